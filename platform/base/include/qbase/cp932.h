@@ -1,0 +1,60 @@
+// Code page 932 (Shift-JIS) text: every text inside the system is CP932 bytes.
+// Character-aware walking, cutting and comparing, full-width conversion and the
+// conversion to and from UTF-8 used at the file-system, toolkit and terminal borders.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qbase {
+
+// True for a byte that starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
+bool IsLeadByte(unsigned char c);
+// True for a byte that can end a double-byte character (0x40-0x7E, 0x80-0xFC).
+bool IsTrailByte(unsigned char c);
+// True for a half-width katakana byte, its marks included (0xA1-0xDF).
+bool IsHalfWidthKatakana(unsigned char c);
+
+// Length in bytes (1 or 2) of the character starting at s[pos]; a lead byte at the
+// end of the text, or one followed by a zero byte, counts as one byte.
+std::size_t CharLength(std::string_view s, std::size_t pos);
+// Offset of the character after the one at pos (at most s.size()).
+std::size_t CharNext(std::string_view s, std::size_t pos);
+// Offset of the character before pos, walking from the start of s so that a trail
+// byte is never taken for a character of its own; 0 when pos is 0.
+std::size_t CharPrev(std::string_view s, std::size_t pos);
+
+// Position of the last character equal to the single-byte c, found by walking back
+// from the end one character at a time; the first character is never examined.
+// Returns std::string_view::npos when none is found.
+std::size_t FindLastCharDbcs(std::string_view s, char c);
+// Position of the first character equal to the single-byte c, npos when absent.
+std::size_t FindCharDbcs(std::string_view s, char c);
+
+// The longest prefix of s of at most maxBytes bytes that ends at a character boundary.
+std::string_view CutAtCharBoundary(std::string_view s, std::size_t maxBytes);
+
+// Copies s into buf of size bytes (size > 0) as a zero-terminated text, cut at a
+// character boundary to at most size - 1 bytes. Returns the bytes copied.
+std::size_t CopyCut(char* buf, std::size_t size, std::string_view s);
+
+// Compares ASCII letters without regard to case and every double-byte character
+// exactly (its trail byte is never folded). Returns <0, 0 or >0 like strcmp.
+int CompareNoCase(std::string_view a, std::string_view b);
+inline bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+// Upper-cases the ASCII letters of s, leaving double-byte characters intact.
+std::string ToUpperAscii(std::string_view s);
+
+// The text in full-width characters: ASCII becomes its full-width form, half-width
+// katakana becomes full-width katakana (a voiced or semi-voiced mark joins the
+// katakana before it where one character exists), double-byte characters stay.
+std::string ToFullWidth(std::string_view s);
+
+// CP932 <-> UTF-8. The user-defined area (lead bytes 0xF0-0xF9) maps to the private
+// use area U+E000-U+E757 both ways so that it round-trips. Bytes that do not form a
+// character are replaced by U+FFFD (to UTF-8) or '?' (to CP932).
+std::string ToUtf8(std::string_view cp932);
+std::string FromUtf8(std::string_view utf8);
+
+}  // namespace qbase

@@ -1,0 +1,72 @@
+// Private profile (ini) files with the semantics callers rely on:
+// - section and key names compare without regard to ASCII case (CP932 bytes exact);
+// - the first of duplicate sections and keys wins; blanks around names and values
+//   are trimmed, and one pair of matching surrounding quotes is removed on reading;
+// - lines beginning with ';' are comments;
+// - writing keeps every other line of the file byte for byte, writes its own lines
+//   with CR LF, creates the file and the section as needed, and replaces the file
+//   through a safe replace; the file is never kept open.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qbase {
+
+// An ini text in memory: lines kept as they are, queries and edits by name.
+class IniDocument {
+ public:
+  IniDocument() = default;
+  static IniDocument Parse(std::string_view text);
+  // Loads a file; a missing or unreadable file gives an empty document.
+  static IniDocument Load(std::string_view path);
+
+  std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+  bool HasSection(std::string_view section) const;
+  // Section names in file order (first spelling of each).
+  std::vector<std::string> Sections() const;
+  // Key names of the first matching section in file order, duplicates dropped.
+  std::vector<std::string> Keys(std::string_view section) const;
+
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+  void DeleteKey(std::string_view section, std::string_view key);
+  void DeleteSection(std::string_view section);
+
+  std::string Text() const;
+  // Writes the text through a safe replace.
+  bool Save(std::string_view path) const;
+
+ private:
+  struct Line {
+    std::string text;  // without its line end
+    std::string end;   // "\r\n", "\n", "\r" or "" for a last line without one
+  };
+  // Index of the header line of the first matching section, or npos.
+  std::size_t FindSection(std::string_view section) const;
+  // One past the last line of the section whose header is at header.
+  std::size_t SectionEnd(std::size_t header) const;
+  std::size_t FindKey(std::size_t header, std::string_view key) const;
+
+  std::vector<Line> lines_;
+};
+
+// GetPrivateProfileString: copies the value of section/key, or def when the file,
+// section or key is missing, into buf (size bytes), cut to size - 1 bytes at a
+// character boundary. A null key lists the section's keys, a null section lists the
+// sections, each name zero-terminated and the list ended by a second zero byte.
+// Returns the number of bytes copied, not counting the terminating zero.
+unsigned GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
+                                 unsigned size, const char* file);
+// GetPrivateProfileInt: the leading decimal integer of the value (0 when it has none),
+// or def when the key is missing.
+int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
+// WritePrivateProfileString: a null key deletes the section, a null value deletes the key.
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
+
+// The same with strings: nullopt when the key is missing.
+std::optional<std::string> ReadProfileString(std::string_view file, std::string_view section, std::string_view key);
+
+}  // namespace qbase

@@ -1,0 +1,248 @@
+#include "qbase/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "qbase/cp932.h"
+
+namespace fs = std::filesystem;
+
+namespace qbase {
+
+fs::path NativePath(std::string_view p) {
+  std::string s;
+  s.reserve(p.size());
+  std::size_t i = 0;
+  // A drive letter of a Windows-written path has no meaning here.
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) i = 2;
+  for (; i < p.size();) {
+    std::size_t n = CharLength(p, i);
+    if (n == 1 && p[i] == '\\') {
+      s.push_back('/');
+    } else {
+      s.append(p.substr(i, n));
+    }
+    i += n;
+  }
+  return fs::path(ToUtf8(s));
+}
+
+std::string SystemPath(const fs::path& native) { return FromUtf8(native.string()); }
+
+std::size_t FindLastSeparator(std::string_view path) {
+  std::size_t found = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size(); i += CharLength(path, i)) {
+    if (CharLength(path, i) == 1 && (path[i] == '\\' || path[i] == '/')) found = i;
+  }
+  return found;
+}
+
+std::string FolderOf(std::string_view path) {
+  std::size_t sep = FindLastSeparator(path);
+  return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep + 1));
+}
+
+std::string FileNameOf(std::string_view path) {
+  std::size_t sep = FindLastSeparator(path);
+  return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && FindLastSeparator(out) != out.size() - 1) out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+std::string ExtensionOf(std::string_view path) {
+  std::string name = FileNameOf(path);
+  std::size_t dot = FindLastCharDbcs(name, '.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string ReplaceExtension(std::string_view path, std::string_view ext) {
+  std::string ext0 = ExtensionOf(path);
+  std::string out(path.substr(0, path.size() - ext0.size()));
+  out.append(ext);
+  return out;
+}
+
+bool PathExists(std::string_view path) {
+  struct stat st;
+  return ::stat(NativePath(path).c_str(), &st) == 0;
+}
+
+bool IsFile(std::string_view path) {
+  struct stat st;
+  return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(std::string_view path) {
+  struct stat st;
+  return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnly(std::string_view path) {
+  fs::path n = NativePath(path);
+  return ::access(n.c_str(), F_OK) == 0 && ::access(n.c_str(), W_OK) != 0;
+}
+
+std::optional<std::uint64_t> FileSize(std::string_view path) {
+  struct stat st;
+  if (::stat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::time_t> ModifiedTime(std::string_view path) {
+  struct stat st;
+  if (::stat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
+  return st.st_mtime;
+}
+
+bool CreateFolder(std::string_view path) {
+  fs::path n = NativePath(path);
+  if (::mkdir(n.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && IsFolder(path);
+}
+
+bool CreateFolderTree(std::string_view path) {
+  std::error_code ec;
+  fs::create_directories(NativePath(path), ec);
+  return IsFolder(path);
+}
+
+bool RemoveFile(std::string_view path) {
+  fs::path n = NativePath(path);
+  struct stat st;
+  if (::lstat(n.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(n.c_str()) == 0;
+}
+
+bool RemoveFolder(std::string_view path) { return ::rmdir(NativePath(path).c_str()) == 0; }
+
+bool CopyFile(std::string_view from, std::string_view to, bool overwrite) {
+  if (!overwrite && PathExists(to)) return false;
+  std::optional<std::string> data = ReadWholeFile(from);
+  if (!data) return false;
+  return WriteFileSafely(to, *data);
+}
+
+bool RenameFile(std::string_view from, std::string_view to, bool replace) {
+  fs::path a = NativePath(from), b = NativePath(to);
+  if (!replace) {
+    // link + unlink refuses an existing target without a window in which it could be lost.
+    if (::link(a.c_str(), b.c_str()) != 0) {
+      if (errno == EEXIST) return false;
+      if (PathExists(to)) return false;
+      return ::rename(a.c_str(), b.c_str()) == 0;
+    }
+    ::unlink(a.c_str());
+    return true;
+  }
+  return ::rename(a.c_str(), b.c_str()) == 0;
+}
+
+std::vector<std::string> ListFolder(std::string_view folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(NativePath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(SystemPath(it->path().filename()));
+  }
+  return names;
+}
+
+std::optional<std::string> ReadWholeFile(std::string_view path) {
+  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+bool WriteFileSafely(std::string_view path, std::string_view content) {
+  SafeFileWriter w(path);
+  return w.Write(content) && w.Commit();
+}
+
+SafeFileWriter::SafeFileWriter(std::string_view target) : target_(NativePath(target)) {
+  fs::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".~%08x.tmp", static_cast<unsigned>(rd()));
+    fs::path candidate = folder / name;
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) temp_ = candidate;
+    else if (errno != EEXIST) break;
+  }
+  if (fd_ >= 0) {
+    // Keep the permissions of the file being replaced.
+    struct stat st;
+    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
+  }
+}
+
+SafeFileWriter::~SafeFileWriter() { Discard(); }
+
+void SafeFileWriter::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool SafeFileWriter::Write(const void* data, std::size_t n) {
+  if (!ok()) return false;
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = ::write(fd_, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool SafeFileWriter::Commit() {
+  if (!ok()) {
+    Discard();
+    return false;
+  }
+  bool good = ::fsync(fd_) == 0;
+  good = ::close(fd_) == 0 && good;
+  fd_ = -1;
+  if (!good || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    Discard();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+}  // namespace qbase

@@ -1,0 +1,133 @@
+#include "qbase/profile.h"
+
+#include <gtest/gtest.h>
+
+#include "qbase/files.h"
+#include "qbase/test_home.h"
+
+using namespace qbase;
+
+namespace {
+
+class ProfileFile : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& content) {
+    EXPECT_TRUE(WriteFileSafely(path_, content));
+    return path_;
+  }
+  std::string Read(const char* section, const char* key, unsigned size = 256, const char* def = "<def>") {
+    std::string buf(size, '\x7F');
+    unsigned n = GetPrivateProfileString(section, key, def, buf.data(), size, path_.c_str());
+    EXPECT_EQ(buf[n], '\0');
+    return buf.substr(0, n);
+  }
+  std::string Text() { return ReadWholeFile(path_).value_or("<missing>"); }
+
+  qbase::testing::ScopedHome home_;
+  std::string path_ = home_.Folder("data") + "test.ini";
+};
+
+TEST_F(ProfileFile, ReadsWithWindowsSemantics) {
+  Write(
+      "; comment=1\r\n"
+      "[Sec]\r\n"
+      "Key=first\r\n"
+      "key=second\r\n"
+      "  spaced  =   padded value   \r\n"
+      "dq=\"  quoted  \"\r\n"
+      "sq='x'\r\n"
+      "odd=\"ab'\r\n"
+      "empty=\r\n"
+      "表=ソ\\表\r\n"
+      "[sec]\r\n"
+      "other=later section of the same name\r\n");
+  struct Case { const char* section; const char* key; std::string want; } cases[] = {
+      {"SEC", "KEY", "first"},            // case-insensitive, first duplicate wins
+      {"Sec", "spaced", "padded value"},  // blanks trimmed
+      {"Sec", "dq", "  quoted  "},        // matching quotes removed, inner blanks kept
+      {"Sec", "sq", "x"},
+      {"Sec", "odd", "\"ab'"},            // unmatched quotes stay
+      {"Sec", "empty", ""},
+      {"Sec", "表", "ソ\\表"},             // CP932 keys and values untouched
+      {"Sec", "other", "<def>"},          // only the first section of a name is read
+      {"Sec", "missing", "<def>"},
+      {"Nope", "Key", "<def>"},
+      {"Sec", "; comment", "<def>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.section, c.key), c.want) << c.key;
+  EXPECT_EQ(GetPrivateProfileInt("Sec", "Key", 7, path_.c_str()), 0);
+  EXPECT_EQ(GetPrivateProfileInt("Sec", "missing", 7, path_.c_str()), 7);
+}
+
+TEST_F(ProfileFile, CutsTheResultAtACharacterBoundary) {
+  Write("[S]\r\nk=表表\r\nn=-12,5\r\n");
+  EXPECT_EQ(Read("S", "k", 4), "表");  // 3 bytes of room: the second character does not fit
+  EXPECT_EQ(Read("S", "k", 5), "表表");
+  EXPECT_EQ(Read("S", "k", 1), "");
+  EXPECT_EQ(GetPrivateProfileInt("S", "n", 0, path_.c_str()), -12);
+}
+
+TEST_F(ProfileFile, MissingFileGivesDefaults) {
+  EXPECT_EQ(Read("S", "k"), "<def>");
+  EXPECT_EQ(Read("S", "k", 256, "  d  "), "d");
+  EXPECT_EQ(GetPrivateProfileInt("S", "k", 42, path_.c_str()), 42);
+  EXPECT_FALSE(PathExists(path_));
+}
+
+TEST_F(ProfileFile, WritingCreatesFileAndSectionWithCrLf) {
+  ASSERT_TRUE(WritePrivateProfileString("Settings", "WindowPos", "1,2", path_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Settings", "Unit", "0", path_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Other", "表", "ソ", path_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("settings", "windowpos", "3,4", path_.c_str()));
+  EXPECT_EQ(Text(), "[Settings]\r\nwindowpos=3,4\r\nUnit=0\r\n[Other]\r\n表=ソ\r\n");
+}
+
+TEST_F(ProfileFile, WritingKeepsForeignContentByteForByte) {
+  Write(
+      "; written by hand\n"
+      "[Foreign]\n"
+      "x = 1 \n"
+      "\n"
+      "[Mine]\r\n"
+      "keep=this\r\n"
+      "old=1\r\n"
+      "\r\n"
+      "[Tail]\n"
+      "weird line without equals\n"
+      "last=no newline");
+  ASSERT_TRUE(WritePrivateProfileString("Mine", "old", "2", path_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Mine", "new", "3", path_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Added", "k", "v", path_.c_str()));
+  EXPECT_EQ(Text(),
+            "; written by hand\n"
+            "[Foreign]\n"
+            "x = 1 \n"
+            "\n"
+            "[Mine]\r\n"
+            "keep=this\r\n"
+            "old=2\r\n"
+            "new=3\r\n"
+            "\r\n"
+            "[Tail]\n"
+            "weird line without equals\n"
+            "last=no newline\r\n"
+            "[Added]\r\n"
+            "k=v\r\n");
+}
+
+TEST_F(ProfileFile, NullKeyDeletesSectionAndNullValueDeletesKey) {
+  Write("[A]\r\na=1\r\nb=2\r\n[B]\r\nc=3\r\n[C]\r\nd=4\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("a", "A", nullptr, path_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("b", nullptr, nullptr, path_.c_str()));
+  EXPECT_EQ(Text(), "[A]\r\nb=2\r\n[C]\r\nd=4\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("Missing", "x", nullptr, path_.c_str()));
+  EXPECT_EQ(Text(), "[A]\r\nb=2\r\n[C]\r\nd=4\r\n");
+}
+
+TEST_F(ProfileFile, ListsSectionsAndKeys) {
+  Write("[A]\r\nx=1\r\ny=2\r\nX=3\r\n[B]\r\n");
+  EXPECT_EQ(Read(nullptr, nullptr), std::string("A\0B", 3) + '\0');
+  EXPECT_EQ(Read("a", nullptr), std::string("x\0y", 3) + '\0');
+}
+
+}  // namespace

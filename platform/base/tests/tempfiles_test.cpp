@@ -1,0 +1,67 @@
+#include "qbase/tempfiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "qbase/dynlib.h"
+#include "qbase/files.h"
+#include "qbase/folders.h"
+#include "qbase/instance_marker.h"
+#include "qbase/test_home.h"
+
+using namespace qbase;
+
+TEST(TempFiles, CreatedExclusivelyAndPrivately) {
+  qbase::testing::ScopedHome home;
+  std::string folder = TempFolder();
+  ASSERT_FALSE(folder.empty());
+  struct stat st;
+  ASSERT_EQ(::stat(NativePath(RuntimeFolder()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::set<std::string> names;
+  for (int i = 0; i < 50; ++i) {
+    std::string p = GetTempFileName("", "QULX");
+    ASSERT_FALSE(p.empty());
+    EXPECT_TRUE(IsFile(p));
+    std::string name = FileNameOf(p);
+    EXPECT_EQ(name.substr(0, 3), "QUL");
+    EXPECT_EQ(name.size(), 3u + 4 + 4);
+    EXPECT_TRUE(names.insert(p).second);
+    ASSERT_EQ(::stat(NativePath(p).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  std::string own = CreateTempFile(home.Folder("data"), "ENG", ".dxf");
+  EXPECT_EQ(FolderOf(own), home.Folder("data"));
+  EXPECT_EQ(ExtensionOf(own), ".dxf");
+  EXPECT_TRUE(GetTempFileName(home.Folder("missing"), "X").empty());
+}
+
+TEST(InstanceMarkers, CountLiveMarksAndDropStaleOnes) {
+  qbase::testing::ScopedHome home;
+  const char* name = "ZOV_TAVNI_TRELLISMOOR199606";
+  EXPECT_EQ(InstanceMarker::Count(name), 0);
+  InstanceMarker a = InstanceMarker::Add(name);
+  InstanceMarker b = InstanceMarker::Add(name);
+  ASSERT_TRUE(a.valid() && b.valid());
+  EXPECT_EQ(InstanceMarker::Count(name), 2);
+  EXPECT_EQ(InstanceMarker::Count("OTHER"), 0);
+  // A mark whose process ended without deleting it: nobody holds its lock.
+  ASSERT_TRUE(WriteFileSafely(RuntimeFolder() + "markers/" + name + ".999999.0", ""));
+  EXPECT_EQ(InstanceMarker::Count(name), 2);
+  InstanceMarker::RemoveStale(name);
+  EXPECT_FALSE(PathExists(RuntimeFolder() + "markers/" + name + ".999999.0"));
+  a.Delete();
+  EXPECT_EQ(InstanceMarker::Count(name), 1);
+  b = InstanceMarker();
+  EXPECT_EQ(InstanceMarker::Count(name), 0);
+}
+
+TEST(DynamicLoading, OnlyBareNamesFromTheProgramFolder) {
+  EXPECT_FALSE(DynamicLibrary::Load("/lib/x86_64-linux-gnu/libm.so.6"));
+  EXPECT_FALSE(DynamicLibrary::Load("../libm.so.6"));
+  EXPECT_FALSE(DynamicLibrary::Load("libm.so.6"));  // on the system, but not in the program folder
+  EXPECT_FALSE(DynamicLibrary::Error().empty());
+}
