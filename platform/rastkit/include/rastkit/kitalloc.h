@@ -1,0 +1,27 @@
+// The raster kit's accounted allocator: every block records its size in a hidden word
+// before it, and the kit keeps a running total of memory in use and its peak.
+// Kit code and the recognition engine allocate through these so that the engine's
+// memory inquiries see every byte.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+
+// A block of n bytes, or null when memory runs out.
+void* KitAlloc(std::size_t n);
+// A zero-filled block of count * size bytes, or null (also when the product overflows).
+void* KitCalloc(std::size_t count, std::size_t size);
+// A new block holding the old contents up to the smaller size; the old block is freed.
+// Null when memory runs out, the old block then kept. A null block makes it KitAlloc.
+void* KitRealloc(void* block, std::size_t n);
+// Frees a block of KitAlloc (null is ignored) and subtracts its size from the total.
+void KitFree(void* block);
+
+// Bytes in use through the kit's allocator, and the highest value reached.
+std::size_t KitMemoryInUse(void);
+std::size_t KitMemoryPeak(void);
+// Sets the peak back to the current use.
+void KitResetMemoryPeak(void);
+
+}

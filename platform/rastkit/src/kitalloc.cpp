@@ -1,0 +1,69 @@
+#include "rastkit/kitalloc.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The hidden word keeps the block's size; it is as large as max_align_t so that the
+// block handed out keeps the platform's alignment.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+std::atomic<std::size_t> inUse{0};
+std::atomic<std::size_t> peak{0};
+
+void Account(std::size_t n) {
+  std::size_t now = inUse.fetch_add(n) + n;
+  std::size_t p = peak.load();
+  while (now > p && !peak.compare_exchange_weak(p, now)) {
+  }
+}
+
+std::size_t SizeOf(void* block) {
+  std::size_t n;
+  std::memcpy(&n, static_cast<char*>(block) - kHeader, sizeof n);
+  return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* KitAlloc(std::size_t n) {
+  if (n > static_cast<std::size_t>(-1) - kHeader) return nullptr;
+  char* raw = static_cast<char*>(std::malloc(n + kHeader));
+  if (!raw) return nullptr;
+  std::memcpy(raw, &n, sizeof n);
+  Account(n);
+  return raw + kHeader;
+}
+
+void* KitCalloc(std::size_t count, std::size_t size) {
+  if (size != 0 && count > static_cast<std::size_t>(-1) / size) return nullptr;
+  void* p = KitAlloc(count * size);
+  if (p) std::memset(p, 0, count * size);
+  return p;
+}
+
+void* KitRealloc(void* block, std::size_t n) {
+  if (!block) return KitAlloc(n);
+  void* fresh = KitAlloc(n);
+  if (!fresh) return nullptr;
+  std::size_t old = SizeOf(block);
+  std::memcpy(fresh, block, old < n ? old : n);
+  KitFree(block);
+  return fresh;
+}
+
+void KitFree(void* block) {
+  if (!block) return;
+  inUse.fetch_sub(SizeOf(block));
+  std::free(static_cast<char*>(block) - kHeader);
+}
+
+std::size_t KitMemoryInUse(void) { return inUse.load(); }
+std::size_t KitMemoryPeak(void) { return peak.load(); }
+void KitResetMemoryPeak(void) { peak.store(inUse.load()); }
+
+}
