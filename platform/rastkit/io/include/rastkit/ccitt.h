@@ -1,0 +1,106 @@
+// The kit's CCITT coders: T.4 one-dimensional coding (Modified Huffman runs with EOL codes,
+// as fax and the native raster format store them) and T.6 two-dimensional coding (Group 4).
+//
+// Rows go in and come out as run lists (see bitrows.h) or packed rows. Streams are bytes
+// with the first bit in the most significant bit unless `reverseBits` is set, in which case
+// every byte holds its first bit in the least significant bit (TIFF fill order 2).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "rastkit/bitrows.h"
+#include "rastkit/ccitt_bits.h"
+
+namespace rastkit {
+
+enum class CcittCoding {
+  kT4OneDimensional,  // EOL before every row, RTC (six EOLs) at the end
+  kT6,                // two-dimensional against the previous row, EOFB at the end
+};
+
+struct CcittLayout {
+  CcittCoding coding = CcittCoding::kT6;
+  bool alignEol = false;     // T.4: zero fill bits so that every EOL ends on a byte boundary
+  bool reverseBits = false;  // bytes hold their first bit in the least significant bit
+};
+
+class CcittEncoder {
+ public:
+  CcittEncoder(std::int32_t width, CcittLayout layout);
+
+  // Codes one row; runs must be ordered, non-overlapping and inside the width.
+  void EncodeRuns(const std::int32_t* runs);
+  void EncodePackedRow(const std::uint8_t* row);
+  // Ends the stream (RTC or EOFB) and pads it to a whole byte.
+  void Finish();
+
+  // Hands over the whole bytes coded so far and starts an empty buffer, so a writer can
+  // stream a long page out piece by piece (after Finish, everything that was coded).
+  std::vector<std::uint8_t> TakeBytes();
+
+ private:
+  void EncodeT4Row();
+  void EncodeT6Row();
+  void PutEol();
+
+  std::int32_t width_;
+  CcittLayout layout_;
+  std::vector<std::uint8_t> out_;
+  ccitt::BitWriter writer_{out_};
+  std::vector<std::int32_t> reference_;  // changing elements of the previous row + sentinels
+  std::vector<std::int32_t> current_;
+  RunList scratch_;
+};
+
+enum class CcittRowResult {
+  kRow,    // a row was decoded
+  kEnd,    // the stream ended properly (RTC, EOFB or the end of the data between rows)
+  kError,  // undecipherable or illegal data (a bad code, a run past the width, truncation)
+};
+
+class CcittDecoder {
+ public:
+  // The stream must outlive the decoder (it is copied when its bits need reversing).
+  CcittDecoder(std::span<const std::uint8_t> stream, std::int32_t width, CcittLayout layout);
+
+  // Decodes the next row into a run list (T.6 codes it against the previous row decoded).
+  CcittRowResult DecodeRuns(RunList& runs);
+  CcittRowResult DecodePackedRow(std::uint8_t* row);
+
+  // Bytes of the stream consumed so far (whole bytes, rounded up).
+  std::size_t consumed() const;
+
+ private:
+  CcittRowResult DecodeT6Row();
+  CcittRowResult DecodeT4Row();
+  bool ReadRun(bool black, std::int32_t& run);
+  void Refill();
+  std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(acc_ >> (64 - n)); }
+  void Skip(int n) {
+    acc_ <<= n;
+    bits_ -= n;
+    used_ += static_cast<std::size_t>(n);
+  }
+  bool Overrun() const { return used_ > totalBits_; }
+  bool SkipToEol();
+
+  std::vector<std::uint8_t> reversed_;
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;  // next byte to load into the accumulator
+  std::uint64_t acc_ = 0;
+  int bits_ = 0;          // valid bits in acc_ (beyond the data: zero padding)
+  std::size_t used_ = 0;  // bits consumed
+  std::size_t totalBits_;
+  std::int32_t width_;
+  CcittLayout layout_;
+  bool ended_ = false;
+  std::vector<std::int32_t> reference_;
+  std::vector<std::int32_t> current_;
+  RunList rowRuns_;
+};
+
+}  // namespace rastkit
