@@ -12,6 +12,16 @@ constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 std::atomic<std::size_t> inUse{0};
 std::atomic<std::size_t> peak{0};
+std::atomic<long> allocationsLeft{-1};
+
+bool AllocationRefused() {
+  long left = allocationsLeft.load();
+  while (left >= 0) {
+    if (left == 0) return true;
+    if (allocationsLeft.compare_exchange_weak(left, left - 1)) return false;
+  }
+  return false;
+}
 
 void Account(std::size_t n) {
   std::size_t now = inUse.fetch_add(n) + n;
@@ -31,7 +41,7 @@ std::size_t SizeOf(void* block) {
 extern "C" {
 
 void* KitAlloc(std::size_t n) {
-  if (n > static_cast<std::size_t>(-1) - kHeader) return nullptr;
+  if (n > static_cast<std::size_t>(-1) - kHeader || AllocationRefused()) return nullptr;
   char* raw = static_cast<char*>(std::malloc(n + kHeader));
   if (!raw) return nullptr;
   std::memcpy(raw, &n, sizeof n);
@@ -65,5 +75,6 @@ void KitFree(void* block) {
 std::size_t KitMemoryInUse(void) { return inUse.load(); }
 std::size_t KitMemoryPeak(void) { return peak.load(); }
 void KitResetMemoryPeak(void) { peak.store(inUse.load()); }
+void KitFailAllocationsAfter(long count) { allocationsLeft.store(count < 0 ? -1 : count); }
 
 }

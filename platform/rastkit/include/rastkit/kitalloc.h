@@ -24,4 +24,8 @@ std::size_t KitMemoryPeak(void);
 // Sets the peak back to the current use.
 void KitResetMemoryPeak(void);
 
+// Fault injection for tests of out-of-memory paths: after `count` more successful
+// allocations every allocation fails, until called again; a negative count turns it off.
+void KitFailAllocationsAfter(long count);
+
 }

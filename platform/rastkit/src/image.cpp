@@ -1,0 +1,395 @@
+// Images: the tiled picture, its tile storage and ownership, and the plain queries.
+#include "rastkit/kitalloc.h"
+#include "tiles.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace rastkit {
+namespace {
+
+int lastError = 0;
+
+constexpr TileEntry kIgnoredBits = ~kTileFlag & (~TileEntry{0} >> 4);
+
+}  // namespace
+
+int Fail(int code) {
+  lastError = code;
+  return 0;
+}
+
+bool HaveImage(const TPicture* pic) {
+  if (pic) return true;
+  Fail(RAST_ERR_NO_IMAGE);
+  return false;
+}
+
+void TileMask(const TPicture* pic, std::size_t i, std::uint32_t* words) {
+  unsigned cols = ValidColumns(pic, static_cast<std::uint32_t>(i % pic->tileColumns));
+  unsigned rows = ValidRows(pic, static_cast<std::uint32_t>(i / pic->tileColumns));
+  std::uint32_t row = TileWord(SpanBits(0, cols - 1));
+  for (unsigned r = 0; r < kTileWords; ++r) words[r] = r < rows ? row : 0;
+}
+
+void FillBlackWords(const TPicture* pic, std::size_t i, std::uint32_t* words) {
+  TileMask(pic, i, words);
+}
+
+void ReadTile(const TPicture* pic, std::size_t i, std::uint32_t* words) {
+  TileEntry e = pic->tiles[i];
+  if (IsStored(e)) {
+    std::memcpy(words, Words(e), kTileBytes);
+  } else if (IsBlack(e)) {
+    FillBlackWords(pic, i, words);
+  } else {
+    std::memset(words, 0, kTileBytes);
+  }
+}
+
+std::uint32_t* NewTileWords() { return static_cast<std::uint32_t*>(KitAlloc(kTileBytes)); }
+
+void RecordTile(TPicture* pic, std::size_t i) {
+  TPictureUndo* u = pic->undo;
+  if (!u || !u->recording || u->kept[i]) return;
+  u->kept[i] = 1;
+  u->firstState[i] = pic->tiles[i];
+}
+
+bool OwnsTile(const TPicture* pic, std::size_t i) {
+  TileEntry e = pic->tiles[i];
+  if (!IsStored(e)) return false;
+  const TPictureUndo* u = pic->undo;
+  return !(u && u->kept[i] && u->firstState[i] == e);
+}
+
+void SetTile(TPicture* pic, std::size_t i, TileEntry e) {
+  RecordTile(pic, i);
+  if (OwnsTile(pic, i)) KitFree(Words(pic->tiles[i]));
+  pic->tiles[i] = e;
+}
+
+std::uint32_t* WritableTile(TPicture* pic, std::size_t i) {
+  RecordTile(pic, i);
+  if (OwnsTile(pic, i)) return Words(pic->tiles[i]);
+  std::uint32_t* words = NewTileWords();
+  if (!words) {
+    Fail(RAST_ERR_MEMORY);
+    return nullptr;
+  }
+  ReadTile(pic, i, words);
+  pic->tiles[i] = Entry(words);  // the old storage, if any, is the undo record's
+  return words;
+}
+
+void PackTile(TPicture* pic, std::size_t i, TileEntry marker) {
+  if (OwnsTile(pic, i)) KitFree(Words(pic->tiles[i]));
+  pic->tiles[i] = marker;
+}
+
+TPicture* NewPicture(std::int64_t rows, std::int64_t columns) {
+  if (rows <= 0 || columns <= 0) {
+    Fail(RAST_ERR_GEOMETRY);
+    return nullptr;
+  }
+  if (rows > RAST_MAX_SIDE || columns > RAST_MAX_SIDE ||
+      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns) >
+          RAST_MAX_PIXELS) {
+    Fail(RAST_ERR_TOO_LARGE);
+    return nullptr;
+  }
+  auto* pic = static_cast<TPicture*>(KitCalloc(1, sizeof(TPicture)));
+  if (!pic) {
+    Fail(RAST_ERR_MEMORY);
+    return nullptr;
+  }
+  pic->rows = static_cast<std::int32_t>(rows);
+  pic->columns = static_cast<std::int32_t>(columns);
+  pic->tileRows = static_cast<std::uint32_t>((rows + 31) / 32);
+  pic->tileColumns = static_cast<std::uint32_t>((columns + 31) / 32);
+  pic->tiles = static_cast<TileEntry*>(KitCalloc(TileCount(pic), sizeof(TileEntry)));
+  if (!pic->tiles) {
+    KitFree(pic);
+    Fail(RAST_ERR_MEMORY);
+    return nullptr;
+  }
+  return pic;
+}
+
+void ReleaseTiles(TPicture* pic) {
+  std::size_t n = TileCount(pic);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (OwnsTile(pic, i)) KitFree(Words(pic->tiles[i]));
+    pic->tiles[i] = kWhiteTile;
+  }
+}
+
+void TakeOver(TPicture* into, TPicture* from) {
+  // Tiles kept by the undo record of `into` stay valid until ReleaseUndo, so release the
+  // present tiles first, then the record.
+  ReleaseTiles(into);
+  ReleaseUndo(into);
+  KitFree(into->tiles);
+  into->rows = from->rows;
+  into->columns = from->columns;
+  into->tileRows = from->tileRows;
+  into->tileColumns = from->tileColumns;
+  into->tiles = from->tiles;
+  into->rowDpi = from->rowDpi;
+  into->columnDpi = from->columnDpi;
+  KitFree(from);
+}
+
+bool SetSpan(TPicture* pic, std::int64_t y, std::int64_t x0, std::int64_t x1, int color) {
+  if (y < 0 || y >= pic->rows) return true;
+  if (x0 < 0) x0 = 0;
+  if (x1 >= pic->columns) x1 = pic->columns - 1;
+  if (x0 > x1) return true;
+  std::size_t rowBase = static_cast<std::size_t>(y / 32) * pic->tileColumns;
+  unsigned r = static_cast<unsigned>(y % 32);
+  for (std::int64_t tx = x0 / 32; tx <= x1 / 32; ++tx) {
+    std::size_t i = rowBase + static_cast<std::size_t>(tx);
+    TileEntry e = pic->tiles[i];
+    if ((color && IsBlack(e)) || (!color && IsWhite(e))) continue;
+    unsigned first = tx * 32 < x0 ? static_cast<unsigned>(x0 - tx * 32) : 0u;
+    unsigned last = x1 >= tx * 32 + 31 ? 31u : static_cast<unsigned>(x1 - tx * 32);
+    std::uint32_t mask = TileWord(SpanBits(first, last));
+    if (IsStored(e)) {
+      std::uint32_t w = Words(e)[r];
+      if ((color ? (w | mask) : (w & ~mask)) == w) continue;
+    }
+    std::uint32_t* words = WritableTile(pic, i);
+    if (!words) return false;
+    if (color)
+      words[r] |= mask;
+    else
+      words[r] &= ~mask;
+  }
+  return true;
+}
+
+void ReadRowBits(const TPicture* pic, std::int32_t row, std::uint32_t* bits) {
+  std::size_t rowBase = static_cast<std::size_t>(row / 32) * pic->tileColumns;
+  unsigned r = static_cast<unsigned>(row % 32);
+  for (std::uint32_t tx = 0; tx < pic->tileColumns; ++tx) {
+    TileEntry e = pic->tiles[rowBase + tx];
+    if (IsStored(e))
+      bits[tx] = RowBits(Words(e)[r]);
+    else if (IsBlack(e))
+      bits[tx] = SpanBits(0, ValidColumns(pic, tx) - 1);
+    else
+      bits[tx] = 0;
+  }
+}
+
+namespace {
+
+// The pixel under the point (coordinates truncated): 1 black, 0 white, -1 after an error.
+int PixelUnder(const TPicture* pic, const gPoint* point) {
+  if (!HaveImage(pic)) return -1;
+  if (!point) return Fail(RAST_ERR_NO_ARGUMENT) - 1;
+  double x = std::trunc(point->x), y = std::trunc(point->y);
+  if (!(x >= 0 && y >= 0 && x < pic->columns && y < pic->rows)) return Fail(RAST_ERR_RANGE) - 1;
+  return TPicturePixelIsBlack(pic, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+}
+
+}  // namespace
+}  // namespace rastkit
+
+using namespace rastkit;
+
+extern "C" {
+
+int rastGetLastError(void) { return lastError; }
+void rastSetLastError(int code) { lastError = code; }
+int KitErrorMessage(int code, const char*) { return code; }
+
+unsigned CeilToUnsigned(double x) {
+  if (!(x > 0)) return 0;
+  return static_cast<unsigned>(std::ceil(x));
+}
+
+int TileIsColor(TileEntry entry, int color) {
+  if (color != 0 && color != 1) {
+    Fail(KitErrorMessage(RAST_ERR_COLOR, "ERROR: Color value out of range"));
+    return 0;
+  }
+  TileEntry bits = entry & kIgnoredBits;
+  return bits == (color ? (kBlackTile & kIgnoredBits) : kWhiteTile) ? 1 : 0;
+}
+
+int TPicturePixelIsBlack(const TPicture* pic, std::int32_t x, std::int32_t y) {
+  if (!pic || x < 0 || y < 0 || x >= pic->columns || y >= pic->rows) return 0;
+  TileEntry e = TPictureTileAt(pic, x, y);
+  if (IsBlack(e)) return 1;
+  const std::uint32_t* words = TileEntryWords(e);
+  return words && (words[y % 32] & TileColumnBit(static_cast<unsigned>(x % 32))) ? 1 : 0;
+}
+
+std::uint32_t* TPictureTileWords(TPicture* pic, std::uint32_t tileX, std::uint32_t tileY) {
+  if (!HaveImage(pic)) return nullptr;
+  if (tileX >= pic->tileColumns || tileY >= pic->tileRows) {
+    Fail(RAST_ERR_GEOMETRY);
+    return nullptr;
+  }
+  return WritableTile(pic, static_cast<std::size_t>(tileY) * pic->tileColumns + tileX);
+}
+
+rastImage rastAllocImage(std::uint32_t rows, std::uint32_t columns) {
+  return NewPicture(rows, columns);
+}
+
+rastImage rastAllocRegisterImage(rastImage image) {
+  if (!HaveImage(image)) return nullptr;
+  TPicture* pic = NewPicture(image->rows, image->columns);
+  if (pic) {
+    pic->rowDpi = image->rowDpi;
+    pic->columnDpi = image->columnDpi;
+  }
+  return pic;
+}
+
+int rastFreeImage(rastImage image) {
+  if (!image) return 1;
+  ReleaseTiles(image);
+  ReleaseUndo(image);
+  KitFree(image->tiles);
+  KitFree(image);
+  return 1;
+}
+
+rastImage rastCopyImage(rastImage image) {
+  if (!HaveImage(image)) return nullptr;
+  TPicture* copy = rastAllocRegisterImage(image);
+  if (!copy) return nullptr;
+  std::size_t n = TileCount(image);
+  for (std::size_t i = 0; i < n; ++i) {
+    TileEntry e = image->tiles[i];
+    if (!IsStored(e)) {
+      copy->tiles[i] = e & ~kTileFlag;
+      continue;
+    }
+    std::uint32_t* words = NewTileWords();
+    if (!words) {
+      rastFreeImage(copy);
+      Fail(RAST_ERR_MEMORY);
+      return nullptr;
+    }
+    std::memcpy(words, Words(e), kTileBytes);
+    copy->tiles[i] = Entry(words);
+  }
+  return copy;
+}
+
+int rastClearImage(rastImage image) {
+  if (!HaveImage(image)) return 0;
+  std::size_t n = TileCount(image);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!IsWhite(image->tiles[i])) SetTile(image, i, kWhiteTile);
+  return 1;
+}
+
+int rastImageIsAllWhite(rastImage image) {
+  if (!HaveImage(image)) return 0;
+  std::size_t n = TileCount(image);
+  for (std::size_t i = 0; i < n; ++i) {
+    TileEntry e = image->tiles[i];
+    if (IsBlack(e)) return 0;
+    if (!IsStored(e)) continue;
+    const std::uint32_t* w = Words(e);
+    for (unsigned r = 0; r < kTileWords; ++r)
+      if (w[r]) return 0;
+  }
+  return 1;
+}
+
+std::uint32_t rastGetImageWidth(rastImage image) {
+  return image ? static_cast<std::uint32_t>(image->columns) : 0;
+}
+std::uint32_t rastGetImageHeight(rastImage image) {
+  return image ? static_cast<std::uint32_t>(image->rows) : 0;
+}
+double rastGetImageRowDPI(rastImage image) { return image ? image->rowDpi : 0.0; }
+double rastGetImageColumnDPI(rastImage image) { return image ? image->columnDpi : 0.0; }
+
+int rastSetImageDPI(rastImage image, double rowDpi, double columnDpi) {
+  if (!HaveImage(image)) return 0;
+  image->rowDpi = rowDpi;
+  image->columnDpi = columnDpi;
+  return 1;
+}
+
+int rastGetImageBounds(rastImage image, gExtents* bounds) {
+  if (!HaveImage(image)) return 0;
+  if (!bounds) return Fail(RAST_ERR_NO_ARGUMENT);
+  std::int64_t xmin = image->columns, ymin = image->rows, xmax = -1, ymax = -1;
+  std::uint32_t words[kTileWords];
+  for (std::uint32_t ty = 0; ty < image->tileRows; ++ty) {
+    for (std::uint32_t tx = 0; tx < image->tileColumns; ++tx) {
+      std::size_t i = static_cast<std::size_t>(ty) * image->tileColumns + tx;
+      TileEntry e = image->tiles[i];
+      if (IsWhite(e)) continue;
+      // Skip tiles that cannot widen the window found so far.
+      std::int64_t x0 = tx * 32, y0 = ty * 32;
+      if (x0 >= xmin && x0 + 31 <= xmax && y0 >= ymin && y0 + 31 <= ymax) continue;
+      ReadTile(image, i, words);
+      for (unsigned r = 0; r < kTileWords; ++r) {
+        std::uint32_t bits = RowBits(words[r]);
+        if (!bits) continue;
+        std::int64_t y = y0 + r;
+        std::int64_t first = x0 + std::countl_zero(bits);
+        std::int64_t last = x0 + 31 - std::countr_zero(bits);
+        if (first < xmin) xmin = first;
+        if (last > xmax) xmax = last;
+        if (y < ymin) ymin = y;
+        if (y > ymax) ymax = y;
+      }
+    }
+  }
+  if (xmax < 0) {
+    *bounds = gExtents{0, 0, 0, 0};
+  } else {
+    *bounds = gExtents{static_cast<double>(xmin), static_cast<double>(ymin),
+                       static_cast<double>(xmax + 1), static_cast<double>(ymax + 1)};
+  }
+  return 1;
+}
+
+int rastPackWhiteImage(rastImage image) {
+  if (!HaveImage(image)) return 0;
+  std::size_t n = TileCount(image);
+  for (std::size_t i = 0; i < n; ++i) {
+    TileEntry e = image->tiles[i];
+    if (!IsStored(e)) continue;
+    const std::uint32_t* w = Words(e);
+    unsigned r = 0;
+    while (r < kTileWords && w[r] == 0) ++r;
+    if (r == kTileWords) PackTile(image, i, kWhiteTile);
+  }
+  return 1;
+}
+
+int rastPackBlackImage(rastImage image) {
+  if (!HaveImage(image)) return 0;
+  std::size_t n = TileCount(image);
+  std::uint32_t mask[kTileWords];
+  for (std::size_t i = 0; i < n; ++i) {
+    TileEntry e = image->tiles[i];
+    if (!IsStored(e)) continue;
+    TileMask(image, i, mask);
+    if (std::memcmp(Words(e), mask, kTileBytes) == 0) PackTile(image, i, kBlackTile);
+  }
+  return 1;
+}
+
+int rastPixelIsBlack(rastImage image, const gPoint* point) {
+  int black = PixelUnder(image, point);
+  return black < 0 ? 0 : black;
+}
+
+int rastPixelIsWhite(rastImage image, const gPoint* point) {
+  int black = PixelUnder(image, point);
+  return black < 0 ? 0 : 1 - black;
+}
+
+}

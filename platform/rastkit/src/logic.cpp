@@ -1,0 +1,206 @@
+// Pixel logic between images of one size, tile by tile. Uniform tiles are settled by their
+// markers; stored tiles are combined word by word. With move the result of a stored source
+// tile is built in the source's own storage, which the target then takes, so moving never
+// allocates.
+#include "rastkit/kitalloc.h"
+#include "tiles.h"
+
+#include <cstring>
+
+namespace rastkit {
+namespace {
+
+enum class Op { Or, And, AndNot, Xor };
+
+std::uint32_t Apply(Op op, std::uint32_t a, std::uint32_t b) {
+  switch (op) {
+    case Op::Or: return a | b;
+    case Op::And: return a & b;
+    case Op::AndNot: return a & ~b;
+    case Op::Xor: return a ^ b;
+  }
+  return a;
+}
+
+bool SameSize(const TPicture* a, const TPicture* b) {
+  if (a->rows == b->rows && a->columns == b->columns) return true;
+  Fail(RAST_ERR_GEOMETRY);
+  return false;
+}
+
+// target tile i := target op source where the source tile is uniform.
+void CombineWithMarker(Op op, TPicture* target, std::size_t i, bool sourceBlack,
+                       std::uint32_t* scratch, bool* failed) {
+  TileEntry a = target->tiles[i];
+  if (!sourceBlack) {
+    if (op == Op::And && !IsWhite(a)) SetTile(target, i, kWhiteTile);
+    return;
+  }
+  switch (op) {
+    case Op::Or:
+      if (!IsBlack(a)) SetTile(target, i, kBlackTile);
+      return;
+    case Op::And: return;
+    case Op::AndNot:
+      if (!IsWhite(a)) SetTile(target, i, kWhiteTile);
+      return;
+    case Op::Xor:
+      if (IsWhite(a)) {
+        SetTile(target, i, kBlackTile);
+      } else if (IsBlack(a)) {
+        SetTile(target, i, kWhiteTile);
+      } else {
+        std::uint32_t* w = WritableTile(target, i);
+        if (!w) {
+          *failed = true;
+          return;
+        }
+        TileMask(target, i, scratch);
+        for (unsigned r = 0; r < kTileWords; ++r) w[r] = ~w[r] & scratch[r];
+      }
+      return;
+  }
+}
+
+// Whether a stored source tile leaves a uniform target tile as it is.
+bool UniformTargetKept(Op op, TileEntry a) {
+  switch (op) {
+    case Op::Or: return IsBlack(a);
+    case Op::And:
+    case Op::AndNot: return IsWhite(a);
+    case Op::Xor: return false;
+  }
+  return false;
+}
+
+// The result of a uniform or stored target with a stored source, written into `out`.
+void CombineWords(Op op, const TPicture* target, std::size_t i, const std::uint32_t* b,
+                  std::uint32_t* out) {
+  std::uint32_t a[kTileWords];
+  ReadTile(target, i, a);
+  std::uint32_t mask[kTileWords];
+  TileMask(target, i, mask);
+  for (unsigned r = 0; r < kTileWords; ++r) out[r] = Apply(op, a[r], b[r]) & mask[r];
+}
+
+int Combine(Op op, TPicture* target, TPicture* source, int move) {
+  if (!HaveImage(target) || !HaveImage(source)) return 0;
+  if (move != 0 && move != 1) return Fail(RAST_ERR_MODE);
+  if (!SameSize(target, source)) return 0;
+  if (target == source) {
+    if (op == Op::AndNot || op == Op::Xor) rastClearImage(target);
+    return 1;
+  }
+  if (move && source->undo && source->undo->recording) return Fail(RAST_ERR_UNDO_ACTIVE);
+
+  bool failed = false;
+  std::uint32_t scratch[kTileWords];
+  std::size_t n = TileCount(target);
+  for (std::size_t i = 0; i < n && !failed; ++i) {
+    TileEntry b = source->tiles[i];
+    if (!IsStored(b)) {
+      CombineWithMarker(op, target, i, IsBlack(b), scratch, &failed);
+      if (move && !IsWhite(b)) SetTile(source, i, kWhiteTile);
+      continue;
+    }
+    TileEntry a = target->tiles[i];
+    if (UniformTargetKept(op, a)) {
+      if (move) SetTile(source, i, kWhiteTile);
+      continue;
+    }
+    if (move && OwnsTile(source, i)) {
+      // Build the result in the source's storage and hand it over.
+      CombineWords(op, target, i, Words(b), Words(b));
+      source->tiles[i] = kWhiteTile;
+      SetTile(target, i, b);
+      continue;
+    }
+    if (IsStored(a)) {
+      std::uint32_t* w = WritableTile(target, i);
+      if (!w) {
+        failed = true;
+        break;
+      }
+      CombineWords(op, target, i, Words(b), w);
+    } else {
+      std::uint32_t* w = NewTileWords();
+      if (!w) {
+        Fail(RAST_ERR_MEMORY);
+        failed = true;
+        break;
+      }
+      CombineWords(op, target, i, Words(b), w);
+      SetTile(target, i, Entry(w));
+    }
+    if (move) SetTile(source, i, kWhiteTile);
+  }
+  return failed ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace rastkit
+
+using namespace rastkit;
+
+extern "C" {
+
+int rastOrImage(rastImage target, rastImage source, int move) {
+  return Combine(Op::Or, target, source, move);
+}
+int rastAndImage(rastImage target, rastImage source, int move) {
+  return Combine(Op::And, target, source, move);
+}
+int rastAndNotImage(rastImage target, rastImage source, int move) {
+  return Combine(Op::AndNot, target, source, move);
+}
+int rastXorImage(rastImage target, rastImage source, int move) {
+  return Combine(Op::Xor, target, source, move);
+}
+
+int rastImageAndImage(rastImage result, rastImage a, rastImage b) {
+  if (!HaveImage(result) || !HaveImage(a) || !HaveImage(b)) return 0;
+  if (!SameSize(result, a) || !SameSize(result, b)) return 0;
+  if (result == a) return rastAndImage(result, b, 0);
+  if (result == b) return rastAndImage(result, a, 0);
+  rastClearImage(result);
+  std::size_t n = TileCount(result);
+  for (std::size_t i = 0; i < n; ++i) {
+    TileEntry ea = a->tiles[i], eb = b->tiles[i];
+    if (IsWhite(ea) || IsWhite(eb)) continue;
+    if (IsBlack(ea) && IsBlack(eb)) {
+      SetTile(result, i, kBlackTile);
+      continue;
+    }
+    std::uint32_t* w = NewTileWords();
+    if (!w) return Fail(RAST_ERR_MEMORY);
+    ReadTile(a, i, w);
+    if (IsStored(eb)) {
+      const std::uint32_t* wb = Words(eb);
+      for (unsigned r = 0; r < kTileWords; ++r) w[r] &= wb[r];
+    }
+    SetTile(result, i, Entry(w));
+  }
+  return 1;
+}
+
+int rastNotImage(rastImage image) {
+  if (!HaveImage(image)) return 0;
+  std::uint32_t mask[kTileWords];
+  std::size_t n = TileCount(image);
+  for (std::size_t i = 0; i < n; ++i) {
+    TileEntry e = image->tiles[i];
+    if (IsWhite(e)) {
+      SetTile(image, i, kBlackTile);
+    } else if (IsBlack(e)) {
+      SetTile(image, i, kWhiteTile);
+    } else {
+      std::uint32_t* w = WritableTile(image, i);
+      if (!w) return 0;
+      TileMask(image, i, mask);
+      for (unsigned r = 0; r < kTileWords; ++r) w[r] = ~w[r] & mask[r];
+    }
+  }
+  return 1;
+}
+
+}

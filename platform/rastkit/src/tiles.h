@@ -1,0 +1,114 @@
+// Kit-internal access to tiles: storage ownership, the undo hooks every change passes
+// through, and the bit order helpers.
+#pragma once
+
+#include "rastkit/rastkit.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace rastkit {
+
+static_assert(std::endian::native == std::endian::little,
+              "tile words are converted for a little-endian machine");
+
+}  // namespace rastkit
+
+// Undo record: for each tile a flag "first state kept" and that first state.
+struct TPictureUndo {
+  bool recording;
+  std::uint8_t* kept;      // tile count flags
+  TileEntry* firstState;   // tile count entries, valid where kept
+};
+
+namespace rastkit {
+
+// Records a failure and answers 0 (the kit's failure result).
+int Fail(int code);
+// Checks an image argument (error 7 when missing).
+bool HaveImage(const TPicture* pic);
+
+// A tile word as an MSB-first value (column c is bit 31 - c) and back.
+inline std::uint32_t RowBits(std::uint32_t word) { return __builtin_bswap32(word); }
+inline std::uint32_t TileWord(std::uint32_t bits) { return __builtin_bswap32(bits); }
+
+// MSB-first mask of columns [first, last] (0..31, first <= last).
+inline std::uint32_t SpanBits(unsigned first, unsigned last) {
+  std::uint32_t high = 0xFFFFFFFFu >> first;
+  std::uint32_t low = last >= 31 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> (last + 1));
+  return high & low;
+}
+
+inline bool IsStored(TileEntry e) {
+  TileEntry bare = e & ~kTileFlag;
+  return bare != kWhiteTile && bare != kBlackTile;
+}
+inline bool IsBlack(TileEntry e) { return (e & ~kTileFlag) == kBlackTile; }
+inline bool IsWhite(TileEntry e) { return (e & ~kTileFlag) == kWhiteTile; }
+inline std::uint32_t* Words(TileEntry e) {
+  return reinterpret_cast<std::uint32_t*>(e & ~kTileFlag);
+}
+inline TileEntry Entry(std::uint32_t* words) { return reinterpret_cast<TileEntry>(words); }
+
+inline std::size_t TileCount(const TPicture* pic) {
+  return static_cast<std::size_t>(pic->tileRows) * pic->tileColumns;
+}
+// Pixels of tile column tx (row ty) inside the picture: 1..32.
+inline unsigned ValidColumns(const TPicture* pic, std::uint32_t tx) {
+  std::int32_t left = pic->columns - static_cast<std::int32_t>(tx * 32);
+  return left >= 32 ? 32u : static_cast<unsigned>(left);
+}
+inline unsigned ValidRows(const TPicture* pic, std::uint32_t ty) {
+  std::int32_t left = pic->rows - static_cast<std::int32_t>(ty * 32);
+  return left >= 32 ? 32u : static_cast<unsigned>(left);
+}
+
+// The words a black tile has at index i: the pixels inside the picture set, others 0.
+void FillBlackWords(const TPicture* pic, std::size_t i, std::uint32_t* words);
+// The words of any entry at index i (copied out).
+void ReadTile(const TPicture* pic, std::size_t i, std::uint32_t* words);
+// The in-picture mask of tile index i, word by word.
+void TileMask(const TPicture* pic, std::size_t i, std::uint32_t* words);
+
+// Fresh tile storage (not cleared) or null.
+std::uint32_t* NewTileWords();
+
+// --- Changing tiles. Every change of a tile entry or its words goes through these, so
+// that undo recording sees the first state of each changed tile.
+
+// The undo record keeps the tile's present entry as its first state (once per tile while
+// recording). Never allocates.
+void RecordTile(TPicture* pic, std::size_t i);
+// True when the present entry's storage belongs to the picture alone (not to the kept
+// first state of the undo record) and may be written or freed.
+bool OwnsTile(const TPicture* pic, std::size_t i);
+// Replaces the entry (recording first); storage the picture owned alone is freed.
+void SetTile(TPicture* pic, std::size_t i, TileEntry e);
+// Words of tile i that may be written: uniform or kept tiles get storage first. Null with
+// error 1 when memory runs out.
+std::uint32_t* WritableTile(TPicture* pic, std::size_t i);
+// Marks a stored tile that turned out uniform with the marker, without recording (the
+// contents do not change).
+void PackTile(TPicture* pic, std::size_t i, TileEntry marker);
+
+// Builds a picture of the size with all-white tiles (no resolution, no undo record);
+// error 2 / 9 / 1 and null on failure.
+TPicture* NewPicture(std::int64_t rows, std::int64_t columns);
+// Frees the tiles the picture owns (not those kept by undo) and leaves them white.
+void ReleaseTiles(TPicture* pic);
+// Frees the undo record and the tiles it keeps.
+void ReleaseUndo(TPicture* pic);
+
+// Puts `from`'s tiles, size and resolution into `into` (whose tiles are released first);
+// `from` is freed. The undo record of `into` is dropped. Used by in-place transforms.
+void TakeOver(TPicture* into, TPicture* from);
+
+// Sets (color 1) or clears columns [x0, x1] of row y, clipped to the picture. False with
+// error 1 when a tile cannot be given storage.
+bool SetSpan(TPicture* pic, std::int64_t y, std::int64_t x0, std::int64_t x1, int color);
+
+// One row of the picture as MSB-first 32-bit values (ceil(columns / 32) of them).
+void ReadRowBits(const TPicture* pic, std::int32_t row, std::uint32_t* bits);
+
+}  // namespace rastkit

@@ -1,0 +1,211 @@
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace rastkit_test;
+
+namespace {
+
+struct Size {
+  int rows, columns;
+};
+
+class TileLayout : public ::testing::TestWithParam<Size> {};
+
+// Direct tile reads, as the engine does them, agree with the kit's pixel test, and stored
+// tiles keep the bits outside the picture white.
+TEST_P(TileLayout, DirectReadsAgreeWithPixelTestBeforeAndAfterPacking) {
+  Size s = GetParam();
+  Bits ref = RandomBits(s.rows, s.columns, 7);
+  rastImage image = rastAllocImage(s.rows, s.columns);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->tileColumns, CeilToUnsigned(s.columns / 32.0));
+  EXPECT_EQ(image->tileRows, CeilToUnsigned(s.rows / 32.0));
+  Write(image, ref);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int y = 0; y < s.rows; ++y)
+      for (int x = 0; x < s.columns; ++x) {
+        TileEntry e = TPictureTileAt(image, x, y);
+        int direct;
+        if (TileIsColor(e, 0)) {
+          direct = 0;
+        } else if (TileIsColor(e, 1)) {
+          direct = 1;
+        } else {
+          direct = (TileEntryWords(e)[y % 32] & TileColumnBit(x % 32)) != 0;
+        }
+        ASSERT_EQ(direct, ref.at(x, y)) << x << "," << y << " pass " << pass;
+        gPoint p{x + 0.7, y + 0.2};
+        ASSERT_EQ(rastPixelIsBlack(image, &p), ref.at(x, y));
+        ASSERT_EQ(rastPixelIsWhite(image, &p), 1 - ref.at(x, y));
+      }
+    for (std::size_t i = 0; i < std::size_t{image->tileRows} * image->tileColumns; ++i) {
+      const std::uint32_t* w = TileEntryWords(image->tiles[i]);
+      if (!w) continue;
+      int x0 = static_cast<int>(i % image->tileColumns) * 32;
+      int y0 = static_cast<int>(i / image->tileColumns) * 32;
+      for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c)
+          if (x0 + c >= s.columns || y0 + r >= s.rows) {
+            ASSERT_FALSE(w[r] & TileColumnBit(c));
+          }
+    }
+    rastPackBlackImage(image);
+    rastPackWhiteImage(image);
+  }
+  EXPECT_EQ(Read(image), ref);
+  rastFreeImage(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TileLayout,
+                         ::testing::Values(Size{32, 32}, Size{64, 96}, Size{1, 1}, Size{33, 31},
+                                           Size{70, 100}, Size{100, 65}));
+
+TEST(TileLayout, ColumnBitIsMostSignificantFirstInMemoryOrder) {
+  std::uint32_t w = TileColumnBit(0) | TileColumnBit(9) | TileColumnBit(31);
+  unsigned char bytes[4];
+  std::memcpy(bytes, &w, 4);
+  EXPECT_EQ(bytes[0], 0x80);
+  EXPECT_EQ(bytes[1], 0x40);
+  EXPECT_EQ(bytes[2], 0x00);
+  EXPECT_EQ(bytes[3], 0x01);
+}
+
+TEST(TileLayout, UniformTestsIgnoreFlagAndTopBitsAndRejectOtherColours) {
+  EXPECT_EQ(TileIsColor(kWhiteTile | kTileFlag, 0), 1);
+  EXPECT_EQ(TileIsColor(kBlackTile | kTileFlag, 1), 1);
+  EXPECT_EQ(TileIsColor(kBlackTile & (~TileEntry{0} >> 4), 1), 1);
+  EXPECT_EQ(TileIsColor(kBlackTile, 0), 0);
+  EXPECT_EQ(TileIsColor(0x1000, 1), 0);
+  rastSetLastError(0);
+  EXPECT_EQ(TileIsColor(kWhiteTile, 2), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_COLOR);
+  EXPECT_EQ(CeilToUnsigned(64.0 / 32), 2u);
+  EXPECT_EQ(CeilToUnsigned(65.0 / 32), 3u);
+  EXPECT_EQ(CeilToUnsigned(0.0), 0u);
+}
+
+TEST(Images, CreationChecksSizesBeforeAllocating) {
+  std::size_t before = KitMemoryInUse();
+  rastSetLastError(0);
+  EXPECT_EQ(rastAllocImage(0, 10), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_GEOMETRY);
+  EXPECT_EQ(rastAllocImage(RAST_MAX_SIDE + 1, 10), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_TOO_LARGE);
+  EXPECT_EQ(rastAllocImage(0xFFFFFFFFu, 0xFFFFFFFFu), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_TOO_LARGE);
+  EXPECT_EQ(rastAllocImage(RAST_MAX_SIDE, RAST_MAX_SIDE), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_TOO_LARGE);
+  {
+    FailingAllocator fail;
+    EXPECT_EQ(rastAllocImage(100, 100), nullptr);
+    EXPECT_EQ(rastGetLastError(), RAST_ERR_MEMORY);
+  }
+  EXPECT_EQ(KitMemoryInUse(), before);
+}
+
+TEST(Images, RegisterCopyClearAndQueries) {
+  Bits ref = RandomBits(50, 70, 3);
+  rastImage image = MakeImage(ref);
+  rastSetImageDPI(image, 300, 400);
+  EXPECT_EQ(rastGetImageWidth(image), 70u);
+  EXPECT_EQ(rastGetImageHeight(image), 50u);
+  EXPECT_EQ(rastGetImageRowDPI(image), 300);
+  EXPECT_EQ(rastGetImageColumnDPI(image), 400);
+
+  rastImage reg = rastAllocRegisterImage(image);
+  EXPECT_EQ(rastGetImageWidth(reg), 70u);
+  EXPECT_EQ(rastGetImageColumnDPI(reg), 400);
+  EXPECT_EQ(rastImageIsAllWhite(reg), 1);
+
+  rastImage copy = rastCopyImage(image);
+  EXPECT_EQ(Read(copy), ref);
+  EXPECT_EQ(rastGetImageRowDPI(copy), 300);
+  EXPECT_EQ(rastImageIsAllWhite(copy), 0);
+  rastClearImage(copy);
+  EXPECT_EQ(rastImageIsAllWhite(copy), 1);
+  EXPECT_EQ(rastGetImageWidth(copy), 70u);
+
+  rastSetLastError(0);
+  EXPECT_EQ(rastCopyImage(nullptr), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_NO_IMAGE);
+  gPoint outside{70, 3};
+  EXPECT_EQ(rastPixelIsWhite(image, &outside), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_RANGE);
+  rastFreeImage(copy);
+  rastFreeImage(reg);
+  rastFreeImage(image);
+}
+
+TEST(Images, BoundsOfBlackPixels) {
+  rastImage image = rastAllocImage(100, 200);
+  gExtents b;
+  ASSERT_TRUE(rastGetImageBounds(image, &b));
+  EXPECT_EQ(b.xmax, 0);  // all white: four zeros
+  rastSetRowRun(image, 40, 33, 35, 1);
+  rastSetRowRun(image, 97, 150, 199, 1);
+  ASSERT_TRUE(rastGetImageBounds(image, &b));
+  EXPECT_EQ(b.xmin, 33);
+  EXPECT_EQ(b.ymin, 40);
+  EXPECT_EQ(b.xmax, 200);
+  EXPECT_EQ(b.ymax, 98);
+  rastFreeImage(image);
+}
+
+TEST(Rows, RunListsAndWordsRoundTrip) {
+  Bits ref = RandomBits(40, 100, 11);
+  rastImage image = MakeImage(ref);
+  std::int32_t* runs = alloc_sline(100);
+  rastImage rebuilt = rastAllocRegisterImage(image);
+  rastImage fromWords = rastAllocRegisterImage(image);
+  std::uint32_t words[4];
+  for (int y = 0; y < 40; ++y) {
+    ASSERT_TRUE(rastGetRowRuns(image, y, 0, 99, runs));
+    for (int k = 0; runs[k] != -1; k += 2) {
+      ASSERT_LT(runs[k], runs[k + 1]);
+      if (k) {
+        ASSERT_LT(runs[k - 1], runs[k]);  // runs are maximal and ordered
+      }
+    }
+    ASSERT_TRUE(rastSetRowRuns(rebuilt, y, runs, 1));
+    ASSERT_TRUE(rastGetRowWords(image, y, words));
+    ASSERT_TRUE(rastPutRowWords(fromWords, y, words));
+  }
+  EXPECT_EQ(Read(rebuilt), ref);
+  EXPECT_EQ(Read(fromWords), ref);
+
+  // Limits are inclusive; the writer ignores bits past the width; reads beyond are 0.
+  rastClearImage(rebuilt);
+  rastSetRowRun(rebuilt, 5, 0, 99, 1);
+  ASSERT_TRUE(rastGetRowRuns(rebuilt, 5, 10, 20, runs));
+  EXPECT_EQ(runs[0], 10);
+  EXPECT_EQ(runs[1], 21);
+  EXPECT_EQ(runs[2], -1);
+  ASSERT_TRUE(rastGetRowWords(rebuilt, 5, words));
+  EXPECT_EQ(words[3], TileColumnBit(0) | TileColumnBit(1) | TileColumnBit(2) | TileColumnBit(3));
+  words[3] = 0xFFFFFFFFu;
+  rastPutRowWords(rebuilt, 6, words);
+  EXPECT_EQ(Read(rebuilt).count(), 200);
+  free_sline(runs);
+  rastFreeImage(fromWords);
+  rastFreeImage(rebuilt);
+  rastFreeImage(image);
+}
+
+TEST(Rows, PointsBufferAndRoundedSquareRoot) {
+  std::int32_t* p = getRastPointsBuffer(1000);
+  ASSERT_TRUE(p);
+  p[2 * 1000] = -1;
+  p[2 * 1000 + 1] = -1;  // room for count + 1 points
+  EXPECT_EQ(rastRoundedSqrt(0), 0);
+  EXPECT_EQ(rastRoundedSqrt(2), 1);
+  EXPECT_EQ(rastRoundedSqrt(3), 2);   // 1.73
+  EXPECT_EQ(rastRoundedSqrt(-8), 3);  // 2.83
+  EXPECT_EQ(rastRoundedSqrt(12), 3);  // 3.46
+  EXPECT_EQ(rastRoundedSqrt(13), 4);  // 3.61
+  EXPECT_EQ(rastRoundedSqrt(1LL << 62), 1LL << 31);
+}
+
+}  // namespace

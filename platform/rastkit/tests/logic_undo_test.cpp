@@ -1,0 +1,196 @@
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rastkit_test;
+
+namespace {
+
+using KitOp = int (*)(rastImage, rastImage, int);
+
+struct LogicCase {
+  const char* name;
+  KitOp op;
+  std::function<std::uint8_t(std::uint8_t, std::uint8_t)> ref;
+};
+
+const LogicCase kCases[] = {
+    {"or", rastOrImage, [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a | b; }},
+    {"and", rastAndImage, [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a & b; }},
+    {"andnot", rastAndNotImage,
+     [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a & (1 - b); }},
+    {"xor", rastXorImage, [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a ^ b; }},
+};
+
+Bits Reference(const LogicCase& c, const Bits& a, const Bits& b) {
+  Bits r = a;
+  for (std::size_t i = 0; i < r.px.size(); ++i) r.px[i] = c.ref(a.px[i], b.px[i]);
+  return r;
+}
+
+// Every operation with and without move, on pictures holding every kind of tile, against
+// the plain bit array; moving leaves the source white; nothing leaks.
+TEST(PixelLogic, MatchesReferenceWithAndWithoutMove) {
+  std::size_t before = KitMemoryInUse();
+  for (const LogicCase& c : kCases) {
+    for (int move = 0; move < 2; ++move) {
+      for (unsigned seed = 1; seed < 4; ++seed) {
+        Bits a = RandomBits(70, 100, seed), b = RandomBits(70, 100, seed + 100);
+        rastImage ia = MakeImage(a), ib = MakeImage(b);
+        ASSERT_EQ(c.op(ia, ib, move), 1) << c.name;
+        EXPECT_EQ(Read(ia), Reference(c, a, b)) << c.name << " move " << move;
+        EXPECT_EQ(Read(ib), move ? Bits(70, 100) : b) << c.name;
+        rastFreeImage(ia);
+        rastFreeImage(ib);
+      }
+    }
+  }
+  EXPECT_EQ(KitMemoryInUse(), before);
+}
+
+// Or, and, and-not with move are the engine's recovery operations (xor inverts a recorded
+// tile under a black source tile, which needs a fresh tile).
+TEST(PixelLogic, MoveNeverAllocatesEvenWhileTheTargetRecordsUndo) {
+  for (const LogicCase& c : {kCases[0], kCases[1], kCases[2]}) {
+    Bits a = RandomBits(64, 96, 5), b = RandomBits(64, 96, 6);
+    rastImage ia = MakeImage(a), ib = MakeImage(b);
+    ASSERT_TRUE(rastUndoEnableImage(ia));
+    {
+      FailingAllocator fail;
+      EXPECT_EQ(c.op(ia, ib, 1), 1) << c.name;
+      EXPECT_EQ(rastUndoToggleImage(ia), 1);
+      EXPECT_EQ(Read(ia), a) << c.name;  // the kept state is the state before
+      EXPECT_EQ(rastUndoToggleImage(ia), 1);
+      EXPECT_EQ(rastUndoResetImage(ia), 1);
+      EXPECT_EQ(rastUndoDisableImage(ia), 1);
+      EXPECT_EQ(rastClearImage(ib), 1);
+      EXPECT_EQ(rastPackWhiteImage(ia), 1);
+      EXPECT_EQ(rastUndoAbandonImage(ia), 1);
+    }
+    EXPECT_EQ(Read(ia), Reference(c, a, b)) << c.name;
+    EXPECT_TRUE(rastImageIsAllWhite(ib));
+    rastFreeImage(ia);
+    rastFreeImage(ib);
+  }
+}
+
+TEST(PixelLogic, CopyingReportsMemoryAndRefusalsHaveTheirCodes) {
+  Bits a = RandomBits(64, 64, 8), b = RandomBits(64, 64, 9);
+  rastImage ia = MakeImage(a), ib = MakeImage(b);
+  rastSetLastError(0);
+  {
+    FailingAllocator fail;
+    rastImage white = rastAllocRegisterImage(ia);
+    EXPECT_EQ(white, nullptr);
+    rastImage empty = MakeImage(Bits(64, 64));
+    (void)empty;
+  }
+  rastImage empty = MakeImage(Bits(64, 64));
+  {
+    FailingAllocator fail;
+    if (!rastImageIsAllWhite(ib)) {
+      EXPECT_EQ(rastOrImage(empty, ib, 0), 0);
+      EXPECT_EQ(rastGetLastError(), RAST_ERR_MEMORY);
+      EXPECT_EQ(Read(ib), b);  // the source stays whole
+    }
+  }
+  rastImage small = rastAllocImage(10, 10);
+  EXPECT_EQ(rastOrImage(ia, small, 0), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_GEOMETRY);
+  EXPECT_EQ(rastOrImage(ia, nullptr, 0), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_NO_IMAGE);
+  EXPECT_EQ(rastOrImage(ia, ib, 2), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_MODE);
+  rastUndoEnableImage(ib);
+  EXPECT_EQ(rastOrImage(ia, ib, 1), 0);  // a source that records undo is not consumed
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_UNDO_ACTIVE);
+  EXPECT_EQ(Read(ia), a);
+  EXPECT_EQ(Read(ib), b);
+  rastFreeImage(small);
+  rastFreeImage(empty);
+  rastFreeImage(ia);
+  rastFreeImage(ib);
+}
+
+TEST(PixelLogic, AndIntoThirdImageAndInversion) {
+  Bits a = RandomBits(40, 70, 12), b = RandomBits(40, 70, 13);
+  rastImage ia = MakeImage(a), ib = MakeImage(b), ic = MakeImage(RandomBits(40, 70, 14));
+  ASSERT_TRUE(rastImageAndImage(ic, ia, ib));
+  EXPECT_EQ(Read(ic), Reference(kCases[1], a, b));
+  ASSERT_TRUE(rastNotImage(ia));
+  Bits inverted = a;
+  for (auto& p : inverted.px) p = 1 - p;
+  EXPECT_EQ(Read(ia), inverted);
+  gExtents bounds;
+  rastGetImageBounds(ia, &bounds);
+  EXPECT_LE(bounds.xmax, 70);  // inverted edge tiles stay inside the picture
+  rastFreeImage(ia);
+  rastFreeImage(ib);
+  rastFreeImage(ic);
+}
+
+// Undo: toggling twice is the identity; inquire gives exactly the changed pixels; the
+// record travels with the handle.
+TEST(Undo, ToggleRestoresAndInquireGivesChangedPixels) {
+  Bits before = RandomBits(70, 90, 21);
+  rastImage image = MakeImage(before);
+  ASSERT_TRUE(rastUndoProtectImage(image));
+  rastSetRowRun(image, 3, 0, 89, 1);  // not recording yet: becomes part of the baseline
+  Bits baseline = Read(image);
+  ASSERT_TRUE(rastUndoEnableImage(image));
+  rastSetRowRun(image, 10, 5, 80, 1);
+  rastSetRowRun(image, 50, 0, 89, 0);
+  Bits other = RandomBits(70, 90, 22);
+  rastImage src = MakeImage(other);
+  rastXorImage(image, src, 0);
+  rastNotImage(image);
+  Bits after = Read(image);
+
+  rastImage changed = rastAllocRegisterImage(image);
+  ASSERT_TRUE(rastUndoInquireImage(image, changed));
+  Bits diff = baseline;
+  for (std::size_t i = 0; i < diff.px.size(); ++i) diff.px[i] = baseline.px[i] ^ after.px[i];
+  EXPECT_EQ(Read(changed), diff);
+
+  rastImage lent = image;  // the engine swaps handles: the record goes with the handle
+  image = nullptr;
+  ASSERT_TRUE(rastUndoToggleImage(lent));
+  EXPECT_EQ(Read(lent), baseline);
+  ASSERT_TRUE(rastUndoToggleImage(lent));
+  EXPECT_EQ(Read(lent), after);
+
+  // Reset makes the present the baseline; later changes are recorded against it.
+  ASSERT_TRUE(rastUndoResetImage(lent));
+  rastSetRowRun(lent, 0, 0, 0, 1 - after.at(0, 0));
+  ASSERT_TRUE(rastUndoInquireImage(lent, changed));
+  EXPECT_EQ(Read(changed).count(), 1);
+  ASSERT_TRUE(rastUndoToggleImage(lent));
+  EXPECT_EQ(Read(lent), after);
+
+  // Disable forgets and stops: toggling does nothing then.
+  ASSERT_TRUE(rastUndoDisableImage(lent));
+  rastSetRowRun(lent, 1, 0, 89, 1);
+  Bits now = Read(lent);
+  ASSERT_TRUE(rastUndoToggleImage(lent));
+  EXPECT_EQ(Read(lent), now);
+  rastFreeImage(changed);
+  rastFreeImage(src);
+  rastFreeImage(lent);
+}
+
+TEST(Undo, ClearAndPackWhileRecordingAreUndoneExactly) {
+  Bits before = RandomBits(64, 64, 31);
+  rastImage image = MakeImage(before);
+  rastUndoEnableImage(image);
+  rastClearImage(image);
+  rastPackWhiteImage(image);
+  rastUndoToggleImage(image);
+  EXPECT_EQ(Read(image), before);
+  rastUndoToggleImage(image);
+  EXPECT_TRUE(rastImageIsAllWhite(image));
+  rastFreeImage(image);  // frees the kept tiles too (ASan would see a leak)
+}
+
+}  // namespace
