@@ -295,7 +295,7 @@ rastImage rastVerticalMirrorImage(rastImage image, int reserved1, int reserved2)
 // Transpose in place (rows become columns). Never allocates; 0 with error 3 when the
 // picture has an undo record.
 int MirrorDiagonalTPicture(TPicture* pic);
-// Emergency form used on failure paths: transposes whatever the undo record.
+// Emergency form for failure paths: transposes in any case (an undo record is dropped).
 void MirrorDiagonaTPicturePanic(TPicture* pic);
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,22 @@
+// Nearest-pixel resampling of a picture through an affine map, tile by tile.
+#pragma once
+
+#include "tiles.h"
+
+namespace rastkit {
+
+// Maps a destination point to the source: s = (a x + b y + c, d x + e y + f). Pixel
+// (x, y) of the destination takes the source pixel under the image of its centre.
+struct Affine {
+  double a, b, c, d, e, f;
+};
+
+// Fills `dst` (all white on entry) from `src`. Destination tiles whose source area is
+// uniform are set by marker without visiting pixels. False with error 1 when memory runs
+// out (dst is then partly filled).
+bool Resample(const TPicture* src, TPicture* dst, const Affine& map);
+
+// MSB-first bits of columns x .. x + 31 of row y (pixels outside the picture white).
+std::uint32_t RowWindow(const TPicture* pic, std::int64_t x, std::int64_t y);
+
+}  // namespace rastkit

@@ -1,0 +1,252 @@
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace rastkit_test;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+Bits Map(const Bits& in, int rows, int columns, auto to) {
+  Bits out(rows, columns);
+  for (int y = 0; y < in.rows; ++y)
+    for (int x = 0; x < in.columns; ++x)
+      if (in.at(x, y)) {
+        auto [nx, ny] = to(x, y);
+        if (nx >= 0 && ny >= 0 && nx < columns && ny < rows) out.at(nx, ny) = 1;
+      }
+  return out;
+}
+
+struct Centroid {
+  double x = 0, y = 0;
+};
+Centroid CentreOf(const Bits& b) {
+  Centroid c;
+  long n = 0;
+  for (int y = 0; y < b.rows; ++y)
+    for (int x = 0; x < b.columns; ++x)
+      if (b.at(x, y)) c.x += x + 0.5, c.y += y + 0.5, ++n;
+  c.x /= n;
+  c.y /= n;
+  return c;
+}
+
+TEST(Rotation, QuarterTurnsOfTheWholeImageAreExact) {
+  std::size_t base = KitMemoryInUse();
+  Bits ref = RandomBits(70, 100, 41);
+  rastImage image = MakeImage(ref);
+  rastSetImageDPI(image, 200, 400);
+  int w = 100, h = 70;
+  struct Turn {
+    double angle;
+    int rows, columns;
+    std::function<std::pair<int, int>(int, int)> to;
+  } turns[] = {
+      {kPi / 2, w, h, [&](int x, int y) { return std::pair{y, w - 1 - x}; }},
+      {kPi, h, w, [&](int x, int y) { return std::pair{w - 1 - x, h - 1 - y}; }},
+      {-kPi / 2, w, h, [&](int x, int y) { return std::pair{h - 1 - y, x}; }},
+  };
+  for (const Turn& t : turns) {
+    rastImage out = rastRotateImage(image, t.angle, nullptr, 1);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(Read(out), Map(ref, t.rows, t.columns, t.to)) << t.angle;
+    if (t.rows == w) {
+      EXPECT_EQ(rastGetImageRowDPI(out), 400);
+    }
+    rastFreeImage(out);
+  }
+  // copy = 0 consumes the image.
+  rastImage turned = rastRotateImage(image, kPi / 2, nullptr, 0);
+  ASSERT_TRUE(turned);
+  rastFreeImage(turned);
+  EXPECT_EQ(KitMemoryInUse(), base);  // the old image went with the call
+}
+
+TEST(Rotation, SameCanvasRotationAboutAPoint) {
+  Bits ref = RandomBits(64, 64, 42);
+  rastImage image = MakeImage(ref);
+  gPoint c{32, 32};
+  rastImage half = rastRotateImageData(image, &c, kPi, 1);
+  EXPECT_EQ(Read(half), Map(ref, 64, 64, [](int x, int y) { return std::pair{63 - x, 63 - y}; }));
+  rastFreeImage(half);
+
+  // An arbitrary angle keeps the black area and turns the content about the point.
+  Bits block(200, 200);
+  for (int y = 80; y < 120; ++y)
+    for (int x = 100; x < 160; ++x) block.at(x, y) = 1;
+  rastImage bi = MakeImage(block);
+  gPoint p{100, 100};
+  rastImage turned = rastRotateImageData(bi, &p, 0.3, 0);  // consumes bi
+  ASSERT_TRUE(turned);
+  Bits r = Read(turned);
+  EXPECT_NEAR(r.count(), block.count(), block.count() * 0.03);
+  Centroid got = CentreOf(r);
+  // The block's centre (130, 100) turns counter-clockwise as seen (y down: upwards).
+  EXPECT_NEAR(got.x, 100 + 30 * std::cos(0.3), 1.0);
+  EXPECT_NEAR(got.y, 100 - 30 * std::sin(0.3), 1.0);
+  rastFreeImage(turned);
+  rastFreeImage(image);
+}
+
+TEST(Rotation, ConsumeRulesOnFailure) {
+  std::size_t base = KitMemoryInUse();
+  Bits ref = RandomBits(64, 64, 43);
+  gPoint c{10, 10};
+  // Memory: the consumed image is released with the failure.
+  rastImage image = MakeImage(ref);
+  {
+    FailingAllocator fail;
+    EXPECT_EQ(rastRotateImageData(image, &c, 0.5, 0), nullptr);
+  }
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_MEMORY);
+  EXPECT_EQ(KitMemoryInUse(), base);
+  // Another error keeps it.
+  image = MakeImage(ref);
+  EXPECT_EQ(rastRotateImageData(image, nullptr, 0.5, 0), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_NO_ARGUMENT);
+  EXPECT_EQ(Read(image), ref);
+  // copy = 1 never releases it.
+  {
+    FailingAllocator fail;
+    EXPECT_EQ(rastScaleImageData(image, &c, 2, 2, 1), nullptr);
+  }
+  EXPECT_EQ(Read(image), ref);
+  // The translation releases the image whatever the error.
+  EXPECT_EQ(rastTranslateImageData(image, 1e300, 0, 0), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_RANGE);
+  EXPECT_EQ(KitMemoryInUse(), base);
+}
+
+TEST(Translation, ShiftsByTruncatedWholePixelsInPlaceOrCopy) {
+  Bits ref = RandomBits(70, 90, 44);
+  rastImage image = MakeImage(ref);
+  rastImage copy = rastTranslateImageData(image, 5.9, -3.7, 1);
+  EXPECT_EQ(Read(copy), Map(ref, 70, 90, [](int x, int y) { return std::pair{x + 5, y - 3}; }));
+  rastImage same = rastTranslateImageData(image, -33, 40, 0);
+  EXPECT_EQ(same, image);
+  EXPECT_EQ(Read(image), Map(ref, 70, 90, [](int x, int y) { return std::pair{x - 33, y + 40}; }));
+  EXPECT_EQ(rastTranslateImageData(image, 0, 500, 0), image);
+  EXPECT_TRUE(rastImageIsAllWhite(image));
+  rastFreeImage(copy);
+  rastFreeImage(image);
+}
+
+TEST(MirrorAndScale, SameCanvasMirrorAndScaleAboutAPoint) {
+  Bits ref = RandomBits(64, 100, 45);
+  rastImage image = MakeImage(ref);
+  gPoint p{50, 32};
+  rastImage m = rastMirrorImageData(image, &p, kPi / 2, 1);  // the vertical line x = 50
+  EXPECT_EQ(Read(m), Map(ref, 64, 100, [](int x, int y) { return std::pair{99 - x, y}; }));
+  rastFreeImage(m);
+  m = rastMirrorImageData(image, &p, 0, 1);  // the horizontal line y = 32
+  EXPECT_EQ(Read(m), Map(ref, 64, 100, [](int x, int y) { return std::pair{x, 63 - y}; }));
+  rastFreeImage(m);
+
+  Bits block(100, 100);
+  for (int y = 20; y < 30; ++y)
+    for (int x = 20; x < 40; ++x) block.at(x, y) = 1;
+  rastImage bi = MakeImage(block);
+  gPoint origin{20, 20};
+  rastImage s = rastScaleImageData(bi, &origin, 3, 2, 1);  // rows x3, columns x2
+  Bits r = Read(s);
+  EXPECT_EQ(r.count(), 40 * 30);
+  EXPECT_TRUE(r.at(20, 20) && r.at(59, 49));
+  EXPECT_FALSE(r.at(60, 20) || r.at(20, 50));
+  rastFreeImage(s);
+  rastFreeImage(bi);
+  rastFreeImage(image);
+}
+
+TEST(MirrorAndScale, WholeImageScalingAndWindows) {
+  Bits ref = RandomBits(64, 96, 46);
+  rastImage image = MakeImage(ref);
+  rastSetImageDPI(image, 100, 200);
+  rastImage twice = rastScaleImage(image, 2, 0.5);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(rastGetImageWidth(twice), 192u);
+  EXPECT_EQ(rastGetImageHeight(twice), 32u);
+  EXPECT_EQ(rastGetImageColumnDPI(twice), 400);
+  EXPECT_EQ(rastGetImageRowDPI(twice), 50);
+  rastFreeImage(twice);
+
+  // At scale 1 a window is copied, whether the width counts the last column or not.
+  gExtents win{10, 5, 49, 44};
+  for (double width : {40.0, 39.0}) {
+    rastImage part = rastScaleImageWindow(image, width, width, &win);
+    ASSERT_TRUE(part);
+    Bits got = Read(part);
+    for (int y = 0; y < got.rows; ++y)
+      for (int x = 0; x < got.columns; ++x) ASSERT_EQ(got.at(x, y), ref.at(x + 10, y + 5));
+    rastFreeImage(part);
+  }
+  gExtents outside{90, 60, 109, 79};  // partly outside: white there
+  rastImage part = rastScaleImageWindow(image, 20, 20, &outside);
+  Bits got = Read(part);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      ASSERT_EQ(got.at(x, y), x < 6 && y < 4 ? ref.at(90 + x, 60 + y) : 0);
+  rastFreeImage(part);
+  rastFreeImage(image);
+}
+
+TEST(Canvas, ResizeKeepsContentsTopLeft) {
+  Bits ref(40, 40);
+  for (auto& p : ref.px) p = 1;  // black tiles cut by the edge
+  rastImage image = MakeImage(ref);
+  rastImage big = rastResizeImage(image, 70.4, 100);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(Read(big), Map(ref, 70, 100, [](int x, int y) { return std::pair{x, y}; }));
+  rastImage small = rastResizeImage(big, 10, 33);
+  EXPECT_EQ(Read(small).count(), 10 * 33);
+  rastSetLastError(0);
+  EXPECT_EQ(rastResizeImage(image, 2e6, 10), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_TOO_LARGE);
+  EXPECT_EQ(rastResizeImage(image, 0, 10), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_GEOMETRY);
+  rastFreeImage(small);
+  rastFreeImage(big);
+  rastFreeImage(image);
+}
+
+TEST(Canvas, TileMirrorsRoundUpToWholeTiles) {
+  Bits ref = RandomBits(100, 70, 47);
+  for (int x = 0; x < 70; ++x)
+    for (int y = 96; y < 100; ++y) ref.at(x, y) = 1;  // black bottom tiles cut by the edge
+  rastImage image = MakeImage(ref);
+  ASSERT_EQ(rastHorizontalMirrorImage(image, 0, 0), image);
+  EXPECT_EQ(rastGetImageHeight(image), 128u);
+  EXPECT_EQ(Read(image), Map(ref, 128, 70, [](int x, int y) { return std::pair{x, 127 - y}; }));
+  ASSERT_EQ(rastVerticalMirrorImage(image, 0, 0), image);
+  EXPECT_EQ(rastGetImageWidth(image), 96u);
+  EXPECT_EQ(Read(image),
+            Map(ref, 128, 96, [](int x, int y) { return std::pair{95 - x, 127 - y}; }));
+  rastUndoEnableImage(image);
+  rastSetLastError(0);
+  EXPECT_EQ(rastVerticalMirrorImage(image, 0, 0), nullptr);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_UNDO_ACTIVE);
+  rastFreeImage(image);
+}
+
+TEST(Canvas, TransposeEvenWithoutMemory) {
+  Bits ref = RandomBits(70, 100, 48);
+  rastImage image = MakeImage(ref);
+  Bits t = Map(ref, 100, 70, [](int x, int y) { return std::pair{y, x}; });
+  ASSERT_TRUE(MirrorDiagonalTPicture(image));
+  EXPECT_EQ(Read(image), t);
+  {
+    FailingAllocator fail;
+    MirrorDiagonaTPicturePanic(image);  // back, by following cycles in place
+  }
+  EXPECT_EQ(Read(image), ref);
+  rastUndoProtectImage(image);
+  EXPECT_EQ(MirrorDiagonalTPicture(image), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_UNDO_ACTIVE);
+  rastFreeImage(image);
+}
+
+}  // namespace
