@@ -1,0 +1,152 @@
+// Device contexts over a pixel buffer. A CDC draws into a QImage (a window's buffer,
+// a bitmap or any image) at any time, inside or outside a paint cycle, with the GDI
+// drawing model the system's code is written in: selected pen, brush and font, a
+// binary raster operation for pens and brushes (copy, exclusive-or, not-exclusive-or,
+// invert), ternary raster operations for blits, text colour, background colour and
+// mode, and a window/viewport mapping. Drawing is never anti-aliased, so that drawing
+// a figure twice in exclusive-or restores every pixel.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+#include "qui/geometry.h"
+
+namespace qui {
+
+class CWnd;
+
+using COLORREF = std::uint32_t;  // 0x00BBGGRR
+constexpr COLORREF RGB(int r, int g, int b) {
+  return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+QColor ToQColor(COLORREF color);
+COLORREF FromQColor(const QColor& color);
+
+// Binary raster operations of pens and brushes.
+enum : int { R2_NOT = 6, R2_XORPEN = 7, R2_COPYPEN = 13, R2_NOTXORPEN = 10 };
+// Ternary raster operations of blits.
+enum : std::uint32_t {
+  SRCCOPY = 0x00CC0020,
+  SRCPAINT = 0x00EE0086,
+  SRCAND = 0x008800C6,
+  SRCINVERT = 0x00660046,
+  NOTSRCCOPY = 0x00330008,
+  DSTINVERT = 0x00550009,
+  PATCOPY = 0x00F00021,
+  PATINVERT = 0x005A0049,
+  BLACKNESS = 0x00000042,
+  WHITENESS = 0x00FF0062,
+};
+enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_NULL = 5 };
+enum : int { TRANSPARENT = 1, OPAQUE = 2 };
+enum : int { MM_TEXT = 1, MM_ANISOTROPIC = 8 };
+// DrawText formats.
+enum : unsigned { DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4, DT_BOTTOM = 8, DT_SINGLELINE = 0x20 };
+
+// A LOGFONT-style font record (face name in CP932).
+struct LOGFONT {
+  std::int32_t lfHeight = 0, lfWidth = 0, lfEscapement = 0, lfOrientation = 0, lfWeight = 400;
+  std::uint8_t lfItalic = 0, lfUnderline = 0, lfStrikeOut = 0, lfCharSet = 128, lfOutPrecision = 0,
+               lfClipPrecision = 0, lfQuality = 1, lfPitchAndFamily = 1;
+  char lfFaceName[32] = {};
+};
+// The installed face for a system face name: the Japanese faces map to the IPA fonts.
+QString MapFaceName(const std::string& cp932Face);
+QFont FontFromLogFont(const LOGFONT& font);
+
+struct CPen {
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF color = 0;
+};
+struct CBrush {
+  bool null = false;
+  COLORREF color = 0xFFFFFF;
+  QImage pattern;  // a pattern brush when not null
+};
+
+class CDC {
+ public:
+  // Draws into image (not owned); the image must outlive the DC.
+  explicit CDC(QImage* image);
+  virtual ~CDC() = default;
+  CDC(const CDC&) = delete;
+  CDC& operator=(const CDC&) = delete;
+
+  QImage* GetImage() const { return image_; }
+
+  CPen SelectPen(const CPen& pen);
+  CBrush SelectBrush(const CBrush& brush);
+  QFont SelectFont(const QFont& font);
+  int SetROP2(int mode);
+  int GetROP2() const { return rop2_; }
+  COLORREF SetTextColor(COLORREF color);
+  COLORREF SetBkColor(COLORREF color);
+  int SetBkMode(int mode);
+
+  // Mapping: logical -> device through window origin/extent and viewport origin/extent.
+  int SetMapMode(int mode);
+  void SetWindowOrg(int x, int y) { windowOrg_ = {x, y}; }
+  void SetWindowExt(int cx, int cy) { windowExt_ = {cx, cy}; }
+  void SetViewportOrg(int x, int y) { viewportOrg_ = {x, y}; }
+  void SetViewportExt(int cx, int cy) { viewportExt_ = {cx, cy}; }
+  CPoint LPtoDP(CPoint p) const;
+  void IntersectClipRect(const CRect& rect);
+  void SelectClipRgn();  // removes clipping
+
+  void MoveTo(int x, int y) { current_ = {x, y}; }
+  void LineTo(int x, int y);
+  void Polyline(const CPoint* points, int count);
+  void Rectangle(int left, int top, int right, int bottom);
+  void Ellipse(int left, int top, int right, int bottom);
+  void FillSolidRect(const CRect& rect, COLORREF color);
+  void FillRect(const CRect& rect, const CBrush& brush);
+  void SetPixel(int x, int y, COLORREF color);
+  COLORREF GetPixel(int x, int y) const;
+
+  void TextOut(int x, int y, const std::string& cp932);
+  int DrawText(const std::string& cp932, const CRect& rect, unsigned format);
+  CSize GetTextExtent(const std::string& cp932) const;
+
+  // Blits from source (device coordinates of both). The ternary operations the
+  // system uses: copy, paint, and, invert, not-copy, destination invert, pattern copy
+  // and invert, blackness, whiteness, and the two masked brush operations 0xB8074A
+  // (brush where the source is black) and 0xE20746 (brush where the source is white).
+  bool BitBlt(int x, int y, int cx, int cy, const QImage& source, int sx, int sy, std::uint32_t rop);
+  bool StretchBlt(int x, int y, int cx, int cy, const QImage& source, int sx, int sy, int scx, int scy,
+                  std::uint32_t rop);
+
+ private:
+  QRect DeviceRect(int left, int top, int right, int bottom) const;
+  void StrokePath(const class QPainterPath& path, bool fill);
+
+  QImage* image_;
+  CPen pen_;
+  CBrush brush_;
+  QFont font_;
+  int rop2_ = R2_COPYPEN;
+  COLORREF textColor_ = 0, bkColor_ = 0xFFFFFF;
+  int bkMode_ = OPAQUE;
+  int mapMode_ = MM_TEXT;
+  CPoint windowOrg_, viewportOrg_;
+  CSize windowExt_{1, 1}, viewportExt_{1, 1};
+  CPoint current_;
+  QRect clip_;
+};
+
+// A DC on a window's pixel buffer, usable at any time; the window shows the buffer
+// when the DC goes. The window's buffer must be enabled.
+class CClientDC : public CDC {
+ public:
+  explicit CClientDC(CWnd* wnd);
+  ~CClientDC() override;
+
+ private:
+  CWnd* wnd_;
+};
+
+}  // namespace qui

@@ -1,0 +1,55 @@
+// Dialogs built from templates. A template lists each control's id, kind, text, style
+// and rectangle in dialog units; the dialog turns them into toolkit controls that
+// carry their ids. Owner-drawn buttons draw through the dialog's OnDrawItem into their
+// own pixel buffer.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "qui/dc.h"
+#include "qui/resources.h"
+#include "qui/wnd.h"
+
+class QDialog;
+
+namespace qui {
+
+// Pixels of dialog units for a template's font.
+CSize DialogUnitsToPixels(const DialogTemplate& dialogTemplate, int cx, int cy);
+QFont DialogFont(const DialogTemplate& dialogTemplate);
+
+class CDialog;
+
+// Creates the template's controls as children of parent (ownerDraw receives the
+// owner-drawn ones). Returns false when the template is missing.
+bool BuildDialogControls(QWidget* parent, const DialogTemplate& dialogTemplate, CDialog* owner);
+
+class CDialog : public CWnd {
+ public:
+  explicit CDialog(unsigned templateId) : templateId_(templateId) {}
+  ~CDialog() override;
+  unsigned TemplateId() const { return templateId_; }
+
+  // Modeless: creates the window (parent may be null for a top-level window).
+  bool Create(CWnd* parent);
+  // Modal: runs the dialog's own loop; IDOK or IDCANCEL.
+  int DoModal(CWnd* parent);
+  void EndDialog(int result);
+  void CenterWindow();
+
+  virtual bool OnInitDialog() { return true; }
+  virtual void OnOK() { EndDialog(1); }
+  virtual void OnCancel() { EndDialog(2); }
+  // An owner-drawn control with id asks for its picture; dc draws into it.
+  virtual void OnDrawItem(unsigned id, CDC* dc, const CRect& rect) { (void)id; (void)dc; (void)rect; }
+
+ private:
+  bool Make(CWnd* parent);
+
+  unsigned templateId_;
+  std::vector<std::unique_ptr<CWnd>> ownerDrawn_;
+  friend bool BuildDialogControls(QWidget*, const DialogTemplate&, CDialog*);
+};
+
+}  // namespace qui

@@ -1,0 +1,311 @@
+#include "qui/dc.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstring>
+
+#include "qui/text.h"
+#include "qui/wnd.h"
+
+namespace qui {
+namespace {
+
+constexpr QRgb kRgbMask = 0x00FFFFFF;
+
+QRgb ToRgb(COLORREF c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// Applies a binary raster operation of colour p to destination pixel d.
+QRgb Rop2(int rop, QRgb p, QRgb d) {
+  switch (rop) {
+    case R2_XORPEN: return 0xFF000000u | ((p ^ d) & kRgbMask);
+    case R2_NOTXORPEN: return 0xFF000000u | (~(p ^ d) & kRgbMask);
+    case R2_NOT: return 0xFF000000u | (~d & kRgbMask);
+    default: return 0xFF000000u | (p & kRgbMask);
+  }
+}
+
+QRgb Rop3(std::uint32_t rop, QRgb s, QRgb d, QRgb p) {
+  QRgb r;
+  switch (rop) {
+    case SRCCOPY: r = s; break;
+    case SRCPAINT: r = s | d; break;
+    case SRCAND: r = s & d; break;
+    case SRCINVERT: r = s ^ d; break;
+    case NOTSRCCOPY: r = ~s; break;
+    case DSTINVERT: r = ~d; break;
+    case PATCOPY: r = p; break;
+    case PATINVERT: r = p ^ d; break;
+    case BLACKNESS: r = 0; break;
+    case WHITENESS: r = ~0u; break;
+    case 0x00B8074A: r = ((d ^ p) & s) ^ p; break;
+    case 0x00E20746: r = ((p ^ d) & s) ^ d; break;
+    default: r = d; break;
+  }
+  return 0xFF000000u | (r & kRgbMask);
+}
+
+struct FaceMapping {
+  const char* face;  // CP932
+  const char* installed;
+};
+constexpr FaceMapping kFaces[] = {
+    {"ＭＳ ゴシック", "IPAGothic"},   {"ＭＳ 明朝", "IPAMincho"},
+    {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ Ｐ明朝", "IPAPMincho"},
+    {"MS Gothic", "IPAGothic"},       {"MS Mincho", "IPAMincho"},
+};
+
+}  // namespace
+
+QColor ToQColor(COLORREF color) { return QColor(QRgb(ToRgb(color))); }
+COLORREF FromQColor(const QColor& color) { return RGB(color.red(), color.green(), color.blue()); }
+
+QString MapFaceName(const std::string& cp932Face) {
+  for (const auto& face : kFaces)
+    if (cp932Face == face.face) return QString::fromLatin1(face.installed);
+  return cp932Face.empty() ? QStringLiteral("IPAPGothic") : ToQt(cp932Face);
+}
+
+QFont FontFromLogFont(const LOGFONT& lf) {
+  std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
+  QFont font(MapFaceName(face));
+  // A negative height is the character height, a positive one the cell height; both
+  // are pixels here.
+  int height = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+  if (height > 0) font.setPixelSize(height);
+  font.setWeight(static_cast<QFont::Weight>(lf.lfWeight >= 700 ? QFont::Bold : QFont::Normal));
+  font.setItalic(lf.lfItalic != 0);
+  font.setUnderline(lf.lfUnderline != 0);
+  font.setStrikeOut(lf.lfStrikeOut != 0);
+  font.setStyleStrategy(QFont::NoAntialias);
+  return font;
+}
+
+CDC::CDC(QImage* image) : image_(image) {
+  font_.setStyleStrategy(QFont::NoAntialias);
+  if (image_ && image_->format() != QImage::Format_RGB32 && image_->format() != QImage::Format_ARGB32)
+    *image_ = image_->convertToFormat(QImage::Format_RGB32);
+}
+
+CPen CDC::SelectPen(const CPen& pen) { return std::exchange(pen_, pen); }
+CBrush CDC::SelectBrush(const CBrush& brush) { return std::exchange(brush_, brush); }
+QFont CDC::SelectFont(const QFont& font) { return std::exchange(font_, font); }
+int CDC::SetROP2(int mode) { return std::exchange(rop2_, mode); }
+COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(textColor_, color); }
+COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(bkColor_, color); }
+int CDC::SetBkMode(int mode) { return std::exchange(bkMode_, mode); }
+int CDC::SetMapMode(int mode) { return std::exchange(mapMode_, mode); }
+
+CPoint CDC::LPtoDP(CPoint p) const {
+  if (mapMode_ != MM_ANISOTROPIC || windowExt_.cx == 0 || windowExt_.cy == 0)
+    return {p.x - windowOrg_.x + viewportOrg_.x, p.y - windowOrg_.y + viewportOrg_.y};
+  auto map = [](int v, int org, int vext, int wext, int vorg) {
+    return static_cast<int>(static_cast<long long>(v - org) * vext / wext) + vorg;
+  };
+  return {map(p.x, windowOrg_.x, viewportExt_.cx, windowExt_.cx, viewportOrg_.x),
+          map(p.y, windowOrg_.y, viewportExt_.cy, windowExt_.cy, viewportOrg_.y)};
+}
+
+QRect CDC::DeviceRect(int left, int top, int right, int bottom) const {
+  CPoint a = LPtoDP({left, top}), b = LPtoDP({right, bottom});
+  return QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));
+}
+
+void CDC::IntersectClipRect(const CRect& rect) {
+  QRect device = DeviceRect(rect.left, rect.top, rect.right, rect.bottom);
+  clip_ = clip_.isNull() ? device : clip_.intersected(device);
+}
+
+void CDC::SelectClipRgn() { clip_ = QRect(); }
+
+// Draws the path (device coordinates) with the pen, and filled with the brush when
+// asked, through the binary raster operation: the shape is painted into a coverage
+// mask first, so every covered pixel is changed exactly once.
+void CDC::StrokePath(const QPainterPath& path, bool fill) {
+  if (!image_ || image_->isNull()) return;
+  QRect area = image_->rect();
+  if (!clip_.isNull()) area = area.intersected(clip_);
+  QRect bounds = path.boundingRect().toAlignedRect().adjusted(-pen_.width - 1, -pen_.width - 1, pen_.width + 1, pen_.width + 1);
+  area = area.intersected(bounds);
+  if (area.isEmpty()) return;
+  auto paint = [&](bool strokePass, QImage* mask) {
+    mask->fill(0);
+    QPainter painter(mask);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(-area.topLeft());
+    if (strokePass) {
+      if (pen_.style == PS_NULL) return;
+      QPen pen(Qt::white, pen_.width <= 1 ? 0 : pen_.width);
+      if (pen_.style == PS_DASH) pen.setStyle(Qt::DashLine);
+      if (pen_.style == PS_DOT) pen.setStyle(Qt::DotLine);
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+    } else {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Qt::white);
+    }
+    painter.drawPath(path);
+  };
+  QImage mask(area.size(), QImage::Format_ARGB32);
+  auto apply = [&](QRgb color, bool patterned) {
+    for (int y = 0; y < area.height(); ++y) {
+      const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+      auto* d = reinterpret_cast<QRgb*>(image_->scanLine(y + area.top())) + area.left();
+      for (int x = 0; x < area.width(); ++x) {
+        if (!(m[x] & 0xFF000000u)) continue;
+        QRgb p = color;
+        if (patterned) p = brush_.pattern.pixel((x + area.left()) % brush_.pattern.width(), (y + area.top()) % brush_.pattern.height());
+        d[x] = Rop2(rop2_, p, d[x]);
+      }
+    }
+  };
+  if (fill && !brush_.null) {
+    paint(false, &mask);
+    apply(ToRgb(brush_.color), !brush_.pattern.isNull());
+  }
+  paint(true, &mask);
+  apply(ToRgb(pen_.color), false);
+}
+
+void CDC::LineTo(int x, int y) {
+  CPoint a = LPtoDP(current_), b = LPtoDP({x, y});
+  QPainterPath path;
+  path.moveTo(a.x, a.y);
+  path.lineTo(b.x, b.y);
+  StrokePath(path, false);
+  current_ = {x, y};
+}
+
+void CDC::Polyline(const CPoint* points, int count) {
+  if (!points || count < 2) return;
+  QPainterPath path;
+  CPoint first = LPtoDP(points[0]);
+  path.moveTo(first.x, first.y);
+  for (int i = 1; i < count; ++i) {
+    CPoint p = LPtoDP(points[i]);
+    path.lineTo(p.x, p.y);
+  }
+  StrokePath(path, false);
+}
+
+void CDC::Rectangle(int left, int top, int right, int bottom) {
+  QRect r = DeviceRect(left, top, right, bottom);
+  QPainterPath path;
+  path.addRect(r.x(), r.y(), r.width() - 1, r.height() - 1);
+  StrokePath(path, true);
+}
+
+void CDC::Ellipse(int left, int top, int right, int bottom) {
+  QRect r = DeviceRect(left, top, right, bottom);
+  QPainterPath path;
+  path.addEllipse(r.x(), r.y(), r.width() - 1, r.height() - 1);
+  StrokePath(path, true);
+}
+
+void CDC::FillSolidRect(const CRect& rect, COLORREF color) {
+  if (!image_) return;
+  QRect r = DeviceRect(rect.left, rect.top, rect.right, rect.bottom).intersected(image_->rect());
+  if (!clip_.isNull()) r = r.intersected(clip_);
+  QPainter(image_).fillRect(r, ToQColor(color));
+}
+
+void CDC::FillRect(const CRect& rect, const CBrush& brush) {
+  if (brush.null || !image_) return;
+  if (brush.pattern.isNull()) {
+    FillSolidRect(rect, brush.color);
+    return;
+  }
+  QRect r = DeviceRect(rect.left, rect.top, rect.right, rect.bottom).intersected(image_->rect());
+  if (!clip_.isNull()) r = r.intersected(clip_);
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      image_->setPixel(x, y, brush.pattern.pixel(x % brush.pattern.width(), y % brush.pattern.height()));
+}
+
+void CDC::SetPixel(int x, int y, COLORREF color) {
+  CPoint p = LPtoDP({x, y});
+  if (image_ && image_->rect().contains(p.x, p.y)) image_->setPixel(p.x, p.y, ToRgb(color));
+}
+
+COLORREF CDC::GetPixel(int x, int y) const {
+  CPoint p = LPtoDP({x, y});
+  if (!image_ || !image_->rect().contains(p.x, p.y)) return 0xFFFFFFFFu;  // CLR_INVALID
+  return FromQColor(QColor(image_->pixel(p.x, p.y)));
+}
+
+void CDC::TextOut(int x, int y, const std::string& cp932) {
+  if (!image_) return;
+  CPoint p = LPtoDP({x, y});
+  QFontMetrics metrics(font_);
+  QString text = ToQt(cp932);
+  QPainter painter(image_);
+  if (!clip_.isNull()) painter.setClipRect(clip_);
+  painter.setFont(font_);
+  if (bkMode_ == OPAQUE)
+    painter.fillRect(QRect(p.x, p.y, metrics.horizontalAdvance(text), metrics.height()), ToQColor(bkColor_));
+  painter.setPen(ToQColor(textColor_));
+  painter.drawText(p.x, p.y + metrics.ascent(), text);
+}
+
+int CDC::DrawText(const std::string& cp932, const CRect& rect, unsigned format) {
+  if (!image_) return 0;
+  QRect r = DeviceRect(rect.left, rect.top, rect.right, rect.bottom);
+  int flags = (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+  flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+  if (!(format & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
+  QPainter painter(image_);
+  if (!clip_.isNull()) painter.setClipRect(clip_);
+  painter.setFont(font_);
+  painter.setPen(ToQColor(textColor_));
+  QRect used;
+  painter.drawText(r, flags, ToQt(cp932), &used);
+  return used.height();
+}
+
+CSize CDC::GetTextExtent(const std::string& cp932) const {
+  QFontMetrics metrics(font_);
+  return {metrics.horizontalAdvance(ToQt(cp932)), metrics.height()};
+}
+
+bool CDC::BitBlt(int x, int y, int cx, int cy, const QImage& source, int sx, int sy, std::uint32_t rop) {
+  if (!image_ || cx <= 0 || cy <= 0) return false;
+  CPoint d0 = LPtoDP({x, y});
+  QImage src = source.isNull() ? QImage() : source.convertToFormat(QImage::Format_RGB32);
+  QRgb pattern = ToRgb(brush_.color);
+  QRect area = image_->rect();
+  if (!clip_.isNull()) area = area.intersected(clip_);
+  for (int j = 0; j < cy; ++j) {
+    int dy = d0.y + j;
+    if (dy < area.top() || dy > area.bottom()) continue;
+    auto* d = reinterpret_cast<QRgb*>(image_->scanLine(dy));
+    for (int i = 0; i < cx; ++i) {
+      int dx = d0.x + i;
+      if (dx < area.left() || dx > area.right()) continue;
+      QRgb s = 0xFFFFFFFFu;
+      if (!src.isNull()) {
+        int px = sx + i, py = sy + j;
+        if (px < 0 || py < 0 || px >= src.width() || py >= src.height()) continue;
+        s = src.pixel(px, py);
+      }
+      QRgb p = pattern;
+      if (!brush_.pattern.isNull()) p = brush_.pattern.pixel(dx % brush_.pattern.width(), dy % brush_.pattern.height());
+      d[dx] = Rop3(rop, s, d[dx], p);
+    }
+  }
+  return true;
+}
+
+bool CDC::StretchBlt(int x, int y, int cx, int cy, const QImage& source, int sx, int sy, int scx, int scy,
+                     std::uint32_t rop) {
+  if (source.isNull() || cx <= 0 || cy <= 0 || scx <= 0 || scy <= 0) return false;
+  QImage part = source.copy(sx, sy, scx, scy).scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  return BitBlt(x, y, cx, cy, part, 0, 0, rop);
+}
+
+CClientDC::CClientDC(CWnd* wnd) : CDC(wnd ? wnd->PixelBuffer() : nullptr), wnd_(wnd) {}
+
+CClientDC::~CClientDC() {
+  if (wnd_) wnd_->ShowBuffer();
+}
+
+}  // namespace qui

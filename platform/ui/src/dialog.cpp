@@ -1,0 +1,139 @@
+#include "qui/dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "qui/text.h"
+
+namespace qui {
+namespace {
+
+// An owner-drawn control: its picture comes from the dialog's OnDrawItem.
+class OwnerDrawControl : public CWnd {
+ public:
+  OwnerDrawControl(CDialog* owner, unsigned id) : owner_(owner) { SetDlgCtrlID(id); }
+  void OnPaint() override {
+    CDC dc(PixelBuffer());
+    owner_->OnDrawItem(GetDlgCtrlID(), &dc, GetClientRect());
+  }
+  void OnShowWindow(bool show) override {
+    if (show) Invalidate();
+  }
+
+ private:
+  CDialog* owner_;
+};
+
+}  // namespace
+
+QFont DialogFont(const DialogTemplate& t) {
+  QFont font(MapFaceName(t.fontFace));
+  // Template font sizes are points at the system's 96 dots per inch.
+  font.setPixelSize(std::max(1, t.fontSize * 96 / 72));
+  return font;
+}
+
+CSize DialogUnitsToPixels(const DialogTemplate& t, int cx, int cy) {
+  QFontMetrics metrics(DialogFont(t));
+  int baseX = std::max(1, metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52);
+  int baseY = std::max(1, metrics.height());
+  return {cx * baseX / 4, cy * baseY / 8};
+}
+
+bool BuildDialogControls(QWidget* parent, const DialogTemplate& t, CDialog* owner) {
+  QFont font = DialogFont(t);
+  parent->setFont(font);
+  for (const auto& c : t.controls) {
+    CSize pos = DialogUnitsToPixels(t, c.x, c.y), size = DialogUnitsToPixels(t, c.cx, c.cy);
+    QWidget* widget = nullptr;
+    QString text = ToQt(c.text);
+    if (c.HasStyle("ownerdraw") && owner) {
+      auto control = std::make_unique<OwnerDrawControl>(owner, c.id);
+      auto* host = new WndWidget<QWidget>(control.get(), parent);
+      host->setGeometry(pos.cx, pos.cy, size.cx, size.cy);
+      control->AttachWidget(host);
+      control->EnablePixelBuffer();
+      widget = host;
+      owner->ownerDrawn_.push_back(std::move(control));
+    } else if (c.kind == "button") {
+      widget = new QPushButton(text, parent);
+    } else if (c.kind == "label") {
+      widget = new QLabel(text, parent);
+    } else if (c.kind == "edit") {
+      widget = new QLineEdit(text, parent);
+    } else if (c.kind == "combo") {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable(!c.HasStyle("dropdownlist"));
+      widget = combo;
+    } else if (c.kind == "check") {
+      widget = new QCheckBox(text, parent);
+    } else if (c.kind == "radio") {
+      widget = new QRadioButton(text, parent);
+    } else if (c.kind == "group") {
+      widget = new QGroupBox(text, parent);
+    } else {
+      widget = new QLabel(text, parent);
+    }
+    widget->setProperty("qui.ctrlId", c.id);
+    if (!c.HasStyle("ownerdraw")) widget->setGeometry(pos.cx, pos.cy, size.cx, size.cy);
+  }
+  return true;
+}
+
+CDialog::~CDialog() {
+  ownerDrawn_.clear();
+}
+
+bool CDialog::Make(CWnd* parent) {
+  const DialogTemplate* t = Resources().Dialog(templateId_);
+  if (!t) return false;
+  auto* widget = new WndWidget<QDialog>(this, parent ? parent->GetWidget() : nullptr);
+  if (t->caption.empty()) widget->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  else widget->setWindowTitle(ToQt(t->caption));
+  CSize size = DialogUnitsToPixels(*t, t->cx, t->cy);
+  widget->setFixedSize(size.cx, size.cy);
+  BuildDialogControls(widget, *t, this);
+  for (QPushButton* button : widget->findChildren<QPushButton*>()) {
+    unsigned id = button->property("qui.ctrlId").toUInt();
+    if (id == 1) QObject::connect(button, &QPushButton::clicked, [this] { OnOK(); });
+    if (id == 2) QObject::connect(button, &QPushButton::clicked, [this] { OnCancel(); });
+  }
+  if (!AttachWidget(widget)) return false;
+  return OnInitDialog();
+}
+
+bool CDialog::Create(CWnd* parent) { return Make(parent); }
+
+int CDialog::DoModal(CWnd* parent) {
+  if (!IsWindow() && !Make(parent)) return -1;
+  auto* dialog = static_cast<QDialog*>(GetWidget());
+  int result = dialog->exec();
+  DestroyWindow();
+  return result;
+}
+
+void CDialog::EndDialog(int result) {
+  if (auto* dialog = static_cast<QDialog*>(GetWidget())) {
+    if (dialog->isModal()) dialog->done(result);
+    else DestroyWindow();
+  }
+}
+
+void CDialog::CenterWindow() {
+  QWidget* widget = GetWidget();
+  if (!widget) return;
+  QRect area = widget->parentWidget() ? widget->parentWidget()->geometry()
+                                      : QGuiApplication::primaryScreen()->availableGeometry();
+  widget->move(area.center() - QPoint(widget->width() / 2, widget->height() / 2));
+}
+
+}  // namespace qui

@@ -1,0 +1,482 @@
+#include "qui/frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "qui/app.h"
+#include "qui/dialog.h"
+#include "qui/text.h"
+
+namespace qui {
+namespace {
+
+Qt::ToolBarAreas AreasOf(unsigned sides) {
+  Qt::ToolBarAreas areas;
+  if (sides & CBRS_ALIGN_LEFT) areas |= Qt::LeftToolBarArea;
+  if (sides & CBRS_ALIGN_TOP) areas |= Qt::TopToolBarArea;
+  if (sides & CBRS_ALIGN_RIGHT) areas |= Qt::RightToolBarArea;
+  if (sides & CBRS_ALIGN_BOTTOM) areas |= Qt::BottomToolBarArea;
+  return areas;
+}
+
+Qt::ToolBarArea FirstArea(unsigned sides) {
+  if (sides & CBRS_ALIGN_TOP) return Qt::TopToolBarArea;
+  if (sides & CBRS_ALIGN_BOTTOM) return Qt::BottomToolBarArea;
+  if (sides & CBRS_ALIGN_LEFT) return Qt::LeftToolBarArea;
+  return Qt::RightToolBarArea;
+}
+
+// Hands mouse input inside the main frame to its PreTranslateMessage first.
+class PreTranslateFilter : public QObject {
+ public:
+  explicit PreTranslateFilter(CMDIFrameWnd* frame) : QObject(frame->GetWidget()), frame_(frame) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !frame_->GetWidget() || widget->window() != frame_->GetWidget()) return false;
+    return frame_->PreTranslateMessage(event);
+  }
+
+ private:
+  CMDIFrameWnd* frame_;
+};
+
+}  // namespace
+
+// ---- control bars ----
+
+QToolBar* CControlBar::ToolBar() const { return qobject_cast<QToolBar*>(GetWidget()); }
+
+bool CControlBar::CreateBar(CFrameWnd* frame, unsigned id, const std::string& title, unsigned sides) {
+  auto* main = frame ? qobject_cast<QMainWindow*>(frame->GetWidget()) : nullptr;
+  if (!main) return false;
+  barId_ = id;
+  auto* bar = new WndWidget<QToolBar>(this, ToQt(title), main);
+  bar->setObjectName(QStringLiteral("Bar%1").arg(id));
+  bar->setAllowedAreas(AreasOf(sides ? sides : CBRS_ALIGN_ANY));
+  bar->setFloatable(true);
+  main->addToolBar(FirstArea(sides ? sides : CBRS_ALIGN_ANY), bar);
+  if (!AttachWidget(bar)) return false;
+  frame->RegisterControlBar(id, this);
+  return true;
+}
+
+bool CControlBar::IsFloating() const { return ToolBar() && ToolBar()->isFloating(); }
+
+unsigned CControlBar::DockedSide() const {
+  QToolBar* bar = ToolBar();
+  auto* main = bar ? qobject_cast<QMainWindow*>(bar->parentWidget()) : nullptr;
+  if (!main || bar->isFloating()) return 0;
+  switch (main->toolBarArea(bar)) {
+    case Qt::LeftToolBarArea: return CBRS_ALIGN_LEFT;
+    case Qt::RightToolBarArea: return CBRS_ALIGN_RIGHT;
+    case Qt::BottomToolBarArea: return CBRS_ALIGN_BOTTOM;
+    default: return CBRS_ALIGN_TOP;
+  }
+}
+
+bool CDialogBar::Create(CFrameWnd* frame, unsigned templateId, unsigned sides, unsigned id) {
+  const DialogTemplate* t = Resources().Dialog(templateId);
+  if (!t || !CreateBar(frame, id, t->caption, sides)) return false;
+  panel_ = new QWidget(ToolBar());
+  BuildDialogControls(panel_, *t, nullptr);
+  CSize size = DialogUnitsToPixels(*t, t->cx, t->cy);
+  panel_->setFixedSize(size.cx, size.cy);
+  ToolBar()->addWidget(panel_);
+  return true;
+}
+
+QStatusBar* CStatusBar::Bar() const { return qobject_cast<QStatusBar*>(GetWidget()); }
+
+bool CStatusBar::Create(CFrameWnd* frame, unsigned id) {
+  auto* main = frame ? qobject_cast<QMainWindow*>(frame->GetWidget()) : nullptr;
+  if (!main) return false;
+  auto* bar = new WndWidget<QStatusBar>(this, main);
+  bar->setSizeGripEnabled(false);
+  main->setStatusBar(bar);
+  if (!AttachWidget(bar)) return false;
+  SetDlgCtrlID(id);
+  frame->RegisterControlBar(id, this);
+  if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame)) mdi->SetStatusBar(this);
+  return true;
+}
+
+bool CStatusBar::SetIndicators(const unsigned* ids, int count) {
+  QStatusBar* bar = Bar();
+  if (!bar || !ids || count <= 0) return false;
+  for (QLabel* label : panes_) delete label;
+  panes_.clear();
+  ids_.assign(ids, ids + count);
+  for (int i = 0; i < count; ++i) {
+    auto* label = new QLabel(bar);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    if (ids[i] == ID_SEPARATOR) {
+      bar->addWidget(label, 1);
+      continue;
+    }
+    // A pane is as wide as its string-table text, which is also its first text.
+    std::string text = LoadString(ids[i]);
+    label->setText(ToQt(text));
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(ToQt(text)) + 8);
+    bar->addPermanentWidget(label);
+    panes_.push_back(label);
+  }
+  // panes_ holds every pane in index order; the message pane first.
+  panes_.clear();
+  for (QLabel* label : bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) panes_.push_back(label);
+  return true;
+}
+
+int CStatusBar::CommandToIndex(unsigned id) const {
+  for (size_t i = 0; i < ids_.size(); ++i)
+    if (ids_[i] == id) return static_cast<int>(i);
+  return -1;
+}
+
+unsigned CStatusBar::GetItemID(int index) const {
+  return index >= 0 && index < PaneCount() ? ids_[static_cast<size_t>(index)] : 0;
+}
+
+void CStatusBar::SetPaneText(int index, const std::string& cp932) {
+  if (index >= 0 && index < static_cast<int>(panes_.size())) panes_[static_cast<size_t>(index)]->setText(ToQt(cp932));
+}
+
+std::string CStatusBar::GetPaneText(int index) const {
+  if (index < 0 || index >= static_cast<int>(panes_.size())) return {};
+  return FromQt(panes_[static_cast<size_t>(index)]->text());
+}
+
+CRect CStatusBar::GetItemRect(int index) const {
+  if (index < 0 || index >= static_cast<int>(panes_.size()) || !Bar()) return {};
+  QLabel* label = panes_[static_cast<size_t>(index)];
+  return CRect(QRect(label->mapTo(Bar(), QPoint(0, 0)), label->size()));
+}
+
+// ---- frames ----
+
+CDocument* CFrameWnd::GetActiveDocument() const {
+  CView* view = GetActiveView();
+  return view ? view->GetDocument() : document_;
+}
+
+bool CFrameWnd::OnCmdMsg(unsigned id, CCmdUI* ui) {
+  if (CView* view = GetActiveView(); view && view->OnCmdMsg(id, ui)) return true;
+  if (OnOwnCmdMsg(id, ui)) return true;
+  return AfxGetApp() && AfxGetApp()->OnCmdMsg(id, ui);
+}
+
+void CFrameWnd::OnClose() { DestroyWindow(); }
+
+void CFrameWnd::RegisterControlBar(unsigned id, CWnd* bar) { bars_[id] = bar; }
+
+CWnd* CFrameWnd::GetControlBar(unsigned id) const {
+  auto it = bars_.find(id);
+  return it == bars_.end() || !it->second->IsWindow() ? nullptr : it->second;
+}
+
+void CFrameWnd::ShowControlBar(CWnd* bar, bool show) {
+  if (bar && bar->GetWidget()) bar->GetWidget()->setVisible(show);
+}
+
+bool CFrameWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
+  QWidget* widget = GetWidget();
+  if (!widget || !placement) return false;
+  *placement = WINDOWPLACEMENT();
+  placement->showCmd = !widget->isVisible() ? SW_HIDE
+                       : widget->isMinimized() ? SW_SHOWMINIMIZED
+                       : widget->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  QRect normal = widget->normalGeometry().isValid() ? widget->normalGeometry() : widget->geometry();
+  placement->rcNormalPosition = CRect(normal);
+  return true;
+}
+
+bool CFrameWnd::SetWindowPlacement(const WINDOWPLACEMENT& placement) {
+  QWidget* widget = GetWidget();
+  if (!widget) return false;
+  const CRect& r = placement.rcNormalPosition;
+  if (!r.IsRectEmpty()) {
+    widget->showNormal();
+    widget->setGeometry(r.ToQt());
+  }
+  ShowWindow(static_cast<int>(placement.showCmd));
+  return true;
+}
+
+CMDIFrameWnd::CMDIFrameWnd() = default;
+CMDIFrameWnd::~CMDIFrameWnd() {
+  if (inputFilter_) qApp->removeEventFilter(inputFilter_);
+  if (mdiArea_) QObject::disconnect(mdiArea_, nullptr, nullptr, nullptr);
+  DeleteWidgetNow();
+}
+
+void CMDIFrameWnd::ForgetChild(CMDIChildWnd* child) {
+  if (lastActive_ == child) lastActive_ = nullptr;
+}
+
+QMainWindow* CMDIFrameWnd::MainWindow() const { return qobject_cast<QMainWindow*>(GetWidget()); }
+
+bool CMDIFrameWnd::LoadFrame(unsigned resourceId) {
+  CREATESTRUCT cs;
+  if (!PreCreateWindow(cs)) return false;
+  resourceId_ = resourceId;
+  auto* main = new WndWidget<QMainWindow>(this);
+  main->setObjectName(QString::fromLatin1(cs.className.c_str()));
+  if (cs.cx > 0 && cs.cy > 0) main->setGeometry(cs.x, cs.y, cs.cx, cs.cy);
+  if (cs.style & WS_MAXIMIZE) main->setWindowState(Qt::WindowMaximized);
+  if (cs.style & WS_MINIMIZE) main->setWindowState(Qt::WindowMinimized);
+  main->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+  mdiArea_ = new QMdiArea(main);
+  main->setCentralWidget(mdiArea_);
+  QObject::connect(mdiArea_, &QMdiArea::subWindowActivated, main, [this](QMdiSubWindow* window) {
+    OnChildActivated(window ? dynamic_cast<CMDIChildWnd*>(CWnd::FromWidget(window)) : nullptr);
+  });
+  std::string title = LoadString(resourceId);
+  main->setWindowTitle(ToQt(title.substr(0, title.find('\n'))));
+  if (!AttachWidget(main)) return false;
+  if (const auto* accelerators = Resources().Accelerators(resourceId)) {
+    for (const auto& a : *accelerators) {
+      QAction* action = CommandAction(a.id);
+      auto shortcuts = action->shortcuts();
+      shortcuts.append(QKeySequence(QString::fromStdString(a.key)));
+      action->setShortcuts(shortcuts);
+    }
+  }
+  SetMenuResource(resourceId);
+  inputFilter_ = new PreTranslateFilter(this);
+  qApp->installEventFilter(inputFilter_);
+  return true;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
+  QMdiSubWindow* window = mdiArea_ ? mdiArea_->activeSubWindow() : nullptr;
+  if (!window && mdiArea_) window = mdiArea_->currentSubWindow();
+  return window ? dynamic_cast<CMDIChildWnd*>(CWnd::FromWidget(window)) : nullptr;
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::MDIChildren() const {
+  std::vector<CMDIChildWnd*> out;
+  if (!mdiArea_) return out;
+  for (QMdiSubWindow* window : mdiArea_->subWindowList())
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(CWnd::FromWidget(window))) out.push_back(child);
+  return out;
+}
+
+CView* CMDIFrameWnd::GetActiveView() const {
+  CMDIChildWnd* child = MDIGetActive();
+  return child ? child->GetActiveView() : nullptr;
+}
+
+bool CMDIFrameWnd::OnCmdMsg(unsigned id, CCmdUI* ui) {
+  if (CMDIChildWnd* child = MDIGetActive(); child && child->OnCmdMsg(id, ui)) return true;
+  if (OnOwnCmdMsg(id, ui)) return true;
+  return AfxGetApp() && AfxGetApp()->OnCmdMsg(id, ui);
+}
+
+void CMDIFrameWnd::OnClose() {
+  CWinApp* app = AfxGetApp();
+  if (app && !app->SaveAllModified()) return;
+  if (app) app->CloseAllDocuments();
+  DestroyWindow();
+}
+
+void CMDIFrameWnd::OnDestroy() {
+  if (inputFilter_) {
+    qApp->removeEventFilter(inputFilter_);
+    inputFilter_ = nullptr;
+  }
+  if (CWinApp* app = AfxGetApp(); app && app->GetMainWnd() == this) app->OnMainWindowDestroyed();
+}
+
+QAction* CMDIFrameWnd::CommandAction(unsigned id) {
+  auto it = actions_.find(id);
+  if (it != actions_.end()) return it->second;
+  QWidget* owner = GetWidget();
+  auto* action = new QAction(owner ? static_cast<QObject*>(owner) : qApp);
+  action->setData(id);
+  if (owner) owner->addAction(action);
+  QObject::connect(action, &QAction::triggered, action, [this, id] {
+    SendCommand(id);
+    UpdateCommandUI();
+  });
+  actions_[id] = action;
+  return action;
+}
+
+bool CMDIFrameWnd::SendCommand(unsigned id) { return OnCmdMsg(id, nullptr); }
+
+CCmdUI CMDIFrameWnd::QueryCommandUI(unsigned id) {
+  CCmdUI ui(id);
+  if (!OnCmdMsg(id, &ui)) ui.Enable(false);
+  return ui;
+}
+
+void CMDIFrameWnd::UpdateCommandUI() {
+  for (const auto& [id, action] : actions_) {
+    CCmdUI ui = QueryCommandUI(id);
+    action->setEnabled(ui.enabled());
+    action->setCheckable(ui.checked() != 0 || action->isCheckable());
+    if (action->isCheckable()) action->setChecked(ui.checked() != 0);
+    if (ui.text()) action->setText(ToQt(*ui.text()));
+  }
+  if (statusBar_) {
+    for (int i = 0; i < statusBar_->PaneCount(); ++i) {
+      unsigned id = statusBar_->GetItemID(i);
+      if (id == ID_SEPARATOR) continue;
+      CCmdUI ui(id);
+      if (OnCmdMsg(id, &ui) && ui.text()) statusBar_->SetPaneText(i, *ui.text());
+    }
+  }
+}
+
+QMenu* CMDIFrameWnd::BuildPopupMenu(const MenuItem& popup, QWidget* parent) {
+  auto* menu = new QMenu(ToQt(popup.text), parent);
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { UpdateCommandUI(); });
+  for (const auto& item : popup.children) {
+    switch (item.kind) {
+      case MenuItem::kSeparator: menu->addSeparator(); break;
+      case MenuItem::kPopup: menu->addMenu(BuildPopupMenu(item, menu)); break;
+      case MenuItem::kItem: {
+        QAction* action = CommandAction(item.id);
+        if (action->text().isEmpty()) action->setText(ToQt(item.text));
+        menu->addAction(action);
+        break;
+      }
+    }
+  }
+  return menu;
+}
+
+void CMDIFrameWnd::SetMenuResource(unsigned menuId) {
+  QMainWindow* main = MainWindow();
+  if (!main || menuId == menuId_) return;
+  const auto* menu = Resources().Menu(menuId);
+  if (!menu) return;
+  menuId_ = menuId;
+  QMenuBar* bar = main->menuBar();
+  bar->clear();
+  for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+  for (const auto& top : *menu)
+    if (top.kind == MenuItem::kPopup) bar->addMenu(BuildPopupMenu(top, bar));
+}
+
+QMenu* CMDIFrameWnd::TopMenu(int index) const {
+  QMainWindow* main = MainWindow();
+  if (!main) return nullptr;
+  auto actions = main->menuBar()->actions();
+  return index >= 0 && index < actions.size() ? actions[index]->menu() : nullptr;
+}
+
+void CMDIFrameWnd::SaveBarState(const char* profileName) const {
+  CWinApp* app = AfxGetApp();
+  QMainWindow* main = MainWindow();
+  if (!app || !main) return;
+  app->WriteProfileString(profileName, "State", main->saveState().toHex().constData());
+  app->WriteProfileInt(profileName, "StatusBar", statusBar_ && statusBar_->GetWidget() && !statusBar_->GetWidget()->isHidden());
+}
+
+bool CMDIFrameWnd::LoadBarState(const char* profileName) {
+  CWinApp* app = AfxGetApp();
+  QMainWindow* main = MainWindow();
+  if (!app || !main) return false;
+  std::string hex = app->GetProfileString(profileName, "State", "");
+  if (hex.empty()) return false;
+  if (!main->restoreState(QByteArray::fromHex(QByteArray::fromStdString(hex)))) return false;
+  if (statusBar_ && statusBar_->GetWidget())
+    statusBar_->GetWidget()->setVisible(app->GetProfileInt(profileName, "StatusBar", 1) != 0);
+  // A floating bar saved on a screen that is gone comes back inside the desktop.
+  QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+  for (QToolBar* bar : main->findChildren<QToolBar*>()) {
+    if (!bar->isFloating()) continue;
+    QRect r = bar->frameGeometry();
+    int x = r.right() >= desktop.right() ? desktop.right() - r.width() : r.x();
+    int y = r.bottom() >= desktop.bottom() ? desktop.bottom() - r.height() : r.y();
+    bar->move(std::max(x, desktop.left()), std::max(y, desktop.top()));
+  }
+  return true;
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle() {
+  QMainWindow* main = MainWindow();
+  if (!main) return;
+  std::string title = LoadString(resourceId_);
+  title = title.substr(0, title.find('\n'));
+  CDocument* document = GetActiveDocument();
+  if (document) title += " - " + document->GetTitle();
+  main->setWindowTitle(ToQt(title));
+}
+
+void CMDIFrameWnd::OnChildActivated(CMDIChildWnd* child) {
+  CMDIChildWnd* previous = lastActive_;
+  if (previous && !previous->IsWindow()) previous = nullptr;
+  if (child == previous) return;
+  lastActive_ = child;
+  if (previous) previous->OnMDIActivate(false, child, previous);
+  if (child) child->OnMDIActivate(true, child, previous);
+  CDocument* document = child ? child->FrameDocument() : nullptr;
+  SetMenuResource(document && document->GetDocTemplate() ? document->GetDocTemplate()->ResourceId() : resourceId_);
+  OnUpdateFrameTitle();
+  UpdateCommandUI();
+}
+
+bool CMDIChildWnd::Create(CMDIFrameWnd* mainFrame) {
+  if (!mainFrame || !mainFrame->MdiArea()) return false;
+  mainFrame_ = mainFrame;
+  mainAlive_ = mainFrame->AliveToken();
+  CREATESTRUCT cs;
+  if (!PreCreateWindow(cs)) return false;
+  auto* window = new WndWidget<QMdiSubWindow>(this);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  mainFrame->MdiArea()->addSubWindow(window);
+  if (cs.cx > 0 && cs.cy > 0) window->setGeometry(std::max(cs.x, 0), std::max(cs.y, 0), cs.cx, cs.cy);
+  window->hide();
+  return AttachWidget(window);
+}
+
+CMDIChildWnd::~CMDIChildWnd() {
+  if (!mainAlive_.expired()) mainFrame_->ForgetChild(this);
+  DeleteWidgetNow();
+}
+
+QMdiSubWindow* CMDIChildWnd::SubWindow() const { return qobject_cast<QMdiSubWindow*>(GetWidget()); }
+
+void CMDIChildWnd::MDIMaximize() {
+  if (SubWindow()) SubWindow()->showMaximized();
+}
+
+void CMDIChildWnd::MDIActivate() {
+  if (SubWindow() && mainFrame_) mainFrame_->MdiArea()->setActiveSubWindow(SubWindow());
+  if (mainFrame_) mainFrame_->OnChildActivated(this);
+}
+
+void CMDIChildWnd::OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated) {
+  if (CView* view = GetActiveView())
+    view->OnActivateView(activate, activated ? static_cast<CFrameWnd*>(activated)->GetActiveView() : nullptr,
+                         deactivated ? static_cast<CFrameWnd*>(deactivated)->GetActiveView() : nullptr);
+}
+
+void CMDIChildWnd::OnClose() {
+  CDocument* document = FrameDocument();
+  if (document && !document->CanCloseFrame(this)) return;
+  int open = 0;
+  if (document)
+    for (const auto& frame : document->Frames()) open += frame->IsWindow() ? 1 : 0;
+  if (document && open <= 1) {
+    document->OnCloseDocument();
+  } else {
+    DestroyWindow();
+  }
+  if (mainFrame_) mainFrame_->OnChildActivated(mainFrame_->MDIGetActive());
+}
+
+}  // namespace qui

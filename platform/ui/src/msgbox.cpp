@@ -1,0 +1,57 @@
+#include "qui/msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "qui/resources.h"
+#include "qui/text.h"
+
+namespace qui {
+namespace {
+
+MessageBoxAnswer& Answer() {
+  static MessageBoxAnswer answer;
+  return answer;
+}
+
+}  // namespace
+
+void SetMessageBoxAnswer(MessageBoxAnswer answer) { Answer() = std::move(answer); }
+
+int MessageBox(const std::string& text, const std::string& caption, unsigned type) {
+  if (Answer()) return Answer()(text, caption, type);
+  QMessageBox box;
+  box.setText(ToQt(text));
+  box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : ToQt(caption));
+  switch (type & 0xF0) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  struct Button {
+    QMessageBox::StandardButton button;
+    int id;
+  };
+  std::vector<Button> buttons;
+  switch (type & 0xF) {
+    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_YESNOCANCEL: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+  }
+  for (const auto& b : buttons) box.addButton(b.button);
+  size_t defaultIndex = (type & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+  box.setDefaultButton(buttons[defaultIndex].button);
+  auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (const auto& b : buttons)
+    if (b.button == pressed) return b.id;
+  return buttons.size() == 1 ? IDOK : IDCANCEL;
+}
+
+int MessageBoxId(unsigned stringId, unsigned type) { return MessageBox(LoadString(stringId), std::string(), type); }
+
+}  // namespace qui
