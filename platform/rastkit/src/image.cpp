@@ -168,18 +168,17 @@ bool SetSpan(TPicture* pic, std::int64_t y, std::int64_t x0, std::int64_t x1, in
   return true;
 }
 
+std::uint32_t TileRowBits(const TPicture* pic, std::int64_t tx, std::int64_t y) {
+  if (tx < 0 || tx >= pic->tileColumns) return 0;
+  TileEntry e = pic->tiles[static_cast<std::size_t>(y / 32) * pic->tileColumns +
+                           static_cast<std::size_t>(tx)];
+  if (IsStored(e)) return RowBits(Words(e)[y % 32]);
+  if (IsBlack(e)) return SpanBits(0, ValidColumns(pic, static_cast<std::uint32_t>(tx)) - 1);
+  return 0;
+}
+
 void ReadRowBits(const TPicture* pic, std::int32_t row, std::uint32_t* bits) {
-  std::size_t rowBase = static_cast<std::size_t>(row / 32) * pic->tileColumns;
-  unsigned r = static_cast<unsigned>(row % 32);
-  for (std::uint32_t tx = 0; tx < pic->tileColumns; ++tx) {
-    TileEntry e = pic->tiles[rowBase + tx];
-    if (IsStored(e))
-      bits[tx] = RowBits(Words(e)[r]);
-    else if (IsBlack(e))
-      bits[tx] = SpanBits(0, ValidColumns(pic, tx) - 1);
-    else
-      bits[tx] = 0;
-  }
+  for (std::uint32_t tx = 0; tx < pic->tileColumns; ++tx) bits[tx] = TileRowBits(pic, tx, row);
 }
 
 namespace {

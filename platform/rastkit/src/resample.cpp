@@ -14,16 +14,6 @@ std::int64_t Floor(double v) {
   return static_cast<std::int64_t>(std::floor(v + kEps));
 }
 
-// MSB-first bits of tile column tx in row y (0 outside).
-std::uint32_t TileRowBits(const TPicture* pic, std::int64_t tx, std::int64_t y) {
-  if (tx < 0 || tx >= pic->tileColumns) return 0;
-  TileEntry e = pic->tiles[static_cast<std::size_t>(y / 32) * pic->tileColumns +
-                           static_cast<std::size_t>(tx)];
-  if (IsStored(e)) return RowBits(Words(e)[y % 32]);
-  if (IsBlack(e)) return SpanBits(0, ValidColumns(pic, static_cast<std::uint32_t>(tx)) - 1);
-  return 0;
-}
-
 inline bool PixelAt(const TPicture* pic, std::int64_t x, std::int64_t y) {
   if (x < 0 || y < 0 || x >= pic->columns || y >= pic->rows) return false;
   TileEntry e = pic->tiles[static_cast<std::size_t>(y >> 5) * pic->tileColumns +

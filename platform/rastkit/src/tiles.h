@@ -108,6 +108,10 @@ void TakeOver(TPicture* into, TPicture* from);
 // error 1 when a tile cannot be given storage.
 bool SetSpan(TPicture* pic, std::int64_t y, std::int64_t x0, std::int64_t x1, int color);
 
+// MSB-first bits of tile column tx in row y (white outside the picture's tile columns;
+// y must be a row of the picture).
+std::uint32_t TileRowBits(const TPicture* pic, std::int64_t tx, std::int64_t y);
+
 // One row of the picture as MSB-first 32-bit values (ceil(columns / 32) of them).
 void ReadRowBits(const TPicture* pic, std::int32_t row, std::uint32_t* bits);
 

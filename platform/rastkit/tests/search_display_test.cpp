@@ -1,0 +1,101 @@
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+using namespace rastkit_test;
+
+namespace {
+
+TEST(ClosestBlackPixel, MatchesExhaustiveSearch) {
+  Bits ref(90, 130);
+  std::mt19937 rng(5);
+  for (int k = 0; k < 12; ++k) ref.at(static_cast<int>(rng() % 130), static_cast<int>(rng() % 90)) = 1;
+  rastImage image = MakeImage(ref);
+  for (gPoint q : {gPoint{0, 0}, gPoint{64.9, 45.2}, gPoint{129, 89}, gPoint{-40, 200},
+                   gPoint{500, 10}, gPoint{77, -3}}) {
+    long qx = static_cast<long>(q.x), qy = static_cast<long>(q.y);
+    std::tuple<long, int, int> want{1L << 60, 0, 0};
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 130; ++x)
+        if (ref.at(x, y))
+          want = std::min(want, {(x - qx) * (x - qx) + (y - qy) * (y - qy), y, x});
+    gPoint got;
+    ASSERT_TRUE(rastFindClosestBlackPixel(image, &q, &got));
+    EXPECT_EQ(got.x, std::get<2>(want)) << q.x << "," << q.y;
+    EXPECT_EQ(got.y, std::get<1>(want)) << q.x << "," << q.y;
+  }
+  rastClearImage(image);
+  gPoint q{3, 3}, got;
+  rastSetLastError(0);
+  EXPECT_EQ(rastFindClosestBlackPixel(image, &q, &got), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_NO_BLACK_PIXEL);  // not the memory code
+  rastFreeImage(image);
+}
+
+struct Run {
+  int x1, x2, y;
+  bool operator==(const Run&) const = default;
+};
+std::vector<Run> runs;
+void Collect(int x1, int x2, int y) { runs.push_back({x1, x2, y}); }
+
+// Device canvas from the runs, for comparing with an expected picture.
+Bits Canvas(int rows, int columns, int offX, int offY) {
+  Bits b(rows, columns);
+  for (const Run& r : runs) {
+    EXPECT_LE(r.x1, r.x2);
+    for (int x = r.x1; x <= r.x2; ++x) b.at(x - offX, r.y - offY) = 1;
+  }
+  return b;
+}
+
+TEST(LineDrawDisplay, OneToOneGivesOneCallPerBlackRunWithOffsets) {
+  Bits ref = RandomBits(50, 70, 61);
+  rastImage image = MakeImage(ref);
+  runs.clear();
+  gExtents all{0, 0, 70, 50};  // the whole image, as the layer's zoom to image sends it
+  ASSERT_TRUE(rastDisplayImageAsLineDraw(image, Collect, 10, 20, 70, 50, &all));
+  EXPECT_EQ(Canvas(50, 70, 10, 20), ref);
+  // Maximal runs only: no two runs of a row touch.
+  for (std::size_t k = 1; k < runs.size(); ++k)
+    if (runs[k].y == runs[k - 1].y) {
+      EXPECT_GT(runs[k].x1, runs[k - 1].x2 + 1);
+    }
+  // A viewport window maps onto the canvas.
+  runs.clear();
+  gExtents part{20, 10, 40, 30};
+  ASSERT_TRUE(rastDisplayImageAsLineDraw(image, Collect, 0, 0, 20, 20, &part));
+  Bits want(20, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) want.at(x, y) = ref.at(x + 20, y + 10);
+  EXPECT_EQ(Canvas(20, 20, 0, 0), want);
+  rastFreeImage(image);
+}
+
+TEST(LineDrawDisplay, ThinLinesSurviveReductionAndZoomEnlarges) {
+  rastImage image = rastAllocImage(1000, 1000);
+  rastSetRowRun(image, 501, 0, 999, 1);  // a one-pixel line across
+  for (int y = 0; y < 1000; ++y) rastSetRowRun(image, y, 333, 333, 1);  // and one down
+  runs.clear();
+  gExtents all{0, 0, 1000, 1000};
+  ASSERT_TRUE(rastDisplayImageAsLineDraw(image, Collect, 0, 0, 100, 100, &all));
+  Bits c = Canvas(100, 100, 0, 0);
+  for (int x = 0; x < 100; ++x) EXPECT_TRUE(c.at(x, 50));
+  for (int y = 0; y < 100; ++y) EXPECT_TRUE(c.at(33, y));
+  EXPECT_EQ(c.count(), 199);
+
+  runs.clear();
+  gExtents pixel{333, 501, 334, 502};  // one pixel onto a 4 x 4 canvas
+  ASSERT_TRUE(rastDisplayImageAsLineDraw(image, Collect, 0, 0, 4, 4, &pixel));
+  EXPECT_EQ(Canvas(4, 4, 0, 0).count(), 16);
+
+  runs.clear();
+  EXPECT_TRUE(rastDisplayImageAsLineDraw(image, Collect, 0, 0, 0, 10, &all));  // empty canvas
+  EXPECT_TRUE(runs.empty());
+  rastFreeImage(image);
+}
+
+}  // namespace
