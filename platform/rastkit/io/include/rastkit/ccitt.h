@@ -40,6 +40,7 @@ class CcittEncoder {
   // Hands over the whole bytes coded so far and starts an empty buffer, so a writer can
   // stream a long page out piece by piece (after Finish, everything that was coded).
   std::vector<std::uint8_t> TakeBytes();
+  std::size_t pendingBytes() const { return out_.size(); }
 
  private:
   void EncodeT4Row();

@@ -1,0 +1,319 @@
+// Bilevel TIFF through libtiff. Reading takes any compression libtiff knows, strips or
+// tiles, either photometric interpretation and fill order, and the page the context asks
+// for. G4 and uncompressed strips are read strip by strip with the kit's own decoder, so that
+// files whose last strip holds more rows than RowsPerStrip (older writers made them) keep
+// every row. Writing makes CCITT G4 strips, white is zero, with the picture's resolutions.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "driver.h"
+#include "rastkit/ccitt.h"
+#include "rastkit/ccitt_bits.h"
+#include "rastkit/tiffstream.h"
+
+namespace rastkit {
+
+namespace {
+
+// Largest tile or band buffer: a tile row across the widest page at 2048 rows.
+constexpr std::uint64_t kMaxBuffer = std::uint64_t{1} << 28;
+
+struct TiffState : RastDriverState {
+  TIFF* tif = nullptr;
+  ~TiffState() override {
+    if (tif) TIFFClose(tif);
+  }
+  std::uint64_t fileSize = 0;
+  bool blackIsZero = false;
+  std::size_t rowBytes = 0;
+  std::vector<std::uint8_t> row;
+  // Tiles: one band of tile rows at a time.
+  bool tiled = false;
+  std::uint32_t tileWidth = 0, tileLength = 0;
+  std::vector<std::uint8_t> band, tile;
+  std::uint32_t bandFirst = 0;
+  bool bandLoaded = false;
+  // Strips read with the kit's decoder.
+  bool ownStrips = false;
+  std::uint16_t compression = COMPRESSION_NONE;
+  bool reversed = false;
+  std::uint32_t strip = 0;
+  std::vector<std::uint8_t> stripData;
+  std::size_t stripRow = 0;  // uncompressed: next row inside stripData
+  std::unique_ptr<CcittDecoder> decoder;
+};
+
+TiffState& State(RastFileContext& ctx) {
+  return static_cast<TiffState&>(ctx.readType ? *ctx.reader : *ctx.writer);
+}
+
+int Open(RastFileContext& ctx) {
+  std::unique_ptr<TiffState> st(new (std::nothrow) TiffState);
+  if (!st) return ctx.Error(RAST_NO_MEMORY);
+  if (ctx.readType) {
+    if (!Rewind(ctx)) return ctx.Error(RAST_STREAM_IO);
+    struct stat info;
+    if (fstat(fileno(ctx.stream), &info) == 0) st->fileSize = static_cast<std::uint64_t>(info.st_size);
+    st->tif = OpenTiffStream(ctx.stream, "r");
+    if (!st->tif) return ctx.Error(RAST_BAD_HEADER);
+    ctx.reader = std::move(st);
+  } else {
+    st->tif = OpenTiffStream(ctx.stream, "w");
+    if (!st->tif) return ctx.Error(RAST_STREAM_IO);
+    ctx.writer = std::move(st);
+  }
+  return 0;
+}
+
+double Dpi(float value, std::uint16_t unit) {
+  if (unit == RESUNIT_CENTIMETER) return value * 2.54;
+  if (unit == RESUNIT_INCH) return value;
+  return 0;
+}
+
+int ReadHeader(RastFileContext& ctx) {
+  TiffState& st = State(ctx);
+  TIFF* tif = st.tif;
+  if (ctx.page < 0 || !TIFFSetDirectory(tif, static_cast<tdir_t>(ctx.page))) {
+    return ctx.Error(RAST_BAD_HEADER);
+  }
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
+  std::uint16_t fillOrder = FILLORDER_MSB2LSB, unit = RESUNIT_INCH;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+    return ctx.Error(RAST_BAD_HEADER);
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &st.compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  // Grey, colour and palette pictures are not bilevel rasters.
+  if (bits != 1 || samples != 1 ||
+      (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)) {
+    return ctx.Error(RAST_BAD_DATA);
+  }
+  if (const int bad = CheckPictureSize(width, height)) return ctx.Error(bad);
+  if (!TIFFIsCODECConfigured(st.compression)) return ctx.Error(RAST_BAD_DATA);
+  ctx.columns = static_cast<std::int32_t>(width);
+  ctx.rows = static_cast<std::int32_t>(height);
+  float xres = 0, yres = 0;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres)) ctx.xdpi = Dpi(xres, unit);
+  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) ctx.ydpi = Dpi(yres, unit);
+  const char* description = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description) {
+    ctx.description = description;
+  }
+  st.blackIsZero = photometric == PHOTOMETRIC_MINISBLACK;
+  st.reversed = fillOrder == FILLORDER_LSB2MSB;
+  st.rowBytes = PackedRowBytes(ctx.columns);
+  st.tiled = TIFFIsTiled(tif);
+  try {
+    st.row.assign(st.rowBytes + 8, 0);
+    if (st.tiled) {
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &st.tileWidth);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &st.tileLength);
+      const tmsize_t tileSize = TIFFTileSize(tif);
+      const std::uint64_t bandBytes = st.rowBytes * std::uint64_t{std::min(st.tileLength, height)};
+      if (st.tileWidth == 0 || st.tileWidth % 8 || st.tileLength == 0 || tileSize <= 0 ||
+          static_cast<std::uint64_t>(tileSize) > kMaxBuffer || bandBytes > kMaxBuffer) {
+        return ctx.Error(RAST_BAD_HEADER);
+      }
+      st.band.assign(st.rowBytes * std::min(st.tileLength, height), 0);
+      st.tile.assign(static_cast<std::size_t>(tileSize), 0);
+    }
+  } catch (const std::bad_alloc&) {
+    return ctx.Error(RAST_NO_MEMORY);
+  } catch (const std::length_error&) {
+    return ctx.Error(RAST_NO_MEMORY);
+  }
+  st.ownStrips = !st.tiled && (st.compression == COMPRESSION_CCITTFAX4 ||
+                               st.compression == COMPRESSION_NONE);
+  return 0;
+}
+
+// Tiles: the band of tile rows holding `y`, assembled from its tiles.
+bool LoadBand(RastFileContext& ctx, TiffState& st, std::uint32_t y) {
+  const std::uint32_t first = y / st.tileLength * st.tileLength;
+  if (st.bandLoaded && st.bandFirst == first) return true;
+  const std::uint32_t rows = std::min<std::uint32_t>(st.tileLength, ctx.rows - first);
+  const std::size_t tileRowBytes = st.tileWidth / 8;
+  for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(ctx.columns); x += st.tileWidth) {
+    if (TIFFReadTile(st.tif, st.tile.data(), x, first, 0, 0) < 0) return false;
+    const std::size_t offset = x / 8;
+    const std::size_t take = std::min(tileRowBytes, st.rowBytes - offset);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      std::memcpy(st.band.data() + r * st.rowBytes + offset, st.tile.data() + r * tileRowBytes,
+                  take);
+    }
+  }
+  st.bandFirst = first;
+  st.bandLoaded = true;
+  return true;
+}
+
+// The next strip holding data, read raw; false when none is left or it cannot be read.
+bool NextStrip(RastFileContext& ctx, TiffState& st) {
+  const std::uint32_t strips = TIFFNumberOfStrips(st.tif);
+  while (st.strip < strips) {
+    const std::uint32_t s = st.strip++;
+    // A byte count past the end of the file is cut to what the file holds.
+    const std::uint64_t offset = TIFFGetStrileOffset(st.tif, s);
+    const std::uint64_t size =
+        offset >= st.fileSize ? 0 : std::min(TIFFGetStrileByteCount(st.tif, s), st.fileSize - offset);
+    if (size == 0) continue;  // the strip table was shorter than the row count asks
+    try {
+      st.stripData.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::length_error&) {
+      return false;
+    }
+    const tmsize_t got =
+        TIFFReadRawStrip(st.tif, s, st.stripData.data(), static_cast<tmsize_t>(size));
+    if (got <= 0) return false;
+    st.stripData.resize(static_cast<std::size_t>(got));
+    if (st.reversed && st.compression == COMPRESSION_NONE) {
+      for (auto& b : st.stripData) b = ccitt::kBitReversed[b];
+    }
+    st.stripRow = 0;
+    if (st.compression == COMPRESSION_CCITTFAX4) {
+      st.decoder.reset(new (std::nothrow) CcittDecoder(
+          st.stripData, ctx.columns,
+          {CcittCoding::kT6, false, st.reversed}));
+      if (!st.decoder) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Own strip reading: 0 with ctx.runs set, 1 when the strips ran out, or an error.
+int ReadOwnStripRow(RastFileContext& ctx, TiffState& st) {
+  for (;;) {
+    if (st.compression == COMPRESSION_CCITTFAX4) {
+      if (st.decoder) {
+        const CcittRowResult r = st.decoder->DecodeRuns(ctx.runs);
+        if (r == CcittRowResult::kRow) return 0;
+        if (r == CcittRowResult::kError) return ctx.Error(RAST_BAD_DATA);
+        st.decoder.reset();
+      }
+    } else if (!st.stripData.empty() && (st.stripRow + 1) * st.rowBytes <= st.stripData.size()) {
+      PackedRowToRuns(st.stripData.data() + st.stripRow * st.rowBytes, ctx.columns, ctx.runs);
+      ++st.stripRow;
+      return 0;
+    }
+    if (!NextStrip(ctx, st)) return st.strip < TIFFNumberOfStrips(st.tif) ? ctx.Error(RAST_BAD_DATA) : 1;
+  }
+}
+
+void InvertRuns(RunList& runs, std::int32_t width) {
+  RunList inverted;
+  std::int32_t x = 0;
+  for (std::size_t i = 0; runs[i] >= 0; i += 2) {
+    if (runs[i] > x) {
+      inverted.push_back(x);
+      inverted.push_back(runs[i]);
+    }
+    x = runs[i + 1];
+  }
+  if (x < width) {
+    inverted.push_back(x);
+    inverted.push_back(width);
+  }
+  inverted.push_back(-1);
+  inverted.push_back(-1);
+  runs.swap(inverted);
+}
+
+int ReadRow(RastFileContext& ctx) {
+  TiffState& st = State(ctx);
+  const auto y = static_cast<std::uint32_t>(ctx.rowsRead);
+  if (st.ownStrips) {
+    const int r = ReadOwnStripRow(ctx, st);
+    if (r != 0) return r;
+  } else {
+    const std::uint8_t* row;
+    if (st.tiled) {
+      if (!LoadBand(ctx, st, y)) return ctx.Error(RAST_BAD_DATA);
+      row = st.band.data() + (y - st.bandFirst) * st.rowBytes;
+    } else {
+      if (TIFFReadScanline(st.tif, st.row.data(), y, 0) < 0) return ctx.Error(RAST_BAD_DATA);
+      row = st.row.data();
+    }
+    PackedRowToRuns(row, ctx.columns, ctx.runs);
+  }
+  if (st.blackIsZero) InvertRuns(ctx.runs, ctx.columns);
+  return 0;
+}
+
+int WriteHeader(RastFileContext& ctx) {
+  TiffState& st = State(ctx);
+  TIFF* tif = st.tif;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(ctx.columns));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(ctx.rows));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  if (ctx.xdpi > 0 && ctx.ydpi > 0) {
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(ctx.xdpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(ctx.ydpi));
+  }
+  if (!ctx.description.empty()) {
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, ctx.description.c_str());
+  }
+  st.rowBytes = PackedRowBytes(ctx.columns);
+  try {
+    st.row.assign(st.rowBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return ctx.Error(RAST_NO_MEMORY);
+  }
+  return 0;
+}
+
+int WriteRow(RastFileContext& ctx) {
+  TiffState& st = State(ctx);
+  if (ctx.rowsWritten >= ctx.rows) {
+    ctx.Warn(RAST_BAD_ROWS);
+    return 0;
+  }
+  if (RepairRunList(ctx.runs, ctx.columns)) ctx.Warn(RAST_BAD_COLUMNS);
+  RunsToPackedRow(ctx.runs.data(), st.row.data(), ctx.columns);
+  if (TIFFWriteScanline(st.tif, st.row.data(), static_cast<std::uint32_t>(ctx.rowsWritten), 0) < 0) {
+    return ctx.Error(RAST_STREAM_IO);
+  }
+  return 0;
+}
+
+int Finish(RastFileContext& ctx) {
+  TiffState& st = State(ctx);
+  if (ctx.rowsWritten > ctx.rows) ctx.Warn(RAST_BAD_ROWS);
+  std::fill(st.row.begin(), st.row.end(), 0);
+  for (std::int64_t y = ctx.rowsWritten; y < ctx.rows; ++y) {
+    if (TIFFWriteScanline(st.tif, st.row.data(), static_cast<std::uint32_t>(y), 0) < 0) {
+      return ctx.Error(RAST_STREAM_IO);
+    }
+  }
+  const bool written = TIFFWriteDirectory(st.tif) == 1;
+  TIFFClose(st.tif);
+  st.tif = nullptr;
+  return written ? 0 : ctx.Error(RAST_STREAM_IO);
+}
+
+}  // namespace
+
+const RastDriver kTiffDriver = {Open,    ReadHeader, WriteHeader,        SlotRunBuffer,
+                                ReadRow, WriteRow,   SlotNotImplemented, SlotNotImplemented,
+                                SlotNothing, Finish, SlotCloseCheck};
+
+}  // namespace rastkit

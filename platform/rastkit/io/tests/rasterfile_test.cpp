@@ -1,0 +1,500 @@
+#include "rastkit/rasterfile.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "qbase/process.h"
+#include "qbase/test_home.h"
+#include "test_pages.h"
+
+namespace rastkit {
+namespace {
+
+using testing::FirstDifference;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File Scratch() { return File(std::tmpfile()); }
+
+std::vector<std::uint8_t> Contents(std::FILE* f) {
+  std::fflush(f);
+  std::fseek(f, 0, SEEK_END);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::ftell(f)));
+  std::rewind(f);
+  EXPECT_EQ(bytes.size(), std::fread(bytes.data(), 1, bytes.size(), f));
+  return bytes;
+}
+
+File FromBytes(const std::vector<std::uint8_t>& bytes) {
+  File f = Scratch();
+  std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+  std::rewind(f.get());
+  return f;
+}
+
+const int kWritable[] = {RAST_FORMAT_NATIVE_RUNS, RAST_FORMAT_NATIVE_G3, RAST_FORMAT_NATIVE_G4,
+                         RAST_FORMAT_CALS, RAST_FORMAT_TIFF, RAST_FORMAT_PCX};
+
+TEST(RasterFile, EveryWritableFormatKeepsEveryPixelAtAwkwardWidths) {
+  std::uint32_t seed = 40;
+  for (int format : kWritable) {
+    for (std::int32_t width : {1, 7, 8, 31, 32, 33, 1728, 5000}) {
+      for (std::int32_t height : {1, 7, 33}) {
+        SCOPED_TRACE("format " + std::to_string(format) + " " + std::to_string(width) + "x" +
+                     std::to_string(height));
+        BitRows page = seed % 2 ? testing::RandomPage(width, height, 0.3, seed)
+                                : testing::DrawingPage(width, height, seed);
+        ++seed;
+        page.xdpi = 300;
+        page.ydpi = 300;
+        File f = Scratch();
+        ASSERT_EQ(0, WriteRasterPage(f.get(), page, format));
+        std::rewind(f.get());
+        BitRows back;
+        const RastReadResult r = ReadRasterPage(f.get(), RAST_FORMAT_DETECT, 0, back);
+        ASSERT_EQ(0, r.status) << RastFileStatusText(r.status);
+        EXPECT_EQ(0, r.warning);
+        EXPECT_EQ(format, r.format);
+        EXPECT_EQ("", FirstDifference(page, back));
+        EXPECT_EQ(300, back.xdpi);
+        EXPECT_EQ(300, back.ydpi);
+      }
+    }
+  }
+}
+
+TEST(RasterFile, WindowsAreWrittenFromInsideThePage) {
+  BitRows page = testing::DrawingPage(300, 200, 3);
+  File f = Scratch();
+  ASSERT_EQ(0, WriteRasterPageWindow(f.get(), page, 13, 21, 101, 77, RAST_FORMAT_NATIVE_G4));
+  std::rewind(f.get());
+  BitRows back;
+  ASSERT_EQ(0, ReadRasterPage(f.get(), RAST_FORMAT_NATIVE_G4, 0, back).status);
+  ASSERT_EQ(101, back.width);
+  ASSERT_EQ(77, back.height);
+  for (int y = 0; y < 77; ++y) {
+    for (int x = 0; x < 101; ++x) ASSERT_EQ(page.Pixel(x + 13, y + 21), back.Pixel(x, y));
+  }
+  EXPECT_EQ(RAST_BAD_COLUMNS, WriteRasterPageWindow(f.get(), page, 250, 0, 51, 10, 5));
+  EXPECT_EQ(RAST_BAD_ROWS, WriteRasterPageWindow(f.get(), page, 0, 150, 10, 51, 5));
+}
+
+TEST(RasterFile, FormatNumbersFollowTheTargetExtension) {
+  struct Case {
+    const char* name;
+    int format;
+  } cases[] = {{"a.cg4", 6},  {"a.CG4", 6},  {"a.Cg4", 10}, {"a.g4", 5},   {"a.G4", 5},
+               {"a.g3", 4},   {"a.G3", 4},   {"a.B4", 33},  {"a.rnl", 3},  {"a.RNL", 3},
+               {"a.dsi", 13}, {"a.c4", 32},  {"a.img", 25}, {"a.PCX", 20}, {"a.rlc", 7},
+               {"a.mmr", 34}, {"a.cit", 31}, {"a.tif", 10}, {"a.tiff", 10}, {"noext", 10}};
+  for (const Case& c : cases) EXPECT_EQ(c.format, RasterFormatForExtension(c.name)) << c.name;
+}
+
+TEST(RasterFile, VendorFormatsWithoutAPublicDescriptionAreUnknown) {
+  BitRows page = testing::RandomPage(16, 4, 0.5, 1);
+  for (int format : {1, 2, 7, 8, 13, 25, 31, 32, 33, 34, 35, -1}) {
+    File f = Scratch();
+    EXPECT_EQ(RAST_UNKNOWN_FORMAT, WriteRasterPage(f.get(), page, format)) << format;
+    BitRows back;
+    EXPECT_EQ(RAST_UNKNOWN_FORMAT, ReadRasterPage(f.get(), format, 0, back).status) << format;
+  }
+  File text = FromBytes({'h', 'e', 'l', 'l', 'o', '\n'});
+  BitRows back;
+  EXPECT_EQ(RAST_UNKNOWN_FORMAT, ReadRasterPage(text.get(), 0, 0, back).status);
+  EXPECT_STREQ("unknown raster format type", RastFileStatusText(RAST_UNKNOWN_FORMAT));
+}
+
+// ---------------------------------------------------------------- native format
+
+std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+TEST(NativeFormat, HeaderCarriesTheWrittenValues) {
+  BitRows page = testing::RandomPage(40, 3, 0.5, 2);
+  page.xdpi = 400.04;
+  page.ydpi = 0;  // written as 200 dpi
+  for (int version = 0; version <= 2; ++version) {
+    File f = Scratch();
+    ASSERT_EQ(0, WriteRasterPage(f.get(), page, 3 + version));
+    const auto b = Contents(f.get());
+    ASSERT_GE(b.size(), 128u);
+    EXPECT_EQ(0, std::memcmp(b.data(), "ZAZ ", 4));
+    EXPECT_EQ(version, b[4]);
+    EXPECT_EQ(1, b[5]);
+    EXPECT_EQ(3, b[6]);
+    EXPECT_EQ(2, b[7]);
+    EXPECT_EQ(128u, Be32(b, 10));
+    EXPECT_EQ(2000u, Be32(b, 18)) << "vertical resolution at 18, 0 written as 200 dpi";
+    EXPECT_EQ(4000u, Be32(b, 22));
+    EXPECT_EQ(3u, Be32(b, 26));
+    EXPECT_EQ(40u, Be32(b, 30));
+    EXPECT_EQ(126, b[41]);
+    EXPECT_EQ(version == 1 ? 1 : 0, b[51]);
+    EXPECT_EQ(version == 1 ? 1 : 0, b[53]);
+    EXPECT_EQ(version == 1 ? 1 : 0, b[54]);
+    for (std::size_t i = 90; i < 128; ++i) EXPECT_EQ(0, b[i]);
+  }
+}
+
+// Version 0 records of one picture, after the header.
+std::vector<std::uint32_t> Records(const std::vector<std::uint8_t>& b) {
+  std::vector<std::uint32_t> r;
+  for (std::size_t i = 128; i + 4 <= b.size(); i += 4) r.push_back(Be32(b, i));
+  return r;
+}
+
+TEST(NativeFormat, RunRecordsMarkRowEndsAndTheImageEnd) {
+  RastFileContext ctx;
+  File f = Scratch();
+  ctx.stream = f.get();
+  ctx.columns = 100;
+  ctx.rows = 4;
+  auto enc = RastRowEncoder::Open(ctx, RAST_FORMAT_NATIVE_RUNS);
+  ASSERT_TRUE(enc);
+  const std::int32_t inside[] = {2, 5, 10, 20, -1, -1};
+  const std::int32_t toTheEdge[] = {0, 1, 90, 100, -1, -1};
+  const std::int32_t empty[] = {-1, -1};
+  enc->WriteRow(inside);
+  enc->WriteRow(toTheEdge);
+  enc->WriteRow(empty);  // the fourth row is never written: padded
+  EXPECT_EQ(0, enc->Finish());
+  EXPECT_EQ(RAST_BAD_ROWS, ctx.warning) << "fewer rows written than announced";
+  const std::vector<std::uint32_t> expected = {
+      (4u << 16) | 3,  (19u << 16) | 10, (99u << 16) | 0x8000,  // row 0: an end record
+      (0u << 16) | 1,  (99u << 16) | 0x8000 | 10,  // row 1: its last run ends the row
+      (99u << 16) | 0x8000,                          // row 2: empty
+      ((99u | 0x8000) << 16) | 0x8000,               // row 3: padding, end of image
+  };
+  EXPECT_EQ(expected, Records(Contents(f.get())));
+
+  std::rewind(f.get());
+  BitRows back;
+  const RastReadResult r = ReadRasterPage(f.get(), 0, 0, back);
+  ASSERT_EQ(0, r.status);
+  EXPECT_TRUE(back.Pixel(2, 0) && back.Pixel(4, 0) && !back.Pixel(5, 0) && back.Pixel(99, 1));
+}
+
+TEST(NativeFormat, VersionZeroHoldsAtMost32767Columns) {
+  BitRows page;
+  MakeBitRows(32768, 2, page);
+  FillBlack(page.Row(0), 32760, 32768);
+  RastFileContext ctx;
+  File f = Scratch();
+  ctx.stream = f.get();
+  ctx.columns = 32768;
+  ctx.rows = 1;
+  auto enc = RastRowEncoder::Open(ctx, RAST_FORMAT_NATIVE_RUNS);
+  ASSERT_TRUE(enc);
+  EXPECT_EQ(32767, ctx.columns);
+  const std::int32_t runs[] = {32760, 32768, -1, -1};
+  enc->WriteRow(runs);
+  EXPECT_EQ(0, enc->Finish());
+  EXPECT_EQ(RAST_BAD_COLUMNS, ctx.warning);
+  std::rewind(f.get());
+  BitRows back;
+  ASSERT_EQ(0, ReadRasterPage(f.get(), 3, 0, back).status);
+  EXPECT_EQ(32767, back.width);
+  EXPECT_TRUE(back.Pixel(32766, 0));
+}
+
+std::vector<std::uint8_t> NativeFile(int version, std::int32_t columns, std::int32_t rows) {
+  BitRows page = testing::RandomPage(columns, rows, 0.3, 77);
+  File f = Scratch();
+  EXPECT_EQ(0, WriteRasterPage(f.get(), page, 3 + version));
+  return Contents(f.get());
+}
+
+TEST(NativeFormat, ReaderToleratesOddSignaturesAndKeepsExtraHeaderBytes) {
+  auto b = NativeFile(2, 50, 5);
+  b[3] = 0;  // "ZAZ\0"
+  // A 140-byte header: 12 more opaque bytes.
+  b[13] = 140;
+  const std::vector<std::uint8_t> extra = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  b.insert(b.begin() + 128, extra.begin(), extra.end());
+  File f = FromBytes(b);
+  RastFileContext ctx;
+  ctx.stream = f.get();
+  auto dec = RastRowDecoder::Open(ctx, 0);
+  ASSERT_TRUE(dec);
+  EXPECT_EQ(RAST_BAD_HEADER, ctx.warning);
+  EXPECT_EQ(50u, ctx.headerBlock.size());
+  EXPECT_EQ(extra, std::vector<std::uint8_t>(ctx.headerBlock.begin() + 38, ctx.headerBlock.end()));
+  int rows = 0;
+  while (dec->NextRow()) ++rows;
+  EXPECT_EQ(5, rows);
+  EXPECT_EQ(0, ctx.status);
+}
+
+TEST(NativeFormat, OverlappingRunsAreRepairedWithAWarning) {
+  auto b = NativeFile(0, 50, 1);
+  b.resize(128);
+  for (std::uint32_t rec : {(9u << 16) | 10, (12u << 16) | 5, ((20u | 0x8000) << 16) | 0x8000 | 3}) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(rec >> s));
+  }
+  File f = FromBytes(b);
+  BitRows back;
+  const RastReadResult r = ReadRasterPage(f.get(), 0, 0, back);
+  ASSERT_EQ(0, r.status);
+  EXPECT_EQ(RAST_BAD_DATA, r.warning);
+  for (int x = 0; x < 50; ++x) EXPECT_EQ(x <= 12 || (x >= 18 && x <= 20), back.Pixel(x, 0)) << x;
+}
+
+// ---------------------------------------------------------------- malformed files
+
+struct Damage {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  int status;
+};
+
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, bool big) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(big ? v >> (24 - 8 * i) : v >> (8 * i));
+}
+
+std::vector<std::uint8_t> Written(int format, std::int32_t w, std::int32_t h) {
+  BitRows page = testing::DrawingPage(w, h, 12);
+  File f = Scratch();
+  EXPECT_EQ(0, WriteRasterPage(f.get(), page, format));
+  return Contents(f.get());
+}
+
+std::vector<Damage> DamagedFiles() {
+  std::vector<Damage> d;
+  auto cut = [](std::vector<std::uint8_t> b, std::size_t n) {
+    b.resize(std::min(n, b.size()));
+    return b;
+  };
+  auto native = Written(3, 300, 40);
+  d.push_back({"native header cut", cut(native, 60), RAST_STREAM_IO});
+  d.push_back({"native rows cut", cut(native, native.size() - 9), RAST_STREAM_IO});
+  auto b = native; Put32(b, 10, 40, true);
+  d.push_back({"native header length below 90", b, RAST_BAD_HEADER});
+  b = native; Put32(b, 10, 70000, true);
+  d.push_back({"native header length above 64 KiB", b, RAST_BAD_HEADER});
+  b = native; Put32(b, 26, 0, true);
+  d.push_back({"native zero rows", b, RAST_BAD_ROWS});
+  b = native; Put32(b, 26, 0x7FFFFFFF, true);
+  d.push_back({"native absurd rows", b, RAST_BAD_ROWS});
+  b = native; Put32(b, 30, 0xFFFFFFFF, true);
+  d.push_back({"native negative columns", b, RAST_BAD_COLUMNS});
+  b = Written(5, 300, 40); Put32(b, 26, 1 << 20, true); Put32(b, 30, 1 << 20, true);
+  d.push_back({"native too many pixels", b, RAST_BAD_ROWS});
+  b = native; b[4] = 7;
+  d.push_back({"native version 7", b, RAST_UNKNOWN_FORMAT});
+  b = native; b[7] = 9;
+  d.push_back({"native byte 7", b, RAST_BAD_HEADER});
+  auto g4 = Written(5, 300, 40);
+  b = g4; for (std::size_t i = 140; i < b.size(); i += 3) b[i] = 0xFF;
+  d.push_back({"native G4 garbage", b, RAST_BAD_DATA});
+
+  auto tiff = Written(10, 300, 40);
+  d.push_back({"TIFF cut in the header", cut(tiff, 6), RAST_BAD_HEADER});
+  b = tiff; Put32(b, 4, 0x7FFFFFF0, false);
+  d.push_back({"TIFF directory offset past the end", b, RAST_BAD_HEADER});
+  d.push_back({"TIFF cut in the strips", cut(tiff, 30), RAST_BAD_HEADER});
+
+  auto pcx = Written(20, 300, 40);
+  d.push_back({"PCX cut", cut(pcx, pcx.size() / 2), RAST_STREAM_IO});
+  b = pcx; b[8] = 0; b[9] = 0; b[4] = 5;  // xmax < xmin
+  d.push_back({"PCX inverted window", b, RAST_BAD_COLUMNS});
+  b = pcx; b[66] = 1; b[67] = 0;
+  d.push_back({"PCX line shorter than the width", b, RAST_BAD_HEADER});
+  b = pcx; b[3] = 8;
+  d.push_back({"PCX 8 bits per pixel", b, RAST_BAD_DATA});
+
+  auto cals = Written(6, 300, 40);
+  d.push_back({"CALS header cut", cut(cals, 1000), RAST_STREAM_IO});
+  b = cals; std::memcpy(b.data() + 8 * 128, "rpelcnt: 999999999,000040", 25);
+  d.push_back({"CALS absurd width", b, RAST_BAD_COLUMNS});
+  b = cals; std::memcpy(b.data() + 7 * 128, "rorient: 090,000", 16);
+  d.push_back({"CALS turned page", b, RAST_BAD_HEADER});
+  b = cals; std::memcpy(b.data() + 6 * 128, "rtype: 2", 8);
+  d.push_back({"CALS type 2", b, RAST_BAD_HEADER});
+  return d;
+}
+
+TEST(RasterFile, MalformedFilesAreRefusedWithTheKitsCodes) {
+  for (const Damage& damage : DamagedFiles()) {
+    File f = FromBytes(damage.bytes);
+    BitRows back;
+    EXPECT_EQ(damage.status, ReadRasterPage(f.get(), 0, 0, back).status) << damage.name;
+    EXPECT_EQ(0, back.width) << damage.name << ": nothing delivered";
+  }
+}
+
+TEST(RasterFile, ShortCodedPicturesReadWhatIsThereWithAWarning) {
+  auto b = Written(5, 300, 40);
+  // Cut after the first rows but keep whole codes: drop the tail and end with EOFB.
+  File f = FromBytes(b);
+  RastFileContext ctx;
+  ctx.stream = f.get();
+  ctx.rows = 10;  // a smaller limit held by the context wins
+  auto dec = RastRowDecoder::Open(ctx, 5);
+  ASSERT_TRUE(dec);
+  EXPECT_EQ(10, dec->height());
+  int rows = 0;
+  while (dec->NextRow()) ++rows;
+  EXPECT_EQ(10, rows);
+}
+
+// ---------------------------------------------------------------- outside TIFF files
+
+class OutsideTiff : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return (home_.root() / name).string(); }
+
+  // Runs a libtiff tool; true when it exits with 0.
+  static bool Run(const std::vector<std::string>& argv) {
+    qbase::StartOptions options;
+    options.hidden = true;
+    auto p = qbase::Process::Start(argv, options);
+    return p && p->Wait() && p->ExitCode() == 0;
+  }
+
+  // Writes the page uncompressed through libtiff (the tools' input).
+  void WritePlain(const BitRows& page, const std::string& path, bool minIsBlack) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, minIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 400.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+    std::vector<std::uint8_t> row(page.stride);
+    for (std::int32_t y = 0; y < page.height; ++y) {
+      std::memcpy(row.data(), page.Row(y), page.stride);
+      if (minIsBlack) {
+        for (auto& v : row) v = static_cast<std::uint8_t>(~v);
+      }
+      TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+  }
+
+  RastReadResult Read(const std::string& path, int page, BitRows& out) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) return {RAST_STREAM_IO, 0, 0};
+    return ReadRasterPage(f.get(), 0, page, out);
+  }
+
+  qbase::testing::ScopedHome home_;
+};
+
+TEST_F(OutsideTiff, FilesMadeByTiffcpReadBackToTheSamePixels) {
+  const BitRows page = testing::DrawingPage(1733, 517, 21);
+  WritePlain(page, Path("plain.tif"), false);
+  WritePlain(page, Path("black.tif"), true);
+  struct Variant {
+    const char* name;
+    std::vector<std::string> options;
+    const char* source;
+  } variants[] = {
+      {"g3", {"-c", "g3"}, "plain.tif"},
+      {"g3 2d", {"-c", "g3:2d"}, "plain.tif"},
+      {"g3 2d fill", {"-c", "g3:2d:fill"}, "plain.tif"},
+      {"g4", {"-c", "g4"}, "plain.tif"},
+      {"packbits", {"-c", "packbits"}, "plain.tif"},
+      {"lzw", {"-c", "lzw"}, "plain.tif"},
+      {"none", {"-c", "none"}, "plain.tif"},
+      {"tiled g4", {"-c", "g4", "-t", "-w", "128", "-l", "96"}, "plain.tif"},
+      {"tiled none", {"-c", "none", "-t", "-w", "64", "-l", "64"}, "plain.tif"},
+      {"one strip g4", {"-c", "g4", "-r", "100000"}, "plain.tif"},
+      {"fill order 2 g4", {"-c", "g4", "-L"}, "plain.tif"},
+      {"fill order 2 none", {"-c", "none", "-L"}, "plain.tif"},
+      {"fill order 2 g3", {"-c", "g3", "-L"}, "plain.tif"},
+      {"min-is-black g4", {"-c", "g4"}, "black.tif"},
+      {"min-is-black none", {"-c", "none"}, "black.tif"},
+      {"min-is-black lzw", {"-c", "lzw"}, "black.tif"},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    std::vector<std::string> argv = {"tiffcp"};
+    argv.insert(argv.end(), v.options.begin(), v.options.end());
+    argv.push_back(Path(v.source));
+    argv.push_back(Path("variant.tif"));
+    std::filesystem::remove(Path("variant.tif"));
+    ASSERT_TRUE(Run(argv));
+    BitRows back;
+    const RastReadResult r = Read(Path("variant.tif"), 0, back);
+    ASSERT_EQ(0, r.status) << RastFileStatusText(r.status);
+    EXPECT_EQ(RAST_FORMAT_TIFF, r.format);
+    EXPECT_EQ("", FirstDifference(page, back));
+    EXPECT_EQ(400, back.xdpi);
+    EXPECT_EQ(200, back.ydpi);
+  }
+}
+
+TEST_F(OutsideTiff, PagesOfAMultiPageFileAreReadByIndex) {
+  std::vector<std::string> argv = {"tiffcp", "-c", "g4"};
+  std::vector<BitRows> pages;
+  for (int i = 0; i < 3; ++i) {
+    pages.push_back(testing::DrawingPage(300 + i * 17, 200 - i * 11, 30u + static_cast<std::uint32_t>(i)));
+    WritePlain(pages.back(), Path("p" + std::to_string(i) + ".tif"), false);
+    argv.push_back(Path("p" + std::to_string(i) + ".tif"));
+  }
+  argv.push_back(Path("multi.tif"));
+  ASSERT_TRUE(Run(argv));
+  for (int i = 0; i < 3; ++i) {
+    BitRows back;
+    ASSERT_EQ(0, Read(Path("multi.tif"), i, back).status);
+    EXPECT_EQ("", FirstDifference(pages[static_cast<std::size_t>(i)], back)) << "page " << i;
+  }
+  BitRows back;
+  EXPECT_EQ(RAST_BAD_HEADER, Read(Path("multi.tif"), 3, back).status);
+}
+
+TEST_F(OutsideTiff, GreyAndColourPicturesAreRefused) {
+  TIFF* tif = TIFFOpen(Path("grey.tif").c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  std::uint8_t row[8] = {};
+  TIFFWriteScanline(tif, row, 0, 0);
+  TIFFWriteScanline(tif, row, 1, 0);
+  TIFFClose(tif);
+  BitRows back;
+  EXPECT_EQ(RAST_BAD_DATA, Read(Path("grey.tif"), 0, back).status);
+  EXPECT_STREQ("undecipherable or illegal raster data", RastFileStatusText(RAST_BAD_DATA));
+}
+
+TEST_F(OutsideTiff, OurTiffFilesPassLibtiffsOwnChecks) {
+  for (std::int32_t height : {1, 4097}) {
+    BitRows page = testing::DrawingPage(1000, height, 8);
+    page.xdpi = 300;
+    page.ydpi = 150;
+    File f(std::fopen(Path("ours.tif").c_str(), "wb+"));
+    ASSERT_EQ(0, WriteRasterPage(f.get(), page, RAST_FORMAT_TIFF));
+    f.reset();
+    ASSERT_TRUE(Run({"tiffinfo", "-D", Path("ours.tif")}));
+    ASSERT_TRUE(Run({"tiffcp", "-c", "none", Path("ours.tif"), Path("plain.tif")}));
+    ASSERT_TRUE(Run({"tiffcmp", Path("ours.tif"), Path("plain.tif")})) << "same pixels";
+    TIFF* tif = TIFFOpen(Path("ours.tif").c_str(), "r");
+    std::uint16_t compression = 0;
+    float x = 0, y = 0;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
+    TIFFClose(tif);
+    EXPECT_EQ(COMPRESSION_CCITTFAX4, compression);
+    EXPECT_EQ(300, x);
+    EXPECT_EQ(150, y);
+  }
+}
+
+}  // namespace
+}  // namespace rastkit
