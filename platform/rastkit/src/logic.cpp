@@ -12,7 +12,7 @@ namespace {
 
 enum class Op { Or, And, AndNot, Xor };
 
-std::uint32_t Apply(Op op, std::uint32_t a, std::uint32_t b) {
+inline std::uint32_t Apply(Op op, std::uint32_t a, std::uint32_t b) {
   switch (op) {
     case Op::Or: return a | b;
     case Op::And: return a & b;
@@ -73,17 +73,24 @@ bool UniformTargetKept(Op op, TileEntry a) {
   return false;
 }
 
-// The result of a uniform or stored target with a stored source, written into `out`.
-void CombineWords(Op op, const TPicture* target, std::size_t i, const std::uint32_t* b,
+// The result of a uniform or stored target with a stored source, written into `out`
+// (which may be the source's words). Bits outside the picture stay 0: they are 0 in both.
+template <Op op>
+void CombineWords(const TPicture* target, std::size_t i, const std::uint32_t* b,
                   std::uint32_t* out) {
+  TileEntry e = target->tiles[i];
+  if (IsStored(e)) {
+    const std::uint32_t* a = Words(e);
+    for (unsigned r = 0; r < kTileWords; ++r) out[r] = Apply(op, a[r], b[r]);
+    return;
+  }
   std::uint32_t a[kTileWords];
   ReadTile(target, i, a);
-  std::uint32_t mask[kTileWords];
-  TileMask(target, i, mask);
-  for (unsigned r = 0; r < kTileWords; ++r) out[r] = Apply(op, a[r], b[r]) & mask[r];
+  for (unsigned r = 0; r < kTileWords; ++r) out[r] = Apply(op, a[r], b[r]);
 }
 
-int Combine(Op op, TPicture* target, TPicture* source, int move) {
+template <Op op>
+int Combine(TPicture* target, TPicture* source, int move) {
   if (!HaveImage(target) || !HaveImage(source)) return 0;
   if (move != 0 && move != 1) return Fail(RAST_ERR_MODE);
   if (!SameSize(target, source)) return 0;
@@ -94,10 +101,21 @@ int Combine(Op op, TPicture* target, TPicture* source, int move) {
   if (move && source->undo && source->undo->recording) return Fail(RAST_ERR_UNDO_ACTIVE);
 
   bool failed = false;
+  bool plainTarget = !target->undo;  // no kept tiles: stored tiles are the target's own
   std::uint32_t scratch[kTileWords];
   std::size_t n = TileCount(target);
   for (std::size_t i = 0; i < n && !failed; ++i) {
     TileEntry b = source->tiles[i];
+    if (i + 8 < n) {  // tiles lie scattered in the heap: fetch ahead
+      __builtin_prefetch(Words(source->tiles[i + 8]));
+      __builtin_prefetch(Words(target->tiles[i + 8]));
+    }
+    if (plainTarget && !move && IsStored(b) && IsStored(target->tiles[i])) {
+      std::uint32_t* w = Words(target->tiles[i]);
+      const std::uint32_t* wb = Words(b);
+      for (unsigned r = 0; r < kTileWords; ++r) w[r] = Apply(op, w[r], wb[r]);
+      continue;
+    }
     if (!IsStored(b)) {
       CombineWithMarker(op, target, i, IsBlack(b), scratch, &failed);
       if (move && !IsWhite(b)) SetTile(source, i, kWhiteTile);
@@ -110,7 +128,7 @@ int Combine(Op op, TPicture* target, TPicture* source, int move) {
     }
     if (move && OwnsTile(source, i)) {
       // Build the result in the source's storage and hand it over.
-      CombineWords(op, target, i, Words(b), Words(b));
+      CombineWords<op>(target, i, Words(b), Words(b));
       source->tiles[i] = kWhiteTile;
       SetTile(target, i, b);
       continue;
@@ -121,7 +139,7 @@ int Combine(Op op, TPicture* target, TPicture* source, int move) {
         failed = true;
         break;
       }
-      CombineWords(op, target, i, Words(b), w);
+      CombineWords<op>(target, i, Words(b), w);
     } else {
       std::uint32_t* w = NewTileWords();
       if (!w) {
@@ -129,7 +147,7 @@ int Combine(Op op, TPicture* target, TPicture* source, int move) {
         failed = true;
         break;
       }
-      CombineWords(op, target, i, Words(b), w);
+      CombineWords<op>(target, i, Words(b), w);
       SetTile(target, i, Entry(w));
     }
     if (move) SetTile(source, i, kWhiteTile);
@@ -145,16 +163,16 @@ using namespace rastkit;
 extern "C" {
 
 int rastOrImage(rastImage target, rastImage source, int move) {
-  return Combine(Op::Or, target, source, move);
+  return Combine<Op::Or>(target, source, move);
 }
 int rastAndImage(rastImage target, rastImage source, int move) {
-  return Combine(Op::And, target, source, move);
+  return Combine<Op::And>(target, source, move);
 }
 int rastAndNotImage(rastImage target, rastImage source, int move) {
-  return Combine(Op::AndNot, target, source, move);
+  return Combine<Op::AndNot>(target, source, move);
 }
 int rastXorImage(rastImage target, rastImage source, int move) {
-  return Combine(Op::Xor, target, source, move);
+  return Combine<Op::Xor>(target, source, move);
 }
 
 int rastImageAndImage(rastImage result, rastImage a, rastImage b) {

@@ -46,7 +46,27 @@ Area SourceArea(const TPicture* src, std::int64_t x0, std::int64_t y0, std::int6
   return anyBlack ? Area::Black : Area::White;
 }
 
+bool Unit(double v) { return v == 1 || v == -1; }
+
 }  // namespace
+
+std::uint32_t ReverseBits(std::uint32_t v) {
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+  return __builtin_bswap32(v);
+}
+
+void TransposeBits(std::uint32_t* a) {
+  std::uint32_t m = 0x0000FFFFu;
+  for (unsigned j = 16; j != 0; j >>= 1, m ^= m << j) {
+    for (unsigned k = 0; k < 32; k = (k + j + 1) & ~j) {
+      std::uint32_t t = (a[k] ^ (a[k + j] >> j)) & m;
+      a[k] ^= t;
+      a[k + j] ^= t << j;
+    }
+  }
+}
 
 std::uint32_t RowWindow(const TPicture* pic, std::int64_t x, std::int64_t y) {
   if (y < 0 || y >= pic->rows) return 0;
@@ -58,11 +78,11 @@ std::uint32_t RowWindow(const TPicture* pic, std::int64_t x, std::int64_t y) {
 }
 
 bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
-  // A shift by whole pixels copies 32 pixels at a time.
-  double sx0 = 0.5 + m.c, sy0 = 0.5 + m.f;
-  bool shift = m.a == 1 && m.b == 0 && m.d == 0 && m.e == 1 && sx0 == std::floor(sx0) &&
-               sy0 == std::floor(sy0);
-  std::uint32_t words[kTileWords];
+  // Maps that exchange the axes (quarter turns, the transpose): a destination tile is 32
+  // source row windows turned by a bit transpose.
+  bool swap = m.a == 0 && m.e == 0 && Unit(m.b) && Unit(m.d);
+  std::int64_t sx0 = Floor(0.5 * (m.a + m.b) + m.c), sy0 = Floor(0.5 * (m.d + m.e) + m.f);
+  std::uint32_t words[kTileWords], block[kTileWords];
   for (std::uint32_t ty = 0; ty < dst->tileRows; ++ty) {
     for (std::uint32_t tx = 0; tx < dst->tileColumns; ++tx) {
       std::size_t i = static_cast<std::size_t>(ty) * dst->tileColumns + tx;
@@ -86,24 +106,40 @@ bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
         SetTile(dst, i, kBlackTile);
         continue;
       }
-      std::memset(words, 0, sizeof words);
-      bool any = false;
-      for (unsigned r = 0; r < ny; ++r) {
-        double y = ty * 32 + r + 0.5;
-        std::uint32_t bits = 0;
-        if (shift) {
-          bits = RowWindow(src, tx * 32 + static_cast<std::int64_t>(sx0),
-                           ty * 32 + r + static_cast<std::int64_t>(sy0)) &
-                 SpanBits(0, nx - 1);
-        } else {
-          double x = tx * 32 + 0.5;
+      std::int64_t x0 = tx * 32, y0 = ty * 32;
+      if (swap) {
+        // Source column of destination row y0 + r: b (y0 + r) + sx0; source row of
+        // destination column x0 + k: d (x0 + k) + sy0.
+        std::int64_t left = m.b > 0 ? y0 + sx0 : sx0 - y0 - 31;
+        for (unsigned k = 0; k < 32; ++k)
+          block[k] = RowWindow(src, left, static_cast<std::int64_t>(m.d) * (x0 + k) + sy0);
+        TransposeBits(block);  // block[j]: column left + j across the destination columns
+        for (unsigned r = 0; r < 32; ++r)
+          words[r] = r < ny ? TileWord(block[m.b > 0 ? r : 31 - r] & SpanBits(0, nx - 1)) : 0;
+      } else {
+        std::memset(words, 0, sizeof words);
+        for (unsigned r = 0; r < ny; ++r) {
+          double y = y0 + r + 0.5, x = x0 + 0.5;
           double sx = m.a * x + m.b * y + m.c, sy = m.d * x + m.e * y + m.f;
-          for (unsigned c = 0; c < nx; ++c, sx += m.a, sy += m.d)
-            if (PixelAt(src, Floor(sx), Floor(sy))) bits |= 0x80000000u >> c;
+          std::int64_t fx = Floor(sx), fy = Floor(sy);
+          std::int64_t step = Floor(sx + m.a * (nx - 1)) - fx;
+          bool oneRow = fy == Floor(sy + m.d * (nx - 1));
+          std::uint32_t bits = 0;
+          // Source pixels one after another along one source row (the steps of floor(sx)
+          // are all 1 when they add up to nx - 1 with |a| < 2) come 32 at a time.
+          if (oneRow && m.a > 0 && m.a < 2 && step == static_cast<std::int64_t>(nx) - 1) {
+            bits = RowWindow(src, fx, fy) & SpanBits(0, nx - 1);
+          } else if (oneRow && m.a < 0 && m.a > -2 && step == 1 - static_cast<std::int64_t>(nx)) {
+            bits = ReverseBits(RowWindow(src, fx - 31, fy)) & SpanBits(0, nx - 1);
+          } else {
+            for (unsigned c = 0; c < nx; ++c, sx += m.a, sy += m.d)
+              if (PixelAt(src, Floor(sx), Floor(sy))) bits |= 0x80000000u >> c;
+          }
+          words[r] = TileWord(bits);
         }
-        words[r] = TileWord(bits);
-        any = any || bits;
       }
+      bool any = false;
+      for (unsigned r = 0; r < kTileWords; ++r) any = any || words[r];
       if (!any) continue;
       std::uint32_t* w = NewTileWords();
       if (!w) return Fail(RAST_ERR_MEMORY), false;

@@ -16,6 +16,12 @@ struct Affine {
 // out (dst is then partly filled).
 bool Resample(const TPicture* src, TPicture* dst, const Affine& map);
 
+// 32 x 32 bit transpose of MSB-first rows (bit 31 - c of row r is pixel (c, r)).
+void TransposeBits(std::uint32_t* rows);
+
+// The 32 bits in reverse order.
+std::uint32_t ReverseBits(std::uint32_t v);
+
 // MSB-first bits of columns x .. x + 31 of row y (pixels outside the picture white).
 std::uint32_t RowWindow(const TPicture* pic, std::int64_t x, std::int64_t y);
 

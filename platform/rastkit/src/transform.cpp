@@ -76,11 +76,7 @@ void MirrorWords(std::uint32_t* w, bool rows) {
     std::reverse(w, w + kTileWords);
     return;
   }
-  for (unsigned r = 0; r < kTileWords; ++r) {
-    std::uint32_t v = RowBits(w[r]), out = 0;
-    for (unsigned k = 0; k < 32; ++k, v >>= 1) out = (out << 1) | (v & 1u);
-    w[r] = TileWord(out);
-  }
+  for (unsigned r = 0; r < kTileWords; ++r) w[r] = TileWord(ReverseBits(RowBits(w[r])));
 }
 
 rastImage TileMirror(rastImage image, int reserved1, int reserved2, bool rows) {
@@ -132,18 +128,6 @@ rastImage TileMirror(rastImage image, int reserved1, int reserved2, bool rows) {
   else
     image->columns = static_cast<std::int32_t>(grown);
   return image;
-}
-
-// 32 x 32 bit transpose of MSB-first rows (bit 31 - c of row r is pixel (c, r)).
-void TransposeBits(std::uint32_t* a) {
-  std::uint32_t m = 0x0000FFFFu;
-  for (unsigned j = 16; j != 0; j >>= 1, m ^= m << j) {
-    for (unsigned k = 0; k < 32; k = (k + j + 1) & ~j) {
-      std::uint32_t t = (a[k] ^ (a[k + j] >> j)) & m;
-      a[k] ^= t;
-      a[k + j] ^= t << j;
-    }
-  }
 }
 
 void TransposeTile(TileEntry e) {

@@ -1,0 +1,122 @@
+// Raster kit on an A0 page at 400 dpi (13,250 x 18,750 pixels): pixel logic against a
+// plain copy of the same bytes, bounds, rotations, scaling and the run display.
+// Each benchmark reports the kit's peak memory above the pages it starts from.
+#include "rastkit/kitalloc.h"
+#include "rastkit/rastkit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kRows = 18750, kColumns = 13250;
+
+// A drawing-like page: long thin strokes, circles, and dense blocks of small marks.
+rastImage MakePage(unsigned seed) {
+  rastImage page = rastAllocImage(kRows, kColumns);
+  rastGC gc = rastAllocGC();
+  std::mt19937 rng(seed);
+  auto coord = [&](std::uint32_t n) { return static_cast<double>(rng() % n); };
+  for (int k = 0; k < 1500; ++k) {
+    rastSetGCLineWidth(gc, 1 + static_cast<int>(rng() % 5));
+    gLine l{coord(kColumns), coord(kRows), coord(kColumns), coord(kRows)};
+    if (k % 2) l.y2 = l.y1;  // many horizontal and vertical strokes, as in drawings
+    if (k % 3 == 0) l.x2 = l.x1;
+    rastLine(page, &l, gc);
+  }
+  for (int k = 0; k < 300; ++k) {
+    gCirc c{coord(kColumns), coord(kRows), 20 + coord(600)};
+    rastDrawCircle(page, &c, gc);
+  }
+  for (int k = 0; k < 40000; ++k) {  // text-like marks
+    gExtents w{coord(kColumns), coord(kRows), 0, 0};
+    w.xmax = w.xmin + 6 + coord(10);
+    w.ymax = w.ymin + 10 + coord(8);
+    rastDrawFilledRectangle(page, &w, gc);
+  }
+  rastFreeGC(gc);
+  return page;
+}
+
+rastImage Page(int which) {
+  static rastImage pages[2] = {MakePage(1), MakePage(2)};
+  return pages[which];
+}
+
+struct PeakCounter {
+  std::size_t base;
+  PeakCounter() {
+    base = KitMemoryInUse();
+    KitResetMemoryPeak();
+  }
+  void Report(benchmark::State& state) {
+    state.counters["peak_MB"] = static_cast<double>(KitMemoryPeak() - base) / 1e6;
+    state.counters["pages_MB"] = 2.0 * kRows * kColumns / 8 / 1e6;
+  }
+};
+
+void BM_Memcpy(benchmark::State& state) {
+  std::size_t bytes = std::size_t{kRows} * kColumns / 8;
+  std::vector<char> a(bytes, 1), b(bytes, 2);
+  for (auto _ : state) {
+    std::memcpy(a.data(), b.data(), bytes);
+    benchmark::DoNotOptimize(a.data());
+  }
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+template <int (*Op)(rastImage, rastImage, int)>
+void BM_Logic(benchmark::State& state) {
+  rastImage a = rastCopyImage(Page(0));
+  PeakCounter peak;
+  for (auto _ : state) Op(a, Page(1), 0);
+  peak.Report(state);
+  rastFreeImage(a);
+}
+BENCHMARK(BM_Logic<rastOrImage>)->Name("BM_Or")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Logic<rastAndNotImage>)->Name("BM_AndNot")->Unit(benchmark::kMillisecond);
+
+void BM_Bounds(benchmark::State& state) {
+  gExtents b;
+  for (auto _ : state) rastGetImageBounds(Page(0), &b);
+}
+BENCHMARK(BM_Bounds)->Unit(benchmark::kMillisecond);
+
+void BM_Rotate90(benchmark::State& state) {
+  PeakCounter peak;
+  for (auto _ : state) rastFreeImage(rastRotateImage(Page(0), std::numbers::pi / 2, nullptr, 1));
+  peak.Report(state);
+}
+BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
+
+void BM_RotateDeskew(benchmark::State& state) {
+  gPoint centre{kColumns / 2.0, kRows / 2.0};
+  PeakCounter peak;
+  for (auto _ : state) rastFreeImage(rastRotateImageData(Page(0), &centre, 0.7 * std::numbers::pi / 180, 1));
+  peak.Report(state);
+}
+BENCHMARK(BM_RotateDeskew)->Unit(benchmark::kMillisecond);
+
+void BM_Scale(benchmark::State& state) {
+  double f = state.range(0) / 10.0;
+  PeakCounter peak;
+  for (auto _ : state) rastFreeImage(rastScaleImage(Page(0), f, f));
+  peak.Report(state);
+}
+BENCHMARK(BM_Scale)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+void Ignore(int, int, int) {}
+
+void BM_DisplayFit(benchmark::State& state) {
+  gExtents all{0, 0, kColumns, kRows};
+  PeakCounter peak;
+  for (auto _ : state) rastDisplayImageAsLineDraw(Page(0), Ignore, 0, 0, 1600, 1200, &all);
+  peak.Report(state);
+}
+BENCHMARK(BM_DisplayFit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
