@@ -1,0 +1,74 @@
+#include "mapparam.h"
+
+#include <cstring>
+
+#include "blockpool.h"
+#include "vrcontext.h"
+#include "vrparam.h"
+
+namespace {
+
+constexpr char kSource[] = "mapparam.cpp";
+
+bool IsLengthId(int id) { return id == 0 || id == 1 || id == 3 || id == 4 || id == 5 || id == 7; }
+bool IsIntegerId(int id) { return id == 2 || id == 6; }
+bool IsSwitchId(int id) { return id >= 2 && id <= 5; }
+
+void IllegalId(const char* text) { Err_Log(kSource, __LINE__, ERR_SEVERE_WARNING, ERR_OTHER, text, nullptr, 0); }
+
+MapParamStore& Store() { return VrContext().map_params; }
+
+void ComputeIfNeeded(double resolution) { VrComputeLengths(kSource, &Store().lengths, resolution); }
+
+}  // namespace
+
+void set_mapparam_val(int id, double value) {
+  if (IsLengthId(id)) Store().lengths.length[id] = value;
+  else if (IsIntegerId(id)) Store().integer[id] = static_cast<std::int32_t>(value);
+  else IllegalId("set_mapparam_val() - illegal param id");
+}
+
+void set_mapparam_bol(int id, std::int32_t value) {
+  if (IsSwitchId(id)) Store().switches[id] = value;
+  else IllegalId("set_mapparam_bol() - illegal param id");
+}
+
+void set_mapparam_widths(const double widths[8]) {
+  std::memcpy(Store().lengths.widths, widths, sizeof Store().lengths.widths);
+}
+void set_mapparam_units(char units) { Store().lengths.units = units; }
+void clear_mapparam_computed() { Store().lengths.computed = false; }
+
+int get_mapparam(int id, double resolution) {
+  ComputeIfNeeded(resolution);
+  if (IsLengthId(id)) return Store().lengths.length_px[id];
+  if (IsIntegerId(id)) return Store().integer[id];
+  IllegalId("get_mapparam() - illegal param id");
+  return 1;
+}
+
+std::int32_t get_mapparam_bol(int id, double resolution) {
+  ComputeIfNeeded(resolution);
+  if (IsSwitchId(id)) return Store().switches[id];
+  IllegalId("get_mapparam - invalid param id");
+  return 0;
+}
+
+const std::int32_t* get_mapparam_widths(int selector, double resolution) {
+  ComputeIfNeeded(resolution);
+  if (selector != 0) IllegalId("get_mapparam - invalid param id");
+  return Store().lengths.widths_px;
+}
+
+MAPPARAMS* CreateMAPPARAMS() {
+  auto* p = static_cast<MAPPARAMS*>(vrCalloc(1, sizeof(MAPPARAMS)));
+  if (p == nullptr) {
+    Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, "CreateMAPPARAMS - out of memory", nullptr, 0);
+    return nullptr;
+  }
+  *p = MAPPARAMS{'I', 0.0, 0.01, 0, 1, 0, 0.08, {0.012, 0.025, 0.036, 0.05, 0.05, 0.05, 0.05, 0.05}, 2, 0.0, 0.08,
+                 0.01, 1, 0, {0, 32}, 0, 1.0, 0, 'I', "cad", {0, 0, 0, 0}, 80, 2};
+  return p;
+}
+
+void FreeMAPPARAMS(MAPPARAMS* params) { vrFree(params); }

@@ -1,0 +1,171 @@
+#include "vrcadvtr.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "blockpool.h"
+#include "vrerrrtn.h"
+
+namespace {
+
+// Index of the next surviving piece after i, or -1 at the end.
+int NextPiece(VrPiece** pieces, int i) {
+  for (++i; pieces[i] != VR_PIECES_END; ++i) {
+    if (pieces[i] != nullptr) return i;
+  }
+  return -1;
+}
+
+void SetLineFit(VrPiece* piece, const Line_fit_result& line) {
+  piece->fit[0] = line.x;
+  piece->fit[1] = line.y;
+  piece->fit[2] = static_cast<std::int32_t>(static_cast<std::uint16_t>(line.dx) |
+                                            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) << 16));
+}
+
+// Piece `from` is merged into piece `into`: its segment end moves over and it is freed.
+void Absorb(VrSegment* segments, VrPiece** pieces, int into, int from) {
+  segments[into].ex = segments[from].ex;
+  segments[into].ey = segments[from].ey;
+  vrFree(pieces[from]);
+  pieces[from] = nullptr;
+}
+
+void FitLines(VrPiece** pieces) {
+  for (int i = NextPiece(pieces, -1); i >= 0; i = NextPiece(pieces, i)) {
+    if (pieces[i]->kind != VR_PIECE_LINE) continue;
+    Line_fit_result line{};
+    Fit_regres_line(&pieces[i]->regres, 0, &line);
+    SetLineFit(pieces[i], line);
+  }
+}
+
+void MergeLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces) {
+  for (int base = NextPiece(pieces, -1); base >= 0; base = NextPiece(pieces, base)) {
+    VrPiece* b = pieces[base];
+    if (b->kind != VR_PIECE_LINE && b->kind != VR_PIECE_LINE_ARC) continue;
+    for (int next = NextPiece(pieces, base); next >= 0 && pieces[next]->kind != VR_PIECE_ARC;
+         next = NextPiece(pieces, next)) {
+      Sum_regres(&b->regres, &pieces[next]->regres, scratch);
+      Line_fit_result line{};
+      const std::int16_t residual = Fit_regres_line(scratch, VR_FIT_RESIDUAL, &line);
+      if (residual < 0 || residual > 255) break;
+      b->kind = VR_PIECE_LINE;
+      SetLineFit(b, line);
+      b->regres = *scratch;
+      Absorb(segments, pieces, base, next);
+    }
+  }
+}
+
+}  // namespace
+
+void vrMaxChordDeviation(int first, int last, const std::uint16_t* x, const std::uint16_t* y, int* distance,
+                         int* index) {
+  const std::int64_t cx = static_cast<std::int64_t>(x[last]) - x[first];
+  const std::int64_t cy = static_cast<std::int64_t>(y[last]) - y[first];
+  std::int64_t best = -1;
+  int best_index = first;
+  for (int i = first; i <= last; ++i) {
+    const std::int64_t c = std::llabs((static_cast<std::int64_t>(y[i]) - y[first]) * cx -
+                                      cy * (static_cast<std::int64_t>(x[i]) - x[first]));
+    if (c >= best) {
+      best = c;
+      best_index = i;
+    }
+  }
+  const double chord = std::sqrt(static_cast<double>(cx * cx + cy * cy));
+  *distance = chord > 0 ? static_cast<int>(static_cast<double>(best) / chord) : 0;
+  *index = best_index;
+}
+
+void PRTITION(std::int16_t* breaks, const std::uint16_t* x, const std::uint16_t* y, int count, int tolerance,
+              const char* source) {
+  int emitted = 0;
+  if (count <= 1) {
+    if (count == 1) breaks[emitted++] = 0;
+    breaks[emitted] = -1;
+    return;
+  }
+  auto* stack = static_cast<int*>(vrMalloc(sizeof(int) * static_cast<std::size_t>(count - 1)));
+  if (stack == nullptr) {
+    Err_Log(source, __LINE__, ERR_FATAL, ERR_NO_MEMORY, "PRTITION - Insufficient memory", nullptr, 0);
+    breaks[0] = -1;
+    return;
+  }
+  int depth = 0;
+  int first = 0, last = count - 1;
+  for (;;) {
+    int d, m;
+    vrMaxChordDeviation(first, last, x, y, &d, &m);
+    // A stretch that cannot be split further (a zero chord, or a tolerance of 0 or less
+    // against points on the chord) counts as within the tolerance.
+    const bool within = d < tolerance || d == 0 || m <= first || m >= last;
+    if (within) {
+      breaks[emitted++] = static_cast<std::int16_t>(first);
+      if (depth == 0) break;
+      first = last;
+      last = stack[--depth];
+    } else {
+      stack[depth++] = last;
+      last = m;
+    }
+  }
+  breaks[emitted++] = static_cast<std::int16_t>(count - 1);
+  breaks[emitted] = -1;
+  vrFree(stack);
+}
+
+void vrBreaksToSegments(VrSegment* segments, const std::int16_t* breaks, const std::uint16_t* x,
+                        const std::uint16_t* y) {
+  int n = 0;
+  for (int i = 0; breaks[i] >= 0 && breaks[i + 1] >= 0; ++i) {
+    segments[n++] = {x[breaks[i]], y[breaks[i]], x[breaks[i + 1]], y[breaks[i + 1]]};
+  }
+  segments[n] = {VR_SEGMENT_END, 0, 0, 0};
+}
+
+void vrPartitionToSegments(int tolerance, VrSegment* segments, const std::uint16_t* x, const std::uint16_t* y,
+                           int count, const char* source) {
+  auto* breaks = static_cast<std::int16_t*>(vrMalloc(sizeof(std::int16_t) * static_cast<std::size_t>(count + 1)));
+  if (breaks == nullptr) {
+    Err_Log(source, __LINE__, ERR_FATAL, ERR_NO_MEMORY, "PRTITION - Insufficient memory", nullptr, 0);
+    segments[0] = {VR_SEGMENT_END, 0, 0, 0};
+    return;
+  }
+  struct Release {
+    std::int16_t* p;
+    ~Release() { vrFree(p); }
+  } release{breaks};
+  PRTITION(breaks, x, y, count, tolerance, source);
+  vrBreaksToSegments(segments, breaks, x, y);
+}
+
+void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces) {
+  for (int base = NextPiece(pieces, -1); base >= 0; base = NextPiece(pieces, base)) {
+    VrPiece* b = pieces[base];
+    for (int next = NextPiece(pieces, base); next >= 0; next = NextPiece(pieces, next)) {
+      Sum_regres(&b->regres, &pieces[next]->regres, scratch);
+      Circle_fit_result circle{};
+      const std::int16_t residual = Fit_regres_circle(scratch, VR_FIT_RESIDUAL, &circle);
+      if (residual < 1 || residual > 127) break;
+      b->kind = VR_PIECE_ARC;
+      b->fit[0] = circle.x;
+      b->fit[1] = circle.y;
+      b->fit[2] = circle.r;
+      b->regres = *scratch;
+      Absorb(segments, pieces, base, next);
+    }
+    if (b->kind == VR_PIECE_ARC) {
+      Line_fit_result line{};
+      const std::int16_t residual = Fit_regres_line(&b->regres, VR_FIT_RESIDUAL, &line);
+      if (residual >= 0 && residual <= 255) b->kind = VR_PIECE_LINE_ARC;
+    }
+  }
+  vrMergePiecesLines(scratch, segments, pieces);
+}
+
+void vrMergePiecesLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces) {
+  FitLines(pieces);
+  MergeLines(scratch, segments, pieces);
+}

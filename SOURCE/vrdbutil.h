@@ -1,0 +1,79 @@
+// The result database handle, and the topology references between records: the link
+// positions of junctions (with the continue records of large blobs), the owner slots of
+// pieces, the member lists of polylines and linestyles, the points of curves, and the basic
+// line type of a record.
+//
+// Broken invariants (a position or record type a caller must never pass) end the job
+// through Err_Rtn with internal error 58.
+#pragma once
+
+#include <cstdint>
+
+#include "vrstruct.h"
+
+struct VrObject;  // a grabbed raster object
+
+struct VrDatabase {
+  std::uint8_t mode;  // 1 CAD, 2 MAP
+  V_Record* objects;  // head of the object list
+  VrObject* secondary;
+  std::uint16_t xmin, ymin, xmax, ymax;  // window of the grabbed object set, pixels
+  std::int32_t junctions_processed;
+  std::int32_t extended;
+  std::int32_t pass_flags[13];
+};
+
+struct VrResultPair {
+  VrDatabase* first;
+  VrDatabase* second;
+};
+
+VrDatabase* vrCreateVrDatabaseHandle();
+// Puts the object in front of the handle's object list; the module state is untouched.
+void vrDbAddObject(V_Record* object, VrDatabase* db);
+// Binds the database and opens a scan over the masked types, owned records skipped.
+void vrDbScanStart(VrDatabase* db, std::uint16_t type_mask);
+V_Record* vrDbScanNext();
+void vrDbScanEnd();
+// Frees every object with the records of all its chains, then the handle. The secondary
+// list of grabbed objects belongs to the grabber, which releases it before.
+void vrFreeVrDatabase(VrDatabase* db);
+void vrFreeVrResults(VrResultPair* results);
+
+// --- Junction positions ---------------------------------------------------------------
+
+V_Record* V_Get_topo_ref(V_Record* junction, std::int16_t i);
+void V_Set_topo_ref(V_Record* junction, std::int16_t i, V_Record* link);
+void V_Add_topo_ref(V_Record* blob, V_Record* link);
+void V_Expand_blob_record(V_Record* blob);
+void V_Replace_topo_references(V_Record* junction, V_Record* old_link, V_Record* new_link);
+void V_Replace_first_topo_reference(V_Record* junction, V_Record* old_link, V_Record* new_link);
+void V_Remove_topo_references(V_Record* blob, V_Record* link);
+int V_Junction_references_record(V_Record* junction, V_Record* record);
+V_Record* V_Node_to_blob(V_Record* node);
+
+// --- Owners ---------------------------------------------------------------------------
+
+int V_Is_owner(V_Record* piece, V_Record* candidate);
+void V_Remove_owner(V_Record* piece, V_Record* owner);
+int V_Owner_listed_twice(V_Record* record, V_Record* junction);
+int V_Share_end_junction(V_Record* a, V_Record* b);
+
+// --- Member lists (n counts from 0 and is not checked against the member count) -------
+
+V_Record* V_Get_polyline_member(V_Record* polyline, int n);
+V_Record* V_Get_polyline_member_from_end(V_Record* polyline, int n);
+V_Record* V_Get_linestyle_member(V_Record* linestyle, int n);
+V_Record* V_Get_linestyle_member_from_end(V_Record* linestyle, int n);
+std::uint32_t V_Get_member_direction(V_Record* polyline, int n);
+std::uint32_t V_Get_member_direction_from_end(V_Record* polyline, int n);
+
+// --- Curve points (pixel form) --------------------------------------------------------
+
+V_Points* V_Get_lnpoints_block(V_Record* curve, int b);
+// The packed point k (x low, y high 16 bits), counted from the start or from the end.
+std::uint32_t V_Get_lnpoints_pnt(V_Record* curve, std::int16_t k, int from_start);
+void V_Set_lnpoints_pnt(V_Record* curve, std::int16_t k, int from_start, std::uint32_t point);
+
+// 1 for types 1, 2, 5, 7; 6 for 3, 6, 8, 10; 9 for 4, 9, 13, 14.
+int V_Get_basic_line_type(V_Record* record);
