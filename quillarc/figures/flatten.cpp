@@ -1,0 +1,105 @@
+#include "figures/flatten.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "figures/geometry.h"
+#include "shell/drawcontext.h"
+
+namespace quillarc {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegree = kPi / 180;
+constexpr double kMinStep = 1e-5;
+
+struct StepRow {
+  double maxDeviceRadius;
+  double degrees;
+};
+constexpr StepRow kDisplaySteps[] = {{1, 90},    {2, 45},     {8, 22.5},    {16, 18},     {32, 15},    {102, 10},
+                                     {410, 6},   {1230, 4.5}, {4981, 2.5},  {9341, 2},    {18682, 1.5}};
+
+CDPoint EllipsePoint(CDPoint centre, double a, double b, double rotation, double t) {
+  return centre + RotateVector(CDPoint(a * std::cos(t), b * std::sin(t)), rotation);
+}
+
+void AppendIfNew(std::vector<CDPoint>* out, CDPoint p) {
+  if (p.x != out->back().x || p.y != out->back().y) out->push_back(p);
+}
+
+}  // namespace
+
+double ArcStep(const CDrawContext& dc, const DeviceCaps& caps, double radius) {
+  if (caps.technology == 0 || caps.technology == 2) {
+    const int q = caps.vertResPixels != 0 ? caps.vertSizeMm / caps.vertResPixels : 0;
+    const double r = radius == 0.0 ? 1e-8 : radius;
+    double s = 2 * kPi * q / r;
+    if (s > 5 * kDegree) s = 5 * kDegree;
+    if (s < 0.5 * kDegree) s = 0.5 * kDegree;
+    return s;
+  }
+  const double deviceRadius = dc.ToDevice(radius);
+  for (const StepRow& row : kDisplaySteps) {
+    if (deviceRadius <= row.maxDeviceRadius) return row.degrees * kPi / 180;
+  }
+  return 1 * kPi / 180;
+}
+
+double ArcChordStep(double radius) {
+  if (!(radius >= 0.0005)) return 0.0;
+  const double step = 2 * std::acos((radius - 0.001) / radius);
+  return step > kPi / 4 ? kPi / 4 : step;
+}
+
+int ArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
+                  double radius, std::vector<CDPoint>* out) {
+  return ArcToPolylineStep(dc, caps, centre, start, end, radius, ArcStep(dc, caps, radius), out);
+}
+
+int ArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
+                      double radius, double step, std::vector<CDPoint>* out) {
+  if (!(step >= kMinStep)) step = ArcStep(dc, caps, radius);
+  const double sweep = SweepAngle(centre, start, end);
+  const int n = static_cast<int>(sweep / step);
+  out->clear();
+  out->reserve(static_cast<std::size_t>(n) + 2);
+  out->push_back(start);
+  double angle = 0.0;
+  for (int k = 1; k < n; ++k) {
+    angle += step;
+    AppendIfNew(out, centre + RotateVector(start - centre, angle));
+  }
+  AppendIfNew(out, end);
+  return static_cast<int>(out->size());
+}
+
+int EArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
+                   double a, double b, double rotation, double stepRadius, std::vector<CDPoint>* out) {
+  return EArcToPolylineStep(dc, caps, centre, start, end, a, b, rotation, ArcStep(dc, caps, stepRadius), out);
+}
+
+int EArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
+                       double a, double b, double rotation, double step, std::vector<CDPoint>* out) {
+  if (!(step >= kMinStep)) step = ArcStep(dc, caps, (a + b) / 2);
+  const CDPoint ws = RotateVector(start - centre, -rotation), we = RotateVector(end - centre, -rotation);
+  double t1 = std::atan2(ws.y * a, ws.x * b), t2 = std::atan2(we.y * a, we.x * b);
+  if (t1 < 0) t1 += 2 * kPi;
+  if (t2 < 0) t2 += 2 * kPi;
+  if (!(t1 > t2)) t1 += 2 * kPi;
+  int n = static_cast<int>(std::fabs(t2 - t1) / step);
+  if (n < 1) n = 1;
+  out->clear();
+  out->reserve(static_cast<std::size_t>(n) + 2);
+  out->push_back(EllipsePoint(centre, a, b, rotation, t1));
+  double t = t1;
+  for (int k = 1; k < n; ++k) {
+    t -= step;
+    AppendIfNew(out, EllipsePoint(centre, a, b, rotation, t));
+  }
+  AppendIfNew(out, EllipsePoint(centre, a, b, rotation, t2));
+  return static_cast<int>(out->size());
+}
+
+}  // namespace quillarc

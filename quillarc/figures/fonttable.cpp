@@ -1,0 +1,86 @@
+#include "figures/fonttable.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "qbase/binio.h"
+#include "qbase/cp932.h"
+
+namespace quillarc {
+
+namespace {
+
+CTextFontTable programTable;
+
+void WriteEntry(qbase::ByteWriter& out, const TextFontEntry& e) {
+  out.I32(e.orientation);
+  out.I32(e.weight);
+  for (std::uint8_t b : {e.italic, e.underline, e.strikeOut, e.charSet, e.outPrecision, e.clipPrecision, e.quality,
+                         e.pitchAndFamily}) {
+    out.U8(b);
+  }
+  out.FixedString(std::string_view(e.faceName, strnlen(e.faceName, sizeof e.faceName)), sizeof e.faceName);
+}
+
+TextFontEntry ReadEntry(qbase::ByteReader& in) {
+  TextFontEntry e;
+  e.orientation = in.I32();
+  e.weight = in.I32();
+  for (std::uint8_t* b : {&e.italic, &e.underline, &e.strikeOut, &e.charSet, &e.outPrecision, &e.clipPrecision,
+                          &e.quality, &e.pitchAndFamily}) {
+    *b = in.U8();
+  }
+  std::string face = in.FixedString(sizeof e.faceName);
+  qbase::CopyCut(e.faceName, sizeof e.faceName, face);
+  e.underline = 0;
+  e.strikeOut = 0;
+  return e;
+}
+
+}  // namespace
+
+bool TextFontEntry::SameFont(const TextFontEntry& o) const {
+  return orientation == o.orientation && weight == o.weight && italic == o.italic && underline == o.underline &&
+         strikeOut == o.strikeOut && charSet == o.charSet && outPrecision == o.outPrecision &&
+         clipPrecision == o.clipPrecision && quality == o.quality && pitchAndFamily == o.pitchAndFamily &&
+         std::strncmp(faceName, o.faceName, sizeof faceName) == 0;
+}
+
+int CTextFontTable::FindOrAdd(const TextFontEntry& font) {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (m_entries[i].SameFont(font)) return i;
+  }
+  m_entries.push_back(font);
+  return GetCount() - 1;
+}
+
+int CTextFontTable::FindOrAddFrom(int index, const CTextFontTable& other) {
+  const TextFontEntry& font = other.m_entries[index];
+  for (int i = 0; i < GetCount(); ++i) {
+    if (m_entries[i].SameFont(font)) return i;
+  }
+  m_entries.push_back(font);
+  const auto first = static_cast<unsigned char>(font.faceName[0]);
+  if (first >= 0x80 || first == '@') m_entries.back().charSet = kShiftJisCharset;
+  return GetCount() - 1;
+}
+
+void CTextFontTable::Write(qbase::ByteWriter& out) const {
+  out.I32(GetCount());
+  for (const TextFontEntry& e : m_entries) WriteEntry(out, e);
+}
+
+bool CTextFontTable::Read(qbase::ByteReader& in) {
+  const std::int32_t count = in.I32();
+  if (!in.ok() || count < 0 || static_cast<std::size_t>(count) > in.remaining() / kFontEntrySize) return false;
+  std::vector<TextFontEntry> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) entries.push_back(ReadEntry(in));
+  if (!in.ok()) return false;
+  m_entries = std::move(entries);
+  return true;
+}
+
+CTextFontTable& TextFontTable() { return programTable; }
+
+}  // namespace quillarc

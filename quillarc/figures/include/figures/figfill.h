@@ -1,0 +1,74 @@
+// The hatch fill figure: regions, each a boundary polygon with a hatch pattern.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "figures/linefigs.h"
+
+namespace quillarc {
+
+// A pattern number (1..14) and its parameter block.
+class CHatchPattern {
+ public:
+  // Stores the number and makes the pattern's default parameter block (none outside
+  // 1..14 and for the patterns without one).
+  void Set(int kind);
+  int GetKind() const { return m_kind; }
+  // Doubles in the parameter block of a pattern number (0 when it has none).
+  static int ParameterCount(int kind);
+
+  std::int32_t m_kind = 0;
+  std::vector<double> m_params;
+};
+
+// One region: closed only when its last point repeats the first.
+class CFillLoop {
+ public:
+  int GetCount() const { return static_cast<int>(m_points.size()); }
+  int AddPoint(CDPoint p);
+  // Refused (count unchanged) for an index < 0 or >= count.
+  int InsertPoint(int index, CDPoint p);
+  int RemovePoint(int index);
+  void GetBox(CBBox* out) const;
+  // Horizontal ray test: crossings on both sides must be odd.
+  bool Contains(CDPoint p) const;
+
+  CHatchPattern m_pattern;
+  std::vector<CDPoint> m_points;
+};
+
+class CFigFill : public CStyledFigure {
+ public:
+  int GetType() const override { return kFigFill; }
+  int GetDataSize() const override;
+  int Write(qbase::ByteWriter& out) const override;
+  // Also refused: region and point counts beyond the data there.
+  int Read(qbase::ByteReader& in) override;
+  // The union of the regions' boxes (the empty box without regions).
+  int GetExtent(CBBox* out) const override;
+  void Move(double dx, double dy) override;
+  void Scale(const CDPoint* base, double factor) override;
+  void Rotate(const CDPoint* centre, double cos, double sin) override;
+  void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
+  void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
+  CFigure* Clone() const override { return new CFigFill(*this); }
+  int SetFromResult(int*, const void*) override { return 1; }
+  int ContainsPoint(const CDPoint* p, double tol) const override;
+  void FreeData() override { m_regions.clear(); }
+
+  int GetRegionCount() const { return static_cast<int>(m_regions.size()); }
+  int AddRegion(CFillLoop region);
+  // Refused for an index < 0 or >= count.
+  int InsertRegion(int index, CFillLoop region);
+  int RemoveRegion(int index);
+
+  std::int32_t m_reserved[2] = {0, 0};
+  std::vector<CFillLoop> m_regions;
+
+ private:
+  template <typename Fn>
+  void ForEachPoint(Fn fn);
+};
+
+}  // namespace quillarc

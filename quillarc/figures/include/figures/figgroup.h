@@ -1,0 +1,141 @@
+// The figure list: the flat, owning container of a drawing's figures. A group of
+// figures is a contiguous run marked by attribute bits (head 0x8000, then members
+// 0x4000), never a nested list. The list hands out serial numbers, keeps the box of
+// its figures and a count of guide lines, transforms, copies, cuts and pastes the
+// selected figures, and reads and writes the figure block of the drawing files.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "figures/figure.h"
+
+namespace quillarc {
+
+class CFigSelection;
+
+// A page size in whole mm.
+struct PageSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PageSize&) const = default;
+};
+
+// The three drawing-file versions, newest first.
+enum class FigureFileVersion { kRvx, kRvz, kRvd };
+
+// Result of reading a figure block; a failure names the message the caller shows.
+enum FigureBlockStatus : int {
+  kBlockOk = 0,
+  kBlockBadData = 50021,     // a record, count or index the block cannot hold
+  kBlockBadEndMark = 50019,  // all figures read, but the end mark is wrong
+};
+
+inline constexpr int kFigListGrowth = 1024;
+inline constexpr std::int32_t kFigureBlockEndMark = 199604;
+
+class CFigGroup : public CFigure {
+ public:
+  CFigGroup() = default;
+  // Frees and deletes every member.
+  ~CFigGroup() override;
+
+  int GetType() const override { return kFigGroup; }
+  // 16 + 40 + the members' data sizes.
+  int GetDataSize() const override;
+  // The figure block in the three file versions: .rvx, .rvz, .rvd.
+  int Save(qbase::ByteWriter& out) override;
+  int Load(qbase::ByteReader& in) override;
+  int SaveBasic(qbase::ByteWriter& out) override;
+  int LoadBasic(qbase::ByteReader& in) override;
+  int Write(qbase::ByteWriter& out) const override;
+  int Read(qbase::ByteReader& in) override;
+  // The box; 1 only when it is valid.
+  int GetExtent(CBBox* out) const override;
+  // A list cannot be cloned.
+  CFigure* Clone() const override { return nullptr; }
+
+  // Writes the block of a version with the program's text fonts, compacted to those
+  // the written texts use. .rvx writes types 1..9 and 101, the others types 1..6.
+  void WriteBlock(qbase::ByteWriter& out, FigureFileVersion version) const;
+  // Replaces the members with the block's figures and maps their fonts into the
+  // program's table. On failure the figures read so far stay in the list.
+  FigureBlockStatus ReadBlock(qbase::ByteReader& in, FigureFileVersion version);
+
+  // ---- access and maintenance ----
+  CFigGroup* Clear();
+  // No bounds check.
+  CFigure* GetAt(int index) const { return m_items[static_cast<std::size_t>(index)]; }
+  int GetCount() const { return static_cast<int>(m_items.size()); }
+  int GetCapacity() const { return static_cast<int>(m_items.capacity()); }
+  int GetGuideLineCount() const { return m_guideLines; }
+  // Appends and takes ownership; the figure gets the next serial. 0 when the array
+  // cannot grow (the figure stays the caller's).
+  int AddFigure(CFigure* fig);
+  int NextSerial() { return ++m_serialCounter; }
+  // Unlinks (FreeData, not deleted; the caller owns it). Returns the count.
+  int RemoveAt(int index);
+  // As RemoveAt, and repairs the group marks of the run it was in.
+  int RemoveMemberAt(int index);
+  // Grows with null slots for the caller to fill, or deletes the figures from n on.
+  int SetCount(int n);
+  // Forgets the last n figures without deleting them.
+  int DropLast(int n);
+  void UpdateBBox();
+  int GetSelectedBBox(CBBox* out) const;
+  int CountGuideLines();
+  CFigure* FirstSelected(int* index) const;
+  // The next selected member after *index.
+  CFigure* NextSelected(int* index) const;
+
+  // ---- transfer between lists ----
+  // Clones of the selected members.
+  int CopySelected(const PageSize& page, CFigGroup* out) const;
+  // Moves the selected members into out (with out's serials) and empties the selection.
+  int CutSelected(const PageSize& page, CFigSelection* selection, CFigGroup* out);
+  // Unlinks the selected members; the caller has taken them beforehand.
+  int DeleteSelected(CFigSelection* selection);
+  int CopyLast(const PageSize& page, int n, CFigGroup* out) const;
+  // Appends clones of the source's members, fitted to the page when fit is set and a
+  // page is given, and enters each into the selection.
+  int PasteGroup(const PageSize* page, CFigSelection* selection, int fit, double margin, const CFigGroup& source);
+  int PasteGroupToLayer(const PageSize* page, CFigSelection* selection, int fit, double margin,
+                        const CFigGroup& source, int layer, int colour);
+
+  // ---- transforms of the selected members ----
+  int TranslateSelected(double dx, double dy);
+  int ScaleSelected(const CDPoint& base, double factor);
+  // angle in radians, visually anticlockwise.
+  int RotateSelected(const CDPoint& centre, double angle);
+  int MirrorSelected(int kind, int pageWidth, int pageHeight, double x, double y);
+  int TransformSelected(const CDPoint* point, double a, double b);
+
+  // ---- selection (the set may be null) ----
+  int SelectAt(int index, CFigSelection* selection);
+  int SelectFigure(CFigure* fig, CFigSelection* selection);
+  int DeselectAt(int index, CFigSelection* selection);
+  int Deselect(CFigure* fig, CFigSelection* selection);
+  void DeselectGuideLines(CFigSelection* selection);
+  int SelectAllVisible(int deselect, CFigSelection* selection);
+  // A guide line while guide lines are shown, any other figure when its layer shows.
+  bool IsVisible(const CFigure* fig) const;
+
+  PageSize m_sourcePage;  // stored by copy and cut, compared by paste
+  int m_guidesShown = 1;
+
+ private:
+  int IndexOf(const CFigure* fig) const;
+  // The union of the members' valid extents (the empty box when there is none).
+  CBBox ComputeBox() const;
+  // Keeps the unselected members in order and recounts the guide lines.
+  void CompactUnselected();
+  template <typename Fn>
+  int ForEachSelected(Fn fn);
+
+  CBBox m_box;
+  std::vector<CFigure*> m_items;
+  int m_guideLines = 0;
+  int m_serialCounter = 0;
+};
+
+}  // namespace quillarc

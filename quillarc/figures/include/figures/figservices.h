@@ -1,0 +1,24 @@
+// What the figure model asks of the program that hosts it. The main program and the
+// batch editor each install one implementation; tests install a fake. The figure
+// model never reaches into either program any other way.
+#pragma once
+
+namespace quillarc {
+
+class FigureServices {
+ public:
+  virtual ~FigureServices() = default;
+  // The active document's current layer and that layer's colour; false when no
+  // document is active.
+  virtual bool GetCurrentLayer(int* layer, int* colour) = 0;
+  // Whether the active document shows a layer (0..63).
+  virtual bool IsLayerVisible(int layer) = 0;
+  // The line-width class (0..15) of a width in mm, from the program's line-width table.
+  virtual int LineWidthIndexOf(double widthMm) = 0;
+};
+
+// The installed services, or null (then no document is active and every layer shows).
+FigureServices* GetFigureServices();
+void SetFigureServices(FigureServices* services);
+
+}  // namespace quillarc
