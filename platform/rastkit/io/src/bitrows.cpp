@@ -83,7 +83,7 @@ void FillBlack(std::uint8_t* row, std::int32_t first, std::int32_t end) {
 
 void RunsToPackedRow(const std::int32_t* runs, std::uint8_t* row, std::int32_t width) {
   std::memset(row, 0, PackedRowBytes(width));
-  for (; runs[0] >= 0 || runs[1] >= 0; runs += 2) {
+  for (; runs[0] >= 0; runs += 2) {
     const std::int32_t first = std::max(runs[0], 0);
     const std::int32_t end = std::min(runs[1], width);
     FillBlack(row, first, end);

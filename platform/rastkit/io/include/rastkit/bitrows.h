@@ -4,7 +4,8 @@
 // Packed rows: one bit per pixel, the first pixel in the most significant bit of the first
 // byte, 1 = black, each row `stride` bytes (bits past the width are zero).
 // Run lists: int32 pairs (first column, column after the last) of the black runs of one
-// row, left to right, ended by the pair (-1, -1). An all-white row is the end pair alone.
+// row, left to right, ended by the pair (-1, -1) (readers stop at the first -1). An
+// all-white row is the end pair alone.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,166 @@
+#include <cmath>
+#include <cstring>
+
+#include "rastkit/kitalloc.h"
+#include "rastkit/rasterfile.h"
+#include "rastkit/rastfile.h"
+
+namespace rastkit {
+namespace {
+
+static_assert(kRastMaxSide == RAST_MAX_SIDE && kRastMaxPixels == RAST_MAX_PIXELS,
+              "the file layer refuses exactly what the images cannot hold");
+
+void LeaveError(int status) {
+  rastSetLastError(status == RAST_NO_MEMORY ? RAST_ERR_MEMORY : status);
+}
+
+char* KitString(const std::string& text) {
+  auto* copy = static_cast<char*>(KitAlloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+struct SlineDeleter {
+  void operator()(std::int32_t* p) const { free_sline(p); }
+};
+
+rastImage Import(std::FILE* file, int format, int* formatOut, char** description, int option) {
+  RastFileContext ctx;
+  ctx.stream = file;
+  ctx.page = option;
+  auto decoder = RastRowDecoder::Open(ctx, format);
+  if (!decoder) {
+    LeaveError(ctx.status);
+    return nullptr;
+  }
+  rastImage image = rastAllocImage(static_cast<std::uint32_t>(decoder->height()),
+                                   static_cast<std::uint32_t>(decoder->width()));
+  if (!image) return nullptr;  // the kit's error stands
+  for (std::int32_t y = 0; y < decoder->height(); ++y) {
+    const std::int32_t* runs = decoder->NextRow();
+    if (!runs) break;
+    if (!rastSetRowRuns(image, y, runs, 1)) {
+      rastFreeImage(image);
+      return nullptr;
+    }
+  }
+  decoder->Close();
+  if (ctx.status != 0) {
+    rastFreeImage(image);
+    LeaveError(ctx.status);
+    return nullptr;
+  }
+  rastSetImageDPI(image, ctx.ydpi, ctx.xdpi);
+  if (description) {
+    *description = KitString(ctx.description);
+    if (!*description) {
+      rastFreeImage(image);
+      LeaveError(RAST_NO_MEMORY);
+      return nullptr;
+    }
+  }
+  if (formatOut) *formatOut = decoder->type();
+  if (ctx.warning != 0) LeaveError(ctx.warning);
+  return image;
+}
+
+int Export(std::FILE* file, rastImage image, int format, const char* description,
+           std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  RastFileContext ctx;
+  ctx.stream = file;
+  ctx.columns = width;
+  ctx.rows = height;
+  ctx.xdpi = rastGetImageColumnDPI(image);
+  ctx.ydpi = rastGetImageRowDPI(image);
+  if (description) ctx.description = description;
+  auto encoder = RastRowEncoder::Open(ctx, format);
+  if (!encoder) {
+    LeaveError(ctx.status);
+    return 0;
+  }
+  std::unique_ptr<std::int32_t, SlineDeleter> runs(alloc_sline(width));
+  if (!runs) return 0;
+  for (std::int32_t row = y; row < y + height && ctx.status == 0; ++row) {
+    if (!rastGetRowRuns(image, row, x, x + width - 1, runs.get())) return 0;
+    std::int32_t* r = runs.get();
+    for (; r[0] >= 0; r += 2) {
+      r[0] -= x;
+      r[1] -= x;
+    }
+    encoder->WriteRow(runs.get());
+  }
+  if (encoder->Finish() != 0) {
+    LeaveError(ctx.status);
+    return 0;
+  }
+  if (ctx.warning != 0) LeaveError(ctx.warning);
+  return 1;
+}
+
+}  // namespace
+}  // namespace rastkit
+
+using namespace rastkit;
+
+rastImage rastImportImage(std::FILE* file, int format, rastProgressFn, int* formatOut,
+                          char** description, int option) {
+  return Import(file, format, formatOut, description, option);
+}
+
+rastImage rastImportImageEx(std::FILE* file, int format, rastProgressFn, int* formatOut,
+                            char** description, int option, double columnDpi, double rowDpi) {
+  rastImage image = Import(file, format, formatOut, description, option);
+  if (!image || columnDpi <= 0 || rowDpi <= 0) return image;
+  const double fileColumnDpi = rastGetImageColumnDPI(image) > 0 ? rastGetImageColumnDPI(image) : 200;
+  const double fileRowDpi = rastGetImageRowDPI(image) > 0 ? rastGetImageRowDPI(image) : 200;
+  rastSetImageDPI(image, fileRowDpi, fileColumnDpi);
+  rastImage scaled = rastScaleImage(image, columnDpi / fileColumnDpi, rowDpi / fileRowDpi);
+  rastFreeImage(image);
+  if (!scaled) {
+    if (description && *description) {
+      KitFree(*description);
+      *description = nullptr;
+    }
+    return nullptr;
+  }
+  rastSetImageDPI(scaled, rowDpi, columnDpi);
+  return scaled;
+}
+
+int rastExportImage(std::FILE* file, rastImage image, int format, const char* description,
+                    rastProgressFn, rastNameFn) {
+  if (!image) {
+    rastSetLastError(RAST_ERR_NO_IMAGE);
+    return 0;
+  }
+  return Export(file, image, format, description, 0, 0,
+                static_cast<std::int32_t>(rastGetImageWidth(image)),
+                static_cast<std::int32_t>(rastGetImageHeight(image)));
+}
+
+int rastExportImageWindow(std::FILE* file, rastImage image, int format, const char* description,
+                          rastProgressFn, const gExtents* window) {
+  if (!image) {
+    rastSetLastError(RAST_ERR_NO_IMAGE);
+    return 0;
+  }
+  if (!window) {
+    rastSetLastError(RAST_ERR_NO_ARGUMENT);
+    return 0;
+  }
+  const double x0 = std::floor(window->xmin + 0.5), x1 = std::floor(window->xmax + 0.5);
+  const double y0 = std::floor(window->ymin + 0.5), y1 = std::floor(window->ymax + 0.5);
+  const double width = rastGetImageWidth(image), height = rastGetImageHeight(image);
+  if (!(x0 >= 0 && x0 <= x1 && x1 < width)) {
+    rastSetLastError(RAST_BAD_COLUMNS);
+    return 0;
+  }
+  if (!(y0 >= 0 && y0 <= y1 && y1 < height)) {
+    rastSetLastError(RAST_BAD_ROWS);
+    return 0;
+  }
+  return Export(file, image, format, description, static_cast<std::int32_t>(x0),
+                static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0 + 1),
+                static_cast<std::int32_t>(y1 - y0 + 1));
+}

@@ -1,0 +1,136 @@
+#include "rastkit/rastfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "rastkit/kitalloc.h"
+#include "rastkit/rasterfile.h"
+#include "test_pages.h"
+
+namespace rastkit {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+struct ImageFree {
+  void operator()(TPicture* p) const { rastFreeImage(p); }
+};
+using Image = std::unique_ptr<TPicture, ImageFree>;
+
+Image ToImage(const BitRows& page) {
+  Image image(rastAllocImage(static_cast<std::uint32_t>(page.height),
+                             static_cast<std::uint32_t>(page.width)));
+  RunList runs;
+  for (std::int32_t y = 0; y < page.height; ++y) {
+    PackedRowToRuns(page.Row(y), page.width, runs);
+    rastSetRowRuns(image.get(), y, runs.data(), 1);
+  }
+  rastSetImageDPI(image.get(), page.ydpi, page.xdpi);
+  return image;
+}
+
+BitRows FromImage(rastImage image) {
+  BitRows page;
+  MakeBitRows(static_cast<std::int32_t>(rastGetImageWidth(image)),
+              static_cast<std::int32_t>(rastGetImageHeight(image)), page);
+  std::vector<std::int32_t> runs(static_cast<std::size_t>(page.width) + 2);
+  for (std::int32_t y = 0; y < page.height; ++y) {
+    rastGetRowRuns(image, y, 0, page.width - 1, runs.data());
+    RunsToPackedRow(runs.data(), page.Row(y), page.width);
+  }
+  page.xdpi = rastGetImageColumnDPI(image);
+  page.ydpi = rastGetImageRowDPI(image);
+  return page;
+}
+
+TEST(KitFiles, ImagesGoOutAndComeBackWithFormatAndDescription) {
+  BitRows page = testing::DrawingPage(1001, 333, 4);
+  page.xdpi = 400;
+  page.ydpi = 200;
+  const Image image = ToImage(page);
+  for (int format : {3, 4, 5, 6, 10, 20}) {
+    SCOPED_TRACE(format);
+    File f(std::tmpfile());
+    rastSetLastError(0);
+    ASSERT_EQ(1, rastExportImage(f.get(), image.get(), format, "scan 7", nullptr, nullptr));
+    std::rewind(f.get());
+    int read = -1;
+    char* description = nullptr;
+    const Image back(rastImportImage(f.get(), 0, nullptr, &read, &description, 0));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(0, rastGetLastError());
+    EXPECT_EQ(format, read);
+    EXPECT_STREQ(format == 10 ? "scan 7" : "", description);
+    KitFree(description);
+    const BitRows got = FromImage(back.get());
+    EXPECT_EQ("", testing::FirstDifference(page, got));
+    if (format != 6) {  // CALS keeps one density
+      EXPECT_EQ(400, got.xdpi);
+      EXPECT_EQ(200, got.ydpi);
+    }
+  }
+}
+
+TEST(KitFiles, WindowsMustLieInsideTheImage) {
+  const BitRows page = testing::RandomPage(64, 40, 0.5, 3);
+  const Image image = ToImage(page);
+  File f(std::tmpfile());
+  const gExtents window{10.4, 5.0, 41.0, 29.6};  // corners rounded: 10..41 x 5..30
+  ASSERT_EQ(1, rastExportImageWindow(f.get(), image.get(), 5, nullptr, nullptr, &window));
+  std::rewind(f.get());
+  const Image back(rastImportImage(f.get(), 5, nullptr, nullptr, nullptr, 0));
+  ASSERT_TRUE(back);
+  const BitRows got = FromImage(back.get());
+  ASSERT_EQ(32, got.width);
+  ASSERT_EQ(26, got.height);
+  for (int y = 0; y < 26; ++y) {
+    for (int x = 0; x < 32; ++x) ASSERT_EQ(page.Pixel(x + 10, y + 5), got.Pixel(x, y));
+  }
+  const gExtents outside{10, 5, 64, 20};
+  EXPECT_EQ(0, rastExportImageWindow(f.get(), image.get(), 5, nullptr, nullptr, &outside));
+  EXPECT_EQ(RAST_BAD_COLUMNS, rastGetLastError());
+}
+
+TEST(KitFiles, FailuresAndWarningsLeaveTheirCodes) {
+  const Image image = ToImage(testing::RandomPage(20, 4, 0.5, 5));
+  File f(std::tmpfile());
+  EXPECT_EQ(0, rastExportImage(f.get(), image.get(), 13, nullptr, nullptr, nullptr));
+  EXPECT_EQ(RAST_UNKNOWN_FORMAT, rastGetLastError());
+  std::rewind(f.get());
+  EXPECT_EQ(nullptr, rastImportImage(f.get(), 0, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(RAST_UNKNOWN_FORMAT, rastGetLastError());
+
+  // A native file whose signature is "ZAZ" and a zero byte reads with a warning.
+  File g(std::tmpfile());
+  ASSERT_EQ(1, rastExportImage(g.get(), image.get(), 4, nullptr, nullptr, nullptr));
+  std::fseek(g.get(), 3, SEEK_SET);
+  std::fputc(0, g.get());
+  std::rewind(g.get());
+  rastSetLastError(0);
+  const Image back(rastImportImage(g.get(), 0, nullptr, nullptr, nullptr, 0));
+  EXPECT_TRUE(back);
+  EXPECT_EQ(RAST_BAD_HEADER, rastGetLastError());
+}
+
+TEST(KitFiles, TheExtendedReaderResamplesToTheAskedResolutions) {
+  BitRows page = testing::DrawingPage(200, 100, 6);
+  page.xdpi = 200;
+  page.ydpi = 0;  // no resolution: taken as 200
+  const Image image = ToImage(page);
+  File f(std::tmpfile());
+  ASSERT_EQ(1, rastExportImage(f.get(), image.get(), 10, nullptr, nullptr, nullptr));
+  std::rewind(f.get());
+  const Image back(rastImportImageEx(f.get(), 0, nullptr, nullptr, nullptr, 0, 400, 100));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(400u, rastGetImageWidth(back.get()));
+  EXPECT_EQ(50u, rastGetImageHeight(back.get()));
+  EXPECT_EQ(400, rastGetImageColumnDPI(back.get()));
+  EXPECT_EQ(100, rastGetImageRowDPI(back.get()));
+}
+
+}  // namespace
+}  // namespace rastkit
