@@ -50,6 +50,7 @@ rastImage Page(int which) {
 struct PeakCounter {
   std::size_t base;
   PeakCounter() {
+    Page(0);  // the pages are made once, before any measure
     base = KitMemoryInUse();
     KitResetMemoryPeak();
   }

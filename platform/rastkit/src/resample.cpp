@@ -82,6 +82,8 @@ bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
   // source row windows turned by a bit transpose.
   bool swap = m.a == 0 && m.e == 0 && Unit(m.b) && Unit(m.d);
   std::int64_t sx0 = Floor(0.5 * (m.a + m.b) + m.c), sy0 = Floor(0.5 * (m.d + m.e) + m.f);
+  // Scalings other than 1 along rows, up to a reduction by 2 (31 steps of a span < 64).
+  bool scaling = m.b == 0 && m.d == 0 && m.a > 0 && m.a != 1 && m.a <= 2;
   std::uint32_t words[kTileWords], block[kTileWords];
   for (std::uint32_t ty = 0; ty < dst->tileRows; ++ty) {
     for (std::uint32_t tx = 0; tx < dst->tileColumns; ++tx) {
@@ -116,24 +118,54 @@ bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
         TransposeBits(block);  // block[j]: column left + j across the destination columns
         for (unsigned r = 0; r < 32; ++r)
           words[r] = r < ny ? TileWord(block[m.b > 0 ? r : 31 - r] & SpanBits(0, nx - 1)) : 0;
+      } else if (scaling) {
+        // Rows map to rows and columns to columns: each destination column reads a fixed
+        // source column, all within 64 columns.
+        std::int64_t first = Floor(m.a * (x0 + 0.5) + m.c);
+        unsigned offset[32];
+        for (unsigned c = 0; c < nx; ++c)
+          offset[c] = static_cast<unsigned>(Floor(m.a * (x0 + c + 0.5) + m.c) - first);
+        std::memset(words, 0, sizeof words);
+        for (unsigned r = 0; r < ny; ++r) {
+          std::int64_t fy = Floor(m.e * (y0 + r + 0.5) + m.f);
+          std::uint64_t window = (std::uint64_t{RowWindow(src, first, fy)} << 32) |
+                                 RowWindow(src, first + 32, fy);
+          std::uint32_t bits = 0;
+          for (unsigned c = 0; c < nx; ++c)
+            bits |= static_cast<std::uint32_t>((window >> (63 - offset[c])) & 1u) << (31 - c);
+          words[r] = TileWord(bits);
+        }
       } else {
         std::memset(words, 0, sizeof words);
         for (unsigned r = 0; r < ny; ++r) {
           double y = y0 + r + 0.5, x = x0 + 0.5;
           double sx = m.a * x + m.b * y + m.c, sy = m.d * x + m.e * y + m.f;
-          std::int64_t fx = Floor(sx), fy = Floor(sy);
-          std::int64_t step = Floor(sx + m.a * (nx - 1)) - fx;
-          bool oneRow = fy == Floor(sy + m.d * (nx - 1));
           std::uint32_t bits = 0;
-          // Source pixels one after another along one source row (the steps of floor(sx)
-          // are all 1 when they add up to nx - 1 with |a| < 2) come 32 at a time.
-          if (oneRow && m.a > 0 && m.a < 2 && step == static_cast<std::int64_t>(nx) - 1) {
-            bits = RowWindow(src, fx, fy) & SpanBits(0, nx - 1);
-          } else if (oneRow && m.a < 0 && m.a > -2 && step == 1 - static_cast<std::int64_t>(nx)) {
-            bits = ReverseBits(RowWindow(src, fx - 31, fy)) & SpanBits(0, nx - 1);
-          } else {
-            for (unsigned c = 0; c < nx; ++c, sx += m.a, sy += m.d)
-              if (PixelAt(src, Floor(sx), Floor(sy))) bits |= 0x80000000u >> c;
+          // Split the row where the source row changes; a piece whose source columns
+          // follow one another (the steps of floor(sx) add up to its length - 1 with
+          // |a| < 2, so each is 1) comes 32 pixels at a time.
+          for (unsigned c = 0; c < nx;) {
+            std::int64_t fy = Floor(sy + m.d * c);
+            unsigned e = nx - 1;
+            if (Floor(sy + m.d * e) != fy) {
+              unsigned lo = c;  // Floor(...) == fy at lo, != fy at e
+              while (e - lo > 1) {
+                unsigned mid = lo + (e - lo) / 2;
+                (Floor(sy + m.d * mid) == fy ? lo : e) = mid;
+              }
+              e = lo;
+            }
+            std::int64_t fx = Floor(sx + m.a * c);
+            std::int64_t step = Floor(sx + m.a * e) - fx, len = e - c + 1;
+            if (m.a > 0 && m.a < 2 && step == len - 1) {
+              bits |= (RowWindow(src, fx, fy) >> c) & SpanBits(c, e);
+            } else if (m.a < 0 && m.a > -2 && step == 1 - len) {
+              bits |= (ReverseBits(RowWindow(src, fx - 31, fy)) >> c) & SpanBits(c, e);
+            } else {
+              for (unsigned k = c; k <= e; ++k)
+                if (PixelAt(src, Floor(sx + m.a * k), Floor(sy + m.d * k))) bits |= 0x80000000u >> k;
+            }
+            c = e + 1;
           }
           words[r] = TileWord(bits);
         }

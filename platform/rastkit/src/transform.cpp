@@ -243,11 +243,7 @@ rastImage rastRotateImage(rastImage image, double angle, const void* reserved, i
   // Canvas of the rotated corners; the rounding guard keeps 90 degrees exact.
   double nw = std::ceil(std::abs(w * c) + std::abs(h * s) - 1e-6);
   double nh = std::ceil(std::abs(w * s) + std::abs(h * c) - 1e-6);
-  if (nw > RAST_MAX_SIDE || nh > RAST_MAX_SIDE) {
-    Fail(RAST_ERR_TOO_LARGE);
-    if (!copy) rastFreeImage(image);  // consumed: the caller no longer holds it
-    return nullptr;
-  }
+  if (nw > RAST_MAX_SIDE || nh > RAST_MAX_SIDE) return Fail(RAST_ERR_TOO_LARGE), nullptr;
   TPicture* out = NewPicture(static_cast<std::int64_t>(std::max(nh, 1.0)),
                    static_cast<std::int64_t>(std::max(nw, 1.0)));
   if (out) {

@@ -143,6 +143,10 @@ TEST(MirrorAndScale, SameCanvasMirrorAndScaleAboutAPoint) {
   rastImage m = rastMirrorImageData(image, &p, kPi / 2, 1);  // the vertical line x = 50
   EXPECT_EQ(Read(m), Map(ref, 64, 100, [](int x, int y) { return std::pair{99 - x, y}; }));
   rastFreeImage(m);
+  gPoint onDiagonal{40, 40};
+  m = rastMirrorImageData(image, &onDiagonal, -kPi / 4, 1);  // down-right: the line y = x
+  EXPECT_EQ(Read(m), Map(ref, 64, 100, [](int x, int y) { return std::pair{y, x}; }));
+  rastFreeImage(m);
   m = rastMirrorImageData(image, &p, 0, 1);  // the horizontal line y = 32
   EXPECT_EQ(Read(m), Map(ref, 64, 100, [](int x, int y) { return std::pair{x, 63 - y}; }));
   rastFreeImage(m);
@@ -172,6 +176,9 @@ TEST(MirrorAndScale, WholeImageScalingAndWindows) {
   EXPECT_EQ(rastGetImageHeight(twice), 32u);
   EXPECT_EQ(rastGetImageColumnDPI(twice), 400);
   EXPECT_EQ(rastGetImageRowDPI(twice), 50);
+  Bits got2 = Read(twice);  // nearest pixels: column x / 2, row 2 y + 1
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 192; ++x) ASSERT_EQ(got2.at(x, y), ref.at(x / 2, 2 * y + 1)) << x << "," << y;
   rastFreeImage(twice);
 
   // At scale 1 a window is copied, whether the width counts the last column or not.
