@@ -1,11 +1,13 @@
-// Display through a run routine: the viewport is reduced (or enlarged) onto the device
-// canvas; a device pixel is black when any image pixel it covers is black, so thin lines
-// survive reduction.
+// Display: the viewport is reduced (or enlarged) onto the device canvas; a device pixel is
+// black when any image pixel it covers is black, so thin lines survive reduction. The
+// canvas is made one device row at a time and handed to a run routine or a scan-line
+// routine.
 #include "rastkit/kitalloc.h"
 #include "tiles.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace rastkit;
 
@@ -36,53 +38,91 @@ bool AnyBit(const std::uint32_t* bits, std::int32_t first, std::int32_t last) {
   return false;
 }
 
+// The device canvas of a viewport, row by row.
+class Canvas {
+ public:
+  ~Canvas() { KitFree(buffer_); }
+
+  // False with the kit's error for bad arguments or no memory; `empty` when nothing is to
+  // be drawn (empty canvas or viewport).
+  bool Open(const TPicture* image, int columns, int rows, const gExtents* viewport,
+            bool* empty) {
+    if (!HaveImage(image)) return false;
+    if (!viewport) return Fail(RAST_ERR_NO_ARGUMENT), false;
+    const gExtents& v = *viewport;
+    if (!std::isfinite(v.xmin) || !std::isfinite(v.xmax) || !std::isfinite(v.ymin) ||
+        !std::isfinite(v.ymax))
+      return Fail(RAST_ERR_GEOMETRY), false;
+    *empty = columns <= 0 || rows <= 0 || !(v.xmax > v.xmin) || !(v.ymax > v.ymin);
+    if (*empty) return true;
+    image_ = image;
+    columns_ = columns;
+    std::size_t deviceWords = (static_cast<std::size_t>(columns) + 31) / 32;
+    std::size_t n = static_cast<std::size_t>(columns) * 2 + static_cast<std::size_t>(rows) * 2 +
+                    image->tileColumns + deviceWords;
+    buffer_ = static_cast<std::int32_t*>(KitAlloc(n * sizeof(std::int32_t)));
+    if (!buffer_) return Fail(RAST_ERR_MEMORY), false;
+    colFirst_ = buffer_;
+    colLast_ = colFirst_ + columns;
+    rowFirst_ = colLast_ + columns;
+    rowLast_ = rowFirst_ + rows;
+    imageBits_ = reinterpret_cast<std::uint32_t*>(rowLast_ + rows);
+    device_ = imageBits_ + image->tileColumns;
+    CoverRanges(v.xmin, v.xmax, columns, image->columns, colFirst_, colLast_);
+    CoverRanges(v.ymin, v.ymax, rows, image->rows, rowFirst_, rowLast_);
+    for (int c = 0; c < columns; ++c)
+      if (colFirst_[c] <= colLast_[c]) {
+        txFirst_ = std::min(txFirst_, colFirst_[c] / 32);
+        txLast_ = std::max(txLast_, colLast_[c] / 32);
+      }
+    return true;
+  }
+
+  // Device row r as MSB-first bits (ceil(columns / 32) words), or null when it is white.
+  const std::uint32_t* Row(int r) {
+    if (rowFirst_[r] > rowLast_[r] || txFirst_ > txLast_) return nullptr;
+    std::fill(imageBits_ + txFirst_, imageBits_ + txLast_ + 1, 0u);
+    bool any = false;
+    for (std::int32_t y = rowFirst_[r]; y <= rowLast_[r]; ++y)
+      for (std::int32_t tx = txFirst_; tx <= txLast_; ++tx) {
+        std::uint32_t b = TileRowBits(image_, tx, y);
+        imageBits_[tx] |= b;
+        any = any || b;
+      }
+    if (!any) return nullptr;
+    std::fill(device_, device_ + (columns_ + 31) / 32, 0u);
+    for (int c = 0; c < columns_; ++c)
+      if (colFirst_[c] <= colLast_[c] && AnyBit(imageBits_, colFirst_[c], colLast_[c]))
+        device_[c / 32] |= 0x80000000u >> (c % 32);
+    return device_;
+  }
+
+ private:
+  const TPicture* image_ = nullptr;
+  int columns_ = 0;
+  std::int32_t* buffer_ = nullptr;
+  std::int32_t *colFirst_ = nullptr, *colLast_ = nullptr, *rowFirst_ = nullptr,
+               *rowLast_ = nullptr;
+  std::uint32_t *imageBits_ = nullptr, *device_ = nullptr;
+  std::int32_t txFirst_ = RAST_MAX_SIDE, txLast_ = -1;
+};
+
 }  // namespace
 
 extern "C" {
 
 int rastDisplayImageAsLineDraw(rastImage image, rastLineDrawFn fn, int offsetX, int offsetY,
                                int columns, int rows, const gExtents* viewport) {
-  if (!HaveImage(image)) return 0;
-  if (!fn || !viewport) return Fail(RAST_ERR_NO_ARGUMENT);
-  const gExtents& v = *viewport;
-  if (!std::isfinite(v.xmin) || !std::isfinite(v.xmax) || !std::isfinite(v.ymin) ||
-      !std::isfinite(v.ymax))
-    return Fail(RAST_ERR_GEOMETRY);
-  if (columns <= 0 || rows <= 0 || !(v.xmax > v.xmin) || !(v.ymax > v.ymin)) return 1;
-
-  std::size_t n = static_cast<std::size_t>(columns) * 2 + static_cast<std::size_t>(rows) * 2 +
-                  image->tileColumns;
-  auto* buffer = static_cast<std::int32_t*>(KitAlloc(n * sizeof(std::int32_t)));
-  if (!buffer) return Fail(RAST_ERR_MEMORY);
-  std::int32_t* colFirst = buffer;
-  std::int32_t* colLast = colFirst + columns;
-  std::int32_t* rowFirst = colLast + columns;
-  std::int32_t* rowLast = rowFirst + rows;
-  auto* bits = reinterpret_cast<std::uint32_t*>(rowLast + rows);
-  CoverRanges(v.xmin, v.xmax, columns, image->columns, colFirst, colLast);
-  CoverRanges(v.ymin, v.ymax, rows, image->rows, rowFirst, rowLast);
-
-  // The tile columns the viewport touches.
-  std::int32_t txFirst = image->tileColumns, txLast = -1;
-  for (int c = 0; c < columns; ++c)
-    if (colFirst[c] <= colLast[c]) {
-      txFirst = std::min(txFirst, colFirst[c] / 32);
-      txLast = std::max(txLast, colLast[c] / 32);
-    }
-  for (int r = 0; r < rows && txFirst <= txLast; ++r) {
-    if (rowFirst[r] > rowLast[r]) continue;
-    std::fill(bits + txFirst, bits + txLast + 1, 0u);
-    bool any = false;
-    for (std::int32_t y = rowFirst[r]; y <= rowLast[r]; ++y)
-      for (std::int32_t tx = txFirst; tx <= txLast; ++tx) {
-        std::uint32_t b = TileRowBits(image, tx, y);
-        bits[tx] |= b;
-        any = any || b;
-      }
-    if (!any) continue;
+  if (image && !fn) return Fail(RAST_ERR_NO_ARGUMENT);
+  Canvas canvas;
+  bool empty = false;
+  if (!canvas.Open(image, columns, rows, viewport, &empty)) return 0;
+  for (int r = 0; r < rows && !empty; ++r) {
+    const std::uint32_t* bits = canvas.Row(r);
+    if (!bits) continue;
     int runStart = -1;
     for (int c = 0; c <= columns; ++c) {
-      bool black = c < columns && colFirst[c] <= colLast[c] && AnyBit(bits, colFirst[c], colLast[c]);
+      bool black = c < columns && ((bits[c / 32] >> (31 - c % 32)) & 1u);
       if (black && runStart < 0) runStart = c;
       if (!black && runStart >= 0) {
         fn(offsetX + runStart, offsetX + c - 1, offsetY + r);
@@ -90,7 +130,33 @@ int rastDisplayImageAsLineDraw(rastImage image, rastLineDrawFn fn, int offsetX, 
       }
     }
   }
-  KitFree(buffer);
+  return 1;
+}
+
+int rastDisplayImage(rastImage image, void* context, rastDisplayHookFn initialise,
+                     rastDisplayHookFn terminate, unsigned char* scanLineBuffer,
+                     rastScanLineFn scanLine, void* bitmapBuffer, void* bitmapFunction,
+                     int offsetX, int offsetY, int columns, int rows, const gExtents* viewport) {
+  (void)bitmapBuffer;
+  if (bitmapFunction && !scanLine) return Fail(RAST_ERR_MODE);
+  if (scanLine && !scanLineBuffer) return Fail(RAST_ERR_NO_ARGUMENT);
+  Canvas canvas;
+  bool empty = false;
+  if (!canvas.Open(image, columns, rows, viewport, &empty)) return 0;
+  if (empty || !scanLine) return 1;
+  if (initialise) initialise(context);
+  std::size_t bytes = (static_cast<std::size_t>(columns) + 7) / 8;
+  for (int r = 0; r < rows; ++r) {
+    const std::uint32_t* bits = canvas.Row(r);
+    if (bits) {
+      for (std::size_t k = 0; k < bytes; ++k)
+        scanLineBuffer[k] = static_cast<unsigned char>(bits[k / 4] >> (24 - 8 * (k % 4)));
+    } else {
+      std::memset(scanLineBuffer, 0, bytes);
+    }
+    scanLine(context, offsetX, offsetY + r, columns, scanLineBuffer);
+  }
+  if (terminate) terminate(context);
   return 1;
 }
 

@@ -98,4 +98,38 @@ TEST(LineDrawDisplay, ThinLinesSurviveReductionAndZoomEnlarges) {
   rastFreeImage(image);
 }
 
+struct ScanLines {
+  int begun = 0, ended = 0;
+  Bits canvas{30, 40};
+};
+void Begin(void* c) { static_cast<ScanLines*>(c)->begun++; }
+void End(void* c) { static_cast<ScanLines*>(c)->ended++; }
+void Line(void* c, int x, int y, int columns, const unsigned char* buffer) {
+  auto* s = static_cast<ScanLines*>(c);
+  for (int k = 0; k < columns; ++k)
+    s->canvas.at(x - 5 + k, y - 7) = (buffer[k / 8] >> (7 - k % 8)) & 1;
+}
+
+TEST(ScanLineDisplay, GivesTheCanvasOfTheLineDrawForm) {
+  Bits ref = RandomBits(100, 130, 62);
+  rastImage image = MakeImage(ref);
+  gExtents view{10, 20, 130, 80};  // 120 x 60 pixels onto 40 x 30
+  runs.clear();
+  ASSERT_TRUE(rastDisplayImageAsLineDraw(image, Collect, 5, 7, 40, 30, &view));
+  ScanLines got;
+  unsigned char buffer[5];
+  ASSERT_TRUE(rastDisplayImage(image, &got, Begin, End, buffer, Line, nullptr, nullptr, 5, 7, 40,
+                               30, &view));
+  EXPECT_EQ(got.begun, 1);
+  EXPECT_EQ(got.ended, 1);
+  EXPECT_EQ(got.canvas, Canvas(30, 40, 5, 7));
+  int bitmapFn = 0;
+  rastSetLastError(0);
+  EXPECT_EQ(rastDisplayImage(image, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &bitmapFn, 0, 0, 40, 30, &view),
+            0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_MODE);
+  rastFreeImage(image);
+}
+
 }  // namespace

@@ -312,4 +312,21 @@ typedef void (*rastLineDrawFn)(int x1, int x2, int y);
 int rastDisplayImageAsLineDraw(rastImage image, rastLineDrawFn fn, int offsetX, int offsetY,
                                int columns, int rows, const gExtents* viewport);
 
+// Called before and after a scan-line display with the caller's context.
+typedef void (*rastDisplayHookFn)(void* context);
+// One device row y: `columns` pixels starting at device column x, one bit each in
+// `buffer`, MSB first, black 1 (ceil(columns / 8) bytes).
+typedef void (*rastScanLineFn)(void* context, int x, int y, int columns,
+                               const unsigned char* buffer);
+
+// The same rendering through scan lines: initialise, then every device row of the canvas
+// from the top into the caller's scan-line buffer (at least ceil(columns / 8) bytes) and
+// to the scan-line routine, then terminate (both hooks may be null). With no scan-line
+// routine nothing is drawn (answers 1). Bitmap output is not offered: a bitmap routine
+// without a scan-line routine is refused with error 8; the bitmap buffer is not used.
+int rastDisplayImage(rastImage image, void* context, rastDisplayHookFn initialise,
+                     rastDisplayHookFn terminate, unsigned char* scanLineBuffer,
+                     rastScanLineFn scanLine, void* bitmapBuffer, void* bitmapFunction,
+                     int offsetX, int offsetY, int columns, int rows, const gExtents* viewport);
+
 }
