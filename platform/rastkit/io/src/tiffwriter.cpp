@@ -1,0 +1,216 @@
+#include "rastkit/tiffwriter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "qbase/binio.h"
+#include "qbase/files.h"
+#include "rastkit/g3encoder.h"
+
+namespace {
+
+TiffWriterMessageFn messageHook = nullptr;
+
+int Fail(int message) {
+  if (messageHook) {
+    messageHook(message, message == kTiffMessageUnsupportedRaster
+                             ? "サポートされていないラスターデータです"
+                             : "ファイルを保存することができません");
+  }
+  return 0;
+}
+
+constexpr std::uint32_t kEntries = 13;
+constexpr std::uint32_t kMaxRawStrip = 32768;
+constexpr std::uint32_t kStandaloneBase = 8;  // the header before the directory
+
+// Offsets inside an image's block, from the directory's start.
+constexpr std::uint32_t kLinkOffset = 2 + kEntries * 12;  // 158
+constexpr std::uint32_t kXResOffset = kLinkOffset + 4;     // 162
+constexpr std::uint32_t kYResOffset = kXResOffset + 8;     // 170
+constexpr std::uint32_t kTableOffset = kYResOffset + 8;    // 178
+
+std::uint32_t Base(bool embedded, std::uint32_t position) {
+  return embedded ? position : kStandaloneBase;
+}
+
+// The directory, the link, the resolutions and the strip table as bytes.
+std::vector<std::uint8_t> DirectoryBlock(const TiffLayout& layout, const std::vector<std::uint32_t>& table,
+                                         bool embedded, std::uint32_t position) {
+  TiffEntry entries[kEntries];
+  BuildTiffDirectory(layout, entries, embedded, position);
+  qbase::ByteWriter w;
+  w.U16(kEntries);
+  for (const TiffEntry& e : entries) {
+    w.U16(e.tag);
+    w.U16(e.type);
+    w.U32(e.count);
+    if (layout.stripCount == 1 && (e.tag == 273 || e.tag == 279)) {
+      // A single value sits in the entry itself.
+      w.U32(table[e.tag == 273 ? 0 : 1]);
+    } else {
+      w.U32(e.value);
+    }
+  }
+  w.U32(0);
+  w.U32(layout.xResolution);
+  w.U32(1);
+  w.U32(layout.yResolution);
+  w.U32(1);
+  for (std::uint32_t v : table) w.U32(v);
+  return w.data();
+}
+
+std::uint32_t RowsOfStrip(const TiffLayout& layout, std::uint32_t strip) {
+  return strip + 1 == layout.stripCount ? layout.lastStripRows : layout.rowsPerStrip;
+}
+
+// Writes the image at file offset `base` (the directory's first byte); the file position is
+// there already. Answers 0, or the message of the failure (-1: the encoder failed, silent).
+int WriteImage(std::FILE* f, const TiffLayout& layout, const std::uint8_t* bits, bool embedded,
+               std::uint32_t position) {
+  const std::uint32_t base = Base(embedded, position);
+  std::vector<std::uint32_t> table = BuildStripTable(layout, embedded, position);
+  const std::vector<std::uint8_t> block = DirectoryBlock(layout, table, embedded, position);
+  if (std::fwrite(block.data(), 1, block.size(), f) != block.size()) return kTiffMessageCannotSave;
+  // Rows are stored bottom-up: the top row ends the block.
+  auto endOfTopRow = [&](std::uint32_t top) {
+    return bits + static_cast<std::size_t>(layout.height - top) * layout.stride;
+  };
+  if (layout.compression == 1) {
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+      if (std::fwrite(endOfTopRow(y) - layout.stride, 1, layout.rowBytes, f) != layout.rowBytes) {
+        return kTiffMessageCannotSave;
+      }
+    }
+    return 0;
+  }
+  const std::uint32_t n = layout.stripCount;
+  std::uint32_t offset = base + kTableOffset + 8 * n;
+  CG3Encoder encoder(static_cast<int>(layout.width / 8 * layout.rowsPerStrip / 100));
+  std::uint32_t top = 0;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    const std::uint32_t rows = RowsOfStrip(layout, s);
+    // Clear bits are coded white: the strip decodes to the bitmap's own bits, exactly as
+    // the uncompressed strips store them.
+    const unsigned bytes = encoder.EncodeRows(endOfTopRow(top), layout.width, rows, 0);
+    if (bytes == 0) return -1;
+    if (std::fwrite(encoder.GetBuffer(), 1, bytes, f) != bytes) return kTiffMessageCannotSave;
+    table[s] = offset;
+    table[n + s] = bytes;
+    offset += bytes;
+    top += rows;
+  }
+  // The final strip table (and the entries, which hold a single strip's values inline).
+  const std::vector<std::uint8_t> final = DirectoryBlock(layout, table, embedded, position);
+  if (fseeko(f, static_cast<off_t>(base), SEEK_SET) != 0 ||
+      std::fwrite(final.data(), 1, final.size(), f) != final.size() ||
+      fseeko(f, 0, SEEK_END) != 0) {
+    return kTiffMessageCannotSave;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SetTiffWriterMessageHook(TiffWriterMessageFn hook) { messageHook = hook; }
+
+bool BuildTiffLayout(const BITMAPINFO* info, double xdpi, double ydpi, int compression,
+                     TiffLayout& layout, int invert) {
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biBitCount != 1 || h.biWidth <= 0 || h.biHeight <= 0) {
+    return false;
+  }
+  layout = TiffLayout{};
+  layout.width = static_cast<std::uint32_t>(h.biWidth);
+  layout.height = static_cast<std::uint32_t>(h.biHeight);
+  layout.compression = static_cast<std::uint16_t>(compression);
+  const RGBQUAD& c = info->bmiColors[0];
+  const bool entryZeroWhite = c.rgbRed > 128 && c.rgbGreen > 128 && c.rgbBlue > 128;
+  layout.photometric = (entryZeroWhite ? 0 : 1) ^ (invert ? 1 : 0);
+  layout.xResolution = xdpi > 0 ? static_cast<std::uint32_t>(xdpi) : 0;
+  layout.yResolution = ydpi > 0 ? static_cast<std::uint32_t>(ydpi) : 0;
+  layout.rowBytes = (layout.width + 7) / 8;
+  layout.stride = (layout.width + 31) / 32 * 4;
+  const std::uint64_t raw = std::uint64_t{layout.rowBytes} * layout.height;
+  if (raw <= kMaxRawStrip) {
+    layout.rowsPerStrip = (layout.height + 1) / 2;
+  } else {
+    layout.rowsPerStrip = std::max<std::uint32_t>(1, kMaxRawStrip / layout.rowBytes);
+  }
+  layout.stripCount = (layout.height + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
+  layout.lastStripRows = layout.height - layout.rowsPerStrip * (layout.stripCount - 1);
+  layout.extraSize = layout.stripCount * 8 + 16;
+  return true;
+}
+
+void BuildTiffDirectory(const TiffLayout& layout, TiffEntry entries[13], bool embedded,
+                        std::uint32_t position) {
+  const std::uint32_t base = Base(embedded, position);
+  const std::uint32_t n = layout.stripCount;
+  const TiffEntry e[kEntries] = {
+      {254, 4, 1, 0},
+      {256, 4, 1, layout.width},
+      {257, 4, 1, layout.height},
+      {258, 3, 1, 1},
+      {259, 3, 1, layout.compression},
+      {262, 3, 1, layout.photometric},
+      {273, 4, n, base + kTableOffset},
+      {277, 3, 1, 1},
+      {278, 4, 1, layout.rowsPerStrip},
+      {279, 4, n, base + kTableOffset + 4 * n},
+      {282, 5, 1, base + kXResOffset},
+      {283, 5, 1, base + kYResOffset},
+      {296, 3, 1, 2},
+  };
+  std::copy(e, e + kEntries, entries);
+}
+
+std::vector<std::uint32_t> BuildStripTable(const TiffLayout& layout, bool embedded,
+                                           std::uint32_t position) {
+  const std::uint32_t n = layout.stripCount;
+  std::vector<std::uint32_t> table(2 * static_cast<std::size_t>(n));
+  std::uint32_t offset = Base(embedded, position) + kTableOffset + 8 * n;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    table[s] = offset;
+    table[n + s] = layout.rowBytes * RowsOfStrip(layout, s);
+    offset += table[n + s];
+  }
+  return table;
+}
+
+int WriteTiffFile(const char* path, const BITMAPINFO* info, const void* bits, double xdpi,
+                  double ydpi, int compression, int invert) {
+  TiffLayout layout;
+  if (!info || !BuildTiffLayout(info, xdpi, ydpi, compression, layout, invert)) {
+    return Fail(kTiffMessageUnsupportedRaster);
+  }
+  std::FILE* f = std::fopen(qbase::NativePath(path).c_str(), "wb+");
+  if (!f) return Fail(kTiffMessageCannotSave);
+  static const std::uint8_t kHeader[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  int result = std::fwrite(kHeader, 1, sizeof kHeader, f) == sizeof kHeader
+                   ? WriteImage(f, layout, static_cast<const std::uint8_t*>(bits), false, 0)
+                   : kTiffMessageCannotSave;
+  if (std::fclose(f) != 0 && result == 0) result = kTiffMessageCannotSave;
+  if (result == 0) return 1;
+  qbase::RemoveFile(path);  // no half-written file stays behind
+  return result < 0 ? 0 : Fail(result);
+}
+
+int WriteTiffToFile(std::FILE* file, long* position, const BITMAPINFO* info, const void* bits,
+                    double xdpi, double ydpi, int compression, int invert) {
+  TiffLayout layout;
+  if (!info || !BuildTiffLayout(info, xdpi, ydpi, compression, layout, invert)) {
+    return Fail(kTiffMessageUnsupportedRaster);
+  }
+  if (!file || !position || *position < 0 || *position > 0xFFFFFFFFL ||
+      fseeko(file, *position, SEEK_SET) != 0) {
+    return Fail(kTiffMessageCannotSave);
+  }
+  const auto at = static_cast<std::uint32_t>(*position);
+  const int result =
+      WriteImage(file, layout, static_cast<const std::uint8_t*>(bits), true, at);
+  if (result != 0) return result < 0 ? 0 : Fail(result);
+  *position = static_cast<long>(at) + kLinkOffset;
+  return 1;
+}
