@@ -1,0 +1,87 @@
+// Typed components of data sets: layouts by DatType, defaults, copying and
+// freeing, and access to DxfVal fields (which are packed and unaligned, so they
+// are always read and written byte-wise).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "tessaly/tessaly.h"
+
+namespace tessaly {
+
+enum class FieldMark { Optional, Required, EngineGiven };
+
+// One field of a component layout.
+struct ComponentField {
+  int offset;      // byte offset in the component as laid out here (widened)
+  int code;        // DXF group code, -1 when no group fills it
+  int altCode;     // a second code filling the same field (MTEXT 1/3), else -1
+  char kind;       // FIELD_INT, FIELD_STR or FIELD_REAL
+  double defValue;
+  FieldMark mark;
+};
+
+// An array part: an int32 count and one or two pointers to arrays owned by the
+// component (offsets widened).
+struct ComponentArray {
+  int countOffset;
+  int pointerOffsets[2];
+  int elementSizes[2];
+  int pointers;
+};
+
+struct ComponentLayout {
+  int type;
+  int size;  // widened
+  std::span<const ComponentField> fields;
+  std::span<const ComponentArray> arrays;
+};
+
+// The layout of a type, or null for a type without a component.
+const ComponentLayout* componentLayout(int type);
+
+inline int16_t fieldFlags(const void* f) {
+  int16_t v;
+  std::memcpy(&v, f, sizeof v);
+  return v;
+}
+inline void setFieldFlags(void* f, int16_t flags) { std::memcpy(f, &flags, sizeof flags); }
+inline int32_t fieldInt(const void* f) {
+  int32_t v;
+  std::memcpy(&v, static_cast<const char*>(f) + 2, sizeof v);
+  return v;
+}
+inline void setFieldInt(void* f, int32_t v) { std::memcpy(static_cast<char*>(f) + 2, &v, sizeof v); }
+inline double fieldReal(const void* f) {
+  double v;
+  std::memcpy(&v, static_cast<const char*>(f) + 2, sizeof v);
+  return v;
+}
+inline void setFieldReal(void* f, double v) { std::memcpy(static_cast<char*>(f) + 2, &v, sizeof v); }
+inline bool fieldPresent(const void* f) { return (fieldFlags(f) & DXFVAL_PRESENT) != 0; }
+
+// Unaligned pointer and count words inside a component.
+template <class T = void>
+T* componentPointer(const void* component, int offset) {
+  T* p;
+  std::memcpy(&p, static_cast<const char*>(component) + offset, sizeof p);
+  return p;
+}
+inline void setComponentPointer(void* component, int offset, const void* p) {
+  std::memcpy(static_cast<char*>(component) + offset, &p, sizeof p);
+}
+inline int32_t componentCount(const void* component, int offset) {
+  int32_t v;
+  std::memcpy(&v, static_cast<const char*>(component) + offset, sizeof v);
+  return v;
+}
+
+// Duplicates a group array (null for n <= 0).
+Grp* duplicateGroups(const Grp* grps, int n);
+// A pack with its own copy of the groups.
+GrpPack copyGrpPack(const GrpPack& pack);
+void freeGrpPack(GrpPack& pack);
+
+}  // namespace tessaly

@@ -1,0 +1,120 @@
+// The in-memory DXF database: two slots of roots, per-slot counts, the string
+// pool, the name tables and the engine-wide read state that allInit sets up.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "tessaly/tessaly.h"
+
+namespace tessaly {
+
+// Per slot: records and data sets registered in it.
+struct DbCounts {
+  int32_t records;
+  int32_t dats;
+};
+
+// One pool of texts for both slots; ID 0 is "" once the pool exists.
+struct StrPool {
+  char** texts;
+  int32_t capacity;
+  int32_t lastId;
+};
+
+// Fixed string IDs registered by allInit.
+enum FixedStrId {
+  SID_EMPTY = 1, SID_APPID = 2, SID_BLOCK_RECORD = 3, SID_LAYER = 4, SID_LTYPE = 5, SID_MLINESTYLE = 6,
+  SID_STYLE = 7, SID_ARC = 8, SID_BLOCK = 9, SID_CIRCLE = 10, SID_DIMENSION = 11, SID_ENDBLK = 12,
+  SID_INSERT = 13, SID_LINE = 14, SID_POINT = 15, SID_POLYLINE = 16, SID_SEQEND = 17, SID_SOLID = 18,
+  SID_TEXT = 19, SID_VERTEX = 20, SID_ACAD = 21, SID_DEFAULT = 22, SID_LAYER0 = 23, SID_CONTINUOUS = 24,
+  SID_BYBLOCK = 25, SID_BYLAYER = 26, SID_DEFAULT2 = 27, SID_STANDARD = 28, SID_TXT = 29, SID_BIGFONT = 30,
+  SID_EXTFONT = 31, SID_STANDARD2 = 32, SID_EMPTY2 = 33, SID_STANDARD3 = 34, SID_DICTIONARY = 35,
+  SID_DICT_ROOT = 36, SID_DICT_GROUP = 37, SID_DICT_MLINESTYLE = 38, SID_ACAD_GROUP = 39,
+  SID_ACAD_MLINESTYLE = 40, SID_ACAD2 = 41, SID_MVIEW = 42, SID_DSTYLE = 43, SID_DESIGNCENTER = 44,
+  SID_OPEN_BRACE = 45, SID_CLOSE_BRACE = 46, SID_ACAD_REACTORS = 47, SID_ACAD_XDICTIONARY = 48,
+  SID_ACAD_BLKREFS = 49, SID_CLOSE_BRACE2 = 50, SID_SYMBOL_TABLE_RECORD = 51,
+  FIXED_STR_ID_COUNT = 51
+};
+
+struct EntityCategory {
+  const char* key;
+  const char* caption;
+  const int32_t* types;  // ends with -1
+};
+
+// Name tables (constant; allInit has nothing to compute for them).
+extern const char* const ListKindNames[DB_LIST_KIND_COUNT];
+extern const char* const ListKindCaptions[DB_LIST_KIND_COUNT];
+extern const char* const SectionNames[7];
+extern const char* const TableNames[11];
+extern const char* const DatTypeNames[DAT_TYPE_COUNT];
+extern const char* const VersionNames[9];
+extern const EntityCategory EntityCategories[33];
+extern const char* const FixedStrTexts[FIXED_STR_ID_COUNT];
+
+// The name of a data-set type ("" for codes outside the table).
+const char* datTypeName(int type);
+// The value type of a group code (codes above 1079 and below 0 are 5).
+int groupValueType(int code);
+
+// The engine-wide database state.
+struct DbState {
+  alignas(8) DbRoot roots[2];  // slot 1 directly after slot 0
+  DbCounts counts[2];
+  StrPool pool;
+  CommonAttr defaultCommonAttr;
+  CommonAttr blockCommonAttr;
+  int defaultDecimals;        // decimals of groups made by the engine
+  int lastRealDecimals;       // decimals of the last real read
+  int kanjiCode;              // the drawing's text code, -1 while unknown
+  int nameLengthLimit;        // 31 or 62
+  unsigned uniqueNameCounter; // makeUniqueName's counter, shared by all lists
+  bool onceFlags[10];         // the reader's and the component builder's once-per-analysis flags
+  bool initialised;
+  std::atomic<bool> versionKnown;
+  std::atomic<int> versionIndex;
+  // The reader's growing work arrays.
+  Cts* workRecords;
+  int workRecordCapacity;
+  Dat* workDats;
+  int workDatCapacity;
+  Grp* workGrps;
+  int workGrpCapacity;
+};
+
+DbState& db();
+inline DbRoot& rootOf(int slot) { return db().roots[slot]; }
+
+// Once-per-analysis flag of the component builder's duplicate message.
+enum { ONCE_DUPLICATE_GROUP = 0 };
+
+inline bool validSlot(int slot) { return slot == DB_ORG || slot == DB_CNV; }
+inline bool validListKind(int kind) { return kind >= 0 && kind < DB_LIST_KIND_COUNT; }
+// The list entry of a kind in a slot, or null when the root has no lists.
+DbListEntry* listOf(int slot, int kind);
+
+// Internal string pool access for the engine (no slot argument: one pool).
+int strRegister(const char* text);
+char* strRefer(int id);
+// The text of a string ID, "" for an out-of-range ID.
+const char* strText(int id);
+void freeStrPool();
+
+// The reader's work-array growers: make room for index (capacity grows in steps).
+void growWorkRecords(int index);
+void growWorkDats(int index);
+void growWorkGrps(int index);
+int grownCapacity(int capacity, int index, int step);
+
+// True when the group's text, read as a handle, is the given handle.
+bool groupHoldsHandle(const Grp& g, uint32_t low, uint32_t high);
+
+// Frees both slots' lists and the string pool.
+void freeDatabase();
+// The same with the progress of the status record (the body of dbAllFree).
+void freeAllDatabases();
+// The body of allInit: 1 when initialised, 0 when memory ran out.
+int initialiseEngine();
+
+}  // namespace tessaly

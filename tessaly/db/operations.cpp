@@ -1,0 +1,437 @@
+// Structural operations on the database: roots, lists, records, data sets and
+// groups inserted, deleted, replaced, grown, registered, copied and freed.
+//
+// Each slot owns its lists outright: a restore deep-copies one slot into the
+// other, so converting, undoing or writing one slot never changes the other.
+#include <cstring>
+
+#include "db/components.h"
+#include "db/model.h"
+#include "engine/engine_state.h"
+#include "engine/guard.h"
+#include "engine/joblog.h"
+#include "engine/memory.h"
+#include "engine/status.h"
+
+namespace tessaly {
+namespace {
+
+// The array a parent holds, by level: 2 list -> records, 3 record -> data
+// sets, 4 data set -> groups (level 1, a root's lists, is handled by hand).
+template <class Parent>
+struct LevelOf;
+template <>
+struct LevelOf<DbListEntry> {
+  using Element = Cts;
+  static int32_t& count(DbListEntry& p) { return p.count; }
+  static Element*& array(DbListEntry& p) { return p.records; }
+};
+template <>
+struct LevelOf<Cts> {
+  using Element = Dat;
+  static int32_t& count(Cts& p) { return p.datCount; }
+  static Element*& array(Cts& p) { return p.dats; }
+};
+template <>
+struct LevelOf<Dat> {
+  using Element = Grp;
+  static int32_t& count(Dat& p) { return p.grpCount; }
+  static Element*& array(Dat& p) { return p.grps; }
+};
+
+void adjustCounts(int slot, int level, int n) {
+  if (level == 2) db().counts[slot].records += n;
+  if (level == 3) db().counts[slot].dats += n;
+}
+
+void insertDats(int slot, Cts& parent, int pos, const Dat* src, int n);
+
+// Writes deep copies of the source elements into uninitialised slots.
+void copyIn(int slot, Cts* dst, const Cts* src, int n) {
+  for (int i = 0; i < n; ++i) {
+    dst[i] = src[i];
+    dst[i].dats = nullptr;
+    dst[i].datCount = 0;
+    insertDats(slot, dst[i], 0, src[i].dats, src[i].datCount);
+  }
+}
+void copyIn(int slot, Dat* dst, const Dat* src, int n) {
+  lgcCopyDATs(dst, src, n);
+  db().counts[slot].dats += n;
+}
+void copyIn(int, Grp* dst, const Grp* src, int n) { std::memcpy(dst, src, sizeof(Grp) * n); }
+
+// Releases what the elements own (the elements' slots stay).
+void release(int slot, Cts* records, int n) {
+  for (int i = 0; i < n; ++i) {
+    lgcClearDATs(records[i].dats, records[i].datCount);
+    db().counts[slot].dats -= records[i].datCount;
+    memFree(records[i].dats);
+    records[i].dats = nullptr;
+    records[i].datCount = 0;
+  }
+}
+void release(int, Dat* dats, int n) { lgcClearDATs(dats, n); }
+void release(int, Grp*, int) {}
+
+// A private copy of src when it lies inside the array about to be moved.
+template <class T>
+struct StableSource {
+  const T* src;
+  T* owned = nullptr;
+  StableSource(const T* s, int n, const T* array, int count) : src(s) {
+    if (array && s >= array && s < array + count) {
+      owned = memAllocArray<T>(n);
+      std::memcpy(static_cast<void*>(owned), s, sizeof(T) * n);
+      src = owned;
+    }
+  }
+  ~StableSource() { memFree(owned); }
+};
+
+template <class Parent>
+int insertAt(int slot, int level, Parent& parent, int pos, const typename LevelOf<Parent>::Element* src, int n) {
+  using T = typename LevelOf<Parent>::Element;
+  T*& array = LevelOf<Parent>::array(parent);
+  int32_t& count = LevelOf<Parent>::count(parent);
+  int old = array ? count : 0;
+  StableSource<T> source(src, n, array, old);
+  array = memReallocArray(array, old + n);
+  if (pos > old) pos = old;
+  std::memmove(static_cast<void*>(array + pos + n), array + pos, sizeof(T) * (old - pos));
+  count = old + n;
+  if (level == 2) db().counts[slot].records += n;
+  copyIn(slot, array + pos, source.src, n);
+  return 1;
+}
+
+void insertDats(int slot, Cts& parent, int pos, const Dat* src, int n) {
+  if (n > 0 && src) insertAt(slot, 3, parent, pos, src, n);
+}
+
+template <class Parent>
+int deleteAt(int slot, int level, Parent& parent, int pos, int n) {
+  using T = typename LevelOf<Parent>::Element;
+  T* array = LevelOf<Parent>::array(parent);
+  int32_t& count = LevelOf<Parent>::count(parent);
+  if (count < 1 || !array || pos < 0 || pos >= count) {
+    dbTraceHook("dbDelete() error.");
+    return 0;
+  }
+  if (n > count - pos) n = count - pos;
+  release(slot, array + pos, n);
+  std::memmove(static_cast<void*>(array + pos), array + pos + n, sizeof(T) * (count - pos - n));
+  count -= n;
+  adjustCounts(slot, level, -n);
+  return 1;
+}
+
+template <class Parent>
+int swapAt(int slot, int level, Parent& parent, int start, int oldN, const typename LevelOf<Parent>::Element* src,
+           int newN) {
+  using T = typename LevelOf<Parent>::Element;
+  T*& array = LevelOf<Parent>::array(parent);
+  int32_t& count = LevelOf<Parent>::count(parent);
+  if (!array) {
+    array = memAllocArray<T>(0);
+    count = 0;
+  }
+  if (start >= count) start = count > 0 ? count - 1 : 0;
+  if (oldN > count - start) oldN = count - start;
+  if (oldN < 0) oldN = 0;
+  if (newN < 0) newN = 0;
+  StableSource<T> source(src, newN, array, count);
+  release(slot, array + start, oldN);
+  int diff = newN - oldN;
+  if (diff != 0) {
+    int tail = count - start - oldN;
+    if (diff > 0) array = memReallocArray(array, count + diff);
+    std::memmove(static_cast<void*>(array + start + newN), array + start + oldN, sizeof(T) * tail);
+    count += diff;
+    if (level == 2) adjustCounts(slot, level, diff);
+  }
+  if (level == 3) db().counts[slot].dats -= oldN;
+  copyIn(slot, array + start, source.src, newN);
+  return 1;
+}
+
+template <class Parent>
+int expandBy(int slot, int level, Parent& parent, int n) {
+  using T = typename LevelOf<Parent>::Element;
+  T*& array = LevelOf<Parent>::array(parent);
+  int32_t& count = LevelOf<Parent>::count(parent);
+  int old = array ? count : 0;
+  array = memReallocArray(array, old + n);
+  std::memset(static_cast<void*>(array + old), 0, sizeof(T) * n);
+  count = old + n;
+  adjustCounts(slot, level, n);
+  return 1;
+}
+
+std::size_t elementSize(int level) {
+  switch (level) {
+    case 0: return sizeof(DbRoot);
+    case 1: return sizeof(DbListEntry);
+    case 2: return sizeof(Cts);
+    case 3: return sizeof(Dat);
+    case 4: return sizeof(Grp);
+    default: return 0;
+  }
+}
+
+// Deep copies into caller storage. `renameOrg` gives each copied record a new
+// string ID for its name as read (dbCopy); a restore keeps the IDs.
+void copyRecord(Cts& dst, const Cts& src, bool renameOrg) {
+  dst = src;
+  if (renameOrg) dst.orgNameId = dbStrCopy(DB_ORG, DB_ORG, src.nameId);
+  dst.dats = nullptr;
+  dst.datCount = 0;
+  if (src.dats && src.datCount > 0) {
+    dst.dats = memAllocArray<Dat>(src.datCount);
+    lgcCopyDATs(dst.dats, src.dats, src.datCount);
+    dst.datCount = src.datCount;
+  }
+}
+
+void copyList(DbListEntry& dst, const DbListEntry& src, bool renameOrg) {
+  dst = src;
+  dst.records = nullptr;
+  if (!src.records) return;
+  dst.records = memAllocArray<Cts>(src.count);
+  dst.count = 0;
+  for (int i = 0; i < src.count; ++i, ++dst.count) copyRecord(dst.records[i], src.records[i], renameOrg);
+}
+
+void copyRoot(DbRoot& dst, const DbRoot& src, bool renameOrg) {
+  dst = src;
+  dst.lists = nullptr;
+  if (!src.lists) return;
+  dst.lists = memAllocArray<DbListEntry>(src.listCount);
+  for (int k = 0; k < src.listCount; ++k) copyList(dst.lists[k], src.lists[k], renameOrg);
+}
+
+// The number of data sets in a slot (the work measure of freeing it).
+long long datTotal(const DbRoot& root) {
+  long long total = 0;
+  for (int k = 0; root.lists && k < root.listCount; ++k)
+    for (int r = 0; root.lists[k].records && r < root.lists[k].count; ++r) total += root.lists[k].records[r].datCount;
+  return total;
+}
+
+// Frees a slot's lists; progress advances by `step` per data set when given.
+void freeSlot(int slot, double step, double& progress) {
+  DbRoot& root = rootOf(slot);
+  for (int k = 0; root.lists && k < root.listCount; ++k) {
+    DbListEntry& list = root.lists[k];
+    for (int r = 0; list.records && r < list.count; ++r) {
+      Cts& rec = list.records[r];
+      lgcClearDATs(rec.dats, rec.datCount);
+      if (step > 0) {
+        progress += rec.datCount * step;
+        status().setProgress(static_cast<int>(progress));
+      }
+      memFree(rec.dats);
+    }
+    memFree(list.records);
+  }
+  memFree(root.lists);
+  root.lists = nullptr;
+  root.listCount = 0;
+  db().counts[slot] = DbCounts{0, 0};
+}
+
+bool levelTakesParent(int level) { return level >= 2 && level <= 4; }
+
+}  // namespace
+
+void freeDatabase() {
+  double progress = 0;
+  freeSlot(DB_CNV, 0, progress);
+  freeSlot(DB_ORG, 0, progress);
+  freeStrPool();
+}
+
+}  // namespace tessaly
+
+using namespace tessaly;
+
+extern "C" {
+
+void dbCreateRoot(void) {
+  guardedVoid([] {
+    for (int slot : {DB_ORG, DB_CNV}) {
+      DbRoot& root = rootOf(slot);
+      if (root.lists) continue;  // nothing already held is replaced
+      root.lists = memAllocArray<DbListEntry>(DB_LIST_KIND_COUNT);
+      root.listCount = DB_LIST_KIND_COUNT;
+      for (int k = 0; k < DB_LIST_KIND_COUNT; ++k) root.lists[k].announcedCount = -1;
+    }
+    DbRoot& org = rootOf(DB_ORG);
+    DbRoot& cnv = rootOf(DB_CNV);
+    cnv.nextHandleLow = org.nextHandleLow;
+    cnv.nextHandleHigh = org.nextHandleHigh;
+    cnv.highestHandleLow = org.highestHandleLow;
+    cnv.highestHandleHigh = org.highestHandleHigh;
+  });
+}
+
+// A caller may not free the database under a running job.
+int dbAllFree(void) {
+  if (engine().jobBusy.load() && !onJobThread()) return 0;
+  guardedVoid([] { freeAllDatabases(); });
+  return 0;
+}
+
+}  // extern "C"
+
+void tessaly::freeAllDatabases() {
+  status().setProgress(0);
+  long long work = datTotal(rootOf(DB_ORG)) + datTotal(rootOf(DB_CNV)) + db().pool.capacity;
+  double step = work > 0 ? 100.0 / static_cast<double>(work) : 100.0;
+  double progress = 0;
+  freeSlot(DB_ORG, step, progress);
+  freeSlot(DB_CNV, step, progress);
+  freeStrPool();
+  status().setProgress(100);
+}
+
+extern "C" {
+
+void dbRestore(int dstSlot, int srcSlot) {
+  if (!validSlot(dstSlot) || !validSlot(srcSlot) || dstSlot == srcSlot) return;
+  guardedVoid([&] {
+    double progress = 0;
+    DbRoot copy;
+    copyRoot(copy, rootOf(srcSlot), false);
+    freeSlot(dstSlot, 0, progress);
+    rootOf(dstSlot) = copy;
+    db().counts[dstSlot] = db().counts[srcSlot];
+  });
+}
+
+void dbCopy(int level, int, void* dst, int, const void* src) {
+  if (!dst || !src) return;
+  guardedVoid([&] {
+    switch (level) {
+      case 0: copyRoot(*static_cast<DbRoot*>(dst), *static_cast<const DbRoot*>(src), true); break;
+      case 1: copyList(*static_cast<DbListEntry*>(dst), *static_cast<const DbListEntry*>(src), true); break;
+      case 2: copyRecord(*static_cast<Cts*>(dst), *static_cast<const Cts*>(src), true); break;
+      case 3: lgcCopyDATs(static_cast<Dat*>(dst), static_cast<const Dat*>(src), 1); break;
+      case 4: std::memcpy(dst, src, sizeof(Grp)); break;
+      default: dbTraceHook("dbCopy() error."); break;
+    }
+  });
+}
+
+void* dbRegister(int slot, int level, const void* src, int n) {
+  if (!src) return nullptr;
+  if (!validSlot(slot) || level < 1 || level > 4 || n < 0) {
+    dbTraceHook("dbRegister() error.");
+    return nullptr;
+  }
+  return guarded<void*>(nullptr, [&]() -> void* {
+    void* array = memAllocZero(elementSize(level) * n);
+    std::memcpy(array, src, elementSize(level) * n);
+    adjustCounts(slot, level, n);
+    return array;
+  });
+}
+
+void* dbRegisterDirect(int slot, int level, void* array, int n) {
+  if (!array) return nullptr;
+  if (!validSlot(slot) || level < 1 || level > 4) {
+    dbTraceHook("dbRegisterDirect() error.");
+    return nullptr;
+  }
+  adjustCounts(slot, level, n);
+  return array;
+}
+
+int dbInsert(int slot, int level, void* parent, int pos, const void* src, int n) {
+  if (n <= 0) return 1;
+  if (!parent || !src || pos < 0 || !validSlot(slot) || !levelTakesParent(level)) {
+    dbTraceHook("dbInsert() error.");
+    return 0;
+  }
+  return guarded(0, [&] {
+    switch (level) {
+      case 2: return insertAt(slot, 2, *static_cast<DbListEntry*>(parent), pos, static_cast<const Cts*>(src), n);
+      case 3: return insertAt(slot, 3, *static_cast<Cts*>(parent), pos, static_cast<const Dat*>(src), n);
+      default: return insertAt(slot, 4, *static_cast<Dat*>(parent), pos, static_cast<const Grp*>(src), n);
+    }
+  });
+}
+
+int dbInsertGrpAfter(int slot, Dat* dat, int code, const Grp* grps, int n) {
+  if (!dat) return dbInsert(slot, 4, dat, 0, grps, n);
+  int pos = dat->grps ? dat->grpCount : 0;
+  for (int i = 0; dat->grps && i < dat->grpCount; ++i)
+    if (dat->grps[i].code == code) {
+      pos = i + 1;
+      break;
+    }
+  return dbInsert(slot, 4, dat, pos, grps, n);
+}
+
+int dbDelete(int slot, int level, void* parent, int pos, int n) {
+  if (!parent || !validSlot(slot)) {
+    dbTraceHook("dbDelete() error.");
+    return 0;
+  }
+  if (n < 1) return 1;
+  return guarded(0, [&] {
+    switch (level) {
+      case 1: {
+        DbRoot& root = *static_cast<DbRoot*>(parent);
+        if (root.listCount < 1 || !root.lists || pos < 0 || pos >= root.listCount) {
+          dbTraceHook("dbDelete() error.");
+          return 0;
+        }
+        if (n > root.listCount - pos) n = root.listCount - pos;
+        for (int k = pos; k < pos + n; ++k) {
+          DbListEntry& list = root.lists[k];
+          if (list.records && list.count > 0) deleteAt(slot, 2, list, 0, list.count);
+          memFree(list.records);
+          list.records = nullptr;
+          list.count = 0;
+        }
+        return 1;
+      }
+      case 2: return deleteAt(slot, 2, *static_cast<DbListEntry*>(parent), pos, n);
+      case 3: return deleteAt(slot, 3, *static_cast<Cts*>(parent), pos, n);
+      case 4: return deleteAt(slot, 4, *static_cast<Dat*>(parent), pos, n);
+      default: dbTraceHook("dbDelete() error."); return 0;
+    }
+  });
+}
+
+int dbSwap(int slot, int level, void* parent, int start, int oldN, const void* src, int newN) {
+  if (!parent || !src || start < 0 || !validSlot(slot) || !levelTakesParent(level)) {
+    dbTraceHook("dbSwap() error.");
+    return 0;
+  }
+  return guarded(0, [&] {
+    switch (level) {
+      case 2: return swapAt(slot, 2, *static_cast<DbListEntry*>(parent), start, oldN, static_cast<const Cts*>(src), newN);
+      case 3: return swapAt(slot, 3, *static_cast<Cts*>(parent), start, oldN, static_cast<const Dat*>(src), newN);
+      default: return swapAt(slot, 4, *static_cast<Dat*>(parent), start, oldN, static_cast<const Grp*>(src), newN);
+    }
+  });
+}
+
+int dbExpand(int slot, int level, void* parent, int n) {
+  if (n <= 0) return 1;
+  if (!parent || !validSlot(slot) || !levelTakesParent(level)) {
+    dbTraceHook("dbExpand() error.");
+    return 0;
+  }
+  return guarded(0, [&] {
+    switch (level) {
+      case 2: return expandBy(slot, 2, *static_cast<DbListEntry*>(parent), n);
+      case 3: return expandBy(slot, 3, *static_cast<Cts*>(parent), n);
+      default: return expandBy(slot, 4, *static_cast<Dat*>(parent), n);
+    }
+  });
+}
+
+}  // extern "C"

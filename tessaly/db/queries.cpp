@@ -1,0 +1,467 @@
+// Finding records, data sets and groups; values of group arrays; header
+// variables; extended data blocks and group-102 structures.
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "db/components.h"
+#include "db/model.h"
+#include "engine/guard.h"
+#include "engine/memory.h"
+
+namespace tessaly {
+namespace {
+
+const char* const kStruc102Names[3] = {"{ACAD_REACTORS", "{ACAD_XDICTIONARY", "{ACAD_BLKREFS"};
+const int kStruc102Ids[3] = {SID_ACAD_REACTORS, SID_ACAD_XDICTIONARY, SID_ACAD_BLKREFS};
+const char* const kXDataNames[3] = {"MVIEW", "DSTYLE", "DesignCenter Data"};
+
+// The text of a group: its pooled text for value type 5, "" for every other group.
+const char* groupText(const Grp& g) { return g.valueType == GVT_STR ? strText(g.value.i) : ""; }
+
+enum class NameField { Current, AsRead };
+enum class NameCase { Ignore, Exact };
+
+int findRecord(int slot, int kind, const char* name, NameField field, NameCase nameCase) {
+  if (!name || !validSlot(slot)) return -1;
+  const DbListEntry* list = listOf(slot, kind);
+  if (!list || !list->records) return -1;
+  for (int i = 0; i < list->count; ++i) {
+    const Cts& rec = list->records[i];
+    const char* text = strRefer(field == NameField::Current ? rec.nameId : rec.orgNameId);
+    if (!text) continue;
+    bool equal = nameCase == NameCase::Ignore ? acadStricmp(text, name) == 0 : std::strcmp(text, name) == 0;
+    if (equal) return i;
+  }
+  return -1;
+}
+
+int findRecordById(int slot, int kind, int id) {
+  if (id == 0 || !validSlot(slot)) return -1;
+  const DbListEntry* list = listOf(slot, kind);
+  if (!list || !list->records) return -1;
+  for (int i = 0; i < list->count; ++i)
+    if (list->records[i].nameId == id) return i;
+  return -1;
+}
+
+Cts* recordAt(int slot, int kind, int index) { return index < 0 ? nullptr : &listOf(slot, kind)->records[index]; }
+
+bool holdsHandle(const Dat& d, uint32_t low, uint32_t high) { return d.handleLow == low && d.handleHigh == high; }
+
+// The structure of a kind starting at `open` reaches to the next 102 group.
+int closingOf(const GrpPack& pack, int open) {
+  for (int i = open + 1; i < pack.count; ++i)
+    if (pack.grps[i].code == 102) return i;
+  return -1;
+}
+
+bool opensStructure(const Grp& g, int kind) {
+  return g.code == 102 && strcasecmp(groupText(g), kStruc102Names[kind]) == 0;
+}
+
+void deletePackRange(GrpPack& pack, int from, int n) { lgcDeleteGRPs(&pack.grps, &pack.count, from, n); }
+
+Cts* headerRecord(int slot, const char* name, NameCase nameCase) {
+  return recordAt(slot, LK_HEADER, findRecord(slot, LK_HEADER, name, NameField::Current, nameCase));
+}
+
+Grp* headerGroup(int slot, const char* name, int code, NameCase nameCase) {
+  Cts* rec = headerRecord(slot, name, nameCase);
+  if (!rec || rec->datCount < 1 || !rec->dats) return nullptr;
+  return dbSearchGrpByCode(&rec->dats[0], code);
+}
+
+}  // namespace
+
+// The hexadecimal handle text of a group read as a handle equals the given one.
+bool groupHoldsHandle(const Grp& g, uint32_t low, uint32_t high) {
+  uint64_t v = handleStr2Val(groupText(g));
+  return static_cast<uint32_t>(v) == low && static_cast<uint32_t>(v >> 32) == high;
+}
+
+}  // namespace tessaly
+
+using namespace tessaly;
+
+extern "C" {
+
+Cts* dbSearchCtsByName(int slot, int kind, const char* name) {
+  return recordAt(slot, kind, findRecord(slot, kind, name, NameField::Current, NameCase::Ignore));
+}
+Cts* dbSearchCtsByNameWithCase(int slot, int kind, const char* name) {
+  return recordAt(slot, kind, findRecord(slot, kind, name, NameField::Current, NameCase::Exact));
+}
+Cts* dbSearchCtsByNameID(int slot, int kind, int id) { return recordAt(slot, kind, findRecordById(slot, kind, id)); }
+int dbSearchCtsIDByName(int slot, int kind, const char* name) {
+  return findRecord(slot, kind, name, NameField::Current, NameCase::Ignore);
+}
+int dbSearchCtsIDByNameWithCase(int slot, int kind, const char* name) {
+  return findRecord(slot, kind, name, NameField::Current, NameCase::Exact);
+}
+int dbSearchCtsIDByNameID(int slot, int kind, int id) { return findRecordById(slot, kind, id); }
+Cts* dbSearchCtsByOrgName(int slot, int kind, const char* name) {
+  return recordAt(slot, kind, findRecord(slot, kind, name, NameField::AsRead, NameCase::Ignore));
+}
+Cts* dbSearchCtsByOrgNameWithCase(int slot, int kind, const char* name) {
+  return recordAt(slot, kind, findRecord(slot, kind, name, NameField::AsRead, NameCase::Exact));
+}
+
+Cts* dbSearchCtsByHandle(int slot, int kind, uint32_t low, uint32_t high) {
+  if (!validSlot(slot)) return nullptr;
+  DbListEntry* list = listOf(slot, kind);
+  if (!list || !list->records) return nullptr;
+  for (int i = 0; i < list->count; ++i) {
+    Cts& rec = list->records[i];
+    if (rec.datCount > 0 && rec.dats && holdsHandle(rec.dats[0], low, high)) return &rec;
+  }
+  return nullptr;
+}
+
+int dbSearchHandleOwner(int* kind, int* record, int* dat, int slot, uint32_t low, uint32_t high) {
+  if (!validSlot(slot)) return 0;
+  DbRoot& root = rootOf(slot);
+  for (int k = LK_LTYPE; root.lists && k < root.listCount; ++k) {
+    DbListEntry& list = root.lists[k];
+    for (int r = 0; list.records && r < list.count; ++r) {
+      Cts& rec = list.records[r];
+      for (int d = 0; rec.dats && d < rec.datCount; ++d) {
+        if (!holdsHandle(rec.dats[d], low, high)) continue;
+        if (kind) *kind = k;
+        if (record) *record = r;
+        if (dat) *dat = d;
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+Dat* dbSearchDatByHandle(int slot, uint32_t low, uint32_t high) {
+  int k, r, d;
+  if (!dbSearchHandleOwner(&k, &r, &d, slot, low, high)) return nullptr;
+  return &rootOf(slot).lists[k].records[r].dats[d];
+}
+
+Grp* dbSearchGrpByHandle(int slot, int kind, uint32_t low, uint32_t high, int code) {
+  int k, r, d;
+  if (!dbSearchHandleOwner(&k, &r, &d, slot, low, high) || k != kind) return nullptr;
+  return dbSearchGrpByCode(&rootOf(slot).lists[k].records[r].dats[d], code);
+}
+
+Dat* dbSearchEntityByHandle(int* record, int* dat, int slot, uint32_t low, uint32_t high) {
+  if (record) *record = -1;
+  if (dat) *dat = -1;
+  if (!validSlot(slot)) return nullptr;
+  DbListEntry* list = listOf(slot, LK_ENTITIES);
+  for (int r = 0; list && list->records && r < list->count; ++r) {
+    Cts& rec = list->records[r];
+    for (int d = 0; rec.dats && d < rec.datCount; ++d) {
+      if (!holdsHandle(rec.dats[d], low, high)) continue;
+      if (record) *record = r;
+      if (dat) *dat = d;
+      return &rec.dats[d];
+    }
+  }
+  return nullptr;
+}
+
+int dbSearchDatIDByType(const Cts* cts, int type, int start) {
+  if (!cts || !cts->dats) return -1;
+  for (int i = start < 0 ? 0 : start; i < cts->datCount; ++i)
+    if (cts->dats[i].type == type) return i;
+  return -1;
+}
+
+Grp* dbSearchGrpByCode(const Dat* dat, int code) {
+  return dat ? lgcSearchGrpByCode(dat->grps, dat->grpCount, 0, code) : nullptr;
+}
+
+Grp* dbSearchGrpByCodeFrom(int* index, Grp* grps, int count, int start, int code) {
+  if (index) *index = -1;
+  Grp* g = lgcSearchGrpByCode(grps, count, start, code);
+  if (g && index) *index = static_cast<int>(g - grps);
+  return g;
+}
+
+int dbGetIVal(const Dat* dat, int code, int def) {
+  Grp* g = dbSearchGrpByCode(dat, code);
+  return g ? g->value.i : def;
+}
+
+double dbGetDVal(const Dat* dat, int code, double def) {
+  Grp* g = dbSearchGrpByCode(dat, code);
+  return g ? g->value.d : def;
+}
+
+int dbGetIValFrom(int* index, Grp* grps, int count, int start, int code, int def) {
+  Grp* g = dbSearchGrpByCodeFrom(index, grps, count, start, code);
+  return g ? g->value.i : def;
+}
+
+double dbGetDValFrom(int* index, Grp* grps, int count, int start, int code, double def) {
+  Grp* g = dbSearchGrpByCodeFrom(index, grps, count, start, code);
+  return g ? g->value.d : def;
+}
+
+DbPoint3 dbGet3DVal(int* found, const Dat* dat, int xCode, int yCode, int zCode) {
+  DbPoint3 p{0, 0, 0};
+  int hit = 0;
+  for (int i = 0; dat && dat->grps && i < dat->grpCount; ++i) {
+    const Grp& g = dat->grps[i];
+    if (g.code == xCode) p.x = g.value.d, hit = 1;
+    else if (g.code == yCode) p.y = g.value.d, hit = 1;
+    else if (g.code == zCode) p.z = g.value.d, hit = 1;
+  }
+  if (found) *found = hit;
+  return p;
+}
+
+DbPoint2 dbGet2DVal(int* found, const Dat* dat, int xCode, int yCode) {
+  DbPoint3 p = dbGet3DVal(found, dat, xCode, yCode, xCode);
+  return DbPoint2{p.x, p.y};
+}
+
+int dbCountupSameGr(const Grp* grps, int count, int code) {
+  int n = 0;
+  for (int i = 0; grps && i < count; ++i)
+    if (grps[i].code == code) ++n;
+  return n;
+}
+
+int dbEvalSum(void* sum, const Grp* grps, int count, int code, int valueKind, int absolute) {
+  int matches = 0;
+  int32_t intSum = 0;
+  double realSum = 0;
+  for (int i = 0; grps && i < count; ++i) {
+    const Grp& g = grps[i];
+    if (g.code != code) continue;
+    ++matches;
+    if (valueKind <= 0 || valueKind > 4) return 1;
+    if (valueKind == 4) realSum += absolute == 1 ? std::fabs(g.value.d) : g.value.d;
+    else intSum += absolute == 1 && g.value.i < 0 ? -g.value.i : g.value.i;
+  }
+  if (sum && valueKind >= 1 && valueKind <= 3) std::memcpy(sum, &intSum, sizeof intSum);
+  if (sum && valueKind == 4) std::memcpy(sum, &realSum, sizeof realSum);
+  return matches;
+}
+
+int dbCutoffSameGr(int, Grp** grps, int* count, int code, int keep) {
+  if (!grps || !*grps || !count || *count <= 0) return count ? *count : 0;
+  return guarded(*count, [&] {
+    int seen = 0;
+    for (int i = 0; i < *count;) {
+      if ((*grps)[i].code == code && ++seen > keep) {
+        lgcDeleteGRPs(grps, count, i, 1);
+        continue;
+      }
+      ++i;
+    }
+    return *count;
+  });
+}
+
+int dbAddSameGr(Grp** grps, int* count, const Grp* grp, int n) {
+  if (!grps || !count || !grp || n <= 0) return count ? *count : 0;
+  return guarded(*count, [&] {
+    int old = *grps ? *count : 0;
+    *grps = memReallocArray(*grps, old + n);
+    for (int i = 0; i < n; ++i) (*grps)[old + i] = *grp;
+    *count = old + n;
+    return *count;
+  });
+}
+
+Grp* dbGetHeaderVarValue(int slot, const char* name, int code) { return headerGroup(slot, name, code, NameCase::Ignore); }
+Grp* dbGetHeaderVarValueWithCase(int slot, const char* name, int code) {
+  return headerGroup(slot, name, code, NameCase::Exact);
+}
+
+int dbSetHeaderVarValue(int slot, const char* name, int code, int valueType, const void* value) {
+  if (!name || !value || valueType < 1 || valueType > 6) return 0;
+  Grp* g = headerGroup(slot, name, code, NameCase::Ignore);
+  if (!g) return 0;
+  std::memcpy(reinterpret_cast<char*>(g) + offsetof(Grp, value), value, valueType == GVT_REAL ? 8 : 4);
+  return 1;
+}
+
+void dbDeleteHeaderVarValue(int slot, const char* name, int code) {
+  for (;;) {
+    Cts* rec = headerRecord(slot, name, NameCase::Ignore);
+    if (!rec || rec->datCount < 1 || !rec->dats) return;
+    int index = -1;
+    dbSearchGrpByCodeFrom(&index, rec->dats[0].grps, rec->dats[0].grpCount, 0, code);
+    if (index < 0 || !dbDelete(slot, 4, &rec->dats[0], index, 1)) return;
+  }
+}
+
+void dbAddHeaderVarValue(int slot, const char* name, const Grp* grps, int n) {
+  Cts* rec = headerRecord(slot, name, NameCase::Ignore);
+  if (!rec || rec->datCount < 1 || !rec->dats) return;
+  dbInsert(slot, 4, &rec->dats[0], rec->dats[0].grpCount, grps, n);
+}
+
+void dbAddHeaderVarValueWithCase(int slot, const char* name, const Grp* grps, int n) {
+  dbAddHeaderVarValue(slot, name, grps, n);
+}
+
+int dbAddHeaderVariable(int slot, const char* name, const Grp* grps, int n) {
+  if (!grps || !name || !validSlot(slot)) return 0;
+  DbListEntry* header = listOf(slot, LK_HEADER);
+  if (!header) return 0;
+  return guarded(0, [&] {
+    int id = strRegister(name);
+    while (dbDeleteCts(slot, LK_HEADER, name)) {
+    }
+    Dat dat;
+    std::memset(&dat, 0, sizeof dat);
+    lgcSetDatCont(&dat, 0, 0, 0, DT_NONE, nullptr, nullptr, n, const_cast<Grp*>(grps), nullptr, nullptr, nullptr, 0);
+    Cts rec;
+    std::memset(&rec, 0, sizeof rec);
+    setCtsContents(&rec, id, 1, 1, &dat, id, 0, 0, 0);
+    return dbInsert(slot, 2, header, header->records ? header->count : 0, &rec, 1);
+  });
+}
+
+int dbDeleteCts(int slot, int kind, const char* name) {
+  int index = findRecord(slot, kind, name, NameField::Current, NameCase::Ignore);
+  if (index < 0) return 0;
+  return dbDelete(slot, 2, listOf(slot, kind), index, 1);
+}
+
+void dbDeleteXDataAll(Dat* dat) {
+  if (dat) freeGrpPack(dat->xdata);
+}
+
+int dbDeleteXData(int, Dat* dat, int kind) {
+  if (!dat || kind < 0 || kind > 2) return -1;
+  GrpPack& pack = dat->xdata;
+  int start = 0;
+  int found = -1;
+  for (int i = 0; pack.grps && i < pack.count; ++i) {
+    const Grp& g = pack.grps[i];
+    if (g.code == 1001 && strcasecmp(groupText(g), "ACAD") == 0) start = i;
+    if (g.code == 1000 && strcasecmp(groupText(g), kXDataNames[kind]) == 0) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) return -1;
+  int depth = 0;
+  int last = pack.count - 1;
+  for (int i = found + 1; i < pack.count; ++i) {
+    const Grp& g = pack.grps[i];
+    if (g.code != 1002) continue;
+    const char* text = groupText(g);
+    if (std::strcmp(text, "{") == 0) ++depth;
+    else if (std::strcmp(text, "}") == 0) --depth;
+    if (depth == 0) {
+      last = i;
+      break;
+    }
+  }
+  return guarded(-1, [&] {
+    deletePackRange(pack, start, last - start + 1);
+    return start;
+  });
+}
+
+void dbDeleteStruc102All(Dat* dat) {
+  if (dat) freeGrpPack(dat->struc102);
+}
+
+int dbAddStruc102(int slot, Dat* dat, int kind, int code, uint32_t low, uint32_t high) {
+  if (!dat || kind < 0 || kind > 2) return 0;
+  return guarded(0, [&] {
+    GrpPack& pack = dat->struc102;
+    for (int i = 0; pack.grps && i < pack.count; ++i) {
+      if (!opensStructure(pack.grps[i], kind)) continue;
+      int close = closingOf(pack, i);
+      int end = close < 0 ? pack.count : close;
+      for (int m = i + 1; m < end; ++m)
+        if (pack.grps[m].code == code && groupHoldsHandle(pack.grps[m], low, high)) return 0;
+      Grp member;
+      setGrpContInt(&member, 0, code, GVT_STR, handleVal2StrID(slot, low, high));
+      lgcInsertGRPs(&pack.grps, &pack.count, end, &member, 1);
+      return 1;
+    }
+    Grp added[3];
+    setGrpContInt(&added[0], 0, 102, GVT_STR, kStruc102Ids[kind]);
+    setGrpContInt(&added[1], 0, code, GVT_STR, handleVal2StrID(slot, low, high));
+    setGrpContInt(&added[2], 0, 102, GVT_STR, SID_CLOSE_BRACE2);
+    lgcInsertGRPs(&pack.grps, &pack.count, pack.grps ? pack.count : 0, added, 3);
+    return 1;
+  });
+}
+
+int dbDeleteStruc102(int, Dat* dat, int kind, int code, uint32_t low, uint32_t high, int all) {
+  if (!dat || kind < 0 || kind > 2) return 0;
+  return guarded(0, [&] {
+    GrpPack& pack = dat->struc102;
+    int deleted = 0;
+    for (int i = 0; pack.grps && i < pack.count;) {
+      if (!opensStructure(pack.grps[i], kind)) {
+        ++i;
+        continue;
+      }
+      int m = i + 1;
+      while (m < pack.count && pack.grps[m].code != 102) {
+        const Grp& g = pack.grps[m];
+        if (g.code == code && (all != 0 || groupHoldsHandle(g, low, high))) {
+          deletePackRange(pack, m, 1);
+          deleted = 1;
+          continue;
+        }
+        ++m;
+      }
+      if (m >= pack.count) break;  // no closing group: the opening group stays
+      bool onlyComments = true;
+      for (int k = i + 1; k < m; ++k)
+        if (pack.grps[k].code != 999) onlyComments = false;
+      if (onlyComments) {
+        deletePackRange(pack, i, m - i + 1);
+        continue;
+      }
+      i = m + 1;
+    }
+    return deleted;
+  });
+}
+
+int dbDeleteStruc102Structure(int, Dat* dat, int kind, int onlyEmpty) {
+  if (!dat || kind < 0 || kind > 2) return 0;
+  return guarded(0, [&] {
+    GrpPack& pack = dat->struc102;
+    int deleted = 0;
+    for (int i = 0; pack.grps && i < pack.count;) {
+      int close = opensStructure(pack.grps[i], kind) ? closingOf(pack, i) : -1;
+      if (close < 0) {
+        ++i;
+        continue;
+      }
+      bool empty = true;
+      for (int k = i + 1; k < close; ++k)
+        if (pack.grps[k].code != 999) empty = false;
+      if (onlyEmpty != 0 && !empty) {
+        i = close + 1;
+        continue;
+      }
+      deletePackRange(pack, i, close - i + 1);
+      deleted = 1;
+    }
+    return deleted;
+  });
+}
+
+void dbChangeStruc102Code(int, Dat* dat, int kind, int oldCode, int newCode) {
+  if (!dat || kind < 0 || kind > 2) return;
+  GrpPack& pack = dat->struc102;
+  for (int i = 0; pack.grps && i < pack.count; ++i) {
+    if (!opensStructure(pack.grps[i], kind)) continue;
+    for (int m = i + 1; m < pack.count && pack.grps[m].code != 102; ++m)
+      if (pack.grps[m].code == oldCode) pack.grps[m].code = newCode;
+  }
+}
+
+}  // extern "C"

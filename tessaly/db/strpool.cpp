@@ -1,0 +1,101 @@
+// The string pool: every text of the database once per registration, by ID.
+#include <cstring>
+
+#include "db/model.h"
+#include "engine/guard.h"
+#include "engine/memory.h"
+
+namespace tessaly {
+namespace {
+
+constexpr int kPoolStart = 10000;
+constexpr int kPoolStep = 2000;
+
+char* copyText(const char* text) {
+  std::size_t n = std::strlen(text);
+  char* copy = static_cast<char*>(memAllocZero(n + 1));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+bool validId(int id) { return id >= 1 && id <= db().pool.lastId; }
+
+}  // namespace
+
+int strRegister(const char* text) {
+  StrPool& pool = db().pool;
+  if (!text) text = "";
+  if (!pool.texts) {
+    pool.texts = memAllocArray<char*>(kPoolStart);
+    pool.capacity = kPoolStart;
+    pool.lastId = 0;
+    pool.texts[0] = copyText("");
+  }
+  if (pool.lastId + 1 >= pool.capacity) {
+    pool.texts = memReallocArray(pool.texts, pool.capacity + kPoolStep);
+    std::memset(pool.texts + pool.capacity, 0, sizeof(char*) * kPoolStep);
+    pool.capacity += kPoolStep;
+  }
+  char* copy = copyText(text);
+  pool.texts[++pool.lastId] = copy;
+  return pool.lastId;
+}
+
+char* strRefer(int id) {
+  StrPool& pool = db().pool;
+  if (!pool.texts || id < 0 || id > pool.lastId) return nullptr;
+  return pool.texts[id];
+}
+
+const char* strText(int id) {
+  const char* text = strRefer(id);
+  return text ? text : "";
+}
+
+void freeStrPool() {
+  StrPool& pool = db().pool;
+  if (pool.texts) {
+    for (int i = 0; i < pool.capacity; ++i) memFree(pool.texts[i]);
+    memFree(pool.texts);
+  }
+  pool = StrPool{nullptr, 0, 0};
+}
+
+}  // namespace tessaly
+
+using namespace tessaly;
+
+extern "C" {
+
+int dbStrRegister(int, const char* text) {
+  return guarded(0, [&] { return strRegister(text); });
+}
+
+char* dbStrRefer(int, int id) { return strRefer(id); }
+
+int dbStrChange(int, int id, const char* text) {
+  return guarded(0, [&] {
+    if (!validId(id)) return 0;
+    char* fresh = copyText(text ? text : "");
+    memFree(db().pool.texts[id]);
+    db().pool.texts[id] = fresh;
+    return 1;
+  });
+}
+
+int dbStrDelete(int, int id) {
+  if (!validId(id)) return 0;
+  db().pool.texts[id][0] = '\0';
+  return 1;
+}
+
+int dbStrCopy(int, int, int id) {
+  return guarded(0, [&] {
+    // Texts are blocks of their own, so the source stays valid while the table grows.
+    return strRegister(strRefer(id));
+  });
+}
+
+void dbStrRestore(int, int) {}
+
+}  // extern "C"

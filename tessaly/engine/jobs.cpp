@@ -1,0 +1,573 @@
+#include "engine/jobs.h"
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "db/model.h"
+#include "dxf/text.h"
+#include "engine/engine_state.h"
+#include "engine/guard.h"
+#include "engine/joblog.h"
+#include "engine/memory.h"
+#include "engine/settings.h"
+#include "engine/status.h"
+#include "engine/textformat.h"
+#include "qbase/files.h"
+
+namespace tessaly {
+namespace {
+
+thread_local bool tOnJobThread = false;
+std::thread gWorker;
+
+constexpr std::size_t kPathLimit = ENGINE_PATH_SIZE - 1;
+
+enum class JobEnd { Success, Error, Final };
+
+bool pathTooLong(const char* path) { return path && std::strlen(path) > kPathLimit; }
+bool anyPathTooLong(const char* a, const char* b, const char* c) { return pathTooLong(a) || pathTooLong(b) || pathTooLong(c); }
+
+// The words every job start sets: its kind, not started, not finished, no stop, no log error.
+void resetJobWords(int kind) {
+  status().setJobKind(kind);
+  status().setProgress(-1);
+  status().setFinished(0);
+  status().setStopRequest(0);
+  status().setLogError(0);
+}
+
+// A step's hook, or the fatal exit with an inner-error line when none is installed.
+template <class F>
+F& step(F& hook, const char* name) {
+  if (!hook) {
+    appendLog(LogText("??? Engine inner error : %s is not available", name).c_str());
+    fatalError(kFatalSystem);
+  }
+  return hook;
+}
+
+// Ensures at least one settings block exists (a block of defaults) and returns the first.
+CnvSettings& firstSettingsBlock() {
+  SettingsBlocks& list = engine().settings;
+  if (list.count == 0) {
+    list.blocks = memAllocArray<CnvSettings>(1);
+    resetSettingsBlock(list.blocks[0]);
+    list.count = 1;
+  }
+  return list.blocks[0];
+}
+
+void useSettings(CnvSettings& block) { engine().currentSettings = &block; }
+
+// Claims the engine for a new job; false while one runs.
+bool claimEngine() {
+  bool expected = false;
+  if (!engine().jobBusy.compare_exchange_strong(expected, true)) {
+    status().setMessage("？ 解析エンジン多重起動不可");
+    return false;
+  }
+  joinJobThread();
+  return true;
+}
+
+int refuse(const char* message);
+
+// Claims the engine and runs a job start; anything thrown refuses the job.
+template <class F>
+int startJob(const char* failure, F&& body) {
+  if (!claimEngine()) return 1;
+  try {
+    return body();
+  } catch (...) {
+    return refuse(failure);
+  }
+}
+
+int refuse(const char* message) {
+  if (message) status().setMessage(message);
+  deleteLogParts();
+  engine().jobBusy.store(false);
+  return 1;
+}
+
+// The common end of every job: the caller may start the next job as soon as it
+// sees finished, so the engine is released first.
+void finishJob() {
+  getEngineStat(nullptr);
+  engine().jobBusy.store(false);
+  status().setFinished(1);
+  tOnJobThread = false;
+}
+
+// Starts the worker; the start message is set first, so the job's own end
+// message can never be overwritten by it.
+template <class Body>
+bool startWorker(const char* startMessage, Body body) {
+  status().setMessage(startMessage);
+  try {
+    gWorker = std::thread([body] {
+      tOnJobThread = true;
+      body();
+    });
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void logFatalEnd(const char* user, const char* fault, const char* userMessage, const char* faultMessage) {
+  bool stopped = status().stopRequested();
+  appendLog(stopped ? user : fault);
+  status().setMessage(stopped ? userMessage : faultMessage);
+}
+
+// ---------------------------------------------------------------- read job
+
+JobEnd readBody(const std::string& versionCheckPath) {
+  EngineState& e = engine();
+  if (e.versionCheckMode == 1) {
+    if (!initialiseEngine()) {
+      status().setMessage("？ 解析エンジンの初期化ができません。");
+      return JobEnd::Error;
+    }
+    e.analysisBuilt = 0;
+    e.conversionBuilt = 0;
+    status().setPath(StatusPath::Input, versionCheckPath);
+    status().setPath(StatusPath::Output, "");
+    status().setPath(StatusPath::Log, "");
+    status().setPath(StatusPath::Settings, "");
+    resetJobWords(JOB_VERSION_CHECK);
+    freeSettings();
+    CnvSettings& block = *(e.settings.blocks = memAllocArray<CnvSettings>(1));
+    e.settings.count = 1;
+    block.kind = CMD_ALL;
+    block.ORG_VER = -1;
+    block.CNV_VER = -1;
+    block.ATR_CHG_COL = 9999;
+  }
+  firstSettingsBlock();
+  CnvSettings* current = &e.settings.blocks[0];
+  for (int i = 0; i < e.settings.count; ++i)
+    if (e.settings.blocks[i].kind == CMD_ALL) {
+      current = &e.settings.blocks[i];
+      break;
+    }
+  useSettings(*current);
+  e.allBlockSeen = 0;
+
+  EngineStat snap;
+  status().snapshot(&snap);
+  std::string input = e.versionCheckMode == 1 ? versionCheckPath : std::string(snap.inputPath);
+  if (input.empty()) {
+    current->ORG_VER = -1;
+    current->CNV_VER = -1;
+    if (e.versionCheckMode != 1) step(jobSteps().loadRthFiles, "loadRthFiles")();
+    dbRestore(DB_ORG, DB_CNV);
+  } else {
+    appendLog("\n＝＝　読み込みのメッセージ　＝＝\n");
+    if (e.versionCheckMode != 1) step(jobSteps().loadRthFiles, "loadRthFiles")();
+    JobSteps& steps = jobSteps();
+    if (steps.isDwgFile && steps.isDwgFile(input.c_str()) == 1) {
+      e.dwgInput = 1;
+      std::string temp;
+      if (step(steps.dwgToDxf, "dwgToDxf")(input.c_str(), temp) != 1) {
+        appendLog("\n＝＝　読み込み中止　＝＝");
+        e.analysisBuilt = 0;
+        status().setProgress(-1);
+        return JobEnd::Final;
+      }
+      step(steps.dxfRead, "dxfRead")(temp.c_str(), 1);
+      qbase::RemoveFile(temp);
+    } else {
+      e.dwgInput = 0;
+      if (step(steps.dxfRead, "dxfRead")(input.c_str(), 0) == 0) {
+        appendLog("\n＝＝　読み込み中止　＝＝");
+        return JobEnd::Error;
+      }
+    }
+    appendLog("\n＝＝　読み込みを完了しました　＝＝");
+    if (e.versionCheckMode == 1) return JobEnd::Success;
+  }
+  appendLog("\n＝＝　修復のメッセージ　＝＝");
+  if (step(jobSteps().repairPass1, "repairPass1")() != 0) {
+    appendLog("\n＝＝　修復中止　＝＝");
+    return JobEnd::Error;
+  }
+  appendLog("\n＝＝　変換前出力のための修復のメッセージ　＝＝");
+  dbRestore(DB_CNV, DB_ORG);
+  if (e.repairDifficult == 1) {
+    CnvSettings& s = currentSettings();
+    int v = s.ORG_VER;
+    int d = s.VER_DOWN;
+    int target = (v == DXF_R14 || v == DXF_ACAD2000) ? (isOlderVersion(d, DXF_R14) ? d : DXF_R13J)
+                                                     : (isOlderVersion(d, v) ? d : DXF_R12J);
+    s.CNV_VER = target;
+    auto name = [](int version) { return version >= 0 && version <= 8 ? VersionNames[version] : ""; };
+    appendLog(LogText("＊ DXFバージョン %s としての修復が困難なため、%s に変換して出力します。", name(v), name(target)).c_str());
+    s.VER_CNV = 1;
+    if (e.versionCheckMode != 1) step(jobSteps().loadRthFiles, "loadRthFiles")();
+    if (step(jobSteps().convertDatabase, "convertDatabase")() != 0) {
+      appendLog("\n＝＝　修復中止　＝＝");
+      return JobEnd::Error;
+    }
+  }
+  analyzeDB(0);
+  return JobEnd::Success;
+}
+
+void readJob(std::string versionCheckPath) {
+  EngineState& e = engine();
+  JobEnd end;
+  try {
+    end = readBody(versionCheckPath);
+  } catch (...) {
+    logFatalEnd("\n＝＝　読み込み・修復の中止 ： ユーザー命令　＝＝", "\n＝＝　読み込み・修復の中止 ： 続行不能　＝＝",
+                "読み込み・修復の中止 ： ユーザー命令", "読み込み・修復の中止 ： 続行不能");
+    end = JobEnd::Error;
+  }
+  try {
+    if (end == JobEnd::Success) {
+      appendLog("\n＝＝　修復を完了しました　＝＝");
+      status().setMessage("解析エンジン正常終了");
+      e.analysisBuilt = 1;
+      status().setProgress(100);
+    } else if (end == JobEnd::Error) {
+      freeAllDatabases();
+      e.analysisBuilt = 0;
+      status().setProgress(-1);
+    }
+    logTimeStamp(1);
+    mergeLogParts();
+  } catch (...) {
+  }
+  e.firstConversion = 1;
+  e.convertedBlockCount = 0;
+  finishJob();
+}
+
+// ---------------------------------------------------------- conversion job
+
+// Resets slot 1 from slot 0 at the start of a CMD_ALL block or an undo.
+void freshCopyForBlock() {
+  status().setCaption("データベース整理中 ...");
+  status().setMessage("");
+  status().setProgress(0);
+  dbRestore(DB_CNV, DB_ORG);
+}
+
+bool convertBody() {
+  EngineState& e = engine();
+  appendLog("\n＝＝　変換のメッセージ　＝＝");
+  if (e.firstConversion == 1) freshCopyForBlock();
+  SettingsBlocks& list = e.settings;
+  for (int i = 0; i < list.count; ++i) {
+    CnvSettings& block = list.blocks[i];
+    bool firstOfFresh = e.firstConversion == 1 && i == 0;
+    if (block.kind == CMD_UNDO) {
+      appendLog(LogText("\n＝＝　変換 (%d) ：UNDO　＝＝", i + 1).c_str());
+      useSettings(e.savedSettings);
+      if (!firstOfFresh) dbRestore(DB_CNV, DB_ORG);
+      if (e.convertedBlockCount > 0 && --e.convertedBlockCount == 0 &&
+          step(jobSteps().repairPass2, "repairPass2")(1) != 0)
+        return false;
+      continue;
+    }
+    appendLog(LogText(block.kind == CMD_ALL ? "\n＝＝　変換 (%d) ：一括　＝＝" : "\n＝＝　変換 (%d) ：特性　＝＝", i + 1).c_str());
+    useSettings(block);
+    if (block.kind == CMD_ALL) {
+      carrySettings(block, e.carriedSettings, 1);
+      e.allBlockSeen = 1;
+      freshCopyForBlock();
+      step(jobSteps().loadRthFiles, "loadRthFiles")();
+    } else if (e.allBlockSeen == 1) {
+      carrySettings(block, e.carriedSettings, 0);
+    }
+    if (!firstOfFresh) dbRestore(DB_ORG, DB_CNV);
+    ++e.convertedBlockCount;
+    if (step(jobSteps().convertDatabase, "convertDatabase")() != 0) return false;
+    if (step(jobSteps().repairPass2, "repairPass2")(1) != 0) return false;
+    copySettingsBlock(e.savedSettings, block);
+  }
+  if (list.count == 0 && step(jobSteps().repairPass2, "repairPass2")(1) != 0) return false;
+  analyzeDB(1);
+  return true;
+}
+
+void convertJob() {
+  EngineState& e = engine();
+  bool ok = false;
+  bool fatal = false;
+  try {
+    ok = convertBody();
+  } catch (...) {
+    logFatalEnd("\n＝＝　変換の中止 ： ユーザー命令　＝＝", "\n＝＝　変換の中止 ： 続行不能　＝＝", "変換の中止 ： ユーザー命令",
+                "変換の中止 ： 続行不能");
+    fatal = true;
+  }
+  try {
+    if (ok) {
+      appendLog("\n＝＝　変換を完了しました　＝＝");
+      status().setMessage("変換エンジン正常終了");
+      e.conversionBuilt = 1;
+      status().setProgress(100);
+      e.firstConversion = 0;
+    } else {
+      if (!fatal) appendLog("\n＝＝　変換中止　＝＝");
+      dbRestore(DB_CNV, DB_ORG);
+      e.conversionBuilt = 0;
+      status().setProgress(-1);
+    }
+    logTimeStamp(1);
+    mergeLogParts();
+  } catch (...) {
+  }
+  finishJob();
+}
+
+// -------------------------------------------------------------- output job
+
+// The settings kept aside while the viewer settings are in force.
+struct KeptSettings {
+  SettingsBlocks list;
+  CnvSettings* current = nullptr;
+  bool active = false;
+};
+
+void restoreKeptSettings(KeptSettings& kept, bool restoreSlot) {
+  if (!kept.active) return;
+  EngineState& e = engine();
+  freeSettings(e.settings);
+  e.settings = kept.list;
+  e.currentSettings = kept.current;
+  kept.active = false;
+  if (restoreSlot) dbRestore(DB_CNV, DB_ORG);
+}
+
+int outputBody(KeptSettings& kept, const std::string& outputPath) {
+  EngineState& e = engine();
+  bool converted = true;
+  if (e.viewerOutput == 1) {
+    kept.list = e.settings;
+    kept.current = e.currentSettings;
+    kept.active = true;
+    e.settings = SettingsBlocks{};
+    e.currentSettings = nullptr;
+    std::string viewerPath = e.programFolder + "VIEWER.TRN";
+    if (readSettingsFile(viewerPath.c_str()) != 1) {
+      freeSettings(e.settings);
+      e.settings = kept.list;
+      e.currentSettings = kept.current;
+      kept.active = false;
+      status().setMessage(FixedText<512>("？ ビューア用設定ファイル「%s」を開けません。", viewerPath.c_str()).c_str());
+      return 0;
+    }
+    CnvSettings& viewer = e.settings.blocks[0];
+    if (kept.current) std::memcpy(viewer.RTH_PATH, kept.current->RTH_PATH, sizeof viewer.RTH_PATH);
+    useSettings(viewer);
+    dbRestore(DB_ORG, DB_CNV);
+    converted = step(jobSteps().convertDatabase, "convertDatabase")() == 0 &&
+                step(jobSteps().repairPass2, "repairPass2")(1) == 0;
+  }
+  int result = 0;
+  if (converted) {
+    switch (e.outputKind) {
+      case OUTPUT_DWG: result = step(jobSteps().writeDwg, "writeDwg")(outputPath.c_str()); break;
+      case OUTPUT_NONE: result = 1; break;
+      default: result = step(jobSteps().writeDxf, "writeDxf")(outputPath.c_str()); break;
+    }
+  }
+  restoreKeptSettings(kept, true);
+  return result;
+}
+
+void outputJob(std::string outputPath) {
+  EngineState& e = engine();
+  KeptSettings kept;
+  try {
+    int result = outputBody(kept, outputPath);
+    if (result == 1) {
+      if (e.outputKind == OUTPUT_DXF) status().setMessage("DXF出力エンジン正常終了");
+      if (e.outputKind == OUTPUT_DWG) status().setMessage("DWG出力エンジン正常終了");
+      status().setProgress(100);
+    } else {
+      status().setProgress(-1);
+    }
+  } catch (...) {
+    status().setMessage(status().stopRequested() ? "出力の中止 ： ユーザー命令" : "出力の中止 ： 続行不能");
+    status().setProgress(-1);
+    try {
+      restoreKeptSettings(kept, true);
+    } catch (...) {
+    }
+  }
+  finishJob();
+}
+
+// Steps 1-3 shared by analyzeDXF and convertDXF: modes, log parts, paths.
+bool prepareLoggedJob(const char* logPath) {
+  EngineState& e = engine();
+  e.versionCheckMode = 0;
+  e.logRequested = logPath ? 1 : 0;
+  if (!openLogParts(logPath)) {
+    status().setMessage(FixedText<512>("？ 解析ファイル「%s」を作れません。", logPath ? logPath : "").c_str());
+    return false;
+  }
+  return true;
+}
+
+void setJobPaths(const char* logPath, const char* inputPath, const char* settingsPath, int kind) {
+  status().setPath(StatusPath::Input, inputPath ? inputPath : "");
+  status().setPath(StatusPath::Log, logPath ? logPath : "");
+  status().setPath(StatusPath::Settings, settingsPath ? settingsPath : "");
+  status().setPath(StatusPath::Output, "");
+  resetJobWords(kind);
+}
+
+bool readSettingsForJob(const char* settingsPath) {
+  if (!settingsPath || !*settingsPath) return true;
+  if (readSettingsFile(settingsPath) == 1) return true;
+  status().setMessage(FixedText<512>("？ 設定ファイル「%s」を開けません。", settingsPath).c_str());
+  return false;
+}
+
+}  // namespace
+
+bool onJobThread() { return tOnJobThread; }
+
+EngineState& engine() {
+  static EngineState state;
+  return state;
+}
+
+CnvSettings& currentSettings() {
+  EngineState& e = engine();
+  if (!e.currentSettings) e.currentSettings = &firstSettingsBlock();
+  return *e.currentSettings;
+}
+
+JobSteps& jobSteps() {
+  static JobSteps steps;
+  return steps;
+}
+
+void joinJobThread() {
+  if (gWorker.joinable() && gWorker.get_id() != std::this_thread::get_id()) gWorker.join();
+}
+
+int analyzeDB(int) {
+  status().setCaption("データベース情報集計中 ...");
+  status().setMessage("");
+  status().setProgress(100);
+  checkStopRequest();
+  return 0;
+}
+
+void logTimeStamp(int which) {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  const char* label = which == 0 ? "開始日時" : which == 1 ? "終了日時" : "";
+  appendLog(LogText("\n%s  %4d.%02d.%02d  %02d:%02d:%02d", label, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                    t.tm_min, t.tm_sec)
+                .c_str());
+}
+
+}  // namespace tessaly
+
+using namespace tessaly;
+
+extern "C" {
+
+void getEngineVersion(char* buf, size_t size) {
+  if (!buf || size == 0) return;
+  std::snprintf(buf, size, "DXF Vorrin%s Engine (OEM %s)", "4.18", "2002/01/16");
+}
+
+int checkAcadVersion(const char* inputPath) {
+  return startJob("？ 解析エンジン起動不能", [&] {
+    if (!inputPath || pathTooLong(inputPath)) return refuse("？ 解析エンジン起動不能");
+    EngineState& e = engine();
+    e.versionCheckMode = 1;
+    resetJobWords(JOB_VERSION_CHECK);
+    db().versionKnown.store(false);
+    if (!startWorker("解析エンジン起動", [path = std::string(inputPath)] { readJob(path); }))
+      return refuse("？ 解析エンジン起動不能");
+    return 0;
+  });
+}
+
+int analyzeDXF(const char* logPath, const char* inputPath, const char* settingsPath) {
+  return startJob("？ 解析エンジン起動不能", [&] {
+    if (anyPathTooLong(logPath, inputPath, settingsPath)) return refuse("？ 解析エンジン起動不能");
+    EngineState& e = engine();
+    if (!prepareLoggedJob(logPath)) return refuse(nullptr);
+    if (inputPath && *inputPath && !initialiseEngine()) return refuse("？ 解析エンジンの初期化ができません。");
+    setJobPaths(logPath, inputPath, settingsPath, JOB_READ);
+    e.analysisBuilt = 0;
+    e.conversionBuilt = 0;
+    if (!readSettingsForJob(settingsPath)) return refuse(nullptr);
+    copySettingsBlock(e.savedSettings, firstSettingsBlock());
+    appendLog(LogText("\n読み込みログ (%s)", inputPath ? inputPath : "").c_str());
+    logTimeStamp(0);
+    if (!startWorker("解析エンジン起動", [] { readJob(std::string()); })) return refuse("？ 解析エンジン起動不能");
+    return 0;
+  });
+}
+
+int convertDXF(const char* logPath, const char* inputPath, const char* settingsPath) {
+  return startJob("？ 変換エンジン起動不能", [&] {
+    if (anyPathTooLong(logPath, inputPath, settingsPath)) return refuse("？ 変換エンジン起動不能");
+    EngineState& e = engine();
+    if (!prepareLoggedJob(logPath)) return refuse(nullptr);
+    if (e.analysisBuilt != 1) {
+      appendLog("！ データベースが構築されていませんので変換できません。");
+      mergeLogParts();
+      return refuse("？ DB構築未完");
+    }
+    setJobPaths(logPath, inputPath, settingsPath, JOB_CONVERT);
+    e.conversionBuilt = 0;
+    if (!readSettingsForJob(settingsPath)) return refuse(nullptr);
+    appendLog(LogText("\n変換ログ (%s)", settingsPath ? settingsPath : "").c_str());
+    logTimeStamp(0);
+    if (!startWorker("変換エンジン起動", [] { convertJob(); })) return refuse("？ 変換エンジン起動不能");
+    return 0;
+  });
+}
+
+int fileoutDXF(const char* outputPath, int outputType, int crlf) {
+  return startJob("？ 出力エンジン起動不能", [&] {
+    EngineState& e = engine();
+    if (!outputPath) return refuse("？ 出力ファイル名指定無し");
+    if (pathTooLong(outputPath)) return refuse("？ 出力エンジン起動不能");
+    if (e.analysisBuilt != 1 && e.conversionBuilt != 1) return refuse("？ データベースが構築されていません。");
+    e.viewerOutput = 0;
+    e.crlfOutput = crlf;
+    e.outputKind = outputType == 2 ? OUTPUT_DWG : outputType == 3 ? OUTPUT_NONE : OUTPUT_DXF;
+    if (outputType == 1) e.viewerOutput = 1;
+    status().setPath(StatusPath::Output, outputPath);
+    resetJobWords(JOB_OUTPUT);
+    status().setOutputError(0);
+    if (!startWorker("出力エンジン起動", [path = std::string(outputPath)] { outputJob(path); }))
+      return refuse("？ 出力エンジン起動不能");
+    return 0;
+  });
+}
+
+int getEngineStat(EngineStat* dst) {
+  status().refreshMemory(memoryPeak(), memoryInUse());
+  int result = 1;
+  if (db().versionKnown.load()) {
+    result = db().versionIndex.load();
+    status().setVersionIndex(result);
+  } else {
+    status().setVersionIndex(DXF_UNDEFINED);
+  }
+  if (dst) status().snapshot(dst);
+  return result;
+}
+
+void stopEngine(void) { status().requestStop(); }
+
+}  // extern "C"

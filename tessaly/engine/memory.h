@@ -1,0 +1,47 @@
+// The engine's accounted allocator and its fatal exit.
+//
+// Every block the engine allocates comes from memAllocZero / memRealloc and goes
+// back through memFree, so the status record can report memory in use and its
+// peak. A failed allocation does not return: it leaves the running job (or the
+// exported call) through the fatal exit, a FatalExit exception caught by the job
+// driver or by the exported function's guard.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessaly {
+
+// Kinds of fatal exit: 1 out of memory; 0 a stop request; others a system fault.
+enum FatalKind { kFatalStop = 0, kFatalNoMemory = 1, kFatalSystem = 2 };
+
+// The engine's own non-local exit. Thrown at the failure; the job driver catches it.
+struct FatalExit {
+  int kind;
+};
+
+void* memAllocZero(std::size_t size);
+void* memRealloc(void* block, std::size_t size);
+void memFree(void* block);
+
+// Allocates an array of n elements of T, zeroed (n may be 0: a valid empty block).
+template <class T>
+T* memAllocArray(std::size_t n) {
+  return static_cast<T*>(memAllocZero(n * sizeof(T)));
+}
+template <class T>
+T* memReallocArray(T* block, std::size_t n) {
+  return static_cast<T*>(memRealloc(block, n * sizeof(T)));
+}
+
+std::uint32_t memoryInUse();
+std::uint32_t memoryPeak();
+
+// Logs the failure ("！ 必要なメモリーを確保できませんでした。" for kind 1, "！ システム異常。"
+// otherwise) and throws FatalExit.
+[[noreturn]] void fatalError(int kind);
+
+// Leaves the running job through the fatal exit when a stop was requested.
+void checkStopRequest();
+
+}  // namespace tessaly

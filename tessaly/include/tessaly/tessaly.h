@@ -1,0 +1,480 @@
+/* Tessaly, the drawing-exchange engine: the interface shared by the engine and
+ * its callers.
+ *
+ * The caller reads the status record and the in-memory DXF database in place, so
+ * every record below keeps its documented field order, width and signedness.
+ * Pointers are 64-bit here; records that hold pointers are wider than their
+ * 32-bit form, and the comment at each such record says how. Blocks without
+ * pointers keep their byte offsets exactly (checked by static assertions).
+ *
+ * Every exported function has C linkage and is bound by name. Text is code
+ * page 932 throughout. No exception leaves the library: a failure inside an
+ * exported call (for example memory running out) makes it return 0, -1 or
+ * null as described at the function.
+ */
+#ifndef TESSALY_TESSALY_H
+#define TESSALY_TESSALY_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__cplusplus)
+#define TESSALY_STATIC_ASSERT(cond, text) static_assert(cond, text)
+extern "C" {
+#else
+#define TESSALY_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#endif
+
+#define TESSALY_API __attribute__((visibility("default")))
+
+/* ---------------------------------------------------------------- slots -- */
+
+enum { DB_ORG = 0, DB_CNV = 1, DB_BAS = 0 };
+
+/* The 39 lists of a database, indexes into DbRoot.lists. */
+typedef enum DbListKind {
+  LK_HEADER = 0, LK_CLASSES, LK_LTYPE, LK_LAYER, LK_STYLE, LK_APPID, LK_DIMSTYLE,
+  LK_VIEW, LK_UCS, LK_VPORT, LK_DWGMGR, LK_BLOCK_RECORD, LK_BLOCK, LK_ENTITIES,
+  LK_DICTIONARY, LK_GROUP, LK_MLINESTYLE, LK_PROXY_OBJECT, LK_ZOMBIE_OBJECT,
+  LK_DICTIONARYVAR, LK_IDBUFFER, LK_IMAGEDEF, LK_IMAGEDEF_REACTOR, LK_LAYER_INDEX,
+  LK_OBJECT_PTR, LK_RASTERVARIABLES, LK_SORTENTSTABLE, LK_SPATIAL_FILTER,
+  LK_SPATIAL_INDEX, LK_XRECORD, LK_WIPEOUTVARIABLES, LK_DICTIONARYWDFLT,
+  LK_PLACEHOLDER, LK_LAYOUT, LK_UNKNOWN_OBJECT, LK_THUMBNAILIMAGE,
+  LK_LEADING_COMMENTS, LK_COMMENTS_AFTER_SECTION, LK_COMMENTS_AFTER_NAME,
+  DB_LIST_KIND_COUNT
+} DbListKind;
+
+/* Data-set types (the int16 `type` of a Dat), indexes into DatTypeNames. */
+typedef enum DatType {
+  DT_NONE = 0, DT_LINE, DT_POLYLINE, DT_VERTEX, DT_SEQEND, DT_ARC, DT_CIRCLE, DT_TEXT,
+  DT_POINT, DT_TRACE, DT_SOLID, DT_SHAPE, DT_BLOCK, DT_ENDBLK, DT_DIMENSION, DT_INSERT,
+  DT_ATTDEF, DT_ATTRIB, DT_3DFACE, DT_VIEWPORT, DT_3DLINE, DT_MLINE, DT_RAY, DT_XLINE,
+  DT_ELLIPSE, DT_SPLINE, DT_MTEXT, DT_LEADER, DT_TOLERANCE, DT_3DSOLID, DT_BODY,
+  DT_REGION, DT_OLEFRAME, DT_OLE2FRAME, DT_XRECORD, DT_ZOMBIE_ENTITY, DT_HATCH,
+  DT_IMAGE, DT_LWPOLYLINE, DT_PROXY_ENTITY, DT_ARCALIGNEDTEXT, DT_RTEXT, DT_WIPEOUT,
+  DT_CLASSES, DT_APPID, DT_BLOCK_RECORD, DT_DIMSTYLE, DT_DWGMGR, DT_LAYER, DT_LTYPE,
+  DT_STYLE, DT_UCS, DT_VIEW, DT_VPORT, DT_DICTIONARY, DT_GROUP, DT_MLINESTYLE,
+  DT_PROXY_OBJECT, DT_ZOMBIE_OBJECT, DT_DICTIONARYWDFLT, DT_PLACEHOLDER,
+  DT_DICTIONARYVAR, DT_IDBUFFER, DT_IMAGEDEF, DT_IMAGEDEF_REACTOR, DT_LAYER_INDEX,
+  DT_LAYOUT, DT_OBJECT_PTR, DT_RASTERVARIABLES, DT_SORTENTSTABLE, DT_SPATIAL_FILTER,
+  DT_SPATIAL_INDEX, DT_WIPEOUTVARIABLES, DT_XRECORD_OBJECT, DT_UNKNOWN_OBJECT,
+  DT_THUMBNAILIMAGE,
+  DAT_TYPE_COUNT
+} DatType;
+
+/* Value types of a group. */
+typedef enum GrpValueType {
+  GVT_INT = 1,       /* integer, written "%6d" */
+  GVT_INT16 = 2,     /* integer, written "%6d" */
+  GVT_LONG = 3,      /* long integer, written "%11d" */
+  GVT_REAL = 4,      /* double */
+  GVT_STR = 5,       /* string ID, converted on output */
+  GVT_STR_VERBATIM = 6 /* string ID written as it stands */
+} GrpValueType;
+
+/* DXF versions in their order; DXF_UNKNOWN and DXF_UNDEFINED stand outside it. */
+typedef enum DxfVersion {
+  DXF_EX2 = 0, DXF_GX3, DXF_GX5, DXF_R12J, DXF_R13J, DXF_R14, DXF_ACAD2000,
+  DXF_UNKNOWN, DXF_UNDEFINED
+} DxfVersion;
+
+typedef enum JobKind { JOB_VERSION_CHECK = 1, JOB_READ = 2, JOB_CONVERT = 3, JOB_OUTPUT = 4 } JobKind;
+typedef enum OutputKind { OUTPUT_DXF = 0, OUTPUT_DWG = 1, OUTPUT_NONE = 2 } OutputKind;
+
+/* ------------------------------------------------------- status record -- */
+
+enum { ENGINE_PATH_SIZE = 256, ENGINE_TEXT_SIZE = 128 };
+
+/* The status record the caller polls with getEngineStat (1324 bytes, no
+ * pointers: every offset is as documented). */
+typedef struct EngineStat {
+  char settingsPath[ENGINE_PATH_SIZE];
+  char logPath[ENGINE_PATH_SIZE];
+  char inputPath[ENGINE_PATH_SIZE];
+  char outputPath[ENGINE_PATH_SIZE];
+  int32_t outputError;
+  int32_t logError;      /* 0 none, 1 disk full, 2 write failed, 3 no drive information, 4 no temporary file */
+  int32_t finished;      /* 1 once the job has ended */
+  int32_t stopRequest;   /* 1 after stopEngine */
+  int32_t jobKind;       /* JobKind */
+  char stepCaption[ENGINE_TEXT_SIZE];
+  int32_t progress;      /* -1 not started or failed, 0..100 */
+  char message[ENGINE_TEXT_SIZE];
+  uint32_t peakMemory;
+  uint32_t memoryInUse;
+  int32_t versionIndex;  /* DxfVersion, 8 while none is known */
+  int32_t inputSize;
+  int32_t bytesConsumed;
+} EngineStat;
+
+TESSALY_STATIC_ASSERT(sizeof(EngineStat) == 1324, "EngineStat is 1324 bytes");
+TESSALY_STATIC_ASSERT(offsetof(EngineStat, outputError) == 1024, "EngineStat layout");
+TESSALY_STATIC_ASSERT(offsetof(EngineStat, finished) == 1032, "EngineStat layout");
+TESSALY_STATIC_ASSERT(offsetof(EngineStat, stepCaption) == 1044, "EngineStat layout");
+TESSALY_STATIC_ASSERT(offsetof(EngineStat, progress) == 1172, "EngineStat layout");
+TESSALY_STATIC_ASSERT(offsetof(EngineStat, message) == 1176, "EngineStat layout");
+TESSALY_STATIC_ASSERT(offsetof(EngineStat, peakMemory) == 1304, "EngineStat layout");
+TESSALY_STATIC_ASSERT(offsetof(EngineStat, versionIndex) == 1312, "EngineStat layout");
+TESSALY_STATIC_ASSERT(offsetof(EngineStat, bytesConsumed) == 1320, "EngineStat layout");
+
+/* ------------------------------------------------------------- records -- */
+
+#pragma pack(push, 1)
+
+/* One DXF group, 22 bytes packed, no pointers. */
+typedef struct Grp {
+  int32_t line;       /* source line, 0 when made by the engine */
+  int32_t code;       /* DXF group code */
+  int32_t valueType;  /* GrpValueType */
+  union {
+    int32_t i;        /* types 1-3, and string IDs (5, 6) */
+    double d;         /* type 4 */
+  } value;
+  int16_t decimals;
+} Grp;
+
+/* A typed field of a component: flags then the value. Integer and string-ID
+ * fields are 6 bytes (DxfIntVal), real fields 10 bytes (DxfRealVal). */
+enum { DXFVAL_REQUIRED = 0x1, DXFVAL_PRESENT = 0x2 };
+typedef struct DxfIntVal { int16_t flags; int32_t value; } DxfIntVal;
+typedef struct DxfRealVal { int16_t flags; double value; } DxfRealVal;
+typedef struct DxfValVec { DxfRealVal x, y, z; } DxfValVec;
+
+/* The common entity attributes, 70 bytes at the start of every data set's
+ * attribute block. */
+typedef struct CommonAttr {
+  DxfIntVal layer;          /* 8, string ID */
+  DxfIntVal linetype;       /* 6, string ID */
+  DxfIntVal color;          /* 62 */
+  DxfIntVal space;          /* 67 */
+  DxfRealVal ltscale;       /* 48 */
+  DxfIntVal visibility;     /* 60 */
+  DxfIntVal colorValue;     /* 90 */
+  DxfIntVal owner;          /* 330, string ID */
+  DxfIntVal lineweight;     /* 370 */
+  DxfIntVal plotStyleKind;  /* 380 */
+  DxfIntVal plotStyle;      /* 390, string ID */
+} CommonAttr;
+
+#pragma pack(pop)
+
+TESSALY_STATIC_ASSERT(sizeof(Grp) == 22, "Grp is 22 bytes packed");
+TESSALY_STATIC_ASSERT(offsetof(Grp, value) == 12 && offsetof(Grp, decimals) == 20, "Grp layout");
+TESSALY_STATIC_ASSERT(sizeof(DxfIntVal) == 6 && sizeof(DxfRealVal) == 10, "DxfVal widths");
+TESSALY_STATIC_ASSERT(sizeof(DxfValVec) == 30, "DxfValVec is 30 bytes");
+TESSALY_STATIC_ASSERT(sizeof(CommonAttr) == 70, "CommonAttr is 70 bytes");
+TESSALY_STATIC_ASSERT(offsetof(CommonAttr, ltscale) == 24 && offsetof(CommonAttr, plotStyle) == 64,
+                      "CommonAttr layout");
+
+/* A pack of groups: 32-bit form count + pointer (8 bytes); here the pointer is
+ * 8-byte aligned, so a pack is 16 bytes. */
+typedef struct GrpPack {
+  int32_t count;
+  Grp* grps;
+} GrpPack;
+
+/* A data set (documented as 124 bytes with 32-bit pointers). The leading block
+ * through the common attributes keeps its offsets; from `component` on each
+ * pointer is 8 bytes on an 8-byte boundary, so the component pointer moves from
+ * 84 to 88, grpCount to 96, grps to 104, the packs to 112/128/144 and the
+ * delete and done marks from 120/122 to 160/162 (168 bytes in all). */
+typedef struct Dat {
+  int32_t line;
+  uint32_t handleLow;
+  uint32_t handleHigh;
+  int16_t type;            /* DatType */
+  CommonAttr attr;
+  void* component;         /* typed component, or null */
+  int32_t grpCount;
+  Grp* grps;               /* main group list */
+  GrpPack struc102;        /* group-102 structures */
+  GrpPack xdata;           /* extended data, groups 1000-1071 */
+  GrpPack unmapped;        /* groups the type does not map */
+  int16_t deleteMark;
+  int16_t doneMark;
+} Dat;
+
+TESSALY_STATIC_ASSERT(offsetof(Dat, handleLow) == 4 && offsetof(Dat, type) == 12, "Dat layout");
+TESSALY_STATIC_ASSERT(offsetof(Dat, attr) == 14, "Dat layout");
+
+/* A record (documented as 40 bytes): the `dats` pointer moves from 20 to 24,
+ * the marks from 24/28/32/36 to 32/36/40/44 (48 bytes in all). */
+typedef struct Cts {
+  int32_t line;
+  int32_t nameId;
+  int32_t orgNameId;
+  int32_t inUse;
+  int32_t datCount;
+  Dat* dats;
+  int32_t workMark;
+  int32_t blockRefMarks;   /* 0x01 referenced by a DIMENSION */
+  int32_t dimBlockMark;
+  int32_t walkMark;
+} Cts;
+
+TESSALY_STATIC_ASSERT(offsetof(Cts, datCount) == 16, "Cts layout");
+
+/* A list entry (documented as 20 bytes): `records` moves from 8 to 8 (it stays)
+ * and becomes 8 bytes wide, so firstLine moves from 12 to 16 and the reserved
+ * word from 16 to 20 (24 bytes in all). */
+typedef struct DbListEntry {
+  int32_t count;
+  int32_t announcedCount;  /* group 70 of the TABLE header as read; -1 from dbCreateRoot */
+  Cts* records;
+  int32_t firstLine;
+  int32_t reserved;
+} DbListEntry;
+
+/* A database root, 264 int32 words (1056 bytes) as documented. The list-array
+ * pointer takes words 2 and 3 here, so the reserved words are 4 to 259; the
+ * handle words keep their offsets, and slot 1's root still follows slot 0's
+ * 1056 bytes further on. */
+typedef struct DbRoot {
+  int32_t firstLine;
+  int32_t listCount;               /* 39 once built */
+  DbListEntry* lists;              /* indexed by DbListKind */
+  int32_t reserved[256];
+  uint32_t nextHandleLow;          /* $HANDSEED */
+  uint32_t nextHandleHigh;
+  uint32_t highestHandleLow;
+  uint32_t highestHandleHigh;
+} DbRoot;
+
+TESSALY_STATIC_ASSERT(sizeof(DbRoot) == 1056, "DbRoot is 264 words");
+TESSALY_STATIC_ASSERT(offsetof(DbRoot, nextHandleLow) == 1040, "DbRoot layout");
+TESSALY_STATIC_ASSERT(offsetof(DbRoot, highestHandleHigh) == 1052, "DbRoot layout");
+
+/* ----------------------------------------------------------- components -- */
+
+/* Component sizes and array parts. A component is a packed block of DxfIntVal
+ * and DxfRealVal fields at documented 32-bit offsets. Where a type holds array
+ * parts (an int32 count and a pointer), each pointer is 8 bytes here, and every
+ * field after a pointer moves 4 bytes further per pointer before it. The widened
+ * offsets of every field are found with lgcComponentField; the array parts'
+ * widened offsets are these (count, then pointer; pointers are unaligned): */
+enum {
+  VIEWPORT_FROZEN_COUNT = 288, VIEWPORT_FROZEN_FLAGS = 292, VIEWPORT_FROZEN_LAYERS = 300,
+  MLINE_GROUP_COUNT = 76, MLINE_GROUPS = 80,
+  LEADER_VERTEX_COUNT = 62, LEADER_VERTICES = 66,
+  LWPOLYLINE_VERTEX_COUNT = 16, LWPOLYLINE_VERTICES = 46,
+  TEXT_CHUNK_COUNT = 0, TEXT_CHUNKS = 10,   /* ARCALIGNEDTEXT and RTEXT */
+  BLOCK_RECORD_GROUP_COUNT = 6, BLOCK_RECORD_GROUPS = 10,
+  LTYPE_GROUP_COUNT = 40, LTYPE_GROUPS = 44,
+  MLINESTYLE_ELEMENT_COUNT = 44, MLINESTYLE_ELEMENTS = 48
+};
+/* Element sizes of the array parts. */
+enum { LWPOLYLINE_VERTEX_SIZE = 60, MLINESTYLE_ELEMENT_SIZE = 22 };
+
+/* Field kinds reported by lgcComponentField. */
+enum { FIELD_INT = 'i', FIELD_STR = 's', FIELD_REAL = 'r' };
+
+/* Group-102 structure kinds and extended-data block kinds. */
+enum { STRUC102_REACTORS = 0, STRUC102_XDICTIONARY = 1, STRUC102_BLKREFS = 2 };
+enum { XDATA_MVIEW = 0, XDATA_DSTYLE = 1, XDATA_DESIGNCENTER = 2 };
+
+typedef struct DbPoint3 { double x, y, z; } DbPoint3;
+typedef struct DbPoint2 { double x, y; } DbPoint2;
+
+/* ------------------------------------------------------ job interface -- */
+
+/* Writes "DXF Vorrin4.18 Engine (OEM 2002/01/16)" into buf (cut to size - 1). */
+TESSALY_API void getEngineVersion(char* buf, size_t size);
+/* Job starts return 0 when the job was started, 1 when it was refused (the
+ * reason in the status message). Only one job runs at a time; paths longer than
+ * 255 bytes are refused. */
+TESSALY_API int checkAcadVersion(const char* inputPath);
+TESSALY_API int analyzeDXF(const char* logPath, const char* inputPath, const char* settingsPath);
+TESSALY_API int convertDXF(const char* logPath, const char* inputPath, const char* settingsPath);
+TESSALY_API int fileoutDXF(const char* outputPath, int outputType, int crlf);
+/* Refreshes the memory and version words and copies a consistent snapshot of
+ * the record to dst when it is not null; returns the version index when one is
+ * known, else 1. */
+TESSALY_API int getEngineStat(EngineStat* dst);
+TESSALY_API void stopEngine(void);
+/* Stores the address of slot 0's root; slot 1's root follows it. */
+TESSALY_API void getDBAddress(void** out);
+
+/* ------------------------------------------------------------ database -- */
+
+TESSALY_API int allInit(void);
+TESSALY_API void dbCreateRoot(void);
+TESSALY_API int dbAllFree(void);
+TESSALY_API void dbRestore(int dstSlot, int srcSlot);
+TESSALY_API void dbCopy(int level, int dstSlot, void* dst, int srcSlot, const void* src);
+TESSALY_API void* dbRegister(int slot, int level, const void* src, int n);
+TESSALY_API void* dbRegisterDirect(int slot, int level, void* array, int n);
+TESSALY_API int dbInsert(int slot, int level, void* parent, int pos, const void* src, int n);
+TESSALY_API int dbInsertGrpAfter(int slot, Dat* dat, int code, const Grp* grps, int n);
+TESSALY_API int dbDelete(int slot, int level, void* parent, int pos, int n);
+TESSALY_API int dbSwap(int slot, int level, void* parent, int start, int oldN, const void* src, int newN);
+TESSALY_API int dbExpand(int slot, int level, void* parent, int n);
+
+TESSALY_API int dbStrRegister(int slot, const char* text);
+TESSALY_API char* dbStrRefer(int slot, int id);
+TESSALY_API int dbStrChange(int slot, int id, const char* text);
+TESSALY_API int dbStrDelete(int slot, int id);
+TESSALY_API int dbStrCopy(int dstSlot, int srcSlot, int id);
+TESSALY_API void dbStrRestore(int slot, int other);
+
+TESSALY_API Cts* dbSearchCtsByName(int slot, int kind, const char* name);
+TESSALY_API Cts* dbSearchCtsByNameWithCase(int slot, int kind, const char* name);
+TESSALY_API Cts* dbSearchCtsByNameID(int slot, int kind, int id);
+TESSALY_API int dbSearchCtsIDByName(int slot, int kind, const char* name);
+TESSALY_API int dbSearchCtsIDByNameWithCase(int slot, int kind, const char* name);
+TESSALY_API int dbSearchCtsIDByNameID(int slot, int kind, int id);
+TESSALY_API Cts* dbSearchCtsByOrgName(int slot, int kind, const char* name);
+TESSALY_API Cts* dbSearchCtsByOrgNameWithCase(int slot, int kind, const char* name);
+TESSALY_API Cts* dbSearchCtsByHandle(int slot, int kind, uint32_t low, uint32_t high);
+TESSALY_API int dbSearchHandleOwner(int* kind, int* record, int* dat, int slot, uint32_t low, uint32_t high);
+TESSALY_API Dat* dbSearchDatByHandle(int slot, uint32_t low, uint32_t high);
+TESSALY_API Grp* dbSearchGrpByHandle(int slot, int kind, uint32_t low, uint32_t high, int code);
+TESSALY_API Dat* dbSearchEntityByHandle(int* record, int* dat, int slot, uint32_t low, uint32_t high);
+TESSALY_API int dbSearchDatIDByType(const Cts* cts, int type, int start);
+TESSALY_API Grp* dbSearchGrpByCode(const Dat* dat, int code);
+TESSALY_API Grp* dbSearchGrpByCodeFrom(int* index, Grp* grps, int count, int start, int code);
+TESSALY_API int dbGetIVal(const Dat* dat, int code, int def);
+TESSALY_API double dbGetDVal(const Dat* dat, int code, double def);
+TESSALY_API int dbGetIValFrom(int* index, Grp* grps, int count, int start, int code, int def);
+TESSALY_API double dbGetDValFrom(int* index, Grp* grps, int count, int start, int code, double def);
+TESSALY_API DbPoint3 dbGet3DVal(int* found, const Dat* dat, int xCode, int yCode, int zCode);
+TESSALY_API DbPoint2 dbGet2DVal(int* found, const Dat* dat, int xCode, int yCode);
+TESSALY_API int dbCountupSameGr(const Grp* grps, int count, int code);
+TESSALY_API int dbEvalSum(void* sum, const Grp* grps, int count, int code, int valueKind, int absolute);
+TESSALY_API int dbCutoffSameGr(int slot, Grp** grps, int* count, int code, int keep);
+TESSALY_API int dbAddSameGr(Grp** grps, int* count, const Grp* grp, int n);
+
+TESSALY_API Grp* dbGetHeaderVarValue(int slot, const char* name, int code);
+TESSALY_API Grp* dbGetHeaderVarValueWithCase(int slot, const char* name, int code);
+TESSALY_API int dbSetHeaderVarValue(int slot, const char* name, int code, int valueType, const void* value);
+TESSALY_API void dbDeleteHeaderVarValue(int slot, const char* name, int code);
+TESSALY_API void dbAddHeaderVarValue(int slot, const char* name, const Grp* grps, int n);
+TESSALY_API void dbAddHeaderVarValueWithCase(int slot, const char* name, const Grp* grps, int n);
+TESSALY_API int dbAddHeaderVariable(int slot, const char* name, const Grp* grps, int n);
+TESSALY_API int dbDeleteCts(int slot, int kind, const char* name);
+
+TESSALY_API void dbDeleteXDataAll(Dat* dat);
+TESSALY_API int dbDeleteXData(int slot, Dat* dat, int kind);
+TESSALY_API void dbDeleteStruc102All(Dat* dat);
+TESSALY_API int dbAddStruc102(int slot, Dat* dat, int kind, int code, uint32_t low, uint32_t high);
+TESSALY_API int dbDeleteStruc102(int slot, Dat* dat, int kind, int code, uint32_t low, uint32_t high, int all);
+TESSALY_API int dbDeleteStruc102Structure(int slot, Dat* dat, int kind, int onlyEmpty);
+TESSALY_API void dbChangeStruc102Code(int slot, Dat* dat, int kind, int oldCode, int newCode);
+
+/* ------------------------------------------------------------- handles -- */
+
+TESSALY_API int cmpHandle(uint32_t aLow, uint32_t aHigh, uint32_t bLow, uint32_t bHigh);
+/* handle[0] low, handle[1] high. */
+TESSALY_API void increaseHandle(uint32_t* handle);
+/* Writes the handle's hexadecimal text (cut to size - 1); returns its full length. */
+TESSALY_API int handleVal2Str(char* buf, size_t size, uint32_t low, uint32_t high);
+/* Ordinal 116, "_handleVal2StrID@12": a new string ID of the handle's text. */
+TESSALY_API int handleVal2StrID(int slot, uint32_t low, uint32_t high);
+TESSALY_API uint64_t handleStr2Val(const char* text);
+TESSALY_API uint64_t makeNewHandle(int slot);
+TESSALY_API void registerHANDSEED(int slot);
+TESSALY_API const char* getTableNameByHandle(int slot, int kind, uint32_t low, uint32_t high);
+TESSALY_API Grp* searchReactor330(int slot, const Dat* dat, uint32_t low, uint32_t high);
+TESSALY_API int isHandleReference(int code);
+TESSALY_API int isCodeForReactor(int code);
+
+/* ----------------------------------------- components and containers -- */
+
+/* Field arguments point at a DxfIntVal (integer or string ID) or DxfRealVal. */
+TESSALY_API void* lgcNewComponent(int type, int mode);
+TESSALY_API int lgcDuplicateCompoPart(int type, void** dst, const void* src);
+TESSALY_API void lgcDuplicateCompoFull(Dat* dst, const Dat* src);
+TESSALY_API void lgcClearCompoPart(int type, void** component);
+TESSALY_API void lgcClearCompoFull(Dat* dat);
+TESSALY_API void lgcInitCommonAttr(CommonAttr* attr, int mode);
+TESSALY_API void lgcSetDXFVAL_INT(void* field, int32_t value, int flags);
+TESSALY_API void lgcSetDXFVAL_STR(void* field, int32_t value, int flags);
+TESSALY_API void lgcSetDXFVAL_FLT(void* field, double value, int flags);
+TESSALY_API void lgcChgDXFVAL_INT(void* field, int32_t value, int mode);
+TESSALY_API void lgcChgDXFVAL_STR(void* field, int32_t value, int mode);
+TESSALY_API void lgcChgDXFVAL_FLT(void* field, double value, int mode);
+TESSALY_API int lgcSetUniqueDXFVAL(void* field, const Grp* grp, int valueKind);
+TESSALY_API int32_t lgcGetIVal(const void* field, int32_t def);
+TESSALY_API int32_t lgcGetStrID(const void* field, int32_t def);
+TESSALY_API double lgcGetDVal(const void* field, double def);
+TESSALY_API int lgcIsExistingDXFVAL_VEC(const DxfValVec* vec);
+TESSALY_API DbPoint3 lgcDXFVAL_VEC2Vector3D(const DxfValVec* vec, const double* def3);
+TESSALY_API DbPoint2 lgcDXFVAL_VEC2Vector(const DxfValVec* vec, const double* def2);
+TESSALY_API DxfValVec lgcVector3D2DXFVAL_VEC(const double* point3);
+TESSALY_API DxfValVec lgcVector2DXFVAL_VEC(const double* point2, const double* z);
+TESSALY_API void* lgcGetTableCompoByName(int slot, int kind, const char* name);
+TESSALY_API void* lgcGetTableCompoByHandle(int slot, int kind, uint32_t low, uint32_t high);
+/* The field of a component type filled by a group code: its byte offset in the
+ * component as laid out here (widened), or -1 when the type maps no such code;
+ * *kind (when not null) receives FIELD_INT, FIELD_STR or FIELD_REAL. */
+TESSALY_API int lgcComponentField(int type, int code, int* kind);
+/* The size in bytes of a type's component as laid out here, 0 for none. */
+TESSALY_API int lgcComponentSize(int type);
+
+TESSALY_API void setGrpContInt(Grp* grp, int line, int code, int valueType, int32_t value);
+TESSALY_API void setGrpContStr(Grp* grp, int line, int code, int valueType, int32_t value);
+TESSALY_API void setGrpContFlt(Grp* grp, int line, int code, int valueType, double value);
+TESSALY_API Cts* setCtsContents(Cts* cts, int nameId, int inUse, int datCount, Dat* dats,
+                                int orgNameId, int line, int workMark, int blockRefMarks);
+TESSALY_API Dat* lgcSetDatCont(Dat* dat, int line, uint32_t handleLow, uint32_t handleHigh, int16_t type,
+                               const CommonAttr* attr, void* component, int grpCount, Grp* grps,
+                               const GrpPack* struc102, const GrpPack* xdata, const GrpPack* unmapped,
+                               int16_t deleteMark);
+TESSALY_API int lgcClearDATs(Dat* dats, int n);
+TESSALY_API void lgcCopyDATs(Dat* dst, const Dat* src, int n);
+TESSALY_API Grp* lgcInsertGRPs(Grp** grps, int* count, int pos, const Grp* src, int n);
+TESSALY_API Grp* lgcDeleteGRPs(Grp** grps, int* count, int pos, int n);
+TESSALY_API Grp* lgcSearchGrpByCode(Grp* grps, int count, int start, int code);
+/* packKind: 2 group-102 pack, 3 extended data, 4 unmapped groups. */
+TESSALY_API void lgcAdjustGRPPACKSize(Dat* dat, int packKind, int extra);
+
+/* ---------------------------------------------------------------- text -- */
+
+/* 0 when equal (ASCII letters without case, Shift-JIS pairs exactly), else 1. */
+TESSALY_API int acadStricmp(const char* a, const char* b);
+
+#if defined(__cplusplus)
+}  /* extern "C" */
+
+/* The export ordinals of the original binding, kept for reference only:
+ * exports are bound by name here. */
+struct TessalyExportOrdinal { int ordinal; const char* name; };
+inline constexpr TessalyExportOrdinal kTessalyExportOrdinals[] = {
+  {1, "acadStricmp"}, {2, "allInit"}, {3, "analyzeDXF"}, {4, "checkAcadVersion"},
+  {5, "cmpHandle"}, {6, "convertDXF"}, {7, "dbAddHeaderVariable"}, {8, "dbAddHeaderVarValue"},
+  {9, "dbAddHeaderVarValueWithCase"}, {10, "dbAddSameGr"}, {11, "dbAddStruc102"},
+  {12, "dbAllFree"}, {13, "dbChangeStruc102Code"}, {14, "dbCopy"}, {15, "dbCountupSameGr"},
+  {16, "dbCreateRoot"}, {17, "dbCutoffSameGr"}, {18, "dbDelete"}, {19, "dbDeleteCts"},
+  {20, "dbDeleteHeaderVarValue"}, {21, "dbDeleteStruc102"}, {22, "dbDeleteStruc102All"},
+  {23, "dbDeleteStruc102Structure"}, {24, "dbDeleteXData"}, {25, "dbDeleteXDataAll"},
+  {26, "dbEvalSum"}, {27, "dbGet2DVal"}, {28, "dbGet3DVal"}, {29, "dbGetDVal"},
+  {30, "dbGetDValFrom"}, {31, "dbGetHeaderVarValue"}, {32, "dbGetHeaderVarValueWithCase"},
+  {33, "dbGetIVal"}, {34, "dbGetIValFrom"}, {35, "dbInsert"}, {36, "dbInsertGrpAfter"},
+  {37, "dbRegister"}, {38, "dbRegisterDirect"}, {39, "dbRestore"}, {40, "dbSearchCtsByHandle"},
+  {41, "dbSearchCtsByName"}, {42, "dbSearchCtsByNameID"}, {43, "dbSearchCtsByNameWithCase"},
+  {44, "dbSearchCtsByOrgName"}, {45, "dbSearchCtsByOrgNameWithCase"}, {46, "dbSearchCtsIDByName"},
+  {47, "dbSearchCtsIDByNameID"}, {48, "dbSearchCtsIDByNameWithCase"}, {49, "dbSearchDatByHandle"},
+  {50, "dbSearchDatIDByType"}, {51, "dbSearchEntityByHandle"}, {52, "dbSearchGrpByCode"},
+  {53, "dbSearchGrpByCodeFrom"}, {54, "dbSearchGrpByHandle"}, {55, "dbSearchHandleOwner"},
+  {56, "dbSetHeaderVarValue"}, {57, "dbStrChange"}, {58, "dbStrCopy"}, {59, "dbStrDelete"},
+  {60, "dbStrRefer"}, {61, "dbStrRegister"}, {62, "dbStrRestore"}, {63, "dbSwap"},
+  {64, "dbExpand"}, {66, "fileoutDXF"}, {67, "getDBAddress"}, {68, "getEngineStat"},
+  {69, "getEngineVersion"}, {70, "getTableNameByHandle"}, {71, "handleStr2Val"},
+  {72, "handleVal2Str"}, {73, "increaseHandle"}, {74, "isCodeForReactor"},
+  {75, "isHandleReference"}, {76, "lgcAdjustGRPPACKSize"}, {77, "lgcCheckCommonAttr"},
+  {78, "lgcChgDXFVAL_FLT"}, {79, "lgcChgDXFVAL_INT"}, {80, "lgcChgDXFVAL_STR"},
+  {81, "lgcClearCompoFull"}, {82, "lgcClearCompoPart"}, {83, "lgcClearDATs"},
+  {84, "lgcCopyDATs"}, {85, "lgcCreateDATByGRPs"}, {86, "lgcDeleteGRPs"},
+  {87, "lgcDuplicateCompoFull"}, {88, "lgcDuplicateCompoPart"}, {89, "lgcDXFVAL_VEC2Vector"},
+  {90, "lgcDXFVAL_VEC2Vector3D"}, {91, "lgcGetDVal"}, {92, "lgcGetIVal"}, {93, "lgcGetStrID"},
+  {94, "lgcGetTableCompoByHandle"}, {95, "lgcGetTableCompoByName"}, {96, "lgcInitCommonAttr"},
+  {97, "lgcInsertGRPs"}, {98, "lgcIsExistingDXFVAL_VEC"}, {99, "lgcNewComponent"},
+  {100, "lgcSearchGrpByCode"}, {101, "lgcSetDatCont"}, {102, "lgcSetDXFVAL_FLT"},
+  {103, "lgcSetDXFVAL_INT"}, {104, "lgcSetDXFVAL_STR"}, {105, "lgcSetUniqueDXFVAL"},
+  {106, "lgcVector2DXFVAL_VEC"}, {107, "lgcVector3D2DXFVAL_VEC"}, {108, "makeNewHandle"},
+  {109, "registerHANDSEED"}, {110, "searchReactor330"}, {111, "setCtsContents"},
+  {112, "setGrpContFlt"}, {113, "setGrpContInt"}, {114, "setGrpContStr"}, {115, "stopEngine"},
+  {116, "handleVal2StrID"},
+};
+#endif
+
+#endif /* TESSALY_TESSALY_H */

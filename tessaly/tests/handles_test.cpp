@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine_fixture.h"
+
+namespace tessaly::testing {
+namespace {
+
+using HandlesTest = EngineTest;
+
+TEST(HandleValues, CompareAndIncrease) {
+  EXPECT_EQ(cmpHandle(0xFFFFFFFF, 0, 0, 1), -1);
+  EXPECT_EQ(cmpHandle(0, 1, 0xFFFFFFFF, 0), 1);
+  EXPECT_EQ(cmpHandle(5, 2, 5, 2), 0);
+  EXPECT_EQ(cmpHandle(6, 2, 5, 2), 1);
+  uint32_t h[2] = {0xFFFFFFFF, 0};
+  increaseHandle(h);
+  EXPECT_EQ(h[0], 0u);
+  EXPECT_EQ(h[1], 1u);
+}
+
+TEST(HandleValues, TextForms) {
+  char buf[32];
+  struct Case { uint32_t low, high; const char* text; };
+  for (Case c : {Case{0, 0, "0"}, {0x2F, 0, "2F"}, {0x10, 0x2, "200000010"}, {0xABCDEF01, 0x1F, "1FABCDEF01"}}) {
+    EXPECT_EQ(handleVal2Str(buf, sizeof buf, c.low, c.high), static_cast<int>(std::string(c.text).size()));
+    EXPECT_STREQ(buf, c.text);
+  }
+  // A small buffer is never overrun.
+  char small[4];
+  EXPECT_EQ(handleVal2Str(small, sizeof small, 0x12345, 0), 5);
+  EXPECT_STREQ(small, "123");
+
+  struct Parse { const char* text; uint64_t value; };
+  for (Parse p : {Parse{"1A", 0x1A}, {"1a", 0x1A}, {"", 0}, {"123456789", 0x123456789ull},
+                  {"F0123456789ABCDEF", 0x0123456789ABCDEFull}, {"1A ", 0}, {"X12345678", 0x12345678},
+                  {"1X2345678", 0}, {"FFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull}})
+    EXPECT_EQ(handleStr2Val(p.text), p.value) << p.text;
+}
+
+TEST(HandleValues, GroupCodeClasses) {
+  EXPECT_EQ(isHandleReference(320), 1);
+  EXPECT_EQ(isHandleReference(369), 1);
+  EXPECT_EQ(isHandleReference(370), 0);
+  EXPECT_EQ(isCodeForReactor(289), 1);
+  EXPECT_EQ(isCodeForReactor(290), 0);
+  EXPECT_EQ(isCodeForReactor(102), 1);
+  EXPECT_EQ(isCodeForReactor(105), 1);
+  EXPECT_EQ(isCodeForReactor(300), 1);
+  EXPECT_EQ(isCodeForReactor(370), 0);
+}
+
+TEST_F(HandlesTest, NewHandlesSkipThoseInUse) {
+  createRoot();
+  addRecord(DB_ORG, LK_LAYER, "A", DT_LAYER, 23);
+  addRecord(DB_ORG, LK_ENTITIES, nullptr, DT_LINE, 24);
+  DbRoot& root = rootOf(DB_ORG);
+  root.nextHandleLow = 23;
+  root.highestHandleLow = 40;
+  EXPECT_EQ(makeNewHandle(DB_ORG), 25u);
+  EXPECT_EQ(root.nextHandleLow, 26u);
+  EXPECT_EQ(makeNewHandle(DB_ORG), 26u);
+  EXPECT_EQ(root.highestHandleLow, 40u);
+}
+
+TEST_F(HandlesTest, HandseedIsWrittenOrAdded) {
+  createRoot();
+  DbRoot& root = rootOf(DB_ORG);
+  root.nextHandleLow = 0x30;
+  root.highestHandleLow = 0x40;
+  registerHANDSEED(DB_ORG);
+  Grp* g = dbGetHeaderVarValue(DB_ORG, "$HANDSEED", 5);
+  ASSERT_NE(g, nullptr);
+  EXPECT_STREQ(dbStrRefer(DB_ORG, g->value.i), "41");
+  root.nextHandleLow = 0x50;
+  registerHANDSEED(DB_ORG);
+  EXPECT_STREQ(dbStrRefer(DB_ORG, dbGetHeaderVarValue(DB_ORG, "$HANDSEED", 5)->value.i), "50");
+  EXPECT_EQ(listAt(DB_ORG, LK_HEADER).count, 1);
+  EXPECT_STREQ(dbStrRefer(DB_ORG, handleVal2StrID(DB_ORG, 0x10, 0x2)), "200000010");
+}
+
+}  // namespace
+}  // namespace tessaly::testing

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "engine/joblog.h"
+#include "engine/settings.h"
+#include "engine/status.h"
+#include "qbase/files.h"
+#include "qbase/tempfiles.h"
+#include "tests/engine_fixture.h"
+
+namespace tessaly::testing {
+namespace {
+
+bool waitUntil(const std::atomic<bool>& flag) {
+  for (int i = 0; i < 20000 && !flag.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return flag.load();
+}
+
+class JobsTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    createRoot();
+    addRecord(DB_CNV, LK_LAYER, "Walls", DT_LAYER, 0x30, {intGroup(62, 3)});
+    JobSteps& steps = jobSteps();
+    steps.loadRthFiles = [] {};
+    steps.repairPass1 = [] { return 0; };
+    steps.repairPass2 = [this](int) {
+      ++repairPass2Calls;
+      return 0;
+    };
+  }
+  void TearDown() override {
+    release = true;
+    EngineTest::TearDown();
+  }
+  std::string logPath() const { return (home.data() / "dxfcv.log").string(); }
+  std::string log() const { return qbase::ReadWholeFile(logPath()).value_or(""); }
+  std::string writeSettings(const std::string& content, const char* name = "dxfcv.chg") {
+    std::string path = (home.data() / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::size_t partsOnDisk() const {
+    std::size_t n = 0;
+    for (const std::string& name : qbase::ListFolder(qbase::TempFolder()))
+      if (name.rfind("LOG", 0) == 0 || name.rfind("INF", 0) == 0 || name.rfind("PAR", 0) == 0) ++n;
+    return n;
+  }
+  // Reads the caller-built database (slot 1) as the drawing.
+  EngineStat analyse() {
+    EXPECT_EQ(analyzeDXF(logPath().c_str(), nullptr, nullptr), 0);
+    return waitForJob();
+  }
+
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  int repairPass2Calls = 0;
+};
+
+TEST_F(JobsTest, ReadJobRunsOnItsOwnThreadAndReportsProgress) {
+  std::thread::id caller = std::this_thread::get_id();
+  std::thread::id worker;
+  int progressAtStart = 0;
+  jobSteps().repairPass1 = [&] {
+    worker = std::this_thread::get_id();
+    EngineStat s;
+    getEngineStat(&s);
+    progressAtStart = s.progress;
+    status().setProgress(40);
+    appendLog("＊ 画層を修復しました。（3行目からの要素など）");
+    return 0;
+  };
+  EngineStat s = analyse();
+  EXPECT_NE(worker, caller);
+  EXPECT_EQ(progressAtStart, -1);
+  EXPECT_EQ(s.finished, 1);
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_EQ(s.jobKind, JOB_READ);
+  EXPECT_STREQ(s.message, "解析エンジン正常終了");
+  EXPECT_EQ(s.versionIndex, 8);
+  EXPECT_EQ(engine().analysisBuilt, 1);
+  // Slot 0 was set from the drawing the caller built in slot 1.
+  EXPECT_NE(dbSearchCtsByName(DB_ORG, LK_LAYER, "walls"), nullptr);
+  std::string text = log();
+  EXPECT_EQ(text.rfind("<ANL>---> LOG PART\r\n\r\n読み込みログ ()\r\n\r\n開始日時  ", 0), 0u);
+  EXPECT_NE(text.find("\r\n＝＝　修復のメッセージ　＝＝\r\n＊ 画層を修復しました。（3行目からの要素など）\r\n"), std::string::npos);
+  EXPECT_NE(text.find("＝＝　修復を完了しました　＝＝"), std::string::npos);
+  EXPECT_NE(text.find("終了日時  "), std::string::npos);
+  EXPECT_NE(text.find("<ANL>---> END"), std::string::npos);
+}
+
+TEST_F(JobsTest, StopBetweenStepsEndsTheReadAndFreesTheDatabase) {
+  jobSteps().repairPass1 = [&] {
+    entered = true;
+    while (!status().stopRequested() && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    checkStopRequest();
+    return 0;
+  };
+  ASSERT_EQ(analyzeDXF(logPath().c_str(), nullptr, nullptr), 0);
+  ASSERT_TRUE(waitUntil(entered));
+  stopEngine();
+  EngineStat s = waitForJob();
+  EXPECT_EQ(s.finished, 1);
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_EQ(s.stopRequest, 1);
+  EXPECT_STREQ(s.message, "読み込み・修復の中止 ： ユーザー命令");
+  EXPECT_EQ(rootOf(DB_ORG).lists, nullptr);
+  EXPECT_EQ(engine().analysisBuilt, 0);
+  EXPECT_NE(log().find("\r\n＝＝　読み込み・修復の中止 ： ユーザー命令　＝＝\r\n"), std::string::npos);
+}
+
+TEST_F(JobsTest, FatalErrorInAStepEndsTheJobCleanly) {
+  jobSteps().repairPass1 = [] {
+    fatalError(kFatalNoMemory);
+    return 0;
+  };
+  EngineStat s = analyse();
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_STREQ(s.message, "読み込み・修復の中止 ： 続行不能");
+  std::string text = log();
+  EXPECT_NE(text.find("！ 必要なメモリーを確保できませんでした。\r\n\r\n＝＝　読み込み・修復の中止 ： 続行不能　＝＝"),
+            std::string::npos);
+}
+
+TEST_F(JobsTest, AStepNobodyInstalledFailsTheJob) {
+  jobSteps().repairPass1 = nullptr;
+  EngineStat s = analyse();
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_STREQ(s.message, "読み込み・修復の中止 ： 続行不能");
+  EXPECT_NE(log().find("??? Engine inner error : repairPass1 is not available"), std::string::npos);
+}
+
+TEST_F(JobsTest, EveryStartIsRefusedWhileAJobRuns) {
+  jobSteps().repairPass1 = [&] {
+    entered = true;
+    waitUntil(release);
+    return 0;
+  };
+  ASSERT_EQ(analyzeDXF(nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(waitUntil(entered));
+  EXPECT_EQ(checkAcadVersion("a.dxf"), 1);
+  EXPECT_EQ(analyzeDXF(nullptr, "a.dxf", nullptr), 1);
+  EXPECT_EQ(convertDXF(nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(fileoutDXF("out.dxf", 3, 0), 1);
+  EngineStat s;
+  getEngineStat(&s);
+  EXPECT_STREQ(s.message, "？ 解析エンジン多重起動不可");
+  EXPECT_EQ(s.finished, 0);
+  EXPECT_EQ(allInit(), 0);
+  dbAllFree();
+  EXPECT_NE(rootOf(DB_ORG).lists, nullptr);  // the running job keeps its database
+  release = true;
+  s = waitForJob();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_EQ(fileoutDXF("out.dxf", 3, 0), 0);
+  waitForJob();
+}
+
+TEST_F(JobsTest, RefusalsLeaveNoLogParts) {
+  std::size_t before = partsOnDisk();
+  EXPECT_EQ(convertDXF(logPath().c_str(), nullptr, nullptr), 1);
+  EngineStat s;
+  getEngineStat(&s);
+  EXPECT_STREQ(s.message, "？ DB構築未完");
+  EXPECT_NE(log().find("！ データベースが構築されていませんので変換できません。"), std::string::npos);
+  EXPECT_EQ(analyzeDXF(logPath().c_str(), nullptr, (home.data() / "missing.chg").string().c_str()), 1);
+  getEngineStat(&s);
+  EXPECT_EQ(std::string(s.message).find("？ 設定ファイル「"), 0u);
+  std::string longPath(300, 'a');
+  EXPECT_EQ(analyzeDXF(logPath().c_str(), longPath.c_str(), nullptr), 1);
+  EXPECT_EQ(partsOnDisk(), before);
+  EXPECT_EQ(fileoutDXF(nullptr, 0, 0), 1);
+  getEngineStat(&s);
+  EXPECT_STREQ(s.message, "？ 出力ファイル名指定無し");
+  EXPECT_EQ(fileoutDXF("out.dxf", 0, 0), 1);
+  getEngineStat(&s);
+  EXPECT_STREQ(s.message, "？ データベースが構築されていません。");
+}
+
+TEST_F(JobsTest, UndoTakesTheLastConvertedBlockBack) {
+  analyse();
+  int calls = 0;
+  jobSteps().convertDatabase = [&] {
+    std::string name = "Added" + std::to_string(++calls);
+    addRecord(DB_CNV, LK_LAYER, name.c_str(), DT_LAYER, 0);
+    return 0;
+  };
+  std::string settings = writeSettings("CMD_ALL\nDECIMAL_NUM\n3\nCMD_PART\nCMD_UNDO\n");
+  ASSERT_EQ(convertDXF(logPath().c_str(), nullptr, settings.c_str()), 0);
+  EngineStat s = waitForJob();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_STREQ(s.message, "変換エンジン正常終了");
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(repairPass2Calls, 2);
+  EXPECT_EQ(engine().convertedBlockCount, 1);
+  EXPECT_EQ(engine().settings.blocks[1].DECIMAL_NUM, 3);  // carried from the CMD_ALL block
+  EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "Added1"), nullptr);
+  EXPECT_EQ(dbSearchCtsByName(DB_CNV, LK_LAYER, "Added2"), nullptr);
+  std::string text = log();
+  EXPECT_NE(text.find("＝＝　変換 (1) ：一括　＝＝"), std::string::npos);
+  EXPECT_NE(text.find("＝＝　変換 (2) ：特性　＝＝"), std::string::npos);
+  EXPECT_NE(text.find("＝＝　変換 (3) ：UNDO　＝＝"), std::string::npos);
+  EXPECT_NE(text.find("\r\n変換ログ ("), std::string::npos);
+}
+
+TEST_F(JobsTest, AFailedConversionResetsSlotOne) {
+  analyse();
+  jobSteps().convertDatabase = [] {
+    addRecord(DB_CNV, LK_LAYER, "Half", DT_LAYER, 0);
+    return 1;
+  };
+  std::string settings = writeSettings("CMD_ALL\n");
+  ASSERT_EQ(convertDXF(logPath().c_str(), nullptr, settings.c_str()), 0);
+  EngineStat s = waitForJob();
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_EQ(dbSearchCtsByName(DB_CNV, LK_LAYER, "Half"), nullptr);
+  EXPECT_EQ(engine().conversionBuilt, 0);
+  EXPECT_NE(log().find("＝＝　変換中止　＝＝"), std::string::npos);
+}
+
+TEST_F(JobsTest, OutputWithoutFileAndViewerOutput) {
+  analyse();
+  ASSERT_EQ(fileoutDXF((home.data() / "out.dxf").string().c_str(), 3, 0), 0);
+  EngineStat s = waitForJob();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_EQ(s.jobKind, JOB_OUTPUT);
+  EXPECT_STREQ(s.message, "出力エンジン起動");
+  EXPECT_FALSE(qbase::PathExists((home.data() / "out.dxf").string()));
+
+  // Viewer output converts a copy by VIEWER.TRN and puts slot 1 back.
+  std::ofstream(home.program() / "VIEWER.TRN") << "CMD_ALL\nORG_VER\n4\n";
+  ASSERT_EQ(allInit(), 1);  // takes the program folder of this home
+  createRoot();
+  addRecord(DB_CNV, LK_LAYER, "Walls", DT_LAYER, 0x30);
+  ASSERT_EQ(readSettingsFile(writeSettings("CMD_ALL\nRTH_PATH\n/fonts/\n").c_str()), 1);
+  analyse();
+  int viewerVersion = 0;
+  std::string rthPath;
+  bool sawConverted = false;
+  jobSteps().convertDatabase = [] {
+    addRecord(DB_CNV, LK_LAYER, "ViewerOnly", DT_LAYER, 0);
+    return 0;
+  };
+  jobSteps().writeDxf = [&](const char*) {
+    viewerVersion = currentSettings().ORG_VER;
+    rthPath = currentSettings().RTH_PATH;
+    sawConverted = dbSearchCtsByName(DB_CNV, LK_LAYER, "ViewerOnly") != nullptr;
+    return 1;
+  };
+  ASSERT_EQ(fileoutDXF("view.dxf", 1, 1), 0);
+  s = waitForJob();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_STREQ(s.message, "DXF出力エンジン正常終了");
+  EXPECT_EQ(viewerVersion, 4);
+  EXPECT_EQ(rthPath, "/fonts/");
+  EXPECT_TRUE(sawConverted);
+  EXPECT_EQ(dbSearchCtsByName(DB_CNV, LK_LAYER, "ViewerOnly"), nullptr);
+  EXPECT_EQ(engine().crlfOutput, 1);
+
+  std::filesystem::remove(home.program() / "VIEWER.TRN");
+  ASSERT_EQ(fileoutDXF("view.dxf", 1, 0), 0);
+  s = waitForJob();
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_EQ(std::string(s.message).find("？ ビューア用設定ファイル「"), 0u);
+}
+
+TEST_F(JobsTest, VersionCheckReadsIntoSlotZeroAndWritesNoLog) {
+  jobSteps().dxfRead = [](const char*, int fromTemp) {
+    EXPECT_EQ(fromTemp, 0);
+    dbCreateRoot();
+    Grp acadver = textGroup(1, "AC1015");
+    dbAddHeaderVariable(DB_ORG, "$ACADVER", &acadver, 1);
+    appendLog("＊ never written");
+    return 1;
+  };
+  std::string path = (home.data() / "drawing.dxf").string();
+  ASSERT_EQ(checkAcadVersion(path.c_str()), 0);
+  EngineStat s = waitForJob();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_EQ(s.versionIndex, 8);
+  EXPECT_EQ(s.jobKind, JOB_VERSION_CHECK);
+  EXPECT_STREQ(s.inputPath, path.c_str());
+  EXPECT_NE(dbGetHeaderVarValue(DB_ORG, "$ACADVER", 1), nullptr);
+  EXPECT_EQ(repairPass2Calls, 0);
+  db().versionKnown = true;
+  db().versionIndex = DXF_R14;
+  EXPECT_EQ(getEngineStat(nullptr), DXF_R14);
+  getEngineStat(&s);
+  EXPECT_EQ(s.versionIndex, DXF_R14);
+}
+
+TEST(EngineVersion, Text) {
+  char buf[64];
+  getEngineVersion(buf, sizeof buf);
+  EXPECT_STREQ(buf, "DXF Vorrin4.18 Engine (OEM 2002/01/16)");
+  char small[8];
+  getEngineVersion(small, sizeof small);
+  EXPECT_STREQ(small, "DXF Vor");
+}
+
+}  // namespace
+}  // namespace tessaly::testing

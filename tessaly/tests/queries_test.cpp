@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/engine_fixture.h"
+
+namespace tessaly::testing {
+namespace {
+
+class QueriesTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    createRoot();
+  }
+  std::string packCodes(const GrpPack& pack) const {
+    std::string s;
+    for (int i = 0; i < pack.count; ++i) {
+      s += std::to_string(pack.grps[i].code);
+      if (pack.grps[i].valueType == GVT_STR) s += std::string(":") + dbStrRefer(DB_ORG, pack.grps[i].value.i);
+      s += " ";
+    }
+    return s;
+  }
+  void setPack(GrpPack& pack, std::initializer_list<Grp> groups) {
+    for (const Grp& g : groups) lgcInsertGRPs(&pack.grps, &pack.count, pack.count, &g, 1);
+  }
+  Dat* entity() {
+    Cts* rec = addRecord(DB_ORG, LK_ENTITIES, nullptr, DT_LINE, 0x40);
+    return &rec->dats[0];
+  }
+};
+
+TEST_F(QueriesTest, RecordLookupsByNameIdAndHandle) {
+  addRecord(DB_ORG, LK_LAYER, "Layer1", DT_LAYER, 0x20);
+  addRecord(DB_ORG, LK_LAYER, "壁", DT_LAYER, 0x21);
+  addRecord(DB_ORG, LK_LAYER, nullptr, DT_LAYER, 0x22);
+  Cts* named = &listAt(DB_ORG, LK_LAYER).records[1];
+  EXPECT_NE(dbSearchCtsByName(DB_ORG, LK_LAYER, "LAYER1"), nullptr);
+  EXPECT_EQ(dbSearchCtsByNameWithCase(DB_ORG, LK_LAYER, "LAYER1"), nullptr);
+  EXPECT_EQ(dbSearchCtsIDByName(DB_ORG, LK_LAYER, "壁"), 1);
+  EXPECT_EQ(dbSearchCtsIDByName(DB_ORG, LK_LAYER, nullptr), -1);
+  EXPECT_EQ(dbSearchCtsByNameID(DB_ORG, LK_LAYER, 0), nullptr);
+  EXPECT_EQ(dbSearchCtsIDByNameID(DB_ORG, LK_LAYER, named->nameId), 1);
+  named->nameId = dbStrRegister(DB_ORG, "Renamed");
+  EXPECT_NE(dbSearchCtsByOrgName(DB_ORG, LK_LAYER, "壁"), nullptr);
+  EXPECT_EQ(dbSearchCtsByName(DB_ORG, LK_LAYER, "壁"), nullptr);
+  EXPECT_EQ(dbSearchCtsByHandle(DB_ORG, LK_LAYER, 0x22, 0), &listAt(DB_ORG, LK_LAYER).records[2]);
+  EXPECT_EQ(dbSearchCtsByName(DB_ORG, 99, "x"), nullptr);
+  EXPECT_EQ(dbSearchCtsByName(7, LK_LAYER, "x"), nullptr);
+}
+
+TEST_F(QueriesTest, HandleOwnersAreFoundOutsideHeaderAndClasses) {
+  addRecord(DB_ORG, LK_CLASSES, "C", DT_NONE, 0x70);
+  addRecord(DB_ORG, LK_STYLE, "S", DT_STYLE, 0x71, {intGroup(70, 4)});
+  addRecord(DB_ORG, LK_ENTITIES, nullptr, DT_LINE, 0x72);
+  int kind = -9, rec = -9, dat = -9;
+  EXPECT_EQ(dbSearchHandleOwner(&kind, &rec, &dat, DB_ORG, 0x70, 0), 0);
+  EXPECT_EQ(dbSearchHandleOwner(&kind, &rec, &dat, DB_ORG, 0x72, 0), 1);
+  EXPECT_EQ(kind, LK_ENTITIES);
+  EXPECT_NE(dbSearchDatByHandle(DB_ORG, 0x71, 0), nullptr);
+  EXPECT_EQ(dbSearchGrpByHandle(DB_ORG, LK_STYLE, 0x71, 0, 70)->value.i, 4);
+  EXPECT_EQ(dbSearchGrpByHandle(DB_ORG, LK_LAYER, 0x71, 0, 70), nullptr);
+  EXPECT_NE(dbSearchEntityByHandle(&rec, &dat, DB_ORG, 0x72, 0), nullptr);
+  EXPECT_EQ(rec, 0);
+  EXPECT_EQ(dbSearchEntityByHandle(&rec, &dat, DB_ORG, 0x71, 0), nullptr);
+  EXPECT_EQ(rec, -1);
+  EXPECT_EQ(dat, -1);
+  EXPECT_STREQ(getTableNameByHandle(DB_ORG, LK_STYLE, 0x71, 0), "S");
+  EXPECT_STREQ(getTableNameByHandle(DB_ORG, LK_LAYER, 0x71, 0), "");
+}
+
+TEST_F(QueriesTest, GroupValuesAndSums) {
+  Grp g[] = {realGroup(10, 1), realGroup(20, 2), realGroup(10, 3), intGroup(70, -4), intGroup(70, 6)};
+  Dat d{};
+  d.grps = g;
+  d.grpCount = 5;
+  int found = 0;
+  DbPoint3 p = dbGet3DVal(&found, &d, 10, 20, 30);
+  EXPECT_EQ(found, 1);
+  EXPECT_DOUBLE_EQ(p.x, 3);
+  EXPECT_DOUBLE_EQ(p.y, 2);
+  EXPECT_DOUBLE_EQ(p.z, 0);
+  dbGet2DVal(&found, &d, 11, 21);
+  EXPECT_EQ(found, 0);
+  int index = 0;
+  EXPECT_EQ(dbGetIValFrom(&index, g, 5, 4, 70, 0), 6);
+  EXPECT_EQ(index, 4);
+  EXPECT_DOUBLE_EQ(dbGetDValFrom(&index, g, 5, 0, 99, 8.5), 8.5);
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(dbCountupSameGr(g, 5, 10), 2);
+
+  int isum = 0;
+  EXPECT_EQ(dbEvalSum(&isum, g, 5, 70, 2, 1), 2);
+  EXPECT_EQ(isum, 10);
+  EXPECT_EQ(dbEvalSum(&isum, g, 5, 70, 2, 0), 2);
+  EXPECT_EQ(isum, 2);
+  double dsum = 0;
+  EXPECT_EQ(dbEvalSum(&dsum, g, 5, 10, 4, 0), 2);
+  EXPECT_DOUBLE_EQ(dsum, 4);
+  EXPECT_EQ(dbEvalSum(nullptr, g, 5, 10, 0, 0), 1);
+  EXPECT_EQ(dbEvalSum(nullptr, g, 5, 99, 0, 0), 0);
+}
+
+TEST_F(QueriesTest, CutoffAndAddSameGroups) {
+  Grp* grps = nullptr;
+  int count = 0;
+  for (int code : {10, 20, 10, 10}) {
+    Grp g = intGroup(code, code);
+    lgcInsertGRPs(&grps, &count, count, &g, 1);
+  }
+  EXPECT_EQ(dbCutoffSameGr(DB_ORG, &grps, &count, 10, 1), 2);
+  EXPECT_EQ(+grps[0].code, 10);
+  EXPECT_EQ(+grps[1].code, 20);
+  Grp extra = intGroup(62, 1);
+  EXPECT_EQ(dbAddSameGr(&grps, &count, &extra, 3), 5);
+  EXPECT_EQ(+grps[4].code, 62);
+  memFree(grps);
+}
+
+TEST_F(QueriesTest, HeaderVariablesAreReadWrittenAndReplaced) {
+  Grp value = intGroup(70, 1);
+  ASSERT_EQ(dbAddHeaderVariable(DB_ORG, "$ORTHOMODE", &value, 1), 1);
+  EXPECT_EQ(dbGetHeaderVarValue(DB_ORG, "$orthomode", 70)->value.i, 1);
+  EXPECT_EQ(dbGetHeaderVarValueWithCase(DB_ORG, "$orthomode", 70), nullptr);
+
+  double real = 2.5;
+  EXPECT_EQ(dbSetHeaderVarValue(DB_ORG, "$ORTHOMODE", 70, GVT_REAL, &real), 1);
+  Grp* g = dbGetHeaderVarValue(DB_ORG, "$ORTHOMODE", 70);
+  EXPECT_DOUBLE_EQ(+g->value.d, 2.5);
+  EXPECT_EQ(+g->valueType, GVT_INT16);
+  EXPECT_EQ(dbSetHeaderVarValue(DB_ORG, "$ORTHOMODE", 70, 7, &real), 0);
+  EXPECT_EQ(dbSetHeaderVarValue(DB_ORG, "$NONE", 70, 1, &real), 0);
+
+  Grp more[] = {intGroup(70, 5), intGroup(71, 6)};
+  dbAddHeaderVarValue(DB_ORG, "$ORTHOMODE", more, 2);
+  dbDeleteHeaderVarValue(DB_ORG, "$ORTHOMODE", 70);
+  Cts* rec = dbSearchCtsByName(DB_ORG, LK_HEADER, "$ORTHOMODE");
+  ASSERT_EQ(rec->dats[0].grpCount, 1);
+  EXPECT_EQ(+rec->dats[0].grps[0].code, 71);
+
+  // Adding again replaces the variable rather than doubling it.
+  Grp replaced = intGroup(70, 0);
+  dbAddHeaderVariable(DB_ORG, "$ORTHOMODE", &replaced, 1);
+  EXPECT_EQ(listAt(DB_ORG, LK_HEADER).count, 1);
+  EXPECT_EQ(dbDeleteCts(DB_ORG, LK_HEADER, "$orthoMODE"), 1);
+  EXPECT_EQ(dbDeleteCts(DB_ORG, LK_HEADER, "$ORTHOMODE"), 0);
+}
+
+TEST_F(QueriesTest, Struc102MembersAreAddedAndRemoved) {
+  Dat* d = entity();
+  EXPECT_EQ(dbAddStruc102(DB_ORG, d, STRUC102_REACTORS, 330, 0x2F, 0), 1);
+  EXPECT_EQ(packCodes(d->struc102), "102:{ACAD_REACTORS 330:2F 102:} ");
+  EXPECT_EQ(dbAddStruc102(DB_ORG, d, STRUC102_REACTORS, 330, 0x2F, 0), 0);
+  EXPECT_EQ(dbAddStruc102(DB_ORG, d, STRUC102_REACTORS, 330, 0x30, 0), 1);
+  EXPECT_EQ(packCodes(d->struc102), "102:{ACAD_REACTORS 330:2F 330:30 102:} ");
+  EXPECT_EQ(dbAddStruc102(DB_ORG, d, 3, 330, 0x30, 0), 0);
+  EXPECT_NE(searchReactor330(DB_ORG, d, 0x30, 0), nullptr);
+
+  EXPECT_EQ(dbDeleteStruc102(DB_ORG, d, STRUC102_REACTORS, 330, 0x2F, 0, 0), 1);
+  EXPECT_EQ(packCodes(d->struc102), "102:{ACAD_REACTORS 330:30 102:} ");
+  EXPECT_EQ(dbDeleteStruc102(DB_ORG, d, STRUC102_REACTORS, 330, 0x30, 0, 0), 1);
+  EXPECT_EQ(packCodes(d->struc102), "");
+
+  // An empty structure takes the member between its two groups.
+  setPack(d->struc102, {textGroup(102, "{ACAD_REACTORS"), textGroup(102, "}")});
+  dbAddStruc102(DB_ORG, d, STRUC102_REACTORS, 330, 0x41, 0);
+  EXPECT_EQ(packCodes(d->struc102), "102:{ACAD_REACTORS 330:41 102:} ");
+  dbChangeStruc102Code(DB_ORG, d, STRUC102_REACTORS, 330, 360);
+  EXPECT_EQ(packCodes(d->struc102), "102:{ACAD_REACTORS 360:41 102:} ");
+  dbDeleteStruc102All(d);
+  EXPECT_EQ(d->struc102.count, 0);
+  EXPECT_EQ(d->struc102.grps, nullptr);
+}
+
+TEST_F(QueriesTest, Struc102WholeStructuresAreRemoved) {
+  Dat* d = entity();
+  setPack(d->struc102, {textGroup(102, "{ACAD_REACTORS"), textGroup(999, "note"), textGroup(102, "}"),
+                        textGroup(102, "{ACAD_REACTORS"), textGroup(330, "1F"), textGroup(102, "}")});
+  EXPECT_EQ(dbDeleteStruc102Structure(DB_ORG, d, STRUC102_REACTORS, 1), 1);
+  EXPECT_EQ(packCodes(d->struc102), "102:{ACAD_REACTORS 330:1F 102:} ");
+  EXPECT_EQ(dbDeleteStruc102Structure(DB_ORG, d, STRUC102_REACTORS, 1), 0);
+  EXPECT_EQ(dbDeleteStruc102Structure(DB_ORG, d, STRUC102_REACTORS, 0), 1);
+  EXPECT_EQ(packCodes(d->struc102), "");
+  // A 330 outside a reactors structure is not a reactor.
+  setPack(d->struc102, {textGroup(102, "{ACAD_XDICTIONARY"), textGroup(330, "1F"), textGroup(102, "}")});
+  EXPECT_EQ(searchReactor330(DB_ORG, d, 0x1F, 0), nullptr);
+}
+
+TEST_F(QueriesTest, ExtendedDataBlocksAreRemovedWithTheirBraces) {
+  Dat* d = entity();
+  setPack(d->xdata, {textGroup(1001, "OTHER"), textGroup(1000, "x"), textGroup(1001, "ACAD"),
+                     textGroup(1000, "DSTYLE"), textGroup(1002, "{"), intGroup(1070, 3), textGroup(1002, "{"),
+                     textGroup(1002, "}"), textGroup(1002, "}"), textGroup(1001, "NEXT")});
+  EXPECT_EQ(dbDeleteXData(DB_ORG, d, XDATA_MVIEW), -1);
+  EXPECT_EQ(d->xdata.count, 10);
+  EXPECT_EQ(dbDeleteXData(DB_ORG, d, XDATA_DSTYLE), 2);
+  EXPECT_EQ(packCodes(d->xdata), "1001:OTHER 1000:x 1001:NEXT ");
+  EXPECT_EQ(dbDeleteXData(DB_ORG, d, 5), -1);
+  dbDeleteXDataAll(d);
+  EXPECT_EQ(d->xdata.count, 0);
+}
+
+}  // namespace
+}  // namespace tessaly::testing
