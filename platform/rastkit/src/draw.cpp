@@ -264,7 +264,8 @@ int rastPoint(rastImage image, const gPoint* point, rastGC gc) {
   std::int64_t w = std::max(gc->lineWidth, 1);
   std::int64_t x0 = static_cast<std::int64_t>(fx) - (w - 1) / 2;
   std::int64_t y0 = static_cast<std::int64_t>(fy) - (w - 1) / 2;
-  for (std::int64_t y = y0; y < y0 + w; ++y)
+  for (std::int64_t y = std::max<std::int64_t>(y0, 0);
+       y < std::min<std::int64_t>(y0 + w, image->rows); ++y)
     if (!SetSpan(image, y, x0, x0 + w - 1, gc->color)) return 0;
   return 1;
 }
@@ -394,6 +395,10 @@ int FillRectangleTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::
 int DrawThinLineTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                          std::int32_t y2, int color) {
   if (!HaveImage(pic) || !CheckColor(color)) return 0;
+  // Both ends beyond one side of the picture: nothing to draw.
+  if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= pic->columns && x2 >= pic->columns) ||
+      (y1 >= pic->rows && y2 >= pic->rows))
+    return 1;
   std::int64_t dx = std::abs(static_cast<std::int64_t>(x2) - x1);
   std::int64_t dy = -std::abs(static_cast<std::int64_t>(y2) - y1);
   std::int64_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;

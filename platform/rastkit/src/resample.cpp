@@ -10,7 +10,11 @@ namespace {
 // Guards floor() against sums such as 2.9999999 for 3 in exact maps.
 constexpr double kEps = 1e-9;
 
+// Far values are clamped well outside every picture, so that extreme maps stay defined.
 std::int64_t Floor(double v) {
+  constexpr double kLimit = 1e15;
+  if (!(v > -kLimit)) return static_cast<std::int64_t>(-kLimit);
+  if (!(v < kLimit)) return static_cast<std::int64_t>(kLimit);
   return static_cast<std::int64_t>(std::floor(v + kEps));
 }
 

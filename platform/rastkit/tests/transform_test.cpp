@@ -132,6 +132,16 @@ TEST(Translation, ShiftsByTruncatedWholePixelsInPlaceOrCopy) {
   EXPECT_EQ(Read(image), Map(ref, 70, 90, [](int x, int y) { return std::pair{x - 33, y + 40}; }));
   EXPECT_EQ(rastTranslateImageData(image, 0, 500, 0), image);
   EXPECT_TRUE(rastImageIsAllWhite(image));
+  // Extreme maps give white pictures, not undefined arithmetic.
+  gPoint far{1e300, -1e300};
+  rastImage white = rastRotateImageData(copy, &far, 1.0, 1);
+  ASSERT_TRUE(white);
+  EXPECT_TRUE(rastImageIsAllWhite(white));
+  rastFreeImage(white);
+  gPoint origin{0, 0};
+  white = rastScaleImageData(copy, &origin, 1e-300, 1e300, 1);
+  ASSERT_TRUE(white);
+  rastFreeImage(white);
   rastFreeImage(copy);
   rastFreeImage(image);
 }

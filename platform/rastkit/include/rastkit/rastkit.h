@@ -163,7 +163,8 @@ inline int TPictureAndNotTPicture(TPicture* target, TPicture* source, int consum
 
 // ---------------------------------------------------------------------------------------
 // Per-image undo, tile by tile. The record travels with the handle.
-// Protect gives the image a record (recording off); enable records the first state of
+// Protect gives the image a record (recording off); enable (protecting first when
+// needed) records the first state of
 // every tile changed from now on; reset forgets what was recorded (the present becomes the
 // baseline); disable stops recording and forgets; toggle exchanges the recorded and the
 // present state of every recorded tile (a second toggle redoes); inquire writes the pixels
@@ -260,7 +261,8 @@ int FillPolygonTPicture(TPicture* pic, const std::int32_t* rowColumnPairs, std::
 // the result is null and the image has been freed when the error is 1 (translate: whatever
 // the error). Resampling is nearest-pixel; multiples of 90 degrees are exact.
 
-// Shift by trunc(dx), trunc(dy) pixels. copy = 0 shifts in place and answers the image.
+// Shift by trunc(dx), trunc(dy) pixels. copy = 0 shifts in place and answers the image;
+// its undo record stays (recording as before) with the shifted picture as the baseline.
 rastImage rastTranslateImageData(rastImage image, double dx, double dy, int copy);
 // Rotate about the centre by the angle.
 rastImage rastRotateImageData(rastImage image, const gPoint* centre, double angle, int copy);
