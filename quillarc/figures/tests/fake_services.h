@@ -1,0 +1,38 @@
+// A stand-in for the program that hosts the figure model.
+#pragma once
+
+#include <bitset>
+
+#include "figures/figservices.h"
+
+namespace quillarc::fakes {
+
+class FakeServices : public FigureServices {
+ public:
+  FakeServices() {
+    hidden.reset();
+    SetFigureServices(this);
+  }
+  ~FakeServices() override { SetFigureServices(nullptr); }
+
+  bool GetCurrentLayer(int* layer, int* colour) override {
+    if (!documentActive) return false;
+    *layer = currentLayer;
+    *colour = currentColour;
+    return true;
+  }
+  bool IsLayerVisible(int layer) override { return !hidden.test(static_cast<std::size_t>(layer)); }
+  // Width classes of a tenth of a millimetre, so tests can see the width passed.
+  int LineWidthIndexOf(double widthMm) override {
+    lastWidth = widthMm;
+    return static_cast<int>(widthMm * 10) % 16;
+  }
+
+  bool documentActive = true;
+  int currentLayer = 3;
+  int currentColour = 7;
+  std::bitset<64> hidden;
+  double lastWidth = -1;
+};
+
+}  // namespace quillarc::fakes
