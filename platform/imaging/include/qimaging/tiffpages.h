@@ -1,0 +1,34 @@
+// Page operations on multi-page TIFF files. Pages are numbered from 1. Every page is copied
+// as it is stored (its strips or tiles, compression, resolution and the other tags of a
+// scanned page), never decoded.
+//
+// An operation that changes a file writes the new file beside it under a temporary name
+// and renames it over the old one only when everything was written: a failed operation
+// leaves the file as it was and no temporary file behind. Paths are system (CP932) paths.
+#pragma once
+
+#include <string>
+
+namespace qimaging {
+
+// The number of pages, or -1 when the file is not a readable TIFF.
+int TiffPageCount(const std::string& path);
+
+// Writes page `page` of `path` as the one-page file `target` (created or replaced).
+bool ExtractTiffPage(const std::string& path, int page, const std::string& target);
+
+// Deletes `count` pages from page `first` on; a count running past the last page deletes
+// to the end. Deleting every page is refused (a TIFF holds at least one).
+bool DeleteTiffPages(const std::string& path, int first, int count);
+
+// Replaces page `page` with page `sourcePage` of `source`.
+bool ReplaceTiffPage(const std::string& path, int page, const std::string& source, int sourcePage);
+
+// Inserts page `sourcePage` of `source` before page `before` (1 .. count + 1; count + 1
+// appends).
+bool InsertTiffPage(const std::string& path, int before, const std::string& source, int sourcePage);
+
+// Appends `count` pages of `source` from page `first` on after the last page.
+bool AppendTiffPages(const std::string& path, const std::string& source, int first, int count);
+
+}  // namespace qimaging

@@ -1,0 +1,164 @@
+#include "qimaging/tiffpages.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "qbase/files.h"
+#include "qbase/test_home.h"
+#include "rastkit/rasterfile.h"
+#include "rastkit/tiffwriter.h"
+
+namespace qimaging {
+namespace {
+
+using rastkit::BitRows;
+
+// Page k of the test files: a distinct pattern, size, compression and resolution.
+struct PageSpec {
+  std::uint16_t compression;
+  float dpi;
+};
+const PageSpec kSpecs[] = {{COMPRESSION_CCITTFAX4, 200}, {COMPRESSION_CCITTFAX3, 300},
+                           {COMPRESSION_PACKBITS, 400},  {COMPRESSION_LZW, 240},
+                           {COMPRESSION_NONE, 600},      {COMPRESSION_CCITTFAX4, 150},
+                           {COMPRESSION_CCITTFAX4, 100}};
+
+BitRows Pattern(int k) {
+  BitRows page;
+  rastkit::MakeBitRows(100 + 13 * k, 60 + 7 * k, page);
+  for (std::int32_t y = 0; y < page.height; ++y) {
+    for (std::int32_t x = 0; x < page.width; ++x) {
+      if ((x * (k + 2) + y * (k + 1)) % (k + 5) == 0) rastkit::FillBlack(page.Row(y), x, x + 1);
+    }
+  }
+  return page;
+}
+
+void WritePages(const std::string& path, const std::vector<int>& kinds) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  for (int k : kinds) {
+    const BitRows page = Pattern(k);
+    const PageSpec& spec = kSpecs[k];
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, spec.dpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, spec.dpi);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    for (std::int32_t y = 0; y < page.height; ++y) {
+      TIFFWriteScanline(tif, const_cast<std::uint8_t*>(page.Row(y)), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+class TiffPages : public ::testing::Test {
+ protected:
+  std::string Path(const char* name) const { return (home_.root() / name).string(); }
+
+  // Checks that the file's pages are, in order, the given kinds: pixels, compression and
+  // resolution each.
+  void ExpectPages(const std::string& path, const std::vector<int>& kinds) {
+    ASSERT_EQ(static_cast<int>(kinds.size()), TiffPageCount(path));
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_TRUE(tif);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      SCOPED_TRACE("page " + std::to_string(i + 1));
+      ASSERT_TRUE(TIFFSetDirectory(tif, static_cast<tdir_t>(i)));
+      std::uint16_t compression = 0;
+      float dpi = 0;
+      TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+      TIFFGetField(tif, TIFFTAG_XRESOLUTION, &dpi);
+      EXPECT_EQ(kSpecs[kinds[i]].compression, compression);
+      EXPECT_EQ(kSpecs[kinds[i]].dpi, dpi);
+      std::FILE* f = std::fopen(path.c_str(), "rb");
+      BitRows back;
+      EXPECT_EQ(0, rastkit::ReadRasterPage(f, 0, static_cast<int>(i), back).status);
+      std::fclose(f);
+      const BitRows expected = Pattern(kinds[i]);
+      EXPECT_EQ(expected.bits, back.bits);
+    }
+    TIFFClose(tif);
+  }
+
+  std::size_t FilesInHome() const {
+    std::size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(home_.root())) n += e.is_regular_file();
+    return n;
+  }
+
+  qbase::testing::ScopedHome home_;
+};
+
+TEST_F(TiffPages, FivePageFileThroughEveryOperation) {
+  const std::string file = Path("five.tif");
+  WritePages(file, {0, 1, 2, 3, 4});
+  WritePages(Path("other.tif"), {5, 6});
+  EXPECT_EQ(5, TiffPageCount(file));
+  for (int p = 1; p <= 5; ++p) {
+    ASSERT_TRUE(ExtractTiffPage(file, p, Path("one.tif")));
+    ExpectPages(Path("one.tif"), {p - 1});
+  }
+  ASSERT_TRUE(ReplaceTiffPage(file, 3, Path("other.tif"), 1));
+  ExpectPages(file, {0, 1, 5, 3, 4});
+  ASSERT_TRUE(InsertTiffPage(file, 1, Path("other.tif"), 2));
+  ExpectPages(file, {6, 0, 1, 5, 3, 4});
+  ASSERT_TRUE(AppendTiffPages(file, Path("other.tif"), 1, 2));
+  ExpectPages(file, {6, 0, 1, 5, 3, 4, 5, 6});
+  ASSERT_TRUE(DeleteTiffPages(file, 2, 3));
+  ExpectPages(file, {6, 3, 4, 5, 6});
+  ASSERT_TRUE(DeleteTiffPages(file, 4, 99)) << "a count past the end deletes to the end";
+  ExpectPages(file, {6, 3, 4});
+  ASSERT_TRUE(InsertTiffPage(file, 4, file, 1)) << "before count + 1 appends";
+  ExpectPages(file, {6, 3, 4, 6});
+  EXPECT_EQ(3u, FilesInHome()) << "no temporary files left";
+}
+
+TEST_F(TiffPages, RefusedOperationsChangeNothing) {
+  const std::string file = Path("five.tif");
+  WritePages(file, {0, 1, 2, 3, 4});
+  const auto before = qbase::ReadWholeFile(file);
+  EXPECT_FALSE(DeleteTiffPages(file, 1, 5)) << "every page";
+  EXPECT_FALSE(DeleteTiffPages(file, 6, 1));
+  EXPECT_FALSE(DeleteTiffPages(file, 0, 1));
+  EXPECT_FALSE(ReplaceTiffPage(file, 6, file, 1));
+  EXPECT_FALSE(ReplaceTiffPage(file, 1, Path("missing.tif"), 1));
+  EXPECT_FALSE(InsertTiffPage(file, 7, file, 1));
+  EXPECT_FALSE(AppendTiffPages(file, file, 4, 3));
+  EXPECT_FALSE(ExtractTiffPage(file, 0, Path("one.tif")));
+  EXPECT_EQ(-1, TiffPageCount(Path("missing.tif")));
+  EXPECT_EQ(before, qbase::ReadWholeFile(file));
+  EXPECT_EQ(1u, FilesInHome());
+}
+
+TEST_F(TiffPages, AFailureInTheMiddleLeavesTheFileByteIdentical) {
+  const std::string file = Path("five.tif");
+  WritePages(file, {0, 1, 2, 3, 4});
+  // A source whose directory reads but whose strips are cut off: the copy fails after the
+  // first three pages were written to the new file.
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = 100;
+  info.bmiHeader.biHeight = 600;
+  info.bmiHeader.biBitCount = 1;
+  std::vector<std::uint8_t> bits(16 * 600, 0x5A);
+  ASSERT_EQ(1, WriteTiffFile(Path("broken.tif").c_str(), &info, bits.data(), 200, 200, 4, 0));
+  std::filesystem::resize_file(Path("broken.tif"), 186 + 16 + 10);
+  ASSERT_EQ(1, TiffPageCount(Path("broken.tif")));
+  const auto before = qbase::ReadWholeFile(file);
+  EXPECT_FALSE(ReplaceTiffPage(file, 4, Path("broken.tif"), 1));
+  EXPECT_EQ(before, qbase::ReadWholeFile(file));
+  EXPECT_EQ(2u, FilesInHome()) << "the temporary file is gone";
+}
+
+}  // namespace
+}  // namespace qimaging
