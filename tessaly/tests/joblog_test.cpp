@@ -44,6 +44,9 @@ TEST_F(JobLogTest, LinesAreJoinedIntoTheCallersLogWhichIsReplaced) {
   EXPECT_EQ(partsOnDisk(), before + 3);
   appendLog("＊ 変更しました。（12行目からの要素など）");
   appendLog("\nabc");
+  appendLog("： 判断しました。");
+  appendLog("＞ 構造の画層を先頭に合わせました。");
+  appendLog("！ 手順を中止しました。");
   appendLog("？ 止まりました");
   ASSERT_EQ(mergeLogParts(), 1);
   EXPECT_EQ(partsOnDisk(), before);
@@ -52,6 +55,9 @@ TEST_F(JobLogTest, LinesAreJoinedIntoTheCallersLogWhichIsReplaced) {
   EXPECT_EQ(*log, std::string("<ANL>---> LOG PART\r\n"
                               "＊ 変更しました。（12行目からの要素など）\r\n"
                               "\r\nabc\r\n"
+                              "： 判断しました。\r\n"
+                              "＞ 構造の画層を先頭に合わせました。\r\n"
+                              "！ 手順を中止しました。\r\n"
                               "？ 止まりました\r\n"
                               "\r\n<ANL>---> INFO PART\r\n"
                               "\r\n<ANL>---> PARA PART\r\n"

@@ -171,6 +171,10 @@ TEST_F(JobsTest, RefusalsLeaveNoLogParts) {
   EXPECT_EQ(analyzeDXF(logPath().c_str(), nullptr, (home.data() / "missing.chg").string().c_str()), 1);
   getEngineStat(&s);
   EXPECT_EQ(std::string(s.message).find("？ 設定ファイル「"), 0u);
+  std::string incomplete = writeSettings("CMD_ALL\nORG_VER\n");
+  EXPECT_EQ(analyzeDXF(logPath().c_str(), nullptr, incomplete.c_str()), 1);
+  getEngineStat(&s);
+  EXPECT_EQ(std::string(s.message), "？ 設定ファイル「" + incomplete + "」を開けません。");
   std::string longPath(300, 'a');
   EXPECT_EQ(analyzeDXF(logPath().c_str(), longPath.c_str(), nullptr), 1);
   EXPECT_EQ(partsOnDisk(), before);
