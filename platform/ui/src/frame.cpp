@@ -56,12 +56,17 @@ class PreTranslateFilter : public QObject {
 
 // ---- control bars ----
 
+CControlBar::~CControlBar() {
+  if (frame_) frame_->UnregisterControlBar(this);
+}
+
 QToolBar* CControlBar::ToolBar() const { return qobject_cast<QToolBar*>(GetWidget()); }
 
 bool CControlBar::CreateBar(CFrameWnd* frame, unsigned id, const std::string& title, unsigned sides) {
   auto* main = frame ? qobject_cast<QMainWindow*>(frame->GetWidget()) : nullptr;
   if (!main) return false;
   barId_ = id;
+  frame_ = frame;
   auto* bar = new WndWidget<QToolBar>(this, ToQt(title), main);
   bar->setObjectName(QStringLiteral("Bar%1").arg(id));
   bar->setAllowedAreas(AreasOf(sides ? sides : CBRS_ALIGN_ANY));
@@ -70,6 +75,15 @@ bool CControlBar::CreateBar(CFrameWnd* frame, unsigned id, const std::string& ti
   if (!AttachWidget(bar)) return false;
   frame->RegisterControlBar(id, this);
   return true;
+}
+
+bool CControlBar::CreateInside(QWidget* parent, unsigned id, const std::string& title) {
+  barId_ = id;
+  auto* bar = new WndWidget<QToolBar>(this, ToQt(title), parent);
+  bar->setObjectName(QStringLiteral("Bar%1").arg(id));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  return AttachWidget(bar);
 }
 
 bool CControlBar::IsFloating() const { return ToolBar() && ToolBar()->isFloating(); }
@@ -97,6 +111,11 @@ bool CDialogBar::Create(CFrameWnd* frame, unsigned templateId, unsigned sides, u
   return true;
 }
 
+CStatusBar::~CStatusBar() {
+  if (frame_) frame_->UnregisterControlBar(this);
+  if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame_); mdi && mdi->StatusBar() == this) mdi->SetStatusBar(nullptr);
+}
+
 QStatusBar* CStatusBar::Bar() const { return qobject_cast<QStatusBar*>(GetWidget()); }
 
 bool CStatusBar::Create(CFrameWnd* frame, unsigned id) {
@@ -106,6 +125,7 @@ bool CStatusBar::Create(CFrameWnd* frame, unsigned id) {
   bar->setSizeGripEnabled(false);
   main->setStatusBar(bar);
   if (!AttachWidget(bar)) return false;
+  frame_ = frame;
   SetDlgCtrlID(id);
   frame->RegisterControlBar(id, this);
   if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame)) mdi->SetStatusBar(this);
@@ -179,6 +199,10 @@ bool CFrameWnd::OnCmdMsg(unsigned id, CCmdUI* ui) {
 void CFrameWnd::OnClose() { DestroyWindow(); }
 
 void CFrameWnd::RegisterControlBar(unsigned id, CWnd* bar) { bars_[id] = bar; }
+
+void CFrameWnd::UnregisterControlBar(CWnd* bar) {
+  std::erase_if(bars_, [bar](const auto& entry) { return entry.second == bar; });
+}
 
 CWnd* CFrameWnd::GetControlBar(unsigned id) const {
   auto it = bars_.find(id);
@@ -329,6 +353,8 @@ void CMDIFrameWnd::UpdateCommandUI() {
     if (action->isCheckable()) action->setChecked(ui.checked() != 0);
     if (ui.text()) action->setText(ToQt(*ui.text()));
   }
+  for (const auto& [id, bar] : Bars())
+    if (auto* control = dynamic_cast<CControlBar*>(bar); control && control->IsWindow()) control->OnUpdateCmdUI(this);
   if (statusBar_) {
     for (int i = 0; i < statusBar_->PaneCount(); ++i) {
       unsigned id = statusBar_->GetItemID(i);

@@ -241,6 +241,7 @@ bool ResourceSet::LoadFolder(const std::string& folder) {
                                 {"dialogs.txt", &ResourceSet::ParseDialogs},
                                 {"glyphs.txt", &ResourceSet::ParseGlyphs}};
   bool any = false;
+  folder_ = folder;
   for (const auto& file : kFiles) {
     auto text = qbase::ReadWholeFile(qbase::JoinPath(folder, file.name));
     if (!text) continue;
@@ -265,6 +266,12 @@ const std::vector<MenuItem>* ResourceSet::Menu(unsigned id) const { return Find(
 const std::vector<Accelerator>* ResourceSet::Accelerators(unsigned id) const { return Find(accelerators_, id); }
 const DialogTemplate* ResourceSet::Dialog(unsigned id) const { return Find(dialogs_, id); }
 const std::vector<GlyphStroke>* ResourceSet::Glyph(unsigned id) const { return Find(glyphs_, id); }
+
+QImage ResourceSet::Bitmap(unsigned id) const {
+  if (folder_.empty()) return {};
+  QImage image(QString::fromStdString(qbase::NativePath(qbase::JoinPath(folder_, "bitmaps/" + std::to_string(id) + ".png")).string()));
+  return image;
+}
 
 ResourceSet& Resources() {
   static ResourceSet resources;

@@ -49,15 +49,21 @@ enum : unsigned { CBRS_ALIGN_LEFT = 0x1000, CBRS_ALIGN_TOP = 0x2000, CBRS_ALIGN_
 // A bar that docks at the frame's sides or floats: toolbars and dialog bars.
 class CControlBar : public CWnd {
  public:
+  ~CControlBar() override;
   unsigned BarId() const { return barId_; }
   QToolBar* ToolBar() const;
   // Makes the toolkit bar with the id, title and allowed docking sides.
   bool CreateBar(class CFrameWnd* frame, unsigned id, const std::string& title, unsigned sides);
+  // Makes the toolkit bar inside parent, docked nowhere (a bar of a popup window).
+  bool CreateInside(QWidget* parent, unsigned id, const std::string& title);
   bool IsFloating() const;
   unsigned DockedSide() const;  // CBRS_ALIGN_* of the side it docks at, 0 when floating
+  // The command-UI pass of the bar's own buttons and controls (target: the frame).
+  virtual void OnUpdateCmdUI(class CMDIFrameWnd* target) { (void)target; }
 
  private:
   unsigned barId_ = 0;
+  class CFrameWnd* frame_ = nullptr;
 };
 
 // A dialog bar: a control bar holding the controls of a dialog template.
@@ -74,6 +80,7 @@ class CDialogBar : public CControlBar {
 // texts; pane texts come from the command-UI pass of each indicator id.
 class CStatusBar : public CWnd {
  public:
+  ~CStatusBar() override;
   bool Create(CFrameWnd* frame, unsigned id);
   bool SetIndicators(const unsigned* ids, int count);
   int CommandToIndex(unsigned id) const;
@@ -88,6 +95,7 @@ class CStatusBar : public CWnd {
   QStatusBar* Bar() const;
   std::vector<unsigned> ids_;
   std::vector<QLabel*> panes_;
+  class CFrameWnd* frame_ = nullptr;
 };
 
 class CFrameWnd : public CWnd {
@@ -103,7 +111,9 @@ class CFrameWnd : public CWnd {
 
   // Control bars of the frame, by id (the status bar too).
   void RegisterControlBar(unsigned id, CWnd* bar);
+  void UnregisterControlBar(CWnd* bar);
   CWnd* GetControlBar(unsigned id) const;
+  const std::map<unsigned, CWnd*>& Bars() const { return bars_; }
   void ShowControlBar(CWnd* bar, bool show);
 
   bool GetWindowPlacement(WINDOWPLACEMENT* placement) const;

@@ -70,6 +70,8 @@ class ResourceSet {
   const DialogTemplate* Dialog(unsigned id) const;
   const std::vector<GlyphStroke>* Glyph(unsigned id) const;
   const std::vector<std::string>& Errors() const { return errors_; }
+  // The bitmap of id ("bitmaps/<id>.png" of the loaded folder); null when missing.
+  QImage Bitmap(unsigned id) const;
 
  private:
   std::map<unsigned, std::string> strings_;
@@ -78,6 +80,7 @@ class ResourceSet {
   std::map<unsigned, DialogTemplate> dialogs_;
   std::map<unsigned, std::vector<GlyphStroke>> glyphs_;
   std::vector<std::string> errors_;
+  std::string folder_;
 };
 
 // The program's resources (loaded by the application at start-up).

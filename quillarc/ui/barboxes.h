@@ -1,0 +1,45 @@
+// The three boxes of the toolbars: line width, line type and layer. Each wraps the combo
+// box a toolbar created; a box not attached yet is skipped by every operation.
+#pragma once
+
+#include <QFont>
+#include <string>
+#include <vector>
+
+class QComboBox;
+
+namespace quillarc {
+
+class CBarComboBox {
+ public:
+  bool IsAttached() const { return combo_ != nullptr; }
+  void Attach(QComboBox* combo, const QFont& font);
+  QComboBox* Combo() const { return combo_; }
+  void SetCurSel(int index);
+  int GetCurSel() const;
+  int GetCount() const;
+
+ protected:
+  QComboBox* combo_ = nullptr;
+};
+
+// "W01".."W16", one per line width; choosing one makes it the current width.
+class CLineWidthComboBox : public CBarComboBox {
+ public:
+  void Fill();
+};
+
+// One item per line type (item data = its index), drawn as the type's dash pattern;
+// choosing one makes it the current line type.
+class CLineTypeComboBox : public CBarComboBox {
+ public:
+  void Fill(int itemHeight);
+};
+
+// The active document's layers, or empty and disabled without a document.
+class CLayerComboBox : public CBarComboBox {
+ public:
+  void Fill(const std::vector<std::string>* layerNames);
+};
+
+}  // namespace quillarc

@@ -1,0 +1,270 @@
+// The bar set headless: the predefined toolbars and popup groups, their glyphs and
+// boxes, popup timing, the last used command, View toggles and the saved layout.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "qbase/files.h"
+#include "qbase/test_home.h"
+#include "qui/app.h"
+#include "qui/resources.h"
+#include "test_app.h"
+#include "ui/framebars.h"
+
+namespace quillarc {
+namespace {
+
+class BarFrame : public qui::CMDIFrameWnd {
+ public:
+  int OnCreate() override { return bars.Create(this, this, kBarNotifyMessage) ? 0 : -1; }
+  qui::LRESULT OnMessage(unsigned message, qui::WPARAM wParam, qui::LPARAM lParam) override {
+    if (message == kBarNotifyMessage) bars.AttachBarCombos(reinterpret_cast<CzvToolBar*>(wParam));
+    return qui::CMDIFrameWnd::OnMessage(message, wParam, lParam);
+  }
+  void OnCommand(unsigned id) { used.push_back(id); }
+  bool OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) override {
+    static const qui::CommandEntry<BarFrame> kTable[] = {{33000, 34999, &BarFrame::OnCommand, nullptr},
+                                                        {57600, 57699, &BarFrame::OnCommand, nullptr}};
+    return qui::DispatchCommand<BarFrame>(this, kTable, id, ui);
+  }
+  CFrameBars bars;
+  std::vector<unsigned> used;
+};
+
+void Wait(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) qui::PumpMessages();
+}
+
+class BarSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qui::testing::TestApplication();
+    static bool loaded = qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
+    ASSERT_TRUE(loaded);
+    app_ = std::make_unique<qui::CWinApp>("Quillarch");
+    app_->SetProfileFile(home_.Folder("data") + "QLMASTER.INI");
+    MakeFrame();
+  }
+  void MakeFrame() {
+    auto frame = std::make_unique<BarFrame>();
+    frame_ = frame.get();
+    ASSERT_TRUE(frame->LoadFrame(100));
+    app_->SetMainWnd(std::move(frame));
+    frame_->GetWidget()->resize(1200, 900);
+    frame_->ShowWindow(qui::SW_SHOW);
+    qui::PumpMessages();
+  }
+  void TearDown() override {
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  CzvToolBar* Bar(int id) { return frame_->bars.Manager()->FindBar(id); }
+  QRect Geometry(int id) { return Bar(id)->ToolBar()->geometry(); }
+
+  qbase::testing::ScopedHome home_;
+  std::unique_ptr<qui::CWinApp> app_;
+  BarFrame* frame_ = nullptr;
+};
+
+TEST_F(BarSetTest, PredefinedToolbarsHoldTheirButtonsGroupsAndBoxes) {
+  struct Expected {
+    int id;
+    std::vector<unsigned> ids;
+  };
+  const Expected bars[] = {
+      {140, {57600, 57601, 57603, 0, 33302, 33303, 0, 57607, 57609, 0, 57635, 33351, 33388, 57637, 33389, 0, 57643,
+             57644, 0, 33384, 33385, 0, 33613, 33390}},
+      {141, {33851, 33852, 33853, 33854, 33847, 33838, 33800, 33805}},
+      {142, {33740, 33387, 33764, 33763, 33762, 33737, 33738}},
+      {143, {33801, 33803, 33808}},
+      {144, {33804, 33785, 33782, 33780, 33783, 33784}},
+      {146, {33700, 33701}},
+      {147, {33732, 33386, 33753, 33756}},
+      {149, {33376, 57634, 33369}},
+      {150, {33522, 33541, 33561, 33580, 33610, 33590, 33664}},
+  };
+  for (const auto& expected : bars) {
+    CzvToolBar* bar = Bar(expected.id);
+    ASSERT_NE(bar, nullptr) << expected.id;
+    std::vector<unsigned> ids;
+    for (int i = 0; i < bar->ButtonCount(); ++i) ids.push_back(bar->GetButtonId(i));
+    EXPECT_EQ(ids, expected.ids) << expected.id;
+  }
+  EXPECT_EQ(Bar(145)->ButtonCount(), 18);
+  EXPECT_EQ(Bar(148)->ButtonCount(), 11);
+  EXPECT_EQ(Bar(150)->GetGroupId(1), 163);
+  EXPECT_EQ(Bar(149)->GetGroupId(1), 168);
+  EXPECT_EQ(Bar(150)->GetGroupId(4), 0);
+  for (int group = 161; group <= 170; ++group) {
+    ASSERT_NE(Bar(group), nullptr) << group;
+    EXPECT_TRUE(Bar(group)->IsPopup());
+  }
+  EXPECT_EQ(Bar(161)->ButtonCount(), 8);
+  EXPECT_EQ(Bar(162)->GetButtonId(11), 33568u);
+  // The boxes are combos of their widths, 22 pixels high, attached to the bar set.
+  struct Box {
+    int bar, index, width;
+  };
+  for (const Box b : {Box{143, 0, 100}, Box{143, 1, 140}, Box{144, 0, 100}}) {
+    auto* combo = qobject_cast<QComboBox*>(Bar(b.bar)->GetButtonControl(b.index));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->width(), b.width);
+    EXPECT_EQ(combo->height(), 22);
+  }
+  EXPECT_TRUE(frame_->bars.LineWidthBox().IsAttached());
+  EXPECT_EQ(frame_->bars.LineWidthBox().GetCount(), 16);
+  EXPECT_EQ(frame_->bars.LineWidthBox().Combo()->itemText(0), QStringLiteral("W01"));
+  EXPECT_EQ(frame_->bars.LineTypeBox().GetCount(), 5);
+  EXPECT_TRUE(frame_->bars.LayerBox().IsAttached());
+  EXPECT_FALSE(frame_->bars.LayerBox().Combo()->isEnabled());
+  // Only toolbars can dock where their sides allow.
+  EXPECT_FALSE(Bar(143)->ToolBar()->isAreaAllowed(Qt::LeftToolBarArea));
+  EXPECT_TRUE(Bar(140)->ToolBar()->isAreaAllowed(Qt::LeftToolBarArea));
+}
+
+TEST_F(BarSetTest, GlyphsComeFromTheMasterTable) {
+  CzvToolBarManager* manager = frame_->bars.Manager();
+  EXPECT_EQ(manager->GetImageIndex(0), 8);
+  EXPECT_EQ(manager->GetImageIndex(12345), 0);
+  EXPECT_EQ(manager->GetImageIndex(57600), 0);
+  EXPECT_EQ(manager->GetImageIndex(33522), 49);
+  EXPECT_EQ(manager->GetImageIndex(33760), 160);
+  for (unsigned command : MasterCommandOrder()) {
+    int k = manager->GetImageIndex(command);
+    EXPECT_FALSE(manager->GlyphOf(k, false).isNull()) << command;
+  }
+  // A group button shows the group form of its glyph: the normal glyph plus the mark.
+  CzvToolBar* draw = Bar(150);
+  QImage groupGlyph = draw->Strip().copy(0, 0, 16, 16);
+  QImage normal = manager->GlyphOf(manager->GetImageIndex(33522), false);
+  EXPECT_NE(groupGlyph, normal);
+  EXPECT_EQ(groupGlyph, manager->GlyphOf(manager->GetImageIndex(33522), true));
+  EXPECT_EQ(draw->Strip().copy(4 * 16, 0, 16, 16), manager->GlyphOf(manager->GetImageIndex(33610), false));
+}
+
+TEST_F(BarSetTest, FirstStartLayoutDocksBarsAfterEachOther) {
+  QMainWindow* main = frame_->MainWindow();
+  EXPECT_EQ(main->toolBarArea(frame_->bars.CmdLineBar().ToolBar()), Qt::TopToolBarArea);
+  EXPECT_LT(frame_->bars.CmdLineBar().ToolBar()->geometry().top(), Geometry(140).top());
+  for (auto [after, bar] : {std::pair{140, 141}, {141, 142}, {143, 144}, {144, 145}, {146, 147}}) {
+    EXPECT_EQ(Geometry(bar).top(), Geometry(after).top()) << bar;
+    EXPECT_GT(Geometry(bar).left(), Geometry(after).left()) << bar;
+  }
+  EXPECT_GT(Geometry(143).top(), Geometry(140).top());
+  for (int id : {148, 149, 150}) EXPECT_EQ(main->toolBarArea(Bar(id)->ToolBar()), Qt::LeftToolBarArea) << id;
+  EXPECT_GT(Geometry(149).top(), Geometry(148).top());
+  EXPECT_EQ(Geometry(149).left(), Geometry(148).left());
+}
+
+TEST_F(BarSetTest, PopupGroupOpensAfterRestingAndClosesAfterLeaving) {
+  CzvToolBar* draw = Bar(150);
+  CzvToolBarManager* manager = frame_->bars.Manager();
+  auto* circles = static_cast<CzvToolBarPopup*>(Bar(163));
+  auto rest = [&](int index) {
+    draw->UpdateHotButton(index);
+    manager->OnToolBarPointer(draw, index, false);
+  };
+  // Leaving the button before 600 ms opens nothing.
+  rest(1);
+  Wait(300);
+  rest(-1);
+  Wait(500);
+  EXPECT_FALSE(circles->IsShown());
+  // Resting 600 ms opens it, not earlier.
+  rest(1);
+  Wait(450);
+  EXPECT_FALSE(circles->IsShown());
+  Wait(350);
+  ASSERT_TRUE(circles->IsShown());
+  EXPECT_EQ(manager->PopupFrame()->Caption(), "円");
+  circles->OnPointerOver(6);
+  EXPECT_EQ(manager->PopupFrame()->Caption(), "２点円・円入力");
+  // Back on the anchor it stays; elsewhere it closes 400 ms later, even when coming back.
+  rest(1);
+  Wait(500);
+  EXPECT_TRUE(circles->IsShown());
+  rest(4);
+  Wait(200);
+  EXPECT_TRUE(circles->IsShown());
+  manager->OnPopupPointerLeft();
+  Wait(300);
+  EXPECT_FALSE(circles->IsShown());
+  // Another group button of the same bar switches at once; a right press opens at once.
+  draw->UpdateHotButton(0);
+  manager->OnToolBarPointer(draw, 0, true);
+  EXPECT_TRUE(static_cast<CzvToolBarPopup*>(Bar(161))->IsShown());
+  rest(2);
+  EXPECT_FALSE(static_cast<CzvToolBarPopup*>(Bar(161))->IsShown());
+  EXPECT_TRUE(static_cast<CzvToolBarPopup*>(Bar(162))->IsShown());
+  // The popup of a bar docked at the left opens to the right of its button.
+  QWidget* popupWindow = manager->PopupFrame()->GetWidget();
+  QPoint anchor = draw->ToolBar()->mapToGlobal(QPoint(draw->GetButtonRect(2, true).right, 0));
+  EXPECT_EQ(popupWindow->geometry().left(), anchor.x());
+}
+
+TEST_F(BarSetTest, ChosenGroupCommandRunsAndBecomesTheGroupButtonsCommand) {
+  CzvToolBar* draw = Bar(150);
+  CzvToolBarManager* manager = frame_->bars.Manager();
+  auto* circles = static_cast<CzvToolBarPopup*>(Bar(163));
+  draw->UpdateHotButton(1);
+  manager->OnToolBarPointer(draw, 1, true);
+  ASSERT_TRUE(circles->IsShown());
+  circles->OnButtonClicked(6);  // "２点円・円入力"
+  EXPECT_FALSE(circles->IsShown());
+  ASSERT_FALSE(frame_->used.empty());
+  EXPECT_EQ(frame_->used.back(), 33546u);
+  frame_->bars.OnCommandUsed(33546);
+  EXPECT_EQ(draw->GetButtonId(1), 33546u);
+  EXPECT_EQ(draw->GetGroupId(1), 163);
+  EXPECT_EQ(draw->Strip().copy(16, 0, 16, 16), manager->GlyphOf(manager->GetImageIndex(33546), true));
+  // A command of no group changes nothing.
+  frame_->bars.OnCommandUsed(33610);
+  EXPECT_EQ(draw->GetButtonId(1), 33546u);
+  // The group button now runs the chosen command.
+  draw->OnButtonClicked(1);
+  EXPECT_EQ(frame_->used.back(), 33546u);
+}
+
+TEST_F(BarSetTest, ViewCommandsFollowEachBarAndTheBarListMenuHasNoGroups) {
+  EXPECT_TRUE(frame_->bars.IsViewCommandChecked(33836));
+  frame_->bars.ToggleByViewCommand(33836, frame_);
+  EXPECT_FALSE(frame_->bars.IsViewCommandChecked(33836));
+  EXPECT_TRUE(frame_->bars.IsViewCommandChecked(33835));
+  frame_->bars.ToggleByViewCommand(59393, frame_);
+  EXPECT_FALSE(frame_->bars.IsStatusBarVisible());
+  frame_->bars.ToggleByViewCommand(33842, frame_);
+  EXPECT_FALSE(frame_->bars.IsCmdLineBarVisible());
+  auto menu = frame_->bars.Manager()->BarListMenu();
+  ASSERT_EQ(menu.size(), 11u);
+  EXPECT_EQ(menu[9].first, "回転コピーツールバー");
+  EXPECT_FALSE(menu[9].second);
+  frame_->bars.Manager()->OnBarListChoice(100 + 9);
+  EXPECT_TRUE(frame_->bars.IsToolBarVisible(149));
+  // Command 1000 + n toggles the n-th bar.
+  EXPECT_TRUE(Bar(140)->OnCommand(1000 + 1));
+  EXPECT_FALSE(frame_->bars.IsToolBarVisible(141));
+  EXPECT_FALSE(Bar(140)->OnCommand(1000 + 21));
+}
+
+TEST_F(BarSetTest, SavedLayoutIsRestoredAndFloatingBarsWaitToBeShown) {
+  QMainWindow* main = frame_->MainWindow();
+  main->addToolBar(Qt::BottomToolBarArea, Bar(146)->ToolBar());
+  Bar(142)->ToolBar()->hide();
+  frame_->bars.Manager()->SaveState();
+  app_->SetMainWnd(nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  MakeFrame();
+  main = frame_->MainWindow();
+  EXPECT_EQ(main->toolBarArea(Bar(146)->ToolBar()), Qt::BottomToolBarArea);
+  EXPECT_FALSE(frame_->bars.IsToolBarVisible(142));
+  EXPECT_TRUE(frame_->bars.IsToolBarVisible(141));
+}
+
+}  // namespace
+}  // namespace quillarc

@@ -1,0 +1,153 @@
+// The customisable toolbar: a control bar built from a description, whose buttons are
+// image buttons (one glyph per position in the bar's own image strip), separators,
+// embedded controls (combo box, edit box, label, or a control the host supplies) and
+// popup-group buttons that open a group of related commands. Every toolbar belongs to
+// a toolbar manager, which answers its questions about glyphs, widths and the host.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qui/frame.h"
+
+class QToolButton;
+
+namespace quillarc {
+
+class CzvToolBarManager;
+
+// The short name of a command (its string after the first line break): its tooltip.
+std::string CommandShortName(unsigned id);
+
+// Button data word.
+enum : std::uint32_t {
+  kCtrlKindMask = 0xF,
+  kCtrlNone = 0,
+  kCtrlCombo = 1,
+  kCtrlEdit = 2,
+  kCtrlLabel = 3,
+  kCtrlHost = 4,
+  kButtonNoDrag = 0x10,
+  kButtonNoResize = 0x20,
+  kButtonGroup = 0x40,  // bits 24-31: the popup group's bar id
+  kComboDropList = 0x100,
+  kComboOwnerDrawFixed = 0x200,
+  kComboSort = 0x400,
+  kComboAutoHScroll = 0x800,
+};
+inline std::uint32_t GroupButtonData(unsigned groupId) { return (groupId << 24) | kButtonGroup; }
+
+// Button state and style bits of a live button record.
+enum : std::uint8_t { kStateChecked = 0x1, kStatePressed = 0x2, kStateEnabled = 0x4, kStateHidden = 0x8,
+                      kStateIndeterminate = 0x10, kStateWrap = 0x20 };
+enum : std::uint8_t { kStyleSeparator = 0x1 };
+
+// Bar options.
+enum : std::uint32_t { kBarSidesMask = 0xF000, kBarStretch = 0x100000, kBarNotCustomizable = 0x200000 };
+
+struct CzvToolbarEntry {
+  std::int32_t id;     // 0: separator
+  std::uint32_t data;  // button data word
+};
+
+struct CzvToolbarInfo {
+  std::string title;  // CP932
+  std::int32_t count = 0;
+  const CzvToolbarEntry* entries = nullptr;  // not owned
+  std::int32_t id = -1;
+};
+
+// A live button: image index (a control's width for a control placeholder), command
+// id, state, style and data word.
+struct ToolButtonRecord {
+  int image = 0;
+  unsigned id = 0;
+  std::uint8_t state = kStateEnabled;
+  std::uint8_t style = 0;
+  std::uint32_t data = 0;
+};
+
+class CzvToolBar : public qui::CControlBar {
+ public:
+  CzvToolBar();
+  ~CzvToolBar() override;
+
+  // Creates the bar from the description (see the manager for the frame it docks in);
+  // true at once when the frame already has a bar with the id.
+  bool CreateFromInfo(CzvToolBarManager* manager, const CzvToolbarInfo& info, unsigned style, unsigned barOptions,
+                      int nextToId);
+
+  bool AddButtons(int count, const ToolButtonRecord* records, bool reposition, bool createControls);
+  int InsertButton(int index, ToolButtonRecord record, bool reposition, bool createControl);
+  bool DeleteButton(int index, bool keepFixed, bool reposition, bool destroyControl);
+  void SetButtonData(int index, std::uint32_t data);
+  // Gives the button at index another command, keeping its data word (last used command).
+  void SetButtonCommand(int index, unsigned id);
+
+  int ButtonCount() const { return static_cast<int>(slots_.size()); }
+  const ToolButtonRecord* Button(int index) const;
+  unsigned GetButtonId(int index) const;
+  int GetGroupId(int index) const;
+  QWidget* GetButtonControl(int index) const;
+  QWidget* GetButtonWidget(int index) const;
+  std::string GetTitle() const { return GetWindowText(); }
+  // A control's own rectangle (without slot) or the button slot, in bar coordinates.
+  qui::CRect GetButtonRect(int index, bool slot) const;
+  // The button under the point, -1 none, -2 none and nearer the far end.
+  int HitTest(int x, int y) const;
+
+  bool RefreshImages(bool rebuild = false, bool forceSmall = false);
+  bool BuildImageStrip(bool large);
+  const QImage& Strip() const { return smallStrip_; }
+
+  virtual bool IsPalette() const { return paletteMessage_ != 0; }
+  virtual bool IsPopup() const { return false; }
+  bool IsCustomizable() const { return (barOptions_ & kBarNotCustomizable) == 0; }
+  unsigned BarOptions() const { return barOptions_; }
+  int NextToId() const { return nextToId_; }
+  // The side the bar docks at on a first start: its style's alignment within its sides.
+  unsigned StartSide() const;
+  int HotIndex() const { return hotIndex_; }
+  void UpdateHotButton(int index);
+  CzvToolBarManager* Manager() const { return manager_; }
+
+  // A button was clicked: its command goes to the manager's host.
+  virtual void OnButtonClicked(int index);
+  // Command 1000 + n toggles the manager's n-th bar; false for other commands.
+  bool OnCommand(unsigned id);
+  void OnUpdateCmdUI(qui::CMDIFrameWnd* target) override;
+
+ protected:
+  // Where the bar's toolkit widget is made: docked in the frame, or inside a popup.
+  virtual bool MakeWindow(const CzvToolbarInfo& info);
+  // Puts the slot's widget at its place in the bar.
+  virtual void PlaceSlot(int index);
+  virtual void UnplaceSlot(int index);
+
+  struct Slot {
+    ToolButtonRecord record;
+    QWidget* widget = nullptr;  // button, separator or control
+    class QAction* action = nullptr;  // its place in a docked bar
+  };
+  std::vector<Slot> slots_;
+
+ private:
+  ToolButtonRecord Normalised(ToolButtonRecord record) const;
+  QWidget* MakeSlotWidget(const ToolButtonRecord& record, bool createControl, int width);
+  void ApplyIcon(int index);
+  void WatchButton(QWidget* button);
+
+  unsigned paletteMessage_ = 0;
+  CzvToolBarManager* manager_ = nullptr;
+  int nextToId_ = 0;
+  int hotIndex_ = -1;
+  QImage smallStrip_;
+  QImage largeStrip_;
+  unsigned barOptions_ = 0;
+  unsigned style_ = 0;
+  class QObject* watcher_ = nullptr;
+};
+
+}  // namespace quillarc
