@@ -21,9 +21,7 @@ std::int64_t Clamp64(double v) {
 }
 std::int64_t Trunc(double v) { return Clamp64(v); }
 std::int64_t Round(double v) { return Clamp64(v >= 0 ? v + 0.5 : v - 0.5); }
-vr_int Out(std::int64_t v) {
-  return static_cast<vr_int>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
+vr_int Out(std::int64_t v) { return static_cast<vr_int>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); }
 
 bool InRange(std::int64_t x, std::int64_t y) { return x >= 0 && x <= VR_COORD_MAX && y >= 0 && y <= VR_COORD_MAX; }
 
@@ -151,7 +149,9 @@ int point_within_arc_span(vr_int x, vr_int y, const V_Record* record) {
   const V_Circular& c = V_Circle_carrier(record, ext);
   const VrPoint s = V_Start_point(record, ext), e = V_End_point(record, ext);
   // The side of the centre against the line from q to r.
-  auto side = [&](vr_int qx, vr_int qy, vr_int rx, vr_int ry) { return point_left_of_line(c.cx, c.cy, qx, qy, rx, ry); };
+  auto side = [&](vr_int qx, vr_int qy, vr_int rx, vr_int ry) {
+    return point_left_of_line(c.cx, c.cy, qx, qy, rx, ry);
+  };
   if (side(e.x, e.y, s.x, s.y) == 0) return side(x, y, s.x, s.y) == 0 && side(e.x, e.y, x, y) == 0;
   return side(x, y, s.x, s.y) == 0 || side(e.x, e.y, x, y) == 0;
 }
@@ -179,7 +179,8 @@ int project_point_on_line(vr_int x, vr_int y, vr_int px, vr_int py, vr_int ux, v
   const double uu = Sq(ux) + Sq(uy);
   if (uu == 0) return 0;
   const double t = (static_cast<double>(uy) * (static_cast<double>(y) - py) +
-                    static_cast<double>(ux) * (static_cast<double>(x) - px)) / uu;
+                    static_cast<double>(ux) * (static_cast<double>(x) - px)) /
+                   uu;
   return OnePoint({Trunc(px + ux * t), Trunc(py + uy * t)}, ox, oy);
 }
 
@@ -215,8 +216,8 @@ int intersect_lines_2pt(vr_int x1, vr_int y1, vr_int x2, vr_int y2, vr_int x3, v
   return OnePoint({Round((B1 * C2 - B2 * C1) / D), Round((A2 * C1 - A1 * C2) / D)}, ox, oy);
 }
 
-int intersect_lines_dir(vr_int px1, vr_int py1, vr_int ux1, vr_int uy1, vr_int px2, vr_int py2, vr_int ux2,
-                        vr_int uy2, vr_int* ox, vr_int* oy) {
+int intersect_lines_dir(vr_int px1, vr_int py1, vr_int ux1, vr_int uy1, vr_int px2, vr_int py2, vr_int ux2, vr_int uy2,
+                        vr_int* ox, vr_int* oy) {
   const double D = static_cast<double>(ux2) * uy1 - static_cast<double>(ux1) * uy2;
   if (D == 0) return 0;
   const double t = (ux2 * (static_cast<double>(py2) - py1) - uy2 * (static_cast<double>(px2) - px1)) / D;
@@ -225,8 +226,8 @@ int intersect_lines_dir(vr_int px1, vr_int py1, vr_int ux1, vr_int uy1, vr_int p
   return OnePoint({Round(X), Round(Y)}, ox, oy);
 }
 
-int intersect_line_2pt_circle(vr_int cx, vr_int cy, vr_int r, vr_int x1, vr_int y1, vr_int x2, vr_int y2,
-                              vr_int* ox1, vr_int* oy1, vr_int* ox2, vr_int* oy2) {
+int intersect_line_2pt_circle(vr_int cx, vr_int cy, vr_int r, vr_int x1, vr_int y1, vr_int x2, vr_int y2, vr_int* ox1,
+                              vr_int* oy1, vr_int* ox2, vr_int* oy2) {
   std::int16_t ux, uy;
   unit_direction(x2 - x1, y2 - y1, &ux, &uy);
   const double uu = Sq(ux) + Sq(uy);
@@ -243,8 +244,8 @@ int intersect_line_2pt_circle(vr_int cx, vr_int cy, vr_int r, vr_int x1, vr_int 
   return InRange(p.x, p.y) ? TwoPoints(p, q, ox1, oy1, ox2, oy2) : TwoPoints(q, p, ox1, oy1, ox2, oy2);
 }
 
-int intersect_line_dir_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_int cx, vr_int cy, vr_int r,
-                              vr_int* ox1, vr_int* oy1, vr_int* ox2, vr_int* oy2) {
+int intersect_line_dir_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_int cx, vr_int cy, vr_int r, vr_int* ox1,
+                              vr_int* oy1, vr_int* ox2, vr_int* oy2) {
   const double T = VrContext().intersect_tolerance;
   vr_int fx, fy;
   if (project_point_on_line(cx, cy, px, py, ux, uy, &fx, &fy) == 0) return 0;
@@ -261,8 +262,8 @@ int intersect_line_dir_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_int
   return TwoPoints(p, q, ox1, oy1, ox2, oy2);
 }
 
-int intersect_circles(vr_int cx1, vr_int cy1, vr_int r1, vr_int cx2, vr_int cy2, vr_int r2, vr_int* ox1,
-                      vr_int* oy1, vr_int* ox2, vr_int* oy2) {
+int intersect_circles(vr_int cx1, vr_int cy1, vr_int r1, vr_int cx2, vr_int cy2, vr_int r2, vr_int* ox1, vr_int* oy1,
+                      vr_int* ox2, vr_int* oy2) {
   const double T = VrContext().intersect_tolerance;
   const double d1 = std::sqrt(dist_sq_to_circle(cx1, cy1, cx2, cy2, r2)) - r1;
   const double d2 = std::sqrt(dist_sq_to_circle(cx2, cy2, cx1, cy1, r1)) - r2;
@@ -276,8 +277,8 @@ int intersect_circles(vr_int cx1, vr_int cy1, vr_int r1, vr_int cx2, vr_int cy2,
     const double s = std::sqrt(Q) * k;
     const double e = 0.5 - k * (u - v);
     const double bx = cx2 + dx * e, by = cy2 + dy * e;
-    return TwoPoints({Round(bx - dy * s), Round(by + dx * s)}, {Round(bx + dy * s), Round(by - dx * s)}, ox1, oy1,
-                     ox2, oy2);
+    return TwoPoints({Round(bx - dy * s), Round(by + dx * s)}, {Round(bx + dy * s), Round(by - dx * s)}, ox1, oy1, ox2,
+                     oy2);
   }
   if (d1 <= T && d2 <= T) {
     if (D2 == 0) return 0;
@@ -339,9 +340,12 @@ int intersect_records(const V_Record* junction, const V_Record* a, const V_Recor
     } else if (at_start && at_end) {
       const bool s1 = point_is_nearer(S.x, S.y, x1, y1, x2, y2), s2 = point_is_nearer(S.x, S.y, x2, y2, x1, y1);
       const bool e1 = point_is_nearer(E.x, E.y, x1, y1, x2, y2), e2 = point_is_nearer(E.x, E.y, x2, y2, x1, y1);
-      if (s1 && e1) first = true;
-      else if (s2 && e2) first = false;
-      else first = nearer_first(J);
+      if (s1 && e1)
+        first = true;
+      else if (s2 && e2)
+        first = false;
+      else
+        first = nearer_first(J);
     } else {
       first = nearer_first(J);
     }
@@ -429,8 +433,8 @@ int midline_of_lines(vr_int px1, vr_int py1, vr_int ux1, vr_int uy1, vr_int px2,
   return 1;
 }
 
-int midline_of_line_and_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_int cx, vr_int cy, vr_int r,
-                               vr_int* ox, vr_int* oy, std::int16_t* oux, std::int16_t* ouy) {
+int midline_of_line_and_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_int cx, vr_int cy, vr_int r, vr_int* ox,
+                               vr_int* oy, std::int16_t* oux, std::int16_t* ouy) {
   vr_int fx, fy, tx, ty;
   if (project_point_on_line(cx, cy, px, py, ux, uy, &fx, &fy) == 0) return 0;
   if (project_point_on_circle(fx, fy, cx, cy, r, &tx, &ty) == 0) return 0;
@@ -445,10 +449,14 @@ int midline_of_line_and_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_in
       my = y;
     }
   };
-  if (mx < 0) pull(0, 0, 0, VR_COORD_MAX);
-  else if (mx > VR_COORD_MAX) pull(VR_COORD_MAX, 0, VR_COORD_MAX, VR_COORD_MAX);
-  if (my < 0) pull(0, 0, VR_COORD_MAX, 0);
-  else if (my > VR_COORD_MAX) pull(0, VR_COORD_MAX, VR_COORD_MAX, VR_COORD_MAX);
+  if (mx < 0)
+    pull(0, 0, 0, VR_COORD_MAX);
+  else if (mx > VR_COORD_MAX)
+    pull(VR_COORD_MAX, 0, VR_COORD_MAX, VR_COORD_MAX);
+  if (my < 0)
+    pull(0, 0, VR_COORD_MAX, 0);
+  else if (my > VR_COORD_MAX)
+    pull(0, VR_COORD_MAX, VR_COORD_MAX, VR_COORD_MAX);
   *ox = mx;
   *oy = my;
   *oux = static_cast<std::int16_t>(ux);

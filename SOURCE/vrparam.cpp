@@ -9,10 +9,10 @@ namespace {
 
 constexpr char kSource[] = "vrparam.cpp";
 
-const vrRecogParam kCadDefaults = {
-    1, 400, 0, 4, 1, 32, 0, {5, 10, 15, 20, 25, 30, 32, 32, -1}, 0, 32, 2, 2, 0, 0, 0, 1, 1, 1};
-const vrRecogParam kMapDefaults = {
-    2, 400, 0, 2, 1, 20, 0, {3, 6, 9, 12, 15, 18, 20, 20, -1}, 0, 32, 2, 2, 0, 2, 0, 0, 0, 0};
+const vrRecogParam kCadDefaults = {1, 400, 0, 4, 1, 32, 0, {5, 10, 15, 20, 25, 30, 32, 32, -1}, 0, 32, 2,
+                                   2, 0,   0, 0, 1, 1,  1};
+const vrRecogParam kMapDefaults = {2, 400, 0, 2, 1, 20, 0, {3, 6, 9, 12, 15, 18, 20, 20, -1}, 0, 32, 2,
+                                   2, 0,   2, 0, 0, 0,  0};
 
 // Allocations without a report; the public creators report with their own texts.
 vrRecogParam* NewRecogParam(int mode) {
@@ -98,7 +98,10 @@ void ConvertLengths(const char* source, const double* values, std::int32_t* pixe
     double v = unit == 'I' ? values[i] * resolution : unit == 'M' ? values[i] / 25.4 * resolution : values[i];
     v = v >= 0 ? v + 0.5 : v - 0.5;
     // Lengths beyond the 32-bit range (or not a number) saturate instead of wrapping.
-    pixels[i] = v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : v == v ? static_cast<std::int32_t>(v) : 0;
+    pixels[i] = v >= 2147483647.0    ? INT32_MAX
+                : v <= -2147483648.0 ? INT32_MIN
+                : v == v             ? static_cast<std::int32_t>(v)
+                                     : 0;
   }
 }
 

@@ -29,9 +29,16 @@ V_Regres Points(std::initializer_list<std::pair<int, int>> pts, int times = 1) {
 }
 
 TEST(IntSqrt, RoundsToNearest) {
-  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0},          {1, 1},         {2, 1},        {3, 2},
-                                                           {6, 2},          {7, 3},         {10000, 100},  {42949673, 6554},
-                                                           {2147352578, 46340}, {4294967295u, 65536}};
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0},
+                                                           {1, 1},
+                                                           {2, 1},
+                                                           {3, 2},
+                                                           {6, 2},
+                                                           {7, 3},
+                                                           {10000, 100},
+                                                           {42949673, 6554},
+                                                           {2147352578, 46340},
+                                                           {4294967295u, 65536}};
   for (auto [a, root] : cases) EXPECT_EQ(Int_sqrt(a), root) << a;
 }
 
