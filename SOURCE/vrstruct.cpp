@@ -24,11 +24,16 @@ void FreeCurveLine(V_Record* line, bool ext) {
   V_Free(line);
 }
 
-// Before a record leaves its chain during a scan: when it is the scan's current record,
-// the scan steps back so that the next call continues with its successor.
+// Before a record leaves its chain during a scan: when it is the scan's current record (or
+// current object), the scan steps back so that the next call continues with its successor.
 void MoveScanOff(V_Record* record) {
   VrScanState& scan = Ctx().scan;
-  if (!scan.open || scan.record != record) return;
+  if (!scan.open) return;
+  if (scan.type == V_OBJECT && scan.object == record) {  // a scan over the objects themselves
+    scan.object = record->prev != nullptr ? record->prev : &Ctx().anchor;
+    return;
+  }
+  if (scan.record != record) return;
   scan.record = record->prev;
   if (scan.record == nullptr && scan.object != nullptr && scan.object != &Ctx().anchor) {
     scan.object = scan.object->prev != nullptr ? scan.object->prev : &Ctx().anchor;

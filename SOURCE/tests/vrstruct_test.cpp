@@ -137,6 +137,20 @@ TEST_F(Records, DeletingTheCurrentRecordKeepsTheScanOnTrack) {
   }
 }
 
+TEST_F(Records, DeletingTheCurrentObjectOfAnObjectScan) {
+  V_Record* last = NewObject();
+  V_Record* middle = NewObject();
+  V_Record* first = NewObject();
+  V_Scan_start(0x8000, 0);
+  EXPECT_EQ(V_Scan_next(), first);
+  V_Delete_record(first);
+  EXPECT_EQ(V_Scan_next(), middle);
+  V_Delete_record(middle);
+  EXPECT_EQ(V_Scan_next(), last);
+  EXPECT_EQ(V_Scan_next(), nullptr);
+  EXPECT_EQ(V_Get_object_anchor()->next, last);
+}
+
 TEST_F(Records, RetypedScanRecordComesAgainUnderItsNewType) {
   NewObject();
   V_Record* a = Add(V_LINE);
