@@ -160,6 +160,8 @@ int openLogParts(const char* logPath) {
   return 1;
 }
 
+// A log line is never worth a failure of its caller: a line that cannot be
+// formed (memory) is lost like one that cannot be written.
 int appendLog(const char* text) {
   if (!logActive()) return 1;
   LogPart& part = logState().parts[0];
@@ -169,7 +171,11 @@ int appendLog(const char* text) {
     status().setLogError(4);
     return 0;
   }
-  return writeLogText(part, text);
+  try {
+    return writeLogText(part, text);
+  } catch (...) {
+    return 0;
+  }
 }
 
 int mergeLogParts() {

@@ -214,9 +214,9 @@ typedef struct Cts {
 
 TESSALY_STATIC_ASSERT(offsetof(Cts, datCount) == 16, "Cts layout");
 
-/* A list entry (documented as 20 bytes): `records` moves from 8 to 8 (it stays)
- * and becomes 8 bytes wide, so firstLine moves from 12 to 16 and the reserved
- * word from 16 to 20 (24 bytes in all). */
+/* A list entry (documented as 20 bytes): `records` stays at offset 8 and is 8
+ * bytes wide, so firstLine moves from 12 to 16 and the reserved word from 16 to
+ * 20 (24 bytes in all). */
 typedef struct DbListEntry {
   int32_t count;
   int32_t announcedCount;  /* group 70 of the TABLE header as read; -1 from dbCreateRoot */
