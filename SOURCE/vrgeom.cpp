@@ -538,7 +538,9 @@ float angle_of_vector(vr_int x1, vr_int y1, vr_int x2, vr_int y2) {
 }
 
 std::int32_t angle_scaled(vr_int x1, vr_int y1, vr_int x2, vr_int y2) {
-  return static_cast<std::int32_t>(angle_of_vector(x1, y1, x2, y2) / kTwoPi * 2147483647.0);
+  // Just below a full turn the single-precision angle rounds up past 2 pi; the scaled
+  // value then stays at the top of the range instead of overflowing.
+  return Out(Trunc(angle_of_vector(x1, y1, x2, y2) / kTwoPi * 2147483647.0));
 }
 
 float sweep_angle(vr_int cx, vr_int cy, vr_int x1, vr_int y1, vr_int x2, vr_int y2) {

@@ -199,7 +199,7 @@ std::int16_t Fit_regres_circle(const V_Regres* acc, int flags, Circle_fit_result
   const double q = sxx + syy - 2.0 * (xc * sx + yc * sy);
   const double r2 = std::fabs(xc * xc + yc * yc + q / n);
   if (n * n / r2 < 0.001904) return VR_NO_FIT;
-  if (r2 > 1073676289.0) {
+  if (!(r2 <= 1073676289.0)) {  // also a radius that is not a number
     *out = {};
     return VR_NO_FIT;
   }

@@ -312,6 +312,7 @@ TEST_F(Geometry, AnglesAndSweeps) {
   EXPECT_EQ(angle_scaled(0, 0, 10, 0), 0);
   EXPECT_EQ(angle_scaled(0, 0, 0, 10), 536870926);  // from the single-precision pi/2
   EXPECT_NEAR(angle_scaled(0, 0, -10, 0), 1073741823, 64);
+  EXPECT_EQ(angle_scaled(0, 0, VR_COORD_MAX, -1), 2147483647);  // a hair below a full turn
   EXPECT_EQ(sweep_angle(0, 0, 10, 0, 20, 0), 6.2831855f);  // one ray: a full turn
   EXPECT_EQ(sweep_angle(0, 0, 0, 0, 20, 0), 0.0f);
   EXPECT_FLOAT_EQ(sweep_angle(0, 0, 0, 10, 10, 0), static_cast<float>(M_PI / 2));
