@@ -137,6 +137,8 @@ int trackSectionName(Tracker& t, const char* value, int line, int& status) {
   } else {
     t.listKind = found->listKind;
     if (t.firstLine[t.listKind] < 0) t.firstLine[t.listKind] = sectionLine;
+    // The preview image has no group 0: its groups form one record.
+    if (t.listKind == LK_THUMBNAILIMAGE) t.currentRecord = t.recordCount[LK_THUMBNAILIMAGE] = 0;
   }
   return RS_SECTION_NAME;
 }

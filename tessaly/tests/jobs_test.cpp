@@ -298,6 +298,107 @@ TEST_F(JobsTest, VersionCheckReadsIntoSlotZeroAndWritesNoLog) {
   EXPECT_EQ(s.versionIndex, DXF_R14);
 }
 
+TEST_F(JobsTest, TheCallerSeesTheProgressOfARunningStep) {
+  std::atomic<bool> seen{false};
+  jobSteps().repairPass1 = [&] {
+    status().setProgress(0);
+    status().setProgress(55);
+    entered = true;
+    waitUntil(seen);
+    return 0;
+  };
+  ASSERT_EQ(analyzeDXF(nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(waitUntil(entered));
+  EngineStat s;
+  getEngineStat(&s);
+  EXPECT_EQ(s.progress, 55);
+  EXPECT_EQ(s.finished, 0);
+  EXPECT_STREQ(s.message, "解析エンジン起動");
+  seen = true;
+  s = waitForJob();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_STREQ(s.stepCaption, "データベース情報集計中 ...");
+}
+
+TEST_F(JobsTest, AnInputFileIsReadIntoAFreshEngine) {
+  std::string readPath;
+  jobSteps().dxfRead = [&](const char* path, int fromTemp) {
+    readPath = path;
+    EXPECT_EQ(fromTemp, 0);
+    EXPECT_EQ(rootOf(DB_CNV).lists, nullptr);  // the caller's drawing went with allInit
+    dbCreateRoot();
+    addRecord(DB_ORG, LK_LAYER, "FromFile", DT_LAYER, 0x40);
+    return 1;
+  };
+  std::string input = (home.data() / "in.dxf").string();
+  ASSERT_EQ(analyzeDXF(logPath().c_str(), input.c_str(), nullptr), 0);
+  EngineStat s = waitForJob();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_EQ(readPath, input);
+  EXPECT_STREQ(s.inputPath, input.c_str());
+  EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "FromFile"), nullptr);  // slot 1 set from slot 0
+  std::string text = log();
+  EXPECT_NE(text.find("読み込みログ (" + input + ")"), std::string::npos);
+  EXPECT_NE(text.find("＝＝　読み込みのメッセージ　＝＝\r\n\r\n"), std::string::npos);
+  EXPECT_NE(text.find("＝＝　読み込みを完了しました　＝＝"), std::string::npos);
+
+  jobSteps().dxfRead = [](const char*, int) { return 0; };
+  ASSERT_EQ(analyzeDXF(logPath().c_str(), input.c_str(), nullptr), 0);
+  s = waitForJob();
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_EQ(rootOf(DB_ORG).lists, nullptr);
+  EXPECT_NE(log().find("＝＝　読み込み中止　＝＝"), std::string::npos);
+}
+
+TEST_F(JobsTest, ADwgInputIsReadThroughATemporaryDxfFile) {
+  std::string temp = (home.data() / "ENG00000.DXF").string();
+  std::string readPath;
+  jobSteps().isDwgFile = [](const char*) { return 1; };
+  jobSteps().dwgToDxf = [&](const char*, std::string& dxf) {
+    std::ofstream(temp) << "0\nEOF\n";
+    dxf = temp;
+    return 1;
+  };
+  jobSteps().dxfRead = [&](const char* path, int fromTemp) {
+    readPath = path;
+    EXPECT_EQ(fromTemp, 1);
+    dbCreateRoot();
+    return 1;
+  };
+  ASSERT_EQ(analyzeDXF(nullptr, (home.data() / "in.dwg").string().c_str(), nullptr), 0);
+  EngineStat s = waitForJob();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_EQ(readPath, temp);
+  EXPECT_FALSE(qbase::PathExists(temp));
+  EXPECT_EQ(engine().dwgInput, 1);
+
+  jobSteps().dwgToDxf = [](const char*, std::string&) { return 0; };
+  ASSERT_EQ(analyzeDXF(nullptr, (home.data() / "in.dwg").string().c_str(), nullptr), 0);
+  s = waitForJob();
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_EQ(engine().analysisBuilt, 0);
+}
+
+TEST_F(JobsTest, ADrawingHardToRepairIsConvertedToTheFallbackVersion) {
+  ASSERT_EQ(readSettingsFile(writeSettings("CMD_ALL\nVER_DOWN\n3\n").c_str()), 1);
+  jobSteps().repairPass1 = [] {
+    currentSettings().ORG_VER = DXF_R14;
+    engine().repairDifficult = 1;
+    return 0;
+  };
+  int conversions = 0;
+  jobSteps().convertDatabase = [&] {
+    ++conversions;
+    return 0;
+  };
+  EngineStat s = analyse();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_EQ(conversions, 1);
+  EXPECT_EQ(currentSettings().CNV_VER, DXF_R12J);
+  EXPECT_EQ(currentSettings().VER_CNV, 1);
+  EXPECT_NE(log().find("＊ DXFバージョン R14 としての修復が困難なため、R12J に変換して出力します。"), std::string::npos);
+}
+
 TEST(EngineVersion, Text) {
   char buf[64];
   getEngineVersion(buf, sizeof buf);
