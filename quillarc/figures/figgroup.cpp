@@ -515,7 +515,11 @@ int CFigGroup::SelectAllVisible(int deselect, CFigSelection* selection) {
   if (selection) selection->Clear();
   for (int i = 0; i < GetCount(); ++i) {
     CFigure* fig = GetAt(i);
-    if (!IsVisible(fig)) continue;
+    if (!IsVisible(fig)) {
+      // A hidden figure keeps its selected bit; the set keeps mirroring the bits.
+      if (fig->IsSelected() && selection) selection->AddRemove(fig, static_cast<std::uint32_t>(i), 0);
+      continue;
+    }
     if (deselect) {
       fig->AndAttr(~kAttrSelected);
     } else {

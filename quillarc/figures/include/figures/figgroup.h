@@ -116,6 +116,8 @@ class CFigGroup : public CFigure {
   int DeselectAt(int index, CFigSelection* selection);
   int Deselect(CFigure* fig, CFigSelection* selection);
   void DeselectGuideLines(CFigSelection* selection);
+  // Selects (or deselects) every visible member; hidden members keep their state and
+  // stay in the set when selected.
   int SelectAllVisible(int deselect, CFigSelection* selection);
   // A guide line while guide lines are shown, any other figure when its layer shows.
   bool IsVisible(const CFigure* fig) const;
