@@ -41,8 +41,12 @@ struct TiffState : RastDriverState {
   std::uint16_t compression = COMPRESSION_NONE;
   bool reversed = false;
   std::uint32_t strip = 0;
+  std::vector<std::uint64_t> stripOffsets, stripCounts;
   std::vector<std::uint8_t> stripData;
-  std::size_t stripRow = 0;  // uncompressed: next row inside stripData
+  bool stripFailed = false;
+  std::size_t stripRow = 0;  // rows taken from the current strip
+  std::uint32_t rowsPerStrip = 0;
+  std::uint32_t lastStrip = 0;  // the last strip holding data: it may hold more rows
   std::unique_ptr<CcittDecoder> decoder;
 };
 
@@ -72,6 +76,49 @@ double Dpi(float value, std::uint16_t unit) {
   if (unit == RESUNIT_CENTIMETER) return value * 2.54;
   if (unit == RESUNIT_INCH) return value;
   return 0;
+}
+
+// The strip table exactly as the directory at `offset` stores it (classic TIFF). libtiff
+// replaces a table shorter than the rows ask for with estimates; the kit reads such files
+// with the table they hold.
+bool ReadStoredStripTable(std::FILE* f, std::uint64_t fileSize, std::uint64_t offset,
+                          bool bigEndian, TiffState& st) {
+  auto read = [&](std::uint64_t at, std::size_t n, std::uint8_t* out) {
+    return at <= fileSize && n <= fileSize - at && fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 &&
+           std::fread(out, 1, n, f) == n;
+  };
+  auto number = [&](const std::uint8_t* p, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint32_t{p[bigEndian ? n - 1 - i : i]} << (8 * i);
+    return v;
+  };
+  std::uint8_t two[2];
+  if (!read(offset, 2, two)) return false;
+  const std::uint32_t entries = number(two, 2);
+  std::vector<std::uint8_t> dir(entries * 12u);
+  if (!read(offset + 2, dir.size(), dir.data())) return false;
+  auto array = [&](const std::uint8_t* e, std::vector<std::uint64_t>& out) {
+    const std::uint32_t type = number(e + 2, 2), count = number(e + 4, 4);
+    const int size = type == 3 ? 2 : type == 4 ? 4 : 0;
+    if (size == 0 || count == 0 || count > (1u << 24)) return false;
+    std::vector<std::uint8_t> raw(std::size_t{count} * static_cast<std::size_t>(size));
+    if (raw.size() <= 4) {
+      std::copy(e + 8, e + 8 + raw.size(), raw.begin());
+    } else if (!read(number(e + 8, 4), raw.size(), raw.data())) {
+      return false;
+    }
+    out.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) out[i] = number(raw.data() + i * static_cast<std::size_t>(size), size);
+    return true;
+  };
+  bool offsets = false, counts = false;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::uint8_t* e = dir.data() + i * 12u;
+    const std::uint32_t tag = number(e, 2);
+    if (tag == TIFFTAG_STRIPOFFSETS) offsets = array(e, st.stripOffsets);
+    if (tag == TIFFTAG_STRIPBYTECOUNTS) counts = array(e, st.stripCounts);
+  }
+  return offsets && counts && st.stripOffsets.size() == st.stripCounts.size();
 }
 
 int ReadHeader(RastFileContext& ctx) {
@@ -134,6 +181,20 @@ int ReadHeader(RastFileContext& ctx) {
   }
   st.ownStrips = !st.tiled && (st.compression == COMPRESSION_CCITTFAX4 ||
                                st.compression == COMPRESSION_NONE);
+  if (st.ownStrips &&
+      (TIFFIsBigTIFF(tif) || !ReadStoredStripTable(ctx.stream, st.fileSize, TIFFCurrentDirOffset(tif),
+                                                   TIFFIsByteSwapped(tif) != 0, st))) {
+    st.stripOffsets.clear();
+    st.stripCounts.clear();
+    for (std::uint32_t i = 0; i < TIFFNumberOfStrips(tif); ++i) {
+      st.stripOffsets.push_back(TIFFGetStrileOffset(tif, i));
+      st.stripCounts.push_back(TIFFGetStrileByteCount(tif, i));
+    }
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &st.rowsPerStrip);
+  for (std::uint32_t i = 0; i < st.stripCounts.size(); ++i) {
+    if (st.stripCounts[i] > 0) st.lastStrip = i;
+  }
   return 0;
 }
 
@@ -157,36 +218,40 @@ bool LoadBand(RastFileContext& ctx, TiffState& st, std::uint32_t y) {
   return true;
 }
 
-// The next strip holding data, read raw; false when none is left or it cannot be read.
+// The next strip holding data, read raw; false when none is left or (stripFailed) it
+// cannot be read.
 bool NextStrip(RastFileContext& ctx, TiffState& st) {
-  const std::uint32_t strips = TIFFNumberOfStrips(st.tif);
-  while (st.strip < strips) {
+  while (st.strip < st.stripOffsets.size()) {
     const std::uint32_t s = st.strip++;
     // A byte count past the end of the file is cut to what the file holds.
-    const std::uint64_t offset = TIFFGetStrileOffset(st.tif, s);
-    const std::uint64_t size =
-        offset >= st.fileSize ? 0 : std::min(TIFFGetStrileByteCount(st.tif, s), st.fileSize - offset);
-    if (size == 0) continue;  // the strip table was shorter than the row count asks
+    const std::uint64_t offset = st.stripOffsets[s];
+    const std::uint64_t size = offset >= st.fileSize ? 0 : std::min(st.stripCounts[s], st.fileSize - offset);
+    if (size == 0) continue;
     try {
       st.stripData.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
+      st.stripFailed = true;
       return false;
     } catch (const std::length_error&) {
+      st.stripFailed = true;
       return false;
     }
-    const tmsize_t got =
-        TIFFReadRawStrip(st.tif, s, st.stripData.data(), static_cast<tmsize_t>(size));
-    if (got <= 0) return false;
-    st.stripData.resize(static_cast<std::size_t>(got));
+    if (fseeko(ctx.stream, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        std::fread(st.stripData.data(), 1, st.stripData.size(), ctx.stream) != st.stripData.size()) {
+      st.stripFailed = true;
+      return false;
+    }
     if (st.reversed && st.compression == COMPRESSION_NONE) {
       for (auto& b : st.stripData) b = ccitt::kBitReversed[b];
     }
     st.stripRow = 0;
     if (st.compression == COMPRESSION_CCITTFAX4) {
-      st.decoder.reset(new (std::nothrow) CcittDecoder(
-          st.stripData, ctx.columns,
-          {CcittCoding::kT6, false, st.reversed}));
-      if (!st.decoder) return false;
+      st.decoder.reset(new (std::nothrow) CcittDecoder(st.stripData, ctx.columns,
+                                                       {CcittCoding::kT6, false, st.reversed}));
+      if (!st.decoder) {
+        st.stripFailed = true;
+        return false;
+      }
     }
     return true;
   }
@@ -198,17 +263,22 @@ int ReadOwnStripRow(RastFileContext& ctx, TiffState& st) {
   for (;;) {
     if (st.compression == COMPRESSION_CCITTFAX4) {
       if (st.decoder) {
-        const CcittRowResult r = st.decoder->DecodeRuns(ctx.runs);
-        if (r == CcittRowResult::kRow) return 0;
+        const bool full = st.strip - 1 != st.lastStrip && st.stripRow >= st.rowsPerStrip;
+        const CcittRowResult r = full ? CcittRowResult::kEnd : st.decoder->DecodeRuns(ctx.runs);
+        if (r == CcittRowResult::kRow) {
+          ++st.stripRow;
+          return 0;
+        }
         if (r == CcittRowResult::kError) return ctx.Error(RAST_BAD_DATA);
         st.decoder.reset();
       }
-    } else if (!st.stripData.empty() && (st.stripRow + 1) * st.rowBytes <= st.stripData.size()) {
+    } else if (!st.stripData.empty() && (st.stripRow + 1) * st.rowBytes <= st.stripData.size() &&
+               (st.strip - 1 == st.lastStrip || st.stripRow < st.rowsPerStrip)) {
       PackedRowToRuns(st.stripData.data() + st.stripRow * st.rowBytes, ctx.columns, ctx.runs);
       ++st.stripRow;
       return 0;
     }
-    if (!NextStrip(ctx, st)) return st.strip < TIFFNumberOfStrips(st.tif) ? ctx.Error(RAST_BAD_DATA) : 1;
+    if (!NextStrip(ctx, st)) return st.stripFailed ? ctx.Error(RAST_BAD_DATA) : 1;
   }
 }
 

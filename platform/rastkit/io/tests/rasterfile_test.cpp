@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "qbase/binio.h"
 #include "qbase/process.h"
+#include "rastkit/ccitt.h"
 #include "qbase/test_home.h"
 #include "test_pages.h"
 
@@ -344,6 +346,68 @@ TEST(RasterFile, ShortCodedPicturesReadWhatIsThereWithAWarning) {
   int rows = 0;
   while (dec->NextRow()) ++rows;
   EXPECT_EQ(10, rows);
+}
+
+// A little-endian TIFF of two strips that says RowsPerStrip = rowsPerStrip while its last
+// strip holds the remaining rows, as older writers of drawing files made them.
+std::vector<std::uint8_t> LongLastStripTiff(const BitRows& page, std::uint16_t compression,
+                                            std::uint32_t rowsPerStrip,
+                                            const std::vector<std::uint8_t>& first,
+                                            const std::vector<std::uint8_t>& second) {
+  qbase::ByteWriter w;
+  w.Bytes("II*\0", 4);
+  w.U32(8);
+  const std::uint32_t table = 8 + 2 + 9 * 12 + 4, data = table + 16;
+  const std::uint32_t entries[9][4] = {
+      {256, 4, 1, static_cast<std::uint32_t>(page.width)},
+      {257, 4, 1, static_cast<std::uint32_t>(page.height)},
+      {258, 3, 1, 1},
+      {259, 3, 1, compression},
+      {262, 3, 1, 0},
+      {273, 4, 2, table},
+      {277, 3, 1, 1},
+      {278, 4, 1, rowsPerStrip},
+      {279, 4, 2, table + 8},
+  };
+  w.U16(9);
+  for (const auto& e : entries) {
+    w.U16(static_cast<std::uint16_t>(e[0]));
+    w.U16(static_cast<std::uint16_t>(e[1]));
+    w.U32(e[2]);
+    w.U32(e[3]);
+  }
+  w.U32(0);
+  w.U32(data);
+  w.U32(data + static_cast<std::uint32_t>(first.size()));
+  w.U32(static_cast<std::uint32_t>(first.size()));
+  w.U32(static_cast<std::uint32_t>(second.size()));
+  w.Bytes(first.data(), first.size());
+  w.Bytes(second.data(), second.size());
+  return w.data();
+}
+
+TEST(RasterFile, TiffLastStripsLongerThanRowsPerStripKeepEveryRow) {
+  const BitRows page = testing::DrawingPage(100, 11, 14);
+  auto raw = [&](std::int32_t from, std::int32_t to) {
+    std::vector<std::uint8_t> bytes;
+    for (std::int32_t y = from; y < to; ++y) bytes.insert(bytes.end(), page.Row(y), page.Row(y) + page.stride);
+    return bytes;
+  };
+  auto g4 = [&](std::int32_t from, std::int32_t to) {
+    CcittEncoder encoder(page.width, {});
+    for (std::int32_t y = from; y < to; ++y) encoder.EncodePackedRow(page.Row(y));
+    encoder.Finish();
+    return encoder.TakeBytes();
+  };
+  for (const auto& bytes : {LongLastStripTiff(page, 1, 5, raw(0, 5), raw(5, 11)),
+                            LongLastStripTiff(page, 4, 5, g4(0, 5), g4(5, 11))}) {
+    File f = FromBytes(bytes);
+    BitRows back;
+    const RastReadResult r = ReadRasterPage(f.get(), 0, 0, back);
+    ASSERT_EQ(0, r.status) << RastFileStatusText(r.status);
+    EXPECT_EQ(0, r.warning);
+    EXPECT_EQ("", FirstDifference(page, back));
+  }
 }
 
 // ---------------------------------------------------------------- outside TIFF files
