@@ -119,6 +119,18 @@ TEST(FitLine, ResidualOfParallelRowsIsTheirHalfDistance) {
   EXPECT_EQ(Fit_regres_line(&acc, VR_FIT_RESIDUAL, &out), -200);
 }
 
+TEST(FitLine, FirstOrderSumsBeyondTwoToThe31KeepTheirValue) {
+  // 40000 points on x = 60000: the sum of x is 2.4e9, above the signed 32-bit range.
+  V_Regres acc;
+  Clear_regres(&acc);
+  for (int i = 0; i < 40000; ++i) Add_regres_point(&acc, 60000, static_cast<std::uint16_t>(i % 1000));
+  Line_fit_result out{};
+  EXPECT_EQ(Fit_regres_line(&acc, VR_FIT_RESIDUAL, &out), 0);
+  EXPECT_EQ(out.x, 60000);
+  EXPECT_EQ(out.dx, 0);
+  EXPECT_EQ(out.dy, 32767);
+}
+
 TEST(FitLine, DegenerateAndOversizedAccumulators) {
   Line_fit_result out{1, 2, 3, 4};
   V_Regres one = Points({{7, 7}}, 2);
