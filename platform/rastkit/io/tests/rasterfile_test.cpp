@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "qbase/binio.h"
 #include "qbase/process.h"
@@ -330,6 +331,29 @@ TEST(RasterFile, MalformedFilesAreRefusedWithTheKitsCodes) {
     BitRows back;
     EXPECT_EQ(damage.status, ReadRasterPage(f.get(), 0, 0, back).status) << damage.name;
     EXPECT_EQ(0, back.width) << damage.name << ": nothing delivered";
+  }
+}
+
+TEST(RasterFile, RandomlyDamagedFilesNeverCrashTheReaders) {
+  std::mt19937 rng(99);
+  for (int format : kWritable) {
+    const std::vector<std::uint8_t> good = Written(format, 333, 57);
+    for (int round = 0; round < 150; ++round) {
+      std::vector<std::uint8_t> bytes = good;
+      const int flips = 1 + round % 8;
+      for (int i = 0; i < flips; ++i) {
+        std::uniform_int_distribution<std::size_t> at(0, bytes.size() - 1);
+        bytes[at(rng)] = static_cast<std::uint8_t>(rng());
+      }
+      if (round % 5 == 0) bytes.resize(std::uniform_int_distribution<std::size_t>(0, bytes.size())(rng));
+      File f = FromBytes(bytes);
+      BitRows back;
+      const RastReadResult r = ReadRasterPage(f.get(), 0, 0, back);
+      if (r.status == 0) {
+        EXPECT_GT(back.width, 0);
+        EXPECT_GT(back.height, 0);
+      }
+    }
   }
 }
 
