@@ -504,18 +504,76 @@ void CFigGroup::DeselectGuideLines(CFigSelection* selection) {
   }
 }
 
-bool CFigGroup::IsVisible(const CFigure* fig) const {
-  if (fig->IsGuideLine()) return m_guidesShown != 0;
+CFigGroup::LayerVisibility::LayerVisibility() {
   FigureServices* services = GetFigureServices();
-  return services == nullptr || services->IsLayerVisible(fig->GetLayer());
+  known = services != nullptr && services->GetLayerVisibility(visible);
+}
+
+bool CFigGroup::LayerVisibility::Shows(int layer) const {
+  if (!known) return true;
+  return layer >= 0 && layer < kFigLayerCount && visible[layer] != 0;
+}
+
+bool CFigGroup::IsVisible(const CFigure* fig, const LayerVisibility& layers) const {
+  if (fig->IsGuideLine()) return m_guidesShown != 0;
+  return layers.Shows(fig->GetLayer());
+}
+
+bool CFigGroup::IsVisible(const CFigure* fig) const { return IsVisible(fig, LayerVisibility()); }
+
+int CFigGroup::NearestFigureIndex(const CDPoint* p, int* index, double* dist2) {
+  const LayerVisibility layers;
+  int best = -1;
+  double bestD = kFarDistance;
+  for (int i = 0; i < GetCount(); ++i) {
+    CFigure* fig = GetAt(i);
+    if (!IsVisible(fig, layers)) continue;
+    int part = 0;
+    double d;
+    if (fig->DistanceTo(p, &part, &d) && d < bestD) {
+      best = i;
+      bestD = d;
+    }
+  }
+  if (best < 0) return 0;
+  *index = best;
+  *dist2 = bestD;
+  return 1;
+}
+
+int CFigGroup::FindNearest(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2, int mode) {
+  *fig = nullptr;
+  const LayerVisibility layers;
+  if (!layers.known) return 0;
+  CFigure* best = nullptr;
+  CDPoint bestPoint;
+  double bestD = kFarDistance;
+  for (CFigure* member : m_items) {
+    const bool candidate = member->IsGuideLine() ? mode != 1 : (mode != 2 && layers.Shows(member->GetLayer()));
+    if (!candidate) continue;
+    CFigure* who = nullptr;
+    CDPoint point;
+    double d;
+    if (member->NearestPoint(p, &who, &point, &d) && d < bestD) {
+      best = who;
+      bestPoint = point;
+      bestD = d;
+    }
+  }
+  if (!best) return 0;
+  *fig = best;
+  *out = bestPoint;
+  *dist2 = bestD;
+  return 1;
 }
 
 int CFigGroup::SelectAllVisible(int deselect, CFigSelection* selection) {
   if (m_items.empty()) return 0;
   if (selection) selection->Clear();
+  const LayerVisibility layers;
   for (int i = 0; i < GetCount(); ++i) {
     CFigure* fig = GetAt(i);
-    if (!IsVisible(fig)) {
+    if (!IsVisible(fig, layers)) {
       // A hidden figure keeps its selected bit; the set keeps mirroring the bits.
       if (fig->IsSelected() && selection) selection->AddRemove(fig, static_cast<std::uint32_t>(i), 0);
       continue;

@@ -21,7 +21,11 @@ class FakeServices : public FigureServices {
     *colour = currentColour;
     return true;
   }
-  bool IsLayerVisible(int layer) override { return !hidden.test(static_cast<std::size_t>(layer)); }
+  bool GetLayerVisibility(std::uint8_t visible[64]) override {
+    if (!documentActive) return false;
+    for (std::size_t i = 0; i < 64; ++i) visible[i] = hidden.test(i) ? 0 : 1;
+    return true;
+  }
   // Width classes of a tenth of a millimetre, so tests can see the width passed.
   int LineWidthIndexOf(double widthMm) override {
     lastWidth = widthMm;

@@ -7,6 +7,7 @@
 
 #include "fake_services.h"
 #include "figures/figguide.h"
+#include "figures/geometry.h"
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "figures/selection.h"
@@ -291,4 +292,76 @@ TEST(SelectionSet, UncountedTypesOnlyTouchTheIndexArray) {
   sel.AddRemove(&odd, 7, 0);
   EXPECT_EQ(sel.m_total, 0);
   EXPECT_EQ(sel.m_indices, (std::vector<std::uint32_t>{7}));
+}
+
+namespace {
+
+// A figure that is one point, answering the distance slots.
+class PointFigure : public CFigure {
+ public:
+  PointFigure(CDPoint p, int layer) : m_p(p) { SetLayer(layer); }
+  int GetType() const override { return kFigLine; }
+  int GetExtent(CBBox* out) const override {
+    *out = CBBox(m_p.x, m_p.y, m_p.x, m_p.y);
+    return 1;
+  }
+  int DistanceTo(const CDPoint* p, int*, double* d2) override {
+    *d2 = PointDistance2(*p, m_p);
+    return 1;
+  }
+  int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* d2) override {
+    *fig = this;
+    *out = m_p;
+    *d2 = PointDistance2(*p, m_p);
+    return 1;
+  }
+  CDPoint m_p;
+};
+
+}  // namespace
+
+TEST(FigureList, NearestMemberSkipsHiddenLayersAndKeepsTheEarlierOnTies) {
+  fakes::FakeServices services;
+  CFigGroup list;
+  list.AddFigure(new PointFigure({10, 0}, 0));
+  list.AddFigure(new PointFigure({1, 0}, 5));
+  list.AddFigure(new PointFigure({-10, 0}, 0));
+  const CDPoint origin(0, 0);
+  int index = -1;
+  double d2 = 0;
+  ASSERT_EQ(list.NearestFigureIndex(&origin, &index, &d2), 1);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(d2, 1.0);
+  services.hidden.set(5);
+  ASSERT_EQ(list.DistanceTo(&origin, &index, &d2), 1);
+  EXPECT_EQ(index, 0);  // a tie with the third: the earlier wins
+  EXPECT_EQ(d2, 100.0);
+  CFigGroup empty;
+  EXPECT_EQ(empty.NearestFigureIndex(&origin, &index, &d2), 0);
+}
+
+TEST(FigureList, FindNearestModesTreatGuideLinesApart) {
+  fakes::FakeServices services;
+  CFigGroup list;
+  list.AddFigure(new PointFigure({3, 0}, 1));
+  auto* guide = new CFigGuide({-5, 2}, {5, 2});
+  guide->SetLayer(9);
+  list.AddFigure(guide);
+  services.hidden.set(9);  // the guide's layer does not matter
+  const CDPoint origin(0, 0);
+  CFigure* fig = nullptr;
+  CDPoint pt;
+  double d2;
+  ASSERT_EQ(list.FindNearest(&origin, &fig, &pt, &d2, 0), 1);
+  EXPECT_EQ(fig, guide);
+  EXPECT_DOUBLE_EQ(d2, 4);
+  ASSERT_EQ(list.FindNearest(&origin, &fig, &pt, &d2, 1), 1);
+  EXPECT_EQ(fig, list.GetAt(0));
+  services.hidden.set(1);
+  EXPECT_EQ(list.FindNearest(&origin, &fig, &pt, &d2, 1), 0);
+  EXPECT_EQ(fig, nullptr);
+  ASSERT_EQ(list.FindNearest(&origin, &fig, &pt, &d2, 2), 1);
+  EXPECT_EQ(fig, guide);
+  services.documentActive = false;
+  EXPECT_EQ(list.FindNearest(&origin, &fig, &pt, &d2, 0), 0);
 }

@@ -54,6 +54,11 @@ class CFigGroup : public CFigure {
   int GetExtent(CBBox* out) const override;
   // A list cannot be cloned.
   CFigure* Clone() const override { return nullptr; }
+  // The nearest visible member by its DistanceTo (NearestFigureIndex).
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override { return NearestFigureIndex(p, index, dist2); }
+  // The strictly nearest point on a candidate member: mode 0 all, 1 no guide lines,
+  // 2 guide lines only (whatever their layer). 0 without an active document.
+  int FindNearest(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2, int mode) override;
 
   // Writes the block of a version with the program's text fonts, compacted to those
   // the written texts use. .rvx writes types 1..9 and 101, the others types 1..6.
@@ -110,6 +115,9 @@ class CFigGroup : public CFigure {
   int MirrorSelected(int kind, int pageWidth, int pageHeight, double x, double y);
   int TransformSelected(const CDPoint* point, double a, double b);
 
+  // The visible member whose DistanceTo is strictly smallest (the earlier on ties).
+  int NearestFigureIndex(const CDPoint* p, int* index, double* dist2);
+
   // ---- selection (the set may be null) ----
   int SelectAt(int index, CFigSelection* selection);
   int SelectFigure(CFigure* fig, CFigSelection* selection);
@@ -119,13 +127,22 @@ class CFigGroup : public CFigure {
   // Selects (or deselects) every visible member; hidden members keep their state and
   // stay in the set when selected.
   int SelectAllVisible(int deselect, CFigSelection* selection);
-  // A guide line while guide lines are shown, any other figure when its layer shows.
+  // A guide line while guide lines are shown, any other figure when its layer shows
+  // (every layer shows while no document is active).
   bool IsVisible(const CFigure* fig) const;
 
   PageSize m_sourcePage;  // stored by copy and cut, compared by paste
   int m_guidesShown = 1;
 
  private:
+  // The active document's layer visibility, fetched once per operation.
+  struct LayerVisibility {
+    bool known = false;
+    std::uint8_t visible[kFigLayerCount] = {};
+    LayerVisibility();
+    bool Shows(int layer) const;
+  };
+  bool IsVisible(const CFigure* fig, const LayerVisibility& layers) const;
   int IndexOf(const CFigure* fig) const;
   // The union of the members' valid extents (the empty box when there is none).
   CBBox ComputeBox() const;

@@ -3,6 +3,8 @@
 // model never reaches into either program any other way.
 #pragma once
 
+#include <cstdint>
+
 namespace quillarc {
 
 class FigureServices {
@@ -11,8 +13,9 @@ class FigureServices {
   // The active document's current layer and that layer's colour; false when no
   // document is active.
   virtual bool GetCurrentLayer(int* layer, int* colour) = 0;
-  // Whether the active document shows a layer (0..63).
-  virtual bool IsLayerVisible(int layer) = 0;
+  // The active document's layer visibility, one byte per layer (non-zero: shown);
+  // false when no document is active.
+  virtual bool GetLayerVisibility(std::uint8_t visible[64]) = 0;
   // The line-width class (0..15) of a width in mm, from the program's line-width table.
   virtual int LineWidthIndexOf(double widthMm) = 0;
 };
