@@ -358,15 +358,32 @@ TEST(RasterFile, RandomlyDamagedFilesNeverCrashTheReaders) {
 }
 
 TEST(RasterFile, ShortCodedPicturesReadWhatIsThereWithAWarning) {
-  auto b = Written(5, 300, 40);
-  // Cut after the first rows but keep whole codes: drop the tail and end with EOFB.
+  const BitRows page = testing::DrawingPage(300, 40, 12);
+  File written = Scratch();
+  ASSERT_EQ(0, WriteRasterPage(written.get(), page, RAST_FORMAT_NATIVE_G4));
+  auto b = Contents(written.get());
+  Put32(b, 26, 50, true);  // the header announces ten rows more than the stream holds
   File f = FromBytes(b);
+  BitRows back;
+  const RastReadResult r = ReadRasterPage(f.get(), 0, 0, back);
+  ASSERT_EQ(0, r.status);
+  EXPECT_EQ(RAST_BAD_ROWS, r.warning);
+  ASSERT_EQ(50, back.height);
+  for (std::int32_t y = 0; y < 40; ++y) {
+    ASSERT_EQ(0, std::memcmp(page.Row(y), back.Row(y), page.stride)) << y;
+  }
+}
+
+TEST(RasterFile, AContextRowLimitStopsReadingEarly) {
+  File f = FromBytes(Written(5, 300, 40));
   RastFileContext ctx;
   ctx.stream = f.get();
   ctx.rows = 10;  // a smaller limit held by the context wins
   auto dec = RastRowDecoder::Open(ctx, 5);
   ASSERT_TRUE(dec);
   EXPECT_EQ(10, dec->height());
+  EXPECT_EQ(300, dec->width());
+  EXPECT_EQ(200, dec->xdpi()) << "a zero resolution is written as 200 dpi";
   int rows = 0;
   while (dec->NextRow()) ++rows;
   EXPECT_EQ(10, rows);

@@ -123,6 +123,8 @@ class RastRowDecoder {
   int type() const { return type_; }
   std::int32_t width() const { return ctx_.columns; }
   std::int32_t height() const { return ctx_.rows; }
+  double xdpi() const { return ctx_.xdpi; }  // 0 when the file gives none
+  double ydpi() const { return ctx_.ydpi; }
 
   // The next row's run list (valid until the next call), or null after the last row or on
   // an error (then ctx.status holds it).
