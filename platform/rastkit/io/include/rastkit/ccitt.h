@@ -30,6 +30,8 @@ struct CcittLayout {
 class CcittEncoder {
  public:
   CcittEncoder(std::int32_t width, CcittLayout layout);
+  CcittEncoder(const CcittEncoder&) = delete;
+  CcittEncoder& operator=(const CcittEncoder&) = delete;
 
   // Codes one row; runs must be ordered, non-overlapping and inside the width.
   void EncodeRuns(const std::int32_t* runs);
@@ -66,6 +68,8 @@ class CcittDecoder {
  public:
   // The stream must outlive the decoder (it is copied when its bits need reversing).
   CcittDecoder(std::span<const std::uint8_t> stream, std::int32_t width, CcittLayout layout);
+  CcittDecoder(const CcittDecoder&) = delete;
+  CcittDecoder& operator=(const CcittDecoder&) = delete;
 
   // Decodes the next row into a run list (T.6 codes it against the previous row decoded).
   CcittRowResult DecodeRuns(RunList& runs);
