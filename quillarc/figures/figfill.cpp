@@ -148,29 +148,22 @@ int CFigFill::GetExtent(CBBox* out) const {
   return 1;
 }
 
-template <typename Fn>
-void CFigFill::ForEachPoint(Fn fn) {
+template <typename Map>
+void CFigFill::MapRegionPoints(const Map& map) {
   for (CFillLoop& r : m_regions) {
-    for (CDPoint& p : r.m_points) p = fn(p);
+    for (CDPoint& p : r.m_points) p = map(p);
   }
 }
 
-void CFigFill::Move(double dx, double dy) {
-  ForEachPoint([&](CDPoint p) { return p + CDPoint(dx, dy); });
-}
+void CFigFill::Move(double dx, double dy) { MapRegionPoints(PointShift{{dx, dy}}); }
 
-void CFigFill::Scale(const CDPoint* base, double f) {
-  ForEachPoint([&](CDPoint p) { return InterpolatePoint(p, *base, f); });
-}
+void CFigFill::Scale(const CDPoint* base, double f) { MapRegionPoints(PointScaling{*base, f}); }
 
-void CFigFill::Rotate(const CDPoint* c, double cos, double sin) {
-  ForEachPoint([&](CDPoint p) { return RotateAboutPoint(p, *c, cos, sin); });
-}
+void CFigFill::Rotate(const CDPoint* c, double cos, double sin) { MapRegionPoints(PointRotation{*c, cos, sin}); }
 
 void CFigFill::Flip(int kind, int w, int h, double x, double y) {
   FlipMirror m;
-  if (!GetFlipMirror(kind, w, h, x, y, &m)) return;
-  ForEachPoint([&](CDPoint p) { return FlipPoint(p, m); });
+  if (GetFlipMirror(kind, w, h, x, y, &m)) MapRegionPoints(m);
 }
 
 int CFigFill::ContainsPoint(const CDPoint* p, double) const {

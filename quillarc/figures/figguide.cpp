@@ -25,20 +25,11 @@ int CFigGuide::GetExtent(CBBox* out) const {
   return 1;
 }
 
-void CFigGuide::Move(double dx, double dy) {
-  m_p1 = m_p1 + CDPoint(dx, dy);
-  m_p2 = m_p2 + CDPoint(dx, dy);
-}
+void CFigGuide::Move(double dx, double dy) { MapPoints(PointShift{{dx, dy}}, m_p1, m_p2); }
 
-void CFigGuide::Scale(const CDPoint* base, double f) {
-  m_p1 = InterpolatePoint(m_p1, *base, f);
-  m_p2 = InterpolatePoint(m_p2, *base, f);
-}
+void CFigGuide::Scale(const CDPoint* base, double f) { MapPoints(PointScaling{*base, f}, m_p1, m_p2); }
 
-void CFigGuide::Rotate(const CDPoint* c, double cos, double sin) {
-  m_p1 = RotateAboutPoint(m_p1, *c, cos, sin);
-  m_p2 = RotateAboutPoint(m_p2, *c, cos, sin);
-}
+void CFigGuide::Rotate(const CDPoint* c, double cos, double sin) { MapPoints(PointRotation{*c, cos, sin}, m_p1, m_p2); }
 
 int CFigGuide::CrossesSegment(const CDPoint* a, const CDPoint* b) {
   CDPoint x;

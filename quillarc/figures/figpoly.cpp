@@ -47,22 +47,20 @@ int CFigPoly::GetExtent(CBBox* out) const {
   return 1;
 }
 
-void CFigPoly::Move(double dx, double dy) {
-  for (CDPoint& p : m_vertices) p = p + CDPoint(dx, dy);
+template <typename Map>
+void CFigPoly::MapVertices(const Map& map) {
+  for (CDPoint& p : m_vertices) p = map(p);
 }
 
-void CFigPoly::Scale(const CDPoint* base, double f) {
-  for (CDPoint& p : m_vertices) p = InterpolatePoint(p, *base, f);
-}
+void CFigPoly::Move(double dx, double dy) { MapVertices(PointShift{{dx, dy}}); }
 
-void CFigPoly::Rotate(const CDPoint* c, double cos, double sin) {
-  for (CDPoint& p : m_vertices) p = RotateAboutPoint(p, *c, cos, sin);
-}
+void CFigPoly::Scale(const CDPoint* base, double f) { MapVertices(PointScaling{*base, f}); }
+
+void CFigPoly::Rotate(const CDPoint* c, double cos, double sin) { MapVertices(PointRotation{*c, cos, sin}); }
 
 void CFigPoly::Flip(int kind, int w, int h, double x, double y) {
   FlipMirror m;
-  if (!GetFlipMirror(kind, w, h, x, y, &m)) return;
-  for (CDPoint& p : m_vertices) p = FlipPoint(p, m);
+  if (GetFlipMirror(kind, w, h, x, y, &m)) MapVertices(m);
 }
 
 int CFigPoly::SetFromResult(int*, const void* record) {

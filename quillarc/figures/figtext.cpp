@@ -65,16 +65,16 @@ int CFigText::GetExtent(CBBox* out) const {
   return 1;
 }
 
-void CFigText::Move(double dx, double dy) { m_position = m_position + CDPoint(dx, dy); }
+void CFigText::Move(double dx, double dy) { MapPoints(PointShift{{dx, dy}}, m_position); }
 
 void CFigText::Scale(const CDPoint* base, double f) {
-  m_position = InterpolatePoint(m_position, *base, f);
+  MapPoints(PointScaling{*base, f}, m_position);
   m_width *= f;
   m_height *= f;
 }
 
 void CFigText::Rotate(const CDPoint* c, double cos, double sin) {
-  m_position = RotateAboutPoint(m_position, *c, cos, sin);
+  MapPoints(PointRotation{*c, cos, sin}, m_position);
   const CDPoint d(m_direction.x * cos + m_direction.y * sin, -m_direction.x * sin + m_direction.y * cos);
   const double len = std::hypot(d.x, d.y);
   m_direction = len > 0 ? d * (1.0 / len) : d;
@@ -83,7 +83,7 @@ void CFigText::Rotate(const CDPoint* c, double cos, double sin) {
 void CFigText::Flip(int kind, int w, int h, double x, double y) {
   FlipMirror m;
   if (!GetFlipMirror(kind, w, h, x, y, &m)) return;
-  m_position = FlipPoint(m_position + m_direction * m_width, m);
+  m_position = m(m_position + m_direction * m_width);
   if (m.mirrorsX) {
     m_direction.y = -m_direction.y;
   } else {

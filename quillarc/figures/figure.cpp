@@ -51,11 +51,6 @@ bool GetFlipMirror(int kind, int pageWidth, int pageHeight, double x, double y, 
   }
 }
 
-CDPoint FlipPoint(CDPoint p, const FlipMirror& m) {
-  if (m.mirrorsX) return {FlipCoordinate(p.x, m.axis), p.y};
-  return {p.x, FlipCoordinate(p.y, m.axis)};
-}
-
 int CFigure::Save(qbase::ByteWriter& out) {
   out.U32(m_attr);
   out.I32(m_layer);

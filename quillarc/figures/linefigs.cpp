@@ -81,26 +81,17 @@ int CFigLine::GetExtent(CBBox* out) const {
   return 1;
 }
 
-void CFigLine::Move(double dx, double dy) {
-  m_start = m_start + CDPoint(dx, dy);
-  m_end = m_end + CDPoint(dx, dy);
-}
+void CFigLine::Move(double dx, double dy) { MapPoints(PointShift{{dx, dy}}, m_start, m_end); }
 
-void CFigLine::Scale(const CDPoint* base, double f) {
-  m_start = InterpolatePoint(m_start, *base, f);
-  m_end = InterpolatePoint(m_end, *base, f);
-}
+void CFigLine::Scale(const CDPoint* base, double f) { MapPoints(PointScaling{*base, f}, m_start, m_end); }
 
 void CFigLine::Rotate(const CDPoint* c, double cos, double sin) {
-  m_start = RotateAboutPoint(m_start, *c, cos, sin);
-  m_end = RotateAboutPoint(m_end, *c, cos, sin);
+  MapPoints(PointRotation{*c, cos, sin}, m_start, m_end);
 }
 
 void CFigLine::Flip(int kind, int w, int h, double x, double y) {
   FlipMirror m;
-  if (!GetFlipMirror(kind, w, h, x, y, &m)) return;
-  m_start = FlipPoint(m_start, m);
-  m_end = FlipPoint(m_end, m);
+  if (GetFlipMirror(kind, w, h, x, y, &m)) MapPoints(m, m_start, m_end);
 }
 
 void CFigLine::MirrorY(double y) { Flip(3, 0, 0, 0.0, y); }
@@ -182,33 +173,22 @@ int CFigArc::GetExtent(CBBox* out) const {
   return 1;
 }
 
-void CFigArc::Move(double dx, double dy) {
-  const CDPoint d(dx, dy);
-  m_centre = m_centre + d;
-  m_start = m_start + d;
-  m_end = m_end + d;
-}
+void CFigArc::Move(double dx, double dy) { MapPoints(PointShift{{dx, dy}}, m_centre, m_start, m_end); }
 
 void CFigArc::Scale(const CDPoint* base, double f) {
-  m_centre = InterpolatePoint(m_centre, *base, f);
-  m_start = InterpolatePoint(m_start, *base, f);
-  m_end = InterpolatePoint(m_end, *base, f);
+  MapPoints(PointScaling{*base, f}, m_centre, m_start, m_end);
   m_radius *= f;
 }
 
 void CFigArc::Rotate(const CDPoint* c, double cos, double sin) {
-  m_centre = RotateAboutPoint(m_centre, *c, cos, sin);
-  m_start = RotateAboutPoint(m_start, *c, cos, sin);
-  m_end = RotateAboutPoint(m_end, *c, cos, sin);
+  MapPoints(PointRotation{*c, cos, sin}, m_centre, m_start, m_end);
 }
 
 void CFigArc::Flip(int kind, int w, int h, double x, double y) {
   FlipMirror m;
   if (!GetFlipMirror(kind, w, h, x, y, &m)) return;
-  m_centre = FlipPoint(m_centre, m);
-  m_start = FlipPoint(m_start, m);
-  m_end = FlipPoint(m_end, m);
-  SwapPoints(m_start, m_end);
+  MapPoints(m, m_centre, m_start, m_end);
+  SwapPoints(m_start, m_end);  // a mirror reverses the sense
 }
 
 void CFigArc::MirrorY(double y) { Flip(3, 0, 0, 0.0, y); }
@@ -274,18 +254,18 @@ int CFigCirc::GetExtent(CBBox* out) const {
   return 1;
 }
 
-void CFigCirc::Move(double dx, double dy) { m_centre = m_centre + CDPoint(dx, dy); }
+void CFigCirc::Move(double dx, double dy) { MapPoints(PointShift{{dx, dy}}, m_centre); }
 
 void CFigCirc::Scale(const CDPoint* base, double f) {
-  m_centre = InterpolatePoint(m_centre, *base, f);
+  MapPoints(PointScaling{*base, f}, m_centre);
   m_radius *= f;
 }
 
-void CFigCirc::Rotate(const CDPoint* c, double cos, double sin) { m_centre = RotateAboutPoint(m_centre, *c, cos, sin); }
+void CFigCirc::Rotate(const CDPoint* c, double cos, double sin) { MapPoints(PointRotation{*c, cos, sin}, m_centre); }
 
 void CFigCirc::Flip(int kind, int w, int h, double x, double y) {
   FlipMirror m;
-  if (GetFlipMirror(kind, w, h, x, y, &m)) m_centre = FlipPoint(m_centre, m);
+  if (GetFlipMirror(kind, w, h, x, y, &m)) MapPoints(m, m_centre);
 }
 
 void CFigCirc::MirrorY(double y) { m_centre.y = FlipCoordinate(m_centre.y, y); }
@@ -341,22 +321,17 @@ int CFigArrow::GetExtent(CBBox* out) const {
   return 1;
 }
 
-void CFigArrow::Move(double dx, double dy) {
-  for (CDPoint& p : m_p) p = p + CDPoint(dx, dy);
-}
+void CFigArrow::Move(double dx, double dy) { MapPoints(PointShift{{dx, dy}}, m_p[0], m_p[1], m_p[2]); }
 
-void CFigArrow::Scale(const CDPoint* base, double f) {
-  for (CDPoint& p : m_p) p = InterpolatePoint(p, *base, f);
-}
+void CFigArrow::Scale(const CDPoint* base, double f) { MapPoints(PointScaling{*base, f}, m_p[0], m_p[1], m_p[2]); }
 
 void CFigArrow::Rotate(const CDPoint* c, double cos, double sin) {
-  for (CDPoint& p : m_p) p = RotateAboutPoint(p, *c, cos, sin);
+  MapPoints(PointRotation{*c, cos, sin}, m_p[0], m_p[1], m_p[2]);
 }
 
 void CFigArrow::Flip(int kind, int w, int h, double x, double y) {
   FlipMirror m;
-  if (!GetFlipMirror(kind, w, h, x, y, &m)) return;
-  for (CDPoint& p : m_p) p = FlipPoint(p, m);
+  if (GetFlipMirror(kind, w, h, x, y, &m)) MapPoints(m, m_p[0], m_p[1], m_p[2]);
 }
 
 int CFigArrow::SetFromResult(int*, const void* record) {
@@ -373,16 +348,16 @@ int CFigArrow::SetFromResult(int*, const void* record) {
 
 // ---- ellipse geometry ----
 
-void CEllipticFigure::Move(double dx, double dy) { m_centre = m_centre + CDPoint(dx, dy); }
+void CEllipticFigure::Move(double dx, double dy) { MapPoints(PointShift{{dx, dy}}, m_centre); }
 
 void CEllipticFigure::Scale(const CDPoint* base, double f) {
-  m_centre = InterpolatePoint(m_centre, *base, f);
+  MapPoints(PointScaling{*base, f}, m_centre);
   m_a *= f;
   m_b *= f;
 }
 
 void CEllipticFigure::Rotate(const CDPoint* c, double cos, double sin) {
-  m_centre = RotateAboutPoint(m_centre, *c, cos, sin);
+  MapPoints(PointRotation{*c, cos, sin}, m_centre);
   m_rotation -= std::atan2(sin, cos);
   if (m_rotation < 0) m_rotation = Normalise(m_rotation);
 }
@@ -452,7 +427,7 @@ int CFigOval::GetExtent(CBBox* out) const {
 void CFigOval::Flip(int kind, int w, int h, double x, double y) {
   FlipMirror m;
   if (!GetFlipMirror(kind, w, h, x, y, &m)) return;
-  m_centre = FlipPoint(m_centre, m);
+  MapPoints(m, m_centre);
   m_rotation = (m.mirrorsX ? kTwoPi : 2 * kTwoPi) - m_rotation;
 }
 
@@ -535,29 +510,24 @@ int CFigEArc::GetExtent(CBBox* out) const {
 
 void CFigEArc::Move(double dx, double dy) {
   CEllipticFigure::Move(dx, dy);
-  m_start = m_start + CDPoint(dx, dy);
-  m_end = m_end + CDPoint(dx, dy);
+  MapPoints(PointShift{{dx, dy}}, m_start, m_end);
 }
 
 void CFigEArc::Scale(const CDPoint* base, double f) {
   CEllipticFigure::Scale(base, f);
-  m_start = InterpolatePoint(m_start, *base, f);
-  m_end = InterpolatePoint(m_end, *base, f);
+  MapPoints(PointScaling{*base, f}, m_start, m_end);
 }
 
 void CFigEArc::Rotate(const CDPoint* c, double cos, double sin) {
   CEllipticFigure::Rotate(c, cos, sin);
-  m_start = RotateAboutPoint(m_start, *c, cos, sin);
-  m_end = RotateAboutPoint(m_end, *c, cos, sin);
+  MapPoints(PointRotation{*c, cos, sin}, m_start, m_end);
 }
 
 void CFigEArc::Flip(int kind, int w, int h, double x, double y) {
   FlipMirror m;
   if (!GetFlipMirror(kind, w, h, x, y, &m)) return;
-  m_centre = FlipPoint(m_centre, m);
-  m_start = FlipPoint(m_start, m);
-  m_end = FlipPoint(m_end, m);
-  SwapPoints(m_start, m_end);
+  MapPoints(m, m_centre, m_start, m_end);
+  SwapPoints(m_start, m_end);  // a mirror reverses the sense
   m_rotation = Normalise((m.mirrorsX ? kPi : kTwoPi) - m_rotation);
 }
 

@@ -67,8 +67,8 @@ class CFigFill : public CStyledFigure {
   std::vector<CFillLoop> m_regions;
 
  private:
-  template <typename Fn>
-  void ForEachPoint(Fn fn);
+  template <typename Map>
+  void MapRegionPoints(const Map& map);
 };
 
 }  // namespace quillarc

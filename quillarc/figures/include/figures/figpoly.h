@@ -55,6 +55,10 @@ class CFigPoly : public CStyledFigure {
   std::int32_t m_open = 1;  // 0: closed, the last vertex joins the first
   double m_height = 0.0;    // a height (z) value with its flag, the record's last 12 bytes
   std::int32_t m_heightFlag = 0;
+
+ private:
+  template <typename Map>
+  void MapVertices(const Map& map);
 };
 
 }  // namespace quillarc

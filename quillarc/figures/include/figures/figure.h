@@ -225,9 +225,30 @@ inline CDPoint RotateAboutPoint(CDPoint p, CDPoint c, double cos, double sin) {
 struct FlipMirror {
   bool mirrorsX = false;
   double axis = 0.0;
+  CDPoint operator()(CDPoint p) const {
+    return mirrorsX ? CDPoint(FlipCoordinate(p.x, axis), p.y) : CDPoint(p.x, FlipCoordinate(p.y, axis));
+  }
 };
 bool GetFlipMirror(int kind, int pageWidth, int pageHeight, double x, double y, FlipMirror* out);
-// A point under a flip mirror.
-CDPoint FlipPoint(CDPoint p, const FlipMirror& m);
+
+// The point maps of the transform slots, applied to a figure's defining points.
+struct PointShift {
+  CDPoint d;
+  CDPoint operator()(CDPoint p) const { return p + d; }
+};
+struct PointScaling {
+  CDPoint base;
+  double factor;
+  CDPoint operator()(CDPoint p) const { return InterpolatePoint(p, base, factor); }
+};
+struct PointRotation {
+  CDPoint centre;
+  double cos, sin;
+  CDPoint operator()(CDPoint p) const { return RotateAboutPoint(p, centre, cos, sin); }
+};
+template <typename Map, typename... Points>
+void MapPoints(const Map& map, Points&... points) {
+  ((points = map(points)), ...);
+}
 
 }  // namespace quillarc
