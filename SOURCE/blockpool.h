@@ -1,10 +1,4 @@
-// Block pool and the engine's allocation wrappers.
-//
-// A BlockPool hands out records of one fixed size from blocks that hold 4092 bytes of
-// records each, and recycles released records through a free list. It fills a block
-// completely before it reuses released records, and reuses released records before it
-// opens another block; blocks stay until BlockPoolFreeAll. Blocks come from the raster
-// kit's accounted allocator, so the kit's memory figures include them.
+// The engine's allocation wrappers; the block pool itself is the raster kit's.
 //
 // V_Malloc/V_Calloc/V_Free serve the result records, vrMalloc/vrCalloc/vrFree the
 // recognition stages; both are plain accounted heap allocation. A null result is
@@ -13,29 +7,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-// Bytes of records in one block (the block also holds the link to the next block).
-inline constexpr std::uint32_t kBlockPoolPayload = 4092;
-
-struct BlockPool {
-  void* first_block;       // head of the block list
-  void* current_block;     // the last block, from which new slots are cut
-  std::int32_t next_slot;  // index of the next unused slot of the current block
-  std::int32_t slots_per_block;
-  std::uint32_t record_size;
-  void* free_list;  // most recently released record; each holds the previous head
-};
-
-// An empty pool of records of record_size bytes (1 to 4092).
-void BlockPoolInit(BlockPool* pool, std::uint32_t record_size);
-// A record (contents undefined), or null when no block can be allocated.
-void* BlockPoolAlloc(BlockPool* pool);
-// Puts the record at the head of the free list. Records too small to hold the list's
-// link (smaller than a pointer) are only reclaimed by BlockPoolFreeAll.
-void BlockPoolRelease(BlockPool* pool, void* record);
-// Frees every block and initialises the pool again with the same record size.
-void BlockPoolFreeAll(BlockPool* pool);
+#include "rastkit/blockpool.h"
 
 void* V_Malloc(std::size_t bytes);
 void* V_Calloc(std::size_t count, std::size_t size);
