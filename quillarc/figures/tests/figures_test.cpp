@@ -677,6 +677,17 @@ TEST(SetFromResult, EveryResultKindUsesTheScaleFactors) {
   SetRecognitionScale({});
 }
 
+TEST(SetFromResult, RecognisedLinesLand0175MmRightAndDownOfTheRaster) {
+  fakes::FakeServices services;
+  SetRecognitionScale({7.874, 7.874});
+  CFigLine line;
+  const RecLineResult lr{0, 0, 100, 0, 0};
+  ASSERT_EQ(line.SetFromResult(nullptr, &lr), 1);
+  EXPECT_POINT_NEAR(line.m_start, 0.175, 0.175);
+  EXPECT_NEAR(line.m_end.x, 100 / 7.874 + 0.175, 1e-12);
+  SetRecognitionScale({});
+}
+
 TEST(SetFromResult, NoActiveDocumentRefusesTheFigure) {
   fakes::FakeServices services;
   services.documentActive = false;
