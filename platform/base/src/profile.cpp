@@ -137,7 +137,9 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   if (h == std::string::npos) {
     // A last line without its end gets one before the new section follows it.
     if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = "\r\n";
-    lines_.push_back({"[" + std::string(Trim(section)) + "]", "\r\n"});
+    std::string header = "[";
+    header.append(Trim(section)).append("]");
+    lines_.push_back({header, "\r\n"});
     lines_.push_back({text, "\r\n"});
     return;
   }
