@@ -50,18 +50,15 @@ void CopyText(std::byte* buffer, std::uint32_t capacity, std::string_view text) 
   qbase::CopyCut(reinterpret_cast<char*>(buffer), capacity, copy);
 }
 
-bool IsTrue(const Value& v) {
-  if (auto n = FetchNumber(v)) return n->AsReal() != 0;
-  if (v.kind == ValueKind::kString) return !TextOf(v).empty();
-  return true;
-}
-
 // Truth of an operand of && and ||: numbers and strings only.
 std::optional<bool> LogicalTruth(const Value& v) {
   if (auto n = FetchNumber(v)) return n->AsReal() != 0;
   if (v.kind == ValueKind::kString) return !TextOf(v).empty();
   return std::nullopt;
 }
+
+// Truth of a condition: any other value (a vector, a record) is true.
+bool IsTrue(const Value& v) { return LogicalTruth(v).value_or(true); }
 
 // A value that stays valid after the call that produced it returns: references
 // into the call's parameter temporaries are read through.

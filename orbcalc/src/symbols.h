@@ -45,7 +45,9 @@ inline bool IsRecordArrayKind(int k) {
 }
 
 class Executor;
-using BuiltinRoutine = void (*)(Executor&, const struct Symbol&);
+struct Symbol;
+// A built-in's routine pops its arguments from the run's stack and pushes its result.
+using BuiltinRoutine = void (*)(Executor&, const Symbol&);
 
 enum class Scope : std::uint8_t { kParameter, kScript, kGlobal, kConstant };
 

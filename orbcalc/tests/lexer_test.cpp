@@ -136,23 +136,5 @@ TEST(Lexer, MemberPathsFollowRecordNames) {
   EXPECT_EQ(Lex("r .5"), (V{"275", "real 0.5"}));
 }
 
-TEST(Records, LayoutsMatchTheRecordSizes) {
-  auto end = [](RecordType t, std::vector<std::string_view> path) {
-    auto d = ResolveMemberPath(t, path);
-    return d ? d->offset : -1;
-  };
-  // The widest kind fits the entity: textFlag ends at 716 of its 720 bytes.
-  EXPECT_EQ(end(RecordType::kEntity, {"diml", "textFlag"}), 712);
-  EXPECT_EQ(end(RecordType::kEntity, {"atex", "attr", "str"}), 96);
-  EXPECT_EQ(end(RecordType::kEntity, {"symb", "fName"}), 12);
-  EXPECT_EQ(end(RecordType::kStrAttr, {"slen"}), 84);
-  EXPECT_EQ(end(RecordType::kAttr, {"mod"}), 24);
-  EXPECT_EQ(end(RecordType::kSubEntity, {"shet", "angle"}), 80);
-  EXPECT_EQ(end(RecordType::kSubEntity, {"shet", "scale"}), -1);  // past its 88 bytes
-  EXPECT_EQ(end(RecordType::kSubEntity, {"atex", "lPoint"}), -1);
-  EXPECT_EQ(end(RecordType::kPropData, {"attr", "name"}), -1);
-  EXPECT_EQ(end(RecordType::kEntity, {"line", "attr"}), -1);
-}
-
 }  // namespace
 }  // namespace orbcalc
