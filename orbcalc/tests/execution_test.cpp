@@ -68,6 +68,7 @@ TEST_F(Execution, EndStopsTheRunAndGlobalsSurvive) {
 TEST_F(Execution, UserFunctions) {
   EXPECT_EQ(Number("sq(real x) return x * x; sq(3);"), 9);
   EXPECT_EQ(Number("f() { } f();"), 1);  // no return: the integer 1
+  EXPECT_EQ(Number("g() return 7; g() ;"), 7);  // a known name with "(" is a call
   EXPECT_EQ(Number("fact(int n) { if (n <= 1) return 1; return fact(n - 1) * n; } fact(10);"),
             3628800);
   EXPECT_EQ(Number("fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } fib(15);"),
