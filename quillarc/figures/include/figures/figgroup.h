@@ -37,6 +37,8 @@ inline constexpr std::int32_t kFigureBlockEndMark = 199604;
 class CFigGroup : public CFigure {
  public:
   CFigGroup() = default;
+  // The list owns its members: it is never copied (copies go through Clone).
+  CFigGroup(const CFigGroup&) = delete;
   // Frees and deletes every member.
   ~CFigGroup() override;
 
