@@ -113,7 +113,6 @@ CDocument::~CDocument() {
 
 void CDocument::SetTitle(const std::string& title) {
   title_ = title;
-  for (const auto& frame : frames_) frame->SetWindowText(title);
   if (auto* app = AfxGetApp(); app && app->GetMainWnd()) app->GetMainWnd()->OnUpdateFrameTitle();
 }
 
@@ -230,7 +229,6 @@ CMDIChildWnd* CMultiDocTemplate::CreateNewFrame(CDocument* document) {
     window->resize(std::max(200, area.width() * 2 / 3), std::max(150, area.height() * 2 / 3));
   }
   frame->SetView(std::move(view));
-  frame->SetWindowText(document->GetTitle());
   CMDIChildWnd* raw = frame.get();
   document->frames_.push_back(std::move(frame));
   return raw;
@@ -243,6 +241,7 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char* path, bool makeVisibl
   documents_.push_back(std::move(owned));
   auto discard = [&] {
     std::erase_if(documents_, [&](const auto& d) { return d.get() == document; });
+    if (CWinApp* app = AfxGetApp(); app && app->GetMainWnd()) app->GetMainWnd()->OnUpdateFrameTitle();
     return nullptr;
   };
   CMDIChildWnd* frame = CreateNewFrame(document);

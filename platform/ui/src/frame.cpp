@@ -455,6 +455,25 @@ void CMDIFrameWnd::OnChildActivated(CMDIChildWnd* child) {
   UpdateCommandUI();
 }
 
+static PopupMenuAnswer& MenuAnswer() {
+  static PopupMenuAnswer answer;
+  return answer;
+}
+
+void SetPopupMenuAnswer(PopupMenuAnswer answer) { MenuAnswer() = std::move(answer); }
+
+unsigned TrackPopupMenu(CMDIFrameWnd* frame, const MenuItem& popup, CPoint screenPoint) {
+  if (MenuAnswer()) {
+    unsigned id = MenuAnswer()(popup, screenPoint);
+    if (id && frame) frame->SendCommand(id);
+    return id;
+  }
+  if (!frame) return 0;
+  std::unique_ptr<QMenu> menu(frame->BuildPopupMenu(popup, frame->GetWidget()));
+  QAction* chosen = menu->exec(screenPoint.ToQt());
+  return chosen ? chosen->data().toUInt() : 0;
+}
+
 bool CMDIChildWnd::Create(CMDIFrameWnd* mainFrame) {
   if (!mainFrame || !mainFrame->MdiArea()) return false;
   mainFrame_ = mainFrame;

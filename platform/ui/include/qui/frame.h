@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -173,7 +174,8 @@ class CMDIFrameWnd : public CFrameWnd {
   // Docking state, kept in the application's profile under the name.
   void SaveBarState(const char* profileName) const;
   bool LoadBarState(const char* profileName);
-  // Frame title: product name, or "product - document".
+  // Frame title: product name, or "product - document". (Child frames carry no
+  // toolkit title: the toolkit would add it to the main title once more when maximised.)
   void OnUpdateFrameTitle();
   // The installed status bar (null when none).
   CStatusBar* StatusBar() const { return statusBar_; }
@@ -192,6 +194,13 @@ class CMDIFrameWnd : public CFrameWnd {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // watched by the child frames
   class QObject* inputFilter_ = nullptr;
 };
+
+// Tracks a popup menu at a screen point; the chosen command runs through the frame's
+// route and its id is returned (0 none). A test (or headless run) answers through the
+// answer handler instead of a menu.
+unsigned TrackPopupMenu(CMDIFrameWnd* frame, const MenuItem& popup, CPoint screenPoint);
+using PopupMenuAnswer = std::function<unsigned(const MenuItem&, CPoint)>;
+void SetPopupMenuAnswer(PopupMenuAnswer answer);
 
 class CMDIChildWnd : public CFrameWnd {
  public:

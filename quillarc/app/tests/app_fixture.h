@@ -1,0 +1,30 @@
+// A fresh home for each start of the program in a test: the program folder holds the
+// program's resources, the per-user folders are the test's own.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "qbase/test_home.h"
+#include "qui/msgbox.h"
+#include "settings.h"
+#include "test_app.h"
+
+namespace quillarc::testing {
+
+class ProgramHome {
+ public:
+  ProgramHome() {
+    qui::testing::TestApplication();
+    std::filesystem::copy(std::filesystem::path(QUILLARCH_SOURCE_DIR) / "resources", home_.program(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    ResetSettingsToDefaults();
+  }
+  ~ProgramHome() { qui::SetMessageBoxAnswer(nullptr); }
+  const qbase::testing::ScopedHome& home() const { return home_; }
+
+ private:
+  qbase::testing::ScopedHome home_;
+};
+
+}  // namespace quillarc::testing

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include "app_fixture.h"
+#include "childframe.h"
+#include "document.h"
+#include "paths.h"
+#include "qbase/files.h"
+#include "qui/resources.h"
+#include "units.h"
+
+namespace quillarc {
+namespace {
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
+    DocumentCreationState() = DocumentCreation();
+    DefaultPaperSettings() = PaperSettings();
+    SetDefaultResolution(200.0);
+    SetDisplayUnit(kUnitMm);
+  }
+  void TearDown() override { SetNewDocumentDialog(nullptr); }
+  testing::ProgramHome home_;
+};
+
+TEST_F(DocumentTest, FirstRequestMakesNoDrawingTheSecondMakesOneLayer) {
+  CImgPDoc first;
+  EXPECT_FALSE(first.OnNewDocument());
+  CImgPDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  ASSERT_EQ(doc.m_layerCount, 1);
+  EXPECT_EQ(doc.m_layers[0].name, "LAYER1");
+  EXPECT_EQ(doc.m_undo.m_layer, &doc.m_layers[0]);
+  EXPECT_EQ(doc.m_undo.m_figures, &doc.m_figures);
+  EXPECT_EQ(doc.m_cmdManager.m_document, &doc);
+  // A1 landscape at 200 dpi without margins.
+  EXPECT_EQ(doc.m_pageWidth, 840);
+  EXPECT_EQ(doc.m_pageHeight, 594);
+  EXPECT_EQ(doc.m_layers[0].widthPx, static_cast<int>(840 * (200 / 25.4)));
+  EXPECT_EQ(doc.m_layers[0].heightPx, static_cast<int>(594 * (200 / 25.4)));
+  EXPECT_EQ(doc.m_figures.GetCount(), 0);
+  EXPECT_EQ(doc.m_selection.m_total, 0);
+}
+
+TEST_F(DocumentTest, NewPageValuesBecomeDefaultsAndTheDocumentsPage) {
+  DocumentCreationState().firstRequestDone = true;
+  SetNewDocumentDialog([](NewPageValues* values) {
+    values->paperCode = kPaperCustom;
+    values->customWidth = 297;
+    values->customHeight = 210;
+    values->landscape = 0;
+    values->marginLeft = 10;
+    return true;
+  });
+  CImgPDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_EQ(doc.m_pageWidth, 210);
+  EXPECT_EQ(doc.m_pageHeight, 297);
+  EXPECT_EQ(DefaultPaperSettings().paperCode, kPaperCustom);
+  EXPECT_EQ(DefaultPaperSettings().marginLeft, 10);
+  int w = 0, h = 0;
+  doc.GetPageSize(&w, &h);
+  EXPECT_EQ(w, 199);  // the layer's own size, truncated
+  doc.m_layers[0].widthPx = 0;
+  doc.GetPageSize(&w, &h);
+  EXPECT_EQ(w, 200);  // without an image: paper less margins
+  EXPECT_EQ(h, 297);
+  SetNewDocumentDialog([](NewPageValues*) { return false; });
+  CImgPDoc cancelled;
+  EXPECT_FALSE(cancelled.OnNewDocument());
+  EXPECT_EQ(cancelled.m_layerCount, 0);
+}
+
+TEST_F(DocumentTest, InputRangeFollowsUnitAndScale) {
+  CImgPDoc doc;
+  double min = 0, max = 0;
+  doc.GetInputRange(kUnitPixel, &min, &max);
+  EXPECT_EQ(min, 1.0);
+  EXPECT_EQ(max, 1000000.0);
+  doc.GetInputRange(kUnitMm, &min, &max);
+  EXPECT_NEAR(min, 0.127, 1e-6);
+  double atFull = max;
+  doc.m_scaleDen = 100;
+  doc.GetInputRange(kUnitMm, &min, &max);
+  EXPECT_NEAR(min, 0.127, 1e-6);
+  EXPECT_NEAR(max, atFull * 100, 1e-3);
+  doc.GetInputRange(kUnitPixel, &min, &max);
+  EXPECT_EQ(max, 1000000.0);
+}
+
+TEST_F(DocumentTest, SaveChangesPromptAsksAgainUntilSavedOrAnswered) {
+  CImgPDoc doc;
+  doc.SetPathName(home_.home().Folder("data") + "a.rvx", false);
+  EXPECT_TRUE(doc.SaveModified());  // unmodified: no question
+  std::vector<std::string> prompts;
+  std::vector<int> answers;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned type) {
+    prompts.push_back(text);
+    EXPECT_EQ(type, qui::MB_YESNOCANCEL | qui::MB_ICONEXCLAMATION);
+    int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  });
+  doc.SetModifiedFlag(1);
+  answers = {qui::IDCANCEL};
+  EXPECT_FALSE(doc.SaveModified());
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0], "a.rvx 図面は\n修正後のデータを保存していません。\n保存しますか？");
+  // Saving cannot succeed yet, so the question comes again; No closes.
+  answers = {qui::IDYES, qui::IDNO};
+  EXPECT_TRUE(doc.SaveModified());
+  EXPECT_EQ(prompts.size(), 3u);
+  doc.SetModifiedFlag(2);
+  answers = {qui::IDNO};
+  EXPECT_TRUE(doc.SaveModified());
+  EXPECT_NE(prompts.back().find("ベクトル情報"), std::string::npos);
+}
+
+TEST_F(DocumentTest, CommandsTellTheBarSetAndGoToTheCommandManagerFirst) {
+  static std::vector<unsigned> used;
+  used.clear();
+  SetCommandUsedHook([](unsigned id) { used.push_back(id); });
+  CImgPDoc doc;
+  EXPECT_FALSE(doc.OnCmdMsg(33546, nullptr));
+  qui::CCmdUI ui(33546);
+  doc.OnCmdMsg(33546, &ui);  // an update pass is no use of a command
+  SetCommandUsedHook(nullptr);
+  EXPECT_EQ(used, std::vector<unsigned>{33546});
+}
+
+TEST_F(DocumentTest, LockedDrawingAndCompanionAreSeenInUse) {
+  std::string folder = home_.home().Folder("data");
+  for (const char* name : {"d.rvd", "d.rvr"}) ASSERT_TRUE(qbase::WriteFileSafely(folder + name, "x"));
+  CImgPDoc doc;
+  ASSERT_TRUE(doc.LockFiles(folder + "d.rvd"));
+  for (const char* name : {"d.rvd", "d.rvr"}) {
+    int fd = ::open((folder + name).c_str(), O_RDONLY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << name;
+    ::close(fd);
+  }
+  CImgPDoc other;
+  EXPECT_FALSE(other.LockFiles(folder + "d.rvd"));
+  doc.UnlockFiles();
+  EXPECT_TRUE(other.LockFiles(folder + "d.rvd"));
+  CImgPDoc readOnly;
+  readOnly.m_readOnly = 1;
+  EXPECT_FALSE(readOnly.LockFiles(folder + "d.rvd"));
+}
+
+TEST(ChildFrameTest, CreateSizeKeepsThePaperRatioAndCascades) {
+  qui::CREATESTRUCT cs = ChildFrameCreateSize(1200, 900, 1, 18);
+  EXPECT_EQ(cs.cx, 1100);
+  EXPECT_EQ(cs.cy, 801);
+  EXPECT_EQ(cs.x, 0);
+  EXPECT_EQ(ChildFrameCreateSize(1200, 900, 6, 18).x, 0);  // the sixth starts over
+  EXPECT_EQ(ChildFrameCreateSize(1200, 900, 3, 18).y, 32);
+  // A wide client: the width is limited by the height.
+  qui::CREATESTRUCT wide = ChildFrameCreateSize(2400, 600, 1, 18);
+  EXPECT_EQ(wide.cy, 550);
+  EXPECT_EQ(wide.cx, static_cast<int>(550 * 1.414) - 34);
+  EXPECT_EQ(CascadeRect(1, 20, qui::CRect(0, 0, 1000, 800)), qui::CRect(0, 0, 939, 739));
+  EXPECT_EQ(CascadeRect(4, 20, qui::CRect(0, 0, 1000, 800)), qui::CRect(60, 60, 999, 799));
+}
+
+TEST(EmbeddedItemTest, AlwaysTheRedPlaceholderOf3000) {
+  qui::testing::TestApplication();
+  CQlSrvrItem item(nullptr);
+  qui::CSize size;
+  EXPECT_TRUE(item.OnGetExtent(1, &size));
+  EXPECT_EQ(size, (qui::CSize{3000, 3000}));
+  EXPECT_FALSE(item.OnGetExtent(2, &size));
+  QImage picture = item.RenderPicture({300, 300});
+  int red = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) red += (picture.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+  EXPECT_GT(red, 10);
+}
+
+}  // namespace
+}  // namespace quillarc

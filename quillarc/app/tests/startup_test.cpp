@@ -1,0 +1,188 @@
+// Start-up and shutdown of the whole program, headless.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <algorithm>
+
+#include "app.h"
+#include "app_fixture.h"
+#include "document.h"
+#include "mainframe.h"
+#include "paths.h"
+#include "qbase/files.h"
+#include "qbase/profile.h"
+#include "qui/resources.h"
+
+namespace quillarc {
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CImgPApp> Start(std::vector<std::string> arguments = {}, unsigned splashMs = 200) {
+    auto app = std::make_unique<CImgPApp>(std::move(arguments));
+    app->m_splashLimitMs = splashMs;
+    EXPECT_TRUE(app->InitInstance());
+    qui::PumpMessages();
+    return app;
+  }
+  static CMainFrame* Frame(CImgPApp* app) { return dynamic_cast<CMainFrame*>(app->GetMainWnd()); }
+  void Stop(std::unique_ptr<CImgPApp> app) {
+    if (CMainFrame* frame = Frame(app.get()); frame && frame->IsWindow()) frame->OnClose();
+    app->ExitInstance();
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  std::string Profile(const char* section, const char* key) {
+    return qbase::ReadProfileString(ProfilePath(), section, key).value_or("");
+  }
+  void MousePane(CMainFrame* frame, int pane, QEvent::Type type) {
+    qui::CStatusBar* status = frame->StatusBar();
+    qui::CRect r = status->GetItemRect(pane);
+    QPoint local((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    QPoint global = status->GetWidget()->mapToGlobal(local);
+    QMouseEvent event(type, QPointF(local), QPointF(global), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    frame->PreTranslateMessage(&event);
+  }
+
+  testing::ProgramHome home_;
+};
+
+TEST_F(StartupTest, StartsInOrderShowsSplashAndRestoresWhatShutdownStored) {
+  auto app = Start({}, 400);
+  CMainFrame* frame = Frame(app.get());
+  ASSERT_NE(frame, nullptr);
+  const auto& trace = app->m_startupTrace;
+  ASSERT_GE(trace.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 4),
+            (std::vector<std::string>{"paths", "temp", "main frame", "splash shown"}));
+  int splashMs = std::stoi(trace[4].substr(std::string("splash closed ").size()));
+  EXPECT_GE(splashMs, 400);
+  EXPECT_LT(splashMs, 5000);
+  EXPECT_EQ(trace[5], "shown");
+  // The per-user folders are there, the settings read, no document made at start.
+  EXPECT_TRUE(qbase::IsFolder(UserDataFolder()));
+  EXPECT_TRUE(qbase::IsFolder(TempFolderPath()));
+  EXPECT_EQ(FrameReady(), 1);
+  EXPECT_EQ(app->Templates().front()->DocumentCount(), 0u);
+  EXPECT_EQ(frame->GetWindowText(), "Quillarch");
+  // Bars and panes.
+  for (int id = 140; id <= 150; ++id) EXPECT_TRUE(frame->Bars().IsToolBarVisible(id)) << id;
+  EXPECT_TRUE(frame->Bars().IsCmdLineBarVisible());
+  qui::CStatusBar* status = frame->StatusBar();
+  ASSERT_NE(status, nullptr);
+  ASSERT_EQ(status->PaneCount(), 5);
+  app->OnIdle(0);
+  EXPECT_EQ(status->GetPaneText(1), "選択ﾓｰﾄﾞ ラスタ");
+  EXPECT_EQ(status->GetPaneText(2), "変換ﾓｰﾄﾞ CAD");
+  EXPECT_EQ(status->GetPaneText(3), "単位 mm");
+  EXPECT_EQ(status->GetPaneText(4), "尺度 1/1");
+
+  // File > New makes an empty drawing in a maximised child frame.
+  frame->SendCommand(qui::ID_FILE_NEW);
+  qui::PumpMessages();
+  ASSERT_EQ(app->Templates().front()->DocumentCount(), 1u);
+  ASSERT_NE(frame->MDIGetActive(), nullptr);
+  EXPECT_TRUE(frame->MDIGetActive()->SubWindow()->isMaximized());
+  EXPECT_EQ(frame->GetWindowText(), "Quillarch - Quillarc1");
+  EXPECT_EQ(frame->Bars().LayerBox().GetCount(), 1);
+  // A picture for a person to look at.
+  frame->GetWidget()->grab().save(QString::fromStdString(std::string(QUILLARCH_BUILD_DIR) + "/quillarc-main-window.png"));
+
+  // Layout and placement to be restored.
+  frame->GetWidget()->setGeometry(40, 50, 1000, 720);
+  frame->Bars().ToggleToolBar(146, frame);
+  qui::PumpMessages();
+  Stop(std::move(app));
+  EXPECT_NE(Profile("QLToolBar", "State"), "");
+  EXPECT_NE(Profile("Settings", "WindowPos"), "");
+  EXPECT_FALSE(qbase::PathExists(TempFolderPath() + "/x"));
+
+  auto again = Start();
+  CMainFrame* second = Frame(again.get());
+  QRect geometry = second->GetWidget()->normalGeometry();
+  EXPECT_EQ(geometry.size(), QSize(1000, 720));
+  EXPECT_FALSE(second->Bars().IsToolBarVisible(146));
+  EXPECT_TRUE(second->Bars().IsToolBarVisible(147));
+  Stop(std::move(again));
+}
+
+TEST_F(StartupTest, ClosingMaximisedStoresTheRestoreToMaximisedFlag) {
+  auto app = Start();
+  Frame(app.get())->GetWidget()->showMaximized();
+  qui::PumpMessages();
+  Stop(std::move(app));
+  WindowPlacement placement;
+  ASSERT_TRUE(ReadWindowPlacement(&placement));
+  EXPECT_EQ(placement.flags, 2u);
+}
+
+TEST_F(StartupTest, EmbeddingSwitchStartsHiddenWithoutSplash) {
+  auto app = Start({"/Embedding"});
+  CMainFrame* frame = Frame(app.get());
+  EXPECT_FALSE(frame->IsWindowVisible());
+  EXPECT_EQ(app->m_startupTrace.back(), "server only");
+  EXPECT_EQ(std::count(app->m_startupTrace.begin(), app->m_startupTrace.end(), "splash shown"), 0);
+  Stop(std::move(app));
+}
+
+TEST_F(StartupTest, StatusPanesTurnClicksIntoCommands) {
+  auto app = Start();
+  CMainFrame* frame = Frame(app.get());
+  frame->GetWidget()->resize(1200, 800);
+  qui::PumpMessages();
+  unsigned offered = 0;
+  qui::SetPopupMenuAnswer([&](const qui::MenuItem& menu, qui::CPoint) {
+    offered = menu.children.size();
+    return 33033u;  // inch
+  });
+  MousePane(frame, 3, QEvent::MouseButtonPress);
+  qui::SetPopupMenuAnswer(nullptr);
+  EXPECT_EQ(offered, 5u);
+  app->OnIdle(0);
+  EXPECT_EQ(frame->StatusBar()->GetPaneText(3), "単位 inch");
+  MousePane(frame, 2, QEvent::MouseButtonDblClick);
+  app->OnIdle(0);
+  EXPECT_EQ(frame->StatusBar()->GetPaneText(2), "変換ﾓｰﾄﾞ MAP");
+  MousePane(frame, 2, QEvent::MouseButtonDblClick);
+  app->OnIdle(0);
+  EXPECT_EQ(frame->StatusBar()->GetPaneText(2), "変換ﾓｰﾄﾞ CAD");
+  // View menu check marks follow each bar.
+  frame->SendCommand(33836);
+  EXPECT_FALSE(frame->QueryCommandUI(33836).checked());
+  EXPECT_TRUE(frame->QueryCommandUI(33835).checked());
+  Stop(std::move(app));
+}
+
+TEST_F(StartupTest, SecondProcessFindsTheFirstWhichComesBackAndExits) {
+  auto app = Start();
+  CMainFrame* frame = Frame(app.get());
+  frame->GetWidget()->showMinimized();
+  qui::PumpMessages();
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QUILLARCH_HOME", QString::fromStdString(home_.home().root().string()));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(environment);
+  second.start(QStringLiteral(QUILLARC_PROGRAM), {});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  QElapsedTimer clock;
+  clock.start();
+  while (second.state() != QProcess::NotRunning && clock.elapsed() < 30000) qui::PumpMessages();
+  ASSERT_EQ(second.state(), QProcess::NotRunning);
+  EXPECT_EQ(second.exitCode(), 0);
+  for (int i = 0; i < 20; ++i) qui::PumpMessages();
+  EXPECT_FALSE(frame->IsIconic());
+  EXPECT_EQ(app->Templates().front()->DocumentCount(), 0u);
+  Stop(std::move(app));
+}
+
+}  // namespace
+}  // namespace quillarc

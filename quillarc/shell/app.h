@@ -1,0 +1,63 @@
+// The application object of Quillarc: the start-up sequence (command line, one instance
+// per user, paths and profile, display colours, temporary folder, document template,
+// main frame, splash window, window placement, help file, OCR engine settings) and the
+// shutdown sequence (point-mode and OCR settings, temporary folder).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qcom/single_instance.h"
+#include "qui/app.h"
+
+namespace quillarc {
+
+inline constexpr const char* kInstanceMessage = "QuillarchVer1001ZovTavin";
+inline constexpr const char* kProductName = "Quillarch";
+inline constexpr const char* kServerClassId = "{DE482664-08BF-4B02-BEB6-200E599A97E7}";
+inline constexpr unsigned kDocTemplate = 101;
+inline constexpr unsigned kLinkDocTemplate = 1067;
+inline constexpr unsigned kSplashLimitMs = 5000;
+
+// The services the start-up and shutdown call that come from other modules (the OCR
+// engine's settings and user dictionary). Each does nothing until installed.
+struct AppServices {
+  void (*prepareOcrSettings)() = nullptr;  // program dir, parameters, user dictionary
+  void (*saveOcrSettings)() = nullptr;
+};
+AppServices& ApplicationServices();
+
+// The installation folder of the file-management link product (at most 260 bytes);
+// the return value is non-zero when the product's key exists.
+unsigned ReadFileLinkRootPath(std::string* rootPath);
+
+class CImgPApp : public qui::CWinApp {
+ public:
+  explicit CImgPApp(std::vector<std::string> arguments);
+  ~CImgPApp() override;
+
+  bool InitInstance() override;
+  int ExitInstance() override;
+  bool OnIdle(long count) override;
+
+  // The single-instance test: another instance of the program runs (it has been told
+  // to show itself).
+  bool FindRunningInstance() const;
+
+  int m_childFrameCount = 0;
+  qui::CRecentFileList* m_recentFiles = nullptr;
+  qui::CCommandLineInfo m_cmdInfo;
+  unsigned m_instanceMessage = 0;
+  // How long the splash window stays at most (tests shorten it).
+  unsigned m_splashLimitMs = kSplashLimitMs;
+  // What the start-up did, in order (for the record of a run and its tests).
+  std::vector<std::string> m_startupTrace;
+
+ private:
+  std::vector<std::string> arguments_;
+  std::unique_ptr<qcom::InstanceServer> instanceServer_;
+  bool pathsReady_ = false;
+};
+
+}  // namespace quillarc

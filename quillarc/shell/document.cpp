@@ -1,0 +1,323 @@
+#include "document.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
+#include <new>
+
+#include "childframe.h"
+#include "displaycolors.h"
+#include "paths.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qui/msgbox.h"
+#include "qui/resources.h"
+#include "settings.h"
+#include "units.h"
+
+namespace quillarc {
+namespace {
+
+NewDocumentDialog g_newDocumentDialog = &AcceptNewPageDefaults;
+LayerBoxUpdate g_layerBoxUpdate = nullptr;
+CommandUsedHook g_commandUsed = nullptr;
+
+constexpr int kPaperTable[12][2] = {{210, 148}, {297, 210},  {420, 297},  {594, 420},  {840, 594},  {1188, 840},
+                                    {257, 182}, {364, 257},  {514, 364},  {728, 514},  {1028, 728}, {1456, 1028}};
+
+// Locks path the way the drawing files are held: only when nobody else holds the
+// file, then kept open with a shared lock so that others see it in use. -1 when not.
+int LockOne(const std::string& path) {
+  int fd = ::open(qbase::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void UnlockOne(int* fd) {
+  if (*fd >= 0) ::close(*fd);
+  *fd = -1;
+}
+
+}  // namespace
+
+void SetNewDocumentDialog(NewDocumentDialog dialog) { g_newDocumentDialog = dialog ? dialog : &AcceptNewPageDefaults; }
+bool AcceptNewPageDefaults(NewPageValues*) { return true; }
+void SetLayerBoxUpdate(LayerBoxUpdate update) { g_layerBoxUpdate = update; }
+void NotifyLayerTableChanged() {
+  if (g_layerBoxUpdate) g_layerBoxUpdate();
+}
+void SetCommandUsedHook(CommandUsedHook hook) { g_commandUsed = hook; }
+
+DocumentCreation& DocumentCreationState() {
+  static DocumentCreation state;
+  return state;
+}
+
+bool PaperTableSize(int code, int* width, int* height) {
+  if (code < 0 || code >= 12) return false;
+  *width = kPaperTable[code][0];
+  *height = kPaperTable[code][1];
+  return true;
+}
+
+bool CRasterLayer::Create(int width, int height, double x, double y) {
+  if (width <= 0 || height <= 0 || x <= 0 || y <= 0) return false;
+  widthPx = width;
+  heightPx = height;
+  dpiX = x;
+  dpiY = y;
+  return true;
+}
+
+void CRasterLayer::GetSizeMm(int* width, int* height) const {
+  *width = dpiX > 0 ? static_cast<int>(widthPx * kMmPerInch / dpiX) : 0;
+  *height = dpiY > 0 ? static_cast<int>(heightPx * kMmPerInch / dpiY) : 0;
+}
+
+CImgPDoc::CImgPDoc() {
+  TakePaper(DefaultPaperSettings());
+  m_dpiX = m_dpiY = GetDefaultResolution();
+  m_pixPerMmX = m_dpiX / kMmPerInch;
+  m_pixPerMmY = m_dpiY / kMmPerInch;
+  m_cmdManager.m_document = this;
+  m_undo.m_document = this;
+  m_undo.m_layer = nullptr;
+  m_undo.m_figures = &m_figures;
+  // Four screen pixels at the screen's physical pixel size.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen && screen->size().width() > 0)
+    m_minSelHalfSize = screen->physicalSize().width() * 4.0 / screen->size().width();
+}
+
+CImgPDoc::~CImgPDoc() {
+  std::free(m_gridLabels);
+  std::free(m_gridLines);
+  std::free(m_gridPoints);
+  FreeLayers();
+  UnlockFiles();
+}
+
+void CImgPDoc::FreeLayers() {
+  for (int i = 0; i < m_layerCount; ++i) {
+    m_layers[i].FreeImages();
+    m_layers[i].~CRasterLayer();
+  }
+  std::free(m_layers);
+  m_layers = nullptr;
+  m_layerCount = 0;
+  m_currentLayer = 0;
+  m_undo.m_layer = nullptr;
+}
+
+void CImgPDoc::TakePaper(const PaperSettings& paper) {
+  m_paperCode = paper.paperCode;
+  m_customWidth = paper.width;
+  m_customHeight = paper.height;
+  m_landscape = paper.orientation;
+  m_marginLeft = paper.marginLeft;
+  m_marginTop = paper.marginTop;
+  m_marginRight = paper.marginRight;
+  m_marginBottom = paper.marginBottom;
+  SetPageSizeFromPaper();
+}
+
+void CImgPDoc::SetPageSizeFromPaper() {
+  int width = m_customWidth, height = m_customHeight;
+  if (m_paperCode != kPaperCustom) PaperTableSize(m_paperCode, &width, &height);
+  if (m_landscape) {
+    m_pageWidth = width;
+    m_pageHeight = height;
+  } else {
+    m_pageWidth = height;
+    m_pageHeight = width;
+  }
+}
+
+bool CImgPDoc::MakeSingleLayer() {
+  FreeLayers();
+  void* block = std::malloc(sizeof(CRasterLayer));
+  if (!block) return false;
+  m_layers = new (block) CRasterLayer();
+  m_layerCount = 1;
+  m_currentLayer = 0;
+  int width = static_cast<int>((m_pageWidth - m_marginLeft - m_marginRight) * m_pixPerMmX);
+  int height = static_cast<int>((m_pageHeight - m_marginTop - m_marginBottom) * m_pixPerMmY);
+  return m_layers[0].Create(width, height, m_dpiX, m_dpiY);
+}
+
+bool CImgPDoc::OnNewDocument() {
+  DocumentCreation& creation = DocumentCreationState();
+  if (creation.quietMode == 1 || creation.backupInProgress) {
+    // Documents made by program paths copy the active drawing: that path comes with the
+    // commands that use it (vector output, continuous conversion, link commands).
+    if (!creation.backupInProgress) return false;
+    if (!qui::CDocument::OnNewDocument()) return false;
+    m_pixPerMmX = m_dpiX / kMmPerInch;
+    m_pixPerMmY = m_dpiY / kMmPerInch;
+    MakeSingleLayer();
+    return true;
+  }
+  // No empty drawing at start-up: the first request of the process makes none.
+  if (!creation.firstRequestDone) {
+    creation.firstRequestDone = true;
+    return false;
+  }
+  if (!qui::CDocument::OnNewDocument()) return false;
+  PaperSettings& paper = DefaultPaperSettings();
+  NewPageValues values;
+  values.resolution = GetDefaultResolution();
+  values.paperCode = paper.paperCode;
+  values.customWidth = MmToDisplayUnit(paper.width);
+  values.customHeight = MmToDisplayUnit(paper.height);
+  values.landscape = paper.orientation;
+  values.marginLeft = MmToDisplayUnit(paper.marginLeft);
+  values.marginTop = MmToDisplayUnit(paper.marginTop);
+  values.marginRight = MmToDisplayUnit(paper.marginRight);
+  values.marginBottom = MmToDisplayUnit(paper.marginBottom);
+  if (!g_newDocumentDialog(&values)) return false;
+  // The values become the defaults, then the document's page.
+  SetDefaultResolution(values.resolution);
+  paper.paperCode = values.paperCode;
+  paper.width = static_cast<int>(DisplayUnitToMm(values.customWidth));
+  paper.height = static_cast<int>(DisplayUnitToMm(values.customHeight));
+  paper.orientation = values.landscape;
+  paper.marginLeft = DisplayUnitToMm(values.marginLeft);
+  paper.marginTop = DisplayUnitToMm(values.marginTop);
+  paper.marginRight = DisplayUnitToMm(values.marginRight);
+  paper.marginBottom = DisplayUnitToMm(values.marginBottom);
+  TakePaper(paper);
+  if (GeneralSetting().surveyMode) {
+    m_gridOriginX = m_gridOriginY = 0;
+    m_gridPlaceX = 0.0;
+    m_gridPlaceY = m_pageHeight;
+    m_gridAngle = 0.0;
+    m_gridFlipY = 1;
+    m_gridStepX = m_gridStepY = 100;
+    m_gridPlaced = 0;
+  }
+  m_dpiX = m_dpiY = GetDefaultResolution();
+  m_scaleNum = m_scaleDen = 1;
+  m_pixPerMmX = m_dpiX / kMmPerInch;
+  m_pixPerMmY = m_dpiY / kMmPerInch;
+  if (!MakeSingleLayer()) return false;
+  m_layers[0].name = "LAYER1";
+  m_undo.m_layer = &m_layers[0];
+  m_layers[0].color = DisplayColors().defaultColorIndex;
+  for (qui::CView* view : Views()) {
+    if (auto* frame = dynamic_cast<qui::CFrameWnd*>(view->GetParentFrame())) PlaceDocumentFrame(frame, 0);
+  }
+  return true;
+}
+
+void CImgPDoc::OnCloseDocument() {
+  for (int i = 0; i < m_layerCount; ++i) m_layers[i].FreeImages();
+  UnlockFiles();
+  qui::CDocument::OnCloseDocument();
+  NotifyLayerTableChanged();
+}
+
+bool CImgPDoc::OnSaveDocument(const char*) { return false; }
+
+bool CImgPDoc::SaveModified() {
+  while (IsModified()) {
+    m_savingFromPrompt = 0;
+    int flag = IsModified();
+    std::string text = GetTitle() + " 図面は\n" + qui::LoadString(flag == 2 ? 50201 : 50202);
+    switch (qui::MessageBox(text, std::string(), qui::MB_YESNOCANCEL | qui::MB_ICONEXCLAMATION)) {
+      case qui::IDNO: return true;
+      case qui::IDCANCEL: return false;
+      default:
+        if (flag == 2) {
+          m_savingFromPrompt = 1;
+          DoSave(std::string());
+        } else {
+          DoFileSave();
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+bool CImgPDoc::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
+  if (!ui && g_commandUsed) g_commandUsed(id);
+  if (m_cmdManager.OnCmdMsg(id, ui)) return true;
+  return qui::CDocument::OnCmdMsg(id, ui);
+}
+
+std::unique_ptr<CQlSrvrItem> CImgPDoc::OnGetEmbeddedItem() { return std::make_unique<CQlSrvrItem>(this); }
+
+bool CImgPDoc::LockFiles(const std::string& path) {
+  if (m_readOnly) return false;
+  std::string target = path.empty() ? GetPathName() : path;
+  if (target.empty()) return false;
+  UnlockFiles();
+  m_fileLock = LockOne(target);
+  std::string extension = qbase::ExtensionOf(target);
+  if (extension.empty() || extension == "." || qbase::EqualNoCase(extension, ".rvd")) {
+    size_t dot = target.find_last_of('.');
+    size_t slash = target.find_last_of("/\\");
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? target.substr(0, dot) : target;
+    m_companionLock = LockOne(stem + ".rvr");
+  }
+  return m_fileLock >= 0;
+}
+
+void CImgPDoc::UnlockFiles() {
+  UnlockOne(&m_fileLock);
+  UnlockOne(&m_companionLock);
+}
+
+CRasterLayer* CImgPDoc::AttachCurrentLayer() {
+  return m_layers && m_currentLayer >= 0 && m_currentLayer < m_layerCount ? &m_layers[m_currentLayer] : nullptr;
+}
+
+void CImgPDoc::GetPageSize(int* width, int* height) const {
+  *width = *height = 0;
+  if (m_layers && m_currentLayer >= 0 && m_currentLayer < m_layerCount) m_layers[m_currentLayer].GetSizeMm(width, height);
+  if (*width <= 0 || *height <= 0) {
+    *width = static_cast<int>(m_pageWidth - m_marginLeft - m_marginRight);
+    *height = static_cast<int>(m_pageHeight - m_marginTop - m_marginBottom);
+  }
+}
+
+void CImgPDoc::GetInputRange(int unit, double* min, double* max) const {
+  if (unit == kUnitPixel) {
+    *min = 1.0;
+    *max = 1000000.0;
+    return;
+  }
+  auto convert = [&](double pixels) {
+    switch (unit) {
+      case kUnitCm: return ConvertToCm(kUnitPixel, pixels, m_dpiX);
+      case kUnitMetre: return ConvertToMetre(kUnitPixel, pixels, m_dpiX);
+      case kUnitInch: return ConvertToInch(kUnitPixel, pixels, m_dpiX);
+      default: return ConvertToMm(kUnitPixel, pixels, m_dpiX);
+    }
+  };
+  *min = convert(1.0);
+  *max = convert(1000000.0) / GetScaleRatio();
+}
+
+bool CImgPDoc::HasSelection(int layer, bool withoutGuides) const {
+  (void)layer;  // a raster layer's selection image comes with the raster layer module
+  if (m_selectionMode != 1) return false;
+  int total = m_selection.m_total - (withoutGuides ? m_selection.m_guideLines : 0);
+  return total > 0;
+}
+
+std::vector<std::string> CImgPDoc::LayerNames() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < m_layerCount; ++i) names.push_back(m_layers[i].name);
+  return names;
+}
+
+}  // namespace quillarc

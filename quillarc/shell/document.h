@@ -1,0 +1,175 @@
+// The drawing document: up to 64 raster layers under one figure list, with the paper
+// and resolution it was made for, the drawing scale, the survey grid, the undo history
+// and the command manager. This module holds its members, construction, the creation of
+// a new drawing, closing, command routing and the small accessors other parts call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "figures/figgroup.h"
+#include "figures/selection.h"
+#include "qui/docview.h"
+
+namespace quillarc {
+
+class CImgPDoc;
+
+// A raster layer's record as the document keeps it: name, colour, flags (bit 0
+// visible) and the page it was made for. The layer's images and their hand-over to the
+// raster edit engine come with the raster layer module; until then a layer has no
+// pixels.
+struct CRasterLayer {
+  std::string name;
+  int color = 0;
+  std::uint32_t flags = 1;
+  int widthPx = 0, heightPx = 0;
+  double dpiX = 200.0, dpiY = 200.0;
+
+  bool Create(int width, int height, double dpiX, double dpiY);
+  void FreeImages() {}
+  // The size of the layer in whole mm; 0, 0 without a size.
+  void GetSizeMm(int* width, int* height) const;
+};
+
+// The undo history's owner (the undo module fills in the history): the document gives
+// it its back pointer, the current layer and the figure list.
+class CUndoManager {
+ public:
+  CImgPDoc* m_document = nullptr;
+  CRasterLayer* m_layer = nullptr;
+  CFigGroup* m_figures = nullptr;
+};
+
+// The interactive commands' owner (the command framework fills it in): it is offered
+// every command first and takes none yet.
+class COpCmdManager {
+ public:
+  bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
+    (void)id;
+    (void)ui;
+    return false;
+  }
+  CImgPDoc* m_document = nullptr;
+};
+
+// The new page values the new-document step asks for (sizes in mm, display unit for
+// the custom sizes and margins as typed).
+struct NewPageValues {
+  double resolution = 200.0;
+  int paperCode = 4;
+  double customWidth = 297, customHeight = 210;
+  int landscape = 1;
+  double marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+};
+// Asks for the new page; false cancels. The new-document dialog replaces the default,
+// which accepts the values as given.
+using NewDocumentDialog = bool (*)(NewPageValues* values);
+void SetNewDocumentDialog(NewDocumentDialog dialog);
+bool AcceptNewPageDefaults(NewPageValues* values);
+
+// Application-wide values document creation reads.
+struct DocumentCreation {
+  int quietMode = 0;  // 0 normal, 1 made by a program path, 2 the scan command
+  bool backupInProgress = false;
+  bool firstRequestDone = false;
+};
+DocumentCreation& DocumentCreationState();
+
+// Called with each layer-table change of the active document (the main frame's layer box).
+using LayerBoxUpdate = void (*)();
+void SetLayerBoxUpdate(LayerBoxUpdate update);
+void NotifyLayerTableChanged();
+// Told of every command a document executes (the bar set's last used command).
+using CommandUsedHook = void (*)(unsigned commandId);
+void SetCommandUsedHook(CommandUsedHook hook);
+
+// Width and height in mm of the landscape sheet of a paper code 0..11.
+bool PaperTableSize(int code, int* width, int* height);
+
+class CQlSrvrItem;
+
+class CImgPDoc : public qui::CDocument {
+ public:
+  CImgPDoc();
+  ~CImgPDoc() override;
+
+  bool OnNewDocument() override;
+  void OnCloseDocument() override;
+  bool SaveModified() override;
+  int IsModified() override { return qui::CDocument::IsModified(); }
+  void SetModifiedFlag(int modified = 1) override { qui::CDocument::SetModifiedFlag(modified); }
+  // Drawing files are written by the drawing-file module; until it lands nothing is saved.
+  bool OnSaveDocument(const char* path) override;
+  bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
+  std::unique_ptr<CQlSrvrItem> OnGetEmbeddedItem();
+
+  bool LockFiles(const std::string& path = std::string());
+  void UnlockFiles();
+  CRasterLayer* AttachCurrentLayer();
+  void GetPageSize(int* width, int* height) const;
+  void GetInputRange(int unit, double* min, double* max) const;
+  double GetScaleRatio() const { return static_cast<double>(m_scaleNum) / m_scaleDen; }
+  double MmToPixelLength(double length) const { return length * m_pixPerMmX; }
+  bool HasSelection(int layer, bool withoutGuides) const;
+  std::vector<std::string> LayerNames() const;
+
+  // ---- members, in the documented order ----
+  int m_savingFromPrompt = 0;
+  int m_cursor = 0;
+  int m_pickState = 0;
+  CRasterLayer* m_layers = nullptr;  // C-allocated block of m_layerCount records
+  int m_currentLayer = 0;
+  int m_layerCount = 0;
+  int m_mainContourLayer = -1;
+  int m_indexContourLayer = -1;
+  CFigGroup m_figures;
+  CFigSelection m_selection;
+  int m_removeSelect = 0;
+  int m_selectionMode = 0;  // 0 raster, 1 vector
+  int m_filterSelect = 0;
+  int m_rasterSelectAction = 0;
+  int m_paperCode = 4;
+  int m_customWidth = 297, m_customHeight = 210;
+  int m_landscape = 1;
+  double m_marginLeft = 0, m_marginTop = 0, m_marginRight = 0, m_marginBottom = 0;
+  int m_pageWidth = 0, m_pageHeight = 0;
+  double m_dpiX = 200.0, m_dpiY = 200.0;
+  double m_pixPerMmX = 200.0 / 25.4, m_pixPerMmY = 200.0 / 25.4;
+  double m_minSelHalfSize = 0;
+  int m_outputRasterFlag = 0;
+  int m_scaleNum = 1, m_scaleDen = 1;
+  int m_gridOriginX = 0, m_gridOriginY = 0;
+  double m_gridPlaceX = 0, m_gridPlaceY = 0;
+  double m_gridAngle = 0;
+  int m_gridFlipY = 0;
+  int m_gridStepX = 100, m_gridStepY = 100;
+  int m_gridPlaced = 0;
+  void* m_gridLabels = nullptr;
+  int m_gridLabelCount = 0;
+  void* m_gridLines = nullptr;
+  int m_gridLineCount = 0;
+  void* m_gridPoints = nullptr;
+  int m_gridPointCount = 0;
+  int m_gridBuilt = 0;
+  int m_outputCaller = 0;
+  int m_readOnly = 0;
+  double m_eraserX = 16.0, m_eraserY = 16.0;
+  int m_eraserSize = 8, m_eraserShape = 1, m_eraserMode = 0;
+  CUndoManager m_undo;
+  COpCmdManager m_cmdManager;
+  double m_relBaseX = 0, m_relBaseY = 0;
+  int m_fileLock = -1;       // descriptor of the drawing file held open, -1 none
+  int m_companionLock = -1;  // the companion raster file (.rvr)
+
+ private:
+  // The paper fields and the page size from new-page values.
+  void TakePaper(const struct PaperSettings& paper);
+  void SetPageSizeFromPaper();
+  bool MakeSingleLayer();
+  void FreeLayers();
+};
+
+}  // namespace quillarc
