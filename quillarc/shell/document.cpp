@@ -214,6 +214,7 @@ bool CImgPDoc::OnNewDocument() {
   for (qui::CView* view : Views()) {
     if (auto* frame = dynamic_cast<qui::CFrameWnd*>(view->GetParentFrame())) PlaceDocumentFrame(frame, 0);
   }
+  ResetZoomAllViews();
   return true;
 }
 
@@ -225,6 +226,11 @@ void CImgPDoc::OnCloseDocument() {
 }
 
 bool CImgPDoc::OnSaveDocument(const char*) { return false; }
+
+bool CImgPDoc::OnOpenDocument(const char*) {
+  qui::MessageBoxId(50015, qui::MB_OK | qui::MB_ICONEXCLAMATION);
+  return false;
+}
 
 bool CImgPDoc::SaveModified() {
   while (IsModified()) {
@@ -312,6 +318,59 @@ bool CImgPDoc::HasSelection(int layer, bool withoutGuides) const {
   if (m_selectionMode != 1) return false;
   int total = m_selection.m_total - (withoutGuides ? m_selection.m_guideLines : 0);
   return total > 0;
+}
+
+void CImgPDoc::GetLayerSizeMm(CDPoint* size) const {
+  const CRasterLayer* layer = m_layers && m_currentLayer < m_layerCount ? &m_layers[m_currentLayer] : nullptr;
+  *size = layer ? CDPoint(layer->widthPx / m_pixPerMmX, layer->heightPx / m_pixPerMmY) : CDPoint();
+}
+
+void CImgPDoc::PixelRectToMm(const CBBox& pixels, CBBox* mm) const {
+  *mm = pixels;
+  mm->minx = pixels.minx / m_pixPerMmX;
+  mm->maxx = pixels.maxx / m_pixPerMmX;
+  mm->miny = pixels.miny / m_pixPerMmY;
+  mm->maxy = pixels.maxy / m_pixPerMmY;
+}
+
+void CImgPDoc::PixelSizeToMm(double width, double height, double* widthMm, double* heightMm) const {
+  *widthMm = width / m_pixPerMmX;
+  *heightMm = height / m_pixPerMmY;
+}
+
+void CImgPDoc::MmToPixel(const CDPoint& mm, CDPoint* pixels) const {
+  *pixels = CDPoint(mm.x * m_pixPerMmX, mm.y * m_pixPerMmY);
+}
+
+bool CImgPDoc::GetSelectionExtent(CBBox* box, int layer) const {
+  (void)layer;  // a raster layer's selection image comes with the raster layer module
+  if (m_selectionMode != 1 || m_selection.m_total <= 0 || !m_figures.GetSelectedBBox(box)) return false;
+  double halfWidth = (box->maxx - box->minx) / 2, halfHeight = (box->maxy - box->miny) / 2;
+  if (halfWidth < m_minSelHalfSize) {
+    box->minx -= m_minSelHalfSize - halfWidth;
+    box->maxx += m_minSelHalfSize - halfWidth;
+  }
+  if (halfHeight < m_minSelHalfSize) {
+    box->miny -= m_minSelHalfSize - halfHeight;
+    box->maxy += m_minSelHalfSize - halfHeight;
+  }
+  return true;
+}
+
+bool CImgPDoc::GetSelectionCenter(CDPoint* center) const {
+  CBBox box;
+  if (!GetSelectionExtent(&box, m_currentLayer)) return false;
+  *center = CDPoint((box.minx + box.maxx) / 2, (box.miny + box.maxy) / 2);
+  return true;
+}
+
+bool CImgPDoc::SelectFigure(int index) {
+  if (index < 0 || index >= m_figures.GetCount()) return false;
+  return m_figures.SelectAt(index, &m_selection) != 0;
+}
+
+void CImgPDoc::ResetZoomAllViews() {
+  for (qui::CView* view : Views()) view->OnCmdMsg(kZoomResetCommand, nullptr);
 }
 
 std::vector<std::string> CImgPDoc::LayerNames() const {

@@ -91,6 +91,8 @@ bool PaperTableSize(int code, int* width, int* height);
 
 class CQlSrvrItem;
 
+inline constexpr unsigned kZoomResetCommand = 33850;
+
 class CImgPDoc : public qui::CDocument {
  public:
   CImgPDoc();
@@ -103,6 +105,9 @@ class CImgPDoc : public qui::CDocument {
   void SetModifiedFlag(int modified = 1) override { qui::CDocument::SetModifiedFlag(modified); }
   // Drawing files are written by the drawing-file module; until it lands nothing is saved.
   bool OnSaveDocument(const char* path) override;
+  // Files are read by the file-open module; until it lands a file cannot be read
+  // (message 50015) and no document is made.
+  bool OnOpenDocument(const char* path) override;
   bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
   std::unique_ptr<CQlSrvrItem> OnGetEmbeddedItem();
 
@@ -114,6 +119,19 @@ class CImgPDoc : public qui::CDocument {
   double GetScaleRatio() const { return static_cast<double>(m_scaleNum) / m_scaleDen; }
   double MmToPixelLength(double length) const { return length * m_pixPerMmX; }
   bool HasSelection(int layer, bool withoutGuides) const;
+  // The current layer's size in mm from its pixels.
+  void GetLayerSizeMm(CDPoint* size) const;
+  void PixelRectToMm(const CBBox& pixels, CBBox* mm) const;
+  void PixelSizeToMm(double width, double height, double* widthMm, double* heightMm) const;
+  void MmToPixel(const CDPoint& mm, CDPoint* pixels) const;
+  // The box of the selection in mm (vector mode: the selected figures, widened to the
+  // smallest selection half size); false when there is none.
+  bool GetSelectionExtent(CBBox* box, int layer) const;
+  bool GetSelectionCenter(CDPoint* center) const;
+  // Selects the figure at index of the figure list; false for a bad index.
+  bool SelectFigure(int index);
+  // Every view takes the zoom reset command.
+  void ResetZoomAllViews();
   std::vector<std::string> LayerNames() const;
 
   // ---- members, in the documented order ----
@@ -160,7 +178,7 @@ class CImgPDoc : public qui::CDocument {
   int m_eraserSize = 8, m_eraserShape = 1, m_eraserMode = 0;
   CUndoManager m_undo;
   COpCmdManager m_cmdManager;
-  double m_relBaseX = 0, m_relBaseY = 0;
+  CDPoint m_relBase;
   int m_fileLock = -1;       // descriptor of the drawing file held open, -1 none
   int m_companionLock = -1;  // the companion raster file (.rvr)
 

@@ -9,6 +9,7 @@
 #include "app_fixture.h"
 #include "childframe.h"
 #include "document.h"
+#include "figures/linefigs.h"
 #include "paths.h"
 #include "qbase/files.h"
 #include "qui/resources.h"
@@ -181,6 +182,71 @@ TEST(EmbeddedItemTest, AlwaysTheRedPlaceholderOf3000) {
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) red += (picture.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
   EXPECT_GT(red, 10);
+}
+
+}  // namespace
+}  // namespace quillarc
+
+namespace quillarc {
+namespace {
+
+TEST(DocumentGeometryTest, PixelMmConversionsAndTheSelectionBox) {
+  qui::testing::TestApplication();
+  CImgPDoc doc;
+  doc.m_pixPerMmX = 8.0;
+  doc.m_pixPerMmY = 4.0;
+  CDPoint pixels;
+  doc.MmToPixel(CDPoint(2.0, 3.0), &pixels);
+  EXPECT_EQ(pixels.x, 16.0);
+  EXPECT_EQ(pixels.y, 12.0);
+  CBBox mm;
+  CBBox box;
+  box.minx = 8;
+  box.maxx = 16;
+  box.miny = 4;
+  box.maxy = 40;
+  doc.PixelRectToMm(box, &mm);
+  EXPECT_EQ(mm.minx, 1.0);
+  EXPECT_EQ(mm.maxy, 10.0);
+  // Vector mode: the selected figure's box, widened to the smallest half size.
+  CBBox extent;
+  EXPECT_FALSE(doc.GetSelectionExtent(&extent, 0));
+  auto* line = new CFigLine();
+  line->m_start = CDPoint(10, 10);
+  line->m_end = CDPoint(30, 10);
+  ASSERT_NE(doc.m_figures.AddFigure(line), 0);
+  EXPECT_FALSE(doc.SelectFigure(5));
+  ASSERT_TRUE(doc.SelectFigure(0));
+  doc.m_selectionMode = 1;
+  doc.m_minSelHalfSize = 2.0;
+  ASSERT_TRUE(doc.GetSelectionExtent(&extent, 0));
+  EXPECT_NEAR(extent.minx, 10.0, 1e-9);
+  EXPECT_NEAR(extent.maxx, 30.0, 1e-9);
+  EXPECT_NEAR(extent.miny, 8.0, 1e-9);
+  EXPECT_NEAR(extent.maxy, 12.0, 1e-9);
+  CDPoint center;
+  ASSERT_TRUE(doc.GetSelectionCenter(&center));
+  EXPECT_NEAR(center.x, 20.0, 1e-9);
+  EXPECT_TRUE(doc.HasSelection(0, true));
+}
+
+}  // namespace
+}  // namespace quillarc
+
+namespace quillarc {
+namespace {
+
+TEST(DocumentOpenTest, FilesCannotBeReadYetAndSaySo) {
+  testing::ProgramHome home;
+  qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
+  std::string shown;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    shown = text;
+    return qui::IDOK;
+  });
+  CImgPDoc doc;
+  EXPECT_FALSE(doc.OnOpenDocument("a.rvx"));
+  EXPECT_EQ(shown, "ファイルを読み込むことができません");
 }
 
 }  // namespace
