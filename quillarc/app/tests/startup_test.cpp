@@ -56,7 +56,7 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, StartsInOrderShowsSplashAndRestoresWhatShutdownStored) {
-  auto app = Start({}, 400);
+  auto app = Start({}, kSplashLimitMs);
   CMainFrame* frame = Frame(app.get());
   ASSERT_NE(frame, nullptr);
   const auto& trace = app->m_startupTrace;
@@ -64,8 +64,9 @@ TEST_F(StartupTest, StartsInOrderShowsSplashAndRestoresWhatShutdownStored) {
   EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 4),
             (std::vector<std::string>{"paths", "temp", "main frame", "splash shown"}));
   int splashMs = std::stoi(trace[4].substr(std::string("splash closed ").size()));
-  EXPECT_GE(splashMs, 400);
-  EXPECT_LT(splashMs, 5000);
+  // Shown until its limit, then closed (the loop looks every few milliseconds).
+  EXPECT_GE(splashMs, 5000);
+  EXPECT_LT(splashMs, 7000);
   EXPECT_EQ(trace[5], "shown");
   // The per-user folders are there, the settings read, no document made at start.
   EXPECT_TRUE(qbase::IsFolder(UserDataFolder()));

@@ -252,6 +252,46 @@ TEST_F(BarSetTest, ViewCommandsFollowEachBarAndTheBarListMenuHasNoGroups) {
   EXPECT_FALSE(Bar(140)->OnCommand(1000 + 21));
 }
 
+TEST_F(BarSetTest, ButtonsOfABarAreEditedAndHitTested) {
+  CzvToolBarManager* manager = frame_->bars.Manager();
+  const CzvToolbarEntry entries[] = {{0, 0}, {57600, 0}, {57601, kButtonNoDrag}, {0, 0}};
+  manager->AddToolBar(120, "Test", 4, entries, qui::CBRS_ALIGN_TOP, qui::CBRS_ALIGN_ANY, 0);
+  CzvToolBar* bar = Bar(120);
+  ASSERT_NE(bar, nullptr);
+  // Separators at either end stay at creation.
+  ASSERT_EQ(bar->ButtonCount(), 4);
+  EXPECT_EQ(bar->Button(0)->style & kStyleSeparator, kStyleSeparator);
+  EXPECT_EQ(bar->Button(1)->image, 1);
+  EXPECT_EQ(bar->Button(3)->image, 8);  // a separator is 8 wide
+  // A fixed button stays when asked to keep fixed ones.
+  EXPECT_TRUE(bar->DeleteButton(2, true, true, true));
+  EXPECT_EQ(bar->ButtonCount(), 4);
+  // Deleting any button drops a separator left at either end.
+  EXPECT_TRUE(bar->DeleteButton(1, false, true, true));
+  ASSERT_EQ(bar->ButtonCount(), 1);
+  EXPECT_EQ(bar->GetButtonId(0), 57601u);
+  EXPECT_FALSE(bar->DeleteButton(5, false, true, true));
+  EXPECT_EQ(bar->InsertButton(99, {0, 33522, kStateEnabled, 0, GroupButtonData(161)}, true, true), 1);
+  EXPECT_EQ(bar->GetGroupId(1), 161);
+  bar->SetButtonData(1, 0);
+  EXPECT_EQ(bar->GetGroupId(1), 0);
+  EXPECT_EQ(bar->GetButtonId(7), 0u);
+  // Hot buttons: never a separator or a disabled button.
+  bar->UpdateHotButton(0);
+  EXPECT_EQ(bar->HotIndex(), 0);
+  bar->OnUpdateCmdUI(frame_);  // the frame handles 57600-57699: enabled
+  EXPECT_EQ(bar->HotIndex(), 0);
+  bar->InsertButton(0, {0, 0, kStateEnabled, kStyleSeparator, 0}, true, true);
+  bar->UpdateHotButton(0);
+  EXPECT_EQ(bar->HotIndex(), -1);
+  qui::PumpMessages();
+  bar->ToolBar()->show();
+  qui::PumpMessages();
+  qui::CRect r = bar->GetButtonRect(1, false);
+  EXPECT_EQ(bar->HitTest((r.left + r.right) / 2, (r.top + r.bottom) / 2), 1);
+  EXPECT_LT(bar->HitTest(-5, -5), 0);
+}
+
 TEST_F(BarSetTest, SavedLayoutIsRestoredAndFloatingBarsWaitToBeShown) {
   QMainWindow* main = frame_->MainWindow();
   main->addToolBar(Qt::BottomToolBarArea, Bar(146)->ToolBar());
