@@ -134,6 +134,19 @@ TEST_F(StartupTest, EmbeddingSwitchStartsHiddenWithoutSplash) {
   Stop(std::move(app));
 }
 
+TEST_F(StartupTest, ShellDdeStartShowsNoSplashAndHiddenShowCommandKeepsThePlacementHidden) {
+  auto dde = Start({"/dde"});
+  EXPECT_EQ(std::count(dde->m_startupTrace.begin(), dde->m_startupTrace.end(), "splash shown"), 0);
+  EXPECT_TRUE(Frame(dde.get())->IsWindowVisible());
+  Stop(std::move(dde));  // stores a placement
+  auto app = std::make_unique<CImgPApp>(std::vector<std::string>{});
+  app->m_splashLimitMs = 100;
+  app->m_nCmdShow = qui::SW_HIDE;
+  ASSERT_TRUE(app->InitInstance());
+  EXPECT_FALSE(Frame(app.get())->IsWindowVisible());
+  Stop(std::move(app));
+}
+
 TEST_F(StartupTest, StatusPanesTurnClicksIntoCommands) {
   auto app = Start();
   CMainFrame* frame = Frame(app.get());
