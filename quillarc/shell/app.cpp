@@ -73,7 +73,7 @@ bool CImgPApp::InitInstance() {
   instanceServer_->Listen(
       kInstanceMessage, [mainFrame] { return mainFrame->GetWindowText(); },
       [mainFrame, this] { mainFrame->PostMessage(m_instanceMessage); });
-  mainFrame->GetWidget()->setAcceptDrops(true);
+  mainFrame->DragAcceptFiles();
 
   if (m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRunAutomated) {
     m_startupTrace.push_back("server only");

@@ -6,6 +6,9 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -46,6 +49,31 @@ class PreTranslateFilter : public QObject {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !frame_->GetWidget() || widget->window() != frame_->GetWidget()) return false;
     return frame_->PreTranslateMessage(event);
+  }
+
+ private:
+  CMDIFrameWnd* frame_;
+};
+
+// Takes files dropped on the main window.
+class DropFilter : public QObject {
+ public:
+  explicit DropFilter(CMDIFrameWnd* frame) : QObject(frame->GetWidget()), frame_(frame) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (drag->mimeData() && drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+      return true;
+    }
+    if (event->type() != QEvent::Drop) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    std::vector<std::string> paths;
+    if (drop->mimeData())
+      for (const QUrl& url : drop->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(FromQt(url.toLocalFile()));
+    drop->acceptProposedAction();
+    frame_->OnDropFiles(paths);
+    return true;
   }
 
  private:
@@ -242,6 +270,19 @@ CMDIFrameWnd::~CMDIFrameWnd() {
   if (inputFilter_) qApp->removeEventFilter(inputFilter_);
   if (mdiArea_) QObject::disconnect(mdiArea_, nullptr, nullptr, nullptr);
   DeleteWidgetNow();
+}
+
+void CMDIFrameWnd::DragAcceptFiles() {
+  if (!GetWidget() || dropFilter_) return;
+  GetWidget()->setAcceptDrops(true);
+  dropFilter_ = new DropFilter(this);
+  GetWidget()->installEventFilter(dropFilter_);
+}
+
+void CMDIFrameWnd::OnDropFiles(const std::vector<std::string>& paths) {
+  if (GetWidget()) GetWidget()->activateWindow();
+  for (const std::string& path : paths)
+    if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(path.c_str());
 }
 
 void CMDIFrameWnd::ForgetChild(CMDIChildWnd* child) {

@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QToolBar>
 
 #include "qbase/files.h"
@@ -212,6 +215,21 @@ TEST_F(FrameworkTest, RegisteredMessagesPostedAndTimersFire) {
   clock.start();
   while (frame_->ticks < 2 && clock.elapsed() < 3000) PumpMessages();
   EXPECT_EQ(frame_->ticks, 2);
+}
+
+TEST_F(FrameworkTest, DroppedFilesOpenAsDocuments) {
+  frame_->DragAcceptFiles();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.rvx")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.rvx"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(frame_->GetWidget(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(frame_->GetWidget(), &drop);
+  auto documents = app_->Templates()[0]->Documents();
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[1]->GetPathName(), "/tmp/b.rvx");
+  EXPECT_EQ(app_->RecentFileList(), nullptr);  // no list loaded in this test
 }
 
 TEST_F(FrameworkTest, BarStateSavedUnderTheProfileNameIsRestored) {

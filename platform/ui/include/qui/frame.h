@@ -180,6 +180,9 @@ class CMDIFrameWnd : public CFrameWnd {
   // The installed status bar (null when none).
   CStatusBar* StatusBar() const { return statusBar_; }
   void SetStatusBar(CStatusBar* bar) { statusBar_ = bar; }
+  // Files dropped on the window open as documents, one after the other.
+  void DragAcceptFiles();
+  virtual void OnDropFiles(const std::vector<std::string>& paths);
   // Called by a child frame when it becomes active, and when it goes.
   void OnChildActivated(CMDIChildWnd* child);
   void ForgetChild(CMDIChildWnd* child);
@@ -193,6 +196,7 @@ class CMDIFrameWnd : public CFrameWnd {
   CMDIChildWnd* lastActive_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // watched by the child frames
   class QObject* inputFilter_ = nullptr;
+  class QObject* dropFilter_ = nullptr;
 };
 
 // Tracks a popup menu at a screen point; the chosen command runs through the frame's
