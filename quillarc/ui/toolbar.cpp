@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QToolBar>
+#include <QPainter>
 #include <QToolButton>
 
+#include "buttondc.h"
 #include "qui/resources.h"
 #include "qui/text.h"
 #include "toolbar_manager.h"
@@ -18,9 +20,56 @@ namespace quillarc {
 namespace {
 
 constexpr int kSeparatorWidth = 8;
+constexpr QRgb kStandardFace = 0xFFC0C0C0u;
 constexpr int kMinControlWidth = 36;
 
 }  // namespace
+
+// An image button painted by the bar itself (glyph strip, state and hot mark).
+class ZvButton : public QToolButton {
+ public:
+  ZvButton(CzvToolBar* bar, QWidget* parent) : QToolButton(parent), bar_(bar) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    int index = -1;
+    for (int i = 0; i < bar_->ButtonCount(); ++i)
+      if (bar_->GetButtonWidget(i) == this) index = i;
+    const ToolButtonRecord* record = bar_->Button(index);
+    if (!record) return;
+    QImage picture(size(), QImage::Format_RGB32);
+    std::uint32_t state = (static_cast<std::uint32_t>(record->state) << 16) | record->style;
+    state &= ~kPaintEnabled;
+    if (isEnabled()) state |= kPaintEnabled;
+    if (isDown()) state |= kPaintPressed;
+    if (bar_->HotIndex() == index) state |= kPaintHot;
+    CToolButtonDC dc;
+    if (!dc.BeginButton(&picture, &bar_->Strip(), record->image, qui::CRect(0, 0, width(), height()),
+                        bar_->Manager()->ImageSize()))
+      return;
+    bool horizontal = !bar_->ToolBar() || bar_->ToolBar()->orientation() == Qt::Horizontal;
+    dc.DrawButton(state, qui::CRect(0, 0, width(), height()), horizontal);
+    dc.EndButton();
+    QPainter(this).drawImage(0, 0, picture);
+  }
+
+ private:
+  CzvToolBar* bar_;
+};
+
+QImage MapToSystemColors(QImage image) {
+  const ButtonColors& colors = ButtonColorCache();
+  const std::pair<QRgb, qui::COLORREF> kMap[] = {
+      {kStandardFace, colors.face}, {0xFF808080u, colors.shadow}, {0xFFFFFFFFu, colors.highlight}};
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      for (const auto& [from, to] : kMap)
+        if (image.pixel(x, y) == from) {
+          image.setPixel(x, y, qui::ToQColor(to).rgb());
+          break;
+        }
+  return image;
+}
 
 std::string CommandShortName(unsigned id) {
   std::string text = qui::LoadString(id);
@@ -159,8 +208,7 @@ QWidget* CzvToolBar::MakeSlotWidget(const ToolButtonRecord& record, bool createC
     return control;
   }
   if (record.style & kStyleSeparator) return nullptr;
-  auto* button = new QToolButton(parent);
-  button->setAutoRaise(true);
+  auto* button = new ZvButton(this, parent);
   button->setFixedSize(slot.cx, slot.cy);
   button->setProperty("qui.ctrlId", record.id);
   WatchButton(button);
@@ -320,7 +368,7 @@ bool CzvToolBar::BuildImageStrip(bool large) {
   qui::CSize image = manager_->ImageSize();
   if (ButtonCount() == 0) return false;
   QImage strip(ButtonCount() * image.cx, image.cy, QImage::Format_RGB32);
-  strip.fill(QColor(0xC0, 0xC0, 0xC0));
+  strip.fill(QColor(kStandardFace));
   for (int p = 0; p < ButtonCount(); ++p) {
     const ToolButtonRecord& r = slots_[static_cast<size_t>(p)].record;
     if (r.style & kStyleSeparator) continue;
@@ -330,24 +378,19 @@ bool CzvToolBar::BuildImageStrip(bool large) {
     for (int y = 0; y < image.cy; ++y)
       for (int x = 0; x < image.cx; ++x) strip.setPixel(p * image.cx + x, y, glyph.pixel(x, y));
   }
-  smallStrip_ = strip;
-  largeStrip_ = strip;
+  smallStrip_ = MapToSystemColors(strip);
+  largeStrip_ = smallStrip_;
   return true;
 }
 
 void CzvToolBar::ApplyIcon(int index) {
-  auto* button = qobject_cast<QToolButton*>(GetButtonWidget(index));
-  if (!button || smallStrip_.isNull()) return;
-  qui::CSize image = manager_->ImageSize();
-  if ((index + 1) * image.cx > smallStrip_.width()) return;
-  QImage glyph = smallStrip_.copy(index * image.cx, 0, image.cx, image.cy);
-  // The strip's face colour shows the bar through.
-  glyph.setAlphaChannel(glyph.createMaskFromColor(qRgb(0xC0, 0xC0, 0xC0), Qt::MaskOutColor).convertToFormat(QImage::Format_Grayscale8));
-  button->setIcon(QIcon(QPixmap::fromImage(glyph)));
+  QWidget* button = GetButtonWidget(index);
+  if (!button || GetButtonControl(index)) return;
   unsigned id = GetButtonId(index);
   std::string text = qui::LoadString(id);
   button->setToolTip(qui::ToQt(CommandShortName(id)));
   button->setStatusTip(qui::ToQt(text.substr(0, text.find('\n'))));
+  button->update();
 }
 
 bool CzvToolBar::RefreshImages(bool rebuild, bool forceSmall) {
@@ -379,7 +422,11 @@ unsigned CzvToolBar::StartSide() const {
 void CzvToolBar::UpdateHotButton(int index) {
   const ToolButtonRecord* r = Button(index);
   bool eligible = r && !(r->style & kStyleSeparator) && !(r->state & kStatePressed) && (r->state & kStateEnabled);
-  hotIndex_ = eligible ? index : -1;
+  int hot = eligible ? index : -1;
+  if (hot == hotIndex_) return;
+  for (int i : {hotIndex_, hot})
+    if (QWidget* widget = GetButtonWidget(i)) widget->update();
+  hotIndex_ = hot;
 }
 
 void CzvToolBar::OnButtonClicked(int index) {
@@ -408,10 +455,7 @@ void CzvToolBar::OnUpdateCmdUI(qui::CMDIFrameWnd* target) {
     slot.record.state = static_cast<std::uint8_t>((ui.enabled() ? kStateEnabled : 0) | (ui.checked() ? kStateChecked : 0) |
                                                   (slot.record.state & kStatePressed));
     slot.widget->setEnabled(ui.enabled());
-    if (auto* button = qobject_cast<QToolButton*>(slot.widget)) {
-      button->setCheckable(ui.checked() != 0 || button->isCheckable());
-      button->setChecked(ui.checked() != 0);
-    }
+    slot.widget->update();
   }
   if (hotIndex_ >= 0) UpdateHotButton(hotIndex_);
 }

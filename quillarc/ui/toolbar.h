@@ -18,6 +18,10 @@ namespace quillarc {
 
 class CzvToolBarManager;
 
+// A glyph picture with the standard button colours (face 0xC0C0C0, shadow 0x808080,
+// highlight white) replaced by the current system colours.
+QImage MapToSystemColors(QImage image);
+
 // The short name of a command (its string after the first line break): its tooltip.
 std::string CommandShortName(unsigned id);
 

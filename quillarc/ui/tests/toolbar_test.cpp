@@ -143,9 +143,9 @@ TEST_F(BarSetTest, GlyphsComeFromTheMasterTable) {
   CzvToolBar* draw = Bar(150);
   QImage groupGlyph = draw->Strip().copy(0, 0, 16, 16);
   QImage normal = manager->GlyphOf(manager->GetImageIndex(33522), false);
-  EXPECT_NE(groupGlyph, normal);
-  EXPECT_EQ(groupGlyph, manager->GlyphOf(manager->GetImageIndex(33522), true));
-  EXPECT_EQ(draw->Strip().copy(4 * 16, 0, 16, 16), manager->GlyphOf(manager->GetImageIndex(33610), false));
+  EXPECT_NE(groupGlyph, MapToSystemColors(normal));
+  EXPECT_EQ(groupGlyph, MapToSystemColors(manager->GlyphOf(manager->GetImageIndex(33522), true)));
+  EXPECT_EQ(draw->Strip().copy(4 * 16, 0, 16, 16), MapToSystemColors(manager->GlyphOf(manager->GetImageIndex(33610), false)));
 }
 
 TEST_F(BarSetTest, FirstStartLayoutDocksBarsAfterEachOther) {
@@ -222,7 +222,7 @@ TEST_F(BarSetTest, ChosenGroupCommandRunsAndBecomesTheGroupButtonsCommand) {
   frame_->bars.OnCommandUsed(33546);
   EXPECT_EQ(draw->GetButtonId(1), 33546u);
   EXPECT_EQ(draw->GetGroupId(1), 163);
-  EXPECT_EQ(draw->Strip().copy(16, 0, 16, 16), manager->GlyphOf(manager->GetImageIndex(33546), true));
+  EXPECT_EQ(draw->Strip().copy(16, 0, 16, 16), MapToSystemColors(manager->GlyphOf(manager->GetImageIndex(33546), true)));
   // A command of no group changes nothing.
   frame_->bars.OnCommandUsed(33610);
   EXPECT_EQ(draw->GetButtonId(1), 33546u);
