@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QUrl>
@@ -15,6 +17,7 @@
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "qui/app.h"
+#include "qui/dialog.h"
 #include "qui/frame.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
@@ -308,6 +311,49 @@ TEST(RecentFileListTest, NewestFirstWithoutDuplicatesKeptInTheProfile) {
   read.Remove(0);
   read.Remove(7);
   EXPECT_EQ(read[0], "A");
+}
+
+}  // namespace
+}  // namespace qui
+
+namespace qui {
+namespace {
+
+class PictureDialog : public CDialog {
+ public:
+  PictureDialog() : CDialog(900) {}
+  void OnDrawItem(unsigned id, CDC* dc, const CRect& rect) override {
+    drawnId = id;
+    dc->FillSolidRect(rect, RGB(0, 0, 255));
+  }
+  unsigned drawnId = 0;
+};
+
+TEST(DialogTest, TemplateControlsCarryTheirIdsAndTheModalLoopEnds) {
+  qui::testing::TestApplication();
+  Resources().ParseDialogs(
+      "dialog\t900\t100\t60\tPicture\t9\tface\n"
+      "control\t10\tlabel\tName\t4\t4\t40\t10\n"
+      "control\t11\tedit\t-\t50\t4\t40\t12\n"
+      "control\t12\tbutton\t-\t4\t20\t40\t30\townerdraw\n"
+      "control\t1\tbutton\tOK\t50\t40\t40\t14\n"
+      "end\n");
+  PictureDialog dialog;
+  QTimer::singleShot(50, [&] {
+    ASSERT_NE(dialog.GetDlgItem(11), nullptr);
+    EXPECT_EQ(dialog.GetDlgItem(10)->property("qui.ctrlId").toUInt(), 10u);
+    // The owner-drawn control shows what OnDrawItem drew into its buffer.
+    CWnd* picture = CWnd::FromWidget(dialog.GetDlgItem(12));
+    ASSERT_NE(picture, nullptr);
+    picture->Invalidate();
+    EXPECT_EQ(dialog.drawnId, 12u);
+    EXPECT_EQ(picture->PixelBuffer()->pixel(2, 2) & 0xFFFFFF, 0x0000FFu);
+    static_cast<QPushButton*>(dialog.GetDlgItem(1))->click();
+  });
+  EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
+  EXPECT_FALSE(dialog.IsWindow());
+  CDialog missing(12345);
+  EXPECT_EQ(missing.DoModal(nullptr), -1);
 }
 
 }  // namespace

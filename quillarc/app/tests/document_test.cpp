@@ -251,3 +251,25 @@ TEST(DocumentOpenTest, FilesCannotBeReadYetAndSaySo) {
 
 }  // namespace
 }  // namespace quillarc
+
+namespace quillarc {
+namespace {
+
+TEST(SplashTest, ThePictureFillsTheWholeWindow) {
+  testing::ProgramHome home;
+  qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
+  CSplashDlg splash;
+  ASSERT_TRUE(splash.Create(nullptr));
+  qui::CWnd* button = qui::CWnd::FromWidget(splash.GetDlgItem(kSplashButton));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetClientRect(), splash.GetClientRect());
+  button->Invalidate();
+  QImage picture = qui::Resources().Bitmap(kSplashBitmap);
+  ASSERT_FALSE(picture.isNull());
+  // The top-left corner of the picture lands on the top-left corner of the window.
+  EXPECT_EQ(button->PixelBuffer()->pixel(0, 0), picture.pixel(0, 0));
+  splash.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace quillarc
