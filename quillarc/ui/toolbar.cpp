@@ -105,6 +105,13 @@ class ToolBarWatcher : public QObject {
           return true;
         }
         break;
+      case QEvent::ApplicationPaletteChange:
+        if (watched == bar_->ToolBar()) {
+          // System colours changed: the colour cache and the strip follow.
+          RefreshButtonColors();
+          bar_->RefreshImages(true);
+        }
+        break;
       case QEvent::ContextMenu:
         if (!bar_->IsPopup())
           manager->OnToolBarContextMenu(bar_, qui::CPoint(static_cast<QContextMenuEvent*>(event)->globalPos()));

@@ -116,6 +116,14 @@ TEST_F(StartupTest, StartsInOrderShowsSplashAndRestoresWhatShutdownStored) {
 }
 
 TEST_F(StartupTest, ClosingMaximisedStoresTheRestoreToMaximisedFlag) {
+  auto minimised = Start();
+  Frame(minimised.get())->GetWidget()->showMinimized();
+  qui::PumpMessages();
+  Stop(std::move(minimised));
+  WindowPlacement restored;
+  ASSERT_TRUE(ReadWindowPlacement(&restored));
+  EXPECT_NE(restored.showCmd, 2u);  // closed while minimised: the restored placement
+  EXPECT_EQ(restored.flags, 0u);
   auto app = Start();
   Frame(app.get())->GetWidget()->showMaximized();
   qui::PumpMessages();
