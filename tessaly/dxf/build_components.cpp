@@ -1,0 +1,465 @@
+#include "dxf/build_components.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "db/components.h"
+#include "db/model.h"
+#include "dxf/text.h"
+#include "engine/guard.h"
+#include "engine/joblog.h"
+#include "engine/memory.h"
+#include "engine/textformat.h"
+#include "qbase/cp932.h"
+
+namespace tessaly {
+namespace {
+
+// Once-per-analysis flags of this builder's messages (cleared by allInit).
+enum { ONCE_MTEXT_CUT = 5, ONCE_EXTRA_HANDLE = 6, ONCE_BAD_HANDLE = 7 };
+
+constexpr std::size_t kMtextChunkBytes = 250;
+
+bool once(int flag) {
+  bool& seen = db().onceFlags[flag];
+  if (seen) return false;
+  seen = true;
+  return true;
+}
+
+enum Destination { DEST_DROP = -1, DEST_MAIN = 0, DEST_HANDLE = 1, DEST_STRUC102 = 2, DEST_XDATA = 3 };
+enum StepResult { STORED = 0, DUPLICATE = 1, NOT_MINE = 2 };
+
+bool isTableRecordType(int type) {
+  switch (type) {
+    case DT_APPID: case DT_BLOCK_RECORD: case DT_DIMSTYLE: case DT_LAYER: case DT_LTYPE: case DT_STYLE:
+    case DT_UCS: case DT_VIEW: case DT_VPORT: case DT_MLINESTYLE: return true;
+    default: return false;
+  }
+}
+
+bool isTextValue(const Grp& g) { return g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM; }
+
+// Stores a group in a field of the given kind, converting the value when the
+// group's value type differs from the field's.
+int storeField(void* field, const Grp& g, char kind) {
+  // A group whose code the value-type table gives as text may still fill a
+  // number field (DIMSTYLE 179 and 276 to 279): its text is the number.
+  Grp value = g;
+  if (kind == FIELD_REAL && g.valueType != GVT_REAL) {
+    value.value.d = isTextValue(g) ? std::strtod(strText(g.value.i), nullptr) : static_cast<double>(g.value.i);
+  } else if (kind == FIELD_INT && isTextValue(g)) {
+    value.value.i = static_cast<int32_t>(std::strtol(strText(g.value.i), nullptr, 10));
+  } else if (kind != FIELD_REAL && g.valueType == GVT_REAL) {
+    value.value.i = static_cast<int32_t>(g.value.d);
+  }
+  return lgcSetUniqueDXFVAL(field, &value, kind == FIELD_REAL ? GVT_REAL : GVT_INT) ? STORED : DUPLICATE;
+}
+
+// Appends one zeroed element to an array part of a component; returns it.
+char* appendElement(void* component, int countOffset, int pointerOffset, int elementSize) {
+  int32_t count = componentCount(component, countOffset);
+  char* array = componentPointer<char>(component, pointerOffset);
+  array = static_cast<char*>(memRealloc(array, static_cast<std::size_t>(count + 1) * elementSize));
+  std::memset(array + static_cast<std::size_t>(count) * elementSize, 0, elementSize);
+  setComponentPointer(component, pointerOffset, array);
+  int32_t grown = count + 1;
+  std::memcpy(static_cast<char*>(component) + countOffset, &grown, sizeof grown);
+  return array + static_cast<std::size_t>(count) * elementSize;
+}
+
+// The last element of an array part, or null when it is empty.
+char* lastElement(void* component, int countOffset, int pointerOffset, int elementSize) {
+  int32_t count = componentCount(component, countOffset);
+  char* array = componentPointer<char>(component, pointerOffset);
+  return count > 0 && array ? array + static_cast<std::size_t>(count - 1) * elementSize : nullptr;
+}
+
+void appendGroup(void* component, int countOffset, int pointerOffset, const Grp& g) {
+  std::memcpy(appendElement(component, countOffset, pointerOffset, sizeof(Grp)), &g, sizeof(Grp));
+}
+
+void appendToPack(Dat* dat, int packKind, const Grp& g) {
+  GrpPack& pack = packKind == 2 ? dat->struc102 : packKind == 3 ? dat->xdata : dat->unmapped;
+  lgcAdjustGRPPACKSize(dat, packKind, 1);
+  pack.grps[pack.count++] = g;
+}
+
+// The common-attribute step of entities.
+int storeCommonAttr(Dat* dat, const Grp& g) {
+  CommonAttr& a = dat->attr;
+  void* field = nullptr;
+  char kind = FIELD_INT;
+  switch (g.code) {
+    case 8: field = &a.layer; kind = FIELD_STR; break;
+    case 6: field = &a.linetype; kind = FIELD_STR; break;
+    case 62: field = &a.color; break;
+    case 67: field = &a.space; break;
+    case 48: field = &a.ltscale; kind = FIELD_REAL; break;
+    case 60: field = &a.visibility; break;
+    case 90:
+      if (dat->type == DT_VIEWPORT || dat->type == DT_OLEFRAME || dat->type == DT_OLE2FRAME || dat->type == DT_LWPOLYLINE)
+        return NOT_MINE;
+      field = &a.colorValue;
+      break;
+    case 370: field = &a.lineweight; break;
+    case 380: field = &a.plotStyleKind; break;
+    case 390: field = &a.plotStyle; kind = FIELD_STR; break;
+    case 330:
+      if (fieldPresent(&a.owner)) return NOT_MINE;
+      field = &a.owner;
+      kind = FIELD_STR;
+      break;
+    default: return NOT_MINE;
+  }
+  return storeField(field, g, kind);
+}
+
+class DataSetBuilder {
+ public:
+  DataSetBuilder(int slot, Dat* dat, int listKind) : slot_(slot), dat_(dat), kind_(listKind), type_(dat->type) {}
+
+  void take(Grp& g) {
+    prepareText(g);
+    if (!chooseDestination(g)) return;
+    if (dest_ != DEST_HANDLE && g.valueType == GVT_STR && hexGroupMaxLen(g.code) > 0) raiseText(g);
+    switch (dest_) {
+      case DEST_HANDLE: takeHandle(g); break;
+      case DEST_STRUC102: appendToPack(dat_, 2, g); break;
+      case DEST_XDATA: appendToPack(dat_, 3, g); break;
+      case DEST_MAIN: takeOwn(g); break;
+      default: break;
+    }
+    if (!inStructure_) dest_ = DEST_MAIN;
+  }
+
+ private:
+  const char* text(const Grp& g) const { return g.valueType == GVT_STR ? strText(g.value.i) : ""; }
+
+  void prepareText(Grp& g) {
+    if (g.valueType != GVT_STR) return;
+    if (db().kanjiCode == 2 && isTextGroupCode(kind_, g.code)) convertStringEucToSjis(slot_, g.value.i);
+    if (type_ == DT_MTEXT && (g.code == 1 || g.code == 3)) {
+      const char* t = strText(g.value.i);
+      std::size_t length = std::strlen(t);
+      if (length > kMtextChunkBytes) {
+        std::string cut(qbase::CutAtCharBoundary(std::string_view(t, length), kMtextChunkBytes));
+        dbStrChange(slot_, g.value.i, cut.c_str());
+        if (once(ONCE_MTEXT_CUT))
+          appendLog(LogText("＊ MTEXT要素で文字列にゴミが付いているものは、ゴミを切り捨てました。（%d行目のGr.%dなど）", g.line, g.code).c_str());
+      }
+    }
+  }
+
+  void raiseText(const Grp& g) {
+    char* t = strRefer(g.value.i);
+    if (!t) return;
+    for (char* p = t; *p; ++p)
+      if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
+  }
+
+  // Sets the destination of a group; false when the group is dropped outright.
+  bool chooseDestination(const Grp& g) {
+    int code = g.code;
+    if (code == 102) {
+      const char* t = text(g);
+      if (t[0] == '{') {
+        dest_ = DEST_STRUC102;
+        inStructure_ = true;
+      } else if (acadStricmp(t, "}") == 0) {
+        inStructure_ = false;
+      }
+      return true;
+    }
+    if (code >= 1000) {
+      dest_ = DEST_XDATA;
+      inStructure_ = false;
+      return true;
+    }
+    bool handleCode = (code == 5 && kind_ != LK_HEADER && kind_ != LK_DIMSTYLE) || (code == 105 && kind_ == LK_DIMSTYLE);
+    if (handleCode && !(kind_ == LK_SORTENTSTABLE && handleSeen_)) {
+      dest_ = DEST_HANDLE;
+      inStructure_ = false;
+      return true;
+    }
+    if (code == 0 && kind_ != LK_UNKNOWN_OBJECT) {
+      dest_ = DEST_DROP;
+      return true;
+    }
+    if (isNameGroupCode(kind_, code, type_)) {
+      dest_ = DEST_DROP;
+      inStructure_ = false;
+      return true;
+    }
+    if (code == 100) {
+      dest_ = DEST_MAIN;
+      inStructure_ = false;
+      subclassSeen_ = true;
+      return true;
+    }
+    if (code == 999) {
+      if (kind_ == LK_LEADING_COMMENTS) {
+        dest_ = DEST_MAIN;
+        return true;
+      }
+      return false;
+    }
+    dest_ = inStructure_ ? DEST_STRUC102 : DEST_MAIN;
+    return true;
+  }
+
+  void takeHandle(const Grp& g) {
+    if (handleSeen_) {
+      if (once(ONCE_EXTRA_HANDLE))
+        appendLog(LogText("＊ 余計に現れたハンドルGr.は削除しました。（%d行目のGr.%dなど）", g.line, g.code).c_str());
+      return;
+    }
+    handleSeen_ = true;
+    const char* t = text(g);
+    if (*t == '\0' || !isHexString(t, 16)) {
+      if (once(ONCE_BAD_HANDLE))
+        appendLog(LogText("＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（%d行目のGr.%dなど）", g.line,
+                          g.code).c_str());
+      return;
+    }
+    uint64_t handle = handleStr2Val(t);
+    dat_->handleLow = static_cast<uint32_t>(handle);
+    dat_->handleHigh = static_cast<uint32_t>(handle >> 32);
+    DbRoot& root = rootOf(slot_);
+    if (cmpHandle(dat_->handleLow, dat_->handleHigh, root.highestHandleLow, root.highestHandleHigh) > 0) {
+      root.highestHandleLow = dat_->handleLow;
+      root.highestHandleHigh = dat_->handleHigh;
+    }
+  }
+
+  void takeOwn(Grp& g) {
+    if ((kind_ == LK_BLOCK || kind_ == LK_ENTITIES) && !(g.code == 330 && subclassSeen_)) {
+      int r = storeCommonAttr(dat_, g);
+      if (r != NOT_MINE) return;
+    }
+    void* component = dat_->component;
+    if (!component) {
+      if (type_ == DT_SEQEND || type_ == DT_ENDBLK) {
+        if (g.code != 100) appendToPack(dat_, 4, g);
+        return;
+      }
+      dat_->grps = memReallocArray(dat_->grps, static_cast<std::size_t>(dat_->grpCount + 1));
+      dat_->grps[dat_->grpCount++] = g;
+      return;
+    }
+    if (mapArrayGroup(g)) return;
+    char kind = 0;
+    int offset = componentFieldOffset(type_, g.code, &kind);
+    if (offset < 0) {
+      if (g.code != 100) appendToPack(dat_, 4, g);
+      return;
+    }
+    void* field = static_cast<char*>(component) + offset;
+    if (storeField(field, g, kind) != STORED) return;
+    if (type_ == DT_MTEXT) keepOneMtextDirection(g.code);
+  }
+
+  // MTEXT keeps either a rotation or a direction: the later of the two kinds.
+  void keepOneMtextDirection(int code) {
+    auto clear = [&](int c) {
+      int offset = componentFieldOffset(DT_MTEXT, c);
+      if (offset >= 0) setFieldFlags(static_cast<char*>(dat_->component) + offset, 0);
+    };
+    if (code == 50) {
+      clear(11);
+      clear(21);
+      clear(31);
+    } else if (code == 11 || code == 21 || code == 31) {
+      clear(50);
+    }
+  }
+
+  // The array parts and special groups of the types; true when handled.
+  bool mapArrayGroup(Grp& g) {
+    void* c = dat_->component;
+    int code = g.code;
+    if (isTableRecordType(type_) && code == 330) return true;
+    switch (type_) {
+      case DT_MTEXT:
+        if (code == 3) g.code = 1;
+        if (g.code == 1) {
+          joinMtextText(g);
+          return true;
+        }
+        return false;
+      case DT_LWPOLYLINE: {
+        static constexpr int kOffsets[] = {0, 10, 30, 40, 50};
+        int part = code == 10 ? 0 : code == 20 ? 1 : code == 40 ? 2 : code == 41 ? 3 : code == 42 ? 4 : -1;
+        if (part < 0) return false;
+        char* vertex;
+        if (part == 0) {
+          vertex = appendElement(c, LWPOLYLINE_VERTEX_COUNT, LWPOLYLINE_VERTICES, LWPOLYLINE_VERTEX_SIZE);
+          setFieldFlags(vertex, DXFVAL_REQUIRED);
+          setFieldFlags(vertex + 10, DXFVAL_REQUIRED);
+        } else {
+          vertex = lastElement(c, LWPOLYLINE_VERTEX_COUNT, LWPOLYLINE_VERTICES, LWPOLYLINE_VERTEX_SIZE);
+          if (!vertex) return true;
+        }
+        storeField(vertex + kOffsets[part], g, FIELD_REAL);
+        return true;
+      }
+      case DT_LEADER: {
+        int part = code == 10 ? 0 : code == 20 ? 1 : code == 30 ? 2 : -1;
+        if (part < 0) return false;
+        char* vertex;
+        if (part == 0) {
+          vertex = appendElement(c, LEADER_VERTEX_COUNT, LEADER_VERTICES, sizeof(DxfValVec));
+          setFieldFlags(vertex, DXFVAL_REQUIRED);
+          setFieldFlags(vertex + 10, DXFVAL_REQUIRED);
+        } else {
+          vertex = lastElement(c, LEADER_VERTEX_COUNT, LEADER_VERTICES, sizeof(DxfValVec));
+          if (!vertex) return true;
+        }
+        storeField(vertex + part * 10, g, FIELD_REAL);
+        return true;
+      }
+      case DT_MLINESTYLE: {
+        char* last = lastElement(c, MLINESTYLE_ELEMENT_COUNT, MLINESTYLE_ELEMENTS, MLINESTYLE_ELEMENT_SIZE);
+        if (code == 49) {
+          char* e = appendElement(c, MLINESTYLE_ELEMENT_COUNT, MLINESTYLE_ELEMENTS, MLINESTYLE_ELEMENT_SIZE);
+          lgcSetDXFVAL_FLT(e, 0.0, DXFVAL_REQUIRED);
+          lgcSetDXFVAL_INT(e + 10, 0, DXFVAL_REQUIRED);
+          lgcSetDXFVAL_STR(e + 16, SID_BYLAYER, DXFVAL_REQUIRED);
+          storeField(e, g, FIELD_REAL);
+          return true;
+        }
+        if (code == 62 && last) {
+          storeField(last + 10, g, FIELD_INT);
+          return true;
+        }
+        if (code == 6) {
+          if (last) storeField(last + 16, g, FIELD_STR);
+          return true;
+        }
+        return false;
+      }
+      case DT_MLINE:
+        switch (code) {
+          case 11: case 12: case 13: case 21: case 22: case 23: case 31: case 32: case 33: case 41: case 42:
+          case 74: case 75:
+            appendGroup(c, MLINE_GROUP_COUNT, MLINE_GROUPS, g);
+            return true;
+          default: return false;
+        }
+      case DT_LTYPE:
+        switch (code) {
+          case 9: case 44: case 45: case 46: case 49: case 50: case 74: case 75: case 340:
+            appendGroup(c, LTYPE_GROUP_COUNT, LTYPE_GROUPS, g);
+            return true;
+          default: return false;
+        }
+      case DT_BLOCK_RECORD:
+        if (code != 310) return false;
+        appendGroup(c, BLOCK_RECORD_GROUP_COUNT, BLOCK_RECORD_GROUPS, g);
+        return true;
+      case DT_ARCALIGNEDTEXT:
+      case DT_RTEXT:
+        if (code != 310) return false;
+        lgcSetDXFVAL_STR(appendElement(c, TEXT_CHUNK_COUNT, TEXT_CHUNKS, sizeof(DxfIntVal)), g.value.i, DXFVAL_PRESENT);
+        return true;
+      case DT_VIEWPORT: {
+        if (code != 341) return false;
+        int32_t count = componentCount(c, VIEWPORT_FROZEN_COUNT);
+        char* layer = appendElement(c, VIEWPORT_FROZEN_COUNT, VIEWPORT_FROZEN_LAYERS, sizeof(DxfIntVal));
+        std::memcpy(static_cast<char*>(c) + VIEWPORT_FROZEN_COUNT, &count, sizeof count);
+        char* flag = appendElement(c, VIEWPORT_FROZEN_COUNT, VIEWPORT_FROZEN_FLAGS, sizeof(DxfIntVal));
+        lgcSetDXFVAL_STR(layer, g.value.i, DXFVAL_PRESENT);
+        lgcSetDXFVAL_INT(flag, 0, DXFVAL_PRESENT);
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  void joinMtextText(const Grp& g) {
+    int offset = componentFieldOffset(DT_MTEXT, 1);
+    void* field = static_cast<char*>(dat_->component) + offset;
+    if (!fieldPresent(field)) {
+      storeField(field, g, FIELD_STR);
+      return;
+    }
+    int id = fieldInt(field);
+    std::string joined = strText(id);
+    joined += text(g);
+    dbStrChange(slot_, id, joined.c_str());
+  }
+
+  int slot_;
+  Dat* dat_;
+  int kind_;
+  int type_;
+  int dest_ = DEST_MAIN;
+  bool inStructure_ = false;
+  bool handleSeen_ = false;
+  bool subclassSeen_ = false;
+};
+
+constexpr int kMappedCodes = 1080;
+
+struct FieldTable {
+  int16_t offsets[DAT_TYPE_COUNT][kMappedCodes];
+  char kinds[DAT_TYPE_COUNT][kMappedCodes];
+  FieldTable() {
+    for (int t = 0; t < DAT_TYPE_COUNT; ++t)
+      for (int c = 0; c < kMappedCodes; ++c) {
+        int kind = 0;
+        offsets[t][c] = static_cast<int16_t>(lgcComponentField(t, c, &kind));
+        kinds[t][c] = static_cast<char>(kind);
+      }
+  }
+};
+
+}  // namespace
+
+int componentFieldOffset(int type, int code, char* kind) {
+  static const FieldTable table;
+  if (type < 0 || type >= DAT_TYPE_COUNT || code < 0 || code >= kMappedCodes) return -1;
+  if (kind) *kind = table.kinds[type][code];
+  return table.offsets[type][code];
+}
+
+void createComponentsOfSlot(int slot) {
+  DbRoot& root = rootOf(slot);
+  for (int k = 0; root.lists && k < root.listCount && k <= LK_THUMBNAILIMAGE; ++k) {
+    DbListEntry& list = root.lists[k];
+    for (int r = 0; list.records && r < list.count; ++r) {
+      Cts& rec = list.records[r];
+      for (int d = 0; rec.dats && d < rec.datCount; ++d) {
+        Dat& dat = rec.dats[d];
+        if (!dat.grps) continue;
+        Grp* grps = dat.grps;
+        int n = dat.grpCount;
+        lgcClearCompoPart(dat.type, &dat.component);
+        freeGrpPack(dat.struc102);
+        freeGrpPack(dat.xdata);
+        freeGrpPack(dat.unmapped);
+        lgcCreateDATByGRPs(slot, &dat, k, dat.type, dat.line, dat.deleteMark, grps, n);
+        memFree(grps);
+      }
+    }
+  }
+}
+
+}  // namespace tessaly
+
+using namespace tessaly;
+
+extern "C" int lgcCreateDATByGRPs(int slot, Dat* dat, int listKind, int type, int line, int deleteMark, Grp* grps,
+                                  int n) {
+  return guarded(0, [&] {
+    if (!dat || !validSlot(slot)) return 0;
+    void* component = lgcNewComponent(type, 0);
+    lgcSetDatCont(dat, line, 0, 0, static_cast<int16_t>(type), nullptr, component, 0, nullptr, nullptr, nullptr,
+                  nullptr, static_cast<int16_t>(deleteMark));
+    DataSetBuilder builder(slot, dat, listKind);
+    for (int i = 0; grps && i < n; ++i) builder.take(grps[i]);
+    return 0;
+  });
+}

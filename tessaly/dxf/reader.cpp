@@ -1,0 +1,889 @@
+#include "dxf/reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/model.h"
+#include "dxf/structure.h"
+#include "dxf/text.h"
+#include "engine/engine_state.h"
+#include "engine/jobs.h"
+#include "engine/joblog.h"
+#include "engine/memory.h"
+#include "engine/status.h"
+#include "engine/textformat.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+
+namespace tessaly {
+namespace {
+
+// Once-per-analysis flags of the reader's messages, kept with the engine's other
+// flags that allInit clears.
+enum { ONCE_CODE_BLANKS = 1, ONCE_NUMBER_BLANKS = 2, ONCE_NAME_BLANKS = 3, ONCE_NAME_CASE = 4 };
+
+bool once(int flag) {
+  bool& seen = db().onceFlags[flag];
+  if (seen) return false;
+  seen = true;
+  return true;
+}
+
+void log(const LogText& text) { appendLog(text.c_str()); }
+void log(const char* text) { appendLog(text); }
+
+// Group problem flags.
+enum {
+  GF_INVALID = 1, GF_TRAILING_BLANKS = 2, GF_LEADING_BLANKS = 4, GF_RAISED = 8, GF_BAD_NAME = 16,
+  GF_LAST_LINE = 32, GF_BAD_NEXT_CODE = 64, GF_EOF_BYTE = 128
+};
+
+constexpr int kProgressStride = 4096;
+constexpr int kVersionCheckBytes = 2048;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// ------------------------------------------------------------------ lines
+
+// The file in one buffer, cut into lines in place: each line ends in a zero.
+struct Lines {
+  char* buffer = nullptr;
+  std::uint32_t* starts = nullptr;  // offsets of the lines in the buffer
+  int count = 0;
+  int capacity = 0;
+
+  ~Lines() {
+    memFree(starts);
+    memFree(buffer);
+  }
+  bool has(int i) const { return i >= 0 && i < count; }
+  char* at(int i) const { return buffer + starts[i]; }
+  void push(std::uint32_t offset) {
+    if (capacity - count <= 10) {
+      capacity += 10000;
+      starts = memReallocArray(starts, static_cast<std::size_t>(capacity));
+    }
+    starts[count++] = offset;
+  }
+};
+
+struct SplitState {
+  bool tabReported = false;
+  bool longLineReported = false;
+};
+
+// Cuts the buffer of size n into lines; false when a stop request was found.
+bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versionCheck, bool isWorkFile) {
+  (void)isWorkFile;
+  char* b = lines.buffer;
+  std::size_t r = 0, w = 0;
+  int lineNo = 0;
+  SplitState s;
+  bool acadverSeen = false, stopAfterNext = false;
+  lines.capacity = static_cast<int>(n / 5 + 16);
+  lines.starts = memAllocArray<std::uint32_t>(static_cast<std::size_t>(lines.capacity));
+  while (r < n) {
+    if ((lineNo % kProgressStride) == 0) {
+      if (status().stopRequested()) return false;
+      status().setBytesConsumed(static_cast<int>(r));
+      status().setProgress(n ? static_cast<int>(r * 100 / n) : 0);
+    }
+    ++lineNo;
+    std::size_t start = w;
+    bool hidden = false, mixed = false;
+    bool ended = false;
+    while (r < n) {
+      unsigned char c = static_cast<unsigned char>(b[r++]);
+      if (c == '\r' || c == '\n') {
+        bool ends = false;
+        if (mode == LINE_END_ANY) {
+          ends = true;
+          if (r < n && (b[r] == '\r' || b[r] == '\n') && b[r] != static_cast<char>(c)) ++r;
+        } else if (mode == LINE_END_DOS) {
+          if (c == '\r' && r < n && b[r] == '\n') {
+            ++r;
+            ends = true;
+          }
+        } else {
+          ends = (mode == LINE_END_UNIX) == (c == '\n');
+        }
+        if (ends) {
+          ended = true;
+          break;
+        }
+        mixed = true;
+        b[w++] = static_cast<char>(c);
+        continue;
+      }
+      if (c == 26) {
+        if (!(dosFile && r == n)) log(LogText("＊ %d行目のファイル終了制御コードは無視して、ファイル読み込みを続行します。", lineNo));
+        continue;
+      }
+      if (c == '\t') {
+        if (!s.tabReported) {
+          s.tabReported = true;
+          log(LogText("＊ 水平タブが現れましたので、空白で置換しました。（%d行目など）", lineNo));
+        }
+        c = ' ';
+      } else if (c < 32) {
+        c = '?';
+        hidden = true;
+      }
+      b[w++] = static_cast<char>(c);
+    }
+    if (mixed) reportHiddenChars(lineNo, 0, -1, 0, 1);
+    if (hidden) reportHiddenChars(lineNo, 0, -1, 0, 0);
+    std::size_t length = w - start;
+    if (length > static_cast<std::size_t>(kMaxTextBytes)) {
+      std::size_t cut = qbase::CutAtCharBoundary(std::string_view(b + start, length), kMaxTextBytes).size();
+      if (!s.longLineReported) {
+        s.longLineReported = true;
+        log(LogText("＊ %d行目は%zuバイトの長さがあり長すぎるため、%zuバイトまでで切り詰めました。", lineNo, length, cut));
+      }
+      w = start + cut;
+    }
+    b[w++] = '\0';
+    bool last = !ended || r >= n;
+    if (!last || length > 0) lines.push(static_cast<std::uint32_t>(start));
+    if (versionCheck) {
+      if (stopAfterNext) break;
+      const char* text = b + start;
+      if (!acadverSeen && std::strstr(text, "$ACADVER")) acadverSeen = true;
+      else if (acadverSeen && std::strstr(text, "ENDSEC")) stopAfterNext = true;
+    }
+  }
+  status().setBytesConsumed(static_cast<int>(r));
+  // A last line cut out empty by the version check's end is not kept.
+  if (versionCheck && lines.count > 0 && *lines.at(lines.count - 1) == '\0' && stopAfterNext) --lines.count;
+  return true;
+}
+
+// ------------------------------------------------------------ group checks
+
+struct CodeCheck {
+  bool valid = false;
+  int code = 0;
+  int type = 0;
+  bool trailing = false;
+};
+
+CodeCheck checkCode(const char* s) {
+  CodeCheck c;
+  const char* p = s;
+  while (isBlank(*p)) ++p;
+  const char* digits = p;
+  long long v = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (p - digits >= 9) return c;
+    v = v * 10 + (*p++ - '0');
+  }
+  if (p == digits) return c;
+  const char* end = p;
+  while (isBlank(*p)) ++p;
+  if (*p) return c;
+  c.valid = true;
+  c.code = static_cast<int>(v);
+  c.type = groupValueType(c.code);
+  c.trailing = *end != '\0';
+  return c;
+}
+
+struct ValueCheck {
+  int flags = 0;
+  long long i = 0;
+  double d = 0;
+  int decimals = 1;
+  const char* begin = nullptr;  // the value without the blanks that are dropped
+  std::size_t length = 0;
+  bool raise = false;
+};
+
+bool isIntegerType(int type) { return type >= GVT_INT && type <= GVT_LONG; }
+
+// Integers: blanks around one optionally signed run of digits.
+bool checkInteger(const char* s, ValueCheck& v) {
+  const char* p = s;
+  while (isBlank(*p)) ++p;
+  const char* begin = p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  const char* digits = p;
+  unsigned long long value = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (p - digits >= 12) return false;
+    value = value * 10 + static_cast<unsigned>(*p++ - '0');
+  }
+  if (p == digits) return false;
+  const char* end = p;
+  while (isBlank(*p)) ++p;
+  if (*p) return false;
+  // Values up to 2^32 - 1 keep their bits (unsigned colour and flag words).
+  if (value > (negative ? 2147483648ULL : 4294967295ULL)) return false;
+  v.i = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+  if (*end) v.flags |= GF_TRAILING_BLANKS;
+  v.begin = begin;
+  v.length = static_cast<std::size_t>(end - begin);
+  return true;
+}
+
+bool checkReal(const char* s, ValueCheck& v) {
+  const char* p = s;
+  while (isBlank(*p)) ++p;
+  if (p != s) v.flags |= GF_LEADING_BLANKS;
+  const char* begin = p;
+  while (*p && !isBlank(*p)) {
+    char c = *p;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-')) return false;
+    ++p;
+  }
+  const char* end = p;
+  while (isBlank(*p)) ++p;
+  if (*p || end == begin) return false;
+  if (*end) v.flags |= GF_TRAILING_BLANKS;
+  const char* numberStart = *begin == '+' ? begin + 1 : begin;
+  if (numberStart == end || *numberStart == '+') return false;
+  auto [ptr, ec] = std::from_chars(numberStart, end, v.d);
+  if (ptr != end) return false;
+  if (ec == std::errc::result_out_of_range) {
+    // Under- and overflowing values keep their sign as zero or a huge value.
+    bool tiny = false;
+    for (const char* q = numberStart; q < end; ++q)
+      if (*q == 'e' || *q == 'E') tiny = q[1] == '-';
+    bool negative = *numberStart == '-';
+    v.d = tiny ? 0.0 : (negative ? -1.0e308 : 1.0e308);
+  } else if (ec != std::errc()) {
+    return false;
+  }
+  const char* dot = nullptr;
+  const char* exponent = nullptr;
+  for (const char* q = begin; q < end; ++q) {
+    if (*q == '.') dot = q;
+    if (*q == 'E') exponent = q;
+  }
+  if (!exponent)
+    for (const char* q = begin; q < end; ++q)
+      if (*q == 'e') exponent = q;
+  if (!exponent) exponent = end;
+  v.decimals = dot && exponent > dot + 1 ? static_cast<int>(exponent - dot - 1) : 1;
+  v.begin = begin;
+  v.length = static_cast<std::size_t>(end - begin);
+  return true;
+}
+
+struct Reader;
+
+}  // namespace
+
+// ---------------------------------------------------------------- reader
+
+namespace {
+
+struct Reader {
+  Lines lines;
+  bool isWorkFile = false;
+  bool tableSeen = false;  // a group 0 TABLE was read: group 9 is then a plain group
+  EngineState& engine = tessaly::engine();
+
+  // checks a value line; `next` is the index of the line after it.
+  ValueCheck checkValue(char* s, int code, int type, int next) const {
+    ValueCheck v;
+    if (isIntegerType(type)) {
+      if (!checkInteger(s, v)) v.flags |= GF_INVALID;
+      return v;
+    }
+    if (type == GVT_REAL) {
+      if (!checkReal(s, v)) v.flags |= GF_INVALID;
+      return v;
+    }
+    v.begin = s;
+    v.length = std::strlen(s);
+    int hexLimit = hexGroupMaxLen(code);
+    if (hexLimit > 0 && code != 5 && !isHexString(s, hexLimit)) {
+      v.flags |= GF_INVALID;
+      return v;
+    }
+    bool header9 = code == 9 && !tableSeen;
+    if (code == 0 || header9) {
+      const char* p = s;
+      while (isBlank(*p)) ++p;
+      if (p != s) v.flags |= GF_LEADING_BLANKS;
+      const char* end = s + v.length;
+      while (end > p && end[-1] == ' ') --end;
+      if (end != s + v.length) v.flags |= GF_TRAILING_BLANKS;
+      v.begin = p;
+      v.length = static_cast<std::size_t>(end - p);
+      for (const char* q = p; q < end; ++q)
+        if (*q >= 'a' && *q <= 'z') v.raise = true;
+      if (v.raise) v.flags |= GF_RAISED;
+      auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+      if (v.length == 3 && upper(p[0]) == 'E' && upper(p[1]) == 'O' && upper(p[2]) == 'F') return v;
+      if (code == 0) {
+        bool sound = v.length >= 3;
+        for (const char* q = p; q < end && sound; ++q) {
+          char c = upper(*q);
+          sound = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        }
+        if (!sound) v.flags |= GF_BAD_NAME | GF_INVALID;
+      } else if (v.length == 0 || *p != '$') {
+        v.flags |= GF_BAD_NAME | GF_INVALID;
+      }
+      return v;
+    }
+    if (code == 999) return v;
+    if (!lines.has(next)) {
+      v.flags |= GF_LAST_LINE;
+    } else if (*lines.at(next) != '\0' && !checkCode(lines.at(next)).valid) {
+      v.flags |= GF_BAD_NEXT_CODE | GF_INVALID;
+    }
+    return v;
+  }
+
+  // One walk of the resynchronisation: index of the record start reached, or -1.
+  int walk(int j, int& stoppedAt) const {
+    while (true) {
+      stoppedAt = j;
+      if (!lines.has(j) || !lines.has(j + 1)) return -1;
+      CodeCheck c = checkCode(lines.at(j));
+      if (!c.valid) return -1;
+      ValueCheck v = checkValue(lines.at(j + 1), c.code, c.type, j + 2);
+      if (v.flags & GF_INVALID) return -1;
+      if (c.code == 0 || c.code == 999 || (c.code == 9 && !tableSeen)) return j;
+      j += 2;
+    }
+  }
+
+  // The group-code line to resume at, or -1 when the resynchronisation failed.
+  int resyncGroups(int start, int tries) const {
+    while (true) {
+      int stopA = start, stopB = start + 1;
+      int a = walk(start, stopA);
+      int b = walk(start + 1, stopB);
+      if ((a >= 0) != (b >= 0)) return a >= 0 ? a : b;
+      int further = stopA > stopB ? stopA : stopB;
+      if (--tries <= 0 || !lines.has(further + 1)) return -1;
+      start = further + 1;
+    }
+  }
+
+  enum { GROUP_READ = 0, GROUP_END = 1, GROUP_LOST = 2 };
+
+  struct Group {
+    int line = 0;
+    int code = 0;
+    int type = 0;
+    long long i = 0;
+    double d = 0;
+    int decimals = 1;
+    const char* text = "";
+    bool error = false;
+    int next = 0;  // the line index after the group
+  };
+
+  int forcedEnd(int i) {
+    log(LogText("＊ %d行目のグループコード「%s」以降の行が不正のため、ファイルの強制終了とみなします。", i + 1, lines.at(i)));
+    engine.repairDifficult = 1;
+    return GROUP_LOST;
+  }
+
+  // Reads the group whose code line is i, skipping damaged lines.
+  int readGroup(int i, Group& g) {
+    g = Group{};
+    char* codeText = lines.at(i);
+    CodeCheck c = checkCode(codeText);
+    if (!c.valid) {
+      int resume = resyncGroups(i + 1, 3);
+      if (resume < 0) {
+        log(LogText("！ %d行目のグループコードが不正で、修復もできませんでした。", i + 1));
+        return GROUP_END;
+      }
+      log(LogText("＊ %d行目のグループコードが不正なため、%d行目まで読み飛ばします。", i + 1, resume + 1));
+      g.error = true;
+      g.next = resume;
+      return GROUP_READ;
+    }
+    if (c.trailing && once(ONCE_CODE_BLANKS))
+      log(LogText("＊ 行の右側にある空白で不要なものは、全て取り除きます。（%d行目のグループコード「%s」など）", i + 1, codeText));
+    if (!lines.has(i + 1)) return forcedEnd(i);
+    char* valueText = lines.at(i + 1);
+    ValueCheck v = checkValue(valueText, c.code, c.type, i + 2);
+    if (!(v.flags & GF_INVALID)) {
+      accept(g, i, c, v, valueText);
+      return GROUP_READ;
+    }
+    bool number = isIntegerType(c.type) || c.type == GVT_REAL;
+    int from = number ? i + 2 : i + 3;
+    if (!lines.has(from)) return forcedEnd(i);
+    int resume = resyncGroups(from, 3);
+    if (resume < 0) return forcedEnd(i);
+    if (number) {
+      log(LogText("＊ %d行目のGr.%d値「%s」は、%sでないため不正で、%d行目まで読み飛ばします。", i + 2, c.code, valueText,
+                  c.type == GVT_REAL ? "小数点付き数値" : "整数", resume + 1));
+    } else if (c.code == 0 || (c.code == 9 && !tableSeen)) {
+      log(LogText("＊ %d行目のGr.%d値「%s」は、%sないため不正で、%d行目まで読み飛ばします。", i + 2, c.code, valueText,
+                  c.code == 0 ? "DXFが定めた名称で" : "DXF変数名で", resume + 1));
+    } else if (hexGroupMaxLen(c.code) > 0) {
+      log(LogText("＊ %d行目のGr.%d値「%s」は不適切な16進文字列のため、%d行目まで読み飛ばします。", i + 2, c.code, valueText,
+                  resume + 1));
+    } else {
+      log(LogText("＊ %d行目のGr.%d値「%s」は、次のグループコードを不正な「%s」に変えたため、%d行目まで読み飛ばします。", i + 2,
+                  c.code, valueText, lines.at(i + 2), resume + 1));
+    }
+    if (lines.has(resume + 1) && checkCode(lines.at(resume)).code == 0 && acadStricmp(lines.at(resume + 1), "TABLE") == 0)
+      tableSeen = true;
+    g.error = true;
+    g.next = resume;
+    return GROUP_READ;
+  }
+
+  // Applies the checks' changes to a sound group and takes its value.
+  void accept(Group& g, int i, const CodeCheck& c, const ValueCheck& v, char* valueText) {
+    g.line = i + 1;
+    g.code = c.code;
+    g.type = c.type;
+    g.next = i + 2;
+    if ((v.flags & GF_TRAILING_BLANKS || (c.type == GVT_REAL && v.flags & GF_LEADING_BLANKS)) &&
+        (isIntegerType(c.type) || c.type == GVT_REAL) && once(ONCE_NUMBER_BLANKS))
+      log(LogText("＊ 数値を表すグループ値の空白は、全て取り除きます。（%d行目のGr.%d値「%s」など）", i + 2, c.code, valueText));
+    bool name = c.code == 0 || (c.code == 9 && !tableSeen);
+    if (name && (v.flags & (GF_TRAILING_BLANKS | GF_LEADING_BLANKS)) && once(ONCE_NAME_BLANKS))
+      log(LogText("＊ DXF変数名やDXFが定めた名称の空白は、全て取り除きます。（%d行目のGr.%d値「%s」など）", i + 2, c.code, valueText));
+    if (name && v.raise && once(ONCE_NAME_CASE))
+      log(LogText("： DXF変数名やDXFが定めた名称の英小文字は、全て英大文字に変更します。（%d行目のGr.%d値「%s」など）", i + 2, c.code,
+                  valueText));
+    if (isIntegerType(c.type)) {
+      g.i = v.i;
+    } else if (c.type == GVT_REAL) {
+      g.d = v.d;
+      g.decimals = v.decimals;
+    } else {
+      char* text = const_cast<char*>(v.begin);
+      text[v.length] = '\0';
+      if (v.raise)
+        for (char* q = text; *q; ++q)
+          if (*q >= 'a' && *q <= 'z') *q = static_cast<char>(*q - 32);
+      g.text = text;
+      if (c.code == 0 && acadStricmp(text, "TABLE") == 0) tableSeen = true;
+    }
+  }
+};
+
+// ------------------------------------------------------- database building
+
+int objectListKind(const char* name) {
+  for (int k = LK_DICTIONARY; k <= LK_LAYOUT; ++k)
+    if (acadStricmp(name, ListKindNames[k]) == 0) return k;
+  if (acadStricmp(name, ListKindNames[LK_THUMBNAILIMAGE]) == 0) return LK_THUMBNAILIMAGE;
+  return LK_UNKNOWN_OBJECT;
+}
+
+// Collects groups into data sets, data sets into records and records into the
+// lists of slot 0 as the reader meets them.
+class SlotBuilder {
+ public:
+  explicit SlotBuilder(std::size_t fileSize) : fileSize_(fileSize) {}
+  ~SlotBuilder() {
+    lgcClearDATs(entityDats_, entityCount_);
+    memFree(entityDats_);
+    lgcClearDATs(dats_.data(), static_cast<int>(dats_.size()));
+    for (Cts& r : records_) {
+      lgcClearDATs(r.dats, r.datCount);
+      memFree(r.dats);
+    }
+  }
+
+  // Places a group in list `kind`, record `record`; startsDataSet for a group 0
+  // of the BLOCK and ENTITIES lists.
+  void add(int kind, int record, const Grp& g, const char* zeroName, int recordLine) {
+    if (kind != kind_) {
+      finishList();
+      kind_ = kind;
+    }
+    if (record != record_) {
+      finishRecord();
+      record_ = record;
+      recordLine_ = recordLine >= 0 ? recordLine : g.line;
+    }
+    bool multi = kind == LK_BLOCK || kind == LK_ENTITIES;
+    if (g.code == 0 && (multi || groups_.empty())) {
+      finishDataSet();
+      datType_ = dataSetTypeFromName(zeroName);
+    }
+    if (groups_.empty()) datLine_ = g.line;
+    groups_.push_back(g);
+  }
+
+  void finish() { finishList(); }
+
+ private:
+  void finishDataSet() {
+    if (groups_.empty()) return;
+    int n = static_cast<int>(groups_.size());
+    Grp* grps = static_cast<Grp*>(dbRegister(DB_ORG, 4, groups_.data(), n));
+    Dat dat;
+    std::memset(&dat, 0, sizeof dat);
+    lgcSetDatCont(&dat, datLine_, 0, 0, static_cast<int16_t>(datType_), nullptr, nullptr, n, grps, nullptr, nullptr,
+                  nullptr, 0);
+    if (kind_ == LK_ENTITIES) {
+      growEntityDataSets(entityCount_);
+      entityDats_[entityCount_++] = dat;
+    } else {
+      dats_.push_back(dat);
+    }
+    groups_.clear();
+    datType_ = 0;
+  }
+
+  // Makes the entity work array large enough for an index.
+  void growEntityDataSets(int index) {
+    if (!entityDats_) {
+      entityCapacity_ = static_cast<int>(fileSize_ / 50 > 100 ? fileSize_ / 50 : 100);
+      if (entityCapacity_ <= index) entityCapacity_ = index + 100;
+      entityDats_ = memAllocArray<Dat>(static_cast<std::size_t>(entityCapacity_));
+    } else if (index >= entityCapacity_) {
+      entityCapacity_ += 100 > entityCapacity_ / 4 ? 100 : entityCapacity_ / 4;
+      entityDats_ = memReallocArray(entityDats_, static_cast<std::size_t>(entityCapacity_));
+    }
+  }
+
+  void finishRecord() {
+    finishDataSet();
+    if (record_ < 0) return;
+    Cts rec;
+    std::memset(&rec, 0, sizeof rec);
+    Dat* dats = nullptr;
+    int n = 0;
+    if (kind_ == LK_ENTITIES) {
+      n = entityCount_;
+      dats = n > 0 ? static_cast<Dat*>(dbRegisterDirect(DB_ORG, 3, memReallocArray(entityDats_, static_cast<std::size_t>(n)), n))
+                   : nullptr;
+      if (!dats) memFree(entityDats_);
+      entityDats_ = nullptr;
+      entityCount_ = 0;
+      entityCapacity_ = 0;
+    } else {
+      n = static_cast<int>(dats_.size());
+      dats = n > 0 ? static_cast<Dat*>(dbRegister(DB_ORG, 3, dats_.data(), n)) : nullptr;
+      dats_.clear();
+    }
+    int nameId = 0;
+    for (int d = 0; d < n && nameId == 0; ++d)
+      for (int i = 0; i < dats[d].grpCount; ++i) {
+        const Grp& g = dats[d].grps[i];
+        if ((g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM) && isNameGroupCode(kind_, g.code, dats[d].type)) {
+          nameId = g.value.i;
+          break;
+        }
+      }
+    setCtsContents(&rec, nameId, 1, n, dats, nameId, recordLine_, 0, 0);
+    records_.push_back(rec);
+    record_ = -1;
+  }
+
+  void finishList() {
+    finishRecord();
+    if (kind_ < 0 || records_.empty()) {
+      records_.clear();
+      return;
+    }
+    DbListEntry* list = listOf(DB_ORG, kind_);
+    int n = static_cast<int>(records_.size());
+    if (list->count == 0) list->firstLine = records_.front().line;
+    list->records = memReallocArray(list->records, static_cast<std::size_t>(list->count + n));
+    std::memcpy(list->records + list->count, records_.data(), sizeof(Cts) * n);
+    list->count += n;
+    list->reserved = 0;
+    db().counts[DB_ORG].records += n;
+    records_.clear();
+  }
+
+  std::size_t fileSize_;
+  int kind_ = -1;
+  int record_ = -1;
+  int recordLine_ = 0;
+  int datLine_ = 0;
+  int datType_ = 0;
+  std::vector<Grp> groups_;
+  std::vector<Dat> dats_;
+  std::vector<Cts> records_;
+  Dat* entityDats_ = nullptr;
+  int entityCount_ = 0;
+  int entityCapacity_ = 0;
+};
+
+// Deletes the records without data sets and the data sets without groups.
+void dropEmptyEntries(int slot) {
+  DbRoot& root = rootOf(slot);
+  for (int k = 0; root.lists && k < root.listCount; ++k) {
+    DbListEntry& list = root.lists[k];
+    for (int r = list.count - 1; r >= 0; --r) {
+      Cts& rec = list.records[r];
+      for (int d = rec.datCount - 1; d >= 0; --d)
+        if (rec.dats[d].grpCount == 0 && !rec.dats[d].component) dbDelete(slot, 3, &rec, d, 1);
+      if (rec.datCount == 0) dbDelete(slot, 2, &list, r, 1);
+    }
+  }
+}
+
+const char* fileWord(bool work) { return work ? "作業" : "DXF"; }
+
+void failRead(const char* message) {
+  status().setMessage(message);
+  status().setProgress(-1);
+}
+
+int readIntoSlot(const char* path, bool isWorkFile) {
+  EngineState& e = engine();
+  bool versionCheck = e.versionCheckMode == 1;
+  resetHiddenCharReport();
+  resetReadTracker();
+  readInfo().subclassMarkers = false;
+  readInfo().comments = false;
+  db().defaultDecimals = 1;
+  dbCreateRoot();
+
+  std::FILE* file = std::fopen(qbase::NativePath(path ? path : "").c_str(), "rb");
+  if (!file) {
+    log(LogText("！ %sファイル「%s」を開くことができません。", fileWord(isWorkFile), path ? path : ""));
+    failRead("？ 読み込みの続行ができません。");
+    return 0;
+  }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{file};
+
+  std::uint64_t size = qbase::FileSize(path).value_or(0);
+  readInfo().fileSize = size;
+  status().setInputSize(static_cast<int>(size > INT32_MAX ? INT32_MAX : size));
+  status().setBytesConsumed(0);
+  status().setCaption(isWorkFile ? "ＤＷＧファイル読み込み中 ..." : "ＤＸＦファイル読み込み中 ...");
+  status().setMessage("");
+  status().setProgress(0);
+
+  int mode = detectLineEnd(file);
+  switch (mode) {
+    case LINE_END_BINARY:
+      status().setMessage("このDXFは、文字形式ではなく、バイナリー形式（コンピュ\r\nータ用数値データ）で書かれているため、処理できません。");
+      log("！ このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません。");
+      status().setProgress(-1);
+      return 0;
+    case LINE_END_NONE:
+    case LINE_END_CR_AT_END:
+    case LINE_END_TOO_LONG: {
+      const char* message = mode == LINE_END_NONE ? "改行無しでファイルが終了したため、判定できません。"
+                                                  : "１行の長さが２５６バイトを越えているため、判定できません。";
+      status().setMessage(message);
+      log(LogText("！ 改行コード  %s", message));
+      status().setProgress(-1);
+      return 0;
+    }
+    case LINE_END_DOS: log("： 改行コード  DOS形式 （CR+LF）"); break;
+    case LINE_END_UNIX: log("： 改行コード  UNIX形式 （LF）"); break;
+    default: log("： 改行コード  MAC形式 （CR）"); break;
+  }
+  readInfo().lineEndMode = mode;
+
+  std::size_t wanted = versionCheck && size > kVersionCheckBytes ? kVersionCheckBytes : static_cast<std::size_t>(size);
+  Reader reader;
+  reader.isWorkFile = isWorkFile;
+  reader.lines.buffer = static_cast<char*>(memAllocZero(wanted + 1));
+  std::size_t got = std::fread(reader.lines.buffer, 1, wanted, file);
+  if (got < wanted) {
+    log(LogText(isWorkFile ? "！ 作業ファイル全体のメモリー読み込みに失敗しました。（ファイルサイズ=%lu,読み込みサイズ=%lu）"
+                           : "！ DXFファイル全体のメモリー読み込みに失敗しました。（ファイルサイズ=%lu,読み込みサイズ=%lu）",
+                static_cast<unsigned long>(wanted), static_cast<unsigned long>(got)));
+    failRead("？ 読み込みの続行ができません。");
+    return 0;
+  }
+  int splitMode = currentSettings().NEWLINE_MODE != 0 ? LINE_END_ANY : mode;
+  if (!splitLines(reader.lines, got, splitMode, mode == LINE_END_DOS, versionCheck, isWorkFile)) {
+    failRead("？ 読み込みの続行ができません。");
+    return 0;
+  }
+
+  status().setCaption("データベース構築中 ...");
+  status().setMessage("");
+  SlotBuilder builder(static_cast<std::size_t>(size));
+  bool eofRead = false;
+  bool firstGroup = true;
+  int objectKind = -1;
+  int objectRecord = -1;
+  int objectCounts[DB_LIST_KIND_COUNT] = {};
+  int classRecords = -1;
+  int announced[DB_LIST_KIND_COUNT];
+  std::fill(std::begin(announced), std::end(announced), -1);
+  Reader::Group g;
+  int total = reader.lines.count;
+  for (int i = 0; reader.lines.has(i) && !eofRead;) {
+    if ((i & (kProgressStride - 1)) < 2) {
+      if (status().stopRequested()) {
+        status().setProgress(-1);
+        return 0;
+      }
+      status().setProgress(total > 0 ? static_cast<int>(static_cast<long long>(i) * 100 / total) : 0);
+    }
+    int result = reader.readGroup(i, g);
+    if (result != Reader::GROUP_READ) {
+      if (g.error) e.repairDifficult = 1;
+      break;
+    }
+    i = g.next;
+    if (g.error) {
+      e.repairDifficult = 1;
+      continue;
+    }
+    if (g.code == 0 && std::strcmp(g.text, "EOF") == 0) {
+      eofRead = true;
+      if (reader.lines.has(g.next) && *reader.lines.at(g.next) != '\0')
+        log("： DXFデータのEOF以降もファイルが続いていますが無視します。");
+    }
+    if (firstGroup) {
+      rootOf(DB_ORG).firstLine = g.line;
+      firstGroup = false;
+    }
+    bool text = g.type == GVT_STR || g.type == GVT_STR_VERBATIM;
+    TrackedGroup t = trackReadStructure(g.code, text ? g.text : "", g.line);
+    if (t.status == TRACK_EOF) break;
+    if (g.code == 999) {
+      readInfo().comments = true;
+      if (t.status == TRACK_NOTED) continue;
+    }
+    int kind = t.listKind;
+    int record = t.record;
+    if (kind >= LK_LTYPE && kind <= LK_BLOCK_RECORD && record < 0 && g.code == 70 && !text) {
+      listOf(DB_ORG, kind)->announcedCount = static_cast<int32_t>(g.i);
+      announced[kind] = (announced[kind] < 0 ? 0 : announced[kind]) + static_cast<int>(g.i);
+      continue;
+    }
+    if (kind < 0 || record < 0) continue;
+    if (kind == LK_CLASSES) {
+      if (g.code == 0) ++classRecords;
+      if (classRecords < 0) continue;
+      record = classRecords;
+    } else if (kind == LK_DICTIONARY) {
+      if (g.code == 0) {
+        objectKind = objectListKind(g.text);
+        objectRecord = objectCounts[objectKind]++;
+      }
+      if (objectKind < 0) continue;
+      kind = objectKind;
+      record = objectRecord;
+    }
+    Grp grp;
+    std::memset(&grp, 0, sizeof grp);
+    grp.line = g.line;
+    grp.code = g.code;
+    grp.valueType = g.type;
+    grp.decimals = 1;
+    if (isIntegerType(g.type)) {
+      grp.value.i = static_cast<int32_t>(static_cast<std::uint32_t>(g.i));
+    } else if (g.type == GVT_REAL) {
+      grp.value.d = g.d;
+      grp.decimals = static_cast<int16_t>(g.decimals);
+    } else {
+      grp.value.i = strRegister(g.text);
+    }
+    if (g.code == 100) readInfo().subclassMarkers = true;
+    builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
+  }
+  if (!eofRead) {
+    log("＊ DXFデータに正しいEOFがありませんでしたが、補充して修復します。");
+    e.repairDifficult = 1;
+  }
+  builder.finish();
+  for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) {
+    int count = listOf(DB_ORG, kind)->count;
+    if (announced[kind] >= 0 && announced[kind] != count)
+      log(LogText("： %sテーブルのレコード数は %d と記されていましたが、%d 個でした。", ListKindNames[kind], announced[kind], count));
+  }
+  return 1;
+}
+
+// 26 tables of data-set type names by initial letter, and one for the others.
+struct TypeIndex {
+  std::vector<int> byInitial[27];
+  TypeIndex() {
+    for (int t = 1; t < DAT_TYPE_COUNT; ++t) byInitial[slotOf(DatTypeNames[t][0])].push_back(t);
+  }
+  static int slotOf(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return c >= 'A' && c <= 'Z' ? c - 'A' : 26;
+  }
+};
+
+}  // namespace
+
+ReadInfo& readInfo() {
+  static ReadInfo info;
+  return info;
+}
+
+int dataSetTypeFromName(const char* name) {
+  if (!name || !*name) return 0;
+  static const TypeIndex index;
+  for (int t : index.byInitial[TypeIndex::slotOf(name[0])])
+    if (acadStricmp(name, DatTypeNames[t]) == 0) return t;
+  return 0;
+}
+
+int detectLineEnd(std::FILE* file) {
+  unsigned char head[258];
+  std::size_t n = std::fread(head, 1, sizeof head, file);
+  std::fseek(file, 0, SEEK_SET);
+  static const char kBinary[] = "AutoCAD Binary DXF";
+  constexpr std::size_t kBinaryLength = sizeof kBinary - 1;
+  if (n >= kBinaryLength && qbase::EqualNoCase(std::string_view(reinterpret_cast<char*>(head), kBinaryLength), kBinary))
+    return LINE_END_BINARY;
+  for (std::size_t i = 0; i < n && i <= 256; ++i) {
+    unsigned char c = head[i];
+    if (c == 26) return LINE_END_NONE;
+    if (c == '\n') return LINE_END_UNIX;
+    if (c == '\r') {
+      if (i + 1 >= n || head[i + 1] == 26) return LINE_END_CR_AT_END;
+      return head[i + 1] == '\n' ? LINE_END_DOS : LINE_END_MAC;
+    }
+  }
+  return n <= 256 ? LINE_END_NONE : LINE_END_TOO_LONG;
+}
+
+int dxfRead(const char* path, int isWorkFile) {
+  int result = 0;
+  try {
+    result = readIntoSlot(path, isWorkFile == 1);
+  } catch (...) {
+    dropEmptyEntries(DB_ORG);
+    throw;
+  }
+  dropEmptyEntries(DB_ORG);
+  if (result != 1) return 0;
+
+  int kind = detectKanjiCode(DB_ORG);
+  const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
+  if (currentSettings().KANJI_MODE == 1) {
+    if (kind != 0) log(LogText("%s%s%sユーザー指定によりEUCとみなします。", "： 漢字コード  ", "", ""));
+    else log(LogText("%s%s%sユーザー指定によりEUCとみなします。", "： 漢字コード  ", dxfWord, "ファイルに日本語は含まれていません。"));
+    kind = 2;
+  } else if (kind == 1) {
+    log("： 漢字コード  シフトJIS");
+  } else if (kind == 2) {
+    log("： 漢字コード  EUC");
+  } else {
+    log(LogText("%s%s%s", "： 漢字コード  ", dxfWord, "ファイルに日本語は含まれていません。便宜上シフトJISとみなします。"));
+  }
+  db().kanjiCode = kind;
+  status().setProgress(100);
+  return 1;
+}
+
+void installDxfReader() { jobSteps().dxfRead = dxfRead; }
+
+namespace {
+const bool gReaderInstalled = (installDxfReader(), true);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,17 @@
+# The DXF reader and writer: structure tracking, reading, components from
+# groups, version detection, writing. Included by the module's CMakeLists.txt.
+target_sources(tessaly_objects PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/structure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/build_components.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/version.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/entity_writer.cpp)
+
+quillarch_test(tessaly_dxf_tests
+  LABEL tessaly
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_reader_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_roundtrip_test.cpp
+  LIBS tessaly_core qbase_testing)
+target_include_directories(tessaly_dxf_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

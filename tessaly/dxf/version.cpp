@@ -1,0 +1,172 @@
+#include "dxf/version.h"
+
+#include <cstring>
+
+#include "db/model.h"
+#include "dxf/reader.h"
+#include "dxf/text.h"
+#include "engine/engine_state.h"
+#include "engine/joblog.h"
+#include "engine/textformat.h"
+
+namespace tessaly {
+namespace {
+
+// The flag that the version has been decided since allInit, kept with the
+// engine's flags that allInit clears.
+constexpr int kOnceVersionDecided = 8;
+
+constexpr const char* kAcad2000Only[] = {
+    "$CELWEIGHT", "$CEPSNID", "$CEPSNTYPE", "$ENDCAPS", "$DIMADEC", "$DIMALTRND", "$DIMAZIN", "$DIMATFIT",
+    "$DIMDSEP", "$DIMFRAC", "$DIMLDRBLK", "$DIMLUINT", "$DIMLWD", "$DIMLWE", "$DIMTMOVE", "$EXTNAMES",
+    "$FINGERPRINTGUID", "$HYPERLINKBASE", "$INSUNITS", "$JOINSTYLE", "$LWDISPLAY", "$OLESTARTUP", "$PSTYLEMODE",
+    "$PSVPSCALE", "$PUCSBASE", "$PUCSORGTOP", "$PUCSORGBACK", "$PUCSORGBOTTOM", "$PUCSORGFRONT", "$PUCSORGLEFT",
+    "$PUCSORGRIGHT", "$PUCSORTHOREF", "$PUCSORTHOVIEW", "$STYLESHEET", "$TDUCREATE", "$TDUUPDATE", "$UCSBASE",
+    "$UCSORGBOTTOM", "$UCSORGBACK", "$UCSORGFRONT", "$UCSORGLEFT", "$UCSORGRIGHT", "$UCSORGTOP", "$UCSORTHOREF",
+    "$UCSORTHOVIEW", "$VERSIONGUID", "$XEDIT"};
+constexpr const char* kR14Signs[] = {"$ACADMAINTVAR", "$PROXYGRAPHICS", "$MEASUREMENT"};
+constexpr const char* kR13Signs[] = {
+    "$CELTSCALE", "$CHAMFERC", "$CHAMFERD", "$CMLJUST", "$CMLSCALE", "$CMLSTYLE", "$DELOBJ", "$DIMALTTD",
+    "$DIMALTTZ", "$DIMALTU", "$DIMALTZ", "$DIMAUNIT", "$DIMDEC", "$DIMFIT", "$DIMJUST", "$DIMSD1", "$DIMSD2",
+    "$DIMTDEC", "$DIMTOLJ", "$DIMTXSTY", "$DIMTZIN", "$DIMUNIT", "$DIMUPT", "$DISPSILH", "$PICKSTYLE", "$SAVEIMAGES"};
+constexpr const char* kR12Signs[] = {"$DWGCODEPAGE", "$PLINEGEN", "$PSLTSCALE", "$TREEDEPTH"};
+
+template <std::size_t N>
+bool listed(const char* name, const char* const (&names)[N]) {
+  for (const char* n : names)
+    if (acadStricmp(name, n) == 0) return true;
+  return false;
+}
+
+const char* versionName(int version) { return version >= 0 && version <= DXF_UNDEFINED ? VersionNames[version] : ""; }
+
+void log(const LogText& text) { appendLog(text.c_str()); }
+void log(const char* text) { appendLog(text); }
+
+// The version the other signs give, or -1 when they give none.
+int versionFromSigns(int slot) {
+  bool r14 = false, r13 = readInfo().subclassMarkers;
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    const DbListEntry* list = listOf(slot, kind);
+    for (int r = 0; list && list->records && r < list->count; ++r)
+      for (int d = 0; d < list->records[r].datCount; ++d) {
+        int type = list->records[r].dats[d].type;
+        if (type >= DT_ARCALIGNEDTEXT && type <= DT_WIPEOUT) return DXF_ACAD2000;
+        if (type >= DT_HATCH && type <= DT_PROXY_ENTITY) r14 = true;
+        if (type >= DT_MLINE && type <= DT_ZOMBIE_ENTITY) r13 = true;
+      }
+  }
+  const DbListEntry* header = listOf(slot, LK_HEADER);
+  for (int r = 0; header && header->records && r < header->count; ++r) {
+    const char* name = strText(header->records[r].nameId);
+    if (listed(name, kAcad2000Only)) return DXF_ACAD2000;
+    r14 = r14 || listed(name, kR14Signs);
+    r13 = r13 || listed(name, kR13Signs);
+  }
+  return r14 ? DXF_R14 : r13 ? DXF_R13J : -1;
+}
+
+int versionFromAcadver(int slot) {
+  const Grp* g = dbGetHeaderVarValue(slot, "$ACADVER", 1);
+  if (!g || (g->valueType != GVT_STR && g->valueType != GVT_STR_VERBATIM)) return DXF_UNDEFINED;
+  const char* v = strText(g->value.i);
+  if (std::strcmp(v, "AC1006") == 0) return DXF_GX3;
+  if (std::strcmp(v, "AC1009") == 0) {
+    for (const char* name : kR12Signs)
+      if (dbSearchCtsByName(slot, LK_HEADER, name)) return DXF_R12J;
+    return DXF_GX5;
+  }
+  if (std::strcmp(v, "AC1012") == 0) return DXF_R13J;
+  if (std::strcmp(v, "AC1013") == 0 || std::strcmp(v, "AC1014") == 0) return DXF_R14;
+  if (std::strcmp(v, "AC1500") == 0 || std::strcmp(v, "AC1015") == 0) return DXF_ACAD2000;
+  if (std::strcmp(v, "AC1003") == 0) return DXF_EX2;
+  return DXF_UNKNOWN;
+}
+
+}  // namespace
+
+const char* acadVerValue(int version) {
+  static constexpr const char* kValues[] = {"AC1003", "AC1006", "AC1009", "AC1009", "AC1012", "AC1014", "AC1015"};
+  return version >= DXF_EX2 && version <= DXF_ACAD2000 ? kValues[version] : nullptr;
+}
+
+int determineDxfVersion(int slot, int byAcadver) {
+  int version = byAcadver == 0 ? versionFromSigns(slot) : -1;
+  if (version < 0) version = versionFromAcadver(slot);
+  db().versionKnown.store(true);
+  return version;
+}
+
+void decideDxfVersion(int slot) {
+  int a = determineDxfVersion(slot, 1);
+  int b = determineDxfVersion(slot, 0);
+  if (a == DXF_UNDEFINED)
+    log("＊ ヘッダー変数 $ACADVER がありませんので、他の情報からDXFバージョンを決定します。");
+  else if (a != b)
+    log(LogText("＊ ヘッダー変数 $ACADVER によるバージョンは %s でしたが、他の情報から %s であると判断しました。", versionName(a),
+                versionName(b)));
+  CnvSettings& s = currentSettings();
+  bool& decided = db().onceFlags[kOnceVersionDecided];
+  if (s.ORG_VER == -1) {
+    db().versionIndex.store(b);
+    switch (b) {
+      case DXF_EX2:
+        s.ORG_VER = DXF_GX3;
+        log("： DXFバージョンは EX2 ですが、GX3 と見なします。");
+        break;
+      case DXF_ACAD2000:
+        s.ORG_VER = DXF_R14;
+        log("： DXFバージョンは AutoCAD2000 でしたが、BaNuFT V4 の仕様上、R14 と見なします。");
+        break;
+      case DXF_UNKNOWN:
+        s.ORG_VER = DXF_GX3;
+        log("： 未知のDXFバージョンですが、GX3 と見なします。");
+        break;
+      case DXF_UNDEFINED: s.ORG_VER = DXF_R12J; break;
+      default: s.ORG_VER = b; break;
+    }
+  } else if (s.ORG_VER == b) {
+    db().versionIndex.store(b);
+  } else if (!decided) {
+    db().versionIndex.store(b);
+    if (b == DXF_UNKNOWN)
+      log(LogText("＊ 未知のDXFバージョンですが、%s と見なします。", versionName(s.ORG_VER)));
+    else if (b == DXF_UNDEFINED && s.ORG_VER != DXF_R12J)
+      log(LogText("＊ DXFバージョンが未定義ですが、%s と見なします。", versionName(s.ORG_VER)));
+    else if (b != DXF_UNDEFINED)
+      log(LogText("： 入力DXFファイルのバージョンは %s でしたが、ユーザー指示により %s とみなします。", versionName(b),
+                  versionName(s.ORG_VER)));
+  }
+  decided = true;
+  setAcadVer(slot, s.ORG_VER);
+  if (s.CNV_VER == -1 || s.CNV_VER == DXF_UNKNOWN || s.CNV_VER == DXF_UNDEFINED) s.CNV_VER = s.ORG_VER;
+}
+
+void setAcadVer(int slot, int version) {
+  const char* value = acadVerValue(version);
+  if (!value || !listOf(slot, LK_HEADER)) return;
+  if (Cts* rec = dbSearchCtsByName(slot, LK_HEADER, "$ACADVER"); rec && rec->datCount > 0 && rec->dats) {
+    Dat& dat = rec->dats[0];
+    if (Grp* g = dbSearchGrpByCode(&dat, 1); g && g->valueType == GVT_STR) {
+      dbStrChange(slot, g->value.i, value);
+      return;
+    }
+    Grp g{};
+    setGrpContStr(&g, 0, 1, GVT_STR, dbStrRegister(slot, value));
+    dbInsert(slot, 4, &dat, dat.grpCount, &g, 1);
+    return;
+  }
+  Grp g{};
+  setGrpContStr(&g, 0, 1, GVT_STR, dbStrRegister(slot, value));
+  Dat dat;
+  std::memset(&dat, 0, sizeof dat);
+  lgcSetDatCont(&dat, 0, 0, 0, DT_NONE, nullptr, nullptr, 1, &g, nullptr, nullptr, nullptr, 0);
+  Cts rec;
+  std::memset(&rec, 0, sizeof rec);
+  int nameId = dbStrRegister(slot, "$ACADVER");
+  setCtsContents(&rec, nameId, 1, 1, &dat, dbStrRegister(slot, "$ACADVER"), 0, 0, 0);
+  dbInsert(slot, 2, listOf(slot, LK_HEADER), 0, &rec, 1);
+  log(LogText("＊ ヘッダー変数 $ACADVER がありませんでしたので、%s として追加しました。", value));
+}
+
+}  // namespace tessaly

@@ -1,0 +1,330 @@
+// The DXF reader on real files (the corpus) and on small broken files made here.
+#include "tests/dxf/dxf_support.h"
+
+#include <map>
+
+namespace tessaly::testing {
+namespace {
+
+class DxfReader : public DxfTest {
+ protected:
+  // Reads text given as lines joined by the line end; the log of the read.
+  std::vector<std::string> readLines(const std::vector<std::string>& lines, const char* end = "\n",
+                                     int expectedResult = 1) {
+    std::string text;
+    for (const std::string& l : lines) text += l + end;
+    return readText(text, expectedResult);
+  }
+  std::vector<std::string> readText(const std::string& text, int expectedResult = 1) {
+    EXPECT_EQ(dxfRead(writeFile("in.dxf", text).c_str(), 0), expectedResult);
+    return takeLog();
+  }
+  // The groups of the first data set of the ENTITIES list.
+  const Dat& firstEntity() { return list(DB_ORG, LK_ENTITIES).records[0].dats[0]; }
+};
+
+std::vector<std::string> entities(std::initializer_list<std::string> body) {
+  std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
+  lines.insert(lines.end(), body.begin(), body.end());
+  for (const char* l : {"  0", "ENDSEC", "  0", "EOF"}) lines.push_back(l);
+  return lines;
+}
+
+// ------------------------------------------------------------------ corpus
+
+struct CorpusCase {
+  const char* file;
+  int version;  // the version decided from the file (EngineStat's index)
+  int layers;
+  int blocks;
+  const char* entities;  // entity counts of the ENTITIES section, by type
+};
+
+// Layer, block and entity counts were taken independently of the engine by a
+// plain scan of the files' group pairs.
+constexpr CorpusCase kCorpus[] = {
+    {"dxf-jp/japanese_R12.dxf", DXF_R12J, 5, 3, "ARC:1 CIRCLE:1 INSERT:1 LINE:2 TEXT:2"},
+    {"dxf-jp/japanese_R2000.dxf", DXF_ACAD2000, 5, 3, "ARC:1 CIRCLE:1 INSERT:1 LINE:2 TEXT:2"},
+    {"dxf/5_us_states.dxf", DXF_ACAD2000, 4, 2, "LINE:5650 TEXT:1"},
+    {"dxf/6_closed_loop_with_arcs.dxf", DXF_ACAD2000, 3, 2, "ARC:2 LINE:9"},
+    {"dxf/AC1003_LINE_Example.dxf", DXF_EX2, 1, 0, "ARC:9 LINE:13"},
+    {"dxf/ASCII_R12.dxf", DXF_R12J, 2, 3, "INSERT:1 LINE:2"},
+    {"dxf/MODEL.dxf", DXF_ACAD2000, 2, 2, "POINT:1"},
+    {"dxf/Minimal_DXF_AC1006.dxf", DXF_GX3, 2, 0, "3DFACE:2 LINE:1"},
+    {"dxf/Minimal_DXF_AC1009.dxf", DXF_UNDEFINED, 0, 0, ""},
+    {"dxf/Minimal_DXF_AC1021.dxf", DXF_R13J, 1, 2, ""},
+    {"dxf/R12_with_trash_beyond_EOF.dxf", DXF_UNDEFINED, 0, 0, "CIRCLE:1"},
+    {"dxf/cc_dxflib.dxf", DXF_R13J, 2, 3, "POLYLINE:1 SEQEND:1 VERTEX:5"},
+    {"dxf/circle_radius_le_0.dxf", DXF_ACAD2000, 2, 2, "CIRCLE:2"},
+    {"dxf/clockwise_arcs_hatch.dxf", DXF_ACAD2000, 2, 2, "HATCH:1"},
+    {"dxf/colors.dxf", DXF_ACAD2000, 3, 6, "CIRCLE:6 INSERT:4 LWPOLYLINE:4 MTEXT:14"},
+    {"dxf/dimension_in_block.dxf", DXF_ACAD2000, 2, 6, "DIMENSION:1 INSERT:2 LINE:1"},
+    {"dxf/empty_handles.dxf", DXF_R13J, 0, 0, "LINE:8"},
+    {"dxf/hatches_1.dxf", DXF_ACAD2000, 1, 3, "ARC:6 HATCH:10 LWPOLYLINE:16"},
+    {"dxf/mtext_complex_inline_codes.dxf", DXF_ACAD2000, 1, 3, "LINE:4 MTEXT:8"},
+    {"dxf/multi_insert_with_attribs.dxf", DXF_ACAD2000, 3, 3, "ATTRIB:3 INSERT:1 SEQEND:1"},
+    {"dxf/no_layouts.dxf", DXF_ACAD2000, 2, 2, "SPLINE:2"},
+    {"dxf/small_r13.dxf", DXF_R13J, 3, 2, "POLYLINE:16 SEQEND:16 VERTEX:43"},
+    {"dxf/small_r14.dxf", DXF_R14, 1, 2, ""},
+    {"dxf/text.dxf", DXF_ACAD2000, 2, 5,
+     "ATTDEF:4 ATTRIB:4 INSERT:1 LINE:47 LWPOLYLINE:78 MTEXT:30 SEQEND:1 TEXT:62 VIEWPORT:2"},
+    {"dxf/text_alignments.dxf", DXF_ACAD2000, 2, 2, "CIRCLE:32 LINE:10 TEXT:16"},
+    {"dxf/valid_lineweights.dxf", DXF_ACAD2000, 2, 2, "LINE:25 TEXT:25"},
+};
+
+std::string entityCounts() {
+  std::map<std::string, int> counts;
+  DbListEntry& l = rootOf(DB_ORG).lists[LK_ENTITIES];
+  for (int r = 0; r < l.count; ++r)
+    for (int d = 0; d < l.records[r].datCount; ++d) ++counts[datTypeName(l.records[r].dats[d].type)];
+  std::string text;
+  for (const auto& [name, n] : counts) text += (text.empty() ? "" : " ") + name + ":" + std::to_string(n);
+  return text;
+}
+
+TEST_F(DxfReader, ReadsEveryCorpusFileWithItsVersionAndCounts) {
+  ASSERT_EQ(corpusFiles().size(), std::size(kCorpus) + 1) << "a corpus file without a case";
+  for (const CorpusCase& c : kCorpus) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(allInit(), 1);
+    startLog();
+    ASSERT_EQ(readAndBuild(corpusPath(c.file)), 1);
+    EXPECT_EQ(db().versionIndex.load(), c.version);
+    EXPECT_EQ(list(DB_ORG, LK_LAYER).count, c.layers);
+    EXPECT_EQ(list(DB_ORG, LK_BLOCK).count, c.blocks);
+    EXPECT_EQ(entityCounts(), c.entities);
+    EXPECT_EQ(status().progress(), 100);
+  }
+}
+
+TEST_F(DxfReader, RefusesTheBinaryCorpusFile) {
+  EXPECT_EQ(dxfRead(corpusPath("dxf/bin_dxf_r12.dxf").c_str(), 0), 0);
+  EngineStat s{};
+  getEngineStat(&s);
+  EXPECT_STREQ(s.message, "このDXFは、文字形式ではなく、バイナリー形式（コンピュ\r\nータ用数値データ）で書かれているため、処理できません。");
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_TRUE(logHas(takeLog(), "！ このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません。"));
+}
+
+TEST_F(DxfReader, DamagedCorpusFilesAreReadWithTheirNotes) {
+  ASSERT_EQ(dxfRead(corpusPath("dxf/R12_with_trash_beyond_EOF.dxf").c_str(), 0), 1);
+  EXPECT_TRUE(logHas(takeLog(), "： DXFデータのEOF以降もファイルが続いていますが無視します。"));
+  EXPECT_EQ(list(DB_ORG, LK_ENTITIES).records[0].datCount, 1);
+
+  ASSERT_EQ(allInit(), 1);
+  startLog();
+  ASSERT_EQ(readAndBuild(corpusPath("dxf/empty_handles.dxf")), 1);
+  std::vector<std::string> log = takeLog();
+  EXPECT_TRUE(logHas(log, "＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（39行目のGr.5など）"));
+  EXPECT_TRUE(logHas(log, "＊ TABLESセクション 15 行目の「ｺｰﾄﾞ 0, 値 LTYPE」の、前のデータが不正です。"));
+}
+
+// ------------------------------------------------------------ malformed input
+
+struct BrokenCase {
+  const char* what;
+  std::string text;
+  int result;
+  int repairDifficult;
+  const char* logLine;
+};
+
+std::string join(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* l : lines) text += std::string(l) + "\n";
+  return text;
+}
+
+TEST_F(DxfReader, BrokenFilesEndWithTheirStatusAndLogLine) {
+  std::string longText(5000, 'A');
+  const BrokenCase cases[] = {
+      {"missing EOF", join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "0", "ENDSEC"}), 1, 1,
+       "＊ DXFデータに正しいEOFがありませんでしたが、補充して修復します。"},
+      {"data after EOF", join({"0", "SECTION", "2", "ENTITIES", "0", "ENDSEC", "0", "EOF", "more"}), 1, 0,
+       "： DXFデータのEOF以降もファイルが続いていますが無視します。"},
+      {"truncated group", join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8"}), 1, 1,
+       "＊ 7行目のグループコード「8」以降の行が不正のため、ファイルの強制終了とみなします。"},
+      {"group code that is no number",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "1.0", "1x", "1.0", "0", "LINE", "8", "0", "0", "ENDSEC",
+             "0", "EOF"}),
+       1, 1, "＊ 9行目のグループコードが不正なため、11行目まで読み飛ばします。"},
+      {"text before a code that is no number",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "1x", "1.0", "0", "LINE", "8", "0", "0", "ENDSEC",
+             "0", "EOF"}),
+       1, 1, "＊ 8行目のGr.8値「0」は、次のグループコードを不正な「1x」に変えたため、11行目まで読み飛ばします。"},
+      {"two numbers on a code line",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10 20", "1.0", "0", "LINE", "8", "0", "0", "ENDSEC", "0",
+             "EOF"}),
+       1, 1, "＊ 7行目のグループコードが不正なため、9行目まで読み飛ばします。"},
+      {"real that does not parse",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "10", "1.2.3", "0", "LINE", "8", "0", "0",
+             "ENDSEC", "0", "EOF"}),
+       1, 1, "＊ 10行目のGr.10値「1.2.3」は、小数点付き数値でないため不正で、11行目まで読み飛ばします。"},
+      {"integer that does not parse",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "62", "red", "0", "LINE", "8", "0", "0", "ENDSEC",
+             "0", "EOF"}),
+       1, 1, "＊ 10行目のGr.62値「red」は、整数でないため不正で、11行目まで読み飛ばします。"},
+      {"integer out of range",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "62", "99999999999", "0", "LINE", "8", "0", "0",
+             "ENDSEC", "0", "EOF"}),
+       1, 1, "＊ 10行目のGr.62値「99999999999」は、整数でないため不正で、11行目まで読み飛ばします。"},
+      {"entity name that is no DXF name",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "LI NE", "8", "0", "0", "LINE", "8", "0", "0", "ENDSEC", "0", "EOF"}),
+       1, 1, "＊ 6行目のGr.0値「LI NE」は、DXFが定めた名称でないため不正で、9行目まで読み飛ばします。"},
+      {"handle that is no hexadecimal string",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "330", "XYZ", "10", "1.0", "0", "LINE", "8", "0",
+             "0", "ENDSEC", "0", "EOF"}),
+       1, 1, "＊ 10行目のGr.330値「XYZ」は不適切な16進文字列のため、13行目まで読み飛ばします。"},
+      {"text followed by a broken code line",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "8", "0", "1", "abc", "x1", "0", "0", "LINE", "8", "0", "0",
+             "ENDSEC", "0", "EOF"}),
+       1, 1, "＊ 10行目のGr.1値「abc」は、次のグループコードを不正な「x1」に変えたため、13行目まで読み飛ばします。"},
+      {"over-long line", join({"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "8", "0", "1", longText.c_str(), "0",
+                               "ENDSEC", "0", "EOF"}),
+       1, 0, "＊ 10行目は5000バイトの長さがあり長すぎるため、4096バイトまでで切り詰めました。"},
+      {"table that announces more records than it has",
+       join({"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER", "70", "3", "0", "LAYER", "2", "A", "70", "0",
+             "0", "ENDTAB", "0", "ENDSEC", "0", "EOF"}),
+       1, 0, "： LAYERテーブルのレコード数は 3 と記されていましたが、1 個でした。"},
+      {"header variable without $",
+       join({"0", "SECTION", "2", "HEADER", "9", "ACADVER", "1", "AC1009", "9", "$INSBASE", "10", "0.0", "0", "ENDSEC",
+             "0", "EOF"}),
+       1, 1, "＊ 6行目のGr.9値「ACADVER」は、DXF変数名でないため不正で、9行目まで読み飛ばします。"},
+      {"code that cannot be skipped", join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "1.0", "x1", "y", "z"}),
+       1, 1, "！ 9行目のグループコードが不正で、修復もできませんでした。"},
+      {"empty file", "", 0, 0, "！ 改行コード  改行無しでファイルが終了したため、判定できません。"},
+      {"first line too long", std::string(300, '0') + "\n", 0, 0,
+       "！ 改行コード  １行の長さが２５６バイトを越えているため、判定できません。"},
+      {"carriage return at the end", "0\r", 0, 0, "！ 改行コード  １行の長さが２５６バイトを越えているため、判定できません。"},
+      {"binary", std::string("AUTOCAD BINARY DXF\r\n\x1a", 21) + std::string(20, '\0'), 0, 0,
+       "！ このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません。"},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(allInit(), 1);
+    startLog();
+    std::vector<std::string> log = readText(c.text, c.result);
+    std::string all;
+    for (const std::string& l : log) all += qbase::ToUtf8(l) + "\n";
+    EXPECT_TRUE(logHas(log, c.logLine)) << all;
+    EXPECT_EQ(engine().repairDifficult, c.repairDifficult);
+    engine().repairDifficult = 0;
+  }
+}
+
+TEST_F(DxfReader, AFileThatCannotBeOpenedIsReported) {
+  std::string missing = path("none.dxf");
+  EXPECT_EQ(dxfRead(missing.c_str(), 0), 0);
+  EXPECT_TRUE(logHas(takeLog(), "！ DXFファイル「" + missing + "」を開くことができません。"));
+  EngineStat s{};
+  getEngineStat(&s);
+  EXPECT_STREQ(s.message, "？ 読み込みの続行ができません。");
+  EXPECT_EQ(s.progress, -1);
+}
+
+TEST_F(DxfReader, OverLongTextIsCutAtACharacterBoundary) {
+  std::string text;
+  for (int i = 0; i < 2100; ++i) text += "漢";  // 4200 bytes of double-byte characters
+  text = "x" + text;                            // the cut falls inside a pair
+  readLines(entities({"  0", "TEXT", "  8", "0", "  1", text}));
+  const Dat& dat = firstEntity();
+  const Grp* g = dbSearchGrpByCode(&dat, 1);
+  ASSERT_NE(g, nullptr);
+  std::string kept = strText(g->value.i);
+  EXPECT_EQ(kept.size(), 4095u);
+  EXPECT_EQ(kept, text.substr(0, 4095));
+}
+
+// ------------------------------------------------------------- line forms
+
+TEST_F(DxfReader, LineEndsAreDetectedAndModeZeroGivesTheSameGroups) {
+  std::vector<std::string> lines = entities({"  0", "LINE", "  8", "0", " 10", "1.5"});
+  std::vector<std::string> log = readLines(lines, "\r\n");
+  EXPECT_TRUE(logHas(log, "： 改行コード  DOS形式 （CR+LF）"));
+  std::string dos = dumpSlot(DB_ORG);
+
+  ASSERT_EQ(allInit(), 1);
+  startLog();
+  currentSettings().NEWLINE_MODE = 1;
+  readLines(lines, "\r\n");
+  EXPECT_EQ(dumpSlot(DB_ORG), dos);
+  currentSettings().NEWLINE_MODE = 0;
+
+  ASSERT_EQ(allInit(), 1);
+  startLog();
+  EXPECT_TRUE(logHas(readLines(lines, "\r"), "： 改行コード  MAC形式 （CR）"));
+  EXPECT_EQ(dumpSlot(DB_ORG), dos);
+  EXPECT_EQ(readInfo().lineEndMode, LINE_END_MAC);
+}
+
+TEST_F(DxfReader, BlanksCaseTabsAndControlBytesAreRepairedOnce) {
+  std::vector<std::string> log = readLines(entities({" 10 ", "1.0", "  0", "line", "  8", "a\tb", " 62", "1 ",
+                                                     "  1", std::string("x\x07y"), "  0", "circle", "  8", "0"}));
+  EXPECT_TRUE(logHas(log, "＊ 行の右側にある空白で不要なものは、全て取り除きます。（5行目のグループコード「 10 」など）"));
+  EXPECT_TRUE(logHas(log, "： DXF変数名やDXFが定めた名称の英小文字は、全て英大文字に変更します。（8行目のGr.0値「line」など）"));
+  EXPECT_TRUE(logHas(log, "＊ 水平タブが現れましたので、空白で置換しました。（10行目など）"));
+  EXPECT_TRUE(logHas(log, "＊ 数値を表すグループ値の空白は、全て取り除きます。（12行目のGr.62値「1 」など）"));
+  EXPECT_TRUE(logHasPrefix(log, "＊ 非表示文字が混入していましたので「?」文字で置換しました。"));
+  int caseNotes = 0;
+  for (const std::string& l : log) caseNotes += l.find("英小文字") != std::string::npos;
+  EXPECT_EQ(caseNotes, 1);
+  const DbListEntry& l = list(DB_ORG, LK_ENTITIES);
+  ASSERT_EQ(l.records[0].datCount, 2);
+  const Dat& line = l.records[0].dats[0];
+  EXPECT_EQ(line.type, DT_LINE);
+  EXPECT_STREQ(strText(dbSearchGrpByCode(&line, 8)->value.i), "a b");
+  EXPECT_STREQ(strText(dbSearchGrpByCode(&line, 1)->value.i), "x?y");
+  EXPECT_EQ(l.records[0].dats[1].type, DT_CIRCLE);
+}
+
+TEST_F(DxfReader, RealsKeepTheDecimalsWrittenInTheFile) {
+  readLines(entities({"  0", "POINT", "  8", "0", " 10", "1.500", " 20", "2", " 30", "3.", " 40", "1.25E+02"}));
+  const Dat& dat = firstEntity();
+  EXPECT_EQ(dbSearchGrpByCode(&dat, 10)->decimals, 3);
+  EXPECT_EQ(dbSearchGrpByCode(&dat, 20)->decimals, 1);
+  EXPECT_EQ(dbSearchGrpByCode(&dat, 30)->decimals, 1);
+  EXPECT_EQ(dbSearchGrpByCode(&dat, 40)->decimals, 2);
+  EXPECT_DOUBLE_EQ(dbSearchGrpByCode(&dat, 40)->value.d, 125.0);
+}
+
+TEST_F(DxfReader, EndOfFileBytesAndZeroBytesDoNotEndTheRead) {
+  std::string text = "  0\nSECTION\n  2\nENTITIES\n  0\nLI\x1aNE\n  8\n0\n  1\na";
+  text += std::string(1, '\0') + "b\n  0\nENDSEC\n  0\nEOF\n";
+  std::vector<std::string> log = readText(text);
+  EXPECT_TRUE(logHas(log, "＊ 6行目のファイル終了制御コードは無視して、ファイル読み込みを続行します。"));
+  const Dat& dat = firstEntity();
+  EXPECT_EQ(dat.type, DT_LINE);
+  EXPECT_STREQ(strText(dbSearchGrpByCode(&dat, 1)->value.i), "a?b");
+}
+
+TEST_F(DxfReader, AVersionCheckReadsOnlyTheHeaderStart) {
+  std::vector<std::string> lines = {"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009", "  0", "ENDSEC",
+                                    "  0", "SECTION", "  2", "ENTITIES"};
+  for (int i = 0; i < 500; ++i)
+    for (const char* l : {"  0", "POINT", "  8", "0"}) lines.push_back(l);
+  engine().versionCheckMode = 1;
+  readLines(lines);
+  engine().versionCheckMode = 0;
+  EXPECT_EQ(list(DB_ORG, LK_HEADER).count, 1);
+  EXPECT_EQ(list(DB_ORG, LK_ENTITIES).count, 0);
+}
+
+TEST_F(DxfReader, DataSetTypesAreFoundByNameIgnoringCase) {
+  EXPECT_EQ(dataSetTypeFromName("LINE"), DT_LINE);
+  EXPECT_EQ(dataSetTypeFromName("lwPolyline"), DT_LWPOLYLINE);
+  EXPECT_EQ(dataSetTypeFromName("3DFACE"), DT_3DFACE);
+  EXPECT_EQ(dataSetTypeFromName("ACAD_PROXY_ENTITY"), DT_PROXY_ENTITY);
+  EXPECT_EQ(dataSetTypeFromName("NOSUCHTYPE"), 0);
+  EXPECT_EQ(dataSetTypeFromName(""), 0);
+}
+
+TEST_F(DxfReader, ObjectsGoToTheListsOfTheirNames) {
+  readLines({"  0", "SECTION", "  2", "OBJECTS", "  0", "DICTIONARY", "  5", "C", "  0", "XRECORD", "  5", "D", "  0",
+             "DICTIONARY", "  5", "E", "  0", "FANCYOBJECT", "  5", "F", "  0", "ENDSEC", "  0", "EOF"});
+  EXPECT_EQ(list(DB_ORG, LK_DICTIONARY).count, 2);
+  EXPECT_EQ(list(DB_ORG, LK_XRECORD).count, 1);
+  EXPECT_EQ(list(DB_ORG, LK_UNKNOWN_OBJECT).count, 1);
+}
+
+}  // namespace
+}  // namespace tessaly::testing

@@ -1,0 +1,192 @@
+// Read, write in the same version, read again: the database must not change;
+// and the files written open in ezdxf, an independent DXF library.
+#include "tests/dxf/dxf_support.h"
+
+#include <map>
+
+#include "qbase/process.h"
+
+namespace tessaly::testing {
+namespace {
+
+class DxfRoundTrip : public DxfTest {
+ protected:
+  // The version a file is written back in: the one detected, or the one it is
+  // treated as when its own is unknown or undefined.
+  static int ownVersion() {
+    int detected = db().versionIndex.load();
+    return detected <= DXF_ACAD2000 ? detected : currentSettings().ORG_VER;
+  }
+
+  // Runs the ezdxf check script; its result lines by file, or nullopt when
+  // python3 with ezdxf is not there (the check is then skipped).
+  std::optional<std::map<std::string, std::vector<std::string>>> ezdxf(const char* mode,
+                                                                      const std::vector<std::string>& files) {
+    std::string result = path(std::string(mode) + ".tsv");
+    std::string python = qbase::IsFile("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> argv = {python, std::string(QUILLARCH_SOURCE_DIR) + "/tessaly/tests/dxf/ezdxf_check.py",
+                                     mode, result};
+    argv.insert(argv.end(), files.begin(), files.end());
+    std::optional<qbase::Process> process = qbase::Process::Start(argv, {true, ""});
+    if (!process) return std::nullopt;
+    if (!process->Wait(300000)) {
+      process->Kill();
+      ADD_FAILURE() << "ezdxf check did not end";
+      return std::nullopt;
+    }
+    if (process->ExitCode() != 0) return std::nullopt;
+    std::map<std::string, std::vector<std::string>> lines;
+    std::istringstream in(qbase::ReadWholeFile(result).value_or(""));
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> fields;
+      for (std::size_t start = 0;;) {
+        std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      std::string file = fields.front();
+      fields.erase(fields.begin());
+      lines[file] = fields;
+    }
+    return lines;
+  }
+
+  // Reads a corpus file and writes it in its own version; the version.
+  int readAndWriteBack(const std::string& name, const std::string& out) {
+    EXPECT_EQ(allInit(), 1);
+    startLog();
+    EXPECT_EQ(readAndBuild(corpusPath(name)), 1);
+    int version = ownVersion();
+    EXPECT_EQ(writeSlot0(out, version), 1);
+    return version;
+  }
+};
+
+std::vector<std::string> textCorpus() {
+  std::vector<std::string> files;
+  for (const std::string& name : corpusFiles())
+    if (name != "dxf/bin_dxf_r12.dxf") files.push_back(name);
+  return files;
+}
+
+// Where two texts first differ, with a little of each; "" when they are equal.
+std::string firstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  std::size_t from = i > 80 ? i - 80 : 0;
+  return "at " + std::to_string(i) + ": [" + a.substr(from, 160) + "] vs [" + b.substr(from, 160) + "]";
+}
+
+// The list of one kind out of a dump.
+std::string listPart(const std::string& dump, const char* kind) {
+  std::size_t start = dump.find(std::string("LIST ") + kind + " ");
+  if (start == std::string::npos) return "";
+  std::size_t end = dump.find("\nLIST ", start);
+  return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Reads a file written by the engine again and writes it once more.
+std::string readAndWriteAgain(DxfTest& test, const std::string& from, const std::string& to, int version) {
+  EXPECT_EQ(allInit(), 1);
+  test.startLog();
+  EXPECT_EQ(test.readAndBuild(from), 1);
+  std::string dump = dumpSlot(DB_ORG, {version});
+  EXPECT_EQ(test.writeSlot0(to, version), 1);
+  return dump;
+}
+
+TEST_F(DxfRoundTrip, EveryCorpusFileReadsBackAsItWasWritten) {
+  for (const std::string& name : textCorpus()) {
+    SCOPED_TRACE(name);
+    std::string first = path("first.dxf"), second = path("second.dxf"), third = path("third.dxf");
+    int version = readAndWriteBack(name, first);
+    std::string written = dumpSlot(DB_CNV, {version});
+    std::string readBack = readAndWriteAgain(*this, first, second, version);
+    // Entities, blocks, linetypes and styles come back as they were written,
+    // whatever the version.
+    for (const char* kind : {"ENTITIES", "BLOCK", "LTYPE", "STYLE"})
+      EXPECT_EQ(firstDifference(listPart(readBack, kind), listPart(written, kind)), "") << kind;
+    // A drawing the engine wrote reads back into the same file: nothing drifts.
+    EXPECT_EQ(firstDifference(readAndWriteAgain(*this, second, third, version), readBack), "");
+    EXPECT_EQ(firstDifference(qbase::ReadWholeFile(second).value_or(""), qbase::ReadWholeFile(third).value_or("")), "");
+    // AutoCAD2000 carries everything the engine keeps: the whole database
+    // comes back (header, tables, blocks, entities, objects, handles).
+    if (version == DXF_ACAD2000) {
+      EXPECT_EQ(firstDifference(readBack, written), "");
+    }
+  }
+}
+
+TEST_F(DxfRoundTrip, JapaneseNamesAndTextsSurviveBothDirectionsByteForByte) {
+  for (const char* name : {"dxf-jp/japanese_R12.dxf", "dxf-jp/japanese_R2000.dxf"}) {
+    SCOPED_TRACE(name);
+    std::string out = path("jp.dxf");
+    readAndWriteBack(name, out);
+    std::string written = dumpSlot(DB_CNV);
+    EXPECT_NE(written.find("\"外形線\""), std::string::npos);
+    EXPECT_NE(written.find("図面名称：ポンプ取付台"), std::string::npos);
+    EXPECT_NE(written.find("ソ表示十能"), std::string::npos);  // second bytes 0x5C
+    ASSERT_EQ(allInit(), 1);
+    startLog();
+    ASSERT_EQ(readAndBuild(out), 1);
+    for (const char* kind : {"LAYER", "ENTITIES", "BLOCK"}) {
+      EXPECT_EQ(firstDifference(listPart(dumpSlot(DB_ORG), kind), listPart(written, kind)), "") << kind;
+    }
+    std::string bytes = qbase::ReadWholeFile(out).value_or("");
+    EXPECT_NE(bytes.find("\n外形線\n"), std::string::npos);
+  }
+}
+
+TEST_F(DxfRoundTrip, WrittenFilesOpenInEzdxfWithoutNewAuditErrors) {
+  std::vector<std::string> inputs, outputs;
+  for (const std::string& name : textCorpus()) {
+    std::string out = path(qbase::FileNameOf(name));
+    readAndWriteBack(name, out);
+    inputs.push_back(corpusPath(name));
+    outputs.push_back(out);
+  }
+  auto before = ezdxf("audit", inputs);
+  auto after = ezdxf("audit", outputs);
+  if (!before || !after) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(inputs[i]);
+    const std::vector<std::string>& in = (*before)[inputs[i]];
+    const std::vector<std::string>& out = (*after)[outputs[i]];
+    ASSERT_EQ(out.size(), 2u);
+    // A file ezdxf could read is still readable; its audit finds nothing new.
+    if (in[0] == "ok") {
+      EXPECT_EQ(out[0], "ok") << out[1];
+    }
+    if (out[0] != "ok" || in[0] != "ok") continue;
+    std::string known = "|" + in[1] + "|";
+    std::size_t start = 0;
+    while (start < out[1].size()) {
+      std::size_t bar = out[1].find('|', start);
+      std::string code = out[1].substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+      EXPECT_NE(known.find("|" + code + "|"), std::string::npos) << "new audit error " << code;
+      start = bar == std::string::npos ? out[1].size() : bar + 1;
+    }
+  }
+}
+
+TEST_F(DxfRoundTrip, EzdxfReadsTheSameJapaneseLayersAndTexts) {
+  std::vector<std::string> files;
+  for (const char* name : {"dxf-jp/japanese_R12.dxf", "dxf-jp/japanese_R2000.dxf"}) {
+    std::string out = path(std::string("w_") + qbase::FileNameOf(name));
+    readAndWriteBack(name, out);
+    files.push_back(corpusPath(name));
+    files.push_back(out);
+  }
+  auto names = ezdxf("names", files);
+  if (!names) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  for (std::size_t i = 0; i < files.size(); i += 2) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ((*names)[files[i + 1]], (*names)[files[i]]);
+    EXPECT_NE((*names)[files[i]].at(0).find(qbase::ToUtf8("外形線")), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::testing
