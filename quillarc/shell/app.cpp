@@ -11,6 +11,7 @@
 #include "document.h"
 #include "mainframe.h"
 #include "paths.h"
+#include "programservices.h"
 #include "qbase/folders.h"
 #include "qbase/registry.h"
 #include "qui/resources.h"
@@ -47,6 +48,7 @@ bool CImgPApp::InitInstance() {
     return false;
   }
   InitProgramPaths();
+  InstallProgramServices(&GetActiveDrawing);
   SetProfileFile(ProfilePath());
   pathsReady_ = true;
   m_startupTrace.push_back("paths");

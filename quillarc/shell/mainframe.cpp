@@ -40,6 +40,8 @@ CImgPDoc* ActiveDrawing(const qui::CMDIFrameWnd* frame) {
 
 }  // namespace
 
+CImgPDoc* GetActiveDrawing() { return g_mainFrame ? ActiveDrawing(g_mainFrame) : nullptr; }
+
 int& FrameReady() {
   static int ready = 0;
   return ready;

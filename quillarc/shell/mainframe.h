@@ -16,6 +16,11 @@ inline constexpr const char* kMainWindowClass = "Quillarch1001 ZOV and Tivan";  
 inline constexpr unsigned kMainFrameResource = 100;
 inline constexpr unsigned kUnitMenu = 107;
 
+class CImgPDoc;
+
+// The drawing of the active child frame, or null when no drawing is open.
+CImgPDoc* GetActiveDrawing();
+
 // Program-wide values of the main frame.
 int& FrameReady();         // 1 once the settings are read
 int& FitToPagePrint();     // 1 scale to the printer page, 0 real size

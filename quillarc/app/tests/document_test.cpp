@@ -11,6 +11,8 @@
 #include "document.h"
 #include "figures/linefigs.h"
 #include "paths.h"
+#include "programservices.h"
+#include "figures/figservices.h"
 #include "qbase/files.h"
 #include "qui/resources.h"
 #include "units.h"
@@ -254,6 +256,44 @@ TEST(DocumentOpenTest, FilesCannotBeReadYetAndSaySo) {
 
 namespace quillarc {
 namespace {
+
+TEST(ProgramServicesTest, QuestionsGoToTheActiveDrawing) {
+  testing::ProgramHome home;
+  static CImgPDoc* active = nullptr;
+  InstallProgramServices([] { return active; });
+  SetDefaultResolution(200.0);
+  double dpi = 0;
+  GetDocumentDpi(&dpi);
+  EXPECT_EQ(dpi, 200.0);  // no drawing: the default resolution
+  int layer = -1, colour = -1;
+  EXPECT_FALSE(GetFigureServices()->GetCurrentLayer(&layer, &colour));
+
+  DocumentCreationState().firstRequestDone = true;
+  CImgPDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.m_dpiX = 400.0;
+  doc.m_layers[0].color = 6;
+  doc.m_layers[0].flags = 0;
+  active = &doc;
+  GetDocumentDpi(&dpi);
+  EXPECT_EQ(dpi, 400.0);
+  ASSERT_TRUE(GetFigureServices()->GetCurrentLayer(&layer, &colour));
+  EXPECT_EQ(layer, 0);
+  EXPECT_EQ(colour, 6);
+  std::uint8_t visible[64];
+  ASSERT_TRUE(GetFigureServices()->GetLayerVisibility(visible));
+  EXPECT_EQ(visible[0], 0);
+  EXPECT_EQ(visible[1], 1);
+  EXPECT_EQ(GetFigureServices()->LineWidthIndexOf(0.225), 1);
+  double lo = 0, hi = 0, wantLo = 0, wantHi = 0;
+  GetLengthInputRange(&lo, &hi, 200.0);
+  doc.GetInputRange(kUnitMm, &wantLo, &wantHi);
+  EXPECT_EQ(lo, wantLo);
+  EXPECT_EQ(hi, wantHi);
+  active = nullptr;
+  SetFigureServices(nullptr);
+  SetActiveDocumentQueries({});
+}
 
 TEST(SplashTest, ThePictureFillsTheWholeWindow) {
   testing::ProgramHome home;
