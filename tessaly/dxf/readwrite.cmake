@@ -13,5 +13,8 @@ quillarch_test(tessaly_dxf_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_reader_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_roundtrip_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_structure_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_components_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_version_test.cpp
   LIBS tessaly_core qbase_testing)
 target_include_directories(tessaly_dxf_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -454,7 +454,8 @@ void markBlockReferences(int slot) {
     } else if (const Grp* g = dbSearchGrpByCode(&dat, 2)) {
       nameId = g->valueType == GVT_STR || g->valueType == GVT_STR_VERBATIM ? g->value.i : -1;
     }
-    Cts* target = nameId >= 0 ? dbSearchCtsByNameID(slot, LK_BLOCK, nameId) : nullptr;
+    // The reference holds a string of its own: the block is found by its text.
+    Cts* target = nameId >= 0 ? dbSearchCtsByName(slot, LK_BLOCK, strText(nameId)) : nullptr;
     if (!target) {
       appendLog(LogText("??? Engine inner error : chkOwner ブロック名「%s」が検索で発見できず。",
                         nameId >= 0 ? strText(nameId) : "").c_str());

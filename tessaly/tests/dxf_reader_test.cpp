@@ -280,11 +280,11 @@ TEST_F(DxfReader, BlanksCaseTabsAndControlBytesAreRepairedOnce) {
 TEST_F(DxfReader, RealsKeepTheDecimalsWrittenInTheFile) {
   readLines(entities({"  0", "POINT", "  8", "0", " 10", "1.500", " 20", "2", " 30", "3.", " 40", "1.25E+02"}));
   const Dat& dat = firstEntity();
-  EXPECT_EQ(dbSearchGrpByCode(&dat, 10)->decimals, 3);
-  EXPECT_EQ(dbSearchGrpByCode(&dat, 20)->decimals, 1);
-  EXPECT_EQ(dbSearchGrpByCode(&dat, 30)->decimals, 1);
-  EXPECT_EQ(dbSearchGrpByCode(&dat, 40)->decimals, 2);
-  EXPECT_DOUBLE_EQ(dbSearchGrpByCode(&dat, 40)->value.d, 125.0);
+  EXPECT_EQ(+dbSearchGrpByCode(&dat, 10)->decimals, 3);
+  EXPECT_EQ(+dbSearchGrpByCode(&dat, 20)->decimals, 1);
+  EXPECT_EQ(+dbSearchGrpByCode(&dat, 30)->decimals, 1);
+  EXPECT_EQ(+dbSearchGrpByCode(&dat, 40)->decimals, 2);
+  EXPECT_DOUBLE_EQ(+dbSearchGrpByCode(&dat, 40)->value.d, 125.0);
 }
 
 TEST_F(DxfReader, EndOfFileBytesAndZeroBytesDoNotEndTheRead) {
