@@ -345,6 +345,9 @@ void writeList(DxfOutput& out, int kind) {
       if (kind == LK_CLASSES) {
         out.writeGroup(0, "CLASS");
         out.writeString(1, rec.nameId);
+      } else if (kind == LK_DWGMGR) {
+        out.writeGroup(0, ListKindNames[kind]);
+        out.writeString(2, rec.nameId);
       } else if (object) {
         out.writeGroup(0, ListKindNames[kind]);
         if (out.handles() && (dat.handleLow || dat.handleHigh)) out.writeHandle(5, dat.handleLow, dat.handleHigh);
@@ -546,6 +549,18 @@ TableHandles makeTableHandles(const DxfOutput& out) {
   return handles;
 }
 
+// The DWGMGR table of the oldest versions: its records as they were read. A
+// drawing without such records gets no empty table, which other readers refuse.
+void writeDrawingManagerTable(DxfOutput& out) {
+  const DbListEntry* list = listOf(out.slot(), LK_DWGMGR);
+  if (!list || list->count == 0) return;
+  out.writeGroup(0, "TABLE");
+  out.writeGroup(2, ListKindNames[LK_DWGMGR]);
+  out.writeInt(70, list->count, GVT_INT16);
+  writeList(out, LK_DWGMGR);
+  out.writeGroup(0, "ENDTAB");
+}
+
 void writeTables(DxfOutput& out, const TableHandles& handles) {
   static constexpr TableSpec kTables[] = {
       {LK_LTYPE, "Linetype"}, {LK_LAYER, "Layer"}, {LK_STYLE, "TextStyle"}, {LK_APPID, "RegApp"},
@@ -557,7 +572,7 @@ void writeTables(DxfOutput& out, const TableHandles& handles) {
     if ((spec.kind == LK_APPID || spec.kind == LK_DIMSTYLE) && out.olderThan(DXF_GX5)) continue;
     if (spec.kind == LK_BLOCK_RECORD && out.olderThan(DXF_R13J)) continue;
     writeTable(out, spec, handles.of[spec.kind]);
-    if (spec.kind == LK_VPORT && out.olderThan(DXF_GX5)) writeList(out, LK_DWGMGR);
+    if (spec.kind == LK_VPORT && out.olderThan(DXF_GX5)) writeDrawingManagerTable(out);
   }
   out.setForcedDecimals(0);
   out.writeSectionEnd();

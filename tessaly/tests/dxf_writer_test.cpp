@@ -1,0 +1,246 @@
+// The DXF writer and entity writer: formatting, version rules and the file.
+#include "tests/dxf/dxf_support.h"
+
+#include "dxf/version.h"
+#include "engine/status.h"
+
+namespace tessaly::testing {
+namespace {
+
+class DxfWriter : public DxfTest {
+ protected:
+  // Reads a drawing given as lines, builds it and writes it as a version; the
+  // file written.
+  std::string roundTrip(const std::vector<std::string>& lines, int version, const char* end = "\n") {
+    std::string text;
+    for (const std::string& l : lines) text += l + end;
+    EXPECT_EQ(dxfRead(writeFile("in.dxf", text).c_str(), 0), 1);
+    createComponentsOfSlot(DB_ORG);
+    std::string out = path("out.dxf");
+    EXPECT_EQ(writeSlot0(out, version), 1);
+    return qbase::ReadWholeFile(out).value_or("");
+  }
+  static std::vector<std::string> drawing(std::initializer_list<std::string> entities,
+                                          std::initializer_list<std::string> header = {}) {
+    std::vector<std::string> lines = {"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009"};
+    lines.insert(lines.end(), header.begin(), header.end());
+    for (const char* l : {"0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"}) lines.push_back(l);
+    lines.insert(lines.end(), entities.begin(), entities.end());
+    for (const char* l : {"0", "ENDSEC", "0", "EOF"}) lines.push_back(l);
+    return lines;
+  }
+  static bool has(const std::string& file, const std::string& part) { return file.find(part) != std::string::npos; }
+};
+
+// ------------------------------------------------------------------ values
+
+TEST_F(DxfWriter, RealsAreFormattedByTheirDecimals) {
+  currentSettings().DECIMAL_NUM = 6;
+  DxfOutput out(DB_ORG, DXF_R12J);
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {1e20, 0, "1.000000E+20"}, {-1e20, 0, "-1.000000E+20"}, {1234.5, 0, "1234.5"}, {1e-7, 0, "0.0"},
+      {1e20, 6, "100000000000000000000.0"}, {10.0, 6, "10.0"}, {0.125, 6, "0.125"}, {2.0, 6, "2.0"},
+      {1.25, 6, "1.25"}, {1.5e-5, 0, "0.000015"}, {1200000.0, 0, "1200000.0"}, {0.0, 0, "0.0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(out.formatReal(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+}
+
+TEST_F(DxfWriter, WithoutFixedDecimalsNoValueLosesDigits) {
+  currentSettings().DECIMAL_NUM = 0;
+  db().defaultDecimals = 1;  // as after a read
+  DxfOutput out(DB_ORG, DXF_R12J);
+  for (double v : {0.1, 1.234567891, -2.5e-9, 123456.789012, 1.0 / 3.0, 1e20, 7.0}) {
+    std::string text = out.formatReal(v, 0);
+    EXPECT_EQ(std::stod(text), v) << text;
+  }
+  EXPECT_EQ(out.formatReal(1.234567891, 6), "1.234567891");
+  EXPECT_EQ(out.formatReal(7.0, 0), "7.0");
+}
+
+TEST_F(DxfWriter, GroupCodesAndLineEndsFollowTheInput) {
+  std::string unix = roundTrip(drawing({"0", "LINE", "8", "0", "1040", "1.0"}), DXF_R12J);
+  EXPECT_TRUE(has(unix, "  8\n0\n"));
+  EXPECT_EQ(unix.find('\r'), std::string::npos);
+  EXPECT_EQ(unix.substr(unix.size() - 8), "  0\nEOF\n");
+
+  ASSERT_EQ(allInit(), 1);
+  startLog();
+  engine().crlfOutput = 1;
+  std::string dos = roundTrip(drawing({"0", "LINE", "8", "0"}), DXF_R12J);
+  engine().crlfOutput = 0;
+  EXPECT_EQ(dos.substr(dos.size() - 11), std::string("  0\r\nEOF\r\n\x1a"));
+
+  ASSERT_EQ(allInit(), 1);
+  startLog();
+  std::string mac = roundTrip(drawing({"0", "LINE", "8", "0"}), DXF_R12J, "\r");
+  EXPECT_TRUE(has(mac, "  8\r0\r"));
+}
+
+TEST_F(DxfWriter, ExtendedDataCodesArePrintedWithFourPlaces) {
+  std::string file = roundTrip(drawing({"0", "LINE", "8", "0", "1001", "APP", "1040", "2.5"}), DXF_R12J);
+  EXPECT_TRUE(has(file, "1001\nAPP\n1040\n2.5\n"));
+}
+
+// ------------------------------------------------------------- versions
+
+TEST_F(DxfWriter, AnR12JFileHasNoClassesObjectsMarkersOrCodePage) {
+  std::string file = roundTrip(drawing({"0", "POLYLINE", "8", "0", "66", "1", "70", "0", "0", "VERTEX", "8", "0", "10",
+                                        "1.0", "20", "2.0", "0", "SEQEND", "8", "0"},
+                                       {"9", "$DWGCODEPAGE", "3", "ANSI_932"}),
+                               DXF_R12J);
+  EXPECT_FALSE(has(file, "CLASSES"));
+  EXPECT_FALSE(has(file, "OBJECTS"));
+  EXPECT_FALSE(has(file, "\n100\n"));
+  EXPECT_FALSE(has(file, "$DWGCODEPAGE"));
+  EXPECT_TRUE(has(file, "\nAPPID\n"));
+  EXPECT_TRUE(has(file, "\nDIMSTYLE\n"));
+
+  ASSERT_EQ(allInit(), 1);
+  startLog();
+  file = roundTrip(drawing({"0", "POLYLINE", "8", "0", "66", "1", "70", "0", "0", "SEQEND", "8", "0"}), DXF_R14);
+  EXPECT_TRUE(has(file, "POLYLINE\n100\nAcDbEntity\n  8\n0\n100\nAcDb2dPolyline\n"));
+  EXPECT_TRUE(has(file, "CLASSES"));
+  EXPECT_TRUE(has(file, "BLOCK_RECORD"));
+}
+
+TEST_F(DxfWriter, AGx3FileDropsLaterCodesAndHasADrawingManagerTable) {
+  std::vector<std::string> lines =
+      drawing({"0", "LINE", "8", "0", "1001", "APP", "1000", "x", "0", "INSERT", "8", "0", "2", "B", "44", "1.0"});
+  std::vector<std::string> manager = {"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "DWGMGR", "70", "1", "0",
+                                      "DWGMGR", "2", "SHEET1", "70", "0", "0", "ENDTAB", "0", "ENDSEC"};
+  lines.insert(lines.begin() + 10, manager.begin(), manager.end());
+  std::string file = roundTrip(lines, DXF_GX3);
+  EXPECT_FALSE(has(file, "1001"));
+  EXPECT_TRUE(has(file, "TABLE\n  2\nDWGMGR\n 70\n     1\n  0\nDWGMGR\n  2\nSHEET1\n 70\n     0\n  0\nENDTAB\n"));
+  EXPECT_FALSE(has(file, "APPID"));
+  EXPECT_TRUE(has(file, "$ACADVER\n  1\nAC1006\n"));
+}
+
+TEST_F(DxfWriter, DimensionStyleOverridesKeepOnlyWhatTheVersionKnows) {
+  std::vector<std::string> lines = drawing({"0", "DIMENSION", "8", "0", "2", "*D1", "70", "32", "1001", "ACAD", "1000",
+                                            "DSTYLE", "1002", "{", "1070", "341", "1005", "1F", "1070", "40", "1040",
+                                            "2.0", "1002", "}"});
+  std::string r14 = roundTrip(lines, DXF_R14);
+  EXPECT_FALSE(has(r14, "1070\n   341\n"));
+  EXPECT_TRUE(has(r14, "1070\n    40\n1040\n2.0\n"));
+  ASSERT_EQ(allInit(), 1);
+  startLog();
+  std::string acad2000 = roundTrip(lines, DXF_ACAD2000);
+  EXPECT_TRUE(has(acad2000, "1070\n   341\n1005\n1F\n"));
+}
+
+// ------------------------------------------------------------- entities
+
+TEST_F(DxfWriter, DimensionsAndLongMtextAreWrittenInTheirParts) {
+  std::string text600 = std::string(250, 'a') + std::string(250, 'b') + std::string(100, 'c');
+  std::string file = roundTrip(drawing({"0", "DIMENSION", "8", "0", "2", "*D1", "70", "32", "52", "0.0", "13", "1.0",
+                                        "14", "2.0", "50", "30.0", "0", "MTEXT", "8", "0", "3", text600.substr(0, 250), "3",
+                                        text600.substr(250, 250), "1", text600.substr(500)}),
+                               DXF_R14);
+  EXPECT_TRUE(has(file, " 52\n0.0\n"));
+  EXPECT_TRUE(has(file, "100\nAcDbAlignedDimension\n 13\n1.0\n 14\n2.0\n 50\n30.0\n100\nAcDbRotatedDimension\n")) << file;
+  EXPECT_TRUE(has(file, "  3\n" + text600.substr(0, 250) + "\n  3\n" + text600.substr(250, 250) + "\n  1\n" +
+                            text600.substr(500) + "\n"));
+}
+
+TEST_F(DxfWriter, ViewerOutputWritesDirectLinetypeAndColour) {
+  engine().viewerOutput = 1;
+  std::string file = roundTrip(drawing({"0", "LINE", "8", "0", "6", "ByBlock", "62", "0"}), DXF_R12J);
+  engine().viewerOutput = 0;
+  EXPECT_TRUE(has(file, "  6\nCONTINUOUS\n 62\n     7\n"));
+  EXPECT_FALSE(has(file, "$ACADVER"));  // viewer output has no header variables
+}
+
+TEST_F(DxfWriter, TypesWithoutAWriterBecomeAComment) {
+  std::string file = roundTrip(drawing({"0", "LINE", "8", "0", "0", "ARCALIGNEDTEXT", "8", "0", "1", "x"}), DXF_ACAD2000);
+  EXPECT_TRUE(has(file, "999\n##### Unknown DAT type 40 in data set L"));
+}
+
+TEST_F(DxfWriter, TypesWithoutAComponentAreWrittenFromTheirGroups) {
+  std::string file = roundTrip(drawing({"0", "SPLINE", "8", "0", "100", "AcDbEntity", "100", "AcDbSpline", "70", "8",
+                                        "40", "0.123456789012345"}),
+                               DXF_ACAD2000);
+  EXPECT_TRUE(has(file, "SPLINE\n100\nAcDbEntity\n  8\n0\n100\nAcDbSpline\n 70\n     8\n 40\n0.123456789012345\n"));
+}
+
+// ------------------------------------------------------------------ file
+
+TEST_F(DxfWriter, ALineLongerThanTheBufferStepIsWrittenWhole) {
+  roundTrip(drawing({"0", "TEXT", "8", "0", "1", "short"}), DXF_R12J);
+  const Dat& text = list(DB_ORG, LK_ENTITIES).records[0].dats[0];
+  std::string huge(300000, 'x');
+  dbStrChange(DB_ORG, fieldInt(static_cast<const char*>(text.component) + componentFieldOffset(DT_TEXT, 1)), huge.c_str());
+  std::string out = path("huge.dxf");
+  ASSERT_EQ(writeSlot0(out, DXF_R12J), 1);
+  EXPECT_TRUE(has(qbase::ReadWholeFile(out).value_or(""), "  1\n" + huge + "\n"));
+}
+
+TEST_F(DxfWriter, AnEmptySlotGivesAValidFileAndFullProgress) {
+  createRoot();
+  currentSettings().CNV_VER = DXF_R12J;
+  std::string out = path("empty.dxf");
+  ASSERT_EQ(dxfWriteFile(DB_CNV, out.c_str(), 0), 1);
+  EXPECT_EQ(status().progress(), 100);
+  std::string file = qbase::ReadWholeFile(out).value_or("");
+  std::erase(file, '\r');
+  EXPECT_TRUE(has(file, "SECTION\n  2\nENTITIES\n  0\nENDSEC\n"));
+}
+
+TEST_F(DxfWriter, AFileThatCannotBeCreatedIsReportedAndNothingIsLeft) {
+  createRoot();
+  std::string out = path("no/such/folder/out.dxf");
+  EXPECT_EQ(dxfWriteFile(DB_CNV, out.c_str(), 0), 0);
+  EngineStat s{};
+  getEngineStat(&s);
+  EXPECT_EQ(s.outputError, 4);
+  EXPECT_EQ(std::string(s.message).rfind("？ 出力DXFファイルを作れません。(", 0), 0u);
+  EXPECT_FALSE(qbase::PathExists(out));
+}
+
+TEST_F(DxfWriter, ACommentFileGoesFirstAndAMissingOneIsOnlyNoted) {
+  std::string comment = writeFile("comment.txt", "999\nmade by hand\n\x1a");
+  std::snprintf(currentSettings().ADD_COMMENT, sizeof currentSettings().ADD_COMMENT, "%s", comment.c_str());
+  std::string file = roundTrip(drawing({"0", "LINE", "8", "0"}), DXF_R12J);
+  EXPECT_EQ(file.rfind("999\nmade by hand\n  0\nSECTION\n", 0), 0u);
+
+  ASSERT_EQ(allInit(), 1);
+  startLog();
+  std::string missing = path("none.txt");
+  std::snprintf(currentSettings().ADD_COMMENT, sizeof currentSettings().ADD_COMMENT, "%s", missing.c_str());
+  roundTrip(drawing({"0", "LINE", "8", "0"}), DXF_R12J);
+  EXPECT_TRUE(logHas(takeLog(), "： コメントファイル「" + missing + "」を開くことができませんので、結合しません。"));
+}
+
+TEST_F(DxfWriter, EucDrawingsAreWrittenInEucUnlessShiftJisIsAskedFor) {
+  std::string euc = "\xB4\xC1\xBB\xFA";  // 漢字 in EUC
+  std::string file = roundTrip(drawing({"0", "TEXT", "8", "0", "1", euc}), DXF_R12J);
+  EXPECT_EQ(db().kanjiCode, 2);
+  EXPECT_TRUE(has(file, "  1\n漢字\n"));  // KANJI_CNV 1: Shift-JIS
+  currentSettings().KANJI_CNV = 0;
+  std::string out = path("euc.dxf");
+  ASSERT_EQ(writeSlot0(out), 1);
+  EXPECT_TRUE(has(qbase::ReadWholeFile(out).value_or(""), "  1\n" + euc + "\n"));
+  const Dat& text = list(DB_ORG, LK_ENTITIES).records[0].dats[0];
+  EXPECT_STREQ(strText(fieldInt(static_cast<const char*>(text.component) + componentFieldOffset(DT_TEXT, 1))), "漢字");
+}
+
+TEST_F(DxfWriter, TheCodePageVariableIsSetAndMovedToSecondPlace) {
+  roundTrip(drawing({}, {"9", "$INSBASE", "10", "0.0", "9", "$DWGCODEPAGE", "3", "ANSI_1252"}), DXF_R14);
+  setDwgCodePage(DB_ORG, DXF_R14, 0);
+  const DbListEntry& header = list(DB_ORG, LK_HEADER);
+  EXPECT_STREQ(strText(header.records[1].nameId), "$DWGCODEPAGE");
+  EXPECT_STREQ(strText(dbGetHeaderVarValue(DB_ORG, "$DWGCODEPAGE", 3)->value.i), "ANSI_932");
+  EXPECT_TRUE(logHas(takeLog(), "＊ ヘッダー変数 $DWGCODEPAGE の値が ANSI_1252 でしたが、ANSI_932 に修正しました。"));
+  std::snprintf(currentSettings().DWGCDPG_R14, sizeof currentSettings().DWGCDPG_R14, "(delete)");
+  currentSettings().has_DWGCDPG_R14 = 1;
+  setDwgCodePage(DB_ORG, DXF_R14, 0);
+  EXPECT_EQ(dbSearchCtsByName(DB_ORG, LK_HEADER, "$DWGCODEPAGE"), nullptr);
+  EXPECT_TRUE(logHas(takeLog(), "： ユーザー指定により、ヘッダー変数 $DWGCODEPAGE を除去しました。"));
+}
+
+}  // namespace
+}  // namespace tessaly::testing
