@@ -1,5 +1,7 @@
 #include "dxf/reader.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -62,15 +64,53 @@ struct Lines {
     memFree(buffer);
   }
   bool has(int i) const { return i >= 0 && i < count; }
+  // Gives the memory of the lines before line i back to the system: the
+  // reader never looks back, and the database grows while the file is read.
+  void releaseBefore(int i) {
+    if (i < kReleaseMargin) return;
+    releasePages(buffer, releasedText, starts[i - kReleaseMargin]);
+    releasePages(starts, releasedStarts, static_cast<std::size_t>(i - kReleaseMargin) * sizeof *starts);
+  }
+  static constexpr int kReleaseMargin = 16;
+  std::uintptr_t releasedText = 0;
+  std::uintptr_t releasedStarts = 0;
+  // Releases whole pages of block below `bytes` beyond those released before,
+  // a megabyte at a time.
+  static void releasePages(void* block, std::uintptr_t& released, std::size_t bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    auto start = reinterpret_cast<std::uintptr_t>(block);
+    auto from = released ? released : (start + kPage - 1) & ~(kPage - 1);
+    auto to = (start + bytes) & ~(kPage - 1);
+    if (to < from + (1u << 20)) return;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released = to;
+  }
   char* at(int i) const { return buffer + starts[i]; }
   void push(std::uint32_t offset) {
     if (capacity - count <= 10) {
-      capacity += 10000;
+      capacity += capacity / 4 > 10000 ? capacity / 4 : 10000;
       starts = memReallocArray(starts, static_cast<std::size_t>(capacity));
     }
     starts[count++] = offset;
   }
 };
+
+// An accounted block of n elements whose contents are not cleared: large
+// arrays that are filled as they are used touch no memory before that.
+// Large ones are backed by huge pages where the system allows it, which saves
+// most of the page faults of filling them.
+template <class T>
+T* allocUncleared(std::size_t n) {
+  std::size_t bytes = n * sizeof(T) + 1;
+  auto* block = static_cast<char*>(memRealloc(memAllocZero(1), bytes));
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  if (bytes >= 4 * kHugePage) {
+    std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  return reinterpret_cast<T*>(block);
+}
 
 struct SplitState {
   bool tabReported = false;
@@ -86,7 +126,7 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
   SplitState s;
   bool acadverSeen = false, stopAfterNext = false;
   lines.capacity = static_cast<int>(n / 5 + 16);
-  lines.starts = memAllocArray<std::uint32_t>(static_cast<std::size_t>(lines.capacity));
+  lines.starts = allocUncleared<std::uint32_t>(static_cast<std::size_t>(lines.capacity));
   while (r < n) {
     if ((lineNo % kProgressStride) == 0) {
       if (status().stopRequested()) return false;
@@ -539,11 +579,13 @@ class SlotBuilder {
   }
 
   // Makes the entity work array large enough for an index.
+  // Starts from an estimate of one entity per 200 bytes of file and grows by
+  // a quarter, so that the array is never much larger than what it holds.
   void growEntityDataSets(int index) {
     if (!entityDats_) {
-      entityCapacity_ = static_cast<int>(fileSize_ / 50 > 100 ? fileSize_ / 50 : 100);
+      entityCapacity_ = static_cast<int>(fileSize_ / 200 > 100 ? fileSize_ / 200 : 100);
       if (entityCapacity_ <= index) entityCapacity_ = index + 100;
-      entityDats_ = memAllocArray<Dat>(static_cast<std::size_t>(entityCapacity_));
+      entityDats_ = allocUncleared<Dat>(static_cast<std::size_t>(entityCapacity_));
     } else if (index >= entityCapacity_) {
       entityCapacity_ += 100 > entityCapacity_ / 4 ? 100 : entityCapacity_ / 4;
       entityDats_ = memReallocArray(entityDats_, static_cast<std::size_t>(entityCapacity_));
@@ -571,7 +613,8 @@ class SlotBuilder {
       dats_.clear();
     }
     int nameId = 0;
-    for (int d = 0; d < n && nameId == 0; ++d)
+    // ENTITIES records have no naming group: their thousands of groups are not searched.
+    for (int d = 0; kind_ != LK_ENTITIES && d < n && nameId == 0; ++d)
       for (int i = 0; i < dats[d].grpCount; ++i) {
         const Grp& g = dats[d].grps[i];
         if ((g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM) && isNameGroupCode(kind_, g.code, dats[d].type)) {
@@ -691,8 +734,9 @@ int readIntoSlot(const char* path, bool isWorkFile) {
   std::size_t wanted = versionCheck && size > kVersionCheckBytes ? kVersionCheckBytes : static_cast<std::size_t>(size);
   Reader reader;
   reader.isWorkFile = isWorkFile;
-  reader.lines.buffer = static_cast<char*>(memAllocZero(wanted + 1));
+  reader.lines.buffer = allocUncleared<char>(wanted + 1);
   std::size_t got = std::fread(reader.lines.buffer, 1, wanted, file);
+  reader.lines.buffer[got] = '\0';
   if (got < wanted) {
     log(LogText(isWorkFile ? "！ 作業ファイル全体のメモリー読み込みに失敗しました。（ファイルサイズ=%lu,読み込みサイズ=%lu）"
                            : "！ DXFファイル全体のメモリー読み込みに失敗しました。（ファイルサイズ=%lu,読み込みサイズ=%lu）",
@@ -726,6 +770,7 @@ int readIntoSlot(const char* path, bool isWorkFile) {
         return 0;
       }
       status().setProgress(total > 0 ? static_cast<int>(static_cast<long long>(i) * 100 / total) : 0);
+      reader.lines.releaseBefore(i);
     }
     int result = reader.readGroup(i, g);
     if (result != Reader::GROUP_READ) {

@@ -624,9 +624,14 @@ std::string commentFileText() {
   return std::move(*text);
 }
 
-int writeFileChecked(const char* path, std::string_view content) {
+// The folder a path names, "." for a bare file name.
+std::string folderOfOutput(const char* path) {
   std::string folder = qbase::FolderOf(path);
-  if (folder.empty()) folder = ".";
+  return folder.empty() ? std::string(".") : folder;
+}
+
+int writeFileChecked(const char* path, std::string_view content) {
+  const std::string folder = folderOfOutput(path);
   struct statvfs fs {};
   if (statvfs(qbase::NativePath(folder).c_str(), &fs) == 0) {
     unsigned long long available = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;

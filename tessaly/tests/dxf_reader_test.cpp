@@ -309,6 +309,27 @@ TEST_F(DxfReader, AVersionCheckReadsOnlyTheHeaderStart) {
   EXPECT_EQ(list(DB_ORG, LK_ENTITIES).count, 0);
 }
 
+TEST_F(DxfReader, ALargeFileIsReadWhole) {
+  // Large enough that the reader gives the memory of lines already read back.
+  std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+  constexpr int kLines = 60000;
+  for (int i = 0; i < kLines; ++i)
+    text += "  0\nLINE\n  8\nL" + std::to_string(i % 7) + "\n 10\n" + std::to_string(i) + ".5\n 20\n-" + std::to_string(i) +
+            ".25\n 11\n1.0\n 21\n2.0\n";
+  text += "  0\nENDSEC\n  0\nEOF\n";
+  ASSERT_GT(text.size(), 3u << 20);
+  readText(text);
+  createComponentsOfSlot(DB_ORG);
+  const Cts& rec = list(DB_ORG, LK_ENTITIES).records[0];
+  ASSERT_EQ(rec.datCount, kLines);
+  for (int i : {0, kLines / 2, kLines - 1}) {
+    const Dat& line = rec.dats[i];
+    EXPECT_DOUBLE_EQ(fieldReal(static_cast<const char*>(line.component) + componentFieldOffset(DT_LINE, 10)), i + 0.5);
+    EXPECT_DOUBLE_EQ(fieldReal(static_cast<const char*>(line.component) + componentFieldOffset(DT_LINE, 20)), -i - 0.25);
+    EXPECT_EQ(strText(fieldInt(&line.attr.layer)), "L" + std::to_string(i % 7));
+  }
+}
+
 TEST_F(DxfReader, DataSetTypesAreFoundByNameIgnoringCase) {
   EXPECT_EQ(dataSetTypeFromName("LINE"), DT_LINE);
   EXPECT_EQ(dataSetTypeFromName("lwPolyline"), DT_LWPOLYLINE);

@@ -1,0 +1,141 @@
+// The DXF reader and writer on a drawing of about 100 MB, and ezdxf on the
+// same file for comparison (when python3 with ezdxf is there).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/model.h"
+#include "dxf/build_components.h"
+#include "dxf/reader.h"
+#include "dxf/writer.h"
+#include "engine/engine_state.h"
+#include "engine/memory.h"
+#include "engine/settings.h"
+#include "qbase/files.h"
+#include "qbase/process.h"
+#include "qbase/tempfiles.h"
+#include "tessaly/tessaly.h"
+
+namespace {
+
+constexpr std::size_t kTargetBytes = 100u * 1000 * 1000;
+
+// The part of a file between the ENTITIES section's name and its ENDSEC.
+std::string entitiesOf(const std::string& text, std::size_t& start, std::size_t& end) {
+  start = text.find("ENTITIES\n") + 9;
+  end = text.find("  0\nENDSEC\n", start);
+  return text.substr(start, end - start);
+}
+
+// A drawing of about 100 MB: a corpus drawing whose entities are repeated.
+struct BigDrawing {
+  std::string path = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench.dxf");
+  std::string written = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_out.dxf");
+  std::size_t size = 0;
+
+  BigDrawing() {
+    // The corpus drawing of 5650 lines; its entities repeated, with new handles
+    // so that every reader sees a sound drawing.
+    std::string base = qbase::ReadWholeFile(std::string(QUILLARCH_CORPUS_DIR) + "/dxf/5_us_states.dxf").value_or("");
+    std::size_t start = 0, end = 0;
+    std::string body = entitiesOf(base, start, end);
+    std::ofstream out(path, std::ios::binary);
+    out << base.substr(0, start);
+    std::size_t written = 0;
+    unsigned handle = 0x100000;
+    std::istringstream lines(body);
+    std::vector<std::string> pairs;
+    for (std::string code, value; std::getline(lines, code) && std::getline(lines, value);) {
+      pairs.push_back(code);
+      pairs.push_back(value);
+    }
+    char hex[16];
+    while (written < kTargetBytes) {
+      for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        const std::string& value = pairs[i + 1];
+        const std::string* v = &value;
+        std::string fresh;
+        if (pairs[i] == "  5") {
+          std::snprintf(hex, sizeof hex, "%X", handle++);
+          fresh = hex;
+          v = &fresh;
+        }
+        out << pairs[i] << '\n' << *v << '\n';
+        written += pairs[i].size() + v->size() + 2;
+      }
+    }
+    out << base.substr(end);
+    out.close();
+    size = qbase::FileSize(path).value_or(0);
+  }
+  ~BigDrawing() {
+    qbase::RemoveFile(path);
+    qbase::RemoveFile(written);
+  }
+};
+
+BigDrawing& drawing() {
+  static BigDrawing d;
+  return d;
+}
+
+long peakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+void readDrawing() {
+  allInit();
+  if (tessaly::dxfRead(drawing().path.c_str(), 0) != 1) std::abort();
+  tessaly::createComponentsOfSlot(DB_ORG);
+}
+
+void BM_Read(benchmark::State& state) {
+  for (auto _ : state) readDrawing();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * drawing().size));
+  state.counters["file_MB"] = static_cast<double>(drawing().size) / 1e6;
+  state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / drawing().size;
+  state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / drawing().size;
+}
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Write(benchmark::State& state) {
+  readDrawing();
+  tessaly::currentSettings().CNV_VER = DXF_ACAD2000;
+  for (auto _ : state)
+    if (tessaly::dxfWriteFile(DB_ORG, drawing().written.c_str(), 0) != 1) std::abort();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * qbase::FileSize(drawing().written).value_or(0)));
+  state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / drawing().size;
+}
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ezdxf's readfile and saveas on the same file, in a process of its own.
+void BM_EzdxfReadAndSave(benchmark::State& state) {
+  std::string result = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_ezdxf.txt");
+  std::string target = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_ezdxf.dxf");
+  double read = 0, write = 0, peak = 0;
+  for (auto _ : state) {
+    std::string script = std::string(QUILLARCH_SOURCE_DIR) + "/bench/tessaly/ezdxf_bench.py";
+    auto process = qbase::Process::Start({"/usr/bin/python3", script, drawing().path, target, result});
+    if (!process || !process->Wait() || process->ExitCode() != 0) {
+      state.SkipWithError("python3 with ezdxf is not available");
+      break;
+    }
+    std::istringstream(qbase::ReadWholeFile(result).value_or("")) >> read >> write >> peak;
+    state.SetIterationTime(read + write);
+  }
+  qbase::RemoveFile(result);
+  qbase::RemoveFile(target);
+  state.counters["read_MB_per_s"] = read > 0 ? drawing().size / 1e6 / read : 0;
+  state.counters["write_MB_per_s"] = write > 0 ? drawing().size / 1e6 / write : 0;
+  state.counters["peak_rss_x_file"] = peak / drawing().size;
+}
+BENCHMARK(BM_EzdxfReadAndSave)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
