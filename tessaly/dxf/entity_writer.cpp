@@ -75,7 +75,7 @@ class EntityWriter {
       if (type == DT_VIEWPORT && out_.olderThan(DXF_ACAD2000) && entityWriterRepairSteps().writeViewportXData)
         entityWriterRepairSteps().writeViewportXData(out_.slot(), dat);
     } else if (comp_) {
-      writeSpecial(dat, record);
+      writeSpecial(record);
       writeRemaining();
     } else {
       for (int i = 0; dat.grps && i < dat.grpCount; ++i) {
@@ -184,7 +184,7 @@ class EntityWriter {
     }
   }
 
-  void writeSpecial(const Dat& dat, const Cts& record) {
+  void writeSpecial(const Cts& record) {
     switch (type_) {
       case DT_BLOCK:
         marker("AcDbBlockBegin");
@@ -255,7 +255,7 @@ class EntityWriter {
         writePoint(210);
         break;
       }
-      default: (void)dat; break;
+      default: break;
     }
   }
 

@@ -118,8 +118,7 @@ struct SplitState {
 };
 
 // Cuts the buffer of size n into lines; false when a stop request was found.
-bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versionCheck, bool isWorkFile) {
-  (void)isWorkFile;
+bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versionCheck) {
   char* b = lines.buffer;
   std::size_t r = 0, w = 0;
   int lineNo = 0;
@@ -315,17 +314,10 @@ bool checkReal(const char* s, ValueCheck& v) {
   return true;
 }
 
-struct Reader;
-
-}  // namespace
-
 // ---------------------------------------------------------------- reader
-
-namespace {
 
 struct Reader {
   Lines lines;
-  bool isWorkFile = false;
   bool tableSeen = false;  // a group 0 TABLE was read: group 9 is then a plain group
   EngineState& engine = tessaly::engine();
 
@@ -733,7 +725,6 @@ int readIntoSlot(const char* path, bool isWorkFile) {
 
   std::size_t wanted = versionCheck && size > kVersionCheckBytes ? kVersionCheckBytes : static_cast<std::size_t>(size);
   Reader reader;
-  reader.isWorkFile = isWorkFile;
   reader.lines.buffer = allocUncleared<char>(wanted + 1);
   std::size_t got = std::fread(reader.lines.buffer, 1, wanted, file);
   reader.lines.buffer[got] = '\0';
@@ -745,7 +736,7 @@ int readIntoSlot(const char* path, bool isWorkFile) {
     return 0;
   }
   int splitMode = currentSettings().NEWLINE_MODE != 0 ? LINE_END_ANY : mode;
-  if (!splitLines(reader.lines, got, splitMode, mode == LINE_END_DOS, versionCheck, isWorkFile)) {
+  if (!splitLines(reader.lines, got, splitMode, mode == LINE_END_DOS, versionCheck)) {
     failRead("？ 読み込みの続行ができません。");
     return 0;
   }
