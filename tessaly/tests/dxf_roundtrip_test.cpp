@@ -188,5 +188,45 @@ TEST_F(DxfRoundTrip, EzdxfReadsTheSameJapaneseLayersAndTexts) {
   }
 }
 
+// Damaged copies of a real drawing: lines dropped, doubled, swapped, replaced
+// by garbage, the file cut anywhere. Every one is read, built and written
+// without a crash (the sanitizers watch), and every read ends.
+TEST_F(DxfRoundTrip, DamagedDrawingsNeverCrashTheReaderOrTheWriter) {
+  std::string original = qbase::ReadWholeFile(corpusPath("dxf/small_r13.dxf")).value_or("");
+  ASSERT_FALSE(original.empty());
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < original.size();) {
+    std::size_t end = original.find('\n', start);
+    if (end == std::string::npos) end = original.size();
+    lines.push_back(original.substr(start, end - start));
+    start = end + 1;
+  }
+  unsigned seed = 12345;
+  auto next = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % n);
+  };
+  const char* garbage[] = {"", "x", "-1", "99999", "1e999", "0", "EOF", "SECTION", "\x1a", "  10 20", "\x82\xa0"};
+  for (int round = 0; round < 120; ++round) {
+    std::vector<std::string> damaged = lines;
+    for (int change = 0; change < 1 + round % 4; ++change) {
+      std::size_t at = next(damaged.size());
+      switch (next(4)) {
+        case 0: damaged.erase(damaged.begin() + static_cast<long>(at)); break;
+        case 1: damaged.insert(damaged.begin() + static_cast<long>(at), damaged[at]); break;
+        case 2: std::swap(damaged[at], damaged[next(damaged.size())]); break;
+        default: damaged[at] = garbage[next(std::size(garbage))]; break;
+      }
+    }
+    std::string text;
+    for (const std::string& l : damaged) text += l + "\n";
+    if (round % 5 == 0) text.resize(next(text.size()));
+    ASSERT_EQ(allInit(), 1);
+    startLog();
+    if (readAndBuild(writeFile("damaged.dxf", text)) == 1) writeSlot0(path("damaged_out.dxf"));
+    takeLog();
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::testing
