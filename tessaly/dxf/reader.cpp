@@ -859,6 +859,11 @@ ReadInfo& readInfo() {
   return info;
 }
 
+const ReadInfo& lastRead() {
+  static const ReadInfo none;
+  return db().kanjiCode != -1 ? readInfo() : none;
+}
+
 int dataSetTypeFromName(const char* name) {
   if (!name || !*name) return 0;
   static const TypeIndex index;

@@ -28,7 +28,8 @@ enum {
 inline constexpr int kMaxTextBytes = 4096;
 
 // What the last read found out about the file, for the writer and the version
-// detection.
+// detection. lastRead() gives it only when a file was read since allInit (a
+// drawing the caller built has no file behind it: then the defaults).
 struct ReadInfo {
   int lineEndMode = LINE_END_DOS;  // LineEndMode as detected
   bool subclassMarkers = false;    // the drawing carried group 100 markers
@@ -36,6 +37,7 @@ struct ReadInfo {
   std::uint64_t fileSize = 0;      // size of the last file read
 };
 ReadInfo& readInfo();
+const ReadInfo& lastRead();
 
 // Reads the file into slot 0; isWorkFile 1 for the temporary file made from a
 // DWG file (it changes only the words of captions and messages). 1 on success.

@@ -45,7 +45,7 @@ void log(const char* text) { appendLog(text); }
 
 // The version the other signs give, or -1 when they give none.
 int versionFromSigns(int slot) {
-  bool r14 = false, r13 = readInfo().subclassMarkers;
+  bool r14 = false, r13 = lastRead().subclassMarkers;
   for (int kind : {LK_BLOCK, LK_ENTITIES}) {
     const DbListEntry* list = listOf(slot, kind);
     for (int r = 0; list && list->records && r < list->count; ++r)

@@ -53,7 +53,7 @@ int shortestDecimals(double value) {
 DxfOutput::DxfOutput(int slot, int version) : slot_(slot), version_(version) {
   EngineState& e = engine();
   CnvSettings& s = currentSettings();
-  markers_ = readInfo().subclassMarkers || !olderThan(DXF_R13J);
+  markers_ = lastRead().subclassMarkers || !olderThan(DXF_R13J);
   const Grp* handling = dbGetHeaderVarValue(slot, "$HANDLING", 70);
   handles_ = (handling && handling->valueType != GVT_REAL && handling->value.i != 0) || !olderThan(DXF_R13J);
   int kanji = db().kanjiCode;
@@ -61,13 +61,13 @@ DxfOutput::DxfOutput(int slot, int version) : slot_(slot), version_(version) {
   widenDecimals_ = s.DECIMAL_NUM <= 0;
   defaultDecimals_ = s.DECIMAL_NUM > 0 ? s.DECIMAL_NUM : db().defaultDecimals;
   if (defaultDecimals_ <= 0) defaultDecimals_ = 1;
-  lineEnd_ = s.NEWLINE_CNV != 0 ? s.NEWLINE_CNV : readInfo().lineEndMode;
+  lineEnd_ = s.NEWLINE_CNV != 0 ? s.NEWLINE_CNV : lastRead().lineEndMode;
   if (e.crlfOutput) lineEnd_ = 1;
   viewer_ = e.viewerOutput != 0;
   std::size_t records = static_cast<std::size_t>(db().counts[slot].records > 0 ? db().counts[slot].records : 0);
   progressStep_ = records > 0 ? 100.0 / static_cast<double>(records) : 0.0;
   // A written drawing is about as large as the one read: start there and grow.
-  capacity_ = static_cast<std::size_t>(readInfo().fileSize) + kBufferStep;
+  capacity_ = static_cast<std::size_t>(lastRead().fileSize) + kBufferStep;
   buffer_ = static_cast<char*>(memAllocZero(capacity_));
 }
 

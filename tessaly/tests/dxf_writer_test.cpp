@@ -179,15 +179,19 @@ TEST_F(DxfWriter, ALineLongerThanTheBufferStepIsWrittenWhole) {
   EXPECT_TRUE(has(qbase::ReadWholeFile(out).value_or(""), "  1\n" + huge + "\n"));
 }
 
-TEST_F(DxfWriter, AnEmptySlotGivesAValidFileAndFullProgress) {
+TEST_F(DxfWriter, ADrawingTheCallerBuiltOwesNothingToTheLastRead) {
+  // A UNIX file with subclass markers read before allInit leaves no trace.
+  roundTrip(drawing({"0", "LINE", "100", "AcDbEntity", "8", "0"}), DXF_R12J);
+  ASSERT_EQ(allInit(), 1);
+  startLog();
   createRoot();
   currentSettings().CNV_VER = DXF_R12J;
   std::string out = path("empty.dxf");
   ASSERT_EQ(dxfWriteFile(DB_CNV, out.c_str(), 0), 1);
   EXPECT_EQ(status().progress(), 100);
   std::string file = qbase::ReadWholeFile(out).value_or("");
-  std::erase(file, '\r');
-  EXPECT_TRUE(has(file, "SECTION\n  2\nENTITIES\n  0\nENDSEC\n"));
+  EXPECT_TRUE(has(file, "SECTION\r\n  2\r\nENTITIES\r\n  0\r\nENDSEC\r\n"));
+  EXPECT_FALSE(has(file, "AcDb"));
 }
 
 TEST_F(DxfWriter, AFileThatCannotBeCreatedIsReportedAndNothingIsLeft) {
