@@ -11,15 +11,7 @@
 
 #include "tessaly/tessaly.h"
 
-extern "C" {
-
-// Overwrites *dat with the data set built from grps[0..n) (list kind and type
-// as given); returns 0. The caller keeps the group array (MTEXT groups 3 are
-// renumbered 1 in it) and frees it and whatever *dat held before.
-TESSALY_API int lgcCreateDATByGRPs(int slot, Dat* dat, int listKind, int type, int line, int deleteMark, Grp* grps,
-                                   int n);
-
-}  // extern "C"
+// The exported builder of one data set, lgcCreateDATByGRPs, is declared in tessaly/tessaly.h.
 
 namespace tessaly {
 

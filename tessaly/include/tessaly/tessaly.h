@@ -385,6 +385,11 @@ TESSALY_API int lgcDuplicateCompoPart(int type, void** dst, const void* src);
 TESSALY_API void lgcDuplicateCompoFull(Dat* dst, const Dat* src);
 TESSALY_API void lgcClearCompoPart(int type, void** component);
 TESSALY_API void lgcClearCompoFull(Dat* dat);
+/* Overwrites *dat with the data set built from grps[0..n) (list kind and type as
+ * given); returns 0. The caller keeps the group array (MTEXT groups 3 are
+ * renumbered 1 in it) and frees it and whatever *dat held before. */
+TESSALY_API int lgcCreateDATByGRPs(int slot, Dat* dat, int listKind, int type, int line, int deleteMark, Grp* grps,
+                                   int n);
 TESSALY_API void lgcInitCommonAttr(CommonAttr* attr, int mode);
 TESSALY_API void lgcSetDXFVAL_INT(void* field, int32_t value, int flags);
 TESSALY_API void lgcSetDXFVAL_STR(void* field, int32_t value, int flags);
