@@ -249,6 +249,7 @@ void freeDatabase() {
   freeSlot(DB_CNV, 0, progress);
   freeSlot(DB_ORG, 0, progress);
   freeStrPool();
+  releaseArena();
 }
 
 }  // namespace tessaly
@@ -292,6 +293,7 @@ void tessaly::freeAllDatabases() {
   freeSlot(DB_ORG, step, progress);
   freeSlot(DB_CNV, step, progress);
   freeStrPool();
+  releaseArena();
   status().setProgress(100);
 }
 

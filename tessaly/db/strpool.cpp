@@ -13,8 +13,8 @@ constexpr int kPoolStep = 2000;
 
 char* copyText(const char* text) {
   std::size_t n = std::strlen(text);
-  char* copy = static_cast<char*>(memAllocZero(n + 1));
-  std::memcpy(copy, text, n);
+  char* copy = static_cast<char*>(arenaAlloc(n + 1, 1));
+  std::memcpy(copy, text, n + 1);
   return copy;
 }
 
@@ -91,7 +91,7 @@ int dbStrDelete(int, int id) {
 
 int dbStrCopy(int, int, int id) {
   return guarded(0, [&] {
-    // Texts are blocks of their own, so the source stays valid while the table grows.
+    // Texts live apart from the table, so the source stays valid while the table grows.
     return strRegister(strRefer(id));
   });
 }

@@ -103,12 +103,7 @@ template <class T>
 T* allocUncleared(std::size_t n) {
   std::size_t bytes = n * sizeof(T) + 1;
   auto* block = static_cast<char*>(memRealloc(memAllocZero(1), bytes));
-  constexpr std::uintptr_t kHugePage = 2u << 20;
-  if (bytes >= 4 * kHugePage) {
-    std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
+  adviseHugePages(block, bytes);
   return reinterpret_cast<T*>(block);
 }
 
@@ -555,7 +550,9 @@ class SlotBuilder {
   void finishDataSet() {
     if (groups_.empty()) return;
     int n = static_cast<int>(groups_.size());
-    Grp* grps = static_cast<Grp*>(dbRegister(DB_ORG, 4, groups_.data(), n));
+    // The groups of a data set are many small arrays: they go to the arena.
+    Grp* grps = arenaAllocArray<Grp>(static_cast<std::size_t>(n));
+    std::memcpy(grps, groups_.data(), sizeof(Grp) * n);
     Dat dat;
     std::memset(&dat, 0, sizeof dat);
     lgcSetDatCont(&dat, datLine_, 0, 0, static_cast<int16_t>(datType_), nullptr, nullptr, n, grps, nullptr, nullptr,

@@ -34,6 +34,25 @@ T* memReallocArray(T* block, std::size_t n) {
   return static_cast<T*>(memRealloc(block, n * sizeof(T)));
 }
 
+// Asks the system for huge pages behind the large block's interior, which saves
+// most of the page faults of filling it.
+void adviseHugePages(void* block, std::size_t bytes);
+
+// The database arena: the many small blocks of a drawing (pooled texts, the
+// group arrays the reader builds) carved one after another from large
+// accounted chunks, all given back at once by releaseArena when the whole
+// database is freed. One malloc per block would cost more than reading the
+// file. An arena block may be passed to memFree (which leaves its space to the
+// arena) and to memRealloc (which moves it to a block of its own), so callers
+// need not know where a block came from. Used, like the database, by one
+// thread at a time.
+void* arenaAlloc(std::size_t size, std::size_t align);
+template <class T>
+T* arenaAllocArray(std::size_t n) {
+  return static_cast<T*>(arenaAlloc(n * sizeof(T), alignof(T)));
+}
+void releaseArena();
+
 std::uint32_t memoryInUse();
 std::uint32_t memoryPeak();
 
