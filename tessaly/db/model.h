@@ -16,10 +16,13 @@ struct DbCounts {
 };
 
 // One pool of texts for both slots; ID 0 is "" once the pool exists.
+// The table grows by kPoolStep IDs at a time, but its block grows by half, so
+// that a drawing's millions of texts do not copy the table thousands of times.
 struct StrPool {
   char** texts;
-  int32_t capacity;
+  int32_t capacity;   // IDs the table holds
   int32_t lastId;
+  int32_t allocated;  // entries of the block behind texts
 };
 
 // Fixed string IDs registered by allInit.

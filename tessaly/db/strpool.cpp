@@ -1,4 +1,5 @@
 // The string pool: every text of the database once per registration, by ID.
+#include <algorithm>
 #include <cstring>
 
 #include "db/model.h"
@@ -28,11 +29,15 @@ int strRegister(const char* text) {
   if (!pool.texts) {
     pool.texts = memAllocArray<char*>(kPoolStart);
     pool.capacity = kPoolStart;
+    pool.allocated = kPoolStart;
     pool.lastId = 0;
     pool.texts[0] = copyText("");
   }
   if (pool.lastId + 1 >= pool.capacity) {
-    pool.texts = memReallocArray(pool.texts, pool.capacity + kPoolStep);
+    if (pool.capacity + kPoolStep > pool.allocated) {
+      pool.allocated = std::max(pool.capacity + kPoolStep, pool.allocated + pool.allocated / 2);
+      pool.texts = memReallocArray(pool.texts, static_cast<std::size_t>(pool.allocated));
+    }
     std::memset(pool.texts + pool.capacity, 0, sizeof(char*) * kPoolStep);
     pool.capacity += kPoolStep;
   }
@@ -58,7 +63,7 @@ void freeStrPool() {
     for (int i = 0; i < pool.capacity; ++i) memFree(pool.texts[i]);
     memFree(pool.texts);
   }
-  pool = StrPool{nullptr, 0, 0};
+  pool = StrPool{nullptr, 0, 0, 0};
 }
 
 }  // namespace tessaly
