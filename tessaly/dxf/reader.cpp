@@ -95,18 +95,6 @@ struct Lines {
   }
 };
 
-// An accounted block of n elements whose contents are not cleared: large
-// arrays that are filled as they are used touch no memory before that.
-// Large ones are backed by huge pages where the system allows it, which saves
-// most of the page faults of filling them.
-template <class T>
-T* allocUncleared(std::size_t n) {
-  std::size_t bytes = n * sizeof(T) + 1;
-  auto* block = static_cast<char*>(memRealloc(memAllocZero(1), bytes));
-  adviseHugePages(block, bytes);
-  return reinterpret_cast<T*>(block);
-}
-
 struct SplitState {
   bool tabReported = false;
   bool longLineReported = false;
@@ -120,7 +108,7 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
   SplitState s;
   bool acadverSeen = false, stopAfterNext = false;
   lines.capacity = static_cast<int>(n / 5 + 16);
-  lines.starts = allocUncleared<std::uint32_t>(static_cast<std::size_t>(lines.capacity));
+  lines.starts = memAllocArray<std::uint32_t>(static_cast<std::size_t>(lines.capacity));
   while (r < n) {
     if ((lineNo % kProgressStride) == 0) {
       if (status().stopRequested()) return false;
@@ -574,7 +562,7 @@ class SlotBuilder {
     if (!entityDats_) {
       entityCapacity_ = static_cast<int>(fileSize_ / 200 > 100 ? fileSize_ / 200 : 100);
       if (entityCapacity_ <= index) entityCapacity_ = index + 100;
-      entityDats_ = allocUncleared<Dat>(static_cast<std::size_t>(entityCapacity_));
+      entityDats_ = memAllocArray<Dat>(static_cast<std::size_t>(entityCapacity_));
     } else if (index >= entityCapacity_) {
       entityCapacity_ += 100 > entityCapacity_ / 4 ? 100 : entityCapacity_ / 4;
       entityDats_ = memReallocArray(entityDats_, static_cast<std::size_t>(entityCapacity_));
@@ -722,7 +710,7 @@ int readIntoSlot(const char* path, bool isWorkFile) {
 
   std::size_t wanted = versionCheck && size > kVersionCheckBytes ? kVersionCheckBytes : static_cast<std::size_t>(size);
   Reader reader;
-  reader.lines.buffer = allocUncleared<char>(wanted + 1);
+  reader.lines.buffer = memAllocArray<char>(wanted + 1);
   std::size_t got = std::fread(reader.lines.buffer, 1, wanted, file);
   reader.lines.buffer[got] = '\0';
   if (got < wanted) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "engine/joblog.h"
@@ -27,6 +28,106 @@ void addInUse(std::int64_t delta) {
 }
 
 std::uint32_t clamp32(std::uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v); }
+
+// Blocks from this size up are mapped by the engine itself rather than taken
+// from malloc: they come zeroed without being touched, their pages are only
+// faulted in as they are filled, and they grow by remapping, never by copying
+// (malloc may place them in its heap, where growing copies them).
+constexpr std::size_t kMappedBlockBytes = 1u << 20;
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kHugePageAdviceBytes = 8u << 20;
+
+std::size_t pagesFor(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
+
+void adviseHuge(void* begin, std::size_t length) {
+  if (length >= kHugePageAdviceBytes) madvise(begin, length, MADV_HUGEPAGE);
+}
+
+// The regions the engine mapped: large blocks and the arena's chunks, in
+// address order. memFree and memRealloc look a block up here first.
+class MappedRegions {
+ public:
+  struct Region {
+    char* begin;
+    std::size_t length;
+    bool arenaChunk;
+  };
+
+  char* map(std::size_t bytes, bool arenaChunk) {
+    std::size_t length = pagesFor(bytes);
+    void* begin = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (begin == MAP_FAILED) fatalError(kFatalNoMemory);
+    adviseHuge(begin, length);
+    Region region{static_cast<char*>(begin), length, arenaChunk};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      regions_.insert(after(region.begin), region);
+      widenBounds(region);
+    }
+    addInUse(static_cast<std::int64_t>(length));
+    return region.begin;
+  }
+
+  // Resizes a mapped block (at least kMappedBlockBytes), moving it when it must.
+  char* remap(const Region& region, std::size_t bytes) {
+    std::size_t length = pagesFor(bytes);
+    void* moved = mremap(region.begin, region.length, length, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) fatalError(kFatalNoMemory);
+    adviseHuge(moved, length);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      regions_.erase(after(region.begin) - 1);
+      Region grown{static_cast<char*>(moved), length, false};
+      regions_.insert(after(grown.begin), grown);
+      widenBounds(grown);
+    }
+    addInUse(static_cast<std::int64_t>(length) - static_cast<std::int64_t>(region.length));
+    return static_cast<char*>(moved);
+  }
+
+  void unmap(const Region& region) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      regions_.erase(after(region.begin) - 1);
+    }
+    munmap(region.begin, region.length);
+    addInUse(-static_cast<std::int64_t>(region.length));
+  }
+
+  // The region holding the address, if the engine mapped it.
+  bool find(const void* address, Region& found) const {
+    auto at = reinterpret_cast<std::uintptr_t>(address);
+    if (at < low_.load(std::memory_order_relaxed) || at >= high_.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto next = after(static_cast<const char*>(address));
+    if (next == regions_.begin()) return false;
+    const Region& r = *(next - 1);
+    if (static_cast<const char*>(address) >= r.begin + r.length) return false;
+    found = r;
+    return true;
+  }
+
+ private:
+  std::vector<Region>::const_iterator after(const char* address) const {
+    return std::upper_bound(regions_.begin(), regions_.end(), address,
+                            [](const char* p, const Region& r) { return p < r.begin; });
+  }
+  void widenBounds(const Region& r) {
+    low_ = std::min(low_.load(), reinterpret_cast<std::uintptr_t>(r.begin));
+    high_ = std::max(high_.load(), reinterpret_cast<std::uintptr_t>(r.begin + r.length));
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<Region> regions_;
+  // The span ever mapped: most heap blocks are told apart without the lock.
+  std::atomic<std::uintptr_t> low_{UINTPTR_MAX};
+  std::atomic<std::uintptr_t> high_{0};
+};
+
+MappedRegions& mapped() {
+  static MappedRegions instance;
+  return instance;
+}
 
 // Blocks of the arena carry their size in the bytes before them, so that
 // memRealloc can move them.
@@ -56,24 +157,11 @@ class Arena {
     }
   }
 
-  bool owns(const void* block) const {
-    auto at = reinterpret_cast<std::uintptr_t>(block);
-    if (at < low_.load(std::memory_order_relaxed) || at >= high_.load(std::memory_order_relaxed)) return false;
-    auto after = std::upper_bound(chunks_.begin(), chunks_.end(), static_cast<const char*>(block),
-                                  [](const char* p, const Chunk& c) { return p < c.begin; });
-    return after != chunks_.begin() && static_cast<const char*>(block) < (after - 1)->end;
-  }
-
   void release() {
-    for (const Chunk& c : chunks_) {
-      addInUse(-static_cast<std::int64_t>(malloc_usable_size(c.begin)));
-      std::free(c.begin);
-    }
+    for (const MappedRegions::Region& chunk : chunks_) mapped().unmap(chunk);
     chunks_.clear();
     next_ = limit_ = nullptr;
     chunkSize_ = kFirstChunk;
-    low_ = UINTPTR_MAX;
-    high_ = 0;
   }
 
  private:
@@ -83,35 +171,18 @@ class Arena {
   static constexpr std::size_t kLargestChunk = 32u << 20;
   static constexpr std::size_t kLargestBlock = 64u << 10;
 
-  struct Chunk {
-    char* begin;
-    char* end;
-  };
-
   void addChunk() {
     std::size_t bytes = chunkSize_;
     chunkSize_ = std::min(chunkSize_ * 2, kLargestChunk);
-    auto* begin = static_cast<char*>(std::malloc(bytes));
-    if (!begin) fatalError(kFatalNoMemory);
-    addInUse(static_cast<std::int64_t>(malloc_usable_size(begin)));
-    adviseHugePages(begin, bytes);
-    Chunk chunk{begin, begin + bytes};
-    chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), begin,
-                                    [](const char* p, const Chunk& c) { return p < c.begin; }),
-                   chunk);
-    low_ = std::min(low_.load(), reinterpret_cast<std::uintptr_t>(chunk.begin));
-    high_ = std::max(high_.load(), reinterpret_cast<std::uintptr_t>(chunk.end));
-    next_ = chunk.begin;
-    limit_ = chunk.end;
+    next_ = mapped().map(bytes, true);
+    limit_ = next_ + bytes;
+    chunks_.push_back({next_, bytes, true});
   }
 
-  std::vector<Chunk> chunks_;  // in address order
+  std::vector<MappedRegions::Region> chunks_;
   char* next_ = nullptr;
   char* limit_ = nullptr;
   std::size_t chunkSize_ = kFirstChunk;
-  // The span of the chunks: memFree on other threads looks only at these.
-  std::atomic<std::uintptr_t> low_{UINTPTR_MAX};
-  std::atomic<std::uintptr_t> high_{0};
 };
 
 Arena& arena() {
@@ -119,39 +190,47 @@ Arena& arena() {
   return instance;
 }
 
-}  // namespace
-
-void adviseHugePages(void* block, std::size_t bytes) {
-  constexpr std::uintptr_t kHugePage = 2u << 20;
-  if (bytes < 4 * kHugePage) return;
-  std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+void* heapAlloc(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (!block) fatalError(kFatalNoMemory);
+  addInUse(static_cast<std::int64_t>(malloc_usable_size(block)));
+  return block;
 }
+
+// Moves a block of `kept` bytes to a fresh one of `size` bytes and frees it.
+void* moveBlock(void* block, std::size_t kept, std::size_t size) {
+  void* moved = memAllocZero(size);
+  std::memcpy(moved, block, std::min(kept, size));
+  memFree(block);
+  return moved;
+}
+
+}  // namespace
 
 void* arenaAlloc(std::size_t size, std::size_t align) { return arena().alloc(size, align); }
 
 void releaseArena() { arena().release(); }
 
 void* memAllocZero(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (!block) fatalError(kFatalNoMemory);
-  std::size_t usable = malloc_usable_size(block);
-  std::memset(block, 0, usable);
-  addInUse(static_cast<std::int64_t>(usable));
+  if (size >= kMappedBlockBytes) return mapped().map(size, false);
+  void* block = heapAlloc(size);
+  std::memset(block, 0, malloc_usable_size(block));
   return block;
 }
 
 void* memRealloc(void* block, std::size_t size) {
   if (!block) return memAllocZero(size);
-  if (arena().owns(block)) {
-    BlockSize before = arenaBlockSize(block);
-    if (size <= before) return block;
-    void* moved = memAllocZero(size);
-    std::memcpy(moved, block, before);
-    return moved;
+  MappedRegions::Region region;
+  if (mapped().find(block, region)) {
+    if (region.arenaChunk) {
+      BlockSize before = arenaBlockSize(block);
+      return size <= before ? block : moveBlock(block, before, size);
+    }
+    if (size >= kMappedBlockBytes) return mapped().remap(region, size);
+    return moveBlock(block, region.length, size);
   }
   std::size_t before = malloc_usable_size(block);
+  if (size >= kMappedBlockBytes) return moveBlock(block, before, size);
   void* grown = std::realloc(block, size == 0 ? 1 : size);
   if (!grown) fatalError(kFatalNoMemory);
   std::size_t after = malloc_usable_size(grown);
@@ -160,7 +239,13 @@ void* memRealloc(void* block, std::size_t size) {
 }
 
 void memFree(void* block) {
-  if (!block || arena().owns(block)) return;
+  if (!block) return;
+  MappedRegions::Region region;
+  if (mapped().find(block, region)) {
+    // An arena block's space comes back with the arena.
+    if (!region.arenaChunk) mapped().unmap(region);
+    return;
+  }
   addInUse(-static_cast<std::int64_t>(malloc_usable_size(block)));
   std::free(block);
 }

@@ -2,7 +2,9 @@
 //
 // Every block the engine allocates comes from memAllocZero / memRealloc and goes
 // back through memFree, so the status record can report memory in use and its
-// peak. A failed allocation does not return: it leaves the running job (or the
+// peak. Blocks of a megabyte and more are mapped pages of their own: zeroed
+// without being touched (a large array costs memory only as it is filled,
+// and huge pages where the system allows it) and grown without copying. A failed allocation does not return: it leaves the running job (or the
 // exported call) through the fatal exit, a FatalExit exception caught by the job
 // driver or by the exported function's guard.
 #pragma once
@@ -33,10 +35,6 @@ template <class T>
 T* memReallocArray(T* block, std::size_t n) {
   return static_cast<T*>(memRealloc(block, n * sizeof(T)));
 }
-
-// Asks the system for huge pages behind the large block's interior, which saves
-// most of the page faults of filling it.
-void adviseHugePages(void* block, std::size_t bytes);
 
 // The database arena: the many small blocks of a drawing (pooled texts, the
 // group arrays the reader builds) carved one after another from large
