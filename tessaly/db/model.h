@@ -16,7 +16,7 @@ struct DbCounts {
 };
 
 // One pool of texts for both slots; ID 0 is "" once the pool exists.
-// The table grows by kPoolStep IDs at a time, but its block grows by half, so
+// The table grows by kPoolStep IDs at a time, but its block by a quarter, so
 // that a drawing's millions of texts do not copy the table thousands of times.
 struct StrPool {
   char** texts;

@@ -249,7 +249,7 @@ void freeDatabase() {
   freeSlot(DB_CNV, 0, progress);
   freeSlot(DB_ORG, 0, progress);
   freeStrPool();
-  releaseArena();
+  releaseArenas();
 }
 
 }  // namespace tessaly
@@ -293,7 +293,7 @@ void tessaly::freeAllDatabases() {
   freeSlot(DB_ORG, step, progress);
   freeSlot(DB_CNV, step, progress);
   freeStrPool();
-  releaseArena();
+  releaseArenas();
   status().setProgress(100);
 }
 

@@ -14,7 +14,7 @@ constexpr int kPoolStep = 2000;
 
 char* copyText(const char* text) {
   std::size_t n = std::strlen(text);
-  char* copy = static_cast<char*>(arenaAlloc(n + 1, 1));
+  char* copy = static_cast<char*>(arenaAlloc(kTextArena, n + 1, 1));
   std::memcpy(copy, text, n + 1);
   return copy;
 }
@@ -35,7 +35,7 @@ int strRegister(const char* text) {
   }
   if (pool.lastId + 1 >= pool.capacity) {
     if (pool.capacity + kPoolStep > pool.allocated) {
-      pool.allocated = std::max(pool.capacity + kPoolStep, pool.allocated + pool.allocated / 2);
+      pool.allocated = std::max(pool.capacity + kPoolStep, pool.allocated + pool.allocated / 4);
       pool.texts = memReallocArray(pool.texts, static_cast<std::size_t>(pool.allocated));
     }
     std::memset(pool.texts + pool.capacity, 0, sizeof(char*) * kPoolStep);

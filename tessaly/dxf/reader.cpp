@@ -1,7 +1,5 @@
 #include "dxf/reader.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -68,22 +66,20 @@ struct Lines {
   // reader never looks back, and the database grows while the file is read.
   void releaseBefore(int i) {
     if (i < kReleaseMargin) return;
-    releasePages(buffer, releasedText, starts[i - kReleaseMargin]);
-    releasePages(starts, releasedStarts, static_cast<std::size_t>(i - kReleaseMargin) * sizeof *starts);
+    releaseBelow(buffer, releasedText, starts[i - kReleaseMargin]);
+    releaseBelow(starts, releasedStarts, static_cast<std::size_t>(i - kReleaseMargin) * sizeof *starts);
   }
   static constexpr int kReleaseMargin = 16;
-  std::uintptr_t releasedText = 0;
-  std::uintptr_t releasedStarts = 0;
-  // Releases whole pages of block below `bytes` beyond those released before,
-  // a megabyte at a time.
-  static void releasePages(void* block, std::uintptr_t& released, std::size_t bytes) {
-    constexpr std::uintptr_t kPage = 4096;
-    auto start = reinterpret_cast<std::uintptr_t>(block);
-    auto from = released ? released : (start + kPage - 1) & ~(kPage - 1);
-    auto to = (start + bytes) & ~(kPage - 1);
-    if (to < from + (1u << 20)) return;
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    released = to;
+  std::size_t releasedText = 0;
+  std::size_t releasedStarts = 0;
+  // Releases the whole pages of block below `bytes` beyond those released
+  // before, a megabyte at a time.
+  static void releaseBelow(void* block, std::size_t& released, std::size_t bytes) {
+    constexpr std::size_t kPage = 4096;
+    bytes &= ~(kPage - 1);
+    if (bytes < released + (1u << 20)) return;
+    memReleasePages(static_cast<char*>(block) + released, static_cast<char*>(block) + bytes);
+    released = bytes;
   }
   char* at(int i) const { return buffer + starts[i]; }
   void push(std::uint32_t offset) {
@@ -500,7 +496,7 @@ int objectListKind(const char* name) {
 // lists of slot 0 as the reader meets them.
 class SlotBuilder {
  public:
-  explicit SlotBuilder(std::size_t fileSize) : fileSize_(fileSize) {}
+  SlotBuilder(std::size_t fileSize, int totalLines) : fileSize_(fileSize), totalLines_(totalLines) {}
   ~SlotBuilder() {
     lgcClearDATs(entityDats_, entityCount_);
     memFree(entityDats_);
@@ -539,7 +535,7 @@ class SlotBuilder {
     if (groups_.empty()) return;
     int n = static_cast<int>(groups_.size());
     // The groups of a data set are many small arrays: they go to the arena.
-    Grp* grps = arenaAllocArray<Grp>(static_cast<std::size_t>(n));
+    Grp* grps = arenaAllocArray<Grp>(kGroupArena, static_cast<std::size_t>(n));
     std::memcpy(grps, groups_.data(), sizeof(Grp) * n);
     Dat dat;
     std::memset(&dat, 0, sizeof dat);
@@ -556,15 +552,18 @@ class SlotBuilder {
   }
 
   // Makes the entity work array large enough for an index.
-  // Starts from an estimate of one entity per 200 bytes of file and grows by
-  // a quarter, so that the array is never much larger than what it holds.
+  // Starts from an estimate of one entity per 200 bytes of file; when that is
+  // too small, grows to what the entities so far suggest for the lines still
+  // to come, so that the array is never much larger than what it holds.
   void growEntityDataSets(int index) {
     if (!entityDats_) {
       entityCapacity_ = static_cast<int>(fileSize_ / 200 > 100 ? fileSize_ / 200 : 100);
       if (entityCapacity_ <= index) entityCapacity_ = index + 100;
       entityDats_ = memAllocArray<Dat>(static_cast<std::size_t>(entityCapacity_));
     } else if (index >= entityCapacity_) {
-      entityCapacity_ += 100 > entityCapacity_ / 4 ? 100 : entityCapacity_ / 4;
+      long long projected = datLine_ > 0 ? static_cast<long long>(index) * totalLines_ / datLine_ : 0;
+      long long least = entityCapacity_ + 100LL;
+      entityCapacity_ = static_cast<int>(std::min<long long>(INT32_MAX, std::max(least, projected + projected / 32 + 100)));
       entityDats_ = memReallocArray(entityDats_, static_cast<std::size_t>(entityCapacity_));
     }
   }
@@ -622,6 +621,7 @@ class SlotBuilder {
   }
 
   std::size_t fileSize_;
+  int totalLines_;
   int kind_ = -1;
   int record_ = -1;
   int recordLine_ = 0;
@@ -728,7 +728,7 @@ int readIntoSlot(const char* path, bool isWorkFile) {
 
   status().setCaption("データベース構築中 ...");
   status().setMessage("");
-  SlotBuilder builder(static_cast<std::size_t>(size));
+  SlotBuilder builder(static_cast<std::size_t>(size), reader.lines.count);
   bool eofRead = false;
   bool firstGroup = true;
   int objectKind = -1;

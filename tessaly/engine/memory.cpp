@@ -43,6 +43,8 @@ void adviseHuge(void* begin, std::size_t length) {
   if (length >= kHugePageAdviceBytes) madvise(begin, length, MADV_HUGEPAGE);
 }
 
+struct ArenaChunk;
+
 // The regions the engine mapped: large blocks and the arena's chunks, in
 // address order. memFree and memRealloc look a block up here first.
 class MappedRegions {
@@ -50,22 +52,23 @@ class MappedRegions {
   struct Region {
     char* begin;
     std::size_t length;
-    bool arenaChunk;
+    std::size_t released;  // bytes given back to the system by releasePages
+    ArenaChunk* chunk;     // the arena chunk this region is, or null for a block
   };
 
-  char* map(std::size_t bytes, bool arenaChunk) {
+  Region map(std::size_t bytes, ArenaChunk* chunk) {
     std::size_t length = pagesFor(bytes);
     void* begin = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (begin == MAP_FAILED) fatalError(kFatalNoMemory);
     adviseHuge(begin, length);
-    Region region{static_cast<char*>(begin), length, arenaChunk};
+    Region region{static_cast<char*>(begin), length, 0, chunk};
     {
       std::lock_guard<std::mutex> lock(mutex_);
       regions_.insert(after(region.begin), region);
       widenBounds(region);
     }
     addInUse(static_cast<std::int64_t>(length));
-    return region.begin;
+    return region;
   }
 
   // Resizes a mapped block (at least kMappedBlockBytes), moving it when it must.
@@ -74,14 +77,16 @@ class MappedRegions {
     void* moved = mremap(region.begin, region.length, length, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) fatalError(kFatalNoMemory);
     adviseHuge(moved, length);
+    // Pages given back before stay given back while they lie within the block.
+    std::size_t released = std::min(region.released, length);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       regions_.erase(after(region.begin) - 1);
-      Region grown{static_cast<char*>(moved), length, false};
+      Region grown{static_cast<char*>(moved), length, released, nullptr};
       regions_.insert(after(grown.begin), grown);
       widenBounds(grown);
     }
-    addInUse(static_cast<std::int64_t>(length) - static_cast<std::int64_t>(region.length));
+    addInUse(static_cast<std::int64_t>(length - released) - static_cast<std::int64_t>(region.length - region.released));
     return static_cast<char*>(moved);
   }
 
@@ -91,7 +96,24 @@ class MappedRegions {
       regions_.erase(after(region.begin) - 1);
     }
     munmap(region.begin, region.length);
-    addInUse(-static_cast<std::int64_t>(region.length));
+    addInUse(-static_cast<std::int64_t>(region.length - region.released));
+  }
+
+  // Gives the whole pages of [from, to) of a mapped block back to the system;
+  // false when the range is not within one.
+  bool releasePages(char* from, char* to) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto next = after(from);
+    if (next == regions_.begin()) return false;
+    Region& r = regions_[static_cast<std::size_t>(next - regions_.begin()) - 1];
+    if (r.chunk || to > r.begin + r.length) return false;
+    auto first = (reinterpret_cast<std::uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
+    auto last = reinterpret_cast<std::uintptr_t>(to) & ~(kPage - 1);
+    if (last <= first) return true;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    r.released += last - first;
+    addInUse(-static_cast<std::int64_t>(last - first));
+    return true;
   }
 
   // The region holding the address, if the engine mapped it.
@@ -140,6 +162,12 @@ BlockSize arenaBlockSize(const void* block) {
   return size;
 }
 
+// A chunk of an arena: the bytes of its blocks still in use.
+struct ArenaChunk {
+  class Arena* owner;
+  std::size_t live;
+};
+
 class Arena {
  public:
   void* alloc(std::size_t size, std::size_t align) {
@@ -151,15 +179,21 @@ class Arena {
         auto stored = static_cast<BlockSize>(size);
         std::memcpy(block - kBlockHeader, &stored, kBlockHeader);
         next_ = block + size;
+        chunks_.back().chunk->live += size;
         return block;
       }
       addChunk();
     }
   }
 
+  // A block given up: its chunk goes back once none of its blocks is in use.
+  void free(const void* block, const MappedRegions::Region& region) {
+    region.chunk->live -= arenaBlockSize(block);
+    if (region.chunk->live == 0 && region.begin != chunks_.back().begin) drop(region);
+  }
+
   void release() {
-    for (const MappedRegions::Region& chunk : chunks_) mapped().unmap(chunk);
-    chunks_.clear();
+    while (!chunks_.empty()) drop(chunks_.back());
     next_ = limit_ = nullptr;
     chunkSize_ = kFirstChunk;
   }
@@ -172,22 +206,30 @@ class Arena {
   static constexpr std::size_t kLargestBlock = 64u << 10;
 
   void addChunk() {
+    if (!chunks_.empty() && chunks_.back().chunk->live == 0) drop(chunks_.back());
     std::size_t bytes = chunkSize_;
     chunkSize_ = std::min(chunkSize_ * 2, kLargestChunk);
-    next_ = mapped().map(bytes, true);
+    chunks_.push_back(mapped().map(bytes, new ArenaChunk{this, 0}));
+    next_ = chunks_.back().begin;
     limit_ = next_ + bytes;
-    chunks_.push_back({next_, bytes, true});
   }
 
-  std::vector<MappedRegions::Region> chunks_;
+  void drop(MappedRegions::Region region) {
+    chunks_.erase(std::find_if(chunks_.begin(), chunks_.end(),
+                               [&](const MappedRegions::Region& c) { return c.begin == region.begin; }));
+    mapped().unmap(region);
+    delete region.chunk;
+  }
+
+  std::vector<MappedRegions::Region> chunks_;  // the newest last
   char* next_ = nullptr;
   char* limit_ = nullptr;
   std::size_t chunkSize_ = kFirstChunk;
 };
 
-Arena& arena() {
-  static Arena instance;
-  return instance;
+Arena& arena(ArenaKind kind) {
+  static Arena arenas[2];
+  return arenas[kind];
 }
 
 void* heapAlloc(std::size_t size) {
@@ -207,12 +249,22 @@ void* moveBlock(void* block, std::size_t kept, std::size_t size) {
 
 }  // namespace
 
-void* arenaAlloc(std::size_t size, std::size_t align) { return arena().alloc(size, align); }
+void* arenaAlloc(ArenaKind kind, std::size_t size, std::size_t align) { return arena(kind).alloc(size, align); }
 
-void releaseArena() { arena().release(); }
+void releaseArenas() {
+  arena(kTextArena).release();
+  arena(kGroupArena).release();
+  // The database's other blocks were freed just before: the heap gives their
+  // memory back to the system rather than keep it for blocks that may never come.
+  malloc_trim(0);
+}
+
+bool memReleasePages(void* from, void* to) {
+  return mapped().releasePages(static_cast<char*>(from), static_cast<char*>(to));
+}
 
 void* memAllocZero(std::size_t size) {
-  if (size >= kMappedBlockBytes) return mapped().map(size, false);
+  if (size >= kMappedBlockBytes) return mapped().map(size, nullptr).begin;
   void* block = heapAlloc(size);
   std::memset(block, 0, malloc_usable_size(block));
   return block;
@@ -222,7 +274,7 @@ void* memRealloc(void* block, std::size_t size) {
   if (!block) return memAllocZero(size);
   MappedRegions::Region region;
   if (mapped().find(block, region)) {
-    if (region.arenaChunk) {
+    if (region.chunk) {
       BlockSize before = arenaBlockSize(block);
       return size <= before ? block : moveBlock(block, before, size);
     }
@@ -242,8 +294,8 @@ void memFree(void* block) {
   if (!block) return;
   MappedRegions::Region region;
   if (mapped().find(block, region)) {
-    // An arena block's space comes back with the arena.
-    if (!region.arenaChunk) mapped().unmap(region);
+    if (region.chunk) region.chunk->owner->free(block, region);
+    else mapped().unmap(region);
     return;
   }
   addInUse(-static_cast<std::int64_t>(malloc_usable_size(block)));

@@ -36,20 +36,28 @@ T* memReallocArray(T* block, std::size_t n) {
   return static_cast<T*>(memRealloc(block, n * sizeof(T)));
 }
 
-// The database arena: the many small blocks of a drawing (pooled texts, the
-// group arrays the reader builds) carved one after another from large
-// accounted chunks, all given back at once by releaseArena when the whole
-// database is freed. One malloc per block would cost more than reading the
-// file. An arena block may be passed to memFree (which leaves its space to the
-// arena) and to memRealloc (which moves it to a block of its own), so callers
-// need not know where a block came from. Used, like the database, by one
-// thread at a time.
-void* arenaAlloc(std::size_t size, std::size_t align);
+// The database arenas: the many small blocks of a drawing carved one after
+// another from large accounted chunks, all given back at once by releaseArenas
+// when the whole database is freed. One malloc per block would cost more than
+// reading the file. Texts and group arrays have arenas of their own: texts
+// live as long as the database, while the component builder replaces most
+// group arrays, and a chunk goes back as soon as none of its blocks is in use.
+// An arena block may be passed to memFree and to memRealloc (which moves it to
+// a block of its own), so callers need not know where a block came from. Each
+// arena is used, like the database, by one thread at a time. releaseArenas
+// also gives the heap's free memory back to the system.
+enum ArenaKind { kTextArena = 0, kGroupArena = 1 };
+void* arenaAlloc(ArenaKind arena, std::size_t size, std::size_t align);
 template <class T>
-T* arenaAllocArray(std::size_t n) {
-  return static_cast<T*>(arenaAlloc(n * sizeof(T), alignof(T)));
+T* arenaAllocArray(ArenaKind arena, std::size_t n) {
+  return static_cast<T*>(arenaAlloc(arena, n * sizeof(T), alignof(T)));
 }
-void releaseArena();
+void releaseArenas();
+
+// Gives the whole pages within [from, to) of a block of a megabyte or more back
+// to the system; they no longer count as in use and must not be used again.
+// False (and nothing done) when the range is not within such a block.
+bool memReleasePages(void* from, void* to);
 
 std::uint32_t memoryInUse();
 std::uint32_t memoryPeak();
