@@ -82,6 +82,11 @@ struct Lines {
     released = bytes;
   }
   char* at(int i) const { return buffer + starts[i]; }
+  // The length of line i as split: the lines lie one after another, each
+  // ended by its zero.
+  std::size_t lengthOf(int i) const {
+    return i + 1 < count ? starts[i + 1] - starts[i] - 1 : std::strlen(at(i));
+  }
   void push(std::uint32_t offset) {
     if (capacity - count <= 10) {
       capacity += capacity / 4 > 10000 ? capacity / 4 : 10000;
@@ -117,6 +122,10 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
     bool ended = false;
     while (r < n) {
       unsigned char c = static_cast<unsigned char>(b[r++]);
+      if (c >= 32) {  // most bytes: kept as they are
+        b[w++] = static_cast<char>(c);
+        continue;
+      }
       if (c == '\r' || c == '\n') {
         bool ends = false;
         if (mode == LINE_END_ANY) {
@@ -148,7 +157,7 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
           log(LogText("＊ 水平タブが現れましたので、空白で置換しました。（%d行目など）", lineNo));
         }
         c = ' ';
-      } else if (c < 32) {
+      } else {
         c = '?';
         hidden = true;
       }
@@ -312,7 +321,7 @@ struct Reader {
       return v;
     }
     v.begin = s;
-    v.length = std::strlen(s);
+    v.length = lines.lengthOf(next - 1);
     int hexLimit = hexGroupMaxLen(code);
     if (hexLimit > 0 && code != 5 && !isHexString(s, hexLimit)) {
       v.flags |= GF_INVALID;
