@@ -187,6 +187,10 @@ const ComponentLayout* componentLayout(int type) {
   return t.present[type] ? &t.layouts[type] : nullptr;
 }
 
+void setComponentDefaults(void* component, const ComponentLayout& layout, int mode) {
+  for (const ComponentField& f : layout.fields) setDefault(component, f, mode);
+}
+
 Grp* duplicateGroups(const Grp* grps, int n) {
   if (!grps || n <= 0) return nullptr;
   Grp* copy = memAllocArray<Grp>(n);
@@ -235,7 +239,7 @@ void* lgcNewComponent(int type, int mode) {
     const ComponentLayout* layout = componentLayout(type);
     if (!layout) return nullptr;
     void* component = memAllocZero(layout->size);
-    for (const ComponentField& f : layout->fields) setDefault(component, f, mode);
+    setComponentDefaults(component, *layout, mode);
     return component;
   });
 }

@@ -42,6 +42,10 @@ struct ComponentLayout {
 // The layout of a type, or null for a type without a component.
 const ComponentLayout* componentLayout(int type);
 
+// Gives the fields of a zeroed block of layout.size bytes their defaults, as
+// lgcNewComponent does for the blocks it allocates.
+void setComponentDefaults(void* component, const ComponentLayout& layout, int mode);
+
 inline int16_t fieldFlags(const void* f) {
   int16_t v;
   std::memcpy(&v, f, sizeof v);

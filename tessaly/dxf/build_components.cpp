@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/components.h"
 #include "db/model.h"
@@ -81,10 +82,49 @@ void appendGroup(void* component, int countOffset, int pointerOffset, const Grp&
   std::memcpy(appendElement(component, countOffset, pointerOffset, sizeof(Grp)), &g, sizeof(Grp));
 }
 
-void appendToPack(Dat* dat, int packKind, const Grp& g) {
-  GrpPack& pack = packKind == 2 ? dat->struc102 : packKind == 3 ? dat->xdata : dat->unmapped;
-  lgcAdjustGRPPACKSize(dat, packKind, 1);
-  pack.grps[pack.count++] = g;
+// Where the blocks of a built data set come from: the component arena for the
+// data sets of a slot, which live as long as the database, the heap for a data
+// set the caller holds.
+enum class Storage { Heap, Arena };
+
+// The groups of a data set's packs and of its group list, collected while it
+// is built and stored at once when it is done; kept from one data set to the
+// next so that building a slot allocates them once.
+struct CollectedGroups {
+  std::vector<Grp> struc102, xdata, unmapped, own;
+  void clear() {
+    struc102.clear();
+    xdata.clear();
+    unmapped.clear();
+    own.clear();
+  }
+};
+
+// An array of the collected groups (null when there are none).
+Grp* storeGroups(std::vector<Grp>& groups, Storage storage) {
+  Grp* stored = nullptr;
+  if (!groups.empty()) {
+    stored = storage == Storage::Arena ? arenaAllocArray<Grp>(kComponentArena, groups.size())
+                                       : memAllocArray<Grp>(groups.size());
+    std::memcpy(stored, groups.data(), sizeof(Grp) * groups.size());
+  }
+  groups.clear();
+  return stored;
+}
+
+void storePack(GrpPack& pack, std::vector<Grp>& groups, Storage storage) {
+  pack.count = static_cast<int>(groups.size());
+  pack.grps = storeGroups(groups, storage);
+}
+
+// A component of the type with its defaults, or null for a type without one.
+void* newComponent(int type, Storage storage) {
+  if (storage == Storage::Heap) return lgcNewComponent(type, 0);
+  const ComponentLayout* layout = componentLayout(type);
+  if (!layout) return nullptr;
+  void* component = arenaAlloc(kComponentArena, static_cast<std::size_t>(layout->size), alignof(void*));
+  setComponentDefaults(component, *layout, 0);
+  return component;
 }
 
 // The common-attribute step of entities.
@@ -119,7 +159,8 @@ int storeCommonAttr(Dat* dat, const Grp& g) {
 
 class DataSetBuilder {
  public:
-  DataSetBuilder(int slot, Dat* dat, int listKind) : slot_(slot), dat_(dat), kind_(listKind), type_(dat->type) {}
+  DataSetBuilder(int slot, Dat* dat, int listKind, CollectedGroups& collected)
+      : slot_(slot), dat_(dat), kind_(listKind), type_(dat->type), collected_(collected) {}
 
   void take(Grp& g) {
     prepareText(g);
@@ -127,12 +168,23 @@ class DataSetBuilder {
     if (dest_ != DEST_HANDLE && g.valueType == GVT_STR && hexGroupMaxLen(g.code) > 0) raiseText(g);
     switch (dest_) {
       case DEST_HANDLE: takeHandle(g); break;
-      case DEST_STRUC102: appendToPack(dat_, 2, g); break;
-      case DEST_XDATA: appendToPack(dat_, 3, g); break;
+      case DEST_STRUC102: collected_.struc102.push_back(g); break;
+      case DEST_XDATA: collected_.xdata.push_back(g); break;
       case DEST_MAIN: takeOwn(g); break;
       default: break;
     }
     if (!inStructure_) dest_ = DEST_MAIN;
+  }
+
+  // Stores the collected packs and group list in the data set.
+  void finish(Storage storage) {
+    storePack(dat_->struc102, collected_.struc102, storage);
+    storePack(dat_->xdata, collected_.xdata, storage);
+    storePack(dat_->unmapped, collected_.unmapped, storage);
+    if (!collected_.own.empty()) {
+      dat_->grpCount = static_cast<int>(collected_.own.size());
+      dat_->grps = storeGroups(collected_.own, storage);
+    }
   }
 
  private:
@@ -242,18 +294,17 @@ class DataSetBuilder {
     void* component = dat_->component;
     if (!component) {
       if (type_ == DT_SEQEND || type_ == DT_ENDBLK) {
-        if (g.code != 100) appendToPack(dat_, 4, g);
+        if (g.code != 100) collected_.unmapped.push_back(g);
         return;
       }
-      dat_->grps = memReallocArray(dat_->grps, static_cast<std::size_t>(dat_->grpCount + 1));
-      dat_->grps[dat_->grpCount++] = g;
+      collected_.own.push_back(g);
       return;
     }
     if (mapArrayGroup(g)) return;
     char kind = 0;
     int offset = componentFieldOffset(type_, g.code, &kind);
     if (offset < 0) {
-      if (g.code != 100) appendToPack(dat_, 4, g);
+      if (g.code != 100) collected_.unmapped.push_back(g);
       return;
     }
     void* field = static_cast<char*>(component) + offset;
@@ -399,7 +450,21 @@ class DataSetBuilder {
   bool inStructure_ = false;
   bool handleSeen_ = false;
   bool subclassSeen_ = false;
+  CollectedGroups& collected_;
 };
+
+// Builds a data set from its groups into blocks from `storage`.
+// The builder may change the groups it is given (codes and texts it normalises).
+void buildDataSet(int slot, Dat* dat, int listKind, int type, int line, int deleteMark, Grp* grps, int n,
+                  Storage storage, CollectedGroups& collected) {
+  void* component = newComponent(type, storage);
+  lgcSetDatCont(dat, line, 0, 0, static_cast<int16_t>(type), nullptr, component, 0, nullptr, nullptr, nullptr,
+                nullptr, static_cast<int16_t>(deleteMark));
+  collected.clear();  // what a failed build left
+  DataSetBuilder builder(slot, dat, listKind, collected);
+  for (int i = 0; grps && i < n; ++i) builder.take(grps[i]);
+  builder.finish(storage);
+}
 
 constexpr int kMappedCodes = 1080;
 
@@ -427,6 +492,7 @@ int componentFieldOffset(int type, int code, char* kind) {
 
 void createComponentsOfSlot(int slot) {
   DbRoot& root = rootOf(slot);
+  CollectedGroups collected;
   for (int k = 0; root.lists && k < root.listCount && k <= LK_THUMBNAILIMAGE; ++k) {
     DbListEntry& list = root.lists[k];
     for (int r = 0; list.records && r < list.count; ++r) {
@@ -440,7 +506,8 @@ void createComponentsOfSlot(int slot) {
         freeGrpPack(dat.struc102);
         freeGrpPack(dat.xdata);
         freeGrpPack(dat.unmapped);
-        lgcCreateDATByGRPs(slot, &dat, k, dat.type, dat.line, dat.deleteMark, grps, n);
+        guardedVoid(
+            [&] { buildDataSet(slot, &dat, k, dat.type, dat.line, dat.deleteMark, grps, n, Storage::Arena, collected); });
         memFree(grps);
       }
     }
@@ -455,11 +522,8 @@ extern "C" int lgcCreateDATByGRPs(int slot, Dat* dat, int listKind, int type, in
                                   int n) {
   return guarded(0, [&] {
     if (!dat || !validSlot(slot)) return 0;
-    void* component = lgcNewComponent(type, 0);
-    lgcSetDatCont(dat, line, 0, 0, static_cast<int16_t>(type), nullptr, component, 0, nullptr, nullptr, nullptr,
-                  nullptr, static_cast<int16_t>(deleteMark));
-    DataSetBuilder builder(slot, dat, listKind);
-    for (int i = 0; grps && i < n; ++i) builder.take(grps[i]);
+    CollectedGroups collected;
+    buildDataSet(slot, dat, listKind, type, line, deleteMark, grps, n, Storage::Heap, collected);
     return 0;
   });
 }

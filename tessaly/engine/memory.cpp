@@ -228,7 +228,7 @@ class Arena {
 };
 
 Arena& arena(ArenaKind kind) {
-  static Arena arenas[2];
+  static Arena arenas[3];
   return arenas[kind];
 }
 
@@ -254,6 +254,7 @@ void* arenaAlloc(ArenaKind kind, std::size_t size, std::size_t align) { return a
 void releaseArenas() {
   arena(kTextArena).release();
   arena(kGroupArena).release();
+  arena(kComponentArena).release();
   // The database's other blocks were freed just before: the heap gives their
   // memory back to the system rather than keep it for blocks that may never come.
   malloc_trim(0);

@@ -39,14 +39,15 @@ T* memReallocArray(T* block, std::size_t n) {
 // The database arenas: the many small blocks of a drawing carved one after
 // another from large accounted chunks, all given back at once by releaseArenas
 // when the whole database is freed. One malloc per block would cost more than
-// reading the file. Texts and group arrays have arenas of their own: texts
-// live as long as the database, while the component builder replaces most
-// group arrays, and a chunk goes back as soon as none of its blocks is in use.
+// reading the file. Texts, group arrays and built components have arenas of
+// their own: texts and components live as long as the database, while the
+// component builder replaces most group arrays, and a chunk goes back as soon
+// as none of its blocks is in use. Arena blocks come zeroed.
 // An arena block may be passed to memFree and to memRealloc (which moves it to
 // a block of its own), so callers need not know where a block came from. Each
 // arena is used, like the database, by one thread at a time. releaseArenas
 // also gives the heap's free memory back to the system.
-enum ArenaKind { kTextArena = 0, kGroupArena = 1 };
+enum ArenaKind { kTextArena = 0, kGroupArena = 1, kComponentArena = 2 };
 void* arenaAlloc(ArenaKind arena, std::size_t size, std::size_t align);
 template <class T>
 T* arenaAllocArray(ArenaKind arena, std::size_t n) {
