@@ -665,7 +665,24 @@ void failRead(const char* message) {
   status().setProgress(-1);
 }
 
-int readIntoSlot(const char* path, bool isWorkFile) {
+bool holdsRecords(int slot) {
+  const DbRoot& root = rootOf(slot);
+  for (int k = 0; root.lists && k < root.listCount; ++k)
+    if (root.lists[k].count > 0) return true;
+  return false;
+}
+
+bool hasEightBitByte(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    if (*p >= 0x80) return true;
+  return false;
+}
+
+// Reads the file into slot 0. mayHoldKanji tells whether the slot's texts may
+// hold anything but ASCII afterwards: whether a text read had a byte of 0x80 or
+// more, or the slot held records before; where not, the text-encoding
+// detection has nothing to find.
+int readIntoSlot(const char* path, bool isWorkFile, bool& mayHoldKanji) {
   EngineState& e = engine();
   bool versionCheck = e.versionCheckMode == 1;
   resetHiddenCharReport();
@@ -674,6 +691,7 @@ int readIntoSlot(const char* path, bool isWorkFile) {
   readInfo().comments = false;
   db().defaultDecimals = 1;
   dbCreateRoot();
+  mayHoldKanji = holdsRecords(DB_ORG);
 
   std::FILE* file = std::fopen(qbase::NativePath(path ? path : "").c_str(), "rb");
   if (!file) {
@@ -817,6 +835,7 @@ int readIntoSlot(const char* path, bool isWorkFile) {
       grp.decimals = static_cast<int16_t>(g.decimals);
     } else {
       grp.value.i = strRegister(g.text);
+      if (!mayHoldKanji) mayHoldKanji = hasEightBitByte(g.text);
     }
     if (g.code == 100) readInfo().subclassMarkers = true;
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
@@ -888,8 +907,9 @@ int detectLineEnd(std::FILE* file) {
 
 int dxfRead(const char* path, int isWorkFile) {
   int result = 0;
+  bool mayHoldKanji = true;
   try {
-    result = readIntoSlot(path, isWorkFile == 1);
+    result = readIntoSlot(path, isWorkFile == 1, mayHoldKanji);
   } catch (...) {
     dropEmptyEntries(DB_ORG);
     throw;
@@ -897,7 +917,7 @@ int dxfRead(const char* path, int isWorkFile) {
   dropEmptyEntries(DB_ORG);
   if (result != 1) return 0;
 
-  int kind = detectKanjiCode(DB_ORG);
+  int kind = mayHoldKanji ? detectKanjiCode(DB_ORG) : 0;
   const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
   if (currentSettings().KANJI_MODE == 1) {
     if (kind != 0) log(LogText("%s%s%sユーザー指定によりEUCとみなします。", "： 漢字コード  ", "", ""));

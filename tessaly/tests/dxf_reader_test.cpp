@@ -235,6 +235,32 @@ TEST_F(DxfReader, OverLongTextIsCutAtACharacterBoundary) {
   EXPECT_EQ(kept, text.substr(0, 4095));
 }
 
+// The text encoding is decided from the slot's texts after the read; a read of
+// nothing but ASCII into an empty slot decides it without looking.
+TEST_F(DxfReader, TheTextEncodingIsDecidedFromTheSlotsTexts) {
+  struct Case {
+    const char* earlierText;  // a text read into the slot before, or null
+    const char* text;
+    const char* logLine;
+    int kanjiCode;
+  };
+  const Case cases[] = {
+      {nullptr, "plain", "： 漢字コード  DXFファイルに日本語は含まれていません。便宜上シフトJISとみなします。", 0},
+      {nullptr, "漢字", "： 漢字コード  シフトJIS", 1},
+      {nullptr, "\xB4\xC1\xBB\xFA", "： 漢字コード  EUC", 2},
+      {"\xB4\xC1\xBB\xFA", "plain", "： 漢字コード  EUC", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(allInit(), 1);
+    if (c.earlierText) readLines(entities({"  0", "TEXT", "  8", "0", "  1", c.earlierText}));
+    startLog();
+    std::vector<std::string> log = readLines(entities({"  0", "TEXT", "  8", "0", "  1", c.text}));
+    EXPECT_TRUE(logHas(log, c.logLine));
+    EXPECT_EQ(db().kanjiCode, c.kanjiCode);
+  }
+}
+
 // ------------------------------------------------------------- line forms
 
 TEST_F(DxfReader, LineEndsAreDetectedAndModeZeroGivesTheSameGroups) {
