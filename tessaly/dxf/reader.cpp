@@ -678,11 +678,17 @@ bool hasEightBitByte(const char* text) {
   return false;
 }
 
-// Reads the file into slot 0. mayHoldKanji tells whether the slot's texts may
-// hold anything but ASCII afterwards: whether a text read had a byte of 0x80 or
-// more, or the slot held records before; where not, the text-encoding
-// detection has nothing to find.
-int readIntoSlot(const char* path, bool isWorkFile, bool& mayHoldKanji) {
+// What a read leaves for the checks after it: the reader itself stores no empty
+// record or data set, and texts of nothing but ASCII give the text-encoding
+// detection nothing to find, so these checks need not walk a slot the read
+// filled from empty.
+struct ReadOutcome {
+  bool slotHeldRecords = true;  // the slot held records before the read
+  bool eightBitTexts = true;    // a text read had a byte of 0x80 or more
+};
+
+// Reads the file into slot 0.
+int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   EngineState& e = engine();
   bool versionCheck = e.versionCheckMode == 1;
   resetHiddenCharReport();
@@ -691,7 +697,8 @@ int readIntoSlot(const char* path, bool isWorkFile, bool& mayHoldKanji) {
   readInfo().comments = false;
   db().defaultDecimals = 1;
   dbCreateRoot();
-  mayHoldKanji = holdsRecords(DB_ORG);
+  outcome.slotHeldRecords = holdsRecords(DB_ORG);
+  outcome.eightBitTexts = false;
 
   std::FILE* file = std::fopen(qbase::NativePath(path ? path : "").c_str(), "rb");
   if (!file) {
@@ -835,7 +842,7 @@ int readIntoSlot(const char* path, bool isWorkFile, bool& mayHoldKanji) {
       grp.decimals = static_cast<int16_t>(g.decimals);
     } else {
       grp.value.i = strRegister(g.text);
-      if (!mayHoldKanji) mayHoldKanji = hasEightBitByte(g.text);
+      if (!outcome.eightBitTexts) outcome.eightBitTexts = hasEightBitByte(g.text);
     }
     if (g.code == 100) readInfo().subclassMarkers = true;
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
@@ -907,17 +914,17 @@ int detectLineEnd(std::FILE* file) {
 
 int dxfRead(const char* path, int isWorkFile) {
   int result = 0;
-  bool mayHoldKanji = true;
+  ReadOutcome outcome;
   try {
-    result = readIntoSlot(path, isWorkFile == 1, mayHoldKanji);
+    result = readIntoSlot(path, isWorkFile == 1, outcome);
   } catch (...) {
     dropEmptyEntries(DB_ORG);
     throw;
   }
-  dropEmptyEntries(DB_ORG);
+  if (outcome.slotHeldRecords) dropEmptyEntries(DB_ORG);
   if (result != 1) return 0;
 
-  int kind = mayHoldKanji ? detectKanjiCode(DB_ORG) : 0;
+  int kind = outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG) : 0;
   const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
   if (currentSettings().KANJI_MODE == 1) {
     if (kind != 0) log(LogText("%s%s%sユーザー指定によりEUCとみなします。", "： 漢字コード  ", "", ""));

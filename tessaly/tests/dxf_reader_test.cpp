@@ -261,6 +261,17 @@ TEST_F(DxfReader, TheTextEncodingIsDecidedFromTheSlotsTexts) {
   }
 }
 
+// The reader stores no empty entries of its own, but the slot may hold some
+// from before: a data set without groups or component, and its record, go.
+TEST_F(DxfReader, EmptyEntriesHeldBeforeTheReadAreDropped) {
+  dbCreateRoot();
+  addRecord(DB_ORG, LK_LAYER, "Empty", DT_LAYER, 0);
+  readLines(entities({"  0", "LINE", "  8", "0", " 10", "1.5"}));
+  EXPECT_EQ(list(DB_ORG, LK_LAYER).count, 0);
+  ASSERT_EQ(list(DB_ORG, LK_ENTITIES).count, 1);
+  EXPECT_EQ(firstEntity().grpCount, 3);
+}
+
 // ------------------------------------------------------------- line forms
 
 TEST_F(DxfReader, LineEndsAreDetectedAndModeZeroGivesTheSameGroups) {
