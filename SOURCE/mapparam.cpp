@@ -23,14 +23,19 @@ void ComputeIfNeeded(double resolution) { VrComputeLengths(kSource, &Store().len
 }  // namespace
 
 void set_mapparam_val(int id, double value) {
-  if (IsLengthId(id)) Store().lengths.length[id] = value;
-  else if (IsIntegerId(id)) Store().integer[id] = static_cast<std::int32_t>(value);
-  else IllegalId("set_mapparam_val() - illegal param id");
+  if (IsLengthId(id))
+    Store().lengths.length[id] = value;
+  else if (IsIntegerId(id))
+    Store().integer[id] = static_cast<std::int32_t>(value);
+  else
+    IllegalId("set_mapparam_val() - illegal param id");
 }
 
 void set_mapparam_bol(int id, std::int32_t value) {
-  if (IsSwitchId(id)) Store().switches[id] = value;
-  else IllegalId("set_mapparam_bol() - illegal param id");
+  if (IsSwitchId(id))
+    Store().switches[id] = value;
+  else
+    IllegalId("set_mapparam_bol() - illegal param id");
 }
 
 void set_mapparam_widths(const double widths[8]) {
@@ -66,8 +71,29 @@ MAPPARAMS* CreateMAPPARAMS() {
     Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, "CreateMAPPARAMS - out of memory", nullptr, 0);
     return nullptr;
   }
-  *p = MAPPARAMS{'I', 0.0, 0.01, 0, 1, 0, 0.08, {0.012, 0.025, 0.036, 0.05, 0.05, 0.05, 0.05, 0.05}, 2, 0.0, 0.08,
-                 0.01, 1, 0, {0, 32}, 0, 1.0, 0, 'I', "cad", {0, 0, 0, 0}, 80, 2};
+  *p = MAPPARAMS{'I',
+                 0.0,
+                 0.01,
+                 0,
+                 1,
+                 0,
+                 0.08,
+                 {0.012, 0.025, 0.036, 0.05, 0.05, 0.05, 0.05, 0.05},
+                 2,
+                 0.0,
+                 0.08,
+                 0.01,
+                 1,
+                 0,
+                 {0, 32},
+                 0,
+                 1.0,
+                 0,
+                 'I',
+                 "cad",
+                 {0, 0, 0, 0},
+                 80,
+                 2};
   return p;
 }
 

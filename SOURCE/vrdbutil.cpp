@@ -146,10 +146,8 @@ V_Record* V_Get_topo_ref(V_Record* junction, std::int16_t i) {
       V_Record** slot = BlobSlot(junction, i);
       return slot != nullptr ? *slot : nullptr;
     }
-    case V_NODE:
-      return i == 0 || i == 1 ? junction->u.node.link[i] : nullptr;
-    default:
-      Err_Rtn("Error: V_Get_topo_ref(): default case", kTopologyError);
+    case V_NODE: return i == 0 || i == 1 ? junction->u.node.link[i] : nullptr;
+    default: Err_Rtn("Error: V_Get_topo_ref(): default case", kTopologyError);
   }
 }
 
@@ -165,8 +163,7 @@ void V_Set_topo_ref(V_Record* junction, std::int16_t i, V_Record* link) {
       if (i != 0 && i != 1) Err_Rtn("Error: V_Set_topo_ref(): position too high in node", kTopologyError);
       junction->u.node.link[i] = link;
       return;
-    default:
-      Err_Rtn("Error: V_Set_topo_ref(): default case", kTopologyError);
+    default: Err_Rtn("Error: V_Set_topo_ref(): default case", kTopologyError);
   }
 }
 
@@ -241,10 +238,8 @@ int V_Junction_references_record(V_Record* junction, V_Record* record) {
         if (slot != nullptr && *slot == record) return 1;
       }
       return 0;
-    case V_NODE:
-      return junction->u.node.link[0] == record || junction->u.node.link[1] == record;
-    default:
-      Err_Rtn("Error: V_Junction_references_record(): default case", kTopologyError);
+    case V_NODE: return junction->u.node.link[0] == record || junction->u.node.link[1] == record;
+    default: Err_Rtn("Error: V_Junction_references_record(): default case", kTopologyError);
   }
 }
 

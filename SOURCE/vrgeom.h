@@ -55,14 +55,14 @@ int project_point_on_record(vr_int x, vr_int y, const V_Record* record, vr_int* 
 
 int intersect_lines_2pt(vr_int x1, vr_int y1, vr_int x2, vr_int y2, vr_int x3, vr_int y3, vr_int x4, vr_int y4,
                         vr_int* ox, vr_int* oy);
-int intersect_lines_dir(vr_int px1, vr_int py1, vr_int ux1, vr_int uy1, vr_int px2, vr_int py2, vr_int ux2,
-                        vr_int uy2, vr_int* ox, vr_int* oy);
-int intersect_line_2pt_circle(vr_int cx, vr_int cy, vr_int r, vr_int x1, vr_int y1, vr_int x2, vr_int y2,
-                              vr_int* ox1, vr_int* oy1, vr_int* ox2, vr_int* oy2);
-int intersect_line_dir_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_int cx, vr_int cy, vr_int r,
-                              vr_int* ox1, vr_int* oy1, vr_int* ox2, vr_int* oy2);
-int intersect_circles(vr_int cx1, vr_int cy1, vr_int r1, vr_int cx2, vr_int cy2, vr_int r2, vr_int* ox1,
-                      vr_int* oy1, vr_int* ox2, vr_int* oy2);
+int intersect_lines_dir(vr_int px1, vr_int py1, vr_int ux1, vr_int uy1, vr_int px2, vr_int py2, vr_int ux2, vr_int uy2,
+                        vr_int* ox, vr_int* oy);
+int intersect_line_2pt_circle(vr_int cx, vr_int cy, vr_int r, vr_int x1, vr_int y1, vr_int x2, vr_int y2, vr_int* ox1,
+                              vr_int* oy1, vr_int* ox2, vr_int* oy2);
+int intersect_line_dir_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_int cx, vr_int cy, vr_int r, vr_int* ox1,
+                              vr_int* oy1, vr_int* ox2, vr_int* oy2);
+int intersect_circles(vr_int cx1, vr_int cy1, vr_int r1, vr_int cx2, vr_int cy2, vr_int r2, vr_int* ox1, vr_int* oy1,
+                      vr_int* ox2, vr_int* oy2);
 // One point near the junction: 0 none, 1 a line/line point or the chosen one of two,
 // 2 the single touching point of a line/circle or circle/circle pair.
 int intersect_records(const V_Record* junction, const V_Record* a, const V_Record* b, vr_int* ox, vr_int* oy);
@@ -77,8 +77,8 @@ int midline_of_records(const V_Record* a, const V_Record* b, vr_int* ox, vr_int*
 int midline_of_lines(vr_int px1, vr_int py1, vr_int ux1, vr_int uy1, vr_int px2, vr_int py2, vr_int ux2, vr_int uy2,
                      vr_int* ox, vr_int* oy, std::int16_t* oux, std::int16_t* ouy);
 // 0 for a line through the circle's centre.
-int midline_of_line_and_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_int cx, vr_int cy, vr_int r,
-                               vr_int* ox, vr_int* oy, std::int16_t* oux, std::int16_t* ouy);
+int midline_of_line_and_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_int cx, vr_int cy, vr_int r, vr_int* ox,
+                               vr_int* oy, std::int16_t* oux, std::int16_t* ouy);
 int midline_of_circles(vr_int cx1, vr_int cy1, vr_int r1, vr_int cx2, vr_int cy2, vr_int r2, vr_int* ox, vr_int* oy,
                        std::int16_t* oux, std::int16_t* ouy);
 

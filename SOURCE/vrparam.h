@@ -58,9 +58,9 @@ void vrFreeEnvironmentHandle(vrEnvironment* env);
 // at the resolution of the last computation.
 struct VrLengthStore {
   double resolution;
-  char units;         // 'I' inches, 'M' millimetres, 'P' pixels
-  double length[8];   // by parameter id
-  double widths[8];   // line width classes
+  char units;        // 'I' inches, 'M' millimetres, 'P' pixels
+  double length[8];  // by parameter id
+  double widths[8];  // line width classes
   bool computed;
   std::int32_t length_px[8];
   std::int32_t widths_px[8];

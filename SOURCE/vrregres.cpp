@@ -41,9 +41,19 @@ struct Wide {
 };
 
 Wide Unpack(const V_Regres& a) {
-  return {static_cast<std::uint32_t>(a.count), static_cast<std::uint32_t>(a.sum_x), static_cast<std::uint32_t>(a.sum_y),
-          Load(a.sum_xx), Load(a.sum_yy), Load(a.sum_xy), Load(a.sum_xxx), Load(a.sum_yyy), Load(a.sum_xxy),
-          Load(a.sum_xyy), Load(a.sum_xxxx), Load(a.sum_yyyy), Load(a.sum_xxyy)};
+  return {static_cast<std::uint32_t>(a.count),
+          static_cast<std::uint32_t>(a.sum_x),
+          static_cast<std::uint32_t>(a.sum_y),
+          Load(a.sum_xx),
+          Load(a.sum_yy),
+          Load(a.sum_xy),
+          Load(a.sum_xxx),
+          Load(a.sum_yyy),
+          Load(a.sum_xxy),
+          Load(a.sum_xyy),
+          Load(a.sum_xxxx),
+          Load(a.sum_yyyy),
+          Load(a.sum_xxyy)};
 }
 
 void Pack(const Wide& w, V_Regres* out) {
@@ -65,18 +75,26 @@ void Pack(const Wide& w, V_Regres* out) {
 // The power sums of one point counted weight times.
 Wide PointTerms(std::uint64_t x, std::uint64_t y, std::uint64_t weight) {
   const u128 w = weight;
-  return {static_cast<std::uint32_t>(weight), static_cast<std::uint32_t>(weight * x),
-          static_cast<std::uint32_t>(weight * y), weight * x * x, weight * y * y, weight * x * y,
-          static_cast<std::uint64_t>(w * x * x * x), static_cast<std::uint64_t>(w * y * y * y),
-          static_cast<std::uint64_t>(w * x * x * y), static_cast<std::uint64_t>(w * x * y * y),
-          w * x * x * x * x, w * y * y * y * y, w * x * x * y * y};
+  return {static_cast<std::uint32_t>(weight),
+          static_cast<std::uint32_t>(weight * x),
+          static_cast<std::uint32_t>(weight * y),
+          weight * x * x,
+          weight * y * y,
+          weight * x * y,
+          static_cast<std::uint64_t>(w * x * x * x),
+          static_cast<std::uint64_t>(w * y * y * y),
+          static_cast<std::uint64_t>(w * x * x * y),
+          static_cast<std::uint64_t>(w * x * y * y),
+          w * x * x * x * x,
+          w * y * y * y * y,
+          w * x * x * y * y};
 }
 
 template <typename Op>
 Wide Combine(const Wide& a, const Wide& b, Op op) {
-  return {op(a.count, b.count), op(a.sx, b.sx), op(a.sy, b.sy), op(a.xx, b.xx), op(a.yy, b.yy), op(a.xy, b.xy),
-          op(a.xxx, b.xxx), op(a.yyy, b.yyy), op(a.xxy, b.xxy), op(a.xyy, b.xyy), op(a.xxxx, b.xxxx),
-          op(a.yyyy, b.yyyy), op(a.xxyy, b.xxyy)};
+  return {op(a.count, b.count), op(a.sx, b.sx),     op(a.sy, b.sy),    op(a.xx, b.xx),   op(a.yy, b.yy),
+          op(a.xy, b.xy),       op(a.xxx, b.xxx),   op(a.yyy, b.yyy),  op(a.xxy, b.xxy), op(a.xyy, b.xyy),
+          op(a.xxxx, b.xxxx),   op(a.yyyy, b.yyyy), op(a.xxyy, b.xxyy)};
 }
 
 double AsDouble(const V_Sum48& s) { return s.low + s.high * 4294967296.0; }

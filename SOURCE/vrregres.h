@@ -35,8 +35,8 @@ struct V_Regres {
 };
 
 struct Line_fit_result {
-  std::int32_t x, y;     // centroid
-  std::int16_t dx, dy;   // unit direction, length 32767
+  std::int32_t x, y;    // centroid
+  std::int16_t dx, dy;  // unit direction, length 32767
 };
 
 struct Circle_fit_result {

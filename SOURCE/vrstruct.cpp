@@ -131,9 +131,7 @@ void V_Free_record(V_Record* record) {
     case V_CIRCLE:
     case V_COMPOSED_LINE_ARC:
     case V_COMPOSED_ARC:
-    case V_COMPOSED_CIRCLE:
-      FreeRegres(V_Regres_of(record));
-      break;
+    case V_COMPOSED_CIRCLE: FreeRegres(V_Regres_of(record)); break;
     case V_CURVE: {
       V_Points* block;
       if (ext) {
@@ -152,8 +150,7 @@ void V_Free_record(V_Record* record) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   V_Free(record);
 }

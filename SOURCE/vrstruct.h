@@ -47,10 +47,10 @@ inline constexpr std::uint16_t V_OWNED = 0x0400;
 inline constexpr int V_TYPE_SHIFT = 12;
 
 // Type sets (bit t stands for type t).
-inline constexpr std::uint16_t V_STRAIGHT_TYPES = 0x40A6;      // 1, 2, 5, 7, 14
-inline constexpr std::uint16_t V_CIRCULAR_TYPES = 0x0548;      // 3, 6, 8, 10
-inline constexpr std::uint16_t V_FULL_CIRCLE_TYPES = 0x0440;   // 6, 10
-inline constexpr std::uint16_t V_COMPOSED_TYPES = 0x05A0;      // 5, 7, 8, 10
+inline constexpr std::uint16_t V_STRAIGHT_TYPES = 0x40A6;     // 1, 2, 5, 7, 14
+inline constexpr std::uint16_t V_CIRCULAR_TYPES = 0x0548;     // 3, 6, 8, 10
+inline constexpr std::uint16_t V_FULL_CIRCLE_TYPES = 0x0440;  // 6, 10
+inline constexpr std::uint16_t V_COMPOSED_TYPES = 0x05A0;     // 5, 7, 8, 10
 inline constexpr std::uint16_t V_OBJECT_BIT = 0x8000;
 
 inline constexpr int V_BLOB_INLINE_LINKS = 11;
@@ -183,7 +183,7 @@ struct V_Crossover {
   V_Record* link1;  // type 1 or 5
   V_Record* ivec;   // intermediate vector from node 1 to node 2, in no chain
   V_Record* link2;
-  V_Record* blob;   // lists the crossover twice
+  V_Record* blob;  // lists the crossover twice
   union {
     V_Straight line;
     V_Circular circle;

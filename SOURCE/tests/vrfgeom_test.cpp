@@ -11,8 +11,8 @@ constexpr double kPi = M_PI;
 TEST(FGeom, NormalizeAngle) {
   const struct {
     double in, out;
-  } cases[] = {{-kPi / 2, 3 * kPi / 2}, {7, 7 - 2 * kPi},         {-2 * kPi, 2 * kPi},
-               {-1e-9, 1e-9},           {2 * kPi - 1e-9, 2 * kPi - 1e-9}, {4 * kPi + 1, 1}};
+  } cases[] = {{-kPi / 2, 3 * kPi / 2},          {7, 7 - 2 * kPi}, {-2 * kPi, 2 * kPi}, {-1e-9, 1e-9},
+               {2 * kPi - 1e-9, 2 * kPi - 1e-9}, {4 * kPi + 1, 1}};
   for (const auto& c : cases) EXPECT_NEAR(normalize_angle(c.in), c.out, 1e-12) << c.in;
 }
 

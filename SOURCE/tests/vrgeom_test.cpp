@@ -46,8 +46,8 @@ TEST_F(Geometry, UnitDirectionsTruncateTwice) {
   const struct {
     vr_int dx, dy;
     std::int16_t ux, uy;
-  } cases[] = {{10, 0, 32767, 0},        {0, -7, 0, -32767},       {3, 4, 19660, 26213}, {1, 2, 14653, 29307},
-               {-5, 5, -23169, 23169},   {0, 0, 0, 0},             {-67107840, 0, -32767, 0}};
+  } cases[] = {{10, 0, 32767, 0},      {0, -7, 0, -32767}, {3, 4, 19660, 26213},     {1, 2, 14653, 29307},
+               {-5, 5, -23169, 23169}, {0, 0, 0, 0},       {-67107840, 0, -32767, 0}};
   for (const auto& c : cases) {
     std::int16_t ux, uy;
     unit_direction(c.dx, c.dy, &ux, &uy);
@@ -126,9 +126,8 @@ TEST_F(Geometry, LineWithDirectionMeetsACircleWithinTheTolerance) {
   EXPECT_EQ(b, (P{150, 100}));
   // In extended-integer form the tolerance is one pixel, 1024 units.
   Set_intersect_tolerance(1024);
-  EXPECT_EQ(intersect_line_dir_circle(0, 102400 + 51200 + 1000, 32767, 0, 102400, 102400, 51200, &a.x, &a.y, &b.x,
-                                      &b.y),
-            1);
+  EXPECT_EQ(
+      intersect_line_dir_circle(0, 102400 + 51200 + 1000, 32767, 0, 102400, 102400, 51200, &a.x, &a.y, &b.x, &b.y), 1);
   EXPECT_EQ(a, (P{102400, 154600}));
 }
 
@@ -313,7 +312,7 @@ TEST_F(Geometry, AnglesAndSweeps) {
   EXPECT_EQ(angle_scaled(0, 0, 0, 10), 536870926);  // from the single-precision pi/2
   EXPECT_NEAR(angle_scaled(0, 0, -10, 0), 1073741823, 64);
   EXPECT_EQ(angle_scaled(0, 0, VR_COORD_MAX, -1), 2147483647);  // a hair below a full turn
-  EXPECT_EQ(sweep_angle(0, 0, 10, 0, 20, 0), 6.2831855f);  // one ray: a full turn
+  EXPECT_EQ(sweep_angle(0, 0, 10, 0, 20, 0), 6.2831855f);       // one ray: a full turn
   EXPECT_EQ(sweep_angle(0, 0, 0, 0, 20, 0), 0.0f);
   EXPECT_FLOAT_EQ(sweep_angle(0, 0, 0, 10, 10, 0), static_cast<float>(M_PI / 2));
   EXPECT_FLOAT_EQ(sweep_angle(0, 0, 10, 0, 0, 10), static_cast<float>(3 * M_PI / 2));

@@ -118,10 +118,10 @@ TEST_F(Params, IllegalIdsAreFatalToAJob) {
   get_mapparam_widths(1, 400);
   EXPECT_EQ(get_param(8, 400), 1);
   EXPECT_EQ(get_param_int(7, 400), 0);
-  EXPECT_EQ(messages, (std::vector<std::string>{"set_mapparam_bol() - illegal param id",
-                                                "get_mapparam() - illegal param id", "get_mapparam - invalid param id",
-                                                "get_mapparam - invalid param id", "get_param() - illegal param id",
-                                                "get_param - invalid param id"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"set_mapparam_bol() - illegal param id", "get_mapparam() - illegal param id",
+                                      "get_mapparam - invalid param id", "get_mapparam - invalid param id",
+                                      "get_param() - illegal param id", "get_param - invalid param id"}));
 }
 
 TEST_F(Params, UnknownUnitsAreFatalOrGiveOnePixel) {

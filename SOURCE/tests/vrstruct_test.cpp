@@ -128,8 +128,10 @@ TEST_F(Records, DeletingTheCurrentRecordKeepsTheScanOnTrack) {
     V_Scan_start(0x0002, 0);
     std::vector<V_Record*> seen;
     for (std::size_t pos = 0; V_Record* r = V_Scan_next(); ++pos) {
-      if (pos == doomed) V_Delete_record(r);
-      else seen.push_back(r);
+      if (pos == doomed)
+        V_Delete_record(r);
+      else
+        seen.push_back(r);
     }
     EXPECT_EQ(seen, expected) << "deleting position " << doomed;
     V_Set_current_object(doomed < 3 ? V_Get_object_anchor()->next : V_Get_object_anchor()->next->next);
@@ -227,8 +229,10 @@ TEST_F(Records, FreeingReleasesWhatEachTypeOwns) {
     auto* b1 = static_cast<V_Points*>(V_Calloc(1, sizeof(V_Points)));
     auto* b2 = static_cast<V_Points*>(V_Calloc(1, sizeof(V_Points)));
     b1->next = b2;
-    if (ext) curve->u.xlink.geom.curve = V_CurveExtended{20, first, last, b1};
-    else curve->u.link.geom.curve = V_CurvePixel{20, first, last, 3, 4, b1};
+    if (ext)
+      curve->u.xlink.geom.curve = V_CurveExtended{20, first, last, b1};
+    else
+      curve->u.link.geom.curve = V_CurvePixel{20, first, last, 3, 4, b1};
   }
   // A blob with a shape list, and an extended arc with its accumulator.
   V_Record* blob = Add(V_BLOB);

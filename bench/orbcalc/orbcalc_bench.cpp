@@ -14,7 +14,6 @@ void BM_GetScriptValueReal(benchmark::State& state, const char* text) {
 
 BENCHMARK_CAPTURE(BM_GetScriptValueReal, plain_number, "125;");
 BENCHMARK_CAPTURE(BM_GetScriptValueReal, arithmetic, "12.5*2+3/4-(7%3);");
-BENCHMARK_CAPTURE(BM_GetScriptValueReal, long_expression,
-                  "((1.5+2.25)*(3-0.5)/(4+6)^2 - 17 % 5 + 0x1F * 0.001) : 2;");
+BENCHMARK_CAPTURE(BM_GetScriptValueReal, long_expression, "((1.5+2.25)*(3-0.5)/(4+6)^2 - 17 % 5 + 0x1F * 0.001) : 2;");
 
 }  // namespace

@@ -88,15 +88,9 @@ bool IsFullWidthDigit(std::string_view ch) {
 // Character classes of the code page: ASCII letters and digits, half-width katakana
 // as letters; among double-byte characters the full-width Latin letters and digits,
 // and kana and kanji as letters (the symbol rows 0x81 and 0x84 are not).
-bool IsUpperChar(std::string_view ch) {
-  return ch.size() == 1 ? (ch[0] >= 'A' && ch[0] <= 'Z') : IsFullWidthUpper(ch);
-}
-bool IsLowerChar(std::string_view ch) {
-  return ch.size() == 1 ? (ch[0] >= 'a' && ch[0] <= 'z') : IsFullWidthLower(ch);
-}
-bool IsDigitChar(std::string_view ch) {
-  return ch.size() == 1 ? (ch[0] >= '0' && ch[0] <= '9') : IsFullWidthDigit(ch);
-}
+bool IsUpperChar(std::string_view ch) { return ch.size() == 1 ? (ch[0] >= 'A' && ch[0] <= 'Z') : IsFullWidthUpper(ch); }
+bool IsLowerChar(std::string_view ch) { return ch.size() == 1 ? (ch[0] >= 'a' && ch[0] <= 'z') : IsFullWidthLower(ch); }
+bool IsDigitChar(std::string_view ch) { return ch.size() == 1 ? (ch[0] >= '0' && ch[0] <= '9') : IsFullWidthDigit(ch); }
 bool IsAlphaChar(std::string_view ch) {
   if (ch.size() == 1) {
     return IsUpperChar(ch) || IsLowerChar(ch) || (Byte(ch, 0) >= 0xA6 && Byte(ch, 0) <= 0xDF);
@@ -133,9 +127,7 @@ std::string ChangeCase(std::string_view s, bool lower) {
 
 // ---- the routines ----
 
-void MathFunction(Executor& ex, const Symbol& fn, double (*f)(double)) {
-  ex.Push(Value::Real(f(RealArg(ex, fn))));
-}
+void MathFunction(Executor& ex, const Symbol& fn, double (*f)(double)) { ex.Push(Value::Real(f(RealArg(ex, fn)))); }
 
 void Abs(Executor& ex, const Symbol& fn) {
   Number n = NumericArg(ex, fn);
@@ -359,15 +351,18 @@ const BuiltinEntry kBuiltins[] = {
     {"ptos", 5, Ptos},
     {"rtos", 4, Rtos},
     {"stop", 2, Stop},
-    {"isAlnum", 1, [](Executor& ex, const Symbol& fn) {
+    {"isAlnum", 1,
+     [](Executor& ex, const Symbol& fn) {
        AllCharacters(ex, fn, [](std::string_view ch) { return IsAlphaChar(ch) || IsDigitChar(ch); });
      }},
     {"isAlpha", 1, [](Executor& ex, const Symbol& fn) { AllCharacters(ex, fn, IsAlphaChar); }},
-    {"isDigit", 1, [](Executor& ex, const Symbol& fn) {
+    {"isDigit", 1,
+     [](Executor& ex, const Symbol& fn) {
        AllCharacters(ex, fn, [](std::string_view ch) { return IsDigitChar(ch) || ch == "."; });
      }},
     {"isLower", 1, [](Executor& ex, const Symbol& fn) { AllCharacters(ex, fn, IsLowerChar); }},
-    {"isSjis", 1, [](Executor& ex, const Symbol& fn) {
+    {"isSjis", 1,
+     [](Executor& ex, const Symbol& fn) {
        AllCharacters(ex, fn, [](std::string_view ch) { return qbase::IsLeadByte(Byte(ch, 0)); });
      }},
     {"isUpper", 1, [](Executor& ex, const Symbol& fn) { AllCharacters(ex, fn, IsUpperChar); }},
@@ -405,9 +400,8 @@ std::string RtosText(double r, int flag, int digits) {
 
 void InstallBuiltins(SymbolTable& globals, SymbolTable& constants) {
   static const std::pair<const char*, double> kConstants[] = {
-      {"_pi", 3.141592653589793},  {"_e", 2.718281828459045},
-      {"_gamma", 0.5772156649015329}, {"_deg", 57.29577951308232},
-      {"_phi", 1.618033988749895},
+      {"_pi", 3.141592653589793},  {"_e", 2.718281828459045},   {"_gamma", 0.5772156649015329},
+      {"_deg", 57.29577951308232}, {"_phi", 1.618033988749895},
   };
   for (const auto& [name, value] : kConstants) {
     auto s = std::make_unique<Symbol>();

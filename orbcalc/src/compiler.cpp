@@ -128,9 +128,7 @@ class Parser final : public NameSource {
     return lists_.constants.Find(name);
   }
 
-  Symbol* AddLiteral(std::unique_ptr<Symbol> literal) override {
-    return script_.symbols.Keep(std::move(literal));
-  }
+  Symbol* AddLiteral(std::unique_ptr<Symbol> literal) override { return script_.symbols.Keep(std::move(literal)); }
 
  private:
   // Counts nesting so that a deeply nested text fails instead of exhausting the stack.
@@ -636,8 +634,7 @@ class Parser final : public NameSource {
         Patch(rhs + 2, static_cast<std::uint32_t>(Op::kAssignWholeVectorArray));
         return;
       }
-      Emit(form == Form::kIndexed || form == Form::kMemberIndexed ? Op::kAssignElement
-                                                                   : Op::kAssign);
+      Emit(form == Form::kIndexed || form == Form::kMemberIndexed ? Op::kAssignElement : Op::kAssign);
       return;
     }
     if (plainTarget && CompoundOp(Code(), &compound)) {
@@ -667,8 +664,7 @@ class Parser final : public NameSource {
   bool IsWholeVectorArray(std::uint32_t rhs) const {
     const auto& code = script_.code;
     if (code.size() != rhs + 3u || code[rhs] != static_cast<std::uint32_t>(Op::kPushSymbol) ||
-        code[rhs + 2] != static_cast<std::uint32_t>(Op::kWholeArray) ||
-        (code[rhs + 1] & kMemberOperand) != 0) {
+        code[rhs + 2] != static_cast<std::uint32_t>(Op::kWholeArray) || (code[rhs + 1] & kMemberOperand) != 0) {
       return false;
     }
     return script_.operandSymbols[code[rhs + 1]]->kind == kVarVectorArray;

@@ -144,11 +144,22 @@ Executor::Place Executor::ResolveName() {
   if ((kind == kParamInt || kind == kParamReal) && s->data == nullptr) return p;
   p.ptr = s->data;
   switch (kind) {
-    case kVarReal: case kParamReal: p.kind = Place::kReal; return p;
-    case kVarInt: case kParamInt: p.kind = Place::kInt; return p;
-    case kVarString: p.kind = Place::kString; p.capacity = s->count; return p;
-    case kVarEntHndl: p.kind = Place::kRecord; p.record = RecordType::kEntHndl; return p;
-    case kVarFindHndl: p.kind = Place::kRecord; p.record = RecordType::kFindHndl; return p;
+    case kVarReal:
+    case kParamReal: p.kind = Place::kReal; return p;
+    case kVarInt:
+    case kParamInt: p.kind = Place::kInt; return p;
+    case kVarString:
+      p.kind = Place::kString;
+      p.capacity = s->count;
+      return p;
+    case kVarEntHndl:
+      p.kind = Place::kRecord;
+      p.record = RecordType::kEntHndl;
+      return p;
+    case kVarFindHndl:
+      p.kind = Place::kRecord;
+      p.record = RecordType::kFindHndl;
+      return p;
     case kVarMemHndl: p.kind = Place::kMemHndl; return p;
     case kVarFileHndl: p.kind = Place::kFileHndl; return p;
     default: break;
@@ -170,8 +181,14 @@ Executor::Place Executor::ResolveName() {
     case MemberKind::kInt: p.kind = Place::kInt; break;
     case MemberKind::kReal: p.kind = Place::kReal; break;
     case MemberKind::kVector: p.kind = Place::kVector; break;
-    case MemberKind::kStrAttr: p.kind = Place::kRecord; p.record = RecordType::kStrAttr; break;
-    case MemberKind::kText: p.kind = Place::kString; p.capacity = m.capacity; break;
+    case MemberKind::kStrAttr:
+      p.kind = Place::kRecord;
+      p.record = RecordType::kStrAttr;
+      break;
+    case MemberKind::kText:
+      p.kind = Place::kString;
+      p.capacity = m.capacity;
+      break;
     case MemberKind::kEntityText: p.kind = Place::kEntityText; return p;  // chosen when used
   }
   p.ptr += m.offset;
@@ -412,8 +429,14 @@ void Executor::Arithmetic(Op op) {
     if (!r) Raise(kErrRightOperand);
     auto l = FetchInt(left);
     if (!l) Raise(kErrLeftOperand);
-    if (op == Op::kBitOr) { Push(Value::Int(*l | *r)); return; }
-    if (op == Op::kBitAnd) { Push(Value::Int(*l & *r)); return; }
+    if (op == Op::kBitOr) {
+      Push(Value::Int(*l | *r));
+      return;
+    }
+    if (op == Op::kBitAnd) {
+      Push(Value::Int(*l & *r));
+      return;
+    }
     // The remainder of the lowest integer by -1 is the processor's overflow trap.
     if (*r == 0 || (*l == kIntMin && *r == -1)) Raise(kErrDivideByZero);
     Push(Value::Int(*l % *r));
@@ -745,22 +768,34 @@ void Executor::Run(std::uint32_t start) {
       case Op::kAssignElement: AssignElement(); break;
       case Op::kAssignWholeVectorArray: AssignWholeVectorArray(); break;
       case Op::kMakeVector: MakeVector(); break;
-      case Op::kAdd: case Op::kSubtract: case Op::kMultiply: case Op::kDivide:
-      case Op::kRemainder: case Op::kBitOr: case Op::kBitAnd: case Op::kPower:
+      case Op::kAdd:
+      case Op::kSubtract:
+      case Op::kMultiply:
+      case Op::kDivide:
+      case Op::kRemainder:
+      case Op::kBitOr:
+      case Op::kBitAnd:
+      case Op::kPower:
       case Op::kSlopeAngle: Arithmetic(op); break;
       case Op::kNegate: Negate(false); break;
       case Op::kNot: Negate(true); break;
-      case Op::kGreater: case Op::kLess: case Op::kEqual: case Op::kNotEqual:
-      case Op::kGreaterEqual: case Op::kLessEqual: case Op::kLogicalAnd:
+      case Op::kGreater:
+      case Op::kLess:
+      case Op::kEqual:
+      case Op::kNotEqual:
+      case Op::kGreaterEqual:
+      case Op::kLessEqual:
+      case Op::kLogicalAnd:
       case Op::kLogicalOr: Comparison(op); break;
-      case Op::kAddTo: case Op::kSubtractFrom: case Op::kMultiplyBy: case Op::kDivideBy:
+      case Op::kAddTo:
+      case Op::kSubtractFrom:
+      case Op::kMultiplyBy:
+      case Op::kDivideBy:
       case Op::kRemainderBy: Compound(op); break;
       case Op::kPop: Pop(); break;
       case Op::kAppendOutput: Pop(); break;
       case Op::kOutput: break;
-      case Op::kIf:
-        pos = Condition(pos + 3) ? Operand(pos + 1) : Operand(pos + 2);
-        continue;
+      case Op::kIf: pos = Condition(pos + 3) ? Operand(pos + 1) : Operand(pos + 2); continue;
       case Op::kWhile:
       case Op::kFor:
         EnterLoop(pos);

@@ -10,9 +10,7 @@ namespace orbcalc {
 namespace {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(int c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsNameStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameChar(int c) { return IsNameStart(c) || IsDigit(c); }
 
@@ -54,14 +52,30 @@ Token Lexer::Next() {
   Token t;
   t.code = c;
   switch (c) {
-    case '!': if (Accept('=')) t.code = kOpNotEqual; break;
-    case '%': if (Accept('=')) t.code = kOpRemainderBy; break;
-    case '*': if (Accept('=')) t.code = kOpMultiplyBy; break;
-    case '+': if (Accept('=')) t.code = kOpAddTo; break;
-    case '-': if (Accept('=')) t.code = kOpSubtractFrom; break;
-    case '/': if (Accept('=')) t.code = kOpDivideBy; break;
-    case '&': if (Accept('&')) t.code = kOpAndAnd; break;
-    case '|': if (Accept('|')) t.code = kOpOrOr; break;
+    case '!':
+      if (Accept('=')) t.code = kOpNotEqual;
+      break;
+    case '%':
+      if (Accept('=')) t.code = kOpRemainderBy;
+      break;
+    case '*':
+      if (Accept('=')) t.code = kOpMultiplyBy;
+      break;
+    case '+':
+      if (Accept('=')) t.code = kOpAddTo;
+      break;
+    case '-':
+      if (Accept('=')) t.code = kOpSubtractFrom;
+      break;
+    case '/':
+      if (Accept('=')) t.code = kOpDivideBy;
+      break;
+    case '&':
+      if (Accept('&')) t.code = kOpAndAnd;
+      break;
+    case '|':
+      if (Accept('|')) t.code = kOpOrOr;
+      break;
     // Each test consumes its character only when it matches, and a later match
     // replaces an earlier one: "<>" and "><" are not-equal, "=<" and "=>" are <= and >=.
     case '<':
@@ -102,12 +116,18 @@ Token Lexer::Number() {
   literal->kind = kIntLiteral;
   if (Peek() == '0' && (Peek(1) == 'x' || Peek(1) == 'X')) {
     pos_ += 2;
-    while (IsHexDigit(Peek())) { ++pos_; checkLength(); }
+    while (IsHexDigit(Peek())) {
+      ++pos_;
+      checkLength();
+    }
     literal->integer = ReadUnsignedBase(src_.substr(start + 2, pos_ - start - 2), 16);
     return Literal(std::move(literal));
   }
   if (Peek() == '0' && Peek(1) >= '0' && Peek(1) <= '7') {
-    while (Peek() >= '0' && Peek() <= '7') { ++pos_; checkLength(); }
+    while (Peek() >= '0' && Peek() <= '7') {
+      ++pos_;
+      checkLength();
+    }
     literal->integer = ReadUnsignedBase(src_.substr(start, pos_ - start), 8);
     return Literal(std::move(literal));
   }
@@ -123,7 +143,10 @@ Token Lexer::Number() {
     exponent = true;
     ++pos_;
     if (Peek() == '+' || Peek() == '-') ++pos_;
-    while (IsDigit(Peek())) { ++pos_; checkLength(); }
+    while (IsDigit(Peek())) {
+      ++pos_;
+      checkLength();
+    }
     checkLength();
   }
   if (points >= 2) Raise(kErrNumberPoints);

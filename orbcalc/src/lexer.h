@@ -13,7 +13,7 @@
 namespace orbcalc {
 
 struct Token {
-  int code = kEndOfInput;  // a single character, or a Kind
+  int code = kEndOfInput;    // a single character, or a Kind
   Symbol* symbol = nullptr;  // names and literals
   MemberDesc member;         // kMemberPath
   std::string text;          // kNewName

@@ -10,9 +10,7 @@
 namespace orbcalc {
 namespace {
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 locale_t CLocale() {
@@ -28,10 +26,16 @@ double ReadReal(std::string_view text) {
   std::string number;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
   bool anyDigit = false;
-  while (i < text.size() && IsDigit(text[i])) { number += text[i++]; anyDigit = true; }
+  while (i < text.size() && IsDigit(text[i])) {
+    number += text[i++];
+    anyDigit = true;
+  }
   if (i < text.size() && text[i] == '.') {
     number += text[i++];
-    while (i < text.size() && IsDigit(text[i])) { number += text[i++]; anyDigit = true; }
+    while (i < text.size() && IsDigit(text[i])) {
+      number += text[i++];
+      anyDigit = true;
+    }
   }
   if (!anyDigit) return 0.0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
@@ -67,10 +71,14 @@ std::int32_t ReadUnsignedBase(std::string_view digits, int base) {
   std::int64_t value = 0;
   for (char c : digits) {
     int d;
-    if (IsDigit(c)) d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (IsDigit(c))
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     if (d >= base) break;
     value = value * base + d;
     if (value > kMax) value = kMax + 1;

@@ -21,22 +21,56 @@ int OperandCount(Op op) {
 
 std::string_view OpName(Op op) {
   static constexpr std::string_view kLow[] = {"end", "goto", "jump", "break", "continue"};
-  static constexpr std::string_view kHigh[] = {
-      "pushLiteral", "pushSymbol", "load", "index", "wholeArray", "assign", "assignElement",
-      "assignWholeVectorArray", "makeVector", "add", "subtract", "multiply", "divide",
-      "remainder", "bitOr", "bitAnd", "power", "slopeAngle", "negate", "not", "greater",
-      "less", "equal", "notEqual", "greaterEqual", "lessEqual", "logicalAnd", "logicalOr",
-      "addTo", "subtractFrom", "multiplyBy", "divideBy", "remainderBy", "pop", "if", "while",
-      "for", "callBuiltin", "callFunction", "return", "returnValue", "appendOutput", "output"};
+  static constexpr std::string_view kHigh[] = {"pushLiteral",
+                                               "pushSymbol",
+                                               "load",
+                                               "index",
+                                               "wholeArray",
+                                               "assign",
+                                               "assignElement",
+                                               "assignWholeVectorArray",
+                                               "makeVector",
+                                               "add",
+                                               "subtract",
+                                               "multiply",
+                                               "divide",
+                                               "remainder",
+                                               "bitOr",
+                                               "bitAnd",
+                                               "power",
+                                               "slopeAngle",
+                                               "negate",
+                                               "not",
+                                               "greater",
+                                               "less",
+                                               "equal",
+                                               "notEqual",
+                                               "greaterEqual",
+                                               "lessEqual",
+                                               "logicalAnd",
+                                               "logicalOr",
+                                               "addTo",
+                                               "subtractFrom",
+                                               "multiplyBy",
+                                               "divideBy",
+                                               "remainderBy",
+                                               "pop",
+                                               "if",
+                                               "while",
+                                               "for",
+                                               "callBuiltin",
+                                               "callFunction",
+                                               "return",
+                                               "returnValue",
+                                               "appendOutput",
+                                               "output"};
   auto v = static_cast<std::uint32_t>(op);
   if (v <= 4) return kLow[v];
   v -= static_cast<std::uint32_t>(Op::kPushLiteral);
   return v < std::size(kHigh) ? kHigh[v] : std::string_view("?");
 }
 
-Script::Script() {
-  code.reserve(kCodeAreaWords);
-}
+Script::Script() { code.reserve(kCodeAreaWords); }
 
 void Script::Emit(std::uint32_t word) {
   if (code.size() >= kCodeAreaWords) Raise(kErrCodeAreaFull);

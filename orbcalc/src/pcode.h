@@ -28,14 +28,34 @@ enum class Op : std::uint32_t {
   kAssignElement,
   kAssignWholeVectorArray,
   kMakeVector,
-  kAdd, kSubtract, kMultiply, kDivide, kRemainder, kBitOr, kBitAnd, kPower, kSlopeAngle,
-  kNegate, kNot,
-  kGreater, kLess, kEqual, kNotEqual, kGreaterEqual, kLessEqual, kLogicalAnd, kLogicalOr,
-  kAddTo, kSubtractFrom, kMultiplyBy, kDivideBy, kRemainderBy,
+  kAdd,
+  kSubtract,
+  kMultiply,
+  kDivide,
+  kRemainder,
+  kBitOr,
+  kBitAnd,
+  kPower,
+  kSlopeAngle,
+  kNegate,
+  kNot,
+  kGreater,
+  kLess,
+  kEqual,
+  kNotEqual,
+  kGreaterEqual,
+  kLessEqual,
+  kLogicalAnd,
+  kLogicalOr,
+  kAddTo,
+  kSubtractFrom,
+  kMultiplyBy,
+  kDivideBy,
+  kRemainderBy,
   kPop,
-  kIf,     // then address, else address
-  kWhile,  // body address, exit address
-  kFor,    // body address, exit address
+  kIf,            // then address, else address
+  kWhile,         // body address, exit address
+  kFor,           // body address, exit address
   kCallBuiltin,   // argument count, built-in symbol
   kCallFunction,  // argument count, function symbol
   kReturn,
@@ -57,9 +77,9 @@ inline constexpr std::uint32_t kMemberOperand = 0x80000000u;
 struct Script {
   std::int32_t handle = 0;
   std::string name;
-  std::vector<std::uint32_t> code;       // the code area, at most kCodeAreaWords
-  SymbolTable symbols;                   // locals, literals, labels, user functions
-  std::vector<Symbol*> operandSymbols;   // symbols named by operand words
+  std::vector<std::uint32_t> code;      // the code area, at most kCodeAreaWords
+  SymbolTable symbols;                  // locals, literals, labels, user functions
+  std::vector<Symbol*> operandSymbols;  // symbols named by operand words
   std::vector<MemberDesc> operandMembers;
 
   Script();

@@ -79,8 +79,7 @@ using KindTable = std::unordered_map<std::string, std::vector<Field>>;
 const KindTable& EntityKinds() {
   static const KindTable table = [] {
     // Members of each entity kind, after the `entity` integer and from offset 8.
-    const std::string dimTail =
-        " dplce:i zomit:i commaFlag:i lflag:i dir:i tmtyp:i tmlen:r overLen1:r textFlag:i";
+    const std::string dimTail = " dplce:i zomit:i commaFlag:i lflag:i dir:i tmtyp:i tmlen:r overLen1:r textFlag:i";
     const std::pair<const char*, std::string> specs[] = {
         {"line", "sPoint:v ePoint:v"},
         {"pont", "lPoint:v form:i"},
@@ -139,8 +138,8 @@ const KindTable& EntityKinds() {
 }
 
 const std::vector<Field>& StrAttrFields() {
-  static const std::vector<Field> fields = Layout(
-      "font:i dir:v heig:r widt:r vint:r hint:r slan:r vofs:r hofs:r refe:i slen:i", 0);
+  static const std::vector<Field> fields =
+      Layout("font:i dir:v heig:r widt:r vint:r hint:r slan:r vofs:r hofs:r refe:i slen:i", 0);
   return fields;
 }
 
@@ -159,8 +158,7 @@ MemberDesc Scalar(MemberKind kind, std::size_t offset, std::size_t capacity = 0)
 }
 
 // x or y after a vector member.
-std::optional<MemberDesc> VectorTail(std::size_t base, const std::vector<std::string_view>& path,
-                                     std::size_t i) {
+std::optional<MemberDesc> VectorTail(std::size_t base, const std::vector<std::string_view>& path, std::size_t i) {
   if (i == path.size()) return Scalar(MemberKind::kVector, base);
   if (i + 1 != path.size()) return std::nullopt;
   if (Is(path[i], "x")) return Scalar(MemberKind::kReal, base);
@@ -169,8 +167,8 @@ std::optional<MemberDesc> VectorTail(std::size_t base, const std::vector<std::st
 }
 
 // A strAttr member from path[i] on; `text` is the kind its `str` text takes.
-std::optional<MemberDesc> StrAttrMember(std::size_t base, const std::vector<std::string_view>& path,
-                                        std::size_t i, MemberKind text) {
+std::optional<MemberDesc> StrAttrMember(std::size_t base, const std::vector<std::string_view>& path, std::size_t i,
+                                        MemberKind text) {
   if (i >= path.size()) return std::nullopt;
   if (Is(path[i], "str")) {
     if (i + 1 != path.size()) return std::nullopt;
@@ -180,8 +178,7 @@ std::optional<MemberDesc> StrAttrMember(std::size_t base, const std::vector<std:
   if (f == nullptr) return std::nullopt;
   if (f->type == FieldType::kVector) return VectorTail(base + f->offset, path, i + 1);
   if (i + 1 != path.size()) return std::nullopt;
-  return Scalar(f->type == FieldType::kInt ? MemberKind::kInt : MemberKind::kReal,
-                base + f->offset);
+  return Scalar(f->type == FieldType::kInt ? MemberKind::kInt : MemberKind::kReal, base + f->offset);
 }
 
 std::optional<MemberDesc> EntityMember(const std::vector<std::string_view>& path) {
@@ -241,13 +238,17 @@ std::size_t RecordSize(RecordType type) {
 
 std::optional<RecordType> RecordTypeOfKind(int kind) {
   switch (kind) {
-    case kVarVector: case kVarVectorArray: return RecordType::kVector;
+    case kVarVector:
+    case kVarVectorArray: return RecordType::kVector;
     case kVarStrAttr: return RecordType::kStrAttr;
     case kVarAttr: return RecordType::kAttr;
-    case kVarPropData: case kVarPropDataArray: return RecordType::kPropData;
-    case kVarDlgCtrl: case kVarDlgCtrlArray: return RecordType::kDlgCtrl;
+    case kVarPropData:
+    case kVarPropDataArray: return RecordType::kPropData;
+    case kVarDlgCtrl:
+    case kVarDlgCtrlArray: return RecordType::kDlgCtrl;
     case kVarEntity: return RecordType::kEntity;
-    case kVarSubEntity: case kVarSubEntityArray: return RecordType::kSubEntity;
+    case kVarSubEntity:
+    case kVarSubEntityArray: return RecordType::kSubEntity;
     default: return std::nullopt;
   }
 }
@@ -280,8 +281,7 @@ std::size_t VariableSize(int kind, std::uint32_t count) {
   }
 }
 
-std::optional<MemberDesc> ResolveMemberPath(RecordType type,
-                                            const std::vector<std::string_view>& path) {
+std::optional<MemberDesc> ResolveMemberPath(RecordType type, const std::vector<std::string_view>& path) {
   if (path.empty()) return std::nullopt;
   switch (type) {
     case RecordType::kVector: {
@@ -291,8 +291,7 @@ std::optional<MemberDesc> ResolveMemberPath(RecordType type,
     }
     case RecordType::kStrAttr: return StrAttrMember(0, path, 0, MemberKind::kText);
     case RecordType::kAttr: {
-      static const std::vector<Field> fields =
-          Layout("colNo1:i colNo2:i layNo:i txtNo:i penNo:i grNo:i mod:i", 0);
+      static const std::vector<Field> fields = Layout("colNo1:i colNo2:i layNo:i txtNo:i penNo:i grNo:i mod:i", 0);
       const Field* f = FindField(fields, path[0]);
       if (f == nullptr || path.size() != 1) return std::nullopt;
       return Scalar(MemberKind::kInt, f->offset);
@@ -305,8 +304,7 @@ std::optional<MemberDesc> ResolveMemberPath(RecordType type,
     case RecordType::kDlgCtrl: {
       if (path.size() != 1) return std::nullopt;
       if (Is(path[0], "str")) return Scalar(MemberKind::kText, 0, kDlgTextSize);
-      static const std::vector<Field> fields =
-          Layout("id:i type:i style:i x:i y:i cx:i cy:i", kDlgTextSize);
+      static const std::vector<Field> fields = Layout("id:i type:i style:i x:i y:i cx:i cy:i", kDlgTextSize);
       const Field* f = FindField(fields, path[0]);
       if (f == nullptr) return std::nullopt;
       return Scalar(MemberKind::kInt, f->offset);

@@ -15,7 +15,15 @@
 namespace orbcalc {
 
 enum class RecordType : std::uint8_t {
-  kVector, kStrAttr, kAttr, kPropData, kDlgCtrl, kEntity, kSubEntity, kEntHndl, kFindHndl
+  kVector,
+  kStrAttr,
+  kAttr,
+  kPropData,
+  kDlgCtrl,
+  kEntity,
+  kSubEntity,
+  kEntHndl,
+  kFindHndl
 };
 
 inline constexpr std::size_t kVectorSize = 16;
@@ -42,13 +50,13 @@ std::size_t RecordSize(RecordType type);
 
 // What a member path designates.
 enum class MemberKind : std::uint8_t {
-  kWhole,        // the whole record
-  kInt,          // int32
-  kReal,         // double
-  kVector,       // two doubles
-  kStrAttr,      // an embedded strAttr record
-  kText,         // inline text of `capacity` bytes
-  kEntityText,   // the entity's text, chosen by its `entity` integer when used
+  kWhole,       // the whole record
+  kInt,         // int32
+  kReal,        // double
+  kVector,      // two doubles
+  kStrAttr,     // an embedded strAttr record
+  kText,        // inline text of `capacity` bytes
+  kEntityText,  // the entity's text, chosen by its `entity` integer when used
 };
 
 struct MemberDesc {
@@ -69,7 +77,6 @@ std::size_t VariableSize(int kind, std::uint32_t count);
 
 // Resolves the components of a member path ("line", "sPoint", "x") against a
 // record type; nullopt when the path is not valid for it (compile error 1003).
-std::optional<MemberDesc> ResolveMemberPath(RecordType type,
-                                            const std::vector<std::string_view>& path);
+std::optional<MemberDesc> ResolveMemberPath(RecordType type, const std::vector<std::string_view>& path);
 
 }  // namespace orbcalc

@@ -17,22 +17,80 @@ namespace orbcalc {
 enum Kind : int {
   kEndOfInput = 0,
   // Storage and type keywords.
-  kKwLocal = 258, kKwGlobal, kKwExtern, kKwReal, kKwInt, kKwString, kKwVector, kKwEntity,
-  kKwStrAttr, kKwAttr, kKwPropData, kKwSubEntity, kKwEntHndl, kKwMemHndl, kKwFileHndl,
-  kKwFindHndl, kKwDlgCtrl,  // 274
+  kKwLocal = 258,
+  kKwGlobal,
+  kKwExtern,
+  kKwReal,
+  kKwInt,
+  kKwString,
+  kKwVector,
+  kKwEntity,
+  kKwStrAttr,
+  kKwAttr,
+  kKwPropData,
+  kKwSubEntity,
+  kKwEntHndl,
+  kKwMemHndl,
+  kKwFileHndl,
+  kKwFindHndl,
+  kKwDlgCtrl,  // 274
   // Variables, by the storage their declaration creates.
-  kVarReal = 275, kVarInt, kVarString, kVarVector, kVarStrAttr, kVarAttr, kVarRealArray,
-  kVarIntArray, kVarVectorArray, kVarPropDataArray, kVarSubEntityArray, kVarDlgCtrlArray,
-  kVarPropData, kVarEntity, kVarDlgCtrl, kVarSubEntity, kVarEntHndl, kVarMemHndl,
-  kVarFileHndl, kVarFindHndl,  // 294
-  kRealLiteral = 295, kIntLiteral = 296, kStringLiteral = 297,
-  kParamInt = 298, kParamReal = 299,
-  kKwGoto = 300, kLabel = 301, kKwIf = 302, kKwElse = 303, kKwWhile = 304, kKwBreak = 305,
-  kKwContinue = 306, kKwFor = 307, kMemberPath = 308, kNewName = 309, kKwEnd = 310,
-  kKwPrint = 311, kKwLprint = 312, kKwPrintLine = 313, kBuiltin = 314, kUserFunction = 317,
-  kKwReturn = 318, kKwPrintPrompt = 319, kKwPrintStatLine = 320,
-  kOpAndAnd = 321, kOpOrOr, kOpGreater, kOpGreaterEqual, kOpLess, kOpLessEqual,
-  kOpEqualEqual, kOpNotEqual, kOpAddTo, kOpSubtractFrom, kOpMultiplyBy, kOpDivideBy,
+  kVarReal = 275,
+  kVarInt,
+  kVarString,
+  kVarVector,
+  kVarStrAttr,
+  kVarAttr,
+  kVarRealArray,
+  kVarIntArray,
+  kVarVectorArray,
+  kVarPropDataArray,
+  kVarSubEntityArray,
+  kVarDlgCtrlArray,
+  kVarPropData,
+  kVarEntity,
+  kVarDlgCtrl,
+  kVarSubEntity,
+  kVarEntHndl,
+  kVarMemHndl,
+  kVarFileHndl,
+  kVarFindHndl,  // 294
+  kRealLiteral = 295,
+  kIntLiteral = 296,
+  kStringLiteral = 297,
+  kParamInt = 298,
+  kParamReal = 299,
+  kKwGoto = 300,
+  kLabel = 301,
+  kKwIf = 302,
+  kKwElse = 303,
+  kKwWhile = 304,
+  kKwBreak = 305,
+  kKwContinue = 306,
+  kKwFor = 307,
+  kMemberPath = 308,
+  kNewName = 309,
+  kKwEnd = 310,
+  kKwPrint = 311,
+  kKwLprint = 312,
+  kKwPrintLine = 313,
+  kBuiltin = 314,
+  kUserFunction = 317,
+  kKwReturn = 318,
+  kKwPrintPrompt = 319,
+  kKwPrintStatLine = 320,
+  kOpAndAnd = 321,
+  kOpOrOr,
+  kOpGreater,
+  kOpGreaterEqual,
+  kOpLess,
+  kOpLessEqual,
+  kOpEqualEqual,
+  kOpNotEqual,
+  kOpAddTo,
+  kOpSubtractFrom,
+  kOpMultiplyBy,
+  kOpDivideBy,
   kOpRemainderBy,  // 333
 };
 
@@ -40,9 +98,7 @@ inline bool IsRecordKind(int k) {  // names that open a member path
   return k >= kVarVector && k <= kVarSubEntity;
 }
 inline bool IsArrayKind(int k) { return k >= kVarRealArray && k <= kVarDlgCtrlArray; }
-inline bool IsRecordArrayKind(int k) {
-  return k >= kVarVectorArray && k <= kVarDlgCtrlArray;
-}
+inline bool IsRecordArrayKind(int k) { return k >= kVarVectorArray && k <= kVarDlgCtrlArray; }
 
 class Executor;
 struct Symbol;

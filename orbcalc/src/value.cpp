@@ -10,12 +10,18 @@ std::optional<Number> FetchNumber(const Value& v) {
     case ValueKind::kReal: n.real = v.real; return n;
     case ValueKind::kRealRef: n.real = LoadDouble(v.ptr); return n;
     case ValueKind::kInt:
-    case ValueKind::kChar: n.isInt = true; n.integer = v.integer; return n;
+    case ValueKind::kChar:
+      n.isInt = true;
+      n.integer = v.integer;
+      return n;
     case ValueKind::kFileHndlValue:
       n.isInt = true;
       n.integer = static_cast<std::int32_t>(v.handle);
       return n;
-    case ValueKind::kIntRef: n.isInt = true; n.integer = LoadInt(v.ptr); return n;
+    case ValueKind::kIntRef:
+      n.isInt = true;
+      n.integer = LoadInt(v.ptr);
+      return n;
     default: return std::nullopt;
   }
 }

@@ -15,14 +15,14 @@ enum class ValueKind : std::uint16_t {
   kEmpty = 0,
   kReal = 295,
   kInt = 296,
-  kString = 297,      // ptr: text; count: capacity
-  kIntRef = 298,      // ptr: int32
-  kRealRef = 299,     // ptr: double
+  kString = 297,   // ptr: text; count: capacity
+  kIntRef = 298,   // ptr: int32
+  kRealRef = 299,  // ptr: double
   kDlgCtrlArray = 1001,
   kVectorRef = 1002,
   kMemHndlRef = 1003,
-  kFrame = 1004,      // address: return address
-  kTempVector = 1005, // x, y held in the cell
+  kFrame = 1004,       // address: return address
+  kTempVector = 1005,  // x, y held in the cell
   kSubEntityRef = 1006,
   kEntityRef = 1007,
   kAttrRef = 1009,
@@ -33,7 +33,7 @@ enum class ValueKind : std::uint16_t {
   kFileHndlValue = 1014,  // handle
   kFindHndlRef = 1015,
   kDlgCtrlRef = 1016,
-  kChar = 1017,           // integer: the character code
+  kChar = 1017,  // integer: the character code
   // A name pushed before it is loaded or assigned.
   kName = 0xF000,    // symbol
   kMember = 0xF001,  // member
@@ -55,19 +55,45 @@ struct Value {
 
   Value() : real(0) {}
 
-  static Value Real(double r) { Value v; v.kind = ValueKind::kReal; v.real = r; return v; }
-  static Value Int(std::int32_t i) { Value v; v.kind = ValueKind::kInt; v.integer = i; return v; }
+  static Value Real(double r) {
+    Value v;
+    v.kind = ValueKind::kReal;
+    v.real = r;
+    return v;
+  }
+  static Value Int(std::int32_t i) {
+    Value v;
+    v.kind = ValueKind::kInt;
+    v.integer = i;
+    return v;
+  }
   static Value Ref(ValueKind kind, std::byte* p, std::uint32_t count = 0) {
-    Value v; v.kind = kind; v.ptr = p; v.count = count; return v;
+    Value v;
+    v.kind = kind;
+    v.ptr = p;
+    v.count = count;
+    return v;
   }
   static Value Vector(double x, double y) {
-    Value v; v.kind = ValueKind::kTempVector; v.real = x; v.y = y; return v;
+    Value v;
+    v.kind = ValueKind::kTempVector;
+    v.real = x;
+    v.y = y;
+    return v;
   }
 };
 
-inline double LoadDouble(const std::byte* p) { double d; std::memcpy(&d, p, sizeof d); return d; }
+inline double LoadDouble(const std::byte* p) {
+  double d;
+  std::memcpy(&d, p, sizeof d);
+  return d;
+}
 inline void StoreDouble(std::byte* p, double d) { std::memcpy(p, &d, sizeof d); }
-inline std::int32_t LoadInt(const std::byte* p) { std::int32_t i; std::memcpy(&i, p, sizeof i); return i; }
+inline std::int32_t LoadInt(const std::byte* p) {
+  std::int32_t i;
+  std::memcpy(&i, p, sizeof i);
+  return i;
+}
 inline void StoreInt(std::byte* p, std::int32_t i) { std::memcpy(p, &i, sizeof i); }
 
 // A number read from a cell (macroFetchNumber): reals, integers, their references,

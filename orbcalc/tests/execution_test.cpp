@@ -15,7 +15,7 @@ TEST_F(Execution, ValuesAndConversions) {
   EXPECT_EQ(Result().kind, ValueKind::kReal);  // dividing always gives a real
   EXPECT_EQ(Number("1 + 2;"), 3);
   EXPECT_EQ(Result().kind, ValueKind::kInt);
-  EXPECT_EQ(Number("2147483647 + 1;"), 2147483648.0);  // a 10-character literal is real
+  EXPECT_EQ(Number("2147483647 + 1;"), 2147483648.0);                       // a 10-character literal is real
   EXPECT_EQ(Number("local int a; a = 2147483647; a + 1;"), -2147483648.0);  // integers wrap
   EXPECT_EQ(Number("-7 % 3;"), -1);
   EXPECT_EQ(Number("1 : 0;"), 0);
@@ -53,8 +53,7 @@ TEST_F(Execution, Loops) {
   EXPECT_EQ(Number("local int i, s; for (i = 0; i < 4; i += 1) s += i; s;"), 6);
   EXPECT_EQ(Number("local int i; for (;;) { i += 1; if (i == 7) break; } i;"), 7);
   EXPECT_EQ(Number("local int i, s; while (i < 6) { i += 1; if (i % 2) continue; s += i; } s;"), 12);
-  EXPECT_EQ(Number("local int i, j, n; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) n += 1; n;"),
-            12);
+  EXPECT_EQ(Number("local int i, j, n; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) n += 1; n;"), 12);
   EXPECT_EQ(Number("local int i; goto skip; i = 5; skip: i;"), 0);
 }
 
@@ -67,19 +66,16 @@ TEST_F(Execution, EndStopsTheRunAndGlobalsSurvive) {
 
 TEST_F(Execution, UserFunctions) {
   EXPECT_EQ(Number("sq(real x) return x * x; sq(3);"), 9);
-  EXPECT_EQ(Number("f() { } f();"), 1);  // no return: the integer 1
+  EXPECT_EQ(Number("f() { } f();"), 1);         // no return: the integer 1
   EXPECT_EQ(Number("g() return 7; g() ;"), 7);  // a known name with "(" is a call
-  EXPECT_EQ(Number("fact(int n) { if (n <= 1) return 1; return fact(n - 1) * n; } fact(10);"),
-            3628800);
-  EXPECT_EQ(Number("fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } fib(15);"),
-            610);
+  EXPECT_EQ(Number("fact(int n) { if (n <= 1) return 1; return fact(n - 1) * n; } fact(10);"), 3628800);
+  EXPECT_EQ(Number("fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } fib(15);"), 610);
   EXPECT_EQ(Number("add(int a, int b) return a + b; add(2 + 3, 4);"), 9);
   EXPECT_EQ(Number("local int k; k = 3; half(real x) return x / 2; half(k);"), 1.5);
   // Variables are passed by reference.
   EXPECT_EQ(Number("local int a; inc(int x) { x += 1; } a = 5; inc(a); a;"), 6);
   EXPECT_EQ(Text("local string s[10]; set(string t) { t = \"hey\"; } set(s); s;"), "hey");
-  EXPECT_EQ(Number("local vector v; len(vector p) return p.x + p.y; v = (3, 4); len(v) + len((1, 1));"),
-            9);
+  EXPECT_EQ(Number("local vector v; len(vector p) return p.x + p.y; v = (3, 4); len(v) + len((1, 1));"), 9);
   EXPECT_EQ(Number("loop(int n) { local_i: while (n > 0) n -= 1; return n; } loop(3);"), 0);
 }
 
@@ -88,8 +84,7 @@ TEST_F(Execution, RecordsAndMemberPaths) {
   EXPECT_EQ(Number("local vector v, w; v = (1, 2); w = v; w.y;"), 2);
   EXPECT_EQ(Number("local entity e; e.line.ePoint = (5, 6); e.line.ePoint.y;"), 6);
   EXPECT_EQ(Number("local entity e, f; e.entity = 3; f = e; f.entity;"), 3);
-  EXPECT_EQ(Number("local entity e; local strAttr a; a.heig = 2.5; e.atex.attr = a; e.atex.attr.heig;"),
-            2.5);
+  EXPECT_EQ(Number("local entity e; local strAttr a; a.heig = 2.5; e.atex.attr = a; e.atex.attr.heig;"), 2.5);
   EXPECT_EQ(Number("local attr t; t.layNo = 4; t.layNo;"), 4);
   EXPECT_EQ(Number("local strAttr a; a.str = \"abc\"; a.str[1];"), 98);
   EXPECT_EQ(Text("local strAttr a; a.str = \"abc\"; a.str[0] = 65; a.str;"), "Abc");
@@ -107,8 +102,7 @@ TEST_F(Execution, RecordsAndMemberPaths) {
 TEST_F(Execution, RecordTextsAreOwnedByTheirRecords) {
   // A property record's texts take 16 and 64 bytes.
   EXPECT_EQ(Text("local propData p; p.name = \"12345678901234567890\"; p.name;"), "1234567890123456");
-  EXPECT_EQ(Text("local propData p; p.attr = \"" + std::string(100, 'a') + "\"; p.attr;"),
-            std::string(64, 'a'));
+  EXPECT_EQ(Text("local propData p; p.attr = \"" + std::string(100, 'a') + "\"; p.attr;"), std::string(64, 'a'));
   EXPECT_EQ(Text("local propData p, q; p.name = \"one\"; q = p; p.name = \"two\"; q.name;"), "one");
   EXPECT_EQ(Text("local dlgCtrl d, e; d.str = \"hello\"; e = d; d.str = \"x\"; e.str;"), "hello");
   // A global dialog control keeps its text after the script that set it is gone.

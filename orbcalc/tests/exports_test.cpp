@@ -18,7 +18,7 @@ double RealOf(const char* text, int* ok) {
 TEST(Exports, CommandLineNumbersWithoutInitialisation) {
   sysTermMacro();  // as if never initialised: no keyword, built-in or constant
   const std::pair<const char*, double> good[] = {
-      {"12.5*4;", 50}, {"7/2;", 3.5}, {"1+2;", 3}, {"12.5*2+3;", 28}, {"0x10 + 010;", 24},
+      {"12.5*4;", 50},   {"7/2;", 3.5},   {"1+2;", 3},           {"12.5*2+3;", 28},       {"0x10 + 010;", 24},
       {"-(2.5);", -2.5}, {"1; 2; 3;", 3}, {"1 # comment\n;", 1}, {"(1+2)*3; // note", 9},
   };
   for (const auto& [text, value] : good) {
@@ -26,8 +26,8 @@ TEST(Exports, CommandLineNumbersWithoutInitialisation) {
     EXPECT_EQ(RealOf(text, &ok), value) << text;
     EXPECT_EQ(ok, 1) << text;
   }
-  const char* bad[] = {"sin(30);", "_pi;", "90-atan(0.5);", "int a;", "1+2", "", ";",
-                       "# only a comment", "\"text\";", "(3, 4);", "1/0;", "abc;"};
+  const char* bad[] = {"sin(30);",         "_pi;",      "90-atan(0.5);", "int a;", "1+2", "", ";",
+                       "# only a comment", "\"text\";", "(3, 4);",       "1/0;",   "abc;"};
   for (const char* text : bad) {
     int ok = 1;
     EXPECT_EQ(RealOf(text, &ok), -12345) << text;  // *out unchanged
@@ -93,14 +93,84 @@ TEST(Exports, NoScriptOutlivesARun) {
 TEST(Exports, BadScriptsNeverCrash) {
   sysInitMacro();
   const char* pieces[] = {
-      "(", ")", "[", "]", "{", "}", ";", ",", "=", ":", "+", "-", "*", "/", "%", "^", "|",
-      "&", "!", "<", ">", "==", "+=", "/=", "%=", "&&", "||", ".", ".x", ".line.sPoint",
-      "1", "0", "2.5", "0x7FFFFFFF", "\"s\"", "\"表\"", "a", "b", "f", "l", "if", "else",
-      "while", "for", "break", "continue", "return", "goto", "end", "local", "int", "real",
-      "string", "vector", "entity", "strAttr", "propData", "dlgCtrl", "subEntity",
-      "sqrt", "strCat", "strGet", "rtos", "itoa", "print", " ", "\n", "#", "[9]", "[0]",
-      "string s[2];", "int a[2];", "vector v[2];", "entity e;", "f(int a)", "f(a)",
-      "-2147483647-1", "%-1",
+      "(",
+      ")",
+      "[",
+      "]",
+      "{",
+      "}",
+      ";",
+      ",",
+      "=",
+      ":",
+      "+",
+      "-",
+      "*",
+      "/",
+      "%",
+      "^",
+      "|",
+      "&",
+      "!",
+      "<",
+      ">",
+      "==",
+      "+=",
+      "/=",
+      "%=",
+      "&&",
+      "||",
+      ".",
+      ".x",
+      ".line.sPoint",
+      "1",
+      "0",
+      "2.5",
+      "0x7FFFFFFF",
+      "\"s\"",
+      "\"表\"",
+      "a",
+      "b",
+      "f",
+      "l",
+      "if",
+      "else",
+      "while",
+      "for",
+      "break",
+      "continue",
+      "return",
+      "goto",
+      "end",
+      "local",
+      "int",
+      "real",
+      "string",
+      "vector",
+      "entity",
+      "strAttr",
+      "propData",
+      "dlgCtrl",
+      "subEntity",
+      "sqrt",
+      "strCat",
+      "strGet",
+      "rtos",
+      "itoa",
+      "print",
+      " ",
+      "\n",
+      "#",
+      "[9]",
+      "[0]",
+      "string s[2];",
+      "int a[2];",
+      "vector v[2];",
+      "entity e;",
+      "f(int a)",
+      "f(a)",
+      "-2147483647-1",
+      "%-1",
   };
   std::mt19937 random(12345);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);

@@ -91,8 +91,12 @@ TEST_F(Grammar, StatementsAndKeywordsInAnyCase) {
 
 TEST_F(Grammar, SyntaxErrorsFailTheCompilation) {
   const char* bad[] = {
-      "1 + 2",  "(1;",   "1 +;",  "int;", "string s;", "int a[1.5];", "if 1 2;",
-      "int a; a[1] += 1;", "{ 1; ", "f(int a) int b;", "real r; r.x;", "1 2;",
+      "1 + 2",        "(1;",
+      "1 +;",         "int;",
+      "string s;",    "int a[1.5];",
+      "if 1 2;",      "int a; a[1] += 1;",
+      "{ 1; ",        "f(int a) int b;",
+      "real r; r.x;", "1 2;",
   };
   for (const char* text : bad) EXPECT_NE(Error(text), 0) << text;
 }

@@ -43,8 +43,7 @@ std::string Describe(const Token& t) {
     }
     case kStringLiteral: return "str " + std::string(reinterpret_cast<const char*>(t.symbol->data));
     case kMemberPath:
-      return "path " + std::to_string(static_cast<int>(t.member.kind)) + "@" +
-             std::to_string(t.member.offset);
+      return "path " + std::to_string(static_cast<int>(t.member.kind)) + "@" + std::to_string(t.member.offset);
     case kNewName: return "new " + t.text;
     default: return t.code < 256 ? std::string(1, static_cast<char>(t.code)) : std::to_string(t.code);
   }
@@ -104,11 +103,14 @@ TEST(Lexer, StringsKeepTheirBytesAndCheckTheirLimits) {
 
 TEST(Lexer, OperatorsTakeTheLongestMatchInTheirOrder) {
   const std::pair<const char*, V> cases[] = {
-      {"<>", {"328"}},  {"><", {"328"}},  {"!=", {"328"}}, {"=<", {"326"}}, {"=>", {"324"}},
-      {"<=", {"326"}},  {">=", {"324"}},  {"==", {"327"}}, {"<>=", {"326"}}, {"<", {"325"}},
-      {">", {"323"}},   {"&&", {"321"}},  {"||", {"322"}}, {"+=", {"329"}}, {"-=", {"330"}},
-      {"*=", {"331"}},  {"/=", {"332"}},  {"%=", {"333"}}, {"& |", {"&", "|"}},
-      {"= =", {"=", "="}}, {"a/b", {"new a", "/", "new b"}}, {"@", {"@"}},
+      {"<>", {"328"}},     {"><", {"328"}},     {"!=", {"328"}},
+      {"=<", {"326"}},     {"=>", {"324"}},     {"<=", {"326"}},
+      {">=", {"324"}},     {"==", {"327"}},     {"<>=", {"326"}},
+      {"<", {"325"}},      {">", {"323"}},      {"&&", {"321"}},
+      {"||", {"322"}},     {"+=", {"329"}},     {"-=", {"330"}},
+      {"*=", {"331"}},     {"/=", {"332"}},     {"%=", {"333"}},
+      {"& |", {"&", "|"}}, {"= =", {"=", "="}}, {"a/b", {"new a", "/", "new b"}},
+      {"@", {"@"}},
   };
   for (const auto& [text, tokens] : cases) EXPECT_EQ(Lex(text), tokens) << text;
 }

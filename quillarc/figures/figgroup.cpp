@@ -56,9 +56,7 @@ int CFigGroup::Write(qbase::ByteWriter& out) const {
   return 1;
 }
 int CFigGroup::Load(qbase::ByteReader& in) { return ReadBlock(in, FigureFileVersion::kRvx) == kBlockOk ? 1 : 0; }
-int CFigGroup::LoadBasic(qbase::ByteReader& in) {
-  return ReadBlock(in, FigureFileVersion::kRvz) == kBlockOk ? 1 : 0;
-}
+int CFigGroup::LoadBasic(qbase::ByteReader& in) { return ReadBlock(in, FigureFileVersion::kRvz) == kBlockOk ? 1 : 0; }
 int CFigGroup::Read(qbase::ByteReader& in) { return ReadBlock(in, FigureFileVersion::kRvd) == kBlockOk ? 1 : 0; }
 
 int CFigGroup::GetExtent(CBBox* out) const {
@@ -75,8 +73,8 @@ void CFigGroup::WriteBlock(qbase::ByteWriter& out, FigureFileVersion version) co
   const CBBox box = ComputeBox();
   const bool empty = box.minx > box.maxx;
   for (double v : {box.minx, box.miny, box.maxx, box.maxy}) out.F64(empty ? 0.0 : v);
-  const auto written = std::count_if(m_items.begin(), m_items.end(),
-                                     [&](const CFigure* f) { return WrittenIn(version, f->GetType()); });
+  const auto written =
+      std::count_if(m_items.begin(), m_items.end(), [&](const CFigure* f) { return WrittenIn(version, f->GetType()); });
   out.I32(static_cast<std::int32_t>(written));
 
   // The fonts of the written texts, in the order the texts first use them.

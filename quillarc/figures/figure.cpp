@@ -23,10 +23,8 @@ bool IsCurveType(int type) {
     case kFigPoly:
     case kFigOval:
     case kFigEArc:
-    case kFigGuide:
-      return true;
-    default:
-      return false;
+    case kFigGuide: return true;
+    default: return false;
   }
 }
 

@@ -18,8 +18,8 @@ struct StepRow {
   double maxDeviceRadius;
   double degrees;
 };
-constexpr StepRow kDisplaySteps[] = {{1, 90},    {2, 45},     {8, 22.5},    {16, 18},     {32, 15},    {102, 10},
-                                     {410, 6},   {1230, 4.5}, {4981, 2.5},  {9341, 2},    {18682, 1.5}};
+constexpr StepRow kDisplaySteps[] = {{1, 90},  {2, 45},     {8, 22.5},   {16, 18},  {32, 15},    {102, 10},
+                                     {410, 6}, {1230, 4.5}, {4981, 2.5}, {9341, 2}, {18682, 1.5}};
 
 CDPoint EllipsePoint(CDPoint centre, double a, double b, double rotation, double t) {
   return centre + RotateVector(CDPoint(a * std::cos(t), b * std::sin(t)), rotation);
@@ -75,8 +75,8 @@ int ArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint ce
   return static_cast<int>(out->size());
 }
 
-int EArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
-                   double a, double b, double rotation, double stepRadius, std::vector<CDPoint>* out) {
+int EArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end, double a,
+                   double b, double rotation, double stepRadius, std::vector<CDPoint>* out) {
   return EArcToPolylineStep(dc, caps, centre, start, end, a, b, rotation, ArcStep(dc, caps, stepRadius), out);
 }
 

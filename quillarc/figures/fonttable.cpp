@@ -15,8 +15,8 @@ CTextFontTable programTable;
 void WriteEntry(qbase::ByteWriter& out, const TextFontEntry& e) {
   out.I32(e.orientation);
   out.I32(e.weight);
-  for (std::uint8_t b : {e.italic, e.underline, e.strikeOut, e.charSet, e.outPrecision, e.clipPrecision, e.quality,
-                         e.pitchAndFamily}) {
+  for (std::uint8_t b :
+       {e.italic, e.underline, e.strikeOut, e.charSet, e.outPrecision, e.clipPrecision, e.quality, e.pitchAndFamily}) {
     out.U8(b);
   }
   out.FixedString(std::string_view(e.faceName, strnlen(e.faceName, sizeof e.faceName)), sizeof e.faceName);

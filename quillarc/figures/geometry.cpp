@@ -142,8 +142,8 @@ int IntersectSegments(CDPoint a0, CDPoint a1, CDPoint b0, CDPoint b1, CDPoint* o
   return 0;
 }
 
-int IntersectLinePolyline(double x1, double y1, double x2, double y2, int count, const CDPoint* points,
-                          int* outIndex, CDPoint* out) {
+int IntersectLinePolyline(double x1, double y1, double x2, double y2, int count, const CDPoint* points, int* outIndex,
+                          CDPoint* out) {
   const CDPoint p1(x1, y1), p2(x2, y2);
   const double la = y2 - y1, lb = x1 - x2, lc = CrossProduct(p2, p1);
   for (int i = count - 1; i >= 0; --i) {
@@ -532,8 +532,8 @@ int IntersectLineEllipse(CDPoint p0, CDPoint u, CDPoint centre, double a, double
   return n;
 }
 
-int IntersectSegmentEllipse(CDPoint out[2], CDPoint p0, CDPoint p1, CDPoint centre, double a, double b,
-                            double rotation, bool keepOnSegment) {
+int IntersectSegmentEllipse(CDPoint out[2], CDPoint p0, CDPoint p1, CDPoint centre, double a, double b, double rotation,
+                            bool keepOnSegment) {
   CDPoint u = p1 - p0;
   double len = std::hypot(u.x, u.y);
   if (len < 1e-20) return 0;
@@ -589,9 +589,7 @@ int ClipSegmentToRect(const DeviceRect& r, CDPoint* a, CDPoint* b) {
   return 17;
 }
 
-int CDSegment::Intersect(CDPoint q0, CDPoint q1, CDPoint* out) const {
-  return IntersectSegments(p0, p1, q0, q1, out);
-}
+int CDSegment::Intersect(CDPoint q0, CDPoint q1, CDPoint* out) const { return IntersectSegments(p0, p1, q0, q1, out); }
 
 void CDSegment::GetBox(CBBox* out) const {
   if (p1.x < p0.x) {

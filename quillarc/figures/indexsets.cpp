@@ -48,7 +48,8 @@ int IndexArrayAppend(IndexArray& a, const IndexArray& other, bool unique) {
   } else {
     a.reserve(before + other.size());
     for (std::uint32_t v : other) {
-      if (std::find(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(before), v) == a.begin() + static_cast<std::ptrdiff_t>(before)) {
+      if (std::find(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(before), v) ==
+          a.begin() + static_cast<std::ptrdiff_t>(before)) {
         a.push_back(v);
       }
     }

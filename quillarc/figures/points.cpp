@@ -25,10 +25,14 @@ void CBBox::Inflate(double d) {
 }
 
 void CBBox::Extend(double x, double y) {
-  if (x < minx) minx = x;
-  else if (x > maxx) maxx = x;
-  if (y < miny) miny = y;
-  else if (y > maxy) maxy = y;
+  if (x < minx)
+    minx = x;
+  else if (x > maxx)
+    maxx = x;
+  if (y < miny)
+    miny = y;
+  else if (y > maxy)
+    maxy = y;
 }
 
 int CBBox::ContainsBox(CBBox o, double tol) const {

@@ -31,8 +31,10 @@ qui::CREATESTRUCT ChildFrameCreateSize(int clientRight, int clientBottom, int op
   int w = clientRight * 11 / 12;
   int a = captionHeight + 16;
   int b = static_cast<int>(h * 1.414) - a;
-  if (w < b) h = static_cast<int>((w + a) / 1.414);
-  else w = b;
+  if (w < b)
+    h = static_cast<int>((w + a) / 1.414);
+  else
+    w = b;
   cs.cx = w;
   cs.cy = h;
   return cs;
@@ -65,7 +67,8 @@ void PlaceDocumentFrame(qui::CFrameWnd* frame, int showState) {
   while (k > 4) k -= 4;
   qui::WINDOWPLACEMENT placement;
   child->GetWindowPlacement(&placement);
-  placement.showCmd = (showState == qui::SW_SHOWNORMAL || showState == qui::SW_SHOWMAXIMIZED) ? showState : qui::SW_SHOWNORMAL;
+  placement.showCmd =
+      (showState == qui::SW_SHOWNORMAL || showState == qui::SW_SHOWMAXIMIZED) ? showState : qui::SW_SHOWNORMAL;
   QWidget* area = child->GetMDIFrame()->MdiArea()->viewport();
   int d = SizingFrameHeight(area) + CaptionHeight(area);
   placement.rcNormalPosition = CascadeRect(k, d, qui::CRect(0, 0, area->width(), area->height()));

@@ -13,12 +13,11 @@ constexpr ColorRef kLight[kDisplayColorCount] = {
     Rgb(192, 192, 192)};
 
 constexpr ColorRef kDark[kDisplayColorCount] = {
-    Rgb(255, 255, 255), Rgb(255, 255, 255), Rgb(255, 0, 0),     Rgb(255, 0, 0),     Rgb(0, 255, 0),
-    Rgb(0, 255, 0),     Rgb(0, 0, 255),     Rgb(0, 0, 255),     Rgb(255, 255, 0),   Rgb(255, 255, 0),
-    Rgb(255, 0, 255),   Rgb(255, 0, 255),   Rgb(0, 255, 255),   Rgb(0, 255, 255),   Rgb(0, 0, 0),
-    Rgb(0, 0, 0),       Rgb(128, 128, 128), Rgb(128, 128, 128), Rgb(128, 128, 128), Rgb(168, 0, 33),
-    Rgb(0, 128, 0),     Rgb(0, 51, 102),    Rgb(191, 191, 0),   Rgb(102, 0, 102),   Rgb(0, 153, 153),
-    Rgb(80, 80, 80)};
+    Rgb(255, 255, 255), Rgb(255, 255, 255), Rgb(255, 0, 0),   Rgb(255, 0, 0),   Rgb(0, 255, 0),     Rgb(0, 255, 0),
+    Rgb(0, 0, 255),     Rgb(0, 0, 255),     Rgb(255, 255, 0), Rgb(255, 255, 0), Rgb(255, 0, 255),   Rgb(255, 0, 255),
+    Rgb(0, 255, 255),   Rgb(0, 255, 255),   Rgb(0, 0, 0),     Rgb(0, 0, 0),     Rgb(128, 128, 128), Rgb(128, 128, 128),
+    Rgb(128, 128, 128), Rgb(168, 0, 33),    Rgb(0, 128, 0),   Rgb(0, 51, 102),  Rgb(191, 191, 0),   Rgb(102, 0, 102),
+    Rgb(0, 153, 153),   Rgb(80, 80, 80)};
 
 CDisplayColors MakeTable(bool dark) {
   CDisplayColors t{};

@@ -26,8 +26,8 @@ NewDocumentDialog g_newDocumentDialog = &AcceptNewPageDefaults;
 LayerBoxUpdate g_layerBoxUpdate = nullptr;
 CommandUsedHook g_commandUsed = nullptr;
 
-constexpr int kPaperTable[12][2] = {{210, 148}, {297, 210},  {420, 297},  {594, 420},  {840, 594},  {1188, 840},
-                                    {257, 182}, {364, 257},  {514, 364},  {728, 514},  {1028, 728}, {1456, 1028}};
+constexpr int kPaperTable[12][2] = {{210, 148}, {297, 210}, {420, 297}, {594, 420}, {840, 594},  {1188, 840},
+                                    {257, 182}, {364, 257}, {514, 364}, {728, 514}, {1028, 728}, {1456, 1028}};
 
 // Locks path the way the drawing files are held: only when nobody else holds the
 // file, then kept open with a shared lock so that others see it in use. -1 when not.
@@ -271,7 +271,8 @@ bool CImgPDoc::LockFiles(const std::string& path) {
   if (extension.empty() || extension == "." || qbase::EqualNoCase(extension, ".rvd")) {
     size_t dot = target.find_last_of('.');
     size_t slash = target.find_last_of("/\\");
-    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? target.substr(0, dot) : target;
+    std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? target.substr(0, dot) : target;
     m_companionLock = LockOne(stem + ".rvr");
   }
   return m_fileLock >= 0;
@@ -288,7 +289,8 @@ CRasterLayer* CImgPDoc::AttachCurrentLayer() {
 
 void CImgPDoc::GetPageSize(int* width, int* height) const {
   *width = *height = 0;
-  if (m_layers && m_currentLayer >= 0 && m_currentLayer < m_layerCount) m_layers[m_currentLayer].GetSizeMm(width, height);
+  if (m_layers && m_currentLayer >= 0 && m_currentLayer < m_layerCount)
+    m_layers[m_currentLayer].GetSizeMm(width, height);
   if (*width <= 0 || *height <= 0) {
     *width = static_cast<int>(m_pageWidth - m_marginLeft - m_marginRight);
     *height = static_cast<int>(m_pageHeight - m_marginTop - m_marginBottom);

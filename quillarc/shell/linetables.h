@@ -21,9 +21,11 @@ struct CLineTypeTable {
 
 // Five rows (one per line type) of six alternating drawn and blank lengths.
 struct CDashPatterns {
-  double rows[kLineTypeCount][kDashEntries] = {
-      {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {5.0, 2.0, 1.0, 1.0, 1.0, 1.0}, {1.0, 1.0, 1.0, 1.0, 1.0, 1.0},
-      {4.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {4.0, 1.0, 1.0, 1.0, 1.0, 1.0}};
+  double rows[kLineTypeCount][kDashEntries] = {{1.0, 1.0, 1.0, 1.0, 1.0, 1.0},
+                                               {5.0, 2.0, 1.0, 1.0, 1.0, 1.0},
+                                               {1.0, 1.0, 1.0, 1.0, 1.0, 1.0},
+                                               {4.0, 1.0, 1.0, 1.0, 1.0, 1.0},
+                                               {4.0, 1.0, 1.0, 1.0, 1.0, 1.0}};
   bool operator==(const CDashPatterns& other) const;
   bool operator!=(const CDashPatterns& other) const { return !(*this == other); }
 };
@@ -32,8 +34,7 @@ struct CDashPatterns {
 // and i + 1, bound 15 is 20.0.
 struct CLineWidthTable {
   std::int32_t count = kLineWidthCount;
-  double widths[kLineWidthCount] = {0.15, 0.3, 0.5, 0.75, 1.0, 1.5, 2.0, 2.5,
-                                    3.0,  3.5, 4.0, 4.5,  5.0, 6.0, 7.0, 8.0};
+  double widths[kLineWidthCount] = {0.15, 0.3, 0.5, 0.75, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 6.0, 7.0, 8.0};
   double thresholds[kLineWidthCount] = {0.225, 0.4,  0.625, 0.875, 1.25, 1.75, 2.25, 2.75,
                                         3.25,  3.75, 4.25,  4.75,  5.5,  6.5,  7.5,  20.0};
   // The first index whose bound lies above the width (a width on a bound goes up); 15 when none.

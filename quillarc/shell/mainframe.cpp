@@ -34,9 +34,7 @@ void PostCommand(qui::CMDIFrameWnd* frame, unsigned id) {
   QTimer::singleShot(0, frame->GetWidget(), [frame, id] { frame->SendCommand(id); });
 }
 
-CImgPDoc* ActiveDrawing(const qui::CMDIFrameWnd* frame) {
-  return dynamic_cast<CImgPDoc*>(frame->GetActiveDocument());
-}
+CImgPDoc* ActiveDrawing(const qui::CMDIFrameWnd* frame) { return dynamic_cast<CImgPDoc*>(frame->GetActiveDocument()); }
 
 }  // namespace
 
@@ -228,7 +226,8 @@ bool CMainFrame::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
 void CMainFrame::OnUpdatePaneScale(qui::CCmdUI* ui) {
   CImgPDoc* document = ActiveDrawing(this);
   char text[64];
-  std::snprintf(text, sizeof text, "尺度 %d/%d", document ? document->m_scaleNum : 1, document ? document->m_scaleDen : 1);
+  std::snprintf(text, sizeof text, "尺度 %d/%d", document ? document->m_scaleNum : 1,
+                document ? document->m_scaleDen : 1);
   ui->SetText(text);
 }
 
@@ -248,7 +247,9 @@ void CMainFrame::OnUpdatePaneUnit(qui::CCmdUI* ui) {
 }
 
 void CMainFrame::OnUnit(unsigned id) { SetDisplayUnit(static_cast<int>(id - 33030)); }
-void CMainFrame::OnUpdateUnit(qui::CCmdUI* ui) { ui->SetRadio(GetDisplayUnit() == static_cast<int>(ui->m_nID - 33030)); }
+void CMainFrame::OnUpdateUnit(qui::CCmdUI* ui) {
+  ui->SetRadio(GetDisplayUnit() == static_cast<int>(ui->m_nID - 33030));
+}
 void CMainFrame::OnPointMode(unsigned id) { PointModeChoice() = 1 << (id - 33040); }
 void CMainFrame::OnUpdatePointMode(qui::CCmdUI* ui) { ui->SetRadio(PointModeChoice() == 1 << (ui->m_nID - 33040)); }
 void CMainFrame::OnPointModeSwitch(unsigned) { PointModeSetting().on = PointModeSetting().on ? 0 : 1; }
@@ -281,8 +282,10 @@ void RedrawChildWindows(qui::CWnd* window, int flag) {
   (void)flag;  // every window repaints whole here
   if (!window || !window->GetWidget()) return;
   for (QWidget* child : window->GetWidget()->findChildren<QWidget*>()) {
-    if (qui::CWnd* wnd = qui::CWnd::FromWidget(child)) wnd->Invalidate();
-    else child->update();
+    if (qui::CWnd* wnd = qui::CWnd::FromWidget(child))
+      wnd->Invalidate();
+    else
+      child->update();
   }
 }
 

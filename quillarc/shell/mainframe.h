@@ -22,16 +22,16 @@ class CImgPDoc;
 CImgPDoc* GetActiveDrawing();
 
 // Program-wide values of the main frame.
-int& FrameReady();         // 1 once the settings are read
-int& FitToPagePrint();     // 1 scale to the printer page, 0 real size
-int& PointModeChoice();    // one bit: 1 free, 2 existing, 4 intersection, 8 on element
+int& FrameReady();       // 1 once the settings are read
+int& FitToPagePrint();   // 1 scale to the printer page, 0 real size
+int& PointModeChoice();  // one bit: 1 free, 2 existing, 4 intersection, 8 on element
 struct TextFontRecord {
   int flag = 0;
   qui::LOGFONT font;
 };
 TextFontRecord& TextFont();
-char* ProgramFontName();   // 64 bytes
-char* WorkFolder();        // 260 bytes
+char* ProgramFontName();  // 64 bytes
+char* WorkFolder();       // 260 bytes
 
 // The services the frame starts that come from other modules. Each does nothing until
 // its module installs it.

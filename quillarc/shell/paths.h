@@ -11,9 +11,9 @@ namespace quillarc {
 // Paths are system paths (CP932); folders end with '/'. Set once by InitProgramPaths.
 const std::string& ProgramFolder();
 const std::string& UserDataFolder();
-const std::string& ProfilePath();          // per-user data folder + "QLMASTER.INI"
-const std::string& TempFolderPath();       // per-user data folder + "Temp" (no separator at the end)
-const std::string& RasterSnapshotPath();   // temp folder + "_C_U_T.$$$"
+const std::string& ProfilePath();            // per-user data folder + "QLMASTER.INI"
+const std::string& TempFolderPath();         // per-user data folder + "Temp" (no separator at the end)
+const std::string& RasterSnapshotPath();     // temp folder + "_C_U_T.$$$"
 const std::string& TransformSnapshotPath();  // temp folder + "_M_B_K.$$$"
 
 inline constexpr const char* kProfileFileName = "QLMASTER.INI";

@@ -128,10 +128,23 @@ void WriteFontSetting(const char* text) { Write("Font", text); }
 void GetDefaultDashPattern(int lineType, int out[6]) {
   for (int k = 0; k < 6; ++k) out[k] = 300;
   switch (lineType) {
-    case 1: out[0] = 5000; out[1] = 2000; break;
-    case 2: out[0] = 1000; out[1] = 1000; break;
-    case 3: out[0] = 4000; out[1] = 1000; out[2] = 1000; out[3] = 1000; break;
-    case 4: for (int k = 0; k < 6; ++k) out[k] = k == 0 ? 4000 : 1000; break;
+    case 1:
+      out[0] = 5000;
+      out[1] = 2000;
+      break;
+    case 2:
+      out[0] = 1000;
+      out[1] = 1000;
+      break;
+    case 3:
+      out[0] = 4000;
+      out[1] = 1000;
+      out[2] = 1000;
+      out[3] = 1000;
+      break;
+    case 4:
+      for (int k = 0; k < 6; ++k) out[k] = k == 0 ? 4000 : 1000;
+      break;
     default: break;
   }
 }
@@ -222,8 +235,12 @@ void ReadDimensionStyleSettings() {
 
 void WriteDimensionStyleSettings() {
   const DimensionStyle& s = dimensionStyle;
-  int v[7] = {s.terminatorKind,          Thousandths(s.terminatorLength), Thousandths(s.dimensionDistance),
-              Thousandths(s.extensionLength), Thousandths(s.markerSize),  Thousandths(s.arrowAngle),
+  int v[7] = {s.terminatorKind,
+              Thousandths(s.terminatorLength),
+              Thousandths(s.dimensionDistance),
+              Thousandths(s.extensionLength),
+              Thousandths(s.markerSize),
+              Thousandths(s.arrowAngle),
               Thousandths(s.slashAngle)};
   Write("DimnStyle", JoinInts(v, 7));
   const FontRecord& f = dimensionFont;
@@ -257,8 +274,14 @@ void ReadConvertTextSettings() {
 
 void WriteConvertTextSettings() {
   const ConvertTextSettings& c = convertText;
-  int v[8] = {c.learn, c.deleteRaster, Thousandths(c.alignmentRatio), Thousandths(c.spaceRatio),
-              Thousandths(c.minCharSize), Thousandths(c.maxCharSize), c.checkConfidence, c.confidenceThreshold};
+  int v[8] = {c.learn,
+              c.deleteRaster,
+              Thousandths(c.alignmentRatio),
+              Thousandths(c.spaceRatio),
+              Thousandths(c.minCharSize),
+              Thousandths(c.maxCharSize),
+              c.checkConfidence,
+              c.confidenceThreshold};
   Write("ConvertText", JoinInts(v, 8));
 }
 
@@ -271,7 +294,11 @@ void ReadColorSettings() {
   CDisplayColors& colors = DisplayColors();
   int v[5];
   if (text.empty()) {
-    v[0] = 0; v[1] = 0; v[2] = 4; v[3] = 12; v[4] = 0;
+    v[0] = 0;
+    v[1] = 0;
+    v[2] = 4;
+    v[3] = 12;
+    v[4] = 0;
   } else if (!ParseExact(text, 5, v)) {
     return;
   } else {
@@ -392,8 +419,14 @@ void ReadConvertSettings() {
 
 void WriteConvertSettings() {
   const ConvertSettings& c = convert;
-  int v[8] = {c.mode, c.mapPrecision, Thousandths(c.mapMaxLineWidth), c.deleteAfterConversion,
-              Thousandths(c.cadSlopeTolerance), Thousandths(c.cadLength), c.cadHvCorrection, c.cadGap};
+  int v[8] = {c.mode,
+              c.mapPrecision,
+              Thousandths(c.mapMaxLineWidth),
+              c.deleteAfterConversion,
+              Thousandths(c.cadSlopeTolerance),
+              Thousandths(c.cadLength),
+              c.cadHvCorrection,
+              c.cadGap};
   Write("Convert", JoinInts(v, 8));
 }
 
@@ -415,8 +448,8 @@ void ReadWorkDirectorySetting(char* buffer) {
   std::string v = Read("WorkDirectory");
   // Cut first so that the closing backslash always fits.
   std::string folder(qbase::CutAtCharBoundary(v, sizeof workDirectory - 2));
-  bool endsWithSeparator = !folder.empty() && qbase::FindLastSeparator(folder) == folder.size() - 1 &&
-                           folder.back() == '\\';
+  bool endsWithSeparator =
+      !folder.empty() && qbase::FindLastSeparator(folder) == folder.size() - 1 && folder.back() == '\\';
   if (!endsWithSeparator) folder += '\\';
   CopyField(buffer, sizeof workDirectory, folder);
 }

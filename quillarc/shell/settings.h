@@ -157,7 +157,7 @@ void WriteDialogPos(int dialogId, int x, int y);
 // ---- point mode ("PntMode", "LineDeg") ----
 struct PointModeSettings {
   int on = 0;
-  int searchArea = 1;  // 0 large, 1 medium, 2 small
+  int searchArea = 1;        // 0 large, 1 medium, 2 small
   std::uint32_t kinds = 15;  // bit 0 free, 1 end point, 2 intersection, 3 vertex, 4 on element
 };
 PointModeSettings& PointModeSetting();

@@ -18,9 +18,8 @@ ActiveDocumentQueries documentQueries;
 constexpr const char* kUnitNames[] = {"mm", "cm", "m", "inch", "pixel"};
 
 constexpr PaperSize kPapers[12] = {
-    {"A5", 210, 148},  {"A4", 297, 210},  {"A3", 420, 297},  {"A2", 594, 420},
-    {"A1", 840, 594},  {"A0", 1188, 840}, {"B5", 257, 182},  {"B4", 364, 257},
-    {"B3", 514, 364},  {"B2", 728, 514},  {"B1", 1028, 728}, {"B0", 1456, 1028},
+    {"A5", 210, 148}, {"A4", 297, 210}, {"A3", 420, 297}, {"A2", 594, 420}, {"A1", 840, 594},  {"A0", 1188, 840},
+    {"B5", 257, 182}, {"B4", 364, 257}, {"B3", 514, 364}, {"B2", 728, 514}, {"B1", 1028, 728}, {"B0", 1456, 1028},
 };
 
 // Rounds to 6 decimals the way the values are shown: formatted with "%.6f" and read back.

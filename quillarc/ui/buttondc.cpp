@@ -75,9 +75,12 @@ void CToolButtonDC::DrawButton(std::uint32_t state, const qui::CRect& rect, bool
     if (state & kPaintIndeterminate) state &= ~kPaintHot;
     DrawFace(state, w, h);
     if (!(state & kPaintPressed)) {
-      if (!(state & kPaintEnabled)) DrawDisabled(state, w, h);
-      else if (state & kPaintIndeterminate) DrawIndeterminate(w, h);
-      else if (state & kPaintChecked) DrawChecked(w, h);
+      if (!(state & kPaintEnabled))
+        DrawDisabled(state, w, h);
+      else if (state & kPaintIndeterminate)
+        DrawIndeterminate(w, h);
+      else if (state & kPaintChecked)
+        DrawChecked(w, h);
     }
   }
   qui::CDC target(target_);

@@ -92,8 +92,10 @@ class ToolBarWatcher : public QObject {
       case QEvent::Enter:
       case QEvent::MouseMove:
         bar_->UpdateHotButton(index);
-        if (auto* popup = dynamic_cast<CzvToolBarPopup*>(bar_)) popup->OnPointerOver(index);
-        else manager->OnToolBarPointer(bar_, index, false);
+        if (auto* popup = dynamic_cast<CzvToolBarPopup*>(bar_))
+          popup->OnPointerOver(index);
+        else
+          manager->OnToolBarPointer(bar_, index, false);
         break;
       case QEvent::Leave:
         bar_->UpdateHotButton(-1);
@@ -231,8 +233,10 @@ void CzvToolBar::PlaceSlot(int index) {
   Slot& slot = slots_[static_cast<size_t>(index)];
   QAction* before = nullptr;
   for (size_t i = static_cast<size_t>(index) + 1; i < slots_.size() && !before; ++i) before = slots_[i].action;
-  if (slot.widget) slot.action = bar->insertWidget(before, slot.widget);
-  else slot.action = bar->insertSeparator(before);
+  if (slot.widget)
+    slot.action = bar->insertWidget(before, slot.widget);
+  else
+    slot.action = bar->insertSeparator(before);
 }
 
 void CzvToolBar::UnplaceSlot(int index) {
@@ -459,8 +463,8 @@ void CzvToolBar::OnUpdateCmdUI(qui::CMDIFrameWnd* target) {
     qui::CCmdUI ui = target->QueryCommandUI(slot.record.id);
     // Controls stay usable; their content follows the application, not the route.
     if ((slot.record.data & kCtrlKindMask) != kCtrlNone) continue;
-    slot.record.state = static_cast<std::uint8_t>((ui.enabled() ? kStateEnabled : 0) | (ui.checked() ? kStateChecked : 0) |
-                                                  (slot.record.state & kStatePressed));
+    slot.record.state = static_cast<std::uint8_t>(
+        (ui.enabled() ? kStateEnabled : 0) | (ui.checked() ? kStateChecked : 0) | (slot.record.state & kStatePressed));
     slot.widget->setEnabled(ui.enabled());
     slot.widget->update();
   }

@@ -44,8 +44,14 @@ enum : std::uint32_t {
 inline std::uint32_t GroupButtonData(unsigned groupId) { return (groupId << 24) | kButtonGroup; }
 
 // Button state and style bits of a live button record.
-enum : std::uint8_t { kStateChecked = 0x1, kStatePressed = 0x2, kStateEnabled = 0x4, kStateHidden = 0x8,
-                      kStateIndeterminate = 0x10, kStateWrap = 0x20 };
+enum : std::uint8_t {
+  kStateChecked = 0x1,
+  kStatePressed = 0x2,
+  kStateEnabled = 0x4,
+  kStateHidden = 0x8,
+  kStateIndeterminate = 0x10,
+  kStateWrap = 0x20
+};
 enum : std::uint8_t { kStyleSeparator = 0x1 };
 
 // Bar options.
@@ -132,7 +138,7 @@ class CzvToolBar : public qui::CControlBar {
 
   struct Slot {
     ToolButtonRecord record;
-    QWidget* widget = nullptr;  // button, separator or control
+    QWidget* widget = nullptr;        // button, separator or control
     class QAction* action = nullptr;  // its place in a docked bar
   };
   std::vector<Slot> slots_;

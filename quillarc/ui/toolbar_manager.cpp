@@ -59,8 +59,8 @@ class PopupWatcher : public QObject {
 // ---- the popup frame ----
 
 bool CzvPopupFrame::Create() {
-  auto* widget = new qui::WndWidget<QWidget>(this, nullptr,
-                                             Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  auto* widget =
+      new qui::WndWidget<QWidget>(this, nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   widget->setAttribute(Qt::WA_ShowWithoutActivating);
   widget->setWindowTitle(QStringLiteral("Popup"));
   widget->setMouseTracking(true);
@@ -82,7 +82,8 @@ void CzvPopupFrame::ArmTimer(bool show, CzvToolBarPopup* popup, CzvToolBar* owne
   pendingOwner_ = owner;
   pendingIndex_ = index;
   pendingShow_ = show;
-  if (popup && (!show || (owner && index >= 0))) timerArmed_ = SetTimer(kPopupTimer, show ? kShowDelayMs : kHideDelayMs) != 0;
+  if (popup && (!show || (owner && index >= 0)))
+    timerArmed_ = SetTimer(kPopupTimer, show ? kShowDelayMs : kHideDelayMs) != 0;
 }
 
 void CzvPopupFrame::OnTimer(unsigned id) {
@@ -150,8 +151,10 @@ void CzvToolBarPopup::LayoutPopup() {
   for (int i = 0; i < ButtonCount(); ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     // Every fifth button ends a row.
-    if (i % kPopupColumns == kPopupColumns - 1) slot.record.state |= kStateWrap;
-    else slot.record.state &= static_cast<std::uint8_t>(~kStateWrap);
+    if (i % kPopupColumns == kPopupColumns - 1)
+      slot.record.state |= kStateWrap;
+    else
+      slot.record.state &= static_cast<std::uint8_t>(~kStateWrap);
     if (slot.widget) slot.widget->move((i % kPopupColumns) * button.cx, (i / kPopupColumns) * button.cy);
     rows = i / kPopupColumns + 1;
   }
@@ -191,13 +194,20 @@ void CzvToolBarPopup::ShowPopup(bool show, CzvToolBar* owner, int anchor, bool d
       int w = bar.width(), h = bar.height() + textHeight + 5;
       // Place next to the anchor by the owner's side.
       qui::CRect slot = owner ? owner->GetButtonRect(anchor, true) : qui::CRect();
-      QPoint topLeft = owner && owner->GetWidget() ? owner->GetWidget()->mapToGlobal(QPoint(slot.left, slot.top)) : QPoint();
+      QPoint topLeft =
+          owner && owner->GetWidget() ? owner->GetWidget()->mapToGlobal(QPoint(slot.left, slot.top)) : QPoint();
       qui::CRect a(topLeft.x(), topLeft.y(), topLeft.x() + slot.Width(), topLeft.y() + slot.Height());
       int x = a.left, y = a.bottom;
       switch (owner ? owner->DockedSide() : 0u) {
         case qui::CBRS_ALIGN_BOTTOM: y = a.top - h; break;
-        case qui::CBRS_ALIGN_LEFT: x = a.right; y = a.top; break;
-        case qui::CBRS_ALIGN_RIGHT: x = a.left - w; y = a.top; break;
+        case qui::CBRS_ALIGN_LEFT:
+          x = a.right;
+          y = a.top;
+          break;
+        case qui::CBRS_ALIGN_RIGHT:
+          x = a.left - w;
+          y = a.top;
+          break;
         case qui::CBRS_ALIGN_TOP: break;
         default: {
           QWidget* main = manager->Frame() ? manager->Frame()->GetWidget() : nullptr;
@@ -268,8 +278,8 @@ bool CzvToolBarManager::IsUserOrGroupBarId(int id) {
 
 bool CzvToolBarManager::Init(qui::CMDIFrameWnd* frame, qui::CMDIFrameWnd* host, int commandCount,
                              const MasterCommand* master, const ComboWidth* comboWidths, unsigned hostMessage,
-                             const BitmapListEntry* normalList, const BitmapListEntry* groupList,
-                             qui::CSize buttonSize, qui::CSize imageSize, BitmapLoader loader) {
+                             const BitmapListEntry* normalList, const BitmapListEntry* groupList, qui::CSize buttonSize,
+                             qui::CSize imageSize, BitmapLoader loader) {
   frame_ = frame;
   host_ = host ? host : frame;
   master_.assign(master, master + std::max(commandCount, 0));
@@ -327,8 +337,8 @@ bool CzvToolBarManager::SetupBars(bool reload) {
       bool placed = false;
       for (auto& row : rows) {
         if (bar->NextToId() != 0 && std::find_if(row.begin(), row.end(), [&](CzvToolBar* b) {
-              return static_cast<int>(b->BarId()) == bar->NextToId();
-            }) != row.end()) {
+                                      return static_cast<int>(b->BarId()) == bar->NextToId();
+                                    }) != row.end()) {
           row.push_back(bar.get());
           placed = true;
           break;
@@ -426,8 +436,10 @@ int CzvToolBarManager::FindFreeBarId(bool popupRange) const {
 void CzvToolBarManager::NotifyHost(CzvToolBar* bar, qui::LPARAM value, bool post) {
   if (!host_ || hostMessage_ == 0) return;
   auto wParam = reinterpret_cast<qui::WPARAM>(bar);
-  if (post) host_->PostMessage(hostMessage_, wParam, value);
-  else host_->SendMessage(hostMessage_, wParam, value);
+  if (post)
+    host_->PostMessage(hostMessage_, wParam, value);
+  else
+    host_->SendMessage(hostMessage_, wParam, value);
 }
 
 void CzvToolBarManager::OnCommandUsed(unsigned commandId) {
@@ -475,8 +487,10 @@ void CzvToolBarManager::OnToolBarPointer(CzvToolBar* bar, int index, bool immedi
       ShowGroupPopup(bar, index, false);
       return;
     }
-    if (immediate) popup->ShowPopup(false, nullptr, -1, false);
-    else popup->ShowPopup(false, nullptr, -1, true);
+    if (immediate)
+      popup->ShowPopup(false, nullptr, -1, false);
+    else
+      popup->ShowPopup(false, nullptr, -1, true);
     return;
   }
   if (index >= 0 && bar->GetGroupId(index) && FindBar(bar->GetGroupId(index))) {

@@ -97,7 +97,8 @@ class CzvToolBarManager {
   CzvToolBarManager& operator=(const CzvToolBarManager&) = delete;
 
   // Process-wide id ranges, set by the host before Init.
-  static void SetIdRanges(int userFirst, int userLast, int groupFirst, int groupLast, int commandFirst, int commandLast);
+  static void SetIdRanges(int userFirst, int userLast, int groupFirst, int groupLast, int commandFirst,
+                          int commandLast);
   static bool IsUserOrGroupBarId(int id);
 
   bool Init(qui::CMDIFrameWnd* frame, qui::CMDIFrameWnd* host, int commandCount, const MasterCommand* master,

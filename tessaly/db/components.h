@@ -15,10 +15,10 @@ enum class FieldMark { Optional, Required, EngineGiven };
 
 // One field of a component layout.
 struct ComponentField {
-  int offset;      // byte offset in the component as laid out here (widened)
-  int code;        // DXF group code, -1 when no group fills it
-  int altCode;     // a second code filling the same field (MTEXT 1/3), else -1
-  char kind;       // FIELD_INT, FIELD_STR or FIELD_REAL
+  int offset;   // byte offset in the component as laid out here (widened)
+  int code;     // DXF group code, -1 when no group fills it
+  int altCode;  // a second code filling the same field (MTEXT 1/3), else -1
+  char kind;    // FIELD_INT, FIELD_STR or FIELD_REAL
   double defValue;
   FieldMark mark;
 };

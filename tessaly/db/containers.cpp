@@ -45,8 +45,8 @@ void setGrpContFlt(Grp* grp, int line, int code, int valueType, double value) {
   grp->decimals = static_cast<int16_t>(db().defaultDecimals);
 }
 
-Cts* setCtsContents(Cts* cts, int nameId, int inUse, int datCount, Dat* dats, int orgNameId, int line,
-                    int workMark, int blockRefMarks) {
+Cts* setCtsContents(Cts* cts, int nameId, int inUse, int datCount, Dat* dats, int orgNameId, int line, int workMark,
+                    int blockRefMarks) {
   if (!cts) return nullptr;
   cts->nameId = nameId;
   cts->inUse = inUse;

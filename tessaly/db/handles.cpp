@@ -14,7 +14,8 @@ namespace {
 uint64_t combine(uint32_t low, uint32_t high) { return (static_cast<uint64_t>(high) << 32) | low; }
 
 bool slotHolds(int slot, uint64_t h) {
-  return dbSearchHandleOwner(nullptr, nullptr, nullptr, slot, static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32)) == 1;
+  return dbSearchHandleOwner(nullptr, nullptr, nullptr, slot, static_cast<uint32_t>(h),
+                             static_cast<uint32_t>(h >> 32)) == 1;
 }
 
 // The first value from h that no data set of the slot holds.
@@ -47,7 +48,8 @@ void increaseHandle(uint32_t* handle) {
 
 int handleVal2Str(char* buf, size_t size, uint32_t low, uint32_t high) {
   char text[24];
-  int n = high != 0 ? std::snprintf(text, sizeof text, "%X%08X", high, low) : std::snprintf(text, sizeof text, "%X", low);
+  int n =
+      high != 0 ? std::snprintf(text, sizeof text, "%X%08X", high, low) : std::snprintf(text, sizeof text, "%X", low);
   if (buf && size > 0) {
     std::size_t copy = static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;
     std::memcpy(buf, text, copy);

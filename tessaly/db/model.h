@@ -20,23 +20,64 @@ struct DbCounts {
 // that a drawing's millions of texts do not copy the table thousands of times.
 struct StrPool {
   char** texts;
-  int32_t capacity;   // IDs the table holds
+  int32_t capacity;  // IDs the table holds
   int32_t lastId;
   int32_t allocated;  // entries of the block behind texts
 };
 
 // Fixed string IDs registered by allInit.
 enum FixedStrId {
-  SID_EMPTY = 1, SID_APPID = 2, SID_BLOCK_RECORD = 3, SID_LAYER = 4, SID_LTYPE = 5, SID_MLINESTYLE = 6,
-  SID_STYLE = 7, SID_ARC = 8, SID_BLOCK = 9, SID_CIRCLE = 10, SID_DIMENSION = 11, SID_ENDBLK = 12,
-  SID_INSERT = 13, SID_LINE = 14, SID_POINT = 15, SID_POLYLINE = 16, SID_SEQEND = 17, SID_SOLID = 18,
-  SID_TEXT = 19, SID_VERTEX = 20, SID_ACAD = 21, SID_DEFAULT = 22, SID_LAYER0 = 23, SID_CONTINUOUS = 24,
-  SID_BYBLOCK = 25, SID_BYLAYER = 26, SID_DEFAULT2 = 27, SID_STANDARD = 28, SID_TXT = 29, SID_BIGFONT = 30,
-  SID_EXTFONT = 31, SID_STANDARD2 = 32, SID_EMPTY2 = 33, SID_STANDARD3 = 34, SID_DICTIONARY = 35,
-  SID_DICT_ROOT = 36, SID_DICT_GROUP = 37, SID_DICT_MLINESTYLE = 38, SID_ACAD_GROUP = 39,
-  SID_ACAD_MLINESTYLE = 40, SID_ACAD2 = 41, SID_MVIEW = 42, SID_DSTYLE = 43, SID_DESIGNCENTER = 44,
-  SID_OPEN_BRACE = 45, SID_CLOSE_BRACE = 46, SID_ACAD_REACTORS = 47, SID_ACAD_XDICTIONARY = 48,
-  SID_ACAD_BLKREFS = 49, SID_CLOSE_BRACE2 = 50, SID_SYMBOL_TABLE_RECORD = 51,
+  SID_EMPTY = 1,
+  SID_APPID = 2,
+  SID_BLOCK_RECORD = 3,
+  SID_LAYER = 4,
+  SID_LTYPE = 5,
+  SID_MLINESTYLE = 6,
+  SID_STYLE = 7,
+  SID_ARC = 8,
+  SID_BLOCK = 9,
+  SID_CIRCLE = 10,
+  SID_DIMENSION = 11,
+  SID_ENDBLK = 12,
+  SID_INSERT = 13,
+  SID_LINE = 14,
+  SID_POINT = 15,
+  SID_POLYLINE = 16,
+  SID_SEQEND = 17,
+  SID_SOLID = 18,
+  SID_TEXT = 19,
+  SID_VERTEX = 20,
+  SID_ACAD = 21,
+  SID_DEFAULT = 22,
+  SID_LAYER0 = 23,
+  SID_CONTINUOUS = 24,
+  SID_BYBLOCK = 25,
+  SID_BYLAYER = 26,
+  SID_DEFAULT2 = 27,
+  SID_STANDARD = 28,
+  SID_TXT = 29,
+  SID_BIGFONT = 30,
+  SID_EXTFONT = 31,
+  SID_STANDARD2 = 32,
+  SID_EMPTY2 = 33,
+  SID_STANDARD3 = 34,
+  SID_DICTIONARY = 35,
+  SID_DICT_ROOT = 36,
+  SID_DICT_GROUP = 37,
+  SID_DICT_MLINESTYLE = 38,
+  SID_ACAD_GROUP = 39,
+  SID_ACAD_MLINESTYLE = 40,
+  SID_ACAD2 = 41,
+  SID_MVIEW = 42,
+  SID_DSTYLE = 43,
+  SID_DESIGNCENTER = 44,
+  SID_OPEN_BRACE = 45,
+  SID_CLOSE_BRACE = 46,
+  SID_ACAD_REACTORS = 47,
+  SID_ACAD_XDICTIONARY = 48,
+  SID_ACAD_BLKREFS = 49,
+  SID_CLOSE_BRACE2 = 50,
+  SID_SYMBOL_TABLE_RECORD = 51,
   FIXED_STR_ID_COUNT = 51
 };
 
@@ -68,12 +109,12 @@ struct DbState {
   StrPool pool;
   CommonAttr defaultCommonAttr;
   CommonAttr blockCommonAttr;
-  int defaultDecimals;        // decimals of groups made by the engine
-  int lastRealDecimals;       // decimals of the last real read
-  int kanjiCode;              // the drawing's text code, -1 while unknown
-  int nameLengthLimit;        // 31 or 62
-  unsigned uniqueNameCounter; // makeUniqueName's counter, shared by all lists
-  bool onceFlags[10];         // the reader's and the component builder's once-per-analysis flags
+  int defaultDecimals;         // decimals of groups made by the engine
+  int lastRealDecimals;        // decimals of the last real read
+  int kanjiCode;               // the drawing's text code, -1 while unknown
+  int nameLengthLimit;         // 31 or 62
+  unsigned uniqueNameCounter;  // makeUniqueName's counter, shared by all lists
+  bool onceFlags[10];          // the reader's and the component builder's once-per-analysis flags
   bool initialised;
   std::atomic<bool> versionKnown;
   std::atomic<int> versionIndex;

@@ -414,7 +414,8 @@ int dbSwap(int slot, int level, void* parent, int start, int oldN, const void* s
   }
   return guarded(0, [&] {
     switch (level) {
-      case 2: return swapAt(slot, 2, *static_cast<DbListEntry*>(parent), start, oldN, static_cast<const Cts*>(src), newN);
+      case 2:
+        return swapAt(slot, 2, *static_cast<DbListEntry*>(parent), start, oldN, static_cast<const Cts*>(src), newN);
       case 3: return swapAt(slot, 3, *static_cast<Cts*>(parent), start, oldN, static_cast<const Dat*>(src), newN);
       default: return swapAt(slot, 4, *static_cast<Dat*>(parent), start, oldN, static_cast<const Grp*>(src), newN);
     }

@@ -210,9 +210,12 @@ DbPoint3 dbGet3DVal(int* found, const Dat* dat, int xCode, int yCode, int zCode)
   int hit = 0;
   for (int i = 0; dat && dat->grps && i < dat->grpCount; ++i) {
     const Grp& g = dat->grps[i];
-    if (g.code == xCode) p.x = g.value.d, hit = 1;
-    else if (g.code == yCode) p.y = g.value.d, hit = 1;
-    else if (g.code == zCode) p.z = g.value.d, hit = 1;
+    if (g.code == xCode)
+      p.x = g.value.d, hit = 1;
+    else if (g.code == yCode)
+      p.y = g.value.d, hit = 1;
+    else if (g.code == zCode)
+      p.z = g.value.d, hit = 1;
   }
   if (found) *found = hit;
   return p;
@@ -239,8 +242,10 @@ int dbEvalSum(void* sum, const Grp* grps, int count, int code, int valueKind, in
     if (g.code != code) continue;
     ++matches;
     if (valueKind <= 0 || valueKind > 4) return 1;
-    if (valueKind == 4) realSum += absolute == 1 ? std::fabs(g.value.d) : g.value.d;
-    else intSum += absolute == 1 && g.value.i < 0 ? -g.value.i : g.value.i;
+    if (valueKind == 4)
+      realSum += absolute == 1 ? std::fabs(g.value.d) : g.value.d;
+    else
+      intSum += absolute == 1 && g.value.i < 0 ? -g.value.i : g.value.i;
   }
   if (sum && valueKind >= 1 && valueKind <= 3) std::memcpy(sum, &intSum, sizeof intSum);
   if (sum && valueKind == 4) std::memcpy(sum, &realSum, sizeof realSum);
@@ -273,7 +278,9 @@ int dbAddSameGr(Grp** grps, int* count, const Grp* grp, int n) {
   });
 }
 
-Grp* dbGetHeaderVarValue(int slot, const char* name, int code) { return headerGroup(slot, name, code, NameCase::Ignore); }
+Grp* dbGetHeaderVarValue(int slot, const char* name, int code) {
+  return headerGroup(slot, name, code, NameCase::Ignore);
+}
 Grp* dbGetHeaderVarValueWithCase(int slot, const char* name, int code) {
   return headerGroup(slot, name, code, NameCase::Exact);
 }
@@ -354,8 +361,10 @@ int dbDeleteXData(int, Dat* dat, int kind) {
     const Grp& g = pack.grps[i];
     if (g.code != 1002) continue;
     const char* text = groupText(g);
-    if (std::strcmp(text, "{") == 0) ++depth;
-    else if (std::strcmp(text, "}") == 0) --depth;
+    if (std::strcmp(text, "{") == 0)
+      ++depth;
+    else if (std::strcmp(text, "}") == 0)
+      --depth;
     if (depth == 0) {
       last = i;
       break;

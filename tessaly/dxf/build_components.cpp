@@ -35,8 +35,16 @@ enum StepResult { STORED = 0, DUPLICATE = 1, NOT_MINE = 2 };
 
 bool isTableRecordType(int type) {
   switch (type) {
-    case DT_APPID: case DT_BLOCK_RECORD: case DT_DIMSTYLE: case DT_LAYER: case DT_LTYPE: case DT_STYLE:
-    case DT_UCS: case DT_VIEW: case DT_VPORT: case DT_MLINESTYLE: return true;
+    case DT_APPID:
+    case DT_BLOCK_RECORD:
+    case DT_DIMSTYLE:
+    case DT_LAYER:
+    case DT_LTYPE:
+    case DT_STYLE:
+    case DT_UCS:
+    case DT_VIEW:
+    case DT_VPORT:
+    case DT_MLINESTYLE: return true;
     default: return false;
   }
 }
@@ -133,20 +141,33 @@ int storeCommonAttr(Dat* dat, const Grp& g) {
   void* field = nullptr;
   char kind = FIELD_INT;
   switch (g.code) {
-    case 8: field = &a.layer; kind = FIELD_STR; break;
-    case 6: field = &a.linetype; kind = FIELD_STR; break;
+    case 8:
+      field = &a.layer;
+      kind = FIELD_STR;
+      break;
+    case 6:
+      field = &a.linetype;
+      kind = FIELD_STR;
+      break;
     case 62: field = &a.color; break;
     case 67: field = &a.space; break;
-    case 48: field = &a.ltscale; kind = FIELD_REAL; break;
+    case 48:
+      field = &a.ltscale;
+      kind = FIELD_REAL;
+      break;
     case 60: field = &a.visibility; break;
     case 90:
-      if (dat->type == DT_VIEWPORT || dat->type == DT_OLEFRAME || dat->type == DT_OLE2FRAME || dat->type == DT_LWPOLYLINE)
+      if (dat->type == DT_VIEWPORT || dat->type == DT_OLEFRAME || dat->type == DT_OLE2FRAME ||
+          dat->type == DT_LWPOLYLINE)
         return NOT_MINE;
       field = &a.colorValue;
       break;
     case 370: field = &a.lineweight; break;
     case 380: field = &a.plotStyleKind; break;
-    case 390: field = &a.plotStyle; kind = FIELD_STR; break;
+    case 390:
+      field = &a.plotStyle;
+      kind = FIELD_STR;
+      break;
     case 330:
       if (fieldPresent(&a.owner)) return NOT_MINE;
       field = &a.owner;
@@ -200,7 +221,9 @@ class DataSetBuilder {
         std::string cut(qbase::CutAtCharBoundary(std::string_view(t, length), kMtextChunkBytes));
         dbStrChange(slot_, g.value.i, cut.c_str());
         if (once(ONCE_MTEXT_CUT))
-          appendLog(LogText("＊ MTEXT要素で文字列にゴミが付いているものは、ゴミを切り捨てました。（%d行目のGr.%dなど）", g.line, g.code).c_str());
+          appendLog(LogText("＊ MTEXT要素で文字列にゴミが付いているものは、ゴミを切り捨てました。（%d行目のGr.%dなど）",
+                            g.line, g.code)
+                        .c_str());
       }
     }
   }
@@ -230,7 +253,8 @@ class DataSetBuilder {
       inStructure_ = false;
       return true;
     }
-    bool handleCode = (code == 5 && kind_ != LK_HEADER && kind_ != LK_DIMSTYLE) || (code == 105 && kind_ == LK_DIMSTYLE);
+    bool handleCode =
+        (code == 5 && kind_ != LK_HEADER && kind_ != LK_DIMSTYLE) || (code == 105 && kind_ == LK_DIMSTYLE);
     if (handleCode && !(kind_ == LK_SORTENTSTABLE && handleSeen_)) {
       dest_ = DEST_HANDLE;
       inStructure_ = false;
@@ -272,8 +296,10 @@ class DataSetBuilder {
     const char* t = text(g);
     if (*t == '\0' || !isHexString(t, 16)) {
       if (once(ONCE_BAD_HANDLE))
-        appendLog(LogText("＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（%d行目のGr.%dなど）", g.line,
-                          g.code).c_str());
+        appendLog(
+            LogText("＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（%d行目のGr.%dなど）",
+                    g.line, g.code)
+                .c_str());
       return;
     }
     uint64_t handle = handleStr2Val(t);
@@ -393,17 +419,32 @@ class DataSetBuilder {
       }
       case DT_MLINE:
         switch (code) {
-          case 11: case 12: case 13: case 21: case 22: case 23: case 31: case 32: case 33: case 41: case 42:
-          case 74: case 75:
-            appendGroup(c, MLINE_GROUP_COUNT, MLINE_GROUPS, g);
-            return true;
+          case 11:
+          case 12:
+          case 13:
+          case 21:
+          case 22:
+          case 23:
+          case 31:
+          case 32:
+          case 33:
+          case 41:
+          case 42:
+          case 74:
+          case 75: appendGroup(c, MLINE_GROUP_COUNT, MLINE_GROUPS, g); return true;
           default: return false;
         }
       case DT_LTYPE:
         switch (code) {
-          case 9: case 44: case 45: case 46: case 49: case 50: case 74: case 75: case 340:
-            appendGroup(c, LTYPE_GROUP_COUNT, LTYPE_GROUPS, g);
-            return true;
+          case 9:
+          case 44:
+          case 45:
+          case 46:
+          case 49:
+          case 50:
+          case 74:
+          case 75:
+          case 340: appendGroup(c, LTYPE_GROUP_COUNT, LTYPE_GROUPS, g); return true;
           default: return false;
         }
       case DT_BLOCK_RECORD:
@@ -458,8 +499,8 @@ class DataSetBuilder {
 void buildDataSet(int slot, Dat* dat, int listKind, int type, int line, int deleteMark, Grp* grps, int n,
                   Storage storage, CollectedGroups& collected) {
   void* component = newComponent(type, storage);
-  lgcSetDatCont(dat, line, 0, 0, static_cast<int16_t>(type), nullptr, component, 0, nullptr, nullptr, nullptr,
-                nullptr, static_cast<int16_t>(deleteMark));
+  lgcSetDatCont(dat, line, 0, 0, static_cast<int16_t>(type), nullptr, component, 0, nullptr, nullptr, nullptr, nullptr,
+                static_cast<int16_t>(deleteMark));
   collected.clear();  // what a failed build left
   DataSetBuilder builder(slot, dat, listKind, collected);
   for (int i = 0; grps && i < n; ++i) builder.take(grps[i]);
@@ -506,8 +547,9 @@ void createComponentsOfSlot(int slot) {
         freeGrpPack(dat.struc102);
         freeGrpPack(dat.xdata);
         freeGrpPack(dat.unmapped);
-        guardedVoid(
-            [&] { buildDataSet(slot, &dat, k, dat.type, dat.line, dat.deleteMark, grps, n, Storage::Arena, collected); });
+        guardedVoid([&] {
+          buildDataSet(slot, &dat, k, dat.type, dat.line, dat.deleteMark, grps, n, Storage::Arena, collected);
+        });
         memFree(grps);
       }
     }

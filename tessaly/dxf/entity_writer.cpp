@@ -36,8 +36,7 @@ const char* fieldTokens(int type) {
     case DT_SOLID: return "M:AcDbTrace P10 P11 P12 P13 39 P210";
     case DT_SHAPE: return "M:AcDbShape 39 P10 40 2 50 41 51 P210";
     case DT_ENDBLK: return "M:AcDbBlockEnd";
-    case DT_ATTDEF:
-      return "M:AcDbText 39 P10 40 1 50 41 51 7 71 72 P11 P210 M:AcDbAttributeDefinition 3 2 70 73 74";
+    case DT_ATTDEF: return "M:AcDbText 39 P10 40 1 50 41 51 7 71 72 P11 P210 M:AcDbAttributeDefinition 3 2 70 73 74";
     case DT_ATTRIB: return "M:AcDbText 39 P10 40 1 50 41 51 7 71 72 P11 P210 M:AcDbAttribute 2 70 73 74";
     case DT_3DFACE: return "M:AcDbFace P10 P11 P12 P13 70";
     case DT_VIEWPORT: return "M:AcDbViewport P10 40 41 68 69";
@@ -97,13 +96,16 @@ class EntityWriter {
   void writeCommon(const Dat& dat) {
     const CommonAttr& a = dat.attr;
     bool block = dat.type == DT_BLOCK || dat.type == DT_ENDBLK;
-    if (written(&a.space) && !out_.olderThan(block ? DXF_R13J : DXF_GX5)) out_.writeInt(67, fieldInt(&a.space), GVT_INT16);
+    if (written(&a.space) && !out_.olderThan(block ? DXF_R13J : DXF_GX5))
+      out_.writeInt(67, fieldInt(&a.space), GVT_INT16);
     if (written(&a.layer)) out_.writeString(8, fieldInt(&a.layer));
     if (block) return;
     if (written(&a.linetype)) {
       int id = fieldInt(&a.linetype);
-      if (out_.viewer() && acadStricmp(strText(id), "BYBLOCK") == 0) out_.writeGroup(6, "CONTINUOUS");
-      else out_.writeString(6, id);
+      if (out_.viewer() && acadStricmp(strText(id), "BYBLOCK") == 0)
+        out_.writeGroup(6, "CONTINUOUS");
+      else
+        out_.writeString(6, id);
     }
     if (written(&a.color)) {
       int color = fieldInt(&a.color);
@@ -152,9 +154,12 @@ class EntityWriter {
     const char* f = field(code, &kind);
     if (!f || !written(f)) return;
     written_.push_back(code);
-    if (kind == FIELD_REAL) out_.writeReal(code, fieldReal(f), decimals);
-    else if (kind == FIELD_STR) out_.writeString(code, fieldInt(f));
-    else out_.writeInt(code, fieldInt(f), groupValueType(code));
+    if (kind == FIELD_REAL)
+      out_.writeReal(code, fieldReal(f), decimals);
+    else if (kind == FIELD_STR)
+      out_.writeString(code, fieldInt(f));
+    else
+      out_.writeInt(code, fieldInt(f), groupValueType(code));
   }
 
   void writePoint(int code, int decimals = 0) {
@@ -177,10 +182,14 @@ class EntityWriter {
       std::string_view digits = lead >= '0' && lead <= '9' ? token : token.substr(1);
       int code = 0;
       std::from_chars(digits.data(), digits.data() + digits.size(), code);
-      if (lead == 'P') writePoint(code);
-      else if (lead == 'H') writePoint(code, kFullPrecision);
-      else if (lead == 'R') writeField(code, kFullPrecision);
-      else writeField(code);
+      if (lead == 'P')
+        writePoint(code);
+      else if (lead == 'H')
+        writePoint(code, kFullPrecision);
+      else if (lead == 'R')
+        writeField(code, kFullPrecision);
+      else
+        writeField(code);
     }
   }
 
@@ -194,8 +203,10 @@ class EntityWriter {
         break;
       case DT_POLYLINE: {
         int flags = intOf(70, 0);
-        marker(flags & 8 ? "AcDb3dPolyline" : flags & 64 ? "AcDbPolyFaceMesh" : flags & 16 ? "AcDbPolygonMesh"
-                                                                                          : "AcDb2dPolyline");
+        marker(flags & 8    ? "AcDb3dPolyline"
+               : flags & 64 ? "AcDbPolyFaceMesh"
+               : flags & 16 ? "AcDbPolygonMesh"
+                            : "AcDb2dPolyline");
         writeTokens("66 P10 39 70 40 41 71 72 73 74 75 P210");
         break;
       }
@@ -234,7 +245,8 @@ class EntityWriter {
         writeTokens("M:AcDbLeader 3 71 72 73 74 75 40 41 76");
         int count = componentCount(comp_, LEADER_VERTEX_COUNT);
         const char* vertices = componentPointer<const char>(comp_, LEADER_VERTICES);
-        for (int i = 0; vertices && i < count; ++i) writeVertex(vertices + static_cast<std::size_t>(i) * sizeof(DxfValVec), 3);
+        for (int i = 0; vertices && i < count; ++i)
+          writeVertex(vertices + static_cast<std::size_t>(i) * sizeof(DxfValVec), 3);
         writeField(77);
         if (!out_.olderThan(DXF_R13J)) writeField(340);
         writeTokens("P210 H211 P212");

@@ -39,8 +39,14 @@ void log(const char* text) { appendLog(text); }
 
 // Group problem flags.
 enum {
-  GF_INVALID = 1, GF_TRAILING_BLANKS = 2, GF_LEADING_BLANKS = 4, GF_RAISED = 8, GF_BAD_NAME = 16,
-  GF_LAST_LINE = 32, GF_BAD_NEXT_CODE = 64, GF_EOF_BYTE = 128
+  GF_INVALID = 1,
+  GF_TRAILING_BLANKS = 2,
+  GF_LEADING_BLANKS = 4,
+  GF_RAISED = 8,
+  GF_BAD_NAME = 16,
+  GF_LAST_LINE = 32,
+  GF_BAD_NEXT_CODE = 64,
+  GF_EOF_BYTE = 128
 };
 
 constexpr int kProgressStride = 4096;
@@ -84,9 +90,7 @@ struct Lines {
   char* at(int i) const { return buffer + starts[i]; }
   // The length of line i as split: the lines lie one after another, each
   // ended by its zero.
-  std::size_t lengthOf(int i) const {
-    return i + 1 < count ? starts[i + 1] - starts[i] - 1 : std::strlen(at(i));
-  }
+  std::size_t lengthOf(int i) const { return i + 1 < count ? starts[i + 1] - starts[i] - 1 : std::strlen(at(i)); }
   void push(std::uint32_t offset) {
     if (capacity - count <= 10) {
       capacity += capacity / 4 > 10000 ? capacity / 4 : 10000;
@@ -148,7 +152,8 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
         continue;
       }
       if (c == 26) {
-        if (!(dosFile && r == n)) log(LogText("＊ %d行目のファイル終了制御コードは無視して、ファイル読み込みを続行します。", lineNo));
+        if (!(dosFile && r == n))
+          log(LogText("＊ %d行目のファイル終了制御コードは無視して、ファイル読み込みを続行します。", lineNo));
         continue;
       }
       if (c == '\t') {
@@ -170,7 +175,8 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
       std::size_t cut = qbase::CutAtCharBoundary(std::string_view(b + start, length), kMaxTextBytes).size();
       if (!s.longLineReported) {
         s.longLineReported = true;
-        log(LogText("＊ %d行目は%zuバイトの長さがあり長すぎるため、%zuバイトまでで切り詰めました。", lineNo, length, cut));
+        log(LogText("＊ %d行目は%zuバイトの長さがあり長すぎるため、%zuバイトまでで切り詰めました。", lineNo, length,
+                    cut));
       }
       w = start + cut;
     }
@@ -180,8 +186,10 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
     if (versionCheck) {
       if (stopAfterNext) break;
       const char* text = b + start;
-      if (!acadverSeen && std::strstr(text, "$ACADVER")) acadverSeen = true;
-      else if (acadverSeen && std::strstr(text, "ENDSEC")) stopAfterNext = true;
+      if (!acadverSeen && std::strstr(text, "$ACADVER"))
+        acadverSeen = true;
+      else if (acadverSeen && std::strstr(text, "ENDSEC"))
+        stopAfterNext = true;
     }
   }
   status().setBytesConsumed(static_cast<int>(r));
@@ -405,7 +413,8 @@ struct Reader {
   };
 
   int forcedEnd(int i) {
-    log(LogText("＊ %d行目のグループコード「%s」以降の行が不正のため、ファイルの強制終了とみなします。", i + 1, lines.at(i)));
+    log(LogText("＊ %d行目のグループコード「%s」以降の行が不正のため、ファイルの強制終了とみなします。", i + 1,
+                lines.at(i)));
     engine.repairDifficult = 1;
     return GROUP_LOST;
   }
@@ -427,7 +436,8 @@ struct Reader {
       return GROUP_READ;
     }
     if (c.trailing && once(ONCE_CODE_BLANKS))
-      log(LogText("＊ 行の右側にある空白で不要なものは、全て取り除きます。（%d行目のグループコード「%s」など）", i + 1, codeText));
+      log(LogText("＊ 行の右側にある空白で不要なものは、全て取り除きます。（%d行目のグループコード「%s」など）", i + 1,
+                  codeText));
     if (!lines.has(i + 1)) return forcedEnd(i);
     char* valueText = lines.at(i + 1);
     ValueCheck v = checkValue(valueText, c.code, c.type, i + 2);
@@ -441,19 +451,21 @@ struct Reader {
     int resume = resyncGroups(from, 3);
     if (resume < 0) return forcedEnd(i);
     if (number) {
-      log(LogText("＊ %d行目のGr.%d値「%s」は、%sでないため不正で、%d行目まで読み飛ばします。", i + 2, c.code, valueText,
-                  c.type == GVT_REAL ? "小数点付き数値" : "整数", resume + 1));
+      log(LogText("＊ %d行目のGr.%d値「%s」は、%sでないため不正で、%d行目まで読み飛ばします。", i + 2, c.code,
+                  valueText, c.type == GVT_REAL ? "小数点付き数値" : "整数", resume + 1));
     } else if (c.code == 0 || (c.code == 9 && !tableSeen)) {
       log(LogText("＊ %d行目のGr.%d値「%s」は、%sないため不正で、%d行目まで読み飛ばします。", i + 2, c.code, valueText,
                   c.code == 0 ? "DXFが定めた名称で" : "DXF変数名で", resume + 1));
     } else if (hexGroupMaxLen(c.code) > 0) {
-      log(LogText("＊ %d行目のGr.%d値「%s」は不適切な16進文字列のため、%d行目まで読み飛ばします。", i + 2, c.code, valueText,
-                  resume + 1));
+      log(LogText("＊ %d行目のGr.%d値「%s」は不適切な16進文字列のため、%d行目まで読み飛ばします。", i + 2, c.code,
+                  valueText, resume + 1));
     } else {
-      log(LogText("＊ %d行目のGr.%d値「%s」は、次のグループコードを不正な「%s」に変えたため、%d行目まで読み飛ばします。", i + 2,
-                  c.code, valueText, lines.at(i + 2), resume + 1));
+      log(LogText(
+          "＊ %d行目のGr.%d値「%s」は、次のグループコードを不正な「%s」に変えたため、%d行目まで読み飛ばします。", i + 2,
+          c.code, valueText, lines.at(i + 2), resume + 1));
     }
-    if (lines.has(resume + 1) && checkCode(lines.at(resume)).code == 0 && acadStricmp(lines.at(resume + 1), "TABLE") == 0)
+    if (lines.has(resume + 1) && checkCode(lines.at(resume)).code == 0 &&
+        acadStricmp(lines.at(resume + 1), "TABLE") == 0)
       tableSeen = true;
     g.error = true;
     g.next = resume;
@@ -468,13 +480,15 @@ struct Reader {
     g.next = i + 2;
     if ((v.flags & GF_TRAILING_BLANKS || (c.type == GVT_REAL && v.flags & GF_LEADING_BLANKS)) &&
         (isIntegerType(c.type) || c.type == GVT_REAL) && once(ONCE_NUMBER_BLANKS))
-      log(LogText("＊ 数値を表すグループ値の空白は、全て取り除きます。（%d行目のGr.%d値「%s」など）", i + 2, c.code, valueText));
+      log(LogText("＊ 数値を表すグループ値の空白は、全て取り除きます。（%d行目のGr.%d値「%s」など）", i + 2, c.code,
+                  valueText));
     bool name = c.code == 0 || (c.code == 9 && !tableSeen);
     if (name && (v.flags & (GF_TRAILING_BLANKS | GF_LEADING_BLANKS)) && once(ONCE_NAME_BLANKS))
-      log(LogText("＊ DXF変数名やDXFが定めた名称の空白は、全て取り除きます。（%d行目のGr.%d値「%s」など）", i + 2, c.code, valueText));
+      log(LogText("＊ DXF変数名やDXFが定めた名称の空白は、全て取り除きます。（%d行目のGr.%d値「%s」など）", i + 2,
+                  c.code, valueText));
     if (name && v.raise && once(ONCE_NAME_CASE))
-      log(LogText("： DXF変数名やDXFが定めた名称の英小文字は、全て英大文字に変更します。（%d行目のGr.%d値「%s」など）", i + 2, c.code,
-                  valueText));
+      log(LogText("： DXF変数名やDXFが定めた名称の英小文字は、全て英大文字に変更します。（%d行目のGr.%d値「%s」など）",
+                  i + 2, c.code, valueText));
     if (isIntegerType(c.type)) {
       g.i = v.i;
     } else if (c.type == GVT_REAL) {
@@ -572,7 +586,8 @@ class SlotBuilder {
     } else if (index >= entityCapacity_) {
       long long projected = datLine_ > 0 ? static_cast<long long>(index) * totalLines_ / datLine_ : 0;
       long long least = entityCapacity_ + 100LL;
-      entityCapacity_ = static_cast<int>(std::min<long long>(INT32_MAX, std::max(least, projected + projected / 32 + 100)));
+      entityCapacity_ =
+          static_cast<int>(std::min<long long>(INT32_MAX, std::max(least, projected + projected / 32 + 100)));
       entityDats_ = memReallocArray(entityDats_, static_cast<std::size_t>(entityCapacity_));
     }
   }
@@ -586,7 +601,8 @@ class SlotBuilder {
     int n = 0;
     if (kind_ == LK_ENTITIES) {
       n = entityCount_;
-      dats = n > 0 ? static_cast<Dat*>(dbRegisterDirect(DB_ORG, 3, memReallocArray(entityDats_, static_cast<std::size_t>(n)), n))
+      dats = n > 0 ? static_cast<Dat*>(
+                         dbRegisterDirect(DB_ORG, 3, memReallocArray(entityDats_, static_cast<std::size_t>(n)), n))
                    : nullptr;
       if (!dats) memFree(entityDats_);
       entityDats_ = nullptr;
@@ -602,7 +618,8 @@ class SlotBuilder {
     for (int d = 0; kind_ != LK_ENTITIES && d < n && nameId == 0; ++d)
       for (int i = 0; i < dats[d].grpCount; ++i) {
         const Grp& g = dats[d].grps[i];
-        if ((g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM) && isNameGroupCode(kind_, g.code, dats[d].type)) {
+        if ((g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM) &&
+            isNameGroupCode(kind_, g.code, dats[d].type)) {
           nameId = g.value.i;
           break;
         }
@@ -722,8 +739,12 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   int mode = detectLineEnd(file);
   switch (mode) {
     case LINE_END_BINARY:
-      status().setMessage("このDXFは、文字形式ではなく、バイナリー形式（コンピュ\r\nータ用数値データ）で書かれているため、処理できません。");
-      log("！ このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません。");
+      status().setMessage(
+          "このDXFは、文字形式ではなく、バイナリー形式（コンピュ\r\nータ用数値データ）で書かれているため、処理できませ"
+          "ん。");
+      log("！ "
+          "このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません"
+          "。");
       status().setProgress(-1);
       return 0;
     case LINE_END_NONE:
@@ -748,8 +769,9 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   std::size_t got = std::fread(reader.lines.buffer, 1, wanted, file);
   reader.lines.buffer[got] = '\0';
   if (got < wanted) {
-    log(LogText(isWorkFile ? "！ 作業ファイル全体のメモリー読み込みに失敗しました。（ファイルサイズ=%lu,読み込みサイズ=%lu）"
-                           : "！ DXFファイル全体のメモリー読み込みに失敗しました。（ファイルサイズ=%lu,読み込みサイズ=%lu）",
+    log(LogText(isWorkFile
+                    ? "！ 作業ファイル全体のメモリー読み込みに失敗しました。（ファイルサイズ=%lu,読み込みサイズ=%lu）"
+                    : "！ DXFファイル全体のメモリー読み込みに失敗しました。（ファイルサイズ=%lu,読み込みサイズ=%lu）",
                 static_cast<unsigned long>(wanted), static_cast<unsigned long>(got)));
     failRead("？ 読み込みの続行ができません。");
     return 0;
@@ -855,7 +877,8 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) {
     int count = listOf(DB_ORG, kind)->count;
     if (announced[kind] >= 0 && announced[kind] != count)
-      log(LogText("： %sテーブルのレコード数は %d と記されていましたが、%d 個でした。", ListKindNames[kind], announced[kind], count));
+      log(LogText("： %sテーブルのレコード数は %d と記されていましたが、%d 個でした。", ListKindNames[kind],
+                  announced[kind], count));
   }
   return 1;
 }
@@ -927,15 +950,19 @@ int dxfRead(const char* path, int isWorkFile) {
   int kind = outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG) : 0;
   const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
   if (currentSettings().KANJI_MODE == 1) {
-    if (kind != 0) log(LogText("%s%s%sユーザー指定によりEUCとみなします。", "： 漢字コード  ", "", ""));
-    else log(LogText("%s%s%sユーザー指定によりEUCとみなします。", "： 漢字コード  ", dxfWord, "ファイルに日本語は含まれていません。"));
+    if (kind != 0)
+      log(LogText("%s%s%sユーザー指定によりEUCとみなします。", "： 漢字コード  ", "", ""));
+    else
+      log(LogText("%s%s%sユーザー指定によりEUCとみなします。", "： 漢字コード  ", dxfWord,
+                  "ファイルに日本語は含まれていません。"));
     kind = 2;
   } else if (kind == 1) {
     log("： 漢字コード  シフトJIS");
   } else if (kind == 2) {
     log("： 漢字コード  EUC");
   } else {
-    log(LogText("%s%s%s", "： 漢字コード  ", dxfWord, "ファイルに日本語は含まれていません。便宜上シフトJISとみなします。"));
+    log(LogText("%s%s%s", "： 漢字コード  ", dxfWord,
+                "ファイルに日本語は含まれていません。便宜上シフトJISとみなします。"));
   }
   db().kanjiCode = kind;
   status().setProgress(100);

@@ -12,7 +12,16 @@
 namespace tessaly {
 namespace {
 
-enum Section { SEC_NONE = -1, SEC_HEADER, SEC_CLASSES, SEC_TABLES, SEC_BLOCKS, SEC_ENTITIES, SEC_OBJECTS, SEC_THUMBNAIL };
+enum Section {
+  SEC_NONE = -1,
+  SEC_HEADER,
+  SEC_CLASSES,
+  SEC_TABLES,
+  SEC_BLOCKS,
+  SEC_ENTITIES,
+  SEC_OBJECTS,
+  SEC_THUMBNAIL
+};
 
 struct Tracker {
   int listKind = -1;
@@ -27,8 +36,8 @@ struct Tracker {
   int lastZeroLine = 0;
   std::string lastZeroValue = "ﾌｧｲﾙ開始前";
   bool blockOpen = false;
-  bool recordNamed = true;     // the open table record or BLOCK has its group 2
-  bool tableCountSeen = false; // the open TABLE has had its group 70
+  bool recordNamed = true;      // the open table record or BLOCK has its group 2
+  bool tableCountSeen = false;  // the open TABLE has had its group 70
   bool tableSeen[DB_LIST_KIND_COUNT] = {};
   bool entityOpen = false;
   int entityLine = 0;
@@ -97,18 +106,22 @@ void openEntity(Tracker& t, const char* name, int line) {
 struct SectionName {
   const char* name;
   int section;
-  int listKind;       // -1: no change (TABLES)
-  int notAfterKind;   // out of order when the current list kind is at least this
+  int listKind;      // -1: no change (TABLES)
+  int notAfterKind;  // out of order when the current list kind is at least this
   const char* note;
 };
 
 constexpr SectionName kSections[] = {
     {"HEADER", SEC_HEADER, LK_HEADER, 0, "＊ %d行目の HEADER セクションは、位置が不正ですが、修復して扱います。"},
-    {"CLASSES", SEC_CLASSES, LK_CLASSES, LK_LTYPE, "＊ %d行目の CLASSES セクションは、位置が不正ですが、修復して扱います。"},
+    {"CLASSES", SEC_CLASSES, LK_CLASSES, LK_LTYPE,
+     "＊ %d行目の CLASSES セクションは、位置が不正ですが、修復して扱います。"},
     {"TABLES", SEC_TABLES, -1, LK_ENTITIES, nullptr},
-    {"BLOCKS", SEC_BLOCKS, LK_BLOCK, LK_ENTITIES, "＊ %d行目の BLOCKS セクションは、位置が不正ですが、修復して扱います。"},
-    {"ENTITIES", SEC_ENTITIES, LK_ENTITIES, LK_DICTIONARY, "＊ %d行目の ENTITIES セクションは、位置が不正ですが、修復して扱います。"},
-    {"OBJECTS", SEC_OBJECTS, LK_DICTIONARY, LK_GROUP, "＊ %d行目の OBJECTS セクションは、位置が不正ですが、修復して扱います。"},
+    {"BLOCKS", SEC_BLOCKS, LK_BLOCK, LK_ENTITIES,
+     "＊ %d行目の BLOCKS セクションは、位置が不正ですが、修復して扱います。"},
+    {"ENTITIES", SEC_ENTITIES, LK_ENTITIES, LK_DICTIONARY,
+     "＊ %d行目の ENTITIES セクションは、位置が不正ですが、修復して扱います。"},
+    {"OBJECTS", SEC_OBJECTS, LK_DICTIONARY, LK_GROUP,
+     "＊ %d行目の OBJECTS セクションは、位置が不正ですが、修復して扱います。"},
     {"THUMBNAILIMAGE", SEC_THUMBNAIL, LK_THUMBNAILIMAGE, LK_LEADING_COMMENTS,
      "＊ %d行目の THUMBNAILIMAGE セクションは、位置が不正ですが、修復して扱います。"},
 };
@@ -124,8 +137,10 @@ int trackSectionName(Tracker& t, const char* value, int line, int& status) {
     return RS_SECTION_NAME;
   }
   if (t.listKind >= found->notAfterKind && t.listKind >= 0) {
-    if (found->note) log(LogText(found->note, line));
-    else log(LogText("＊ %d行目のテーブル名「%s」は、位置が不正ですが、修復して扱います。", line, "TABLES"));
+    if (found->note)
+      log(LogText(found->note, line));
+    else
+      log(LogText("＊ %d行目のテーブル名「%s」は、位置が不正ですが、修復して扱います。", line, "TABLES"));
     status = TRACK_TAKEN_AFTER_NOTE;
   }
   closeEntity(t);
@@ -296,10 +311,10 @@ bool sequenceAllowed(const Tracker& t, int state, int code) {
           return isIn(p, {RS_SECTION_NAME, RS_END_TABLE_OR_BLOCK}) || (p == RS_OTHER && afterEndBlk);
         case RS_END_TABLE_OR_BLOCK:
           return (p == RS_OTHER && inBlockHeaderOrEntity) || (p == RS_ENTITY_START && afterSeqend);
-        case RS_RECORD_NAME:
-          return p == RS_TABLE_OR_BLOCK || (p == RS_OTHER && t.prevZeroState == RS_TABLE_OR_BLOCK);
+        case RS_RECORD_NAME: return p == RS_TABLE_OR_BLOCK || (p == RS_OTHER && t.prevZeroState == RS_TABLE_OR_BLOCK);
         case RS_ENTITY_START:
-          return p == RS_RECORD_NAME || (p == RS_ENTITY_START && afterSeqend) || (p == RS_OTHER && inBlockHeaderOrEntity);
+          return p == RS_RECORD_NAME || (p == RS_ENTITY_START && afterSeqend) ||
+                 (p == RS_OTHER && inBlockHeaderOrEntity);
         case RS_OTHER:
           return isIn(p, {RS_TABLE_OR_BLOCK, RS_END_TABLE_OR_BLOCK, RS_RECORD_NAME, RS_ENTITY_START, RS_OTHER});
         default: return true;
@@ -320,8 +335,8 @@ bool sequenceAllowed(const Tracker& t, int state, int code) {
         case RS_TABLE_NAME: return code == 2 ? p == RS_TABLE_OR_BLOCK : p == RS_TABLE_NAME;
         case RS_RECORD_NAME: return p == RS_RECORD_START;
         case RS_OTHER:
-          return isIn(p, {RS_RECORD_NAME, RS_OTHER}) ||
-                 (code == 70 && isIn(p, {RS_TABLE_NAME, RS_RECORD_START})) || (code == 2 && p == RS_RECORD_START);
+          return isIn(p, {RS_RECORD_NAME, RS_OTHER}) || (code == 70 && isIn(p, {RS_TABLE_NAME, RS_RECORD_START})) ||
+                 (code == 2 && p == RS_RECORD_START);
         default: return true;
       }
     default: return true;
@@ -337,7 +352,8 @@ void checkGroupSequence(Tracker& t, int state, int code, const char* value, int 
   if (state == RS_EOF && t.prevZeroState != RS_ENDSEC)
     log(LogText("＊ %d 行目の「0,EOF」の前が「0,ENDSEC」でなく不正です。", line));
   if (t.section == SEC_BLOCKS && code == 0 && std::strcmp(value, "BLOCK") == 0) {
-    if (t.blockOpen) log(LogText("＊ %sセクション %d行目の 0,BLOCK 以前に、完結していない 0,BLOCKがあり、不正です。", section, line));
+    if (t.blockOpen)
+      log(LogText("＊ %sセクション %d行目の 0,BLOCK 以前に、完結していない 0,BLOCKがあり、不正です。", section, line));
     t.blockOpen = true;
   }
   if (t.section == SEC_BLOCKS && code == 0 && std::strcmp(value, "ENDBLK") == 0) t.blockOpen = false;
@@ -458,26 +474,38 @@ void markBlockReferences(int slot) {
     Cts* target = nameId >= 0 ? dbSearchCtsByName(slot, LK_BLOCK, strText(nameId)) : nullptr;
     if (!target) {
       appendLog(LogText("??? Engine inner error : chkOwner ブロック名「%s」が検索で発見できず。",
-                        nameId >= 0 ? strText(nameId) : "").c_str());
+                        nameId >= 0 ? strText(nameId) : "")
+                    .c_str());
       return;
     }
     int mark;
     const char* name = strText(target->nameId);
-    if (dat.type == DT_DIMENSION) mark = BRM_DIMENSION;
-    else if ((name[0] == '*') && (name[1] == 'X' || name[1] == 'x')) mark = BRM_INSERT_ANONYMOUS;
-    else if (target->datCount > 0 && target->dats && blockHasXrefPath(target->dats[0])) mark = BRM_INSERT_XREF;
-    else mark = BRM_INSERT;
+    if (dat.type == DT_DIMENSION)
+      mark = BRM_DIMENSION;
+    else if ((name[0] == '*') && (name[1] == 'X' || name[1] == 'x'))
+      mark = BRM_INSERT_ANONYMOUS;
+    else if (target->datCount > 0 && target->dats && blockHasXrefPath(target->dats[0]))
+      mark = BRM_INSERT_XREF;
+    else
+      mark = BRM_INSERT;
     if (!inBlock) {
       mark |= BRM_FROM_ENTITIES;
     } else {
       int b = inBlock->blockRefMarks;
-      if (b & BRM_IN_DIMENSION_BLOCK) mark |= BRM_IN_DIMENSION_BLOCK;
-      else if (b & BRM_IN_ANONYMOUS_BLOCK) mark |= BRM_IN_ANONYMOUS_BLOCK;
-      else if (b & BRM_IN_XREF_BLOCK) mark |= BRM_IN_XREF_BLOCK;
-      else if (b & BRM_DIMENSION) mark |= BRM_IN_DIMENSION_BLOCK;
-      else if (b & BRM_INSERT_ANONYMOUS) mark |= BRM_IN_ANONYMOUS_BLOCK;
-      else if (b & BRM_INSERT_XREF) mark |= BRM_IN_XREF_BLOCK;
-      else mark |= BRM_IN_PLAIN_BLOCK;
+      if (b & BRM_IN_DIMENSION_BLOCK)
+        mark |= BRM_IN_DIMENSION_BLOCK;
+      else if (b & BRM_IN_ANONYMOUS_BLOCK)
+        mark |= BRM_IN_ANONYMOUS_BLOCK;
+      else if (b & BRM_IN_XREF_BLOCK)
+        mark |= BRM_IN_XREF_BLOCK;
+      else if (b & BRM_DIMENSION)
+        mark |= BRM_IN_DIMENSION_BLOCK;
+      else if (b & BRM_INSERT_ANONYMOUS)
+        mark |= BRM_IN_ANONYMOUS_BLOCK;
+      else if (b & BRM_INSERT_XREF)
+        mark |= BRM_IN_XREF_BLOCK;
+      else
+        mark |= BRM_IN_PLAIN_BLOCK;
     }
     target->blockRefMarks = mark;
   };

@@ -12,9 +12,18 @@ namespace tessaly {
 
 // Group states of the tracker.
 enum ReadState {
-  RS_NONE = -1, RS_EOF = 0, RS_SECTION = 10, RS_ENDSEC = 11, RS_SECTION_NAME = 12, RS_TABLE_OR_BLOCK = 15,
-  RS_END_TABLE_OR_BLOCK = 16, RS_TABLE_NAME = 17, RS_RECORD_START = 18, RS_RECORD_NAME = 19,
-  RS_ENTITY_START = 20, RS_OTHER = 30
+  RS_NONE = -1,
+  RS_EOF = 0,
+  RS_SECTION = 10,
+  RS_ENDSEC = 11,
+  RS_SECTION_NAME = 12,
+  RS_TABLE_OR_BLOCK = 15,
+  RS_END_TABLE_OR_BLOCK = 16,
+  RS_TABLE_NAME = 17,
+  RS_RECORD_START = 18,
+  RS_RECORD_NAME = 19,
+  RS_ENTITY_START = 20,
+  RS_OTHER = 30
 };
 
 // Statuses of a tracked group.
@@ -36,9 +45,15 @@ TrackedGroup trackReadStructure(int code, const char* value, int line);
 
 // Block reference mark bits of a BLOCK record (Cts::blockRefMarks).
 enum BlockRefMark {
-  BRM_DIMENSION = 0x01, BRM_INSERT = 0x02, BRM_INSERT_XREF = 0x04, BRM_INSERT_ANONYMOUS = 0x08,
-  BRM_IN_DIMENSION_BLOCK = 0x10, BRM_IN_PLAIN_BLOCK = 0x20, BRM_IN_XREF_BLOCK = 0x40,
-  BRM_IN_ANONYMOUS_BLOCK = 0x80, BRM_FROM_ENTITIES = 0x100
+  BRM_DIMENSION = 0x01,
+  BRM_INSERT = 0x02,
+  BRM_INSERT_XREF = 0x04,
+  BRM_INSERT_ANONYMOUS = 0x08,
+  BRM_IN_DIMENSION_BLOCK = 0x10,
+  BRM_IN_PLAIN_BLOCK = 0x20,
+  BRM_IN_XREF_BLOCK = 0x40,
+  BRM_IN_ANONYMOUS_BLOCK = 0x80,
+  BRM_FROM_ENTITIES = 0x100
 };
 
 // Marks every BLOCK record of a slot with the kind of its last reference

@@ -20,8 +20,17 @@ char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 // "%%" codes of three characters; countTextChars leaves "v" out.
 bool isPercentLetter(char c, bool withV) {
   switch (c) {
-    case '%': case 'c': case 'C': case 'd': case 'D': case 'o': case 'O': case 'p': case 'P': case 'u': case 'U':
-      return true;
+    case '%':
+    case 'c':
+    case 'C':
+    case 'd':
+    case 'D':
+    case 'o':
+    case 'O':
+    case 'p':
+    case 'P':
+    case 'u':
+    case 'U': return true;
     case 'v': return withV;
     default: return false;
   }
@@ -61,7 +70,9 @@ unsigned decimalDigits(unsigned v) {
 
 }  // namespace
 
-int isOlderVersion(int a, int b) { return a >= DXF_EX2 && a <= DXF_ACAD2000 && b >= DXF_EX2 && b <= DXF_ACAD2000 && a < b; }
+int isOlderVersion(int a, int b) {
+  return a >= DXF_EX2 && a <= DXF_ACAD2000 && b >= DXF_EX2 && b <= DXF_ACAD2000 && a < b;
+}
 
 int isSjisLeadByte(unsigned char c) { return (c >= 129 && c <= 159) || (c >= 224 && c <= 252); }
 int isSjisTrailByte(unsigned char c) { return (c >= 64 && c <= 126) || (c >= 128 && c <= 252); }
@@ -117,13 +128,19 @@ int countTextChars(const char* text, int version) {
   std::size_t len = std::strlen(text);
   for (std::size_t i = 0; i < len; ++count) {
     const char* p = text + i;
-    if (isSjisPair(p)) i += 2;
+    if (isSjisPair(p))
+      i += 2;
     else if (p[0] == '%' && p[1] == '%') {
-      if (p[2] != '\0' && isPercentLetter(p[2], false)) i += 3;
-      else if (threeDigits(p + 2)) i += 5;
-      else i += before13 && p[2] != '\0' ? 3 : 2;
-    } else if (parseUnicodeEscape(nullptr, p)) i += 7;
-    else i += 1;
+      if (p[2] != '\0' && isPercentLetter(p[2], false))
+        i += 3;
+      else if (threeDigits(p + 2))
+        i += 5;
+      else
+        i += before13 && p[2] != '\0' ? 3 : 2;
+    } else if (parseUnicodeEscape(nullptr, p))
+      i += 7;
+    else
+      i += 1;
   }
   return count;
 }
@@ -144,14 +161,21 @@ unsigned sjisToWide(const char* text) {
 }
 
 int unicodeToLocal(std::string& out, unsigned codePoint, int mode) {
-  struct Special { unsigned cp; const char* percent; const char* sjis; };
+  struct Special {
+    unsigned cp;
+    const char* percent;
+    const char* sjis;
+  };
   static const Special kSpecials[] = {
       {0x00B0, "%%d", "\x81\x4B"}, {0x00B1, "%%p", "\x81\x7D"}, {0x2205, "%%c", "\x83\xD3"}};
   for (const Special& s : kSpecials) {
     if (s.cp != codePoint) continue;
-    if (mode == 1) out = s.percent;
-    else if (mode == 2) out = s.sjis;
-    else if (mode == 3) out = "__";
+    if (mode == 1)
+      out = s.percent;
+    else if (mode == 2)
+      out = s.sjis;
+    else if (mode == 3)
+      out = "__";
     if (mode == 1 || mode == 2) return 1;
     return -1;
   }
@@ -175,8 +199,10 @@ int convertUnicodeEscapes(std::string& text, int analyseOnly, int mode) {
       std::string local;
       int r = unicodeToLocal(local, cp, mode);
       flags |= r == 1 ? 8 : 4;
-      if (r == -1) result.append(p, 7);
-      else result += local;
+      if (r == -1)
+        result.append(p, 7);
+      else
+        result += local;
       i += 7;
     } else {
       result += *p;

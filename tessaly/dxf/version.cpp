@@ -16,19 +16,24 @@ namespace {
 // engine's flags that allInit clears.
 constexpr int kOnceVersionDecided = 8;
 
-constexpr const char* kAcad2000Only[] = {
-    "$CELWEIGHT", "$CEPSNID", "$CEPSNTYPE", "$ENDCAPS", "$DIMADEC", "$DIMALTRND", "$DIMAZIN", "$DIMATFIT",
-    "$DIMDSEP", "$DIMFRAC", "$DIMLDRBLK", "$DIMLUINT", "$DIMLWD", "$DIMLWE", "$DIMTMOVE", "$EXTNAMES",
-    "$FINGERPRINTGUID", "$HYPERLINKBASE", "$INSUNITS", "$JOINSTYLE", "$LWDISPLAY", "$OLESTARTUP", "$PSTYLEMODE",
-    "$PSVPSCALE", "$PUCSBASE", "$PUCSORGTOP", "$PUCSORGBACK", "$PUCSORGBOTTOM", "$PUCSORGFRONT", "$PUCSORGLEFT",
-    "$PUCSORGRIGHT", "$PUCSORTHOREF", "$PUCSORTHOVIEW", "$STYLESHEET", "$TDUCREATE", "$TDUUPDATE", "$UCSBASE",
-    "$UCSORGBOTTOM", "$UCSORGBACK", "$UCSORGFRONT", "$UCSORGLEFT", "$UCSORGRIGHT", "$UCSORGTOP", "$UCSORTHOREF",
-    "$UCSORTHOVIEW", "$VERSIONGUID", "$XEDIT"};
+constexpr const char* kAcad2000Only[] = {"$CELWEIGHT",       "$CEPSNID",       "$CEPSNTYPE",    "$ENDCAPS",
+                                         "$DIMADEC",         "$DIMALTRND",     "$DIMAZIN",      "$DIMATFIT",
+                                         "$DIMDSEP",         "$DIMFRAC",       "$DIMLDRBLK",    "$DIMLUINT",
+                                         "$DIMLWD",          "$DIMLWE",        "$DIMTMOVE",     "$EXTNAMES",
+                                         "$FINGERPRINTGUID", "$HYPERLINKBASE", "$INSUNITS",     "$JOINSTYLE",
+                                         "$LWDISPLAY",       "$OLESTARTUP",    "$PSTYLEMODE",   "$PSVPSCALE",
+                                         "$PUCSBASE",        "$PUCSORGTOP",    "$PUCSORGBACK",  "$PUCSORGBOTTOM",
+                                         "$PUCSORGFRONT",    "$PUCSORGLEFT",   "$PUCSORGRIGHT", "$PUCSORTHOREF",
+                                         "$PUCSORTHOVIEW",   "$STYLESHEET",    "$TDUCREATE",    "$TDUUPDATE",
+                                         "$UCSBASE",         "$UCSORGBOTTOM",  "$UCSORGBACK",   "$UCSORGFRONT",
+                                         "$UCSORGLEFT",      "$UCSORGRIGHT",   "$UCSORGTOP",    "$UCSORTHOREF",
+                                         "$UCSORTHOVIEW",    "$VERSIONGUID",   "$XEDIT"};
 constexpr const char* kR14Signs[] = {"$ACADMAINTVAR", "$PROXYGRAPHICS", "$MEASUREMENT"};
-constexpr const char* kR13Signs[] = {
-    "$CELTSCALE", "$CHAMFERC", "$CHAMFERD", "$CMLJUST", "$CMLSCALE", "$CMLSTYLE", "$DELOBJ", "$DIMALTTD",
-    "$DIMALTTZ", "$DIMALTU", "$DIMALTZ", "$DIMAUNIT", "$DIMDEC", "$DIMFIT", "$DIMJUST", "$DIMSD1", "$DIMSD2",
-    "$DIMTDEC", "$DIMTOLJ", "$DIMTXSTY", "$DIMTZIN", "$DIMUNIT", "$DIMUPT", "$DISPSILH", "$PICKSTYLE", "$SAVEIMAGES"};
+constexpr const char* kR13Signs[] = {"$CELTSCALE", "$CHAMFERC",  "$CHAMFERD", "$CMLJUST", "$CMLSCALE", "$CMLSTYLE",
+                                     "$DELOBJ",    "$DIMALTTD",  "$DIMALTTZ", "$DIMALTU", "$DIMALTZ",  "$DIMAUNIT",
+                                     "$DIMDEC",    "$DIMFIT",    "$DIMJUST",  "$DIMSD1",  "$DIMSD2",   "$DIMTDEC",
+                                     "$DIMTOLJ",   "$DIMTXSTY",  "$DIMTZIN",  "$DIMUNIT", "$DIMUPT",   "$DISPSILH",
+                                     "$PICKSTYLE", "$SAVEIMAGES"};
 constexpr const char* kR12Signs[] = {"$DWGCODEPAGE", "$PLINEGEN", "$PSLTSCALE", "$TREEDEPTH"};
 
 template <std::size_t N>
@@ -103,8 +108,8 @@ void decideDxfVersion(int slot) {
   if (a == DXF_UNDEFINED)
     log("＊ ヘッダー変数 $ACADVER がありませんので、他の情報からDXFバージョンを決定します。");
   else if (a != b)
-    log(LogText("＊ ヘッダー変数 $ACADVER によるバージョンは %s でしたが、他の情報から %s であると判断しました。", versionName(a),
-                versionName(b)));
+    log(LogText("＊ ヘッダー変数 $ACADVER によるバージョンは %s でしたが、他の情報から %s であると判断しました。",
+                versionName(a), versionName(b)));
   CnvSettings& s = currentSettings();
   bool& decided = db().onceFlags[kOnceVersionDecided];
   if (s.ORG_VER == -1) {

@@ -401,9 +401,12 @@ class TableFieldWriter {
     const char* field = static_cast<const char*>(dat_.component) + offset;
     if (!evenAbsent && !fieldPresent(field)) return;
     written_.push_back(code);
-    if (kind == FIELD_REAL) out_.writeReal(code, fieldReal(field), 0);
-    else if (kind == FIELD_STR) out_.writeString(code, fieldInt(field));
-    else out_.writeInt(code, fieldInt(field), groupValueType(code));
+    if (kind == FIELD_REAL)
+      out_.writeReal(code, fieldReal(field), 0);
+    else if (kind == FIELD_STR)
+      out_.writeString(code, fieldInt(field));
+    else
+      out_.writeInt(code, fieldInt(field), groupValueType(code));
   }
 
   DxfOutput& out_;
@@ -495,7 +498,8 @@ void writeTable(DxfOutput& out, const TableSpec& spec, uint64_t tableHandle) {
       case LK_VIEW: fields.write({70, 40, 10, 41, 11, 12, 42, 43, 44, 50, 71}); break;
       case LK_UCS: fields.write({70, 10, 11, 12}); break;
       case LK_VPORT:
-        fields.write({70, 10, 11, 12, 13, 14, 24, 15, 25, 16, 17, 40, 41, 42, 43, 44, 50, 51, 71, 72, 73, 74, 75, 76, 77, 78});
+        fields.write(
+            {70, 10, 11, 12, 13, 14, 24, 15, 25, 16, 17, 40, 41, 42, 43, 44, 50, 51, 71, 72, 73, 74, 75, 76, 77, 78});
         break;
       default: break;
     }
@@ -563,9 +567,9 @@ void writeDrawingManagerTable(DxfOutput& out) {
 
 void writeTables(DxfOutput& out, const TableHandles& handles) {
   static constexpr TableSpec kTables[] = {
-      {LK_LTYPE, "Linetype"}, {LK_LAYER, "Layer"}, {LK_STYLE, "TextStyle"}, {LK_APPID, "RegApp"},
-      {LK_DIMSTYLE, "DimStyle"}, {LK_VIEW, "View"}, {LK_UCS, "UCS"}, {LK_VPORT, "Viewport"},
-      {LK_BLOCK_RECORD, "Block"}};
+      {LK_LTYPE, "Linetype"}, {LK_LAYER, "Layer"},       {LK_STYLE, "TextStyle"},
+      {LK_APPID, "RegApp"},   {LK_DIMSTYLE, "DimStyle"}, {LK_VIEW, "View"},
+      {LK_UCS, "UCS"},        {LK_VPORT, "Viewport"},    {LK_BLOCK_RECORD, "Block"}};
   out.writeSectionStart("TABLES");
   out.setForcedDecimals(std::max(out.defaultDecimals(), 6));
   for (const TableSpec& spec : kTables) {
@@ -610,7 +614,9 @@ std::string commentFileText() {
     return {};
   }
   if (!text || text->size() != *size) {
-    appendLog(LogText("： コメントファイル全体のメモリー読み込みに失敗しましたので、結合しません。（ファイルサイズ=%lu,読み込みサイズ=%lu）",
+    appendLog(LogText("： "
+                      "コメントファイル全体のメモリー読み込みに失敗しましたので、結合しません。（ファイルサイズ=%lu,"
+                      "読み込みサイズ=%lu）",
                       static_cast<unsigned long>(*size), static_cast<unsigned long>(text ? text->size() : 0))
                   .c_str());
     return {};
@@ -618,8 +624,10 @@ std::string commentFileText() {
   int kind = detectKanjiCodeOfText(text->c_str());
   int convert = s.KANJI_CNV;
   if (convert == 0) convert = db().kanjiCode == 2 ? 2 : 1;
-  if (convert == 2 && kind == 1) sjisToEucInPlace(*text);
-  else if (convert == 1 && kind == 2) eucToSjisInPlace(*text);
+  if (convert == 2 && kind == 1)
+    sjisToEucInPlace(*text);
+  else if (convert == 1 && kind == 2)
+    eucToSjisInPlace(*text);
   if (!text->empty() && text->back() == 26) text->pop_back();
   return std::move(*text);
 }
@@ -721,17 +729,22 @@ void moveHeaderVariable(int slot, const char* name, int position) {
   if (from < 0) return;
   int to = std::clamp(position, 0, list->count - 1);
   Cts rec = list->records[from];
-  if (from < to) std::memmove(list->records + from, list->records + from + 1, sizeof(Cts) * (to - from));
-  else std::memmove(list->records + to + 1, list->records + to, sizeof(Cts) * (from - to));
+  if (from < to)
+    std::memmove(list->records + from, list->records + from + 1, sizeof(Cts) * (to - from));
+  else
+    std::memmove(list->records + to + 1, list->records + to, sizeof(Cts) * (from - to));
   list->records[to] = rec;
 }
 
 void setDwgCodePage(int slot, int version, int quiet) {
   CnvSettings& s = currentSettings();
   const char* value;
-  if ((version == DXF_R12J || version == DXF_R13J) && s.has_DWGCDPG_R13J) value = s.DWGCDPG_R13J;
-  else if ((version == DXF_R14 || version == DXF_ACAD2000) && s.has_DWGCDPG_R14) value = s.DWGCDPG_R14;
-  else value = isOlderVersion(version, DXF_R14) ? "dos932" : "ANSI_932";
+  if ((version == DXF_R12J || version == DXF_R13J) && s.has_DWGCDPG_R13J)
+    value = s.DWGCDPG_R13J;
+  else if ((version == DXF_R14 || version == DXF_ACAD2000) && s.has_DWGCDPG_R14)
+    value = s.DWGCDPG_R14;
+  else
+    value = isOlderVersion(version, DXF_R14) ? "dos932" : "ANSI_932";
   const char* name = "$DWGCODEPAGE";
   if (acadStricmp(value, "(DELETE)") == 0) {
     bool deleted = false;
@@ -743,11 +756,14 @@ void setDwgCodePage(int slot, int version, int quiet) {
     Grp* g = dbGetHeaderVarValue(slot, name, 3);
     if (g && g->valueType == GVT_STR && acadStricmp(strText(g->value.i), value) != 0) {
       if (!quiet)
-        appendLog(LogText("＊ ヘッダー変数 %s の値が %s でしたが、%s に修正しました。", name, strText(g->value.i), value).c_str());
+        appendLog(
+            LogText("＊ ヘッダー変数 %s の値が %s でしたが、%s に修正しました。", name, strText(g->value.i), value)
+                .c_str());
       g->value.i = dbStrRegister(slot, value);
     }
   } else {
-    if (!quiet) appendLog(LogText("＊ ヘッダー変数 %s がありませんでしたので、%s として追加しました。", name, value).c_str());
+    if (!quiet)
+      appendLog(LogText("＊ ヘッダー変数 %s がありませんでしたので、%s として追加しました。", name, value).c_str());
     Grp g{};
     setGrpContStr(&g, 0, 3, GVT_STR, dbStrRegister(slot, value));
     dbAddHeaderVariable(slot, name, &g, 1);

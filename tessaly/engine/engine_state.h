@@ -29,7 +29,7 @@ struct EngineState {
   int repairDifficult = 0;
   std::string programFolder;
 
-  SettingsBlocks settings;          // the blocks of the settings file read last
+  SettingsBlocks settings;  // the blocks of the settings file read last
   CnvSettings* currentSettings = nullptr;
   CnvSettings savedSettings{};
   CarriedSettings carriedSettings{};

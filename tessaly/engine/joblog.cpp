@@ -88,7 +88,8 @@ int writeLogText(LogPart& part, const char* text) {
   if (part.fd < 0) return 0;
   std::string line = expandLogLine(text);
   if (!writeAll(part.fd, line)) {
-    status().setMessage(FixedText<256>("？ テンポラリファイルに書き込めません。(%s)", driveOf(part.path).c_str()).c_str());
+    status().setMessage(
+        FixedText<256>("？ テンポラリファイルに書き込めません。(%s)", driveOf(part.path).c_str()).c_str());
     status().setLogError(2);
     return 0;
   }
@@ -189,8 +190,10 @@ int mergeLogParts() {
     joined += expandLogLine(part.heading);
     bool ok = false;
     std::string content = readPart(part, ok);
-    if (ok) joined += content;
-    else joined += expandLogLine(LogText(part.missingLine, part.path.c_str()).c_str());
+    if (ok)
+      joined += content;
+    else
+      joined += expandLogLine(LogText(part.missingLine, part.path.c_str()).c_str());
   }
   joined += expandLogLine("\n<ANL>---> END");
   s.writtenTotal += joined.size();
@@ -236,11 +239,16 @@ void reportHiddenChars(int line, int entityIndex, int groupCode, int suppress, i
     s.hiddenCharsReported = true;
     const char* msg = "＊ 非表示文字が混入していましたので「?」文字で置換しました。";
     const char* type = datTypeName(entityIndex);
-    if (groupCode == -2) appendLog(LogText("%s（%d行目からの要素の文字列に、など）", msg, line).c_str());
-    else if (entityIndex == 0 && groupCode == -1) appendLog(LogText("%s（%d行目など）", msg, line).c_str());
-    else if (entityIndex == 0) appendLog(LogText("%s（%d行目のGr.%dに、など）", msg, line, groupCode).c_str());
-    else if (groupCode == -1) appendLog(LogText("%s（%d行目からの%s要素の文字列に、など）", msg, line, type).c_str());
-    else appendLog(LogText("%s（%d行目の%s要素のGr.%dに、など）", msg, line, type, groupCode).c_str());
+    if (groupCode == -2)
+      appendLog(LogText("%s（%d行目からの要素の文字列に、など）", msg, line).c_str());
+    else if (entityIndex == 0 && groupCode == -1)
+      appendLog(LogText("%s（%d行目など）", msg, line).c_str());
+    else if (entityIndex == 0)
+      appendLog(LogText("%s（%d行目のGr.%dに、など）", msg, line, groupCode).c_str());
+    else if (groupCode == -1)
+      appendLog(LogText("%s（%d行目からの%s要素の文字列に、など）", msg, line, type).c_str());
+    else
+      appendLog(LogText("%s（%d行目の%s要素のGr.%dに、など）", msg, line, type, groupCode).c_str());
   }
   if (mixedLineEnds == 1 && !s.mixedLineEndsReported) {
     s.mixedLineEndsReported = true;

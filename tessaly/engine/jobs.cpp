@@ -27,7 +27,9 @@ constexpr std::size_t kPathLimit = ENGINE_PATH_SIZE - 1;
 enum class JobEnd { Success, Error, Final };
 
 bool pathTooLong(const char* path) { return path && std::strlen(path) > kPathLimit; }
-bool anyPathTooLong(const char* a, const char* b, const char* c) { return pathTooLong(a) || pathTooLong(b) || pathTooLong(c); }
+bool anyPathTooLong(const char* a, const char* b, const char* c) {
+  return pathTooLong(a) || pathTooLong(b) || pathTooLong(c);
+}
 
 // The words every job start sets: its kind, not started, not finished, no stop, no log error.
 void resetJobWords(int kind) {
@@ -205,7 +207,8 @@ JobEnd readBody(const std::string& versionCheckPath) {
                                                      : (isOlderVersion(d, v) ? d : DXF_R12J);
     s.CNV_VER = target;
     auto name = [](int version) { return version >= 0 && version <= 8 ? VersionNames[version] : ""; };
-    appendLog(LogText("＊ DXFバージョン %s としての修復が困難なため、%s に変換して出力します。", name(v), name(target)).c_str());
+    appendLog(LogText("＊ DXFバージョン %s としての修復が困難なため、%s に変換して出力します。", name(v), name(target))
+                  .c_str());
     s.VER_CNV = 1;
     if (e.versionCheckMode != 1) step(jobSteps().loadRthFiles, "loadRthFiles")();
     if (step(jobSteps().convertDatabase, "convertDatabase")() != 0) {
@@ -274,7 +277,9 @@ bool convertBody() {
         return false;
       continue;
     }
-    appendLog(LogText(block.kind == CMD_ALL ? "\n＝＝　変換 (%d) ：一括　＝＝" : "\n＝＝　変換 (%d) ：特性　＝＝", i + 1).c_str());
+    appendLog(
+        LogText(block.kind == CMD_ALL ? "\n＝＝　変換 (%d) ：一括　＝＝" : "\n＝＝　変換 (%d) ：特性　＝＝", i + 1)
+            .c_str());
     useSettings(block);
     if (block.kind == CMD_ALL) {
       carrySettings(block, e.carriedSettings, 1);
@@ -302,8 +307,8 @@ void convertJob() {
   try {
     ok = convertBody();
   } catch (...) {
-    logFatalEnd("\n＝＝　変換の中止 ： ユーザー命令　＝＝", "\n＝＝　変換の中止 ： 続行不能　＝＝", "変換の中止 ： ユーザー命令",
-                "変換の中止 ： 続行不能");
+    logFatalEnd("\n＝＝　変換の中止 ： ユーザー命令　＝＝", "\n＝＝　変換の中止 ： 続行不能　＝＝",
+                "変換の中止 ： ユーザー命令", "変換の中止 ： 続行不能");
     fatal = true;
   }
   try {

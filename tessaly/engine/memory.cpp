@@ -295,8 +295,10 @@ void memFree(void* block) {
   if (!block) return;
   MappedRegions::Region region;
   if (mapped().find(block, region)) {
-    if (region.chunk) region.chunk->owner->free(block, region);
-    else mapped().unmap(region);
+    if (region.chunk)
+      region.chunk->owner->free(block, region);
+    else
+      mapped().unmap(region);
     return;
   }
   addInUse(-static_cast<std::int64_t>(malloc_usable_size(block)));

@@ -4,9 +4,9 @@
 // back through memFree, so the status record can report memory in use and its
 // peak. Blocks of a megabyte and more are mapped pages of their own: zeroed
 // without being touched (a large array costs memory only as it is filled,
-// and huge pages where the system allows it) and grown without copying. A failed allocation does not return: it leaves the running job (or the
-// exported call) through the fatal exit, a FatalExit exception caught by the job
-// driver or by the exported function's guard.
+// and huge pages where the system allows it) and grown without copying. A failed allocation does not return: it leaves
+// the running job (or the exported call) through the fatal exit, a FatalExit exception caught by the job driver or by
+// the exported function's guard.
 #pragma once
 
 #include <cstddef>

@@ -31,15 +31,15 @@ struct ScalarKeyword {
   const char* name;
   ValueKind kind;
   std::size_t offset;
-  std::size_t size;      // text fields: bytes including the terminator
-  std::ptrdiff_t flag;   // offset of the presence flag, -1 when none
+  std::size_t size;     // text fields: bytes including the terminator
+  std::ptrdiff_t flag;  // offset of the presence flag, -1 when none
 };
 
 struct ListKeyword {
   const char* name;
   std::size_t offset;
   bool dropEqualPairs;
-  const char* kinds;     // one of i, r, t per element
+  const char* kinds;  // one of i, r, t per element
 };
 
 #define S_I(name, def) {#name, ValueKind::Int, offsetof(CnvSettings, name), 0, -1},
@@ -139,9 +139,7 @@ void storeScalar(CnvSettings& block, const ScalarKeyword& key, const std::string
     case ValueKind::Real:
       if (auto v = parseReal(line.c_str())) std::memcpy(base + key.offset, &*v, sizeof(double));
       break;
-    case ValueKind::Text:
-      qbase::CopyCut(base + key.offset, key.size, line);
-      break;
+    case ValueKind::Text: qbase::CopyCut(base + key.offset, key.size, line); break;
   }
   if (key.flag >= 0) {
     int32_t one = 1;
@@ -320,7 +318,7 @@ int readSettingsFile(const char* path) {
   std::string line;
   while (result == 1 && lines.next(line)) {
     if (isKeyword(line, "COMMENT")) continue;
-    int blockKind = isKeyword(line, "CMD_ALL") ? CMD_ALL
+    int blockKind = isKeyword(line, "CMD_ALL")    ? CMD_ALL
                     : isKeyword(line, "CMD_PART") ? CMD_PART
                     : isKeyword(line, "CMD_UNDO") ? CMD_UNDO
                                                   : -1;

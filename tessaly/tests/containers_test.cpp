@@ -27,7 +27,10 @@ Grp* groupsWithCodes(int n, int& count) {
 }
 
 TEST_F(ContainersTest, DeleteAndInsertGroupsClampTheirPositions) {
-  struct Case { int pos, n; const char* after; };
+  struct Case {
+    int pos, n;
+    const char* after;
+  };
   for (Case c : {Case{7, 1, "1,2,3,4,"}, {5, 1, "1,2,3,4,5,"}, {-3, 2, "3,4,5,"}, {1, 9, "1,"}}) {
     int count = 0;
     Grp* grps = groupsWithCodes(5, count);
@@ -66,8 +69,8 @@ TEST_F(ContainersTest, ClearingADataSetLeavesEmptyPacksAndKeepsTheDoneMark) {
   Grp x = intGroup(1000, dbStrRegister(DB_ORG, "x"), GVT_STR);
   Dat d;
   std::memset(&d, 0, sizeof d);
-  lgcSetDatCont(&d, 5, 9, 0, DT_LINE, &db().blockCommonAttr, lgcNewComponent(DT_LINE, 0), 0, nullptr, nullptr,
-                nullptr, nullptr, 1);
+  lgcSetDatCont(&d, 5, 9, 0, DT_LINE, &db().blockCommonAttr, lgcNewComponent(DT_LINE, 0), 0, nullptr, nullptr, nullptr,
+                nullptr, 1);
   d.doneMark = 7;
   lgcAdjustGRPPACKSize(&d, 3, 1);
   d.xdata.grps[0] = x;

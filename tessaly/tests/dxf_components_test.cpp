@@ -58,7 +58,8 @@ TEST_F(ComponentsFromGroups, HandlesTakeTheFirstValidGroup) {
   EXPECT_EQ(bad.handleLow, 0u);
   std::vector<std::string> log = takeLog();
   EXPECT_TRUE(logHas(log, "＊ 余計に現れたハンドルGr.は削除しました。（5行目のGr.5など）"));
-  EXPECT_TRUE(logHas(log, "＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（9行目のGr.5など）"));
+  EXPECT_TRUE(
+      logHas(log, "＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（9行目のGr.5など）"));
 }
 
 TEST_F(ComponentsFromGroups, ReactorsGoToThe102PackAndOwnersByPlace) {
@@ -77,8 +78,9 @@ TEST_F(ComponentsFromGroups, ReactorsGoToThe102PackAndOwnersByPlace) {
 
 TEST_F(ComponentsFromGroups, MtextJoinsItsChunksAndKeepsOneDirection) {
   std::string longChunk(300, 'z');
-  build(LK_ENTITIES, DT_MTEXT,
-        {textGroup(3, "A"), textGroup(3, "B"), textGroup(1, "C"), realGroup(50, 30), realGroup(11, 1), realGroup(21, 0)});
+  build(
+      LK_ENTITIES, DT_MTEXT,
+      {textGroup(3, "A"), textGroup(3, "B"), textGroup(1, "C"), realGroup(50, 30), realGroup(11, 1), realGroup(21, 0)});
   EXPECT_EQ(text(1), "ABC");
   EXPECT_FALSE(fieldFlags(field(50)) & DXFVAL_PRESENT);
   EXPECT_TRUE(present(11));
@@ -87,7 +89,8 @@ TEST_F(ComponentsFromGroups, MtextJoinsItsChunksAndKeepsOneDirection) {
   EXPECT_EQ(fieldFlags(field(11)), 0);
   EXPECT_TRUE(present(50));
   EXPECT_EQ(text(1).size(), 250u);
-  EXPECT_TRUE(logHas(takeLog(), "＊ MTEXT要素で文字列にゴミが付いているものは、ゴミを切り捨てました。（12行目のGr.1など）"));
+  EXPECT_TRUE(
+      logHas(takeLog(), "＊ MTEXT要素で文字列にゴミが付いているものは、ゴミを切り捨てました。（12行目のGr.1など）"));
 }
 
 TEST_F(ComponentsFromGroups, LwpolylineVerticesCollectTheirValues) {
@@ -104,8 +107,9 @@ TEST_F(ComponentsFromGroups, LwpolylineVerticesCollectTheirValues) {
 }
 
 TEST_F(ComponentsFromGroups, ArraysOfOtherTypes) {
-  build(LK_LTYPE, DT_LTYPE, {textGroup(2, "DASHED"), intGroup(73, 2), realGroup(49, 0.5), intGroup(74, 0),
-                             realGroup(49, -0.25), textGroup(330, "5")});
+  build(LK_LTYPE, DT_LTYPE,
+        {textGroup(2, "DASHED"), intGroup(73, 2), realGroup(49, 0.5), intGroup(74, 0), realGroup(49, -0.25),
+         textGroup(330, "5")});
   EXPECT_EQ(componentCount(dat_.component, LTYPE_GROUP_COUNT), 3);
   EXPECT_EQ(dat_.unmapped.count, 0);  // the owner of a table record is dropped
   lgcClearDATs(&dat_, 1);

@@ -35,7 +35,8 @@ TEST_F(DxfJobs, ADrawingGoesFromFileThroughTheJobsToFile) {
   EXPECT_EQ(getEngineStat(nullptr), DXF_ACAD2000);
   std::string text = qbase::ReadWholeFile(log).value_or("");
   EXPECT_NE(text.find("： 漢字コード  シフトJIS"), std::string::npos);
-  EXPECT_NE(text.find("： DXFバージョンは AutoCAD2000 でしたが、BaNuFT V4 の仕様上、R14 と見なします。"), std::string::npos);
+  EXPECT_NE(text.find("： DXFバージョンは AutoCAD2000 でしたが、BaNuFT V4 の仕様上、R14 と見なします。"),
+            std::string::npos);
 
   std::string out = path("out.dxf");
   ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 1), 0);

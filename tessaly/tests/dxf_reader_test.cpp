@@ -101,9 +101,14 @@ TEST_F(DxfReader, RefusesTheBinaryCorpusFile) {
   EXPECT_EQ(dxfRead(corpusPath("dxf/bin_dxf_r12.dxf").c_str(), 0), 0);
   EngineStat s{};
   getEngineStat(&s);
-  EXPECT_STREQ(s.message, "このDXFは、文字形式ではなく、バイナリー形式（コンピュ\r\nータ用数値データ）で書かれているため、処理できません。");
+  EXPECT_STREQ(s.message,
+               "このDXFは、文字形式ではなく、バイナリー形式（コンピュ\r\nータ用数値データ）で書かれているため、処理でき"
+               "ません。");
   EXPECT_EQ(s.progress, -1);
-  EXPECT_TRUE(logHas(takeLog(), "！ このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません。"));
+  EXPECT_TRUE(logHas(
+      takeLog(),
+      "！ "
+      "このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません。"));
 }
 
 TEST_F(DxfReader, DamagedCorpusFilesAreReadWithTheirNotes) {
@@ -115,7 +120,8 @@ TEST_F(DxfReader, DamagedCorpusFilesAreReadWithTheirNotes) {
   startLog();
   ASSERT_EQ(readAndBuild(corpusPath("dxf/empty_handles.dxf")), 1);
   std::vector<std::string> log = takeLog();
-  EXPECT_TRUE(logHas(log, "＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（39行目のGr.5など）"));
+  EXPECT_TRUE(
+      logHas(log, "＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（39行目のGr.5など）"));
   EXPECT_TRUE(logHas(log, "＊ TABLESセクション 15 行目の「ｺｰﾄﾞ 0, 値 LTYPE」の、前のデータが不正です。"));
 }
 
@@ -145,8 +151,8 @@ TEST_F(DxfReader, BrokenFilesEndWithTheirStatusAndLogLine) {
       {"truncated group", join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8"}), 1, 1,
        "＊ 7行目のグループコード「8」以降の行が不正のため、ファイルの強制終了とみなします。"},
       {"group code that is no number",
-       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "1.0", "1x", "1.0", "0", "LINE", "8", "0", "0", "ENDSEC",
-             "0", "EOF"}),
+       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "1.0", "1x", "1.0", "0", "LINE", "8", "0", "0",
+             "ENDSEC", "0", "EOF"}),
        1, 1, "＊ 9行目のグループコードが不正なため、11行目まで読み飛ばします。"},
       {"text before a code that is no number",
        join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "1x", "1.0", "0", "LINE", "8", "0", "0", "ENDSEC",
@@ -169,22 +175,23 @@ TEST_F(DxfReader, BrokenFilesEndWithTheirStatusAndLogLine) {
              "ENDSEC", "0", "EOF"}),
        1, 1, "＊ 10行目のGr.62値「99999999999」は、整数でないため不正で、11行目まで読み飛ばします。"},
       {"entity name that is no DXF name",
-       join({"0", "SECTION", "2", "ENTITIES", "0", "LI NE", "8", "0", "0", "LINE", "8", "0", "0", "ENDSEC", "0", "EOF"}),
+       join(
+           {"0", "SECTION", "2", "ENTITIES", "0", "LI NE", "8", "0", "0", "LINE", "8", "0", "0", "ENDSEC", "0", "EOF"}),
        1, 1, "＊ 6行目のGr.0値「LI NE」は、DXFが定めた名称でないため不正で、9行目まで読み飛ばします。"},
       {"handle that is no hexadecimal string",
-       join({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "330", "XYZ", "10", "1.0", "0", "LINE", "8", "0",
-             "0", "ENDSEC", "0", "EOF"}),
+       join({"0",  "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0",      "330", "XYZ",
+             "10", "1.0",     "0", "LINE",     "8", "0",    "0", "ENDSEC", "0",   "EOF"}),
        1, 1, "＊ 10行目のGr.330値「XYZ」は不適切な16進文字列のため、13行目まで読み飛ばします。"},
       {"text followed by a broken code line",
-       join({"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "8", "0", "1", "abc", "x1", "0", "0", "LINE", "8", "0", "0",
-             "ENDSEC", "0", "EOF"}),
+       join({"0",  "SECTION", "2", "ENTITIES", "0", "TEXT", "8", "0",      "1", "abc",
+             "x1", "0",       "0", "LINE",     "8", "0",    "0", "ENDSEC", "0", "EOF"}),
        1, 1, "＊ 10行目のGr.1値「abc」は、次のグループコードを不正な「x1」に変えたため、13行目まで読み飛ばします。"},
-      {"over-long line", join({"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "8", "0", "1", longText.c_str(), "0",
-                               "ENDSEC", "0", "EOF"}),
+      {"over-long line",
+       join({"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "8", "0", "1", longText.c_str(), "0", "ENDSEC", "0", "EOF"}),
        1, 0, "＊ 10行目は5000バイトの長さがあり長すぎるため、4096バイトまでで切り詰めました。"},
       {"table that announces more records than it has",
-       join({"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER", "70", "3", "0", "LAYER", "2", "A", "70", "0",
-             "0", "ENDTAB", "0", "ENDSEC", "0", "EOF"}),
+       join({"0",     "SECTION", "2", "TABLES", "0", "TABLE", "2",      "LAYER", "70",     "3", "0",
+             "LAYER", "2",       "A", "70",     "0", "0",     "ENDTAB", "0",     "ENDSEC", "0", "EOF"}),
        1, 0, "： LAYERテーブルのレコード数は 3 と記されていましたが、1 個でした。"},
       {"header variable without $",
        join({"0", "SECTION", "2", "HEADER", "9", "ACADVER", "1", "AC1009", "9", "$INSBASE", "10", "0.0", "0", "ENDSEC",
@@ -195,9 +202,11 @@ TEST_F(DxfReader, BrokenFilesEndWithTheirStatusAndLogLine) {
       {"empty file", "", 0, 0, "！ 改行コード  改行無しでファイルが終了したため、判定できません。"},
       {"first line too long", std::string(300, '0') + "\n", 0, 0,
        "！ 改行コード  １行の長さが２５６バイトを越えているため、判定できません。"},
-      {"carriage return at the end", "0\r", 0, 0, "！ 改行コード  １行の長さが２５６バイトを越えているため、判定できません。"},
+      {"carriage return at the end", "0\r", 0, 0,
+       "！ 改行コード  １行の長さが２５６バイトを越えているため、判定できません。"},
       {"binary", std::string("AUTOCAD BINARY DXF\r\n\x1a", 21) + std::string(20, '\0'), 0, 0,
-       "！ このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません。"},
+       "！ "
+       "このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません。"},
   };
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,10 +304,12 @@ TEST_F(DxfReader, LineEndsAreDetectedAndModeZeroGivesTheSameGroups) {
 }
 
 TEST_F(DxfReader, BlanksCaseTabsAndControlBytesAreRepairedOnce) {
-  std::vector<std::string> log = readLines(entities({" 10 ", "1.0", "  0", "line", "  8", "a\tb", " 62", "1 ",
-                                                     "  1", std::string("x\x07y"), "  0", "circle", "  8", "0"}));
-  EXPECT_TRUE(logHas(log, "＊ 行の右側にある空白で不要なものは、全て取り除きます。（5行目のグループコード「 10 」など）"));
-  EXPECT_TRUE(logHas(log, "： DXF変数名やDXFが定めた名称の英小文字は、全て英大文字に変更します。（8行目のGr.0値「line」など）"));
+  std::vector<std::string> log = readLines(entities({" 10 ", "1.0", "  0", "line", "  8", "a\tb", " 62", "1 ", "  1",
+                                                     std::string("x\x07y"), "  0", "circle", "  8", "0"}));
+  EXPECT_TRUE(
+      logHas(log, "＊ 行の右側にある空白で不要なものは、全て取り除きます。（5行目のグループコード「 10 」など）"));
+  EXPECT_TRUE(logHas(
+      log, "： DXF変数名やDXFが定めた名称の英小文字は、全て英大文字に変更します。（8行目のGr.0値「line」など）"));
   EXPECT_TRUE(logHas(log, "＊ 水平タブが現れましたので、空白で置換しました。（10行目など）"));
   EXPECT_TRUE(logHas(log, "＊ 数値を表すグループ値の空白は、全て取り除きます。（12行目のGr.62値「1 」など）"));
   EXPECT_TRUE(logHasPrefix(log, "＊ 非表示文字が混入していましたので「?」文字で置換しました。"));
@@ -335,8 +346,8 @@ TEST_F(DxfReader, EndOfFileBytesAndZeroBytesDoNotEndTheRead) {
 }
 
 TEST_F(DxfReader, AVersionCheckReadsOnlyTheHeaderStart) {
-  std::vector<std::string> lines = {"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009", "  0", "ENDSEC",
-                                    "  0", "SECTION", "  2", "ENTITIES"};
+  std::vector<std::string> lines = {"  0",    "SECTION", "  2",    "HEADER", "  9",     "$ACADVER", "  1",
+                                    "AC1009", "  0",     "ENDSEC", "  0",    "SECTION", "  2",      "ENTITIES"};
   for (int i = 0; i < 500; ++i)
     for (const char* l : {"  0", "POINT", "  8", "0"}) lines.push_back(l);
   engine().versionCheckMode = 1;
@@ -351,8 +362,8 @@ TEST_F(DxfReader, ALargeFileIsReadWhole) {
   std::string text = "  0\nSECTION\n  2\nENTITIES\n";
   constexpr int kLines = 60000;
   for (int i = 0; i < kLines; ++i)
-    text += "  0\nLINE\n  8\nL" + std::to_string(i % 7) + "\n 10\n" + std::to_string(i) + ".5\n 20\n-" + std::to_string(i) +
-            ".25\n 11\n1.0\n 21\n2.0\n";
+    text += "  0\nLINE\n  8\nL" + std::to_string(i % 7) + "\n 10\n" + std::to_string(i) + ".5\n 20\n-" +
+            std::to_string(i) + ".25\n 11\n1.0\n 21\n2.0\n";
   text += "  0\nENDSEC\n  0\nEOF\n";
   ASSERT_GT(text.size(), 3u << 20);
   readText(text);
@@ -362,7 +373,8 @@ TEST_F(DxfReader, ALargeFileIsReadWhole) {
   for (int i : {0, kLines / 2, kLines - 1}) {
     const Dat& line = rec.dats[i];
     EXPECT_DOUBLE_EQ(fieldReal(static_cast<const char*>(line.component) + componentFieldOffset(DT_LINE, 10)), i + 0.5);
-    EXPECT_DOUBLE_EQ(fieldReal(static_cast<const char*>(line.component) + componentFieldOffset(DT_LINE, 20)), -i - 0.25);
+    EXPECT_DOUBLE_EQ(fieldReal(static_cast<const char*>(line.component) + componentFieldOffset(DT_LINE, 20)),
+                     -i - 0.25);
     EXPECT_EQ(strText(fieldInt(&line.attr.layer)), "L" + std::to_string(i % 7));
   }
 }
@@ -377,8 +389,8 @@ TEST_F(DxfReader, DataSetTypesAreFoundByNameIgnoringCase) {
 }
 
 TEST_F(DxfReader, ObjectsGoToTheListsOfTheirNames) {
-  readLines({"  0", "SECTION", "  2", "OBJECTS", "  0", "DICTIONARY", "  5", "C", "  0", "XRECORD", "  5", "D", "  0",
-             "DICTIONARY", "  5", "E", "  0", "FANCYOBJECT", "  5", "F", "  0", "ENDSEC", "  0", "EOF"});
+  readLines({"  0", "SECTION",    "  2", "OBJECTS", "  0", "DICTIONARY",  "  5", "C", "  0", "XRECORD", "  5", "D",
+             "  0", "DICTIONARY", "  5", "E",       "  0", "FANCYOBJECT", "  5", "F", "  0", "ENDSEC",  "  0", "EOF"});
   EXPECT_EQ(list(DB_ORG, LK_DICTIONARY).count, 2);
   EXPECT_EQ(list(DB_ORG, LK_XRECORD).count, 1);
   EXPECT_EQ(list(DB_ORG, LK_UNKNOWN_OBJECT).count, 1);

@@ -21,7 +21,7 @@ class DxfRoundTrip : public DxfTest {
   // Runs the ezdxf check script; its result lines by file, or nullopt when
   // python3 with ezdxf is not there (the check is then skipped).
   std::optional<std::map<std::string, std::vector<std::string>>> ezdxf(const char* mode,
-                                                                      const std::vector<std::string>& files) {
+                                                                       const std::vector<std::string>& files) {
     std::string result = path(std::string(mode) + ".tsv");
     std::string python = qbase::IsFile("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     std::vector<std::string> argv = {python, std::string(QUILLARCH_SOURCE_DIR) + "/tessaly/tests/dxf/ezdxf_check.py",

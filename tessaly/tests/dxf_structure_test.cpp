@@ -33,9 +33,11 @@ class DxfStructure : public DxfTest {
 TEST_F(DxfStructure, AWellFormedDrawingGivesNoNotes) {
   std::vector<std::string> lines = tables({table("LTYPE", {"CONTINUOUS"}), table("LAYER", {"0", "A"})});
   lines.erase(lines.end() - 4, lines.end());
-  for (const char* l : {"0", "ENDSEC", "0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "8", "0", "2", "B", "70", "0", "10",
-                        "0.0", "20", "0.0", "0", "LINE", "8", "0", "10", "0.0", "0", "ENDBLK", "8", "0", "0", "ENDSEC",
-                        "0", "SECTION", "2", "ENTITIES", "0", "INSERT", "8", "A", "2", "B", "0", "ENDSEC", "0", "EOF"})
+  for (const char* l :
+       {"0",        "ENDSEC", "0",      "SECTION", "2",   "BLOCKS", "0",   "BLOCK",  "8",      "0",       "2",
+        "B",        "70",     "0",      "10",      "0.0", "20",     "0.0", "0",      "LINE",   "8",       "0",
+        "10",       "0.0",    "0",      "ENDBLK",  "8",   "0",      "0",   "ENDSEC", "0",      "SECTION", "2",
+        "ENTITIES", "0",      "INSERT", "8",       "A",   "2",      "B",   "0",      "ENDSEC", "0",       "EOF"})
     lines.push_back(l);
   std::vector<std::string> log = read(lines);
   for (const std::string& l : log) EXPECT_EQ(l.rfind("＊", 0), std::string::npos) << qbase::ToUtf8(l);
@@ -56,8 +58,8 @@ TEST_F(DxfStructure, LayerBeforeLinetypeAndSplitTablesAreNotedAndJoined) {
 }
 
 TEST_F(DxfStructure, CommentsGoToTheirListsByPlace) {
-  read({"999", "first", "0", "SECTION", "999", "after section", "2", "HEADER", "999", "after name", "9", "$ACADVER", "1",
-        "AC1009", "999", "inside", "0", "ENDSEC", "0", "EOF"});
+  read({"999", "first",    "0", "SECTION", "999", "after section", "2", "HEADER", "999", "after name",
+        "9",   "$ACADVER", "1", "AC1009",  "999", "inside",        "0", "ENDSEC", "0",   "EOF"});
   auto comment = [&](int kind) -> std::string {
     const DbListEntry& l = list(DB_ORG, kind);
     if (l.count == 0) return "";
@@ -73,19 +75,22 @@ TEST_F(DxfStructure, CommentsGoToTheirListsByPlace) {
 }
 
 TEST_F(DxfStructure, EntitiesWithoutALayerOrWithSeveralAreNotedOnce) {
-  std::vector<std::string> log = read({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0.0", "0", "CIRCLE", "10",
-                                       "0.0", "0", "ARC", "8", "A", "8", "B", "0", "ENDSEC", "0", "EOF"});
-  EXPECT_TRUE(logHas(log, "＊ 画層を持つべきなのに持っていない要素があります。（ENTITIESセクション 5行目からの LINE要素など）"));
-  EXPECT_TRUE(logHas(log, "＊ 画層を過剰に（複数）持っている要素があります。（ENTITIESセクション 13行目からの ARC要素が 2個、など）"));
+  std::vector<std::string> log =
+      read({"0",   "SECTION", "2",   "ENTITIES", "0", "LINE", "10", "0.0", "0",      "CIRCLE", "10",
+            "0.0", "0",       "ARC", "8",        "A", "8",    "B",  "0",   "ENDSEC", "0",      "EOF"});
+  EXPECT_TRUE(logHas(
+      log, "＊ 画層を持つべきなのに持っていない要素があります。（ENTITIESセクション 5行目からの LINE要素など）"));
+  EXPECT_TRUE(logHas(
+      log, "＊ 画層を過剰に（複数）持っている要素があります。（ENTITIESセクション 13行目からの ARC要素が 2個、など）"));
   int notes = 0;
   for (const std::string& l : log) notes += l.find("持っていない") != std::string::npos;
   EXPECT_EQ(notes, 1);
 }
 
 TEST_F(DxfStructure, SectionsOutOfOrderAreTakenWithANote) {
-  std::vector<std::string> log = read({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "0", "ENDSEC", "0",
-                                       "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC", "0",
-                                       "SECTION", "2", "NONSENSE", "0", "ENDSEC", "0", "EOF"});
+  std::vector<std::string> log = read({"0", "SECTION", "2", "ENTITIES", "0", "LINE",     "8", "0",      "0", "ENDSEC",
+                                       "0", "SECTION", "2", "HEADER",   "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC",
+                                       "0", "SECTION", "2", "NONSENSE", "0", "ENDSEC",   "0", "EOF"});
   EXPECT_TRUE(logHas(log, "＊ 13行目の HEADER セクションは、位置が不正ですが、修復して扱います。"));
   EXPECT_TRUE(logHas(log, "＊ 23行目のセクション名「NONSENSE」は不正です。"));
   EXPECT_EQ(list(DB_ORG, LK_HEADER).count, 1);

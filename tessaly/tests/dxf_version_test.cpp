@@ -67,14 +67,17 @@ TEST_F(DxfVersionDetection, EachVersionIsDecidedWithItsLogLine) {
 
 TEST_F(DxfVersionDetection, ContentThatContradictsAcadverWins) {
   std::vector<std::string> log = decide({{"$ACADVER", "1", "AC1009"}}, {"LWPOLYLINE"});
-  EXPECT_TRUE(logHas(log, "＊ ヘッダー変数 $ACADVER によるバージョンは GX-5 でしたが、他の情報から R14 であると判断しました。"));
+  EXPECT_TRUE(logHas(
+      log, "＊ ヘッダー変数 $ACADVER によるバージョンは GX-5 でしたが、他の情報から R14 であると判断しました。"));
   EXPECT_EQ(db().versionIndex.load(), DXF_R14);
   EXPECT_EQ(acadver(), "AC1014");
 
   ASSERT_EQ(allInit(), 1);
   startLog();
   log = decide({{"$ACADVER", "1", "AC1009"}, {"$TREEDEPTH", "70", "3020"}}, {"WIPEOUT"});
-  EXPECT_TRUE(logHas(log, "＊ ヘッダー変数 $ACADVER によるバージョンは R12J でしたが、他の情報から AutoCAD2000 であると判断しました。"));
+  EXPECT_TRUE(logHas(
+      log,
+      "＊ ヘッダー変数 $ACADVER によるバージョンは R12J でしたが、他の情報から AutoCAD2000 であると判断しました。"));
   EXPECT_EQ(db().versionIndex.load(), DXF_ACAD2000);
 }
 

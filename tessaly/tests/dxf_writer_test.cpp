@@ -42,9 +42,18 @@ TEST_F(DxfWriter, RealsAreFormattedByTheirDecimals) {
     int decimals;
     const char* text;
   } cases[] = {
-      {1e20, 0, "1.000000E+20"}, {-1e20, 0, "-1.000000E+20"}, {1234.5, 0, "1234.5"}, {1e-7, 0, "0.0"},
-      {1e20, 6, "100000000000000000000.0"}, {10.0, 6, "10.0"}, {0.125, 6, "0.125"}, {2.0, 6, "2.0"},
-      {1.25, 6, "1.25"}, {1.5e-5, 0, "0.000015"}, {1200000.0, 0, "1200000.0"}, {0.0, 0, "0.0"},
+      {1e20, 0, "1.000000E+20"},
+      {-1e20, 0, "-1.000000E+20"},
+      {1234.5, 0, "1234.5"},
+      {1e-7, 0, "0.0"},
+      {1e20, 6, "100000000000000000000.0"},
+      {10.0, 6, "10.0"},
+      {0.125, 6, "0.125"},
+      {2.0, 6, "2.0"},
+      {1.25, 6, "1.25"},
+      {1.5e-5, 0, "0.000015"},
+      {1200000.0, 0, "1200000.0"},
+      {0.0, 0, "0.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(out.formatReal(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
 }
@@ -88,8 +97,8 @@ TEST_F(DxfWriter, ExtendedDataCodesArePrintedWithFourPlaces) {
 // ------------------------------------------------------------- versions
 
 TEST_F(DxfWriter, AnR12JFileHasNoClassesObjectsMarkersOrCodePage) {
-  std::string file = roundTrip(drawing({"0", "POLYLINE", "8", "0", "66", "1", "70", "0", "0", "VERTEX", "8", "0", "10",
-                                        "1.0", "20", "2.0", "0", "SEQEND", "8", "0"},
+  std::string file = roundTrip(drawing({"0", "POLYLINE", "8",  "0",   "66", "1",   "70", "0",      "0", "VERTEX",
+                                        "8", "0",        "10", "1.0", "20", "2.0", "0",  "SEQEND", "8", "0"},
                                        {"9", "$DWGCODEPAGE", "3", "ANSI_932"}),
                                DXF_R12J);
   EXPECT_FALSE(has(file, "CLASSES"));
@@ -110,8 +119,8 @@ TEST_F(DxfWriter, AnR12JFileHasNoClassesObjectsMarkersOrCodePage) {
 TEST_F(DxfWriter, AGx3FileDropsLaterCodesAndHasADrawingManagerTable) {
   std::vector<std::string> lines =
       drawing({"0", "LINE", "8", "0", "1001", "APP", "1000", "x", "0", "INSERT", "8", "0", "2", "B", "44", "1.0"});
-  std::vector<std::string> manager = {"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "DWGMGR", "70", "1", "0",
-                                      "DWGMGR", "2", "SHEET1", "70", "0", "0", "ENDTAB", "0", "ENDSEC"};
+  std::vector<std::string> manager = {"0", "SECTION", "2", "TABLES", "0",  "TABLE", "2", "DWGMGR", "70", "1",
+                                      "0", "DWGMGR",  "2", "SHEET1", "70", "0",     "0", "ENDTAB", "0",  "ENDSEC"};
   lines.insert(lines.begin() + 10, manager.begin(), manager.end());
   std::string file = roundTrip(lines, DXF_GX3);
   EXPECT_FALSE(has(file, "1001"));
@@ -121,9 +130,9 @@ TEST_F(DxfWriter, AGx3FileDropsLaterCodesAndHasADrawingManagerTable) {
 }
 
 TEST_F(DxfWriter, DimensionStyleOverridesKeepOnlyWhatTheVersionKnows) {
-  std::vector<std::string> lines = drawing({"0", "DIMENSION", "8", "0", "2", "*D1", "70", "32", "1001", "ACAD", "1000",
-                                            "DSTYLE", "1002", "{", "1070", "341", "1005", "1F", "1070", "40", "1040",
-                                            "2.0", "1002", "}"});
+  std::vector<std::string> lines =
+      drawing({"0",    "DIMENSION", "8",    "0",   "2",    "*D1", "70",   "32", "1001", "ACAD", "1000", "DSTYLE",
+               "1002", "{",         "1070", "341", "1005", "1F",  "1070", "40", "1040", "2.0",  "1002", "}"});
   std::string r14 = roundTrip(lines, DXF_R14);
   EXPECT_FALSE(has(r14, "1070\n   341\n"));
   EXPECT_TRUE(has(r14, "1070\n    40\n1040\n2.0\n"));
@@ -137,12 +146,23 @@ TEST_F(DxfWriter, DimensionStyleOverridesKeepOnlyWhatTheVersionKnows) {
 
 TEST_F(DxfWriter, DimensionsAndLongMtextAreWrittenInTheirParts) {
   std::string text600 = std::string(250, 'a') + std::string(250, 'b') + std::string(100, 'c');
-  std::string file = roundTrip(drawing({"0", "DIMENSION", "8", "0", "2", "*D1", "70", "32", "52", "0.0", "13", "1.0",
-                                        "14", "2.0", "50", "30.0", "0", "MTEXT", "8", "0", "3", text600.substr(0, 250), "3",
-                                        text600.substr(250, 250), "1", text600.substr(500)}),
+  std::string file = roundTrip(drawing({"0",  "DIMENSION",
+                                        "8",  "0",
+                                        "2",  "*D1",
+                                        "70", "32",
+                                        "52", "0.0",
+                                        "13", "1.0",
+                                        "14", "2.0",
+                                        "50", "30.0",
+                                        "0",  "MTEXT",
+                                        "8",  "0",
+                                        "3",  text600.substr(0, 250),
+                                        "3",  text600.substr(250, 250),
+                                        "1",  text600.substr(500)}),
                                DXF_R14);
   EXPECT_TRUE(has(file, " 52\n0.0\n"));
-  EXPECT_TRUE(has(file, "100\nAcDbAlignedDimension\n 13\n1.0\n 14\n2.0\n 50\n30.0\n100\nAcDbRotatedDimension\n")) << file;
+  EXPECT_TRUE(has(file, "100\nAcDbAlignedDimension\n 13\n1.0\n 14\n2.0\n 50\n30.0\n100\nAcDbRotatedDimension\n"))
+      << file;
   EXPECT_TRUE(has(file, "  3\n" + text600.substr(0, 250) + "\n  3\n" + text600.substr(250, 250) + "\n  1\n" +
                             text600.substr(500) + "\n"));
 }
@@ -156,7 +176,8 @@ TEST_F(DxfWriter, ViewerOutputWritesDirectLinetypeAndColour) {
 }
 
 TEST_F(DxfWriter, TypesWithoutAWriterBecomeAComment) {
-  std::string file = roundTrip(drawing({"0", "LINE", "8", "0", "0", "ARCALIGNEDTEXT", "8", "0", "1", "x"}), DXF_ACAD2000);
+  std::string file =
+      roundTrip(drawing({"0", "LINE", "8", "0", "0", "ARCALIGNEDTEXT", "8", "0", "1", "x"}), DXF_ACAD2000);
   EXPECT_TRUE(has(file, "999\n##### Unknown DAT type 40 in data set L"));
 }
 
@@ -173,7 +194,8 @@ TEST_F(DxfWriter, ALineLongerThanTheBufferStepIsWrittenWhole) {
   roundTrip(drawing({"0", "TEXT", "8", "0", "1", "short"}), DXF_R12J);
   const Dat& text = list(DB_ORG, LK_ENTITIES).records[0].dats[0];
   std::string huge(300000, 'x');
-  dbStrChange(DB_ORG, fieldInt(static_cast<const char*>(text.component) + componentFieldOffset(DT_TEXT, 1)), huge.c_str());
+  dbStrChange(DB_ORG, fieldInt(static_cast<const char*>(text.component) + componentFieldOffset(DT_TEXT, 1)),
+              huge.c_str());
   std::string out = path("huge.dxf");
   ASSERT_EQ(writeSlot0(out, DXF_R12J), 1);
   EXPECT_TRUE(has(qbase::ReadWholeFile(out).value_or(""), "  1\n" + huge + "\n"));

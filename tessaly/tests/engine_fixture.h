@@ -38,8 +38,7 @@ inline Grp textGroup(int code, const char* text) {
 
 // Appends a record of one data set to a list through the exported functions;
 // the engine deep-copies it, so the caller's storage may go at once.
-inline Cts* addRecord(int slot, int kind, const char* name, int type, uint32_t handle,
-                      std::vector<Grp> groups = {}) {
+inline Cts* addRecord(int slot, int kind, const char* name, int type, uint32_t handle, std::vector<Grp> groups = {}) {
   DbRoot* roots = nullptr;
   getDBAddress(reinterpret_cast<void**>(&roots));
   DbListEntry* list = &roots[slot].lists[kind];

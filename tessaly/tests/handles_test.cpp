@@ -22,7 +22,10 @@ TEST(HandleValues, CompareAndIncrease) {
 
 TEST(HandleValues, TextForms) {
   char buf[32];
-  struct Case { uint32_t low, high; const char* text; };
+  struct Case {
+    uint32_t low, high;
+    const char* text;
+  };
   for (Case c : {Case{0, 0, "0"}, {0x2F, 0, "2F"}, {0x10, 0x2, "200000010"}, {0xABCDEF01, 0x1F, "1FABCDEF01"}}) {
     EXPECT_EQ(handleVal2Str(buf, sizeof buf, c.low, c.high), static_cast<int>(std::string(c.text).size()));
     EXPECT_STREQ(buf, c.text);
@@ -32,10 +35,19 @@ TEST(HandleValues, TextForms) {
   EXPECT_EQ(handleVal2Str(small, sizeof small, 0x12345, 0), 5);
   EXPECT_STREQ(small, "123");
 
-  struct Parse { const char* text; uint64_t value; };
-  for (Parse p : {Parse{"1A", 0x1A}, {"1a", 0x1A}, {"", 0}, {"123456789", 0x123456789ull},
-                  {"F0123456789ABCDEF", 0x0123456789ABCDEFull}, {"1A ", 0}, {"X12345678", 0x12345678},
-                  {"1X2345678", 0}, {"FFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull}})
+  struct Parse {
+    const char* text;
+    uint64_t value;
+  };
+  for (Parse p : {Parse{"1A", 0x1A},
+                  {"1a", 0x1A},
+                  {"", 0},
+                  {"123456789", 0x123456789ull},
+                  {"F0123456789ABCDEF", 0x0123456789ABCDEFull},
+                  {"1A ", 0},
+                  {"X12345678", 0x12345678},
+                  {"1X2345678", 0},
+                  {"FFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull}})
     EXPECT_EQ(handleStr2Val(p.text), p.value) << p.text;
 }
 

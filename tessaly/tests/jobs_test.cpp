@@ -88,7 +88,8 @@ TEST_F(JobsTest, ReadJobRunsOnItsOwnThreadAndReportsProgress) {
   EXPECT_NE(dbSearchCtsByName(DB_ORG, LK_LAYER, "walls"), nullptr);
   std::string text = log();
   EXPECT_EQ(text.rfind("<ANL>---> LOG PART\r\n\r\n読み込みログ ()\r\n\r\n開始日時  ", 0), 0u);
-  EXPECT_NE(text.find("\r\n＝＝　修復のメッセージ　＝＝\r\n＊ 画層を修復しました。（3行目からの要素など）\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\n＝＝　修復のメッセージ　＝＝\r\n＊ 画層を修復しました。（3行目からの要素など）\r\n"),
+            std::string::npos);
   EXPECT_NE(text.find("＝＝　修復を完了しました　＝＝"), std::string::npos);
   EXPECT_NE(text.find("終了日時  "), std::string::npos);
   EXPECT_NE(text.find("<ANL>---> END"), std::string::npos);
@@ -396,7 +397,8 @@ TEST_F(JobsTest, ADrawingHardToRepairIsConvertedToTheFallbackVersion) {
   EXPECT_EQ(conversions, 1);
   EXPECT_EQ(currentSettings().CNV_VER, DXF_R12J);
   EXPECT_EQ(currentSettings().VER_CNV, 1);
-  EXPECT_NE(log().find("＊ DXFバージョン R14 としての修復が困難なため、R12J に変換して出力します。"), std::string::npos);
+  EXPECT_NE(log().find("＊ DXFバージョン R14 としての修復が困難なため、R12J に変換して出力します。"),
+            std::string::npos);
 }
 
 TEST(EngineVersion, Text) {

@@ -190,9 +190,9 @@ TEST_F(QueriesTest, Struc102WholeStructuresAreRemoved) {
 
 TEST_F(QueriesTest, ExtendedDataBlocksAreRemovedWithTheirBraces) {
   Dat* d = entity();
-  setPack(d->xdata, {textGroup(1001, "OTHER"), textGroup(1000, "x"), textGroup(1001, "ACAD"),
-                     textGroup(1000, "DSTYLE"), textGroup(1002, "{"), intGroup(1070, 3), textGroup(1002, "{"),
-                     textGroup(1002, "}"), textGroup(1002, "}"), textGroup(1001, "NEXT")});
+  setPack(d->xdata, {textGroup(1001, "OTHER"), textGroup(1000, "x"), textGroup(1001, "ACAD"), textGroup(1000, "DSTYLE"),
+                     textGroup(1002, "{"), intGroup(1070, 3), textGroup(1002, "{"), textGroup(1002, "}"),
+                     textGroup(1002, "}"), textGroup(1001, "NEXT")});
   EXPECT_EQ(dbDeleteXData(DB_ORG, d, XDATA_MVIEW), -1);
   EXPECT_EQ(d->xdata.count, 10);
   EXPECT_EQ(dbDeleteXData(DB_ORG, d, XDATA_DSTYLE), 2);

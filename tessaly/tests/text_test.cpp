@@ -9,11 +9,23 @@ namespace tessaly::testing {
 namespace {
 
 TEST(AcadStricmp, AsciiWithoutCaseShiftJisExactly) {
-  struct Case { const char* a; const char* b; int result; };
-  for (Case c : {Case{"layer1", "LAYER1", 0}, {"壁", "壁", 0}, {"layer", "layer1", 1},
+  struct Case {
+    const char* a;
+    const char* b;
+    int result;
+  };
+  for (Case c : {Case{"layer1", "LAYER1", 0},
+                 {"壁", "壁", 0},
+                 {"layer", "layer1", 1},
                  {"\x83\x61", "\x83\x41", 1},  // trail bytes differ only in ASCII case
-                 {"\x95\x5C" "a", "\x95\x5C" "A", 0},  // trail byte 0x5C is not a separator
-                 {"\x95\x5C", "\x95\x5D", 1}, {"", "", 0}, {nullptr, "", 1}})
+                 {"\x95\x5C"
+                  "a",
+                  "\x95\x5C"
+                  "A",
+                  0},  // trail byte 0x5C is not a separator
+                 {"\x95\x5C", "\x95\x5D", 1},
+                 {"", "", 0},
+                 {nullptr, "", 1}})
     EXPECT_EQ(acadStricmp(c.a, c.b), c.result) << (c.a ? c.a : "null") << " / " << c.b;
 }
 
@@ -30,7 +42,10 @@ TEST(ShiftJis, ByteClassesAndFind) {
 }
 
 TEST(SpecialCodes, PercentCodesAndEscapes) {
-  struct Case { const char* text; int length; };
+  struct Case {
+    const char* text;
+    int length;
+  };
   for (Case c : {Case{"%%v", 3}, {"%%V", 0}, {"%%176", 5}, {"%%17x", 0}, {"%%%", 3}, {"%%C", 3}, {"%%", 0}})
     EXPECT_EQ(percentCodeLength(c.text), c.length) << c.text;
   unsigned cp = 0;
@@ -44,9 +59,19 @@ TEST(SpecialCodes, PercentCodesAndEscapes) {
 }
 
 TEST(CountTextChars, CountsWhatTheTextShows) {
-  struct Case { const char* text; int version; int count; };
-  for (Case c : {Case{"%%dabc", DXF_R14, 4}, {"漢\\U+00B0", DXF_R14, 2}, {"\\U+00B0x", DXF_R14, 2},
-                 {"%%v1", DXF_R12J, 2}, {"%%v1", DXF_R14, 3}, {"%%123x", DXF_R14, 2}, {"%%", DXF_R12J, 1}, {"", 0, 0}})
+  struct Case {
+    const char* text;
+    int version;
+    int count;
+  };
+  for (Case c : {Case{"%%dabc", DXF_R14, 4},
+                 {"漢\\U+00B0", DXF_R14, 2},
+                 {"\\U+00B0x", DXF_R14, 2},
+                 {"%%v1", DXF_R12J, 2},
+                 {"%%v1", DXF_R14, 3},
+                 {"%%123x", DXF_R14, 2},
+                 {"%%", DXF_R12J, 1},
+                 {"", 0, 0}})
     EXPECT_EQ(countTextChars(c.text, c.version), c.count) << c.text;
 }
 

@@ -194,8 +194,10 @@ SafeFileWriter::SafeFileWriter(std::string_view target) : target_(NativePath(tar
     std::snprintf(name, sizeof name, ".~%08x.tmp", static_cast<unsigned>(rd()));
     fs::path candidate = folder / name;
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) temp_ = candidate;
-    else if (errno != EEXIST) break;
+    if (fd_ >= 0)
+      temp_ = candidate;
+    else if (errno != EEXIST)
+      break;
   }
   if (fd_ >= 0) {
     // Keep the permissions of the file being replaced.

@@ -206,8 +206,8 @@ unsigned CopyNameList(const std::vector<std::string>& names, char* buf, unsigned
 
 }  // namespace
 
-unsigned GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
-                                 unsigned size, const char* file) {
+unsigned GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf, unsigned size,
+                                 const char* file) {
   if (!buf || size == 0) return 0;
   IniDocument doc = IniDocument::Load(file ? file : "");
   if (!section) return CopyNameList(doc.Sections(), buf, size);

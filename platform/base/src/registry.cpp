@@ -37,8 +37,7 @@ std::string NormaliseKey(std::string_view path) {
 std::string ValueKey(std::string_view name) { return name.empty() ? std::string(kDefaultName) : std::string(name); }
 
 bool IsUnder(std::string_view section, std::string_view key) {
-  return section.size() > key.size() && section[key.size()] == '\\' &&
-         EqualNoCase(section.substr(0, key.size()), key);
+  return section.size() > key.size() && section[key.size()] == '\\' && EqualNoCase(section.substr(0, key.size()), key);
 }
 
 }  // namespace

@@ -38,17 +38,17 @@ TEST(Cp932Conversion, EveryDoubleByteCodeRoundTrips) {
 }
 
 TEST(Cp932Conversion, UserDefinedAreaUsesPrivateUseArea) {
-  EXPECT_EQ(ToUtf8("\xF0\x40"), "\xEE\x80\x80");   // U+E000
-  EXPECT_EQ(ToUtf8("\xF9\xFC"), "\xEE\x9D\x97");   // U+E757
+  EXPECT_EQ(ToUtf8("\xF0\x40"), "\xEE\x80\x80");  // U+E000
+  EXPECT_EQ(ToUtf8("\xF9\xFC"), "\xEE\x9D\x97");  // U+E757
   EXPECT_EQ(FromUtf8("\xEE\x80\x80"), "\xF0\x40");
 }
 
 TEST(Cp932Conversion, TextAndBadBytes) {
   EXPECT_EQ(ToUtf8("A表\\"), "A\xE8\xA1\xA8\\");
   EXPECT_EQ(FromUtf8("A\xE8\xA1\xA8"), "A表");
-  EXPECT_EQ(ToUtf8("\x81"), "\xEF\xBF\xBD");          // lead byte at the end
-  EXPECT_EQ(FromUtf8("\xF0\x9F\x98\x80"), "?");       // no CP932 form
-  EXPECT_EQ(FromUtf8("\xC3"), "?");                   // truncated sequence
+  EXPECT_EQ(ToUtf8("\x81"), "\xEF\xBF\xBD");     // lead byte at the end
+  EXPECT_EQ(FromUtf8("\xF0\x9F\x98\x80"), "?");  // no CP932 form
+  EXPECT_EQ(FromUtf8("\xC3"), "?");              // truncated sequence
 }
 
 TEST(Cp932Walk, TrailByteBackslashIsNeverACharacter) {
@@ -63,20 +63,24 @@ TEST(Cp932Walk, TrailByteBackslashIsNeverACharacter) {
 }
 
 TEST(Cp932Walk, FindLastCharNeverExaminesFirstCharacter) {
-  struct Case { std::string s; char c; std::size_t want; } cases[] = {
-      {"C:\\dir\\file.tif", '.', 11},
-      {".tif", '.', std::string::npos},
-      {"a.b.c", '.', 3},
-      {"ソ", '\\', std::string::npos},
-      {"", '.', std::string::npos},
+  struct Case {
+    std::string s;
+    char c;
+    std::size_t want;
+  } cases[] = {
+      {"C:\\dir\\file.tif", '.', 11},  {".tif", '.', std::string::npos}, {"a.b.c", '.', 3},
+      {"ソ", '\\', std::string::npos}, {"", '.', std::string::npos},
   };
   for (const auto& c : cases) EXPECT_EQ(FindLastCharDbcs(c.s, c.c), c.want) << c.s;
 }
 
 TEST(Cp932Cut, NeverSplitsACharacter) {
-  struct Case { std::string s; std::size_t max; std::string want; } cases[] = {
-      {"abc", 5, "abc"},   {"abc", 2, "ab"},      {"表ソ", 3, "表"},
-      {"表ソ", 4, "表ソ"}, {"a表", 2, "a"},       {"a表", 0, ""},
+  struct Case {
+    std::string s;
+    std::size_t max;
+    std::string want;
+  } cases[] = {
+      {"abc", 5, "abc"}, {"abc", 2, "ab"}, {"表ソ", 3, "表"}, {"表ソ", 4, "表ソ"}, {"a表", 2, "a"}, {"a表", 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(CutAtCharBoundary(c.s, c.max), c.want);
   char buf[4];
@@ -96,8 +100,10 @@ TEST(Cp932Compare, FoldsAsciiOnlyOutsideDoubleByteCharacters) {
 }
 
 TEST(Cp932FullWidth, HalfWidthBecomesFullWidth) {
-  struct Case { std::string in, want; } cases[] = {
-      {"ﾊﾟﾝ", "パン"}, {"ｳﾞｨ", "ヴィ"}, {"ｻﾟ", "サ゜"}, {"ｶﾞﾄﾞﾎﾞ", "ガドボ"},
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"ﾊﾟﾝ", "パン"},         {"ｳﾞｨ", "ヴィ"}, {"ｻﾟ", "サ゜"}, {"ｶﾞﾄﾞﾎﾞ", "ガドボ"},
       {"A1 z~", "Ａ１　ｚ～"}, {"表ｱ", "表ア"}, {"ﾞ", "゛"},
   };
   for (const auto& c : cases) EXPECT_EQ(ToFullWidth(c.in), c.want) << ToUtf8(c.in);

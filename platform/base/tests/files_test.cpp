@@ -9,7 +9,9 @@
 using namespace qbase;
 
 TEST(SystemPaths, WindowsWrittenPathsAreConverted) {
-  struct Case { std::string in, want; } cases[] = {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
       {"C:\\work\\a.tif", "/work/a.tif"},
       {"d:/x/y", "/x/y"},
       {"rel\\表\\ソ.tif", "rel/\xE8\xA1\xA8/\xE3\x82\xBD.tif"},  // trail byte 0x5C is no separator

@@ -12,8 +12,8 @@ using namespace qbase;
 TEST(Processes, ArgumentsArriveIntactAndExitCodeComesBack) {
   qbase::testing::ScopedHome home;
   std::string out = home.Folder("data") + "出力.txt";
-  std::vector<std::string> argv = {ExecutableFolder() + "qbase_echo_args", out, "7",
-                                   "with blank", "\"quoted\"", "表ソ\\", "$HOME;`x`|&", ""};
+  std::vector<std::string> argv = {
+      ExecutableFolder() + "qbase_echo_args", out, "7", "with blank", "\"quoted\"", "表ソ\\", "$HOME;`x`|&", ""};
   auto p = Process::Start(argv, StartOptions{.hidden = true, .workingFolder = ""});
   ASSERT_TRUE(p);
   ASSERT_TRUE(p->Wait());

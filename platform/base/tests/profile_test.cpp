@@ -41,15 +41,19 @@ TEST_F(ProfileFile, ReadsWithWindowsSemantics) {
       "表=ソ\\表\r\n"
       "[sec]\r\n"
       "other=later section of the same name\r\n");
-  struct Case { const char* section; const char* key; std::string want; } cases[] = {
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string want;
+  } cases[] = {
       {"SEC", "KEY", "first"},            // case-insensitive, first duplicate wins
       {"Sec", "spaced", "padded value"},  // blanks trimmed
       {"Sec", "dq", "  quoted  "},        // matching quotes removed, inner blanks kept
       {"Sec", "sq", "x"},
-      {"Sec", "odd", "\"ab'"},            // unmatched quotes stay
+      {"Sec", "odd", "\"ab'"},  // unmatched quotes stay
       {"Sec", "empty", ""},
-      {"Sec", "表", "ソ\\表"},             // CP932 keys and values untouched
-      {"Sec", "other", "<def>"},          // only the first section of a name is read
+      {"Sec", "表", "ソ\\表"},    // CP932 keys and values untouched
+      {"Sec", "other", "<def>"},  // only the first section of a name is read
       {"Sec", "missing", "<def>"},
       {"Nope", "Key", "<def>"},
       {"Sec", "; comment", "<def>"},

@@ -38,9 +38,9 @@ TEST(SingleInstanceTest, TitleMatchFollowsTheCaptionForm) {
     bool match;
   };
   const Case cases[] = {
-      {"Quillarch", true},           {"Quillarch - Quillarc1", true}, {"QuillarchX-Y", true},
-      {"Quillarch-", false},         {"Quillarch -", false},          {"Quillarch - ", true},
-      {"Quillarch2 x", false},       {"Quill", false},                {"quillarch", false},
+      {"Quillarch", true},    {"Quillarch - Quillarc1", true}, {"QuillarchX-Y", true},  {"Quillarch-", false},
+      {"Quillarch -", false}, {"Quillarch - ", true},          {"Quillarch2 x", false}, {"Quill", false},
+      {"quillarch", false},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchWindowTitle(c.title, "Quillarch"), c.match) << c.title;
 }
@@ -52,7 +52,8 @@ TEST(SingleInstanceTest, StartingInstanceFindsTheRunningOneWhichShowsItself) {
   InstanceServer server;
   int shown = 0;
   std::string title = "Quillarch - Doc1";
-  ASSERT_TRUE(server.Listen("TestInstanceMsg", [&] { return title; }, [&] { ++shown; }));
+  ASSERT_TRUE(server.Listen(
+      "TestInstanceMsg", [&] { return title; }, [&] { ++shown; }));
   EXPECT_TRUE(FindWhileServing("TestInstanceMsg", "Quillarch"));
   EXPECT_EQ(shown, 1);
   // A running program of another name is no instance: no message is sent.
@@ -61,7 +62,8 @@ TEST(SingleInstanceTest, StartingInstanceFindsTheRunningOneWhichShowsItself) {
   EXPECT_EQ(shown, 1);
   // A second server for the same user and name refuses.
   InstanceServer second;
-  EXPECT_FALSE(second.Listen("TestInstanceMsg", [] { return std::string(); }, [] {}));
+  EXPECT_FALSE(second.Listen(
+      "TestInstanceMsg", [] { return std::string(); }, [] {}));
 }
 
 TEST(SingleInstanceTest, SocketLeftByAGoneProgramIsReplaced) {
@@ -74,7 +76,8 @@ TEST(SingleInstanceTest, SocketLeftByAGoneProgramIsReplaced) {
   ASSERT_NE(file, nullptr);
   std::fclose(file);
   InstanceServer server;
-  EXPECT_TRUE(server.Listen("StaleMsg", [] { return std::string("Quillarch"); }, [] {}));
+  EXPECT_TRUE(server.Listen(
+      "StaleMsg", [] { return std::string("Quillarch"); }, [] {}));
   EXPECT_TRUE(FindWhileServing("StaleMsg", "Quillarch"));
 }
 

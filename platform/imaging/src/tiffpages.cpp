@@ -35,18 +35,17 @@ void CopyTags(TIFF* in, TIFF* out) {
   for (ttag_t tag : {TIFFTAG_SUBFILETYPE, TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH}) {
     CopyField<std::uint32_t>(in, out, tag);
   }
-  for (ttag_t tag : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_COMPRESSION,
-                     TIFFTAG_PHOTOMETRIC, TIFFTAG_FILLORDER, TIFFTAG_ORIENTATION,
-                     TIFFTAG_PLANARCONFIG, TIFFTAG_RESOLUTIONUNIT, TIFFTAG_PREDICTOR,
-                     TIFFTAG_THRESHHOLDING}) {
+  for (ttag_t tag :
+       {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_COMPRESSION, TIFFTAG_PHOTOMETRIC, TIFFTAG_FILLORDER,
+        TIFFTAG_ORIENTATION, TIFFTAG_PLANARCONFIG, TIFFTAG_RESOLUTIONUNIT, TIFFTAG_PREDICTOR, TIFFTAG_THRESHHOLDING}) {
     CopyField<std::uint16_t>(in, out, tag);
   }
   for (ttag_t tag : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION}) CopyField<float>(in, out, tag);
   for (ttag_t tag : {TIFFTAG_GROUP3OPTIONS, TIFFTAG_GROUP4OPTIONS}) {
     CopyField<std::uint32_t>(in, out, tag);
   }
-  for (ttag_t tag : {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST,
-                     TIFFTAG_DOCUMENTNAME, TIFFTAG_PAGENAME, TIFFTAG_MAKE, TIFFTAG_MODEL}) {
+  for (ttag_t tag : {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST, TIFFTAG_DOCUMENTNAME,
+                     TIFFTAG_PAGENAME, TIFFTAG_MAKE, TIFFTAG_MODEL}) {
     CopyField<const char*>(in, out, tag);
   }
   std::uint16_t *red, *green, *blue;
@@ -85,8 +84,8 @@ bool CopyPage(TIFF* in, TIFF* out, int pageNumber, int pageCount) {
     const tmsize_t got = tiled ? TIFFReadRawTile(in, i, buffer.data(), static_cast<tmsize_t>(size))
                                : TIFFReadRawStrip(in, i, buffer.data(), static_cast<tmsize_t>(size));
     if (got != static_cast<tmsize_t>(size)) return false;
-    const tmsize_t put = tiled ? TIFFWriteRawTile(out, i, buffer.data(), got)
-                               : TIFFWriteRawStrip(out, i, buffer.data(), got);
+    const tmsize_t put =
+        tiled ? TIFFWriteRawTile(out, i, buffer.data(), got) : TIFFWriteRawStrip(out, i, buffer.data(), got);
     if (put != got) return false;
   }
   return TIFFWriteDirectory(out) == 1;
@@ -136,9 +135,7 @@ std::vector<PageRef> PagesOf(const std::string& path) {
   return pages;
 }
 
-bool ValidPage(const std::string& path, int page) {
-  return page >= 1 && page <= TiffPageCount(path);
-}
+bool ValidPage(const std::string& path, int page) { return page >= 1 && page <= TiffPageCount(path); }
 
 }  // namespace
 
@@ -175,8 +172,7 @@ bool ReplaceTiffPage(const std::string& path, int page, const std::string& sourc
 
 bool InsertTiffPage(const std::string& path, int before, const std::string& source, int sourcePage) {
   std::vector<PageRef> pages = PagesOf(path);
-  if (pages.empty() || before < 1 || before > static_cast<int>(pages.size()) + 1 ||
-      !ValidPage(source, sourcePage)) {
+  if (pages.empty() || before < 1 || before > static_cast<int>(pages.size()) + 1 || !ValidPage(source, sourcePage)) {
     return false;
   }
   pages.insert(pages.begin() + (before - 1), {source, sourcePage - 1});

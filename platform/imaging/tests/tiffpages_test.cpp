@@ -22,9 +22,8 @@ struct PageSpec {
   std::uint16_t compression;
   float dpi;
 };
-const PageSpec kSpecs[] = {{COMPRESSION_CCITTFAX4, 200}, {COMPRESSION_CCITTFAX3, 300},
-                           {COMPRESSION_PACKBITS, 400},  {COMPRESSION_LZW, 240},
-                           {COMPRESSION_NONE, 600},      {COMPRESSION_CCITTFAX4, 150},
+const PageSpec kSpecs[] = {{COMPRESSION_CCITTFAX4, 200}, {COMPRESSION_CCITTFAX3, 300}, {COMPRESSION_PACKBITS, 400},
+                           {COMPRESSION_LZW, 240},       {COMPRESSION_NONE, 600},      {COMPRESSION_CCITTFAX4, 150},
                            {COMPRESSION_CCITTFAX4, 100}};
 
 BitRows Pattern(int k) {

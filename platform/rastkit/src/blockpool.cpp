@@ -45,8 +45,10 @@ void* BlockPoolAlloc(BlockPool* pool) {
   void* block = KitAlloc(kBlockBytes);
   if (block == nullptr) return nullptr;
   SetNextBlock(block, nullptr);
-  if (pool->first_block == nullptr) pool->first_block = block;
-  else SetNextBlock(pool->current_block, block);
+  if (pool->first_block == nullptr)
+    pool->first_block = block;
+  else
+    SetNextBlock(pool->current_block, block);
   pool->current_block = block;
   pool->next_slot = 1;
   return Slot(block, 0, pool->record_size);

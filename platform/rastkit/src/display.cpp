@@ -15,8 +15,7 @@ namespace {
 
 // Image pixels [first[k], last[k]] covered by device pixel k of n across [v0, v1),
 // clipped to [0, size); first > last when none.
-void CoverRanges(double v0, double v1, int n, std::int32_t size, std::int32_t* first,
-                 std::int32_t* last) {
+void CoverRanges(double v0, double v1, int n, std::int32_t size, std::int32_t* first, std::int32_t* last) {
   double k = (v1 - v0) / n;
   for (int i = 0; i < n; ++i) {
     double a = v0 + i * k, b = v0 + (i + 1) * k;
@@ -45,21 +44,19 @@ class Canvas {
 
   // False with the kit's error for bad arguments or no memory; `empty` when nothing is to
   // be drawn (empty canvas or viewport).
-  bool Open(const TPicture* image, int columns, int rows, const gExtents* viewport,
-            bool* empty) {
+  bool Open(const TPicture* image, int columns, int rows, const gExtents* viewport, bool* empty) {
     if (!HaveImage(image)) return false;
     if (!viewport) return Fail(RAST_ERR_NO_ARGUMENT), false;
     const gExtents& v = *viewport;
-    if (!std::isfinite(v.xmin) || !std::isfinite(v.xmax) || !std::isfinite(v.ymin) ||
-        !std::isfinite(v.ymax))
+    if (!std::isfinite(v.xmin) || !std::isfinite(v.xmax) || !std::isfinite(v.ymin) || !std::isfinite(v.ymax))
       return Fail(RAST_ERR_GEOMETRY), false;
     *empty = columns <= 0 || rows <= 0 || !(v.xmax > v.xmin) || !(v.ymax > v.ymin);
     if (*empty) return true;
     image_ = image;
     columns_ = columns;
     std::size_t deviceWords = (static_cast<std::size_t>(columns) + 31) / 32;
-    std::size_t n = static_cast<std::size_t>(columns) * 2 + static_cast<std::size_t>(rows) * 2 +
-                    image->tileColumns + deviceWords;
+    std::size_t n =
+        static_cast<std::size_t>(columns) * 2 + static_cast<std::size_t>(rows) * 2 + image->tileColumns + deviceWords;
     buffer_ = static_cast<std::int32_t*>(KitAlloc(n * sizeof(std::int32_t)));
     if (!buffer_) return Fail(RAST_ERR_MEMORY), false;
     colFirst_ = buffer_;
@@ -101,8 +98,7 @@ class Canvas {
   const TPicture* image_ = nullptr;
   int columns_ = 0;
   std::int32_t* buffer_ = nullptr;
-  std::int32_t *colFirst_ = nullptr, *colLast_ = nullptr, *rowFirst_ = nullptr,
-               *rowLast_ = nullptr;
+  std::int32_t *colFirst_ = nullptr, *colLast_ = nullptr, *rowFirst_ = nullptr, *rowLast_ = nullptr;
   std::uint32_t *imageBits_ = nullptr, *device_ = nullptr;
   std::int32_t txFirst_ = RAST_MAX_SIDE, txLast_ = -1;
 };
@@ -111,8 +107,8 @@ class Canvas {
 
 extern "C" {
 
-int rastDisplayImageAsLineDraw(rastImage image, rastLineDrawFn fn, int offsetX, int offsetY,
-                               int columns, int rows, const gExtents* viewport) {
+int rastDisplayImageAsLineDraw(rastImage image, rastLineDrawFn fn, int offsetX, int offsetY, int columns, int rows,
+                               const gExtents* viewport) {
   if (image && !fn) return Fail(RAST_ERR_NO_ARGUMENT);
   Canvas canvas;
   bool empty = false;
@@ -133,9 +129,8 @@ int rastDisplayImageAsLineDraw(rastImage image, rastLineDrawFn fn, int offsetX, 
   return 1;
 }
 
-int rastDisplayImage(rastImage image, void* context, rastDisplayHookFn initialise,
-                     rastDisplayHookFn terminate, unsigned char* scanLineBuffer,
-                     rastScanLineFn scanLine, void* bitmapBuffer, void* bitmapFunction,
+int rastDisplayImage(rastImage image, void* context, rastDisplayHookFn initialise, rastDisplayHookFn terminate,
+                     unsigned char* scanLineBuffer, rastScanLineFn scanLine, void* bitmapBuffer, void* bitmapFunction,
                      int offsetX, int offsetY, int columns, int rows, const gExtents* viewport) {
   (void)bitmapBuffer;
   if (bitmapFunction && !scanLine) return Fail(RAST_ERR_MODE);
@@ -159,5 +154,4 @@ int rastDisplayImage(rastImage image, void* context, rastDisplayHookFn initialis
   if (terminate) terminate(context);
   return 1;
 }
-
 }

@@ -98,15 +98,14 @@ bool Capsule(TPicture* pic, double x1, double y1, double x2, double y2, double r
         hi = std::min(hi, std::max(p, q));
       };
       double ry = yc - y1;
-      clip(ux, -x1 * ux + ry * uy, 0, len);            // along the segment
-      clip(-uy, x1 * uy + ry * ux, -r, r);             // across it
+      clip(ux, -x1 * ux + ry * uy, 0, len);  // along the segment
+      clip(-uy, x1 * uy + ry * ux, -r, r);   // across it
       iv.Add(lo, hi);
     } else if (len > 0) {
       if (std::abs(yc - y1) <= r) iv.Add(std::min(x1, x2), std::max(x1, x2));
     }
     std::int64_t x0, xe;
-    if (!iv.empty() && CentreSpan(iv.lo, iv.hi, &x0, &xe) && !SetSpan(pic, y, x0, xe, color))
-      return false;
+    if (!iv.empty() && CentreSpan(iv.lo, iv.hi, &x0, &xe) && !SetSpan(pic, y, x0, xe, color)) return false;
   }
   return true;
 }
@@ -121,8 +120,7 @@ double C(double v) { return v + 0.5; }
 
 // Fills the ring r0 <= d <= r1 around (cx, cy), optionally cut to the arc from angle a0
 // counter-clockwise to a1 (angles seen with y up).
-bool Ring(TPicture* pic, double cx, double cy, double r0, double r1, int color,
-          const double* arc) {
+bool Ring(TPicture* pic, double cx, double cy, double r0, double r1, int color, const double* arc) {
   std::int64_t ya, yb;
   if (!RowRange(pic, cy - r1, cy + r1, &ya, &yb)) return true;
   double sweep = 0, start = 0;
@@ -199,8 +197,7 @@ bool FillPolygon(TPicture* pic, const std::vector<gPoint>& v, int color) {
     std::sort(xs.begin(), xs.end());
     for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
       std::int64_t x0, x1;
-      if (CentreSpan(xs[k], xs[k + 1], &x0, &x1) && !SetSpan(pic, y, x0, x1, color))
-        return false;
+      if (CentreSpan(xs[k], xs[k + 1], &x0, &x1) && !SetSpan(pic, y, x0, x1, color)) return false;
     }
   }
   return true;
@@ -259,13 +256,11 @@ int rastSetGCLineWidth(rastGC gc, int width) {
 int rastPoint(rastImage image, const gPoint* point, rastGC gc) {
   if (!CheckDraw(image, point, gc)) return 0;
   double fx = std::floor(point->x), fy = std::floor(point->y);
-  if (!(fx >= 0 && fy >= 0 && fx < image->columns && fy < image->rows))
-    return Fail(RAST_ERR_RANGE);
+  if (!(fx >= 0 && fy >= 0 && fx < image->columns && fy < image->rows)) return Fail(RAST_ERR_RANGE);
   std::int64_t w = std::max(gc->lineWidth, 1);
   std::int64_t x0 = static_cast<std::int64_t>(fx) - (w - 1) / 2;
   std::int64_t y0 = static_cast<std::int64_t>(fy) - (w - 1) / 2;
-  for (std::int64_t y = std::max<std::int64_t>(y0, 0);
-       y < std::min<std::int64_t>(y0 + w, image->rows); ++y)
+  for (std::int64_t y = std::max<std::int64_t>(y0, 0); y < std::min<std::int64_t>(y0 + w, image->rows); ++y)
     if (!SetSpan(image, y, x0, x0 + w - 1, gc->color)) return 0;
   return 1;
 }
@@ -289,12 +284,8 @@ extern "C" {
 
 int rastLine(rastImage image, const gLine* line, rastGC gc) {
   if (!CheckDraw(image, line, gc)) return 0;
-  if (gc->lineWidth <= 1)
-    return ThinLine(image, line->x1, line->y1, line->x2, line->y2, gc->color) ? 1 : 0;
-  return Capsule(image, C(line->x1), C(line->y1), C(line->x2), C(line->y2), PenRadius(gc),
-                 gc->color)
-             ? 1
-             : 0;
+  if (gc->lineWidth <= 1) return ThinLine(image, line->x1, line->y1, line->x2, line->y2, gc->color) ? 1 : 0;
+  return Capsule(image, C(line->x1), C(line->y1), C(line->x2), C(line->y2), PenRadius(gc), gc->color) ? 1 : 0;
 }
 
 }  // extern "C"
@@ -314,8 +305,7 @@ int rastDrawCircle(rastImage image, const gCirc* circle, rastGC gc) {
   if (!CheckDraw(image, circle, gc)) return 0;
   if (!(circle->radius >= 0)) return Fail(RAST_ERR_GEOMETRY);
   double r = PenRadius(gc);
-  return Ring(image, C(circle->xcenter), C(circle->ycenter), circle->radius - r,
-              circle->radius + r, gc->color, nullptr)
+  return Ring(image, C(circle->xcenter), C(circle->ycenter), circle->radius - r, circle->radius + r, gc->color, nullptr)
              ? 1
              : 0;
 }
@@ -325,10 +315,7 @@ int rastDrawArc(rastImage image, const gArc* arc, rastGC gc) {
   if (!(arc->radius >= 0)) return Fail(RAST_ERR_GEOMETRY);
   double r = PenRadius(gc);
   double angles[2] = {arc->startAngle, arc->endAngle};
-  return Ring(image, C(arc->xcenter), C(arc->ycenter), arc->radius - r, arc->radius + r,
-              gc->color, angles)
-             ? 1
-             : 0;
+  return Ring(image, C(arc->xcenter), C(arc->ycenter), arc->radius - r, arc->radius + r, gc->color, angles) ? 1 : 0;
 }
 
 int rastDrawPline(rastImage image, const gPline* pline, rastGC gc) {
@@ -358,8 +345,8 @@ int rastDrawFilledPolygon(rastImage image, const gPgon* polygon, rastGC gc) {
 int rastDrawFilledPolygonInPlace(rastImage image, gPgon* polygon, rastGC gc) {
   if (!CheckDraw(image, polygon, gc)) return 0;
   if (polygon->vertCount < 1 || !polygon->vertices) return Fail(RAST_ERR_NO_ARGUMENT);
-  polygon->vertCount = static_cast<std::int32_t>(
-      DropRepeats(polygon->vertices, static_cast<std::size_t>(polygon->vertCount)));
+  polygon->vertCount =
+      static_cast<std::int32_t>(DropRepeats(polygon->vertices, static_cast<std::size_t>(polygon->vertCount)));
   if (polygon->vertCount < 4) return Fail(RAST_ERR_GEOMETRY);
   std::vector<gPoint> v(polygon->vertices, polygon->vertices + polygon->vertCount);
   return FillPolygon(image, Centred(std::move(v)), gc->color) ? 1 : 0;
@@ -377,23 +364,22 @@ int rastDrawFilledRectangle(rastImage image, const gExtents* window, rastGC gc) 
   x1 = std::min(x1, image->columns - 1.0);
   y1 = std::min(y1, image->rows - 1.0);
   for (double y = y0; y <= y1; ++y)
-    if (!SetSpan(image, static_cast<std::int64_t>(y), static_cast<std::int64_t>(x0),
-                 static_cast<std::int64_t>(x1), gc->color))
+    if (!SetSpan(image, static_cast<std::int64_t>(y), static_cast<std::int64_t>(x0), static_cast<std::int64_t>(x1),
+                 gc->color))
       return 0;
   return 1;
 }
 
-int FillRectangleTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                          std::int32_t y2, int color) {
+int FillRectangleTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                          int color) {
   if (!HaveImage(pic) || !CheckColor(color)) return 0;
-  for (std::int64_t y = std::max(std::min(y1, y2), 0);
-       y <= std::min<std::int64_t>(std::max(y1, y2), pic->rows - 1); ++y)
+  for (std::int64_t y = std::max(std::min(y1, y2), 0); y <= std::min<std::int64_t>(std::max(y1, y2), pic->rows - 1);
+       ++y)
     if (!SetSpan(pic, y, std::min(x1, x2), std::max(x1, x2), color)) return 0;
   return 1;
 }
 
-int DrawThinLineTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                         std::int32_t y2, int color) {
+int DrawThinLineTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int color) {
   if (!HaveImage(pic) || !CheckColor(color)) return 0;
   // Both ends beyond one side of the picture: nothing to draw.
   if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= pic->columns && x2 >= pic->columns) ||
@@ -418,24 +404,20 @@ int DrawThinLineTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::i
   }
 }
 
-int DrawFilledCircleTPicture(TPicture* pic, std::int32_t cx, std::int32_t cy,
-                             std::int32_t radius, int color) {
+int DrawFilledCircleTPicture(TPicture* pic, std::int32_t cx, std::int32_t cy, std::int32_t radius, int color) {
   if (!HaveImage(pic) || !CheckColor(color)) return 0;
   if (radius < 0) return Fail(RAST_ERR_GEOMETRY);
   return Ring(pic, C(cx), C(cy), 0, radius, color, nullptr) ? 1 : 0;
 }
 
-int FillPolygonTPicture(TPicture* pic, const std::int32_t* rowColumnPairs, std::int32_t count,
-                        int color) {
+int FillPolygonTPicture(TPicture* pic, const std::int32_t* rowColumnPairs, std::int32_t count, int color) {
   if (!HaveImage(pic) || !CheckColor(color)) return 0;
   if (!rowColumnPairs || count < 1) return Fail(RAST_ERR_NO_ARGUMENT);
   std::vector<gPoint> v(static_cast<std::size_t>(count));
   for (std::int32_t k = 0; k < count; ++k)
-    v[k] = gPoint{static_cast<double>(rowColumnPairs[2 * k + 1]),
-                  static_cast<double>(rowColumnPairs[2 * k])};
+    v[k] = gPoint{static_cast<double>(rowColumnPairs[2 * k + 1]), static_cast<double>(rowColumnPairs[2 * k])};
   v.resize(DropRepeats(v.data(), v.size()));
   if (v.size() < 3) return Fail(RAST_ERR_GEOMETRY);
   return FillPolygon(pic, Centred(std::move(v)), color) ? 1 : 0;
 }
-
 }

@@ -32,9 +32,7 @@ void TileMask(const TPicture* pic, std::size_t i, std::uint32_t* words) {
   for (unsigned r = 0; r < kTileWords; ++r) words[r] = r < rows ? row : 0;
 }
 
-void FillBlackWords(const TPicture* pic, std::size_t i, std::uint32_t* words) {
-  TileMask(pic, i, words);
-}
+void FillBlackWords(const TPicture* pic, std::size_t i, std::uint32_t* words) { TileMask(pic, i, words); }
 
 void ReadTile(const TPicture* pic, std::size_t i, std::uint32_t* words) {
   TileEntry e = pic->tiles[i];
@@ -93,8 +91,7 @@ TPicture* NewPicture(std::int64_t rows, std::int64_t columns) {
     return nullptr;
   }
   if (rows > RAST_MAX_SIDE || columns > RAST_MAX_SIDE ||
-      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns) >
-          RAST_MAX_PIXELS) {
+      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns) > RAST_MAX_PIXELS) {
     Fail(RAST_ERR_TOO_LARGE);
     return nullptr;
   }
@@ -170,8 +167,7 @@ bool SetSpan(TPicture* pic, std::int64_t y, std::int64_t x0, std::int64_t x1, in
 
 std::uint32_t TileRowBits(const TPicture* pic, std::int64_t tx, std::int64_t y) {
   if (tx < 0 || tx >= pic->tileColumns) return 0;
-  TileEntry e = pic->tiles[static_cast<std::size_t>(y / 32) * pic->tileColumns +
-                           static_cast<std::size_t>(tx)];
+  TileEntry e = pic->tiles[static_cast<std::size_t>(y / 32) * pic->tileColumns + static_cast<std::size_t>(tx)];
   if (IsStored(e)) return RowBits(Words(e)[y % 32]);
   if (IsBlack(e)) return SpanBits(0, ValidColumns(pic, static_cast<std::uint32_t>(tx)) - 1);
   return 0;
@@ -234,9 +230,7 @@ std::uint32_t* TPictureTileWords(TPicture* pic, std::uint32_t tileX, std::uint32
   return WritableTile(pic, static_cast<std::size_t>(tileY) * pic->tileColumns + tileX);
 }
 
-rastImage rastAllocImage(std::uint32_t rows, std::uint32_t columns) {
-  return NewPicture(rows, columns);
-}
+rastImage rastAllocImage(std::uint32_t rows, std::uint32_t columns) { return NewPicture(rows, columns); }
 
 rastImage rastAllocRegisterImage(rastImage image) {
   if (!HaveImage(image)) return nullptr;
@@ -302,12 +296,8 @@ int rastImageIsAllWhite(rastImage image) {
   return 1;
 }
 
-std::uint32_t rastGetImageWidth(rastImage image) {
-  return image ? static_cast<std::uint32_t>(image->columns) : 0;
-}
-std::uint32_t rastGetImageHeight(rastImage image) {
-  return image ? static_cast<std::uint32_t>(image->rows) : 0;
-}
+std::uint32_t rastGetImageWidth(rastImage image) { return image ? static_cast<std::uint32_t>(image->columns) : 0; }
+std::uint32_t rastGetImageHeight(rastImage image) { return image ? static_cast<std::uint32_t>(image->rows) : 0; }
 double rastGetImageRowDPI(rastImage image) { return image ? image->rowDpi : 0.0; }
 double rastGetImageColumnDPI(rastImage image) { return image ? image->columnDpi : 0.0; }
 
@@ -348,8 +338,8 @@ int rastGetImageBounds(rastImage image, gExtents* bounds) {
   if (xmax < 0) {
     *bounds = gExtents{0, 0, 0, 0};
   } else {
-    *bounds = gExtents{static_cast<double>(xmin), static_cast<double>(ymin),
-                       static_cast<double>(xmax + 1), static_cast<double>(ymax + 1)};
+    *bounds = gExtents{static_cast<double>(xmin), static_cast<double>(ymin), static_cast<double>(xmax + 1),
+                       static_cast<double>(ymax + 1)};
   }
   return 1;
 }
@@ -390,5 +380,4 @@ int rastPixelIsWhite(rastImage image, const gPoint* point) {
   int black = PixelUnder(image, point);
   return black < 0 ? 0 : 1 - black;
 }
-
 }

@@ -76,5 +76,4 @@ std::size_t KitMemoryInUse(void) { return inUse.load(); }
 std::size_t KitMemoryPeak(void) { return peak.load(); }
 void KitResetMemoryPeak(void) { peak.store(inUse.load()); }
 void KitFailAllocationsAfter(long count) { allocationsLeft.store(count < 0 ? -1 : count); }
-
 }

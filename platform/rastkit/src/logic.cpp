@@ -29,8 +29,7 @@ bool SameSize(const TPicture* a, const TPicture* b) {
 }
 
 // target tile i := target op source where the source tile is uniform.
-void CombineWithMarker(Op op, TPicture* target, std::size_t i, bool sourceBlack,
-                       std::uint32_t* scratch, bool* failed) {
+void CombineWithMarker(Op op, TPicture* target, std::size_t i, bool sourceBlack, std::uint32_t* scratch, bool* failed) {
   TileEntry a = target->tiles[i];
   if (!sourceBlack) {
     if (op == Op::And && !IsWhite(a)) SetTile(target, i, kWhiteTile);
@@ -76,8 +75,7 @@ bool UniformTargetKept(Op op, TileEntry a) {
 // The result of a uniform or stored target with a stored source, written into `out`
 // (which may be the source's words). Bits outside the picture stay 0: they are 0 in both.
 template <Op op>
-void CombineWords(const TPicture* target, std::size_t i, const std::uint32_t* b,
-                  std::uint32_t* out) {
+void CombineWords(const TPicture* target, std::size_t i, const std::uint32_t* b, std::uint32_t* out) {
   TileEntry e = target->tiles[i];
   if (IsStored(e)) {
     const std::uint32_t* a = Words(e);
@@ -162,18 +160,10 @@ using namespace rastkit;
 
 extern "C" {
 
-int rastOrImage(rastImage target, rastImage source, int move) {
-  return Combine<Op::Or>(target, source, move);
-}
-int rastAndImage(rastImage target, rastImage source, int move) {
-  return Combine<Op::And>(target, source, move);
-}
-int rastAndNotImage(rastImage target, rastImage source, int move) {
-  return Combine<Op::AndNot>(target, source, move);
-}
-int rastXorImage(rastImage target, rastImage source, int move) {
-  return Combine<Op::Xor>(target, source, move);
-}
+int rastOrImage(rastImage target, rastImage source, int move) { return Combine<Op::Or>(target, source, move); }
+int rastAndImage(rastImage target, rastImage source, int move) { return Combine<Op::And>(target, source, move); }
+int rastAndNotImage(rastImage target, rastImage source, int move) { return Combine<Op::AndNot>(target, source, move); }
+int rastXorImage(rastImage target, rastImage source, int move) { return Combine<Op::Xor>(target, source, move); }
 
 int rastImageAndImage(rastImage result, rastImage a, rastImage b) {
   if (!HaveImage(result) || !HaveImage(a) || !HaveImage(b)) return 0;
@@ -220,5 +210,4 @@ int rastNotImage(rastImage image) {
   }
   return 1;
 }
-
 }

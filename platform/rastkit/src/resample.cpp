@@ -20,8 +20,7 @@ std::int64_t Floor(double v) {
 
 inline bool PixelAt(const TPicture* pic, std::int64_t x, std::int64_t y) {
   if (x < 0 || y < 0 || x >= pic->columns || y >= pic->rows) return false;
-  TileEntry e = pic->tiles[static_cast<std::size_t>(y >> 5) * pic->tileColumns +
-                           static_cast<std::size_t>(x >> 5)];
+  TileEntry e = pic->tiles[static_cast<std::size_t>(y >> 5) * pic->tileColumns + static_cast<std::size_t>(x >> 5)];
   if (IsWhite(e)) return false;
   if (IsBlack(e)) return true;
   return (RowBits(Words(e)[y & 31]) >> (31 - (x & 31))) & 1u;
@@ -30,8 +29,7 @@ inline bool PixelAt(const TPicture* pic, std::int64_t x, std::int64_t y) {
 enum class Area { White, Black, Mixed };
 
 // What the source holds over the pixel box [x0, x1] x [y0, y1].
-Area SourceArea(const TPicture* src, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                std::int64_t y1) {
+Area SourceArea(const TPicture* src, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   if (x1 < 0 || y1 < 0 || x0 >= src->columns || y0 >= src->rows) return Area::White;
   bool inside = x0 >= 0 && y0 >= 0 && x1 < src->columns && y1 < src->rows;
   std::int64_t tx0 = std::max<std::int64_t>(x0, 0) / 32;
@@ -41,8 +39,7 @@ Area SourceArea(const TPicture* src, std::int64_t x0, std::int64_t y0, std::int6
   bool anyWhite = !inside, anyBlack = false;
   for (std::int64_t ty = ty0; ty <= ty1; ++ty)
     for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
-      TileEntry e = src->tiles[static_cast<std::size_t>(ty) * src->tileColumns +
-                               static_cast<std::size_t>(tx)];
+      TileEntry e = src->tiles[static_cast<std::size_t>(ty) * src->tileColumns + static_cast<std::size_t>(tx)];
       if (IsStored(e)) return Area::Mixed;
       (IsBlack(e) ? anyBlack : anyWhite) = true;
       if (anyBlack && anyWhite) return Area::Mixed;
@@ -127,13 +124,11 @@ bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
         // source column, all within 64 columns.
         std::int64_t first = Floor(m.a * (x0 + 0.5) + m.c);
         unsigned offset[32];
-        for (unsigned c = 0; c < nx; ++c)
-          offset[c] = static_cast<unsigned>(Floor(m.a * (x0 + c + 0.5) + m.c) - first);
+        for (unsigned c = 0; c < nx; ++c) offset[c] = static_cast<unsigned>(Floor(m.a * (x0 + c + 0.5) + m.c) - first);
         std::memset(words, 0, sizeof words);
         for (unsigned r = 0; r < ny; ++r) {
           std::int64_t fy = Floor(m.e * (y0 + r + 0.5) + m.f);
-          std::uint64_t window = (std::uint64_t{RowWindow(src, first, fy)} << 32) |
-                                 RowWindow(src, first + 32, fy);
+          std::uint64_t window = (std::uint64_t{RowWindow(src, first, fy)} << 32) | RowWindow(src, first + 32, fy);
           std::uint32_t bits = 0;
           for (unsigned c = 0; c < nx; ++c)
             bits |= static_cast<std::uint32_t>((window >> (63 - offset[c])) & 1u) << (31 - c);

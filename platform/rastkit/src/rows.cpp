@@ -28,8 +28,7 @@ std::int32_t* alloc_sline(std::int32_t n) {
     Fail(RAST_ERR_GEOMETRY);
     return nullptr;
   }
-  auto* runs = static_cast<std::int32_t*>(
-      KitCalloc(static_cast<std::size_t>(n) + 2, sizeof(std::int32_t)));
+  auto* runs = static_cast<std::int32_t*>(KitCalloc(static_cast<std::size_t>(n) + 2, sizeof(std::int32_t)));
   if (!runs) {
     Fail(RAST_ERR_MEMORY);
     return nullptr;
@@ -40,8 +39,7 @@ std::int32_t* alloc_sline(std::int32_t n) {
 
 void free_sline(std::int32_t* runs) { KitFree(runs); }
 
-int rastGetRowRuns(rastImage image, std::int32_t row, std::int32_t first, std::int32_t last,
-                   std::int32_t* runs) {
+int rastGetRowRuns(rastImage image, std::int32_t row, std::int32_t first, std::int32_t last, std::int32_t* runs) {
   if (!HaveImage(image)) return 0;
   if (!runs) return Fail(RAST_ERR_NO_ARGUMENT);
   runs[0] = -1;
@@ -82,8 +80,7 @@ int rastGetRowRuns(rastImage image, std::int32_t row, std::int32_t first, std::i
   return 1;
 }
 
-int rastSetRowRun(rastImage image, std::int32_t row, std::int32_t first, std::int32_t last,
-                  int color) {
+int rastSetRowRun(rastImage image, std::int32_t row, std::int32_t first, std::int32_t last, int color) {
   if (!HaveImage(image)) return 0;
   if (color != 0 && color != 1) return Fail(RAST_ERR_COLOR);
   if (!ValidRow(image, row)) return 0;
@@ -96,8 +93,7 @@ int rastSetRowRuns(rastImage image, std::int32_t row, const std::int32_t* runs, 
   if (color != 0 && color != 1) return Fail(RAST_ERR_COLOR);
   if (!ValidRow(image, row)) return 0;
   for (std::size_t k = 0; runs[k] != -1; k += 2)
-    if (!SetSpan(image, row, runs[k], static_cast<std::int64_t>(runs[k + 1]) - 1, color))
-      return 0;
+    if (!SetSpan(image, row, runs[k], static_cast<std::int64_t>(runs[k + 1]) - 1, color)) return 0;
   return 1;
 }
 
@@ -120,7 +116,7 @@ int rastPutRowWords(rastImage image, std::int32_t row, const std::uint32_t* word
     std::size_t i = rowBase + tx;
     std::uint32_t want = RowBits(words[tx]) & SpanBits(0, ValidColumns(image, tx) - 1);
     TileEntry e = image->tiles[i];
-    std::uint32_t have = IsStored(e) ? RowBits(Words(e)[r])
+    std::uint32_t have = IsStored(e)  ? RowBits(Words(e)[r])
                          : IsBlack(e) ? SpanBits(0, ValidColumns(image, tx) - 1)
                                       : 0u;
     if (have == want) continue;
@@ -138,8 +134,8 @@ std::int32_t* getRastPointsBuffer(std::int32_t count) {
   }
   if (count + 1 > pointsCapacity) {
     std::int32_t want = count + 1 < 64 ? 64 : count + 1;
-    auto* grown = static_cast<std::int32_t*>(
-        KitRealloc(pointsBuffer, static_cast<std::size_t>(want) * 2 * sizeof(std::int32_t)));
+    auto* grown =
+        static_cast<std::int32_t*>(KitRealloc(pointsBuffer, static_cast<std::size_t>(want) * 2 * sizeof(std::int32_t)));
     if (!grown) {
       Fail(RAST_ERR_MEMORY);
       return nullptr;
@@ -158,5 +154,4 @@ std::int64_t rastRoundedSqrt(std::int64_t v) {
   while ((s + 1) * (s + 1) <= a) ++s;
   return static_cast<std::int64_t>(a > s * s + s ? s + 1 : s);
 }
-
 }

@@ -23,8 +23,7 @@ struct Best {
 };
 
 // The black pixels of row y nearest to column px on each side.
-void SearchRow(const TPicture* pic, std::int64_t px, std::int64_t y, std::int64_t dy,
-               Best* best) {
+void SearchRow(const TPicture* pic, std::int64_t px, std::int64_t y, std::int64_t dy, Best* best) {
   std::int64_t last = pic->columns - 1;
   auto farther = [&](std::int64_t dx) { return dx * dx + dy * dy > best->d2; };
   // Leftwards from min(px, last).
@@ -80,5 +79,4 @@ int rastFindClosestBlackPixel(rastImage image, const gPoint* point, gPoint* pixe
   *pixel = gPoint{static_cast<double>(best.x), static_cast<double>(best.y)};
   return 1;
 }
-
 }

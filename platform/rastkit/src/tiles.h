@@ -10,16 +10,15 @@
 
 namespace rastkit {
 
-static_assert(std::endian::native == std::endian::little,
-              "tile words are converted for a little-endian machine");
+static_assert(std::endian::native == std::endian::little, "tile words are converted for a little-endian machine");
 
 }  // namespace rastkit
 
 // Undo record: for each tile a flag "first state kept" and that first state.
 struct TPictureUndo {
   bool recording;
-  std::uint8_t* kept;      // tile count flags
-  TileEntry* firstState;   // tile count entries, valid where kept
+  std::uint8_t* kept;     // tile count flags
+  TileEntry* firstState;  // tile count entries, valid where kept
 };
 
 namespace rastkit {
@@ -46,14 +45,10 @@ inline bool IsStored(TileEntry e) {
 }
 inline bool IsBlack(TileEntry e) { return (e & ~kTileFlag) == kBlackTile; }
 inline bool IsWhite(TileEntry e) { return (e & ~kTileFlag) == kWhiteTile; }
-inline std::uint32_t* Words(TileEntry e) {
-  return reinterpret_cast<std::uint32_t*>(e & ~kTileFlag);
-}
+inline std::uint32_t* Words(TileEntry e) { return reinterpret_cast<std::uint32_t*>(e & ~kTileFlag); }
 inline TileEntry Entry(std::uint32_t* words) { return reinterpret_cast<TileEntry>(words); }
 
-inline std::size_t TileCount(const TPicture* pic) {
-  return static_cast<std::size_t>(pic->tileRows) * pic->tileColumns;
-}
+inline std::size_t TileCount(const TPicture* pic) { return static_cast<std::size_t>(pic->tileRows) * pic->tileColumns; }
 // Pixels of tile column tx (row ty) inside the picture: 1..32.
 inline unsigned ValidColumns(const TPicture* pic, std::uint32_t tx) {
   std::int32_t left = pic->columns - static_cast<std::int32_t>(tx * 32);

@@ -85,8 +85,7 @@ rastImage TileMirror(rastImage image, int reserved1, int reserved2, bool rows) {
   if (image->undo && image->undo->recording) return Fail(RAST_ERR_UNDO_ACTIVE), nullptr;
   std::int64_t grown = rows ? std::int64_t{image->tileRows} * 32 : std::int64_t{image->tileColumns} * 32;
   if (grown > RAST_MAX_SIDE ||
-      static_cast<std::uint64_t>(grown) *
-              static_cast<std::uint64_t>(rows ? image->columns : image->rows) >
+      static_cast<std::uint64_t>(grown) * static_cast<std::uint64_t>(rows ? image->columns : image->rows) >
           RAST_MAX_PIXELS)
     return Fail(RAST_ERR_TOO_LARGE), nullptr;
   // Black tiles cut by the old edge hold black only inside the picture: they need storage
@@ -94,11 +93,10 @@ rastImage TileMirror(rastImage image, int reserved1, int reserved2, bool rows) {
   std::size_t n = TileCount(image);
   auto* table = static_cast<TileEntry*>(KitCalloc(n, sizeof(TileEntry)));
   if (!table) return Fail(RAST_ERR_MEMORY), nullptr;
-  unsigned edge = rows ? ValidRows(image, image->tileRows - 1)
-                       : ValidColumns(image, image->tileColumns - 1);
+  unsigned edge = rows ? ValidRows(image, image->tileRows - 1) : ValidColumns(image, image->tileColumns - 1);
   for (std::size_t i = 0; i < n && edge < 32; ++i) {
-    bool onEdge = rows ? i / image->tileColumns == image->tileRows - 1
-                       : i % image->tileColumns == image->tileColumns - 1;
+    bool onEdge =
+        rows ? i / image->tileColumns == image->tileRows - 1 : i % image->tileColumns == image->tileColumns - 1;
     if (!onEdge || !IsBlack(image->tiles[i])) continue;
     std::uint32_t* w = NewTileWords();
     if (!w) {
@@ -205,8 +203,7 @@ rastImage rastTranslateImageData(rastImage image, double dx, double dy, int copy
 
 rastImage rastRotateImageData(rastImage image, const gPoint* centre, double angle, int copy) {
   if (!CheckDataArgs(image, centre, copy) || !Finite({angle})) return nullptr;
-  return SameCanvas(image, RotationMap(angle, centre->x, centre->y, centre->x, centre->y),
-                    copy, false);
+  return SameCanvas(image, RotationMap(angle, centre->x, centre->y, centre->x, centre->y), copy, false);
 }
 
 rastImage rastMirrorImageData(rastImage image, const gPoint* point, double angle, int copy) {
@@ -222,14 +219,12 @@ rastImage rastMirrorImageData(rastImage image, const gPoint* point, double angle
   return SameCanvas(image, map, copy, false);
 }
 
-rastImage rastScaleImageData(rastImage image, const gPoint* point, double scanlineFactor,
-                             double pixelFactor, int copy) {
-  if (!CheckDataArgs(image, point, copy) || !Finite({scanlineFactor, pixelFactor}))
-    return nullptr;
+rastImage rastScaleImageData(rastImage image, const gPoint* point, double scanlineFactor, double pixelFactor,
+                             int copy) {
+  if (!CheckDataArgs(image, point, copy) || !Finite({scanlineFactor, pixelFactor})) return nullptr;
   if (scanlineFactor == 0 || pixelFactor == 0) return Fail(RAST_ERR_GEOMETRY), nullptr;
   double px = point->x, py = point->y;
-  Affine map{1 / pixelFactor, 0, px - px / pixelFactor, 0, 1 / scanlineFactor,
-             py - py / scanlineFactor};
+  Affine map{1 / pixelFactor, 0, px - px / pixelFactor, 0, 1 / scanlineFactor, py - py / scanlineFactor};
   return SameCanvas(image, map, copy, false);
 }
 
@@ -244,14 +239,13 @@ rastImage rastRotateImage(rastImage image, double angle, const void* reserved, i
   double nw = std::ceil(std::abs(w * c) + std::abs(h * s) - 1e-6);
   double nh = std::ceil(std::abs(w * s) + std::abs(h * c) - 1e-6);
   if (nw > RAST_MAX_SIDE || nh > RAST_MAX_SIDE) return Fail(RAST_ERR_TOO_LARGE), nullptr;
-  TPicture* out = NewPicture(static_cast<std::int64_t>(std::max(nh, 1.0)),
-                   static_cast<std::int64_t>(std::max(nw, 1.0)));
+  TPicture* out =
+      NewPicture(static_cast<std::int64_t>(std::max(nh, 1.0)), static_cast<std::int64_t>(std::max(nw, 1.0)));
   if (out) {
     bool quarter = std::abs(s) == 1;
     out->rowDpi = quarter ? image->columnDpi : image->rowDpi;
     out->columnDpi = quarter ? image->rowDpi : image->columnDpi;
-    if (!Resample(image, out, RotationMap(angle, w / 2, h / 2, out->columns / 2.0,
-                                          out->rows / 2.0))) {
+    if (!Resample(image, out, RotationMap(angle, w / 2, h / 2, out->columns / 2.0, out->rows / 2.0))) {
       rastFreeImage(out);
       out = nullptr;
     }
@@ -278,12 +272,10 @@ rastImage rastScaleImage(rastImage image, double columnFactor, double rowFactor)
   return out;
 }
 
-rastImage rastScaleImageWindow(rastImage image, double width, double height,
-                               const gExtents* window) {
+rastImage rastScaleImageWindow(rastImage image, double width, double height, const gExtents* window) {
   if (!HaveImage(image)) return nullptr;
   if (!window) return Fail(RAST_ERR_NO_ARGUMENT), nullptr;
-  if (!Finite({width, height, window->xmin, window->ymin, window->xmax, window->ymax}))
-    return nullptr;
+  if (!Finite({width, height, window->xmin, window->ymin, window->xmax, window->ymax})) return nullptr;
   double w = std::round(width), h = std::round(height);
   if (w < 1 || h < 1) return Fail(RAST_ERR_GEOMETRY), nullptr;
   if (w > RAST_MAX_SIDE || h > RAST_MAX_SIDE) return Fail(RAST_ERR_TOO_LARGE), nullptr;
@@ -323,8 +315,7 @@ rastImage rastResizeImage(rastImage image, double rows, double columns) {
       std::size_t to = static_cast<std::size_t>(ty) * out->tileColumns + tx;
       TileEntry e = image->tiles[from];
       if (IsWhite(e)) continue;
-      bool sameArea = ValidColumns(image, tx) == ValidColumns(out, tx) &&
-                      ValidRows(image, ty) == ValidRows(out, ty);
+      bool sameArea = ValidColumns(image, tx) == ValidColumns(out, tx) && ValidRows(image, ty) == ValidRows(out, ty);
       if (IsBlack(e) && sameArea) {
         out->tiles[to] = kBlackTile;
         continue;
@@ -368,5 +359,4 @@ void MirrorDiagonaTPicturePanic(TPicture* pic) {
   }
   Transpose(pic);
 }
-
 }

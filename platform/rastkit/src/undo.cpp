@@ -96,8 +96,7 @@ int rastUndoToggleImage(rastImage image) {
 
 int rastUndoInquireImage(rastImage image, rastImage changed) {
   if (!HaveImage(image) || !HaveImage(changed)) return 0;
-  if (image->rows != changed->rows || image->columns != changed->columns)
-    return Fail(RAST_ERR_GEOMETRY);
+  if (image->rows != changed->rows || image->columns != changed->columns) return Fail(RAST_ERR_GEOMETRY);
   if (image == changed) return Fail(RAST_ERR_NO_IMAGE);
   rastClearImage(changed);
   const TPictureUndo* u = image->undo;
@@ -132,5 +131,4 @@ int rastUndoAbandonImage(rastImage image) {
   ReleaseUndo(image);
   return 1;
 }
-
 }

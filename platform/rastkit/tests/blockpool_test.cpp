@@ -33,7 +33,7 @@ TEST(BlockPool, ReusesReleasedRecordsOnlyOnceTheBlockIsFull) {
   BlockPoolAlloc(&pool);
   BlockPoolRelease(&pool, r);
   EXPECT_NE(BlockPoolAlloc(&pool), r);  // a fresh slot first
-  BlockPoolAlloc(&pool);                 // the block is full now
+  BlockPoolAlloc(&pool);                // the block is full now
   EXPECT_EQ(BlockPoolAlloc(&pool), r);
   void* fresh = BlockPoolAlloc(&pool);  // free list empty: a new block
   EXPECT_EQ(static_cast<char*>(fresh) - sizeof(void*), pool.current_block);

@@ -102,7 +102,7 @@ TEST_F(DrawFixture, FilledPolygonsBothFormsAndRectangle) {
   gPgon pg{{10, 10, 40, 30}, 6, 1, 0, v};
   ASSERT_TRUE(rastDrawFilledPolygon(image, &pg, gc));
   EXPECT_EQ(Count(), 31 * 21);  // corners name pixels, both inclusive
-  EXPECT_EQ(pg.vertCount, 6);    // the caller's list is left alone
+  EXPECT_EQ(pg.vertCount, 6);   // the caller's list is left alone
 
   rastClearImage(image);
   ASSERT_TRUE(rastDrawFilledPolygonInPlace(image, &pg, gc));

@@ -60,8 +60,8 @@ TEST_P(TileLayout, DirectReadsAgreeWithPixelTestBeforeAndAfterPacking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TileLayout,
-                         ::testing::Values(Size{32, 32}, Size{64, 96}, Size{1, 1}, Size{33, 31},
-                                           Size{70, 100}, Size{100, 65}));
+                         ::testing::Values(Size{32, 32}, Size{64, 96}, Size{1, 1}, Size{33, 31}, Size{70, 100},
+                                           Size{100, 65}));
 
 TEST(TileLayout, ColumnBitIsMostSignificantFirstInMemoryOrder) {
   std::uint32_t w = TileColumnBit(0) | TileColumnBit(9) | TileColumnBit(31);

@@ -19,8 +19,7 @@ struct LogicCase {
 const LogicCase kCases[] = {
     {"or", rastOrImage, [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a | b; }},
     {"and", rastAndImage, [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a & b; }},
-    {"andnot", rastAndNotImage,
-     [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a & (1 - b); }},
+    {"andnot", rastAndNotImage, [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a & (1 - b); }},
     {"xor", rastXorImage, [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a ^ b; }},
 };
 

@@ -37,19 +37,23 @@ using Runs = std::vector<std::pair<int, int>>;
 TEST(RunPicture, BlackAndWhiteSlicesKeepRowsSortedAndMerged) {
   PPicture* p = AllocPPicture(2, 100);
   ASSERT_TRUE(p);
-  struct Step { bool black; int first, length; Runs want; } steps[] = {
+  struct Step {
+    bool black;
+    int first, length;
+    Runs want;
+  } steps[] = {
       {true, 10, 5, {{10, 14}}},
       {true, 20, 5, {{10, 14}, {20, 24}}},
-      {true, 15, 5, {{10, 24}}},             // adjacent on both sides: one run
+      {true, 15, 5, {{10, 24}}},  // adjacent on both sides: one run
       {true, 40, 2, {{10, 24}, {40, 41}}},
       {true, 5, 40, {{5, 44}}},              // swallows everything
       {false, 10, 5, {{5, 9}, {15, 44}}},    // split
       {false, 0, 7, {{7, 9}, {15, 44}}},     // shorten the front
       {false, 40, 100, {{7, 9}, {15, 39}}},  // shorten the back, clipped span
       {false, 7, 33, {}},
-      {true, -5, 10, {{0, 4}}},              // clipped to the picture
+      {true, -5, 10, {{0, 4}}},  // clipped to the picture
       {true, 98, 10, {{0, 4}, {98, 99}}},
-      {true, 3, 0, {{0, 4}, {98, 99}}},      // empty span: nothing
+      {true, 3, 0, {{0, 4}, {98, 99}}},  // empty span: nothing
   };
   for (const auto& s : steps) {
     ASSERT_EQ(s.black ? BlackPSlice(p, s.first, 1, s.length) : WhitePSlice(p, s.first, 1, s.length), 1);

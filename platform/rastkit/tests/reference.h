@@ -58,8 +58,7 @@ inline Bits RandomBits(int rows, int columns, unsigned seed) {
 }
 
 inline rastImage MakeImage(const Bits& b) {
-  rastImage image = rastAllocImage(static_cast<std::uint32_t>(b.rows),
-                                   static_cast<std::uint32_t>(b.columns));
+  rastImage image = rastAllocImage(static_cast<std::uint32_t>(b.rows), static_cast<std::uint32_t>(b.columns));
   Write(image, b);
   rastPackBlackImage(image);
   rastPackWhiteImage(image);

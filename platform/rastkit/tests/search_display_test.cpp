@@ -14,14 +14,13 @@ TEST(ClosestBlackPixel, MatchesExhaustiveSearch) {
   std::mt19937 rng(5);
   for (int k = 0; k < 12; ++k) ref.at(static_cast<int>(rng() % 130), static_cast<int>(rng() % 90)) = 1;
   rastImage image = MakeImage(ref);
-  for (gPoint q : {gPoint{0, 0}, gPoint{64.9, 45.2}, gPoint{129, 89}, gPoint{-40, 200},
-                   gPoint{500, 10}, gPoint{77, -3}}) {
+  for (gPoint q :
+       {gPoint{0, 0}, gPoint{64.9, 45.2}, gPoint{129, 89}, gPoint{-40, 200}, gPoint{500, 10}, gPoint{77, -3}}) {
     long qx = static_cast<long>(q.x), qy = static_cast<long>(q.y);
     std::tuple<long, int, int> want{1L << 60, 0, 0};
     for (int y = 0; y < 90; ++y)
       for (int x = 0; x < 130; ++x)
-        if (ref.at(x, y))
-          want = std::min(want, {(x - qx) * (x - qx) + (y - qy) * (y - qy), y, x});
+        if (ref.at(x, y)) want = std::min(want, {(x - qx) * (x - qx) + (y - qy) * (y - qy), y, x});
     gPoint got;
     ASSERT_TRUE(rastFindClosestBlackPixel(image, &q, &got));
     EXPECT_EQ(got.x, std::get<2>(want)) << q.x << "," << q.y;
@@ -77,7 +76,7 @@ TEST(LineDrawDisplay, OneToOneGivesOneCallPerBlackRunWithOffsets) {
 
 TEST(LineDrawDisplay, ThinLinesSurviveReductionAndZoomEnlarges) {
   rastImage image = rastAllocImage(1000, 1000);
-  rastSetRowRun(image, 501, 0, 999, 1);  // a one-pixel line across
+  rastSetRowRun(image, 501, 0, 999, 1);                                 // a one-pixel line across
   for (int y = 0; y < 1000; ++y) rastSetRowRun(image, y, 333, 333, 1);  // and one down
   runs.clear();
   gExtents all{0, 0, 1000, 1000};
@@ -106,8 +105,7 @@ void Begin(void* c) { static_cast<ScanLines*>(c)->begun++; }
 void End(void* c) { static_cast<ScanLines*>(c)->ended++; }
 void Line(void* c, int x, int y, int columns, const unsigned char* buffer) {
   auto* s = static_cast<ScanLines*>(c);
-  for (int k = 0; k < columns; ++k)
-    s->canvas.at(x - 5 + k, y - 7) = (buffer[k / 8] >> (7 - k % 8)) & 1;
+  for (int k = 0; k < columns; ++k) s->canvas.at(x - 5 + k, y - 7) = (buffer[k / 8] >> (7 - k % 8)) & 1;
 }
 
 TEST(ScanLineDisplay, GivesTheCanvasOfTheLineDrawForm) {
@@ -118,16 +116,14 @@ TEST(ScanLineDisplay, GivesTheCanvasOfTheLineDrawForm) {
   ASSERT_TRUE(rastDisplayImageAsLineDraw(image, Collect, 5, 7, 40, 30, &view));
   ScanLines got;
   unsigned char buffer[5];
-  ASSERT_TRUE(rastDisplayImage(image, &got, Begin, End, buffer, Line, nullptr, nullptr, 5, 7, 40,
-                               30, &view));
+  ASSERT_TRUE(rastDisplayImage(image, &got, Begin, End, buffer, Line, nullptr, nullptr, 5, 7, 40, 30, &view));
   EXPECT_EQ(got.begun, 1);
   EXPECT_EQ(got.ended, 1);
   EXPECT_EQ(got.canvas, Canvas(30, 40, 5, 7));
   int bitmapFn = 0;
   rastSetLastError(0);
-  EXPECT_EQ(rastDisplayImage(image, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             &bitmapFn, 0, 0, 40, 30, &view),
-            0);
+  EXPECT_EQ(
+      rastDisplayImage(image, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &bitmapFn, 0, 0, 40, 30, &view), 0);
   EXPECT_EQ(rastGetLastError(), RAST_ERR_MODE);
   rastFreeImage(image);
 }

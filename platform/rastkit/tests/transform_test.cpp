@@ -47,9 +47,18 @@ TEST(Rotation, QuarterTurnsOfTheWholeImageAreExact) {
     int rows, columns;
     std::function<std::pair<int, int>(int, int)> to;
   } turns[] = {
-      {kPi / 2, w, h, [&](int x, int y) { return std::pair{y, w - 1 - x}; }},
-      {kPi, h, w, [&](int x, int y) { return std::pair{w - 1 - x, h - 1 - y}; }},
-      {-kPi / 2, w, h, [&](int x, int y) { return std::pair{h - 1 - y, x}; }},
+      {kPi / 2, w, h,
+       [&](int x, int y) {
+         return std::pair{y, w - 1 - x};
+       }},
+      {kPi, h, w,
+       [&](int x, int y) {
+         return std::pair{w - 1 - x, h - 1 - y};
+       }},
+      {-kPi / 2, w, h,
+       [&](int x, int y) {
+         return std::pair{h - 1 - y, x};
+       }},
   };
   for (const Turn& t : turns) {
     rastImage out = rastRotateImage(image, t.angle, nullptr, 1);
@@ -205,8 +214,7 @@ TEST(MirrorAndScale, WholeImageScalingAndWindows) {
   rastImage part = rastScaleImageWindow(image, 20, 20, &outside);
   Bits got = Read(part);
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x)
-      ASSERT_EQ(got.at(x, y), x < 6 && y < 4 ? ref.at(90 + x, 60 + y) : 0);
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(got.at(x, y), x < 6 && y < 4 ? ref.at(90 + x, 60 + y) : 0);
   rastFreeImage(part);
   rastFreeImage(image);
 }
@@ -240,8 +248,7 @@ TEST(Canvas, TileMirrorsRoundUpToWholeTiles) {
   EXPECT_EQ(Read(image), Map(ref, 128, 70, [](int x, int y) { return std::pair{x, 127 - y}; }));
   ASSERT_EQ(rastVerticalMirrorImage(image, 0, 0), image);
   EXPECT_EQ(rastGetImageWidth(image), 96u);
-  EXPECT_EQ(Read(image),
-            Map(ref, 128, 96, [](int x, int y) { return std::pair{95 - x, 127 - y}; }));
+  EXPECT_EQ(Read(image), Map(ref, 128, 96, [](int x, int y) { return std::pair{95 - x, 127 - y}; }));
   rastUndoEnableImage(image);
   rastSetLastError(0);
   EXPECT_EQ(rastVerticalMirrorImage(image, 0, 0), nullptr);

@@ -34,9 +34,7 @@ class IdleFilter : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
       case QEvent::WindowActivate:
-      case QEvent::Show:
-        app_->QueueIdle();
-        break;
+      case QEvent::Show: app_->QueueIdle(); break;
       default: break;
     }
     return false;
@@ -186,18 +184,15 @@ bool CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
     case CCommandLineInfo::FileNew:
       if (!OnCmdMsg(ID_FILE_NEW, nullptr)) OnFileNew(ID_FILE_NEW);
       return mainWnd_ != nullptr;
-    case CCommandLineInfo::FileOpen:
-      return OpenDocumentFile(info.m_strFileName.c_str()) != nullptr;
+    case CCommandLineInfo::FileOpen: return OpenDocumentFile(info.m_strFileName.c_str()) != nullptr;
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
       // Opened for printing through the route; the program ends afterwards.
       if (OpenDocumentFile(info.m_strFileName.c_str()) && mainWnd_) mainWnd_->SendCommand(57608);
       return false;
-    case CCommandLineInfo::AppUnregister:
-      return false;
+    case CCommandLineInfo::AppUnregister: return false;
     case CCommandLineInfo::FileDDE:
-    case CCommandLineInfo::FileNothing:
-      return true;
+    case CCommandLineInfo::FileNothing: return true;
   }
   return true;
 }

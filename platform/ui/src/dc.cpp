@@ -50,9 +50,8 @@ struct FaceMapping {
   const char* installed;
 };
 constexpr FaceMapping kFaces[] = {
-    {"ＭＳ ゴシック", "IPAGothic"},   {"ＭＳ 明朝", "IPAMincho"},
-    {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ Ｐ明朝", "IPAPMincho"},
-    {"MS Gothic", "IPAGothic"},       {"MS Mincho", "IPAMincho"},
+    {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ 明朝", "IPAMincho"}, {"ＭＳ Ｐゴシック", "IPAPGothic"},
+    {"ＭＳ Ｐ明朝", "IPAPMincho"},  {"MS Gothic", "IPAGothic"}, {"MS Mincho", "IPAMincho"},
 };
 
 }  // namespace
@@ -125,7 +124,8 @@ void CDC::StrokePath(const QPainterPath& path, bool fill) {
   if (!image_ || image_->isNull()) return;
   QRect area = image_->rect();
   if (!clip_.isNull()) area = area.intersected(clip_);
-  QRect bounds = path.boundingRect().toAlignedRect().adjusted(-pen_.width - 1, -pen_.width - 1, pen_.width + 1, pen_.width + 1);
+  QRect bounds =
+      path.boundingRect().toAlignedRect().adjusted(-pen_.width - 1, -pen_.width - 1, pen_.width + 1, pen_.width + 1);
   area = area.intersected(bounds);
   if (area.isEmpty()) return;
   auto paint = [&](bool strokePass, QImage* mask) {
@@ -154,7 +154,9 @@ void CDC::StrokePath(const QPainterPath& path, bool fill) {
       for (int x = 0; x < area.width(); ++x) {
         if (!(m[x] & 0xFF000000u)) continue;
         QRgb p = color;
-        if (patterned) p = brush_.pattern.pixel((x + area.left()) % brush_.pattern.width(), (y + area.top()) % brush_.pattern.height());
+        if (patterned)
+          p = brush_.pattern.pixel((x + area.left()) % brush_.pattern.width(),
+                                   (y + area.top()) % brush_.pattern.height());
         d[x] = Rop2(rop2_, p, d[x]);
       }
     }

@@ -44,7 +44,8 @@ QFont DialogFont(const DialogTemplate& t) {
 
 CSize DialogUnitsToPixels(const DialogTemplate& t, int cx, int cy) {
   QFontMetrics metrics(DialogFont(t));
-  int baseX = std::max(1, metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52);
+  int baseX = std::max(
+      1, metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52);
   int baseY = std::max(1, metrics.height());
   return {cx * baseX / 4, cy * baseY / 8};
 }
@@ -89,16 +90,16 @@ bool BuildDialogControls(QWidget* parent, const DialogTemplate& t, CDialog* owne
   return true;
 }
 
-CDialog::~CDialog() {
-  ownerDrawn_.clear();
-}
+CDialog::~CDialog() { ownerDrawn_.clear(); }
 
 bool CDialog::Make(CWnd* parent) {
   const DialogTemplate* t = Resources().Dialog(templateId_);
   if (!t) return false;
   auto* widget = new WndWidget<QDialog>(this, parent ? parent->GetWidget() : nullptr);
-  if (t->caption.empty()) widget->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  else widget->setWindowTitle(ToQt(t->caption));
+  if (t->caption.empty())
+    widget->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  else
+    widget->setWindowTitle(ToQt(t->caption));
   CSize size = DialogUnitsToPixels(*t, t->cx, t->cy);
   widget->setFixedSize(size.cx, size.cy);
   BuildDialogControls(widget, *t, this);
@@ -123,8 +124,10 @@ int CDialog::DoModal(CWnd* parent) {
 
 void CDialog::EndDialog(int result) {
   if (auto* dialog = static_cast<QDialog*>(GetWidget())) {
-    if (dialog->isModal()) dialog->done(result);
-    else DestroyWindow();
+    if (dialog->isModal())
+      dialog->done(result);
+    else
+      DestroyWindow();
   }
 }
 

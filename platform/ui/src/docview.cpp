@@ -196,7 +196,9 @@ bool CDocument::OnCmdMsg(unsigned id, CCmdUI* ui) {
 
 CMultiDocTemplate::CMultiDocTemplate(unsigned resourceId, DocumentFactory document, FrameFactory frame,
                                      ViewFactory view)
-    : resourceId_(resourceId), makeDocument_(std::move(document)), makeFrame_(std::move(frame)),
+    : resourceId_(resourceId),
+      makeDocument_(std::move(document)),
+      makeFrame_(std::move(frame)),
       makeView_(std::move(view)) {}
 
 CMultiDocTemplate::~CMultiDocTemplate() = default;

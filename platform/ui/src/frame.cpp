@@ -45,7 +45,8 @@ class PreTranslateFilter : public QObject {
   explicit PreTranslateFilter(CMDIFrameWnd* frame) : QObject(frame->GetWidget()), frame_(frame) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress) return false;
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress)
+      return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !frame_->GetWidget() || widget->window() != frame_->GetWidget()) return false;
     return frame_->PreTranslateMessage(event);
@@ -245,9 +246,10 @@ bool CFrameWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
   QWidget* widget = GetWidget();
   if (!widget || !placement) return false;
   *placement = WINDOWPLACEMENT();
-  placement->showCmd = !widget->isVisible() ? SW_HIDE
+  placement->showCmd = !widget->isVisible()    ? SW_HIDE
                        : widget->isMinimized() ? SW_SHOWMINIMIZED
-                       : widget->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+                       : widget->isMaximized() ? SW_SHOWMAXIMIZED
+                                               : SW_SHOWNORMAL;
   QRect normal = widget->normalGeometry().isValid() ? widget->normalGeometry() : widget->geometry();
   placement->rcNormalPosition = CRect(normal);
   return true;
@@ -449,7 +451,8 @@ void CMDIFrameWnd::SaveBarState(const char* profileName) const {
   QMainWindow* main = MainWindow();
   if (!app || !main) return;
   app->WriteProfileString(profileName, "State", main->saveState().toHex().constData());
-  app->WriteProfileInt(profileName, "StatusBar", statusBar_ && statusBar_->GetWidget() && !statusBar_->GetWidget()->isHidden());
+  app->WriteProfileInt(profileName, "StatusBar",
+                       statusBar_ && statusBar_->GetWidget() && !statusBar_->GetWidget()->isHidden());
 }
 
 bool CMDIFrameWnd::LoadBarState(const char* profileName) {

@@ -168,9 +168,13 @@ void ResourceSet::ParseDialogs(const std::string& text) {
       auto size = ParseNumber(fields[5]);
       if (id && cx && cy && size) {
         dialog = &dialogs_[static_cast<unsigned>(*id)];
-        *dialog = DialogTemplate{static_cast<unsigned>(*id), int(*cx), int(*cy),
-                                 fields[4] == "-" ? std::string() : Unescape(fields[4]), int(*size),
-                                 Unescape(fields[6]), {}};
+        *dialog = DialogTemplate{static_cast<unsigned>(*id),
+                                 int(*cx),
+                                 int(*cy),
+                                 fields[4] == "-" ? std::string() : Unescape(fields[4]),
+                                 int(*size),
+                                 Unescape(fields[6]),
+                                 {}};
         continue;
       }
     }
@@ -179,9 +183,14 @@ void ResourceSet::ParseDialogs(const std::string& text) {
       auto x = ParseNumber(fields[4]), y = ParseNumber(fields[5]);
       auto cx = ParseNumber(fields[6]), cy = ParseNumber(fields[7]);
       if (id && x && y && cx && cy) {
-        DialogControl control{static_cast<unsigned>(*id), fields[2],
+        DialogControl control{static_cast<unsigned>(*id),
+                              fields[2],
                               fields[3] == "-" ? std::string() : Unescape(fields[3]),
-                              int(*x), int(*y), int(*cx), int(*cy), {}};
+                              int(*x),
+                              int(*y),
+                              int(*cx),
+                              int(*cy),
+                              {}};
         if (fields.size() > 8) {
           std::istringstream styles(fields[8]);
           for (std::string s; std::getline(styles, s, ',');) control.styles.push_back(s);
@@ -269,7 +278,8 @@ const std::vector<GlyphStroke>* ResourceSet::Glyph(unsigned id) const { return F
 
 QImage ResourceSet::Bitmap(unsigned id) const {
   if (folder_.empty()) return {};
-  QImage image(QString::fromStdString(qbase::NativePath(qbase::JoinPath(folder_, "bitmaps/" + std::to_string(id) + ".png")).string()));
+  QImage image(QString::fromStdString(
+      qbase::NativePath(qbase::JoinPath(folder_, "bitmaps/" + std::to_string(id) + ".png")).string()));
   return image;
 }
 

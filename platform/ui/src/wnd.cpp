@@ -45,7 +45,8 @@ unsigned KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 // goes at the latest with it.
 class DeferredDelete : public QObject {
  public:
-  DeferredDelete(void* object, void (*deleter)(void*)) : QObject(QCoreApplication::instance()), object_(object), deleter_(deleter) {}
+  DeferredDelete(void* object, void (*deleter)(void*))
+      : QObject(QCoreApplication::instance()), object_(object), deleter_(deleter) {}
   ~DeferredDelete() override { deleter_(object_); }
 
  private:
@@ -136,9 +137,7 @@ void CWnd::SetWindowText(const std::string& cp932) {
 
 std::string CWnd::GetWindowText() const { return widget_ ? FromQt(widget_->windowTitle()) : std::string(); }
 
-CRect CWnd::GetClientRect() const {
-  return widget_ ? CRect(0, 0, widget_->width(), widget_->height()) : CRect();
-}
+CRect CWnd::GetClientRect() const { return widget_ ? CRect(0, 0, widget_->width(), widget_->height()) : CRect(); }
 
 CRect CWnd::GetWindowRect() const {
   if (!widget_) return {};
@@ -163,9 +162,7 @@ QWidget* CWnd::GetDlgItem(unsigned id) const {
   return nullptr;
 }
 
-LRESULT CWnd::SendMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
-  return OnMessage(message, wParam, lParam);
-}
+LRESULT CWnd::SendMessage(unsigned message, WPARAM wParam, LPARAM lParam) { return OnMessage(message, wParam, lParam); }
 
 bool CWnd::PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
   if (!widget_) return false;

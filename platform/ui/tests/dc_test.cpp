@@ -40,8 +40,7 @@ TEST(DeviceContextTest, BinaryOperationsOnOnePixel) {
     QRgb expected;
   };
   // destination 0x123456, pen 0x0000FF (COLORREF RGB(0,0,255) is blue).
-  const Case cases[] = {
-      {R2_COPYPEN, 0x0000FF}, {R2_XORPEN, 0x1234A9}, {R2_NOTXORPEN, 0xEDCB56}, {R2_NOT, 0xEDCBA9}};
+  const Case cases[] = {{R2_COPYPEN, 0x0000FF}, {R2_XORPEN, 0x1234A9}, {R2_NOTXORPEN, 0xEDCB56}, {R2_NOT, 0xEDCBA9}};
   for (const auto& c : cases) {
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(QColor(0x12, 0x34, 0x56));
@@ -65,8 +64,8 @@ TEST(DeviceContextTest, BlitOperationsIncludingMaskedBrushes) {
     QRgb onBlack, onWhite;
   };
   const Case cases[] = {
-      {SRCCOPY, 0x000000, 0xFFFFFF},   {SRCAND, 0x000000, 0x808080},   {SRCPAINT, 0x808080, 0xFFFFFF},
-      {SRCINVERT, 0x808080, 0x7F7F7F}, {NOTSRCCOPY, 0xFFFFFF, 0x000000}, {DSTINVERT, 0x7F7F7F, 0x7F7F7F},
+      {SRCCOPY, 0x000000, 0xFFFFFF},    {SRCAND, 0x000000, 0x808080},     {SRCPAINT, 0x808080, 0xFFFFFF},
+      {SRCINVERT, 0x808080, 0x7F7F7F},  {NOTSRCCOPY, 0xFFFFFF, 0x000000}, {DSTINVERT, 0x7F7F7F, 0x7F7F7F},
       {0x00B8074A, 0xFF0000, 0x808080}, {0x00E20746, 0x808080, 0xFF0000},
   };
   for (const auto& c : cases) {

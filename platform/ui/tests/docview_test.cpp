@@ -51,8 +51,9 @@ class TestView : public CScrollView {
   void OnCommand(unsigned id) { Trace().push_back("view " + std::to_string(id)); }
   void OnUpdateChecked(CCmdUI* ui) { ui->SetCheck(checked); }
   bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) override {
-    static const CommandEntry<TestView> kTable[] = {{kAll, kAll, &TestView::OnCommand, nullptr},
-                                                    {kChecked, kChecked, &TestView::OnCommand, &TestView::OnUpdateChecked}};
+    static const CommandEntry<TestView> kTable[] = {
+        {kAll, kAll, &TestView::OnCommand, nullptr},
+        {kChecked, kChecked, &TestView::OnCommand, &TestView::OnUpdateChecked}};
     return DispatchCommand<TestView>(this, kTable, id, ui);
   }
   void OnDraw(CDC* dc) override { dc->FillSolidRect(CRect(0, 0, 10, 10), RGB(255, 0, 0)); }
@@ -67,7 +68,8 @@ class TestFrame : public CMDIFrameWnd {
     return DispatchCommand<TestFrame>(this, kTable, id, ui);
   }
   LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override {
-    Trace().push_back("message " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+    Trace().push_back("message " + std::to_string(message) + " " + std::to_string(wParam) + " " +
+                      std::to_string(lParam));
     return 1;
   }
   void OnTimer(unsigned id) override {

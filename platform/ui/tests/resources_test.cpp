@@ -4,7 +4,6 @@
 
 #include <QImage>
 
-
 namespace qui {
 namespace {
 
@@ -23,16 +22,16 @@ TEST(ResourcesTest, StringsKeepTrailingBlanksEscapesAndBecomeCp932) {
 
 TEST(ResourcesTest, MenusNestByTabsAndRejectOrphans) {
   ResourceSet set;
-  set.ParseMenus(U8(
-      u8"menu 100\n"
-      "popup\tファイル(&F)\n"
-      "\titem\t57600\t新規作成(&N)\\tCtrl+N\n"
-      "\tseparator\n"
-      "\tpopup\t単位\n"
-      "\t\titem\t33030\tmm\n"
-      "popup\t表示(&V)\n"
-      "\t\titem\t1\torphan\n"
-      "end\n"));
+  set.ParseMenus(
+      U8(u8"menu 100\n"
+         "popup\tファイル(&F)\n"
+         "\titem\t57600\t新規作成(&N)\\tCtrl+N\n"
+         "\tseparator\n"
+         "\tpopup\t単位\n"
+         "\t\titem\t33030\tmm\n"
+         "popup\t表示(&V)\n"
+         "\t\titem\t1\torphan\n"
+         "end\n"));
   const auto* menu = set.Menu(100);
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->size(), 2u);
@@ -49,11 +48,11 @@ TEST(ResourcesTest, MenusNestByTabsAndRejectOrphans) {
 
 TEST(ResourcesTest, DialogsAcceleratorsAndGlyphs) {
   ResourceSet set;
-  set.ParseDialogs(U8(
-      u8"dialog\t382\t228\t144\t-\t9\tＭＳ Ｐゴシック\n"
-      "control\t3279\tbutton\t-\t0\t0\t228\t144\townerdraw\n"
-      "control\tx\tbutton\t-\t0\t0\t1\t1\n"
-      "end\n"));
+  set.ParseDialogs(
+      U8(u8"dialog\t382\t228\t144\t-\t9\tＭＳ Ｐゴシック\n"
+         "control\t3279\tbutton\t-\t0\t0\t228\t144\townerdraw\n"
+         "control\tx\tbutton\t-\t0\t0\t1\t1\n"
+         "end\n"));
   const DialogTemplate* d = set.Dialog(382);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->cx, 228);

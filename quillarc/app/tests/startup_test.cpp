@@ -95,7 +95,8 @@ TEST_F(StartupTest, StartsInOrderShowsSplashAndRestoresWhatShutdownStored) {
   EXPECT_EQ(frame->GetWindowText(), "Quillarch - Quillarc1");
   EXPECT_EQ(frame->Bars().LayerBox().GetCount(), 1);
   // A picture for a person to look at.
-  frame->GetWidget()->grab().save(QString::fromStdString(std::string(QUILLARCH_BUILD_DIR) + "/quillarc-main-window.png"));
+  frame->GetWidget()->grab().save(
+      QString::fromStdString(std::string(QUILLARCH_BUILD_DIR) + "/quillarc-main-window.png"));
 
   // Layout and placement to be restored.
   frame->GetWidget()->setGeometry(40, 50, 1000, 720);

@@ -194,9 +194,9 @@ namespace {
 struct PasteCase {
   const char* what;
   PageSize page;
-  CBBox block;       // the copied block's extent
-  PageSize source;   // the page it was copied from
-  CBBox want;        // extent after the paste
+  CBBox block;      // the copied block's extent
+  PageSize source;  // the page it was copied from
+  CBBox want;       // extent after the paste
 };
 
 }  // namespace

@@ -23,10 +23,10 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr int kSamples = 4000;
 
-#define EXPECT_POINT_NEAR(p, ex, ey)  \
-  do {                                \
-    EXPECT_NEAR((p).x, (ex), 1e-9);   \
-    EXPECT_NEAR((p).y, (ey), 1e-9);   \
+#define EXPECT_POINT_NEAR(p, ex, ey) \
+  do {                               \
+    EXPECT_NEAR((p).x, (ex), 1e-9);  \
+    EXPECT_NEAR((p).y, (ey), 1e-9);  \
   } while (0)
 
 // The anticlockwise sweep of an arc figure from its start to its end point.
@@ -81,9 +81,7 @@ std::vector<CDPoint> Samples(const CFigure& fig) {
       pts.assign(c, c + 4);
       break;
     }
-    case kFigPoly:
-      pts = static_cast<const CFigPoly&>(fig).m_vertices;
-      break;
+    case kFigPoly: pts = static_cast<const CFigPoly&>(fig).m_vertices; break;
     case kFigOval: {
       const auto& f = static_cast<const CFigOval&>(fig);
       for (int i = 0; i < kSamples; ++i) pts.push_back(f.PointAt(2 * kPi * i / kSamples));
@@ -157,7 +155,9 @@ std::unique_ptr<CFigure> MakeFixture(int type) {
       f->m_position = {10, 20};
       f->m_width = 30;
       f->m_height = 5;
-      f->m_text = "AB\xF0\xC5" "CD";
+      f->m_text =
+          "AB\xF0\xC5"
+          "CD";
       break;
     }
     case kFigPoly: {
@@ -500,13 +500,19 @@ TEST(EllipticArcFigure, ContainsOnlyItsParameterRange) {
 TEST(TextFigure, LinesExtentAndFlip) {
   CFigText t;
   EXPECT_EQ(t.CountLines(), 0);
-  t.m_text = "AB\xF0\xC5" "CD";
+  t.m_text =
+      "AB\xF0\xC5"
+      "CD";
   EXPECT_EQ(t.CountLines(), 2);
   t.m_text = "\x95\x0A\n";  // a double-byte character whose trail byte is a line feed, then a line feed
   EXPECT_EQ(t.CountLines(), 2);
-  t.m_text = "A\xF0\xC5" "B\nC";
+  t.m_text =
+      "A\xF0\xC5"
+      "B\nC";
   EXPECT_EQ(t.CountLines(), 3);
-  t.m_text = "AB\xF0\xC5" "CD";
+  t.m_text =
+      "AB\xF0\xC5"
+      "CD";
   t.m_position = {10, 20};
   t.m_width = 30;
   t.m_height = 5;
@@ -530,7 +536,7 @@ TEST(PolylineFigure, VertexEditsAndSegments) {
   EXPECT_EQ(p.AddVertex(1, 1, 0), 1);
   EXPECT_EQ(p.AddVertex(1, 1, 0), 1);
   EXPECT_EQ(p.AddVertex(1, 1, 1), 2);
-  EXPECT_EQ(p.DeleteVertex(0), 2);  // 2 vertices: refused
+  EXPECT_EQ(p.DeleteVertex(0), 2);        // 2 vertices: refused
   EXPECT_EQ(p.InsertVertex(2, 5, 5), 3);  // index == count appends
   EXPECT_EQ(p.InsertVertex(4, 6, 6), 3);  // refused
   EXPECT_EQ(p.InsertVertex(-1, 6, 6), 3);
@@ -702,9 +708,8 @@ TEST(Factory, TypeCodesAndPointerArray) {
   const struct {
     int code;
     bool made;
-  } cases[] = {{1, true}, {2, true}, {3, true}, {4, true},  {5, true},        {6, true},
-               {7, true}, {8, true}, {9, true}, {101, true}, {199604, true}, {17, false},
-               {0, false}, {10, false}};
+  } cases[] = {{1, true}, {2, true}, {3, true},   {4, true},      {5, true},   {6, true},  {7, true},
+               {8, true}, {9, true}, {101, true}, {199604, true}, {17, false}, {0, false}, {10, false}};
   for (const auto& c : cases) {
     std::unique_ptr<CFigure> fig(CreateFigure(c.code));
     EXPECT_EQ(fig != nullptr, c.made) << c.code;

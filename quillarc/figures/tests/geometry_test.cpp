@@ -11,10 +11,10 @@ using namespace quillarc;
 namespace {
 constexpr double kPi = std::numbers::pi;
 
-#define EXPECT_POINT_NEAR(p, ex, ey)    \
-  do {                                  \
-    EXPECT_NEAR((p).x, (ex), 1e-9);     \
-    EXPECT_NEAR((p).y, (ey), 1e-9);     \
+#define EXPECT_POINT_NEAR(p, ex, ey) \
+  do {                               \
+    EXPECT_NEAR((p).x, (ex), 1e-9);  \
+    EXPECT_NEAR((p).y, (ey), 1e-9);  \
   } while (0)
 }  // namespace
 
@@ -74,7 +74,7 @@ TEST(Angles, LineAngleQuadrantsAndZeroVector) {
   const struct {
     CDPoint b;
     double want;
-  } cases[] = {{{0, 0}, kPi / 2}, {{-1, 0}, kPi}, {{0, -1}, 3 * kPi / 2}, {{1, -1}, 7 * kPi / 4},
+  } cases[] = {{{0, 0}, kPi / 2}, {{-1, 0}, kPi},    {{0, -1}, 3 * kPi / 2}, {{1, -1}, 7 * kPi / 4},
                {{1, 0}, 0.0},     {{1, 1}, kPi / 4}, {{-1, 1}, 3 * kPi / 4}, {{-1, -1}, 5 * kPi / 4}};
   for (const auto& c : cases) EXPECT_NEAR(LineAngle({0, 0}, c.b), c.want, 1e-12) << c.b.x << "," << c.b.y;
 }
@@ -238,7 +238,7 @@ TEST(Ellipses, NormalFootCases) {
   EXPECT_NEAR(EllipseNormalFoot(e, {6, 0}, {6, 0}, &out), 2.0, 1e-9);
   EXPECT_POINT_NEAR(out, 4, 0);
   EXPECT_NEAR(EllipseNormalFoot(e, {0, 0}, {0, 0}, &out), 2.0, 1e-9);
-  EXPECT_POINT_NEAR(out, 0, 2);  // first of the nearest vertices
+  EXPECT_POINT_NEAR(out, 0, 2);                                // first of the nearest vertices
   EXPECT_EQ(EllipseNormalFoot(e, {4, 0}, {4, 0}, &out), 0.0);  // on the ellipse
   EXPECT_POINT_NEAR(out, 4, 0);
   EXPECT_NEAR(EllipseNormalFoot(e, {0, 5}, {0, 5}, &out), 3.0, 1e-9);  // on the y axis

@@ -174,9 +174,12 @@ TEST_F(Settings, LineSettingsApplyDashRowsEvenWhenCurrentValuesAreRejected) {
 
 TEST_F(Settings, DefaultDashPatternRows) {
   int row[6];
-  struct Case { int type; int want[6]; } cases[] = {
-      {0, {300, 300, 300, 300, 300, 300}},    {1, {5000, 2000, 300, 300, 300, 300}},
-      {2, {1000, 1000, 300, 300, 300, 300}},  {3, {4000, 1000, 1000, 1000, 300, 300}},
+  struct Case {
+    int type;
+    int want[6];
+  } cases[] = {
+      {0, {300, 300, 300, 300, 300, 300}},       {1, {5000, 2000, 300, 300, 300, 300}},
+      {2, {1000, 1000, 300, 300, 300, 300}},     {3, {4000, 1000, 1000, 1000, 300, 300}},
       {4, {4000, 1000, 1000, 1000, 1000, 1000}},
   };
   for (const auto& c : cases) {

@@ -61,7 +61,7 @@ TEST_F(ButtonPaintTest, BordersAndGlyphByState) {
 }
 
 TEST_F(ButtonPaintTest, DisabledGlyphIsEmbossedAndNeverHot) {
-  QImage disabled = Paint(kPaintHot);  // not enabled
+  QImage disabled = Paint(kPaintHot);     // not enabled
   EXPECT_EQ(disabled.pixel(0, 0), face);  // no raised border
   EXPECT_EQ(disabled.pixel(kGlyphX, kGlyphY), shadow);
   EXPECT_EQ(disabled.pixel(kGlyphX + 6, kGlyphY + 6), highlight);  // the offset copy

@@ -28,7 +28,7 @@ class BarFrame : public qui::CMDIFrameWnd {
   void OnCommand(unsigned id) { used.push_back(id); }
   bool OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) override {
     static const qui::CommandEntry<BarFrame> kTable[] = {{33000, 34999, &BarFrame::OnCommand, nullptr},
-                                                        {57600, 57699, &BarFrame::OnCommand, nullptr}};
+                                                         {57600, 57699, &BarFrame::OnCommand, nullptr}};
     return qui::DispatchCommand<BarFrame>(this, kTable, id, ui);
   }
   CFrameBars bars;
@@ -78,8 +78,8 @@ TEST_F(BarSetTest, PredefinedToolbarsHoldTheirButtonsGroupsAndBoxes) {
     std::vector<unsigned> ids;
   };
   const Expected bars[] = {
-      {140, {57600, 57601, 57603, 0, 33302, 33303, 0, 57607, 57609, 0, 57635, 33351, 33388, 57637, 33389, 0, 57643,
-             57644, 0, 33384, 33385, 0, 33613, 33390}},
+      {140, {57600, 57601, 57603, 0, 33302, 33303, 0, 57607, 57609, 0, 57635, 33351,
+             33388, 57637, 33389, 0, 57643, 57644, 0, 33384, 33385, 0, 33613, 33390}},
       {141, {33851, 33852, 33853, 33854, 33847, 33838, 33800, 33805}},
       {142, {33740, 33387, 33764, 33763, 33762, 33737, 33738}},
       {143, {33801, 33803, 33808}},
@@ -145,7 +145,8 @@ TEST_F(BarSetTest, GlyphsComeFromTheMasterTable) {
   QImage normal = manager->GlyphOf(manager->GetImageIndex(33522), false);
   EXPECT_NE(groupGlyph, MapToSystemColors(normal));
   EXPECT_EQ(groupGlyph, MapToSystemColors(manager->GlyphOf(manager->GetImageIndex(33522), true)));
-  EXPECT_EQ(draw->Strip().copy(4 * 16, 0, 16, 16), MapToSystemColors(manager->GlyphOf(manager->GetImageIndex(33610), false)));
+  EXPECT_EQ(draw->Strip().copy(4 * 16, 0, 16, 16),
+            MapToSystemColors(manager->GlyphOf(manager->GetImageIndex(33610), false)));
 }
 
 TEST_F(BarSetTest, FirstStartLayoutDocksBarsAfterEachOther) {
@@ -222,7 +223,8 @@ TEST_F(BarSetTest, ChosenGroupCommandRunsAndBecomesTheGroupButtonsCommand) {
   frame_->bars.OnCommandUsed(33546);
   EXPECT_EQ(draw->GetButtonId(1), 33546u);
   EXPECT_EQ(draw->GetGroupId(1), 163);
-  EXPECT_EQ(draw->Strip().copy(16, 0, 16, 16), MapToSystemColors(manager->GlyphOf(manager->GetImageIndex(33546), true)));
+  EXPECT_EQ(draw->Strip().copy(16, 0, 16, 16),
+            MapToSystemColors(manager->GlyphOf(manager->GetImageIndex(33546), true)));
   // A command of no group changes nothing.
   frame_->bars.OnCommandUsed(33610);
   EXPECT_EQ(draw->GetButtonId(1), 33546u);

@@ -33,49 +33,150 @@ enum { DB_ORG = 0, DB_CNV = 1, DB_BAS = 0 };
 
 /* The 39 lists of a database, indexes into DbRoot.lists. */
 typedef enum DbListKind {
-  LK_HEADER = 0, LK_CLASSES, LK_LTYPE, LK_LAYER, LK_STYLE, LK_APPID, LK_DIMSTYLE,
-  LK_VIEW, LK_UCS, LK_VPORT, LK_DWGMGR, LK_BLOCK_RECORD, LK_BLOCK, LK_ENTITIES,
-  LK_DICTIONARY, LK_GROUP, LK_MLINESTYLE, LK_PROXY_OBJECT, LK_ZOMBIE_OBJECT,
-  LK_DICTIONARYVAR, LK_IDBUFFER, LK_IMAGEDEF, LK_IMAGEDEF_REACTOR, LK_LAYER_INDEX,
-  LK_OBJECT_PTR, LK_RASTERVARIABLES, LK_SORTENTSTABLE, LK_SPATIAL_FILTER,
-  LK_SPATIAL_INDEX, LK_XRECORD, LK_WIPEOUTVARIABLES, LK_DICTIONARYWDFLT,
-  LK_PLACEHOLDER, LK_LAYOUT, LK_UNKNOWN_OBJECT, LK_THUMBNAILIMAGE,
-  LK_LEADING_COMMENTS, LK_COMMENTS_AFTER_SECTION, LK_COMMENTS_AFTER_NAME,
+  LK_HEADER = 0,
+  LK_CLASSES,
+  LK_LTYPE,
+  LK_LAYER,
+  LK_STYLE,
+  LK_APPID,
+  LK_DIMSTYLE,
+  LK_VIEW,
+  LK_UCS,
+  LK_VPORT,
+  LK_DWGMGR,
+  LK_BLOCK_RECORD,
+  LK_BLOCK,
+  LK_ENTITIES,
+  LK_DICTIONARY,
+  LK_GROUP,
+  LK_MLINESTYLE,
+  LK_PROXY_OBJECT,
+  LK_ZOMBIE_OBJECT,
+  LK_DICTIONARYVAR,
+  LK_IDBUFFER,
+  LK_IMAGEDEF,
+  LK_IMAGEDEF_REACTOR,
+  LK_LAYER_INDEX,
+  LK_OBJECT_PTR,
+  LK_RASTERVARIABLES,
+  LK_SORTENTSTABLE,
+  LK_SPATIAL_FILTER,
+  LK_SPATIAL_INDEX,
+  LK_XRECORD,
+  LK_WIPEOUTVARIABLES,
+  LK_DICTIONARYWDFLT,
+  LK_PLACEHOLDER,
+  LK_LAYOUT,
+  LK_UNKNOWN_OBJECT,
+  LK_THUMBNAILIMAGE,
+  LK_LEADING_COMMENTS,
+  LK_COMMENTS_AFTER_SECTION,
+  LK_COMMENTS_AFTER_NAME,
   DB_LIST_KIND_COUNT
 } DbListKind;
 
 /* Data-set types (the int16 `type` of a Dat), indexes into DatTypeNames. */
 typedef enum DatType {
-  DT_NONE = 0, DT_LINE, DT_POLYLINE, DT_VERTEX, DT_SEQEND, DT_ARC, DT_CIRCLE, DT_TEXT,
-  DT_POINT, DT_TRACE, DT_SOLID, DT_SHAPE, DT_BLOCK, DT_ENDBLK, DT_DIMENSION, DT_INSERT,
-  DT_ATTDEF, DT_ATTRIB, DT_3DFACE, DT_VIEWPORT, DT_3DLINE, DT_MLINE, DT_RAY, DT_XLINE,
-  DT_ELLIPSE, DT_SPLINE, DT_MTEXT, DT_LEADER, DT_TOLERANCE, DT_3DSOLID, DT_BODY,
-  DT_REGION, DT_OLEFRAME, DT_OLE2FRAME, DT_XRECORD, DT_ZOMBIE_ENTITY, DT_HATCH,
-  DT_IMAGE, DT_LWPOLYLINE, DT_PROXY_ENTITY, DT_ARCALIGNEDTEXT, DT_RTEXT, DT_WIPEOUT,
-  DT_CLASSES, DT_APPID, DT_BLOCK_RECORD, DT_DIMSTYLE, DT_DWGMGR, DT_LAYER, DT_LTYPE,
-  DT_STYLE, DT_UCS, DT_VIEW, DT_VPORT, DT_DICTIONARY, DT_GROUP, DT_MLINESTYLE,
-  DT_PROXY_OBJECT, DT_ZOMBIE_OBJECT, DT_DICTIONARYWDFLT, DT_PLACEHOLDER,
-  DT_DICTIONARYVAR, DT_IDBUFFER, DT_IMAGEDEF, DT_IMAGEDEF_REACTOR, DT_LAYER_INDEX,
-  DT_LAYOUT, DT_OBJECT_PTR, DT_RASTERVARIABLES, DT_SORTENTSTABLE, DT_SPATIAL_FILTER,
-  DT_SPATIAL_INDEX, DT_WIPEOUTVARIABLES, DT_XRECORD_OBJECT, DT_UNKNOWN_OBJECT,
+  DT_NONE = 0,
+  DT_LINE,
+  DT_POLYLINE,
+  DT_VERTEX,
+  DT_SEQEND,
+  DT_ARC,
+  DT_CIRCLE,
+  DT_TEXT,
+  DT_POINT,
+  DT_TRACE,
+  DT_SOLID,
+  DT_SHAPE,
+  DT_BLOCK,
+  DT_ENDBLK,
+  DT_DIMENSION,
+  DT_INSERT,
+  DT_ATTDEF,
+  DT_ATTRIB,
+  DT_3DFACE,
+  DT_VIEWPORT,
+  DT_3DLINE,
+  DT_MLINE,
+  DT_RAY,
+  DT_XLINE,
+  DT_ELLIPSE,
+  DT_SPLINE,
+  DT_MTEXT,
+  DT_LEADER,
+  DT_TOLERANCE,
+  DT_3DSOLID,
+  DT_BODY,
+  DT_REGION,
+  DT_OLEFRAME,
+  DT_OLE2FRAME,
+  DT_XRECORD,
+  DT_ZOMBIE_ENTITY,
+  DT_HATCH,
+  DT_IMAGE,
+  DT_LWPOLYLINE,
+  DT_PROXY_ENTITY,
+  DT_ARCALIGNEDTEXT,
+  DT_RTEXT,
+  DT_WIPEOUT,
+  DT_CLASSES,
+  DT_APPID,
+  DT_BLOCK_RECORD,
+  DT_DIMSTYLE,
+  DT_DWGMGR,
+  DT_LAYER,
+  DT_LTYPE,
+  DT_STYLE,
+  DT_UCS,
+  DT_VIEW,
+  DT_VPORT,
+  DT_DICTIONARY,
+  DT_GROUP,
+  DT_MLINESTYLE,
+  DT_PROXY_OBJECT,
+  DT_ZOMBIE_OBJECT,
+  DT_DICTIONARYWDFLT,
+  DT_PLACEHOLDER,
+  DT_DICTIONARYVAR,
+  DT_IDBUFFER,
+  DT_IMAGEDEF,
+  DT_IMAGEDEF_REACTOR,
+  DT_LAYER_INDEX,
+  DT_LAYOUT,
+  DT_OBJECT_PTR,
+  DT_RASTERVARIABLES,
+  DT_SORTENTSTABLE,
+  DT_SPATIAL_FILTER,
+  DT_SPATIAL_INDEX,
+  DT_WIPEOUTVARIABLES,
+  DT_XRECORD_OBJECT,
+  DT_UNKNOWN_OBJECT,
   DT_THUMBNAILIMAGE,
   DAT_TYPE_COUNT
 } DatType;
 
 /* Value types of a group. */
 typedef enum GrpValueType {
-  GVT_INT = 1,       /* integer, written "%6d" */
-  GVT_INT16 = 2,     /* integer, written "%6d" */
-  GVT_LONG = 3,      /* long integer, written "%11d" */
-  GVT_REAL = 4,      /* double */
-  GVT_STR = 5,       /* string ID, converted on output */
+  GVT_INT = 1,         /* integer, written "%6d" */
+  GVT_INT16 = 2,       /* integer, written "%6d" */
+  GVT_LONG = 3,        /* long integer, written "%11d" */
+  GVT_REAL = 4,        /* double */
+  GVT_STR = 5,         /* string ID, converted on output */
   GVT_STR_VERBATIM = 6 /* string ID written as it stands */
 } GrpValueType;
 
 /* DXF versions in their order; DXF_UNKNOWN and DXF_UNDEFINED stand outside it. */
 typedef enum DxfVersion {
-  DXF_EX2 = 0, DXF_GX3, DXF_GX5, DXF_R12J, DXF_R13J, DXF_R14, DXF_ACAD2000,
-  DXF_UNKNOWN, DXF_UNDEFINED
+  DXF_EX2 = 0,
+  DXF_GX3,
+  DXF_GX5,
+  DXF_R12J,
+  DXF_R13J,
+  DXF_R14,
+  DXF_ACAD2000,
+  DXF_UNKNOWN,
+  DXF_UNDEFINED
 } DxfVersion;
 
 typedef enum JobKind { JOB_VERSION_CHECK = 1, JOB_READ = 2, JOB_CONVERT = 3, JOB_OUTPUT = 4 } JobKind;
@@ -93,16 +194,16 @@ typedef struct EngineStat {
   char inputPath[ENGINE_PATH_SIZE];
   char outputPath[ENGINE_PATH_SIZE];
   int32_t outputError;
-  int32_t logError;      /* 0 none, 1 disk full, 2 write failed, 3 no drive information, 4 no temporary file */
-  int32_t finished;      /* 1 once the job has ended */
-  int32_t stopRequest;   /* 1 after stopEngine */
-  int32_t jobKind;       /* JobKind */
+  int32_t logError;    /* 0 none, 1 disk full, 2 write failed, 3 no drive information, 4 no temporary file */
+  int32_t finished;    /* 1 once the job has ended */
+  int32_t stopRequest; /* 1 after stopEngine */
+  int32_t jobKind;     /* JobKind */
   char stepCaption[ENGINE_TEXT_SIZE];
-  int32_t progress;      /* -1 not started or failed, 0..100 */
+  int32_t progress; /* -1 not started or failed, 0..100 */
   char message[ENGINE_TEXT_SIZE];
   uint32_t peakMemory;
   uint32_t memoryInUse;
-  int32_t versionIndex;  /* DxfVersion, 8 while none is known */
+  int32_t versionIndex; /* DxfVersion, 8 while none is known */
   int32_t inputSize;
   int32_t bytesConsumed;
 } EngineStat;
@@ -123,12 +224,12 @@ TESSALY_STATIC_ASSERT(offsetof(EngineStat, bytesConsumed) == 1320, "EngineStat l
 
 /* One DXF group, 22 bytes packed, no pointers. */
 typedef struct Grp {
-  int32_t line;       /* source line, 0 when made by the engine */
-  int32_t code;       /* DXF group code */
-  int32_t valueType;  /* GrpValueType */
+  int32_t line;      /* source line, 0 when made by the engine */
+  int32_t code;      /* DXF group code */
+  int32_t valueType; /* GrpValueType */
   union {
-    int32_t i;        /* types 1-3, and string IDs (5, 6) */
-    double d;         /* type 4 */
+    int32_t i; /* types 1-3, and string IDs (5, 6) */
+    double d;  /* type 4 */
   } value;
   int16_t decimals;
 } Grp;
@@ -136,24 +237,32 @@ typedef struct Grp {
 /* A typed field of a component: flags then the value. Integer and string-ID
  * fields are 6 bytes (DxfIntVal), real fields 10 bytes (DxfRealVal). */
 enum { DXFVAL_REQUIRED = 0x1, DXFVAL_PRESENT = 0x2 };
-typedef struct DxfIntVal { int16_t flags; int32_t value; } DxfIntVal;
-typedef struct DxfRealVal { int16_t flags; double value; } DxfRealVal;
-typedef struct DxfValVec { DxfRealVal x, y, z; } DxfValVec;
+typedef struct DxfIntVal {
+  int16_t flags;
+  int32_t value;
+} DxfIntVal;
+typedef struct DxfRealVal {
+  int16_t flags;
+  double value;
+} DxfRealVal;
+typedef struct DxfValVec {
+  DxfRealVal x, y, z;
+} DxfValVec;
 
 /* The common entity attributes, 70 bytes at the start of every data set's
  * attribute block. */
 typedef struct CommonAttr {
-  DxfIntVal layer;          /* 8, string ID */
-  DxfIntVal linetype;       /* 6, string ID */
-  DxfIntVal color;          /* 62 */
-  DxfIntVal space;          /* 67 */
-  DxfRealVal ltscale;       /* 48 */
-  DxfIntVal visibility;     /* 60 */
-  DxfIntVal colorValue;     /* 90 */
-  DxfIntVal owner;          /* 330, string ID */
-  DxfIntVal lineweight;     /* 370 */
-  DxfIntVal plotStyleKind;  /* 380 */
-  DxfIntVal plotStyle;      /* 390, string ID */
+  DxfIntVal layer;         /* 8, string ID */
+  DxfIntVal linetype;      /* 6, string ID */
+  DxfIntVal color;         /* 62 */
+  DxfIntVal space;         /* 67 */
+  DxfRealVal ltscale;      /* 48 */
+  DxfIntVal visibility;    /* 60 */
+  DxfIntVal colorValue;    /* 90 */
+  DxfIntVal owner;         /* 330, string ID */
+  DxfIntVal lineweight;    /* 370 */
+  DxfIntVal plotStyleKind; /* 380 */
+  DxfIntVal plotStyle;     /* 390, string ID */
 } CommonAttr;
 
 #pragma pack(pop)
@@ -182,14 +291,14 @@ typedef struct Dat {
   int32_t line;
   uint32_t handleLow;
   uint32_t handleHigh;
-  int16_t type;            /* DatType */
+  int16_t type; /* DatType */
   CommonAttr attr;
-  void* component;         /* typed component, or null */
+  void* component; /* typed component, or null */
   int32_t grpCount;
-  Grp* grps;               /* main group list */
-  GrpPack struc102;        /* group-102 structures */
-  GrpPack xdata;           /* extended data, groups 1000-1071 */
-  GrpPack unmapped;        /* groups the type does not map */
+  Grp* grps;        /* main group list */
+  GrpPack struc102; /* group-102 structures */
+  GrpPack xdata;    /* extended data, groups 1000-1071 */
+  GrpPack unmapped; /* groups the type does not map */
   int16_t deleteMark;
   int16_t doneMark;
 } Dat;
@@ -207,7 +316,7 @@ typedef struct Cts {
   int32_t datCount;
   Dat* dats;
   int32_t workMark;
-  int32_t blockRefMarks;   /* 0x01 referenced by a DIMENSION */
+  int32_t blockRefMarks; /* 0x01 referenced by a DIMENSION */
   int32_t dimBlockMark;
   int32_t walkMark;
 } Cts;
@@ -219,7 +328,7 @@ TESSALY_STATIC_ASSERT(offsetof(Cts, datCount) == 16, "Cts layout");
  * 20 (24 bytes in all). */
 typedef struct DbListEntry {
   int32_t count;
-  int32_t announcedCount;  /* group 70 of the TABLE header as read; -1 from dbCreateRoot */
+  int32_t announcedCount; /* group 70 of the TABLE header as read; -1 from dbCreateRoot */
   Cts* records;
   int32_t firstLine;
   int32_t reserved;
@@ -231,10 +340,10 @@ typedef struct DbListEntry {
  * 1056 bytes further on. */
 typedef struct DbRoot {
   int32_t firstLine;
-  int32_t listCount;               /* 39 once built */
-  DbListEntry* lists;              /* indexed by DbListKind */
+  int32_t listCount;  /* 39 once built */
+  DbListEntry* lists; /* indexed by DbListKind */
   int32_t reserved[256];
-  uint32_t nextHandleLow;          /* $HANDSEED */
+  uint32_t nextHandleLow; /* $HANDSEED */
   uint32_t nextHandleHigh;
   uint32_t highestHandleLow;
   uint32_t highestHandleHigh;
@@ -253,14 +362,23 @@ TESSALY_STATIC_ASSERT(offsetof(DbRoot, highestHandleHigh) == 1052, "DbRoot layou
  * offsets of every field are found with lgcComponentField; the array parts'
  * widened offsets are these (count, then pointer; pointers are unaligned): */
 enum {
-  VIEWPORT_FROZEN_COUNT = 288, VIEWPORT_FROZEN_FLAGS = 292, VIEWPORT_FROZEN_LAYERS = 300,
-  MLINE_GROUP_COUNT = 76, MLINE_GROUPS = 80,
-  LEADER_VERTEX_COUNT = 62, LEADER_VERTICES = 66,
-  LWPOLYLINE_VERTEX_COUNT = 16, LWPOLYLINE_VERTICES = 46,
-  TEXT_CHUNK_COUNT = 0, TEXT_CHUNKS = 10,   /* ARCALIGNEDTEXT and RTEXT */
-  BLOCK_RECORD_GROUP_COUNT = 6, BLOCK_RECORD_GROUPS = 10,
-  LTYPE_GROUP_COUNT = 40, LTYPE_GROUPS = 44,
-  MLINESTYLE_ELEMENT_COUNT = 44, MLINESTYLE_ELEMENTS = 48
+  VIEWPORT_FROZEN_COUNT = 288,
+  VIEWPORT_FROZEN_FLAGS = 292,
+  VIEWPORT_FROZEN_LAYERS = 300,
+  MLINE_GROUP_COUNT = 76,
+  MLINE_GROUPS = 80,
+  LEADER_VERTEX_COUNT = 62,
+  LEADER_VERTICES = 66,
+  LWPOLYLINE_VERTEX_COUNT = 16,
+  LWPOLYLINE_VERTICES = 46,
+  TEXT_CHUNK_COUNT = 0,
+  TEXT_CHUNKS = 10, /* ARCALIGNEDTEXT and RTEXT */
+  BLOCK_RECORD_GROUP_COUNT = 6,
+  BLOCK_RECORD_GROUPS = 10,
+  LTYPE_GROUP_COUNT = 40,
+  LTYPE_GROUPS = 44,
+  MLINESTYLE_ELEMENT_COUNT = 44,
+  MLINESTYLE_ELEMENTS = 48
 };
 /* Element sizes of the array parts. */
 enum { LWPOLYLINE_VERTEX_SIZE = 60, MLINESTYLE_ELEMENT_SIZE = 22 };
@@ -272,8 +390,12 @@ enum { FIELD_INT = 'i', FIELD_STR = 's', FIELD_REAL = 'r' };
 enum { STRUC102_REACTORS = 0, STRUC102_XDICTIONARY = 1, STRUC102_BLKREFS = 2 };
 enum { XDATA_MVIEW = 0, XDATA_DSTYLE = 1, XDATA_DESIGNCENTER = 2 };
 
-typedef struct DbPoint3 { double x, y, z; } DbPoint3;
-typedef struct DbPoint2 { double x, y; } DbPoint2;
+typedef struct DbPoint3 {
+  double x, y, z;
+} DbPoint3;
+typedef struct DbPoint2 {
+  double x, y;
+} DbPoint2;
 
 /* ------------------------------------------------------ job interface -- */
 
@@ -418,8 +540,8 @@ TESSALY_API int lgcComponentSize(int type);
 TESSALY_API void setGrpContInt(Grp* grp, int line, int code, int valueType, int32_t value);
 TESSALY_API void setGrpContStr(Grp* grp, int line, int code, int valueType, int32_t value);
 TESSALY_API void setGrpContFlt(Grp* grp, int line, int code, int valueType, double value);
-TESSALY_API Cts* setCtsContents(Cts* cts, int nameId, int inUse, int datCount, Dat* dats,
-                                int orgNameId, int line, int workMark, int blockRefMarks);
+TESSALY_API Cts* setCtsContents(Cts* cts, int nameId, int inUse, int datCount, Dat* dats, int orgNameId, int line,
+                                int workMark, int blockRefMarks);
 TESSALY_API Dat* lgcSetDatCont(Dat* dat, int line, uint32_t handleLow, uint32_t handleHigh, int16_t type,
                                const CommonAttr* attr, void* component, int grpCount, Grp* grps,
                                const GrpPack* struc102, const GrpPack* xdata, const GrpPack* unmapped,
@@ -438,47 +560,130 @@ TESSALY_API void lgcAdjustGRPPACKSize(Dat* dat, int packKind, int extra);
 TESSALY_API int acadStricmp(const char* a, const char* b);
 
 #if defined(__cplusplus)
-}  /* extern "C" */
+} /* extern "C" */
 
 /* The export ordinals of the original binding, kept for reference only:
  * exports are bound by name here. */
-struct TessalyExportOrdinal { int ordinal; const char* name; };
+struct TessalyExportOrdinal {
+  int ordinal;
+  const char* name;
+};
 inline constexpr TessalyExportOrdinal kTessalyExportOrdinals[] = {
-  {1, "acadStricmp"}, {2, "allInit"}, {3, "analyzeDXF"}, {4, "checkAcadVersion"},
-  {5, "cmpHandle"}, {6, "convertDXF"}, {7, "dbAddHeaderVariable"}, {8, "dbAddHeaderVarValue"},
-  {9, "dbAddHeaderVarValueWithCase"}, {10, "dbAddSameGr"}, {11, "dbAddStruc102"},
-  {12, "dbAllFree"}, {13, "dbChangeStruc102Code"}, {14, "dbCopy"}, {15, "dbCountupSameGr"},
-  {16, "dbCreateRoot"}, {17, "dbCutoffSameGr"}, {18, "dbDelete"}, {19, "dbDeleteCts"},
-  {20, "dbDeleteHeaderVarValue"}, {21, "dbDeleteStruc102"}, {22, "dbDeleteStruc102All"},
-  {23, "dbDeleteStruc102Structure"}, {24, "dbDeleteXData"}, {25, "dbDeleteXDataAll"},
-  {26, "dbEvalSum"}, {27, "dbGet2DVal"}, {28, "dbGet3DVal"}, {29, "dbGetDVal"},
-  {30, "dbGetDValFrom"}, {31, "dbGetHeaderVarValue"}, {32, "dbGetHeaderVarValueWithCase"},
-  {33, "dbGetIVal"}, {34, "dbGetIValFrom"}, {35, "dbInsert"}, {36, "dbInsertGrpAfter"},
-  {37, "dbRegister"}, {38, "dbRegisterDirect"}, {39, "dbRestore"}, {40, "dbSearchCtsByHandle"},
-  {41, "dbSearchCtsByName"}, {42, "dbSearchCtsByNameID"}, {43, "dbSearchCtsByNameWithCase"},
-  {44, "dbSearchCtsByOrgName"}, {45, "dbSearchCtsByOrgNameWithCase"}, {46, "dbSearchCtsIDByName"},
-  {47, "dbSearchCtsIDByNameID"}, {48, "dbSearchCtsIDByNameWithCase"}, {49, "dbSearchDatByHandle"},
-  {50, "dbSearchDatIDByType"}, {51, "dbSearchEntityByHandle"}, {52, "dbSearchGrpByCode"},
-  {53, "dbSearchGrpByCodeFrom"}, {54, "dbSearchGrpByHandle"}, {55, "dbSearchHandleOwner"},
-  {56, "dbSetHeaderVarValue"}, {57, "dbStrChange"}, {58, "dbStrCopy"}, {59, "dbStrDelete"},
-  {60, "dbStrRefer"}, {61, "dbStrRegister"}, {62, "dbStrRestore"}, {63, "dbSwap"},
-  {64, "dbExpand"}, {66, "fileoutDXF"}, {67, "getDBAddress"}, {68, "getEngineStat"},
-  {69, "getEngineVersion"}, {70, "getTableNameByHandle"}, {71, "handleStr2Val"},
-  {72, "handleVal2Str"}, {73, "increaseHandle"}, {74, "isCodeForReactor"},
-  {75, "isHandleReference"}, {76, "lgcAdjustGRPPACKSize"}, {77, "lgcCheckCommonAttr"},
-  {78, "lgcChgDXFVAL_FLT"}, {79, "lgcChgDXFVAL_INT"}, {80, "lgcChgDXFVAL_STR"},
-  {81, "lgcClearCompoFull"}, {82, "lgcClearCompoPart"}, {83, "lgcClearDATs"},
-  {84, "lgcCopyDATs"}, {85, "lgcCreateDATByGRPs"}, {86, "lgcDeleteGRPs"},
-  {87, "lgcDuplicateCompoFull"}, {88, "lgcDuplicateCompoPart"}, {89, "lgcDXFVAL_VEC2Vector"},
-  {90, "lgcDXFVAL_VEC2Vector3D"}, {91, "lgcGetDVal"}, {92, "lgcGetIVal"}, {93, "lgcGetStrID"},
-  {94, "lgcGetTableCompoByHandle"}, {95, "lgcGetTableCompoByName"}, {96, "lgcInitCommonAttr"},
-  {97, "lgcInsertGRPs"}, {98, "lgcIsExistingDXFVAL_VEC"}, {99, "lgcNewComponent"},
-  {100, "lgcSearchGrpByCode"}, {101, "lgcSetDatCont"}, {102, "lgcSetDXFVAL_FLT"},
-  {103, "lgcSetDXFVAL_INT"}, {104, "lgcSetDXFVAL_STR"}, {105, "lgcSetUniqueDXFVAL"},
-  {106, "lgcVector2DXFVAL_VEC"}, {107, "lgcVector3D2DXFVAL_VEC"}, {108, "makeNewHandle"},
-  {109, "registerHANDSEED"}, {110, "searchReactor330"}, {111, "setCtsContents"},
-  {112, "setGrpContFlt"}, {113, "setGrpContInt"}, {114, "setGrpContStr"}, {115, "stopEngine"},
-  {116, "handleVal2StrID"},
+    {1, "acadStricmp"},
+    {2, "allInit"},
+    {3, "analyzeDXF"},
+    {4, "checkAcadVersion"},
+    {5, "cmpHandle"},
+    {6, "convertDXF"},
+    {7, "dbAddHeaderVariable"},
+    {8, "dbAddHeaderVarValue"},
+    {9, "dbAddHeaderVarValueWithCase"},
+    {10, "dbAddSameGr"},
+    {11, "dbAddStruc102"},
+    {12, "dbAllFree"},
+    {13, "dbChangeStruc102Code"},
+    {14, "dbCopy"},
+    {15, "dbCountupSameGr"},
+    {16, "dbCreateRoot"},
+    {17, "dbCutoffSameGr"},
+    {18, "dbDelete"},
+    {19, "dbDeleteCts"},
+    {20, "dbDeleteHeaderVarValue"},
+    {21, "dbDeleteStruc102"},
+    {22, "dbDeleteStruc102All"},
+    {23, "dbDeleteStruc102Structure"},
+    {24, "dbDeleteXData"},
+    {25, "dbDeleteXDataAll"},
+    {26, "dbEvalSum"},
+    {27, "dbGet2DVal"},
+    {28, "dbGet3DVal"},
+    {29, "dbGetDVal"},
+    {30, "dbGetDValFrom"},
+    {31, "dbGetHeaderVarValue"},
+    {32, "dbGetHeaderVarValueWithCase"},
+    {33, "dbGetIVal"},
+    {34, "dbGetIValFrom"},
+    {35, "dbInsert"},
+    {36, "dbInsertGrpAfter"},
+    {37, "dbRegister"},
+    {38, "dbRegisterDirect"},
+    {39, "dbRestore"},
+    {40, "dbSearchCtsByHandle"},
+    {41, "dbSearchCtsByName"},
+    {42, "dbSearchCtsByNameID"},
+    {43, "dbSearchCtsByNameWithCase"},
+    {44, "dbSearchCtsByOrgName"},
+    {45, "dbSearchCtsByOrgNameWithCase"},
+    {46, "dbSearchCtsIDByName"},
+    {47, "dbSearchCtsIDByNameID"},
+    {48, "dbSearchCtsIDByNameWithCase"},
+    {49, "dbSearchDatByHandle"},
+    {50, "dbSearchDatIDByType"},
+    {51, "dbSearchEntityByHandle"},
+    {52, "dbSearchGrpByCode"},
+    {53, "dbSearchGrpByCodeFrom"},
+    {54, "dbSearchGrpByHandle"},
+    {55, "dbSearchHandleOwner"},
+    {56, "dbSetHeaderVarValue"},
+    {57, "dbStrChange"},
+    {58, "dbStrCopy"},
+    {59, "dbStrDelete"},
+    {60, "dbStrRefer"},
+    {61, "dbStrRegister"},
+    {62, "dbStrRestore"},
+    {63, "dbSwap"},
+    {64, "dbExpand"},
+    {66, "fileoutDXF"},
+    {67, "getDBAddress"},
+    {68, "getEngineStat"},
+    {69, "getEngineVersion"},
+    {70, "getTableNameByHandle"},
+    {71, "handleStr2Val"},
+    {72, "handleVal2Str"},
+    {73, "increaseHandle"},
+    {74, "isCodeForReactor"},
+    {75, "isHandleReference"},
+    {76, "lgcAdjustGRPPACKSize"},
+    {77, "lgcCheckCommonAttr"},
+    {78, "lgcChgDXFVAL_FLT"},
+    {79, "lgcChgDXFVAL_INT"},
+    {80, "lgcChgDXFVAL_STR"},
+    {81, "lgcClearCompoFull"},
+    {82, "lgcClearCompoPart"},
+    {83, "lgcClearDATs"},
+    {84, "lgcCopyDATs"},
+    {85, "lgcCreateDATByGRPs"},
+    {86, "lgcDeleteGRPs"},
+    {87, "lgcDuplicateCompoFull"},
+    {88, "lgcDuplicateCompoPart"},
+    {89, "lgcDXFVAL_VEC2Vector"},
+    {90, "lgcDXFVAL_VEC2Vector3D"},
+    {91, "lgcGetDVal"},
+    {92, "lgcGetIVal"},
+    {93, "lgcGetStrID"},
+    {94, "lgcGetTableCompoByHandle"},
+    {95, "lgcGetTableCompoByName"},
+    {96, "lgcInitCommonAttr"},
+    {97, "lgcInsertGRPs"},
+    {98, "lgcIsExistingDXFVAL_VEC"},
+    {99, "lgcNewComponent"},
+    {100, "lgcSearchGrpByCode"},
+    {101, "lgcSetDatCont"},
+    {102, "lgcSetDXFVAL_FLT"},
+    {103, "lgcSetDXFVAL_INT"},
+    {104, "lgcSetDXFVAL_STR"},
+    {105, "lgcSetUniqueDXFVAL"},
+    {106, "lgcVector2DXFVAL_VEC"},
+    {107, "lgcVector3D2DXFVAL_VEC"},
+    {108, "makeNewHandle"},
+    {109, "registerHANDSEED"},
+    {110, "searchReactor330"},
+    {111, "setCtsContents"},
+    {112, "setGrpContFlt"},
+    {113, "setGrpContInt"},
+    {114, "setGrpContStr"},
+    {115, "stopEngine"},
+    {116, "handleVal2StrID"},
 };
 #endif
 

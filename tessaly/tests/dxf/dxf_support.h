@@ -157,7 +157,9 @@ struct WrittenContent {
       case 34: return !block && !older(DXF_R14);
       case 40: return !block && version == DXF_R13J;
       case 46: return false;  // the owner: rebuilt by the handle repair
-      case 52: case 58: case 64: return !block && !older(DXF_ACAD2000);
+      case 52:
+      case 58:
+      case 64: return !block && !older(DXF_ACAD2000);
       default: return !block;
     }
   }
@@ -171,9 +173,12 @@ inline std::string dumpSlot(int slot, WrittenContent content = {}, bool withLine
   out.precision(17);
   auto group = [&](const Grp& g) {
     out << " (" << g.code << ":";
-    if (g.valueType == GVT_REAL) out << g.value.d;
-    else if (g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM) out << '"' << strText(g.value.i) << '"';
-    else out << g.value.i;
+    if (g.valueType == GVT_REAL)
+      out << g.value.d;
+    else if (g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM)
+      out << '"' << strText(g.value.i) << '"';
+    else
+      out << g.value.i;
     if (withLines) out << "@" << g.line;
     out << ")";
   };
@@ -188,9 +193,12 @@ inline std::string dumpSlot(int slot, WrittenContent content = {}, bool withLine
     const char* f = base + offset;
     if (!(fieldFlags(f) & (entity ? DXFVAL_REQUIRED | DXFVAL_PRESENT : DXFVAL_PRESENT))) return;
     out << " @" << offset << "=";
-    if (kind == FIELD_REAL) out << fieldReal(f);
-    else if (kind == FIELD_STR) out << '"' << strText(fieldInt(f)) << '"';
-    else out << fieldInt(f);
+    if (kind == FIELD_REAL)
+      out << fieldReal(f);
+    else if (kind == FIELD_STR)
+      out << '"' << strText(fieldInt(f)) << '"';
+    else
+      out << fieldInt(f);
   };
   const DbRoot& root = rootOf(slot);
   for (int k = 0; k < root.listCount; ++k) {
@@ -226,7 +234,8 @@ inline std::string dumpSlot(int slot, WrittenContent content = {}, bool withLine
                   std::memcpy(&g, e, sizeof g);
                   group(g);
                 } else {
-                  for (int o = 0; o + 6 <= size; o += (size == 60 || size == 30) ? 10 : (o == 0 && size == 22 ? 10 : 6)) {
+                  for (int o = 0; o + 6 <= size;
+                       o += (size == 60 || size == 30) ? 10 : (o == 0 && size == 22 ? 10 : 6)) {
                     bool real = size == 60 || size == 30 || (size == 22 && o == 0);
                     field(e, o, real ? FIELD_REAL : (size == 22 && o == 16) || size == 6 ? FIELD_STR : FIELD_INT);
                   }

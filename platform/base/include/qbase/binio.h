@@ -17,8 +17,7 @@ class ByteReader {
  public:
   ByteReader() = default;
   explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
-  ByteReader(const void* data, std::size_t size)
-      : data_(static_cast<const std::uint8_t*>(data), size) {}
+  ByteReader(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data), size) {}
 
   std::size_t pos() const { return pos_; }
   std::size_t size() const { return data_.size(); }

@@ -58,8 +58,8 @@ class IniDocument {
 // character boundary. A null key lists the section's keys, a null section lists the
 // sections, each name zero-terminated and the list ended by a second zero byte.
 // Returns the number of bytes copied, not counting the terminating zero.
-unsigned GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
-                                 unsigned size, const char* file);
+unsigned GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf, unsigned size,
+                                 const char* file);
 // GetPrivateProfileInt: the leading decimal integer of the value (0 when it has none),
 // or def when the key is missing.
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);

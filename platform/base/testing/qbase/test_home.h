@@ -20,8 +20,10 @@ class ScopedHome {
     for (const char* sub : {"program/defaults", "data", "config"}) std::filesystem::create_directories(root_ / sub);
   }
   ~ScopedHome() {
-    if (previous_.empty()) ::unsetenv("QUILLARCH_HOME");
-    else ::setenv("QUILLARCH_HOME", previous_.c_str(), 1);
+    if (previous_.empty())
+      ::unsetenv("QUILLARCH_HOME");
+    else
+      ::setenv("QUILLARCH_HOME", previous_.c_str(), 1);
     std::error_code ec;
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(root_, ec);

@@ -27,5 +27,4 @@ void KitResetMemoryPeak(void);
 // Fault injection for tests of out-of-memory paths: after `count` more successful
 // allocations every allocation fails, until called again; a negative count turns it off.
 void KitFailAllocationsAfter(long count);
-
 }

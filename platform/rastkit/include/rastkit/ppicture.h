@@ -18,8 +18,8 @@ struct PRun {
 struct PPicture {
   std::int16_t rows;
   std::int16_t width;
-  PRun** heads;       // one list head per row, in increasing column order
-  BlockPool pool;     // the run nodes, owned by the picture
+  PRun** heads;          // one list head per row, in increasing column order
+  BlockPool pool;        // the run nodes, owned by the picture
   std::int32_t iterRow;  // the run iterator's cursor: the row and the run it yields next
   PRun* iterNext;
 };

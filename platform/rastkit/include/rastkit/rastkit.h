@@ -29,17 +29,17 @@ extern "C" {
 
 enum RastError {
   RAST_OK = 0,
-  RAST_ERR_MEMORY = 1,           // out of memory
-  RAST_ERR_GEOMETRY = 2,         // bad geometry: sizes, radius, too few polygon vertices
-  RAST_ERR_UNDO_ACTIVE = 3,      // the image records undo (or is protected) and refuses
-  RAST_ERR_NO_BLACK_PIXEL = 4,   // rastFindClosestBlackPixel found no black pixel
-  RAST_ERR_NO_GC = 5,            // graphics context missing
-  RAST_ERR_NO_ARGUMENT = 6,      // argument record (shape, window, buffer) missing
-  RAST_ERR_NO_IMAGE = 7,         // image or selection missing
-  RAST_ERR_MODE = 8,             // a mode or flag argument out of range
-  RAST_ERR_TOO_LARGE = 9,        // image larger than the kit can address
-  RAST_ERR_COLOR = 18,           // colour other than 0 and 1
-  RAST_ERR_RANGE = 19,           // a point or shift outside what the call can reach
+  RAST_ERR_MEMORY = 1,          // out of memory
+  RAST_ERR_GEOMETRY = 2,        // bad geometry: sizes, radius, too few polygon vertices
+  RAST_ERR_UNDO_ACTIVE = 3,     // the image records undo (or is protected) and refuses
+  RAST_ERR_NO_BLACK_PIXEL = 4,  // rastFindClosestBlackPixel found no black pixel
+  RAST_ERR_NO_GC = 5,           // graphics context missing
+  RAST_ERR_NO_ARGUMENT = 6,     // argument record (shape, window, buffer) missing
+  RAST_ERR_NO_IMAGE = 7,        // image or selection missing
+  RAST_ERR_MODE = 8,            // a mode or flag argument out of range
+  RAST_ERR_TOO_LARGE = 9,       // image larger than the kit can address
+  RAST_ERR_COLOR = 18,          // colour other than 0 and 1
+  RAST_ERR_RANGE = 19,          // a point or shift outside what the call can reach
 };
 
 // The last error code and its setter (0 clears it).
@@ -69,11 +69,11 @@ struct gArc {  // from startAngle counter-clockwise to endAngle
 struct gCirc {
   double xcenter, ycenter, radius;
 };
-struct gPgon {  // polygon; the vertex array is the caller's
-  gExtents extents;            // bounding window of the vertices, filled by the caller
+struct gPgon {       // polygon; the vertex array is the caller's
+  gExtents extents;  // bounding window of the vertices, filled by the caller
   std::int32_t vertCount;
-  std::int16_t closed;         // 1 for a closed figure
-  std::int16_t reserved;       // 0
+  std::int16_t closed;    // 1 for a closed figure
+  std::int16_t reserved;  // 0
   gPoint* vertices;
 };
 typedef gPgon gPline;  // polyline: same layout; drawn closed only when closed is 1
@@ -189,14 +189,12 @@ void free_sline(std::int32_t* runs);
 
 // The black runs of `row` between columns first and last (both inclusive, clipped to the
 // image) into `runs` (a buffer of alloc_sline(width)).
-int rastGetRowRuns(rastImage image, std::int32_t row, std::int32_t first, std::int32_t last,
-                   std::int32_t* runs);
+int rastGetRowRuns(rastImage image, std::int32_t row, std::int32_t first, std::int32_t last, std::int32_t* runs);
 // Sets (color 1) or clears (color 0) every run of the list in `row`; runs are clipped to
 // the image. 0 with error 1 when a tile cannot be given storage.
 int rastSetRowRuns(rastImage image, std::int32_t row, const std::int32_t* runs, int color);
 // The single-run form: columns first to last inclusive.
-int rastSetRowRun(rastImage image, std::int32_t row, std::int32_t first, std::int32_t last,
-                  int color);
+int rastSetRowRun(rastImage image, std::int32_t row, std::int32_t first, std::int32_t last, int color);
 
 // One row as ceil(width / 32) 32-bit words in the tile word layout (column c is bit
 // 7 - (c mod 8) of byte (c mod 32) / 8 of word c / 32); bits past the width read 0 and are
@@ -217,8 +215,8 @@ std::int64_t rastRoundedSqrt(std::int64_t v);
 
 rastGC rastAllocGC(void);  // colour 1 (black), line width 1
 int rastFreeGC(rastGC gc);
-int rastSetGCColor(rastGC gc, int color);       // 0 or 1, else error 18
-int rastSetGCLineWidth(rastGC gc, int width);   // >= 1, else error 2
+int rastSetGCColor(rastGC gc, int color);      // 0 or 1, else error 18
+int rastSetGCLineWidth(rastGC gc, int width);  // >= 1, else error 2
 
 // Shapes are drawn in the context's colour with its line width: a pixel is covered when
 // its centre lies within width / 2 of the shape's line. Parts outside the image are cut
@@ -240,17 +238,14 @@ int rastDrawFilledPolygonInPlace(rastImage image, gPgon* polygon, rastGC gc);
 int rastDrawFilledRectangle(rastImage image, const gExtents* window, rastGC gc);
 
 // Picture-level drawing with whole-pixel coordinates and a colour; all inclusive.
-int FillRectangleTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                          std::int32_t y2, int color);
-int DrawThinLineTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                         std::int32_t y2, int color);  // one pixel wide, 8-connected
+int FillRectangleTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int color);
+int DrawThinLineTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                         int color);  // one pixel wide, 8-connected
 // Disc of the pixels whose centre lies within radius of (cx, cy) (pixel centres at whole
 // coordinates); colour 0 punches a hole.
-int DrawFilledCircleTPicture(TPicture* pic, std::int32_t cx, std::int32_t cy,
-                             std::int32_t radius, int color);
+int DrawFilledCircleTPicture(TPicture* pic, std::int32_t cx, std::int32_t cy, std::int32_t radius, int color);
 // Polygon of `count` vertices given as (row, column) pairs.
-int FillPolygonTPicture(TPicture* pic, const std::int32_t* rowColumnPairs, std::int32_t count,
-                        int color);
+int FillPolygonTPicture(TPicture* pic, const std::int32_t* rowColumnPairs, std::int32_t count, int color);
 
 // ---------------------------------------------------------------------------------------
 // Transforms
@@ -269,8 +264,7 @@ rastImage rastRotateImageData(rastImage image, const gPoint* centre, double angl
 // Mirror about the line through the point in the direction of the angle.
 rastImage rastMirrorImageData(rastImage image, const gPoint* point, double angle, int copy);
 // Scale about the point: rows by scanlineFactor (y), columns by pixelFactor (x).
-rastImage rastScaleImageData(rastImage image, const gPoint* point, double scanlineFactor,
-                             double pixelFactor, int copy);
+rastImage rastScaleImageData(rastImage image, const gPoint* point, double scanlineFactor, double pixelFactor, int copy);
 
 // The whole image rotated onto a canvas just large enough for its rotated corners.
 // `reserved` must be null. copy = 0 consumes the image as above; copy = 1 keeps it.
@@ -282,8 +276,7 @@ rastImage rastScaleImage(rastImage image, double columnFactor, double rowFactor)
 // scaled to that size: output column i shows column xmin + floor(i * (xmax - xmin + 1) /
 // width), so a width of xmax - xmin or xmax - xmin + 1 copies the window at scale 1.
 // Window parts outside the image read white.
-rastImage rastScaleImageWindow(rastImage image, double width, double height,
-                               const gExtents* window);
+rastImage rastScaleImageWindow(rastImage image, double width, double height, const gExtents* window);
 // A new image of rows x columns (rounded) with the contents top-left aligned; the given
 // image stays. Errors 2, 9, 1.
 rastImage rastResizeImage(rastImage image, double rows, double columns);
@@ -311,24 +304,21 @@ typedef void (*rastLineDrawFn)(int x1, int x2, int y);
 // the canvas, row by row from the top. A device pixel is black when any image pixel it
 // covers is (thin lines survive reduction). Nothing is drawn for an empty canvas or
 // viewport (answers 1).
-int rastDisplayImageAsLineDraw(rastImage image, rastLineDrawFn fn, int offsetX, int offsetY,
-                               int columns, int rows, const gExtents* viewport);
+int rastDisplayImageAsLineDraw(rastImage image, rastLineDrawFn fn, int offsetX, int offsetY, int columns, int rows,
+                               const gExtents* viewport);
 
 // Called before and after a scan-line display with the caller's context.
 typedef void (*rastDisplayHookFn)(void* context);
 // One device row y: `columns` pixels starting at device column x, one bit each in
 // `buffer`, MSB first, black 1 (ceil(columns / 8) bytes).
-typedef void (*rastScanLineFn)(void* context, int x, int y, int columns,
-                               const unsigned char* buffer);
+typedef void (*rastScanLineFn)(void* context, int x, int y, int columns, const unsigned char* buffer);
 
 // The same rendering through scan lines: initialise, then every device row of the canvas
 // from the top into the caller's scan-line buffer (at least ceil(columns / 8) bytes) and
 // to the scan-line routine, then terminate (both hooks may be null). With no scan-line
 // routine nothing is drawn (answers 1). Bitmap output is not offered: a bitmap routine
 // without a scan-line routine is refused with error 8; the bitmap buffer is not used.
-int rastDisplayImage(rastImage image, void* context, rastDisplayHookFn initialise,
-                     rastDisplayHookFn terminate, unsigned char* scanLineBuffer,
-                     rastScanLineFn scanLine, void* bitmapBuffer, void* bitmapFunction,
+int rastDisplayImage(rastImage image, void* context, rastDisplayHookFn initialise, rastDisplayHookFn terminate,
+                     unsigned char* scanLineBuffer, rastScanLineFn scanLine, void* bitmapBuffer, void* bitmapFunction,
                      int offsetX, int offsetY, int columns, int rows, const gExtents* viewport);
-
 }

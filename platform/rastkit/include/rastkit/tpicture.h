@@ -26,9 +26,9 @@ extern "C" {
 typedef std::uintptr_t TileEntry;
 
 enum : std::uint32_t {
-  kTileSize = 32,                    // pixels per tile side
-  kTileWords = 32,                   // 32-bit words per stored tile
-  kTileBytes = kTileWords * 4,       // bytes per stored tile
+  kTileSize = 32,               // pixels per tile side
+  kTileWords = 32,              // 32-bit words per stored tile
+  kTileBytes = kTileWords * 4,  // bytes per stored tile
 };
 
 constexpr TileEntry kWhiteTile = 0;
@@ -39,21 +39,20 @@ struct TPictureUndo;  // the kit's per-image undo record (opaque)
 
 // One bilevel image. `rastImage` handles (rastkit.h) point to this.
 struct TPicture {
-  std::int32_t rows;             // height in pixels
-  std::int32_t columns;          // width in pixels
-  std::uint32_t tileRows;        // ceil(rows / 32)
-  std::uint32_t tileColumns;     // ceil(columns / 32)
-  TileEntry* tiles;              // tileRows * tileColumns entries, row by row
-  double rowDpi;                 // resolution down the rows
-  double columnDpi;              // resolution along a row
-  TPictureUndo* undo;            // null when the image has no undo record
+  std::int32_t rows;          // height in pixels
+  std::int32_t columns;       // width in pixels
+  std::uint32_t tileRows;     // ceil(rows / 32)
+  std::uint32_t tileColumns;  // ceil(columns / 32)
+  TileEntry* tiles;           // tileRows * tileColumns entries, row by row
+  double rowDpi;              // resolution down the rows
+  double columnDpi;           // resolution along a row
+  TPictureUndo* undo;         // null when the image has no undo record
 };
 
 static_assert(sizeof(TileEntry) == sizeof(void*), "a tile entry holds an address");
 static_assert(kWhiteTile == 0, "white tiles are zero entries");
 static_assert((kBlackTile & kTileFlag) == 0, "the black marker leaves the flag bit clear");
-static_assert(static_cast<std::uint32_t>(kBlackTile) == 0xFFFFFFFEu,
-              "the black marker is the pattern of -2");
+static_assert(static_cast<std::uint32_t>(kBlackTile) == 0xFFFFFFFEu, "the black marker is the pattern of -2");
 
 // The smallest unsigned integer not below x (tile counts: width / 32 rounded up).
 unsigned CeilToUnsigned(double x);
@@ -72,8 +71,7 @@ inline const std::uint32_t* TileEntryWords(TileEntry entry) {
 
 // The entry of the tile holding pixel (x, y); x and y must lie inside the picture.
 inline TileEntry TPictureTileAt(const TPicture* pic, std::int32_t x, std::int32_t y) {
-  return pic->tiles[static_cast<std::size_t>(y / 32) * pic->tileColumns +
-                    static_cast<std::size_t>(x / 32)];
+  return pic->tiles[static_cast<std::size_t>(y / 32) * pic->tileColumns + static_cast<std::size_t>(x / 32)];
 }
 
 // The bit of pixel column c (0..31) in a tile word as held in memory.
@@ -92,5 +90,4 @@ int TPicturePixelIsBlack(const TPicture* pic, std::int32_t x, std::int32_t y);
 // (white or black filled) and a tile kept by undo recording gets a copy. Null when memory
 // runs out (error 1) or the tile does not exist (error 2).
 std::uint32_t* TPictureTileWords(TPicture* pic, std::uint32_t tileX, std::uint32_t tileY);
-
 }

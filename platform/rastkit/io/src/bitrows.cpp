@@ -116,8 +116,7 @@ bool RepairRunList(RunList& runs, std::int32_t width) {
 
 void InvertBitRows(BitRows& page) {
   const std::size_t used = PackedRowBytes(page.width);
-  const std::uint8_t tailMask =
-      static_cast<std::uint8_t>(0xFF << ((8 - (page.width & 7)) & 7));
+  const std::uint8_t tailMask = static_cast<std::uint8_t>(0xFF << ((8 - (page.width & 7)) & 7));
   for (std::int32_t y = 0; y < page.height; ++y) {
     std::uint8_t* row = page.Row(y);
     for (std::size_t i = 0; i < used; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);

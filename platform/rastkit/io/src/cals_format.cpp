@@ -21,9 +21,7 @@ struct CalsState : RastDriverState {
   std::unique_ptr<CcittEncoder> encoder;
 };
 
-CalsState& State(RastFileContext& ctx) {
-  return static_cast<CalsState&>(ctx.readType ? *ctx.reader : *ctx.writer);
-}
+CalsState& State(RastFileContext& ctx) { return static_cast<CalsState&>(ctx.readType ? *ctx.reader : *ctx.writer); }
 
 int Open(RastFileContext& ctx) {
   std::unique_ptr<CalsState> st(new (std::nothrow) CalsState);
@@ -116,8 +114,8 @@ int Finish(RastFileContext& ctx) { return FinishCcitt(ctx, *State(ctx).encoder);
 
 }  // namespace
 
-const RastDriver kCalsDriver = {Open,    ReadHeader, WriteHeader,        SlotRunBuffer,
-                                ReadRow, WriteRow,   SlotNotImplemented, SlotNotImplemented,
-                                SlotNothing, Finish, SlotCloseCheck};
+const RastDriver kCalsDriver = {Open,        ReadHeader, WriteHeader,        SlotRunBuffer,
+                                ReadRow,     WriteRow,   SlotNotImplemented, SlotNotImplemented,
+                                SlotNothing, Finish,     SlotCloseCheck};
 
 }  // namespace rastkit

@@ -81,16 +81,13 @@ void RunsToChanges(const std::int32_t* runs, std::vector<std::int32_t>& changes)
   }
 }
 
-void AddSentinels(std::vector<std::int32_t>& changes, std::int32_t width) {
-  changes.insert(changes.end(), 3, width);
-}
+void AddSentinels(std::vector<std::int32_t>& changes, std::int32_t width) { changes.insert(changes.end(), 3, width); }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------- encoder
 
-CcittEncoder::CcittEncoder(std::int32_t width, CcittLayout layout)
-    : width_(width), layout_(layout) {
+CcittEncoder::CcittEncoder(std::int32_t width, CcittLayout layout) : width_(width), layout_(layout) {
   reference_.assign(3, width_);
 }
 
@@ -149,7 +146,7 @@ void CcittEncoder::EncodeT6Row() {
     }
     const std::int32_t d = a1 - b1;
     if (d >= -3 && d <= 3) {
-      static constexpr Code kVertical[7] = {{0b0000010, 7}, {0b000010, 6}, {0b010, 3}, {0b1, 1},
+      static constexpr Code kVertical[7] = {{0b0000010, 7}, {0b000010, 6}, {0b010, 3},    {0b1, 1},
                                             {0b011, 3},     {0b000011, 6}, {0b0000011, 7}};
       writer_.Put(kVertical[d + 3]);
       a0 = a1;
@@ -184,13 +181,8 @@ std::vector<std::uint8_t> CcittEncoder::TakeBytes() {
 
 // ---------------------------------------------------------------------------- decoder
 
-CcittDecoder::CcittDecoder(std::span<const std::uint8_t> stream, std::int32_t width,
-                           CcittLayout layout)
-    : data_(stream.data()),
-      size_(stream.size()),
-      totalBits_(stream.size() * 8),
-      width_(width),
-      layout_(layout) {
+CcittDecoder::CcittDecoder(std::span<const std::uint8_t> stream, std::int32_t width, CcittLayout layout)
+    : data_(stream.data()), size_(stream.size()), totalBits_(stream.size() * 8), width_(width), layout_(layout) {
   if (layout_.reverseBits) {
     reversed_.resize(stream.size());
     for (std::size_t i = 0; i < stream.size(); ++i) reversed_[i] = ccitt::kBitReversed[stream[i]];
@@ -237,8 +229,7 @@ bool CcittDecoder::ReadRun(bool black, std::int32_t& run) {
 
 CcittRowResult CcittDecoder::DecodeRuns(RunList& runs) {
   if (ended_) return CcittRowResult::kEnd;
-  const CcittRowResult result =
-      layout_.coding == CcittCoding::kT6 ? DecodeT6Row() : DecodeT4Row();
+  const CcittRowResult result = layout_.coding == CcittCoding::kT6 ? DecodeT6Row() : DecodeT4Row();
   if (result != CcittRowResult::kRow) {
     ended_ = true;
     return result;
@@ -280,7 +271,7 @@ CcittRowResult CcittDecoder::DecodeT6Row() {
   Refill();
   const std::size_t left = used_ <= totalBits_ ? totalBits_ - used_ : 0;
   if (left < 8 && Peek(8) == 0) return CcittRowResult::kEnd;  // only padding remains
-  if (Peek(12) == 1) {  // EOFB: two EOL codes
+  if (Peek(12) == 1) {                                        // EOFB: two EOL codes
     Skip(12);
     if (Peek(12) == 1) Skip(12);
     return CcittRowResult::kEnd;
@@ -321,8 +312,7 @@ CcittRowResult CcittDecoder::DecodeT6Row() {
       case kVL1: d = -1; break;
       case kVL2: d = -2; break;
       case kVL3: d = -3; break;
-      default:
-        return CcittRowResult::kError;  // EOL inside a row, an extension or a bad code
+      default: return CcittRowResult::kError;  // EOL inside a row, an extension or a bad code
     }
     Skip(m.length);
     const std::int32_t a1 = b1 + d;

@@ -18,9 +18,9 @@ struct RastDriver {
   DriverSlot writeRow;     // 5: writes ctx.runs
   DriverSlot slot6;        // 6, 7: never called
   DriverSlot slot7;
-  DriverSlot slot8;        // 8: never called
-  DriverSlot finish;       // 9: after the last row written
-  DriverSlot closeCheck;   // 10
+  DriverSlot slot8;       // 8: never called
+  DriverSlot finish;      // 9: after the last row written
+  DriverSlot closeCheck;  // 10
 };
 
 // The driver of a format number, or null (unknown format type).

@@ -75,8 +75,7 @@ bool CG3Encoder::PutRun(unsigned run, bool black) {
   return PutCode(terminating[run].bits, terminating[run].length);
 }
 
-unsigned CG3Encoder::EncodeRows(const std::uint8_t* end, unsigned width, unsigned rows,
-                                int polarity) {
+unsigned CG3Encoder::EncodeRows(const std::uint8_t* end, unsigned width, unsigned rows, int polarity) {
   const int white = polarity ? 1 : 0;
   const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
   bitPosition_ = 0;

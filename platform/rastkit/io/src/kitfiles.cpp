@@ -11,9 +11,7 @@ namespace {
 static_assert(kRastMaxSide == RAST_MAX_SIDE && kRastMaxPixels == RAST_MAX_PIXELS,
               "the file layer refuses exactly what the images cannot hold");
 
-void LeaveError(int status) {
-  rastSetLastError(status == RAST_NO_MEMORY ? RAST_ERR_MEMORY : status);
-}
+void LeaveError(int status) { rastSetLastError(status == RAST_NO_MEMORY ? RAST_ERR_MEMORY : status); }
 
 char* KitString(const std::string& text) {
   auto* copy = static_cast<char*>(KitAlloc(text.size() + 1));
@@ -34,8 +32,8 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
     LeaveError(ctx.status);
     return nullptr;
   }
-  rastImage image = rastAllocImage(static_cast<std::uint32_t>(decoder->height()),
-                                   static_cast<std::uint32_t>(decoder->width()));
+  rastImage image =
+      rastAllocImage(static_cast<std::uint32_t>(decoder->height()), static_cast<std::uint32_t>(decoder->width()));
   if (!image) return nullptr;  // the kit's error stands
   for (std::int32_t y = 0; y < decoder->height(); ++y) {
     const std::int32_t* runs = decoder->NextRow();
@@ -65,8 +63,8 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
   return image;
 }
 
-int Export(std::FILE* file, rastImage image, int format, const char* description,
-           std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+int Export(std::FILE* file, rastImage image, int format, const char* description, std::int32_t x, std::int32_t y,
+           std::int32_t width, std::int32_t height) {
   RastFileContext ctx;
   ctx.stream = file;
   ctx.columns = width;
@@ -103,13 +101,12 @@ int Export(std::FILE* file, rastImage image, int format, const char* description
 
 using namespace rastkit;
 
-rastImage rastImportImage(std::FILE* file, int format, rastProgressFn, int* formatOut,
-                          char** description, int option) {
+rastImage rastImportImage(std::FILE* file, int format, rastProgressFn, int* formatOut, char** description, int option) {
   return Import(file, format, formatOut, description, option);
 }
 
-rastImage rastImportImageEx(std::FILE* file, int format, rastProgressFn, int* formatOut,
-                            char** description, int option, double columnDpi, double rowDpi) {
+rastImage rastImportImageEx(std::FILE* file, int format, rastProgressFn, int* formatOut, char** description, int option,
+                            double columnDpi, double rowDpi) {
   rastImage image = Import(file, format, formatOut, description, option);
   if (!image || columnDpi <= 0 || rowDpi <= 0) return image;
   const double fileColumnDpi = rastGetImageColumnDPI(image) > 0 ? rastGetImageColumnDPI(image) : 200;
@@ -128,19 +125,17 @@ rastImage rastImportImageEx(std::FILE* file, int format, rastProgressFn, int* fo
   return scaled;
 }
 
-int rastExportImage(std::FILE* file, rastImage image, int format, const char* description,
-                    rastProgressFn, rastNameFn) {
+int rastExportImage(std::FILE* file, rastImage image, int format, const char* description, rastProgressFn, rastNameFn) {
   if (!image) {
     rastSetLastError(RAST_ERR_NO_IMAGE);
     return 0;
   }
-  return Export(file, image, format, description, 0, 0,
-                static_cast<std::int32_t>(rastGetImageWidth(image)),
+  return Export(file, image, format, description, 0, 0, static_cast<std::int32_t>(rastGetImageWidth(image)),
                 static_cast<std::int32_t>(rastGetImageHeight(image)));
 }
 
-int rastExportImageWindow(std::FILE* file, rastImage image, int format, const char* description,
-                          rastProgressFn, const gExtents* window) {
+int rastExportImageWindow(std::FILE* file, rastImage image, int format, const char* description, rastProgressFn,
+                          const gExtents* window) {
   if (!image) {
     rastSetLastError(RAST_ERR_NO_IMAGE);
     return 0;
@@ -160,7 +155,6 @@ int rastExportImageWindow(std::FILE* file, rastImage image, int format, const ch
     rastSetLastError(RAST_BAD_ROWS);
     return 0;
   }
-  return Export(file, image, format, description, static_cast<std::int32_t>(x0),
-                static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0 + 1),
-                static_cast<std::int32_t>(y1 - y0 + 1));
+  return Export(file, image, format, description, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                static_cast<std::int32_t>(x1 - x0 + 1), static_cast<std::int32_t>(y1 - y0 + 1));
 }

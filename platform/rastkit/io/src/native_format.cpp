@@ -35,8 +35,7 @@ NativeState& Reading(RastFileContext& ctx) { return static_cast<NativeState&>(*c
 NativeState& Writing(RastFileContext& ctx) { return static_cast<NativeState&>(*ctx.writer); }
 
 CcittLayout LayoutOf(const NativeState& st) {
-  return {st.version == 1 ? CcittCoding::kT4OneDimensional : CcittCoding::kT6, st.aligned,
-          st.reversed};
+  return {st.version == 1 ? CcittCoding::kT4OneDimensional : CcittCoding::kT6, st.aligned, st.reversed};
 }
 
 std::uint32_t Be(const std::uint8_t* p, int n) {
@@ -86,8 +85,7 @@ int ReadHeader(RastFileContext& ctx) {
   if (st.version == 0 && columns > kMaxRunColumns) return ctx.Error(RAST_BAD_COLUMNS);
   // A limit already held by the context wins when it is smaller.
   ctx.rows = ctx.rows > 0 && ctx.rows < rows ? ctx.rows : static_cast<std::int32_t>(rows);
-  ctx.columns =
-      ctx.columns > 0 && ctx.columns < columns ? ctx.columns : static_cast<std::int32_t>(columns);
+  ctx.columns = ctx.columns > 0 && ctx.columns < columns ? ctx.columns : static_cast<std::int32_t>(columns);
   ctx.option = h[41];
   ctx.ye = static_cast<std::int32_t>(Be(h + 42, 4));
   ctx.xe = static_cast<std::int32_t>(Be(h + 46, 4));
@@ -238,8 +236,7 @@ int WriteRunRow(RastFileContext& ctx) {
     }
     if (state == 0 && !FlushPending(ctx, st)) return ctx.Error(RAST_STREAM_IO);
     if (kind == 1) {
-      if (!PutRecord(ctx, static_cast<std::uint16_t>(last),
-                     static_cast<std::uint16_t>(last - first + 1))) {
+      if (!PutRecord(ctx, static_cast<std::uint16_t>(last), static_cast<std::uint16_t>(last - first + 1))) {
         return ctx.Error(RAST_STREAM_IO);
       }
     } else if (kind == 2) {
@@ -286,8 +283,8 @@ int Finish(RastFileContext& ctx) {
 
 }  // namespace
 
-const RastDriver kNativeDriver = {Open,     ReadHeader, WriteHeader,        SlotRunBuffer,
-                                  ReadRow,  WriteRow,   SlotNotImplemented, SlotNotImplemented,
-                                  SlotNothing, Finish,  SlotCloseCheck};
+const RastDriver kNativeDriver = {Open,        ReadHeader, WriteHeader,        SlotRunBuffer,
+                                  ReadRow,     WriteRow,   SlotNotImplemented, SlotNotImplemented,
+                                  SlotNothing, Finish,     SlotCloseCheck};
 
 }  // namespace rastkit

@@ -29,9 +29,7 @@ struct PcxState : RastDriverState {
   std::size_t repeatLeft = 0;
 };
 
-PcxState& State(RastFileContext& ctx) {
-  return static_cast<PcxState&>(ctx.readType ? *ctx.reader : *ctx.writer);
-}
+PcxState& State(RastFileContext& ctx) { return static_cast<PcxState&>(ctx.readType ? *ctx.reader : *ctx.writer); }
 
 int Open(RastFileContext& ctx) {
   std::unique_ptr<PcxState> st(new (std::nothrow) PcxState);
@@ -127,8 +125,8 @@ int WriteHeader(RastFileContext& ctx) {
   w.U16(static_cast<std::uint16_t>(ctx.rows - 1));
   w.U16(dpi(ctx.xdpi));
   w.U16(dpi(ctx.ydpi));
-  w.Zeros(3);                    // palette entry 0: black
-  w.Bytes("\xFF\xFF\xFF", 3);    // entry 1: white
+  w.Zeros(3);                  // palette entry 0: black
+  w.Bytes("\xFF\xFF\xFF", 3);  // entry 1: white
   w.Zeros(42);
   w.U8(0);
   w.U8(1);
@@ -177,8 +175,8 @@ int Finish(RastFileContext& ctx) {
 
 }  // namespace
 
-const RastDriver kPcxDriver = {Open,    ReadHeader, WriteHeader,        SlotRunBuffer,
-                               ReadRow, WriteRow,   SlotNotImplemented, SlotNotImplemented,
-                               SlotNothing, Finish, SlotCloseCheck};
+const RastDriver kPcxDriver = {Open,        ReadHeader, WriteHeader,        SlotRunBuffer,
+                               ReadRow,     WriteRow,   SlotNotImplemented, SlotNotImplemented,
+                               SlotNothing, Finish,     SlotCloseCheck};
 
 }  // namespace rastkit

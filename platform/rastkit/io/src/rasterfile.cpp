@@ -32,14 +32,12 @@ int RasterFormatForExtension(std::string_view fileName) {
     const char* ext;
     int format;
   };
-  static constexpr Exact kExact[] = {{".cg4", 6}, {".CG4", 6}, {".g4", 5},
-                                     {".G4", 5},  {".g3", 4},  {".G3", 4}};
+  static constexpr Exact kExact[] = {{".cg4", 6}, {".CG4", 6}, {".g4", 5}, {".G4", 5}, {".g3", 4}, {".G3", 4}};
   for (const Exact& e : kExact) {
     if (ext == e.ext) return e.format;
   }
-  static constexpr Exact kAnyCase[] = {{".b4", 33}, {".rnl", 3},  {".dsi", 13}, {".c4", 32},
-                                       {".img", 25}, {".pcx", 20}, {".rlc", 7},  {".mmr", 34},
-                                       {".cit", 31}};
+  static constexpr Exact kAnyCase[] = {{".b4", 33},  {".rnl", 3}, {".dsi", 13}, {".c4", 32}, {".img", 25},
+                                       {".pcx", 20}, {".rlc", 7}, {".mmr", 34}, {".cit", 31}};
   for (const Exact& e : kAnyCase) {
     if (qbase::EqualNoCase(ext, e.ext)) return e.format;
   }
@@ -52,8 +50,7 @@ const RastDriver* FindDriver(int type) {
   switch (type) {
     case RAST_FORMAT_NATIVE_RUNS:
     case RAST_FORMAT_NATIVE_G3:
-    case RAST_FORMAT_NATIVE_G4:
-      return &kNativeDriver;
+    case RAST_FORMAT_NATIVE_G4: return &kNativeDriver;
     case RAST_FORMAT_CALS: return &kCalsDriver;
     case RAST_FORMAT_TIFF: return &kTiffDriver;
     case RAST_FORMAT_PCX: return &kPcxDriver;
@@ -235,8 +232,7 @@ int RastRowEncoder::Finish() {
 
 // ------------------------------------------------------------------------ whole pages
 
-RastReadResult ReadRasterPage(std::FILE* stream, int format, int page, BitRows& out,
-                              std::string* description) {
+RastReadResult ReadRasterPage(std::FILE* stream, int format, int page, BitRows& out, std::string* description) {
   RastFileContext ctx;
   ctx.stream = stream;
   ctx.page = page;
@@ -269,11 +265,9 @@ RastReadResult ReadRasterPage(std::FILE* stream, int format, int page, BitRows& 
   return result;
 }
 
-int WriteRasterPageWindow(std::FILE* stream, const BitRows& page, std::int32_t x, std::int32_t y,
-                          std::int32_t width, std::int32_t height, int format,
-                          std::string_view description) {
-  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x > page.width - width ||
-      y > page.height - height) {
+int WriteRasterPageWindow(std::FILE* stream, const BitRows& page, std::int32_t x, std::int32_t y, std::int32_t width,
+                          std::int32_t height, int format, std::string_view description) {
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x > page.width - width || y > page.height - height) {
     return width <= 0 || x < 0 || x > page.width - width ? RAST_BAD_COLUMNS : RAST_BAD_ROWS;
   }
   RastFileContext ctx;
@@ -304,8 +298,7 @@ int WriteRasterPageWindow(std::FILE* stream, const BitRows& page, std::int32_t x
   return encoder->Finish();
 }
 
-int WriteRasterPage(std::FILE* stream, const BitRows& page, int format,
-                    std::string_view description) {
+int WriteRasterPage(std::FILE* stream, const BitRows& page, int format, std::string_view description) {
   return WriteRasterPageWindow(stream, page, 0, 0, page.width, page.height, format, description);
 }
 

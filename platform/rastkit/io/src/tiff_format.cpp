@@ -50,9 +50,7 @@ struct TiffState : RastDriverState {
   std::unique_ptr<CcittDecoder> decoder;
 };
 
-TiffState& State(RastFileContext& ctx) {
-  return static_cast<TiffState&>(ctx.readType ? *ctx.reader : *ctx.writer);
-}
+TiffState& State(RastFileContext& ctx) { return static_cast<TiffState&>(ctx.readType ? *ctx.reader : *ctx.writer); }
 
 int Open(RastFileContext& ctx) {
   std::unique_ptr<TiffState> st(new (std::nothrow) TiffState);
@@ -81,8 +79,7 @@ double Dpi(float value, std::uint16_t unit) {
 // The strip table exactly as the directory at `offset` stores it (classic TIFF). libtiff
 // replaces a table shorter than the rows ask for with estimates; the kit reads such files
 // with the table they hold.
-bool ReadStoredStripTable(std::FILE* f, std::uint64_t fileSize, std::uint64_t offset,
-                          bool bigEndian, TiffState& st) {
+bool ReadStoredStripTable(std::FILE* f, std::uint64_t fileSize, std::uint64_t offset, bool bigEndian, TiffState& st) {
   auto read = [&](std::uint64_t at, std::size_t n, std::uint8_t* out) {
     return at <= fileSize && n <= fileSize - at && fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 &&
            std::fread(out, 1, n, f) == n;
@@ -130,8 +127,7 @@ int ReadHeader(RastFileContext& ctx) {
   std::uint32_t width = 0, height = 0;
   std::uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
   std::uint16_t fillOrder = FILLORDER_MSB2LSB, unit = RESUNIT_INCH;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
     return ctx.Error(RAST_BAD_HEADER);
   }
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -141,8 +137,7 @@ int ReadHeader(RastFileContext& ctx) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &st.compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
   // Grey, colour and palette pictures are not bilevel rasters.
-  if (bits != 1 || samples != 1 ||
-      (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)) {
+  if (bits != 1 || samples != 1 || (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)) {
     return ctx.Error(RAST_BAD_DATA);
   }
   if (const int bad = CheckPictureSize(width, height)) return ctx.Error(bad);
@@ -179,11 +174,9 @@ int ReadHeader(RastFileContext& ctx) {
   } catch (const std::length_error&) {
     return ctx.Error(RAST_NO_MEMORY);
   }
-  st.ownStrips = !st.tiled && (st.compression == COMPRESSION_CCITTFAX4 ||
-                               st.compression == COMPRESSION_NONE);
-  if (st.ownStrips &&
-      (TIFFIsBigTIFF(tif) || !ReadStoredStripTable(ctx.stream, st.fileSize, TIFFCurrentDirOffset(tif),
-                                                   TIFFIsByteSwapped(tif) != 0, st))) {
+  st.ownStrips = !st.tiled && (st.compression == COMPRESSION_CCITTFAX4 || st.compression == COMPRESSION_NONE);
+  if (st.ownStrips && (TIFFIsBigTIFF(tif) || !ReadStoredStripTable(ctx.stream, st.fileSize, TIFFCurrentDirOffset(tif),
+                                                                   TIFFIsByteSwapped(tif) != 0, st))) {
     st.stripOffsets.clear();
     st.stripCounts.clear();
     for (std::uint32_t i = 0; i < TIFFNumberOfStrips(tif); ++i) {
@@ -209,8 +202,7 @@ bool LoadBand(RastFileContext& ctx, TiffState& st, std::uint32_t y) {
     const std::size_t offset = x / 8;
     const std::size_t take = std::min(tileRowBytes, st.rowBytes - offset);
     for (std::uint32_t r = 0; r < rows; ++r) {
-      std::memcpy(st.band.data() + r * st.rowBytes + offset, st.tile.data() + r * tileRowBytes,
-                  take);
+      std::memcpy(st.band.data() + r * st.rowBytes + offset, st.tile.data() + r * tileRowBytes, take);
     }
   }
   st.bandFirst = first;
@@ -246,8 +238,8 @@ bool NextStrip(RastFileContext& ctx, TiffState& st) {
     }
     st.stripRow = 0;
     if (st.compression == COMPRESSION_CCITTFAX4) {
-      st.decoder.reset(new (std::nothrow) CcittDecoder(st.stripData, ctx.columns,
-                                                       {CcittCoding::kT6, false, st.reversed}));
+      st.decoder.reset(new (std::nothrow)
+                           CcittDecoder(st.stripData, ctx.columns, {CcittCoding::kT6, false, st.reversed}));
       if (!st.decoder) {
         st.stripFailed = true;
         return false;
@@ -382,8 +374,8 @@ int Finish(RastFileContext& ctx) {
 
 }  // namespace
 
-const RastDriver kTiffDriver = {Open,    ReadHeader, WriteHeader,        SlotRunBuffer,
-                                ReadRow, WriteRow,   SlotNotImplemented, SlotNotImplemented,
-                                SlotNothing, Finish, SlotCloseCheck};
+const RastDriver kTiffDriver = {Open,        ReadHeader, WriteHeader,        SlotRunBuffer,
+                                ReadRow,     WriteRow,   SlotNotImplemented, SlotNotImplemented,
+                                SlotNothing, Finish,     SlotCloseCheck};
 
 }  // namespace rastkit

@@ -63,8 +63,8 @@ void NoUnmap(thandle_t, void*, toff_t) {}
 TIFF* OpenTiffStream(std::FILE* stream, const char* mode) {
   lastMessage.clear();
   const auto opts = QuietOptions();
-  return TIFFClientOpenExt("raster file", mode, stream, StreamRead, StreamWrite, StreamSeek,
-                           StreamClose, StreamSize, NoMap, NoUnmap, opts.get());
+  return TIFFClientOpenExt("raster file", mode, stream, StreamRead, StreamWrite, StreamSeek, StreamClose, StreamSize,
+                           NoMap, NoUnmap, opts.get());
 }
 
 TIFF* OpenTiffPath(const std::string& path, const char* mode) {

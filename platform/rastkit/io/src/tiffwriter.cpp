@@ -13,9 +13,8 @@ TiffWriterMessageFn messageHook = nullptr;
 
 int Fail(int message) {
   if (messageHook) {
-    messageHook(message, message == kTiffMessageUnsupportedRaster
-                             ? "サポートされていないラスターデータです"
-                             : "ファイルを保存することができません");
+    messageHook(message, message == kTiffMessageUnsupportedRaster ? "サポートされていないラスターデータです"
+                                                                  : "ファイルを保存することができません");
   }
   return 0;
 }
@@ -26,13 +25,11 @@ constexpr std::uint32_t kStandaloneBase = 8;  // the header before the directory
 
 // Offsets inside an image's block, from the directory's start.
 constexpr std::uint32_t kLinkOffset = 2 + kEntries * 12;  // 158
-constexpr std::uint32_t kXResOffset = kLinkOffset + 4;     // 162
-constexpr std::uint32_t kYResOffset = kXResOffset + 8;     // 170
-constexpr std::uint32_t kTableOffset = kYResOffset + 8;    // 178
+constexpr std::uint32_t kXResOffset = kLinkOffset + 4;    // 162
+constexpr std::uint32_t kYResOffset = kXResOffset + 8;    // 170
+constexpr std::uint32_t kTableOffset = kYResOffset + 8;   // 178
 
-std::uint32_t Base(bool embedded, std::uint32_t position) {
-  return embedded ? position : kStandaloneBase;
-}
+std::uint32_t Base(bool embedded, std::uint32_t position) { return embedded ? position : kStandaloneBase; }
 
 // The directory, the link, the resolutions and the strip table as bytes.
 std::vector<std::uint8_t> DirectoryBlock(const TiffLayout& layout, const std::vector<std::uint32_t>& table,
@@ -104,8 +101,7 @@ int WriteImage(std::FILE* f, const TiffLayout& layout, const std::uint8_t* bits,
   // The final strip table (and the entries, which hold a single strip's values inline).
   const std::vector<std::uint8_t> final = DirectoryBlock(layout, table, embedded, position);
   if (fseeko(f, static_cast<off_t>(base), SEEK_SET) != 0 ||
-      std::fwrite(final.data(), 1, final.size(), f) != final.size() ||
-      fseeko(f, 0, SEEK_END) != 0) {
+      std::fwrite(final.data(), 1, final.size(), f) != final.size() || fseeko(f, 0, SEEK_END) != 0) {
     return kTiffMessageCannotSave;
   }
   return 0;
@@ -115,8 +111,8 @@ int WriteImage(std::FILE* f, const TiffLayout& layout, const std::uint8_t* bits,
 
 void SetTiffWriterMessageHook(TiffWriterMessageFn hook) { messageHook = hook; }
 
-bool BuildTiffLayout(const BITMAPINFO* info, double xdpi, double ydpi, int compression,
-                     TiffLayout& layout, int invert) {
+bool BuildTiffLayout(const BITMAPINFO* info, double xdpi, double ydpi, int compression, TiffLayout& layout,
+                     int invert) {
   const BITMAPINFOHEADER& h = info->bmiHeader;
   if (h.biBitCount != 1 || h.biWidth <= 0 || h.biHeight <= 0) {
     return false;
@@ -144,8 +140,7 @@ bool BuildTiffLayout(const BITMAPINFO* info, double xdpi, double ydpi, int compr
   return true;
 }
 
-void BuildTiffDirectory(const TiffLayout& layout, TiffEntry entries[13], bool embedded,
-                        std::uint32_t position) {
+void BuildTiffDirectory(const TiffLayout& layout, TiffEntry entries[13], bool embedded, std::uint32_t position) {
   const std::uint32_t base = Base(embedded, position);
   const std::uint32_t n = layout.stripCount;
   const TiffEntry e[kEntries] = {
@@ -166,8 +161,7 @@ void BuildTiffDirectory(const TiffLayout& layout, TiffEntry entries[13], bool em
   std::copy(e, e + kEntries, entries);
 }
 
-std::vector<std::uint32_t> BuildStripTable(const TiffLayout& layout, bool embedded,
-                                           std::uint32_t position) {
+std::vector<std::uint32_t> BuildStripTable(const TiffLayout& layout, bool embedded, std::uint32_t position) {
   const std::uint32_t n = layout.stripCount;
   std::vector<std::uint32_t> table(2 * static_cast<std::size_t>(n));
   std::uint32_t offset = Base(embedded, position) + kTableOffset + 8 * n;
@@ -179,8 +173,8 @@ std::vector<std::uint32_t> BuildStripTable(const TiffLayout& layout, bool embedd
   return table;
 }
 
-int WriteTiffFile(const char* path, const BITMAPINFO* info, const void* bits, double xdpi,
-                  double ydpi, int compression, int invert) {
+int WriteTiffFile(const char* path, const BITMAPINFO* info, const void* bits, double xdpi, double ydpi, int compression,
+                  int invert) {
   TiffLayout layout;
   if (!info || !BuildTiffLayout(info, xdpi, ydpi, compression, layout, invert)) {
     return Fail(kTiffMessageUnsupportedRaster);
@@ -197,19 +191,17 @@ int WriteTiffFile(const char* path, const BITMAPINFO* info, const void* bits, do
   return result < 0 ? 0 : Fail(result);
 }
 
-int WriteTiffToFile(std::FILE* file, long* position, const BITMAPINFO* info, const void* bits,
-                    double xdpi, double ydpi, int compression, int invert) {
+int WriteTiffToFile(std::FILE* file, long* position, const BITMAPINFO* info, const void* bits, double xdpi, double ydpi,
+                    int compression, int invert) {
   TiffLayout layout;
   if (!info || !BuildTiffLayout(info, xdpi, ydpi, compression, layout, invert)) {
     return Fail(kTiffMessageUnsupportedRaster);
   }
-  if (!file || !position || *position < 0 || *position > 0xFFFFFFFFL ||
-      fseeko(file, *position, SEEK_SET) != 0) {
+  if (!file || !position || *position < 0 || *position > 0xFFFFFFFFL || fseeko(file, *position, SEEK_SET) != 0) {
     return Fail(kTiffMessageCannotSave);
   }
   const auto at = static_cast<std::uint32_t>(*position);
-  const int result =
-      WriteImage(file, layout, static_cast<const std::uint8_t*>(bits), true, at);
+  const int result = WriteImage(file, layout, static_cast<const std::uint8_t*>(bits), true, at);
   if (result != 0) return result < 0 ? 0 : Fail(result);
   *position = static_cast<long>(at) + kLinkOffset;
   return 1;

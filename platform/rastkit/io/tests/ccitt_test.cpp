@@ -19,8 +19,8 @@ std::vector<std::uint8_t> Encode(const BitRows& page, CcittLayout layout) {
 }
 
 // Decodes up to `height` rows; the number decoded, or -1 on an error.
-int Decode(const std::vector<std::uint8_t>& stream, std::int32_t width, std::int32_t height,
-           CcittLayout layout, BitRows& page) {
+int Decode(const std::vector<std::uint8_t>& stream, std::int32_t width, std::int32_t height, CcittLayout layout,
+           BitRows& page) {
   MakeBitRows(width, height, page);
   CcittDecoder decoder(stream, width, layout);
   for (std::int32_t y = 0; y < height; ++y) {
@@ -40,7 +40,8 @@ struct Coding {
 const Coding kCodings[] = {
     {"T6", {CcittCoding::kT6, false, false}, {COMPRESSION_CCITTFAX4, 0, 1}},
     {"T6 reversed", {CcittCoding::kT6, false, true}, {COMPRESSION_CCITTFAX4, 0, 2}},
-    {"T4 aligned reversed", {CcittCoding::kT4OneDimensional, true, true},
+    {"T4 aligned reversed",
+     {CcittCoding::kT4OneDimensional, true, true},
      {COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS, 2}},
     {"T4", {CcittCoding::kT4OneDimensional, false, false}, {COMPRESSION_CCITTFAX3, 0, 1}},
 };
@@ -67,8 +68,7 @@ TEST(Ccitt, OurCodersAgreeWithLibtiffBothWays) {
   const std::vector<BitRows> pages = Pages();
   for (const Coding& coding : kCodings) {
     for (const BitRows& page : pages) {
-      SCOPED_TRACE(std::string(coding.name) + " " + std::to_string(page.width) + "x" +
-                   std::to_string(page.height));
+      SCOPED_TRACE(std::string(coding.name) + " " + std::to_string(page.width) + "x" + std::to_string(page.height));
       const std::vector<std::uint8_t> ours = Encode(page, coding.layout);
       BitRows back;
       ASSERT_EQ(page.height, Decode(ours, page.width, page.height, coding.layout, back));
@@ -101,8 +101,7 @@ TEST(Ccitt, StreamsEndWithTheirEndSequence) {
     EXPECT_EQ(0x00, t4[i]);
     EXPECT_EQ(0x01, t4[i + 1]);
   }
-  EXPECT_EQ(10, Decode(t4, 100, 20, {CcittCoding::kT4OneDimensional, true, false}, back))
-      << "RTC ends the page";
+  EXPECT_EQ(10, Decode(t4, 100, 20, {CcittCoding::kT4OneDimensional, true, false}, back)) << "RTC ends the page";
 }
 
 TEST(Ccitt, DamagedStreamsFailWithoutCrashing) {

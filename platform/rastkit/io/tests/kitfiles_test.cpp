@@ -22,8 +22,7 @@ struct ImageFree {
 using Image = std::unique_ptr<TPicture, ImageFree>;
 
 Image ToImage(const BitRows& page) {
-  Image image(rastAllocImage(static_cast<std::uint32_t>(page.height),
-                             static_cast<std::uint32_t>(page.width)));
+  Image image(rastAllocImage(static_cast<std::uint32_t>(page.height), static_cast<std::uint32_t>(page.width)));
   RunList runs;
   for (std::int32_t y = 0; y < page.height; ++y) {
     PackedRowToRuns(page.Row(y), page.width, runs);
@@ -35,8 +34,8 @@ Image ToImage(const BitRows& page) {
 
 BitRows FromImage(rastImage image) {
   BitRows page;
-  MakeBitRows(static_cast<std::int32_t>(rastGetImageWidth(image)),
-              static_cast<std::int32_t>(rastGetImageHeight(image)), page);
+  MakeBitRows(static_cast<std::int32_t>(rastGetImageWidth(image)), static_cast<std::int32_t>(rastGetImageHeight(image)),
+              page);
   std::vector<std::int32_t> runs(static_cast<std::size_t>(page.width) + 2);
   for (std::int32_t y = 0; y < page.height; ++y) {
     rastGetRowRuns(image, y, 0, page.width - 1, runs.data());

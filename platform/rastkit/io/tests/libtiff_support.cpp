@@ -44,8 +44,7 @@ int MemMap(thandle_t, void**, toff_t*) { return 0; }
 void MemUnmap(thandle_t, void*, toff_t) {}
 
 TIFF* Open(MemoryFile& f, const char* mode) {
-  return TIFFClientOpen("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
-                        MemUnmap);
+  return TIFFClientOpen("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
 }
 
 void SetFields(TIFF* tif, std::int32_t width, std::int32_t height, ReferenceCoding coding) {
@@ -68,8 +67,7 @@ std::vector<std::uint8_t> LibtiffEncode(const BitRows& page, ReferenceCoding cod
   MemoryFile f;
   TIFF* tif = Open(f, "w");
   SetFields(tif, page.width, page.height, coding);
-  TIFFWriteEncodedStrip(tif, 0, const_cast<std::uint8_t*>(page.bits.data()),
-                        static_cast<tmsize_t>(page.bits.size()));
+  TIFFWriteEncodedStrip(tif, 0, const_cast<std::uint8_t*>(page.bits.data()), static_cast<tmsize_t>(page.bits.size()));
   TIFFClose(tif);
   f.pos = 0;
   tif = Open(f, "r");
@@ -84,14 +82,12 @@ bool LibtiffDecode(const std::vector<std::uint8_t>& strip, std::int32_t width, s
   MemoryFile f;
   TIFF* tif = Open(f, "w");
   SetFields(tif, width, height, coding);
-  TIFFWriteRawStrip(tif, 0, const_cast<std::uint8_t*>(strip.data()),
-                    static_cast<tmsize_t>(strip.size()));
+  TIFFWriteRawStrip(tif, 0, const_cast<std::uint8_t*>(strip.data()), static_cast<tmsize_t>(strip.size()));
   TIFFClose(tif);
   f.pos = 0;
   tif = Open(f, "r");
   MakeBitRows(width, height, page);
-  const tmsize_t got =
-      TIFFReadEncodedStrip(tif, 0, page.bits.data(), static_cast<tmsize_t>(page.bits.size()));
+  const tmsize_t got = TIFFReadEncodedStrip(tif, 0, page.bits.data(), static_cast<tmsize_t>(page.bits.size()));
   TIFFClose(tif);
   return got == static_cast<tmsize_t>(page.bits.size());
 }

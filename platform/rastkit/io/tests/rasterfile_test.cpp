@@ -44,17 +44,16 @@ File FromBytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 const int kWritable[] = {RAST_FORMAT_NATIVE_RUNS, RAST_FORMAT_NATIVE_G3, RAST_FORMAT_NATIVE_G4,
-                         RAST_FORMAT_CALS, RAST_FORMAT_TIFF, RAST_FORMAT_PCX};
+                         RAST_FORMAT_CALS,        RAST_FORMAT_TIFF,      RAST_FORMAT_PCX};
 
 TEST(RasterFile, EveryWritableFormatKeepsEveryPixelAtAwkwardWidths) {
   std::uint32_t seed = 40;
   for (int format : kWritable) {
     for (std::int32_t width : {1, 7, 8, 31, 32, 33, 1728, 5000}) {
       for (std::int32_t height : {1, 7, 33}) {
-        SCOPED_TRACE("format " + std::to_string(format) + " " + std::to_string(width) + "x" +
-                     std::to_string(height));
-        BitRows page = seed % 2 ? testing::RandomPage(width, height, 0.3, seed)
-                                : testing::DrawingPage(width, height, seed);
+        SCOPED_TRACE("format " + std::to_string(format) + " " + std::to_string(width) + "x" + std::to_string(height));
+        BitRows page =
+            seed % 2 ? testing::RandomPage(width, height, 0.3, seed) : testing::DrawingPage(width, height, seed);
         ++seed;
         page.xdpi = 300;
         page.ydpi = 300;
@@ -94,10 +93,9 @@ TEST(RasterFile, FormatNumbersFollowTheTargetExtension) {
   struct Case {
     const char* name;
     int format;
-  } cases[] = {{"a.cg4", 6},  {"a.CG4", 6},  {"a.Cg4", 10}, {"a.g4", 5},   {"a.G4", 5},
-               {"a.g3", 4},   {"a.G3", 4},   {"a.B4", 33},  {"a.rnl", 3},  {"a.RNL", 3},
-               {"a.dsi", 13}, {"a.c4", 32},  {"a.img", 25}, {"a.PCX", 20}, {"a.rlc", 7},
-               {"a.mmr", 34}, {"a.cit", 31}, {"a.tif", 10}, {"a.tiff", 10}, {"noext", 10}};
+  } cases[] = {{"a.cg4", 6}, {"a.CG4", 6},  {"a.Cg4", 10}, {"a.g4", 5},   {"a.G4", 5},    {"a.g3", 4},   {"a.G3", 4},
+               {"a.B4", 33}, {"a.rnl", 3},  {"a.RNL", 3},  {"a.dsi", 13}, {"a.c4", 32},   {"a.img", 25}, {"a.PCX", 20},
+               {"a.rlc", 7}, {"a.mmr", 34}, {"a.cit", 31}, {"a.tif", 10}, {"a.tiff", 10}, {"noext", 10}};
   for (const Case& c : cases) EXPECT_EQ(c.format, RasterFormatForExtension(c.name)) << c.name;
 }
 
@@ -172,10 +170,13 @@ TEST(NativeFormat, RunRecordsMarkRowEndsAndTheImageEnd) {
   EXPECT_EQ(0, enc->Finish());
   EXPECT_EQ(RAST_BAD_ROWS, ctx.warning) << "fewer rows written than announced";
   const std::vector<std::uint32_t> expected = {
-      (4u << 16) | 3,  (19u << 16) | 10, (99u << 16) | 0x8000,  // row 0: an end record
-      (0u << 16) | 1,  (99u << 16) | 0x8000 | 10,  // row 1: its last run ends the row
-      (99u << 16) | 0x8000,                          // row 2: empty
-      ((99u | 0x8000) << 16) | 0x8000,               // row 3: padding, end of image
+      (4u << 16) | 3,
+      (19u << 16) | 10,
+      (99u << 16) | 0x8000,  // row 0: an end record
+      (0u << 16) | 1,
+      (99u << 16) | 0x8000 | 10,        // row 1: its last run ends the row
+      (99u << 16) | 0x8000,             // row 2: empty
+      ((99u | 0x8000) << 16) | 0x8000,  // row 3: padding, end of image
   };
   EXPECT_EQ(expected, Records(Contents(f.get())));
 
@@ -279,48 +280,68 @@ std::vector<Damage> DamagedFiles() {
   auto native = Written(3, 300, 40);
   d.push_back({"native header cut", cut(native, 60), RAST_STREAM_IO});
   d.push_back({"native rows cut", cut(native, native.size() - 9), RAST_STREAM_IO});
-  auto b = native; Put32(b, 10, 40, true);
+  auto b = native;
+  Put32(b, 10, 40, true);
   d.push_back({"native header length below 90", b, RAST_BAD_HEADER});
-  b = native; Put32(b, 10, 70000, true);
+  b = native;
+  Put32(b, 10, 70000, true);
   d.push_back({"native header length above 64 KiB", b, RAST_BAD_HEADER});
-  b = native; Put32(b, 26, 0, true);
+  b = native;
+  Put32(b, 26, 0, true);
   d.push_back({"native zero rows", b, RAST_BAD_ROWS});
-  b = native; Put32(b, 26, 0x7FFFFFFF, true);
+  b = native;
+  Put32(b, 26, 0x7FFFFFFF, true);
   d.push_back({"native absurd rows", b, RAST_BAD_ROWS});
-  b = native; Put32(b, 30, 0xFFFFFFFF, true);
+  b = native;
+  Put32(b, 30, 0xFFFFFFFF, true);
   d.push_back({"native negative columns", b, RAST_BAD_COLUMNS});
-  b = Written(5, 300, 40); Put32(b, 26, 1 << 20, true); Put32(b, 30, 1 << 20, true);
+  b = Written(5, 300, 40);
+  Put32(b, 26, 1 << 20, true);
+  Put32(b, 30, 1 << 20, true);
   d.push_back({"native too many pixels", b, RAST_BAD_ROWS});
-  b = native; b[4] = 7;
+  b = native;
+  b[4] = 7;
   d.push_back({"native version 7", b, RAST_UNKNOWN_FORMAT});
-  b = native; b[7] = 9;
+  b = native;
+  b[7] = 9;
   d.push_back({"native byte 7", b, RAST_BAD_HEADER});
   auto g4 = Written(5, 300, 40);
-  b = g4; for (std::size_t i = 140; i < b.size(); i += 3) b[i] = 0xFF;
+  b = g4;
+  for (std::size_t i = 140; i < b.size(); i += 3) b[i] = 0xFF;
   d.push_back({"native G4 garbage", b, RAST_BAD_DATA});
 
   auto tiff = Written(10, 300, 40);
   d.push_back({"TIFF cut in the header", cut(tiff, 6), RAST_BAD_HEADER});
-  b = tiff; Put32(b, 4, 0x7FFFFFF0, false);
+  b = tiff;
+  Put32(b, 4, 0x7FFFFFF0, false);
   d.push_back({"TIFF directory offset past the end", b, RAST_BAD_HEADER});
   d.push_back({"TIFF cut in the strips", cut(tiff, 30), RAST_BAD_HEADER});
 
   auto pcx = Written(20, 300, 40);
   d.push_back({"PCX cut", cut(pcx, pcx.size() / 2), RAST_STREAM_IO});
-  b = pcx; b[8] = 0; b[9] = 0; b[4] = 5;  // xmax < xmin
+  b = pcx;
+  b[8] = 0;
+  b[9] = 0;
+  b[4] = 5;  // xmax < xmin
   d.push_back({"PCX inverted window", b, RAST_BAD_COLUMNS});
-  b = pcx; b[66] = 1; b[67] = 0;
+  b = pcx;
+  b[66] = 1;
+  b[67] = 0;
   d.push_back({"PCX line shorter than the width", b, RAST_BAD_HEADER});
-  b = pcx; b[3] = 8;
+  b = pcx;
+  b[3] = 8;
   d.push_back({"PCX 8 bits per pixel", b, RAST_BAD_DATA});
 
   auto cals = Written(6, 300, 40);
   d.push_back({"CALS header cut", cut(cals, 1000), RAST_STREAM_IO});
-  b = cals; std::memcpy(b.data() + 8 * 128, "rpelcnt: 999999999,000040", 25);
+  b = cals;
+  std::memcpy(b.data() + 8 * 128, "rpelcnt: 999999999,000040", 25);
   d.push_back({"CALS absurd width", b, RAST_BAD_COLUMNS});
-  b = cals; std::memcpy(b.data() + 7 * 128, "rorient: 090,000", 16);
+  b = cals;
+  std::memcpy(b.data() + 7 * 128, "rorient: 090,000", 16);
   d.push_back({"CALS turned page", b, RAST_BAD_HEADER});
-  b = cals; std::memcpy(b.data() + 6 * 128, "rtype: 2", 8);
+  b = cals;
+  std::memcpy(b.data() + 6 * 128, "rtype: 2", 8);
   d.push_back({"CALS type 2", b, RAST_BAD_HEADER});
   return d;
 }
@@ -391,8 +412,7 @@ TEST(RasterFile, AContextRowLimitStopsReadingEarly) {
 
 // A little-endian TIFF of two strips that says RowsPerStrip = rowsPerStrip while its last
 // strip holds the remaining rows, as older writers of drawing files made them.
-std::vector<std::uint8_t> LongLastStripTiff(const BitRows& page, std::uint16_t compression,
-                                            std::uint32_t rowsPerStrip,
+std::vector<std::uint8_t> LongLastStripTiff(const BitRows& page, std::uint16_t compression, std::uint32_t rowsPerStrip,
                                             const std::vector<std::uint8_t>& first,
                                             const std::vector<std::uint8_t>& second) {
   qbase::ByteWriter w;
@@ -440,8 +460,8 @@ TEST(RasterFile, TiffLastStripsLongerThanRowsPerStripKeepEveryRow) {
     encoder.Finish();
     return encoder.TakeBytes();
   };
-  for (const auto& bytes : {LongLastStripTiff(page, 1, 5, raw(0, 5), raw(5, 11)),
-                            LongLastStripTiff(page, 4, 5, g4(0, 5), g4(5, 11))}) {
+  for (const auto& bytes :
+       {LongLastStripTiff(page, 1, 5, raw(0, 5), raw(5, 11)), LongLastStripTiff(page, 4, 5, g4(0, 5), g4(5, 11))}) {
     File f = FromBytes(bytes);
     BitRows back;
     const RastReadResult r = ReadRasterPage(f.get(), 0, 0, back);

@@ -62,8 +62,8 @@ BitRows DrawingPage(std::int32_t width, std::int32_t height, std::uint32_t seed)
 
 std::string FirstDifference(const BitRows& a, const BitRows& b) {
   if (a.width != b.width || a.height != b.height) {
-    return "size " + std::to_string(a.width) + "x" + std::to_string(a.height) + " vs " +
-           std::to_string(b.width) + "x" + std::to_string(b.height);
+    return "size " + std::to_string(a.width) + "x" + std::to_string(a.height) + " vs " + std::to_string(b.width) + "x" +
+           std::to_string(b.height);
   }
   for (std::int32_t y = 0; y < a.height; ++y) {
     for (std::int32_t x = 0; x < a.width; ++x) {

@@ -48,7 +48,7 @@ TEST(TiffLayout, StripArithmeticKeepsEveryRow) {
     std::int32_t width, height;
     std::uint32_t rowsPerStrip, strips, lastRows;
   } cases[] = {
-      {1728, 2200, 151, 15, 86}, {100, 10, 5, 2, 5},    {100, 11, 6, 2, 5},
+      {1728, 2200, 151, 15, 86}, {100, 10, 5, 2, 5},      {100, 11, 6, 2, 5},
       {100, 1, 1, 1, 1},         {256, 1025, 1024, 2, 1}, {8, 4097, 2049, 2, 2048},
   };
   for (const Case& c : cases) {
@@ -96,14 +96,33 @@ TEST(CG3Encoder, CodesRowsInHorizontalModeAsSpecified) {
   CG3Encoder encoder;
   unsigned n = encoder.EncodeRows(row.data() + 16, 100, 1, 0);
   // 001, white 64 (11011), white 36 (00010101), black 0 (0000110111), EOL, 2 zero bits.
-  EXPECT_EQ("001" "11011" "00010101" "0000110111" "000000000001" "00", Bits(encoder.GetBuffer(), n));
+  EXPECT_EQ(
+      "001"
+      "11011"
+      "00010101"
+      "0000110111"
+      "000000000001"
+      "00",
+      Bits(encoder.GetBuffer(), n));
   n = encoder.EncodeRows(row.data() + 16, 100, 1, 1);  // polarity 1: the zero row is black
-  EXPECT_EQ("001" "00110101" "0000001111" "000011010100" "000000000001" "000", Bits(encoder.GetBuffer(), n));
+  EXPECT_EQ(
+      "001"
+      "00110101"
+      "0000001111"
+      "000011010100"
+      "000000000001"
+      "000",
+      Bits(encoder.GetBuffer(), n));
   EXPECT_EQ(2u, encoder.EncodeRows(row.data(), 100, 0, 0)) << "EOL and four zero bits";
   std::vector<std::uint8_t> wide(628, 0);  // 5000 white pixels
   n = encoder.EncodeRows(wide.data() + 628, 5000, 1, 0);
-  EXPECT_EQ("001" "000000011111" "000000011101" "10011" "0000110111",
-            Bits(encoder.GetBuffer(), n).substr(0, 3 + 12 + 12 + 5 + 10));
+  EXPECT_EQ(
+      "001"
+      "000000011111"
+      "000000011101"
+      "10011"
+      "0000110111",
+      Bits(encoder.GetBuffer(), n).substr(0, 3 + 12 + 12 + 5 + 10));
 }
 
 TEST(CG3Encoder, StripsDecodeWithTheKitsT6Decoder) {
@@ -185,8 +204,12 @@ TEST_F(TiffWriter, StandaloneLayoutIsByteExact) {
   ASSERT_TRUE(read);
   const std::string& bytes = *read;
   ASSERT_EQ(186u + 16 + 130, bytes.size());
-  auto u16 = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8; };
-  auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8;
+  };
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+  };
   EXPECT_EQ(0x4949, u16(0));
   EXPECT_EQ(42, u16(2));
   EXPECT_EQ(8u, u32(4));
@@ -220,7 +243,8 @@ TEST_F(TiffWriter, DirectoriesChainInsideAnOpenFile) {
   std::fseek(f, link, SEEK_SET);
   const long second_at = next - 158;
   const std::uint8_t patch[4] = {static_cast<std::uint8_t>(second_at), static_cast<std::uint8_t>(second_at >> 8),
-                                 static_cast<std::uint8_t>(second_at >> 16), static_cast<std::uint8_t>(second_at >> 24)};
+                                 static_cast<std::uint8_t>(second_at >> 16),
+                                 static_cast<std::uint8_t>(second_at >> 24)};
   std::fwrite(patch, 1, 4, f);
   std::fclose(f);
   TIFF* tif = TIFFOpen(Path("multi.tif").c_str(), "r");

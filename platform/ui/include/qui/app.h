@@ -17,9 +17,17 @@ namespace qui {
 
 // Framework command ids.
 enum : unsigned {
-  ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_CLOSE = 57602, ID_FILE_SAVE = 57603,
-  ID_FILE_SAVE_AS = 57604, ID_FILE_MRU_FILE1 = 57616, ID_FILE_MRU_LAST = 57631, ID_APP_EXIT = 57665,
-  ID_WINDOW_CASCADE = 57650, ID_WINDOW_TILE_HORZ = 57651, ID_SEPARATOR = 0,
+  ID_FILE_NEW = 57600,
+  ID_FILE_OPEN = 57601,
+  ID_FILE_CLOSE = 57602,
+  ID_FILE_SAVE = 57603,
+  ID_FILE_SAVE_AS = 57604,
+  ID_FILE_MRU_FILE1 = 57616,
+  ID_FILE_MRU_LAST = 57631,
+  ID_APP_EXIT = 57665,
+  ID_WINDOW_CASCADE = 57650,
+  ID_WINDOW_TILE_HORZ = 57651,
+  ID_SEPARATOR = 0,
 };
 
 struct CCommandLineInfo {
@@ -101,7 +109,11 @@ class CWinApp : public CCmdTarget {
   void OnAppExit(unsigned id);
 
  protected:
-  virtual bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) { (void)id; (void)ui; return false; }
+  virtual bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) {
+    (void)id;
+    (void)ui;
+    return false;
+  }
 
  private:
   std::string appName_;
@@ -112,6 +124,7 @@ class CWinApp : public CCmdTarget {
   bool idleQueued_ = false;
   class QObject* idleFilter_ = nullptr;
   friend class IdleFilter;
+
  public:
   // Schedules one idle pass once the queue is empty.
   void QueueIdle();

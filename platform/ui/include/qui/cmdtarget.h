@@ -37,7 +37,11 @@ class CCmdTarget {
   virtual ~CCmdTarget() = default;
   // Offers command id to this target and the targets it routes to. With ui null the
   // command runs; with ui set the update handler fills it. True when a target took it.
-  virtual bool OnCmdMsg(unsigned id, CCmdUI* ui) { (void)id; (void)ui; return false; }
+  virtual bool OnCmdMsg(unsigned id, CCmdUI* ui) {
+    (void)id;
+    (void)ui;
+    return false;
+  }
 };
 
 // One line of a class's static command table: ids first..last inclusive; the handler

@@ -50,8 +50,8 @@ enum : unsigned { DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4, DT_B
 // A LOGFONT-style font record (face name in CP932).
 struct LOGFONT {
   std::int32_t lfHeight = 0, lfWidth = 0, lfEscapement = 0, lfOrientation = 0, lfWeight = 400;
-  std::uint8_t lfItalic = 0, lfUnderline = 0, lfStrikeOut = 0, lfCharSet = 128, lfOutPrecision = 0,
-               lfClipPrecision = 0, lfQuality = 1, lfPitchAndFamily = 1;
+  std::uint8_t lfItalic = 0, lfUnderline = 0, lfStrikeOut = 0, lfCharSet = 128, lfOutPrecision = 0, lfClipPrecision = 0,
+               lfQuality = 1, lfPitchAndFamily = 1;
   char lfFaceName[32] = {};
 };
 // The installed face for a system face name: the Japanese faces map to the IPA fonts.

@@ -42,7 +42,11 @@ class CDialog : public CWnd {
   virtual void OnOK() { EndDialog(1); }
   virtual void OnCancel() { EndDialog(2); }
   // An owner-drawn control with id asks for its picture; dc draws into it.
-  virtual void OnDrawItem(unsigned id, CDC* dc, const CRect& rect) { (void)id; (void)dc; (void)rect; }
+  virtual void OnDrawItem(unsigned id, CDC* dc, const CRect& rect) {
+    (void)id;
+    (void)dc;
+    (void)rect;
+  }
 
  private:
   bool Make(CWnd* parent);

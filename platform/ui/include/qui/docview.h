@@ -29,11 +29,17 @@ class CView : public CWnd {
   virtual bool Create(CFrameWnd* frame, CDocument* document);
 
   virtual void OnInitialUpdate() { OnUpdate(nullptr, 0); }
-  virtual void OnUpdate(CView* sender, LPARAM hint) { (void)sender; (void)hint; Invalidate(); }
+  virtual void OnUpdate(CView* sender, LPARAM hint) {
+    (void)sender;
+    (void)hint;
+    Invalidate();
+  }
   virtual void OnPrepareDC(CDC* dc) { (void)dc; }
   virtual void OnDraw(CDC* dc) { (void)dc; }
   virtual void OnActivateView(bool activate, CView* activated, CView* deactivated) {
-    (void)activate; (void)activated; (void)deactivated;
+    (void)activate;
+    (void)activated;
+    (void)deactivated;
   }
   void OnPaint() override;
   // The view's own table, then its document.
@@ -41,7 +47,11 @@ class CView : public CWnd {
 
  protected:
   // Command handling of this class only (the route adds the document).
-  virtual bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) { (void)id; (void)ui; return false; }
+  virtual bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) {
+    (void)id;
+    (void)ui;
+    return false;
+  }
 
  private:
   CDocument* document_ = nullptr;
@@ -108,7 +118,11 @@ class CDocument : public CCmdTarget {
   bool OnCmdMsg(unsigned id, CCmdUI* ui) override;
 
  protected:
-  virtual bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) { (void)id; (void)ui; return false; }
+  virtual bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) {
+    (void)id;
+    (void)ui;
+    return false;
+  }
 
  private:
   friend class CMultiDocTemplate;

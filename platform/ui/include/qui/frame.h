@@ -44,8 +44,13 @@ struct WINDOWPLACEMENT {
 inline constexpr unsigned WPF_RESTORETOMAXIMIZED = 2;
 
 // Docking sides of control bars.
-enum : unsigned { CBRS_ALIGN_LEFT = 0x1000, CBRS_ALIGN_TOP = 0x2000, CBRS_ALIGN_RIGHT = 0x4000,
-                  CBRS_ALIGN_BOTTOM = 0x8000, CBRS_ALIGN_ANY = 0xF000 };
+enum : unsigned {
+  CBRS_ALIGN_LEFT = 0x1000,
+  CBRS_ALIGN_TOP = 0x2000,
+  CBRS_ALIGN_RIGHT = 0x4000,
+  CBRS_ALIGN_BOTTOM = 0x8000,
+  CBRS_ALIGN_ANY = 0xF000
+};
 
 // A bar that docks at the frame's sides or floats: toolbars and dialog bars.
 class CControlBar : public CWnd {
@@ -104,11 +109,17 @@ class CFrameWnd : public CWnd {
   // The view that receives commands first, and its document.
   virtual CView* GetActiveView() const { return view_.get(); }
   CDocument* GetActiveDocument() const;
-  virtual bool PreCreateWindow(CREATESTRUCT& cs) { (void)cs; return true; }
+  virtual bool PreCreateWindow(CREATESTRUCT& cs) {
+    (void)cs;
+    return true;
+  }
   // The route: active view (and its document), this frame's table, the application.
   bool OnCmdMsg(unsigned id, CCmdUI* ui) override;
   void OnClose() override;
-  virtual bool PreTranslateMessage(QEvent* event) { (void)event; return false; }
+  virtual bool PreTranslateMessage(QEvent* event) {
+    (void)event;
+    return false;
+  }
 
   // Control bars of the frame, by id (the status bar too).
   void RegisterControlBar(unsigned id, CWnd* bar);
@@ -126,7 +137,11 @@ class CFrameWnd : public CWnd {
   void SetFrameDocument(CDocument* document) { document_ = document; }
 
  protected:
-  virtual bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) { (void)id; (void)ui; return false; }
+  virtual bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) {
+    (void)id;
+    (void)ui;
+    return false;
+  }
 
  private:
   std::unique_ptr<CView> view_;

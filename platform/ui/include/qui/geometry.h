@@ -26,7 +26,8 @@ struct CRect {
   int left = 0, top = 0, right = 0, bottom = 0;
   CRect() = default;
   CRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
-  explicit CRect(const QRect& r) : left(r.left()), top(r.top()), right(r.left() + r.width()), bottom(r.top() + r.height()) {}
+  explicit CRect(const QRect& r)
+      : left(r.left()), top(r.top()), right(r.left() + r.width()), bottom(r.top() + r.height()) {}
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
   bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }

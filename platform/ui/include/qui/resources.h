@@ -15,8 +15,8 @@ namespace qui {
 
 struct MenuItem {
   enum Kind { kItem, kSeparator, kPopup } kind = kItem;
-  unsigned id = 0;   // command id of an item
-  std::string text;  // CP932; an accelerator label follows a '\t'
+  unsigned id = 0;                 // command id of an item
+  std::string text;                // CP932; an accelerator label follows a '\t'
   std::vector<MenuItem> children;  // items of a popup
 };
 
@@ -27,8 +27,8 @@ struct Accelerator {
 
 struct DialogControl {
   unsigned id = 0;
-  std::string kind;  // label, edit, button, combo, check, radio, group, picture
-  std::string text;  // CP932
+  std::string kind;                  // label, edit, button, combo, check, radio, group, picture
+  std::string text;                  // CP932
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
   std::vector<std::string> styles;   // e.g. "ownerdraw", "dropdownlist"
   bool HasStyle(const char* style) const;

@@ -92,19 +92,53 @@ class CWnd : public CCmdTarget {
   virtual int OnCreate() { return 0; }
   virtual void OnDestroy() {}
   virtual void OnClose() { DestroyWindow(); }
-  virtual void OnSize(unsigned type, int cx, int cy) { (void)type; (void)cx; (void)cy; }
+  virtual void OnSize(unsigned type, int cx, int cy) {
+    (void)type;
+    (void)cx;
+    (void)cy;
+  }
   virtual void OnShowWindow(bool show) { (void)show; }
   virtual void OnPaint() {}
   virtual void OnTimer(unsigned id) { (void)id; }
-  virtual void OnLButtonDown(unsigned flags, CPoint point) { (void)flags; (void)point; }
-  virtual void OnLButtonUp(unsigned flags, CPoint point) { (void)flags; (void)point; }
-  virtual void OnLButtonDblClk(unsigned flags, CPoint point) { (void)flags; (void)point; }
-  virtual void OnRButtonDown(unsigned flags, CPoint point) { (void)flags; (void)point; }
-  virtual void OnRButtonUp(unsigned flags, CPoint point) { (void)flags; (void)point; }
-  virtual void OnMouseMove(unsigned flags, CPoint point) { (void)flags; (void)point; }
-  virtual void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) { (void)key; (void)repeat; (void)flags; }
-  virtual void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) { (void)key; (void)repeat; (void)flags; }
-  virtual void OnChar(unsigned ch, unsigned repeat, unsigned flags) { (void)ch; (void)repeat; (void)flags; }
+  virtual void OnLButtonDown(unsigned flags, CPoint point) {
+    (void)flags;
+    (void)point;
+  }
+  virtual void OnLButtonUp(unsigned flags, CPoint point) {
+    (void)flags;
+    (void)point;
+  }
+  virtual void OnLButtonDblClk(unsigned flags, CPoint point) {
+    (void)flags;
+    (void)point;
+  }
+  virtual void OnRButtonDown(unsigned flags, CPoint point) {
+    (void)flags;
+    (void)point;
+  }
+  virtual void OnRButtonUp(unsigned flags, CPoint point) {
+    (void)flags;
+    (void)point;
+  }
+  virtual void OnMouseMove(unsigned flags, CPoint point) {
+    (void)flags;
+    (void)point;
+  }
+  virtual void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) {
+    (void)key;
+    (void)repeat;
+    (void)flags;
+  }
+  virtual void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) {
+    (void)key;
+    (void)repeat;
+    (void)flags;
+  }
+  virtual void OnChar(unsigned ch, unsigned repeat, unsigned flags) {
+    (void)ch;
+    (void)repeat;
+    (void)flags;
+  }
   // Numbered messages (WM_USER and up, registered messages). The default returns 0.
   virtual LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam);
   // Whether mouse and key input stops at this window's handlers (true for windows that

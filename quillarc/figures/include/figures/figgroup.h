@@ -106,8 +106,8 @@ class CFigGroup : public CFigure {
   // Appends clones of the source's members, fitted to the page when fit is set and a
   // page is given, and enters each into the selection.
   int PasteGroup(const PageSize* page, CFigSelection* selection, int fit, double margin, const CFigGroup& source);
-  int PasteGroupToLayer(const PageSize* page, CFigSelection* selection, int fit, double margin,
-                        const CFigGroup& source, int layer, int colour);
+  int PasteGroupToLayer(const PageSize* page, CFigSelection* selection, int fit, double margin, const CFigGroup& source,
+                        int layer, int colour);
 
   // ---- transforms of the selected members ----
   int TranslateSelected(double dx, double dy);

@@ -37,10 +37,10 @@ class CFigText : public CFigure {
   // The four corners of the block.
   void GetCorners(CDPoint out[4]) const;
 
-  std::int32_t m_fontIndex = 0;  // into the program's text-font table
-  double m_width = 0.0;          // along the direction, mm
-  double m_height = 0.0;         // character height and line pitch, mm
-  CDPoint m_position;            // start of the base side
+  std::int32_t m_fontIndex = 0;   // into the program's text-font table
+  double m_width = 0.0;           // along the direction, mm
+  double m_height = 0.0;          // character height and line pitch, mm
+  CDPoint m_position;             // start of the base side
   CDPoint m_direction{1.0, 0.0};  // unit vector of the reading direction
   std::string m_text;
 };

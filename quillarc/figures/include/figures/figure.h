@@ -163,9 +163,7 @@ class CFigure : public CFigObject {
   }
   virtual int GetLineStyle(int* /*lineType*/, int* /*widthIndex*/) const { return 0; }
   virtual int ContainsPoint(const CDPoint* /*p*/, double /*tol*/) const { return 0; }
-  virtual int NearestPoint(const CDPoint* /*p*/, CFigure** /*fig*/, CDPoint* /*out*/, double* /*dist2*/) {
-    return 0;
-  }
+  virtual int NearestPoint(const CDPoint* /*p*/, CFigure** /*fig*/, CDPoint* /*out*/, double* /*dist2*/) { return 0; }
   // which 1: line type only; 2: width only; otherwise both.
   virtual int SetLineStyle(int /*lineType*/, int /*widthIndex*/, int /*which*/) { return 0; }
   // Releases the class's buffers, leaving an empty figure.

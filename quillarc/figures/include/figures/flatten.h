@@ -12,9 +12,9 @@ class CDrawContext;
 
 // What the step rule needs of the output device.
 struct DeviceCaps {
-  int technology = 1;    // 0 plotter, 1 display, 2 raster printer
-  int vertSizeMm = 0;    // vertical size in mm
-  int vertResPixels = 0; // vertical resolution in pixels
+  int technology = 1;     // 0 plotter, 1 display, 2 raster printer
+  int vertSizeMm = 0;     // vertical size in mm
+  int vertResPixels = 0;  // vertical resolution in pixels
 };
 
 // Angular step for a radius: on plotters and printers 2pi q / r (q the integer
@@ -34,8 +34,8 @@ int ArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint ce
                       double radius, double step, std::vector<CDPoint>* out);
 // The elliptic arc from the parameter of start down to that of end in the ellipse's
 // own frame, step from ArcStep(stepRadius).
-int EArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
-                   double a, double b, double rotation, double stepRadius, std::vector<CDPoint>* out);
+int EArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end, double a,
+                   double b, double rotation, double stepRadius, std::vector<CDPoint>* out);
 // With a given step; below 1e-5 (or not a number) it falls back to ArcStep((a + b) / 2).
 int EArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
                        double a, double b, double rotation, double step, std::vector<CDPoint>* out);

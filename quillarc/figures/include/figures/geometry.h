@@ -46,8 +46,8 @@ int IntersectLines(CDPoint p0, CDPoint p1, CDPoint q0, CDPoint q1, CDPoint* out)
 // IntersectLines, kept only when the point lies on both segments (tolerance 1e-6).
 int IntersectSegments(CDPoint a0, CDPoint a1, CDPoint b0, CDPoint b1, CDPoint* out);
 // count segments through count + 1 points, searched from the last one down.
-int IntersectLinePolyline(double x1, double y1, double x2, double y2, int count, const CDPoint* points,
-                          int* outIndex, CDPoint* out);
+int IntersectLinePolyline(double x1, double y1, double x2, double y2, int count, const CDPoint* points, int* outIndex,
+                          CDPoint* out);
 double DistPointSegment(CDPoint a, CDPoint b, CDPoint p, CDPoint* foot);
 double DistPointLine(CDPoint a, CDPoint b, CDPoint p, CDPoint* foot);
 bool PointOnSegment(CDPoint a, CDPoint b, CDPoint p);
@@ -87,8 +87,8 @@ double EllipseNormalFoot(EllipseGeometry e, CDPoint p, CDPoint q, CDPoint* out);
 int SolveQuartic(double p1, double p2, double p3, double p4, double roots[4]);
 // Points where the line through p0 along the unit vector u meets the ellipse (0..2).
 int IntersectLineEllipse(CDPoint p0, CDPoint u, CDPoint centre, double a, double b, double rotation, CDPoint out[2]);
-int IntersectSegmentEllipse(CDPoint out[2], CDPoint p0, CDPoint p1, CDPoint centre, double a, double b,
-                            double rotation, bool keepOnSegment);
+int IntersectSegmentEllipse(CDPoint out[2], CDPoint p0, CDPoint p1, CDPoint centre, double a, double b, double rotation,
+                            bool keepOnSegment);
 
 // ---- distances and clipping ----
 double PointDistance(CDPoint a, CDPoint b);

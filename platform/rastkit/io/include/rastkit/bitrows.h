@@ -25,16 +25,12 @@ struct BitRows {
   std::vector<std::uint8_t> bits;
 
   std::uint8_t* Row(std::int32_t y) { return bits.data() + static_cast<std::size_t>(y) * stride; }
-  const std::uint8_t* Row(std::int32_t y) const {
-    return bits.data() + static_cast<std::size_t>(y) * stride;
-  }
+  const std::uint8_t* Row(std::int32_t y) const { return bits.data() + static_cast<std::size_t>(y) * stride; }
   bool Pixel(std::int32_t x, std::int32_t y) const { return (Row(y)[x >> 3] >> (7 - (x & 7))) & 1; }
 };
 
 // Bytes of one packed row of `width` pixels.
-inline std::size_t PackedRowBytes(std::int32_t width) {
-  return (static_cast<std::size_t>(width) + 7) / 8;
-}
+inline std::size_t PackedRowBytes(std::int32_t width) { return (static_cast<std::size_t>(width) + 7) / 8; }
 
 // An all-white page; false (and `page` untouched) when the size is not positive or the
 // allocation fails.

@@ -29,16 +29,16 @@ namespace rastkit {
 
 enum RastFileStatus : int {
   RAST_FILE_OK = 0,
-  RAST_EOP = -1,                   // "EOP in input data"
-  RAST_UNKNOWN_FORMAT = -2,        // "unknown raster format type"
-  RAST_NO_MEMORY = -3,             // "out of memory"
-  RAST_STREAM_IO = -8,             // "Stream I/O error"
-  RAST_BAD_HEADER = -11,           // "bad header data"
-  RAST_BAD_DATA = -12,             // "undecipherable or illegal raster data"
-  RAST_BAD_COLUMNS = -14,          // "too many or too few columns"
-  RAST_BAD_ROWS = -15,             // "too many or too few rows"
-  RAST_NOT_IMPLEMENTED = -16,      // "read or write function not implemented"
-  RAST_INTERNAL = -18,             // "internal or debugging error"
+  RAST_EOP = -1,               // "EOP in input data"
+  RAST_UNKNOWN_FORMAT = -2,    // "unknown raster format type"
+  RAST_NO_MEMORY = -3,         // "out of memory"
+  RAST_STREAM_IO = -8,         // "Stream I/O error"
+  RAST_BAD_HEADER = -11,       // "bad header data"
+  RAST_BAD_DATA = -12,         // "undecipherable or illegal raster data"
+  RAST_BAD_COLUMNS = -14,      // "too many or too few columns"
+  RAST_BAD_ROWS = -15,         // "too many or too few rows"
+  RAST_NOT_IMPLEMENTED = -16,  // "read or write function not implemented"
+  RAST_INTERNAL = -18,         // "internal or debugging error"
 };
 
 // The text of a status from the kit's error table ("" for 0, "unknown error" otherwise).
@@ -81,10 +81,10 @@ struct RastFileContext {
   std::FILE* stream = nullptr;  // the caller's; the kit never closes it
   int readType = 0;
   int writeType = 0;
-  std::int32_t rows = 0;     // reading: preset a limit (0 = none); then the file's count
-  std::int32_t columns = 0;  // the same for columns
-  double xdpi = 0;           // horizontal resolution, dots per inch
-  double ydpi = 0;           // vertical resolution
+  std::int32_t rows = 0;      // reading: preset a limit (0 = none); then the file's count
+  std::int32_t columns = 0;   // the same for columns
+  double xdpi = 0;            // horizontal resolution, dots per inch
+  double ydpi = 0;            // vertical resolution
   std::uint8_t option = 126;  // a one-byte option carried through native headers
   std::int32_t ye = 0;        // extent values carried through native headers
   std::int32_t xe = 0;
@@ -94,8 +94,8 @@ struct RastFileContext {
   RunList runs;                           // the run list of the current row
   std::int64_t rowsRead = 0;
   std::int64_t rowsWritten = 0;
-  int status = 0;   // first error
-  int warning = 0;  // first warning
+  int status = 0;                      // first error
+  int warning = 0;                     // first warning
   std::vector<std::uint8_t> detected;  // bytes read by format detection, not yet consumed
   std::unique_ptr<RastDriverState> reader;
   std::unique_ptr<RastDriverState> writer;
@@ -167,10 +167,8 @@ struct RastReadResult {
 RastReadResult ReadRasterPage(std::FILE* stream, int format, int page, BitRows& out,
                               std::string* description = nullptr);
 // Writes `page` (or the window x, y, width, height of it, inside the page); 0 or an error.
-int WriteRasterPage(std::FILE* stream, const BitRows& page, int format,
-                    std::string_view description = {});
-int WriteRasterPageWindow(std::FILE* stream, const BitRows& page, std::int32_t x, std::int32_t y,
-                          std::int32_t width, std::int32_t height, int format,
-                          std::string_view description = {});
+int WriteRasterPage(std::FILE* stream, const BitRows& page, int format, std::string_view description = {});
+int WriteRasterPageWindow(std::FILE* stream, const BitRows& page, std::int32_t x, std::int32_t y, std::int32_t width,
+                          std::int32_t height, int format, std::string_view description = {});
 
 }  // namespace rastkit

@@ -25,16 +25,16 @@ typedef int (*rastNameFn)(int what, char** name);
 // `option` is the page to read from multi-page formats (0 the first). The format read goes
 // to *formatOut and the file's description (allocated with KitAlloc, "" when none; the
 // caller frees it with KitFree) to *description, each when given.
-rastImage rastImportImage(std::FILE* file, int format, rastProgressFn progress, int* formatOut,
-                          char** description, int option);
+rastImage rastImportImage(std::FILE* file, int format, rastProgressFn progress, int* formatOut, char** description,
+                          int option);
 // The same, resampled to the given column (horizontal) and row (vertical) resolutions; a
 // file without a resolution counts as 200 dots per inch.
-rastImage rastImportImageEx(std::FILE* file, int format, rastProgressFn progress, int* formatOut,
-                            char** description, int option, double columnDpi, double rowDpi);
+rastImage rastImportImageEx(std::FILE* file, int format, rastProgressFn progress, int* formatOut, char** description,
+                            int option, double columnDpi, double rowDpi);
 
 // Writes the image (1) or fails (0).
-int rastExportImage(std::FILE* file, rastImage image, int format, const char* description,
-                    rastProgressFn progress, rastNameFn name);
+int rastExportImage(std::FILE* file, rastImage image, int format, const char* description, rastProgressFn progress,
+                    rastNameFn name);
 // Writes the window (corners rounded, both inclusive, minimum first), which must lie inside
 // the image (error RAST_BAD_COLUMNS or RAST_BAD_ROWS otherwise).
 int rastExportImageWindow(std::FILE* file, rastImage image, int format, const char* description,

@@ -32,8 +32,8 @@ struct TiffLayout {
   std::uint16_t photometric = 0;
   std::uint32_t xResolution = 0;  // dots per inch (truncated) over 1
   std::uint32_t yResolution = 0;
-  std::uint32_t rowBytes = 0;     // in the file
-  std::uint32_t stride = 0;       // of the bitmap in memory
+  std::uint32_t rowBytes = 0;  // in the file
+  std::uint32_t stride = 0;    // of the bitmap in memory
   std::uint32_t rowsPerStrip = 0;
   std::uint32_t stripCount = 0;
   std::uint32_t lastStripRows = 0;
@@ -48,21 +48,18 @@ struct TiffEntry {
   std::uint32_t value;
 };
 
-bool BuildTiffLayout(const BITMAPINFO* info, double xdpi, double ydpi, int compression,
-                     TiffLayout& layout, int invert);
+bool BuildTiffLayout(const BITMAPINFO* info, double xdpi, double ydpi, int compression, TiffLayout& layout, int invert);
 // The 13 entries. Offsets are those of a standalone file, or of a directory written at
 // file offset `position` when `embedded` is set.
-void BuildTiffDirectory(const TiffLayout& layout, TiffEntry entries[13], bool embedded,
-                        std::uint32_t position);
+void BuildTiffDirectory(const TiffLayout& layout, TiffEntry entries[13], bool embedded, std::uint32_t position);
 // Offsets and byte counts (2n values) of the strips as if uncompressed.
-std::vector<std::uint32_t> BuildStripTable(const TiffLayout& layout, bool embedded,
-                                           std::uint32_t position);
+std::vector<std::uint32_t> BuildStripTable(const TiffLayout& layout, bool embedded, std::uint32_t position);
 
 // Writes a standalone TIFF file (system path); 1 written, 0 failed (message shown).
-int WriteTiffFile(const char* path, const BITMAPINFO* info, const void* bits, double xdpi,
-                  double ydpi, int compression, int invert);
+int WriteTiffFile(const char* path, const BITMAPINFO* info, const void* bits, double xdpi, double ydpi, int compression,
+                  int invert);
 // Writes one image directory at the file's current position P (given in *position). On
 // success *position becomes the offset of the directory's 4-byte next-directory field and
 // the file position is its end. 1 written, 0 failed.
-int WriteTiffToFile(std::FILE* file, long* position, const BITMAPINFO* info, const void* bits,
-                    double xdpi, double ydpi, int compression, int invert);
+int WriteTiffToFile(std::FILE* file, long* position, const BITMAPINFO* info, const void* bits, double xdpi, double ydpi,
+                    int compression, int invert);
