@@ -1,0 +1,164 @@
+#include "vrstagetest.h"
+
+#include <algorithm>
+#include <random>
+#include <tuple>
+
+namespace vrtest {
+
+Bitmap FromAscii(const std::vector<std::string>& rows) {
+  std::int32_t width = 0;
+  for (const auto& r : rows) width = std::max<std::int32_t>(width, static_cast<std::int32_t>(r.size()));
+  Bitmap b(width, static_cast<std::int32_t>(rows.size()));
+  for (std::int32_t y = 0; y < b.height; ++y) {
+    for (std::int32_t x = 0; x < static_cast<std::int32_t>(rows[y].size()); ++x) b.set(x, y, rows[y][x] == '#');
+  }
+  return b;
+}
+
+Bitmap RandomBitmap(std::int32_t width, std::int32_t height, double density, unsigned seed) {
+  Bitmap b(width, height);
+  std::mt19937 random(seed);
+  std::bernoulli_distribution black(density);
+  for (auto& p : b.pixels) p = black(random);
+  return b;
+}
+
+const std::int32_t* BitmapRows::operator()() {
+  if (row_ >= bitmap_.height) return nullptr;
+  runs_.clear();
+  for (std::int32_t x = 0; x < bitmap_.width;) {
+    if (!bitmap_.at(x, row_)) {
+      ++x;
+      continue;
+    }
+    const std::int32_t first = x;
+    while (bitmap_.at(x, row_)) ++x;
+    runs_.push_back(first);
+    runs_.push_back(x);
+  }
+  runs_.push_back(-1);
+  runs_.push_back(-1);
+  ++row_;
+  return runs_.data();
+}
+
+VrObjectSet* Grab(const Bitmap& bitmap, double resolution) {
+  BitmapRows rows(bitmap);
+  return VrObjectGrabber(std::ref(rows), 0, 0, bitmap.width, bitmap.height, resolution);
+}
+
+bool ObjectSummary::operator<(const ObjectSummary& o) const {
+  return std::tie(first_row, min_col, max_col, last_row, pixels) <
+         std::tie(o.first_row, o.min_col, o.max_col, o.last_row, o.pixels);
+}
+
+std::vector<ObjectSummary> ReferenceObjects(const Bitmap& input) {
+  Bitmap b = input;
+  for (std::int32_t y = 0; y < b.height; ++y) {
+    for (std::int32_t x = 1; x + 1 < b.width; ++x) {
+      if (!input.at(x, y) && input.at(x - 1, y) && input.at(x + 1, y)) b.set(x, y);
+    }
+  }
+  std::vector<std::int32_t> label(b.pixels.size(), -1);
+  std::vector<ObjectSummary> out;
+  std::vector<std::pair<std::int32_t, std::int32_t>> stack;
+  for (std::int32_t y = 0; y < b.height; ++y) {
+    for (std::int32_t x = 0; x < b.width; ++x) {
+      if (!b.at(x, y) || label[static_cast<std::size_t>(y) * b.width + x] >= 0) continue;
+      ObjectSummary s{x, x, y, y, 0};
+      const auto id = static_cast<std::int32_t>(out.size());
+      stack.assign(1, {x, y});
+      label[static_cast<std::size_t>(y) * b.width + x] = id;
+      while (!stack.empty()) {
+        auto [px, py] = stack.back();
+        stack.pop_back();
+        ++s.pixels;
+        s.min_col = std::min(s.min_col, px);
+        s.max_col = std::max(s.max_col, px);
+        s.first_row = std::min(s.first_row, py);
+        s.last_row = std::max(s.last_row, py);
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const std::int32_t nx = px + dx, ny = py + dy;
+            if (!b.at(nx, ny)) continue;
+            auto& l = label[static_cast<std::size_t>(ny) * b.width + nx];
+            if (l >= 0) continue;
+            l = id;
+            stack.push_back({nx, ny});
+          }
+        }
+      }
+      out.push_back(s);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<ObjectSummary> Summaries(const VrObject* first) {
+  std::vector<ObjectSummary> out;
+  for (const VrObject* o = first; o != nullptr; o = o->next) {
+    out.push_back({o->min_col, o->max_col, o->first_row, o->last_row, o->pixel_count});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void CheckObjectSet(const VrObjectSet* set) {
+  ASSERT_NE(set, nullptr);
+  std::int32_t count = 0;
+  const VrObject* prev = nullptr;
+  for (const VrObject* o = set->objects; o != nullptr; o = o->next) {
+    ++count;
+    ASSERT_EQ(o->prev, prev);
+    prev = o;
+    std::int64_t pixels = 0;
+    const VrRunChain* chain_prev = nullptr;
+    std::int32_t min_col = INT32_MAX, max_col = INT32_MIN, first_row = INT32_MAX, last_row = INT32_MIN;
+    for (const VrRunChain* c = o->first_chain; c != nullptr; c = c->next) {
+      ASSERT_EQ(c->prev, chain_prev);
+      chain_prev = c;
+      ASSERT_LE(c->first_row, c->last_row);
+      std::int32_t rows = 0, expected = c->first_row;
+      VrForEachChainRun(c, [&](std::int32_t row, std::int32_t first, std::int32_t length) {
+        EXPECT_EQ(row, expected++);
+        EXPECT_GT(length, 0);
+        pixels += length;
+        min_col = std::min(min_col, first);
+        max_col = std::max(max_col, first + length - 1);
+        ++rows;
+      });
+      ASSERT_EQ(rows, c->last_row - c->first_row + 1) << "chain shorter than its rows";
+      first_row = std::min(first_row, c->first_row);
+      last_row = std::max(last_row, c->last_row);
+      std::int32_t blocks = 0;
+      const VrRunBlock* last = nullptr;
+      for (const VrRunBlock* b = c->first_block; b != nullptr; b = b->next) {
+        ++blocks;
+        last = b;
+      }
+      EXPECT_EQ(blocks, (rows + VR_RUN_BLOCK_SLOTS - 1) / VR_RUN_BLOCK_SLOTS);
+      EXPECT_EQ(last, c->current_block);
+    }
+    EXPECT_EQ(o->last_chain, chain_prev);
+    EXPECT_EQ(pixels, o->pixel_count);
+    EXPECT_EQ(min_col, o->min_col);
+    EXPECT_EQ(max_col, o->max_col);
+    EXPECT_EQ(first_row, o->first_row);
+    EXPECT_EQ(last_row, o->last_row);
+  }
+  EXPECT_EQ(count, set->count);
+}
+
+Bitmap ObjectPixels(const VrObject* object, std::int32_t width, std::int32_t height) {
+  Bitmap b(width, height);
+  for (const VrRunChain* c = object->first_chain; c != nullptr; c = c->next) {
+    VrForEachChainRun(c, [&](std::int32_t row, std::int32_t first, std::int32_t length) {
+      for (std::int32_t x = first; x < first + length; ++x) b.set(x, row);
+    });
+  }
+  return b;
+}
+
+}  // namespace vrtest

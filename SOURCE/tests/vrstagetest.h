@@ -1,0 +1,74 @@
+// Test support for the per-object stages: rasters from ASCII art, row sources over them,
+// a dense reference labelling, and structure checks of what each stage hands on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vrobjgb.h"
+
+namespace vrtest {
+
+// A bilevel raster held as one byte per pixel ('#' or 1 black).
+struct Bitmap {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  Bitmap() = default;
+  Bitmap(std::int32_t w, std::int32_t h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, 0) {}
+  bool at(std::int32_t x, std::int32_t y) const {
+    return x >= 0 && y >= 0 && x < width && y < height && pixels[static_cast<std::size_t>(y) * width + x] != 0;
+  }
+  void set(std::int32_t x, std::int32_t y, bool black = true) {
+    if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<std::size_t>(y) * width + x] = black;
+  }
+  std::int64_t count() const {
+    std::int64_t n = 0;
+    for (auto p : pixels) n += p != 0;
+    return n;
+  }
+};
+
+// Rows of '#' (black) and anything else (white); rows may differ in length.
+Bitmap FromAscii(const std::vector<std::string>& rows);
+// Random black pixels with the given probability (0..1), seeded.
+Bitmap RandomBitmap(std::int32_t width, std::int32_t height, double density, unsigned seed);
+
+// A row source over the bitmap: each row's runs, ended by (-1, -1).
+class BitmapRows {
+ public:
+  explicit BitmapRows(const Bitmap& bitmap) : bitmap_(bitmap) {}
+  const std::int32_t* operator()();
+
+ private:
+  const Bitmap& bitmap_;
+  std::int32_t row_ = 0;
+  std::vector<std::int32_t> runs_;
+};
+
+// The grabber on the whole bitmap, window (0, 0, width, height).
+VrObjectSet* Grab(const Bitmap& bitmap, double resolution = 300);
+
+// Box and pixel count of one object.
+struct ObjectSummary {
+  std::int32_t min_col, max_col, first_row, last_row, pixels;
+  bool operator<(const ObjectSummary& o) const;
+  bool operator==(const ObjectSummary& o) const = default;
+};
+// The objects of a dense 8-connected labelling after one-pixel gaps within rows are closed,
+// sorted.
+std::vector<ObjectSummary> ReferenceObjects(const Bitmap& bitmap);
+// The objects of a list, sorted.
+std::vector<ObjectSummary> Summaries(const VrObject* first);
+
+// Chains hold one run per row with runs inside the object's box; pixel counts equal
+// their sums; chain list links are consistent; the set's count equals its list.
+void CheckObjectSet(const VrObjectSet* set);
+// The pixels of an object's chains (touching runs of one row merged).
+Bitmap ObjectPixels(const VrObject* object, std::int32_t width, std::int32_t height);
+
+}  // namespace vrtest
