@@ -331,6 +331,8 @@ void Executor::WholeArray() {
     Raise(kErrNoValue);
   }
   const Symbol& s = *arrayCell.symbol;
+  // The value designates the first element; a zero-length array has none.
+  if (s.count == 0) Raise(kErrIndexRange, s.name);
   ValueKind kind = ValueKind::kEmpty;
   switch (s.kind) {
     case kVarRealArray: kind = ValueKind::kRealRef; break;

@@ -168,6 +168,22 @@ TEST_F(Execution, RunTimeErrors) {
   for (const auto& [text, code] : cases) EXPECT_EQ(Error(text), code) << text;
 }
 
+// A zero-length array has no element for its whole-array value to designate.
+TEST_F(Execution, ZeroLengthArraysAreNeverTakenWhole) {
+  const char* whole[] = {
+      "local int a[0]; a;",
+      "int ga[0]; ga;",
+      "local real a[0]; a;",
+      "local string xs[9], ys[9]; local vector a[0]; ptos(a, xs, ys, 0, 1);",
+      "local subEntity s; local subEntity a[0]; s = a;",
+      "local propData p; local propData a[0]; p = a;",
+      "f(vector p) return p.x; local vector a[0]; f(a);",
+  };
+  for (const char* text : whole) EXPECT_EQ(Error(text), kErrIndexRange) << text;
+  EXPECT_EQ(Number("local int a[0]; local vector va[0]; 5;"), 5);
+  EXPECT_EQ(Error("local int a[0]; a[0] = 1;"), kErrIndexRange);
+}
+
 TEST_F(Execution, LimitsFailCleanly) {
   std::string loops = "local int i; ";
   for (int n = 0; n < 10; ++n) loops += "while (i < 1) ";
