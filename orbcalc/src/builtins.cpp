@@ -179,10 +179,18 @@ void ConvUnit(Executor& ex, const Symbol& fn) {
   std::int32_t to = IntArg(ex, fn);
   std::int32_t from = IntArg(ex, fn);
   double v = RealArg(ex, fn);
-  static constexpr double kToMm[] = {1.0, 1000.0, 1000.0 * 1000.0, 25.39959919};
-  static constexpr double kFromMm[] = {1.0, 0.001, 0.001 * 0.001, 0.03937070000670353};
+  // Kilometres apply the metre factor twice, one multiplication at a time.
+  struct Factor {
+    double factor;
+    int times;
+  };
+  static constexpr Factor kToMm[] = {{1.0, 1}, {1000.0, 1}, {1000.0, 2}, {25.39959919, 1}};
+  static constexpr Factor kFromMm[] = {{1.0, 1}, {0.001, 1}, {0.001, 2}, {0.03937070000670353, 1}};
   if (from < 0 || from > 3 || to < 0 || to > 3) Raise(kErrNotNumeric, fn.name);
-  ex.Push(Value::Real(v * kToMm[from] * kFromMm[to]));
+  for (const Factor& f : {kToMm[from], kFromMm[to]}) {
+    for (int i = 0; i < f.times; ++i) v *= f.factor;
+  }
+  ex.Push(Value::Real(v));
 }
 
 void Itoa(Executor& ex, const Symbol& fn) {
@@ -385,7 +393,12 @@ const BuiltinEntry kBuiltins[] = {
 std::string RtosText(double r, int flag, int digits) {
   if (digits < 0) digits = 6;  // a negative precision reads as the default
   if (flag != 0) {
-    double k = std::trunc(std::fabs(r) * std::pow(10.0, digits));
+    // Scaled by ten once per digit, then truncated: 76.1 with two digits is 7610,
+    // where one factor of 100 would give 7609. Infinity and zero stay as they are.
+    double k = std::fabs(r);
+    for (int i = 0; i < digits && k != 0 && std::isfinite(k); ++i) k *= 10;
+    k = std::trunc(k);
+    if (k == 0) digits = 0;
     while (digits > 0 && std::fmod(k, 10.0) == 0) {
       --digits;
       k = std::trunc(k / 10);

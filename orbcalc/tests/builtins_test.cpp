@@ -67,6 +67,8 @@ TEST_F(Builtins, NumericFunctions) {
   EXPECT_EQ(Number("fabs(-3);"), 3);
   EXPECT_EQ(Result().kind, ValueKind::kReal);
   EXPECT_GT(std::fabs(Number("tan(-90);")), 1e10);  // no error below
+  // Kilometres are 1000 applied twice, not one factor of a million.
+  EXPECT_EQ(Number("convUnit(2.5, 0, 2);"), 2.5e-06);
 }
 
 TEST_F(Builtins, ArgumentErrors) {
@@ -87,15 +89,18 @@ TEST_F(Builtins, ArgumentErrors) {
   for (const auto& [text, code] : cases) EXPECT_EQ(Error(text), code) << text;
 }
 
+// With a flag, the value is scaled by ten one digit at a time and then truncated
+// (76.1 to two digits is 7610, not 7609).
 TEST_F(Builtins, RtosFormatting) {
   const struct {
     double r;
     int flag, digits;
     const char* text;
   } cases[] = {
-      {1.50, 1, 3, "1.5"},  {2.0, 1, 2, "2"},       {3.14159, 0, 2, "3.14"}, {1234.5678, 0, 2, "1234.57"},
-      {-0.5, 1, 0, "0"},    {-2.75, 1, 4, "-2.75"}, {1e6, 0, 0, "1000000"},  {0.125, 1, 2, "0.12"},
-      {7.0, 0, 3, "7.000"}, {-3.9, 1, 0, "-3"},
+      {1.50, 1, 3, "1.5"},       {2.0, 1, 2, "2"},       {3.14159, 0, 2, "3.14"}, {1234.5678, 0, 2, "1234.57"},
+      {-0.5, 1, 0, "0"},         {-2.75, 1, 4, "-2.75"}, {1e6, 0, 0, "1000000"},  {0.125, 1, 2, "0.12"},
+      {7.0, 0, 3, "7.000"},      {-3.9, 1, 0, "-3"},     {76.1, 1, 2, "76.1"},    {54.141, 1, 6, "54.141000"},
+      {0.0, 1, 2000000000, "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(RtosText(c.r, c.flag, c.digits), c.text) << c.r;
   EXPECT_EQ(Text("local string s[20]; rtos(s, 1.50, 1, 3); s;"), "1.5");
