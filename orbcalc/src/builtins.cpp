@@ -20,36 +20,36 @@ using Routine = BuiltinRoutine;
 
 // ---- arguments (popped last first) ----
 
-[[noreturn]] void WrongKind(const Symbol& fn) { Raise(kErrArgumentKind, fn.name); }
+[[noreturn]] void WrongKind(const MacroSymbol& fn) { macroRaiseError(kErrArgumentKind, fn.name); }
 
 // A real, an integer or a reference to one.
-Number NumericArg(Executor& ex, const Symbol& fn) {
-  Value v = ex.Pop();
+Number NumericArg(Executor& ex, const MacroSymbol& fn) {
+  MacroValue v = ex.Pop();
   switch (v.kind) {
     case ValueKind::kReal:
     case ValueKind::kRealRef:
     case ValueKind::kInt:
-    case ValueKind::kIntRef: return *FetchNumber(v);
+    case ValueKind::kIntRef: return *macroFetchNumber(v);
     default: WrongKind(fn);
   }
 }
 
-double RealArg(Executor& ex, const Symbol& fn) { return NumericArg(ex, fn).AsReal(); }
+double RealArg(Executor& ex, const MacroSymbol& fn) { return NumericArg(ex, fn).AsReal(); }
 
-std::int32_t IntArg(Executor& ex, const Symbol& fn) {
-  auto i = FetchInt(ex.Pop());
+std::int32_t IntArg(Executor& ex, const MacroSymbol& fn) {
+  auto i = macroFetchInt(ex.Pop());
   if (!i) WrongKind(fn);
   return *i;
 }
 
-Value StringArg(Executor& ex, const Symbol& fn) {
-  Value v = ex.Pop();
+MacroValue StringArg(Executor& ex, const MacroSymbol& fn) {
+  MacroValue v = ex.Pop();
   if (v.kind != ValueKind::kString) WrongKind(fn);
   return v;
 }
 
 // Writes text into a string argument in place, cut to its capacity.
-void WriteText(const Value& target, std::string_view text) {
+void WriteText(const MacroValue& target, std::string_view text) {
   if (target.count == 0 || target.ptr == nullptr) return;
   std::string copy(text);  // the text may come from the target itself
   qbase::CopyCut(reinterpret_cast<char*>(target.ptr), target.count, copy);
@@ -99,15 +99,15 @@ bool IsAlphaChar(std::string_view ch) {
 }
 
 template <typename Pred>
-void AllCharacters(Executor& ex, const Symbol& fn, Pred pred) {
+void AllCharacters(Executor& ex, const MacroSymbol& fn, Pred pred) {
   std::string_view s = TextOf(StringArg(ex, fn));
   for (std::string_view ch : Characters(s)) {
     if (!pred(ch)) {
-      ex.Push(Value::Int(0));
+      ex.Push(MacroValue::Int(0));
       return;
     }
   }
-  ex.Push(Value::Int(1));
+  ex.Push(MacroValue::Int(1));
 }
 
 // Lower or upper case: ASCII letters, then the full-width Latin letters.
@@ -127,19 +127,21 @@ std::string ChangeCase(std::string_view s, bool lower) {
 
 // ---- the routines ----
 
-void MathFunction(Executor& ex, const Symbol& fn, double (*f)(double)) { ex.Push(Value::Real(f(RealArg(ex, fn)))); }
+void MathFunction(Executor& ex, const MacroSymbol& fn, double (*f)(double)) {
+  ex.Push(MacroValue::Real(f(RealArg(ex, fn))));
+}
 
-void Abs(Executor& ex, const Symbol& fn) {
+void Abs(Executor& ex, const MacroSymbol& fn) {
   Number n = NumericArg(ex, fn);
   if (n.isInt) {
     std::int32_t v = n.integer;
-    ex.Push(Value::Int(v < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)) : v));
+    ex.Push(MacroValue::Int(v < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)) : v));
   } else {
-    ex.Push(Value::Real(std::fabs(n.real)));
+    ex.Push(MacroValue::Real(std::fabs(n.real)));
   }
 }
 
-void Gcd(Executor& ex, const Symbol& fn) {
+void Gcd(Executor& ex, const MacroSymbol& fn) {
   std::int64_t b = IntArg(ex, fn);
   std::int64_t a = IntArg(ex, fn);
   // Euclid on the absolute values, so that 0 and negative arguments end too.
@@ -150,32 +152,32 @@ void Gcd(Executor& ex, const Symbol& fn) {
     a = b;
     b = r;
   }
-  ex.Push(Value::Int(static_cast<std::int32_t>(static_cast<std::uint32_t>(a))));
+  ex.Push(MacroValue::Int(static_cast<std::int32_t>(static_cast<std::uint32_t>(a))));
 }
 
-void Shift(Executor& ex, const Symbol& fn) {
+void Shift(Executor& ex, const MacroSymbol& fn) {
   std::int64_t n = IntArg(ex, fn);
   std::int32_t v = IntArg(ex, fn);
   if (n > 0) {
-    ex.Push(Value::Int(static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << (n % 32))));
+    ex.Push(MacroValue::Int(static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << (n % 32))));
   } else {
-    ex.Push(Value::Int(v >> ((-n) % 32)));
+    ex.Push(MacroValue::Int(v >> ((-n) % 32)));
   }
 }
 
-void Tan(Executor& ex, const Symbol& fn) {
+void Tan(Executor& ex, const MacroSymbol& fn) {
   double x = RealArg(ex, fn);
-  if (x == 90.0 || x == 270.0) Raise(kErrNotNumeric, fn.name);
-  ex.Push(Value::Real(std::tan(x / kDegreesPerRadian)));
+  if (x == 90.0 || x == 270.0) macroRaiseError(kErrNotNumeric, fn.name);
+  ex.Push(MacroValue::Real(std::tan(x / kDegreesPerRadian)));
 }
 
-void Power(Executor& ex, const Symbol& fn) {
+void Power(Executor& ex, const MacroSymbol& fn) {
   double e = RealArg(ex, fn);
   double b = RealArg(ex, fn);
-  ex.Push(Value::Real(std::pow(b, e)));
+  ex.Push(MacroValue::Real(std::pow(b, e)));
 }
 
-void ConvUnit(Executor& ex, const Symbol& fn) {
+void ConvUnit(Executor& ex, const MacroSymbol& fn) {
   std::int32_t to = IntArg(ex, fn);
   std::int32_t from = IntArg(ex, fn);
   double v = RealArg(ex, fn);
@@ -186,65 +188,65 @@ void ConvUnit(Executor& ex, const Symbol& fn) {
   };
   static constexpr Factor kToMm[] = {{1.0, 1}, {1000.0, 1}, {1000.0, 2}, {25.39959919, 1}};
   static constexpr Factor kFromMm[] = {{1.0, 1}, {0.001, 1}, {0.001, 2}, {0.03937070000670353, 1}};
-  if (from < 0 || from > 3 || to < 0 || to > 3) Raise(kErrNotNumeric, fn.name);
+  if (from < 0 || from > 3 || to < 0 || to > 3) macroRaiseError(kErrNotNumeric, fn.name);
   for (const Factor& f : {kToMm[from], kFromMm[to]}) {
     for (int i = 0; i < f.times; ++i) v *= f.factor;
   }
-  ex.Push(Value::Real(v));
+  ex.Push(MacroValue::Real(v));
 }
 
-void Itoa(Executor& ex, const Symbol& fn) {
-  Value s = StringArg(ex, fn);
+void Itoa(Executor& ex, const MacroSymbol& fn) {
+  MacroValue s = StringArg(ex, fn);
   std::int32_t n = IntArg(ex, fn);
   WriteText(s, std::to_string(n));
   ex.Push(s);
 }
 
-void Rtos(Executor& ex, const Symbol& fn) {
+void Rtos(Executor& ex, const MacroSymbol& fn) {
   std::int32_t digits = IntArg(ex, fn);
   std::int32_t flag = IntArg(ex, fn);
   double r = RealArg(ex, fn);
-  Value s = StringArg(ex, fn);
+  MacroValue s = StringArg(ex, fn);
   WriteText(s, RtosText(r, flag, digits));
-  ex.Push(Value::Int(1));
+  ex.Push(MacroValue::Int(1));
 }
 
-void Ptos(Executor& ex, const Symbol& fn) {
+void Ptos(Executor& ex, const MacroSymbol& fn) {
   std::int32_t digits = IntArg(ex, fn);
   std::int32_t flag = IntArg(ex, fn);
-  Value ys = StringArg(ex, fn);
-  Value xs = StringArg(ex, fn);
+  MacroValue ys = StringArg(ex, fn);
+  MacroValue xs = StringArg(ex, fn);
   auto p = FetchVector(ex.Pop());
   if (!p) WrongKind(fn);
   WriteText(xs, RtosText(p->first, flag, digits));
   WriteText(ys, RtosText(p->second, flag, digits));
-  ex.Push(Value::Int(1));
+  ex.Push(MacroValue::Int(1));
 }
 
-void Stop(Executor& ex, const Symbol& fn) {
+void Stop(Executor& ex, const MacroSymbol& fn) {
   double y = ReadReal(TextOf(StringArg(ex, fn)));
   double x = ReadReal(TextOf(StringArg(ex, fn)));
-  ex.Push(Value::Vector(x, y));
+  ex.Push(MacroValue::Vector(x, y));
 }
 
-void StrCat(Executor& ex, const Symbol& fn) {
-  Value s = StringArg(ex, fn);
-  Value d = StringArg(ex, fn);
+void StrCat(Executor& ex, const MacroSymbol& fn) {
+  MacroValue s = StringArg(ex, fn);
+  MacroValue d = StringArg(ex, fn);
   WriteText(d, std::string(TextOf(d)) + std::string(TextOf(s)));
   ex.Push(d);
 }
 
-void StrChar(Executor& ex, const Symbol& fn, bool last) {
+void StrChar(Executor& ex, const MacroSymbol& fn, bool last) {
   std::string_view p = TextOf(StringArg(ex, fn));
   std::string_view s = TextOf(StringArg(ex, fn));
   std::size_t at = last ? s.rfind(p) : s.find(p);
-  ex.Push(Value::Int(at == std::string_view::npos ? -1 : CharCountBefore(s, at) + 1));
+  ex.Push(MacroValue::Int(at == std::string_view::npos ? -1 : CharCountBefore(s, at) + 1));
 }
 
-void StrCmp(Executor& ex, const Symbol& fn) {
+void StrCmp(Executor& ex, const MacroSymbol& fn) {
   std::string_view b = TextOf(StringArg(ex, fn));
   std::string_view a = TextOf(StringArg(ex, fn));
-  ex.Push(Value::Int(a == b ? 1 : 0));
+  ex.Push(MacroValue::Int(a == b ? 1 : 0));
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -270,29 +272,29 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return i == b.size();
 }
 
-void StrCmpi(Executor& ex, const Symbol& fn) {
+void StrCmpi(Executor& ex, const MacroSymbol& fn) {
   std::string_view b = TextOf(StringArg(ex, fn));
   std::string_view a = TextOf(StringArg(ex, fn));
-  ex.Push(Value::Int(EqualIgnoringCase(a, b) ? 1 : 0));
+  ex.Push(MacroValue::Int(EqualIgnoringCase(a, b) ? 1 : 0));
 }
 
 // strDel (keep = false) and strGet (keep = true).
-void StrCut(Executor& ex, const Symbol& fn, bool keep) {
+void StrCut(Executor& ex, const MacroSymbol& fn, bool keep) {
   std::int32_t mode = IntArg(ex, fn);
   std::int32_t n = IntArg(ex, fn);
   std::int32_t pos = IntArg(ex, fn);
   std::string_view s = TextOf(StringArg(ex, fn));
-  Value d = StringArg(ex, fn);
+  MacroValue d = StringArg(ex, fn);
   std::vector<std::string_view> chars = Characters(s);
   const auto c = static_cast<std::int32_t>(chars.size());
-  if (pos < 1 || pos > c || n < 0 || n > c) Raise(kErrNotNumeric, fn.name);
+  if (pos < 1 || pos > c || n < 0 || n > c) macroRaiseError(kErrNotNumeric, fn.name);
   std::int32_t start;
   if (mode == 0 && c - pos + 1 >= n) {
     start = pos;
   } else if (mode == 1 && pos >= n) {
     start = c - pos + 1;
   } else {
-    Raise(kErrNotNumeric, fn.name);
+    macroRaiseError(kErrNotNumeric, fn.name);
   }
   std::string out;
   for (std::int32_t i = 1; i <= c; ++i) {
@@ -303,13 +305,13 @@ void StrCut(Executor& ex, const Symbol& fn, bool keep) {
   ex.Push(d);
 }
 
-void StrLen(Executor& ex, const Symbol& fn) {
+void StrLen(Executor& ex, const MacroSymbol& fn) {
   std::string_view s = TextOf(StringArg(ex, fn));
-  ex.Push(Value::Int(static_cast<std::int32_t>(Characters(s).size())));
+  ex.Push(MacroValue::Int(static_cast<std::int32_t>(Characters(s).size())));
 }
 
-void StrCase(Executor& ex, const Symbol& fn, bool lower) {
-  Value d = StringArg(ex, fn);
+void StrCase(Executor& ex, const MacroSymbol& fn, bool lower) {
+  MacroValue d = StringArg(ex, fn);
   std::string_view s = TextOf(StringArg(ex, fn));
   WriteText(d, ChangeCase(s, lower));
   ex.Push(d);
@@ -328,7 +330,7 @@ struct BuiltinEntry {
   Routine routine;
 };
 
-#define ORBCALC_MATH(f) [](Executor& ex, const Symbol& fn) { MathFunction(ex, fn, f); }
+#define ORBCALC_MATH(f) [](Executor& ex, const MacroSymbol& fn) { MathFunction(ex, fn, f); }
 
 const BuiltinEntry kBuiltins[] = {
     {"abs", 1, Abs},
@@ -339,11 +341,11 @@ const BuiltinEntry kBuiltins[] = {
     {"exp", 1, ORBCALC_MATH(static_cast<double (*)(double)>(std::exp))},
     {"fabs", 1, ORBCALC_MATH(static_cast<double (*)(double)>(std::fabs))},
     {"gcd", 2, Gcd},
-    {"intd", 1, [](Executor& ex, const Symbol& fn) { ex.Push(Value::Int(TruncToInt(RealArg(ex, fn)))); }},
+    {"intd", 1, [](Executor& ex, const MacroSymbol& fn) { ex.Push(MacroValue::Int(TruncToInt(RealArg(ex, fn)))); }},
     {"intf", 1,
-     [](Executor& ex, const Symbol& fn) {
+     [](Executor& ex, const MacroSymbol& fn) {
        double x = RealArg(ex, fn);
-       ex.Push(Value::Int(TruncToInt(x >= 0 ? x + 0.5 : x - 0.5)));
+       ex.Push(MacroValue::Int(TruncToInt(x >= 0 ? x + 0.5 : x - 0.5)));
      }},
     {"log", 1, ORBCALC_MATH(static_cast<double (*)(double)>(std::log))},
     {"log10", 1, ORBCALC_MATH(static_cast<double (*)(double)>(std::log10))},
@@ -352,38 +354,40 @@ const BuiltinEntry kBuiltins[] = {
     {"sin", 1, ORBCALC_MATH(Sin)},
     {"sqrt", 1, ORBCALC_MATH(Sqrt)},
     {"tan", 1, Tan},
-    {"atof", 1, [](Executor& ex, const Symbol& fn) { ex.Push(Value::Real(ReadReal(TextOf(StringArg(ex, fn))))); }},
-    {"atoi", 1, [](Executor& ex, const Symbol& fn) { ex.Push(Value::Int(ReadInt(TextOf(StringArg(ex, fn))))); }},
+    {"atof", 1,
+     [](Executor& ex, const MacroSymbol& fn) { ex.Push(MacroValue::Real(ReadReal(TextOf(StringArg(ex, fn))))); }},
+    {"atoi", 1,
+     [](Executor& ex, const MacroSymbol& fn) { ex.Push(MacroValue::Int(ReadInt(TextOf(StringArg(ex, fn))))); }},
     {"convUnit", 3, ConvUnit},
     {"itoa", 2, Itoa},
     {"ptos", 5, Ptos},
     {"rtos", 4, Rtos},
     {"stop", 2, Stop},
     {"isAlnum", 1,
-     [](Executor& ex, const Symbol& fn) {
+     [](Executor& ex, const MacroSymbol& fn) {
        AllCharacters(ex, fn, [](std::string_view ch) { return IsAlphaChar(ch) || IsDigitChar(ch); });
      }},
-    {"isAlpha", 1, [](Executor& ex, const Symbol& fn) { AllCharacters(ex, fn, IsAlphaChar); }},
+    {"isAlpha", 1, [](Executor& ex, const MacroSymbol& fn) { AllCharacters(ex, fn, IsAlphaChar); }},
     {"isDigit", 1,
-     [](Executor& ex, const Symbol& fn) {
+     [](Executor& ex, const MacroSymbol& fn) {
        AllCharacters(ex, fn, [](std::string_view ch) { return IsDigitChar(ch) || ch == "."; });
      }},
-    {"isLower", 1, [](Executor& ex, const Symbol& fn) { AllCharacters(ex, fn, IsLowerChar); }},
+    {"isLower", 1, [](Executor& ex, const MacroSymbol& fn) { AllCharacters(ex, fn, IsLowerChar); }},
     {"isSjis", 1,
-     [](Executor& ex, const Symbol& fn) {
+     [](Executor& ex, const MacroSymbol& fn) {
        AllCharacters(ex, fn, [](std::string_view ch) { return qbase::IsLeadByte(Byte(ch, 0)); });
      }},
-    {"isUpper", 1, [](Executor& ex, const Symbol& fn) { AllCharacters(ex, fn, IsUpperChar); }},
+    {"isUpper", 1, [](Executor& ex, const MacroSymbol& fn) { AllCharacters(ex, fn, IsUpperChar); }},
     {"strCat", 2, StrCat},
-    {"strChar", 2, [](Executor& ex, const Symbol& fn) { StrChar(ex, fn, false); }},
+    {"strChar", 2, [](Executor& ex, const MacroSymbol& fn) { StrChar(ex, fn, false); }},
     {"strCmp", 2, StrCmp},
     {"strCmpi", 2, StrCmpi},
-    {"strDel", 5, [](Executor& ex, const Symbol& fn) { StrCut(ex, fn, false); }},
-    {"strGet", 5, [](Executor& ex, const Symbol& fn) { StrCut(ex, fn, true); }},
+    {"strDel", 5, [](Executor& ex, const MacroSymbol& fn) { StrCut(ex, fn, false); }},
+    {"strGet", 5, [](Executor& ex, const MacroSymbol& fn) { StrCut(ex, fn, true); }},
     {"strLen", 1, StrLen},
-    {"strLwr", 2, [](Executor& ex, const Symbol& fn) { StrCase(ex, fn, true); }},
-    {"strrChar", 2, [](Executor& ex, const Symbol& fn) { StrChar(ex, fn, true); }},
-    {"strUpr", 2, [](Executor& ex, const Symbol& fn) { StrCase(ex, fn, false); }},
+    {"strLwr", 2, [](Executor& ex, const MacroSymbol& fn) { StrCase(ex, fn, true); }},
+    {"strrChar", 2, [](Executor& ex, const MacroSymbol& fn) { StrChar(ex, fn, true); }},
+    {"strUpr", 2, [](Executor& ex, const MacroSymbol& fn) { StrCase(ex, fn, false); }},
 };
 
 #undef ORBCALC_MATH
@@ -411,13 +415,13 @@ std::string RtosText(double r, int flag, int digits) {
   return FormatFixed(r, digits);
 }
 
-void InstallBuiltins(SymbolTable& globals, SymbolTable& constants) {
+void macroInstallSymbols(SymbolTable& globals, SymbolTable& constants) {
   static const std::pair<const char*, double> kConstants[] = {
       {"_pi", 3.141592653589793},  {"_e", 2.718281828459045},   {"_gamma", 0.5772156649015329},
       {"_deg", 57.29577951308232}, {"_phi", 1.618033988749895},
   };
   for (const auto& [name, value] : kConstants) {
-    auto s = std::make_unique<Symbol>();
+    auto s = std::make_unique<MacroSymbol>();
     s->kind = kRealLiteral;
     s->name = name;
     s->real = value;
@@ -425,7 +429,7 @@ void InstallBuiltins(SymbolTable& globals, SymbolTable& constants) {
     constants.Add(std::move(s));
   }
   for (const BuiltinEntry& b : kBuiltins) {
-    auto s = std::make_unique<Symbol>();
+    auto s = std::make_unique<MacroSymbol>();
     s->kind = kBuiltin;
     s->name = b.name;
     s->count = b.count;

@@ -9,7 +9,7 @@
 namespace orbcalc {
 
 // Adds the five constants to `constants` and the 40 built-in functions to `globals`.
-void InstallBuiltins(SymbolTable& globals, SymbolTable& constants);
+void macroInstallSymbols(SymbolTable& globals, SymbolTable& constants);
 
 // Text of a real as rtos writes it: fixed notation with `digits` digits after the
 // point; with a non-zero flag, trailing zero digits are dropped (and the point too

@@ -108,7 +108,7 @@ enum class Form {
 
 class Parser final : public NameSource {
  public:
-  Parser(std::string_view source, Script& script, GlobalLists lists)
+  Parser(std::string_view source, MacroScript& script, GlobalLists lists)
       : script_(script), lists_(lists), lexer_(source, *this) {}
 
   void ParseScript() {
@@ -116,26 +116,28 @@ class Parser final : public NameSource {
     Emit(Op::kEnd);
   }
 
-  Symbol* Lookup(std::string_view name) override {
+  MacroSymbol* macroLookup(std::string_view name) override {
     if (function_ != nullptr) {
       std::string key = NameKey(name);
-      for (Symbol* p : function_->params) {
+      for (MacroSymbol* p : function_->params) {
         if (NameKey(p->name) == key) return p;
       }
     }
-    if (Symbol* s = script_.symbols.Find(name)) return s;
-    if (Symbol* s = lists_.globals.Find(name)) return s;
+    if (MacroSymbol* s = script_.symbols.Find(name)) return s;
+    if (MacroSymbol* s = lists_.globals.Find(name)) return s;
     return lists_.constants.Find(name);
   }
 
-  Symbol* AddLiteral(std::unique_ptr<Symbol> literal) override { return script_.symbols.Keep(std::move(literal)); }
+  MacroSymbol* AddLiteral(std::unique_ptr<MacroSymbol> literal) override {
+    return script_.symbols.Keep(std::move(literal));
+  }
 
  private:
   // Counts nesting so that a deeply nested text fails instead of exhausting the stack.
   class Nest {
    public:
     explicit Nest(Parser& p) : p_(p) {
-      if (++p_.depth_ > kMaxNesting) Raise(kErrSyntax, "parser stack overflow");
+      if (++p_.depth_ > kMaxNesting) macroRaiseError(kErrSyntax, "parser stack overflow");
     }
     ~Nest() { --p_.depth_; }
     Nest(const Nest&) = delete;
@@ -149,7 +151,7 @@ class Parser final : public NameSource {
   // completed is known to the token after it.
   const Token& Tok() {
     if (!have_) {
-      current_ = lexer_.Next();
+      current_ = lexer_.macroNextToken();
       have_ = true;
     }
     return current_;
@@ -164,10 +166,10 @@ class Parser final : public NameSource {
     if (Code() != code) SyntaxError();
     have_ = false;
   }
-  [[noreturn]] static void SyntaxError() { Raise(kErrSyntax, "parse error"); }
+  [[noreturn]] static void SyntaxError() { macroRaiseError(kErrSyntax, "parse error"); }
 
-  void Emit(Op op) { script_.Emit(op); }
-  void EmitWord(std::uint32_t word) { script_.Emit(word); }
+  void Emit(Op op) { script_.macroEmit(op); }
+  void EmitWord(std::uint32_t word) { script_.macroEmit(word); }
   std::uint32_t Here() const { return script_.Here(); }
   std::uint32_t Placeholder() {
     std::uint32_t at = Here();
@@ -175,7 +177,7 @@ class Parser final : public NameSource {
     return at;
   }
   void Patch(std::uint32_t at, std::uint32_t value) { script_.code[at] = value; }
-  void PushSymbol(Symbol* s) {
+  void PushSymbol(MacroSymbol* s) {
     Emit(Op::kPushSymbol);
     EmitWord(script_.SymbolOperand(s));
   }
@@ -232,15 +234,15 @@ class Parser final : public NameSource {
       std::int32_t n = Take().symbol->integer;
       Expect(']');
       std::uint32_t limit = kind == kVarString ? kMaxCount - 1 : kMaxCount;
-      if (n < 0 || static_cast<std::uint32_t>(n) > limit) Raise(kErrMemory, name);
+      if (n < 0 || static_cast<std::uint32_t>(n) > limit) macroRaiseError(kErrMemory, name);
       count = static_cast<std::uint32_t>(n) + (kind == kVarString ? 1 : 0);
     } else if (type == kKwString) {
       SyntaxError();
     }
     std::size_t size = VariableSize(kind, count);
     declaredBytes_ += size;
-    if (declaredBytes_ > kMaxDeclaredBytes) Raise(kErrMemory, name);
-    auto symbol = std::make_unique<Symbol>();
+    if (declaredBytes_ > kMaxDeclaredBytes) macroRaiseError(kErrMemory, name);
+    auto symbol = std::make_unique<MacroSymbol>();
     symbol->kind = kind;
     symbol->name = std::move(name);
     symbol->count = count;
@@ -251,8 +253,8 @@ class Parser final : public NameSource {
 
   void ExternDeclarator(int type) {
     Token t = Take();
-    if (t.code == kNewName) Raise(kErrExternUnknown, t.text);
-    Symbol* s = t.symbol;
+    if (t.code == kNewName) macroRaiseError(kErrExternUnknown, t.text);
+    MacroSymbol* s = t.symbol;
     if (s == nullptr || s->name.empty()) SyntaxError();
     bool brackets = false;
     if (Code() == '[') {
@@ -261,21 +263,21 @@ class Parser final : public NameSource {
       brackets = true;
     }
     if (s->scope == Scope::kScript || s->scope == Scope::kParameter) {
-      Raise(kErrExternUnknown, s->name);
+      macroRaiseError(kErrExternUnknown, s->name);
     }
     int expected = brackets ? ArrayKindOf(type) : ScalarKindOf(type);
-    if (expected == 0 || s->kind != expected) Raise(kErrExternKind, s->name);
+    if (expected == 0 || s->kind != expected) macroRaiseError(kErrExternKind, s->name);
   }
 
   void FunctionDefinition(const std::string& name) {
     Take();  // '('
     Emit(Op::kJump);
     std::uint32_t skip = Placeholder();
-    auto symbol = std::make_unique<Symbol>();
+    auto symbol = std::make_unique<MacroSymbol>();
     symbol->kind = kUserFunction;
     symbol->name = name;
     symbol->address = Here();
-    Symbol* function = script_.symbols.Add(std::move(symbol));
+    MacroSymbol* function = script_.symbols.Add(std::move(symbol));
     function_ = function;
     if (Code() != ')') {
       for (;;) {
@@ -292,12 +294,12 @@ class Parser final : public NameSource {
     function_ = nullptr;
   }
 
-  void Parameter(Symbol* function) {
+  void Parameter(MacroSymbol* function) {
     int kind = ParameterKindOf(Code());
     if (kind == 0) SyntaxError();
     Take();
     if (Code() != kNewName) SyntaxError();
-    auto p = std::make_unique<Symbol>();
+    auto p = std::make_unique<MacroSymbol>();
     p->kind = kind;
     p->name = Take().text;
     p->scope = Scope::kParameter;
@@ -356,7 +358,7 @@ class Parser final : public NameSource {
       case kNewName: LabelOrUnknown(Take()); return;
       case kLabel: {
         Token label = Take();
-        if (Code() != ':') Raise(kErrLabelAsValue, label.symbol->name);
+        if (Code() != ':') macroRaiseError(kErrLabelAsValue, label.symbol->name);
         Take();
         PlaceLabel(label.symbol);
         return;
@@ -367,27 +369,27 @@ class Parser final : public NameSource {
 
   // A new name starts a statement only as a label being placed.
   void LabelOrUnknown(const Token& name) {
-    if (Code() != ':') Raise(kErrUnknownName, name.text);
+    if (Code() != ':') macroRaiseError(kErrUnknownName, name.text);
     Take();
     PlaceLabel(NewLabel(name.text));
   }
 
-  Symbol* NewLabel(const std::string& name) {
-    auto label = std::make_unique<Symbol>();
+  MacroSymbol* NewLabel(const std::string& name) {
+    auto label = std::make_unique<MacroSymbol>();
     label->kind = kLabel;
     label->name = name;
     return script_.symbols.Add(std::move(label));
   }
 
-  void PlaceLabel(Symbol* label) {
-    if (label->placed) Raise(kErrLabelTwice, label->name);
+  void PlaceLabel(MacroSymbol* label) {
+    if (label->placed) macroRaiseError(kErrLabelTwice, label->name);
     label->placed = true;
     label->address = Here();
   }
 
   void Goto() {
     Take();
-    Symbol* label = nullptr;
+    MacroSymbol* label = nullptr;
     if (Code() == kNewName) {
       label = NewLabel(Take().text);
     } else if (Code() == kLabel) {
@@ -541,7 +543,7 @@ class Parser final : public NameSource {
       case kRealLiteral:
       case kIntLiteral:
       case kStringLiteral: {
-        Symbol* literal = Take().symbol;
+        MacroSymbol* literal = Take().symbol;
         Emit(Op::kPushLiteral);
         EmitWord(script_.SymbolOperand(literal));
         return;
@@ -558,8 +560,8 @@ class Parser final : public NameSource {
         return;
       case kBuiltin:
       case kUserFunction: Call(); return;
-      case kNewName: Raise(kErrUnknownName, t.text);
-      case kLabel: Raise(kErrLabelAsValue, t.symbol->name);
+      case kNewName: macroRaiseError(kErrUnknownName, t.text);
+      case kLabel: macroRaiseError(kErrLabelAsValue, t.symbol->name);
       default:
         if (!IsVariableKind(t.code)) SyntaxError();
         Designator();
@@ -594,7 +596,7 @@ class Parser final : public NameSource {
   // A variable name with what may follow it: a member path, an index, and then an
   // assignment, a compound assignment or nothing (a value).
   void Designator() {
-    Symbol* symbol = Take().symbol;
+    MacroSymbol* symbol = Take().symbol;
     const int kind = symbol->kind;
     Form form = Form::kScalar;
     MemberDesc member;  // the whole record unless a path follows
@@ -653,7 +655,7 @@ class Parser final : public NameSource {
     }
   }
 
-  void PushName(Form form, Symbol* symbol, const MemberDesc& member) {
+  void PushName(Form form, MacroSymbol* symbol, const MemberDesc& member) {
     if (form != Form::kScalar && form != Form::kIndexed && form != Form::kWholeArray) {
       PushMember(member);
     }
@@ -670,19 +672,19 @@ class Parser final : public NameSource {
     return script_.operandSymbols[code[rhs + 1]]->kind == kVarVectorArray;
   }
 
-  Script& script_;
+  MacroScript& script_;
   GlobalLists lists_;
   Lexer lexer_;
   Token current_;
   bool have_ = false;
   int depth_ = 0;
-  Symbol* function_ = nullptr;  // the function being defined
+  MacroSymbol* function_ = nullptr;  // the function being defined
   std::size_t declaredBytes_ = 0;
 };
 
 }  // namespace
 
-void Compile(std::string_view source, Script& script, GlobalLists lists) {
+void macroParse(std::string_view source, MacroScript& script, GlobalLists lists) {
   Parser parser(source, script, lists);
   parser.ParseScript();
 }

@@ -24,6 +24,6 @@ inline constexpr int kMaxNesting = 1000;
 // Compiles source into script (its code ends with the end word). Declarations create
 // their symbols as they are read: local ones in the script's list, global ones in
 // lists.globals. Throws MacroError at the first error.
-void Compile(std::string_view source, Script& script, GlobalLists lists);
+void macroParse(std::string_view source, MacroScript& script, GlobalLists lists);
 
 }  // namespace orbcalc

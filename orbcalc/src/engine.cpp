@@ -45,7 +45,7 @@ void InstallKeywords(SymbolTable& globals) {
       {"end", kKwEnd},
   };
   for (const auto& [name, code] : kKeywords) {
-    auto s = std::make_unique<Symbol>();
+    auto s = std::make_unique<MacroSymbol>();
     s->kind = code;
     s->name = name;
     s->scope = Scope::kGlobal;
@@ -63,7 +63,7 @@ Engine& Engine::Instance() {
 void Engine::Init() {
   globals_.Clear();
   constants_.Clear();
-  InstallBuiltins(globals_, constants_);
+  macroInstallSymbols(globals_, constants_);
   InstallKeywords(globals_);
 }
 
@@ -73,19 +73,19 @@ void Engine::Term() {
   constants_.Clear();
 }
 
-Script& Engine::CreateScript() {
-  auto script = std::make_unique<Script>();
+MacroScript& Engine::macroCreateScript() {
+  auto script = std::make_unique<MacroScript>();
   script->handle = scripts_.empty() ? 1 : scripts_.front()->handle + 1;
   script->name = std::string(kTemporaryScriptName);
   scripts_.push_front(std::move(script));
   return *scripts_.front();
 }
 
-void Engine::RemoveScript(const Script& script) {
-  scripts_.remove_if([&](const std::unique_ptr<Script>& s) { return s.get() == &script; });
+void Engine::RemoveScript(const MacroScript& script) {
+  scripts_.remove_if([&](const std::unique_ptr<MacroScript>& s) { return s.get() == &script; });
 }
 
-bool Engine::DestroyScript(long handle) {
+bool Engine::macroDestroyScript(long handle) {
   for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
     if ((*it)->handle == handle) {
       scripts_.erase(it);
@@ -95,7 +95,7 @@ bool Engine::DestroyScript(long handle) {
   return false;
 }
 
-bool Engine::TakeResult(const Value& v) {
+bool Engine::macroTakeResult(const MacroValue& v) {
   result_ = ResultSlot();
   switch (v.kind) {
     case ValueKind::kString:
@@ -105,12 +105,12 @@ bool Engine::TakeResult(const Value& v) {
     case ValueKind::kInt:
     case ValueKind::kIntRef:
       result_.kind = ValueKind::kInt;
-      result_.integer = *FetchInt(v);
+      result_.integer = *macroFetchInt(v);
       return true;
     case ValueKind::kReal:
     case ValueKind::kRealRef:
       result_.kind = ValueKind::kReal;
-      result_.real = FetchNumber(v)->real;
+      result_.real = macroFetchNumber(v)->real;
       return true;
     case ValueKind::kTempVector:
       result_.kind = ValueKind::kTempVector;
@@ -125,13 +125,13 @@ bool Engine::RunScriptString(std::string_view text, unsigned short flag) {
   lastError_ = MacroError();
   const unsigned short savedFlag = flag_;
   flag_ = flag;
-  Script& script = CreateScript();
+  MacroScript& script = macroCreateScript();
   std::optional<Executor> executor;
   bool ok = false;
   try {
-    Compile(text, script, GlobalLists{globals_, constants_});
+    macroParse(text, script, GlobalLists{globals_, constants_});
     executor.emplace(script);
-    executor->Run(0);
+    executor->macroExecute(0);
     ok = true;
   } catch (const MacroError& e) {
     lastError_ = e;
@@ -140,7 +140,7 @@ bool Engine::RunScriptString(std::string_view text, unsigned short flag) {
   }
   // Taken after a failed run too, and while the script's storage still exists, so
   // that references are read through.
-  if (executor && !TakeResult(executor->LastRemoved())) ok = false;
+  if (executor && !macroTakeResult(executor->LastRemoved())) ok = false;
   executor.reset();
   RemoveScript(script);
   flag_ = savedFlag;

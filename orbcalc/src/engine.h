@@ -41,7 +41,7 @@ class Engine {
   // result in the slot. The failure's code and detail stay in LastError().
   bool RunScriptString(std::string_view text, unsigned short flag);
   // Removes the first script with this handle.
-  bool DestroyScript(long handle);
+  bool macroDestroyScript(long handle);
 
   ResultSlot& Result() { return result_; }
   const MacroError& LastError() const { return lastError_; }
@@ -51,13 +51,13 @@ class Engine {
   unsigned short Flag() const { return flag_; }
 
  private:
-  Script& CreateScript();
-  void RemoveScript(const Script& script);
-  bool TakeResult(const Value& v);
+  MacroScript& macroCreateScript();
+  void RemoveScript(const MacroScript& script);
+  bool macroTakeResult(const MacroValue& v);
 
   SymbolTable globals_;
   SymbolTable constants_;
-  std::list<std::unique_ptr<Script>> scripts_;  // newest first
+  std::list<std::unique_ptr<MacroScript>> scripts_;  // newest first
   ResultSlot result_;
   unsigned short flag_ = 0;
   MacroError lastError_;

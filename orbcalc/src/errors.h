@@ -43,6 +43,8 @@ struct MacroError {
   std::string detail;
 };
 
-[[noreturn]] inline void Raise(int code, std::string detail = {}) { throw MacroError{code, std::move(detail)}; }
+[[noreturn]] inline void macroRaiseError(int code, std::string detail = {}) {
+  throw MacroError{code, std::move(detail)};
+}
 
 }  // namespace orbcalc

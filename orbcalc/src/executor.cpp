@@ -51,24 +51,24 @@ void CopyText(std::byte* buffer, std::uint32_t capacity, std::string_view text) 
 }
 
 // Truth of an operand of && and ||: numbers and strings only.
-std::optional<bool> LogicalTruth(const Value& v) {
-  if (auto n = FetchNumber(v)) return n->AsReal() != 0;
+std::optional<bool> LogicalTruth(const MacroValue& v) {
+  if (auto n = macroFetchNumber(v)) return n->AsReal() != 0;
   if (v.kind == ValueKind::kString) return !TextOf(v).empty();
   return std::nullopt;
 }
 
 // Truth of a condition: any other value (a vector, a record) is true.
-bool IsTrue(const Value& v) { return LogicalTruth(v).value_or(true); }
+bool IsTrue(const MacroValue& v) { return LogicalTruth(v).value_or(true); }
 
 // A value that stays valid after the call that produced it returns: references
 // into the call's parameter temporaries are read through.
-Value Detach(const Value& v) {
+MacroValue Detach(const MacroValue& v) {
   switch (v.kind) {
-    case ValueKind::kIntRef: return Value::Int(LoadInt(v.ptr));
-    case ValueKind::kRealRef: return Value::Real(LoadDouble(v.ptr));
-    case ValueKind::kVectorRef: return Value::Vector(LoadDouble(v.ptr), LoadDouble(v.ptr + 8));
+    case ValueKind::kIntRef: return MacroValue::Int(LoadInt(v.ptr));
+    case ValueKind::kRealRef: return MacroValue::Real(LoadDouble(v.ptr));
+    case ValueKind::kVectorRef: return MacroValue::Vector(LoadDouble(v.ptr), LoadDouble(v.ptr + 8));
     case ValueKind::kMemHndlRef: {
-      Value out;
+      MacroValue out;
       out.kind = ValueKind::kMemHndlValue;
       std::memcpy(&out.handle, v.ptr, sizeof out.handle);
       return out;
@@ -86,58 +86,58 @@ struct Executor::Place {
   std::byte* ptr = nullptr;
   std::uint32_t capacity = 0;
   RecordType record = RecordType::kVector;
-  const Symbol* symbol = nullptr;
+  const MacroSymbol* symbol = nullptr;
 };
 
 // A user-function call in progress: what to restore when it returns, and the
 // storage of the arguments that were computed values rather than variables.
 struct Executor::CallRecord {
   int loopCount = 0;
-  Symbol* function = nullptr;
+  MacroSymbol* function = nullptr;
   std::vector<std::pair<std::byte*, std::uint32_t>> savedBindings;
   std::unique_ptr<std::byte[]> temporaries;  // 16 bytes per parameter
 };
 
-Executor::Executor(const Script& script) : script_(script) {}
+Executor::Executor(const MacroScript& script) : script_(script) {}
 Executor::~Executor() = default;
 
-Value Executor::LastRemoved() const {
-  return top_ + 1 < kStackCells ? cells_[static_cast<std::size_t>(top_ + 1)] : Value();
+MacroValue Executor::LastRemoved() const {
+  return top_ + 1 < kStackCells ? cells_[static_cast<std::size_t>(top_ + 1)] : MacroValue();
 }
 
-Value Executor::Pop() {
-  if (top_ == 0) Raise(kErrStackEmpty);
+MacroValue Executor::Pop() {
+  if (top_ == 0) macroRaiseError(kErrStackEmpty);
   return cells_[static_cast<std::size_t>(top_--)];
 }
 
-void Executor::Push(const Value& v) {
-  if (top_ + 1 >= kStackCells) Raise(kErrMemory, "value stack full");
+void Executor::Push(const MacroValue& v) {
+  if (top_ + 1 >= kStackCells) macroRaiseError(kErrMemory, "value stack full");
   cells_[static_cast<std::size_t>(++top_)] = v;
 }
 
 std::uint32_t Executor::Operand(std::uint32_t pos) const {
-  if (pos >= script_.code.size()) Raise(kErrMemory, "code ends inside an instruction");
+  if (pos >= script_.code.size()) macroRaiseError(kErrMemory, "code ends inside an instruction");
   return script_.code[pos];
 }
 
-Symbol* Executor::SymbolAt(std::uint32_t pos) const {
+MacroSymbol* Executor::SymbolAt(std::uint32_t pos) const {
   std::uint32_t index = Operand(pos);
-  if (index >= script_.operandSymbols.size()) Raise(kErrMemory, "bad operand");
+  if (index >= script_.operandSymbols.size()) macroRaiseError(kErrMemory, "bad operand");
   return script_.operandSymbols[index];
 }
 
-std::int32_t Executor::PopIndex(const Symbol& array, std::uint32_t count) {
-  auto index = FetchInt(Pop());
-  if (!index) Raise(kErrIndexNotInteger, array.name);
-  if (*index < 0 || static_cast<std::uint32_t>(*index) >= count) Raise(kErrIndexRange, array.name);
+std::int32_t Executor::PopIndex(const MacroSymbol& array, std::uint32_t count) {
+  auto index = macroFetchInt(Pop());
+  if (!index) macroRaiseError(kErrIndexNotInteger, array.name);
+  if (*index < 0 || static_cast<std::uint32_t>(*index) >= count) macroRaiseError(kErrIndexRange, array.name);
   return *index;
 }
 
 Executor::Place Executor::ResolveName() {
-  Value name = Pop();
+  MacroValue name = Pop();
   Place p;
   if (name.kind != ValueKind::kName) return p;
-  Symbol* s = name.symbol;
+  MacroSymbol* s = name.symbol;
   p.symbol = s;
   const int kind = s->kind;
   if (kind >= kVarReal && kind <= kVarFindHndl && s->data == nullptr) return p;
@@ -166,8 +166,8 @@ Executor::Place Executor::ResolveName() {
   }
   auto type = RecordTypeOfKind(kind);
   if (!type || (IsArrayKind(kind) && !IsRecordArrayKind(kind))) return p;
-  Value memberCell = Pop();
-  if (memberCell.kind != ValueKind::kMember) Raise(kErrLeftOperand, s->name);
+  MacroValue memberCell = Pop();
+  if (memberCell.kind != ValueKind::kMember) macroRaiseError(kErrLeftOperand, s->name);
   const MemberDesc& m = *memberCell.member;
   if (IsRecordArrayKind(kind)) {
     std::int32_t i = PopIndex(*s, s->count);
@@ -195,40 +195,40 @@ Executor::Place Executor::ResolveName() {
   return p;
 }
 
-Value Executor::PlaceValue(const Place& p) const {
+MacroValue Executor::PlaceValue(const Place& p) const {
   switch (p.kind) {
-    case Place::kReal: return Value::Ref(ValueKind::kRealRef, p.ptr);
-    case Place::kInt: return Value::Ref(ValueKind::kIntRef, p.ptr);
-    case Place::kString: return Value::Ref(ValueKind::kString, p.ptr, p.capacity);
-    case Place::kVector: return Value::Ref(ValueKind::kVectorRef, p.ptr);
-    case Place::kRecord: return Value::Ref(RecordRefKind(p.record), p.ptr);
-    case Place::kMemHndl: return Value::Ref(ValueKind::kMemHndlRef, p.ptr);
+    case Place::kReal: return MacroValue::Ref(ValueKind::kRealRef, p.ptr);
+    case Place::kInt: return MacroValue::Ref(ValueKind::kIntRef, p.ptr);
+    case Place::kString: return MacroValue::Ref(ValueKind::kString, p.ptr, p.capacity);
+    case Place::kVector: return MacroValue::Ref(ValueKind::kVectorRef, p.ptr);
+    case Place::kRecord: return MacroValue::Ref(RecordRefKind(p.record), p.ptr);
+    case Place::kMemHndl: return MacroValue::Ref(ValueKind::kMemHndlRef, p.ptr);
     case Place::kFileHndl: {
-      Value v;
+      MacroValue v;
       v.kind = ValueKind::kFileHndlValue;
       std::memcpy(&v.handle, p.ptr, sizeof v.handle);
       return v;
     }
     case Place::kEntityText: {
       auto [text, capacity] = EntityText(p.ptr);
-      return Value::Ref(ValueKind::kString, text, capacity);
+      return MacroValue::Ref(ValueKind::kString, text, capacity);
     }
     case Place::kNone: break;
   }
-  return Value();
+  return MacroValue();
 }
 
-void Executor::Store(const Place& p, const Value& v) {
-  auto wrong = [&]() { Raise(kErrValueKind, p.symbol->name); };
+void Executor::Store(const Place& p, const MacroValue& v) {
+  auto wrong = [&]() { macroRaiseError(kErrValueKind, p.symbol->name); };
   switch (p.kind) {
     case Place::kReal: {
-      auto n = FetchNumber(v);
+      auto n = macroFetchNumber(v);
       if (!n) wrong();
       StoreDouble(p.ptr, n->AsReal());
       return;
     }
     case Place::kInt: {
-      auto n = FetchNumber(v);
+      auto n = macroFetchNumber(v);
       if (!n) wrong();
       StoreInt(p.ptr, n->isInt ? n->integer : TruncToInt(n->real));
       return;
@@ -269,26 +269,26 @@ void Executor::Store(const Place& p, const Value& v) {
       return;
     case Place::kNone: break;
   }
-  Raise(kErrLeftOperand, p.symbol ? p.symbol->name : std::string());
+  macroRaiseError(kErrLeftOperand, p.symbol ? p.symbol->name : std::string());
 }
 
 void Executor::Load() {
-  Value top = cells_[static_cast<std::size_t>(top_)];
+  MacroValue top = cells_[static_cast<std::size_t>(top_)];
   Place p = ResolveName();
   if (p.kind == Place::kNone) {
-    Raise(kErrNoValue, top.kind == ValueKind::kName ? top.symbol->name : std::string());
+    macroRaiseError(kErrNoValue, top.kind == ValueKind::kName ? top.symbol->name : std::string());
   }
   Push(PlaceValue(p));
 }
 
 void Executor::Index() {
-  Value arrayCell = Pop();
-  if (arrayCell.kind != ValueKind::kName) Raise(kErrLeftOperand);
-  Symbol& s = *arrayCell.symbol;
-  if (s.data == nullptr) Raise(kErrLeftOperand, s.name);
+  MacroValue arrayCell = Pop();
+  if (arrayCell.kind != ValueKind::kName) macroRaiseError(kErrLeftOperand);
+  MacroSymbol& s = *arrayCell.symbol;
+  if (s.data == nullptr) macroRaiseError(kErrLeftOperand, s.name);
   if (s.kind == kVarStrAttr || s.kind == kVarEntity) {
-    Value memberCell = Pop();
-    if (memberCell.kind != ValueKind::kMember) Raise(kErrLeftOperand, s.name);
+    MacroValue memberCell = Pop();
+    if (memberCell.kind != ValueKind::kMember) macroRaiseError(kErrLeftOperand, s.name);
     std::byte* text = nullptr;
     std::uint32_t capacity = 0;
     if (s.kind == kVarStrAttr && memberCell.member->kind == MemberKind::kText) {
@@ -297,10 +297,10 @@ void Executor::Index() {
     } else if (s.kind == kVarEntity && memberCell.member->kind == MemberKind::kEntityText) {
       std::tie(text, capacity) = EntityText(s.data);
     } else {
-      Raise(kErrLeftOperand, s.name);
+      macroRaiseError(kErrLeftOperand, s.name);
     }
     std::int32_t i = PopIndex(s, capacity);
-    Push(Value::Int(static_cast<signed char>(text[i])));
+    Push(MacroValue::Int(static_cast<signed char>(text[i])));
     return;
   }
   std::uint32_t count = s.count;
@@ -308,31 +308,31 @@ void Executor::Index() {
   std::byte* element = s.data + static_cast<std::size_t>(i) * ElementSize(s.kind);
   switch (s.kind) {
     case kVarString: {
-      Value c;
+      MacroValue c;
       c.kind = ValueKind::kChar;
       c.integer = static_cast<unsigned char>(*element);
       Push(c);
       return;
     }
-    case kVarRealArray: Push(Value::Ref(ValueKind::kRealRef, element)); return;
-    case kVarIntArray: Push(Value::Ref(ValueKind::kIntRef, element)); return;
+    case kVarRealArray: Push(MacroValue::Ref(ValueKind::kRealRef, element)); return;
+    case kVarIntArray: Push(MacroValue::Ref(ValueKind::kIntRef, element)); return;
     default: {
       auto type = RecordTypeOfKind(s.kind);
-      if (!type || !IsRecordArrayKind(s.kind)) Raise(kErrLeftOperand, s.name);
-      Push(Value::Ref(RecordRefKind(*type), element));
+      if (!type || !IsRecordArrayKind(s.kind)) macroRaiseError(kErrLeftOperand, s.name);
+      Push(MacroValue::Ref(RecordRefKind(*type), element));
       return;
     }
   }
 }
 
 void Executor::WholeArray() {
-  Value arrayCell = Pop();
+  MacroValue arrayCell = Pop();
   if (arrayCell.kind != ValueKind::kName || !IsArrayKind(arrayCell.symbol->kind)) {
-    Raise(kErrNoValue);
+    macroRaiseError(kErrNoValue);
   }
-  const Symbol& s = *arrayCell.symbol;
+  const MacroSymbol& s = *arrayCell.symbol;
   // The value designates the first element; a zero-length array has none.
-  if (s.count == 0) Raise(kErrIndexRange, s.name);
+  if (s.count == 0) macroRaiseError(kErrIndexRange, s.name);
   ValueKind kind = ValueKind::kEmpty;
   switch (s.kind) {
     case kVarRealArray: kind = ValueKind::kRealRef; break;
@@ -340,41 +340,41 @@ void Executor::WholeArray() {
     case kVarDlgCtrlArray: kind = ValueKind::kDlgCtrlArray; break;
     default: kind = RecordRefKind(*RecordTypeOfKind(s.kind)); break;
   }
-  Push(Value::Ref(kind, s.data, s.count));
+  Push(MacroValue::Ref(kind, s.data, s.count));
 }
 
 void Executor::Assign() {
-  Value v = Pop();
-  Value top = cells_[static_cast<std::size_t>(top_)];
+  MacroValue v = Pop();
+  MacroValue top = cells_[static_cast<std::size_t>(top_)];
   Place p = ResolveName();
   if (p.kind == Place::kNone) {
-    Raise(kErrLeftOperand, top.kind == ValueKind::kName ? top.symbol->name : std::string());
+    macroRaiseError(kErrLeftOperand, top.kind == ValueKind::kName ? top.symbol->name : std::string());
   }
   Store(p, v);
   Push(v);
 }
 
 void Executor::AssignElement() {
-  Value v = Pop();
-  Value arrayCell = Pop();
-  if (arrayCell.kind != ValueKind::kName) Raise(kErrLeftOperand);
-  Symbol& s = *arrayCell.symbol;
-  if (s.data == nullptr) Raise(kErrLeftOperand, s.name);
+  MacroValue v = Pop();
+  MacroValue arrayCell = Pop();
+  if (arrayCell.kind != ValueKind::kName) macroRaiseError(kErrLeftOperand);
+  MacroSymbol& s = *arrayCell.symbol;
+  if (s.data == nullptr) macroRaiseError(kErrLeftOperand, s.name);
   auto character = [&](std::byte* at) {
-    auto n = FetchNumber(v);
-    if (!n) Raise(kErrValueKind, s.name);
+    auto n = macroFetchNumber(v);
+    if (!n) macroRaiseError(kErrValueKind, s.name);
     *at = static_cast<std::byte>(n->isInt ? n->integer : TruncToInt(n->real));
   };
   if (s.kind == kVarStrAttr || s.kind == kVarEntity) {
-    Value memberCell = Pop();
+    MacroValue memberCell = Pop();
     if (memberCell.kind != ValueKind::kMember || s.kind != kVarStrAttr ||
         memberCell.member->kind != MemberKind::kText) {
-      Raise(kErrLeftOperand, s.name);
+      macroRaiseError(kErrLeftOperand, s.name);
     }
     std::byte* text = s.data + memberCell.member->offset;
     std::int32_t i = PopIndex(s, memberCell.member->capacity);
     character(text + i);
-    Push(Value::Ref(ValueKind::kString, text, memberCell.member->capacity));
+    Push(MacroValue::Ref(ValueKind::kString, text, memberCell.member->capacity));
     return;
   }
   std::int32_t i = PopIndex(s, s.count);
@@ -382,32 +382,32 @@ void Executor::AssignElement() {
   switch (s.kind) {
     case kVarString:
       character(element);
-      Push(Value::Ref(ValueKind::kString, s.data, s.count));
+      Push(MacroValue::Ref(ValueKind::kString, s.data, s.count));
       return;
     case kVarRealArray: {
-      auto n = FetchNumber(v);
-      if (!n) Raise(kErrValueKind, s.name);
+      auto n = macroFetchNumber(v);
+      if (!n) macroRaiseError(kErrValueKind, s.name);
       StoreDouble(element, n->AsReal());
       break;
     }
     case kVarIntArray: {
-      auto n = FetchNumber(v);
-      if (!n) Raise(kErrValueKind, s.name);
+      auto n = macroFetchNumber(v);
+      if (!n) macroRaiseError(kErrValueKind, s.name);
       StoreInt(element, n->isInt ? n->integer : TruncToInt(n->real));
       break;
     }
     case kVarVectorArray: {
       auto xy = FetchVector(v);
-      if (!xy) Raise(kErrValueKind, s.name);
+      if (!xy) macroRaiseError(kErrValueKind, s.name);
       StoreDouble(element, xy->first);
       StoreDouble(element + 8, xy->second);
       break;
     }
     case kVarPropDataArray:
-      if (v.kind != ValueKind::kPropDataRef) Raise(kErrValueKind, s.name);
+      if (v.kind != ValueKind::kPropDataRef) macroRaiseError(kErrValueKind, s.name);
       std::memmove(element, v.ptr, kPropDataSize);
       break;
-    default: Raise(kErrLeftOperand, s.name);
+    default: macroRaiseError(kErrLeftOperand, s.name);
   }
   Push(arrayCell);
   WholeArray();
@@ -415,57 +415,57 @@ void Executor::AssignElement() {
 
 void Executor::AssignWholeVectorArray() {
   Pop();  // the vector array: nothing is stored
-  Value top = cells_[static_cast<std::size_t>(top_)];
+  MacroValue top = cells_[static_cast<std::size_t>(top_)];
   Place p = ResolveName();
   if (p.kind != Place::kRecord || p.record != RecordType::kEntity) {
-    Raise(kErrLeftOperand, top.kind == ValueKind::kName ? top.symbol->name : std::string());
+    macroRaiseError(kErrLeftOperand, top.kind == ValueKind::kName ? top.symbol->name : std::string());
   }
   Push(PlaceValue(p));
 }
 
 void Executor::Arithmetic(Op op) {
-  Value right = Pop();
-  Value left = Pop();
+  MacroValue right = Pop();
+  MacroValue left = Pop();
   if (op == Op::kRemainder || op == Op::kBitOr || op == Op::kBitAnd) {
-    auto r = FetchInt(right);
-    if (!r) Raise(kErrRightOperand);
-    auto l = FetchInt(left);
-    if (!l) Raise(kErrLeftOperand);
+    auto r = macroFetchInt(right);
+    if (!r) macroRaiseError(kErrRightOperand);
+    auto l = macroFetchInt(left);
+    if (!l) macroRaiseError(kErrLeftOperand);
     if (op == Op::kBitOr) {
-      Push(Value::Int(*l | *r));
+      Push(MacroValue::Int(*l | *r));
       return;
     }
     if (op == Op::kBitAnd) {
-      Push(Value::Int(*l & *r));
+      Push(MacroValue::Int(*l & *r));
       return;
     }
     // The remainder of the lowest integer by -1 is the processor's overflow trap.
-    if (*r == 0 || (*l == kIntMin && *r == -1)) Raise(kErrDivideByZero);
-    Push(Value::Int(*l % *r));
+    if (*r == 0 || (*l == kIntMin && *r == -1)) macroRaiseError(kErrDivideByZero);
+    Push(MacroValue::Int(*l % *r));
     return;
   }
-  auto r = FetchNumber(right);
-  if (!r) Raise(op == Op::kSlopeAngle ? kErrNotNumeric : kErrRightOperand);
-  auto l = FetchNumber(left);
-  if (!l) Raise(op == Op::kSlopeAngle ? kErrNotNumeric : kErrLeftOperand);
+  auto r = macroFetchNumber(right);
+  if (!r) macroRaiseError(op == Op::kSlopeAngle ? kErrNotNumeric : kErrRightOperand);
+  auto l = macroFetchNumber(left);
+  if (!l) macroRaiseError(op == Op::kSlopeAngle ? kErrNotNumeric : kErrLeftOperand);
   const bool integers = l->isInt && r->isInt;
   const double a = l->AsReal();
   const double b = r->AsReal();
   switch (op) {
     case Op::kAdd:
-      Push(integers ? Value::Int(Wrap(std::int64_t{l->integer} + r->integer)) : Value::Real(a + b));
+      Push(integers ? MacroValue::Int(Wrap(std::int64_t{l->integer} + r->integer)) : MacroValue::Real(a + b));
       return;
     case Op::kSubtract:
-      Push(integers ? Value::Int(Wrap(std::int64_t{l->integer} - r->integer)) : Value::Real(a - b));
+      Push(integers ? MacroValue::Int(Wrap(std::int64_t{l->integer} - r->integer)) : MacroValue::Real(a - b));
       return;
     case Op::kMultiply:
-      Push(integers ? Value::Int(Wrap(std::int64_t{l->integer} * r->integer)) : Value::Real(a * b));
+      Push(integers ? MacroValue::Int(Wrap(std::int64_t{l->integer} * r->integer)) : MacroValue::Real(a * b));
       return;
     case Op::kDivide:
-      if (b == 0) Raise(kErrDivideByZero);
-      Push(Value::Real(a / b));
+      if (b == 0) macroRaiseError(kErrDivideByZero);
+      Push(MacroValue::Real(a / b));
       return;
-    case Op::kPower: Push(Value::Real(std::pow(a, b))); return;
+    case Op::kPower: Push(MacroValue::Real(std::pow(a, b))); return;
     case Op::kSlopeAngle: {
       double angle;
       if (a == 0) {
@@ -473,28 +473,28 @@ void Executor::Arithmetic(Op op) {
       } else {
         angle = std::atan(b / a) * kDegreesPerRadian;
       }
-      Push(Value::Real(angle));
+      Push(MacroValue::Real(angle));
       return;
     }
-    default: Raise(kErrLeftOperand);
+    default: macroRaiseError(kErrLeftOperand);
   }
 }
 
 void Executor::Comparison(Op op) {
-  Value right = Pop();
-  Value left = Pop();
+  MacroValue right = Pop();
+  MacroValue left = Pop();
   if (op == Op::kLogicalAnd || op == Op::kLogicalOr) {
     auto l = LogicalTruth(left);
-    if (!l) Raise(kErrLeftOperand);
+    if (!l) macroRaiseError(kErrLeftOperand);
     auto r = LogicalTruth(right);
-    if (!r) Raise(kErrRightOperand);
-    Push(Value::Int(op == Op::kLogicalAnd ? (*l && *r) : (*l || *r)));
+    if (!r) macroRaiseError(kErrRightOperand);
+    Push(MacroValue::Int(op == Op::kLogicalAnd ? (*l && *r) : (*l || *r)));
     return;
   }
-  auto l = FetchNumber(left);
-  if (!l) Raise(kErrLeftOperand);
-  auto r = FetchNumber(right);
-  if (!r) Raise(kErrRightOperand);
+  auto l = macroFetchNumber(left);
+  if (!l) macroRaiseError(kErrLeftOperand);
+  auto r = macroFetchNumber(right);
+  if (!r) macroRaiseError(kErrRightOperand);
   const double a = l->AsReal();
   const double b = r->AsReal();
   bool result = false;
@@ -507,29 +507,29 @@ void Executor::Comparison(Op op) {
     case Op::kLessEqual: result = a <= b; break;
     default: break;
   }
-  Push(Value::Int(result ? 1 : 0));
+  Push(MacroValue::Int(result ? 1 : 0));
 }
 
 void Executor::Compound(Op op) {
-  Value value = Pop();
-  Value target = Pop();
-  if (target.kind != ValueKind::kName) Raise(kErrLeftOperand);
-  Symbol& s = *target.symbol;
+  MacroValue value = Pop();
+  MacroValue target = Pop();
+  if (target.kind != ValueKind::kName) macroRaiseError(kErrLeftOperand);
+  MacroSymbol& s = *target.symbol;
   const bool isReal = s.kind == kVarReal || s.kind == kParamReal;
   const bool isInt = s.kind == kVarInt || s.kind == kParamInt;
-  if ((!isReal && !isInt) || s.data == nullptr) Raise(kErrLeftOperand, s.name);
+  if ((!isReal && !isInt) || s.data == nullptr) macroRaiseError(kErrLeftOperand, s.name);
   if (op == Op::kRemainderBy) {
-    if (isReal) Raise(kErrLeftOperand, s.name);
-    auto v = FetchInt(value);
-    if (!v) Raise(kErrRightOperand, s.name);
+    if (isReal) macroRaiseError(kErrLeftOperand, s.name);
+    auto v = macroFetchInt(value);
+    if (!v) macroRaiseError(kErrRightOperand, s.name);
     std::int32_t t = LoadInt(s.data);
-    if (*v == 0 || (t == kIntMin && *v == -1)) Raise(kErrDivideByZero, s.name);
+    if (*v == 0 || (t == kIntMin && *v == -1)) macroRaiseError(kErrDivideByZero, s.name);
     StoreInt(s.data, t % *v);
-    Push(Value::Ref(ValueKind::kIntRef, s.data));
+    Push(MacroValue::Ref(ValueKind::kIntRef, s.data));
     return;
   }
-  auto n = FetchNumber(value);
-  if (!n) Raise(kErrRightOperand, s.name);
+  auto n = macroFetchNumber(value);
+  if (!n) macroRaiseError(kErrRightOperand, s.name);
   if (isReal) {
     double t = LoadDouble(s.data);
     const double v = n->AsReal();
@@ -540,7 +540,7 @@ void Executor::Compound(Op op) {
       default: t /= v; break;  // by 0: an infinite or undefined real, not an error
     }
     StoreDouble(s.data, t);
-    Push(Value::Ref(ValueKind::kRealRef, s.data));
+    Push(MacroValue::Ref(ValueKind::kRealRef, s.data));
     return;
   }
   const std::int64_t t = LoadInt(s.data);
@@ -551,68 +551,68 @@ void Executor::Compound(Op op) {
     case Op::kSubtractFrom: result = Wrap(t - v); break;
     case Op::kMultiplyBy: result = Wrap(t * v); break;
     default:
-      if (v == 0 || (t == kIntMin && v == -1)) Raise(kErrDivideByZero, s.name);
+      if (v == 0 || (t == kIntMin && v == -1)) macroRaiseError(kErrDivideByZero, s.name);
       result = static_cast<std::int32_t>(t / v);
       break;
   }
   StoreInt(s.data, result);
-  Push(Value::Ref(ValueKind::kIntRef, s.data));
+  Push(MacroValue::Ref(ValueKind::kIntRef, s.data));
 }
 
 void Executor::Negate(bool logicalNot) {
-  auto n = FetchNumber(Pop());
-  if (!n) Raise(kErrNotNumeric);
+  auto n = macroFetchNumber(Pop());
+  if (!n) macroRaiseError(kErrNotNumeric);
   if (logicalNot) {
-    Push(n->isInt ? Value::Int(n->integer == 0 ? 1 : 0) : Value::Real(n->real == 0 ? 1.0 : 0.0));
+    Push(n->isInt ? MacroValue::Int(n->integer == 0 ? 1 : 0) : MacroValue::Real(n->real == 0 ? 1.0 : 0.0));
   } else {
-    Push(n->isInt ? Value::Int(Wrap(-std::int64_t{n->integer})) : Value::Real(-n->real));
+    Push(n->isInt ? MacroValue::Int(Wrap(-std::int64_t{n->integer})) : MacroValue::Real(-n->real));
   }
 }
 
 void Executor::MakeVector() {
-  auto y = FetchNumber(Pop());
-  if (!y) Raise(kErrNotNumeric);
-  auto x = FetchNumber(Pop());
-  if (!x) Raise(kErrNotNumeric);
-  Push(Value::Vector(x->AsReal(), y->AsReal()));
+  auto y = macroFetchNumber(Pop());
+  if (!y) macroRaiseError(kErrNotNumeric);
+  auto x = macroFetchNumber(Pop());
+  if (!x) macroRaiseError(kErrNotNumeric);
+  Push(MacroValue::Vector(x->AsReal(), y->AsReal()));
 }
 
 bool Executor::Condition(std::uint32_t start) {
   if (Operand(start) == static_cast<std::uint32_t>(Op::kEnd)) return true;  // empty: true
-  Run(start);
+  macroExecute(start);
   return IsTrue(Pop());
 }
 
 void Executor::EnterLoop(std::uint32_t pos) {
   if (loopCount_ > 0 && loops_[static_cast<std::size_t>(loopCount_ - 1)] == pos) return;
-  if (loopCount_ >= kMaxLoops) Raise(kErrMemory, "more than 10 nested loops");
+  if (loopCount_ >= kMaxLoops) macroRaiseError(kErrMemory, "more than 10 nested loops");
   loops_[static_cast<std::size_t>(loopCount_++)] = pos;
 }
 
 void Executor::CallBuiltin(std::uint32_t pos) {
   std::uint32_t count = Operand(pos + 1);
-  const Symbol& builtin = *SymbolAt(pos + 2);
-  if (count < builtin.count) Raise(kErrTooFewArguments, builtin.name);
-  if (count > builtin.count) Raise(kErrTooManyArguments, builtin.name);
+  const MacroSymbol& builtin = *SymbolAt(pos + 2);
+  if (count < builtin.count) macroRaiseError(kErrTooFewArguments, builtin.name);
+  if (count > builtin.count) macroRaiseError(kErrTooManyArguments, builtin.name);
   builtin.routine(*this, builtin);
 }
 
 std::uint32_t Executor::CallFunction(std::uint32_t pos) {
   std::uint32_t count = Operand(pos + 1);
-  Symbol& function = *SymbolAt(pos + 2);
-  if (count < function.count) Raise(kErrTooFewArguments, function.name);
-  if (count > function.count) Raise(kErrTooManyArguments, function.name);
-  if (calls_.size() >= kMaxCalls) Raise(kErrMemory, "more than 255 nested calls");
+  MacroSymbol& function = *SymbolAt(pos + 2);
+  if (count < function.count) macroRaiseError(kErrTooFewArguments, function.name);
+  if (count > function.count) macroRaiseError(kErrTooManyArguments, function.name);
+  if (calls_.size() >= kMaxCalls) macroRaiseError(kErrMemory, "more than 255 nested calls");
   CallRecord call;
   call.loopCount = loopCount_;
   call.function = &function;
   call.temporaries = std::make_unique<std::byte[]>(16 * (count + 1));
-  for (Symbol* p : function.params) call.savedBindings.emplace_back(p->data, p->count);
+  for (MacroSymbol* p : function.params) call.savedBindings.emplace_back(p->data, p->count);
   for (std::uint32_t i = count; i-- > 0;) {
     Bind(*function.params[i], Pop(), call.temporaries.get() + 16 * i);
   }
   calls_.push_back(std::move(call));
-  Value frame;
+  MacroValue frame;
   frame.kind = ValueKind::kFrame;
   frame.address = pos + 3;
   Push(frame);
@@ -621,13 +621,13 @@ std::uint32_t Executor::CallFunction(std::uint32_t pos) {
 
 // Binds a parameter to its argument: variables by reference, computed values
 // through the call's own temporary.
-void Executor::Bind(Symbol& param, const Value& arg, std::byte* temporary) {
-  auto wrong = [&]() { Raise(kErrValueKind, param.name); };
+void Executor::Bind(MacroSymbol& param, const MacroValue& arg, std::byte* temporary) {
+  auto wrong = [&]() { macroRaiseError(kErrValueKind, param.name); };
   switch (param.kind) {
     case kParamInt:
       if (arg.kind == ValueKind::kIntRef) {
         param.data = arg.ptr;
-      } else if (auto n = FetchNumber(arg)) {
+      } else if (auto n = macroFetchNumber(arg)) {
         StoreInt(temporary, n->isInt ? n->integer : TruncToInt(n->real));
         param.data = temporary;
       } else {
@@ -637,7 +637,7 @@ void Executor::Bind(Symbol& param, const Value& arg, std::byte* temporary) {
     case kParamReal:
       if (arg.kind == ValueKind::kRealRef) {
         param.data = arg.ptr;
-      } else if (auto n = FetchNumber(arg)) {
+      } else if (auto n = macroFetchNumber(arg)) {
         StoreDouble(temporary, n->AsReal());
         param.data = temporary;
       } else {
@@ -692,13 +692,13 @@ void Executor::Bind(Symbol& param, const Value& arg, std::byte* temporary) {
   }
 }
 
-std::uint32_t Executor::Return(const Value* result) {
-  Value frame = Pop();
+std::uint32_t Executor::Return(const MacroValue* result) {
+  MacroValue frame = Pop();
   if (frame.kind != ValueKind::kFrame || calls_.empty()) {
-    Raise(kErrStackEmpty, "return outside a function");
+    macroRaiseError(kErrStackEmpty, "return outside a function");
   }
   CallRecord& call = calls_.back();
-  Value out = result != nullptr ? Detach(*result) : Value::Int(1);
+  MacroValue out = result != nullptr ? Detach(*result) : MacroValue::Int(1);
   loopCount_ = call.loopCount;
   for (std::size_t i = 0; i < call.function->params.size(); ++i) {
     call.function->params[i]->data = call.savedBindings[i].first;
@@ -709,8 +709,8 @@ std::uint32_t Executor::Return(const Value* result) {
   return frame.address;
 }
 
-void Executor::Run(std::uint32_t start) {
-  if (runDepth_ >= kMaxNestedRuns) Raise(kErrMemory, "conditions nested too deeply");
+void Executor::macroExecute(std::uint32_t start) {
+  if (runDepth_ >= kMaxNestedRuns) macroRaiseError(kErrMemory, "conditions nested too deeply");
   ++runDepth_;
   struct DepthGuard {
     int& depth;
@@ -723,37 +723,37 @@ void Executor::Run(std::uint32_t start) {
     switch (op) {
       case Op::kEnd: return;
       case Op::kGotoLabel: {
-        const Symbol& label = *SymbolAt(pos + 1);
-        if (!label.placed) Raise(kErrLabelNotPlaced, label.name);
+        const MacroSymbol& label = *SymbolAt(pos + 1);
+        if (!label.placed) macroRaiseError(kErrLabelNotPlaced, label.name);
         pos = label.address;
         continue;
       }
       case Op::kJump: pos = Operand(pos + 1); continue;
       case Op::kBreak:
-        if (loopCount_ == 0) Raise(kErrBreakOutside);
+        if (loopCount_ == 0) macroRaiseError(kErrBreakOutside);
         pos = Operand(loops_[static_cast<std::size_t>(--loopCount_)] + 2);
         continue;
       case Op::kContinue:
-        if (loopCount_ == 0) Raise(kErrContinueOutside);
+        if (loopCount_ == 0) macroRaiseError(kErrContinueOutside);
         pos = loops_[static_cast<std::size_t>(loopCount_ - 1)];
         continue;
       case Op::kPushLiteral: {
-        const Symbol& literal = *SymbolAt(pos + 1);
+        const MacroSymbol& literal = *SymbolAt(pos + 1);
         if (literal.kind == kRealLiteral) {
-          Push(Value::Real(literal.real));
+          Push(MacroValue::Real(literal.real));
         } else if (literal.kind == kIntLiteral) {
-          Push(Value::Int(literal.integer));
+          Push(MacroValue::Int(literal.integer));
         } else {
-          Push(Value::Ref(ValueKind::kString, literal.data, literal.count));
+          Push(MacroValue::Ref(ValueKind::kString, literal.data, literal.count));
         }
         break;
       }
       case Op::kPushSymbol: {
         std::uint32_t operand = Operand(pos + 1);
-        Value v;
+        MacroValue v;
         if ((operand & kMemberOperand) != 0) {
           std::uint32_t index = operand & ~kMemberOperand;
-          if (index >= script_.operandMembers.size()) Raise(kErrMemory, "bad operand");
+          if (index >= script_.operandMembers.size()) macroRaiseError(kErrMemory, "bad operand");
           v.kind = ValueKind::kMember;
           v.member = &script_.operandMembers[index];
         } else {
@@ -812,11 +812,11 @@ void Executor::Run(std::uint32_t start) {
       case Op::kCallFunction: pos = CallFunction(pos); continue;
       case Op::kReturn: pos = Return(nullptr); continue;
       case Op::kReturnValue: {
-        Value v = Pop();
+        MacroValue v = Pop();
         pos = Return(&v);
         continue;
       }
-      default: Raise(kErrMemory, "unknown instruction");
+      default: macroRaiseError(kErrMemory, "unknown instruction");
     }
     pos += 1 + static_cast<std::uint32_t>(OperandCount(op));
   }

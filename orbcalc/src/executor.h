@@ -22,33 +22,33 @@ inline constexpr int kMaxNestedRuns = 2 * static_cast<int>(kMaxCalls) + 2;
 
 class Executor {
  public:
-  explicit Executor(const Script& script);
+  explicit Executor(const MacroScript& script);
   ~Executor();
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
 
-  // Runs from start until an end word (macroExecute).
-  void Run(std::uint32_t start);
+  // Runs from start until an end word.
+  void macroExecute(std::uint32_t start);
 
   // The value most recently removed from the stack: after a run, the value of the
   // last expression statement executed.
-  Value LastRemoved() const;
+  MacroValue LastRemoved() const;
 
   // Stack access for built-in routines.
-  Value Pop();
-  void Push(const Value& v);
+  MacroValue Pop();
+  void Push(const MacroValue& v);
 
  private:
   struct Place;
   struct CallRecord;
 
   std::uint32_t Operand(std::uint32_t pos) const;
-  Symbol* SymbolAt(std::uint32_t pos) const;
+  MacroSymbol* SymbolAt(std::uint32_t pos) const;
 
   Place ResolveName();
-  Value PlaceValue(const Place& place) const;
-  void Store(const Place& place, const Value& value);
-  std::int32_t PopIndex(const Symbol& array, std::uint32_t count);
+  MacroValue PlaceValue(const Place& place) const;
+  void Store(const Place& place, const MacroValue& value);
+  std::int32_t PopIndex(const MacroSymbol& array, std::uint32_t count);
 
   void Load();
   void Index();
@@ -65,11 +65,11 @@ class Executor {
   void EnterLoop(std::uint32_t pos);
   void CallBuiltin(std::uint32_t pos);
   std::uint32_t CallFunction(std::uint32_t pos);
-  std::uint32_t Return(const Value* result);
-  void Bind(Symbol& param, const Value& arg, std::byte* temporary);
+  std::uint32_t Return(const MacroValue* result);
+  void Bind(MacroSymbol& param, const MacroValue& arg, std::byte* temporary);
 
-  const Script& script_;
-  std::array<Value, kStackCells> cells_{};
+  const MacroScript& script_;
+  std::array<MacroValue, kStackCells> cells_{};
   int top_ = 0;  // cells_[0] is the bottom cell, kind empty
   std::array<std::uint32_t, kMaxLoops> loops_{};
   int loopCount_ = 0;

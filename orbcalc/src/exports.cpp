@@ -99,7 +99,7 @@ int nvsMacroGetScriptValueVect(const char* text, tagNvsVector* out) {
 }
 
 int nvsMacroDestroyScriptHandle(long handle) {
-  return Guarded([&] { return Engine::Instance().DestroyScript(handle) ? 1 : 0; });
+  return Guarded([&] { return Engine::Instance().macroDestroyScript(handle) ? 1 : 0; });
 }
 
 }  // extern "C"

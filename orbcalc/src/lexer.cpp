@@ -40,11 +40,11 @@ void Lexer::SkipBlanksAndComments() {
   }
 }
 
-Token Lexer::Next() {
+Token Lexer::macroNextToken() {
   SkipBlanksAndComments();
   int c = Peek();
   if (c < 0) return Token{};
-  if (IsDigit(c) || (c == '.' && pendingRecord_ == 0)) return Number();
+  if (IsDigit(c) || (c == '.' && pendingRecord_ == 0)) return macroScanNumber();
   if (c == '.') return MemberPath();
   if (c == '"') return String();
   if (IsNameStart(c)) return Name();
@@ -100,19 +100,19 @@ Token Lexer::Next() {
   return t;
 }
 
-Token Lexer::Literal(std::unique_ptr<Symbol> literal) {
+Token Lexer::Literal(std::unique_ptr<MacroSymbol> literal) {
   Token t;
   t.code = literal->kind;
   t.symbol = names_.AddLiteral(std::move(literal));
   return t;
 }
 
-Token Lexer::Number() {
+Token Lexer::macroScanNumber() {
   const std::size_t start = pos_;
   auto checkLength = [&] {
-    if (pos_ - start > kMaxTokenLength) Raise(kErrNumberTooLong);
+    if (pos_ - start > kMaxTokenLength) macroRaiseError(kErrNumberTooLong);
   };
-  auto literal = std::make_unique<Symbol>();
+  auto literal = std::make_unique<MacroSymbol>();
   literal->kind = kIntLiteral;
   if (Peek() == '0' && (Peek(1) == 'x' || Peek(1) == 'X')) {
     pos_ += 2;
@@ -149,7 +149,7 @@ Token Lexer::Number() {
     }
     checkLength();
   }
-  if (points >= 2) Raise(kErrNumberPoints);
+  if (points >= 2) macroRaiseError(kErrNumberPoints);
   std::string_view text = src_.substr(start, pos_ - start);
   if (points == 0 && !exponent && text.size() < 10) {
     // A leading 0 reads as octal, so "08" and "09" stop at once and give 0.
@@ -167,13 +167,13 @@ Token Lexer::Number() {
 Token Lexer::String() {
   const std::size_t start = ++pos_;
   while (pos_ < src_.size() && src_[pos_] != '"') {
-    if (src_[pos_] == '\r' || src_[pos_] == '\n') Raise(kErrStringLineBreak);
-    if (pos_ - start >= kMaxTokenLength) Raise(kErrStringTooLong);
+    if (src_[pos_] == '\r' || src_[pos_] == '\n') macroRaiseError(kErrStringLineBreak);
+    if (pos_ - start >= kMaxTokenLength) macroRaiseError(kErrStringTooLong);
     ++pos_;
   }
   std::string_view text = src_.substr(start, pos_ - start);
   if (pos_ < src_.size()) ++pos_;  // the closing quote; the end of the text also ends it
-  auto literal = std::make_unique<Symbol>();
+  auto literal = std::make_unique<MacroSymbol>();
   literal->kind = kStringLiteral;
   literal->count = static_cast<std::uint32_t>(text.size() + 1);
   literal->Allocate(text.size() + 1);
@@ -185,11 +185,11 @@ Token Lexer::Name() {
   const std::size_t start = pos_;
   while (IsNameChar(Peek())) {
     ++pos_;
-    if (pos_ - start > kMaxTokenLength) Raise(kErrNameTooLong);
+    if (pos_ - start > kMaxTokenLength) macroRaiseError(kErrNameTooLong);
   }
   std::string_view name = src_.substr(start, pos_ - start);
   Token t;
-  t.symbol = names_.Lookup(name);
+  t.symbol = names_.macroLookup(name);
   if (t.symbol == nullptr) {
     t.code = kNewName;
     t.text = std::string(name);
@@ -206,9 +206,9 @@ Token Lexer::MemberPath() {
     const std::size_t start = pos_;
     while (IsNameChar(Peek())) {
       ++pos_;
-      if (pos_ - start > kMaxTokenLength) Raise(kErrNameTooLong);
+      if (pos_ - start > kMaxTokenLength) macroRaiseError(kErrNameTooLong);
     }
-    if (pos_ == start) Raise(kErrMemberPath);
+    if (pos_ == start) macroRaiseError(kErrMemberPath);
     components.push_back(src_.substr(start, pos_ - start));
   }
   auto type = RecordTypeOfKind(pendingRecord_);
@@ -218,7 +218,7 @@ Token Lexer::MemberPath() {
   if (!member) {
     std::string path;
     for (std::string_view c : components) path.append(".").append(c);
-    Raise(kErrMemberPath, path);
+    macroRaiseError(kErrMemberPath, path);
   }
   Token t;
   t.code = kMemberPath;

@@ -70,24 +70,24 @@ std::string_view OpName(Op op) {
   return v < std::size(kHigh) ? kHigh[v] : std::string_view("?");
 }
 
-Script::Script() { code.reserve(kCodeAreaWords); }
+MacroScript::MacroScript() { code.reserve(kCodeAreaWords); }
 
-void Script::Emit(std::uint32_t word) {
-  if (code.size() >= kCodeAreaWords) Raise(kErrCodeAreaFull);
+void MacroScript::macroEmit(std::uint32_t word) {
+  if (code.size() >= kCodeAreaWords) macroRaiseError(kErrCodeAreaFull);
   code.push_back(word);
 }
 
-std::uint32_t Script::SymbolOperand(Symbol* s) {
+std::uint32_t MacroScript::SymbolOperand(MacroSymbol* s) {
   operandSymbols.push_back(s);
   return static_cast<std::uint32_t>(operandSymbols.size() - 1);
 }
 
-std::uint32_t Script::MemberOperand(const MemberDesc& d) {
+std::uint32_t MacroScript::MemberOperand(const MemberDesc& d) {
   operandMembers.push_back(d);
   return static_cast<std::uint32_t>(operandMembers.size() - 1) | kMemberOperand;
 }
 
-std::vector<Op> DecodeOps(const Script& script) {
+std::vector<Op> DecodeOps(const MacroScript& script) {
   std::vector<Op> ops;
   for (std::size_t i = 0; i < script.code.size();) {
     Op op = static_cast<Op>(script.code[i]);

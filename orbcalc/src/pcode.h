@@ -74,24 +74,24 @@ inline constexpr std::size_t kCodeAreaWords = 8000;  // 32000 bytes
 // index of a symbol in the script's operand table.
 inline constexpr std::uint32_t kMemberOperand = 0x80000000u;
 
-struct Script {
+struct MacroScript {
   std::int32_t handle = 0;
   std::string name;
-  std::vector<std::uint32_t> code;      // the code area, at most kCodeAreaWords
-  SymbolTable symbols;                  // locals, literals, labels, user functions
-  std::vector<Symbol*> operandSymbols;  // symbols named by operand words
+  std::vector<std::uint32_t> code;           // the code area, at most kCodeAreaWords
+  SymbolTable symbols;                       // locals, literals, labels, user functions
+  std::vector<MacroSymbol*> operandSymbols;  // symbols named by operand words
   std::vector<MemberDesc> operandMembers;
 
-  Script();
+  MacroScript();
   // Appends a word; a full code area is compile error 2010.
-  void Emit(std::uint32_t word);
-  void Emit(Op op) { Emit(static_cast<std::uint32_t>(op)); }
+  void macroEmit(std::uint32_t word);
+  void macroEmit(Op op) { macroEmit(static_cast<std::uint32_t>(op)); }
   std::uint32_t Here() const { return static_cast<std::uint32_t>(code.size()); }
-  std::uint32_t SymbolOperand(Symbol* s);
+  std::uint32_t SymbolOperand(MacroSymbol* s);
   std::uint32_t MemberOperand(const MemberDesc& d);
 };
 
 // The instructions of a code area in order (operands skipped), for inspection.
-std::vector<Op> DecodeOps(const Script& script);
+std::vector<Op> DecodeOps(const MacroScript& script);
 
 }  // namespace orbcalc

@@ -12,24 +12,24 @@ std::string NameKey(std::string_view name) {
   return key;
 }
 
-void Symbol::Allocate(std::size_t size) {
+void MacroSymbol::Allocate(std::size_t size) {
   owned = std::make_unique<std::byte[]>(size == 0 ? 1 : size);  // value-initialised: zero
   data = owned.get();
 }
 
-Symbol* SymbolTable::Find(std::string_view name) const {
+MacroSymbol* SymbolTable::Find(std::string_view name) const {
   if (byName_.empty()) return nullptr;
   auto it = byName_.find(NameKey(name));
   return it == byName_.end() ? nullptr : it->second;
 }
 
-Symbol* SymbolTable::Add(std::unique_ptr<Symbol> symbol) {
-  Symbol* s = Keep(std::move(symbol));
+MacroSymbol* SymbolTable::Add(std::unique_ptr<MacroSymbol> symbol) {
+  MacroSymbol* s = Keep(std::move(symbol));
   byName_.emplace(NameKey(s->name), s);
   return s;
 }
 
-Symbol* SymbolTable::Keep(std::unique_ptr<Symbol> symbol) {
+MacroSymbol* SymbolTable::Keep(std::unique_ptr<MacroSymbol> symbol) {
   symbols_.push_back(std::move(symbol));
   return symbols_.back().get();
 }

@@ -101,13 +101,13 @@ inline bool IsArrayKind(int k) { return k >= kVarRealArray && k <= kVarDlgCtrlAr
 inline bool IsRecordArrayKind(int k) { return k >= kVarVectorArray && k <= kVarDlgCtrlArray; }
 
 class Executor;
-struct Symbol;
+struct MacroSymbol;
 // A built-in's routine pops its arguments from the run's stack and pushes its result.
-using BuiltinRoutine = void (*)(Executor&, const Symbol&);
+using BuiltinRoutine = void (*)(Executor&, const MacroSymbol&);
 
 enum class Scope : std::uint8_t { kParameter, kScript, kGlobal, kConstant };
 
-struct Symbol {
+struct MacroSymbol {
   int kind = 0;
   std::string name;
   Scope scope = Scope::kScript;
@@ -124,7 +124,7 @@ struct Symbol {
   bool placed = false;
   std::uint32_t address = 0;
   // User functions: code start and parameters in declaration order.
-  std::vector<Symbol*> params;
+  std::vector<MacroSymbol*> params;
   // Built-ins.
   BuiltinRoutine routine = nullptr;
 
@@ -135,17 +135,17 @@ struct Symbol {
 // One list of symbols, found by name without regard to case.
 class SymbolTable {
  public:
-  Symbol* Find(std::string_view name) const;
+  MacroSymbol* Find(std::string_view name) const;
   // Adds a symbol that is found by its name.
-  Symbol* Add(std::unique_ptr<Symbol> symbol);
+  MacroSymbol* Add(std::unique_ptr<MacroSymbol> symbol);
   // Keeps a symbol that is never found by name (a literal, a parameter).
-  Symbol* Keep(std::unique_ptr<Symbol> symbol);
+  MacroSymbol* Keep(std::unique_ptr<MacroSymbol> symbol);
   void Clear();
   bool Empty() const { return symbols_.empty(); }
 
  private:
-  std::vector<std::unique_ptr<Symbol>> symbols_;
-  std::unordered_map<std::string, Symbol*> byName_;
+  std::vector<std::unique_ptr<MacroSymbol>> symbols_;
+  std::unordered_map<std::string, MacroSymbol*> byName_;
 };
 
 // The key under which a name is found (ASCII upper case).

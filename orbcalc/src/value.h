@@ -39,7 +39,7 @@ enum class ValueKind : std::uint16_t {
   kMember = 0xF001,  // member
 };
 
-struct Value {
+struct MacroValue {
   ValueKind kind = ValueKind::kEmpty;
   std::uint32_t count = 0;  // string capacity or whole-array element count
   union {
@@ -47,35 +47,35 @@ struct Value {
     std::int32_t integer;
     std::int64_t handle;
     std::byte* ptr;
-    Symbol* symbol;
+    MacroSymbol* symbol;
     const MemberDesc* member;
     std::uint32_t address;
   };
   double y = 0;  // kTempVector: real is x
 
-  Value() : real(0) {}
+  MacroValue() : real(0) {}
 
-  static Value Real(double r) {
-    Value v;
+  static MacroValue Real(double r) {
+    MacroValue v;
     v.kind = ValueKind::kReal;
     v.real = r;
     return v;
   }
-  static Value Int(std::int32_t i) {
-    Value v;
+  static MacroValue Int(std::int32_t i) {
+    MacroValue v;
     v.kind = ValueKind::kInt;
     v.integer = i;
     return v;
   }
-  static Value Ref(ValueKind kind, std::byte* p, std::uint32_t count = 0) {
-    Value v;
+  static MacroValue Ref(ValueKind kind, std::byte* p, std::uint32_t count = 0) {
+    MacroValue v;
     v.kind = kind;
     v.ptr = p;
     v.count = count;
     return v;
   }
-  static Value Vector(double x, double y) {
-    Value v;
+  static MacroValue Vector(double x, double y) {
+    MacroValue v;
     v.kind = ValueKind::kTempVector;
     v.real = x;
     v.y = y;
@@ -96,7 +96,7 @@ inline std::int32_t LoadInt(const std::byte* p) {
 }
 inline void StoreInt(std::byte* p, std::int32_t i) { std::memcpy(p, &i, sizeof i); }
 
-// A number read from a cell (macroFetchNumber): reals, integers, their references,
+// A number read from a cell: reals, integers, their references,
 // file handles and characters.
 struct Number {
   bool isInt = false;
@@ -104,12 +104,12 @@ struct Number {
   double real = 0;
   double AsReal() const { return isInt ? integer : real; }
 };
-std::optional<Number> FetchNumber(const Value& v);
-// An integer or integer reference only (macroFetchInt).
-std::optional<std::int32_t> FetchInt(const Value& v);
+std::optional<Number> macroFetchNumber(const MacroValue& v);
+// An integer or integer reference only.
+std::optional<std::int32_t> macroFetchInt(const MacroValue& v);
 // The text of a string cell, up to its terminator or its capacity.
-std::string_view TextOf(const Value& v);
+std::string_view TextOf(const MacroValue& v);
 // The x and y of a vector reference or temporary vector.
-std::optional<std::pair<double, double>> FetchVector(const Value& v);
+std::optional<std::pair<double, double>> FetchVector(const MacroValue& v);
 
 }  // namespace orbcalc

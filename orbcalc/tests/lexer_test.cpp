@@ -19,12 +19,12 @@ class FakeNames : public NameSource {
     Add("e", kVarEntity);
     Add("while", kKwWhile);
   }
-  Symbol* Lookup(std::string_view name) override { return table_.Find(name); }
-  Symbol* AddLiteral(std::unique_ptr<Symbol> literal) override { return table_.Keep(std::move(literal)); }
+  MacroSymbol* macroLookup(std::string_view name) override { return table_.Find(name); }
+  MacroSymbol* AddLiteral(std::unique_ptr<MacroSymbol> literal) override { return table_.Keep(std::move(literal)); }
 
  private:
   void Add(const char* name, int kind) {
-    auto s = std::make_unique<Symbol>();
+    auto s = std::make_unique<MacroSymbol>();
     s->name = name;
     s->kind = kind;
     table_.Add(std::move(s));
@@ -54,7 +54,8 @@ std::vector<std::string> Lex(std::string_view text) {
   Lexer lexer(text, names);
   std::vector<std::string> out;
   try {
-    for (Token t = lexer.Next(); t.code != kEndOfInput; t = lexer.Next()) out.push_back(Describe(t));
+    for (Token t = lexer.macroNextToken(); t.code != kEndOfInput; t = lexer.macroNextToken())
+      out.push_back(Describe(t));
   } catch (const MacroError& e) {
     out.push_back("error " + std::to_string(e.code));
   }

@@ -14,9 +14,9 @@ class PCode : public EngineTest {
  protected:
   // The instruction names of text's code, or "error N".
   static std::string Ops(std::string_view text) {
-    Script script;
+    MacroScript script;
     try {
-      Compile(text, script, GlobalLists{Engine::Instance().Globals(), Engine::Instance().Constants()});
+      macroParse(text, script, GlobalLists{Engine::Instance().Globals(), Engine::Instance().Constants()});
     } catch (const MacroError& e) {
       return "error " + std::to_string(e.code);
     }
