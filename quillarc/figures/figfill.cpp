@@ -1,5 +1,7 @@
 #include "figures/figfill.h"
 
+#include <cmath>
+
 #include "figures/geometry.h"
 #include "recordio.h"
 
@@ -129,9 +131,16 @@ int CFigFill::Read(qbase::ByteReader& in) {
     in.Skip(4);
     if (!in.ok() || points < 0 || static_cast<std::size_t>(points) > in.remaining() / kPointSize) return 0;
     r.m_points.resize(static_cast<std::size_t>(points));
-    for (CDPoint& p : r.m_points) p = ReadPoint(in);
+    for (CDPoint& p : r.m_points) {
+      p = ReadPoint(in);
+      if (!IsFinitePoint(p)) return 0;
+    }
+    // Hatch angles and spacings.
     r.m_pattern.m_params.resize(static_cast<std::size_t>(CHatchPattern::ParameterCount(r.m_pattern.m_kind)));
-    for (double& v : r.m_pattern.m_params) v = in.F64();
+    for (double& v : r.m_pattern.m_params) {
+      v = in.F64();
+      if (!std::isfinite(v)) return 0;
+    }
     if (!in.ok()) return 0;
     m_regions.push_back(std::move(r));
   }

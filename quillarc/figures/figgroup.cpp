@@ -28,8 +28,9 @@ bool WrittenIn(FigureFileVersion version, int type) {
 
 bool HasEntryStyle(FigureFileVersion version) { return version != FigureFileVersion::kRvd; }
 
-// The smallest figure entry: type code, attribute word and the 32-byte guide record.
-constexpr std::size_t kMinEntrySize = 40;
+// The smallest figure entry of a version: its entry words (type code, and layer and
+// colour where stored) and an empty fill, the shortest record (attribute word and 24 bytes).
+std::size_t MinEntrySize(FigureFileVersion version) { return (HasEntryStyle(version) ? 12 : 4) + 4 + 24; }
 
 }  // namespace
 
@@ -119,7 +120,7 @@ FigureBlockStatus CFigGroup::ReadBlock(qbase::ByteReader& in, FigureFileVersion 
   }
   in.Skip(32);  // the stored box; recomputed from the figures read
   const std::int32_t count = in.I32();
-  if (!in.ok() || count < 0 || static_cast<std::size_t>(count) > in.remaining() / kMinEntrySize) {
+  if (!in.ok() || count < 0 || static_cast<std::size_t>(count) > in.remaining() / MinEntrySize(version)) {
     return kBlockBadData;
   }
   CTextFontTable fileFonts;
@@ -135,13 +136,13 @@ FigureBlockStatus CFigGroup::ReadBlock(qbase::ByteReader& in, FigureFileVersion 
       status = kBlockBadData;
       break;
     }
-    bool ok = true;
+    // Layer and colour are kept as stored: their users range-check them (an unknown
+    // colour draws in the fallback colour), so they never cost the file.
     if (HasEntryStyle(version)) {
       fig->SetLayer(in.I32());
       fig->SetColour(in.I32());
-      ok = InRange(fig->GetLayer(), kFigLayerCount) && InRange(fig->GetColour(), kFigColourCount);
     }
-    ok = ok && fig->Read(in) && in.ok();
+    bool ok = fig->Read(in) && in.ok();
     if (ok && type == kFigText) {
       const int font = static_cast<CFigText*>(fig)->m_fontIndex;
       ok = fileFonts.GetCount() == 0 || font == -1 || fileFonts.IsValidIndex(font);

@@ -17,7 +17,7 @@ int CFigGuide::Read(qbase::ByteReader& in) {
   CFigure::Read(in);
   m_p1 = ReadPoint(in);
   m_p2 = ReadPoint(in);
-  return in.ok() ? 1 : 0;
+  return in.ok() && IsFinitePoint(m_p1) && IsFinitePoint(m_p2) ? 1 : 0;
 }
 
 int CFigGuide::GetExtent(CBBox* out) const {

@@ -34,7 +34,10 @@ int CFigPoly::Read(qbase::ByteReader& in) {
   m_heightFlag = in.I32();
   if (!in.ok() || count < 0 || static_cast<std::size_t>(count) > in.remaining() / kVertexSize) return 0;
   m_vertices.resize(static_cast<std::size_t>(count));
-  for (CDPoint& p : m_vertices) p = ReadPoint(in);
+  for (CDPoint& p : m_vertices) {
+    p = ReadPoint(in);
+    if (!IsFinitePoint(p)) return 0;
+  }
   return in.ok() ? 1 : 0;
 }
 

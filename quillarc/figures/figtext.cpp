@@ -27,6 +27,7 @@ int CFigText::Read(qbase::ByteReader& in) {
   m_position = ReadPoint(in);
   m_direction = ReadPoint(in);
   const std::int32_t length = in.I32();
+  if (!IsFinitePoint(m_position) || !IsFinitePoint(m_direction) || !AllFinite({m_width, m_height})) return 0;
   if (!in.ok() || length < 0 || static_cast<std::size_t>(length) > in.remaining()) return 0;
   auto bytes = in.Take(static_cast<std::size_t>(length));
   m_text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());

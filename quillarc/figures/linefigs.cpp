@@ -55,7 +55,8 @@ bool CStyledFigure::ReadStyle(qbase::ByteReader& in) {
   CFigure::Read(in);
   m_lineType = in.I32();
   m_widthIndex = in.I32();
-  return in.ok() && InRange(m_lineType, kFigLineTypeCount) && InRange(m_widthIndex, kFigLineWidthCount);
+  // Kept as stored; drawing range-checks them against its tables.
+  return in.ok();
 }
 
 // ---- line ----
@@ -73,7 +74,7 @@ int CFigLine::Read(qbase::ByteReader& in) {
   m_start = ReadPoint(in);
   m_end = ReadPoint(in);
   m_recWidth = in.F64();
-  return in.ok() ? 1 : 0;
+  return in.ok() && IsFinitePoint(m_start) && IsFinitePoint(m_end) ? 1 : 0;
 }
 
 int CFigLine::GetExtent(CBBox* out) const {
@@ -150,7 +151,9 @@ int CFigArc::Read(qbase::ByteReader& in) {
   m_end = ReadPoint(in);
   m_recWidth = in.F64();
   m_direction = 0;
-  return in.ok() ? 1 : 0;
+  return in.ok() && IsFinitePoint(m_centre) && IsFinitePoint(m_start) && IsFinitePoint(m_end) && std::isfinite(m_radius)
+             ? 1
+             : 0;
 }
 
 int CFigArc::GetExtent(CBBox* out) const {
@@ -246,7 +249,7 @@ int CFigCirc::Read(qbase::ByteReader& in) {
   m_centre = ReadPoint(in);
   m_radius = in.F64();
   m_recWidth = in.F64();
-  return in.ok() ? 1 : 0;
+  return in.ok() && IsFinitePoint(m_centre) && std::isfinite(m_radius) ? 1 : 0;
 }
 
 int CFigCirc::GetExtent(CBBox* out) const {
@@ -313,7 +316,7 @@ int CFigArrow::Write(qbase::ByteWriter& out) const {
 int CFigArrow::Read(qbase::ByteReader& in) {
   if (!ReadStyle(in)) return 0;
   for (CDPoint& p : m_p) p = ReadPoint(in);
-  return in.ok() ? 1 : 0;
+  return in.ok() && IsFinitePoint(m_p[0]) && IsFinitePoint(m_p[1]) && IsFinitePoint(m_p[2]) ? 1 : 0;
 }
 
 int CFigArrow::GetExtent(CBBox* out) const {
@@ -413,7 +416,7 @@ int CFigOval::Read(qbase::ByteReader& in) {
   m_a = in.F64();
   m_b = in.F64();
   m_rotation = in.F64();
-  return in.ok() ? 1 : 0;
+  return in.ok() && IsFinitePoint(m_centre) && AllFinite({m_a, m_b, m_rotation}) ? 1 : 0;
 }
 
 int CFigOval::GetExtent(CBBox* out) const {
@@ -480,7 +483,10 @@ int CFigEArc::Read(qbase::ByteReader& in) {
   m_b = in.F64();
   m_rotation = in.F64();
   m_direction = 0;
-  return in.ok() ? 1 : 0;
+  return in.ok() && IsFinitePoint(m_centre) && IsFinitePoint(m_start) && IsFinitePoint(m_end) &&
+                 AllFinite({m_a, m_b, m_rotation})
+             ? 1
+             : 0;
 }
 
 void CFigEArc::ParameterRange(double* t1, double* t2) const {

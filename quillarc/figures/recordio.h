@@ -1,6 +1,9 @@
 // Field helpers shared by the figure records.
 #pragma once
 
+#include <cmath>
+#include <initializer_list>
+
 #include "figures/points.h"
 #include "qbase/binio.h"
 
@@ -17,6 +20,14 @@ inline CDPoint ReadPoint(qbase::ByteReader& in) {
   return {x, y};
 }
 
-inline bool InRange(int value, int count) { return value >= 0 && value < count; }
+// Records with a coordinate, length or angle that is not a finite number are refused:
+// such a value would reach every later computation on the figure.
+inline bool AllFinite(std::initializer_list<double> values) {
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+inline bool IsFinitePoint(CDPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace quillarc

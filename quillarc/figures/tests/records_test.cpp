@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -397,6 +398,20 @@ FigureBlockStatus ReadBytes(const Bytes& b, FigureFileVersion v, CFigGroup* out)
   return out->ReadBlock(r, v);
 }
 
+// Entry offsets in the .rvx block of FillEveryType: header 48, font table 4 + 48, then
+// per entry 12 bytes of type, layer and colour before the record.
+constexpr std::size_t kFonts = 48, kFirst = 48 + 52;
+constexpr std::size_t kArc = kFirst + 12 + 52, kCircle = kArc + 12 + 76, kArrow = kCircle + 12 + 44;
+constexpr std::size_t kText = kArrow + 12 + 60, kPoly = kText + 12 + 64, kOval = kPoly + 12 + 44 + 32;
+constexpr std::size_t kEArc = kOval + 12 + 60, kFill = kEArc + 12 + 92, kGuide = kFill + 12 + 28 + 16 + 64 + 24;
+
+void StoreF64(Bytes& b, std::size_t offset, double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  qbase::StoreU32(b.data() + offset, static_cast<std::uint32_t>(bits));
+  qbase::StoreU32(b.data() + offset + 4, static_cast<std::uint32_t>(bits >> 32));
+}
+
 }  // namespace
 
 TEST_F(FigureBlock, EveryTruncationIsRefusedWithoutACrash) {
@@ -412,11 +427,7 @@ TEST_F(FigureBlock, EveryTruncationIsRefusedWithoutACrash) {
 
 TEST_F(FigureBlock, DamagedCountsIndicesAndTypesAreRefused) {
   const Bytes block = SmallBlock(FigureFileVersion::kRvx);
-  // Offsets in the .rvx block of FillEveryType: header 48, font table 4 + 48.
-  const std::size_t fonts = 48, first = 48 + 52;
-  const std::size_t arc = first + 12 + 52, circle = arc + 12 + 76, arrow = circle + 12 + 44;
-  const std::size_t text = arrow + 12 + 60, poly = text + 12 + 64, oval = poly + 12 + 44 + 32;
-  const std::size_t earc = oval + 12 + 60, fill = earc + 12 + 92;
+  const std::size_t fonts = kFonts, first = kFirst, text = kText, poly = kPoly, fill = kFill;
   const struct {
     const char* what;
     std::size_t offset;
@@ -430,19 +441,11 @@ TEST_F(FigureBlock, DamagedCountsIndicesAndTypesAreRefused) {
       {"unknown type", first, 12, kBlockBadData},
       {"measure type", first, 17, kBlockBadData},
       {"nested list", first, 199604, kBlockBadData},
-      {"layer 64", first + 4, 64, kBlockBadData},
-      {"layer negative", first + 4, -1, kBlockBadData},
-      {"colour 17", first + 8, 17, kBlockBadData},
-      {"line type 5", first + 16, 5, kBlockBadData},
-      {"width index 16", first + 20, 16, kBlockBadData},
-      {"width index negative", circle + 20, -1, kBlockBadData},
       {"font index beyond the table", text + 16, 1, kBlockBadData},
       {"text length too large", text + 16 + 52, 1 << 30, kBlockBadData},
       {"text length negative", text + 16 + 52, -4, kBlockBadData},
       {"vertex count too large", poly + 24, 0x10000000, kBlockBadData},
       {"vertex count negative", poly + 24, -2, kBlockBadData},
-      {"oval line type", oval + 16, 9, kBlockBadData},
-      {"elliptic arc width", earc + 20, 99, kBlockBadData},
       {"region count too large", fill + 32, 1 << 28, kBlockBadData},
       {"point count too large", fill + 40 + 8, 1 << 28, kBlockBadData},
       {"end mark", block.size() - 4, 199605, kBlockBadEndMark},
@@ -457,6 +460,120 @@ TEST_F(FigureBlock, DamagedCountsIndicesAndTypesAreRefused) {
   // The offsets above point where they should: the unchanged block reads.
   CFigGroup back;
   EXPECT_EQ(ReadBytes(block, FigureFileVersion::kRvx, &back), kBlockOk);
+}
+
+// Layer, colour, line type and width index are range-checked where they are used
+// (an unknown colour draws in the fallback colour), so the reader keeps them as stored
+// and reads on.
+TEST_F(FigureBlock, OutOfRangeStyleIndicesAreKeptAsRead) {
+  const Bytes block = SmallBlock(FigureFileVersion::kRvx);
+  auto layer = [](const CFigure* f) { return f->GetLayer(); };
+  auto colour = [](const CFigure* f) { return f->GetColour(); };
+  auto lineType = [](const CFigure* f) {
+    int type = 0, width = 0;
+    f->GetLineStyle(&type, &width);
+    return type;
+  };
+  auto widthIndex = [](const CFigure* f) {
+    int type = 0, width = 0;
+    f->GetLineStyle(&type, &width);
+    return width;
+  };
+  const struct {
+    const char* what;
+    std::size_t offset;
+    std::int32_t value;
+    int figure;
+    int (*get)(const CFigure*);
+  } cases[] = {
+      {"colour 17", kFirst + 8, 17, 0, colour},
+      {"colour -1", kArc + 8, -1, 1, colour},
+      {"layer 64", kFirst + 4, 64, 0, layer},
+      {"layer -1", kGuide + 4, -1, 9, layer},
+      {"line type 5", kFirst + 16, 5, 0, lineType},
+      {"width index 16", kFirst + 20, 16, 0, widthIndex},
+      {"width index -1", kCircle + 20, -1, 2, widthIndex},
+      {"oval line type 9", kOval + 16, 9, 6, lineType},
+      {"elliptic arc width 99", kEArc + 20, 99, 7, widthIndex},
+      {"fill line type -7", kFill + 16, -7, 8, lineType},
+  };
+  for (const auto& c : cases) {
+    Bytes damaged = block;
+    qbase::StoreU32(damaged.data() + c.offset, static_cast<std::uint32_t>(c.value));
+    CFigGroup back;
+    EXPECT_EQ(ReadBytes(damaged, FigureFileVersion::kRvx, &back), kBlockOk) << c.what;
+    ASSERT_EQ(back.GetCount(), 10) << c.what;
+    EXPECT_EQ(c.get(back.GetAt(c.figure)), c.value) << c.what;
+  }
+}
+
+TEST_F(FigureBlock, NonFiniteGeometryIsRefusedKeepingTheFiguresBefore) {
+  const Bytes block = SmallBlock(FigureFileVersion::kRvx);
+  const struct {
+    const char* what;
+    std::size_t offset;
+    int figure;
+  } cases[] = {
+      {"line start x", kFirst + 24, 0},
+      {"arc radius", kArc + 40, 1},
+      {"arc end y", kArc + 72, 1},
+      {"circle centre y", kCircle + 32, 2},
+      {"circle radius", kCircle + 40, 2},
+      {"arrow tip", kArrow + 56, 3},
+      {"text height", kText + 28, 4},
+      {"text position x", kText + 36, 4},
+      {"text direction y", kText + 60, 4},
+      {"polyline vertex", kPoly + 56 + 24, 5},
+      {"oval semi-axis a", kOval + 48, 6},
+      {"oval rotation", kOval + 64, 6},
+      {"elliptic arc start", kEArc + 48, 7},
+      {"elliptic arc semi-axis b", kEArc + 88, 7},
+      {"elliptic arc rotation", kEArc + 96, 7},
+      {"fill point", kFill + 56 + 8, 8},
+      {"fill hatch angle", kFill + 120, 8},
+      {"guide end x", kGuide + 32, 9},
+  };
+  for (const auto& c : cases) {
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+      Bytes damaged = block;
+      StoreF64(damaged, c.offset, bad);
+      CFigGroup back;
+      EXPECT_EQ(ReadBytes(damaged, FigureFileVersion::kRvx, &back), kBlockBadData) << c.what << " " << bad;
+      EXPECT_EQ(back.GetCount(), c.figure) << c.what << " " << bad;
+    }
+  }
+  // The recognised widths carry no geometry and the polyline's height word is stored
+  // over reserved fields that older files fill freely: neither is checked.
+  for (std::size_t offset : {kFirst + 56, kPoly + 44}) {
+    Bytes damaged = block;
+    StoreF64(damaged, offset, std::nan(""));
+    CFigGroup back;
+    EXPECT_EQ(ReadBytes(damaged, FigureFileVersion::kRvx, &back), kBlockOk) << offset;
+  }
+}
+
+// An empty fill is the smallest entry: 40 bytes in .rvx and .rvz, 32 in .rvd.
+TEST_F(FigureBlock, EntriesAsSmallAsEmptyFillsPassTheCountCheck) {
+  for (FigureFileVersion v : {FigureFileVersion::kRvx, FigureFileVersion::kRvz, FigureFileVersion::kRvd}) {
+    const bool styled = v != FigureFileVersion::kRvd;
+    qbase::ByteWriter w;
+    w.U32(0);
+    if (styled) w.Zeros(8);
+    w.Zeros(32);
+    w.I32(2);
+    w.I32(0);  // no fonts
+    for (int i = 0; i < 2; ++i) {
+      w.I32(kFigFill);
+      if (styled) w.Zeros(8);
+      w.U32(0);     // attribute word
+      w.Zeros(24);  // style, reserved words, no regions, buffer address
+    }
+    w.I32(kFigureBlockEndMark);
+    EXPECT_EQ(w.size(), (styled ? 48u : 40u) + 4 + 2 * (styled ? 40 : 32) + 4);
+    CFigGroup back;
+    EXPECT_EQ(ReadBytes(w.take(), v, &back), kBlockOk) << static_cast<int>(v);
+    EXPECT_EQ(back.GetCount(), 2);
+  }
 }
 
 TEST_F(FigureBlock, FiguresReadBeforeAFailureStayInTheList) {

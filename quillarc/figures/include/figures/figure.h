@@ -38,7 +38,9 @@ inline constexpr std::uint32_t kAttrGroupHead = 0x8000;
 inline constexpr std::uint32_t kAttrGroupMember = 0x4000;
 inline constexpr std::uint32_t kAttrGroupBits = kAttrGroupHead | kAttrGroupMember;
 
-// Ranges of the indices a figure stores.
+// Ranges of the indices a figure stores. A figure read from a file keeps the values
+// stored there even outside these ranges, so every user checks an index before it
+// looks up a table (a colour outside 0..16 draws in the fallback colour).
 inline constexpr int kFigLineTypeCount = 5;    // line-type table
 inline constexpr int kFigLineWidthCount = 16;  // line-width table
 inline constexpr int kFigColourCount = 17;     // display colours 0..16
@@ -110,7 +112,8 @@ class CFigure : public CFigObject {
   virtual int SaveBasic(qbase::ByteWriter& out) { return Save(out); }
   virtual int LoadBasic(qbase::ByteReader& in) { return Load(in); }
   // The figure record: attribute word, then the class's data. Read answers 0 when the
-  // data runs short or holds an index outside its table.
+  // data runs short, a count does not fit the data, or a coordinate, length or angle is
+  // not a finite number. Line type and width index are kept as stored, in range or not.
   virtual int Write(qbase::ByteWriter& out) const;
   virtual int Read(qbase::ByteReader& in);
 
