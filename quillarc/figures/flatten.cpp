@@ -37,7 +37,7 @@ double ArcStep(const CDrawContext& dc, const DeviceCaps& caps, double radius) {
     const double r = radius == 0.0 ? 1e-8 : radius;
     double s = 2 * kPi * q / r;
     if (s > 5 * kDegree) s = 5 * kDegree;
-    if (s < 0.5 * kDegree) s = 0.5 * kDegree;
+    if (!(s >= 0.5 * kDegree)) s = 0.5 * kDegree;  // also a NaN radius
     return s;
   }
   const double deviceRadius = dc.ToDevice(radius);
@@ -60,10 +60,11 @@ int ArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre
 
 int ArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
                       double radius, double step, std::vector<CDPoint>* out) {
+  out->clear();
+  if (!IsFinitePoint(centre) || !IsFinitePoint(start) || !IsFinitePoint(end)) return 0;
   if (!(step >= kMinStep)) step = ArcStep(dc, caps, radius);
   const double sweep = SweepAngle(centre, start, end);
   const int n = static_cast<int>(sweep / step);
-  out->clear();
   out->reserve(static_cast<std::size_t>(n) + 2);
   out->push_back(start);
   double angle = 0.0;
@@ -82,6 +83,11 @@ int EArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centr
 
 int EArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
                        double a, double b, double rotation, double step, std::vector<CDPoint>* out) {
+  out->clear();
+  if (!IsFinitePoint(centre) || !IsFinitePoint(start) || !IsFinitePoint(end) || !std::isfinite(a) ||
+      !std::isfinite(b) || !std::isfinite(rotation)) {
+    return 0;
+  }
   if (!(step >= kMinStep)) step = ArcStep(dc, caps, (a + b) / 2);
   const CDPoint ws = RotateVector(start - centre, -rotation), we = RotateVector(end - centre, -rotation);
   double t1 = std::atan2(ws.y * a, ws.x * b), t2 = std::atan2(we.y * a, we.x * b);
@@ -90,7 +96,6 @@ int EArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint c
   if (!(t1 > t2)) t1 += 2 * kPi;
   int n = static_cast<int>(std::fabs(t2 - t1) / step);
   if (n < 1) n = 1;
-  out->clear();
   out->reserve(static_cast<std::size_t>(n) + 2);
   out->push_back(EllipsePoint(centre, a, b, rotation, t1));
   double t = t1;

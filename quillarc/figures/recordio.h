@@ -28,6 +28,5 @@ inline bool AllFinite(std::initializer_list<double> values) {
   }
   return true;
 }
-inline bool IsFinitePoint(CDPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace quillarc

@@ -79,3 +79,39 @@ TEST(ArcFlattening, EllipticArcRunsDownFromTheStartParameter) {
   EXPECT_EQ(full, 37);
   EXPECT_NEAR(pts.front().x, pts.back().x, 1e-12);
 }
+
+// Values read from damaged drawings or computed from degenerate ones must not reach the
+// point count: a NaN step or sweep would turn into a huge allocation.
+TEST(ArcFlattening, NonFiniteInputFailsSafe) {
+  CDrawContext dc;
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const DeviceCaps display, printer{2, 5, 1}, plotter{0, 5, 1};
+  for (const DeviceCaps& caps : {display, printer, plotter}) {
+    for (double r : {nan, inf, -inf}) {
+      const double step = ArcStep(dc, caps, r);
+      EXPECT_TRUE(step >= 0.5 * kDeg && step <= 90 * kDeg) << caps.technology << " " << r;
+    }
+  }
+  std::vector<CDPoint> pts;
+  // An arc with a NaN radius still flattens, with the finest printer step (0.5 degree).
+  for (double step : {0.0, nan}) {
+    EXPECT_EQ(ArcToPolylineStep(dc, printer, {0, 0}, {1, 0}, {0, 1}, nan, step, &pts), 181) << step;
+  }
+  // Geometry that is not a number gives no points at all.
+  const CDPoint bad[] = {{nan, 0}, {0, inf}};
+  for (const CDPoint& p : bad) {
+    pts.assign(3, CDPoint(7, 7));
+    EXPECT_EQ(ArcToPolylineStep(dc, printer, p, {1, 0}, {0, 1}, 1, 0.1, &pts), 0);
+    EXPECT_TRUE(pts.empty());
+    EXPECT_EQ(ArcToPolylineStep(dc, display, {0, 0}, p, {0, 1}, 1, nan, &pts), 0);
+    EXPECT_EQ(ArcToPolyline(dc, printer, {0, 0}, {1, 0}, p, nan, &pts), 0);
+    EXPECT_EQ(EArcToPolylineStep(dc, printer, p, {0, 2}, {4, 0}, 4, 2, 0, 0.1, &pts), 0);
+    EXPECT_EQ(EArcToPolylineStep(dc, printer, {0, 0}, {0, 2}, p, 4, 2, 0, nan, &pts), 0);
+    EXPECT_TRUE(pts.empty());
+  }
+  for (double v : {nan, inf}) {
+    EXPECT_EQ(EArcToPolylineStep(dc, printer, {0, 0}, {0, 2}, {4, 0}, v, 2, 0, 0.1, &pts), 0) << v;
+    EXPECT_EQ(EArcToPolylineStep(dc, printer, {0, 0}, {0, 2}, {4, 0}, 4, 2, v, 0.1, &pts), 0) << v;
+    EXPECT_EQ(EArcToPolyline(dc, plotter, {0, 0}, {0, 2}, {4, 0}, 4, v, 0, v, &pts), 0) << v;
+  }
+}

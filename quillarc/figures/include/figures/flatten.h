@@ -19,21 +19,24 @@ struct DeviceCaps {
 
 // Angular step for a radius: on plotters and printers 2pi q / r (q the integer
 // quotient of the vertical size by the vertical resolution) within 0.5 and 5 degrees;
-// on displays from a table by the radius in device units.
+// on displays from a table by the radius in device units. Always a step within those
+// bounds, also for a radius that is not a number.
 double ArcStep(const CDrawContext& dc, const DeviceCaps& caps, double radius);
 // The angle whose chord departs at most 0.001 mm from an arc of radius r, at most
 // pi/4. 0 (no valid step: callers fall back) for radii below 0.0005 mm.
 double ArcChordStep(double radius);
 
 // The arc in the positive sense from start to end (a full circle when they coincide),
-// starting with start and ending with end; returns the point count.
+// starting with start and ending with end; returns the point count. A centre, start
+// or end that is not finite gives 0 and no points.
 int ArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
                   double radius, std::vector<CDPoint>* out);
 // With a given step; a step below 1e-5 (or not a number) falls back to ArcStep.
 int ArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
                       double radius, double step, std::vector<CDPoint>* out);
 // The elliptic arc from the parameter of start down to that of end in the ellipse's
-// own frame, step from ArcStep(stepRadius).
+// own frame, step from ArcStep(stepRadius). A point, semi-axis or rotation that is
+// not finite gives 0 and no points.
 int EArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end, double a,
                    double b, double rotation, double stepRadius, std::vector<CDPoint>* out);
 // With a given step; below 1e-5 (or not a number) it falls back to ArcStep((a + b) / 2).

@@ -3,6 +3,7 @@
 // direction of raster rows).
 #pragma once
 
+#include <cmath>
 #include <concepts>
 
 namespace quillarc {
@@ -33,6 +34,8 @@ inline CDPoint PointSub(CDPoint a, CDPoint b) { return {a.x - b.x, a.y - b.y}; }
 inline CDPoint PointScale(CDPoint v, double factor) { return {v.x * factor, v.y * factor}; }
 // Both coordinates differ by less than 1e-10.
 bool PointsEqual(CDPoint a, CDPoint b);
+// Neither coordinate is infinite or not a number.
+inline bool IsFinitePoint(CDPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 void SwapPoints(CDPoint& p, CDPoint& q);
 
 inline CDPoint operator+(CDPoint a, CDPoint b) { return PointAdd(a, b); }
