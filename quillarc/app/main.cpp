@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "app/app.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

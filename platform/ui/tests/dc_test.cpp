@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_app.h"
+#include "qui/test_app.h"
 
 namespace qui {
 namespace {

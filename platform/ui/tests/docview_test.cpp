@@ -21,7 +21,7 @@
 #include "qui/frame.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
-#include "test_app.h"
+#include "qui/test_app.h"
 
 namespace qui {
 namespace {

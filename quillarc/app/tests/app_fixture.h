@@ -7,8 +7,8 @@
 
 #include "qbase/test_home.h"
 #include "qui/msgbox.h"
-#include "settings.h"
-#include "test_app.h"
+#include "shell/settings.h"
+#include "qui/test_app.h"
 
 namespace quillarc::testing {
 

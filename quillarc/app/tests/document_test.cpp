@@ -7,15 +7,15 @@
 #include <QImage>
 
 #include "app_fixture.h"
-#include "childframe.h"
-#include "document.h"
+#include "app/childframe.h"
+#include "app/document.h"
 #include "figures/linefigs.h"
-#include "paths.h"
-#include "programservices.h"
+#include "shell/paths.h"
+#include "app/programservices.h"
 #include "figures/figservices.h"
 #include "qbase/files.h"
 #include "qui/resources.h"
-#include "units.h"
+#include "shell/units.h"
 
 namespace quillarc {
 namespace {

@@ -12,11 +12,11 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "app.h"
+#include "app/app.h"
 #include "app_fixture.h"
-#include "document.h"
-#include "mainframe.h"
-#include "paths.h"
+#include "app/document.h"
+#include "app/mainframe.h"
+#include "shell/paths.h"
 #include "qbase/files.h"
 #include "qbase/profile.h"
 #include "qui/resources.h"

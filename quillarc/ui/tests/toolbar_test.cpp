@@ -12,7 +12,7 @@
 #include "qbase/test_home.h"
 #include "qui/app.h"
 #include "qui/resources.h"
-#include "test_app.h"
+#include "qui/test_app.h"
 #include "ui/framebars.h"
 
 namespace quillarc {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "barboxes.h"
-#include "cmdlinebar.h"
+#include "ui/barboxes.h"
+#include "ui/cmdlinebar.h"
 #include "qui/frame.h"
-#include "toolbar_manager.h"
+#include "ui/toolbar_manager.h"
 
 namespace quillarc {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "toolbar.h"
+#include "ui/toolbar.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "document.h"
+#include "app/document.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <new>
 
-#include "childframe.h"
-#include "displaycolors.h"
-#include "paths.h"
+#include "app/childframe.h"
+#include "shell/displaycolors.h"
+#include "shell/paths.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
-#include "settings.h"
-#include "units.h"
+#include "shell/settings.h"
+#include "shell/units.h"
 
 namespace quillarc {
 namespace {

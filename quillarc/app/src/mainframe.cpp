@@ -1,4 +1,4 @@
-#include "mainframe.h"
+#include "app/mainframe.h"
 
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document.h"
+#include "app/document.h"
 #include "qui/app.h"
 #include "qui/resources.h"
-#include "settings.h"
-#include "units.h"
+#include "shell/settings.h"
+#include "shell/units.h"
 
 namespace quillarc {
 namespace {

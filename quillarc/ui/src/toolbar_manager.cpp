@@ -1,4 +1,4 @@
-#include "toolbar_manager.h"
+#include "ui/toolbar_manager.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "buttondc.h"
+#include "ui/buttondc.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "barboxes.h"
+#include "ui/barboxes.h"
 
 #include <QComboBox>
 #include <QPixmap>

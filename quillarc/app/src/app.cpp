@@ -1,4 +1,4 @@
-#include "app.h"
+#include "app/app.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -6,16 +6,16 @@
 #include <QScreen>
 #include <QThread>
 
-#include "childframe.h"
-#include "displaycolors.h"
-#include "document.h"
-#include "mainframe.h"
-#include "paths.h"
-#include "programservices.h"
+#include "app/childframe.h"
+#include "shell/displaycolors.h"
+#include "app/document.h"
+#include "app/mainframe.h"
+#include "shell/paths.h"
+#include "app/programservices.h"
 #include "qbase/folders.h"
 #include "qbase/registry.h"
 #include "qui/resources.h"
-#include "settings.h"
+#include "shell/settings.h"
 
 namespace quillarc {
 

@@ -1,11 +1,11 @@
-#include "programservices.h"
+#include "app/programservices.h"
 
 #include <cstdint>
 
-#include "document.h"
+#include "app/document.h"
 #include "figures/figservices.h"
-#include "linetables.h"
-#include "units.h"
+#include "shell/linetables.h"
+#include "shell/units.h"
 
 namespace quillarc {
 

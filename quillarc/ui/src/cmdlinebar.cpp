@@ -1,4 +1,4 @@
-#include "cmdlinebar.h"
+#include "ui/cmdlinebar.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "toolbar.h"
+#include "ui/toolbar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -11,10 +11,10 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "buttondc.h"
+#include "ui/buttondc.h"
 #include "qui/resources.h"
 #include "qui/text.h"
-#include "toolbar_manager.h"
+#include "ui/toolbar_manager.h"
 
 namespace quillarc {
 namespace {

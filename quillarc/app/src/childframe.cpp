@@ -1,11 +1,11 @@
-#include "childframe.h"
+#include "app/childframe.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
 
-#include "app.h"
-#include "document.h"
+#include "app/app.h"
+#include "app/document.h"
 #include "qui/app.h"
 #include "qui/resources.h"
 

@@ -1,4 +1,4 @@
-#include "framebars.h"
+#include "ui/framebars.h"
 
 #include <QComboBox>
 #include <QPainter>
