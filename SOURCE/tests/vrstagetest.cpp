@@ -1,6 +1,7 @@
 #include "vrstagetest.h"
 
 #include <algorithm>
+#include <queue>
 #include <random>
 #include <tuple>
 
@@ -53,13 +54,44 @@ bool ObjectSummary::operator<(const ObjectSummary& o) const {
          std::tie(o.first_row, o.min_col, o.max_col, o.last_row, o.pixels);
 }
 
-std::vector<ObjectSummary> ReferenceObjects(const Bitmap& input) {
+Bitmap CloseGaps(const Bitmap& input) {
   Bitmap b = input;
   for (std::int32_t y = 0; y < b.height; ++y) {
     for (std::int32_t x = 1; x + 1 < b.width; ++x) {
       if (!input.at(x, y) && input.at(x - 1, y) && input.at(x + 1, y)) b.set(x, y);
     }
   }
+  return b;
+}
+
+Bitmap FromImage(rastImage image) {
+  Bitmap b(static_cast<std::int32_t>(rastGetImageWidth(image)), static_cast<std::int32_t>(rastGetImageHeight(image)));
+  std::int32_t* runs = alloc_sline(b.width);
+  for (std::int32_t y = 0; y < b.height; ++y) {
+    rastGetRowRuns(image, y, 0, b.width - 1, runs);
+    for (const std::int32_t* r = runs; r[0] != -1; r += 2)
+      for (std::int32_t x = r[0]; x < r[1]; ++x) b.set(x, y);
+  }
+  free_sline(runs);
+  return b;
+}
+
+Bitmap RandomBlobs(std::int32_t width, std::int32_t height, int radius, unsigned seed) {
+  const Bitmap noise = RandomBitmap(width, height, 0.5, seed);
+  Bitmap b(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      int black = 0, all = 0;
+      for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx, ++all) black += noise.at(x + dx, y + dy);
+      b.set(x, y, black * 100 > all * 53);
+    }
+  }
+  return b;
+}
+
+std::vector<ObjectSummary> ReferenceObjects(const Bitmap& input) {
+  const Bitmap b = CloseGaps(input);
   std::vector<std::int32_t> label(b.pixels.size(), -1);
   std::vector<ObjectSummary> out;
   std::vector<std::pair<std::int32_t, std::int32_t>> stack;
@@ -159,6 +191,107 @@ Bitmap ObjectPixels(const VrObject* object, std::int32_t width, std::int32_t hei
     });
   }
   return b;
+}
+
+ValueGrid FrameValues(VrFrame* frame, std::int32_t width, std::int32_t height, std::int32_t outside) {
+  ValueGrid grid{width, height, std::vector<std::int32_t>(static_cast<std::size_t>(width) * height, outside)};
+  std::int32_t row = frame->first_row;
+  for (FrameRecd* r = frame->first; r != nullptr; r = r->next, ++row) {
+    VrForEachFrameRun(r, [&](VrFrameRun& run) {
+      for (std::int32_t i = 0; i < run.length; ++i) {
+        const std::int32_t x = run.first + i;
+        if (x < width && row < height) {
+          grid.values[static_cast<std::size_t>(row) * width + x] = run.values != nullptr ? run.values[i] : 0;
+        }
+      }
+    });
+  }
+  return grid;
+}
+
+void CheckFrame(VrFrame* frame) {
+  ASSERT_NE(frame, nullptr);
+  std::int64_t pixels = 0;
+  std::int32_t rows = 0;
+  const FrameRecd* prev = nullptr;
+  for (FrameRecd* r = frame->first; r != nullptr; r = r->next) {
+    ASSERT_EQ(r->prev, prev);
+    prev = r;
+    ++rows;
+    EXPECT_GE(r->run_count, 1);
+    EXPECT_EQ(r->back, nullptr);
+    const void* back = r;
+    for (const VrFrameBlock* b = r->overflow; b != nullptr; b = b->next) {
+      EXPECT_EQ(b->back, back);
+      back = b;
+    }
+    std::int32_t end = -2, count = 0;
+    VrForEachFrameRun(r, [&](VrFrameRun& run) {
+      ++count;
+      EXPECT_GT(run.length, 0);
+      EXPECT_GT(static_cast<std::int32_t>(run.first), end + 1) << "runs unsorted or touching";
+      EXPECT_GE(run.first, frame->min_col);
+      EXPECT_LE(run.first + run.length - 1, frame->max_col);
+      end = run.first + run.length - 1;
+      pixels += run.length;
+    });
+    EXPECT_EQ(count, r->run_count);
+  }
+  EXPECT_EQ(frame->last, prev);
+  EXPECT_EQ(rows, frame->last_row - frame->first_row + 1);
+  EXPECT_EQ(pixels, frame->pixel_count);
+}
+
+VrFrame* FrameOf(const Bitmap& bitmap) {
+  VrObjectSet* set = Grab(bitmap);
+  EXPECT_NE(set, nullptr);
+  EXPECT_EQ(set->count, 1);
+  VrFrame* frame = VrFrameCreator(set->objects);
+  VrFreeObjectSet(set);
+  return frame;
+}
+
+std::vector<std::int32_t> ChamferReference(const Bitmap& b) {
+  const std::int32_t w = b.width, h = b.height;
+  std::vector<std::int32_t> dist(static_cast<std::size_t>(w) * h, INT32_MAX);
+  using Item = std::pair<std::int32_t, std::int32_t>;  // distance, index
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      const auto i = static_cast<std::size_t>(y) * w + x;
+      if (!b.at(x, y)) {
+        dist[i] = 0;
+        continue;
+      }
+      // Seeds: black pixels next to the white outside or to a white pixel.
+      std::int32_t best = INT32_MAX;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if ((dx || dy) && !b.at(x + dx, y + dy)) best = std::min(best, dx && dy ? 14 : 10);
+      if (best != INT32_MAX) {
+        dist[i] = best;
+        queue.push({best, static_cast<std::int32_t>(i)});
+      }
+    }
+  }
+  while (!queue.empty()) {
+    auto [d, i] = queue.top();
+    queue.pop();
+    if (d != dist[static_cast<std::size_t>(i)]) continue;
+    const std::int32_t x = i % w, y = i / w;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (!(dx || dy) || !b.at(x + dx, y + dy)) continue;
+        const auto j = static_cast<std::size_t>(y + dy) * w + x + dx;
+        const std::int32_t nd = d + (dx && dy ? 14 : 10);
+        if (nd < dist[j]) {
+          dist[j] = nd;
+          queue.push({nd, static_cast<std::int32_t>(j)});
+        }
+      }
+    }
+  }
+  return dist;
 }
 
 }  // namespace vrtest

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vrframcr.h"
 #include "vrobjgb.h"
 
 namespace vrtest {
@@ -37,6 +38,14 @@ struct Bitmap {
 Bitmap FromAscii(const std::vector<std::string>& rows);
 // Random black pixels with the given probability (0..1), seeded.
 Bitmap RandomBitmap(std::int32_t width, std::int32_t height, double density, unsigned seed);
+
+// The bitmap with every white pixel between two black ones of its row made black, as the
+// grabber bridges them.
+Bitmap CloseGaps(const Bitmap& bitmap);
+// The black pixels of a kit image.
+Bitmap FromImage(rastImage image);
+// Smooth random blobs: thresholded box-filtered noise, seeded.
+Bitmap RandomBlobs(std::int32_t width, std::int32_t height, int radius, unsigned seed);
 
 // A row source over the bitmap: each row's runs, ended by (-1, -1).
 class BitmapRows {
@@ -70,5 +79,28 @@ std::vector<ObjectSummary> Summaries(const VrObject* first);
 void CheckObjectSet(const VrObjectSet* set);
 // The pixels of an object's chains (touching runs of one row merged).
 Bitmap ObjectPixels(const VrObject* object, std::int32_t width, std::int32_t height);
+
+// A frame's values on a dense grid in image coordinates; pixels outside the runs read
+// `outside`, runs without an array read 0.
+struct ValueGrid {
+  std::int32_t width = 0, height = 0;
+  std::vector<std::int32_t> values;
+  std::int32_t at(std::int32_t x, std::int32_t y) const {
+    return x >= 0 && y >= 0 && x < width && y < height ? values[static_cast<std::size_t>(y) * width + x] : -1;
+  }
+};
+ValueGrid FrameValues(VrFrame* frame, std::int32_t width, std::int32_t height, std::int32_t outside = -1);
+
+// Frame rows are consecutive records with runs sorted, disjoint and not touching, inside the
+// frame's box, overflow blocks linked back, and run lengths summing to the pixel count.
+void CheckFrame(VrFrame* frame);
+
+// The object of a bitmap holding one 8-connected object (after gap closing), grabbed and
+// framed; the set is freed.
+VrFrame* FrameOf(const Bitmap& bitmap);
+
+// Dense 10/14 shortest-path distance of every black pixel to the nearest white one (outside
+// the bitmap is white); white pixels get 0.
+std::vector<std::int32_t> ChamferReference(const Bitmap& bitmap);
 
 }  // namespace vrtest

@@ -1,0 +1,223 @@
+#include "vrframcr.h"
+
+#include <algorithm>
+
+#include "vrstage.h"
+
+struct VrFrameChunk {
+  VrFrameChunk* next;
+  std::size_t size;
+  std::size_t used;
+};
+
+namespace {
+
+constexpr char kNoMemory[] = "VrFrameCreator - Insufficient memory";
+constexpr char kBlackSlice[] = "VrFrameCreator - BlackSlice";
+constexpr char kIllegalOffset[] = "VrFrameCreator - illegal offset in CreateFrameRecd";
+constexpr std::size_t kChunkHeader = (sizeof(VrFrameChunk) + 7) & ~std::size_t{7};
+constexpr std::size_t kMinChunk = 16 * 1024;
+
+struct VrFrameFault {
+  const char* text;
+};
+
+struct Span {
+  std::int32_t first;
+  std::int32_t last;
+};
+
+std::size_t Align8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+
+// The object's runs bucketed by row, each row sorted and with touching runs merged.
+class RowRuns {
+ public:
+  explicit RowRuns(const VrObject* object) : first_row_(object->first_row), rows_(object->last_row - first_row_ + 1) {}
+  RowRuns(const RowRuns&) = delete;
+  RowRuns& operator=(const RowRuns&) = delete;
+  ~RowRuns() {
+    vrFree(start_);
+    vrFree(spans_);
+    vrFree(fill_);
+    vrFree(counts_);
+  }
+
+  void Build(const VrObject* object) {
+    start_ = VrStageAlloc<std::int32_t>(static_cast<std::size_t>(rows_) + 1);
+    std::size_t total = 0;
+    for (const VrRunChain* c = object->first_chain; c != nullptr; c = c->next) {
+      VrForEachChainRun(c, [&](std::int32_t row, std::int32_t first, std::int32_t length) {
+        if (row < object->first_row || row > object->last_row || length <= 0 || first < object->min_col ||
+            first + length - 1 > object->max_col) {
+          throw VrFrameFault{kBlackSlice};
+        }
+        ++start_[row - first_row_ + 1];
+        ++total;
+      });
+    }
+    for (std::int32_t r = 0; r < rows_; ++r) start_[r + 1] += start_[r];
+    spans_ = VrStageAlloc<Span>(std::max<std::size_t>(total, 1));
+    std::int32_t* fill = fill_ = VrStageAlloc<std::int32_t>(static_cast<std::size_t>(rows_));
+    for (std::int32_t r = 0; r < rows_; ++r) fill[r] = start_[r];
+    for (const VrRunChain* c = object->first_chain; c != nullptr; c = c->next) {
+      VrForEachChainRun(c, [&](std::int32_t row, std::int32_t first, std::int32_t length) {
+        spans_[fill[row - first_row_]++] = Span{first, first + length - 1};
+      });
+    }
+    vrFree(fill_);
+    fill_ = nullptr;
+    // Sort and merge each row; merged rows are packed at the row's start.
+    counts_ = VrStageAlloc<std::int32_t>(static_cast<std::size_t>(rows_));
+    for (std::int32_t r = 0; r < rows_; ++r) {
+      Span* begin = spans_ + start_[r];
+      Span* end = spans_ + start_[r + 1];
+      if (!std::is_sorted(begin, end, [](const Span& a, const Span& b) { return a.first < b.first; })) {
+        std::sort(begin, end, [](const Span& a, const Span& b) { return a.first < b.first; });
+      }
+      std::int32_t n = 0;
+      for (Span* s = begin; s != end; ++s) {
+        if (n > 0 && s->first <= begin[n - 1].last + 1) {
+          begin[n - 1].last = std::max(begin[n - 1].last, s->last);
+        } else {
+          begin[n++] = *s;
+        }
+      }
+      counts_[r] = n;
+    }
+  }
+  std::int32_t rows() const { return rows_; }
+  std::int32_t count(std::int32_t r) const { return counts_[r]; }
+  const Span* row(std::int32_t r) const { return spans_ + start_[r]; }
+
+ private:
+  std::int32_t first_row_;
+  std::int32_t rows_;
+  std::int32_t* start_ = nullptr;
+  Span* spans_ = nullptr;
+  std::int32_t* fill_ = nullptr;
+  std::int32_t* counts_ = nullptr;
+};
+
+// A new memory block of at least `size` bytes at the head of the frame's list.
+void NewChunk(VrFrame* frame, std::size_t size) {
+  auto* chunk = static_cast<VrFrameChunk*>(VrStageAllocBytes(1, kChunkHeader + size));
+  chunk->size = size;
+  chunk->next = frame->chunks;
+  frame->chunks = chunk;
+}
+
+}  // namespace
+
+void* VrFrameAlloc(VrFrame* frame, std::size_t bytes) {
+  bytes = Align8(bytes);
+  if (frame->chunks == nullptr || frame->chunks->size - frame->chunks->used < bytes) {
+    NewChunk(frame, std::max(kMinChunk, bytes));
+  }
+  VrFrameChunk* chunk = frame->chunks;
+  void* block = reinterpret_cast<char*>(chunk) + kChunkHeader + chunk->used;
+  chunk->used += bytes;
+  return block;
+}
+
+void VrFreeFrame(VrFrame* frame) {
+  if (frame == nullptr) return;
+  for (VrFrameChunk* chunk = frame->chunks; chunk != nullptr;) {
+    VrFrameChunk* next = chunk->next;
+    vrFree(chunk);
+    chunk = next;
+  }
+  vrFree(frame);
+}
+
+VrFrameRun* VrFrameRunAt(FrameRecd* record, std::int32_t k) {
+  if (k < VR_FRAME_INLINE_RUNS) return &record->run[k];
+  k -= VR_FRAME_INLINE_RUNS;
+  VrFrameBlock* block = record->overflow;
+  for (; k >= VR_FRAME_BLOCK_RUNS; k -= VR_FRAME_BLOCK_RUNS) block = block->next;
+  return &block->run[k];
+}
+
+VrFrame* VrFrameCreator(const VrObject* object) {
+  VrFrame* frame = nullptr;
+  const char* failure = nullptr;
+  int code = ERR_OTHER;
+  try {
+    frame = VrStageAlloc<VrFrame>();
+    frame->pixel_count = static_cast<std::uint32_t>(object->pixel_count);
+    frame->min_col = static_cast<std::uint16_t>(object->min_col);
+    frame->max_col = static_cast<std::uint16_t>(object->max_col);
+    frame->first_row = static_cast<std::uint16_t>(object->first_row);
+    frame->last_row = static_cast<std::uint16_t>(object->last_row);
+    RowRuns rows(object);
+    rows.Build(object);
+    // One memory block for every record and overflow block; value arrays get their own.
+    std::size_t bytes = 0;
+    for (std::int32_t r = 0; r < rows.rows(); ++r) {
+      const std::int32_t n = rows.count(r);
+      if (n == 0) throw VrFrameFault{kIllegalOffset};
+      const std::int32_t blocks = std::max(0, n - VR_FRAME_INLINE_RUNS + VR_FRAME_BLOCK_RUNS - 1) / VR_FRAME_BLOCK_RUNS;
+      bytes += Align8(sizeof(FrameRecd)) + static_cast<std::size_t>(blocks) * Align8(sizeof(VrFrameBlock));
+      frame->max_runs = std::max(frame->max_runs, n);
+    }
+    NewChunk(frame, bytes);
+    for (std::int32_t r = 0; r < rows.rows(); ++r) {
+      auto* record = static_cast<FrameRecd*>(VrFrameAlloc(frame, sizeof(FrameRecd)));
+      record->run_count = rows.count(r);
+      void* back = record;
+      VrFrameBlock** link = &record->overflow;
+      for (std::int32_t k = 0; k < record->run_count; ++k) {
+        if (k >= VR_FRAME_INLINE_RUNS && (k - VR_FRAME_INLINE_RUNS) % VR_FRAME_BLOCK_RUNS == 0) {
+          auto* block = static_cast<VrFrameBlock*>(VrFrameAlloc(frame, sizeof(VrFrameBlock)));
+          block->back = back;
+          *link = block;
+          link = &block->next;
+          back = block;
+        }
+        VrFrameRun* run = VrFrameRunAt(record, k);
+        run->first = static_cast<std::uint16_t>(rows.row(r)[k].first);
+        run->length = static_cast<std::uint16_t>(rows.row(r)[k].last - rows.row(r)[k].first + 1);
+      }
+      record->prev = frame->last;
+      (frame->last != nullptr ? frame->last->next : frame->first) = record;
+      frame->last = record;
+    }
+    return frame;
+  } catch (const VrStageNoMemory&) {
+    failure = kNoMemory;
+    code = ERR_NO_MEMORY;
+  } catch (const VrFrameFault& fault) {
+    failure = fault.text;
+  }
+  VrFreeFrame(frame);
+  VrStageFail(__FILE__, __LINE__, code, failure);
+  return nullptr;
+}
+
+std::int32_t VrFrameRowSpans(FrameRecd* record, VrRowSpan* out) {
+  if (record == nullptr) return 0;
+  std::int32_t n = 0;
+  VrForEachFrameRun(record, [&](VrFrameRun& run) {
+    out[n++] = VrRowSpan{run.first, run.first + run.length - 1, run.values};
+  });
+  return n;
+}
+
+VrRowWindow::VrRowWindow(const VrFrame* frame) {
+  const std::int32_t room = frame->max_runs;
+  if (room <= kStaticSpans) {
+    for (int i = 0; i < 3; ++i) lists_[i] = fixed_[i];
+  } else {
+    heap_ = VrStageAlloc<VrRowSpan>(3 * static_cast<std::size_t>(room));
+    for (int i = 0; i < 3; ++i) lists_[i] = heap_ + static_cast<std::size_t>(i) * room;
+  }
+}
+
+VrRowWindow::~VrRowWindow() { vrFree(heap_); }
+
+void VrRowWindow::Load(FrameRecd* record) {
+  FrameRecd* rows[3] = {record->prev, record, record->next};
+  for (int i = 0; i < 3; ++i) {
+    counts_[i] = VrFrameRowSpans(rows[i], lists_[i]);
+    cursors_[i].Reset(lists_[i], counts_[i]);
+  }
+}
