@@ -1,17 +1,42 @@
-# quillarch_test(<name> LABEL <folder> SOURCES <file>... LIBS <lib>...)
+# Folders of drawings written by other programs, read by the corpus tests. The system library is required
+# (scripts/setup installs Debian's librecad-data); the shared corpus is read when the folder is there.
+get_filename_component(quillarch_default_corpus "${CMAKE_SOURCE_DIR}/../shared/corpus" ABSOLUTE)
+set(QUILLARCH_CORPUS_DIR "${quillarch_default_corpus}" CACHE PATH
+    "Shared corpus of outside DXF files; its files are read by the tests when the folder is there")
+set(QUILLARCH_SYSTEM_DXF_DIR "/usr/share/librecad/library" CACHE PATH
+    "DXF library of Debian's librecad-data; the tests read a fixed sample of it")
+
+# quillarch_test(<name> LABEL <folder> SOURCES <file>... LIBS <lib>... [CORPUS <filter>])
 # Builds one GoogleTest program and registers its tests with CTest under the label of
 # the folder they test ("tessaly", "platform/base"); `ctest -L` takes a pattern, so
 # `ctest -L platform` runs every platform module and `ctest -L tessaly` one module.
+# CORPUS is a GoogleTest filter ("DxfRoundTrip.*:DxfJobs.*") of the tests that read the
+# corpus folders: they carry the label `corpus` as well.
 function(quillarch_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUILLARCH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLARCH_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/testdata"
-    QUILLARCH_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    QUILLARCH_CORPUS_DIR="${QUILLARCH_CORPUS_DIR}"
+    QUILLARCH_SYSTEM_DXF_DIR="${QUILLARCH_SYSTEM_DXF_DIR}")
+  set(discover DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(T_CORPUS)
+    gtest_discover_tests(${name} ${discover} TEST_FILTER "${T_CORPUS}" TEST_LIST ${name}_CORPUS_TESTS
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    gtest_discover_tests(${name} ${discover} TEST_FILTER "-${T_CORPUS}"
+      PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # Discovery writes a property's list as separate words, so two labels are set by a
+    # script of our own, run by CTest after the discovered tests are defined.
+    set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus_labels.cmake")
+    file(WRITE "${labels_script}"
+      "if(${name}_CORPUS_TESTS)\n"
+      "  set_tests_properties(\${${name}_CORPUS_TESTS} PROPERTIES LABELS \"${T_LABEL};corpus\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
+  else()
+    gtest_discover_tests(${name} ${discover}
+      PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

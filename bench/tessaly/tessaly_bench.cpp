@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,7 +42,12 @@ struct BigDrawing {
   BigDrawing() {
     // The corpus drawing of 5650 lines; its entities repeated, with new handles
     // so that every reader sees a sound drawing.
-    std::string base = qbase::ReadWholeFile(std::string(QUILLARCH_CORPUS_DIR) + "/dxf/5_us_states.dxf").value_or("");
+    std::string source = std::string(QUILLARCH_CORPUS_DIR) + "/dxf/5_us_states.dxf";
+    std::string base = qbase::ReadWholeFile(source).value_or("");
+    if (base.find("ENTITIES\n") == std::string::npos || base.find("  0\nENDSEC\n") == std::string::npos) {
+      std::fprintf(stderr, "tessaly_bench: %s, the drawing repeated here, is not there\n", source.c_str());
+      std::exit(1);
+    }
     std::size_t start = 0, end = 0;
     std::string body = entitiesOf(base, start, end);
     std::ofstream out(path, std::ios::binary);

@@ -18,5 +18,6 @@ quillarch_test(tessaly_dxf_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_version_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_writer_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_job_test.cpp
-  LIBS tessaly_core qbase_testing)
+  LIBS tessaly_core qbase_testing
+  CORPUS "DxfReaderCorpus.*:DxfRoundTrip.*:DxfJobs.*:ComponentsFromGroups.TheWholeSlotIsBuiltAfterARead")
 target_include_directories(tessaly_dxf_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -147,7 +147,8 @@ TEST_F(ComponentsFromGroups, EucTextBecomesShiftJis) {
 }
 
 TEST_F(ComponentsFromGroups, TheWholeSlotIsBuiltAfterARead) {
-  ASSERT_EQ(dxfRead(corpusPath("dxf/ASCII_R12.dxf").c_str(), 0), 1);
+  QBASE_ASSERT_CORPUS();
+  ASSERT_EQ(dxfRead(corpus().SystemPath("misc/screw.dxf").c_str(), 0), 1);
   createComponentsOfSlot(DB_ORG);
   const DbListEntry& layers = list(DB_ORG, LK_LAYER);
   ASSERT_GT(layers.count, 0);

@@ -24,6 +24,8 @@ class DxfJobs : public DxfTest {
     };
     steps.repairPass2 = [](int) { return 0; };
     steps.convertDatabase = [] { return 0; };
+    // The drawings are Japanese and binary files of the shared corpus.
+    QBASE_REQUIRE_SHARED_CORPUS();
   }
 };
 

@@ -32,6 +32,16 @@ std::vector<std::string> entities(std::initializer_list<std::string> body) {
 
 // ------------------------------------------------------------------ corpus
 
+// Drawings written by other programs: the sample of the system's DXF library
+// and, when it is there, the shared corpus.
+class DxfReaderCorpus : public DxfReader {
+ protected:
+  void SetUp() override {
+    DxfReader::SetUp();
+    QBASE_ASSERT_CORPUS();
+  }
+};
+
 struct CorpusCase {
   const char* file;
   int version;  // the version decided from the file (EngineStat's index)
@@ -42,7 +52,24 @@ struct CorpusCase {
 
 // Layer, block and entity counts were taken independently of the engine by a
 // plain scan of the files' group pairs.
-constexpr CorpusCase kCorpus[] = {
+constexpr CorpusCase kSystemSample[] = {
+    {"algoritm/alg30.dxf", DXF_ACAD2000, 1, 2, "CIRCLE:1 LINE:1"},
+    {"block/block4.dxf", DXF_ACAD2000, 1, 2, "LWPOLYLINE:1"},
+    {"elektro/grounding/point.dxf", DXF_ACAD2000, 1, 2, "CIRCLE:1 HATCH:1"},
+    {"elektro/lamp/hl_7.dxf", DXF_ACAD2000, 1, 2, "ARC:2 CIRCLE:1 HATCH:1 LINE:7 LWPOLYLINE:1"},
+    {"elektro/opto/ve14.dxf", DXF_ACAD2000, 1, 4, "ARC:1 INSERT:1 LINE:7"},
+    {"elektro/power-iso/Mot.dxf", DXF_ACAD2000, 3, 2, "CIRCLE:1 MTEXT:1"},
+    {"elektro/transformer/at2.dxf", DXF_ACAD2000, 1, 2, "ARC:1 CIRCLE:2 POINT:2"},
+    {"kinetics/kin116.dxf", DXF_ACAD2000, 1, 2, "ARC:2 CIRCLE:2 LINE:13 SPLINE:2"},
+    {"misc/screw.dxf", DXF_ACAD2000, 3, 3, "ARC:4 LINE:23"},
+    {"plan/architect/Complete-Lib-V.dxf", DXF_ACAD2000, 5, 16, "IMAGE:1 INSERT:14 LWPOLYLINE:9 TEXT:26"},
+    {"plan/architect/Table-coffee-E.dxf", DXF_ACAD2000, 2, 2, "ELLIPSE:1"},
+    {"power_station/ed70.dxf", DXF_ACAD2000, 1, 2, "ARC:2 CIRCLE:2 LINE:6"},
+    {"sheets/A4_2_draw.dxf", DXF_ACAD2000, 1, 3, "ARC:2 LINE:37 MTEXT:26"},
+    {"templates/empty.dxf", DXF_ACAD2000, 6, 3, ""},
+};
+
+constexpr CorpusCase kShared[] = {
     {"dxf-jp/japanese_R12.dxf", DXF_R12J, 5, 3, "ARC:1 CIRCLE:1 INSERT:1 LINE:2 TEXT:2"},
     {"dxf-jp/japanese_R2000.dxf", DXF_ACAD2000, 5, 3, "ARC:1 CIRCLE:1 INSERT:1 LINE:2 TEXT:2"},
     {"dxf/5_us_states.dxf", DXF_ACAD2000, 4, 2, "LINE:5650 TEXT:1"},
@@ -82,22 +109,30 @@ std::string entityCounts() {
   return text;
 }
 
-TEST_F(DxfReader, ReadsEveryCorpusFileWithItsVersionAndCounts) {
-  ASSERT_EQ(corpusFiles().size(), std::size(kCorpus) + 1) << "a corpus file without a case";
-  for (const CorpusCase& c : kCorpus) {
-    SCOPED_TRACE(c.file);
+TEST_F(DxfReaderCorpus, ReadsEveryCorpusFileWithItsVersionAndCounts) {
+  std::vector<std::pair<std::string, const CorpusCase*>> cases;
+  ASSERT_EQ(std::size(kSystemSample), Corpus::SystemDxfSample().size()) << "a sample file without a case";
+  for (const CorpusCase& c : kSystemSample) cases.emplace_back(corpus().SystemPath(c.file), &c);
+  if (corpus().HasShared()) {
+    ASSERT_EQ(corpus().SharedFiles().size(), std::size(kShared) + 1) << "a corpus file without a case";
+    for (const CorpusCase& c : kShared) cases.emplace_back(corpusPath(c.file), &c);
+  }
+  for (const auto& [file, c] : cases) {
+    SCOPED_TRACE(file);
     ASSERT_EQ(allInit(), 1);
     startLog();
-    ASSERT_EQ(readAndBuild(corpusPath(c.file)), 1);
-    EXPECT_EQ(db().versionIndex.load(), c.version);
-    EXPECT_EQ(list(DB_ORG, LK_LAYER).count, c.layers);
-    EXPECT_EQ(list(DB_ORG, LK_BLOCK).count, c.blocks);
-    EXPECT_EQ(entityCounts(), c.entities);
+    ASSERT_EQ(readAndBuild(file), 1);
+    EXPECT_EQ(db().versionIndex.load(), c->version);
+    EXPECT_EQ(list(DB_ORG, LK_LAYER).count, c->layers);
+    EXPECT_EQ(list(DB_ORG, LK_BLOCK).count, c->blocks);
+    EXPECT_EQ(entityCounts(), c->entities);
     EXPECT_EQ(status().progress(), 100);
   }
+  corpus().Report(cases.size());
 }
 
-TEST_F(DxfReader, RefusesTheBinaryCorpusFile) {
+TEST_F(DxfReaderCorpus, RefusesTheBinaryCorpusFile) {
+  QBASE_REQUIRE_SHARED_CORPUS();
   EXPECT_EQ(dxfRead(corpusPath("dxf/bin_dxf_r12.dxf").c_str(), 0), 0);
   EngineStat s{};
   getEngineStat(&s);
@@ -111,7 +146,8 @@ TEST_F(DxfReader, RefusesTheBinaryCorpusFile) {
       "このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません。"));
 }
 
-TEST_F(DxfReader, DamagedCorpusFilesAreReadWithTheirNotes) {
+TEST_F(DxfReaderCorpus, DamagedCorpusFilesAreReadWithTheirNotes) {
+  QBASE_REQUIRE_SHARED_CORPUS();
   ASSERT_EQ(dxfRead(corpusPath("dxf/R12_with_trash_beyond_EOF.dxf").c_str(), 0), 1);
   EXPECT_TRUE(logHas(takeLog(), "： DXFデータのEOF以降もファイルが続いていますが無視します。"));
   EXPECT_EQ(list(DB_ORG, LK_ENTITIES).records[0].datCount, 1);

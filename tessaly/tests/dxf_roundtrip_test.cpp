@@ -11,6 +11,11 @@ namespace {
 
 class DxfRoundTrip : public DxfTest {
  protected:
+  void SetUp() override {
+    DxfTest::SetUp();
+    QBASE_ASSERT_CORPUS();
+  }
+
   // The version a file is written back in: the one detected, or the one it is
   // treated as when its own is unknown or undefined.
   static int ownVersion() {
@@ -53,20 +58,21 @@ class DxfRoundTrip : public DxfTest {
   }
 
   // Reads a corpus file and writes it in its own version; the version.
-  int readAndWriteBack(const std::string& name, const std::string& out) {
+  int readAndWriteBack(const std::string& file, const std::string& out) {
     EXPECT_EQ(allInit(), 1);
     startLog();
-    EXPECT_EQ(readAndBuild(corpusPath(name)), 1);
+    EXPECT_EQ(readAndBuild(file), 1);
     int version = ownVersion();
     EXPECT_EQ(writeSlot0(out, version), 1);
     return version;
   }
 };
 
+// Every corpus file in text form (full paths).
 std::vector<std::string> textCorpus() {
   std::vector<std::string> files;
-  for (const std::string& name : corpusFiles())
-    if (name != "dxf/bin_dxf_r12.dxf") files.push_back(name);
+  for (const std::string& file : corpus().Files())
+    if (file != corpusPath("dxf/bin_dxf_r12.dxf")) files.push_back(file);
   return files;
 }
 
@@ -98,10 +104,12 @@ std::string readAndWriteAgain(DxfTest& test, const std::string& from, const std:
 }
 
 TEST_F(DxfRoundTrip, EveryCorpusFileReadsBackAsItWasWritten) {
-  for (const std::string& name : textCorpus()) {
-    SCOPED_TRACE(name);
+  std::vector<std::string> files = textCorpus();
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
     std::string first = path("first.dxf"), second = path("second.dxf"), third = path("third.dxf");
-    int version = readAndWriteBack(name, first);
+    int version = readAndWriteBack(file, first);
     std::string written = dumpSlot(DB_CNV, {version});
     std::string readBack = readAndWriteAgain(*this, first, second, version);
     // Entities, blocks, linetypes and styles come back as they were written,
@@ -117,13 +125,15 @@ TEST_F(DxfRoundTrip, EveryCorpusFileReadsBackAsItWasWritten) {
       EXPECT_EQ(firstDifference(readBack, written), "");
     }
   }
+  corpus().Report(files.size());
 }
 
 TEST_F(DxfRoundTrip, JapaneseNamesAndTextsSurviveBothDirectionsByteForByte) {
+  QBASE_REQUIRE_SHARED_CORPUS();
   for (const char* name : {"dxf-jp/japanese_R12.dxf", "dxf-jp/japanese_R2000.dxf"}) {
     SCOPED_TRACE(name);
     std::string out = path("jp.dxf");
-    readAndWriteBack(name, out);
+    readAndWriteBack(corpusPath(name), out);
     std::string written = dumpSlot(DB_CNV);
     EXPECT_NE(written.find("\"外形線\""), std::string::npos);
     EXPECT_NE(written.find("図面名称：ポンプ取付台"), std::string::npos);
@@ -140,16 +150,17 @@ TEST_F(DxfRoundTrip, JapaneseNamesAndTextsSurviveBothDirectionsByteForByte) {
 }
 
 TEST_F(DxfRoundTrip, WrittenFilesOpenInEzdxfWithoutNewAuditErrors) {
-  std::vector<std::string> inputs, outputs;
-  for (const std::string& name : textCorpus()) {
-    std::string out = path(qbase::FileNameOf(name));
-    readAndWriteBack(name, out);
-    inputs.push_back(corpusPath(name));
+  std::vector<std::string> inputs = textCorpus(), outputs;
+  ASSERT_FALSE(inputs.empty());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    // Numbered: files of different folders may share a name.
+    std::string out = path(std::to_string(i) + "_" + qbase::FileNameOf(inputs[i]));
+    readAndWriteBack(inputs[i], out);
     outputs.push_back(out);
   }
   auto before = ezdxf("audit", inputs);
   auto after = ezdxf("audit", outputs);
-  if (!before || !after) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_TRUE(before && after) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE(inputs[i]);
     const std::vector<std::string>& in = (*before)[inputs[i]];
@@ -169,18 +180,20 @@ TEST_F(DxfRoundTrip, WrittenFilesOpenInEzdxfWithoutNewAuditErrors) {
       start = bar == std::string::npos ? out[1].size() : bar + 1;
     }
   }
+  corpus().Report(inputs.size());
 }
 
 TEST_F(DxfRoundTrip, EzdxfReadsTheSameJapaneseLayersAndTexts) {
+  QBASE_REQUIRE_SHARED_CORPUS();
   std::vector<std::string> files;
   for (const char* name : {"dxf-jp/japanese_R12.dxf", "dxf-jp/japanese_R2000.dxf"}) {
     std::string out = path(std::string("w_") + qbase::FileNameOf(name));
-    readAndWriteBack(name, out);
+    readAndWriteBack(corpusPath(name), out);
     files.push_back(corpusPath(name));
     files.push_back(out);
   }
   auto names = ezdxf("names", files);
-  if (!names) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_TRUE(names) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
   for (std::size_t i = 0; i < files.size(); i += 2) {
     SCOPED_TRACE(files[i]);
     EXPECT_EQ((*names)[files[i + 1]], (*names)[files[i]]);
@@ -190,9 +203,14 @@ TEST_F(DxfRoundTrip, EzdxfReadsTheSameJapaneseLayersAndTexts) {
 
 // Damaged copies of a real drawing: lines dropped, doubled, swapped, replaced
 // by garbage, the file cut anywhere. Every one is read, built and written
-// without a crash (the sanitizers watch), and every read ends.
+// without a crash (the sanitizers watch), and every read ends. The drawing is
+// an R13 one of the shared corpus when it is there (polylines with vertices),
+// else one of the system sample with five entity types.
 TEST_F(DxfRoundTrip, DamagedDrawingsNeverCrashTheReaderOrTheWriter) {
-  std::string original = qbase::ReadWholeFile(corpusPath("dxf/small_r13.dxf")).value_or("");
+  std::string drawing =
+      corpus().HasShared() ? corpusPath("dxf/small_r13.dxf") : corpus().SystemPath("elektro/lamp/hl_7.dxf");
+  SCOPED_TRACE(drawing);
+  std::string original = qbase::ReadWholeFile(drawing).value_or("");
   ASSERT_FALSE(original.empty());
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < original.size();) {

@@ -1,5 +1,5 @@
 // Shared set-up of the DXF reader and writer tests: a fresh engine with a job
-// log, files made by the test, the corpus, and a canonical dump of a slot for
+// log, files made by the test, the corpus (qbase/corpus.h), and a canonical dump of a slot for
 // comparing databases.
 #pragma once
 
@@ -23,22 +23,17 @@
 #include "engine/joblog.h"
 #include "engine/settings.h"
 #include "engine/status.h"
+#include "qbase/corpus.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "tests/engine_fixture.h"
 
 namespace tessaly::testing {
 
-inline std::string corpusPath(const std::string& name) { return std::string(QUILLARCH_CORPUS_DIR) + "/" + name; }
-
-inline std::vector<std::string> corpusFiles() {
-  std::vector<std::string> files;
-  for (const char* folder : {"dxf", "dxf-jp"})
-    for (const std::string& name : qbase::ListFolder(corpusPath(folder)))
-      if (qbase::ExtensionOf(name) == ".dxf") files.push_back(std::string(folder) + "/" + name);
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using qbase::testing::Corpus;
+inline const Corpus& corpus() { return Corpus::Get(); }
+// A file of the shared corpus ("dxf/colors.dxf").
+inline std::string corpusPath(const std::string& name) { return corpus().SharedPath(name); }
 
 class DxfTest : public EngineTest {
  public:
@@ -146,6 +141,16 @@ struct WrittenContent {
     if (std::strcmp(name, "$ACADVER") == 0 || std::strcmp(name, "$HANDSEED") == 0) return false;
     return !(older(DXF_R13J) && std::strcmp(name, "$DWGCODEPAGE") == 0);
   }
+  // Objects of these lists that hold nothing but their handle are left out.
+  static bool datWritten(int kind, const Dat& dat) {
+    bool object = (kind >= LK_PROXY_OBJECT && kind <= LK_LAYOUT) || kind == LK_THUMBNAILIMAGE;
+    return !object || dat.grpCount > 0 || dat.struc102.count > 0 || dat.xdata.count > 0 || dat.component;
+  }
+  static int datsWritten(int kind, const Cts& rec) {
+    int n = 0;
+    for (int d = 0; d < rec.datCount; ++d) n += datWritten(kind, rec.dats[d]);
+    return n;
+  }
   bool struc102Written(int kind) const { return !(kind >= LK_LTYPE && kind <= LK_BLOCK_RECORD && older(DXF_R14)); }
   // The common attributes an entity carries in the version, by field offset.
   bool attrWritten(int offset, int type) const {
@@ -203,14 +208,20 @@ inline std::string dumpSlot(int slot, WrittenContent content = {}, bool withLine
   const DbRoot& root = rootOf(slot);
   for (int k = 0; k < root.listCount; ++k) {
     const DbListEntry& l = root.lists[k];
-    if (l.count == 0 || !content.listWritten(k)) continue;
-    out << "LIST " << ListKindNames[k] << " " << l.count << "\n";
+    if (!content.listWritten(k)) continue;
+    int records = 0;
+    for (int r = 0; r < l.count; ++r)
+      records += l.records[r].datCount == 0 || WrittenContent::datsWritten(k, l.records[r]) > 0;
+    if (records == 0) continue;
+    out << "LIST " << ListKindNames[k] << " " << records << "\n";
     for (int r = 0; r < l.count; ++r) {
       const Cts& rec = l.records[r];
       if (k == LK_HEADER && !content.headerWritten(strText(rec.nameId))) continue;
-      out << " REC \"" << strText(rec.nameId) << "\" " << rec.datCount << "\n";
+      if (rec.datCount > 0 && WrittenContent::datsWritten(k, rec) == 0) continue;
+      out << " REC \"" << strText(rec.nameId) << "\" " << WrittenContent::datsWritten(k, rec) << "\n";
       for (int d = 0; d < rec.datCount; ++d) {
         const Dat& dat = rec.dats[d];
+        if (!WrittenContent::datWritten(k, dat)) continue;
         out << "  DAT " << datTypeName(dat.type) << " h=" << std::hex << dat.handleLow << std::dec;
         entity = k == LK_BLOCK || k == LK_ENTITIES;
         const char* ab = reinterpret_cast<const char*>(&dat.attr);
