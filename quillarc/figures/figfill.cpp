@@ -72,6 +72,8 @@ void CFillLoop::GetBox(CBBox* out) const {
   }
 }
 
+// Ray crossing (even-odd rule) along the horizontal through p from x = 0 on, counted on
+// both sides of p: inside only when both counts are odd.
 bool CFillLoop::Contains(CDPoint p) const {
   const CDPoint rayStart(1e-200, p.y), rayEnd(1e+200, p.y);
   int right = 0, left = 0;

@@ -47,6 +47,7 @@ double ArcStep(const CDrawContext& dc, const DeviceCaps& caps, double radius) {
   return 1 * kPi / 180;
 }
 
+// The chord whose sagitta is 0.001 mm subtends 2 acos((r - 0.001) / r).
 double ArcChordStep(double radius) {
   if (!(radius >= 0.0005)) return 0.0;
   const double step = 2 * std::acos((radius - 0.001) / radius);
@@ -58,6 +59,7 @@ int ArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre
   return ArcToPolylineStep(dc, caps, centre, start, end, radius, ArcStep(dc, caps, radius), out);
 }
 
+// Fixed angular step: the start vector turned by k * step about the centre.
 int ArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
                       double radius, double step, std::vector<CDPoint>* out) {
   out->clear();
@@ -81,6 +83,8 @@ int EArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centr
   return EArcToPolylineStep(dc, caps, centre, start, end, a, b, rotation, ArcStep(dc, caps, stepRadius), out);
 }
 
+// Fixed step of the eccentric-anomaly parameter t of (a cos t, b sin t), turned by the
+// rotation; the parameters of start and end by atan2 in the ellipse's frame.
 int EArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
                        double a, double b, double rotation, double step, std::vector<CDPoint>* out) {
   out->clear();

@@ -73,6 +73,7 @@ double PointTowards(CDPoint p0, CDPoint p1, double distance, CDPoint* out) {
   return distance;
 }
 
+// The arctangent of |dy / dx|, placed in the quadrant of (dx, dy); axis directions exactly.
 double LineAngle(CDPoint a, CDPoint b) {
   double dx = b.x - a.x, dy = b.y - a.y;
   int quadrant = dx >= 0 ? (dy >= 0 ? 1 : 4) : (dy >= 0 ? 2 : 3);
@@ -94,6 +95,7 @@ double SweepAngle(CDPoint c, CDPoint s, CDPoint e) {
   return 2 * kPi;
 }
 
+// Cramer's rule on the 2 x 2 system.
 int SolveLinePair(double a1, double b1, double c1, double a2, double b2, double c2, double* x, double* y) {
   double det = a1 * b2 - b1 * a2;
   if (det == 0.0) return 0;
@@ -102,6 +104,8 @@ int SolveLinePair(double a1, double b1, double c1, double a2, double b2, double 
   return 1;
 }
 
+// Each line as a x + b y + c = 0 through its two points (c from the cross product), solved
+// by Cramer's rule after coefficients near zero are snapped to zero.
 int IntersectLines(CDPoint p0, CDPoint p1, CDPoint q0, CDPoint q1, CDPoint* out) {
   double a1 = p1.y - p0.y, b1 = p0.x - p1.x, c1 = CrossProduct(p1, p0);
   double a2 = q1.y - q0.y, b2 = q0.x - q1.x, c2 = CrossProduct(q1, q0);
@@ -160,6 +164,7 @@ int IntersectLinePolyline(double x1, double y1, double x2, double y2, int count,
   return 0;
 }
 
+// Orthogonal projection for the foot; the distance from the line's normal form.
 double DistPointLine(CDPoint a, CDPoint b, CDPoint p, CDPoint* foot) {
   CDPoint v = b - a;
   double len = VectorLength(v);
@@ -186,6 +191,8 @@ double DistPointSegment(CDPoint a, CDPoint b, CDPoint p, CDPoint* foot) {
   return dist;
 }
 
+// The point dividing a-b in the ratio of p's distances to the ends coincides with p only
+// when p lies on the segment.
 bool PointOnSegment(CDPoint a, CDPoint b, CDPoint p) {
   double da = VectorLength(a - p), db = VectorLength(b - p);
   if (da + db == 0.0) return PointsEqual(a, p);
@@ -214,6 +221,8 @@ int PointAlongToFoot(CDPoint s0, CDPoint s1, CDPoint c, CDPoint d, double distan
   return 1;
 }
 
+// The centre is where the perpendicular bisectors of the chords 1-2 and 2-3 meet (Cramer's
+// rule); the sign of the cross product of the chords gives the turn.
 void CircleFrom3Points(double x1, double y1, double x2, double y2, double x3, double y3, CDPoint* centre,
                        double* radius, int* status, int* negativeTurn) {
   *negativeTurn = 0;
@@ -241,6 +250,9 @@ void CircleFrom3Points(double x1, double y1, double x2, double y2, double x3, do
   *status = 0;
 }
 
+// The tangent points lie on the polar of P (q . u = r^2 with u = P - centre); with the
+// circle's equation that is a quadratic in x, solved in closed form (x and y exchanged
+// when u.y is near zero, so that the division by it stays safe).
 int TangentPoints(CDPoint c, double r, CDPoint p, CDPoint out[2]) {
   CDPoint u = p - c;
   if (r * r >= u.x * u.x + u.y * u.y) return 0;
@@ -257,6 +269,8 @@ int TangentPoints(CDPoint c, double r, CDPoint p, CDPoint out[2]) {
   return 1;
 }
 
+// From the foot of the perpendicular from the centre, sqrt(r^2 - d^2) along the line
+// both ways (Pythagoras).
 int IntersectLineCircle(CDPoint s0, CDPoint s1, CDPoint c, double r, CDPoint out[2]) {
   CDPoint f;
   double d = DistPointLine(s0, s1, c, &f);
@@ -283,6 +297,8 @@ int IntersectLineCircle(CDPoint s0, CDPoint s1, CDPoint c, double r, CDPoint out
   return 0;
 }
 
+// By the radical line: its distance q from c1 is ((r1^2 - r2^2) / d + d) / 2, and the
+// points lie sqrt(r1^2 - q^2) either side of it.
 int IntersectCircles(CDPoint c1, double r1, CDPoint c2, double r2, CDPoint out[2]) {
   CDPoint v = c2 - c1;
   double d = VectorLength(v);
@@ -303,6 +319,8 @@ int IntersectCircles(CDPoint c1, double r1, CDPoint c2, double r2, CDPoint out[2
   return 1;
 }
 
+// The bisector of the corner is the sum of the two legs made equally long; the point
+// at distance from both legs lies distance / sin(half angle) along it.
 int BisectorPoint(CDPoint a0, CDPoint a1, CDPoint b0, CDPoint b1, double distance, CDPoint* out) {
   double cosine = DotProduct(a0 - a1, b0 - b1) / (VectorLength(a0 - a1) * VectorLength(b0 - b1));
   // A zero-length segment makes cosine NaN; treat it like parallel segments.
@@ -343,7 +361,8 @@ int ChamferCorner(CDPoint a0, CDPoint a1, CDPoint b0, CDPoint b1, double d, CDPo
 
 namespace {
 
-// Real roots of x^2 + v x + u, appended to roots.
+// Real roots of x^2 + v x + u by the closed formula, appended to roots; a discriminant
+// within 1e-6 of zero gives one double root.
 void SolveQuadratic(double v, double u, double* roots, int* n) {
   if (std::fabs(v) < kNear) v = 0.0;
   if (std::fabs(u) < kNear) u = 0.0;
@@ -358,6 +377,9 @@ void SolveQuadratic(double v, double u, double* roots, int* n) {
 
 }  // namespace
 
+// Bairstow's iteration: divide by the trial factor x^2 + r x + s (synthetic division twice)
+// and correct (r, s) by Newton's method on the remainder until the correction is below
+// 1e-6 (at most 100 steps); then both quadratic factors are solved in closed form.
 int SolveQuartic(double p1, double p2, double p3, double p4, double roots[4]) {
   const double p[5] = {1.0, p1, p2, p3, p4};
   double r = 1.0, s = 1.0;
@@ -387,6 +409,9 @@ int SolveQuartic(double p1, double p2, double p3, double p4, double roots[4]) {
   return n;
 }
 
+// In the ellipse's own frame the foot (x, y) of a normal through P satisfies the normal
+// condition and the ellipse equation; eliminating y gives a quartic in x (Bairstow, above),
+// with closed forms when P lies on an axis. The candidate nearest Q wins.
 double EllipseNormalFoot(EllipseGeometry e, CDPoint p, CDPoint q, CDPoint* out) {
   const double a = e.a, b = e.b;
   if (std::fabs(a - b) < kNear) {
@@ -461,6 +486,7 @@ double EllipseNormalFoot(EllipseGeometry e, CDPoint p, CDPoint q, CDPoint* out) 
 double PointDistance(CDPoint a, CDPoint b) { return std::hypot(b.x - a.x, b.y - a.y); }
 double PointDistance2(CDPoint a, CDPoint b) { return Sq(b.x - a.x) + Sq(b.y - a.y); }
 
+// The squared cross product over the squared length gives the distance to the line.
 int PointSegmentDist2(CDPoint p, CDPoint a, CDPoint b, double* out) {
   CDPoint w = b - a;
   double l2 = w.x * w.x + w.y * w.y;
@@ -475,6 +501,8 @@ int PointSegmentDist2(CDPoint p, CDPoint a, CDPoint b, double* out) {
   return 1;
 }
 
+// The line is turned into the ellipse's own frame and put into x^2/a^2 + y^2/b^2 = 1: a
+// quadratic solved in closed form, with separate forms for horizontal and vertical lines.
 int IntersectLineEllipse(CDPoint p0, CDPoint u, CDPoint centre, double a, double b, double t, CDPoint out[2]) {
   CDPoint w = p0 - centre;
   double x0 = w.x, y0 = w.y, dx = u.x, dy = u.y, c = 1.0, s = 0.0;
@@ -547,6 +575,8 @@ int IntersectSegmentEllipse(CDPoint out[2], CDPoint p0, CDPoint p1, CDPoint cent
   return written;
 }
 
+// Cuts the segment at the top, bottom, right and left border in turn where it crosses
+// them (line intersection), and rejects it as soon as it lies wholly beyond one.
 int ClipSegmentToRect(const DeviceRect& r, CDPoint* a, CDPoint* b) {
   CDPoint P = *a, Q = *b, X;
   const double left = r.left, top = r.top, right = r.right, bottom = r.bottom;

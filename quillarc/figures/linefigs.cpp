@@ -156,6 +156,8 @@ int CFigArc::Read(qbase::ByteReader& in) {
              : 0;
 }
 
+// The box of the end points and of every axis point (0, 90, 180, 270 degrees) the arc
+// passes.
 int CFigArc::GetExtent(CBBox* out) const {
   CDPoint s = m_start, e = m_end;
   if (m_direction == 1) SwapPoints(s, e);
@@ -375,6 +377,7 @@ CDPoint CEllipticFigure::PointAt(double t) const {
   return {m_centre.x + u * c - v * s, m_centre.y + u * s + v * c};
 }
 
+// Eccentric anomaly of q: atan2(y a, x b) in the ellipse's frame.
 double CEllipticFigure::ParameterOf(CDPoint q) const {
   const double c = std::cos(m_rotation), s = std::sin(m_rotation);
   const double dx = q.x - m_centre.x, dy = q.y - m_centre.y;
@@ -382,6 +385,7 @@ double CEllipticFigure::ParameterOf(CDPoint q) const {
   return std::atan2(y * m_a, x * m_b);
 }
 
+// Implicit test against the ellipse with both semi-axes grown by tol.
 bool CEllipticFigure::InsideGrown(CDPoint p, double tol) const {
   const double c = std::cos(m_rotation), s = std::sin(m_rotation);
   const double dx = p.x - m_centre.x, dy = p.y - m_centre.y;
@@ -419,6 +423,8 @@ int CFigOval::Read(qbase::ByteReader& in) {
   return in.ok() && IsFinitePoint(m_centre) && AllFinite({m_a, m_b, m_rotation}) ? 1 : 0;
 }
 
+// Half-extents of a rotated ellipse in closed form: sqrt(a^2 cos^2 + b^2 sin^2) and
+// sqrt(a^2 sin^2 + b^2 cos^2).
 int CFigOval::GetExtent(CBBox* out) const {
   const double c = std::cos(m_rotation), s = std::sin(m_rotation);
   const double hw = std::sqrt(m_a * m_a * c * c + m_b * m_b * s * s);
@@ -497,6 +503,8 @@ void CFigEArc::ParameterRange(double* t1, double* t2) const {
   while (*t2 < *t1) *t2 += kTwoPi;
 }
 
+// The box of the end points and of the curve's extreme points in x and y (parameters where
+// dx/dt or dy/dt vanish, by atan2) that lie within the arc.
 int CFigEArc::GetExtent(CBBox* out) const {
   CBBox::FromTwoPoints(m_start, m_end, out);
   double t1, t2;

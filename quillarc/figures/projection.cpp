@@ -6,6 +6,7 @@
 
 namespace quillarc {
 
+// Orthogonal projection: a + v (p - a).v / |v|^2.
 int ProjectPointOnLine(CDPoint p, CDPoint a, CDPoint b, CDPoint* out) {
   CDPoint v = b - a;
   double len2 = DotProduct(v, v);
@@ -28,6 +29,8 @@ int NearestPointOnCircle(CDPoint p, CDPoint centre, double radius, CDPoint* out)
   return 1;
 }
 
+// Radial approximation: where the ray from the centre through p meets the ellipse (p
+// scaled by 1 / sqrt(x^2/a^2 + y^2/b^2) in the ellipse's frame), not the foot of the normal.
 int NearestPointOnEllipse(CDPoint p, CDPoint centre, double a, double b, double rotation, CDPoint* out) {
   CDPoint local = RotateVector(p - centre, -rotation);
   double g = std::hypot(local.x / a, local.y / b);
