@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "tessaly/tessaly.h"
 
@@ -153,6 +154,11 @@ int grownCapacity(int capacity, int index, int step);
 
 // True when the group's text, read as a handle, is the given handle.
 bool groupHoldsHandle(const Grp& g, uint32_t low, uint32_t high);
+
+// Deletes the data sets (records) that drop selects, compacting the array once;
+// the number deleted.
+int deleteDatsWhere(int slot, Cts& record, const std::function<bool(const Dat&)>& drop);
+int deleteRecordsWhere(int slot, DbListEntry& list, const std::function<bool(const Cts&)>& drop);
 
 // Frees both slots' lists and the string pool.
 void freeDatabase();

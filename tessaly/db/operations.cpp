@@ -4,6 +4,7 @@
 // Each slot owns its lists outright: a restore deep-copies one slot into the
 // other, so converting, undoing or writing one slot never changes the other.
 #include <cstring>
+#include <functional>
 
 #include "db/components.h"
 #include "db/model.h"
@@ -124,6 +125,28 @@ int deleteAt(int slot, int level, Parent& parent, int pos, int n) {
   count -= n;
   adjustCounts(slot, level, -n);
   return 1;
+}
+
+// Removes the elements that drop selects in one pass over the array.
+template <class Parent, class Drop>
+int compactWhere(int slot, int level, Parent& parent, Drop drop) {
+  using T = typename LevelOf<Parent>::Element;
+  T* array = LevelOf<Parent>::array(parent);
+  int32_t& count = LevelOf<Parent>::count(parent);
+  if (!array) return 0;
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (drop(array[i])) {
+      release(slot, array + i, 1);
+      continue;
+    }
+    if (kept != i) std::memcpy(static_cast<void*>(array + kept), array + i, sizeof(T));
+    ++kept;
+  }
+  int removed = count - kept;
+  count = kept;
+  adjustCounts(slot, level, -removed);
+  return removed;
 }
 
 template <class Parent>
@@ -250,6 +273,14 @@ void freeDatabase() {
   freeSlot(DB_ORG, 0, progress);
   freeStrPool();
   releaseArenas();
+}
+
+int deleteDatsWhere(int slot, Cts& record, const std::function<bool(const Dat&)>& drop) {
+  return compactWhere(slot, 3, record, drop);
+}
+
+int deleteRecordsWhere(int slot, DbListEntry& list, const std::function<bool(const Cts&)>& drop) {
+  return compactWhere(slot, 2, list, drop);
 }
 
 }  // namespace tessaly

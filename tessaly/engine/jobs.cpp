@@ -40,14 +40,9 @@ void resetJobWords(int kind) {
   status().setLogError(0);
 }
 
-// A step's hook, or the fatal exit with an inner-error line when none is installed.
 template <class F>
 F& step(F& hook, const char* name) {
-  if (!hook) {
-    appendLog(LogText("??? Engine inner error : %s is not available", name).c_str());
-    fatalError(kFatalSystem);
-  }
-  return hook;
+  return requireStep(hook, name);
 }
 
 // Ensures at least one settings block exists (a block of defaults) and returns the first.
@@ -455,6 +450,11 @@ CnvSettings& currentSettings() {
 JobSteps& jobSteps() {
   static JobSteps steps;
   return steps;
+}
+
+void stepNotAvailable(const char* name) {
+  appendLog(LogText("??? Engine inner error : %s is not available", name).c_str());
+  fatalError(kFatalSystem);
 }
 
 void joinJobThread() {

@@ -32,6 +32,15 @@ struct JobSteps {
 // The installed steps (modules fill in theirs; tests inject their own).
 JobSteps& jobSteps();
 
+// Logs "??? Engine inner error : <name> is not available" and takes the fatal exit.
+[[noreturn]] void stepNotAvailable(const char* name);
+// A step's hook, or the fatal exit when nobody installed it.
+template <class F>
+F& requireStep(F& hook, const char* name) {
+  if (!hook) stepNotAvailable(name);
+  return hook;
+}
+
 // The closing step of the read and conversion jobs.
 int analyzeDB(int pass);
 // Appends the start (0) or end (1) time stamp to the log.

@@ -1,0 +1,12 @@
+// Small operations on DIMENSION data sets shared by the repair and the conversion.
+#pragma once
+
+#include "tessaly/tessaly.h"
+
+namespace tessaly {
+
+// 1 when the definition point (10) and both extension points (13, 14) are
+// present and lie within 1e-10 of each other, else 0.
+int isDegenerateDimension(const Dat& dimension);
+
+}  // namespace tessaly

@@ -1,0 +1,170 @@
+#include "repair/passes.h"
+
+#include "dxf/build_components.h"
+#include "dxf/structure.h"
+#include "dxf/text.h"
+#include "dxf/version.h"
+#include "engine/engine_state.h"
+#include "engine/jobs.h"
+#include "engine/memory.h"
+#include "engine/settings.h"
+#include "engine/status.h"
+#include "repair/access.h"
+#include "repair/names.h"
+#include "repair/references.h"
+#include "repair/steps.h"
+
+namespace tessaly {
+namespace {
+
+void at(int progress) { status().setProgress(progress); }
+
+// Sets the next-free handle of a slot from its $HANDSEED.
+void takeHandseed(int slot) {
+  Grp* g = dbGetHeaderVarValue(slot, "$HANDSEED", 5);
+  if (!g || (g->valueType != GVT_STR && g->valueType != GVT_STR_VERBATIM)) return;
+  uint64_t seed = handleStr2Val(strText(g->value.i));
+  rootOf(slot).nextHandleLow = static_cast<uint32_t>(seed);
+  rootOf(slot).nextHandleHigh = static_cast<uint32_t>(seed >> 32);
+}
+
+// A rule step of another module with the progress set before it; a stop point follows it.
+struct Rule {
+  int progress;
+  std::function<void(int, int)>& step;
+  const char* name;
+};
+
+template <std::size_t N>
+void runRules(const Rule (&rules)[N], int slot, int quiet) {
+  for (const Rule& rule : rules) {
+    at(rule.progress);
+    requireStep(rule.step, rule.name)(slot, quiet);
+    checkStopRequest();
+  }
+}
+
+}  // namespace
+
+RepairSteps& repairSteps() {
+  static RepairSteps steps;
+  return steps;
+}
+
+int repairPass1() {
+  RepairSteps& steps = repairSteps();
+  at(0);
+  status().setCaption("データベース修復中（第１次）...");
+  status().setMessage("");
+  clearRepairOnceFlags(ONCE_UNDEFINED_RECORD_BLOCK, ONCE_UNDEFINED_DIMSTYLE + 1);
+  if (db().kanjiCode == -1) db().kanjiCode = detectKanjiCode(DB_ORG);
+  decideDxfVersion(DB_ORG);
+  CnvSettings& s = currentSettings();
+  setLastAnalysedVersion(s.ORG_VER);
+  db().nameLengthLimit = isOlderVersion(s.ORG_VER, DXF_R14) ? 31 : 62;
+  createComponentsOfSlot(DB_ORG);
+  takeHandseed(DB_ORG);
+  at(20);
+  if (s.OEMSPEC != 1 && s.OEMSPEC != -1) requireStep(steps.replaceSpecialChars, "replaceSpecialChars")(DB_ORG, 0, 7);
+  at(30);
+  repairAllTableNames(DB_ORG, 1, s.ORG_VER, 0);
+  checkStopRequest();
+  at(40);
+  repairLinetypeRefs();
+  checkStopRequest();
+  at(45);
+  repairNamedRefs();
+  checkStopRequest();
+  at(52);
+  removeUndefinedBlockRefs();
+  checkStopRequest();
+  markBlockReferences(DB_ORG);
+  renameDuplicateBlocks();
+  checkStopRequest();
+  at(55);
+  for (int kind : {LK_LAYER, LK_LTYPE, LK_STYLE}) removeDuplicateRecords(kind);
+  checkStopRequest();
+  const Rule rules[] = {{57, steps.checkTableRecords, "checkTableRecords"},
+                        {60, steps.repairHeaderVariables, "repairHeaderVariables"},
+                        {65, steps.repairClasses, "repairClasses"},
+                        {70, steps.repairBlockDefinitions, "repairBlockDefinitions"},
+                        {80, steps.repairEntities, "repairEntities"}};
+  runRules(rules, DB_ORG, 0);
+  at(100);
+  return 0;
+}
+
+int repairPass2(int mode) {
+  RepairSteps& steps = repairSteps();
+  const int quiet = mode;
+  at(0);
+  status().setCaption("データベース修復中（第２次）...");
+  status().setMessage("");
+  clearRepairOnceFlags(ONCE_DIM_OBLIQUE, REPAIR_ONCE_COUNT);
+  CnvSettings& s = currentSettings();
+  const int version = s.CNV_VER;
+  const bool fromR13 = isOlderVersion(version, DXF_R13J) != 1;
+  setAcadVer(DB_CNV, version);
+  checkStopRequest();
+  at(5);
+  replaceUnsupportedDimensions(LK_BLOCK);
+  checkStopRequest();
+  at(15);
+  replaceUnsupportedDimensions(LK_ENTITIES);
+  checkStopRequest();
+  at(30);
+  requireStep(steps.convertInsertsBySettings, "convertInsertsBySettings")();
+  at(35);
+  if (s.OEMSPEC != 1) {
+    const Rule rules[] = {{35, steps.checkTableRecords, "checkTableRecords"},
+                          {40, steps.repairHeaderVariables, "repairHeaderVariables"},
+                          {50, steps.repairClasses, "repairClasses"},
+                          {52, steps.repairBlockDefinitions, "repairBlockDefinitions"},
+                          {55, steps.repairEntities, "repairEntities"}};
+    runRules(rules, DB_CNV, quiet);
+    at(70);
+    requireStep(steps.downgradeDatabase, "downgradeDatabase")(DB_CNV, version, quiet);
+    checkStopRequest();
+    at(80);
+    removeEmptyTexts();
+    checkStopRequest();
+    at(85);
+  }
+  if (s.DEL_UNUSED_TBL == 1) {
+    int deleted = 0;
+    do {
+      requireStep(steps.sweepUnusedBlocks, "sweepUnusedBlocks")(DB_CNV, 0, quiet);
+      checkStopRequest();
+      deleted = requireStep(steps.sweepUnusedRecords, "sweepUnusedRecords")(DB_CNV, version, quiet);
+      checkStopRequest();
+    } while (deleted);
+  }
+  at(90);
+  if (fromR13) {
+    moveRecordToFront(DB_CNV, LK_LAYER, "0");
+    for (const char* name : {"CONTINUOUS", "BYLAYER", "BYBLOCK"}) moveRecordToFront(DB_CNV, LK_LTYPE, name);
+    moveRecordToFront(DB_CNV, LK_MLINESTYLE, "STANDARD");
+  }
+  moveRecordToFront(DB_CNV, LK_STYLE, "STANDARD");
+  if (fromR13) {
+    requireStep(steps.repairHandlesAndDictionaries, "repairHandlesAndDictionaries")(DB_CNV, version, quiet);
+    checkStopRequest();
+  }
+  requireStep(steps.repairLeaderDimGap, "repairLeaderDimGap")(DB_CNV);
+  checkStopRequest();
+  applyByLayerDeclaration(DB_CNV);
+  at(100);
+  return 0;
+}
+
+void installRepairPasses() {
+  JobSteps& steps = jobSteps();
+  steps.repairPass1 = repairPass1;
+  steps.repairPass2 = repairPass2;
+}
+
+namespace {
+const bool gPassesInstalled = (installRepairPasses(), true);
+}
+
+}  // namespace tessaly

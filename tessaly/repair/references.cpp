@@ -1,0 +1,413 @@
+#include "repair/references.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "convert/dimension_ops.h"
+#include "engine/engine_state.h"
+#include "engine/jobs.h"
+#include "engine/joblog.h"
+#include "engine/textformat.h"
+#include "repair/access.h"
+#include "repair/defaults.h"
+#include "repair/name_index.h"
+#include "repair/names.h"
+#include "repair/steps.h"
+
+namespace tessaly {
+namespace {
+
+bool gOnce[REPAIR_ONCE_COUNT];
+
+// Logs a message guarded by a once-per-pass flag.
+template <class... Args>
+void logOnce(RepairOnceFlag flag, const char* format, Args... args) {
+  if (gOnce[flag]) return;
+  gOnce[flag] = true;
+  appendLog(LogText(format, args...).c_str());
+}
+
+// Where a reference sits: a component field or a group's value.
+struct RefSlot {
+  char* field = nullptr;
+  Grp* grp = nullptr;
+  int get() const { return field ? fieldInt(field) : grp->value.i; }
+  void set(int id) const {
+    if (field)
+      setFieldInt(field, id);
+    else
+      grp->value.i = id;
+  }
+};
+
+// Who holds a reference, for the log.
+struct Referrer {
+  int kind;  // 0 header variable, LK_LAYER layer record, LK_LAYER_INDEX, else a data set
+  const Cts* record;
+  const Dat* dat;
+
+  int line() const { return dat ? dat->line : record ? record->line : 0; }
+  std::string describe() const {
+    switch (kind) {
+      case LK_HEADER: return LogText("ヘッダー変数「%s」", strText(record->nameId)).c_str();
+      case LK_LAYER: return LogText("画層ﾃｰﾌﾞﾙ「%s」", strText(record->nameId)).c_str();
+      case LK_LAYER_INDEX: return "LAYER_INDEX";
+      default: return LogText("%s要素", datTypeName(dat ? dat->type : 0)).c_str();
+    }
+  }
+};
+
+const char* tableWord(int kind) {
+  switch (kind) {
+    case LK_LTYPE: return "線種";
+    case LK_LAYER: return "画層";
+    case LK_STYLE: return "字体";
+    default: return "マルチライン";
+  }
+}
+
+// Makes a reference name a record of its list: the record read under that name,
+// or a record added with a repaired name.
+void ensureTableRecord(const RefSlot& ref, int kind, const Referrer& who, NameIndex& byNameAsRead, bool exemptBy) {
+  int refId = ref.get();
+  const char* name = strText(refId);
+  if (exemptBy && (acadStricmp(name, "BYBLOCK") == 0 || acadStricmp(name, "BYLAYER") == 0)) return;
+  if (Cts* rec = byNameAsRead.record(name)) {
+    ref.set(rec->nameId);
+    return;
+  }
+  std::string repaired;
+  int flags = repairSymbolName(DB_ORG, repaired, name, kind, 1, currentSettings().ORG_VER, 0, 1);
+  int id = strRegister(repaired.c_str());
+  const char* description = "";
+  bool added = false;
+  switch (kind) {
+    case LK_LTYPE:
+      if (const char* d = addLtypeRecord(DB_ORG, id, refId, 1)) {
+        description = d;
+        added = true;
+      }
+      break;
+    case LK_LAYER: added = addLayerRecord(DB_ORG, id, refId, SID_CONTINUOUS, 7, 1) != 0; break;
+    case LK_STYLE: added = addStyleRecord(DB_ORG, id, refId, 1) != 0; break;
+    default:
+      if (int made = addMlineStyleRecord(DB_ORG, id, refId, 1, who.kind >= LK_BLOCK ? who.dat : nullptr)) {
+        id = made;
+        added = true;
+      }
+      break;
+  }
+  if (added) {
+    byNameAsRead.addLast();
+    const char* manner = kind == LK_LTYPE ? "として" : "デフォルト内容で";
+    std::string referrer = who.describe();
+    if (flags != 0)
+      appendLog(LogText("＊ "
+                        "%s「%s」がテーブルに無く、名称も不備なため、「%s」に修復し、%s%s追加定義しました。（%d行目の%"
+                        "sなどからの参照）",
+                        tableWord(kind), name, repaired.c_str(), description, manner, who.line(), referrer.c_str())
+                    .c_str());
+    else
+      appendLog(
+          LogText("＊ %s「%s」がテーブルにありませんでしたので、%s%s追加定義しました。（%d行目の%sなどからの参照）",
+                  tableWord(kind), name, description, manner, who.line(), referrer.c_str())
+              .c_str());
+  }
+  ref.set(id);
+}
+
+// Calls f(record, dat) for every data set of a list.
+template <class F>
+void forEachDat(int slot, int kind, F f) {
+  DbListEntry* list = listEntry(slot, kind);
+  for (int r = 0; list && r < list->count; ++r) {
+    Cts& rec = list->records[r];
+    for (int d = 0; rec.dats && d < rec.datCount; ++d) f(rec, rec.dats[d]);
+  }
+}
+
+// The first value group of a header variable with a code, or null.
+Grp* headerValue(Cts& rec, int code) {
+  return rec.datCount > 0 && rec.dats ? dbSearchGrpByCode(&rec.dats[0], code) : nullptr;
+}
+
+bool isTextType(int type) {
+  return type == DT_TEXT || type == DT_ATTDEF || type == DT_ATTRIB || type == DT_MTEXT || type == DT_ARCALIGNEDTEXT ||
+         type == DT_RTEXT;
+}
+
+}  // namespace
+
+bool* repairOnceFlags() { return gOnce; }
+
+void clearRepairOnceFlags(int from, int to) {
+  for (int i = from; i < to && i < REPAIR_ONCE_COUNT; ++i) gOnce[i] = false;
+}
+
+void repairLinetypeRefs() {
+  NameIndex ltypes(DB_ORG, LK_LTYPE, true);
+  auto ensure = [&](const RefSlot& ref, const Referrer& who) { ensureTableRecord(ref, LK_LTYPE, who, ltypes, true); };
+  if (DbListEntry* header = listEntry(DB_ORG, LK_HEADER))
+    for (int r = 0; r < header->count; ++r)
+      if (Grp* g = headerValue(header->records[r], 6); g && g->valueType == GVT_STR)
+        ensure({nullptr, g}, {LK_HEADER, &header->records[r], nullptr});
+  if (DbListEntry* layers = listEntry(DB_ORG, LK_LAYER))
+    for (int r = 0; r < layers->count; ++r) {
+      Cts& rec = layers->records[r];
+      if (rec.datCount < 1) continue;
+      if (char* f = componentField(rec.dats[0], 6); f && fieldInt(f) != 0)
+        ensure({f, nullptr}, {LK_LAYER, &layers->records[r], nullptr});
+    }
+  for (int kind : {LK_BLOCK, LK_ENTITIES})
+    forEachDat(DB_ORG, kind, [&](Cts& rec, Dat& dat) {
+      char* f = reinterpret_cast<char*>(&dat.attr.linetype);
+      if (fieldInt(f) != 0) ensure({f, nullptr}, {kind, &rec, &dat});
+    });
+  forEachDat(DB_ORG, LK_MLINESTYLE, [&](Cts& rec, Dat& dat) {
+    if (!dat.component || dat.type != DT_MLINESTYLE) return;
+    int n = componentCount(dat.component, MLINESTYLE_ELEMENT_COUNT);
+    char* elements = componentPointer<char>(dat.component, MLINESTYLE_ELEMENTS);
+    for (int i = 0; elements && i < n; ++i)
+      ensure({elements + static_cast<std::size_t>(i) * MLINESTYLE_ELEMENT_SIZE + 16, nullptr},
+             {LK_MLINESTYLE, &rec, &dat});
+  });
+}
+
+void repairNamedRefs() {
+  NameIndex layers(DB_ORG, LK_LAYER, true);
+  NameIndex styles(DB_ORG, LK_STYLE, true);
+  NameIndex mlineStyles(DB_ORG, LK_MLINESTYLE, true);
+  NameIndex dimStyles(DB_ORG, LK_DIMSTYLE, true);
+  for (int kind : {LK_BLOCK, LK_ENTITIES})
+    forEachDat(DB_ORG, kind, [&](Cts& rec, Dat& dat) {
+      Referrer who{kind, &rec, &dat};
+      char* layer = reinterpret_cast<char*>(&dat.attr.layer);
+      if (fieldPresent(layer)) ensureTableRecord({layer, nullptr}, LK_LAYER, who, layers, false);
+      for (int i = 0; i < dat.xdata.count; ++i)
+        if (dat.xdata.grps[i].code == 1003)
+          ensureTableRecord({nullptr, &dat.xdata.grps[i]}, LK_LAYER, who, layers, false);
+      if (isTextType(dat.type)) {
+        if (char* f = componentField(dat, 7); f && fieldPresent(f))
+          ensureTableRecord({f, nullptr}, LK_STYLE, who, styles, false);
+      } else if (dat.type == DT_MLINE) {
+        if (char* f = componentField(dat, 2); f && fieldPresent(f))
+          ensureTableRecord({f, nullptr}, LK_MLINESTYLE, who, mlineStyles, false);
+      } else if (dat.type == DT_DIMENSION || dat.type == DT_LEADER || dat.type == DT_TOLERANCE) {
+        char* f = componentField(dat, 3);
+        if (!f || !fieldPresent(f)) return;
+        if (Cts* style = dimStyles.record(strText(fieldInt(f)))) {
+          setFieldInt(f, style->nameId);
+          return;
+        }
+        logOnce(ONCE_UNDEFINED_DIMSTYLE,
+                "＊ "
+                "定義されていない寸法スタイルを参照しているものは、その参照（Gr.3）を削除しました。（%d行目からの%"
+                "s要素が「%s」を参照、など）",
+                dat.line, datTypeName(dat.type), strText(fieldInt(f)));
+        setFieldFlags(f, 0);
+      }
+    });
+  if (DbListEntry* header = listEntry(DB_ORG, LK_HEADER))
+    for (int r = 0; r < header->count; ++r) {
+      Cts& rec = header->records[r];
+      Referrer who{LK_HEADER, &rec, nullptr};
+      const char* var = strText(rec.nameId);
+      Grp* g2 = headerValue(rec, 2);
+      if (g2 && g2->valueType == GVT_STR && acadStricmp(var, "$CMLSTYLE") == 0)
+        ensureTableRecord({nullptr, g2}, LK_MLINESTYLE, who, mlineStyles, false);
+      if (g2 && g2->valueType == GVT_STR && acadStricmp(var, "$DIMSTYLE") == 0) {
+        const char* name = strText(g2->value.i);
+        if (*name && acadStricmp(name, "*UNNAMED") != 0 && !dbSearchCtsByName(DB_ORG, LK_DIMSTYLE, name)) {
+          std::string old = name;
+          g2->value.i = SID_EMPTY;
+          appendLog(
+              LogText("＊ ヘッダー変数 $DIMSTYLE "
+                      "が参照している寸法スタイル「%s」が寸法スタイルテーブルにありませんので、「%s」に変更しました。",
+                      old.c_str(), strText(SID_EMPTY))
+                  .c_str());
+        }
+      }
+      if (Grp* g = headerValue(rec, 7); g && g->valueType == GVT_STR)
+        ensureTableRecord({nullptr, g}, LK_STYLE, who, styles, false);
+      if (Grp* g = headerValue(rec, 8); g && g->valueType == GVT_STR)
+        ensureTableRecord({nullptr, g}, LK_LAYER, who, layers, false);
+    }
+  forEachDat(DB_ORG, LK_LAYER_INDEX, [&](Cts& rec, Dat& dat) {
+    Referrer who{LK_LAYER_INDEX, &rec, &dat};
+    for (GrpPack pack : {GrpPack{dat.grpCount, dat.grps}, dat.unmapped})
+      for (int i = 0; i < pack.count; ++i)
+        if (pack.grps[i].code == 8 && pack.grps[i].valueType == GVT_STR)
+          ensureTableRecord({nullptr, &pack.grps[i]}, LK_LAYER, who, layers, false);
+  });
+}
+
+void removeUndefinedBlockRefs() {
+  NameIndex blocks(DB_ORG, LK_BLOCK, true);
+  for (int kind : {LK_ENTITIES, LK_BLOCK}) {
+    DbListEntry* list = listEntry(DB_ORG, kind);
+    for (int r = 0; list && r < list->count; ++r) {
+      deleteDatsWhere(DB_ORG, list->records[r], [&](const Dat& dat) {
+        if (dat.type != DT_INSERT && dat.type != DT_DIMENSION) return false;
+        char* f = componentField(dat, 2);
+        const char* name = f ? strText(fieldInt(f)) : "";
+        if (Cts* block = blocks.record(name)) {
+          setFieldInt(f, block->nameId);
+          return false;
+        }
+        bool dim = dat.type == DT_DIMENSION;
+        logOnce(ONCE_UNDEFINED_INSERT_BLOCK,
+                "＊ "
+                "INSERT/"
+                "DIMENSION要素が参照しているブロックが未定義のものは、その要素を削除しました。（%d行目からの%"
+                "s要素が参照している%s図形「%s」が未定義、など）",
+                dat.line, dim ? "DIMENSION" : "INSERT", dim ? "寸法" : "複合", name);
+        return true;
+      });
+    }
+  }
+  if (DbListEntry* records = listEntry(DB_ORG, LK_BLOCK_RECORD))
+    deleteRecordsWhere(DB_ORG, *records, [&](const Cts& constRec) {
+      Cts& rec = const_cast<Cts&>(constRec);
+      const char* name = strText(rec.orgNameId);
+      if (Cts* block = blocks.record(name)) {
+        rec.nameId = block->nameId;
+        rec.orgNameId = block->nameId;
+        return false;
+      }
+      logOnce(ONCE_UNDEFINED_RECORD_BLOCK,
+              "＊ "
+              "BLOCK_RECORDテーブルが参照している複合図形が未定義のものは、そのテーブルを削除しました。（%"
+              "d行目からのテーブルが参照している複合図形「%s」が未定義、など）",
+              rec.datCount > 0 && rec.dats ? rec.dats[0].line : rec.line, name);
+      return true;
+    });
+}
+
+void renameDuplicateBlocks() {
+  DbListEntry* list = listEntry(DB_ORG, LK_BLOCK);
+  if (!list || list->count < 2) return;
+  // Records by name in order: the first of each name keeps it, the later ones
+  // are renamed in the order a walk over the pairs (i, j > i) meets them.
+  std::unordered_map<std::string, std::vector<int>> byName;
+  std::vector<std::string> keys(list->count);
+  for (int r = 0; r < list->count; ++r) {
+    keys[r] = foldName(strText(list->records[r].nameId));
+    byName[keys[r]].push_back(r);
+  }
+  for (int i = 0; i < list->count; ++i) {
+    std::vector<int>& same = byName[keys[i]];
+    if (same.size() < 2 || same.front() != i) continue;
+    for (std::size_t k = 1; k < same.size(); ++k) {
+      Cts& rec = list->records[same[k]];
+      std::string old = strText(rec.nameId);
+      std::string name = old;
+      makeUniqueName(DB_ORG, LK_BLOCK, name, old[0] == '*' ? "*DUPBLK_" : "DUPBLK_");
+      rec.nameId = strRegister(name.c_str());  // the block's BLOCK data set is written with it
+      logOnce(ONCE_DUPLICATE_BLOCK,
+              "＊ ブロック名が重複しているものは、後者を改名しました。（「%s」が重複、後者を「%s」と改名、など）",
+              old.c_str(), name.c_str());
+    }
+    same.clear();
+  }
+}
+
+void removeDuplicateRecords(int kind) {
+  DbListEntry* list = listEntry(DB_ORG, kind);
+  if (!list) return;
+  std::unordered_set<std::string> seen;
+  bool logged = false;
+  deleteRecordsWhere(DB_ORG, *list, [&](const Cts& rec) {
+    const char* name = strText(rec.nameId);
+    if (kind == LK_STYLE && !*name) return false;
+    if (seen.insert(foldName(name)).second) return false;
+    if (!logged)
+      appendLog(LogText("＊ %sテーブルで名称が重複しているものは、後者を削除しました。（「%s」など）",
+                        ListKindCaptions[kind], name)
+                    .c_str());
+    logged = true;
+    return true;
+  });
+}
+
+void replaceUnsupportedDimensions(int kind) {
+  DbListEntry* list = listEntry(DB_CNV, kind);
+  if (!list) return;
+  int version = currentSettings().CNV_VER;
+  bool beforeGx5 = isOlderVersion(version, DXF_GX5) == 1;
+  for (int r = 0; r < list->count; ++r) {
+    for (int d = 0; d < list->records[r].datCount; ++d) {
+      const Dat& dat = list->records[r].dats[d];
+      if (dat.type != DT_DIMENSION) continue;
+      const char* f2 = componentField(dat, 2);
+      std::string name = f2 && fieldPresent(f2) ? strText(fieldInt(f2)) : "";
+      const char* f52 = componentField(dat, 52);
+      int raw = lgcGetIVal(componentField(dat, 70), 0);
+      int type = raw & ~(32 | 128);
+      const char* act = "INSERT要素に置換";
+      if (beforeGx5 && f52 && fieldPresent(f52)) {
+        logOnce(ONCE_DIM_OBLIQUE, "＊ 斜め寸法線はGX5以降の要素ですので、%sしました。（「%s」など）", act,
+                name.c_str());
+      } else if (isDegenerateDimension(dat)) {
+        logOnce(ONCE_DIM_DEGENERATE,
+                "＊ DIMENSION要素で定義点が重なっているものは不正ですので%sしました。（「%s」など）", act,
+                name.c_str());
+      } else if ((type == 5 || type == 6 || type == 70) && beforeGx5) {
+        logOnce(ONCE_DIM_KIND, "＊ ３点角度や基準線寸法線はGX5以降の要素ですので、%sしました。（「%s」など）", act,
+                name.c_str());
+      } else if ((type < 0 || type > 6) && type != 70) {
+        logOnce(ONCE_DIM_BAD_TYPE, "＊ DIMENSION要素でGr.70値が異常なものは、%sしました。（「%s」のGr.70値が%d、など）",
+                act, name.c_str(), raw);
+      } else {
+        continue;
+      }
+      requireStep(repairSteps().dimensionToInsert, "dimensionToInsert")(list->records, r, d);
+    }
+  }
+}
+
+void removeEmptyTexts() {
+  int firstLine = 0;
+  bool mtext = false;
+  bool any = false;
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    DbListEntry* list = listEntry(DB_CNV, kind);
+    for (int r = 0; list && r < list->count; ++r)
+      deleteDatsWhere(DB_CNV, list->records[r], [&](const Dat& dat) {
+        if (dat.type != DT_TEXT && dat.type != DT_MTEXT) return false;
+        const char* f = componentField(dat, 1);
+        if (f && *strText(fieldInt(f))) return false;
+        any = true;
+        mtext = mtext || dat.type == DT_MTEXT;
+        if (firstLine == 0) firstLine = dat.line;
+        return true;
+      });
+  }
+  if (any)
+    appendLog(LogText("： 改行だけで文字を持たない%s要素を全て削除しました。（%d行目からの要素など）",
+                      mtext ? "TEXT/MTEXT" : "TEXT", firstLine)
+                  .c_str());
+}
+
+void applyByLayerDeclaration(int slot) {
+  const CnvSettings& s = currentSettings();
+  if (s.COL_DECL_BYLY == -1 && s.LTYPE_DECL_BYLY == -1) return;
+  for (int kind : {LK_BLOCK, LK_ENTITIES})
+    forEachDat(slot, kind, [&](Cts&, Dat& dat) {
+      void* lt = &dat.attr.linetype;
+      if (fieldPresent(lt)) {
+        if (s.LTYPE_DECL_BYLY == 0 && acadStricmp(strText(fieldInt(lt)), "BYLAYER") == 0) setFieldFlags(lt, 0);
+      } else if (s.LTYPE_DECL_BYLY == 1) {
+        lgcSetDXFVAL_STR(lt, SID_BYLAYER, DXFVAL_PRESENT);
+      }
+      void* col = &dat.attr.color;
+      if (fieldPresent(col)) {
+        if (s.COL_DECL_BYLY == 0 && std::abs(fieldInt(col)) == 256) setFieldFlags(col, 0);
+      } else if (s.COL_DECL_BYLY == 1) {
+        lgcSetDXFVAL_INT(col, 256, DXFVAL_PRESENT);
+      }
+    });
+}
+
+}  // namespace tessaly
