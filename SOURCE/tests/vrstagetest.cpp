@@ -5,6 +5,10 @@
 #include <random>
 #include <tuple>
 
+#include "vrctrloc.h"
+#include "vrdstran.h"
+#include "vrthin.h"
+
 namespace vrtest {
 
 Bitmap FromAscii(const std::vector<std::string>& rows) {
@@ -292,6 +296,106 @@ std::vector<std::int32_t> ChamferReference(const Bitmap& b) {
     }
   }
   return dist;
+}
+
+VrFrame* StagesOf(const VrObject* object, int upto) {
+  VrFrame* frame = VrDistTransform(VrFrameCreator(object));
+  if (upto >= 2) frame = vrCenterLocate(frame);
+  if (upto >= 3) frame = vrConnect(frame);
+  if (upto >= 4) frame = VrThinning(frame);
+  return frame;
+}
+
+VrFrame* StagesOf(const Bitmap& bitmap, int upto) {
+  VrObjectSet* set = Grab(bitmap);
+  EXPECT_NE(set, nullptr);
+  EXPECT_EQ(set->count, 1);
+  VrFrame* frame = StagesOf(set->objects, upto);
+  VrFreeObjectSet(set);
+  return frame;
+}
+
+VrTraceGraph* TraceOf(const VrObject* object) { return VrTracer(StagesOf(object, 4)); }
+VrTraceGraph* TraceOf(const Bitmap& bitmap) { return VrTracer(StagesOf(bitmap, 4)); }
+
+std::vector<std::pair<std::int32_t, std::int32_t>> LinkPixels(VrTraceLink* link) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> out;
+  std::int32_t x = link->start->x, y = link->start->y;
+  out.push_back({x, y});
+  std::int32_t i = 0;
+  VrForEachTraceEntry(link, [&](VrTraceEntry& e) {
+    if (i++ == 0) return;
+    const int code = e.code & 7;
+    x += kVrTraceDx[code];
+    y += kVrTraceDy[code];
+    out.push_back({x, y});
+  });
+  return out;
+}
+
+std::int32_t CountLinks(const VrTraceGraph* graph) {
+  std::int32_t n = 0;
+  for (const VrTraceLink* l = graph->links; l != nullptr; l = l->next) ++n;
+  return n;
+}
+
+std::int32_t CountVertices(const VrTraceGraph* graph) {
+  std::int32_t n = 0;
+  for (const VrTraceVertex* v = graph->vertices; v != nullptr; v = v->next) ++n;
+  return n;
+}
+
+void CheckGraph(VrTraceGraph* graph) {
+  ASSERT_NE(graph, nullptr);
+  std::vector<VrTraceLink*> links;
+  const VrTraceLink* prev = nullptr;
+  for (VrTraceLink* l = graph->links; l != nullptr; l = l->next) {
+    ASSERT_EQ(l->prev, prev);
+    prev = l;
+    links.push_back(l);
+  }
+  std::vector<VrTraceVertex*> vertices;
+  const VrTraceVertex* vprev = nullptr;
+  for (VrTraceVertex* v = graph->vertices; v != nullptr; v = v->next) {
+    ASSERT_EQ(v->prev, vprev);
+    vprev = v;
+    vertices.push_back(v);
+  }
+  auto known_vertex = [&](VrTraceVertex* v) { return std::find(vertices.begin(), vertices.end(), v) != vertices.end(); };
+  for (VrTraceLink* l : links) {
+    ASSERT_TRUE(known_vertex(l->start)) << "start vertex not in the list";
+    ASSERT_TRUE(known_vertex(l->end)) << "end vertex not in the list";
+    std::int32_t at_start = 0, at_end = 0;
+    for (std::int32_t i = 0; i < l->start->link_count; ++i) at_start += VrTraceVertexSlot(l->start, i)->link == l;
+    for (std::int32_t i = 0; i < l->end->link_count; ++i) at_end += VrTraceVertexSlot(l->end, i)->link == l;
+    if (l->start == l->end) {
+      EXPECT_EQ(at_start, 2) << "a closed link is listed twice by its vertex";
+    } else {
+      EXPECT_EQ(at_start, 1);
+      EXPECT_EQ(at_end, 1);
+    }
+    std::int32_t entries = 0, straight = 0;
+    VrForEachTraceEntry(l, [&](VrTraceEntry& e) {
+      if (entries++ == 0) {
+        EXPECT_EQ(e.code, VR_TRACE_FIRST_CODE);
+        return;
+      }
+      EXPECT_NE(e.width & 0x7FFF, 0) << "a used entry without width";
+      straight += (e.code & 7) % 2 == 0;
+    });
+    EXPECT_EQ(entries, l->steps + 1);
+    EXPECT_EQ(straight, l->straight);
+    const auto pixels = LinkPixels(l);
+    EXPECT_EQ(pixels.back(), std::make_pair(l->end->x, l->end->y)) << "codes do not end on the end vertex";
+  }
+  for (VrTraceVertex* v : vertices) {
+    for (std::int32_t i = 0; i < v->link_count; ++i) {
+      const VrTraceSlot* slot = VrTraceVertexSlot(v, i);
+      ASSERT_EQ(slot->kind, VR_SLOT_LINK);
+      ASSERT_TRUE(std::find(links.begin(), links.end(), slot->link) != links.end()) << "slot of a freed link";
+      EXPECT_TRUE(slot->link->start == v || slot->link->end == v);
+    }
+  }
 }
 
 }  // namespace vrtest

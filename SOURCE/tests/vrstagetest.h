@@ -10,6 +10,7 @@
 
 #include "vrframcr.h"
 #include "vrobjgb.h"
+#include "vrtracer.h"
 
 namespace vrtest {
 
@@ -102,5 +103,23 @@ VrFrame* FrameOf(const Bitmap& bitmap);
 // Dense 10/14 shortest-path distance of every black pixel to the nearest white one (outside
 // the bitmap is white); white pixels get 0.
 std::vector<std::int32_t> ChamferReference(const Bitmap& bitmap);
+
+// The stages in order on one object, up to the one named: 1 frame and distances, 2 centre
+// location, 3 connection, 4 thinning. The object is left as it was.
+VrFrame* StagesOf(const VrObject* object, int upto);
+// The same on a bitmap of one object.
+VrFrame* StagesOf(const Bitmap& bitmap, int upto);
+// Frame, distances, centres, connection, thinning and tracing of one object.
+VrTraceGraph* TraceOf(const VrObject* object);
+VrTraceGraph* TraceOf(const Bitmap& bitmap);
+
+// Links listed by both of their vertices and vertices by their links, step and straight
+// counts equal to the entries, codes walked from the start vertex ending on the end vertex,
+// list links consistent.
+void CheckGraph(VrTraceGraph* graph);
+// The pixels a link passes, start and end included.
+std::vector<std::pair<std::int32_t, std::int32_t>> LinkPixels(VrTraceLink* link);
+std::int32_t CountLinks(const VrTraceGraph* graph);
+std::int32_t CountVertices(const VrTraceGraph* graph);
 
 }  // namespace vrtest

@@ -1,0 +1,567 @@
+#include "vrtracer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "vrstage.h"
+
+namespace {
+
+constexpr char kNoMemory[] = "VrTracer - Insufficient memory";
+
+enum CellState : std::uint8_t { kPlain = 1, kVertex = 2, kOnLink = 3 };
+
+struct Cell {
+  CellState state;
+  std::int16_t width;
+  std::int32_t x;
+  std::int32_t y;
+  VrTraceVertex* vertex;
+  VrTraceLink* link;
+};
+
+struct Segment {
+  std::int32_t first;
+  std::int32_t last;
+  Cell* cells;
+};
+
+// The centre pixels of one row as maximal stretches of nonzero values.
+class Row {
+ public:
+  void Init(std::int32_t room) {
+    segments_ = VrStageAlloc<Segment>(static_cast<std::size_t>(room));
+    cells_ = VrStageAlloc<Cell>(static_cast<std::size_t>(room));
+  }
+  void Free() {
+    vrFree(segments_);
+    vrFree(cells_);
+  }
+  void Load(FrameRecd* record, std::int32_t y) {
+    count_ = 0;
+    pos_ = 0;
+    if (record == nullptr) return;
+    std::int32_t used = 0;
+    VrForEachFrameRun(record, [&](VrFrameRun& run) {
+      if (run.values == nullptr) return;
+      for (std::int32_t i = 0; i < run.length; ++i) {
+        if (run.values[i] == 0) continue;
+        const std::int32_t x = run.first + i;
+        if (count_ == 0 || segments_[count_ - 1].last != x - 1) segments_[count_++] = Segment{x, x, cells_ + used};
+        segments_[count_ - 1].last = x;
+        cells_[used++] = Cell{kPlain, run.values[i], x, y, nullptr, nullptr};
+      }
+    });
+  }
+  std::int32_t count() const { return count_; }
+  Segment& segment(std::int32_t i) { return segments_[i]; }
+
+  // The cell at a column, or null.
+  Cell* At(std::int32_t x) {
+    const Segment* s = Seek(x);
+    return s != nullptr && x >= s->first ? s->cells + (x - s->first) : nullptr;
+  }
+  // The leftmost cell in columns f..l, or null.
+  Cell* FirstIn(std::int32_t f, std::int32_t l) {
+    const Segment* s = Seek(f);
+    if (s == nullptr || s->first > l) return nullptr;
+    return s->cells + (std::max(f, s->first) - s->first);
+  }
+
+ private:
+  // The first segment ending at or after x, or null.
+  const Segment* Seek(std::int32_t x) {
+    if (count_ == 0) return nullptr;
+    while (pos_ > 0 && segments_[pos_ - 1].last >= x) --pos_;
+    while (pos_ < count_ && segments_[pos_].last < x) ++pos_;
+    return pos_ < count_ ? &segments_[pos_] : nullptr;
+  }
+
+  Segment* segments_ = nullptr;
+  Cell* cells_ = nullptr;
+  std::int32_t count_ = 0;
+  std::int32_t pos_ = 0;
+};
+
+void Append(VrTraceGraph* graph, VrTraceVertex* vertex, VrTraceVertex*& tail) {
+  vertex->prev = tail;
+  (tail != nullptr ? tail->next : graph->vertices) = vertex;
+  tail = vertex;
+}
+
+void FreeBlocks(VrTraceLink* link) {
+  for (VrTraceCodeBlock* block = link->first; block != nullptr;) {
+    VrTraceCodeBlock* next = block->next;
+    vrFree(block);
+    block = next;
+  }
+}
+
+void UnlinkVertex(VrTraceGraph* graph, VrTraceVertex* vertex) {
+  (vertex->prev != nullptr ? vertex->prev->next : graph->vertices) = vertex->next;
+  if (vertex->next != nullptr) vertex->next->prev = vertex->prev;
+}
+
+void FreeVertex(VrTraceVertex* vertex) {
+  vrFree(vertex->more);
+  vrFree(vertex);
+}
+
+void Attach(VrTraceVertex* vertex, VrTraceLink* link) {
+  if (!VrTraceVertexAttach(vertex, VrTraceLinkSlot(link))) throw VrStageNoMemory{};
+}
+
+// Appends an entry to a link's blocks.
+void Push(VrTraceLink* link, std::int32_t index, VrTraceEntry entry) {
+  const std::int32_t slot = index % VR_TRACE_BLOCK_ENTRIES;
+  if (link->first == nullptr) {
+    link->first = link->last = VrStageAlloc<VrTraceCodeBlock>();
+  } else if (slot == 0) {
+    auto* block = VrStageAlloc<VrTraceCodeBlock>();
+    block->back = link->last;
+    link->last->next = block;
+    link->last = block;
+  }
+  link->last->entry[slot] = entry;
+}
+
+std::int16_t Reverse(std::int16_t code) { return static_cast<std::int16_t>((code + 4) % 8); }
+
+class Tracer {
+ public:
+  explicit Tracer(VrTraceGraph* graph) : graph_(graph) {}
+
+  void Scan(VrFrame* frame) {
+    std::int32_t room = 1;
+    for (FrameRecd* r = frame->first; r != nullptr; r = r->next) {
+      std::int32_t n = 0;
+      VrForEachFrameRun(r, [&](VrFrameRun& run) { n += run.values != nullptr ? run.length : 0; });
+      room = std::max(room, n + 1);
+    }
+    for (Row& row : rows_) row.Init(room);
+    Row* above = &rows_[0];
+    Row* current = &rows_[1];
+    Row* below = &rows_[2];
+    std::int32_t y = frame->first_row;
+    current->Load(frame->first, y);
+    for (FrameRecd* record = frame->first; record != nullptr; record = record->next, ++y) {
+      below->Load(record->next, y + 1);
+      for (std::int32_t s = 0; s < current->count(); ++s) Segment(current->segment(s), *above, *below);
+      Row* spare = above;
+      above = current;
+      current = below;
+      below = spare;
+    }
+    // A link whose last pixel had no continuation ends in a vertex of its own.
+    for (VrTraceLink* link = graph_->links; link != nullptr; link = link->next) {
+      if (link->end != nullptr) continue;
+      VrTraceVertex* vertex = NewVertex(link->tip_x, link->tip_y, VrTraceLinkEntry(link, link->steps)->width);
+      link->end = vertex;
+      Attach(vertex, link);
+    }
+  }
+
+  ~Tracer() {
+    for (Row& row : rows_) row.Free();
+  }
+
+ private:
+  VrTraceVertex* NewVertex(std::int32_t x, std::int32_t y, std::int16_t width) {
+    auto* vertex = VrStageAlloc<VrTraceVertex>();
+    Append(graph_, vertex, vertex_tail_);
+    vertex->x = x;
+    vertex->y = y;
+    vertex->width = width;
+    return vertex;
+  }
+
+  // Makes a plain cell (or, where the rules meet an unforeseen shape, a link cell) a vertex.
+  void Vertex(Cell* cell) {
+    if (cell->state == kVertex) return;
+    cell->vertex = NewVertex(cell->x, cell->y, cell->width);
+    cell->state = kVertex;
+  }
+
+  VrTraceLink* StartLink(VrTraceVertex* vertex) {
+    auto* link = VrStageAlloc<VrTraceLink>();
+    link->prev = link_tail_;
+    (link_tail_ != nullptr ? link_tail_->next : graph_->links) = link;
+    link_tail_ = link;
+    link->start = vertex;
+    Attach(vertex, link);
+    Push(link, 0, VrTraceEntry{VR_TRACE_FIRST_CODE, vertex->width});
+    link->tip_x = vertex->x;
+    link->tip_y = vertex->y;
+    return link;
+  }
+
+  void Step(Cell* from, Cell* to, std::int16_t code) {
+    VrTraceLink* link = nullptr;
+    if (from->state == kOnLink && from->link->end == nullptr && from->link->tip_x == from->x &&
+        from->link->tip_y == from->y) {
+      link = from->link;
+    } else {
+      Vertex(from);
+      link = StartLink(from->vertex);
+    }
+    if (to->state == kOnLink) Vertex(to);
+    ++link->steps;
+    if (code % 2 == 0) ++link->straight;
+    std::int16_t width = to->width;
+    if (to->state == kVertex) {
+      link->end = to->vertex;
+      Attach(to->vertex, link);
+      width = to->vertex->width;
+    } else {
+      to->state = kOnLink;
+      to->link = link;
+    }
+    Push(link, link->steps, VrTraceEntry{code, width});
+    link->tip_x = to->x;
+    link->tip_y = to->y;
+  }
+
+  void Segment(::Segment& s, Row& above, Row& below) {
+    const std::int32_t f = s.first, l = s.last;
+    Cell* ul = above.At(f - 1);
+    Cell* u = above.FirstIn(f, l);
+    Cell* ur = above.At(l + 1);
+    Cell* ll = below.At(f - 1);
+    Cell* lo = below.FirstIn(f, l);
+    Cell* lr = below.At(l + 1);
+    Cell* first = s.cells;
+    Cell* last = s.cells + (l - f);
+    if (f == l) {
+      if (ul != nullptr && ur != nullptr && u == nullptr) {
+        Vertex(first);
+        Step(ul, first, 1);
+        Step(ur, first, 3);
+      } else if (ul == nullptr && u == nullptr && ur == nullptr) {
+        Vertex(first);
+      } else {
+        if ((ll == nullptr && lo == nullptr && lr == nullptr) || (ll != nullptr && lr != nullptr && lo == nullptr)) {
+          Vertex(first);
+        }
+        if (u != nullptr) {
+          Step(u, first, 2);
+        } else if (ul != nullptr) {
+          Step(ul, first, 1);
+        } else {
+          Step(ur, first, 3);
+        }
+      }
+      return;
+    }
+    if (u != nullptr || lo != nullptr) {
+      if (Cell* a = above.At(f)) {
+        Vertex(first);
+        Step(a, first, 2);
+      } else if (below.At(f) != nullptr) {
+        Vertex(first);
+        if (ul != nullptr) Step(ul, first, 1);
+      } else if (ul != nullptr) {
+        if (ll != nullptr) Vertex(first);
+        Step(ul, first, 1);
+      } else {
+        Vertex(first);
+      }
+      if (above.At(l) != nullptr) {
+        Vertex(last);
+      } else if (below.At(l) != nullptr) {
+        Vertex(last);
+        if (ur != nullptr) Step(ur, last, 3);
+      } else if (ur != nullptr) {
+        Vertex(last);
+        Step(ur, last, 3);
+      } else if (lr == nullptr) {
+        Vertex(last);
+      }
+      for (std::int32_t c = f + 1; c <= l; ++c) {
+        Cell* p = s.cells + (c - f);
+        if (Cell* a = above.At(c)) {
+          Vertex(p);
+          Step(a, p, 2);
+        } else if (below.At(c) != nullptr) {
+          Vertex(p);
+        }
+        Step(p - 1, p, 0);
+      }
+      return;
+    }
+    const bool has_ul = ul != nullptr, has_ur = ur != nullptr, has_ll = ll != nullptr, has_lr = lr != nullptr;
+    if ((!has_ul && !has_ll) || (has_ul && has_ll) || (has_ul && has_ur && !has_ll && !has_lr)) Vertex(first);
+    if ((!has_ur && !has_lr) || (has_ur && has_lr) || (has_ll && has_lr && !has_ul && !has_ur)) Vertex(last);
+    bool right_to_left = has_ll;
+    if (has_ul) {
+      Step(ul, first, 1);
+      if (has_ur) Step(ur, last, 3);
+      right_to_left = has_ur && !has_lr;
+    } else if (has_ur) {
+      Step(ur, last, 3);
+      right_to_left = true;
+    }
+    if (right_to_left) {
+      for (Cell* p = last; p > first; --p) Step(p, p - 1, 4);
+    } else {
+      for (Cell* p = first; p < last; ++p) Step(p, p + 1, 0);
+    }
+  }
+
+  VrTraceGraph* graph_;
+  VrTraceVertex* vertex_tail_ = nullptr;
+  VrTraceLink* link_tail_ = nullptr;
+  Row rows_[3];
+};
+
+// The vertex at the other end of a link.
+VrTraceVertex* FarEnd(const VrTraceLink* link, const VrTraceVertex* from) {
+  return link->start == from ? link->end : link->start;
+}
+
+// The link in a two-link vertex's other slot than `link`.
+VrTraceLink* OtherLink(VrTraceVertex* vertex, const VrTraceLink* link) {
+  VrTraceLink* a = VrTraceVertexSlot(vertex, 0)->link;
+  VrTraceLink* b = VrTraceVertexSlot(vertex, 1)->link;
+  return a == link ? b : a;
+}
+
+bool TwoLinks(VrTraceVertex* vertex) {
+  return vertex->link_count == 2 && VrTraceVertexSlot(vertex, 0)->kind == VR_SLOT_LINK &&
+         VrTraceVertexSlot(vertex, 1)->kind == VR_SLOT_LINK;
+}
+
+// Replaces the slot of `old_link` in the vertex, at or after `from`, by `link`.
+void Replace(VrTraceVertex* vertex, const VrTraceLink* old_link, VrTraceLink* link, std::int32_t from = 0) {
+  const std::int32_t i = VrTraceVertexFind(vertex, old_link, from);
+  if (i >= 0) VrTraceVertexSlot(vertex, i)->link = link;
+}
+
+// The links of a chain through two-link vertices around `link`, in walking order, and the
+// vertex the walk starts at.
+struct Chain {
+  VrTraceLink** links = nullptr;
+  std::int32_t count = 0;
+  std::int32_t room = 0;
+  ~Chain() { vrFree(links); }
+  void Add(VrTraceLink* link) {
+    if (count == room) {
+      const std::int32_t grown = std::max(16, room * 2);
+      auto* more = VrStageAlloc<VrTraceLink*>(static_cast<std::size_t>(grown));
+      if (count > 0) std::memcpy(more, links, sizeof(VrTraceLink*) * static_cast<std::size_t>(count));
+      vrFree(links);
+      links = more;
+      room = grown;
+    }
+    links[count++] = link;
+  }
+};
+
+void Join(VrTraceGraph* graph, VrTraceLink* link, Chain& chain) {
+  chain.count = 0;
+  VrTraceVertex* v = link->start;
+  VrTraceLink* came = link;
+  bool looped = false;
+  while (TwoLinks(v)) {
+    VrTraceLink* other = OtherLink(v, came);
+    if (other == link) {
+      looped = true;
+      break;
+    }
+    chain.Add(other);
+    v = FarEnd(other, v);
+    came = other;
+  }
+  VrTraceVertex* start = v;
+  std::reverse(chain.links, chain.links + chain.count);
+  chain.Add(link);
+  if (!(looped && v == link->end)) {
+    v = link->end;
+    came = link;
+    while (TwoLinks(v)) {
+      VrTraceLink* other = OtherLink(v, came);
+      if (other == link || other == chain.links[0]) break;
+      chain.Add(other);
+      v = FarEnd(other, v);
+      came = other;
+    }
+  }
+  if (chain.count < 2) return;
+
+  // The joined link goes in at the head of the list at once, so that a failure frees it
+  // with the graph.
+  auto* joined = VrStageAlloc<VrTraceLink>();
+  joined->next = graph->links;
+  if (graph->links != nullptr) graph->links->prev = joined;
+  graph->links = joined;
+  joined->start = start;
+  Push(joined, 0, VrTraceEntry{VR_TRACE_FIRST_CODE, start->width});
+  auto* inner = VrStageAlloc<VrTraceVertex*>(static_cast<std::size_t>(chain.count));
+  VrScopeGuard release([inner] { vrFree(inner); });
+  VrTraceVertex* at = start;
+  for (std::int32_t k = 0; k < chain.count; ++k) {
+    VrTraceLink* piece = chain.links[k];
+    const bool forward = piece->start == at;
+    for (std::int32_t i = 1; i <= piece->steps; ++i) {
+      VrTraceEntry entry;
+      if (forward) {
+        entry = *VrTraceLinkEntry(piece, i);
+      } else {
+        const std::int32_t j = piece->steps - i + 1;  // walked from the end: entry j, width of j - 1
+        entry = VrTraceEntry{Reverse(VrTraceLinkEntry(piece, j)->code), VrTraceLinkEntry(piece, j - 1)->width};
+      }
+      Push(joined, joined->steps + i, entry);
+    }
+    joined->steps += piece->steps;
+    joined->straight += piece->straight;
+    at = forward ? piece->end : piece->start;
+    inner[k] = at;
+  }
+  joined->end = at;
+  Replace(start, chain.links[0], joined);
+  Replace(at, chain.links[chain.count - 1], joined);
+  for (std::int32_t k = 0; k + 1 < chain.count; ++k) {
+    UnlinkVertex(graph, inner[k]);
+    FreeVertex(inner[k]);
+  }
+  // The pieces stay in the list, marked dead, until the pass ends.
+  for (std::int32_t k = 0; k < chain.count; ++k) chain.links[k]->start = chain.links[k]->end = nullptr;
+}
+
+}  // namespace
+
+VrTraceSlot* VrTraceVertexSlot(VrTraceVertex* vertex, std::int32_t i) {
+  return i < VR_TRACE_INLINE_SLOTS ? &vertex->slot[i] : &vertex->more[i - VR_TRACE_INLINE_SLOTS];
+}
+
+bool VrTraceVertexAttach(VrTraceVertex* vertex, VrTraceSlot slot) {
+  const std::int32_t i = vertex->link_count;
+  if (i >= VR_TRACE_INLINE_SLOTS && i - VR_TRACE_INLINE_SLOTS >= vertex->more_capacity) {
+    const std::int32_t grown = std::max(8, vertex->more_capacity * 2);
+    auto* more = static_cast<VrTraceSlot*>(vrCalloc(static_cast<std::size_t>(grown), sizeof(VrTraceSlot)));
+    if (more == nullptr) return false;
+    if (vertex->more_capacity > 0) {
+      std::memcpy(more, vertex->more, sizeof(VrTraceSlot) * static_cast<std::size_t>(vertex->more_capacity));
+    }
+    vrFree(vertex->more);
+    vertex->more = more;
+    vertex->more_capacity = grown;
+  }
+  *VrTraceVertexSlot(vertex, i) = slot;
+  ++vertex->link_count;
+  return true;
+}
+
+void VrTraceVertexDetach(VrTraceVertex* vertex, std::int32_t i) {
+  for (std::int32_t k = i; k + 1 < vertex->link_count; ++k) {
+    *VrTraceVertexSlot(vertex, k) = *VrTraceVertexSlot(vertex, k + 1);
+  }
+  --vertex->link_count;
+}
+
+std::int32_t VrTraceVertexFind(VrTraceVertex* vertex, const VrTraceLink* link, std::int32_t from) {
+  for (std::int32_t i = from; i < vertex->link_count; ++i) {
+    const VrTraceSlot* slot = VrTraceVertexSlot(vertex, i);
+    if (slot->kind == VR_SLOT_LINK && slot->link == link) return i;
+  }
+  return -1;
+}
+
+VrTraceEntry* VrTraceLinkEntry(VrTraceLink* link, std::int32_t i) {
+  VrTraceCodeBlock* block = link->first;
+  for (; i >= VR_TRACE_BLOCK_ENTRIES; i -= VR_TRACE_BLOCK_ENTRIES) block = block->next;
+  return &block->entry[i];
+}
+
+void VrTraceDetachLink(VrTraceGraph*, VrTraceLink* link) {
+  for (VrTraceVertex* vertex : {link->start, link->end}) {
+    if (vertex == nullptr) continue;
+    const std::int32_t i = VrTraceVertexFind(vertex, link);
+    if (i >= 0) VrTraceVertexDetach(vertex, i);
+  }
+}
+
+void VrTraceFreeLink(VrTraceGraph* graph, VrTraceLink* link) {
+  (link->prev != nullptr ? link->prev->next : graph->links) = link->next;
+  if (link->next != nullptr) link->next->prev = link->prev;
+  FreeBlocks(link);
+  vrFree(link);
+}
+
+void VrTracePruneSpurs(VrTraceGraph* graph, std::int32_t threshold) {
+  for (VrTraceLink* link = graph->links; link != nullptr;) {
+    VrTraceLink* next = link->next;
+    VrTraceVertex* a = link->start;
+    VrTraceVertex* b = link->end;
+    const auto free_end = [](const VrTraceVertex* v) { return v->link_count == 1 && (v->type & 0x03FF) == 0; };
+    const bool spur = (free_end(a) && b->link_count != 1) || (free_end(b) && a->link_count != 1);
+    const std::int32_t length = 14 * link->steps - 4 * link->straight - std::abs(a->width - b->width);
+    if (spur && length <= threshold) {
+      for (VrTraceVertex* v : {a, b}) v->type = static_cast<std::uint16_t>((v->type & ~0x03FF) | VR_TRACE_PRUNED);
+      VrTraceDetachLink(graph, link);
+      for (VrTraceVertex* v : {a, b}) {
+        if (v->link_count == 0) {
+          UnlinkVertex(graph, v);
+          FreeVertex(v);
+        }
+      }
+      VrTraceFreeLink(graph, link);
+    }
+    link = next;
+  }
+}
+
+void VrTraceJoinLinks(VrTraceGraph* graph) {
+  Chain chain;
+  for (VrTraceLink* link = graph->links; link != nullptr; link = link->next) {
+    if (link->start != nullptr) Join(graph, link, chain);
+  }
+  for (VrTraceLink* link = graph->links; link != nullptr;) {
+    VrTraceLink* next = link->next;
+    if (link->start == nullptr) VrTraceFreeLink(graph, link);
+    link = next;
+  }
+}
+
+void VrFreeTraceGraph(VrTraceGraph* graph) {
+  if (graph == nullptr) return;
+  for (VrTraceLink* link = graph->links; link != nullptr;) {
+    VrTraceLink* next = link->next;
+    FreeBlocks(link);
+    vrFree(link);
+    link = next;
+  }
+  for (VrTraceVertex* vertex = graph->vertices; vertex != nullptr;) {
+    VrTraceVertex* next = vertex->next;
+    FreeVertex(vertex);
+    vertex = next;
+  }
+  vrFree(graph);
+}
+
+VrTraceGraph* VrTracer(VrFrame* frame) {
+  VrTraceGraph* graph = nullptr;
+  try {
+    graph = VrStageAlloc<VrTraceGraph>();
+    graph->pixel_count = frame->pixel_count;
+    graph->min_col = frame->min_col;
+    graph->max_col = frame->max_col;
+    graph->first_row = frame->first_row;
+    graph->last_row = frame->last_row;
+    {
+      Tracer tracer(graph);
+      tracer.Scan(frame);
+    }
+    VrFreeFrame(frame);
+    frame = nullptr;
+    const bool small = graph->max_col - graph->min_col <= 49 && graph->last_row - graph->first_row <= 49;
+    VrTracePruneSpurs(graph, small ? 10 : 20);
+    VrTraceJoinLinks(graph);
+    return graph;
+  } catch (const VrStageNoMemory&) {
+  }
+  VrFreeFrame(frame);
+  VrFreeTraceGraph(graph);
+  VrStageFail(__FILE__, __LINE__, ERR_NO_MEMORY, kNoMemory);
+  return nullptr;
+}
