@@ -42,7 +42,7 @@ TEST_F(Centres, RidgeTableAndItsCharacteristicCodes) {
   const struct {
     int code;
     bool centre;
-  } codes[] = {{0, true},    {82, true},    {738, true},  {246, true},  {1, true},    {3280, true},
+  } codes[] = {{0, true},     {82, true},   {738, true},  {246, true},  {1, true},     {3280, true},
                {6560, false}, {3241, true}, {121, false}, {2929, true}, {1089, false}, {6400, false}};
   for (const auto& c : codes) EXPECT_EQ(vrIsCenterCode(c.code), c.centre) << c.code;
   // Digits: equal right and left in a horizontal line.
@@ -147,7 +147,9 @@ TEST_F(Centres, ThinningCases) {
     std::vector<std::string> art, thin;
   };
   const Case cases[] = {
-      {"already thin", {"#....#", ".#..#.", "..##..", "..#...", "..#..."}, {"#....#", ".#..#.", "..##..", "..#...", "..#..."}},
+      {"already thin",
+       {"#....#", ".#..#.", "..##..", "..#...", "..#..."},
+       {"#....#", ".#..#.", "..##..", "..#...", "..#..."}},
       {"2 x 2 block", {"##", "##"}, {"..", ".#"}},
       {"band 2 x 8", {"########", "########"}, {"........", ".######."}},
       {"isolated pixel", {"#"}, {"#"}},
@@ -161,7 +163,9 @@ TEST_F(Centres, ThinningCases) {
     const auto after = vrtest::FrameValues(frame, b.width, b.height);
     EXPECT_EQ(Picture(frame, b.width, b.height, IsPresent), c.thin);
     for (std::size_t i = 0; i < after.values.size(); ++i) {
-      if (after.values[i] > 0) EXPECT_EQ(after.values[i], before.values[i]);
+      if (after.values[i] > 0) {
+        EXPECT_EQ(after.values[i], before.values[i]);
+      }
     }
     VrFreeFrame(frame);
   }
@@ -227,8 +231,12 @@ TEST_F(Centres, ThinningKeepsTopologyEndsAndValues) {
         int neighbours = 0;
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) neighbours += (dx || dy) && shape.at(x + dx, y + dy);
-        if (neighbours <= 1) EXPECT_TRUE(thin.at(x, y)) << "end point lost at " << x << "," << y;
-        if (thin.at(x, y)) EXPECT_EQ(after.at(x, y), before.at(x, y));
+        if (neighbours <= 1) {
+          EXPECT_TRUE(thin.at(x, y)) << "end point lost at " << x << "," << y;
+        }
+        if (thin.at(x, y)) {
+          EXPECT_EQ(after.at(x, y), before.at(x, y));
+        }
         // One pixel wide: no 2 x 2 block survives.
         if (thin.at(x, y) && thin.at(x + 1, y) && thin.at(x, y + 1) && thin.at(x + 1, y + 1)) {
           ADD_FAILURE() << "2 x 2 block at " << x << "," << y;

@@ -31,7 +31,9 @@ class RunBuffers : public VrEngineTest {
     int last_row = -1, last_end = -10;
     while (VrRasterNextRun(buffer_, &first, &row, &length)) {
       EXPECT_GE(static_cast<int>(row), last_row);
-      if (row == last_row) EXPECT_GT(first, last_end + 1) << "runs touch or overlap";
+      if (row == last_row) {
+        EXPECT_GT(first, last_end + 1) << "runs touch or overlap";
+      }
       last_row = row;
       last_end = first + length - 1;
       out.push_back({first, row, length});
@@ -143,8 +145,12 @@ TEST_F(RunBuffers, ThickLinesCoverTheirBand) {
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 100; ++x) {
         const double d = SegmentDistance(x, y, x1, y1, x2, y2);
-        if (d <= w / 2.0 - 1.5) EXPECT_TRUE(set.count({x, y})) << "missing " << x << "," << y;
-        if (d > w / 2.0 + 2) EXPECT_FALSE(set.count({x, y})) << "stray " << x << "," << y;
+        if (d <= w / 2.0 - 1.5) {
+          EXPECT_TRUE(set.count({x, y})) << "missing " << x << "," << y;
+        }
+        if (d > w / 2.0 + 2) {
+          EXPECT_FALSE(set.count({x, y})) << "stray " << x << "," << y;
+        }
       }
     }
     VrRasterDestroy(buffer_);

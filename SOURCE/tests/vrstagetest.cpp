@@ -361,7 +361,9 @@ void CheckGraph(VrTraceGraph* graph) {
     vprev = v;
     vertices.push_back(v);
   }
-  auto known_vertex = [&](VrTraceVertex* v) { return std::find(vertices.begin(), vertices.end(), v) != vertices.end(); };
+  auto known_vertex = [&](VrTraceVertex* v) {
+    return std::find(vertices.begin(), vertices.end(), v) != vertices.end();
+  };
   for (VrTraceLink* l : links) {
     ASSERT_TRUE(known_vertex(l->start)) << "start vertex not in the list";
     ASSERT_TRUE(known_vertex(l->end)) << "end vertex not in the list";
