@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qbase {
@@ -169,6 +170,11 @@ constexpr char32_t kUserAreaBase = 0xE000;
 
 unsigned char TrailByte(int index) { return static_cast<unsigned char>(index < 63 ? 0x40 + index : 0x41 + index); }
 
+constexpr std::pair<unsigned char, char32_t> kSingleExtras[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+constexpr std::pair<char32_t, unsigned short> kBestFit[] = {{0x301C, 0x8160}, {0x2212, 0x817C}, {0x2016, 0x8161},
+                                                            {0x00A2, 0x8191}, {0x00A3, 0x8192}, {0x00AC, 0x81CA}};
+
 struct Tables {
   std::array<char32_t, 256> single{};  // 0 = no character
   std::vector<char32_t> dbcs = std::vector<char32_t>(65536, 0);
@@ -236,6 +242,14 @@ const Tables& GetTables() {
     }
     t.single[0] = 0;
     t.reverse[0] = 0;
+    // Mappings of the code page's own table that the system converter leaves out: five
+    // single bytes (to control and private-use characters, both ways) and six characters
+    // that take the code of their look-alike on the way in only.
+    for (auto [code, cp] : kSingleExtras) {
+      t.single[code] = cp;
+      t.reverse[cp] = code;
+    }
+    for (auto [cp, code] : kBestFit) t.reverse.emplace(cp, code);
     if (dec != (iconv_t)-1) iconv_close(dec);
     if (enc != (iconv_t)-1) iconv_close(enc);
   });
@@ -260,31 +274,69 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns U+FFFD and advances one byte on a bad one.
+constexpr char32_t kNoChar = 0xFFFFFFFF;
+
+// Decodes one UTF-8 sequence at s[i] and advances past it. A sequence that is not
+// well-formed (an overlong form, a surrogate, a code point above U+10FFFF, a sequence
+// cut short, a stray continuation byte) gives kNoChar and advances past its longest
+// valid beginning, at least one byte, so that the byte that broke it starts the next.
 char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-  if (n < 0 || i + n >= s.size() + (n == 0 ? 1 : 0)) {
-    if (n == 0) return s[i++];
-    ++i;
-    return 0xFFFD;
+  unsigned char c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80) return c;
+  int n = 0;
+  char32_t cp = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 1;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 2;
+    cp = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;  // overlong below U+0800
+    if (c == 0xED) hi = 0x9F;  // surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 3;
+    cp = c & 0x07;
+    if (c == 0xF0) lo = 0x90;  // overlong below U+10000
+    if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return kNoChar;  // a continuation byte, an overlong lead (C0, C1) or F5-FF
   }
-  char32_t cp = n == 0 ? c : c & (0x3F >> n);
-  for (int k = 1; k <= n; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
+  for (int k = 0; k < n; ++k) {
+    if (i >= s.size()) return kNoChar;
+    unsigned char cc = static_cast<unsigned char>(s[i]);
+    if (cc < lo || cc > hi) return kNoChar;
+    lo = 0x80;
+    hi = 0xBF;
     cp = (cp << 6) | (cc & 0x3F);
+    ++i;
   }
-  i += n + 1;
   return cp;
 }
 
-}  // namespace
+// The escape codes of native names: rows the code page leaves empty, one per quarter
+// of the byte range, with trail bytes 0x80-0xBF. Only the bytes a name is escaped for
+// (0x80-0xFF and the backslash) have one, so no escape code spells '/' or NUL.
+constexpr unsigned char kEscapeLead[4] = {0x85, 0x86, 0xEB, 0xEC};
 
-std::string ToUtf8(std::string_view s) {
+bool IsEscapedByte(int b) { return b == '\\' || b >= 0x80; }
+
+void PutEscape(std::string& out, unsigned char b) {
+  out.push_back(static_cast<char>(kEscapeLead[b >> 6]));
+  out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+}
+
+// The byte an escape code stands for, or -1 when the pair is no escape code.
+int EscapedByte(unsigned char lead, unsigned char trail) {
+  if (trail < 0x80 || trail > 0xBF) return -1;
+  for (int q = 0; q < 4; ++q) {
+    int b = (q << 6) | (trail & 0x3F);
+    if (kEscapeLead[q] == lead) return IsEscapedByte(b) ? b : -1;
+  }
+  return -1;
+}
+
+std::string ToUtf8Impl(std::string_view s, bool native) {
   const Tables& t = GetTables();
   std::string out;
   out.reserve(s.size() * 3 / 2);
@@ -297,8 +349,13 @@ std::string ToUtf8(std::string_view s) {
     }
     char32_t cp = 0;
     if (IsLeadByte(c) && i + 1 < s.size() && IsTrailByte(static_cast<unsigned char>(s[i + 1]))) {
-      cp = t.dbcs[(c << 8) | static_cast<unsigned char>(s[i + 1])];
+      unsigned char trail = static_cast<unsigned char>(s[i + 1]);
       i += 2;
+      if (int raw = native ? EscapedByte(c, trail) : -1; raw >= 0) {
+        out.push_back(static_cast<char>(raw));
+        continue;
+      }
+      cp = t.dbcs[(c << 8) | trail];
     } else {
       cp = IsLeadByte(c) ? 0 : t.single[c];
       i += 1;
@@ -308,26 +365,42 @@ std::string ToUtf8(std::string_view s) {
   return out;
 }
 
-std::string FromUtf8(std::string_view s) {
+// The code of cp, or -1 when the code page has none. With exact set, a code that
+// decodes to another character (a look-alike's) counts as none.
+int CodeOf(const Tables& t, char32_t cp, bool exact) {
+  auto it = t.reverse.find(cp);
+  if (it == t.reverse.end()) return -1;
+  unsigned short code = it->second;
+  if (exact && (code < 0x100 ? t.single[code] : t.dbcs[code]) != cp) return -1;
+  return code;
+}
+
+std::string FromUtf8Impl(std::string_view s, bool native) {
   const Tables& t = GetTables();
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
+    std::size_t start = i;
     char32_t cp = DecodeUtf8(s, i);
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-      continue;
-    }
-    auto it = t.reverse.find(cp);
-    if (it == t.reverse.end()) {
+    int code = cp == kNoChar ? -1 : cp < 0x80 ? static_cast<int>(cp) : CodeOf(t, cp, native);
+    if (native && (code < 0 || code == '\\')) {
+      for (std::size_t k = start; k < i; ++k) PutEscape(out, static_cast<unsigned char>(s[k]));
+    } else if (code < 0) {
       out.push_back('?');
-    } else if (it->second < 0x100) {
-      out.push_back(static_cast<char>(it->second));
+    } else if (code < 0x100) {
+      out.push_back(static_cast<char>(code));
     } else {
-      PutDouble(out, it->second);
+      PutDouble(out, static_cast<unsigned short>(code));
     }
   }
   return out;
 }
+
+}  // namespace
+
+std::string ToUtf8(std::string_view s) { return ToUtf8Impl(s, false); }
+std::string FromUtf8(std::string_view s) { return FromUtf8Impl(s, false); }
+std::string ToNativeName(std::string_view s) { return ToUtf8Impl(s, true); }
+std::string FromNativeName(std::string_view s) { return FromUtf8Impl(s, true); }
 
 }  // namespace qbase

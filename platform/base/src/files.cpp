@@ -1,6 +1,8 @@
 #include "qbase/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,10 +31,10 @@ fs::path NativePath(std::string_view p) {
     }
     i += n;
   }
-  return fs::path(ToUtf8(s));
+  return fs::path(ToNativeName(s));
 }
 
-std::string SystemPath(const fs::path& native) { return FromUtf8(native.string()); }
+std::string SystemPath(const fs::path& native) { return FromNativeName(native.string()); }
 
 std::size_t FindLastSeparator(std::string_view path) {
   std::size_t found = std::string_view::npos;
@@ -157,7 +159,8 @@ std::vector<std::string> ListFolder(std::string_view folder) {
 }
 
 std::optional<std::string> ReadWholeFile(std::string_view path) {
-  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in a file's place fails instead of waiting for a writer.
+  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -185,19 +188,91 @@ bool WriteFileSafely(std::string_view path, std::string_view content) {
   return w.Write(content) && w.Commit();
 }
 
-SafeFileWriter::SafeFileWriter(std::string_view target) : target_(NativePath(target)) {
+namespace {
+
+// Temporaries of a replace are named ".~" + the start of the target's name + "." +
+// eight hexadecimal digits + ".tmp"; their writer holds an exclusive lock on them.
+constexpr std::string_view kTempPrefix = ".~";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// The start of a name its temporaries carry: at most 40 bytes, cut before a UTF-8
+// continuation byte.
+std::string TempStem(const std::string& name) {
+  std::size_t n = std::min<std::size_t>(name.size(), 40);
+  while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  return name.substr(0, n);
+}
+
+bool IsTempOf(std::string_view entry, std::string_view stem) {
+  std::size_t size = kTempPrefix.size() + stem.size() + 1 + 8 + kTempSuffix.size();
+  return entry.size() == size && entry.starts_with(kTempPrefix) && entry.ends_with(kTempSuffix) &&
+         entry.substr(kTempPrefix.size(), stem.size()) == stem && entry[kTempPrefix.size() + stem.size()] == '.';
+}
+
+// Removes the temporaries that earlier writers of a target left when they were killed
+// mid-write. A live writer holds the lock on its temporary, so only abandoned ones go.
+void RemoveAbandonedTemps(const fs::path& folder, const std::string& stem) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  int dfd = ::dirfd(dir);
+  while (dirent* e = ::readdir(dir)) {
+    if (!IsTempOf(e->d_name, stem)) continue;
+    int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(held.st_mode) &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+      ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// The file a path leads to: a symbolic link is followed, so that a replace updates the
+// file it points to and keeps the link.
+fs::path FinalTarget(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  return ec ? path : resolved;
+}
+
+void SyncFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+SafeFileWriter::SafeFileWriter(std::string_view target) : target_(FinalTarget(NativePath(target))) {
   fs::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";
+  std::string stem = TempStem(target_.filename().string());
+  RemoveAbandonedTemps(folder, stem);
   std::random_device rd;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, ".~%08x.tmp", static_cast<unsigned>(rd()));
-    fs::path candidate = folder / name;
-    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0)
-      temp_ = candidate;
-    else if (errno != EEXIST)
+    char unique[16];
+    std::snprintf(unique, sizeof unique, ".%08x", static_cast<unsigned>(rd()));
+    fs::path candidate = folder / (std::string(kTempPrefix) + stem + unique + std::string(kTempSuffix));
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
       break;
+    }
+    // Locked, the temporary is known to be in use; one removed as abandoned in the
+    // moment before the lock is given up for a new one.
+    struct stat st;
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    temp_ = candidate;
   }
   if (fd_ >= 0) {
     // Keep the permissions of the file being replaced.
@@ -232,19 +307,36 @@ bool SafeFileWriter::Write(const void* data, std::size_t n) {
 }
 
 bool SafeFileWriter::Commit() {
-  if (!ok()) {
+  if (!ok() || ::fsync(fd_) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
     Discard();
     return false;
   }
-  bool good = ::fsync(fd_) == 0;
-  good = ::close(fd_) == 0 && good;
-  fd_ = -1;
-  if (!good || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    Discard();
-    return false;
-  }
+  // The rename is durable only once the folder is; the lock on the temporary is
+  // held until the new name is in place.
   temp_.clear();
+  fs::path folder = target_.parent_path();
+  SyncFolder(folder.empty() ? fs::path(".") : folder);
+  ::close(fd_);
+  fd_ = -1;
   return true;
+}
+
+FileEditLock::FileEditLock(std::string_view path) {
+  fs::path target = FinalTarget(NativePath(path));
+  fs::path lock = target.parent_path() / ("." + target.filename().string() + ".lock");
+  fd_ = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+}
+
+FileEditLock::~FileEditLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace qbase

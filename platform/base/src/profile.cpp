@@ -131,15 +131,22 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const {
   return keys;
 }
 
+std::size_t IniDocument::AddSection(std::string_view section) {
+  std::size_t h = FindSection(section);
+  if (h != std::string::npos) return h;
+  // A last line without its end gets one before the new section follows it.
+  if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = "\r\n";
+  std::string header = "[";
+  header.append(Trim(section)).append("]");
+  lines_.push_back({header, "\r\n"});
+  return lines_.size() - 1;
+}
+
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   std::string text = std::string(Trim(key)) + "=" + std::string(value);
   std::size_t h = FindSection(section);
   if (h == std::string::npos) {
-    // A last line without its end gets one before the new section follows it.
-    if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = "\r\n";
-    std::string header = "[";
-    header.append(Trim(section)).append("]");
-    lines_.push_back({header, "\r\n"});
+    AddSection(section);
     lines_.push_back({text, "\r\n"});
     return;
   }
@@ -168,6 +175,22 @@ void IniDocument::DeleteSection(std::string_view section) {
   if (h == std::string::npos) return;
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(h),
                lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(h)));
+}
+
+std::size_t IniDocument::DeleteSectionsIf(const std::function<bool(std::string_view)>& match) {
+  std::size_t deleted = 0;
+  bool dropping = false;
+  std::vector<Line> kept;
+  kept.reserve(lines_.size());
+  for (Line& l : lines_) {
+    if (auto name = HeaderName(l.text)) {
+      dropping = match(*name);
+      deleted += dropping ? 1 : 0;
+    }
+    if (!dropping) kept.push_back(std::move(l));
+  }
+  lines_ = std::move(kept);
+  return deleted;
 }
 
 std::string IniDocument::Text() const {
@@ -226,15 +249,26 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
   if (!section || !file) return false;
-  IniDocument doc = IniDocument::Load(file);
-  if (!key) {
-    doc.DeleteSection(section);
-  } else if (!value) {
-    doc.DeleteKey(section, key);
-  } else {
-    doc.Set(section, key, value);
-  }
-  return doc.Save(file);
+  return EditIniFile(file, [&](IniDocument& doc) {
+    if (!key) {
+      doc.DeleteSection(section);
+    } else if (!value) {
+      doc.DeleteKey(section, key);
+    } else {
+      doc.Set(section, key, value);
+    }
+    return true;
+  });
+}
+
+bool EditIniFile(std::string_view path, const std::function<bool(IniDocument&)>& edit) {
+  FileEditLock lock(path);
+  if (!lock.locked()) return false;
+  std::optional<std::string> text = ReadWholeFile(path);
+  // A file that is there but cannot be read is never replaced by one holding only the edit.
+  if (!text && PathExists(path)) return false;
+  IniDocument doc = text ? IniDocument::Parse(*text) : IniDocument();
+  return edit(doc) && doc.Save(path);
 }
 
 std::optional<std::string> ReadProfileString(std::string_view file, std::string_view section, std::string_view key) {

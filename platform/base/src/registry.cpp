@@ -67,12 +67,12 @@ std::optional<RegKey> RegKey::Create(RegRoot root, std::string_view path) {
   if (std::optional<RegKey> k = Open(root, key)) return k;
   std::string file = RegRootFile(root);
   CreateFolderTree(FolderOf(file));
-  IniDocument doc = IniDocument::Load(file);
   // An empty section marks the key as existing.
-  std::string text = doc.Text();
-  if (!text.empty() && text.back() != '\n') text += "\r\n";
-  text += "[" + key + "]\r\n";
-  if (!WriteFileSafely(file, text)) return std::nullopt;
+  bool made = EditIniFile(file, [&](IniDocument& doc) {
+    doc.AddSection(key);
+    return true;
+  });
+  if (!made) return std::nullopt;
   return RegKey(root, key);
 }
 
@@ -86,16 +86,9 @@ bool RegKey::CanWrite(RegRoot root) {
 
 bool RegKey::DeleteTree(RegRoot root, std::string_view path) {
   std::string key = NormaliseKey(path);
-  std::string file = RegRootFile(root);
-  IniDocument doc = IniDocument::Load(file);
-  bool found = false;
-  for (const std::string& s : doc.Sections()) {
-    if (EqualNoCase(s, key) || IsUnder(s, key)) {
-      doc.DeleteSection(s);
-      found = true;
-    }
-  }
-  return found && doc.Save(file);
+  return EditIniFile(RegRootFile(root), [&](IniDocument& doc) {
+    return doc.DeleteSectionsIf([&](std::string_view s) { return EqualNoCase(s, key) || IsUnder(s, key); }) > 0;
+  });
 }
 
 std::optional<std::string> RegKey::Raw(std::string_view name) const {
@@ -105,9 +98,10 @@ std::optional<std::string> RegKey::Raw(std::string_view name) const {
 bool RegKey::SetRaw(std::string_view name, const std::string& raw) {
   std::string file = RegRootFile(root_);
   CreateFolderTree(FolderOf(file));
-  IniDocument doc = IniDocument::Load(file);
-  doc.Set(path_, ValueKey(name), raw);
-  return doc.Save(file);
+  return EditIniFile(file, [&](IniDocument& doc) {
+    doc.Set(path_, ValueKey(name), raw);
+    return true;
+  });
 }
 
 std::optional<std::string> RegKey::QueryString(std::string_view name) const {
@@ -137,11 +131,11 @@ bool RegKey::SetDword(std::string_view name, std::uint32_t value) {
 }
 
 bool RegKey::DeleteValue(std::string_view name) {
-  std::string file = RegRootFile(root_);
-  IniDocument doc = IniDocument::Load(file);
-  if (!doc.Get(path_, ValueKey(name))) return false;
-  doc.DeleteKey(path_, ValueKey(name));
-  return doc.Save(file);
+  return EditIniFile(RegRootFile(root_), [&](IniDocument& doc) {
+    if (!doc.Get(path_, ValueKey(name))) return false;
+    doc.DeleteKey(path_, ValueKey(name));
+    return true;
+  });
 }
 
 std::vector<std::string> RegKey::ValueNames() const {

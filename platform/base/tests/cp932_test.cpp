@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <string>
 
 using namespace qbase;
@@ -35,6 +37,101 @@ TEST(Cp932Conversion, EveryDoubleByteCodeRoundTrips) {
   }
   EXPECT_GT(defined, 9000);
   EXPECT_GT(exact, defined - 500);
+}
+
+namespace {
+
+std::string Utf8Of(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+std::string CodeBytes(unsigned code) {
+  if (code < 0x100) return std::string(1, static_cast<char>(code));
+  return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
+
+// A reference table written by tools/gen_cp932_tables.py: "<hex> <hex>" per line.
+std::map<unsigned, unsigned> LoadReference(const char* name) {
+  std::map<unsigned, unsigned> table;
+  std::ifstream in(std::string(QUILLARCH_TESTDATA_DIR) + "/cp932/" + name);
+  std::string a, b;
+  while (in >> a >> b) table[std::stoul(a, nullptr, 16)] = std::stoul(b, nullptr, 16);
+  return table;
+}
+
+}  // namespace
+
+TEST(Cp932Conversion, DecodesEveryCodeAsTheReferenceCodec) {
+  std::map<unsigned, unsigned> ref = LoadReference("decode.txt");
+  ASSERT_GT(ref.size(), 9000u) << "testdata/cp932/decode.txt is missing: run tools/gen_cp932_tables.py";
+  for (unsigned code = 1; code < 0x10000; ++code) {
+    bool dbcs = code >= 0x100;
+    if (dbcs ? !IsLeadByte(code >> 8) || !IsTrailByte(code & 0xFF) : IsLeadByte(code)) continue;
+    auto it = ref.find(code);
+    std::string want = it == ref.end() ? "\xEF\xBF\xBD" : Utf8Of(it->second);
+    ASSERT_EQ(ToUtf8(CodeBytes(code)), want) << std::hex << code;
+  }
+}
+
+TEST(Cp932Conversion, EncodesEveryCharacterAsTheReferenceCodec) {
+  // The reference includes the look-alikes input methods type (U+301C WAVE DASH to
+  // 0x8160, U+2212 MINUS SIGN to 0x817C, ...) and the five single bytes 0x80, 0xA0 and
+  // 0xFD-0xFF, which map to U+0080 and U+F8F0-U+F8F3. Where the code page has two codes
+  // for one character, the reference takes the NEC-selected one (0xED, 0xEE) and the
+  // system the IBM one (0xFA-0xFC), as the Microsoft table does: both decode to it.
+  std::map<unsigned, unsigned> ref = LoadReference("encode.txt");
+  ASSERT_GT(ref.size(), 9000u) << "testdata/cp932/encode.txt is missing: run tools/gen_cp932_tables.py";
+  for (char32_t cp = 1; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    auto it = ref.find(cp);
+    std::string want = it == ref.end() ? "?" : CodeBytes(it->second);
+    std::string got = FromUtf8(Utf8Of(cp));
+    if (got != want && want.size() == 2 && (want[0] == '\xED' || want[0] == '\xEE')) {
+      ASSERT_EQ(ToUtf8(got), Utf8Of(cp)) << std::hex << static_cast<unsigned>(cp);
+      ASSERT_EQ(ToUtf8(want), Utf8Of(cp)) << std::hex << static_cast<unsigned>(cp);
+      continue;
+    }
+    ASSERT_EQ(got, want) << std::hex << static_cast<unsigned>(cp);
+  }
+  EXPECT_EQ(FromUtf8("\xE5\x9B\xB3\xE9\x9D\xA2\xE3\x80\x9C"
+                     "1.tif"),
+            "図面～1.tif");
+}
+
+TEST(Cp932Conversion, MalformedUtf8NeverSpellsACharacter) {
+  // Each broken sequence gives one '?' per maximal valid beginning; an overlong '/',
+  // '.' or NUL stays broken.
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"x\xC0\xAF..\xC0\xAFv", "x??..??v"},    // overlong '/'
+      {"\xC0\xAE\xC1\xBF", "????"},            // overlong '.' and DEL
+      {std::string("\xC0\x80", 2), "??"},      // overlong NUL
+      {"\xE0\x80\xAF", "???"},                 // three-byte overlong
+      {"\xF0\x80\x80\xAF", "????"},            // four-byte overlong
+      {"\xED\xA0\x80\xED\xBF\xBF", "??????"},  // surrogates
+      {"\xF4\x90\x80\x80", "????"},            // above U+10FFFF
+      {"\xF5\x80\xFF", "???"},                 // bytes that never start a sequence
+      {"\xE3\x81", "?"},                       // cut short at the end
+      {"\xE3\x81/", "?/"},                     // cut short: the next byte stays itself
+      {"\xF0\x9F\x98", "?"},
+      {"\x80"
+       "a",
+       "?a"},                        // a stray continuation byte
+      {"\xE3\x81\x82", "\x82\xA0"},  // U+3042 well formed
+  };
+  for (const auto& c : cases) EXPECT_EQ(FromUtf8(c.in), c.want) << ToUtf8(c.in);
 }
 
 TEST(Cp932Conversion, UserDefinedAreaUsesPrivateUseArea) {

@@ -1,9 +1,18 @@
 #include "qbase/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "child.h"
+#include "qbase/cp932.h"
+#include "qbase/folders.h"
+#include "qbase/process.h"
 #include "qbase/test_home.h"
 
 using namespace qbase;
@@ -29,6 +38,54 @@ TEST(SystemPaths, NamePartsRespectDoubleByteCharacters) {
   EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
   EXPECT_EQ(JoinPath("C:\\a\\", "b"), "C:\\a\\b");
   EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
+}
+
+// Names another program or an archive made on another system can leave on disk.
+const std::string kHostileNames[] = {
+    "x\xC0\xAF..\xC0\xAF..\xC0\xAFvictim",  // overlong '/': x/../../victim
+    "\xC0\xAE\xC0\xAE",                     // overlong '.': ..
+    "..\\victim",                           // a backslash, a separator in system paths
+    "\x95\x5C.tif",                         // raw CP932: the trail byte is a backslash
+    "\xE5\x9B\xB3\xE3\x80\x9C"
+    "1.tif",                         // U+301C, whose code converts back to U+FF5E
+    "\xF0\x9F\x98\x80.tif",          // no code in CP932
+    "\xED\xA0\x80\xF4\x90\x80\x80",  // a surrogate, a code point above U+10FFFF
+    "cut\xE3\x81",                   // a sequence cut short
+};
+
+TEST(NativeNames, EveryNameConvertsBackToItsBytesWithoutSeparators) {
+  std::vector<std::string> names(std::begin(kHostileNames), std::end(kHostileNames));
+  for (int b = 1; b < 256; ++b) {
+    if (b != '/') names.push_back({'_', static_cast<char>(b), '_'});
+  }
+  for (const std::string& n : names) {
+    std::string sys = FromNativeName(n);
+    EXPECT_EQ(ToNativeName(sys), n) << ToUtf8(sys);
+    EXPECT_EQ(FindLastSeparator(sys), std::string::npos) << ToUtf8(sys);
+    EXPECT_EQ(SystemPath(NativePath(sys)), sys) << ToUtf8(sys);
+  }
+  EXPECT_EQ(FromNativeName("\xE8\xA1\xA8\xEF\xBD\x9E.tif"), "表～.tif");  // a representable name stays readable
+}
+
+TEST(NativeNames, EverySingleByteCharacterRoundTripsThroughANativePath) {
+  for (int b = 1; b < 256; ++b) {
+    if (IsLeadByte(static_cast<unsigned char>(b)) || b == '/' || b == '\\') continue;
+    std::string s{'_', static_cast<char>(b)};
+    EXPECT_EQ(SystemPath(NativePath(s)), s) << std::hex << b;
+  }
+}
+
+TEST(NativeNames, ListThenRemoveStaysInsideTheFolder) {
+  qbase::testing::ScopedHome home;
+  std::filesystem::path data = home.data(), temp = data / "Temp";
+  std::filesystem::create_directories(temp / "x");
+  for (const char* victim : {"victim", "Temp/victim"}) std::ofstream(data / victim) << "keep";
+  for (const std::string& n : kHostileNames) std::ofstream(temp / n) << "junk";
+  std::string folder = SystemPath(temp);
+  for (const std::string& name : ListFolder(folder)) RemoveFile(JoinPath(folder, name));
+  EXPECT_TRUE(std::filesystem::exists(data / "victim"));
+  EXPECT_TRUE(std::filesystem::exists(temp / "x"));
+  EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"x"});  // every hostile name removed
 }
 
 TEST(FileOperations, CreateCopyRenameRemove) {
@@ -87,4 +144,64 @@ TEST(SafeReplace, UncommittedWriterLeavesNothingBehind) {
   }
   EXPECT_EQ(ReadWholeFile(target), "old");
   EXPECT_EQ(ListFolder(home.Folder("data")).size(), 1u);
+}
+
+TEST(SafeReplace, WritesThroughASymbolicLink) {
+  qbase::testing::ScopedHome home;
+  std::filesystem::path data = home.data();
+  std::ofstream(data / "real.ini") << "old";
+  std::filesystem::create_symlink("real.ini", data / "link.ini");
+  ASSERT_TRUE(WriteFileSafely(SystemPath(data / "link.ini"), "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(data / "link.ini"));
+  EXPECT_EQ(ReadWholeFile(SystemPath(data / "real.ini")), "new");
+}
+
+TEST(SafeReplace, NextReplaceRemovesATemporaryLeftByAKilledWriter) {
+  qbase::testing::ScopedHome home;
+  std::string dir = home.Folder("data"), target = dir + "big.tif";
+  ASSERT_TRUE(WriteFileSafely(target, "old"));
+  auto limitFileSize = [] {
+    rlimit size{65536, 65536}, core{0, 0};
+    std::signal(SIGXFSZ, SIG_DFL);
+    return ::setrlimit(RLIMIT_FSIZE, &size) == 0 && ::setrlimit(RLIMIT_CORE, &core) == 0;
+  };
+  ASSERT_EQ(
+      qbase::testing::RunInChild([&] { return WriteFileSafely(target, std::string(1 << 20, 'x')); }, limitFileSize),
+      -SIGXFSZ);
+  ASSERT_EQ(ListFolder(dir).size(), 2u);  // the target and the killed writer's temporary
+  EXPECT_EQ(ReadWholeFile(target), "old");
+
+  // A writer still at work keeps its temporary while another replace runs.
+  SafeFileWriter live(target);
+  ASSERT_TRUE(WriteFileSafely(target, "new"));
+  EXPECT_EQ(ListFolder(dir).size(), 2u);  // the target and the live writer's temporary
+  ASSERT_TRUE(live.Write("later"));
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(ListFolder(dir), std::vector<std::string>{"big.tif"});
+  EXPECT_EQ(ReadWholeFile(target), "later");
+}
+
+TEST(SafeReplace, FlushesTheFolderAfterTheRename) {
+  qbase::testing::ScopedHome home;
+  std::string folder = home.data().string(), log = folder + "/trace.log";
+  // The leak checker cannot run under a tracer.
+  auto trace = Process::Start({"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", log, "-e",
+                               "trace=openat,fsync,rename,renameat,renameat2", ExecutableFolder() + "qbase_safe_write",
+                               folder + "/f.ini", "new"});
+  ASSERT_TRUE(trace && trace->Wait()) << "strace is needed to watch the replace: install it (scripts/setup)";
+  if (trace->ExitCode() != 0 && !PathExists(folder + "/f.ini")) GTEST_SKIP() << "strace may not trace here";
+  ASSERT_EQ(trace->ExitCode(), 0);
+  // After the rename to f.ini, the folder is opened and that descriptor flushed.
+  std::istringstream lines(ReadWholeFile(log).value_or(""));
+  std::string line, folderFd;
+  bool renamed = false, flushed = false;
+  while (std::getline(lines, line)) {
+    if (line.find("rename") != std::string::npos && line.find("/f.ini\"") != std::string::npos) renamed = true;
+    std::size_t at = line.find("openat(AT_FDCWD, \"" + folder + "\", O_RDONLY");
+    if (renamed && at != std::string::npos) folderFd = line.substr(line.rfind("= ") + 2);
+    bool fsync = line.find("fsync(" + folderFd + ")") != std::string::npos && line.ends_with("= 0");
+    if (!folderFd.empty() && fsync) flushed = true;
+  }
+  EXPECT_TRUE(renamed);
+  EXPECT_TRUE(flushed) << ReadWholeFile(log).value_or("");
 }

@@ -1,7 +1,9 @@
 #include "qbase/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "child.h"
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 
@@ -132,6 +134,46 @@ TEST_F(ProfileFile, ListsSectionsAndKeys) {
   Write("[A]\r\nx=1\r\ny=2\r\nX=3\r\n[B]\r\n");
   EXPECT_EQ(Read(nullptr, nullptr), std::string("A\0B", 3) + '\0');
   EXPECT_EQ(Read("a", nullptr), std::string("x\0y", 3) + '\0');
+}
+
+TEST_F(ProfileFile, WriteToAFileThatCannotBeReadFailsAndLeavesIt) {
+  // A folder anyone may write to, holding a file the writer may not read.
+  const std::string original = "[A]\r\na=1\r\n[B]\r\nb=2\r\n";
+  std::string folder = home_.Folder("data") + "shared/";
+  ASSERT_TRUE(CreateFolder(folder));
+  for (auto [path, mode] : {std::pair{home_.root().string(), 0711}, {home_.data().string(), 0755}, {folder, 0777}}) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  }
+  std::string file = folder + "locked.ini";
+  ASSERT_TRUE(WriteFileSafely(file, original));
+  ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+  auto write = [&] { return WritePrivateProfileString("C", "c", "3", file.c_str()); };
+  EXPECT_EQ(qbase::testing::RunInChild(write, qbase::testing::DropPrivileges), 1);
+  EXPECT_EQ(ReadWholeFile(file), original);
+
+  // A FIFO in a profile's place is no file to replace either; reading it never waits.
+  std::string fifo = folder + "fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  EXPECT_FALSE(WritePrivateProfileString("C", "c", "3", fifo.c_str()));
+  struct stat st;
+  EXPECT_TRUE(::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+TEST_F(ProfileFile, ConcurrentWritersLoseNoKey) {
+  auto writer = [this](char id) {
+    return [this, id] {
+      for (int i = 0; i < 300; ++i) {
+        std::string key = id + std::to_string(i);
+        if (!WritePrivateProfileString("Keys", key.c_str(), "v", path_.c_str())) return false;
+      }
+      return true;
+    };
+  };
+  pid_t a = qbase::testing::StartChild(writer('a'));
+  pid_t b = qbase::testing::StartChild(writer('b'));
+  EXPECT_EQ(qbase::testing::WaitChild(a), 0);
+  EXPECT_EQ(qbase::testing::WaitChild(b), 0);
+  EXPECT_EQ(IniDocument::Load(path_).Keys("Keys").size(), 600u);
 }
 
 }  // namespace

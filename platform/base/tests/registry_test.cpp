@@ -1,7 +1,9 @@
 #include "qbase/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "child.h"
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 
@@ -37,4 +39,24 @@ TEST(Registry, CreateQuerySetEnumerateDelete) {
   EXPECT_TRUE(IsFile(RegRootFile(RegRoot::LocalMachine)));
   EXPECT_EQ(RegRootFromName("hkey_classes_root"), RegRoot::ClassesRoot);
   EXPECT_TRUE(RegKey::CanWrite(RegRoot::ClassesRoot));
+}
+
+TEST(Registry, AFileThatCannotBeReadIsNeverOverwritten) {
+  qbase::testing::ScopedHome home;
+  auto key = RegKey::Create(RegRoot::CurrentUser, "Software\\Tavin\\Quillarch");
+  ASSERT_TRUE(key && key->SetDword("A", 1) && key->SetDword("B", 2));
+  std::string file = RegRootFile(RegRoot::CurrentUser);
+  std::string original = ReadWholeFile(file).value();
+  // The writer may change the folder but not read the file.
+  for (auto [path, mode] : {std::pair{home.root().string(), 0711},
+                            {home.config().string(), 0755},
+                            {NativePath(FolderOf(file)).string(), 0777}}) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  }
+  ASSERT_EQ(::chmod(NativePath(file).c_str(), 0200), 0);
+  auto set = [&] { return key->SetString("C", "3"); };
+  EXPECT_EQ(qbase::testing::RunInChild(set, qbase::testing::DropPrivileges), 1);
+  auto create = [] { return RegKey::Create(RegRoot::CurrentUser, "Software\\Other").has_value(); };
+  EXPECT_EQ(qbase::testing::RunInChild(create, qbase::testing::DropPrivileges), 1);
+  EXPECT_EQ(ReadWholeFile(file), original);
 }

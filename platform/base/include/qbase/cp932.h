@@ -53,8 +53,21 @@ std::string ToFullWidth(std::string_view s);
 
 // CP932 <-> UTF-8. The user-defined area (lead bytes 0xF0-0xF9) maps to the private
 // use area U+E000-U+E757 both ways so that it round-trips. Bytes that do not form a
-// character are replaced by U+FFFD (to UTF-8) or '?' (to CP932).
+// character are replaced by U+FFFD (to UTF-8); a character without a code, and a
+// sequence that is not well-formed UTF-8 (overlong, surrogate, above U+10FFFF, cut
+// short), becomes '?' (to CP932), never the character an overlong form spells.
 std::string ToUtf8(std::string_view cp932);
 std::string FromUtf8(std::string_view utf8);
+
+// Names on the file system: bytes, UTF-8 by convention but not by rule. FromNativeName
+// gives a text that ToNativeName turns back into the very same bytes. A byte that is
+// not part of a character whose code converts back to it, and every backslash (a
+// folder separator in system paths), becomes an escape code: a double-byte code of a
+// row the code page leaves empty (lead 0x85, 0x86, 0xEB, 0xEC for the bytes 0x00-3F,
+// 40-7F, 80-BF, C0-FF; trail 0x80 + the byte's low six bits). Such a name shows as
+// U+FFFD per escaped byte but still opens and removes the real file, and never holds a
+// separator or a parent reference it did not have.
+std::string FromNativeName(std::string_view bytes);
+std::string ToNativeName(std::string_view cp932);
 
 }  // namespace qbase

@@ -62,8 +62,12 @@ std::vector<std::string> ListFolder(std::string_view folder);
 std::optional<std::string> ReadWholeFile(std::string_view path);
 
 // Safe replace: the content goes to a new temporary file in the target's folder,
-// is flushed to disk and then renamed over the target. The target is never deleted
-// first; any failure removes the temporary file and leaves the target untouched.
+// is flushed to disk and then renamed over the target, and the folder is flushed so
+// that the new name survives a power loss. The target is never deleted first; any
+// failure removes the temporary file and leaves the target untouched. A target that is
+// a symbolic link has the file it points to replaced; the link stays. Temporaries are
+// named ".~<start of the target's name>.<8 hex digits>.tmp" and locked by their writer;
+// one left by a writer killed mid-write is removed by the next replace of the target.
 bool WriteFileSafely(std::string_view path, std::string_view content);
 
 // The same for content written piece by piece: open, write, then Commit.
@@ -89,6 +93,24 @@ class SafeFileWriter {
   std::filesystem::path temp_;
   int fd_ = -1;
   bool failed_ = false;
+};
+
+// An exclusive lock for changing a file by reading, editing and replacing it, held
+// from construction to destruction: writers that each hold it across the whole change
+// never lose one another's edits. It is a flock on the companion file ".<name>.lock"
+// beside the file the path leads to (the lock file stays; removing it would let two
+// writers lock different files). Readers need no lock: a replace is atomic.
+class FileEditLock {
+ public:
+  explicit FileEditLock(std::string_view path);
+  ~FileEditLock();
+  FileEditLock(const FileEditLock&) = delete;
+  FileEditLock& operator=(const FileEditLock&) = delete;
+  // False when the lock file could not be opened or locked.
+  bool locked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace qbase

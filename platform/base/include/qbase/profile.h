@@ -5,10 +5,14 @@
 // - lines beginning with ';' are comments;
 // - writing keeps every other line of the file byte for byte, writes its own lines
 //   with CR LF, creates the file and the section as needed, and replaces the file
-//   through a safe replace; the file is never kept open.
+//   through a safe replace; the file is never kept open;
+// - a change holds the file's edit lock across read, edit and replace, so concurrent
+//   writers (of this or another process) never lose one another's keys, and a file
+//   that exists but cannot be read is left as it is and the write fails.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +38,11 @@ class IniDocument {
   void Set(std::string_view section, std::string_view key, std::string_view value);
   void DeleteKey(std::string_view section, std::string_view key);
   void DeleteSection(std::string_view section);
+  // Adds an empty section at the end unless one of the name exists; its header's index.
+  std::size_t AddSection(std::string_view section);
+  // Deletes every section (duplicates included) whose name match accepts, in one pass;
+  // the number of sections deleted.
+  std::size_t DeleteSectionsIf(const std::function<bool(std::string_view)>& match);
 
   std::string Text() const;
   // Writes the text through a safe replace.
@@ -65,6 +74,12 @@ unsigned GetPrivateProfileString(const char* section, const char* key, const cha
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
 // WritePrivateProfileString: a null key deletes the section, a null value deletes the key.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
+
+// Changes an ini file: reads it (a missing file reads as empty), lets edit change the
+// document and replaces the file, all under the file's edit lock. False, with the file
+// left as it was, when the file exists but cannot be read, the lock cannot be taken,
+// edit returns false or the replace fails.
+bool EditIniFile(std::string_view path, const std::function<bool(IniDocument&)>& edit);
 
 // The same with strings: nullopt when the key is missing.
 std::optional<std::string> ReadProfileString(std::string_view file, std::string_view section, std::string_view key);
