@@ -1,0 +1,17 @@
+// The callback types of the raster-to-vector job drivers, shared by the drivers and by the
+// raster edit engine's parameter records that carry them.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Progress of a conversion: 0..100.
+typedef void (*R2vProgressCallback)(std::int32_t code);
+// One recognised entity: its kind and the kind's value array (valid during the call only);
+// the answer is ignored.
+typedef int (*R2vResultCallback)(std::int32_t kind, void* values);
+// Handed to alignment promotion; never called: a non-null pointer switches line-style
+// recognition on.
+typedef void (*R2vAlignmentCallback)(void);
+}
