@@ -4,7 +4,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <cmath>
 #include <cstring>
+#include <map>
 
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -63,8 +66,6 @@ bool ParseExact(const std::string& text, int n, int* out) {
 
 bool ParseOne(const std::string& text, int* out) { return ParseExact(text, 1, out); }
 
-int Thousandths(double v) { return static_cast<int>(v * 1000); }
-
 std::string JoinInts(const int* values, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) {
@@ -79,7 +80,27 @@ std::string Read(const char* key) { return ReadProfileValue(kSectionQuillarch, k
 
 void CopyField(char* buf, std::size_t size, const std::string& text) { qbase::CopyCut(buf, size, text); }
 
+// The angle increment divides the full turn into steps: a value of 0 or less is refused.
+void ReadLineDegree() {
+  int v;
+  if (ParseOne(Read("LineDeg"), &v) && v > 0) general.lineDegree = v / 1000.0;
+}
+
 }  // namespace
+
+int Thousandths(double value) {
+  double scaled = value * 1000;
+  if (std::isnan(scaled)) return 0;
+  // A value read from thousandths multiplies back to a few ulp below its integer
+  // (2.010 x 1000 = 2009.9999999999998): that integer is meant, not the one below.
+  double nearest = std::round(scaled);
+  if (std::abs(scaled - nearest) <= 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::abs(nearest)))
+    scaled = nearest;
+  scaled = std::trunc(scaled);
+  if (scaled <= INT_MIN) return INT_MIN;
+  if (scaled >= INT_MAX) return INT_MAX;
+  return static_cast<int>(scaled);
+}
 
 std::string ReadProfileValue(const char* section, const char* key) {
   char buf[kProfileBuffer];
@@ -315,6 +336,12 @@ void ReadColorSettings() {
   colors.fallbackIndex = 10;
 }
 
+void InitDisplayColors() {
+  int v[5];
+  bool dark = ParseExact(Read("Colors"), 5, v) && v[4] != 0;
+  DisplayColors().Init(dark);
+}
+
 namespace {
 void CurrentColorValues(int v[5]) {
   v[0] = colorOptions.rasterFigureColor;
@@ -362,7 +389,7 @@ void ReadGeneralSettings() {
   general.speckleWidth = v[0] / 1000.0;
   general.speckleHeight = v[1] / 1000.0;
 
-  if (ParseOne(Read("LineDeg"), v)) general.lineDegree = v[0] / 1000.0;
+  ReadLineDegree();
 
   std::string sel = Read("SelTextSize");
   if (ParseExact(sel, 2, v)) {
@@ -446,10 +473,15 @@ void ReadParamFileNameSetting() {
 
 void ReadWorkDirectorySetting(char* buffer) {
   std::string v = Read("WorkDirectory");
-  // Cut first so that the closing backslash always fits.
+  // Cut first so that the closing backslash always fits; a lead byte left without its
+  // trail byte goes too, or the backslash would become its trail byte.
   std::string folder(qbase::CutAtCharBoundary(v, sizeof workDirectory - 2));
-  bool endsWithSeparator =
-      !folder.empty() && qbase::FindLastSeparator(folder) == folder.size() - 1 && folder.back() == '\\';
+  std::size_t last = folder.empty() ? 0 : qbase::CharPrev(folder, folder.size());
+  if (!folder.empty() && qbase::CharLength(folder, last) == 1 && qbase::IsLeadByte(folder[last])) {
+    folder.pop_back();
+    last = folder.empty() ? 0 : qbase::CharPrev(folder, folder.size());
+  }
+  bool endsWithSeparator = !folder.empty() && last == folder.size() - 1 && folder.back() == '\\';
   if (!endsWithSeparator) folder += '\\';
   CopyField(buffer, sizeof workDirectory, folder);
 }
@@ -459,13 +491,27 @@ void WriteWorkDirectorySetting(const char* text) { Write("WorkDirectory", text);
 // ---- text stack ----
 
 void ReadTextStack(std::vector<std::string>* items) {
+  // One read of the file; the items are the section's keys "TStackItem<i>" with i from
+  // 1 to the count, so a huge count costs no more than the keys that are there.
+  qbase::IniDocument profile = qbase::IniDocument::Load(ProfilePath());
   int count = 0;
-  ParseOne(ReadProfileValue(kSectionTextStack, "TStackCount"), &count);
-  for (int i = 1; i <= count; ++i) {
-    std::string key = "TStackItem" + std::to_string(i);
-    std::string item = ReadProfileValue(kSectionTextStack, key.c_str());
-    if (!item.empty()) items->push_back(item);
+  ParseOne(std::string(qbase::CutAtCharBoundary(profile.Get(kSectionTextStack, "TStackCount").value_or(""),
+                                                kProfileBuffer - 1)),
+           &count);
+  constexpr std::string_view kItemKey = "TStackItem";
+  std::map<int, std::string> found;
+  for (const std::string& key : profile.Keys(kSectionTextStack)) {
+    if (key.size() <= kItemKey.size() || !qbase::EqualNoCase(key.substr(0, kItemKey.size()), kItemKey)) continue;
+    std::string number = key.substr(kItemKey.size());
+    char* end = nullptr;
+    errno = 0;
+    long i = std::strtol(number.c_str(), &end, 10);
+    // Only the key spelt as the reader asks for it ("TStackItem7", not "TStackItem07").
+    if (errno || *end || i < 1 || i > count || std::to_string(i) != number) continue;
+    std::string item(qbase::CutAtCharBoundary(profile.Get(kSectionTextStack, key).value_or(""), kProfileBuffer - 1));
+    if (!item.empty()) found.emplace(static_cast<int>(i), std::move(item));
   }
+  for (auto& [i, item] : found) items->push_back(std::move(item));
 }
 
 void WriteTextStack(const std::vector<std::string>& items) {
@@ -507,8 +553,7 @@ void ReadPointModeSettings() {
     if (n > 1) pointMode.searchArea = static_cast<int>(v[1]);
     if (n > 2) pointMode.kinds = static_cast<std::uint32_t>(v[2]);
   }
-  int deg;
-  if (ParseOne(Read("LineDeg"), &deg)) general.lineDegree = deg / 1000.0;
+  ReadLineDegree();
 }
 
 void WritePointModeSettings() {
@@ -516,6 +561,19 @@ void WritePointModeSettings() {
   std::snprintf(text, sizeof text, "%d,%d,%u", pointMode.on, pointMode.searchArea, pointMode.kinds);
   Write("PntMode", text);
   Write("LineDeg", std::to_string(Thousandths(general.lineDegree)));
+}
+
+void ReadAllSettings(const std::function<void()>& beforeParamFile) {
+  ReadFontSetting(DxfFontName(), 64);
+  ReadGeneralSettings();
+  ReadLineSettings();
+  ReadColorSettings();
+  ReadDimensionStyleSettings();
+  ReadConvertSettings();
+  ReadConvertTextSettings();
+  ReadWorkDirectorySetting(WorkDirectory());
+  if (beforeParamFile) beforeParamFile();
+  ReadParamFileNameSetting();
 }
 
 void ResetSettingsToDefaults() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "qbase/files.h"
@@ -26,15 +28,7 @@ class Settings : public ::testing::Test {
   void Put(const char* key, const char* value) { WriteProfileValue(kSectionQuillarch, key, value); }
   std::string Get(const char* key) { return ReadProfileValue(kSectionQuillarch, key); }
   void ReadAll() {
-    ReadFontSetting(DxfFontName(), 64);
-    ReadGeneralSettings();
-    ReadLineSettings();
-    ReadColorSettings();
-    ReadDimensionStyleSettings();
-    ReadConvertSettings();
-    ReadConvertTextSettings();
-    ReadWorkDirectorySetting(WorkDirectory());
-    ReadParamFileNameSetting();
+    ReadAllSettings();
     ReadPointModeSettings();
   }
   qbase::testing::ScopedHome home_;
@@ -302,13 +296,39 @@ TEST_F(Settings, DimensionFontKeepsFaceWithBlankAndResetsWhenMalformed) {
   EXPECT_EQ(DimensionStyleSetting().markerSize, 10.0);
 }
 
-TEST_F(Settings, ThousandthsTruncateTowardZero) {
+TEST_F(Settings, ThousandthsTruncateTowardZeroAndGiveBackWhatWasRead) {
   GeneralSetting().lineDegree = 1.2345;
   WritePointModeSettings();
   EXPECT_EQ(Get("LineDeg"), "1234");
   GeneralSetting().lineDegree = -0.0005;
   WritePointModeSettings();
   EXPECT_EQ(Get("LineDeg"), "0");
+  // Every stored value comes back unchanged after a read (2010 read as 2.01 once
+  // became 2009), so values written at each exit do not drift from start to start.
+  int drifted = 0;
+  for (int v = -2000000; v <= 2000000; ++v) drifted += Thousandths(v / 1000.0) != v;
+  EXPECT_EQ(drifted, 0);
+  EXPECT_EQ(Thousandths(-1.9999), -1999);
+  EXPECT_EQ(Thousandths(1e300), INT_MAX);
+  EXPECT_EQ(Thousandths(-1e300), INT_MIN);
+  EXPECT_EQ(Thousandths(std::nan("")), 0);
+  Put("LineDeg", "2010");
+  ReadPointModeSettings();
+  WritePointModeSettings();
+  EXPECT_EQ(Get("LineDeg"), "2010");
+}
+
+TEST_F(Settings, AngleIncrementOfZeroOrLessIsRefused) {
+  for (const char* stored : {"0", "-15000"}) {
+    Put("LineDeg", stored);
+    ReadPointModeSettings();
+    EXPECT_EQ(GeneralSetting().lineDegree, 45.0) << stored;
+    ReadGeneralSettings();
+    EXPECT_EQ(GeneralSetting().lineDegree, 45.0) << stored;
+  }
+  Put("LineDeg", "15000");
+  ReadPointModeSettings();
+  EXPECT_EQ(GeneralSetting().lineDegree, 15.0);
 }
 
 TEST_F(Settings, WorkDirectoryAlwaysEndsWithBackslash) {
@@ -322,6 +342,29 @@ TEST_F(Settings, WorkDirectoryAlwaysEndsWithBackslash) {
   ReadWorkDirectorySetting(WorkDirectory());
   EXPECT_EQ(std::strlen(WorkDirectory()), 255u);  // the profile read cuts at 254, then the backslash
   EXPECT_EQ(WorkDirectory()[254], '\\');
+  // A lead byte without its trail byte would take the backslash as its trail byte.
+  Put("WorkDirectory", "D:\\work\x83");
+  ReadWorkDirectorySetting(WorkDirectory());
+  EXPECT_STREQ(WorkDirectory(), "D:\\work\\");
+}
+
+TEST_F(Settings, WorkFolderSurvivesSavingTheGeneralSettings) {
+  Put("WorkDirectory", "C:\\図面");
+  ReadAll();
+  WriteGeneralSettings();
+  EXPECT_EQ(Get("WorkDirectory"), "C:\\図面\\");
+}
+
+TEST_F(Settings, StoredBlackBackgroundMakesTheDarkTable) {
+  InitDisplayColors();
+  EXPECT_EQ(DisplayColors().background, Rgb(255, 255, 255));
+  Put("Colors", "0,0,4,12,1");
+  InitDisplayColors();
+  EXPECT_EQ(DisplayColors().background, Rgb(0, 0, 0));
+  EXPECT_EQ(DisplayColors().colors[0], Rgb(255, 255, 255));
+  Put("Colors", "0,0,4,1");  // not five values: light
+  InitDisplayColors();
+  EXPECT_EQ(DisplayColors().background, Rgb(255, 255, 255));
 }
 
 TEST_F(Settings, TextStackSkipsEmptyItems) {
@@ -334,6 +377,21 @@ TEST_F(Settings, TextStackSkipsEmptyItems) {
   EXPECT_EQ(items, (std::vector<std::string>{"一", "三"}));
   WriteTextStack({"x"});
   EXPECT_EQ(ReadProfileValue(kSectionTextStack, "TStackItem3"), "");  // the section was rewritten
+}
+
+TEST_F(Settings, TextStackReadsOnlyTheItemsThereAndWithinTheCount) {
+  // A huge count costs no more than the keys that are there.
+  WriteProfileValue(kSectionTextStack, "TStackCount", "2000000000");
+  WriteProfileValue(kSectionTextStack, "TStackItem1999999999", "far");
+  WriteProfileValue(kSectionTextStack, "TStackItem2", "two");
+  WriteProfileValue(kSectionTextStack, "TStackItem02", "not spelt as asked");
+  std::vector<std::string> items;
+  ReadTextStack(&items);
+  EXPECT_EQ(items, (std::vector<std::string>{"two", "far"}));
+  WriteProfileValue(kSectionTextStack, "TStackCount", "1");
+  items.clear();
+  ReadTextStack(&items);
+  EXPECT_TRUE(items.empty());
 }
 
 TEST_F(Settings, ParamFileNameTakesTheFirstWordAndPointModeTakesWhatConverts) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ inline constexpr const char* kSectionSettings = "Settings";
 inline constexpr const char* kSectionQuillarch = "QuillarchSettings";
 inline constexpr const char* kSectionTextStack = "TextStack";
 inline constexpr const char* kSectionStates = "States";
+
+// A length, angle or ratio in thousandths, truncated toward zero. A value read from
+// thousandths gives its integer back exactly (2.010 gives 2010, not 2009); values
+// beyond the int range give its bounds.
+int Thousandths(double value);
 
 // A value, or "" when the key, the section or the file is missing (at most 254 bytes).
 std::string ReadProfileValue(const char* section, const char* key);
@@ -106,6 +112,9 @@ struct ColorOptions {
 ColorOptions& ColorOptionSetting();
 void ReadColorSettings();
 void WriteColorSettings();
+// Fills the display-colour table at start-up in the variant the stored background
+// choice of "Colors" asks for (light without a valid value).
+void InitDisplayColors();
 void WriteBackgroundColorSetting();
 
 // ---- general settings; display unit and default resolution live with the units ----
@@ -142,7 +151,9 @@ void WriteConvertSettings();
 // ---- files ("ParamFileName", "WorkDirectory") ----
 char* ParamFileName();  // 260 bytes
 void ReadParamFileNameSetting();
-char* WorkDirectory();  // 260 bytes, always ending with "\"
+// The work folder, the file dialogs' first folder: 260 bytes, always ending with "\".
+// The one buffer that the reader, the general settings' writer and the frame share.
+char* WorkDirectory();
 void ReadWorkDirectorySetting(char* buffer);
 void WriteWorkDirectorySetting(const char* text);
 
@@ -163,6 +174,12 @@ struct PointModeSettings {
 PointModeSettings& PointModeSetting();
 void ReadPointModeSettings();
 void WritePointModeSettings();
+
+// The reads of main-frame creation, in order: font name, general, line, colour,
+// dimension style, conversion, text conversion and work-folder settings; then
+// beforeParamFile (the frame starts the built-in recogniser there), then the
+// parameter file name.
+void ReadAllSettings(const std::function<void()>& beforeParamFile = {});
 
 // Sets every value of this store back to its compiled-in default (for a fresh start).
 void ResetSettingsToDefaults();
