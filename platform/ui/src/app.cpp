@@ -1,5 +1,7 @@
 #include "qui/app.h"
 
+#include <QGuiApplication>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
@@ -123,7 +125,12 @@ void CRecentFileList::WriteList(const std::string& profileFile) const {
 
 // ---- the application ----
 
-CWinApp::CWinApp(const char* appName) : appName_(appName ? appName : "") { CurrentApp() = this; }
+CWinApp::CWinApp(const char* appName) : appName_(appName ? appName : "") {
+  CurrentApp() = this;
+  // The frames write their whole caption ("product - document"); an empty display name
+  // keeps the toolkit from appending the product's name to it once more.
+  if (qApp) QGuiApplication::setApplicationDisplayName(QString(""));
+}
 
 CWinApp::~CWinApp() {
   if (idleFilter_ && qApp) qApp->removeEventFilter(idleFilter_);

@@ -106,13 +106,18 @@ bool CControlBar::CreateBar(CFrameWnd* frame, unsigned id, const std::string& ti
   return true;
 }
 
-bool CControlBar::CreateInside(QWidget* parent, unsigned id, const std::string& title) {
+bool CControlBar::CreateInside(QWidget* parent, unsigned id, const std::string& title, CFrameWnd* frame) {
   barId_ = id;
   auto* bar = new WndWidget<QToolBar>(this, ToQt(title), parent);
   bar->setObjectName(QStringLiteral("Bar%1").arg(id));
   bar->setMovable(false);
   bar->setFloatable(false);
-  return AttachWidget(bar);
+  if (!AttachWidget(bar)) return false;
+  if (frame) {
+    frame_ = frame;
+    frame->RegisterControlBar(id, this);
+  }
+  return true;
 }
 
 bool CControlBar::IsFloating() const { return ToolBar() && ToolBar()->isFloating(); }
@@ -326,9 +331,19 @@ bool CMDIFrameWnd::LoadFrame(unsigned resourceId) {
 }
 
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
-  QMdiSubWindow* window = mdiArea_ ? mdiArea_->activeSubWindow() : nullptr;
-  if (!window && mdiArea_) window = mdiArea_->currentSubWindow();
-  return window ? dynamic_cast<CMDIChildWnd*>(CWnd::FromWidget(window)) : nullptr;
+  if (!mdiArea_) return nullptr;
+  auto live = [](QMdiSubWindow* window) {
+    auto* child = window ? dynamic_cast<CMDIChildWnd*>(CWnd::FromWidget(window)) : nullptr;
+    return child && !child->IsDestroying() ? child : nullptr;
+  };
+  QMdiSubWindow* window = mdiArea_->activeSubWindow();
+  if (!window) window = mdiArea_->currentSubWindow();
+  if (CMDIChildWnd* child = live(window)) return child;
+  // The area may still report a child that is going: the topmost other one takes over.
+  auto stack = mdiArea_->subWindowList(QMdiArea::StackingOrder);
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if (CMDIChildWnd* child = live(*it); child && !(*it)->isHidden()) return child;
+  return nullptr;
 }
 
 std::vector<CMDIChildWnd*> CMDIFrameWnd::MDIChildren() const {
@@ -487,9 +502,10 @@ void CMDIFrameWnd::OnUpdateFrameTitle() {
 }
 
 void CMDIFrameWnd::OnChildActivated(CMDIChildWnd* child) {
+  if (child && child->IsDestroying()) child = nullptr;
+  if (child == lastActive_) return;
   CMDIChildWnd* previous = lastActive_;
-  if (previous && !previous->IsWindow()) previous = nullptr;
-  if (child == previous) return;
+  if (previous && (!previous->IsWindow() || previous->IsDestroying())) previous = nullptr;
   lastActive_ = child;
   if (previous) previous->OnMDIActivate(false, child, previous);
   if (child) child->OnMDIActivate(true, child, previous);
@@ -552,6 +568,12 @@ void CMDIChildWnd::OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivat
   if (CView* view = GetActiveView())
     view->OnActivateView(activate, activated ? static_cast<CFrameWnd*>(activated)->GetActiveView() : nullptr,
                          deactivated ? static_cast<CFrameWnd*>(deactivated)->GetActiveView() : nullptr);
+}
+
+void CMDIChildWnd::OnDestroy() {
+  if (mainAlive_.expired() || !mainFrame_) return;
+  CMDIFrameWnd* main = mainFrame_;
+  main->OnChildActivated(main->MDIGetActive());
 }
 
 void CMDIChildWnd::OnClose() {

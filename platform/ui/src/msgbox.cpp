@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "qui/app.h"
 #include "qui/resources.h"
 #include "qui/text.h"
 
@@ -23,7 +24,8 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned typ
   if (Answer()) return Answer()(text, caption, type);
   QMessageBox box;
   box.setText(ToQt(text));
-  box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : ToQt(caption));
+  CWinApp* app = AfxGetApp();
+  box.setWindowTitle(ToQt(caption.empty() && app ? app->AppName() : caption));
   switch (type & 0xF0) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

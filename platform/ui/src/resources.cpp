@@ -239,7 +239,7 @@ void ResourceSet::ParseGlyphs(const std::string& text) {
   }
 }
 
-bool ResourceSet::LoadFolder(const std::string& folder) {
+bool ResourceSet::LoadFolder(const std::string& folder, std::string* missing) {
   struct File {
     const char* name;
     void (ResourceSet::*parse)(const std::string&);
@@ -249,15 +249,19 @@ bool ResourceSet::LoadFolder(const std::string& folder) {
                                 {"accelerators.txt", &ResourceSet::ParseAccelerators},
                                 {"dialogs.txt", &ResourceSet::ParseDialogs},
                                 {"glyphs.txt", &ResourceSet::ParseGlyphs}};
-  bool any = false;
+  bool complete = true;
   folder_ = folder;
   for (const auto& file : kFiles) {
-    auto text = qbase::ReadWholeFile(qbase::JoinPath(folder, file.name));
-    if (!text) continue;
+    std::string path = qbase::JoinPath(folder, file.name);
+    auto text = qbase::ReadWholeFile(path);
+    if (!text) {
+      if (complete && missing) *missing = qbase::IsFolder(folder) ? path : folder;
+      complete = false;
+      continue;
+    }
     (this->*file.parse)(*text);
-    any = true;
   }
-  return any;
+  return complete;
 }
 
 std::string ResourceSet::String(unsigned id) const {

@@ -5,15 +5,18 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QThread>
+#include <cstdio>
 
 #include "app/childframe.h"
-#include "shell/displaycolors.h"
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "shell/paths.h"
 #include "app/programservices.h"
-#include "qbase/folders.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/instance_marker.h"
 #include "qbase/registry.h"
+#include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "shell/settings.h"
 
@@ -37,7 +40,20 @@ CImgPApp::CImgPApp(std::vector<std::string> arguments) : qui::CWinApp(kProductNa
 
 CImgPApp::~CImgPApp() = default;
 
-bool CImgPApp::FindRunningInstance() const { return qcom::FindRunningInstance(kInstanceMessage, kProductName); }
+bool CImgPApp::FindRunningInstance() const {
+  // A running instance holds its instance mark (a lock) for as long as it lives, busy or
+  // not; the socket only carries the message that brings its window back, and a busy
+  // instance may not answer it in time.
+  bool marked = qbase::InstanceMarker::Count(kInstanceMarkerName) > 0;
+  bool answered = qcom::FindRunningInstance(kInstanceMessage, kProductName);
+  return marked || answered;
+}
+
+void ReportStartFailure(const std::string& reason) {
+  std::string text = std::string(kProductName) + " cannot start: " + reason;
+  std::fprintf(stderr, "%s\n", qbase::ToUtf8(text).c_str());
+  qui::MessageBox(text, kProductName, qui::MB_OK | qui::MB_ICONSTOP);
+}
 
 bool CImgPApp::InitInstance() {
   // No component libraries to initialise here (steps 1, 2, 6 of the original platform).
@@ -52,9 +68,16 @@ bool CImgPApp::InitInstance() {
   SetProfileFile(ProfilePath());
   pathsReady_ = true;
   m_startupTrace.push_back("paths");
-  qui::Resources().LoadFolder(ProgramFolder() + "ui");
+  std::string resources = ProgramFolder() + "ui";
+  std::string missing;
+  if (!qui::Resources().LoadFolder(resources, &missing)) {
+    // Without its resources the window would have no menu, bars or message texts.
+    ReportStartFailure("the program's resource " + std::string(missing == resources ? "folder" : "file") + " \"" +
+                       missing + "\" is missing.");
+    return false;
+  }
   LoadStdProfileSettings(8);
-  DisplayColors().Init(GetDarkBackground() != 0);
+  InitDisplayColors();
   CleanTempFiles();
   m_startupTrace.push_back("temp");
 
@@ -67,7 +90,10 @@ bool CImgPApp::InitInstance() {
   auto frame = std::make_unique<CMainFrame>();
   CMainFrame* mainFrame = frame.get();
   SetMainWnd(std::move(frame));
-  if (!mainFrame->LoadFrame(kMainFrameResource)) return false;
+  if (!mainFrame->LoadFrame(kMainFrameResource)) {
+    ReportStartFailure("the main window could not be made from the resources in \"" + resources + "\".");
+    return false;
+  }
   m_recentFiles = RecentFileList();
   m_startupTrace.push_back("main frame");
   // The running instance answers starting ones from now on.
@@ -113,8 +139,7 @@ bool CImgPApp::InitInstance() {
     qui::WINDOWPLACEMENT placement;
     placement.flags = stored.flags;
     placement.showCmd = m_nCmdShow == qui::SW_HIDE ? qui::SW_HIDE : stored.showCmd;
-    const WindowRect& r = stored.normalPosition;
-    placement.rcNormalPosition = qui::CRect(r.left, r.top, r.right, r.bottom);
+    placement.rcNormalPosition = PlacementOnDesktop(stored.normalPosition);
     mainFrame->SetWindowPlacement(placement);
   } else {
     mainFrame->ShowWindow(m_nCmdShow);
@@ -122,7 +147,7 @@ bool CImgPApp::InitInstance() {
   mainFrame->UpdateWindow();
   mainFrame->Bars().ShowFloatingBars();
   m_startupTrace.push_back("shown");
-  m_pszHelpFilePath = qbase::ExecutableFolder() + "Quillarc4.hlp";
+  m_pszHelpFilePath = ProgramFolder() + "Quillarc4.hlp";
   if (ApplicationServices().prepareOcrSettings) ApplicationServices().prepareOcrSettings();
   return true;
 }

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
-#include <new>
 
 #include "app/childframe.h"
 #include "shell/displaycolors.h"
@@ -106,13 +105,8 @@ CImgPDoc::~CImgPDoc() {
 }
 
 void CImgPDoc::FreeLayers() {
-  for (int i = 0; i < m_layerCount; ++i) {
-    m_layers[i].FreeImages();
-    m_layers[i].~CRasterLayer();
-  }
-  std::free(m_layers);
-  m_layers = nullptr;
-  m_layerCount = 0;
+  for (const auto& layer : m_layers) layer->FreeImages();
+  m_layers.clear();
   m_currentLayer = 0;
   m_undo.m_layer = nullptr;
 }
@@ -143,14 +137,11 @@ void CImgPDoc::SetPageSizeFromPaper() {
 
 bool CImgPDoc::MakeSingleLayer() {
   FreeLayers();
-  void* block = std::malloc(sizeof(CRasterLayer));
-  if (!block) return false;
-  m_layers = new (block) CRasterLayer();
-  m_layerCount = 1;
+  m_layers.push_back(std::make_unique<CRasterLayer>());
   m_currentLayer = 0;
   int width = static_cast<int>((m_pageWidth - m_marginLeft - m_marginRight) * m_pixPerMmX);
   int height = static_cast<int>((m_pageHeight - m_marginTop - m_marginBottom) * m_pixPerMmY);
-  return m_layers[0].Create(width, height, m_dpiX, m_dpiY);
+  return m_layers[0]->Create(width, height, m_dpiX, m_dpiY);
 }
 
 bool CImgPDoc::OnNewDocument() {
@@ -208,9 +199,9 @@ bool CImgPDoc::OnNewDocument() {
   m_pixPerMmX = m_dpiX / kMmPerInch;
   m_pixPerMmY = m_dpiY / kMmPerInch;
   if (!MakeSingleLayer()) return false;
-  m_layers[0].name = "LAYER1";
-  m_undo.m_layer = &m_layers[0];
-  m_layers[0].color = DisplayColors().defaultColorIndex;
+  m_layers[0]->name = "LAYER1";
+  m_undo.m_layer = m_layers[0].get();
+  m_layers[0]->color = DisplayColors().defaultColorIndex;
   for (qui::CView* view : Views()) {
     if (auto* frame = dynamic_cast<qui::CFrameWnd*>(view->GetParentFrame())) PlaceDocumentFrame(frame, 0);
   }
@@ -219,7 +210,7 @@ bool CImgPDoc::OnNewDocument() {
 }
 
 void CImgPDoc::OnCloseDocument() {
-  for (int i = 0; i < m_layerCount; ++i) m_layers[i].FreeImages();
+  for (const auto& layer : m_layers) layer->FreeImages();
   UnlockFiles();
   qui::CDocument::OnCloseDocument();
   NotifyLayerTableChanged();
@@ -283,14 +274,11 @@ void CImgPDoc::UnlockFiles() {
   UnlockOne(&m_companionLock);
 }
 
-CRasterLayer* CImgPDoc::AttachCurrentLayer() {
-  return m_layers && m_currentLayer >= 0 && m_currentLayer < m_layerCount ? &m_layers[m_currentLayer] : nullptr;
-}
+CRasterLayer* CImgPDoc::AttachCurrentLayer() { return Layer(m_currentLayer); }
 
 void CImgPDoc::GetPageSize(int* width, int* height) const {
   *width = *height = 0;
-  if (m_layers && m_currentLayer >= 0 && m_currentLayer < m_layerCount)
-    m_layers[m_currentLayer].GetSizeMm(width, height);
+  if (const CRasterLayer* layer = Layer(m_currentLayer)) layer->GetSizeMm(width, height);
   if (*width <= 0 || *height <= 0) {
     *width = static_cast<int>(m_pageWidth - m_marginLeft - m_marginRight);
     *height = static_cast<int>(m_pageHeight - m_marginTop - m_marginBottom);
@@ -323,7 +311,7 @@ bool CImgPDoc::HasSelection(int layer, bool withoutGuides) const {
 }
 
 void CImgPDoc::GetLayerSizeMm(CDPoint* size) const {
-  const CRasterLayer* layer = m_layers && m_currentLayer < m_layerCount ? &m_layers[m_currentLayer] : nullptr;
+  const CRasterLayer* layer = Layer(m_currentLayer);
   *size = layer ? CDPoint(layer->widthPx / m_pixPerMmX, layer->heightPx / m_pixPerMmY) : CDPoint();
 }
 
@@ -377,7 +365,7 @@ void CImgPDoc::ResetZoomAllViews() {
 
 std::vector<std::string> CImgPDoc::LayerNames() const {
   std::vector<std::string> names;
-  for (int i = 0; i < m_layerCount; ++i) names.push_back(m_layers[i].name);
+  for (const auto& layer : m_layers) names.push_back(layer->name);
   return names;
 }
 

@@ -1,15 +1,20 @@
 #include "app/mainframe.h"
 
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "app/document.h"
 #include "qui/app.h"
 #include "qui/resources.h"
+#include "shell/paths.h"
 #include "shell/settings.h"
 #include "shell/units.h"
 
@@ -38,6 +43,23 @@ CImgPDoc* ActiveDrawing(const qui::CMDIFrameWnd* frame) { return dynamic_cast<CI
 
 }  // namespace
 
+qui::CRect PlacementOnDesktop(const WindowRect& r) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QRect desktop = screen ? screen->availableVirtualGeometry() : QRect();
+  // Sizes in 64 bits: stored edges may lie anywhere in the int range.
+  std::int64_t width = std::abs(std::int64_t{r.right} - r.left);
+  std::int64_t height = std::abs(std::int64_t{r.bottom} - r.top);
+  std::int64_t left = std::min(r.left, r.right), top = std::min(r.top, r.bottom);
+  if (desktop.isEmpty()) return qui::CRect(r.left, r.top, r.right, r.bottom);
+  width = std::min<std::int64_t>(width, desktop.width());
+  height = std::min<std::int64_t>(height, desktop.height());
+  // A window placed for a screen that is gone comes back inside the desktop.
+  left = std::clamp<std::int64_t>(left, desktop.left(), desktop.left() + desktop.width() - width);
+  top = std::clamp<std::int64_t>(top, desktop.top(), desktop.top() + desktop.height() - height);
+  return qui::CRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width),
+                    static_cast<int>(top + height));
+}
+
 CImgPDoc* GetActiveDrawing() { return g_mainFrame ? ActiveDrawing(g_mainFrame) : nullptr; }
 
 int& FrameReady() {
@@ -55,14 +77,6 @@ int& PointModeChoice() {
 TextFontRecord& TextFont() {
   static TextFontRecord record;
   return record;
-}
-char* ProgramFontName() {
-  static char name[64];
-  return name;
-}
-char* WorkFolder() {
-  static char folder[260];
-  return folder;
 }
 FrameServices& MainFrameServices() {
   static FrameServices services;
@@ -83,11 +97,11 @@ bool CMainFrame::PreCreateWindow(qui::CREATESTRUCT& cs) {
   cs.className = kMainWindowClass;
   WindowPlacement placement;
   if (ReadWindowPlacement(&placement)) {
-    const WindowRect& r = placement.normalPosition;
+    qui::CRect r = PlacementOnDesktop(placement.normalPosition);
     cs.x = r.left;
     cs.y = r.top;
-    cs.cx = std::abs(r.right - r.left);
-    cs.cy = std::abs(r.bottom - r.top);
+    cs.cx = r.Width();
+    cs.cy = r.Height();
     if (placement.showCmd == 3) cs.style |= qui::WS_MAXIMIZE;
     if (placement.showCmd == 2) cs.style |= qui::WS_MINIMIZE;
   }
@@ -95,17 +109,10 @@ bool CMainFrame::PreCreateWindow(qui::CREATESTRUCT& cs) {
 }
 
 int CMainFrame::OnCreate() {
-  ReadFontSetting(ProgramFontName(), 64);
-  ReadGeneralSettings();
-  ReadLineSettings();
-  ReadColorSettings();
-  ReadDimensionStyleSettings();
-  ReadConvertSettings();
-  ReadConvertTextSettings();
-  ReadWorkDirectorySetting(WorkFolder());
-  if (MainFrameServices().startTextRecognition) MainFrameServices().startTextRecognition();
-  FrameReady() = 1;
-  ReadParamFileNameSetting();
+  ReadAllSettings([] {
+    if (MainFrameServices().startTextRecognition) MainFrameServices().startTextRecognition();
+    FrameReady() = 1;
+  });
   if (MainFrameServices().readDefaultCnvParamFile) MainFrameServices().readDefaultCnvParamFile();
   TextFontRecord& text = TextFont();
   text = TextFontRecord();
@@ -118,8 +125,8 @@ int CMainFrame::OnCreate() {
   bars_.SetLayerBoxUpdate([this] { UpdateLayerBox(); });
   SetLayerBoxUpdate(&RefreshLayerBox);
   SetCommandUsedHook(&NoteCommandUsed);
-  bars_.Create(this, this, kBarNotifyMessage);
-  return 0;
+  // Without its bars (their resources missing) the frame is not made.
+  return bars_.Create(this, this, kBarNotifyMessage) ? 0 : -1;
 }
 
 void CMainFrame::OnClose() {
@@ -136,7 +143,7 @@ void CMainFrame::OnClose() {
     placement.normalPosition = {r.left, r.top, r.right, r.bottom};
     WriteWindowPlacement(placement);
   }
-  WriteFontSetting(ProgramFontName());
+  WriteFontSetting(DxfFontName());
   bars_.Manager()->SaveState();
   qui::CMDIFrameWnd::OnClose();
 }

@@ -19,15 +19,16 @@ class ProgramFigureServices : public FigureServices {
  public:
   bool GetCurrentLayer(int* layer, int* colour) override {
     CImgPDoc* doc = Active();
-    if (!doc || doc->m_currentLayer < 0 || doc->m_currentLayer >= doc->m_layerCount) return false;
+    const CRasterLayer* current = doc ? doc->Layer(doc->m_currentLayer) : nullptr;
+    if (!current) return false;
     *layer = doc->m_currentLayer;
-    *colour = doc->m_layers[doc->m_currentLayer].color;
+    *colour = current->color;
     return true;
   }
   bool GetLayerVisibility(std::uint8_t visible[64]) override {
     CImgPDoc* doc = Active();
     if (!doc) return false;
-    for (int i = 0; i < 64; ++i) visible[i] = i < doc->m_layerCount ? (doc->m_layers[i].flags & 1) : 1;
+    for (int i = 0; i < kMaxLayers; ++i) visible[i] = i < doc->LayerCount() ? (doc->Layer(i)->flags & 1) : 1;
     return true;
   }
   int LineWidthIndexOf(double widthMm) override { return LineWidthTable().IndexOf(widthMm); }

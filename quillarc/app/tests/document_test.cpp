@@ -38,16 +38,16 @@ TEST_F(DocumentTest, FirstRequestMakesNoDrawingTheSecondMakesOneLayer) {
   EXPECT_FALSE(first.OnNewDocument());
   CImgPDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
-  ASSERT_EQ(doc.m_layerCount, 1);
-  EXPECT_EQ(doc.m_layers[0].name, "LAYER1");
-  EXPECT_EQ(doc.m_undo.m_layer, &doc.m_layers[0]);
+  ASSERT_EQ(doc.LayerCount(), 1);
+  EXPECT_EQ(doc.m_layers[0]->name, "LAYER1");
+  EXPECT_EQ(doc.m_undo.m_layer, doc.m_layers[0].get());
   EXPECT_EQ(doc.m_undo.m_figures, &doc.m_figures);
   EXPECT_EQ(doc.m_cmdManager.m_document, &doc);
   // A1 landscape at 200 dpi without margins.
   EXPECT_EQ(doc.m_pageWidth, 840);
   EXPECT_EQ(doc.m_pageHeight, 594);
-  EXPECT_EQ(doc.m_layers[0].widthPx, static_cast<int>(840 * (200 / 25.4)));
-  EXPECT_EQ(doc.m_layers[0].heightPx, static_cast<int>(594 * (200 / 25.4)));
+  EXPECT_EQ(doc.m_layers[0]->widthPx, static_cast<int>(840 * (200 / 25.4)));
+  EXPECT_EQ(doc.m_layers[0]->heightPx, static_cast<int>(594 * (200 / 25.4)));
   EXPECT_EQ(doc.m_figures.GetCount(), 0);
   EXPECT_EQ(doc.m_selection.m_total, 0);
 }
@@ -71,14 +71,14 @@ TEST_F(DocumentTest, NewPageValuesBecomeDefaultsAndTheDocumentsPage) {
   int w = 0, h = 0;
   doc.GetPageSize(&w, &h);
   EXPECT_EQ(w, 199);  // the layer's own size, truncated
-  doc.m_layers[0].widthPx = 0;
+  doc.m_layers[0]->widthPx = 0;
   doc.GetPageSize(&w, &h);
   EXPECT_EQ(w, 200);  // without an image: paper less margins
   EXPECT_EQ(h, 297);
   SetNewDocumentDialog([](NewPageValues*) { return false; });
   CImgPDoc cancelled;
   EXPECT_FALSE(cancelled.OnNewDocument());
-  EXPECT_EQ(cancelled.m_layerCount, 0);
+  EXPECT_EQ(cancelled.LayerCount(), 0);
 }
 
 TEST_F(DocumentTest, InputRangeFollowsUnitAndScale) {
@@ -272,8 +272,8 @@ TEST(ProgramServicesTest, QuestionsGoToTheActiveDrawing) {
   CImgPDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
   doc.m_dpiX = 400.0;
-  doc.m_layers[0].color = 6;
-  doc.m_layers[0].flags = 0;
+  doc.m_layers[0]->color = 6;
+  doc.m_layers[0]->flags = 0;
   active = &doc;
   GetDocumentDpi(&dpi);
   EXPECT_EQ(dpi, 400.0);

@@ -10,7 +10,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QThread>
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 
 #include "app/app.h"
 #include "app_fixture.h"
@@ -18,8 +21,12 @@
 #include "app/mainframe.h"
 #include "shell/paths.h"
 #include "qbase/files.h"
+#include "qbase/instance_marker.h"
 #include "qbase/profile.h"
+#include "qui/msgbox.h"
 #include "qui/resources.h"
+#include "shell/displaycolors.h"
+#include "shell/settings.h"
 
 namespace quillarc {
 namespace {
@@ -39,6 +46,14 @@ class StartupTest : public ::testing::Test {
     app->ExitInstance();
     app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // The program in a process of its own, in this test's home.
+  void StartProgram(QProcess* process) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUILLARCH_HOME", QString::fromStdString(home_.home().root().string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process->setProcessEnvironment(environment);
+    process->start(QStringLiteral(QUILLARC_PROGRAM), {});
   }
   std::string Profile(const char* section, const char* key) {
     return qbase::ReadProfileString(ProfilePath(), section, key).value_or("");
@@ -94,12 +109,21 @@ TEST_F(StartupTest, StartsInOrderShowsSplashAndRestoresWhatShutdownStored) {
   EXPECT_TRUE(frame->MDIGetActive()->SubWindow()->isMaximized());
   EXPECT_EQ(frame->GetWindowText(), "Quillarch - Quillarc1");
   EXPECT_EQ(frame->Bars().LayerBox().GetCount(), 1);
+  EXPECT_NE(frame->CurrentMenuResource(), kMainFrameResource);
   // A picture for a person to look at.
   frame->GetWidget()->grab().save(
       QString::fromStdString(std::string(QUILLARCH_BUILD_DIR) + "/quillarc-main-window.png"));
+  // Closing the last drawing brings back the frame's own caption and menu.
+  frame->MDIGetActive()->OnClose();
+  qui::PumpMessages();
+  EXPECT_EQ(frame->MDIGetActive(), nullptr);
+  EXPECT_EQ(frame->GetWindowText(), "Quillarch");
+  EXPECT_EQ(frame->CurrentMenuResource(), kMainFrameResource);
+  // The help file is the program folder's.
+  EXPECT_EQ(app->m_pszHelpFilePath, ProgramFolder() + "Quillarc4.hlp");
 
   // Layout and placement to be restored.
-  frame->GetWidget()->setGeometry(40, 50, 1000, 720);
+  frame->GetWidget()->setGeometry(40, 50, 780, 520);
   frame->Bars().ToggleToolBar(146, frame);
   qui::PumpMessages();
   Stop(std::move(app));
@@ -110,7 +134,8 @@ TEST_F(StartupTest, StartsInOrderShowsSplashAndRestoresWhatShutdownStored) {
   auto again = Start();
   CMainFrame* second = Frame(again.get());
   QRect geometry = second->GetWidget()->normalGeometry();
-  EXPECT_EQ(geometry.size(), QSize(1000, 720));
+  // The offscreen desktop is 800 wide: the bars may ask for a little more.
+  EXPECT_EQ(geometry.size(), QSize(std::max(780, second->GetWidget()->minimumSizeHint().width()), 520));
   EXPECT_FALSE(second->Bars().IsToolBarVisible(146));
   EXPECT_TRUE(second->Bars().IsToolBarVisible(147));
   Stop(std::move(again));
@@ -184,17 +209,95 @@ TEST_F(StartupTest, StatusPanesTurnClicksIntoCommands) {
   Stop(std::move(app));
 }
 
+TEST_F(StartupTest, FontBackgroundAndWorkFolderComeFromTheProfileAndGoBack) {
+  InitProgramPaths();
+  WriteProfileValue(kSectionQuillarch, "Font", "ＭＳ 明朝");
+  WriteProfileValue(kSectionQuillarch, "Colors", "0,0,4,12,1");
+  WriteProfileValue(kSectionQuillarch, "WorkDirectory", "C:\\図面\\");
+  auto app = Start();
+  EXPECT_STREQ(DxfFontName(), "ＭＳ 明朝");
+  EXPECT_EQ(DisplayColors().background, Rgb(0, 0, 0));
+  EXPECT_EQ(DisplayColors().colors[0], Rgb(255, 255, 255));
+  EXPECT_STREQ(WorkDirectory(), "C:\\図面\\");
+  WriteGeneralSettings();  // what the option dialogs' save button does
+  Stop(std::move(app));
+  EXPECT_EQ(Profile(kSectionQuillarch, "Font"), "ＭＳ 明朝");
+  EXPECT_EQ(Profile(kSectionQuillarch, "WorkDirectory"), "C:\\図面\\");
+  EXPECT_EQ(Profile(kSectionQuillarch, "Colors"), "0,0,4,12,1");
+}
+
+TEST_F(StartupTest, StoredPlacementOffTheDesktopOpensInsideIt) {
+  QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+  for (const char* stored : {"0,1,-1,-1,-1,-1,-30000,-30000,-29400,-29500", "0,1,-1,-1,-1,-1,5000,4000,5600,4500",
+                             "0,1,0,0,0,0,-2147483648,-2147483648,2147483647,2147483647",
+                             "0,1,0,0,0,0,2147483647,2147483647,-2147483648,-2147483648"}) {
+    InitProgramPaths();
+    WriteProfileValue(kSectionSettings, "WindowPos", stored);
+    auto app = Start();
+    QRect shown = Frame(app.get())->GetWidget()->geometry();
+    EXPECT_TRUE(desktop.contains(shown.center())) << stored;
+    EXPECT_GE(shown.left(), desktop.left()) << stored;
+    EXPECT_GE(shown.top(), desktop.top()) << stored;
+    Stop(std::move(app));
+    WindowPlacement written;
+    ASSERT_TRUE(ReadWindowPlacement(&written)) << stored;
+    const WindowRect& r = written.normalPosition;
+    EXPECT_TRUE(desktop.contains(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2))) << stored;
+  }
+}
+
+TEST_F(StartupTest, MissingResourcesStopTheStartWithAMessageNamingThem) {
+  std::string shown;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    shown = text;
+    return qui::IDOK;
+  });
+  std::filesystem::path ui = home_.home().program() / "ui";
+  std::filesystem::remove(ui / "menus.txt");
+  for (std::string missing : {(ui / "menus.txt").string(), ui.string()}) {
+    if (missing == ui.string()) std::filesystem::remove_all(ui);
+    shown.clear();
+    ::testing::internal::CaptureStderr();
+    CImgPApp app({});
+    EXPECT_FALSE(app.InitInstance());
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find(missing), std::string::npos) << shown;
+    EXPECT_NE(printed.find(missing), std::string::npos) << printed;
+    app.ExitInstance();
+  }
+}
+
+TEST_F(StartupTest, BusyFirstInstanceIsFoundAndKeepsItsTempFolder) {
+  QProcess first;
+  StartProgram(&first);
+  ASSERT_TRUE(first.waitForStarted(10000));
+  // Its instance mark appears once it has emptied its Temp folder.
+  QElapsedTimer clock;
+  clock.start();
+  while (qbase::InstanceMarker::Count(kInstanceMarkerName) == 0 && clock.elapsed() < 30000) QThread::msleep(20);
+  ASSERT_GT(qbase::InstanceMarker::Count(kInstanceMarkerName), 0);
+  InitProgramPaths();
+  std::string work = UserDataFolder() + "Temp/" + "_C_U_T.$$$";
+  ASSERT_TRUE(qbase::WriteFileSafely(work, "in use"));
+  // Busy: it answers nothing at all now.
+  ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+  CImgPApp second({});
+  EXPECT_FALSE(second.InitInstance());
+  EXPECT_EQ(second.m_startupTrace, std::vector<std::string>{"another instance"});
+  EXPECT_TRUE(qbase::PathExists(work));
+  second.ExitInstance();
+  ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+  first.kill();
+  first.waitForFinished(10000);
+}
+
 TEST_F(StartupTest, SecondProcessFindsTheFirstWhichComesBackAndExits) {
   auto app = Start();
   CMainFrame* frame = Frame(app.get());
   frame->GetWidget()->showMinimized();
   qui::PumpMessages();
   QProcess second;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QUILLARCH_HOME", QString::fromStdString(home_.home().root().string()));
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  second.setProcessEnvironment(environment);
-  second.start(QStringLiteral(QUILLARC_PROGRAM), {});
+  StartProgram(&second);
   ASSERT_TRUE(second.waitForStarted(10000));
   QElapsedTimer clock;
   clock.start();

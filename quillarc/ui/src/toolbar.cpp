@@ -88,6 +88,11 @@ class ToolBarWatcher : public QObject {
     int index = -1;
     for (int i = 0; i < bar_->ButtonCount(); ++i)
       if (bar_->GetButtonWidget(i) == widget) index = i;
+    // A disabled button gets no pointer input: its bar does, and hit-tests it.
+    if (index < 0 && watched == bar_->ToolBar() && event->type() == QEvent::MouseMove) {
+      QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      index = std::max(bar_->HitTest(at.x(), at.y()), -1);
+    }
     switch (event->type()) {
       case QEvent::Enter:
       case QEvent::MouseMove:

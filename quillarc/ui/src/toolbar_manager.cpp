@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -76,19 +77,31 @@ void CzvPopupFrame::ArmTimer(bool show, CzvToolBarPopup* popup, CzvToolBar* owne
     pendingIndex_ = index;
     if (timerArmed_ && pendingShow_ == show) return;
   }
-  if (timerArmed_) KillTimer(kPopupTimer);
+  if (timerArmed_) StopTimer();
   timerArmed_ = false;
   pendingPopup_ = popup;
   pendingOwner_ = owner;
   pendingIndex_ = index;
   pendingShow_ = show;
-  if (popup && (!show || (owner && index >= 0)))
-    timerArmed_ = SetTimer(kPopupTimer, show ? kShowDelayMs : kHideDelayMs) != 0;
+  if (popup && (!show || (owner && index >= 0))) timerArmed_ = StartTimer(show ? kShowDelayMs : kHideDelayMs);
+}
+
+bool CzvPopupFrame::StartTimer(unsigned ms) {
+  if (!clock_) return SetTimer(kPopupTimer, ms) != 0;
+  clock_->Start(ms, [this] { OnTimer(kPopupTimer); });
+  return true;
+}
+
+void CzvPopupFrame::StopTimer() {
+  if (clock_)
+    clock_->Stop();
+  else
+    KillTimer(kPopupTimer);
 }
 
 void CzvPopupFrame::OnTimer(unsigned id) {
   if (id != kPopupTimer) return;
-  KillTimer(kPopupTimer);
+  StopTimer();
   timerArmed_ = false;
   CzvToolBarPopup* popup = pendingPopup_;
   CzvToolBar* owner = pendingOwner_;
@@ -99,8 +112,12 @@ void CzvPopupFrame::OnTimer(unsigned id) {
   pendingIndex_ = -1;
   if (!popup || !manager_) return;
   if (show) {
-    // Only when the pointer still rests on the anchor button.
-    if (owner && index >= 0 && owner->HotIndex() == index) popup->ShowPopup(true, owner, index, false);
+    // Only when the pointer is still over the anchor button (hit-tested, so a disabled
+    // group button, which is never hot, opens its group too).
+    if (owner && index >= 0 && owner->GetWidget()) {
+      QPoint at = owner->GetWidget()->mapFromGlobal(QCursor::pos());
+      if (owner->HitTest(at.x(), at.y()) == index) popup->ShowPopup(true, owner, index, false);
+    }
   } else {
     popup->ShowPopup(false, nullptr, -1, false);
   }
@@ -116,7 +133,9 @@ std::string CzvPopupFrame::Caption() const { return caption_ ? qui::FromQt(capti
 
 bool CzvToolBarPopup::MakeWindow(const CzvToolbarInfo& info) {
   CzvPopupFrame* frame = Manager()->EnsurePopupFrame();
-  if (!frame || !CreateInside(frame->GetWidget(), static_cast<unsigned>(info.id), info.title)) return false;
+  // The frame's command-UI pass enables and checks the group's buttons as any bar's.
+  if (!frame || !CreateInside(frame->GetWidget(), static_cast<unsigned>(info.id), info.title, Manager()->Frame()))
+    return false;
   grid_ = new QWidget(ToolBar());
   ToolBar()->addWidget(grid_);
   ToolBar()->setContentsMargins(2, 2, 2, 2);
@@ -314,6 +333,7 @@ void CzvToolBarManager::AddPopupGroup(int id, const std::string& title, int coun
 CzvPopupFrame* CzvToolBarManager::EnsurePopupFrame() {
   if (!popupFrame_) {
     popupFrame_ = std::make_unique<CzvPopupFrame>(this);
+    popupFrame_->SetClock(popupClock_);
     if (!popupFrame_->Create()) {
       popupFrame_.reset();
       return nullptr;
@@ -322,6 +342,14 @@ CzvPopupFrame* CzvToolBarManager::EnsurePopupFrame() {
     qApp->installEventFilter(clickWatcher_);
   }
   return popupFrame_.get();
+}
+
+void CzvToolBarManager::SetPopupClock(PopupClock* clock) {
+  if (popupFrame_) {
+    popupFrame_->ArmTimer(false, nullptr, nullptr, -1);
+    popupFrame_->SetClock(clock);
+  }
+  popupClock_ = clock;
 }
 
 bool CzvToolBarManager::SetupBars(bool reload) {
@@ -476,13 +504,10 @@ void CzvToolBarManager::OnToolBarPointer(CzvToolBar* bar, int index, bool immedi
   if (customizing_ || !bar || bar->IsPopup()) return;
   CzvToolBarPopup* popup = activePopup_;
   if (popup && popup->IsShown()) {
-    // The open popup decides: its anchor keeps it, another group button of its owner
-    // takes over at once, anything else closes it 400 ms later.
-    if (bar == popup->OwnerBar() && index == popup->AnchorIndex()) {
-      if (popupFrame_ && popupFrame_->TimerArmed() && !popupFrame_->PendingShow())
-        popupFrame_->ArmTimer(false, nullptr, nullptr, -1);
-      return;
-    }
+    // The open popup decides: its anchor keeps it (a close already on its way stays on
+    // its way), another group button of its owner takes over at once, anything else
+    // closes it 400 ms later.
+    if (bar == popup->OwnerBar() && index == popup->AnchorIndex()) return;
     if (bar == popup->OwnerBar() && index >= 0 && bar->GetGroupId(index) && FindBar(bar->GetGroupId(index))) {
       ShowGroupPopup(bar, index, false);
       return;

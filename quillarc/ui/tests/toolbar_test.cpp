@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QCursor>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
+#include <set>
 
 #include "qbase/files.h"
 #include "qbase/test_home.h"
@@ -27,19 +29,42 @@ class BarFrame : public qui::CMDIFrameWnd {
   }
   void OnCommand(unsigned id) { used.push_back(id); }
   bool OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) override {
+    if (ui && disabled.count(id)) {
+      ui->Enable(false);
+      return true;
+    }
     static const qui::CommandEntry<BarFrame> kTable[] = {{33000, 34999, &BarFrame::OnCommand, nullptr},
                                                          {57600, 57699, &BarFrame::OnCommand, nullptr}};
     return qui::DispatchCommand<BarFrame>(this, kTable, id, ui);
   }
   CFrameBars bars;
   std::vector<unsigned> used;
+  std::set<unsigned> disabled;
 };
 
-void Wait(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) qui::PumpMessages();
-}
+// The popup delays' clock, advanced by the test.
+class HandClock : public PopupClock {
+ public:
+  void Start(unsigned ms, std::function<void()> fire) override {
+    due_ = now_ + ms;
+    fire_ = std::move(fire);
+  }
+  void Stop() override { fire_ = nullptr; }
+  void Advance(unsigned ms) {
+    unsigned until = now_ + ms;
+    while (fire_ && due_ <= until) {
+      now_ = due_;
+      auto fire = std::move(fire_);
+      fire_ = nullptr;
+      fire();
+    }
+    now_ = until;
+  }
+
+ private:
+  unsigned now_ = 0, due_ = 0;
+  std::function<void()> fire_;
+};
 
 class BarSetTest : public ::testing::Test {
  protected:
@@ -51,6 +76,14 @@ class BarSetTest : public ::testing::Test {
     app_->SetProfileFile(home_.Folder("data") + "QLMASTER.INI");
     MakeFrame();
   }
+  // The pointer rests on button index of the bar (-1: off its buttons).
+  void Rest(CzvToolBar* bar, int index) {
+    qui::CRect r = bar->GetButtonRect(index, false);
+    QCursor::setPos(index >= 0 ? bar->GetWidget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2))
+                               : QPoint(799, 799));
+    bar->UpdateHotButton(index);
+    frame_->bars.Manager()->OnToolBarPointer(bar, index, false);
+  }
   void MakeFrame() {
     auto frame = std::make_unique<BarFrame>();
     frame_ = frame.get();
@@ -59,6 +92,7 @@ class BarSetTest : public ::testing::Test {
     frame_->GetWidget()->resize(1200, 900);
     frame_->ShowWindow(qui::SW_SHOW);
     qui::PumpMessages();
+    frame_->bars.Manager()->SetPopupClock(&clock_);
   }
   void TearDown() override {
     app_.reset();
@@ -68,6 +102,7 @@ class BarSetTest : public ::testing::Test {
   QRect Geometry(int id) { return Bar(id)->ToolBar()->geometry(); }
 
   qbase::testing::ScopedHome home_;
+  HandClock clock_;
   std::unique_ptr<qui::CWinApp> app_;
   BarFrame* frame_ = nullptr;
 };
@@ -167,46 +202,71 @@ TEST_F(BarSetTest, PopupGroupOpensAfterRestingAndClosesAfterLeaving) {
   CzvToolBar* draw = Bar(150);
   CzvToolBarManager* manager = frame_->bars.Manager();
   auto* circles = static_cast<CzvToolBarPopup*>(Bar(163));
-  auto rest = [&](int index) {
-    draw->UpdateHotButton(index);
-    manager->OnToolBarPointer(draw, index, false);
-  };
   // Leaving the button before 600 ms opens nothing.
-  rest(1);
-  Wait(300);
-  rest(-1);
-  Wait(500);
+  Rest(draw, 1);
+  clock_.Advance(300);
+  Rest(draw, -1);
+  clock_.Advance(500);
   EXPECT_FALSE(circles->IsShown());
   // Resting 600 ms opens it, not earlier.
-  rest(1);
-  Wait(450);
+  Rest(draw, 1);
+  clock_.Advance(599);
   EXPECT_FALSE(circles->IsShown());
-  Wait(350);
+  clock_.Advance(1);
   ASSERT_TRUE(circles->IsShown());
   EXPECT_EQ(manager->PopupFrame()->Caption(), "円");
   circles->OnPointerOver(6);
   EXPECT_EQ(manager->PopupFrame()->Caption(), "２点円・円入力");
-  // Back on the anchor it stays; elsewhere it closes 400 ms later, even when coming back.
-  rest(1);
-  Wait(500);
+  // Back on the anchor it stays; elsewhere it closes 400 ms later, even when the
+  // pointer comes back to the anchor meanwhile.
+  Rest(draw, 1);
+  clock_.Advance(1000);
   EXPECT_TRUE(circles->IsShown());
-  rest(4);
-  Wait(200);
+  Rest(draw, 4);
+  clock_.Advance(200);
+  Rest(draw, 1);
+  clock_.Advance(199);
   EXPECT_TRUE(circles->IsShown());
+  clock_.Advance(1);
+  EXPECT_FALSE(circles->IsShown());
+  // Leaving the popup itself closes it 400 ms later too.
+  Rest(draw, 1);
+  clock_.Advance(600);
+  ASSERT_TRUE(circles->IsShown());
   manager->OnPopupPointerLeft();
-  Wait(300);
+  clock_.Advance(399);
+  EXPECT_TRUE(circles->IsShown());
+  clock_.Advance(1);
   EXPECT_FALSE(circles->IsShown());
   // Another group button of the same bar switches at once; a right press opens at once.
   draw->UpdateHotButton(0);
   manager->OnToolBarPointer(draw, 0, true);
   EXPECT_TRUE(static_cast<CzvToolBarPopup*>(Bar(161))->IsShown());
-  rest(2);
+  Rest(draw, 2);
   EXPECT_FALSE(static_cast<CzvToolBarPopup*>(Bar(161))->IsShown());
   EXPECT_TRUE(static_cast<CzvToolBarPopup*>(Bar(162))->IsShown());
   // The popup of a bar docked at the left opens to the right of its button.
   QWidget* popupWindow = manager->PopupFrame()->GetWidget();
   QPoint anchor = draw->ToolBar()->mapToGlobal(QPoint(draw->GetButtonRect(2, true).right, 0));
   EXPECT_EQ(popupWindow->geometry().left(), anchor.x());
+}
+
+TEST_F(BarSetTest, GroupButtonsFollowTheirCommandsStateAndADisabledOneStillOpensItsGroup) {
+  CzvToolBar* draw = Bar(150);
+  auto* circles = static_cast<CzvToolBarPopup*>(Bar(163));
+  // The group's buttons take part in the frame's command-UI pass like any bar's.
+  unsigned groupCommand = circles->GetButtonId(6);
+  frame_->disabled = {groupCommand, draw->GetButtonId(1)};
+  frame_->UpdateCommandUI();
+  EXPECT_FALSE(circles->GetButtonWidget(6)->isEnabled());
+  EXPECT_FALSE(circles->Button(6)->state & kStateEnabled);
+  EXPECT_TRUE(circles->GetButtonWidget(5)->isEnabled());
+  // Resting on the disabled group button (never hot) opens its group.
+  ASSERT_FALSE(draw->GetButtonWidget(1)->isEnabled());
+  Rest(draw, 1);
+  EXPECT_EQ(draw->HotIndex(), -1);
+  clock_.Advance(600);
+  EXPECT_TRUE(circles->IsShown());
 }
 
 TEST_F(BarSetTest, ChosenGroupCommandRunsAndBecomesTheGroupButtonsCommand) {

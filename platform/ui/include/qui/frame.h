@@ -60,8 +60,9 @@ class CControlBar : public CWnd {
   QToolBar* ToolBar() const;
   // Makes the toolkit bar with the id, title and allowed docking sides.
   bool CreateBar(class CFrameWnd* frame, unsigned id, const std::string& title, unsigned sides);
-  // Makes the toolkit bar inside parent, docked nowhere (a bar of a popup window).
-  bool CreateInside(QWidget* parent, unsigned id, const std::string& title);
+  // Makes the toolkit bar inside parent, docked nowhere (a bar of a popup window); with
+  // a frame, the bar is the frame's control bar and takes part in its command-UI pass.
+  bool CreateInside(QWidget* parent, unsigned id, const std::string& title, class CFrameWnd* frame = nullptr);
   bool IsFloating() const;
   unsigned DockedSide() const;  // CBRS_ALIGN_* of the side it docks at, 0 when floating
   // The command-UI pass of the bar's own buttons and controls (target: the frame).
@@ -162,6 +163,7 @@ class CMDIFrameWnd : public CFrameWnd {
   QMdiArea* MdiArea() const { return mdiArea_; }
   std::weak_ptr<bool> AliveToken() const { return alive_; }
 
+  // The active child frame; a child being destroyed is never active (the next one is).
   CMDIChildWnd* MDIGetActive() const;
   std::vector<CMDIChildWnd*> MDIChildren() const;
   CView* GetActiveView() const override;
@@ -233,6 +235,9 @@ class CMDIChildWnd : public CFrameWnd {
   // activate: this frame became active (activated) or lost it (deactivated).
   virtual void OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated);
   void OnClose() override;
+  // A child that goes hands the activation on: to the next child, or back to the main
+  // frame's own menu and caption when it was the last.
+  void OnDestroy() override;
 
  private:
   CMDIFrameWnd* mainFrame_ = nullptr;

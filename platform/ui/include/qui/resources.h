@@ -52,9 +52,11 @@ struct GlyphStroke {
 
 class ResourceSet {
  public:
-  // Reads every resource file of the folder; missing files leave their tables empty.
-  // Errors (malformed lines) are collected, not fatal: a bad line is skipped.
-  bool LoadFolder(const std::string& folder);
+  // Reads every resource file of the folder. True when every file was there; otherwise
+  // the missing ones leave their tables empty and *missing (when given) names the
+  // first of them, or the folder itself when it is missing. Malformed lines are
+  // skipped, not fatal.
+  bool LoadFolder(const std::string& folder, std::string* missing = nullptr);
   // Parsers of one file's text each (UTF-8); used by LoadFolder and by tests.
   void ParseStrings(const std::string& text);
   void ParseMenus(const std::string& text);

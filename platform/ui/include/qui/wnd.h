@@ -53,6 +53,8 @@ class CWnd : public CCmdTarget {
   bool AttachWidget(QWidget* widget);
   // Destroys the widget; OnDestroy runs first. Safe inside the widget's own handlers.
   void DestroyWindow();
+  // True while DestroyWindow runs (OnDestroy included).
+  bool IsDestroying() const { return destroying_; }
 
   void ShowWindow(int showCommand);
   bool IsWindowVisible() const;

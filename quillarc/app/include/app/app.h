@@ -32,6 +32,9 @@ AppServices& ApplicationServices();
 // the return value is non-zero when the product's key exists.
 unsigned ReadFileLinkRootPath(std::string* rootPath);
 
+// Start-up cannot go on: says why in a message box and on standard error.
+void ReportStartFailure(const std::string& reason);
+
 class CImgPApp : public qui::CWinApp {
  public:
   explicit CImgPApp(std::vector<std::string> arguments);
@@ -41,8 +44,8 @@ class CImgPApp : public qui::CWinApp {
   int ExitInstance() override;
   bool OnIdle(long count) override;
 
-  // The single-instance test: another instance of the program runs (it has been told
-  // to show itself).
+  // The single-instance test: another instance of the program runs (when it answers, it
+  // has been told to show itself).
   bool FindRunningInstance() const;
 
   int m_childFrameCount = 0;

@@ -92,6 +92,7 @@ bool PaperTableSize(int code, int* width, int* height);
 class CQlSrvrItem;
 
 inline constexpr unsigned kZoomResetCommand = 33850;
+inline constexpr int kMaxLayers = 64;
 
 class CImgPDoc : public qui::CDocument {
  public:
@@ -133,14 +134,20 @@ class CImgPDoc : public qui::CDocument {
   // Every view takes the zoom reset command.
   void ResetZoomAllViews();
   std::vector<std::string> LayerNames() const;
+  int LayerCount() const { return static_cast<int>(m_layers.size()); }
+  // The layer at index, or null.
+  CRasterLayer* Layer(int index) const {
+    return index >= 0 && index < LayerCount() ? m_layers[static_cast<std::size_t>(index)].get() : nullptr;
+  }
 
   // ---- members, in the documented order ----
   int m_savingFromPrompt = 0;
   int m_cursor = 0;
   int m_pickState = 0;
-  CRasterLayer* m_layers = nullptr;  // C-allocated block of m_layerCount records
+  // The raster layers, 1 to kMaxLayers while a drawing is open. Each is an object of
+  // its own, so a pointer to a layer stays valid while layers are added or removed.
+  std::vector<std::unique_ptr<CRasterLayer>> m_layers;
   int m_currentLayer = 0;
-  int m_layerCount = 0;
   int m_mainContourLayer = -1;
   int m_indexContourLayer = -1;
   CFigGroup m_figures;

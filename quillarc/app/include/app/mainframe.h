@@ -17,6 +17,11 @@ inline constexpr unsigned kMainFrameResource = 100;
 inline constexpr unsigned kUnitMenu = 107;
 
 class CImgPDoc;
+struct WindowRect;
+
+// A stored normal position made to fit the available desktop: no larger than it and
+// moved inside it.
+qui::CRect PlacementOnDesktop(const WindowRect& rect);
 
 // The drawing of the active child frame, or null when no drawing is open.
 CImgPDoc* GetActiveDrawing();
@@ -30,8 +35,6 @@ struct TextFontRecord {
   qui::LOGFONT font;
 };
 TextFontRecord& TextFont();
-char* ProgramFontName();  // 64 bytes
-char* WorkFolder();       // 260 bytes
 
 // The services the frame starts that come from other modules. Each does nothing until
 // its module installs it.

@@ -32,6 +32,16 @@ struct BitmapListEntry {
 
 class CzvToolBarPopup;
 
+// The time source of the popup delays: the popup frame's window timer unless a clock is
+// installed (a test installs one it advances by hand).
+class PopupClock {
+ public:
+  virtual ~PopupClock() = default;
+  // Runs fire once, ms milliseconds from now; a later Start replaces the pending one.
+  virtual void Start(unsigned ms, std::function<void()> fire) = 0;
+  virtual void Stop() = 0;
+};
+
 // The borderless window that shows one popup group at a time with its caption line.
 class CzvPopupFrame : public qui::CWnd {
  public:
@@ -47,9 +57,14 @@ class CzvPopupFrame : public qui::CWnd {
   QLabel* CaptionLine() const { return caption_; }
   void OnTimer(unsigned id) override;
   void ForgetManager() { manager_ = nullptr; }
+  void SetClock(PopupClock* clock) { clock_ = clock; }
 
  private:
+  bool StartTimer(unsigned ms);
+  void StopTimer();
+
   CzvToolBarManager* manager_;
+  PopupClock* clock_ = nullptr;
   QLabel* caption_ = nullptr;
   CzvToolBarPopup* pendingPopup_ = nullptr;
   CzvToolBar* pendingOwner_ = nullptr;
@@ -126,6 +141,8 @@ class CzvToolBarManager {
   qui::CMDIFrameWnd* Host() const { return host_; }
   CzvPopupFrame* PopupFrame() const { return popupFrame_.get(); }
   CzvPopupFrame* EnsurePopupFrame();
+  // Times the popup delays by clock (not owned; null: the popup frame's window timer).
+  void SetPopupClock(PopupClock* clock);
   CzvToolBarPopup* ActivePopup() const { return activePopup_; }
   void SetActivePopup(CzvToolBarPopup* popup) { activePopup_ = popup; }
   qui::CSize ButtonSize() const { return buttonSize_; }
@@ -166,6 +183,7 @@ class CzvToolBarManager {
   unsigned hostMessage_ = 0;
   bool customizing_ = false;
   CzvToolBarPopup* activePopup_ = nullptr;
+  PopupClock* popupClock_ = nullptr;
   BitmapLoader loader_;
   std::vector<CzvToolBar*> hiddenFloating_;  // floating bars held back until ShowFloatingBars
   class QObject* clickWatcher_ = nullptr;
