@@ -1,6 +1,7 @@
 #include "repair/passes.h"
 
 #include "dxf/build_components.h"
+#include "dxf/entity_writer.h"
 #include "dxf/structure.h"
 #include "dxf/text.h"
 #include "dxf/version.h"
@@ -13,6 +14,7 @@
 #include "repair/names.h"
 #include "repair/references.h"
 #include "repair/steps.h"
+#include "repair/viewport.h"
 
 namespace tessaly {
 namespace {
@@ -161,6 +163,7 @@ void installRepairPasses() {
   JobSteps& steps = jobSteps();
   steps.repairPass1 = repairPass1;
   steps.repairPass2 = repairPass2;
+  entityWriterRepairSteps().writeViewportXData = writeViewportXData;
 }
 
 namespace {
