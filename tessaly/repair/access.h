@@ -33,4 +33,20 @@ inline DbListEntry* listEntry(int slot, int kind) {
   return l && l->records ? l : nullptr;
 }
 
+// Calls f(record, dat) for every data set of a list.
+template <class F>
+void forEachDat(int slot, int kind, F f) {
+  DbListEntry* list = listEntry(slot, kind);
+  for (int r = 0; list && r < list->count; ++r) {
+    Cts& rec = list->records[r];
+    for (int d = 0; rec.dats && d < rec.datCount; ++d) f(rec, rec.dats[d]);
+  }
+}
+
+// The same for every list of a slot.
+template <class F>
+void forEachDatOfSlot(int slot, F f) {
+  for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind) forEachDat(slot, kind, f);
+}
+
 }  // namespace tessaly

@@ -1,5 +1,6 @@
 #include "repair/passes.h"
 
+#include "dimension/dimstyle_override.h"
 #include "dxf/build_components.h"
 #include "dxf/entity_writer.h"
 #include "dxf/structure.h"
@@ -152,7 +153,7 @@ int repairPass2(int mode) {
     requireStep(steps.repairHandlesAndDictionaries, "repairHandlesAndDictionaries")(DB_CNV, version, quiet);
     checkStopRequest();
   }
-  requireStep(steps.repairLeaderDimGap, "repairLeaderDimGap")(DB_CNV);
+  repairLeaderDimGap(DB_CNV);
   checkStopRequest();
   applyByLayerDeclaration(DB_CNV);
   at(100);

@@ -118,16 +118,6 @@ void ensureTableRecord(const RefSlot& ref, int kind, const Referrer& who, NameIn
   ref.set(id);
 }
 
-// Calls f(record, dat) for every data set of a list.
-template <class F>
-void forEachDat(int slot, int kind, F f) {
-  DbListEntry* list = listEntry(slot, kind);
-  for (int r = 0; list && r < list->count; ++r) {
-    Cts& rec = list->records[r];
-    for (int d = 0; rec.dats && d < rec.datCount; ++d) f(rec, rec.dats[d]);
-  }
-}
-
 // The first value group of a header variable with a code, or null.
 Grp* headerValue(Cts& rec, int code) {
   return rec.datCount > 0 && rec.dats ? dbSearchGrpByCode(&rec.dats[0], code) : nullptr;

@@ -24,7 +24,6 @@ struct RepairSteps {
   // 1 when a record was deleted.
   std::function<int(int slot, int version, int quiet)> sweepUnusedRecords;
   std::function<void(int slot, int version, int quiet)> repairHandlesAndDictionaries;
-  std::function<void(int slot)> repairLeaderDimGap;
 };
 
 RepairSteps& repairSteps();

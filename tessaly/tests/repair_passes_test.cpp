@@ -28,7 +28,6 @@ class RepairPasses : public RepairTest {
       return --sweepRounds > 0 ? 1 : 0;
     };
     s.repairHandlesAndDictionaries = [this](int, int, int) { seen("repairHandlesAndDictionaries"); };
-    s.repairLeaderDimGap = [this](int) { seen("repairLeaderDimGap"); };
   }
   std::function<void(int, int)> rule(const char* name) {
     return [this, name](int slot, int quiet) {
@@ -75,11 +74,11 @@ TEST_F(RepairPasses, TheSecondPassRepairsForTheTargetAndSweepsUntilNothingGoes) 
   currentSettings().DEL_UNUSED_TBL = 1;
   sweepRounds = 2;
   repairPass2(1);
-  EXPECT_EQ(steps, (std::vector<std::string>{
-                       "convertInsertsBySettings@30", "checkTableRecords/1q@35", "repairHeaderVariables/1q@40",
-                       "repairClasses/1q@50", "repairBlockDefinitions/1q@52", "repairEntities/1q@55",
-                       "downgradeDatabase@70", "sweepUnusedBlocks@85", "sweepUnusedRecords@85", "sweepUnusedBlocks@85",
-                       "sweepUnusedRecords@85", "repairLeaderDimGap@90"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{
+                "convertInsertsBySettings@30", "checkTableRecords/1q@35", "repairHeaderVariables/1q@40",
+                "repairClasses/1q@50", "repairBlockDefinitions/1q@52", "repairEntities/1q@55", "downgradeDatabase@70",
+                "sweepUnusedBlocks@85", "sweepUnusedRecords@85", "sweepUnusedBlocks@85", "sweepUnusedRecords@85"}));
   EXPECT_EQ(names(DB_CNV, LK_LTYPE), (std::vector<std::string>{"A", "BYBLOCK", "CONTINUOUS", "BYLAYER"}))
       << "R12J keeps the linetype order";
   EXPECT_EQ(names(DB_CNV, LK_STYLE), (std::vector<std::string>{"STANDARD", "X"}));
@@ -90,8 +89,7 @@ TEST_F(RepairPasses, TheSecondPassRepairsForTheTargetAndSweepsUntilNothingGoes) 
   currentSettings().DEL_UNUSED_TBL = 0;
   currentSettings().OEMSPEC = 1;
   repairPass2(1);
-  EXPECT_EQ(steps, (std::vector<std::string>{"convertInsertsBySettings@30", "repairHandlesAndDictionaries@90",
-                                             "repairLeaderDimGap@90"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"convertInsertsBySettings@30", "repairHandlesAndDictionaries@90"}));
   EXPECT_EQ(names(DB_CNV, LK_LTYPE), (std::vector<std::string>{"BYBLOCK", "BYLAYER", "CONTINUOUS", "A"}));
 }
 

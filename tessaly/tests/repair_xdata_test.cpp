@@ -1,0 +1,145 @@
+// Extended data checks and dimension style overrides.
+#include "dimension/dimstyle_override.h"
+#include "repair/xdata_checks.h"
+#include "tests/repair_support.h"
+
+namespace tessaly::testing {
+namespace {
+
+class ExtendedData : public RepairTest {
+ protected:
+  void SetUp() override {
+    RepairTest::SetUp();
+    createRoot();
+    addLayerRecord(DB_ORG, dbStrRegister(DB_ORG, "WALL"), -1, -1, 7, 1);
+    takeLog();
+  }
+  // A data set of a type with the given extended data, in slot 0's ENTITIES list.
+  Dat& entityWith(int type, std::vector<Grp> xdata, std::vector<Grp> groups = {}) {
+    groups.insert(groups.begin(), textGroup(0, datTypeName(type)));
+    groups.insert(groups.end(), xdata.begin(), xdata.end());
+    Cts* rec = addRecord(DB_ORG, LK_ENTITIES, nullptr, type, 0);
+    Dat& dat = rec->dats[0];
+    lgcClearDATs(&dat, 1);
+    lgcCreateDATByGRPs(DB_ORG, &dat, LK_ENTITIES, type, 10, 0, groups.data(), static_cast<int>(groups.size()));
+    return dat;
+  }
+  static std::vector<std::string> xdataText(const Dat& dat) {
+    std::vector<std::string> out;
+    for (int i = 0; i < dat.xdata.count; ++i) {
+      Grp g = dat.xdata.grps[i];
+      out.push_back(std::to_string(g.code) + ":" +
+                    (g.valueType == GVT_STR    ? strText(g.value.i)
+                     : g.valueType == GVT_REAL ? std::to_string(g.value.d)
+                                               : std::to_string(g.value.i)));
+    }
+    return out;
+  }
+  static Grp str(int code, const char* text) { return textGroup(code, text); }
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(ExtendedData, MalformedApplicationGroupsAreDeleted) {
+  struct Case {
+    const char* what;
+    std::vector<Grp> xdata;
+    Strings kept;
+    const char* message;
+  } cases[] = {
+      {"a group before the first application",
+       {str(1000, "X"), str(1001, "ACAD"), str(1000, "A")},
+       {"1001:ACAD", "1000:A"},
+       "＊ 最初のGr.1001の前に現れた拡張エンティティコードは削除しました。"},
+      {"an open brace without its close",
+       {str(1001, "APP1"), str(1002, "{"), str(1000, "A"), str(1001, "APP2"), str(1000, "B")},
+       {"1001:APP2", "1000:B"},
+       "＊ N行目からの要素の Xdata データグループで、Gr.1002による '{' と '}' の個数が一致せず不正ですので、 "
+       "データグループを削除しました。"},
+      {"a brace of another text",
+       {str(1001, "APP1"), str(1002, "("), str(1001, "APP2"), str(1000, "B")},
+       {"1001:APP2", "1000:B"},
+       "＊ N行目からの要素の Xdata データグループのGr.1002が '{' でも '}' でもなく不正ですので、 "
+       "データグループを削除しました。"},
+      {"a missing layer",
+       {str(1001, "APP1"), str(1003, "NOWHERE"), str(1001, "APP2"), str(1003, "wall")},
+       {"1001:APP2", "1003:wall"},
+       "＊ N行目からの要素の Xdata データグループのGr.1003の画層 NOWHERE が画層テーブルに無く不正ですので、 "
+       "データグループを削除しました。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dat& dat = entityWith(DT_LINE, c.xdata);
+    checkExtendedData(DB_ORG, dat, DXF_R12J);
+    EXPECT_EQ(xdataText(dat), c.kept);
+    EXPECT_EQ(takeLogWithoutLines(), Strings{c.message});
+  }
+}
+
+TEST_F(ExtendedData, MviewDataOutOfOrderLosesItsApplicationGroup) {
+  std::vector<Grp> mview = {str(1001, "ACAD"), str(1000, "MVIEW"), str(1002, "{"), intGroup(1070, 16)};
+  for (int i = 0; i < 6; ++i) mview.push_back(realGroup(1010 + (i % 3) * 10, 0));
+  mview.push_back(intGroup(1070, 0));  // a 1040 belongs here
+  mview.push_back(str(1002, "}"));
+  Dat& vp = entityWith(DT_VIEWPORT, mview);
+  checkExtendedData(DB_ORG, vp, DXF_R12J);
+  EXPECT_EQ(vp.xdata.count, 0);
+  EXPECT_EQ(
+      takeLogWithoutLines(),
+      Strings{"＊ N行目からのVIEWPORT要素の Xdata データグループの並びが不正ですので、データグループを削除しました。"});
+}
+
+TEST_F(ExtendedData, UnregisteredApplicationsLoseTheirDataEverywhere) {
+  addAppidRecord(DB_ORG, -1, -1, 1);
+  entityWith(DT_LINE, {str(1001, "MINE"), str(1000, "A"), str(1001, "ACAD"), str(1000, "B")});
+  entityWith(DT_LINE, {str(1001, "mine"), str(1000, "C")});
+  checkExtendedDataApplications(DB_ORG, 0);
+  EXPECT_EQ(xdataText(list(DB_ORG, LK_ENTITIES).records[0].dats[0]), (Strings{"1001:ACAD", "1000:B"}));
+  EXPECT_EQ(list(DB_ORG, LK_ENTITIES).records[1].dats[0].xdata.count, 0);
+  std::vector<std::string> log = takeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("＊ XData構造「MINE」はAPPIDテーブルに登録されていませんので、全て削除しました。", 0), 0u);
+}
+
+TEST_F(ExtendedData, OverridesAreReadAndWrittenInTheirOrder) {
+  Dat& dim = entityWith(DT_LEADER, {str(1001, "ACAD"), str(1000, "dstyle"), str(1002, "{"), intGroup(1070, 41),
+                                    str(999, "comment"), realGroup(1040, 2.5), intGroup(1070, 9999), intGroup(1070, 1),
+                                    intGroup(1070, 77), intGroup(1070, 1), str(1002, "}")});
+  void* o = readDimStyleOverride(DB_ORG, dim);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(lgcGetDVal(componentField(o, DT_DIMSTYLE, 41), 0), 2.5);
+  EXPECT_EQ(lgcGetIVal(componentField(o, DT_DIMSTYLE, 77), 0), 1);
+  EXPECT_FALSE(fieldPresent(componentField(o, DT_DIMSTYLE, 40)));
+  setFieldFlags(componentField(o, DT_DIMSTYLE, 77), 0);
+  writeDimStyleOverride(DB_ORG, dim, o);
+  EXPECT_EQ(xdataText(dim), (Strings{"1001:ACAD", "1000:DSTYLE", "1002:{", "1070:41", "1040:2.500000", "1002:}"}));
+  setFieldFlags(componentField(o, DT_DIMSTYLE, 41), 0);
+  writeDimStyleOverride(DB_ORG, dim, o);
+  EXPECT_EQ(dim.xdata.count, 0) << "nothing present, nothing written";
+  lgcClearCompoPart(DT_DIMSTYLE, &o);
+}
+
+TEST_F(ExtendedData, NegativeLeaderGapsBecomePositive) {
+  Cts* style = addRecord(DB_ORG, LK_DIMSTYLE, "NEG", DT_DIMSTYLE, 0);
+  std::vector<Grp> g = {textGroup(0, "DIMSTYLE"), textGroup(2, "NEG"), realGroup(147, -0.5)};
+  lgcClearDATs(&style->dats[0], 1);
+  lgcCreateDATByGRPs(DB_ORG, &style->dats[0], LK_DIMSTYLE, DT_DIMSTYLE, 1, 0, g.data(), 3);
+  entityWith(DT_LEADER, {}, {textGroup(3, "NEG")});
+  entityWith(DT_LEADER,
+             {str(1001, "ACAD"), str(1000, "DSTYLE"), str(1002, "{"), intGroup(1070, 147), realGroup(1040, -1.5),
+              str(1002, "}")},
+             {textGroup(3, "NEG"), textGroup(340, "FFFF")});
+  repairLeaderDimGap(DB_ORG);
+  for (int r : {0, 1}) {
+    Dat& leader = list(DB_ORG, LK_ENTITIES).records[r].dats[0];
+    void* o = readDimStyleOverride(DB_ORG, leader);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(lgcGetDVal(componentField(o, DT_DIMSTYLE, 147), 0), r == 0 ? 0.5 : 1.5);
+    lgcClearCompoPart(DT_DIMSTYLE, &o);
+  }
+  EXPECT_FALSE(fieldPresent(componentField(list(DB_ORG, LK_ENTITIES).records[1].dats[0], 340)))
+      << "a dangling annotation handle is dropped";
+}
+
+}  // namespace
+}  // namespace tessaly::testing
