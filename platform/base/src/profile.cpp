@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -15,6 +16,12 @@ std::string_view Trim(std::string_view s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   return s.substr(b, e - b);
+}
+
+std::string_view TrimEnd(std::string_view s) {
+  std::size_t e = s.size();
+  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(0, e);
 }
 
 std::string_view Unquote(std::string_view v) {
@@ -104,36 +111,47 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 
 bool IniDocument::HasSection(std::string_view section) const { return FindSection(section) != std::string::npos; }
 
+namespace {
+
+// Adds name to names unless a name equal to it without regard to ASCII case is there.
+void AddDistinct(std::vector<std::string>& names, std::unordered_set<std::string>& seen, std::string_view name) {
+  if (seen.insert(ToUpperAscii(name)).second) names.emplace_back(name);
+}
+
+}  // namespace
+
 std::vector<std::string> IniDocument::Sections() const {
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
   for (const Line& l : lines_) {
-    auto name = HeaderName(l.text);
-    if (!name) continue;
-    bool seen = false;
-    for (const auto& n : names) seen = seen || EqualNoCase(n, *name);
-    if (!seen) names.emplace_back(*name);
+    if (auto name = HeaderName(l.text)) AddDistinct(names, seen, *name);
   }
   return names;
 }
 
 std::vector<std::string> IniDocument::Keys(std::string_view section) const {
   std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;
   std::size_t h = FindSection(section);
   if (h == std::string::npos) return keys;
   std::size_t end = SectionEnd(h);
   for (std::size_t i = h + 1; i < end; ++i) {
-    auto kv = KeyValue(lines_[i].text);
-    if (!kv) continue;
-    bool seen = false;
-    for (const auto& k : keys) seen = seen || EqualNoCase(k, kv->first);
-    if (!seen) keys.emplace_back(kv->first);
+    if (auto kv = KeyValue(lines_[i].text)) AddDistinct(keys, seen, kv->first);
   }
   return keys;
 }
 
+bool IniDocument::CanStore(std::string_view section, std::string_view key, std::string_view value) {
+  auto breaksLine = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
+  std::string_view k = Trim(key);
+  if (breaksLine(section) || breaksLine(key) || breaksLine(value)) return false;
+  if (FindCharDbcs(section, ']') != std::string_view::npos) return false;
+  return k.empty() || (k.front() != ';' && k.front() != '[' && FindCharDbcs(k, '=') == std::string_view::npos);
+}
+
 std::size_t IniDocument::AddSection(std::string_view section) {
   std::size_t h = FindSection(section);
-  if (h != std::string::npos) return h;
+  if (h != std::string::npos || !CanStore(section, "", "")) return h;
   // A last line without its end gets one before the new section follows it.
   if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = "\r\n";
   std::string header = "[";
@@ -142,25 +160,27 @@ std::size_t IniDocument::AddSection(std::string_view section) {
   return lines_.size() - 1;
 }
 
-void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  if (!CanStore(section, key, value)) return false;
   std::string text = std::string(Trim(key)) + "=" + std::string(value);
   std::size_t h = FindSection(section);
   if (h == std::string::npos) {
     AddSection(section);
     lines_.push_back({text, "\r\n"});
-    return;
+    return true;
   }
   std::size_t k = FindKey(h, key);
   if (k != std::string::npos) {
     lines_[k].text = text;
     if (lines_[k].end.empty()) lines_[k].end = "\r\n";
-    return;
+    return true;
   }
   // A new key goes after the section's last non-blank line.
   std::size_t pos = SectionEnd(h);
   while (pos > h + 1 && Trim(lines_[pos - 1].text).empty()) --pos;
   if (lines_[pos - 1].end.empty()) lines_[pos - 1].end = "\r\n";
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(pos), Line{text, "\r\n"});
+  return true;
 }
 
 void IniDocument::DeleteKey(std::string_view section, std::string_view key) {
@@ -206,25 +226,28 @@ bool IniDocument::Save(std::string_view path) const { return WriteFileSafely(pat
 
 namespace {
 
+// Copies names, each zero-terminated, and a final zero byte. A list that does not fit
+// is cut inside its last name (at a character boundary) and ends with two zero bytes;
+// the result is then size - 2, so that the caller can tell.
 unsigned CopyNameList(const std::vector<std::string>& names, char* buf, unsigned size) {
-  if (size == 0) return 0;
-  if (size == 1) {
-    buf[0] = '\0';
-    return 0;
+  std::string list;
+  for (const std::string& n : names) list.append(n).push_back('\0');
+  if (list.size() + 1 <= size) {
+    std::memcpy(buf, list.data(), list.size());
+    buf[list.size()] = '\0';
+    if (list.size() + 1 < size) buf[list.size() + 1] = '\0';
+    return static_cast<unsigned>(list.size());
   }
-  // Names are copied while they fit whole, leaving room for the final zero byte.
-  unsigned pos = 0;
+  std::memset(buf, 0, size);
+  if (size < 2) return 0;
+  std::size_t room = size - 2, pos = 0;
   for (const std::string& n : names) {
-    if (pos + n.size() + 1 > size - 1) {
-      std::size_t room = size - 1 - pos;
-      if (room > 1) pos += static_cast<unsigned>(CopyCut(buf + pos, room, n)) + 1;
-      break;
-    }
-    std::memcpy(buf + pos, n.c_str(), n.size() + 1);
-    pos += static_cast<unsigned>(n.size()) + 1;
+    std::string_view part = CutAtCharBoundary(n, room - pos);
+    std::memcpy(buf + pos, part.data(), part.size());
+    pos += part.size() + 1;
+    if (pos >= room) break;
   }
-  buf[pos] = '\0';
-  return pos;
+  return size - 2;
 }
 
 }  // namespace
@@ -236,8 +259,13 @@ unsigned GetPrivateProfileString(const char* section, const char* key, const cha
   if (!section) return CopyNameList(doc.Sections(), buf, size);
   if (!key) return CopyNameList(doc.Keys(section), buf, size);
   std::optional<std::string> v = doc.Get(section, key);
-  std::string_view value = v ? std::string_view(*v) : Trim(def ? def : "");
-  return static_cast<unsigned>(CopyCut(buf, size, value));
+  std::string_view value = v ? std::string_view(*v) : TrimEnd(def ? def : "");
+  // A value that does not fit is cut at a character boundary, the byte a cut
+  // character leaves is zero, and the result is size - 1, so that the caller can tell.
+  std::size_t copied = CopyCut(buf, size, value);
+  if (copied >= value.size()) return static_cast<unsigned>(copied);
+  std::memset(buf + copied, 0, size - copied);
+  return size - 1;
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
@@ -255,7 +283,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     } else if (!value) {
       doc.DeleteKey(section, key);
     } else {
-      doc.Set(section, key, value);
+      return doc.Set(section, key, value);
     }
     return true;
   });

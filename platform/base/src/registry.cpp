@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -68,10 +69,7 @@ std::optional<RegKey> RegKey::Create(RegRoot root, std::string_view path) {
   std::string file = RegRootFile(root);
   CreateFolderTree(FolderOf(file));
   // An empty section marks the key as existing.
-  bool made = EditIniFile(file, [&](IniDocument& doc) {
-    doc.AddSection(key);
-    return true;
-  });
+  bool made = EditIniFile(file, [&](IniDocument& doc) { return doc.AddSection(key) != std::string::npos; });
   if (!made) return std::nullopt;
   return RegKey(root, key);
 }
@@ -98,10 +96,7 @@ std::optional<std::string> RegKey::Raw(std::string_view name) const {
 bool RegKey::SetRaw(std::string_view name, const std::string& raw) {
   std::string file = RegRootFile(root_);
   CreateFolderTree(FolderOf(file));
-  return EditIniFile(file, [&](IniDocument& doc) {
-    doc.Set(path_, ValueKey(name), raw);
-    return true;
-  });
+  return EditIniFile(file, [&](IniDocument& doc) { return doc.Set(path_, ValueKey(name), raw); });
 }
 
 std::optional<std::string> RegKey::QueryString(std::string_view name) const {
@@ -148,13 +143,12 @@ std::vector<std::string> RegKey::ValueNames() const {
 
 std::vector<std::string> RegKey::SubKeys() const {
   std::vector<std::string> subs;
+  std::unordered_set<std::string> seen;
   for (const std::string& s : IniDocument::Load(RegRootFile(root_)).Sections()) {
     if (!IsUnder(s, path_)) continue;
     std::string rest = s.substr(path_.size() + 1);
     std::string child = rest.substr(0, std::min(rest.size(), FindCharDbcs(rest, '\\')));
-    bool seen = false;
-    for (const auto& c : subs) seen = seen || EqualNoCase(c, child);
-    if (!seen) subs.push_back(child);
+    if (seen.insert(ToUpperAscii(child)).second) subs.push_back(child);
   }
   return subs;
 }

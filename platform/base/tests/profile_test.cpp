@@ -65,17 +65,69 @@ TEST_F(ProfileFile, ReadsWithWindowsSemantics) {
   EXPECT_EQ(GetPrivateProfileInt("Sec", "missing", 7, path_.c_str()), 7);
 }
 
-TEST_F(ProfileFile, CutsTheResultAtACharacterBoundary) {
-  Write("[S]\r\nk=表表\r\nn=-12,5\r\n");
-  EXPECT_EQ(Read("S", "k", 4), "表");  // 3 bytes of room: the second character does not fit
-  EXPECT_EQ(Read("S", "k", 5), "表表");
-  EXPECT_EQ(Read("S", "k", 1), "");
-  EXPECT_EQ(GetPrivateProfileInt("S", "n", 0, path_.c_str()), -12);
+TEST_F(ProfileFile, BuffersTooSmallAndDefaultsBehaveAsTheCallsAreDocumented) {
+  Write("[Alpha]\r\none=abcdef\r\ntwo=a表\r\nthree=abc\r\n[Beta]\r\n[表ソ]\r\n表ソ=1\r\n");
+  struct Case {
+    const char* documented;
+    const char* section;
+    const char* key;
+    const char* def;
+    std::string want;  // the whole buffer
+    unsigned result;
+  } cases[] = {
+      {"the string is truncated and followed by a null character, and the return value is nSize minus one", "Alpha",
+       "one", "", std::string("abc\0", 4), 3},
+      {"a value cut inside a double-byte character returns nSize minus one", "Alpha", "two", "",
+       std::string("a\0\0", 3), 2},
+      {"a value that fits exactly is no truncation", "Alpha", "three", "", std::string("abc\0", 4), 3},
+      {"the last string is truncated and followed by two null characters, the return value is nSize minus two", nullptr,
+       nullptr, "", std::string("Alpha\0B\0\0", 9), 7},
+      {"key names: the last string is truncated and followed by two null characters", "Alpha", nullptr, "",
+       std::string("one\0t\0\0", 7), 5},
+      {"a key name cut inside a double-byte character", "表ソ", nullptr, "", std::string("表\0\0\0", 5), 3},
+      {"a list that fits ends with two null characters", "Beta", nullptr, "", std::string("\0\0\0", 3), 0},
+      {"the default string's trailing blanks are stripped, its leading blanks kept", "Alpha", "none", "  d  ",
+       std::string("  d\0\0\0", 6), 3},
+      {"a null default is an empty string", "Alpha", "none", nullptr, std::string("\0\0", 2), 0},
+      {"a buffer of one byte holds the terminating null character only", "Alpha", "one", "", std::string(1, '\0'), 0},
+  };
+  for (const auto& c : cases) {
+    std::string buf(c.want.size(), '\0');
+    unsigned n =
+        GetPrivateProfileString(c.section, c.key, c.def, buf.data(), static_cast<unsigned>(buf.size()), path_.c_str());
+    EXPECT_EQ(n, c.result) << c.documented;
+    EXPECT_EQ(buf, c.want) << c.documented;
+  }
+  EXPECT_EQ(Read("Alpha", "two", 4), "a表");
+}
+
+TEST_F(ProfileFile, NamesThatWouldNotReadBackAreRefused) {
+  const std::string original = "[S]\r\nk=v\r\n";
+  Write(original);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"a]b", "k", "v"},       // the header would end at the ']'
+      {"S", "a=b", "v"},       // the key would end at the '='
+      {"S", ";k", "v"},        // a comment
+      {"S", " [k", "v"},       // a section header once trimmed
+      {"S", "k", "v\r\n[T]"},  // a line break in a value, key or section
+      {"S\nT", "k", "v"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path_.c_str())) << c.section << c.key;
+  }
+  EXPECT_EQ(Text(), original);
+  EXPECT_TRUE(WritePrivateProfileString("S", "k=", nullptr, path_.c_str()));  // deleting what cannot exist is no harm
+  EXPECT_TRUE(WritePrivateProfileString("S", "", "empty key", path_.c_str()));
+  EXPECT_EQ(Read("S", ""), "empty key");
 }
 
 TEST_F(ProfileFile, MissingFileGivesDefaults) {
   EXPECT_EQ(Read("S", "k"), "<def>");
-  EXPECT_EQ(Read("S", "k", 256, "  d  "), "d");
+  EXPECT_EQ(Read("S", "k", 256, "  d  "), "  d");
   EXPECT_EQ(GetPrivateProfileInt("S", "k", 42, path_.c_str()), 42);
   EXPECT_FALSE(PathExists(path_));
 }

@@ -38,6 +38,13 @@ TEST(Registry, CreateQuerySetEnumerateDelete) {
   EXPECT_FALSE(RegKey::Open(RegRoot::LocalMachine, "Software\\Tavin\\Quillarch\\Survey"));
   EXPECT_TRUE(IsFile(RegRootFile(RegRoot::LocalMachine)));
   EXPECT_EQ(RegRootFromName("hkey_classes_root"), RegRoot::ClassesRoot);
+  // Names the store cannot hold are refused, never written and then lost.
+  EXPECT_FALSE(RegKey::Create(RegRoot::LocalMachine, "Software\\a]b"));
+  auto other = RegKey::Create(RegRoot::LocalMachine, "Software\\Other");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->SetString("a=b", "x"));
+  EXPECT_FALSE(other->SetString("x", "line\nbreak"));
+  EXPECT_TRUE(other->ValueNames().empty());
   EXPECT_TRUE(RegKey::CanWrite(RegRoot::ClassesRoot));
 }
 

@@ -35,10 +35,17 @@ class IniDocument {
   // Key names of the first matching section in file order, duplicates dropped.
   std::vector<std::string> Keys(std::string_view section) const;
 
-  void Set(std::string_view section, std::string_view key, std::string_view value);
+  // Sets a value, adding the key and the section as needed; false, and nothing changed,
+  // for names and values that would not read back (see CanStore).
+  bool Set(std::string_view section, std::string_view key, std::string_view value);
   void DeleteKey(std::string_view section, std::string_view key);
   void DeleteSection(std::string_view section);
-  // Adds an empty section at the end unless one of the name exists; its header's index.
+  // True when the names and the value read back as written: no line break anywhere, no
+  // ']' in the section name, and a key that holds no '=' and starts with neither ';'
+  // (a comment) nor '[' (a section header).
+  static bool CanStore(std::string_view section, std::string_view key, std::string_view value);
+  // Adds an empty section at the end unless one of the name exists; its header's index
+  // (npos when the name cannot be stored).
   std::size_t AddSection(std::string_view section);
   // Deletes every section (duplicates included) whose name match accepts, in one pass;
   // the number of sections deleted.
@@ -62,17 +69,21 @@ class IniDocument {
   std::vector<Line> lines_;
 };
 
-// GetPrivateProfileString: copies the value of section/key, or def when the file,
-// section or key is missing, into buf (size bytes), cut to size - 1 bytes at a
-// character boundary. A null key lists the section's keys, a null section lists the
-// sections, each name zero-terminated and the list ended by a second zero byte.
-// Returns the number of bytes copied, not counting the terminating zero.
+// GetPrivateProfileString: copies the value of section/key, or def (its trailing blanks
+// stripped) when the file, section or key is missing, into buf (size bytes). A value
+// that does not fit is cut at a character boundary to at most size - 1 bytes, followed
+// by zero bytes, and size - 1 is returned. A null key lists the section's keys, a null
+// section lists the sections, each name zero-terminated and the list ended by a second
+// zero byte; a list that does not fit is cut inside its last name, ends with two zero
+// bytes, and size - 2 is returned. Otherwise returns the number of bytes copied, not
+// counting the terminating zero.
 unsigned GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf, unsigned size,
                                  const char* file);
 // GetPrivateProfileInt: the leading decimal integer of the value (0 when it has none),
 // or def when the key is missing.
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
 // WritePrivateProfileString: a null key deletes the section, a null value deletes the key.
+// Names and values that would not read back as written are refused (IniDocument::CanStore).
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 
 // Changes an ini file: reads it (a missing file reads as empty), lets edit change the
