@@ -359,76 +359,108 @@ int ChamferCorner(CDPoint a0, CDPoint a1, CDPoint b0, CDPoint b1, double d, CDPo
   return 1;
 }
 
-namespace {
-
-// Real roots of x^2 + v x + u by the closed formula, appended to roots; a discriminant
+// Real roots of x^2 + p x + q by the closed formula, appended to roots; a discriminant
 // within 1e-6 of zero gives one double root.
-void SolveQuadratic(double v, double u, double* roots, int* n) {
-  if (std::fabs(v) < kNear) v = 0.0;
-  if (std::fabs(u) < kNear) u = 0.0;
-  double disc = v * v - 4 * u;
+void QuadraticRoots(double* roots, double p, double q, int* count) {
+  if (std::fabs(p) < kNear) p = 0.0;
+  if (std::fabs(q) < kNear) q = 0.0;
+  const double disc = p * p - 4 * q, h = -p * 0.5;
   if (std::fabs(disc) < kNear) {
-    roots[(*n)++] = -v / 2;
+    roots[(*count)++] = h;
   } else if (disc > 0) {
-    roots[(*n)++] = -v / 2 + std::sqrt(disc) / 2;
-    roots[(*n)++] = -v / 2 - std::sqrt(disc) / 2;
+    roots[(*count)++] = h + std::sqrt(disc) * 0.5;
+    roots[(*count)++] = h - std::sqrt(disc) * 0.5;
   }
 }
 
-}  // namespace
+void BairstowStep(const double a[5], double b[5], double d[5], double* u, double* v, double* du, double* dv) {
+  b[0] = a[0];
+  d[0] = b[0];
+  b[1] = a[1] - *u * b[0];
+  d[1] = b[1] - *u * d[0];
+  for (int i = 2; i <= 4; ++i) {
+    b[i] = a[i] - *u * b[i - 1] - *v * b[i - 2];
+    d[i] = b[i] - *u * d[i - 1] - *v * d[i - 2];
+  }
+  const double det = d[2] * d[2] - (d[3] - b[3]) * d[1];
+  *du = 0.0;
+  *dv = 0.0;
+  if (std::fabs(det) >= kNear) {
+    *du = (b[3] * d[2] - b[4] * d[1]) / det;
+    *dv = (b[4] * d[2] - (d[3] - b[3]) * b[3]) / det;
+  }
+  *u += *du;
+  *v += *dv;
+}
 
-// Bairstow's iteration: divide by the trial factor x^2 + r x + s (synthetic division twice)
-// and correct (r, s) by Newton's method on the remainder until the correction is below
+// Bairstow's iteration: divide by the trial factor x^2 + u x + v (synthetic division twice)
+// and correct (u, v) by Newton's method on the remainder until the correction is below
 // 1e-6 (at most 100 steps); then both quadratic factors are solved in closed form.
 int SolveQuartic(double p1, double p2, double p3, double p4, double roots[4]) {
-  const double p[5] = {1.0, p1, p2, p3, p4};
-  double r = 1.0, s = 1.0;
-  double b[5], c[5];
+  const double a[5] = {1.0, p1, p2, p3, p4};
+  double u = 1.0, v = 1.0, du = 0.0, dv = 0.0;
+  double b[5], d[5];
   bool converged = false;
   for (int step = 0; step < 100 && !converged; ++step) {
-    b[0] = 1.0;
-    b[1] = p[1] - r * b[0];
-    for (int i = 2; i <= 4; ++i) b[i] = p[i] - r * b[i - 1] - s * b[i - 2];
-    c[0] = b[0];
-    c[1] = b[1] - r * c[0];
-    for (int i = 2; i <= 4; ++i) c[i] = b[i] - r * c[i - 1] - s * c[i - 2];
-    double den = c[2] * c[2] - c[1] * (c[3] - b[3]);
-    double dr = 0.0, ds = 0.0;
-    if (std::fabs(den) >= kNear) {
-      dr = (b[3] * c[2] - b[4] * c[1]) / den;
-      ds = (b[4] * c[2] - b[3] * (c[3] - b[3])) / den;
-    }
-    r += dr;
-    s += ds;
-    converged = std::fabs(dr) + std::fabs(ds) < kNear;
+    BairstowStep(a, b, d, &u, &v, &du, &dv);
+    converged = std::fabs(du) + std::fabs(dv) < kNear;
   }
   if (!converged) return 0;
   int n = 0;
-  SolveQuadratic(r, s, roots, &n);
-  SolveQuadratic(b[1], b[2], roots, &n);
+  QuadraticRoots(roots, u, v, &n);
+  QuadraticRoots(roots, b[1], b[2], &n);
   return n;
+}
+
+namespace {
+// Newton steps on a root the quartic's Bairstow factors gave, kept only while they
+// shrink the residual: the factors converge in the coefficients, not in the roots.
+double PolishQuarticRoot(const double c[5], double x) {
+  auto value = [&](double t) { return (((c[0] * t + c[1]) * t + c[2]) * t + c[3]) * t + c[4]; };
+  for (int i = 0; i < 3; ++i) {
+    const double f = value(x), df = ((4 * c[0] * x + 3 * c[1]) * x + 2 * c[2]) * x + c[3];
+    if (df == 0.0) break;
+    const double next = x - f / df;
+    if (!(std::fabs(value(next)) < std::fabs(f))) break;
+    x = next;
+  }
+  return x;
+}
+}  // namespace
+
+double EllipseNormalFoot(EllipseGeometry e, CDPoint p, CDPoint q, CDPoint* out) {
+  return EllipseNormalFoot(e, p, q, out, 0, NormalFootTolerances{});
 }
 
 // In the ellipse's own frame the foot (x, y) of a normal through P satisfies the normal
 // condition and the ellipse equation; eliminating y gives a quartic in x (Bairstow, above),
-// with closed forms when P lies on an axis. The candidate nearest Q wins.
-double EllipseNormalFoot(EllipseGeometry e, CDPoint p, CDPoint q, CDPoint* out) {
+// with closed forms when P lies on an axis. The candidate nearest (mode 1: farthest from)
+// Q wins.
+double EllipseNormalFoot(EllipseGeometry e, CDPoint p, CDPoint q, CDPoint* out, int mode,
+                         const NormalFootTolerances& tol) {
   const double a = e.a, b = e.b;
+  const bool far = mode == 1;
   if (std::fabs(a - b) < kNear) {
     double d = VectorLength(p - e.centre);
     if (d >= kZero) {
-      *out = e.centre + (p - e.centre) * (a / d);
-      return std::fabs(d - a);
+      *out = e.centre + (p - e.centre) * ((far ? -a : a) / d);
+      return far ? d + a : std::fabs(d - a);
     }
     *out = e.start;
     return 0.0;
   }
   const double s = std::sin(e.rotation), c = std::cos(e.rotation);
+  auto fromLocal = [&](CDPoint f) { return CDPoint(c * f.x - s * f.y + e.centre.x, s * f.x + c * f.y + e.centre.y); };
   const CDPoint w = p - e.centre, wq = q - e.centre;
   const double x0 = w.x * c + w.y * s, y0 = -w.x * s + w.y * c;
   const double qx = wq.x * c + wq.y * s, qy = -wq.x * s + wq.y * c;
-  if (std::fabs(x0 * x0 / (a * a) + y0 * y0 / (b * b) - 1) < kNear) {
-    *out = p;
+  double residual = std::fabs(x0 * x0 / (a * a) + y0 * y0 / (b * b) - 1);
+  if (tol.measured) {
+    const double g = 2 * std::hypot(x0 / (a * a), y0 / (b * b));
+    residual = g > 0 ? residual / g : residual;
+  }
+  if (residual < tol.onCurve) {
+    *out = far ? e.centre * 2.0 - p : p;
     return 0.0;
   }
   const double K = b * b - a * a, k = K / (a * a);
@@ -436,51 +468,59 @@ double EllipseNormalFoot(EllipseGeometry e, CDPoint p, CDPoint q, CDPoint* out) 
   auto footY = [&](double x) { return b * b * x * y0 / (x * K + a * a * x0); };
   CDPoint cand[6];
   int n = 0;
-  if (std::fabs(x0) < kNear && std::fabs(y0) < kNear) {
+  auto add = [&](CDPoint f) {
+    if (std::isfinite(f.x) && std::isfinite(f.y)) cand[n++] = f;
+  };
+  if (std::fabs(x0) < tol.axis && std::fabs(y0) < tol.axis) {
     const CDPoint vertices[4] = {{a, 0.0}, {-a, 0.0}, {0.0, b}, {0.0, -b}};
     const CDPoint qp(qx, qy);
     int best = 0;
     for (int i = 1; i < 4; ++i) {
       if (PointDistance2(vertices[i], qp) < PointDistance2(vertices[best], qp)) best = i;
     }
-    cand[n++] = vertices[best];
-  } else if (std::fabs(y0) < kNear) {
-    cand[n++] = CDPoint(qx > 0 ? a : -a, 0.0);
+    add(vertices[best]);
+  } else if (std::fabs(y0) < tol.axis) {
+    add(CDPoint(qx > 0 ? a : -a, 0.0));
     double xf = -x0 / k, S = 1 - xf * xf / (a * a);
-    if (S > 0) cand[n++] = CDPoint(xf, qy > 0 ? b * std::sqrt(S) : -b * std::sqrt(S));
-  } else if (std::fabs(x0) < kNear) {
-    cand[n++] = CDPoint(0.0, qy > 0 ? b : -b);
+    if (S > 0) add(CDPoint(xf, qy > 0 ? b * std::sqrt(S) : -b * std::sqrt(S)));
+  } else if (std::fabs(x0) < tol.axis) {
+    add(CDPoint(0.0, qy > 0 ? b : -b));
     if (coef2 < 0) {
       double x = std::sqrt(-coef2 / (k * k));
       if (!(qx > 0)) x = -x;
-      cand[n++] = CDPoint(x, std::fabs(x) >= kNear ? footY(x) : b);
+      add(CDPoint(x, std::fabs(x) >= tol.axis ? footY(x) : b));
     }
   } else {
     const double lead = k * k;
     double roots[4];
     int m = SolveQuartic(2 * x0 * k / lead, coef2 / lead, -2 * x0 * K / lead, -a * a * x0 * x0 / lead, roots);
     if (m == 1 && std::fabs(roots[0]) < kZero) {
-      cand[n++] = CDPoint(0.0, b);
-      cand[n++] = CDPoint(0.0, -b);
+      add(CDPoint(0.0, b));
+      add(CDPoint(0.0, -b));
     } else {
-      for (int i = 0; i < m; ++i) cand[n++] = CDPoint(roots[i], footY(roots[i]));
+      const double c[5] = {1.0, 2 * x0 * k / lead, coef2 / lead, -2 * x0 * K / lead, -a * a * x0 * x0 / lead};
+      for (int i = 0; i < m; ++i) {
+        const double x = PolishQuarticRoot(c, roots[i]);
+        add(CDPoint(x, footY(x)));
+      }
     }
   }
   if (n > 0) {
     const CDPoint qp(qx, qy), pp(x0, y0);
     int best = 0;
     for (int i = 1; i < n; ++i) {
-      if (PointDistance2(cand[i], qp) < PointDistance2(cand[best], qp)) best = i;
+      const double di = PointDistance2(cand[i], qp), db = PointDistance2(cand[best], qp);
+      if (far ? di > db : di < db) best = i;
     }
-    const CDPoint f = cand[best];
-    out->Set(c * f.x - s * f.y + e.centre.x, s * f.x + c * f.y + e.centre.y);
-    return PointDistance(f, pp);
+    *out = fromLocal(cand[best]);
+    return PointDistance(cand[best], pp);
   }
   double h = std::hypot(x0 / a, y0 / b);
   CDPoint f(x0, y0);
-  if (h > kZero && !(std::fabs(x0) < kNear && std::fabs(y0) < kNear)) f = f * (1.0 / h);
-  out->Set(c * f.x - s * f.y + e.centre.x, s * f.x + c * f.y + e.centre.y);
-  return 0.0;
+  if (h > kZero && !(std::fabs(x0) < tol.centreBox && std::fabs(y0) < tol.centreBox)) f = f * (1.0 / h);
+  *out = fromLocal(f);
+  if (far) *out = e.centre * 2.0 - *out;
+  return tol.measured ? PointDistance(p, *out) : 0.0;
 }
 
 double PointDistance(CDPoint a, CDPoint b) { return std::hypot(b.x - a.x, b.y - a.y); }

@@ -83,8 +83,33 @@ struct EllipseGeometry {
 // Among the feet of the normals through P, the one nearest to Q; returns its
 // distance from P.
 double EllipseNormalFoot(EllipseGeometry e, CDPoint p, CDPoint q, CDPoint* out);
-// Real roots of x^4 + p1 x^3 + p2 x^2 + p3 x + p4 (Bairstow); returns the count (0..4).
+// The tests of the normal-foot search: P counts as on the curve when
+// |x^2/a^2 + y^2/b^2 - 1| is below onCurve, as on an axis when its local coordinate
+// is below axis, and as at the centre for the radial fallback within centreBox.
+// measured: the residual is divided by the length of the equation's gradient, which
+// makes it about the distance from the curve in mm at any size, and the radial
+// fallback reports its true distance instead of 0 (which would read as "on the curve").
+struct NormalFootTolerances {
+  double onCurve = 1e-6;
+  double axis = 1e-6;
+  double centreBox = 1e-6;
+  bool measured = false;
+};
+// mode 0: the foot nearest Q; mode 1: the foot farthest from Q (for a point on the
+// curve or without candidates, the point opposite through the centre). Returns the
+// distance from P to the foot, 0 in the fallback cases.
+double EllipseNormalFoot(EllipseGeometry e, CDPoint p, CDPoint q, CDPoint* out, int mode,
+                         const NormalFootTolerances& tol);
+// Real roots of x^4 + p1 x^3 + p2 x^2 + p3 x + p4 (Bairstow, at most 100 steps from
+// the factor x^2 + x + 1); returns the count (0..4).
 int SolveQuartic(double p1, double p2, double p3, double p4, double roots[4]);
+// One Bairstow correction of the factor x^2 + u x + v of a[0] x^4 + ... + a[4]: b is
+// the quotient row (x^2 + b[1] x + b[2] is the other factor), d its derivative row;
+// du and dv are 0 when the step's determinant is below 1e-6.
+void BairstowStep(const double a[5], double b[5], double d[5], double* u, double* v, double* du, double* dv);
+// Appends the real roots of x^2 + p x + q (p and q below 1e-6 taken as 0); a
+// discriminant below 1e-6 in magnitude gives one root.
+void QuadraticRoots(double* roots, double p, double q, int* count);
 // Points where the line through p0 along the unit vector u meets the ellipse (0..2).
 int IntersectLineEllipse(CDPoint p0, CDPoint u, CDPoint centre, double a, double b, double rotation, CDPoint out[2]);
 int IntersectSegmentEllipse(CDPoint out[2], CDPoint p0, CDPoint p1, CDPoint centre, double a, double b, double rotation,
