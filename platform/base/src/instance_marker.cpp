@@ -96,4 +96,38 @@ int InstanceMarker::Count(std::string_view name) {
   return n;
 }
 
+InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+InstanceClaim& InstanceClaim::operator=(InstanceClaim&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+InstanceClaim::~InstanceClaim() { Release(); }
+
+InstanceClaim InstanceClaim::Take(std::string_view name) {
+  InstanceClaim claim;
+  std::string runtime = RuntimeFolder();
+  if (runtime.empty() || !CreateFolder(runtime + "claims/")) return claim;
+  // The file stays when the claim ends: removing it would let a process that opened it
+  // just before lock the removed file while a third locks a new one.
+  int fd = ::open(NativePath(runtime + "claims/" + std::string(name)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return claim;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return claim;
+  }
+  claim.fd_ = fd;
+  return claim;
+}
+
+void InstanceClaim::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 }  // namespace qbase

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <set>
 
+#include "child.h"
 #include "qbase/dynlib.h"
 #include "qbase/files.h"
 #include "qbase/folders.h"
@@ -57,6 +60,36 @@ TEST(InstanceMarkers, CountLiveMarksAndDropStaleOnes) {
   EXPECT_EQ(InstanceMarker::Count(name), 1);
   b = InstanceMarker();
   EXPECT_EQ(InstanceMarker::Count(name), 0);
+}
+
+TEST(InstanceClaim, AStoppedHolderStillHoldsAndAnEndedOneFreesIt) {
+  qbase::testing::ScopedHome home;
+  pid_t holder = qbase::testing::StartChild([] {
+    InstanceClaim claim = InstanceClaim::Take("app");
+    if (!claim.held()) return false;
+    ::raise(SIGSTOP);  // a first instance too busy to answer anything
+    return true;
+  });
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) qbase::testing::WaitChild(pid);
+    }
+  } reaper{holder};
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the holder could not take the claim";
+  EXPECT_FALSE(InstanceClaim::Take("app").held());
+  EXPECT_TRUE(InstanceClaim::Take("other").held());
+
+  ::kill(holder, SIGKILL);
+  EXPECT_EQ(qbase::testing::WaitChild(holder), -SIGKILL);
+  reaper.pid = 0;
+  InstanceClaim mine = InstanceClaim::Take("app");
+  EXPECT_TRUE(mine.held());
+  EXPECT_FALSE(InstanceClaim::Take("app").held());  // a second claim of this process too
+  mine.Release();
+  EXPECT_TRUE(InstanceClaim::Take("app").held());
 }
 
 TEST(DynamicLoading, OnlyBareNamesFromTheProgramFolder) {

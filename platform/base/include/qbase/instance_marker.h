@@ -34,4 +34,28 @@ class InstanceMarker {
   std::string path_;
 };
 
+// The claim of the first instance under a name: an exclusive lock on a file of its own
+// in the runtime folder, held for the claim's lifetime. Another claim under the name
+// fails while the holder lives, however busy it is (even stopped, it never has to
+// answer); a holder that ends, normally or not, leaves the claim free.
+class InstanceClaim {
+ public:
+  InstanceClaim() = default;
+  InstanceClaim(InstanceClaim&& other) noexcept;
+  InstanceClaim& operator=(InstanceClaim&& other) noexcept;
+  InstanceClaim(const InstanceClaim&) = delete;
+  InstanceClaim& operator=(const InstanceClaim&) = delete;
+  ~InstanceClaim();  // releases the claim
+
+  // Claims name for this process; an unheld claim when another process (or another
+  // claim of this one) holds it, or when the runtime folder is unusable.
+  static InstanceClaim Take(std::string_view name);
+
+  bool held() const { return fd_ >= 0; }
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace qbase
