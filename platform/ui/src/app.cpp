@@ -166,8 +166,8 @@ int CWinApp::Run() {
   }
   if (!InitInstance()) {
     if (mainWnd_) mainWnd_->DestroyWindow();
-    ExitInstance();
-    return 0;
+    // The program's exit code is ExitInstance's, whether it started or not.
+    return ExitInstance();
   }
   QueueIdle();
   QApplication::exec();

@@ -49,7 +49,8 @@ bool CImgPApp::FindRunningInstance() const {
   return marked || answered;
 }
 
-void ReportStartFailure(const std::string& reason) {
+void CImgPApp::ReportStartFailure(const std::string& reason) {
+  startFailed_ = true;
   std::string text = std::string(kProductName) + " cannot start: " + reason;
   std::fprintf(stderr, "%s\n", qbase::ToUtf8(text).c_str());
   qui::MessageBox(text, kProductName, qui::MB_OK | qui::MB_ICONSTOP);
@@ -164,6 +165,7 @@ int CImgPApp::ExitInstance() {
     ReleaseTempFolder();
     m_startupTrace.push_back("released");
   }
+  if (startFailed_) return 1;
   return pathsReady_ ? qui::CWinApp::ExitInstance() : 0;
 }
 

@@ -263,7 +263,7 @@ TEST_F(StartupTest, MissingResourcesStopTheStartWithAMessageNamingThem) {
     std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(shown.find(missing), std::string::npos) << shown;
     EXPECT_NE(printed.find(missing), std::string::npos) << printed;
-    app.ExitInstance();
+    EXPECT_EQ(app.ExitInstance(), 1);
   }
 }
 

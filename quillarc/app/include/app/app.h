@@ -32,9 +32,6 @@ AppServices& ApplicationServices();
 // the return value is non-zero when the product's key exists.
 unsigned ReadFileLinkRootPath(std::string* rootPath);
 
-// Start-up cannot go on: says why in a message box and on standard error.
-void ReportStartFailure(const std::string& reason);
-
 class CImgPApp : public qui::CWinApp {
  public:
   explicit CImgPApp(std::vector<std::string> arguments);
@@ -59,8 +56,13 @@ class CImgPApp : public qui::CWinApp {
 
  private:
   std::vector<std::string> arguments_;
+  // Start-up cannot go on: says why in a message box and on standard error, and the
+  // program ends with exit code 1.
+  void ReportStartFailure(const std::string& reason);
+
   std::unique_ptr<qcom::InstanceServer> instanceServer_;
   bool pathsReady_ = false;
+  bool startFailed_ = false;
 };
 
 }  // namespace quillarc
