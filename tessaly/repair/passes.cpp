@@ -15,6 +15,7 @@
 #include "repair/names.h"
 #include "repair/references.h"
 #include "repair/steps.h"
+#include "repair/table_checks.h"
 #include "repair/viewport.h"
 
 namespace tessaly {
@@ -165,6 +166,7 @@ void installRepairPasses() {
   steps.repairPass1 = repairPass1;
   steps.repairPass2 = repairPass2;
   entityWriterRepairSteps().writeViewportXData = writeViewportXData;
+  repairSteps().checkTableRecords = checkTableRecords;
 }
 
 namespace {

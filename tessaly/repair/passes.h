@@ -11,8 +11,8 @@ namespace tessaly {
 int repairPass1();
 int repairPass2(int mode);
 
-// Installs both passes as steps of the read and conversion jobs, and the
-// VIEWPORT extended data as a step of the entity writer.
+// Installs both passes as steps of the read and conversion jobs, the rule
+// steps built here, and the VIEWPORT extended data as a step of the entity writer.
 void installRepairPasses();
 
 }  // namespace tessaly

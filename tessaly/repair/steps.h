@@ -1,6 +1,7 @@
-// The rule steps the repair passes call that other modules provide. They are
-// installed here by those modules; a pass that reaches one nobody installed
-// logs an engine inner error and ends its job through the fatal exit.
+// The rule steps the repair passes call. The passes' module installs the rules
+// it has (installRepairPasses), other modules install theirs; a pass that
+// reaches one nobody installed logs an engine inner error and ends its job
+// through the fatal exit. Tests put their own steps in.
 #pragma once
 
 #include <functional>

@@ -100,6 +100,7 @@ class RepairJob : public RepairPasses {
     engine().logRequested = 0;
     installDxfReader();
     installRepairPasses();
+    repairSteps().checkTableRecords = rule("checkTableRecords");  // the spy again
     jobSteps().loadRthFiles = [] {};
   }
   EngineStat read() {

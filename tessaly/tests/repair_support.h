@@ -53,8 +53,10 @@ class RepairTest : public DxfTest {
     DxfTest::TearDown();
   }
 
-  // Reads the drawing into slot 0 and prepares it as the first pass does before its rules.
+  // Reads the drawing into an empty slot 0 and prepares it as the first pass does before its rules.
   void load(const std::string& text) {
+    dbAllFree();
+    ASSERT_EQ(allInit(), 1);
     currentSettings().ORG_VER = -1;
     currentSettings().CNV_VER = -1;
     ASSERT_EQ(readAndBuild(writeFile("in.dxf", text)), 1);
