@@ -6,8 +6,8 @@
 // clears it when it starts, so each job converts at its own resolution).
 //
 // Ids: lengths 0, 1, 3, 4, 5, 7; integers 2 and 6 (stored truncated); switches 2 to 5.
-// An illegal id is a level-4 message with code 7, fatal to a job; the documented return
-// values apply only where the fatal handler returns.
+// An illegal id is a level-4 message with code 7, fatal to a job; where the fatal handler
+// returns, a setter changes nothing, get_mapparam gives 1 and get_mapparam_bol 0.
 #pragma once
 
 #include <cstdint>

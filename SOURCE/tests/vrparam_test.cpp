@@ -108,7 +108,7 @@ TEST_F(Params, EachMapJobConvertsAtItsOwnResolution) {
 TEST_F(Params, IllegalIdsAreFatalToAJob) {
   EXPECT_THROW(set_mapparam_val(8, 1.0), VrFatalError);
   EXPECT_EQ(VrContext().job_error_code, ERR_OTHER);
-  // Where the fatal handler returns, the documented values come back.
+  // Where the fatal handler returns, the getters give their fallbacks (1 or 0).
   Err_Set_fatal_handler(ReturningHandler);
   set_mapparam_units('P');
   VrContext().cad_params.lengths.units = 'P';

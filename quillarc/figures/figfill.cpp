@@ -100,7 +100,7 @@ int CFigFill::Write(qbase::ByteWriter& out) const {
   out.I32(m_reserved[0]);
   out.I32(m_reserved[1]);
   out.I32(GetRegionCount());
-  out.I32(0);  // buffer address of the original layout
+  out.I32(0);  // the file layout's slot for a buffer address; readers ignore it
   for (const CFillLoop& r : m_regions) {
     out.I32(r.m_pattern.m_kind);
     out.I32(0);

@@ -15,7 +15,7 @@ constexpr std::size_t kVertexSize = 16;
 int CFigPoly::Write(qbase::ByteWriter& out) const {
   WriteStyle(out);
   out.I32(GetCount());
-  out.I32(0);  // the buffer address of the original layout; readers ignore it
+  out.I32(0);  // the file layout's slot for a buffer address; readers ignore it
   out.F64(m_recWidth);
   out.I32(m_open);
   out.F64(m_height);

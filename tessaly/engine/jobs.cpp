@@ -405,7 +405,7 @@ void outputJob(std::string outputPath) {
   finishJob();
 }
 
-// Steps 1-3 shared by analyzeDXF and convertDXF: modes, log parts, paths.
+// The start shared by analyzeDXF and convertDXF: the engine's modes and the log parts.
 bool prepareLoggedJob(const char* logPath) {
   EngineState& e = engine();
   e.versionCheckMode = 0;

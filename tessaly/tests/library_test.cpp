@@ -12,7 +12,7 @@ TEST(TessalyLibrary, ExportsTheInterfaceByNameAndNothingElse) {
   void* self = dlopen("libtessaly.so", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(self, nullptr);
   for (const TessalyExportOrdinal& e : kTessalyExportOrdinals) {
-    // Two entries of the original table belong to later modules of the engine.
+    // Two entries of the ordinal table belong to later modules of the engine.
     if (std::strcmp(e.name, "lgcCheckCommonAttr") == 0 || std::strcmp(e.name, "lgcCreateDATByGRPs") == 0) continue;
     EXPECT_NE(dlsym(self, e.name), nullptr) << e.name;
   }

@@ -57,7 +57,6 @@ void CImgPApp::ReportStartFailure(const std::string& reason) {
 }
 
 bool CImgPApp::InitInstance() {
-  // No component libraries to initialise here (steps 1, 2, 6 of the original platform).
   qui::ParseCommandLine(arguments_, &m_cmdInfo);
   m_instanceMessage = qui::RegisterWindowMessage(kInstanceMessage);
   if (FindRunningInstance()) {

@@ -2,9 +2,9 @@
  * its callers.
  *
  * The caller reads the status record and the in-memory DXF database in place, so
- * every record below keeps its documented field order, width and signedness.
- * Pointers are 64-bit here; records that hold pointers are wider than their
- * 32-bit form, and the comment at each such record says how. Blocks without
+ * every record below keeps its field order, width and signedness as callers
+ * expect them. Pointers are 64-bit here; records that hold pointers are wider
+ * than their 32-bit form, and the comment at each such record says how. Blocks without
  * pointers keep their byte offsets exactly (checked by static assertions).
  *
  * Every exported function has C linkage and is bound by name. Text is code
@@ -187,7 +187,7 @@ typedef enum OutputKind { OUTPUT_DXF = 0, OUTPUT_DWG = 1, OUTPUT_NONE = 2 } Outp
 enum { ENGINE_PATH_SIZE = 256, ENGINE_TEXT_SIZE = 128 };
 
 /* The status record the caller polls with getEngineStat (1324 bytes, no
- * pointers: every offset is as documented). */
+ * pointers: every offset is the same as in the 32-bit form). */
 typedef struct EngineStat {
   char settingsPath[ENGINE_PATH_SIZE];
   char logPath[ENGINE_PATH_SIZE];
@@ -282,7 +282,7 @@ typedef struct GrpPack {
   Grp* grps;
 } GrpPack;
 
-/* A data set (documented as 124 bytes with 32-bit pointers). The leading block
+/* A data set (124 bytes with 32-bit pointers). The leading block
  * through the common attributes keeps its offsets; from `component` on each
  * pointer is 8 bytes on an 8-byte boundary, so the component pointer moves from
  * 84 to 88, grpCount to 96, grps to 104, the packs to 112/128/144 and the
@@ -306,7 +306,7 @@ typedef struct Dat {
 TESSALY_STATIC_ASSERT(offsetof(Dat, handleLow) == 4 && offsetof(Dat, type) == 12, "Dat layout");
 TESSALY_STATIC_ASSERT(offsetof(Dat, attr) == 14, "Dat layout");
 
-/* A record (documented as 40 bytes): the `dats` pointer moves from 20 to 24,
+/* A record (40 bytes with 32-bit pointers): the `dats` pointer moves from 20 to 24,
  * the marks from 24/28/32/36 to 32/36/40/44 (48 bytes in all). */
 typedef struct Cts {
   int32_t line;
@@ -323,7 +323,7 @@ typedef struct Cts {
 
 TESSALY_STATIC_ASSERT(offsetof(Cts, datCount) == 16, "Cts layout");
 
-/* A list entry (documented as 20 bytes): `records` stays at offset 8 and is 8
+/* A list entry (20 bytes with 32-bit pointers): `records` stays at offset 8 and is 8
  * bytes wide, so firstLine moves from 12 to 16 and the reserved word from 16 to
  * 20 (24 bytes in all). */
 typedef struct DbListEntry {
@@ -334,7 +334,7 @@ typedef struct DbListEntry {
   int32_t reserved;
 } DbListEntry;
 
-/* A database root, 264 int32 words (1056 bytes) as documented. The list-array
+/* A database root, 264 int32 words (1056 bytes). The list-array
  * pointer takes words 2 and 3 here, so the reserved words are 4 to 259; the
  * handle words keep their offsets, and slot 1's root still follows slot 0's
  * 1056 bytes further on. */
@@ -356,7 +356,7 @@ TESSALY_STATIC_ASSERT(offsetof(DbRoot, highestHandleHigh) == 1052, "DbRoot layou
 /* ----------------------------------------------------------- components -- */
 
 /* Component sizes and array parts. A component is a packed block of DxfIntVal
- * and DxfRealVal fields at documented 32-bit offsets. Where a type holds array
+ * and DxfRealVal fields at fixed offsets in their 32-bit form. Where a type holds array
  * parts (an int32 count and a pointer), each pointer is 8 bytes here, and every
  * field after a pointer moves 4 bytes further per pointer before it. The widened
  * offsets of every field are found with lgcComponentField; the array parts'
@@ -562,7 +562,7 @@ TESSALY_API int acadStricmp(const char* a, const char* b);
 #if defined(__cplusplus)
 } /* extern "C" */
 
-/* The export ordinals of the original binding, kept for reference only:
+/* The export ordinals of the engine's 32-bit binding, kept for reference only:
  * exports are bound by name here. */
 struct TessalyExportOrdinal {
   int ordinal;

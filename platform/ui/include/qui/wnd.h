@@ -1,5 +1,5 @@
 // Windows. A CWnd is the system's window object; its toolkit widget only shows it.
-// Window messages arrive as virtual handlers with the documented arguments; numbered
+// Window messages arrive as virtual handlers, one per message with its own arguments; numbered
 // messages (private WM_USER ones and registered ones) arrive through OnMessage, sent at
 // once with SendMessage or queued with PostMessage. A window that draws owns a pixel
 // buffer: every device context on the window draws into it at any time, and the
@@ -90,7 +90,7 @@ class CWnd : public CCmdTarget {
   // Shows the buffer again without painting (after drawing through a client DC).
   void ShowBuffer();
 
-  // Message handlers, called with the documented arguments.
+  // Message handlers, each called with its message's arguments.
   virtual int OnCreate() { return 0; }
   virtual void OnDestroy() {}
   virtual void OnClose() { DestroyWindow(); }

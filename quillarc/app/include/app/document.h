@@ -140,7 +140,7 @@ class CImgPDoc : public qui::CDocument {
     return index >= 0 && index < LayerCount() ? m_layers[static_cast<std::size_t>(index)].get() : nullptr;
   }
 
-  // ---- members, in the documented order ----
+  // ---- members ----
   int m_savingFromPrompt = 0;
   int m_cursor = 0;
   int m_pickState = 0;

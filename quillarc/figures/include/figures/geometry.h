@@ -1,7 +1,7 @@
 // Plane geometry primitives on CDPoint. Angles are radians from +x towards +y, so a
 // growing angle turns clockwise as the page is seen (y grows downward). The
 // tolerances are part of each function's contract: callers depend on these values.
-// Degenerate input gives the documented fallbacks, never an error.
+// Degenerate input gives the fallback stated at each function, never an error.
 #pragma once
 
 #include "figures/points.h"
