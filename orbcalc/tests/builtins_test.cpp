@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "qbase/cp932_assert.h"
 #include "builtins.h"
 #include "engine_fixture.h"
 
@@ -148,12 +149,12 @@ TEST_F(Builtins, StringFunctions) {
   EXPECT_EQ(Text("local string d[9]; strDel(d, \"abcdef\", 2, 3, 0);"), "aef");
   EXPECT_EQ(Text("local string d[9]; strGet(d, \"abcdef\", 2, 3, 0);"), "bcd");
   EXPECT_EQ(Text("local string d[9]; strGet(d, \"abcdef\", 5, 3, 1);"), "bcd");  // from the end
-  EXPECT_EQ(Text("local string d[9]; strGet(d, \"表示です\", 2, 2, 0);"), "示で");
+  EXPECT_CP932_EQ(Text("local string d[9]; strGet(d, \"表示です\", 2, 2, 0);"), "示で");
   EXPECT_EQ(Text("local string d[9]; d = \"x\"; strGet(d, \"abc\", 1, 0, 0);"), "");
   EXPECT_EQ(Text("local string d[2]; strGet(d, \"abcdef\", 1, 4, 0);"), "ab");  // cut to d
   EXPECT_EQ(Text("local string d[2]; strDel(d, \"abcdef\", 1, 1, 0);"), "bc");
-  EXPECT_EQ(Text("local string d[9]; strLwr(\"AbＣ表\", d);"), "abｃ表");
-  EXPECT_EQ(Text("local string d[9]; strUpr(\"abｃ表\", d);"), "ABＣ表");
+  EXPECT_CP932_EQ(Text("local string d[9]; strLwr(\"AbＣ表\", d);"), "abｃ表");
+  EXPECT_CP932_EQ(Text("local string d[9]; strUpr(\"abｃ表\", d);"), "ABＣ表");
   EXPECT_EQ(Text("local string d[3]; strUpr(\"abcdef\", d);"), "ABC");
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "qbase/cp932_assert.h"
 #include "engine_fixture.h"
 
 namespace orbcalc::testing {
@@ -34,7 +35,7 @@ TEST_F(Execution, ValuesAndConversions) {
 
 TEST_F(Execution, StringsAreCutToTheirCapacity) {
   EXPECT_EQ(Text("local string s[5]; s = \"abcdefgh\"; s;"), "abcde");
-  EXPECT_EQ(Text("local string s[3]; s = \"表示\"; s;"), "表");  // never half a character
+  EXPECT_CP932_EQ(Text("local string s[3]; s = \"表示\"; s;"), "表");  // never half a character
   EXPECT_EQ(Text("local string s[3]; s = \"AB\"; s[1] = 67; s;"), "AC");
   EXPECT_EQ(Text("local string s[8]; s = \"abc\"; s = s; s;"), "abc");
 }

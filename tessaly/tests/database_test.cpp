@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "qbase/cp932_assert.h"
 #include "tests/engine_fixture.h"
 
 namespace tessaly::testing {
@@ -46,13 +47,13 @@ TEST_F(DatabaseTest, AllInitLeavesEmptyRootsWithTheFirstHandle) {
 TEST_F(DatabaseTest, NameTablesAndValueTypes) {
   EXPECT_STREQ(ListKindNames[LK_BLOCK_RECORD], "BLOCK_RECORD");
   EXPECT_STREQ(ListKindNames[38], "COMMENTS After 1st '2,Section Name;'");
-  EXPECT_STREQ(ListKindCaptions[LK_LAYER], "画層");
+  EXPECT_CP932_EQ(ListKindCaptions[LK_LAYER], "画層");
   EXPECT_STREQ(DatTypeNames[DT_LWPOLYLINE], "LWPOLYLINE");
   EXPECT_STREQ(DatTypeNames[DT_XRECORD_OBJECT], "XRECORD");
   EXPECT_STREQ(DatTypeNames[DT_THUMBNAILIMAGE], "THUMBNAILIMAGE");
   EXPECT_STREQ(TableNames[10], "BLOCK");
   EXPECT_STREQ(SectionNames[6], "THUMBNAILIMAGE");
-  EXPECT_STREQ(VersionNames[DXF_UNKNOWN], "未知");
+  EXPECT_CP932_EQ(VersionNames[DXF_UNKNOWN], "未知");
   EXPECT_STREQ(EntityCategories[23].key, "OTHERS");
   const int32_t* others = EntityCategories[23].types;
   EXPECT_EQ(others[0], 39);

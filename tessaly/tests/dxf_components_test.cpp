@@ -1,4 +1,5 @@
 // Typed components built from the groups the reader stored.
+#include "qbase/cp932_assert.h"
 #include "tests/dxf/dxf_support.h"
 
 namespace tessaly::testing {
@@ -143,7 +144,7 @@ TEST_F(ComponentsFromGroups, EucTextBecomesShiftJis) {
   db().kanjiCode = 2;
   std::string euc = "\xB4\xC1";  // 漢 in EUC
   build(LK_ENTITIES, DT_TEXT, {textGroup(1, euc.c_str()), textGroup(8, "0")});
-  EXPECT_EQ(text(1), "漢");
+  EXPECT_CP932_EQ(text(1), "漢");
 }
 
 TEST_F(ComponentsFromGroups, TheWholeSlotIsBuiltAfterARead) {

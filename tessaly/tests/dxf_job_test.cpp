@@ -1,5 +1,6 @@
 // The reader and the writer as the steps of the read and output jobs, driven
 // through the exported job functions as a caller drives them.
+#include "qbase/cp932_assert.h"
 #include "tests/dxf/dxf_support.h"
 
 #include "dxf/version.h"
@@ -36,17 +37,16 @@ TEST_F(DxfJobs, ADrawingGoesFromFileThroughTheJobsToFile) {
   ASSERT_EQ(s.progress, 100) << s.message;
   EXPECT_EQ(getEngineStat(nullptr), DXF_ACAD2000);
   std::string text = qbase::ReadWholeFile(log).value_or("");
-  EXPECT_NE(text.find("： 漢字コード  シフトJIS"), std::string::npos);
-  EXPECT_NE(text.find("： DXFバージョンは AutoCAD2000 でしたが、BaNuFT V4 の仕様上、R14 と見なします。"),
-            std::string::npos);
+  EXPECT_CP932_CONTAINS(text, "： 漢字コード  シフトJIS");
+  EXPECT_CP932_CONTAINS(text, "： DXFバージョンは AutoCAD2000 でしたが、BaNuFT V4 の仕様上、R14 と見なします。");
 
   std::string out = path("out.dxf");
   ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 1), 0);
   s = waitForJob();
   EXPECT_EQ(s.progress, 100) << s.message;
   std::string file = qbase::ReadWholeFile(out).value_or("");
-  EXPECT_NE(file.find("$ACADVER\r\n  1\r\nAC1014\r\n"), std::string::npos);
-  EXPECT_NE(file.find("\r\n外形線\r\n"), std::string::npos);
+  EXPECT_CP932_CONTAINS(file, "$ACADVER\r\n  1\r\nAC1014\r\n");
+  EXPECT_CP932_CONTAINS(file, "\r\n外形線\r\n");
   EXPECT_EQ(file.back(), '\x1a');
 }
 
@@ -54,7 +54,7 @@ TEST_F(DxfJobs, ABinaryDrawingEndsTheReadJob) {
   ASSERT_EQ(analyzeDXF(path("read.log").c_str(), corpusPath("dxf/bin_dxf_r12.dxf").c_str(), nullptr), 0);
   EngineStat s = waitForJob();
   EXPECT_EQ(s.progress, -1);
-  EXPECT_NE(qbase::ReadWholeFile(path("read.log")).value_or("").find("バイナリー形式"), std::string::npos);
+  EXPECT_CP932_CONTAINS(qbase::ReadWholeFile(path("read.log")).value_or(""), "バイナリー形式");
 }
 
 }  // namespace

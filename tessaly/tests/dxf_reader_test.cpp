@@ -1,4 +1,5 @@
 // The DXF reader on real files (the corpus) and on small broken files made here.
+#include "qbase/cp932_assert.h"
 #include "tests/dxf/dxf_support.h"
 
 #include <map>
@@ -136,9 +137,10 @@ TEST_F(DxfReaderCorpus, RefusesTheBinaryCorpusFile) {
   EXPECT_EQ(dxfRead(corpusPath("dxf/bin_dxf_r12.dxf").c_str(), 0), 0);
   EngineStat s{};
   getEngineStat(&s);
-  EXPECT_STREQ(s.message,
-               "このDXFは、文字形式ではなく、バイナリー形式（コンピュ\r\nータ用数値データ）で書かれているため、処理でき"
-               "ません。");
+  EXPECT_CP932_EQ(
+      s.message,
+      "このDXFは、文字形式ではなく、バイナリー形式（コンピュ\r\nータ用数値データ）で書かれているため、処理でき"
+      "ません。");
   EXPECT_EQ(s.progress, -1);
   EXPECT_TRUE(logHas(
       takeLog(),
@@ -263,7 +265,7 @@ TEST_F(DxfReader, AFileThatCannotBeOpenedIsReported) {
   EXPECT_TRUE(logHas(takeLog(), "！ DXFファイル「" + missing + "」を開くことができません。"));
   EngineStat s{};
   getEngineStat(&s);
-  EXPECT_STREQ(s.message, "？ 読み込みの続行ができません。");
+  EXPECT_CP932_EQ(s.message, "？ 読み込みの続行ができません。");
   EXPECT_EQ(s.progress, -1);
 }
 

@@ -1,5 +1,6 @@
 // Read, write in the same version, read again: the database must not change;
 // and the files written open in ezdxf, an independent DXF library.
+#include "qbase/cp932_assert.h"
 #include "tests/dxf/dxf_support.h"
 
 #include <map>
@@ -135,9 +136,9 @@ TEST_F(DxfRoundTrip, JapaneseNamesAndTextsSurviveBothDirectionsByteForByte) {
     std::string out = path("jp.dxf");
     readAndWriteBack(corpusPath(name), out);
     std::string written = dumpSlot(DB_CNV);
-    EXPECT_NE(written.find("\"外形線\""), std::string::npos);
-    EXPECT_NE(written.find("図面名称：ポンプ取付台"), std::string::npos);
-    EXPECT_NE(written.find("ソ表示十能"), std::string::npos);  // second bytes 0x5C
+    EXPECT_CP932_CONTAINS(written, "\"外形線\"");
+    EXPECT_CP932_CONTAINS(written, "図面名称：ポンプ取付台");
+    EXPECT_CP932_CONTAINS(written, "ソ表示十能");  // second bytes 0x5C
     ASSERT_EQ(allInit(), 1);
     startLog();
     ASSERT_EQ(readAndBuild(out), 1);
@@ -145,7 +146,7 @@ TEST_F(DxfRoundTrip, JapaneseNamesAndTextsSurviveBothDirectionsByteForByte) {
       EXPECT_EQ(firstDifference(listPart(dumpSlot(DB_ORG), kind), listPart(written, kind)), "") << kind;
     }
     std::string bytes = qbase::ReadWholeFile(out).value_or("");
-    EXPECT_NE(bytes.find("\n外形線\n"), std::string::npos);
+    EXPECT_CP932_CONTAINS(bytes, "\n外形線\n");
   }
 }
 

@@ -1,4 +1,5 @@
 // The DXF writer and entity writer: formatting, version rules and the file.
+#include "qbase/cp932_assert.h"
 #include "tests/dxf/dxf_support.h"
 
 #include "dxf/version.h"
@@ -251,7 +252,8 @@ TEST_F(DxfWriter, EucDrawingsAreWrittenInEucUnlessShiftJisIsAskedFor) {
   ASSERT_EQ(writeSlot0(out), 1);
   EXPECT_TRUE(has(qbase::ReadWholeFile(out).value_or(""), "  1\n" + euc + "\n"));
   const Dat& text = list(DB_ORG, LK_ENTITIES).records[0].dats[0];
-  EXPECT_STREQ(strText(fieldInt(static_cast<const char*>(text.component) + componentFieldOffset(DT_TEXT, 1))), "漢字");
+  EXPECT_CP932_EQ(strText(fieldInt(static_cast<const char*>(text.component) + componentFieldOffset(DT_TEXT, 1))),
+                  "漢字");
 }
 
 TEST_F(DxfWriter, TheCodePageVariableIsSetAndMovedToSecondPlace) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "qbase/cp932_assert.h"
 #include "engine/joblog.h"
 #include "engine/status.h"
 #include "qbase/files.h"
@@ -52,16 +53,16 @@ TEST_F(JobLogTest, LinesAreJoinedIntoTheCallersLogWhichIsReplaced) {
   EXPECT_EQ(partsOnDisk(), before);
   auto log = qbase::ReadWholeFile(logPath());
   ASSERT_TRUE(log);
-  EXPECT_EQ(*log, std::string("<ANL>---> LOG PART\r\n"
-                              "＊ 変更しました。（12行目からの要素など）\r\n"
-                              "\r\nabc\r\n"
-                              "： 判断しました。\r\n"
-                              "＞ 構造の画層を先頭に合わせました。\r\n"
-                              "！ 手順を中止しました。\r\n"
-                              "？ 止まりました\r\n"
-                              "\r\n<ANL>---> INFO PART\r\n"
-                              "\r\n<ANL>---> PARA PART\r\n"
-                              "\r\n<ANL>---> END\r\n"));
+  EXPECT_CP932_EQ(*log, std::string("<ANL>---> LOG PART\r\n"
+                                    "＊ 変更しました。（12行目からの要素など）\r\n"
+                                    "\r\nabc\r\n"
+                                    "： 判断しました。\r\n"
+                                    "＞ 構造の画層を先頭に合わせました。\r\n"
+                                    "！ 手順を中止しました。\r\n"
+                                    "？ 止まりました\r\n"
+                                    "\r\n<ANL>---> INFO PART\r\n"
+                                    "\r\n<ANL>---> PARA PART\r\n"
+                                    "\r\n<ANL>---> END\r\n"));
   // After joining, lines go nowhere.
   appendLog("lost");
   EXPECT_EQ(partsOnDisk(), before);
@@ -110,10 +111,10 @@ TEST_F(JobLogTest, HiddenCharactersAreReportedOncePerRead) {
   reportHiddenChars(40, 0, -1, 0, 1);
   mergeLogParts();
   std::string log = *qbase::ReadWholeFile(logPath());
-  EXPECT_NE(log.find("＊ 非表示文字が混入していましたので「?」文字で置換しました。（12行目のTEXT要素のGr.1に、など）"),
-            std::string::npos);
+  EXPECT_CP932_CONTAINS(
+      log, "＊ 非表示文字が混入していましたので「?」文字で置換しました。（12行目のTEXT要素のGr.1に、など）");
   EXPECT_EQ(log.find("40行目"), std::string::npos);
-  EXPECT_NE(log.find("複数種類の改行コード"), std::string::npos);
+  EXPECT_CP932_CONTAINS(log, "複数種類の改行コード");
   EXPECT_EQ(log.find("複数種類の改行コード", log.find("複数種類の改行コード") + 1), std::string::npos);
 }
 

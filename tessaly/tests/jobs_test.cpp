@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "qbase/cp932_assert.h"
 #include "engine/joblog.h"
 #include "engine/settings.h"
 #include "engine/status.h"
@@ -81,18 +82,17 @@ TEST_F(JobsTest, ReadJobRunsOnItsOwnThreadAndReportsProgress) {
   EXPECT_EQ(s.finished, 1);
   EXPECT_EQ(s.progress, 100);
   EXPECT_EQ(s.jobKind, JOB_READ);
-  EXPECT_STREQ(s.message, "解析エンジン正常終了");
+  EXPECT_CP932_EQ(s.message, "解析エンジン正常終了");
   EXPECT_EQ(s.versionIndex, 8);
   EXPECT_EQ(engine().analysisBuilt, 1);
   // Slot 0 was set from the drawing the caller built in slot 1.
   EXPECT_NE(dbSearchCtsByName(DB_ORG, LK_LAYER, "walls"), nullptr);
   std::string text = log();
   EXPECT_EQ(text.rfind("<ANL>---> LOG PART\r\n\r\n読み込みログ ()\r\n\r\n開始日時  ", 0), 0u);
-  EXPECT_NE(text.find("\r\n＝＝　修復のメッセージ　＝＝\r\n＊ 画層を修復しました。（3行目からの要素など）\r\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("＝＝　修復を完了しました　＝＝"), std::string::npos);
-  EXPECT_NE(text.find("終了日時  "), std::string::npos);
-  EXPECT_NE(text.find("<ANL>---> END"), std::string::npos);
+  EXPECT_CP932_CONTAINS(text, "\r\n＝＝　修復のメッセージ　＝＝\r\n＊ 画層を修復しました。（3行目からの要素など）\r\n");
+  EXPECT_CP932_CONTAINS(text, "＝＝　修復を完了しました　＝＝");
+  EXPECT_CP932_CONTAINS(text, "終了日時  ");
+  EXPECT_CP932_CONTAINS(text, "<ANL>---> END");
 }
 
 TEST_F(JobsTest, StopBetweenStepsEndsTheReadAndFreesTheDatabase) {
@@ -109,10 +109,10 @@ TEST_F(JobsTest, StopBetweenStepsEndsTheReadAndFreesTheDatabase) {
   EXPECT_EQ(s.finished, 1);
   EXPECT_EQ(s.progress, -1);
   EXPECT_EQ(s.stopRequest, 1);
-  EXPECT_STREQ(s.message, "読み込み・修復の中止 ： ユーザー命令");
+  EXPECT_CP932_EQ(s.message, "読み込み・修復の中止 ： ユーザー命令");
   EXPECT_EQ(rootOf(DB_ORG).lists, nullptr);
   EXPECT_EQ(engine().analysisBuilt, 0);
-  EXPECT_NE(log().find("\r\n＝＝　読み込み・修復の中止 ： ユーザー命令　＝＝\r\n"), std::string::npos);
+  EXPECT_CP932_CONTAINS(log(), "\r\n＝＝　読み込み・修復の中止 ： ユーザー命令　＝＝\r\n");
 }
 
 TEST_F(JobsTest, FatalErrorInAStepEndsTheJobCleanly) {
@@ -122,18 +122,18 @@ TEST_F(JobsTest, FatalErrorInAStepEndsTheJobCleanly) {
   };
   EngineStat s = analyse();
   EXPECT_EQ(s.progress, -1);
-  EXPECT_STREQ(s.message, "読み込み・修復の中止 ： 続行不能");
+  EXPECT_CP932_EQ(s.message, "読み込み・修復の中止 ： 続行不能");
   std::string text = log();
-  EXPECT_NE(text.find("！ 必要なメモリーを確保できませんでした。\r\n\r\n＝＝　読み込み・修復の中止 ： 続行不能　＝＝"),
-            std::string::npos);
+  EXPECT_CP932_CONTAINS(
+      text, "！ 必要なメモリーを確保できませんでした。\r\n\r\n＝＝　読み込み・修復の中止 ： 続行不能　＝＝");
 }
 
 TEST_F(JobsTest, AStepNobodyInstalledFailsTheJob) {
   jobSteps().repairPass1 = nullptr;
   EngineStat s = analyse();
   EXPECT_EQ(s.progress, -1);
-  EXPECT_STREQ(s.message, "読み込み・修復の中止 ： 続行不能");
-  EXPECT_NE(log().find("??? Engine inner error : repairPass1 is not available"), std::string::npos);
+  EXPECT_CP932_EQ(s.message, "読み込み・修復の中止 ： 続行不能");
+  EXPECT_CP932_CONTAINS(log(), "??? Engine inner error : repairPass1 is not available");
 }
 
 TEST_F(JobsTest, EveryStartIsRefusedWhileAJobRuns) {
@@ -150,7 +150,7 @@ TEST_F(JobsTest, EveryStartIsRefusedWhileAJobRuns) {
   EXPECT_EQ(fileoutDXF("out.dxf", 3, 0), 1);
   EngineStat s;
   getEngineStat(&s);
-  EXPECT_STREQ(s.message, "？ 解析エンジン多重起動不可");
+  EXPECT_CP932_EQ(s.message, "？ 解析エンジン多重起動不可");
   EXPECT_EQ(s.finished, 0);
   EXPECT_EQ(allInit(), 0);
   dbAllFree();
@@ -167,24 +167,24 @@ TEST_F(JobsTest, RefusalsLeaveNoLogParts) {
   EXPECT_EQ(convertDXF(logPath().c_str(), nullptr, nullptr), 1);
   EngineStat s;
   getEngineStat(&s);
-  EXPECT_STREQ(s.message, "？ DB構築未完");
-  EXPECT_NE(log().find("！ データベースが構築されていませんので変換できません。"), std::string::npos);
+  EXPECT_CP932_EQ(s.message, "？ DB構築未完");
+  EXPECT_CP932_CONTAINS(log(), "！ データベースが構築されていませんので変換できません。");
   EXPECT_EQ(analyzeDXF(logPath().c_str(), nullptr, (home.data() / "missing.chg").string().c_str()), 1);
   getEngineStat(&s);
   EXPECT_EQ(std::string(s.message).find("？ 設定ファイル「"), 0u);
   std::string incomplete = writeSettings("CMD_ALL\nORG_VER\n");
   EXPECT_EQ(analyzeDXF(logPath().c_str(), nullptr, incomplete.c_str()), 1);
   getEngineStat(&s);
-  EXPECT_EQ(std::string(s.message), "？ 設定ファイル「" + incomplete + "」を開けません。");
+  EXPECT_CP932_EQ(std::string(s.message), "？ 設定ファイル「" + incomplete + "」を開けません。");
   std::string longPath(300, 'a');
   EXPECT_EQ(analyzeDXF(logPath().c_str(), longPath.c_str(), nullptr), 1);
   EXPECT_EQ(partsOnDisk(), before);
   EXPECT_EQ(fileoutDXF(nullptr, 0, 0), 1);
   getEngineStat(&s);
-  EXPECT_STREQ(s.message, "？ 出力ファイル名指定無し");
+  EXPECT_CP932_EQ(s.message, "？ 出力ファイル名指定無し");
   EXPECT_EQ(fileoutDXF("out.dxf", 0, 0), 1);
   getEngineStat(&s);
-  EXPECT_STREQ(s.message, "？ データベースが構築されていません。");
+  EXPECT_CP932_EQ(s.message, "？ データベースが構築されていません。");
 }
 
 TEST_F(JobsTest, UndoTakesTheLastConvertedBlockBack) {
@@ -199,7 +199,7 @@ TEST_F(JobsTest, UndoTakesTheLastConvertedBlockBack) {
   ASSERT_EQ(convertDXF(logPath().c_str(), nullptr, settings.c_str()), 0);
   EngineStat s = waitForJob();
   EXPECT_EQ(s.progress, 100);
-  EXPECT_STREQ(s.message, "変換エンジン正常終了");
+  EXPECT_CP932_EQ(s.message, "変換エンジン正常終了");
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(repairPass2Calls, 2);
   EXPECT_EQ(engine().convertedBlockCount, 1);
@@ -207,10 +207,10 @@ TEST_F(JobsTest, UndoTakesTheLastConvertedBlockBack) {
   EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "Added1"), nullptr);
   EXPECT_EQ(dbSearchCtsByName(DB_CNV, LK_LAYER, "Added2"), nullptr);
   std::string text = log();
-  EXPECT_NE(text.find("＝＝　変換 (1) ：一括　＝＝"), std::string::npos);
-  EXPECT_NE(text.find("＝＝　変換 (2) ：特性　＝＝"), std::string::npos);
-  EXPECT_NE(text.find("＝＝　変換 (3) ：UNDO　＝＝"), std::string::npos);
-  EXPECT_NE(text.find("\r\n変換ログ ("), std::string::npos);
+  EXPECT_CP932_CONTAINS(text, "＝＝　変換 (1) ：一括　＝＝");
+  EXPECT_CP932_CONTAINS(text, "＝＝　変換 (2) ：特性　＝＝");
+  EXPECT_CP932_CONTAINS(text, "＝＝　変換 (3) ：UNDO　＝＝");
+  EXPECT_CP932_CONTAINS(text, "\r\n変換ログ (");
 }
 
 TEST_F(JobsTest, AFailedConversionResetsSlotOne) {
@@ -225,7 +225,7 @@ TEST_F(JobsTest, AFailedConversionResetsSlotOne) {
   EXPECT_EQ(s.progress, -1);
   EXPECT_EQ(dbSearchCtsByName(DB_CNV, LK_LAYER, "Half"), nullptr);
   EXPECT_EQ(engine().conversionBuilt, 0);
-  EXPECT_NE(log().find("＝＝　変換中止　＝＝"), std::string::npos);
+  EXPECT_CP932_CONTAINS(log(), "＝＝　変換中止　＝＝");
 }
 
 TEST_F(JobsTest, OutputWithoutFileAndViewerOutput) {
@@ -234,7 +234,7 @@ TEST_F(JobsTest, OutputWithoutFileAndViewerOutput) {
   EngineStat s = waitForJob();
   EXPECT_EQ(s.progress, 100);
   EXPECT_EQ(s.jobKind, JOB_OUTPUT);
-  EXPECT_STREQ(s.message, "出力エンジン起動");
+  EXPECT_CP932_EQ(s.message, "出力エンジン起動");
   EXPECT_FALSE(qbase::PathExists((home.data() / "out.dxf").string()));
 
   // Viewer output converts a copy by VIEWER.TRN and puts slot 1 back.
@@ -260,7 +260,7 @@ TEST_F(JobsTest, OutputWithoutFileAndViewerOutput) {
   ASSERT_EQ(fileoutDXF("view.dxf", 1, 1), 0);
   s = waitForJob();
   EXPECT_EQ(s.progress, 100);
-  EXPECT_STREQ(s.message, "DXF出力エンジン正常終了");
+  EXPECT_CP932_EQ(s.message, "DXF出力エンジン正常終了");
   EXPECT_EQ(viewerVersion, 4);
   EXPECT_EQ(rthPath, "/fonts/");
   EXPECT_TRUE(sawConverted);
@@ -314,11 +314,11 @@ TEST_F(JobsTest, TheCallerSeesTheProgressOfARunningStep) {
   getEngineStat(&s);
   EXPECT_EQ(s.progress, 55);
   EXPECT_EQ(s.finished, 0);
-  EXPECT_STREQ(s.message, "解析エンジン起動");
+  EXPECT_CP932_EQ(s.message, "解析エンジン起動");
   seen = true;
   s = waitForJob();
   EXPECT_EQ(s.progress, 100);
-  EXPECT_STREQ(s.stepCaption, "データベース情報集計中 ...");
+  EXPECT_CP932_EQ(s.stepCaption, "データベース情報集計中 ...");
 }
 
 TEST_F(JobsTest, AnInputFileIsReadIntoAFreshEngine) {
@@ -339,16 +339,16 @@ TEST_F(JobsTest, AnInputFileIsReadIntoAFreshEngine) {
   EXPECT_STREQ(s.inputPath, input.c_str());
   EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "FromFile"), nullptr);  // slot 1 set from slot 0
   std::string text = log();
-  EXPECT_NE(text.find("読み込みログ (" + input + ")"), std::string::npos);
-  EXPECT_NE(text.find("＝＝　読み込みのメッセージ　＝＝\r\n\r\n"), std::string::npos);
-  EXPECT_NE(text.find("＝＝　読み込みを完了しました　＝＝"), std::string::npos);
+  EXPECT_CP932_CONTAINS(text, "読み込みログ (" + input + ")");
+  EXPECT_CP932_CONTAINS(text, "＝＝　読み込みのメッセージ　＝＝\r\n\r\n");
+  EXPECT_CP932_CONTAINS(text, "＝＝　読み込みを完了しました　＝＝");
 
   jobSteps().dxfRead = [](const char*, int) { return 0; };
   ASSERT_EQ(analyzeDXF(logPath().c_str(), input.c_str(), nullptr), 0);
   s = waitForJob();
   EXPECT_EQ(s.progress, -1);
   EXPECT_EQ(rootOf(DB_ORG).lists, nullptr);
-  EXPECT_NE(log().find("＝＝　読み込み中止　＝＝"), std::string::npos);
+  EXPECT_CP932_CONTAINS(log(), "＝＝　読み込み中止　＝＝");
 }
 
 TEST_F(JobsTest, ADwgInputIsReadThroughATemporaryDxfFile) {
@@ -397,8 +397,7 @@ TEST_F(JobsTest, ADrawingHardToRepairIsConvertedToTheFallbackVersion) {
   EXPECT_EQ(conversions, 1);
   EXPECT_EQ(currentSettings().CNV_VER, DXF_R12J);
   EXPECT_EQ(currentSettings().VER_CNV, 1);
-  EXPECT_NE(log().find("＊ DXFバージョン R14 としての修復が困難なため、R12J に変換して出力します。"),
-            std::string::npos);
+  EXPECT_CP932_CONTAINS(log(), "＊ DXFバージョン R14 としての修復が困難なため、R12J に変換して出力します。");
 }
 
 TEST(EngineVersion, Text) {

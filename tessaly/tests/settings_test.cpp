@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "qbase/cp932_assert.h"
 #include "engine/settings.h"
 #include "tests/engine_fixture.h"
 
@@ -65,7 +66,7 @@ TEST_F(SettingsTest, BlocksKeywordsAndValueLines) {
   EXPECT_EQ(all.DECIMAL_NUM, 0);
   EXPECT_EQ(all.LTYPE_REPAIR_ID, 1);  // beyond int32: the default stays
   EXPECT_EQ(blocks().blocks[1].kind, CMD_PART);
-  EXPECT_STREQ(blocks().blocks[1].ATR_CHG_LAY, "壁レイヤー");
+  EXPECT_CP932_EQ(blocks().blocks[1].ATR_CHG_LAY, "壁レイヤー");
   EXPECT_EQ(blocks().blocks[2].kind, CMD_UNDO);
 }
 

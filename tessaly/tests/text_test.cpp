@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "qbase/cp932_assert.h"
 #include "dxf/text.h"
 #include "tests/engine_fixture.h"
 
@@ -78,7 +79,7 @@ TEST(CountTextChars, CountsWhatTheTextShows) {
 TEST(UnicodeEscapes, ConvertedByMode) {
   std::string text = "a\\U+00B0漢";
   EXPECT_EQ(convertUnicodeEscapes(text, 0, 1), 1 | 2 | 8);
-  EXPECT_EQ(text, "a%%d漢");
+  EXPECT_CP932_EQ(text, "a%%d漢");
   text = "\\U+00B1";
   convertUnicodeEscapes(text, 0, 2);
   EXPECT_EQ(text, "\x81\x7D");
@@ -93,7 +94,7 @@ TEST(UnicodeEscapes, ConvertedByMode) {
   EXPECT_TRUE(unicodeEscapesSeen());
   std::string out;
   EXPECT_EQ(unicodeToLocal(out, 0x3042, 1), 0);
-  EXPECT_EQ(out, "あ");
+  EXPECT_CP932_EQ(out, "あ");
   EXPECT_EQ(sjisToWide("あ"), 0x3042u);
 }
 
@@ -194,7 +195,7 @@ TEST_F(NamingTest, EucStringsInThePoolAndTheSlotsTextKind) {
   EXPECT_EQ(detectKanjiCode(DB_ORG), 2);
   int id = rec->dats[0].grps[0].value.i;
   EXPECT_EQ(convertStringEucToSjis(DB_ORG, id), 1);
-  EXPECT_STREQ(dbStrRefer(DB_ORG, id), "漢字");
+  EXPECT_CP932_EQ(dbStrRefer(DB_ORG, id), "漢字");
   EXPECT_EQ(detectKanjiCode(DB_ORG), 1);
 }
 

@@ -1,3 +1,4 @@
+#include "qbase/cp932_assert.h"
 #include "qui/resources.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 TEST(ResourcesTest, StringsKeepTrailingBlanksEscapesAndBecomeCp932) {
   ResourceSet set;
   set.ParseStrings(U8(u8"# comment\n59146\t単位 mm \n120\tline one\\nline two\nbad line\n"));
-  EXPECT_EQ(set.String(59146), "単位 mm ");
+  EXPECT_CP932_EQ(set.String(59146), "単位 mm ");
   EXPECT_EQ(set.String(120), "line one\nline two");
   EXPECT_EQ(set.String(7), "");
   EXPECT_FALSE(set.HasString(7));
@@ -39,7 +40,7 @@ TEST(ResourcesTest, MenusNestByTabsAndRejectOrphans) {
   EXPECT_EQ(file.kind, MenuItem::kPopup);
   ASSERT_EQ(file.children.size(), 3u);
   EXPECT_EQ(file.children[0].id, 57600u);
-  EXPECT_EQ(file.children[0].text, "新規作成(&N)\tCtrl+N");
+  EXPECT_CP932_EQ(file.children[0].text, "新規作成(&N)\tCtrl+N");
   EXPECT_EQ(file.children[1].kind, MenuItem::kSeparator);
   EXPECT_EQ(file.children[2].children.at(0).id, 33030u);
   EXPECT_TRUE((*menu)[1].children.empty());

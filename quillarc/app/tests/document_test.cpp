@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include "qbase/cp932_assert.h"
 #include "app_fixture.h"
 #include "app/childframe.h"
 #include "app/document.h"
@@ -115,7 +116,7 @@ TEST_F(DocumentTest, SaveChangesPromptAsksAgainUntilSavedOrAnswered) {
   answers = {qui::IDCANCEL};
   EXPECT_FALSE(doc.SaveModified());
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_EQ(prompts[0], "a.rvx 図面は\n修正後のデータを保存していません。\n保存しますか？");
+  EXPECT_CP932_EQ(prompts[0], "a.rvx 図面は\n修正後のデータを保存していません。\n保存しますか？");
   // Saving cannot succeed yet, so the question comes again; No closes.
   answers = {qui::IDYES, qui::IDNO};
   EXPECT_TRUE(doc.SaveModified());
@@ -123,7 +124,7 @@ TEST_F(DocumentTest, SaveChangesPromptAsksAgainUntilSavedOrAnswered) {
   doc.SetModifiedFlag(2);
   answers = {qui::IDNO};
   EXPECT_TRUE(doc.SaveModified());
-  EXPECT_NE(prompts.back().find("ベクトル情報"), std::string::npos);
+  EXPECT_CP932_CONTAINS(prompts.back(), "ベクトル情報");
 }
 
 TEST_F(DocumentTest, CommandsTellTheBarSetAndGoToTheCommandManagerFirst) {
@@ -248,7 +249,7 @@ TEST(DocumentOpenTest, FilesCannotBeReadYetAndSaySo) {
   });
   CImgPDoc doc;
   EXPECT_FALSE(doc.OnOpenDocument("a.rvx"));
-  EXPECT_EQ(shown, "ファイルを読み込むことができません");
+  EXPECT_CP932_EQ(shown, "ファイルを読み込むことができません");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "qbase/cp932_assert.h"
 #include "app/app.h"
 #include "app_fixture.h"
 #include "app/document.h"
@@ -96,10 +97,10 @@ TEST_F(StartupTest, StartsInOrderShowsSplashAndRestoresWhatShutdownStored) {
   ASSERT_NE(status, nullptr);
   ASSERT_EQ(status->PaneCount(), 5);
   app->OnIdle(0);
-  EXPECT_EQ(status->GetPaneText(1), "選択ﾓｰﾄﾞ ラスタ");
-  EXPECT_EQ(status->GetPaneText(2), "変換ﾓｰﾄﾞ CAD");
-  EXPECT_EQ(status->GetPaneText(3), "単位 mm");
-  EXPECT_EQ(status->GetPaneText(4), "尺度 1/1");
+  EXPECT_CP932_EQ(status->GetPaneText(1), "選択ﾓｰﾄﾞ ラスタ");
+  EXPECT_CP932_EQ(status->GetPaneText(2), "変換ﾓｰﾄﾞ CAD");
+  EXPECT_CP932_EQ(status->GetPaneText(3), "単位 mm");
+  EXPECT_CP932_EQ(status->GetPaneText(4), "尺度 1/1");
 
   // File > New makes an empty drawing in a maximised child frame.
   frame->SendCommand(qui::ID_FILE_NEW);
@@ -195,13 +196,13 @@ TEST_F(StartupTest, StatusPanesTurnClicksIntoCommands) {
   qui::SetPopupMenuAnswer(nullptr);
   EXPECT_EQ(offered, 5u);
   app->OnIdle(0);
-  EXPECT_EQ(frame->StatusBar()->GetPaneText(3), "単位 inch");
+  EXPECT_CP932_EQ(frame->StatusBar()->GetPaneText(3), "単位 inch");
   MousePane(frame, 2, QEvent::MouseButtonDblClick);
   app->OnIdle(0);
-  EXPECT_EQ(frame->StatusBar()->GetPaneText(2), "変換ﾓｰﾄﾞ MAP");
+  EXPECT_CP932_EQ(frame->StatusBar()->GetPaneText(2), "変換ﾓｰﾄﾞ MAP");
   MousePane(frame, 2, QEvent::MouseButtonDblClick);
   app->OnIdle(0);
-  EXPECT_EQ(frame->StatusBar()->GetPaneText(2), "変換ﾓｰﾄﾞ CAD");
+  EXPECT_CP932_EQ(frame->StatusBar()->GetPaneText(2), "変換ﾓｰﾄﾞ CAD");
   // View menu check marks follow each bar.
   frame->SendCommand(33836);
   EXPECT_FALSE(frame->QueryCommandUI(33836).checked());

@@ -1,3 +1,4 @@
+#include "qbase/cp932_assert.h"
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST_F(Settings, MissingProfileKeepsEveryDefault) {
   EXPECT_EQ(DashPatterns().rows[1][0], 5.0);  // built-in row, not the fallback row
   EXPECT_EQ(DashPatterns().rows[0][0], 1.0);
   EXPECT_EQ(DimensionStyleSetting().slashAngle, 60.0);
-  EXPECT_STREQ(DimensionFont().faceName, "ＭＳ ゴシック");
+  EXPECT_CP932_EQ(DimensionFont().faceName, "ＭＳ ゴシック");
   EXPECT_DOUBLE_EQ(ConvertTextSetting().minCharSize, 1.016);
   EXPECT_DOUBLE_EQ(ConvertTextSetting().maxCharSize, 10.16);
   EXPECT_EQ(DisplayColors().selectedFigureIndex, 4);
@@ -105,7 +106,7 @@ TEST_F(Settings, FullWriteReadsBackTheSameValues) {
   ResetSettingsToDefaults();
   std::memset(DxfFontName(), 0, 64);
   ReadAll();
-  EXPECT_STREQ(DxfFontName(), "ＭＳ 明朝");
+  EXPECT_CP932_EQ(DxfFontName(), "ＭＳ 明朝");
   EXPECT_EQ(GetDisplayUnit(), kUnitInch);
   EXPECT_EQ(GetDefaultResolution(), 400.0);
   EXPECT_EQ(GeneralSetting().speckleWidth, 1.25);
@@ -124,12 +125,12 @@ TEST_F(Settings, FullWriteReadsBackTheSameValues) {
   EXPECT_EQ(GetDarkBackground(), 1);
   EXPECT_EQ(DimensionStyleSetting().terminatorKind, 2);
   EXPECT_EQ(DimensionStyleSetting().arrowAngle, 30.0);
-  EXPECT_STREQ(DimensionFont().faceName, "ＭＳ 明朝");
+  EXPECT_CP932_EQ(DimensionFont().faceName, "ＭＳ 明朝");
   EXPECT_EQ(DimensionFont().italic, 1);
   EXPECT_EQ(ConvertTextSetting().confidenceThreshold, 75);
   EXPECT_EQ(ConvertSetting().mode, 1);
   EXPECT_EQ(ConvertSetting().mapMaxLineWidth, 0.3);
-  EXPECT_STREQ(WorkDirectory(), "C:\\図面\\");
+  EXPECT_CP932_EQ(WorkDirectory(), "C:\\図面\\");
   EXPECT_EQ(PointModeSetting().on, 1);
   EXPECT_EQ(PointModeSetting().searchArea, 2);
   EXPECT_EQ(PointModeSetting().kinds, 31u);
@@ -284,7 +285,7 @@ TEST_F(Settings, DimensionFontKeepsFaceWithBlankAndResetsWhenMalformed) {
   EXPECT_EQ(DimensionFont().height, 12);
   EXPECT_EQ(DimensionFont().weight, 700);
   EXPECT_EQ(DimensionFont().strikeOut, 0);  // low byte of 256
-  EXPECT_STREQ(DimensionFont().faceName, "ＭＳ Ｐ明朝");
+  EXPECT_CP932_EQ(DimensionFont().faceName, "ＭＳ Ｐ明朝");
   Put("DimnFont", std::string("10,0,400,0,0,0," + std::string(20, 'x') + "表表表表表表").c_str());
   ReadDimensionStyleSettings();
   EXPECT_EQ(std::strlen(DimensionFont().faceName), 30u);  // cut at a character boundary
@@ -292,7 +293,7 @@ TEST_F(Settings, DimensionFontKeepsFaceWithBlankAndResetsWhenMalformed) {
   Put("DimnStyle", "1,2,3");
   DimensionStyleSetting().markerSize = 99;
   ReadDimensionStyleSettings();
-  EXPECT_STREQ(DimensionFont().faceName, "ＭＳ ゴシック");
+  EXPECT_CP932_EQ(DimensionFont().faceName, "ＭＳ ゴシック");
   EXPECT_EQ(DimensionStyleSetting().markerSize, 10.0);
 }
 
@@ -337,7 +338,7 @@ TEST_F(Settings, WorkDirectoryAlwaysEndsWithBackslash) {
   EXPECT_STREQ(WorkDirectory(), "C:\\work\\");
   Put("WorkDirectory", "D:\\ソ");  // trail byte 0x5C is not a backslash
   ReadWorkDirectorySetting(WorkDirectory());
-  EXPECT_STREQ(WorkDirectory(), "D:\\ソ\\");
+  EXPECT_CP932_EQ(WorkDirectory(), "D:\\ソ\\");
   Put("WorkDirectory", std::string(300, 'a').c_str());
   ReadWorkDirectorySetting(WorkDirectory());
   EXPECT_EQ(std::strlen(WorkDirectory()), 255u);  // the profile read cuts at 254, then the backslash
@@ -371,7 +372,7 @@ TEST_F(Settings, TextStackSkipsEmptyItems) {
   WriteTextStack({"一", "", "三"});
   EXPECT_EQ(ReadProfileValue(kSectionTextStack, "TStackCount"), "3");
   EXPECT_EQ(ReadProfileValue(kSectionTextStack, "TStackItem2"), "");
-  EXPECT_EQ(ReadProfileValue(kSectionTextStack, "TStackItem3"), "三");
+  EXPECT_CP932_EQ(ReadProfileValue(kSectionTextStack, "TStackItem3"), "三");
   std::vector<std::string> items;
   ReadTextStack(&items);
   EXPECT_EQ(items, (std::vector<std::string>{"一", "三"}));

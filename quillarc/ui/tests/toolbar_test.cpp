@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 
+#include "qbase/cp932_assert.h"
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "qui/app.h"
@@ -214,9 +215,9 @@ TEST_F(BarSetTest, PopupGroupOpensAfterRestingAndClosesAfterLeaving) {
   EXPECT_FALSE(circles->IsShown());
   clock_.Advance(1);
   ASSERT_TRUE(circles->IsShown());
-  EXPECT_EQ(manager->PopupFrame()->Caption(), "円");
+  EXPECT_CP932_EQ(manager->PopupFrame()->Caption(), "円");
   circles->OnPointerOver(6);
-  EXPECT_EQ(manager->PopupFrame()->Caption(), "２点円・円入力");
+  EXPECT_CP932_EQ(manager->PopupFrame()->Caption(), "２点円・円入力");
   // Back on the anchor it stays; elsewhere it closes 400 ms later, even when the
   // pointer comes back to the anchor meanwhile.
   Rest(draw, 1);
@@ -304,7 +305,7 @@ TEST_F(BarSetTest, ViewCommandsFollowEachBarAndTheBarListMenuHasNoGroups) {
   EXPECT_FALSE(frame_->bars.IsCmdLineBarVisible());
   auto menu = frame_->bars.Manager()->BarListMenu();
   ASSERT_EQ(menu.size(), 11u);
-  EXPECT_EQ(menu[9].first, "回転コピーツールバー");
+  EXPECT_CP932_EQ(menu[9].first, "回転コピーツールバー");
   EXPECT_FALSE(menu[9].second);
   frame_->bars.Manager()->OnBarListChoice(100 + 9);
   EXPECT_TRUE(frame_->bars.IsToolBarVisible(149));

@@ -24,6 +24,7 @@
 #include "engine/settings.h"
 #include "engine/status.h"
 #include "qbase/corpus.h"
+#include "qbase/cp932_assert.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "tests/engine_fixture.h"
@@ -78,13 +79,24 @@ class DxfTest : public EngineTest {
     return lines;
   }
 
-  static bool logHas(const std::vector<std::string>& log, const std::string& line) {
-    return std::find(log.begin(), log.end(), line) != log.end();
+  // Whether the log holds a line (or a line that starts with a prefix); a failure shows
+  // the line and the log as UTF-8.
+  static ::testing::AssertionResult logHas(const std::vector<std::string>& log, const std::string& line) {
+    return logMatch(log, line, false);
   }
-  static bool logHasPrefix(const std::vector<std::string>& log, const std::string& prefix) {
+  static ::testing::AssertionResult logHasPrefix(const std::vector<std::string>& log, const std::string& prefix) {
+    return logMatch(log, prefix, true);
+  }
+  static ::testing::AssertionResult logMatch(const std::vector<std::string>& log, const std::string& text,
+                                             bool prefix) {
     for (const std::string& l : log)
-      if (l.rfind(prefix, 0) == 0) return true;
-    return false;
+      if (prefix ? l.rfind(text, 0) == 0 : l == text)
+        return ::testing::AssertionSuccess() << "the log holds " << qbase::testing::Cp932Text(l).Shown();
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    result << "the log lacks " << (prefix ? "a line starting " : "the line ") << qbase::testing::Cp932Text(text).Shown()
+           << "; its lines:";
+    for (const std::string& l : log) result << "\n  " << qbase::testing::Cp932Text(l).Shown();
+    return result;
   }
 
   // Reads a file into slot 0, builds its components and decides its version,
