@@ -60,6 +60,8 @@ CurveData ReadCurve(const CFigure& figure) {
   return c;
 }
 
+CurveData::CurveData(const CFigure& figure) : CurveData(ReadCurve(figure)) {}
+
 CurveData MakeLine(CDPoint p0, CDPoint p1) {
   CurveData c;
   c.type = kFigLine;

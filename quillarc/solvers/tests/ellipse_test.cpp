@@ -104,7 +104,9 @@ TEST(ApproximateEArcByArcs, ChainsCoverTheArc) {
   const CDPoint start = EllipsePoint(c, 2, 1, 0.7, 40);
   ASSERT_EQ(ApproximateEArcByArcs(c, start, start, 0.7, 2, 1, 1, out), 9);
   EXPECT_TRUE(Near(out[0].start, out[8].end, 1e-9));
-  for (int i = 0; i + 1 < 9; ++i) EXPECT_TRUE(Near(out[i].end, out[i + 1].start, 1e-9)) << i;
+  for (int i = 0; i + 1 < 9; ++i) {
+    EXPECT_TRUE(Near(out[i].end, out[i + 1].start, 1e-9)) << i;
+  }
   // Nearly circular: one arc; a full circle only when the ends agree, not at a half turn.
   ASSERT_EQ(ApproximateEArcByArcs({0, 0}, {1, 0}, {1, 0}, 0, 1, 1 - 5e-7, 1, out), 1);
   EXPECT_TRUE(Near(out[0].start, out[0].end, 0));

@@ -162,8 +162,12 @@ TEST(IntersectFigures, AxisParallelSegmentsKeepTheirExactCoordinate) {
   auto h = MakeLineFig({-5, 0.1}, {5, 0.1});
   auto v = MakeLineFig({0.7, -5}, {0.7, 5});
   auto c = MakeCircleFig({0.3, 0.2}, 3);
-  for (CDPoint p : Meet(*h, *c, true)) EXPECT_EQ(p.y, 0.1);
-  for (CDPoint p : Meet(*v, *c, true)) EXPECT_EQ(p.x, 0.7);
+  for (CDPoint p : Meet(*h, *c, true)) {
+    EXPECT_EQ(p.y, 0.1);
+  }
+  for (CDPoint p : Meet(*v, *c, true)) {
+    EXPECT_EQ(p.x, 0.7);
+  }
 }
 
 TEST(IntersectFigures, CircleConcentricWithOvalGivesFourPointsInOrder) {
@@ -203,12 +207,32 @@ TEST(IntersectFigures, BadNumbersGiveNothingOrFinitePoints) {
     for (auto& f : figs) {
       for (auto* g : {f.get(), sane[0].get(), sane[1].get(), sane[2].get(), sane[3].get(), sane[4].get()}) {
         for (bool bounded : {false, true}) {
-          for (CDPoint p : Meet(*f, *g, bounded)) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
-          for (CDPoint p : Meet(*g, *f, bounded)) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+          for (CDPoint p : Meet(*f, *g, bounded)) {
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+          }
+          for (CDPoint p : Meet(*g, *f, bounded)) {
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+          }
         }
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SolveEllipseEllipse, ConcentricEllipsesAreNudgedAndRefinedBack) {
+  const CurveData e1 = OvalToEllipticArc({0, 0}, 3, 1, 0), e2 = OvalToEllipticArc({0, 0}, 3, 1, 0.9);
+  CDPoint out[4];
+  int count = 0;
+  SolveEllipseEllipse(e1, e2, &count, out, true);
+  const std::vector<CDPoint> expected = {{-1.7038635813689632316, -0.8230599340998827767},
+                                         {-0.47691219725170512029, 0.98728329583495326974},
+                                         {0.47691219725170512029, -0.98728329583495326974},
+                                         {1.7038635813689632316, 0.8230599340998827767}};
+  EXPECT_TRUE(SamePoints(expected, std::vector<CDPoint>(out, out + count), 1e-5, false));
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
 namespace quillarc {
 
 struct CurveData {
+  CurveData() = default;
+  // Implicit, so that every solver taking CurveData takes a figure as well.
+  CurveData(const CFigure& figure);  // NOLINT(google-explicit-constructor)
+
   int type = 0;  // FigureType code of the figure read; other figures keep their code
   CDPoint p0;    // line: first end point; guide line: first defining point
   CDPoint p1;    // line: second end point; guide line: second defining point
