@@ -1,0 +1,43 @@
+// The steps chained as the per-object pipeline runs them, on a whole page.
+#include <gtest/gtest.h>
+
+#include "rastkit/kitalloc.h"
+#include "vranalyz.h"
+#include "vrctrloc.h"
+#include "vrdstran.h"
+#include "vrobjsch.h"
+#include "vrstagetest.h"
+#include "vrtest.h"
+#include "vrthin.h"
+
+namespace {
+
+class Steps : public VrEngineTest {};
+
+TEST_F(Steps, AWhiteA0PageWithOneLineNeedsLittleMemoryBeyondTheImage) {
+  rastImage image = rastAllocImage(13240, 18720);
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 5);
+  const gLine line{18000, 9000, 18100, 9000};
+  rastLine(image, &line, gc);
+  rastFreeGC(gc);
+  vrRecogParam* param = vrCreateVrRecogParam(1);
+  KitResetMemoryPeak();
+  const std::size_t start = KitMemoryInUse();
+  VrObjectSets* sets = VrObjectSearch(VrObjectGrabberImage(image), param);
+  ASSERT_EQ(sets->main->count, 1);
+  VrObject* object = sets->main->objects;
+  VrFrame* frame = VrFrameCreator(object);
+  sets->main->objects = nullptr;
+  VrFreeObject(object);
+  frame = VrThinning(vrConnect(vrCenterLocate(VrDistTransform(frame))));
+  VrTraceGraph* graph = VrAnalyzer(VrTracer(frame), param);
+  EXPECT_EQ(vrtest::CountLinks(graph), 1);
+  EXPECT_LT(KitMemoryPeak() - start, std::size_t{1} << 20);
+  VrFreeTraceGraph(graph);
+  VrFreeObjectSets(sets);
+  vrFreeVrRecogParam(param);
+  rastFreeImage(image);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The vectoriser's per-object steps on an A0 page at 400 dpi (18,720 x 13,240) drawn with
+// the kit: border, title-block grid, seeded lines and arcs of pens 2 to 9, at 0.75, 1.5
+// and 3 % ink. Reports each step's time, the total, the time per black pixel, the kit's
+// accounted peak beyond the image and the process's peak resident memory; with potrace
+// installed, `potrace -b svg` on the same page written as PBM, its time and its peak
+// resident memory, and both ratios (the memory ratio compares the whole process's peak,
+// page included).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qbase/files.h"
+#include "qbase/process.h"
+#include "qbase/tempfiles.h"
+#include "rastkit/kitalloc.h"
+#include "rastkit/rastkit.h"
+#include "vranalyz.h"
+#include "vrcontext.h"
+#include "vrctrloc.h"
+#include "vrdstran.h"
+#include "vrframcr.h"
+#include "vrobjgb.h"
+#include "vrobjsch.h"
+#include "vrparam.h"
+#include "vrthin.h"
+#include "vrtracer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint32_t kRows = 13240;
+constexpr std::uint32_t kColumns = 18720;
+
+std::int64_t BlackPixels(rastImage image) {
+  std::int32_t* runs = alloc_sline(kColumns);
+  std::int64_t n = 0;
+  for (std::uint32_t y = 0; y < kRows; ++y) {
+    rastGetRowRuns(image, static_cast<std::int32_t>(y), 0, kColumns - 1, runs);
+    for (const std::int32_t* r = runs; r[0] != -1; r += 2) n += r[1] - r[0];
+  }
+  free_sline(runs);
+  return n;
+}
+
+// A drawing page with about `percent` of its pixels black.
+rastImage DrawPage(double percent) {
+  rastImage image = rastAllocImage(kRows, kColumns);
+  rastSetImageDPI(image, 400, 400);
+  rastGC gc = rastAllocGC();
+  auto line = [&](double x1, double y1, double x2, double y2, int pen) {
+    rastSetGCLineWidth(gc, pen);
+    const gLine l{x1, y1, x2, y2};
+    rastLine(image, &l, gc);
+  };
+  // Border and title block.
+  const double m = 400;
+  line(m, m, kColumns - m, m, 9);
+  line(kColumns - m, m, kColumns - m, kRows - m, 9);
+  line(kColumns - m, kRows - m, m, kRows - m, 9);
+  line(m, kRows - m, m, m, 9);
+  const double tx = kColumns - m - 7000, ty = kRows - m - 2800;
+  for (int i = 0; i <= 7; ++i) line(tx, ty + 400 * i, kColumns - m, ty + 400 * i, 3);
+  for (int i = 0; i <= 6; ++i) line(tx + 1000 * i + (i ? 0 : 0), ty, tx + 1000 * i, kRows - m, 3);
+  const double target = percent / 100 * kRows * kColumns;
+  std::mt19937 random(1234);
+  std::uniform_real_distribution<double> ux(m + 300, kColumns - m - 300), uy(m + 300, ty - 300);
+  std::uniform_int_distribution<int> pen(2, 9);
+  double ink = 2.0 * (kColumns + kRows) * 9 + 7 * 7000 * 3 + 7 * 2800 * 3;
+  while (ink < target) {
+    const int w = pen(random);
+    if (random() % 4 == 0) {
+      const double r = 100 + random() % 900;
+      const double cx = std::clamp(ux(random), m + r + 50, kColumns - m - r - 50);
+      const double cy = std::clamp(uy(random), m + r + 50, ty - r - 50);
+      const double a = (random() % 628) / 100.0, sweep = 0.5 + (random() % 500) / 100.0;
+      rastSetGCLineWidth(gc, w);
+      const gArc arc{cx, cy, r, a, a + sweep};
+      rastDrawArc(image, &arc, gc);
+      ink += r * sweep * w;
+    } else {
+      const double x1 = ux(random), y1 = uy(random);
+      const double length = 300 + random() % 3000,
+                   angle = (random() % 4 == 0) ? (random() % 628) / 100.0 : (random() % 4) * M_PI / 2;
+      const double x2 = std::clamp(x1 + length * std::cos(angle), m + 100, kColumns - m - 100);
+      const double y2 = std::clamp(y1 + length * std::sin(angle), m + 100, ty - 100);
+      line(x1, y1, x2, y2, w);
+      ink += std::hypot(x2 - x1, y2 - y1) * w;
+    }
+  }
+  rastFreeGC(gc);
+  return image;
+}
+
+// Writes the page as binary PBM (black 1).
+bool WritePbm(rastImage image, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::fprintf(file, "P4\n%u %u\n", kColumns, kRows);
+  std::vector<unsigned char> row((kColumns + 7) / 8);
+  std::int32_t* runs = alloc_sline(kColumns);
+  for (std::uint32_t y = 0; y < kRows; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    rastGetRowRuns(image, static_cast<std::int32_t>(y), 0, kColumns - 1, runs);
+    for (const std::int32_t* r = runs; r[0] != -1; r += 2)
+      for (std::int32_t x = r[0]; x < r[1]; ++x) row[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
+    std::fwrite(row.data(), 1, row.size(), file);
+  }
+  free_sline(runs);
+  return std::fclose(file) == 0;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void VectoriserSteps(benchmark::State& state) {
+  const double percent = static_cast<double>(state.range(0)) / 100;
+  VrResetContext();
+  rastImage image = DrawPage(percent);
+  const std::int64_t black = BlackPixels(image);
+  const std::size_t image_bytes = KitMemoryInUse();
+  vrRecogParam* param = vrCreateVrRecogParam(1);
+  param->NoiseMin = 0;
+  param->NoiseMax = 4;
+  param->TextMin = 0;
+  param->TextMax = 0;
+  param->MaxLineWidth = 64;
+  enum { kGrab, kSearch, kFrame, kDistance, kCentre, kConnect, kThin, kTrace, kAnalyse, kSteps };
+  const char* names[kSteps] = {"grab", "search", "frame", "distance", "centre", "connect", "thin", "trace", "analyse"};
+  double seconds[kSteps] = {};
+  std::int64_t links = 0;
+  for (auto _ : state) {
+    KitResetMemoryPeak();
+    auto t = Clock::now();
+    auto lap = [&](int step) {
+      const auto now = Clock::now();
+      seconds[step] += Seconds(now - t);
+      t = now;
+    };
+    VrObjectSet* set = VrObjectGrabberImage(image);
+    lap(kGrab);
+    VrObjectSets* sets = VrObjectSearch(set, param);
+    lap(kSearch);
+    for (VrObject* o = sets->main->objects; o != nullptr;) {
+      VrObject* next = o->next;
+      VrFrame* frame = VrFrameCreator(o);
+      // The pipeline frees each object once its frame is built.
+      o->prev = o->next = nullptr;
+      if (sets->main->objects == o) sets->main->objects = next;
+      if (next != nullptr) next->prev = nullptr;
+      VrFreeObject(o);
+      lap(kFrame);
+      frame = VrDistTransform(frame);
+      lap(kDistance);
+      frame = vrCenterLocate(frame);
+      lap(kCentre);
+      frame = vrConnect(frame);
+      lap(kConnect);
+      frame = VrThinning(frame);
+      lap(kThin);
+      VrTraceGraph* graph = VrTracer(frame);
+      lap(kTrace);
+      VrAnalyzer(graph, param);
+      lap(kAnalyse);
+      for (VrTraceLink* l = graph->links; l != nullptr; l = l->next) ++links;
+      VrFreeTraceGraph(graph);
+      o = next;
+    }
+    VrFreeObjectSets(sets);
+  }
+  double total = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    state.counters[std::string("s_") + names[i]] = seconds[i];
+    total += seconds[i];
+  }
+  state.counters["s_total"] = total;
+  state.counters["black_px"] = static_cast<double>(black);
+  state.counters["ns_per_black_px"] = total * 1e9 / static_cast<double>(black);
+  state.counters["links"] = static_cast<double>(links);
+  state.counters["kit_peak_MiB_beyond_image"] = static_cast<double>(KitMemoryPeak() - image_bytes) / (1 << 20);
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  state.counters["self_peak_rss_MiB"] = static_cast<double>(self.ru_maxrss) / 1024;
+
+  // potrace on the same page, when installed.
+  const std::string pbm = qbase::JoinPath(qbase::TempFolder(), "vrstages_bench.pbm");
+  const std::string svg = qbase::JoinPath(qbase::TempFolder(), "vrstages_bench.svg");
+  if (WritePbm(image, pbm)) {
+    const auto start = Clock::now();
+    auto child = qbase::Process::Start({"potrace", "-b", "svg", "-o", svg, pbm});
+    if (child && child->Wait() && child->ExitCode() == 0) {
+      const double potrace = Seconds(Clock::now() - start);
+      rusage children{};
+      getrusage(RUSAGE_CHILDREN, &children);
+      const double potrace_mib = static_cast<double>(children.ru_maxrss) / 1024;
+      state.counters["potrace_s"] = potrace;
+      state.counters["potrace_peak_rss_MiB"] = potrace_mib;
+      state.counters["time_ratio"] = total / potrace;
+      state.counters["memory_ratio"] = (static_cast<double>(self.ru_maxrss) / 1024) / potrace_mib;
+    } else {
+      state.SetLabel("potrace not installed: no comparison");
+    }
+  }
+  qbase::RemoveFile(pbm);
+  qbase::RemoveFile(svg);
+  vrFreeVrRecogParam(param);
+  rastFreeImage(image);
+}
+
+BENCHMARK(VectoriserSteps)->Arg(75)->Arg(150)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
