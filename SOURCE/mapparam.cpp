@@ -1,5 +1,7 @@
 #include "mapparam.h"
 
+#include <cstdint>
+
 #include <cstring>
 
 #include "blockpool.h"
@@ -26,7 +28,10 @@ void set_mapparam_val(int id, double value) {
   if (IsLengthId(id))
     Store().lengths.length[id] = value;
   else if (IsIntegerId(id))
-    Store().integer[id] = static_cast<std::int32_t>(value);
+    Store().integer[id] = !(value == value)        ? 0  // NaN
+                          : value >= 2147483647.0  ? INT32_MAX
+                          : value <= -2147483648.0 ? INT32_MIN
+                                                   : static_cast<std::int32_t>(value);
   else
     IllegalId("set_mapparam_val() - illegal param id");
 }

@@ -2,6 +2,7 @@
 
 #include "blockpool.h"
 #include "vrerrrtn.h"
+#include "vrobjgb.h"
 
 namespace {
 
@@ -18,6 +19,25 @@ V_Record** BlobSlot(V_Record* blob, int i) {
   return cont != nullptr ? &cont->link[(i - V_BLOB_INLINE_LINKS) % V_CONTINUE_LINKS] : nullptr;
 }
 
+// The slots of a blob in position order, walking the continue chain once.
+class BlobSlots {
+ public:
+  explicit BlobSlots(V_Record* blob) : blob_(blob) {}
+  // The next slot, or null beyond the allocated continue records.
+  V_Record** Next() {
+    const int i = index_++;
+    if (i < V_BLOB_INLINE_LINKS) return &blob_->u.blob.link[i];
+    const int k = (i - V_BLOB_INLINE_LINKS) % V_CONTINUE_LINKS;
+    if (k == 0) cont_ = i == V_BLOB_INLINE_LINKS ? blob_->u.blob.cont : (cont_ != nullptr ? cont_->next : nullptr);
+    return cont_ != nullptr ? &cont_->link[k] : nullptr;
+  }
+
+ private:
+  V_Record* blob_;
+  V_Continue* cont_ = nullptr;
+  int index_ = 0;
+};
+
 // Continue records a blob with n links holds.
 int ContinueRecordsFor(int n) {
   return n > V_BLOB_INLINE_LINKS ? (n - V_BLOB_INLINE_LINKS + V_CONTINUE_LINKS - 1) / V_CONTINUE_LINKS : 0;
@@ -32,7 +52,7 @@ template <typename Visit>
 void ForEachPosition(V_Record* junction, const char* error, Visit visit) {
   if (V_Type(junction) == V_NODE) {
     for (V_Record*& slot : junction->u.node.link) {
-      if (!visit(slot)) return;
+      if (slot == nullptr || !visit(slot)) return;
     }
     return;
   }
@@ -116,8 +136,12 @@ void vrDbScanEnd() { V_Scan_end(); }
 
 void vrFreeVrDatabase(VrDatabase* db) {
   if (db == nullptr) return;
+  VrEngineContext& context = VrContext();
   for (V_Record* object = db->objects; object != nullptr;) {
     V_Record* next = object->next;
+    if (context.anchor.next == object) context.anchor.next = nullptr;
+    if (context.current_object == object) context.current_object = nullptr;
+    if (context.scan.object == object) V_Scan_end();
     for (std::int16_t type = 0; type < V_OBJECT_CHAINS; ++type) {
       if (type == V_POLYLINE || type == V_LINESTYLE) {
         for (V_Record* r = object->u.object.chain[type]; r != nullptr; r = r->next) FreeMemberList(r);
@@ -127,7 +151,22 @@ void vrFreeVrDatabase(VrDatabase* db) {
     V_Free(object);
     object = next;
   }
+  VrFreeObjectList(db->secondary);
   V_Free(db);
+}
+
+VrDatabaseBinding::VrDatabaseBinding(VrDatabase* db)
+    : db_(db), first_(VrContext().anchor.next), current_(VrContext().current_object), scan_(VrContext().scan) {
+  V_Set_first_object(db->objects);
+  V_Scan_end();
+}
+
+VrDatabaseBinding::~VrDatabaseBinding() {
+  VrEngineContext& context = VrContext();
+  db_->objects = context.anchor.next;
+  context.anchor.next = first_;
+  context.current_object = current_;
+  context.scan = scan_;
 }
 
 void vrFreeVrResults(VrResultPair* results) {
@@ -204,15 +243,20 @@ void V_Replace_first_topo_reference(V_Record* junction, V_Record* old_link, V_Re
 void V_Remove_topo_references(V_Record* blob, V_Record* link) {
   if (V_Type(blob) != V_BLOB) Err_Rtn("Error: V_Remove_topo_references(): not a blob", kTopologyError);
   const int m = blob->u.blob.nlinks;
-  int n = m;
-  for (int i = 0; i < n;) {
-    if (*BlobSlot(blob, i) != link) {
-      ++i;
-      continue;
-    }
-    for (int j = i; j < n - 1; ++j) *BlobSlot(blob, j) = *BlobSlot(blob, j + 1);
-    *BlobSlot(blob, n - 1) = nullptr;
-    --n;
+  // One pass with a reading and a writing cursor over the slots.
+  BlobSlots read(blob), write(blob);
+  int n = 0;
+  for (int i = 0; i < m; ++i) {
+    V_Record** slot = read.Next();
+    if (slot == nullptr) break;
+    if (*slot == link) continue;
+    *write.Next() = *slot;
+    ++n;
+  }
+  for (int i = n; i < m; ++i) {
+    V_Record** slot = write.Next();
+    if (slot == nullptr) break;
+    *slot = nullptr;
   }
   if (n == m) return;
   const int keep = ContinueRecordsFor(n);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "vrcontext.h"
 #include "vrstruct.h"
 
 struct VrObject;  // a grabbed raster object
@@ -35,9 +36,27 @@ void vrDbAddObject(V_Record* object, VrDatabase* db);
 void vrDbScanStart(VrDatabase* db, std::uint16_t type_mask);
 V_Record* vrDbScanNext();
 void vrDbScanEnd();
-// Frees every object with the records of all its chains, then the handle. The secondary
-// list of grabbed objects belongs to the grabber, which releases it before.
+// Frees every object with the records of all its chains, the secondary list of grabbed
+// objects, then the handle. The engine no longer points into a freed database: its first
+// object, current object and scan are cleared where they name one of its objects.
 void vrFreeVrDatabase(VrDatabase* db);
+
+// Binds a database (first object and a fresh scan) for a stage and, when the scope ends,
+// also by a failure unwinding through it, hands the object list back to the handle and
+// restores the previous binding (first object, current object, scan).
+class VrDatabaseBinding {
+ public:
+  explicit VrDatabaseBinding(VrDatabase* db);
+  VrDatabaseBinding(const VrDatabaseBinding&) = delete;
+  VrDatabaseBinding& operator=(const VrDatabaseBinding&) = delete;
+  ~VrDatabaseBinding();
+
+ private:
+  VrDatabase* db_;
+  V_Record* first_;
+  V_Record* current_;
+  VrScanState scan_;
+};
 void vrFreeVrResults(VrResultPair* results);
 
 // --- Junction positions ---------------------------------------------------------------

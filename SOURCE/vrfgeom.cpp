@@ -27,7 +27,9 @@ int angle_between(double low, double high, double angle) {
 int angle_in_arc(const FArc& arc, double angle) {
   const double n = normalize_angle(angle);
   if (arc.end > arc.start) return angle_between(arc.start, arc.end, n);
-  return angle_between(0, arc.end, n) || angle_between(arc.start, kTwoPi, n);
+  // The arc passes angle 0: from its start up to a full turn, then from 0 to its end (an
+  // end of 0 covers 0 alone).
+  return n > arc.start - kEps || n < arc.end + kEps;
 }
 
 double angle_to_point(double cx, double cy, const FPoint& point) {
@@ -136,10 +138,10 @@ double foot_on_line(const FSegment& line, const FPoint& point, FPoint* foot) {
   } else if (std::fabs(B.y - A.y) < kEps) {
     *foot = {point.x, A.y};
   } else {
-    const double m = (B.y - A.y) / (B.x - A.x), n = -1 / m;
-    const double b1 = A.y - m * A.x, b2 = point.y - n * point.x;
-    const double x = (b2 - b1) / (m - n);
-    *foot = {x, n * x + b2};
+    // Projection onto the direction: exact also for segments nearly along an axis.
+    const double dx = B.x - A.x, dy = B.y - A.y;
+    const double t = ((point.x - A.x) * dx + (point.y - A.y) * dy) / (dx * dx + dy * dy);
+    *foot = {A.x + t * dx, A.y + t * dy};
   }
   return DistSq(point, *foot);
 }

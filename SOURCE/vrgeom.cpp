@@ -98,7 +98,7 @@ double dist_sq_to_line(vr_int x, vr_int y, vr_int px, vr_int py, vr_int ux, vr_i
 
 double dist_sq_to_line_2pt(vr_int x, vr_int y, vr_int x1, vr_int y1, vr_int x2, vr_int y2) {
   std::int16_t ux, uy;
-  unit_direction(x1 - x2, y1 - y2, &ux, &uy);
+  UnitDirection(std::int64_t{x1} - x2, std::int64_t{y1} - y2, &ux, &uy);
   const auto mx = static_cast<vr_int>((static_cast<std::int64_t>(x1) + x2) / 2);
   const auto my = static_cast<vr_int>((static_cast<std::int64_t>(y1) + y2) / 2);
   return dist_sq_to_line(x, y, mx, my, ux, uy);
@@ -129,8 +129,9 @@ double record_count_sq(const V_Record* record) {
 }
 
 int point_left_of_line(vr_int x, vr_int y, vr_int x1, vr_int y1, vr_int x2, vr_int y2) {
-  const std::int64_t v = (static_cast<std::int64_t>(y2) - y1) * (static_cast<std::int64_t>(x) - x1) +
-                         (static_cast<std::int64_t>(x1) - x2) * (static_cast<std::int64_t>(y) - y1);
+  // Differences of full-range coordinates need 33 bits, their products 66.
+  const __int128 v = static_cast<__int128>(static_cast<std::int64_t>(y2) - y1) * (static_cast<std::int64_t>(x) - x1) +
+                     static_cast<__int128>(static_cast<std::int64_t>(x1) - x2) * (static_cast<std::int64_t>(y) - y1);
   return v > 0;
 }
 
@@ -229,7 +230,7 @@ int intersect_lines_dir(vr_int px1, vr_int py1, vr_int ux1, vr_int uy1, vr_int p
 int intersect_line_2pt_circle(vr_int cx, vr_int cy, vr_int r, vr_int x1, vr_int y1, vr_int x2, vr_int y2, vr_int* ox1,
                               vr_int* oy1, vr_int* ox2, vr_int* oy2) {
   std::int16_t ux, uy;
-  unit_direction(x2 - x1, y2 - y1, &ux, &uy);
+  UnitDirection(std::int64_t{x2} - x1, std::int64_t{y2} - y1, &ux, &uy);
   const double uu = Sq(ux) + Sq(uy);
   if (uu == 0) return 0;
   const double dx = static_cast<double>(cx) - x1, dy = static_cast<double>(cy) - y1;
@@ -467,7 +468,7 @@ int midline_of_line_and_circle(vr_int px, vr_int py, vr_int ux, vr_int uy, vr_in
 int midline_of_circles(vr_int cx1, vr_int cy1, vr_int r1, vr_int cx2, vr_int cy2, vr_int r2, vr_int* ox, vr_int* oy,
                        std::int16_t* oux, std::int16_t* ouy) {
   std::int16_t ux, uy;
-  unit_direction(cy2 - cy1, cx1 - cx2, &ux, &uy);
+  UnitDirection(std::int64_t{cy2} - cy1, std::int64_t{cx1} - cx2, &ux, &uy);
   vr_int x1, y1, x2, y2;
   const int code = intersect_circles(cx1, cy1, r1, cx2, cy2, r2, &x1, &y1, &x2, &y2);
   vr_int x, y;
@@ -500,16 +501,28 @@ int circle_through_3_points_int(vr_int x1, vr_int y1, vr_int x2, vr_int y2, vr_i
   const std::int64_t h = c * c + d * d, l = a * a + b * b;
   // Each centre coordinate passes through single precision, as the stored results do.
   const auto single = [](std::int64_t v) { return Out(Round(static_cast<float>(v))); };
-  const vr_int cx = single(x3 + (b * h - d * l) / g);
-  const vr_int cy = single(y3 + (c * l - a * h) / g);
+  // The numerators reach about 2^82 for points across the extended range.
+  const auto offset = [g](__int128 numerator) {
+    const __int128 q = numerator / g;
+    return static_cast<std::int64_t>(q > INT64_MAX / 2 ? INT64_MAX / 2 : q < INT64_MIN / 2 ? INT64_MIN / 2 : q);
+  };
+  const vr_int cx = single(x3 + offset(static_cast<__int128>(b) * h - static_cast<__int128>(d) * l));
+  const vr_int cy = single(y3 + offset(static_cast<__int128>(c) * l - static_cast<__int128>(a) * h));
   const std::int64_t dx = static_cast<std::int64_t>(x3) - cx, dy = static_cast<std::int64_t>(y3) - cy;
   *ocx = cx;
   *ocy = cy;
-  *orad = Out(static_cast<std::int64_t>(Int_sqrt_wide(static_cast<std::uint64_t>(dx * dx + dy * dy))));
+  // dx and dy stay within 33 bits, so the sum of squares fits 67 bits: take the root in
+  // double precision when it passes 64.
+  const unsigned __int128 sum =
+      static_cast<unsigned __int128>(dx * static_cast<__int128>(dx) + dy * static_cast<__int128>(dy));
+  *orad = sum > UINT64_MAX ? Out(static_cast<std::int64_t>(std::sqrt(static_cast<double>(sum))))
+                           : Out(static_cast<std::int64_t>(Int_sqrt_wide(static_cast<std::uint64_t>(sum))));
   return 1;
 }
 
-void unit_direction(vr_int dx, vr_int dy, std::int16_t* ux, std::int16_t* uy) {
+void unit_direction(vr_int dx, vr_int dy, std::int16_t* ux, std::int16_t* uy) { UnitDirection(dx, dy, ux, uy); }
+
+void UnitDirection(std::int64_t dx, std::int64_t dy, std::int16_t* ux, std::int16_t* uy) {
   const std::int64_t ax = std::llabs(dx), ay = std::llabs(dy);
   if (ax == ay) {
     *ux = dx == 0 ? 0 : static_cast<std::int16_t>(dx > 0 ? 23169 : -23169);

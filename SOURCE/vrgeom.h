@@ -87,6 +87,8 @@ int circle_through_3_points_int(vr_int x1, vr_int y1, vr_int x2, vr_int y2, vr_i
                                 vr_int* ocy, vr_int* orad);
 // The direction of (dx, dy) as two 16-bit components of length 32767; (0, 0) for (0, 0).
 void unit_direction(vr_int dx, vr_int dy, std::int16_t* ux, std::int16_t* uy);
+// The same for differences of two coordinates, which need 33 bits.
+void UnitDirection(std::int64_t dx, std::int64_t dy, std::int16_t* ux, std::int16_t* uy);
 // The direction angle of (x2 - x1, y2 - y1), 0 to 2 pi, single precision.
 float angle_of_vector(vr_int x1, vr_int y1, vr_int x2, vr_int y2);
 // That angle scaled to 0 .. 2147483647.

@@ -150,6 +150,17 @@ void V_Free_record(V_Record* record) {
       }
       break;
     }
+    case V_CROSSOVER: {
+      // The crossover owns its intermediate vector (in no chain) and that vector's nodes.
+      if (V_Record* vector = record->u.cross.ivec) {
+        V_Record* first = vector->u.link.start_junction;
+        V_Record* second = vector->u.link.end_junction;
+        V_Free_record(vector);
+        if (first != nullptr) V_Free_record(first);
+        if (second != nullptr && second != first) V_Free_record(second);
+      }
+      break;
+    }
     default: break;
   }
   V_Free(record);
@@ -246,8 +257,11 @@ void V_Set_current_object(V_Record* object) { Ctx().current_object = object; }
 V_Record* V_Get_current_object() { return Ctx().current_object; }
 V_Record* V_Get_scan_object() { return Ctx().scan.object; }
 
-void V_Scan_start(std::uint16_t type_mask, int skip_owned) {
-  VrScanState& scan = Ctx().scan;
+void V_Scan_start(std::uint16_t type_mask, int skip_owned) { V_Scan_start(Ctx().scan, type_mask, skip_owned); }
+V_Record* V_Scan_next() { return V_Scan_next(Ctx().scan); }
+void V_Scan_end() { V_Scan_end(Ctx().scan); }
+
+void V_Scan_start(VrScanState& scan, std::uint16_t type_mask, int skip_owned) {
   scan = VrScanState{};
   if (type_mask == 0) return;
   std::uint16_t type = V_OBJECT;
@@ -260,8 +274,7 @@ void V_Scan_start(std::uint16_t type_mask, int skip_owned) {
   scan = VrScanState{&Ctx().anchor, nullptr, type, type_mask, skip_owned != 0, true, false};
 }
 
-V_Record* V_Scan_next() {
-  VrScanState& scan = Ctx().scan;
+V_Record* V_Scan_next(VrScanState& scan) {
   if (!scan.open || scan.exhausted) return nullptr;
   if (scan.type == V_OBJECT) {
     scan.object = scan.object->next;
@@ -293,4 +306,4 @@ V_Record* V_Scan_next() {
   }
 }
 
-void V_Scan_end() { Ctx().scan = VrScanState{}; }
+void V_Scan_end(VrScanState& scan) { scan = VrScanState{}; }

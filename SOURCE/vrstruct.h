@@ -340,3 +340,10 @@ void V_Scan_start(std::uint16_t type_mask, int skip_owned);
 // The next record, or null when the scan is exhausted (and on every later call).
 V_Record* V_Scan_next();
 void V_Scan_end();
+// The same over a scan state of the caller's, for a second scan beside the engine's own
+// (which the calls above use). Only the engine's scan is moved off records deleted or
+// retyped during it.
+struct VrScanState;
+void V_Scan_start(VrScanState& scan, std::uint16_t type_mask, int skip_owned);
+V_Record* V_Scan_next(VrScanState& scan);
+void V_Scan_end(VrScanState& scan);

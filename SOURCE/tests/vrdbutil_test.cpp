@@ -168,6 +168,38 @@ TEST_F(Topology, OwnersAreRemovedWithoutGaps) {
   EXPECT_EQ(ext->type & V_OWNED_MASK, V_OWNED);
 }
 
+TEST_F(Topology, RemovingFromFortyLinksDownToThirtyFive) {
+  V_Record* blob = NewJunction(V_BLOB);
+  for (int i = 0; i < 40; ++i) V_Add_topo_ref(blob, links_[i % 8 == 3 ? 0 : i]);
+  ASSERT_EQ(ContinueRecords(blob), 2);
+  V_Remove_topo_references(blob, links_[0]);  // positions 0, 3, 11, 19, 27, 35
+  EXPECT_EQ(blob->u.blob.nlinks, 34);
+  EXPECT_EQ(ContinueRecords(blob), 2);
+  std::vector<V_Record*> expected;
+  for (int i = 1; i < 40; ++i) {
+    if (i % 8 != 3) expected.push_back(links_[i]);
+  }
+  std::vector<V_Record*> left;
+  for (int i = 0; i < 34; ++i) left.push_back(V_Get_topo_ref(blob, static_cast<std::int16_t>(i)));
+  EXPECT_EQ(left, expected);
+  V_Remove_topo_references(blob, links_[39]);
+  V_Remove_topo_references(blob, links_[38]);
+  V_Remove_topo_references(blob, links_[37]);
+  V_Remove_topo_references(blob, links_[36]);
+  EXPECT_EQ(blob->u.blob.nlinks, 30);
+  EXPECT_EQ(ContinueRecords(blob), 1);
+  EXPECT_EQ(V_Get_topo_ref(blob, 29), links_[34]);
+}
+
+TEST_F(Topology, NodeWithOneLinkIsWalkedUpToItsEmptySlot) {
+  V_Record* node = NewJunction(V_NODE);
+  V_Set_topo_ref(node, 0, links_[1]);
+  links_[1]->u.link.owner[0] = links_[0];
+  EXPECT_EQ(V_Owner_listed_twice(links_[0], node), 0);
+  V_Replace_topo_references(node, nullptr, links_[2]);
+  EXPECT_EQ(node->u.node.link[1], nullptr);
+}
+
 TEST_F(Topology, OwnerListedTwiceAtAJunctionItPasses) {
   V_Record* composed = links_[0];
   V_Record* blob = NewJunction(V_BLOB);

@@ -103,3 +103,28 @@ TEST(FGeom, NearestPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FGeom, ArcEndingAtAngleZeroKeepsItsMissingPart) {
+  const FArc arc{0, 0, 10, 3 * kPi / 2, 0};
+  EXPECT_EQ(angle_in_arc(arc, kPi), 0);
+  EXPECT_EQ(angle_in_arc(arc, 7 * kPi / 4), 1);
+  EXPECT_EQ(angle_in_arc(arc, 0), 1);
+  FPoint nearest;
+  nearest_point_on_arc(arc, {-9.99, 0.5}, &nearest);
+  EXPECT_NEAR(nearest.x, 0, 1e-9);
+  EXPECT_NEAR(nearest.y, -10, 1e-9);
+}
+
+TEST(FGeom, FeetOnSegmentsNearlyAlongAnAxis) {
+  for (double tilt : {1e-8, 1e-7, 1e-6, 1e-5}) {
+    const FSegment segment{{0, 0}, {20000, 20000 * tilt}};
+    FPoint foot;
+    const double d2 = nearest_point_on_segment(segment, {10000, 10 + 10000 * tilt}, &foot);
+    EXPECT_NEAR(d2, 100, 1e-3) << tilt;
+    EXPECT_NEAR(foot.x, 10000, 1e-3) << tilt;
+  }
+}
+
+}  // namespace

@@ -46,8 +46,8 @@ TEST_F(Geometry, UnitDirectionsTruncateTwice) {
   const struct {
     vr_int dx, dy;
     std::int16_t ux, uy;
-  } cases[] = {{10, 0, 32767, 0},      {0, -7, 0, -32767}, {3, 4, 19660, 26213},     {1, 2, 14653, 29307},
-               {-5, 5, -23169, 23169}, {0, 0, 0, 0},       {-67107840, 0, -32767, 0}};
+  } cases[] = {{10, 0, 32767, 0},      {0, -7, 0, -32767}, {3, 4, 19660, 26213},      {1, 2, 14653, 29307},
+               {-5, 5, -23169, 23169}, {0, 0, 0, 0},       {-67107840, 0, -32767, 0}, {1, 4, 7946, 31788}};
   for (const auto& c : cases) {
     std::int16_t ux, uy;
     unit_direction(c.dx, c.dy, &ux, &uy);
@@ -329,6 +329,27 @@ TEST_F(Geometry, DistancesToRecordsAndCounts) {
   EXPECT_EQ(record_count_sq(&arc), 144.0);
   EXPECT_EQ(point_in_span_box(5, 5, 10, 0, 0, 10), 1);
   EXPECT_EQ(point_in_span_box(5, 11, 10, 0, 0, 10), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Geometry, FullRangeCoordinatesDoNotOverflow) {
+  // Orientation of a point far from a line across the whole 32-bit range.
+  EXPECT_EQ(point_left_of_line(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MIN),
+            point_left_of_line(-1, 1, 1, -1, -1, -1));
+  // Differences of coordinates more than 2^31 apart.
+  EXPECT_NEAR(dist_sq_to_line_2pt(0, 5, INT32_MIN + 1, 0, INT32_MAX, 0), 25, 1);
+  // A circle through extended coordinates 1.7 million units apart.
+  vr_int cx, cy, r;
+  ASSERT_EQ(circle_through_3_points_int(0, 0, 1700000, 0, 0, 1700000, &cx, &cy, &r), 1);
+  EXPECT_NEAR(cx, 850000, 1);
+  EXPECT_NEAR(cy, 850000, 1);
+  EXPECT_NEAR(r, 1202082, 2);
+  ASSERT_EQ(circle_through_3_points_int(0, 0, 60000000, 1, 30000000, 30000000, &cx, &cy, &r), 1);
+  EXPECT_NEAR(cx, 30000000, 2);
+  EXPECT_NEAR(cy, 0, 2);
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ TEST_F(Params, MapStoreKeepsIntegersSwitchesAndWidths) {
   set_mapparam_widths(widths);
   EXPECT_EQ(get_mapparam(2, 400), 2);
   EXPECT_EQ(get_mapparam(6, 400), -1);
+  set_mapparam_val(2, 1e20);  // beyond the 32-bit store: clamped
+  EXPECT_EQ(get_mapparam(2, 400), INT32_MAX);
+  set_mapparam_val(2, -1e20);
+  EXPECT_EQ(get_mapparam(2, 400), INT32_MIN);
+  set_mapparam_val(2, 2.9);
   EXPECT_EQ(get_mapparam(5, 400), 20);
   EXPECT_EQ(get_mapparam_bol(3, 400), 1);
   EXPECT_EQ(get_mapparam_bol(4, 400), 0);

@@ -6,9 +6,22 @@
 
 #include "blockpool.h"
 #include "vrdbutil.h"
+#include "vrobjgb.h"
 #include "vrtest.h"
 
 namespace {
+
+// A grabbed raster object, as the per-object pipeline hands the secondary list over.
+VrObject* GrabbedObject() {
+  static const std::int32_t row[] = {2, 6, -1, -1};
+  int n = 0;
+  VrObjectSet* set =
+      VrObjectGrabber([&]() -> const std::int32_t* { return n++ < 3 ? row : nullptr; }, 0, 0, 10, 10, 200);
+  VrObject* object = set->objects;
+  set->objects = nullptr;
+  VrFreeObjectSet(set);
+  return object;
+}
 
 // A database of objects made in the order given (the last made is the first object),
 // bound as the database in use.
@@ -244,6 +257,72 @@ TEST_F(Records, FreeingReleasesWhatEachTypeOwns) {
   arc->u.xlink.regres = V_Create_regres();
   V_Link_record(arc);
   // The fixture frees the database; the memory check of the fixture tells the rest.
+}
+
+TEST_F(Records, CrossoverOwnsItsIntermediateVectorAndNodes) {
+  NewObject();
+  V_Record* crossover = Add(V_CROSSOVER);
+  V_Record* vector = V_Create_record(V_LINE);
+  vector->u.link.regres = V_Create_regres();
+  vector->u.link.start_junction = V_Create_record(V_NODE);
+  vector->u.link.end_junction = V_Create_record(V_NODE);
+  crossover->u.cross.ivec = vector;
+  // The fixture frees the database; its memory check finds anything left behind.
+}
+
+TEST_F(Records, SecondScanStateRunsBesideTheEngineScan) {
+  NewObject();
+  V_Record* a = Add(V_LINE);
+  V_Record* b = Add(V_LINE_ARC);
+  V_Record* c = Add(V_ARC);
+  Add(V_CURVE);
+  V_Scan_start(0x000E, 0);  // three adjacent types
+  VrScanState other{};
+  V_Scan_start(other, 0x0004, 0);
+  EXPECT_EQ(V_Scan_next(), a);
+  EXPECT_EQ(V_Scan_next(other), b);
+  EXPECT_EQ(V_Scan_next(), b);
+  EXPECT_EQ(V_Scan_next(other), nullptr);
+  EXPECT_EQ(V_Scan_next(), c);
+  EXPECT_EQ(V_Scan_next(), nullptr);
+  V_Scan_end(other);
+}
+
+TEST_F(Records, FreeingADatabaseUnbindsTheEngine) {
+  VrDatabase* db = vrCreateVrDatabaseHandle();
+  V_Record* object = V_Create_record(V_OBJECT);
+  vrDbAddObject(object, db);
+  V_Set_current_object(object);
+  Add(V_LINE);
+  db->secondary = GrabbedObject();
+  vrDbScanStart(db, 0x0002);
+  ASSERT_NE(vrDbScanNext(), nullptr);
+  vrFreeVrDatabase(db);
+  EXPECT_EQ(V_Get_object_anchor()->next, nullptr);
+  EXPECT_EQ(V_Get_current_object(), nullptr);
+  EXPECT_EQ(V_Scan_next(), nullptr);
+  // A new object goes into an empty binding, not into freed memory.
+  V_Record* fresh = V_Create_object();
+  EXPECT_EQ(V_Get_object_anchor()->next, fresh);
+  V_Unlink_record(fresh);
+  V_Free_record(fresh);
+}
+
+TEST_F(Records, BindingIsRestoredWhenAStageFails) {
+  V_Record* outer = NewObject();
+  VrDatabase* db = vrCreateVrDatabaseHandle();
+  try {
+    VrDatabaseBinding binding(db);
+    V_Set_current_object(V_Create_object());
+    Add(V_LINE);
+    throw VrFatalError(ERR_FATAL, "stage failed");
+  } catch (const VrFatalError&) {
+  }
+  EXPECT_EQ(V_Get_object_anchor()->next, outer);
+  EXPECT_EQ(V_Get_current_object(), outer);
+  ASSERT_NE(db->objects, nullptr) << "the object made inside the binding belongs to the handle";
+  vrFreeVrDatabase(db);
+  EXPECT_EQ(V_Get_object_anchor()->next, outer);
 }
 
 TEST_F(Records, DatabaseHandleScansItsObjectsAndFreesEverything) {

@@ -28,12 +28,15 @@ void BlockPoolInit(BlockPool* pool, std::uint32_t record_size) {
   pool->first_block = nullptr;
   pool->current_block = nullptr;
   pool->record_size = record_size;
-  pool->slots_per_block = static_cast<std::int32_t>(kBlockPoolPayload / record_size);
+  // A size of 0 or beyond a block's payload gets no slots: every allocation is refused.
+  const bool fits = record_size >= 1 && record_size <= kBlockPoolPayload;
+  pool->slots_per_block = fits ? static_cast<std::int32_t>(kBlockPoolPayload / record_size) : 0;
   pool->next_slot = pool->slots_per_block;
   pool->free_list = nullptr;
 }
 
 void* BlockPoolAlloc(BlockPool* pool) {
+  if (pool->slots_per_block == 0) return nullptr;
   if (pool->next_slot < pool->slots_per_block) {
     return Slot(pool->current_block, pool->next_slot++, pool->record_size);
   }

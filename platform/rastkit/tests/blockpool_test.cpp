@@ -40,6 +40,21 @@ TEST(BlockPool, ReusesReleasedRecordsOnlyOnceTheBlockIsFull) {
   BlockPoolFreeAll(&pool);
 }
 
+TEST(BlockPool, RefusesRecordsOfNoSizeOrLargerThanABlock) {
+  const std::size_t before = KitMemoryInUse();
+  for (std::uint32_t size : {0u, static_cast<std::uint32_t>(kBlockPoolPayload) + 1, 1u << 20}) {
+    BlockPool pool;
+    BlockPoolInit(&pool, size);
+    EXPECT_EQ(BlockPoolAlloc(&pool), nullptr) << size;
+    BlockPoolFreeAll(&pool);
+  }
+  EXPECT_EQ(KitMemoryInUse(), before);
+  BlockPool largest;
+  BlockPoolInit(&largest, static_cast<std::uint32_t>(kBlockPoolPayload));
+  EXPECT_NE(BlockPoolAlloc(&largest), nullptr);
+  BlockPoolFreeAll(&largest);
+}
+
 TEST(BlockPool, RecordsTooSmallForTheLinkAreNeverReused) {
   BlockPool pool;
   BlockPoolInit(&pool, 4);

@@ -20,9 +20,11 @@ struct BlockPool {
   void* free_list;  // most recently released record; each holds the previous head
 };
 
-// An empty pool of records of record_size bytes (1 to 4092).
+// An empty pool of records of record_size bytes (1 to 4092); a pool of any other size
+// refuses every allocation.
 void BlockPoolInit(BlockPool* pool, std::uint32_t record_size);
-// A record (contents undefined), or null when no block can be allocated.
+// A record (contents undefined), or null when no block can be allocated or the pool's
+// record size is refused.
 void* BlockPoolAlloc(BlockPool* pool);
 // Puts the record at the head of the free list. Records too small to hold the list's
 // link (smaller than a pointer) are only reclaimed by BlockPoolFreeAll.
