@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication application(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Quillarch"));
   QApplication::setQuitOnLastWindowClosed(false);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quillarc::CImgPApp app(arguments);
