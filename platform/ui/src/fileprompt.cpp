@@ -1,0 +1,70 @@
+#include "qui/fileprompt.h"
+
+#include <QFileDialog>
+
+#include "qbase/files.h"
+#include "qui/app.h"
+#include "qui/frame.h"
+#include "qui/text.h"
+
+namespace qui {
+namespace {
+
+FilePromptAnswer& Answer() {
+  static FilePromptAnswer answer;
+  return answer;
+}
+
+std::string WithDefaultExtension(std::string path, const std::string& ext) {
+  std::string bare = ext;
+  if (bare.rfind("*.", 0) == 0) bare.erase(0, 2);
+  if (!bare.empty() && bare.front() == '.') bare.erase(0, 1);
+  if (!bare.empty() && qbase::ExtensionOf(path).empty()) path += "." + bare;
+  return path;
+}
+
+}  // namespace
+
+void SetFilePromptAnswer(FilePromptAnswer answer) { Answer() = std::move(answer); }
+
+std::string ToolkitFilter(const std::string& filter) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < filter.size()) {
+    std::size_t bar = filter.find('|', pos);
+    if (bar == std::string::npos || bar == pos) break;
+    std::size_t end = filter.find('|', bar + 1);
+    if (end == std::string::npos) end = filter.size();
+    std::string name = filter.substr(pos, bar - pos), pattern = filter.substr(bar + 1, end - bar - 1);
+    for (char& c : pattern)
+      if (c == ';') c = ' ';
+    if (!out.empty()) out += ";;";
+    out += name + " (" + pattern + ")";
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> PromptForFile(const FilePrompt& prompt) {
+  if (Answer()) return Answer()(prompt);
+  std::string start = prompt.initialName;
+  if (qbase::FileNameOf(start) == start && !prompt.initialFolder.empty())
+    start = qbase::JoinPath(prompt.initialFolder, start);
+  QWidget* parent = nullptr;
+  if (CWinApp* app = AfxGetApp(); app && app->GetMainWnd()) parent = app->GetMainWnd()->GetWidget();
+  const QString filter = ToQt(ToolkitFilter(prompt.filter));
+  const QString initial = QString::fromStdString(qbase::NativePath(start).string());
+  QString name;
+  if (prompt.save) {
+    QFileDialog::Options options;
+    if (!prompt.overwritePrompt) options |= QFileDialog::DontConfirmOverwrite;
+    name = QFileDialog::getSaveFileName(parent, QString(), initial, filter, nullptr, options);
+  } else {
+    name = QFileDialog::getOpenFileName(parent, QString(), initial, filter);
+  }
+  if (name.isEmpty()) return std::nullopt;
+  std::string path = qbase::SystemPath(std::filesystem::path(name.toStdString()));
+  return prompt.save ? WithDefaultExtension(path, prompt.defaultExtension) : path;
+}
+
+}  // namespace qui
