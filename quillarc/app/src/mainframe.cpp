@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/document.h"
+#include "exchange/cnvsettings.h"
 #include "qui/app.h"
 #include "qui/resources.h"
 #include "shell/paths.h"
@@ -113,7 +114,7 @@ int CMainFrame::OnCreate() {
     if (MainFrameServices().startTextRecognition) MainFrameServices().startTextRecognition();
     FrameReady() = 1;
   });
-  if (MainFrameServices().readDefaultCnvParamFile) MainFrameServices().readDefaultCnvParamFile();
+  ReadDefaultCnvParamFile();
   TextFontRecord& text = TextFont();
   text = TextFontRecord();
   text.font.lfHeight = 10;

@@ -20,6 +20,7 @@
 #include "app_fixture.h"
 #include "app/document.h"
 #include "app/mainframe.h"
+#include "exchange/cnvsettings.h"
 #include "shell/paths.h"
 #include "qbase/files.h"
 #include "qbase/instance_marker.h"
@@ -308,6 +309,20 @@ TEST_F(StartupTest, SecondProcessFindsTheFirstWhichComesBackAndExits) {
   for (int i = 0; i < 20; ++i) qui::PumpMessages();
   EXPECT_FALSE(frame->IsIconic());
   EXPECT_EQ(app->Templates().front()->DocumentCount(), 0u);
+  Stop(std::move(app));
+}
+
+TEST_F(StartupTest, TheMainFrameReadsTheParameterFileTheSettingsName) {
+  InitProgramPaths();
+  const std::string cnv = UserDataFolder() + "mine.cnv";
+  ASSERT_TRUE(qbase::CreateFolderTree(UserDataFolder()));
+  ASSERT_TRUE(qbase::WriteFileSafely(cnv, "[CNVPARAM]\r\nCNVTYPE=3\r\n[CNVMULTI]\r\nOUTTYPE=2\r\n"));
+  WriteProfileValue(kSectionQuillarch, "ParamFileName", (cnv + " ignored").c_str());
+  CurrentCnvParams() = CnvParams();
+  auto app = Start();
+  EXPECT_EQ(CurrentCnvParams().CNVTYPE, 3);
+  EXPECT_EQ(CurrentCnvParams().OUTTYPE, 2);
+  EXPECT_EQ(CurrentCnvParams().POLYCUTNUM, 2);
   Stop(std::move(app));
 }
 

@@ -40,7 +40,6 @@ TextFontRecord& TextFont();
 // its module installs it.
 struct FrameServices {
   void (*startTextRecognition)() = nullptr;     // built-in recognition with "default.icr"
-  void (*readDefaultCnvParamFile)() = nullptr;  // the vector output's default .cnv values
 };
 FrameServices& MainFrameServices();
 
