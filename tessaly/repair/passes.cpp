@@ -14,7 +14,10 @@
 #include "repair/access.h"
 #include "repair/names.h"
 #include "repair/references.h"
+#include "repair/blocks.h"
+#include "repair/header.h"
 #include "repair/steps.h"
+#include "repair/sweep.h"
 #include "repair/table_checks.h"
 #include "repair/viewport.h"
 
@@ -166,7 +169,12 @@ void installRepairPasses() {
   steps.repairPass1 = repairPass1;
   steps.repairPass2 = repairPass2;
   entityWriterRepairSteps().writeViewportXData = writeViewportXData;
-  repairSteps().checkTableRecords = checkTableRecords;
+  RepairSteps& rules = repairSteps();
+  rules.checkTableRecords = checkTableRecords;
+  rules.repairHeaderVariables = repairHeaderVariables;
+  rules.repairClasses = repairClasses;
+  rules.repairBlockDefinitions = repairBlockDefinitions;
+  rules.sweepUnusedRecords = sweepUnusedRecords;
 }
 
 namespace {

@@ -8,6 +8,9 @@ class RepairPasses : public RepairTest {
  protected:
   void SetUp() override {
     RepairTest::SetUp();
+    installSpies();
+  }
+  void installSpies() {
     RepairSteps& s = repairSteps();
     s.replaceSpecialChars = [this](int slot, int mode, int version) {
       EXPECT_EQ(slot, DB_ORG);
@@ -100,7 +103,7 @@ class RepairJob : public RepairPasses {
     engine().logRequested = 0;
     installDxfReader();
     installRepairPasses();
-    repairSteps().checkTableRecords = rule("checkTableRecords");  // the spy again
+    installSpies();  // in place of the rules the passes installed
     jobSteps().loadRthFiles = [] {};
   }
   EngineStat read() {

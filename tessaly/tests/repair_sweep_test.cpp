@@ -1,0 +1,52 @@
+// Unused table records swept from a converted drawing.
+#include "repair/sweep.h"
+#include "tests/repair_support.h"
+
+namespace tessaly::testing {
+namespace {
+
+using RecordSweep = RepairTest;
+using Strings = std::vector<std::string>;
+
+const std::string kTables = dxfText({
+    "0|TABLE|2|LTYPE|70|4|0|LTYPE|2|BYBLOCK|70|0|3||72|65|73|0|40|0.0",
+    "0|LTYPE|2|CONTINUOUS|70|0|3||72|65|73|0|40|0.0|0|LTYPE|2|DASHED|70|0|3||72|65|73|0|40|0.0",
+    "0|LTYPE|2|HIDDEN|70|0|3||72|65|73|0|40|0.0|0|ENDTAB",
+    "0|TABLE|2|LAYER|70|3|0|LAYER|2|0|70|0|62|7|6|CONTINUOUS|0|LAYER|2|USED|70|0|62|7|6|HIDDEN",
+    "0|LAYER|2|UNUSED|70|0|62|7|6|DASHED|0|ENDTAB",
+    "0|TABLE|2|STYLE|70|3|0|STYLE|2|STANDARD|70|0|40|0|41|1|50|0|71|0|42|1|3|txt|4|",
+    "0|STYLE|2|SHAPES|70|1|40|0|41|1|50|0|71|0|42|1|3|ltypeshp|4||0|STYLE|2|SPARE|70|0|40|0|41|1|50|0|71|0|42|1|3|txt|"
+    "4|",
+    "0|ENDTAB",
+});
+
+TEST_F(RecordSweep, OnlyWhatTheDrawingUsesRemains) {
+  load(drawing("AC1009", kTables, "", dxfText({"0|LINE|8|USED|6|BYBLOCK|10|0|20|0|11|1|21|1"})));
+  struct Case {
+    int version;
+    Strings layers, ltypes;
+  } cases[] = {
+      {DXF_R12J, {"USED"}, {"CONTINUOUS", "HIDDEN"}},
+      {DXF_R14, {"0", "USED"}, {"BYBLOCK", "CONTINUOUS", "HIDDEN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    dbRestore(DB_CNV, DB_ORG);
+    EXPECT_EQ(sweepUnusedRecords(DB_CNV, c.version, 1), 1);
+    EXPECT_EQ(names(DB_CNV, LK_LAYER), c.layers) << "layer 0 lives by its initial mark from R13J on";
+    EXPECT_EQ(names(DB_CNV, LK_LTYPE), c.ltypes) << "BYBLOCK keeps CONTINUOUS; the deleted layer frees DASHED";
+    EXPECT_EQ(names(DB_CNV, LK_STYLE), (Strings{"STANDARD", "SHAPES"}));
+    EXPECT_EQ(sweepUnusedRecords(DB_CNV, c.version, 1), 0) << "a second round deletes nothing";
+  }
+}
+
+TEST_F(RecordSweep, WithoutDeletingOnlyTheFlagsChange) {
+  load(drawing("AC1009", kTables, "", ""));
+  dbRestore(DB_CNV, DB_ORG);
+  EXPECT_EQ(sweepUnusedRecords(DB_CNV, DXF_R12J, 0), 0);
+  EXPECT_EQ(names(DB_CNV, LK_LAYER).size(), 3u);
+  EXPECT_EQ(list(DB_CNV, LK_LAYER).records[1].inUse, 0);
+}
+
+}  // namespace
+}  // namespace tessaly::testing
