@@ -213,17 +213,23 @@ TEST_F(Analysis, DrawnLinesAndDiscs) {
   VrFreeObjectSet(set);
 }
 
-TEST_F(Analysis, OutOfMemoryForTheHistogram) {
+TEST_F(Analysis, OutOfMemoryAtEachAllocation) {
   Box(200, 200);
   Line(80, 20, 20, 20);
-  KitFailAllocationsAfter(0);
-  try {
-    VrAnalyzer(graph_, param_);
-    ADD_FAILURE();
-  } catch (const VrFatalError& e) {
-    EXPECT_STREQ(e.what(), "VrAnalyzer - Insufficient memory");
+  const std::size_t held = MemoryUsed();
+  for (long n = 0;; ++n) {
+    KitFailAllocationsAfter(n);
+    bool failed = false;
+    try {
+      VrAnalyzer(graph_, param_);
+    } catch (const VrFatalError& e) {
+      failed = true;
+      EXPECT_STREQ(e.what(), "VrAnalyzer - Insufficient memory");
+    }
+    KitFailAllocationsAfter(-1);
+    EXPECT_EQ(MemoryUsed(), held) << n;
+    if (!failed) break;
   }
-  KitFailAllocationsAfter(-1);
 }
 
 }  // namespace

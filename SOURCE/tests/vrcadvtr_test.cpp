@@ -206,6 +206,24 @@ TEST_F(Merging, FailingPieceStartsTheNextArcAttempt) {
   EXPECT_EQ(pieces_[4], nullptr);
 }
 
+TEST_F(Merging, LineRunsStopAtArcs) {
+  // Five collinear pieces, the middle one an arc: the lines merge on either side only.
+  for (int k = 0; k < 5; ++k) {
+    Points p;
+    for (int x = 50 * k; x < 50 * (k + 1); ++x) p.emplace_back(x, 10);
+    AddPiece(p);
+  }
+  pieces_[2]->kind = VR_PIECE_ARC;
+  segments_.push_back({VR_SEGMENT_END, 0, 0, 0});
+  vrMergePiecesLines(&scratch_, segments_.data(), pieces_.data());
+  const std::vector<VrPiece*> left = Survivors();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[0]->regres.count, 100);
+  EXPECT_EQ(left[1]->kind, VR_PIECE_ARC);
+  EXPECT_EQ(left[2]->regres.count, 100);
+  EXPECT_EQ(segments_[0].ex, 99);
+}
+
 TEST_F(Merging, LinesOnlyMergeWhileTheJointFitStaysWithinAPixel) {
   Points a, b, c;
   for (int x = 0; x < 50; ++x) a.emplace_back(x, 10);

@@ -335,6 +335,25 @@ TEST_F(Geometry, DistancesToRecordsAndCounts) {
 
 namespace {
 
+TEST_F(Geometry, LoopAtTheJunctionDecidesByBothEnds) {
+  Set_intersect_tolerance(1);
+  P o{};
+  V_Record circle = Circular(V_CIRCLE, false, 100, 100, 50);  // meets the arcs at (130, 60), (130, 140)
+  V_Record top = Junction(130, 50), bottom = Junction(130, 150);
+  // Both ends prefer the lower point: it is taken although the junction lies near the upper.
+  V_Record agree = Circular(V_ARC, false, 160, 100, 50, {125, 135}, {135, 145});
+  agree.u.link.start_junction = agree.u.link.end_junction = &top;
+  EXPECT_EQ(intersect_records(&top, &agree, &circle, &o.x, &o.y), 1);
+  EXPECT_EQ(o, (P{130, 140}));
+  // The ends disagree: the junction's centre decides.
+  V_Record split = Circular(V_ARC, false, 160, 100, 50, {125, 135}, {125, 65});
+  for (V_Record* j : {&top, &bottom}) {
+    split.u.link.start_junction = split.u.link.end_junction = j;
+    EXPECT_EQ(intersect_records(j, &split, &circle, &o.x, &o.y), 1);
+    EXPECT_EQ(o, j == &top ? (P{130, 60}) : (P{130, 140}));
+  }
+}
+
 TEST_F(Geometry, FullRangeCoordinatesDoNotOverflow) {
   // Orientation of a point far from a line across the whole 32-bit range.
   EXPECT_EQ(point_left_of_line(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MIN),
