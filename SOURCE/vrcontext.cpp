@@ -16,4 +16,16 @@ VrEngineContext& VrContext() {
   return context;
 }
 
-void VrResetContext() { VrContext() = MakeInitial(); }
+void VrResetContext() {
+  for (V_Record* j = VrContext().junction_work.new_junctions; j != nullptr;) {
+    V_Record* next = j->next;
+    V_Free_record(j);
+    j = next;
+  }
+  for (V_Record* o = VrContext().deleted_owners; o != nullptr;) {
+    V_Record* next = o->next;
+    V_Free_record(o);
+    o = next;
+  }
+  VrContext() = MakeInitial();
+}

@@ -21,6 +21,28 @@ struct VrScanState {
   bool exhausted;
 };
 
+// The work state of junction processing for the junction under work (fixed capacities),
+// and the marker of the junction at which it found the database inconsistent.
+inline constexpr int VR_JUNCTION_LINKS = 32;
+inline constexpr int VR_JUNCTION_SPECIALS = 16;
+inline constexpr int VR_JUNCTION_MOVES = 32;
+
+struct VrJunctionMove {
+  std::int32_t x, y;
+  V_Record* link;
+  V_Record* other;  // the record on whose interior the point lies, or null
+};
+
+struct VrJunctionWork {
+  V_Record* links[VR_JUNCTION_LINKS];
+  int nlinks;
+  V_Record* specials[VR_JUNCTION_SPECIALS];
+  int nspecials;
+  VrJunctionMove moves[VR_JUNCTION_MOVES];
+  int nmoves;
+  V_Record* new_junctions;  // made for the junction under work, linked through next, in no chain
+};
+
 struct VrEngineContext {
   V_Record anchor;  // its next field is the first object of the database in use
   V_Record* current_object;
@@ -30,9 +52,15 @@ struct VrEngineContext {
   std::int32_t job_error_code;
   VrFatalHandler fatal_handler;
   std::int32_t intersect_tolerance;  // 1 in pixel form, 1024 in extended-integer form
+  VrJunctionWork junction_work;
+  V_Record* fault_junction;      // where junction processing found link lists that disagree
+  std::int32_t fault_kind;       // 1 re-ordering split pieces, 2 replacing a junction
+  V_Record* deleted_owners;      // composed records dropped by link absorption, unlinked, awaiting the purge
+  std::uint16_t dump_header[2];  // the two values of the diagnostic dump's first line
 };
 
 VrEngineContext& VrContext();
 // Back to the state at program start: no database in use, no scan, empty parameter
-// stores, job error code 0, the default fatal handler, intersection tolerance 1.
+// stores, job error code 0, the default fatal handler, intersection tolerance 1, no
+// junction work (junctions made for an interrupted junction are freed), no fault marker.
 void VrResetContext();

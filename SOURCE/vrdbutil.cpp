@@ -1,6 +1,9 @@
 #include "vrdbutil.h"
 
+#include <algorithm>
+
 #include "blockpool.h"
+#include "vrcontext.h"
 #include "vrerrrtn.h"
 #include "vrobjgb.h"
 
@@ -413,4 +416,268 @@ int V_Get_basic_line_type(V_Record* record) {
     case V_CONNECTOR: return 9;
     default: Err_Rtn("Error: V_Get_basic_line_type(): default case", kTopologyError);
   }
+}
+
+// --- Junction merging, link absorption and desegmentation reset ------------------------
+
+namespace {
+
+constexpr std::uint16_t kWorkingFlags = 0x03FF;
+
+bool HasContainer(V_Record* r) { return V_Polyline_owner(r) != nullptr || V_Linestyle_owner(r) != nullptr; }
+
+int LinkCount(V_Record* j) { return V_Type(j) == V_BLOB ? j->u.blob.nlinks : 2; }
+
+void AppendLink(V_Record* blob, V_Record* link) {
+  const int n = blob->u.blob.nlinks;
+  if (n >= V_BLOB_INLINE_LINKS && (n - V_BLOB_INLINE_LINKS) % V_CONTINUE_LINKS == 0 && BlobSlot(blob, n) == nullptr) {
+    V_Expand_blob_record(blob);
+  }
+  V_Set_topo_ref(blob, static_cast<std::int16_t>(n), link);
+  blob->u.blob.nlinks = static_cast<std::int16_t>(n + 1);
+}
+
+void Redirect(V_Record* r, V_Record* from, V_Record* to) {
+  if (r == nullptr) return;
+  if (r->u.link.start_junction == from) r->u.link.start_junction = to;
+  if (r->u.link.end_junction == from) r->u.link.end_junction = to;
+}
+
+bool SecondSort(const VrFillShape* list) { return list != nullptr && (list->code == 512 || list->code == 768); }
+
+void ClearJunctionFlags(V_Record* j) {
+  j->work = 0;
+  j->type = static_cast<std::uint16_t>(j->type & ~(kWorkingFlags | V_OWNED_MASK));
+}
+
+// Replaces each link that has an owner by its first owner and appends its further owners.
+void LinksToOwners(V_Record* j) {
+  const int n = LinkCount(j);
+  for (int i = 0; i < n; ++i) {
+    V_Record* link = V_Get_topo_ref(j, static_cast<std::int16_t>(i));
+    if (link == nullptr || V_Type(link) == V_CURVE || V_Type(link) == V_CROSSOVER) continue;
+    V_Record** owners = link->u.link.owner;
+    if (owners[0] == nullptr) continue;
+    V_Set_topo_ref(j, static_cast<std::int16_t>(i), owners[0]);
+    for (int k = 1; k < V_PIXEL_OWNERS && owners[k] != nullptr; ++k) AppendLink(j, owners[k]);
+  }
+}
+
+bool DroppableJunction(V_Record* j) {
+  if (LinkCount(j) != 2) return false;
+  if (V_Type(j) == V_BLOB && j->u.blob.shapes != nullptr) return false;
+  V_Record* a = V_Get_topo_ref(j, 0);
+  V_Record* b = V_Get_topo_ref(j, 1);
+  if (a == nullptr || a != b) return false;
+  switch (V_Type(a)) {
+    case V_COMPOSED_LINE:
+    case V_COMPOSED_LINE_ARC:
+    case V_COMPOSED_ARC: return true;
+    case V_COMPOSED_CIRCLE: return a->u.link.start_junction != j && a->u.link.end_junction != j;
+    default: return false;
+  }
+}
+
+void QueueDeletedOwner(V_Record* owner) {
+  V_Record*& queue = VrContext().deleted_owners;
+  for (V_Record* q = queue; q != nullptr; q = q->next) {
+    if (q == owner) return;
+  }
+  V_Unlink_record(owner);
+  owner->prev = nullptr;
+  owner->next = queue;
+  queue = owner;
+}
+
+bool SamePoint(VrPoint a, VrPoint b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+void Merge_junction_records(V_Record* a, V_Record* b) {
+  if (a == b) return;
+  if (V_Type(a) == V_NODE) V_Node_to_blob(a);
+  if (V_Type(b) == V_NODE) V_Node_to_blob(b);
+  V_Blob& ab = a->u.blob;
+  V_Blob& bb = b->u.blob;
+  ab.nelements = static_cast<std::int16_t>(ab.nelements + bb.nelements);
+  for (int i = 0; i < bb.nlinks; ++i) AppendLink(a, V_Get_topo_ref(b, static_cast<std::int16_t>(i)));
+  for (int i = 0; i < ab.nlinks; ++i) {
+    V_Record* link = V_Get_topo_ref(a, static_cast<std::int16_t>(i));
+    if (link == nullptr || V_Type(link) == V_CROSSOVER) continue;
+    const bool at_start = link->u.link.start_junction == b;
+    const bool at_end = link->u.link.end_junction == b;
+    if (!at_start && !at_end) continue;
+    Redirect(link, b, a);
+    if (V_Type(link) == V_CURVE) {
+      Redirect(link->u.link.geom.curve.first_line, b, a);
+      Redirect(link->u.link.geom.curve.last_line, b, a);
+    } else {
+      for (int k = 0; k < V_PIXEL_OWNERS && link->u.link.owner[k] != nullptr; ++k) {
+        Redirect(link->u.link.owner[k], b, a);
+      }
+    }
+  }
+  ab.width = std::max(ab.width, bb.width);
+  ab.cx = static_cast<std::int32_t>((static_cast<std::int64_t>(ab.cx) + bb.cx) / 2);
+  ab.cy = static_cast<std::int32_t>((static_cast<std::int64_t>(ab.cy) + bb.cy) / 2);
+  ab.pntlength = static_cast<std::uint16_t>(std::min(32767, ab.pntlength + bb.pntlength));
+  if (ab.shapes != nullptr && bb.shapes != nullptr && SecondSort(ab.shapes) != SecondSort(bb.shapes)) {
+    VrFillShape* other = SecondSort(ab.shapes) ? bb.shapes : ab.shapes;
+    for (VrFillShape* s = other; s != nullptr; s = s->next) s->code = s->code == 1280 ? 768 : 512;
+  }
+  VrFillShape** tail = &ab.shapes;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = bb.shapes;
+  bb.shapes = nullptr;
+  V_Delete_record(b);
+}
+
+void Reconcile_owner_ends(V_Record* r) {
+  V_Record* owners[V_PIXEL_OWNERS];
+  std::copy(r->u.link.owner, r->u.link.owner + V_PIXEL_OWNERS, owners);
+  const VrPoint rs = V_Start_point(r, false), re = V_End_point(r, false);
+  for (V_Record* o : owners) {
+    if (o == nullptr) break;
+    const VrPoint os = V_Start_point(o, false), oe = V_End_point(o, false);
+    const bool drop = SamePoint(os, rs) && SamePoint(oe, re);
+    V_Record* p;
+    bool moves_start = true;
+    if (drop) {
+      p = r->u.link.start_junction;
+    } else if (SamePoint(os, rs)) {
+      p = r->u.link.end_junction;
+    } else if (SamePoint(os, re)) {
+      p = r->u.link.start_junction;
+    } else if (SamePoint(oe, rs)) {
+      p = r->u.link.end_junction;
+      moves_start = false;
+    } else if (SamePoint(oe, re)) {
+      p = r->u.link.start_junction;
+      moves_start = false;
+    } else {
+      continue;
+    }
+    if (p == nullptr) continue;
+    for (int i = 0, n = LinkCount(p); i < n; ++i) {
+      V_Record* q = V_Get_topo_ref(p, static_cast<std::int16_t>(i));
+      if (q == nullptr) continue;
+      if (q == r) {
+        if (drop) {
+          V_Remove_owner(r, o);
+          QueueDeletedOwner(o);
+        }
+        continue;
+      }
+      if (V_Type(q) == V_CROSSOVER || q->u.link.start_junction == q->u.link.end_junction || !V_Is_owner(q, o)) {
+        continue;
+      }
+      if (drop) {
+        V_Remove_owner(q, o);
+        QueueDeletedOwner(o);
+      } else {
+        const VrPoint at = q->u.link.start_junction == p ? V_Start_point(q, false) : V_End_point(q, false);
+        if (moves_start) {
+          o->u.link.start_junction = p;
+          V_Set_start_point(o, at.x, at.y);
+        } else {
+          o->u.link.end_junction = p;
+          V_Set_end_point(o, at.x, at.y);
+        }
+      }
+    }
+  }
+  V_Record* s = r->u.link.start_junction;
+  V_Record* e = r->u.link.end_junction;
+  if (s != nullptr && V_Type(s) == V_NODE) V_Node_to_blob(s);
+  if (e != nullptr && V_Type(e) == V_NODE) V_Node_to_blob(e);
+  if (s != nullptr) V_Remove_topo_references(s, r);
+  if (e != nullptr && e != s) V_Remove_topo_references(e, r);
+  if (s != nullptr) {
+    const std::int64_t count = r->u.link.regres != nullptr ? r->u.link.regres->count : r->u.link.pntlength;
+    const std::int64_t weight = s->u.blob.pntlength + std::max<std::int64_t>(count, 0) * r->u.link.width;
+    s->u.blob.pntlength = static_cast<std::uint16_t>(std::min<std::int64_t>(weight, 32767));
+    if (e != nullptr && e != s) Merge_junction_records(s, e);
+  }
+  V_Delete_record(r);
+}
+
+void Purge_deleted_owners() {
+  V_Record*& queue = VrContext().deleted_owners;
+  if (queue == nullptr) return;
+  V_Scan_start(0x000E, 0);
+  while (V_Record* r = V_Scan_next()) {
+    if (V_Is_extended(r)) continue;
+    for (V_Record* q = queue; q != nullptr; q = q->next) {
+      if (V_Is_owner(r, q)) V_Remove_owner(r, q);
+    }
+  }
+  V_Scan_end();
+  while (queue != nullptr) {
+    V_Record* next = queue->next;
+    V_Free_record(queue);
+    queue = next;
+  }
+}
+
+void Reset_desegmentation() {
+  V_Record* object = V_Get_current_object();
+  if (object == nullptr) return;
+  V_Record** chain = object->u.object.chain;
+  for (V_Record* j = chain[V_BLOB]; j != nullptr;) {
+    V_Record* next = j->next;
+    ClearJunctionFlags(j);
+    LinksToOwners(j);
+    if (DroppableJunction(j)) V_Delete_record(j);
+    j = next;
+  }
+  for (V_Record* j = chain[V_NODE]; j != nullptr;) {
+    V_Record* next = j->next;
+    ClearJunctionFlags(j);
+    for (V_Record* link : j->u.node.link) {
+      if (link != nullptr && V_Type(link) != V_CURVE && V_Type(link) != V_CROSSOVER &&
+          link->u.link.owner[1] != nullptr) {
+        V_Node_to_blob(j);
+        break;
+      }
+    }
+    LinksToOwners(j);
+    if (DroppableJunction(j)) V_Delete_record(j);
+    j = next;
+  }
+  for (V_Record* c = chain[V_CROSSOVER]; c != nullptr; c = c->next) {
+    ClearJunctionFlags(c);
+    V_Record* vec = c->u.cross.ivec;
+    if (vec == nullptr) continue;
+    for (V_Record* n : {vec->u.link.start_junction, vec->u.link.end_junction}) {
+      if (n != nullptr) LinksToOwners(n);
+    }
+  }
+  for (std::int16_t type : {V_LINE, V_LINE_ARC, V_ARC, V_CURVE, V_CIRCLE}) {
+    for (V_Record* r = chain[type]; r != nullptr;) {
+      V_Record* next = r->next;
+      if (V_Is_owned(r) && !HasContainer(r)) {
+        V_Delete_record(r);
+      } else {
+        r->work = 0;
+        r->type = static_cast<std::uint16_t>(r->type & ~kWorkingFlags);
+      }
+      r = next;
+    }
+  }
+  Retype_records(V_COMPOSED_LINE, V_LINE);
+  Retype_records(V_COMPOSED_LINE_ARC, V_LINE_ARC);
+  Retype_records(V_COMPOSED_ARC, V_ARC);
+  Retype_records(V_COMPOSED_CIRCLE, V_CIRCLE);
+}
+
+void Retype_records(std::int16_t from, std::int16_t to) {
+  for (V_Record* object = V_Get_object_anchor()->next; object != nullptr; object = object->next) {
+    for (V_Record* r = object->u.object.chain[from]; r != nullptr; r = r->next) {
+      r->work = 0;
+      std::uint16_t clear = kWorkingFlags;
+      if (from == V_LINESTYLE || !HasContainer(r)) clear |= V_OWNED_MASK;
+      r->type = static_cast<std::uint16_t>(r->type & ~clear);
+    }
+  }
+  V_Move_chain(from, to);
 }

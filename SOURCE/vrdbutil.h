@@ -96,3 +96,24 @@ void V_Set_lnpoints_pnt(V_Record* curve, std::int16_t k, int from_start, std::ui
 
 // 1 for types 1, 2, 5, 7; 6 for 3, 6, 8, 10; 9 for 4, 9, 13, 14.
 int V_Get_basic_line_type(V_Record* record);
+
+// --- Junction merging, link absorption and desegmentation reset (pixel form) ----------
+
+// Merges junction b into junction a (nodes become blobs first) and deletes b: links,
+// continue records, the junction pointers of the links (a curve's member lines, other
+// links' owners), the larger width, the mean centre, the summed weight (at most 32767)
+// and the shape lists (converted to the second sort when only one list is of it).
+void Merge_junction_records(V_Record* a, V_Record* b);
+// Absorbs link r into its start junction: its owners that share both its ends are
+// dropped (unlinked and queued for Purge_deleted_owners), owners that share one end move
+// that end to r's other junction, the two junctions merge and r is deleted.
+void Reconcile_owner_ends(V_Record* r);
+// Removes the owners dropped by Reconcile_owner_ends from every owner slot of the records
+// of types 1 to 3 and frees them. Every pass that absorbs links ends with it.
+void Purge_deleted_owners();
+// Undoes the composition of the current object: junctions refer to the composed records,
+// pieces outside any polyline or linestyle go, composed types become basic types again.
+void Reset_desegmentation();
+// Every record of type `from` loses its work word and working flags (and its owned flags
+// when no polyline or linestyle holds it); then the chains move to type `to`.
+void Retype_records(std::int16_t from, std::int16_t to);

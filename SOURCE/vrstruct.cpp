@@ -17,11 +17,9 @@ void FreeRegres(V_Regres* regres) {
   if (regres != nullptr) V_Free(regres);
 }
 
-// A curve's member line, whose layout follows the curve's form.
-void FreeCurveLine(V_Record* line, bool ext) {
-  if (line == nullptr) return;
-  FreeRegres(ext ? line->u.xlink.regres : line->u.link.regres);
-  V_Free(line);
+// A curve's member line, with its accumulator and split pieces.
+void FreeCurveLine(V_Record* line, bool) {
+  if (line != nullptr) V_Free_record(line);
 }
 
 // Before a record leaves its chain during a scan: when it is the scan's current record (or
@@ -131,7 +129,18 @@ void V_Free_record(V_Record* record) {
     case V_CIRCLE:
     case V_COMPOSED_LINE_ARC:
     case V_COMPOSED_ARC:
-    case V_COMPOSED_CIRCLE: FreeRegres(V_Regres_of(record)); break;
+    case V_COMPOSED_CIRCLE:
+    case V_CONNECTOR:
+      FreeRegres(V_Regres_of(record));
+      // Split pieces in the owner slot, during junction processing.
+      if (ext && record->u.xlink.piece_type != 0) {
+        for (V_Record* piece = record->u.xlink.owner; piece != nullptr;) {
+          V_Record* next = piece->next;
+          V_Free_record(piece);
+          piece = next;
+        }
+      }
+      break;
     case V_CURVE: {
       V_Points* block;
       if (ext) {

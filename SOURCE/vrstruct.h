@@ -295,7 +295,10 @@ V_Record* V_Create_record(std::int16_t type);
 V_Record* V_Create_object();
 V_Listlink* V_Create_listlink();
 V_Regres* V_Create_regres();
-// Frees what the record owns and then the record; does not unlink it.
+// Frees what the record owns and then the record; does not unlink it. A record owns a
+// blob's shapes and continue records, a curve's member lines and point blocks, the
+// accumulator of the other links, the split pieces of an extended link during junction
+// processing, and a crossover's link vector with its two nodes.
 void V_Free_record(V_Record* record);
 void V_Dispose(void* block);
 

@@ -1,0 +1,209 @@
+// Owner selection, the conversion to extended integers and the junction processing driver.
+#include <sstream>
+
+#include "rastkit/kitalloc.h"
+#include "vrcontext.h"
+#include "vrjunctest.h"
+
+namespace vrtest {
+
+std::vector<std::string> JunctionsWithApartEnds() {
+  std::vector<std::string> out;
+  for (int type : {V_BLOB, V_NODE}) {
+    for (V_Record* j : RecordsOfType(type)) {
+      std::vector<VrPoint> ends;
+      for (V_Record* l : Links(j)) {
+        if (l == nullptr || V_Type(l) == V_CROSSOVER) continue;
+        if (l->u.xlink.start_junction == j) ends.push_back(StartOf(l));
+        if (l->u.xlink.end_junction == j) ends.push_back(EndOf(l));
+      }
+      for (VrPoint p : ends) {
+        if (p == ends.front()) continue;
+        std::ostringstream s;
+        s << "junction at " << V_Junction_centre(j) << ":";
+        for (VrPoint q : ends) s << " " << q;
+        out.push_back(s.str());
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class Conversion : public JunctionTest {};
+
+TEST_F(Conversion, RewritesEveryKindIntoExtendedIntegers) {
+  V_Record* a = db().Blob(10, 20);
+  V_Record* b = db().Node(30, 20);
+  V_Record* line = db().Line(a, b, {10, 20}, {30, 20});
+  const V_Straight carrier = line->u.link.geom.line;
+  V_Regres* acc = line->u.link.regres;
+  V_Record* c = db().Blob(0, 0);
+  V_Record* d = db().Blob(3, 0);
+  V_Record* like = db().Line(c, d, {0, 0}, {3, 0}, 10, V_CONNECTOR);
+  V_Record* e = db().Blob(65535, 65535);
+  V_Record* arc = db().Arc(b, e, {65515, 65535}, 20, 180, 360);
+  V_Record* f = db().Blob(200, 100);
+  V_Record* curve = db().Curve(a, f, {{10, 20}, {11, 21}, {12, 22}, {100, 60}, {198, 99}, {199, 99}, {200, 100}});
+  V_Record* g = db().Blob(300, 300);
+  V_Record* l1 = db().Line(db().Blob(280, 300), g, {280, 300}, {299, 300});
+  V_Record* l2 = db().Line(g, db().Blob(320, 300), {301, 300}, {320, 300});
+  V_Record* cross = db().Crossover(g, l1, l2, {299, 300}, {301, 300});
+  db().Convert();
+
+  EXPECT_TRUE(V_Is_extended(line));
+  EXPECT_EQ(StartOf(line), (VrPoint{10240, 20480}));
+  EXPECT_EQ(EndOf(line), (VrPoint{30720, 20480}));
+  EXPECT_EQ(line->u.xlink.geom.line.x, carrier.x * 1024);
+  EXPECT_EQ(line->u.xlink.geom.line.dx, carrier.dx);
+  EXPECT_EQ(line->u.xlink.start_junction, a);
+  EXPECT_EQ(line->u.xlink.regres, acc);
+  EXPECT_EQ(V_Junction_centre(b), (VrPoint{30720, 20480}));
+  EXPECT_TRUE(V_Is_extended(b));
+
+  EXPECT_EQ(like->u.xlink.geom.line.x, 1536);
+  EXPECT_EQ(like->u.xlink.geom.line.y, 0);
+  EXPECT_EQ(like->u.xlink.geom.line.dx, -32767);
+  EXPECT_EQ(like->u.xlink.geom.line.dy, 0);
+
+  EXPECT_EQ(V_Junction_centre(e), (VrPoint{0x3FFFC00, 0x3FFFC00}));
+  EXPECT_EQ(EndOf(arc), (VrPoint{0x3FFFC00, 0x3FFFC00}));
+  EXPECT_EQ(arc->u.xlink.geom.circle.r, 20 * 1024);
+
+  V_Record* first = curve->u.xlink.geom.curve.first_line;
+  EXPECT_TRUE(V_Is_extended(first));
+  EXPECT_EQ(first->u.xlink.geom.line.x, (12 + 10) * 1024 / 2);  // midpoint of the member's ends
+  EXPECT_EQ(curve->u.xlink.geom.curve.npoints, 7);
+
+  V_Record* vec = cross->u.cross.ivec;
+  EXPECT_TRUE(V_Is_extended(vec));
+  EXPECT_EQ(vec->u.xlink.geom.line.x, 300 * 1024);
+  EXPECT_EQ(V_Junction_centre(vec->u.xlink.start_junction), (VrPoint{299 * 1024, 300 * 1024}));
+  EXPECT_EQ(VrContext().intersect_tolerance, 1024);
+  EXPECT_THAT(TopologyProblems(), IsEmpty());
+}
+
+TEST_F(Conversion, ContestedPieceKeepsTheFirstOwnerWithMostPoints) {
+  V_Record* a = db().Blob(0, 0);
+  V_Record* b = db().Blob(40, 0);
+  V_Record* piece = db().Line(a, b, {0, 0}, {40, 0});
+  V_Record* owners[3];
+  for (int i = 0; i < 3; ++i) {
+    owners[i] = db().Compose(V_COMPOSED_LINE, {piece});
+    owners[i]->u.link.regres->count = i == 0 ? 40 : 55;
+  }
+  V_Record* single = db().Line(a, b, {0, 1}, {40, 1});
+  V_Record* its_owner = db().Compose(V_COMPOSED_LINE, {single});
+  Select_dominant_owners();
+  EXPECT_THAT(std::vector<V_Record*>(piece->u.link.owner, piece->u.link.owner + 4),
+              ElementsAre(owners[1], nullptr, nullptr, nullptr));
+  EXPECT_EQ(single->u.link.owner[0], its_owner);
+  Convert_db_to_extended_integer();
+  EXPECT_EQ(piece->u.xlink.owner, owners[1]);
+  EXPECT_EQ(single->u.xlink.owner, its_owner);
+}
+
+class Driver : public JunctionTest {};
+
+TEST_F(Driver, ArcsWhoseEndsMeetWithinOnePixelBecomeLines) {
+  V_Record* j = db().Blob(100, 100);
+  V_Record* k = db().Blob(300, 100);
+  V_Record* closed = db().Arc(j, j, {100, 150}, 50, 0, 300);
+  V_Record* open = db().Arc(k, k, {300, 150}, 50, 0, 300);
+  db().Convert();
+  auto set_ends = [](V_Record* r, VrPoint s, VrPoint e) {
+    V_Set_start_point(r, s.x, s.y);
+    V_Set_end_point(r, e.x, e.y);
+  };
+  set_ends(closed, {102400, 102400}, {102400 + 1000, 102400 + 1024});
+  set_ends(open, {307200, 102400}, {307200 + 1025, 102400});
+  Convert_closed_arcs();
+  EXPECT_EQ(V_Type(closed), V_LINE);
+  EXPECT_EQ(V_Type(open), V_ARC);
+}
+
+// Scenes whose link ends stop a pixel or so short of or beyond their junctions.
+struct Scene {
+  const char* name;
+  void (*build)(DbBuilder& db);
+};
+
+const Scene kScenes[] = {
+    {"T",
+     [](DbBuilder& db) {
+       V_Record* j = db.Blob(100, 100);
+       db.Line(db.Blob(40, 100), j, {40, 100}, {99, 100});
+       db.Line(j, db.Blob(160, 101), {101, 101}, {160, 101});
+       db.Line(j, db.Blob(100, 170), {100, 102}, {100, 170});
+     }},
+    {"L",
+     [](DbBuilder& db) {
+       V_Record* j = db.Node(100, 100);
+       db.Line(db.Blob(40, 100), j, {40, 100}, {99, 101});
+       db.Line(j, db.Blob(100, 170), {101, 102}, {100, 170});
+     }},
+    {"X",
+     [](DbBuilder& db) {
+       V_Record* j = db.Blob(100, 100);
+       db.Line(db.Blob(40, 100), j, {40, 100}, {98, 100});
+       db.Line(j, db.Blob(160, 100), {102, 101}, {160, 100});
+       db.Line(db.Blob(100, 40), j, {100, 40}, {101, 98});
+       db.Line(j, db.Blob(100, 160), {100, 102}, {100, 160});
+     }},
+    {"star",
+     [](DbBuilder& db) {
+       V_Record* j = db.Blob(200, 200);
+       for (int i = 0; i < 5; ++i) {
+         const double a = i * 2 * M_PI / 5;
+         const Px near{200 + static_cast<int>(std::lround(2 * std::cos(a))),
+                       200 + static_cast<int>(std::lround(2 * std::sin(a)))};
+         const Px far{200 + static_cast<int>(std::lround(80 * std::cos(a))),
+                      200 + static_cast<int>(std::lround(80 * std::sin(a)))};
+         db.Line(j, db.Blob(far.x, far.y), near, far);
+       }
+     }},
+    {"circle through a junction",
+     [](DbBuilder& db) {
+       V_Record* j = db.Blob(150, 100);
+       db.Circle(j, {100, 100}, 50, 0);
+       db.Line(j, db.Blob(220, 100), {151, 101}, {220, 100});
+     }},
+    {"curve in a polyline",
+     [](DbBuilder& db) {
+       V_Record* a = db.Blob(20, 20);
+       V_Record* n = db.Node(100, 60);
+       V_Record* b = db.Blob(180, 60);
+       std::vector<Px> points;
+       for (int x = 20; x <= 99; ++x) points.push_back({x, 20 + (x - 20) * (x - 20) / 160});
+       V_Record* curve = db.Curve(a, n, points);
+       V_Record* line = db.Line(n, b, {101, 60}, {180, 60});
+       db.Polyline({curve, line}, {true, true});
+     }},
+};
+
+class Scenes : public JunctionTest, public ::testing::WithParamInterface<Scene> {};
+
+TEST_P(Scenes, LinkEndsMeetAtEveryJunctionAfterwards) {
+  GetParam().build(db());
+  ASSERT_THAT(TopologyProblems(), IsEmpty());
+  db().Convert();
+  Process_junctions();
+  EXPECT_THAT(TopologyProblems(), IsEmpty());
+  EXPECT_THAT(JunctionsWithApartEnds(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, Scenes, ::testing::ValuesIn(kScenes), [](const auto& info) {
+  std::string s = info.param.name;
+  for (char& c : s) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return s;
+});
+
+}  // namespace
+}  // namespace vrtest
