@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vrcontext.h"
 #include "vrdbbuild.h"
 #include "vrjunc.h"
 #include "vrtest.h"
@@ -25,6 +26,13 @@ class JunctionTest : public VrEngineTest {
     db_.emplace();
   }
   void TearDown() override {
+    // Junctions made by a rule under test that no junction replacement took over.
+    for (V_Record* j = VrContext().junction_work.new_junctions; j != nullptr;) {
+      V_Record* next = j->next;
+      V_Free_record(j);
+      j = next;
+    }
+    VrContext().junction_work.new_junctions = nullptr;
     db_.reset();
     VrEngineTest::TearDown();
   }
@@ -46,6 +54,17 @@ class JunctionTest : public VrEngineTest {
 
 inline VrPoint StartOf(const V_Record* r) { return V_Start_point(r, V_Is_extended(r)); }
 inline VrPoint EndOf(const V_Record* r) { return V_End_point(r, V_Is_extended(r)); }
+
+inline VrPoint Ext(int x, int y) { return {x * 1024, y * 1024}; }
+// The point of a link's end at a junction.
+inline VrPoint EndAt(const V_Record* link, const V_Record* j) {
+  return link->u.xlink.start_junction == j ? StartOf(link) : EndOf(link);
+}
+inline std::vector<V_Record*> NewJunctions() {
+  std::vector<V_Record*> out;
+  for (V_Record* j = VrContext().junction_work.new_junctions; j != nullptr; j = j->next) out.push_back(j);
+  return out;
+}
 
 // Junctions whose links do not all end in one point.
 std::vector<std::string> JunctionsWithApartEnds();
