@@ -62,5 +62,6 @@ struct VrEngineContext {
 VrEngineContext& VrContext();
 // Back to the state at program start: no database in use, no scan, empty parameter
 // stores, job error code 0, the default fatal handler, intersection tolerance 1, no
-// junction work (junctions made for an interrupted junction are freed), no fault marker.
+// junction work (junctions made for an interrupted junction are freed, and so are
+// dropped owners awaiting their purge), no fault marker, a zero dump header.
 void VrResetContext();

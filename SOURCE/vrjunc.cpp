@@ -72,10 +72,16 @@ void ConvertLink(V_Record* r) {
       x.geom.line.y *= 1024;
       break;
     case V_CURVE:
-      x.geom.curve = {p.geom.curve.npoints, p.geom.curve.first_line, p.geom.curve.last_line, p.geom.curve.points};
+      x.geom.curve.npoints = p.geom.curve.npoints;
+      x.geom.curve.first_line = p.geom.curve.first_line;
+      x.geom.curve.last_line = p.geom.curve.last_line;
+      x.geom.curve.points = p.geom.curve.points;
       break;
     case V_POLYLINE:
-    case V_LINESTYLE: x.geom.members = p.geom.members; break;
+    case V_LINESTYLE:
+      x.geom.members.first = p.geom.members.first;
+      x.geom.members.count = p.geom.members.count;
+      break;
     default: x.geom.circle = {p.geom.circle.cx * 1024, p.geom.circle.cy * 1024, p.geom.circle.r * 1024}; break;
   }
   x.regres = p.regres;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "blockpool.h"
 #include "vrgeom.h"
@@ -48,7 +49,9 @@ void FitLine(V_Record* r) {
   r->u.link.geom.line = {fit.x, fit.y, fit.dx, fit.dy};
 }
 
-void AddOwner(V_Record* piece, V_Record* owner) {
+}  // namespace
+
+void DbBuilder::AddOwner(V_Record* piece, V_Record* owner) {
   for (auto& slot : piece->u.link.owner) {
     if (slot == nullptr) {
       slot = owner;
@@ -57,8 +60,6 @@ void AddOwner(V_Record* piece, V_Record* owner) {
   }
   piece->type |= V_OWNED;
 }
-
-}  // namespace
 
 DbBuilder::DbBuilder() {
   saved_first_ = V_Get_object_anchor()->next;
@@ -254,7 +255,8 @@ V_Record* DbBuilder::Polyline(std::initializer_list<V_Record*> members, std::ini
   prev->next = first;
   first->prev = prev;
   V_LinkPixel& pl = poly->u.link;
-  pl.geom.members = {first, static_cast<std::int32_t>(members.size())};
+  pl.geom.members.first = first;
+  pl.geom.members.count = static_cast<std::int32_t>(members.size());
   V_Record* m0 = first->member;
   V_Record* m1 = prev->member;
   const bool f0 = first->flags & V_MEMBER_FORWARD, f1 = prev->flags & V_MEMBER_FORWARD;
@@ -273,8 +275,13 @@ V_Record* DbBuilder::Crossover(V_Record* blob, V_Record* link1, V_Record* link2,
   V_Record* vec = V_Create_record(V_LINE);
   V_Record* n1 = V_Create_record(V_NODE);
   V_Record* n2 = V_Create_record(V_NODE);
-  n1->u.node = {10, 0, a.x, a.y, {link1, vec}};
-  n2->u.node = {10, 0, b.x, b.y, {vec, link2}};
+  for (auto [node, at, l0, l1] : {std::tuple{n1, a, link1, vec}, std::tuple{n2, b, vec, link2}}) {
+    node->u.node.width = 10;
+    node->u.node.cx = at.x;
+    node->u.node.cy = at.y;
+    node->u.node.link[0] = l0;
+    node->u.node.link[1] = l1;
+  }
   V_LinkPixel& v = vec->u.link;
   v.width = 10;
   v.start_junction = n1;

@@ -50,6 +50,8 @@ class DbBuilder {
   // A crossover inside blob: link1 ends at node 1 and link2 at node 2 of a link vector
   // from a to b.
   V_Record* Crossover(V_Record* blob, V_Record* link1, V_Record* link2, Px a, Px b);
+  // Puts the owner into the piece's first free owner slot and marks the piece owned.
+  static void AddOwner(V_Record* piece, V_Record* owner);
   // Adds a reference of the link to the junction.
   static void Attach(V_Record* junction, V_Record* link);
 

@@ -207,3 +207,69 @@ INSTANTIATE_TEST_SUITE_P(Driver, Scenes, ::testing::ValuesIn(kScenes), [](const 
 
 }  // namespace
 }  // namespace vrtest
+
+namespace vrtest {
+namespace {
+
+class Failures : public JunctionTest {
+ protected:
+  void ReleaseJob() {
+    for (V_Record* j = VrContext().junction_work.new_junctions; j != nullptr;) {
+      V_Record* next = j->next;
+      V_Free_record(j);
+      j = next;
+    }
+    VrContext().junction_work.new_junctions = nullptr;
+    db_.reset();
+    VrResetContext();
+  }
+};
+
+TEST_F(Failures, RunningOutOfMemoryAnywhereUnwindsAndTheDatabaseFreesEverything) {
+  auto build = [this] {
+    for (const Scene& scene : kScenes) scene.build(db());
+    V_Record* g = db().Blob(400, 400);
+    V_Record* x1 = db().Line(db().Blob(380, 400), g, {380, 400}, {399, 400});
+    V_Record* x2 = db().Line(g, db().Blob(420, 400), {401, 400}, {420, 400});
+    db().Line(db().Blob(400, 380), g, {400, 380}, {400, 399});
+    db().Line(g, db().Blob(400, 420), {400, 401}, {400, 420});
+    db().Crossover(g, x1, x2, {399, 400}, {401, 400});
+    db().Convert();
+  };
+  int failures = 0;
+  for (long n = 0;; ++n) {
+    db_.emplace();
+    build();
+    KitFailAllocationsAfter(n);
+    const std::string error = FatalError([] { Process_junctions(); });
+    KitFailAllocationsAfter(-1);
+    const int status = VrJobFailureStatus();
+    ReleaseJob();
+    EXPECT_EQ(MemoryUsed(), 0u) << "after failing allocation " << n;
+    if (error == "no error") break;
+    ++failures;
+    EXPECT_THAT(error, ::testing::HasSubstr("out of memory")) << n;
+    EXPECT_EQ(status, VR_STATUS_NO_MEMORY) << n;
+  }
+  EXPECT_GT(failures, 10);
+}
+
+TEST_F(Failures, AJunctionNotHoldingTheSplitRecordEndsTheJobAndIsMarked) {
+  V_Record* a = db().Blob(10, 100);
+  V_Record* b = db().Blob(100, 100);
+  V_Record* line = db().Line(a, b, {10, 100}, {100, 100});
+  V_Record* n = db().Blob(50, 100);
+  DbBuilder::Attach(n, line);
+  DbBuilder::Attach(n, line);
+  V_Remove_topo_references(b, line);
+  db().Convert();
+  Add_split_point(line, n);
+  EXPECT_EQ(FatalError([&] { re_order_split_line(line); }),
+            "counter overflow in re_order_split_line : Internal Error 59");
+  EXPECT_EQ(VrJobFailureStatus(), VR_STATUS_FAILURE);
+  EXPECT_EQ(VrContext().fault_junction, b);
+  EXPECT_EQ(VrContext().fault_kind, 1);
+}
+
+}  // namespace
+}  // namespace vrtest

@@ -191,7 +191,9 @@ TEST_F(PlacementRules, TwoFixedLinksDecideAndAThirdJoinsOnlyWhenItsCarrierPasses
     EXPECT_EQ(EndOf(f1), Ext(100, 100));
     EXPECT_FALSE(f1->type & VJ_END_EXACT);
     EXPECT_EQ(passes, Has(free, VJ_START_PLACED | VJ_START_EXACT)) << passes;
-    if (passes) EXPECT_EQ(StartOf(free), Ext(100, 100));
+    if (passes) {
+      EXPECT_EQ(StartOf(free), Ext(100, 100));
+    }
     db_.emplace();
   }
 }
