@@ -214,12 +214,7 @@ namespace {
 class Failures : public JunctionTest {
  protected:
   void ReleaseJob() {
-    for (V_Record* j = VrContext().junction_work.new_junctions; j != nullptr;) {
-      V_Record* next = j->next;
-      V_Free_record(j);
-      j = next;
-    }
-    VrContext().junction_work.new_junctions = nullptr;
+    FreeUnclaimedJunctions();
     db_.reset();
     VrResetContext();
   }

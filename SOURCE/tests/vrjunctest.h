@@ -26,17 +26,21 @@ class JunctionTest : public VrEngineTest {
     db_.emplace();
   }
   void TearDown() override {
-    // Junctions made by a rule under test that no junction replacement took over.
+    FreeUnclaimedJunctions();
+    db_.reset();
+    VrEngineTest::TearDown();
+  }
+  DbBuilder& db() { return *db_; }
+
+  // Junctions made by a rule under test that no junction replacement took over.
+  static void FreeUnclaimedJunctions() {
     for (V_Record* j = VrContext().junction_work.new_junctions; j != nullptr;) {
       V_Record* next = j->next;
       V_Free_record(j);
       j = next;
     }
     VrContext().junction_work.new_junctions = nullptr;
-    db_.reset();
-    VrEngineTest::TearDown();
   }
-  DbBuilder& db() { return *db_; }
 
   // The message of the fatal error a call ends the job with, or "no error".
   template <typename F>
