@@ -53,6 +53,10 @@ class CFigFill : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
   CFigure* Clone() const override { return new CFigFill(*this); }
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
+  int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   int SetFromResult(int*, const void*) override { return 1; }
   int ContainsPoint(const CDPoint* p, double tol) const override;
   void FreeData() override { m_regions.clear(); }

@@ -119,6 +119,34 @@ class CFigGroup : public CFigure {
 
   // The visible member whose DistanceTo is strictly smallest (the earlier on ties).
   int NearestFigureIndex(const CDPoint* p, int* index, double* dist2);
+  // The strictly nearest point (or key point) of the members on visible layers, guide
+  // lines judged by their layer too; 0 without an active document.
+  int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  // The nearest line, polyline or guide line within the pick tolerance: mode 1 skips
+  // guide lines, mode 2 all others, and so does a layer whose flags word in layerFlags
+  // (64 words, or null for none) is 0. Writes the line's ends, or the polyline segment's;
+  // returns the index or -1.
+  int SnapToNearestLinear(const CDPoint* p, CDPoint keyPoints[2], const std::int32_t* layerFlags, int mode);
+
+  // ---- picking ----
+  // Selects (or with toggle flips) the nearest visible member and its group run;
+  // 1 when the selection changed.
+  int PickAt(const CDPoint* p, int toggle, CFigSelection* selection);
+  // Members (whole group runs) whose extent lies in the window; 1 when one changed.
+  int SelectInWindow(const CDPoint* corner1, const CDPoint* corner2, int toggle, CFigSelection* selection);
+  // Members (whole group runs) that the segment start-end meets; 1 when one changed.
+  int SelectCrossing(const CDPoint* start, const CDPoint* end, int toggle, CFigSelection* selection);
+
+  // ---- group runs (out-of-range indices change nothing) ----
+  // (De)selects the rest of the run holding index; the index of its last figure.
+  int SelectGroupRun(int index, int deselect, CFigSelection* selection);
+  // The run's size with its first and last index; 0 (both index) when not grouped.
+  int GetGroupRange(int index, int* first, int* last) const;
+  // The union of the extents of first..last; 1 when one had an extent.
+  int UnionExtents(int first, int last, CBBox* out) const;
+  // The whole run's box and last index; 0 (last 0) when not grouped.
+  int GetGroupExtent(int index, CBBox* out, int* last) const;
 
   // ---- selection (the set may be null) ----
   int SelectAt(int index, CFigSelection* selection);

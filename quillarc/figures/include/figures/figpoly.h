@@ -24,6 +24,10 @@ class CFigPoly : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
   CFigure* Clone() const override { return new CFigPoly(*this); }
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
+  int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   // record: (width, count) then count (x, y) pairs, all doubles in recognition units.
   int SetFromResult(int* unused, const void* record) override;
   void FreeData() override { m_vertices.clear(); }

@@ -31,6 +31,8 @@ class CFigText : public CFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
   CFigure* Clone() const override { return new CFigText(*this); }
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
+  int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
 
   // Separators (0xF0 0xC5 and line feeds) plus one; 0 for an empty text.
   int CountLines() const;

@@ -58,6 +58,10 @@ class CFigLine : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   CFigure* Clone() const override { return new CFigLine(*this); }
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
+  int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   // Recogniser records land 0.175 mm right and down of the raster position.
   int SetFromResult(int* unused, const void* record) override;
   int SetFromValues(int* unused, double x1, double y1, double x2, double y2, double width) override;
@@ -83,6 +87,10 @@ class CFigArc : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   CFigure* Clone() const override { return new CFigArc(*this); }
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
+  int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   int SetFromResult(int* unused, const void* record) override;
   int ContainsPoint(const CDPoint* p, double tol) const override;
   int GetKeyPoints(CDPoint* out) const override;
@@ -109,6 +117,10 @@ class CFigCirc : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   CFigure* Clone() const override { return new CFigCirc(*this); }
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
+  int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   int SetFromResult(int* unused, const void* record) override;
   int ContainsPoint(const CDPoint* p, double tol) const override;
   int GetKeyPoints(CDPoint* out) const override;
@@ -133,6 +145,8 @@ class CFigArrow : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
   CFigure* Clone() const override { return new CFigArrow(*this); }
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
+  int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   int SetFromResult(int* unused, const void* record) override;
 
   CDPoint m_p[3];
@@ -178,6 +192,10 @@ class CFigOval : public CEllipticFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   CFigure* Clone() const override { return new CFigOval(*this); }
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
+  int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   int ContainsPoint(const CDPoint* p, double tol) const override;
   int GetKeyPoints(CDPoint* out) const override;
 };
@@ -197,6 +215,10 @@ class CFigEArc : public CEllipticFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   CFigure* Clone() const override { return new CFigEArc(*this); }
+  int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
+  int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
+  int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   int ContainsPoint(const CDPoint* p, double tol) const override;
   int GetKeyPoints(CDPoint* out) const override;
 
