@@ -54,6 +54,15 @@ struct ReditDisplay {
   std::int32_t canvasNrows = 0, canvasNcols = 0, canvasOffsX = 0, canvasOffsY = 0;
 };
 
+// The scaled selection of code 49, read by drawing, zooming and saving the selection.
+struct ReditSelection {
+  gExtents window{};  // the window actually used
+  double scale = 0;
+  double angle = 0;
+  double columns = 0, rows = 0;  // size of the scaled image
+  std::int32_t sidesExchanged = 0;
+};
+
 struct ReditEngine {
   // Images not lent by the caller.
   rastImage drawTarget = nullptr;
@@ -91,6 +100,7 @@ struct ReditEngine {
   std::int32_t wholeChanged = 0;
 
   std::int32_t selectionScaled = 0;
+  ReditSelection selection;
 
   std::int32_t shutDown = 0;
   bool traceOff = false;
@@ -153,6 +163,7 @@ void reditExchange(rastImage& a, rastImage& b);
 std::int32_t reditFileCommand(std::int32_t code, void* record);
 std::int32_t reditConvertCommand(std::int32_t code, void* record);
 std::int32_t reditMeasureCommand(std::int32_t code, void* record);
+std::int32_t reditTransformCommand(std::int32_t code, void* record);  // 7, 10, 13, 21, 49, 66, 73, 74
 
 // Whole pixels from record values: false for NaN, infinities and values outside int32.
 bool reditToInt(double v, std::int32_t* out);

@@ -60,27 +60,19 @@ bool IsInert(std::int32_t code) {
   }
 }
 
-// Transforms, whole-image commands, drawing, warp and the pick shapes beyond windows and
+// Whole-image commands, drawing, warp and the pick shapes beyond windows and
 // polygons are not part of this engine yet: they answer 24 and change nothing.
 bool NotYetBuilt(std::int32_t code) {
   switch (code) {
-    case 7:
-    case 10:
-    case 13:
-    case 21:
     case 22:
     case 23:
     case 46:
     case 48:
-    case 49:
     case 51:
     case 52:
     case 62:
     case 63:
     case 64:
-    case 66:
-    case 73:
-    case 74:
     case 103:
     case 9:
     case 12:
@@ -175,6 +167,14 @@ std::int32_t Run(std::int32_t code, void* record) {
     case REDIT_TEXT_WORD_INIT:
     case REDIT_TEXT_WORD_SAVE:
     case REDIT_TEXT_TOUCH_INIT: return reditConvertCommand(code, record);
+    case REDIT_MOVE:
+    case REDIT_COPY:
+    case REDIT_ROTATE:
+    case REDIT_SCALE:
+    case REDIT_MIRROR:
+    case REDIT_RECT_ARRAY:
+    case REDIT_POLAR_ARRAY:
+    case REDIT_SCALE_SELECTION: return reditTransformCommand(code, record);
     case REDIT_SNAP:
     case REDIT_WIDTH_AT_POINT:
     case REDIT_SIZE_AT_POINT:

@@ -43,8 +43,6 @@ TEST_F(ReditTest, CommandsOfLaterWorkAnswer24AndChangeNothing) {
   ASSERT_EQ(layer.Send(REDIT_ADD), 0);
   reditWindow window{Window(0, 0, 10, 10)};
   ASSERT_EQ(layer.Send(REDIT_WINDOW, &window), 0);
-  reditMove move{};
-  EXPECT_EQ(layer.Send(REDIT_MOVE, &move), 24);
   reditLine line{};
   EXPECT_EQ(layer.Send(REDIT_LINE, &line), 24);
   EXPECT_EQ(layer.Send(REDIT_INVERT), 24);
