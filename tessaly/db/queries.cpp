@@ -2,6 +2,7 @@
 // variables; extended data blocks and group-102 structures.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -235,7 +236,7 @@ int dbCountupSameGr(const Grp* grps, int count, int code) {
 
 int dbEvalSum(void* sum, const Grp* grps, int count, int code, int valueKind, int absolute) {
   int matches = 0;
-  int32_t intSum = 0;
+  int64_t intSum = 0;
   double realSum = 0;
   for (int i = 0; grps && i < count; ++i) {
     const Grp& g = grps[i];
@@ -245,9 +246,11 @@ int dbEvalSum(void* sum, const Grp* grps, int count, int code, int valueKind, in
     if (valueKind == 4)
       realSum += absolute == 1 ? std::fabs(g.value.d) : g.value.d;
     else
-      intSum += absolute == 1 && g.value.i < 0 ? -g.value.i : g.value.i;
+      intSum += absolute == 1 && g.value.i < 0 ? -static_cast<int64_t>(g.value.i) : g.value.i;
   }
-  if (sum && valueKind >= 1 && valueKind <= 3) std::memcpy(sum, &intSum, sizeof intSum);
+  // The sum of 32-bit values, kept within the 32-bit result.
+  int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(intSum, INT32_MIN, INT32_MAX));
+  if (sum && valueKind >= 1 && valueKind <= 3) std::memcpy(sum, &clamped, sizeof clamped);
   if (sum && valueKind == 4) std::memcpy(sum, &realSum, sizeof realSum);
   return matches;
 }

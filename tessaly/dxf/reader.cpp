@@ -51,6 +51,8 @@ enum {
 
 constexpr int kProgressStride = 4096;
 constexpr int kVersionCheckBytes = 2048;
+// Line offsets are 32-bit: the largest file they address.
+constexpr std::uint64_t kLargestReadableFile = std::uint64_t{1} << 32;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -729,6 +731,11 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   } closer{file};
 
   std::uint64_t size = qbase::FileSize(path).value_or(0);
+  if (size >= kLargestReadableFile) {
+    log(LogText("！ %sファイル「%s」は 4GB 以上あるため、読み込めません。", fileWord(isWorkFile), path ? path : ""));
+    failRead("？ 読み込みの続行ができません。");
+    return 0;
+  }
   readInfo().fileSize = size;
   status().setInputSize(static_cast<int>(size > INT32_MAX ? INT32_MAX : size));
   status().setBytesConsumed(0);
@@ -791,7 +798,7 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   int objectRecord = -1;
   int objectCounts[DB_LIST_KIND_COUNT] = {};
   int classRecords = -1;
-  int announced[DB_LIST_KIND_COUNT];
+  std::int64_t announced[DB_LIST_KIND_COUNT];
   std::fill(std::begin(announced), std::end(announced), -1);
   Reader::Group g;
   int total = reader.lines.count;
@@ -834,7 +841,7 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
     int record = t.record;
     if (kind >= LK_LTYPE && kind <= LK_BLOCK_RECORD && record < 0 && g.code == 70 && !text) {
       listOf(DB_ORG, kind)->announcedCount = static_cast<int32_t>(g.i);
-      announced[kind] = (announced[kind] < 0 ? 0 : announced[kind]) + static_cast<int>(g.i);
+      announced[kind] = (announced[kind] < 0 ? 0 : announced[kind]) + static_cast<std::int64_t>(g.i);
       continue;
     }
     if (kind < 0 || record < 0) continue;
@@ -877,8 +884,8 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) {
     int count = listOf(DB_ORG, kind)->count;
     if (announced[kind] >= 0 && announced[kind] != count)
-      log(LogText("： %sテーブルのレコード数は %d と記されていましたが、%d 個でした。", ListKindNames[kind],
-                  announced[kind], count));
+      log(LogText("： %sテーブルのレコード数は %lld と記されていましたが、%d 個でした。", ListKindNames[kind],
+                  static_cast<long long>(announced[kind]), count));
   }
   return 1;
 }

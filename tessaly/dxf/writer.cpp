@@ -313,6 +313,11 @@ void writeHeader(DxfOutput& out) {
     if (!dat || dat->deleteMark != 0) continue;
     const char* name = strText(rec.nameId);
     if (out.olderThan(DXF_R13J) && acadStricmp(name, "$DWGCODEPAGE") == 0) continue;
+    bool anyValue = false;
+    for (int d = 0; d < rec.datCount && !anyValue; ++d)
+      for (int i = 0; rec.dats[d].grps && i < rec.dats[d].grpCount && !anyValue; ++i)
+        anyValue = rec.dats[d].grps[i].code != 9 && !out.codeLeftOut(rec.dats[d].grps[i].code);
+    if (!anyValue) continue;  // a bare "9 $NAME" breaks other readers
     out.writeGroup(9, name);
     int decimals = std::max(out.defaultDecimals(), 6);
     if (acadStricmp(name, "$TDCREATE") == 0 || acadStricmp(name, "$TDUPDATE") == 0) decimals = 9;

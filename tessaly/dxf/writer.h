@@ -71,10 +71,12 @@ class DxfOutput {
   // decimals than it needs to be read back unchanged.
   std::string formatReal(double value, int decimals) const;
 
+  // True for a group code the target version does not write.
+  bool codeLeftOut(int code) const;
+
  private:
   void append(const char* text, std::size_t n);
   void appendLineEnd();
-  bool codeLeftOut(int code) const;
   std::size_t formatRealTo(char* out, double value, int decimals) const;
 
   int slot_;

@@ -20,7 +20,17 @@ namespace tessaly {
 namespace {
 
 thread_local bool tOnJobThread = false;
-std::thread gWorker;
+
+// The worker of the last job. Joined before a new job starts and when the
+// library's statics are destroyed (a host that returns from main while a job
+// runs or after one ended must not find a joinable thread there).
+struct Worker {
+  std::thread thread;
+  ~Worker() {
+    if (thread.joinable()) thread.join();
+  }
+};
+Worker gWorker;
 
 constexpr std::size_t kPathLimit = ENGINE_PATH_SIZE - 1;
 
@@ -104,7 +114,7 @@ template <class Body>
 bool startWorker(const char* startMessage, Body body) {
   status().setMessage(startMessage);
   try {
-    gWorker = std::thread([body] {
+    gWorker.thread = std::thread([body] {
       tOnJobThread = true;
       body();
     });
@@ -458,7 +468,8 @@ void stepNotAvailable(const char* name) {
 }
 
 void joinJobThread() {
-  if (gWorker.joinable() && gWorker.get_id() != std::this_thread::get_id()) gWorker.join();
+  std::thread& t = gWorker.thread;
+  if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
 }
 
 int analyzeDB(int) {

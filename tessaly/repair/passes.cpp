@@ -19,6 +19,7 @@
 #include "repair/steps.h"
 #include "repair/sweep.h"
 #include "repair/table_checks.h"
+#include "repair/text_codes.h"
 #include "repair/viewport.h"
 
 namespace tessaly {
@@ -175,6 +176,7 @@ void installRepairPasses() {
   rules.repairClasses = repairClasses;
   rules.repairBlockDefinitions = repairBlockDefinitions;
   rules.sweepUnusedRecords = sweepUnusedRecords;
+  rules.replaceSpecialChars = replaceSpecialChars;
 }
 
 namespace {

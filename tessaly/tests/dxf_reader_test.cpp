@@ -2,6 +2,8 @@
 #include "qbase/cp932_assert.h"
 #include "tests/dxf/dxf_support.h"
 
+#include <filesystem>
+
 #include <map>
 
 namespace tessaly::testing {
@@ -257,6 +259,23 @@ TEST_F(DxfReader, BrokenFilesEndWithTheirStatusAndLogLine) {
     EXPECT_EQ(engine().repairDifficult, c.repairDifficult);
     engine().repairDifficult = 0;
   }
+}
+
+TEST_F(DxfReader, TableCountsBeyond32BitsAreOnlyReported) {
+  std::string text =
+      join({"0", "SECTION", "2", "TABLES", "0",  "TABLE", "2", "LAYER",  "70", "2147483647", "70", "2147483647",
+            "0", "LAYER",   "2", "A",      "70", "0",     "0", "ENDTAB", "0",  "ENDSEC",     "0",  "EOF"});
+  ASSERT_EQ(dxfRead(writeFile("count.dxf", text).c_str(), 0), 1);
+  EXPECT_TRUE(logHas(takeLog(), "： LAYERテーブルのレコード数は 4294967294 と記されていましたが、1 個でした。"));
+}
+
+TEST_F(DxfReader, FilesOfFourGigabytesAreRefused) {
+  std::string big = path("big.dxf");
+  { std::ofstream(big) << "  0\nSECTION\n"; }
+  std::filesystem::resize_file(big, std::uintmax_t{1} << 32);
+  EXPECT_EQ(dxfRead(big.c_str(), 0), 0);
+  EXPECT_TRUE(logHasPrefix(takeLog(), "！ DXFファイル「"));
+  std::filesystem::remove(big);
 }
 
 TEST_F(DxfReader, AFileThatCannotBeOpenedIsReported) {

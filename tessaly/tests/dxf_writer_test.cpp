@@ -117,6 +117,12 @@ TEST_F(DxfWriter, AnR12JFileHasNoClassesObjectsMarkersOrCodePage) {
   EXPECT_TRUE(has(file, "BLOCK_RECORD"));
 }
 
+TEST_F(DxfWriter, AHeaderVariableWithNothingLeftToWriteIsLeftOut) {
+  std::string file = roundTrip(drawing({"0", "LINE", "8", "0"}, {"9", "$ENDCAPS", "280", "1"}), DXF_R12J);
+  EXPECT_FALSE(has(file, "$ENDCAPS")) << "group 280 is not written before R13J";
+  EXPECT_TRUE(has(file, "$ACADVER"));
+}
+
 TEST_F(DxfWriter, AGx3FileDropsLaterCodesAndHasADrawingManagerTable) {
   std::vector<std::string> lines =
       drawing({"0", "LINE", "8", "0", "1001", "APP", "1000", "x", "0", "INSERT", "8", "0", "2", "B", "44", "1.0"});

@@ -228,9 +228,18 @@ TEST_F(JobsTest, AFailedConversionResetsSlotOne) {
   EXPECT_CP932_CONTAINS(log(), "＝＝　変換中止　＝＝");
 }
 
+TEST_F(JobsTest, OutputTypesOfTheHeaderReachTheirWriters) {
+  analyse();
+  int dwg = 0;
+  jobSteps().writeDwg = [&](const char*) { return ++dwg; };
+  ASSERT_EQ(fileoutDXF((home.data() / "out.dwg").string().c_str(), OUTPUT_DWG, 0), 0);
+  EXPECT_EQ(waitForJob().progress, 100);
+  EXPECT_EQ(dwg, 1);
+}
+
 TEST_F(JobsTest, OutputWithoutFileAndViewerOutput) {
   analyse();
-  ASSERT_EQ(fileoutDXF((home.data() / "out.dxf").string().c_str(), 3, 0), 0);
+  ASSERT_EQ(fileoutDXF((home.data() / "out.dxf").string().c_str(), OUTPUT_NONE, 0), 0);
   EngineStat s = waitForJob();
   EXPECT_EQ(s.progress, 100);
   EXPECT_EQ(s.jobKind, JOB_OUTPUT);

@@ -1,7 +1,10 @@
 // The engine as a caller sees it: the shared library and its exported functions.
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "tessaly/tessaly.h"
@@ -44,6 +47,34 @@ TEST(TessalyLibrary, ACallerBuildsQueriesAndFreesADrawing) {
   EXPECT_GT(stat.memoryInUse, 0u);
   EXPECT_GE(stat.peakMemory, stat.memoryInUse);
   EXPECT_EQ(dbAllFree(), 0);
+}
+
+// A host that runs a job and returns from main (here: exit, which runs the same
+// destructors) ends normally instead of being aborted by a joinable worker.
+TEST(TessalyLibrary, AHostThatReturnsAfterAJobExitsCleanly) {
+  char path[] = "/tmp/tessaly_exit_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const char text[] = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nEOF\n";
+  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+  close(fd);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (allInit() != 1 || checkAcadVersion(path) != 0) _exit(3);
+    EngineStat s{};
+    for (int i = 0; i < 20000 && s.finished != 1; ++i) {
+      usleep(1000);
+      getEngineStat(&s);
+    }
+    dbAllFree();
+    std::exit(s.finished == 1 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  unlink(path);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

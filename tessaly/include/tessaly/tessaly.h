@@ -180,7 +180,8 @@ typedef enum DxfVersion {
 } DxfVersion;
 
 typedef enum JobKind { JOB_VERSION_CHECK = 1, JOB_READ = 2, JOB_CONVERT = 3, JOB_OUTPUT = 4 } JobKind;
-typedef enum OutputKind { OUTPUT_DXF = 0, OUTPUT_DWG = 1, OUTPUT_NONE = 2 } OutputKind;
+/* The output types of fileoutDXF (also the kind the output job keeps). */
+typedef enum OutputKind { OUTPUT_DXF = 0, OUTPUT_VIEWER = 1, OUTPUT_DWG = 2, OUTPUT_NONE = 3 } OutputKind;
 
 /* ------------------------------------------------------- status record -- */
 
