@@ -8,17 +8,11 @@
 
 #include "figures/geometry.h"
 #include "figures/points.h"
+#include "shell/device.h"
 
 namespace quillarc {
 
 class CImgPView;
-class CDC;
-
-// A device point in logical units.
-struct DevicePoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
 
 class CDrawContext {
  public:
@@ -50,6 +44,8 @@ class CDrawContext {
   double m_imgPerDevX = 1.0;  // raster pixels per device unit
   double m_imgPerDevY = 1.0;
   int m_fixedColour = 0;
+  // 1 on colour devices, 0 on one-bit targets (figures then keep to black and white).
+  int m_colourDisplay = 1;
   int m_pass = 0;
   int m_overlay = 1;
   int m_selectionMode = 0;

@@ -1,0 +1,71 @@
+// A drawing device that keeps what is drawn on it: every stroke with the pen and raster
+// operation it was drawn with, every polygon, and every pen and text colour selected.
+#pragma once
+
+#include <vector>
+
+#include "shell/device.h"
+
+namespace quillarc::testing {
+
+struct Stroke {
+  DevicePoint from, to;
+  Pen pen;
+  int rop = R2_COPYPEN;
+  friend bool operator==(const Stroke&, const Stroke&) = default;
+};
+
+class RecordingDevice : public CDC {
+ public:
+  Pen SelectPen(const Pen& pen) override {
+    selectedPens.push_back(pen);
+    return std::exchange(pen_, pen);
+  }
+  Brush SelectBrush(const Brush& brush) override { return std::exchange(brush_, brush); }
+  int SetROP2(int rop) override { return std::exchange(rop_, rop); }
+  int GetROP2() const override { return rop_; }
+  ColorRef SetTextColor(ColorRef color) override {
+    textColors.push_back(color);
+    return std::exchange(textColor_, color);
+  }
+  ColorRef SetBkColor(ColorRef color) override { return std::exchange(bkColor_, color); }
+  int SetBkMode(int mode) override { return std::exchange(bkMode_, mode); }
+  void MoveTo(int x, int y) override { at_ = {x, y}; }
+  void LineTo(int x, int y) override {
+    strokes.push_back({at_, {x, y}, pen_, rop_});
+    at_ = {x, y};
+  }
+  void Polygon(const DevicePoint* points, int count) override {
+    polygons.emplace_back(points, points + count);
+    polygonBrushes.push_back(brush_);
+  }
+  DeviceRect GetClipBox() const override { return clip; }
+  DeviceCaps GetDeviceCaps() const override { return caps; }
+
+  const Pen& CurrentPen() const { return pen_; }
+  // The points a continuous run of strokes passes, from the first stroke's start.
+  std::vector<DevicePoint> Path() const {
+    std::vector<DevicePoint> path;
+    if (!strokes.empty()) path.push_back(strokes.front().from);
+    for (const Stroke& s : strokes) path.push_back(s.to);
+    return path;
+  }
+
+  std::vector<Stroke> strokes;
+  std::vector<std::vector<DevicePoint>> polygons;
+  std::vector<Brush> polygonBrushes;
+  std::vector<Pen> selectedPens;
+  std::vector<ColorRef> textColors;
+  DeviceRect clip{-100000, -100000, 100000, 100000};
+  DeviceCaps caps;
+
+ private:
+  Pen pen_;
+  Brush brush_;
+  int rop_ = R2_COPYPEN;
+  ColorRef textColor_ = 0, bkColor_ = 0xFFFFFF;
+  int bkMode_ = OPAQUE;
+  DevicePoint at_;
+};
+
+}  // namespace quillarc::testing
