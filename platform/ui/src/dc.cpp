@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "qui/text.h"
 #include "qui/wnd.h"
@@ -169,8 +171,101 @@ void CDC::StrokePath(const QPainterPath& path, bool fill) {
   apply(ToRgb(pen_.color), false);
 }
 
+QRect CDC::DrawableArea() const {
+  if (!image_ || image_->isNull()) return QRect();
+  return clip_.isNull() ? image_->rect() : image_->rect().intersected(clip_);
+}
+
+CRect CDC::GetClipBox() const {
+  // Device to logical is the inverse of LPtoDP for the modes drawn here.
+  QRect area = clip_.isNull() && image_ ? image_->rect() : clip_;
+  auto back = [&](int v, int org, int vext, int wext, int vorg) {
+    if (mapMode_ != MM_ANISOTROPIC || vext == 0 || wext == 0) return v - vorg + org;
+    return static_cast<int>(static_cast<long long>(v - vorg) * wext / vext) + org;
+  };
+  return CRect(back(area.left(), windowOrg_.x, viewportExt_.cx, windowExt_.cx, viewportOrg_.x),
+               back(area.top(), windowOrg_.y, viewportExt_.cy, windowExt_.cy, viewportOrg_.y),
+               back(area.right() + 1, windowOrg_.x, viewportExt_.cx, windowExt_.cx, viewportOrg_.x),
+               back(area.bottom() + 1, windowOrg_.y, viewportExt_.cy, windowExt_.cy, viewportOrg_.y));
+}
+
+// Pixel i of the line from a along the major axis has minor offset
+// floor((2 i D + M) / 2M) with M the major and D the signed minor difference, that is
+// the ideal line rounded half up. Only the major-axis range inside the drawable area is
+// walked; the error term then advances by whole integers.
+void CDC::CosmeticLine(CPoint a, CPoint b) {
+  const QRect area = DrawableArea();
+  const long long dx = static_cast<long long>(b.x) - a.x, dy = static_cast<long long>(b.y) - a.y;
+  const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  const long long major = xMajor ? std::llabs(dx) : std::llabs(dy);
+  if (major == 0 || area.isEmpty()) return;
+  const long long minorDelta = xMajor ? dy : dx;
+  const int majorStep = (xMajor ? dx : dy) > 0 ? 1 : -1;
+  const long long majorStart = xMajor ? a.x : a.y, minorStart = xMajor ? a.y : a.x;
+  const long long lo = xMajor ? area.left() : area.top(), hi = xMajor ? area.right() : area.bottom();
+  const long long minorLo = xMajor ? area.top() : area.left(), minorHi = xMajor ? area.bottom() : area.right();
+  // Steps i in [first, last) whose major coordinate lies inside [lo, hi].
+  long long first = majorStep > 0 ? lo - majorStart : majorStart - hi;
+  long long last = majorStep > 0 ? hi - majorStart + 1 : majorStart - lo + 1;
+  first = std::max(first, 0LL);
+  last = std::min(last, major);
+  // Pattern pixels of the styled pens, on and off in turn.
+  static constexpr int kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
+                       kDashDotDot[] = {9, 3, 3, 3, 3, 3};
+  std::span<const int> pattern;
+  switch (pen_.style) {
+    case PS_DASH: pattern = kDash; break;
+    case PS_DOT: pattern = kDot; break;
+    case PS_DASHDOT: pattern = kDashDot; break;
+    case PS_DASHDOTDOT: pattern = kDashDotDot; break;
+    default: break;
+  }
+  int period = 0;
+  for (int v : pattern) period += v;
+  const int phase = stylePhase_;
+  auto patternOn = [&](long long i) {
+    if (pattern.empty()) return true;
+    long long pos = (phase + i) % period;
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+      if (pos < pattern[k]) return k % 2 == 0;
+      pos -= pattern[k];
+    }
+    return false;
+  };
+  if (period) stylePhase_ = static_cast<int>((stylePhase_ + major) % period);
+  if (first >= last) return;
+  const long long twoM = 2 * major;
+  long long n = 2 * first * minorDelta + major;  // numerator at step first
+  long long q = n >= 0 ? n / twoM : -((-n + twoM - 1) / twoM);
+  long long r = n - q * twoM;
+  const QRgb color = ToRgb(pen_.color);
+  for (long long i = first; i < last; ++i) {
+    const long long minor = minorStart + q;
+    if (minor >= minorLo && minor <= minorHi && patternOn(i)) {
+      const long long m = majorStart + majorStep * i;
+      const int x = static_cast<int>(xMajor ? m : minor), y = static_cast<int>(xMajor ? minor : m);
+      auto* px = reinterpret_cast<QRgb*>(image_->scanLine(y)) + x;
+      *px = Rop2(rop2_, color, *px);
+    }
+    r += 2 * minorDelta;
+    while (r >= twoM) {
+      r -= twoM;
+      ++q;
+    }
+    while (r < 0) {
+      r += twoM;
+      --q;
+    }
+  }
+}
+
 void CDC::LineTo(int x, int y) {
   CPoint a = LPtoDP(current_), b = LPtoDP({x, y});
+  if (IsCosmetic()) {
+    CosmeticLine(a, b);
+    current_ = {x, y};
+    return;
+  }
   QPainterPath path;
   path.moveTo(a.x, a.y);
   path.lineTo(b.x, b.y);
@@ -180,6 +275,13 @@ void CDC::LineTo(int x, int y) {
 
 void CDC::Polyline(const CPoint* points, int count) {
   if (!points || count < 2) return;
+  if (IsCosmetic()) {
+    CPoint saved = current_;
+    MoveTo(points[0].x, points[0].y);
+    for (int i = 1; i < count; ++i) LineTo(points[i].x, points[i].y);
+    current_ = saved;
+    return;
+  }
   QPainterPath path;
   CPoint first = LPtoDP(points[0]);
   path.moveTo(first.x, first.y);
@@ -188,6 +290,32 @@ void CDC::Polyline(const CPoint* points, int count) {
     path.lineTo(p.x, p.y);
   }
   StrokePath(path, false);
+}
+
+void CDC::Polygon(const CPoint* points, int count) {
+  if (!points || count < 2) return;
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  CPoint first = LPtoDP(points[0]);
+  path.moveTo(first.x, first.y);
+  for (int i = 1; i < count; ++i) {
+    CPoint p = LPtoDP(points[i]);
+    path.lineTo(p.x, p.y);
+  }
+  path.closeSubpath();
+  if (!IsCosmetic()) {
+    StrokePath(path, true);
+    return;
+  }
+  // The fill through the mask, then the outline pixel by pixel, each pixel once.
+  CPen pen = SelectPen({PS_NULL, 0, pen_.color});
+  StrokePath(path, true);
+  SelectPen(pen);
+  CPoint saved = current_;
+  MoveTo(points[0].x, points[0].y);
+  for (int i = 1; i < count; ++i) LineTo(points[i].x, points[i].y);
+  LineTo(points[0].x, points[0].y);
+  current_ = saved;
 }
 
 void CDC::Rectangle(int left, int top, int right, int bottom) {

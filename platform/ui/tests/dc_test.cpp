@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "qui/test_app.h"
 
 namespace qui {
@@ -32,6 +37,92 @@ TEST(DeviceContextTest, ExclusiveOrFiguresDrawnTwiceRestoreEveryPixel) {
   dc.MoveTo(2, 3);
   dc.LineTo(60, 3);
   EXPECT_EQ(image.pixel(10, 3) & 0xFFFFFF, ~before.pixel(10, 3) & 0xFFFFFF);
+}
+
+// The ideal line rounded half up, written out per pixel: the rule the rasteriser keeps.
+std::set<std::pair<int, int>> ReferenceLine(int x0, int y0, int x1, int y1, const QRect& area) {
+  std::set<std::pair<int, int>> pixels;
+  const int dx = x1 - x0, dy = y1 - y0;
+  const bool xMajor = std::abs(dx) >= std::abs(dy);
+  const int major = xMajor ? std::abs(dx) : std::abs(dy);
+  for (int i = 0; i < major; ++i) {
+    int x = xMajor ? x0 + (dx > 0 ? i : -i) : static_cast<int>(std::floor(x0 + double(i * dx) / major + 0.5));
+    int y = xMajor ? static_cast<int>(std::floor(y0 + double(i * dy) / major + 0.5)) : y0 + (dy > 0 ? i : -i);
+    if (area.contains(x, y)) pixels.insert({x, y});
+  }
+  return pixels;
+}
+
+std::set<std::pair<int, int>> InkPixels(const QImage& image) {
+  std::set<std::pair<int, int>> pixels;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == 0) pixels.insert({x, y});
+  return pixels;
+}
+
+TEST(DeviceContextTest, CosmeticLinesFollowTheBresenhamRuleInEveryOctantAndAtClipEdges) {
+  const QRect clip(3, 2, 10, 9);  // pixels 3..12 x 2..10
+  std::vector<std::pair<int, int>> ends;
+  for (int dx = -3; dx <= 3; ++dx)
+    for (int dy = -3; dy <= 3; ++dy) ends.push_back({dx, dy});
+  for (auto d : std::vector<std::pair<int, int>>{{11, 4}, {-11, 4}, {4, 11}, {4, -11}, {-7, -5}, {30, -3}, {-2, 25}})
+    ends.push_back(d);
+  for (bool clipped : {false, true}) {
+    for (auto [dx, dy] : ends) {
+      for (auto [x0, y0] : std::vector<std::pair<int, int>>{{8, 6}, {1, 1}, {14, 11}}) {
+        QImage image(16, 13, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        CDC dc(&image);
+        if (clipped) dc.IntersectClipRect(CRect(3, 2, 13, 11));
+        dc.SelectPen({PS_SOLID, 0, RGB(0, 0, 0)});
+        dc.MoveTo(x0, y0);
+        dc.LineTo(x0 + dx, y0 + dy);
+        EXPECT_EQ(InkPixels(image), ReferenceLine(x0, y0, x0 + dx, y0 + dy, clipped ? clip : image.rect()))
+            << "from " << x0 << "," << y0 << " by " << dx << "," << dy << (clipped ? " clipped" : "");
+      }
+    }
+  }
+}
+
+TEST(DeviceContextTest, EveryStyleAndPrimitiveDrawnTwiceInExclusiveOrRestoresTheBuffer) {
+  qui::testing::TestApplication();
+  const CPoint poly[] = {{3, 3}, {40, 7}, {22, 30}, {5, 44}, {60, 2}};
+  for (int rop : {R2_XORPEN, R2_NOTXORPEN}) {
+    for (CPen pen : {CPen{PS_SOLID, 0, RGB(255, 255, 255)}, CPen{PS_DASH, 0, RGB(0, 128, 255)},
+                     CPen{PS_DOT, 1, RGB(9, 9, 9)}, CPen{PS_DASHDOT, 0, RGB(200, 1, 2)},
+                     CPen{PS_DASHDOTDOT, 0, RGB(1, 200, 2)}, CPen{PS_SOLID, 5, RGB(77, 66, 55)}}) {
+      QImage image = Canvas();
+      const QImage before = image;
+      CDC dc(&image);
+      dc.SetROP2(rop);
+      dc.SelectPen(pen);
+      dc.SelectBrush(CBrush{false, RGB(3, 4, 5), {}});
+      for (int pass = 0; pass < 2; ++pass) {
+        dc.MoveTo(-10, 20);
+        dc.LineTo(70, 25);
+        dc.LineTo(30, -5);
+        dc.Polyline(poly, 5);
+        dc.Polygon(poly, 5);
+        dc.Rectangle(5, 5, 30, 20);
+        dc.Ellipse(10, 10, 50, 45);
+      }
+      EXPECT_EQ(image, before) << "rop " << rop << " style " << pen.style << " width " << pen.width;
+      EXPECT_EQ(dc.GetROP2(), rop);
+    }
+  }
+}
+
+TEST(DeviceContextTest, StyledPatternsRunOnAcrossPolylineVertices) {
+  QImage image(40, 4, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  CDC dc(&image);
+  dc.SelectPen({PS_DOT, 0, RGB(0, 0, 0)});
+  const CPoint pts[] = {{0, 1}, {4, 1}, {20, 1}};
+  dc.Polyline(pts, 3);
+  std::string row;
+  for (int x = 0; x < 21; ++x) row += (image.pixel(x, 1) & 0xFFFFFF) == 0 ? '#' : '.';
+  EXPECT_EQ(row, "###...###...###...##.");
 }
 
 TEST(DeviceContextTest, BinaryOperationsOnOnePixel) {

@@ -41,7 +41,9 @@ enum : std::uint32_t {
   BLACKNESS = 0x00000042,
   WHITENESS = 0x00FF0062,
 };
-enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_NULL = 5 };
+enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5 };
+// Device technologies.
+enum : int { DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2 };
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 enum : int { MM_TEXT = 1, MM_ANISOTROPIC = 8 };
 // DrawText formats.
@@ -98,9 +100,21 @@ class CDC {
   void IntersectClipRect(const CRect& rect);
   void SelectClipRgn();  // removes clipping
 
-  void MoveTo(int x, int y) { current_ = {x, y}; }
+  // Pens of width 0 or 1 are drawn pixel by pixel (one Bresenham rule, the last pixel
+  // left out, every pixel once, so exclusive-or twice restores); the styled ones in
+  // fixed pixel patterns that run on along a polyline and restart at MoveTo. Wider pens
+  // go through the toolkit's stroker.
+  void MoveTo(int x, int y) {
+    current_ = {x, y};
+    stylePhase_ = 0;
+  }
   void LineTo(int x, int y);
   void Polyline(const CPoint* points, int count);
+  // Outline and alternate-rule fill with the brush.
+  void Polygon(const CPoint* points, int count);
+  // The clip box in logical units (the whole image when nothing clips).
+  CRect GetClipBox() const;
+  virtual int GetTechnology() const { return DT_RASDISPLAY; }
   void Rectangle(int left, int top, int right, int bottom);
   void Ellipse(int left, int top, int right, int bottom);
   void FillSolidRect(const CRect& rect, COLORREF color);
@@ -123,6 +137,10 @@ class CDC {
  private:
   QRect DeviceRect(int left, int top, int right, int bottom) const;
   void StrokePath(const class QPainterPath& path, bool fill);
+  bool IsCosmetic() const { return pen_.width <= 1 && pen_.style != PS_NULL; }
+  // Device coordinates; the last pixel is left out.
+  void CosmeticLine(CPoint a, CPoint b);
+  QRect DrawableArea() const;
 
   QImage* image_;
   CPen pen_;
@@ -135,6 +153,7 @@ class CDC {
   CPoint windowOrg_, viewportOrg_;
   CSize windowExt_{1, 1}, viewportExt_{1, 1};
   CPoint current_;
+  int stylePhase_ = 0;
   QRect clip_;
 };
 
