@@ -1,0 +1,35 @@
+// The drawing device over a toolkit device context: the one implementation that serves
+// views, bitmaps and printers.
+#pragma once
+
+#include "qui/dc.h"
+#include "shell/device.h"
+
+namespace quillarc {
+
+class QuiDevice : public CDC {
+ public:
+  // dc is not owned and must outlive the device.
+  explicit QuiDevice(qui::CDC* dc) : dc_(dc) {}
+
+  qui::CDC* Target() const { return dc_; }
+
+  Pen SelectPen(const Pen& pen) override;
+  Brush SelectBrush(const Brush& brush) override;
+  int SetROP2(int rop) override { return dc_->SetROP2(rop); }
+  int GetROP2() const override { return dc_->GetROP2(); }
+  ColorRef SetTextColor(ColorRef color) override { return dc_->SetTextColor(color); }
+  ColorRef SetBkColor(ColorRef color) override { return dc_->SetBkColor(color); }
+  int SetBkMode(int mode) override { return dc_->SetBkMode(mode); }
+  void MoveTo(int x, int y) override { dc_->MoveTo(x, y); }
+  void LineTo(int x, int y) override { dc_->LineTo(x, y); }
+  void Polyline(const DevicePoint* points, int count) override;
+  void Polygon(const DevicePoint* points, int count) override;
+  DeviceRect GetClipBox() const override;
+  DeviceCaps GetDeviceCaps() const override;
+
+ private:
+  qui::CDC* dc_;
+};
+
+}  // namespace quillarc

@@ -1,0 +1,50 @@
+#include "shell/quidevice.h"
+
+#include <vector>
+
+namespace quillarc {
+
+namespace {
+
+std::vector<qui::CPoint> ToQui(const DevicePoint* points, int count) {
+  std::vector<qui::CPoint> out;
+  if (!points || count <= 0) return out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) out.emplace_back(points[i].x, points[i].y);
+  return out;
+}
+
+}  // namespace
+
+Pen QuiDevice::SelectPen(const Pen& pen) {
+  qui::CPen old = dc_->SelectPen(qui::CPen{pen.style, pen.width, pen.color});
+  return Pen{old.style, old.width, old.color};
+}
+
+Brush QuiDevice::SelectBrush(const Brush& brush) {
+  qui::CBrush old = dc_->SelectBrush(qui::CBrush{brush.null, brush.color, {}});
+  return Brush{old.null, old.color};
+}
+
+void QuiDevice::Polyline(const DevicePoint* points, int count) {
+  std::vector<qui::CPoint> p = ToQui(points, count);
+  dc_->Polyline(p.data(), count);
+}
+
+void QuiDevice::Polygon(const DevicePoint* points, int count) {
+  std::vector<qui::CPoint> p = ToQui(points, count);
+  dc_->Polygon(p.data(), count);
+}
+
+DeviceRect QuiDevice::GetClipBox() const {
+  qui::CRect r = dc_->GetClipBox();
+  return DeviceRect{r.left, r.top, r.right, r.bottom};
+}
+
+DeviceCaps QuiDevice::GetDeviceCaps() const {
+  DeviceCaps caps;
+  caps.technology = dc_->GetTechnology();
+  return caps;
+}
+
+}  // namespace quillarc
