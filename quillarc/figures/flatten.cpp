@@ -5,6 +5,7 @@
 
 #include "figures/geometry.h"
 #include "shell/drawcontext.h"
+#include "shell/linetables.h"
 
 namespace quillarc {
 
@@ -109,6 +110,85 @@ int EArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint c
   }
   AppendIfNew(out, EllipsePoint(centre, a, b, rotation, t2));
   return static_cast<int>(out->size());
+}
+
+}  // namespace quillarc
+
+namespace quillarc {
+
+namespace {
+
+int RoundDevice(double v) { return static_cast<int>(v + 0.5); }
+
+}  // namespace
+
+void DrawDashedPolyline(const CDrawContext& dc, int lineType, const CDPoint* points, int count) {
+  CDC* device = dc.m_dc;
+  if (!device || !points || count <= 0) return;
+  const DeviceRect clip = device->GetClipBox();
+  auto meetsClip = [&](CDPoint a, CDPoint b) { return ClipSegmentToRect(clip, &a, &b) != 0; };
+  device->MoveTo(RoundDevice(points[0].x), RoundDevice(points[0].y));
+  const bool dashed = lineType >= 1 && lineType < kLineTypeCount;
+  if (!dashed) {
+    // Solid: whole segments, those off the clip box as moves.
+    for (int i = 1; i < count; ++i) {
+      const int x = RoundDevice(points[i].x), y = RoundDevice(points[i].y);
+      if (meetsClip(points[i - 1], points[i]))
+        device->LineTo(x, y);
+      else
+        device->MoveTo(x, y);
+    }
+    return;
+  }
+  const int cycle = DashCycleLength(lineType);
+  int k = 0;
+  double rest = 0.0;  // what is left of an element begun on an earlier segment
+  for (int i = 1; i < count; ++i) {
+    const CDPoint a = points[i - 1], b = points[i];
+    const double length = Distance(a, b);
+    const CDPoint u = UnitVector(a, b);
+    const bool visible = meetsClip(a, b);
+    CDPoint w = a;
+    for (;;) {
+      const double step = rest == 0.0 ? dc.ToDevice(DashLength(lineType, k)) : rest;
+      if (!(step > 0.0)) {  // a piece that does not advance would never end
+        device->LineTo(RoundDevice(b.x), RoundDevice(b.y));
+        break;
+      }
+      w = w + u * step;
+      const double e = Distance(a, w);
+      if (e >= length) {
+        rest = e - length;
+        w = b;
+      } else {
+        rest = 0.0;
+      }
+      if (k % 2 == 0 && visible)
+        device->LineTo(RoundDevice(w.x), RoundDevice(w.y));
+      else
+        device->MoveTo(RoundDevice(w.x), RoundDevice(w.y));
+      if (rest == 0.0) k = (k + 1) % cycle;
+      if (e >= length) break;
+    }
+  }
+}
+
+void DrawDeviceArc(const CDrawContext& dc, int lineType, const DeviceRect& rect, DevicePoint a, DevicePoint b) {
+  const int r = (rect.right - rect.left) / 2;
+  if (r > 65535 || !dc.m_dc) return;
+  const CDPoint centre(rect.left + r, rect.top + r);
+  std::vector<CDPoint> points;
+  const int n = ArcToPolyline(dc, dc.m_dc->GetDeviceCaps(), centre, CDPoint(b.x, b.y), CDPoint(a.x, a.y), r, &points);
+  DrawDashedPolyline(dc, lineType, points.data(), n);
+}
+
+void DrawDeviceEArc(const CDrawContext& dc, int lineType, DevicePoint centre, DevicePoint start, DevicePoint end,
+                    double a, double b, double rotation) {
+  if (!dc.m_dc) return;
+  std::vector<CDPoint> points;
+  const int n = EArcToPolyline(dc, dc.m_dc->GetDeviceCaps(), CDPoint(centre.x, centre.y), CDPoint(start.x, start.y),
+                               CDPoint(end.x, end.y), a, b, rotation, a / 2, &points);
+  DrawDashedPolyline(dc, lineType, points.data(), n);
 }
 
 }  // namespace quillarc

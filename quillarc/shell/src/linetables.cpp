@@ -33,6 +33,16 @@ CLineWidthTable& LineWidthTable() { return lineWidths; }
 double GetLineWidthValue(int index) { return lineWidths.widths[index]; }
 double DashLength(int lineType, int k) { return dashPatterns.rows[lineType][k]; }
 
+int DashCycleLength(int lineType) {
+  switch (lineType) {
+    case 1:
+    case 2: return 2;
+    case 3: return 4;
+    case 4: return 6;
+    default: return 1;
+  }
+}
+
 int GetCurrentLineType() { return currentLineType; }
 int GetCurrentLineWidthIndex() { return currentLineWidthIndex; }
 void SetCurrentLineType(int lineType) { currentLineType = lineType; }

@@ -14,17 +14,6 @@ DrawingState state;
 
 int Round(double v) { return static_cast<int>(v + 0.5); }
 
-// The dash elements a line type cycles through.
-int DashCycle(int lineType) {
-  switch (lineType) {
-    case 1:
-    case 2: return 2;
-    case 3: return 4;
-    case 4: return 6;
-    default: return 1;
-  }
-}
-
 }  // namespace
 
 CDPoint DragPreviewState::Transform(CDPoint p) const { return TransformPoint(p, base, target, scaleX, angle); }
@@ -60,7 +49,7 @@ void DrawDashedSegment(const CDrawContext& context, DevicePoint a, DevicePoint b
   const CDPoint start(a.x, a.y), end(b.x, b.y);
   const double total = Distance(start, end);
   const CDPoint u = UnitVector(start, end);
-  const int cycle = DashCycle(lineType);
+  const int cycle = DashCycleLength(lineType);
   const bool known = lineType >= 1 && lineType < kLineTypeCount;
   dc->MoveTo(a.x, a.y);
   CDPoint p = start;

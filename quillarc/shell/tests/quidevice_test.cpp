@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
+#include "figures/figgroup.h"
+#include "figures/figpoly.h"
+#include "figures/linefigs.h"
 #include "qui/test_app.h"
+#include "shell/drawcontext.h"
 #include "shell/feedback.h"
 #include "shell/pens.h"
 
@@ -39,6 +45,79 @@ TEST(QuiDeviceTest, RubberBandsDrawnTwiceInExclusiveOrRestoreTheBufferPenAndRop)
   DeviceRect clip = device.GetClipBox();
   EXPECT_EQ(clip.right, 80);
   EXPECT_EQ(clip.bottom, 60);
+}
+
+}  // namespace
+}  // namespace quillarc
+
+namespace quillarc {
+namespace {
+
+// Every figure type dragged at scale 2 and a quarter turn, drawn twice with the
+// preview's raster operation, leaves the view as it was.
+TEST(QuiDeviceTest, DragPreviewOfEveryFigureDrawnTwiceRestoresTheBuffer) {
+  qui::testing::TestApplication();
+  ResetDrawingState();
+  QImage image(200, 160, QImage::Format_RGB32);
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 200; ++x) image.setPixel(x, y, qRgb(x, y, (x + y) & 0xFF));
+  const QImage before = image;
+  qui::CDC dc(&image);
+  QuiDevice device(&dc);
+  CDrawContext context;
+  context.m_dc = &device;
+  context.m_scaleX = context.m_scaleY = 2.0;
+  context.m_pass = 3;
+
+  CFigGroup list;
+  auto* line = new CFigLine;
+  line->m_start = {5, 5};
+  line->m_end = {30, 12};
+  line->m_lineType = 3;
+  auto* arc = new CFigArc;
+  arc->m_centre = {20, 20};
+  arc->m_radius = 8;
+  arc->m_start = {28, 20};
+  arc->m_end = {20, 12};
+  auto* circle = new CFigCirc;
+  circle->m_centre = {15, 30};
+  circle->m_radius = 6;
+  auto* arrow = new CFigArrow;
+  arrow->m_p[0] = {3, 3};
+  arrow->m_p[1] = {8, 5};
+  arrow->m_p[2] = {3, 7};
+  auto* poly = new CFigPoly;
+  poly->m_vertices = {{2, 2}, {20, 4}, {12, 25}};
+  poly->m_open = 0;
+  poly->m_lineType = 1;
+  auto* oval = new CFigOval;
+  oval->m_centre = {25, 25};
+  oval->m_a = 10;
+  oval->m_b = 4;
+  oval->m_rotation = 0.3;
+  auto* earc = new CFigEArc;
+  earc->m_centre = {25, 25};
+  earc->m_a = 9;
+  earc->m_b = 5;
+  earc->m_start = {34, 25};
+  earc->m_end = {25, 30};
+  earc->m_lineType = 4;
+  for (CFigure* fig : std::initializer_list<CFigure*>{line, arc, circle, arrow, poly, oval, earc}) list.AddFigure(fig);
+
+  DragPreviewState& preview = DragPreview();
+  preview.active = 1;
+  preview.base = {10, 10};
+  preview.target = {50, 30};
+  preview.scaleX = 2.0;
+  preview.angle = std::numbers::pi / 2;
+  preview.rop = R2_NOTXORPEN;
+  preview.pen = DottedPen();
+  preview.hasPen = true;
+  list.Draw(&context);
+  EXPECT_NE(image, before);
+  list.Draw(&context);
+  EXPECT_EQ(image, before);
+  ResetDrawingState();
 }
 
 }  // namespace

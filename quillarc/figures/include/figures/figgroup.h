@@ -54,6 +54,12 @@ class CFigGroup : public CFigure {
   int Read(qbase::ByteReader& in) override;
   // The box; 1 only when it is valid.
   int GetExtent(CBBox* out) const override;
+  // Members of other layers first, then the current layer's; guide lines when shown
+  // on a display. Outside a whole-page view figures off the visible box are skipped.
+  int Draw(CDrawContext* dc) override;
+  // Every member in one colour (black pens, the display background behind), as for a
+  // one-bit rendering: all but texts, or with textPass only texts.
+  int DrawAll(CDrawContext* dc, int selectedOnly, int textPass, int visibleLayers);
   // A list cannot be cloned.
   CFigure* Clone() const override { return nullptr; }
   // The nearest visible member by its DistanceTo (NearestFigureIndex).

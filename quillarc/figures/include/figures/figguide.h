@@ -21,6 +21,8 @@ class CFigGuide : public CFigure {
   void Rotate(const CDPoint* centre, double cos, double sin) override;
   // Guide lines keep their place when figures are mirrored.
   void MirrorLine(const CDPoint*, double, double) override {}
+  // A dash-dot one-pixel line in the guide-line colour (the selected colour when selected).
+  int Draw(CDrawContext* dc) override;
   CFigure* Clone() const override { return new CFigGuide(*this); }
   int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   // The squared distance times 1.1, so that any other figure at the same distance wins.

@@ -130,8 +130,12 @@ class CFigure : public CFigObject {
   virtual void MirrorY(double /*y*/) {}
   // Mirrors about the line through point with direction (b, a).
   virtual void MirrorLine(const CDPoint* point, double a, double b);
-  // Drawing comes with the device context; until then nothing is drawn and 0 answered.
+  // Draws the figure through the context's device; 1. Classes whose drawing is not
+  // there draw nothing and answer 0.
   virtual int Draw(CDrawContext* /*dc*/) { return 0; }
+  // The pen colour (0x00BBGGRR) of the figure in a drawing: selected, one-bit target,
+  // colour out of range, pale other layers, banded print, own colour, print dark.
+  std::uint32_t GetDrawColour(const CDrawContext* dc) const;
   // A deep copy with all base words, or null for classes that cannot be copied.
   virtual CFigure* Clone() const { return nullptr; }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "figures/geometry.h"
 #include "figures/points.h"
 
 namespace quillarc {
@@ -42,5 +43,18 @@ int EArcToPolyline(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centr
 // With a given step; below 1e-5 (or not a number) it falls back to ArcStep((a + b) / 2).
 int EArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint centre, CDPoint start, CDPoint end,
                        double a, double b, double rotation, double step, std::vector<CDPoint>* out);
+
+struct DevicePoint;
+
+// The device points drawn in a line type's dash pattern (solid for type 0), the
+// pattern running on across vertices; pieces of segments that miss the clip box are
+// skipped with pen moves.
+void DrawDashedPolyline(const CDrawContext& dc, int lineType, const CDPoint* points, int count);
+// The circular arc inscribed in rect from b round to a in the positive sense (a whole
+// circle when they meet); nothing for a radius above 65535.
+void DrawDeviceArc(const CDrawContext& dc, int lineType, const DeviceRect& rect, DevicePoint a, DevicePoint b);
+// The elliptic arc in device units from the parameter of start down to that of end.
+void DrawDeviceEArc(const CDrawContext& dc, int lineType, DevicePoint centre, DevicePoint start, DevicePoint end,
+                    double a, double b, double rotation);
 
 }  // namespace quillarc

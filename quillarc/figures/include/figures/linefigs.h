@@ -57,6 +57,7 @@ class CFigLine : public CStyledFigure {
   void Rotate(const CDPoint* centre, double cos, double sin) override;
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
+  int Draw(CDrawContext* dc) override;
   CFigure* Clone() const override { return new CFigLine(*this); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
@@ -86,6 +87,7 @@ class CFigArc : public CStyledFigure {
   void Rotate(const CDPoint* centre, double cos, double sin) override;
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
+  int Draw(CDrawContext* dc) override;
   CFigure* Clone() const override { return new CFigArc(*this); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
@@ -116,6 +118,7 @@ class CFigCirc : public CStyledFigure {
   void Rotate(const CDPoint* centre, double cos, double sin) override;
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
+  int Draw(CDrawContext* dc) override;
   CFigure* Clone() const override { return new CFigCirc(*this); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
@@ -144,6 +147,7 @@ class CFigArrow : public CStyledFigure {
   void Rotate(const CDPoint* centre, double cos, double sin) override;
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
+  int Draw(CDrawContext* dc) override;
   CFigure* Clone() const override { return new CFigArrow(*this); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
@@ -191,6 +195,7 @@ class CFigOval : public CEllipticFigure {
   int GetExtent(CBBox* out) const override;
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
+  int Draw(CDrawContext* dc) override;
   CFigure* Clone() const override { return new CFigOval(*this); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
@@ -214,6 +219,7 @@ class CFigEArc : public CEllipticFigure {
   void Rotate(const CDPoint* centre, double cos, double sin) override;
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
+  int Draw(CDrawContext* dc) override;
   CFigure* Clone() const override { return new CFigEArc(*this); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;

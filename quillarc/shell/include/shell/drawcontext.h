@@ -51,6 +51,10 @@ class CDrawContext {
   int m_selectionMode = 0;
   int* m_layerFlags = nullptr;  // owned by the document drawing
   int m_currentLayer = 0;
+  // What the view found before drawing: the whole page in sight (no culling), else the
+  // world box in sight.
+  int m_wholePageVisible = 1;
+  CBBox m_visibleBox;
   int m_bandOffset = 0;
   int m_banding = 0;
   int m_rasterDone = 0;

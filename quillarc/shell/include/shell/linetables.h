@@ -49,6 +49,9 @@ CLineWidthTable& LineWidthTable();
 double GetLineWidthValue(int index);
 // Entry k of the dash row of a line type.
 double DashLength(int lineType, int k);
+// How many dash entries a line type cycles through: 2 for types 1 and 2, 4 for 3, 6
+// for 4, 1 for any other.
+int DashCycleLength(int lineType);
 
 // The line type and line-width index that new figures take.
 int GetCurrentLineType();
