@@ -1,4 +1,5 @@
 // Owner selection, the conversion to extended integers and the junction processing driver.
+#include <set>
 #include <sstream>
 
 #include "rastkit/kitalloc.h"
@@ -127,6 +128,50 @@ TEST_F(Driver, ArcsWhoseEndsMeetWithinOnePixelBecomeLines) {
   EXPECT_EQ(V_Type(open), V_ARC);
 }
 
+TEST_F(Driver, SevenLinksAreLeftOnTheirCarriersAndEachGetsAJunctionOfItsOwn) {
+  V_Record* j = db().Blob(200, 200);
+  std::vector<V_Record*> links;
+  for (int i = 0; i < 7; ++i) {
+    const double a = i * 2 * M_PI / 7;
+    const Px near{200 + static_cast<int>(std::lround(3 * std::cos(a))),
+                  200 + static_cast<int>(std::lround(3 * std::sin(a)))};
+    const Px far{200 + static_cast<int>(std::lround(90 * std::cos(a))),
+                 200 + static_cast<int>(std::lround(90 * std::sin(a)))};
+    links.push_back(db().Line(j, db().Blob(far.x, far.y), near, far));
+  }
+  db().Convert();
+  Process_junctions();
+  std::set<V_Record*> ends;
+  for (V_Record* l : links) {
+    V_Record* end = l->u.xlink.start_junction;
+    EXPECT_THAT(Links(end), ElementsAre(l));
+    EXPECT_EQ(V_Junction_centre(end), StartOf(l));
+    ends.insert(end);
+  }
+  EXPECT_EQ(ends.size(), 7u);
+  EXPECT_EQ(RecordsOfType(V_BLOB).size(), 14u);  // the shared junction is gone
+  EXPECT_THAT(TopologyProblems(), IsEmpty());
+}
+
+TEST_F(Driver, AJunctionOfThirtyThreeLinksIsOnlyStrippedOfItsCrossovers) {
+  V_Record* j = db().Blob(300, 300);
+  for (int i = 0; i < 33; ++i) {
+    const double a = i * 2 * M_PI / 33;
+    const Px far{300 + static_cast<int>(std::lround(200 * std::cos(a))),
+                 300 + static_cast<int>(std::lround(200 * std::sin(a)))};
+    db().Line(j, db().Blob(far.x, far.y), {300, 300}, far);
+  }
+  V_Record* l1 = db().Line(db().Blob(280, 310), j, {280, 310}, {299, 310});
+  V_Record* l2 = db().Line(j, db().Blob(320, 310), {301, 310}, {320, 310});
+  db().Crossover(j, l1, l2, {299, 310}, {301, 310});
+  db().Convert();
+  Process_junctions();
+  EXPECT_EQ(j->u.blob.nlinks, 33);
+  EXPECT_EQ(V_Junction_centre(j), Ext(300, 300));
+  EXPECT_THAT(RecordsOfType(V_CROSSOVER), IsEmpty());
+  EXPECT_THAT(TopologyProblems(), IsEmpty());
+}
+
 // Scenes whose link ends stop a pixel or so short of or beyond their junctions.
 struct Scene {
   const char* name;
@@ -172,6 +217,27 @@ const Scene kScenes[] = {
        V_Record* j = db.Blob(150, 100);
        db.Circle(j, {100, 100}, 50, 0);
        db.Line(j, db.Blob(220, 100), {151, 101}, {220, 100});
+     }},
+    {"broken line composed of three pieces",
+     [](DbBuilder& db) {
+       V_Record* a = db.Blob(5, 20);
+       V_Record* m1 = db.Node(35, 20);
+       V_Record* m2 = db.Node(65, 21);
+       V_Record* b = db.Blob(95, 20);
+       V_Record* p1 = db.Line(a, m1, {5, 20}, {33, 20});
+       V_Record* p2 = db.Line(m1, m2, {37, 20}, {63, 21});
+       V_Record* p3 = db.Line(m2, b, {67, 20}, {95, 20});
+       db.Compose(V_COMPOSED_LINE, {p1, p2, p3});
+       db.Arc(b, db.Blob(55, 60), {55, 20}, 40, 0, 90);
+     }},
+    {"crossover",
+     [](DbBuilder& db) {
+       V_Record* g = db.Blob(50, 50);
+       V_Record* l1 = db.Line(db.Blob(5, 50), g, {5, 50}, {49, 50});
+       V_Record* l2 = db.Line(g, db.Blob(95, 50), {51, 50}, {95, 50});
+       db.Line(db.Blob(50, 5), g, {50, 5}, {50, 48});
+       db.Line(g, db.Blob(50, 95), {50, 52}, {50, 95});
+       db.Crossover(g, l1, l2, {49, 50}, {51, 50});
      }},
     {"curve in a polyline",
      [](DbBuilder& db) {
