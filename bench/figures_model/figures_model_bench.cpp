@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "dense_drawing.h"
 #include "figures/figgroup.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
@@ -13,53 +14,9 @@
 #include "qbase/binio.h"
 
 using namespace quillarc;
+using namespace quillarc::bench;
 
 namespace {
-
-constexpr int kFigures = 200000;
-const PageSize kA0{1189, 841};
-
-// 70% lines, 10% arcs, 5% circles, 10% polylines of 8 vertices, 5% texts.
-void BuildDrawing(CFigGroup& list) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> x(0, kA0.width), y(0, kA0.height), d(-20, 20);
-  for (int i = 0; i < kFigures; ++i) {
-    const int kind = i % 20;
-    const CDPoint p(x(rng), y(rng));
-    CFigure* fig;
-    if (kind < 14) {
-      auto* l = new CFigLine;
-      l->m_start = p;
-      l->m_end = p + CDPoint(d(rng), d(rng));
-      fig = l;
-    } else if (kind < 16) {
-      auto* a = new CFigArc;
-      a->m_centre = p;
-      a->m_radius = 5;
-      a->m_start = p + CDPoint(5, 0);
-      a->m_end = p + CDPoint(0, -5);
-      fig = a;
-    } else if (kind < 17) {
-      auto* c = new CFigCirc;
-      c->m_centre = p;
-      c->m_radius = 3;
-      fig = c;
-    } else if (kind < 19) {
-      auto* poly = new CFigPoly;
-      for (int v = 0; v < 8; ++v) poly->AddVertex(p.x + v, p.y + std::sin(v) * 3, 1);
-      fig = poly;
-    } else {
-      auto* t = new CFigText;
-      t->m_position = p;
-      t->m_width = 20;
-      t->m_height = 3.5;
-      t->m_text = "寸法 120";
-      fig = t;
-    }
-    fig->SetLayer(i % 4);
-    list.AddFigure(fig);
-  }
-}
 
 void BM_Build(benchmark::State& state) {
   for (auto _ : state) {

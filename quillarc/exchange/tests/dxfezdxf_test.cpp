@@ -372,4 +372,24 @@ TEST(DxfEzdxf, EveryOutputReadsBackWithoutRepairAsTheFiguresAre) {
   }
 }
 
+// Readers number entities without handles from $HANDSEED on; the fixed handles of the
+// tables and objects lie below it however many entities there are.
+TEST(DxfEzdxf, ManyEntitiesLeaveTheFixedHandlesAlone) {
+  qbase::testing::ScopedHome home;
+  CFigGroup figures;
+  for (int i = 0; i < 2000; ++i) figures.AddFigure(Line({0.05 * i, 0}, {0.05 * i, 50}));
+  const DxfRasterImage raster{200, 100, 0.127, 0.127};
+  CnvParams p;
+  p.OUTRASTIMAGE = 1;
+  DxfInput in;
+  in.raster = &raster;
+  const std::string path = home.Folder("data") + "many.dxf";
+  ASSERT_TRUE(qbase::WriteFileSafely(path, WriteDxf(p, figures, in)));
+  Dump d = ReadWithEzdxf(path);
+  EXPECT_EQ(d.errors, 0);
+  EXPECT_EQ(d.fixes, 0);
+  for (const std::string& m : d.messages) ADD_FAILURE() << m;
+  EXPECT_EQ(d.entities.size(), 2001u);
+}
+
 }  // namespace
