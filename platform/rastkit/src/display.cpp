@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace rastkit;
 
@@ -67,13 +68,26 @@ class Canvas {
     device_ = imageBits_ + image->tileColumns;
     CoverRanges(v.xmin, v.xmax, columns, image->columns, colFirst_, colLast_);
     CoverRanges(v.ymin, v.ymax, rows, image->rows, rowFirst_, rowLast_);
-    for (int c = 0; c < columns; ++c)
+    identity_ = colFirst_[0] % 32 == 0;
+    for (int c = 0; c < columns; ++c) {
       if (colFirst_[c] <= colLast_[c]) {
         txFirst_ = std::min(txFirst_, colFirst_[c] / 32);
         txLast_ = std::max(txLast_, colLast_[c] / 32);
       }
+      identity_ = identity_ && colFirst_[c] == colLast_[c] && colFirst_[c] == colFirst_[0] + c;
+    }
     return true;
   }
+
+  // One device pixel per image pixel in both directions, word-aligned: the image's own rows.
+  bool OneToOne(int rows) const {
+    if (!identity_) return false;
+    for (int r = 0; r < rows; ++r)
+      if (rowFirst_[r] != rowLast_[r] || rowFirst_[r] != rowFirst_[0] + r) return false;
+    return true;
+  }
+  std::int32_t FirstColumn() const { return colFirst_[0]; }
+  std::int32_t FirstRow() const { return rowFirst_[0]; }
 
   // Device row r as MSB-first bits (ceil(columns / 32) words), or null when it is white.
   const std::uint32_t* Row(int r) {
@@ -87,7 +101,14 @@ class Canvas {
         any = any || b;
       }
     if (!any) return nullptr;
-    std::fill(device_, device_ + (columns_ + 31) / 32, 0u);
+    const std::size_t deviceWords = (static_cast<std::size_t>(columns_) + 31) / 32;
+    if (identity_) {
+      // One device column per image column, word-aligned: the image words are the device row.
+      std::copy_n(imageBits_ + colFirst_[0] / 32, deviceWords, device_);
+      if (columns_ % 32) device_[deviceWords - 1] &= ~0u << (32 - columns_ % 32);
+      return device_;
+    }
+    std::fill(device_, device_ + deviceWords, 0u);
     for (int c = 0; c < columns_; ++c)
       if (colFirst_[c] <= colLast_[c] && AnyBit(imageBits_, colFirst_[c], colLast_[c]))
         device_[c / 32] |= 0x80000000u >> (c % 32);
@@ -101,7 +122,79 @@ class Canvas {
   std::int32_t *colFirst_ = nullptr, *colLast_ = nullptr, *rowFirst_ = nullptr, *rowLast_ = nullptr;
   std::uint32_t *imageBits_ = nullptr, *device_ = nullptr;
   std::int32_t txFirst_ = RAST_MAX_SIDE, txLast_ = -1;
+  bool identity_ = false;
 };
+
+// Calls fn once per black run of a device row (MSB-first words), skipping whole white words
+// outside runs and whole black words inside them.
+void EmitRuns(const std::uint32_t* bits, int columns, int offsetX, int y, rastLineDrawFn fn) {
+  int runStart = -1;
+  int c = 0;
+  while (c < columns) {
+    std::uint32_t word = bits[c / 32];
+    if (c % 32 == 0 && word == (runStart < 0 ? 0u : ~0u)) {
+      c += 32;
+      continue;
+    }
+    bool black = (word >> (31 - c % 32)) & 1u;
+    if (black && runStart < 0) runStart = c;
+    if (!black && runStart >= 0) {
+      fn(offsetX + runStart, offsetX + c - 1, y);
+      runStart = -1;
+    }
+    ++c;
+  }
+  if (runStart >= 0) fn(offsetX + runStart, offsetX + columns - 1, y);
+}
+
+// The runs of the image shown one to one: per band of 32 rows only the tiles that are not
+// white are read, and runs are found a word at a time.
+void EmitRunsOneToOne(const TPicture* image, std::int32_t x0, std::int32_t y0, int columns, int rows, int offsetX,
+                      int offsetY, rastLineDrawFn fn) {
+  const std::int64_t txFirst = x0 / 32, txEnd = std::min<std::int64_t>(image->tileColumns, (x0 + columns + 31) / 32);
+  std::vector<std::int64_t> inked;
+  std::int64_t band = -1;
+  for (int r = 0; r < rows; ++r) {
+    const std::int64_t y = y0 + r;
+    if (y / 32 != band) {
+      band = y / 32;
+      inked.clear();
+      const TileEntry* row = image->tiles + static_cast<std::size_t>(band) * image->tileColumns;
+      for (std::int64_t tx = txFirst; tx < txEnd; ++tx)
+        if (!IsWhite(row[tx])) inked.push_back(tx);
+    }
+    std::int64_t runStart = -1, next = -1;
+    const int line = offsetY + r;
+    for (std::int64_t tx : inked) {
+      std::uint32_t w = TileRowBits(image, tx, y);
+      const std::int64_t base = tx * 32 - x0;
+      if (base + 32 > columns) w &= ~0u << (base + 32 - columns);
+      if (runStart >= 0 && base != next) {
+        fn(static_cast<int>(offsetX + runStart), static_cast<int>(offsetX + next - 1), line);
+        runStart = -1;
+      }
+      next = base + 32;
+      unsigned pos = 0;
+      while (pos < 32) {
+        if (runStart < 0) {
+          std::uint32_t rest = w << pos;
+          if (!rest) break;
+          pos += static_cast<unsigned>(__builtin_clz(rest));
+          runStart = base + pos;
+        } else {
+          std::uint32_t rest = ~w << pos;
+          if (!rest) break;
+          pos += static_cast<unsigned>(__builtin_clz(rest));
+          fn(static_cast<int>(offsetX + runStart), static_cast<int>(offsetX + base + pos - 1), line);
+          runStart = -1;
+        }
+      }
+    }
+    if (runStart >= 0)
+      fn(static_cast<int>(offsetX + runStart), static_cast<int>(offsetX + std::min<std::int64_t>(next, columns) - 1),
+         line);
+  }
+}
 
 }  // namespace
 
@@ -113,18 +206,13 @@ int rastDisplayImageAsLineDraw(rastImage image, rastLineDrawFn fn, int offsetX, 
   Canvas canvas;
   bool empty = false;
   if (!canvas.Open(image, columns, rows, viewport, &empty)) return 0;
+  if (!empty && canvas.OneToOne(rows)) {
+    EmitRunsOneToOne(image, canvas.FirstColumn(), canvas.FirstRow(), columns, rows, offsetX, offsetY, fn);
+    return 1;
+  }
   for (int r = 0; r < rows && !empty; ++r) {
     const std::uint32_t* bits = canvas.Row(r);
-    if (!bits) continue;
-    int runStart = -1;
-    for (int c = 0; c <= columns; ++c) {
-      bool black = c < columns && ((bits[c / 32] >> (31 - c % 32)) & 1u);
-      if (black && runStart < 0) runStart = c;
-      if (!black && runStart >= 0) {
-        fn(offsetX + runStart, offsetX + c - 1, offsetY + r);
-        runStart = -1;
-      }
-    }
+    if (bits) EmitRuns(bits, columns, offsetX, offsetY + r, fn);
   }
   return 1;
 }

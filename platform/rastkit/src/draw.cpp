@@ -221,6 +221,35 @@ std::vector<gPoint> Centred(std::vector<gPoint> v) {
 
 }  // namespace
 
+namespace {
+
+// Fills the window (inclusive, clipped to the picture): tiles it covers whole become the
+// uniform marker without storage, the border tiles are written row by row.
+bool FillRect(TPicture* pic, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int color) {
+  x0 = std::max<std::int64_t>(x0, 0);
+  y0 = std::max<std::int64_t>(y0, 0);
+  x1 = std::min<std::int64_t>(x1, pic->columns - 1);
+  y1 = std::min<std::int64_t>(y1, pic->rows - 1);
+  const TileEntry marker = color ? kBlackTile : kWhiteTile;
+  for (std::int64_t ty = y0 / 32; ty <= y1 / 32 && x0 <= x1; ++ty) {
+    std::int64_t top = ty * 32, bottom = std::min<std::int64_t>(top + 31, pic->rows - 1);
+    bool wholeRows = y0 <= top && y1 >= bottom;
+    for (std::int64_t tx = x0 / 32; tx <= x1 / 32; ++tx) {
+      std::int64_t left = tx * 32, right = std::min<std::int64_t>(left + 31, pic->columns - 1);
+      if (wholeRows && x0 <= left && x1 >= right) {
+        std::size_t i = static_cast<std::size_t>(ty) * pic->tileColumns + static_cast<std::size_t>(tx);
+        if ((pic->tiles[i] & ~kTileFlag) != marker) SetTile(pic, i, marker);
+        continue;
+      }
+      for (std::int64_t y = std::max(y0, top); y <= std::min(y1, bottom); ++y)
+        if (!SetSpan(pic, y, std::max(x0, left), std::min(x1, right), color)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 rastGC rastAllocGC(void) {
@@ -363,20 +392,17 @@ int rastDrawFilledRectangle(rastImage image, const gExtents* window, rastGC gc) 
   y0 = std::max(y0, 0.0);
   x1 = std::min(x1, image->columns - 1.0);
   y1 = std::min(y1, image->rows - 1.0);
-  for (double y = y0; y <= y1; ++y)
-    if (!SetSpan(image, static_cast<std::int64_t>(y), static_cast<std::int64_t>(x0), static_cast<std::int64_t>(x1),
-                 gc->color))
-      return 0;
-  return 1;
+  if (!(x0 <= x1 && y0 <= y1)) return 1;
+  return FillRect(image, static_cast<std::int64_t>(x0), static_cast<std::int64_t>(y0), static_cast<std::int64_t>(x1),
+                  static_cast<std::int64_t>(y1), gc->color)
+             ? 1
+             : 0;
 }
 
 int FillRectangleTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                           int color) {
   if (!HaveImage(pic) || !CheckColor(color)) return 0;
-  for (std::int64_t y = std::max(std::min(y1, y2), 0); y <= std::min<std::int64_t>(std::max(y1, y2), pic->rows - 1);
-       ++y)
-    if (!SetSpan(pic, y, std::min(x1, x2), std::max(x1, x2), color)) return 0;
-  return 1;
+  return FillRect(pic, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), color) ? 1 : 0;
 }
 
 int DrawThinLineTPicture(TPicture* pic, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int color) {

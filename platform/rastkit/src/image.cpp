@@ -45,7 +45,7 @@ void ReadTile(const TPicture* pic, std::size_t i, std::uint32_t* words) {
   }
 }
 
-std::uint32_t* NewTileWords() { return static_cast<std::uint32_t*>(KitAlloc(kTileBytes)); }
+std::uint32_t* NewTileWords() { return static_cast<std::uint32_t*>(KitTileAlloc()); }
 
 void RecordTile(TPicture* pic, std::size_t i) {
   TPictureUndo* u = pic->undo;
@@ -63,7 +63,7 @@ bool OwnsTile(const TPicture* pic, std::size_t i) {
 
 void SetTile(TPicture* pic, std::size_t i, TileEntry e) {
   RecordTile(pic, i);
-  if (OwnsTile(pic, i)) KitFree(Words(pic->tiles[i]));
+  if (OwnsTile(pic, i)) KitTileFree(Words(pic->tiles[i]));
   pic->tiles[i] = e;
 }
 
@@ -81,7 +81,7 @@ std::uint32_t* WritableTile(TPicture* pic, std::size_t i) {
 }
 
 void PackTile(TPicture* pic, std::size_t i, TileEntry marker) {
-  if (OwnsTile(pic, i)) KitFree(Words(pic->tiles[i]));
+  if (OwnsTile(pic, i)) KitTileFree(Words(pic->tiles[i]));
   pic->tiles[i] = marker;
 }
 
@@ -116,7 +116,7 @@ TPicture* NewPicture(std::int64_t rows, std::int64_t columns) {
 void ReleaseTiles(TPicture* pic) {
   std::size_t n = TileCount(pic);
   for (std::size_t i = 0; i < n; ++i) {
-    if (OwnsTile(pic, i)) KitFree(Words(pic->tiles[i]));
+    if (OwnsTile(pic, i)) KitTileFree(Words(pic->tiles[i]));
     pic->tiles[i] = kWhiteTile;
   }
 }

@@ -1,6 +1,9 @@
 #include "rastkit/kitalloc.h"
 
 #include <atomic>
+#include <mutex>
+#include <new>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,9 +39,63 @@ std::size_t SizeOf(void* block) {
   return n;
 }
 
+// The tile arena: chunks of tiles threaded on a free list. Chunks stay with the pool for the
+// life of the process; only tiles taken count as memory in use.
+constexpr std::size_t kTileBlock = 128;
+constexpr std::size_t kChunkTiles = 1024;
+
+struct TilePool {
+  std::mutex lock;
+  void* free = nullptr;
+  std::vector<void*> chunks;
+};
+
+TilePool& Pool() {
+  static TilePool* pool = new TilePool;  // never destroyed: tiles may be freed during exit
+  return *pool;
+}
+
+bool Grow(TilePool& pool) {
+  void* chunk = std::aligned_alloc(64, kTileBlock * kChunkTiles);
+  if (!chunk) return false;
+  try {
+    pool.chunks.push_back(chunk);
+  } catch (const std::bad_alloc&) {
+    std::free(chunk);
+    return false;
+  }
+  char* base = static_cast<char*>(chunk);
+  for (std::size_t k = kChunkTiles; k-- > 0;) {
+    void* tile = base + k * kTileBlock;
+    std::memcpy(tile, &pool.free, sizeof(void*));
+    pool.free = tile;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+void* KitTileAlloc(void) {
+  if (AllocationRefused()) return nullptr;
+  TilePool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  if (!pool.free && !Grow(pool)) return nullptr;
+  void* tile = pool.free;
+  std::memcpy(&pool.free, tile, sizeof(void*));
+  Account(kTileBlock);
+  return tile;
+}
+
+void KitTileFree(void* tile) {
+  if (!tile) return;
+  inUse.fetch_sub(kTileBlock);
+  TilePool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  std::memcpy(tile, &pool.free, sizeof(void*));
+  pool.free = tile;
+}
 
 void* KitAlloc(std::size_t n) {
   if (n > static_cast<std::size_t>(-1) - kHeader || AllocationRefused()) return nullptr;

@@ -101,7 +101,7 @@ rastImage TileMirror(rastImage image, int reserved1, int reserved2, bool rows) {
     std::uint32_t* w = NewTileWords();
     if (!w) {
       for (std::size_t k = 0; k < n; ++k)
-        if (table[k]) KitFree(Words(table[k]));
+        if (table[k]) KitTileFree(Words(table[k]));
       KitFree(table);
       return Fail(RAST_ERR_MEMORY), nullptr;
     }

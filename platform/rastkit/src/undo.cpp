@@ -15,7 +15,7 @@ void DropKept(TPicture* pic) {
   for (std::size_t i = 0; i < n; ++i) {
     if (!u->kept[i]) continue;
     TileEntry first = u->firstState[i];
-    if (IsStored(first) && first != pic->tiles[i]) KitFree(Words(first));
+    if (IsStored(first) && first != pic->tiles[i]) KitTileFree(Words(first));
     u->kept[i] = 0;
   }
 }

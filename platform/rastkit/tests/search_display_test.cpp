@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -129,3 +131,35 @@ TEST(ScanLineDisplay, GivesTheCanvasOfTheLineDrawForm) {
 }
 
 }  // namespace
+
+// One to one, the runs are the picture's own row runs, also across whole black tiles, runs
+// that cross tile borders and a view narrower than the picture.
+TEST(LineDrawDisplay, OneToOneMatchesTheRowRunsOfThePicture) {
+  rastImage image = rastAllocImage(100, 150);
+  std::mt19937 rng(3);
+  for (int k = 0; k < 60; ++k) {
+    int y = static_cast<int>(rng() % 100), x = static_cast<int>(rng() % 150);
+    rastSetRowRun(image, y, x, std::min(149, x + static_cast<int>(rng() % 70)), 1);
+  }
+  FillRectangleTPicture(image, 32, 32, 95, 63, 1);  // two whole black tiles
+  rastSetRowRun(image, 40, 30, 100, 1);
+  struct View {
+    double x0, x1;
+  } views[] = {{0, 150}, {32, 150}, {0, 70}, {64, 101}};
+  std::int32_t* buffer = alloc_sline(150);
+  for (const View& v : views) {
+    runs.clear();
+    int columns = static_cast<int>(v.x1 - v.x0);
+    gExtents view{v.x0, 0, v.x1, 100};
+    ASSERT_TRUE(rastDisplayImageAsLineDraw(image, Collect, 3, 5, columns, 100, &view));
+    std::vector<struct Run> expected;
+    for (int y = 0; y < 100; ++y) {
+      rastGetRowRuns(image, y, static_cast<std::int32_t>(v.x0), static_cast<std::int32_t>(v.x1) - 1, buffer);
+      for (std::int32_t* r = buffer; r[0] >= 0; r += 2)
+        expected.push_back({3 + r[0] - static_cast<int>(v.x0), 3 + r[1] - 1 - static_cast<int>(v.x0), 5 + y});
+    }
+    EXPECT_EQ(runs, expected) << v.x0 << " " << v.x1;
+  }
+  free_sline(buffer);
+  rastFreeImage(image);
+}

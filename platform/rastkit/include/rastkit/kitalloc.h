@@ -18,6 +18,11 @@ void* KitRealloc(void* block, std::size_t n);
 // Frees a block of KitAlloc (null is ignored) and subtracts its size from the total.
 void KitFree(void* block);
 
+// Picture tiles: blocks of 128 bytes, 64-byte aligned, from a pooled arena (no system call
+// per tile). They count in the memory in use while taken; null when memory runs out.
+void* KitTileAlloc(void);
+void KitTileFree(void* tile);
+
 // Bytes in use through the kit's allocator, and the highest value reached.
 std::size_t KitMemoryInUse(void);
 std::size_t KitMemoryPeak(void);

@@ -1,0 +1,159 @@
+// The raster edit engine on an A0 drawing at 400 dpi (18724 x 13244 pixels, TIFF G4): load,
+// save, a whole-page window pick, erase, undo and a redraw to 1600 x 1200, with the page lent
+// around every call as the program's raster layers lend it (the empty run routine, the whole
+// page at 1:1 as the view). Leptonica reads and writes the same file in the same run.
+#include <benchmark/benchmark.h>
+#include <leptonica/allheaders.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "rastkit/kitalloc.h"
+#include "rastkit/rasterfile.h"
+#include "redit.h"
+#include "test_pages.h"
+
+namespace {
+
+constexpr std::int32_t kWidth = 18724, kHeight = 13244;
+
+const std::string& PagePath() {
+  static const std::string path = [] {
+    std::string p = "/tmp/redit_bench_" + std::to_string(getpid()) + ".tif";
+    rastkit::BitRows page = rastkit::testing::DrawingPage(kWidth, kHeight, 400);
+    page.xdpi = page.ydpi = 400;
+    std::FILE* f = std::fopen(p.c_str(), "wb+");
+    rastkit::WriteRasterPage(f, page, rastkit::RAST_FORMAT_TIFF);
+    std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+void EmptyRoutine(int, int, int) {}
+
+// One raster layer's four images, lent around each call.
+struct Layer {
+  reditImageSlots slots{};
+  std::int32_t Send(std::int32_t code, void* record = nullptr, int columns = 0, int rows = 0) {
+    reditSlots = slots;
+    reditFunction function{};
+    function.address = EmptyRoutine;
+    RasterEdit(REDIT_FUNCTION, &function);
+    if (slots.curImage) {
+      double w = rastGetImageWidth(slots.curImage), h = rastGetImageHeight(slots.curImage);
+      reditZoom zoom{{0, 0, w, h},
+                     rows ? rows : static_cast<std::int32_t>(h),
+                     columns ? columns : static_cast<std::int32_t>(w),
+                     0,
+                     0};
+      RasterEdit(REDIT_ZOOM, &zoom);
+    }
+    std::int32_t status = RasterEdit(code, record);
+    slots = reditSlots;
+    reditSlots = {};
+    return status;
+  }
+  std::int32_t Load() {
+    reditLoad load{};
+    std::strcpy(REDIT_LOAD_FN(&load), PagePath().c_str());
+    return Send(REDIT_LOAD, &load);
+  }
+};
+
+Layer& Loaded() {
+  static Layer layer = [] {
+    Layer l;
+    l.Load();
+    return l;
+  }();
+  return layer;
+}
+
+void Report(benchmark::State& state, std::size_t before) {
+  double pageBytes = static_cast<double>(kWidth) * kHeight / 8;
+  state.counters["peakOverPage"] = static_cast<double>(KitMemoryPeak() - before) / pageBytes;
+}
+
+void BM_LoadEngine(benchmark::State& state) {
+  Layer layer;
+  PagePath();
+  std::size_t before = KitMemoryInUse();
+  KitResetMemoryPeak();
+  for (auto _ : state)
+    if (layer.Load() != 0) state.SkipWithError("load failed");
+  Report(state, before);
+}
+
+void BM_LoadLeptonica(benchmark::State& state) {
+  PagePath();
+  for (auto _ : state) {
+    PIX* pix = pixRead(PagePath().c_str());
+    benchmark::DoNotOptimize(pix);
+    pixDestroy(&pix);
+  }
+}
+
+void BM_SaveEngine(benchmark::State& state) {
+  Layer& layer = Loaded();
+  std::string out = PagePath() + ".out.tif";
+  reditSave save{};
+  std::strcpy(REDIT_SAVE_FN(&save), out.c_str());
+  REDIT_SAVE_FMT(&save) = rastkit::RAST_FORMAT_TIFF;
+  for (auto _ : state)
+    if (layer.Send(REDIT_SAVE, &save) != 0) state.SkipWithError("save failed");
+  std::remove(out.c_str());
+}
+
+void BM_SaveLeptonica(benchmark::State& state) {
+  PIX* pix = pixRead(PagePath().c_str());
+  std::string out = PagePath() + ".lept.tif";
+  for (auto _ : state) pixWrite(out.c_str(), pix, IFF_TIFF_G4);
+  pixDestroy(&pix);
+  std::remove(out.c_str());
+}
+
+// Each pick command timed alone, the page lent and redisplayed at 1:1.
+void BM_PickCommands(benchmark::State& state) {
+  Layer& layer = Loaded();
+  const std::int32_t command = static_cast<std::int32_t>(state.range(0));
+  reditWindow whole{{0, 0, kWidth - 1.0, kHeight - 1.0}};
+  std::size_t before = KitMemoryInUse();
+  KitResetMemoryPeak();
+  for (auto _ : state) {
+    state.PauseTiming();
+    layer.Send(REDIT_PICK_CUT);
+    layer.Send(REDIT_ADD);
+    if (command != REDIT_WINDOW) layer.Send(REDIT_WINDOW, &whole);
+    if (command == REDIT_UNDO) layer.Send(REDIT_ERASE);
+    state.ResumeTiming();
+    std::int32_t status = layer.Send(command, command == REDIT_WINDOW ? &whole : nullptr);
+    state.PauseTiming();
+    if (status != 0) state.SkipWithError("command failed");
+    if (command == REDIT_WINDOW) layer.Send(REDIT_CANCEL);
+    if (command == REDIT_ERASE) layer.Send(REDIT_UNDO);
+    state.ResumeTiming();
+  }
+  Report(state, before);
+}
+
+void BM_Redraw(benchmark::State& state) {
+  Layer& layer = Loaded();
+  for (auto _ : state) layer.Send(REDIT_REDRAW, nullptr, 1600, 1200);
+}
+
+BENCHMARK(BM_LoadEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLeptonica)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLeptonica)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickCommands)
+    ->Arg(REDIT_WINDOW)
+    ->Arg(REDIT_ERASE)
+    ->Arg(REDIT_UNDO)
+    ->Arg(REDIT_CANCEL)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
