@@ -12,6 +12,7 @@
 #include "engine/guard.h"
 #include "engine/joblog.h"
 #include "engine/memory.h"
+#include "engine/status.h"
 #include "engine/textformat.h"
 #include "qbase/cp932.h"
 
@@ -199,6 +200,7 @@ class DataSetBuilder {
 
   // Stores the collected packs and group list in the data set.
   void finish(Storage storage) {
+    if (mtextJoined_) dbStrChange(slot_, mtextId_, mtext_.c_str());
     storePack(dat_->struc102, collected_.struc102, storage);
     storePack(dat_->xdata, collected_.xdata, storage);
     storePack(dat_->unmapped, collected_.unmapped, storage);
@@ -477,10 +479,13 @@ class DataSetBuilder {
       storeField(field, g, FIELD_STR);
       return;
     }
-    int id = fieldInt(field);
-    std::string joined = strText(id);
-    joined += text(g);
-    dbStrChange(slot_, id, joined.c_str());
+    // The chunks are joined here and stored once when the data set is finished.
+    if (!mtextJoined_) {
+      mtextId_ = fieldInt(field);
+      mtext_ = strText(mtextId_);
+      mtextJoined_ = true;
+    }
+    mtext_ += text(g);
   }
 
   int slot_;
@@ -491,6 +496,9 @@ class DataSetBuilder {
   bool inStructure_ = false;
   bool handleSeen_ = false;
   bool subclassSeen_ = false;
+  bool mtextJoined_ = false;
+  int mtextId_ = 0;
+  std::string mtext_;
   CollectedGroups& collected_;
 };
 
@@ -534,11 +542,14 @@ int componentFieldOffset(int type, int code, char* kind) {
 void createComponentsOfSlot(int slot) {
   DbRoot& root = rootOf(slot);
   CollectedGroups collected;
+  constexpr long kStopCheckStride = 4096;  // data sets between two looks at the stop request
+  long built = 0;
   for (int k = 0; root.lists && k < root.listCount && k <= LK_THUMBNAILIMAGE; ++k) {
     DbListEntry& list = root.lists[k];
     for (int r = 0; list.records && r < list.count; ++r) {
       Cts& rec = list.records[r];
       for (int d = 0; rec.dats && d < rec.datCount; ++d) {
+        if (++built % kStopCheckStride == 0 && status().stopRequested()) throw FatalExit{kFatalStop};
         Dat& dat = rec.dats[d];
         if (!dat.grps) continue;
         Grp* grps = dat.grps;

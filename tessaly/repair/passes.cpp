@@ -15,6 +15,7 @@
 #include "repair/names.h"
 #include "repair/references.h"
 #include "repair/blocks.h"
+#include "repair/handles.h"
 #include "repair/header.h"
 #include "repair/steps.h"
 #include "repair/sweep.h"
@@ -177,6 +178,7 @@ void installRepairPasses() {
   rules.repairBlockDefinitions = repairBlockDefinitions;
   rules.sweepUnusedRecords = sweepUnusedRecords;
   rules.replaceSpecialChars = replaceSpecialChars;
+  rules.repairHandlesAndDictionaries = repairHandlesAndDictionaries;
 }
 
 namespace {

@@ -86,6 +86,11 @@ TEST_F(ComponentsFromGroups, MtextJoinsItsChunksAndKeepsOneDirection) {
   EXPECT_FALSE(fieldFlags(field(50)) & DXFVAL_PRESENT);
   EXPECT_TRUE(present(11));
   lgcClearDATs(&dat_, 1);
+  std::vector<Grp> chunks(20000, textGroup(3, std::string(250, 'm').c_str()));
+  chunks.push_back(textGroup(1, "end"));
+  build(LK_ENTITIES, DT_MTEXT, chunks);
+  EXPECT_EQ(text(1).size(), 20000u * 250 + 3) << "twenty thousand chunks are joined whole";
+  lgcClearDATs(&dat_, 1);
   build(LK_ENTITIES, DT_MTEXT, {realGroup(11, 1), realGroup(50, 30), at(textGroup(1, longChunk.c_str()), 12)});
   EXPECT_EQ(fieldFlags(field(11)), 0);
   EXPECT_TRUE(present(50));

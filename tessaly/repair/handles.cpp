@@ -1,0 +1,616 @@
+#include "repair/handles.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dxf/text.h"
+#include "engine/engine_state.h"
+#include "engine/joblog.h"
+#include "engine/textformat.h"
+#include "repair/access.h"
+#include "repair/defaults.h"
+#include "repair/viewport.h"
+
+namespace tessaly {
+namespace {
+
+uint64_t handleOf(const Dat& d) { return static_cast<uint64_t>(d.handleHigh) << 32 | d.handleLow; }
+void setHandle(Dat& d, uint64_t h) {
+  d.handleLow = static_cast<uint32_t>(h);
+  d.handleHigh = static_cast<uint32_t>(h >> 32);
+}
+std::string handleText(uint64_t h) {
+  char buf[32];
+  handleVal2Str(buf, sizeof buf, static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32));
+  return buf;
+}
+int handleTextId(int slot, uint64_t h) {
+  return handleVal2StrID(slot, static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32));
+}
+const char* textOf(const Grp& g) {
+  return g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM ? strText(g.value.i) : "";
+}
+uint64_t handleIn(const Grp& g) { return handleStr2Val(textOf(g)); }
+bool isHandleCode(int code) { return code >= 320 && code <= 369; }
+
+// Where a data set is: stable while a check runs (deletions wait until its end).
+struct Place {
+  int kind, record, dat;
+};
+
+enum Once { REACTOR_MISSING, PROXY_DELETED, IMAGE_DELETED, MLINE_BY_NAME, MLINE_STANDARD, ONCE_COUNT };
+
+struct HandleRun {
+  int slot, version, quiet;
+  bool once[ONCE_COUNT] = {};
+  std::unordered_map<uint64_t, Place> table;
+  std::set<std::pair<int, std::pair<int, int>>> doomed;  // data sets to delete after the check
+
+  Dat* at(const Place& p) const {
+    DbListEntry* l = listEntry(slot, p.kind);
+    if (!l || p.record >= l->count || p.dat >= l->records[p.record].datCount) return nullptr;
+    return &l->records[p.record].dats[p.dat];
+  }
+  const Place* find(uint64_t h) const {
+    auto it = table.find(h);
+    return it == table.end() ? nullptr : &it->second;
+  }
+  Dat* target(uint64_t h) const {
+    const Place* p = find(h);
+    return p ? at(*p) : nullptr;
+  }
+  template <class... Args>
+  void note(const char* format, Args... args) const {
+    if (!quiet) appendLog(LogText(format, args...).c_str());
+  }
+  template <class... Args>
+  void noteOnce(Once flag, const char* format, Args... args) {
+    if (once[flag]) return;
+    once[flag] = true;
+    note(format, args...);
+  }
+  // The dangling-reference message; setDifficult marks the job when it is written.
+  void dangling(const Dat& dat, const Grp& g, bool setDifficult) {
+    if (quiet) return;
+    note("＊ ハンドルによる参照の参照先がありませんので、参照元を削除しました：%d行のGr.%dによる %s の参照。", dat.line,
+         g.code, textOf(g));
+    if (setDifficult) engine().repairDifficult = 1;
+  }
+  void wrongTarget(const Dat& dat, const Grp& g) {
+    if (quiet) return;
+    note(
+        "＊ ハンドルによる参照が、誤った相手を参照していましたので、参照元を削除しました：%d行のGr.%dによる %s "
+        "の参照。",
+        dat.line, g.code, textOf(g));
+    engine().repairDifficult = 1;
+  }
+};
+
+// Handles for every data set of lists 2 to 34, each entered in the table; a
+// handle already taken gets a new one.
+void assignHandles(HandleRun& run) {
+  const int oemspec = currentSettings().OEMSPEC;
+  run.table.clear();
+  run.table.reserve(static_cast<std::size_t>(db().counts[run.slot].dats) + 16);
+  for (int kind = LK_LTYPE; kind <= LK_UNKNOWN_OBJECT; ++kind) {
+    DbListEntry* list = listEntry(run.slot, kind);
+    for (int r = 0; list && r < list->count; ++r)
+      for (int d = 0; d < list->records[r].datCount; ++d) {
+        Dat& dat = list->records[r].dats[d];
+        if (oemspec != 0 && kind <= LK_ENTITIES) {
+          setHandle(dat, makeNewHandle(run.slot));
+        } else if (handleOf(dat) == 0) {
+          setHandle(dat, makeNewHandle(run.slot));
+          if (dat.line != 0) engine().repairDifficult = 1;
+        }
+        if (run.table.emplace(handleOf(dat), Place{kind, r, d}).second) continue;
+        uint64_t old = handleOf(dat);
+        do setHandle(dat, makeNewHandle(run.slot));
+        while (!run.table.emplace(handleOf(dat), Place{kind, r, d}).second);
+        run.note("＊ ハンドル番号に重複がありましたので、新しい番号を割り当てました：%d行目からの要素 %s → %s。",
+                 dat.line, handleText(old).c_str(), handleText(handleOf(dat)).c_str());
+      }
+  }
+}
+
+bool isAnnotation(int type) { return type == DT_INSERT || type == DT_MTEXT || type == DT_TOLERANCE; }
+
+char* annotationOf(Dat& leader) { return componentField(leader, 340); }
+uint64_t annotationHandle(Dat& leader) {
+  char* f = annotationOf(leader);
+  return f && fieldPresent(f) ? handleStr2Val(strText(fieldInt(f))) : 0;
+}
+void setAnnotation(int slot, Dat& leader, uint64_t h) {
+  if (char* f = annotationOf(leader)) lgcSetDXFVAL_STR(f, handleTextId(slot, h), DXFVAL_PRESENT);
+}
+void dropAnnotation(Dat& leader) {
+  if (char* f = annotationOf(leader)) setFieldFlags(f, 0);
+}
+void addReactor(int slot, Dat& target, uint64_t owner) {
+  dbAddStruc102(slot, &target, STRUC102_REACTORS, 330, static_cast<uint32_t>(owner),
+                static_cast<uint32_t>(owner >> 32));
+}
+void removeReactor(int slot, Dat& target, uint64_t owner) {
+  dbDeleteStruc102(slot, &target, STRUC102_REACTORS, 330, static_cast<uint32_t>(owner),
+                   static_cast<uint32_t>(owner >> 32), 0);
+}
+
+// Steps 1 to 5 of the reactor check for one data set.
+void checkReactors(HandleRun& run, Dat& dat) {
+  GrpPack& pack = dat.struc102;
+  bool changed = false;
+  for (int i = 0; i < pack.count;) {
+    Grp g = pack.grps[i];
+    if (g.code != 330) {
+      ++i;
+      continue;
+    }
+    uint64_t h = handleIn(g);
+    Dat* t = run.target(h);
+    bool drop = false;
+    if (!t) {
+      run.noteOnce(REACTOR_MISSING,
+                   "＊ "
+                   "ACAD_REACTORS内のポインタによる参照先が見つからないものは、ポインタを削除しました。（%"
+                   "d行目の要素のACAD_REACTORSによる %s の参照など）",
+                   dat.line, textOf(g));
+      drop = true;
+    } else if (t->type == DT_INSERT) {
+      char* name = componentField(*t, 2);
+      drop = name && strncasecmp(strText(fieldInt(name)), "*X", 2) == 0;
+    } else if (t->type == DT_LEADER) {
+      uint64_t a = annotationHandle(*t);
+      Dat* named = a ? run.target(a) : nullptr;
+      if (isAnnotation(dat.type)) {
+        if (a == handleOf(dat)) {
+        } else if (a && named && isAnnotation(named->type)) {
+          drop = true;
+        } else if (!a && isOlderVersion(run.version, DXF_R14)) {
+          drop = true;
+        } else {
+          setAnnotation(run.slot, *t, handleOf(dat));
+        }
+      } else {
+        drop = true;
+        if (a == handleOf(dat) || !named || !isAnnotation(named->type)) dropAnnotation(*t);
+      }
+    }
+    if (drop) {
+      lgcDeleteGRPs(&pack.grps, &pack.count, i, 1);
+      changed = true;
+    } else {
+      ++i;
+    }
+  }
+  if (changed) dbDeleteStruc102Structure(run.slot, &dat, STRUC102_REACTORS, 1);
+}
+
+void repairStyleHandle(HandleRun& run, const char* table, const char* recordName, char* field, Grp* group) {
+  int id = field ? (fieldPresent(field) ? fieldInt(field) : 0) : group->value.i;
+  uint64_t h = handleStr2Val(strText(id));
+  int kind = -1, rec = -1, dat = -1;
+  if (h && dbSearchHandleOwner(&kind, &rec, &dat, run.slot, static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32)) &&
+      kind == LK_STYLE)
+    return;
+  if (addStyleRecord(run.slot, SID_STANDARD, SID_STANDARD, 1))
+    appendLog(LogText("＊ 修復に用いるため、字体テーブルに字体「%s」を登録しました。", "STANDARD").c_str());
+  Cts* standard = dbSearchCtsByName(run.slot, LK_STYLE, "STANDARD");
+  if (!standard || standard->datCount < 1) return;
+  int text = handleTextId(run.slot, handleOf(standard->dats[0]));
+  if (field)
+    lgcSetDXFVAL_STR(field, text, DXFVAL_PRESENT);
+  else
+    group->value.i = text;
+  appendLog(LogText("＊ "
+                    "%sテーブル「%s」のGr.340による参照先字体テーブルが見つかりませんので、字体「%"
+                    "s」を参照先とするよう修復しました。",
+                    table, recordName, "STANDARD")
+                .c_str());
+}
+
+void repairMlineStyleHandle(HandleRun& run, Dat& mline) {
+  char* handle = componentField(mline, 340);
+  char* name = componentField(mline, 2);
+  if (!handle || !name) return;
+  uint64_t h = fieldPresent(handle) ? handleStr2Val(strText(fieldInt(handle))) : 0;
+  if (const Place* p = h ? run.find(h) : nullptr; p && p->kind == LK_MLINESTYLE) return;
+  auto styleHandle = [&](Cts* style) {
+    return style && style->datCount > 0 ? handleTextId(run.slot, handleOf(style->dats[0])) : 0;
+  };
+  if (Cts* style = fieldPresent(name) ? dbSearchCtsByName(run.slot, LK_MLINESTYLE, strText(fieldInt(name))) : nullptr) {
+    lgcSetDXFVAL_STR(handle, styleHandle(style), DXFVAL_REQUIRED | DXFVAL_PRESENT);
+    run.noteOnce(MLINE_BY_NAME,
+                 "＊ "
+                 "MLINE要素のGr.340による参照先MLINESTYLEが見つからないものは、名称で検索してGr.340を修復しました。（%"
+                 "d行目のMLINE要素など）",
+                 mline.line);
+    return;
+  }
+  Cts* standard = dbSearchCtsByName(run.slot, LK_MLINESTYLE, "STANDARD");
+  lgcSetDXFVAL_STR(name, SID_STANDARD, DXFVAL_REQUIRED | DXFVAL_PRESENT);
+  if (standard) lgcSetDXFVAL_STR(handle, styleHandle(standard), DXFVAL_REQUIRED | DXFVAL_PRESENT);
+  run.noteOnce(MLINE_STANDARD,
+               "＊ "
+               "MLINE要素のGr.2とGr.340による参照先MLINESTYLEが見つからないものは、「%"
+               "s」を参照先とするよう修復しました。（%d行目のMLINE要素など）",
+               "STANDARD", mline.line);
+}
+
+void repairHatchBoundaryRefs(HandleRun& run, Dat& hatch) {
+  for (int i = 0; i < hatch.grpCount; ++i) {
+    if (hatch.grps[i].code != 97) continue;
+    int count = 0;
+    int at = i;
+    for (int k = i + 1; k < hatch.grpCount && hatch.grps[k].code != 97;) {
+      Grp g = hatch.grps[k];
+      if (g.code != 330) {
+        ++k;
+        continue;
+      }
+      uint64_t h = handleIn(g);
+      int kind = -1, rec = -1, dat = -1;
+      bool found = h && dbSearchHandleOwner(&kind, &rec, &dat, run.slot, static_cast<uint32_t>(h),
+                                            static_cast<uint32_t>(h >> 32));
+      if (found && (kind == LK_BLOCK || kind == LK_ENTITIES)) {
+        addReactor(run.slot, listEntry(run.slot, kind)->records[rec].dats[dat], handleOf(hatch));
+        ++count;
+        ++k;
+        continue;
+      }
+      if (found) {
+        run.wrongTarget(hatch, g);
+        removeReactor(run.slot, listEntry(run.slot, kind)->records[rec].dats[dat], handleOf(hatch));
+      } else {
+        run.dangling(hatch, g, false);
+      }
+      lgcDeleteGRPs(&hatch.grps, &hatch.grpCount, k, 1);
+    }
+    hatch.grps[at].value.i = count;
+  }
+}
+
+// Deletes dangling handle references of a group list; true when the entity must go.
+bool checkGroupRefs(HandleRun& run, Dat& dat, Grp*& grps, int& n, int kind) {
+  for (int i = 0; i < n;) {
+    Grp g = grps[i];
+    uint64_t h = isHandleCode(g.code) ? handleIn(g) : 0;
+    if (!h || run.find(h)) {
+      ++i;
+      continue;
+    }
+    if (dat.type == DT_ZOMBIE_ENTITY || dat.type == DT_PROXY_ENTITY) {
+      if (g.code >= 330 && g.code <= 360) {
+        run.noteOnce(PROXY_DELETED,
+                     "＊ "
+                     "ACAD_ZOMBIE_ENTITY要素/"
+                     "ACAD_PROXY_ENTITY要素からのハンドルによる参照先が見つからないものは、要素を削除しました。（%"
+                     "d行目の要素など）",
+                     dat.line);
+        return true;
+      }
+    } else if (dat.type == DT_IMAGE && (g.code == 340 || g.code == 360)) {
+      run.noteOnce(IMAGE_DELETED,
+                   "＊ "
+                   "IMAGE要素のGr.340/"
+                   "Gr.360による参照先ハンドルが見つからないものは、IMAGE要素を削除しました。（%d行目の要素など）",
+                   dat.line);
+      return true;
+    }
+    run.dangling(dat, g, kind != LK_GROUP);
+    lgcDeleteGRPs(&grps, &n, i, 1);
+  }
+  return false;
+}
+
+// Phase 1: the reference check; true when no entity was deleted.
+bool checkReferences(HandleRun& run) {
+  run.doomed.clear();
+  for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind)
+    forEachDat(run.slot, kind, [&](Cts&, Dat& dat) { checkReactors(run, dat); });
+  for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind) {
+    DbListEntry* list = listEntry(run.slot, kind);
+    for (int r = 0; list && r < list->count; ++r)
+      for (int d = 0; d < list->records[r].datCount; ++d) {
+        Cts& rec = list->records[r];
+        Dat& dat = rec.dats[d];
+        const char* name = strText(rec.nameId);
+        if (kind == LK_LTYPE && dat.component) {
+          int n = componentCount(dat.component, LTYPE_GROUP_COUNT);
+          Grp* g = componentPointer<Grp>(dat.component, LTYPE_GROUPS);
+          for (int i = 0; g && i < n; ++i)
+            if (g[i].code == 340) repairStyleHandle(run, "LTYPE", name, nullptr, &g[i]);
+        }
+        if (kind == LK_DIMSTYLE)
+          if (char* f = componentField(dat, 340); f && fieldPresent(f))
+            repairStyleHandle(run, "DIMSTYLE", name, f, nullptr);
+        if (dat.type == DT_MLINE) repairMlineStyleHandle(run, dat);
+        if (dat.type == DT_LEADER) {
+          uint64_t a = annotationHandle(dat);
+          Dat* t =
+              a ? dbSearchDatByHandle(run.slot, static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32)) : nullptr;
+          if (t && isAnnotation(t->type)) {
+            addReactor(run.slot, *t, handleOf(dat));
+          } else if (a) {
+            dropAnnotation(dat);
+            if (t) removeReactor(run.slot, *t, handleOf(dat));
+          }
+        }
+        if (dat.type == DT_HATCH) repairHatchBoundaryRefs(run, dat);
+        if (kind == LK_GROUP)
+          for (int i = 0; i < dat.grpCount; ++i)
+            if (Grp g = dat.grps[i]; g.code == 340)
+              if (uint64_t h = handleIn(g); h && run.find(h))
+                if (Dat* member =
+                        dbSearchDatByHandle(run.slot, static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32)))
+                  addReactor(run.slot, *member, handleOf(dat));
+        if (kind == LK_DICTIONARY || kind == LK_XRECORD) continue;
+        if (checkGroupRefs(run, dat, dat.grps, dat.grpCount, kind) ||
+            checkGroupRefs(run, dat, dat.unmapped.grps, dat.unmapped.count, kind))
+          run.doomed.insert({kind, {r, d}});
+      }
+  }
+  for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind) {
+    DbListEntry* list = listEntry(run.slot, kind);
+    for (int r = 0; list && r < list->count; ++r)
+      for (int d = list->records[r].datCount - 1; d >= 0; --d)
+        if (run.doomed.count({kind, {r, d}})) dbDelete(run.slot, 3, &list->records[r], d, 1);
+  }
+  return run.doomed.empty();
+}
+
+// ------------------------------------------------------------ dictionaries
+
+Grp strGroup(int code, int id) {
+  Grp g{};
+  setGrpContStr(&g, 0, code, GVT_STR, id);
+  return g;
+}
+
+bool hasOwner(const Dat& d) {
+  for (int i = 0; i < d.struc102.count; ++i)
+    if (d.struc102.grps[i].code == 330 && handleIn(d.struc102.grps[i]) != 0) return true;
+  return false;
+}
+
+// Appends a DICTIONARY record (owned by owner unless 0) at pos; its index.
+int addDictionary(int slot, uint64_t handle, uint64_t owner, const char* name, std::vector<Grp> groups, int pos) {
+  DbListEntry* list = listOf(slot, LK_DICTIONARY);
+  Dat dat;
+  std::memset(&dat, 0, sizeof dat);
+  groups.insert(groups.begin(), strGroup(100, strRegister("AcDbDictionary")));
+  if (owner) groups.insert(groups.begin(), strGroup(330, handleTextId(slot, owner)));
+  lgcSetDatCont(&dat, 0, 0, 0, DT_DICTIONARY, nullptr, nullptr, static_cast<int>(groups.size()), groups.data(), nullptr,
+                nullptr, nullptr, 0);
+  setHandle(dat, handle);
+  Cts rec;
+  std::memset(&rec, 0, sizeof rec);
+  int id = strRegister(name);
+  setCtsContents(&rec, id, 0, 1, &dat, id, 0, 0, 0);
+  pos = std::min(pos, list->count);
+  dbInsert(slot, 2, list, pos, &rec, 1);
+  if (owner) addReactor(slot, list->records[pos].dats[0], owner);
+  return pos;
+}
+
+void repairManagedDictionaries(HandleRun& run, bool olderThanR14) {
+  const int slot = run.slot;
+  DbListEntry* list = listOf(slot, LK_DICTIONARY);
+  if (!list) return;
+  for (int r = 0; r < list->count; ++r) list->records[r].nameId = SID_EMPTY;
+  struct Managed {
+    const char* word;
+    int kind;
+    const char* entry;
+    const char* name;
+    int index;
+  } managed[] = {{"GROUP", LK_GROUP, "ACAD_GROUP", "DICT_GROUP", 1},
+                 {"MLINESTYLE", LK_MLINESTYLE, "ACAD_MLINESTYLE", "DICT_MLINESTYLE", 2}};
+  bool ownerOnce = false;
+  for (const Managed& m : managed) {
+    list = listOf(slot, LK_DICTIONARY);
+    int root = -1;
+    for (int r = 0; r < list->count && root < 0; ++r)
+      if (list->records[r].datCount > 0 && !hasOwner(list->records[r].dats[0])) root = r;
+    if (root < 0) {
+      uint64_t rootHandle = makeNewHandle(slot), groups = makeNewHandle(slot), styles = makeNewHandle(slot);
+      addDictionary(slot, rootHandle, 0, "DICT_ROOT",
+                    {strGroup(3, strRegister("ACAD_GROUP")), strGroup(350, handleTextId(slot, groups)),
+                     strGroup(3, strRegister("ACAD_MLINESTYLE")), strGroup(350, handleTextId(slot, styles))},
+                    0);
+      root = 0;
+    } else if (root > 0) {
+      std::rotate(list->records, list->records + root, list->records + root + 1);
+      root = 0;
+    }
+    list = listOf(slot, LK_DICTIONARY);
+    list->records[0].nameId = strRegister("DICT_ROOT");
+    uint64_t rootHandle = handleOf(list->records[0].dats[0]);
+    // The managed dictionary named by the root's entry (made when missing).
+    uint64_t h = 0;
+    {
+      Dat& rootDat = list->records[0].dats[0];
+      int entry = -1;
+      for (int i = 0; i < rootDat.grpCount && entry < 0; ++i)
+        if (rootDat.grps[i].code == 3 && strcasecmp(textOf(rootDat.grps[i]), m.entry) == 0) entry = i;
+      int value = -1;
+      for (int i = entry + 1; entry >= 0 && i < rootDat.grpCount && rootDat.grps[i].code != 3 && value < 0; ++i)
+        if (rootDat.grps[i].code == 350) value = i;
+      if (value >= 0) h = handleIn(rootDat.grps[value]);
+      if (h == 0) {
+        h = makeNewHandle(slot);
+        Grp handle = strGroup(350, handleTextId(slot, h));
+        if (value >= 0) {
+          rootDat.grps[value] = handle;
+        } else if (entry >= 0) {
+          lgcInsertGRPs(&rootDat.grps, &rootDat.grpCount, entry + 1, &handle, 1);
+        } else {
+          Grp add[2] = {strGroup(3, strRegister(m.entry)), handle};
+          lgcInsertGRPs(&rootDat.grps, &rootDat.grpCount, rootDat.grpCount, add, 2);
+        }
+      }
+    }
+    int dict = -1;
+    for (int r = 0; r < list->count && dict < 0; ++r)
+      if (list->records[r].datCount > 0 && handleOf(list->records[r].dats[0]) == h) dict = r;
+    if (dict < 0) dict = addDictionary(slot, h, rootHandle, m.name, {}, m.index);
+    if (dict < 0) continue;
+    list = listOf(slot, LK_DICTIONARY);
+    Cts& dictRec = list->records[dict];
+    dictRec.nameId = strRegister(m.name);
+    Dat& d = dictRec.dats[0];
+    addReactor(slot, d, rootHandle);
+    uint64_t dictHandle = handleOf(d);
+    bool brokenOnce = false;
+    std::set<uint64_t> entered;
+    for (int i = 0; i < d.grpCount;) {
+      if (d.grps[i].code != 3) {
+        ++i;
+        continue;
+      }
+      int h = i + 1;
+      while (h < d.grpCount && d.grps[h].code != 350 && d.grps[h].code != 3) ++h;
+      if (h >= d.grpCount || d.grps[h].code != 350) {
+        if (!brokenOnce)
+          run.note("＊ %s管理DICTIONARYの構造が壊れていましたので、残骸を削除して修復しました。（%d行目付近など）",
+                   m.word, Grp(d.grps[i]).line);
+        brokenOnce = true;
+        lgcDeleteGRPs(&d.grps, &d.grpCount, i, 1);
+        continue;
+      }
+      uint64_t target = handleIn(d.grps[h]);
+      const Place* p = run.find(target);
+      if (p && p->kind == m.kind) {
+        if (m.kind == LK_MLINESTYLE) d.grps[i].value.i = listEntry(slot, m.kind)->records[p->record].nameId;
+        entered.insert(target);
+        i = h + 1;
+        continue;
+      }
+      if (!ownerOnce)
+        run.note(
+            "＊ DICTIONARY "
+            "に登録されているハンドルの持ち主が見つからないものは登録から抹消しました。（%d行目のハンドル %s、など））",
+            Grp(d.grps[h]).line, textOf(d.grps[h]));
+      ownerOnce = true;
+      lgcDeleteGRPs(&d.grps, &d.grpCount, h, 1);
+      lgcDeleteGRPs(&d.grps, &d.grpCount, i, 1);
+    }
+    forEachDat(slot, m.kind, [&](Cts& rec, Dat& member) {
+      if (!entered.count(handleOf(member))) {
+        Grp add[2] = {strGroup(3, rec.nameId ? rec.nameId : strRegister("")),
+                      strGroup(350, handleTextId(slot, handleOf(member)))};
+        lgcInsertGRPs(&d.grps, &d.grpCount, d.grpCount, add, 2);
+      }
+      addReactor(slot, member, dictHandle);
+    });
+  }
+  if (olderThanR14)
+    deleteRecordsWhere(slot, *listOf(slot, LK_DICTIONARY), [](const Cts& rec) { return !*strText(rec.nameId); });
+}
+
+void syncBlockRecords(int slot) {
+  DbListEntry* records = listOf(slot, LK_BLOCK_RECORD);
+  if (!records) return;
+  deleteRecordsWhere(slot, *records,
+                     [&](const Cts& rec) { return !dbSearchCtsByName(slot, LK_BLOCK, strText(rec.nameId)); });
+  DbListEntry* blocks = listEntry(slot, LK_BLOCK);
+  for (int b = 0; blocks && b < blocks->count; ++b) {
+    Cts& block = blocks->records[b];
+    if (dbSearchCtsByName(slot, LK_BLOCK_RECORD, strText(block.nameId))) continue;
+    Dat dat;
+    std::memset(&dat, 0, sizeof dat);
+    lgcSetDatCont(&dat, 0, 0, 0, DT_BLOCK_RECORD, &db().defaultCommonAttr, lgcNewComponent(DT_BLOCK_RECORD, 1), 0,
+                  nullptr, nullptr, nullptr, nullptr, 0);
+    setHandle(dat, makeNewHandle(slot));
+    Cts rec;
+    std::memset(&rec, 0, sizeof rec);
+    setCtsContents(&rec, block.nameId, 0, 1, &dat, block.orgNameId, 0, 0, 0);
+    dbInsert(slot, 2, records, records->count, &rec, 1);
+    lgcClearCompoPart(DT_BLOCK_RECORD, &dat.component);
+  }
+}
+
+// The canonical group order of a dictionary-like object.
+void reorderObject(int kind, Dat& dat) {
+  std::vector<Grp> in(dat.grps, dat.grps + dat.grpCount), out, rest;
+  std::vector<bool> used(in.size(), false);
+  auto take = [&](int code) {
+    for (std::size_t i = 0; i < in.size(); ++i)
+      if (!used[i] && in[i].code == code) {
+        if (i > 0 && in[i - 1].code == 999 && !used[i - 1]) {
+          out.push_back(in[i - 1]);
+          used[i - 1] = true;
+        }
+        out.push_back(in[i]);
+        used[i] = true;
+        return;
+      }
+  };
+  take(0);
+  take(5);
+  std::vector<std::string> markers;
+  switch (kind) {
+    case LK_DWGMGR: markers = {"AcDbSymbolTableRecord", "AcDbDWGMGRTableRecord"}; break;
+    case LK_DICTIONARY: markers = {"AcDbDictionary"}; break;
+    case LK_GROUP: markers = {"AcDbGroup"}; break;
+    case LK_PROXY_OBJECT: markers = {"AcDbProxyObject"}; break;
+    default: markers = {"AcDbZombieObject"}; break;
+  }
+  for (std::size_t m = 0; m < markers.size(); ++m) {
+    std::size_t first = in.size();
+    if (m == 0)
+      for (std::size_t i = 0; i < in.size() && first == in.size(); ++i)
+        if (!used[i] && in[i].code == 100) first = i;
+    if (first < in.size()) {
+      used[first] = true;
+      Grp g = in[first];
+      g.value.i = strRegister(markers[m].c_str());
+      out.push_back(g);
+    } else {
+      out.push_back(strGroup(100, strRegister(markers[m].c_str())));
+    }
+  }
+  if (kind == LK_DWGMGR) {
+    take(2);
+    take(70);
+  }
+  bool owner = false;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (used[i] || in[i].code >= 1000 || in[i].code == 100) continue;
+    if (in[i].code == 330 && kind != LK_DWGMGR) {
+      if (owner) continue;
+      owner = true;
+    }
+    out.push_back(in[i]);
+  }
+  for (std::size_t i = 0; i < in.size(); ++i)
+    if (!used[i] && in[i].code >= 1000) out.push_back(in[i]);
+  lgcDeleteGRPs(&dat.grps, &dat.grpCount, 0, dat.grpCount);
+  lgcInsertGRPs(&dat.grps, &dat.grpCount, 0, out.data(), static_cast<int>(out.size()));
+}
+
+void repairDictionaryObjects(int slot) {
+  for (int kind : {LK_DWGMGR, LK_DICTIONARY, LK_GROUP, LK_PROXY_OBJECT, LK_ZOMBIE_OBJECT})
+    forEachDat(slot, kind, [&](Cts&, Dat& dat) { reorderObject(kind, dat); });
+}
+
+}  // namespace
+
+void repairHandlesAndDictionaries(int slot, int version, int quiet) {
+  if (!listEntry(slot, LK_HEADER) && !listOf(slot, LK_DICTIONARY)) return;
+  HandleRun run{slot, version, quiet};
+  assignHandles(run);
+  do {
+    repairManagedDictionaries(run, isOlderVersion(version, DXF_R14) == 1);
+    syncBlockRecords(slot);
+    assignHandles(run);
+  } while (!checkReferences(run));
+  repairViewportRefs(slot);
+  repairDictionaryObjects(slot);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,12 @@
+// The web of handles of an R13J and newer drawing made consistent after
+// conversion: unique handles, a BLOCK_RECORD record for every block, the root,
+// GROUP and MLINESTYLE dictionaries, reactors and handle references whose
+// targets exist, and a canonical group order for dictionary-like objects.
+#pragma once
+
+namespace tessaly {
+
+// Messages only when quiet is 0 (pass 2 passes 1), but for the two STYLE notes.
+void repairHandlesAndDictionaries(int slot, int version, int quiet);
+
+}  // namespace tessaly

@@ -1,0 +1,74 @@
+// The handle web of a converted drawing made consistent.
+#include "repair/handles.h"
+#include "tests/repair_support.h"
+
+namespace tessaly::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class HandleWeb : public RepairTest {
+ protected:
+  // An R14 drawing with the given tables, blocks, entities and objects.
+  void loadR14(const std::string& tables, const std::string& blocks, const std::string& entities,
+               const std::string& objects) {
+    std::string text = drawing("AC1014", tables, blocks, entities);
+    text.resize(text.size() - dxfText({"0|EOF"}).size());
+    load(text + dxfText({"0|SECTION|2|OBJECTS"}) + objects + dxfText({"0|ENDSEC|0|EOF"}));
+    dbRestore(DB_CNV, DB_ORG);
+    currentSettings().CNV_VER = DXF_R14;
+  }
+  static Dat& dictionary(const char* name) { return dbSearchCtsByName(DB_CNV, LK_DICTIONARY, name)->dats[0]; }
+  static Strings entries(const Dat& dict) {
+    Strings out;
+    for (int i = 0; i < dict.grpCount; ++i)
+      if (Grp g = dict.grps[i]; g.code == 3) out.push_back(strText(g.value.i));
+    return out;
+  }
+};
+
+TEST_F(HandleWeb, MissingDictionariesAndBlockRecordsAreMade) {
+  loadR14(dxfText({"0|TABLE|2|BLOCK_RECORD|70|1|0|BLOCK_RECORD|5|1F|2|GONE|0|ENDTAB"}),
+          dxfText({"0|BLOCK|5|20|8|0|2|KEPT|70|0|10|0|20|0|3|KEPT|0|ENDBLK|5|21|8|0"}), "", "");
+  addMlineStyleRecord(DB_CNV, -1, -1, 0, nullptr);
+  repairHandlesAndDictionaries(DB_CNV, DXF_R14, 1);
+  EXPECT_EQ(names(DB_CNV, LK_DICTIONARY), (Strings{"DICT_ROOT", "DICT_GROUP", "DICT_MLINESTYLE"}));
+  EXPECT_EQ(entries(dictionary("DICT_ROOT")), (Strings{"ACAD_GROUP", "ACAD_MLINESTYLE"}));
+  EXPECT_EQ(entries(dictionary("DICT_MLINESTYLE")), Strings{"STANDARD"});
+  EXPECT_EQ(names(DB_CNV, LK_BLOCK_RECORD), Strings{"KEPT"});
+}
+
+TEST_F(HandleWeb, DanglingReferencesAreRemovedAndTheirEntitiesWhereNeeded) {
+  loadR14(dxfText({"0|TABLE|2|LAYER|70|1|0|LAYER|5|10|2|0|70|0|62|7|6|CONTINUOUS|0|ENDTAB"}), "",
+          dxfText({"0|HATCH|5|30|8|0|2|SOLID|70|1|71|1|91|1|92|1|93|0|97|2|330|10|330|31",
+                   "0|LINE|5|31|8|0|10|0|20|0|11|1|21|1", "0|IMAGE|5|32|8|0|340|FFF|10|0|20|0",
+                   "0|LINE|5|31|8|0|10|0|20|0|11|1|21|1|102|{ACAD_REACTORS|330|EEE|102|}"}),
+          "");
+  repairHandlesAndDictionaries(DB_CNV, DXF_R14, 1);
+  ASSERT_EQ(entityCount(DB_CNV), 3) << "the IMAGE without its definition goes";
+  Dat& hatch = entity(DB_CNV, 0);
+  Grp* count = dbSearchGrpByCode(&hatch, 97);
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(int(count->value.i), 1) << "the boundary naming a layer record is dropped";
+  EXPECT_NE(entity(DB_CNV, 1).handleLow, entity(DB_CNV, 2).handleLow) << "a repeated handle is replaced";
+  EXPECT_EQ(entity(DB_CNV, 2).struc102.count, 0) << "the reactor to nowhere and then its empty structure go";
+  EXPECT_GT(entity(DB_CNV, 1).struc102.count, 0) << "the hatch is a reactor of its boundary";
+}
+
+TEST_F(HandleWeb, StylesAreFoundAgainOrReplacedByStandard) {
+  loadR14("", "", dxfText({"0|MLINE|5|40|8|0|2|GONE|340|FFF|40|1|70|0|71|1|72|0|73|0|10|0|20|0"}),
+          dxfText({"0|DICTIONARY|5|C|100|AcDbDictionary|3|ACAD_GROUP|350|D|3|ACAD_MLINESTYLE|350|E",
+                   "0|DICTIONARY|5|D|102|{ACAD_REACTORS|330|C|102|}|330|C|100|AcDbDictionary",
+                   "0|DICTIONARY|5|E|102|{ACAD_REACTORS|330|C|102|}|330|C|100|AcDbDictionary|3|OLDSTYLE|350|77"}));
+  addMlineStyleRecord(DB_CNV, -1, -1, 0, nullptr);
+  repairHandlesAndDictionaries(DB_CNV, DXF_R14, 1);
+  Dat& mline = entity(DB_CNV, 0);
+  EXPECT_EQ(text(mline, 2), "STANDARD");
+  Dat& standard = dbSearchCtsByName(DB_CNV, LK_MLINESTYLE, "STANDARD")->dats[0];
+  EXPECT_EQ(handleStr2Val(text(mline, 340).c_str()), (uint64_t(standard.handleHigh) << 32) | standard.handleLow);
+  EXPECT_EQ(entries(dictionary("DICT_MLINESTYLE")), Strings{"STANDARD"}) << "the entry of a missing style goes";
+  EXPECT_EQ(names(DB_CNV, LK_DICTIONARY), (Strings{"DICT_ROOT", "DICT_GROUP", "DICT_MLINESTYLE"}));
+}
+
+}  // namespace
+}  // namespace tessaly::testing
