@@ -101,6 +101,7 @@ struct ReditEngine {
 
   std::int32_t selectionScaled = 0;
   ReditSelection selection;
+  std::int32_t rasterizeBlack = 1;  // 51's colour: what 52 does with the drawing
 
   std::int32_t shutDown = 0;
   bool traceOff = false;
@@ -164,6 +165,9 @@ std::int32_t reditFileCommand(std::int32_t code, void* record);
 std::int32_t reditConvertCommand(std::int32_t code, void* record);
 std::int32_t reditMeasureCommand(std::int32_t code, void* record);
 std::int32_t reditTransformCommand(std::int32_t code, void* record);  // 7, 10, 13, 21, 49, 66, 73, 74
+std::int32_t reditWholeCommand(std::int32_t code, void* record);      // 22, 23, 46, 62, 63, 64
+std::int32_t reditDrawCommand(std::int32_t code, void* record);       // shapes with pick mode closed
+std::int32_t reditRasterizeCommand(std::int32_t code, void* record);  // 51, 52
 
 // Whole pixels from record values: false for NaN, infinities and values outside int32.
 bool reditToInt(double v, std::int32_t* out);

@@ -60,19 +60,11 @@ bool IsInert(std::int32_t code) {
   }
 }
 
-// Whole-image commands, drawing, warp and the pick shapes beyond windows and
+// Saving the selection, the warp and the pick shapes beyond windows and
 // polygons are not part of this engine yet: they answer 24 and change nothing.
 bool NotYetBuilt(std::int32_t code) {
   switch (code) {
-    case 22:
-    case 23:
-    case 46:
     case 48:
-    case 51:
-    case 52:
-    case 62:
-    case 63:
-    case 64:
     case 103:
     case 9:
     case 12:
@@ -114,6 +106,20 @@ bool IsShapeCode(std::int32_t code) {
   }
 }
 
+// Shapes that draw while pick mode is closed.
+bool IsDrawCode(std::int32_t code) {
+  switch (code) {
+    case 6:
+    case 9:
+    case 12:
+    case 14:
+    case 38:
+    case 70:
+    case 97: return true;
+    default: return false;
+  }
+}
+
 // Commands that act on the pick: they close pick mode for shapes, act only when picks were
 // made, and first run the swap-in step.
 bool ActsOnPick(std::int32_t code) {
@@ -130,8 +136,8 @@ bool ActsOnPick(std::int32_t code) {
 }
 
 std::int32_t Run(std::int32_t code, void* record) {
-  if (IsShapeCode(code) && (gRedit.pickOpen || NotYetBuilt(code))) {
-    if (NotYetBuilt(code) || (!gRedit.pickOpen && (code == 6 || code == 97))) return kReditFailed;
+  if (IsShapeCode(code) && gRedit.pickOpen) {
+    if (NotYetBuilt(code)) return kReditFailed;
     std::int32_t status = reditPickByShape(code, record);
     if (status != 0) return status;
     gRedit.wholeChanged = 0;
@@ -141,7 +147,7 @@ std::int32_t Run(std::int32_t code, void* record) {
     gRedit.lastPickOp = gRedit.pickOp;
     return 0;
   }
-  if (IsShapeCode(code)) return code == 6 || code == 97 ? kReditFailed : 0;  // drawing comes later
+  if (IsShapeCode(code)) return IsDrawCode(code) ? reditDrawCommand(code, record) : 0;
   if (NotYetBuilt(code)) return kReditFailed;
   if (ActsOnPick(code)) {
     gRedit.pickOpen = 0;
@@ -175,6 +181,14 @@ std::int32_t Run(std::int32_t code, void* record) {
     case REDIT_RECT_ARRAY:
     case REDIT_POLAR_ARRAY:
     case REDIT_SCALE_SELECTION: return reditTransformCommand(code, record);
+    case REDIT_CROP:
+    case REDIT_FLIP:
+    case REDIT_DESKEW:
+    case REDIT_INVERT:
+    case REDIT_RESIZE:
+    case REDIT_TURN: return reditWholeCommand(code, record);
+    case REDIT_BEGIN_RASTERIZE:
+    case REDIT_END_RASTERIZE: return reditRasterizeCommand(code, record);
     case REDIT_SNAP:
     case REDIT_WIDTH_AT_POINT:
     case REDIT_SIZE_AT_POINT:

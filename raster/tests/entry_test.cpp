@@ -45,7 +45,6 @@ TEST_F(ReditTest, CommandsOfLaterWorkAnswer24AndChangeNothing) {
   ASSERT_EQ(layer.Send(REDIT_WINDOW, &window), 0);
   reditLine line{};
   EXPECT_EQ(layer.Send(REDIT_LINE, &line), 24);
-  EXPECT_EQ(layer.Send(REDIT_INVERT), 24);
   EXPECT_EQ(gRedit.pickOpen, 1);
   EXPECT_EQ(Ink(layer.pick()), 4);
   EXPECT_EQ(Ink(layer.image()), 0);

@@ -246,10 +246,9 @@ TEST_F(PickTest, RandomSequencesNeverLoseAPixel) {
       reditPolygon polygon{};
       polygon.poly = {Window(x, y, x + w, y + h), 4, 1, 0, v};
       void* record = code == 3 ? static_cast<void*>(&window) : code == 6 ? static_cast<void*>(&polygon) : nullptr;
-      bool drawing = code == REDIT_POLYGON && !gRedit.pickOpen;  // drawing is not built yet: 24
+      if (code == REDIT_POLYGON && !gRedit.pickOpen) continue;  // with pick mode closed it draws
       std::int32_t status = layer.Send(code, record);
-      ASSERT_TRUE(status == 0 || status == 14 || status == 15 || status == 17 || status == 18 ||
-                  (drawing && status == 24))
+      ASSERT_TRUE(status == 0 || status == 14 || status == 15 || status == 17 || status == 18)
           << code << ": " << status;
       if (code == REDIT_UNDO) {
         ASSERT_TRUE(SamePixels(layer.image(), beforeErase)) << "round " << round << " step " << step;
