@@ -25,6 +25,7 @@ struct VrPiece {
   // 16 bits); an arc: centre x, centre y, radius. Whole pixels.
   std::int32_t fit[3];
   V_Regres regres;
+  bool curve;  // the curve mark: the stroke's pieces did not reduce to one line
 };
 
 // Terminator of a piece array; merged-away pieces leave null slots before it.

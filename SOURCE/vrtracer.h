@@ -46,6 +46,7 @@ struct VrTraceVertex {
   VrTraceSlot slot[VR_TRACE_INLINE_SLOTS];
   VrTraceSlot* more;  // slots from the twelfth on
   std::int32_t more_capacity;
+  V_Record* junction;  // the result junction a vectoriser made for the vertex, once a record links to it
 };
 
 struct VrTraceEntry {
