@@ -32,6 +32,13 @@ class FakeServices : public FigureServices {
     return static_cast<int>(widthMm * 10) % 16;
   }
 
+  int SnapSearchArea() override { return snapArea; }
+  // Answers true from the abortAfter-th question on (never while it is 0).
+  bool AbortRequested() override { return abortAfter > 0 && ++abortQuestions >= abortAfter; }
+
+  int snapArea = 1;
+  int abortAfter = 0;
+  int abortQuestions = 0;
   bool documentActive = true;
   int currentLayer = 3;
   int currentColour = 7;

@@ -18,6 +18,10 @@ class FigureServices {
   virtual bool GetLayerVisibility(std::uint8_t visible[64]) = 0;
   // The line-width class (0..15) of a width in mm, from the program's line-width table.
   virtual int LineWidthIndexOf(double widthMm) = 0;
+  // The snap search's area setting: 0 large, 1 medium, 2 small.
+  virtual int SnapSearchArea() { return 1; }
+  // True while the user asks a long search to stop (Escape or a mouse button waiting).
+  virtual bool AbortRequested() { return false; }
 };
 
 // The installed services, or null (then no document is active and every layer shows).
