@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "blockpool.h"
+#include "vrerrrtn.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ V_Record* Sort_record_list(V_Record* head, VrRecordKey key, void* context, VrKey
   KeyedRecord* items = fixed;
   if (n > kFixedArea) {
     items = static_cast<KeyedRecord*>(vrCalloc(static_cast<std::size_t>(n), sizeof(KeyedRecord)));
-    if (items == nullptr) return head;
+    if (items == nullptr) {
+      Err_Log("vrreclist.cpp", __LINE__, ERR_FATAL, ERR_NO_MEMORY, "Sort_record_list() - out of memory", nullptr, 0);
+      return head;
+    }
   }
   int i = 0;
   for (V_Record* r = head; r != nullptr; r = r->next) items[i++] = {r, key(r, context)};

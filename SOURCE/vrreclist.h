@@ -13,6 +13,6 @@ using VrKeyCompare = int (*)(std::int32_t a, std::int32_t b);
 int Compare_keys_ascending(std::int32_t a, std::int32_t b);
 // The list relinked in the comparison's order (records with equal keys in any order);
 // the new head, or null for an empty list. Up to 128 records are sorted in a fixed work
-// area; longer lists take an array from the engine's heap (null when it cannot be had,
-// the list then left as it was and its head returned).
+// area; longer lists take an array from the engine's heap, whose lack is fatal to the job
+// (where the fatal handler returns, the list is left as it was).
 V_Record* Sort_record_list(V_Record* head, VrRecordKey key, void* context, VrKeyCompare compare);

@@ -297,6 +297,28 @@ TEST_F(CrossingJunctions, ACircleLoopingThroughTheJunctionGetsABlobOnItsCircumfe
   EXPECT_TRUE(Has(circle, VJ_FIXED));
 }
 
+TEST_F(CrossingJunctions, OfTwoPlacedLinksCrossingInsideBothOnlyTheShortOneMovesAndSplitsTheLong) {
+  V_Record* j = db().Blob(100, 100);
+  V_Record* longer = db().Line(db().Blob(40, 100), j, {40, 100}, {110, 100});
+  V_Record* shorter = db().Line(db().Blob(100, 120), j, {100, 120}, {100, 95});
+  V_Record* far = db().Line(db().Blob(300, 300), db().Blob(400, 300), {300, 300}, {400, 300});
+  DbBuilder::Attach(j, far);
+  db().Convert();
+  longer->type |= VJ_END_PLACED;
+  shorter->type |= VJ_END_PLACED;
+  Collect_junction_links(j);
+  ASSERT_THAT(WorkSpecials(), ElementsAre(far));
+  Clear_junction_moves();
+  Resolve_single_crossing(j);
+  EXPECT_EQ(EndOf(shorter), Ext(100, 100));
+  EXPECT_EQ(EndOf(longer), Ext(110, 100));
+  const VrJunctionWork& w = VrContext().junction_work;
+  ASSERT_EQ(w.nmoves, 1);
+  EXPECT_EQ(w.moves[0].link, shorter);
+  EXPECT_EQ(w.moves[0].other, longer);
+  for (V_Record* l : {longer, shorter}) EXPECT_FALSE(l->type & (VJ_PAIRED | VJ_SHARED | VJ_ASIDE));
+}
+
 // A stroke of length 10 and width 10 that stops short of a line passing its junction.
 TEST_F(CrossingJunctions, ALinkEndsOnAPassingLineWithinItsCrossingReach) {
   for (const int gap : {3, 25}) {

@@ -1,6 +1,8 @@
 // Splitting of links at new junctions: split points, re-ordering into pieces and putting
 // the pieces into the database, polylines and curves.
+#include "rastkit/kitalloc.h"
 #include "vrjunctest.h"
+#include "vrreclist.h"
 
 namespace vrtest {
 namespace {
@@ -203,6 +205,75 @@ TEST_F(Splitting, ACurvesMemberLineSplitLeavesTheCurveEndingAtTheFirstSplit) {
   EXPECT_EQ(members[1]->u.xlink.end_junction, b);
   // n now holds the curve, the piece and the tail.
   EXPECT_THAT(Links(n), ::testing::UnorderedElementsAre(curve, members[1], tail));
+}
+
+}  // namespace
+}  // namespace vrtest
+
+namespace vrtest {
+namespace {
+
+std::int32_t KeyOf(V_Record* r, void*) { return r->u.node.cx; }
+
+// A list of records (prev, next) with the keys, in the given order.
+V_Record* KeyedList(const std::vector<int>& keys, std::vector<V_Record*>& made) {
+  V_Record* head = nullptr;
+  V_Record* prev = nullptr;
+  for (int k : keys) {
+    V_Record* r = V_Create_record(V_NODE);
+    r->u.node.cx = k;
+    r->prev = prev;
+    if (prev != nullptr) prev->next = r;
+    if (head == nullptr) head = r;
+    prev = r;
+    made.push_back(r);
+  }
+  return head;
+}
+
+std::vector<int> KeysOf(V_Record* head) {
+  std::vector<int> out;
+  V_Record* prev = nullptr;
+  for (V_Record* r = head; r != nullptr; prev = r, r = r->next) {
+    EXPECT_EQ(r->prev, prev);
+    out.push_back(r->u.node.cx);
+  }
+  return out;
+}
+
+class RecordLists : public VrEngineTest {};
+
+TEST_F(RecordLists, SortByAscendingKeyInAFixedAreaOrAHeapArray) {
+  for (int n : {0, 1, 2, 3, 128, 129, 500}) {
+    std::vector<int> keys;
+    for (int i = 0; i < n; ++i) keys.push_back((i * 7919) % 1000 - 500);
+    std::vector<V_Record*> made;
+    V_Record* head = Sort_record_list(KeyedList(keys, made), KeyOf, nullptr, Compare_keys_ascending);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(KeysOf(head), keys) << n;
+    for (V_Record* r : made) V_Free_record(r);
+  }
+  std::vector<V_Record*> made;
+  V_Record* head = KeyedList({4, 4}, made);
+  EXPECT_EQ(Sort_record_list(head, KeyOf, nullptr, Compare_keys_ascending), made[0]);  // equal keys keep their order
+  for (V_Record* r : made) V_Free_record(r);
+}
+
+TEST_F(RecordLists, ALongListWithoutMemoryForItsArrayEndsTheJob) {
+  std::vector<int> keys(200, 1);
+  std::vector<V_Record*> made;
+  V_Record* head = KeyedList(keys, made);
+  KitFailAllocationsAfter(0);
+  std::string error;
+  try {
+    Sort_record_list(head, KeyOf, nullptr, Compare_keys_ascending);
+  } catch (const VrFatalError& e) {
+    error = e.what();
+  }
+  KitFailAllocationsAfter(-1);
+  EXPECT_EQ(error, "Sort_record_list() - out of memory");
+  EXPECT_EQ(VrJobFailureStatus(), VR_STATUS_NO_MEMORY);
+  for (V_Record* r : made) V_Free_record(r);
 }
 
 }  // namespace
