@@ -5,6 +5,7 @@
 
 #include "rastkit/kitalloc.h"
 #include "reditengine.h"
+#include "reditwarp.h"
 
 reditImageSlots reditSlots{};
 ReditEngine gRedit;
@@ -65,7 +66,6 @@ bool IsInert(std::int32_t code) {
 bool NotYetBuilt(std::int32_t code) {
   switch (code) {
     case 48:
-    case 103:
     case 9:
     case 12:
     case 14:
@@ -187,6 +187,7 @@ std::int32_t Run(std::int32_t code, void* record) {
     case REDIT_INVERT:
     case REDIT_RESIZE:
     case REDIT_TURN: return reditWholeCommand(code, record);
+    case REDIT_WARP: return reditWarpCommand(static_cast<reditWarp*>(record));
     case REDIT_BEGIN_RASTERIZE:
     case REDIT_END_RASTERIZE: return reditRasterizeCommand(code, record);
     case REDIT_SNAP:

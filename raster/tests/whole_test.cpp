@@ -4,40 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <numbers>
-#include <sstream>
 
 #include "rastkit/kitalloc.h"
+#include "pixel_fixtures.h"
 #include "redit_fixture.h"
 
 namespace {
 
 const double kPi = std::numbers::pi;
 
-struct Fixture {
-  std::vector<std::string> rows;
-  std::vector<gPoint> vertices;
-};
-
-Fixture Load(const std::string& name) {
-  Fixture f;
-  std::ifstream in(std::string(QUILLARCH_TESTDATA_DIR) + "/raster/" + name);
-  EXPECT_TRUE(in.good()) << "missing fixture " << name << ": run tools/raster/make_fixtures.py";
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    if (line.rfind("vertices ", 0) == 0) {
-      std::istringstream values(line.substr(9));
-      gPoint p;
-      while (values >> p.x >> p.y) f.vertices.push_back(p);
-    } else {
-      f.rows.push_back(line);
-    }
-  }
-  return f;
-}
+using Fixture = PixelFixture;
+Fixture Load(const std::string& name) { return LoadPixelFixture(name); }
 
 class WholeTest : public ReditTest {
  protected:

@@ -84,6 +84,73 @@ def closed(ring):
     return ring + [ring[0]]
 
 
+def fan_warp(src, sx, sy, dx, dy):
+    """Forward map of every black pixel through the four triangles fanning around one pair
+    (source (sx, sy) to destination (dx, dy), pixels), in the order the warp lists them;
+    the first triangle holding a point wins, else the last whose box holds it; a tile whose
+    four corners agree uses that triangle for all its pixels; targets are clamped."""
+    h, w = src.shape
+    p, q = (sx / w, sy / h), (dx / w, dy / h)
+    c00, c01, c11, c10 = (0.0, 0.0), (0.0, 1.0), (1.0, 1.0), (1.0, 0.0)
+    fan = [((c00, c01, p), (c00, c01, q)), ((c00, p, c10), (c00, q, c10)),
+           ((c10, p, c11), (c10, q, c11)), ((c11, p, c01), (c11, q, c01))]
+    maps = []
+    for (a, b, c), (da, db, dc) in fan:
+        (x0, y0), (x1, y1), (x2, y2) = a, b, c
+        d = x0 * (y1 - y2) + x1 * (y2 - y0) + x2 * (y0 - y1)
+
+        def row(s0, s1, s2):
+            return (((y1 - y2) * s0 + (y2 - y0) * s1 + (y0 - y1) * s2) / d,
+                    ((x2 - x1) * s0 + (x0 - x2) * s1 + (x1 - x0) * s2) / d,
+                    ((x1 * y2 - x2 * y1) * s0 + (x2 * y0 - x0 * y2) * s1 + (x0 * y1 - x1 * y0) * s2) / d)
+        maps.append(row(da[0], db[0], dc[0]) + row(da[1], db[1], dc[1]))
+
+    def locate(px, py):
+        last = None
+        for i, (corners, _) in enumerate(fan):
+            xs, ys = [c[0] for c in corners], [c[1] for c in corners]
+            if px < min(xs) or px > max(xs) or py < min(ys) or py > max(ys):
+                continue
+            last = i
+            plus = minus = False
+            for k in range(3):
+                (ax, ay), (bx, by) = corners[k], corners[(k + 1) % 3]
+                sv = (px - ax) * (by - ay) - (bx - ax) * (py - ay)
+                if abs(sv) < 1e-8:
+                    continue
+                if sv > 0:
+                    plus = True
+                else:
+                    minus = True
+            if not (plus and minus):
+                return i
+        return last
+
+    def clamp(v, size):
+        if not v >= 0:
+            return 0
+        if v >= size:
+            return size - 1
+        return int(v)
+
+    out = np.zeros_like(src)
+    for ty in range(0, h, 32):
+        for tx in range(0, w, 32):
+            corners = {locate((tx + 32 * (k & 1)) / w, (ty + 32 * (k >> 1)) / h) for k in range(4)}
+            tile = corners.pop() if len(corners) == 1 else None
+            for y in range(ty, min(ty + 32, h)):
+                for x in range(tx, min(tx + 32, w)):
+                    if not src[y, x]:
+                        continue
+                    nx, ny = x / w, y / h
+                    i = tile if tile is not None else locate(nx, ny)
+                    if i is None:
+                        continue
+                    a11, a12, a13, a21, a22, a23 = maps[i]
+                    out[clamp((a21 * nx + a22 * ny + a23) * h, h), clamp((a11 * nx + a12 * ny + a13) * w, w)] = True
+    return out
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     src = page(100, 40, 5)
@@ -108,6 +175,10 @@ def main():
     write("outline_hole_island.txt", even_odd(40, 40, rings), vertices)
     many = [square(1.25 + 6 * (i % 6), 2.25 + 10 * (i // 6), 5.25 + 6 * (i % 6), 8.25 + 10 * (i // 6))
             for i in range(12)]
+    big = page(100, 80, 9)
+    write("warp_page.txt", big)
+    write("warp_40_50_to_48_50.txt", fan_warp(big, 40, 50, 48, 50))
+    write("warp_10_90_to_30_70.txt", fan_warp(big, 10, 90, 30, 70))
     write("outline_twelve_rings.txt", even_odd(40, 40, many), [v for r in many for v in closed(r)])
 
 
