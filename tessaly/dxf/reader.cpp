@@ -11,6 +11,7 @@
 #include "db/model.h"
 #include "dxf/structure.h"
 #include "dxf/text.h"
+#include "dxf/utf8_text.h"
 #include "engine/engine_state.h"
 #include "engine/jobs.h"
 #include "engine/joblog.h"
@@ -945,6 +946,7 @@ int detectLineEnd(std::FILE* file) {
 int dxfRead(const char* path, int isWorkFile) {
   int result = 0;
   ReadOutcome outcome;
+  const int firstNewText = db().pool.lastId;
   try {
     result = readIntoSlot(path, isWorkFile == 1, outcome);
   } catch (...) {
@@ -954,6 +956,9 @@ int dxfRead(const char* path, int isWorkFile) {
   if (outcome.slotHeldRecords) dropEmptyEntries(DB_ORG);
   if (result != 1) return 0;
 
+  if (Grp* version = dbGetHeaderVarValue(DB_ORG, "$ACADVER", 1);
+      version && isUtf8DxfVersion(strText(version->value.i)) && convertUtf8Texts(firstNewText))
+    log("： AC1021以降のDXFの文字列はUTF-8ですので、シフトJISに変換しました（無い文字は \\U+ 形式）。");
   int kind = outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG) : 0;
   const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
   if (currentSettings().KANJI_MODE == 1) {

@@ -3,6 +3,7 @@
 target_sources(tessaly_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/structure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/utf8_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/build_components.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer.cpp

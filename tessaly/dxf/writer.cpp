@@ -447,8 +447,14 @@ void writeLinetypeFields(DxfOutput& out, const Dat& dat, TableFieldWriter& field
   }
 }
 
-// The preview image of a block record (groups 310), kept by AutoCAD2000.
+// The groups of a block record that AutoCAD2000 keeps beyond its name (layout
+// handle, insertion units, explodability, scalability), then its preview
+// image (groups 310).
 void writeBlockPreview(DxfOutput& out, const Dat& dat) {
+  for (const GrpPack& pack : {GrpPack{dat.grpCount, dat.grps}, dat.unmapped})
+    for (int i = 0; pack.grps && i < pack.count; ++i)
+      if (int c = pack.grps[i].code; c == 340 || c == 70 || c == 280 || c == 281)
+        out.writeGroupValue(dat.type, pack.grps[i]);
   if (!dat.component) return;
   int count = componentCount(dat.component, BLOCK_RECORD_GROUP_COUNT);
   const Grp* groups = componentPointer<const Grp>(dat.component, BLOCK_RECORD_GROUPS);

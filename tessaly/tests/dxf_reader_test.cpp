@@ -261,6 +261,33 @@ TEST_F(DxfReader, BrokenFilesEndWithTheirStatusAndLogLine) {
   }
 }
 
+TEST_F(DxfReader, TextOfUtf8VersionsBecomesTheEnginesText) {
+  // "Tschüss" and "日本" in UTF-8: ü has no code page 932 form and becomes the DXF escape.
+  std::string text = join({"0", "SECTION",
+                           "2", "HEADER",
+                           "9", "$ACADVER",
+                           "1", "AC1021",
+                           "0", "ENDSEC",
+                           "0", "SECTION",
+                           "2", "ENTITIES",
+                           "0", "TEXT",
+                           "8", "0",
+                           "1", "Tsch\xC3\xBCss",
+                           "0", "TEXT",
+                           "8", "0",
+                           "1", "\xE6\x97\xA5\xE6\x9C\xAC",
+                           "0", "ENDSEC",
+                           "0", "EOF"});
+  ASSERT_EQ(dxfRead(writeFile("utf8.dxf", text).c_str(), 0), 1);
+  std::vector<std::string> texts;
+  const DbListEntry& entities = list(DB_ORG, LK_ENTITIES);
+  for (int r = 0; r < entities.count; ++r)
+    for (int d = 0; d < entities.records[r].datCount; ++d)
+      if (const Grp* g = dbSearchGrpByCode(&entities.records[r].dats[d], 1)) texts.push_back(strText(g->value.i));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Tsch\\U+00FCss", "日本"}));
+  EXPECT_TRUE(logHasPrefix(takeLog(), "： AC1021以降のDXFの文字列はUTF-8ですので"));
+}
+
 TEST_F(DxfReader, TableCountsBeyond32BitsAreOnlyReported) {
   std::string text =
       join({"0", "SECTION", "2", "TABLES", "0",  "TABLE", "2", "LAYER",  "70", "2147483647", "70", "2147483647",

@@ -123,6 +123,30 @@ TEST_F(DxfWriter, AHeaderVariableWithNothingLeftToWriteIsLeftOut) {
   EXPECT_TRUE(has(file, "$ACADVER"));
 }
 
+TEST_F(DxfWriter, BlockRecordsKeepTheirAutoCad2000Groups) {
+  std::vector<std::string> lines = {"0",   "SECTION",
+                                    "2",   "HEADER",
+                                    "9",   "$ACADVER",
+                                    "1",   "AC1015",
+                                    "0",   "ENDSEC",
+                                    "0",   "SECTION",
+                                    "2",   "TABLES",
+                                    "0",   "TABLE",
+                                    "2",   "BLOCK_RECORD",
+                                    "70",  "1",
+                                    "0",   "BLOCK_RECORD",
+                                    "5",   "1F",
+                                    "2",   "*Model_Space",
+                                    "70",  "4",
+                                    "280", "1",
+                                    "281", "0",
+                                    "0",   "ENDTAB",
+                                    "0",   "ENDSEC",
+                                    "0",   "EOF"};
+  std::string file = roundTrip(lines, DXF_ACAD2000);
+  EXPECT_TRUE(has(file, "*Model_Space\n 70\n     4\n280\n     1\n281\n     0\n")) << file;
+}
+
 TEST_F(DxfWriter, AGx3FileDropsLaterCodesAndHasADrawingManagerTable) {
   std::vector<std::string> lines =
       drawing({"0", "LINE", "8", "0", "1001", "APP", "1000", "x", "0", "INSERT", "8", "0", "2", "B", "44", "1.0"});
