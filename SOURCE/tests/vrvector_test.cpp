@@ -16,6 +16,7 @@
 #include "rastkit/kitalloc.h"
 #include "rastkit/rastkit.h"
 #include "vranalyz.h"
+#include "vrdbcheck.h"
 #include "vrdbutil.h"
 #include "vrstagetest.h"
 #include "vrtest.h"
@@ -101,9 +102,24 @@ Counts CountOf(V_Record* object) {
   return c;
 }
 
+// The consistency check over the object alone, every group run.
+std::vector<std::string> CheckReports(V_Record* object) {
+  std::vector<std::string> lines;
+  DBG_Set_sink([](const char* line, void* out) { static_cast<std::vector<std::string>*>(out)->push_back(line); },
+               &lines);
+  V_Record* first = V_Get_object_anchor()->next;
+  V_Set_first_object(object);
+  DBG_vr_check_groups(1);
+  V_Set_first_object(first);
+  DBG_Set_sink(nullptr, nullptr);
+  return lines;
+}
+
 // Every link record's two junctions list it (twice when both ends are the same one), and
 // every junction's links name it as one of their ends.
 void CheckTopology(V_Record* object) {
+  const std::vector<std::string> reports = CheckReports(object);
+  EXPECT_TRUE(reports.empty()) << reports.front();
   auto listed = [](V_Record* j, V_Record* r) {
     int n = 0;
     const int count = V_Type(j) == V_NODE ? j->u.node.pntlength : j->u.blob.nlinks;
