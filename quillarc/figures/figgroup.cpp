@@ -577,12 +577,7 @@ int CFigGroup::SelectAllVisible(int deselect, CFigSelection* selection) {
       if (fig->IsSelected() && selection) selection->AddRemove(fig, static_cast<std::uint32_t>(i), 0);
       continue;
     }
-    if (deselect) {
-      fig->AndAttr(~kAttrSelected);
-    } else {
-      fig->OrAttr(kAttrSelected);
-      if (selection) selection->AddRemove(fig, static_cast<std::uint32_t>(i), 0);
-    }
+    MarkSelected(i, deselect, selection);
   }
   return 1;
 }

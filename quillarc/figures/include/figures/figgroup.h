@@ -14,6 +14,14 @@ namespace quillarc {
 
 class CFigSelection;
 
+// Line styles of selected figures kept for undo: at most capacity pairs.
+struct CLineStyleList {
+  int capacity = 0;
+  std::vector<std::int32_t> types;
+  std::vector<std::int32_t> widths;
+  int count = 0;
+};
+
 // A page size in whole mm.
 struct PageSize {
   int width = 0;
@@ -153,6 +161,55 @@ class CFigGroup : public CFigure {
   int UnionExtents(int first, int last, CBBox* out) const;
   // The whole run's box and last index; 0 (last 0) when not grouped.
   int GetGroupExtent(int index, CBBox* out, int* last) const;
+  // Makes the selected figures one group at the end of the list (head first, order
+  // kept) and empties the set.
+  int GroupSelected(CFigSelection* selection);
+  // Deselects every selected figure and clears its group marks.
+  int UngroupSelected(CFigSelection* selection);
+  int IsTextRange(int first, int last) const;
+  void MarkRunAsGroup(int first, int last);
+  void ClearGroupMarks(int n, const int* indices);
+
+  // ---- selection bookkeeping for undo ----
+  void RebuildSelection(CFigSelection* selection);
+  // Appends the index and attribute word of every selected figure; their number.
+  int CollectSelected(std::vector<int>* indices, std::vector<std::uint32_t>* words) const;
+  void SetAttrWords(int n, const int* indices, const std::uint32_t* words);
+  void SetAttrWordsRange(int first, int last, const std::uint32_t* words);
+  // The line style of the first selected figure that has one; 0 and 0 when none.
+  void FirstSelectedLineStyle(int* lineType, int* widthIndex) const;
+  // The line styles of the selected figures that have one, up to the capacity.
+  void GetSelectedPoints(CLineStyleList* styles) const;
+  // Gives them back in the same order.
+  void RestoreSelectedLineStyles(const CLineStyleList& styles);
+  void SetSelectedAttr(int lineType, int widthIndex, int which);
+
+  // ---- filtered selections (1 when a figure changed, or 0 for an empty list) ----
+  // Visible, ungrouped non-text figures inside the window and within the size.
+  int SelectSmallFigures(const CDPoint* corner1, const CDPoint* corner2, int toggle, double maxWidth, double maxHeight,
+                         CFigSelection* selection);
+  int SelectAllUpToSize(int deselect, double maxWidth, double maxHeight, CFigSelection* selection);
+  // Every figure, visible or not.
+  int SelectAll(int deselect, CFigSelection* selection);
+  // Visible texts inside the window; a group only when it holds texts alone.
+  int SelectTextInWindow(const CDPoint* corner1, const CDPoint* corner2, int toggle, CFigSelection* selection);
+
+  // ---- bulk operations ----
+  // all 1: no figures; all 0: nothing but guide lines.
+  int IsEmpty(int all) const;
+  CFigure* GetLast() const;
+  // The colour of every figure on the layer but guide lines; a negative colour changes nothing.
+  void ReassignLayerAttr(int layer, int colour);
+  int CopySelectedToLayer(const PageSize& page, int layer, int colour, CFigGroup* out) const;
+  // Moves by to - from, scales about to (unless the factor is 1) and rotates about base.
+  int MoveScaleRotateSelected(const CDPoint& from, const CDPoint& to, const CDPoint& base, double angle, double factor,
+                              int enable);
+  // Clones of the selected figures for the other cells of columns x rows; rows go up the page.
+  int ArraySelected(const PageSize& page, const CDPoint& base, int columns, int rows, double dx, double dy,
+                    CFigGroup* out) const;
+  // Every polyline becomes lines (mode 2) or polylines of mode vertices (mode > 2) at the
+  // end of the list; 0 for mode <= 1.
+  int ExplodePolylines(int mode);
 
   // ---- selection (the set may be null) ----
   int SelectAt(int index, CFigSelection* selection);
@@ -180,6 +237,9 @@ class CFigGroup : public CFigure {
   };
   bool IsVisible(const CFigure* fig, const LayerVisibility& layers) const;
   int IndexOf(const CFigure* fig) const;
+  // Flips (toggle) or selects the member at index; false when nothing changed.
+  bool TakeFigure(int index, int toggle, CFigSelection* selection);
+  void MarkSelected(int index, int deselect, CFigSelection* selection);
   // The union of the members' valid extents (the empty box when there is none).
   CBBox ComputeBox() const;
   // Keeps the unselected members in order and recounts the guide lines.
