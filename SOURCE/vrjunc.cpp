@@ -181,11 +181,19 @@ int Collect_junction_links(V_Record* j) {
     }
   }
   if (curves) {
-    for (int i = 0; i < w.nlinks; ++i) {
+    for (int i = 0; i < w.nlinks;) {
       V_Record* r = w.links[i];
-      if (V_Type(r) != V_CURVE) continue;
+      if (V_Type(r) != V_CURVE) {
+        ++i;
+        continue;
+      }
       V_Record* first = X(r).geom.curve.first_line;
-      w.links[i] = first != nullptr && X(first).end_junction == j ? first : X(r).geom.curve.last_line;
+      V_Record* member = first != nullptr && X(first).end_junction == j ? first : X(r).geom.curve.last_line;
+      if (member == nullptr) {  // a curve without member lines has no end to place
+        Remove(w.links, w.nlinks, r);
+        continue;
+      }
+      w.links[i++] = member;
     }
     for (int i = 0; i < w.nspecials;) {
       V_Record* r = w.specials[i];

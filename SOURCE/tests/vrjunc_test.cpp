@@ -1,4 +1,5 @@
 // Owner selection, the conversion to extended integers and the junction processing driver.
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -170,6 +171,23 @@ TEST_F(Driver, AJunctionOfThirtyThreeLinksIsOnlyStrippedOfItsCrossovers) {
   EXPECT_EQ(V_Junction_centre(j), Ext(300, 300));
   EXPECT_THAT(RecordsOfType(V_CROSSOVER), IsEmpty());
   EXPECT_THAT(TopologyProblems(), IsEmpty());
+}
+
+TEST_F(Driver, ACurveWithoutMemberLinesIsLeftAlone) {
+  V_Record* a = db().Blob(20, 20);
+  V_Record* b = db().Blob(60, 40);
+  std::vector<Px> points;
+  for (int x = 20; x <= 60; ++x) points.push_back({x, 20 + (x - 20) / 2});
+  V_Record* curve = db().Curve(a, b, points);
+  db().Line(b, db().Blob(120, 40), {61, 40}, {120, 40});
+  for (V_Record*& m : {std::ref(curve->u.link.geom.curve.first_line), std::ref(curve->u.link.geom.curve.last_line)}) {
+    V_Free_record(m);
+    m = nullptr;
+  }
+  db().Convert();
+  Process_junctions();
+  EXPECT_EQ(curve->u.xlink.start_junction, a);
+  EXPECT_THAT(Links(a), ElementsAre(curve));
 }
 
 // Scenes whose link ends stop a pixel or so short of or beyond their junctions.
