@@ -3,6 +3,7 @@
 // engine statuses. A conversion that fails never loses the raster: the pick is merged back.
 #include <cmath>
 
+#include "reditchardisplay.h"
 #include "reditengine.h"
 
 namespace {
@@ -103,6 +104,7 @@ std::int32_t ConvertText(const reditTextConvert* r) {
     return GiveBack(kReditFailed);
   rastImage copy = rastCopyImage(P());
   if (!copy) return GiveBack(kReditNoMemory);
+  reditInstallCharDisplay();
   int recognised =
       text(copy, alignment, r->spacesize, r->callback, E.orientations, E.numOrientations, threshold, r->icrflag,
            r->maxSpaces, r->minCharSize, r->maxCharSize, r->ambiguous, r->numAmbiguous, r->ptrVerifyFunction,
@@ -121,6 +123,7 @@ std::int32_t Setup(std::int32_t code, void* record) {
     case REDIT_TEXT_SAMPLES: {
       auto* r = static_cast<reditTextSamples*>(record);
       if (!s.textEnumSamples) return kReditFailed;
+      reditInstallCharDisplay();
       s.textEnumSamples(r->numOrients, r->orients, r->numLabels, r->labels, r->reviewFunction);
       return 0;
     }
