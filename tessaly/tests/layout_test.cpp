@@ -10,7 +10,7 @@ namespace {
 
 using LayoutTest = EngineTest;
 
-TEST_F(LayoutTest, SlotOneRootFollowsSlotZeroAtTheDocumentedDistance) {
+TEST_F(LayoutTest, SlotOneRootFollowsSlotZeroAt1056Bytes) {
   unsigned char* base = nullptr;
   getDBAddress(reinterpret_cast<void**>(&base));
   ASSERT_NE(base, nullptr);
