@@ -3,6 +3,7 @@
 #include "dimension/dimstyle_override.h"
 #include "dxf/build_components.h"
 #include "dxf/entity_writer.h"
+#include "dxf/reader.h"
 #include "dxf/structure.h"
 #include "dxf/text.h"
 #include "dxf/version.h"
@@ -27,6 +28,17 @@ namespace tessaly {
 namespace {
 
 void at(int progress) { status().setProgress(progress); }
+
+// A data set a caller built has no type; it takes the type its group 0 names,
+// as the reader gives it, so that its component can be built.
+void typeCallerBuiltDataSets(int slot) {
+  for (int kind = LK_CLASSES; kind <= LK_THUMBNAILIMAGE; ++kind)
+    forEachDat(slot, kind, [](Cts&, Dat& dat) {
+      if (dat.type != DT_NONE || !dat.grps) return;
+      if (const Grp* g = dbSearchGrpByCode(&dat, 0); g && g->valueType == GVT_STR)
+        dat.type = static_cast<int16_t>(dataSetTypeFromName(strText(g->value.i)));
+    });
+}
 
 // Sets the next-free handle of a slot from its $HANDSEED.
 void takeHandseed(int slot) {
@@ -71,6 +83,7 @@ int repairPass1() {
   CnvSettings& s = currentSettings();
   setLastAnalysedVersion(s.ORG_VER);
   db().nameLengthLimit = isOlderVersion(s.ORG_VER, DXF_R14) ? 31 : 62;
+  typeCallerBuiltDataSets(DB_ORG);
   createComponentsOfSlot(DB_ORG);
   takeHandseed(DB_ORG);
   at(20);

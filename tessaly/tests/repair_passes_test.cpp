@@ -96,6 +96,17 @@ TEST_F(RepairPasses, TheSecondPassRepairsForTheTargetAndSweepsUntilNothingGoes) 
   EXPECT_EQ(names(DB_CNV, LK_LTYPE), (std::vector<std::string>{"BYBLOCK", "BYLAYER", "CONTINUOUS", "A"}));
 }
 
+TEST_F(RepairPasses, TableRecordsACallerBuiltTakeTheirTypeFromGroupZero) {
+  load(kSmall);
+  addRecord(
+      DB_ORG, LK_LAYER, "WALL", DT_NONE, 0,
+      {textGroup(0, "LAYER"), textGroup(2, "WALL"), intGroup(70, 0), intGroup(62, 3), textGroup(6, "CONTINUOUS")});
+  repairPass1();
+  Dat& wall = dbSearchCtsByName(DB_ORG, LK_LAYER, "WALL")->dats[0];
+  EXPECT_EQ(wall.type, DT_LAYER);
+  EXPECT_EQ(lgcGetIVal(componentField(wall, 62), 0), 3);
+}
+
 class RepairJob : public RepairPasses {
  protected:
   void SetUp() override {
