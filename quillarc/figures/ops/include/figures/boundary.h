@@ -1,0 +1,84 @@
+// Pieces of figures: a whole figure of the figure list, or its part between two points,
+// in the figure's own direction or against it, or a straight piece between two points.
+// Trimmed copies, boxes, middle points and distances of pieces; the parallel offset of
+// single figures and the joining of offset chains.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "figures/figgroup.h"
+#include "figures/linefigs.h"
+
+namespace quillarc {
+
+class CBoundarySeg {
+ public:
+  void InitWhole(int index);
+  void InitStart(int reverse, int hasStart, CDPoint point, int index);
+  void SetEnd(int hasEnd, CDPoint point);
+  // The cached figure, else the owner's figure at the index (null outside the list).
+  CFigure* GetFigure(const CFigGroup* owner) const;
+  // 1 with the piece's box; 0 when the piece has no figure.
+  int GetBBox(CBBox* out, const CFigGroup* owner) const;
+  // Representative points of the piece (up to 4); their number.
+  int GetMidPoints(CDPoint out[4], const CFigGroup* owner) const;
+  // The hit test of the piece; a straight piece answers as a line pt1-pt2.
+  int DistanceTo(const CDPoint* p, int* index, double* dist2, const CFigGroup* owner) const;
+  // Sets flags[k] for each point that lies on the piece; the number of flags set.
+  int MarkPointsOnPiece(int n, const CDPoint* points, std::uint8_t* flags, const CFigGroup* owner) const;
+  // A new figure that is the piece, or null (the caller owns it).
+  CFigure* CreateFigure(const CFigGroup* owner) const;
+
+  std::uint8_t reverse = 0;
+  std::uint8_t whole = 0;
+  std::uint8_t hasStart = 0;
+  std::uint8_t hasEnd = 0;
+  std::int32_t index = 0;
+  CDPoint pt1;
+  CDPoint pt2;
+  CFigure* figure = nullptr;  // not owned
+};
+
+// Where a piece begins and ends, given the source's own beginning and end.
+struct PieceEnds {
+  int reverse = 0;
+  int hasStart = 0;
+  CDPoint start;
+  int hasEnd = 0;
+  CDPoint end;
+};
+
+void TrimLine(CDPoint begin, CDPoint end, const PieceEnds& piece, CFigLine* out);
+std::unique_ptr<CFigArc> TrimArc(const CFigArc& source, const PieceEnds& piece);
+std::unique_ptr<CFigArc> TrimCircleToArc(const CFigCirc& source, const PieceEnds& piece);
+std::unique_ptr<CFigEArc> TrimOvalToEArc(const CFigOval& source, const PieceEnds& piece);
+std::unique_ptr<CFigEArc> TrimEArc(const CFigEArc& source, const PieceEnds& piece);
+// The box of the piece; other types than line, arc, circle, oval, elliptic arc and
+// polyline leave the box unchanged.
+void PieceBox(CFigure& fig, const PieceEnds& piece, CBBox* out);
+int PieceMidPoints(const CFigure& fig, const PieceEnds& piece, CDPoint out[4]);
+int PieceDistance(CFigure& fig, const PieceEnds& piece, const CDPoint* p, int* index, double* dist2);
+
+// Moves the figure to its parallel at distance d: side < 0 is the side a positive quarter
+// turn of the figure's direction reaches. 0 for types without a parallel and for sizes
+// that would drop below 1e-6 (an arc of radius below 1e-6 is refused as well).
+int OffsetFigure(CFigure& fig, int side, double d);
+// Moves the end of f1 and the beginning of f2 to where their carriers meet (the point
+// nearest f1's end); 0 when they do not meet or either has no end points.
+int JoinAtIntersection(CFigure& f1, CFigure& f2);
+void JoinChain(CFigGroup& group, int closed);
+// An arc or elliptic arc stored in the positive sense is stored the other way round.
+void NormalizeArcDirection(CFigure& fig);
+// Base words (not the serial) and, for styled curve figures, line type, width and
+// recognised width (0 from a source without them).
+void CopyStyle(const CFigure& source, CFigure& target);
+// The running direction of a piece from P to X; 0 when X is not strictly inside an
+// open figure.
+int PointSide(const CFigure& fig, CDPoint p, CDPoint x, int* reverse);
+// The piece from P to the projection of T (closed figures: in the sense R gives);
+// 0 when T cannot be projected or the piece is empty.
+int MakePieceBetween(const CFigure& fig, CDPoint p, CDPoint r, CDPoint t, int* reverse, int* whole, int* hasStart,
+                     CDPoint* start, int* hasEnd, CDPoint* end);
+
+}  // namespace quillarc
