@@ -5,6 +5,7 @@
 #include "app/document.h"
 #include "figures/figservices.h"
 #include "shell/linetables.h"
+#include "shell/settings.h"
 #include "shell/units.h"
 
 namespace quillarc {
@@ -32,6 +33,7 @@ class ProgramFigureServices : public FigureServices {
     return true;
   }
   int LineWidthIndexOf(double widthMm) override { return LineWidthTable().IndexOf(widthMm); }
+  int SnapSearchArea() override { return PointModeSetting().searchArea; }
 };
 
 bool DocumentDpi(double* dpi) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "line_fixture.h"
+
 #include <cmath>
 #include <memory>
 
@@ -9,17 +11,7 @@
 #include "figures/geometry.h"
 
 using namespace quillarc;
-
-namespace {
-
-CFigLine* Line(CDPoint a, CDPoint b) {
-  auto* l = new CFigLine;
-  l->m_start = a;
-  l->m_end = b;
-  return l;
-}
-
-}  // namespace
+using namespace quillarc::fixtures;
 
 TEST(FigurePieces, CreateFigureOfWholeAndTrimmedPieces) {
   CFigGroup list;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "line_fixture.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -11,16 +13,9 @@
 #include "figures/linefigs.h"
 
 using namespace quillarc;
+using namespace quillarc::fixtures;
 
 namespace {
-
-CFigLine* Line(CDPoint a, CDPoint b, int layer = 0) {
-  auto* l = new CFigLine;
-  l->m_start = a;
-  l->m_end = b;
-  l->SetLayer(layer);
-  return l;
-}
 
 CFigCirc* Circle(CDPoint c, double r) {
   auto* f = new CFigCirc;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "figures/figgroup.h"
 #include "figures/linefigs.h"
@@ -80,5 +81,62 @@ int PointSide(const CFigure& fig, CDPoint p, CDPoint x, int* reverse);
 // 0 when T cannot be projected or the piece is empty.
 int MakePieceBetween(const CFigure& fig, CDPoint p, CDPoint r, CDPoint t, int* reverse, int* whole, int* hasStart,
                      CDPoint* start, int* hasEnd, CDPoint* end);
+
+// The owner of boundaries: the figure list the pieces index into.
+class CLoopTracer {
+ public:
+  // The figure at index, or null without a list or outside it.
+  CFigure* GetAt(int index) const;
+
+  CFigGroup* figures = nullptr;
+  std::int32_t abort = 0;
+};
+
+// Sets the pick tolerance to t for the tests of the loop code; the matching pop puts
+// back exactly the value the push found (pushes nest).
+void PushLoopTolerance(double t);
+void PopLoopTolerance();
+double GetLoopTolerance();
+
+// An ordered set of pieces grouped into loops, with a box. Pieces after the last loop
+// are pending. Indices outside the arrays change nothing.
+class CBoundary {
+ public:
+  void Reset();
+  int GetSegCount() const { return static_cast<int>(m_segments.size()); }
+  int GetLoopCount() const { return static_cast<int>(m_loopSizes.size()); }
+  const CBoundarySeg& GetSeg(int i) const { return m_segments[static_cast<std::size_t>(i)]; }
+  // The first piece of loop n and its size; -1 (size 0) for no such loop.
+  int GetLoopStart(int n, int* size) const;
+  void RecomputeBBox(CBBox* out);
+  void GetRangeBBox(int first, int count, CBBox* out) const;
+  // Straight pieces through the points (two points: their rectangle), closed back to
+  // the first point; 0 for fewer than two points.
+  int AddPolygonSegs(int count, const CDPoint* points, int index);
+  int AddLoop(int count, const CDPoint* points, int index, int growBox);
+  int AddSingleSegLoop(const CBoundarySeg& seg, const CBBox* box);
+  int AppendBoundary(const CBoundary& other, int growBox);
+  int AddSeg(const CBoundarySeg& seg, const CBBox* box);
+  int RemoveSegs(int first, int count, int fixBox, CBBox* out);
+  void TruncateSegs(int n);
+  int RemoveLastSeg(int fixBox, CBBox* out);
+  int RemoveLoop(int n, int fixBox, CBBox* out);
+  int GetStartPoint(CDPoint* out) const;
+  // Pending pieces of the figures first..first+count-1 of the group.
+  void LoadFromGroup(const CFigGroup& group, int count, int first, const CBBox& box);
+  // Orders the first count pieces into one chain (a complemented entry runs reversed):
+  // 0 no chain, 1 open, 2 one closed figure, 3 closed.
+  int OrderLoop(int count, int* order) const;
+  int LoopKind(int n) const;
+
+  CLoopTracer* owner = nullptr;
+  CBBox box;
+
+ private:
+  const CFigGroup* Figures() const { return owner ? owner->figures : nullptr; }
+
+  std::vector<CBoundarySeg> m_segments;
+  std::vector<int> m_loopSizes;
+};
 
 }  // namespace quillarc
