@@ -1,4 +1,4 @@
-// The line every figure-operation test builds its fixtures from.
+// The lines and circles the figure-operation tests build their fixtures from.
 #pragma once
 
 #include "figures/linefigs.h"
@@ -11,6 +11,13 @@ inline CFigLine* Line(CDPoint a, CDPoint b, int layer = 0) {
   l->m_end = b;
   l->SetLayer(layer);
   return l;
+}
+
+inline CFigCirc* Circle(CDPoint c, double r) {
+  auto* f = new CFigCirc;
+  f->m_centre = c;
+  f->m_radius = r;
+  return f;
 }
 
 }  // namespace quillarc::fixtures

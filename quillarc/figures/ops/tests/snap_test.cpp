@@ -17,13 +17,6 @@ using namespace quillarc::fixtures;
 
 namespace {
 
-CFigCirc* Circle(CDPoint c, double r) {
-  auto* f = new CFigCirc;
-  f->m_centre = c;
-  f->m_radius = r;
-  return f;
-}
-
 // Crossing lines at (10, 10), an arc over the top of (50, 10), a circle about (80, 10),
 // a polyline corner at (20, 40), an oval about (50, 50) of 10 by 5, a guide line along
 // y = 80 and a line on hidden layer 9.

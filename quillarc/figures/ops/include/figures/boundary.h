@@ -71,6 +71,14 @@ int JoinAtIntersection(CFigure& f1, CFigure& f2);
 void JoinChain(CFigGroup& group, int closed);
 // An arc or elliptic arc stored in the positive sense is stored the other way round.
 void NormalizeArcDirection(CFigure& fig);
+// Exchanges a line's points, or an arc's or elliptic arc's ends with its direction.
+void ReverseFigure(CFigure& fig);
+// The unit tangent at a point of the figure in its own direction; 0 when there is none.
+int TangentAt(const CFigure& fig, CDPoint p, CDPoint* out);
+// The list's figures form loops of loopCounts[i] figures each: 1 when p lies inside
+// their region (crossings of the scan line through p; slack widens the test).
+int ContainsPointInLoops(const CFigGroup& list, CDPoint p, int loopCount, const int* loopCounts, double slack);
+
 // Base words (not the serial) and, for styled curve figures, line type, width and
 // recognised width (0 from a source without them).
 void CopyStyle(const CFigure& source, CFigure& target);
@@ -128,6 +136,25 @@ class CBoundary {
   // 0 no chain, 1 open, 2 one closed figure, 3 closed.
   int OrderLoop(int count, int* order) const;
   int LoopKind(int n) const;
+  // 1 when the point lies inside the loops, else -1 (also when a piece has no figure).
+  int ContainsPoint(CDPoint p) const;
+  // The first loop that holds the point, or -1.
+  int FindLoopContaining(CDPoint p) const;
+  // The first loop made of the same figures as the whole other boundary, each covering
+  // the other, or -1.
+  int FindLoop(const CBoundary& other) const;
+  // Adds the other boundary as a loop when no loop equals it (unless only removing), or
+  // removes the equal loop when removing or toggling: 1 added, -1 removed, 0 unchanged.
+  int ToggleLoop(int remove, const CBoundary& other, int growBox, int unused, int toggle);
+  // The position in order (entries complemented for reversed pieces; null: 0..count-1)
+  // of the piece nearest the point, or -1.
+  int NearestSeg(CDPoint p, int count, const int* order) const;
+  // +1 or -1 for the side of the chain's running direction the point lies on; 0 unknown.
+  int SideOfPoint(CDPoint p, int count, const int* order) const;
+  // The chain's pieces offset and joined (closed for kind 3) as new figures appended to
+  // out; the number of pieces, or 0 with nothing added.
+  int OffsetChain(CFigGroup* out, int count, const int* order, int kind, int side, double d, CBoundary* result,
+                  CBBox* resultBox) const;
 
   CLoopTracer* owner = nullptr;
   CBBox box;
