@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "dense_drawing.h"
 #include "figures/figgroup.h"
@@ -11,6 +12,8 @@
 #include "figures/fonttable.h"
 #include "figures/linefigs.h"
 #include "figures/selection.h"
+#include "figures/figservices.h"
+#include "figures/snap.h"
 #include "qbase/binio.h"
 
 using namespace quillarc;
@@ -96,5 +99,86 @@ void BM_ReadBlock(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.size()));
 }
 BENCHMARK(BM_ReadBlock)->Unit(benchmark::kMillisecond);
+
+// Every layer shown, the medium snap area.
+class AllVisible : public FigureServices {
+ public:
+  bool GetCurrentLayer(int* layer, int* colour) override {
+    *layer = *colour = 0;
+    return true;
+  }
+  bool GetLayerVisibility(std::uint8_t visible[64]) override {
+    for (int i = 0; i < 64; ++i) visible[i] = 1;
+    return true;
+  }
+  int LineWidthIndexOf(double) override { return 0; }
+};
+
+// 256 mouse points over the page; each iteration asks at all of them.
+std::vector<CDPoint> MousePoints() {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> x(0, kA0.width), y(0, kA0.height);
+  std::vector<CDPoint> pts;
+  for (int i = 0; i < 256; ++i) pts.emplace_back(x(rng), y(rng));
+  return pts;
+}
+
+template <typename Query>
+void AtMousePoints(benchmark::State& state, Query query) {
+  AllVisible services;
+  SetFigureServices(&services);
+  SetPickTolerance(2.0);
+  CFigGroup list;
+  BuildDrawing(list);
+  const std::vector<CDPoint> pts = MousePoints();
+  for (auto _ : state) {
+    for (const CDPoint& p : pts) query(list, p);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pts.size()));
+  SetFigureServices(nullptr);
+}
+
+void BM_NearestFigureIndex(benchmark::State& state) {
+  AtMousePoints(state, [](CFigGroup& list, CDPoint p) {
+    int index = -1;
+    double d2;
+    benchmark::DoNotOptimize(list.NearestFigureIndex(&p, &index, &d2));
+  });
+}
+BENCHMARK(BM_NearestFigureIndex)->Unit(benchmark::kMillisecond);
+
+void BM_PickAt(benchmark::State& state) {
+  AtMousePoints(state, [](CFigGroup& list, CDPoint p) {
+    CFigSelection sel;
+    benchmark::DoNotOptimize(list.PickAt(&p, 1, &sel));
+  });
+}
+BENCHMARK(BM_PickAt)->Unit(benchmark::kMillisecond);
+
+void BM_FindNearest(benchmark::State& state) {
+  AtMousePoints(state, [](CFigGroup& list, CDPoint p) {
+    CFigure* fig = nullptr;
+    CDPoint out;
+    double d2;
+    benchmark::DoNotOptimize(list.FindNearest(&p, &fig, &out, &d2, 0));
+  });
+}
+BENCHMARK(BM_FindNearest)->Unit(benchmark::kMillisecond);
+
+void BM_FindSnapPointAllFlags(benchmark::State& state) {
+  std::uint8_t visible[64];
+  for (auto& v : visible) v = 1;
+  AtMousePoints(state, [&](CFigGroup& list, CDPoint p) {
+    SnapRequest r;
+    CDPoint out;
+    r.flags = 31;
+    r.point = p;
+    r.result = &out;
+    r.layerVisible = visible;
+    r.guideVisible = 1;
+    benchmark::DoNotOptimize(FindSnapPoint(list, r));
+  });
+}
+BENCHMARK(BM_FindSnapPointAllFlags)->Unit(benchmark::kMillisecond);
 
 }  // namespace
