@@ -243,6 +243,8 @@ CcittRowResult CcittDecoder::DecodeRuns(RunList& runs) {
       current_[n++] = x;
     }
   }
+  // A change at the row's end starts no run: a row that ends white has no run there.
+  if (n % 2 && current_[n - 1] >= width_) --n;
   current_.resize(n);
   if (n % 2) current_.push_back(width_);
   runs.assign(current_.begin(), current_.end());

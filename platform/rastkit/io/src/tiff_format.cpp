@@ -43,7 +43,8 @@ struct TiffState : RastDriverState {
   std::uint32_t strip = 0;
   std::vector<std::uint64_t> stripOffsets, stripCounts;
   std::vector<std::uint8_t> stripData;
-  bool stripFailed = false;
+  bool stripLoaded = false;
+  bool stripEnded = false;   // the current strip has no more rows
   std::size_t stripRow = 0;  // rows taken from the current strip
   std::uint32_t rowsPerStrip = 0;
   std::uint32_t lastStrip = 0;  // the last strip holding data: it may hold more rows
@@ -210,68 +211,74 @@ bool LoadBand(RastFileContext& ctx, TiffState& st, std::uint32_t y) {
   return true;
 }
 
-// The next strip holding data, read raw; false when none is left or (stripFailed) it
-// cannot be read.
-bool NextStrip(RastFileContext& ctx, TiffState& st) {
-  while (st.strip < st.stripOffsets.size()) {
-    const std::uint32_t s = st.strip++;
-    // A byte count past the end of the file is cut to what the file holds.
-    const std::uint64_t offset = st.stripOffsets[s];
-    const std::uint64_t size = offset >= st.fileSize ? 0 : std::min(st.stripCounts[s], st.fileSize - offset);
-    if (size == 0) continue;
-    try {
-      st.stripData.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-      st.stripFailed = true;
-      return false;
-    } catch (const std::length_error&) {
-      st.stripFailed = true;
-      return false;
-    }
-    if (fseeko(ctx.stream, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-        std::fread(st.stripData.data(), 1, st.stripData.size(), ctx.stream) != st.stripData.size()) {
-      st.stripFailed = true;
-      return false;
-    }
-    if (st.reversed && st.compression == COMPRESSION_NONE) {
-      for (auto& b : st.stripData) b = ccitt::kBitReversed[b];
-    }
-    st.stripRow = 0;
-    if (st.compression == COMPRESSION_CCITTFAX4) {
-      st.decoder.reset(new (std::nothrow)
-                           CcittDecoder(st.stripData, ctx.columns, {CcittCoding::kT6, false, st.reversed}));
-      if (!st.decoder) {
-        st.stripFailed = true;
-        return false;
-      }
-    }
+// Reads strip s raw (and opens its decoder); false when it cannot be read.
+bool LoadStrip(RastFileContext& ctx, TiffState& st, std::uint32_t s) {
+  st.strip = s;
+  st.stripRow = 0;
+  st.stripEnded = false;
+  st.decoder.reset();
+  // A byte count past the end of the file is cut to what the file holds.
+  const std::uint64_t offset = st.stripOffsets[s];
+  const std::uint64_t size = offset >= st.fileSize ? 0 : std::min(st.stripCounts[s], st.fileSize - offset);
+  try {
+    st.stripData.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  if (size == 0) {
+    st.stripEnded = true;
     return true;
   }
-  return false;
+  if (fseeko(ctx.stream, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+      std::fread(st.stripData.data(), 1, st.stripData.size(), ctx.stream) != st.stripData.size()) {
+    return false;
+  }
+  if (st.reversed && st.compression == COMPRESSION_NONE) {
+    for (auto& b : st.stripData) b = ccitt::kBitReversed[b];
+  }
+  if (st.compression == COMPRESSION_CCITTFAX4) {
+    st.decoder.reset(new (std::nothrow)
+                         CcittDecoder(st.stripData, ctx.columns, {CcittCoding::kT6, false, st.reversed}));
+    if (!st.decoder) return false;
+  }
+  return true;
 }
 
-// Own strip reading: 0 with ctx.runs set, 1 when the strips ran out, or an error.
+// Own strip reading of row ctx.rowsRead: 0 with ctx.runs set, 1 when the last strip ran out,
+// or an error. Strip s holds the rows from s x RowsPerStrip (the last strip with data also
+// those after it); rows a short strip lacks stay white with a warning. A strip without bytes
+// before the last one with data is refused.
 int ReadOwnStripRow(RastFileContext& ctx, TiffState& st) {
-  for (;;) {
+  const std::uint64_t y = static_cast<std::uint64_t>(ctx.rowsRead);
+  if (st.stripOffsets.empty()) return 1;
+  const std::uint64_t perStrip = st.rowsPerStrip ? st.rowsPerStrip : ctx.rows;
+  const auto s = static_cast<std::uint32_t>(std::min<std::uint64_t>(y / perStrip, st.lastStrip));
+  if (!st.stripLoaded || st.strip != s) {
+    if (st.stripCounts[s] == 0 && s < st.lastStrip) return ctx.Error(RAST_BAD_DATA);
+    if (!LoadStrip(ctx, st, s)) return ctx.Error(RAST_BAD_DATA);
+    st.stripLoaded = true;
+  }
+  if (!st.stripEnded) {
     if (st.compression == COMPRESSION_CCITTFAX4) {
-      if (st.decoder) {
-        const bool full = st.strip - 1 != st.lastStrip && st.stripRow >= st.rowsPerStrip;
-        const CcittRowResult r = full ? CcittRowResult::kEnd : st.decoder->DecodeRuns(ctx.runs);
-        if (r == CcittRowResult::kRow) {
-          ++st.stripRow;
-          return 0;
-        }
-        if (r == CcittRowResult::kError) return ctx.Error(RAST_BAD_DATA);
-        st.decoder.reset();
+      const CcittRowResult r = st.decoder->DecodeRuns(ctx.runs);
+      if (r == CcittRowResult::kRow) {
+        ++st.stripRow;
+        return 0;
       }
-    } else if (!st.stripData.empty() && (st.stripRow + 1) * st.rowBytes <= st.stripData.size() &&
-               (st.strip - 1 == st.lastStrip || st.stripRow < st.rowsPerStrip)) {
+      if (r == CcittRowResult::kError) return ctx.Error(RAST_BAD_DATA);
+    } else if ((st.stripRow + 1) * st.rowBytes <= st.stripData.size()) {
       PackedRowToRuns(st.stripData.data() + st.stripRow * st.rowBytes, ctx.columns, ctx.runs);
       ++st.stripRow;
       return 0;
     }
-    if (!NextStrip(ctx, st)) return st.stripFailed ? ctx.Error(RAST_BAD_DATA) : 1;
+    st.stripEnded = true;
   }
+  if (s == st.lastStrip) return 1;  // the data ends here: the close check reports the rows missing
+  ctx.Warn(RAST_BAD_ROWS);
+  ctx.runs.assign({-1, -1});
+  return 0;
 }
 
 void InvertRuns(RunList& runs, std::int32_t width) {
@@ -325,7 +332,9 @@ int WriteHeader(RastFileContext& ctx) {
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
   TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  // One strip for the whole page: many small strips cost their own offsets and a fresh G4
+  // reference line each (twice the bytes of one strip on a large drawing).
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(std::max<std::int32_t>(ctx.rows, 1)));
   if (ctx.xdpi > 0 && ctx.ydpi > 0) {
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(ctx.xdpi));

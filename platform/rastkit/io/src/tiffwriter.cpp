@@ -117,6 +117,7 @@ bool BuildTiffLayout(const BITMAPINFO* info, double xdpi, double ydpi, int compr
   if (h.biBitCount != 1 || h.biWidth <= 0 || h.biHeight <= 0) {
     return false;
   }
+  if (compression != 1 && compression != 4) return false;  // the strips are raw or G4, nothing else
   layout = TiffLayout{};
   layout.width = static_cast<std::uint32_t>(h.biWidth);
   layout.height = static_cast<std::uint32_t>(h.biHeight);

@@ -84,6 +84,24 @@ TEST(Ccitt, OurCodersAgreeWithLibtiffBothWays) {
   }
 }
 
+// Run lists hold real runs only: first < end <= width, and a white row is the end pair alone.
+TEST(Ccitt, DecodedRunListsHoldNoEmptyRuns) {
+  for (const Coding& coding : kCodings) {
+    for (const BitRows& page : Pages()) {
+      const std::vector<std::uint8_t> stream = Encode(page, coding.layout);
+      CcittDecoder decoder(stream, page.width, coding.layout);
+      RunList runs;
+      for (std::int32_t y = 0; y < page.height; ++y) {
+        ASSERT_EQ(CcittRowResult::kRow, decoder.DecodeRuns(runs)) << coding.name;
+        RunList expected;
+        PackedRowToRuns(page.Row(y), page.width, expected);
+        ASSERT_EQ(expected, runs) << coding.name << " " << page.width << " row " << y;
+        for (std::size_t i = 0; runs[i] >= 0; i += 2) ASSERT_TRUE(runs[i] < runs[i + 1] && runs[i + 1] <= page.width);
+      }
+    }
+  }
+}
+
 TEST(Ccitt, StreamsEndWithTheirEndSequence) {
   BitRows page = testing::DrawingPage(100, 10, 3);
   const auto t6 = Encode(page, {CcittCoding::kT6, false, false});

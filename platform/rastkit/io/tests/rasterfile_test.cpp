@@ -471,6 +471,38 @@ TEST(RasterFile, TiffLastStripsLongerThanRowsPerStripKeepEveryRow) {
   }
 }
 
+// Every strip starts at row s x RowsPerStrip: rows a short strip lacks stay white with a
+// warning instead of moving the later rows up; a strip without bytes before the last one with
+// data is refused.
+TEST(RasterFile, TiffShortStripsKeepLaterRowsInPlace) {
+  const BitRows page = testing::DrawingPage(100, 120, 15);
+  auto g4 = [&](std::int32_t from, std::int32_t to) {
+    CcittEncoder encoder(page.width, {});
+    for (std::int32_t y = from; y < to; ++y) encoder.EncodePackedRow(page.Row(y));
+    encoder.Finish();
+    return encoder.TakeBytes();
+  };
+  auto raw = [&](std::int32_t from, std::int32_t to) {
+    std::vector<std::uint8_t> bytes;
+    for (std::int32_t y = from; y < to; ++y) bytes.insert(bytes.end(), page.Row(y), page.Row(y) + page.stride);
+    return bytes;
+  };
+  BitRows expected = page;
+  for (std::int32_t y = 30; y < 40; ++y) std::memset(expected.Row(y), 0, expected.stride);
+  for (const auto& bytes : {LongLastStripTiff(page, 4, 40, g4(0, 30), g4(40, 120)),
+                            LongLastStripTiff(page, 1, 40, raw(0, 30), raw(40, 120))}) {
+    File f = FromBytes(bytes);
+    BitRows back;
+    const RastReadResult r = ReadRasterPage(f.get(), 0, 0, back);
+    ASSERT_EQ(0, r.status) << RastFileStatusText(r.status);
+    EXPECT_EQ(RAST_BAD_ROWS, r.warning);
+    EXPECT_EQ("", FirstDifference(expected, back));
+  }
+  File f = FromBytes(LongLastStripTiff(page, 4, 40, {}, g4(40, 120)));
+  BitRows back;
+  EXPECT_EQ(RAST_BAD_DATA, ReadRasterPage(f.get(), 0, 0, back).status);
+}
+
 // ---------------------------------------------------------------- outside TIFF files
 
 class OutsideTiff : public ::testing::Test {
@@ -614,7 +646,9 @@ TEST_F(OutsideTiff, OurTiffFilesPassLibtiffsOwnChecks) {
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
     TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
     TIFFClose(tif);
+    EXPECT_EQ(1u, strips) << "the whole page in one strip";
     EXPECT_EQ(COMPRESSION_CCITTFAX4, compression);
     EXPECT_EQ(300, x);
     EXPECT_EQ(150, y);

@@ -275,6 +275,13 @@ TEST_F(TiffWriter, RefusesWhatItCannotWriteWithItsMessages) {
   dib.info.bmiHeader.biBitCount = 1;
   EXPECT_EQ(0, WriteTiffFile(Path("no/such/folder/x.tif").c_str(), &dib.info, dib.bits.data(), 200, 200, 4, 0));
   EXPECT_EQ((std::vector<int>{kTiffMessageUnsupportedRaster, kTiffMessageCannotSave}), messages);
+  // Only uncompressed (1) and G4 (4) strips are written; other labels would mislabel G4 data.
+  for (int compression : {0, 2, 3, 5, 32773}) {
+    messages.clear();
+    EXPECT_EQ(0, WriteTiffFile(Path("other.tif").c_str(), &dib.info, dib.bits.data(), 200, 200, compression, 0));
+    EXPECT_FALSE(std::filesystem::exists(Path("other.tif"))) << compression;
+    EXPECT_EQ((std::vector<int>{kTiffMessageUnsupportedRaster}), messages) << compression;
+  }
   SetTiffWriterMessageHook(nullptr);
 }
 
