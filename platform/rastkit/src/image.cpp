@@ -360,9 +360,16 @@ int rastPackWhiteImage(rastImage image) {
 
 int rastPackBlackImage(rastImage image) {
   if (!HaveImage(image)) return 0;
-  std::size_t n = TileCount(image);
+  for (std::uint32_t ty = 0; ty < image->tileRows; ++ty) rastPackBlackTileRow(image, static_cast<std::int32_t>(ty));
+  return 1;
+}
+
+int rastPackBlackTileRow(rastImage image, std::int32_t tileRow) {
+  if (!HaveImage(image)) return 0;
+  if (tileRow < 0 || static_cast<std::uint32_t>(tileRow) >= image->tileRows) return Fail(RAST_ERR_RANGE);
   std::uint32_t mask[kTileWords];
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t first = static_cast<std::size_t>(tileRow) * image->tileColumns;
+  for (std::size_t i = first; i < first + image->tileColumns; ++i) {
     TileEntry e = image->tiles[i];
     if (!IsStored(e)) continue;
     TileMask(image, i, mask);

@@ -122,6 +122,9 @@ int rastGetImageBounds(rastImage image, gExtents* bounds);
 // never allocates.
 int rastPackWhiteImage(rastImage image);
 int rastPackBlackImage(rastImage image);
+// The same for the black tiles of one row of tiles (rows 32 x tileRow to 32 x tileRow + 31),
+// for readers that pack as they store rows.
+int rastPackBlackTileRow(rastImage image, std::int32_t tileRow);
 
 // 1 when the pixel under the point (coordinates truncated) is black / white. A point
 // outside the image answers 0 with error 19.

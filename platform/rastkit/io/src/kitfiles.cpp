@@ -23,6 +23,8 @@ struct SlineDeleter {
   void operator()(std::int32_t* p) const { free_sline(p); }
 };
 
+unsigned long long importLimit = 2ull << 30;
+
 rastImage Import(std::FILE* file, int format, int* formatOut, char** description, int option) {
   RastFileContext ctx;
   ctx.stream = file;
@@ -30,6 +32,12 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
   auto decoder = RastRowDecoder::Open(ctx, format);
   if (!decoder) {
     LeaveError(ctx.status);
+    return nullptr;
+  }
+  const std::uint64_t tiles = (static_cast<std::uint64_t>(decoder->height()) + 31) / 32 *
+                              ((static_cast<std::uint64_t>(decoder->width()) + 31) / 32);
+  if (tiles * kTileBytes > importLimit) {
+    rastSetLastError(RAST_ERR_TOO_LARGE);
     return nullptr;
   }
   rastImage image =
@@ -42,7 +50,10 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
       rastFreeImage(image);
       return nullptr;
     }
+    // Solid black tiles are kept as markers once their 32 rows are in.
+    if (y % 32 == 31) rastPackBlackTileRow(image, y / 32);
   }
+  if (decoder->height() % 32) rastPackBlackTileRow(image, (decoder->height() - 1) / 32);
   decoder->Close();
   if (ctx.status != 0) {
     rastFreeImage(image);
@@ -100,6 +111,9 @@ int Export(std::FILE* file, rastImage image, int format, const char* description
 }  // namespace rastkit
 
 using namespace rastkit;
+
+void rastSetImportMemoryLimit(unsigned long long bytes) { importLimit = bytes; }
+unsigned long long rastGetImportMemoryLimit(void) { return importLimit; }
 
 rastImage rastImportImage(std::FILE* file, int format, rastProgressFn, int* formatOut, char** description, int option) {
   return Import(file, format, formatOut, description, option);

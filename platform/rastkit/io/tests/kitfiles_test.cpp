@@ -115,6 +115,40 @@ TEST(KitFiles, FailuresAndWarningsLeaveTheirCodes) {
   EXPECT_EQ(RAST_BAD_HEADER, rastGetLastError());
 }
 
+// Solid black tiles are packed as rows come in: an inverted page costs no more than the
+// page itself, and a picture beyond the import limit is refused before allocating.
+TEST(KitFiles, ImportPacksBlackTilesAndKeepsToItsLimit) {
+  BitRows page = testing::DrawingPage(1000, 700, 4);
+  InvertBitRows(page);
+  File f(std::tmpfile());
+  ASSERT_EQ(0, WriteRasterPage(f.get(), page, RAST_FORMAT_TIFF));
+  const std::size_t before = KitMemoryInUse();
+  KitResetMemoryPeak();
+  std::rewind(f.get());
+  const Image image(rastImportImage(f.get(), 0, nullptr, nullptr, nullptr, 0));
+  ASSERT_TRUE(image);
+  EXPECT_EQ("", testing::FirstDifference(page, FromImage(image.get())));
+  auto storedTiles = [&] {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < std::size_t{image->tileRows} * image->tileColumns; ++i)
+      n += TileEntryWords(image->tiles[i]) != nullptr;
+    return n;
+  };
+  const std::size_t stored = storedTiles();
+  rastPackBlackImage(image.get());
+  EXPECT_EQ(stored, storedTiles()) << "no solid black tile left stored";
+  EXPECT_LT(KitMemoryPeak() - before, (stored + 2 * image->tileColumns) * kTileBytes + 64 * 1024)
+      << "no more than one band of tiles stored beyond the result";
+
+  const unsigned long long limit = rastGetImportMemoryLimit();
+  rastSetImportMemoryLimit(std::uint64_t{image->tileRows} * image->tileColumns * kTileBytes - 1);
+  std::rewind(f.get());
+  rastSetLastError(0);
+  EXPECT_EQ(nullptr, rastImportImage(f.get(), 0, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(RAST_ERR_TOO_LARGE, rastGetLastError());
+  rastSetImportMemoryLimit(limit);
+}
+
 TEST(KitFiles, TheExtendedReaderResamplesToTheAskedResolutions) {
   BitRows page = testing::DrawingPage(200, 100, 6);
   page.xdpi = 200;

@@ -32,6 +32,11 @@ rastImage rastImportImage(std::FILE* file, int format, rastProgressFn progress, 
 rastImage rastImportImageEx(std::FILE* file, int format, rastProgressFn progress, int* formatOut, char** description,
                             int option, double columnDpi, double rowDpi);
 
+// The most tile storage a picture read from a file may take (every tile stored), in bytes;
+// larger pictures are refused with error 9 before anything is allocated. 2 GiB at first.
+void rastSetImportMemoryLimit(unsigned long long bytes);
+unsigned long long rastGetImportMemoryLimit(void);
+
 // Writes the image (1) or fails (0).
 int rastExportImage(std::FILE* file, rastImage image, int format, const char* description, rastProgressFn progress,
                     rastNameFn name);
