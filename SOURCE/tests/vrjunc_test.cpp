@@ -5,6 +5,7 @@
 
 #include "rastkit/kitalloc.h"
 #include "vrcontext.h"
+#include "vrdbcheck.h"
 #include "vrjunctest.h"
 
 namespace vrtest {
@@ -279,6 +280,13 @@ TEST_P(Scenes, LinkEndsMeetAtEveryJunctionAfterwards) {
   Process_junctions();
   EXPECT_THAT(TopologyProblems(), IsEmpty());
   EXPECT_THAT(JunctionsWithApartEnds(), IsEmpty());
+  // The engine's own consistency check, forced to run.
+  std::vector<std::string> reports;
+  DBG_Set_sink([](const char* line, void* to) { static_cast<std::vector<std::string>*>(to)->push_back(line); },
+               &reports);
+  EXPECT_EQ(DBG_vr_check_groups(351), 1);
+  DBG_Set_sink(nullptr, nullptr);
+  EXPECT_THAT(reports, IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, Scenes, ::testing::ValuesIn(kScenes), [](const auto& info) {
