@@ -1,5 +1,7 @@
 #include "vrcontext.h"
 
+#include "vrlcread.h"
+
 namespace {
 
 VrEngineContext MakeInitial() {
@@ -27,5 +29,6 @@ void VrResetContext() {
     V_Free_record(o);
     o = next;
   }
+  Release_locational_state();
   VrContext() = MakeInitial();
 }

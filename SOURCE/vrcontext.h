@@ -43,6 +43,26 @@ struct VrJunctionWork {
   V_Record* new_junctions;  // made for the junction under work, linked through next, in no chain
 };
 
+// The open locational read, the reads' type mask and generation, the current locational tree
+// and every tree not yet destroyed.
+struct Locational_tree;
+struct VrLocationalBucket;
+struct VrLocationalRead {
+  int mode;  // 0 none, 1 polygon read, 2 junction read
+  V_Record* junction;
+  int link_index;
+  VrPoint* polygon;  // clipped read polygon
+  int count;
+  std::int32_t bxmin, bymin, bxmax, bymax;
+  VrLocationalBucket** cursor;  // buckets still to visit
+  int cursor_length, cursor_capacity, cursor_position, slot;
+  bool once, type_filter;
+  std::uint16_t type_mask;
+  std::uint16_t generation;
+  Locational_tree* current;
+  Locational_tree* live;
+};
+
 struct VrEngineContext {
   V_Record anchor;  // its next field is the first object of the database in use
   V_Record* current_object;
@@ -57,11 +77,12 @@ struct VrEngineContext {
   std::int32_t fault_kind;       // 1 re-ordering split pieces, 2 replacing a junction
   V_Record* deleted_owners;      // composed records dropped by link absorption, unlinked, awaiting the purge
   std::uint16_t dump_header[2];  // the two values of the diagnostic dump's first line
+  VrLocationalRead locational;
 };
 
 VrEngineContext& VrContext();
 // Back to the state at program start: no database in use, no scan, empty parameter
 // stores, job error code 0, the default fatal handler, intersection tolerance 1, no
 // junction work (junctions made for an interrupted junction are freed, and so are
-// dropped owners awaiting their purge), no fault marker, a zero dump header.
+// dropped owners awaiting their purge), no locational trees or read, no fault marker, a zero dump header.
 void VrResetContext();

@@ -1,0 +1,544 @@
+#include "vrlcread.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "blockpool.h"
+#include "vrcontext.h"
+#include "vrdbutil.h"
+#include "vrerrrtn.h"
+
+struct VrLocationalBucket {
+  VrLocationalBucket* next;
+  std::int16_t count;   // slots filled since the last compaction
+  std::int16_t packed;  // 1 when no slot below count is empty
+  V_Record* slot[4];
+};
+
+struct VrLocationalNode {
+  VrLocationalNode* child[4];
+  VrLocationalBucket* buckets;
+};
+
+namespace {
+
+constexpr char kSource[] = "vrlcread";
+constexpr char kTreeNoMemory[] = "Locational_tree - out of memory";
+constexpr char kReadNoMemory[] = "Open_locational_read() - out of memory";
+constexpr std::int32_t kMinCell = 32;
+constexpr std::int32_t kSquareMax = 65535;
+
+VrLocationalRead& Read() { return VrContext().locational; }
+
+void* Allocate(std::size_t bytes, const char* message) {
+  void* block = V_Calloc(1, bytes);
+  if (block == nullptr) Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, message, nullptr, 0);
+  return block;
+}
+
+// --- Tree -----------------------------------------------------------------------------
+
+Locational_tree* CreateTree(std::int32_t xmin, std::int32_t ymin, std::int32_t xmax, std::int32_t ymax) {
+  auto* tree = static_cast<Locational_tree*>(Allocate(sizeof(Locational_tree), kTreeNoMemory));
+  tree->xmin = xmin;
+  tree->ymin = ymin;
+  tree->xmax = xmax;
+  tree->ymax = ymax;
+  tree->width = xmax - xmin;
+  tree->height = ymax - ymin;
+  std::int32_t s = 32768;
+  while (s > kMinCell && s > tree->width && s > tree->height) s >>= 1;
+  tree->root_size = s;
+  int k = 0;
+  for (; k < 12 && (s >> k) >= kMinCell; ++k) tree->level_size[k] = s >> k;
+  tree->depth = k - 1;
+  tree->key_scale = 2 * (s / 4095);
+  if (tree->key_scale == 0) tree->key_scale = 1;
+  tree->cell_size = std::max(s >> 11, kMinCell);
+  tree->next_live = Read().live;
+  Read().live = tree;
+  tree->root = static_cast<VrLocationalNode*>(Allocate(sizeof(VrLocationalNode), kTreeNoMemory));
+  return tree;
+}
+
+void FreeNode(VrLocationalNode* node) {
+  if (node == nullptr) return;
+  for (VrLocationalNode* c : node->child) FreeNode(c);
+  for (VrLocationalBucket* b = node->buckets; b != nullptr;) {
+    VrLocationalBucket* next = b->next;
+    V_Free(b);
+    b = next;
+  }
+  V_Free(node);
+}
+
+Locational_tree* BuildOver(std::uint16_t mask, std::uint16_t xmin, std::uint16_t ymin, std::uint16_t xmax,
+                           std::uint16_t ymax) {
+  Locational_tree* tree = CreateTree(xmin, ymin, xmax, ymax);
+  VrScanState scan{};
+  V_Scan_start(scan, mask, 1);
+  while (V_Record* r = V_Scan_next(scan)) {
+    const VrPoint s = V_Start_point(r, false);
+    const VrPoint e = V_End_point(r, false);
+    const std::uint32_t ks = Locational_cell_key(tree, s.x, s.y);
+    const std::uint32_t ke = Locational_cell_key(tree, e.x, e.y);
+    Insert_into_locational_tree(r, ks, tree);
+    if (ke != ks) Insert_into_locational_tree(r, ke, tree);
+  }
+  V_Scan_end(scan);
+  return tree;
+}
+
+VrLocationalBucket* NewBucket(V_Record* record) {
+  auto* b = static_cast<VrLocationalBucket*>(Allocate(sizeof(VrLocationalBucket), kTreeNoMemory));
+  b->slot[0] = record;
+  b->count = 1;
+  b->packed = 1;
+  return b;
+}
+
+// Closes every empty slot by moving the later records down, keeping their order; count
+// becomes the number of records held. (Closing one empty slot per position and moving on
+// could leave a record above the lowered count, where the next insert overwrote it.)
+void Compact(VrLocationalBucket* b) {
+  int n = 0;
+  for (V_Record* r : b->slot) {
+    if (r != nullptr) b->slot[n++] = r;
+  }
+  for (int i = n; i < 4; ++i) b->slot[i] = nullptr;
+  b->count = static_cast<std::int16_t>(n);
+  b->packed = 1;
+}
+
+void BucketInsert(VrLocationalBucket*& head, V_Record* record) {
+  if (head == nullptr) {
+    head = NewBucket(record);
+    return;
+  }
+  if (head->count == 4 && head->packed == 0) Compact(head);
+  for (VrLocationalBucket* b = head;; b = b->next) {
+    if (b->count < 4) {
+      b->slot[b->count++] = record;
+      return;
+    }
+    if (b->next == nullptr) {
+      b->next = NewBucket(record);
+      return;
+    }
+  }
+}
+
+bool Empty(const VrLocationalBucket* b) {
+  return b->slot[0] == nullptr && b->slot[1] == nullptr && b->slot[2] == nullptr && b->slot[3] == nullptr;
+}
+
+// An open polygon read holds bucket pointers: buckets emptied under it stay in the chain.
+bool MayFree(const VrLocationalBucket* b) { return b->next == nullptr && Empty(b) && Read().mode != 1; }
+
+void BucketRemove(VrLocationalBucket*& ref, V_Record* record) {
+  VrLocationalBucket* b = ref;
+  if (b == nullptr) return;
+  for (int i = 0; i < 4; ++i) {
+    if (b->slot[i] != record) continue;
+    b->slot[i] = nullptr;
+    b->packed = 0;
+    if (i == 3 && MayFree(b)) {
+      ref = nullptr;
+      V_Free(b);
+    }
+    return;
+  }
+  BucketRemove(b->next, record);
+  if (MayFree(b)) {
+    ref = nullptr;
+    V_Free(b);
+  }
+}
+
+// The leaf cells named by the key, each with the record entered or taken out.
+template <typename Leaf>
+void ForEachCell(std::uint32_t key, Locational_tree* tree, bool create, Leaf leaf) {
+  if (key == LOCATIONAL_OUTSIDE || tree == nullptr) return;
+  const std::int32_t x0 = static_cast<std::int32_t>(key >> 20) * tree->key_scale;
+  const std::int32_t y0 = static_cast<std::int32_t>((key >> 8) & 0xFFF) * tree->key_scale;
+  const std::int32_t step = tree->level_size[tree->depth];
+  for (int i = 0; i < 4; ++i) {
+    if ((key & (0x80u >> i)) == 0) continue;
+    const std::int32_t x = x0 + ((i & 2) ? step : 0);
+    const std::int32_t y = y0 + ((i & 1) ? step : 0);
+    VrLocationalNode* node = tree->root;
+    for (int j = 0; j <= tree->depth && node != nullptr; ++j) {
+      const std::int32_t mask = tree->root_size >> j;
+      VrLocationalNode*& child = node->child[((x & mask) ? 2 : 0) + ((y & mask) ? 1 : 0)];
+      if (child == nullptr && create) {
+        child = static_cast<VrLocationalNode*>(Allocate(sizeof(VrLocationalNode), kTreeNoMemory));
+      }
+      node = child;
+    }
+    if (node != nullptr) leaf(node->buckets);
+  }
+}
+
+// --- Cursor ---------------------------------------------------------------------------
+
+void Append(VrLocationalBucket* b) {
+  VrLocationalRead& read = Read();
+  for (; b != nullptr; b = b->next) {
+    if (read.cursor_length == read.cursor_capacity) {
+      const int capacity = std::max(16, read.cursor_capacity * 2);
+      auto* grown = static_cast<VrLocationalBucket**>(V_Malloc(sizeof(VrLocationalBucket*) * capacity));
+      if (grown == nullptr) Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, kReadNoMemory, nullptr, 0);
+      if (read.cursor_length > 0) std::memcpy(grown, read.cursor, sizeof(VrLocationalBucket*) * read.cursor_length);
+      V_Free(read.cursor);
+      read.cursor = grown;
+      read.cursor_capacity = capacity;
+    }
+    read.cursor[read.cursor_length++] = b;
+  }
+}
+
+void AppendSubtree(const VrLocationalNode* node) {
+  for (const VrLocationalNode* c : node->child) {
+    if (c != nullptr) AppendSubtree(c);
+  }
+  Append(node->buckets);
+}
+
+void Visit(const Locational_tree* tree, const VrLocationalNode* node, std::int32_t ox, std::int32_t oy, std::int32_t g,
+           std::int32_t lox, std::int32_t hix, std::int32_t loy, std::int32_t hiy) {
+  if (g >= tree->cell_size) {
+    for (int i = 0; i < 4; ++i) {
+      const VrLocationalNode* c = node->child[i];
+      if (c == nullptr) continue;
+      const std::int32_t cx = ox + ((i & 2) ? g : 0);
+      const std::int32_t cy = oy + ((i & 1) ? g : 0);
+      if (lox > cx + g || hix < cx || loy > cy + g || hiy < cy) continue;
+      if (cx > lox && cx + g < hix && cy > loy && cy + g < hiy) {
+        AppendSubtree(c);
+      } else {
+        Visit(tree, c, cx, cy, g / 2, lox, hix, loy, hiy);
+      }
+    }
+  }
+  Append(node->buckets);
+}
+
+void ResetCursor() {
+  VrLocationalRead& read = Read();
+  read.cursor_length = 0;
+  read.cursor_position = 0;
+  read.slot = 0;
+}
+
+V_Record* CursorNext() {
+  VrLocationalRead& read = Read();
+  while (read.cursor_position < read.cursor_length) {
+    VrLocationalBucket* b = read.cursor[read.cursor_position];
+    while (read.slot < 4) {
+      V_Record* r = b->slot[read.slot++];
+      if (r != nullptr) return r;
+    }
+    ++read.cursor_position;
+    read.slot = 0;
+  }
+  return nullptr;
+}
+
+// --- Read polygon ---------------------------------------------------------------------
+
+// Clips the polygon against one side of the coordinate square (axis 0: x, 1: y; keep the
+// side where the coordinate is >= bound when low, <= bound otherwise).
+int ClipSide(const VrPoint* in, int n, VrPoint* out, int axis, std::int32_t bound, bool low) {
+  auto coord = [axis](const VrPoint& p) -> std::int64_t { return axis == 0 ? p.x : p.y; };
+  auto keep = [&](const VrPoint& p) { return low ? coord(p) >= bound : coord(p) <= bound; };
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const VrPoint& a = in[i];
+    const VrPoint& b = in[(i + 1) % n];
+    const bool ka = keep(a);
+    const bool kb = keep(b);
+    if (ka) out[m++] = a;
+    if (ka != kb) {
+      const std::int64_t ca = coord(a), cb = coord(b);
+      const std::int64_t oa = axis == 0 ? a.y : a.x, ob = axis == 0 ? b.y : b.x;
+      const std::int64_t other = oa + (ob - oa) * (bound - ca) / (cb - ca);
+      out[m++] = axis == 0 ? VrPoint{bound, static_cast<std::int32_t>(other)}
+                           : VrPoint{static_cast<std::int32_t>(other), bound};
+    }
+  }
+  return m;
+}
+
+// The octant of a vertex code around the test point, in the windows' rotational sense.
+int Octant(int code) {
+  switch (code) {
+    case 1: return 1;
+    case 9: return 2;
+    case 8: return 3;
+    case 10: return 4;
+    case 2: return 5;
+    case 6: return 6;
+    case 4: return 7;
+    case 5: return 8;
+    default: return 0;
+  }
+}
+
+bool PointCounts(const VrPoint& p) {
+  const VrLocationalRead& read = Read();
+  if (p.x < read.bxmin || p.x > read.bxmax || p.y < read.bymin || p.y > read.bymax) return false;
+  return Locational_point_in_polygon(p.x, p.y, read.polygon, read.count);
+}
+
+bool PassesFilters(V_Record* r) {
+  VrLocationalRead& read = Read();
+  if (read.once) {
+    if (r->work >= read.generation) return false;
+    r->work = read.generation;
+  }
+  if (read.type_filter && !V_Type_in(r, read.type_mask)) return false;
+  return true;
+}
+
+void ClearReadMarks() {
+  for (V_Record* o = V_Get_object_anchor()->next; o != nullptr; o = o->next) {
+    for (V_Record* head : o->u.object.chain) {
+      for (V_Record* r = head; r != nullptr; r = r->next) r->work = 0;
+    }
+  }
+}
+
+}  // namespace
+
+Locational_tree* Build_locational_tree(std::uint16_t xmin, std::uint16_t ymin, std::uint16_t xmax, std::uint16_t ymax) {
+  return BuildOver(0x000E, xmin, ymin, xmax, ymax);
+}
+
+Locational_tree* Build_locational_tree_wide(std::uint16_t xmin, std::uint16_t ymin, std::uint16_t xmax,
+                                            std::uint16_t ymax) {
+  return BuildOver(LOCATIONAL_WIDE_TYPES, xmin, ymin, xmax, ymax);
+}
+
+void Destroy_locational_tree(Locational_tree* tree) {
+  if (tree == nullptr) return;
+  VrLocationalRead& read = Read();
+  for (Locational_tree** p = &read.live; *p != nullptr; p = &(*p)->next_live) {
+    if (*p == tree) {
+      *p = tree->next_live;
+      break;
+    }
+  }
+  // A polygon read over the tree and the current-tree setting would name freed memory.
+  if (read.current == tree) {
+    if (read.mode == 1) Close_locational_read();
+    read.current = nullptr;
+  }
+  FreeNode(tree->root);
+  V_Free(tree);
+}
+
+Locational_tree* Set_locational_tree(Locational_tree* tree) {
+  Read().current = tree;
+  return tree;
+}
+
+Locational_tree* Get_locational_tree() { return Read().current; }
+
+std::uint32_t Locational_cell_key(const Locational_tree* tree, std::int32_t x, std::int32_t y) {
+  const std::int32_t u = x - tree->xmin;
+  const std::int32_t v = y - tree->ymin;
+  if (u < 0 || u > tree->width || v < 0 || v > tree->height) return LOCATIONAL_OUTSIDE;
+  const std::int32_t c = tree->cell_size;
+  const std::int32_t a = u / c;
+  const std::int32_t b = v / c;
+  std::uint32_t quadrant;
+  if (a % 2 == 0) {
+    quadrant = b % 2 == 0 ? 0x80 : 0x40;
+  } else {
+    quadrant = b % 2 == 0 ? 0x20 : 0x10;
+  }
+  const std::uint32_t kx = static_cast<std::uint32_t>(c * (a & ~1) / tree->key_scale);
+  const std::uint32_t ky = static_cast<std::uint32_t>(c * (b & ~1) / tree->key_scale);
+  return (kx << 20) | (ky << 8) | quadrant | static_cast<std::uint32_t>(tree->depth);
+}
+
+void Insert_into_locational_tree(V_Record* record, std::uint32_t key, Locational_tree* tree) {
+  ForEachCell(key, tree, true, [record](VrLocationalBucket*& head) { BucketInsert(head, record); });
+}
+
+void Remove_from_locational_tree(V_Record* record, std::uint32_t key, Locational_tree* tree) {
+  ForEachCell(key, tree, false, [record](VrLocationalBucket*& head) { BucketRemove(head, record); });
+}
+
+void Set_deseg_types(std::uint16_t mask) { Read().type_mask = mask; }
+std::uint16_t Get_deseg_types() { return Read().type_mask; }
+
+void Open_locational_read(V_Record* junction, const VrPoint* polygon, int count, int type_filter, int once) {
+  Close_locational_read();
+  VrLocationalRead& read = Read();
+  read.type_filter = type_filter != 0;
+  read.once = once != 0;
+  if (read.once) {
+    if (read.generation >= 65535) {
+      ClearReadMarks();
+      read.generation = 1;
+    } else {
+      ++read.generation;
+    }
+  }
+  if (count <= 0) {
+    read.mode = 2;
+    read.junction = junction;
+    read.link_index = 0;
+    return;
+  }
+  read.mode = 1;
+  ResetCursor();
+  // Bounding box of the input polygon.
+  std::int32_t bx0 = polygon[0].x, by0 = polygon[0].y, bx1 = bx0, by1 = by0;
+  for (int i = 1; i < count; ++i) {
+    bx0 = std::min(bx0, polygon[i].x);
+    bx1 = std::max(bx1, polygon[i].x);
+    by0 = std::min(by0, polygon[i].y);
+    by1 = std::max(by1, polygon[i].y);
+  }
+  const int room = count + 9;
+  read.polygon = static_cast<VrPoint*>(Allocate(sizeof(VrPoint) * room, kReadNoMemory));
+  if (bx0 >= 0 && by0 >= 0 && bx1 <= kSquareMax && by1 <= kSquareMax) {
+    std::copy(polygon, polygon + count, read.polygon);
+    read.count = count;
+  } else {
+    auto* scratch = static_cast<VrPoint*>(V_Malloc(sizeof(VrPoint) * room));
+    if (scratch == nullptr) Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, kReadNoMemory, nullptr, 0);
+    int n = ClipSide(polygon, count, scratch, 0, 0, true);
+    n = ClipSide(scratch, n, read.polygon, 0, kSquareMax, false);
+    n = ClipSide(read.polygon, n, scratch, 1, 0, true);
+    n = ClipSide(scratch, n, read.polygon, 1, kSquareMax, false);
+    V_Free(scratch);
+    read.count = n < 3 ? 0 : n;
+    bx0 = std::clamp(bx0, 0, kSquareMax);
+    bx1 = std::clamp(bx1, 0, kSquareMax);
+    by0 = std::clamp(by0, 0, kSquareMax);
+    by1 = std::clamp(by1, 0, kSquareMax);
+  }
+  read.polygon[read.count] = VrPoint{-1, -1};
+  if (read.count > 0 && bx1 - bx0 == kSquareMax) {
+    read.polygon[0] = {bx0, by0};
+    read.polygon[1] = {bx0, by1};
+    read.polygon[2] = {bx1, by1};
+    read.polygon[3] = {bx1, by0};
+    read.polygon[4] = {-1, -1};
+    read.count = 4;
+  }
+  read.bxmin = bx0;
+  read.bymin = by0;
+  read.bxmax = bx1;
+  read.bymax = by1;
+  const Locational_tree* tree = read.current;
+  if (read.count == 0 || tree == nullptr) return;
+  const std::int32_t lox = bx0 - tree->xmin, hix = bx1 - tree->xmin;
+  const std::int32_t loy = by0 - tree->ymin, hiy = by1 - tree->ymin;
+  if (hix < 0 || lox > tree->width || hiy < 0 || loy > tree->height) return;
+  Visit(tree, tree->root, 0, 0, tree->root_size, lox, hix, loy, hiy);
+}
+
+V_Record* Next_locational_read() {
+  VrLocationalRead& read = Read();
+  if (read.mode == 2) {
+    while (V_Record* link = V_Get_topo_ref(read.junction, static_cast<std::int16_t>(read.link_index))) {
+      ++read.link_index;
+      if (link->u.link.start_junction != read.junction && link->u.link.end_junction != read.junction) continue;
+      if (PassesFilters(link)) return link;
+    }
+    return nullptr;
+  }
+  if (read.mode != 1) return nullptr;
+  while (V_Record* r = CursorNext()) {
+    if (!PassesFilters(r)) continue;
+    if (PointCounts(V_Start_point(r, false)) || PointCounts(V_End_point(r, false))) return r;
+  }
+  return nullptr;
+}
+
+void Close_locational_read() {
+  VrLocationalRead& read = Read();
+  V_Free(read.polygon);
+  read.polygon = nullptr;
+  read.count = 0;
+  ResetCursor();
+  read.junction = nullptr;
+  read.mode = 0;
+}
+
+void Square_read_window(std::uint16_t x, std::uint16_t y, std::int16_t r, VrPoint* polygon, int* count) {
+  const std::int32_t x0 = x - r, x1 = x + r, y0 = y - r, y1 = y + r;
+  polygon[0] = {x0, y0};
+  polygon[1] = {x0, y1};
+  polygon[2] = {x1, y1};
+  polygon[3] = {x1, y0};
+  polygon[4] = {-1, -1};
+  *count = 4;
+}
+
+void End_read_window(const V_Record* record, int start, VrPoint* polygon, int* count, std::int16_t m) {
+  const VrPoint e = start ? V_Start_point(record, false) : V_End_point(record, false);
+  const VrPoint o = start ? V_End_point(record, false) : V_Start_point(record, false);
+  const V_Straight& line = V_Line_carrier(record, false);
+  std::int64_t dx = line.dx, dy = line.dy;
+  if ((e.x < o.x && dx > 0) || (e.x > o.x && dx < 0)) dx = -dx;
+  if ((e.y < o.y && dy > 0) || (e.y > o.y && dy < 0)) dy = -dy;
+  const std::int64_t ax = e.x + dx * m / 32767, ay = e.y + dy * m / 32767;
+  const std::int64_t hx = dx * 10 / 32767, hy = dy * 10 / 32767;
+  const std::int64_t gx = (dx * m / 5) / 32767, gy = (dy * m / 5) / 32767;
+  auto at = [](std::int64_t x, std::int64_t y) {
+    return VrPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+  };
+  polygon[0] = at(e.x - hx + hy, e.y - hy - hx);
+  polygon[1] = at(e.x - hx - hy, e.y - hy + hx);
+  polygon[2] = at(ax - gx - gy, ay - gy + gx);
+  polygon[3] = at(ax - gx + gy, ay - gy - gx);
+  polygon[4] = {-1, -1};
+  *count = 4;
+}
+
+bool Locational_point_in_polygon(std::int32_t x, std::int32_t y, const VrPoint* polygon, int count) {
+  if (count < 1) return false;
+  auto code = [x, y](const VrPoint& p) {
+    return (p.y > y ? 8 : 0) | (p.y < y ? 4 : 0) | (p.x > x ? 2 : 0) | (p.x < x ? 1 : 0);
+  };
+  int sum = 0;
+  for (int i = 0; i < count; ++i) {
+    const VrPoint& a = polygon[i];
+    const VrPoint& b = polygon[(i + 1) % count];
+    const int ca = code(a), cb = code(b);
+    if (ca == 0 || cb == 0) return true;
+    int d = Octant(cb) - Octant(ca);
+    if (d > 4) d -= 8;
+    if (d < -4) d += 8;
+    if ((ca | cb) == 15) {
+      const std::int64_t c =
+          static_cast<std::int64_t>(b.x - a.x) * (b.y - y) - static_cast<std::int64_t>(b.y - a.y) * (b.x - x);
+      if (c == 0) return true;
+      d = c < 0 ? -4 : 4;
+    } else if (d == 4 || d == -4) {
+      d = 4;
+    }
+    sum += d;
+  }
+  return sum >= 8;
+}
+
+void Release_locational_state() {
+  VrLocationalRead& read = Read();
+  Close_locational_read();
+  V_Free(read.cursor);
+  read.cursor = nullptr;
+  read.cursor_capacity = 0;
+  while (read.live != nullptr) {
+    Locational_tree* tree = read.live;
+    read.live = tree->next_live;
+    FreeNode(tree->root);
+    V_Free(tree);
+  }
+  read.current = nullptr;
+}
