@@ -78,6 +78,7 @@ struct VrEngineContext {
   V_Record* deleted_owners;      // composed records dropped by link absorption, unlinked, awaiting the purge
   std::uint16_t dump_header[2];  // the two values of the diagnostic dump's first line
   VrLocationalRead locational;
+  std::int16_t deseg_limit;  // residual limit of the desegmentation passes
 };
 
 VrEngineContext& VrContext();

@@ -1,0 +1,336 @@
+#include "vrdeseg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "vrcombine.h"
+#include "vrcontext.h"
+#include "vrdbutil.h"
+#include "vrgeom.h"
+#include "vrjuncutil.h"
+#include "vrlcread.h"
+#include "vrregres.h"
+
+namespace {
+
+constexpr std::uint16_t kWorkBits = 0x03FF;
+
+struct Run {
+  V_Record* start_junction;
+  V_Record* end_junction;
+  VrPoint start, end;
+  std::uint16_t width;
+  V_Straight line;
+  V_Regres acc;
+  int count;
+  int front;
+  V_Record* members[VR_DESEG_MAX_MEMBERS];
+  int flags[VR_DESEG_MAX_MEMBERS];
+};
+
+struct Candidate {
+  V_Record* record;
+  VrPoint join;
+  V_Regres acc;
+  V_Straight line;
+};
+
+int Width(int w) { return std::max(w, 10); }
+
+// Links of a junction for the seed rule: a node counts 2.
+int LinkCount(const V_Record* j) {
+  if (j == nullptr) return 0;
+  return V_Type(j) == V_BLOB ? j->u.blob.nlinks : 2;
+}
+
+// Links of a junction for the simple-chain rule.
+bool HasTwoLinks(V_Record* j) {
+  if (j == nullptr) return false;
+  if (V_Type(j) == V_NODE) return true;
+  return j->u.blob.nlinks == 2;
+}
+
+std::int64_t Sq(std::int64_t v) { return v * v; }
+std::int64_t DistSq(VrPoint a, VrPoint b) { return Sq(a.x - b.x) + Sq(a.y - b.y); }
+
+double DistSqToLine(VrPoint p, const V_Straight& line) {
+  return dist_sq_to_line(p.x, p.y, line.x, line.y, line.dx, line.dy);
+}
+
+bool IsMember(const Run& run, const V_Record* r) {
+  return std::find(run.members, run.members + run.count, r) != run.members + run.count;
+}
+
+std::uint16_t RunWidth(const Run& run) {
+  return static_cast<std::uint16_t>(Width(Weighted_mean_width(run.members, run.count)));
+}
+
+bool AngleOk(const V_Straight& a, const V_Straight& b, unsigned ratio) {
+  if (a.dx == 32767 || a.dy == 32767 || b.dx == 32767 || b.dy == 32767) return true;
+  if (ratio <= 10) return true;
+  const float dot =
+      static_cast<float>(a.dx) * static_cast<float>(b.dx) + static_cast<float>(a.dy) * static_cast<float>(b.dy);
+  const float c = std::fabs(dot / (32767.0f * 32767.0f));
+  if (ratio <= 20) return c >= 0.999847f;
+  if (ratio <= 40) return c >= 0.999986f;
+  if (ratio <= 100) return c >= 0.9999999f;
+  return c >= 0.999999999f;
+}
+
+// The foot of f on the line from p through o lies strictly beyond p, away from o, judged
+// along the axis on which o - p is longer.
+bool Beyond(VrPoint p, VrPoint o, VrPoint f) {
+  const std::int64_t dx = o.x - p.x, dy = o.y - p.y;
+  const std::int64_t len = dx * dx + dy * dy;
+  if (len == 0) return false;
+  const std::int64_t dot = (f.x - p.x) * dx + (f.y - p.y) * dy;
+  const std::int64_t along = std::llabs(dx) > std::llabs(dy) ? dx : dy;
+  const std::int64_t offset = dot * along / len;  // foot - p on that axis, truncated
+  return offset != 0 && (offset < 0) != (along < 0);
+}
+
+// The best candidate at one side of the run (start side when `start`).
+bool FindCandidate(Run& run, bool start, V_Record* last, std::int16_t gap, Candidate* out) {
+  const VrPoint p = start ? run.start : run.end;
+  const VrPoint o = start ? run.end : run.start;
+  V_Record* j = start ? run.start_junction : run.end_junction;
+  const std::int16_t limit = Get_deseg_limit();
+  if (gap == 0) {
+    Open_locational_read(j, nullptr, 0, 1, 1);
+  } else {
+    V_Record window{};
+    window.type = static_cast<std::uint16_t>(V_LINE << V_TYPE_SHIFT);
+    V_Set_start_point(&window, run.start.x, run.start.y);
+    V_Set_end_point(&window, run.end.x, run.end.y);
+    window.u.link.geom.line = run.line;
+    VrPoint polygon[5];
+    int count = 0;
+    End_read_window(&window, start ? 1 : 0, polygon, &count, gap);
+    Open_locational_read(nullptr, polygon, count, 1, 1);
+  }
+  const int w = RunWidth(run);
+  const std::int64_t w5 = w / 5;
+  const bool long_run = run.acc.count / std::max<std::int64_t>(w5, 1) > 20;
+  bool found = false;
+  int considered = 0;
+  Candidate best{};
+  std::int64_t best_near = 0, best_far = 0;
+  std::uint64_t best_score = 0;
+  while (V_Record* c = Next_locational_read()) {
+    if (IsMember(run, c)) continue;
+    const VrPoint cs = V_Start_point(c, false), ce = V_End_point(c, false);
+    const bool near_is_start = DistSq(p, cs) <= DistSq(p, ce);
+    const VrPoint near = near_is_start ? cs : ce, far = near_is_start ? ce : cs;
+    if (!Beyond(p, o, far)) continue;
+    if (dist_sq_to_line_2pt(far.x, far.y, p.x, p.y, o.x, o.y) >= 2500.0) continue;
+    if (gap == 0) {
+      const V_LinkPixel& l = c->u.link;
+      const bool loop = l.start_junction == j && l.end_junction == j;
+      if (!loop && (near_is_start ? l.start_junction : l.end_junction) != j) continue;
+    }
+    const std::int64_t near2 = DistSq(p, near), far2 = DistSq(p, far);
+    if (found && near2 >= best_far) continue;
+    const bool first = considered++ == 0;
+    Candidate cand{c, near, {}, {}};
+    if (c->u.link.regres != nullptr) {
+      Sum_regres(&run.acc, c->u.link.regres, &cand.acc);
+    } else {
+      cand.acc = run.acc;
+    }
+    Line_fit_result fit{};
+    std::int16_t residual = Fit_regres_line(&cand.acc, VR_FIT_RESIDUAL, &fit);
+    cand.line = V_Straight{fit.x, fit.y, fit.dx, fit.dy};
+    if (residual > limit && residual < 800 && long_run) {
+      const std::int64_t w2 = w5 * w5;
+      auto within = [w2](VrPoint q, const V_Straight& line) {
+        return static_cast<std::int64_t>(DistSqToLine(q, line)) <= w2;
+      };
+      if (within(cs, run.line) && within(ce, run.line) && within(cs, cand.line) && within(ce, cand.line) &&
+          within(run.start, cand.line) && within(run.end, cand.line)) {
+        residual = first ? limit : 255;
+      }
+    }
+    const std::int64_t d1 = std::llabs(o.x - far.x) + std::llabs(o.y - far.y);
+    const std::int64_t d2 = std::llabs(near.x - far.x) + std::llabs(near.y - far.y);
+    if (d2 == 0) continue;
+    const unsigned ratio = static_cast<std::uint16_t>(d1 / d2);
+    if (residual < 0 || (first ? residual > limit : residual >= limit)) continue;
+    if (!AngleOk(run.line, cand.line, ratio)) continue;
+    if (ratio >= 11) {
+      const auto d = Int_sqrt_wide(static_cast<std::uint64_t>(DistSqToLine(far, run.line)));
+      if (d > static_cast<std::uint64_t>(last->u.link.width / 5)) continue;
+    }
+    const std::uint64_t q = static_cast<std::uint64_t>(DistSq(cs, ce));
+    const std::uint64_t rr = static_cast<std::uint64_t>(std::max<int>(residual, 64));
+    const std::uint64_t score =
+        q <= 8388608 ? static_cast<std::uint64_t>(limit) * q / rr : static_cast<std::uint64_t>(limit) * (q / rr);
+    if (!found || score > best_score || far2 <= best_near) {
+      best = cand;
+      best_near = near2;
+      best_far = far2;
+      best_score = score;
+      found = true;
+    }
+  }
+  Close_locational_read();
+  if (!found) return false;
+  const V_Record* const* owners = best.record->u.link.owner;
+  int n = 0;
+  for (; n < V_PIXEL_OWNERS && owners[n] != nullptr; ++n) {
+    const VrPoint s = V_Start_point(owners[n], false), e = V_End_point(owners[n], false);
+    if ((s.x == best.join.x && s.y == best.join.y) || (e.x == best.join.x && e.y == best.join.y)) return false;
+  }
+  if (n >= 3) return false;
+  *out = best;
+  return true;
+}
+
+// Grows one side until nothing continues it or the run is full.
+void Grow(Run& run, bool start, std::int16_t gap) {
+  V_Record* last = run.members[0];
+  Candidate cand;
+  while (run.count < VR_DESEG_MAX_MEMBERS && FindCandidate(run, start, last, gap, &cand)) {
+    V_Record* c = cand.record;
+    const VrPoint cs = V_Start_point(c, false);
+    const bool joins_at_start = cs.x == cand.join.x && cs.y == cand.join.y;
+    V_Record* far_junction = joins_at_start ? c->u.link.end_junction : c->u.link.start_junction;
+    const VrPoint far = joins_at_start ? V_End_point(c, false) : cs;
+    run.acc = cand.acc;
+    run.line = cand.line;
+    if (start) {
+      run.start_junction = far_junction;
+      run.start = far;
+    } else {
+      run.end_junction = far_junction;
+      run.end = far;
+    }
+    run.members[run.count] = c;
+    run.flags[run.count] = start ? (joins_at_start ? 0 : 1) : (joins_at_start ? 1 : 0);
+    ++run.count;
+    last = c;
+  }
+}
+
+V_Record* Exit(const Run& run, int i) {
+  return run.flags[i] ? run.members[i]->u.link.end_junction : run.members[i]->u.link.start_junction;
+}
+V_Record* Entry(const Run& run, int i) {
+  return run.flags[i] ? run.members[i]->u.link.start_junction : run.members[i]->u.link.end_junction;
+}
+
+void MergeConnected(Run& run) {
+  for (int i = 0; i + 1 < run.count;) {
+    V_Record* joint = Exit(run, i);
+    if (joint == nullptr || joint != Entry(run, i + 1)) {
+      ++i;
+      continue;
+    }
+    int flag = run.flags[i];
+    vrjunc::In_scan_object([&] { Combine_recs(run.members[i], run.members[i + 1], joint, VR_COMBINE_LINES, &flag); });
+    std::copy(run.members + i + 2, run.members + run.count, run.members + i + 1);
+    std::copy(run.flags + i + 2, run.flags + run.count, run.flags + i + 1);
+    --run.count;
+  }
+  if (run.count > 1) {
+    const V_Record* first = run.members[0];
+    const V_Record* last = run.members[run.count - 1];
+    run.start_junction = Entry(run, 0);
+    run.start = run.flags[0] ? V_Start_point(first, false) : V_End_point(first, false);
+    run.end_junction = Exit(run, run.count - 1);
+    run.end = run.flags[run.count - 1] ? V_End_point(last, false) : V_Start_point(last, false);
+  }
+}
+
+void Compose(const Run& run) {
+  V_Record* composed = V_Create_record(V_COMPOSED_LINE);
+  V_LinkPixel& l = composed->u.link;
+  l.regres = V_Create_regres();
+  *l.regres = run.acc;
+  l.width = Weighted_mean_width(run.members, run.count);
+  l.pntlength = static_cast<std::uint16_t>(std::min(run.acc.count, 32767));
+  V_Set_start_point(composed, run.start.x, run.start.y);
+  V_Set_end_point(composed, run.end.x, run.end.y);
+  l.geom.line = run.line;
+  l.start_junction = run.start_junction;
+  l.end_junction = run.end_junction;
+  vrjunc::In_scan_object([&] { V_Link_record(composed); });
+  for (int i = 0; i < run.count; ++i) {
+    V_Record* m = run.members[i];
+    for (V_Record*& slot : m->u.link.owner) {
+      if (slot == nullptr) {
+        slot = composed;
+        break;
+      }
+    }
+    const std::uint16_t mark = (m->type & kWorkBits) == 0 ? VR_DESEG_LINE_RUN : VR_DESEG_LINE_RUN_2;
+    m->type = static_cast<std::uint16_t>(m->type | mark | V_OWNED);
+  }
+}
+
+bool SeedOk(const V_Record* r, std::int16_t s) {
+  const V_LinkPixel& l = r->u.link;
+  if (LinkCount(l.start_junction) > 49 || LinkCount(l.end_junction) > 49) return false;
+  if ((r->type & VR_DESEG_SIMPLE_CHAIN) != 0) return false;
+  return static_cast<int>(l.pntlength) * 5 / Width(l.width) >= s;
+}
+
+void StartRun(Run& run, V_Record* seed) {
+  const V_LinkPixel& l = seed->u.link;
+  run.start_junction = l.start_junction;
+  run.end_junction = l.end_junction;
+  run.start = V_Start_point(seed, false);
+  run.end = V_End_point(seed, false);
+  run.width = l.width;
+  run.acc = l.regres != nullptr ? *l.regres : V_Regres{};
+  if (V_Type(seed) == V_LINE || V_Type(seed) == V_COMPOSED_LINE) {
+    run.line = l.geom.line;
+  } else {
+    Line_fit_result fit{};
+    Fit_regres_line(&run.acc, 0, &fit);
+    run.line = V_Straight{fit.x, fit.y, fit.dx, fit.dy};
+  }
+  run.members[0] = seed;
+  run.flags[0] = 1;
+  run.count = 1;
+  run.front = 1;
+}
+
+}  // namespace
+
+void Set_deseg_limit(std::int16_t limit) { VrContext().deseg_limit = limit; }
+std::int16_t Get_deseg_limit() { return VrContext().deseg_limit; }
+
+void Deseg_vectors_pass(std::int16_t t, std::uint16_t m, std::int16_t g, std::int16_t r, std::int16_t s,
+                        std::int16_t c) {
+  Set_deseg_types(m);
+  V_Scan_start(static_cast<std::uint16_t>(1u << t), 1);
+  auto run = std::make_unique<Run>();
+  while (V_Record* seed = V_Scan_next()) {
+    if (!SeedOk(seed, s)) continue;
+    StartRun(*run, seed);
+    Grow(*run, true, g);
+    // The front count covers every start-side member, also when the start side filled the
+    // run, so that reversing them orders the members from the run's start to its end.
+    run->front = run->count;
+    Grow(*run, false, g);
+    if (run->count < 3 || run->start_junction == run->end_junction) continue;
+    const int w = Width(Weighted_mean_width(run->members, run->count));
+    if (c == 1 && g == 0) {
+      bool simple = HasTwoLinks(seed->u.link.start_junction);
+      for (int i = 0; simple && i < run->count; ++i) simple = HasTwoLinks(Exit(*run, i));
+      if (simple) {
+        for (int i = 0; i < run->count; ++i) run->members[i]->type |= VR_DESEG_SIMPLE_CHAIN;
+        continue;
+      }
+    }
+    if (static_cast<std::int64_t>(run->acc.count) * 5 / w < r) continue;
+    std::reverse(run->members, run->members + run->front);
+    std::reverse(run->flags, run->flags + run->front);
+    if (g != 0) MergeConnected(*run);
+    if (run->count > 1) Compose(*run);
+  }
+  V_Scan_end();
+  if (g != 0) Combining_cleanup(m);
+}

@@ -1,0 +1,23 @@
+// Desegmentation of vectors (pixel form): runs of line records that continue one another in
+// a straight line, long enough for their width, become one composed line owning them. In
+// topological mode (gap 0) a run follows links that share a junction; with a gap it also
+// jumps gaps, finding the next piece through the current locational tree in a window that
+// looks outward from the run's end, and combines members that meet before composing.
+#pragma once
+
+#include <cstdint>
+
+#include "vrstruct.h"
+
+inline constexpr int VR_DESEG_MAX_MEMBERS = 100;
+
+// The residual limit of the passes (the callers pass 256).
+void Set_deseg_limit(std::int16_t limit);
+std::int16_t Get_deseg_limit();
+
+// Seeds are the unowned records of type t with pntlength x 5 / width at least s;
+// candidates the records of the types in mask m. A run is accepted when its points x 5 /
+// its weighted mean width reach r; with c set (and gap 0) runs of simple chains are marked
+// and left alone.
+void Deseg_vectors_pass(std::int16_t t, std::uint16_t m, std::int16_t g, std::int16_t r, std::int16_t s,
+                        std::int16_t c);
