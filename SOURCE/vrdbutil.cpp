@@ -601,6 +601,8 @@ void Reconcile_owner_ends(V_Record* r) {
   V_Delete_record(r);
 }
 
+void Queue_deleted_owner(V_Record* owner) { QueueDeletedOwner(owner); }
+
 void Purge_deleted_owners() {
   V_Record*& queue = VrContext().deleted_owners;
   if (queue == nullptr) return;

@@ -111,6 +111,8 @@ void Reconcile_owner_ends(V_Record* r);
 // Removes the owners dropped by Reconcile_owner_ends from every owner slot of the records
 // of types 1 to 3 and frees them. Every pass that absorbs links ends with it.
 void Purge_deleted_owners();
+// Unlinks a composed record and queues it for Purge_deleted_owners (once).
+void Queue_deleted_owner(V_Record* owner);
 // Undoes the composition of the current object: junctions refer to the composed records,
 // pieces outside any polyline or linestyle go, composed types become basic types again.
 void Reset_desegmentation();
