@@ -2,20 +2,13 @@
 // reopened composed records.
 #include "vrfilhol.h"
 
+#include "vrdesegtest.h"
 #include "vrjunctest.h"
 
 namespace vrtest {
 namespace {
 
 using OwnerCleanupTest = JunctionTest;
-
-std::vector<V_Record*> OwnersOf(const V_Record* r) {
-  std::vector<V_Record*> out;
-  for (V_Record* o : r->u.link.owner) {
-    if (o != nullptr) out.push_back(o);
-  }
-  return out;
-}
 
 TEST_F(OwnerCleanupTest, AnOwnerDuplicatingOneLineIsDeletedEverywhere) {
   V_Record* j1 = db().Blob(50, 0);

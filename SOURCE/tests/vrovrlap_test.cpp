@@ -1,20 +1,13 @@
 // Closed links and composed records that share links.
 #include "vrovrlap.h"
 
+#include "vrdesegtest.h"
 #include "vrjunctest.h"
 
 namespace vrtest {
 namespace {
 
 using OverlapTest = JunctionTest;
-
-std::vector<V_Record*> OwnersOf(const V_Record* r) {
-  std::vector<V_Record*> out;
-  for (V_Record* o : r->u.link.owner) {
-    if (o != nullptr) out.push_back(o);
-  }
-  return out;
-}
 
 // Links along y = 0 with the given pixel counts, between blobs.
 struct Chain {
