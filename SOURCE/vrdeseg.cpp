@@ -98,6 +98,7 @@ bool FindCandidate(Run& run, bool start, V_Record* last, std::int16_t gap, Candi
   V_Record* j = start ? run.start_junction : run.end_junction;
   const std::int16_t limit = Get_deseg_limit();
   if (gap == 0) {
+    if (j == nullptr) return false;
     Open_locational_read(j, nullptr, 0, 1, 1);
   } else {
     V_Record window{};
@@ -245,6 +246,8 @@ void MergeConnected(Run& run) {
 
 void Compose(const Run& run) {
   V_Record* composed = V_Create_record(V_COMPOSED_LINE);
+  // Linked at once, so that the database frees it if a later allocation ends the job.
+  vrjunc::In_scan_object([&] { V_Link_record(composed); });
   V_LinkPixel& l = composed->u.link;
   l.regres = V_Create_regres();
   *l.regres = run.acc;
@@ -255,7 +258,6 @@ void Compose(const Run& run) {
   l.geom.line = run.line;
   l.start_junction = run.start_junction;
   l.end_junction = run.end_junction;
-  vrjunc::In_scan_object([&] { V_Link_record(composed); });
   for (int i = 0; i < run.count; ++i) {
     V_Record* m = run.members[i];
     for (V_Record*& slot : m->u.link.owner) {

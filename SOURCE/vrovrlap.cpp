@@ -87,11 +87,12 @@ V_Record* CopyLink(V_Record* r) {
   copy->type = r->type;
   copy->u.link = r->u.link;
   copy->u.link.regres = nullptr;
+  // Linked before its accumulator is made, so that the database frees it if that fails.
+  vrjunc::In_scan_object([&] { V_Link_record(copy); });
   if (r->u.link.regres != nullptr) {
     copy->u.link.regres = V_Create_regres();
     *copy->u.link.regres = *r->u.link.regres;
   }
-  vrjunc::In_scan_object([&] { V_Link_record(copy); });
   return copy;
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "vrgeom.h"
+#include "vrdesegtest.h"
 #include "vrjunctest.h"
 #include "vrlcread.h"
 

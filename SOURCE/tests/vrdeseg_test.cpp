@@ -2,6 +2,7 @@
 #include "vrdeseg.h"
 
 #include "vrcombine.h"
+#include "vrdesegtest.h"
 #include "vrjunctest.h"
 #include "vrlcread.h"
 
@@ -63,6 +64,7 @@ TEST_F(DesegTest, ThreePiecesMakeOneComposedLine) {
   EXPECT_EQ(c->u.link.start_junction,
             StartOf(c).x == 0 ? pieces[0]->u.link.start_junction : pieces[2]->u.link.end_junction);
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
 TEST_F(DesegTest, RunsThatAreTooShortClosedOrTooThinAreDropped) {
@@ -113,6 +115,7 @@ TEST_F(DesegTest, ARunStopsAtAHundredMembers) {
   std::sort(sizes.begin(), sizes.end());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{20, 100}));
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
 TEST_F(DesegTest, SimpleChainsAreMarkedAndLeftAlone) {
@@ -153,6 +156,41 @@ TEST_F(DesegTest, WithAGapPiecesAcrossItJoinAndConnectedOnesCombine) {
   std::set<int> bxs{StartOf(bc).x, EndOf(bc).x};
   EXPECT_EQ(bxs, (std::set<int>{130, 330}));
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace vrtest
+
+namespace vrtest {
+namespace {
+
+TEST_F(DesegTest, RunningOutOfMemoryAnywhereUnwindsAndFreesEverything) {
+  int failures = 0;
+  for (long n = 0;; ++n) {
+    db_.emplace();
+    Pieces(4, 20, 0);
+    Pieces(4, 20, 120);  // a 41-pixel gap between the two broken lines
+    KitFailAllocationsAfter(n);
+    const std::string error = FatalError([] {
+      Set_locational_tree(Build_locational_tree(0, 0, 400, 200));
+      Deseg_vectors_pass(V_LINE, 6, 0, 10, 3, 0);
+      V_Clear_work_flags(0x000E);
+      Deseg_vectors_pass(V_LINE, 6, 50, 20, 5, 0);
+    });
+    KitFailAllocationsAfter(-1);
+    const int status = VrJobFailureStatus();
+    db_.reset();
+    VrResetContext();
+    Set_deseg_limit(256);
+    EXPECT_EQ(MemoryUsed(), 0u) << "after failing allocation " << n;
+    if (error == "no error") break;
+    ++failures;
+    EXPECT_THAT(error, ::testing::HasSubstr("memory")) << n;
+    EXPECT_EQ(status, VR_STATUS_NO_MEMORY) << n;
+  }
+  EXPECT_GT(failures, 5);
+  db_.emplace();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Test support of the desegmentation tests.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "vrdbcheck.h"
 #include "vrstruct.h"
 
 namespace vrtest {
@@ -14,6 +16,16 @@ inline std::vector<V_Record*> OwnersOf(const V_Record* r) {
     if (o != nullptr) out.push_back(o);
   }
   return out;
+}
+
+// The consistency check's findings on the database in use, run whatever the fault marker.
+inline std::vector<std::string> CheckFindings() {
+  std::vector<std::string> lines;
+  DBG_Set_sink([](const char* line, void* out) { static_cast<std::vector<std::string>*>(out)->push_back(line); },
+               &lines);
+  DBG_vr_check_groups(350);
+  DBG_Set_sink(nullptr, nullptr);
+  return lines;
 }
 
 }  // namespace vrtest

@@ -22,6 +22,7 @@ TEST_F(OwnerCleanupTest, AnOwnerDuplicatingOneLineIsDeletedEverywhere) {
   EXPECT_THAT(OwnersOf(m), ::testing::ElementsAre(whole));
   EXPECT_THAT(RecordsOfType(V_COMPOSED_LINE), ::testing::ElementsAre(whole));
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
 TEST_F(OwnerCleanupTest, ReversedDuplicatesLeaveTheLineUnowned) {
@@ -54,6 +55,7 @@ TEST_F(OwnerCleanupTest, ShortThickLinesWithTwoOwnersAreAbsorbed) {
     const auto lines = RecordsOfType(V_LINE);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), l), points == 10 ? 0 : 1) << points;
     EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty()) << points;
+    EXPECT_THAT(CheckFindings(), ::testing::IsEmpty()) << points;
   }
 }
 
@@ -123,6 +125,7 @@ TEST_F(OwnerCleanupTest, ThousandsOfDuplicateOwnersLeaveNoSlotNamingAFreedRecord
   EXPECT_EQ(RecordsOfType(V_COMPOSED_LINE).size(), 1500u);
   for (V_Record* l : lines) EXPECT_EQ(OwnersOf(l).size(), 1u);
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
 }  // namespace

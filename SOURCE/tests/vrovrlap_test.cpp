@@ -59,6 +59,7 @@ TEST_F(OverlapTest, OwnersSharingOneTipMemberMeetAtANodeInItsMiddle) {
   EXPECT_EQ(p->u.link.end_junction, n);
   EXPECT_EQ(q->u.link.start_junction, n);
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
 TEST_F(OverlapTest, AnOwnerLyingWhollyOnAnotherIsDeleted) {
@@ -69,6 +70,7 @@ TEST_F(OverlapTest, AnOwnerLyingWhollyOnAnotherIsDeleted) {
   EXPECT_THAT(RecordsOfType(V_COMPOSED_LINE), ::testing::ElementsAre(q));
   for (V_Record* l : c.links) EXPECT_THAT(OwnersOf(l), ::testing::ElementsAre(q));
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
 TEST_F(OverlapTest, OverlappingOwnersAreCutAtTheJunctionThatHalvesTheirStretch) {
@@ -83,6 +85,7 @@ TEST_F(OverlapTest, OverlappingOwnersAreCutAtTheJunctionThatHalvesTheirStretch) 
   EXPECT_EQ(q->u.link.start_junction, c.junctions[3]);
   EXPECT_EQ(StartOf(q), (VrPoint{30, 0}));
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
 TEST_F(OverlapTest, WithoutAGoodJunctionALinkIsSplitWhereTheOwnersEndsMeet) {
@@ -103,6 +106,7 @@ TEST_F(OverlapTest, WithoutAGoodJunctionALinkIsSplitWhereTheOwnersEndsMeet) {
   for (int i : {2, 3}) EXPECT_THAT(OwnersOf(c.links[i]), ::testing::ElementsAre(q)) << i;
   EXPECT_THAT(OwnersOf(c.links[0]), ::testing::ElementsAre(p));
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
 TEST_F(OverlapTest, ForkedOrOverlongStretchesAreLeftAlone) {
@@ -133,6 +137,37 @@ TEST_F(OverlapTest, ClosedOwnedPiecesSurviveOnlyWhereAnOwnerStarts) {
     EXPECT_EQ(RecordsOfType(V_ARC).size(), owner_starts_there ? 1u : 0u);
     EXPECT_EQ(Links(j).size(), owner_starts_there ? 2u : 0u);
   }
+}
+
+}  // namespace
+}  // namespace vrtest
+
+namespace vrtest {
+namespace {
+
+TEST_F(OverlapTest, RunningOutOfMemoryAnywhereUnwindsAndFreesEverything) {
+  int failures = 0;
+  for (long n = 0;; ++n) {
+    db_.emplace();
+    Chain tip = Along(db(), {40, 11, 50});
+    ComposeOf(db(), tip.links, 0, 1);
+    ComposeOf(db(), tip.links, 1, 2);
+    db().AddObject();
+    Chain split = Along(db(), {10, 80, 10, 10, 10});
+    ComposeOf(db(), split.links, 0, 3);
+    ComposeOf(db(), split.links, 1, 4);
+    KitFailAllocationsAfter(n);
+    const std::string error = FatalError([] { Remove_closed_links(); });
+    KitFailAllocationsAfter(-1);
+    db_.reset();
+    VrResetContext();
+    EXPECT_EQ(MemoryUsed(), 0u) << "after failing allocation " << n;
+    if (error == "no error") break;
+    ++failures;
+    EXPECT_THAT(error, ::testing::HasSubstr("memory")) << n;
+  }
+  EXPECT_GE(failures, 6);
+  db_.emplace();
 }
 
 }  // namespace
