@@ -162,6 +162,8 @@ void reditExchange(rastImage& a, rastImage& b);
 
 // Files, conversion, measurements.
 std::int32_t reditFileCommand(std::int32_t code, void* record);
+// Writes the image to the named file through a temporary renamed over it: 0, 19 or 6.
+std::int32_t reditWriteImageFile(const char (&fn)[256], rastImage image, std::int32_t fmt);
 std::int32_t reditConvertCommand(std::int32_t code, void* record);
 std::int32_t reditMeasureCommand(std::int32_t code, void* record);
 std::int32_t reditTransformCommand(std::int32_t code, void* record);  // 7, 10, 13, 21, 49, 66, 73, 74

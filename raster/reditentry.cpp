@@ -61,11 +61,10 @@ bool IsInert(std::int32_t code) {
   }
 }
 
-// Saving the selection, the warp and the pick shapes beyond windows and
+// The the pick shapes beyond windows and
 // polygons are not part of this engine yet: they answer 24 and change nothing.
 bool NotYetBuilt(std::int32_t code) {
   switch (code) {
-    case 48:
     case 9:
     case 12:
     case 14:
@@ -180,6 +179,7 @@ std::int32_t Run(std::int32_t code, void* record) {
     case REDIT_MIRROR:
     case REDIT_RECT_ARRAY:
     case REDIT_POLAR_ARRAY:
+    case REDIT_SAVE_SELECTION:
     case REDIT_SCALE_SELECTION: return reditTransformCommand(code, record);
     case REDIT_CROP:
     case REDIT_FLIP:

@@ -351,6 +351,15 @@ std::int32_t Paste(const reditPaste* r) {
 
 }  // namespace
 
+std::int32_t reditWriteImageFile(const char (&fn)[256], rastImage image, std::int32_t fmt) {
+  std::string name;
+  if (!NameOf(fn, &name)) return kReditFile;
+  std::int32_t written = WriteSafely(
+      name, [&](std::FILE* file) { return rastExportImage(file, image, fmt, E.fileInfo, nullptr, nullptr); });
+  rastSetLastError(0);
+  return written;
+}
+
 std::int32_t reditFileCommand(std::int32_t code, void* record) {
   switch (code) {
     case REDIT_LOAD: return Load(static_cast<reditLoad*>(record));

@@ -63,6 +63,7 @@ bool ValidRecord(std::int32_t code, const void* record) {
       return Coord(r->window.xmin) && Coord(r->window.ymin) && Coord(r->window.xmax) && Coord(r->window.ymax) &&
              Coord(r->scanline) && Coord(r->pixel) && Coord(r->rowDpi) && Coord(r->colDpi) && Coord(r->angle);
     }
+    case REDIT_SAVE_SELECTION: return true;
     default: return false;
   }
 }
@@ -421,11 +422,36 @@ std::int32_t ScaleSelection(reditScaleSelection* r, bool picks) {
   return 0;
 }
 
+// Code 48: writes the scaled selection, turned by its angle, and gives work image 1 back.
+std::int32_t SaveSelection(const reditSaveSelection* r) {
+  if (!E.selectionScaled) return kReditNothing;
+  E.selectionScaled = 0;
+  const ReditSelection& s = E.selection;
+  rastImage out = W1();
+  if (s.angle != 0) {
+    out = rastRotateImage(W1(), s.angle, nullptr, 1);
+    if (out && s.sidesExchanged) {
+      rastImage sized = rastResizeImage(out, s.columns, s.rows);
+      rastFreeImage(out);
+      out = sized;
+    }
+  }
+  std::int32_t status = out ? reditWriteImageFile(r->fn, out, r->fmt) : kReditNoMemory;
+  if (out != W1()) rastFreeImage(out);
+  if (status == 0) reditShow(P(), E.colorFg, E.colorFg);
+  rastFreeImage(W1());
+  E.drawTarget = nullptr;
+  W1() = rastAllocRegisterImage(C());
+  if (!W1()) return reditShutdown();
+  return status;
+}
+
 }  // namespace
 
 std::int32_t reditTransformCommand(std::int32_t code, void* record) {
   if (!ValidRecord(code, record)) return kReditFailed;
   if (!C() || !P() || !W1() || !W2()) return kReditNothing;
+  if (code == REDIT_SAVE_SELECTION) return SaveSelection(static_cast<reditSaveSelection*>(record));
   const bool picks = E.pickCount != 0;
   E.pickOpen = 0;
   if (code == REDIT_SCALE_SELECTION) {

@@ -1,14 +1,17 @@
 // The raster edit engine on an A0 drawing at 400 dpi (18724 x 13244 pixels, TIFF G4): load,
-// save, a whole-page window pick, erase, undo and a redraw to 1600 x 1200, with the page lent
+// save, a whole-page window pick, erase, undo and a redraw to 1600 x 1200, the page edits below, with the page lent
 // around every call as the program's raster layers lend it (the empty run routine, the whole
 // page at 1:1 as the view). Leptonica reads and writes the same file in the same run.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "rastkit/kitalloc.h"
 #include "rastkit/rasterfile.h"
@@ -155,5 +158,120 @@ BENCHMARK(BM_PickCommands)
     ->Arg(REDIT_CANCEL)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw)->Unit(benchmark::kMillisecond);
+
+// Raster edits on the same page: deskew, turn and scale of the whole page and a warp by 25
+// control points, each on a fresh copy of the page. Leptonica's rotation by shear (on a grown
+// canvas for the turn), orthogonal rotation and scaling by sampling run on the same page.
+constexpr double kSmallAngle = 0.7 * std::numbers::pi / 180;
+
+rastImage Original() {
+  static rastImage page = rastCopyImage(Loaded().slots.curImage);
+  return page;
+}
+
+void Restore(Layer& layer) {
+  rastClearImage(layer.slots.pickImage);
+  rastClearImage(layer.slots.curImage);
+  if (rastGetImageWidth(layer.slots.curImage) == kWidth && rastGetImageHeight(layer.slots.curImage) == kHeight) {
+    rastOrImage(layer.slots.curImage, Original(), 0);
+  } else {
+    // A turn changed the canvas: the page comes back through a resize to its size.
+    reditResize back{kWidth, kHeight, {0, 0}};
+    layer.Send(REDIT_RESIZE, &back);
+    rastOrImage(layer.slots.curImage, Original(), 0);
+  }
+  layer.Send(REDIT_PICK_SELECT);
+}
+
+// Runs `command` on a copy of the page, the whole page picked first when `wholePick`.
+template <class Command>
+void Edit(benchmark::State& state, bool wholePick, Command command) {
+  Layer& layer = Loaded();
+  Original();
+  std::size_t before = KitMemoryInUse();
+  KitResetMemoryPeak();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Restore(layer);
+    if (wholePick) {
+      layer.Send(REDIT_ADD);
+      layer.Send(REDIT_ALL);
+    }
+    state.ResumeTiming();
+    if (command(layer) != 0) state.SkipWithError("command failed");
+  }
+  Report(state, before);
+  Restore(layer);
+}
+
+void BM_DeskewWholePick(benchmark::State& state) {
+  reditDeskew deskew{kSmallAngle, {kWidth / 2.0, kHeight / 2.0}};
+  Edit(state, true, [&](Layer& l) { return l.Send(REDIT_DESKEW, &deskew); });
+}
+
+void BM_Turn(benchmark::State& state) {
+  reditTurn turn{state.range(0) == 0 ? kSmallAngle : std::numbers::pi / 2};
+  Edit(state, false, [&](Layer& l) { return l.Send(REDIT_TURN, &turn); });
+}
+
+void BM_ScaleWholePick(benchmark::State& state) {
+  double factor = state.range(0) / 10.0;
+  reditScale scale{factor, factor, {0, 0}, 0};
+  Edit(state, true, [&](Layer& l) { return l.Send(REDIT_SCALE, &scale); });
+}
+
+void BM_Warp25Points(benchmark::State& state) {
+  Edit(state, false, [](Layer& l) {
+    std::vector<gPoint> src, dst;
+    for (int i = 0; i < 25; ++i) {
+      double x = kWidth * (0.1 + 0.8 * (i % 5) / 4), y = kHeight * (0.1 + 0.8 * (i / 5) / 4);
+      src.push_back({x, y});
+      dst.push_back({x + 20 * std::sin(i), y + 20 * std::cos(i)});
+    }
+    reditWarp warp{1, 25, src.data(), dst.data()};
+    return l.Send(REDIT_WARP, &warp);
+  });
+}
+
+PIX* LeptonicaPage() {
+  static PIX* pix = pixRead(PagePath().c_str());
+  return pix;
+}
+
+void BM_LeptonicaRotateShear(benchmark::State& state) {
+  const bool grown = state.range(0) != 0;
+  for (auto _ : state) {
+    PIX* out = pixRotate(LeptonicaPage(), static_cast<float>(kSmallAngle), L_ROTATE_SHEAR, L_BRING_IN_WHITE,
+                         grown ? 0 : kWidth, grown ? 0 : kHeight);
+    benchmark::DoNotOptimize(out);
+    pixDestroy(&out);
+  }
+}
+
+void BM_LeptonicaRotateOrth(benchmark::State& state) {
+  for (auto _ : state) {
+    PIX* out = pixRotateOrth(LeptonicaPage(), 1);
+    benchmark::DoNotOptimize(out);
+    pixDestroy(&out);
+  }
+}
+
+void BM_LeptonicaScaleBySampling(benchmark::State& state) {
+  float factor = static_cast<float>(state.range(0) / 10.0);
+  for (auto _ : state) {
+    PIX* out = pixScaleBySampling(LeptonicaPage(), factor, factor);
+    benchmark::DoNotOptimize(out);
+    pixDestroy(&out);
+  }
+}
+
+BENCHMARK(BM_DeskewWholePick)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LeptonicaRotateShear)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Turn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LeptonicaRotateShear)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LeptonicaRotateOrth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScaleWholePick)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LeptonicaScaleBySampling)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Warp25Points)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

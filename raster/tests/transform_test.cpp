@@ -439,3 +439,49 @@ TEST_F(TransformTest, ScaledSelectionAtScaleOneHoldsTheWindowOfThePick) {
 }
 
 }  // namespace
+
+namespace {
+
+rastImage ReadBack(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
+  rastImage image = rastImportImage(f, 0, nullptr, nullptr, nullptr, 0);
+  std::fclose(f);
+  return image;
+}
+
+TEST_F(TransformTest, SavedSelectionIsTheScaledWindowTurnedByItsAngle) {
+  const std::string path = testing::TempDir() + "/selection.tif";
+  reditSaveSelection save{};
+  std::snprintf(save.fn, sizeof save.fn, "%s", path.c_str());
+  save.fmt = 10;
+  EXPECT_EQ(layer.Send(REDIT_SAVE_SELECTION, &save), 7);  // no scaled selection
+  reditScaleSelection selection{Window(5, 5, 45, 35), 1, 1, 200, 200, 30, 40, 0, 0};
+  ASSERT_EQ(layer.Send(REDIT_SCALE_SELECTION, &selection), 0);
+  std::vector<std::string> scaled = Pixels(layer.work1());
+  ASSERT_EQ(layer.Send(REDIT_SAVE_SELECTION, &save), 0);
+  rastImage written = ReadBack(path);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(Pixels(written), scaled);
+  rastFreeImage(written);
+  EXPECT_EQ(gRedit.selectionScaled, 0);
+  EXPECT_EQ(rastGetImageWidth(layer.work1()), rastGetImageWidth(layer.image()));
+  // A quarter turn exactly: the selection is made with its sides exchanged and written turned.
+  reditScaleSelection turned{Window(5, 5, 45, 35), 1, 1, 200, 200, 40, 30, 1, 1.5707963267948966};
+  ASSERT_EQ(layer.Send(REDIT_SCALE_SELECTION, &turned), 0);
+  ASSERT_EQ(rastGetImageHeight(layer.work1()), 30u);
+  ASSERT_EQ(layer.Send(REDIT_SAVE_SELECTION, &save), 0);
+  written = ReadBack(path);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(rastGetImageHeight(written), 40u);
+  EXPECT_EQ(rastGetImageWidth(written), 30u);
+  rastFreeImage(written);
+  // A file that cannot be made is 19, and the selection is given up all the same.
+  ASSERT_EQ(layer.Send(REDIT_SCALE_SELECTION, &selection), 0);
+  std::snprintf(save.fn, sizeof save.fn, "%s", "/nonexistent/dir/selection.tif");
+  EXPECT_EQ(layer.Send(REDIT_SAVE_SELECTION, &save), 19);
+  EXPECT_EQ(gRedit.selectionScaled, 0);
+  std::remove(path.c_str());
+}
+
+}  // namespace
