@@ -176,6 +176,17 @@ QRect CDC::DrawableArea() const {
   return clip_.isNull() ? image_->rect() : image_->rect().intersected(clip_);
 }
 
+DeviceMeasures CDC::GetMeasures() const {
+  DeviceMeasures m;
+  if (image_) {
+    m.horzRes = image_->width();
+    m.vertRes = image_->height();
+    m.horzSizeMm = static_cast<int>(image_->width() * 25.4 / 96);
+    m.vertSizeMm = static_cast<int>(image_->height() * 25.4 / 96);
+  }
+  return m;
+}
+
 CRect CDC::GetClipBox() const {
   // Device to logical is the inverse of LPtoDP for the modes drawn here.
   QRect area = clip_.isNull() && image_ ? image_->rect() : clip_;

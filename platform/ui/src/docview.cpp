@@ -28,6 +28,7 @@ bool CView::Create(CFrameWnd* frame, CDocument* document) {
 
 void CView::OnPaint() {
   CDC dc(PixelBuffer());
+  if (!GetUpdateRect().IsRectEmpty()) dc.IntersectClipRect(GetUpdateRect());
   dc.FillSolidRect(GetClientRect(), RGB(255, 255, 255));
   OnPrepareDC(&dc);
   OnDraw(&dc);
@@ -144,9 +145,9 @@ void CDocument::AddView(CView* view) { views_.push_back(view); }
 
 void CDocument::RemoveView(CView* view) { std::erase(views_, view); }
 
-void CDocument::UpdateAllViews(CView* sender, LPARAM hint) {
+void CDocument::UpdateAllViews(CView* sender, LPARAM hint, const void* object) {
   for (CView* view : views_)
-    if (view != sender) view->OnUpdate(sender, hint);
+    if (view != sender) view->OnUpdate(sender, hint, object);
 }
 
 bool CDocument::SaveModified() {

@@ -211,6 +211,12 @@ void CWnd::Invalidate() {
   ShowBuffer();
 }
 
+void CWnd::InvalidateRect(const CRect& rect) {
+  updateRect_ = rect;
+  Invalidate();
+  updateRect_ = CRect();
+}
+
 void CWnd::ShowBuffer() {
   if (widget_) widget_->update();
 }

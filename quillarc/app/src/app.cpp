@@ -12,6 +12,7 @@
 #include "app/mainframe.h"
 #include "shell/paths.h"
 #include "app/programservices.h"
+#include "app/view.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/instance_marker.h"
@@ -85,7 +86,7 @@ bool CImgPApp::InitInstance() {
   unsigned templateId = ReadFileLinkRootPath(&linkRoot) ? kLinkDocTemplate : kDocTemplate;
   AddDocTemplate(std::make_unique<qui::CMultiDocTemplate>(
       templateId, [] { return std::make_unique<CImgPDoc>(); }, [] { return std::make_unique<CChildFrame>(); },
-      [] { return std::make_unique<qui::CScrollView>(); }));
+      [] { return std::make_unique<CImgPView>(); }));
 
   auto frame = std::make_unique<CMainFrame>();
   CMainFrame* mainFrame = frame.get();

@@ -44,6 +44,9 @@ DeviceRect QuiDevice::GetClipBox() const {
 DeviceCaps QuiDevice::GetDeviceCaps() const {
   DeviceCaps caps;
   caps.technology = dc_->GetTechnology();
+  const qui::DeviceMeasures m = dc_->GetMeasures();
+  caps.vertSizeMm = m.vertSizeMm;
+  caps.vertResPixels = m.vertRes;
   return caps;
 }
 

@@ -71,6 +71,14 @@ struct CBrush {
   QImage pattern;  // a pattern brush when not null
 };
 
+// The measures of a device: resolution in pixels, size in mm, and the unprintable
+// offset of a printer.
+struct DeviceMeasures {
+  int horzRes = 0, vertRes = 0;
+  int horzSizeMm = 0, vertSizeMm = 0;
+  int physicalOffsetX = 0, physicalOffsetY = 0;
+};
+
 class CDC {
  public:
   // Draws into image (not owned); the image must outlive the DC.
@@ -115,6 +123,9 @@ class CDC {
   // The clip box in logical units (the whole image when nothing clips).
   CRect GetClipBox() const;
   virtual int GetTechnology() const { return DT_RASDISPLAY; }
+  virtual bool IsPrinting() const { return false; }
+  // A screen's: the image's pixels at 96 dots per inch.
+  virtual DeviceMeasures GetMeasures() const;
   void Rectangle(int left, int top, int right, int bottom);
   void Ellipse(int left, int top, int right, int bottom);
   void FillSolidRect(const CRect& rect, COLORREF color);

@@ -28,10 +28,12 @@ class CView : public CWnd {
   // Creates the view's window inside the frame and joins it to the document.
   virtual bool Create(CFrameWnd* frame, CDocument* document);
 
-  virtual void OnInitialUpdate() { OnUpdate(nullptr, 0); }
-  virtual void OnUpdate(CView* sender, LPARAM hint) {
+  virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+  // hint and object as UpdateAllViews passed them.
+  virtual void OnUpdate(CView* sender, LPARAM hint, const void* object) {
     (void)sender;
     (void)hint;
+    (void)object;
     Invalidate();
   }
   virtual void OnPrepareDC(CDC* dc) { (void)dc; }
@@ -108,7 +110,7 @@ class CDocument : public CCmdTarget {
   // Whether the frame may close: asks to save when it is the document's last frame.
   virtual bool CanCloseFrame(CFrameWnd* frame);
 
-  void UpdateAllViews(CView* sender, LPARAM hint = 0);
+  void UpdateAllViews(CView* sender, LPARAM hint = 0, const void* object = nullptr);
   const std::vector<CView*>& Views() const { return views_; }
   const std::vector<std::unique_ptr<CFrameWnd>>& Frames() const { return frames_; }
   void AddView(CView* view);

@@ -86,6 +86,10 @@ class CWnd : public CCmdTarget {
   void EnablePixelBuffer();
   QImage* PixelBuffer() { return buffer_.isNull() ? nullptr : &buffer_; }
   void Invalidate();
+  // Paints only the rectangle (client pixels): OnPaint finds it in GetUpdateRect.
+  void InvalidateRect(const CRect& rect);
+  // The rectangle being repainted; empty for the whole window.
+  const CRect& GetUpdateRect() const { return updateRect_; }
   void UpdateWindow() { Invalidate(); }
   // Shows the buffer again without painting (after drawing through a client DC).
   void ShowBuffer();
@@ -160,6 +164,7 @@ class CWnd : public CCmdTarget {
 
   QPointer<QWidget> widget_;
   QImage buffer_;
+  CRect updateRect_;
   std::map<int, unsigned> qtTimers_;  // toolkit timer id -> window timer id
   unsigned ctrlId_ = 0;
   bool destroying_ = false;

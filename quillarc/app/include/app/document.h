@@ -131,6 +131,9 @@ class CImgPDoc : public qui::CDocument {
   bool GetSelectionCenter(CDPoint* center) const;
   // Selects the figure at index of the figure list; false for a bad index.
   bool SelectFigure(int index);
+  // Draws the figures into a prepared context (the drag preview left out when restore
+  // is set): unselected ones, then the selected ones in the selection colour.
+  void DrawContents(CDrawContext* context, int restore);
   // Every view takes the zoom reset command.
   void ResetZoomAllViews();
   std::vector<std::string> LayerNames() const;

@@ -65,6 +65,9 @@ class CDC {
   // anticlockwise as the page is seen (equal directions: the whole ellipse).
   virtual void Arc(const DeviceRect& rect, DevicePoint start, DevicePoint end);
 
+  // Narrows the clip box to rect (logical units); SelectClipRgn removes all clipping.
+  virtual void IntersectClipRect(const DeviceRect& rect) = 0;
+  virtual void SelectClipRgn() = 0;
   // Logical coordinates of the area drawing can reach.
   virtual DeviceRect GetClipBox() const = 0;
   virtual DeviceCaps GetDeviceCaps() const = 0;

@@ -25,6 +25,10 @@ class QuiDevice : public CDC {
   void LineTo(int x, int y) override { dc_->LineTo(x, y); }
   void Polyline(const DevicePoint* points, int count) override;
   void Polygon(const DevicePoint* points, int count) override;
+  void IntersectClipRect(const DeviceRect& rect) override {
+    dc_->IntersectClipRect(qui::CRect(rect.left, rect.top, rect.right, rect.bottom));
+  }
+  void SelectClipRgn() override { dc_->SelectClipRgn(); }
   DeviceRect GetClipBox() const override;
   DeviceCaps GetDeviceCaps() const override;
 

@@ -2,6 +2,7 @@
 // operation it was drawn with, every polygon, and every pen and text colour selected.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "shell/device.h"
@@ -39,6 +40,12 @@ class RecordingDevice : public CDC {
     polygons.emplace_back(points, points + count);
     polygonBrushes.push_back(brush_);
   }
+  void IntersectClipRect(const DeviceRect& rect) override {
+    saved_ = clip;
+    clip = {std::max(clip.left, rect.left), std::max(clip.top, rect.top), std::min(clip.right, rect.right),
+            std::min(clip.bottom, rect.bottom)};
+  }
+  void SelectClipRgn() override { clip = saved_; }
   DeviceRect GetClipBox() const override { return clip; }
   DeviceCaps GetDeviceCaps() const override { return caps; }
 
@@ -66,6 +73,7 @@ class RecordingDevice : public CDC {
   ColorRef textColor_ = 0, bkColor_ = 0xFFFFFF;
   int bkMode_ = OPAQUE;
   DevicePoint at_;
+  DeviceRect saved_ = clip;
 };
 
 }  // namespace quillarc::testing

@@ -1,0 +1,99 @@
+// The drawing view: the scrolling window of a drawing document. It maps the page to
+// the window with a zoom factor (1 fits the page) and a zoom centre, paints the
+// document through its draw context, and takes the view commands: zoom, scrolling by
+// keys and the guide-line display switch.
+#pragma once
+
+#include <vector>
+
+#include "app/document.h"
+#include "qui/docview.h"
+#include "shell/drawcontext.h"
+#include "shell/quidevice.h"
+
+namespace quillarc {
+
+class CImgPDoc;
+
+// View update hints: bits of the hint word.
+inline constexpr qui::LPARAM kHintBox = 1;        // the object is a CBBox in mm
+inline constexpr qui::LPARAM kHintFigure = 2;     // the object is a CFigure
+inline constexpr qui::LPARAM kHintAtOnce = 0x20;  // repaint at once
+
+inline constexpr unsigned kZoomHomeCommand = 33851;
+inline constexpr unsigned kZoomInCommand = 33852;
+inline constexpr unsigned kZoomOutCommand = 33853;
+inline constexpr unsigned kScrollUpCommand = 33010;
+inline constexpr unsigned kScrollDownCommand = 33011;
+inline constexpr unsigned kScrollLeftCommand = 33012;
+inline constexpr unsigned kScrollRightCommand = 33013;
+inline constexpr unsigned kGuideDisplayCommand = 33838;
+
+// The rows of the one-bit bands a raster printer's page of w x h device units is
+// printed in: bands of at most 699050 bytes, the last one the rest.
+std::vector<int> PrintBandRows(int width, int height);
+
+class CImgPView : public qui::CScrollView {
+ public:
+  CImgPView();
+
+  CImgPDoc* GetDocument() const;
+
+  void OnInitialUpdate() override;
+  // Hints are masks of kHintBox, kHintFigure and kHintAtOnce; a box or figure hint
+  // repaints the object's device rectangle grown by the line width, anything else the
+  // whole view.
+  void OnUpdate(qui::CView* sender, qui::LPARAM hint, const void* object) override;
+  void OnDraw(qui::CDC* dc) override;
+  void OnSize(unsigned type, int cx, int cy) override;
+
+  // Fills the context for the device: on screen the page fitted to the client area
+  // times the zoom and centred in the scroll area; on a printer the page within the
+  // margins (or at its size) in the printer's own units per mm.
+  void PrepareDrawContext(QuiDevice* device, CDrawContext* context);
+  // 1, or 0 for a page below 2 device units or beyond the device range (message 50200).
+  int UpdateScrollSizes();
+  void ZoomBy(double factor);
+  void ZoomToWindow(CDPoint c1, CDPoint c2);
+  void SaveRestoreZoom(int restore);
+  // Scrolls 32 units when p (client) is within 8 pixels of an edge and moves p along;
+  // 0 when p is well inside.
+  int AutoScroll(qui::CPoint* p);
+  void ScrollBy(int dx, int dy);
+
+  // Client pixels, logical device units, world mm and raster pixels.
+  qui::CPoint ClientToLogical(qui::CPoint p) const;
+  qui::CPoint LogicalToClient(qui::CPoint p) const;
+  void ClientToWorld(qui::CPoint p, CDPoint* out);
+  void WorldToClient(CDPoint p, qui::CPoint* out);
+  void ClientToImage(qui::CPoint p, CDPoint* out);
+  void WorldRectToClient(const CBBox& box, qui::CRect* out);
+  double PixelsToWorld(int pixels);
+
+  // The draw context prepared for the client area (no device attached).
+  CDrawContext& Context();
+
+  double m_zoom = 1.0;
+  CDrawContext m_ctx;
+  double m_centreX = 0.5, m_centreY = 0.5;
+  double m_virtualW = 0.0, m_virtualH = 0.0;
+  double m_savedZoom = 1.0, m_savedCentreX = 0.5, m_savedCentreY = 0.5;
+  int m_wholePageVisible = 1;
+  CBBox m_visibleBox;
+  // The rectangle (client pixels) the last update hint repainted.
+  qui::CRect m_lastUpdateRect;
+
+ protected:
+  bool OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
+
+ private:
+  void DrawDirect(QuiDevice* device);
+  void ComputeVisibleBox(const CDrawContext& context);
+  qui::CRect LogicalClientRect() const;
+  void RepaintObject(qui::LPARAM hint, const void* object);
+};
+
+// 1 while a view paints: a paint that arrives meanwhile is left out.
+int& DrawingInProgress();
+
+}  // namespace quillarc

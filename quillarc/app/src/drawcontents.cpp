@@ -1,0 +1,47 @@
+// The document's drawing into a prepared draw context: the figures, unselected first,
+// then the selected ones in the selection colour on top.
+#include <vector>
+
+#include "app/document.h"
+#include "shell/displaycolors.h"
+#include "shell/drawcontext.h"
+#include "shell/pens.h"
+
+namespace quillarc {
+
+void CImgPDoc::DrawContents(CDrawContext* context, int restore) {
+  CDC* dc = context->m_dc;
+  if (!dc) return;
+  DragPreviewState& preview = DragPreview();
+  const std::uint8_t previewActive = preview.active;
+  if (restore) preview.active = 0;
+
+  const CDisplayColors& colors = DisplayColors();
+  const ColorRef fallback = colors.colors[colors.fallbackIndex];
+  Drawing().pen = PenCache{fallback, 1, PS_SOLID};
+  const Pen previousPen = dc->SelectPen(Pen{PS_SOLID, 1, fallback});
+  const Brush previousBrush = dc->SelectBrush(BackgroundBrush());
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(fallback);
+
+  context->m_pass = 0;
+  dc->IntersectClipRect(context->m_page);
+  std::vector<int> layerFlags(kMaxLayers, 0);
+  for (int i = 0; i < LayerCount() && i < kMaxLayers; ++i) layerFlags[static_cast<std::size_t>(i)] = Layer(i)->flags;
+  context->m_selectionMode = m_selectionMode;
+  context->m_layerFlags = layerFlags.data();
+  context->m_currentLayer = m_currentLayer;
+  m_figures.Draw(context);
+
+  context->m_pass = 1;
+  SetDrawColor(dc, colors.colors[colors.selectedFigureIndex]);
+  m_figures.Draw(context);
+
+  context->m_layerFlags = nullptr;
+  if (restore) preview.active = previewActive;
+  dc->SelectClipRgn();
+  dc->SelectPen(previousPen);
+  dc->SelectBrush(previousBrush);
+}
+
+}  // namespace quillarc

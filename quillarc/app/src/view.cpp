@@ -1,0 +1,382 @@
+#include "app/view.h"
+
+#include <QCursor>
+#include <QWidget>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "app/document.h"
+#include "app/mainframe.h"
+#include "figures/figure.h"
+#include "qui/msgbox.h"
+#include "shell/displaycolors.h"
+#include "shell/pens.h"
+#include "shell/settings.h"
+
+namespace quillarc {
+
+namespace {
+
+constexpr double kZoomStep = 1.4142135623730951;
+constexpr int kScrollStep = 32;
+constexpr int kAutoScrollMargin = 8;
+constexpr int kBandBytes = 699050;
+constexpr unsigned kZoomLimitMessage = 50200;
+
+// The selected and fallback colour indices, put back when a drawing ends.
+class ColourIndexScope {
+ public:
+  ColourIndexScope() : selected_(DisplayColors().selectedFigureIndex), fallback_(DisplayColors().fallbackIndex) {}
+  ~ColourIndexScope() {
+    DisplayColors().selectedFigureIndex = selected_;
+    DisplayColors().fallbackIndex = fallback_;
+  }
+  ColourIndexScope(const ColourIndexScope&) = delete;
+  ColourIndexScope& operator=(const ColourIndexScope&) = delete;
+
+ private:
+  int selected_, fallback_;
+};
+
+}  // namespace
+
+int& DrawingInProgress() {
+  static int drawing = 0;
+  return drawing;
+}
+
+std::vector<int> PrintBandRows(int width, int height) {
+  std::vector<int> rows;
+  if (width <= 0 || height <= 0) return rows;
+  const long long rowBytes = (static_cast<long long>(width) + 7) / 8;
+  if (static_cast<long long>(width) * height / 8 <= kBandBytes) return {height};
+  const int band = static_cast<int>(std::max(1LL, kBandBytes / rowBytes));
+  for (int y = 0; y < height; y += band) rows.push_back(std::min(band, height - y));
+  return rows;
+}
+
+CImgPView::CImgPView() { m_ctx.m_view = this; }
+
+CImgPDoc* CImgPView::GetDocument() const { return static_cast<CImgPDoc*>(qui::CScrollView::GetDocument()); }
+
+CDrawContext& CImgPView::Context() {
+  PrepareDrawContext(nullptr, &m_ctx);
+  return m_ctx;
+}
+
+void CImgPView::OnInitialUpdate() {
+  UpdateScrollSizes();
+  qui::CScrollView::OnInitialUpdate();
+  OnOwnCmdMsg(kZoomResetCommand, nullptr);
+}
+
+qui::CRect CImgPView::LogicalClientRect() const {
+  qui::CRect view = GetViewRect();
+  qui::CPoint pos = GetScrollPosition();
+  return qui::CRect(pos.x, pos.y, pos.x + view.Width(), pos.y + view.Height());
+}
+
+void CImgPView::PrepareDrawContext(QuiDevice* device, CDrawContext* context) {
+  CImgPDoc* doc = GetDocument();
+  int pageW = 0, pageH = 0;
+  if (doc) doc->GetPageSize(&pageW, &pageH);
+  const double widthMm = std::max(pageW, 1), heightMm = std::max(pageH, 1);
+  qui::CDC* dc = device ? device->Target() : nullptr;
+  double scale = 1.0;
+  if (dc && dc->IsPrinting()) {
+    const qui::DeviceMeasures m = dc->GetMeasures();
+    double sx = static_cast<double>(m.horzRes) / std::max(m.horzSizeMm, 1);
+    double sy = static_cast<double>(m.vertRes) / std::max(m.vertSizeMm, 1);
+    const int left = static_cast<int>(sx * doc->m_marginLeft), right = static_cast<int>(sx * doc->m_marginRight);
+    const int top = static_cast<int>(sy * doc->m_marginTop), bottom = static_cast<int>(sy * doc->m_marginBottom);
+    if (FitToPagePrint()) {
+      sx = (m.horzRes - left - right) / widthMm;
+      sy = (m.vertRes - top - bottom) / heightMm;
+    }
+    scale = std::min(sx, sy);
+    context->m_page.left = std::max(0, left - m.physicalOffsetX);
+    context->m_page.top = std::max(0, top - m.physicalOffsetY);
+    context->m_page.right = static_cast<int>(widthMm * scale + context->m_page.left);
+    context->m_page.bottom = static_cast<int>(heightMm * scale + context->m_page.top);
+  } else {
+    const qui::CRect client = GetViewRect();
+    if (m_virtualW == 0.0) {
+      m_virtualW = client.Width();
+      m_virtualH = client.Height();
+    }
+    scale = std::min(client.Width() / widthMm, client.Height() / heightMm) * m_zoom;
+    context->m_page.left = static_cast<int>((m_virtualW - widthMm * scale) / 2);
+    context->m_page.right = static_cast<int>(context->m_page.left + widthMm * scale) - 1;
+    context->m_page.top = static_cast<int>((m_virtualH - heightMm * scale) / 2);
+    context->m_page.bottom = static_cast<int>(context->m_page.top + heightMm * scale) - 1;
+  }
+  context->m_view = this;
+  context->m_dc = device;
+  context->m_scaleX = context->m_scaleY = scale;
+  if (doc) {
+    context->m_imgPerDevX = doc->m_pixPerMmX / scale;
+    context->m_imgPerDevY = doc->m_pixPerMmY / scale;
+  }
+}
+
+int CImgPView::UpdateScrollSizes() {
+  CImgPDoc* doc = GetDocument();
+  if (!doc) return 0;
+  PrepareDrawContext(nullptr, &m_ctx);
+  int pageW = 0, pageH = 0;
+  doc->GetPageSize(&pageW, &pageH);
+  const double w = pageW * m_ctx.m_scaleX, h = pageH * m_ctx.m_scaleY;
+  if (!(w >= 2) || !(h >= 2)) return 0;
+  if (w > INT_MAX || h > INT_MAX) {
+    qui::MessageBoxId(kZoomLimitMessage, qui::MB_OK | qui::MB_ICONERROR);
+    return 0;
+  }
+  const qui::CRect client = GetViewRect();
+  qui::CSize total;
+  qui::CPoint position;
+  auto axis = [](int clientExtent, double pageExtent, double centre, double* virtualSize, int* size, int* pos) {
+    if (clientExtent >= pageExtent) {
+      *virtualSize = clientExtent;
+      *size = 0;
+      *pos = 0;
+    } else {
+      *virtualSize = pageExtent;
+      *size = static_cast<int>(pageExtent);
+      *pos = static_cast<int>(pageExtent * centre - clientExtent / 2.0);
+    }
+  };
+  axis(client.Width(), w, m_centreX, &m_virtualW, &total.cx, &position.x);
+  axis(client.Height(), h, m_centreY, &m_virtualH, &total.cy, &position.y);
+  SetScrollSizes(total);
+  ScrollToPosition(position);
+  return 1;
+}
+
+void CImgPView::ZoomBy(double factor) {
+  const double previous = m_zoom;
+  m_zoom *= factor;
+  const qui::CRect client = LogicalClientRect();
+  if (m_virtualW > 0 && m_virtualH > 0) {
+    m_centreX = (client.left + client.right) / 2.0 / m_virtualW;
+    m_centreY = (client.top + client.bottom) / 2.0 / m_virtualH;
+  }
+  if (!UpdateScrollSizes()) m_zoom = previous;
+  Invalidate();
+}
+
+void CImgPView::ZoomToWindow(CDPoint c1, CDPoint c2) {
+  CImgPDoc* doc = GetDocument();
+  if (!doc) return;
+  int pageW = 0, pageH = 0;
+  doc->GetPageSize(&pageW, &pageH);
+  const double dx = std::fabs(c1.x - c2.x), dy = std::fabs(c1.y - c2.y);
+  const double zoom = m_zoom, cx = m_centreX, cy = m_centreY;
+  m_zoom = std::min(pageH / dy, pageW / dx);
+  m_centreX = (c1.x + dx / 2) / pageW;
+  m_centreY = (c1.y + dy / 2) / pageH;
+  if (!std::isfinite(m_zoom) || !UpdateScrollSizes()) {
+    m_zoom = zoom;
+    m_centreX = cx;
+    m_centreY = cy;
+  }
+  Invalidate();
+}
+
+void CImgPView::SaveRestoreZoom(int restore) {
+  if (!restore) {
+    m_savedZoom = m_zoom;
+    m_savedCentreX = m_centreX;
+    m_savedCentreY = m_centreY;
+    return;
+  }
+  m_zoom = m_savedZoom;
+  m_centreX = m_savedCentreX;
+  m_centreY = m_savedCentreY;
+  UpdateScrollSizes();
+  Invalidate();
+}
+
+void CImgPView::ScrollBy(int dx, int dy) {
+  const qui::CSize total = GetTotalSize();
+  const qui::CRect view = GetViewRect();
+  qui::CPoint pos = GetScrollPosition();
+  pos.x = std::clamp(pos.x + dx, 0, std::max(0, total.cx - view.Width()));
+  pos.y = std::clamp(pos.y + dy, 0, std::max(0, total.cy - view.Height()));
+  ScrollToPosition(pos);
+}
+
+int CImgPView::AutoScroll(qui::CPoint* p) {
+  const qui::CRect r = GetViewRect();
+  const bool insideX = p->x > r.left + kAutoScrollMargin && p->x < r.right - kAutoScrollMargin;
+  const bool insideY = p->y > r.top + kAutoScrollMargin && p->y < r.bottom - kAutoScrollMargin;
+  if (insideX && insideY) return 0;
+  const qui::CPoint logical = ClientToLogical(*p);
+  if (insideX)
+    ScrollBy(0, p->y > r.top + kAutoScrollMargin ? kScrollStep : -kScrollStep);
+  else
+    ScrollBy(p->x > r.left + kAutoScrollMargin ? kScrollStep : -kScrollStep, 0);
+  *p = LogicalToClient(logical);
+  if (QWidget* widget = GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(p->x, p->y)));
+  Invalidate();
+  return 1;
+}
+
+qui::CPoint CImgPView::ClientToLogical(qui::CPoint p) const {
+  const qui::CPoint pos = GetScrollPosition();
+  return {p.x + pos.x, p.y + pos.y};
+}
+
+qui::CPoint CImgPView::LogicalToClient(qui::CPoint p) const {
+  const qui::CPoint pos = GetScrollPosition();
+  return {p.x - pos.x, p.y - pos.y};
+}
+
+void CImgPView::ClientToWorld(qui::CPoint p, CDPoint* out) {
+  const qui::CPoint l = ClientToLogical(p);
+  Context().DeviceToWorld(l.x, l.y, out);
+}
+
+void CImgPView::WorldToClient(CDPoint p, qui::CPoint* out) {
+  DevicePoint d;
+  Context().WorldToDevice(p.x, p.y, &d);
+  *out = LogicalToClient({d.x, d.y});
+}
+
+void CImgPView::ClientToImage(qui::CPoint p, CDPoint* out) {
+  const qui::CPoint l = ClientToLogical(p);
+  Context().DeviceToImage(l.x, l.y, out);
+}
+
+void CImgPView::WorldRectToClient(const CBBox& box, qui::CRect* out) {
+  DeviceRect d;
+  Context().WorldRectToDevice(box, &d);
+  const qui::CPoint a = LogicalToClient({d.left, d.top}), b = LogicalToClient({d.right, d.bottom});
+  *out = qui::CRect(a.x, a.y, b.x, b.y);
+}
+
+double CImgPView::PixelsToWorld(int pixels) {
+  double mm = 0.0;
+  Context().DeviceToWorldLength(pixels, &mm);
+  return mm;
+}
+
+void CImgPView::ComputeVisibleBox(const CDrawContext& context) {
+  const qui::CRect client = LogicalClientRect();
+  const DeviceRect& page = context.m_page;
+  const int left = std::max(client.left, page.left), top = std::max(client.top, page.top);
+  const int right = std::min(client.right, page.right), bottom = std::min(client.bottom, page.bottom);
+  CDPoint a, b;
+  context.DeviceToWorld(left, top, &a);
+  context.DeviceToWorld(right, bottom, &b);
+  m_visibleBox = CBBox(a.x, a.y, b.x, b.y);
+  m_wholePageVisible = client.Width() >= page.right - page.left && client.Height() >= page.bottom - page.top ? 1 : 0;
+}
+
+void CImgPView::OnDraw(qui::CDC* dc) {
+  if (DrawingInProgress()) return;
+  QuiDevice device(dc);
+  DrawDirect(&device);
+}
+
+void CImgPView::DrawDirect(QuiDevice* device) {
+  CImgPDoc* doc = GetDocument();
+  if (!doc) return;
+  DrawingInProgress() = 1;
+  {
+    ColourIndexScope colours;
+    CDrawContext& context = m_ctx;
+    PrepareDrawContext(device, &context);
+    qui::CDC* dc = device->Target();
+    if (dc->IsPrinting()) {
+      CDisplayColors& table = DisplayColors();
+      table.selectedFigureIndex = doc->m_selectionMode ? table.fallbackIndex : table.defaultColorIndex;
+    } else {
+      const DeviceRect& p = context.m_page;
+      const DevicePoint frame[5] = {
+          {p.left, p.top}, {p.right, p.top}, {p.right, p.bottom}, {p.left, p.bottom}, {p.left, p.top}};
+      const Pen previous = device->SelectPen(DisplayPen(16));
+      device->Polyline(frame, 5);
+      device->SelectPen(previous);
+    }
+    ComputeVisibleBox(context);
+    context.m_wholePageVisible = m_wholePageVisible;
+    context.m_visibleBox = m_visibleBox;
+    doc->DrawContents(&context, 1);
+    context.m_dc = nullptr;
+  }
+  DrawingInProgress() = 0;
+}
+
+void CImgPView::OnUpdate(qui::CView*, qui::LPARAM hint, const void* object) {
+  if (object && (hint & (kHintBox | kHintFigure))) {
+    RepaintObject(hint, object);
+    return;
+  }
+  m_lastUpdateRect = GetViewRect();
+  Invalidate();
+}
+
+// The object's device rectangle, grown by the current line width (and 1 more for a
+// figure), repainted.
+void CImgPView::RepaintObject(qui::LPARAM hint, const void* object) {
+  CDrawContext& context = Context();
+  CBBox box;
+  int grow = Drawing().pen.width;
+  if (hint & kHintBox) {
+    box = *static_cast<const CBBox*>(object);
+    grow += 1;
+  } else {
+    const_cast<CFigure*>(static_cast<const CFigure*>(object))->GetExtent(&box);
+    grow += 2;
+  }
+  DeviceRect d;
+  context.WorldRectToDevice(box, &d);
+  const qui::CPoint a = LogicalToClient({d.left, d.top}), b = LogicalToClient({d.right, d.bottom});
+  m_lastUpdateRect = qui::CRect(std::min(a.x, b.x) - grow, std::min(a.y, b.y) - grow, std::max(a.x, b.x) + grow,
+                                std::max(a.y, b.y) + grow);
+  InvalidateRect(m_lastUpdateRect);
+}
+
+void CImgPView::OnSize(unsigned type, int cx, int cy) {
+  qui::CScrollView::OnSize(type, cx, cy);
+  if (GetDocument()) UpdateScrollSizes();
+}
+
+bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
+  CImgPDoc* doc = GetDocument();
+  if (ui) {
+    if (id == kGuideDisplayCommand && doc) {
+      ui->Enable(doc->m_figures.GetGuideLineCount() != 0);
+      ui->SetCheck(doc->m_figures.m_guidesShown != 0);
+      return true;
+    }
+    return id == kZoomResetCommand || id == kZoomHomeCommand || id == kZoomInCommand || id == kZoomOutCommand ||
+           (id >= kScrollUpCommand && id <= kScrollRightCommand);
+  }
+  switch (id) {
+    case kZoomResetCommand:
+    case kZoomHomeCommand:
+      m_zoom = 1.0;
+      m_centreX = m_centreY = 0.5;
+      UpdateScrollSizes();
+      if (doc) doc->UpdateAllViews(nullptr);
+      return true;
+    case kZoomInCommand: ZoomBy(kZoomStep); return true;
+    case kZoomOutCommand: ZoomBy(1 / kZoomStep); return true;
+    case kScrollUpCommand: ScrollBy(0, -kScrollStep); break;
+    case kScrollDownCommand: ScrollBy(0, kScrollStep); break;
+    case kScrollLeftCommand: ScrollBy(-kScrollStep, 0); break;
+    case kScrollRightCommand: ScrollBy(kScrollStep, 0); break;
+    case kGuideDisplayCommand:
+      if (!doc) return false;
+      doc->m_figures.m_guidesShown = doc->m_figures.m_guidesShown ? 0 : 1;
+      doc->UpdateAllViews(nullptr);
+      return true;
+    default: return false;
+  }
+  Invalidate();
+  return true;
+}
+
+}  // namespace quillarc

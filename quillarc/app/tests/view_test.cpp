@@ -1,0 +1,161 @@
+#include "app/view.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <cmath>
+
+#include "app/document.h"
+#include "app_fixture.h"
+#include "figures/linefigs.h"
+#include "qui/resources.h"
+#include "shell/displaycolors.h"
+#include "shell/pens.h"
+
+namespace quillarc {
+namespace {
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
+    ResetDrawingState();
+    DisplayColors().Init(false);
+    doc.m_pageWidth = 400;  // mm; the layer has no pixels, so the page is the sheet
+    doc.m_pageHeight = 300;
+    doc.m_layers.push_back(std::make_unique<CRasterLayer>());
+    ASSERT_TRUE(view.Create(nullptr, &doc));
+    view.GetWidget()->resize(400, 300);
+    view.OnSize(0, 400, 300);
+    view.OnCmdMsg(kZoomResetCommand, nullptr);
+  }
+  void TearDown() override { doc.RemoveView(&view); }
+
+  testing::ProgramHome home_;
+  CImgPDoc doc;
+  CImgPView view;
+};
+
+TEST(PrintBandsTest, PagesAreCutIntoBandsOfAtMost699050Bytes) {
+  EXPECT_EQ(PrintBandRows(4000, 3000), (std::vector<int>{1398, 1398, 204}));
+  EXPECT_EQ(PrintBandRows(800, 600), (std::vector<int>{600}));
+  EXPECT_TRUE(PrintBandRows(0, 600).empty());
+}
+
+TEST_F(ViewTest, ZoomOneFitsAndCentresThePageWithoutScrolling) {
+  const CDrawContext& ctx = view.Context();
+  const qui::CRect client = view.GetViewRect();
+  EXPECT_EQ(view.GetTotalSize().cx, 0);
+  EXPECT_EQ(view.GetTotalSize().cy, 0);
+  const double fit = std::min(client.Width() / 400.0, client.Height() / 300.0);
+  EXPECT_DOUBLE_EQ(ctx.m_scaleX, fit);
+  EXPECT_NEAR(ctx.m_page.left + (ctx.m_page.right + 1 - ctx.m_page.left) / 2.0, client.Width() / 2.0, 1.0);
+  EXPECT_NEAR(ctx.m_page.top + (ctx.m_page.bottom + 1 - ctx.m_page.top) / 2.0, client.Height() / 2.0, 1.0);
+}
+
+TEST_F(ViewTest, ClientAndWorldConvertBackWithinHalfAUnitAtEveryZoomAndScroll) {
+  for (int k = 0; k <= 8; ++k) {
+    for (int s = 0; s < 3; ++s) {
+      view.ScrollBy(s * 40, s * 25);
+      for (CDPoint p : {CDPoint(0, 0), CDPoint(123.4, 56.7), CDPoint(399.9, 299.9)}) {
+        qui::CPoint c;
+        view.WorldToClient(p, &c);
+        CDPoint back;
+        view.ClientToWorld(c, &back);
+        const double unit = 1 / view.Context().m_scaleX;
+        EXPECT_LE(std::fabs(back.x - p.x), unit / 2 + 1e-9) << "zoom step " << k;
+        EXPECT_LE(std::fabs(back.y - p.y), unit / 2 + 1e-9) << "zoom step " << k;
+      }
+    }
+    view.OnCmdMsg(kZoomInCommand, nullptr);
+  }
+  EXPECT_NEAR(view.m_zoom, std::pow(2.0, 4.5), 1e-9);
+  EXPECT_GT(view.GetTotalSize().cx, 0);
+}
+
+TEST_F(ViewTest, ZoomBeyondTheDeviceRangeKeepsTheLastZoomAndSays50200) {
+  int messages = 0;
+  qui::SetMessageBoxAnswer([&](const std::string&, const std::string&, unsigned) {
+    ++messages;
+    return qui::IDOK;
+  });
+  double last = 0;
+  for (int i = 0; i < 80 && messages == 0; ++i) {
+    last = view.m_zoom;
+    view.OnCmdMsg(kZoomInCommand, nullptr);
+  }
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(view.m_zoom, last);
+  EXPECT_LE(400 * view.Context().m_scaleX, 2147483647.0);
+}
+
+TEST_F(ViewTest, AutoScrollMovesBy32TowardsTheNearEdge) {
+  view.ZoomToWindow({100, 100}, {200, 175});  // zoomed in: both axes scroll
+  const qui::CRect r = view.GetViewRect();
+  const struct {
+    qui::CPoint p;
+    int dx, dy;
+  } cases[] = {{{r.right - 5, r.top + 100}, 32, 0},
+               {{r.left + 3, r.top + 100}, -32, 0},
+               {{r.left + 100, r.bottom - 4}, 0, 32},
+               {{r.left + 100, r.top + 2}, 0, -32}};
+  for (const auto& c : cases) {
+    const qui::CPoint before = view.GetScrollPosition();
+    qui::CPoint p = c.p;
+    EXPECT_EQ(view.AutoScroll(&p), 1);
+    const qui::CPoint after = view.GetScrollPosition();
+    EXPECT_EQ(after.x - before.x, c.dx);
+    EXPECT_EQ(after.y - before.y, c.dy);
+    EXPECT_EQ(p.x, c.p.x - c.dx);  // the same logical point
+  }
+  qui::CPoint inside{r.left + 100, r.top + 100};
+  EXPECT_EQ(view.AutoScroll(&inside), 0);
+}
+
+TEST_F(ViewTest, UpdateHintsAreMasks) {
+  const CBBox box(10, 10, 20, 20);
+  CFigLine line;
+  line.m_start = {50, 50};
+  line.m_end = {60, 50};
+  qui::CRect boxRect;
+  view.WorldRectToClient(box, &boxRect);
+  const int width = Drawing().pen.width;
+  const struct {
+    qui::LPARAM hint;
+    const void* object;
+    int grow;  // -1: the whole view
+  } cases[] = {{1, &box, 1},   {49, &box, 1},    {0x21, &box, 1}, {2, &line, 2},
+               {50, &line, 2}, {1, nullptr, -1}, {0, &box, -1},   {0x20, &box, -1}};
+  for (const auto& c : cases) {
+    view.m_lastUpdateRect = {};
+    view.OnUpdate(nullptr, c.hint, c.object);
+    if (c.grow < 0) {
+      EXPECT_EQ(view.m_lastUpdateRect, view.GetViewRect()) << c.hint;
+    } else if (c.object == &box) {
+      EXPECT_EQ(view.m_lastUpdateRect, qui::CRect(boxRect.left - width - 1, boxRect.top - width - 1,
+                                                  boxRect.right + width + 1, boxRect.bottom + width + 1))
+          << c.hint;
+    } else {
+      EXPECT_EQ(view.m_lastUpdateRect.top, view.m_lastUpdateRect.bottom - 2 * (width + 2)) << c.hint;
+    }
+  }
+}
+
+TEST_F(ViewTest, PaintDrawsThePageFrameAndTheFigures) {
+  auto* line = new CFigLine;
+  line->m_start = {0, 150};
+  line->m_end = {400, 150};
+  line->SetColour(6);  // blue
+  doc.m_figures.AddFigure(line);
+  view.Invalidate();
+  const QImage& image = *view.PixelBuffer();
+  const CDrawContext& ctx = view.Context();
+  DevicePoint mid;
+  ctx.WorldToDevice(200, 150, &mid);
+  EXPECT_EQ(image.pixel(mid.x, mid.y) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(image.pixel(ctx.m_page.left, ctx.m_page.top + 10) & 0xFFFFFF, 0x808080u);
+  EXPECT_EQ(DrawingInProgress(), 0);
+}
+
+}  // namespace
+}  // namespace quillarc
