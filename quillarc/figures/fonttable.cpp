@@ -1,5 +1,11 @@
 #include "figures/fonttable.h"
 
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "shell/device.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -38,6 +44,33 @@ TextFontEntry ReadEntry(qbase::ByteReader& in) {
 }
 
 }  // namespace
+
+void CTextFontTable::MakeLogFont(int index, int height, double dx, double dy, LogFont* out) const {
+  *out = LogFont{};
+  if (!IsValidIndex(index)) {
+    out->lfEscapement = 450;
+    out->lfCharSet = 1;
+    out->lfOutPrecision = 7;
+    std::strncpy(out->lfFaceName, "ＭＳ ゴシック", sizeof out->lfFaceName - 1);
+    return;
+  }
+  const TextFontEntry& e = m_entries[static_cast<std::size_t>(index)];
+  out->lfHeight = -height;
+  out->lfWeight = e.weight;
+  out->lfItalic = e.italic;
+  out->lfUnderline = e.underline;
+  out->lfStrikeOut = e.strikeOut;
+  out->lfCharSet = e.charSet;
+  out->lfOutPrecision = e.outPrecision;
+  out->lfClipPrecision = e.clipPrecision;
+  out->lfQuality = e.quality;
+  out->lfPitchAndFamily = e.pitchAndFamily;
+  std::memcpy(out->lfFaceName, e.faceName, sizeof out->lfFaceName);
+  out->lfFaceName[sizeof out->lfFaceName - 1] = '\0';
+  double a = std::atan2(-dy, dx);
+  if (a < 0) a += 2 * std::numbers::pi;
+  out->lfEscapement = static_cast<int>(a * 1800 / std::numbers::pi);
+}
 
 bool TextFontEntry::SameFont(const TextFontEntry& o) const {
   return orientation == o.orientation && weight == o.weight && italic == o.italic && underline == o.underline &&

@@ -90,7 +90,15 @@ CDC::CDC(QImage* image) : image_(image) {
 
 CPen CDC::SelectPen(const CPen& pen) { return std::exchange(pen_, pen); }
 CBrush CDC::SelectBrush(const CBrush& brush) { return std::exchange(brush_, brush); }
-QFont CDC::SelectFont(const QFont& font) { return std::exchange(font_, font); }
+QFont CDC::SelectFont(const QFont& font) {
+  logFont_ = LOGFONT{};
+  return std::exchange(font_, font);
+}
+
+LOGFONT CDC::SelectLogFont(const LOGFONT& font) {
+  font_ = FontFromLogFont(font);
+  return std::exchange(logFont_, font);
+}
 int CDC::SetROP2(int mode) { return std::exchange(rop2_, mode); }
 COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(textColor_, color); }
 COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(bkColor_, color); }
@@ -382,10 +390,13 @@ void CDC::TextOut(int x, int y, const std::string& cp932) {
   QPainter painter(image_);
   if (!clip_.isNull()) painter.setClipRect(clip_);
   painter.setFont(font_);
+  painter.translate(p.x, p.y);
+  if (logFont_.lfEscapement != 0) painter.rotate(-logFont_.lfEscapement / 10.0);
+  const int top = textAlign_ == 8 ? -metrics.height() : textAlign_ == 24 ? -metrics.ascent() : 0;
   if (bkMode_ == OPAQUE)
-    painter.fillRect(QRect(p.x, p.y, metrics.horizontalAdvance(text), metrics.height()), ToQColor(bkColor_));
+    painter.fillRect(QRect(0, top, metrics.horizontalAdvance(text), metrics.height()), ToQColor(bkColor_));
   painter.setPen(ToQColor(textColor_));
-  painter.drawText(p.x, p.y + metrics.ascent(), text);
+  painter.drawText(0, top + metrics.ascent(), text);
 }
 
 int CDC::DrawText(const std::string& cp932, const CRect& rect, unsigned format) {

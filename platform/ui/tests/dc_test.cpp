@@ -220,3 +220,40 @@ TEST(DeviceContextTest, JapaneseFacesMapToInstalledFontsAndTextHasExtent) {
 
 }  // namespace
 }  // namespace qui
+
+namespace qui {
+namespace {
+
+// Bottom-aligned text turned by its escapement: at 90 degrees it runs upward with its
+// cells to the left of the point.
+TEST(DeviceContextTest, TextIsPlacedByItsAlignmentAndTurnedByItsEscapement) {
+  qui::testing::TestApplication();
+  for (int escapement : {0, 900}) {
+    QImage image(120, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CDC dc(&image);
+    LOGFONT lf;
+    lf.lfHeight = -16;
+    lf.lfEscapement = escapement;
+    dc.SelectLogFont(lf);
+    dc.SetTextAlign(8);
+    dc.SetBkMode(TRANSPARENT);
+    dc.TextOut(60, 60, "WWWW");
+    QRect ink;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty()) << escapement;
+    EXPECT_LE(ink.bottom(), 60) << escapement;
+    if (escapement == 0) {
+      EXPECT_GE(ink.left(), 60);
+      EXPECT_GT(ink.width(), ink.height());
+    } else {
+      EXPECT_LE(ink.right(), 60);
+      EXPECT_GT(ink.height(), ink.width());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qui

@@ -97,9 +97,6 @@ CImgPDoc::CImgPDoc() {
 }
 
 CImgPDoc::~CImgPDoc() {
-  std::free(m_gridLabels);
-  std::free(m_gridLines);
-  std::free(m_gridPoints);
   FreeLayers();
   UnlockFiles();
 }

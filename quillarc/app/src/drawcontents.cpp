@@ -6,6 +6,7 @@
 #include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
 #include "shell/pens.h"
+#include "shell/settings.h"
 
 namespace quillarc {
 
@@ -15,6 +16,17 @@ void CImgPDoc::DrawContents(CDrawContext* context, int restore) {
   DragPreviewState& preview = DragPreview();
   const std::uint8_t previewActive = preview.active;
   if (restore) preview.active = 0;
+
+  // The survey grid on screen, placed at the page's bottom-left the first time.
+  if (dc->GetDeviceCaps().technology == DT_RASDISPLAY && GeneralSetting().surveyMode && m_gridShown) {
+    if (!m_gridPlaced) {
+      CDPoint world;
+      context->DeviceToWorld(0, context->m_page.bottom, &world);
+      m_gridPlaceY = world.y;
+      m_gridPlaced = 1;
+    }
+    DrawGrid(context);
+  }
 
   const CDisplayColors& colors = DisplayColors();
   const ColorRef fallback = colors.colors[colors.fallbackIndex];

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/document.h"
-#include "app_fixture.h"
+#include "view_fixture.h"
 #include "figures/linefigs.h"
 #include "qui/resources.h"
 #include "shell/displaycolors.h"
@@ -15,25 +15,9 @@
 namespace quillarc {
 namespace {
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public testing::DocumentViewTest {
  protected:
-  void SetUp() override {
-    qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
-    ResetDrawingState();
-    DisplayColors().Init(false);
-    doc.m_pageWidth = 400;  // mm; the layer has no pixels, so the page is the sheet
-    doc.m_pageHeight = 300;
-    doc.m_layers.push_back(std::make_unique<CRasterLayer>());
-    ASSERT_TRUE(view.Create(nullptr, &doc));
-    view.GetWidget()->resize(400, 300);
-    view.OnSize(0, 400, 300);
-    view.OnCmdMsg(kZoomResetCommand, nullptr);
-  }
-  void TearDown() override { doc.RemoveView(&view); }
-
-  testing::ProgramHome home_;
-  CImgPDoc doc;
-  CImgPView view;
+  void SetUp() override { Open(400, 300, 400, 300); }
 };
 
 TEST(PrintBandsTest, PagesAreCutIntoBandsOfAtMost699050Bytes) {

@@ -1,5 +1,6 @@
 #include "shell/quidevice.h"
 
+#include <cstring>
 #include <vector>
 
 namespace quillarc {
@@ -24,6 +25,22 @@ Pen QuiDevice::SelectPen(const Pen& pen) {
 Brush QuiDevice::SelectBrush(const Brush& brush) {
   qui::CBrush old = dc_->SelectBrush(qui::CBrush{brush.null, brush.color, {}});
   return Brush{old.null, old.color};
+}
+
+static_assert(sizeof(LogFont) == sizeof(qui::LOGFONT));
+
+LogFont QuiDevice::SelectFont(const LogFont& font) {
+  qui::LOGFONT lf;
+  std::memcpy(&lf, &font, sizeof lf);
+  const qui::LOGFONT old = dc_->SelectLogFont(lf);
+  LogFont out;
+  std::memcpy(&out, &old, sizeof out);
+  return out;
+}
+
+DeviceSize QuiDevice::GetTextExtent(const std::string& cp932) const {
+  const qui::CSize size = dc_->GetTextExtent(cp932);
+  return DeviceSize{size.cx, size.cy};
 }
 
 void QuiDevice::Polyline(const DevicePoint* points, int count) {

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "qui/geometry.h"
 
@@ -92,6 +93,10 @@ class CDC {
   CPen SelectPen(const CPen& pen);
   CBrush SelectBrush(const CBrush& brush);
   QFont SelectFont(const QFont& font);
+  // The font a LOGFONT describes, turned by its escapement; answers the LOGFONT displaced.
+  LOGFONT SelectLogFont(const LOGFONT& font);
+  COLORREF GetTextColor() const { return textColor_; }
+  int SetTextAlign(int align) { return std::exchange(textAlign_, align); }
   int SetROP2(int mode);
   int GetROP2() const { return rop2_; }
   COLORREF SetTextColor(COLORREF color);
@@ -133,6 +138,7 @@ class CDC {
   void SetPixel(int x, int y, COLORREF color);
   COLORREF GetPixel(int x, int y) const;
 
+  // At (x, y) as the alignment says: top (0), bottom (8) or baseline (24) of the left end.
   void TextOut(int x, int y, const std::string& cp932);
   int DrawText(const std::string& cp932, const CRect& rect, unsigned format);
   CSize GetTextExtent(const std::string& cp932) const;
@@ -157,6 +163,8 @@ class CDC {
   CPen pen_;
   CBrush brush_;
   QFont font_;
+  LOGFONT logFont_;
+  int textAlign_ = 0;
   int rop2_ = R2_COPYPEN;
   COLORREF textColor_ = 0, bkColor_ = 0xFFFFFF;
   int bkMode_ = OPAQUE;

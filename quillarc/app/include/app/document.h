@@ -94,6 +94,33 @@ class CQlSrvrItem;
 inline constexpr unsigned kZoomResetCommand = 33850;
 inline constexpr int kMaxLayers = 64;
 
+class CImgPView;
+struct DevicePoint;
+
+// The survey grid's store: lines and crossings in place coordinates (mm from the
+// placement point along the grid's axes), and the numbered crossings in view.
+struct GridLine {
+  CDPoint a, b;
+};
+struct GridPoint {
+  int keep = 0;
+  CDPoint place;
+  CDPoint world;
+};
+struct GridLabel {
+  int number = 0;
+  // Whether the label was picked and where (kept for the commands that move labels).
+  int picked = 0;
+  CDPoint pickedPoint;
+  CDPoint place;
+  int gridX = 0, gridY = 0;
+  CDPoint world;
+  int shown = 1;
+};
+// Of the lines through the segment a-b and each edge of quad, the first two crossings
+// whose y (which 0) or x (which 1) lies in [low, high]; 1 when two were found.
+int ClipLineToQuad(int which, double low, double high, CDPoint a, CDPoint b, const CDPoint quad[4], CDPoint out[2]);
+
 class CImgPDoc : public qui::CDocument {
  public:
   CImgPDoc();
@@ -134,6 +161,16 @@ class CImgPDoc : public qui::CDocument {
   // Draws the figures into a prepared context (the drag preview left out when restore
   // is set): unselected ones, then the selected ones in the selection colour.
   void DrawContents(CDrawContext* context, int restore);
+  // The survey grid: rebuilt for the area the view shows, drawn (axis mark, then the
+  // labels and lines once built), and grid coordinates (whole metres) to and from
+  // world points.
+  void BuildGridLines();
+  void DrawGrid(CDrawContext* context);
+  void GridToWorld(int gx, int gy, CDPoint* out) const;
+  void WorldToGrid(CDPoint world, int* gx, int* gy) const;
+  void PlaceToGrid(CDPoint place, int* gx, int* gy) const;
+  // Where a label's text goes: beside the crossing at (x, y) (client), inside the view.
+  DevicePoint PlaceGridLabel(CDrawContext* context, int x, int y, const std::string& text) const;
   // Every view takes the zoom reset command.
   void ResetZoomAllViews();
   std::vector<std::string> LayerNames() const;
@@ -175,13 +212,11 @@ class CImgPDoc : public qui::CDocument {
   int m_gridFlipY = 0;
   int m_gridStepX = 100, m_gridStepY = 100;
   int m_gridPlaced = 0;
-  void* m_gridLabels = nullptr;
-  int m_gridLabelCount = 0;
-  void* m_gridLines = nullptr;
-  int m_gridLineCount = 0;
-  void* m_gridPoints = nullptr;
-  int m_gridPointCount = 0;
+  std::vector<GridLabel> m_gridLabels;
+  std::vector<GridLine> m_gridLines;
+  std::vector<GridPoint> m_gridPoints;
   int m_gridBuilt = 0;
+  int m_gridShown = 0;  // the grid display switch
   int m_outputCaller = 0;
   int m_readOnly = 0;
   double m_eraserX = 16.0, m_eraserY = 16.0;
@@ -198,6 +233,9 @@ class CImgPDoc : public qui::CDocument {
   void SetPageSizeFromPaper();
   bool MakeSingleLayer();
   void FreeLayers();
+  CImgPView* GridView() const;
+  double GridScale() const;
+  void PlaceToWorldPoint(CDPoint place, CDPoint* world) const;
 };
 
 }  // namespace quillarc

@@ -31,6 +31,11 @@ class CFigText : public CFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
   CFigure* Clone() const override { return new CFigText(*this); }
+  // The block with its last line's start at the position, at least 2 device units
+  // high; in a drag preview the outline of its extent.
+  int Draw(CDrawContext* dc) override;
+  // The block's size in device units at the context's scale.
+  void GetViewExtent(CDrawContext* dc, int* width, int* height) const;
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
 

@@ -13,6 +13,8 @@ class ByteWriter;
 
 namespace quillarc {
 
+struct LogFont;
+
 inline constexpr std::uint8_t kShiftJisCharset = 128;
 inline constexpr int kFontEntrySize = 48;
 
@@ -46,6 +48,10 @@ class CTextFontTable {
   // The same for entry index of another table; an appended entry whose face name starts
   // with a byte >= 0x80 or '@' gets the Shift-JIS character set.
   int FindOrAddFrom(int index, const CTextFontTable& other);
+
+  // The LOGFONT of entry index at a device height (character height), turned to the
+  // direction (dx, dy) in world axes; the default font for an index outside the table.
+  void MakeLogFont(int index, int height, double dx, double dy, LogFont* out) const;
 
   // The count, then count entries of 48 bytes.
   void Write(qbase::ByteWriter& out) const;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "figures/flatten.h"
 #include "figures/geometry.h"
@@ -26,6 +27,23 @@ enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDO
 // Device technologies (DeviceCaps::technology).
 enum : int { DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2 };
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
+// Text alignment: the point given to TextOut is the top, the bottom or the baseline of
+// the text's left end.
+enum : int { TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24 };
+
+// A font as a LOGFONT describes it: a negative height is the character height, the
+// escapement turns the text anticlockwise in tenths of a degree; the face is CP932.
+struct LogFont {
+  std::int32_t lfHeight = 0, lfWidth = 0, lfEscapement = 0, lfOrientation = 0, lfWeight = 400;
+  std::uint8_t lfItalic = 0, lfUnderline = 0, lfStrikeOut = 0, lfCharSet = 1, lfOutPrecision = 0, lfClipPrecision = 0,
+               lfQuality = 0, lfPitchAndFamily = 0;
+  char lfFaceName[32] = {};
+};
+
+struct DeviceSize {
+  int cx = 0;
+  int cy = 0;
+};
 
 // A pen as a value: selecting one creates it on the device. Width 0 is the one-pixel
 // cosmetic pen.
@@ -54,6 +72,14 @@ class CDC {
   virtual ColorRef SetTextColor(ColorRef color) = 0;
   virtual ColorRef SetBkColor(ColorRef color) = 0;
   virtual int SetBkMode(int mode) = 0;
+  virtual ColorRef GetTextColor() const = 0;
+  virtual int SetTextAlign(int align) = 0;
+  // Makes the font and selects it; answers the font it displaced.
+  virtual LogFont SelectFont(const LogFont& font) = 0;
+  // Text in the selected font, colour, background mode and alignment.
+  virtual void TextOut(int x, int y, const std::string& cp932) = 0;
+  // The advance and the cell height of the text, unturned.
+  virtual DeviceSize GetTextExtent(const std::string& cp932) const = 0;
 
   // Lines exclude their last pixel, so that joined pieces touch every pixel once.
   virtual void MoveTo(int x, int y) = 0;

@@ -21,6 +21,11 @@ class QuiDevice : public CDC {
   ColorRef SetTextColor(ColorRef color) override { return dc_->SetTextColor(color); }
   ColorRef SetBkColor(ColorRef color) override { return dc_->SetBkColor(color); }
   int SetBkMode(int mode) override { return dc_->SetBkMode(mode); }
+  ColorRef GetTextColor() const override { return dc_->GetTextColor(); }
+  int SetTextAlign(int align) override { return dc_->SetTextAlign(align); }
+  LogFont SelectFont(const LogFont& font) override;
+  void TextOut(int x, int y, const std::string& cp932) override { dc_->TextOut(x, y, cp932); }
+  DeviceSize GetTextExtent(const std::string& cp932) const override;
   void MoveTo(int x, int y) override { dc_->MoveTo(x, y); }
   void LineTo(int x, int y) override { dc_->LineTo(x, y); }
   void Polyline(const DevicePoint* points, int count) override;

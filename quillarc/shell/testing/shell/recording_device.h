@@ -31,6 +31,16 @@ class RecordingDevice : public CDC {
   }
   ColorRef SetBkColor(ColorRef color) override { return std::exchange(bkColor_, color); }
   int SetBkMode(int mode) override { return std::exchange(bkMode_, mode); }
+  ColorRef GetTextColor() const override { return textColor_; }
+  int SetTextAlign(int align) override { return std::exchange(align_, align); }
+  LogFont SelectFont(const LogFont& font) override { return std::exchange(font_, font); }
+  // Each character is |height| / 2 wide (a double-byte one twice that), cells |height| high.
+  void TextOut(int x, int y, const std::string& cp932) override { texts.push_back({x, y, cp932, font_, align_}); }
+  DeviceSize GetTextExtent(const std::string& cp932) const override {
+    const int h = font_.lfHeight < 0 ? -font_.lfHeight : font_.lfHeight;
+    return DeviceSize{static_cast<int>(cp932.size()) * h / 2, h};
+  }
+  const LogFont& CurrentFont() const { return font_; }
   void MoveTo(int x, int y) override { at_ = {x, y}; }
   void LineTo(int x, int y) override {
     strokes.push_back({at_, {x, y}, pen_, rop_});
@@ -58,6 +68,13 @@ class RecordingDevice : public CDC {
     return path;
   }
 
+  struct Text {
+    int x, y;
+    std::string text;
+    LogFont font;
+    int align;
+  };
+  std::vector<Text> texts;
   std::vector<Stroke> strokes;
   std::vector<std::vector<DevicePoint>> polygons;
   std::vector<Brush> polygonBrushes;
@@ -72,6 +89,8 @@ class RecordingDevice : public CDC {
   int rop_ = R2_COPYPEN;
   ColorRef textColor_ = 0, bkColor_ = 0xFFFFFF;
   int bkMode_ = OPAQUE;
+  int align_ = TA_TOP;
+  LogFont font_;
   DevicePoint at_;
   DeviceRect saved_ = clip;
 };

@@ -1,0 +1,46 @@
+// Text layout: the markup inside text figures (line breaks, superscript, subscript,
+// small text, stacking, over- and underline, each a two-byte code 0xF0 xx), the split
+// of a text into drawing segments, and the drawing and measuring of a text block in
+// device units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "figures/points.h"
+
+namespace quillarc {
+
+class CDC;
+struct DevicePoint;
+
+// Segment flags: a segment is its flags word (low byte first) and its characters.
+enum : std::uint16_t {
+  kSegNewLine = 0x0008,
+  kSegStack = 0x0020,
+  kSegSmall = 0x0040,
+  kSegSuper = 0x0200,
+  kSegSub = 0x0400,
+  kSegOverline = 0x1000,
+  kSegUnderline = 0x2000,
+};
+
+// The segments of a text; the number of lines, 0 when there is no segment.
+int SplitTextSegments(const std::string& text, std::vector<std::string>* segments);
+std::uint16_t SegmentFlags(const std::string& segment);
+
+// CR LF pairs become 0xF0 0xC5 and back; the length stays.
+std::string EncodeLineBreaks(std::string text);
+std::string DecodeLineBreaks(std::string text);
+
+// (trunc(x + d.x * distance + 0.5), trunc(y + d.y * distance + 0.5)).
+DevicePoint OffsetPoint(int x, int y, CDPoint direction, double distance);
+
+// Draws the block whose last line starts at (x, y) (the bottom-left of its cells), lines
+// h apart, reading along direction, in the font of the table entry at height h.
+void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direction, int fontIndex, int h);
+// The block's size in device units at height h; the number of lines (0: size 0, 0).
+int MeasureTextBlock(CDC* dc, const std::string& text, int fontIndex, int h, int* width, int* height);
+
+}  // namespace quillarc

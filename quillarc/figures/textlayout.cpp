@@ -1,0 +1,275 @@
+#include "figures/textlayout.h"
+
+#include <cmath>
+
+#include "figures/figtext.h"
+#include "figures/fonttable.h"
+#include "figures/geometry.h"
+#include "qbase/cp932.h"
+#include "shell/device.h"
+#include "shell/drawcontext.h"
+#include "shell/pens.h"
+
+namespace quillarc {
+
+namespace {
+
+constexpr unsigned char kMarkupLead = 0xF0;
+constexpr std::uint16_t kStartFlags = 0x0101;
+constexpr std::uint16_t kHalfHeight = kSegSmall | kSegSuper | kSegSub;
+
+// The flags word after a markup code; false for a byte that is no code.
+bool ApplyMarkup(unsigned char code, std::uint16_t* flags, int* lines) {
+  switch (code) {
+    case 0xC5:
+      *flags |= kSegNewLine;
+      ++*lines;
+      return true;
+    case 0xC3: *flags = (*flags & ~kSegSub) | kSegSuper; return true;
+    case 0xC4: *flags = (*flags & ~kSegSuper) | kSegSub; return true;
+    case 0xC6: *flags |= kSegStack; return true;
+    case 0xC7: *flags &= ~(kSegStack | kSegSuper | kSegSub); return true;
+    case 0xCA: *flags = (*flags & ~kSegUnderline) | kSegOverline; return true;
+    case 0xCB: *flags = (*flags & ~kSegOverline) | kSegUnderline; return true;
+    case 0xCD: *flags &= ~(kSegOverline | kSegUnderline); return true;
+    case 0xC8: *flags |= kSegSmall; return true;
+    case 0xC9: *flags &= ~kSegSmall; return true;
+    case 0xCC: *flags |= 0x0080; return true;
+    default: return false;
+  }
+}
+
+bool IsMarkup(unsigned char code) {
+  std::uint16_t flags = 0;
+  int lines = 0;
+  return ApplyMarkup(code, &flags, &lines);
+}
+
+std::string Characters(const std::string& segment) { return segment.size() > 2 ? segment.substr(2) : std::string(); }
+
+// The block's font and its half-height twin, made when first asked for; the previous
+// font goes back at the end.
+class BlockFonts {
+ public:
+  BlockFonts(CDC* dc, int fontIndex, int h, CDPoint direction) : dc_(dc) {
+    TextFontTable().MakeLogFont(fontIndex, h, direction.x, direction.y, &full_);
+    half_ = full_;
+    half_.lfHeight = full_.lfHeight / 2;
+    previous_ = dc_->SelectFont(full_);
+  }
+  ~BlockFonts() { dc_->SelectFont(previous_); }
+  BlockFonts(const BlockFonts&) = delete;
+  BlockFonts& operator=(const BlockFonts&) = delete;
+  void Full() { dc_->SelectFont(full_); }
+  void Half() { dc_->SelectFont(half_); }
+
+ private:
+  CDC* dc_;
+  LogFont full_, half_, previous_;
+};
+
+}  // namespace
+
+std::uint16_t SegmentFlags(const std::string& segment) {
+  if (segment.size() < 2) return 0;
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(segment[0]) |
+                                    (static_cast<unsigned char>(segment[1]) << 8));
+}
+
+int SplitTextSegments(const std::string& text, std::vector<std::string>* segments) {
+  segments->clear();
+  if (text.empty()) return 0;
+  std::uint16_t flags = kStartFlags;
+  int lines = 0;
+  std::string current;
+  auto finish = [&](bool lineFeed) {
+    if (!current.empty()) {
+      std::string segment;
+      segment += static_cast<char>(flags & 0xFF);
+      segment += static_cast<char>(flags >> 8);
+      segments->push_back(segment + current);
+      current.clear();
+      flags &= ~(kSegNewLine | 0x0080);
+    }
+    if (lineFeed) flags = (flags & 0xC9DF) | kSegNewLine;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (qbase::IsLeadByte(c) && i + 1 < text.size()) {
+      const auto trail = static_cast<unsigned char>(text[i + 1]);
+      if (c == kMarkupLead && IsMarkup(trail)) {
+        if (!current.empty()) {
+          finish(false);  // the code is read again as the next segment's start
+          continue;
+        }
+        ApplyMarkup(trail, &flags, &lines);
+      } else {
+        current.append(text, i, 2);
+      }
+      i += 2;
+      continue;
+    }
+    if (c == '\n') {
+      ++lines;
+      finish(true);
+    } else if (c != '\r') {
+      current += static_cast<char>(c);
+    }
+    ++i;
+  }
+  finish(false);
+  return segments->empty() ? 0 : lines + 1;
+}
+
+std::string EncodeLineBreaks(std::string text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (qbase::IsLeadByte(static_cast<unsigned char>(text[i]))) {
+      ++i;
+    } else if (text[i] == '\r' && text[i + 1] == '\n') {
+      text[i] = static_cast<char>(kLineBreakLead);
+      text[++i] = static_cast<char>(kLineBreakTrail);
+    }
+  }
+  return text;
+}
+
+std::string DecodeLineBreaks(std::string text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == kLineBreakLead && static_cast<unsigned char>(text[i + 1]) == kLineBreakTrail) {
+      text[i] = '\r';
+      text[++i] = '\n';
+    } else if (qbase::IsLeadByte(c)) {
+      ++i;
+    }
+  }
+  return text;
+}
+
+DevicePoint OffsetPoint(int x, int y, CDPoint direction, double distance) {
+  return DevicePoint{static_cast<int>(x + direction.x * distance + 0.5),
+                     static_cast<int>(y + direction.y * distance + 0.5)};
+}
+
+void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direction, int fontIndex, int h) {
+  std::vector<std::string> segments;
+  const int n = SplitTextSegments(text, &segments);
+  if (segments.empty()) return;
+  BlockFonts fonts(dc, fontIndex, h, direction);
+  const CDPoint u = NormalizeVector(direction);
+  const CDPoint down(-u.y, u.x);
+  const int align = dc->SetTextAlign(TA_BOTTOM);
+  const int mode = dc->SetBkMode(TRANSPARENT);
+  const DevicePoint start = OffsetPoint(x, y, down, -(n - 1) * static_cast<double>(h));
+  DevicePoint current = start, saved = start;
+  int line = 0;
+  for (const std::string& segment : segments) {
+    const std::uint16_t f = SegmentFlags(segment);
+    const std::string chars = Characters(segment);
+    if (f & kSegNewLine) {
+      ++line;
+      current = saved = OffsetPoint(start.x, start.y, down, static_cast<double>(h) * line);
+    }
+    if (f & kSegStack) current = saved;
+    DevicePoint p = current;
+    DeviceSize extent;
+    if (f & kHalfHeight) {
+      fonts.Half();
+      extent = dc->GetTextExtent(chars);
+      if (f & kSegSuper)
+        p = OffsetPoint(p.x, p.y, down, -h / 2);
+      else if (!(f & kSegSub))
+        p = OffsetPoint(p.x, p.y, down, -h / 4);
+      dc->TextOut(p.x, p.y, chars);
+      fonts.Full();
+    } else {
+      extent = dc->GetTextExtent(chars);
+      dc->TextOut(p.x, p.y, chars);
+    }
+    if (f & (kSegOverline | kSegUnderline)) {
+      DevicePoint a = p, b = OffsetPoint(p.x, p.y, u, extent.cx);
+      if (f & kSegOverline) {
+        a = OffsetPoint(a.x, a.y, down, -extent.cy);
+        b = OffsetPoint(b.x, b.y, down, -extent.cy);
+      }
+      const Pen previous = dc->SelectPen(Pen{PS_SOLID, 0, dc->GetTextColor()});
+      dc->MoveTo(a.x, a.y);
+      dc->LineTo(b.x, b.y);
+      dc->SelectPen(previous);
+    }
+    saved = current;
+    current = OffsetPoint(current.x, current.y, u, extent.cx);
+  }
+  dc->SetBkMode(mode);
+  dc->SetTextAlign(align);
+}
+
+int MeasureTextBlock(CDC* dc, const std::string& text, int fontIndex, int h, int* width, int* height) {
+  *width = *height = 0;
+  std::vector<std::string> segments;
+  SplitTextSegments(text, &segments);
+  if (segments.empty()) return 0;
+  BlockFonts fonts(dc, fontIndex, h, CDPoint(1.0, 0.0));
+  const DeviceSize sample = dc->GetTextExtent("WW");
+  int x = 0, savedX = 0, lines = 0;
+  for (const std::string& segment : segments) {
+    const std::uint16_t f = SegmentFlags(segment);
+    if (f & kSegNewLine) {
+      x = savedX = 0;
+      *height += sample.cy;
+      ++lines;
+    }
+    if (f & kSegStack) x = savedX;
+    DeviceSize extent;
+    if (f & (kSegSuper | kSegSub)) {
+      fonts.Half();
+      extent = dc->GetTextExtent(Characters(segment));
+      fonts.Full();
+    } else {
+      extent = dc->GetTextExtent(Characters(segment));
+    }
+    savedX = x;
+    x += extent.cx;
+    *width = std::max(*width, x);
+  }
+  *height += sample.cy;
+  return lines + 1;
+}
+
+int CFigText::Draw(CDrawContext* dc) {
+  if (dc->m_banding && !dc->m_rasterDone) return 1;
+  if (!dc->m_fixedColour) SetDrawColor(dc->m_dc, GetDrawColour(dc));
+  const DragPreviewState& preview = DragPreview();
+  if (preview.active) {
+    CDPoint corners[4];
+    CBBox box;
+    GetExtent(&box);
+    box.GetCorners(corners);
+    DevicePoint outline[5];
+    for (int i = 0; i < 5; ++i) {
+      dc->WorldToDevice(preview.Transform(corners[i % 4]).x, preview.Transform(corners[i % 4]).y, &outline[i]);
+    }
+    const int rop = dc->m_dc->SetROP2(preview.rop);
+    dc->m_dc->Polyline(outline, 5);
+    dc->m_dc->SetROP2(rop);
+    return 1;
+  }
+  DevicePoint at;
+  dc->WorldToDevice(m_position.x, m_position.y, &at);
+  int h = 0;
+  dc->WorldToDeviceLength(m_height, &h);
+  DrawTextBlock(dc->m_dc, m_text, at.x, at.y, m_direction, m_fontIndex, std::max(h, 2));
+  if (!IsSelected() && !dc->m_fixedColour) {
+    const CDisplayColors& colors = DisplayColors();
+    SetDrawColor(dc->m_dc, colors.colors[colors.fallbackIndex]);
+  }
+  return 1;
+}
+
+void CFigText::GetViewExtent(CDrawContext* dc, int* width, int* height) const {
+  int h = 0;
+  dc->WorldToDeviceLength(m_height, &h);
+  MeasureTextBlock(dc->m_dc, m_text, m_fontIndex, h, width, height);
+}
+
+}  // namespace quillarc
