@@ -34,6 +34,13 @@ class ProgramFigureServices : public FigureServices {
   }
   int LineWidthIndexOf(double widthMm) override { return LineWidthTable().IndexOf(widthMm); }
   int SnapSearchArea() override { return PointModeSetting().searchArea; }
+  bool GetDocumentScale(double* ratio, double* dpi) override {
+    CImgPDoc* doc = Active();
+    if (!doc) return false;
+    *ratio = doc->GetScaleRatio();
+    *dpi = doc->m_dpiX;
+    return true;
+  }
 };
 
 bool DocumentDpi(double* dpi) {

@@ -22,6 +22,13 @@ class FigureServices {
   virtual int SnapSearchArea() { return 1; }
   // True while the user asks a long search to stop (Escape or a mouse button waiting).
   virtual bool AbortRequested() { return false; }
+  // The active document's scale (paper length per ground length) and resolution in
+  // dpi; false (values untouched) when no document is active.
+  virtual bool GetDocumentScale(double* ratio, double* dpi) {
+    (void)ratio;
+    (void)dpi;
+    return false;
+  }
 };
 
 // The installed services, or null (then no document is active and every layer shows).
