@@ -127,6 +127,28 @@ void CDC::IntersectClipRect(const CRect& rect) {
 
 void CDC::SelectClipRgn() { clip_ = QRect(); }
 
+void CDC::SetClipPolygons(const std::vector<std::vector<CPoint>>& rings) {
+  clipMask_ = QImage();
+  if (rings.empty() || !image_) return;
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  for (const auto& ring : rings) {
+    if (ring.empty()) continue;
+    QPolygon polygon;
+    for (const CPoint& p : ring) {
+      CPoint d = LPtoDP(p);
+      polygon << QPoint(d.x, d.y);
+    }
+    path.addPolygon(polygon);
+    path.closeSubpath();
+  }
+  clipMask_ = QImage(image_->size(), QImage::Format_Grayscale8);
+  clipMask_.fill(0);
+  QPainter painter(&clipMask_);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.fillPath(path, Qt::white);
+}
+
 // Draws the path (device coordinates) with the pen, and filled with the brush when
 // asked, through the binary raster operation: the shape is painted into a coverage
 // mask first, so every covered pixel is changed exactly once.
@@ -162,7 +184,7 @@ void CDC::StrokePath(const QPainterPath& path, bool fill) {
       const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
       auto* d = reinterpret_cast<QRgb*>(image_->scanLine(y + area.top())) + area.left();
       for (int x = 0; x < area.width(); ++x) {
-        if (!(m[x] & 0xFF000000u)) continue;
+        if (!(m[x] & 0xFF000000u) || MaskedOut(x + area.left(), y + area.top())) continue;
         QRgb p = color;
         if (patterned)
           p = brush_.pattern.pixel((x + area.left()) % brush_.pattern.width(),
@@ -263,8 +285,10 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
     if (minor >= minorLo && minor <= minorHi && patternOn(i)) {
       const long long m = majorStart + majorStep * i;
       const int x = static_cast<int>(xMajor ? m : minor), y = static_cast<int>(xMajor ? minor : m);
-      auto* px = reinterpret_cast<QRgb*>(image_->scanLine(y)) + x;
-      *px = Rop2(rop2_, color, *px);
+      if (!MaskedOut(x, y)) {
+        auto* px = reinterpret_cast<QRgb*>(image_->scanLine(y)) + x;
+        *px = Rop2(rop2_, color, *px);
+      }
     }
     r += 2 * minorDelta;
     while (r >= twoM) {
@@ -355,7 +379,13 @@ void CDC::FillSolidRect(const CRect& rect, COLORREF color) {
   if (!image_) return;
   QRect r = DeviceRect(rect.left, rect.top, rect.right, rect.bottom).intersected(image_->rect());
   if (!clip_.isNull()) r = r.intersected(clip_);
-  QPainter(image_).fillRect(r, ToQColor(color));
+  if (clipMask_.isNull()) {
+    QPainter(image_).fillRect(r, ToQColor(color));
+    return;
+  }
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (!MaskedOut(x, y)) image_->setPixel(x, y, ToRgb(color));
 }
 
 void CDC::FillRect(const CRect& rect, const CBrush& brush) {

@@ -43,6 +43,12 @@ DeviceSize QuiDevice::GetTextExtent(const std::string& cp932) const {
   return DeviceSize{size.cx, size.cy};
 }
 
+void QuiDevice::SetClipPolygons(const std::vector<std::vector<DevicePoint>>& rings) {
+  std::vector<std::vector<qui::CPoint>> out;
+  for (const auto& ring : rings) out.push_back(ToQui(ring.data(), static_cast<int>(ring.size())));
+  dc_->SetClipPolygons(out);
+}
+
 void QuiDevice::Polyline(const DevicePoint* points, int count) {
   std::vector<qui::CPoint> p = ToQui(points, count);
   dc_->Polyline(p.data(), count);

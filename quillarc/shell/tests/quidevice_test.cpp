@@ -4,6 +4,7 @@
 
 #include <numbers>
 
+#include "figures/figfill.h"
 #include "figures/figgroup.h"
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
@@ -117,6 +118,44 @@ TEST(QuiDeviceTest, DragPreviewOfEveryFigureDrawnTwiceRestoresTheBuffer) {
   EXPECT_NE(image, before);
   list.Draw(&context);
   EXPECT_EQ(image, before);
+  ResetDrawingState();
+}
+
+}  // namespace
+}  // namespace quillarc
+
+namespace quillarc {
+namespace {
+
+// A solid fill of a square with a square inside it: the inner one stays a hole, and
+// the clip is gone afterwards.
+TEST(QuiDeviceTest, NestedRegionsOfOneFillLeaveAHole) {
+  qui::testing::TestApplication();
+  ResetDrawingState();
+  QImage image(120, 120, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  qui::CDC dc(&image);
+  QuiDevice device(&dc);
+  CDrawContext context;
+  context.m_dc = &device;
+  context.m_scaleX = context.m_scaleY = 1.0;
+  context.m_pass = 3;
+  CFigFill fill;
+  CFillLoop outer, inner;
+  outer.m_points = {{10, 10}, {110, 10}, {110, 110}, {10, 110}, {10, 10}};
+  inner.m_points = {{40, 40}, {80, 40}, {80, 80}, {40, 80}, {40, 40}};
+  outer.m_pattern.Set(0);
+  inner.m_pattern.Set(0);
+  fill.AddRegion(outer);
+  fill.AddRegion(inner);
+  fill.SetColour(6);
+  fill.Draw(&context);
+  const QRgb blue = 0x0000FF;
+  EXPECT_EQ(image.pixel(20, 20) & 0xFFFFFF, blue);
+  EXPECT_EQ(image.pixel(60, 60) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(image.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+  dc.FillSolidRect(qui::CRect(0, 0, 120, 120), qui::RGB(0, 0, 0));
+  EXPECT_EQ(image.pixel(60, 60) & 0xFFFFFF, 0u);
   ResetDrawingState();
 }
 

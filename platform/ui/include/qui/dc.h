@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "qui/geometry.h"
 
@@ -112,6 +113,9 @@ class CDC {
   CPoint LPtoDP(CPoint p) const;
   void IntersectClipRect(const CRect& rect);
   void SelectClipRgn();  // removes clipping
+  // Clips further to the polygons (logical units, alternate rule: inner rings are holes);
+  // no polygons removes this clip.
+  void SetClipPolygons(const std::vector<std::vector<CPoint>>& rings);
 
   // Pens of width 0 or 1 are drawn pixel by pixel (one Bresenham rule, the last pixel
   // left out, every pixel once, so exclusive-or twice restores); the styled ones in
@@ -174,6 +178,8 @@ class CDC {
   CPoint current_;
   int stylePhase_ = 0;
   QRect clip_;
+  QImage clipMask_;  // one byte a pixel, non-zero inside the polygon clip; null without
+  bool MaskedOut(int x, int y) const { return !clipMask_.isNull() && !clipMask_.constScanLine(y)[x]; }
 };
 
 // A DC on a window's pixel buffer, usable at any time; the window shows the buffer

@@ -33,10 +33,29 @@ class CFillLoop {
   void GetBox(CBBox* out) const;
   // Horizontal ray test: crossings on both sides must be odd.
   bool Contains(CDPoint p) const;
+  // Its own pattern over its box, clipped to the region; in a drag preview the outline.
+  void Draw(CDrawContext* dc) const;
+  // A pattern over box, clipped to this region.
+  void DrawHatch(CDrawContext* dc, const CBBox& box, int kind, const std::vector<double>& params) const;
 
   CHatchPattern m_pattern;
   std::vector<CDPoint> m_points;
 };
+
+// The hatch geometry: the points where the line through a and b meets the lines of the
+// box's edges (top, bottom, left, right; 0..4), whether a point lies on the box's
+// border, the merge of points closer than 1e-6 (returns the new count), and the width
+// and height of the box turned by an angle (given as -sin and cos; false and 0 when the
+// lines do not meet).
+int ClipLineToBox(CDPoint a, CDPoint b, const CBBox& box, CDPoint out[4]);
+bool IsOnBoxEdge(CDPoint p, const CBBox& box);
+int RemoveDuplicatePoints(int count, CDPoint* points);
+bool GetRotatedBoxSize(const CBBox& box, double negSin, double cos, double* width, double* height);
+// Paints hatch pattern kind (0..14) over box with the selected pen, region giving the
+// points the growing-spacing patterns start from; nothing for spacings, gaps or cells
+// that are not positive.
+void PaintHatchPattern(const CDrawContext& dc, const CFillLoop& region, const CBBox& box, int kind,
+                       const std::vector<double>& params);
 
 class CFigFill : public CStyledFigure {
  public:
@@ -53,6 +72,11 @@ class CFigFill : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
   CFigure* Clone() const override { return new CFigFill(*this); }
+  // The regions in the fill's width and colour: all of them clipped as one (nested ones
+  // leave holes) when they share a pattern, else each with its own; outlines in a preview.
+  int Draw(CDrawContext* dc) override;
+  // All regions as one clip, painted with one pattern over their joint box.
+  void DrawBoundary(CDrawContext* dc, int kind, const std::vector<double>& params) const;
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "figures/flatten.h"
 #include "figures/geometry.h"
@@ -93,6 +94,11 @@ class CDC {
 
   // Narrows the clip box to rect (logical units); SelectClipRgn removes all clipping.
   virtual void IntersectClipRect(const DeviceRect& rect) = 0;
+  // Clips further to the polygons (logical units) by the alternate rule, so that rings
+  // inside rings are holes; no polygons removes this clip.
+  virtual void SetClipPolygons(const std::vector<std::vector<DevicePoint>>& rings) = 0;
+  // The rectangle in a solid colour, within the clip.
+  virtual void FillRect(const DeviceRect& rect, ColorRef color) = 0;
   virtual void SelectClipRgn() = 0;
   // Logical coordinates of the area drawing can reach.
   virtual DeviceRect GetClipBox() const = 0;

@@ -34,6 +34,10 @@ class QuiDevice : public CDC {
     dc_->IntersectClipRect(qui::CRect(rect.left, rect.top, rect.right, rect.bottom));
   }
   void SelectClipRgn() override { dc_->SelectClipRgn(); }
+  void SetClipPolygons(const std::vector<std::vector<DevicePoint>>& rings) override;
+  void FillRect(const DeviceRect& rect, ColorRef color) override {
+    dc_->FillSolidRect(qui::CRect(rect.left, rect.top, rect.right, rect.bottom), color);
+  }
   DeviceRect GetClipBox() const override;
   DeviceCaps GetDeviceCaps() const override;
 

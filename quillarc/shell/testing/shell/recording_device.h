@@ -56,6 +56,8 @@ class RecordingDevice : public CDC {
             std::min(clip.bottom, rect.bottom)};
   }
   void SelectClipRgn() override { clip = saved_; }
+  void SetClipPolygons(const std::vector<std::vector<DevicePoint>>& rings) override { clipRings.push_back(rings); }
+  void FillRect(const DeviceRect& rect, ColorRef color) override { fills.push_back({rect, color}); }
   DeviceRect GetClipBox() const override { return clip; }
   DeviceCaps GetDeviceCaps() const override { return caps; }
 
@@ -76,6 +78,9 @@ class RecordingDevice : public CDC {
   };
   std::vector<Text> texts;
   std::vector<Stroke> strokes;
+  // Every SetClipPolygons call, and every FillRect.
+  std::vector<std::vector<std::vector<DevicePoint>>> clipRings;
+  std::vector<std::pair<DeviceRect, ColorRef>> fills;
   std::vector<std::vector<DevicePoint>> polygons;
   std::vector<Brush> polygonBrushes;
   std::vector<Pen> selectedPens;
