@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dxfpatterns.h"
-#include "dxfpiece.h"
+#include "dxfformat.h"
 #include "figures/figfill.h"
 #include "figures/figgroup.h"
 #include "figures/figpoly.h"
