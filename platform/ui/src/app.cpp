@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QThread>
 #include <QTimer>
 
 #include "qbase/cp932.h"
@@ -176,7 +177,11 @@ int CWinApp::Run() {
 
 void CWinApp::SetMainWnd(std::unique_ptr<CMDIFrameWnd> frame) { mainWnd_ = std::move(frame); }
 
-void CWinApp::OnMainWindowDestroyed() { QCoreApplication::exit(0); }
+// Ends the running event loop. With no loop running (a window torn down before Run, or in tests) there is
+// nothing to end, and exiting then would make every later modal loop return at once.
+void CWinApp::OnMainWindowDestroyed() {
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
 
 void CWinApp::AddDocTemplate(std::unique_ptr<CMultiDocTemplate> docTemplate) {
   templates_.push_back(std::move(docTemplate));
