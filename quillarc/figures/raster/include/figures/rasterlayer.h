@@ -1,0 +1,161 @@
+// A raster layer: one raster page of a document (page image, selection image and the
+// engine's two work images) with its display colour, visibility and name. Every raster
+// operation of the program goes through a method here, which lends the four images to
+// the raster edit engine's slots for the duration of its engine calls and takes them
+// back afterwards; between operations the slots are null, and an operation started
+// while another holds them is refused.
+//
+// Resolutions: the engine's row fields carry the vertical (y) resolution and its column
+// fields the horizontal (x) one; the layer speaks of x and y.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "figures/geometry.h"
+#include "figures/points.h"
+#include "redit.h"
+
+namespace quillarc {
+
+class CDC;
+class CDrawContext;
+
+// The engine entry every layer operation calls (RasterEdit unless replaced).
+using RasterEditEntry = std::function<std::int32_t(std::int32_t code, void* record)>;
+std::int32_t CallRasterEdit(std::int32_t code, void* record);
+// Replaces the entry while it lives (tests record or answer commands through it).
+class ScopedRasterEditEntry {
+ public:
+  explicit ScopedRasterEditEntry(RasterEditEntry entry);
+  ~ScopedRasterEditEntry();
+  ScopedRasterEditEntry(const ScopedRasterEditEntry&) = delete;
+  ScopedRasterEditEntry& operator=(const ScopedRasterEditEntry&) = delete;
+
+ private:
+  RasterEditEntry previous_;
+};
+
+// How the raster modules tell the user of a failure (message ids of the string table);
+// the program installs its message box, nothing is shown without one.
+using RasterMessageHook = void (*)(int messageId);
+void SetRasterMessageHook(RasterMessageHook hook);
+void ShowRasterMessage(int messageId);
+inline constexpr int kMessageCannotSave = 50016;
+// The kit format of every temporary raster file (TIFF).
+inline constexpr int kSnapshotFormat = 10;
+
+// Live layer records of the process (the last one's release closes the engine).
+extern int g_layerRecords;
+
+// Writes the whole image (1) or fails (0; message 50016 when the file cannot be opened).
+int WriteImageFile(const std::string& path, rastImage image, int format);
+// Writes the window of the image's black pixels, limited to the lent current image's
+// size; callers hold a layer's images lent while they call it.
+int WriteImageWindowFile(const std::string& path, rastImage image, int format);
+
+struct CRasterLayer {
+  rastImage m_image = nullptr;
+  rastImage m_selImage = nullptr;
+  rastImage m_work1 = nullptr;
+  rastImage m_work2 = nullptr;
+  int m_cached = 0;
+  int m_colour = 0;
+  int m_flags = 1;  // bit 0 visible
+  char m_name[41] = {};
+  int m_hasSelection = 0;
+  int m_empty = 0;
+
+  CRasterLayer();
+  // Releases the images unless FreeImages already did.
+  ~CRasterLayer();
+  CRasterLayer(const CRasterLayer&) = delete;
+  CRasterLayer& operator=(const CRasterLayer&) = delete;
+
+  // Stores name cut to 40 bytes at a character boundary.
+  void SetName(const std::string& name);
+
+  // Lending: the four images into the engine's slots and back.
+  CRasterLayer* AttachToEngine();
+  CRasterLayer* DetachFromEngine();
+  void SetCallback();
+  void ZoomToImage();
+
+  // Queries of the page image.
+  void GetImageSize(double* width, double* height) const;
+  void GetResolution(double* x, double* y) const;
+  void GetMmPerPixel(double* x, double* y) const;
+  int GetImageBounds(gExtents* bounds) const;
+  int GetSizeMm(int* width, int* height);
+  static int IsEmpty(const CRasterLayer* layer) { return !layer || layer->m_empty; }
+  static int HasSelection(const CRasterLayer* layer) { return layer && layer->m_selImage ? layer->m_hasSelection : 0; }
+  int IsEmpty() const { return IsEmpty(this); }
+  int HasSelection() const { return HasSelection(this); }
+  void UpdateSelectionFlag();
+  void NormalizeWindow(CDPoint* corner1, CDPoint* corner2) const;
+  static void PointsBounds(int count, const CDPoint* points, gExtents* box);
+
+  void FreeImages();
+
+  // Page operations.
+  int Create(double width, double height, double xDpi, double yDpi);
+  int Load(const std::string& path);
+  int Save(const std::string& path, double angle, int format);
+  int Turn(double angle);
+  int Invert();
+  int Resize(double width, double height, CDPoint origin);
+  int Speckle(int on, double widthLimit, double heightLimit);
+  int CancelPick();
+  int ReselectPrevious();
+  int EraseSelection();
+  int SaveAndErase();
+  int SaveSelectionToTemp();
+  // Pastes a raster file as the floating selection: at the page's bottom-left, or with
+  // its bottom-left at point. 1 when the paste worked; the layer is then not empty.
+  int PasteImageFile(const std::string& path);
+  int PasteImageFileAt(CDPoint point, const std::string& path);
+  int PasteImageFileAtNoReselect(CDPoint point, const std::string& path);
+
+  // Transforms of the selection (the page stays, the result floats as the selection).
+  int MoveSelection(CDPoint from, CDPoint to, int preserve);
+  int RotateSelection(CDPoint centre, double angle, int preserve);
+  int ScaleSelection(double xFactor, double yFactor, CDPoint point, int preserve);
+  int MirrorSelection(int kind, double x, double y, int preserve);
+  int MirrorAboutLine(CDPoint point, double dy, double dx, int noSnapshot);
+  int RotateAlongLine(CDPoint p1, CDPoint p2, int negate);
+  int MoveRotateScale(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx, double sy, int noSnapshot);
+  int TransformByPoints(const CDPoint* sources, const CDPoint* targets, int count);
+  int GetBounds(gExtents* box);
+
+  // Selections.
+  int SelectObjectAt(CDPoint point, int remove);
+  int SelectWindow(CDPoint p1, CDPoint p2, int remove);
+  int SelectTextWindow(CDPoint p1, CDPoint p2, int remove);
+  int SelectTextLine(CDPoint p1, CDPoint p2, int remove);
+  int SelectPolygon(int count, const CDPoint* points, int insideOnly, int remove);
+  int SelectCrossing(CDPoint p1, CDPoint p2, int remove);
+  int SelectLine(reditLine* block, int remove);
+  int SelectArc(reditArc* block, int remove);
+  int SelectCircle(reditCircle* block, int remove);
+  int SelectPolyline(CDPoint p1, CDPoint p2, int remove);
+  int SelectAll(int remove, int refresh);
+  int ClearSelection();
+
+  // Display (rasterdisplay.cpp).
+  void DrawInView(CDrawContext* context);
+  void DrawRaster(CDC* dc, const gExtents& source, const DeviceRect& destination);
+  void Draw(CDC* dc, const DeviceRect* source, const DeviceRect* destination, int mode);
+
+ private:
+  // Runs a selection shape command between the add/remove mode commands.
+  int SelectShape(std::int32_t code, void* record, int remove, bool needMode);
+  // The transform pattern: the command writes the transformed selection into a blank
+  // image that then becomes the selection.
+  int Transform(std::int32_t code, void* record);
+  int Paste(CDPoint insert, const std::string& path, bool reselect);
+  int SnapshotAndPasteBack();
+  bool counted_ = true;
+};
+
+}  // namespace quillarc

@@ -1,0 +1,287 @@
+#include "figures/rasterlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numbers>
+
+#include "raster_fixture.h"
+
+namespace quillarc {
+namespace {
+
+using testing::EngineRecorder;
+using testing::RasterTest;
+using testing::SlotsAreNull;
+
+// A 64 x 48 page at 300 x 200 dpi with a block of ink, the block selected.
+void MakePage(CRasterLayer* layer) {
+  ASSERT_TRUE(layer->Create(64, 48, 300, 200));
+  testing::DrawPixels(layer->m_image, {"####", "####", "####"}, 10, 20);
+  ASSERT_TRUE(layer->SelectWindow(CDPoint(8, 18), CDPoint(16, 26), 0));
+}
+
+struct OperationCase {
+  const char* name;
+  std::function<int(CRasterLayer&)> run;
+  std::vector<std::int32_t> codes;
+  int result;
+  std::function<void(const EngineRecorder&, const CRasterLayer&)> check;
+  std::function<void(CRasterLayer&)> prepare = nullptr;  // before the recording starts
+};
+
+TEST_F(RasterTest, EveryOperationSendsItsCommandsAndReturnsTheSlots) {
+  const std::string snapshot = RasterSnapshotPath();
+  const std::vector<OperationCase> cases = {
+      {"Create",
+       [](CRasterLayer& l) { return l.Create(30, 20, 300, 200); },
+       {REDIT_CREATE},
+       1,
+       [](const EngineRecorder& r, const CRasterLayer& l) {
+         auto create = r.Find(REDIT_CREATE)->As<reditCreate>();
+         EXPECT_EQ(create.rowDpi, 200);  // rows run down the page: the y resolution
+         EXPECT_EQ(create.colDpi, 300);
+         EXPECT_EQ(l.m_empty, 1);
+       }},
+      {"Save", [&](CRasterLayer& l) { return l.Save(snapshot, 0.0, 10); }, {REDIT_SAVE}, 1, nullptr},
+      {"Load",
+       [&](CRasterLayer& l) { return l.Load(snapshot); },
+       {REDIT_LOAD},
+       1,
+       [](const EngineRecorder&, const CRasterLayer& l) {
+         EXPECT_EQ(l.m_empty, 0);
+         EXPECT_EQ(l.m_hasSelection, 0);
+       }},
+      {"Load missing", [](CRasterLayer& l) { return l.Load("/nonexistent/page.tif"); }, {REDIT_LOAD}, 0, nullptr},
+      {"Turn", [](CRasterLayer& l) { return l.Turn(std::numbers::pi); }, {REDIT_TURN}, 1, nullptr},
+      {"Invert", [](CRasterLayer& l) { return l.Invert(); }, {REDIT_ADD, REDIT_INVERT}, 1, nullptr},
+      {"Resize",
+       [](CRasterLayer& l) { return l.Resize(80, 60, CDPoint(0, 0)); },
+       {REDIT_ADD, REDIT_RESIZE},
+       1,
+       nullptr},
+      {"Speckle on",
+       [](CRasterLayer& l) { return l.Speckle(1, 5, 7); },
+       {REDIT_SPECKLE},
+       1,
+       [](const EngineRecorder& r, const CRasterLayer&) {
+         auto speckle = r.Find(REDIT_SPECKLE)->As<reditSpeckle>();
+         EXPECT_EQ(speckle.height, 7);
+         EXPECT_EQ(speckle.width, 5);
+         EXPECT_EQ(speckle.mode, 1);
+       }},
+      {"Speckle off", [](CRasterLayer& l) { return l.Speckle(0, 5, 7); }, {REDIT_SPECK_END}, 1, nullptr},
+      {"CancelPick", [](CRasterLayer& l) { return l.CancelPick(); }, {REDIT_CANCEL, REDIT_PICK_SELECT}, 1, nullptr},
+      {"ReselectPrevious",
+       [](CRasterLayer& l) { return l.ReselectPrevious(); },
+       {REDIT_ADD, REDIT_PREVIOUS},
+       1,
+       nullptr,
+       [](CRasterLayer& l) { l.CancelPick(); }},
+      {"EraseSelection",
+       [](CRasterLayer& l) { return l.EraseSelection(); },
+       {REDIT_ERASE, REDIT_PICK_SELECT},
+       1,
+       nullptr},
+      {"SaveAndErase", [](CRasterLayer& l) { return l.SaveAndErase(); }, {REDIT_STATUS, REDIT_ERASE}, 1, nullptr},
+      {"PasteImageFile",
+       [&](CRasterLayer& l) {
+         EXPECT_TRUE(WriteImageFile(snapshot, l.m_selImage, 10));
+         return l.PasteImageFile(snapshot);
+       },
+       {REDIT_CANCEL, REDIT_PICK_SELECT, REDIT_PASTE, REDIT_ADD, REDIT_PREVIOUS},
+       1,
+       [](const EngineRecorder& r, const CRasterLayer&) {
+         auto paste = r.Find(REDIT_PASTE)->As<reditPaste>();
+         EXPECT_EQ(paste.insert.x, 0);
+         EXPECT_EQ(paste.insert.y, 48);
+         EXPECT_EQ(paste.fmt, 10);
+         EXPECT_EQ(paste.rowDpi, 200);
+         EXPECT_EQ(paste.columnDpi, 300);
+       }},
+      {"PasteImageFileAtNoReselect",
+       [&](CRasterLayer& l) {
+         EXPECT_TRUE(WriteImageFile(snapshot, l.m_selImage, 10));
+         return l.PasteImageFileAtNoReselect(CDPoint(2, 500), snapshot);
+       },
+       {REDIT_CANCEL, REDIT_PICK_SELECT, REDIT_PASTE, REDIT_ADD},
+       1,
+       [](const EngineRecorder& r, const CRasterLayer&) {
+         EXPECT_EQ(r.Find(REDIT_PASTE)->As<reditPaste>().insert.y, 47);  // limited to the last row
+       }},
+      {"MoveSelection",
+       [](CRasterLayer& l) { return l.MoveSelection(CDPoint(10, 20), CDPoint(30, 5), 0); },
+       {REDIT_STATUS, REDIT_MOVE, REDIT_ADD, REDIT_PREVIOUS},
+       1,
+       nullptr},
+      {"ScaleSelection",
+       [](CRasterLayer& l) { return l.ScaleSelection(2, 3, CDPoint(10, 20), 0); },
+       {REDIT_STATUS, REDIT_SCALE, REDIT_ADD, REDIT_PREVIOUS},
+       1,
+       [](const EngineRecorder& r, const CRasterLayer&) {
+         auto scale = r.Find(REDIT_SCALE)->As<reditScale>();
+         EXPECT_EQ(scale.scanline, 3);
+         EXPECT_EQ(scale.pixel, 2);
+       }},
+      {"MirrorSelection kind 0",
+       [](CRasterLayer& l) { return l.MirrorSelection(0, 5, 5, 0); },
+       {REDIT_STATUS, REDIT_MIRROR, REDIT_ADD, REDIT_PREVIOUS},
+       1,
+       [](const EngineRecorder& r, const CRasterLayer&) {
+         auto mirror = r.Find(REDIT_MIRROR)->As<reditMirror>();
+         EXPECT_DOUBLE_EQ(mirror.angle, std::numbers::pi / 2);
+         EXPECT_EQ(mirror.point.x, 32);
+       }},
+      {"MirrorSelection kind 4", [](CRasterLayer& l) { return l.MirrorSelection(4, 5, 5, 0); }, {}, 0, nullptr},
+      {"SelectWindow",
+       [](CRasterLayer& l) { return l.SelectWindow(CDPoint(70, 50), CDPoint(-3, 0), 0); },
+       {REDIT_ADD, REDIT_WINDOW},
+       1,
+       [](const EngineRecorder& r, const CRasterLayer& l) {
+         auto window = r.Find(REDIT_WINDOW)->As<reditWindow>().extents;
+         EXPECT_EQ(window.xmin, 0);
+         EXPECT_EQ(window.xmax, 64);
+         EXPECT_EQ(window.ymax, 48);
+         EXPECT_EQ(l.m_hasSelection, 1);
+       }},
+      {"SelectWindow remove",
+       [](CRasterLayer& l) { return l.SelectWindow(CDPoint(0, 0), CDPoint(64, 48), 1); },
+       {REDIT_REMOVE, REDIT_WINDOW, REDIT_ADD},
+       1,
+       [](const EngineRecorder&, const CRasterLayer& l) { EXPECT_EQ(l.m_hasSelection, 0); }},
+      {"SelectPolygon",
+       [](CRasterLayer& l) {
+         const CDPoint square[] = {{5, 15}, {20, 15}, {20, 30}, {5, 30}};
+         return l.SelectPolygon(4, square, 0, 0);
+       },
+       {REDIT_ADD, REDIT_POLYGON},
+       1,
+       nullptr,
+       [](CRasterLayer& l) { l.ClearSelection(); }},
+      {"GetBounds",
+       [](CRasterLayer& l) {
+         gExtents box{};
+         return l.GetBounds(&box);
+       },
+       {REDIT_STATUS, REDIT_BOUNDS},
+       1,
+       nullptr},
+  };
+  for (const OperationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      CRasterLayer layer;
+      MakePage(&layer);
+      if (c.prepare) c.prepare(layer);
+      EngineRecorder recorder;
+      EXPECT_EQ(c.run(layer), c.result);
+      EXPECT_EQ(recorder.Codes(), c.codes);
+      EXPECT_TRUE(SlotsAreNull());
+      if (c.check) c.check(recorder, layer);
+    }
+    reditResetEngine();
+  }
+}
+
+TEST_F(RasterTest, OnlyTheLastLiveLayerClosesTheEngine) {
+  auto first = std::make_unique<CRasterLayer>();
+  auto second = std::make_unique<CRasterLayer>();
+  ASSERT_TRUE(first->Create(16, 16, 200, 200));
+  ASSERT_TRUE(second->Create(16, 16, 200, 200));
+  EngineRecorder recorder;
+  first->FreeImages();
+  EXPECT_EQ(recorder.Codes(), std::vector<std::int32_t>{});
+  EXPECT_EQ(first->m_image, nullptr);
+  second->FreeImages();
+  EXPECT_EQ(recorder.Codes(), std::vector<std::int32_t>{REDIT_CLOSE});
+  EXPECT_TRUE(SlotsAreNull());
+  EXPECT_EQ(g_layerRecords, 0);
+}
+
+TEST_F(RasterTest, SizeInMillimetresRoundsAndNeverGivesZero) {
+  struct Case {
+    double pixels;
+    int mm;
+  } cases[] = {{10, 1}, {1, 1}, {200, 25}, {24, 3}};
+  for (const Case& c : cases) {
+    CRasterLayer layer;
+    ASSERT_TRUE(layer.Create(c.pixels, c.pixels, 200, 200));
+    int width = 0, height = 0;
+    EXPECT_TRUE(layer.GetSizeMm(&width, &height));
+    EXPECT_EQ(width, c.mm) << c.pixels;
+    EXPECT_EQ(height, c.mm) << c.pixels;
+  }
+}
+
+TEST_F(RasterTest, AFailingPasteReportsFailureAndKeepsTheLayerEmpty) {
+  CRasterLayer layer;
+  ASSERT_TRUE(layer.Create(32, 32, 200, 200));
+  EXPECT_EQ(layer.PasteImageFile("/nonexistent/snapshot.tif"), 0);
+  EXPECT_EQ(layer.m_empty, 1);
+  EXPECT_TRUE(SlotsAreNull());
+}
+
+TEST_F(RasterTest, ResolutionsKeepTheirAxesThroughCreateSaveLoadAndPaste) {
+  CRasterLayer layer;
+  ASSERT_TRUE(layer.Create(60, 40, 300, 200));
+  double x = 0, y = 0;
+  layer.GetResolution(&x, &y);
+  EXPECT_EQ(x, 300);
+  EXPECT_EQ(y, 200);
+  const std::string path = RasterSnapshotPath();
+  ASSERT_TRUE(layer.Save(path, 0, 10));
+  CRasterLayer loaded;
+  ASSERT_TRUE(loaded.Create(10, 10, 100, 100));
+  ASSERT_TRUE(loaded.Load(path));
+  loaded.GetResolution(&x, &y);
+  EXPECT_EQ(x, 300);
+  EXPECT_EQ(y, 200);
+  // The page pasted into itself keeps its size: no resampling between the axes.
+  ASSERT_TRUE(loaded.PasteImageFile(path));
+  double width = 0, height = 0;
+  loaded.GetImageSize(&width, &height);
+  EXPECT_EQ(width, 60);
+  EXPECT_EQ(height, 40);
+  loaded.GetResolution(&x, &y);
+  EXPECT_EQ(x, 300);
+  EXPECT_EQ(y, 200);
+}
+
+TEST_F(RasterTest, AnOperationInsideAnotherIsRefused) {
+  CRasterLayer layer, other;
+  ASSERT_TRUE(layer.Create(16, 16, 200, 200));
+  ASSERT_TRUE(other.Create(16, 16, 200, 200));
+  EngineRecorder recorder;
+  int inner = -1;
+  recorder.hook = [&](std::int32_t code) {
+    if (code == REDIT_INVERT && inner < 0) inner = other.Invert();
+  };
+  EXPECT_TRUE(layer.Invert());
+  EXPECT_EQ(inner, 0);
+  EXPECT_TRUE(SlotsAreNull());
+}
+
+TEST_F(RasterTest, AMovedSelectionFloatsOverAnUnchangedPage) {
+  CRasterLayer layer;
+  MakePage(&layer);
+  const auto page = testing::Pixels(layer.m_image);
+  ASSERT_TRUE(layer.MoveSelection(CDPoint(10, 20), CDPoint(40, 5), 0));
+  EXPECT_EQ(testing::Pixels(layer.m_image), page);
+  gExtents bounds{};
+  ASSERT_TRUE(layer.GetImageBounds(&bounds));
+  EXPECT_EQ(bounds.xmin, 40);
+  EXPECT_EQ(bounds.ymin, 5);
+  EXPECT_EQ(bounds.xmax, 44);
+  EXPECT_EQ(bounds.ymax, 8);
+}
+
+TEST(RasterLayerName, IsCutAtACharacterBoundary) {
+  CRasterLayer layer;
+  layer.SetName(std::string(39, 'a') + "\x83\x8C\x83\x43");  // 39 bytes, then two double-byte characters
+  EXPECT_EQ(std::string(layer.m_name), std::string(39, 'a'));
+  layer.SetName("LAYER5");
+  EXPECT_STREQ(layer.m_name, "LAYER5");
+}
+
+}  // namespace
+}  // namespace quillarc
