@@ -4,6 +4,7 @@
 
 #include "app/document.h"
 #include "figures/figservices.h"
+#include "qui/input.h"
 #include "shell/linetables.h"
 #include "shell/settings.h"
 #include "shell/units.h"
@@ -34,6 +35,8 @@ class ProgramFigureServices : public FigureServices {
   }
   int LineWidthIndexOf(double widthMm) override { return LineWidthTable().IndexOf(widthMm); }
   int SnapSearchArea() override { return PointModeSetting().searchArea; }
+  // A long search (a loop trace) stops on a waiting Escape or mouse button press.
+  bool AbortRequested() override { return qui::IsStopInputWaiting(); }
   bool GetDocumentScale(double* ratio, double* dpi) override {
     CImgPDoc* doc = Active();
     if (!doc) return false;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "figures/boundary.h"
+#include "figures/looptrace.h"
 #include "figures/geometry.h"
 #include "solvers/vectors.h"
 
@@ -35,6 +36,8 @@ CFigure* CLoopTracer::GetAt(int index) const {
   if (!figures || index < 0 || index >= figures->GetCount()) return nullptr;
   return figures->GetAt(index);
 }
+
+const CFigGroup* CBoundary::Figures() const { return owner ? owner->figures : nullptr; }
 
 void PushLoopTolerance(double t) {
   toleranceStack.push_back({loopTolerance, GetPickTolerance()});
@@ -265,6 +268,41 @@ int CBoundary::LoopKind(int n) const {
     lastEnd = nextEnds->second;
   }
   return Coincide(first, lastEnd) ? 3 : 1;
+}
+
+}  // namespace quillarc
+
+namespace quillarc {
+
+void CBoundary::AddSegFromNode(const CTraceNode& node) {
+  CBoundarySeg seg;
+  seg.InitStart(node.outDir, node.interior, node.point, node.to);
+  m_segments.push_back(seg);
+}
+
+void CBoundary::AddWholeSegFromNode(const CTraceNode& node) {
+  CBoundarySeg seg;
+  seg.InitWhole(node.to);
+  m_segments.push_back(seg);
+}
+
+int CBoundary::CloseLastSegAt(const CTraceNode& node) {
+  if (m_segments.empty() || m_segments.back().index != node.from) return 0;
+  CBoundarySeg& last = m_segments.back();
+  last.SetEnd(1, node.point);
+  const CFigure* fig = last.GetFigure(Figures());
+  if (const auto ends = fig ? GetFigureEndPoints(*fig) : std::nullopt) {
+    if (Coincide(node.point, ends->first) || Coincide(node.point, ends->second)) last.hasEnd = 0;
+  }
+  return 1;
+}
+
+int CBoundary::FindNodeInSegs(const CTraceNode& node) const {
+  for (int i = 0; i + 1 < GetSegCount(); ++i) {
+    const CDPoint d = node.point - GetSeg(i).pt1;
+    if (DotProduct(d, d) < 1e-6) return i == 0 ? 1 : -1;
+  }
+  return 0;
 }
 
 }  // namespace quillarc

@@ -116,7 +116,12 @@ bool Covered(const CBoundarySeg& piece, const CBoundary& other, const CFigGroup*
 int CBoundary::ContainsPoint(CDPoint p) const {
   CFigGroup group;
   if (!BuildGroup(*this, 0, GetSegCount(), Figures(), &group)) return -1;
-  return ContainsPointInLoops(group, p, GetLoopCount(), m_loopSizes.data(), 0.0) ? 1 : -1;
+  // Pending pieces (a loop being traced) count as one more loop.
+  std::vector<int> sizes = m_loopSizes;
+  int covered = 0;
+  for (int size : sizes) covered += size;
+  if (covered < GetSegCount()) sizes.push_back(GetSegCount() - covered);
+  return ContainsPointInLoops(group, p, static_cast<int>(sizes.size()), sizes.data(), 0.0) ? 1 : -1;
 }
 
 int CBoundary::FindLoopContaining(CDPoint p) const {

@@ -1,6 +1,7 @@
 // The answers the main program gives to the modules that must not reach into it: the
 // units ask for the active drawing's resolution and input range, the figure model for
-// the current layer, the layers' colours and visibility, and the line-width classes.
+// the current layer, the layers' colours and visibility, the line-width classes and
+// whether the user asks a long search to stop.
 #pragma once
 
 namespace quillarc {

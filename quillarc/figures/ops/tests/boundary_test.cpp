@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "figures/boundary.h"
+#include "figures/looptrace.h"
 
 using namespace quillarc;
 using namespace quillarc::fixtures;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "figures/boundary.h"
+#include "figures/looptrace.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
 #include "line_fixture.h"

@@ -13,6 +13,9 @@
 
 namespace quillarc {
 
+class CLoopTracer;  // the owner of boundaries: the figure list the pieces index into
+struct CTraceNode;
+
 class CBoundarySeg {
  public:
   void InitWhole(int index);
@@ -90,16 +93,6 @@ int PointSide(const CFigure& fig, CDPoint p, CDPoint x, int* reverse);
 int MakePieceBetween(const CFigure& fig, CDPoint p, CDPoint r, CDPoint t, int* reverse, int* whole, int* hasStart,
                      CDPoint* start, int* hasEnd, CDPoint* end);
 
-// The owner of boundaries: the figure list the pieces index into.
-class CLoopTracer {
- public:
-  // The figure at index, or null without a list or outside it.
-  CFigure* GetAt(int index) const;
-
-  CFigGroup* figures = nullptr;
-  std::int32_t abort = 0;
-};
-
 // Sets the pick tolerance to t for the tests of the loop code; the matching pop puts
 // back exactly the value the push found (pushes nest).
 void PushLoopTolerance(double t);
@@ -156,11 +149,23 @@ class CBoundary {
   int OffsetChain(CFigGroup* out, int count, const int* order, int kind, int side, double d, CBoundary* result,
                   CBBox* resultBox) const;
 
+  // ---- pieces the loop tracer builds ----
+  // Appends a pending piece of node.to leaving the node's point.
+  void AddSegFromNode(const CTraceNode& node);
+  // Appends a pending whole-figure piece of node.to.
+  void AddWholeSegFromNode(const CTraceNode& node);
+  // Ends the last piece at the node's point (open again when that is the figure's own
+  // end); 0 when the last piece is not of node.from.
+  int CloseLastSegAt(const CTraceNode& node);
+  // 1 when the node's point starts the first piece, -1 when it starts a later one but
+  // the last, else 0.
+  int FindNodeInSegs(const CTraceNode& node) const;
+
   CLoopTracer* owner = nullptr;
   CBBox box;
 
  private:
-  const CFigGroup* Figures() const { return owner ? owner->figures : nullptr; }
+  const CFigGroup* Figures() const;
 
   std::vector<CBoundarySeg> m_segments;
   std::vector<int> m_loopSizes;
