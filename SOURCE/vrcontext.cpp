@@ -1,5 +1,7 @@
 #include "vrcontext.h"
 
+#include <cstdint>
+
 #include "vrlcread.h"
 
 namespace {
@@ -8,6 +10,7 @@ VrEngineContext MakeInitial() {
   VrEngineContext context{};
   context.fatal_handler = Err_Throw_fatal;
   context.intersect_tolerance = 1;
+  context.progress_last[0] = context.progress_last[1] = INT32_MAX;
   return context;
 }
 

@@ -8,6 +8,7 @@
 
 #include "cadparam.h"
 #include "mapparam.h"
+#include "r2vcallbacks.h"
 #include "vrerrrtn.h"
 #include "vrstruct.h"
 
@@ -63,6 +64,21 @@ struct VrLocationalRead {
   Locational_tree* live;
 };
 
+// What a raster-to-vector job holds while it runs, so that a failure anywhere frees exactly
+// that: the grabbed objects still waiting for their pipeline, the database being built and
+// the job's result pair; and the weights of the progress relay.
+struct VrObject;
+struct VrDatabase;
+struct VrResultPair;
+struct VrJobState {
+  bool running;  // a job is under way (a callback may not start another)
+  VrObject* waiting;
+  VrDatabase* building;
+  VrResultPair* results;
+  double weight_done;
+  double weight_total;
+};
+
 struct VrEngineContext {
   V_Record anchor;  // its next field is the first object of the database in use
   V_Record* current_object;
@@ -79,6 +95,10 @@ struct VrEngineContext {
   std::uint16_t dump_header[2];  // the two values of the diagnostic dump's first line
   VrLocationalRead locational;
   std::int16_t deseg_limit;  // residual limit of the desegmentation passes
+  VrJobState job;
+  R2vProgressCallback progress;  // outlives jobs
+  // The last percentage each progress relay sent (CAD, MAP); never reset between jobs.
+  std::int32_t progress_last[2];
 };
 
 VrEngineContext& VrContext();

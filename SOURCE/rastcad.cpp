@@ -1,0 +1,221 @@
+// The CAD job driver, the job run shared with the MAP driver and the raster snap, and the
+// CAD hand-out.
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "rastjob.h"
+#include "vrcadds.h"
+#include "vrcontext.h"
+#include "vrdbcheck.h"
+#include "vrdbpass.h"
+#include "vrgeom.h"
+#include "vrjunc.h"
+#include "vrlcread.h"
+#include "vrobjgb.h"
+#include "vrvector.h"
+
+namespace {
+
+constexpr std::int16_t kNoiseMax = 4;
+constexpr std::int16_t kCadMaxLineWidth = 64;
+
+void Send(std::int32_t code) {
+  if (R2vProgressCallback progress = VrContext().progress) progress(code);
+}
+
+// What junction processing and the passes left half done when the job failed.
+void ReleaseWorkState() {
+  VrEngineContext& c = VrContext();
+  for (V_Record* j = c.junction_work.new_junctions; j != nullptr;) {
+    V_Record* next = j->next;
+    V_Free_record(j);
+    j = next;
+  }
+  c.junction_work = VrJunctionWork{};
+  for (V_Record* o = c.deleted_owners; o != nullptr;) {
+    V_Record* next = o->next;
+    V_Free_record(o);
+    o = next;
+  }
+  c.deleted_owners = nullptr;
+  Release_locational_state();
+}
+
+void ReleaseJob() {
+  VrJobState& job = VrContext().job;
+  VrFreeObjectList(job.waiting);
+  vrFreeVrDatabase(job.building);
+  vrFreeVrResults(job.results);
+  job.waiting = nullptr;
+  job.building = nullptr;
+  job.results = nullptr;
+  ReleaseWorkState();
+  V_Scan_end();
+  V_Set_first_object(nullptr);
+  V_Set_current_object(nullptr);
+}
+
+void CadProgressRelay(double done, double total) {
+  VrEngineContext& c = VrContext();
+  if (total == 0 || c.progress == nullptr) return;
+  const auto percent = static_cast<std::int32_t>(90 * done / total);
+  if (percent == c.progress_last[0]) return;
+  c.progress_last[0] = percent;
+  c.progress(percent);
+}
+
+std::int32_t Width(const V_Record* r) { return static_cast<std::int32_t>(r->u.xlink.width) * 1024 / 5; }
+
+// Kind of a record by its class byte; 0 for one withheld (class 255).
+std::int32_t KindOf(const V_Record* r, std::int32_t base) {
+  if (r->cls == 255) return 0;
+  return r->cls == 0 ? base : base + R2V_CLASS_KIND;
+}
+
+struct PostPass {
+  double orthoTolerance;
+  int orthoUseWidth;
+  double gridTolerance;
+  int gridUseWidth;
+  int composedSegments;
+  int promoteAlignments;
+  gPgon* rectifyInfo;
+  int snapLimit;
+  R2vAlignmentCallback alignment;
+};
+
+// The finishing pass: owners settled, conversion to extended integers, closed arcs to lines.
+void CadPostPass(VrDatabase* db, const PostPass&) {
+  VrDatabaseBinding binding(db);
+  V_Set_current_object(db->objects);
+  Select_dominant_owners();
+  Convert_db_to_extended_integer();
+  db->extended = 1;
+  Convert_closed_arcs();
+  db->junctions_processed = 1;
+}
+
+}  // namespace
+
+void rastSetProgressCallback(R2vProgressCallback callback) { VrContext().progress = callback; }
+
+int VrRunJobWith(int mode, int (*body)(vrRecogParam* param, void* context), void* context) {
+  VrEngineContext& c = VrContext();
+  if (c.job.running) return VR_STATUS_FAILURE;
+  c.job.running = true;
+  const VrFatalHandler previous = Err_Set_fatal_handler(Err_Throw_fatal);
+  vrRecogParam* param = nullptr;
+  c.fault_junction = nullptr;
+  c.job_error_code = 0;
+  int status;
+  try {
+    param = vrCreateVrRecogParam(mode);
+    status = param == nullptr ? VR_STATUS_NO_MEMORY : body(param, context);
+  } catch (const VrFatalError&) {
+    ReleaseJob();
+    status = param == nullptr ? VR_STATUS_NO_MEMORY : VrJobFailureStatus();
+  } catch (const std::bad_alloc&) {
+    ReleaseJob();
+    status = VR_STATUS_NO_MEMORY;
+  }
+  // The locational reads keep their storage between reads; a job leaves none behind.
+  Release_locational_state();
+  vrFreeVrRecogParam(param);
+  Err_Set_fatal_handler(previous);
+  c.job.running = false;
+  return status;
+}
+
+bool VrHasResults(const VrResultPair* pair) {
+  return pair != nullptr && pair->first != nullptr && pair->first->objects != nullptr;
+}
+
+void VrCadDesegSteps(VrDatabase* db, const vrRecogParam* param, void (*progress)(std::int32_t code)) {
+  auto send = [&](std::int32_t code) {
+    if (progress != nullptr) progress(code);
+  };
+  vrDbAbsorbShortLinks(db);
+  send(91);
+  VrCadTopoDeseg(db, param);
+  send(93);
+  vrCadReclassifyArcs(db, param);
+  send(94);
+  vrCadResolveBlobJunctions(db, param);
+  send(95);
+  VrCadSpatialDeseg(db, param);
+  send(97);
+}
+
+void VrCadHandOut(VrDatabase* db, R2vResultCallback callback) {
+  if (callback == nullptr) return;
+  std::int32_t v[8];
+  VrDatabaseBinding binding(db);
+  vrDbScanStart(db, (1u << V_LINE) | (1u << V_COMPOSED_LINE));
+  while (V_Record* r = vrDbScanNext()) {
+    std::int32_t kind = KindOf(r, R2V_LINE);
+    if (kind == 0) continue;
+    if (r->flag != 0) kind += R2V_FLAGGED_LINE;
+    const V_LinkExtended& x = r->u.xlink;
+    v[0] = x.sx, v[1] = x.sy, v[2] = x.ex, v[3] = x.ey, v[4] = Width(r);
+    callback(kind, v);
+  }
+  vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC));
+  while (V_Record* r = vrDbScanNext()) {
+    const std::int32_t kind = KindOf(r, R2V_ARC);
+    if (kind == 0) continue;
+    const V_LinkExtended& x = r->u.xlink;
+    v[0] = x.geom.circle.cx, v[1] = x.geom.circle.cy, v[2] = x.geom.circle.r;
+    v[3] = x.sx, v[4] = x.sy, v[5] = x.ex, v[6] = x.ey, v[7] = Width(r);
+    callback(kind, v);
+  }
+  vrDbScanStart(db, (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
+  while (V_Record* r = vrDbScanNext()) {
+    const std::int32_t kind = KindOf(r, R2V_CIRCLE);
+    if (kind == 0) continue;
+    const V_LinkExtended& x = r->u.xlink;
+    v[0] = x.geom.circle.cx, v[1] = x.geom.circle.cy, v[2] = x.geom.circle.r, v[3] = Width(r);
+    callback(kind, v);
+  }
+  vrDbScanStart(db, 1u << V_BLOB);
+  while (V_Record* r = vrDbScanNext()) {
+    for (const VrFillShape* s = r->u.blob.shapes; s != nullptr; s = s->next) {
+      if (s->code != VR_SHAPE_POLYGON || s->count != 3) continue;
+      const std::uint16_t* values = VrShapeValues(s);
+      for (int i = 0; i < 6; ++i) v[i] = static_cast<std::int32_t>(values[i]) << 10;
+      callback(R2V_SHAPE, v);
+    }
+  }
+  vrDbScanEnd();
+}
+
+int rastCadConvert(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance, int gridUseWidth,
+                   int composedSegments, int promoteAlignments, R2vResultCallback resultCallback, gPgon* rectifyInfo,
+                   int blobJunctions, int snapLimit, R2vAlignmentCallback alignmentCallback, int spatialGap) {
+  const PostPass post{orthoTolerance,    orthoUseWidth, gridTolerance, gridUseWidth,     composedSegments,
+                      promoteAlignments, rectifyInfo,   snapLimit,     alignmentCallback};
+  return VrRunJob(1, [&](vrRecogParam* p) {
+    p->Resolution = static_cast<std::int16_t>(std::trunc(rastGetImageRowDPI(image)));
+    p->NoiseMin = 0;
+    p->NoiseMax = kNoiseMax;
+    p->BlobJunctions = blobJunctions;
+    p->TextMin = 0;
+    p->TextMax = 0;
+    p->MaxLineWidth = kCadMaxLineWidth;
+    p->SpatialGap = static_cast<std::int16_t>(spatialGap);
+    Set_intersect_tolerance(1);
+    VrResultPair* pair = vrCadR2vWindow(image, p, CadProgressRelay);
+    if (pair == nullptr) return 20;
+    if (VrHasResults(pair)) {
+      VrDatabase* db = pair->first;
+      VrCadDesegSteps(db, p, Send);
+      CadPostPass(db, post);
+      Send(99);
+      VrCadHandOut(db, resultCallback);
+      Send(100);
+    }
+    vrFreeVrResults(pair);
+    VrContext().job.results = nullptr;
+    return 0;
+  });
+}

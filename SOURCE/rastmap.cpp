@@ -1,0 +1,370 @@
+// The MAP job driver with its hand-out of lines, curves and polylines, and the raster snap.
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "blockpool.h"
+#include "mapparam.h"
+#include "rastjob.h"
+#include "vrcadds.h"
+#include "vrcontext.h"
+#include "vrdbcheck.h"
+#include "vrdbpass.h"
+#include "vrfgeom.h"
+#include "vrgeom.h"
+#include "vrmapds.h"
+#include "vrmapr2v.h"
+
+namespace {
+
+constexpr char kSource[] = "rastmap.cpp";
+
+void Send(std::int32_t code) {
+  if (R2vProgressCallback progress = VrContext().progress) progress(code);
+}
+
+void MapProgressRelay(double done, double total) {
+  VrEngineContext& c = VrContext();
+  if (total == 0 || c.progress == nullptr) return;
+  const auto percent = static_cast<std::int32_t>(std::trunc(90 * done) / total);
+  if (percent == c.progress_last[1]) return;
+  c.progress_last[1] = percent;
+  c.progress(percent);
+}
+
+double WidthValue(const V_Record* r) {
+  return static_cast<double>(static_cast<std::int32_t>(r->u.xlink.width) * 1024 / 5);
+}
+
+// A buffer of point pairs for one hand-out; "Not enough memory" (level 6, code 7) when it
+// cannot be had.
+double* PairBuffer(std::int64_t pairs) {
+  auto* values = static_cast<double*>(V_Calloc(static_cast<std::size_t>(pairs), 2 * sizeof(double)));
+  if (values == nullptr) Err_Log(kSource, __LINE__, ERR_FATAL, ERR_OTHER, "Not enough memory", nullptr, 0);
+  return values;
+}
+
+// Calls f(x, y) for the curve's stored points k = from, from + step, ... while k stays
+// within 0 .. count - 1 and f answers true.
+template <class F>
+void WalkCurvePoints(V_Record* curve, std::int32_t from, int step, F f) {
+  const std::int32_t count = curve->u.xlink.geom.curve.npoints;
+  std::vector<V_Points*> blocks;
+  for (V_Points* b = curve->u.xlink.geom.curve.points; b != nullptr; b = b->next) blocks.push_back(b);
+  for (std::int32_t k = from; k >= 0 && k < count; k += step) {
+    const std::size_t b = static_cast<std::size_t>(k / V_CURVE_BLOCK_POINTS);
+    if (b >= blocks.size()) return;
+    const std::uint32_t p = blocks[b]->pnt[k % V_CURVE_BLOCK_POINTS];
+    if (!f(static_cast<double>(p & 0xFFFF), static_cast<double>(p >> 16))) return;
+  }
+}
+
+void EmitCurve(V_Record* curve, R2vResultCallback callback) {
+  const std::int32_t n = curve->u.xlink.geom.curve.npoints;
+  if (n <= 0) return;
+  double* values = PairBuffer(std::int64_t{n} + 1);
+  if (values == nullptr) return;
+  values[0] = WidthValue(curve);
+  values[1] = n;
+  std::int32_t written = 0;
+  WalkCurvePoints(curve, 0, 1, [&](double x, double y) {
+    values[2 + 2 * written] = x;
+    values[3 + 2 * written] = y;
+    return ++written < n;
+  });
+  callback(R2V_POLYLINE, values);
+  V_Free(values);
+}
+
+void EmitPolyline(V_Record* polyline, R2vResultCallback callback) {
+  V_MemberList& list = polyline->u.xlink.geom.members;
+  if (list.first == nullptr) return;
+  // Orientation: each member is walked from the junction the previous one ended at.
+  std::vector<std::pair<V_Record*, bool>> members;
+  V_Record* running = polyline->u.xlink.start_junction;
+  std::int64_t count = 0;
+  V_Listlink* link = list.first;
+  do {
+    V_Record* m = link->member;
+    const bool forward = m->u.xlink.start_junction == running;
+    running = forward ? m->u.xlink.end_junction : m->u.xlink.start_junction;
+    members.emplace_back(m, forward);
+    count += V_Type(m) == V_CURVE ? m->u.xlink.geom.curve.npoints : 2;
+    link = link->next;
+  } while (link != nullptr && link != list.first);
+  count = count + 1 - static_cast<std::int64_t>(members.size());
+  if (count <= 0) return;
+  double* values = PairBuffer(count + 1);
+  if (values == nullptr) return;
+  values[0] = WidthValue(polyline);
+  values[1] = static_cast<double>(count);
+  std::int64_t written = 0;
+  auto put = [&](double x, double y) {
+    if (written >= count) return false;
+    values[2 + 2 * written] = x;
+    values[3 + 2 * written] = y;
+    return ++written < count;
+  };
+  put(polyline->u.xlink.sx / 1024, polyline->u.xlink.sy / 1024);
+  for (const auto& [m, forward] : members) {
+    if (written >= count) break;
+    if (V_Type(m) == V_CURVE) {
+      const std::int32_t n = m->u.xlink.geom.curve.npoints;
+      if (forward) {
+        WalkCurvePoints(m, 1, 1, put);
+      } else {
+        WalkCurvePoints(m, n - 2, -1, put);
+      }
+    } else {
+      const VrPoint p = forward ? V_End_point(m, true) : V_Start_point(m, true);
+      put(p.x / 1024.0, p.y / 1024.0);
+    }
+  }
+  callback(R2V_POLYLINE, values);
+  V_Free(values);
+}
+
+}  // namespace
+
+void VrMapHandOut(VrDatabase* db, R2vResultCallback callback) {
+  VrDatabaseBinding binding(db);
+  vrDbScanStart(db, (1u << V_LINE) | (1u << V_COMPOSED_LINE));
+  while (V_Record* r = vrDbScanNext()) {
+    if (callback == nullptr) break;
+    const V_LinkExtended& x = r->u.xlink;
+    std::int32_t v[5] = {x.sx, x.sy, x.ex, x.ey, static_cast<std::int32_t>(WidthValue(r))};
+    callback(R2V_LINE, v);
+  }
+  Send(98);
+  vrDbScanStart(db, 1u << V_CURVE);
+  while (V_Record* r = vrDbScanNext()) {
+    if (callback != nullptr) EmitCurve(r, callback);
+  }
+  Send(99);
+  vrDbScanStart(db, 1u << V_POLYLINE);
+  while (V_Record* r = vrDbScanNext()) {
+    if (callback != nullptr) EmitPolyline(r, callback);
+  }
+  vrDbScanEnd();
+  Send(100);
+}
+
+namespace {
+
+// --- Raster snap ----------------------------------------------------------------------
+
+struct SnapQuery {
+  FPoint point;
+  FPoint result;
+  int modes;
+  int found;
+  double best;
+  double tolerance;
+};
+
+constexpr int kSnapEnds = 1;
+constexpr int kSnapJunctions = 2;
+constexpr int kSnapNearest = 4;
+constexpr int kSnapPixels = 8;
+
+FPoint Unscaled(std::int32_t x, std::int32_t y) { return {x / 1024.0, y / 1024.0}; }
+
+double Point_distance_squared(const FPoint& a, const FPoint& b) {
+  return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+bool IsEndJunction(V_Record* junction) {
+  const int n = V_Type(junction) == V_BLOB ? junction->u.blob.nlinks : 2;
+  for (int i = 0; i < n; ++i) {
+    V_Record* link = V_Get_topo_ref(junction, static_cast<std::int16_t>(i));
+    if (link == nullptr) continue;
+    if (V_Type(link) == V_CROSSOVER) continue;
+    V_Record* owner = link->u.xlink.owner;
+    if (owner == nullptr) return true;
+    const bool at_start = owner->u.xlink.start_junction == junction, at_end = owner->u.xlink.end_junction == junction;
+    if (at_start != at_end) return true;
+  }
+  return false;
+}
+
+void OfferJunction(SnapQuery& q, V_Record* j, int kind) {
+  const FPoint p = Unscaled(j->u.node.cx, j->u.node.cy);
+  if (std::max(std::fabs(p.x - q.point.x), std::fabs(p.y - q.point.y)) >= q.tolerance) return;
+  const double d = std::sqrt(Point_distance_squared(p, q.point));
+  if (d >= q.best) return;
+  q.best = d;
+  q.result = p;
+  q.found = kind;
+}
+
+void Offer(SnapQuery& q, double d_sq, const FPoint& p) {
+  const double d = std::sqrt(d_sq);
+  if (d >= q.best || d >= q.tolerance) return;
+  q.best = d;
+  q.result = p;
+  q.found = kSnapNearest;
+}
+
+void SnapVisit(VrDatabase* db, SnapQuery& q) {
+  VrDatabaseBinding binding(db);
+  const std::uint16_t junctions = (1u << V_BLOB) | (1u << V_NODE);
+  if (q.modes & kSnapEnds) {
+    vrDbScanStart(db, junctions);
+    while (V_Record* j = vrDbScanNext()) {
+      if (IsEndJunction(j)) OfferJunction(q, j, kSnapEnds);
+    }
+  }
+  if (q.modes & kSnapJunctions) {
+    vrDbScanStart(db, junctions);
+    while (V_Record* j = vrDbScanNext()) {
+      const int links = V_Type(j) == V_NODE ? 2 : j->u.blob.nlinks;
+      if (links >= 2) OfferJunction(q, j, kSnapJunctions);
+    }
+  }
+  if (q.modes & kSnapNearest) {
+    vrDbScanStart(db, 0x00A6);
+    while (V_Record* r = vrDbScanNext()) {
+      const V_LinkExtended& x = r->u.xlink;
+      FPoint near;
+      const double d = nearest_point_on_segment({Unscaled(x.sx, x.sy), Unscaled(x.ex, x.ey)}, q.point, &near);
+      Offer(q, d, near);
+    }
+    vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC));
+    while (V_Record* r = vrDbScanNext()) {
+      const V_LinkExtended& x = r->u.xlink;
+      const FPoint c = Unscaled(x.geom.circle.cx, x.geom.circle.cy);
+      const FArc arc{c.x, c.y, x.geom.circle.r / 1024.0, angle_to_point(c.x, c.y, Unscaled(x.sx, x.sy)),
+                     angle_to_point(c.x, c.y, Unscaled(x.ex, x.ey))};
+      FPoint near;
+      const double d = nearest_point_on_arc(arc, q.point, &near);
+      Offer(q, d, near);
+    }
+    vrDbScanStart(db, (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
+    while (V_Record* r = vrDbScanNext()) {
+      const V_LinkExtended& x = r->u.xlink;
+      const FPoint c = Unscaled(x.geom.circle.cx, x.geom.circle.cy);
+      FPoint near;
+      const double d = nearest_point_on_circle({c.x, c.y, x.geom.circle.r / 1024.0}, q.point, &near);
+      Offer(q, d, near);
+    }
+  }
+  vrDbScanEnd();
+}
+
+// The window converted in CAD mode, junctions processed, then the searches; 1 when a result
+// pair was made.
+int rastSnapConvert(rastImage image, SnapQuery& q) {
+  int made = 0;
+  const int status = VrRunJob(1, [&](vrRecogParam* p) {
+    p->Resolution = static_cast<std::int16_t>(std::trunc(rastGetImageRowDPI(image)));
+    p->NoiseMin = 0;
+    p->NoiseMax = 4;
+    p->BlobJunctions = 0;
+    p->TextMin = 0;
+    p->TextMax = 0;
+    Set_intersect_tolerance(1);
+    VrResultPair* pair = vrCadR2vWindow(image, p, nullptr);
+    if (pair == nullptr) return 20;
+    made = 1;
+    if (VrHasResults(pair)) {
+      VrDatabase* db = pair->first;
+      VrCadDesegSteps(db, p, nullptr);
+      VrProcessJunctions(db);
+      SnapVisit(db, q);
+    }
+    vrFreeVrResults(pair);
+    VrContext().job.results = nullptr;
+    return 0;
+  });
+  return status == 0 ? made : 0;
+}
+
+}  // namespace
+
+void vrMapFreeResult(VrResultPair* pair) { vrFreeVrResults(pair); }
+
+int rastMapConvert(rastImage image, double lineWidthMax, double* widthTable, double smoothing, int composeSegments,
+                   int layerFill, int textString, double textOption, char units, R2vResultCallback resultCallback) {
+  return VrRunJob(2, [&](vrRecogParam* p) {
+    set_mapparam_val(2, smoothing);
+    set_mapparam_val(7, lineWidthMax);
+    set_mapparam_val(6, textOption);
+    set_mapparam_bol(2, composeSegments);
+    set_mapparam_bol(3, layerFill);
+    set_mapparam_bol(5, textString);
+    if (widthTable != nullptr) set_mapparam_widths(widthTable);
+    set_mapparam_units(units);
+    clear_mapparam_computed();
+    const std::int16_t resolution = static_cast<std::int16_t>(std::trunc(rastGetImageRowDPI(image)));
+    const double r = resolution;
+    p->Resolution = resolution;
+    p->NoiseMin = 0;
+    p->NoiseMax = 4;
+    p->TextMin = 0;
+    p->TextMax = 0;
+    p->MaxLineWidth = static_cast<std::int16_t>(get_mapparam(7, r));
+    p->Spare2 = static_cast<std::int16_t>(get_mapparam(5, r));
+    p->TextOption = static_cast<std::int16_t>(get_mapparam(6, r));
+    p->Smoothing = static_cast<std::int16_t>(get_mapparam(2, r));
+    VrSetLineWidthClasses(p, get_mapparam_widths(0, r), rastMapSortLineWidths);
+    Set_intersect_tolerance(1);
+    VrResultPair* pair = vrMapR2vWindow(image, p, MapProgressRelay);
+    if (pair == nullptr) return 20;
+    if (VrHasResults(pair)) {
+      VrDatabase* db = pair->first;
+      vrDbAbsorbShortLinks(db);
+      Send(91);
+      VrMapTopoDeseg(db, p);
+      Send(93);
+      Send(94);
+      VrMapSpatialDeseg(db, p);
+      Send(95);
+      VrProcessJunctions(db);
+      Send(97);
+      DBG_vr_data_consistent(kSource, __LINE__, db);
+      VrMapHandOut(db, resultCallback);
+    }
+    vrMapFreeResult(pair);
+    VrContext().job.results = nullptr;
+    return 0;
+  });
+}
+
+int rastMapSnap(rastImage window, double x, double y, double tolerance, int modes, gPoint* result, int* kind) {
+  SnapQuery q{{x, y}, {0, 0}, modes, 0, DBL_MAX, std::trunc(tolerance)};
+  if (modes != kSnapPixels) rastSnapConvert(window, q);
+  *kind = q.found;
+  if (q.found != 0) *result = {q.result.x, q.result.y};
+  if ((modes & kSnapPixels) == 0) return 1;
+  const gPoint point{x, y};
+  if (rastPixelIsWhite(window, &point) == 0) {
+    if (rastNotImage(window) == 0) return 0;
+  }
+  gPoint pixel;
+  if (rastFindClosestBlackPixel(window, &point, &pixel) == 0) {
+    const int error = rastGetLastError();
+    if (error == RAST_ERR_NO_BLACK_PIXEL) rastSetLastError(0);
+    return error == RAST_ERR_NO_BLACK_PIXEL || error == RAST_ERR_MEMORY ? 0 : 1;
+  }
+  const double px = pixel.x, py = pixel.y;
+  const FSegment edges[4] = {{{px, py}, {px + 1, py}},
+                             {{px, py}, {px, py + 1}},
+                             {{px + 1, py + 1}, {px + 1, py}},
+                             {{px + 1, py + 1}, {px, py + 1}}};
+  double best = DBL_MAX;
+  FPoint near{};
+  for (const FSegment& e : edges) {
+    FPoint p;
+    const double d = nearest_point_on_segment(e, {x, y}, &p);
+    if (d < best) {
+      best = d;
+      near = p;
+    }
+  }
+  const double d = std::sqrt(best);
+  if (d < q.best && d < q.tolerance) {
+    *kind = kSnapPixels;
+    *result = {near.x, near.y};
+  }
+  return 1;
+}

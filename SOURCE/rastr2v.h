@@ -1,0 +1,48 @@
+// The raster-to-vector job drivers and the raster snap: the engine's image is converted in
+// CAD mode (lines, arcs, circles, shapes) or MAP mode (lines, polylines), the result
+// database goes through the desegmentation and finishing passes, and every entity is handed
+// to the caller's result callback, one call per entity; progress goes to the one progress
+// callback. One job runs at a time on the caller's thread.
+//
+// Statuses: 0 done (also when nothing was handed out), 20 the image gave no result at all,
+// 24 failure (an internal error, or a job started from inside a callback), 27 out of
+// memory. A failing job hands out nothing more and frees everything it made; entities
+// already handed out stay the caller's.
+#pragma once
+
+#include <cstdint>
+
+#include "r2vcallbacks.h"
+#include "rastkit/rastkit.h"
+
+// Result kinds.
+inline constexpr std::int32_t R2V_LINE = 1;
+inline constexpr std::int32_t R2V_ARC = 2;
+inline constexpr std::int32_t R2V_CIRCLE = 3;
+inline constexpr std::int32_t R2V_SHAPE = 4;
+inline constexpr std::int32_t R2V_POLYLINE = 5;
+inline constexpr std::int32_t R2V_CLASS_KIND = 16;     // added for records of class 1 to 254
+inline constexpr std::int32_t R2V_FLAGGED_LINE = 256;  // added for lines with a flag byte
+
+// The progress callback for later jobs (null: none).
+void rastSetProgressCallback(R2vProgressCallback callback);
+
+// CAD kinds 1/17 (+256) start x, start y, end x, end y, width; 2/18 centre x, centre y,
+// radius, start x, start y, end x, end y, width; 3/19 centre x, centre y, radius, width;
+// 4 three points of a shape. All int32, pixels x 1024, widths pixels x 1024.
+int rastCadConvert(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance, int gridUseWidth,
+                   int composedSegments, int promoteAlignments, R2vResultCallback resultCallback, gPgon* rectifyInfo,
+                   int blobJunctions, int snapLimit, R2vAlignmentCallback alignmentCallback, int spatialGap);
+
+// MAP kind 1 as in CAD (no class, no flag); kind 5 doubles: width (pixels x 1024), point
+// count n, then n points x, y in pixels. Lengths are in the unit ('I', 'M', 'P').
+int rastMapConvert(rastImage image, double lineWidthMax, double* widthTable, double smoothing, int composeSegments,
+                   int layerFill, int textString, double textOption, char units, R2vResultCallback resultCallback);
+
+// Snap search in a window image around (x, y) (window pixels): end points (mode bit 1),
+// junctions (2), the nearest point of a recognised line, arc or circle (4), the nearest
+// edge of a black pixel (8). Candidates count only nearer than the tolerance (truncated);
+// the first search to find a distance keeps it against later ones that are not strictly
+// nearer. 1 when the search ran (kind 0: nothing found; the point is written only with a
+// kind), 0 when the raster search found no black pixel at all.
+int rastMapSnap(rastImage window, double x, double y, double tolerance, int modes, gPoint* result, int* kind);

@@ -1,0 +1,454 @@
+// The job drivers on pages drawn with the kit and on hand-built databases: what is handed
+// out, progress, failures and their clean-up, and the raster snap.
+#include "rastr2v.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qbase/files.h"
+#include "rastjob.h"
+#include "rastkit/kitalloc.h"
+#include "blockpool.h"
+#include "vrdbbuild.h"
+#include "vrmapr2v.h"
+#include "vrstagetest.h"
+#include "vrvector.h"
+#include "vrdbcheck.h"
+#include "vrtest.h"
+
+namespace vrtest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+struct Entity {
+  std::int32_t kind;
+  std::vector<double> values;
+  bool operator==(const Entity&) const = default;
+};
+
+std::vector<Entity>* g_entities = nullptr;
+std::vector<std::int32_t>* g_progress = nullptr;
+std::function<void()> g_in_callback;
+
+int Record(std::int32_t kind, void* values) {
+  Entity e{kind, {}};
+  if ((kind & 0xFF) == R2V_POLYLINE) {
+    const auto* v = static_cast<const double*>(values);
+    e.values.assign(v, v + 2 + 2 * static_cast<int>(v[1]));
+  } else {
+    const auto* v = static_cast<const std::int32_t*>(values);
+    const int n = (kind & 0xF) == R2V_LINE ? 5 : (kind & 0xF) == R2V_ARC ? 8 : (kind & 0xF) == R2V_CIRCLE ? 4 : 6;
+    e.values.assign(v, v + n);
+  }
+  g_entities->push_back(e);
+  if (g_in_callback) g_in_callback();
+  return 1;
+}
+
+void Progress(std::int32_t code) { g_progress->push_back(code); }
+
+using Draw = std::function<void(rastImage, rastGC)>;
+Draw Line(double x1, double y1, double x2, double y2, int pen) {
+  return [=](rastImage image, rastGC gc) {
+    rastSetGCLineWidth(gc, pen);
+    const gLine l{x1, y1, x2, y2};
+    rastLine(image, &l, gc);
+  };
+}
+Draw Circle(double cx, double cy, double r, int pen) {
+  return [=](rastImage image, rastGC gc) {
+    rastSetGCLineWidth(gc, pen);
+    const gCirc c{cx, cy, r};
+    rastDrawCircle(image, &c, gc);
+  };
+}
+
+std::string ReadLog() {
+  std::ifstream in(qbase::NativePath(Err_Log_path()));
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Drivers : public VrEngineTest {
+ protected:
+  void SetUp() override {
+    VrEngineTest::SetUp();
+    g_entities = &entities_;
+    g_progress = &progress_;
+    g_in_callback = nullptr;
+    rastSetProgressCallback(Progress);
+  }
+  void TearDown() override {
+    for (rastImage image : images_) rastFreeImage(image);
+    g_in_callback = nullptr;
+    g_entities = nullptr;
+    g_progress = nullptr;
+    VrEngineTest::TearDown();
+  }
+  rastImage Page(const std::vector<Draw>& shapes, int width = 600, int height = 400, double dpi = 300) {
+    rastImage image = rastAllocImage(height, width);
+    rastSetImageDPI(image, dpi, dpi);
+    rastGC gc = rastAllocGC();
+    for (const Draw& d : shapes) d(image, gc);
+    rastFreeGC(gc);
+    images_.push_back(image);
+    return image;
+  }
+  int Cad(rastImage image, int promote = 0) {
+    return rastCadConvert(image, 5.0, 1, 5.0, 1, 1, promote, Record, nullptr, 0, 0, nullptr, 0);
+  }
+  int Map(rastImage image) {
+    double widths[8] = {0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 1.4, 2.0};
+    return rastMapConvert(image, 5.0, widths, 5.0, 1, 1, 1, 0.0, 'M', Record);
+  }
+  std::vector<Entity> OfKind(std::int32_t kind) const {
+    std::vector<Entity> out;
+    for (const Entity& e : entities_) {
+      if (e.kind == kind) out.push_back(e);
+    }
+    return out;
+  }
+
+  std::vector<Entity> entities_;
+  std::vector<std::int32_t> progress_;
+  std::vector<rastImage> images_;
+};
+
+// Both ends of a handed-out line within `tolerance` pixels of the truth, either way round.
+bool LineNear(const Entity& e, double x1, double y1, double x2, double y2, double tolerance = 2) {
+  auto near = [&](double ax, double ay, double bx, double by) {
+    return std::hypot(ax / 1024 - bx, ay / 1024 - by) <= tolerance;
+  };
+  const auto& v = e.values;
+  return (near(v[0], v[1], x1, y1) && near(v[2], v[3], x2, y2)) ||
+         (near(v[0], v[1], x2, y2) && near(v[2], v[3], x1, y1));
+}
+
+// Progress: 0..90 ascending without repeats, then the codes of the passes.
+void ExpectProgress(const std::vector<std::int32_t>& codes, const std::vector<std::int32_t>& tail) {
+  ASSERT_GE(codes.size(), tail.size());
+  const std::vector<std::int32_t> relay(codes.begin(), codes.end() - static_cast<long>(tail.size()));
+  for (std::size_t i = 0; i < relay.size(); ++i) {
+    EXPECT_LE(relay[i], 90);
+    if (i > 0) EXPECT_GT(relay[i], relay[i - 1]);
+  }
+  EXPECT_EQ(std::vector<std::int32_t>(codes.end() - static_cast<long>(tail.size()), codes.end()), tail);
+}
+
+TEST_F(Drivers, CadHandsOutLinesAndCirclesInPixelsTimes1024) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3), Line(50, 100, 50, 350, 5), Circle(450, 200, 80, 3)});
+  ASSERT_EQ(Cad(image), 0);
+  const auto lines = OfKind(R2V_LINE);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Entity& e) { return LineNear(e, 50, 50, 350, 50); }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Entity& e) { return LineNear(e, 50, 100, 50, 350); }));
+  const auto circles = OfKind(R2V_CIRCLE);
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_NEAR(circles[0].values[0] / 1024, 450, 1.5);
+  EXPECT_NEAR(circles[0].values[1] / 1024, 200, 1.5);
+  EXPECT_NEAR(circles[0].values[2] / 1024, 80, 1.5);
+  ExpectProgress(progress_, {91, 93, 94, 95, 97, 99, 100});
+  EXPECT_EQ(progress_.front() == 90 || progress_.size() > 7, true);
+}
+
+TEST_F(Drivers, MapHandsOutLinesAndCurvesAsPointLists) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3), Circle(450, 200, 80, 3)});
+  ASSERT_EQ(Map(image), 0);
+  const auto lines = OfKind(R2V_LINE);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Entity& e) { return LineNear(e, 50, 50, 350, 50); }));
+  const auto curves = OfKind(R2V_POLYLINE);
+  ASSERT_FALSE(curves.empty());
+  for (const Entity& c : curves) {
+    for (std::size_t i = 2; i < c.values.size(); i += 2) {
+      EXPECT_NEAR(std::hypot(c.values[i] - 450, c.values[i + 1] - 200), 80, 2.5);
+    }
+  }
+  ExpectProgress(progress_, {91, 93, 94, 95, 97, 98, 99, 100});
+}
+
+TEST_F(Drivers, EmptyAndNoisePages) {
+  rastImage white = Page({});
+  EXPECT_EQ(Cad(white), 20);
+  EXPECT_EQ(Map(white), 20);
+  EXPECT_TRUE(progress_.empty());
+  // Dots of at most 4 x 4 pixels are noise: a result, but nothing handed out.
+  rastImage noise = Page({});
+  FillRectangleTPicture(noise, 100, 100, 102, 102, 1);
+  FillRectangleTPicture(noise, 300, 200, 303, 201, 1);
+  for (int map = 0; map < 2; ++map) {
+    progress_.clear();
+    EXPECT_EQ(map ? Map(noise) : Cad(noise), 0);
+    EXPECT_TRUE(entities_.empty());
+    for (std::int32_t code : progress_) EXPECT_LE(code, 90);
+  }
+}
+
+TEST_F(Drivers, ASecondJobReportsOnlyProgressThatDiffersFromTheFirstJobsLast) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3)});
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_EQ(progress_, (std::vector<std::int32_t>{90, 91, 93, 94, 95, 97, 99, 100}));
+  progress_.clear();
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_EQ(progress_, (std::vector<std::int32_t>{91, 93, 94, 95, 97, 99, 100}));
+  progress_.clear();
+  rastSetProgressCallback(nullptr);
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_TRUE(progress_.empty());
+}
+
+TEST_F(Drivers, AJobStartedFromACallbackAnswers24) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3)});
+  std::vector<int> nested;
+  g_in_callback = [&] { nested.push_back(Cad(image)); };
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_THAT(nested, ::testing::Each(24));
+  EXPECT_FALSE(nested.empty());
+}
+
+// Out of memory at every allocation of a job: 27 or 24, the entities handed out so far a
+// prefix of the full run's, the kit's memory back where it was and no signal disposition
+// touched.
+TEST_F(Drivers, EveryAllocationFailureFreesTheJob) {
+  rastImage image = Page({Line(50, 50, 250, 50, 3), Line(50, 50, 50, 250, 3), Circle(350, 150, 40, 3)}, 420, 300);
+  const int signals[] = {SIGINT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGTERM};
+  struct sigaction before[6];
+  for (int i = 0; i < 6; ++i) sigaction(signals[i], nullptr, &before[i]);
+  for (int map = 0; map < 2; ++map) {
+    entities_.clear();
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);
+    const std::vector<Entity> full = entities_;
+    const std::size_t baseline = KitMemoryInUse();
+    int status = -1;
+    long n = 0;
+    for (; status != 0; ++n) {
+      entities_.clear();
+      KitFailAllocationsAfter(n);
+      status = map ? Map(image) : Cad(image);
+      KitFailAllocationsAfter(-1);
+      SCOPED_TRACE(::testing::Message() << (map ? "MAP" : "CAD") << " failing after " << n);
+      ASSERT_TRUE(status == 0 || status == 27 || status == 24) << status;
+      ASSERT_LE(entities_.size(), full.size());
+      ASSERT_TRUE(std::equal(entities_.begin(), entities_.end(), full.begin()));
+      ASSERT_EQ(KitMemoryInUse(), baseline);
+    }
+    EXPECT_GT(n, 100);
+    EXPECT_EQ(entities_, full);
+  }
+  for (int i = 0; i < 6; ++i) {
+    struct sigaction after;
+    sigaction(signals[i], nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before[i].sa_handler);
+  }
+}
+
+// --- Hand-out of hand-built databases ----------------------------------------------------
+
+class HandOut : public Drivers {};
+
+TEST_F(HandOut, CadKindsComeFromClassAndFlagAndWidthsScaleBy1024Over5) {
+  struct Case {
+    std::uint8_t cls, flag;
+    int width;
+    std::int32_t kind;  // 0: not handed out
+    std::int32_t width_value;
+  };
+  for (const Case& c :
+       {Case{0, 0, 10, 1, 2048}, Case{255, 0, 10, 0, 0}, Case{1, 0, 10, 17, 2048}, Case{0, 1, 10, 257, 2048},
+        Case{1, 1, 10, 273, 2048}, Case{0, 0, 5, 1, 1024}, Case{0, 0, 7, 1, 1433}}) {
+    SCOPED_TRACE(::testing::Message() << "class " << int{c.cls} << " flag " << int{c.flag} << " width " << c.width);
+    entities_.clear();
+    DbBuilder db;
+    V_Record* line = db.Line(db.Blob(10, 20), db.Blob(110, 20), {10, 20}, {110, 20}, c.width);
+    line->cls = c.cls;
+    line->flag = c.flag;
+    db.Convert();
+    VrCadHandOut(db.db(), Record);
+    if (c.kind == 0) {
+      EXPECT_TRUE(entities_.empty());
+      continue;
+    }
+    ASSERT_EQ(entities_.size(), 1u);
+    EXPECT_EQ(entities_[0].kind, c.kind);
+    EXPECT_THAT(entities_[0].values, ElementsAre(10 * 1024, 20 * 1024, 110 * 1024, 20 * 1024, c.width_value));
+  }
+}
+
+TEST_F(HandOut, CadArcsCirclesAndThreePointShapes) {
+  DbBuilder db;
+  V_Record* j = db.Blob(300, 100);
+  V_Record* arc = db.Arc(db.Blob(200, 200), db.Blob(300, 100), {200, 100}, 100, 0, 90);
+  arc->cls = 2;
+  db.Circle(db.Blob(450, 100), {400, 100}, 50);
+  auto* shape = static_cast<VrFillShape*>(V_Calloc(1, sizeof(VrFillShape) + 8 * sizeof(std::uint16_t)));
+  shape->code = VR_SHAPE_POLYGON;
+  shape->count = 3;
+  const std::uint16_t points[] = {1, 2, 3, 4, 5, 6, 0xFFFF};
+  std::memcpy(VrShapeValues(shape), points, sizeof(points));
+  j->u.blob.shapes = shape;
+  db.Convert();
+  VrCadHandOut(db.db(), Record);
+  ASSERT_EQ(entities_.size(), 3u);
+  EXPECT_EQ(entities_[0].kind, 18);
+  EXPECT_EQ(entities_[0].values.size(), 8u);
+  EXPECT_NEAR(entities_[0].values[2] / 1024, 100, 1);
+  EXPECT_EQ(entities_[1].kind, 3);
+  EXPECT_NEAR(entities_[1].values[2] / 1024, 50, 1);
+  EXPECT_EQ(entities_[2].kind, 4);
+  EXPECT_THAT(entities_[2].values, ElementsAre(1024, 2048, 3072, 4096, 5120, 6144));
+}
+
+TEST_F(HandOut, MapCurvesAndPolylinesWalkTheirPointsByCount) {
+  DbBuilder db;
+  V_Record* a = db.Blob(0, 0);
+  V_Record* b = db.Blob(40, 0);
+  V_Record* c = db.Blob(40, 40);
+  // A curve through pixel (0, 0) on its own, and one of count 0.
+  std::vector<Px> points;
+  for (int i = 0; i <= 40; i += 2) points.push_back({i, i * i / 40});
+  db.Curve(a, b, points);
+  V_Record* empty = db.Curve(db.Blob(200, 200), db.Blob(210, 200),
+                             {{200, 200}, {202, 200}, {204, 200}, {206, 200}, {208, 200}, {210, 200}});
+  // A polyline from b: a line that ends (not starts) at b, walked backward to c, then a curve
+  // from c back through (0, 0)'s neighbour... ending at (0, 0).
+  V_Record* line = db.Line(c, b, {40, 40}, {40, 0});
+  std::vector<Px> back;
+  for (int i = 40; i >= 0; i -= 4) back.push_back({i, i});
+  V_Record* curve = db.Curve(c, a, back);
+  V_Record* poly = db.Polyline({line, curve}, {false, true});
+  poly->u.link.start_junction = b;
+  poly->u.link.end_junction = a;
+  poly->u.link.sx = 40, poly->u.link.sy = 0;
+  db.Convert();
+  empty->u.xlink.geom.curve.npoints = 0;
+  VrMapHandOut(db.db(), Record);
+  std::vector<double> curve_values = {10 * 1024 / 5, static_cast<double>(points.size())};
+  for (const Px& p : points) curve_values.insert(curve_values.end(), {double(p.x), double(p.y)});
+  std::vector<double> poly_values = {10 * 1024 / 5, 2 + static_cast<double>(back.size()) - 1, 40, 0};
+  for (const Px& p : back) poly_values.insert(poly_values.end(), {double(p.x), double(p.y)});
+  ASSERT_EQ(OfKind(R2V_POLYLINE).size(), 2u);
+  EXPECT_THAT(OfKind(R2V_POLYLINE)[0].values, ElementsAreArray(curve_values));
+  EXPECT_THAT(OfKind(R2V_POLYLINE)[1].values, ElementsAreArray(poly_values));
+}
+
+// --- Conversion of object sets ------------------------------------------------------
+
+TEST_F(Drivers, RelayGetsSummedWeightsAndTheDatabaseListsObjectsLastFirst) {
+  Bitmap page(100, 100);
+  auto bar = [&](int y, int length) {
+    for (int x = 10; x < 10 + length; ++x) page.set(x, y);
+  };
+  bar(10, 10);
+  bar(40, 20);
+  bar(70, 30);
+  VrObjectSet* set = Grab(page);
+  static std::vector<std::pair<double, double>> calls;
+  calls.clear();
+  vrRecogParam* param = vrCreateVrRecogParam(1);
+  VrContext().job.weight_total = 60;
+  VrDatabase* db = vrCadConvertObjects(set, param, [](double done, double total) { calls.push_back({done, total}); });
+  EXPECT_THAT(calls, ElementsAre(std::pair{10.0, 60.0}, std::pair{30.0, 60.0}, std::pair{60.0, 60.0}));
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->mode, 1);
+  EXPECT_EQ(db->pass_flags[10], 1);
+  std::vector<int> rows;
+  for (V_Record* o = db->objects; o != nullptr; o = o->next) rows.push_back(o->u.object.ymin);
+  EXPECT_THAT(rows, ElementsAre(70, 40, 10));
+  vrFreeVrDatabase(db);
+  vrFreeVrRecogParam(param);
+}
+
+TEST_F(Drivers, WidthTablesSortDistinctWidthsAndEndThemWithMinusOne) {
+  struct Case {
+    std::int32_t in[8];
+    std::int32_t table[8];
+    std::int16_t classes[9];
+  };
+  const Case cases[] = {
+      {{4, 2, 4, 8, 2, 2, 6, 2}, {2, 4, 6, 8, -1, 2, 6, 2}, {2, 4, 6, 8, -1, 2, 6, 2, -1}},
+      {{8, 7, 6, 5, 4, 3, 2, 9}, {2, 3, 4, 5, 6, 7, 8, 9}, {2, 3, 4, 5, 6, 7, 8, 9, -1}},
+      {{1, 0, 1, 1, 1, 1, 1, 1}, {2, -1, 2, 2, 2, 2, 2, 2}, {2, -1, 2, 2, 2, 2, 2, 2, -1}},
+  };
+  vrRecogParam* param = vrCreateVrRecogParam(2);
+  for (const Case& c : cases) {
+    std::int32_t table[8];
+    std::copy(c.in, c.in + 8, table);
+    for (std::int32_t& w : table) w = std::max(w, 2);
+    vrMapSortLineWidths(table);
+    EXPECT_THAT(table, ElementsAreArray(c.table));
+    VrSetLineWidthClasses(param, c.in, rastMapSortLineWidths);
+    EXPECT_THAT(param->LineWidths, ElementsAreArray(c.classes));
+  }
+  vrFreeVrRecogParam(param);
+  std::int32_t negative[8] = {2, 3, -1, 4, 5, 6, 7, 8};
+  EXPECT_THROW(vrCadSortLineWidths(negative), VrFatalError);
+  EXPECT_THAT(ReadLog(), HasSubstr("vrCadR2v - Invalid Line Width"));
+}
+
+// --- Raster snap ----------------------------------------------------------------------
+
+class Snap : public Drivers {
+ protected:
+  int Run(rastImage image, double x, double y, double tolerance, int modes) {
+    result_ = {-1, -1};
+    kind_ = -1;
+    return rastMapSnap(image, x, y, tolerance, modes, &result_, &kind_);
+  }
+  gPoint result_{};
+  int kind_ = 0;
+};
+
+TEST_F(Snap, PixelEdgesAloneNeedNoVectorising) {
+  rastImage image = Page({Line(20, 50, 180, 50, 7)}, 200, 100);
+  // Inside the stroke the nearest white pixel's edge is found: the stroke's edge.
+  EXPECT_EQ(Run(image, 100.5, 50.5, 10, 8), 1);
+  EXPECT_EQ(kind_, 8);
+  EXPECT_NEAR(result_.x, 100.5, 1e-9);
+  EXPECT_TRUE(std::fabs(result_.y - 47) < 1e-9 || std::fabs(result_.y - 54) < 1e-9) << result_.y;
+  EXPECT_EQ(progress_.size(), 0u);
+  // Outside it, the nearest black pixel's edge.
+  rastImage fresh = Page({Line(20, 50, 180, 50, 7)}, 200, 100);
+  EXPECT_EQ(Run(fresh, 100.5, 40.5, 10, 8), 1);
+  EXPECT_EQ(kind_, 8);
+  EXPECT_NEAR(result_.y, 47, 1e-9);
+  // Nothing black at all: 0.
+  EXPECT_EQ(Run(Page({}, 50, 50), 10, 10, 10, 8), 0);
+  EXPECT_EQ(rastGetLastError(), 0);
+}
+
+TEST_F(Snap, EndPointsJunctionsAndEntities) {
+  rastImage image = Page({Line(40, 100, 200, 100, 3), Line(200, 100, 200, 20, 3)}, 260, 160);
+  // End points count when both coordinate distances are below the truncated tolerance.
+  ASSERT_EQ(Run(image, 40, 100, 10, 1), 1);
+  ASSERT_EQ(kind_, 1);
+  EXPECT_NEAR(result_.x, 40, 2);
+  const gPoint end = result_;
+  for (const auto& [dx, dy, found] : {std::tuple{4.9, 0.0, 1}, {5.0, 0.0, 0}, {4.9, 4.9, 1}, {0.0, 5.0, 0}}) {
+    EXPECT_EQ(Run(image, end.x - dx, end.y + dy, 5.9, 1), 1);
+    EXPECT_EQ(kind_, found) << dx << ", " << dy;
+  }
+  // The corner is a junction, no end point; entities give the nearest point.
+  EXPECT_EQ(Run(image, 198, 98, 10, 2), 1);
+  EXPECT_EQ(kind_, 2);
+  EXPECT_EQ(Run(image, 120, 96, 10, 4), 1);
+  EXPECT_EQ(kind_, 4);
+  EXPECT_NEAR(result_.x, 120, 0.5);
+  EXPECT_NEAR(result_.y, 100, 1);
+  // An end point wins over an entity point at the same distance.
+  EXPECT_EQ(Run(image, 40, 97, 10, 5), 1);
+  EXPECT_EQ(kind_, 1);
+}
+
+}  // namespace
+}  // namespace vrtest
