@@ -150,6 +150,13 @@ std::int32_t reditDisplayCommand(std::int32_t code, void* record);
 std::int32_t reditPickCommand(std::int32_t code, void* record);
 std::int32_t reditPickByShape(std::int32_t code, void* record);
 void reditSwapIn(std::int32_t code);
+// Picks by recognised raster (object, stroke, polyline, crossing and inside, line, circle,
+// arc) and text picks (80, 81). The Ready checks come first: false when a selection entry
+// is missing or the record holds non-finite or far-off values (the pick then answers 24).
+bool reditShapePickReady(std::int32_t code, void* record);
+std::int32_t reditShapePick(std::int32_t code, void* record);
+bool reditTextPickReady(std::int32_t code, void* record);
+std::int32_t reditTextPick(std::int32_t code, void* record);
 // Gives an open pick back to the current image with move forms (no memory needed) and
 // closes pick mode: commands that drop the pick image never lose picked raster.
 void reditGiveBackPick();

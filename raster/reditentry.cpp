@@ -61,27 +61,6 @@ bool IsInert(std::int32_t code) {
   }
 }
 
-// The the pick shapes beyond windows and
-// polygons are not part of this engine yet: they answer 24 and change nothing.
-bool NotYetBuilt(std::int32_t code) {
-  switch (code) {
-    case 9:
-    case 12:
-    case 14:
-    case 19:
-    case 38:
-    case 70:
-    case 85:
-    case 75:
-    case 76:
-    case 77:
-    case 78:
-    case 80:
-    case 81: return true;
-    default: return false;
-  }
-}
-
 bool IsShapeCode(std::int32_t code) {
   switch (code) {
     case 3:
@@ -136,7 +115,6 @@ bool ActsOnPick(std::int32_t code) {
 
 std::int32_t Run(std::int32_t code, void* record) {
   if (IsShapeCode(code) && gRedit.pickOpen) {
-    if (NotYetBuilt(code)) return kReditFailed;
     std::int32_t status = reditPickByShape(code, record);
     if (status != 0) return status;
     gRedit.wholeChanged = 0;
@@ -147,7 +125,6 @@ std::int32_t Run(std::int32_t code, void* record) {
     return 0;
   }
   if (IsShapeCode(code)) return IsDrawCode(code) ? reditDrawCommand(code, record) : 0;
-  if (NotYetBuilt(code)) return kReditFailed;
   if (ActsOnPick(code)) {
     gRedit.pickOpen = 0;
     if (gRedit.pickCount == 0) return 0;

@@ -375,7 +375,20 @@ std::int32_t Unpick() {
   switch (E.lastPickCode) {
     case REDIT_WINDOW:
     case REDIT_POLYGON:
+    case REDIT_LINE:
+    case REDIT_ARC:
+    case REDIT_CIRCLE:
+    case REDIT_OBJECT:
+    case REDIT_PLINE:
     case REDIT_VIEW:
+    case REDIT_POINT:
+    case REDIT_CROSSING:
+    case REDIT_PCROSSING:
+    case REDIT_INSIDE:
+    case REDIT_PINSIDE:
+    case REDIT_TEXTLINE:
+    case REDIT_TEXTWINDOW:
+    case REDIT_PICK_POINT:
     case REDIT_FILLED_POLYGON:
       if (std::int32_t status = UnpickShape(redo)) return status;
       break;
@@ -607,10 +620,25 @@ std::int32_t reditCancel() {
 std::int32_t reditPickByShape(std::int32_t code, void* record) {
   gExtents view = E.display.viewport;
   if (!C() || !P() || !W1() || !W2()) return kReditNothing;
+  // A pick whose selection entry is missing, or whose record holds no usable shape, changes
+  // nothing (the work images still hold the last pick for UNPICK).
+  bool text = code == REDIT_TEXTLINE || code == REDIT_TEXTWINDOW;
+  if (!(text ? reditTextPickReady(code, record) : reditShapePickReady(code, record))) return kReditFailed;
   rastUndoDisableImage(P());
   rastUndoDisableImage(C());
-  Clear(W1());
-  Clear(W2());
+  // The last pick's work images are kept aside while this one runs: a pick that fails
+  // leaves them for UNPICK, and entity picks keep the entities taken out before.
+  rastImage kept1 = rastAllocRegisterImage(W1()), kept2 = rastAllocRegisterImage(W2());
+  if (kept1 && kept2) {
+    reditExchange(W1(), kept1);
+    reditExchange(W2(), kept2);
+  } else {
+    rastFreeImage(kept1);
+    rastFreeImage(kept2);
+    kept1 = kept2 = nullptr;
+    Clear(W1());
+    Clear(W2());
+  }
   if (E.pickCount == 0) Clear(P());
   reditSettleWholePick();
   std::int32_t result = 0;
@@ -619,7 +647,20 @@ std::int32_t reditPickByShape(std::int32_t code, void* record) {
     case REDIT_VIEW: result = WindowPick(view); break;
     case REDIT_POLYGON:
     case REDIT_FILLED_POLYGON: result = PolygonPick(&static_cast<reditPolygon*>(record)->poly); break;
-    default: return kReditFailed;
+    case REDIT_TEXTLINE:
+    case REDIT_TEXTWINDOW: result = reditTextPick(code, record); break;
+    default: result = reditShapePick(code, record); break;
+  }
+  if (result != 0 && E.pickCount == 0) rastOrImage(C(), P(), 1);  // an uncounted pick holds nothing
+  if (kept1) {
+    if (result != 0) {
+      reditExchange(W1(), kept1);
+      reditExchange(W2(), kept2);
+    } else if (E.pickEntMode && !rastOrImage(W1(), kept1, 0)) {
+      rastOrImage(C(), kept1, 1);
+    }
+    rastFreeImage(kept1);
+    rastFreeImage(kept2);
   }
   if (E.pickEntMode) return result;
   bool showSelected = (E.pickCutMode && E.pickOp == REDIT_ADD) || (!E.pickCutMode && E.pickOp == REDIT_REMOVE);

@@ -50,6 +50,27 @@ struct ReditServices {
                         double sizeLimit) = nullptr;
   // Draws the stroke at the point into `target`, confined to the window; `source` unchanged.
   int (*selectSegment)(rastImage source, rastImage target, const gPoint* point, const gExtents* window) = nullptr;
+  // Moves the connected object under the point (the gc's colour: 1 black, 0 white), cut at
+  // the window, out of `source` into `target`.
+  int (*selectObject)(rastImage source, rastImage target, const gPoint* point, const gExtents* window,
+                      rastGC gc) = nullptr;
+  // Moves every object the polyline crosses within the window out of `source` into `target`
+  // (emptied first); 0 also when the selection stays empty.
+  int (*selectObjectPolyLines)(rastImage source, rastImage target, const gPline* polyline, const gExtents* window,
+                               rastGC gc) = nullptr;
+  // Draws into `target` the objects lying wholly in the window whose width or height
+  // reaches `sizeMin` and whose sides do not exceed `sizeMax`; `source` unchanged. 0 when
+  // none was kept.
+  int (*selectWindowObjects)(rastImage source, rastImage target, const gExtents* window, std::int32_t color,
+                             double sizeMin, double sizeMax, std::int32_t outside) = nullptr;
+  // The raster line, circle or arc along the traced shape: its pixels drawn into `target`
+  // (`source` unchanged), the fitted shape and the stroke width written back.
+  int (*selectLine)(rastImage source, rastImage target, const gLine* line, std::int32_t endMode, std::int32_t smoothing,
+                    std::int32_t widthHint, gLine* result, double* width) = nullptr;
+  int (*selectCircle)(rastImage source, rastImage target, const gCirc* circle, std::int32_t smoothing,
+                      std::int32_t widthHint, gCirc* result, double* width) = nullptr;
+  int (*selectArc)(rastImage source, rastImage target, const gArc* arc, std::int32_t endMode, std::int32_t smoothing,
+                   std::int32_t widthHint, gArc* result, double* width) = nullptr;
 };
 
 // The table in force.

@@ -16,13 +16,15 @@ std::int32_t TestLayer::Send(std::int32_t code, void* record) {
   reditFunction function{};
   function.address = EmptyRoutine;
   RasterEdit(REDIT_FUNCTION, &function);
-  if (slots_.curImage) {
-    reditZoom zoom{};
+  if (zoom) {
+    RasterEdit(REDIT_ZOOM, &*zoom);
+  } else if (slots_.curImage) {
+    reditZoom whole{};
     double w = rastGetImageWidth(slots_.curImage), h = rastGetImageHeight(slots_.curImage);
-    zoom.viewport = {0, 0, w, h};
-    zoom.canvasNrows = static_cast<std::int32_t>(h);
-    zoom.canvasNcols = static_cast<std::int32_t>(w);
-    RasterEdit(REDIT_ZOOM, &zoom);
+    whole.viewport = {0, 0, w, h};
+    whole.canvasNrows = static_cast<std::int32_t>(h);
+    whole.canvasNcols = static_cast<std::int32_t>(w);
+    RasterEdit(REDIT_ZOOM, &whole);
   }
   std::int32_t status = RasterEdit(code, record);
   slots_ = reditSlots;

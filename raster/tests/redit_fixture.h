@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class TestLayer {
   rastImage work1() const { return slots_.workImage1; }
   rastImage work2() const { return slots_.workImage2; }
   reditImageSlots& slots() { return slots_; }
+
+  // The display lent with every call; unset: the whole image at one device pixel per pixel.
+  std::optional<reditZoom> zoom;
 
  private:
   reditImageSlots slots_{};

@@ -1,0 +1,325 @@
+// Text picks: the lettering of a window (81) or of a band along a line (80). Inside the
+// region the objects of character size are kept, the lines, arcs and circles that the CAD
+// vectoriser finds there go back to the raster as linework, larger objects up to five
+// character sizes join the candidates, whatever crosses the region's border is dropped, and
+// the rest is picked.
+//
+// The caller's record receives the corrected character sizes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "rastkit/kitalloc.h"
+#include "reditengine.h"
+
+namespace {
+
+ReditEngine& E = gRedit;
+
+bool Failed(int result) { return result == 0; }
+bool OutOfMemory() { return rastGetLastError() == RAST_ERR_MEMORY; }
+std::int32_t MemoryOr7() { return OutOfMemory() ? kReditNoMemory : kReditNothing; }
+
+// One line, arc or circle the vectoriser found, in whole pixels.
+struct TextPickEntity {
+  std::int32_t kind;  // 1 line, 2 arc, 3 circle
+  std::int32_t values[8];
+  TextPickEntity* next;
+};
+
+// The entities of the running text pick, the last found on top.
+TextPickEntity* gEntities = nullptr;
+bool gCollectorOutOfMemory = false;
+
+void FreeEntities() {
+  while (gEntities) {
+    TextPickEntity* next = gEntities->next;
+    KitFree(gEntities);
+    gEntities = next;
+  }
+}
+
+// The vectoriser's kinds: 17 to 19 are classed (dashed) lines, arcs and circles, and 256 flags
+// a line; they count as the plain kinds, since dashed strokes are linework too.
+std::int32_t BaseKind(std::int32_t kind) {
+  if (kind & 256) kind -= 256;
+  if (kind >= 17 && kind <= 19) kind -= 16;
+  return kind;
+}
+
+int Collect(std::int32_t kind, void* values) {
+  kind = BaseKind(kind);
+  if (kind < 1 || kind > 3 || !values) return 0;
+  auto* entity = static_cast<TextPickEntity*>(KitAlloc(sizeof(TextPickEntity)));
+  if (!entity) {
+    gCollectorOutOfMemory = true;
+    return kReditNoMemory;
+  }
+  const auto* v = static_cast<const std::int32_t*>(values);
+  const int count = kind == 1 ? 5 : kind == 2 ? 8 : 4;
+  entity->kind = kind;
+  for (int i = 0; i < 8; ++i) entity->values[i] = i < count ? v[i] / 1024 : 0;
+  entity->next = gEntities;
+  gEntities = entity;
+  return 0;
+}
+
+void NoProgress(std::int32_t) {}
+
+void CorrectOrder(std::uint32_t& lo, std::uint32_t& hi) {
+  if (hi < lo) std::swap(lo, hi);
+  if (lo == hi) {
+    if (hi < std::numeric_limits<std::uint32_t>::max())
+      ++hi;
+    else
+      --lo;
+  }
+}
+
+std::uint32_t SizeBelow(double side) { return static_cast<std::uint32_t>(std::max(0.0, std::trunc(side - 1))); }
+
+struct Region {
+  gExtents window;  // normalised
+  gPline border;    // closed polyline along the region's edge
+  std::uint32_t sizeMin, sizeMax;
+};
+
+// The region's raster is in W1 and out of the current image.
+class TextCore {
+ public:
+  explicit TextCore(const Region& region) : r_(region) {}
+  ~TextCore() {
+    rastFreeImage(chars_);
+    rastFreeImage(linework_);
+    FreeEntities();
+  }
+
+  std::int32_t Run() {
+    rastSetGCColor(E.gc, 1);
+    rastPackWhiteImage(W1());
+    chars_ = rastAllocRegisterImage(W1());
+    linework_ = rastAllocRegisterImage(W1());
+    if (!chars_ || !linework_) {
+      std::int32_t status = MemoryOr7();
+      rastOrImage(C(), W1(), 1);
+      return status;
+    }
+    const ReditServices& s = reditServices();
+    rastSetLastError(0);
+    if (Failed(s.selectWindowObjects(W1(), chars_, &r_.window, 1, r_.sizeMin, r_.sizeMax, 0)) && OutOfMemory()) {
+      rastOrImage(C(), W1(), 1);
+      rastOrImage(C(), chars_, 1);
+      return kReditNoMemory;
+    }
+    rastSetLastError(0);
+    if (Failed(rastAndNotImage(W1(), chars_, 0))) return Restore(kReditNoMemory);
+
+    if (std::int32_t status = Vectorise()) return Restore(status);
+    while (gEntities) {
+      TextPickEntity* entity = gEntities;
+      gEntities = entity->next;
+      std::int32_t status = TakeLinework(*entity);
+      KitFree(entity);
+      if (status) return Restore(status);
+    }
+    return Finish();
+  }
+
+ private:
+  // Gives the region back to the current image: 27 for memory, else 7.
+  std::int32_t Restore(std::int32_t status) {
+    rastOrImage(C(), W1(), 1);
+    rastOrImage(C(), W2(), 1);
+    rastOrImage(C(), chars_, 1);
+    return status;
+  }
+
+  std::int32_t Vectorise() {
+    const ReditServices& s = reditServices();
+    FreeEntities();
+    gCollectorOutOfMemory = false;
+    if (s.setProgressCallback) s.setProgressCallback(NoProgress);
+    gPgon noRectify{};
+    std::int32_t status = s.cadConvert(W1(), 0.0, 1, 0.0, 1, 1, 0, Collect, &noRectify, 0, 0, nullptr, 0);
+    if (gCollectorOutOfMemory) return kReditNoMemory;
+    // 20: the region has no black pixel left, so nothing to give back as linework.
+    return status == kReditNoImage ? 0 : status;
+  }
+
+  // Linework longer than a character goes back to the current image (and is noted in W2).
+  std::int32_t TakeLinework(const TextPickEntity& e) {
+    const ReditServices& s = reditServices();
+    const double sizeMax = r_.sizeMax;
+    const std::int32_t* v = e.values;
+    rastClearImage(linework_);
+    rastSetLastError(0);
+    double width = 0;
+    int found;
+    if (e.kind == 1) {
+      double length = std::hypot(static_cast<double>(v[2]) - v[0], static_cast<double>(v[3]) - v[1]);
+      if (!(length > sizeMax && length >= 5)) return 0;
+      gLine line{double(v[0]), double(v[1]), double(v[2]), double(v[3])}, fitted{};
+      found = s.selectLine(W1(), linework_, &line, 0, 0, 0, &fitted, &width);
+    } else if (e.kind == 2) {
+      double a0 = std::atan2(double(v[1]) - v[4], double(v[3]) - v[0]);
+      double a1 = std::atan2(double(v[1]) - v[6], double(v[5]) - v[0]);
+      double sweep = a1 - a0;
+      if (sweep < 0) sweep += 6.283185307;
+      double length = v[2] * sweep;
+      if (!(length >= sizeMax * 3.141592654 && length >= 5)) return 0;
+      gArc arc{double(v[0]), double(v[1]), double(v[2]), a0, a1}, fitted{};
+      found = s.selectArc(W1(), linework_, &arc, 0, 0, 0, &fitted, &width);
+    } else {
+      double length = v[2] * 6.28318530718;
+      if (!(length >= sizeMax * 3.141592654 && length >= 5)) return 0;
+      gCirc circle{double(v[0]), double(v[1]), double(v[2])}, fitted{};
+      found = s.selectCircle(W1(), linework_, &circle, 1, 1, &fitted, &width);
+    }
+    if (Failed(found)) return rastGetLastError() == 0 ? 0 : MemoryOr7();
+    if (Failed(rastOrImage(C(), linework_, 0)) || Failed(rastOrImage(W2(), linework_, 0))) return MemoryOr7();
+    return 0;
+  }
+
+  std::int32_t Finish() {
+    const ReditServices& s = reditServices();
+    rastSetLastError(0);
+    bool ok = !Failed(rastAndNotImage(W1(), W2(), 0));
+    if (ok) {
+      rastClearImage(linework_);
+      double larger = 5.0 * r_.sizeMax;
+      ok = !Failed(s.selectWindowObjects(W1(), linework_, &r_.window, 1, r_.sizeMin, larger, 0)) || !OutOfMemory();
+      ok = ok && !Failed(rastOrImage(chars_, linework_, 0));
+    }
+    if (ok) {
+      rastSetLastError(0);
+      ok = !Failed(s.selectObjectPolyLines(chars_, W2(), &r_.border, &r_.window, E.gc)) || !OutOfMemory();
+      ok = ok && !Failed(rastAndNotImage(chars_, W2(), 0)) && !Failed(rastOrImage(C(), W2(), 0));
+    }
+    ok = ok && !Failed(rastAndNotImage(W1(), chars_, 0));
+    if (!ok) {
+      std::int32_t status = MemoryOr7();
+      Restore(status);
+      return status;
+    }
+    rastOrImage(C(), W1(), 1);
+    rastClearImage(W2());
+    if (Failed(rastOrImage(W1(), chars_, 0)) || Failed(rastOrImage(W2(), chars_, 0)) ||
+        Failed(rastOrImage(P(), chars_, 0))) {
+      std::int32_t status = MemoryOr7();
+      rastAndNotImage(P(), chars_, 0);
+      rastClearImage(W1());
+      rastClearImage(W2());
+      rastOrImage(C(), chars_, 1);
+      return status;
+    }
+    rastAndNotImage(W1(), C(), 0);
+    return 0;
+  }
+
+  Region r_;
+  rastImage chars_ = nullptr;
+  rastImage linework_ = nullptr;
+};
+
+// Takes the filled region (W2 holds it) out of the current image into W1.
+std::int32_t TakeRegion() {
+  rastSetLastError(0);
+  if (Failed(rastImageAndImage(W1(), W2(), C()))) {
+    std::int32_t status = MemoryOr7();
+    rastClearImage(W1());
+    rastClearImage(W2());
+    return status;
+  }
+  rastClearImage(W2());
+  if (Failed(rastAndNotImage(C(), W1(), 0))) {
+    std::int32_t status = MemoryOr7();
+    rastOrImage(C(), W1(), 1);
+    return status;
+  }
+  return 0;
+}
+
+std::int32_t TextWindow(reditTextWindow* r) {
+  Region region{};
+  region.window = r->Window;
+  reditClampWindow(&region.window, C());
+  const gExtents& w = region.window;
+  const double width = w.xmax - w.xmin, height = w.ymax - w.ymin;
+  if (!(width > 0) || !(height > 0)) return 0;
+  CorrectOrder(r->CharSizeMin, r->CharSizeMax);
+  if (width <= r->CharSizeMin) r->CharSizeMin = SizeBelow(width);
+  if (height <= r->CharSizeMin) r->CharSizeMin = SizeBelow(height);
+  if (r->CharSizeMax >= width && r->CharSizeMax >= height) r->CharSizeMax = SizeBelow(std::max(width, height));
+  region.sizeMin = r->CharSizeMin;
+  region.sizeMax = r->CharSizeMax;
+
+  gPoint corners[5] = {{w.xmin, w.ymin}, {w.xmin, w.ymax}, {w.xmax, w.ymax}, {w.xmax, w.ymin}, {w.xmin, w.ymin}};
+  region.border = {w, 5, 1, 0, corners};
+  rastSetGCColor(E.gc, 1);
+  rastSetLastError(0);
+  if (Failed(rastDrawFilledRectangle(W2(), &w, E.gc))) {
+    std::int32_t status = MemoryOr7();
+    rastClearImage(W2());
+    return status;
+  }
+  if (std::int32_t status = TakeRegion()) return status;
+  return TextCore(region).Run();
+}
+
+std::int32_t TextLine(reditTextLine* r) {
+  CorrectOrder(r->CharSizeMin, r->CharSizeMax);
+  const gLine& l = r->SourceLine;
+  const double m = r->CharSizeMax;
+  Region region{};
+  region.window = {std::min(l.x1, l.x2) - m, std::min(l.y1, l.y2) - m, std::max(l.x1, l.x2) + m,
+                   std::max(l.y1, l.y2) + m};
+  reditClampWindow(&region.window, C());
+  const gExtents& w = region.window;
+  if (!(w.xmax - w.xmin > 0) || !(w.ymax - w.ymin > 0)) return 0;
+  region.sizeMin = r->CharSizeMin;
+  region.sizeMax = r->CharSizeMax;
+
+  // The band of width M along the line, its corners kept inside the window.
+  const double a = std::atan2(l.y2 - l.y1, l.x2 - l.x1);
+  const double ox = -std::sin(a) * m / 2, oy = std::cos(a) * m / 2;
+  gPoint corners[5] = {{l.x1 + ox, l.y1 + oy}, {l.x2 + ox, l.y2 + oy}, {l.x2 - ox, l.y2 - oy}, {l.x1 - ox, l.y1 - oy}};
+  for (int i = 0; i < 4; ++i) {
+    corners[i].x = std::clamp(corners[i].x, w.xmin, w.xmax);
+    corners[i].y = std::clamp(corners[i].y, w.ymin, w.ymax);
+  }
+  corners[4] = corners[0];
+  region.border = {w, 5, 1, 0, corners};
+  rastSetGCColor(E.gc, 1);
+  rastSetLastError(0);
+  if (Failed(rastDrawFilledPolygon(W2(), &region.border, E.gc))) {
+    std::int32_t status = MemoryOr7();
+    rastClearImage(W2());
+    return status;
+  }
+  if (std::int32_t status = TakeRegion()) return status;
+  return TextCore(region).Run();
+}
+
+bool Coord(double v) { return std::isfinite(v) && std::abs(v) <= 1e9; }
+
+}  // namespace
+
+bool reditTextPickReady(std::int32_t code, void* record) {
+  const ReditServices& s = reditServices();
+  if (!s.cadConvert || !s.selectWindowObjects || !s.selectObjectPolyLines || !s.selectLine || !s.selectArc ||
+      !s.selectCircle)
+    return false;
+  if (code == REDIT_TEXTLINE) {
+    const gLine& l = static_cast<reditTextLine*>(record)->SourceLine;
+    return Coord(l.x1) && Coord(l.y1) && Coord(l.x2) && Coord(l.y2);
+  }
+  return true;
+}
+
+std::int32_t reditTextPick(std::int32_t code, void* record) {
+  if (!E.gc) E.gc = rastAllocGC();
+  if (!E.gc) return kReditNoMemory;
+  if (code == REDIT_TEXTLINE) return TextLine(static_cast<reditTextLine*>(record));
+  return TextWindow(static_cast<reditTextWindow*>(record));
+}
