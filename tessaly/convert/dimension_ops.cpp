@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dxf/text.h"
 #include "repair/access.h"
 
 namespace tessaly {
@@ -26,6 +27,34 @@ int isDegenerateDimension(const Dat& dimension) {
   double p10[3], p13[3], p14[3];
   if (!pointOf(dimension, 10, p10) || !pointOf(dimension, 13, p13) || !pointOf(dimension, 14, p14)) return 0;
   return near(p10, p13) && near(p10, p14) && near(p13, p14) ? 1 : 0;
+}
+
+void stripMtextFontCodes(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inCode = false;
+  bool copying = true;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t unit = isSjisPair(text.c_str() + i) ? 2 : 1;
+    char c = text[i];
+    if (unit == 1 && c == '\\' && i + 1 < text.size() && (text[i + 1] == 'F' || text[i + 1] == 'f')) {
+      if (copying) out.append(text, i, 2);
+      inCode = true;
+      i += 2;
+      continue;
+    }
+    if (inCode && unit == 1 && c == '|') {
+      copying = false;
+    } else if (inCode && unit == 1 && c == ';') {
+      out += c;
+      inCode = false;
+      copying = true;
+    } else if (copying) {
+      out.append(text, i, unit);
+    }
+    i += unit;
+  }
+  text = std::move(out);
 }
 
 }  // namespace tessaly

@@ -12,10 +12,12 @@
 #include "engine/memory.h"
 #include "engine/settings.h"
 #include "engine/status.h"
+#include "convert/text_width.h"
 #include "repair/access.h"
 #include "repair/names.h"
 #include "repair/references.h"
 #include "repair/blocks.h"
+#include "repair/entities.h"
 #include "repair/handles.h"
 #include "repair/header.h"
 #include "repair/steps.h"
@@ -183,12 +185,14 @@ void installRepairPasses() {
   JobSteps& steps = jobSteps();
   steps.repairPass1 = repairPass1;
   steps.repairPass2 = repairPass2;
+  steps.loadRthFiles = loadRthFiles;
   entityWriterRepairSteps().writeViewportXData = writeViewportXData;
   RepairSteps& rules = repairSteps();
   rules.checkTableRecords = checkTableRecords;
   rules.repairHeaderVariables = repairHeaderVariables;
   rules.repairClasses = repairClasses;
   rules.repairBlockDefinitions = repairBlockDefinitions;
+  rules.repairEntities = repairEntities;
   rules.sweepUnusedRecords = sweepUnusedRecords;
   rules.replaceSpecialChars = replaceSpecialChars;
   rules.repairHandlesAndDictionaries = repairHandlesAndDictionaries;

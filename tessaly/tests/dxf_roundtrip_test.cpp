@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "qbase/process.h"
+#include "tests/dxf/ezdxf_runner.h"
 
 namespace tessaly::testing {
 namespace {
@@ -24,38 +24,10 @@ class DxfRoundTrip : public DxfTest {
     return detected <= DXF_ACAD2000 ? detected : currentSettings().ORG_VER;
   }
 
-  // Runs the ezdxf check script; its result lines by file, or nullopt when
-  // python3 with ezdxf is not there (the check is then skipped).
+  // The ezdxf check's result lines by file, or nullopt when python3 with ezdxf is not there.
   std::optional<std::map<std::string, std::vector<std::string>>> ezdxf(const char* mode,
                                                                        const std::vector<std::string>& files) {
-    std::string result = path(std::string(mode) + ".tsv");
-    std::string python = qbase::IsFile("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    std::vector<std::string> argv = {python, std::string(QUILLARCH_SOURCE_DIR) + "/tessaly/tests/dxf/ezdxf_check.py",
-                                     mode, result};
-    argv.insert(argv.end(), files.begin(), files.end());
-    std::optional<qbase::Process> process = qbase::Process::Start(argv, {true, ""});
-    if (!process) return std::nullopt;
-    if (!process->Wait(300000)) {
-      process->Kill();
-      ADD_FAILURE() << "ezdxf check did not end";
-      return std::nullopt;
-    }
-    if (process->ExitCode() != 0) return std::nullopt;
-    std::map<std::string, std::vector<std::string>> lines;
-    std::istringstream in(qbase::ReadWholeFile(result).value_or(""));
-    for (std::string line; std::getline(in, line);) {
-      std::vector<std::string> fields;
-      for (std::size_t start = 0;;) {
-        std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
-      }
-      std::string file = fields.front();
-      fields.erase(fields.begin());
-      lines[file] = fields;
-    }
-    return lines;
+    return runEzdxfCheck(mode, files, path(std::string(mode) + ".tsv"));
   }
 
   // Reads a corpus file and writes it in its own version; the version.

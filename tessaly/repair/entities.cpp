@@ -1,0 +1,1081 @@
+#include "repair/entities.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "convert/dimension_ops.h"
+#include "convert/geometry.h"
+#include "dimension/dim_geometry.h"
+#include "dxf/text.h"
+#include "engine/engine_state.h"
+#include "engine/memory.h"
+#include "repair/defaults.h"
+#include "repair/entity_run.h"
+#include "repair/spline.h"
+#include "repair/viewport.h"
+
+namespace tessaly {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+const char* typeName(const Dat& dat) { return datTypeName(dat.type); }
+char* F(Dat& dat, int code) { return componentField(dat, code); }
+double realOf(const char* f, double def = 0.0) { return f ? fieldReal(f) : def; }
+int intOf(const char* f, int def = 0) { return f ? fieldInt(f) : def; }
+
+// The version a type first appears in, -1 for the types every version has.
+int versionIntroducing(int type) {
+  switch (type) {
+    case DT_MLINE:
+    case DT_RAY:
+    case DT_XLINE:
+    case DT_ELLIPSE:
+    case DT_SPLINE:
+    case DT_MTEXT:
+    case DT_LEADER:
+    case DT_TOLERANCE:
+    case DT_3DSOLID:
+    case DT_BODY:
+    case DT_REGION:
+    case DT_OLEFRAME:
+    case DT_OLE2FRAME:
+    case DT_XRECORD:
+    case DT_ZOMBIE_ENTITY: return DXF_R13J;
+    case DT_HATCH:
+    case DT_IMAGE:
+    case DT_LWPOLYLINE:
+    case DT_PROXY_ENTITY: return DXF_R14;
+    case DT_ARCALIGNEDTEXT:
+    case DT_RTEXT:
+    case DT_WIPEOUT: return DXF_ACAD2000;
+    default: return -1;
+  }
+}
+
+bool checkRequiredField(EntityRun& run, const Dat& dat, const char* f) {
+  if (!f || fieldPresent(f) || !(fieldFlags(f) & DXFVAL_REQUIRED)) return true;
+  run.logOnce(EO_MISSING_GROUP, "＊ 必須グループを持っていない要素は削除しました。（%d行目の%s要素など）", dat.line,
+              typeName(dat));
+  return false;
+}
+
+bool checkPointFields(EntityRun& run, const Dat& dat, char* x, char* y, char* z) {
+  if (!checkRequiredField(run, dat, x) || !checkRequiredField(run, dat, y) || !checkRequiredField(run, dat, z))
+    return false;
+  bool px = present(x), py = present(y), pz = present(z);
+  if (px && py) return true;
+  if (px) {
+    setPresentReal(y, 0.0);
+    run.logOnce(EO_FIRST_ONLY,
+                "＊ 多次元座標Gr.で第1座標だけしかないものは、他を値 0.0 で補充しました。（%d行目の%s要素など）",
+                dat.line, typeName(dat));
+    return true;
+  }
+  if (py || pz) {
+    run.logOnce(EO_NO_FIRST,
+                "＊ 多次元座標Gr.で第1座標が欠けているものは、その要素を削除しました。（%d行目の%s要素など）", dat.line,
+                typeName(dat));
+    return false;
+  }
+  return true;
+}
+
+bool checkRequiredPoint(EntityRun& run, Dat& dat, int code) {
+  return checkPointFields(run, dat, F(dat, code), F(dat, code + 10), F(dat, code + 20));
+}
+
+void normalizeAngleField(EntityRun& run, Dat& dat, int code) {
+  char* f = F(dat, code);
+  if (!f) return;
+  double old = fieldReal(f);
+  double now = modDeg360(old);
+  setFieldReal(f, now);
+  if (std::fabs(now - old) >= 1e-6)
+    run.logOnce(EO_ANGLE,
+                "＊ Gr.50からGr.58までの角度値で、絶対値が360.0度を越えるものは、範囲内に収まるよう修正しました。（%"
+                "d行目からの%s要素など）",
+                dat.line, typeName(dat));
+}
+
+bool checkPoints(EntityRun& run, Dat& dat, std::initializer_list<int> codes) {
+  for (int c : codes)
+    if (!checkRequiredPoint(run, dat, c)) return false;
+  return true;
+}
+bool checkRequired(EntityRun& run, Dat& dat, std::initializer_list<int> codes) {
+  for (int c : codes)
+    if (!checkRequiredField(run, dat, F(dat, c))) return false;
+  return true;
+}
+void normalizeAngles(EntityRun& run, Dat& dat, std::initializer_list<int> codes) {
+  for (int c : codes) normalizeAngleField(run, dat, c);
+}
+
+// Replaces a pooled text held by a field by a new pool entry (the pool is shared by both slots).
+void setText(int slot, char* f, const std::string& text) {
+  if (f) lgcSetDXFVAL_STR(f, dbStrRegister(slot, text.c_str()), fieldFlags(f) | DXFVAL_PRESENT);
+}
+
+// ------------------------------------------------------------------ types --
+
+bool polylineRules(EntityRun& run, Dat& dat) {
+  char* g66 = F(dat, 66);
+  if (!present(g66) || fieldInt(g66) != 1) {
+    setPresentInt(g66, 1);
+    run.logOnce(EO_POLY_66, "＊ POLYLINE要素のGr.66が1でないものは1に修正しました。（%d行目からの要素など）", dat.line);
+  }
+  bool missing = false, nonZero = false;
+  for (int code : {10, 20, 30}) {
+    char* f = F(dat, code);
+    if (!present(f)) missing = true;
+    if (code != 30 && present(f) && fieldReal(f) != 0.0) nonZero = true;
+    if (code != 30 || !present(f)) setPresentReal(f, code == 30 ? realOf(f) : 0.0);
+  }
+  if (missing)
+    run.logOnce(
+        EO_POLY_ELEV_MISSING,
+        "＊ POLYLINE要素で、Gr.10値を第1座標とする座標データに必要なGr.が欠けているものは、値0.0で追加しました。"
+        "（%d行目からの要素など）",
+        dat.line);
+  if (nonZero)
+    run.logOnce(EO_POLY_ELEV_NONZERO,
+                "： POLYLINE要素のGr.10,20が0.0でないものは、0.0に修正しました。（%d行目からの要素など）", dat.line);
+  char* g70 = F(dat, 70);
+  char* g39 = F(dat, 39);
+  if (present(g70) && (fieldInt(g70) & 0x58) && present(g39)) {
+    removeField(g39);
+    run.logOnce(EO_POLY_THICKNESS,
+                "＊ 3次元ﾎﾟﾘﾗｲﾝにはGr.39（厚さ）は不要ですので、全て削除しました。（%d行目からの要素など）", dat.line);
+  }
+  return true;
+}
+
+// 0 delete, 1 keep the ARC, 2 it became a CIRCLE.
+int arcRules(EntityRun& run, Dat& dat) {
+  char* s = F(dat, 50);
+  char* e = F(dat, 51);
+  if (!present(s) || !present(e)) return 1;
+  double start = fieldReal(s), end = fieldReal(e);
+  double d = normalizeDeg(normalizeDeg(end) - normalizeDeg(start));
+  if (start == end || d < 1e-6) {
+    run.logOnce(EO_ARC_ZERO, "＊ ARC要素で、円弧長が０や非常に小さなものは、削除しました。（%d行目からの要素など）",
+                dat.line);
+    return 0;
+  }
+  if (360.0 - d >= 1e-6) return 1;
+  void* circle = lgcNewComponent(DT_CIRCLE, 0);
+  for (int code : {39, 10, 20, 30, 40, 210, 220, 230}) {
+    char* from = componentField(dat.component, DT_ARC, code);
+    char* to = componentField(circle, DT_CIRCLE, code);
+    if (from && to) std::memcpy(to, from, sizeof(DxfRealVal));
+  }
+  lgcClearCompoPart(DT_ARC, &dat.component);
+  dat.component = circle;
+  dat.type = DT_CIRCLE;
+  run.logOnce(EO_ARC_CLOSED, "： ARC要素で円状に閉じているものは、CIRCLE要素に置換しました。（%d行目からの要素など）",
+              dat.line);
+  return 2;
+}
+
+void gx3Alignment(Dat& dat) {
+  char* g72 = F(dat, 72);
+  char* g73 = F(dat, 73);
+  bool had73 = present(g73);
+  int v73 = had73 ? fieldInt(g73) : 0;
+  if (present(g72) && had73) setFieldInt(g72, fieldInt(g72) == 1 && v73 == 2 ? 4 : 0);
+  removeField(g73);
+  if ((!present(g72) || fieldInt(g72) == 0) && v73 == 0)
+    for (int code : {11, 21, 31}) removeField(F(dat, code));
+}
+
+void blockRule(EntityRun& run, Dat& dat) {
+  bool added = false;
+  for (int code : {10, 20, 30, 70}) {
+    char* f = F(dat, code);
+    if (!f || present(f)) continue;
+    if (code == 70)
+      setPresentInt(f, 0);
+    else
+      setPresentReal(f, 0.0);
+    added = true;
+  }
+  if (added)
+    run.logOnce(
+        EO_BLOCK_DEFAULTS,
+        "＊ BLOCK要素で、必須グループに不足があるものには、デフォルト値を追加しました。（%d行目からの要素など）",
+        dat.line);
+}
+
+void dimensionRules(EntityRun& run, Dat& dat) {
+  char* x11 = F(dat, 11);
+  char* y11 = F(dat, 21);
+  if (!present(x11) || !present(y11)) {
+    Cts* block = nullptr;
+    if (int name = presentStrId(F(dat, 2))) block = dbSearchCtsByName(run.slot, LK_BLOCK, strText(name));
+    Point2D middle = analyzeDimBlockGeometry(run.slot, block);
+    if (!present(x11)) setPresentReal(x11, middle.x);
+    if (!present(y11)) setPresentReal(y11, middle.y);
+    run.logOnce(EO_DIM_TEXT_POINT,
+                "＊ DIMENSION要素で、必須のGr.11,Gr.21（寸法文字中央座標）を持っていないものには補充しました。（%d行目"
+                "からの要素など）",
+                dat.line);
+  }
+  char* g70 = F(dat, 70);
+  int kind = maskedFlags(g70);
+  std::vector<int> needed;
+  switch (kind) {
+    case 0:
+    case 1:
+    case 6:
+    case 70: needed = {13, 14}; break;
+    case 2: needed = {13, 14, 15, 16}; break;
+    case 3:
+    case 4: needed = {15}; break;
+    case 5: needed = {13, 14, 15}; break;
+    default: break;
+  }
+  bool known = !needed.empty();
+  for (int code : needed)
+    if (!present(F(dat, code)))
+      run.logOnce(EO_DIM_DEF_POINTS,
+                  "＊ DIMENSION要素で、必要な定義点グループが不足しているものがあります。（%d行目からの要素など）",
+                  dat.line);
+  if (!known && run.slot == DB_ORG) {
+    run.logOnce(EO_DIM_KIND,
+                "＊ DIMENSION要素で、Gr.70値が異常なため分類不明なものがあります。（%d行目からの要素が%d、など）",
+                dat.line, intOf(g70));
+  } else if (g70) {
+    bool inBlock = run.listKind == LK_BLOCK;
+    if (!present(g70) && !run.olderR13) {
+      int value = inBlock ? 32 : 0;
+      setPresentInt(g70, value);
+      run.logOnce(
+          EO_DIM_70_ADDED,
+          "＊ R13J形式以降では、DIMENSION要素のGr.70は必須ですので、値 %d で補充しました。（%d行目からの要素など）",
+          value, dat.line);
+    }
+    int value = fieldInt(g70);
+    if ((value & 0x20) && (run.olderR13 || inBlock)) {
+      setPresentInt(g70, value & ~0x20);
+      run.logOnce(EO_DIM_BIT5_CLEARED,
+                  "： DIMENSION要素で、Gr.70のビット5が1のものは0に変更しました。（%d行目からの要素など）", dat.line);
+    } else if (!(value & 0x20) && !run.olderR13 && !inBlock) {
+      setPresentInt(g70, value | 0x20);
+      run.logOnce(EO_DIM_BIT5_SET,
+                  "： DIMENSION要素で、Gr.70のビット5が0のものは1に変更しました。（%d行目からの要素など）", dat.line);
+    }
+    value = fieldInt(g70);
+    if (value == 64 || value == 192) {
+      setPresentInt(g70, value + 6);
+      run.logOnce(EO_DIM_64, "： DIMENSION要素で、Gr.70が64か192のものには、6を加算しました。（%d行目からの要素など）",
+                  dat.line);
+    }
+    if (isDegenerateDimension(dat)) {
+      run.logOnce(
+          EO_DIM_DEGENERATE,
+          "＊ DIMENSION要素で、定義点と寸法補助線の定義点が全て重なっていて不正なものがあります。（%d行目からの要"
+          "素など）",
+          dat.line);
+    } else {
+      if (run.version == DXF_GX3) {
+        removeField(F(dat, 3));
+        removeField(F(dat, 53));
+      }
+      char* g52 = F(dat, 52);
+      if (present(g52)) {
+        double old = fieldReal(g52);
+        if (std::fabs(old) < 1e-6 || std::fabs(std::fabs(old) - 180.0) < 1e-6) {
+          setFieldReal(g52, 90.0);
+          run.logOnce(EO_DIM_52,
+                      "＊ DIMENSION要素でGr.52値が不正なものは修正しました。（%d行目からの要素で %lg を %lg へ、など）",
+                      dat.line, old, 90.0);
+        }
+      }
+    }
+  }
+  normalizeAngles(run, dat, {52, 53, 50, 51});
+}
+
+void insertRules(EntityRun& run, Dat& dat) {
+  if (run.version == DXF_GX3) {
+    if (int id = presentStrId(F(dat, 2))) {
+      std::string name = strText(id);
+      bool changed = false;
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        if (isSjisPair(name.c_str() + i)) {
+          ++i;
+        } else if (name[i] == '|') {
+          name[i] = '_';
+          changed = true;
+        }
+      }
+      if (changed) setText(run.slot, F(dat, 2), name);
+    }
+  }
+  bool zero = false;
+  for (int code : {41, 42, 43}) {
+    char* f = F(dat, code);
+    if (!f) continue;
+    if (!present(f)) {
+      setPresentReal(f, 1.0);
+    } else if (fieldReal(f) == 0.0) {
+      setFieldReal(f, 1.0);
+      zero = true;
+    }
+  }
+  if (zero)
+    run.logOnce(EO_INSERT_SCALE,
+                "＊ INSERT要素の尺度Gr.で値がゼロのものは 1.0 に修正しました。（%d行目からの要素など）", dat.line);
+  normalizeAngleField(run, dat, 50);
+}
+
+int sumGroupValues(const Grp* grps, int count, int code) {
+  int64_t sum = 0;
+  for (int i = 0; grps && i < count; ++i)
+    if (grps[i].code == code) sum += grps[i].value.i;
+  return static_cast<int>(std::clamp<int64_t>(sum, 0, INT32_MAX));
+}
+
+void mlineRules(EntityRun& run, Dat& dat) {
+  void* c = dat.component;
+  int count = componentCount(c, MLINE_GROUP_COUNT);
+  Grp* grps = componentPointer<Grp>(c, MLINE_GROUPS);
+  auto store = [&] {
+    std::memcpy(static_cast<char*>(c) + MLINE_GROUP_COUNT, &count, sizeof count);
+    setComponentPointer(c, MLINE_GROUPS, grps);
+  };
+  int n =
+      std::min({dbCountupSameGr(grps, count, 11), dbCountupSameGr(grps, count, 12), dbCountupSameGr(grps, count, 13)});
+  for (int code : {11, 21, 31, 12, 22, 32, 13, 23, 33}) dbCutoffSameGr(run.slot, &grps, &count, code, n);
+  store();
+  char* g72 = F(dat, 72);
+  if (intOf(g72) != n) {
+    setPresentInt(g72, n);
+    run.logOnce(EO_MLINE_VERTICES,
+                "＊ MLINE要素にVERTEXデータ数の不整合がありましたので、最も少ない数で整合をとりました。（%d行目からの要"
+                "素を%d個へ、など）",
+                dat.line, n);
+  }
+  if (int style = presentStrId(F(dat, 2))) {
+    if (void* s = lgcGetTableCompoByName(run.slot, LK_MLINESTYLE, strText(style))) {
+      int elements = componentCount(s, MLINESTYLE_ELEMENT_COUNT);
+      char* g73 = F(dat, 73);
+      if (intOf(g73) != elements) {
+        setPresentInt(g73, elements);
+        run.logOnce(EO_MLINE_ELEMENTS,
+                    "＊ MLINE要素のエレメント総数(Gr.73)を、MLINESTYLEの情報に合わせました。（%d行目からの要素を%dエレ"
+                    "メントへ、など）",
+                    dat.line, elements);
+      }
+    }
+  }
+  struct Params {
+    int countCode, code;
+    EntityOnce over, under;
+    const char *overText, *underText;
+  };
+  const Params params[] = {
+      {74, 41, EO_MLINE_PARAMS_OVER, EO_MLINE_PARAMS_UNDER,
+       "＊ MLINE要素のエレメントパラメータが過剰にありましたので、超過分を削除しました。（%d行目からの要素で%d個以降を"
+       "削除、など）",
+       "＊ MLINE要素のエレメントパラメータが不足していましたので、値 0.0 で追加しました。（%d行目からの要素に%d個追加、"
+       "など）"},
+      {75, 42, EO_MLINE_FILL_OVER, EO_MLINE_FILL_UNDER,
+       "＊ MLINE要素の領域充填パラメータが過剰にありましたので、超過分を削除しました。（%d行目からの要素で%d個以降を削"
+       "除、など）",
+       "＊ MLINE要素の領域充填パラメータが不足していましたので、値 0.0 で追加しました。（%d行目からの要素に%d個追加、"
+       "など）"}};
+  for (const Params& p : params) {
+    int expected = sumGroupValues(grps, count, p.countCode);
+    int have = dbCountupSameGr(grps, count, p.code);
+    if (have > expected) {
+      dbCutoffSameGr(run.slot, &grps, &count, p.code, expected);
+      run.logOnce(p.over, p.overText, dat.line, expected);
+    } else if (have < expected) {
+      Grp g;
+      setGrpContFlt(&g, 0, p.code, GVT_REAL, 0.0);
+      dbAddSameGr(&grps, &count, &g, expected - have);
+      run.logOnce(p.under, p.underText, dat.line, expected - have);
+    }
+    store();
+  }
+}
+
+bool ellipseRules(EntityRun& run, Dat& dat) {
+  char* g40 = F(dat, 40);
+  double r = realOf(g40, 1.0);
+  if (r == 0.0) {
+    run.logOnce(EO_ELLIPSE_ZERO,
+                "＊ ELLIPSE要素でGr.40値が 0.0 のものは不正ですので、その要素を削除しました。（%d行目からの要素など）",
+                dat.line);
+    return false;
+  }
+  if (r < 0) {
+    r = -r;
+    setFieldReal(g40, r);
+    run.logOnce(EO_ELLIPSE_NEGATIVE,
+                "＊ ELLIPSE要素でGr.40値が負値のものは誤りですので、絶対値で修復しました。（%d行目からの要素など）",
+                dat.line);
+  }
+  char* g41 = F(dat, 41);
+  char* g42 = F(dat, 42);
+  if (r > 1.0) {
+    // The minor axis is the longer one: it becomes the major axis (the old one
+    // turned a quarter about the extrusion and scaled by r), the ratio 1/r, and
+    // the parameters move back a quarter turn, so that the curve stays the same.
+    char* axis = F(dat, 11);
+    char* normal = F(dat, 210);
+    Point3D n = vecNormalize3D(dxfValVecToPoint(normal));
+    Point3D major = dxfValVecToPoint(axis);
+    pointToDxfValVec(axis, vecScale3D(r, vecCross3D(n, major)));
+    for (int k = 0; k < 3; ++k) setFieldFlags(axis + 10 * k, fieldFlags(axis + 10 * k) | DXFVAL_PRESENT);
+    setFieldReal(g40, 1.0 / r);
+    double start = realOf(g41), end = realOf(g42, kTwoPi);
+    double newStart = normalizeRad(start - kTwoPi / 4);
+    setPresentReal(g41, newStart);
+    setPresentReal(g42, newStart + (end - start));
+    run.logOnce(EO_ELLIPSE_SWAPPED, "＊ ELLIPSE要素で長軸と短軸が逆のものは修正しました。（%d行目からの要素など）",
+                dat.line);
+  }
+  double start = realOf(g41), end = realOf(g42);
+  double gap = std::fabs(start - end);
+  if (gap < 1e-6 || gap > 6.283186307179586) {
+    setPresentReal(g42, gap < 1e-6 ? end + kTwoPi : start + kTwoPi);
+    run.logOnce(EO_ELLIPSE_PARAMS,
+                "＊ ELLIPSE要素で開始角度と終了角度との差が不正なものは修正しました。（%d行目からの要素など）",
+                dat.line);
+  }
+  return true;
+}
+
+void mtextRules(EntityRun& run, Dat& dat) {
+  char* g72 = F(dat, 72);
+  if (present(g72) && (fieldInt(g72) < 1 || fieldInt(g72) > 5)) {
+    int old = fieldInt(g72);
+    setFieldInt(g72, 5);
+    run.logOnce(EO_MTEXT_72, "＊ MTEXT要素のGr.72値 %d は不正ですので、5 に修正しました。（%d行目からの要素など）", old,
+                dat.line);
+  }
+  if (run.olderR14) {
+    if (intOf(g72) == 5) {
+      int styleId = presentStrId(F(dat, 7));
+      void* style = run.style(styleId ? styleId : SID_STANDARD);
+      const char* s70 = componentField(style, DT_STYLE, 70);
+      setFieldInt(g72, present(s70) && (fieldInt(s70) & 4) ? 3 : 1);
+    }
+    if (char* g1 = F(dat, 1); present(g1)) {
+      std::string text = strText(fieldInt(g1));
+      std::string original = text;
+      for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (isSjisPair(text.c_str() + i)) {
+          ++i;
+        } else if (text[i] == '\\' && text[i + 1] == 'f') {
+          text[i + 1] = 'F';
+        }
+      }
+      stripMtextFontCodes(text);
+      if (text != original) setText(run.slot, g1, text);
+    }
+  }
+  char* g50 = F(dat, 50);
+  if (present(g50)) {
+    double a = fieldReal(g50) * kDegToRad;
+    char* g11 = F(dat, 11);
+    setPresentReal(g11, std::cos(a));
+    setPresentReal(g11 + 10, std::sin(a));
+    setPresentReal(g11 + 20, 0.0);
+  } else if (g50) {
+    Point3D d = dxfValVecToPoint(F(dat, 11));
+    setFieldReal(g50, normalizeDeg(std::atan2(d.y, d.x) * kRadToDeg));
+  }
+  normalizeAngleField(run, dat, 50);
+}
+
+bool leaderRules(EntityRun& run, Dat& dat) {
+  int c = componentCount(dat.component, LEADER_VERTEX_COUNT);
+  char* vertices = componentPointer<char>(dat.component, LEADER_VERTICES);
+  for (int i = 0; vertices && i < c; ++i) {
+    char* v = vertices + i * static_cast<int>(sizeof(DxfValVec));
+    if (!checkPointFields(run, dat, v, v + 10, v + 20)) return false;
+  }
+  char* g76 = F(dat, 76);
+  if (present(g76) || c < 1) {
+    if (intOf(g76) != c) {
+      setPresentInt(g76, c);
+      run.logOnce(
+          EO_LEADER_76,
+          "＊ LEADER要素でVERTEX総数(Gr.76)が実際のVERTEX数と異なっているものは、実際数で修正しました。（%d行目か"
+          "らの要素など）",
+          dat.line);
+    }
+  } else {
+    setPresentInt(g76, c);
+    run.logOnce(EO_LEADER_76_ADDED,
+                "＊ LEADER要素でVERTEX総数(Gr.76)を持っていないものは、実際数で追加しました。（%d行目からの要素など）",
+                dat.line);
+  }
+  return true;
+}
+
+bool lwpolylineRules(EntityRun& run, Dat& dat) {
+  int count = componentCount(dat.component, LWPOLYLINE_VERTEX_COUNT);
+  char* vertices = componentPointer<char>(dat.component, LWPOLYLINE_VERTICES);
+  for (int i = 0; vertices && i < count; ++i) {
+    char* v = vertices + i * LWPOLYLINE_VERTEX_SIZE;
+    if (!checkPointFields(run, dat, v, v + 10, v + 20)) return false;
+  }
+  char* g70 = F(dat, 70);
+  if (present(g70)) {
+    int old = fieldInt(g70);
+    if (old & ~0x81) {
+      setFieldInt(g70, old & 0x81);
+      run.logOnce(EO_LWP_70,
+                  "＊ LWPOLYLINE要素のGr.70が不正なものは修正しました。（%d行目からの要素が%dから%dへ、など）",
+                  dat.line, old, old & 0x81);
+    }
+  } else {
+    setPresentInt(g70, 0);
+    run.logOnce(EO_LWP_70_ADDED,
+                "＊ LWPOLYLINE要素でGr.70を持っていないものは、値0で追加しました。（%d行目からの要素など）", dat.line);
+  }
+  if (count < 2) {
+    run.logOnce(
+        EO_LWP_VERTICES,
+        "＊ LWPOLYLINE要素で頂点数が2点未満のものは、不正ですので要素ごと削除しました。（%d行目からの要素など）",
+        dat.line);
+    return false;
+  }
+  char* g90 = F(dat, 90);
+  if (!present(g90) || fieldInt(g90) != count) {
+    setPresentInt(g90, count);
+    run.logOnce(EO_LWP_90,
+                "＊ LWPOLYLINE要素でGr.90が無いか実際の頂点数と異なっているものは補充・修正しました。（%d行目からの要素"
+                "など）",
+                dat.line);
+  }
+  char* g43 = F(dat, 43);
+  if (present(g43) && fieldReal(g43) < 0) {
+    setFieldReal(g43, 0.0);
+    run.logOnce(EO_LWP_43,
+                "＊ LWPOLYLINE要素のGr.43（一定幅値）が負値のものは0.0に修正しました。（%d行目からの要素など）",
+                dat.line);
+  }
+  for (int i = 0; i < count; ++i) {
+    char* v = vertices + i * LWPOLYLINE_VERTEX_SIZE;
+    for (char* w : {v + 30, v + 40})
+      if (present(w) && fieldReal(w) < 0) {
+        setFieldReal(w, 0.0);
+        run.logOnce(EO_LWP_WIDTHS,
+                    "＊ LWPOLYLINE要素のGr.40（開始幅）やGr.41（終了幅）が負値のものは0.0に修正しました。（%d行目からの"
+                    "要素など）",
+                    dat.line);
+      }
+  }
+  return true;
+}
+
+// ------------------------------------------------- types without component --
+
+bool contains(const std::vector<int>& codes, int code) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+bool hasCode(const Dat& dat, int code) { return dbSearchGrpByCode(&dat, code) != nullptr; }
+
+bool checkEntityGroups(EntityRun& run, Dat& dat, const std::vector<int>& required, const std::vector<int>& allowed,
+                       const std::vector<int>& repeatable, const std::vector<int>& points, bool removeExtra) {
+  for (int code : required)
+    if (!hasCode(dat, code)) {
+      run.logOnce(EO_MISSING_GROUP,
+                  "＊ 必須グループを持っていない要素は削除しました。（%d行目の%s要素がGr.%dを持っていない、など）",
+                  dat.line, typeName(dat), code);
+      return false;
+    }
+  for (int c : points) {
+    bool x = hasCode(dat, c);
+    if (x && !hasCode(dat, c + 10)) {
+      Grp g;
+      setGrpContFlt(&g, 0, c + 10, GVT_REAL, 0.0);
+      dbInsertGrpAfter(run.slot, &dat, c, &g, 1);
+      run.logOnce(
+          EO_FIRST_ONLY,
+          "＊ 多次元座標Gr.で第1座標だけしかないものは、他を値 0.0 で補充しました。（%d行目からの%s要素はGr.%dが"
+          "あってGr.%dが無い、など）",
+          dat.line, typeName(dat), c, c + 10);
+    } else if (!x && (hasCode(dat, c + 10) || hasCode(dat, c + 20))) {
+      run.logOnce(
+          EO_NO_FIRST,
+          "＊ 多次元座標Gr.で第1座標が欠けているものは、その要素を削除しました。（%d行目からの%s要素にGr.%dが無い"
+          "、など）",
+          dat.line, typeName(dat), c);
+      return false;
+    }
+  }
+  if (!removeExtra) return true;
+  const bool cnv = run.slot == DB_CNV;
+  auto checked = [&](int code) {
+    if (code >= 1000 && !(cnv && run.olderGX5)) return false;
+    return !isCodeForReactor(code) || (cnv && run.olderR13);
+  };
+  for (int i = 0; i < dat.grpCount;) {
+    int code = dat.grps[i].code;
+    if (cnv &&
+        ((code == 67 && run.olderGX5) || (code == 48 && run.olderR13) || (code == 90 && run.version != DXF_R13J))) {
+      removeEntityGroup(run, dat, i, code);
+      continue;
+    }
+    if (contains(required, code) || contains(allowed, code) || !checked(code)) {
+      ++i;
+      continue;
+    }
+    if (code == 39)
+      run.logOnce(EO_GROUP_39, "＊ 不要なGr.39（厚さ）は、全て削除しました。（%d行目からの%s要素など）", dat.line,
+                  typeName(dat));
+    else if (code >= 1000)
+      run.logOnce(
+          EO_GROUP_XDATA,
+          "＊ 拡張エンティティコード（Gr.1000以上）はこのDXFバージョンには不要ですので全て削除しました。（%d行目"
+          "からの%s要素のGr.%dなど）",
+          dat.line, typeName(dat), code);
+    else
+      run.logOnce(EO_GROUP_EXTRA, "＊ 余計なGr.は全て削除しました。（%d行目からの%s要素のGr.%dなど）", dat.line,
+                  typeName(dat), code);
+    lgcDeleteGRPs(&dat.grps, &dat.grpCount, i, 1);
+  }
+  std::vector<int> seen;
+  for (int i = 0; i < dat.grpCount;) {
+    int code = dat.grps[i].code;
+    if (checked(code) && !contains(repeatable, code)) {
+      if (contains(seen, code)) {
+        run.logOnce(EO_GROUP_DUPLICATE,
+                    "＊ 不正に重複して現れたGr.は全て削除しました。（%d行目からの%s要素のGr.%dなど）", dat.line,
+                    typeName(dat), code);
+        lgcDeleteGRPs(&dat.grps, &dat.grpCount, i, 1);
+        continue;
+      }
+      seen.push_back(code);
+    }
+    ++i;
+  }
+  return true;
+}
+
+bool rebuildSpline(EntityRun& run, Dat& dat) {
+  auto real = [&](int code, double def) { return dbGetDVal(&dat, code, def); };
+  SplinePoint normal{real(210, 0), real(220, 0), real(230, 0)};
+  int flags = dbGetIVal(&dat, 70, 0);
+  int fitCount = std::max(0, dbGetIVal(&dat, 74, 0));
+  double g42 = real(42, 1e-7), g43 = real(43, 1e-7), g44 = real(44, 1e-10);
+  SplinePoint start{0, 0, 0}, end{0, 0, 0};
+  int tangents = 0;
+  std::vector<SplinePoint> fit;
+  for (int i = 0; i < dat.grpCount; ++i) {
+    const Grp& g = dat.grps[i];
+    double v = g.valueType == GVT_REAL ? g.value.d : 0.0;
+    switch (g.code) {
+      case 12: tangents |= 1, start.x = v; break;
+      case 22: start.y = v; break;
+      case 32: start.z = v; break;
+      case 13: tangents |= 2, end.x = v; break;
+      case 23: end.y = v; break;
+      case 33: end.z = v; break;
+      case 11:
+        if (static_cast<int>(fit.size()) < fitCount) fit.push_back({v, 0, 0});
+        break;
+      case 21:
+        if (!fit.empty()) fit.back().y = v;
+        break;
+      case 31:
+        if (!fit.empty()) fit.back().z = v;
+        break;
+      default: break;
+    }
+  }
+  // Coinciding consecutive fit points would make the system singular.
+  std::vector<SplinePoint> points;
+  for (const SplinePoint& p : fit)
+    if (points.empty() || p.x != points.back().x || p.y != points.back().y || p.z != points.back().z)
+      points.push_back(p);
+  std::vector<SplinePoint> control;
+  std::vector<double> knots;
+  if (points.size() < 2 || !buildSplineChordParams(control, knots, points, tangents, start, end)) {
+    run.logOnce(EO_MISSING_GROUP, "＊ 必須グループを持っていない要素は削除しました。（%d行目の%s要素など）", dat.line,
+                typeName(dat));
+    return false;
+  }
+  int n = static_cast<int>(points.size());
+  std::vector<Grp> out;
+  auto addInt = [&](int code, int v) {
+    Grp g;
+    setGrpContInt(&g, 0, code, code >= 90 && code <= 99 ? GVT_LONG : GVT_INT, v);
+    out.push_back(g);
+  };
+  auto addReal = [&](int code, double v) {
+    Grp g;
+    setGrpContFlt(&g, 0, code, GVT_REAL, v);
+    out.push_back(g);
+  };
+  auto addPoint = [&](int code, const SplinePoint& p) {
+    addReal(code, p.x);
+    addReal(code + 10, p.y);
+    addReal(code + 20, p.z);
+  };
+  Grp subclass;
+  setGrpContStr(&subclass, 0, 100, GVT_STR, dbStrRegister(run.slot, "AcDbSpline"));
+  out.push_back(subclass);
+  addPoint(210, normal);
+  addInt(70, flags);
+  addInt(71, 3);
+  addInt(72, n + 6);
+  addInt(73, n + 2);
+  addInt(74, n);
+  addReal(42, g42);
+  addReal(43, g43);
+  addReal(44, g44);
+  if (tangents & 1) addPoint(12, start);
+  if (tangents & 2) addPoint(13, end);
+  for (double k : knots) addReal(40, k);
+  for (const SplinePoint& p : control) addPoint(10, p);
+  for (const SplinePoint& p : points) addPoint(11, p);
+  memFree(dat.grps);
+  dat.grps = memAllocArray<Grp>(out.size());
+  std::memcpy(dat.grps, out.data(), sizeof(Grp) * out.size());
+  dat.grpCount = static_cast<int>(out.size());
+  return true;
+}
+
+bool splineRules(EntityRun& run, Dat& dat) {
+  if (!checkEntityGroups(run, dat, {70, 71, 72, 73},
+                         {8,  5,  6,  48, 60, 62, 67, 90, 100, 210, 220, 230, 999, 74, 40, 41,
+                          42, 43, 44, 10, 20, 30, 11, 21, 31,  12,  22,  32,  13,  23, 33},
+                         {40, 41, 10, 20, 30, 11, 21, 31, 100, 999}, {10, 11, 12, 13, 210}, true))
+    return false;
+  if (dbGetIVal(&dat, 72, 0) == 0 || dbGetIVal(&dat, 73, 0) == 0) return rebuildSpline(run, dat);
+  return true;
+}
+
+// --------------------------------------------------------- closing checks --
+
+bool radiusCheck(EntityRun& run, Dat& dat) {
+  char* r = F(dat, 40);
+  if (!present(r)) return true;
+  if (fieldReal(r) < 0) {
+    setFieldReal(r, -fieldReal(r));
+    run.logOnce(EO_RADIUS_NEGATIVE,
+                "＊ CIRCLE/ARC要素のGr.40値が負値のものは、絶対値で修復しました。（%d行目からの%s要素など）", dat.line,
+                typeName(dat));
+  } else if (fieldReal(r) == 0.0) {
+    run.logOnce(
+        EO_RADIUS_ZERO,
+        "＊ CIRCLE/ARC要素のGr.40値が 0.0 のものは不正ですので、その要素を削除しました。（%d行目からの%s要素など）",
+        dat.line, typeName(dat));
+    return false;
+  }
+  return true;
+}
+
+void logNegative(EntityRun& run, const Dat& dat, int code) {
+  run.logOnce(EO_NEGATIVE_VALUE,
+              "＊ Gr.値が正値であるべきなのに負値のものは、絶対値で修正しました。（%d行目からの%s要素のGr.%dなど）",
+              dat.line, typeName(dat), code);
+}
+
+void sizeCheck(EntityRun& run, Dat& dat) {
+  bool zero = false;
+  for (int code : {40, 41}) {
+    char* f = F(dat, code);
+    if (!present(f)) continue;
+    double v = fieldReal(f);
+    if (std::fabs(v) < 1e-6) {
+      if (dat.type == DT_MTEXT && code == 41) continue;
+      setFieldReal(f, 1.0);
+      zero = true;
+    } else if (v < 0) {
+      setFieldReal(f, -v);
+      logNegative(run, dat, code);
+    }
+  }
+  if (zero)
+    run.logOnce(
+        EO_ZERO_SIZE,
+        "： MTEXTのGr.40値やSHAPE要素のGr.40・41値がゼロのものは、1.0に修正しました。（%d行目からの%s要素など）",
+        dat.line, typeName(dat));
+}
+
+void textChecks(EntityRun& run, Dat& dat) {
+  char* g72 = F(dat, 72);
+  char* vertical = F(dat, dat.type == DT_TEXT ? 73 : 74);
+  if (((present(g72) && fieldInt(g72) != 0) || (present(vertical) && fieldInt(vertical) != 0)) &&
+      (!present(F(dat, 11)) || !present(F(dat, 21)))) {
+    if (present(g72)) setFieldInt(g72, 0);
+    if (present(vertical)) setFieldInt(vertical, 0);
+    run.logOnce(
+        EO_TEXT_ALIGNMENT,
+        "＊ 位置合わせのために必要なGr.11,21を持っていない文字要素は、「左」に修正しました。（%d行目からの%s要素"
+        "など）",
+        dat.line, typeName(dat));
+  }
+  int n = std::max(1, countTextChars(strText(presentStrId(F(dat, 1))), run.version));
+  int styleId = presentStrId(F(dat, 7));
+  double s = 1.0;
+  if (void* style = run.style(styleId ? styleId : SID_STANDARD)) {
+    const char* f = componentField(style, DT_STYLE, 40);
+    if (present(f) && std::fabs(fieldReal(f)) >= 1e-6) s = std::fabs(fieldReal(f));
+  }
+  int a = intOf(g72);
+  double dist = vecDistance3D(dxfValVecToPoint(F(dat, 10)), dxfValVecToPoint(F(dat, 11)));
+  char* g40 = F(dat, 40);
+  char* g41 = F(dat, 41);
+  double h;
+  if (present(g40) && std::fabs(fieldReal(g40)) >= 1e-6) {
+    h = fieldReal(g40);
+    if (h < 0) {
+      h = -h;
+      setFieldReal(g40, h);
+      logNegative(run, dat, 40);
+    }
+  } else {
+    double w = present(g41) && std::fabs(fieldReal(g41)) >= 1e-6 ? std::fabs(fieldReal(g41)) : 1.0;
+    h = a == 3 ? dist / (n * w) : s;
+    if (h < 1e-6) h = 1.0;
+    setPresentReal(g40, h);
+    run.logOnce(
+        EO_TEXT_HEIGHT,
+        "＊ TEXT/ATTRIB/ATTDEF要素で必須であるGr.40（文字高さ）を持たないか値がゼロのものは、補充・修復しました。"
+        "（%d行目からの%s要素に値%lgで、など）",
+        dat.line, typeName(dat), h);
+  }
+  if (present(g41) && std::fabs(fieldReal(g41)) >= 1e-6) {
+    if (fieldReal(g41) < 0) {
+      setFieldReal(g41, -fieldReal(g41));
+      logNegative(run, dat, 41);
+    }
+  } else {
+    bool was = present(g41);
+    double w = a == 5 ? dist / (n * h) : 1.0;
+    setPresentReal(g41, w);
+    if (was)
+      run.logOnce(
+          EO_TEXT_WIDTH,
+          "＊ TEXT/ATTRIB/ATTDEF要素でGr.41（文字幅尺度）の値がゼロのものは、計算して修復しました。（%d行目からの"
+          "%s要素に値%lgで、など）",
+          dat.line, typeName(dat), w);
+  }
+  char* g51 = F(dat, 51);
+  if (present(g51)) {
+    double old = fieldReal(g51);
+    double o = normalizeDeg(old);
+    if (std::fabs(o - 90) <= 5 || std::fabs(o - 270) <= 5) {
+      setFieldReal(g51, 0.0);
+      run.logOnce(
+          EO_TEXT_OBLIQUE,
+          "： 文字要素でGr.51（文字傾斜角）が強すぎるものは、0.0に修正しました。（%d行目からの%s要素が%lg度だった、"
+          "など）",
+          dat.line, typeName(dat), old);
+    }
+  }
+}
+
+bool closingChecks(EntityRun& run, Dat& dat) {
+  switch (dat.type) {
+    case DT_ARC:
+    case DT_CIRCLE: return radiusCheck(run, dat);
+    case DT_SHAPE: sizeCheck(run, dat); return true;
+    default: break;
+  }
+  bool text = dat.type == DT_TEXT || dat.type == DT_ATTDEF || dat.type == DT_ATTRIB;
+  if (!text && dat.type != DT_MTEXT) return true;
+  if (!present(F(dat, 7)) && !run.standardStyleEnsured) {
+    repairAddStyle(run.slot, SID_STANDARD, SID_STANDARD, 1);
+    run.standardStyleEnsured = true;
+  }
+  if (dat.type == DT_MTEXT)
+    sizeCheck(run, dat);
+  else
+    textChecks(run, dat);
+  return true;
+}
+
+// The type rules; false when the entity goes.
+bool checkTypeRules(EntityRun& run, Dat& dat) {
+  switch (dat.type) {
+    case DT_3DLINE:
+      if (!run.olderGX5) dat.type = DT_LINE;
+      [[fallthrough]];
+    case DT_LINE: return checkPoints(run, dat, {10, 11, 210});
+    case DT_POLYLINE: return checkPoints(run, dat, {210}) && polylineRules(run, dat);
+    case DT_VERTEX:
+      if (!checkPoints(run, dat, {10})) return false;
+      normalizeAngles(run, dat, {50});
+      return true;
+    case DT_ARC: {
+      int arc = arcRules(run, dat);
+      if (arc == 0) return false;
+      if (arc == 2) return checkPoints(run, dat, {10, 210}) && checkRequired(run, dat, {40});
+      if (!checkPoints(run, dat, {10, 210})) return false;
+      normalizeAngles(run, dat, {50, 51});
+      return true;
+    }
+    case DT_CIRCLE: return checkPoints(run, dat, {10, 210}) && checkRequired(run, dat, {40});
+    case DT_TEXT:
+      if (!checkPoints(run, dat, {10, 11, 210}) || !checkRequired(run, dat, {1})) return false;
+      if (run.version == DXF_GX3) gx3Alignment(dat);
+      normalizeAngles(run, dat, {50, 51});
+      return true;
+    case DT_POINT:
+      if (!checkPoints(run, dat, {10, 210})) return false;
+      normalizeAngles(run, dat, {50});
+      return true;
+    case DT_TRACE:
+    case DT_SOLID: return checkPoints(run, dat, {10, 11, 12, 13, 210});
+    case DT_SHAPE:
+      if (!checkPoints(run, dat, {10, 210}) || !checkRequired(run, dat, {40, 2})) return false;
+      normalizeAngles(run, dat, {50, 51});
+      return true;
+    case DT_BLOCK: blockRule(run, dat); return true;
+    case DT_DIMENSION:
+      if (!checkPoints(run, dat, {10, 13, 14, 15, 16, 11, 12, 210}) || !checkRequired(run, dat, {2})) return false;
+      dimensionRules(run, dat);
+      return true;
+    case DT_INSERT:
+      if (!checkPoints(run, dat, {10, 210}) || !checkRequired(run, dat, {2})) return false;
+      insertRules(run, dat);
+      return true;
+    case DT_ATTDEF:
+    case DT_ATTRIB:
+      if (!checkPoints(run, dat, {10, 11, 210})) return false;
+      if (!checkRequired(
+              run, dat,
+              dat.type == DT_ATTDEF ? std::initializer_list<int>{1, 3, 2, 70} : std::initializer_list<int>{1, 2, 70}))
+        return false;
+      normalizeAngles(run, dat, {50, 51});
+      return true;
+    case DT_3DFACE: return checkPoints(run, dat, {10, 11, 12, 13});
+    case DT_VIEWPORT:
+      if (run.version == DXF_GX3) return false;
+      if (run.older2000) readViewportXData(run.slot, dat);
+      repairViewportFrozenLayers(run.slot, dat);
+      if (!checkPoints(run, dat, {10}) || !checkRequired(run, dat, {40, 41, 68, 69})) return false;
+      if (run.older2000) writeViewportXData(run.slot, dat);
+      return true;
+    case DT_MLINE:
+      if (!checkPoints(run, dat, {10, 210}) || !checkRequired(run, dat, {2, 340, 40, 70, 71, 72, 73})) return false;
+      mlineRules(run, dat);
+      return true;
+    case DT_RAY:
+    case DT_XLINE: return checkPoints(run, dat, {10, 11});
+    case DT_ELLIPSE:
+      return checkPoints(run, dat, {10, 11, 210}) && checkRequired(run, dat, {40, 41, 42}) && ellipseRules(run, dat);
+    case DT_SPLINE: return splineRules(run, dat);
+    case DT_MTEXT:
+      if (!checkPoints(run, dat, {10, 11, 210}) || !checkRequired(run, dat, {40, 41, 71, 72})) return false;
+      mtextRules(run, dat);
+      return true;
+    case DT_LEADER:
+      return checkPoints(run, dat, {210, 211, 212, 213}) && checkRequired(run, dat, {3}) && leaderRules(run, dat);
+    case DT_TOLERANCE: return checkPoints(run, dat, {10, 210, 11}) && checkRequired(run, dat, {1});
+    case DT_3DSOLID: return checkEntityGroups(run, dat, {1}, {3, 70, 100}, {1, 3, 100}, {}, true);
+    case DT_BODY: return checkEntityGroups(run, dat, {1}, {3, 100}, {1, 3, 100}, {}, true);
+    case DT_REGION: return checkEntityGroups(run, dat, {1, 70}, {3, 100}, {1, 3, 100}, {}, true);
+    case DT_OLEFRAME: return checkEntityGroups(run, dat, {310, 1}, {70, 100}, {310, 100}, {210}, false);
+    case DT_OLE2FRAME:
+      return checkEntityGroups(run, dat, {310, 1}, {3, 70, 10, 20, 30, 11, 21, 31, 71, 72, 100}, {310, 100}, {10, 11},
+                               false);
+    case DT_LWPOLYLINE: return checkPoints(run, dat, {210}) && lwpolylineRules(run, dat);
+    default: return true;
+  }
+}
+
+// 1 keep, 0 delete.
+int checkEntity(EntityRun& run, Cts& rec, int index) {
+  Dat& dat = rec.dats[index];
+  if (run.slot == DB_CNV) {
+    int introduced = versionIntroducing(dat.type);
+    if (introduced >= 0 && isOlderVersion(run.version, introduced)) {
+      run.logOnce(EO_VERSION_TYPE, "＊ %sの規約に無い要素は削除しました。（%d行目からの要素「%s」など）",
+                  VersionNames[run.version], dat.line, typeName(dat));
+      return 0;
+    }
+    if (run.olderR14 && present(reinterpret_cast<const char*>(&dat.attr.visibility)) &&
+        fieldInt(&dat.attr.visibility) == 1)
+      return 0;
+  }
+  if (dat.type < 1 || dat.type > 42) {
+    run.logOnce(EO_UNKNOWN_TYPE, "＊ 未知の要素と判断されたDXF記述は削除しました。（%d行目からのDXF記述など）",
+                dat.line);
+    return 0;
+  }
+  if (!checkTypeRules(run, dat)) return 0;
+  finishEntityCheck(run, dat);
+  checkStopRequest();
+  return closingChecks(run, dat) ? 1 : 0;
+}
+
+EntityRun gRun;
+
+}  // namespace
+
+EntityRun& entityRun() { return gRun; }
+
+void* EntityRun::style(int id) {
+  if (auto it = styles.find(id); it != styles.end()) return it->second;
+  void* s = lgcGetTableCompoByName(slot, LK_STYLE, strText(id));
+  if (s) styles.emplace(id, s);
+  return s;
+}
+
+void noteVersionGroupRemoval(EntityRun& run, const Dat& dat, int kind) {
+  switch (kind) {
+    case 67:
+      run.logOnce(EO_REMOVE_67,
+                  "＊ Gr.67（空間フラグ）は、GX-3 には不要ですので全て削除しました。（%d行目からの%s要素など）",
+                  dat.line, typeName(dat));
+      break;
+    case 48:
+      run.logOnce(EO_REMOVE_48,
+                  "＊ Gr.48（個別線種尺度）は、R13J以前には不要ですので全て削除しました。（%d行目からの%s要素など）",
+                  dat.line, typeName(dat));
+      break;
+    default:
+      run.logOnce(EO_REMOVE_90,
+                  "＊ Gr.90（ADEロック）は、R13J以外では不要ですので全て削除しました。（%d行目からの%s要素など）",
+                  dat.line, typeName(dat));
+      break;
+  }
+}
+
+void removeEntityGroup(EntityRun& run, Dat& dat, int i, int kind) {
+  noteVersionGroupRemoval(run, dat, kind);
+  lgcDeleteGRPs(&dat.grps, &dat.grpCount, i, 1);
+}
+
+void repairEntities(int slot, int quiet) {
+  EntityRun& run = gRun;
+  run = EntityRun{};
+  run.slot = slot;
+  run.quiet = quiet;
+  const CnvSettings& s = currentSettings();
+  run.version = slot == DB_ORG ? s.ORG_VER : s.CNV_VER;
+  if (run.version < DXF_EX2 || run.version > DXF_ACAD2000) run.version = DXF_ACAD2000;
+  run.olderGX5 = isOlderVersion(run.version, DXF_GX5) == 1;
+  run.olderR13 = isOlderVersion(run.version, DXF_R13J) == 1;
+  run.olderR14 = isOlderVersion(run.version, DXF_R14) == 1;
+  run.older2000 = isOlderVersion(run.version, DXF_ACAD2000) == 1;
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    run.listKind = kind;
+    DbListEntry* list = listEntry(slot, kind);
+    for (int r = 0; list && r < list->count; ++r) {
+      Cts& rec = list->records[r];
+      for (int d = 0; d < rec.datCount;) {
+        if (checkEntity(run, rec, d) == 1)
+          ++d;
+        else
+          dbDelete(slot, 3, &rec, d, 1);
+      }
+      repairSequenceStructures(run, rec);
+    }
+  }
+}
+
+}  // namespace tessaly

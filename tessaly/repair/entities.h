@@ -1,0 +1,16 @@
+// The entity rule step of both repair passes: every data set of the BLOCK and
+// ENTITIES lists held against the rules of the slot's version (types the
+// version lacks dropped, required groups demanded, coordinates completed,
+// values brought into range, a few types rebuilt), then each record repaired
+// as a sequence (POLYLINE and INSERT structures, BLOCK attribute flags, the
+// members' space flag and layer). Each kind of repair is logged once per call
+// with the line of its first case; quiet 1 logs nothing and repairs the same.
+#pragma once
+
+#include "tessaly/tessaly.h"
+
+namespace tessaly {
+
+void repairEntities(int slot, int quiet);
+
+}  // namespace tessaly

@@ -1,0 +1,50 @@
+// Runs ezdxf_check.py (ezdxf, an independent DXF library) over files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qbase/files.h"
+#include "qbase/process.h"
+
+namespace tessaly::testing {
+
+// The result lines of the check by file (fields after the path), or nullopt
+// when python3 with ezdxf is not there. result names the result file to use.
+inline std::optional<std::map<std::string, std::vector<std::string>>> runEzdxfCheck(
+    const char* mode, const std::vector<std::string>& files, const std::string& result) {
+  std::string python = qbase::IsFile("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  std::vector<std::string> argv = {python, std::string(QUILLARCH_SOURCE_DIR) + "/tessaly/tests/dxf/ezdxf_check.py",
+                                   mode, result};
+  argv.insert(argv.end(), files.begin(), files.end());
+  std::optional<qbase::Process> process = qbase::Process::Start(argv, {true, ""});
+  if (!process) return std::nullopt;
+  if (!process->Wait(300000)) {
+    process->Kill();
+    ADD_FAILURE() << "ezdxf check did not end";
+    return std::nullopt;
+  }
+  if (process->ExitCode() != 0) return std::nullopt;
+  std::map<std::string, std::vector<std::string>> lines;
+  std::istringstream in(qbase::ReadWholeFile(result).value_or(""));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+      std::size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    std::string file = fields.front();
+    fields.erase(fields.begin());
+    lines[file] = fields;
+  }
+  return lines;
+}
+
+}  // namespace tessaly::testing

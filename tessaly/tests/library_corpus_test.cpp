@@ -1,0 +1,108 @@
+// Real drawings through the whole read job and the output job, driven only
+// through the shared library's exported functions, as a caller drives them;
+// ezdxf, an independent library, judges the files written.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qbase/corpus.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/test_home.h"
+#include "tessaly/tessaly.h"
+#include "tests/dxf/ezdxf_runner.h"
+
+namespace tessaly::testing {
+namespace {
+
+EngineStat waitForJob() {
+  EngineStat s{};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  do {
+    getEngineStat(&s);
+    if (s.finished == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return s;
+}
+
+class LibraryCorpus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QBASE_ASSERT_CORPUS();
+    ASSERT_EQ(allInit(), 1);
+  }
+  void TearDown() override { dbAllFree(); }
+  std::string path(const std::string& name) const { return (home.data() / name).string(); }
+  qbase::testing::ScopedHome home;
+};
+
+TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
+  const auto& corpus = qbase::testing::Corpus::Get();
+  std::vector<std::string> inputs, outputs;
+  int index = 0;
+  int fallbacks = 0;
+  for (const std::string& file : corpus.Files()) {
+    SCOPED_TRACE(file);
+    std::string readLog = path("read" + std::to_string(index) + ".log");
+    ASSERT_EQ(analyzeDXF(readLog.c_str(), file.c_str(), nullptr), 0);
+    EngineStat s = waitForJob();
+    ASSERT_EQ(s.finished, 1);
+    // The log is code page 932, as the literals here.
+    std::string text = qbase::ReadWholeFile(readLog).value_or("");
+    if (file.find("bin_dxf") != std::string::npos) {
+      EXPECT_EQ(s.progress, -1);
+      EXPECT_NE(text.find("バイナリー形式"), std::string::npos);
+      continue;
+    }
+    // A drawing too damaged for its own version falls back to a conversion
+    // (R12J), which the conversion job's module provides.
+    if (text.find("としての修復が困難なため") != std::string::npos) {
+      EXPECT_EQ(s.progress, -1);
+      EXPECT_NE(text.find("??? Engine inner error : convertDatabase is not available"), std::string::npos)
+          << qbase::ToUtf8(text);
+      ++fallbacks;
+      continue;
+    }
+    ASSERT_EQ(s.progress, 100) << qbase::ToUtf8(text);
+    EXPECT_EQ(text.find("???"), std::string::npos) << qbase::ToUtf8(text);
+    std::string out = path("out" + std::to_string(index++) + ".dxf");
+    ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
+    s = waitForJob();
+    ASSERT_EQ(s.progress, 100) << s.message;
+    inputs.push_back(file);
+    outputs.push_back(out);
+  }
+  std::cout << inputs.size() << " drawings read and written, " << fallbacks << " fall back to a conversion\n";
+  EXPECT_GT(inputs.size(), 10u);
+  auto before = runEzdxfCheck("audit", inputs, path("before.tsv"));
+  auto after = runEzdxfCheck("audit", outputs, path("after.tsv"));
+  if (!before || !after) GTEST_SKIP() << "python3 with ezdxf (scripts/setup) is not installed";
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(inputs[i]);
+    const std::vector<std::string>& in = (*before)[inputs[i]];
+    const std::vector<std::string>& got = (*after)[outputs[i]];
+    ASSERT_FALSE(in.empty());
+    ASSERT_FALSE(got.empty());
+    if (in[0] != "ok") continue;
+    EXPECT_EQ(got[0], "ok") << (got.size() > 1 ? got[1] : "");
+    // Every audit error of the output was already one of the input.
+    std::string had = "|" + (in.size() > 1 ? in[1] : "") + "|";
+    std::string now = got.size() > 1 ? got[1] : "";
+    for (std::size_t start = 0; start < now.size();) {
+      std::size_t bar = now.find('|', start);
+      std::string code = now.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+      EXPECT_NE(had.find("|" + code + "|"), std::string::npos) << "new audit error " << code;
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::testing

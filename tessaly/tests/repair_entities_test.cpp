@@ -1,0 +1,253 @@
+// The entity rule step: group checks by version, rebuilt types, sequences,
+// colour and the flipped extrusion.
+#include <cmath>
+
+#include "convert/builders.h"
+#include "convert/dimension_ops.h"
+#include "convert/geometry.h"
+#include "convert/text_width.h"
+#include "repair/entities.h"
+#include "tests/repair_support.h"
+
+namespace tessaly::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class EntityRules : public RepairTest {
+ protected:
+  // Reads entities (a "code|value" chain each) into an R12 or R14 drawing and runs the rules on slot 0.
+  void run(const char* acadver, std::initializer_list<const char*> entities, const std::string& blocks = "") {
+    load(drawing(acadver, "", blocks, dxfText(entities)));
+    repairEntities(DB_ORG, 0);
+  }
+  static bool has(const Dat& d, int code) {
+    const char* f = componentField(d, code);
+    return f && fieldPresent(f);
+  }
+  static double real(const Dat& d, int code) { return fieldReal(componentField(d, code)); }
+  static int integer(const Dat& d, int code) { return fieldInt(componentField(d, code)); }
+  // The log of the rules, without the notes of table records added on the way.
+  std::vector<std::string> ruleLog() {
+    std::vector<std::string> out;
+    for (std::string& line : takeLogWithoutLines())
+      if (line.find("テーブル") == std::string::npos) out.push_back(line);
+    return out;
+  }
+  static std::vector<int> types(int slot) {
+    std::vector<int> out;
+    for (int i = 0; i < entityCount(slot); ++i) out.push_back(entity(slot, i).type);
+    return out;
+  }
+};
+
+TEST_F(EntityRules, ArcsLinesAndTextsAreRepairedOrDropped) {
+  run("AC1009", {"0|ARC|8|A|10|0|20|0|40|2|50|30|51|30", "0|ARC|8|A|10|1|20|2|40|3|50|0|51|359.9999999",
+                 "0|LINE|8|A|10|0|20|0|11|1|21|1", "0|LINE|8|A|20|0|11|1|21|1", "0|TEXT|8|A|10|0|20|0|1|AB|72|1",
+                 "0|TEXT|8|A|10|0|20|0|11|8|21|0|1|ABCD|72|3|41|1", "0|CIRCLE|8|A|10|0|20|0|40|-2"});
+  EXPECT_EQ(types(DB_ORG), (std::vector<int>{DT_CIRCLE, DT_LINE, DT_TEXT, DT_TEXT, DT_CIRCLE}));
+  const Dat& circle = entity(DB_ORG, 0);
+  EXPECT_DOUBLE_EQ(real(circle, 40), 3.0);
+  EXPECT_DOUBLE_EQ(real(circle, 20), 2.0);
+  EXPECT_FALSE(has(entity(DB_ORG, 1), 30)) << "a missing z stays missing";
+  const Dat& left = entity(DB_ORG, 2);
+  EXPECT_EQ(integer(left, 72), 0);
+  EXPECT_DOUBLE_EQ(real(left, 40), 1.0) << "STANDARD has no fixed height";
+  EXPECT_DOUBLE_EQ(real(left, 41), 1.0);
+  EXPECT_DOUBLE_EQ(real(entity(DB_ORG, 3), 40), 2.0) << "aligned: 8 / (4 characters x width 1)";
+  EXPECT_DOUBLE_EQ(real(entity(DB_ORG, 4), 40), 2.0);
+  EXPECT_EQ(
+      ruleLog(),
+      (Strings{
+          "＊ ARC要素で、円弧長が０や非常に小さなものは、削除しました。（N行目からの要素など）",
+          "： ARC要素で円状に閉じているものは、CIRCLE要素に置換しました。（N行目からの要素など）",
+          "＊ 必須グループを持っていない要素は削除しました。（N行目のLINE要素など）",
+          "＊ "
+          "位置合わせのために必要なGr.11,21を持っていない文字要素は、「左」に修正しました。（N行目からのTEXT要素など）",
+          "＊ "
+          "TEXT/ATTRIB/"
+          "ATTDEF要素で必須であるGr."
+          "40（文字高さ）を持たないか値がゼロのものは、補充・修復しました。（N行目からのTEXT要素に値1で、など）",
+          "＊ CIRCLE/ARC要素のGr.40値が負値のものは、絶対値で修復しました。（N行目からのCIRCLE要素など）"}));
+}
+
+TEST_F(EntityRules, TypesTheTargetLacksGoWithOneNoteOrQuietly) {
+  const char* r14[] = {"0|MLINE|8|A|2|STANDARD|340|1F|40|1|70|0|71|1|72|0|73|0|10|0|20|0",
+                       "0|ELLIPSE|8|A|10|0|20|0|11|2|21|0|40|0.5|41|0|42|6.283185307179586",
+                       "0|LWPOLYLINE|8|A|90|2|70|0|10|0|20|0|10|1|20|1", "0|LINE|8|A|10|0|20|0|11|1|21|1"};
+  for (int quiet : {0, 1}) {
+    load(drawing("AC1014", "", "", dxfText({r14[0], r14[1], r14[2], r14[3]})));
+    dbRestore(DB_CNV, DB_ORG);
+    currentSettings().CNV_VER = DXF_R12J;
+    repairEntities(DB_CNV, quiet);
+    EXPECT_EQ(types(DB_CNV), std::vector<int>{DT_LINE});
+    Strings log = takeLogWithoutLines();
+    if (quiet) {
+      EXPECT_TRUE(log.empty());
+    } else {
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log[0], "＊ R12Jの規約に無い要素は削除しました。（N行目からの要素「MLINE」など）");
+    }
+  }
+}
+
+TEST_F(EntityRules, PolylinesDimensionsAndSplinesFollowTheirRules) {
+  run("AC1014",
+      {"0|LWPOLYLINE|8|A|90|1|70|0|10|0|20|0", "0|LWPOLYLINE|8|A|90|2|70|3|10|0|20|0|10|1|20|1",
+       "0|DIMENSION|8|A|2|*D1|10|0|20|0|11|1|21|1|13|0|23|0|14|5|24|0|70|192",
+       "0|DIMENSION|8|A|2|*D1|10|0|20|0|11|1|21|1|13|0|23|0|14|5|24|0",
+       "0|SPLINE|8|A|100|AcDbSpline|70|8|71|3|72|0|73|0|74|3|11|0|21|0|31|0|11|1|21|1|31|0|11|2|21|0|31|0"},
+      dxfText({"0|BLOCK|8|0|2|*D1|70|1|10|0|20|0",
+               "0|DIMENSION|8|0|2|*D1|10|0|20|0|11|1|21|1|13|0|23|0|14|5|24|0|70|192", "0|ENDBLK|8|0"}));
+  ASSERT_EQ(types(DB_ORG), (std::vector<int>{DT_LWPOLYLINE, DT_DIMENSION, DT_DIMENSION, DT_SPLINE}));
+  EXPECT_EQ(integer(entity(DB_ORG, 0), 70), 1);
+  EXPECT_EQ(integer(entity(DB_ORG, 1), 70), 192) << "on reading, an unknown kind is only reported";
+  // Written for R14, the kinds are settled.
+  dbRestore(DB_CNV, DB_ORG);
+  currentSettings().CNV_VER = DXF_R14;
+  repairEntities(DB_CNV, 1);
+  EXPECT_EQ(integer(entity(DB_CNV, 1), 70), 224) << "bit 5 set, so no 6 added";
+  EXPECT_EQ(integer(entity(DB_CNV, 2), 70), 32) << "added as 0, then bit 5";
+  EXPECT_EQ(integer(list(DB_CNV, LK_BLOCK).records[0].dats[1], 70), 198);
+  const Dat& spline = entity(DB_ORG, 3);
+  EXPECT_EQ(dbGetIVal(&spline, 72, 0), 9);
+  EXPECT_EQ(dbGetIVal(&spline, 73, 0), 5);
+  EXPECT_EQ(dbCountupSameGr(spline.grps, spline.grpCount, 11), 3);
+  EXPECT_EQ(dbCountupSameGr(spline.grps, spline.grpCount, 40), 9);
+}
+
+TEST_F(EntityRules, BrokenSplinesEllipsesAndInsertsAreMendedOrDropped) {
+  run("AC1014",
+      {"0|SPLINE|8|A|70|8|71|3|72|0|73|0|74|1|11|0|21|0|31|0",
+       "0|SPLINE|8|A|70|8|71|3|72|0|73|0|74|2147483647|11|1|21|1|31|0|11|1|21|1|31|0",
+       "0|ELLIPSE|8|A|10|0|20|0|11|2|21|0|40|0|41|0|42|1", "0|ELLIPSE|8|A|10|0|20|0|11|2|21|0|40|-1|41|1|42|1",
+       "0|INSERT|8|A|2|B|10|0|20|0|41|0"},
+      dxfText({"0|BLOCK|8|0|2|B|70|0|10|0|20|0|30|0", "0|ENDBLK|8|0"}));
+  ASSERT_EQ(types(DB_ORG), (std::vector<int>{DT_ELLIPSE, DT_INSERT}));
+  EXPECT_DOUBLE_EQ(real(entity(DB_ORG, 0), 40), 1.0);
+  EXPECT_NEAR(real(entity(DB_ORG, 0), 42), 1 + 6.283185307179586, 1e-12) << "equal parameters: a full turn";
+  for (int code : {41, 42, 43}) EXPECT_DOUBLE_EQ(real(entity(DB_ORG, 1), code), 1.0);
+}
+
+// An ellipse whose ratio is above 1 keeps its curve: sampled before and after.
+TEST_F(EntityRules, AnEllipseWithTheAxesSwappedKeepsItsCurve) {
+  run("AC1014", {"0|ELLIPSE|8|A|10|1|20|2|30|0|11|2|21|1|31|0|40|2|41|0.5|42|2.5"});
+  const Dat& e = entity(DB_ORG, 0);
+  auto at = [](Point3D c, Point3D major, double ratio, double t) {
+    Point3D minor = vecScale3D(ratio, vecCross3D({0, 0, 1}, major));
+    return vecAdd3D(c, vecAdd3D(vecScale3D(std::cos(t), major), vecScale3D(std::sin(t), minor)));
+  };
+  double ratio = real(e, 40);
+  EXPECT_DOUBLE_EQ(ratio, 0.5);
+  Point3D major = dxfValVecToPoint(componentField(e, 11));
+  double start = real(e, 41), end = real(e, 42);
+  EXPECT_NEAR(end - start, 2.0, 1e-12);
+  for (int k = 0; k <= 8; ++k) {
+    Point3D before = at({1, 2, 0}, {2, 1, 0}, 2.0, 0.5 + 2.0 * k / 8);
+    Point3D after = at({1, 2, 0}, major, ratio, start + 2.0 * k / 8);
+    EXPECT_NEAR(vecDistance3D(before, after), 0.0, 1e-9) << k;
+  }
+}
+
+TEST_F(EntityRules, SequencesAreCompletedOrRemoved) {
+  run("AC1009",
+      {"0|POLYLINE|8|P|66|1|10|0|20|0|30|0", "0|VERTEX|8|Q|10|0|20|0", "0|VERTEX|8|P|10|1|20|1",
+       "0|LINE|8|A|10|0|20|0|11|1|21|1", "0|POLYLINE|8|P|66|1|10|0|20|0|30|0", "0|VERTEX|8|P|10|0|20|0", "0|SEQEND|8|P",
+       "0|INSERT|8|I|66|1|2|B|10|0|20|0", "0|LINE|8|A|10|0|20|0|11|1|21|1", "0|INSERT|8|I|2|B|10|0|20|0",
+       "0|SEQEND|8|I", "0|ATTRIB|8|T|10|0|20|0|40|1|1|v|2|TAG|70|0", "0|ATTRIB|8|T|10|0|20|0|40|1|1|w|2|TAG|70|1"},
+      dxfText({"0|BLOCK|8|0|2|B|70|0|10|0|20|0|30|0", "0|ENDBLK|8|0"}));
+  EXPECT_EQ(types(DB_ORG), (std::vector<int>{DT_POLYLINE, DT_VERTEX, DT_VERTEX, DT_SEQEND, DT_LINE, DT_INSERT, DT_LINE,
+                                             DT_INSERT, DT_TEXT, DT_TEXT}));
+  EXPECT_EQ(str(&entity(DB_ORG, 3).attr.layer), "P");
+  EXPECT_EQ(str(&entity(DB_ORG, 1).attr.layer), "P") << "a vertex takes its polyline's layer";
+  EXPECT_FALSE(has(entity(DB_ORG, 5), 66));
+  EXPECT_EQ(text(entity(DB_ORG, 9), 1), "w");
+  EXPECT_EQ(
+      ruleLog(),
+      (Strings{
+          "＊ POLYLINE構造でSEQENDが無いものは、SEQENDを追加して修復しました。（N行目からの構造など）",
+          "＊ "
+          "頂点数が1個以下のPOLYLINE構造は、不正ですので削除しました。（N行目からの構造が1個しか持っていない、など）",
+          "＊ 後続するATTRIBを持たないINSERTからGr.66を削除しました。（N行目からのINSERTなど）",
+          "＊ ATTRIBを持たないINSERTに後続しているSEQENDは削除しました。（N行目からのSEQENDなど）",
+          "＊ INSERTに後続していないATTRIB要素はTEXT要素に変換しました。（N行目からの2個のATTRIB要素、など）",
+          "＞ "
+          "対構造の途中の要素の画層を、対構造先頭要素の画層に合わせました。（N行目、POLYLINE-"
+          "SEQEND構造のVERTEXなど）"}));
+}
+
+TEST_F(EntityRules, ColoursAndTheFlippedExtrusion) {
+  const char* items[] = {"0|CIRCLE|8|A|62|-3|10|5|20|3|30|2|40|1|210|0|220|0|230|-1",
+                         "0|ARC|8|A|62|300|10|0|20|0|40|1|50|10|51|80|210|0|220|0|230|-1",
+                         "0|POINT|8|A|62|256|10|0|20|0"};
+  for (int oemspec : {0, 3}) {
+    load(drawing("AC1009", "", "", dxfText({items[0], items[1], items[2]})));
+    currentSettings().OEMSPEC = oemspec;
+    repairEntities(DB_ORG, 0);
+    const Dat& circle = entity(DB_ORG, 0);
+    EXPECT_DOUBLE_EQ(real(circle, 10), -5.0);
+    EXPECT_DOUBLE_EQ(real(circle, 30), -2.0);
+    EXPECT_FALSE(has(circle, 230));
+    EXPECT_DOUBLE_EQ(real(entity(DB_ORG, 1), 50), 100.0);
+    EXPECT_DOUBLE_EQ(real(entity(DB_ORG, 1), 51), 170.0);
+    const int expected[] = {3, 7, 0};
+    const int asRead[] = {-3, 300, 256};
+    for (int i = 0; i < 3; ++i) {
+      const DxfIntVal& c = entity(DB_ORG, i).attr.color;
+      if (oemspec == 3)
+        EXPECT_EQ(fieldInt(&c), asRead[i]) << "kept as read";
+      else if (i == 2)
+        EXPECT_FALSE(fieldPresent(&c));
+      else
+        EXPECT_EQ(fieldInt(&c), expected[i]);
+    }
+  }
+  currentSettings().OEMSPEC = 0;
+}
+
+TEST_F(EntityRules, Gx3LosesTheSpaceFlagAndExtendedData) {
+  load(drawing("AC1009", dxfText({"0|TABLE|2|APPID|70|1|0|APPID|2|APP|70|0|0|ENDTAB"}), "",
+               dxfText({"0|LINE|8|A|67|1|10|0|20|0|11|1|21|1|1001|APP|1000|x"})));
+  dbRestore(DB_CNV, DB_ORG);
+  currentSettings().CNV_VER = DXF_GX3;
+  repairEntities(DB_CNV, 0);
+  const Dat& line = entity(DB_CNV, 0);
+  EXPECT_FALSE(fieldPresent(&line.attr.space));
+  EXPECT_EQ(line.xdata.count, 0);
+  EXPECT_EQ(entity(DB_ORG, 0).xdata.count, 2) << "slot 0 keeps its data";
+}
+
+TEST(EntityHelpers, FontSwitchesGeometryAndAttributes) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\\Farial|b1|i0;Text", "\\Farial;Text"}, {"\\fmsgothic;x|y", "\\fmsgothic;x|y"}, {"plain|text", "plain|text"}};
+  for (const Case& c : cases) {
+    std::string s = c.in;
+    stripMtextFontCodes(s);
+    EXPECT_EQ(s, c.out);
+  }
+  EXPECT_DOUBLE_EQ(normalizeDeg(-30), 330);
+  EXPECT_DOUBLE_EQ(normalizeDeg360(359.9999995), 0);
+  EXPECT_DOUBLE_EQ(modDeg360(-370), -10);
+  EXPECT_DOUBLE_EQ(modDeg360(720.0000001), 0);
+  EXPECT_DOUBLE_EQ(lineAngle2D({0, 0}, {1e-6, 1}), 3.141592653589793 / 2);
+  Point2D r = vecRotate2DExact(3.141592653589793 / 2, {1, 2});
+  EXPECT_EQ(r.x, -2.0);
+  EXPECT_EQ(r.y, 1.0);
+}
+
+TEST(TextWidths, BuiltInWidthsAndTheLastCharacter) {
+  resetRthTable();
+  const double zen[2] = {1, 1}, han[2] = {0.5, 0.5};
+  // "0" then "1": feeds 0.833 and 0.667, widths 0.5 and 0.333.
+  EXPECT_NEAR(getTextLen("01", 1, "txt", "", zen, han, 0).proportional, 0.833 + 0.333, 1e-12);
+  EXPECT_NEAR(getTextLen("01", 1, "txt", "", zen, han, 1).proportional, 0.833 + 0.667, 1e-12);
+  TextLength degree = getTextLen("%%d", 1, "txt", "", zen, han, 1);
+  EXPECT_DOUBLE_EQ(degree.fixed[0], 1.0) << "a special symbol counts as full width";
+  EXPECT_DOUBLE_EQ(getTextLen("01", 0, "txt", "", zen, han, 1).proportional, 0.0);
+}
+
+}  // namespace
+}  // namespace tessaly::testing
