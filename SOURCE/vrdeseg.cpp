@@ -8,14 +8,13 @@
 #include "vrcombine.h"
 #include "vrcontext.h"
 #include "vrdbutil.h"
+#include "vrdesegrun.h"
 #include "vrgeom.h"
 #include "vrjuncutil.h"
 #include "vrlcread.h"
 #include "vrregres.h"
 
 namespace {
-
-constexpr std::uint16_t kWorkBits = 0x03FF;
 
 struct Run {
   V_Record* start_junction;
@@ -214,61 +213,11 @@ void Grow(Run& run, bool start, std::int16_t gap) {
   }
 }
 
-V_Record* Exit(const Run& run, int i) {
-  return run.flags[i] ? run.members[i]->u.link.end_junction : run.members[i]->u.link.start_junction;
-}
-V_Record* Entry(const Run& run, int i) {
-  return run.flags[i] ? run.members[i]->u.link.start_junction : run.members[i]->u.link.end_junction;
-}
-
-void MergeConnected(Run& run) {
-  for (int i = 0; i + 1 < run.count;) {
-    V_Record* joint = Exit(run, i);
-    if (joint == nullptr || joint != Entry(run, i + 1)) {
-      ++i;
-      continue;
-    }
-    int flag = run.flags[i];
-    vrjunc::In_scan_object([&] { Combine_recs(run.members[i], run.members[i + 1], joint, VR_COMBINE_LINES, &flag); });
-    std::copy(run.members + i + 2, run.members + run.count, run.members + i + 1);
-    std::copy(run.flags + i + 2, run.flags + run.count, run.flags + i + 1);
-    --run.count;
-  }
-  if (run.count > 1) {
-    const V_Record* first = run.members[0];
-    const V_Record* last = run.members[run.count - 1];
-    run.start_junction = Entry(run, 0);
-    run.start = run.flags[0] ? V_Start_point(first, false) : V_End_point(first, false);
-    run.end_junction = Exit(run, run.count - 1);
-    run.end = run.flags[run.count - 1] ? V_End_point(last, false) : V_Start_point(last, false);
-  }
-}
+V_Record* Exit(const Run& run, int i) { return Run_exit(run, i); }
 
 void Compose(const Run& run) {
-  V_Record* composed = V_Create_record(V_COMPOSED_LINE);
-  // Linked at once, so that the database frees it if a later allocation ends the job.
-  vrjunc::In_scan_object([&] { V_Link_record(composed); });
-  V_LinkPixel& l = composed->u.link;
-  l.regres = V_Create_regres();
-  *l.regres = run.acc;
-  l.width = Weighted_mean_width(run.members, run.count);
-  l.pntlength = static_cast<std::uint16_t>(std::min(run.acc.count, 32767));
-  V_Set_start_point(composed, run.start.x, run.start.y);
-  V_Set_end_point(composed, run.end.x, run.end.y);
-  l.geom.line = run.line;
-  l.start_junction = run.start_junction;
-  l.end_junction = run.end_junction;
-  for (int i = 0; i < run.count; ++i) {
-    V_Record* m = run.members[i];
-    for (V_Record*& slot : m->u.link.owner) {
-      if (slot == nullptr) {
-        slot = composed;
-        break;
-      }
-    }
-    const std::uint16_t mark = (m->type & kWorkBits) == 0 ? VR_DESEG_LINE_RUN : VR_DESEG_LINE_RUN_2;
-    m->type = static_cast<std::uint16_t>(m->type | mark | V_OWNED);
-  }
+  V_Record* composed = Compose_run(run, V_COMPOSED_LINE, VR_DESEG_LINE_RUN, VR_DESEG_LINE_RUN_2);
+  composed->u.link.geom.line = run.line;
 }
 
 bool SeedOk(const V_Record* r, std::int16_t s) {
@@ -279,27 +228,22 @@ bool SeedOk(const V_Record* r, std::int16_t s) {
 }
 
 void StartRun(Run& run, V_Record* seed) {
-  const V_LinkPixel& l = seed->u.link;
-  run.start_junction = l.start_junction;
-  run.end_junction = l.end_junction;
-  run.start = V_Start_point(seed, false);
-  run.end = V_End_point(seed, false);
-  run.width = l.width;
-  run.acc = l.regres != nullptr ? *l.regres : V_Regres{};
+  Start_run(run, seed);
   if (V_Type(seed) == V_LINE || V_Type(seed) == V_COMPOSED_LINE) {
-    run.line = l.geom.line;
+    run.line = seed->u.link.geom.line;
   } else {
     Line_fit_result fit{};
     Fit_regres_line(&run.acc, 0, &fit);
     run.line = V_Straight{fit.x, fit.y, fit.dx, fit.dy};
   }
-  run.members[0] = seed;
-  run.flags[0] = 1;
-  run.count = 1;
-  run.front = 1;
 }
 
 }  // namespace
+
+void Reverse_record_run(V_Record** records, int* flags, int count) {
+  std::reverse(records, records + count);
+  std::reverse(flags, flags + count);
+}
 
 void Set_deseg_limit(std::int16_t limit) { VrContext().deseg_limit = limit; }
 std::int16_t Get_deseg_limit() { return VrContext().deseg_limit; }
@@ -328,9 +272,8 @@ void Deseg_vectors_pass(std::int16_t t, std::uint16_t m, std::int16_t g, std::in
       }
     }
     if (static_cast<std::int64_t>(run->acc.count) * 5 / w < r) continue;
-    std::reverse(run->members, run->members + run->front);
-    std::reverse(run->flags, run->flags + run->front);
-    if (g != 0) MergeConnected(*run);
+    Reverse_record_run(run->members, run->flags, run->front);
+    if (g != 0) Merge_connected_members(*run, VR_COMBINE_LINES);
     if (run->count > 1) Compose(*run);
   }
   V_Scan_end();

@@ -11,6 +11,9 @@
 
 inline constexpr int VR_DESEG_MAX_MEMBERS = 100;
 
+// Reverses the order of the first count records and of their flags (the flag values stay).
+void Reverse_record_run(V_Record** records, int* flags, int count);
+
 // The residual limit of the passes (the callers pass 256).
 void Set_deseg_limit(std::int16_t limit);
 std::int16_t Get_deseg_limit();

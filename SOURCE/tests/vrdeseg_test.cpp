@@ -9,16 +9,8 @@
 namespace vrtest {
 namespace {
 
-class DesegTest : public JunctionTest {
+class DesegTest : public DesegPassTest {
  protected:
-  void SetUp() override {
-    JunctionTest::SetUp();
-    Set_deseg_limit(256);
-  }
-  void TearDown() override {
-    Release_locational_state();
-    JunctionTest::TearDown();
-  }
   // Collinear pieces of `len` pixels along y = 100 starting at x0, joined at nodes, with
   // blobs at the two ends.
   std::vector<V_Record*> Pieces(int n, int len = 20, int x0 = 0) {

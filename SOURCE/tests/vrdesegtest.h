@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "vrdbcheck.h"
+#include "vrdeseg.h"
+#include "vrjunctest.h"
+#include "vrlcread.h"
 #include "vrstruct.h"
 
 namespace vrtest {
@@ -27,5 +30,19 @@ inline std::vector<std::string> CheckFindings() {
   DBG_Set_sink(nullptr, nullptr);
   return lines;
 }
+
+// A hand-built database with the passes' residual limit set; the locational state is freed
+// at the end.
+class DesegPassTest : public JunctionTest {
+ protected:
+  void SetUp() override {
+    JunctionTest::SetUp();
+    Set_deseg_limit(256);
+  }
+  void TearDown() override {
+    Release_locational_state();
+    JunctionTest::TearDown();
+  }
+};
 
 }  // namespace vrtest
