@@ -2,7 +2,24 @@
 // its commands then answer 24.
 #include "reditservices.h"
 
+#include "rastr2v.h"
+
+namespace {
+
+ReditServices Defaults() {
+  ReditServices s;
+  s.cadConvert = rastCadConvert;
+  s.mapConvert = rastMapConvert;
+  s.setProgressCallback = rastSetProgressCallback;
+  s.mapSnap = [](rastImage window, double x, double y, double tolerance, int modes, gPoint* result, int* kind) {
+    return rastMapSnap(window, x, y, tolerance, modes, result, kind);
+  };
+  return s;
+}
+
+}  // namespace
+
 ReditServices& reditServices() {
-  static ReditServices services;
+  static ReditServices services = Defaults();
   return services;
 }

@@ -1,0 +1,163 @@
+#include "recognition/conversion.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "reditservices.h"
+
+namespace quillarc {
+
+namespace {
+
+ConversionSettings& Settings() {
+  static ConversionSettings settings;
+  return settings;
+}
+
+// The decimal integers of a comma-separated list; false unless every field is one.
+bool ParseIntegers(std::string_view value, std::vector<long>* out) {
+  out->clear();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = value.find(',', start);
+    std::string_view field =
+        value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    long n = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), n);
+    if (error != std::errc{} || end != field.data() + field.size()) return false;
+    out->push_back(n);
+    if (comma == std::string_view::npos) return true;
+    start = comma + 1;
+  }
+}
+
+int ZeroOrOne(long v) { return v == 1 ? 1 : 0; }
+
+}  // namespace
+
+ConversionSettings ParseConvertSettings(std::string_view value) {
+  ConversionSettings s;
+  std::vector<long> v;
+  if (!ParseIntegers(value, &v) || v.size() != 8) return s;
+  s.mode = ZeroOrOne(v[0]);
+  if (v[1] >= 1 && v[1] <= 10) s.smoothing = static_cast<int>(v[1]);
+  const double width = v[2] / 1000.0;
+  if (width >= 0.3 && width <= 10.0) s.maxLineWidth = width;
+  s.erase = static_cast<int>(v[3]);
+  s.snapAngleTolerance = v[4] / 1000.0;
+  s.snapMinLength = v[5] / 1000.0;
+  s.snapHorizontalVertical = ZeroOrOne(v[6]);
+  s.promoteAlignments = ZeroOrOne(v[7]);
+  return s;
+}
+
+std::string FormatConvertSettings(const ConversionSettings& s) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d,%d,%d", s.mode, s.smoothing,
+                static_cast<int>(s.maxLineWidth * 1000), s.erase, static_cast<int>(s.snapAngleTolerance * 1000),
+                static_cast<int>(s.snapMinLength * 1000), s.snapHorizontalVertical, s.promoteAlignments);
+  return text;
+}
+
+int ParseEdgeSetting(std::string_view value) {
+  std::vector<long> v;
+  return ParseIntegers(value, &v) && v.size() == 1 ? ZeroOrOne(v[0]) : 0;
+}
+
+void SetConversionSettings(const ConversionSettings& settings) { Settings() = settings; }
+const ConversionSettings& GetConversionSettings() { return Settings(); }
+
+ConversionContext& GetConversionContext() {
+  static ConversionContext context;
+  return context;
+}
+
+void SetConversionDivisors(rastImage image) {
+  ConversionContext& c = GetConversionContext();
+  c.unitsPerMmX = rastGetImageColumnDPI(image) / 25.4 * 1024;
+  c.unitsPerMmY = rastGetImageRowDPI(image) / 25.4 * 1024;
+}
+
+void MakeClosedRectangle(double x1, double y1, double x2, double y2, gPoint out[5]) {
+  out[0] = {x1, y1};
+  out[1] = {x1, y2};
+  out[2] = {x2, y2};
+  out[3] = {x2, y1};
+  out[4] = {x1, y1};
+}
+
+void FillConvertRecord(reditConvert* r, gPoint rectangle[5], int composedSegments, int promoteAlignments, int erase,
+                       int vertexCount) {
+  *r = reditConvert{};
+  r->orthoTolerance = 5.0;
+  r->orthoUseWidth = 1;
+  r->gridTolerance = 5.0;
+  r->gridUseWidth = 1;
+  r->composedSegments = composedSegments;
+  r->function = OnR2vResult;
+  r->promoteAlignments = promoteAlignments;
+  r->blobJunctions = 0;
+  r->alignmentFunction = nullptr;
+  r->snapLimit = 0;
+  r->erase = erase;
+  r->spatialGap = promoteAlignments != 0 ? 50 : 0;
+  MakeClosedRectangle(0, 0, 0, 0, rectangle);
+  r->rectifyInfo.vertCount = vertexCount;
+  r->rectifyInfo.closed = 0;
+  r->rectifyInfo.reserved = 1;
+  r->rectifyInfo.vertices = rectangle;
+}
+
+void FillContourRecord(reditContour* r, double maxLineWidth, double* widthTable, double smoothing, int erase) {
+  *r = reditContour{};
+  r->lineWidthMax = maxLineWidth;
+  r->widthTable = widthTable;
+  r->smoothing = smoothing;
+  r->textOption = 0.0;
+  r->composeSegments = 1;
+  r->layerFill = 1;
+  r->textString = 1;
+  r->function = OnR2vResult;
+  r->erase = erase;
+  r->reserved = 0;
+  r->units = 'M';
+}
+
+namespace {
+// The engine's run routine during a conversion: nothing is shown.
+void NoDisplay(int, int, int) {}
+}  // namespace
+
+int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& settings, double* widthTable,
+              int composedSegments) {
+  reditSlots = reditImageSlots{images.current, images.pick, images.work1, images.work2};
+  reditFunction display{};
+  display.address = NoDisplay;
+  RasterEdit(REDIT_FUNCTION, &display);
+  SetConversionDivisors(images.current);
+  reditConvert convert;
+  reditContour contour;
+  gPoint rectangle[5];
+  if (settings.mode == 1) {
+    FillContourRecord(&contour, settings.maxLineWidth, widthTable, settings.smoothing, settings.erase);
+  } else {
+    FillConvertRecord(&convert, rectangle, composedSegments, settings.promoteAlignments, settings.erase, 5);
+  }
+  ConversionContext& c = GetConversionContext();
+  c.targetList = target;
+  if (auto install = reditServices().setProgressCallback) install(OnR2vProgress);
+  c.noResultYet = 1;
+  const std::int32_t status =
+      settings.mode == 1 ? RasterEdit(REDIT_CONTOUR, &contour) : RasterEdit(REDIT_CONVERT, &convert);
+  const int done = status == 0 && c.noResultYet == 0 ? 1 : 0;
+  c.targetList = nullptr;
+  images = LayerImages{reditSlots.curImage, reditSlots.pickImage, reditSlots.workImage1, reditSlots.workImage2};
+  reditSlots = reditImageSlots{};
+  return done;
+}
+
+void OnR2vProgress(std::int32_t) {}
+
+}  // namespace quillarc

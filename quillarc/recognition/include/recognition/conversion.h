@@ -1,0 +1,92 @@
+// The road from a program's vectorise command into the raster edit engine and back: the
+// conversion settings the host keeps (profile value "Convert"), the conversion context the
+// result callback reads (target figure list, engine units per millimetre, whether a result
+// arrived), the CAD and MAP command records, the run itself, and the result callback that
+// turns every recognised entity into a figure in page millimetres.
+//
+// Shared by Quillarc and the batch editor; no toolkit. One conversion runs at a time: the
+// context is process-wide and valid during the engine call only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "figures/figgroup.h"
+#include "figures/points.h"
+#include "redit.h"
+
+namespace quillarc {
+
+// The eight conversion settings; lengths in mm, angles in degrees.
+struct ConversionSettings {
+  int mode = 0;  // 0 CAD, 1 MAP
+  int smoothing = 5;
+  double maxLineWidth = 5.0;
+  int erase = 1;
+  double snapAngleTolerance = 5.0;
+  double snapMinLength = 10.0;
+  int snapHorizontalVertical = 0;
+  int promoteAlignments = 1;
+};
+
+// "Convert": eight decimal integers, lengths and angles times 1000. Anything but exactly
+// eight numbers gives the defaults; out-of-range fields take their defaults.
+ConversionSettings ParseConvertSettings(std::string_view value);
+// The value as stored: "%d,%d,%d,%d,%d,%d,%d,%d", lengths and angles times 1000 truncated.
+std::string FormatConvertSettings(const ConversionSettings& settings);
+// "Edge": 1 when the value is exactly 1, else 0.
+int ParseEdgeSetting(std::string_view value);
+
+// The settings the result callback reads (mode and axis snap), installed by the host.
+void SetConversionSettings(const ConversionSettings& settings);
+const ConversionSettings& GetConversionSettings();
+
+struct ConversionContext {
+  CFigGroup* targetList = nullptr;
+  double unitsPerMmX = 1.0;  // divisor of x values and lengths
+  double unitsPerMmY = 1.0;  // divisor of y values
+  std::int32_t noResultYet = 0;
+};
+ConversionContext& GetConversionContext();
+
+// The divisors for an image: its column (x) and row (y) resolution / 25.4 x 1024.
+void SetConversionDivisors(rastImage image);
+
+// The closed rectangle (x1, y1), (x1, y2), (x2, y2), (x2, y1), (x1, y1).
+void MakeClosedRectangle(double x1, double y1, double x2, double y2, gPoint out[5]);
+
+// The CAD record: tolerances 5.0 with widths used, the three option words 0, promotion
+// word 50 with promotion on, a window of zeros whose closed rectangle is the rectify
+// polygon (`rectangle` holds its vertices; `vertexCount` 5, or 0 for edge editing).
+void FillConvertRecord(reditConvert* record, gPoint rectangle[5], int composedSegments, int promoteAlignments,
+                       int erase, int vertexCount);
+// The MAP record: values in millimetres ('M'), text option 0, composing, layer fill and
+// text strings on; `widthTable` (16 widths of which the engine reads 8) stays the caller's.
+void FillContourRecord(reditContour* record, double maxLineWidth, double* widthTable, double smoothing, int erase);
+
+// The layer images lent to the engine for one call (current, pick, two work images); the
+// engine may replace any of them, and the fields hold what it gave back.
+struct LayerImages {
+  rastImage current = nullptr;
+  rastImage pick = nullptr;
+  rastImage work1 = nullptr;
+  rastImage work2 = nullptr;
+};
+
+// Converts the picked raster into figures appended to `target`, by the settings' mode (MAP
+// with the 16-width table). 1 when the engine answered 0 and at least one result arrived.
+int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& settings, double* widthTable,
+              int composedSegments);
+
+// The progress callback of every run: shows nothing.
+void OnR2vProgress(std::int32_t code);
+// The result callback: one figure per line, arc, circle or polyline; shapes (kind 4) and
+// lines, arcs and circles of a class or with a flag are answered without a figure. 1 when a
+// figure was added or the kind is ignored, else 0.
+int OnR2vResult(std::int32_t kind, void* values);
+// Horizontal (1) or vertical (2) within the angle tolerance (strict) for lines longer than
+// the minimum length; the midpoint is written then. 0 otherwise.
+int SnapLineToAxis(const CDPoint& p1, const CDPoint& p2, CDPoint* mid);
+
+}  // namespace quillarc

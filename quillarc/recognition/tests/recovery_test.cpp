@@ -1,0 +1,306 @@
+// Recovery of drawn geometry from generated scans (tools/r2v/render_scans.py, run as a test
+// fixture): each page is imported, converted in CAD and MAP mode, and its CAD lines become
+// figures. A truth entity is found when one result matches it within 2 pixels: lines by
+// both ends, arcs by both ends and the middle, circles by centre and radius; in MAP every
+// sample of the truth lies within 2 pixels of one result polyline whose vertices hold the
+// truth's ends. Each page reports its recovery (CAD with promotion on and off, the figures'
+// lines with their conversion offset, MAP); the engine's results are held to the recovery
+// reached so far, so that a change losing geometry fails here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_services.h"
+#include "figures/linefigs.h"
+#include "rastkit/rastfile.h"
+#include "rastr2v.h"
+#include "recognition/conversion.h"
+
+namespace quillarc {
+namespace {
+
+constexpr double kTolerance = 2.0;
+// Least recovery of every page, in percent of the truth entities.
+constexpr double kCadFloor = 72;
+constexpr double kMapFloor = 45;
+
+struct Pt {
+  double x, y;
+};
+double Dist(Pt a, Pt b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+struct Truth {
+  std::string kind;
+  double pen;
+  std::vector<Pt> points;  // line, polyline: vertices; arc: start, end, middle
+  Pt centre{};
+  double radius = 0;
+};
+
+std::vector<Truth> ReadTruth(const std::string& path) {
+  std::vector<Truth> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    Truth t;
+    s >> t.kind >> t.pen;
+    if (t.kind == "line" || t.kind == "polyline") {
+      int n = 0;
+      s >> n;
+      for (int i = 0; i < n; ++i) {
+        Pt p;
+        s >> p.x >> p.y;
+        t.points.push_back(p);
+      }
+    } else {
+      s >> t.centre.x >> t.centre.y >> t.radius;
+      for (int i = 0; i < 3 && t.kind == "arc"; ++i) {
+        Pt p;
+        s >> p.x >> p.y;
+        t.points.push_back(p);
+      }
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// Results in pixels.
+struct Segment {
+  Pt a, b;
+};
+struct ArcResult {
+  Pt centre;
+  double radius;
+  Pt start, end;
+};
+struct Results {
+  std::vector<Segment> lines;
+  std::vector<ArcResult> arcs;
+  std::vector<ArcResult> circles;
+  std::vector<std::vector<Pt>> polylines;  // MAP lines and polylines
+};
+Results* g_results = nullptr;
+
+int Collect(std::int32_t kind, void* values) {
+  auto px = [](std::int32_t v) { return v / 1024.0; };
+  if (kind == R2V_POLYLINE) {
+    const auto* v = static_cast<const double*>(values);
+    std::vector<Pt> poly;
+    for (int i = 0; i < static_cast<int>(v[1]); ++i) poly.push_back({v[2 + 2 * i], v[3 + 2 * i]});
+    g_results->polylines.push_back(poly);
+  } else {
+    const auto* v = static_cast<const std::int32_t*>(values);
+    switch (kind & 0xF) {
+      case R2V_LINE:
+        g_results->lines.push_back({{px(v[0]), px(v[1])}, {px(v[2]), px(v[3])}});
+        g_results->polylines.push_back({{px(v[0]), px(v[1])}, {px(v[2]), px(v[3])}});
+        break;
+      case R2V_ARC:
+        g_results->arcs.push_back({{px(v[0]), px(v[1])}, px(v[2]), {px(v[3]), px(v[4])}, {px(v[5]), px(v[6])}});
+        break;
+      case R2V_CIRCLE: g_results->circles.push_back({{px(v[0]), px(v[1])}, px(v[2]), {}, {}}); break;
+      default: break;
+    }
+  }
+  return OnR2vResult(kind, values);
+}
+
+bool LineFound(Pt a, Pt b, const std::vector<Segment>& lines) {
+  for (const Segment& s : lines) {
+    if ((Dist(s.a, a) <= kTolerance && Dist(s.b, b) <= kTolerance) ||
+        (Dist(s.a, b) <= kTolerance && Dist(s.b, a) <= kTolerance)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The middle of the arc from one end angle to the other, either way round.
+bool ArcFound(const Truth& t, const std::vector<ArcResult>& arcs) {
+  for (const ArcResult& r : arcs) {
+    const bool ends = (Dist(r.start, t.points[0]) <= kTolerance && Dist(r.end, t.points[1]) <= kTolerance) ||
+                      (Dist(r.start, t.points[1]) <= kTolerance && Dist(r.end, t.points[0]) <= kTolerance);
+    if (!ends) continue;
+    const double a0 = std::atan2(r.start.y - r.centre.y, r.start.x - r.centre.x);
+    double sweep = std::atan2(r.end.y - r.centre.y, r.end.x - r.centre.x) - a0;
+    if (sweep < 0) sweep += 2 * std::numbers::pi;
+    for (double m : {a0 + sweep / 2, a0 + sweep / 2 + std::numbers::pi}) {
+      const Pt mid{r.centre.x + r.radius * std::cos(m), r.centre.y + r.radius * std::sin(m)};
+      if (Dist(mid, t.points[2]) <= kTolerance) return true;
+    }
+  }
+  return false;
+}
+
+bool CircleFound(const Truth& t, const std::vector<ArcResult>& circles) {
+  for (const ArcResult& r : circles) {
+    if (Dist(r.centre, t.centre) <= kTolerance && std::fabs(r.radius - t.radius) <= kTolerance) return true;
+  }
+  return false;
+}
+
+double DistToPolyline(Pt p, const std::vector<Pt>& poly) {
+  double best = 1e300;
+  for (std::size_t i = 0; i + 1 < poly.size(); ++i) {
+    const Pt a = poly[i], b = poly[i + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, ll = dx * dx + dy * dy;
+    const double t = ll > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / ll, 0.0, 1.0) : 0;
+    best = std::min(best, Dist(p, {a.x + t * dx, a.y + t * dy}));
+  }
+  if (poly.size() == 1) best = Dist(p, poly[0]);
+  return best;
+}
+
+// Samples of the truth one pixel apart.
+std::vector<Pt> Samples(const Truth& t) {
+  std::vector<Pt> out;
+  if (t.kind == "line" || t.kind == "polyline") {
+    for (std::size_t i = 0; i + 1 < t.points.size(); ++i) {
+      const Pt a = t.points[i], b = t.points[i + 1];
+      const int n = std::max(1, static_cast<int>(Dist(a, b)));
+      for (int k = 0; k <= n; ++k) out.push_back({a.x + (b.x - a.x) * k / n, a.y + (b.y - a.y) * k / n});
+    }
+    return out;
+  }
+  double a0 = 0, sweep = 2 * std::numbers::pi;
+  if (t.kind == "arc") {
+    a0 = std::atan2(t.points[0].y - t.centre.y, t.points[0].x - t.centre.x);
+    const double am = std::atan2(t.points[2].y - t.centre.y, t.points[2].x - t.centre.x);
+    double half = am - a0;
+    if (half < 0) half += 2 * std::numbers::pi;
+    sweep = 2 * half;
+  }
+  const int n = std::max(8, static_cast<int>(t.radius * sweep));
+  for (int k = 0; k <= n; ++k) {
+    const double a = a0 + sweep * k / n;
+    out.push_back({t.centre.x + t.radius * std::cos(a), t.centre.y + t.radius * std::sin(a)});
+  }
+  return out;
+}
+
+bool MapFound(const Truth& t, const std::vector<std::vector<Pt>>& polylines) {
+  const std::vector<Pt> samples = Samples(t);
+  std::vector<Pt> ends;
+  if (t.kind == "line" || t.kind == "polyline") ends = {t.points.front(), t.points.back()};
+  if (t.kind == "arc") ends = {t.points[0], t.points[1]};
+  for (const auto& poly : polylines) {
+    bool all = true;
+    for (const Pt& s : samples) {
+      if (DistToPolyline(s, poly) > kTolerance) {
+        all = false;
+        break;
+      }
+    }
+    if (!all) continue;
+    bool ends_ok = true;
+    for (const Pt& e : ends) {
+      bool at_vertex = false;
+      for (const Pt& v : poly) at_vertex = at_vertex || Dist(v, e) <= kTolerance;
+      ends_ok = ends_ok && at_vertex;
+    }
+    if (ends_ok) return true;
+  }
+  return false;
+}
+
+struct Score {
+  int found = 0, total = 0;
+  void Add(bool f) {
+    found += f;
+    ++total;
+  }
+  double Percent() const { return total ? 100.0 * found / total : 100.0; }
+};
+
+class Recovery : public ::testing::TestWithParam<std::tuple<int, const char*>> {
+ protected:
+  static std::string Folder() {
+    const char* folder = std::getenv("QUILLARCH_R2V_SCANS");
+    return folder ? folder : "";
+  }
+};
+
+TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
+  const auto [dpi, variant] = GetParam();
+  ASSERT_FALSE(Folder().empty()) << "QUILLARCH_R2V_SCANS names no folder: the scans fixture did not run";
+  const std::string base = Folder() + "/scan_" + std::to_string(dpi) + "_" + variant;
+  const std::vector<Truth> truth = ReadTruth(base + ".truth");
+  ASSERT_FALSE(truth.empty()) << base << ".truth is missing or empty: run tools/r2v/render_scans.py";
+  std::FILE* file = std::fopen((base + ".tif").c_str(), "rb");
+  ASSERT_NE(file, nullptr) << base << ".tif is missing";
+  rastImage image = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+  std::fclose(file);
+  ASSERT_NE(image, nullptr);
+
+  fakes::FakeServices services;
+  CFigGroup figures;
+  ConversionContext& context = GetConversionContext();
+  SetConversionDivisors(image);
+  context.targetList = &figures;
+  std::ostringstream report;
+  report << dpi << " dpi " << variant << ":";
+  for (int promote : {1, 0}) {
+    Results cad;
+    g_results = &cad;
+    figures.SetCount(0);
+    ASSERT_EQ(rastCadConvert(image, 5.0, 1, 5.0, 1, 1, promote, Collect, nullptr, 0, 0, nullptr, promote ? 50 : 0), 0);
+    Score lines, arcs, circles, converted;
+    std::vector<Segment> figure_lines;
+    const double k = dpi / 25.4;
+    for (int i = 0; i < figures.GetCount(); ++i) {
+      if (auto* l = dynamic_cast<CFigLine*>(figures.GetAt(i))) {
+        figure_lines.push_back({{l->m_start.x * k, l->m_start.y * k}, {l->m_end.x * k, l->m_end.y * k}});
+      }
+    }
+    for (const Truth& t : truth) {
+      if (t.kind == "line" || t.kind == "polyline") {
+        for (std::size_t i = 0; i + 1 < t.points.size(); ++i) {
+          lines.Add(LineFound(t.points[i], t.points[i + 1], cad.lines));
+          converted.Add(LineFound(t.points[i], t.points[i + 1], figure_lines));
+        }
+      } else if (t.kind == "arc") {
+        arcs.Add(ArcFound(t, cad.arcs));
+      } else {
+        circles.Add(CircleFound(t, cad.circles));
+      }
+    }
+    Score all;
+    all.found = lines.found + arcs.found + circles.found;
+    all.total = lines.total + arcs.total + circles.total;
+    report << " CAD promotion " << (promote ? "on" : "off") << " " << all.Percent() << " % (lines " << lines.found
+           << "/" << lines.total << ", arcs " << arcs.found << "/" << arcs.total << ", circles " << circles.found << "/"
+           << circles.total << "; figure lines " << converted.found << "/" << converted.total << ");";
+    if (promote) {
+      RecordProperty("cad", std::to_string(all.Percent()));
+      EXPECT_GE(all.Percent(), kCadFloor) << report.str();
+    }
+  }
+  Results map;
+  g_results = &map;
+  double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
+  ASSERT_EQ(rastMapConvert(image, 5.0, widths, 5, 1, 1, 1, 0.0, 'M', Collect), 0);
+  Score mapped;
+  for (const Truth& t : truth) mapped.Add(MapFound(t, map.polylines));
+  report << " MAP " << mapped.Percent() << " % (" << mapped.found << "/" << mapped.total << ")";
+  RecordProperty("map", std::to_string(mapped.Percent()));
+  EXPECT_GE(mapped.Percent(), kMapFloor) << report.str();
+  std::printf("%s\n", report.str().c_str());
+  context = ConversionContext{};
+  figures.SetCount(0);
+  rastFreeImage(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, Recovery,
+                         ::testing::Combine(::testing::Values(200, 300, 400),
+                                            ::testing::Values("clean", "speckled", "skewed")));
+
+}  // namespace
+}  // namespace quillarc
