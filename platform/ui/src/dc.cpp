@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -84,8 +85,78 @@ QFont FontFromLogFont(const LOGFONT& lf) {
 
 CDC::CDC(QImage* image) : image_(image) {
   font_.setStyleStrategy(QFont::NoAntialias);
-  if (image_ && image_->format() != QImage::Format_RGB32 && image_->format() != QImage::Format_ARGB32)
+  if (!image_) return;
+  if (image_->format() == QImage::Format_MonoLSB) *image_ = image_->convertToFormat(QImage::Format_Mono);
+  if (image_->format() == QImage::Format_Mono) {
+    mono_ = true;
+    QList<QRgb> table = image_->colorTable();
+    if (table.size() != 2) {
+      table = {0xFF000000u, 0xFFFFFFFFu};
+      image_->setColorTable(table);
+    }
+    monoTable_[0] = 0xFF000000u | table[0];
+    monoTable_[1] = 0xFF000000u | table[1];
+    auto sum = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
+    monoLight_ = sum(monoTable_[1]) >= sum(monoTable_[0]) ? 1 : 0;
+  } else if (image_->format() != QImage::Format_RGB32 && image_->format() != QImage::Format_ARGB32) {
     *image_ = image_->convertToFormat(QImage::Format_RGB32);
+  }
+}
+
+int CDC::MonoIndex(QRgb color) const {
+  return ((color ^ monoTable_[monoLight_]) & kRgbMask) == 0 ? monoLight_ : 1 - monoLight_;
+}
+
+void CDC::WriteMono(int x, int y, int index) {
+  uchar* byte = image_->scanLine(y) + (x >> 3);
+  const uchar bit = static_cast<uchar>(0x80u >> (x & 7));
+  *byte = index ? (*byte | bit) : (*byte & ~bit);
+}
+
+QRgb CDC::ReadPixel(int x, int y) const {
+  if (!mono_) return reinterpret_cast<const QRgb*>(image_->constScanLine(y))[x];
+  return MonoColor((image_->constScanLine(y)[x >> 3] >> (7 - (x & 7))) & 1);
+}
+
+void CDC::Plot(int x, int y, QRgb color, int rop) {
+  if (!mono_) {
+    auto* px = reinterpret_cast<QRgb*>(image_->scanLine(y)) + x;
+    *px = Rop2(rop, color, *px);
+    return;
+  }
+  // On one bit the operations work on ink: exclusive-or with ink flips a pixel.
+  const int dark = 1 - monoLight_;
+  const bool pen = MonoIndex(color) == dark;
+  const bool ink = ((image_->constScanLine(y)[x >> 3] >> (7 - (x & 7))) & 1) == dark;
+  bool out = pen;
+  switch (rop) {
+    case R2_XORPEN: out = pen != ink; break;
+    case R2_NOTXORPEN: out = pen == ink; break;
+    case R2_NOT: out = !ink; break;
+    default: break;
+  }
+  WriteMono(x, y, out ? dark : monoLight_);
+}
+
+template <class Paint>
+void CDC::PaintArea(QRect area, Paint paint) {
+  if (!mono_) {
+    QPainter painter(image_);
+    paint(painter);
+    return;
+  }
+  area = area.intersected(image_->rect());
+  if (area.isEmpty()) return;
+  QImage part = image_->copy(area).convertToFormat(QImage::Format_RGB32);
+  {
+    QPainter painter(&part);
+    painter.translate(-area.topLeft());
+    paint(painter);
+  }
+  for (int y = 0; y < area.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+    for (int x = 0; x < area.width(); ++x) WriteMono(x + area.left(), y + area.top(), MonoIndex(row[x]));
+  }
 }
 
 CPen CDC::SelectPen(const CPen& pen) { return std::exchange(pen_, pen); }
@@ -129,6 +200,7 @@ void CDC::SelectClipRgn() { clip_ = QRect(); }
 
 void CDC::SetClipPolygons(const std::vector<std::vector<CPoint>>& rings) {
   clipMask_ = QImage();
+  clipMaskRect_ = QRect();
   if (rings.empty() || !image_) return;
   QPainterPath path;
   path.setFillRule(Qt::OddEvenFill);
@@ -142,10 +214,14 @@ void CDC::SetClipPolygons(const std::vector<std::vector<CPoint>>& rings) {
     path.addPolygon(polygon);
     path.closeSubpath();
   }
-  clipMask_ = QImage(image_->size(), QImage::Format_Grayscale8);
+  // The mask covers the rings' bounds only: a page-sized mask of a large printer page
+  // would cost a byte a pixel.
+  clipMaskRect_ = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(image_->rect());
+  clipMask_ = QImage(clipMaskRect_.size().expandedTo(QSize(1, 1)), QImage::Format_Grayscale8);
   clipMask_.fill(0);
   QPainter painter(&clipMask_);
   painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.translate(-clipMaskRect_.topLeft());
   painter.fillPath(path, Qt::white);
 }
 
@@ -182,14 +258,13 @@ void CDC::StrokePath(const QPainterPath& path, bool fill) {
   auto apply = [&](QRgb color, bool patterned) {
     for (int y = 0; y < area.height(); ++y) {
       const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-      auto* d = reinterpret_cast<QRgb*>(image_->scanLine(y + area.top())) + area.left();
       for (int x = 0; x < area.width(); ++x) {
         if (!(m[x] & 0xFF000000u) || MaskedOut(x + area.left(), y + area.top())) continue;
         QRgb p = color;
         if (patterned)
           p = brush_.pattern.pixel((x + area.left()) % brush_.pattern.width(),
                                    (y + area.top()) % brush_.pattern.height());
-        d[x] = Rop2(rop2_, p, d[x]);
+        Plot(x + area.left(), y + area.top(), p, rop2_);
       }
     }
   };
@@ -285,10 +360,7 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
     if (minor >= minorLo && minor <= minorHi && patternOn(i)) {
       const long long m = majorStart + majorStep * i;
       const int x = static_cast<int>(xMajor ? m : minor), y = static_cast<int>(xMajor ? minor : m);
-      if (!MaskedOut(x, y)) {
-        auto* px = reinterpret_cast<QRgb*>(image_->scanLine(y)) + x;
-        *px = Rop2(rop2_, color, *px);
-      }
+      if (!MaskedOut(x, y)) Plot(x, y, color, rop2_);
     }
     r += 2 * minorDelta;
     while (r >= twoM) {
@@ -379,13 +451,13 @@ void CDC::FillSolidRect(const CRect& rect, COLORREF color) {
   if (!image_) return;
   QRect r = DeviceRect(rect.left, rect.top, rect.right, rect.bottom).intersected(image_->rect());
   if (!clip_.isNull()) r = r.intersected(clip_);
-  if (clipMask_.isNull()) {
+  if (clipMask_.isNull() && !mono_) {
     QPainter(image_).fillRect(r, ToQColor(color));
     return;
   }
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x)
-      if (!MaskedOut(x, y)) image_->setPixel(x, y, ToRgb(color));
+      if (!MaskedOut(x, y)) Plot(x, y, ToRgb(color), R2_COPYPEN);
 }
 
 void CDC::FillRect(const CRect& rect, const CBrush& brush) {
@@ -398,18 +470,18 @@ void CDC::FillRect(const CRect& rect, const CBrush& brush) {
   if (!clip_.isNull()) r = r.intersected(clip_);
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x)
-      image_->setPixel(x, y, brush.pattern.pixel(x % brush.pattern.width(), y % brush.pattern.height()));
+      Plot(x, y, brush.pattern.pixel(x % brush.pattern.width(), y % brush.pattern.height()), R2_COPYPEN);
 }
 
 void CDC::SetPixel(int x, int y, COLORREF color) {
   CPoint p = LPtoDP({x, y});
-  if (image_ && image_->rect().contains(p.x, p.y)) image_->setPixel(p.x, p.y, ToRgb(color));
+  if (image_ && image_->rect().contains(p.x, p.y)) Plot(p.x, p.y, ToRgb(color), R2_COPYPEN);
 }
 
 COLORREF CDC::GetPixel(int x, int y) const {
   CPoint p = LPtoDP({x, y});
   if (!image_ || !image_->rect().contains(p.x, p.y)) return 0xFFFFFFFFu;  // CLR_INVALID
-  return FromQColor(QColor(image_->pixel(p.x, p.y)));
+  return FromQColor(QColor(ReadPixel(p.x, p.y)));
 }
 
 void CDC::TextOut(int x, int y, const std::string& cp932) {
@@ -417,16 +489,20 @@ void CDC::TextOut(int x, int y, const std::string& cp932) {
   CPoint p = LPtoDP({x, y});
   QFontMetrics metrics(font_);
   QString text = ToQt(cp932);
-  QPainter painter(image_);
-  if (!clip_.isNull()) painter.setClipRect(clip_);
-  painter.setFont(font_);
-  painter.translate(p.x, p.y);
-  if (logFont_.lfEscapement != 0) painter.rotate(-logFont_.lfEscapement / 10.0);
   const int top = textAlign_ == 8 ? -metrics.height() : textAlign_ == 24 ? -metrics.ascent() : 0;
-  if (bkMode_ == OPAQUE)
-    painter.fillRect(QRect(0, top, metrics.horizontalAdvance(text), metrics.height()), ToQColor(bkColor_));
-  painter.setPen(ToQColor(textColor_));
-  painter.drawText(0, top + metrics.ascent(), text);
+  QTransform place;
+  place.translate(p.x, p.y);
+  if (logFont_.lfEscapement != 0) place.rotate(-logFont_.lfEscapement / 10.0);
+  const QRect cell(0, top, metrics.horizontalAdvance(text), metrics.height());
+  const int slack = metrics.maxWidth() + 2;
+  PaintArea(place.mapRect(cell).adjusted(-slack, -slack, slack, slack), [&](QPainter& painter) {
+    if (!clip_.isNull()) painter.setClipRect(clip_);
+    painter.setFont(font_);
+    painter.setTransform(place, true);
+    if (bkMode_ == OPAQUE) painter.fillRect(cell, ToQColor(bkColor_));
+    painter.setPen(ToQColor(textColor_));
+    painter.drawText(0, top + metrics.ascent(), text);
+  });
 }
 
 int CDC::DrawText(const std::string& cp932, const CRect& rect, unsigned format) {
@@ -435,12 +511,14 @@ int CDC::DrawText(const std::string& cp932, const CRect& rect, unsigned format) 
   int flags = (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
   flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
   if (!(format & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
-  QPainter painter(image_);
-  if (!clip_.isNull()) painter.setClipRect(clip_);
-  painter.setFont(font_);
-  painter.setPen(ToQColor(textColor_));
   QRect used;
-  painter.drawText(r, flags, ToQt(cp932), &used);
+  PaintArea(r, [&](QPainter& painter) {
+    if (!clip_.isNull()) painter.setClipRect(clip_);
+    painter.setClipRect(r, Qt::IntersectClip);
+    painter.setFont(font_);
+    painter.setPen(ToQColor(textColor_));
+    painter.drawText(r, flags, ToQt(cp932), &used);
+  });
   return used.height();
 }
 
@@ -459,7 +537,6 @@ bool CDC::BitBlt(int x, int y, int cx, int cy, const QImage& source, int sx, int
   for (int j = 0; j < cy; ++j) {
     int dy = d0.y + j;
     if (dy < area.top() || dy > area.bottom()) continue;
-    auto* d = reinterpret_cast<QRgb*>(image_->scanLine(dy));
     for (int i = 0; i < cx; ++i) {
       int dx = d0.x + i;
       if (dx < area.left() || dx > area.right()) continue;
@@ -471,7 +548,11 @@ bool CDC::BitBlt(int x, int y, int cx, int cy, const QImage& source, int sx, int
       }
       QRgb p = pattern;
       if (!brush_.pattern.isNull()) p = brush_.pattern.pixel(dx % brush_.pattern.width(), dy % brush_.pattern.height());
-      d[dx] = Rop3(rop, s, d[dx], p);
+      const QRgb r = Rop3(rop, s, ReadPixel(dx, dy), p);
+      if (mono_)
+        WriteMono(dx, dy, MonoIndex(r));
+      else
+        reinterpret_cast<QRgb*>(image_->scanLine(dy))[dx] = r;
     }
   }
   return true;

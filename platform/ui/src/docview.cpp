@@ -7,6 +7,7 @@
 #include "qui/app.h"
 #include "qui/frame.h"
 #include "qui/msgbox.h"
+#include "qui/print.h"
 #include "qui/resources.h"
 
 namespace qui {
@@ -37,6 +38,49 @@ void CView::OnPaint() {
 bool CView::OnCmdMsg(unsigned id, CCmdUI* ui) {
   if (OnOwnCmdMsg(id, ui)) return true;
   return document_ && document_->OnCmdMsg(id, ui);
+}
+
+bool CView::DoPreparePrinting(CPrintInfo* info) {
+  if (info->m_bDirect || info->m_bPreview) return true;
+  return RunPrintDialog(this, info);
+}
+
+bool CView::PrintPages(CPrintInfo* info) {
+  CPrinterDC dc(info->m_printer);
+  if (!dc.IsValid()) return false;
+  OnBeginPrinting(&dc, info);
+  for (int page = info->m_minPage; page <= info->m_maxPage && info->m_bContinuePrinting; ++page) {
+    info->m_nCurPage = page;
+    OnPrepareDC(&dc);
+    OnPrint(&dc, info);
+    if (!dc.EndPage()) break;
+    // Without a known last page one page is printed.
+    if (info->m_maxPage == 0xFFFF) info->m_bContinuePrinting = false;
+  }
+  OnEndPrinting(&dc, info);
+  return dc.EndDoc();
+}
+
+bool CView::OnFilePrint(bool direct) {
+  CPrintInfo info;
+  info.m_printer = &AppPrinter();
+  info.m_bDirect = direct;
+  if (!OnPreparePrinting(&info)) return false;
+  return PrintPages(&info);
+}
+
+void CView::OnFilePrintPreview() {
+  CPrintInfo info;
+  info.m_printer = &AppPrinter();
+  info.m_bPreview = true;
+  if (OnPreparePrinting(&info)) {
+    RunPrintPreview(this, &info, [&](QPrinter* printer) {
+      CPrintInfo pages = info;
+      pages.m_printer = printer;
+      PrintPages(&pages);
+    });
+  }
+  OnEndPrintPreview();
 }
 
 bool CScrollView::Create(CFrameWnd* frame, CDocument* document) {
@@ -74,6 +118,7 @@ CRect CScrollView::GetViewRect() const {
 }
 
 void CScrollView::OnPrepareDC(CDC* dc) {
+  if (dc->IsPrinting()) return;
   CPoint position = GetScrollPosition();
   dc->SetViewportOrg(-position.x, -position.y);
   CRect view = GetViewRect();

@@ -10,6 +10,7 @@
 #include "app/mainframe.h"
 #include "figures/figure.h"
 #include "qui/msgbox.h"
+#include "qui/print.h"
 #include "shell/displaycolors.h"
 #include "shell/pens.h"
 #include "shell/settings.h"
@@ -44,6 +45,11 @@ class ColourIndexScope {
 int& DrawingInProgress() {
   static int drawing = 0;
   return drawing;
+}
+
+int& PreviewActive() {
+  static int active = 0;
+  return active;
 }
 
 std::vector<int> PrintBandRows(int width, int height) {
@@ -276,7 +282,73 @@ void CImgPView::ComputeVisibleBox(const CDrawContext& context) {
 void CImgPView::OnDraw(qui::CDC* dc) {
   if (DrawingInProgress()) return;
   QuiDevice device(dc);
-  DrawDirect(&device);
+  const bool direct = PreviewActive() || !dc->IsPrinting() || dc->GetTechnology() != qui::DT_RASPRINTER ||
+                      GeneralSetting().standardPlot;
+  if (direct)
+    DrawDirect(&device);
+  else
+    DrawBanded(&device);
+}
+
+void CImgPView::DrawBanded(QuiDevice* device) {
+  CImgPDoc* doc = GetDocument();
+  if (!doc) return;
+  qui::CDC* dc = device->Target();
+  m_ctx.m_banding = 1;
+  m_ctx.m_rasterDone = 0;
+  const qui::CRect area = dc->GetClipBox();
+  const std::vector<int> rows = PrintBandRows(area.Width(), area.Height());
+  QImage band;
+  if (!rows.empty()) band = QImage(area.Width(), rows.front(), QImage::Format_Mono);
+  if (!band.isNull()) {
+    DrawingInProgress() = 1;
+    band.setColorTable({0xFF000000u, 0xFFFFFFFFu});
+    qui::CBandDC bandDc(&band, *dc);
+    OnPrepareDC(&bandDc);
+    const qui::CRect whole(0, 0, band.width(), band.height());
+    const ColorRef background = BackgroundBrush().color;
+    bandDc.FillSolidRect(whole, background);
+    QuiDevice bandDevice(&bandDc);
+    {
+      ColourIndexScope colours;
+      CDisplayColors& table = DisplayColors();
+      table.selectedFigureIndex = doc->m_selectionMode ? table.fallbackIndex : table.defaultColorIndex;
+      PrepareDrawContext(&bandDevice, &m_ctx);
+      int y = 0;
+      for (int height : rows) {
+        m_ctx.m_bandOffset = y;
+        ComputeVisibleBox(m_ctx);
+        m_ctx.m_wholePageVisible = m_wholePageVisible;
+        m_ctx.m_visibleBox = m_visibleBox;
+        doc->DrawContents(&m_ctx, 1);
+        dc->BitBlt(area.left, area.top + y, area.Width(), height, band, 0, 0, qui::SRCCOPY);
+        bandDc.FillSolidRect(whole, background);
+        y += height;
+      }
+      m_ctx.m_bandOffset = 0;
+      m_ctx.m_dc = nullptr;
+    }
+    DrawingInProgress() = 0;
+    m_ctx.m_rasterDone = 1;
+  }
+  // The figures (the raster layers skip themselves once the raster is done), or
+  // everything when no band could be made.
+  if (band.isNull()) m_ctx.m_banding = 0;
+  DrawDirect(device);
+  m_ctx.m_banding = 0;
+  m_ctx.m_rasterDone = 0;
+  PreviewActive() = 0;
+}
+
+bool CImgPView::OnPreparePrinting(qui::CPrintInfo* info) {
+  info->SetMinPage(1);
+  info->SetMaxPage(1);
+  return DoPreparePrinting(info);
+}
+
+void CImgPView::OnEndPrintPreview() {
+  qui::CScrollView::OnEndPrintPreview();
+  PreviewActive() = 0;
 }
 
 void CImgPView::DrawDirect(QuiDevice* device) {
@@ -352,7 +424,8 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       return true;
     }
     return id == kZoomResetCommand || id == kZoomHomeCommand || id == kZoomInCommand || id == kZoomOutCommand ||
-           (id >= kScrollUpCommand && id <= kScrollRightCommand);
+           (id >= kScrollUpCommand && id <= kScrollRightCommand) || id == kPrintCommand || id == kPrintDirectCommand ||
+           id == kPrintPreviewCommand;
   }
   switch (id) {
     case kZoomResetCommand:
@@ -368,6 +441,12 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
     case kScrollDownCommand: ScrollBy(0, kScrollStep); break;
     case kScrollLeftCommand: ScrollBy(-kScrollStep, 0); break;
     case kScrollRightCommand: ScrollBy(kScrollStep, 0); break;
+    case kPrintCommand:
+    case kPrintDirectCommand: OnFilePrint(id == kPrintDirectCommand); return true;
+    case kPrintPreviewCommand:
+      PreviewActive() = 1;
+      OnFilePrintPreview();
+      return true;
     case kGuideDisplayCommand:
       if (!doc) return false;
       doc->m_figures.m_guidesShown = doc->m_figures.m_guidesShown ? 0 : 1;

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
 
 #include "app/document.h"
 #include "view_fixture.h"
 #include "figures/linefigs.h"
+#include "qui/pdf_testing.h"
+#include "qui/print.h"
 #include "qui/resources.h"
 #include "shell/displaycolors.h"
 #include "shell/pens.h"
+#include "shell/settings.h"
 
 namespace quillarc {
 namespace {
@@ -139,6 +146,115 @@ TEST_F(ViewTest, PaintDrawsThePageFrameAndTheFigures) {
   EXPECT_EQ(image.pixel(mid.x, mid.y) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(image.pixel(ctx.m_page.left, ctx.m_page.top + 10) & 0xFFFFFF, 0x808080u);
   EXPECT_EQ(DrawingInProgress(), 0);
+}
+
+// A raster printer's DC over an offscreen image: the page as the view draws it directly.
+class ImagePrinterDC : public qui::CDC {
+ public:
+  ImagePrinterDC(QImage* image, qui::DeviceMeasures measures) : qui::CDC(image), measures_(measures) {}
+  int GetTechnology() const override { return qui::DT_RASPRINTER; }
+  bool IsPrinting() const override { return true; }
+  qui::DeviceMeasures GetMeasures() const override { return measures_; }
+
+ private:
+  qui::DeviceMeasures measures_;
+};
+
+class ViewPrintTest : public testing::DocumentViewTest {
+ protected:
+  void SetUp() override {
+    Open(400, 300, 400, 300);
+    auto* line = new CFigLine;
+    line->m_start = {10, 20};
+    line->m_end = {390, 280};
+    doc.m_figures.AddFigure(line);
+    auto* circle = new CFigCirc;
+    circle->m_centre = {200, 150};
+    circle->m_radius = 80;
+    circle->m_widthIndex = 8;
+    doc.m_figures.AddFigure(circle);
+    savedPlot_ = GeneralSetting().standardPlot;
+  }
+  void TearDown() override {
+    GeneralSetting().standardPlot = savedPlot_;
+    qui::SetPrintDialogHook(nullptr);
+    testing::DocumentViewTest::TearDown();
+  }
+  // The print dialog answered with a grey PDF printer at dpi on A4 landscape.
+  void AnswerWithPdf(const QString& path, int dpi) {
+    qui::SetPrintDialogHook([path, dpi](QPrinter* printer, qui::CPrintInfo* info) {
+      EXPECT_EQ(info->m_minPage, 1);
+      EXPECT_EQ(info->m_maxPage, 1);
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(path);
+      printer->setResolution(dpi);
+      printer->setPageSize(QPageSize(QPageSize::A4));
+      printer->setPageOrientation(QPageLayout::Landscape);
+      printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+      printer->setColorMode(QPrinter::GrayScale);
+      return true;
+    });
+  }
+  int savedPlot_ = 1;
+  QTemporaryDir dir_;
+};
+
+// At 300 dpi the grey A4 page takes two bands.
+TEST_F(ViewPrintTest, PrintsOnePageDirectAndInBandsLikeTheOffscreenDrawing) {
+  constexpr int kDpi = 300;
+  for (int plot : {1, 0}) {
+    SCOPED_TRACE(plot);
+    GeneralSetting().standardPlot = plot;
+    const QString path = dir_.filePath(QString("plot%1.pdf").arg(plot));
+    AnswerWithPdf(path, kDpi);
+    ASSERT_TRUE(view.OnCmdMsg(kPrintCommand, nullptr));
+    const qui::testing::PdfInfo info = qui::testing::ReadPdfInfo(path);
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.widthPt, 297 / 25.4 * 72, 1.0);
+    EXPECT_NEAR(info.heightPt, 210 / 25.4 * 72, 1.0);
+    qui::DeviceMeasures m;
+    {
+      qui::CPrinterDC probe(&qui::AppPrinter());
+      m = probe.GetMeasures();
+    }
+    const QImage printed = qui::testing::RenderPdfPage(path, kDpi, QSize(m.horzRes, m.vertRes));
+    ASSERT_FALSE(printed.isNull());
+    EXPECT_GT(PrintBandRows(m.horzRes, m.vertRes).size(), 1u);
+    QImage expected(m.horzRes, m.vertRes, QImage::Format_RGB32);
+    expected.fill(0xFFFFFFFFu);
+    ImagePrinterDC reference(&expected, m);
+    GeneralSetting().standardPlot = 1;
+    view.OnDraw(&reference);
+    EXPECT_GT(qui::testing::InkOf(printed).size(), 10000u);
+    EXPECT_EQ(qui::testing::InkFartherThan(printed, expected, 1.5), 0);
+    EXPECT_EQ(qui::testing::InkFartherThan(expected, printed, 1.5), 0);
+  }
+  EXPECT_EQ(DrawingInProgress(), 0);
+}
+
+TEST_F(ViewPrintTest, CancelledDialogPrintsNothingAndThePreviewDrawsDirect) {
+  const QString cancelled = dir_.filePath("cancelled.pdf");
+  qui::SetPrintDialogHook([&](QPrinter* printer, qui::CPrintInfo*) {
+    printer->setOutputFileName(cancelled);
+    return false;
+  });
+  EXPECT_TRUE(view.OnCmdMsg(kPrintCommand, nullptr));
+  EXPECT_FALSE(QFile::exists(cancelled));
+
+  GeneralSetting().standardPlot = 0;
+  const QString preview = dir_.filePath("preview.pdf");
+  AnswerWithPdf(preview, 100);
+  int activeInHook = -1;
+  qui::PrintDialogHook answer = qui::SetPrintDialogHook(nullptr);
+  qui::SetPrintDialogHook([&](QPrinter* printer, qui::CPrintInfo* info) {
+    activeInHook = PreviewActive();
+    EXPECT_TRUE(info->m_bPreview);
+    return answer(printer, info);
+  });
+  view.OnCmdMsg(kPrintPreviewCommand, nullptr);
+  EXPECT_EQ(activeInHook, 1);
+  EXPECT_EQ(PreviewActive(), 0);
+  EXPECT_EQ(qui::testing::ReadPdfInfo(preview).pages, 1);
 }
 
 }  // namespace

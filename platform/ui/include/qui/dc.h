@@ -5,6 +5,12 @@
 // invert), ternary raster operations for blits, text colour, background colour and
 // mode, and a window/viewport mapping. Drawing is never anti-aliased, so that drawing
 // a figure twice in exclusive-or restores every pixel.
+//
+// The image is 32 bits a pixel or one bit (QImage::Format_Mono, rows padded to 32 bits
+// like a bitmap's); a one-bit image is drawn in place. On one bit the lighter of the two
+// table colours is kept only for that very colour and every other colour is ink (the
+// darker entry), so that a pale line still prints; the binary raster operations work on
+// ink (exclusive-or with ink flips a pixel), so exclusive-or twice restores there too.
 #pragma once
 
 #include <QColor>
@@ -83,7 +89,8 @@ struct DeviceMeasures {
 
 class CDC {
  public:
-  // Draws into image (not owned); the image must outlive the DC.
+  // Draws into image (not owned); the image must outlive the DC. Images of other
+  // formats than 32 bits and one bit are converted to 32 bits first.
   explicit CDC(QImage* image);
   virtual ~CDC() = default;
   CDC(const CDC&) = delete;
@@ -162,8 +169,23 @@ class CDC {
   // Device coordinates; the last pixel is left out.
   void CosmeticLine(CPoint a, CPoint b);
   QRect DrawableArea() const;
+  // The pixel at (x, y) of the image (device, inside) combined with colour by the
+  // binary raster operation.
+  void Plot(int x, int y, QRgb color, int rop);
+  QRgb ReadPixel(int x, int y) const;
+  // Colour as one of the one-bit image's two table colours, and its index.
+  int MonoIndex(QRgb color) const;
+  QRgb MonoColor(int index) const { return monoTable_[index]; }
+  void WriteMono(int x, int y, int index);
+  // Paints with a painter over device rect area: straight into a 32-bit image, through a
+  // 32-bit copy of the area that is written back for a one-bit one.
+  template <class Paint>
+  void PaintArea(QRect area, Paint paint);
 
   QImage* image_;
+  bool mono_ = false;
+  QRgb monoTable_[2] = {};
+  int monoLight_ = 1;
   CPen pen_;
   CBrush brush_;
   QFont font_;
@@ -178,8 +200,13 @@ class CDC {
   CPoint current_;
   int stylePhase_ = 0;
   QRect clip_;
-  QImage clipMask_;  // one byte a pixel, non-zero inside the polygon clip; null without
-  bool MaskedOut(int x, int y) const { return !clipMask_.isNull() && !clipMask_.constScanLine(y)[x]; }
+  // One byte a pixel over clipMaskRect_, non-zero inside the polygon clip; null without.
+  QImage clipMask_;
+  QRect clipMaskRect_;
+  bool MaskedOut(int x, int y) const {
+    return !clipMask_.isNull() && (!clipMaskRect_.contains(x, y) ||
+                                   !clipMask_.constScanLine(y - clipMaskRect_.top())[x - clipMaskRect_.left()]);
+  }
 };
 
 // A DC on a window's pixel buffer, usable at any time; the window shows the buffer

@@ -20,6 +20,7 @@ class CFrameWnd;
 class CMDIChildWnd;
 class CMDIFrameWnd;
 class CMultiDocTemplate;
+struct CPrintInfo;
 
 class CView : public CWnd {
  public:
@@ -47,7 +48,32 @@ class CView : public CWnd {
   // The view's own table, then its document.
   bool OnCmdMsg(unsigned id, CCmdUI* ui) override;
 
+  // Prints the view on the program's printer (AppPrinter): through the print dialog, or
+  // at once when direct; false when cancelled or the printer failed.
+  bool OnFilePrint(bool direct);
+  // Shows the pages in the preview window; OnEndPrintPreview follows.
+  void OnFilePrintPreview();
+
  protected:
+  // The printing steps of a job: prepare (the dialog), begin, each page prepared and
+  // printed, end.
+  virtual bool OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
+  // The print dialog unless printing directly or previewing.
+  bool DoPreparePrinting(CPrintInfo* info);
+  virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+    (void)dc;
+    (void)info;
+  }
+  virtual void OnPrint(CDC* dc, CPrintInfo* info) {
+    (void)info;
+    OnDraw(dc);
+  }
+  virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) {
+    (void)dc;
+    (void)info;
+  }
+  virtual void OnEndPrintPreview() {}
+
   // Command handling of this class only (the route adds the document).
   virtual bool OnOwnCmdMsg(unsigned id, CCmdUI* ui) {
     (void)id;
@@ -56,6 +82,7 @@ class CView : public CWnd {
   }
 
  private:
+  bool PrintPages(CPrintInfo* info);
   CDocument* document_ = nullptr;
   CFrameWnd* frame_ = nullptr;
 };
@@ -69,6 +96,7 @@ class CScrollView : public CView {
   CSize GetTotalSize() const { return total_; }
   CPoint GetScrollPosition() const;
   void ScrollToPosition(CPoint position);
+  // On screen the scroll position moves the viewport; a printer's DC is left as it is.
   void OnPrepareDC(CDC* dc) override;
   void OnSize(unsigned type, int cx, int cy) override;
   // The client area less the scroll bars.

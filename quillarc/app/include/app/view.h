@@ -1,7 +1,8 @@
 // The drawing view: the scrolling window of a drawing document. It maps the page to
 // the window with a zoom factor (1 fits the page) and a zoom centre, paints the
-// document through its draw context, and takes the view commands: zoom, scrolling by
-// keys and the guide-line display switch.
+// document through its draw context, on screen and on printers (in one-bit bands on a
+// raster printer), and takes the view commands: zoom, scrolling by keys, the guide-line
+// display switch, printing and print preview.
 #pragma once
 
 #include <vector>
@@ -28,6 +29,9 @@ inline constexpr unsigned kScrollDownCommand = 33011;
 inline constexpr unsigned kScrollLeftCommand = 33012;
 inline constexpr unsigned kScrollRightCommand = 33013;
 inline constexpr unsigned kGuideDisplayCommand = 33838;
+inline constexpr unsigned kPrintCommand = 57607;
+inline constexpr unsigned kPrintDirectCommand = 57608;
+inline constexpr unsigned kPrintPreviewCommand = 57609;
 
 // The rows of the one-bit bands a raster printer's page of w x h device units is
 // printed in: bands of at most 699050 bytes, the last one the rest.
@@ -85,9 +89,15 @@ class CImgPView : public qui::CScrollView {
 
  protected:
   bool OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
+  // One page: the print dialog shows pages 1 to 1.
+  bool OnPreparePrinting(qui::CPrintInfo* info) override;
+  void OnEndPrintPreview() override;
 
  private:
   void DrawDirect(QuiDevice* device);
+  // A raster printer's page in one-bit bands of bounded size (the raster layers), then
+  // the figures straight onto the printer; the direct path when no band can be had.
+  void DrawBanded(QuiDevice* device);
   void ComputeVisibleBox(const CDrawContext& context);
   qui::CRect LogicalClientRect() const;
   void RepaintObject(qui::LPARAM hint, const void* object);
@@ -95,5 +105,7 @@ class CImgPView : public qui::CScrollView {
 
 // 1 while a view paints: a paint that arrives meanwhile is left out.
 int& DrawingInProgress();
+// 1 from the print preview command until the preview ends.
+int& PreviewActive();
 
 }  // namespace quillarc
