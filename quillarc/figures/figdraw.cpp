@@ -273,4 +273,15 @@ int CFigGroup::DrawAll(CDrawContext* dc, int selectedOnly, int textPass, int vis
   return 1;
 }
 
+int CDSegment::Draw(CDrawContext* dc, int penStyle, std::uint32_t colour) const {
+  CDC* device = dc->m_dc;
+  if (!device) return 1;
+  const Pen previous = device->SelectPen(Pen{penStyle, 0, colour});
+  const DevicePoint a = ToDevice(*dc, p0), b = ToDevice(*dc, p1);
+  device->MoveTo(a.x, a.y);
+  device->LineTo(b.x, b.y);
+  device->SelectPen(previous);
+  return 1;
+}
+
 }  // namespace quillarc

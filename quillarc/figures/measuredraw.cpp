@@ -112,6 +112,13 @@ int CFigMeasure::Draw(CDrawContext* dc) {
   return 1;
 }
 
+int CFigMeasure::UpdateValue(CDrawContext* viewContext) {
+  m_measureOnly = 1;
+  const int result = Draw(viewContext);
+  m_measureOnly = 0;
+  return result;
+}
+
 int CFigMeasure::DrawArrow(CDrawContext* dc, CDPoint p, CDPoint q) {
   const CDPoint w = UnitVector(q, p) * DimensionStyleSetting().terminatorLength;
   DrawStroke(dc, q, q + RotateVector(w, kArrowTurn));

@@ -3,9 +3,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
+#include <cmath>
 
 #include "app/app.h"
 #include "app/document.h"
+#include "app/view.h"
 #include "qui/app.h"
 #include "qui/resources.h"
 
@@ -53,6 +55,24 @@ bool CChildFrame::PreCreateWindow(qui::CREATESTRUCT& cs) {
   cs.cx = size.cx;
   cs.cy = size.cy;
   return true;
+}
+
+void CChildFrame::OnSize(unsigned type, int cx, int cy) {
+  qui::CWinApp* app = qui::AfxGetApp();
+  qui::CMDIFrameWnd* main = app ? app->GetMainWnd() : nullptr;
+  qui::CMDIChildWnd* active = main ? main->MDIGetActive() : nullptr;
+  if (auto* view = active ? dynamic_cast<CImgPView*>(active->GetActiveView()) : nullptr) {
+    if (std::fabs(view->m_zoom - 1.0) > 1e-6) {
+      if (CImgPDoc* doc = view->GetDocument()) {
+        view->UpdateScrollSizes();
+        doc->UpdateAllViews(nullptr);
+      }
+    } else {
+      // At zoom 1 the next layout takes both virtual sizes afresh from the client area.
+      view->m_virtualW = 0.0;
+    }
+  }
+  qui::CMDIChildWnd::OnSize(type, cx, cy);
 }
 
 qui::CRect CascadeRect(int k, int d, const qui::CRect& client) {

@@ -9,6 +9,8 @@
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "figures/figure.h"
+#include "qui/app.h"
+#include "qui/frame.h"
 #include "qui/msgbox.h"
 #include "qui/print.h"
 #include "shell/displaycolors.h"
@@ -69,6 +71,11 @@ CImgPDoc* CImgPView::GetDocument() const { return static_cast<CImgPDoc*>(qui::CS
 CDrawContext& CImgPView::Context() {
   PrepareDrawContext(nullptr, &m_ctx);
   return m_ctx;
+}
+
+void CImgPView::PrepareClientContext(qui::CDC* clientDc, QuiDevice* device, CDrawContext* context) {
+  OnPrepareDC(clientDc);
+  PrepareDrawContext(device, context);
 }
 
 void CImgPView::OnInitialUpdate() {
@@ -410,6 +417,60 @@ void CImgPView::RepaintObject(qui::LPARAM hint, const void* object) {
   InvalidateRect(m_lastUpdateRect);
 }
 
+void CImgPView::OnLButtonDown(unsigned flags, qui::CPoint point) {
+  if (CImgPDoc* doc = GetDocument()) doc->m_cmdManager.OnLButtonDown(flags, point, this);
+  qui::CScrollView::OnLButtonDown(flags, point);
+}
+
+void CImgPView::OnLButtonUp(unsigned flags, qui::CPoint point) {
+  if (CImgPDoc* doc = GetDocument()) doc->m_cmdManager.OnLButtonUp(flags, point, this);
+  qui::CScrollView::OnLButtonUp(flags, point);
+}
+
+void CImgPView::OnLButtonDblClk(unsigned flags, qui::CPoint point) {
+  if (CImgPDoc* doc = GetDocument()) doc->m_cmdManager.OnLButtonDblClk(flags, point, this);
+  qui::CScrollView::OnLButtonDblClk(flags, point);
+}
+
+void CImgPView::OnRButtonDown(unsigned flags, qui::CPoint point) {
+  if (CImgPDoc* doc = GetDocument()) doc->m_cmdManager.OnRButtonDown(flags, point, this);
+  qui::CScrollView::OnRButtonDown(flags, point);
+}
+
+void CImgPView::OnRButtonUp(unsigned flags, qui::CPoint point) {
+  if (CImgPDoc* doc = GetDocument()) doc->m_cmdManager.OnRButtonUp(flags, point, this);
+  qui::CScrollView::OnRButtonUp(flags, point);
+}
+
+void CImgPView::OnMouseMove(unsigned flags, qui::CPoint point) {
+  if (CImgPDoc* doc = GetDocument()) doc->m_cmdManager.OnMouseMove(flags, point, this);
+  qui::CScrollView::OnMouseMove(flags, point);
+}
+
+void CImgPView::OnActivateView(bool activate, qui::CView* activated, qui::CView* deactivated) {
+  CImgPDoc* doc = GetDocument();
+  if (doc) {
+    COpCmdManager& manager = doc->m_cmdManager;
+    qui::CWinApp* app = qui::AfxGetApp();
+    auto* main = app ? dynamic_cast<CMainFrame*>(app->GetMainWnd()) : nullptr;
+    if (activate) {
+      if (main) main->UpdateLayerBox();
+      if (VCKOperate* command = manager.GetActiveCommand())
+        command->UpdatePrompts(0);
+      else if (main && main->StatusBar())
+        main->StatusBar()->SetPaneText(0, "ﾚﾃﾞｨ");
+    }
+    if (manager.GetActiveCommand()) {
+      manager.OnViewActivate(activate ? 5 : 0);
+      if (manager.GetActiveCommandID() == kMoveResizeCommand) {
+        for (qui::CView* view : {activated, deactivated})
+          if (view) view->Invalidate();
+      }
+    }
+  }
+  qui::CScrollView::OnActivateView(activate, activated, deactivated);
+}
+
 void CImgPView::OnSize(unsigned type, int cx, int cy) {
   qui::CScrollView::OnSize(type, cx, cy);
   if (GetDocument()) UpdateScrollSizes();
@@ -420,9 +481,10 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
   if (ui) {
     if (id == kGuideDisplayCommand && doc) {
       ui->Enable(doc->m_figures.GetGuideLineCount() != 0);
-      ui->SetCheck(doc->m_figures.m_guidesShown != 0);
+      ui->SetCheck(doc->m_figures.m_guidesShown != 0 || doc->m_cmdManager.GetActiveCommandID() == kGuideLineCommand);
       return true;
     }
+    if (id >= kArrowLeftCommand && id <= kEnterCommand) return doc != nullptr;
     return id == kZoomResetCommand || id == kZoomHomeCommand || id == kZoomInCommand || id == kZoomOutCommand ||
            (id >= kScrollUpCommand && id <= kScrollRightCommand) || id == kPrintCommand || id == kPrintDirectCommand ||
            id == kPrintPreviewCommand;
@@ -441,6 +503,15 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
     case kScrollDownCommand: ScrollBy(0, kScrollStep); break;
     case kScrollLeftCommand: ScrollBy(-kScrollStep, 0); break;
     case kScrollRightCommand: ScrollBy(kScrollStep, 0); break;
+    case kArrowLeftCommand:
+    case kArrowLeftCommand + 1:
+    case kArrowLeftCommand + 2:
+    case kArrowDownCommand:
+      if (doc) doc->m_cmdManager.OnArrowKey(id);
+      return doc != nullptr;
+    case kEnterCommand:
+      if (doc) doc->m_cmdManager.OnEnterKey(this);
+      return doc != nullptr;
     case kPrintCommand:
     case kPrintDirectCommand: OnFilePrint(id == kPrintDirectCommand); return true;
     case kPrintPreviewCommand:
@@ -449,6 +520,7 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       return true;
     case kGuideDisplayCommand:
       if (!doc) return false;
+      if (doc->m_cmdManager.IsGuideLineCommand()) return true;
       doc->m_figures.m_guidesShown = doc->m_figures.m_guidesShown ? 0 : 1;
       doc->UpdateAllViews(nullptr);
       return true;

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/document.h"
 #include "view_fixture.h"
@@ -146,6 +148,67 @@ TEST_F(ViewTest, PaintDrawsThePageFrameAndTheFigures) {
   EXPECT_EQ(image.pixel(mid.x, mid.y) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(image.pixel(ctx.m_page.left, ctx.m_page.top + 10) & 0xFFFFFF, 0x808080u);
   EXPECT_EQ(DrawingInProgress(), 0);
+}
+
+// Records what the view hands to the running command.
+class RecordingCommand : public VCKOperate {
+ public:
+  explicit RecordingCommand(unsigned id) : id_(id) {}
+  unsigned GetID() const override { return id_; }
+  void OnLButtonDown(unsigned, qui::CPoint p, CImgPView* v) override { Note("ldown", p, v); }
+  void OnLButtonUp(unsigned, qui::CPoint p, CImgPView* v) override { Note("lup", p, v); }
+  void OnLButtonDblClk(unsigned, qui::CPoint p, CImgPView* v) override { Note("ldbl", p, v); }
+  int OnRButtonDown(unsigned, qui::CPoint p, CImgPView* v) override {
+    Note("rdown", p, v);
+    return 1;
+  }
+  void OnRButtonUp(unsigned, qui::CPoint p, CImgPView* v) override { Note("rup", p, v); }
+  void OnMouseMove(unsigned flags, qui::CPoint p, CImgPView* v) override { Note("move" + std::to_string(flags), p, v); }
+  int OnSetCursor(CImgPView*, unsigned) override { return 1; }
+  void OnArrowKey(unsigned id) override { calls.push_back("arrow" + std::to_string(id)); }
+  void OnKeyEnter(CImgPView*) override { calls.push_back("enter"); }
+  void OnViewActivate(int state) override { calls.push_back("activate" + std::to_string(state)); }
+  void UpdatePrompts(int focus) override { calls.push_back("prompts" + std::to_string(focus)); }
+  std::vector<std::string> calls;
+  CImgPView* view = nullptr;
+
+ private:
+  void Note(const std::string& what, qui::CPoint p, CImgPView* v) {
+    calls.push_back(what + "@" + std::to_string(p.x) + "," + std::to_string(p.y));
+    view = v;
+  }
+  unsigned id_;
+};
+
+TEST_F(ViewTest, MouseKeysAndActivationReachTheRunningCommand) {
+  RecordingCommand main(33451), transparent(33661);
+  doc.m_cmdManager.m_main = &main;
+  view.OnLButtonDown(0, {3, 4});
+  view.OnLButtonUp(0, {5, 6});
+  view.OnLButtonDblClk(0, {7, 8});
+  view.OnRButtonDown(0, {9, 10});
+  view.OnRButtonUp(0, {11, 12});
+  view.OnMouseMove(1, {13, 14});
+  for (unsigned id = kArrowLeftCommand; id <= kEnterCommand; ++id) EXPECT_TRUE(view.OnCmdMsg(id, nullptr));
+  view.OnActivateView(true, &view, nullptr);
+  view.OnActivateView(false, nullptr, &view);
+  EXPECT_EQ(main.calls, (std::vector<std::string>{"ldown@3,4", "lup@5,6", "ldbl@7,8", "rdown@9,10", "rup@11,12",
+                                                  "move1@13,14", "arrow33020", "arrow33021", "arrow33022", "arrow33023",
+                                                  "enter", "prompts0", "activate5", "activate0"}));
+  EXPECT_EQ(main.view, &view);
+
+  // A transparent command goes first; a guide-line command keeps the guide display as it is.
+  doc.m_cmdManager.m_transparent = &transparent;
+  view.OnMouseMove(0, {1, 1});
+  EXPECT_EQ(transparent.calls.size(), 1u);
+  EXPECT_EQ(main.calls.size(), 14u);
+  const int shown = doc.m_figures.m_guidesShown;
+  EXPECT_TRUE(view.OnCmdMsg(kGuideDisplayCommand, nullptr));
+  EXPECT_EQ(doc.m_figures.m_guidesShown, shown);
+  doc.m_cmdManager.m_transparent = nullptr;
+  EXPECT_TRUE(view.OnCmdMsg(kGuideDisplayCommand, nullptr));
+  EXPECT_NE(doc.m_figures.m_guidesShown, shown);
+  doc.m_cmdManager.m_main = nullptr;
 }
 
 // A raster printer's DC over an offscreen image: the page as the view draws it directly.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "figures/figmeasure.h"
+#include "figures/geometry.h"
 #include "shell/drawcontext.h"
 #include "shell/pens.h"
 #include "shell/recording_device.h"
@@ -61,10 +62,10 @@ TEST_F(MeasureDrawTest, GapShrinksToTheWholeDistanceToTheLine) {
 }
 
 TEST_F(MeasureDrawTest, MeasureOnlyDrawsNothingButStoresTheValueInTheUnit) {
-  measure.m_measureOnly = 1;
   measure.m_mode = 1;  // vertical: 10 mm
   SetDisplayUnit(kUnitCm);
-  measure.Draw(&context);
+  measure.UpdateValue(&context);
+  EXPECT_EQ(measure.m_measureOnly, 0);
   EXPECT_TRUE(device.strokes.empty());
   EXPECT_TRUE(device.texts.empty());
   EXPECT_DOUBLE_EQ(measure.m_measured, 1.0);
@@ -77,6 +78,22 @@ TEST_F(MeasureDrawTest, PixelValuesAreWholeNumbers) {
   measure.Draw(&context);
   ASSERT_EQ(device.texts.size(), 1u);
   EXPECT_EQ(device.texts[0].text.find('.'), std::string::npos);
+}
+
+TEST(SegmentDrawTest, DrawsAThinLineInTheStyleAndColourAndPutsThePenBack) {
+  RecordingDevice device;
+  CDrawContext context;
+  context.m_dc = &device;
+  context.m_scaleX = context.m_scaleY = 2.0;
+  context.m_page.left = 5;
+  device.SelectPen(Pen{PS_SOLID, 3, 0x123456});
+  const CDSegment segment{{1, 2}, {10.2, 4}};
+  EXPECT_EQ(segment.Draw(&context, PS_DOT, 0x00FF00), 1);
+  ASSERT_EQ(device.strokes.size(), 1u);
+  EXPECT_EQ(device.strokes[0].from, (DevicePoint{7, 4}));
+  EXPECT_EQ(device.strokes[0].to, (DevicePoint{25, 8}));
+  EXPECT_EQ(device.strokes[0].pen, (Pen{PS_DOT, 0, 0x00FF00}));
+  EXPECT_EQ(device.selectedPens.back(), (Pen{PS_SOLID, 3, 0x123456}));
 }
 
 }  // namespace

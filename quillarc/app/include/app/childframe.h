@@ -17,6 +17,9 @@ class CChildFrame : public qui::CMDIChildWnd {
   bool PreCreateWindow(qui::CREATESTRUCT& cs) override;
   void OnMDIActivate(bool activate, qui::CWnd* activated, qui::CWnd* deactivated) override;
   void OnShowWindow(bool show) override;
+  // The active view re-sizes its scroll area when zoomed, or lays the page out afresh at
+  // zoom 1.
+  void OnSize(unsigned type, int cx, int cy) override;
 };
 
 // The size PreCreateWindow gives a new child of a client area (documents open, caption

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "figures/figgroup.h"
+#include "app/operate.h"
 #include "figures/selection.h"
 #include "qui/docview.h"
 
@@ -44,7 +45,9 @@ class CUndoManager {
 };
 
 // The interactive commands' owner (the command framework fills it in): it is offered
-// every command first and takes none yet.
+// every command first and takes none yet. The view hands the running command (the
+// transparent one before the main one) its mouse messages, cursor requests, keys and
+// activation changes.
 class COpCmdManager {
  public:
   bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
@@ -52,7 +55,45 @@ class COpCmdManager {
     (void)ui;
     return false;
   }
+  VCKOperate* GetActiveCommand() const { return m_transparent ? m_transparent : m_main; }
+  unsigned GetActiveCommandID() const { return GetActiveCommand() ? GetActiveCommand()->GetID() : 0; }
+  int IsGuideLineCommand() const { return GetActiveCommandID() >= 33661 && GetActiveCommandID() <= 33699 ? 1 : 0; }
+  void OnLButtonDown(unsigned flags, qui::CPoint point, CImgPView* view) {
+    if (VCKOperate* command = GetActiveCommand()) command->OnLButtonDown(flags, point, view);
+  }
+  void OnLButtonUp(unsigned flags, qui::CPoint point, CImgPView* view) {
+    if (VCKOperate* command = GetActiveCommand()) command->OnLButtonUp(flags, point, view);
+  }
+  void OnLButtonDblClk(unsigned flags, qui::CPoint point, CImgPView* view) {
+    if (VCKOperate* command = GetActiveCommand()) command->OnLButtonDblClk(flags, point, view);
+  }
+  int OnRButtonDown(unsigned flags, qui::CPoint point, CImgPView* view) {
+    VCKOperate* command = GetActiveCommand();
+    return command ? command->OnRButtonDown(flags, point, view) : 0;
+  }
+  void OnRButtonUp(unsigned flags, qui::CPoint point, CImgPView* view) {
+    if (VCKOperate* command = GetActiveCommand()) command->OnRButtonUp(flags, point, view);
+  }
+  void OnMouseMove(unsigned flags, qui::CPoint point, CImgPView* view) {
+    if (VCKOperate* command = GetActiveCommand()) command->OnMouseMove(flags, point, view);
+  }
+  int OnSetCursor(CImgPView* view, unsigned hitTest) {
+    VCKOperate* command = GetActiveCommand();
+    return command ? command->OnSetCursor(view, hitTest) : 0;
+  }
+  void OnArrowKey(unsigned id) {
+    if (VCKOperate* command = GetActiveCommand()) command->OnArrowKey(id);
+  }
+  void OnEnterKey(CImgPView* view) {
+    if (VCKOperate* command = GetActiveCommand()) command->OnKeyEnter(view);
+  }
+  void OnViewActivate(int state) {
+    if (VCKOperate* command = GetActiveCommand()) command->OnViewActivate(state);
+  }
   CImgPDoc* m_document = nullptr;
+  // The running commands (not owned here until the command framework starts them).
+  VCKOperate* m_main = nullptr;
+  VCKOperate* m_transparent = nullptr;
 };
 
 // The new page values the new-document step asks for (sizes in mm, display unit for

@@ -29,6 +29,11 @@ inline constexpr unsigned kScrollDownCommand = 33011;
 inline constexpr unsigned kScrollLeftCommand = 33012;
 inline constexpr unsigned kScrollRightCommand = 33013;
 inline constexpr unsigned kGuideDisplayCommand = 33838;
+inline constexpr unsigned kGuideLineCommand = 33660;
+inline constexpr unsigned kArrowLeftCommand = 33020;  // to 33023: Ctrl with left, right, up, down
+inline constexpr unsigned kArrowDownCommand = 33023;
+inline constexpr unsigned kEnterCommand = 33024;
+inline constexpr unsigned kMoveResizeCommand = 33389;
 inline constexpr unsigned kPrintCommand = 57607;
 inline constexpr unsigned kPrintDirectCommand = 57608;
 inline constexpr unsigned kPrintPreviewCommand = 57609;
@@ -50,6 +55,15 @@ class CImgPView : public qui::CScrollView {
   void OnUpdate(qui::CView* sender, qui::LPARAM hint, const void* object) override;
   void OnDraw(qui::CDC* dc) override;
   void OnSize(unsigned type, int cx, int cy) override;
+  // Mouse messages go to the running command first (the right double click does not).
+  void OnLButtonDown(unsigned flags, qui::CPoint point) override;
+  void OnLButtonUp(unsigned flags, qui::CPoint point) override;
+  void OnLButtonDblClk(unsigned flags, qui::CPoint point) override;
+  void OnRButtonDown(unsigned flags, qui::CPoint point) override;
+  void OnRButtonUp(unsigned flags, qui::CPoint point) override;
+  void OnMouseMove(unsigned flags, qui::CPoint point) override;
+  // The layer box and the prompts follow the active view; the running command is told.
+  void OnActivateView(bool activate, qui::CView* activated, qui::CView* deactivated) override;
 
   // Fills the context for the device: on screen the page fitted to the client area
   // times the zoom and centred in the scroll area; on a printer the page within the
@@ -76,6 +90,8 @@ class CImgPView : public qui::CScrollView {
 
   // The draw context prepared for the client area (no device attached).
   CDrawContext& Context();
+  // context prepared for drawing through device on the client DC clientDc (scrolled).
+  void PrepareClientContext(qui::CDC* clientDc, QuiDevice* device, CDrawContext* context);
 
   double m_zoom = 1.0;
   CDrawContext m_ctx;

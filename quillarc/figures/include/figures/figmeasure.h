@@ -26,6 +26,9 @@ class CFigMeasure : public CFigure {
   // value as line and text figures of the measure's layer and colour; stores the
   // measured value (in the display unit) also when measure-only draws nothing.
   int Draw(CDrawContext* dc) override;
+  // Measures without drawing, on a context prepared for the view's client area
+  // (CImgPView::PrepareClientContext); the measured value is current afterwards.
+  int UpdateValue(CDrawContext* viewContext);
   int DrawArrow(CDrawContext* dc, CDPoint p, CDPoint q);
   int DrawValue(CDrawContext* dc, CDPoint p, CDPoint q);
   // The distance p-q on the ground in the display unit ("%d" for pixels, else "%.6f"),

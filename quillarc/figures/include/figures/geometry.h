@@ -4,9 +4,13 @@
 // Degenerate input gives the fallback stated at each function, never an error.
 #pragma once
 
+#include <cstdint>
+
 #include "figures/points.h"
 
 namespace quillarc {
+
+class CDrawContext;
 
 // ---- vectors ----
 double DotProduct(CDPoint a, CDPoint b);
@@ -139,6 +143,9 @@ struct CDSegment {
   // 1 and the point, or 0 with the point unchanged.
   int Intersect(CDPoint q0, CDPoint q1, CDPoint* out) const;
   void GetBox(CBBox* out) const;
+  // A line of width 0 in the pen style and colour from p0 to p1 on the context's device;
+  // the pen is put back. 1.
+  int Draw(CDrawContext* dc, int penStyle, std::uint32_t colour) const;
 };
 
 }  // namespace quillarc
