@@ -37,6 +37,7 @@ int CFigGroup::GroupSelected(CFigSelection* selection) {
     moved.push_back(fig);
   }
   m_items.resize(kept);
+  NoteRestructured();
   CountGuideLines();
   for (CFigure* fig : moved) {
     if (!AddFigure(fig)) delete fig;  // the array could not grow: nothing may leak
@@ -360,6 +361,7 @@ int CFigGroup::ExplodePolylines(int mode) {
     delete fig;
   }
   m_items.resize(kept);
+  NoteRestructured();
   CountGuideLines();
   for (auto& piece : pieces) {
     if (AddFigure(piece.get())) piece.release();

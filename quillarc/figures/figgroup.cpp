@@ -5,6 +5,7 @@
 #include <new>
 
 #include "figures/factory.h"
+#include "figures/figindex.h"
 #include "figures/figservices.h"
 #include "figures/figtext.h"
 #include "figures/fonttable.h"
@@ -34,8 +35,26 @@ std::size_t MinEntrySize(FigureFileVersion version) { return (HasEntryStyle(vers
 
 }  // namespace
 
+CFigGroup::CFigGroup() = default;
+
 CFigGroup::~CFigGroup() {
   for (CFigure* fig : m_items) DeleteFigure(fig);
+}
+
+void CFigGroup::NoteRestructured() {
+  ++m_changeCount;
+  if (m_index) m_index->NoteRestructured();
+}
+
+void CFigGroup::NoteEdited(int index) {
+  ++m_changeCount;
+  if (m_index) m_index->NoteEdited(index < GetCount() ? index : -1);
+}
+
+CFigIndex& CFigGroup::SpatialIndex() {
+  if (!m_index) m_index = std::make_unique<CFigIndex>();
+  m_index->Sync(*this);
+  return *m_index;
 }
 
 int CFigGroup::GetDataSize() const {
@@ -174,6 +193,7 @@ FigureBlockStatus CFigGroup::ReadBlock(qbase::ByteReader& in, FigureFileVersion 
 CFigGroup* CFigGroup::Clear() {
   for (CFigure* fig : m_items) DeleteFigure(fig);
   m_items.clear();
+  NoteRestructured();
   m_box.SetEmpty();
   m_guideLines = 0;
   return this;
@@ -189,6 +209,7 @@ int CFigGroup::AddFigure(CFigure* fig) {
   }
   fig->SetSerial(NextSerial());
   m_items.push_back(fig);
+  ++m_changeCount;
   if (fig->IsGuideLine()) ++m_guideLines;
   return GetCount();
 }
@@ -199,6 +220,7 @@ int CFigGroup::RemoveAt(int index) {
   if (fig->IsGuideLine()) --m_guideLines;
   fig->FreeData();
   m_items.erase(m_items.begin() + index);
+  NoteRestructured();
   return GetCount();
 }
 
@@ -225,12 +247,14 @@ int CFigGroup::SetCount(int n) {
       return 0;
     }
     m_items.resize(size, nullptr);
+    NoteRestructured();
   } else if (size < m_items.size()) {
     for (std::size_t i = size; i < m_items.size(); ++i) {
       if (m_items[i] && m_items[i]->IsGuideLine()) --m_guideLines;
       DeleteFigure(m_items[i]);
     }
     m_items.resize(size);
+    NoteRestructured();
   }
   return 1;
 }
@@ -239,6 +263,7 @@ int CFigGroup::DropLast(int n) {
   if (m_items.capacity() == 0) return 0;
   const int keep = std::max(0, GetCount() - n);
   m_items.resize(static_cast<std::size_t>(keep));
+  NoteRestructured();
   CountGuideLines();
   return 1;
 }
@@ -291,6 +316,7 @@ CFigure* CFigGroup::NextSelected(int* index) const {
 
 void CFigGroup::CompactUnselected() {
   std::erase_if(m_items, [](const CFigure* f) { return f->IsSelected(); });
+  NoteRestructured();
   CountGuideLines();
 }
 
@@ -429,8 +455,11 @@ int CFigGroup::PasteGroupToLayer(const PageSize* page, CFigSelection* selection,
 
 template <typename Fn>
 int CFigGroup::ForEachSelected(Fn fn) {
-  for (CFigure* fig : m_items) {
-    if (fig->IsSelected()) fn(fig);
+  for (int i = 0; i < GetCount(); ++i) {
+    CFigure* fig = GetAt(i);
+    if (!fig->IsSelected()) continue;
+    fn(fig);
+    NoteEdited(i);
   }
   return 1;
 }
@@ -522,9 +551,12 @@ bool CFigGroup::IsVisible(const CFigure* fig) const { return IsVisible(fig, Laye
 
 int CFigGroup::NearestFigureIndex(const CDPoint* p, int* index, double* dist2) {
   const LayerVisibility layers;
+  // Only figures whose key box lies within the pick tolerance can answer DistanceTo.
+  std::vector<int> near;
+  SpatialIndex().Near(*p, GetPickTolerance(), &near);
   int best = -1;
   double bestD = kFarDistance;
-  for (int i = 0; i < GetCount(); ++i) {
+  for (int i : near) {
     CFigure* fig = GetAt(i);
     if (!IsVisible(fig, layers)) continue;
     int part = 0;
@@ -536,32 +568,6 @@ int CFigGroup::NearestFigureIndex(const CDPoint* p, int* index, double* dist2) {
   }
   if (best < 0) return 0;
   *index = best;
-  *dist2 = bestD;
-  return 1;
-}
-
-int CFigGroup::FindNearest(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2, int mode) {
-  *fig = nullptr;
-  const LayerVisibility layers;
-  if (!layers.known) return 0;
-  CFigure* best = nullptr;
-  CDPoint bestPoint;
-  double bestD = kFarDistance;
-  for (CFigure* member : m_items) {
-    const bool candidate = member->IsGuideLine() ? mode != 1 : (mode != 2 && layers.Shows(member->GetLayer()));
-    if (!candidate) continue;
-    CFigure* who = nullptr;
-    CDPoint point;
-    double d;
-    if (member->NearestPoint(p, &who, &point, &d) && d < bestD) {
-      best = who;
-      bestPoint = point;
-      bestD = d;
-    }
-  }
-  if (!best) return 0;
-  *fig = best;
-  *out = bestPoint;
   *dist2 = bestD;
   return 1;
 }

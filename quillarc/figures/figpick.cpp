@@ -1,31 +1,35 @@
 // Picking on the figure list: the nearest figure and point, window and crossing
 // selection, and the group runs they take whole.
 #include "figures/figgroup.h"
+#include "figures/figindex.h"
 #include "figures/figpoly.h"
 #include "figures/selection.h"
 
 namespace quillarc {
 
-namespace {
-
-template <typename Slot>
-int NearestOverVisibleLayers(const std::vector<CFigure*>& items, const std::uint8_t* visible, const CDPoint* p,
-                             CFigure** fig, CDPoint* out, double* dist2, Slot slot) {
+template <typename Answer>
+int CFigGroup::NearestAnswer(CDPoint p, CFigure** fig, CDPoint* out, double* dist2, Answer answer) {
   CFigure* best = nullptr;
   CDPoint bestPoint;
   double bestD = kFarDistance;
-  for (CFigure* member : items) {
-    const int layer = member->GetLayer();
-    if (layer < 0 || layer >= kFigLayerCount || !visible[layer]) continue;
-    CFigure* who = nullptr;
-    CDPoint point;
-    double d;
-    if ((member->*slot)(p, &who, &point, &d) && d < bestD) {
-      best = who;
-      bestPoint = point;
-      bestD = d;
-    }
-  }
+  int bestIndex = -1;
+  SpatialIndex().VisitByDistance(
+      p,
+      [&](int i) {
+        CFigure* member = GetAt(i);
+        CFigure* who = nullptr;
+        CDPoint point;
+        double d;
+        if (!member || !answer(member, &who, &point, &d)) return;
+        // The scan in list order keeps the first of equal distances.
+        if (d < bestD || (bestIndex >= 0 && d == bestD && i < bestIndex)) {
+          best = who;
+          bestPoint = point;
+          bestD = d;
+          bestIndex = i;
+        }
+      },
+      [&] { return bestD; });
   if (!best) return 0;
   *fig = best;
   *out = bestPoint;
@@ -33,25 +37,39 @@ int NearestOverVisibleLayers(const std::vector<CFigure*>& items, const std::uint
   return 1;
 }
 
-}  // namespace
+int CFigGroup::FindNearest(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2, int mode) {
+  *fig = nullptr;
+  const LayerVisibility layers;
+  if (!layers.known) return 0;
+  return NearestAnswer(*p, fig, out, dist2, [&](CFigure* member, CFigure** who, CDPoint* point, double* d) {
+    const bool candidate = member->IsGuideLine() ? mode != 1 : (mode != 2 && layers.Shows(member->GetLayer()));
+    return candidate && member->NearestPoint(p, who, point, d);
+  });
+}
 
 int CFigGroup::NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) {
   const LayerVisibility layers;
   if (!layers.known) return 0;
-  return NearestOverVisibleLayers(m_items, layers.visible, p, fig, out, dist2, &CFigure::NearestPoint);
+  return NearestAnswer(*p, fig, out, dist2, [&](CFigure* member, CFigure** who, CDPoint* point, double* d) {
+    return layers.Shows(member->GetLayer()) && member->NearestPoint(p, who, point, d);
+  });
 }
 
 int CFigGroup::NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) {
   const LayerVisibility layers;
   if (!layers.known) return 0;
-  return NearestOverVisibleLayers(m_items, layers.visible, p, fig, out, dist2, &CFigure::NearestEndPoint);
+  return NearestAnswer(*p, fig, out, dist2, [&](CFigure* member, CFigure** who, CDPoint* point, double* d) {
+    return layers.Shows(member->GetLayer()) && member->NearestEndPoint(p, who, point, d);
+  });
 }
 
 int CFigGroup::SnapToNearestLinear(const CDPoint* p, CDPoint keyPoints[2], const std::int32_t* layerFlags, int mode) {
   const double tol2 = GetPickTolerance() * GetPickTolerance();
   int best = -1, bestSegment = 0;
   double bestD = kFarDistance;
-  for (int i = 0; i < GetCount(); ++i) {
+  std::vector<int> near;
+  SpatialIndex().Near(*p, GetPickTolerance(), &near);
+  for (int i : near) {
     CFigure* fig = GetAt(i);
     const int type = fig->GetType();
     if (type != kFigLine && type != kFigPoly && type != kFigGuide) continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "figures/figindex.h"
 #include "figures/figservices.h"
 #include "solvers/intersect.h"
 #include "solvers/vectors.h"
@@ -201,12 +202,6 @@ int CLoopTracer::TraceClosedLoops(int remove, CDPoint p, CBoundary* hatch, CBBox
   CCutList crossings;
   if (!CollectRayCrossings(p, pointers.data(), candidates.GetCount(), candidates.GetItems(), crossings)) return 0;
 
-  m_candidateBoxes.assign(static_cast<std::size_t>(candidates.GetCount()), CBBox());
-  for (int k = 0; k < candidates.GetCount(); ++k) {
-    all[static_cast<std::size_t>(candidates.GetItems()[k])]->GetExtent(&m_candidateBoxes[static_cast<std::size_t>(k)]);
-  }
-  m_boxesOf = &candidates;
-
   abort = 0;
   PushLoopTolerance(kNear);
   CBoundary trace;
@@ -217,12 +212,9 @@ int CLoopTracer::TraceClosedLoops(int remove, CDPoint p, CBoundary* hatch, CBBox
     if (found) existing = hatch->FindLoop(trace);
   } catch (...) {
     PopLoopTolerance();
-    m_boxesOf = nullptr;
     throw;
   }
   PopLoopTolerance();
-  m_boxesOf = nullptr;
-  m_candidateBoxes.clear();
 
   if (found && existing == -1) {
     if (!remove || toggle) {
@@ -240,6 +232,21 @@ int CLoopTracer::TraceClosedLoops(int remove, CDPoint p, CBoundary* hatch, CBBox
 
 int CLoopTracer::TryCrossings(CDPoint p, const CIndexList& candidates, const CCutList& crossings, CBoundary* boundary,
                               CBBox* box) {
+  // Which figures are candidates, for the index's box queries of the walk.
+  const int n = figures ? figures->GetCount() : 0;
+  m_isCandidate.assign(static_cast<std::size_t>(n), 0);
+  for (int k = 0; k < candidates.GetCount(); ++k) {
+    const int j = candidates.GetItems()[k];
+    if (j >= 0 && j < n) m_isCandidate[static_cast<std::size_t>(j)] = 1;
+  }
+  m_flagsOf = &candidates;
+  const int found = TryCrossingsFlagged(p, candidates, crossings, boundary, box);
+  m_flagsOf = nullptr;
+  return found;
+}
+
+int CLoopTracer::TryCrossingsFlagged(CDPoint p, const CIndexList& candidates, const CCutList& crossings,
+                                     CBoundary* boundary, CBBox* box) {
   for (int i = 0; i < crossings.GetCount(); ++i) {
     if (TraceFromCrossing(p, candidates, crossings[i], boundary)) {
       boundary->RecomputeBBox(box);
@@ -296,20 +303,22 @@ int CLoopTracer::CollectNext(const CTraceNode& node, const CIndexList& candidate
     PieceBox(const_cast<CFigure&>(*fig), piece, &box);
   }
   box.Inflate(kNear);
-  const bool cached = m_boxesOf == &candidates;
-  for (int k = 0; k < candidates.GetCount(); ++k) {
-    const int j = candidates.GetItems()[k];
-    if (j == node.to) continue;
-    const CFigure* other = GetAt(j);
-    if (!other) continue;
+  auto offer = [&](int j) {
+    const CFigure* other = j == node.to ? nullptr : GetAt(j);
     CBBox extent;
-    if (cached) {
-      extent = m_candidateBoxes[static_cast<std::size_t>(k)];
-    } else {
-      other->GetExtent(&extent);
-    }
-    if (!extent.Overlaps(box)) continue;
+    if (!other) return;
+    other->GetExtent(&extent);
+    if (!extent.Overlaps(box)) return;
     AddIntersections(node, figEnds ? ends : nullptr, *fig, j, *other, out, visited);
+  };
+  if (m_flagsOf == &candidates) {
+    // The list's index narrows the candidates to those near the piece, in list order.
+    figures->SpatialIndex().Overlapping(box, &m_near);
+    for (int j : m_near) {
+      if (m_isCandidate[static_cast<std::size_t>(j)]) offer(j);
+    }
+  } else {
+    for (int k = 0; k < candidates.GetCount(); ++k) offer(candidates.GetItems()[k]);
   }
   return static_cast<int>(out->size());
 }

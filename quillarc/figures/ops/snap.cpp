@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "figures/figindex.h"
 #include "figures/figpoly.h"
 #include "figures/figservices.h"
 #include "figures/geometry.h"
@@ -82,6 +83,10 @@ int FindSnapPoint(CFigGroup& list, SnapRequest request) {
   int answer = kSnapNone;
   CDPoint best;
   double bestD = kFarDistance;
+  // Only figures whose key box lies within the radius hold a key point, vertex or curve
+  // close enough; the index gives them in list order.
+  std::vector<int> near;
+  list.SpatialIndex().Near(p, scope.Radius(), &near);
 
   // Key points and vertices; a later figure wins a tie.
   if ((flags & (kSnapKeyPoint | kSnapVertex)) && (list.GetCount() > 0 || request.extra)) {
@@ -118,7 +123,7 @@ int FindSnapPoint(CFigGroup& list, SnapRequest request) {
       }
     };
     if (request.extra) visit(request.extra);
-    for (int i = 0; i < list.GetCount(); ++i) visit(list.GetAt(i));
+    for (int i : near) visit(list.GetAt(i));
     if (answer != kSnapNone && request.result) *request.result = best;
   }
 
@@ -139,7 +144,7 @@ int FindSnapPoint(CFigGroup& list, SnapRequest request) {
       }
     };
     if (request.extra && (flags & kSnapIntersection)) consider(request.extra);
-    for (int i = 0; i < list.GetCount(); ++i) {
+    for (int i : near) {
       CFigure* fig = list.GetAt(i);
       const bool visible = fig->IsGuideLine() ? request.guideVisible != 0 : LayerShows(request.layerVisible, *fig);
       if (visible) consider(fig);

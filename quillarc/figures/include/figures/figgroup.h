@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "figures/figure.h"
 
 namespace quillarc {
 
+class CFigIndex;
 class CFigSelection;
 
 // Line styles of selected figures kept for undo: at most capacity pairs.
@@ -44,7 +46,7 @@ inline constexpr std::int32_t kFigureBlockEndMark = 199604;
 
 class CFigGroup : public CFigure {
  public:
-  CFigGroup() = default;
+  CFigGroup();
   // The list owns its members: it is never copied (copies go through Clone).
   CFigGroup(const CFigGroup&) = delete;
   // Frees and deletes every member.
@@ -82,6 +84,15 @@ class CFigGroup : public CFigure {
   // Replaces the members with the block's figures and maps their fonts into the
   // program's table. On failure the figures read so far stay in the list.
   FigureBlockStatus ReadBlock(qbase::ByteReader& in, FigureFileVersion version);
+
+  // ---- change tracking and the spatial index ----
+  // Bumped by every operation that adds, removes, reorders or moves members.
+  std::uint64_t GetChangeCount() const { return m_changeCount; }
+  // Commands that edit a member in place (through GetAt) report it here, so that the
+  // point queries see the change; -1 stands for any number of members.
+  void NoteEdited(int index);
+  // The index the point queries use, brought up to date with the members.
+  CFigIndex& SpatialIndex();
 
   // ---- access and maintenance ----
   CFigGroup* Clear();
@@ -247,8 +258,17 @@ class CFigGroup : public CFigure {
   template <typename Fn>
   int ForEachSelected(Fn fn);
 
+  // Members removed, reordered or replaced: the index is built anew when next used.
+  void NoteRestructured();
+  // The strictly nearest answer (the earlier member on a tie) of the members that
+  // answer(member, &who, &point, &d2) accepts, searched outwards from p by the index.
+  template <typename Answer>
+  int NearestAnswer(CDPoint p, CFigure** fig, CDPoint* out, double* dist2, Answer answer);
+
   CBBox m_box;
   std::vector<CFigure*> m_items;
+  std::uint64_t m_changeCount = 0;
+  std::unique_ptr<CFigIndex> m_index;
   int m_guideLines = 0;
   int m_serialCounter = 0;
 };

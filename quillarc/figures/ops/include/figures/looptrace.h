@@ -78,9 +78,13 @@ class CLoopTracer {
   std::int32_t abort = 0;
 
  private:
-  // Candidate extents, parallel to the candidate list of the running trace.
-  std::vector<CBBox> m_candidateBoxes;
-  const CIndexList* m_boxesOf = nullptr;
+  int TryCrossingsFlagged(CDPoint p, const CIndexList& candidates, const CCutList& crossings, CBoundary* boundary,
+                          CBBox* box);
+
+  // Candidate flags per figure of the list while a trace runs (for m_flagsOf).
+  std::vector<std::uint8_t> m_isCandidate;
+  const CIndexList* m_flagsOf = nullptr;
+  std::vector<int> m_near;
 };
 
 }  // namespace quillarc
