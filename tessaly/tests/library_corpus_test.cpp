@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <iostream>
+#include <random>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -102,6 +104,71 @@ TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
       start = bar + 1;
     }
   }
+}
+
+// A copy of a drawing with a few of its lines damaged: dropped, doubled,
+// swapped with the next, replaced by garbage or by a huge number, or the file
+// cut short.
+std::string damagedCopy(const std::string& text, std::mt19937& random) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.empty()) return text;
+  int damages = 1 + static_cast<int>(random() % 3);
+  for (int k = 0; k < damages && lines.size() > 2; ++k) {
+    std::size_t at = random() % (lines.size() - 1);
+    switch (random() % 6) {
+      case 0: lines.erase(lines.begin() + static_cast<long>(at)); break;
+      case 1: lines.insert(lines.begin() + static_cast<long>(at), lines[at]); break;
+      case 2: std::swap(lines[at], lines[at + 1]); break;
+      case 3: lines[at] = "\xff#garbage{"; break;
+      case 4: lines[at] = at % 2 ? "2147483647" : "-1e308"; break;
+      default: lines.resize(at + 1); break;
+    }
+  }
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// Damaged copies of the corpus through the whole read job and the output job:
+// each ends, either with a drawing written or with the job's failure logged.
+TEST_F(LibraryCorpus, DamagedCopiesEndWithADrawingOrAMessage) {
+  std::vector<std::string> sources;
+  for (const std::string& file : qbase::testing::Corpus::Get().Files()) {
+    std::error_code ec;
+    if (file.find("bin_dxf") == std::string::npos && std::filesystem::file_size(file, ec) < 400000 && !ec)
+      sources.push_back(file);
+  }
+  ASSERT_FALSE(sources.empty());
+  std::mt19937 random(26);
+  int written = 0;
+  int fallbacks = 0;
+  for (int i = 0; i < 120; ++i) {
+    const std::string& source = sources[static_cast<std::size_t>(i) % sources.size()];
+    SCOPED_TRACE(source + " copy " + std::to_string(i));
+    std::string copy = path("damaged.dxf");
+    ASSERT_TRUE(qbase::WriteFileSafely(copy, damagedCopy(qbase::ReadWholeFile(source).value_or(""), random)));
+    std::string readLog = path("damaged.log");
+    ASSERT_EQ(analyzeDXF(readLog.c_str(), copy.c_str(), nullptr), 0);
+    EngineStat s = waitForJob();
+    ASSERT_EQ(s.finished, 1);
+    std::string text = qbase::ReadWholeFile(readLog).value_or("");
+    if (s.progress != 100) {
+      EXPECT_EQ(s.progress, -1);
+      EXPECT_NE(text.find("＝＝　読み込み・修復の中止"), std::string::npos) << qbase::ToUtf8(text);
+      if (text.find("としての修復が困難なため") != std::string::npos)
+        ++fallbacks;
+      else
+        std::cout << qbase::ToUtf8(text.substr(text.find("\n！"), 200)) << "\n";
+      continue;
+    }
+    ASSERT_EQ(fileoutDXF(path("damaged_out.dxf").c_str(), OUTPUT_DXF, 0), 0);
+    s = waitForJob();
+    EXPECT_EQ(s.progress, 100) << s.message;
+    ++written;
+  }
+  std::cout << written << " of 120 damaged copies read and written, " << fallbacks << " fall back to a conversion\n";
 }
 
 }  // namespace

@@ -251,3 +251,62 @@ TEST(TextWidths, BuiltInWidthsAndTheLastCharacter) {
 
 }  // namespace
 }  // namespace tessaly::testing
+
+namespace tessaly::testing {
+namespace {
+
+class RthFiles : public DxfTest {
+ protected:
+  void TearDown() override {
+    currentSettings().RTH_PATH[0] = '\0';
+    resetRthTable();
+    DxfTest::TearDown();
+  }
+  // Loads the width files of a folder made of (name, content) pairs.
+  void loadFolder(std::initializer_list<std::pair<const char*, const char*>> files) {
+    std::string folder = path("rth/");
+    std::filesystem::create_directories(folder);
+    for (auto [name, content] : files) writeFile(std::string("rth/") + name, content);
+    std::snprintf(currentSettings().RTH_PATH, sizeof currentSettings().RTH_PATH, "%s", folder.c_str());
+    loadRthFiles();
+  }
+  static double length(const char* text, const char* font, int lastByFeed, const char* bigFont = "") {
+    const double zen[2] = {1, 1}, han[2] = {0.5, 0.5};
+    return getTextLen(text, 1, font, bigFont, zen, han, lastByFeed).proportional;
+  }
+};
+
+TEST_F(RthFiles, LinesSetTheirCharactersAndBadLinesAreSkipped) {
+  loadFolder({{"TXT.RTH", "// default\nDEFAULT 1.0 0.5\n"},
+              {"F.RTH", "A 0.5 0.3\nB\n0.4 0.2\nC -1 0.5\nD 1 2 3\nCC 1 1\nXY\n"},
+              {"EMPTY.RTH", "// only a comment\n"}});
+  EXPECT_DOUBLE_EQ(length("B", "F.shx", 1), 0.5) << "B takes the numbers of the line before";
+  EXPECT_DOUBLE_EQ(length("B", "f", 0), 0.3);
+  EXPECT_DOUBLE_EQ(length(" ", "F.shx", 1, "big.shx"), 0.4) << "two numbers set the space";
+  EXPECT_DOUBLE_EQ(length("C", "F.shx", 0), 0.667) << "a negative value leaves the default";
+  EXPECT_DOUBLE_EQ(length("C", "EMPTY.shx", 0), 0.5) << "an invalid file copies the default font's";
+  EXPECT_DOUBLE_EQ(length("C", "font.ttf", 0), 0.5);
+  length("C", "font.ttf", 0);
+  std::string log;
+  for (const std::string& line : takeLog()) log += line + "\n";
+  EXPECT_CP932_CONTAINS(log, "行目は値が負で不正なため読み飛ばします。");
+  EXPECT_CP932_CONTAINS(log, "行目は項目数が 4 と多いので読み飛ばします。");
+  EXPECT_CP932_CONTAINS(log, "行目は文字が不正なので読み飛ばします。");
+  EXPECT_CP932_CONTAINS(log, "行目は先頭語が不正なので読み飛ばします。");
+  EXPECT_CP932_CONTAINS(log, "EMPTY.RTH の内容が不正ですので、デフォルトフォント(TXT)用のもので代用します。");
+  std::size_t first = log.find("font.ttf");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("font.ttf", first + 1), std::string::npos) << "the font is reported once";
+}
+
+TEST_F(RthFiles, WithoutFilesTheBuiltInWidthsServe) {
+  loadFolder({});
+  EXPECT_DOUBLE_EQ(length("V", "TXT", 1), 1.33);
+  std::string log;
+  for (const std::string& line : takeLog()) log += line + "\n";
+  EXPECT_CP932_CONTAINS(log, "！ 文字幅調整定義ファイル群 ");
+  EXPECT_CP932_CONTAINS(log, "を読めませんので、デフォルト値で代用します。");
+}
+
+}  // namespace
+}  // namespace tessaly::testing
