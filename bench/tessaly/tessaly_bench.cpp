@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +19,9 @@
 #include "engine/engine_state.h"
 #include "engine/memory.h"
 #include "engine/settings.h"
+#include "engine/status.h"
+#include "repair/passes.h"
+#include "repair/steps.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
@@ -120,6 +125,89 @@ void BM_Write(benchmark::State& state) {
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / drawing().size;
 }
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole read job as a caller starts it: reading, the first repair pass, the
+// copy into slot 1 and the log.
+void BM_ReadJob(benchmark::State& state) {
+  std::string log = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_read.log");
+  for (auto _ : state) {
+    allInit();
+    if (analyzeDXF(log.c_str(), drawing().path.c_str(), nullptr) != 0) std::abort();
+    EngineStat s{};
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      getEngineStat(&s);
+    } while (s.finished != 1);
+    if (s.progress != 100) {
+      state.SkipWithError("the read job did not end with progress 100");
+      break;
+    }
+  }
+  qbase::RemoveFile(log);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * drawing().size));
+  state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / drawing().size;
+  state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / drawing().size;
+}
+BENCHMARK(BM_ReadJob)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The second repair pass at R14 on the read drawing, the conversion job's own
+// steps left out (they belong to the conversion).
+void BM_Pass2AtR14(benchmark::State& state) {
+  tessaly::RepairSteps& steps = tessaly::repairSteps();
+  steps.downgradeDatabase = [](int, int, int) {};
+  steps.convertInsertsBySettings = [] {};
+  steps.dimensionToInsert = [](Cts*, int, int) {};
+  steps.sweepUnusedBlocks = [](int, int, int) {};
+  readDrawing();
+  tessaly::repairPass1();
+  for (auto _ : state) {
+    state.PauseTiming();
+    dbRestore(DB_CNV, DB_ORG);
+    tessaly::currentSettings().CNV_VER = DXF_R14;
+    state.ResumeTiming();
+    tessaly::repairPass2(1);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * drawing().size));
+}
+BENCHMARK(BM_Pass2AtR14)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A drawing of n layers, n text styles and n blocks (each holding a LINE and
+// inserted once), for the growth of the first pass with the tables.
+std::string tableDrawing(int n) {
+  std::string path = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_tables" + std::to_string(n) + ".dxf");
+  std::ofstream out(path, std::ios::binary);
+  out << "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nTABLES\n";
+  out << "  0\nTABLE\n  2\nLAYER\n 70\n" << n << "\n";
+  for (int i = 0; i < n; ++i) out << "  0\nLAYER\n  2\nL" << i << "\n 70\n0\n 62\n7\n  6\nCONTINUOUS\n";
+  out << "  0\nENDTAB\n  0\nTABLE\n  2\nSTYLE\n 70\n" << n << "\n";
+  for (int i = 0; i < n; ++i)
+    out << "  0\nSTYLE\n  2\nS" << i << "\n 70\n0\n 40\n0.0\n 41\n1.0\n 50\n0.0\n 71\n0\n 42\n2.5\n  3\ntxt\n  4\n\n";
+  out << "  0\nENDTAB\n  0\nENDSEC\n  0\nSECTION\n  2\nBLOCKS\n";
+  for (int i = 0; i < n; ++i)
+    out << "  0\nBLOCK\n  8\n0\n  2\nB" << i << "\n 70\n0\n 10\n0\n 20\n0\n 30\n0\n  0\nLINE\n  8\nL" << i
+        << "\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n1\n 31\n0\n  0\nENDBLK\n  8\n0\n";
+  out << "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i < n; ++i)
+    out << "  0\nINSERT\n  8\nL" << i << "\n  2\nB" << i << "\n 10\n0\n 20\n0\n 30\n0\n  0\nTEXT\n  8\nL" << i
+        << "\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n  1\nT\n  7\nS" << i << "\n";
+  out << "  0\nENDSEC\n  0\nEOF\n";
+  return path;
+}
+
+void BM_Pass1Tables(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string path = tableDrawing(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    allInit();
+    if (tessaly::dxfRead(path.c_str(), 0) != 1) std::abort();
+    state.ResumeTiming();
+    tessaly::repairPass1();
+  }
+  qbase::RemoveFile(path);
+  state.counters["records"] = 3.0 * n;
+}
+BENCHMARK(BM_Pass1Tables)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ezdxf's readfile and saveas on the same file, in a process of its own.
 void BM_EzdxfReadAndSave(benchmark::State& state) {

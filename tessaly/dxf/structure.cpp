@@ -8,6 +8,7 @@
 #include "dxf/text.h"
 #include "engine/joblog.h"
 #include "engine/textformat.h"
+#include "repair/name_index.h"
 
 namespace tessaly {
 namespace {
@@ -461,6 +462,7 @@ TrackedGroup trackReadStructure(int code, const char* value, int line) {
 void markBlockReferences(int slot) {
   DbListEntry* blocks = listOf(slot, LK_BLOCK);
   if (!blocks) return;
+  const NameIndex index(slot, LK_BLOCK, false);
   auto markFrom = [&](const Dat& dat, const Cts* inBlock) {
     if (dat.type != DT_DIMENSION && dat.type != DT_INSERT) return;
     int nameId = -1;
@@ -471,7 +473,7 @@ void markBlockReferences(int slot) {
       nameId = g->valueType == GVT_STR || g->valueType == GVT_STR_VERBATIM ? g->value.i : -1;
     }
     // The reference holds a string of its own: the block is found by its text.
-    Cts* target = nameId >= 0 ? dbSearchCtsByName(slot, LK_BLOCK, strText(nameId)) : nullptr;
+    Cts* target = nameId >= 0 ? index.record(strText(nameId)) : nullptr;
     if (!target) {
       appendLog(LogText("??? Engine inner error : chkOwner ブロック名「%s」が検索で発見できず。",
                         nameId >= 0 ? strText(nameId) : "")

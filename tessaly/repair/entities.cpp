@@ -213,7 +213,7 @@ void dimensionRules(EntityRun& run, Dat& dat) {
   char* y11 = F(dat, 21);
   if (!present(x11) || !present(y11)) {
     Cts* block = nullptr;
-    if (int name = presentStrId(F(dat, 2))) block = dbSearchCtsByName(run.slot, LK_BLOCK, strText(name));
+    if (int name = presentStrId(F(dat, 2))) block = run.record(LK_BLOCK, strText(name));
     Point2D middle = analyzeDimBlockGeometry(run.slot, block);
     if (!present(x11)) setPresentReal(x11, middle.x);
     if (!present(y11)) setPresentReal(y11, middle.y);
@@ -359,7 +359,8 @@ void mlineRules(EntityRun& run, Dat& dat) {
                 dat.line, n);
   }
   if (int style = presentStrId(F(dat, 2))) {
-    if (void* s = lgcGetTableCompoByName(run.slot, LK_MLINESTYLE, strText(style))) {
+    Cts* rec = run.record(LK_MLINESTYLE, strText(style));
+    if (void* s = rec && rec->datCount > 0 && rec->dats ? rec->dats[0].component : nullptr) {
       int elements = componentCount(s, MLINESTYLE_ELEMENT_COUNT);
       char* g73 = F(dat, 73);
       if (intOf(g73) != elements) {
@@ -887,7 +888,7 @@ bool closingChecks(EntityRun& run, Dat& dat) {
   bool text = dat.type == DT_TEXT || dat.type == DT_ATTDEF || dat.type == DT_ATTRIB;
   if (!text && dat.type != DT_MTEXT) return true;
   if (!present(F(dat, 7)) && !run.standardStyleEnsured) {
-    repairAddStyle(run.slot, SID_STANDARD, SID_STANDARD, 1);
+    if (repairAddStyle(run.slot, SID_STANDARD, SID_STANDARD, 1) && run.styleIndex) run.styleIndex->addLast();
     run.standardStyleEnsured = true;
   }
   if (dat.type == DT_MTEXT)
@@ -1020,9 +1021,16 @@ EntityRun& entityRun() { return gRun; }
 
 void* EntityRun::style(int id) {
   if (auto it = styles.find(id); it != styles.end()) return it->second;
-  void* s = lgcGetTableCompoByName(slot, LK_STYLE, strText(id));
+  Cts* rec = record(LK_STYLE, strText(id));
+  void* s = rec && rec->datCount > 0 && rec->dats ? rec->dats[0].component : nullptr;
   if (s) styles.emplace(id, s);
   return s;
+}
+
+Cts* EntityRun::record(int kind, const char* name) {
+  std::unique_ptr<NameIndex>& index = kind == LK_STYLE ? styleIndex : kind == LK_BLOCK ? blockIndex : mlineStyleIndex;
+  if (!index) index = std::make_unique<NameIndex>(slot, kind, false);
+  return index->record(name);
 }
 
 void noteVersionGroupRemoval(EntityRun& run, const Dat& dat, int kind) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "db/components.h"
@@ -10,6 +11,7 @@
 #include "engine/joblog.h"
 #include "engine/textformat.h"
 #include "repair/access.h"
+#include "repair/name_index.h"
 
 namespace tessaly {
 
@@ -101,7 +103,8 @@ struct EntityRun {
   bool once[ENTITY_ONCE_COUNT] = {};
   bool flipped = false;  // a flipped POLYLINE's vertices follow
   bool layer0Ensured = false, defaultEnsured = false, standardStyleEnsured = false;
-  std::unordered_map<int, void*> styles;  // text style components by name ID
+  std::unordered_map<int, void*> styles;                               // text style components by name ID
+  std::unique_ptr<NameIndex> styleIndex, blockIndex, mlineStyleIndex;  // made when first needed
 
   template <class... Args>
   void logOnce(EntityOnce flag, const char* format, Args... args) {
@@ -111,6 +114,8 @@ struct EntityRun {
   }
   // The component of a text style by name ID (null when none).
   void* style(int id);
+  // A record of a table list by name (null when none), through an index of the list.
+  Cts* record(int kind, const char* name);
 };
 
 EntityRun& entityRun();

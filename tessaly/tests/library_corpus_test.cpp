@@ -93,16 +93,7 @@ TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
     ASSERT_FALSE(got.empty());
     if (in[0] != "ok") continue;
     EXPECT_EQ(got[0], "ok") << (got.size() > 1 ? got[1] : "");
-    // Every audit error of the output was already one of the input.
-    std::string had = "|" + (in.size() > 1 ? in[1] : "") + "|";
-    std::string now = got.size() > 1 ? got[1] : "";
-    for (std::size_t start = 0; start < now.size();) {
-      std::size_t bar = now.find('|', start);
-      std::string code = now.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-      EXPECT_NE(had.find("|" + code + "|"), std::string::npos) << "new audit error " << code;
-      if (bar == std::string::npos) break;
-      start = bar + 1;
-    }
+    EXPECT_EQ(newAuditCodes(in, got), std::vector<std::string>{}) << "new ezdxf audit errors";
   }
 }
 

@@ -47,4 +47,20 @@ inline std::optional<std::map<std::string, std::vector<std::string>>> runEzdxfCh
   return lines;
 }
 
+// The audit codes of an output ("a|b|c") that its input's audit did not have.
+inline std::vector<std::string> newAuditCodes(const std::vector<std::string>& input,
+                                              const std::vector<std::string>& output) {
+  std::string had = "|" + (input.size() > 1 ? input[1] : "") + "|";
+  std::string now = output.size() > 1 ? output[1] : "";
+  std::vector<std::string> added;
+  for (std::size_t start = 0; start < now.size();) {
+    std::size_t bar = now.find('|', start);
+    std::string code = now.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    if (had.find("|" + code + "|") == std::string::npos) added.push_back(code);
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return added;
+}
+
 }  // namespace tessaly::testing
