@@ -79,6 +79,15 @@ struct VrJobState {
   double weight_total;
 };
 
+// Bins of the spacing histogram of line snapping: (value, count) pairs, the first `used`
+// of them taken.
+inline constexpr int VR_SPACING_BINS = 30;
+struct VrSpacingHistogram {
+  std::int32_t value[VR_SPACING_BINS];
+  std::int32_t count[VR_SPACING_BINS];
+  int used;
+};
+
 struct VrEngineContext {
   V_Record anchor;  // its next field is the first object of the database in use
   V_Record* current_object;
@@ -99,6 +108,7 @@ struct VrEngineContext {
   R2vProgressCallback progress;  // outlives jobs
   // The last percentage each progress relay sent (CAD, MAP); never reset between jobs.
   std::int32_t progress_last[2];
+  VrSpacingHistogram spacing;
 };
 
 VrEngineContext& VrContext();

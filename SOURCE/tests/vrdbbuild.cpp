@@ -156,11 +156,11 @@ V_Record* DbBuilder::Circle(V_Record* j, Px centre, int r, double a0, int width)
   return Arc(j, j, centre, r, a0, a0 + 360, width, V_CIRCLE);
 }
 
-V_Record* DbBuilder::Compose(std::int16_t type, std::initializer_list<V_Record*> pieces) {
+V_Record* DbBuilder::Compose(std::int16_t type, const std::vector<V_Record*>& pieces) {
   V_Record* c = V_Create_record(type);
   V_LinkPixel& l = c->u.link;
-  V_Record* first = *pieces.begin();
-  V_Record* last = *(pieces.end() - 1);
+  V_Record* first = pieces.front();
+  V_Record* last = pieces.back();
   l.width = first->u.link.width;
   l.start_junction = first->u.link.start_junction;
   l.end_junction = last->u.link.end_junction;

@@ -42,7 +42,7 @@ class DbBuilder {
   // A full circle starting and ending at angle a0, a loop at j.
   V_Record* Circle(V_Record* j, Px centre, int r, double a0 = 0, int width = 10);
   // A composed record owning the pieces (in order from its start); type 5, 7, 8 or 10.
-  V_Record* Compose(std::int16_t type, std::initializer_list<V_Record*> pieces);
+  V_Record* Compose(std::int16_t type, const std::vector<V_Record*>& pieces);
   // A curve through the points, with member lines over its first and last `k` points.
   V_Record* Curve(V_Record* s, V_Record* e, const std::vector<Px>& points, int width = 10, int k = 3);
   // A polyline over the members; forward[i] says member i runs from its start to its end.

@@ -9,6 +9,7 @@
 #include "vrcontext.h"
 #include "vrdbbuild.h"
 #include "vrdbcheck.h"
+#include "vrdesegtest.h"
 #include "vrtest.h"
 
 namespace vrtest {
@@ -16,22 +17,8 @@ namespace {
 
 class Passes : public VrEngineTest {
  protected:
-  void SetUp() override {
-    VrEngineTest::SetUp();
-    DBG_Set_sink([](const char* line, void* out) { static_cast<std::vector<std::string>*>(out)->push_back(line); },
-                 &reports_);
-  }
-  void TearDown() override {
-    DBG_Set_sink(nullptr, nullptr);
-    VrEngineTest::TearDown();
-  }
   // The check over the database reports nothing.
-  void ExpectConsistent() {
-    reports_.clear();
-    DBG_vr_check_groups(350);
-    EXPECT_TRUE(reports_.empty()) << reports_.front();
-  }
-  std::vector<std::string> reports_;
+  static void ExpectConsistent() { EXPECT_EQ(CheckFindings(), std::vector<std::string>{}); }
 };
 
 TEST_F(Passes, ShortLoopsGoIntoTheirJunction) {
