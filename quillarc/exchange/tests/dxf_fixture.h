@@ -11,11 +11,8 @@
 #include <vector>
 
 #include "exchange/dxfwriter.h"
-#include "figures/figfill.h"
 #include "figures/figgroup.h"
-#include "figures/figpoly.h"
-#include "figures/figtext.h"
-#include "figures/linefigs.h"
+#include "figures/test_figures.h"
 
 namespace quillarc::testing {
 
@@ -27,79 +24,6 @@ inline CFigure* Styled(CStyledFigure* f, int layer, int colour, int lineType, in
   f->SetColour(colour * 2);
   f->m_lineType = lineType;
   f->m_widthIndex = width;
-  return f;
-}
-inline CFigLine* Line(CDPoint a, CDPoint b) {
-  auto* f = new CFigLine;
-  f->m_start = a;
-  f->m_end = b;
-  return f;
-}
-inline CFigArc* Arc(CDPoint c, double r, CDPoint s, CDPoint e, int direction = 0) {
-  auto* f = new CFigArc;
-  f->m_centre = c;
-  f->m_radius = r;
-  f->m_start = s;
-  f->m_end = e;
-  f->m_direction = direction;
-  return f;
-}
-inline CFigCirc* Circle(CDPoint c, double r) {
-  auto* f = new CFigCirc;
-  f->m_centre = c;
-  f->m_radius = r;
-  return f;
-}
-inline CFigArrow* Arrow(CDPoint a, CDPoint b, CDPoint c) {
-  auto* f = new CFigArrow;
-  f->m_p[0] = a;
-  f->m_p[1] = b;
-  f->m_p[2] = c;
-  return f;
-}
-inline CFigText* Text(const std::string& text, CDPoint at, double height, double width, CDPoint dir = {1.0, 0.0}) {
-  auto* f = new CFigText;
-  f->m_text = text;
-  f->m_position = at;
-  f->m_height = height;
-  f->m_width = width;
-  f->m_direction = dir;
-  return f;
-}
-inline CFigPoly* Poly(std::vector<CDPoint> points, bool open, double z = 0.0) {
-  auto* f = new CFigPoly;
-  f->m_vertices = std::move(points);
-  f->m_open = open ? 1 : 0;
-  f->m_height = z;
-  return f;
-}
-inline CFigOval* Oval(CDPoint c, double a, double b, double rotation) {
-  auto* f = new CFigOval;
-  f->m_centre = c;
-  f->m_a = a;
-  f->m_b = b;
-  f->m_rotation = rotation;
-  return f;
-}
-inline CFigEArc* EArc(CDPoint c, double a, double b, double rotation, CDPoint s, CDPoint e, int direction = 0) {
-  auto* f = new CFigEArc;
-  f->m_centre = c;
-  f->m_a = a;
-  f->m_b = b;
-  f->m_rotation = rotation;
-  f->m_start = s;
-  f->m_end = e;
-  f->m_direction = direction;
-  return f;
-}
-inline CFigFill* Fill(int pattern, std::vector<std::vector<CDPoint>> loops) {
-  auto* f = new CFigFill;
-  for (auto& points : loops) {
-    CFillLoop loop;
-    loop.m_pattern.Set(pattern);
-    loop.m_points = std::move(points);
-    f->AddRegion(std::move(loop));
-  }
   return f;
 }
 

@@ -27,9 +27,7 @@ CFigText* Text(double x, double y, std::uint32_t attr = 0) {
 }
 
 CFigPoly* Poly(std::vector<CDPoint> v, bool closed) {
-  auto* p = new CFigPoly;
-  p->m_vertices = std::move(v);
-  p->SetOpen(closed ? 0 : 1);
+  auto* p = quillarc::testing::Poly(std::move(v), !closed);
   p->m_lineType = 2;
   p->m_widthIndex = 5;
   p->SetLayer(4);

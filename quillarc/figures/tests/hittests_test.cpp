@@ -12,6 +12,7 @@
 #include "figures/figtext.h"
 #include "figures/geometry.h"
 #include "figures/linefigs.h"
+#include "figures/test_figures.h"
 
 using namespace quillarc;
 
@@ -26,17 +27,11 @@ struct PickTolerance {
 };
 
 std::unique_ptr<CFigLine> MakeLine(CDPoint a, CDPoint b) {
-  auto l = std::make_unique<CFigLine>();
-  l->m_start = a;
-  l->m_end = b;
-  return l;
+  return std::unique_ptr<CFigLine>(quillarc::testing::Line(a, b));
 }
 
 std::unique_ptr<CFigPoly> MakePoly(std::vector<CDPoint> v, bool closed) {
-  auto p = std::make_unique<CFigPoly>();
-  p->m_vertices = std::move(v);
-  p->SetOpen(closed ? 0 : 1);
-  return p;
+  return std::unique_ptr<CFigPoly>(quillarc::testing::Poly(std::move(v), !closed));
 }
 
 // Upper half (on the page) of the circle about (50, 50) radius 10: start (60, 50),

@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "figures/figgroup.h"
-#include "figures/linefigs.h"
 #include "figures/selection.h"
+#include "figures/test_figures.h"
 
 namespace quillarc::fixtures {
 
 inline CFigLine* Line(double x0, double y0, double x1, double y1, std::uint32_t attr = 0, int layer = 0) {
-  auto* l = new CFigLine;
-  l->m_start = {x0, y0};
-  l->m_end = {x1, y1};
+  auto* l = testing::Line({x0, y0}, {x1, y1});
   l->SetAttr(attr);
   l->SetLayer(layer);
   return l;

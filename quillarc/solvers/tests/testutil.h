@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "figures/figguide.h"
-#include "figures/linefigs.h"
 #include "figures/points.h"
+#include "figures/test_figures.h"
 
 namespace quillarc::testing {
 
@@ -25,26 +25,11 @@ inline std::vector<std::string> Split(const std::string& s, char sep) {
   return out;
 }
 
-inline std::unique_ptr<CFigure> MakeLineFig(CDPoint p0, CDPoint p1) {
-  auto f = std::make_unique<CFigLine>();
-  f->m_start = p0;
-  f->m_end = p1;
-  return f;
-}
-inline std::unique_ptr<CFigure> MakeCircleFig(CDPoint c, double r) {
-  auto f = std::make_unique<CFigCirc>();
-  f->m_centre = c;
-  f->m_radius = r;
-  return f;
-}
+// The shared makers' figures, owned.
+inline std::unique_ptr<CFigure> MakeLineFig(CDPoint p0, CDPoint p1) { return std::unique_ptr<CFigure>(Line(p0, p1)); }
+inline std::unique_ptr<CFigure> MakeCircleFig(CDPoint c, double r) { return std::unique_ptr<CFigure>(Circle(c, r)); }
 inline std::unique_ptr<CFigure> MakeArcFig(CDPoint c, double r, CDPoint s, CDPoint e, int dir) {
-  auto f = std::make_unique<CFigArc>();
-  f->m_centre = c;
-  f->m_radius = r;
-  f->m_start = s;
-  f->m_end = e;
-  f->m_direction = dir;
-  return f;
+  return std::unique_ptr<CFigure>(Arc(c, r, s, e, dir));
 }
 // An arc by its start and end angles in degrees.
 inline std::unique_ptr<CFigure> MakeArcDeg(CDPoint c, double r, double a0, double a1, int dir) {
@@ -53,23 +38,10 @@ inline std::unique_ptr<CFigure> MakeArcDeg(CDPoint c, double r, double a0, doubl
                     c + CDPoint(std::cos(a1 * k), std::sin(a1 * k)) * r, dir);
 }
 inline std::unique_ptr<CFigure> MakeOvalFig(CDPoint c, double a, double b, double rot) {
-  auto f = std::make_unique<CFigOval>();
-  f->m_centre = c;
-  f->m_a = a;
-  f->m_b = b;
-  f->m_rotation = rot;
-  return f;
+  return std::unique_ptr<CFigure>(Oval(c, a, b, rot));
 }
 inline std::unique_ptr<CFigure> MakeEArcFig(CDPoint c, double a, double b, double rot, CDPoint s, CDPoint e, int dir) {
-  auto f = std::make_unique<CFigEArc>();
-  f->m_centre = c;
-  f->m_a = a;
-  f->m_b = b;
-  f->m_rotation = rot;
-  f->m_start = s;
-  f->m_end = e;
-  f->m_direction = dir;
-  return f;
+  return std::unique_ptr<CFigure>(EArc(c, a, b, rot, s, e, dir));
 }
 // The point of eccentric angle t (degrees).
 inline CDPoint EllipsePoint(CDPoint c, double a, double b, double rot, double tDeg) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "line_fixture.h"
+#include "figures/test_figures.h"
 
 #include <vector>
 
@@ -8,7 +8,7 @@
 #include "figures/looptrace.h"
 
 using namespace quillarc;
-using namespace quillarc::fixtures;
+using namespace quillarc::testing;
 
 TEST(BoundaryLoops, PolygonLoopsAndRemoval) {
   CBoundary b;

@@ -4,10 +4,10 @@
 #include "figures/looptrace.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
-#include "line_fixture.h"
+#include "figures/test_figures.h"
 
 using namespace quillarc;
-using namespace quillarc::fixtures;
+using namespace quillarc::testing;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "line_fixture.h"
+#include "figures/test_figures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "figures/figguide.h"
 
 using namespace quillarc;
-using namespace quillarc::fixtures;
+using namespace quillarc::testing;
 
 namespace {
 

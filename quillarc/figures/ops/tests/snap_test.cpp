@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "line_fixture.h"
+#include "figures/test_figures.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -13,7 +13,7 @@
 #include "figures/linefigs.h"
 
 using namespace quillarc;
-using namespace quillarc::fixtures;
+using namespace quillarc::testing;
 
 namespace {
 
@@ -41,7 +41,7 @@ struct SnapFixture {
     oval->m_b = 5;
     list.AddFigure(oval);
     list.AddFigure(new CFigGuide({0, 80}, {100, 80}));
-    list.AddFigure(Line({30, 30}, {40, 30}, 9));
+    list.AddFigure(OnLayer(Line({30, 30}, {40, 30}), 9));
     for (auto& v : visible) v = 1;
     visible[9] = 0;
   }

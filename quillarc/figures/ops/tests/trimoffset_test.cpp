@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "line_fixture.h"
+#include "figures/test_figures.h"
 
 #include <cmath>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "figures/geometry.h"
 
 using namespace quillarc;
-using namespace quillarc::fixtures;
+using namespace quillarc::testing;
 
 TEST(FigurePieces, CreateFigureOfWholeAndTrimmedPieces) {
   CFigGroup list;
