@@ -2,8 +2,10 @@
 #include "rastkit/kitalloc.h"
 #include "tiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace rastkit {
 namespace {
@@ -374,6 +376,44 @@ int rastPackBlackTileRow(rastImage image, std::int32_t tileRow) {
     if (!IsStored(e)) continue;
     TileMask(image, i, mask);
     if (std::memcmp(Words(e), mask, kTileBytes) == 0) PackTile(image, i, kBlackTile);
+  }
+  return 1;
+}
+
+int rastPutTileRowWords(rastImage image, std::int32_t tileRow, const std::uint32_t* words, std::size_t wordsPerRow) {
+  if (!HaveImage(image)) return 0;
+  if (!words || wordsPerRow < image->tileColumns) return Fail(RAST_ERR_NO_ARGUMENT);
+  if (tileRow < 0 || static_cast<std::uint32_t>(tileRow) >= image->tileRows) return Fail(RAST_ERR_RANGE);
+  const auto ty = static_cast<std::uint32_t>(tileRow);
+  const unsigned rows = ValidRows(image, ty);
+  const std::size_t first = static_cast<std::size_t>(ty) * image->tileColumns;
+  // Which tile columns hold any black and which are all black, row by row (the inner loops
+  // run along the rows, where they vectorise).
+  std::vector<std::uint32_t> anyBits(image->tileColumns, 0u), allBits(image->tileColumns, ~0u);
+  for (unsigned r = 0; r < rows; ++r) {
+    const std::uint32_t* row = words + r * wordsPerRow;
+    for (std::uint32_t tx = 0; tx < image->tileColumns; ++tx) {
+      anyBits[tx] |= row[tx];
+      allBits[tx] &= row[tx];
+    }
+  }
+  std::uint32_t tile[kTileWords];
+  for (std::uint32_t tx = 0; tx < image->tileColumns; ++tx) {
+    const std::uint32_t mask = TileWord(SpanBits(0, ValidColumns(image, tx) - 1));
+    const std::size_t i = first + tx;
+    if (!(anyBits[tx] & mask) || (allBits[tx] & mask) == mask) {
+      const TileEntry marker = anyBits[tx] & mask ? kBlackTile : kWhiteTile;
+      if ((image->tiles[i] & ~kTileFlag) != marker) SetTile(image, i, marker);
+      continue;
+    }
+    for (unsigned r = 0; r < rows; ++r) tile[r] = words[r * wordsPerRow + tx] & mask;
+    std::fill(tile + rows, tile + kTileWords, 0u);
+    // The tile's storage is overwritten whole: no need to read the old contents first.
+    RecordTile(image, i);
+    std::uint32_t* stored = OwnsTile(image, i) ? Words(image->tiles[i]) : NewTileWords();
+    if (!stored) return Fail(RAST_ERR_MEMORY);
+    image->tiles[i] = Entry(stored);  // old storage not owned belongs to the undo record
+    std::memcpy(stored, tile, kTileBytes);
   }
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace rastkit_test;
 
@@ -192,6 +193,36 @@ TEST(Rows, RunListsAndWordsRoundTrip) {
   rastFreeImage(fromWords);
   rastFreeImage(rebuilt);
   rastFreeImage(image);
+}
+
+TEST(Rows, TileBandsWriteWhatRowWordsWriteAndKeepUniformTilesAsMarkers) {
+  for (Size s : {Size{70, 100}, Size{64, 96}, Size{1, 33}}) {
+    Bits ref = RandomBits(s.rows, s.columns, 5);
+    // A solid black band (whole tiles and the partial last column) and a white one.
+    for (int y = 0; y < s.rows && y < 32; ++y)
+      for (int x = 0; x < s.columns; ++x) ref.at(x, y) = 1;
+    for (int y = 32; y < s.rows && y < 64; ++y)
+      for (int x = 0; x < 32; ++x) ref.at(x, y) = 0;
+    rastImage source = MakeImage(ref);
+    rastImage target = rastAllocImage(s.rows, s.columns);
+    Write(target, RandomBits(s.rows, s.columns, 6));  // replaced whole
+    const std::size_t perRow = source->tileColumns + 1;
+    std::vector<std::uint32_t> band(perRow * 32, 0xFFFFFFFFu);
+    for (std::uint32_t ty = 0; ty < source->tileRows; ++ty) {
+      for (int r = 0; r < 32 && static_cast<int>(ty * 32) + r < s.rows; ++r)
+        ASSERT_TRUE(rastGetRowWords(source, static_cast<std::int32_t>(ty * 32) + r, band.data() + r * perRow));
+      ASSERT_TRUE(rastPutTileRowWords(target, static_cast<std::int32_t>(ty), band.data(), perRow));
+    }
+    EXPECT_EQ(Read(target), ref) << s.rows << " x " << s.columns;
+    for (std::uint32_t tx = 0; tx < target->tileColumns; ++tx) EXPECT_TRUE(TileIsColor(target->tiles[tx], 1));
+    if (s.rows > 32) EXPECT_TRUE(TileIsColor(target->tiles[target->tileColumns], 0));
+    EXPECT_EQ(rastPutTileRowWords(target, static_cast<std::int32_t>(target->tileRows), band.data(), perRow), 0);
+    EXPECT_EQ(rastGetLastError(), RAST_ERR_RANGE);
+    EXPECT_EQ(rastPutTileRowWords(target, 0, band.data(), target->tileColumns - 1), 0);
+    EXPECT_EQ(rastGetLastError(), RAST_ERR_NO_ARGUMENT);
+    rastFreeImage(target);
+    rastFreeImage(source);
+  }
 }
 
 TEST(Rows, PointsBufferAndRoundedSquareRoot) {

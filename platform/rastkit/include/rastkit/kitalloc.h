@@ -22,6 +22,10 @@ void KitFree(void* block);
 // per tile). They count in the memory in use while taken; null when memory runs out.
 void* KitTileAlloc(void);
 void KitTileFree(void* tile);
+// Bytes the tile arena holds from the system: chunks of 1 MiB with tiles taken or free. A
+// chunk whose tiles are all free is kept for the next tiles while fewer than 64 are kept,
+// else it goes back to the system.
+std::size_t KitTileChunkBytes(void);
 
 // Bytes in use through the kit's allocator, and the highest value reached.
 std::size_t KitMemoryInUse(void);

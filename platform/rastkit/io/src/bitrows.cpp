@@ -77,7 +77,12 @@ void FillBlack(std::uint8_t* row, std::int32_t first, std::int32_t end) {
     return;
   }
   row[firstByte++] |= headMask;
-  if (lastByte > firstByte) std::memset(row + firstByte, 0xFF, static_cast<std::size_t>(lastByte - firstByte));
+  // Runs of a drawing are short: a loop beats a call for a few bytes.
+  if (lastByte - firstByte <= 16) {
+    for (std::int32_t b = firstByte; b < lastByte; ++b) row[b] = 0xFF;
+  } else {
+    std::memset(row + firstByte, 0xFF, static_cast<std::size_t>(lastByte - firstByte));
+  }
   row[lastByte] |= tailMask;
 }
 

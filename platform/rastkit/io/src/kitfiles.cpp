@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "rastkit/kitalloc.h"
 #include "rastkit/rasterfile.h"
@@ -43,17 +46,32 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
   rastImage image =
       rastAllocImage(static_cast<std::uint32_t>(decoder->height()), static_cast<std::uint32_t>(decoder->width()));
   if (!image) return nullptr;  // the kit's error stands
-  for (std::int32_t y = 0; y < decoder->height(); ++y) {
+  // Rows are packed into a band of 32 and the band goes into its tile row at once: every
+  // tile is allocated once, and white and solid black tiles take no storage.
+  const std::size_t wordsPerRow = image->tileColumns;
+  std::vector<std::uint32_t> band;
+  try {
+    band.assign(wordsPerRow * kTileSize, 0);
+  } catch (const std::bad_alloc&) {
+    rastFreeImage(image);
+    LeaveError(RAST_NO_MEMORY);
+    return nullptr;
+  }
+  const std::int32_t height = decoder->height(), width = decoder->width();
+  for (std::int32_t y = 0; y < height; ++y) {
     const std::int32_t* runs = decoder->NextRow();
-    if (!runs) break;
-    if (!rastSetRowRuns(image, y, runs, 1)) {
+    auto* row = reinterpret_cast<std::uint8_t*>(band.data() + static_cast<std::size_t>(y % 32) * wordsPerRow);
+    if (runs)
+      RunsToPackedRow(runs, row, width);
+    else
+      std::fill(band.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y % 32) * wordsPerRow), band.end(),
+                0u);
+    if ((y % 32 == 31 || y == height - 1 || !runs) && !rastPutTileRowWords(image, y / 32, band.data(), wordsPerRow)) {
       rastFreeImage(image);
       return nullptr;
     }
-    // Solid black tiles are kept as markers once their 32 rows are in.
-    if (y % 32 == 31) rastPackBlackTileRow(image, y / 32);
+    if (!runs) break;
   }
-  if (decoder->height() % 32) rastPackBlackTileRow(image, (decoder->height() - 1) / 32);
   decoder->Close();
   if (ctx.status != 0) {
     rastFreeImage(image);
