@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "db/model.h"
 #include "engine/guard.h"
@@ -13,7 +14,11 @@ namespace {
 
 uint64_t combine(uint32_t low, uint32_t high) { return (static_cast<uint64_t>(high) << 32) | low; }
 
+// The handles of a slot while a HandleIndexScope lives, else null.
+std::unordered_set<uint64_t>* gHandleIndex[2] = {nullptr, nullptr};
+
 bool slotHolds(int slot, uint64_t h) {
+  if (gHandleIndex[slot]) return gHandleIndex[slot]->count(h) != 0;
   return dbSearchHandleOwner(nullptr, nullptr, nullptr, slot, static_cast<uint32_t>(h),
                              static_cast<uint32_t>(h >> 32)) == 1;
 }
@@ -29,6 +34,26 @@ uint64_t firstFree(int slot, uint64_t h) {
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
+
+HandleIndexScope::HandleIndexScope(int slot) : slot_(validSlot(slot) && !gHandleIndex[slot] ? slot : -1) {
+  if (slot_ < 0) return;
+  auto* index = new std::unordered_set<uint64_t>;
+  const DbRoot& root = rootOf(slot_);
+  for (int k = LK_LTYPE; root.lists && k < root.listCount; ++k) {
+    const DbListEntry& list = root.lists[k];
+    for (int r = 0; list.records && r < list.count; ++r)
+      for (int d = 0; list.records[r].dats && d < list.records[r].datCount; ++d)
+        index->insert(combine(list.records[r].dats[d].handleLow, list.records[r].dats[d].handleHigh));
+  }
+  gHandleIndex[slot_] = index;
+}
+
+HandleIndexScope::~HandleIndexScope() {
+  if (slot_ < 0) return;
+  delete gHandleIndex[slot_];
+  gHandleIndex[slot_] = nullptr;
+}
+
 }  // namespace tessaly
 
 using namespace tessaly;
@@ -92,6 +117,7 @@ uint64_t makeNewHandle(int slot) {
   if (!validSlot(slot)) return 0;
   DbRoot& root = rootOf(slot);
   uint64_t result = firstFree(slot, combine(root.nextHandleLow, root.nextHandleHigh));
+  if (gHandleIndex[slot]) gHandleIndex[slot]->insert(result);
   uint64_t next = firstFree(slot, result + 1);
   root.nextHandleLow = static_cast<uint32_t>(next);
   root.nextHandleHigh = static_cast<uint32_t>(next >> 32);

@@ -160,6 +160,21 @@ bool groupHoldsHandle(const Grp& g, uint32_t low, uint32_t high);
 int deleteDatsWhere(int slot, Cts& record, const std::function<bool(const Dat&)>& drop);
 int deleteRecordsWhere(int slot, DbListEntry& list, const std::function<bool(const Cts&)>& drop);
 
+// While alive, makeNewHandle finds the slot's taken handles in an index made
+// when the scope began (and kept up with the handles it gives), instead of
+// searching the slot for each candidate. Its owner gives data sets handles only
+// through makeNewHandle meanwhile. Scopes of one slot do not nest.
+class HandleIndexScope {
+ public:
+  explicit HandleIndexScope(int slot);
+  ~HandleIndexScope();
+  HandleIndexScope(const HandleIndexScope&) = delete;
+  HandleIndexScope& operator=(const HandleIndexScope&) = delete;
+
+ private:
+  int slot_;
+};
+
 // Frees both slots' lists and the string pool.
 void freeDatabase();
 // The same with the progress of the status record (the body of dbAllFree).

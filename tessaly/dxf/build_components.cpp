@@ -158,8 +158,10 @@ int storeCommonAttr(Dat* dat, const Grp& g) {
       break;
     case 60: field = &a.visibility; break;
     case 90:
+      // These types give 90 a meaning of their own (flags, counts, class versions).
       if (dat->type == DT_VIEWPORT || dat->type == DT_OLEFRAME || dat->type == DT_OLE2FRAME ||
-          dat->type == DT_LWPOLYLINE)
+          dat->type == DT_LWPOLYLINE || dat->type == DT_IMAGE || dat->type == DT_WIPEOUT ||
+          dat->type == DT_PROXY_ENTITY)
         return NOT_MINE;
       field = &a.colorValue;
       break;
@@ -459,7 +461,8 @@ class DataSetBuilder {
         lgcSetDXFVAL_STR(appendElement(c, TEXT_CHUNK_COUNT, TEXT_CHUNKS, sizeof(DxfIntVal)), g.value.i, DXFVAL_PRESENT);
         return true;
       case DT_VIEWPORT: {
-        if (code != 341) return false;
+        // Frozen layers: 341 up to R14, 331 from AutoCAD2000 on.
+        if (code != 341 && code != 331) return false;
         int32_t count = componentCount(c, VIEWPORT_FROZEN_COUNT);
         char* layer = appendElement(c, VIEWPORT_FROZEN_COUNT, VIEWPORT_FROZEN_LAYERS, sizeof(DxfIntVal));
         std::memcpy(static_cast<char*>(c) + VIEWPORT_FROZEN_COUNT, &count, sizeof count);

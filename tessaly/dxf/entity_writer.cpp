@@ -71,6 +71,7 @@ class EntityWriter {
     } else if (const char* tokens = fieldTokens(type); tokens && (comp_ || type == DT_SEQEND || type == DT_ENDBLK)) {
       writeTokens(tokens);
       writeRemaining();
+      if (type == DT_VIEWPORT) writeFrozenLayers();
       if (type == DT_VIEWPORT && out_.olderThan(DXF_ACAD2000) && entityWriterRepairSteps().writeViewportXData)
         entityWriterRepairSteps().writeViewportXData(out_.slot(), dat);
     } else if (comp_) {
@@ -119,6 +120,18 @@ class EntityWriter {
     if (written(&a.lineweight)) out_.writeInt(370, fieldInt(&a.lineweight), GVT_INT16);
     if (written(&a.plotStyleKind)) out_.writeInt(380, fieldInt(&a.plotStyleKind), GVT_INT16);
     if (written(&a.plotStyle)) out_.writeString(390, fieldInt(&a.plotStyle));
+  }
+
+  // A VIEWPORT's frozen layers by handle (AutoCAD2000; older versions keep
+  // them by name in the "MVIEW" extended data).
+  void writeFrozenLayers() {
+    if (!out_.handles() || out_.olderThan(DXF_ACAD2000)) return;
+    int count = componentCount(comp_, VIEWPORT_FROZEN_COUNT);
+    const char* layers = componentPointer<const char>(comp_, VIEWPORT_FROZEN_LAYERS);
+    for (int i = 0; layers && i < count; ++i) {
+      const char* layer = layers + i * static_cast<int>(sizeof(DxfIntVal));
+      if (fieldPresent(layer) && *strText(fieldInt(layer))) out_.writeGroup(331, strText(fieldInt(layer)));
+    }
   }
 
   // For AutoCAD2000 the fields of the component beyond those listed for its

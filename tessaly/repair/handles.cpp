@@ -603,6 +603,7 @@ void repairDictionaryObjects(int slot) {
 void repairHandlesAndDictionaries(int slot, int version, int quiet) {
   if (!listEntry(slot, LK_HEADER) && !listOf(slot, LK_DICTIONARY)) return;
   HandleRun run{slot, version, quiet};
+  HandleIndexScope handleIndex(slot);
   assignHandles(run);
   do {
     repairManagedDictionaries(run, isOlderVersion(version, DXF_R14) == 1);

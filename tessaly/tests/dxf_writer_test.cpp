@@ -219,6 +219,36 @@ TEST_F(DxfWriter, TypesWithoutAComponentAreWrittenFromTheirGroups) {
   EXPECT_TRUE(has(file, "SPLINE\n100\nAcDbEntity\n  8\n0\n100\nAcDbSpline\n 70\n     8\n 40\n0.123456789012345\n"));
 }
 
+// Groups AutoCAD2000 knows come back when a drawing is written in its own version.
+TEST_F(DxfWriter, ImageClassVersionsAndFrozenLayersSurviveAutoCad2000) {
+  std::string file = roundTrip(drawing({"0",   "IMAGE",
+                                        "5",   "A1",
+                                        "8",   "0",
+                                        "100", "AcDbRasterImage",
+                                        "90",  "0",
+                                        "10",  "1.0",
+                                        "0",   "WIPEOUT",
+                                        "5",   "A2",
+                                        "8",   "0",
+                                        "100", "AcDbWipeout",
+                                        "90",  "0",
+                                        "0",   "VIEWPORT",
+                                        "5",   "A3",
+                                        "8",   "0",
+                                        "100", "AcDbViewport",
+                                        "10",  "0",
+                                        "20",  "0",
+                                        "40",  "1",
+                                        "41",  "1",
+                                        "68",  "1",
+                                        "69",  "2",
+                                        "331", "1F"}),
+                               DXF_ACAD2000);
+  EXPECT_TRUE(has(file, "100\nAcDbRasterImage\n 90\n"));
+  EXPECT_TRUE(has(file, "100\nAcDbWipeout\n 90\n"));
+  EXPECT_TRUE(has(file, "331\n1F\n"));
+}
+
 // ------------------------------------------------------------------ file
 
 TEST_F(DxfWriter, ALineLongerThanTheBufferStepIsWrittenWhole) {

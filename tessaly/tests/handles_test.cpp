@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/engine_fixture.h"
@@ -63,17 +64,27 @@ TEST(HandleValues, GroupCodeClasses) {
   EXPECT_EQ(isCodeForReactor(370), 0);
 }
 
+// The same with the slot searched per candidate and through an index of its handles.
 TEST_F(HandlesTest, NewHandlesSkipThoseInUse) {
-  createRoot();
-  addRecord(DB_ORG, LK_LAYER, "A", DT_LAYER, 23);
-  addRecord(DB_ORG, LK_ENTITIES, nullptr, DT_LINE, 24);
-  DbRoot& root = rootOf(DB_ORG);
-  root.nextHandleLow = 23;
-  root.highestHandleLow = 40;
-  EXPECT_EQ(makeNewHandle(DB_ORG), 25u);
-  EXPECT_EQ(root.nextHandleLow, 26u);
-  EXPECT_EQ(makeNewHandle(DB_ORG), 26u);
-  EXPECT_EQ(root.highestHandleLow, 40u);
+  for (bool indexed : {false, true}) {
+    createRoot();
+    addRecord(DB_ORG, LK_LAYER, "A", DT_LAYER, 23);
+    addRecord(DB_ORG, LK_ENTITIES, nullptr, DT_LINE, 24);
+    addRecord(DB_ORG, LK_ENTITIES, nullptr, DT_LINE, 27);
+    DbRoot& root = rootOf(DB_ORG);
+    root.nextHandleLow = 23;
+    root.highestHandleLow = 40;
+    std::optional<HandleIndexScope> scope;
+    if (indexed) scope.emplace(DB_ORG);
+    EXPECT_EQ(makeNewHandle(DB_ORG), 25u);
+    EXPECT_EQ(root.nextHandleLow, 26u);
+    EXPECT_EQ(makeNewHandle(DB_ORG), 26u);
+    EXPECT_EQ(makeNewHandle(DB_ORG), 28u);
+    EXPECT_EQ(root.highestHandleLow, 40u);
+    scope.reset();
+    dbAllFree();
+    ASSERT_EQ(allInit(), 1);
+  }
 }
 
 TEST_F(HandlesTest, HandseedIsWrittenOrAdded) {
