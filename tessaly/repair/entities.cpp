@@ -1075,11 +1075,14 @@ void repairEntities(int slot, int quiet) {
     DbListEntry* list = listEntry(slot, kind);
     for (int r = 0; list && r < list->count; ++r) {
       Cts& rec = list->records[r];
-      for (int d = 0; d < rec.datCount;) {
-        if (checkEntity(run, rec, d) == 1)
-          ++d;
-        else
-          dbDelete(slot, 3, &rec, d, 1);
+      // The data sets that fail go in one compaction of the record.
+      std::vector<char> drop(static_cast<std::size_t>(rec.datCount));
+      bool any = false;
+      for (int d = 0; d < rec.datCount; ++d)
+        if (checkEntity(run, rec, d) != 1) drop[static_cast<std::size_t>(d)] = any = true;
+      if (any) {
+        const Dat* base = rec.dats;
+        deleteDatsWhere(slot, rec, [&](const Dat& dat) { return drop[static_cast<std::size_t>(&dat - base)] != 0; });
       }
       repairSequenceStructures(run, rec);
     }

@@ -217,6 +217,14 @@ TEST_F(EntityRules, Gx3LosesTheSpaceFlagAndExtendedData) {
   EXPECT_EQ(entity(DB_ORG, 0).xdata.count, 2) << "slot 0 keeps its data";
 }
 
+TEST_F(EntityRules, AStopRequestEndsTheStepAfterAnEntity) {
+  load(drawing("AC1009", "", "", dxfText({"0|LINE|8|A|10|0|20|0|11|1|21|1", "0|CIRCLE|8|A|62|-1|10|0|20|0|40|1"})));
+  stopEngine();
+  EXPECT_THROW(repairEntities(DB_ORG, 0), FatalExit);
+  status().setStopRequest(0);
+  EXPECT_EQ(fieldInt(&entity(DB_ORG, 1).attr.color), -1) << "nothing after the stop";
+}
+
 TEST(EntityHelpers, FontSwitchesGeometryAndAttributes) {
   struct Case {
     const char* in;

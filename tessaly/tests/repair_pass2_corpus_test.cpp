@@ -22,6 +22,7 @@ class SecondPassCorpus : public DxfTest {
     installDxfReader();
     installDxfWriter();
     saved_ = repairSteps();
+    installRepairPasses();  // an earlier test may have emptied the table
     RepairSteps& steps = repairSteps();
     steps.downgradeDatabase = [](int, int, int) {};
     steps.convertInsertsBySettings = [] {};
