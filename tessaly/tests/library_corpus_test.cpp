@@ -73,6 +73,14 @@ TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
     }
     ASSERT_EQ(s.progress, 100) << qbase::ToUtf8(text);
     EXPECT_EQ(text.find("???"), std::string::npos) << qbase::ToUtf8(text);
+    std::size_t at = 0;
+    for (const char* heading :
+         {"＝＝　読み込みのメッセージ　＝＝", "＝＝　読み込みを完了しました　＝＝", "＝＝　修復のメッセージ　＝＝",
+          "＝＝　変換前出力のための修復のメッセージ　＝＝", "＝＝　修復を完了しました　＝＝"}) {
+      std::size_t next = text.find(heading, at);
+      EXPECT_NE(next, std::string::npos) << "heading out of order: " << qbase::ToUtf8(heading);
+      if (next != std::string::npos) at = next;
+    }
     std::string out = path("out" + std::to_string(index++) + ".dxf");
     ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
     s = waitForJob();
