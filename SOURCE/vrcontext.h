@@ -88,6 +88,17 @@ struct VrSpacingHistogram {
   int used;
 };
 
+// Arrowhead recognition: the records making up the arrowhead under test (the blob first),
+// and the scratch carrier, a record never linked into a database that holds the last joint
+// fit of two records with an accumulator of its own.
+inline constexpr int VR_ARROW_LIST_MAX = 10;
+struct VrArrowState {
+  V_Record* list[VR_ARROW_LIST_MAX];
+  int count;
+  V_Record scratch;
+  V_Regres scratch_acc;
+};
+
 struct VrEngineContext {
   V_Record anchor;  // its next field is the first object of the database in use
   V_Record* current_object;
@@ -104,6 +115,7 @@ struct VrEngineContext {
   std::uint16_t dump_header[2];  // the two values of the diagnostic dump's first line
   VrLocationalRead locational;
   std::int16_t deseg_limit;  // residual limit of the desegmentation passes
+  VrArrowState arrow;
   VrJobState job;
   R2vProgressCallback progress;  // outlives jobs
   // The last percentage each progress relay sent (CAD, MAP); never reset between jobs.
