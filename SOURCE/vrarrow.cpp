@@ -37,27 +37,41 @@ void ForEachRun(const Raster_window* w, F f) {
   while (VrRasterNextRun(b, &first, &row, &length)) f(first, row, length);
 }
 
+// Draws into a window's buffer. A buffer that runs out of memory destroys itself before the
+// job ends: the window forgets it, so that nothing frees it twice.
+template <class F>
+void Drawing(Raster_window* w, F draw) {
+  try {
+    draw(w->buffer);
+  } catch (...) {
+    w->buffer = nullptr;
+    throw;
+  }
+}
+
 // Every run of the source set or cleared in the target, rows shifted between the windows.
 void Carry(Raster_window* target, const Raster_window* source, bool set) {
   const std::int32_t shift = source->top - target->top;
-  ForEachRun(source, [&](int first, int row, int length) {
-    if (set) {
-      VrRaster(target->buffer, first, row + shift, length);
-    } else {
-      VrRasterClearRun(target->buffer, first, row + shift, length);
-    }
+  Drawing(target, [&](VrRasterBuffer* b) {
+    ForEachRun(source, [&](int first, int row, int length) {
+      if (set) {
+        VrRaster(b, first, row + shift, length);
+      } else {
+        VrRasterClearRun(b, first, row + shift, length);
+      }
+    });
   });
 }
 
 // Fills a polygon of at most kFillPoints points, rows relative to the window (a row above
 // it taken as its first).
-void FillPoints(const std::uint16_t* xy, int count, Raster_window* w) {
+void FillPoints(const std::uint16_t* xy, int count, std::int32_t top, VrRasterBuffer* b) {
   VrRasterPoint points[kFillPoints];
   for (int i = 0; i < count; ++i) {
     points[i].x = xy[2 * i];
-    points[i].y = static_cast<std::uint16_t>(std::max<std::int32_t>(xy[2 * i + 1] - w->top, 0));
+    points[i].y = static_cast<std::uint16_t>(std::max<std::int32_t>(xy[2 * i + 1] - top, 0));
   }
-  VrRasterFillPolygon(1, w->buffer, points, count);
+  VrRasterFillPolygon(1, b, points, count);
 }
 
 // The extreme point of the circle passed when an arc running with decreasing angle leaves
@@ -103,12 +117,13 @@ void Fill_triangle(VrPoint a, VrPoint b, VrPoint c, Raster_window* window) {
   const std::uint16_t xy[6] = {static_cast<std::uint16_t>(a.x), static_cast<std::uint16_t>(a.y),
                                static_cast<std::uint16_t>(b.x), static_cast<std::uint16_t>(b.y),
                                static_cast<std::uint16_t>(c.x), static_cast<std::uint16_t>(c.y)};
-  FillPoints(xy, 3, window);
+  Drawing(window, [&](VrRasterBuffer* b) { FillPoints(xy, 3, window->top, b); });
 }
 
-void Draw_record(const V_Record* r, Raster_window* w) {
+namespace {
+
+void DrawInto(const V_Record* r, const Raster_window* w, VrRasterBuffer* b) {
   const int width = r->u.link.width / 5;
-  VrRasterBuffer* b = w->buffer;
   const auto low = [](std::int32_t v) { return static_cast<int>(static_cast<std::uint16_t>(v)); };
   switch (V_Type(r)) {
     case V_BLOB:
@@ -119,7 +134,7 @@ void Draw_record(const V_Record* r, Raster_window* w) {
       for (const VrFillShape* s = r->u.blob.shapes; s != nullptr; s = s->next) {
         const std::uint16_t* v = VrShapeValues(s);
         if (IsPolygon(s) && s->count > 0 && s->count <= kFillPoints) {
-          FillPoints(v, s->count, w);
+          FillPoints(v, s->count, w->top, b);
         } else if (IsDisc(s)) {
           VrRasterDrawDisc(1, b, v[0], v[1] - w->top, 2 * static_cast<std::int16_t>(v[2]));
         }
@@ -147,6 +162,12 @@ void Draw_record(const V_Record* r, Raster_window* w) {
     }
     default: return;
   }
+}
+
+}  // namespace
+
+void Draw_record(const V_Record* record, Raster_window* window) {
+  Drawing(window, [&](VrRasterBuffer* b) { DrawInto(record, window, b); });
 }
 
 std::int64_t Window_area(const Raster_window* window) {
@@ -396,4 +417,628 @@ void Try_arrowhead(const Arrow_candidate& candidate) {
   if (Arrow_triangle(candidate.blob, candidate.carrier, candidate.a, candidate.c, &q1, &q2) == 0) return;
   if (Arrow_raster_check(candidate, q1, q2, candidate.c) == 0) return;
   Set_arrow_shape(candidate.blob, q1, q2, candidate.c);
+}
+
+// --- Recognition at blobs ------------------------------------------------------------------
+
+namespace {
+
+constexpr int kFitLimit = 512;
+constexpr std::int16_t kNoResidual = 32767;
+
+// A record standing for a joint fit, never linked: its accumulator lives beside it.
+struct FitRecord {
+  V_Record record{};
+  V_Regres acc{};
+  FitRecord() { record.u.link.regres = &acc; }
+  FitRecord(const FitRecord& other) : record(other.record), acc(other.acc) { record.u.link.regres = &acc; }
+  FitRecord& operator=(const FitRecord& other) {
+    record = other.record;
+    acc = other.acc;
+    record.u.link.regres = &acc;
+    return *this;
+  }
+};
+
+V_Record* Scratch() { return &Arrow().scratch; }
+
+// The scratch carrier's contents, to put back when a step that wrote a fit into it fails.
+struct ScratchCopy {
+  V_Record record;
+  V_Regres acc;
+};
+ScratchCopy SaveScratch() { return {Arrow().scratch, Arrow().scratch_acc}; }
+void RestoreScratch(const ScratchCopy& copy) {
+  Arrow().scratch = copy.record;
+  Arrow().scratch_acc = copy.acc;
+  Arrow().scratch.u.link.regres = &Arrow().scratch_acc;
+}
+// The scratch carrier takes a fit: its accumulator, carrier and type.
+void ScratchTakes(const V_Record& fit) {
+  V_Record& s = Arrow().scratch;
+  Arrow().scratch_acc = *fit.u.link.regres;
+  s.u.link.geom = fit.u.link.geom;
+  s.type = static_cast<std::uint16_t>((s.type & ~0xF000u) | (fit.type & 0xF000u));
+}
+
+VrPoint Centre(const V_Record* j) { return {j->u.node.cx, j->u.node.cy}; }
+VrPoint Low16(VrPoint p) { return {static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y)}; }
+V_Record* FirstOwner(const V_Record* r) { return r->u.link.owner[0]; }
+bool HasSecondOwner(const V_Record* r) { return r->u.link.owner[1] != nullptr; }
+V_Record* CarrierOf(V_Record* link) { return FirstOwner(link) != nullptr ? FirstOwner(link) : link; }
+bool EndsAt(const V_Record* r, const V_Record* j) {
+  return r->u.link.start_junction == j || r->u.link.end_junction == j;
+}
+bool Loops(const V_Record* r, const V_Record* j) {
+  return r->u.link.start_junction == j && r->u.link.end_junction == j;
+}
+// The end of a record at a junction: its start point when its start junction is J.
+VrPoint EndAt(const V_Record* r, const V_Record* j) {
+  return r->u.link.start_junction == j ? V_Start_point(r, false) : V_End_point(r, false);
+}
+V_Record* OtherJunction(const V_Record* r, const V_Record* j) {
+  return r->u.link.start_junction == j ? r->u.link.end_junction : r->u.link.start_junction;
+}
+bool OwnedBy(const V_Record* r, const V_Record* owner) {
+  for (const V_Record* o : r->u.link.owner) {
+    if (o == nullptr) return false;
+    if (o == owner) return true;
+  }
+  return false;
+}
+int LinkCount(const V_Record* j) { return V_Type(j) == V_BLOB ? j->u.blob.nlinks : 2; }
+V_Record* LinkOf(V_Record* j, int i) { return V_Get_topo_ref(j, static_cast<std::int16_t>(i)); }
+int Divisor(int width) { return std::max(width, 10); }
+
+VrPoint Projected(VrPoint p, const V_Record* k) {
+  vr_int x = p.x, y = p.y;
+  project_point_on_record(p.x, p.y, k, &x, &y);
+  return {Clamp16(x), Clamp16(y)};
+}
+
+// The carrier's direction near the blob: a line's own, a circle's tangent at the projection
+// of the blob's centre.
+void CarrierDirection(const V_Record* k, const V_Record* blob, std::int16_t* dx, std::int16_t* dy) {
+  if (!IsCircular(k)) {
+    *dx = k->u.link.geom.line.dx;
+    *dy = k->u.link.geom.line.dy;
+    return;
+  }
+  const V_Circular& c = k->u.link.geom.circle;
+  const VrPoint p = Projected(Centre(blob), k);
+  std::int16_t nx = 0, ny = 0;
+  unit_direction(p.x - c.cx, p.y - c.cy, &nx, &ny);
+  *dx = static_cast<std::int16_t>(-ny);
+  *dy = nx;
+}
+
+int Fit_two(const V_Record* a, const V_Record* b, V_Record* out, std::int16_t* residual) {
+  V_Regres* acc = out->u.link.regres;
+  Clear_regres(acc);
+  if (a->u.link.regres != nullptr) Sum_regres(acc, a->u.link.regres, acc);
+  if (b->u.link.regres != nullptr) Sum_regres(acc, b->u.link.regres, acc);
+  Line_fit_result line{};
+  std::int16_t rl = Fit_regres_line(acc, VR_FIT_RESIDUAL, &line);
+  if (rl < 0) rl = kNoResidual;
+  Circle_fit_result circle{};
+  std::int16_t rc = Fit_regres_circle(acc, VR_FIT_RESIDUAL, &circle);
+  if (rc <= 0) rc = kNoResidual;
+  const auto retype = [out](int type) {
+    out->type = static_cast<std::uint16_t>((out->type & ~0xF000u) | (static_cast<unsigned>(type) << V_TYPE_SHIFT));
+  };
+  if (rl < kFitLimit && rl < rc) {
+    retype(V_LINE);
+    out->u.link.geom.line = V_Straight{line.x, line.y, line.dx, line.dy};
+    *residual = rl;
+    return 1;
+  }
+  if (rc < kFitLimit) {
+    retype(V_ARC);
+    out->u.link.geom.circle = V_Circular{circle.x, circle.y, circle.r};
+    *residual = rc;
+    return 1;
+  }
+  *residual = kNoResidual;
+  return 0;
+}
+
+// The blob's polygon point near the carrier farthest from the blob's centre, and dmax, the
+// largest squared distance of a polygon point from the carrier.
+bool PolygonApex(const V_Record* blob, const V_Record* k, VrPoint* apex, std::int64_t* dmax) {
+  const VrFillShape* first = blob->u.blob.shapes;
+  if (first == nullptr || !IsPolygon(first)) return false;
+  double d = 0;
+  for (const VrFillShape* s = first; s != nullptr; s = s->next) {
+    if (!IsPolygon(s)) continue;
+    const std::uint16_t* v = VrShapeValues(s);
+    for (int i = 0; i < s->count; ++i) d = std::max(d, dist_sq_to_record(v[2 * i], v[2 * i + 1], k));
+  }
+  const VrPoint p = Centre(blob);
+  bool found = false;
+  double far = 0;
+  for (const VrFillShape* s = first; s != nullptr; s = s->next) {
+    if (!IsPolygon(s)) continue;
+    const std::uint16_t* v = VrShapeValues(s);
+    for (int i = 0; i < s->count; ++i) {
+      if (dist_sq_to_record(v[2 * i], v[2 * i + 1], k) >= d / 2) continue;
+      const double e = dist_sq(p.x, p.y, v[2 * i], v[2 * i + 1]);
+      if (!found || e > far) {
+        far = e;
+        *apex = {v[2 * i], v[2 * i + 1]};
+        found = true;
+      }
+    }
+  }
+  *dmax = static_cast<std::int64_t>(d);
+  return found && far > static_cast<double>(*dmax);
+}
+
+void ShiftBaseBack(Arrow_candidate& x) {
+  std::int16_t dx = 0, dy = 0;
+  CarrierDirection(x.carrier, x.blob, &dx, &dy);
+  const std::int64_t ux = x.c.x <= x.a.x ? -std::abs(dx) : std::abs(dx);
+  const std::int64_t uy = x.c.y <= x.a.y ? -std::abs(dy) : std::abs(dy);
+  x.a = {Clamp16(x.a.x - x.size * ux / 32767), Clamp16(x.a.y - x.size * uy / 32767)};
+}
+
+void ApexFromFarJunction(Arrow_candidate& x) { x.c = Projected(Centre(x.far_junction), x.carrier); }
+
+// The wider of two links becomes the head when it is at least half as wide again.
+bool ByWidth(Arrow_candidate& x, V_Record* a, V_Record* b) {
+  if (a == nullptr || b == nullptr) return false;
+  const int wa = a->u.link.width, wb = b->u.link.width;
+  if (wa == wb) return false;
+  V_Record* wide = wa > wb ? a : b;
+  V_Record* narrow = wa > wb ? b : a;
+  const std::int64_t r =
+      static_cast<std::int64_t>(wide->u.link.width - narrow->u.link.width) * 32767 / Divisor(narrow->u.link.width);
+  if (r < 16384) return false;
+  x.head = wide;
+  x.shaft = narrow;
+  return true;
+}
+
+// The link whose end at the blob lies clearly nearer the apex becomes the head.
+bool ByApex(Arrow_candidate& x, V_Record* a, V_Record* b, VrPoint apex) {
+  if (a == nullptr || b == nullptr) return false;
+  const std::int64_t da = DistSq(EndAt(a, x.blob), apex), db = DistSq(EndAt(b, x.blob), apex);
+  const std::int64_t small = std::min(da, db), large = std::max(da, db);
+  std::int64_t r = 0;
+  if (small == 0 && large > 0) {
+    r = 32767;
+  } else if (small != large) {
+    r = static_cast<std::int64_t>(static_cast<double>(large - small) * 32767.0 / static_cast<double>(small));
+  }
+  if (r < 16384) return false;
+  x.head = da < db ? a : b;
+  x.shaft = da < db ? b : a;
+  return true;
+}
+
+// By width, or else the wider link when it is the shorter and short for its width.
+bool ByShape(Arrow_candidate& x, V_Record* a, V_Record* b) {
+  if (ByWidth(x, a, b)) return true;
+  if (a == nullptr || b == nullptr || a->u.link.width == b->u.link.width) return false;
+  V_Record* wide = a->u.link.width > b->u.link.width ? a : b;
+  V_Record* narrow = wide == a ? b : a;
+  const int n = wide->u.link.pntlength;
+  if (n >= narrow->u.link.pntlength || 5 * n / Divisor(wide->u.link.width) > 4) return false;
+  x.head = wide;
+  x.shaft = narrow;
+  return true;
+}
+
+// L crosses the carrier at about a right angle at the far junction.
+bool CrossesCarrier(const Arrow_candidate& x, V_Record* link) {
+  V_Record* m = FirstOwner(link);
+  if (m == nullptr || EndsAt(m, x.far_junction)) m = link;
+  std::int16_t kx = 0, ky = 0;
+  CarrierDirection(x.carrier, x.blob, &kx, &ky);
+  if (V_Type_in(m, V_STRAIGHT_TYPES)) {
+    const V_Straight& l = m->u.link.geom.line;
+    return std::llabs(static_cast<std::int64_t>(ky) * -l.dx + static_cast<std::int64_t>(kx) * l.dy) / 32767 > 32269;
+  }
+  if (!IsCircular(m) || x.head == nullptr) return false;  // curves, polylines and crossovers never cross
+  const V_Circular& c = m->u.link.geom.circle;
+  const VrPoint e = EndAt(x.head, x.far_junction);
+  std::int16_t ux = 0, uy = 0;
+  unit_direction(c.cx - e.x, c.cy - e.y, &ux, &uy);
+  return std::llabs(static_cast<std::int64_t>(kx) * uy - static_cast<std::int64_t>(ky) * ux) / 32767 < 5690;
+}
+
+void AddFarJunction(const Arrow_candidate& x) {
+  V_Record* j = x.far_junction;
+  if (j == nullptr || V_Type(j) != V_BLOB) return;
+  bool all = true;
+  for (int i = 0; i < j->u.blob.nlinks && all; ++i) {
+    V_Record* l = LinkOf(j, i);
+    all = std::find(Arrow().list, Arrow().list + Arrow().count, l) != Arrow().list + Arrow().count;
+  }
+  if (j->u.blob.nlinks == 1 || all) Arrow_list_add(j);
+}
+
+// The head grows along the carrier through nodes and two-link junctions and through at
+// most one branching blob while each step keeps a valid triangle.
+void ExtendHead(Arrow_candidate& x) {
+  Arrow_candidate w = x;
+  bool passed = false, crossing = false;
+  V_Record* saved_junction = nullptr;
+  V_Record* saved_head = nullptr;
+  V_Record* blob_link = nullptr;
+  int saved_count = 0;
+  const int s = std::max<int>(x.size, 1);
+  FitRecord fit;
+  for (;;) {
+    V_Record* j = w.far_junction;
+    if (j == nullptr || w.head == nullptr) break;
+    V_Record* n = nullptr;
+    const ScratchCopy before = SaveScratch();
+    bool wrote_scratch = false;
+    if (V_Type(j) == V_NODE || (V_Type(j) == V_BLOB && j->u.blob.nlinks == 2)) {
+      n = LinkOf(j, 0) == w.head ? LinkOf(j, 1) : LinkOf(j, 0);
+      if (n == nullptr) break;
+      if (FirstOwner(n) != w.carrier) {
+        std::int16_t residual = 0;
+        if (Fit_two(w.carrier, n, &fit.record, &residual) == 0) break;
+        ScratchTakes(fit.record);
+        w.carrier = Scratch();
+        wrote_scratch = true;
+      }
+    } else if (!passed) {
+      bool crossed = false;
+      for (int i = 0; i < LinkCount(j); ++i) {
+        V_Record* l = LinkOf(j, i);
+        if (l == nullptr) break;
+        if (l != w.head && (l->u.link.owner[0] == w.carrier || l->u.link.owner[1] == w.carrier)) {
+          n = l;
+        } else if (!crossed && CrossesCarrier(w, l)) {
+          crossed = crossing = true;
+          saved_junction = j;
+          saved_head = w.head;
+        }
+        if (n != nullptr && crossed) break;
+      }
+      if (n == nullptr) break;
+      passed = true;
+      blob_link = n;
+      saved_count = Arrow().count;
+    } else {
+      break;
+    }
+    const std::int32_t length = n->u.link.pntlength + w.length;
+    bool ok = n->u.link.width <= w.head->u.link.width && length / s < 4;
+    if (ok) {
+      w.length = length;
+      w.head = n;
+      w.far_junction = OtherJunction(n, j);
+      ok = w.far_junction != nullptr;
+      if (ok) ApexFromFarJunction(w);
+    }
+    VrPoint q1{}, q2{};
+    if (ok && Arrow_triangle(w.blob, w.carrier, w.a, w.c, &q1, &q2) != 0 && Arrow_list_add(n)) {
+      x = w;
+      continue;
+    }
+    if (wrote_scratch) RestoreScratch(before);
+    break;
+  }
+  if (!passed || !crossing || x.far_junction == nullptr) return;
+  bool crosses = false;
+  for (int i = 0; i < LinkCount(x.far_junction) && !crosses; ++i) {
+    V_Record* l = LinkOf(x.far_junction, i);
+    if (l == nullptr) break;
+    crosses = l != x.head && CrossesCarrier(x, l);
+  }
+  if (crosses && x.shaft != nullptr && blob_link->u.link.width > 3 * x.shaft->u.link.width / 2) return;
+  x.head = saved_head;
+  x.far_junction = saved_junction;
+  ApexFromFarJunction(x);
+  Arrow().count = std::min(Arrow().count, saved_count);
+}
+
+// Head chain length against the blob size: the head is followed when the shaft is thin
+// beside the blob and the head short.
+bool ExtendWanted(const Arrow_candidate& x) {
+  return 3 * x.shaft_width / 2 < x.size && x.length / std::max<int>(x.size, 1) < 8;
+}
+
+void DiscOneLink(Arrow_candidate& x) {
+  V_Record* b = x.blob;
+  V_Record* l = LinkOf(b, 0);
+  if (l == nullptr || HasSecondOwner(l)) return;
+  x.carrier = CarrierOf(l);
+  x.c = l->u.link.start_junction == b ? V_End_point(l, false) : V_Start_point(l, false);
+  x.a = Low16(Centre(b));
+  ShiftBaseBack(x);
+  x.length = static_cast<std::int32_t>(std::sqrt(static_cast<double>(DistSq(x.a, x.c))));
+  if (l->u.link.width <= b->u.blob.width / 3) return;
+  x.head = l;
+  x.shaft = nullptr;
+  x.far_junction = OtherJunction(l, b);
+  Arrow_list_add(l);
+  ExtendHead(x);
+  AddFarJunction(x);
+  Try_arrowhead(x);
+}
+
+void PolygonOneLink(Arrow_candidate& x) {
+  V_Record* b = x.blob;
+  V_Record* l = LinkOf(b, 0);
+  if (l == nullptr || HasSecondOwner(l)) return;
+  V_Record* k = CarrierOf(l);
+  x.carrier = k;
+  const VrPoint p = Centre(b);
+  if (dist_sq_to_record(p.x, p.y, k) >= static_cast<double>(x.size) * x.size) return;
+  VrPoint f{};
+  std::int64_t dmax = 0;
+  if (!PolygonApex(b, k, &f, &dmax)) return;
+  const VrPoint fp = Projected(f, k), pp = Projected(p, k), e = EndAt(k, b);
+  if (point_is_nearer(e.x, e.y, pp.x, pp.y, fp.x, fp.y) == 0) {
+    x.head = k;
+    x.shaft = nullptr;
+    x.far_junction = OtherJunction(k, b);
+    if (x.far_junction == nullptr) return;
+    ApexFromFarJunction(x);
+    x.a = pp;
+    ShiftBaseBack(x);
+    Arrow_list_add(k);
+    ExtendHead(x);
+  } else {
+    x.shaft = k;
+    x.head = nullptr;
+    x.far_junction = nullptr;
+    x.c = fp;
+    x.a = e;
+  }
+  AddFarJunction(x);
+  Try_arrowhead(x);
+}
+
+// Head and shaft chosen on one carrier: the tip is the head's far junction.
+void CommonTail(Arrow_candidate& x) {
+  V_Record* b = x.blob;
+  x.a = EndAt(x.shaft, b);
+  x.far_junction = OtherJunction(x.head, b);
+  if (x.far_junction == nullptr) return;
+  ApexFromFarJunction(x);
+  x.length = x.head->u.link.pntlength;
+  x.shaft_width = static_cast<std::uint16_t>(x.shaft->u.link.width / 5);
+  Arrow_list_add(x.head);
+  if (ExtendWanted(x)) ExtendHead(x);
+  AddFarJunction(x);
+  Try_arrowhead(x);
+}
+
+void TwoLinks(Arrow_candidate& x, bool disc) {
+  V_Record* b = x.blob;
+  V_Record* l1 = LinkOf(b, 0);
+  V_Record* l2 = LinkOf(b, 1);
+  if (l1 == nullptr || l2 == nullptr || l1 == l2 || HasSecondOwner(l1) || HasSecondOwner(l2)) return;
+  V_Record* k1 = CarrierOf(l1);
+  V_Record* k2 = CarrierOf(l2);
+  bool one_carrier = true;
+  std::int16_t residual = 0;
+  if (k1 == k2) {
+    x.carrier = k1;
+  } else if (Fit_two(k1, k2, Scratch(), &residual) != 0) {
+    x.carrier = Scratch();
+  } else {
+    one_carrier = false;
+  }
+  if (disc) {
+    if (one_carrier && ByShape(x, l1, l2)) CommonTail(x);
+    return;
+  }
+  if (one_carrier) {
+    VrPoint f{};
+    std::int64_t dmax = 0;
+    if (ByWidth(x, l1, l2) || (PolygonApex(b, x.carrier, &f, &dmax) && ByApex(x, l1, l2, f)) || ByShape(x, l1, l2)) {
+      CommonTail(x);
+    }
+    return;
+  }
+  const VrPoint p = Centre(b);
+  const double h = static_cast<double>(x.size / 2) * (x.size / 2);
+  const double d1 = dist_sq_to_record(p.x, p.y, l1), d2 = dist_sq_to_record(p.x, p.y, l2);
+  V_Record* shaft = d1 < h && h < d2 ? l1 : d2 < h && h < d1 ? l2 : nullptr;
+  if (shaft == nullptr) return;
+  x.shaft = shaft;
+  x.head = nullptr;
+  x.carrier = CarrierOf(shaft);
+  VrPoint f{};
+  std::int64_t dmax = 0;
+  if (!PolygonApex(b, x.carrier, &f, &dmax)) return;
+  const VrPoint fp = Projected(f, x.carrier), pp = Projected(p, x.carrier), e = EndAt(x.carrier, b);
+  if (point_is_nearer(e.x, e.y, pp.x, pp.y, fp.x, fp.y) == 0) return;
+  x.c = fp;
+  x.a = e;
+  Try_arrowhead(x);
+}
+
+void DiscManyLinks(Arrow_candidate& x, std::int16_t kind) {
+  V_Record* b = x.blob;
+  const int n = b->u.blob.nlinks;
+  V_Record* head = nullptr;
+  for (int i = 0; i < n; ++i) {
+    V_Record* l = LinkOf(b, i);
+    if (l != nullptr && (head == nullptr || l->u.link.width > head->u.link.width)) head = l;
+  }
+  if (head == nullptr || head->u.link.width <= b->u.blob.width / 3 || HasSecondOwner(head)) return;
+  V_Record* k0 = CarrierOf(head);
+  V_Record* shaft = nullptr;
+  if (EndsAt(k0, b)) {
+    for (int i = 0; i < n && shaft == nullptr; ++i) {
+      V_Record* l = LinkOf(b, i);
+      if (l == nullptr || l == k0 || FirstOwner(l) == k0 || HasSecondOwner(l)) continue;
+      std::int16_t residual = 0;
+      if (Fit_two(k0, CarrierOf(l), Scratch(), &residual) != 0) shaft = l;
+    }
+    if (shaft == nullptr) return;
+    x.carrier = Scratch();
+  } else {
+    x.carrier = k0;
+    for (int i = 0; i < n && shaft == nullptr; ++i) {
+      V_Record* l = LinkOf(b, i);
+      if (l != nullptr && l != head && OwnedBy(l, k0)) shaft = l;
+    }
+    if (shaft == nullptr) return;
+  }
+  const VrPoint p = Centre(b);
+  if (dist_sq_to_record(p.x, p.y, x.carrier) >= static_cast<double>(x.size) * x.size) return;
+  const bool decided = kind == VR_SHAPE_DISC ? ByShape(x, head, shaft) : ByWidth(x, head, shaft);
+  if (!decided) return;
+  Arrow_list_add(x.head);
+  x.a = EndAt(x.shaft, b);
+  x.far_junction = OtherJunction(x.head, b);
+  if (x.far_junction == nullptr) return;
+  ApexFromFarJunction(x);
+  AddFarJunction(x);
+  Try_arrowhead(x);
+}
+
+void PolygonManyLinks(Arrow_candidate& x, std::int16_t kind) {
+  V_Record* b = x.blob;
+  const VrPoint p = Centre(b);
+  const double h = static_cast<double>(x.size / 2) * (x.size / 2);
+  bool kept = false, paired_accepted = false;
+  std::int64_t best = 0;
+  Arrow_candidate w = x;
+  FitRecord trial, chosen;
+  for (int i = 0; i < b->u.blob.nlinks; ++i) {
+    V_Record* l = LinkOf(b, i);
+    if (l == nullptr || Loops(l, b)) continue;
+    V_Record* k0 = CarrierOf(l);
+    const double points = k0->u.link.regres != nullptr ? k0->u.link.regres->count : 0;
+    const double width = Divisor(k0->u.link.width);
+    if (!(points * points * 25 / (width * width) > 3)) continue;
+    const VrPoint q = Low16(Projected(p, k0));
+    if (!(DistSq(p, q) < h)) continue;
+    bool paired = false;
+    if (EndsAt(k0, b)) {
+      std::int16_t lowest = kNoResidual;
+      for (int k = 0; k < b->u.blob.nlinks; ++k) {
+        V_Record* m = LinkOf(b, k);
+        if (m == nullptr || m == l || Loops(m, b)) continue;
+        std::int16_t residual = kNoResidual;
+        if (Fit_two(k0, CarrierOf(m), &trial.record, &residual) == 0 || residual >= lowest) continue;
+        lowest = residual;
+        chosen = trial;
+        w.carrier = &chosen.record;
+        w.head = m;
+        w.shaft = l;
+        paired = true;
+      }
+    } else {
+      paired = true;
+      w.carrier = k0;
+      w.shaft = l;
+      w.head = nullptr;
+      for (int k = 0; k < b->u.blob.nlinks && w.head == nullptr; ++k) {
+        V_Record* m = LinkOf(b, k);
+        if (m != nullptr && m != l && !Loops(m, b) && OwnedBy(m, k0)) w.head = m;
+      }
+    }
+    if (!paired) {
+      w.carrier = l;
+      w.shaft = l;
+      w.head = nullptr;
+    }
+    VrPoint f{};
+    std::int64_t dmax = 0;
+    if (!PolygonApex(b, w.carrier, &f, &dmax) || !(dist_sq_to_record(f.x, f.y, w.carrier) < h)) continue;
+    VrPoint q1{}, q2{};
+    if (paired && (!paired_accepted || dmax < best)) {
+      if (!ByWidth(w, w.head, w.shaft) && !ByApex(w, w.head, w.shaft, f)) {
+        w.carrier = l;
+      } else {
+        w.a = EndAt(w.shaft, b);
+        w.far_junction = OtherJunction(w.head, b);
+        if (w.far_junction != nullptr) {
+          ApexFromFarJunction(w);
+          if (Arrow_triangle(b, w.carrier, w.a, w.c, &q1, &q2) != 0) {
+            x = w;
+            if (w.carrier == &chosen.record) {
+              ScratchTakes(chosen.record);
+              x.carrier = Scratch();
+            }
+            best = dmax;
+            kept = paired_accepted = true;
+          }
+        }
+      }
+    }
+    if (!paired_accepted && w.carrier == l) {
+      w.shaft = l;
+      w.head = nullptr;
+      w.far_junction = nullptr;
+      w.a = EndAt(l, b);
+      w.c = Projected(f, l);
+      if (Arrow_triangle(b, l, w.a, w.c, &q1, &q2) != 0) {
+        x = w;
+        best = dmax;
+        kept = true;
+      }
+    }
+  }
+  if (!kept) return;
+  if (x.head != nullptr) Arrow_list_add(x.head);
+  if (kind == VR_SHAPE_LINE_POLYGON) {
+    if (x.head == nullptr || x.shaft == nullptr) return;
+    const int shaft_width = x.shaft->u.link.width;
+    if (b->u.blob.width <= 2 * shaft_width || x.head->u.link.width <= 2 * shaft_width) return;
+  }
+  if (paired_accepted) {
+    x.length = x.head->u.link.pntlength;
+    x.shaft_width = static_cast<std::uint16_t>(x.shaft->u.link.width / 5);
+    if (ExtendWanted(x)) ExtendHead(x);
+  }
+  AddFarJunction(x);
+  Try_arrowhead(x);
+}
+
+}  // namespace
+
+int Fit_two_records(const V_Record* a, const V_Record* b, V_Record* out, std::int16_t* residual) {
+  return Fit_two(a, b, out, residual);
+}
+
+int Choose_head_by_width(Arrow_candidate* x, V_Record* a, V_Record* b) { return ByWidth(*x, a, b) ? 1 : 0; }
+int Choose_head_by_apex(Arrow_candidate* x, V_Record* a, V_Record* b, VrPoint apex) {
+  return ByApex(*x, a, b, apex) ? 1 : 0;
+}
+int Choose_head_by_shape(Arrow_candidate* x, V_Record* a, V_Record* b) { return ByShape(*x, a, b) ? 1 : 0; }
+
+void Resolve_blob_junctions() {
+  V_Record& scratch = Arrow().scratch;
+  scratch.u.link.regres = &Arrow().scratch_acc;
+  scratch.type = static_cast<std::uint16_t>(scratch.type & (0xF000u | V_OWNED_MASK));
+  Arrow().count = 0;
+  V_Scan_start(1u << V_BLOB, 1);
+  while (V_Record* b = V_Scan_next()) {
+    if (b->u.blob.pntlength >= 10000 || b->u.blob.shapes == nullptr || b->u.blob.nlinks <= 0) continue;
+    Arrow_candidate x{};
+    x.blob = b;
+    x.size = static_cast<std::uint16_t>(b->u.blob.width / 5);
+    Arrow_list_reset(b);
+    const std::int16_t kind = b->u.blob.shapes->code;
+    const int n = b->u.blob.nlinks;
+    if (kind == VR_SHAPE_DISC || kind == VR_SHAPE_LINE_DISC) {
+      if (n == 1) {
+        DiscOneLink(x);
+      } else if (n == 2) {
+        TwoLinks(x, true);
+      } else {
+        DiscManyLinks(x, kind);
+      }
+    } else if (kind == VR_SHAPE_POLYGON || kind == VR_SHAPE_LINE_POLYGON) {
+      if (n == 1) {
+        PolygonOneLink(x);
+      } else if (n == 2) {
+        TwoLinks(x, false);
+      } else {
+        PolygonManyLinks(x, kind);
+      }
+    }
+  }
+  V_Scan_end();
 }

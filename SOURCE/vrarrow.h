@@ -85,3 +85,21 @@ bool Record_row_range(const V_Record* record, std::int32_t* top, std::int32_t* b
 Arrow_box Arc_box(VrPoint start, VrPoint end, VrPoint centre, std::int32_t radius);
 // The box of a shape list's polygon points and discs; false when it holds none.
 bool Shape_box(const VrFillShape* shapes, Arrow_box* box);
+
+// --- Recognition at blobs ----------------------------------------------------------------
+
+// Every light (weight below 10000), unowned blob with a shape list of the database in use is
+// examined by the rule its first shape element's kind (disc or polygon) and its number of
+// links select; an accepted arrowhead replaces the blob's shape list by its triangle.
+void Resolve_blob_junctions();
+// The joint fit of two records' points written into out (type, carrier and accumulator, which
+// out must have): a line when its residual is below 512 and the circle's, else a circle
+// below 512. 1 with the residual, or 0 with the residual 32767.
+int Fit_two_records(const V_Record* a, const V_Record* b, V_Record* out, std::int16_t* residual);
+// Head and shaft of two links (1 with the candidate's head and shaft set, else 0): the wider
+// when it is at least half as wide again as the other; the one whose end at the blob lies
+// clearly nearer the apex; by width, or else the wider when it has fewer points than the
+// other and 5 x its points / its width is at most 4.
+int Choose_head_by_width(Arrow_candidate* x, V_Record* a, V_Record* b);
+int Choose_head_by_apex(Arrow_candidate* x, V_Record* a, V_Record* b, VrPoint apex);
+int Choose_head_by_shape(Arrow_candidate* x, V_Record* a, V_Record* b);

@@ -3,6 +3,7 @@
 #include "vrarrow.h"
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 #include <utility>
@@ -15,7 +16,7 @@
 namespace vrtest {
 namespace {
 
-using ArrowTest = JunctionTest;
+using ArrowTest = DesegPassTest;
 
 // A record standing alone (not in a database): a line through (x, y) with direction (dx, dy),
 // or an arc.
@@ -249,6 +250,164 @@ TEST_F(ArrowTest, ShapeOfAnAcceptedBlobIsOneTriangle) {
   Arrow_box box{};
   ASSERT_TRUE(Shape_box(s, &box));
   EXPECT_EQ(std::make_tuple(box.left, box.top, box.right, box.bottom), std::make_tuple(490, 480, 530, 520));
+}
+
+// A shape element with room for `points` points (a disc when 0).
+VrFillShape* Shape(std::int16_t code, std::initializer_list<std::uint16_t> values) {
+  const std::size_t room = std::max<std::size_t>(values.size() + 2, 8);
+  auto* s = static_cast<VrFillShape*>(V_Calloc(1, sizeof(VrFillShape) + room * sizeof(std::uint16_t)));
+  s->code = code;
+  s->count = static_cast<std::int16_t>(code == VR_SHAPE_DISC || code == VR_SHAPE_LINE_DISC ? 0 : values.size() / 2);
+  std::copy(values.begin(), values.end(), VrShapeValues(s));
+  if (s->count > 0) VrShapeValues(s)[values.size()] = 0xFFFF;
+  return s;
+}
+
+std::vector<int> ShapePoints(const V_Record* blob) {
+  const VrFillShape* s = blob->u.blob.shapes;
+  const std::uint16_t* v = VrShapeValues(s);
+  return std::vector<int>(v, v + 2 * s->count);
+}
+
+TEST_F(ArrowTest, HeadChoices) {
+  V_Record* j = db().Blob(500, 500);
+  struct Case {
+    const char* what;
+    int wa, na, wb, nb;
+    int by_width, by_shape;  // 0 undecided, 1 a is the head, 2 b
+  };
+  for (const Case& t : {
+           Case{"widths 10 and 15", 10, 50, 15, 50, 0, 0},
+           Case{"widths 10 and 16", 10, 50, 16, 50, 2, 2},
+           Case{"equal widths", 20, 10, 20, 50, 0, 0},
+           Case{"wider, shorter and short for its width", 20, 40, 25, 20, 0, 2},
+           Case{"wider and shorter but long for its width", 20, 40, 25, 25, 0, 0},
+           Case{"wider but longer", 20, 10, 25, 20, 0, 0},
+       }) {
+    V_Record* a = db().Line(j, db().Blob(400, 500), {500, 500}, {400, 500}, t.wa);
+    V_Record* b = db().Line(j, db().Blob(600, 500), {500, 500}, {600, 500}, t.wb);
+    a->u.link.pntlength = static_cast<std::uint16_t>(t.na);
+    b->u.link.pntlength = static_cast<std::uint16_t>(t.nb);
+    for (const auto& [choose, expected] :
+         {std::pair{&Choose_head_by_width, t.by_width}, std::pair{&Choose_head_by_shape, t.by_shape}}) {
+      Arrow_candidate x{};
+      x.blob = j;
+      EXPECT_EQ(choose(&x, a, b), expected != 0 ? 1 : 0) << t.what;
+      if (expected != 0) {
+        EXPECT_EQ(x.head, expected == 1 ? a : b) << t.what;
+        EXPECT_EQ(x.shaft, expected == 1 ? b : a) << t.what;
+      }
+    }
+  }
+  // By apex: the link whose end at the blob lies at least half as far again from the apex.
+  V_Record* a = db().Line(j, db().Blob(400, 500), {500, 500}, {400, 500});
+  V_Record* b = db().Line(j, db().Blob(600, 500), {510, 500}, {600, 500});
+  Arrow_candidate x{};
+  x.blob = j;
+  EXPECT_EQ(Choose_head_by_apex(&x, a, b, {530, 500}), 1);
+  EXPECT_EQ(x.head, b);
+  EXPECT_EQ(Choose_head_by_apex(&x, a, b, {505, 500}), 0);
+}
+
+TEST_F(ArrowTest, DiscBlobWithOneLink) {
+  // A disc blob of width 60 with a link to a tip 40 pixels away: tried when the link is wider
+  // than a third of the blob.
+  for (const auto& [width, tried] : {std::pair{20, false}, std::pair{30, true}}) {
+    db_.emplace();
+    V_Record* b = db().Blob(500, 500, 60);
+    b->u.blob.shapes = Shape(VR_SHAPE_DISC, {500, 500, 6});
+    db().Line(b, db().Blob(540, 500), {500, 500}, {540, 500}, width);
+    Resolve_blob_junctions();
+    EXPECT_EQ(b->u.blob.shapes->code, tried ? VR_SHAPE_POLYGON : VR_SHAPE_DISC) << width;
+    if (tried) EXPECT_EQ(ShapePoints(b)[4], 540);
+  }
+}
+
+TEST_F(ArrowTest, HeadExtendsThroughANodeWhileShortForTheBlob) {
+  // Blob size 10; the head's length measure starts at 25 (base point 10 behind the centre,
+  // tip 15 ahead): a next link of 14 points keeps it below 4 blob sizes, 15 reaches 4.
+  for (const auto& [points, extended] : {std::pair{14, true}, std::pair{15, false}}) {
+    db_.emplace();
+    V_Record* b = db().Blob(500, 500, 50);
+    b->u.blob.shapes = Shape(VR_SHAPE_DISC, {500, 500, 5});
+    V_Record* node = db().Node(515, 500);
+    db().Line(b, node, {500, 500}, {515, 500}, 40);
+    V_Record* next = db().Line(node, db().Blob(530, 500), {515, 500}, {530, 500}, 30);
+    next->u.link.pntlength = static_cast<std::uint16_t>(points);
+    Resolve_blob_junctions();
+    // Unextended, the short head alone does not match its triangle and the blob is left.
+    EXPECT_EQ(b->u.blob.shapes->code, extended ? VR_SHAPE_POLYGON : VR_SHAPE_DISC) << points;
+    if (extended) EXPECT_EQ(ShapePoints(b)[4], 530);
+  }
+}
+
+class BlobArrowTest : public ArrowTest {
+ protected:
+  // A polygon blob whose outline is the arrowhead, at the end of a shaft along y = 500.
+  V_Record* PolygonArrow(int tip_x) {
+    V_Record* b = db().Blob(500, 500, 200);
+    b->u.blob.shapes = Shape(VR_SHAPE_POLYGON, {500, 479, 500, 521, static_cast<std::uint16_t>(tip_x), 501,
+                                                static_cast<std::uint16_t>(tip_x), 499});
+    shaft_ = db().Line(b, db().Blob(400, 500), {500, 500}, {400, 500}, 10);
+    return b;
+  }
+  V_Record* shaft_ = nullptr;
+};
+
+TEST_F(BlobArrowTest, PolygonBlobWithItsShaftBecomesATriangle) {
+  V_Record* b = PolygonArrow(560);
+  Resolve_blob_junctions();
+  ASSERT_EQ(b->u.blob.shapes->count, 3);
+  EXPECT_EQ(b->u.blob.shapes->next, nullptr);
+  const auto p = ShapePoints(b);
+  using Corners = std::set<std::pair<int, int>>;
+  EXPECT_EQ((Corners{{p[0], p[1]}, {p[2], p[3]}}), (Corners{{500, 479}, {500, 521}}));
+  EXPECT_EQ(p[4], 560);
+  EXPECT_EQ(p[5], 500);
+  EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+}
+
+TEST_F(BlobArrowTest, BlobsThatAreLeft) {
+  struct Case {
+    const char* what;
+    std::function<void(V_Record*)> change;
+  };
+  for (const Case& t : {
+           Case{"no change: accepted", [](V_Record*) {}},
+           Case{"weight 10000", [](V_Record* b) { b->u.blob.pntlength = 10000; }},
+           Case{"other shape kind", [](V_Record* b) { b->u.blob.shapes->code = 0x600; }},
+           Case{"shaft with two owners",
+                [this](V_Record*) {
+                  db().Compose(V_COMPOSED_LINE, {shaft_});
+                  db().Compose(V_COMPOSED_LINE, {shaft_});
+                }},
+           Case{"tip too far for the base", [](V_Record* b) { VrShapeValues(b->u.blob.shapes)[4] = 800; }},
+       }) {
+    db_.emplace();
+    V_Record* b = PolygonArrow(560);
+    t.change(b);
+    const std::vector<int> before = ShapePoints(b);
+    Resolve_blob_junctions();
+    const bool accepted = std::string(t.what) == "no change: accepted";
+    EXPECT_EQ(b->u.blob.shapes->count, accepted ? 3 : 4) << t.what;
+    if (!accepted) EXPECT_EQ(ShapePoints(b), before) << t.what;
+  }
+}
+
+TEST_F(BlobArrowTest, RunningOutOfMemoryInTheRasterCheckUnwindsAndFreesEverything) {
+  std::set<std::string> messages;
+  const int failures = FailEachAllocation([this] { PolygonArrow(560); },
+                                          [&messages] {
+                                            try {
+                                              Resolve_blob_junctions();
+                                            } catch (const VrFatalError& e) {
+                                              messages.insert(e.what());
+                                              throw;
+                                            }
+                                          });
+  EXPECT_GT(failures, 4);
+  EXPECT_THAT(messages, ::testing::Contains(::testing::HasSubstr("VrRaster - Insufficient memory")));
+  EXPECT_THAT(messages, ::testing::Contains(::testing::HasSubstr("Set_arrow_shape - Insufficient memory")));
 }
 
 }  // namespace

@@ -298,5 +298,23 @@ TEST_F(ShortLineArcTest, TriplesThatAreNotTried) {
   }
 }
 
+TEST_F(ShortLineArcTest, RunningOutOfMemoryInTheArcPassesUnwindsAndFreesEverything) {
+  const int failures = FailEachAllocation(
+      [this] {
+        Chain(4, 300, 0, 90);
+        Chain(4, 300, 180, 270, false, V_ARC, 2);
+        Lines({OnCircle(kCentre, 200, 0), OnCircle(kCentre, 200, 9), OnCircle(kCentre, 200, 9.6),
+               OnCircle(kCentre, 200, 18.6), OnCircle(kCentre, 200, 19.2), OnCircle(kCentre, 200, 28.2)});
+        Release_locational_state();  // the passes build their own tree
+      },
+      [] {
+        Deseg_type_pass(V_ARC, 14, 0, 10, 3);
+        Set_locational_tree(Build_locational_tree(0, 0, 2000, 2000));
+        Deseg_type_pass(V_ARC, 14, 40, 20, 5);
+        Spatial_deseg_arcs(20);
+      });
+  EXPECT_GT(failures, 5);
+}
+
 }  // namespace
 }  // namespace vrtest

@@ -158,31 +158,18 @@ namespace vrtest {
 namespace {
 
 TEST_F(DesegTest, RunningOutOfMemoryAnywhereUnwindsAndFreesEverything) {
-  int failures = 0;
-  for (long n = 0;; ++n) {
-    db_.emplace();
-    Pieces(4, 20, 0);
-    Pieces(4, 20, 120);  // a 41-pixel gap between the two broken lines
-    KitFailAllocationsAfter(n);
-    const std::string error = FatalError([] {
-      Set_locational_tree(Build_locational_tree(0, 0, 400, 200));
-      Deseg_vectors_pass(V_LINE, 6, 0, 10, 3, 0);
-      V_Clear_work_flags(0x000E);
-      Deseg_vectors_pass(V_LINE, 6, 50, 20, 5, 0);
-    });
-    KitFailAllocationsAfter(-1);
-    const int status = VrJobFailureStatus();
-    db_.reset();
-    VrResetContext();
-    Set_deseg_limit(256);
-    EXPECT_EQ(MemoryUsed(), 0u) << "after failing allocation " << n;
-    if (error == "no error") break;
-    ++failures;
-    EXPECT_THAT(error, ::testing::HasSubstr("memory")) << n;
-    EXPECT_EQ(status, VR_STATUS_NO_MEMORY) << n;
-  }
+  const int failures = FailEachAllocation(
+      [this] {
+        Pieces(4, 20, 0);
+        Pieces(4, 20, 120);  // a 41-pixel gap between the two broken lines
+      },
+      [] {
+        Set_locational_tree(Build_locational_tree(0, 0, 400, 200));
+        Deseg_vectors_pass(V_LINE, 6, 0, 10, 3, 0);
+        V_Clear_work_flags(0x000E);
+        Deseg_vectors_pass(V_LINE, 6, 50, 20, 5, 0);
+      });
   EXPECT_GT(failures, 5);
-  db_.emplace();
 }
 
 }  // namespace

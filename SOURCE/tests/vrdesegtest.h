@@ -1,11 +1,14 @@
 // Test support of the desegmentation tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "vrdbcheck.h"
+#include "rastkit/kitalloc.h"
 #include "vrdeseg.h"
+#include "vrerrrtn.h"
 #include "vrjunctest.h"
 #include "vrlcread.h"
 #include "vrstruct.h"
@@ -42,6 +45,32 @@ class DesegPassTest : public JunctionTest {
   void TearDown() override {
     Release_locational_state();
     JunctionTest::TearDown();
+  }
+
+  // Builds a fresh database and runs the passes with the n-th allocation failing, for n = 0, 1,
+  // ... until they run through: every failure must end the job with an out-of-memory message
+  // and leave nothing allocated once the database and the context are freed. Answers the
+  // number of failures.
+  int FailEachAllocation(const std::function<void()>& build, const std::function<void()>& passes) {
+    int failures = 0;
+    for (long n = 0;; ++n) {
+      db_.emplace();
+      build();
+      KitFailAllocationsAfter(n);
+      const std::string error = FatalError(passes);
+      KitFailAllocationsAfter(-1);
+      const int status = VrJobFailureStatus();
+      db_.reset();
+      VrResetContext();
+      Set_deseg_limit(256);
+      EXPECT_EQ(MemoryUsed(), 0u) << "after failing allocation " << n;
+      if (error == "no error") break;
+      ++failures;
+      EXPECT_THAT(error, ::testing::HasSubstr("memory")) << n;
+      EXPECT_EQ(status, VR_STATUS_NO_MEMORY) << n;
+    }
+    db_.emplace();
+    return failures;
   }
 };
 

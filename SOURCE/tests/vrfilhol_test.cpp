@@ -3,12 +3,13 @@
 #include "vrfilhol.h"
 
 #include "vrdesegtest.h"
+#include "vrdirvec.h"
 #include "vrjunctest.h"
 
 namespace vrtest {
 namespace {
 
-using OwnerCleanupTest = JunctionTest;
+using OwnerCleanupTest = DesegPassTest;
 
 TEST_F(OwnerCleanupTest, AnOwnerDuplicatingOneLineIsDeletedEverywhere) {
   V_Record* j1 = db().Blob(50, 0);
@@ -126,6 +127,44 @@ TEST_F(OwnerCleanupTest, ThousandsOfDuplicateOwnersLeaveNoSlotNamingAFreedRecord
   for (V_Record* l : lines) EXPECT_EQ(OwnersOf(l).size(), 1u);
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
   EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
+}
+
+TEST_F(OwnerCleanupTest, RunningOutOfMemoryInTheCleanUpOrTheCornerArcsUnwindsAndFreesEverything) {
+  const int failures = FailEachAllocation(
+      [this] {
+        // A closed owned piece at a node, a duplicate owner, a short thick line with two owners
+        // and a corner piece between lines at right angles.
+        V_Record* j = db().Node(100, 0);
+        V_Record* q = db().Line(db().Blob(0, 0), j, {0, 0}, {99, 0});
+        V_Record* piece = db().Arc(j, j, {100, 10}, 10, -80, 200, 10, V_ARC);
+        db().Compose(V_COMPOSED_ARC, {q, piece});
+        db().Compose(V_COMPOSED_LINE, {q});
+        V_Record* j0 = db().Blob(300, 0);
+        V_Record* j1 = db().Blob(309, 0);
+        V_Record* a = db().Line(db().Blob(300, 100), j0, {300, 100}, {300, 0});
+        V_Record* l = db().Line(j0, j1, {300, 0}, {309, 0}, 20);
+        V_Record* b = db().Line(j1, db().Blob(309, 100), {309, 0}, {309, 100});
+        l->u.link.pntlength = 10;
+        db().Compose(V_COMPOSED_LINE, {a, l});
+        db().Compose(V_COMPOSED_LINE, {l, b});
+        V_Record* js = db().Blob(700, 600);
+        V_Record* je = db().Blob(600, 700);
+        db().Arc(js, je, {600, 600}, 100, 0, 90, 10, V_LINE_ARC);
+        db().Line(js, db().Blob(1000, 600), {700, 600}, {1000, 600});
+        db().Line(je, db().Blob(600, 1000), {600, 700}, {600, 1000});
+        // A composed circle closing on a blob of ten links: reopened, it needs link storage.
+        V_Record* hub = db().Blob(1500, 1500);
+        for (int i = 0; i < 10; ++i)
+          db().Line(hub, db().Blob(1600, 1400 + 20 * i), {1500, 1500}, {1600, 1400 + 20 * i});
+        V_Record* arc = db().Arc(db().Blob(1100, 1200), db().Blob(1000, 1100), {1100, 1100}, 100, 90, 180);
+        V_Record* circle = db().Compose(V_COMPOSED_CIRCLE, {arc});
+        circle->u.link.start_junction = circle->u.link.end_junction = hub;
+      },
+      [] {
+        Merge_adjacent_blobs();
+        Reclassify_arcs();
+      });
+  EXPECT_GE(failures, 1);
 }
 
 }  // namespace
