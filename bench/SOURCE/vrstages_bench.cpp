@@ -1,10 +1,11 @@
 // The vectoriser's per-object steps on an A0 page at 400 dpi (18,720 x 13,240) drawn with
 // the kit: border, title-block grid, seeded lines and arcs of pens 2 to 9, at 0.75, 1.5
-// and 3 % ink. Reports each step's time, the total, the time per black pixel, the kit's
-// accounted peak beyond the image and the process's peak resident memory; with potrace
-// installed, `potrace -b svg` on the same page written as PBM, its time and its peak
-// resident memory, and both ratios (the memory ratio compares the whole process's peak,
-// page included).
+// and 3 % ink, through the CAD or the MAP vectoriser into one result database, then the
+// absorption of short links over it. Reports each step's time, the total, the time per
+// black pixel, the result records, the kit's accounted peak beyond the image and the
+// process's peak resident memory; with potrace installed, `potrace -b svg` on the same
+// page written as PBM, its time and its peak resident memory, and both ratios (the memory
+// ratio compares the whole process's peak, page included).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -23,6 +24,7 @@
 #include "vranalyz.h"
 #include "vrcontext.h"
 #include "vrctrloc.h"
+#include "vrdbpass.h"
 #include "vrdstran.h"
 #include "vrframcr.h"
 #include "vrobjgb.h"
@@ -30,6 +32,7 @@
 #include "vrparam.h"
 #include "vrthin.h"
 #include "vrtracer.h"
+#include "vrvector.h"
 
 namespace {
 
@@ -117,22 +120,34 @@ bool WritePbm(rastImage image, const std::string& path) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+std::int64_t RecordsOf(const VrDatabase* db) {
+  std::int64_t n = 0;
+  for (V_Record* o = db->objects; o != nullptr; o = o->next) {
+    for (int t = 0; t < V_OBJECT_CHAINS; ++t) {
+      for (V_Record* r = o->u.object.chain[t]; r != nullptr; r = r->next) ++n;
+    }
+  }
+  return n;
+}
+
 void VectoriserSteps(benchmark::State& state) {
   const double percent = static_cast<double>(state.range(0)) / 100;
+  const int mode = static_cast<int>(state.range(1));  // 1 CAD, 2 MAP
   VrResetContext();
   rastImage image = DrawPage(percent);
   const std::int64_t black = BlackPixels(image);
   const std::size_t image_bytes = KitMemoryInUse();
-  vrRecogParam* param = vrCreateVrRecogParam(1);
+  vrRecogParam* param = vrCreateVrRecogParam(mode);
   param->NoiseMin = 0;
   param->NoiseMax = 4;
   param->TextMin = 0;
   param->TextMax = 0;
   param->MaxLineWidth = 64;
-  enum { kGrab, kSearch, kFrame, kDistance, kCentre, kConnect, kThin, kTrace, kAnalyse, kSteps };
-  const char* names[kSteps] = {"grab", "search", "frame", "distance", "centre", "connect", "thin", "trace", "analyse"};
+  enum { kGrab, kSearch, kFrame, kDistance, kCentre, kConnect, kThin, kTrace, kAnalyse, kVector, kAbsorb, kSteps };
+  const char* names[kSteps] = {"grab", "search", "frame",   "distance", "centre", "connect",
+                               "thin", "trace",  "analyse", "vector",   "absorb"};
   double seconds[kSteps] = {};
-  std::int64_t links = 0;
+  std::int64_t links = 0, records = 0;
   for (auto _ : state) {
     KitResetMemoryPeak();
     auto t = Clock::now();
@@ -145,6 +160,8 @@ void VectoriserSteps(benchmark::State& state) {
     lap(kGrab);
     VrObjectSets* sets = VrObjectSearch(set, param);
     lap(kSearch);
+    VrDatabase* db = vrCreateVrDatabaseHandle();
+    db->mode = static_cast<std::uint8_t>(mode);
     for (VrObject* o = sets->main->objects; o != nullptr;) {
       VrObject* next = o->next;
       VrFrame* frame = VrFrameCreator(o);
@@ -167,10 +184,17 @@ void VectoriserSteps(benchmark::State& state) {
       VrAnalyzer(graph, param);
       lap(kAnalyse);
       for (VrTraceLink* l = graph->links; l != nullptr; l = l->next) ++links;
-      VrFreeTraceGraph(graph);
+      // The vectoriser consumes the graph.
+      V_Record* result = mode == 1 ? vrCadVectorizer(graph, param) : vrMapVectorizer(graph, param);
+      if (result != nullptr) vrDbAddObject(result, db);
+      lap(kVector);
       o = next;
     }
     VrFreeObjectSets(sets);
+    vrDbAbsorbShortLinks(db);
+    lap(kAbsorb);
+    records = RecordsOf(db);
+    vrFreeVrDatabase(db);
   }
   double total = 0;
   for (int i = 0; i < kSteps; ++i) {
@@ -181,6 +205,7 @@ void VectoriserSteps(benchmark::State& state) {
   state.counters["black_px"] = static_cast<double>(black);
   state.counters["ns_per_black_px"] = total * 1e9 / static_cast<double>(black);
   state.counters["links"] = static_cast<double>(links);
+  state.counters["records"] = static_cast<double>(records);
   state.counters["kit_peak_MiB_beyond_image"] = static_cast<double>(KitMemoryPeak() - image_bytes) / (1 << 20);
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
@@ -211,6 +236,10 @@ void VectoriserSteps(benchmark::State& state) {
   rastFreeImage(image);
 }
 
-BENCHMARK(VectoriserSteps)->Arg(75)->Arg(150)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(VectoriserSteps)
+    ->ArgNames({"ink_x100", "mode"})
+    ->ArgsProduct({{75, 150, 300}, {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
