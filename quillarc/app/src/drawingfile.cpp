@@ -1,0 +1,415 @@
+#include "app/drawingfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "figures/rasterlayer.h"
+#include "qbase/binio.h"
+#include "qbase/files.h"
+#include "qbase/tempfiles.h"
+#include "qimaging/tiffpages.h"
+#include "rastkit/rastkit.h"
+#include "rastkit/tiffwriter.h"
+
+namespace quillarc {
+namespace {
+
+constexpr std::uint16_t kTiffMagic = 42;
+constexpr int kG4Compression = 4;
+constexpr std::uint16_t kTagImageWidth = 256;
+constexpr std::uint16_t kTagImageLength = 257;
+
+FigureFileVersion VersionOfStamp(std::int32_t stamp) {
+  return stamp == kStampRvx ? FigureFileVersion::kRvx : FigureFileVersion::kRvz;
+}
+
+void WriteLayeredHeader(qbase::ByteWriter& w, const DrawingHeader& h) {
+  qbase::ByteWriter full;
+  full.U8('I');
+  full.U8('I');
+  full.U16(kTiffMagic);
+  full.U32(8);
+  full.I32(h.stamp);
+  full.U32(h.flags);
+  full.F64(h.dpiX);
+  full.F64(h.dpiY);
+  full.F64(h.width);
+  full.F64(h.height);
+  full.I32(h.scaleNum);
+  full.I32(h.scaleDen);
+  full.I32(h.layerCount);
+  for (int i = 0; i < kMaxDrawingLayers; ++i) full.I32(i < h.layerCount ? h.colours[static_cast<std::size_t>(i)] : 0);
+  if (StampHasGrid(h.stamp)) {
+    full.I32(h.gridOriginX);
+    full.I32(h.gridOriginY);
+    full.F64(h.gridPlaceX);
+    full.F64(h.gridPlaceY);
+    full.F64(h.gridAngle);
+    full.I32(h.gridFlipY);
+    full.I32(h.gridStepX);
+    full.I32(h.gridStepY);
+    full.I32(h.gridPlaced);
+  }
+  w.Bytes(full.data().data(), LayeredHeaderSize(h.stamp));
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+bool ValidResolution(double v) { return Finite(v) && v > 0.0; }
+bool ValidSide(double v) { return Finite(v) && v >= 1.0 && v <= kMaxPageSide; }
+
+// Reads the header fields after the stamp; false when one is out of its range.
+bool ReadLayeredFields(qbase::ByteReader& r, DrawingHeader* h) {
+  h->flags = r.U32();
+  h->dpiX = r.F64();
+  h->dpiY = r.F64();
+  h->width = r.F64();
+  h->height = r.F64();
+  h->scaleNum = r.I32();
+  h->scaleDen = r.I32();
+  h->layerCount = r.I32();
+  for (auto& c : h->colours) c = r.I32();
+  if (StampHasGrid(h->stamp)) {
+    h->gridOriginX = r.I32();
+    h->gridOriginY = r.I32();
+    h->gridPlaceX = r.F64();
+    h->gridPlaceY = r.F64();
+    h->gridAngle = r.F64();
+    h->gridFlipY = r.I32();
+    h->gridStepX = r.I32();
+    h->gridStepY = r.I32();
+    h->gridPlaced = r.I32();
+    if (h->gridStepX <= 0) h->gridStepX = 100;
+    if (h->gridStepY <= 0) h->gridStepY = 100;
+    if (!Finite(h->gridPlaceX) || !Finite(h->gridPlaceY) || !Finite(h->gridAngle)) return false;
+  }
+  if (!r.ok() || h->layerCount < 1 || h->layerCount > kMaxDrawingLayers) return false;
+  for (int i = 0; i < h->layerCount; ++i) {
+    const std::int32_t c = h->colours[static_cast<std::size_t>(i)];
+    if (c < 0 || c > kMaxLayerColour) return false;
+  }
+  return ValidResolution(h->dpiX) && ValidResolution(h->dpiY) && ValidSide(h->width) && ValidSide(h->height) &&
+         h->scaleNum > 0 && h->scaleDen > 0;
+}
+
+// Follows the image directories from offset: exactly count of them, each inside the
+// file after the one before, with a page size the kit holds.
+bool CheckDirectoryChain(const std::string& data, std::uint32_t offset, int count) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  const std::size_t size = data.size();
+  for (int i = 0; i < count; ++i) {
+    if (offset == 0 || offset > size || size - offset < 2) return false;
+    const std::uint32_t entries = qbase::LoadU16(bytes + offset);
+    const std::size_t end = offset + 2 + std::size_t{entries} * 12;
+    if (end + 4 > size) return false;
+    std::uint32_t width = 0, height = 0;
+    for (std::uint32_t e = 0; e < entries; ++e) {
+      const std::uint8_t* entry = bytes + offset + 2 + e * 12;
+      const std::uint16_t tag = qbase::LoadU16(entry), type = qbase::LoadU16(entry + 2);
+      const std::uint32_t value = type == 3 ? qbase::LoadU16(entry + 8) : qbase::LoadU32(entry + 8);
+      if (tag == kTagImageWidth) width = value;
+      if (tag == kTagImageLength) height = value;
+    }
+    if (!ValidSide(width) || !ValidSide(height)) return false;
+    const std::uint32_t next = qbase::LoadU32(bytes + end);
+    if (i + 1 == count) return next == 0;
+    if (next <= offset) return false;
+    offset = next;
+  }
+  return false;
+}
+
+// Blank pages of the header's size for every layer.
+bool MakeBlankLayers(const DrawingHeader& h, int count, std::vector<std::unique_ptr<CRasterLayer>>* layers) {
+  layers->clear();
+  for (int i = 0; i < count; ++i) {
+    auto layer = std::make_unique<CRasterLayer>();
+    if (!layer->Create(h.width, h.height, h.dpiX, h.dpiY)) {
+      layers->clear();
+      return false;
+    }
+    layers->push_back(std::move(layer));
+  }
+  return true;
+}
+
+std::string TempPageFile() { return qbase::CreateTempFile(qbase::TempFolder(), "PG", ".tif"); }
+
+// A temporary file beside target ("" when none can be made).
+std::string TempBeside(const std::string& target) {
+  std::string folder = qbase::FolderOf(target);
+  return qbase::CreateTempFile(folder.empty() ? std::string(".") : folder, "QUL", ".tmp");
+}
+
+}  // namespace
+
+std::size_t LayeredHeaderSize(std::int32_t stamp) {
+  if (stamp == kStampRvx || stamp == kStampRvzSurvey) return kLayeredHeaderSize;
+  if (stamp == kStampRvz) return kShortHeaderSize;
+  return 0;
+}
+
+DrawingFileContents::DrawingFileContents() = default;
+DrawingFileContents::~DrawingFileContents() = default;
+
+void PageBitmap::Reset(int width, int height, double dpiX, double dpiY) {
+  info = {};
+  BITMAPINFOHEADER& h = info.bmiHeader;
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = 1;
+  h.biSizeImage = static_cast<std::uint32_t>((width + 31) / 32 * 4 * height);
+  h.biXPelsPerMeter = static_cast<std::int32_t>(dpiX * 1000.0 / 25.4);
+  h.biYPelsPerMeter = static_cast<std::int32_t>(dpiY * 1000.0 / 25.4);
+  info.bmiColors[0] = {255, 255, 255, 0};
+  info.bmiColors[1] = {0, 0, 0, 0};
+  bits.assign(h.biSizeImage, 0);
+}
+
+std::size_t PageBitmap::Stride() const { return static_cast<std::size_t>((info.bmiHeader.biWidth + 31) / 32 * 4); }
+
+std::uint8_t* PageBitmap::Row(int y) {
+  return bits.data() + static_cast<std::size_t>(info.bmiHeader.biHeight - 1 - y) * Stride();
+}
+
+bool CopyLayerPage(const CRasterLayer& layer, PageBitmap* page) {
+  if (!layer.m_image) return false;
+  const int width = static_cast<int>(rastGetImageWidth(layer.m_image));
+  const int height = static_cast<int>(rastGetImageHeight(layer.m_image));
+  if (width <= 0 || height <= 0) return false;
+  double dpiX = 0, dpiY = 0;
+  layer.GetResolution(&dpiX, &dpiY);
+  page->Reset(width, height, dpiX, dpiY);
+  // The kit's row words are the bitmap's bytes: column c is bit 7 - c mod 8 of byte c / 8.
+  std::vector<std::uint32_t> words(static_cast<std::size_t>((width + 31) / 32));
+  for (int y = 0; y < height; ++y) {
+    if (!rastGetRowWords(layer.m_image, y, words.data())) return false;
+    std::memcpy(page->Row(y), words.data(), page->Stride());
+  }
+  return true;
+}
+
+int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, const std::vector<std::string>& names,
+                        const CFigGroup& figures, const PageRenderer& render) {
+  qbase::ByteWriter w;
+  WriteLayeredHeader(w, header);
+  for (int i = 0; i < header.layerCount; ++i) {
+    std::string name = static_cast<std::size_t>(i) < names.size() ? names[static_cast<std::size_t>(i)] : "";
+    if (name.size() > kMaxLayerName) name.resize(kMaxLayerName);
+    w.U16(static_cast<std::uint16_t>(name.size()));
+    w.Bytes(name);
+  }
+  if (header.flags & kHasFigures) figures.WriteBlock(w, VersionOfStamp(header.stamp));
+  w.PatchU32(4, static_cast<std::uint32_t>(w.size()));
+
+  qbase::SafeFileWriter out(path);
+  if (!out.ok()) return kMsgCannotSaveFile;
+  std::FILE* file = std::fopen(out.TempPath().c_str(), "wb");
+  if (!file) return kMsgCannotSaveFile;
+  bool ok = std::fwrite(w.data().data(), 1, w.size(), file) == w.size();
+  for (int i = 0; ok && i < header.layerCount; ++i) {
+    PageBitmap page;
+    if (!render(i, &page)) {
+      ok = false;
+      break;
+    }
+    long position = std::ftell(file);
+    ok = position >= 0 && WriteTiffToFile(file, &position, &page.info, page.bits.data(), header.dpiX, header.dpiY,
+                                          kG4Compression, 0) == 1;
+    if (!ok) break;
+    const long end = std::ftell(file);
+    std::uint8_t next[4];
+    qbase::StoreU32(next, i + 1 < header.layerCount ? static_cast<std::uint32_t>(end) : 0);
+    ok = end >= 0 && std::fseek(file, position, SEEK_SET) == 0 && std::fwrite(next, 1, 4, file) == 4 &&
+         std::fseek(file, end, SEEK_SET) == 0;
+  }
+  ok = ok && std::fflush(file) == 0 && !std::ferror(file);
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok || !out.Commit()) return kMsgCannotSaveFile;
+  return 0;
+}
+
+std::string CompanionPath(const std::string& drawingPath) {
+  const std::size_t dot = drawingPath.find_last_of('.');
+  const std::size_t slash = qbase::FindLastSeparator(drawingPath);
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return drawingPath + ".rvr";
+  return drawingPath.substr(0, dot) + ".rvr";
+}
+
+int WriteRvdDrawing(const std::string& path, const DrawingHeader& header, const CFigGroup& figures,
+                    const std::function<bool(const std::string& temporaryPath)>& writeCompanion) {
+  const bool raster = header.flags & kHasRaster;
+  const std::string companion = CompanionPath(path);
+  qbase::ByteWriter w;
+  w.I32(kStampRvd);
+  w.U32(header.flags);
+  w.FixedString(raster ? qbase::FileNameOf(companion) : std::string(), 255);
+  w.U8(0);
+  w.F64(header.dpiX);
+  w.F64(header.dpiY);
+  w.F64(header.width);
+  w.F64(header.height);
+  w.I32(header.scaleNum);
+  w.I32(header.scaleDen);
+  if (header.flags & kHasFigures) figures.WriteBlock(w, FigureFileVersion::kRvd);
+
+  qbase::SafeFileWriter out(path);
+  if (!out.ok() || !out.Write(w.data().data(), w.size())) return kMsgCannotSaveFile;
+  if (!raster) return out.Commit() ? 0 : kMsgCannotSaveFile;
+
+  const std::string newCompanion = TempBeside(path);
+  if (newCompanion.empty()) return kMsgCannotSaveFile;
+  if (!writeCompanion(newCompanion)) {
+    qbase::RemoveFile(newCompanion);
+    return kMsgCannotSaveFile;
+  }
+  // The old companion waits under a temporary name until the drawing is in place.
+  std::string oldCompanion;
+  if (qbase::PathExists(companion)) {
+    oldCompanion = TempBeside(path);
+    if (oldCompanion.empty() || !qbase::RenameFile(companion, oldCompanion, true)) {
+      if (!oldCompanion.empty()) qbase::RemoveFile(oldCompanion);
+      qbase::RemoveFile(newCompanion);
+      return kMsgCannotSaveFile;
+    }
+  }
+  auto restore = [&] {
+    if (!oldCompanion.empty()) {
+      qbase::RenameFile(oldCompanion, companion, true);
+    } else {
+      qbase::RemoveFile(companion);
+    }
+    qbase::RemoveFile(newCompanion);
+  };
+  if (!qbase::RenameFile(newCompanion, companion, true) || !out.Commit()) {
+    restore();
+    return kMsgCannotSaveFile;
+  }
+  if (!oldCompanion.empty()) qbase::RemoveFile(oldCompanion);
+  return 0;
+}
+
+bool LoadTiffPagesAsLayers(const std::string& path, int count, const std::int32_t* colours,
+                           std::vector<std::unique_ptr<CRasterLayer>>* layers, int* failedPage) {
+  std::vector<std::unique_ptr<CRasterLayer>> loaded;
+  double refWidth = 0, refHeight = 0;
+  for (int page = 1; page <= count; ++page) {
+    auto layer = std::make_unique<CRasterLayer>();
+    const std::string temp = TempPageFile();
+    const bool ok = !temp.empty() && qimaging::ExtractTiffPage(path, page, temp) && layer->Load(temp);
+    if (!temp.empty()) qbase::RemoveFile(temp);
+    if (!ok) {
+      if (failedPage) *failedPage = page;
+      return false;
+    }
+    double w = 0, h = 0;
+    layer->GetImageSize(&w, &h);
+    refWidth = std::max(refWidth, w);
+    refHeight = std::max(refHeight, h);
+    layer->m_colour = colours ? colours[page - 1] : (page - 1) % 7 * 2;
+    loaded.push_back(std::move(layer));
+  }
+  for (auto& layer : loaded) {
+    double w = 0, h = 0;
+    layer->GetImageSize(&w, &h);
+    if ((w != refWidth || h != refHeight) &&
+        !layer->Resize(refWidth, refHeight, CDPoint((refWidth - w) / 2, (refHeight - h) / 2))) {
+      if (failedPage) *failedPage = 0;
+      return false;
+    }
+  }
+  *layers = std::move(loaded);
+  return true;
+}
+
+int ReadLayeredDrawing(const std::string& path, bool acceptRvx, DrawingFileContents* out) {
+  const std::optional<std::string> file = qbase::ReadWholeFile(path);
+  if (!file) return kMsgCannotReadDrawing;
+  qbase::ByteReader r(file->data(), file->size());
+  DrawingHeader& h = out->header;
+  r.Seek(8);
+  h.stamp = r.I32();
+  const std::size_t headerSize = LayeredHeaderSize(h.stamp);
+  if (!r.ok() || headerSize == 0 || (h.stamp == kStampRvx && !acceptRvx) || file->size() < headerSize ||
+      std::memcmp(file->data(), "II\x2a\0", 4) != 0)
+    return kMsgBadDrawingHeader;
+  const std::uint32_t rasterOffset = qbase::LoadU32(file->data() + 4);
+  if (!ReadLayeredFields(r, &h)) return kMsgBadDrawingHeader;
+  r.Seek(headerSize);
+  out->names.clear();
+  for (int i = 0; i < h.layerCount; ++i) {
+    const std::uint16_t length = r.U16();
+    if (length > kMaxLayerName) return kMsgBadDrawingHeader;
+    auto bytes = r.Take(length);
+    if (!r.ok()) return kMsgBadDrawingHeader;
+    out->names.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  if (h.flags & kHasFigures) {
+    if (out->figures.ReadBlock(r, VersionOfStamp(h.stamp)) != kBlockOk) return kMsgBadVectorData;
+  }
+  if (rasterOffset < r.pos() || rasterOffset >= file->size()) return kMsgBadRasterData;
+  if (h.flags & kHasRaster) {
+    if (!CheckDirectoryChain(*file, rasterOffset, h.layerCount)) return kMsgBadRasterData;
+    if (!LoadTiffPagesAsLayers(path, h.layerCount, h.colours.data(), &out->layers, nullptr)) return kMsgBadRasterData;
+  } else {
+    if (!MakeBlankLayers(h, h.layerCount, &out->layers)) return kMsgBadRasterData;
+    for (int i = 0; i < h.layerCount; ++i) out->layers[static_cast<std::size_t>(i)]->m_colour = h.colours[i];
+  }
+  for (int i = 0; i < h.layerCount; ++i) {
+    const std::string& name = out->names[static_cast<std::size_t>(i)];
+    CRasterLayer& layer = *out->layers[static_cast<std::size_t>(i)];
+    layer.SetName(name.empty() ? "LAYER" + std::to_string(i + 1) : name);
+  }
+  return 0;
+}
+
+int ReadRvdDrawing(const std::string& path, DrawingFileContents* out) {
+  const std::optional<std::string> file = qbase::ReadWholeFile(path);
+  if (!file) return kMsgCannotReadDrawing;
+  qbase::ByteReader r(file->data(), file->size());
+  DrawingHeader& h = out->header;
+  h.stamp = r.I32();
+  std::size_t headerSize = 0;
+  if (h.stamp == kStampRvd) headerSize = kRvdHeaderSize;
+  if (h.stamp == kStampRvdOld) headerSize = kRvdOldHeaderSize;
+  if (!r.ok() || headerSize == 0 || file->size() < headerSize) return kMsgBadDrawingHeader;
+  h.flags = r.U32();
+  auto name = r.Take(256);
+  if (std::memchr(name.data(), 0, name.size()) == nullptr) return kMsgBadDrawingHeader;
+  h.companion = reinterpret_cast<const char*>(name.data());
+  h.dpiX = r.F64();
+  h.dpiY = r.F64();
+  h.width = r.F64();
+  h.height = r.F64();
+  if (h.stamp == kStampRvd) {
+    h.scaleNum = r.I32();
+    h.scaleDen = r.I32();
+  } else {
+    h.scaleNum = h.scaleDen = 1;
+  }
+  h.layerCount = 1;
+  h.colours = {};
+  if (!ValidResolution(h.dpiX) || !ValidResolution(h.dpiY) || h.scaleNum <= 0 || h.scaleDen <= 0)
+    return kMsgBadDrawingHeader;
+  if (!(h.flags & kHasRaster) && (!ValidSide(h.width) || !ValidSide(h.height))) return kMsgBadDrawingHeader;
+  if (h.flags & kHasFigures) {
+    if (out->figures.ReadBlock(r, FigureFileVersion::kRvd) != kBlockOk) return kMsgBadVectorData;
+  }
+  out->layers.clear();
+  auto layer = std::make_unique<CRasterLayer>();
+  if (h.flags & kHasRaster) {
+    if (!layer->Load(CompanionPath(path))) return kMsgBadRasterData;
+  } else if (!layer->Create(h.width, h.height, h.dpiX, h.dpiY)) {
+    return kMsgBadRasterData;
+  }
+  layer->SetName("LAYER1");
+  out->layers.push_back(std::move(layer));
+  out->names = {"LAYER1"};
+  return 0;
+}
+
+}  // namespace quillarc
