@@ -155,6 +155,11 @@ DrawingFileContents::DrawingFileContents() = default;
 DrawingFileContents::~DrawingFileContents() = default;
 
 void PageBitmap::Reset(int width, int height, double dpiX, double dpiY) {
+  SetFormat(width, height, dpiX, dpiY);
+  bits.assign(info.bmiHeader.biSizeImage, 0);
+}
+
+void PageBitmap::SetFormat(int width, int height, double dpiX, double dpiY) {
   info = {};
   BITMAPINFOHEADER& h = info.bmiHeader;
   h.biSize = 40;
@@ -167,7 +172,6 @@ void PageBitmap::Reset(int width, int height, double dpiX, double dpiY) {
   h.biYPelsPerMeter = static_cast<std::int32_t>(dpiY * 1000.0 / 25.4);
   info.bmiColors[0] = {255, 255, 255, 0};
   info.bmiColors[1] = {0, 0, 0, 0};
-  bits.assign(h.biSizeImage, 0);
 }
 
 std::size_t PageBitmap::Stride() const { return static_cast<std::size_t>((info.bmiHeader.biWidth + 31) / 32 * 4); }
@@ -183,7 +187,9 @@ bool CopyLayerPage(const CRasterLayer& layer, PageBitmap* page) {
   if (width <= 0 || height <= 0) return false;
   double dpiX = 0, dpiY = 0;
   layer.GetResolution(&dpiX, &dpiY);
-  page->Reset(width, height, dpiX, dpiY);
+  // Every row is written whole: a bitmap of the same size is reused as it is.
+  page->SetFormat(width, height, dpiX, dpiY);
+  page->bits.resize(page->info.bmiHeader.biSizeImage);
   // The kit's row words are the bitmap's bytes: column c is bit 7 - c mod 8 of byte c / 8.
   std::vector<std::uint32_t> words(static_cast<std::size_t>((width + 31) / 32));
   for (int y = 0; y < height; ++y) {
@@ -211,8 +217,8 @@ int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, co
   std::FILE* file = std::fopen(out.TempPath().c_str(), "wb");
   if (!file) return kMsgCannotSaveFile;
   bool ok = std::fwrite(w.data().data(), 1, w.size(), file) == w.size();
+  PageBitmap page;  // one bitmap for every layer
   for (int i = 0; ok && i < header.layerCount; ++i) {
-    PageBitmap page;
     if (!render(i, &page)) {
       ok = false;
       break;

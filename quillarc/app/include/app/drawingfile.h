@@ -86,10 +86,13 @@ struct PageBitmap {
   std::vector<std::uint8_t> bits;
   // A white page of the size at the resolution.
   void Reset(int width, int height, double dpiX, double dpiY);
+  // The header alone (the rows are left to the caller).
+  void SetFormat(int width, int height, double dpiX, double dpiY);
   std::size_t Stride() const;
   std::uint8_t* Row(int y);  // y from the top
 };
-// Renders layer i of a drawing into a page bitmap; false when it cannot.
+// Renders layer i of a drawing into a page bitmap (the one of the layer before, to be
+// reused or reset); false when it cannot.
 using PageRenderer = std::function<bool(int layer, PageBitmap* page)>;
 
 // Copies the page image of a layer into a page bitmap at 1:1 (the bits the raster pass

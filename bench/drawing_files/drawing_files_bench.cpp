@@ -1,0 +1,177 @@
+// Save and open of a drawing file: an A0 drawing at 400 dpi (13250 x 18750 pixels) with
+// three layers and the 200,000 figures of the figure-model benchmark, beside what the
+// file is made of: the figure block's write and read and the G4 encode and decode of the
+// three pages. The counters give each run's peak resident size and the pages' bits.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/drawingfile.h"
+#include "dense_drawing.h"
+#include "figures/rasterlayer.h"
+#include "qbase/binio.h"
+#include "qbase/test_home.h"
+#include "rastkit/ccitt.h"
+#include "rastkit/rastkit.h"
+#include "rastkit/tiffwriter.h"
+#include "reditengine.h"
+#include "shell/paths.h"
+#include "test_pages.h"
+
+namespace {
+
+using namespace quillarc;
+constexpr int kWidth = 13250, kHeight = 18750, kLayers = 3;
+constexpr double kDpi = 400;
+
+struct Fixture {
+  qbase::testing::ScopedHome home;
+  std::vector<rastkit::BitRows> pages;
+  std::vector<std::unique_ptr<CRasterLayer>> layers;
+  CFigGroup figures;
+  DrawingHeader header;
+  std::vector<std::string> names;
+  std::string path;
+
+  Fixture() {
+    reditResetEngine();
+    InitProgramPaths();
+    bench::BuildDrawing(figures);
+    header.flags = kHasFigures | kHasRaster;
+    header.dpiX = header.dpiY = kDpi;
+    header.width = kWidth;
+    header.height = kHeight;
+    header.layerCount = kLayers;
+    std::vector<std::uint32_t> words((kWidth + 31) / 32);
+    for (int i = 0; i < kLayers; ++i) {
+      pages.push_back(rastkit::testing::DrawingPage(kWidth, kHeight, 2024 + static_cast<unsigned>(i)));
+      auto layer = std::make_unique<CRasterLayer>();
+      layer->Create(kWidth, kHeight, kDpi, kDpi);
+      for (int y = 0; y < kHeight; ++y) {
+        std::memset(words.data(), 0, words.size() * 4);
+        std::memcpy(words.data(), pages.back().Row(y), rastkit::PackedRowBytes(kWidth));
+        rastPutRowWords(layer->m_image, y, words.data());
+      }
+      layer->m_empty = 0;
+      layers.push_back(std::move(layer));
+      names.push_back("LAYER" + std::to_string(i + 1));
+    }
+    path = (home.root() / "a0.rvx").string();
+  }
+  int Save() {
+    return WriteLayeredDrawing(path, header, names, figures, [this](int i, PageBitmap* page) {
+      return CopyLayerPage(*layers[static_cast<std::size_t>(i)], page);
+    });
+  }
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void Report(benchmark::State& state) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["pages_MB"] = kLayers * static_cast<double>(kWidth) * kHeight / 8 / 1048576.0;
+}
+
+void BM_SaveDrawing(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state)
+    if (f.Save() != 0) state.SkipWithError("save failed");
+  Report(state);
+}
+
+void BM_OpenDrawing(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (f.Save() != 0) state.SkipWithError("save failed");
+  for (auto _ : state) {
+    DrawingFileContents contents;
+    if (ReadLayeredDrawing(f.path, true, &contents) != 0) state.SkipWithError("open failed");
+  }
+  Report(state);
+}
+
+void BM_FigureBlockWrite(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    qbase::ByteWriter w;
+    f.figures.WriteBlock(w, FigureFileVersion::kRvx);
+    benchmark::DoNotOptimize(w.data().data());
+  }
+}
+
+void BM_FigureBlockRead(benchmark::State& state) {
+  Fixture& f = Shared();
+  qbase::ByteWriter w;
+  f.figures.WriteBlock(w, FigureFileVersion::kRvx);
+  for (auto _ : state) {
+    CFigGroup back;
+    qbase::ByteReader r(w.data());
+    back.ReadBlock(r, FigureFileVersion::kRvx);
+  }
+}
+
+void BM_PagesEncodeG4(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state)
+    for (const auto& page : f.pages) {
+      rastkit::CcittEncoder encoder(page.width, {});
+      for (std::int32_t y = 0; y < page.height; ++y) encoder.EncodePackedRow(page.Row(y));
+      encoder.Finish();
+      benchmark::DoNotOptimize(encoder.TakeBytes().size());
+    }
+}
+
+void BM_PagesDecodeG4(benchmark::State& state) {
+  Fixture& f = Shared();
+  std::vector<std::vector<std::uint8_t>> streams;
+  for (const auto& page : f.pages) {
+    rastkit::CcittEncoder encoder(page.width, {});
+    for (std::int32_t y = 0; y < page.height; ++y) encoder.EncodePackedRow(page.Row(y));
+    encoder.Finish();
+    streams.push_back(encoder.TakeBytes());
+  }
+  rastkit::BitRows out;
+  rastkit::MakeBitRows(kWidth, kHeight, out);
+  for (auto _ : state)
+    for (const auto& stream : streams) {
+      rastkit::CcittDecoder decoder(stream, kWidth, {});
+      for (std::int32_t y = 0; y < kHeight; ++y) decoder.DecodePackedRow(out.Row(y));
+      benchmark::DoNotOptimize(out.bits.data());
+    }
+}
+
+// The parts of a save: the pages copied out of the layers, and the copies written by
+// the system's strip writer.
+void BM_CopyPages(benchmark::State& state) {
+  Fixture& f = Shared();
+  PageBitmap page;
+  for (auto _ : state)
+    for (const auto& layer : f.layers) CopyLayerPage(*layer, &page);
+}
+
+void BM_StripWriter(benchmark::State& state) {
+  Fixture& f = Shared();
+  std::vector<PageBitmap> pages(kLayers);
+  for (int i = 0; i < kLayers; ++i)
+    CopyLayerPage(*f.layers[static_cast<std::size_t>(i)], &pages[static_cast<std::size_t>(i)]);
+  const std::string path = (f.home.root() / "strips.tif").string();
+  for (auto _ : state)
+    for (const auto& page : pages) WriteTiffFile(path.c_str(), &page.info, page.bits.data(), kDpi, kDpi, 4, 0);
+}
+
+BENCHMARK(BM_CopyPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StripWriter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveDrawing)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenDrawing)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FigureBlockWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FigureBlockRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PagesEncodeG4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PagesDecodeG4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
