@@ -405,14 +405,24 @@ TESSALY_API void getEngineVersion(char* buf, size_t size);
 /* Job starts return 0 when the job was started, 1 when it was refused (the
  * reason in the status message). Only one job runs at a time; paths longer than
  * 255 bytes are refused. */
+/* Reads the start of a DXF file to find its version, which getEngineStat then
+ * reports; no log, and nothing read can be converted or written. */
 TESSALY_API int checkAcadVersion(const char* inputPath);
+/* The read job: reads the file into slot 0, repairs it for its version, copies
+ * it into slot 1 and writes the log (settingsPath null: default settings). It
+ * ends with progress 100, or -1 with the database freed and the reason logged. */
 TESSALY_API int analyzeDXF(const char* logPath, const char* inputPath, const char* settingsPath);
+/* The conversion job on the drawing the read job built, by the blocks of the
+ * settings file; refused (1) when no drawing was read. */
 TESSALY_API int convertDXF(const char* logPath, const char* inputPath, const char* settingsPath);
+/* The output job: writes the drawing built last (slot 1) as outputType says
+ * (OutputKind), CR LF line ends when crlf is 1; refused (1) when none was built. */
 TESSALY_API int fileoutDXF(const char* outputPath, int outputType, int crlf);
 /* Refreshes the memory and version words and copies a consistent snapshot of
  * the record to dst when it is not null; returns the version index when one is
  * known, else 1. */
 TESSALY_API int getEngineStat(EngineStat* dst);
+/* Asks the running job to stop; it ends at its next stop point with progress -1. */
 TESSALY_API void stopEngine(void);
 /* Stores the address of slot 0's root; slot 1's root follows it. */
 TESSALY_API void getDBAddress(void** out);
