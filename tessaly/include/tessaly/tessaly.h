@@ -429,9 +429,17 @@ TESSALY_API void getDBAddress(void** out);
 
 /* ------------------------------------------------------------ database -- */
 
+/* Frees whatever the engine holds and sets up empty name tables, string pool
+ * and status; 1 when done, 0 when out of memory or while a job runs. */
 TESSALY_API int allInit(void);
+/* Gives both slots their 39 empty lists where they have none (nothing held is
+ * replaced); slot 1 takes slot 0's handle counters. */
 TESSALY_API void dbCreateRoot(void);
+/* Frees both slots and the string pool; refused (nothing freed) while a job
+ * runs. Returns 0. */
 TESSALY_API int dbAllFree(void);
+/* Makes dstSlot a deep copy of srcSlot (texts stay shared in the one pool),
+ * freeing what dstSlot held; nothing for equal or invalid slots. */
 TESSALY_API void dbRestore(int dstSlot, int srcSlot);
 TESSALY_API void dbCopy(int level, int dstSlot, void* dst, int srcSlot, const void* src);
 TESSALY_API void* dbRegister(int slot, int level, const void* src, int n);
