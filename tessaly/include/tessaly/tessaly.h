@@ -444,9 +444,16 @@ TESSALY_API void dbRestore(int dstSlot, int srcSlot);
 TESSALY_API void dbCopy(int level, int dstSlot, void* dst, int srcSlot, const void* src);
 TESSALY_API void* dbRegister(int slot, int level, const void* src, int n);
 TESSALY_API void* dbRegisterDirect(int slot, int level, void* array, int n);
+/* Level 2 records into a list entry, 3 data sets into a record, 4 groups into a
+ * data set: deep copies of src[0..n) go in at pos (past the end: appended).
+ * 1 done, 0 for bad arguments. */
 TESSALY_API int dbInsert(int slot, int level, void* parent, int pos, const void* src, int n);
+/* Inserts groups after the first group of the code (at the end when none). */
 TESSALY_API int dbInsertGrpAfter(int slot, Dat* dat, int code, const Grp* grps, int n);
+/* Frees n elements from pos (cut at the end) at the levels of dbInsert; level 1
+ * empties n lists of a root. 1 done, 0 for bad arguments. */
 TESSALY_API int dbDelete(int slot, int level, void* parent, int pos, int n);
+/* Replaces oldN elements from start by deep copies of newN from src. */
 TESSALY_API int dbSwap(int slot, int level, void* parent, int start, int oldN, const void* src, int newN);
 TESSALY_API int dbExpand(int slot, int level, void* parent, int n);
 
@@ -457,6 +464,9 @@ TESSALY_API int dbStrDelete(int slot, int id);
 TESSALY_API int dbStrCopy(int dstSlot, int srcSlot, int id);
 TESSALY_API void dbStrRestore(int slot, int other);
 
+/* The first record of a list by name (ASCII case ignored; "WithCase": exact),
+ * by name as read ("OrgName"), by string ID or by handle; null (or -1 for the
+ * "ID" forms, which give the index) when there is none. */
 TESSALY_API Cts* dbSearchCtsByName(int slot, int kind, const char* name);
 TESSALY_API Cts* dbSearchCtsByNameWithCase(int slot, int kind, const char* name);
 TESSALY_API Cts* dbSearchCtsByNameID(int slot, int kind, int id);
@@ -466,6 +476,8 @@ TESSALY_API int dbSearchCtsIDByNameID(int slot, int kind, int id);
 TESSALY_API Cts* dbSearchCtsByOrgName(int slot, int kind, const char* name);
 TESSALY_API Cts* dbSearchCtsByOrgNameWithCase(int slot, int kind, const char* name);
 TESSALY_API Cts* dbSearchCtsByHandle(int slot, int kind, uint32_t low, uint32_t high);
+/* 1, with the list, record and data-set indexes (each optional), when a data
+ * set of the lists from LTYPE on holds the handle; else 0. */
 TESSALY_API int dbSearchHandleOwner(int* kind, int* record, int* dat, int slot, uint32_t low, uint32_t high);
 TESSALY_API Dat* dbSearchDatByHandle(int slot, uint32_t low, uint32_t high);
 TESSALY_API Grp* dbSearchGrpByHandle(int slot, int kind, uint32_t low, uint32_t high, int code);
