@@ -118,7 +118,7 @@ TEST_F(EntityRules, PolylinesDimensionsAndSplinesFollowTheirRules) {
 
 TEST_F(EntityRules, BrokenSplinesEllipsesAndInsertsAreMendedOrDropped) {
   run("AC1014",
-      {"0|SPLINE|8|A|70|8|71|3|72|0|73|0|74|1|11|0|21|0|31|0",
+      {"0|SPLINE|8|A|70|8|71|3|72|0|73|0|74|0", "0|SPLINE|8|A|70|8|71|3|72|0|73|0|74|1|11|0|21|0|31|0",
        "0|SPLINE|8|A|70|8|71|3|72|0|73|0|74|2147483647|11|1|21|1|31|0|11|1|21|1|31|0",
        "0|ELLIPSE|8|A|10|0|20|0|11|2|21|0|40|0|41|0|42|1", "0|ELLIPSE|8|A|10|0|20|0|11|2|21|0|40|-1|41|1|42|1",
        "0|INSERT|8|A|2|B|10|0|20|0|41|0"},
