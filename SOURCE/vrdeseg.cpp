@@ -66,17 +66,21 @@ std::uint16_t RunWidth(const Run& run) {
   return static_cast<std::uint16_t>(Width(Weighted_mean_width(run.members, run.count)));
 }
 
-bool AngleOk(const V_Straight& a, const V_Straight& b, unsigned ratio) {
-  if (a.dx == 32767 || a.dy == 32767 || b.dx == 32767 || b.dy == 32767) return true;
-  if (ratio <= 10) return true;
+}  // namespace
+
+int Deseg_directions_agree(const V_Straight& a, const V_Straight& b, unsigned ratio) {
+  if (a.dx == 32767 || a.dy == 32767 || b.dx == 32767 || b.dy == 32767) return 1;
+  if (ratio <= 10) return 1;
   const float dot =
       static_cast<float>(a.dx) * static_cast<float>(b.dx) + static_cast<float>(a.dy) * static_cast<float>(b.dy);
   const float c = std::fabs(dot / (32767.0f * 32767.0f));
-  if (ratio <= 20) return c >= 0.999847f;
-  if (ratio <= 40) return c >= 0.999986f;
-  if (ratio <= 100) return c >= 0.9999999f;
-  return c >= 0.999999999f;
+  if (ratio <= 20) return c >= 0.999847f ? 1 : 0;
+  if (ratio <= 40) return c >= 0.999986f ? 1 : 0;
+  if (ratio <= 100) return c >= 0.9999999f ? 1 : 0;
+  return c >= 0.999999999f ? 1 : 0;
 }
+
+namespace {
 
 // The foot of f on the line from p through o lies strictly beyond p, away from o, judged
 // along the axis on which o - p is longer.
@@ -157,7 +161,7 @@ bool FindCandidate(Run& run, bool start, V_Record* last, std::int16_t gap, Candi
     if (d2 == 0) continue;
     const unsigned ratio = static_cast<std::uint16_t>(d1 / d2);
     if (residual < 0 || (first ? residual > limit : residual >= limit)) continue;
-    if (!AngleOk(run.line, cand.line, ratio)) continue;
+    if (Deseg_directions_agree(run.line, cand.line, ratio) == 0) continue;
     if (ratio >= 11) {
       const auto d = Int_sqrt_wide(static_cast<std::uint64_t>(DistSqToLine(far, run.line)));
       if (d > static_cast<std::uint64_t>(last->u.link.width / 5)) continue;

@@ -14,6 +14,11 @@ inline constexpr int VR_DESEG_MAX_MEMBERS = 100;
 // Reverses the order of the first count records and of their flags (the flag values stay).
 void Reverse_record_run(V_Record** records, int* flags, int count);
 
+// Whether a candidate's direction b continues a run's direction a across a gap: ratio is the
+// run's reach beyond the candidate over the candidate's length; above 10 the allowed turn
+// narrows in bands (ratios up to 20, 40, 100 and beyond). 1 or 0.
+int Deseg_directions_agree(const V_Straight& a, const V_Straight& b, unsigned ratio);
+
 // The residual limit of the passes (the callers pass 256).
 void Set_deseg_limit(std::int16_t limit);
 std::int16_t Get_deseg_limit();

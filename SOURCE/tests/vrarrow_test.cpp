@@ -319,7 +319,9 @@ TEST_F(ArrowTest, DiscBlobWithOneLink) {
     db().Line(b, db().Blob(540, 500), {500, 500}, {540, 500}, width);
     Resolve_blob_junctions();
     EXPECT_EQ(b->u.blob.shapes->code, tried ? VR_SHAPE_POLYGON : VR_SHAPE_DISC) << width;
-    if (tried) EXPECT_EQ(ShapePoints(b)[4], 540);
+    if (tried) {
+      EXPECT_EQ(ShapePoints(b)[4], 540);
+    }
   }
 }
 
@@ -337,7 +339,9 @@ TEST_F(ArrowTest, HeadExtendsThroughANodeWhileShortForTheBlob) {
     Resolve_blob_junctions();
     // Unextended, the short head alone does not match its triangle and the blob is left.
     EXPECT_EQ(b->u.blob.shapes->code, extended ? VR_SHAPE_POLYGON : VR_SHAPE_DISC) << points;
-    if (extended) EXPECT_EQ(ShapePoints(b)[4], 530);
+    if (extended) {
+      EXPECT_EQ(ShapePoints(b)[4], 530);
+    }
   }
 }
 
@@ -390,7 +394,9 @@ TEST_F(BlobArrowTest, BlobsThatAreLeft) {
     Resolve_blob_junctions();
     const bool accepted = std::string(t.what) == "no change: accepted";
     EXPECT_EQ(b->u.blob.shapes->count, accepted ? 3 : 4) << t.what;
-    if (!accepted) EXPECT_EQ(ShapePoints(b), before) << t.what;
+    if (!accepted) {
+      EXPECT_EQ(ShapePoints(b), before) << t.what;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // Desegmentation of vectors: runs of collinear line records become composed lines.
 #include "vrdeseg.h"
 
+#include <cmath>
+
 #include "vrcombine.h"
 #include "vrdesegtest.h"
 #include "vrjunctest.h"
@@ -13,13 +15,13 @@ class DesegTest : public DesegPassTest {
  protected:
   // Collinear pieces of `len` pixels along y = 100 starting at x0, joined at nodes, with
   // blobs at the two ends.
-  std::vector<V_Record*> Pieces(int n, int len = 20, int x0 = 0) {
+  std::vector<V_Record*> Pieces(int n, int len = 20, int x0 = 0, int width = 10) {
     std::vector<V_Record*> out;
     V_Record* j = db().Blob(x0, 100);
     for (int i = 0; i < n; ++i) {
       const int a = x0 + i * len;
       V_Record* next = i + 1 == n ? db().Blob(a + len - 1, 100) : db().Node(a + len - 1, 100);
-      out.push_back(db().Line(j, next, {a, 100}, {a + len - 1, 100}));
+      out.push_back(db().Line(j, next, {a, 100}, {a + len - 1, 100}, width));
       j = next;
     }
     return out;
@@ -149,6 +151,57 @@ TEST_F(DesegTest, WithAGapPiecesAcrossItJoinAndConnectedOnesCombine) {
   EXPECT_EQ(bxs, (std::set<int>{130, 330}));
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
   EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
+}
+
+TEST_F(DesegTest, DirectionBandsNarrowWithTheGapRatio) {
+  // The run's direction (28377, 16384), about 30 degrees; each candidate direction gives a
+  // cosine (dot product over 32767 squared) just above or just below one band's limit:
+  // 0.999847 above ratio 10, 0.999986 above 20, 0.9999999 above 40 and 1 above 100.
+  const V_Straight run{0, 0, 28377, 16384};
+  struct Case {
+    std::int16_t dx, dy;
+    unsigned ratio;
+    bool agree;
+  };
+  for (const Case& t : {
+           Case{28063, 16917, 10, true},    // 0.99984688
+           Case{28063, 16917, 11, false},   //
+           Case{28089, 16872, 11, true},    // 0.99984735
+           Case{28376, 16384, 20, true},    // 0.99998593
+           Case{28376, 16384, 21, false},   //
+           Case{28320, 16481, 21, true},    // 0.99998605
+           Case{28298, 16520, 40, true},    // 0.99999976
+           Case{28298, 16520, 41, false},   //
+           Case{28339, 16449, 41, true},    // 0.99999994
+           Case{28339, 16449, 100, true},   //
+           Case{28339, 16449, 101, false},  //
+           Case{28283, 16546, 101, true},   // 1.0000001
+       }) {
+    EXPECT_EQ(Deseg_directions_agree(run, V_Straight{0, 0, t.dx, t.dy}, t.ratio), t.agree ? 1 : 0)
+        << t.dx << ", " << t.dy << " at " << t.ratio;
+  }
+}
+
+TEST_F(DesegTest, LongRunsTakeAPieceSlightlyOffTheirLine) {
+  // Thick pieces (width 50) along y = 100 and a last piece 4 pixels lower: its joint fit is
+  // too rough for the limit, but it lies within a fifth of the width of both lines, which a
+  // run longer than 20 fifths of its width accepts.
+  struct Case {
+    int pieces, length;
+    bool taken;
+  };
+  for (const Case& t : {Case{3, 100, true}, Case{4, 30, false}}) {
+    db_.emplace();
+    const auto pieces = Pieces(t.pieces, t.length, 0, 50);
+    V_Record* end = pieces.back()->u.link.end_junction;
+    const int x = t.pieces * t.length;
+    V_Record* offset = db().Line(end, db().Blob(x + t.length - 1, 104), {x, 104}, {x + t.length - 1, 104}, 50);
+    Topological();
+    const auto composed = RecordsOfType(V_COMPOSED_LINE);
+    ASSERT_EQ(composed.size(), 1u) << t.length;
+    EXPECT_EQ(V_Is_owner(offset, composed[0]) != 0, t.taken) << t.length;
+    EXPECT_THAT(CheckFindings(), ::testing::IsEmpty()) << t.length;
+  }
 }
 
 }  // namespace

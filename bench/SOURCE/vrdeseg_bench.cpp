@@ -1,19 +1,24 @@
 // Desegmentation of generated pixel-form result databases of about 25,000 and 100,000
-// records: the topological vector pass, the owner clean-up, closed links and overlapping
-// owners, corner arcs and the spatial vector pass with gap 20 over a locational tree, timed
-// per record with the engine's accounted peak above the database; and the same square
-// windows read through the tree and by a scan of every record.
+// records: the topological vector and arc passes, the owner clean-up, closed links and
+// overlapping owners, corner arcs, arrowheads, and the spatial vector and arc passes with gap
+// 20 over a locational tree, timed per record (in all and per step) with the engine's
+// accounted peak above the database; and the same square windows read through the tree and
+// by a scan of every record.
 // Goals: time per record within 1.3x from the small database to the large one; tree reads
 // at least 50x faster than the scan.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "rastkit/kitalloc.h"
 #include "tests/vrdbbuild.h"
+#include "vrarrow.h"
 #include "vrcontext.h"
+#include "vrdesarc.h"
 #include "vrdeseg.h"
 #include "vrdirvec.h"
 #include "vrfilhol.h"
@@ -57,31 +62,48 @@ int Build(DbBuilder& db, int target) {
   return side * 100;
 }
 
+// The steps of the CAD sequence, each timed on its own.
+struct Step {
+  const char* name;
+  void (*run)();
+  double seconds;
+};
+
 void BM_Desegmentation(benchmark::State& state) {
   const int target = static_cast<int>(state.range(0));
   int records = 0;
   double peak = 0, tree_bytes = 0;
+  static int extent = 0;
+  static Locational_tree* tree = nullptr;
+  Step steps[] = {
+      {"vectors", [] { Deseg_vectors_pass(V_LINE, 6, 0, 10, 3, 0), Deseg_vectors_pass(V_LINE, 6, 0, 2, 1, 0); }, 0},
+      {"arcs", [] { Deseg_type_pass(V_ARC, 14, 0, 10, 3), Deseg_type_pass(V_LINE_ARC, 14, 0, 10, 3); }, 0},
+      {"owners", [] { Merge_adjacent_blobs(); }, 0},
+      {"closed", [] { Remove_closed_links(); }, 0},
+      {"corners", [] { Reclassify_arcs(); }, 0},
+      {"arrows", [] { Resolve_blob_junctions(); }, 0},
+      {"tree", [] { tree = Set_locational_tree(Build_locational_tree(0, 0, extent, extent)); }, 0},
+      {"spatial_vectors", [] { V_Clear_work_flags(0x000E), Deseg_vectors_pass(V_LINE, 6, 20, 20, 5, 0); }, 0},
+      {"spatial_arcs", [] { Deseg_type_pass(V_ARC, 14, 20, 20, 5), Spatial_deseg_arcs(20); }, 0},
+  };
   for (auto _ : state) {
     state.PauseTiming();
     VrResetContext();
     {
       DbBuilder db;
-      const int extent = Build(db, target);
+      extent = Build(db, target);
       records = CountRecords();
       const std::size_t base = KitMemoryInUse();
       KitResetMemoryPeak();
       state.ResumeTiming();
       Set_deseg_limit(256);
-      Deseg_vectors_pass(V_LINE, 6, 0, 10, 3, 0);
-      Deseg_vectors_pass(V_LINE, 6, 0, 2, 1, 0);
-      Merge_adjacent_blobs();
-      Remove_closed_links();
-      Reclassify_arcs();
-      V_Clear_work_flags(0x000E);
-      const std::size_t before_tree = KitMemoryInUse();
-      Locational_tree* tree = Set_locational_tree(Build_locational_tree(0, 0, extent, extent));
-      tree_bytes = static_cast<double>(KitMemoryInUse() - before_tree);
-      Deseg_vectors_pass(V_LINE, 6, 20, 20, 5, 0);
+      for (Step& step : steps) {
+        const std::size_t before = KitMemoryInUse();
+        const auto t0 = std::chrono::steady_clock::now();
+        step.run();
+        step.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (std::string(step.name) == "tree") tree_bytes = static_cast<double>(KitMemoryInUse() - before);
+      }
       Destroy_locational_tree(tree);
       state.PauseTiming();
       peak = static_cast<double>(KitMemoryPeak() - base);
@@ -91,6 +113,10 @@ void BM_Desegmentation(benchmark::State& state) {
   state.counters["records"] = records;
   state.counters["time_per_record"] = benchmark::Counter(
       static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  for (const Step& step : steps) {
+    state.counters[std::string("us_per_record_") + step.name] =
+        step.seconds * 1e6 / static_cast<double>(state.iterations()) / records;
+  }
   state.counters["peak_MB"] = peak / 1e6;
   state.counters["tree_MB"] = tree_bytes / 1e6;
 }
