@@ -7,8 +7,16 @@
 #include <cmath>
 #include <vector>
 
+#include "rastkit/rastkit.h"
+#include "vranalyz.h"
 #include "vrcontext.h"
 #include "vrdbbuild.h"
+#include "vrdesegtest.h"
+#include "vrjunc.h"
+#include "vrparam.h"
+#include "vrpromote.h"
+#include "vrstagetest.h"
+#include "vrvector.h"
 #include "vrgeom.h"
 #include "vrregres.h"
 #include "vrtest.h"
@@ -281,6 +289,56 @@ TEST_F(Snapping, ArcCentresFitTheLinesTheyEndOn) {
     if (c.refitted) ExpectAccumulatorOf(arc);
     (void)owner;
   }
+}
+
+// The CAD post-pass in the drivers' order over a vectorised drawing: promotion, conversion,
+// both snaps, closed arcs and composition leave a consistent database whose nearly
+// axis-parallel lines are exactly axis-parallel.
+TEST_F(Snapping, PostPassOverAVectorisedDrawing) {
+  rastImage image = rastAllocImage(400, 400);
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 3);
+  for (const gLine& l : {gLine{50, 60, 350, 62}, gLine{60, 50, 62, 350}, gLine{100, 300, 340, 40}}) {
+    rastLine(image, &l, gc);
+  }
+  rastFreeGC(gc);
+  const Bitmap page = FromImage(image);
+  rastFreeImage(image);
+  vrRecogParam* param = vrCreateVrRecogParam(1);
+  VrDatabase* db = vrCreateVrDatabaseHandle();
+  db->mode = 1;
+  vrDbAddObject(vrCadVectorizer(VrAnalyzer(TraceOf(page), param), param), db);
+  vrFreeVrRecogParam(param);
+  std::vector<gPoint> v{{0, 0}, {0, 0}, {0, 0}, {-M_PI / 2, 0}};
+  gPgon info = Rectify(v);
+  {
+    VrDatabaseBinding bind(db);
+    PromoteAlignments(nullptr);
+    EXPECT_EQ(CheckFindings(), std::vector<std::string>{});
+    Select_dominant_owners();
+    Convert_db_to_extended_integer();
+    db->extended = 1;
+    SnapLineAngles(3, 0, 1, 0, &info, 0);
+    SnapArcCentres();
+    Convert_closed_arcs();
+    ComposeSegments(0);
+    EXPECT_EQ(CheckFindings(), std::vector<std::string>{});
+    // The long pieces: the two drifting 2 px over 300 snap, the diagonal does not.
+    int axis = 0, slanted = 0;
+    for (V_Record* line : RecordsOfType(V_LINE)) {
+      const V_Straight& l = line->u.xlink.geom.line;
+      if ((line->type & VR_ANGLE_SNAPPED) != 0) {
+        EXPECT_TRUE(l.dx == 0 || l.dy == 0) << l.dx << ", " << l.dy;
+        axis += line->u.xlink.regres->count > 100;
+      } else {
+        EXPECT_TRUE(l.dx != 0 && l.dy != 0) << l.dx << ", " << l.dy;
+        slanted += line->u.xlink.regres->count > 100;
+      }
+    }
+    EXPECT_EQ(axis, 2);
+    EXPECT_EQ(slanted, 1);
+  }
+  vrFreeVrDatabase(db);
 }
 
 }  // namespace
