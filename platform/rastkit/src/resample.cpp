@@ -49,6 +49,17 @@ Area SourceArea(const TPicture* src, std::int64_t x0, std::int64_t y0, std::int6
 
 bool Unit(double v) { return v == 1 || v == -1; }
 
+// Bit j of the result is bit 2 j of v.
+std::uint32_t EvenBits(std::uint64_t v) {
+  v &= 0x5555555555555555u;
+  v = (v | (v >> 1)) & 0x3333333333333333u;
+  v = (v | (v >> 2)) & 0x0F0F0F0F0F0F0F0Fu;
+  v = (v | (v >> 4)) & 0x00FF00FF00FF00FFu;
+  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFu;
+  v = (v | (v >> 16)) & 0x00000000FFFFFFFFu;
+  return static_cast<std::uint32_t>(v);
+}
+
 }  // namespace
 
 std::uint32_t ReverseBits(std::uint32_t v) {
@@ -125,13 +136,20 @@ bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
         std::int64_t first = Floor(m.a * (x0 + 0.5) + m.c);
         unsigned offset[32];
         for (unsigned c = 0; c < nx; ++c) offset[c] = static_cast<unsigned>(Floor(m.a * (x0 + c + 0.5) + m.c) - first);
+        // Halving: every other source column, gathered by mask steps instead of bit by bit.
+        bool halving = true;
+        for (unsigned c = 1; c < nx && halving; ++c) halving = offset[c] == offset[0] + 2 * c;
         std::memset(words, 0, sizeof words);
         for (unsigned r = 0; r < ny; ++r) {
           std::int64_t fy = Floor(m.e * (y0 + r + 0.5) + m.f);
           std::uint64_t window = (std::uint64_t{RowWindow(src, first, fy)} << 32) | RowWindow(src, first + 32, fy);
           std::uint32_t bits = 0;
-          for (unsigned c = 0; c < nx; ++c)
-            bits |= static_cast<std::uint32_t>((window >> (63 - offset[c])) & 1u) << (31 - c);
+          if (halving) {
+            bits = EvenBits((window << offset[0]) >> 1) & SpanBits(0, nx - 1);
+          } else {
+            for (unsigned c = 0; c < nx; ++c)
+              bits |= static_cast<std::uint32_t>((window >> (63 - offset[c])) & 1u) << (31 - c);
+          }
           words[r] = TileWord(bits);
         }
       } else {

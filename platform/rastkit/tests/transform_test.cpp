@@ -185,6 +185,27 @@ TEST(MirrorAndScale, SameCanvasMirrorAndScaleAboutAPoint) {
   rastFreeImage(image);
 }
 
+TEST(MirrorAndScale, HalvingTakesTheSourcePixelUnderEachCentre) {
+  Bits ref = RandomBits(70, 100, 47);
+  rastImage image = MakeImage(ref);
+  for (gPoint p : {gPoint{0, 0}, gPoint{33, 17}, gPoint{50.5, 20.25}, gPoint{99, 3.75}}) {
+    for (double fy : {0.5, 1.0}) {
+      rastImage half = rastScaleImageData(image, &p, fy, 0.5, 1);
+      ASSERT_TRUE(half);
+      Bits got = Read(half), want(70, 100);
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 100; ++x) {
+          int sx = static_cast<int>(std::floor(p.x + (x + 0.5 - p.x) / 0.5 + 1e-9));
+          int sy = static_cast<int>(std::floor(p.y + (y + 0.5 - p.y) / fy + 1e-9));
+          want.at(x, y) = sx >= 0 && sy >= 0 && sx < 100 && sy < 70 && ref.at(sx, sy);
+        }
+      EXPECT_EQ(got, want) << p.x << "," << p.y << " rows x" << fy;
+      rastFreeImage(half);
+    }
+  }
+  rastFreeImage(image);
+}
+
 TEST(MirrorAndScale, WholeImageScalingAndWindows) {
   Bits ref = RandomBits(64, 96, 46);
   rastImage image = MakeImage(ref);
