@@ -152,7 +152,12 @@ void EmitRuns(const std::uint32_t* bits, int columns, int offsetX, int y, rastLi
 void EmitRunsOneToOne(const TPicture* image, std::int32_t x0, std::int32_t y0, int columns, int rows, int offsetX,
                       int offsetY, rastLineDrawFn fn) {
   const std::int64_t txFirst = x0 / 32, txEnd = std::min<std::int64_t>(image->tileColumns, (x0 + columns + 31) / 32);
-  std::vector<std::int64_t> inked;
+  struct Inked {
+    std::int64_t tx;
+    const std::uint32_t* words;  // null for a black tile
+    std::uint32_t blackBits;
+  };
+  std::vector<Inked> inked;
   std::int64_t band = -1;
   for (int r = 0; r < rows; ++r) {
     const std::int64_t y = y0 + r;
@@ -160,13 +165,19 @@ void EmitRunsOneToOne(const TPicture* image, std::int32_t x0, std::int32_t y0, i
       band = y / 32;
       inked.clear();
       const TileEntry* row = image->tiles + static_cast<std::size_t>(band) * image->tileColumns;
-      for (std::int64_t tx = txFirst; tx < txEnd; ++tx)
-        if (!IsWhite(row[tx])) inked.push_back(tx);
+      for (std::int64_t tx = txFirst; tx < txEnd; ++tx) {
+        if (IsWhite(row[tx])) continue;
+        const bool stored = IsStored(row[tx]);
+        inked.push_back({tx, stored ? Words(row[tx]) : nullptr,
+                         stored ? 0u : SpanBits(0, ValidColumns(image, static_cast<std::uint32_t>(tx)) - 1)});
+      }
     }
     std::int64_t runStart = -1, next = -1;
     const int line = offsetY + r;
-    for (std::int64_t tx : inked) {
-      std::uint32_t w = TileRowBits(image, tx, y);
+    const unsigned tileRow = static_cast<unsigned>(y % 32);
+    for (const Inked& tile : inked) {
+      const std::int64_t tx = tile.tx;
+      std::uint32_t w = tile.words ? RowBits(tile.words[tileRow]) : tile.blackBits;
       const std::int64_t base = tx * 32 - x0;
       if (base + 32 > columns) w &= ~0u << (base + 32 - columns);
       if (runStart >= 0 && base != next) {
