@@ -92,6 +92,15 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
   return image;
 }
 
+int Finish(RastRowEncoder& encoder, RastFileContext& ctx) {
+  if (encoder.Finish() != 0) {
+    LeaveError(ctx.status);
+    return 0;
+  }
+  if (ctx.warning != 0) LeaveError(ctx.warning);
+  return 1;
+}
+
 int Export(std::FILE* file, rastImage image, int format, const char* description, std::int32_t x, std::int32_t y,
            std::int32_t width, std::int32_t height) {
   RastFileContext ctx;
@@ -106,6 +115,21 @@ int Export(std::FILE* file, rastImage image, int format, const char* description
     LeaveError(ctx.status);
     return 0;
   }
+  if (x == 0 && width == static_cast<std::int32_t>(rastGetImageWidth(image))) {
+    // Whole rows: the tile words of a row are its packed bits.
+    std::vector<std::uint32_t> words;
+    try {
+      words.assign(image->tileColumns, 0);
+    } catch (const std::bad_alloc&) {
+      LeaveError(RAST_NO_MEMORY);
+      return 0;
+    }
+    for (std::int32_t row = y; row < y + height && ctx.status == 0; ++row) {
+      rastGetRowWords(image, row, words.data());
+      encoder->WritePackedRow(reinterpret_cast<const std::uint8_t*>(words.data()));
+    }
+    return Finish(*encoder, ctx);
+  }
   std::unique_ptr<std::int32_t, SlineDeleter> runs(alloc_sline(width));
   if (!runs) return 0;
   for (std::int32_t row = y; row < y + height && ctx.status == 0; ++row) {
@@ -117,12 +141,7 @@ int Export(std::FILE* file, rastImage image, int format, const char* description
     }
     encoder->WriteRow(runs.get());
   }
-  if (encoder->Finish() != 0) {
-    LeaveError(ctx.status);
-    return 0;
-  }
-  if (ctx.warning != 0) LeaveError(ctx.warning);
-  return 1;
+  return Finish(*encoder, ctx);
 }
 
 }  // namespace

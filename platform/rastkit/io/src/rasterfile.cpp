@@ -219,6 +219,21 @@ int RastRowEncoder::WriteRow(const std::int32_t* runs) {
   return r < 0 ? ctx_.Error(r) : 0;
 }
 
+int RastRowEncoder::WritePackedRow(const std::uint8_t* row) {
+  if (ctx_.status != 0) return ctx_.status;
+  const RastDriver* driver = FindDriver(type_);
+  if (driver != &kTiffDriver) {
+    RunList runs;
+    PackedRowToRuns(row, ctx_.columns, runs);
+    return WriteRow(runs.data());
+  }
+  ctx_.packedRow = row;
+  const int r = driver->writeRow(ctx_);
+  ctx_.packedRow = nullptr;
+  ++ctx_.rowsWritten;
+  return r < 0 ? ctx_.Error(r) : 0;
+}
+
 int RastRowEncoder::Finish() {
   const RastDriver* driver = FindDriver(type_);
   if (ctx_.status == 0) driver->finish(ctx_);

@@ -358,8 +358,12 @@ int WriteRow(RastFileContext& ctx) {
     ctx.Warn(RAST_BAD_ROWS);
     return 0;
   }
-  if (RepairRunList(ctx.runs, ctx.columns)) ctx.Warn(RAST_BAD_COLUMNS);
-  RunsToPackedRow(ctx.runs.data(), st.row.data(), ctx.columns);
+  if (ctx.packedRow) {
+    std::memcpy(st.row.data(), ctx.packedRow, st.rowBytes);  // libtiff may code in place
+  } else {
+    if (RepairRunList(ctx.runs, ctx.columns)) ctx.Warn(RAST_BAD_COLUMNS);
+    RunsToPackedRow(ctx.runs.data(), st.row.data(), ctx.columns);
+  }
   if (TIFFWriteScanline(st.tif, st.row.data(), static_cast<std::uint32_t>(ctx.rowsWritten), 0) < 0) {
     return ctx.Error(RAST_STREAM_IO);
   }

@@ -88,10 +88,11 @@ struct RastFileContext {
   std::uint8_t option = 126;  // a one-byte option carried through native headers
   std::int32_t ye = 0;        // extent values carried through native headers
   std::int32_t xe = 0;
-  std::vector<std::uint8_t> headerBlock;  // opaque header bytes past the fixed fields
-  std::string description;                // the file's description text, when it has one
-  int page = 0;                           // reading multi-page formats: page index from 0
-  RunList runs;                           // the run list of the current row
+  std::vector<std::uint8_t> headerBlock;    // opaque header bytes past the fixed fields
+  std::string description;                  // the file's description text, when it has one
+  int page = 0;                             // reading multi-page formats: page index from 0
+  RunList runs;                             // the run list of the current row
+  const std::uint8_t* packedRow = nullptr;  // writing: the row as packed bits instead, when set
   std::int64_t rowsRead = 0;
   std::int64_t rowsWritten = 0;
   int status = 0;                      // first error
@@ -148,6 +149,9 @@ class RastRowEncoder {
 
   // Writes one row from a run list (runs ordered, inside the width).
   int WriteRow(const std::int32_t* runs);
+  // Writes one row of packed bits (bits past the width zero); formats that code packed rows
+  // take it as it is.
+  int WritePackedRow(const std::uint8_t* row);
   // Ends the file (pads missing rows, writes end codes), runs the close check and flushes;
   // 0 or the first error.
   int Finish();
