@@ -89,7 +89,8 @@ TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
     outputs.push_back(out);
   }
   std::cout << inputs.size() << " drawings read and written, " << fallbacks << " fall back to a conversion\n";
-  EXPECT_GT(inputs.size(), 10u);
+  // The system sample alone holds a few drawings of their own version; the shared corpus many more.
+  EXPECT_GT(inputs.size(), corpus.HasShared() ? 10u : 0u);
   auto before = runEzdxfCheck("audit", inputs, path("before.tsv"));
   auto after = runEzdxfCheck("audit", outputs, path("after.tsv"));
   if (!before || !after) GTEST_SKIP() << "python3 with ezdxf (scripts/setup) is not installed";

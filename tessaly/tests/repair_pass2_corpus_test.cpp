@@ -91,7 +91,8 @@ TEST_F(SecondPassCorpus, WrittenForR13JAndLaterWithoutNewFaults) {
     }
     ++checked;
   }
-  EXPECT_GT(checked, 5);
+  // The system sample alone holds a few drawings of R13J and later; the shared corpus many more.
+  EXPECT_GT(checked, corpus().HasShared() ? 5 : 0);
   auto after = runEzdxfCheck("audit", outputs, path("after.tsv"));
   ASSERT_TRUE(after);
   for (const std::string& out : outputs) {
