@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "figures/factory.h"
 #include "figures/figindex.h"
@@ -586,6 +587,23 @@ int CFigGroup::SelectAllVisible(int deselect, CFigSelection* selection) {
     MarkSelected(i, deselect, selection);
   }
   return 1;
+}
+
+}  // namespace quillarc
+
+namespace quillarc {
+
+CFigure* CFigGroup::ExchangeAt(int index, CFigure* fig) {
+  if (index < 0 || index >= GetCount() || !fig) return nullptr;
+  CFigure* old = std::exchange(m_items[static_cast<std::size_t>(index)], fig);
+  m_guideLines += fig->IsGuideLine() - old->IsGuideLine();
+  return old;
+}
+
+void CFigGroup::SwapMembers(CFigGroup* other) {
+  m_items.swap(other->m_items);
+  std::swap(m_box, other->m_box);
+  std::swap(m_guideLines, other->m_guideLines);
 }
 
 }  // namespace quillarc

@@ -23,7 +23,14 @@ std::string WithDefaultExtension(std::string path, const std::string& ext) {
   return path;
 }
 
+FileChoiceAnswer& ChoiceAnswer() {
+  static FileChoiceAnswer answer;
+  return answer;
+}
+
 }  // namespace
+
+void SetFileChoiceAnswer(FileChoiceAnswer answer) { ChoiceAnswer() = std::move(answer); }
 
 void SetFilePromptAnswer(FilePromptAnswer answer) { Answer() = std::move(answer); }
 
@@ -47,6 +54,18 @@ std::string ToolkitFilter(const std::string& filter) {
 
 std::optional<std::string> PromptForFile(const FilePrompt& prompt) {
   if (Answer()) return Answer()(prompt);
+  std::optional<FileChoice> choice = PromptForFileAndFilter(prompt);
+  if (!choice) return std::nullopt;
+  return choice->path;
+}
+
+std::optional<FileChoice> PromptForFileAndFilter(const FilePrompt& prompt) {
+  if (ChoiceAnswer()) return ChoiceAnswer()(prompt);
+  if (Answer()) {
+    std::optional<std::string> path = Answer()(prompt);
+    if (!path) return std::nullopt;
+    return FileChoice{*path, prompt.filterIndex};
+  }
   std::string start = prompt.initialName;
   if (qbase::FileNameOf(start) == start && !prompt.initialFolder.empty())
     start = qbase::JoinPath(prompt.initialFolder, start);
@@ -54,17 +73,21 @@ std::optional<std::string> PromptForFile(const FilePrompt& prompt) {
   if (CWinApp* app = AfxGetApp(); app && app->GetMainWnd()) parent = app->GetMainWnd()->GetWidget();
   const QString filter = ToQt(ToolkitFilter(prompt.filter));
   const QString initial = QString::fromStdString(qbase::NativePath(start).string());
+  const QStringList filters = filter.split(";;");
+  QString selected =
+      prompt.filterIndex >= 1 && prompt.filterIndex <= filters.size() ? filters[prompt.filterIndex - 1] : QString();
   QString name;
   if (prompt.save) {
     QFileDialog::Options options;
     if (!prompt.overwritePrompt) options |= QFileDialog::DontConfirmOverwrite;
-    name = QFileDialog::getSaveFileName(parent, QString(), initial, filter, nullptr, options);
+    name = QFileDialog::getSaveFileName(parent, QString(), initial, filter, &selected, options);
   } else {
-    name = QFileDialog::getOpenFileName(parent, QString(), initial, filter);
+    name = QFileDialog::getOpenFileName(parent, QString(), initial, filter, &selected);
   }
   if (name.isEmpty()) return std::nullopt;
   std::string path = qbase::SystemPath(std::filesystem::path(name.toStdString()));
-  return prompt.save ? WithDefaultExtension(path, prompt.defaultExtension) : path;
+  if (prompt.save) path = WithDefaultExtension(path, prompt.defaultExtension);
+  return FileChoice{path, static_cast<int>(filters.indexOf(selected)) + 1};
 }
 
 }  // namespace qui

@@ -67,27 +67,13 @@ bool PaperTableSize(int code, int* width, int* height) {
   return true;
 }
 
-bool CRasterLayer::Create(int width, int height, double x, double y) {
-  if (width <= 0 || height <= 0 || x <= 0 || y <= 0) return false;
-  widthPx = width;
-  heightPx = height;
-  dpiX = x;
-  dpiY = y;
-  return true;
-}
-
-void CRasterLayer::GetSizeMm(int* width, int* height) const {
-  *width = dpiX > 0 ? static_cast<int>(widthPx * kMmPerInch / dpiX) : 0;
-  *height = dpiY > 0 ? static_cast<int>(heightPx * kMmPerInch / dpiY) : 0;
-}
-
 CImgPDoc::CImgPDoc() {
   TakePaper(DefaultPaperSettings());
   m_dpiX = m_dpiY = GetDefaultResolution();
   m_pixPerMmX = m_dpiX / kMmPerInch;
   m_pixPerMmY = m_dpiY / kMmPerInch;
   m_cmdManager.m_document = this;
-  m_undo.m_document = this;
+  m_undo.m_doc = this;
   m_undo.m_layer = nullptr;
   m_undo.m_figures = &m_figures;
   // Four screen pixels at the screen's physical pixel size.
@@ -138,7 +124,7 @@ bool CImgPDoc::MakeSingleLayer() {
   m_currentLayer = 0;
   int width = static_cast<int>((m_pageWidth - m_marginLeft - m_marginRight) * m_pixPerMmX);
   int height = static_cast<int>((m_pageHeight - m_marginTop - m_marginBottom) * m_pixPerMmY);
-  return m_layers[0]->Create(width, height, m_dpiX, m_dpiY);
+  return m_layers[0]->Create(width, height, m_dpiX, m_dpiY) != 0;
 }
 
 bool CImgPDoc::OnNewDocument() {
@@ -196,9 +182,9 @@ bool CImgPDoc::OnNewDocument() {
   m_pixPerMmX = m_dpiX / kMmPerInch;
   m_pixPerMmY = m_dpiY / kMmPerInch;
   if (!MakeSingleLayer()) return false;
-  m_layers[0]->name = "LAYER1";
+  m_layers[0]->SetName("LAYER1");
   m_undo.m_layer = m_layers[0].get();
-  m_layers[0]->color = DisplayColors().defaultColorIndex;
+  m_layers[0]->m_colour = DisplayColors().defaultColorIndex;
   for (qui::CView* view : Views()) {
     if (auto* frame = dynamic_cast<qui::CFrameWnd*>(view->GetParentFrame())) PlaceDocumentFrame(frame, 0);
   }
@@ -231,9 +217,9 @@ bool CImgPDoc::SaveModified() {
       default:
         if (flag == 2) {
           m_savingFromPrompt = 1;
-          DoSave(std::string());
+          OnFileSaveAs();
         } else {
-          DoFileSave();
+          OnFileSave();
         }
         break;
     }
@@ -275,7 +261,7 @@ CRasterLayer* CImgPDoc::AttachCurrentLayer() { return Layer(m_currentLayer); }
 
 void CImgPDoc::GetPageSize(int* width, int* height) const {
   *width = *height = 0;
-  if (const CRasterLayer* layer = Layer(m_currentLayer)) layer->GetSizeMm(width, height);
+  if (CRasterLayer* layer = Layer(m_currentLayer); layer && layer->m_image) layer->GetSizeMm(width, height);
   if (*width <= 0 || *height <= 0) {
     *width = static_cast<int>(m_pageWidth - m_marginLeft - m_marginRight);
     *height = static_cast<int>(m_pageHeight - m_marginTop - m_marginBottom);
@@ -309,7 +295,9 @@ bool CImgPDoc::HasSelection(int layer, bool withoutGuides) const {
 
 void CImgPDoc::GetLayerSizeMm(CDPoint* size) const {
   const CRasterLayer* layer = Layer(m_currentLayer);
-  *size = layer ? CDPoint(layer->widthPx / m_pixPerMmX, layer->heightPx / m_pixPerMmY) : CDPoint();
+  double width = 0, height = 0;
+  if (layer) layer->GetImageSize(&width, &height);
+  *size = layer ? CDPoint(width / m_pixPerMmX, height / m_pixPerMmY) : CDPoint();
 }
 
 void CImgPDoc::PixelRectToMm(const CBBox& pixels, CBBox* mm) const {
@@ -362,7 +350,7 @@ void CImgPDoc::ResetZoomAllViews() {
 
 std::vector<std::string> CImgPDoc::LayerNames() const {
   std::vector<std::string> names;
-  for (const auto& layer : m_layers) names.push_back(layer->name);
+  for (const auto& layer : m_layers) names.push_back(layer->m_name);
   return names;
 }
 

@@ -1,5 +1,5 @@
-// The document's drawing into a prepared draw context: the figures, unselected first,
-// then the selected ones in the selection colour on top.
+// The document's drawing into a prepared draw context: the raster layers, then the
+// figures, unselected first, then the selected ones in the selection colour on top.
 #include <vector>
 
 #include "app/document.h"
@@ -16,6 +16,8 @@ void CImgPDoc::DrawContents(CDrawContext* context, int restore) {
   DragPreviewState& preview = DragPreview();
   const std::uint8_t previewActive = preview.active;
   if (restore) preview.active = 0;
+
+  DrawLayers(context);
 
   // The survey grid on screen, placed at the page's bottom-left the first time.
   if (dc->GetDeviceCaps().technology == DT_RASDISPLAY && GeneralSetting().surveyMode && m_gridShown) {
@@ -39,7 +41,7 @@ void CImgPDoc::DrawContents(CDrawContext* context, int restore) {
   context->m_pass = 0;
   dc->IntersectClipRect(context->m_page);
   std::vector<int> layerFlags(kMaxLayers, 0);
-  for (int i = 0; i < LayerCount() && i < kMaxLayers; ++i) layerFlags[static_cast<std::size_t>(i)] = Layer(i)->flags;
+  for (int i = 0; i < LayerCount() && i < kMaxLayers; ++i) layerFlags[static_cast<std::size_t>(i)] = Layer(i)->m_flags;
   context->m_selectionMode = m_selectionMode;
   context->m_layerFlags = layerFlags.data();
   context->m_currentLayer = m_currentLayer;

@@ -24,13 +24,13 @@ class ProgramFigureServices : public FigureServices {
     const CRasterLayer* current = doc ? doc->Layer(doc->m_currentLayer) : nullptr;
     if (!current) return false;
     *layer = doc->m_currentLayer;
-    *colour = current->color;
+    *colour = current->m_colour;
     return true;
   }
   bool GetLayerVisibility(std::uint8_t visible[64]) override {
     CImgPDoc* doc = Active();
     if (!doc) return false;
-    for (int i = 0; i < kMaxLayers; ++i) visible[i] = i < doc->LayerCount() ? (doc->Layer(i)->flags & 1) : 1;
+    for (int i = 0; i < kMaxLayers; ++i) visible[i] = i < doc->LayerCount() ? (doc->Layer(i)->m_flags & 1) : 1;
     return true;
   }
   int LineWidthIndexOf(double widthMm) override { return LineWidthTable().IndexOf(widthMm); }

@@ -15,6 +15,7 @@
 #include "app/programservices.h"
 #include "figures/figservices.h"
 #include "qbase/files.h"
+#include "qui/fileprompt.h"
 #include "qui/resources.h"
 #include "shell/units.h"
 
@@ -40,15 +41,17 @@ TEST_F(DocumentTest, FirstRequestMakesNoDrawingTheSecondMakesOneLayer) {
   CImgPDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
   ASSERT_EQ(doc.LayerCount(), 1);
-  EXPECT_EQ(doc.m_layers[0]->name, "LAYER1");
+  EXPECT_STREQ(doc.m_layers[0]->m_name, "LAYER1");
   EXPECT_EQ(doc.m_undo.m_layer, doc.m_layers[0].get());
   EXPECT_EQ(doc.m_undo.m_figures, &doc.m_figures);
   EXPECT_EQ(doc.m_cmdManager.m_document, &doc);
   // A1 landscape at 200 dpi without margins.
   EXPECT_EQ(doc.m_pageWidth, 840);
   EXPECT_EQ(doc.m_pageHeight, 594);
-  EXPECT_EQ(doc.m_layers[0]->widthPx, static_cast<int>(840 * (200 / 25.4)));
-  EXPECT_EQ(doc.m_layers[0]->heightPx, static_cast<int>(594 * (200 / 25.4)));
+  double width = 0, height = 0;
+  doc.m_layers[0]->GetImageSize(&width, &height);
+  EXPECT_EQ(width, static_cast<int>(840 * (200 / 25.4)));
+  EXPECT_EQ(height, static_cast<int>(594 * (200 / 25.4)));
   EXPECT_EQ(doc.m_figures.GetCount(), 0);
   EXPECT_EQ(doc.m_selection.m_total, 0);
 }
@@ -71,10 +74,11 @@ TEST_F(DocumentTest, NewPageValuesBecomeDefaultsAndTheDocumentsPage) {
   EXPECT_EQ(DefaultPaperSettings().marginLeft, 10);
   int w = 0, h = 0;
   doc.GetPageSize(&w, &h);
-  EXPECT_EQ(w, 199);  // the layer's own size, truncated
-  doc.m_layers[0]->widthPx = 0;
+  EXPECT_EQ(w, 200);  // the layer's own size, rounded
+  rastFreeImage(std::exchange(doc.m_layers[0]->m_image, nullptr));
+  doc.m_marginRight = 5;
   doc.GetPageSize(&w, &h);
-  EXPECT_EQ(w, 200);  // without an image: paper less margins
+  EXPECT_EQ(w, 195);  // without an image: paper less margins
   EXPECT_EQ(h, 297);
   SetNewDocumentDialog([](NewPageValues*) { return false; });
   CImgPDoc cancelled;
@@ -117,10 +121,18 @@ TEST_F(DocumentTest, SaveChangesPromptAsksAgainUntilSavedOrAnswered) {
   EXPECT_FALSE(doc.SaveModified());
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_CP932_EQ(prompts[0], "a.rvx 図面は\n修正後のデータを保存していません。\n保存しますか？");
-  // Saving cannot succeed yet, so the question comes again; No closes.
+  // The file is not there, so Yes asks for a name; cancelled, the question comes again
+  // and No closes.
+  int named = 0;
+  qui::SetFilePromptAnswer([&](const qui::FilePrompt&) -> std::optional<std::string> {
+    ++named;
+    return std::nullopt;
+  });
   answers = {qui::IDYES, qui::IDNO};
   EXPECT_TRUE(doc.SaveModified());
+  qui::SetFilePromptAnswer(nullptr);
   EXPECT_EQ(prompts.size(), 3u);
+  EXPECT_EQ(named, 1);
   doc.SetModifiedFlag(2);
   answers = {qui::IDNO};
   EXPECT_TRUE(doc.SaveModified());
@@ -273,8 +285,8 @@ TEST(ProgramServicesTest, QuestionsGoToTheActiveDrawing) {
   CImgPDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
   doc.m_dpiX = 400.0;
-  doc.m_layers[0]->color = 6;
-  doc.m_layers[0]->flags = 0;
+  doc.m_layers[0]->m_colour = 6;
+  doc.m_layers[0]->m_flags = 0;
   active = &doc;
   GetDocumentDpi(&dpi);
   EXPECT_EQ(dpi, 400.0);

@@ -377,6 +377,7 @@ int CRasterLayer::Paste(CDPoint insert, const std::string& path, bool reselect) 
   lent.Return();
   if (status != 0) return 0;
   m_empty = 0;
+  UpdateSelectionFlag();
   return 1;
 }
 

@@ -16,6 +16,7 @@ struct FilePrompt {
   std::string initialName;       // a file name or path shown at first
   std::string initialFolder;     // the folder shown at first when the name has none
   bool overwritePrompt = false;  // a save asks before it replaces a file
+  int filterIndex = 0;           // the filter shown at first (1 the first pair; 0 the first)
 };
 
 // The chosen path (CP932), or nothing when the user cancels.
@@ -24,6 +25,17 @@ std::optional<std::string> PromptForFile(const FilePrompt& prompt);
 // Answers every prompt without showing one while set.
 using FilePromptAnswer = std::function<std::optional<std::string>(const FilePrompt&)>;
 void SetFilePromptAnswer(FilePromptAnswer answer);
+
+// The chosen path with the filter chosen (1 the first pair), or nothing when the user
+// cancels. Answered by the choice handler, else by the path handler (with the filter
+// shown at first).
+struct FileChoice {
+  std::string path;
+  int filterIndex = 0;
+};
+std::optional<FileChoice> PromptForFileAndFilter(const FilePrompt& prompt);
+using FileChoiceAnswer = std::function<std::optional<FileChoice>(const FilePrompt&)>;
+void SetFileChoiceAnswer(FileChoiceAnswer answer);
 
 // The toolkit's filter text of a system filter: "name (pattern)" per pair, ";;" between.
 std::string ToolkitFilter(const std::string& filter);

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/undo.h"
 #include "figures/figgroup.h"
 #include "app/operate.h"
+#include "figures/rasterlayer.h"
 #include "figures/selection.h"
 #include "qui/docview.h"
 
@@ -18,36 +20,12 @@ namespace quillarc {
 
 class CImgPDoc;
 
-// A raster layer's record as the document keeps it: name, colour, flags (bit 0
-// visible) and the page it was made for. The layer's images and their hand-over to the
-// raster edit engine come with the raster layer module; until then a layer has no
-// pixels.
-struct CRasterLayer {
-  std::string name;
-  int color = 0;
-  std::uint32_t flags = 1;
-  int widthPx = 0, heightPx = 0;
-  double dpiX = 200.0, dpiY = 200.0;
-
-  bool Create(int width, int height, double dpiX, double dpiY);
-  void FreeImages() {}
-  // The size of the layer in whole mm; 0, 0 without a size.
-  void GetSizeMm(int* width, int* height) const;
-};
-
-// The undo history's owner (the undo module fills in the history): the document gives
-// it its back pointer, the current layer and the figure list.
-class CUndoManager {
- public:
-  CImgPDoc* m_document = nullptr;
-  CRasterLayer* m_layer = nullptr;
-  CFigGroup* m_figures = nullptr;
-};
-
 // The interactive commands' owner (the command framework fills it in): it is offered
 // every command first and takes none yet. The view hands the running command (the
 // transparent one before the main one) its mouse messages, cursor requests, keys and
-// activation changes.
+// activation changes. What the undo records ask of the running command (balloon
+// numbers, step counter, split index, the move-and-resize frame, the cursor clip) does
+// nothing until the command framework brings it.
 class COpCmdManager {
  public:
   bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
@@ -90,11 +68,39 @@ class COpCmdManager {
   void OnViewActivate(int state) {
     if (VCKOperate* command = GetActiveCommand()) command->OnViewActivate(state);
   }
+  void PrevBalloonNumber() {}
+  void NextBalloonNumber() {}
+  int StepCounter() const { return 0; }
+  void SetStepCounter(int) {}
+  void SetSplitIndex(int) {}
+  void RefitMoveResize() {}
+  void ReleaseCursorClip() {}
+  void StartMoveResize() {}
   CImgPDoc* m_document = nullptr;
   // The running commands (not owned here until the command framework starts them).
   VCKOperate* m_main = nullptr;
   VCKOperate* m_transparent = nullptr;
 };
+
+// The figure clipboard of the program (copy, cut and paste of figures).
+CFigGroup& FigureClipboard();
+// Installs the program's answer to the raster modules' messages (a message box).
+void InstallRasterMessages();
+
+// The point mode of the point-mode commands: 1 free, 2 existing, 4 intersection, 8 on an
+// element, 16 centre point; 2 at program start.
+int& PointMode();
+
+// Save-as: the extension table (filter index = position + 1) and the filter string.
+inline constexpr const char* kSaveAsExtensions[18] = {".tif", ".tiff", ".rvx", ".rvz", ".rvd", ".cg4",
+                                                      ".g3",  ".g4",   ".b4",  ".rnl", ".dsi", ".c4",
+                                                      ".img", ".pcx",  ".rlc", ".mmr", ".cit", ".bmp"};
+extern const char* const kSaveAsFilter;
+// The path saved for a name the user chose with a filter: the filter's extension is
+// appended unless the name ends in one of the table's.
+std::string SaveAsTarget(const std::string& chosen, int filterIndex);
+// 1 only while the save command runs the framework's save.
+extern int g_inPlaceSave;
 
 // The new page values the new-document step asks for (sizes in mm, display unit for
 // the custom sizes and margins as typed).
@@ -180,6 +186,42 @@ class CImgPDoc : public qui::CDocument {
   bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
   std::unique_ptr<CQlSrvrItem> OnGetEmbeddedItem();
 
+  // ---- layers ----
+  // Makes layer k current (deselecting the raster of the one before); out of range does
+  // nothing.
+  void SetCurrentLayer(int k, int redraw);
+  // A blank layer of layer 0's size; 0 (message 50032) at 64 layers.
+  int AddLayer(const std::string& name, int colour, int updateBox);
+  // Deletes layer d undoably with its figures; later layers' figures move down.
+  void DeleteLayer(int d, int updateBox);
+  // Takes layer i out of the block (null for a bad index) or puts one back at i.
+  std::unique_ptr<CRasterLayer> TakeLayerAt(int i);
+  void InsertLayerAt(int i, std::unique_ptr<CRasterLayer> layer);
+
+  // ---- selection, as the undo records ask ----
+  int GetCurrentCommandId() const { return static_cast<int>(m_cmdManager.GetActiveCommandID()); }
+  // The running command made the undo record or is a selection tool.
+  int KeepsSelectionAfterUndo() const;
+  // Deselects the figures and the current layer's raster.
+  void ClearSelection(int redraw);
+  void ClearFigureSelection();
+  // 1 when raster was deselected.
+  int ClearRasterSelection();
+  void StartMoveResize() { m_cmdManager.StartMoveResize(); }
+  // Writes the selected figures into the raster; the figure editing commands bring it,
+  // until then nothing is written (0).
+  int RasterizeSelection() { return 0; }
+
+  // ---- undo, redo, save and point mode ----
+  int CanUndo() const;
+  int CanRedo() const;
+  void OnEditUndo();
+  void OnEditRedo();
+  bool OnFileSave();
+  bool OnFileSaveAs();
+  void OnPointMode(unsigned id);
+  void OnPointModeNext();
+
   bool LockFiles(const std::string& path = std::string());
   void UnlockFiles();
   CRasterLayer* AttachCurrentLayer();
@@ -199,8 +241,11 @@ class CImgPDoc : public qui::CDocument {
   bool GetSelectionCenter(CDPoint* center) const;
   // Selects the figure at index of the figure list; false for a bad index.
   bool SelectFigure(int index);
-  // Draws the figures into a prepared context (the drag preview left out when restore
-  // is set): unselected ones, then the selected ones in the selection colour.
+  // Draws the visible layers: the others first, then the current one.
+  void DrawLayers(CDrawContext* context);
+  // Draws the document into a prepared context (the drag preview left out when restore
+  // is set): the raster layers, then unselected figures, then the selected ones in the
+  // selection colour.
   void DrawContents(CDrawContext* context, int restore);
   // The survey grid: rebuilt for the area the view shows, drawn (axis mark, then the
   // labels and lines once built), and grid coordinates (whole metres) to and from
@@ -267,6 +312,9 @@ class CImgPDoc : public qui::CDocument {
   CDPoint m_relBase;
   int m_fileLock = -1;       // descriptor of the drawing file held open, -1 none
   int m_companionLock = -1;  // the companion raster file (.rvr)
+
+ protected:
+  bool OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
 
  private:
   // The paper fields and the page size from new-page values.

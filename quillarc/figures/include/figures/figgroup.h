@@ -113,6 +113,11 @@ class CFigGroup : public CFigure {
   int SetCount(int n);
   // Forgets the last n figures without deleting them.
   int DropLast(int n);
+  // Puts fig at index and answers the figure that was there; no serial is given and
+  // nothing is allocated. Null for a bad index.
+  CFigure* ExchangeAt(int index, CFigure* fig);
+  // Exchanges all members (with their box and guide-line count) with another list.
+  void SwapMembers(CFigGroup* other);
   void UpdateBBox();
   int GetSelectedBBox(CBBox* out) const;
   int CountGuideLines();

@@ -1,0 +1,154 @@
+// The document's undo and redo commands with their enabling rules, save, save as and
+// the point-mode commands.
+#include <algorithm>
+#include <cctype>
+
+#include "app/document.h"
+#include "qbase/files.h"
+#include "qui/fileprompt.h"
+#include "shell/settings.h"
+
+namespace quillarc {
+
+namespace {
+
+constexpr unsigned kUndoCommand = 57643;
+constexpr unsigned kRedoCommand = 57644;
+constexpr unsigned kSaveCommand = 57603;
+constexpr unsigned kSaveAsCommand = 57604;
+constexpr unsigned kPointModeFirst = 33790;
+constexpr unsigned kPointModeLast = 33793;
+constexpr unsigned kPointModeNext = 33795;
+constexpr int kMoveResizeCommand = 33389;
+constexpr int kRvxFilter = 3;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The position of an extension in the save-as table, or -1.
+int ExtensionIndex(const std::string& extension) {
+  const std::string lower = Lower(extension);
+  for (int i = 0; i < 18; ++i)
+    if (lower == kSaveAsExtensions[i]) return i;
+  return -1;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
+}  // namespace
+
+const char* const kSaveAsFilter =
+    "TIFF ﾌｧｲﾙ(*.tif)|*.tif|TIFF ﾌｧｲﾙ(*.tiff)|*.tiff|QuillarchV4 ﾌｧｲﾙ (*.rvx)|*.rvx|QuillarchV3 ﾌｧｲﾙ "
+    "(*.rvz)|*.rvz|QuillarchV2 ﾌｧｲﾙ (*.rvd)|*.rvd|CALS G4 ﾌｧｲﾙ (*.cg4)|*.cg4|G3 ﾌｧｲﾙ(*.g3)|*.g3|G4 ﾌｧｲﾙ "
+    "(*.g4)|*.g4|BoeingBedmics ﾌｧｲﾙ (*.B4)|*.B4|RunLenght G4 ﾌｧｲﾙ (*.rnl)|*.rnl|CImageCorp ﾌｧｲﾙ(*.dsi)|*.dsi|"
+    "JEDMICS Tiled G4 ﾌｧｲﾙ (*.c4)|*.c4|FileET ﾌｧｲﾙ (*.img)|*.img|PC Paint ﾌｧｲﾙ(*.pcx)|*.pcx|Image Systems "
+    "RunLenght ﾌｧｲﾙ (*.rlc)|*.rlc|Fuji/Xerox MMR ﾌｧｲﾙ (*.mmr)|*.mmr|InterGraph ﾌｧｲﾙ(*.cit)|*.cit|Bitmap ﾌｧｲﾙ "
+    "(*.bmp)|*.bmp||";
+
+int g_inPlaceSave = 0;
+
+int& PointMode() {
+  static int mode = 2;
+  return mode;
+}
+
+std::string SaveAsTarget(const std::string& chosen, int filterIndex) {
+  const std::size_t dot = chosen.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (EndsWithNoCase(chosen, ".tiff") || chosen.size() - dot <= 4);
+  if (hasExtension)
+    for (const char* extension : kSaveAsExtensions)
+      if (EndsWithNoCase(chosen, extension)) return chosen;
+  const int index = std::clamp(filterIndex, 1, 18) - 1;
+  return chosen + kSaveAsExtensions[index];
+}
+
+int CImgPDoc::CanUndo() const {
+  if (!m_undo.CanUndo()) return 0;
+  return !(m_undo.GetRecord()->GetCategory() == 2 && m_selectionMode == 1 &&
+           GetCurrentCommandId() != kMoveResizeCommand);
+}
+
+int CImgPDoc::CanRedo() const {
+  if (!m_undo.CanRedo()) return 0;
+  return !(m_undo.GetRecord()->GetCategory() == 2 && m_selectionMode == 1);
+}
+
+void CImgPDoc::OnEditUndo() {
+  SetModifiedFlag(1);
+  if (m_undo.Undo()) UpdateAllViews(nullptr);
+}
+
+void CImgPDoc::OnEditRedo() {
+  SetModifiedFlag(1);
+  if (m_undo.Redo()) UpdateAllViews(nullptr);
+}
+
+bool CImgPDoc::OnFileSave() {
+  const std::string path = GetPathName();
+  if (m_readOnly || path.empty() || !qbase::IsFile(path)) return OnFileSaveAs();
+  g_inPlaceSave = 1;
+  const bool saved = DoSave(path);
+  g_inPlaceSave = 0;
+  return saved;
+}
+
+bool CImgPDoc::OnFileSaveAs() {
+  std::string proposed = GetPathName();
+  if (proposed.empty()) proposed = std::string(WorkDirectory()) + "*.tif";
+  qui::FilePrompt prompt;
+  prompt.save = true;
+  prompt.filter = kSaveAsFilter;
+  const std::string extension = qbase::ExtensionOf(proposed);
+  const int found = extension.empty() ? -1 : ExtensionIndex(extension);
+  if (found >= 0) {
+    if (m_savingFromPrompt) proposed = proposed.substr(0, proposed.size() - extension.size()) + ".rvx";
+    prompt.filterIndex = m_savingFromPrompt ? kRvxFilter : found + 1;
+  }
+  prompt.initialName = proposed;
+  const std::optional<qui::FileChoice> choice = qui::PromptForFileAndFilter(prompt);
+  if (!choice) return false;
+  const std::string target = SaveAsTarget(choice->path, choice->filterIndex);
+  if (!OnSaveDocument(target.c_str())) return false;
+  SetPathName(target, !DocumentCreationState().backupInProgress);
+  return true;
+}
+
+void CImgPDoc::OnPointMode(unsigned id) { PointMode() = 1 << (id - kPointModeFirst); }
+
+void CImgPDoc::OnPointModeNext() {
+  PointMode() *= 2;
+  if (PointMode() > 8) PointMode() = 2;
+}
+
+bool CImgPDoc::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
+  const bool pointMode = id >= kPointModeFirst && id <= kPointModeLast;
+  if (id != kUndoCommand && id != kRedoCommand && id != kSaveCommand && id != kSaveAsCommand && !pointMode &&
+      id != kPointModeNext)
+    return false;
+  if (ui) {
+    switch (id) {
+      case kUndoCommand: ui->Enable(CanUndo() != 0); break;
+      case kRedoCommand: ui->Enable(CanRedo() != 0); break;
+      default:
+        ui->Enable(true);
+        if (pointMode) ui->SetCheck((PointMode() & (1 << (id - kPointModeFirst))) ? 1 : 0);
+        break;
+    }
+    return true;
+  }
+  switch (id) {
+    case kUndoCommand: OnEditUndo(); break;
+    case kRedoCommand: OnEditRedo(); break;
+    case kSaveCommand: OnFileSave(); break;
+    case kSaveAsCommand: OnFileSaveAs(); break;
+    case kPointModeNext: OnPointModeNext(); break;
+    default: OnPointMode(id); break;
+  }
+  return true;
+}
+
+}  // namespace quillarc

@@ -1,0 +1,181 @@
+// A drawing document for the undo and layer tests: program paths in a scratch home,
+// the raster edit engine reset around each test, and pages made from a seed on
+// layers of the real engine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/document.h"
+#include "app/operate.h"
+#include "app_fixture.h"
+#include "figures/linefigs.h"
+#include "qbase/binio.h"
+#include "qui/resources.h"
+#include "reditengine.h"
+#include "shell/paths.h"
+
+namespace quillarc::testing {
+
+// A page with strokes and blobs, reproducible from the seed (every row of ink a run).
+// Ink starts at column left or later.
+inline void DrawScan(rastImage image, unsigned seed, int left = 0) {
+  std::mt19937 rng(seed);
+  const int w = static_cast<int>(rastGetImageWidth(image)), h = static_cast<int>(rastGetImageHeight(image));
+  for (int i = 0; i < 16; ++i) {
+    const int x = left + static_cast<int>(rng() % static_cast<unsigned>(w - left - 12));
+    const int y = static_cast<int>(rng() % static_cast<unsigned>(h - 6));
+    const int len = 2 + static_cast<int>(rng() % 10), rows = 1 + static_cast<int>(rng() % 4);
+    for (int r = 0; r < rows; ++r) rastSetRowRun(image, y + r, x, x + len, 1);
+  }
+}
+
+// The pixels of image, with those of also (the selection the engine holds apart from
+// the page while it is picked) as '#' too.
+inline std::string PixelText(rastImage image, rastImage also = nullptr) {
+  if (!image) return "none";
+  std::string text;
+  const int w = static_cast<int>(rastGetImageWidth(image)), h = static_cast<int>(rastGetImageHeight(image));
+  text += std::to_string(w) + "x" + std::to_string(h) + "\n";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      gPoint p{static_cast<double>(x), static_cast<double>(y)};
+      text += rastPixelIsBlack(image, &p) || (also && rastPixelIsBlack(also, &p)) ? '#' : '.';
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// Pages and selections of every layer, the figure block and the selection set.
+struct DocumentState {
+  std::vector<std::string> pages, selections;
+  std::vector<unsigned char> figures;
+  std::vector<std::uint32_t> selected;
+  bool operator==(const DocumentState&) const = default;
+};
+
+inline std::string SelectionText(const CRasterLayer& layer) {
+  // No selection image and an empty one are the same selection.
+  if (!layer.m_selImage || rastImageIsAllWhite(layer.m_selImage)) return "empty";
+  return PixelText(layer.m_selImage);
+}
+
+// The offset of the first byte that differs (or of the shorter end), -1 when equal.
+inline long FirstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<long>(i);
+  return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+// A running command that is nothing but its id.
+class IdCommand : public VCKOperate {
+ public:
+  unsigned GetID() const override { return id; }
+  void OnLButtonDown(unsigned, qui::CPoint, CImgPView*) override {}
+  void OnLButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
+  void OnLButtonDblClk(unsigned, qui::CPoint, CImgPView*) override {}
+  int OnRButtonDown(unsigned, qui::CPoint, CImgPView*) override { return 0; }
+  void OnRButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
+  void OnMouseMove(unsigned, qui::CPoint, CImgPView*) override {}
+  int OnSetCursor(CImgPView*, unsigned) override { return 0; }
+  void OnArrowKey(unsigned) override {}
+  void OnKeyEnter(CImgPView*) override {}
+  void OnViewActivate(int) override {}
+  void UpdatePrompts(int) override {}
+  unsigned id = 0;
+};
+
+class UndoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
+    reditResetEngine();
+    InitProgramPaths();
+    CleanTempFiles();
+    doc = std::make_unique<CImgPDoc>();
+  }
+  void TearDown() override {
+    doc.reset();
+    reditSlots = {};
+    reditResetEngine();
+  }
+  // Layers of 96 x 64 pixels at 200 dpi, each with its own scan (the others' right of the
+  // column 64); layer 0 current with a window of it selected.
+  void MakeLayers(int count) {
+    for (int i = 0; i < count; ++i) {
+      auto layer = std::make_unique<CRasterLayer>();
+      ASSERT_TRUE(layer->Create(96, 64, 200, 200));
+      DrawScan(layer->m_image, 7 + static_cast<unsigned>(i), i == 0 ? 0 : 64);
+      layer->m_empty = 0;
+      layer->m_colour = 3 + i;
+      layer->SetName("LAYER" + std::to_string(i + 1));
+      doc->m_layers.push_back(std::move(layer));
+    }
+    doc->m_currentLayer = 0;
+    doc->m_undo.m_layer = doc->Layer(0);
+    ASSERT_TRUE(doc->Layer(0)->SelectWindow(CDPoint(10, 8), CDPoint(60, 40), 0));
+  }
+  // A new document and engine with two layers and two figures, a selection tool of
+  // raster mode running (it keeps the selection an undo gives back).
+  void FreshRasterDocument() {
+    doc.reset();
+    reditResetEngine();
+    doc = std::make_unique<CImgPDoc>();
+    MakeLayers(2);
+    MakeFigures(2);
+    RunCommand(33455);
+  }
+  // Lines from (i, i) to (i + 10, i) on layer i % 3, the indices given selected.
+  void MakeFigures(int count, std::vector<int> selected = {}) {
+    for (int i = 0; i < count; ++i) {
+      auto* line = new CFigLine();
+      line->m_start = CDPoint(i, i);
+      line->m_end = CDPoint(i + 10.0, i);
+      line->SetLayer(i % 3);
+      ASSERT_TRUE(doc->m_figures.AddFigure(line));
+    }
+    for (int index : selected) doc->m_figures.SelectAt(index, &doc->m_selection);
+  }
+  DocumentState State() const {
+    DocumentState s;
+    for (int i = 0; i < doc->LayerCount(); ++i) {
+      s.pages.push_back(PixelText(doc->Layer(i)->m_image, doc->Layer(i)->m_selImage));
+      s.selections.push_back(SelectionText(*doc->Layer(i)));
+    }
+    qbase::ByteWriter out;
+    doc->m_figures.WriteBlock(out, FigureFileVersion::kRvx);
+    s.figures = out.data();
+    s.selected = doc->m_selection.m_indices;
+    return s;
+  }
+
+  // Compares field by field so that a failure names what differs.
+  void ExpectState(const DocumentState& expected) const {
+    const DocumentState now = State();
+    ASSERT_EQ(now.pages.size(), expected.pages.size());
+    for (std::size_t i = 0; i < now.pages.size(); ++i) {
+      EXPECT_EQ(now.pages[i], expected.pages[i]) << "page of layer " << i;
+      EXPECT_EQ(now.selections[i], expected.selections[i]) << "selection of layer " << i;
+    }
+    EXPECT_EQ(FirstDifference(now.figures, expected.figures), -1) << "figure block";
+    EXPECT_EQ(now.selected, expected.selected) << "selection set";
+  }
+
+  // The document's running command becomes id (0: none).
+  void RunCommand(int id) {
+    command_.id = static_cast<unsigned>(id);
+    doc->m_cmdManager.m_main = id ? &command_ : nullptr;
+  }
+
+  ProgramHome home_;
+  IdCommand command_;
+  std::unique_ptr<CImgPDoc> doc;
+};
+
+}  // namespace quillarc::testing

@@ -1,0 +1,464 @@
+#include "app/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+
+#include "figures/figpoly.h"
+#include "qbase/files.h"
+#include "rastkit/kitalloc.h"
+#include "shell/settings.h"
+#include "undo_fixture.h"
+
+namespace quillarc {
+namespace {
+
+using testing::DocumentState;
+using testing::UndoTest;
+
+TEST_F(UndoTest, KindsOutsideTheTableDeleteTheRecord) {
+  MakeFigures(2);
+  for (int kind : {0, 62}) {
+    ASSERT_TRUE(doc->m_undo.CreateRecord(UndoAddFigure, nullptr, 0));
+    EXPECT_EQ(doc->m_undo.CreateRecord(kind, nullptr, 0), 0);
+    EXPECT_EQ(doc->m_undo.GetRecord(), nullptr);
+  }
+}
+
+TEST_F(UndoTest, APasteFollowedByItsMoveStaysOneRecord) {
+  MakeLayers(1);
+  MakeFigures(2);
+  struct Case {
+    int first, second;
+    bool kept;
+  } cases[] = {{UndoRasterPaste, UndoRasterMoveResize, true},
+               {UndoPaste, UndoMoveResize, true},
+               {UndoSplit, UndoSplit, true},
+               {UndoRasterCut, UndoRasterMoveResize, false},
+               {UndoMoveResize, UndoMoveResize, false}};
+  for (const Case& c : cases) {
+    CFigure* figure = doc->m_figures.GetAt(1);
+    ASSERT_TRUE(doc->m_undo.CreateRecord(c.first, figure, 0)) << c.first;
+    const CUndoRecord* record = doc->m_undo.GetRecord();
+    doc->m_undo.FinishRecord(1);
+    ASSERT_TRUE(doc->m_undo.CreateRecord(c.second, figure, 0)) << c.second;
+    EXPECT_EQ(doc->m_undo.GetRecord() == record, c.kept) << c.first << " then " << c.second;
+    doc->m_undo.Clear();
+  }
+}
+
+TEST_F(UndoTest, EachDocumentHasFourSnapshotFilesRemovedWithIt) {
+  std::vector<std::string> files;
+  {
+    CImgPDoc other;
+    for (const CUndoManager* m : {&doc->m_undo, &other.m_undo}) {
+      for (int i = 0; i < 2; ++i) {
+        files.push_back(m->m_imageFiles[i]);
+        files.push_back(m->m_selFiles[i]);
+      }
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(std::unique(files.begin(), files.end()), files.end());
+    for (const std::string& f : files) EXPECT_TRUE(qbase::IsFile(f)) << f;
+    EXPECT_EQ(qbase::FileNameOf(other.m_undo.m_imageFiles[1]).substr(0, 2), "m1");
+    EXPECT_EQ(qbase::FileNameOf(other.m_undo.m_selFiles[0]).substr(0, 2), "s0");
+  }
+  doc.reset();
+  for (const std::string& f : files) EXPECT_FALSE(qbase::IsFile(f)) << f;
+}
+
+TEST_F(UndoTest, UnmadeSnapshotFilesSay50011) {
+  std::vector<std::string> texts;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    texts.push_back(text);
+    return qui::IDOK;
+  });
+  std::filesystem::remove_all(qbase::NativePath(TempFolderPath()));
+  {
+    CImgPDoc broken;
+    EXPECT_TRUE(broken.m_undo.m_imageFiles[0].empty());
+  }
+  CleanTempFiles();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], qui::LoadString(50011));
+}
+
+// ---- figure records ----
+
+struct FigureCase {
+  const char* name;
+  int kind;
+  std::vector<int> selected;  // of six lines
+  std::function<void*(CImgPDoc&)> data;
+  std::function<void(CImgPDoc&)> operate;
+  bool undoDeselects = false;  // the figures come back unselected
+};
+
+void AppendLines(CImgPDoc& d, int n) {
+  for (int i = 0; i < n; ++i) {
+    auto* line = new CFigLine();
+    line->m_start = CDPoint(50 + i, 5);
+    line->m_end = CDPoint(60 + i, 5);
+    d.m_figures.AddFigure(line);
+  }
+}
+
+TEST_F(UndoTest, FigureRecordsGiveBackTheFiguresAndSelectionOfBeforeAndAfter) {
+  static int index = 2;
+  static int pair[2] = {1, 3};
+  const std::vector<FigureCase> cases = {
+      {"append one", UndoAddFigure, {}, nullptr, [](CImgPDoc& d) { AppendLines(d, 1); }},
+      {"append four", UndoAddRectangle, {}, nullptr, [](CImgPDoc& d) { AppendLines(d, 4); }},
+      {"append counted",
+       UndoAddFigures,
+       {},
+       [](CImgPDoc&) { return reinterpret_cast<void*>(3); },
+       [](CImgPDoc& d) { AppendLines(d, 3); }},
+      {"cut",
+       UndoCut,
+       {4, 5},
+       nullptr,
+       [](CImgPDoc& d) { d.m_figures.CutSelected(PageSize{}, &d.m_selection, &FigureClipboard()); }},
+      {"delete",
+       UndoDelete,
+       {4, 5},
+       nullptr,
+       [](CImgPDoc& d) {
+         std::vector<CFigure*> gone = {d.m_figures.GetAt(4), d.m_figures.GetAt(5)};
+         d.m_figures.DeleteSelected(&d.m_selection);
+         for (CFigure* f : gone) delete f;
+       }},
+      {"paste",
+       UndoPaste,
+       {},
+       nullptr,
+       [](CImgPDoc& d) {
+         const PageSize page;
+         d.m_figures.PasteGroup(&page, &d.m_selection, 1, d.m_minSelHalfSize, FigureClipboard());
+       }},
+      {"rotate tail",
+       UndoRotate,
+       {4, 5},
+       nullptr,
+       [](CImgPDoc& d) { d.m_figures.RotateSelected(CDPoint(0, 0), std::numbers::pi / 2); }},
+      {"replace selection", UndoTransform, {4, 5}, nullptr, [](CImgPDoc& d) { d.m_figures.TranslateSelected(3, 4); }},
+      {"edit one",
+       UndoEditFigure,
+       {},
+       [](CImgPDoc&) -> void* { return &index; },
+       [](CImgPDoc& d) { d.m_figures.GetAt(2)->Move(1, 1); }},
+      {"edit two and add",
+       UndoStretchAdd,
+       {},
+       [](CImgPDoc&) -> void* { return pair; },
+       [](CImgPDoc& d) {
+         d.m_figures.GetAt(1)->Move(1, 0);
+         d.m_figures.GetAt(3)->Move(0, 1);
+         AppendLines(d, 1);
+       }},
+      {"group", UndoGroup, {4, 5}, nullptr, [](CImgPDoc& d) { d.m_figures.GroupSelected(&d.m_selection); }},
+      {"join",
+       UndoJoin,
+       {4, 5},
+       nullptr,
+       [](CImgPDoc& d) {
+         for (CFigure* f : {d.m_figures.GetAt(4), d.m_figures.GetAt(5)}) delete f;
+         d.m_figures.DropLast(2);
+         d.m_selection.Clear();
+         AppendLines(d, 1);
+       },
+       true},
+  };
+  for (const FigureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc = std::make_unique<CImgPDoc>();
+    MakeFigures(6, c.selected);
+    FigureClipboard().Clear();
+    if (c.kind == UndoPaste) {
+      auto* line = new CFigLine();
+      line->m_end = CDPoint(5, 5);
+      line->OrAttr(kAttrSelected);  // copies keep the selected bit of what was copied
+      FigureClipboard().AddFigure(line);
+    }
+    // A selection tool runs: the undo keeps the selection the record gives back.
+    doc->m_selectionMode = 1;
+    RunCommand(33457);
+    DocumentState before = State();
+    if (c.undoDeselects) {
+      doc->m_figures.SelectAll(1, &doc->m_selection);
+      before = State();
+      for (int index : c.selected) doc->m_figures.SelectAt(index, &doc->m_selection);
+    }
+    ASSERT_TRUE(doc->m_undo.CreateRecord(c.kind, c.data ? c.data(*doc) : nullptr, 0));
+    c.operate(*doc);
+    doc->m_undo.FinishRecord(1);
+    const DocumentState after = State();
+    ASSERT_NE(before, after);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(doc->m_undo.CanUndo());
+      EXPECT_TRUE(doc->m_undo.Undo());
+      EXPECT_EQ(testing::FirstDifference(State().figures, before.figures), -1);
+      ASSERT_TRUE(doc->m_undo.CanRedo());
+      EXPECT_TRUE(doc->m_undo.Redo());
+      EXPECT_EQ(testing::FirstDifference(State().figures, after.figures), -1);
+    }
+  }
+}
+
+TEST_F(UndoTest, SwapsExchangeTheSameObjects) {
+  MakeFigures(4);
+  int at = 1;
+  ASSERT_TRUE(doc->m_undo.CreateRecord(UndoEditFigure, &at, 0));
+  CFigure* edited = doc->m_figures.GetAt(1);
+  edited->Move(2, 2);
+  doc->m_undo.FinishRecord(1);
+  doc->m_undo.Undo();
+  CFigure* kept = doc->m_figures.GetAt(1);
+  EXPECT_NE(kept, edited);
+  doc->m_undo.Redo();
+  EXPECT_EQ(doc->m_figures.GetAt(1), edited);
+  doc->m_undo.Undo();
+  EXPECT_EQ(doc->m_figures.GetAt(1), kept);
+}
+
+TEST_F(UndoTest, TooFewFiguresForARectangleChangeNothing) {
+  MakeFigures(3);
+  ASSERT_TRUE(doc->m_undo.CreateRecord(UndoAddRectangle, nullptr, 0));
+  doc->m_undo.FinishRecord(1);
+  const DocumentState before = State();
+  EXPECT_EQ(doc->m_undo.Undo(), 0);
+  ExpectState(before);
+  EXPECT_FALSE(doc->m_undo.CanRedo());
+}
+
+TEST(UndoDimension, CountsFiguresFromTheCommandCode) {
+  EXPECT_EQ(UndoDimensionCount(112), 3);
+  EXPECT_EQ(UndoDimensionCount(0), 8);
+  EXPECT_EQ(UndoDimensionCount(4), 5);
+  EXPECT_EQ(UndoDimensionCount(11), 3);
+}
+
+TEST_F(UndoTest, AnExplodedPolylineComesBackLastAndSelected) {
+  doc->m_selectionMode = 1;
+  RunCommand(33457);
+  auto* poly = new CFigPoly();
+  poly->AddVertex(0, 0, 1);
+  poly->AddVertex(10, 0, 1);
+  poly->AddVertex(10, 10, 1);
+  MakeFigures(2);
+  doc->m_figures.AddFigure(poly);
+  ASSERT_TRUE(doc->m_undo.CreateRecord(UndoExplodePolyline, poly, 0));
+  doc->m_figures.ExplodePolylines(2);
+  doc->m_undo.FinishRecord(1);
+  ASSERT_EQ(doc->m_figures.GetCount(), 4);
+  ASSERT_TRUE(doc->m_undo.Undo());
+  ASSERT_EQ(doc->m_figures.GetCount(), 3);
+  EXPECT_EQ(doc->m_figures.GetAt(2)->GetType(), kFigPoly);
+  EXPECT_TRUE(doc->m_figures.GetAt(2)->IsSelected());
+  ASSERT_TRUE(doc->m_undo.Redo());
+  EXPECT_EQ(doc->m_figures.GetCount(), 4);
+  EXPECT_EQ(doc->m_figures.GetAt(3)->GetType(), kFigLine);
+}
+
+// ---- raster records ----
+
+struct RasterCase {
+  const char* name;
+  int kind;
+  std::function<void*(CImgPDoc&)> data;
+  std::function<void(CImgPDoc&)> operate;
+  bool redoable = true;
+  bool selected = true;        // the operations that deselect start without a selection
+  bool undoDeselects = false;  // the raster comes back unselected
+  // Run after the operation and each step before the comparison.
+  std::function<void(CImgPDoc&)> settle = nullptr;
+};
+
+TEST_F(UndoTest, RasterRecordsToggleBetweenIdenticalPagesAndSelections) {
+  static double quarter = std::numbers::pi / 2;
+  static LevelLineData level{CDPoint(5, 5), CDPoint(80, 9), 0};
+  static int target = 1;
+  const std::vector<RasterCase> cases = {
+      {"cut", UndoRasterCut, nullptr, [](CImgPDoc& d) { d.Layer(0)->EraseSelection(); }},
+      {"erase", UndoRasterErase, nullptr, [](CImgPDoc& d) { d.Layer(0)->EraseSelection(); }, false, true, true},
+      {"flip", UndoRasterFlip, nullptr, [](CImgPDoc& d) { d.Layer(0)->MirrorSelection(0, 0, 0, 0); }},
+      {"rotate", UndoRasterRotate, nullptr,
+       [](CImgPDoc& d) { d.Layer(0)->RotateSelection(CDPoint(30, 30), quarter, 0); }},
+      {"invert", UndoImageInvert, nullptr, [](CImgPDoc& d) { d.Layer(0)->Invert(); }, true, false},
+      {"turn", UndoImageTurn, [](CImgPDoc&) -> void* { return &quarter; },
+       [](CImgPDoc& d) { d.Layer(0)->Turn(quarter); }, true, false},
+      {"level", UndoLevelCorrect, [](CImgPDoc&) -> void* { return &level; },
+       [](CImgPDoc& d) { d.Layer(0)->RotateAlongLine(level.p1, level.p2, 0); }, true, false},
+      {"layer copy", UndoRasterLayerCopy, [](CImgPDoc&) -> void* { return &target; },
+       [](CImgPDoc& d) {
+         ASSERT_TRUE(WriteImageFile(RasterSnapshotPath(), d.Layer(0)->m_selImage, 10));
+         d.Layer(1)->PasteImageFile(RasterSnapshotPath());
+       },
+       true, true, false,
+       // The target layer's page comes back selected as a whole.
+       [](CImgPDoc& d) { d.Layer(1)->SelectAll(1, 1); }},
+      {"layer move", UndoRasterLayerMove, nullptr,
+       [](CImgPDoc& d) {
+         ASSERT_TRUE(WriteImageFile(RasterSnapshotPath(), d.Layer(0)->m_selImage, 10));
+         d.Layer(0)->EraseSelection();
+         d.Layer(1)->PasteImageFile(RasterSnapshotPath());
+         d.SetCurrentLayer(1, 0);
+       }},
+      {"smoothing", UndoSmoothing, nullptr, [](CImgPDoc& d) { d.Layer(0)->EraseSelection(); }},
+      {"text replacing raster", UndoTextReplace,
+       [](CImgPDoc&) -> void* {
+         static UndoPolygonBlock block{4, {{10, 8}, {60, 8}, {60, 40}, {10, 40}}};
+         return &block;
+       },
+       [](CImgPDoc& d) {
+         d.Layer(0)->EraseSelection();
+         AppendLines(d, 1);
+       },
+       true, true, true},
+  };
+  for (const RasterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshRasterDocument();
+    if (!c.selected) doc->Layer(0)->ClearSelection();
+    DocumentState before = State();
+    ASSERT_TRUE(doc->m_undo.CreateRecord(c.kind, c.data ? c.data(*doc) : nullptr, 0));
+    c.operate(*doc);
+    doc->m_undo.FinishRecord(1);
+    if (c.settle) c.settle(*doc);
+    const DocumentState after = State();
+    ASSERT_NE(before, after);
+    if (c.undoDeselects) before.selections[0] = "empty";
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(doc->m_undo.CanUndo());
+      EXPECT_TRUE(doc->m_undo.Undo());
+      doc->SetCurrentLayer(0, 0);
+      if (c.settle) c.settle(*doc);
+      ExpectState(before);
+      if (!c.redoable) {
+        EXPECT_FALSE(doc->m_undo.CanRedo());
+        break;
+      }
+      ASSERT_TRUE(doc->m_undo.CanRedo());
+      EXPECT_TRUE(doc->m_undo.Redo());
+      if (c.settle) c.settle(*doc);
+      ExpectState(after);
+      if (c.kind == UndoRasterLayerMove) doc->SetCurrentLayer(1, 0);
+    }
+  }
+}
+
+TEST_F(UndoTest, VectorisingStepsThroughItsTwoStages) {
+  MakeLayers(1);
+  MakeFigures(1);
+  ConvertSetting().deleteAfterConversion = 1;
+  doc->m_rasterSelectAction = 2;
+  const DocumentState before = State();
+  ASSERT_TRUE(doc->m_undo.CreateRecord(UndoVectorize, nullptr, 0));
+  // The conversion appends its figures and erases what it converted.
+  AppendLines(*doc, 2);
+  doc->Layer(0)->EraseSelection();
+  doc->m_undo.FinishRecord(1);
+  const DocumentState after = State();
+  CUndoManager& m = doc->m_undo;
+  auto flags = [&] { return std::vector<int>{m.m_undo1, m.m_undo2, m.m_redo1, m.m_redo2}; };
+  EXPECT_EQ(flags(), (std::vector<int>{1, 0, 0, 0}));
+  ASSERT_TRUE(m.Undo());
+  EXPECT_EQ(flags(), (std::vector<int>{0, 0, 1, 0}));
+  EXPECT_EQ(State().figures, before.figures);
+  EXPECT_EQ(State().pages, before.pages);
+  ASSERT_TRUE(m.Redo());
+  EXPECT_EQ(flags(), (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(State().figures, after.figures);
+  EXPECT_EQ(State().pages, after.pages);
+}
+
+TEST_F(UndoTest, UndoKeepsTheSelectionOnlyForItsCommandOrASelectionTool) {
+  struct Case {
+    int running;
+    int creator;
+    int mode;
+    bool kept;
+  } cases[] = {{0, 0, 0, false},         {33732, 33732, 0, true}, {33455, 33732, 0, true},
+               {33455, 33732, 1, false}, {33457, 1, 1, true},     {33500, 1, 0, false}};
+  for (const Case& c : cases) {
+    doc = std::make_unique<CImgPDoc>();
+    MakeFigures(3, {0});
+    doc->m_selectionMode = c.mode;
+    RunCommand(c.creator);
+    ASSERT_TRUE(doc->m_undo.CreateRecord(UndoAddFigure, nullptr, 0));
+    AppendLines(*doc, 1);
+    doc->m_undo.FinishRecord(1);
+    RunCommand(c.running);
+    doc->m_undo.Undo();
+    EXPECT_EQ(doc->m_selection.m_total == 1, c.kept) << c.running << " " << c.mode;
+  }
+}
+
+// ---- failures ----
+
+// A raster flip with allocations failing after n successes in one step (begin, undo or
+// redo) of its record, for n = 0, 1, ... until the step goes through; each n starts
+// from a fresh document and engine (running out of memory may shut the engine down).
+// A refused step leaves pages, selections, figures and the offered step as they were.
+TEST_F(UndoTest, AStepRunningOutOfMemoryLeavesTheDocumentAsItWas) {
+  qui::SetMessageBoxAnswer([](const std::string&, const std::string&, unsigned) { return qui::IDOK; });
+  enum Phase { kBegin, kUndo, kRedo };
+  for (Phase phase : {kBegin, kUndo, kRedo}) {
+    bool done = false;
+    for (long n = 0; n < 2000 && !done; ++n) {
+      SCOPED_TRACE("phase " + std::to_string(phase) + ", allocations failing after " + std::to_string(n));
+      FreshRasterDocument();
+      CUndoManager& m = doc->m_undo;
+      const DocumentState before = State();
+      auto begin = [&] { return m.CreateRecord(UndoRasterFlip, nullptr, 0); };
+      if (phase != kBegin) {
+        ASSERT_TRUE(begin());
+        ASSERT_TRUE(doc->Layer(0)->MirrorSelection(0, 0, 0, 0));
+        m.FinishRecord(1);
+      }
+      const DocumentState after = State();
+      if (phase == kRedo) ASSERT_TRUE(m.Undo());
+      const DocumentState start = phase == kRedo ? before : after;
+      KitFailAllocationsAfter(n);
+      const int result = phase == kBegin ? begin() : phase == kUndo ? m.Undo() : m.Redo();
+      KitFailAllocationsAfter(-1);
+      done = result != 0;
+      if (done) break;
+      ExpectState(phase == kBegin ? before : start);
+      if (phase == kBegin) EXPECT_FALSE(m.CanUndo() || m.GetRecord());
+      if (phase == kUndo) EXPECT_TRUE(m.CanUndo());
+      if (phase == kRedo) EXPECT_TRUE(m.CanRedo());
+    }
+    EXPECT_TRUE(done) << "phase " << phase << " never went through";
+  }
+}
+
+TEST_F(UndoTest, ASnapshotCutShortByTheFileLimitLeavesTheDocumentAsItWas) {
+  MakeLayers(1);
+  MakeFigures(1);
+  const DocumentState before = State();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    qui::SetMessageBoxAnswer([](const std::string&, const std::string&, unsigned) { return qui::IDOK; });
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int made = doc->m_undo.CreateRecord(UndoRasterCut, nullptr, 0);
+    const bool same = State() == before && !doc->m_undo.CanUndo() && !doc->m_undo.GetRecord();
+    _exit(made == 0 && same ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace quillarc
