@@ -316,6 +316,7 @@ int rastMapConvert(rastImage image, double lineWidthMax, double* widthTable, dou
       Send(91);
       VrMapTopoDeseg(db, p);
       Send(93);
+      VrMapPolylineDeseg(db, p);
       Send(94);
       VrMapSpatialDeseg(db, p);
       Send(95);

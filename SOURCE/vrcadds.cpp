@@ -1,6 +1,7 @@
 #include "vrcadds.h"
 
 #include "vrdbpass.h"
+#include "vrdesarc.h"
 #include "vrdeseg.h"
 #include "vrdirvec.h"
 #include "vrerrrtn.h"
@@ -36,6 +37,10 @@ void TopoPasses(const vrRecogParam* param) {
   for (const auto& sweep : kSweeps) {
     Set_deseg_limit(kDesegLimit);
     if (param->DesegVec != 0) Deseg_vectors_pass(V_LINE, 0x0006, 0, sweep[0], sweep[1], 0);
+    if (param->DesegArc != 0) {
+      Deseg_type_pass(V_ARC, kBasicTypes, 0, sweep[0], sweep[1]);
+      Deseg_type_pass(V_LINE_ARC, kBasicTypes, 0, sweep[0], sweep[1]);
+    }
   }
   if (param->DesegArc != 0 && param->DesegVec == 0) vrCadDropComposedVectors();
   V_Clear_work_flags(kBasicTypes);
@@ -47,6 +52,11 @@ void SpatialPasses(VrDatabase*, const vrRecogParam* param) {
   const std::int16_t gap = param->SpatialGap;
   Set_deseg_limit(kDesegLimit);
   if (param->DesegVec != 0) Deseg_vectors_pass(V_LINE, 0x0006, gap, 20, 5, 0);
+  if (param->DesegArc != 0) {
+    Deseg_type_pass(V_ARC, kBasicTypes, gap, 20, 5);
+    Deseg_type_pass(V_LINE_ARC, kBasicTypes, gap, 20, 5);
+    if (gap > 0) Spatial_deseg_arcs(gap);
+  }
 }
 
 }  // namespace

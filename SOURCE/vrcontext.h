@@ -116,6 +116,8 @@ struct VrEngineContext {
   VrLocationalRead locational;
   std::int16_t deseg_limit;  // residual limit of the desegmentation passes
   VrArrowState arrow;
+  std::uint8_t width_classes[8];  // MAP composition, pixels ascending
+  int width_class_count;
   VrJobState job;
   R2vProgressCallback progress;  // outlives jobs
   // The last percentage each progress relay sent (CAD, MAP); never reset between jobs.

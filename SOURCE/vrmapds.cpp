@@ -3,7 +3,10 @@
 #include "vrcadds.h"
 #include "vrdeseg.h"
 #include "vrerrrtn.h"
+#include "vrdbpass.h"
 #include "vrfilhol.h"
+#include "vrmapcomp.h"
+#include "vrmaplink.h"
 #include "vrovrlap.h"
 
 namespace {
@@ -11,6 +14,9 @@ namespace {
 constexpr char kSource[] = "vrmapds.cpp";
 constexpr std::int16_t kDesegLimit = 256;
 constexpr std::uint16_t kLines = 1u << V_LINE;
+constexpr std::uint16_t kLinesAndCurves = (1u << V_LINE) | (1u << V_CURVE);
+constexpr std::uint16_t kComposable = kLinesAndCurves | (1u << V_COMPOSED_LINE) | (1u << V_POLYLINE);
+constexpr std::uint16_t kSpatialCandidates = kLinesAndCurves | (1u << V_POLYLINE);
 
 void Warn(const char* text) { Err_Log(kSource, __LINE__, ERR_WARNING, ERR_OTHER, text, nullptr, 0); }
 void RequireMap(const vrRecogParam* param, const char* text) {
@@ -27,6 +33,37 @@ void TopoPasses(const vrRecogParam* param) {
   V_Clear_work_flags(kLines);
   Merge_adjacent_blobs();
   Remove_closed_links();
+}
+
+void InstallWidthClasses(const vrRecogParam* param) {
+  std::uint8_t list[9];
+  int n = 0;
+  while (n < 8 && param->LineWidths[n] != -1) {
+    list[n] = static_cast<std::uint8_t>(param->LineWidths[n] & 0xFF);
+    ++n;
+  }
+  list[n] = 255;
+  Set_width_classes(list);
+}
+
+void BasicPasses(const vrRecogParam* param) {
+  RequireMap(param, "VR - VrMapTopoDesegObject: Recognition parameter structure not of MAP type");
+  InstallWidthClasses(param);
+  Link_crossings_and_curves(kLinesAndCurves, VR_ANGLE_30, VR_ANGLE_20);
+  static constexpr struct {
+    int seed;
+    std::uint16_t mask;
+  } kPasses[] = {{V_CURVE, kLinesAndCurves}, {V_LINE, kLinesAndCurves},      {V_POLYLINE, kComposable},
+                 {V_CURVE, kComposable},     {V_COMPOSED_LINE, kComposable}, {V_LINE, kComposable}};
+  for (const auto& pass : kPasses) Compose_polylines_pass(0, 3, VR_ANGLE_30, VR_ANGLE_20, pass.seed, pass.mask);
+  V_Clear_work_flags(kLinesAndCurves | (1u << V_COMPOSED_LINE));
+}
+
+void SpatialPolylines(VrDatabase*, const vrRecogParam* param) {
+  InstallWidthClasses(param);
+  for (int seed : {V_POLYLINE, V_CURVE, V_LINE}) {
+    Compose_polylines_pass(10, 50, VR_ANGLE_100, VR_ANGLE_20, seed, kSpatialCandidates);
+  }
 }
 
 void SpatialVectors(VrDatabase*, const vrRecogParam*) {
@@ -51,5 +88,32 @@ VrDatabase* VrMapSpatialDeseg(VrDatabase* db, const vrRecogParam* param) {
   RequireMap(param, "VR - VrMapSpatialDeseg: Recognition parameter structure not of MAP type");
   db->pass_flags[VR_PASS_MAP_SPATIAL_VECTORS] = 1;
   VrWithSpatialHead(db, true, kLines, SpatialVectors, param);
+  return db;
+}
+
+VrDatabase* VrMapPolylineDeseg(VrDatabase* db, const vrRecogParam* param) {
+  RequireMap(param, "VR - VrMapTopoDeseg: Recognition parameter structure not of MAP type");
+  db->pass_flags[VR_PASS_MAP_POLYLINES] = 1;
+  VrMapBasic(db, param);
+  vrDbResetDesegmentation(db);
+  return vrMapSpatialDesegPolyline(db, param);
+}
+
+VrDatabase* VrMapBasic(VrDatabase* db, const vrRecogParam* param) {
+  RequireMap(param, "VR - VrMapBasic: vrRecogParam structure not of MAP type");
+  if (db->pass_flags[VR_PASS_MAP_POLYLINE_TOPOLOGY] != 0) {
+    Warn("VR - VrMapTopoDesegPolyline: Attempting to deseg polylines when already done");
+  }
+  db->pass_flags[VR_PASS_MAP_POLYLINE_TOPOLOGY] = 1;
+  for (V_Record* o = db->objects; o != nullptr; o = o->next) VrMapBasicObject(o, param);
+  return db;
+}
+
+void VrMapBasicObject(V_Record* object, const vrRecogParam* param) { VrWithObjectAlone(object, BasicPasses, param); }
+
+VrDatabase* vrMapSpatialDesegPolyline(VrDatabase* db, const vrRecogParam* param) {
+  RequireMap(param, "VR - vrMapSpatialDesegPolyline: vrRecogParam structure not of MAP type");
+  db->pass_flags[VR_PASS_MAP_SPATIAL_POLYLINES] = 1;
+  VrWithSpatialHead(db, true, kSpatialCandidates, SpatialPolylines, param);
   return db;
 }

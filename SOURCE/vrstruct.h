@@ -153,6 +153,8 @@ struct V_LinkPixel {
   V_Listlink* member_link;
   V_Record* polyline_owner;
   V_Record* linestyle_owner;
+  // MAP composition: the records continuing this one beyond its start (0) and its end (1).
+  V_Record* continuation[2];
 };
 
 struct V_LinkExtended {
