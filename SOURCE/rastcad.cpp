@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "r2vsnap.h"
 #include "rastjob.h"
 #include "vrcadds.h"
 #include "vrcontext.h"
@@ -13,6 +14,7 @@
 #include "vrjunc.h"
 #include "vrlcread.h"
 #include "vrobjgb.h"
+#include "vrpromote.h"
 #include "vrvector.h"
 
 namespace {
@@ -85,15 +87,34 @@ struct PostPass {
   R2vAlignmentCallback alignment;
 };
 
-// The finishing pass: owners settled, conversion to extended integers, closed arcs to lines.
-void CadPostPass(VrDatabase* db, const PostPass&) {
+// The finishing pass: composed records promoted into the topology (or owners settled), the
+// conversion to extended integers, angle and arc-centre snapping; then, when the database
+// is consistent, junctions made exact after promotion (closed arcs become lines either
+// way) and the composition kept or dissolved.
+void CadPostPass(VrDatabase* db, const PostPass& p) {
   VrDatabaseBinding binding(db);
   V_Set_current_object(db->objects);
-  Select_dominant_owners();
+  int consistent = 1;
+  if (p.promoteAlignments != 0) {
+    PromoteAlignments(p.alignment);
+    consistent = DBG_vr_check(1);
+  } else {
+    Select_dominant_owners();
+  }
   Convert_db_to_extended_integer();
   db->extended = 1;
-  Convert_closed_arcs();
+  gPgon none{};
+  SnapLineAngles(p.orthoTolerance, p.orthoUseWidth, p.gridTolerance, p.gridUseWidth,
+                 p.rectifyInfo != nullptr ? p.rectifyInfo : &none, p.snapLimit);
+  SnapArcCentres();
+  if (consistent != 1) return;
+  if (p.promoteAlignments != 0) {
+    Process_junctions();
+  } else {
+    Convert_closed_arcs();
+  }
   db->junctions_processed = 1;
+  ComposeSegments(p.composedSegments);
 }
 
 }  // namespace

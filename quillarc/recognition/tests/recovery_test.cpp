@@ -27,7 +27,7 @@ namespace {
 
 constexpr double kTolerance = 2.0;
 // Least recovery of every page, in percent of the truth entities.
-constexpr double kCadFloor = 72;
+constexpr double kCadFloor = 85;
 constexpr double kMapFloor = 45;
 
 struct Pt {
