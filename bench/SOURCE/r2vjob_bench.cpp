@@ -2,7 +2,8 @@
 // imported, converted in CAD mode with every entity made a figure of a figure list, then in
 // MAP mode; each step's time and the kit's accounted peak (the page included) are reported,
 // beside `potrace -b svg` on the same page as PBM (time and peak resident memory) and the
-// ratios of the CAD road (import, conversion, figures) to potrace.
+// ratios of the CAD road (import, conversion, figures) to potrace. The argument is the CAD
+// promotion switch.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -92,7 +93,9 @@ void ConversionJobs(benchmark::State& state) {
     context.targetList = &list;
     KitResetMemoryPeak();
     t = Clock::now();
-    const int cad = rastCadConvert(image, 5.0, 1, 5.0, 1, 1, 1, quillarc::OnR2vResult, nullptr, 0, 0, nullptr, 50);
+    const int promote = static_cast<int>(state.range(0));
+    const int cad = rastCadConvert(image, 5.0, 1, 5.0, 1, 1, promote, quillarc::OnR2vResult, nullptr, 0, 0, nullptr,
+                                   promote != 0 ? 50 : 0);
     cad_s = Seconds(Clock::now() - t);
     cad_peak = MiB(KitMemoryPeak());
     figures = list.GetCount();
@@ -106,7 +109,9 @@ void ConversionJobs(benchmark::State& state) {
     map_s = Seconds(Clock::now() - t);
     map_peak = MiB(KitMemoryPeak());
     rastFreeImage(image);
-    if (cad != 0 || map != 0) state.SkipWithError("a conversion failed");
+    if (cad != 0 || map != 0) {
+      state.SkipWithError(("conversion statuses: CAD " + std::to_string(cad) + ", MAP " + std::to_string(map)).c_str());
+    }
   }
   quillarc::SetFigureServices(nullptr);
   state.counters["import_s"] = import_s;
@@ -139,6 +144,6 @@ void ConversionJobs(benchmark::State& state) {
   qbase::RemoveFile(svg);
 }
 
-BENCHMARK(ConversionJobs)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ConversionJobs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
