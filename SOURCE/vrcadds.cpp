@@ -1,5 +1,6 @@
 #include "vrcadds.h"
 
+#include "vrarrow.h"
 #include "vrdbpass.h"
 #include "vrdesarc.h"
 #include "vrdeseg.h"
@@ -147,6 +148,10 @@ VrDatabase* vrCadReclassifyArcs(VrDatabase* db, const vrRecogParam*) {
 VrDatabase* vrCadResolveBlobJunctions(VrDatabase* db, const vrRecogParam* param) {
   if (param->BlobJunctions == 0) return db;
   db->pass_flags[VR_PASS_CAD_BLOB_JUNCTIONS] = 1;
+  if (db->objects != nullptr) {
+    BindFirst bind(db);
+    Resolve_blob_junctions();
+  }
   return db;
 }
 

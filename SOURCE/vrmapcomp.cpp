@@ -7,6 +7,7 @@
 #include "vrcombine.h"
 #include "vrcontext.h"
 #include "vrdbutil.h"
+#include "vrdeseg.h"
 #include "vrdirvec.h"
 #include "vrerrrtn.h"
 #include "vrgeom.h"
@@ -27,7 +28,7 @@ struct Chain {
   int count;
   int start_side;
   V_Record* members[VR_CHAIN_MAX_MEMBERS];
-  bool forward[VR_CHAIN_MAX_MEMBERS];
+  int forward[VR_CHAIN_MAX_MEMBERS];  // 1: walked from its start junction
 };
 
 struct Best {
@@ -294,7 +295,7 @@ V_Record* Extend_chain_step(V_Record* j, V_Record* m, bool m_start, int gap, con
 
 void Append(Chain& chain, V_Record* r, bool forward) {
   chain.members[chain.count] = r;
-  chain.forward[chain.count] = forward;
+  chain.forward[chain.count] = forward ? 1 : 0;
   ++chain.count;
   chain.length = std::min(chain.length + Length(r), kMaxLength);
 }
@@ -491,6 +492,9 @@ void BuildCrossing(Ring& ring, V_Record* poly, V_Record* p, bool p_forward, V_Re
   bool pf = false, cf = false;
   p = EndEntity(p, true, p_forward, &pf);
   c = EndEntity(c, false, c_forward, &cf);
+  // A curve's junction lists the curve, while a crossover's node must list a line: curves
+  // are appended as they meet.
+  if (V_Type(p) == V_CURVE || V_Type(c) == V_CURVE) return;
   V_Record* b = WalkedEndJunction(p, pf);
   V_Record* l1 = Get_blob_ref_corr_to_entity(b, p);
   V_Record* l2 = Get_blob_ref_corr_to_entity(b, c);
@@ -532,7 +536,7 @@ void BuildCrossing(Ring& ring, V_Record* poly, V_Record* p, bool p_forward, V_Re
   AddMember(ring, poly, line, true);
 }
 
-void Create_polyline_from_run(V_Record* const* members, const bool* forward, int count, V_Record* start_junction,
+void Create_polyline_from_run(V_Record* const* members, const int* forward, int count, V_Record* start_junction,
                               V_Record* end_junction, int gap) {
   for (int i = 0; i < count; ++i) {
     if (V_Type(members[i]) != V_POLYLINE) MarkOwned(members[i]);
@@ -627,8 +631,7 @@ void Compose_polylines_pass(int gap, int min_ratio, std::int32_t angle_a, std::i
     Append(chain, seed, true);
     Grow_polyline_chain(seed, chain, gap, angle_a, angle_b);
     if (chain.count <= 1) continue;
-    std::reverse(chain.members, chain.members + chain.start_side);
-    std::reverse(chain.forward, chain.forward + chain.start_side);
+    Reverse_record_run(chain.members, chain.forward, chain.start_side);
     Split_chain_by_width(chain, gap);
   }
   V_Scan_end();

@@ -253,6 +253,34 @@ TEST_F(Drivers, EveryAllocationFailureFreesTheJob) {
   }
 }
 
+// After every pass of both jobs the database under work passes the consistency check.
+std::vector<std::string>* g_reports = nullptr;
+int g_checked = 0;
+void CheckAfterPass(std::int32_t code) {
+  VrResultPair* pair = VrContext().job.results;
+  if (code < 91 || code > 97 || pair == nullptr || pair->first == nullptr) return;
+  VrDatabaseBinding binding(pair->first);
+  DBG_vr_check_groups(pair->first->junctions_processed != 0 ? 351 : 350);
+  ++g_checked;
+}
+
+TEST_F(Drivers, EveryPassLeavesAConsistentDatabase) {
+  std::vector<std::string> reports;
+  g_reports = &reports;
+  DBG_Set_sink([](const char* line, void*) { g_reports->push_back(line); }, nullptr);
+  rastSetProgressCallback(CheckAfterPass);
+  rastImage image = Page({Line(50, 50, 350, 50, 3), Line(50, 50, 50, 350, 5), Line(200, 50, 200, 380, 3),
+                          Circle(450, 200, 80, 3), Line(420, 40, 560, 120, 7)});
+  g_checked = 0;
+  EXPECT_EQ(Cad(image), 0);
+  EXPECT_EQ(g_checked, 5);
+  g_checked = 0;
+  EXPECT_EQ(Map(image), 0);
+  EXPECT_EQ(g_checked, 5);
+  DBG_Set_sink(nullptr, nullptr);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 // --- Hand-out of hand-built databases ----------------------------------------------------
 
 class HandOut : public Drivers {};
