@@ -492,9 +492,6 @@ void BuildCrossing(Ring& ring, V_Record* poly, V_Record* p, bool p_forward, V_Re
   bool pf = false, cf = false;
   p = EndEntity(p, true, p_forward, &pf);
   c = EndEntity(c, false, c_forward, &cf);
-  // A curve's junction lists the curve, while a crossover's node must list a line: curves
-  // are appended as they meet.
-  if (V_Type(p) == V_CURVE || V_Type(c) == V_CURVE) return;
   V_Record* b = WalkedEndJunction(p, pf);
   V_Record* l1 = Get_blob_ref_corr_to_entity(b, p);
   V_Record* l2 = Get_blob_ref_corr_to_entity(b, c);
