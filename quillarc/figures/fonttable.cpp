@@ -116,4 +116,21 @@ bool CTextFontTable::Read(qbase::ByteReader& in) {
 
 CTextFontTable& TextFontTable() { return programTable; }
 
+TextFontEntry FontEntryOf(const LogFont& font) {
+  TextFontEntry entry;
+  entry.orientation = font.lfOrientation;
+  entry.weight = font.lfWeight;
+  entry.italic = font.lfItalic;
+  entry.underline = font.lfUnderline;
+  entry.strikeOut = font.lfStrikeOut;
+  entry.charSet = font.lfCharSet;
+  entry.outPrecision = font.lfOutPrecision;
+  entry.clipPrecision = font.lfClipPrecision;
+  entry.quality = font.lfQuality;
+  entry.pitchAndFamily = font.lfPitchAndFamily;
+  std::memcpy(entry.faceName, font.lfFaceName, sizeof entry.faceName);
+  entry.faceName[sizeof entry.faceName - 1] = '\0';
+  return entry;
+}
+
 }  // namespace quillarc

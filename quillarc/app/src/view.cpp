@@ -8,7 +8,9 @@
 
 #include "app/document.h"
 #include "app/mainframe.h"
+#include "figures/figtext.h"
 #include "figures/figure.h"
+#include "figures/fonttable.h"
 #include "qui/app.h"
 #include "qui/frame.h"
 #include "qui/msgbox.h"
@@ -48,6 +50,27 @@ int& DrawingInProgress() {
   static int drawing = 0;
   return drawing;
 }
+
+namespace {
+
+TextEditDialog& TextDialog() {
+  static TextEditDialog dialog;
+  return dialog;
+}
+
+// At least one figure selected, every selected one a text.
+bool OnlyTextsSelected(const CFigGroup& figures) {
+  int index = -1;
+  CFigure* figure = figures.FirstSelected(&index);
+  if (!figure) return false;
+  for (; figure; figure = figures.NextSelected(&index))
+    if (figure->GetType() != kFigText) return false;
+  return true;
+}
+
+}  // namespace
+
+TextEditDialog SetTextEditDialog(TextEditDialog dialog) { return std::exchange(TextDialog(), std::move(dialog)); }
 
 int& PreviewActive() {
   static int active = 0;
@@ -417,6 +440,46 @@ void CImgPView::RepaintObject(qui::LPARAM hint, const void* object) {
   InvalidateRect(m_lastUpdateRect);
 }
 
+void CImgPView::EditSelectedTexts() {
+  CImgPDoc* doc = GetDocument();
+  if (!doc || !TextDialog() || !OnlyTextsSelected(doc->m_figures)) return;
+  std::vector<CFigText*> texts;
+  int index = -1;
+  for (CFigure* f = doc->m_figures.FirstSelected(&index); f; f = doc->m_figures.NextSelected(&index))
+    texts.push_back(static_cast<CFigText*>(f));
+  const CFigText& model = *texts.front();
+  qui::CClientDC clientDc(this);
+  QuiDevice device(&clientDc);
+  CDrawContext context;
+  PrepareClientContext(&clientDc, &device, &context);
+  int height = 0;
+  context.WorldToDeviceLength(model.m_height, &height);
+  TextEditValues values;
+  TextFontTable().MakeLogFont(model.m_fontIndex, height, model.m_direction.x, model.m_direction.y, &values.font);
+  if (texts.size() == 1) values.text = model.m_text;
+  if (!TextDialog()(&values)) return;
+  doc->SetModifiedFlag(1);
+  for (CFigText* text : texts) {
+    if (texts.size() == 1) text->m_text = values.text;
+    LogFont font = values.font;
+    if (values.fixedSizeOn) {
+      int fixed = 0;
+      context.WorldToDeviceLength(values.fixedSize, &fixed);
+      font.lfHeight = -fixed;
+    }
+    text->m_fontIndex = TextFontTable().FindOrAdd(FontEntryOf(font));
+    double heightMm = 0.0;
+    context.DeviceToWorldLength(std::abs(font.lfHeight), &heightMm);
+    text->m_height = values.fixedSizeOn ? values.fixedSize : heightMm;
+    const LogFont previous = device.SelectFont(font);
+    int width = 0, measuredHeight = 0;
+    text->GetViewExtent(&context, &width, &measuredHeight);
+    device.SelectFont(previous);
+    context.DeviceToWorldLength(width, &text->m_width);
+  }
+  doc->UpdateAllViews(nullptr);
+}
+
 void CImgPView::OnLButtonDown(unsigned flags, qui::CPoint point) {
   if (CImgPDoc* doc = GetDocument()) doc->m_cmdManager.OnLButtonDown(flags, point, this);
   qui::CScrollView::OnLButtonDown(flags, point);
@@ -442,7 +505,24 @@ void CImgPView::OnRButtonUp(unsigned flags, qui::CPoint point) {
   qui::CScrollView::OnRButtonUp(flags, point);
 }
 
+void CImgPView::ClipCursorToPage() {
+  const CDrawContext& context = Context();
+  const qui::CPoint a = LogicalToClient({context.m_page.left, context.m_page.top});
+  const qui::CPoint b = LogicalToClient({context.m_page.right, context.m_page.bottom});
+  const qui::CRect client = GetViewRect();
+  m_cursorClip = qui::CRect(std::max(a.x, client.left), std::max(a.y, client.top), std::min(b.x, client.right),
+                            std::min(b.y, client.bottom));
+}
+
 void CImgPView::OnMouseMove(unsigned flags, qui::CPoint point) {
+  if (!m_cursorClip.IsRectEmpty()) {
+    const qui::CPoint inside(std::clamp(point.x, m_cursorClip.left, m_cursorClip.right - 1),
+                             std::clamp(point.y, m_cursorClip.top, m_cursorClip.bottom - 1));
+    if (inside.x != point.x || inside.y != point.y) {
+      point = inside;
+      if (QWidget* widget = GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(point.x, point.y)));
+    }
+  }
   if (CImgPDoc* doc = GetDocument()) doc->m_cmdManager.OnMouseMove(flags, point, this);
   qui::CScrollView::OnMouseMove(flags, point);
 }
@@ -485,6 +565,11 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       return true;
     }
     if (id >= kArrowLeftCommand && id <= kEnterCommand) return doc != nullptr;
+    if (id == kTextEditCommand) {
+      ui->Enable(doc && OnlyTextsSelected(doc->m_figures));
+      ui->SetCheck(doc && doc->m_cmdManager.GetActiveCommandID() == kTextEditCommand);
+      return true;
+    }
     return id == kZoomResetCommand || id == kZoomHomeCommand || id == kZoomInCommand || id == kZoomOutCommand ||
            (id >= kScrollUpCommand && id <= kScrollRightCommand) || id == kPrintCommand || id == kPrintDirectCommand ||
            id == kPrintPreviewCommand;
@@ -509,6 +594,7 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
     case kArrowDownCommand:
       if (doc) doc->m_cmdManager.OnArrowKey(id);
       return doc != nullptr;
+    case kTextEditCommand: EditSelectedTexts(); return true;
     case kEnterCommand:
       if (doc) doc->m_cmdManager.OnEnterKey(this);
       return doc != nullptr;

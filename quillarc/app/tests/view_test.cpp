@@ -8,11 +8,14 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/document.h"
 #include "view_fixture.h"
+#include "figures/figtext.h"
+#include "figures/fonttable.h"
 #include "figures/linefigs.h"
 #include "qui/pdf_testing.h"
 #include "qui/print.h"
@@ -208,6 +211,85 @@ TEST_F(ViewTest, MouseKeysAndActivationReachTheRunningCommand) {
   doc.m_cmdManager.m_transparent = nullptr;
   EXPECT_TRUE(view.OnCmdMsg(kGuideDisplayCommand, nullptr));
   EXPECT_NE(doc.m_figures.m_guidesShown, shown);
+  doc.m_cmdManager.m_main = nullptr;
+}
+
+TEST_F(ViewTest, TextEditGivesTheSelectedTextsTheChosenFontAndSize) {
+  const int gothic = TextFontTable().FindOrAdd(TextFontEntry{});
+  auto addText = [&](const std::string& s) {
+    auto* text = new CFigText;
+    text->m_fontIndex = gothic;
+    text->m_text = s;
+    text->m_height = 5;
+    text->m_position = {50, 50};
+    text->OrAttr(kAttrSelected);
+    doc.m_figures.AddFigure(text);
+    return text;
+  };
+  CFigText* first = addText("AB");
+  CFigText* second = addText("CDEF");
+  std::vector<std::string> opened;
+  SetTextEditDialog([&](TextEditValues* values) {
+    opened.push_back(values->text);
+    EXPECT_EQ(values->font.lfHeight, -static_cast<int>(std::lround(5 * view.Context().m_scaleX)));
+    values->font.lfHeight = -20;
+    std::strncpy(values->font.lfFaceName, "ＭＳ 明朝", sizeof values->font.lfFaceName - 1);
+    values->text = "new";
+    return true;
+  });
+  ASSERT_TRUE(view.OnCmdMsg(kTextEditCommand, nullptr));
+  const double scale = view.Context().m_scaleX;
+  EXPECT_EQ(opened, (std::vector<std::string>{""}));  // two texts: no string to edit
+  for (CFigText* text : {first, second}) {
+    EXPECT_DOUBLE_EQ(text->m_height, 20 / scale);
+    EXPECT_EQ(std::string(TextFontTable().GetAt(text->m_fontIndex).faceName), "ＭＳ 明朝");
+  }
+  EXPECT_EQ(first->m_text, "AB");
+  EXPECT_EQ(second->m_text, "CDEF");
+  EXPECT_GT(second->m_width, first->m_width);
+  EXPECT_GT(first->m_width, 0);
+  EXPECT_EQ(doc.IsModified(), 1);
+
+  // One text: its string is edited; a fixed size sets the height.
+  second->AndAttr(~kAttrSelected);
+  SetTextEditDialog([&](TextEditValues* values) {
+    opened.push_back(values->text);
+    values->text = "XY";
+    values->fixedSizeOn = 1;
+    values->fixedSize = 7;
+    return true;
+  });
+  view.OnCmdMsg(kTextEditCommand, nullptr);
+  EXPECT_EQ(opened.back(), "AB");
+  EXPECT_EQ(first->m_text, "XY");
+  EXPECT_DOUBLE_EQ(first->m_height, 7);
+
+  // A selected line among them: the command does not run.
+  auto* line = new CFigLine;
+  line->OrAttr(kAttrSelected);
+  doc.m_figures.AddFigure(line);
+  view.OnCmdMsg(kTextEditCommand, nullptr);
+  EXPECT_EQ(opened.size(), 2u);
+  SetTextEditDialog(nullptr);
+}
+
+TEST_F(ViewTest, AConfinedPointerStaysOnThePage) {
+  RecordingCommand command(33451);
+  doc.m_cmdManager.m_main = &command;
+  view.OnCmdMsg(kZoomOutCommand, nullptr);  // the page smaller than the client area
+  view.ClipCursorToPage();
+  const qui::CRect clip = view.CursorClip();
+  const DeviceRect& page = view.Context().m_page;
+  EXPECT_EQ(clip.left, page.left);
+  EXPECT_EQ(clip.bottom, page.bottom);
+  view.OnMouseMove(0, {0, 0});
+  view.OnMouseMove(0, {clip.left + 3, clip.top + 4});
+  view.ReleaseCursorClip();
+  view.OnMouseMove(0, {0, 0});
+  EXPECT_EQ(command.calls,
+            (std::vector<std::string>{"move0@" + std::to_string(clip.left) + "," + std::to_string(clip.top),
+                                      "move0@" + std::to_string(clip.left + 3) + "," + std::to_string(clip.top + 4),
+                                      "move0@0,0"}));
   doc.m_cmdManager.m_main = nullptr;
 }
 

@@ -5,6 +5,8 @@
 // display switch, printing and print preview.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/document.h"
@@ -34,9 +36,23 @@ inline constexpr unsigned kArrowLeftCommand = 33020;  // to 33023: Ctrl with lef
 inline constexpr unsigned kArrowDownCommand = 33023;
 inline constexpr unsigned kEnterCommand = 33024;
 inline constexpr unsigned kMoveResizeCommand = 33389;
+inline constexpr unsigned kTextEditCommand = 33754;
 inline constexpr unsigned kPrintCommand = 57607;
 inline constexpr unsigned kPrintDirectCommand = 57608;
 inline constexpr unsigned kPrintPreviewCommand = 57609;
+
+// The text edit dialog (354): it opens with a font and a string; on OK it holds the
+// edited string, the chosen font, the fixed-size option and the fixed size in mm.
+struct TextEditValues {
+  LogFont font;
+  std::string text;
+  int fixedSizeOn = 0;
+  double fixedSize = 0.0;
+};
+// Answers the dialog: true for OK. The dialog module installs the dialog itself; until
+// then (and without one) the text edit command leaves the texts as they are.
+using TextEditDialog = std::function<bool(TextEditValues* values)>;
+TextEditDialog SetTextEditDialog(TextEditDialog dialog);
 
 // The rows of the one-bit bands a raster printer's page of w x h device units is
 // printed in: bands of at most 699050 bytes, the last one the rest.
@@ -74,10 +90,20 @@ class CImgPView : public qui::CScrollView {
   void ZoomBy(double factor);
   void ZoomToWindow(CDPoint c1, CDPoint c2);
   void SaveRestoreZoom(int restore);
+  // Command 33754: the selected texts take the font and size chosen in the text edit
+  // dialog, and a single one its string; their widths are measured again.
+  void EditSelectedTexts();
   // Scrolls 32 units when p (client) is within 8 pixels of an edge and moves p along;
   // 0 when p is well inside.
   int AutoScroll(qui::CPoint* p);
   void ScrollBy(int dx, int dy);
+
+  // Keeps the mouse pointer inside the page as far as it shows in the client area (the
+  // toolkit cannot confine the pointer itself: moves outside are put back), until
+  // ReleaseCursorClip.
+  void ClipCursorToPage();
+  void ReleaseCursorClip() { m_cursorClip = qui::CRect(); }
+  const qui::CRect& CursorClip() const { return m_cursorClip; }
 
   // Client pixels, logical device units, world mm and raster pixels.
   qui::CPoint ClientToLogical(qui::CPoint p) const;
@@ -110,6 +136,7 @@ class CImgPView : public qui::CScrollView {
   void OnEndPrintPreview() override;
 
  private:
+  qui::CRect m_cursorClip;  // client pixels; empty when the pointer is free
   void DrawDirect(QuiDevice* device);
   // A raster printer's page in one-bit bands of bounded size (the raster layers), then
   // the figures straight onto the printer; the direct path when no band can be had.

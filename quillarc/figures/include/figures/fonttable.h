@@ -64,6 +64,9 @@ class CTextFontTable {
   std::vector<TextFontEntry> m_entries;
 };
 
+// The entry of a LOGFONT: its tail from the orientation on.
+TextFontEntry FontEntryOf(const LogFont& font);
+
 // The program-wide table.
 CTextFontTable& TextFontTable();
 
