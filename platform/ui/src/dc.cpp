@@ -4,9 +4,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "qui/text.h"
 #include "qui/wnd.h"
@@ -163,12 +166,34 @@ CPen CDC::SelectPen(const CPen& pen) { return std::exchange(pen_, pen); }
 CBrush CDC::SelectBrush(const CBrush& brush) { return std::exchange(brush_, brush); }
 QFont CDC::SelectFont(const QFont& font) {
   logFont_ = LOGFONT{};
+  metrics_.reset();
+  fromLogFont_ = false;
   return std::exchange(font_, font);
 }
 
+// Fonts realised from LOGFONTs, kept by the whole record: texts select the same few
+// fonts over and over.
+static const QFont& RealisedFont(const LOGFONT& font) {
+  thread_local std::unordered_map<std::string, QFont> cache;
+  std::string key(reinterpret_cast<const char*>(&font), sizeof font);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  if (cache.size() >= 512) cache.clear();
+  return cache.emplace(std::move(key), FontFromLogFont(font)).first->second;
+}
+
 LOGFONT CDC::SelectLogFont(const LOGFONT& font) {
-  font_ = FontFromLogFont(font);
+  if (!fromLogFont_ || std::memcmp(&font, &logFont_, sizeof font) != 0) {
+    font_ = RealisedFont(font);
+    metrics_.reset();
+    fromLogFont_ = true;
+  }
   return std::exchange(logFont_, font);
+}
+
+const QFontMetrics& CDC::Metrics() const {
+  if (!metrics_) metrics_.emplace(font_);
+  return *metrics_;
 }
 int CDC::SetROP2(int mode) { return std::exchange(rop2_, mode); }
 COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(textColor_, color); }
@@ -374,10 +399,58 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
   }
 }
 
+// Solid pens wider than a pixel: the pixels whose centres lie in the rectangle of the
+// pen's width around the segment, grown by half the width at both ends (square ends),
+// filled row by row. Each pixel is visited once, so exclusive-or twice restores.
+void CDC::WideLine(CPoint a, CPoint b) {
+  const QRect area = DrawableArea();
+  if (area.isEmpty() || (a.x == b.x && a.y == b.y)) return;
+  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+  const double length = std::hypot(dx, dy), ux = dx / length, uy = dy / length, half = pen_.width / 2.0;
+  const double reach = half * (std::fabs(ux) + std::fabs(uy)) + 1;
+  const int top = std::max(area.top(), static_cast<int>(std::floor(std::min(a.y, b.y) - reach)));
+  const int bottom = std::min(area.bottom(), static_cast<int>(std::ceil(std::max(a.y, b.y) + reach)));
+  const QRgb color = ToRgb(pen_.color);
+  constexpr double kHuge = 1e18;
+  for (int y = top; y <= bottom; ++y) {
+    double lo = -kHuge, hi = kHuge;
+    // Keeps the x with from <= coef x + offset < to.
+    auto keep = [&](double coef, double offset, double from, double to) {
+      if (std::fabs(coef) < 1e-12) {
+        if (offset < from || offset >= to) hi = -kHuge;
+        return;
+      }
+      double x0 = (from - offset) / coef, x1 = (to - offset) / coef;
+      if (coef < 0) std::swap(x0, x1);
+      lo = std::max(lo, x0);
+      hi = std::min(hi, x1);
+    };
+    const double ry = y - a.y;
+    keep(-uy, uy * a.x + ux * ry, -half, half);           // across the line
+    keep(ux, -ux * a.x + uy * ry, -half, length + half);  // along it
+    if (!(hi > lo)) continue;
+    const int first = std::max(area.left(), static_cast<int>(std::ceil(std::max(lo, -kHuge / 2))));
+    const int last = std::min(area.right(), static_cast<int>(std::ceil(std::min(hi, kHuge / 2))) - 1);
+    if (first > last) continue;
+    if (!mono_ && clipMask_.isNull()) {
+      auto* row = reinterpret_cast<QRgb*>(image_->scanLine(y));
+      for (int x = first; x <= last; ++x) row[x] = Rop2(rop2_, color, row[x]);
+      continue;
+    }
+    for (int x = first; x <= last; ++x)
+      if (!MaskedOut(x, y)) Plot(x, y, color, rop2_);
+  }
+}
+
 void CDC::LineTo(int x, int y) {
   CPoint a = LPtoDP(current_), b = LPtoDP({x, y});
   if (IsCosmetic()) {
     CosmeticLine(a, b);
+    current_ = {x, y};
+    return;
+  }
+  if (pen_.style == PS_SOLID) {
+    WideLine(a, b);
     current_ = {x, y};
     return;
   }
@@ -487,7 +560,7 @@ COLORREF CDC::GetPixel(int x, int y) const {
 void CDC::TextOut(int x, int y, const std::string& cp932) {
   if (!image_) return;
   CPoint p = LPtoDP({x, y});
-  QFontMetrics metrics(font_);
+  const QFontMetrics& metrics = Metrics();
   QString text = ToQt(cp932);
   const int top = textAlign_ == 8 ? -metrics.height() : textAlign_ == 24 ? -metrics.ascent() : 0;
   QTransform place;
@@ -523,7 +596,7 @@ int CDC::DrawText(const std::string& cp932, const CRect& rect, unsigned format) 
 }
 
 CSize CDC::GetTextExtent(const std::string& cp932) const {
-  QFontMetrics metrics(font_);
+  const QFontMetrics& metrics = Metrics();
   return {metrics.horizontalAdvance(ToQt(cp932)), metrics.height()};
 }
 

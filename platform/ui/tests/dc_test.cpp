@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -111,6 +112,49 @@ TEST(DeviceContextTest, EveryStyleAndPrimitiveDrawnTwiceInExclusiveOrRestoresThe
       EXPECT_EQ(dc.GetROP2(), rop);
     }
   }
+}
+
+// Distance from (x, y) to the segment a-b.
+double SegmentDistance(double x, double y, CPoint a, CPoint b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  return std::hypot(x - a.x - t * dx, y - a.y - t * dy);
+}
+
+TEST(DeviceContextTest, WideSolidLinesCoverTheirWidthAndNoMore) {
+  qui::testing::TestApplication();
+  struct Case {
+    int width;
+    CPoint a, b;
+  };
+  for (const Case& c : {Case{2, {5, 5}, {60, 5}}, Case{3, {5, 40}, {60, 10}}, Case{4, {30, 2}, {34, 45}},
+                        Case{6, {10, 10}, {50, 42}}, Case{5, {60, 40}, {4, 30}}}) {
+    SCOPED_TRACE(c.width);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(0xFFFFFFFFu);
+    CDC dc(&image);
+    dc.SelectPen({PS_SOLID, c.width, RGB(0, 0, 0)});
+    dc.MoveTo(c.a.x, c.a.y);
+    dc.LineTo(c.b.x, c.b.y);
+    const double half = c.width / 2.0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const double d = SegmentDistance(x, y, c.a, c.b);
+        const bool ink = (image.pixel(x, y) & 0xFFFFFF) == 0;
+        if (d < half - 0.5) EXPECT_TRUE(ink) << x << "," << y;
+        if (d > half * std::sqrt(2.0) + 0.5) EXPECT_FALSE(ink) << x << "," << y;
+      }
+  }
+  // A horizontal line of width 2 is two rows high.
+  QImage image(20, 10, QImage::Format_RGB32);
+  image.fill(0xFFFFFFFFu);
+  CDC dc(&image);
+  dc.SelectPen({PS_SOLID, 2, RGB(0, 0, 0)});
+  dc.MoveTo(2, 5);
+  dc.LineTo(15, 5);
+  int rows = 0;
+  for (int y = 0; y < 10; ++y) rows += (image.pixel(8, y) & 0xFFFFFF) == 0;
+  EXPECT_EQ(rows, 2);
 }
 
 TEST(DeviceContextTest, StyledPatternsRunOnAcrossPolylineVertices) {

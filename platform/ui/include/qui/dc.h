@@ -15,8 +15,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,7 +128,8 @@ class CDC {
 
   // Pens of width 0 or 1 are drawn pixel by pixel (one Bresenham rule, the last pixel
   // left out, every pixel once, so exclusive-or twice restores); the styled ones in
-  // fixed pixel patterns that run on along a polyline and restart at MoveTo. Wider pens
+  // fixed pixel patterns that run on along a polyline and restart at MoveTo. Wider solid
+  // lines are filled row by row (square ends); wider styled pens, polylines and shapes
   // go through the toolkit's stroker.
   void MoveTo(int x, int y) {
     current_ = {x, y};
@@ -168,6 +171,7 @@ class CDC {
   bool IsCosmetic() const { return pen_.width <= 1 && pen_.style != PS_NULL; }
   // Device coordinates; the last pixel is left out.
   void CosmeticLine(CPoint a, CPoint b);
+  void WideLine(CPoint a, CPoint b);
   QRect DrawableArea() const;
   // The pixel at (x, y) of the image (device, inside) combined with colour by the
   // binary raster operation.
@@ -190,6 +194,10 @@ class CDC {
   CBrush brush_;
   QFont font_;
   LOGFONT logFont_;
+  bool fromLogFont_ = false;  // font_ is logFont_ realised
+  // The metrics of font_, made on first use.
+  mutable std::optional<QFontMetrics> metrics_;
+  const QFontMetrics& Metrics() const;
   int textAlign_ = 0;
   int rop2_ = R2_COPYPEN;
   COLORREF textColor_ = 0, bkColor_ = 0xFFFFFF;
