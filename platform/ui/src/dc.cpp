@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 
 #include "qui/text.h"
@@ -173,13 +175,21 @@ QFont CDC::SelectFont(const QFont& font) {
 
 // Fonts realised from LOGFONTs, kept by the whole record: texts select the same few
 // fonts over and over.
+using FontKey = std::array<char, sizeof(LOGFONT)>;
+struct FontKeyHash {
+  std::size_t operator()(const FontKey& key) const {
+    return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
+  }
+};
+
 static const QFont& RealisedFont(const LOGFONT& font) {
-  thread_local std::unordered_map<std::string, QFont> cache;
-  std::string key(reinterpret_cast<const char*>(&font), sizeof font);
+  thread_local std::unordered_map<FontKey, QFont, FontKeyHash> cache;
+  FontKey key;
+  std::memcpy(key.data(), &font, sizeof font);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   if (cache.size() >= 512) cache.clear();
-  return cache.emplace(std::move(key), FontFromLogFont(font)).first->second;
+  return cache.emplace(key, FontFromLogFont(font)).first->second;
 }
 
 LOGFONT CDC::SelectLogFont(const LOGFONT& font) {
@@ -380,12 +390,49 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
   long long q = n >= 0 ? n / twoM : -((-n + twoM - 1) / twoM);
   long long r = n - q * twoM;
   const QRgb color = ToRgb(pen_.color);
+  // 32-bit pixels straight into the buffer (one detach check per line).
+  const bool direct = !mono_ && clipMask_.isNull();
+  uchar* const bits = direct ? image_->bits() : nullptr;
+  const qsizetype stride = image_->bytesPerLine();
+  if (direct && pattern.empty()) {
+    // Solid: an index walk, one step along the major axis and one across whenever the
+    // error term wraps (|2D| <= 2M, so at most once a step).
+    const qsizetype pixelsPerRow = stride / 4;
+    const qsizetype majorStepPx = xMajor ? majorStep : majorStep * pixelsPerRow;
+    const qsizetype minorStepPx = xMajor ? pixelsPerRow : 1;
+    long long minor = minorStart + q;
+    const long long m0 = majorStart + majorStep * first;
+    QRgb* const base = reinterpret_cast<QRgb*>(bits);
+    qsizetype at = xMajor ? minor * pixelsPerRow + m0 : m0 * pixelsPerRow + minor;  // read only when inside
+    const long long d2 = 2 * minorDelta;
+    const int rop = rop2_;
+    for (long long i = first; i < last; ++i) {
+      if (minor >= minorLo && minor <= minorHi) base[at] = Rop2(rop, color, base[at]);
+      at += majorStepPx;
+      r += d2;
+      if (r >= twoM) {
+        r -= twoM;
+        ++minor;
+        at += minorStepPx;
+      } else if (r < 0) {
+        r += twoM;
+        --minor;
+        at -= minorStepPx;
+      }
+    }
+    return;
+  }
   for (long long i = first; i < last; ++i) {
     const long long minor = minorStart + q;
     if (minor >= minorLo && minor <= minorHi && patternOn(i)) {
       const long long m = majorStart + majorStep * i;
       const int x = static_cast<int>(xMajor ? m : minor), y = static_cast<int>(xMajor ? minor : m);
-      if (!MaskedOut(x, y)) Plot(x, y, color, rop2_);
+      if (direct) {
+        QRgb* px = reinterpret_cast<QRgb*>(bits + y * stride) + x;
+        *px = Rop2(rop2_, color, *px);
+      } else if (!MaskedOut(x, y)) {
+        Plot(x, y, color, rop2_);
+      }
     }
     r += 2 * minorDelta;
     while (r >= twoM) {
@@ -411,6 +458,9 @@ void CDC::WideLine(CPoint a, CPoint b) {
   const int top = std::max(area.top(), static_cast<int>(std::floor(std::min(a.y, b.y) - reach)));
   const int bottom = std::min(area.bottom(), static_cast<int>(std::ceil(std::max(a.y, b.y) + reach)));
   const QRgb color = ToRgb(pen_.color);
+  const bool direct = !mono_ && clipMask_.isNull();
+  uchar* const bits = direct ? image_->bits() : nullptr;
+  const qsizetype stride = image_->bytesPerLine();
   constexpr double kHuge = 1e18;
   for (int y = top; y <= bottom; ++y) {
     double lo = -kHuge, hi = kHuge;
@@ -432,8 +482,8 @@ void CDC::WideLine(CPoint a, CPoint b) {
     const int first = std::max(area.left(), static_cast<int>(std::ceil(std::max(lo, -kHuge / 2))));
     const int last = std::min(area.right(), static_cast<int>(std::ceil(std::min(hi, kHuge / 2))) - 1);
     if (first > last) continue;
-    if (!mono_ && clipMask_.isNull()) {
-      auto* row = reinterpret_cast<QRgb*>(image_->scanLine(y));
+    if (direct) {
+      auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
       for (int x = first; x <= last; ++x) row[x] = Rop2(rop2_, color, row[x]);
       continue;
     }
@@ -566,9 +616,16 @@ void CDC::TextOut(int x, int y, const std::string& cp932) {
   QTransform place;
   place.translate(p.x, p.y);
   if (logFont_.lfEscapement != 0) place.rotate(-logFont_.lfEscapement / 10.0);
-  const QRect cell(0, top, metrics.horizontalAdvance(text), metrics.height());
-  const int slack = metrics.maxWidth() + 2;
-  PaintArea(place.mapRect(cell).adjusted(-slack, -slack, slack, slack), [&](QPainter& painter) {
+  // The text's cell is needed for an opaque background and for the area a one-bit
+  // image is painted through; measuring shapes the text, so only then.
+  const bool needCell = mono_ || bkMode_ == OPAQUE;
+  const QRect cell(0, top, needCell ? metrics.horizontalAdvance(text) : 0, metrics.height());
+  QRect area;
+  if (mono_) {
+    const int slack = metrics.maxWidth() + 2;
+    area = place.mapRect(cell).adjusted(-slack, -slack, slack, slack);
+  }
+  PaintArea(area, [&](QPainter& painter) {
     if (!clip_.isNull()) painter.setClipRect(clip_);
     painter.setFont(font_);
     painter.setTransform(place, true);
@@ -597,7 +654,18 @@ int CDC::DrawText(const std::string& cp932, const CRect& rect, unsigned format) 
 
 CSize CDC::GetTextExtent(const std::string& cp932) const {
   const QFontMetrics& metrics = Metrics();
-  return {metrics.horizontalAdvance(ToQt(cp932)), metrics.height()};
+  if (!fromLogFont_) return {metrics.horizontalAdvance(ToQt(cp932)), metrics.height()};
+  // Widths of texts in fonts made from LOGFONTs, kept by both: measuring shapes the text,
+  // and drawings repeat their labels.
+  thread_local std::unordered_map<std::string, int> widths;
+  std::string key(reinterpret_cast<const char*>(&logFont_), sizeof logFont_);
+  key += cp932;
+  auto it = widths.find(key);
+  if (it == widths.end()) {
+    if (widths.size() >= 4096) widths.clear();
+    it = widths.emplace(std::move(key), metrics.horizontalAdvance(ToQt(cp932))).first;
+  }
+  return {it->second, metrics.height()};
 }
 
 bool CDC::BitBlt(int x, int y, int cx, int cy, const QImage& source, int sx, int sy, std::uint32_t rop) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,6 +156,27 @@ TEST(DeviceContextTest, WideSolidLinesCoverTheirWidthAndNoMore) {
   int rows = 0;
   for (int y = 0; y < 10; ++y) rows += (image.pixel(8, y) & 0xFFFFFF) == 0;
   EXPECT_EQ(rows, 2);
+}
+
+TEST(DeviceContextTest, TextWidthsFollowTheSelectedFont) {
+  qui::testing::TestApplication();
+  QImage image(8, 8, QImage::Format_RGB32);
+  CDC dc(&image);
+  LOGFONT small;
+  small.lfHeight = -12;
+  std::strncpy(small.lfFaceName, "ＭＳ ゴシック", sizeof small.lfFaceName - 1);
+  LOGFONT big = small;
+  big.lfHeight = -36;
+  dc.SelectLogFont(small);
+  const int narrow = dc.GetTextExtent("WWW").cx;
+  dc.SelectLogFont(big);
+  EXPECT_GT(dc.GetTextExtent("WWW").cx, 2 * narrow);
+  EXPECT_GT(dc.GetTextExtent("WWW").cy, 2 * dc.GetTextExtent("").cy / 3);
+  dc.SelectLogFont(small);
+  EXPECT_EQ(dc.GetTextExtent("WWW").cx, narrow);
+  EXPECT_NEAR(dc.GetTextExtent("WWWWWW").cx, 2 * narrow, 1);
+  dc.SelectFont(FontFromLogFont(big));
+  EXPECT_GT(dc.GetTextExtent("WWW").cx, 2 * narrow);
 }
 
 TEST(DeviceContextTest, StyledPatternsRunOnAcrossPolylineVertices) {
