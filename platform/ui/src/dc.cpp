@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QCoreApplication>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTransform>
 #include <cmath>
 #include <cstdlib>
@@ -175,6 +177,8 @@ QFont CDC::SelectFont(const QFont& font) {
 
 // Fonts realised from LOGFONTs, kept by the whole record: texts select the same few
 // fonts over and over.
+namespace {
+
 using FontKey = std::array<char, sizeof(LOGFONT)>;
 struct FontKeyHash {
   std::size_t operator()(const FontKey& key) const {
@@ -182,8 +186,28 @@ struct FontKeyHash {
   }
 };
 
-static const QFont& RealisedFont(const LOGFONT& font) {
-  thread_local std::unordered_map<FontKey, QFont, FontKeyHash> cache;
+// The toolkit objects kept for texts; emptied when the application ends, before the
+// toolkit's own font caches go.
+struct TextCaches {
+  std::unordered_map<FontKey, QFont, FontKeyHash> fonts;
+  std::unordered_map<std::string, QStaticText> laidOut;
+  std::unordered_map<std::string, int> widths;
+};
+thread_local TextCaches textCaches;
+
+void ClearTextCaches() { textCaches = TextCaches{}; }
+
+TextCaches& Caches() {
+  static bool registered = false;
+  if (!registered && QCoreApplication::instance()) {
+    qAddPostRoutine(ClearTextCaches);
+    registered = true;
+  }
+  return textCaches;
+}
+
+const QFont& RealisedFont(const LOGFONT& font) {
+  auto& cache = Caches().fonts;
   FontKey key;
   std::memcpy(key.data(), &font, sizeof font);
   auto it = cache.find(key);
@@ -191,6 +215,8 @@ static const QFont& RealisedFont(const LOGFONT& font) {
   if (cache.size() >= 512) cache.clear();
   return cache.emplace(key, FontFromLogFont(font)).first->second;
 }
+
+}  // namespace
 
 LOGFONT CDC::SelectLogFont(const LOGFONT& font) {
   if (!fromLogFont_ || std::memcmp(&font, &logFont_, sizeof font) != 0) {
@@ -631,7 +657,23 @@ void CDC::TextOut(int x, int y, const std::string& cp932) {
     painter.setTransform(place, true);
     if (bkMode_ == OPAQUE) painter.fillRect(cell, ToQColor(bkColor_));
     painter.setPen(ToQColor(textColor_));
-    painter.drawText(0, top + metrics.ascent(), text);
+    if (!fromLogFont_) {
+      painter.drawText(0, top + metrics.ascent(), text);
+      return;
+    }
+    // Laid-out texts kept per (LOGFONT, text): drawing then skips the shaping.
+    auto& laidOut = Caches().laidOut;
+    std::string key(reinterpret_cast<const char*>(&logFont_), sizeof logFont_);
+    key += cp932;
+    auto it = laidOut.find(key);
+    if (it == laidOut.end()) {
+      if (laidOut.size() >= 4096) laidOut.clear();
+      QStaticText staticText(text);
+      staticText.setTextFormat(Qt::PlainText);
+      staticText.prepare(QTransform(), font_);
+      it = laidOut.emplace(std::move(key), std::move(staticText)).first;
+    }
+    painter.drawStaticText(QPointF(0, top), it->second);
   });
 }
 
@@ -657,7 +699,7 @@ CSize CDC::GetTextExtent(const std::string& cp932) const {
   if (!fromLogFont_) return {metrics.horizontalAdvance(ToQt(cp932)), metrics.height()};
   // Widths of texts in fonts made from LOGFONTs, kept by both: measuring shapes the text,
   // and drawings repeat their labels.
-  thread_local std::unordered_map<std::string, int> widths;
+  auto& widths = Caches().widths;
   std::string key(reinterpret_cast<const char*>(&logFont_), sizeof logFont_);
   key += cp932;
   auto it = widths.find(key);
