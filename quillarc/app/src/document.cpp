@@ -199,13 +199,6 @@ void CImgPDoc::OnCloseDocument() {
   NotifyLayerTableChanged();
 }
 
-bool CImgPDoc::OnSaveDocument(const char*) { return false; }
-
-bool CImgPDoc::OnOpenDocument(const char*) {
-  qui::MessageBoxId(50015, qui::MB_OK | qui::MB_ICONEXCLAMATION);
-  return false;
-}
-
 bool CImgPDoc::SaveModified() {
   while (IsModified()) {
     m_savingFromPrompt = 0;

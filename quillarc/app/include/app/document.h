@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drawingfile.h"
 #include "app/undo.h"
 #include "figures/figgroup.h"
 #include "app/operate.h"
@@ -141,6 +142,40 @@ class CQlSrvrItem;
 inline constexpr unsigned kZoomResetCommand = 33850;
 inline constexpr int kMaxLayers = 64;
 
+// Render flags of CImgPDoc::RenderToDib.
+inline constexpr int kRenderAllFigures = 1;
+inline constexpr int kRenderSelectedFigures = 2;
+inline constexpr int kRenderRaster = 4;
+
+// The drawing-file generation a path is read and written as: 4 for ".rvx"/".RVX", 3 for
+// ".rvz"/".RVZ", 2 for ".rvd"/".RVD" or no extension, 0 for a raster file (mixed case
+// included).
+int DrawingFileGeneration(const std::string& path);
+// The raster kit's format code of a save target's extension.
+int RasterFormatForExtension(const std::string& extension);
+// Every page of a multi-page TIFF as the document's layers (at most 64, message 50032
+// beyond); 0 with the document unchanged (message 50020 naming the page) when a page
+// cannot be loaded.
+int LoadAllTiffPages(CImgPDoc* document, const std::string& path, const std::int32_t* colours);
+// Shows the file's name and a message of the string table with the error icon.
+void ShowFileMessage(const std::string& path, int messageId);
+
+// The TIFF page selector: the page of a multi-page file to open, copied into a
+// single-page temporary file (> 0 chosen, < 0 cancelled, 0 failed), and the placing of a
+// saved page into an existing TIFF (> 0 placed). Until the selector component replaces
+// them, selection takes page 1 and placement replaces a single-page target (the save
+// prompt confirmed overwriting it) or appends to a multi-page one.
+using TiffPageSelector = int (*)(const std::string& path, std::string* pageFile);
+using TiffPagePlacer = int (*)(const std::string& target, const std::string& pageFile);
+void SetTiffPageSelector(TiffPageSelector selector);
+void SetTiffPagePlacer(TiffPagePlacer placer);
+int SelectTiffPage(const std::string& path, std::string* pageFile);
+int PlaceTiffPage(const std::string& target, const std::string& pageFile);
+// 1 when the last open ended because the page choice was cancelled.
+extern int g_pageSelectCancelled;
+// 1 when the last open told the user why it failed (or the user refused it).
+extern int g_openReported;
+
 class CImgPView;
 struct DevicePoint;
 
@@ -178,13 +213,41 @@ class CImgPDoc : public qui::CDocument {
   bool SaveModified() override;
   int IsModified() override { return qui::CDocument::IsModified(); }
   void SetModifiedFlag(int modified = 1) override { qui::CDocument::SetModifiedFlag(modified); }
-  // Drawing files are written by the drawing-file module; until it lands nothing is saved.
+  // Writes the document as a drawing file or a raster file (docsave.cpp).
   bool OnSaveDocument(const char* path) override;
-  // Files are read by the file-open module; until it lands a file cannot be read
-  // (message 50015) and no document is made.
+  // Reads a drawing file or a raster file into the document (docopen.cpp); false, with
+  // a message naming the file and nothing kept, when it cannot be read.
   bool OnOpenDocument(const char* path) override;
   bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
   std::unique_ptr<CQlSrvrItem> OnGetEmbeddedItem();
+
+  // ---- drawing files (docfiles.cpp) ----
+  // Each writes the whole document through a temporary file; 1 written, 0 (message
+  // 50016 naming the file) when not. The current layer ends at the last layer written.
+  int WriteRvxFile(const std::string& path);
+  int WriteRvzFile(const std::string& path);
+  int WriteRvdFile(const std::string& path);
+  // Each reads a drawing into the document and answers 1, or shows the file's name with
+  // what was wrong and answers 0 with the document unchanged.
+  int ReadRvxFile(const std::string& path);
+  int ReadRvzFile(const std::string& path);
+  int ReadRvdFile(const std::string& path);
+  // 0 when the file exists and may not be written (message 50017 when asked), else 1.
+  int CanOverwrite(const std::string& path, int showMessage);
+  // A one-bit picture of the current layer's page size: flags kRender*; textPass 0 draws
+  // the figures but texts and guide lines, 1 only the texts, 2 both; allLayers draws every
+  // visible layer's raster (else the current one) and only figures of visible layers.
+  bool RenderToDib(PageBitmap* out, int flags, int textPass, int allLayers);
+  // The .rvr companion: page 1 all visible layers together, then layers 2 .. n.
+  int WriteRvrRaster(const std::string& path);
+  // Layers 2 .. n as further pages of a TIFF file.
+  int AppendLayersAsTiffPages(const std::string& path);
+  // Takes a read drawing's layers, figures and header values.
+  void InstallDrawing(DrawingFileContents* contents, bool withGrid);
+  // ---- opening and saving (docopen.cpp, docsave.cpp) ----
+  // A raster file as one layer, or every page as layers; 0 (message shown) when unreadable.
+  int OpenRasterFile(const std::string& path, bool allPages);
+  int SaveRasterFile(const std::string& path, const std::string& extension);
 
   // ---- layers ----
   // Makes layer k current (deselecting the raster of the one before); out of range does
@@ -322,6 +385,12 @@ class CImgPDoc : public qui::CDocument {
   void SetPageSizeFromPaper();
   bool MakeSingleLayer();
   void FreeLayers();
+  // Drawing files: the header of the document, the selection cleared before a write
+  // (and the undo history with it when something was selected), the writers and readers.
+  DrawingHeader MakeDrawingHeader(std::int32_t stamp) const;
+  void ClearSelectionForSave();
+  int WriteLayeredFile(const std::string& path, std::int32_t stamp);
+  int ReadDrawingFile(const std::string& path, int generation);
   CImgPView* GridView() const;
   double GridScale() const;
   void PlaceToWorldPoint(CDPoint place, CDPoint* world) const;

@@ -1,0 +1,155 @@
+// Saving a document: as one of its drawing files, or as a raster file with the figures
+// burnt into the page (a layered TIFF on request). Every target is written as a
+// temporary file beside it that replaces it only when complete.
+#include <cstdio>
+#include <cstring>
+
+#include "app/document.h"
+#include "app/drawingfile.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/tempfiles.h"
+#include "qimaging/tiffpages.h"
+#include "qui/msgbox.h"
+#include "rastkit/rastfile.h"
+#include "rastkit/rastkit.h"
+#include "rastkit/tiffwriter.h"
+#include "shell/bitmaps.h"
+
+namespace quillarc {
+namespace {
+
+constexpr unsigned kMessageLayeredSave = 50220;
+constexpr int kMessageImportFailed = 50026;
+constexpr int kMessageExportFailed = 50027;
+
+int ReplaceSinglePage(const std::string& target, const std::string& pageFile) {
+  const int pages = qimaging::TiffPageCount(target);
+  if (pages > 1) return qimaging::AppendTiffPages(target, pageFile, 1, 1) ? 1 : 0;
+  return qbase::RenameFile(pageFile, target, true) ? 1 : 0;
+}
+
+TiffPagePlacer g_placePage = &ReplaceSinglePage;
+
+// Rewrites file in the kit's format (read back, then written over itself).
+int ConvertRasterFile(const std::string& file, int format) {
+  std::FILE* in = std::fopen(qbase::NativePath(file).c_str(), "rb");
+  if (!in) return kMsgCannotSaveFile;
+  rastImage image = rastImportImage(in, 0, nullptr, nullptr, nullptr, 0);
+  std::fclose(in);
+  if (!image) return kMessageImportFailed;
+  std::FILE* out = std::fopen(qbase::NativePath(file).c_str(), "wb");
+  if (!out) {
+    rastFreeImage(image);
+    return kMsgCannotSaveFile;
+  }
+  const int written = rastExportImage(out, image, format, nullptr, nullptr, nullptr);
+  const bool closed = std::fclose(out) == 0;
+  rastFreeImage(image);
+  return written && closed ? 0 : kMessageExportFailed;
+}
+
+bool IsBitmapExtension(const std::string& ext) {
+  return ext == ".BMP" || ext == ".bmp" || ext == ".DIB" || ext == ".dib";
+}
+
+std::string ExtensionFrom(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = qbase::FindLastSeparator(path);
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  return path.substr(dot);
+}
+
+}  // namespace
+
+void SetTiffPagePlacer(TiffPagePlacer placer) { g_placePage = placer ? placer : &ReplaceSinglePage; }
+int PlaceTiffPage(const std::string& target, const std::string& pageFile) { return g_placePage(target, pageFile); }
+
+int RasterFormatForExtension(const std::string& ext) {
+  if (ext == ".cg4" || ext == ".CG4") return 6;
+  if (ext == ".g4" || ext == ".G4") return 5;
+  if (ext == ".g3" || ext == ".G3") return 4;
+  static const struct {
+    const char* ext;
+    int format;
+  } kFormats[] = {{".b4", 33},  {".rnl", 3}, {".dsi", 13}, {".c4", 32}, {".img", 25},
+                  {".pcx", 20}, {".rlc", 7}, {".mmr", 34}, {".cit", 31}};
+  for (const auto& f : kFormats)
+    if (qbase::EqualNoCase(ext, f.ext)) return f.format;
+  return 10;
+}
+
+bool CImgPDoc::OnSaveDocument(const char* pathText) {
+  const std::string path = pathText ? pathText : "";
+  const int remembered = m_currentLayer;
+  UnlockFiles();
+  if (!CanOverwrite(path, 1)) return false;
+  const std::string ext = ExtensionFrom(path);
+  int result = 0;
+  const int generation = DrawingFileGeneration(path);
+  if (generation) {
+    result = generation == 4 ? WriteRvxFile(path) : generation == 3 ? WriteRvzFile(path) : WriteRvdFile(path);
+    if (result) SetModifiedFlag(0);
+    m_currentLayer = remembered;
+  } else {
+    result = SaveRasterFile(path, ext);
+    m_currentLayer = remembered;
+    if (result && IsModified()) SetModifiedFlag(m_figures.GetCount() == 0 ? 0 : 2);
+  }
+  if (result && !qbase::EqualNoCase(ext, ".bmp")) SetPathName(path, !DocumentCreationState().backupInProgress);
+  LockFiles(path);
+  return result != 0;
+}
+
+int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
+  const bool tiff = ext == ".TIF" || ext == ".tif" || ext == ".TIFF" || ext == ".tiff";
+  bool layered = false;
+  if (tiff && LayerCount() > 1 &&
+      qui::MessageBoxId(kMessageLayeredSave, qui::MB_YESNO | qui::MB_ICONEXCLAMATION) == qui::IDYES) {
+    layered = true;
+    m_currentLayer = 0;
+  }
+  std::string folder = qbase::FolderOf(path);
+  const std::string temp = qbase::CreateTempFile(folder.empty() ? std::string(".") : folder, "QUL", ".tmp");
+  if (temp.empty()) {
+    ShowFileMessage(path, kMsgCannotSaveFile);
+    return 0;
+  }
+  auto fail = [&](int message) {
+    qbase::RemoveFile(temp);
+    if (message) ShowFileMessage(path, message);
+    return 0;
+  };
+  // The figures, texts included, are drawn over the raster of the page.
+  int message = 0;
+  {
+    PageBitmap page;
+    if (!RenderToDib(&page, kRenderRaster | kRenderAllFigures | kRenderSelectedFigures, 2, layered ? 0 : 1))
+      return fail(0);
+    if (IsBitmapExtension(ext)) {
+      BitmapInfoHeader header;
+      std::memcpy(&header, &page.info.bmiHeader, sizeof header);
+      const std::uint32_t colours[2] = {0xFFFFFF, 0x000000};
+      if (!WriteDibToBmp(temp, header, colours, page.bits.data())) return fail(0);
+    } else {
+      if (!WriteTiffFile(temp.c_str(), &page.info, page.bits.data(), m_dpiX, m_dpiY, 4, 0)) return fail(0);
+      message = ConvertRasterFile(temp, RasterFormatForExtension(ext));
+    }
+  }
+  if (message) return fail(message);
+  if (!tiff) {
+    if (!qbase::RenameFile(temp, path, true)) return fail(kMsgCannotSaveFile);
+    return 1;
+  }
+  if (qbase::IsFile(path) && !layered && (!g_inPlaceSave || qimaging::TiffPageCount(path) > 1)) {
+    const int placed = PlaceTiffPage(path, temp);
+    qbase::RemoveFile(temp);
+    return placed > 0 ? 1 : 0;
+  }
+  // Further layers become pages of the new file before it takes the target's name.
+  if (layered && !AppendLayersAsTiffPages(temp)) return fail(kMsgCannotSaveFile);
+  if (!qbase::RenameFile(temp, path, true)) return fail(kMsgCannotSaveFile);
+  return 1;
+}
+
+}  // namespace quillarc

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+
+#include "app/drawingfile.h"
+#include "figures/linefigs.h"
+#include "qbase/files.h"
+#include "qimaging/tiffpages.h"
+#include "qui/msgbox.h"
+#include "qui/resources.h"
+#include "rastkit/tiffwriter.h"
+#include "undo_fixture.h"
+
+namespace quillarc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PixelText;
+using testing::UndoTest;
+
+// Writes a page of the size at the resolution with a black block at (x, y).
+void WritePage(const std::string& path, int width, int height, double dpi, int x = 0, int y = 0) {
+  PageBitmap page;
+  page.Reset(width, height, dpi, dpi);
+  for (int row = y; row < y + 4 && row < height; ++row)
+    for (int col = x; col < x + 8 && col < width; ++col)
+      page.Row(row)[col / 8] |= static_cast<std::uint8_t>(0x80 >> (col % 8));
+  ASSERT_TRUE(WriteTiffFile(path.c_str(), &page.info, page.bits.data(), dpi, dpi, 4, 0));
+}
+
+class DocFiles : public UndoTest {
+ protected:
+  void SetUp() override {
+    UndoTest::SetUp();
+    dir_ = home_.home().root() / "files";
+    fs::create_directories(dir_);
+    qui::SetMessageBoxAnswer([this](const std::string& text, const std::string&, unsigned) {
+      messages.push_back(text);
+      return answer;
+    });
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::unique_ptr<CImgPDoc> Open(const std::string& path) {
+    auto opened = std::make_unique<CImgPDoc>();
+    if (!opened->OnOpenDocument(path.c_str())) return nullptr;
+    return opened;
+  }
+  fs::path dir_;
+  std::vector<std::string> messages;
+  int answer = qui::IDYES;
+};
+
+TEST_F(DocFiles, DrawingExtensionsAreTakenInOneCaseOnly) {
+  const std::pair<const char*, int> cases[] = {{"a.rvx", 4}, {"a.RVX", 4}, {"a.Rvx", 0}, {"a.rvz", 3},
+                                               {"a.RVZ", 3}, {"a.rvd", 2}, {"a.RVD", 2}, {"a", 2},
+                                               {"d.x/a", 2}, {"a.tif", 0}, {"a.rVd", 0}};
+  for (const auto& [path, generation] : cases) EXPECT_EQ(DrawingFileGeneration(path), generation) << path;
+}
+
+// Save, close and open again: .rvx keeps everything, .rvz the figures of types 1 to 6,
+// .rvd one page with every visible layer on it.
+TEST_F(DocFiles, SavedDrawingsOpenAgain) {
+  MakeLayers(3);
+  MakeFigures(4);
+  doc->Layer(1)->SetName("主曲線レイヤ");
+  doc->Layer(2)->SetName("");
+  doc->m_scaleDen = 250;
+  auto* oval = new CFigOval;
+  oval->m_centre = CDPoint(30, 20);
+  oval->m_a = 5;
+  oval->m_b = 3;
+  doc->m_figures.AddFigure(oval);
+  const std::string names[] = {"LAYER1", "主曲線レイヤ", "LAYER3"};
+  for (const char* ext : {".rvx", ".rvz", ".rvd"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = Path(std::string("plan") + ext);
+    doc->SetModifiedFlag(1);
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    EXPECT_EQ(doc->IsModified(), 0);
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_EQ(doc->m_currentLayer, 0);
+    doc->UnlockFiles();
+    auto back = Open(path);
+    ASSERT_TRUE(back) << (messages.empty() ? "" : messages.back());
+    EXPECT_EQ(back->m_scaleDen, 250);
+    if (std::string(ext) == ".rvd") {
+      ASSERT_EQ(back->LayerCount(), 1);
+      EXPECT_EQ(back->m_figures.GetCount(), 4);
+      // One page holding all visible layers.
+      EXPECT_NE(PixelText(back->Layer(0)->m_image), PixelText(doc->Layer(0)->m_image));
+      continue;
+    }
+    ASSERT_EQ(back->LayerCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(PixelText(back->Layer(i)->m_image), PixelText(doc->Layer(i)->m_image)) << i;
+      EXPECT_EQ(back->Layer(i)->m_colour, doc->Layer(i)->m_colour);
+      EXPECT_EQ(std::string(back->Layer(i)->m_name), names[i]);
+    }
+    EXPECT_EQ(back->m_mainContourLayer, 1);
+    EXPECT_EQ(back->m_figures.GetCount(), std::string(ext) == ".rvx" ? 5 : 4);
+  }
+  const std::string rvr = Path("plan.rvr");
+  EXPECT_EQ(qimaging::TiffPageCount(rvr), 3);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DocFiles, DamagedDrawingIsRefusedWithItsNameAndNothingKept) {
+  MakeLayers(1);
+  const std::string path = Path("bad.rvx");
+  ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+  doc->UnlockFiles();
+  std::string bytes = *qbase::ReadWholeFile(path);
+  bytes[56] = 70;  // 70 layers
+  ASSERT_TRUE(qbase::WriteFileSafely(path, bytes));
+  auto back = std::make_unique<CImgPDoc>();
+  EXPECT_FALSE(back->OnOpenDocument(path.c_str()));
+  EXPECT_EQ(back->LayerCount(), 0);
+  EXPECT_EQ(back->m_fileLock, -1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "bad.rvx\n" + qui::LoadString(kMsgBadDrawingHeader));
+  EXPECT_EQ(*qbase::ReadWholeFile(path), bytes);
+  // A raster file the kit cannot read.
+  messages.clear();
+  ASSERT_TRUE(qbase::WriteFileSafely(Path("noise.tif"), "not an image"));
+  EXPECT_FALSE(back->OnOpenDocument(Path("noise.tif").c_str()));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("noise.tif\n" + qui::LoadString(50015), 0), 0u) << messages[0];
+}
+
+// Another process holds the drawing: No opens nothing, Yes opens it read-only.
+TEST_F(DocFiles, FileInUseOpensReadOnlyOnYes) {
+  MakeLayers(1);
+  const std::string path = Path("busy.rvx");
+  ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+  doc->UnlockFiles();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::flock(fd, LOCK_SH);
+    char c = 1;
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  answer = qui::IDNO;
+  EXPECT_FALSE(Open(path));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "busy.rvx " + qui::LoadString(50210));
+  answer = qui::IDYES;
+  auto readOnly = Open(path);
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(readOnly->m_readOnly, 1);
+  EXPECT_EQ(readOnly->m_fileLock, -1);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+TEST_F(DocFiles, MultiPageTiffOpensAsLayersOrPageOne) {
+  const std::string path = Path("three.tif");
+  WritePage(path, 64, 40, 200, 0, 0);
+  WritePage(Path("p2.tif"), 80, 48, 200, 0, 0);
+  WritePage(Path("p3.tif"), 72, 30, 200, 0, 0);
+  ASSERT_TRUE(qimaging::AppendTiffPages(path, Path("p2.tif"), 1, 1));
+  ASSERT_TRUE(qimaging::AppendTiffPages(path, Path("p3.tif"), 1, 1));
+  answer = qui::IDYES;
+  auto all = Open(path);
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->LayerCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    double w = 0, h = 0;
+    all->Layer(i)->GetImageSize(&w, &h);
+    EXPECT_EQ(w, 80);
+    EXPECT_EQ(h, 48);
+    EXPECT_EQ(all->Layer(i)->m_colour, 2 * i);
+    EXPECT_EQ(std::string(all->Layer(i)->m_name), "LAYER" + std::to_string(i + 1));
+  }
+  // Page 1 (64 x 40) sits centred: its block starts at (8, 4).
+  gPoint inside{8, 4}, outside{7, 3};
+  EXPECT_TRUE(rastPixelIsBlack(all->Layer(0)->m_image, &inside));
+  EXPECT_FALSE(rastPixelIsBlack(all->Layer(0)->m_image, &outside));
+  all->UnlockFiles();
+  answer = qui::IDNO;
+  auto one = Open(path);
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->LayerCount(), 1);
+  double w = 0, h = 0;
+  one->Layer(0)->GetImageSize(&w, &h);
+  EXPECT_EQ(w, 64);
+}
+
+TEST_F(DocFiles, PageSizeAndPaperComeFromTheRaster) {
+  struct Case {
+    int w, h;
+    double dpi;
+    int pageW, pageH, landscape, paper;
+  };
+  const Case cases[] = {
+      {4000, 6000, 400, 381, 254, 0, 12}, {1680, 1188, 200, 213, 150, 1, 12}, {1654, 1165, 200, 210, 147, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    const std::string path = Path("page.tif");
+    WritePage(path, c.w, c.h, c.dpi);
+    auto opened = Open(path);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->m_pageWidth, c.pageW);
+    EXPECT_EQ(opened->m_pageHeight, c.pageH);
+    EXPECT_EQ(opened->m_landscape, c.landscape);
+    EXPECT_EQ(opened->m_paperCode, c.paper);
+    EXPECT_EQ(opened->m_dpiX, c.dpi);
+  }
+}
+
+TEST_F(DocFiles, RasterSavesBurnFiguresInAndKeepTheDrawing) {
+  const std::pair<const char*, int> formats[] = {{".cg4", 6},  {".CG4", 6},  {".Cg4", 10},  {".g4", 5},
+                                                 {".G3", 4},   {".B4", 33},  {".rnl", 3},   {".PCX", 20},
+                                                 {".mmr", 34}, {".tif", 10}, {".tiff", 10}, {".xyz", 10}};
+  for (const auto& [ext, format] : formats) EXPECT_EQ(RasterFormatForExtension(ext), format) << ext;
+
+  MakeLayers(3);
+  MakeFigures(2);
+  doc->SetPathName(Path("keep.rvx"), false);
+  doc->SetModifiedFlag(1);
+  const std::string before = PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage);
+  answer = qui::IDYES;  // keep the layers
+  ASSERT_TRUE(doc->OnSaveDocument(Path("layers.tif").c_str()));
+  EXPECT_EQ(qimaging::TiffPageCount(Path("layers.tif")), 3);
+  EXPECT_EQ(doc->IsModified(), 2);
+  EXPECT_EQ(doc->GetPathName(), Path("layers.tif"));
+  EXPECT_EQ(doc->m_currentLayer, 0);
+  EXPECT_EQ(PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), before);
+  // The first page holds layer 0 with the figures drawn in.
+  auto page = Open(Path("layers.tif"));
+  ASSERT_TRUE(page);
+  EXPECT_NE(PixelText(page->Layer(0)->m_image), PixelText(doc->Layer(0)->m_image));
+  page->UnlockFiles();
+  ASSERT_TRUE(doc->OnSaveDocument(Path("shot.bmp").c_str()));
+  EXPECT_EQ(doc->GetPathName(), Path("layers.tif"));
+  EXPECT_TRUE(qbase::IsFile(Path("shot.bmp")));
+  // No temporary file stays in the folder.
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind("QUL", 0), std::string::npos) << e.path();
+}
+
+TEST_F(DocFiles, FailedSaveShows50016AndKeepsTheDocument) {
+  MakeLayers(1);
+  doc->SetModifiedFlag(1);
+  const std::string path = Path("missing/plan.rvx");
+  EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
+  EXPECT_EQ(doc->IsModified(), 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "plan.rvx\n" + qui::LoadString(kMsgCannotSaveFile));
+}
+
+}  // namespace
+}  // namespace quillarc
