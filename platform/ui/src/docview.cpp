@@ -235,6 +235,15 @@ void CDocument::OnCloseDocument() {
 
 bool CDocument::OnCmdMsg(unsigned id, CCmdUI* ui) {
   if (OnOwnCmdMsg(id, ui)) return true;
+  if (id == ID_FILE_CLOSE) {
+    // Close: the save question, then the document with its frames.
+    if (ui) {
+      ui->Enable(true);
+    } else if (SaveModified()) {
+      OnCloseDocument();
+    }
+    return true;
+  }
   return template_ && template_->OnCmdMsg(id, ui);
 }
 

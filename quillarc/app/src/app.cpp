@@ -110,7 +110,16 @@ bool CImgPApp::InitInstance() {
   }
   // Registering the server in the installation key is not done here (no embedding in
   // other programs on this platform).
-  if (!ProcessShellCommand(m_cmdInfo)) return false;
+  if (m_cmdInfo.m_nShellCommand == qui::CCommandLineInfo::FileOpen) {
+    // A file that cannot be opened is reported; the program still starts without it.
+    OpenDrawing(m_cmdInfo.m_strFileName);
+  } else if (!ProcessShellCommand(m_cmdInfo)) {
+    // Printing ends the program: with a non-zero status when the file did not open.
+    const bool printing = m_cmdInfo.m_nShellCommand == qui::CCommandLineInfo::FilePrint ||
+                          m_cmdInfo.m_nShellCommand == qui::CCommandLineInfo::FilePrintTo;
+    if (printing && Templates().front()->DocumentCount() == 0) startFailed_ = true;
+    return false;
+  }
 
   if (m_cmdInfo.m_nShellCommand != qui::CCommandLineInfo::FileDDE) {
     auto splash = std::make_unique<CSplashDlg>();

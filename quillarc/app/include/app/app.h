@@ -32,6 +32,11 @@ AppServices& ApplicationServices();
 // the return value is non-zero when the product's key exists.
 unsigned ReadFileLinkRootPath(std::string* rootPath);
 
+// The open prompt's filter list, and the path opened for a chosen name and filter: the
+// filter's extension is appended to a name without one for the first eight filters.
+extern const char* const kOpenFilter;
+std::string OpenTarget(const std::string& chosen, int filterIndex);
+
 class CImgPApp : public qui::CWinApp {
  public:
   explicit CImgPApp(std::vector<std::string> arguments);
@@ -45,7 +50,24 @@ class CImgPApp : public qui::CWinApp {
   // has been told to show itself).
   bool FindRunningInstance() const;
 
+  // ---- file commands (appfiles.cpp) ----
+  // Opens a file into a document (an open one of the path is activated); when that
+  // fails and the open said nothing, message 50015. False when no document opened;
+  // cancelled tells whether the user cancelled the page choice.
+  bool OpenDrawing(const std::string& path, bool* cancelled = nullptr);
+  void OnFileOpen();
+  // Opens entry id - 57616 of the recent files; an entry that cannot be opened leaves the
+  // list, unless its page choice was cancelled.
+  void OnOpenRecentFile(unsigned id);
+  // Asks each document's save question and closes it; stops at the first cancel.
+  void OnCloseAll();
+
   int m_childFrameCount = 0;
+
+ protected:
+  bool OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
+
+ public:
   qui::CRecentFileList* m_recentFiles = nullptr;
   qui::CCommandLineInfo m_cmdInfo;
   unsigned m_instanceMessage = 0;
