@@ -251,7 +251,7 @@ TEST(DocumentGeometryTest, PixelMmConversionsAndTheSelectionBox) {
 namespace quillarc {
 namespace {
 
-TEST(DocumentOpenTest, FilesCannotBeReadYetAndSaySo) {
+TEST(DocumentOpenTest, AMissingDrawingFileIsRefusedWithItsName) {
   testing::ProgramHome home;
   qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
   std::string shown;
@@ -261,7 +261,8 @@ TEST(DocumentOpenTest, FilesCannotBeReadYetAndSaySo) {
   });
   CImgPDoc doc;
   EXPECT_FALSE(doc.OnOpenDocument("a.rvx"));
-  EXPECT_CP932_EQ(shown, "ファイルを読み込むことができません");
+  EXPECT_CP932_EQ(shown, "a.rvx\nRVX ファイルを読み込むことができません");
+  EXPECT_EQ(doc.LayerCount(), 0);
 }
 
 }  // namespace
