@@ -16,25 +16,8 @@ struct Matrix4 {
   double m[4][4];
 };
 
-// The state of one block reference being placed.
-struct PlacementContext {
-  Matrix4 matrix;
-  Point3D insertion;
-  Point3D scale;
-  double rotation;  // degrees
-  Point3D base;
-  int32_t columns, rows;
-  double columnSpacing, rowSpacing;
-  double mirrorSign;
-  int32_t layer;  // string ID, -1 when not known
-  int32_t colour;
-  int32_t linetype;  // string ID
-  int32_t layerColour;
-  int32_t layerLinetype;
-  int32_t paperSpace;
-  int32_t sourceKind;
-  int32_t attributesFollow;
-};
+// The state of one block reference being placed (tessaly.h).
+using PlacementContext = ::PlacementContext;
 
 // The work array's data set at index, the array grown to hold it.
 Dat& workDat(int index);

@@ -15,8 +15,8 @@ TEST(TessalyLibrary, ExportsTheInterfaceByNameAndNothingElse) {
   void* self = dlopen("libtessaly.so", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(self, nullptr);
   for (const TessalyExportOrdinal& e : kTessalyExportOrdinals) {
-    // Two entries of the ordinal table belong to later modules of the engine.
-    if (std::strcmp(e.name, "lgcCheckCommonAttr") == 0 || std::strcmp(e.name, "lgcCreateDATByGRPs") == 0) continue;
+    // One entry of the ordinal table belongs to a later module of the engine.
+    if (std::strcmp(e.name, "lgcCreateDATByGRPs") == 0) continue;
     EXPECT_NE(dlsym(self, e.name), nullptr) << e.name;
   }
   EXPECT_EQ(dlsym(self, "_ZN7tessaly12memAllocZeroEm"), nullptr);

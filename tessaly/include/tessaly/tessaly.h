@@ -398,6 +398,34 @@ typedef struct DbPoint2 {
   double x, y;
 } DbPoint2;
 
+/* The placement of one block reference (272 bytes, no pointers): the row-vector
+ * matrix p' = p * M, the reference's values, and the layer, colour and linetype
+ * its contents take (colour 0 BYBLOCK, 256 BYLAYER; layer -1 when not known). */
+typedef struct PlacementContext {
+  double matrix[4][4];
+  DbPoint3 insertion;
+  DbPoint3 scale;
+  double rotation; /* degrees */
+  DbPoint3 base;
+  int32_t columns, rows;
+  double columnSpacing, rowSpacing;
+  double mirrorSign;
+  int32_t layer;         /* string ID */
+  int32_t colour;        /* colour number */
+  int32_t linetype;      /* string ID */
+  int32_t layerColour;   /* what BYLAYER means here */
+  int32_t layerLinetype; /* string ID */
+  int32_t paperSpace;    /* 67 of the top-level reference, -1 inside block definitions */
+  int32_t sourceKind;    /* 0 INSERT, 1 DIMENSION, 2 BLOCK, 3 other */
+  int32_t attributesFollow;
+} PlacementContext;
+
+TESSALY_STATIC_ASSERT(sizeof(PlacementContext) == 272, "PlacementContext is 272 bytes");
+TESSALY_STATIC_ASSERT(offsetof(PlacementContext, insertion) == 128 && offsetof(PlacementContext, rotation) == 176 &&
+                          offsetof(PlacementContext, columns) == 208 && offsetof(PlacementContext, mirrorSign) == 232 &&
+                          offsetof(PlacementContext, layer) == 240 && offsetof(PlacementContext, attributesFollow) == 268,
+                      "PlacementContext layout");
+
 /* ------------------------------------------------------ job interface -- */
 
 /* Writes "DXF Vorrin4.18 Engine (OEM 2002/01/16)" into buf (cut to size - 1). */
@@ -544,6 +572,11 @@ TESSALY_API void lgcClearCompoFull(Dat* dat);
 TESSALY_API int lgcCreateDATByGRPs(int slot, Dat* dat, int listKind, int type, int line, int deleteMark, Grp* grps,
                                    int n);
 TESSALY_API void lgcInitCommonAttr(CommonAttr* attr, int mode);
+/* Gives attributes the placement's layer (present), and its linetype and colour:
+ * BYLAYER linetype and colour 256 change only the value, others are set present;
+ * a negative placement colour makes them BYLAYER and 256 with flags 0. Nothing
+ * for a null placement; a placement layer below 0 (not known) leaves the layer. */
+TESSALY_API void lgcCheckCommonAttr(CommonAttr* attr, const PlacementContext* placement);
 TESSALY_API void lgcSetDXFVAL_INT(void* field, int32_t value, int flags);
 TESSALY_API void lgcSetDXFVAL_STR(void* field, int32_t value, int flags);
 TESSALY_API void lgcSetDXFVAL_FLT(void* field, double value, int flags);
