@@ -11,11 +11,6 @@
 
 namespace tessaly {
 
-// 4x4 row-major matrix; points are row vectors, p' = p * M.
-struct Matrix4 {
-  double m[4][4];
-};
-
 // The state of one block reference being placed (tessaly.h).
 using PlacementContext = ::PlacementContext;
 

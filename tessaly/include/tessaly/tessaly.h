@@ -398,11 +398,16 @@ typedef struct DbPoint2 {
   double x, y;
 } DbPoint2;
 
-/* The placement of one block reference (272 bytes, no pointers): the row-vector
- * matrix p' = p * M, the reference's values, and the layer, colour and linetype
+/* A 4x4 matrix in row order; points are row vectors, p' = p * M. */
+typedef struct DbMatrix4 {
+  double m[4][4];
+} DbMatrix4;
+
+/* The placement of one block reference (272 bytes, no pointers): its matrix,
+ * the reference's values, and the layer, colour and linetype
  * its contents take (colour 0 BYBLOCK, 256 BYLAYER; layer -1 when not known). */
 typedef struct PlacementContext {
-  double matrix[4][4];
+  DbMatrix4 matrix;
   DbPoint3 insertion;
   DbPoint3 scale;
   double rotation; /* degrees */
