@@ -557,6 +557,34 @@ void DropOrTrimJunction(V_Record* j, bool keep_shapes) {
   }
 }
 
+// Points the link's end that names the old junction at the new one (a loop by the end lying on the
+// new junction's centre); a curve's member line takes its curve's end along.
+void MoveEndToJunction(V_Record* p, V_Record* old_junction, V_Record* n) {
+  V_LinkExtended& x = X(p);
+  if (x.start_junction == old_junction && x.end_junction == old_junction) {
+    const VrPoint c = V_Junction_centre(n);
+    if (x.sx == c.x && x.sy == c.y) {
+      x.start_junction = n;
+    } else {
+      x.end_junction = n;
+    }
+  } else if (x.start_junction == old_junction) {
+    x.start_junction = n;
+  } else if (x.end_junction == old_junction) {
+    x.end_junction = n;
+  } else {
+    return;
+  }
+  if (Is_curve_member(p)) {
+    V_Record* curve = x.start_junction;
+    if (X(curve).geom.curve.first_line == p) {
+      X(curve).start_junction = n;
+    } else {
+      X(curve).end_junction = n;
+    }
+  }
+}
+
 }  // namespace
 
 void replace_junction(V_Record* j) {
@@ -581,30 +609,23 @@ void replace_junction(V_Record* j) {
     n->u.blob.width = 10;
     for (int i = 0; i < n->u.blob.nlinks; ++i) {
       V_Record* p = Ref(n, i);
-      if (p == nullptr || Count_refs(n, p) >= 2) continue;
-      V_LinkExtended& x = X(p);
-      if (x.start_junction == j && x.end_junction == j) {
-        const VrPoint c = V_Junction_centre(n);
-        if (x.sx == c.x && x.sy == c.y) {
-          x.start_junction = n;
-        } else {
-          x.end_junction = n;
-        }
-      } else if (x.start_junction == j) {
-        x.start_junction = n;
-      } else if (x.end_junction == j) {
-        x.end_junction = n;
-      } else {
-        continue;
-      }
-      if (Is_curve_member(p)) {
-        V_Record* curve = x.start_junction;
-        if (X(curve).geom.curve.first_line == p) {
-          X(curve).start_junction = n;
-        } else {
-          X(curve).end_junction = n;
-        }
-      }
+      if (p != nullptr && Count_refs(n, p) < 2) MoveEndToJunction(p, j, n);
+    }
+  }
+  // A link split at a new junction exactly where its own end at the old junction lies also ends
+  // there: the new junction holds it a third time, for that end, and re-ordering turns the split
+  // into a zero-length piece that is dropped.
+  for (V_Record* n = w.new_junctions; n != nullptr; n = n->next) {
+    const VrPoint c = V_Junction_centre(n);
+    for (int i = 0; i < n->u.blob.nlinks; ++i) {
+      V_Record* p = Ref(n, i);
+      if (p == nullptr || Count_refs(n, p) != 2 || !NamesJunction(p, j)) continue;
+      const V_LinkExtended& x = X(p);
+      const bool at_start = x.start_junction == j && x.sx == c.x && x.sy == c.y;
+      const bool at_end = x.end_junction == j && x.ex == c.x && x.ey == c.y;
+      if (!at_start && !at_end) continue;
+      Add_ref(n, p);
+      MoveEndToJunction(p, j, n);
     }
   }
   for (V_Record* n = w.new_junctions; n != nullptr; n = n->next) {

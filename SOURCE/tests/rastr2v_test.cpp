@@ -281,6 +281,29 @@ TEST_F(Drivers, EveryPassLeavesAConsistentDatabase) {
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+// Lines crossing each other and a corner: both CAD settings convert with every pass leaving a
+// consistent database, also when junction processing splits a crossed line at its own end; MAP
+// converts too (its curve crossovers name the curve's member line where the node lists the
+// curve, a form the check does not accept, so it is not checked here).
+TEST_F(Drivers, CrossingLinesConvertWithAConsistentDatabase) {
+  std::vector<std::string> reports;
+  g_reports = &reports;
+  DBG_Set_sink([](const char* line, void*) { g_reports->push_back(line); }, nullptr);
+  rastSetProgressCallback(CheckAfterPass);
+  rastImage image = Page(
+      {Line(50, 50, 350, 50, 3), Line(50, 50, 50, 350, 5), Line(200, 20, 200, 380, 3), Line(20, 200, 380, 200, 3)});
+  g_checked = 0;
+  EXPECT_EQ(Cad(image, 1), 0);
+  EXPECT_EQ(Cad(image, 0), 0);
+  EXPECT_EQ(g_checked, 10);
+  DBG_Set_sink(nullptr, nullptr);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  rastSetProgressCallback(Progress);
+  entities_.clear();
+  EXPECT_EQ(Map(image), 0);
+  EXPECT_FALSE(entities_.empty());
+}
+
 // --- Hand-out of hand-built databases ----------------------------------------------------
 
 class HandOut : public Drivers {};

@@ -258,6 +258,17 @@ const Scene kScenes[] = {
        db.Line(g, db.Blob(50, 95), {50, 52}, {50, 95});
        db.Crossover(g, l1, l2, {49, 50}, {51, 50});
      }},
+    {"halves of a line meeting where another crosses",
+     [](DbBuilder& db) {
+       // The tilted upper half crosses the lower half's carrier at its own middle, so both
+       // halves first meet there and the upper one is then split at its own end.
+       V_Record* j = db.Blob(50, 200);
+       db.Line(db.Blob(50, 50), j, {51, 50}, {49, 198});
+       db.Line(j, db.Blob(50, 350), {50, 202}, {50, 350});
+       V_Record* across = db.Line(db.Blob(20, 200), db.Blob(380, 200), {20, 200}, {380, 200});
+       DbBuilder::Attach(j, across);
+       DbBuilder::Attach(j, across);
+     }},
     {"curve in a polyline",
      [](DbBuilder& db) {
        V_Record* a = db.Blob(20, 20);
