@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/document.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qui/fileprompt.h"
 #include "shell/settings.h"
@@ -113,7 +114,9 @@ bool CImgPDoc::OnFileSaveAs() {
   if (!choice) return false;
   const std::string target = SaveAsTarget(choice->path, choice->filterIndex);
   if (!OnSaveDocument(target.c_str())) return false;
-  SetPathName(target, !DocumentCreationState().backupInProgress);
+  // A .bmp copy leaves the document's own path as it was.
+  if (!qbase::EqualNoCase(qbase::ExtensionOf(target), ".bmp"))
+    SetPathName(target, !DocumentCreationState().backupInProgress);
   return true;
 }
 

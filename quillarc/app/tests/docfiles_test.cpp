@@ -7,10 +7,12 @@
 
 #include <filesystem>
 
+#include "app/app.h"
 #include "app/drawingfile.h"
 #include "figures/linefigs.h"
 #include "qbase/files.h"
 #include "qimaging/tiffpages.h"
+#include "qui/fileprompt.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "rastkit/tiffwriter.h"
@@ -54,6 +56,13 @@ class DocFiles : public UndoTest {
   std::vector<std::string> messages;
   int answer = qui::IDYES;
 };
+
+TEST_F(DocFiles, OpenPromptAppendsTheFiltersExtension) {
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {"/w/plan", 2, "/w/plan.tiff"}, {"/w/plan", 3, "/w/plan.rvx"}, {"/w/plan", 8, "/w/plan.g4"},
+      {"/w/plan", 9, "/w/plan"},      {"/w/plan", 18, "/w/plan"},    {"/w/plan.tif", 3, "/w/plan.tif"}};
+  for (const auto& [chosen, filter, opened] : cases) EXPECT_EQ(OpenTarget(chosen, filter), opened) << chosen << filter;
+}
 
 TEST_F(DocFiles, DrawingExtensionsAreTakenInOneCaseOnly) {
   const std::pair<const char*, int> cases[] = {{"a.rvx", 4}, {"a.RVX", 4}, {"a.Rvx", 0}, {"a.rvz", 3},
@@ -245,6 +254,12 @@ TEST_F(DocFiles, RasterSavesBurnFiguresInAndKeepTheDrawing) {
   ASSERT_TRUE(doc->OnSaveDocument(Path("shot.bmp").c_str()));
   EXPECT_EQ(doc->GetPathName(), Path("layers.tif"));
   EXPECT_TRUE(qbase::IsFile(Path("shot.bmp")));
+  // Save As a .bmp keeps the path as well.
+  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) { return qui::FileChoice{Path("again.bmp"), 18}; });
+  ASSERT_TRUE(doc->OnFileSaveAs());
+  qui::SetFileChoiceAnswer(nullptr);
+  EXPECT_EQ(doc->GetPathName(), Path("layers.tif"));
+  EXPECT_TRUE(qbase::IsFile(Path("again.bmp")));
   // No temporary file stays in the folder.
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_EQ(e.path().filename().string().rfind("QUL", 0), std::string::npos) << e.path();
