@@ -72,11 +72,13 @@ int g_openReported = 0;
 void SetTiffPageSelector(TiffPageSelector selector) { g_selectPage = selector ? selector : &SelectFirstPage; }
 int SelectTiffPage(const std::string& path, std::string* pageFile) { return g_selectPage(path, pageFile); }
 
+// Drawing extensions are taken in any case: "plan.Rvx" read as a raster would come up without its figures,
+// and a plain Save would then replace the drawing with a raster TIFF.
 int DrawingFileGeneration(const std::string& path) {
-  const std::string ext = ExtensionFrom(path);
-  if (ext.empty() || ext == ".RVD" || ext == ".rvd") return 2;
-  if (ext == ".RVX" || ext == ".rvx") return 4;
-  if (ext == ".RVZ" || ext == ".rvz") return 3;
+  const std::string ext = Upper(ExtensionFrom(path));
+  if (ext.empty() || ext == ".RVD") return 2;
+  if (ext == ".RVX") return 4;
+  if (ext == ".RVZ") return 3;
   return 0;
 }
 

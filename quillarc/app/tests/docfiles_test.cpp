@@ -64,10 +64,10 @@ TEST_F(DocFiles, OpenPromptAppendsTheFiltersExtension) {
   for (const auto& [chosen, filter, opened] : cases) EXPECT_EQ(OpenTarget(chosen, filter), opened) << chosen << filter;
 }
 
-TEST_F(DocFiles, DrawingExtensionsAreTakenInOneCaseOnly) {
-  const std::pair<const char*, int> cases[] = {{"a.rvx", 4}, {"a.RVX", 4}, {"a.Rvx", 0}, {"a.rvz", 3},
+TEST_F(DocFiles, DrawingExtensionsAreTakenInAnyCase) {
+  const std::pair<const char*, int> cases[] = {{"a.rvx", 4}, {"a.RVX", 4}, {"a.Rvx", 4}, {"a.rvz", 3},
                                                {"a.RVZ", 3}, {"a.rvd", 2}, {"a.RVD", 2}, {"a", 2},
-                                               {"d.x/a", 2}, {"a.tif", 0}, {"a.rVd", 0}};
+                                               {"d.x/a", 2}, {"a.tif", 0}, {"a.rVd", 2}};
   for (const auto& [path, generation] : cases) EXPECT_EQ(DrawingFileGeneration(path), generation) << path;
 }
 
