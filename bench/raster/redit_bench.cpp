@@ -25,11 +25,7 @@ constexpr std::int32_t kWidth = 18724, kHeight = 13244;
 const std::string& PagePath() {
   static const std::string path = [] {
     std::string p = "/tmp/redit_bench_" + std::to_string(getpid()) + ".tif";
-    rastkit::BitRows page = rastkit::testing::DrawingPage(kWidth, kHeight, 400);
-    page.xdpi = page.ydpi = 400;
-    std::FILE* f = std::fopen(p.c_str(), "wb+");
-    rastkit::WriteRasterPage(f, page, rastkit::RAST_FORMAT_TIFF);
-    std::fclose(f);
+    rastkit::testing::WriteDrawingPageTiff(p, kWidth, kHeight, 400);
     return p;
   }();
   return path;

@@ -1,6 +1,9 @@
 #include "test_pages.h"
 
+#include "rastkit/rasterfile.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 namespace rastkit::testing {
@@ -71,6 +74,15 @@ std::string FirstDifference(const BitRows& a, const BitRows& b) {
     }
   }
   return "";
+}
+
+void WriteDrawingPageTiff(const std::string& path, std::int32_t width, std::int32_t height, std::uint32_t seed) {
+  BitRows page = DrawingPage(width, height, seed);
+  page.xdpi = page.ydpi = 400;
+  std::FILE* f = std::fopen(path.c_str(), "wb+");
+  if (!f) return;
+  WriteRasterPage(f, page, RAST_FORMAT_TIFF);
+  std::fclose(f);
 }
 
 }  // namespace rastkit::testing
