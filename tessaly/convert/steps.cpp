@@ -1,0 +1,10 @@
+#include "convert/steps.h"
+
+namespace tessaly {
+
+ConvertSteps& convertSteps() {
+  static ConvertSteps steps;
+  return steps;
+}
+
+}  // namespace tessaly
