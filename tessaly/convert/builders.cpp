@@ -5,6 +5,9 @@
 
 #include "db/components.h"
 #include "db/model.h"
+#include "engine/memory.h"
+#include "engine/engine_state.h"
+#include "engine/settings.h"
 #include "repair/access.h"
 
 namespace tessaly {
@@ -23,20 +26,36 @@ void setPoint(Dat& dat, int code, Point3D p) {
   if (char* f = componentField(dat, code)) setDxfPoint(f, p);
 }
 
-// The start of every builder: a fresh data set of the type at work index a.
-Dat& begin(int a, int type, const CommonAttr* attr, uint32_t low, uint32_t high, const PlacementContext* context) {
-  Dat& dat = workDat(a);
-  lgcClearDATs(&dat, 1);
+// A fresh data set of the type with its attributes resolved.
+void initDat(Dat& dat, int type, const CommonAttr* attr, uint32_t low, uint32_t high, const PlacementContext* context) {
+  std::memset(&dat, 0, sizeof dat);
   void* component = lgcNewComponent(type, 0);
   lgcSetDatCont(&dat, 0, low, high, static_cast<int16_t>(type), attr ? attr : &db().defaultCommonAttr, component, 0,
                 nullptr, nullptr, nullptr, nullptr, 0);
   resolveNewDatAttributes(dat.attr, context);
+}
+
+// The start of every builder: a fresh data set of the type at work index a.
+Dat& begin(int a, int type, const CommonAttr* attr, uint32_t low, uint32_t high, const PlacementContext* context) {
+  Dat& dat = workDat(a);
+  initDat(dat, type, attr, low, high, context);
   return dat;
 }
 
 void finishSolid(Dat& dat, const double* thickness, const Point3D* extrusion) {
   if (thickness) setReal(dat, 39, *thickness);
   if (extrusion) setPoint(dat, 210, *extrusion);
+}
+
+// The records saveWorkDats keeps aside.
+struct SavedWorkDats {
+  Dat* dats = nullptr;
+  int count = 0;
+  bool held = false;
+};
+SavedWorkDats& savedWorkDats() {
+  static SavedWorkDats saved;
+  return saved;
 }
 
 }  // namespace
@@ -96,6 +115,217 @@ int addText(int a, const TextSpec& spec, const double* thickness, const Point3D*
   if (spec.horizontal != 0 || spec.vertical != 0) setPoint(dat, 11, spec.alignment);
   finishSolid(dat, thickness, extrusion);
   return a + 1;
+}
+
+int addLine(int a, Point3D start, Point3D end, const double* thickness, const Point3D* extrusion,
+            const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh, const PlacementContext* context) {
+  Dat& dat = begin(a, DT_LINE, attr, handleLow, handleHigh, context);
+  setPoint(dat, 10, start);
+  setPoint(dat, 11, end);
+  finishSolid(dat, thickness, extrusion);
+  return a + 1;
+}
+
+int addLine2D(int a, Point2D start, Point2D end, const double* thickness, const Point3D* extrusion,
+              const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh, const PlacementContext* context) {
+  return addLine(a, {start.x, start.y, 0}, {end.x, end.y, 0}, thickness, extrusion, attr, handleLow, handleHigh,
+                 context);
+}
+
+int addArc(int a, Point3D centre, double radius, double startDeg, double endDeg, const double* thickness,
+           const Point3D* extrusion, const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh,
+           const PlacementContext* context) {
+  Dat& dat = begin(a, DT_ARC, attr, handleLow, handleHigh, context);
+  setPoint(dat, 10, centre);
+  setReal(dat, 40, radius);
+  setReal(dat, 50, startDeg);
+  setReal(dat, 51, endDeg);
+  finishSolid(dat, thickness, extrusion);
+  return a + 1;
+}
+
+int addArc2D(int a, Point2D centre, double radius, double startDeg, double endDeg, const double* thickness,
+             const Point3D* extrusion, const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh,
+             const PlacementContext* context) {
+  return addArc(a, {centre.x, centre.y, 0}, radius, startDeg, endDeg, thickness, extrusion, attr, handleLow, handleHigh,
+                context);
+}
+
+int addCircle(int a, Point3D centre, double radius, const double* thickness, const Point3D* extrusion,
+              const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh, const PlacementContext* context) {
+  Dat& dat = begin(a, DT_CIRCLE, attr, handleLow, handleHigh, context);
+  setPoint(dat, 10, centre);
+  setReal(dat, 40, radius);
+  finishSolid(dat, thickness, extrusion);
+  return a + 1;
+}
+
+int addPoint(int a, Point3D position, const double* xAxisDeg, const double* thickness, const Point3D* extrusion,
+             const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh, const PlacementContext* context) {
+  Dat& dat = begin(a, DT_POINT, attr, handleLow, handleHigh, context);
+  setPoint(dat, 10, position);
+  if (xAxisDeg) setReal(dat, 50, *xAxisDeg);
+  finishSolid(dat, thickness, extrusion);
+  return a + 1;
+}
+
+int addSolid(int a, const Point3D corners[4], int required, const double* thickness, const Point3D* extrusion,
+             const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh, const PlacementContext* context) {
+  if (currentSettings().SOLID_CNV == 2 && required != 1) return a;
+  Dat& dat = begin(a, DT_SOLID, attr, handleLow, handleHigh, context);
+  for (int i = 0; i < 4; ++i) setPoint(dat, 10 + i, corners[i]);
+  finishSolid(dat, thickness, extrusion);
+  return a + 1;
+}
+
+int addInsert(int a, const InsertSpec& spec, const Point3D* extrusion, const CommonAttr* attr, uint32_t handleLow,
+              uint32_t handleHigh, const PlacementContext* context) {
+  Dat& dat = begin(a, DT_INSERT, attr, handleLow, handleHigh, context);
+  setInt(dat, 66, spec.attributesFollow);
+  setStr(dat, 2, spec.blockName);
+  setPoint(dat, 10, spec.insertion);
+  setReal(dat, 41, spec.scale.x);
+  setReal(dat, 42, spec.scale.y);
+  setReal(dat, 43, spec.scale.z);
+  setReal(dat, 50, spec.rotation);
+  setInt(dat, 70, spec.columns);
+  setInt(dat, 71, spec.rows);
+  setReal(dat, 44, spec.columnSpacing);
+  setReal(dat, 45, spec.rowSpacing);
+  if (extrusion) setPoint(dat, 210, *extrusion);
+  return a + 1;
+}
+
+int addPolyline(int a, int n, const Point3D* points, const double* bulges, int closed, const double* thickness,
+                const Point3D* extrusion, const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh,
+                const PlacementContext* context) {
+  if (n < 2 || !points) return a;
+  CommonAttr resolved = attr ? *attr : db().defaultCommonAttr;
+  resolveNewDatAttributes(resolved, context);
+  growWorkDats(a + n + 1);
+  Dat& head = begin(a, DT_POLYLINE, &resolved, handleLow, handleHigh, nullptr);
+  setInt(head, 70, closed == 1 ? 1 : 0);
+  finishSolid(head, thickness, extrusion);
+  for (int i = 0; i < n; ++i) {
+    Dat& vertex = begin(a + 1 + i, DT_VERTEX, &resolved, 0, 0, nullptr);
+    setPoint(vertex, 10, points[i]);
+    if (bulges) setReal(vertex, 42, bulges[i]);
+  }
+  begin(a + n + 1, DT_SEQEND, &resolved, 0, 0, nullptr);
+  return a + n + 2;
+}
+
+int addBlockWithInsert(int slot, const Dat* dats, int n, const char* name, uint32_t handleLow, uint32_t handleHigh,
+                       int listKind, int record, int position, Point3D base, Point3D scales, Point2D direction,
+                       const Point3D* extrusion, const CommonAttr* insertAttr, int swap) {
+  int32_t nameId = strRegister(name);
+  if (n < 0) n = 0;
+  Dat* block = memAllocArray<Dat>(n + 2);
+  initDat(block[0], DT_BLOCK, &db().blockCommonAttr, 0, 0, nullptr);
+  setInt(block[0], 70, name && name[0] == '*' ? 1 : 0);
+  if (n > 0) lgcCopyDATs(block + 1, dats, n);
+  initDat(block[n + 1], DT_ENDBLK, &db().blockCommonAttr, 0, 0, nullptr);
+  Cts rec{};
+  setCtsContents(&rec, nameId, 1, n + 2, block, nameId, 0, 0, 0);
+  DbListEntry* blocks = listOf(slot, LK_BLOCK);
+  DbListEntry* targetList = listOf(slot, listKind);
+  if (!blocks || !targetList || record < 0 || record >= targetList->count) {
+    lgcClearDATs(block, n + 2);
+    memFree(block);
+    return -1;
+  }
+  dbInsert(slot, 2, blocks, blocks->records ? blocks->count : 0, &rec, 1);
+  lgcClearDATs(block, n + 2);
+  memFree(block);
+
+  Dat insert;
+  initDat(insert, DT_INSERT, insertAttr, handleLow, handleHigh, nullptr);
+  setStr(insert, 2, nameId);
+  setPoint(insert, 10, base);
+  setReal(insert, 41, scales.x);
+  setReal(insert, 42, scales.y);
+  setReal(insert, 43, scales.z);
+  setReal(insert, 50, normalizeDeg(std::atan2(direction.y, direction.x) * kRadToDeg));
+  if (extrusion) setPoint(insert, 210, *extrusion);
+  // The BLOCK list may have moved: the target record is found afterwards.
+  Cts& target = listOf(slot, listKind)->records[record];
+  int count = target.dats ? target.datCount : 0;
+  if (position < 0 || position > count) position = count;
+  if (swap == 1 && position < count)
+    dbSwap(slot, 3, &target, position, 1, &insert, 1);
+  else
+    dbInsert(slot, 3, &target, position, &insert, 1);
+  lgcClearDATs(&insert, 1);
+  return position;
+}
+
+void appendGroup(Grp** grps, int* count, const Grp& group, const PlacementContext* context) {
+  int n = *grps ? *count : 0;
+  lgcInsertGRPs(grps, count, n, &group, 1);
+  Grp& copy = (*grps)[n];
+  if (copy.valueType != GVT_REAL) {
+    int32_t value = copy.value.i;
+    resolveByBlockValue(value, copy.code, context);
+    copy.value.i = value;
+  }
+}
+
+void appendWorkGroup(int i, const Grp& group, const PlacementContext* context) {
+  Dat& dat = workDat(i);
+  appendGroup(&dat.grps, &dat.grpCount, group, context);
+}
+
+void appendPointGroups(int i, int base, Point3D point, const PlacementContext* context) {
+  const double values[3] = {point.x, point.y, point.z};
+  for (int k = 0; k < 3; ++k) {
+    Grp g{};
+    setGrpContFlt(&g, 0, base + 10 * (k + 1), GVT_REAL, values[k]);
+    g.decimals = static_cast<int16_t>(db().defaultDecimals);
+    appendWorkGroup(i, g, context);
+  }
+}
+
+void multiplyMatrix4(Matrix4& out, const Matrix4& a, const Matrix4& b) {
+  Matrix4 product;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+      product.m[i][j] = sum;
+    }
+  out = product;
+}
+
+void setIdentityMatrix4(Matrix4& m) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) m.m[i][j] = i == j ? 1.0 : 0.0;
+}
+
+void saveWorkDats(int n) {
+  SavedWorkDats& saved = savedWorkDats();
+  if (saved.held) fatalError(kFatalNoMemory);
+  if (n > db().workDatCapacity) n = db().workDatCapacity;
+  if (n < 0) n = 0;
+  saved.dats = memAllocArray<Dat>(n);
+  if (n > 0) std::memcpy(static_cast<void*>(saved.dats), db().workDats, sizeof(Dat) * n);
+  saved.count = n;
+  saved.held = true;
+}
+
+void restoreWorkDats() {
+  SavedWorkDats& saved = savedWorkDats();
+  if (!saved.held) fatalError(kFatalNoMemory);
+  if (saved.count > 0) {
+    growWorkDats(saved.count - 1);
+    std::memcpy(static_cast<void*>(db().workDats), saved.dats, sizeof(Dat) * saved.count);
+  }
+  discardSavedWorkDats();
+}
+
+void discardSavedWorkDats() {
+  SavedWorkDats& saved = savedWorkDats();
+  memFree(saved.dats);
+  saved = SavedWorkDats{};
 }
 
 int convertAttribToText(int slot, int listKind, int record, int index, int removeHidden, int layer) {
