@@ -1,0 +1,303 @@
+#include "plenmarch/batchsettings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "qbase/files.h"
+#include "qbase/profile.h"
+#include "qbase/test_home.h"
+
+using namespace plenmarch;
+
+namespace {
+
+class BatchFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = home_.Folder("data"); }
+  std::string Put(const char* name, const std::string& text) {
+    std::string path = folder_ + name;
+    EXPECT_TRUE(qbase::WriteFileSafely(path, text));
+    return path;
+  }
+  qbase::testing::ScopedHome home_;
+  std::string folder_;
+};
+
+// A record that passes every check and reaches every one of them.
+CBatchSettings FullyChecked() {
+  CBatchSettings s;
+  s.FILTER = s.ROTATE = s.DPI = s.VECT = 1;
+  s.CNVTYPE = 3;
+  s.POLYCUT = 1;
+  return s;
+}
+
+TEST(BatchSettingsValidate, StartValuesAreValidWithEveryCheckReached) {
+  CBatchSettings s = FullyChecked();
+  EXPECT_TRUE(s.Validate()) << s.GetMessage() << " " << s.GetDetail();
+  EXPECT_EQ(s.GetMessage(), "No Error.");
+  EXPECT_EQ(s.GetDetail(), "");
+}
+
+TEST(BatchSettingsValidate, ReportsTheFirstFaultWithItsKey) {
+  const std::string mm = "0.127000から126999.995000";
+  struct Case {
+    std::function<void(CBatchSettings&)> spoil;
+    std::string message;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {[](auto& s) { s.FILTERW = 0.1269; }, "ゴミ取り幅は、" + mm + "を設定してください。",
+       "[RAST_EDIT]\nFILTERW=0.126900"},
+      {[](auto& s) { s.FILTERH = 126999.996; }, "ゴミ取り高さは、" + mm + "を設定してください。",
+       "[RAST_EDIT]\nFILTERH=126999.996000"},
+      {[](auto& s) { s.ROTATEANG = 360.5; }, "回転角度は、0°から360°を設定してください。",
+       "[RAST_EDIT]\nROTATEANG=360.500000"},
+      {[](auto& s) { s.DPIVAL = 29.9; }, "解像度は、30から2000を設定してください。", "[RAST_EDIT]\nDPIVAL=29.900000"},
+      {[](auto& s) { s.OUTTYPE = 5; },
+       "出力ファイル形式は、\n0:R14 DXF/1:R14 DWG/2:R12J DXF/3:R12J DWG/4:PIW:5\nのいずれかを設定してください。",
+       "[VECT_EDIT]\nOUTTYPE=5"},
+      {[](auto& s) { s.CNVUNIT = 2; }, "変換単位系は、\n0:ミリ/1:インチ\nのいずれかを設定してください。",
+       "[VECT_EDIT]\nCNVUNIT=2"},
+      {[](auto& s) { s.CNVTYPE = -1; },
+       "レイヤ分割は、\n0:単一レイヤ/1:レイヤ分割/2:要素分割/3:線幅分割\nのいずれかを設定してください。",
+       "[VECT_EDIT]\nCNVTYPE=-1"},
+      {[](auto& s) { s.CNVMODE = 2; }, "変換モードは、\n0:CAD/1:MAP\nのいずれかを設定してください。",
+       "[VECT_EDIT]\nCNVMODE=2"},
+      {[](auto& s) { s.CNVMODE = 0, s.CADHORIVERT = 1, s.CADHORIVERTANG = 45.5; },
+       "水平垂直補正の傾きは、0から45を設定してください。", "[VECT_EDIT]\nCADHORIVERTANG=45.500000"},
+      {[](auto& s) { s.CNVMODE = 0, s.CADHORIVERT = 1, s.CADHORIVERTLEN = 0.1; },
+       "水平垂直補正の長さは、" + mm + "を設定してください。", "[VECT_EDIT]\nCADHORIVERTLEN=0.100000"},
+      {[](auto& s) { s.CNVSMOOTH = 10; }, "変換精度は、1(低)から9(高)を設定してください。",
+       "[VECT_EDIT]\nCNVSMOOTH=10"},
+      {[](auto& s) { s.MAXLINEWIDTH = 0; }, "線幅最大値は、" + mm + "を設定してください。",
+       "[VECT_EDIT]\nMAXLINEWIDTH=0.000000"},
+      {[](auto& s) { s.POLYCUTNUM = 1; }, "ポリライン頂点数制限値は、2から2147483647を設定してください。",
+       "[VECT_EDIT]\nPOLYCUTNUM=1"},
+      {[](auto& s) { s.LAYERWIDTH[5] = 19.0; },
+       "線幅設定値は、\n0.127000より大きく1つ前の線幅より大きい値で、かつ126999."
+       "995000より小さい値\nを設定してください。",
+       "[LAYER_LINE_WIDTH]\nLAYERWIDTH6=19.000000"},
+      {[](auto& s) { s.LAYERWIDTH[0] = 0.1; },
+       "線幅設定値は、\n0.127000より大きく1つ前の線幅より大きい値で、かつ126999."
+       "995000より小さい値\nを設定してください。",
+       "[LAYER_LINE_WIDTH]\nLAYERWIDTH1=0.100000"},
+      {[](auto& s) { s.LAYERCOL[15] = 7; }, "レイヤ色は、0から6を設定してください。",
+       "[LAYER_LINE_WIDTH]\nLAYERCOL16=7"},
+      // Two faults: the earlier check wins.
+      {[](auto& s) { s.ROTATEANG = -1, s.LAYERCOL[0] = -1; }, "回転角度は、0°から360°を設定してください。",
+       "[RAST_EDIT]\nROTATEANG=-1.000000"},
+      // Not a number fails its range.
+      {[](auto& s) { s.DPIVAL = std::numeric_limits<double>::quiet_NaN(); }, "解像度は、30から2000を設定してください。",
+       "[RAST_EDIT]\nDPIVAL=nan"},
+  };
+  for (const Case& c : cases) {
+    CBatchSettings s = FullyChecked();
+    c.spoil(s);
+    EXPECT_FALSE(s.Validate()) << c.detail;
+    EXPECT_EQ(s.GetMessage(), c.message) << c.detail;
+    EXPECT_EQ(s.GetDetail(), c.detail);
+    // The next validation starts afresh.
+    s = FullyChecked();
+    s.Validate();
+    EXPECT_EQ(s.GetDetail(), "");
+  }
+}
+
+TEST(BatchSettingsValidate, ChecksOnlyWhatTheSwitchesUse) {
+  const std::function<void(CBatchSettings&)> passing[] = {
+      [](auto& s) { s.FILTERW = 0.127, s.FILTERH = 126999.995; },  // both range limits
+      [](auto& s) { s.FILTER = 0, s.FILTERW = -1; },
+      [](auto& s) { s.ROTATE = 0, s.ROTATEANG = 400; },
+      [](auto& s) { s.DPI = 0, s.DPIVAL = 1; },
+      [](auto& s) { s.VECT = 0, s.OUTTYPE = 9, s.LAYERWIDTH[3] = 1; },
+      [](auto& s) { s.CNVMODE = 0, s.CNVSMOOTH = 0, s.MAXLINEWIDTH = -1; },
+      [](auto& s) { s.CADHORIVERT = 1, s.CADHORIVERTANG = 90, s.CADHORIVERTLEN = 0; },  // MAP mode
+      [](auto& s) { s.POLYCUT = 0, s.POLYCUTNUM = 0; },
+      [](auto& s) { s.CNVTYPE = 2, s.LAYERWIDTH[3] = 1, s.LAYERCOL[3] = 9; },
+      [](auto& s) {
+        for (double& w : s.LAYERWIDTH) w = 4.0;  // equal widths pass
+      },
+      [](auto& s) { s.CNVUNIT = 1, s.MAXLINEWIDTH = 0.005, s.LAYERWIDTH[15] = 5000; },  // the inch range
+  };
+  for (const auto& change : passing) {
+    CBatchSettings s = FullyChecked();
+    change(s);
+    EXPECT_TRUE(s.Validate()) << s.GetDetail();
+  }
+  CBatchSettings s = FullyChecked();
+  s.CNVUNIT = 1;
+  s.LAYERWIDTH[15] = 5000.5;
+  EXPECT_FALSE(s.Validate());
+  EXPECT_EQ(s.GetDetail(), "[LAYER_LINE_WIDTH]\nLAYERWIDTH16=5000.500000");
+  EXPECT_NE(s.GetMessage().find("0.005000より"), std::string::npos);
+}
+
+TEST(UnitRange, OnePixelToAMillionAt200Dpi) {
+  EXPECT_DOUBLE_EQ(GetUnitRange(0).min, 0.127);
+  EXPECT_DOUBLE_EQ(GetUnitRange(0).max, 126999.995);
+  EXPECT_DOUBLE_EQ(GetUnitRange(3).min, 0.005);
+  EXPECT_DOUBLE_EQ(GetUnitRange(3).max, 5000);
+  EXPECT_DOUBLE_EQ(GetUnitRange(4).max, 1000000);
+}
+
+TEST_F(BatchFiles, MissingKeysGiveTheReadDefaultsNotTheStartValues) {
+  CBatchSettings s;
+  s.ReadParamFile(folder_ + "none.ini");
+  EXPECT_EQ(s.path, folder_ + "none.ini");
+  EXPECT_EQ(s.FILTER, 0);
+  EXPECT_EQ(s.FILTERW, 5.0);
+  EXPECT_EQ(s.HORIVERT, 1);
+  EXPECT_EQ(s.DPIVAL, 400.0);
+  EXPECT_EQ(s.OUTRASTER, 1);
+  EXPECT_EQ(s.CNVMODE, 0);
+  EXPECT_EQ(s.CNVSMOOTH, 0);
+  EXPECT_EQ(s.CADHORIVERTLEN, 10.0);
+  EXPECT_EQ(s.MAXLINEWIDTH, 10.0);
+  EXPECT_EQ(s.POLYCUTNUM, 0);
+  EXPECT_EQ(s.OUTBLOCK, 0);
+  for (int i = 0; i < kWidthClassCount; ++i) {
+    EXPECT_EQ(s.LAYERWIDTH[i], 0.0);
+    EXPECT_EQ(s.LAYERCOL[i], 0);
+  }
+}
+
+TEST_F(BatchFiles, ValuesAreReadAsTheirKind) {
+  struct Case {
+    const char* line;  // in [VECT_EDIT]
+    std::function<double(const CBatchSettings&)> field;
+    double expected;
+  };
+  const std::string zeros(28, '0');
+  const Case cases[] = {
+      {"GAP=on", [](auto& s) { return s.GAP; }, 1},
+      {"GAP=On", [](auto& s) { return s.GAP; }, 1},
+      {"GAP= ON ", [](auto& s) { return s.GAP; }, 1},
+      {"GAP=1", [](auto& s) { return s.GAP; }, 0},
+      {"GAP=ONE", [](auto& s) { return s.GAP; }, 0},
+      {"OUTRASTER=", [](auto& s) { return s.OUTRASTER; }, 0},
+      {"MAXLINEWIDTH=  -2.5e1mm", [](auto& s) { return s.MAXLINEWIDTH; }, -25},
+      {"MAXLINEWIDTH=wide", [](auto& s) { return s.MAXLINEWIDTH; }, 0},
+      {"CNVSMOOTH=7.9", [](auto& s) { return s.CNVSMOOTH; }, 7},
+      {"CNVUNIT=257", [](auto& s) { return s.CNVUNIT; }, 1},  // kept in 8 bits
+      {"CNVMODE=-255", [](auto& s) { return s.CNVMODE; }, 1},
+      {"OUTTYPE=99999999999", [](auto& s) { return s.OUTTYPE; }, 2147483647},
+  };
+  for (const Case& c : cases) {
+    CBatchSettings s;
+    s.ReadParamFile(Put("p.ini", std::string("[VECT_EDIT]\r\n") + c.line + "\r\n"));
+    EXPECT_DOUBLE_EQ(c.field(s), c.expected) << c.line;
+  }
+  CBatchSettings s;
+  s.ReadParamFile(Put("p.ini", "[RAST_EDIT]\r\nDPIVAL=" + zeros + "12\r\nFILTERW=" + zeros + "3\r\n"));
+  EXPECT_EQ(s.DPIVAL, 1.0) << "the 30th character is dropped";
+  EXPECT_EQ(s.FILTERW, 3.0);
+}
+
+TEST_F(BatchFiles, WritesWhatIsNeededAndKeepsTheRest) {
+  CBatchSettings s;
+  s.FILTER = 1;
+  s.FILTERW = 5;
+  s.VECT = 0;
+  const std::string path = Put("w.ini", "[VECT_EDIT]\r\nGAP=ON\r\n[Other]\r\nA = b \r\n");
+  ASSERT_TRUE(s.WriteParamFile(path, true));
+  qbase::IniDocument doc = qbase::IniDocument::Load(path);
+  EXPECT_EQ(doc.Get("RAST_EDIT", "FILTER"), "ON");
+  EXPECT_EQ(doc.Get("RAST_EDIT", "FILTERW"), "5.000000");
+  EXPECT_EQ(doc.Get("RAST_EDIT", "VECT"), "OFF");
+  EXPECT_EQ(doc.Keys("RAST_EDIT").size(), 9u);
+  EXPECT_EQ(doc.Keys("VECT_EDIT").size(), 1u);
+  EXPECT_FALSE(doc.HasSection("LAYER_LINE_WIDTH"));
+  EXPECT_NE(qbase::ReadWholeFile(path)->find("[Other]\r\nA = b \r\n"), std::string::npos);
+  CBatchSettings back;
+  back.ReadParamFile(path);
+  EXPECT_EQ(back.GAP, 1) << "a key already in the file stays";
+  EXPECT_EQ(back.CNVSMOOTH, 0) << "a key never written reads its default";
+
+  s.VECT = 1;
+  s.CNVTYPE = 2;
+  ASSERT_TRUE(s.WriteParamFile(path, true));
+  doc = qbase::IniDocument::Load(path);
+  EXPECT_EQ(doc.Keys("VECT_EDIT").size(), 13u);
+  EXPECT_FALSE(doc.Get("VECT_EDIT", "OUTBLOCK"));
+  EXPECT_FALSE(doc.HasSection("LAYER_LINE_WIDTH"));
+  EXPECT_EQ(doc.Get("VECT_EDIT", "GAP"), "OFF");
+
+  s.VECT = 0;
+  ASSERT_TRUE(s.WriteParamFile(path, false));
+  doc = qbase::IniDocument::Load(path);
+  EXPECT_EQ(doc.Keys("LAYER_LINE_WIDTH").size(), 32u);
+  EXPECT_EQ(doc.Get("LAYER_LINE_WIDTH", "LAYERWIDTH16"), "64.000000");
+  EXPECT_EQ(doc.Get("VECT_EDIT", "OUTBLOCK"), "ON");
+}
+
+TEST_F(BatchFiles, AWrittenRecordReadsBackWhole) {
+  CBatchSettings s;
+  s.FILTER = 1, s.FILTERW = 0.25, s.FILTERH = 1234.5, s.HORIVERT = 0, s.ROTATE = 1, s.ROTATEANG = 270;
+  s.DPI = 1, s.DPIVAL = 300, s.VECT = 1, s.OUTTYPE = 2, s.CNVUNIT = 1, s.CNVTYPE = 3, s.CNVMODE = 0;
+  s.CADHORIVERT = 1, s.CADHORIVERTANG = 2.5, s.CADHORIVERTLEN = 0.75, s.GAP = 1, s.CNVSMOOTH = 9;
+  s.MAXLINEWIDTH = 0.5, s.ENABLELAYER = 1, s.POLYCUT = 1, s.POLYCUTNUM = 40, s.OUTBLOCK = 0;
+  for (int i = 0; i < kWidthClassCount; ++i) s.LAYERWIDTH[i] = 0.125 * (i + 1), s.LAYERCOL[i] = 6 - i % 7;
+  s.OUTRASTER = 1;  // never written; its read default is on
+  const std::string path = folder_ + "all.ini";
+  ASSERT_TRUE(s.WriteParamFile(path, false));
+  CBatchSettings back;
+  back.path.clear();
+  back.ReadParamFile(path);
+  EXPECT_EQ(back.path, path);
+  // Compare field by field through a second write: the texts must agree.
+  const std::string again = folder_ + "again.ini";
+  ASSERT_TRUE(back.WriteParamFile(again, false));
+  EXPECT_EQ(qbase::ReadWholeFile(path), qbase::ReadWholeFile(again));
+  EXPECT_EQ(back.CNVUNIT, 1);
+  EXPECT_EQ(back.LAYERCOL[1], 5);
+  EXPECT_EQ(back.POLYCUTNUM, 40);
+
+  // An empty path reads and writes the record's own.
+  back.FILTERH = 7;
+  ASSERT_TRUE(back.WriteParamFile("", true));
+  CBatchSettings own;
+  own.path = again;
+  own.ReadParamFile();
+  EXPECT_EQ(own.FILTERH, 7.0);
+}
+
+TEST_F(BatchFiles, AnUnwritableParamFileIsReported) {
+  CBatchSettings s;
+  EXPECT_FALSE(s.WriteParamFile(folder_ + "missing/folder/p.ini", false));
+}
+
+TEST_F(BatchFiles, AListEndsAtItsFirstGap) {
+  const std::string path =
+      Put("l.lst", "[INPUTFILES]\r\nFILE0=/scans/a.tif\r\nFILE2=/scans/c.tif\r\n[OUTPUTPATH]\r\nOUTPATH=/out\r\n");
+  CInputListFile list;
+  EXPECT_EQ(list.Read(path), 1);
+  EXPECT_STREQ(list.GetItem(0), "/scans/a.tif");
+  EXPECT_EQ(list.GetItem(1), nullptr);
+  EXPECT_EQ(list.GetItem(-1), nullptr);
+  EXPECT_EQ(list.GetOutputFolder(), "/out");
+
+  Put("l.lst", "[INPUTFILES]\r\nFILE0=\r\nFILE1=/b.tif\r\n");
+  EXPECT_EQ(list.Read(path), 0) << "an empty entry ends the list";
+  EXPECT_EQ(list.GetOutputFolder(), "");
+  EXPECT_EQ(list.Read(folder_ + "none.lst"), 0);
+}
+
+TEST_F(BatchFiles, AWrittenListReplacesTheOldEntries) {
+  const std::string path = Put("l.lst", "[INPUTFILES]\r\nFILE0=x\r\nFILE1=y\r\nFILE2=z\r\n[Keep]\r\nk=v\r\n");
+  const std::string longName = "/scans/" + std::string(300, 'n') + " 図面.tif";
+  ASSERT_TRUE(CInputListFile::Write(path, {"/scans/a b.tif", longName}, "/out put"));
+  CInputListFile list;
+  ASSERT_EQ(list.Read(path), 2);
+  EXPECT_STREQ(list.GetItem(0), "/scans/a b.tif");
+  EXPECT_EQ(list.GetItem(1), longName) << "long paths are kept whole";
+  EXPECT_EQ(list.GetOutputFolder(), "/out put");
+  EXPECT_EQ(qbase::IniDocument::Load(path).Get("Keep", "k"), "v");
+  EXPECT_FALSE(CInputListFile::Write(path, {"two\nlines"}, "/out"));
+  EXPECT_EQ(list.Read(path), 2) << "a refused write leaves the file";
+}
+
+}  // namespace
