@@ -73,14 +73,14 @@ int CFigPoly::SetFromResult(int*, const void* record) {
   const double count = pairs[1];
   const int n = count >= 0 ? (count < kMaxRecognisedVertices ? static_cast<int>(count) : kMaxRecognisedVertices) : 0;
   m_lineType = 0;
-  m_recWidth = pairs[0];
+  m_recWidth = pairs[0] / s.horizontal;
   FigureServices* services = GetFigureServices();
   m_widthIndex = services ? services->LineWidthIndexOf(m_recWidth) : 0;
   m_open = 1;
   m_vertices.clear();
   m_vertices.reserve(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
-    AddVertex(pairs[2 * i] * 1024 / s.horizontal, pairs[2 * i + 1] * 1024 / s.horizontal, 1);
+    AddVertex(pairs[2 * i] * 1024 / s.horizontal, pairs[2 * i + 1] * 1024 / s.vertical, 1);
   }
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "reditservices.h"
+#include "shell/units.h"
 
 namespace quillarc {
 
@@ -130,6 +131,32 @@ namespace {
 void NoDisplay(int, int, int) {}
 }  // namespace
 
+std::int32_t RunConversion(EngineEntry entry, std::int32_t code, void* record, CFigGroup* target, bool* resultArrived) {
+  ConversionContext& c = GetConversionContext();
+  c.targetList = target;
+  if (auto install = reditServices().setProgressCallback) install(OnR2vProgress);
+  c.noResultYet = 1;
+  const std::int32_t status = entry(code, record);
+  *resultArrived = c.noResultYet == 0;
+  c.targetList = nullptr;
+  return status;
+}
+
+double OutputMaxLineWidth(const OutputConversion& output) {
+  return ConvertToMm(kUnitPixel, output.maxLineWidth, output.resolution);
+}
+
+void OutputWidthTable(const OutputConversion& output, const double documentTable[16], double table[16]) {
+  for (int k = 0; k < 16; ++k) {
+    if (output.outputKind != 3) {
+      table[k] = documentTable[k];
+      continue;
+    }
+    const int number = k < 8 ? 2 * k + 1 : 2 * (k - 8) + 2;  // 1-based layer width
+    table[k] = ConvertToMm(kUnitPixel, output.layerWidths[number - 1], output.resolution);
+  }
+}
+
 int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& settings, double* widthTable,
               int composedSegments) {
   reditSlots = reditImageSlots{images.current, images.pick, images.work1, images.work2};
@@ -145,17 +172,12 @@ int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& 
   } else {
     FillConvertRecord(&convert, rectangle, composedSegments, settings.promoteAlignments, settings.erase, 5);
   }
-  ConversionContext& c = GetConversionContext();
-  c.targetList = target;
-  if (auto install = reditServices().setProgressCallback) install(OnR2vProgress);
-  c.noResultYet = 1;
-  const std::int32_t status =
-      settings.mode == 1 ? RasterEdit(REDIT_CONTOUR, &contour) : RasterEdit(REDIT_CONVERT, &convert);
-  const int done = status == 0 && c.noResultYet == 0 ? 1 : 0;
-  c.targetList = nullptr;
+  bool arrived = false;
+  const std::int32_t status = settings.mode == 1 ? RunConversion(RasterEdit, REDIT_CONTOUR, &contour, target, &arrived)
+                                                 : RunConversion(RasterEdit, REDIT_CONVERT, &convert, target, &arrived);
   images = LayerImages{reditSlots.curImage, reditSlots.pickImage, reditSlots.workImage1, reditSlots.workImage2};
   reditSlots = reditImageSlots{};
-  return done;
+  return status == 0 && arrived ? 1 : 0;
 }
 
 void OnR2vProgress(std::int32_t) {}

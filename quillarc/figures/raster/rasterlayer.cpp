@@ -37,34 +37,7 @@ bool SlotsEmpty() {
 
 void EmptyRunRoutine(int, int, int) {}
 
-// Lends a layer's images for the life of the object; refused (false) while another
-// operation holds the slots.
-class Lending {
- public:
-  explicit Lending(CRasterLayer* layer, bool prepare = true) {
-    if (g_lent || !SlotsEmpty()) return;
-    g_lent = true;
-    layer_ = layer;
-    layer->AttachToEngine();
-    if (prepare) {
-      layer->SetCallback();
-      layer->ZoomToImage();
-    }
-  }
-  ~Lending() { Return(); }
-  Lending(const Lending&) = delete;
-  Lending& operator=(const Lending&) = delete;
-  explicit operator bool() const { return layer_ != nullptr; }
-  void Return() {
-    if (!layer_) return;
-    layer_->DetachFromEngine();
-    layer_ = nullptr;
-    g_lent = false;
-  }
-
- private:
-  CRasterLayer* layer_ = nullptr;
-};
+using Lending = RasterLending;
 
 std::int32_t Send(std::int32_t code, void* record = nullptr) { return CallRasterEdit(code, record); }
 
@@ -87,6 +60,24 @@ std::FILE* OpenForWriting(const std::string& path) {
 }  // namespace
 
 std::int32_t CallRasterEdit(std::int32_t code, void* record) { return Entry()(code, record); }
+
+RasterLending::RasterLending(CRasterLayer* layer, bool prepare) {
+  if (g_lent || !SlotsEmpty()) return;
+  g_lent = true;
+  layer_ = layer;
+  layer->AttachToEngine();
+  if (prepare) {
+    layer->SetCallback();
+    layer->ZoomToImage();
+  }
+}
+
+void RasterLending::Return() {
+  if (!layer_) return;
+  layer_->DetachFromEngine();
+  layer_ = nullptr;
+  g_lent = false;
+}
 
 ScopedRasterEditEntry::ScopedRasterEditEntry(RasterEditEntry entry) : previous_(std::move(Entry())) {
   Entry() = std::move(entry);

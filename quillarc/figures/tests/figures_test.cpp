@@ -666,13 +666,14 @@ TEST(SetFromResult, EveryResultKindUsesTheScaleFactors) {
   EXPECT_EQ(arrow.m_widthIndex, 0);
 
   CFigPoly poly;
-  const double pr[] = {0.3, 3, 1, 1, 1, 1, 2, 4};  // width, count, then vertices (a repeat kept)
+  const double pr[] = {24, 3, 1, 1, 1, 1, 2, 4};  // width, count, then vertices in pixels (a repeat kept)
   ASSERT_EQ(poly.SetFromResult(nullptr, pr), 1);
   ASSERT_EQ(poly.GetCount(), 3);
-  EXPECT_POINT_NEAR(poly.m_vertices[0], 128, 128);  // 1 x 1024 / 8 on both axes
-  EXPECT_POINT_NEAR(poly.m_vertices[2], 256, 512);
+  EXPECT_POINT_NEAR(poly.m_vertices[0], 128, 256);  // x 1024 / 8, y 1024 / 4
+  EXPECT_POINT_NEAR(poly.m_vertices[2], 256, 1024);
   EXPECT_EQ(poly.IsOpen(), 1);
-  EXPECT_EQ(poly.m_widthIndex, 3);
+  EXPECT_DOUBLE_EQ(poly.m_recWidth, 3);  // 24 / 8 mm
+  EXPECT_EQ(poly.m_widthIndex, 14);
 
   CFigOval oval;
   oval.m_a = 5;

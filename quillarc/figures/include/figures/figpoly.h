@@ -29,7 +29,8 @@ class CFigPoly : public CStyledFigure {
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
-  // record: (width, count) then count (x, y) pairs, all doubles in recognition units.
+  // record: doubles (width in recognition units, count) then count (x, y) vertex pairs in
+  // pixels, that is recognition units / 1024.
   int SetFromResult(int* unused, const void* record) override;
   void FreeData() override { m_vertices.clear(); }
   // First and last vertex; 0 without vertices.

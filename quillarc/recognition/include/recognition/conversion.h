@@ -74,6 +74,30 @@ struct LayerImages {
   rastImage work2 = nullptr;
 };
 
+// The engine entry a run goes through (RasterEdit, or a layer's replaceable entry).
+using EngineEntry = std::int32_t (*)(std::int32_t code, void* record);
+// One conversion command with the images already lent: the target stored, OnR2vProgress
+// installed and `noResultYet` raised for the engine call, the target cleared after. The
+// engine's status; `resultArrived` tells whether any result callback came.
+std::int32_t RunConversion(EngineEntry entry, std::int32_t code, void* record, CFigGroup* target, bool* resultArrived);
+
+// The vector output's conversion settings as its parameter file holds them (CNVMODE,
+// CNVSMOOTH, MAXLINEWIDTH, CNVTYPE, LAYERWIDTH1..16): lengths in pixels at `resolution` dpi.
+struct OutputConversion {
+  int mode = 0;  // 0 CAD, 1 MAP
+  int smoothing = 5;
+  double maxLineWidth = 0.0;
+  int outputKind = 0;  // 3: output layers by width class
+  double layerWidths[16] = {};
+  double resolution = 200.0;
+};
+// The output run's maximum line width in mm.
+double OutputMaxLineWidth(const OutputConversion& output);
+// The MAP width table of an output run: with output kind 3 the odd-numbered layer widths
+// (1, 3, ..., 15) then the even-numbered ones, in mm; else the document's table. The engine
+// reads the first eight entries.
+void OutputWidthTable(const OutputConversion& output, const double documentTable[16], double table[16]);
+
 // Converts the picked raster into figures appended to `target`, by the settings' mode (MAP
 // with the 16-width table). 1 when the engine answered 0 and at least one result arrived.
 int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& settings, double* widthTable,

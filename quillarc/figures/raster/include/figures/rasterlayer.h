@@ -21,6 +21,8 @@ namespace quillarc {
 
 class CDC;
 class CDrawContext;
+class CFigGroup;
+struct OutputConversion;
 
 // The engine entry every layer operation calls (RasterEdit unless replaced).
 using RasterEditEntry = std::function<std::int32_t(std::int32_t code, void* record)>;
@@ -54,6 +56,24 @@ int WriteImageFile(const std::string& path, rastImage image, int format);
 // Writes the window of the image's black pixels, limited to the lent current image's
 // size; callers hold a layer's images lent while they call it.
 int WriteImageWindowFile(const std::string& path, rastImage image, int format);
+
+struct CRasterLayer;
+
+// Lends a layer's images to the engine's slots for the life of the object; refused (false)
+// while another operation holds them. With `prepare` the layer's empty run routine and its
+// whole-page viewport are installed too.
+class RasterLending {
+ public:
+  explicit RasterLending(CRasterLayer* layer, bool prepare = true);
+  ~RasterLending() { Return(); }
+  RasterLending(const RasterLending&) = delete;
+  RasterLending& operator=(const RasterLending&) = delete;
+  explicit operator bool() const { return layer_ != nullptr; }
+  void Return();
+
+ private:
+  CRasterLayer* layer_ = nullptr;
+};
 
 struct CRasterLayer {
   rastImage m_image = nullptr;
@@ -141,6 +161,23 @@ struct CRasterLayer {
   int SelectPolyline(CDPoint p1, CDPoint p2, int remove);
   int SelectAll(int remove, int refresh);
   int ClearSelection();
+
+  // Conversion of the picked raster into figures appended to `target` (the recognition
+  // front end, library qlrecognition, defines these). Vectorize answers 1 when the engine
+  // answered 0 and handed out at least one entity; the others 1 when the engine answered 0.
+  int Vectorize(CFigGroup* target, int composedSegments);
+  // Selects (deselect 0) or deselects (1) the whole page first.
+  int VectorizeAll(CFigGroup* target, int composedSegments, int deselect);
+  // Edge editing of the pick, converted afterwards when the "Edge" setting asks for it.
+  int EdgeEdit(CFigGroup* target);
+  // With `output` its mode, smoothing, maximum width and width classes instead of the
+  // conversion settings; the raster is always erased and alignments never promoted.
+  int VectorizeForOutput(CFigGroup* target, int composedSegments, int deselect, const OutputConversion* output);
+  // A line, arc or circle picked from the raster (the record's recognised shape) as a
+  // figure in the layer's colour; the picked raster is erased either way. 1 when added.
+  int AddLineFromRaster(CFigGroup* target, const reditLine* record);
+  int AddArcFromRaster(CFigGroup* target, const reditArc* record);
+  int AddCircleFromRaster(CFigGroup* target, const reditCircle* record);
 
   // Display (rasterdisplay.cpp).
   void DrawInView(CDrawContext* context);
