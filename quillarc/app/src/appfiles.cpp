@@ -1,10 +1,11 @@
 // The application's file commands: File > Open with the drawing and raster filters, the
-// recent files and Close All.
+// recent files and Close All; File > Backup's two commands.
 #include "app/app.h"
 #include "app/document.h"
 #include "qbase/files.h"
 #include "qui/fileprompt.h"
 #include "qui/msgbox.h"
+#include "shell/paths.h"
 #include "shell/settings.h"
 
 namespace quillarc {
@@ -12,6 +13,8 @@ namespace {
 
 constexpr unsigned kMessageCannotRead = 50015;
 constexpr unsigned kCloseAllCommand = 33301;
+constexpr unsigned kBackupSaveCommand = 33302;
+constexpr unsigned kBackupRestoreCommand = 33303;
 
 const char* const kOpenExtensions[8] = {".tif", ".tiff", ".rvx", ".rvz", ".rvd", ".cg4", ".g3", ".g4"};
 
@@ -44,6 +47,16 @@ bool CImgPApp::OpenDrawing(const std::string& path, bool* cancelled) {
 
 bool CImgPApp::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
   const bool recent = id >= qui::ID_FILE_MRU_FILE1 && id < qui::ID_FILE_MRU_FILE1 + 16;
+  if (id == kBackupSaveCommand || id == kBackupRestoreCommand) {
+    if (ui) {
+      ui->Enable(id == kBackupSaveCommand ? HasNoDocumentData() == 0 : qbase::IsFile(UserDataFolder() + "Backup.dat"));
+    } else if (id == kBackupSaveCommand) {
+      OnBackupSave();
+    } else {
+      OnBackupRestore();
+    }
+    return true;
+  }
   if (id != qui::ID_FILE_OPEN && id != kCloseAllCommand && !recent) return false;
   if (ui) {
     if (id == kCloseAllCommand) {

@@ -62,6 +62,17 @@ class CImgPApp : public qui::CWinApp {
   // Asks each document's save question and closes it; stops at the first cancel.
   void OnCloseAll();
 
+  // ---- backup (appbackup.cpp) ----
+  // 1 when no open document holds figures, a non-empty raster layer or point pairs.
+  int HasNoDocumentData() const;
+  // 1 when a drawing document has this path name (any case), or, for an empty path
+  // name, this title.
+  int IsDocumentOpen(const std::string& pathName, const std::string& title) const;
+  // Writes every drawing as an .rvx copy into the per-user "Backup" folder, indexed
+  // by "Backup.dat"; restore opens the copies as documents with their names and state.
+  void OnBackupSave();
+  void OnBackupRestore();
+
   int m_childFrameCount = 0;
 
  protected:

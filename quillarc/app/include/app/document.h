@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -373,6 +374,8 @@ class CImgPDoc : public qui::CDocument {
   CUndoManager m_undo;
   COpCmdManager m_cmdManager;
   CDPoint m_relBase;
+  // Point pairs kept by backup and restore (four values each).
+  std::vector<std::array<double, 4>> m_backupList;
   int m_fileLock = -1;       // descriptor of the drawing file held open, -1 none
   int m_companionLock = -1;  // the companion raster file (.rvr)
 
