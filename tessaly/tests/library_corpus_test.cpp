@@ -63,13 +63,15 @@ TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
       continue;
     }
     // A drawing too damaged for its own version falls back to a conversion
-    // (R12J), which the conversion job's module provides.
+    // (R12J); one that meets an explosion no module provides yet fails by its name.
     if (text.find("としての修復が困難なため") != std::string::npos) {
-      EXPECT_EQ(s.progress, -1);
-      EXPECT_NE(text.find("??? Engine inner error : convertDatabase is not available"), std::string::npos)
-          << qbase::ToUtf8(text);
       ++fallbacks;
-      continue;
+      if (s.progress != 100) {
+        EXPECT_EQ(s.progress, -1);
+        EXPECT_NE(text.find("??? Engine inner error : "), std::string::npos) << qbase::ToUtf8(text);
+        EXPECT_NE(text.find(" is not available"), std::string::npos) << qbase::ToUtf8(text);
+        continue;
+      }
     }
     ASSERT_EQ(s.progress, 100) << qbase::ToUtf8(text);
     EXPECT_EQ(text.find("???"), std::string::npos) << qbase::ToUtf8(text);

@@ -1,0 +1,302 @@
+#include "convert/job.h"
+
+#include <strings.h>
+
+#include <string>
+#include <type_traits>
+
+#include "convert/blockuse.h"
+#include "convert/steps.h"
+#include "db/model.h"
+#include "dxf/text.h"
+#include "dxf/version.h"
+#include "engine/engine_state.h"
+#include "engine/jobs.h"
+#include "engine/joblog.h"
+#include "engine/memory.h"
+#include "engine/settings.h"
+#include "engine/status.h"
+#include "explode/inserts.h"
+#include "explode/steps.h"
+#include "repair/access.h"
+#include "repair/names.h"
+#include "repair/steps.h"
+
+namespace tessaly {
+namespace {
+
+void at(int progress) { status().setProgress(progress); }
+
+// Runs a step when its switch holds, then tests for a stop request. The step
+// is looked up only when it runs: a step switched off needs no installing.
+template <class... Args>
+void runStep(bool on, std::function<void(Args...)>& hook, const char* name, std::type_identity_t<Args>... args) {
+  if (!on) return;
+  requireStep(hook, name)(args...);
+  checkStopRequest();
+}
+
+void clearDeleteMarks(int slot) {
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) forEachDat(slot, kind, [](Cts&, Dat& dat) { dat.deleteMark = 0; });
+}
+
+// Explodes in place the MTEXTs of every dimension block, in record and data-set order.
+void explodeMtextInDimensionBlocks() {
+  DbListEntry* list = listEntry(DB_CNV, LK_BLOCK);
+  for (int r = 0; list && r < list->count; ++r) {
+    if (list->records[r].dimBlockMark != 1) continue;
+    for (int d = 0; d < list->records[r].datCount;) {
+      if (list->records[r].dats[d].type != DT_MTEXT) {
+        ++d;
+        continue;
+      }
+      const int before = list->records[r].datCount;
+      requireStep(explodeSteps().explodeMtext, "explodeMtext")(DB_CNV, LK_BLOCK, r, d, 0);
+      list = listEntry(DB_CNV, LK_BLOCK);
+      // The texts made take the MTEXT's place; continue after them.
+      d += list->records[r].datCount - before + 1;
+    }
+  }
+}
+
+void convertDimensions(const CnvSettings& s, const TargetVersionFlags& target) {
+  if (target.beforeR13J) {
+    requireStep(convertSteps().markDimensionBlocks, "markDimensionBlocks")(DB_CNV);
+    explodeMtextInDimensionBlocks();
+  }
+  auto& explodeDimensions = requireStep(explodeSteps().convertDimensionsBySettings, "convertDimensionsBySettings");
+  if (s.DIM_CNV == 1) {
+    explodeDimensions(1);
+  } else {
+    explodeDimensions(2);
+    checkStopRequest();
+    resetDimensionTexts(LK_BLOCK);
+    checkStopRequest();
+    resetDimensionTexts(LK_ENTITIES);
+  }
+  checkStopRequest();
+}
+
+// Every DIMENSION of the list becomes an INSERT of its block.
+void dimensionsToInserts(int kind) {
+  DbListEntry* list = listEntry(DB_CNV, kind);
+  for (int r = 0; list && r < list->count; ++r)
+    for (int d = 0; d < list->records[r].datCount; ++d) {
+      if (list->records[r].dats[d].type != DT_DIMENSION) continue;
+      requireStep(repairSteps().dimensionToInsert, "dimensionToInsert")(list->records, r, d);
+      list = listEntry(DB_CNV, kind);
+    }
+  checkStopRequest();
+}
+
+// The check of one reassignment list's target names.
+struct NameCheck {
+  int on;
+  const SettingsList& list;
+  int kind;
+  const SettingsList& renames;  // a target may be a new name given here
+  bool asciiCase;               // new names compared ignoring ASCII case only
+  const char* before;
+  const char* after;
+};
+
+bool isNewName(const NameCheck& c, const char* name) {
+  for (int i = 0; i < c.renames.count; ++i) {
+    const char* renamed = c.renames.textAt(1, i);
+    if (c.asciiCase ? strcasecmp(renamed, name) == 0 : acadStricmp(renamed, name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TargetVersionFlags targetVersionFlags(int version) {
+  return {isOlderVersion(version, DXF_GX5), isOlderVersion(version, DXF_R12J), isOlderVersion(version, DXF_R13J),
+          isOlderVersion(version, DXF_R14)};
+}
+
+int validateSettingTargets() {
+  const CnvSettings& s = currentSettings();
+  bool ok = true;
+  auto fault = [&](const std::string& line) {
+    appendLog(line.c_str());
+    ok = false;
+  };
+  const NameCheck layers[] = {
+      {s.LAY_CNV, s.CNV_LAY, LK_LAYER, s.MOD_LAY, false, "＊ 設定ファイルの画層割付けで指定された割付け先画層名「",
+       "」がありません。"},
+      {s.ENTI_LAY_CNV, s.CNV_ENTI_LAY, LK_LAYER, s.MOD_LAY, false,
+       "＊ 設定ファイルの画層割付け（DXF要素種類ごと）で指定された割付け先画層名「", "」がありません。"},
+      {s.LTYPE_LAY_CNV, s.CNV_LTYPE_LAY, LK_LAYER, s.MOD_LAY, false,
+       "＊ 設定ファイルの画層割付け（線種ごと）で指定された割付け先画層名「", "」がありません。"},
+      {s.COL_LAY_CNV, s.CNV_COL_LAY, LK_LAYER, s.MOD_LAY, false,
+       "＊ 設定ファイルの画層割付け（色ごと）で指定された割付け先画層名「", "」がありません。"}};
+  const NameCheck others[] = {{s.LTYPE_CNV, s.CNV_LTYPE, LK_LTYPE, s.MOD_LTYPE, false,
+                               "＊ 設定ファイルの線種割付けで指定された割付け先線種名「", "」がありません。"},
+                              {s.STYLE_CNV, s.CNV_STYLE, LK_STYLE, s.MOD_STYLE, true,
+                               "＊ 設定ファイルの字体割付けで指定された割付け先字体名「", "」がありません。"}};
+  auto checkNames = [&](const NameCheck& c) {
+    if (!c.on) return;
+    for (int i = 0; i < c.list.count; ++i) {
+      const char* name = c.list.textAt(1, i);
+      if (!dbSearchCtsByName(DB_CNV, c.kind, name) && !isNewName(c, name))
+        fault(std::string(c.before) + name + c.after);
+    }
+  };
+  for (const NameCheck& c : layers) checkNames(c);
+  if (s.COL_CNV) {
+    const SettingsList& colours = s.COL_CNV_TRGT == 1 ? s.CNV_ENTI_COL : s.CNV_COL_COL;
+    for (int i = 0; i < colours.count; ++i) {
+      int colour = colours.intAt(1, i);
+      if (colour < 0 || colour > 256)
+        fault("＊ 設定ファイルの色割付けで指定された割付け先色番号 " + std::to_string(colour) + " は不正です。");
+    }
+  }
+  for (const NameCheck& c : others) checkNames(c);
+  return ok ? 1 : 0;
+}
+
+void sweepRemovedDats() {
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    DbListEntry* list = listEntry(DB_CNV, kind);
+    for (int r = 0; list && r < list->count; ++r)
+      deleteDatsWhere(DB_CNV, list->records[r], [](const Dat& dat) { return dat.deleteMark != 0; });
+  }
+}
+
+void resetDimensionTexts(int listKind) {
+  forEachDat(DB_CNV, listKind, [](Cts&, Dat& dat) {
+    if (dat.type != DT_DIMENSION) return;
+    if (char* text = componentField(dat, 1))
+      setFieldFlags(text, static_cast<int16_t>(fieldFlags(text) & ~(DXFVAL_PRESENT | DXFVAL_REQUIRED)));
+    if (char* kind = componentField(dat, 70)) {
+      if (!fieldPresent(kind)) {
+        setFieldFlags(kind, static_cast<int16_t>(fieldFlags(kind) | DXFVAL_PRESENT));
+        setFieldInt(kind, 0);
+      } else if (fieldInt(kind) >= 128) {
+        setFieldInt(kind, fieldInt(kind) - 128);
+      }
+    }
+  });
+}
+
+int convertDatabase() {
+  CnvSettings& s = currentSettings();
+  ConvertSteps& steps = convertSteps();
+  at(0);
+  status().setCaption("データベース変換中 ...");
+  status().setMessage("");
+  const TargetVersionFlags target = targetVersionFlags(s.CNV_VER);
+  db().nameLengthLimit = target.beforeR14 ? 31 : 62;
+
+  runStep(s.LTYPE_ADD, steps.addLinetypesFromSettings, "addLinetypesFromSettings");
+  runStep(s.LAY_ADD, steps.addLayersFromSettings, "addLayersFromSettings");
+  runStep(s.STYLE_ADD, steps.addStylesFromSettings, "addStylesFromSettings");
+  if (validateSettingTargets() == 0) {
+    status().setMessage("？ 設定ファイル内容エラー");
+    at(100);
+    return 1;
+  }
+
+  at(2);
+  if (s.kind == CMD_ALL) requireStep(steps.applyLtscaleOverride, "applyLtscaleOverride")();
+  runStep(s.LTYPE_MOD, steps.renameOrReassignLinetypes, "renameOrReassignLinetypes", 0);
+  runStep(s.LTYPE_CNV, steps.renameOrReassignLinetypes, "renameOrReassignLinetypes", 1);
+  runStep(s.LAY_MOD, steps.renameOrReassignLayers, "renameOrReassignLayers", 0);
+  runStep(s.LAY_CNV, steps.renameOrReassignLayers, "renameOrReassignLayers", 1);
+
+  at(5);
+  runStep(s.COL_CNV && (s.COL_CNV_TRGT & 2), steps.reassignColours, "reassignColours");
+  runStep(s.STYLE_MOD, steps.renameOrReassignStyles, "renameOrReassignStyles", 0);
+  runStep(s.STYLE_CNV, steps.renameOrReassignStyles, "renameOrReassignStyles", 1);
+  runStep(s.FONT_CNV, steps.reassignFontsAll, "reassignFontsAll");
+  runStep(s.FONT_CHG, steps.setFontsByStyle, "setFontsByStyle");
+
+  at(10);
+  runStep(s.ENTI_LAY_CNV, steps.assignLayerByCategory, "assignLayerByCategory");
+  at(15);
+  runStep(s.LAY_SORT, steps.sortLayers, "sortLayers");
+  at(17);
+  runStep(s.COL_CNV && (s.COL_CNV_TRGT & 1), steps.assignColourByCategory, "assignColourByCategory");
+
+  at(20);
+  if (s.PITCH_CHG) requireStep(explodeSteps().applyPitchChanges, "applyPitchChanges")();
+  if (s.kind == CMD_PART) {
+    requireStep(steps.convertProperties, "convertProperties")();
+    clearDeleteMarks(DB_CNV);  // a property conversion never removes data sets
+  } else if (s.kind == CMD_ALL && (s.ATR_SEL_CNV || s.ENTI_SEL_CNV)) {
+    requireStep(steps.selectFigures, "selectFigures")();
+  } else {
+    clearDeleteMarks(DB_CNV);
+  }
+
+  at(30);
+  checkStopRequest();
+  runStep(s.SPACE_CNV, steps.selectSpace, "selectSpace");
+  sweepRemovedDats();
+
+  at(35);
+  runStep(s.DIM_CNV == 3, explodeSteps().reconstructDimensions, "reconstructDimensions", int{DB_CNV});
+
+  at(40);
+  repairAllTableNames(DB_CNV, s.FOREIGN_CNV == 1 && !target.beforeR13J ? 1 : 0, s.CNV_VER, 0);
+  requireStep(repairSteps().replaceSpecialChars, "replaceSpecialChars")(DB_CNV, 1, s.CNV_VER);
+  checkStopRequest();
+  runStep(s.DISABLE_TXTFIT, steps.unfitTexts, "unfitTexts");
+  runStep(s.TEXT_MAGNI_TRG, steps.magnifyTexts, "magnifyTexts");
+  runStep(s.ADJUST_TEXTLEN, steps.adjustTextWidths, "adjustTextWidths");
+
+  at(55);
+  status().setMessage("寸法線の変換");
+  if (s.DIM_CNV == 1 || s.DIM_CNV == 4) convertDimensions(s, target);
+
+  at(60);
+  if (s.DIM_CNV == 2) {
+    dimensionsToInserts(LK_BLOCK);
+    dimensionsToInserts(LK_ENTITIES);
+  }
+
+  at(65);
+  setAcadVer(DB_CNV, s.CNV_VER);
+  requireStep(repairSteps().downgradeDatabase, "downgradeDatabase")(DB_CNV, s.CNV_VER, 1);
+  checkStopRequest();
+
+  at(70);
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    requireStep(steps.convertSingleFigures, "convertSingleFigures")(kind);
+    checkStopRequest();
+  }
+  at(75);
+  convertInsertsBySettings(0);
+  at(80);
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    requireStep(steps.convertSingleFiguresLate, "convertSingleFiguresLate")(kind);
+    checkStopRequest();
+  }
+
+  at(85);
+  runStep(s.SPACE_COMBINE && !target.beforeGX5, steps.combineSpaces, "combineSpaces", int{DB_CNV});
+  at(90);
+  if (s.STYLE_NECESSARY || s.STYLE_CREATE) {
+    runStep(true, steps.ensureTextStyles, "ensureTextStyles");
+    runStep(s.STYLE_CREATE, steps.createDerivedStyles, "createDerivedStyles");
+  }
+  at(95);
+  if (s.BY_TO_DIRECT) requireStep(explodeSteps().convertByToDirect, "convertByToDirect")(s.BY_TO_DIRECT);
+  at(100);
+  return 0;
+}
+
+void installConversionJob() {
+  jobSteps().convertDatabase = convertDatabase;
+  RepairSteps& repair = repairSteps();
+  repair.convertInsertsBySettings = [] { convertInsertsBySettings(0); };
+  // The second pass always deletes what no reference reaches.
+  repair.sweepUnusedBlocks = [](int slot, int mode, int) { sweepUnusedBlocks(slot, mode, 1); };
+}
+
+namespace {
+const bool gConversionJobInstalled = (installConversionJob(), true);
+}
+
+}  // namespace tessaly
