@@ -1,0 +1,500 @@
+#include "convert/single_figures.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "convert/builders.h"
+#include "convert/steps.h"
+#include "db/model.h"
+#include "dxf/text.h"
+#include "engine/engine_state.h"
+#include "engine/jobs.h"
+#include "engine/status.h"
+#include "explode/steps.h"
+#include "repair/access.h"
+
+namespace tessaly {
+namespace {
+
+constexpr double kZeroLength = 1e-6;
+constexpr double kWidthTolerance = 1e-5;
+
+unsigned gSolidCounter = 0;
+unsigned gTraceCounter = 0;
+
+Cts* recordAt(int slot, int listKind, int record) {
+  DbListEntry* list = listEntry(slot, listKind);
+  return list && record >= 0 && record < list->count ? &list->records[record] : nullptr;
+}
+
+Dat* datAt(int slot, int listKind, int record, int index) {
+  Cts* rec = recordAt(slot, listKind, record);
+  return rec && index >= 0 && index < rec->datCount ? &rec->dats[index] : nullptr;
+}
+
+Point3D pointOf(const Dat& dat, int code) {
+  const char* f = componentField(dat, code);
+  return f ? dxfValVecToPoint(f) : Point3D{0, 0, 0};
+}
+
+double realOf(const Dat& dat, int code, double def) { return lgcGetDVal(componentField(dat, code), def); }
+
+// The thickness and extrusion a replacement carries when the source has them,
+// with the source's attributes and handle.
+struct Carried {
+  double thickness = 0;
+  Point3D extrusion{0, 0, 1};
+  bool hasThickness = false;
+  bool hasExtrusion = false;
+  CommonAttr attr;
+  uint32_t handleLow, handleHigh;
+  int line;
+
+  explicit Carried(const Dat& src)
+      : attr(src.attr), handleLow(src.handleLow), handleHigh(src.handleHigh), line(src.line) {
+    if (const char* t = componentField(src, 39); t && fieldPresent(t)) {
+      thickness = fieldReal(t);
+      hasThickness = true;
+    }
+    if (const char* e = componentField(src, 210)) {
+      extrusion = dxfValVecToPoint(e);
+      hasExtrusion = fieldPresent(e) || fieldPresent(e + 10) || fieldPresent(e + 20);
+    }
+  }
+  const double* thick() const { return hasThickness ? &thickness : nullptr; }
+  const Point3D* extr() const { return hasExtrusion ? &extrusion : nullptr; }
+  uint32_t low(bool withHandle) const { return withHandle ? handleLow : 0; }
+  uint32_t high(bool withHandle) const { return withHandle ? handleHigh : 0; }
+};
+
+// The work array with room for n data sets.
+Dat* workArray(int n) {
+  growWorkDats(n > 0 ? n - 1 : 0);
+  return db().workDats;
+}
+
+// Moves work data sets [0, n) into the record in place of oldN data sets from
+// index, gives them the source line and clears the work array.
+void replaceWithWork(int slot, Cts& rec, int index, int oldN, int n, int line) {
+  Dat* work = workArray(n);
+  for (int k = 0; k < n; ++k) work[k].line = line;
+  if (n > 0)
+    dbSwap(slot, 3, &rec, index, oldN, work, n);
+  else
+    dbDelete(slot, 3, &rec, index, oldN);
+  lgcClearDATs(work, n);
+}
+
+int flagsOf(const Dat& dat) { return lgcGetIVal(componentField(dat, 70), 0); }
+
+// POLYLINE widths 40 and 41; an LWPOLYLINE's constant width 43 stands for both.
+void defaultWidths(const Dat& dat, double& start, double& end) {
+  if (dat.type == DT_LWPOLYLINE) {
+    start = end = realOf(dat, 43, 0.0);
+  } else {
+    start = realOf(dat, 40, 0.0);
+    end = realOf(dat, 41, 0.0);
+  }
+}
+
+int targetVersionOf(int slot) { return slot == DB_CNV ? currentSettings().CNV_VER : currentSettings().ORG_VER; }
+
+// The extents the first pass clips infinite lines to: the header's, with what is
+// missing computed from the drawing.
+struct Extents {
+  bool known = false;
+  Point3D minimum{0, 0, 0}, maximum{0, 0, 0};
+
+  void read(int slot) {
+    if (known) return;
+    bool hasMin = false, hasMax = false;
+    minimum = headerPoint(slot, "$EXTMIN", hasMin);
+    maximum = headerPoint(slot, "$EXTMAX", hasMax);
+    if (!hasMin || !hasMax) {
+      Point3D lo{}, hi{};
+      requireStep(explodeSteps().computeDrawingExtents, "computeDrawingExtents")(slot, lo, hi);
+      if (!hasMin) minimum = lo;
+      if (!hasMax) maximum = hi;
+    }
+    known = true;
+  }
+  static Point3D headerPoint(int slot, const char* name, bool& found) {
+    auto real = [&](int code) -> const Grp* {
+      const Grp* g = dbGetHeaderVarValue(slot, name, code);
+      return g && g->valueType == GVT_REAL ? g : nullptr;
+    };
+    const Grp *x = real(10), *y = real(20), *z = real(30);
+    found = x && y;
+    return {x ? x->value.d : 0.0, y ? y->value.d : 0.0, z ? z->value.d : 0.0};
+  }
+};
+
+bool slotHolds(int slot, int type) {
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    DbListEntry* list = listEntry(slot, kind);
+    for (int r = 0; list && r < list->count; ++r)
+      for (int d = 0; d < list->records[r].datCount; ++d)
+        if (list->records[r].dats[d].type == type) return true;
+  }
+  return false;
+}
+
+// Walks every data set of every record of a list of slot 1. The step returns
+// how many data sets now stand where the one it was given stood: 0 (deleted)
+// examines the same position again. Records are looked up afresh after every
+// step, since a step may add blocks and so move the list.
+template <class Step>
+void walkList(int listKind, Step step) {
+  for (int r = 0;; ++r) {
+    Cts* rec = recordAt(DB_CNV, listKind, r);
+    if (!rec) break;
+    for (int i = 0; i < rec->datCount;) {
+      int before = rec->datCount;
+      int advance = step(r, i, rec->dats[i]);
+      rec = recordAt(DB_CNV, listKind, r);
+      if (advance <= 0 && rec->datCount >= before) advance = 1;  // nothing removed: move on
+      i += advance > 0 ? advance : 0;
+    }
+  }
+}
+
+}  // namespace
+
+void resetSolidTraceCounters() { gSolidCounter = gTraceCounter = 0; }
+
+int shortLineToPoint(int slot, int listKind, int record, int index) {
+  Dat* line = datAt(slot, listKind, record, index);
+  if (!line || line->type != DT_LINE) return 1;
+  Point3D start = pointOf(*line, 10);
+  if (vecDistance3D(start, pointOf(*line, 11)) >= kZeroLength) return 1;
+  Carried from(*line);
+  addPoint(0, start, nullptr, from.thick(), from.extr(), &from.attr, from.low(true), from.high(true), nullptr);
+  replaceWithWork(slot, *recordAt(slot, listKind, record), index, 1, 1, from.line);
+  return 1;
+}
+
+int pointToCircle(int slot, int listKind, int record, int index) {
+  Dat* point = datAt(slot, listKind, record, index);
+  if (!point || point->type != DT_POINT) return 1;
+  Carried from(*point);
+  addCircle(0, pointOf(*point, 10), currentSettings().PNTCNV_R, from.thick(), from.extr(), &from.attr, from.low(true),
+            from.high(true), nullptr);
+  replaceWithWork(slot, *recordAt(slot, listKind, record), index, 1, 1, from.line);
+  return 1;
+}
+
+int convertDonut(int slot, int listKind, int record, int index) {
+  Cts* rec = recordAt(slot, listKind, record);
+  Dat* poly = datAt(slot, listKind, record, index);
+  if (!poly || (poly->type != DT_POLYLINE && poly->type != DT_LWPOLYLINE)) return 0;
+  Point3D v[3];
+  int count = 0;
+  int run = 1;  // the data sets the circles replace
+  if (poly->type == DT_POLYLINE) {
+    for (int k = index + 1; k < rec->datCount && rec->dats[k].type == DT_VERTEX; ++k) {
+      if (count == 3) return 0;
+      v[count++] = pointOf(rec->dats[k], 10);
+    }
+    run = 1 + count;
+    if (index + run < rec->datCount && rec->dats[index + run].type == DT_SEQEND) ++run;
+  } else {
+    count = componentCount(poly->component, LWPOLYLINE_VERTEX_COUNT);
+    if (count > 3) return 0;
+    const char* vertices = componentPointer<const char>(poly->component, LWPOLYLINE_VERTICES);
+    double z = realOf(*poly, 38, 0.0);
+    for (int k = 0; vertices && k < count; ++k) {
+      const char* p = vertices + static_cast<std::size_t>(k) * LWPOLYLINE_VERTEX_SIZE;
+      v[k] = {fieldReal(p), fieldReal(p + 10), z};
+    }
+    if (!vertices) count = 0;
+  }
+  bool closed = (flagsOf(*poly) & 1) != 0;
+  if (!(closed && count == 2) && !(!closed && count == 3 && pointsEqual3D(v[0], v[2]))) return 0;
+
+  Point3D c = midPoint3D(v[0], v[1]);
+  double d = vecDistance3D(v[0], v[1]);
+  double ws, we;
+  defaultWidths(*poly, ws, we);
+  int mode = currentSettings().DONUT_CNV;
+  double radii[3];
+  int n = 0;
+  if (std::fabs(ws) < kWidthTolerance && std::fabs(we) < kWidthTolerance) {
+    radii[n++] = d * 0.5;  // a ring without width is its centre line, whatever the mode
+  } else if (std::fabs(ws - d) < kWidthTolerance && std::fabs(we - d) < kWidthTolerance) {
+    if (mode != 2) radii[n++] = d;
+    if (mode != 1) radii[n++] = d * 0.5;
+  } else if (std::fabs(ws - we) < kWidthTolerance) {
+    if (mode != 2) {
+      radii[n++] = (ws + d) * 0.5;
+      radii[n++] = (d - ws) * 0.5;
+    }
+    if (mode != 1) radii[n++] = d * 0.5;
+  }
+  if (n == 0) return 0;  // tapering widths: no ring to draw, the polyline stays
+
+  Carried from(*poly);
+  for (int k = 0; k < n; ++k)
+    addCircle(k, c, radii[k], from.thick(), from.extr(), &from.attr, from.low(k == 0), from.high(k == 0), nullptr);
+  replaceWithWork(slot, *rec, index, run, n, from.line);
+  return n;
+}
+
+int outlineSolidOrTrace(int slot, int listKind, int record, int index, int blockMode) {
+  Dat* src = datAt(slot, listKind, record, index);
+  if (!src || (src->type != DT_SOLID && src->type != DT_TRACE)) return 1;
+  Point3D c1 = pointOf(*src, 10), c2 = pointOf(*src, 11), c3 = pointOf(*src, 12), c4 = pointOf(*src, 13);
+  Point3D edges[4][2];
+  int n = 0;
+  if (vecDistance3D(c3, c4) >= kZeroLength) {
+    Point3D e[4][2] = {{c1, c2}, {c2, c4}, {c4, c3}, {c3, c1}};
+    std::memcpy(edges, e, sizeof e);
+    n = 4;
+  } else if (vecDistance3D(c2, c4) >= kZeroLength) {
+    Point3D e[3][2] = {{c1, c2}, {c2, c4}, {c4, c1}};
+    std::memcpy(edges, e, sizeof e);
+    n = 3;
+  } else {
+    dbDelete(slot, 3, recordAt(slot, listKind, record), index, 1);
+    return 0;
+  }
+  Carried from(*src);
+  bool solid = src->type == DT_SOLID;
+  for (int k = 0; k < n; ++k)
+    addLine(k, edges[k][0], edges[k][1], from.thick(), from.extr(), &from.attr, 0, 0, nullptr);
+  Dat* work = workArray(n);
+  for (int k = 0; k < n; ++k) work[k].line = from.line;
+  if (blockMode != 1) {
+    replaceWithWork(slot, *recordAt(slot, listKind, record), index, 1, n, from.line);
+    return 1;
+  }
+  unsigned& counter = solid ? gSolidCounter : gTraceCounter;
+  const char* base = solid ? "SOLID_" : "TRACE_";
+  std::string name = base + std::to_string(counter++);
+  makeUniqueName(slot, LK_BLOCK, name, base);
+  addBlockWithInsert(slot, work, n, name.c_str(), from.handleLow, from.handleHigh, listKind, record, index, {0, 0, 0},
+                     {1, 1, 1}, {1, 0}, from.hasExtrusion ? &from.extrusion : nullptr, &from.attr, 1);
+  lgcClearDATs(work, n);
+  if (Dat* insert = datAt(slot, listKind, record, index)) insert->line = from.line;
+  return 1;
+}
+
+Point3D rayBoxExit(Point3D base, Point3D direction, int sign, Point3D minimum, Point3D maximum) {
+  double h = sign * direction.x, k = sign * direction.y;
+  if (std::fabs(h) > 1e-200) {
+    double u = h > 0 ? maximum.x : minimum.x;
+    double v = base.y + (u - base.x) * k / h;
+    if (v >= minimum.y && v <= maximum.y) return {u, v, base.z};
+  }
+  if (std::fabs(k) > 1e-200) {
+    double v = k > 0 ? maximum.y : minimum.y;
+    double u = base.x + (v - base.y) * h / k;
+    if (u >= minimum.x && u <= maximum.x) return {u, v, base.z};
+  }
+  return base;
+}
+
+int clipInfiniteLine(int slot, int listKind, int record, int index, Point3D minimum, Point3D maximum) {
+  Dat* src = datAt(slot, listKind, record, index);
+  if (!src || (src->type != DT_RAY && src->type != DT_XLINE)) return 1;
+  Point3D base = pointOf(*src, 10), direction = pointOf(*src, 11);
+  Cts& rec = *recordAt(slot, listKind, record);
+  if (vecLength3D(direction) < 1e-200) {
+    dbDelete(slot, 3, &rec, index, 1);
+    return 0;
+  }
+  Point3D forward = rayBoxExit(base, direction, 1, minimum, maximum);
+  Point3D start = src->type == DT_RAY ? base : forward;
+  Point3D end = src->type == DT_RAY ? forward : rayBoxExit(base, direction, -1, minimum, maximum);
+  Carried from(*src);
+  addLine(0, start, end, nullptr, nullptr, &from.attr, from.low(true), from.high(true), nullptr);
+  replaceWithWork(slot, rec, index, 1, 1, from.line);
+  return 1;
+}
+
+int lwpolylineToPolyline(int slot, int listKind, int record, int index, int inPlace) {
+  Dat* src = datAt(slot, listKind, record, index);
+  if (!src || src->type != DT_LWPOLYLINE || !src->component) return 0;
+  const void* lw = src->component;
+  int count = componentCount(lw, LWPOLYLINE_VERTEX_COUNT);
+  const char* vertices = componentPointer<const char>(lw, LWPOLYLINE_VERTICES);
+  if (!vertices || count < 0) count = 0;
+  int n = count + 2;
+  Dat* work = workArray(n);
+  auto begin = [&](int a, int type, uint32_t low, uint32_t high) -> Dat& {
+    Dat& dat = work[a];
+    lgcClearDATs(&dat, 1);
+    lgcSetDatCont(&dat, src->line, low, high, static_cast<int16_t>(type), &src->attr,
+                  type == DT_SEQEND ? nullptr : lgcNewComponent(type, 0), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    return dat;
+  };
+  auto copyField = [](Dat& dst, int dstCode, const char* from) {
+    if (char* to = componentField(dst, dstCode); to && from) std::memcpy(to, from, sizeof(DxfRealVal));
+  };
+
+  Dat& poly = begin(0, DT_POLYLINE, src->handleLow, src->handleHigh);
+  if (const char* flags = componentField(*src, 70)) std::memcpy(componentField(poly, 70), flags, sizeof(DxfIntVal));
+  copyField(poly, 39, componentField(*src, 39));
+  const char* constant = componentField(*src, 43);
+  if (constant && fieldPresent(constant)) {
+    double w = fieldReal(constant);
+    if (w > kZeroLength) {
+      lgcChgDXFVAL_FLT(componentField(poly, 40), w, 0);
+      lgcChgDXFVAL_FLT(componentField(poly, 41), w, 0);
+    }
+  } else if (count > 0) {
+    double start = fieldReal(vertices + 30), end = fieldReal(vertices + 40);
+    if (start > kZeroLength) lgcChgDXFVAL_FLT(componentField(poly, 40), start, 0);
+    if (end > kZeroLength) lgcChgDXFVAL_FLT(componentField(poly, 41), end, 0);
+  }
+  // The elevation becomes the z of the POLYLINE's default point, where older
+  // versions keep it.
+  if (const char* elevation = componentField(*src, 38); elevation && fieldPresent(elevation))
+    lgcChgDXFVAL_FLT(componentField(poly, 30), fieldReal(elevation), 0);
+  for (int code : {210, 220, 230}) copyField(poly, code, componentField(*src, code));
+
+  for (int k = 0; k < count; ++k) {
+    const char* v = vertices + static_cast<std::size_t>(k) * LWPOLYLINE_VERTEX_SIZE;
+    Dat& vertex = begin(1 + k, DT_VERTEX, 0, 0);
+    copyField(vertex, 10, v);
+    copyField(vertex, 20, v + 10);
+    copyField(vertex, 40, v + 30);
+    copyField(vertex, 41, v + 40);
+    copyField(vertex, 42, v + 50);
+  }
+  begin(n - 1, DT_SEQEND, 0, 0);
+
+  Cts& rec = *recordAt(slot, listKind, record);
+  if (inPlace == 1) {
+    // The caller made room: the data sets move over the LWPOLYLINE and the
+    // positions after it without another copy.
+    lgcClearDATs(&rec.dats[index], n);
+    std::memcpy(static_cast<void*>(&rec.dats[index]), work, sizeof(Dat) * n);
+    std::memset(static_cast<void*>(work), 0, sizeof(Dat) * n);
+  } else {
+    dbSwap(slot, 3, &rec, index, 1, work, n);
+    lgcClearDATs(work, n);
+  }
+  return 1;
+}
+
+int explode3dFace(int slot, int listKind, int record, int index) {
+  Dat* face = datAt(slot, listKind, record, index);
+  if (!face || face->type != DT_3DFACE) return 0;
+  Point3D c[4] = {pointOf(*face, 10), pointOf(*face, 11), pointOf(*face, 12), pointOf(*face, 13)};
+  int invisible = flagsOf(*face);
+  Carried from(*face);
+  int n = 0;
+  for (int e = 0; e < 4; ++e)
+    if ((invisible & (1 << e)) == 0)
+      n = addLine(n, c[e], c[(e + 1) % 4], nullptr, nullptr, &from.attr, from.low(n == 0), from.high(n == 0), nullptr);
+  replaceWithWork(slot, *recordAt(slot, listKind, record), index, 1, n, from.line);
+  return n;
+}
+
+bool explodePolylineActs(int slot, const Dat& polyline, int versionTest, int insideExplosion) {
+  if (polyline.type != DT_POLYLINE && polyline.type != DT_LWPOLYLINE) return false;
+  CnvSettings& settings = currentSettings();
+  bool mesh = (flagsOf(polyline) & 0xFF) >= 64;
+  if (insideExplosion == 1) {
+    if (settings.OEMSPEC != 1) return true;
+    if (mesh) settings.POLYLINE_CNV = 1;
+    double start, end;
+    defaultWidths(polyline, start, end);
+    return std::fabs(start) >= kZeroLength || std::fabs(end) >= kZeroLength;
+  }
+  if (versionTest == 1 || settings.POLYLINE_CNV == 0) return isOlderVersion(targetVersionOf(slot), DXF_GX5) && mesh;
+  return true;
+}
+
+void convertSingleFigures(int listKind) {
+  status().setMessage("単独図形の変換");
+  CnvSettings& s = currentSettings();
+  ExplodeSteps& x = explodeSteps();
+  Extents extents;
+  // The tolerance symbol blocks are made for OEMSPEC 3 as for 1: the symbol
+  // INSERTs of an exploded tolerance must name blocks that exist.
+  bool oem1or3 = s.OEMSPEC == 1 || s.OEMSPEC == 3;
+  bool symbolBlocks = oem1or3 && slotHolds(DB_CNV, DT_TOLERANCE) &&
+                      requireStep(x.makeGdtSymbolBlocks, "makeGdtSymbolBlocks")(DB_CNV) == 1;
+  walkList(listKind, [&](int r, int i, Dat& dat) -> int {
+    switch (dat.type) {
+      case DT_3DLINE:
+        if (!s.SHRINKLINE_CNV) return 1;
+        dat.type = DT_LINE;  // the two share one component layout
+        return shortLineToPoint(DB_CNV, listKind, r, i);
+      case DT_LINE: return s.SHRINKLINE_CNV ? shortLineToPoint(DB_CNV, listKind, r, i) : 1;
+      case DT_POLYLINE:
+      case DT_LWPOLYLINE: {
+        int circles = s.DONUT_CNV ? convertDonut(DB_CNV, listKind, r, i) : 0;
+        return circles > 0 ? circles : 1;
+      }
+      case DT_TRACE: return s.POLYLINE_CNV ? outlineSolidOrTrace(DB_CNV, listKind, r, i, 1) : 1;
+      case DT_SOLID:
+        if (!s.SOLID_CNV) return 1;
+        if (s.SOLID_CNV == 1) requireStep(x.addSolidFill, "addSolidFill")(DB_CNV, listKind, r, i);
+        return outlineSolidOrTrace(DB_CNV, listKind, r, i, 1);
+      case DT_MLINE:
+        if (oem1or3) requireStep(x.explodeMline, "explodeMline")(DB_CNV, listKind, r, i, 1);
+        return 1;
+      case DT_RAY:
+      case DT_XLINE:
+        if (s.OEMSPEC != 3) return 1;
+        extents.read(DB_CNV);
+        return clipInfiniteLine(DB_CNV, listKind, r, i, extents.minimum, extents.maximum);
+      case DT_SPLINE: return s.OEMSPEC == 3 ? requireStep(x.explodeSpline, "explodeSpline")(DB_CNV, listKind, r, i) : 1;
+      case DT_LEADER:
+        if (s.OEMSPEC == 3) requireStep(x.convertLeader, "convertLeader")(DB_CNV, listKind, r, i, 1);
+        return 1;
+      case DT_TOLERANCE:
+        if (oem1or3) requireStep(x.explodeTolerance, "explodeTolerance")(DB_CNV, listKind, r, i, 1);
+        return 1;
+      case DT_ZOMBIE_ENTITY:
+        if (s.OEMSPEC != 3) return 1;
+        dbDelete(DB_CNV, 3, recordAt(DB_CNV, listKind, r), i, 1);
+        return 0;
+      default: return 1;
+    }
+  });
+  if (symbolBlocks) requireStep(x.removeUnusedGdtSymbolBlocks, "removeUnusedGdtSymbolBlocks")(DB_CNV);
+}
+
+void convertSingleFiguresLate(int listKind) {
+  status().setMessage("単独図形の変換");
+  CnvSettings& s = currentSettings();
+  ExplodeSteps& x = explodeSteps();
+  walkList(listKind, [&](int r, int i, Dat& dat) -> int {
+    switch (dat.type) {
+      case DT_POLYLINE:
+      case DT_LWPOLYLINE: {
+        int inside = s.OEMSPEC == 1 ? 1 : 0;
+        int saved = s.POLYLINE_CNV;
+        if (inside) s.POLYLINE_CNV = 2;
+        if (explodePolylineActs(DB_CNV, dat, 0, inside))
+          requireStep(x.explodePolyline, "explodePolyline")(DB_CNV, listKind, r, i, 0, inside);
+        if (inside) s.POLYLINE_CNV = saved;
+        return 1;
+      }
+      case DT_POINT: return s.POINT_CNV ? pointToCircle(DB_CNV, listKind, r, i) : 1;
+      case DT_ATTDEF:
+        return listKind == LK_ENTITIES && s.ATTRIB_CNV ? convertAttribToText(DB_CNV, listKind, r, i, 1, -1) : 1;
+      case DT_ATTRIB: return s.ATTRIB_CNV ? convertAttribToText(DB_CNV, listKind, r, i, 1, -1) : 1;
+      case DT_LEADER:
+        if (s.OEMSPEC == 1) requireStep(x.adjustLeaderHook, "adjustLeaderHook")(DB_CNV, dat);
+        return 1;
+      default: return 1;
+    }
+  });
+}
+
+void installSingleFigureSteps() {
+  ConvertSteps& steps = convertSteps();
+  steps.convertSingleFigures = convertSingleFigures;
+  steps.convertSingleFiguresLate = convertSingleFiguresLate;
+}
+
+namespace {
+const bool gSingleFigureStepsInstalled = (installSingleFigureSteps(), true);
+}
+
+}  // namespace tessaly
