@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "convert/texts.h"
 #include "engine/engine_state.h"
 #include "engine/joblog.h"
 #include "engine/status.h"
@@ -14,11 +15,6 @@
 
 namespace tessaly {
 namespace {
-
-bool isTextType(int type) {
-  return type == DT_TEXT || type == DT_ATTDEF || type == DT_ATTRIB || type == DT_MTEXT || type == DT_ARCALIGNEDTEXT ||
-         type == DT_RTEXT;
-}
 
 // The first entry of a settings list whose element 0 names a text (acadStricmp).
 class EntryIndex {
@@ -265,7 +261,7 @@ void renameOrReassignStyles(int reassign) {
   TableRule rule(LK_STYLE, renameOrReassignList(LK_STYLE, reassign), reassign);
   if (!reassign) applyToRecordNames(rule, LK_STYLE);
   applyToHeader(rule, 7);
-  applyToEntities(rule, [](Dat& dat) { return isTextType(dat.type) ? componentField(dat, 7) : nullptr; });
+  applyToEntities(rule, [](Dat& dat) { return isStyledText(dat.type) ? componentField(dat, 7) : nullptr; });
 }
 
 void reassignFontsAll() {

@@ -293,6 +293,8 @@ std::string prepareText(const char* text) {
 
 }  // namespace
 
+bool rthDebugEnabled() { return table().debug; }
+
 void resetRthTable() {
   RthTable& t = table();
   t.entries.assign(1, builtInEntry());

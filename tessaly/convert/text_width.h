@@ -12,6 +12,8 @@ namespace tessaly {
 void loadRthFiles();
 // Back to the built-in widths only (the state before any load).
 void resetRthTable();
+// Whether the last load found the debug switch file (width steps then log their detail).
+bool rthDebugEnabled();
 
 struct TextLength {
   double proportional;  // sum of feeds, the last character by its feed or width
