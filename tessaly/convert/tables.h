@@ -33,4 +33,9 @@ void reassignFontsAll();
 // FONT_CHG: CHG_FONT1 / CHG_FONT2 set the font file / big font file per style.
 void setFontsByStyle();
 
+// Installs the table, category, layer-order, space and text steps into
+// convertSteps() (done at load time; the job module calls it as well so that
+// a static link keeps these steps).
+void installTableAndTextSteps();
+
 }  // namespace tessaly
