@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -75,6 +77,15 @@ bool BuildDialogControls(QWidget* parent, const DialogTemplate& t, CDialog* owne
       auto* combo = new QComboBox(parent);
       combo->setEditable(!c.HasStyle("dropdownlist"));
       widget = combo;
+    } else if (c.kind == "listbox") {
+      auto* list = new QListWidget(parent);
+      list->setSelectionMode(c.HasStyle("extendedsel") ? QAbstractItemView::ExtendedSelection
+                                                       : QAbstractItemView::SingleSelection);
+      widget = list;
+    } else if (c.kind == "progress") {
+      auto* bar = new QProgressBar(parent);
+      bar->setTextVisible(false);
+      widget = bar;
     } else if (c.kind == "check") {
       widget = new QCheckBox(text, parent);
     } else if (c.kind == "radio") {
@@ -85,6 +96,9 @@ bool BuildDialogControls(QWidget* parent, const DialogTemplate& t, CDialog* owne
       widget = new QLabel(text, parent);
     }
     widget->setProperty("qui.ctrlId", c.id);
+    if (c.HasStyle("hidden")) widget->hide();
+    if (c.HasStyle("readonly"))
+      if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setReadOnly(true);
     if (!c.HasStyle("ownerdraw")) widget->setGeometry(pos.cx, pos.cy, size.cx, size.cy);
   }
   return true;

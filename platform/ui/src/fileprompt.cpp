@@ -1,5 +1,6 @@
 #include "qui/fileprompt.h"
 
+#include <QApplication>
 #include <QFileDialog>
 
 #include "qbase/files.h"
@@ -28,7 +29,55 @@ FileChoiceAnswer& ChoiceAnswer() {
   return answer;
 }
 
+FilesPromptAnswer& FilesAnswer() {
+  static FilesPromptAnswer answer;
+  return answer;
+}
+
+FolderPromptAnswer& FolderAnswer() {
+  static FolderPromptAnswer answer;
+  return answer;
+}
+
+// The main window, or the window in front when the program has none (a dialog program).
+QWidget* PromptParent() {
+  if (CWinApp* app = AfxGetApp(); app && app->GetMainWnd()) return app->GetMainWnd()->GetWidget();
+  return QApplication::activeWindow();
+}
+
+QString NativeText(const std::string& path) { return QString::fromStdString(qbase::NativePath(path).string()); }
+std::string SystemText(const QString& name) { return qbase::SystemPath(std::filesystem::path(name.toStdString())); }
+
 }  // namespace
+
+void SetFilesPromptAnswer(FilesPromptAnswer answer) { FilesAnswer() = std::move(answer); }
+
+void SetFolderPromptAnswer(FolderPromptAnswer answer) { FolderAnswer() = std::move(answer); }
+
+std::vector<std::string> PromptForFiles(const FilePrompt& prompt) {
+  if (FilesAnswer()) return FilesAnswer()(prompt);
+  if (Answer()) {
+    std::optional<std::string> path = Answer()(prompt);
+    return path ? std::vector<std::string>{*path} : std::vector<std::string>{};
+  }
+  const QString filter = ToQt(ToolkitFilter(prompt.filter));
+  const QStringList filters = filter.split(";;");
+  QString selected =
+      prompt.filterIndex >= 1 && prompt.filterIndex <= filters.size() ? filters[prompt.filterIndex - 1] : QString();
+  const QStringList names = QFileDialog::getOpenFileNames(
+      PromptParent(), QString(), NativeText(qbase::JoinPath(prompt.initialFolder, prompt.initialName)), filter,
+      &selected);
+  std::vector<std::string> paths;
+  for (const QString& name : names) paths.push_back(SystemText(name));
+  return paths;
+}
+
+std::optional<std::string> PromptForFolder(const std::string& initialFolder, const std::string& caption) {
+  if (FolderAnswer()) return FolderAnswer()(initialFolder);
+  const QString name = QFileDialog::getExistingDirectory(PromptParent(), ToQt(caption), NativeText(initialFolder));
+  if (name.isEmpty()) return std::nullopt;
+  return SystemText(name);
+}
 
 void SetFileChoiceAnswer(FileChoiceAnswer answer) { ChoiceAnswer() = std::move(answer); }
 

@@ -9,6 +9,7 @@
 
 #include "qbase/files.h"
 #include "qbase/profile.h"
+#include "settingstext.h"
 #include "shell/units.h"
 
 namespace plenmarch {
@@ -26,29 +27,8 @@ constexpr const char* kCnvBatch = "CNVBATCH";
 constexpr unsigned kParamValueSize = 30;
 constexpr unsigned kCnvRealSize = 256;
 
-locale_t CLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-  return c;
-}
-
-// The number at the start of a text, as the C library reads it; none gives 0.
-double LeadingReal(const char* text) { return strtod_l(text, nullptr, CLocale()); }
-std::int32_t LeadingInt(const char* text) {
-  const long value = std::strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<std::int32_t>(value);
-}
-
 std::string Numbered(const char* base, int n) { return base + std::to_string(n); }
 
-// "%lf": six decimals with a decimal point whatever the locale.
-std::string Fixed6(double value) {
-  char text[400];
-  auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-  return std::string(text, result.ptr);
-}
-std::string Int(long value) { return std::to_string(value); }
 const char* Switch(std::int32_t on) { return on ? "ON" : "OFF"; }
 
 bool InRange(double value, double min, double max) { return value >= min && value <= max; }
@@ -82,6 +62,28 @@ double PixelsToLength(std::uint8_t cnvUnit, double pixels, double dpi) {
 }
 
 }  // namespace
+
+namespace {
+locale_t CLocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  return c;
+}
+}  // namespace
+
+double LeadingReal(const char* text) { return strtod_l(text, nullptr, CLocale()); }
+
+std::int32_t LeadingInt(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string Fixed6(double value) {
+  char text[400];
+  auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+  return std::string(text, result.ptr);
+}
 
 UnitRange GetUnitRange(int unitKind, double resolution) {
   auto fromPixels = [&](double pixels) {

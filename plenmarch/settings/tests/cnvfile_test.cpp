@@ -128,6 +128,20 @@ TEST_F(BatchCnvFile, MissingKeysTakeTheReadersDefaults) {
   EXPECT_EQ(untouched.GAP, 1);
 }
 
+TEST_F(BatchCnvFile, TheShippedDefaultGivesTheStartValues) {
+  CBatchSettings loaded, start;
+  loaded.CNVMODE = 0, loaded.CNVSMOOTH = 1, loaded.OUTBLOCK = 0, loaded.MAXLINEWIDTH = 1, loaded.POLYCUTNUM = 9;
+  for (double& w : loaded.LAYERWIDTH) w = 0;
+  ASSERT_TRUE(loaded.LoadCnvFile(QUILLARCH_SOURCE_DIR "/resources/default.cnv"));
+  // Both written again must read the same, key by key.
+  const std::string other = path_ + ".start";
+  ASSERT_TRUE(loaded.SaveCnvFile(path_));
+  ASSERT_TRUE(start.SaveCnvFile(other));
+  EXPECT_EQ(qbase::ReadWholeFile(path_), qbase::ReadWholeFile(other));
+  EXPECT_NEAR(loaded.CADHORIVERTLEN, 100.0, 1e-6);
+  EXPECT_NEAR(loaded.LAYERWIDTH[15], 64.0, 1e-6);
+}
+
 TEST(BatchCnvParams, LengthsBecomePixelsAtTheGivenResolution) {
   CBatchSettings s;
   s.CNVUNIT = 1;

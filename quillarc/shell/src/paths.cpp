@@ -46,7 +46,7 @@ std::string PrepareUserDataFolder() {
     folder += "/";
   }
   if (!qbase::PathExists(folder + "default.cnv")) {
-    qbase::CopyFile(programFolder + "default.cnv", folder + "default.cnv", true);
+    qbase::CopyFile(GetModulePath() + "default.cnv", folder + "default.cnv", true);
   }
   if (!qbase::IsFile(folder + kProfileFileName)) {
     qbase::CopyFile(qbase::WindowsFolder() + kProfileFileName, folder + kProfileFileName, true);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qui {
 
@@ -36,6 +37,17 @@ struct FileChoice {
 std::optional<FileChoice> PromptForFileAndFilter(const FilePrompt& prompt);
 using FileChoiceAnswer = std::function<std::optional<FileChoice>(const FilePrompt&)>;
 void SetFileChoiceAnswer(FileChoiceAnswer answer);
+
+// Several existing files for opening, in the order the user chose them; empty when the
+// user cancels. Answered by the files handler, else by the path handler (one file).
+std::vector<std::string> PromptForFiles(const FilePrompt& prompt);
+using FilesPromptAnswer = std::function<std::vector<std::string>(const FilePrompt&)>;
+void SetFilesPromptAnswer(FilesPromptAnswer answer);
+
+// An existing folder, starting at initialFolder; nothing when the user cancels.
+std::optional<std::string> PromptForFolder(const std::string& initialFolder, const std::string& caption);
+using FolderPromptAnswer = std::function<std::optional<std::string>(const std::string& initialFolder)>;
+void SetFolderPromptAnswer(FolderPromptAnswer answer);
 
 // The toolkit's filter text of a system filter: "name (pattern)" per pair, ";;" between.
 std::string ToolkitFilter(const std::string& filter);

@@ -1,0 +1,287 @@
+#include "plenmarch/maindlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <charconv>
+#include <cstdlib>
+
+#include "plenmarch/inputfiles.h"
+#include "qbase/files.h"
+#include "qbase/folders.h"
+#include "qui/fileprompt.h"
+#include "qui/msgbox.h"
+#include "qui/resources.h"
+#include "qui/text.h"
+
+namespace plenmarch {
+namespace {
+
+constexpr const char* kHelpFileName = "Plenhelp.hlp";
+
+// A number as the dialog shows it: the shortest text that reads back as the value.
+std::string ShortNumber(double value) {
+  char text[64];
+  auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+// The save prompt of the parameter and list files: any name, starting in the per-user folder.
+std::optional<std::string> PromptToSave(const std::string& userFolder) {
+  qui::FilePrompt prompt;
+  prompt.save = true;
+  prompt.overwritePrompt = true;
+  prompt.initialFolder = userFolder;
+  return qui::PromptForFile(prompt);
+}
+
+// The input list's shell drops and its Delete key.
+class ListEvents : public QObject {
+ public:
+  ListEvents(CBatchMainDlg* dialog, QListWidget* list) : QObject(list), dialog_(dialog) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (!drag->mimeData()->hasUrls()) return false;
+        drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        std::vector<std::string> paths;
+        for (const QUrl& url : drop->mimeData()->urls())
+          if (url.isLocalFile()) paths.push_back(qbase::SystemPath(url.toLocalFile().toStdString()));
+        dialog_->AddInputFiles(paths);
+        drop->acceptProposedAction();
+        return true;
+      }
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete) return false;
+        dialog_->OnRemoveFiles();
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  CBatchMainDlg* dialog_;
+};
+
+}  // namespace
+
+CBatchMainDlg::CBatchMainDlg(std::string userFolder, bool saveButtons, InteractiveRun run)
+    : qui::CDialog(kMainDialogTemplate), userFolder_(std::move(userFolder)), saveButtons_(saveButtons), run_(run) {}
+
+QListWidget* CBatchMainDlg::List() const { return qobject_cast<QListWidget*>(GetDlgItem(kInputList)); }
+
+bool CBatchMainDlg::OnInitDialog() {
+  QWidget* window = GetWidget();
+  // The about command: the window menu of the system is the dialog's context menu here.
+  auto* about = new QAction(qui::ToQt(qui::LoadString(101)), window);
+  QObject::connect(about, &QAction::triggered, [this] { OnSysCommand(kAboutCommand); });
+  window->addAction(about);
+  window->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  const std::pair<unsigned, void (CBatchMainDlg::*)()> buttons[] = {
+      {kAddButton, &CBatchMainDlg::OnAddFiles},
+      {kRemoveButton, &CBatchMainDlg::OnRemoveFiles},
+      {kBrowseButton, &CBatchMainDlg::OnBrowseFolder},
+      {kHelpButton, &CBatchMainDlg::OnHelp},
+      {kSaveSettingsButton, &CBatchMainDlg::OnSaveSettings},
+      {kSaveListButton, &CBatchMainDlg::OnSaveList}};
+  for (const auto& [id, handler] : buttons)
+    if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(id)))
+      QObject::connect(button, &QPushButton::clicked, [this, handler] { (this->*handler)(); });
+  if (saveButtons_) {
+    GetDlgItem(kSaveSettingsButton)->show();
+    GetDlgItem(kSaveListButton)->show();
+  }
+  if (auto* rotation = qobject_cast<QComboBox*>(GetDlgItem(kRotateList)))
+    for (const char* item : {"90°", "180°", "270°"}) rotation->addItem(qui::ToQt(item));
+
+  QListWidget* list = List();
+  list->setAcceptDrops(true);
+  list->viewport()->setAcceptDrops(true);
+  auto* events = new ListEvents(this, list);
+  list->viewport()->installEventFilter(events);
+  list->installEventFilter(events);
+
+  settings_.path = userFolder_ + "default.cnv";
+  if (!settings_.LoadCnvFile(settings_.path)) {
+    qui::MessageBox("デフォルトパラメータの読込に失敗しました。", "", qui::MB_OK | qui::MB_ICONERROR);
+    settings_.path.clear();
+  }
+  RecordToValues(settings_, &values_);
+  UpdateData(false);
+  ReadSettingsFile(SettingsFilePath(), &values_);
+  UpdateData(false);
+
+  // The vector conversion settings have no dialog yet.
+  GetDlgItem(kVectorSettingsButton)->setEnabled(false);
+  UpdateFileCount();
+  return true;
+}
+
+bool CBatchMainDlg::UpdateData(bool save) {
+  auto check = [this](unsigned id) { return qobject_cast<QCheckBox*>(GetDlgItem(id)); };
+  auto edit = [this](unsigned id) { return qobject_cast<QLineEdit*>(GetDlgItem(id)); };
+  auto* rotation = qobject_cast<QComboBox*>(GetDlgItem(kRotateList));
+  const UnitRange mm = GetUnitRange(0);
+  struct Number {
+    unsigned id;
+    double* value;
+    double min, max;
+  };
+  const Number numbers[] = {{kDpiEdit, &values_.dpiValue, 30.0, 2000.0},
+                            {kFilterWidthEdit, &values_.filterWidth, mm.min, mm.max},
+                            {kFilterHeightEdit, &values_.filterHeight, mm.min, mm.max}};
+  const std::pair<unsigned, std::int32_t*> checks[] = {{kDpiCheck, &values_.dpi},
+                                                       {kFilterCheck, &values_.filter},
+                                                       {kSkewCheck, &values_.skew},
+                                                       {kRotateCheck, &values_.rotate},
+                                                       {kVectoriseCheck, &values_.vectorise}};
+  if (!save) {
+    for (const auto& [id, field] : checks) check(id)->setChecked(*field != 0);
+    for (const Number& n : numbers) edit(n.id)->setText(qui::ToQt(ShortNumber(*n.value)));
+    edit(kOutputFolderEdit)->setText(qui::ToQt(values_.outputFolder));
+    rotation->setCurrentIndex(values_.rotateIndex);
+    return true;
+  }
+  // Every value is checked before any is taken, so a failed exchange changes nothing.
+  double read[std::size(numbers)];
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    const Number& n = numbers[i];
+    const std::string text = qui::FromQt(edit(n.id)->text().trimmed());
+    const char* end = text.data() + text.size();
+    auto result = std::from_chars(text.data(), end, read[i]);
+    std::string message;
+    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+      message = "数値を入力してください。";
+    else if (!(read[i] >= n.min && read[i] <= n.max))
+      message = ShortNumber(n.min) + " から " + ShortNumber(n.max) + " までの数値を入力してください。";
+    if (!message.empty()) {
+      qui::MessageBox(message, "", qui::MB_OK | qui::MB_ICONEXCLAMATION);
+      edit(n.id)->setFocus();
+      edit(n.id)->selectAll();
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < std::size(numbers); ++i) *numbers[i].value = read[i];
+  for (const auto& [id, field] : checks) *field = check(id)->isChecked() ? 1 : 0;
+  values_.outputFolder = qui::FromQt(edit(kOutputFolderEdit)->text());
+  values_.rotateIndex = rotation->currentIndex() < 0 ? 0 : rotation->currentIndex();
+  return true;
+}
+
+void CBatchMainDlg::CopyValuesToRecord() { ValuesToRecord(values_, &settings_); }
+
+void CBatchMainDlg::OnOK() {
+  if (!UpdateData(true) || List()->count() == 0) return;
+  if (!qbase::IsFolder(values_.outputFolder)) {
+    qui::MessageBox("出力先ディレクトリが見つかりません。", "", qui::MB_OK | qui::MB_ICONERROR);
+    return;
+  }
+  CopyValuesToRecord();
+  if (!run_) return;
+  const bool aborted = run_(this, InputFiles(), values_.outputFolder, settings_);
+  qui::MessageBox(aborted ? "変換を中止しました。" : "変換が終了しました。", "", qui::MB_OK | qui::MB_ICONINFORMATION);
+}
+
+void CBatchMainDlg::OnCancel() {
+  if (!UpdateData(true)) return;
+  if (!WriteSettingsFile(SettingsFilePath(), values_))
+    qui::MessageBox("設定を保存することができません: " + SettingsFilePath(), "", qui::MB_OK | qui::MB_ICONERROR);
+  EndDialog(qui::IDCANCEL);
+}
+
+void CBatchMainDlg::AddInputFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : AcceptInputFiles(paths)) List()->addItem(qui::ToQt(path));
+  UpdateFileCount();
+}
+
+void CBatchMainDlg::OnAddFiles() {
+  qui::FilePrompt prompt;
+  prompt.filter = kInputFileFilter;
+  prompt.filterIndex = 1;
+  AddInputFiles(qui::PromptForFiles(prompt));
+}
+
+void CBatchMainDlg::OnRemoveFiles() {
+  QListWidget* list = List();
+  int last = -1;
+  for (;;) {
+    int first = -1;
+    for (int i = 0; i < list->count() && first < 0; ++i)
+      if (list->item(i)->isSelected()) first = i;
+    if (first < 0) break;
+    delete list->takeItem(first);
+    last = first;
+  }
+  if (last >= 0 && list->count() > 0) {
+    list->clearSelection();
+    const int row = last < list->count() ? last : list->count() - 1;
+    list->item(row)->setSelected(true);
+    list->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+  }
+  UpdateFileCount();
+}
+
+void CBatchMainDlg::OnBrowseFolder() {
+  auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOutputFolderEdit));
+  if (std::optional<std::string> folder = qui::PromptForFolder(qui::FromQt(edit->text()), "ディレクトリ選択"))
+    edit->setText(qui::ToQt(*folder));
+}
+
+void CBatchMainDlg::OnSaveSettings() {
+  std::optional<std::string> path = PromptToSave(userFolder_);
+  if (!path || !UpdateData(true)) return;
+  CopyValuesToRecord();
+  if (!settings_.WriteParamFile(*path, true))
+    qui::MessageBox("ファイルを保存することができません: " + *path, "", qui::MB_OK | qui::MB_ICONERROR);
+}
+
+void CBatchMainDlg::OnSaveList() {
+  std::optional<std::string> path = PromptToSave(userFolder_);
+  if (!path) return;
+  const std::string folder = qui::FromQt(qobject_cast<QLineEdit*>(GetDlgItem(kOutputFolderEdit))->text());
+  if (!CInputListFile::Write(*path, InputFiles(), folder))
+    qui::MessageBox("ファイルを保存することができません: " + *path, "", qui::MB_OK | qui::MB_ICONERROR);
+}
+
+void CBatchMainDlg::OnHelp() {
+  const std::string help = qbase::ProgramFolder() + kHelpFileName;
+  if (!qbase::IsFile(help) ||
+      !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(qbase::NativePath(help).string()))))
+    qui::MessageBox("ヘルプファイルを開くことができません: " + help, "", qui::MB_OK | qui::MB_ICONERROR);
+}
+
+void CBatchMainDlg::OnSysCommand(unsigned id) {
+  if (id != kAboutCommand) return;
+  qui::CDialog about(kAboutTemplate);
+  about.DoModal(this);
+}
+
+std::vector<std::string> CBatchMainDlg::InputFiles() const {
+  std::vector<std::string> files;
+  QListWidget* list = List();
+  for (int i = 0; i < list->count(); ++i) files.push_back(qui::FromQt(list->item(i)->text()));
+  return files;
+}
+
+void CBatchMainDlg::UpdateFileCount() {
+  qobject_cast<QLineEdit*>(GetDlgItem(kFileCountEdit))->setText(QString::number(List()->count()));
+}
+
+}  // namespace plenmarch

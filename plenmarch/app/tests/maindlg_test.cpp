@@ -1,0 +1,291 @@
+#include "plenmarch/maindlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "plenmarch/inputfiles.h"
+#include "plenmarch/userfolder.h"
+#include "qbase/files.h"
+#include "qbase/folders.h"
+#include "qbase/profile.h"
+#include "qbase/test_home.h"
+#include "qui/fileprompt.h"
+#include "qui/msgbox.h"
+#include "qui/resources.h"
+#include "qui/test_app.h"
+#include "qui/text.h"
+
+using namespace plenmarch;
+
+namespace {
+
+struct RunCall {
+  int count = 0;
+  std::vector<std::string> inputs;
+  std::string folder;
+  CBatchSettings settings;
+  bool abort = false;
+};
+RunCall* lastRun = nullptr;
+
+bool RecordRun(qui::CWnd*, const std::vector<std::string>& inputs, const std::string& folder,
+               const CBatchSettings& settings) {
+  ++lastRun->count;
+  lastRun->inputs = inputs;
+  lastRun->folder = folder;
+  lastRun->settings = settings;
+  return lastRun->abort;
+}
+
+class MainDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qui::testing::TestApplication();
+    ASSERT_TRUE(qui::Resources().LoadFolder(QUILLARCH_SOURCE_DIR "/resources/plenmarch"));
+    qui::SetMessageBoxAnswer([this](const std::string& text, const std::string&, unsigned) {
+      messages_.push_back(text);
+      return qui::IDOK;
+    });
+    userFolder_ = SetUpUserFolder();
+    lastRun = &run_;
+  }
+  void TearDown() override {
+    qui::SetMessageBoxAnswer(nullptr);
+    qui::SetFilesPromptAnswer(nullptr);
+    qui::SetFilePromptAnswer(nullptr);
+    qui::SetFolderPromptAnswer(nullptr);
+  }
+  std::unique_ptr<CBatchMainDlg> Open(bool saveButtons = false) {
+    auto dialog = std::make_unique<CBatchMainDlg>(userFolder_, saveButtons, &RecordRun);
+    EXPECT_TRUE(dialog->Create(nullptr));
+    return dialog;
+  }
+  static QLineEdit* Edit(CBatchMainDlg& d, unsigned id) { return qobject_cast<QLineEdit*>(d.GetDlgItem(id)); }
+  static QCheckBox* Check(CBatchMainDlg& d, unsigned id) { return qobject_cast<QCheckBox*>(d.GetDlgItem(id)); }
+  static QListWidget* List(CBatchMainDlg& d) { return qobject_cast<QListWidget*>(d.GetDlgItem(kInputList)); }
+  std::string Touch(const std::string& name) {
+    const std::string path = home_.Folder("data") + name;
+    EXPECT_TRUE(qbase::WriteFileSafely(path, "x"));
+    return path;
+  }
+
+  qbase::testing::ScopedHome home_;
+  std::string userFolder_;
+  std::vector<std::string> messages_;
+  RunCall run_;
+};
+
+TEST_F(MainDialog, StartsFromDefaultCnvAndTheSettingsFile) {
+  // No default.cnv: the start values stay and the record names no .cnv file.
+  auto dialog = Open();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "デフォルトパラメータの読込に失敗しました。");
+  EXPECT_EQ(dialog->Settings().path, "");
+  EXPECT_EQ(Edit(*dialog, kFilterWidthEdit)->text(), "5");
+  EXPECT_EQ(Edit(*dialog, kDpiEdit)->text(), "200");
+  EXPECT_FALSE(dialog->GetDlgItem(kVectorSettingsButton)->isEnabled());
+  EXPECT_TRUE(dialog->GetDlgItem(kSaveListButton)->isHidden());
+  EXPECT_EQ(Edit(*dialog, kFileCountEdit)->text(), "0");
+
+  // With both files: the settings file decides what it holds, default.cnv the rest.
+  CBatchSettings cnv;
+  cnv.CNVTYPE = 2;
+  ASSERT_TRUE(cnv.SaveCnvFile(userFolder_ + "default.cnv"));
+  ASSERT_TRUE(
+      qbase::WriteFileSafely(userFolder_ + kSettingsFileName,
+                             "[RAST_EDIT]\r\nOUTPUTPATH=/out/here\r\nDPIVAL=300.5\r\nROTATEANG=2\r\nFILTER=1\r\n"));
+  messages_.clear();
+  dialog = Open(true);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(dialog->Settings().path, userFolder_ + "default.cnv");
+  EXPECT_EQ(dialog->Settings().CNVTYPE, 2);
+  EXPECT_EQ(Edit(*dialog, kDpiEdit)->text(), "300.5");
+  EXPECT_EQ(Edit(*dialog, kOutputFolderEdit)->text(), "/out/here");
+  EXPECT_TRUE(Check(*dialog, kFilterCheck)->isChecked());
+  EXPECT_FALSE(Check(*dialog, kVectoriseCheck)->isChecked());
+  EXPECT_EQ(qobject_cast<QComboBox*>(dialog->GetDlgItem(kRotateList))->currentText(), qui::ToQt("270°"));
+  EXPECT_FALSE(dialog->GetDlgItem(kSaveListButton)->isHidden());
+}
+
+TEST_F(MainDialog, ValuesGoToTheRecordAndThroughTheSettingsFile) {
+  auto dialog = Open();
+  Check(*dialog, kSkewCheck)->setChecked(true);
+  Check(*dialog, kRotateCheck)->setChecked(true);
+  Check(*dialog, kVectoriseCheck)->setChecked(true);
+  Edit(*dialog, kFilterWidthEdit)->setText("0.127");
+  Edit(*dialog, kFilterHeightEdit)->setText(" 2.5 ");
+  Edit(*dialog, kDpiEdit)->setText("2000");
+  Edit(*dialog, kOutputFolderEdit)->setText(qui::ToQt("/出力 先"));
+  qobject_cast<QComboBox*>(dialog->GetDlgItem(kRotateList))->setCurrentIndex(1);
+  ASSERT_TRUE(dialog->UpdateData(true));
+  dialog->CopyValuesToRecord();
+  const CBatchSettings& s = dialog->Settings();
+  EXPECT_EQ(s.HORIVERT, 1);
+  EXPECT_EQ(s.ROTATE, 1);
+  EXPECT_EQ(s.ROTATEANG, 180.0);
+  EXPECT_EQ(s.VECT, 1);
+  EXPECT_EQ(s.FILTER, 0);
+  EXPECT_EQ(s.FILTERW, 0.127);
+  EXPECT_EQ(s.FILTERH, 2.5);
+  EXPECT_EQ(s.DPIVAL, 2000.0);
+
+  // "終了" keeps the values for the next start.
+  dialog->OnCancel();
+  EXPECT_EQ(qbase::IniDocument::Load(userFolder_ + kSettingsFileName).Get("RAST_EDIT", "FILTERH"), "2.500000");
+  auto again = Open();
+  EXPECT_EQ(again->Values().outputFolder, "/出力 先");
+  EXPECT_EQ(again->Values().rotateIndex, 1);
+  EXPECT_EQ(again->Values().filterWidth, 0.127);
+  EXPECT_TRUE(Check(*again, kVectoriseCheck)->isChecked());
+}
+
+TEST_F(MainDialog, ABadNumberKeepsTheDialogAndWritesNothing) {
+  struct Case {
+    unsigned id;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kDpiEdit, "29.99", "30 から 2000 までの数値を入力してください。"},
+      {kDpiEdit, "200dpi", "数値を入力してください。"},
+      {kFilterWidthEdit, "", "数値を入力してください。"},
+      {kFilterHeightEdit, "126999.996", "0.127 から 126999.995 までの数値を入力してください。"},
+  };
+  for (const Case& c : cases) {
+    auto dialog = Open();
+    messages_.clear();
+    Edit(*dialog, c.id)->setText(c.text);
+    dialog->OnCancel();
+    ASSERT_EQ(messages_.size(), 1u) << c.text;
+    EXPECT_EQ(messages_[0], c.message);
+    EXPECT_TRUE(dialog->IsWindow()) << "the dialog stays open";
+    EXPECT_FALSE(qbase::PathExists(userFolder_ + kSettingsFileName));
+  }
+}
+
+TEST_F(MainDialog, RunsTheListIntoAnExistingFolder) {
+  auto dialog = Open();
+  messages_.clear();
+  dialog->OnOK();
+  EXPECT_EQ(run_.count, 0) << "an empty list does nothing";
+  EXPECT_TRUE(messages_.empty());
+
+  const std::string a = Touch("a.tif"), b = Touch("b.TIFF");
+  dialog->AddInputFiles({a, b});
+  Edit(*dialog, kOutputFolderEdit)->setText(qui::ToQt(a));
+  dialog->OnOK();
+  EXPECT_EQ(run_.count, 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "出力先ディレクトリが見つかりません。");
+
+  const std::string out = home_.Folder("data");
+  Edit(*dialog, kOutputFolderEdit)->setText(qui::ToQt(out));
+  Check(*dialog, kDpiCheck)->setChecked(true);
+  dialog->OnOK();
+  ASSERT_EQ(run_.count, 1);
+  EXPECT_EQ(run_.inputs, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(run_.folder, out);
+  EXPECT_EQ(run_.settings.DPI, 1);
+  EXPECT_EQ(messages_.back(), "変換が終了しました。");
+  run_.abort = true;
+  dialog->OnOK();
+  EXPECT_EQ(messages_.back(), "変換を中止しました。");
+}
+
+TEST_F(MainDialog, TakesRasterFilesThatExistAndRemovesTheSelected) {
+  auto dialog = Open();
+  std::vector<std::string> offered = {Touch("1.tif"),       Touch("b.jpeg"), home_.Folder("data") + "missing.tif",
+                                      home_.Folder("data"), Touch("2.G4"),   Touch("3.tif2")};
+  qui::SetFilesPromptAnswer([&](const qui::FilePrompt& prompt) {
+    EXPECT_EQ(prompt.filter, kInputFileFilter);
+    return offered;
+  });
+  dialog->OnAddFiles();
+  EXPECT_EQ(dialog->InputFiles(), (std::vector<std::string>{offered[0], offered[4]}));
+  offered = {Touch("3.cit"), Touch("4.pcx"), Touch("5.tiff")};
+  dialog->OnAddFiles();
+  QListWidget* list = List(*dialog);
+  ASSERT_EQ(list->count(), 5);
+  EXPECT_EQ(Edit(*dialog, kFileCountEdit)->text(), "5");
+
+  // The last two go: the new last entry is selected.
+  list->item(3)->setSelected(true);
+  list->item(4)->setSelected(true);
+  dialog->OnRemoveFiles();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_TRUE(list->item(2)->isSelected());
+  EXPECT_EQ(list->selectedItems().size(), 1);
+  EXPECT_EQ(Edit(*dialog, kFileCountEdit)->text(), "3");
+  // The first two: the entry that takes their place is selected.
+  list->clearSelection();
+  list->item(0)->setSelected(true);
+  list->item(1)->setSelected(true);
+  dialog->OnRemoveFiles();
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_TRUE(list->item(0)->isSelected());
+  EXPECT_EQ(dialog->InputFiles(), std::vector<std::string>{offered[0]});
+}
+
+TEST(InputFiles, KnowsRasterNamesByShortExtension) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.tif", true},   {"a.TIFF", true},     {"a.tiff", true},  {"dir.x/a.Cg4", true}, {"a.b4", true},
+      {"a.tif2", false}, {"a.jpeg", false},    {"tif", false},    {"a.", false},         {"a.xtif", false},
+      {"a.mmr", true},   {"/p/a b.cit", true}, {"a.pcx.", false},
+  };
+  for (const auto& [name, known] : cases) EXPECT_EQ(IsKnownRasterName(name), known) << name;
+}
+
+TEST_F(MainDialog, SavesTheSettingsAndTheListWhereTheUserChooses) {
+  auto dialog = Open(true);
+  const std::string params = home_.Folder("data") + "p.ini", listFile = home_.Folder("data") + "l.lst";
+  ASSERT_TRUE(qbase::WriteFileSafely(listFile, "[INPUTFILES]\r\nFILE0=old0\r\nFILE1=old1\r\nFILE2=old2\r\n"));
+  std::string answer = params;
+  qui::SetFilePromptAnswer([&](const qui::FilePrompt& prompt) -> std::optional<std::string> {
+    EXPECT_TRUE(prompt.save);
+    EXPECT_EQ(prompt.initialFolder, userFolder_);
+    return answer;
+  });
+  Check(*dialog, kFilterCheck)->setChecked(true);
+  dialog->OnSaveSettings();
+  CBatchSettings read;
+  read.ReadParamFile(params);
+  EXPECT_EQ(read.FILTER, 1);
+  EXPECT_EQ(read.HORIVERT, 0);
+  EXPECT_FALSE(qbase::IniDocument::Load(params).HasSection("VECT_EDIT")) << "only what is needed";
+
+  dialog->AddInputFiles({Touch("x.tif"), Touch("y y.tif")});
+  Edit(*dialog, kOutputFolderEdit)->setText("/out");
+  answer = listFile;
+  dialog->OnSaveList();
+  CInputListFile list;
+  EXPECT_EQ(list.Read(listFile), 2);
+  EXPECT_EQ(list.GetItem(1), home_.Folder("data") + "y y.tif");
+  EXPECT_EQ(list.GetOutputFolder(), "/out");
+
+  qui::SetFolderPromptAnswer([&](const std::string& initial) -> std::optional<std::string> {
+    EXPECT_EQ(initial, "/out");
+    return std::string("/chosen/");
+  });
+  dialog->OnBrowseFolder();
+  EXPECT_EQ(Edit(*dialog, kOutputFolderEdit)->text(), "/chosen/");
+}
+
+TEST(UserFolder, CopiesTheProgramsFilesOnlyWhenMissing) {
+  qbase::testing::ScopedHome home;
+  ASSERT_TRUE(qbase::WriteFileSafely(qbase::ProgramFolder() + "default.cnv", "[CNVPARAM]\r\n"));
+  ASSERT_TRUE(qbase::WriteFileSafely(qbase::ProgramFolder() + kSettingsFileName, "[RAST_EDIT]\r\n"));
+  const std::string folder = SetUpUserFolder();
+  EXPECT_EQ(folder, qbase::UserDataFolder() + "Tavin/QLMaster/");
+  EXPECT_EQ(qbase::ReadWholeFile(folder + kSettingsFileName), "[RAST_EDIT]\r\n");
+  EXPECT_EQ(qbase::ReadWholeFile(folder + "default.cnv"), "[CNVPARAM]\r\n");
+  ASSERT_TRUE(qbase::WriteFileSafely(folder + kSettingsFileName, "mine"));
+  SetUpUserFolder();
+  EXPECT_EQ(qbase::ReadWholeFile(folder + kSettingsFileName), "mine");
+}
+
+}  // namespace
