@@ -253,6 +253,48 @@ TEST_F(Drivers, EveryAllocationFailureFreesTheJob) {
   }
 }
 
+// An internal error after each pass of either job (raised from the progress callback, which
+// the passes call between them): 24, the entities so far a prefix of the full run's, the
+// kit's memory back, the error logged; the next job converts in full.
+int g_fail_at = 0;
+void FailAt(std::int32_t code) {
+  g_progress->push_back(code);
+  if (code == g_fail_at) Err_Rtn("injected", 1);
+}
+
+TEST_F(Drivers, AnInternalErrorAfterEachPassFreesTheJob) {
+  rastImage image = Page({Line(50, 50, 250, 50, 3), Line(50, 50, 50, 250, 3), Circle(350, 150, 40, 3)}, 420, 300);
+  for (int map = 0; map < 2; ++map) {
+    SCOPED_TRACE(map ? "MAP" : "CAD");
+    rastSetProgressCallback(Progress);
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);
+    entities_.clear();
+    progress_.clear();
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);  // the passes' codes alone: the relay repeats nothing
+    const std::vector<Entity> full = entities_;
+    const std::vector<std::int32_t> codes = progress_;
+    ASSERT_GE(codes.size(), 7u);
+    const std::size_t baseline = KitMemoryInUse();
+    rastSetProgressCallback(FailAt);
+    for (std::int32_t code : codes) {
+      SCOPED_TRACE(code);
+      g_fail_at = code;
+      entities_.clear();
+      progress_.clear();
+      EXPECT_EQ(map ? Map(image) : Cad(image), 24);
+      EXPECT_EQ(progress_.back(), code);
+      EXPECT_LE(entities_.size(), full.size());
+      EXPECT_TRUE(std::equal(entities_.begin(), entities_.end(), full.begin()));
+      EXPECT_EQ(KitMemoryInUse(), baseline);
+      EXPECT_THAT(ReadLog(), HasSubstr("injected : Internal Error 1"));
+    }
+    g_fail_at = 0;
+    entities_.clear();
+    EXPECT_EQ(map ? Map(image) : Cad(image), 0);
+    EXPECT_EQ(entities_, full);
+  }
+}
+
 // After every pass of both jobs the database under work passes the consistency check.
 std::vector<std::string>* g_reports = nullptr;
 int g_checked = 0;
