@@ -217,6 +217,40 @@ TEST_F(Composition, FourWayCrossingsLinkTheirStraightPairs) {
   ExpectConsistent();
 }
 
+// The joint line fit of two opposite links must leave a residual below 512 (a mean squared
+// distance of 4 px): the east link's points get pairs at +-3 and +-1 px about the line, so
+// that the pair's mean square is exactly 4 (residual 512), or without the +-1 pair just
+// under it (511). The north-south pair is linked either way (alone, it continues straight
+// through the crossing).
+TEST_F(Composition, OppositeLinksPairOnlyWhenTheirJointFitResidualIsBelow512) {
+  for (const auto& [innerPair, linked] : {std::pair{1, false}, {0, true}}) {
+    SCOPED_TRACE(innerPair);
+    DbBuilder db;
+    V_Record* blob = db.Blob(50, 50);
+    V_Record* w = db.Line(db.Blob(10, 50), blob, {10, 50}, {48, 50});
+    V_Record* e = db.Line(blob, db.Blob(90, 50), {52, 50}, {90, 50});
+    V_Record* n = db.Line(db.Blob(50, 10), blob, {50, 10}, {50, 48});
+    V_Record* s = db.Line(blob, db.Blob(50, 90), {50, 52}, {50, 90});
+    V_Regres* west = Clear_regres(w->u.link.regres);
+    for (int x = 10; x <= 50; ++x) Add_regres_point(west, x, 50);
+    V_Regres* east = Clear_regres(e->u.link.regres);
+    for (int x = 51; x <= 90; ++x) Add_regres_point(east, x, 50);
+    for (int i = 0; i < 33; ++i) {
+      Add_regres_point(east, 55 + i, 53);
+      Add_regres_point(east, 55 + i, 47);
+    }
+    Add_regres_point(east, 70, 50 + innerPair);
+    Add_regres_point(east, 70, 50 - innerPair);
+    int residual = 0;
+    EXPECT_EQ(Pair_fits_one_line(w, e, &residual), linked ? 1 : 0);
+    EXPECT_EQ(residual, linked ? 511 : 512);
+    Link_crossings_and_curves(kLinesAndCurves, VR_ANGLE_30, VR_ANGLE_20);
+    EXPECT_EQ(Continuation(w, false), linked ? e : nullptr);
+    EXPECT_EQ(Continuation(e, true), linked ? w : nullptr);
+    EXPECT_EQ(Continuation(n, false), s);
+  }
+}
+
 TEST_F(Composition, AFourWayBlobWithALoopGetsNoLinks) {
   DbBuilder db;
   V_Record* blob = db.Blob(50, 50);
