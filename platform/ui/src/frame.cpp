@@ -411,6 +411,7 @@ void CMDIFrameWnd::UpdateCommandUI() {
     if (action->isCheckable()) action->setChecked(ui.checked() != 0);
     if (ui.text()) action->setText(ToQt(*ui.text()));
   }
+  UpdateRecentFileItems();
   for (const auto& [id, bar] : Bars())
     if (auto* control = dynamic_cast<CControlBar*>(bar); control && control->IsWindow()) control->OnUpdateCmdUI(this);
   if (statusBar_) {
@@ -423,6 +424,30 @@ void CMDIFrameWnd::UpdateCommandUI() {
   }
 }
 
+void CMDIFrameWnd::UpdateRecentFileItems() {
+  CWinApp* app = AfxGetApp();
+  const CRecentFileList* list = app ? app->RecentFileList() : nullptr;
+  const int count = list ? list->Count() : 0;
+  for (unsigned i = 0; i < kRecentFileCommands; ++i) {
+    auto it = actions_.find(ID_FILE_MRU_FILE1 + i);
+    if (it == actions_.end()) continue;
+    QAction* action = it->second;
+    const int index = static_cast<int>(i);
+    if (index < count) {
+      std::string name = (*list)[index];
+      // A '&' of the name is shown, not taken as the item's mnemonic.
+      for (std::size_t at = name.find('&'); at != std::string::npos; at = name.find('&', at + 2))
+        name.insert(at, 1, '&');
+      action->setText(ToQt("&" + std::to_string(index + 1) + " " + name));
+      action->setVisible(true);
+    } else {
+      action->setText(ToQt(recentFilesText_));
+      action->setVisible(index == 0);
+      if (index == 0) action->setEnabled(false);
+    }
+  }
+}
+
 QMenu* CMDIFrameWnd::BuildPopupMenu(const MenuItem& popup, QWidget* parent) {
   auto* menu = new QMenu(ToQt(popup.text), parent);
   QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { UpdateCommandUI(); });
@@ -431,6 +456,14 @@ QMenu* CMDIFrameWnd::BuildPopupMenu(const MenuItem& popup, QWidget* parent) {
       case MenuItem::kSeparator: menu->addSeparator(); break;
       case MenuItem::kPopup: menu->addMenu(BuildPopupMenu(item, menu)); break;
       case MenuItem::kItem: {
+        if (item.id == ID_FILE_MRU_FILE1) {
+          // The recent-file entries take the place of this item; it shows, disabled,
+          // while the list is empty.
+          recentFilesText_ = item.text;
+          for (unsigned i = 0; i < kRecentFileCommands; ++i) menu->addAction(CommandAction(ID_FILE_MRU_FILE1 + i));
+          UpdateRecentFileItems();
+          break;
+        }
         QAction* action = CommandAction(item.id);
         if (action->text().isEmpty()) action->setText(ToQt(item.text));
         menu->addAction(action);

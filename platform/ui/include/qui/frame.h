@@ -187,6 +187,9 @@ class CMDIFrameWnd : public CFrameWnd {
   unsigned CurrentMenuResource() const { return menuId_; }
   QMenu* TopMenu(int index) const;
   QMenu* BuildPopupMenu(const MenuItem& popup, QWidget* parent);
+  // The menu's recent-file entries: one per name of the application's list, or the
+  // disabled placeholder item of the menu resource while the list is empty.
+  void UpdateRecentFileItems();
 
   // Docking state, kept in the application's profile under the name.
   void SaveBarState(const char* profileName) const;
@@ -209,6 +212,8 @@ class CMDIFrameWnd : public CFrameWnd {
   unsigned menuId_ = 0;
   QPointer<QMdiArea> mdiArea_;
   std::map<unsigned, QAction*> actions_;
+  static constexpr unsigned kRecentFileCommands = 16;
+  std::string recentFilesText_;
   CStatusBar* statusBar_ = nullptr;
   CMDIChildWnd* lastActive_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // watched by the child frames
