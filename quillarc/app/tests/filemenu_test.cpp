@@ -100,6 +100,8 @@ TEST_F(FileMenu, ScanSavedAsDrawingOpensAgainFromTheRecentFiles) {
       << "the scan generator failed: " << render.readAllStandardError().toStdString();
 
   Start();
+  ASSERT_NE(Item(33302), nullptr);
+  EXPECT_FALSE(Item(33302)->isEnabled());  // nothing to back up
   qui::SetFileChoiceAnswer([&](const qui::FilePrompt& prompt) -> std::optional<qui::FileChoice> {
     if (prompt.save) return qui::FileChoice{(dir_ / "relay").string(), 3};
     return qui::FileChoice{scan, 1};
@@ -107,6 +109,7 @@ TEST_F(FileMenu, ScanSavedAsDrawingOpensAgainFromTheRecentFiles) {
   Pick(qui::ID_FILE_OPEN);
   CImgPDoc* doc = Active();
   ASSERT_NE(doc, nullptr) << (messages_.empty() ? "" : messages_.back());
+  EXPECT_TRUE(Item(33302)->isEnabled());
   const std::string pixels = testing::PixelText(doc->Layer(0)->m_image);
   const QImage shown = ViewPicture();
   ASSERT_FALSE(shown.isNull());
