@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "convert/blockuse.h"
+#include "convert/dimension_insert.h"
 #include "convert/steps.h"
 #include "db/model.h"
 #include "dxf/text.h"
@@ -288,6 +289,8 @@ int convertDatabase() {
 }
 
 void installConversionJob() {
+  // The steps of the other conversion modules, so that whatever links the job links them.
+  installDimensionToInsert();
   jobSteps().convertDatabase = convertDatabase;
   RepairSteps& repair = repairSteps();
   repair.convertInsertsBySettings = [] { convertInsertsBySettings(0); };

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "convert/builders.h"
 #include "db/model.h"
 #include "dxf/text.h"
 #include "engine/engine_state.h"
@@ -125,6 +126,7 @@ bool startWorker(const char* startMessage, Body body) {
 }
 
 void logFatalEnd(const char* user, const char* fault, const char* userMessage, const char* faultMessage) {
+  discardSavedWorkDats();  // an interrupted nested conversion leaves its save behind
   bool stopped = status().stopRequested();
   appendLog(stopped ? user : fault);
   status().setMessage(stopped ? userMessage : faultMessage);
@@ -405,6 +407,7 @@ void outputJob(std::string outputPath) {
       status().setProgress(-1);
     }
   } catch (...) {
+    discardSavedWorkDats();
     status().setMessage(status().stopRequested() ? "出力の中止 ： ユーザー命令" : "出力の中止 ： 続行不能");
     status().setProgress(-1);
     try {

@@ -80,6 +80,40 @@ TEST_F(ConvertJobTest, ASwitchedOnStepNobodyInstalledFailsTheConversion) {
   repairSteps() = savedRepair;
 }
 
+// Viewer output converts by VIEWER.TRN and then puts back the caller's settings
+// and slot 1, also when the viewer conversion ends through the fatal exit.
+TEST_F(ConvertJobTest, ViewerOutputPutsBackTheSettingsAndSlotOne) {
+  std::ofstream(home.program() / "VIEWER.TRN") << "CMD_ALL\nCNV_VER\n3\nDECIMAL_NUM\n2\n";
+  ASSERT_EQ(allInit(), 1);  // takes the program folder of this home
+  createRoot();
+  addRecord(DB_CNV, LK_LAYER, "Walls", DT_LAYER, 0x30);
+  ASSERT_EQ(analyzeDXF(logPath().c_str(), nullptr, nullptr), 0);
+  ASSERT_EQ(waitForJob().progress, 100);
+  for (bool fatal : {false, true}) {
+    SCOPED_TRACE(fatal);
+    jobSteps().convertDatabase = [] { return 0; };
+    EngineStat s = convert("CMD_ALL\nDECIMAL_NUM\n5\n");
+    ASSERT_EQ(s.progress, 100);
+    int viewerDecimals = 0;
+    jobSteps().convertDatabase = [&] {
+      viewerDecimals = currentSettings().DECIMAL_NUM;
+      addRecord(DB_CNV, LK_LAYER, "ViewerOnly", DT_LAYER, 0);
+      if (fatal) stepNotAvailable("explodeHatch");
+      return 0;
+    };
+    jobSteps().writeDxf = [](const char*) { return 1; };
+    ASSERT_EQ(fileoutDXF((home.data() / "view.dxf").string().c_str(), OUTPUT_VIEWER, 0), 0);
+    s = waitForJob();
+    EXPECT_EQ(s.progress, fatal ? -1 : 100);
+    EXPECT_EQ(viewerDecimals, 2);
+    EXPECT_EQ(dbSearchCtsByName(DB_CNV, LK_LAYER, "ViewerOnly"), nullptr);
+    EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "Walls"), nullptr);
+    ASSERT_EQ(engine().settings.count, 1);
+    EXPECT_EQ(engine().settings.blocks[0].DECIMAL_NUM, 5);
+    EXPECT_EQ(currentSettings().DECIMAL_NUM, 5);
+  }
+}
+
 std::string num(int v) { return std::to_string(v); }
 
 // convertDatabase on a small drawing in slot 1, with every step it calls
