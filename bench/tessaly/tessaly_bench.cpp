@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/job.h"
 #include "db/model.h"
 #include "dxf/build_components.h"
 #include "dxf/reader.h"
@@ -38,13 +39,17 @@ std::string entitiesOf(const std::string& text, std::size_t& start, std::size_t&
   return text.substr(start, end - start);
 }
 
-// A drawing of about 100 MB: a corpus drawing whose entities are repeated.
+// A drawing of about 100 MB: a corpus drawing whose entities are repeated, or
+// replaced by repeated LWPOLYLINEs of four vertices.
 struct BigDrawing {
-  std::string path = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench.dxf");
-  std::string written = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_out.dxf");
+  std::string path;
+  std::string written;
   std::size_t size = 0;
 
-  BigDrawing() {
+  explicit BigDrawing(bool lwpolylines) {
+    const std::string name = lwpolylines ? "tessaly_bench_lwpolylines" : "tessaly_bench";
+    path = qbase::JoinPath(qbase::TempFolder(), name + ".dxf");
+    written = qbase::JoinPath(qbase::TempFolder(), name + "_out.dxf");
     // The corpus drawing of 5650 lines; its entities repeated, with new handles
     // so that every reader sees a sound drawing.
     std::string source = std::string(QUILLARCH_CORPUS_DIR) + "/dxf/5_us_states.dxf";
@@ -61,12 +66,30 @@ struct BigDrawing {
     unsigned handle = 0x100000;
     std::istringstream lines(body);
     std::vector<std::string> pairs;
+    std::string owner;  // the model space's block record, as the corpus entities name it
     for (std::string code, value; std::getline(lines, code) && std::getline(lines, value);) {
       pairs.push_back(code);
       pairs.push_back(value);
+      if (code == "330" && owner.empty()) owner = value;
     }
     char hex[16];
-    while (written < kTargetBytes) {
+    if (lwpolylines) {
+      for (unsigned i = 0; written < kTargetBytes; ++i) {
+        std::snprintf(hex, sizeof hex, "%X", handle++);
+        std::ostringstream e;
+        e << "  0\nLWPOLYLINE\n  5\n"
+          << hex << "\n330\n"
+          << owner << "\n100\nAcDbEntity\n  8\n0\n100\nAcDbPolyline\n"
+          << " 90\n4\n 70\n"
+          << (i % 2) << "\n 43\n0.0\n";
+        const double x = (i % 1000) * 10.0, y = (i / 1000) * 10.0;
+        for (int k = 0; k < 4; ++k)
+          e << " 10\n" << x + (k == 1 || k == 2) * 5.0 << "\n 20\n" << y + (k >= 2) * 5.0 << "\n";
+        out << e.str();
+        written += e.str().size();
+      }
+    }
+    while (!lwpolylines && written < kTargetBytes) {
       for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
         const std::string& value = pairs[i + 1];
         const std::string* v = &value;
@@ -91,7 +114,12 @@ struct BigDrawing {
 };
 
 BigDrawing& drawing() {
-  static BigDrawing d;
+  static BigDrawing d(false);
+  return d;
+}
+
+BigDrawing& lwpolylineDrawing() {
+  static BigDrawing d(true);
   return d;
 }
 
@@ -208,6 +236,62 @@ void BM_Pass1Tables(benchmark::State& state) {
   state.counters["records"] = 3.0 * n;
 }
 BENCHMARK(BM_Pass1Tables)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+EngineStat runJob() {
+  EngineStat s{};
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    getEngineStat(&s);
+  } while (s.finished != 1);
+  return s;
+}
+
+// The conversion job as the main program starts it (one CMD_ALL block, VER_CNV
+// 1, CNV_VER version) on a read drawing, against the read job of the same run.
+void convertJob(benchmark::State& state, BigDrawing& big, int version) {
+  tessaly::installConversionJob();  // links the conversion steps of every module
+  std::string log = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_convert.log");
+  std::string settings = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_convert.chg");
+  std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n";
+  allInit();
+  auto readStart = std::chrono::steady_clock::now();
+  if (analyzeDXF(log.c_str(), big.path.c_str(), nullptr) != 0 || runJob().progress != 100) {
+    state.SkipWithError("the read job did not end with progress 100");
+    return;
+  }
+  const double readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
+  const double readPeak = static_cast<double>(tessaly::memoryPeak());
+  double convertSeconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (convertDXF(log.c_str(), nullptr, settings.c_str()) != 0) std::abort();
+    EngineStat s = runJob();
+    convertSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (s.progress != 100) {
+      std::string text = qbase::ReadWholeFile(log).value_or("");
+      std::size_t at = text.find("??? ");
+      state.SkipWithError(at == std::string::npos ? "the conversion job failed" : text.substr(at, 80).c_str());
+      break;
+    }
+  }
+  qbase::RemoveFile(log);
+  qbase::RemoveFile(settings);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big.size));
+  state.counters["file_MB"] = static_cast<double>(big.size) / 1e6;
+  state.counters["read_job_s"] = readSeconds;
+  state.counters["convert_x_read_time"] = readSeconds > 0 ? convertSeconds / readSeconds : 0;
+  state.counters["read_peak_accounted_x_file"] = readPeak / big.size;
+  state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / big.size;
+  state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / big.size;
+  dbAllFree();
+}
+
+void BM_ConvertJobToR12J(benchmark::State& state) { convertJob(state, drawing(), DXF_R12J); }
+BENCHMARK(BM_ConvertJobToR12J)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+void BM_ConvertJobToR14(benchmark::State& state) { convertJob(state, drawing(), DXF_R14); }
+BENCHMARK(BM_ConvertJobToR14)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+void BM_ConvertJobLwpolylinesToR13J(benchmark::State& state) { convertJob(state, lwpolylineDrawing(), DXF_R13J); }
+BENCHMARK(BM_ConvertJobLwpolylinesToR13J)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // ezdxf's readfile and saveas on the same file, in a process of its own.
 void BM_EzdxfReadAndSave(benchmark::State& state) {
