@@ -67,8 +67,14 @@ def dump(e, out):
     out.append(" ".join(str(f) for f in fields))
 
 
+def declares_code_page(path):
+    with open(path, "rb") as f:
+        return b"$DWGCODEPAGE" in f.read(65536)
+
+
 def main(path):
-    doc = ezdxf.readfile(path)
+    # A Japanese R12 file that carries no code page holds code page 932 text.
+    doc = ezdxf.readfile(path, encoding=None if declares_code_page(path) else "cp932")
     auditor = doc.audit()
     out = ["VERSION " + doc.dxfversion]
     out.append("AUDIT %d %d" % (len(auditor.errors), len(auditor.fixes)))

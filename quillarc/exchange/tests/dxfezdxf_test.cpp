@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dxf_fixture.h"
+#include "exchange/ezdxf_dump.h"
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "solvers/ellipse.h"
@@ -21,47 +22,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kH = 100.0;
 
-struct Dump {
-  std::string version;
-  int errors = -1, fixes = -1;
-  std::vector<std::string> messages, layers, imageDefs;
-  std::vector<std::vector<std::string>> entities;
-};
-
-// Runs the dump script on a file; a missing interpreter or ezdxf fails the test.
-Dump ReadWithEzdxf(const std::string& path) {
-  const std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR +
-                              "/tools/exchange/dxfdump.py '" + qbase::NativePath(path).string() + "' 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  if (pipe) pclose(pipe);
-  Dump d;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string s; words >> s;) w.push_back(s);
-    if (w.empty()) continue;
-    if (w[0] == "VERSION")
-      d.version = w.at(1);
-    else if (w[0] == "AUDIT")
-      d.errors = std::stoi(w.at(1)), d.fixes = std::stoi(w.at(2));
-    else if (w[0] == "MESSAGE")
-      d.messages.push_back(line);
-    else if (w[0] == "LAYER")
-      d.layers.push_back(w.at(1));
-    else if (w[0] == "IMAGEDEF")
-      d.imageDefs.push_back(w.at(1));
-    else
-      d.entities.push_back(w);
-  }
-  EXPECT_FALSE(d.version.empty()) << "ezdxf could not read " << path
-                                  << " (python3-ezdxf is installed by scripts/setup):\n"
-                                  << out;
-  return d;
-}
+using Dump = EzdxfDump;
 
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
