@@ -11,6 +11,7 @@ ReditServices Defaults() {
   s.cadConvert = rastCadConvert;
   s.mapConvert = rastMapConvert;
   s.setProgressCallback = rastSetProgressCallback;
+  s.selectSpeckles = rastSelectSpeckles;
   s.mapSnap = [](rastImage window, double x, double y, double tolerance, int modes, gPoint* result, int* kind) {
     return rastMapSnap(window, x, y, tolerance, modes, result, kind);
   };

@@ -136,6 +136,13 @@ int rastPixelIsWhite(rastImage image, const gPoint* point);
 // 0 with error 4 when the image has no black pixel.
 int rastFindClosestBlackPixel(rastImage image, const gPoint* point, gPoint* pixel);
 
+// Speckles: draws into target (black) every 8-connected object of the graphics context's
+// colour (1 black objects, 0 white holes) that lies wholly inside the window (corners
+// truncated, clipped to the image) and whose width and height, as last minus first
+// column and row, are at most sizeLimit. The source stays as it is. 1 when an object was
+// selected; 0 when none was (last error untouched) or memory ran out (error 1).
+int rastSelectSpeckles(rastImage source, rastImage target, const gExtents* window, rastGC gc, double sizeLimit);
+
 // ---------------------------------------------------------------------------------------
 // Pixel logic. Both images must have the same size (else error 2).
 // With move = 1 the call may take the source's storage and leaves the source white. Or,
