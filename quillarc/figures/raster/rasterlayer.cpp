@@ -259,9 +259,10 @@ int CRasterLayer::Create(double width, double height, double xDpi, double yDpi) 
   return 1;
 }
 
-int CRasterLayer::Load(const std::string& path) {
+int CRasterLayer::Load(const std::string& path, int page) {
   reditLoad load{};
   if (!CopyName(REDIT_LOAD_FN(&load), path)) return 0;
+  load.option = page;
   Lending lent(this);
   if (!lent || Send(REDIT_LOAD, &load) != 0) return 0;
   lent.Return();

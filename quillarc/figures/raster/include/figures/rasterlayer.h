@@ -120,7 +120,8 @@ struct CRasterLayer {
 
   // Page operations.
   int Create(double width, double height, double xDpi, double yDpi);
-  int Load(const std::string& path);
+  // Loads page `page` (from 0) of a raster file as the layer's image.
+  int Load(const std::string& path, int page = 0);
   int Save(const std::string& path, double angle, int format);
   int Turn(double angle);
   int Invert();
