@@ -1,0 +1,97 @@
+// The conversion of one raster file with one settings record: its pages are loaded as
+// raster layers, the edits the record switches on are applied (skew correction, speckle
+// removal, rotation, resolution change, in that order, each to every layer), the
+// corrected raster is written into the output folder under the input's name and
+// extension, and with vectorisation the layers become figures written as DXF through the
+// converter program.
+//
+// Nothing is written half: every target goes to an exclusive temporary file in the
+// output folder and is renamed over the target only when complete, so a failed file
+// leaves the old target as it was and no temporary behind.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "figures/figgroup.h"
+#include "figures/points.h"
+#include "figures/rasterlayer.h"
+#include "plenmarch/batchsettings.h"
+
+namespace plenmarch {
+
+// The raster kit's format code of a file extension ("." included, any case); 10 (TIFF)
+// for an extension the kit does not know.
+int RasterFormatOfExtension(const std::string& extension);
+bool IsTiffExtension(const std::string& extension);
+// The vector file extension of an output type: ".dxf", ".dwg", ".dxf", ".dwg", ".piw".
+std::string VectorExtension(int outputType);
+
+class CBatchJob {
+ public:
+  CBatchJob();
+  virtual ~CBatchJob();
+  CBatchJob(const CBatchJob&) = delete;
+  CBatchJob& operator=(const CBatchJob&) = delete;
+
+  // Converts one file; 1 when its raster (and, with VECT, its vector file) was written,
+  // 0 when it failed or was aborted. Each problem is shown as a message.
+  int ConvertFile(const std::string& input, const std::string& outputFolder, CBatchSettings settings);
+
+  // The horizontal resolution while a layer is loaded; false otherwise.
+  bool GetResolution(double* dpi) const;
+  // The current layer and its colour; -1 and -1 when no layer is loaded.
+  void GetCurrentLayer(int* index, int* colour) const;
+
+  // The converter started on the temporary DXF (mevrand beside the program unless set).
+  void SetConverter(const std::string& path) { converter_ = path; }
+
+  // The steps of a conversion, in the order ConvertFile runs them. Load resets the job,
+  // takes the file, folder and settings and loads the pages (LoadFile).
+  void Reset();
+  bool Load(const std::string& input, const std::string& outputFolder, CBatchSettings settings);
+  bool LoadFile();
+  // False when the run was aborted before the save.
+  bool ApplyRasterEdits();
+  // Finds each layer's longest line within 5 degrees of an axis in the page's top-left
+  // fifth and turns the layer so that it becomes axis-parallel.
+  void Deskew();
+  // The longest near-axis line of the layer's top-left fifth, in pixels; false when the
+  // search could not run. Without such a line both points are (0, 0).
+  bool FindSkewLine(int layer, quillarc::CDPoint* p1, quillarc::CDPoint* p2);
+  void RemoveSpeckles(double widthPx, double heightPx);
+  void Rotate(double degrees);
+  void ResampleLayers(double dpi);
+  bool SaveRaster(const std::string& target);
+  bool VectorizeAndWrite();
+  bool WriteVectorOutput(const std::string& target);
+
+  int LayerCount() const { return static_cast<int>(layers_.size()); }
+  quillarc::CRasterLayer* Layer(int index) { return layers_[static_cast<std::size_t>(index)].get(); }
+  quillarc::CFigGroup& Figures() { return figures_; }
+  const std::string& RasterOutputPath() const { return rasterOutput_; }
+  const std::string& VectorOutputPath() const { return vectorOutput_; }
+  const CBatchSettings& Settings() const { return settings_; }
+
+ private:
+  void ClearFigures();
+  void FreeLayerImages();
+  bool LoadAllPages();
+  void SelectCurrentLayer();
+  bool WriteRasterTemporary(const std::string& temporary, int format, bool multiLayer);
+  bool AppendPage(const std::string& file, rastImage page);
+  bool RunConverter(const std::string& temporary, const std::string& target);
+
+  CBatchSettings settings_;
+  quillarc::CFigGroup figures_;
+  std::vector<std::unique_ptr<quillarc::CRasterLayer>> layers_;
+  int current_ = 0;
+  int rasterSelectionMode_ = 0;  // 1 while ResampleLayers deselects raster, else figures
+  double dpiX_ = 200.0, dpiY_ = 200.0;
+  double ppmmX_ = 200.0 / 25.4, ppmmY_ = 200.0 / 25.4;
+  std::string input_, outputFolder_, rasterOutput_, vectorOutput_;
+  std::string converter_;
+};
+
+}  // namespace plenmarch

@@ -1,0 +1,216 @@
+// The outputs of a conversion: the corrected raster and the vector file.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "exchange/dxfwriter.h"
+#include "plenmarch/batchjob.h"
+#include "plenmarch/runstate.h"
+#include "hostscope.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/process.h"
+#include "qbase/tempfiles.h"
+#include "qimaging/tiffpages.h"
+#include "rastkit/rastfile.h"
+#include "recognition/conversion.h"
+
+namespace plenmarch {
+
+using quillarc::CRasterLayer;
+
+namespace {
+
+constexpr int kTiffFormat = 10;
+
+// Temporaries of a target live beside it, hidden, and are the job's own (O_EXCL).
+std::string TemporaryBeside(const std::string& folder, const char* suffix) {
+  return qbase::CreateTempFile(folder, ".plenmarch-", suffix);
+}
+
+// A target the user marked read-only: no write permission for anyone (what the file
+// manager's read-only switch sets), or one this user may not write.
+bool IsWriteProtected(const std::string& path) {
+  struct stat st {};
+  if (::stat(qbase::NativePath(path).c_str(), &st) != 0) return false;
+  return (st.st_mode & 0222) == 0 || qbase::IsReadOnly(path);
+}
+
+// Writes an image in a format; false when the file cannot be opened or the kit fails.
+bool ExportImage(const std::string& path, rastImage image, int format) {
+  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
+  if (!file) return false;
+  bool ok = rastExportImage(file, image, format, nullptr, nullptr, nullptr) != 0;
+  if (std::fclose(file) != 0) ok = false;
+  return ok;
+}
+
+// Removes a temporary file when it goes out of scope unless it was kept.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) qbase::RemoveFile(path_);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& path() const { return path_; }
+  bool empty() const { return path_.empty(); }
+  // Renames the file over the target; the file is the target's from then on.
+  bool MoveTo(const std::string& target) {
+    if (!qbase::RenameFile(path_, target, true)) return false;
+    path_.clear();
+    return true;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+bool CBatchJob::AppendPage(const std::string& file, rastImage page) {
+  TemporaryFile pageFile(TemporaryBeside(qbase::FolderOf(file), ".tif"));
+  return !pageFile.empty() && ExportImage(pageFile.path(), page, kTiffFormat) &&
+         qimaging::AppendTiffPages(file, pageFile.path(), 1, 1);
+}
+
+// The raster in the target's format: every layer as a page of a TIFF (multiLayer), else
+// all layers in one picture.
+bool CBatchJob::WriteRasterTemporary(const std::string& temporary, int format, bool multiLayer) {
+  if (multiLayer) {
+    if (!ExportImage(temporary, layers_[0]->m_image, format)) return false;
+    for (std::size_t i = 1; i < layers_.size(); ++i) {
+      PumpPendingMessages();
+      if (!AppendPage(temporary, layers_[i]->m_image)) return false;
+    }
+    return true;
+  }
+  if (layers_.size() == 1) return ExportImage(temporary, layers_[0]->m_image, format);
+  rastImage all = rastCopyImage(layers_[0]->m_image);
+  bool ok = all != nullptr;
+  for (std::size_t i = 1; ok && i < layers_.size(); ++i) ok = rastOrImage(all, layers_[i]->m_image, 0) != 0;
+  ok = ok && ExportImage(temporary, all, format);
+  rastFreeImage(all);
+  return ok;
+}
+
+bool CBatchJob::SaveRaster(const std::string& target) {
+  if (IsWriteProtected(target)) {
+    ShowJobMessage(kMsgReadOnly, target);
+    return false;
+  }
+  const std::string extension = qbase::ExtensionOf(target);
+  const bool tiff = IsTiffExtension(extension);
+  const bool multiLayer = tiff && layers_.size() > 1;
+  TemporaryFile temporary(TemporaryBeside(qbase::FolderOf(target), ".tmp"));
+  if (temporary.empty()) {
+    ShowJobMessage(kMsgCannotSave, target);
+    return false;
+  }
+  // One page over a multi-page TIFF joins its pages at the end (no page is lost).
+  const bool append = tiff && !multiLayer && qimaging::TiffPageCount(target) > 1;
+  bool written =
+      append ? qbase::CopyFile(target, temporary.path(), true) && AppendPage(temporary.path(), layers_[0]->m_image)
+             : WriteRasterTemporary(temporary.path(), RasterFormatOfExtension(extension), multiLayer);
+  PumpPendingMessages();
+  if (!written) {
+    ShowJobMessage(kMsgRasterExport, target);
+    return false;
+  }
+  if (!temporary.MoveTo(target)) {
+    ShowJobMessage(kMsgCannotSave, target);
+    return false;
+  }
+  if (append) ShowJobMessage(kMsgPagesAppended, target);
+  PumpPendingMessages();
+  rasterOutput_ = target;
+  return true;
+}
+
+bool CBatchJob::VectorizeAndWrite() {
+  const CBatchSettings& s = settings_;
+  const double toMm = s.CNVUNIT == 1 ? 25.4 : 1.0;
+  quillarc::ConversionSettings conversion;
+  conversion.mode = s.CNVMODE;
+  conversion.smoothing = s.CNVSMOOTH;
+  conversion.maxLineWidth = s.MAXLINEWIDTH * toMm;
+  conversion.snapHorizontalVertical = s.CADHORIVERT;
+  conversion.snapAngleTolerance = s.CADHORIVERTANG;
+  conversion.snapMinLength = s.CADHORIVERTLEN * toMm;
+  conversion.promoteAlignments = s.GAP;
+  conversion.erase = 1;
+  quillarc::SetConversionSettings(conversion);
+  HostScope host(this);
+  double widths[kWidthClassCount];
+  for (int i = 0; i < kWidthClassCount; ++i) widths[i] = s.LAYERWIDTH[i] * toMm;
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    PumpPendingMessages();
+    current_ = static_cast<int>(i);
+    CRasterLayer& layer = *layers_[i];
+    layer.SelectAll(0, 0);
+    if (!VectorizeLayer(layer, &figures_, conversion, widths)) {
+      ClearFigures();
+      current_ = 0;
+      ShowJobMessage(kMsgVectorizeFailed, input_);
+      return false;
+    }
+  }
+  current_ = 0;
+  ++RunState().stepsDone;
+  if (s.POLYCUT) figures_.ExplodePolylines(s.POLYCUTNUM);
+  const std::string target =
+      qbase::JoinPath(outputFolder_, qbase::ReplaceExtension(qbase::FileNameOf(input_), VectorExtension(s.OUTTYPE)));
+  if (!WriteVectorOutput(target)) return false;
+  vectorOutput_ = target;
+  return true;
+}
+
+bool CBatchJob::WriteVectorOutput(const std::string& target) {
+  SelectCurrentLayer();
+  const std::string extension = qbase::ExtensionOf(target);
+  // Only DXF is written here; DWG and the CAD format have no writer.
+  if (figures_.GetCount() == 0 || !qbase::EqualNoCase(extension, ".dxf")) {
+    ShowJobMessage(kMsgCannotSave, target);
+    return false;
+  }
+  TemporaryFile temporary(TemporaryBeside(qbase::FolderOf(target), ".dxf"));
+  if (temporary.empty()) {
+    ShowJobMessage(kMsgCannotSave, target);
+    return false;
+  }
+  std::vector<quillarc::OutputLayer> table;
+  for (const auto& layer : layers_)
+    table.push_back({static_cast<std::uint32_t>(layer->m_flags), layer->m_colour / 2, layer->m_name});
+  double width = 0, height = 0;
+  layers_[static_cast<std::size_t>(current_)]->GetImageSize(&width, &height);
+  quillarc::CnvParams params;
+  settings_.ToCnvParams(&params, dpiX_);
+  quillarc::CDxfTextWriter writer(params);
+  writer.SetDrawingScale(1, 1);
+  writer.SetLayerCount(static_cast<int>(table.size()));
+  writer.SetCurrentLayer(current_);
+  bool written = writer.Open(temporary.path().c_str()) == 1;
+  written = written && writer.WriteDxfFile(table, figures_, width / ppmmX_, height / ppmmY_) == 1;
+  written = writer.Close() == 1 && written;
+  if (!written || !RunConverter(temporary.path(), target)) {
+    ShowJobMessage(kMsgCannotSave, target);
+    return false;
+  }
+  PumpPendingMessages();
+  return true;
+}
+
+// The converter turns the temporary DXF into the target; it must end with 0 and leave a
+// target that is not empty.
+bool CBatchJob::RunConverter(const std::string& temporary, const std::string& target) {
+  std::optional<qbase::Process> process =
+      qbase::Process::Start({converter_, temporary, target, "0", "0", "-1"}, qbase::StartOptions{true, {}});
+  if (!process) return false;
+  while (!process->Wait(50)) PumpPendingMessages();
+  return process->ExitCode() == 0 && qbase::FileSize(target).value_or(0) > 0;
+}
+
+}  // namespace plenmarch

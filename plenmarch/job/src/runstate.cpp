@@ -1,0 +1,58 @@
+#include "plenmarch/runstate.h"
+
+#include <atomic>
+#include <utility>
+
+#include "qui/msgbox.h"
+
+namespace plenmarch {
+namespace {
+
+std::atomic<bool> g_abort{false};
+std::function<void()> g_pump;
+
+}  // namespace
+
+void BatchRunState::Reset() {
+  busy = 0;
+  statusText.clear();
+  totalSteps = 1;
+  stepsDone = 0;
+  stepsShown = -1;
+}
+
+BatchRunState& RunState() {
+  static BatchRunState state;
+  return state;
+}
+
+bool AbortRequested() { return g_abort.load(); }
+void SetAbort(bool abort) { g_abort.store(abort); }
+
+void PumpPendingMessages() {
+  if (g_pump) g_pump();
+}
+void SetPumpHandler(std::function<void()> handler) { g_pump = std::move(handler); }
+
+std::string JobMessageText(int id) {
+  switch (id) {
+    case kMsgCannotRead: return "ファイルを読み込むことができません";
+    case kMsgCannotSave: return "ファイルを保存することができません";
+    case kMsgUnsupportedRaster: return "サポートされていないラスターデータです";
+    case kMsgRasterImport: return "ラスタ変換読み込み中にエラーが発生しました\n";
+    case kMsgRasterExport: return "ラスタ変換書き込み中にエラーが発生しました";
+    case kMsgReadOnly: return "ファイルは上書き禁止ファイルです";
+    case kMsgVectorizeFailed: return "ベクタ化できませんでした";
+    case kMsgPagesAppended: return "既存のマルチページファイルの最後にページを追加しました";
+    default: return {};
+  }
+}
+
+void ShowJobMessage(int id, const std::string& detail) {
+  std::string text = JobMessageText(id);
+  if (!detail.empty()) text += "\n" + detail;
+  const unsigned icon = id == kMsgPagesAppended ? qui::MB_ICONINFORMATION : qui::MB_ICONERROR;
+  qui::MessageBox(text, std::string(), qui::MB_OK | icon);
+}
+
+}  // namespace plenmarch
