@@ -119,4 +119,10 @@ int RunBatchWithProgress(qui::CWnd* parent, const std::vector<std::string>& inpu
   return dialog.DoModal(parent);
 }
 
+bool RunBatchInteractively(qui::CWnd* parent, const std::vector<std::string>& inputs, const std::string& outputFolder,
+                           const CBatchSettings& settings) {
+  static CBatchJob job;
+  return RunBatchWithProgress(parent, inputs, outputFolder, settings, job) != qui::IDOK;
+}
+
 }  // namespace plenmarch

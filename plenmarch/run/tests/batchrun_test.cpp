@@ -107,7 +107,7 @@ TEST_F(BatchRunTest, TheAutomaticRunConvertsTheGoodFilesAndReportsTheOthers) {
 // other files are skipped and the dialog ends with IDCANCEL.
 TEST_F(BatchRunTest, CancelDuringTheFirstOfThreeFilesEndsTheRun) {
   qui::testing::TestApplication();
-  ASSERT_TRUE(qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui"));
+  ASSERT_TRUE(qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/plenmarch"));
   std::vector<std::string> inputs;
   for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
     WritePage(input(name));

@@ -54,6 +54,10 @@ class CBatchProgressDlg : public qui::CDialog {
 // progress dialog over parent; IDOK or IDCANCEL.
 int RunBatchWithProgress(qui::CWnd* parent, const std::vector<std::string>& inputs, const std::string& outputFolder,
                          const CBatchSettings& settings, CBatchJob& job);
+// The same with the program's one interactive job; true when the run was aborted (the
+// main dialog's run entry).
+bool RunBatchInteractively(qui::CWnd* parent, const std::vector<std::string>& inputs, const std::string& outputFolder,
+                           const CBatchSettings& settings);
 
 // The status line "%dﾌｧｲﾙ中の%dﾌｧｲﾙ処理中(%s%s)" and the output name shown for input
 // number index (from 1) of count.
