@@ -1,0 +1,103 @@
+// The A0 page of the recognition benchmarks (1.5 % ink, G4 TIFF) through the automatic
+// batch run (load, raster save, CAD conversion, DXF, converter) beside the recognition's
+// own road on the same page in the same run (import, CAD conversion into figures): the
+// time and the kit's accounted peak memory of each, and the batch's ratios to the
+// recognition's. Promotion is off on both roads.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "a0page.h"
+#include "figures/figgroup.h"
+#include "figures/figservices.h"
+#include "plenmarch/batchrun.h"
+#include "qbase/files.h"
+#include "qbase/tempfiles.h"
+#include "rastkit/kitalloc.h"
+#include "rastkit/rastfile.h"
+#include "rastr2v.h"
+#include "recognition/conversion.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double MiB(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
+class BenchServices : public quillarc::FigureServices {
+ public:
+  bool GetCurrentLayer(int* layer, int* colour) override {
+    *layer = *colour = 0;
+    return true;
+  }
+  bool GetLayerVisibility(std::uint8_t visible[64]) override {
+    std::fill(visible, visible + 64, 1);
+    return true;
+  }
+  int LineWidthIndexOf(double) override { return 0; }
+};
+
+void BatchBesideRecognition(benchmark::State& state) {
+  const std::string folder = qbase::JoinPath(qbase::TempFolder(), "plenmarch_bench");
+  const std::string output = qbase::JoinPath(folder, "out");
+  qbase::CreateFolderTree(output);
+  const std::string tif = qbase::JoinPath(folder, "a0.tif");
+  {
+    rastImage page = a0page::DrawPage(1.5);
+    std::FILE* file = std::fopen(tif.c_str(), "wb+");
+    const bool written = file && rastExportImage(file, page, 10, "", nullptr, nullptr) == 1;
+    if (file) std::fclose(file);
+    rastFreeImage(page);
+    if (!written) {
+      state.SkipWithError("the page could not be written");
+      return;
+    }
+  }
+  const std::string params = qbase::JoinPath(folder, "params.ini");
+  const std::string list = qbase::JoinPath(folder, "list.lst");
+  qbase::WriteFileSafely(params, "[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n[VECT_EDIT]\nOUTTYPE=0\nCNVMODE=0\nGAP=OFF\n");
+  plenmarch::CInputListFile::Write(list, {tif}, output);
+
+  double recognition_s = 0, recognition_peak = 0, batch_s = 0, batch_peak = 0;
+  int figures = 0, exitCode = -1;
+  for (auto _ : state) {
+    {
+      BenchServices services;
+      quillarc::SetFigureServices(&services);
+      KitResetMemoryPeak();
+      auto t = Clock::now();
+      std::FILE* file = std::fopen(tif.c_str(), "rb");
+      rastImage image = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+      std::fclose(file);
+      quillarc::CFigGroup figureList;
+      quillarc::SetConversionDivisors(image);
+      quillarc::GetConversionContext().targetList = &figureList;
+      rastCadConvert(image, 5.0, 1, 5.0, 1, 1, 0, quillarc::OnR2vResult, nullptr, 0, 0, nullptr, 0);
+      quillarc::GetConversionContext() = quillarc::ConversionContext{};
+      recognition_s = Seconds(Clock::now() - t);
+      recognition_peak = MiB(KitMemoryPeak());
+      figures = figureList.GetCount();
+      rastFreeImage(image);
+      quillarc::SetFigureServices(nullptr);
+    }
+    KitResetMemoryPeak();
+    auto t = Clock::now();
+    exitCode = plenmarch::RunAutomatic(params, list);
+    batch_s = Seconds(Clock::now() - t);
+    batch_peak = MiB(KitMemoryPeak());
+  }
+  if (exitCode != 0) state.SkipWithError(("the batch run ended with " + std::to_string(exitCode)).c_str());
+  state.counters["recognition_s"] = recognition_s;
+  state.counters["recognition_peak_MiB"] = recognition_peak;
+  state.counters["recognition_figures"] = figures;
+  state.counters["batch_s"] = batch_s;
+  state.counters["batch_peak_MiB"] = batch_peak;
+  state.counters["time_ratio"] = batch_s / recognition_s;
+  state.counters["memory_ratio"] = batch_peak / recognition_peak;
+}
+BENCHMARK(BatchBesideRecognition)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
