@@ -328,6 +328,11 @@ void discardSavedWorkDats() {
   saved = SavedWorkDats{};
 }
 
+bool isHiddenAttribute(const Dat& dat) {
+  if (dat.type == DT_ATTDEF) return *strText(presentStrId(componentField(dat, 1))) == '\0';
+  return dat.type == DT_ATTRIB && (lgcGetIVal(componentField(dat, 70), 0) & 1) != 0;
+}
+
 int convertAttribToText(int slot, int listKind, int record, int index, int removeHidden, int layer) {
   DbListEntry* list = listEntry(slot, listKind);
   if (!list || record < 0 || record >= list->count) return 1;
@@ -343,8 +348,7 @@ int convertAttribToText(int slot, int listKind, int record, int index, int remov
   };
   int32_t value = presentStrId(componentField(src, 1));
   if (removeHidden == 1) {
-    bool hidden = src.type == DT_ATTDEF ? *strText(value) == '\0' : (intOr(70, 0) & 1) != 0;
-    if (hidden) {
+    if (isHiddenAttribute(src)) {
       dbDelete(slot, 3, &rec, index, 1);
       return 0;
     }

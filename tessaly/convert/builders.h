@@ -123,5 +123,8 @@ void discardSavedWorkDats();
 // an empty default instead; a layer other than -1 replaces layer "0". 1 when
 // converted or not an attribute, 0 when deleted.
 int convertAttribToText(int slot, int listKind, int record, int index, int removeHidden, int layer);
+// What convertAttribToText deletes with removeHidden 1: an invisible ATTRIB or
+// an ATTDEF whose default value is empty.
+bool isHiddenAttribute(const Dat& dat);
 
 }  // namespace tessaly

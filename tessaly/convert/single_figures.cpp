@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/builders.h"
 #include "convert/steps.h"
@@ -10,6 +12,7 @@
 #include "dxf/text.h"
 #include "engine/engine_state.h"
 #include "engine/jobs.h"
+#include "engine/memory.h"
 #include "engine/status.h"
 #include "explode/steps.h"
 #include "repair/access.h"
@@ -74,15 +77,81 @@ Dat* workArray(int n) {
   return db().workDats;
 }
 
-// Moves work data sets [0, n) into the record in place of oldN data sets from
-// index, gives them the source line and clears the work array.
-void replaceWithWork(int slot, Cts& rec, int index, int oldN, int n, int line) {
+// The replacements made while a pass walks one record, applied in one
+// rebuild of the record: a replacement by another number of data sets would
+// otherwise move the rest of the record each time, and the ENTITIES record
+// holds the whole drawing. Positions stay those of the record as it stands.
+class RecordEdits {
+ public:
+  RecordEdits(int slot, int listKind, int record) : slot_(slot), listKind_(listKind), record_(record) {}
+  ~RecordEdits() {
+    for (Dat& dat : fresh_) lgcClearDATs(&dat, 1);
+  }
+  bool holds(int slot, int listKind, int record) const {
+    return slot == slot_ && listKind == listKind_ && record == record_;
+  }
+  // Takes the built data sets (moved out of the work array) in place of oldN from index.
+  void replace(int index, int oldN, Dat* built, int n) {
+    edits_.push_back({index, oldN, static_cast<int>(fresh_.size()), n});
+    fresh_.insert(fresh_.end(), built, built + n);
+    std::memset(static_cast<void*>(built), 0, sizeof(Dat) * n);
+  }
+  // The data sets an edit at index replaces, 0 when none starts there.
+  int replacedAt(int index) const { return !edits_.empty() && edits_.back().index == index ? edits_.back().oldN : 0; }
+  // Rebuilds the record with the edits; the new position of position i.
+  int apply(int i) {
+    if (edits_.empty()) return i;
+    Cts& rec = *recordAt(slot_, listKind_, record_);
+    int count = rec.datCount;
+    for (const Edit& e : edits_) count += e.n - e.oldN;
+    Dat* dats = memAllocArray<Dat>(static_cast<std::size_t>(count > 0 ? count : 1));
+    int out = 0, from = 0, moved = i;
+    auto move = [&](const Dat* src, int n) {
+      if (n > 0) std::memcpy(static_cast<void*>(dats + out), src, sizeof(Dat) * n);
+      out += n;
+    };
+    for (const Edit& e : edits_) {
+      move(rec.dats + from, e.index - from);
+      if (i >= e.index + e.oldN) moved += e.n - e.oldN;
+      lgcClearDATs(rec.dats + e.index, e.oldN);
+      move(fresh_.data() + e.first, e.n);
+      from = e.index + e.oldN;
+    }
+    move(rec.dats + from, rec.datCount - from);
+    db().counts[slot_].dats += count - rec.datCount;
+    memFree(rec.dats);
+    rec.dats = dats;
+    rec.datCount = count;
+    edits_.clear();
+    fresh_.clear();
+    return moved;
+  }
+
+ private:
+  struct Edit {
+    int index, oldN, first, n;
+  };
+  int slot_, listKind_, record_;
+  std::vector<Edit> edits_;
+  std::vector<Dat> fresh_;
+};
+
+RecordEdits* gEdits = nullptr;  // the record a pass is walking
+
+// Puts work data sets [0, n) in place of oldN data sets from index (n 0:
+// deletes them), with the source line, and clears the work array.
+void replaceWithWork(int slot, int listKind, int record, int index, int oldN, int n, int line) {
   Dat* work = workArray(n);
   for (int k = 0; k < n; ++k) work[k].line = line;
+  if (gEdits && gEdits->holds(slot, listKind, record)) {
+    gEdits->replace(index, oldN, work, n);
+    return;
+  }
+  Cts* rec = recordAt(slot, listKind, record);
   if (n > 0)
-    dbSwap(slot, 3, &rec, index, oldN, work, n);
+    dbSwap(slot, 3, rec, index, oldN, work, n);
   else
-    dbDelete(slot, 3, &rec, index, oldN);
+    dbDelete(slot, 3, rec, index, oldN);
   lgcClearDATs(work, n);
 }
 
@@ -140,23 +209,52 @@ bool slotHolds(int slot, int type) {
   return false;
 }
 
-// Walks every data set of every record of a list of slot 1. The step returns
-// how many data sets now stand where the one it was given stood: 0 (deleted)
-// examines the same position again. Records are looked up afresh after every
-// step, since a step may add blocks and so move the list.
+// Walks every data set of every record of a list of slot 1. The conversions
+// the walk makes are collected and applied once per record (RecordEdits); a
+// data set they replace is passed over whole. Steps that change the record in
+// place (the explosions) first settle the collected edits (settle(i) gives the
+// new position of i) and return how many data sets now stand where theirs
+// stood: 0 (deleted) examines the same position again. Records are looked up
+// afresh after every step, since a step may add blocks and so move the list.
 template <class Step>
 void walkList(int listKind, Step step) {
   for (int r = 0;; ++r) {
-    Cts* rec = recordAt(DB_CNV, listKind, r);
-    if (!rec) break;
-    for (int i = 0; i < rec->datCount;) {
-      int before = rec->datCount;
-      int advance = step(r, i, rec->dats[i]);
-      rec = recordAt(DB_CNV, listKind, r);
-      if (advance <= 0 && rec->datCount >= before) advance = 1;  // nothing removed: move on
+    if (!recordAt(DB_CNV, listKind, r)) break;
+    RecordEdits edits(DB_CNV, listKind, r);
+    gEdits = &edits;
+    struct Clear {
+      ~Clear() { gEdits = nullptr; }
+    } clear;
+    auto settle = [&](int& i) { i = edits.apply(i); };
+    for (int i = 0; i < recordAt(DB_CNV, listKind, r)->datCount;) {
+      int before = recordAt(DB_CNV, listKind, r)->datCount;
+      int advance = step(r, i, settle);
+      if (int replaced = edits.replacedAt(i)) {
+        i += replaced;
+        continue;
+      }
+      if (advance <= 0 && recordAt(DB_CNV, listKind, r)->datCount >= before) advance = 1;  // nothing removed
       i += advance > 0 ? advance : 0;
     }
+    edits.apply(0);
   }
+}
+
+// An explosion step for the data set at i of the record being walked: the
+// edits collected so far go in first (the explosion changes the record in
+// place), and what the explosion converts on its own is made at once.
+template <class Hook, class Settle>
+auto explosion(Hook& hook, const char* name, Settle& settle, int& i) {
+  settle(i);
+  auto& step = requireStep(hook, name);
+  return [&step](auto&&... args) {
+    struct Suspend {
+      RecordEdits* walking = gEdits;
+      Suspend() { gEdits = nullptr; }
+      ~Suspend() { gEdits = walking; }
+    } suspend;
+    return step(std::forward<decltype(args)>(args)...);
+  };
 }
 
 }  // namespace
@@ -170,7 +268,7 @@ int shortLineToPoint(int slot, int listKind, int record, int index) {
   if (vecDistance3D(start, pointOf(*line, 11)) >= kZeroLength) return 1;
   Carried from(*line);
   addPoint(0, start, nullptr, from.thick(), from.extr(), &from.attr, from.low(true), from.high(true), nullptr);
-  replaceWithWork(slot, *recordAt(slot, listKind, record), index, 1, 1, from.line);
+  replaceWithWork(slot, listKind, record, index, 1, 1, from.line);
   return 1;
 }
 
@@ -180,7 +278,7 @@ int pointToCircle(int slot, int listKind, int record, int index) {
   Carried from(*point);
   addCircle(0, pointOf(*point, 10), currentSettings().PNTCNV_R, from.thick(), from.extr(), &from.attr, from.low(true),
             from.high(true), nullptr);
-  replaceWithWork(slot, *recordAt(slot, listKind, record), index, 1, 1, from.line);
+  replaceWithWork(slot, listKind, record, index, 1, 1, from.line);
   return 1;
 }
 
@@ -236,7 +334,7 @@ int convertDonut(int slot, int listKind, int record, int index) {
   Carried from(*poly);
   for (int k = 0; k < n; ++k)
     addCircle(k, c, radii[k], from.thick(), from.extr(), &from.attr, from.low(k == 0), from.high(k == 0), nullptr);
-  replaceWithWork(slot, *rec, index, run, n, from.line);
+  replaceWithWork(slot, listKind, record, index, run, n, from.line);
   return n;
 }
 
@@ -255,7 +353,7 @@ int outlineSolidOrTrace(int slot, int listKind, int record, int index, int block
     std::memcpy(edges, e, sizeof e);
     n = 3;
   } else {
-    dbDelete(slot, 3, recordAt(slot, listKind, record), index, 1);
+    replaceWithWork(slot, listKind, record, index, 1, 0, 0);
     return 0;
   }
   Carried from(*src);
@@ -265,7 +363,7 @@ int outlineSolidOrTrace(int slot, int listKind, int record, int index, int block
   Dat* work = workArray(n);
   for (int k = 0; k < n; ++k) work[k].line = from.line;
   if (blockMode != 1) {
-    replaceWithWork(slot, *recordAt(slot, listKind, record), index, 1, n, from.line);
+    replaceWithWork(slot, listKind, record, index, 1, n, from.line);
     return 1;
   }
   unsigned& counter = solid ? gSolidCounter : gTraceCounter;
@@ -298,9 +396,8 @@ int clipInfiniteLine(int slot, int listKind, int record, int index, Point3D mini
   Dat* src = datAt(slot, listKind, record, index);
   if (!src || (src->type != DT_RAY && src->type != DT_XLINE)) return 1;
   Point3D base = pointOf(*src, 10), direction = pointOf(*src, 11);
-  Cts& rec = *recordAt(slot, listKind, record);
   if (vecLength3D(direction) < 1e-200) {
-    dbDelete(slot, 3, &rec, index, 1);
+    replaceWithWork(slot, listKind, record, index, 1, 0, 0);
     return 0;
   }
   Point3D forward = rayBoxExit(base, direction, 1, minimum, maximum);
@@ -308,7 +405,7 @@ int clipInfiniteLine(int slot, int listKind, int record, int index, Point3D mini
   Point3D end = src->type == DT_RAY ? forward : rayBoxExit(base, direction, -1, minimum, maximum);
   Carried from(*src);
   addLine(0, start, end, nullptr, nullptr, &from.attr, from.low(true), from.high(true), nullptr);
-  replaceWithWork(slot, rec, index, 1, 1, from.line);
+  replaceWithWork(slot, listKind, record, index, 1, 1, from.line);
   return 1;
 }
 
@@ -388,7 +485,7 @@ int explode3dFace(int slot, int listKind, int record, int index) {
   for (int e = 0; e < 4; ++e)
     if ((invisible & (1 << e)) == 0)
       n = addLine(n, c[e], c[(e + 1) % 4], nullptr, nullptr, &from.attr, from.low(n == 0), from.high(n == 0), nullptr);
-  replaceWithWork(slot, *recordAt(slot, listKind, record), index, 1, n, from.line);
+  replaceWithWork(slot, listKind, record, index, 1, n, from.line);
   return n;
 }
 
@@ -417,7 +514,8 @@ void convertSingleFigures(int listKind) {
   bool oem1or3 = s.OEMSPEC == 1 || s.OEMSPEC == 3;
   bool symbolBlocks = oem1or3 && slotHolds(DB_CNV, DT_TOLERANCE) &&
                       requireStep(x.makeGdtSymbolBlocks, "makeGdtSymbolBlocks")(DB_CNV) == 1;
-  walkList(listKind, [&](int r, int i, Dat& dat) -> int {
+  walkList(listKind, [&](int r, int& i, auto settle) -> int {
+    Dat& dat = recordAt(DB_CNV, listKind, r)->dats[i];
     switch (dat.type) {
       case DT_3DLINE:
         if (!s.SHRINKLINE_CNV) return 1;
@@ -425,34 +523,33 @@ void convertSingleFigures(int listKind) {
         return shortLineToPoint(DB_CNV, listKind, r, i);
       case DT_LINE: return s.SHRINKLINE_CNV ? shortLineToPoint(DB_CNV, listKind, r, i) : 1;
       case DT_POLYLINE:
-      case DT_LWPOLYLINE: {
-        int circles = s.DONUT_CNV ? convertDonut(DB_CNV, listKind, r, i) : 0;
-        return circles > 0 ? circles : 1;
-      }
+      case DT_LWPOLYLINE:
+        if (s.DONUT_CNV) convertDonut(DB_CNV, listKind, r, i);
+        return 1;
       case DT_TRACE: return s.POLYLINE_CNV ? outlineSolidOrTrace(DB_CNV, listKind, r, i, 1) : 1;
       case DT_SOLID:
         if (!s.SOLID_CNV) return 1;
-        if (s.SOLID_CNV == 1) requireStep(x.addSolidFill, "addSolidFill")(DB_CNV, listKind, r, i);
+        if (s.SOLID_CNV == 1) explosion(x.addSolidFill, "addSolidFill", settle, i)(DB_CNV, listKind, r, i);
         return outlineSolidOrTrace(DB_CNV, listKind, r, i, 1);
       case DT_MLINE:
-        if (oem1or3) requireStep(x.explodeMline, "explodeMline")(DB_CNV, listKind, r, i, 1);
+        if (oem1or3) explosion(x.explodeMline, "explodeMline", settle, i)(DB_CNV, listKind, r, i, 1);
         return 1;
       case DT_RAY:
       case DT_XLINE:
         if (s.OEMSPEC != 3) return 1;
         extents.read(DB_CNV);
         return clipInfiniteLine(DB_CNV, listKind, r, i, extents.minimum, extents.maximum);
-      case DT_SPLINE: return s.OEMSPEC == 3 ? requireStep(x.explodeSpline, "explodeSpline")(DB_CNV, listKind, r, i) : 1;
+      case DT_SPLINE:
+        return s.OEMSPEC == 3 ? explosion(x.explodeSpline, "explodeSpline", settle, i)(DB_CNV, listKind, r, i) : 1;
       case DT_LEADER:
-        if (s.OEMSPEC == 3) requireStep(x.convertLeader, "convertLeader")(DB_CNV, listKind, r, i, 1);
+        if (s.OEMSPEC == 3) explosion(x.convertLeader, "convertLeader", settle, i)(DB_CNV, listKind, r, i, 1);
         return 1;
       case DT_TOLERANCE:
-        if (oem1or3) requireStep(x.explodeTolerance, "explodeTolerance")(DB_CNV, listKind, r, i, 1);
+        if (oem1or3) explosion(x.explodeTolerance, "explodeTolerance", settle, i)(DB_CNV, listKind, r, i, 1);
         return 1;
       case DT_ZOMBIE_ENTITY:
-        if (s.OEMSPEC != 3) return 1;
-        dbDelete(DB_CNV, 3, recordAt(DB_CNV, listKind, r), i, 1);
-        return 0;
+        if (s.OEMSPEC == 3) replaceWithWork(DB_CNV, listKind, r, i, 1, 0, 0);
+        return 1;
       default: return 1;
     }
   });
@@ -463,7 +560,8 @@ void convertSingleFiguresLate(int listKind) {
   status().setMessage("単独図形の変換");
   CnvSettings& s = currentSettings();
   ExplodeSteps& x = explodeSteps();
-  walkList(listKind, [&](int r, int i, Dat& dat) -> int {
+  walkList(listKind, [&](int r, int& i, auto settle) -> int {
+    Dat& dat = recordAt(DB_CNV, listKind, r)->dats[i];
     switch (dat.type) {
       case DT_POLYLINE:
       case DT_LWPOLYLINE: {
@@ -471,16 +569,22 @@ void convertSingleFiguresLate(int listKind) {
         int saved = s.POLYLINE_CNV;
         if (inside) s.POLYLINE_CNV = 2;
         if (explodePolylineActs(DB_CNV, dat, 0, inside))
-          requireStep(x.explodePolyline, "explodePolyline")(DB_CNV, listKind, r, i, 0, inside);
+          explosion(x.explodePolyline, "explodePolyline", settle, i)(DB_CNV, listKind, r, i, 0, inside);
         if (inside) s.POLYLINE_CNV = saved;
         return 1;
       }
       case DT_POINT: return s.POINT_CNV ? pointToCircle(DB_CNV, listKind, r, i) : 1;
       case DT_ATTDEF:
-        return listKind == LK_ENTITIES && s.ATTRIB_CNV ? convertAttribToText(DB_CNV, listKind, r, i, 1, -1) : 1;
-      case DT_ATTRIB: return s.ATTRIB_CNV ? convertAttribToText(DB_CNV, listKind, r, i, 1, -1) : 1;
+      case DT_ATTRIB:
+        if (!s.ATTRIB_CNV || (dat.type == DT_ATTDEF && listKind != LK_ENTITIES)) return 1;
+        if (isHiddenAttribute(dat))
+          replaceWithWork(DB_CNV, listKind, r, i, 1, 0, 0);
+        else
+          convertAttribToText(DB_CNV, listKind, r, i, 0, -1);
+        return 1;
       case DT_LEADER:
-        if (s.OEMSPEC == 1) requireStep(x.adjustLeaderHook, "adjustLeaderHook")(DB_CNV, dat);
+        if (s.OEMSPEC == 1)
+          explosion(x.adjustLeaderHook, "adjustLeaderHook", settle, i)(DB_CNV, recordAt(DB_CNV, listKind, r)->dats[i]);
         return 1;
       default: return 1;
     }

@@ -242,6 +242,43 @@ TEST_F(SingleFigures, PolylineExplosionActsByItsGate) {
   }
 }
 
+// The conversions of a pass go into the record in one rebuild; an explosion in
+// between changes the record in place and finds its entity where it stands.
+TEST_F(SingleFigures, ConversionsAndExplosionsInOneRecordKeepTheirOrderAndCounts) {
+  const char* hidden = "0|ATTRIB|8|0|10|0|20|0|40|1|1|h|2|T|70|1";
+  prepare(dxfText({hidden, "0|POINT|5|61|8|0|10|1|20|1", hidden, "0|LWPOLYLINE|5|62|8|0|90|2|10|0|20|0|10|1|20|0",
+                   "0|ATTRIB|5|63|8|0|10|0|20|0|40|1|1|v|2|T|70|0", hidden, "0|POINT|5|64|8|0|10|2|20|2"}));
+  settings("POINT_CNV\n1\nATTRIB_CNV\n1\nPOLYLINE_CNV\n1\n");
+  int seenAt = -1;
+  explodeSteps().explodePolyline = [&](int slot, int kind, int r, int d, int, int) {
+    Cts& rec = list(slot, kind).records[r];
+    seenAt = d;
+    EXPECT_EQ(rec.dats[d].type, DT_LWPOLYLINE);
+    Dat lines[2];
+    std::memset(static_cast<void*>(lines), 0, sizeof lines);
+    for (Dat& line : lines)
+      lgcSetDatCont(&line, 0, 0, 0, DT_LINE, nullptr, lgcNewComponent(DT_LINE, 0), 0, nullptr, nullptr, nullptr,
+                    nullptr, 0);
+    dbSwap(slot, 3, &rec, d, 1, lines, 2);
+    lgcClearDATs(lines, 2);
+    return 1;
+  };
+  auto total = [] {
+    int n = 0;
+    for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind)
+      for (int r = 0; r < list(DB_CNV, kind).count; ++r) n += list(DB_CNV, kind).records[r].datCount;
+    return n;
+  };
+  ASSERT_EQ(db().counts[DB_CNV].dats, total());
+  convertSingleFiguresLate(LK_ENTITIES);
+  EXPECT_EQ(seenAt, 1) << "the hidden ATTRIB before it was gone when the explosion ran";
+  EXPECT_EQ(types(), (Strings{"CIRCLE", "LINE", "LINE", "TEXT", "CIRCLE"}));
+  EXPECT_EQ(at(0).handleLow, 0x61u);
+  EXPECT_EQ(at(3).handleLow, 0x63u);
+  EXPECT_EQ(at(4).handleLow, 0x64u);
+  EXPECT_EQ(db().counts[DB_CNV].dats, total());
+}
+
 // Each explosion the passes call is reached only where it acts; until it is
 // installed, reaching it ends the conversion by its name.
 TEST_F(SingleFigures, ExplosionsAreCalledOnlyWhereTheyActAndFailByName) {
