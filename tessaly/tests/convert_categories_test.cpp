@@ -124,13 +124,13 @@ TEST_F(Categories, ReferenceEntriesReachTheirBlocksAndEndOnCycles) {
 }
 
 TEST_F(Categories, ColoursMapByMagnitudeAndKeepTheSignOfSwitchedOffLayers) {
-  settings("CNV_COL_COL\n1\n2\nCNV_COL_COL\n-1\n5\nCNV_COL_COL\n7\n8\n");
+  settings("CNV_COL_COL\n-1\n5\nCNV_COL_COL\n1\n2\nCNV_COL_COL\n7\n8\n");
   Dat& layer0 = record(LK_LAYER, "0").dats[0];
   setFieldInt(componentField(layer0, 62), -1);
   dbAddHeaderVariable(DB_CNV, "$DIMCLRD", std::vector<Grp>{intGroup(70, 7)}.data(), 1);
   assignColourByCategory();  // nothing listed: no change
   reassignColours();
-  EXPECT_EQ(fieldInt(componentField(layer0, 62)), -2);
+  EXPECT_EQ(fieldInt(componentField(layer0, 62)), -2) << "looked up as 1; the entry from -1 before it matches nothing";
   EXPECT_EQ(colours(entities())[0], 2);
   EXPECT_EQ(colours(record(LK_BLOCK, "Q"))[1], 2);
   EXPECT_EQ(dbGetHeaderVarValue(DB_CNV, "$DIMCLRD", 70)->value.i, 8);
