@@ -79,6 +79,22 @@ class ListEvents : public QObject {
   CBatchMainDlg* dialog_;
 };
 
+// Escape ends the dialog through "終了" as its button does, so the settings are kept.
+class EscapeAsExit : public QObject {
+ public:
+  EscapeAsExit(CBatchMainDlg* dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    dialog_->OnCancel();
+    return true;
+  }
+
+ private:
+  CBatchMainDlg* dialog_;
+};
+
 }  // namespace
 
 CBatchMainDlg::CBatchMainDlg(std::string userFolder, bool saveButtons, InteractiveRun run)
@@ -93,6 +109,7 @@ bool CBatchMainDlg::OnInitDialog() {
   QObject::connect(about, &QAction::triggered, [this] { OnSysCommand(kAboutCommand); });
   window->addAction(about);
   window->setContextMenuPolicy(Qt::ActionsContextMenu);
+  window->installEventFilter(new EscapeAsExit(this, window));
 
   const std::pair<unsigned, void (CBatchMainDlg::*)()> buttons[] = {
       {kAddButton, &CBatchMainDlg::OnAddFiles},
@@ -205,6 +222,8 @@ void CBatchMainDlg::OnCancel() {
     qui::MessageBox("設定を保存することができません: " + SettingsFilePath(), "", qui::MB_OK | qui::MB_ICONERROR);
   EndDialog(qui::IDCANCEL);
 }
+
+void CBatchMainDlg::OnClose() { OnCancel(); }
 
 void CBatchMainDlg::AddInputFiles(const std::vector<std::string>& paths) {
   for (const std::string& path : AcceptInputFiles(paths)) List()->addItem(qui::ToQt(path));

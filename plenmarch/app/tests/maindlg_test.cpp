@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -68,6 +70,7 @@ class MainDialog : public ::testing::Test {
   static QLineEdit* Edit(CBatchMainDlg& d, unsigned id) { return qobject_cast<QLineEdit*>(d.GetDlgItem(id)); }
   static QCheckBox* Check(CBatchMainDlg& d, unsigned id) { return qobject_cast<QCheckBox*>(d.GetDlgItem(id)); }
   static QListWidget* List(CBatchMainDlg& d) { return qobject_cast<QListWidget*>(d.GetDlgItem(kInputList)); }
+  std::string SettingsPath() const { return userFolder_ + kSettingsFileName; }
   std::string Touch(const std::string& name) {
     const std::string path = home_.Folder("data") + name;
     EXPECT_TRUE(qbase::WriteFileSafely(path, "x"));
@@ -142,6 +145,22 @@ TEST_F(MainDialog, ValuesGoToTheRecordAndThroughTheSettingsFile) {
   EXPECT_EQ(again->Values().rotateIndex, 1);
   EXPECT_EQ(again->Values().filterWidth, 0.127);
   EXPECT_TRUE(Check(*again, kVectoriseCheck)->isChecked());
+}
+
+TEST_F(MainDialog, EscapeAndTheCloseButtonEndThroughExit) {
+  for (bool escape : {true, false}) {
+    qbase::RemoveFile(SettingsPath());
+    auto dialog = Open();
+    Edit(*dialog, kFilterWidthEdit)->setText(escape ? "7" : "8");
+    if (escape) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(dialog->GetWidget(), &key);
+    } else {
+      dialog->GetWidget()->close();
+    }
+    EXPECT_FALSE(dialog->IsWindow());
+    EXPECT_EQ(qbase::IniDocument::Load(SettingsPath()).Get("RAST_EDIT", "FILTERW"), escape ? "7.000000" : "8.000000");
+  }
 }
 
 TEST_F(MainDialog, ABadNumberKeepsTheDialogAndWritesNothing) {
@@ -286,6 +305,19 @@ TEST(UserFolder, CopiesTheProgramsFilesOnlyWhenMissing) {
   ASSERT_TRUE(qbase::WriteFileSafely(folder + kSettingsFileName, "mine"));
   SetUpUserFolder();
   EXPECT_EQ(qbase::ReadWholeFile(folder + kSettingsFileName), "mine");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlenmarchResources, EveryTemplateAndStringIsRead) {
+  qui::ResourceSet set;
+  ASSERT_TRUE(set.LoadFolder(QUILLARCH_SOURCE_DIR "/resources/plenmarch"));
+  EXPECT_TRUE(set.Errors().empty()) << set.Errors().front();
+  for (unsigned id : {kAboutTemplate, kMainDialogTemplate, 149u, 150u}) EXPECT_NE(set.Dialog(id), nullptr) << id;
+  EXPECT_EQ(set.Dialog(kMainDialogTemplate)->caption, "ラスタ編集 バッチ機能");
+  EXPECT_EQ(set.String(101), "Plenmarch のﾊﾞｰｼﾞｮﾝ情報(&A)...");
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ class CBatchMainDlg : public qui::CDialog {
   bool OnInitDialog() override;
   void OnOK() override;      // "変換"
   void OnCancel() override;  // "終了"
+  void OnClose() override;   // the window's close button and Escape: "終了"
 
   // Dialog values to the members (false, with the message shown and the value's control
   // focused, when an edit holds no number or one outside its range) or back.
