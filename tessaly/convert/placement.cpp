@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "convert/builders.h"
+#include "convert/dimension_marks.h"
 #include "convert/geometry.h"
 #include "convert/plane_geometry.h"
 #include "db/components.h"
@@ -11,28 +13,6 @@
 
 namespace tessaly {
 namespace {
-
-// out = a * b for row vectors: a applied first.
-void multiply(DbMatrix4& out, const DbMatrix4& a, const DbMatrix4& b) {
-  DbMatrix4 r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
-  out = r;
-}
-
-const Dat* layerDat(int32_t nameId) {
-  Cts* layer = dbSearchCtsByName(DB_CNV, LK_LAYER, strText(nameId));
-  int i = dbSearchDatIDByType(layer, DT_LAYER, 0);
-  return i < 0 ? nullptr : &layer->dats[i];
-}
-// The colour (62) or linetype (6) of a LAYER record of slot 1, or def when the
-// layer or its field is missing.
-int32_t layerFieldOr(int32_t nameId, int code, int32_t def) {
-  const Dat* layer = layerDat(nameId);
-  const char* f = layer ? componentField(*layer, code) : nullptr;
-  return f && fieldPresent(f) ? fieldInt(f) : def;
-}
 
 bool isNamed(int32_t id, const char* name) { return acadStricmp(strText(id), name) == 0; }
 
@@ -106,19 +86,19 @@ void combinePlacementContexts(PlacementContext& result, const PlacementContext& 
     c.linetype = parent.linetype;
     c.colour = parent.colour;
   }
-  multiply(c.matrix, childIn.matrix, parent.matrix);
+  multiplyMatrix4(c.matrix, childIn.matrix, parent.matrix);
   c.rotation = childIn.rotation + parent.rotation;
   c.mirrorSign = childIn.mirrorSign * parent.mirrorSign;
   c.attributesFollow = parent.attributesFollow;
 
   const char* layerName = c.layer < 0 ? "" : strText(c.layer);
   if (*layerName != '\0' && std::strcmp(layerName, "0") != 0) {
-    c.layerLinetype = layerFieldOr(c.layer, 6, parent.linetype);
+    c.layerLinetype = layerLinetypeOf(DB_CNV, c.layer, parent.linetype);
     if (c.linetype < 0 || isNamed(c.linetype, "BYBLOCK"))
       c.linetype = parent.linetype;
     else if (*strText(c.linetype) == '\0' || isNamed(c.linetype, "BYLAYER"))
       c.linetype = c.layerLinetype;
-    c.layerColour = layerFieldOr(c.layer, 62, parent.colour);
+    c.layerColour = layerColourOf(DB_CNV, c.layer, parent.colour);
     if (c.colour == 0)
       c.colour = parent.colour;
     else if (c.colour == 256)
