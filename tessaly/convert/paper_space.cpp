@@ -2,14 +2,24 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "convert/builders.h"
 #include "convert/placement.h"
 #include "convert/plane_geometry.h"
+#include "convert/single_figures.h"
+#include "convert/steps.h"
 #include "db/components.h"
 #include "db/model.h"
+#include "dxf/text.h"
+#include "engine/engine_state.h"
+#include "engine/jobs.h"
 #include "engine/memory.h"
+#include "engine/settings.h"
+#include "explode/inserts.h"
+#include "explode/steps.h"
 #include "repair/access.h"
 
 namespace tessaly {
@@ -57,6 +67,16 @@ bool outside(Point2D p, const BoxEdge& e) {
 
 }  // namespace
 
+DatList& DatList::operator=(DatList&& other) noexcept {
+  if (this != &other) {
+    clear();
+    dats = std::exchange(other.dats, nullptr);
+    count = std::exchange(other.count, 0);
+    capacity = std::exchange(other.capacity, 0);
+  }
+  return *this;
+}
+
 void DatList::take(Dat& dat) {
   if (count == capacity) {
     capacity = capacity ? capacity * 2 : 16;
@@ -69,7 +89,8 @@ void DatList::take(Dat& dat) {
 void DatList::clear() {
   if (dats) lgcClearDATs(dats, count);
   memFree(dats);
-  *this = DatList{};
+  dats = nullptr;
+  count = capacity = 0;
 }
 
 int isModelSpaceDat(const CommonAttr& attr) { return fieldPresent(&attr.space) && fieldInt(&attr.space) == 1 ? 0 : 1; }
@@ -316,8 +337,227 @@ void clipToViewport(DatList& dats, const Dat& viewport) {
       default: break;
     }
   }
-  dats.clear();
-  dats = kept;
+  dats = std::move(kept);
+}
+
+namespace {
+
+// The slot holds a data set of the type in its BLOCK or ENTITIES list.
+bool slotHolds(int slot, int type) {
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    DbListEntry* list = listEntry(slot, kind);
+    for (int r = 0; list && r < list->count; ++r)
+      if (dbSearchDatIDByType(&list->records[r], type, 0) >= 0) return true;
+  }
+  return false;
+}
+
+// Sets an integer setting for the life of the scope.
+class SettingScope {
+ public:
+  SettingScope(int32_t& setting, int32_t value) : setting_(setting), saved_(setting) { setting = value; }
+  ~SettingScope() { setting_ = saved_; }
+  SettingScope(const SettingScope&) = delete;
+  SettingScope& operator=(const SettingScope&) = delete;
+
+ private:
+  int32_t& setting_;
+  int32_t saved_;
+};
+
+// Explodes the data set at index of an ENTITIES record; true when the walk is to
+// look at the same position again (the data set there was replaced or deleted).
+bool explodeEntity(int slot, int r, int i, bool& toleranceExploded) {
+  ExplodeSteps& x = explodeSteps();
+  CnvSettings& s = currentSettings();
+  Cts& rec = listEntry(slot, LK_ENTITIES)->records[r];
+  const Dat before = rec.dats[i];
+  const int count = rec.datCount;
+  switch (before.type) {
+    case DT_POLYLINE: {
+      if (s.DONUT_CNV != 0 && convertDonut(slot, LK_ENTITIES, r, i) > 0) return true;
+      SettingScope plain(s.OEMSPEC, 0);
+      return requireStep(x.explodePolyline, "explodePolyline")(slot, LK_ENTITIES, r, i, 0, 1) > 0;
+    }
+    case DT_SOLID:
+      if (s.SOLID_CNV == 1) requireStep(x.addSolidFill, "addSolidFill")(slot, LK_ENTITIES, r, i);
+      [[fallthrough]];
+    case DT_TRACE: outlineSolidOrTrace(slot, LK_ENTITIES, r, i, 0); return true;
+    case DT_3DFACE: explode3dFace(slot, LK_ENTITIES, r, i); return true;
+    case DT_SPLINE: {
+      SettingScope polyline(s.POLYLINE_CNV, 1);
+      requireStep(x.explodeSpline, "explodeSpline")(slot, LK_ENTITIES, r, i);
+      return true;
+    }
+    case DT_LWPOLYLINE: return lwpolylineToPolyline(slot, LK_ENTITIES, r, i, 0) != 0;
+    case DT_MLINE: requireStep(x.explodeMline, "explodeMline")(slot, LK_ENTITIES, r, i, 0); break;
+    case DT_ELLIPSE: requireStep(x.convertEllipseEntity, "convertEllipseEntity")(slot, LK_ENTITIES, r, i, 0); break;
+    case DT_MTEXT: requireStep(x.explodeMtext, "explodeMtext")(slot, LK_ENTITIES, r, i, 0); break;
+    case DT_LEADER: requireStep(x.convertLeader, "convertLeader")(slot, LK_ENTITIES, r, i, 0); break;
+    case DT_TOLERANCE:
+      requireStep(x.explodeTolerance, "explodeTolerance")(slot, LK_ENTITIES, r, i, 0);
+      toleranceExploded = true;
+      break;
+    case DT_HATCH: requireStep(x.explodeHatch, "explodeHatch")(slot, LK_ENTITIES, r, i, 0); break;
+    case DT_ZOMBIE_ENTITY:
+    case DT_IMAGE:
+    case DT_PROXY_ENTITY:
+    case DT_RTEXT:
+    case DT_WIPEOUT: dbDelete(slot, 3, &rec, i, 1); return true;
+    default: return false;
+  }
+  // An explosion that left the data set as it was (nothing replaced or deleted) is passed.
+  const Dat& now = rec.dats[i];
+  return !(rec.datCount == count && now.type == before.type && now.line == before.line &&
+           now.handleLow == before.handleLow && now.handleHigh == before.handleHigh);
+}
+
+}  // namespace
+
+void explodeModelSpace(int slot) {
+  ExplodeSteps& x = explodeSteps();
+  const bool tolerances = slotHolds(slot, DT_TOLERANCE);
+  if (tolerances) requireStep(x.makeGdtSymbolBlocks, "makeGdtSymbolBlocks")(slot);
+  if (slotHolds(slot, DT_DIMENSION)) requireStep(x.convertDimensionsBySettings, "convertDimensionsBySettings")(1);
+  for (bool again = true; again;) {
+    again = false;
+    if (slotHolds(slot, DT_INSERT)) convertInsertsBySettings(0);
+    DbListEntry* list = listEntry(slot, LK_ENTITIES);
+    for (int r = 0; list && r < list->count; ++r)
+      for (int i = 0; i < list->records[r].datCount;)
+        if (!explodeEntity(slot, r, i, again)) ++i;
+  }
+  if (tolerances) requireStep(x.removeUnusedGdtSymbolBlocks, "removeUnusedGdtSymbolBlocks")(slot);
+}
+
+namespace {
+
+// The attributes of what the combination adds to paper space.
+CommonAttr paperSpaceAttr(const CommonAttr& base) {
+  CommonAttr attr = base;
+  lgcSetDXFVAL_INT(&attr.space, 1, DXFVAL_PRESENT);
+  return attr;
+}
+
+// The ENTITIES record everything ends in (made when the list has none).
+Cts& entitiesRecord(int slot) {
+  DbListEntry* list = listOf(slot, LK_ENTITIES);
+  if (list->count == 0) {
+    Cts empty{};
+    dbInsert(slot, 2, list, 0, &empty, 1);
+  }
+  return list->records[0];
+}
+
+void appendBlockInsert(int slot, const DatList& dats, const char* name, const char* base) {
+  std::string unique = name;
+  makeUniqueName(slot, LK_BLOCK, unique, base);
+  CommonAttr attr = paperSpaceAttr(db().blockCommonAttr);
+  addBlockWithInsert(slot, dats.dats, dats.count, unique.c_str(), 0, 0, LK_ENTITIES, 0, -1, {0, 0, 0}, {1, 1, 1},
+                     {1, 0}, nullptr, &attr, 0);
+}
+
+}  // namespace
+
+void addViewportBorder(int slot, const Dat& vp) {
+  const double cx = realOr(vp, 10, 0), cy = realOr(vp, 20, 0), z = realOr(vp, 30, 0);
+  const double w = realOr(vp, 40, 0) / 2, h = realOr(vp, 41, 0) / 2;
+  const Point3D corners[4] = {{cx - w, cy + h, z}, {cx - w, cy - h, z}, {cx + w, cy - h, z}, {cx + w, cy + h, z}};
+  CommonAttr attr = paperSpaceAttr(db().defaultCommonAttr);
+  attr.layer = vp.attr.layer;
+  attr.linetype = vp.attr.linetype;
+  attr.color = vp.attr.color;
+  int n = addPolyline(0, 4, corners, nullptr, 1, nullptr, nullptr, &attr, 0, 0, nullptr);
+  Cts& rec = entitiesRecord(slot);
+  dbInsert(slot, 3, &rec, rec.datCount, &workDat(0), n);
+  lgcClearDATs(&workDat(0), n);
+}
+
+void combineSpaces(int slot) {
+  DbListEntry* list = listOf(slot, LK_ENTITIES);
+  if (!list) return;
+  CnvSettings& s = currentSettings();
+  SettingScope general(s.BLKCNV_GENERAL, 1), distort(s.BLKCNV_DISTORT, 1), mirror(s.BLKCNV_MIRROR, 1),
+      dimensions(s.DIM_CNV, 1);
+
+  // Paper space and the viewports come out; model space stays, marked paper space.
+  DatList paper, viewports;
+  for (int r = 0; r < list->count; ++r) {
+    Cts& rec = list->records[r];
+    int kept = 0;
+    for (int i = 0; i < rec.datCount; ++i) {
+      Dat& dat = rec.dats[i];
+      const bool model = isModelSpaceDat(dat.attr);
+      if (dat.type != DT_VIEWPORT && model) {
+        lgcSetDXFVAL_INT(&dat.attr.space, 1, DXFVAL_PRESENT);
+        if (kept != i) std::swap(rec.dats[kept], dat);
+        ++kept;
+      } else if (dat.type != DT_VIEWPORT) {
+        paper.take(dat);
+      } else if (model) {
+        lgcClearDATs(&dat, 1);
+      } else {
+        const int id = lgcGetIVal(componentField(dat, 69), -1), status = lgcGetIVal(componentField(dat, 68), 0);
+        if (id == 1)
+          paper.take(dat);
+        else if (id > 1 && status > 0)
+          viewports.take(dat);  // a view into model space
+        else
+          lgcClearDATs(&dat, 1);
+      }
+    }
+    db().counts[slot].dats -= rec.datCount - kept;
+    rec.datCount = kept;
+  }
+
+  explodeModelSpace(slot);
+
+  // What each viewport shows, placed and clipped.
+  std::vector<DatList> shown(viewports.count);
+  for (int v = 0; v < viewports.count; ++v) {
+    const Dat& vp = viewports.dats[v];
+    int at = 0;
+    for (int r = 0; r < list->count; ++r)
+      for (int i = 0; i < list->records[r].datCount; ++i) {
+        const Dat& dat = list->records[r].dats[i];
+        if (!isLayerShownInViewport(dat, vp)) continue;
+        PlacementContext context, stack[6];
+        viewportTransform(context, stack, dat, vp);
+        int next =
+            requireStep(explodeSteps().transformEntityCopy, "transformEntityCopy")(dat, context, stack, 5, at, 0);
+        if (next > at) workDat(at).attr = dat.attr;
+        at = next;
+      }
+    for (int k = 0; k < at; ++k) shown[v].take(workDat(k));
+    clipToViewport(shown[v], vp);
+  }
+
+  // Model space leaves ENTITIES, which takes the paper space back.
+  DatList model;
+  for (int r = 0; r < list->count; ++r) {
+    Cts& rec = list->records[r];
+    for (int i = 0; i < rec.datCount; ++i) model.take(rec.dats[i]);
+    db().counts[slot].dats -= rec.datCount;
+    rec.datCount = 0;
+  }
+  Cts& home = entitiesRecord(slot);
+  dbInsert(slot, 3, &home, 0, paper.dats, paper.count);
+  paper.clear();
+
+  if (viewports.count == 0) appendBlockInsert(slot, model, "VIEWPORTLESS", "VIEWPORTLESS_");
+  model.clear();
+  for (int v = 0; v < viewports.count; ++v) {
+    const Dat& vp = viewports.dats[v];
+    appendBlockInsert(slot, shown[v], ("VIEWPORT_ID" + std::to_string(lgcGetIVal(componentField(vp, 69), 0))).c_str(),
+                      "VIEWPORT_");
+    addViewportBorder(slot, vp);
+  }
+}
+
+void installPaperSpaceStep() { convertSteps().combineSpaces = combineSpaces; }
+
+namespace {
+const bool gPaperSpaceInstalled = (installPaperSpaceStep(), true);
 }
 
 }  // namespace tessaly

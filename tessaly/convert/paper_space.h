@@ -6,19 +6,28 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include "convert/geometry.h"
 #include "tessaly/tessaly.h"
 
 namespace tessaly {
 
-// Replaces the model space of a slot by blocks seen through the viewports.
+// Replaces the model space of a slot by blocks seen through the viewports:
+// ENTITIES ends with the paper-space entities (the paper-space VIEWPORT with ID
+// 1 among them), then per viewport that is on an INSERT of its block
+// "VIEWPORT_ID<id>" and its border; without such viewports one INSERT of the
+// whole model space as block "VIEWPORTLESS". Every reference is exploded on
+// the way, and so is whatever a viewport cannot show as it is.
 void combineSpaces(int slot);
+// Installs combineSpaces as the conversion job's step.
+void installPaperSpaceStep();
 
 // 1 unless the paper-space attribute (67) is present and 1.
 int isModelSpaceDat(const CommonAttr& attr);
 
 // Explodes the ENTITIES of the slot into simple entities (lines, arcs, texts...).
+// The explosions are asked for only when the slot holds what they act on.
 void explodeModelSpace(int slot);
 
 // 0 when the data set's layer (absent: "0") is frozen in the viewport, else 1.
@@ -69,6 +78,14 @@ struct DatList {
   Dat* dats = nullptr;
   int count = 0;
   int capacity = 0;
+
+  DatList() = default;
+  DatList(DatList&& other) noexcept { *this = std::move(other); }
+  DatList& operator=(DatList&& other) noexcept;
+  DatList(const DatList&) = delete;
+  DatList& operator=(const DatList&) = delete;
+  ~DatList() { clear(); }
+
   // Takes over the data set (the source is zeroed, nothing is copied).
   void take(Dat& dat);
   // Frees every data set and the array.
@@ -76,5 +93,9 @@ struct DatList {
 };
 // Keeps of the data sets what the viewport's rectangle shows, cut to it.
 void clipToViewport(DatList& dats, const Dat& viewport);
+
+// Appends the viewport's border to ENTITIES: a closed POLYLINE around its
+// rectangle on its layer, linetype and colour, in paper space.
+void addViewportBorder(int slot, const Dat& viewport);
 
 }  // namespace tessaly

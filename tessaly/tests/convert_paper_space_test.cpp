@@ -9,6 +9,9 @@
 #include "convert/builders.h"
 #include "convert/placement.h"
 #include "convert/plane_geometry.h"
+#include "engine/memory.h"
+#include "engine/settings.h"
+#include "explode/steps.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "repair/viewport.h"
@@ -241,6 +244,206 @@ TEST_F(PaperSpace, FrozenLayersAreHiddenInTheirViewport) {
   EXPECT_EQ(isLayerShownInViewport(entity(DB_CNV, 1), vp), 0) << "names compare without case";
   EXPECT_EQ(isLayerShownInViewport(entity(DB_CNV, 2), vp), 1);
   EXPECT_EQ(isLayerShownInViewport(entity(DB_CNV, 3), vp), 1);
+}
+
+// A stand-in for the placed copy of the reference explosion, enough for lines
+// and texts: points through the context's matrix, the context's layer.
+int copyPlaced(const Dat& dat, const PlacementContext& context, const PlacementContext*, int, int at, int) {
+  if (dat.type == DT_ARCALIGNEDTEXT) return at;
+  Dat& copy = workDat(at);
+  lgcCopyDATs(&copy, &dat, 1);
+  for (int code : {10, 11})
+    if (char* f = componentField(copy, code)) setDxfPoint(f, transformPoint(dxfValVecToPoint(f), context.matrix));
+  lgcSetDXFVAL_STR(&copy.attr.layer, context.layer, DXFVAL_PRESENT);
+  return at + 1;
+}
+
+class CombineSpaces : public PaperSpace {
+ protected:
+  void TearDown() override {
+    explodeSteps() = ExplodeSteps{};
+    PaperSpace::TearDown();
+  }
+  static std::vector<std::string> types(const Cts& rec) {
+    std::vector<std::string> out;
+    for (int i = 0; i < rec.datCount; ++i) out.push_back(datTypeName(rec.dats[i].type));
+    return out;
+  }
+  static const Cts& block(const char* name) {
+    const Cts* rec = dbSearchCtsByNameWithCase(DB_CNV, LK_BLOCK, name);
+    if (!rec) throw std::out_of_range(name);
+    return *rec;
+  }
+  static void expectSettingsRestored() {
+    const CnvSettings& s = currentSettings();
+    EXPECT_EQ(s.BLKCNV_GENERAL, 0);
+    EXPECT_EQ(s.BLKCNV_DISTORT, 2);
+    EXPECT_EQ(s.BLKCNV_MIRROR, 0);
+    EXPECT_EQ(s.DIM_CNV, 3);
+  }
+  // Reads the drawing, with settings the step is to leave as they were.
+  void loadEntities(const std::string& entities, const std::string& tables = "", const std::string& blocks = "") {
+    PaperSpace::loadEntities(entities, tables, blocks);
+    CnvSettings& s = currentSettings();
+    s.BLKCNV_GENERAL = 0;
+    s.BLKCNV_DISTORT = 2;
+    s.BLKCNV_MIRROR = 0;
+    s.DIM_CNV = 3;
+  }
+};
+
+TEST_F(CombineSpaces, ADrawingWithoutViewportsBecomesOneBlockInPaperSpace) {
+  for (const char* taken : {"", "VIEWPORTLESS"}) {
+    SCOPED_TRACE(taken);
+    std::string blocks = *taken ? dxfText({"0|BLOCK|8|0|2|VIEWPORTLESS|70|0|10|0|20|0|30|0|0|ENDBLK|8|0"}) : "";
+    loadEntities(
+        dxfText({"0|TEXT|8|0|67|1|10|0|20|0|40|1|1|TITLE",  // paper space stays
+                 "0|LINE|8|0|10|0|20|0|11|100|21|0", "0|VIEWPORT|8|0|10|0|20|0|40|1|41|1|68|1|69|1",  // model VIEWPORT
+                 "0|CIRCLE|8|0|10|500|20|500|40|3", "0|IMAGE|8|0|10|0|20|0", "0|ARCALIGNEDTEXT|8|0|10|0|20|0"}),
+        "", blocks);
+    int before = db().counts[DB_CNV].dats;
+    combineSpaces(DB_CNV);
+    const Cts& entities = list(DB_CNV, LK_ENTITIES).records[0];
+    ASSERT_EQ(types(entities), (std::vector<std::string>{"TEXT", "INSERT"}));
+    const Dat& insert = entities.dats[1];
+    std::string name = text(insert, 2);
+    if (*taken)
+      EXPECT_EQ(name.rfind("VIEWPORTLESS_", 0), 0u) << name;
+    else
+      EXPECT_EQ(name, "VIEWPORTLESS");
+    EXPECT_EQ(fieldInt(&insert.attr.space), 1);
+    EXPECT_TRUE(fieldPresent(&insert.attr.space));
+    expectNear(point(insert, 10), 0, 0);
+    const Cts& contents = block(name.c_str());
+    EXPECT_EQ(types(contents), (std::vector<std::string>{"BLOCK", "LINE", "CIRCLE", "ARCALIGNEDTEXT", "ENDBLK"}))
+        << "kept whole and untransformed, without the IMAGE";
+    expectNear(point(contents.dats[2], 10), 500, 500);
+    // The model VIEWPORT and the IMAGE went, the block added its BLOCK, ENDBLK and INSERT.
+    EXPECT_EQ(db().counts[DB_CNV].dats, before - 2 + 3);
+    expectSettingsRestored();
+  }
+}
+
+TEST_F(CombineSpaces, EveryViewportThatIsOnShowsItsPartOfModelSpaceInABlockWithItsBorder) {
+  explodeSteps().transformEntityCopy = copyPlaced;
+  // Viewport 2 shows model (0..200, 0..100) at half size in paper (0..100, 0..50); viewport 3 the
+  // same area at full size centred at (300, 50), with layer HIDDEN frozen; viewport 4 is off.
+  View two{50, 25, 50, 0, 0, 0, 0, 1, 100, 50, 0, 100, 0};
+  View three{300, 50, 100, 0, 0, 0, 0, 1, 100, 50, 0, 100, 0};
+  std::string vp2 = viewport(two, 2), vp3 = viewport(three, 3), vp4 = viewport(two, 4);
+  vp2.replace(vp2.find(" 40\n60"), 6, " 40\n100");
+  vp3.replace(vp3.find(" 40\n60"), 6, " 40\n200");
+  vp3 += dxfText({"331|1F|341|1F"});
+  vp4.replace(vp4.find(" 68\n1"), 5, " 68\n0");
+  loadEntities(viewport(two, 1) + vp2 +
+                   dxfText({"0|LINE|8|0|10|-100|20|50|11|100|21|50",  // cut at x = 0
+                            "0|TEXT|8|HIDDEN|10|20|20|20|40|1|1|T", "0|ARCALIGNEDTEXT|8|0|10|0|20|0",
+                            "0|LINE|8|0|10|900|20|900|11|901|21|900"}) +
+                   vp3 + vp4,
+               dxfText({"0|TABLE|2|LAYER|70|1|0|LAYER|5|1F|2|HIDDEN|70|0|62|1|6|CONTINUOUS|0|ENDTAB"}));
+  repairViewportFrozenLayers(DB_CNV, entity(DB_CNV, 6));
+  combineSpaces(DB_CNV);
+
+  const Cts& entities = list(DB_CNV, LK_ENTITIES).records[0];
+  ASSERT_EQ(types(entities), (std::vector<std::string>{"VIEWPORT", "INSERT", "POLYLINE", "VERTEX", "VERTEX", "VERTEX",
+                                                       "VERTEX", "SEQEND", "INSERT", "POLYLINE", "VERTEX", "VERTEX",
+                                                       "VERTEX", "VERTEX", "SEQEND"}));
+  EXPECT_EQ(lgcGetIVal(componentField(entities.dats[0], 69), 0), 1) << "the paper-space view itself stays";
+  EXPECT_EQ(text(entities.dats[1], 2), "VIEWPORT_ID2");
+  EXPECT_EQ(text(entities.dats[8], 2), "VIEWPORT_ID3");
+
+  const Cts& two2 = block("VIEWPORT_ID2");
+  ASSERT_EQ(types(two2), (std::vector<std::string>{"BLOCK", "LINE", "TEXT", "ENDBLK"}));
+  expectNear(point(two2.dats[1], 10), 0, 25);
+  expectNear(point(two2.dats[1], 11), 50, 25);
+  expectNear(point(two2.dats[2], 10), 10, 10);
+  const Cts& three3 = block("VIEWPORT_ID3");
+  ASSERT_EQ(types(three3), (std::vector<std::string>{"BLOCK", "LINE", "ENDBLK"})) << "HIDDEN is frozen there";
+  expectNear(point(three3.dats[1], 10), 200, 50);
+  expectNear(point(three3.dats[1], 11), 300, 50);
+
+  // The border of viewport 2: corners from the upper left, counter-clockwise, closed, on the viewport's layer.
+  const Dat& border = entities.dats[2];
+  EXPECT_EQ(lgcGetIVal(componentField(border, 70), 0) & 1, 1);
+  EXPECT_EQ(str(&border.attr.layer), "VP");
+  EXPECT_EQ(fieldInt(&border.attr.space), 1);
+  const double corners[4][2] = {{0, 50}, {0, 0}, {100, 0}, {100, 50}};
+  for (int k = 0; k < 4; ++k) expectNear(point(entities.dats[3 + k], 10), corners[k][0], corners[k][1]);
+  expectSettingsRestored();
+}
+
+TEST_F(CombineSpaces, AnExplosionOrPlacementNobodyInstalledEndsTheStepByName) {
+  struct Case {
+    std::string entities;
+    const char* step;
+    int solidFill = 0;
+  } cases[] = {
+      {dxfText({"0|ELLIPSE|8|0|10|0|20|0|11|2|21|0|40|0.5|41|0|42|6.283185307179586"}), "convertEllipseEntity"},
+      {dxfText({"0|POLYLINE|8|0|66|1|10|0|20|0|70|0|0|VERTEX|8|0|10|0|20|0|0|VERTEX|8|0|10|1|20|0|0|SEQEND|8|0"}),
+       "explodePolyline"},
+      {dxfText({"0|LWPOLYLINE|8|0|90|2|70|0|10|0|20|0|10|1|20|0"}), "explodePolyline"},
+      {dxfText({"0|MTEXT|8|0|10|0|20|0|40|1|1|TEXT"}), "explodeMtext"},
+      {dxfText({"0|SPLINE|8|0|70|8|71|3|72|0|73|0|74|2|11|0|21|0|31|0|11|1|21|1|31|0"}), "explodeSpline"},
+      {dxfText({"0|HATCH|8|0|10|0|20|0|30|0|2|SOLID|70|1|71|0|91|0|75|0|76|1|98|0"}), "explodeHatch"},
+      {dxfText({"0|LEADER|8|0|3|STANDARD|71|1|72|0|73|3|76|2|10|0|20|0|30|0|10|1|20|1|30|0"}), "convertLeader"},
+      {dxfText({"0|MLINE|8|0|2|STANDARD|40|1|70|0|71|1|72|0|73|0|10|0|20|0|30|0"}), "explodeMline"},
+      {dxfText({"0|TOLERANCE|8|0|3|STANDARD|10|0|20|0|30|0|1|A|11|1|21|0|31|0"}), "makeGdtSymbolBlocks"},
+      {dxfText({"0|DIMENSION|8|0|2|*D1|10|0|20|0|70|0"}), "convertDimensionsBySettings"},
+      {dxfText({"0|INSERT|8|0|2|NOWHERE|10|0|20|0"}), "explodeReferences"},
+      {dxfText({"0|SOLID|8|0|10|0|20|0|11|1|21|0|12|0|22|1|13|1|23|1"}), "addSolidFill", 1},
+      {dxfText({"0|LINE|8|0|10|0|20|0|11|1|21|0"}) + viewport({0, 0, 40, 0, 0, 0, 0, 1, 0, 0, 0, 40, 0}),
+       "transformEntityCopy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.step << " from " << c.entities.substr(4, c.entities.find('\n', 4) - 4));
+    loadEntities(c.entities);
+    currentSettings().SOLID_CNV = c.solidFill;
+    startLog();
+    EXPECT_THROW(combineSpaces(DB_CNV), FatalExit);
+    std::vector<std::string> log = takeLog();
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), std::string("??? Engine inner error : ") + c.step + " is not available"),
+        log.end());
+    expectSettingsRestored();
+  }
+}
+
+// Outside drawings: each combines, ending with its model space inserted and the
+// data-set total right, or stops at an explosion that is not there, by name.
+TEST_F(CombineSpaces, EveryCorpusDrawingCombinesOrFailsByName) {
+  std::vector<std::string> files;
+  for (const std::string& file : corpus().Files())
+    if (file.find("bin_dxf") == std::string::npos) files.push_back(file);
+  ASSERT_FALSE(files.empty())
+      << "no corpus drawings: the shared corpus folder and librecad-data (scripts/setup) are missing";
+  int combined = 0;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    dbAllFree();
+    ASSERT_EQ(allInit(), 1);
+    currentSettings().ORG_VER = currentSettings().CNV_VER = -1;
+    ASSERT_EQ(readAndBuild(file), 1);
+    dbRestore(DB_CNV, DB_ORG);
+    startLog();
+    try {
+      combineSpaces(DB_CNV);
+    } catch (const FatalExit&) {
+      std::vector<std::string> log = takeLog();
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("??? Engine inner error : ", 0) == 0 && line.find(" is not available") != std::string::npos;
+      }));
+      continue;
+    }
+    ++combined;
+    const Cts& entities = list(DB_CNV, LK_ENTITIES).records[0];
+    ASSERT_GT(entities.datCount, 0);
+    EXPECT_EQ(entities.dats[entities.datCount - 1].type, DT_INSERT);
+    int total = 0;
+    for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind)
+      for (int r = 0; r < list(DB_CNV, kind).count; ++r) total += list(DB_CNV, kind).records[r].datCount;
+    EXPECT_EQ(db().counts[DB_CNV].dats, total);
+  }
+  EXPECT_GT(combined, 0);
 }
 
 }  // namespace
