@@ -39,6 +39,15 @@ inline std::size_t RecordSize(std::int32_t code) {
     case REDIT_WINDOW: return sizeof(reditWindow);
     case REDIT_ZOOM: return sizeof(reditZoom);
     case REDIT_COLOR: return sizeof(reditColor);
+    case REDIT_OBJECT: return sizeof(reditObject);
+    case REDIT_LINE: return sizeof(reditLine);
+    case REDIT_ARC: return sizeof(reditArc);
+    case REDIT_CIRCLE: return sizeof(reditCircle);
+    case REDIT_PLINE: return sizeof(reditPLine);
+    case REDIT_CROSSING: return sizeof(reditCrossing);
+    case REDIT_PINSIDE: return sizeof(reditPInside);
+    case REDIT_TEXTLINE: return sizeof(reditTextLine);
+    case REDIT_TEXTWINDOW: return sizeof(reditTextWindow);
     default: return 0;
   }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <numbers>
 
+#include "fake_selection.h"
 #include "raster_fixture.h"
 
 namespace quillarc {
@@ -181,6 +182,177 @@ TEST_F(RasterTest, EveryOperationSendsItsCommandsAndReturnsTheSlots) {
     }
     reditResetEngine();
   }
+}
+
+// A 64 x 48 page with nothing selected: a 4 x 3 block at (10, 20) and a 10 x 10 ring of
+// character size at (40, 10).
+const std::vector<std::string> kBlock(3, "####");
+const std::vector<std::string> kRing = {"##########", "#........#", "#........#", "#........#", "#........#",
+                                        "#........#", "#........#", "#........#", "#........#", "##########"};
+
+void MakeShapesPage(CRasterLayer* layer) {
+  ASSERT_TRUE(layer->Create(64, 48, 300, 200));
+  testing::DrawPixels(layer->m_image, kBlock, 10, 20);
+  testing::DrawPixels(layer->m_image, kRing, 40, 10);
+}
+
+// The 64 x 48 picture holding only the given pixels at (x, y).
+std::vector<std::string> Only(const std::vector<std::string>& rows, int x, int y) {
+  std::vector<std::string> page(48, std::string(64, '.'));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      if (rows[r][c] == '#') page[static_cast<std::size_t>(y) + r][static_cast<std::size_t>(x) + c] = '#';
+  return page;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::function<int(CRasterLayer&)> run;
+  std::vector<std::int32_t> codes;
+  int result;
+  std::vector<std::string> selected;  // the selection image after the pick
+  std::function<void(const EngineRecorder&)> check = nullptr;
+};
+
+// The shape picks through stand-in selection entries: each sends the mode and its shape,
+// leaves the engine in add mode and the selection flag set by what the entry found.
+TEST_F(RasterTest, ShapePicksSendTheirShapeAndSelectWhatTheEntryFinds) {
+  ReditServicesOverride fakes(FakeServices());
+  const auto block = Only(kBlock, 10, 20), ring = Only(kRing, 40, 10), none = Only({}, 0, 0);
+  const std::vector<ShapeCase> cases = {
+      {"object",
+       [](CRasterLayer& l) { return l.SelectObjectAt(CDPoint(11, 21), 0); },
+       {REDIT_ADD, REDIT_OBJECT},
+       1,
+       block,
+       [](const EngineRecorder& r) {
+         EXPECT_EQ(r.Find(REDIT_OBJECT)->As<reditObject>().point.x, 11);
+         EXPECT_EQ(r.Find(REDIT_OBJECT)->As<reditObject>().point.y, 21);
+       }},
+      {"line",
+       [](CRasterLayer& l) {
+         reditLine line{};
+         line.source = gLine{10, 21, 13, 21};
+         return l.SelectLine(&line, 0);
+       },
+       {REDIT_ADD, REDIT_LINE},
+       1,
+       block},
+      {"arc",
+       [](CRasterLayer& l) {
+         reditArc arc{};
+         arc.source = gArc{2, 21, 10, 0, std::numbers::pi / 2};  // starts at (12, 21)
+         return l.SelectArc(&arc, 0);
+       },
+       {REDIT_ADD, REDIT_ARC},
+       1,
+       block},
+      {"circle",
+       [](CRasterLayer& l) {
+         reditCircle circle{};
+         circle.source = gCirc{2, 21, 10};
+         circle.width = 9;
+         return l.SelectCircle(&circle, 0);
+       },
+       {REDIT_ADD, REDIT_CIRCLE},
+       1,
+       block,
+       [](const EngineRecorder& r) { EXPECT_EQ(r.Find(REDIT_CIRCLE)->As<reditCircle>().width, 1); }},
+      {"polyline",
+       [](CRasterLayer& l) { return l.SelectPolyline(CDPoint(20, 21), CDPoint(5, 21), 0); },
+       {REDIT_ADD, REDIT_PLINE},
+       1,
+       block,
+       [](const EngineRecorder& r) {
+         auto pline = r.Find(REDIT_PLINE)->As<reditPLine>();
+         EXPECT_EQ(pline.width, 1);
+         EXPECT_EQ(pline.source.vertCount, 2);
+         EXPECT_EQ(pline.source.extents.xmin, 5);
+         EXPECT_EQ(pline.source.extents.xmax, 20);
+       }},
+      {"crossing",
+       [](CRasterLayer& l) { return l.SelectCrossing(CDPoint(12, 30), CDPoint(0, 0), 0); },
+       {REDIT_ADD, REDIT_CROSSING},
+       1,
+       block,
+       [](const EngineRecorder& r) {
+         auto window = r.Find(REDIT_CROSSING)->As<reditCrossing>().extents;
+         EXPECT_EQ(window.xmin, 0);
+         EXPECT_EQ(window.ymax, 30);
+       }},
+      {"polygon inside",
+       [](CRasterLayer& l) {
+         const CDPoint square[] = {{36, 6}, {54, 6}, {54, 24}, {36, 24}};
+         return l.SelectPolygon(4, square, 1, 0);
+       },
+       {REDIT_ADD, REDIT_PINSIDE},
+       1,
+       ring},
+      {"text window",
+       [](CRasterLayer& l) { return l.SelectTextWindow(CDPoint(55, 25), CDPoint(35, 5), 0); },
+       {REDIT_ADD, REDIT_TEXTWINDOW},
+       1,
+       ring,
+       [](const EngineRecorder& r) {
+         auto window = r.Find(REDIT_TEXTWINDOW)->As<reditTextWindow>();
+         EXPECT_EQ(window.Window.xmin, 35);
+         EXPECT_EQ(window.Window.ymax, 25);
+         EXPECT_EQ(window.CharSizeMin, 8u);
+         EXPECT_EQ(window.CharSizeMax, 80u);
+       }},
+      {"text line",
+       [](CRasterLayer& l) { return l.SelectTextLine(CDPoint(30, 15), CDPoint(60, 15), 0); },
+       {REDIT_ADD, REDIT_TEXTLINE},
+       1,
+       ring,
+       [](const EngineRecorder& r) {
+         auto line = r.Find(REDIT_TEXTLINE)->As<reditTextLine>();
+         EXPECT_EQ(line.CharSizeMin, 8u);
+         EXPECT_EQ(line.CharSizeMax, 100u);  // 80 / 200 x 1.25 x 200 dpi
+       }},
+      {"object removed",
+       [](CRasterLayer& l) {
+         EXPECT_TRUE(l.SelectObjectAt(CDPoint(11, 21), 0));
+         return l.SelectObjectAt(CDPoint(11, 21), 1);
+       },
+       {REDIT_ADD, REDIT_OBJECT, REDIT_REMOVE, REDIT_OBJECT, REDIT_ADD},
+       1,
+       none},
+      {"line over white",
+       [](CRasterLayer& l) {
+         reditLine line{};
+         line.source = gLine{30, 40, 35, 40};
+         return l.SelectLine(&line, 0);
+       },
+       {REDIT_ADD, REDIT_LINE},
+       0,
+       none},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      CRasterLayer layer;
+      MakeShapesPage(&layer);
+      EngineRecorder recorder;
+      EXPECT_EQ(c.run(layer), c.result);
+      EXPECT_EQ(recorder.Codes(), c.codes);
+      EXPECT_TRUE(SlotsAreNull());
+      EXPECT_EQ(testing::Pixels(layer.m_selImage), c.selected);
+      EXPECT_EQ(layer.m_hasSelection, c.selected != none ? 1 : 0);
+      if (c.check) c.check(recorder);
+    }
+    reditResetEngine();
+  }
+}
+
+// Without the selection entries the engine refuses the pick: the layer reports it and
+// selects nothing.
+TEST_F(RasterTest, AShapePickWithoutItsEntryFailsAndSelectsNothing) {
+  CRasterLayer layer;
+  MakeShapesPage(&layer);
+  EXPECT_EQ(layer.SelectObjectAt(CDPoint(11, 21), 0), 0);
+  EXPECT_EQ(layer.m_hasSelection, 0);
+  EXPECT_TRUE(SlotsAreNull());
 }
 
 TEST_F(RasterTest, OnlyTheLastLiveLayerClosesTheEngine) {
