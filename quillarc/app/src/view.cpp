@@ -444,9 +444,12 @@ void CImgPView::EditSelectedTexts() {
   CImgPDoc* doc = GetDocument();
   if (!doc || !TextDialog() || !OnlyTextsSelected(doc->m_figures)) return;
   std::vector<CFigText*> texts;
+  std::vector<int> indices;
   int index = -1;
-  for (CFigure* f = doc->m_figures.FirstSelected(&index); f; f = doc->m_figures.NextSelected(&index))
+  for (CFigure* f = doc->m_figures.FirstSelected(&index); f; f = doc->m_figures.NextSelected(&index)) {
     texts.push_back(static_cast<CFigText*>(f));
+    indices.push_back(index);
+  }
   const CFigText& model = *texts.front();
   qui::CClientDC clientDc(this);
   QuiDevice device(&clientDc);
@@ -459,6 +462,9 @@ void CImgPView::EditSelectedTexts() {
   if (texts.size() == 1) values.text = model.m_text;
   if (!TextDialog()(&values)) return;
   doc->SetModifiedFlag(1);
+  // The record keeps copies of the texts as they are; undo swaps them back in.
+  doc->m_undo.CreateRecord(UndoEditTexts, indices.data(), static_cast<int>(indices.size()));
+  doc->m_undo.FinishRecord(1);
   for (CFigText* text : texts) {
     if (texts.size() == 1) text->m_text = values.text;
     LogFont font = values.font;

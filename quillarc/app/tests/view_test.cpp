@@ -17,6 +17,7 @@
 #include "figures/figtext.h"
 #include "figures/fonttable.h"
 #include "figures/linefigs.h"
+#include "qbase/binio.h"
 #include "qui/pdf_testing.h"
 #include "qui/print.h"
 #include "qui/resources.h"
@@ -250,8 +251,15 @@ TEST_F(ViewTest, TextEditGivesTheSelectedTextsTheChosenFontAndSize) {
   EXPECT_GT(first->m_width, 0);
   EXPECT_EQ(doc.IsModified(), 1);
 
-  // One text: its string is edited; a fixed size sets the height.
+  // One text: its string is edited; a fixed size sets the height. Undo and redo swap the
+  // texts of before and after back in.
+  auto figureBytes = [&] {
+    qbase::ByteWriter out;
+    doc.m_figures.WriteBlock(out, FigureFileVersion::kRvx);
+    return out.data();
+  };
   second->AndAttr(~kAttrSelected);
+  const auto before = figureBytes();
   SetTextEditDialog([&](TextEditValues* values) {
     opened.push_back(values->text);
     values->text = "XY";
@@ -263,6 +271,19 @@ TEST_F(ViewTest, TextEditGivesTheSelectedTextsTheChosenFontAndSize) {
   EXPECT_EQ(opened.back(), "AB");
   EXPECT_EQ(first->m_text, "XY");
   EXPECT_DOUBLE_EQ(first->m_height, 7);
+  const auto after = figureBytes();
+  RecordingCommand select(33453);  // keeps the selection through undo and redo
+  doc.m_cmdManager.m_main = &select;
+  ASSERT_TRUE(doc.m_undo.CanUndo());
+  EXPECT_EQ(doc.m_undo.Undo(), 1);
+  EXPECT_EQ(figureBytes(), before);
+  EXPECT_EQ(static_cast<CFigText*>(doc.m_figures.GetAt(0))->m_text, "AB");
+  EXPECT_EQ(doc.m_undo.Redo(), 1);
+  EXPECT_EQ(figureBytes(), after);
+  first = static_cast<CFigText*>(doc.m_figures.GetAt(0));
+  EXPECT_EQ(first->m_text, "XY");
+  EXPECT_TRUE(first->IsSelected());
+  doc.m_cmdManager.m_main = nullptr;
 
   // A selected line among them: the command does not run.
   auto* line = new CFigLine;
