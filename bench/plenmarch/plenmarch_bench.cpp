@@ -1,8 +1,8 @@
 // The A0 page of the recognition benchmarks (1.5 % ink, G4 TIFF) through the automatic
 // batch run (load, raster save, CAD conversion, DXF, converter) beside the recognition's
-// own road on the same page in the same run (import, CAD conversion into figures): the
-// time and the kit's accounted peak memory of each, and the batch's ratios to the
-// recognition's. Promotion is off on both roads.
+// own road on the same page in the same run (import, CAD conversion into figures), and the
+// batch without vectors (load and raster save): the time and the kit's accounted peak
+// memory of each, and the batch's ratios to the recognition's. Promotion is off on both.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,11 +57,13 @@ void BatchBesideRecognition(benchmark::State& state) {
     }
   }
   const std::string params = qbase::JoinPath(folder, "params.ini");
+  const std::string rasterParams = qbase::JoinPath(folder, "raster.ini");
   const std::string list = qbase::JoinPath(folder, "list.lst");
   qbase::WriteFileSafely(params, "[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n[VECT_EDIT]\nOUTTYPE=0\nCNVMODE=0\nGAP=OFF\n");
+  qbase::WriteFileSafely(rasterParams, "[RAST_EDIT]\nHORIVERT=OFF\nVECT=OFF\n");
   plenmarch::CInputListFile::Write(list, {tif}, output);
 
-  double recognition_s = 0, recognition_peak = 0, batch_s = 0, batch_peak = 0;
+  double recognition_s = 0, recognition_peak = 0, batch_s = 0, batch_peak = 0, raster_s = 0, raster_peak = 0;
   int figures = 0, exitCode = -1;
   for (auto _ : state) {
     {
@@ -83,8 +85,14 @@ void BatchBesideRecognition(benchmark::State& state) {
       rastFreeImage(image);
       quillarc::SetFigureServices(nullptr);
     }
+    // The batch without vectors: load and raster save alone.
     KitResetMemoryPeak();
     auto t = Clock::now();
+    plenmarch::RunAutomatic(rasterParams, list);
+    raster_s = Seconds(Clock::now() - t);
+    raster_peak = MiB(KitMemoryPeak());
+    KitResetMemoryPeak();
+    t = Clock::now();
     exitCode = plenmarch::RunAutomatic(params, list);
     batch_s = Seconds(Clock::now() - t);
     batch_peak = MiB(KitMemoryPeak());
@@ -93,6 +101,8 @@ void BatchBesideRecognition(benchmark::State& state) {
   state.counters["recognition_s"] = recognition_s;
   state.counters["recognition_peak_MiB"] = recognition_peak;
   state.counters["recognition_figures"] = figures;
+  state.counters["raster_only_s"] = raster_s;
+  state.counters["raster_only_peak_MiB"] = raster_peak;
   state.counters["batch_s"] = batch_s;
   state.counters["batch_peak_MiB"] = batch_peak;
   state.counters["time_ratio"] = batch_s / recognition_s;
