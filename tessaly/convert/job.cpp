@@ -7,6 +7,9 @@
 
 #include "convert/blockuse.h"
 #include "convert/dimension_insert.h"
+#include "convert/selection.h"
+#include "convert/single_figures.h"
+#include "convert/tables.h"
 #include "convert/steps.h"
 #include "db/model.h"
 #include "dxf/text.h"
@@ -291,6 +294,9 @@ int convertDatabase() {
 void installConversionJob() {
   // The steps of the other conversion modules, so that whatever links the job links them.
   installDimensionToInsert();
+  installTableAndTextSteps();
+  installSelectionSteps();
+  installSingleFigureSteps();
   jobSteps().convertDatabase = convertDatabase;
   RepairSteps& repair = repairSteps();
   repair.convertInsertsBySettings = [] { convertInsertsBySettings(0); };
