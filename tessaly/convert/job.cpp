@@ -7,6 +7,7 @@
 
 #include "convert/blockuse.h"
 #include "convert/dimension_insert.h"
+#include "convert/dimension_marks.h"
 #include "convert/selection.h"
 #include "convert/single_figures.h"
 #include "convert/tables.h"
@@ -297,6 +298,7 @@ void installConversionJob() {
   installTableAndTextSteps();
   installSelectionSteps();
   installSingleFigureSteps();
+  convertSteps().markDimensionBlocks = markDimensionBlocks;
   jobSteps().convertDatabase = convertDatabase;
   RepairSteps& repair = repairSteps();
   repair.convertInsertsBySettings = [] { convertInsertsBySettings(0); };
