@@ -1,0 +1,88 @@
+// The single-figure passes inside the conversion job: a drawing that reaches an
+// explosion nobody has built fails the job by its name and leaves slot 1 as the
+// read job left it; the same settings on a drawing that does not reach it convert.
+#include "convert/job.h"
+#include "convert/steps.h"
+#include "convert/single_figures.h"
+#include "convert/tables.h"
+#include "dxf/reader.h"
+#include "explode/steps.h"
+#include "repair/passes.h"
+#include "repair/steps.h"
+#include "tests/repair_support.h"
+
+namespace tessaly::testing {
+namespace {
+
+class FiguresJob : public DxfTest {
+ protected:
+  void SetUp() override {
+    DxfTest::SetUp();
+    installDxfReader();
+    installRepairPasses();
+    installConversionJob();
+    installSingleFigureSteps();
+    installTableAndTextSteps();
+    // The drawings are made in the target version: there is nothing to down-convert.
+    repairSteps().downgradeDatabase = [](int, int, int) {};
+  }
+  void TearDown() override {
+    joinJobThread();
+    repairSteps() = savedRepair_;
+    convertSteps() = savedConvert_;
+    DxfTest::TearDown();
+  }
+  const RepairSteps savedRepair_ = repairSteps();
+  const ConvertSteps savedConvert_ = convertSteps();
+
+  // Reads the drawing through the read job, then converts it to AutoCAD2000 with the settings.
+  EngineStat convert(const std::string& entities, const std::string& settings) {
+    std::string input = writeFile("in.dxf", drawing("AC1015", "", "", entities));
+    std::string log = path("job.log");
+    EXPECT_EQ(analyzeDXF(log.c_str(), input.c_str(), nullptr), 0);
+    EXPECT_EQ(waitForJob().progress, 100);
+    std::string chg = writeFile("dxfcv.chg", "CMD_ALL\nVER_CNV\n1\nCNV_VER\n6\n" + settings);
+    EXPECT_EQ(convertDXF(log.c_str(), input.c_str(), chg.c_str()), 0);
+    return waitForJob();
+  }
+  std::string jobLog() { return qbase::ReadWholeFile(path("job.log")).value_or(""); }
+};
+
+TEST_F(FiguresJob, AnExplosionThePassesReachFailsTheJobByNameAndLeavesSlot1AsRead) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    const char* reaching;
+    const char* notReaching;
+  } cases[] = {
+      {"addSolidFill", "SOLID_CNV\n1\n", "0|SOLID|8|0|10|0|20|0|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|1|23|1|33|0",
+       "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"},
+      {"explodePolyline", "POLYLINE_CNV\n1\n", "0|LWPOLYLINE|8|0|90|2|70|0|10|0|20|0|10|1|20|0",
+       "0|SOLID|8|0|10|0|20|0|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|1|23|1|33|0"},
+      {"explodeSpline", "OEMSPEC\n3\n",
+       "0|SPLINE|8|0|70|8|71|3|72|8|73|4|74|0|40|0|40|0|40|0|40|0|40|1|40|1|40|1|40|1|10|0|20|0|30|0|10|1|20|1|30|0|"
+       "10|2|20|0|30|0|10|3|20|1|30|0",
+       "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"},
+      {"makeGdtSymbolBlocks", "OEMSPEC\n1\n",
+       "0|TOLERANCE|8|0|3|STANDARD|10|0|20|0|30|0|1|{\\Fgdt;j}0.1|11|1|21|0|31|0",
+       "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"},
+      {"adjustLeaderHook", "OEMSPEC\n1\n", "0|LEADER|8|0|3|STANDARD|71|1|72|0|73|3|76|2|10|0|20|0|30|0|10|1|20|1|30|0",
+       "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineStat failed = convert(dxfText({c.reaching}), c.settings);
+    EXPECT_EQ(failed.progress, -1);
+    EXPECT_NE(jobLog().find(std::string("??? Engine inner error : ") + c.name + " is not available"),
+              std::string::npos);
+    EXPECT_EQ(engine().conversionBuilt, 0);
+    EXPECT_EQ(dumpSlot(DB_CNV), dumpSlot(DB_ORG));
+
+    EngineStat done = convert(dxfText({c.notReaching}), c.settings);
+    EXPECT_EQ(done.progress, 100) << jobLog();
+    EXPECT_EQ(engine().conversionBuilt, 1);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::testing
