@@ -207,26 +207,6 @@ const int* fieldCodes(int type) {
   }
 }
 
-bool keepsGroups(int type) {
-  switch (type) {
-    case DT_NONE:
-    case DT_SPLINE:
-    case DT_3DSOLID:
-    case DT_BODY:
-    case DT_REGION:
-    case DT_OLEFRAME:
-    case DT_OLE2FRAME:
-    case DT_XRECORD:
-    case DT_ZOMBIE_ENTITY:
-    case DT_HATCH:
-    case DT_IMAGE:
-    case DT_PROXY_ENTITY:
-    case DT_WIPEOUT:
-    case DT_DWGMGR: return true;
-    default: return type >= DT_PROXY_OBJECT;
-  }
-}
-
 void walkDat(int kind, Dat& dat) {
   if (dat.component)
     if (const int* codes = fieldCodes(dat.type))
@@ -259,6 +239,26 @@ void walkDat(int kind, Dat& dat) {
 }
 
 }  // namespace
+
+bool keepsGroups(int type) {
+  switch (type) {
+    case DT_NONE:
+    case DT_SPLINE:
+    case DT_3DSOLID:
+    case DT_BODY:
+    case DT_REGION:
+    case DT_OLEFRAME:
+    case DT_OLE2FRAME:
+    case DT_XRECORD:
+    case DT_ZOMBIE_ENTITY:
+    case DT_HATCH:
+    case DT_IMAGE:
+    case DT_PROXY_ENTITY:
+    case DT_WIPEOUT:
+    case DT_DWGMGR: return true;
+    default: return type >= DT_PROXY_OBJECT;
+  }
+}
 
 void repairBrokenDegreeCodes(std::string& text, int mtextLine) {
   std::string out;

@@ -13,6 +13,9 @@ namespace tessaly {
 // mode 0 (slot 0, pass 1) or 1 (slot 1, after conversion); version is the target.
 void replaceSpecialChars(int slot, int mode, int version);
 
+// Types whose data sets keep their values as main groups, not in a component.
+bool keepsGroups(int type);
+
 // The rewriting of one text (exposed for the tests): special 0..2, broken,
 // katakana 0 keep / 1 drop / 2 "?", fullWidth 1 to ASCII. True when it changed.
 bool convertTextCodes(std::string& text, int special, int broken, int katakana, int fullWidth);

@@ -1,0 +1,369 @@
+#include "convert/downgrade.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "convert/dimension_marks.h"
+#include "convert/single_figures.h"
+#include "convert/steps.h"
+#include "db/model.h"
+#include "dxf/reader.h"
+#include "dxf/text.h"
+#include "engine/jobs.h"
+#include "engine/memory.h"
+#include "engine/settings.h"
+#include "engine/engine_state.h"
+#include "explode/steps.h"
+#include "repair/access.h"
+#include "repair/names.h"
+#include "repair/steps.h"
+#include "repair/text_codes.h"
+
+namespace tessaly {
+namespace {
+
+bool older(int target, int version) { return isOlderVersion(target, version) == 1; }
+
+bool isText(const Grp& g) { return g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM; }
+const char* groupText(const Grp& g) { return isText(g) ? strText(g.value.i) : ""; }
+
+// Walks the data sets of BLOCK, then ENTITIES. The record is looked up afresh
+// at every step, since conversions append blocks (moving the BLOCK list) and
+// replace data sets; visit converts the data set at d and returns the index to
+// examine next.
+template <class Visit>
+void walkEntities(int slot, Visit visit) {
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    for (int r = 0;; ++r) {
+      DbListEntry* list = listEntry(slot, kind);
+      if (!list || r >= list->count) break;
+      for (int d = 0;;) {
+        Cts& rec = listEntry(slot, kind)->records[r];
+        if (!rec.dats || d >= rec.datCount) break;
+        d = visit(kind, r, d, rec.dats[d]);
+      }
+    }
+  }
+}
+
+// Deletes the data sets of BLOCK and ENTITIES that drop selects, each record
+// compacted once.
+template <class Drop>
+void deleteEntitiesWhere(int slot, Drop drop) {
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    DbListEntry* list = listEntry(slot, kind);
+    for (int r = 0; list && r < list->count; ++r)
+      if (list->records[r].dats) deleteDatsWhere(slot, list->records[r], drop);
+  }
+}
+
+template <class Pred>
+bool anyEntity(int slot, Pred pred) {
+  bool found = false;
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) forEachDat(slot, kind, [&](Cts&, Dat& dat) { found = found || pred(dat); });
+  return found;
+}
+
+// Deletes the groups of the codes from a group array.
+void deleteGroupCodes(Grp*& grps, int32_t& count, std::initializer_list<int> codes) {
+  if (!grps) return;
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    int code = grps[i].code;
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) grps[kept++] = grps[i];
+  }
+  count = kept;
+}
+void deleteMainGroups(int slot, int kind, std::initializer_list<int> codes) {
+  forEachDat(slot, kind, [&](Cts&, Dat& dat) { deleteGroupCodes(dat.grps, dat.grpCount, codes); });
+}
+
+// A group-102 structure of an application other than the reactors, with its
+// groups up to and including the next group 102, leaves the unmapped groups.
+void deleteForeignStructures(Dat& dat) {
+  GrpPack& pack = dat.unmapped;
+  if (!pack.grps) return;
+  int kept = 0;
+  for (int i = 0; i < pack.count;) {
+    const Grp& g = pack.grps[i];
+    const char* text = groupText(g);
+    if (g.code == 102 && acadStricmp(text, "{ACAD_REACTORS") != 0 && std::strcmp(text, "}") != 0) {
+      int j = i + 1;
+      while (j < pack.count && pack.grps[j].code != 102) ++j;
+      i = j + 1;
+      continue;
+    }
+    pack.grps[kept++] = pack.grps[i++];
+  }
+  pack.count = kept;
+  if (kept == 0) freeGrpPack(pack);
+}
+
+void downgradeBelow2000(int slot) {
+  deleteEntitiesWhere(slot, [](const Dat& dat) { return dat.type == DT_RTEXT || dat.type == DT_WIPEOUT; });
+  deleteMainGroups(slot, LK_PROXY_OBJECT, {70, 95});
+  deleteMainGroups(slot, LK_DICTIONARY, {281, 330});
+  forEachDat(slot, LK_DICTIONARY,
+             [&](Cts&, Dat& dat) { dbChangeStruc102Code(slot, &dat, STRUC102_REACTORS, 360, 330); });
+  if (DbListEntry* dictionaries = listEntry(slot, LK_DICTIONARY);
+      dictionaries && dictionaries->count > 0 && dictionaries->records[0].dats && dictionaries->records[0].datCount > 0)
+    dbDeleteStruc102Structure(slot, &dictionaries->records[0].dats[0], STRUC102_REACTORS, 0);
+  forEachDat(slot, LK_BLOCK_RECORD, [&](Cts&, Dat& dat) {
+    dbDeleteStruc102Structure(slot, &dat, STRUC102_BLKREFS, 0);
+    dbDeleteXData(slot, &dat, XDATA_DESIGNCENTER);
+  });
+  truncateLongTexts(slot);
+}
+
+// The vertices an LWPOLYLINE turns into: its POLYLINE takes count + 2 data sets.
+int lwpolylineVertexCount(const Dat& dat) {
+  if (dat.type != DT_LWPOLYLINE || !dat.component) return -1;
+  int count = componentCount(dat.component, LWPOLYLINE_VERTEX_COUNT);
+  return componentPointer(dat.component, LWPOLYLINE_VERTICES) && count > 0 ? count : 0;
+}
+
+// Every LWPOLYLINE of the record becomes POLYLINE, VERTEX... and SEQEND in its
+// place. The array grows once and the data sets move up once, from the last
+// down, so that each LWPOLYLINE has room for what replaces it.
+void lwpolylinesToPolylines(int slot, int kind, int r) {
+  Cts* rec = &listEntry(slot, kind)->records[r];
+  int old = rec->datCount;
+  int extra = 0;
+  for (int d = 0; d < old; ++d)
+    if (int n = lwpolylineVertexCount(rec->dats[d]); n >= 0) extra += n + 1;
+  if (extra == 0) return;
+  dbExpand(slot, 3, rec, extra);
+  Dat* dats = rec->dats;
+  int dst = old + extra;  // one past the place of the data set being moved
+  for (int d = old - 1; d >= 0 && dst > d + 1; --d) {
+    int n = lwpolylineVertexCount(dats[d]);
+    int span = n >= 0 ? n + 2 : 1;
+    dst -= span;
+    if (dst != d) std::memcpy(static_cast<void*>(&dats[dst]), &dats[d], sizeof(Dat));
+    if (span > 1) std::memset(static_cast<void*>(&dats[dst + 1]), 0, sizeof(Dat) * (span - 1));
+  }
+  // Every place from the first LWPOLYLINE up was written once (a data set or
+  // cleared room), so no copy a move left behind survives; below it nothing moved.
+  for (int d = 0; d < rec->datCount;) {
+    int n = lwpolylineVertexCount(rec->dats[d]);
+    if (n < 0) {
+      ++d;
+      continue;
+    }
+    lwpolylineToPolyline(slot, kind, r, d, 1);
+    rec = &listEntry(slot, kind)->records[r];
+    d += n + 2;
+  }
+}
+
+bool hatchDeleted() {
+  int oem = currentSettings().OEMSPEC;
+  return oem == 2 || oem == -2 || oem == 3 || oem == -3;
+}
+
+void downgradeBelowR14(int slot) {
+  for (int kind : {LK_BLOCK, LK_ENTITIES})
+    for (int r = 0; listEntry(slot, kind) && r < listEntry(slot, kind)->count; ++r) {
+      lwpolylinesToPolylines(slot, kind, r);
+      checkStopRequest();
+    }
+  blockNameCounters().hatch = 100000;
+  bool deleteHatch = hatchDeleted();
+  deleteEntitiesWhere(slot, [&](const Dat& dat) {
+    return (dat.type == DT_HATCH && deleteHatch) || dat.type == DT_IMAGE || dat.type == DT_PROXY_ENTITY;
+  });
+  walkEntities(slot, [&](int kind, int r, int d, const Dat& dat) {
+    if (dat.type == DT_HATCH) requireStep(explodeSteps().explodeHatch, "explodeHatch")(slot, kind, r, d, 1);
+    return d + 1;
+  });
+  deleteMainGroups(slot, LK_DICTIONARY, {280});
+  forEachDatOfSlot(slot, [](Cts&, Dat& dat) { deleteForeignStructures(dat); });
+}
+
+// A header point variable's value, when it is present.
+bool headerPoint(int slot, const char* name, Point3D& out) {
+  Grp* x = dbGetHeaderVarValue(slot, name, 10);
+  if (!x) return false;
+  auto value = [](const Grp* g) { return g && g->valueType == GVT_REAL ? g->value.d : 0.0; };
+  out = {value(x), value(dbGetHeaderVarValue(slot, name, 20)), value(dbGetHeaderVarValue(slot, name, 30))};
+  return true;
+}
+
+void downgradeBelowR13J(int slot) {
+  if (DbListEntry* groups = listEntry(slot, LK_GROUP); groups && groups->count > 0)
+    requireStep(explodeSteps().convertGroupsToBlocks, "convertGroupsToBlocks")(slot);
+  checkStopRequest();
+
+  // The extents are needed only to clip infinite lines.
+  Point3D minimum{0, 0, 0}, maximum{0, 0, 0};
+  bool hasMin = headerPoint(slot, "$EXTMIN", minimum);
+  bool hasMax = headerPoint(slot, "$EXTMAX", maximum);
+  auto infinite = [](const Dat& dat) { return (dat.type == DT_RAY || dat.type == DT_XLINE) && dat.deleteMark == 0; };
+  if (!(hasMin && hasMax) && anyEntity(slot, infinite)) {
+    Point3D computedMin = minimum, computedMax = maximum;
+    requireStep(explodeSteps().computeDrawingExtents, "computeDrawingExtents")(slot, computedMin, computedMax);
+    if (!hasMin) minimum = computedMin;
+    if (!hasMax) maximum = computedMax;
+  }
+
+  resetSolidTraceCounters();
+  BlockNameCounters& counters = blockNameCounters();
+  counters.mline = counters.mtext = counters.leader = counters.solidFill = counters.tolerance = 0;
+
+  int symbolBlocks = 0;
+  if (anyEntity(slot, [](const Dat& dat) { return dat.type == DT_TOLERANCE; }))
+    symbolBlocks = requireStep(explodeSteps().makeGdtSymbolBlocks, "makeGdtSymbolBlocks")(slot);
+  markDimensionBlocks(slot);
+  checkStopRequest();
+
+  deleteEntitiesWhere(slot, [](const Dat& dat) { return dat.type == DT_ZOMBIE_ENTITY && dat.deleteMark == 0; });
+  ExplodeSteps& steps = explodeSteps();
+  walkEntities(slot, [&](int kind, int r, int d, const Dat& dat) {
+    if (dat.deleteMark != 0) return d + 1;
+    switch (dat.type) {
+      case DT_MLINE: requireStep(steps.explodeMline, "explodeMline")(slot, kind, r, d, 1); break;
+      case DT_RAY:
+      case DT_XLINE:
+        if (clipInfiniteLine(slot, kind, r, d, minimum, maximum) == 0) return d;
+        break;
+      case DT_ELLIPSE: requireStep(steps.convertEllipseEntity, "convertEllipseEntity")(slot, kind, r, d, 1); break;
+      case DT_SPLINE:
+        if (requireStep(steps.explodeSpline, "explodeSpline")(slot, kind, r, d) == 0) return d;
+        break;
+      case DT_MTEXT: requireStep(steps.explodeMtext, "explodeMtext")(slot, kind, r, d, 1); break;
+      case DT_LEADER: requireStep(steps.convertLeader, "convertLeader")(slot, kind, r, d, 1); break;
+      case DT_TOLERANCE: requireStep(steps.explodeTolerance, "explodeTolerance")(slot, kind, r, d, 1); break;
+      default: break;
+    }
+    return d + 1;
+  });
+  if (symbolBlocks == 1) requireStep(steps.removeUnusedGdtSymbolBlocks, "removeUnusedGdtSymbolBlocks")(slot);
+  truncateLongTexts(slot);
+  if (Grp* handling = dbGetHeaderVarValue(slot, "$HANDLING", 70); handling && handling->valueType != GVT_REAL)
+    handling->value.i = 0;
+  readInfo().subclassMarkers = false;
+}
+
+// Polyface and polygon meshes become LINEs; ordinary polylines stay, since the
+// oldest versions draw them.
+void downgradeBelowGX5(int slot) {
+  walkEntities(slot, [&](int kind, int r, int d, const Dat& dat) {
+    if (dat.type == DT_POLYLINE && (lgcGetIVal(componentField(dat, 70), 0) & 0xFF) >= 64)
+      requireStep(explodeSteps().explodePolyline, "explodePolyline")(slot, kind, r, d, 1, 0);
+    return d + 1;
+  });
+}
+
+void removeLists(int slot, std::initializer_list<int> kinds) {
+  DbRoot& root = rootOf(slot);
+  if (!root.lists) return;
+  for (int kind : kinds) dbDelete(slot, 1, &root, kind, 1);
+}
+
+// The text under a string ID cut for the older versions: the same ID when it
+// is short enough, else the ID of the cut copy.
+int32_t cutText(int32_t id, int valueType) {
+  const char* text = strText(id);
+  std::size_t length = std::strlen(text);
+  if (length <= static_cast<std::size_t>(kLongTextLimit)) return id;
+  std::string cut(text, truncatedLength(text, valueType));
+  return strRegister(cut.c_str());
+}
+
+void cutField(const Dat& dat, int code) {
+  char* f = componentField(dat, code);
+  if (f && fieldPresent(f)) setFieldInt(f, cutText(fieldInt(f), GVT_STR));
+}
+
+void cutGroups(int kind, Grp* grps, int count) {
+  for (int i = 0; grps && i < count; ++i) {
+    Grp& g = grps[i];
+    if (isText(g) && isTextGroupCode(kind, g.code)) g.value.i = cutText(g.value.i, g.valueType);
+  }
+}
+
+void cutTexts(int kind, const Dat& dat) {
+  auto fields = [&](std::initializer_list<int> codes) {
+    for (int code : codes) cutField(dat, code);
+  };
+  switch (dat.type) {
+    case DT_TEXT:
+    case DT_DIMENSION:
+    case DT_TOLERANCE:
+    case DT_ARCALIGNEDTEXT:
+    case DT_RTEXT: fields({1}); break;
+    case DT_BLOCK: fields({3, 1, 4}); break;
+    case DT_ATTDEF: fields({1, 3, 2}); break;
+    case DT_ATTRIB: fields({1, 2}); break;
+    case DT_DIMSTYLE: fields({3, 4, 5, 6, 7}); break;
+    case DT_LTYPE:
+      fields({3});
+      if (dat.component)
+        cutGroups(kind, componentPointer<Grp>(dat.component, LTYPE_GROUPS),
+                  componentCount(dat.component, LTYPE_GROUP_COUNT));
+      break;
+    case DT_STYLE: fields({3, 4}); break;
+    case DT_MLINESTYLE: fields({3}); break;
+    default: break;
+  }
+  if (keepsGroups(dat.type)) cutGroups(kind, dat.grps, dat.grpCount);
+  cutGroups(kind, dat.xdata.grps, dat.xdata.count);
+  cutGroups(kind, dat.unmapped.grps, dat.unmapped.count);
+}
+
+}  // namespace
+
+BlockNameCounters& blockNameCounters() {
+  static BlockNameCounters counters;
+  return counters;
+}
+
+int truncatedLength(const char* text, int valueType) {
+  int length = static_cast<int>(std::strlen(text));
+  if (length <= kLongTextLimit) return length;
+  if (valueType == GVT_STR && isSjisPair(text + kLongTextLimit - 1)) return kLongTextLimit - 1;
+  return kLongTextLimit;
+}
+
+void truncateLongTexts(int slot) {
+  for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind)
+    forEachDat(slot, kind, [&](Cts&, Dat& dat) { cutTexts(kind, dat); });
+}
+
+void downgradeDatabase(int slot, int target, int finish) {
+  bool below2000 = older(target, DXF_ACAD2000);
+  bool belowR14 = older(target, DXF_R14);
+  bool belowR13J = older(target, DXF_R13J);
+  bool belowGX5 = older(target, DXF_GX5);
+  if (below2000) downgradeBelow2000(slot);
+  checkStopRequest();
+  if (belowR14) downgradeBelowR14(slot);
+  checkStopRequest();
+  if (belowR13J) downgradeBelowR13J(slot);
+  checkStopRequest();
+  if (belowGX5) downgradeBelowGX5(slot);
+  if (belowR13J)
+    removeLists(slot, {LK_CLASSES, LK_BLOCK_RECORD, LK_DICTIONARY, LK_GROUP, LK_MLINESTYLE, LK_ZOMBIE_OBJECT});
+  if (belowR14)
+    removeLists(slot, {LK_PROXY_OBJECT, LK_DICTIONARYVAR, LK_IDBUFFER, LK_IMAGEDEF, LK_IMAGEDEF_REACTOR, LK_LAYER_INDEX,
+                       LK_OBJECT_PTR, LK_RASTERVARIABLES, LK_SORTENTSTABLE, LK_SPATIAL_FILTER, LK_SPATIAL_INDEX,
+                       LK_XRECORD, LK_WIPEOUTVARIABLES, LK_UNKNOWN_OBJECT});
+  if (below2000) removeLists(slot, {LK_DICTIONARYWDFLT, LK_PLACEHOLDER, LK_LAYOUT, LK_THUMBNAILIMAGE});
+  if (finish != 1) {
+    repairAllTableNames(slot, belowR13J ? 0 : 1, target, 0);
+    replaceSpecialChars(DB_CNV, finish, target);
+  }
+}
+
+void installDowngradeSteps() {
+  repairSteps().downgradeDatabase = [](int slot, int version, int) { downgradeDatabase(slot, version, 1); };
+  convertSteps().markDimensionBlocks = markDimensionBlocks;
+}
+
+namespace {
+const bool gDowngradeInstalled = (installDowngradeSteps(), true);
+}
+
+}  // namespace tessaly
