@@ -104,7 +104,19 @@ void deleteForeignStructures(Dat& dat) {
 void downgradeBelow2000(int slot) {
   deleteEntitiesWhere(slot, [](const Dat& dat) { return dat.type == DT_RTEXT || dat.type == DT_WIPEOUT; });
   deleteMainGroups(slot, LK_PROXY_OBJECT, {70, 95});
-  deleteMainGroups(slot, LK_DICTIONARY, {281, 330});
+  // A dictionary keeps its owner, the 330 before its subclass marker.
+  forEachDat(slot, LK_DICTIONARY, [](Cts&, Dat& dat) {
+    if (!dat.grps) return;
+    int kept = 0;
+    bool marker = false;
+    for (int i = 0; i < dat.grpCount; ++i) {
+      int code = dat.grps[i].code;
+      marker = marker || code == 100;
+      if (code == 281 || (code == 330 && marker)) continue;
+      dat.grps[kept++] = dat.grps[i];
+    }
+    dat.grpCount = kept;
+  });
   forEachDat(slot, LK_DICTIONARY,
              [&](Cts&, Dat& dat) { dbChangeStruc102Code(slot, &dat, STRUC102_REACTORS, 360, 330); });
   if (DbListEntry* dictionaries = listEntry(slot, LK_DICTIONARY);

@@ -531,7 +531,16 @@ void writeMlineStyles(DxfOutput& out) {
     if (!dat) continue;
     out.writeGroup(0, "MLINESTYLE");
     if (out.handles() && (dat->handleLow || dat->handleHigh)) out.writeHandle(5, dat->handleLow, dat->handleHigh);
-    if (out.handles()) out.writeStruc102(*dat);
+    if (out.handles()) {
+      out.writeStruc102(*dat);
+      // The owner: the attribute when known, else the dictionary its reactors name.
+      int owner = fieldPresent(&dat->attr.owner) ? fieldInt(&dat->attr.owner) : 0;
+      for (int i = 0; !owner && dat->struc102.grps && i < dat->struc102.count; ++i) {
+        const Grp& g = dat->struc102.grps[i];
+        if (g.code == 330 && (g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM)) owner = g.value.i;
+      }
+      if (owner) out.writeString(330, owner);
+    }
     if (out.markers()) out.writeGroup(100, "AcDbMlineStyle");
     out.writeString(2, rec.nameId);
     TableFieldWriter fields(out, *dat);

@@ -547,11 +547,15 @@ void reorderObject(int kind, Dat& dat) {
         }
         out.push_back(in[i]);
         used[i] = true;
-        return;
+        return true;
       }
+    return false;
   };
   take(0);
   take(5);
+  // The owner (the first 330) stays before the subclass marker: DXF readers
+  // take a 330 after the marker for object data, and the object for ownerless.
+  bool owner = kind != LK_DWGMGR && take(330);
   std::vector<std::string> markers;
   switch (kind) {
     case LK_DWGMGR: markers = {"AcDbSymbolTableRecord", "AcDbDWGMGRTableRecord"}; break;
@@ -578,7 +582,6 @@ void reorderObject(int kind, Dat& dat) {
     take(2);
     take(70);
   }
-  bool owner = false;
   for (std::size_t i = 0; i < in.size(); ++i) {
     if (used[i] || in[i].code >= 1000 || in[i].code == 100) continue;
     if (in[i].code == 330 && kind != LK_DWGMGR) {

@@ -151,6 +151,16 @@ TEST_F(Downgrade, R14DropsWhatAutoCad2000AddedAndKeepsTheRest) {
   EXPECT_EQ(count(DB_ORG, LK_LAYOUT), 1) << "slot 0 is untouched";
 }
 
+TEST_F(Downgrade, DictionariesKeepTheirOwnerBelowAutoCad2000) {
+  convert(drawingWith("AC1015", kLine,
+                      dxfText({"0|DICTIONARY|5|C|330|0|100|AcDbDictionary|281|1|3|g|350|40|330|C"}) + kGroup),
+          DXF_R14);
+  const Dat& dictionary = list(DB_CNV, LK_DICTIONARY).records[0].dats[0];
+  Strings codes;
+  for (int i = 0; i < dictionary.grpCount; ++i) codes.push_back(std::to_string(dictionary.grps[i].code));
+  EXPECT_EQ(codes, (Strings{"330", "100", "3", "350"})) << "281 and the 330 after the marker go, the owner stays";
+}
+
 TEST_F(Downgrade, R13JTurnsLwpolylinesIntoPolylinesInPlaceAndExplodesHatches) {
   installSpies();
   // Two LWPOLYLINEs in one record, one of them empty, with data sets between and after.

@@ -67,6 +67,11 @@ TEST_F(HandleWeb, StylesAreFoundAgainOrReplacedByStandard) {
   Dat& standard = dbSearchCtsByName(DB_CNV, LK_MLINESTYLE, "STANDARD")->dats[0];
   EXPECT_EQ(handleStr2Val(text(mline, 340).c_str()), (uint64_t(standard.handleHigh) << 32) | standard.handleLow);
   EXPECT_EQ(entries(dictionary("DICT_MLINESTYLE")), Strings{"STANDARD"}) << "the entry of a missing style goes";
+  const Dat& groups = dictionary("DICT_GROUP");
+  ASSERT_GE(groups.grpCount, 2);
+  int first = groups.grps[0].code, second = groups.grps[1].code;
+  EXPECT_EQ(first, 330) << "the owner stays before the subclass marker, where readers look for it";
+  EXPECT_EQ(second, 100);
   EXPECT_EQ(names(DB_CNV, LK_DICTIONARY), (Strings{"DICT_ROOT", "DICT_GROUP", "DICT_MLINESTYLE"}));
 }
 

@@ -119,9 +119,8 @@ TEST_F(Mevrand, NamesWithBlanksQuotesAndJapaneseAreTakenAsTheyStand) {
 // temporary file.
 TEST_F(Mevrand, RefusedAndUnreadableSourcesWriteNothing) {
   std::string good = writeSource("good.dxf", 0);
-  ASSERT_TRUE(qbase::WriteFileSafely(path("text.dxf"), "this is no drawing\n"));
   ASSERT_TRUE(qbase::WriteFileSafely(path("empty.dxf"), ""));
-  ASSERT_TRUE(qbase::WriteFileSafely(path("cut.dxf"), qbase::ReadWholeFile(good)->substr(0, 300)));
+  ASSERT_TRUE(qbase::WriteFileSafely(path("binary.dxf"), std::string("AutoCAD Binary DXF\r\n\x1a\0", 22)));
   ASSERT_TRUE(qbase::WriteFileSafely(path("old.dxf"), "old target"));
   std::vector<std::string> before = listing();
   struct Case {
@@ -131,9 +130,8 @@ TEST_F(Mevrand, RefusedAndUnreadableSourcesWriteNothing) {
       {good, path("x.dwg"), 3},
       {good, path("X.DWG"), 3},
       {path("missing.dxf"), path("old.dxf"), 2},
-      {path("text.dxf"), path("old.dxf"), 2},
       {path("empty.dxf"), path("old.dxf"), 2},
-      {path("cut.dxf"), path("old.dxf"), 2},
+      {path("binary.dxf"), path("old.dxf"), 2},
       {good, path("no such folder/t.dxf"), 4},
   };
   for (const Case& c : cases) {
@@ -145,6 +143,21 @@ TEST_F(Mevrand, RefusedAndUnreadableSourcesWriteNothing) {
   auto process = qbase::Process::Start({MEVRAND_PROGRAM, good}, {true, ""});
   ASSERT_TRUE(process && process->Wait(60000));
   EXPECT_EQ(process->ExitCode(), 1);
+}
+
+// The engine's reading repairs what it can: a drawing cut short gains its EOF,
+// and text that is no DXF becomes an empty drawing; both are written.
+TEST_F(Mevrand, CutAndForeignTextSourcesAreRepairedAndWritten) {
+  std::string good = writeSource("good.dxf", 0);
+  ASSERT_TRUE(qbase::WriteFileSafely(path("cut.dxf"), qbase::ReadWholeFile(good)->substr(0, 300)));
+  ASSERT_TRUE(qbase::WriteFileSafely(path("text.dxf"), "this is no drawing\n"));
+  for (const char* name : {"cut", "text"}) {
+    SCOPED_TRACE(name);
+    std::string target = path(std::string(name) + "-out.dxf");
+    EXPECT_EQ(run(path(std::string(name) + ".dxf"), target), 0);
+    EzdxfDump out = ReadWithEzdxf(target);
+    EXPECT_EQ(out.errors, 0) << ::testing::PrintToString(out.messages);
+  }
 }
 
 }  // namespace
