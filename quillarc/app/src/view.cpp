@@ -541,10 +541,12 @@ void CImgPView::OnActivateView(bool activate, qui::CView* activated, qui::CView*
     auto* main = app ? dynamic_cast<CMainFrame*>(app->GetMainWnd()) : nullptr;
     if (activate) {
       if (main) main->UpdateLayerBox();
-      if (VCKOperate* command = manager.GetActiveCommand())
+      if (VCKOperate* command = manager.GetActiveCommand()) {
         command->UpdatePrompts(0);
-      else if (main && main->StatusBar())
-        main->StatusBar()->SetPaneText(0, "ﾚﾃﾞｨ");
+      } else if (main) {
+        main->Bars().CmdLineBar().UpdateForCommand(0);
+        if (main->StatusBar()) main->StatusBar()->SetPaneText(0, "ﾚﾃﾞｨ");
+      }
     }
     if (manager.GetActiveCommand()) {
       manager.OnViewActivate(activate ? 5 : 0);

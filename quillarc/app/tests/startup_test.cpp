@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include "app_fixture.h"
 #include "app/document.h"
 #include "app/mainframe.h"
+#include "app/view.h"
 #include "exchange/cnvsettings.h"
 #include "shell/paths.h"
 #include "qbase/files.h"
@@ -323,6 +325,29 @@ TEST_F(StartupTest, TheMainFrameReadsTheParameterFileTheSettingsName) {
   EXPECT_EQ(CurrentCnvParams().CNVTYPE, 3);
   EXPECT_EQ(CurrentCnvParams().OUTTYPE, 2);
   EXPECT_EQ(CurrentCnvParams().POLYCUTNUM, 2);
+  Stop(std::move(app));
+}
+
+TEST_F(StartupTest, ActivatingADrawingWithoutACommandResetsTheCommandLineBar) {
+  auto app = Start({}, 0);
+  CMainFrame* frame = Frame(app.get());
+  frame->SendCommand(qui::ID_FILE_NEW);
+  qui::PumpMessages();
+  auto* doc = dynamic_cast<CImgPDoc*>(app->Templates().front()->Documents().front());
+  ASSERT_NE(doc, nullptr);
+  auto* view = dynamic_cast<CImgPView*>(doc->Views().front());
+  ASSERT_NE(view, nullptr);
+  CCmdLineBar& bar = frame->Bars().CmdLineBar();
+  const CmdLineCommand line{"線", "始点"};
+  bar.UpdateForCommand(0, &line);
+  bar.Edit()->setText("12,3");
+  frame->StatusBar()->SetPaneText(0, "");
+  view->OnActivateView(true, view, nullptr);
+  EXPECT_CP932_EQ(bar.ControlText(kCmdLabelId), "ｺﾏﾝﾄﾞﾗｲﾝ");
+  EXPECT_EQ(bar.ControlText(kCoordPromptId), "D>");
+  EXPECT_FALSE(bar.Edit()->isEnabled());
+  EXPECT_TRUE(bar.Edit()->text().isEmpty());
+  EXPECT_CP932_EQ(frame->StatusBar()->GetPaneText(0), "ﾚﾃﾞｨ");
   Stop(std::move(app));
 }
 

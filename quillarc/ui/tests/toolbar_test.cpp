@@ -4,10 +4,12 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "qbase/cp932_assert.h"
@@ -367,6 +369,33 @@ TEST_F(BarSetTest, SavedLayoutIsRestoredAndFloatingBarsWaitToBeShown) {
   EXPECT_EQ(main->toolBarArea(Bar(146)->ToolBar()), Qt::BottomToolBarArea);
   EXPECT_FALSE(frame_->bars.IsToolBarVisible(142));
   EXPECT_TRUE(frame_->bars.IsToolBarVisible(141));
+}
+
+TEST_F(BarSetTest, CommandLineBarShowsTheRunningCommandOrNone) {
+  CCmdLineBar& bar = frame_->bars.CmdLineBar();
+  QLineEdit* edit = bar.Edit();
+  ASSERT_NE(edit, nullptr);
+  struct Case {
+    std::optional<CmdLineCommand> command;
+    const char* label;
+    const char* prompt;
+    bool typed;
+  } cases[] = {
+      {std::nullopt, "ｺﾏﾝﾄﾞﾗｲﾝ", "D>", false},
+      {CmdLineCommand{"", "始点"}, "ｺﾏﾝﾄﾞﾗｲﾝ", "D>", false},  // no name: no command
+      {CmdLineCommand{"移動", ""}, "移動 :", "A>", false},
+      {CmdLineCommand{"線", "始点"}, "線 : 始点", "A>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    edit->setEnabled(!c.typed);
+    edit->setText("12,3");
+    bar.UpdateForCommand(0, c.command ? &*c.command : nullptr);
+    EXPECT_CP932_EQ(bar.ControlText(kCmdLabelId), c.label);
+    EXPECT_EQ(bar.ControlText(kCoordPromptId), c.prompt);
+    EXPECT_EQ(edit->isEnabled(), c.typed);
+    EXPECT_TRUE(edit->text().isEmpty());
+  }
 }
 
 }  // namespace
