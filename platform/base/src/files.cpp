@@ -167,19 +167,23 @@ std::optional<std::string> ReadWholeFile(std::string_view path) {
     ::close(fd);
     return std::nullopt;
   }
-  std::string data;
-  char buf[65536];
+  // Read straight into a string of the file's size; a file that grows meanwhile is read
+  // to its end in further steps.
+  std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == data.size()) data.resize(data.size() * 2 + 65536);
+    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  data.resize(used);
   return data;
 }
 

@@ -101,8 +101,15 @@ int rastGetRowWords(rastImage image, std::int32_t row, std::uint32_t* words) {
   if (!HaveImage(image)) return 0;
   if (!words) return Fail(RAST_ERR_NO_ARGUMENT);
   if (!ValidRow(image, row)) return 0;
-  ReadRowBits(image, row, words);
-  for (std::uint32_t k = 0; k < image->tileColumns; ++k) words[k] = TileWord(words[k]);
+  // A stored tile's word is the row word itself; black and white tiles are made here.
+  const std::size_t rowBase = static_cast<std::size_t>(row / 32) * image->tileColumns;
+  const unsigned r = static_cast<unsigned>(row % 32);
+  for (std::uint32_t tx = 0; tx < image->tileColumns; ++tx) {
+    const TileEntry e = image->tiles[rowBase + tx];
+    words[tx] = IsStored(e)  ? Words(e)[r]
+                : IsBlack(e) ? TileWord(SpanBits(0, ValidColumns(image, tx) - 1))
+                             : 0u;
+  }
   return 1;
 }
 

@@ -10,21 +10,35 @@ namespace {
 
 constexpr int kGrowth = 10240;
 
-// Pixels from `x` on that equal `value` (0 or 1), up to `width`: whole bytes at a time,
-// bit by bit only at the run's ends.
+// Pixels from `x` on that equal `value` (0 or 1), up to `width`: 64 pixels at a time,
+// reading no byte beyond the row's (width + 7) / 8.
 unsigned RunOf(const std::uint8_t* row, unsigned x, unsigned width, int value) {
-  const std::uint8_t same = value ? 0xFF : 0x00;
-  unsigned start = x;
+  const std::uint64_t flip = value ? ~std::uint64_t{0} : 0;
+  const unsigned rowBytes = (width + 7) / 8;
+  const unsigned start = x;
   while (x < width) {
-    if ((x & 7) == 0 && x + 8 <= width && row[x >> 3] == same) {
-      x += 8;
-      continue;
+    const unsigned byte = x >> 3;
+    const unsigned shift = x & 7;
+    std::uint64_t word = 0;
+    unsigned valid;
+    if (byte + 8 <= rowBytes) {
+      for (unsigned i = 0; i < 8; ++i) word = word << 8 | row[byte + i];
+      valid = 64 - shift;
+    } else {
+      const unsigned count = rowBytes - byte;
+      for (unsigned i = 0; i < count; ++i) word = word << 8 | row[byte + i];
+      word <<= 64 - 8 * count;
+      valid = 8 * count - shift;
     }
-    const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
-    if (bit != value) break;
-    ++x;
+    const std::uint64_t differ = (word << shift) ^ flip;
+    const unsigned same = differ ? static_cast<unsigned>(std::countl_zero(differ)) : 64;
+    if (same < valid) {
+      x += same;
+      break;
+    }
+    x += valid;
   }
-  return x - start;
+  return (x < width ? x : width) - start;
 }
 
 }  // namespace
@@ -39,12 +53,13 @@ CG3Encoder::CG3Encoder(int size) {
 CG3Encoder::~CG3Encoder() { std::free(buffer_); }
 
 bool CG3Encoder::PutCode(std::uint32_t value, unsigned length) {
-  if (static_cast<unsigned>(size_) < (bitPosition_ + length) / 8 + 2) {
-    auto* grown = static_cast<std::uint8_t*>(std::realloc(buffer_, static_cast<std::size_t>(size_) + kGrowth));
+  // Room for the three bytes a code of at most 17 bits can touch.
+  if (static_cast<unsigned>(size_) < bitPosition_ / 8 + 3) {
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(buffer_, static_cast<std::size_t>(size_) * 2 + kGrowth));
     if (!grown) return false;
-    std::memset(grown + size_, 0, kGrowth);
+    std::memset(grown + size_, 0, static_cast<std::size_t>(size_) + kGrowth);
     buffer_ = grown;
-    size_ += kGrowth;
+    size_ = size_ * 2 + kGrowth;
   }
   // Bits already written in the current byte stay; the code follows them, most significant
   // bit first, and the rest of the last byte it touches is cleared.
@@ -52,8 +67,9 @@ bool CG3Encoder::PutCode(std::uint32_t value, unsigned length) {
   const unsigned used = bitPosition_ % 8;
   std::uint32_t window = static_cast<std::uint32_t>(buffer_[byte] & (0xFF00 >> used)) << 16;
   window |= value << (24 - used - length);
-  const unsigned last = (bitPosition_ + length - 1) / 8;
-  for (unsigned i = byte; i <= last; ++i) buffer_[i] = static_cast<std::uint8_t>(window >> (16 - 8 * (i - byte)));
+  buffer_[byte] = static_cast<std::uint8_t>(window >> 16);
+  buffer_[byte + 1] = static_cast<std::uint8_t>(window >> 8);
+  buffer_[byte + 2] = static_cast<std::uint8_t>(window);
   bitPosition_ += length;
   return true;
 }
