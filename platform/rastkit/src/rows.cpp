@@ -106,9 +106,7 @@ int rastGetRowWords(rastImage image, std::int32_t row, std::uint32_t* words) {
   const unsigned r = static_cast<unsigned>(row % 32);
   for (std::uint32_t tx = 0; tx < image->tileColumns; ++tx) {
     const TileEntry e = image->tiles[rowBase + tx];
-    words[tx] = IsStored(e)  ? Words(e)[r]
-                : IsBlack(e) ? TileWord(SpanBits(0, ValidColumns(image, tx) - 1))
-                             : 0u;
+    words[tx] = IsStored(e) ? Words(e)[r] : IsBlack(e) ? TileWord(SpanBits(0, ValidColumns(image, tx) - 1)) : 0u;
   }
   return 1;
 }

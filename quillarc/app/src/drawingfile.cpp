@@ -21,6 +21,8 @@ constexpr std::uint16_t kTiffMagic = 42;
 constexpr int kG4Compression = 4;
 constexpr std::uint16_t kTagImageWidth = 256;
 constexpr std::uint16_t kTagImageLength = 257;
+constexpr std::uint16_t kTagStripOffsets = 273;
+constexpr std::uint16_t kTagStripByteCounts = 279;
 
 FigureFileVersion VersionOfStamp(std::int32_t stamp) {
   return stamp == kStampRvx ? FigureFileVersion::kRvx : FigureFileVersion::kRvz;
@@ -96,6 +98,26 @@ bool ReadLayeredFields(qbase::ByteReader& r, DrawingHeader* h) {
 
 // Follows the image directories from offset: exactly count of them, each inside the
 // file after the one before, with a page size the kit holds.
+// The values of a directory entry of SHORT or LONG type, inline or at their offset;
+// false when they do not lie inside the file.
+bool EntryValues(const std::string& data, const std::uint8_t* entry, std::vector<std::uint32_t>* out) {
+  const std::uint16_t type = qbase::LoadU16(entry + 2);
+  const std::uint32_t count = qbase::LoadU32(entry + 4);
+  const std::size_t unit = type == 3 ? 2 : type == 4 ? 4 : 0;
+  if (unit == 0 || count == 0 || count > data.size()) return false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  const std::uint8_t* values = entry + 8;
+  if (count * unit > 4) {
+    const std::uint32_t at = qbase::LoadU32(entry + 8);
+    if (at > data.size() || data.size() - at < count * unit) return false;
+    values = bytes + at;
+  }
+  out->clear();
+  for (std::uint32_t k = 0; k < count; ++k)
+    out->push_back(unit == 2 ? qbase::LoadU16(values + 2 * k) : qbase::LoadU32(values + 4 * k));
+  return true;
+}
+
 bool CheckDirectoryChain(const std::string& data, std::uint32_t offset, int count) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
   const std::size_t size = data.size();
@@ -105,14 +127,22 @@ bool CheckDirectoryChain(const std::string& data, std::uint32_t offset, int coun
     const std::size_t end = offset + 2 + std::size_t{entries} * 12;
     if (end + 4 > size) return false;
     std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> stripOffsets, stripBytes;
     for (std::uint32_t e = 0; e < entries; ++e) {
       const std::uint8_t* entry = bytes + offset + 2 + e * 12;
       const std::uint16_t tag = qbase::LoadU16(entry), type = qbase::LoadU16(entry + 2);
       const std::uint32_t value = type == 3 ? qbase::LoadU16(entry + 8) : qbase::LoadU32(entry + 8);
       if (tag == kTagImageWidth) width = value;
       if (tag == kTagImageLength) height = value;
+      if ((tag == kTagStripOffsets && !EntryValues(data, entry, &stripOffsets)) ||
+          (tag == kTagStripByteCounts && !EntryValues(data, entry, &stripBytes)))
+        return false;
     }
     if (!ValidSide(width) || !ValidSide(height)) return false;
+    // Every strip lies inside the file: a cut file is refused, not read short.
+    if (stripOffsets.empty() || stripOffsets.size() != stripBytes.size()) return false;
+    for (std::size_t k = 0; k < stripOffsets.size(); ++k)
+      if (std::uint64_t{stripOffsets[k]} + stripBytes[k] > size) return false;
     const std::uint32_t next = qbase::LoadU32(bytes + end);
     if (i + 1 == count) return next == 0;
     if (next <= offset) return false;
@@ -134,8 +164,6 @@ bool MakeBlankLayers(const DrawingHeader& h, int count, std::vector<std::unique_
   }
   return true;
 }
-
-std::string TempPageFile() { return qbase::CreateTempFile(qbase::TempFolder(), "PG", ".tif"); }
 
 // A temporary file beside target ("" when none can be made).
 std::string TempBeside(const std::string& target) {
@@ -305,10 +333,7 @@ bool LoadTiffPagesAsLayers(const std::string& path, int count, const std::int32_
   double refWidth = 0, refHeight = 0;
   for (int page = 1; page <= count; ++page) {
     auto layer = std::make_unique<CRasterLayer>();
-    const std::string temp = TempPageFile();
-    const bool ok = !temp.empty() && qimaging::ExtractTiffPage(path, page, temp) && layer->Load(temp);
-    if (!temp.empty()) qbase::RemoveFile(temp);
-    if (!ok) {
+    if (!layer->Load(path, page - 1)) {
       if (failedPage) *failedPage = page;
       return false;
     }
