@@ -8,6 +8,8 @@
 #include "convert/blockuse.h"
 #include "convert/dimension_insert.h"
 #include "convert/dimension_marks.h"
+#include "convert/downgrade.h"
+#include "convert/paper_space.h"
 #include "convert/selection.h"
 #include "convert/single_figures.h"
 #include "convert/tables.h"
@@ -298,6 +300,8 @@ void installConversionJob() {
   installTableAndTextSteps();
   installSelectionSteps();
   installSingleFigureSteps();
+  installDowngradeSteps();
+  installPaperSpaceStep();
   convertSteps().markDimensionBlocks = markDimensionBlocks;
   jobSteps().convertDatabase = convertDatabase;
   RepairSteps& repair = repairSteps();
