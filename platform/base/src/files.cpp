@@ -194,6 +194,24 @@ bool WriteFileSafely(std::string_view path, std::string_view content) {
 
 namespace {
 
+// The process's file creation mask, read without changing it (umask(2) can only set it,
+// and setting it briefly would race with other threads creating files).
+mode_t ProcessUmask() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  mode_t mask = 022;
+  if (!status) return mask;
+  char line[256];
+  while (std::fgets(line, sizeof line, status)) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
 // Temporaries of a replace are named ".~" + the start of the target's name + "." +
 // eight hexadecimal digits + ".tmp"; their writer holds an exclusive lock on them.
 constexpr std::string_view kTempPrefix = ".~";
@@ -279,9 +297,14 @@ SafeFileWriter::SafeFileWriter(std::string_view target) : target_(FinalTarget(Na
     temp_ = candidate;
   }
   if (fd_ >= 0) {
-    // Keep the permissions of the file being replaced.
+    // Keep the permissions of the file being replaced; a new file gets those any program
+    // would create it with (the temporary file itself is private until it is renamed).
     struct stat st;
-    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
+    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      ::fchmod(fd_, st.st_mode & 07777);
+    } else {
+      ::fchmod(fd_, 0666 & ~ProcessUmask());
+    }
   }
 }
 

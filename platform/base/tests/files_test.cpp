@@ -134,6 +134,23 @@ TEST(SafeReplace, ReadOnlyFolderLeavesTargetUntouched) {
   ::chmod(NativePath(dir).c_str(), 0755);
 }
 
+// A new file gets the mode the creation mask gives; a replaced one keeps its own.
+TEST(SafeReplace, NewFilesFollowTheCreationMaskAndReplacedOnesKeepTheirMode) {
+  qbase::testing::ScopedHome home;
+  const std::string target = home.Folder("data") + "f";
+  const mode_t old = ::umask(027);
+  const bool written = WriteFileSafely(target, "new");
+  ::umask(old);
+  ASSERT_TRUE(written);
+  struct stat st;
+  ASSERT_EQ(::stat(NativePath(target).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(::chmod(NativePath(target).c_str(), 0604), 0);
+  ASSERT_TRUE(WriteFileSafely(target, "again"));
+  ASSERT_EQ(::stat(NativePath(target).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+}
+
 TEST(SafeReplace, UncommittedWriterLeavesNothingBehind) {
   qbase::testing::ScopedHome home;
   std::string target = home.Folder("data") + "f";
