@@ -21,20 +21,10 @@
 #include "qbase/test_home.h"
 #include "tessaly/tessaly.h"
 #include "tests/dxf/ezdxf_runner.h"
+#include "tests/library_fixture.h"
 
 namespace tessaly::testing {
 namespace {
-
-EngineStat waitForJob() {
-  EngineStat s{};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  do {
-    getEngineStat(&s);
-    if (s.finished == 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return s;
-}
 
 // One entity of a drawing's BLOCKS or ENTITIES section.
 struct Entity {
@@ -166,16 +156,7 @@ std::string missingStep(const std::string& log) {
   return end == std::string::npos ? "" : log.substr(at, end - at);
 }
 
-class ConvertCorpus : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QBASE_ASSERT_CORPUS();
-    ASSERT_EQ(allInit(), 1);
-  }
-  void TearDown() override { dbAllFree(); }
-  std::string path(const std::string& name) const { return (home.data() / name).string(); }
-  qbase::testing::ScopedHome home;
-};
+class ConvertCorpus : public LibraryJobTest {};
 
 TEST_F(ConvertCorpus, EveryDrawingReachesEveryTargetOrFailsByName) {
   const auto& corpus = qbase::testing::Corpus::Get();
