@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -87,23 +88,40 @@ void CBatchProgressDlg::RunBatch() {
   run.busy = 0;
   run.inputPath.clear();
   SetPumpHandler(nullptr);
+  // The run is over: a wait cursor left by Cancel must not outlive it.
+  RestoreCursor();
   if (!ended_) {
     ended_ = true;
     EndDialog(AbortRequested() ? qui::IDCANCEL : qui::IDOK);
   }
 }
 
+void CBatchProgressDlg::ShowWaitCursor() {
+  if (waitCursor_) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  waitCursor_ = true;
+}
+
+void CBatchProgressDlg::RestoreCursor() {
+  if (!waitCursor_) return;
+  QGuiApplication::restoreOverrideCursor();
+  waitCursor_ = false;
+}
+
 // Cancel asks the file in work to stop at its next check; outside a file the dialog ends
 // at once.
 void CBatchProgressDlg::OnCancel() {
   SetAbort(true);
+  ShowWaitCursor();
   if (!RunState().busy && !ended_) {
+    RestoreCursor();
     ended_ = true;
     EndDialog(qui::IDCANCEL);
   }
 }
 
 void CBatchProgressDlg::OnOK() {
+  if (AbortRequested()) RestoreCursor();
   if (!ended_) {
     ended_ = true;
     EndDialog(qui::IDOK);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -104,7 +105,8 @@ TEST_F(BatchRunTest, TheAutomaticRunConvertsTheGoodFilesAndReportsTheOthers) {
 }
 
 // Cancel pressed while the first of three files is in its raster edits: its save and the
-// other files are skipped and the dialog ends with IDCANCEL.
+// other files are skipped, the wait cursor shows until the run ends, and the dialog ends
+// with IDCANCEL.
 TEST_F(BatchRunTest, CancelDuringTheFirstOfThreeFilesEndsTheRun) {
   qui::testing::TestApplication();
   ASSERT_TRUE(qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/plenmarch"));
@@ -122,16 +124,21 @@ TEST_F(BatchRunTest, CancelDuringTheFirstOfThreeFilesEndsTheRun) {
   CBatchProgressDlg dialog(inputs, out(), settings, job);
   QTimer press;
   int stepsAtCancel = -1;
+  bool waitShown = false;
   QObject::connect(&press, &QTimer::timeout, [&] {
     if (RunState().stepsDone < 1 || stepsAtCancel >= 0) return;
     stepsAtCancel = RunState().stepsDone;
     if (auto* cancel = qobject_cast<QPushButton*>(dialog.GetDlgItem(2))) cancel->click();
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    waitShown = cursor && cursor->shape() == Qt::WaitCursor;
   });
   press.start(0);
   EXPECT_EQ(dialog.DoModal(nullptr), 2);
   EXPECT_TRUE(AbortRequested());
   EXPECT_GE(stepsAtCancel, 1);
   EXPECT_LT(stepsAtCancel, 6);
+  EXPECT_TRUE(waitShown);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(outputs().empty());
   SetAbort(false);
 }

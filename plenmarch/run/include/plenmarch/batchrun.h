@@ -43,11 +43,16 @@ class CBatchProgressDlg : public qui::CDialog {
   void RunBatch();
 
  private:
+  // Cancel shows the wait cursor until the dialog ends (or OK takes it back).
+  void ShowWaitCursor();
+  void RestoreCursor();
+
   const std::vector<std::string>& inputs_;
   std::string outputFolder_;
   const CBatchSettings& settings_;
   CBatchJob& job_;
   bool ended_ = false;
+  bool waitCursor_ = false;
 };
 
 // The main dialog's "変換": clears the abort flag and the run state, then runs the
