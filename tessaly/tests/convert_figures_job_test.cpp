@@ -30,14 +30,18 @@ class FiguresJob : public DxfTest {
     joinJobThread();
     repairSteps() = savedRepair_;
     convertSteps() = savedConvert_;
+    explodeSteps() = savedExplode_;
     DxfTest::TearDown();
   }
   const RepairSteps savedRepair_ = repairSteps();
   const ConvertSteps savedConvert_ = convertSteps();
+  const ExplodeSteps savedExplode_ = explodeSteps();
 
   // Reads the drawing through the read job, then converts it to AutoCAD2000 with the settings.
-  EngineStat convert(const std::string& entities, const std::string& settings) {
-    std::string input = writeFile("in.dxf", drawing("AC1015", "", "", entities));
+  EngineStat convert(const std::string& entities, const std::string& settings, const std::string& header = "") {
+    std::string text = drawing("AC1015", "", "", entities);
+    text.insert(text.find("  9\n$ACADVER"), header);
+    std::string input = writeFile("in.dxf", text);
     std::string log = path("job.log");
     EXPECT_EQ(analyzeDXF(log.c_str(), input.c_str(), nullptr), 0);
     EXPECT_EQ(waitForJob().progress, 100);
@@ -54,6 +58,8 @@ TEST_F(FiguresJob, AnExplosionThePassesReachFailsTheJobByNameAndLeavesSlot1AsRea
     const char* settings;
     const char* reaching;
     const char* notReaching;
+    const char* notReachingHeader = "";
+    bool symbolBlocks = false;  // the tolerance symbol blocks made and swept by stand-ins
   } cases[] = {
       {"addSolidFill", "SOLID_CNV\n1\n", "0|SOLID|8|0|10|0|20|0|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|1|23|1|33|0",
        "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"},
@@ -68,17 +74,32 @@ TEST_F(FiguresJob, AnExplosionThePassesReachFailsTheJobByNameAndLeavesSlot1AsRea
        "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"},
       {"adjustLeaderHook", "OEMSPEC\n1\n", "0|LEADER|8|0|3|STANDARD|71|1|72|0|73|3|76|2|10|0|20|0|30|0|10|1|20|1|30|0",
        "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"},
+      {"explodeMline", "OEMSPEC\n1\n",
+       "0|MLINE|8|0|2|STANDARD|340|FF|40|1|70|0|71|1|72|2|73|2|10|0|20|0|30|0|11|0|21|0|31|0|"
+       "12|1|22|0|32|0|13|0|23|1|33|0|74|0|75|0|74|0|75|0|11|1|21|0|31|0|12|1|22|0|32|0|13|0|23|1|33|0|74|0|75|0|"
+       "74|0|75|0",
+       "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"},
+      {"convertLeader", "OEMSPEC\n3\n", "0|LEADER|8|0|3|STANDARD|71|1|72|0|73|3|76|2|10|0|20|0|30|0|10|1|20|1|30|0",
+       "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"},
+      {"explodeTolerance", "OEMSPEC\n1\n", "0|TOLERANCE|8|0|3|STANDARD|10|0|20|0|30|0|1|{\\Fgdt;j}0.1|11|1|21|0|31|0",
+       "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0", "", true},
+      {"computeDrawingExtents", "OEMSPEC\n3\n", "0|XLINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0",
+       "0|XLINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0",
+       "  9\n$EXTMIN\n 10\n0\n 20\n0\n 30\n0\n  9\n$EXTMAX\n 10\n10\n 20\n10\n 30\n0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ExplodeSteps& x = explodeSteps();
+    x.makeGdtSymbolBlocks = c.symbolBlocks ? std::function<int(int)>([](int) { return 1; }) : nullptr;
+    x.removeUnusedGdtSymbolBlocks = c.symbolBlocks ? std::function<void(int)>([](int) {}) : nullptr;
     EngineStat failed = convert(dxfText({c.reaching}), c.settings);
-    EXPECT_EQ(failed.progress, -1);
+    EXPECT_EQ(failed.progress, -1) << jobLog();
     EXPECT_NE(jobLog().find(std::string("??? Engine inner error : ") + c.name + " is not available"),
               std::string::npos);
     EXPECT_EQ(engine().conversionBuilt, 0);
     EXPECT_EQ(dumpSlot(DB_CNV), dumpSlot(DB_ORG));
 
-    EngineStat done = convert(dxfText({c.notReaching}), c.settings);
+    EngineStat done = convert(dxfText({c.notReaching}), c.settings, c.notReachingHeader);
     EXPECT_EQ(done.progress, 100) << jobLog();
     EXPECT_EQ(engine().conversionBuilt, 1);
   }
