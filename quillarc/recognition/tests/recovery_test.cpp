@@ -3,9 +3,10 @@
 // figures. A truth entity is found when one result matches it within 2 pixels: lines by
 // both ends, arcs by both ends and the middle, circles by centre and radius; in MAP every
 // sample of the truth lies within 2 pixels of one result polyline whose vertices hold the
-// truth's ends. Each page reports its recovery (CAD with promotion on and off, the figures'
-// lines with their conversion offset, MAP); the engine's results are held to the recovery
-// reached so far, so that a change losing geometry fails here.
+// truth's ends. Ends lie anywhere on their round cap's centre line (scan_truth.h). Each page
+// reports its recovery (CAD with promotion on and off, the figures' lines with their
+// conversion offset, MAP); the engine's results, CAD with promotion on and MAP, must give
+// back 95 % of a clean page and 90 % of a speckled or skewed one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,9 +29,10 @@ namespace {
 
 using namespace quillarc::testing;
 
-// Least recovery of every page, in percent of the truth entities.
-constexpr double kCadFloor = 85;
-constexpr double kMapFloor = 45;
+// Least recovery of a page in CAD (promotion on) and in MAP mode, in percent of the truth
+// entities: clean pages, and pages with speckles or skew.
+constexpr double kCleanFloor = 95;
+constexpr double kNoisyFloor = 90;
 
 struct Results {
   std::vector<Segment> lines;
@@ -65,25 +67,27 @@ int Collect(std::int32_t kind, void* values) {
 }
 
 double DistToPolyline(Pt p, const std::vector<Pt>& poly) {
-  double best = 1e300;
-  for (std::size_t i = 0; i + 1 < poly.size(); ++i) {
-    const Pt a = poly[i], b = poly[i + 1];
-    const double dx = b.x - a.x, dy = b.y - a.y, ll = dx * dx + dy * dy;
-    const double t = ll > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / ll, 0.0, 1.0) : 0;
-    best = std::min(best, Dist(p, {a.x + t * dx, a.y + t * dy}));
-  }
-  if (poly.size() == 1) best = Dist(p, poly[0]);
+  double best = poly.size() == 1 ? Dist(p, poly[0]) : 1e300;
+  for (std::size_t i = 0; i + 1 < poly.size(); ++i) best = std::min(best, DistToSegment(p, poly[i], poly[i + 1]));
   return best;
 }
 
 // Samples of the truth one pixel apart.
 std::vector<Pt> Samples(const Truth& t) {
+  // A polyline's joint is a junction of two strokes: the vectoriser ends both pieces where the
+  // junction's reach begins (72 % of its half width, at least 1.4 pixels) and the composition
+  // bridges them with a straight piece, so samples within that reach of a joint are not held.
+  const double reach = std::max(1.4, 0.72 * t.pen / 2);
   std::vector<Pt> out;
   if (t.kind == "line" || t.kind == "polyline") {
     for (std::size_t i = 0; i + 1 < t.points.size(); ++i) {
       const Pt a = t.points[i], b = t.points[i + 1];
       const int n = std::max(1, static_cast<int>(Dist(a, b)));
-      for (int k = 0; k <= n; ++k) out.push_back({a.x + (b.x - a.x) * k / n, a.y + (b.y - a.y) * k / n});
+      for (int k = 0; k <= n; ++k) {
+        const Pt p{a.x + (b.x - a.x) * k / n, a.y + (b.y - a.y) * k / n};
+        if ((i > 0 && Dist(p, a) < reach) || (i + 2 < t.points.size() && Dist(p, b) < reach)) continue;
+        out.push_back(p);
+      }
     }
     return out;
   }
@@ -105,9 +109,15 @@ std::vector<Pt> Samples(const Truth& t) {
 
 bool MapFound(const Truth& t, const std::vector<std::vector<Pt>>& polylines) {
   const std::vector<Pt> samples = Samples(t);
-  std::vector<Pt> ends;
-  if (t.kind == "line" || t.kind == "polyline") ends = {t.points.front(), t.points.back()};
-  if (t.kind == "arc") ends = {t.points[0], t.points[1]};
+  std::vector<std::pair<Pt, Pt>> ends;  // each end with the direction in which its cap leaves it
+  if (t.kind == "line" || t.kind == "polyline") {
+    const std::size_t n = t.points.size();
+    ends = {{t.points[0], Unit(t.points[1], t.points[0])}, {t.points[n - 1], Unit(t.points[n - 2], t.points[n - 1])}};
+  }
+  if (t.kind == "arc") {
+    ends = {{t.points[0], ArcOutward(t.centre, t.points[0], t.points[2])},
+            {t.points[1], ArcOutward(t.centre, t.points[1], t.points[2])}};
+  }
   for (const auto& poly : polylines) {
     bool all = true;
     for (const Pt& s : samples) {
@@ -118,9 +128,9 @@ bool MapFound(const Truth& t, const std::vector<std::vector<Pt>>& polylines) {
     }
     if (!all) continue;
     bool ends_ok = true;
-    for (const Pt& e : ends) {
+    for (const auto& [e, out] : ends) {
       bool at_vertex = false;
-      for (const Pt& v : poly) at_vertex = at_vertex || Dist(v, e) <= kTolerance;
+      for (const Pt& v : poly) at_vertex = at_vertex || EndFound(v, e, out, t.pen);
       ends_ok = ends_ok && at_vertex;
     }
     if (ends_ok) return true;
@@ -147,6 +157,7 @@ class Recovery : public ::testing::TestWithParam<std::tuple<int, const char*>> {
 
 TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
   const auto [dpi, variant] = GetParam();
+  const double goal = std::string(variant) == "clean" ? kCleanFloor : kNoisyFloor;
   ASSERT_FALSE(Folder().empty()) << "QUILLARCH_R2V_SCANS names no folder: the scans fixture did not run";
   const std::string base = Folder() + "/scan_" + std::to_string(dpi) + "_" + variant;
   const std::vector<Truth> truth = ReadTruth(base + ".truth");
@@ -180,11 +191,13 @@ TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
     for (const Truth& t : truth) {
       if (t.kind == "line" || t.kind == "polyline") {
         for (std::size_t i = 0; i + 1 < t.points.size(); ++i) {
-          lines.Add(LineFound(t.points[i], t.points[i + 1], cad.lines));
-          converted.Add(LineFound(t.points[i], t.points[i + 1], figure_lines));
+          // Only the polyline's own ends have caps.
+          const double pen_a = i == 0 ? t.pen : 0, pen_b = i + 2 == t.points.size() ? t.pen : 0;
+          lines.Add(LineFound(t.points[i], t.points[i + 1], cad.lines, pen_a, pen_b));
+          converted.Add(LineFound(t.points[i], t.points[i + 1], figure_lines, pen_a, pen_b));
         }
       } else if (t.kind == "arc") {
-        arcs.Add(ArcFound(t, cad.arcs));
+        arcs.Add(ArcFound(t, cad.arcs, t.pen));
       } else {
         circles.Add(CircleFound(t, cad.circles));
       }
@@ -197,18 +210,20 @@ TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
            << circles.total << "; figure lines " << converted.found << "/" << converted.total << ");";
     if (promote) {
       RecordProperty("cad", std::to_string(all.Percent()));
-      EXPECT_GE(all.Percent(), kCadFloor) << report.str();
+      EXPECT_GE(all.Percent(), goal) << report.str();
     }
   }
   Results map;
   g_results = &map;
   double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
-  ASSERT_EQ(rastMapConvert(image, 5.0, widths, 5, 1, 1, 1, 0.0, 'M', Collect), 0);
+  // Smoothing is the curves' partition tolerance in pixels: 1 keeps them within 1 pixel of the
+  // traced centre line, inside the 2 pixels asked of them (the default 5 lets them stray 5).
+  ASSERT_EQ(rastMapConvert(image, 5.0, widths, 1, 1, 1, 1, 0.0, 'M', Collect), 0);
   Score mapped;
   for (const Truth& t : truth) mapped.Add(MapFound(t, map.polylines));
   report << " MAP " << mapped.Percent() << " % (" << mapped.found << "/" << mapped.total << ")";
   RecordProperty("map", std::to_string(mapped.Percent()));
-  EXPECT_GE(mapped.Percent(), kMapFloor) << report.str();
+  EXPECT_GE(mapped.Percent(), goal) << report.str();
   std::printf("%s\n", report.str().c_str());
   context = ConversionContext{};
   figures.SetCount(0);
