@@ -26,9 +26,21 @@ inline bool PixelAt(const TPicture* pic, std::int64_t x, std::int64_t y) {
   return (RowBits(Words(e)[y & 31]) >> (31 - (x & 31))) & 1u;
 }
 
-enum class Area { White, Black, Mixed };
+bool Unit(double v) { return v == 1 || v == -1; }
 
-// What the source holds over the pixel box [x0, x1] x [y0, y1].
+// Bit j of the result is bit 2 j of v.
+std::uint32_t EvenBits(std::uint64_t v) {
+  v &= 0x5555555555555555u;
+  v = (v | (v >> 1)) & 0x3333333333333333u;
+  v = (v | (v >> 2)) & 0x0F0F0F0F0F0F0F0Fu;
+  v = (v | (v >> 4)) & 0x00FF00FF00FF00FFu;
+  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFu;
+  v = (v | (v >> 16)) & 0x00000000FFFFFFFFu;
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
 Area SourceArea(const TPicture* src, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   if (x1 < 0 || y1 < 0 || x0 >= src->columns || y0 >= src->rows) return Area::White;
   bool inside = x0 >= 0 && y0 >= 0 && x1 < src->columns && y1 < src->rows;
@@ -46,21 +58,6 @@ Area SourceArea(const TPicture* src, std::int64_t x0, std::int64_t y0, std::int6
     }
   return anyBlack ? Area::Black : Area::White;
 }
-
-bool Unit(double v) { return v == 1 || v == -1; }
-
-// Bit j of the result is bit 2 j of v.
-std::uint32_t EvenBits(std::uint64_t v) {
-  v &= 0x5555555555555555u;
-  v = (v | (v >> 1)) & 0x3333333333333333u;
-  v = (v | (v >> 2)) & 0x0F0F0F0F0F0F0F0Fu;
-  v = (v | (v >> 4)) & 0x00FF00FF00FF00FFu;
-  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFu;
-  v = (v | (v >> 16)) & 0x00000000FFFFFFFFu;
-  return static_cast<std::uint32_t>(v);
-}
-
-}  // namespace
 
 std::uint32_t ReverseBits(std::uint32_t v) {
   v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);

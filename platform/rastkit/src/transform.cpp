@@ -45,18 +45,37 @@ Affine RotationMap(double angle, double sx, double sy, double dx, double dy) {
   return Affine{c, -s, sx - dx * c + dy * s, s, c, sy - dx * s - dy * c};
 }
 
-// The same-canvas result of `map`, with the consume rules of the *ImageData calls:
+// Rotates `src` into `dst` by the angle (cosine c, sine s) about the source point onto the
+// destination point: by shears for small angles, else by resampling.
+bool Rotate(const TPicture* src, TPicture* dst, double angle, double sx, double sy, double dx, double dy) {
+  double c, s;
+  CosSin(angle, &c, &s);
+  Affine map = RotationMap(angle, sx, sy, dx, dy);
+  constexpr double kNear = 1 << 30;
+  bool near = std::max({std::abs(sx), std::abs(sy), std::abs(dx), std::abs(dy)}) < kNear;
+  if (near && c > 0 && s != 0 && std::abs(s) <= std::sin(kShearLimit))
+    return ShearRotate(src, dst, c, s, sx, sy, dx, dy, map);
+  return Resample(src, dst, map);
+}
+
+// The same-canvas result of `fill`, with the consume rules of the *ImageData calls:
 // copy = 0 consumes the image (freed on failure when the error is 1, or always when
 // `releaseOnAnyFailure`); copy = 1 keeps it. The result of copy = 0 is a new image.
-rastImage SameCanvas(rastImage image, const Affine& map, int copy, bool releaseOnAnyFailure) {
+template <class Fill>
+rastImage SameCanvasBy(rastImage image, Fill fill, int copy, bool releaseOnAnyFailure) {
   TPicture* out = rastAllocRegisterImage(image);
-  if (out && !Resample(image, out, map)) {
+  if (out && !fill(out)) {
     rastFreeImage(out);
     out = nullptr;
   }
   if (copy) return out;
   if (out || releaseOnAnyFailure || rastGetLastError() == RAST_ERR_MEMORY) rastFreeImage(image);
   return out;
+}
+
+rastImage SameCanvas(rastImage image, const Affine& map, int copy, bool releaseOnAnyFailure) {
+  return SameCanvasBy(
+      image, [&](TPicture* out) { return Resample(image, out, map); }, copy, releaseOnAnyFailure);
 }
 
 // Argument checks shared by the *ImageData calls; on a failed check the consume rule of
@@ -203,7 +222,9 @@ rastImage rastTranslateImageData(rastImage image, double dx, double dy, int copy
 
 rastImage rastRotateImageData(rastImage image, const gPoint* centre, double angle, int copy) {
   if (!CheckDataArgs(image, centre, copy) || !Finite({angle})) return nullptr;
-  return SameCanvas(image, RotationMap(angle, centre->x, centre->y, centre->x, centre->y), copy, false);
+  double x = centre->x, y = centre->y;
+  return SameCanvasBy(
+      image, [&](TPicture* out) { return Rotate(image, out, angle, x, y, x, y); }, copy, false);
 }
 
 rastImage rastMirrorImageData(rastImage image, const gPoint* point, double angle, int copy) {
@@ -245,7 +266,7 @@ rastImage rastRotateImage(rastImage image, double angle, const void* reserved, i
     bool quarter = std::abs(s) == 1;
     out->rowDpi = quarter ? image->columnDpi : image->rowDpi;
     out->columnDpi = quarter ? image->rowDpi : image->columnDpi;
-    if (!Resample(image, out, RotationMap(angle, w / 2, h / 2, out->columns / 2.0, out->rows / 2.0))) {
+    if (!Rotate(image, out, angle, w / 2, h / 2, out->columns / 2.0, out->rows / 2.0)) {
       rastFreeImage(out);
       out = nullptr;
     }

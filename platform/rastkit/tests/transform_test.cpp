@@ -102,6 +102,137 @@ TEST(Rotation, SameCanvasRotationAboutAPoint) {
   rastFreeImage(image);
 }
 
+// Small angles go by whole-pixel shears: every pixel moves, none is lost or doubled, and
+// each lands on the pixel under its exact image or a neighbour.
+struct SmallTurn {
+  int rows, columns;
+  double angle;
+  bool sameCanvas;  // about the point (0.4 w, 0.6 h) on the same canvas, else the grown canvas
+};
+constexpr SmallTurn kSmallTurns[] = {
+    {70, 100, 0.7 * kPi / 180, false},
+    {70, 100, -0.7 * kPi / 180, true},
+    {130, 97, 0.05, false},
+    {130, 97, -0.2, true},
+    {64, 200, 0.34, false},
+    {64, 200, -0.34, false},
+    {96, 90, 2 * kPi + 0.1, true},
+};
+
+// The turned page and the exact maps from a pixel's centre to the pixel under its image.
+struct Turned {
+  Bits got;
+  double sx, sy, dx, dy, c, s;
+  std::pair<int, int> Forward(int x, int y) const {
+    double u = x + 0.5 - sx, v = y + 0.5 - sy;
+    return {static_cast<int>(std::floor(dx + u * c + v * s)), static_cast<int>(std::floor(dy - u * s + v * c))};
+  }
+  std::pair<int, int> Backward(int x, int y) const {
+    double u = x + 0.5 - dx, v = y + 0.5 - dy;
+    return {static_cast<int>(std::floor(sx + u * c - v * s)), static_cast<int>(std::floor(sy + u * s + v * c))};
+  }
+};
+
+Turned TurnSmall(const Bits& page, const SmallTurn& t) {
+  rastImage image = MakeImage(page);
+  gPoint centre{0.4 * t.columns, 0.6 * t.rows};
+  rastImage out =
+      t.sameCanvas ? rastRotateImageData(image, &centre, t.angle, 1) : rastRotateImage(image, t.angle, nullptr, 1);
+  Turned r{out ? Read(out) : Bits(), centre.x, centre.y, centre.x, centre.y, std::cos(t.angle), std::sin(t.angle)};
+  if (!t.sameCanvas) r.sx = t.columns / 2.0, r.sy = t.rows / 2.0, r.dx = r.got.columns / 2.0, r.dy = r.got.rows / 2.0;
+  rastFreeImage(out);
+  rastFreeImage(image);
+  return r;
+}
+
+TEST(Rotation, SmallAnglesKeepEveryPixelNearItsExactPlace) {
+  for (const SmallTurn& t : kSmallTurns) {
+    SCOPED_TRACE(t.angle);
+    // Isolated dots, 6 apart, far enough inside for none to leave the canvas.
+    std::mt19937 rng(7);
+    Bits dots(t.rows, t.columns);
+    std::vector<std::pair<int, int>> placed;
+    for (int y = 8; y + 8 < t.rows; y += 6)
+      for (int x = 8; x + 8 < t.columns; x += 6)
+        if (rng() % 3) {
+          int px = x + static_cast<int>(rng() % 2), py = y + static_cast<int>(rng() % 2);
+          dots.at(px, py) = 1;
+          placed.push_back({px, py});
+        }
+    if (t.sameCanvas) {  // keep the dots near the centre of turn on the canvas
+      for (auto it = placed.begin(); it != placed.end();) {
+        bool inner = std::abs(it->first - 0.4 * t.columns) < 0.3 * t.columns &&
+                     std::abs(it->second - 0.6 * t.rows) < 0.3 * t.rows;
+        if (!inner) dots.at(it->first, it->second) = 0;
+        it = inner ? it + 1 : placed.erase(it);
+      }
+    }
+    Turned turned = TurnSmall(dots, t);
+    const Bits& got = turned.got;
+    EXPECT_EQ(got.count(), dots.count());
+    for (auto [x, y] : placed) {
+      auto [ex, ey] = turned.Forward(x, y);
+      int near = 0;
+      for (int ny = ey - 1; ny <= ey + 1; ++ny)
+        for (int nx = ex - 1; nx <= ex + 1; ++nx)
+          near += nx >= 0 && ny >= 0 && nx < got.columns && ny < got.rows && got.at(nx, ny);
+      EXPECT_EQ(near, 1) << x << "," << y;
+    }
+  }
+}
+
+TEST(Rotation, SmallAnglesKeepTheInkOfEveryKindOfTile) {
+  for (const SmallTurn& t : kSmallTurns) {
+    SCOPED_TRACE(t.angle);
+    // White, black, sparse and dense tiles inside a white margin wide enough that no pixel
+    // leaves the canvas: the ink is kept exactly. The nearest-pixel map keeps it roughly.
+    Bits ref = RandomBits(t.rows, t.columns, 48);
+    int mx = t.sameCanvas ? t.columns / 4 : 3, my = t.sameCanvas ? t.rows / 4 : 3;
+    for (int y = 0; y < t.rows; ++y)
+      for (int x = 0; x < t.columns; ++x)
+        if (x < mx || y < my || x >= t.columns - mx || y >= t.rows - my) ref.at(x, y) = 0;
+    Turned turned = TurnSmall(ref, t);
+    const Bits& got = turned.got;
+    EXPECT_EQ(got.count(), ref.count());
+    // The same pixels as the nearest-pixel map, but for those moved by one.
+    long differ = 0;
+    for (int y = 0; y < got.rows; ++y)
+      for (int x = 0; x < got.columns; ++x) {
+        auto [fx, fy] = turned.Backward(x, y);
+        bool nearest = fx >= 0 && fy >= 0 && fx < t.columns && fy < t.rows && ref.at(fx, fy);
+        differ += nearest != (got.at(x, y) != 0);
+      }
+    EXPECT_LT(differ, ref.count() / 5) << differ << " of " << ref.count();
+  }
+}
+
+TEST(Rotation, SmallAngleRotationFailsCleanlyWithoutMemory) {
+  std::size_t base = KitMemoryInUse();
+  Bits ref = RandomBits(70, 100, 49);
+  rastImage image = MakeImage(ref);
+  std::size_t withImage = KitMemoryInUse();
+  for (long after = 0;; ++after) {
+    rastImage out;
+    {
+      FailingAllocator fail(after);
+      out = rastRotateImage(image, 0.05, nullptr, 1);
+    }
+    if (out) {
+      rastFreeImage(out);
+      break;
+    }
+    EXPECT_EQ(rastGetLastError(), RAST_ERR_MEMORY);
+    EXPECT_EQ(KitMemoryInUse(), withImage);
+  }
+  EXPECT_EQ(Read(image), ref);
+  gPoint c{50, 35};
+  {
+    FailingAllocator fail(2);
+    EXPECT_EQ(rastRotateImageData(image, &c, 0.05, 0), nullptr);  // consumed by the failure
+  }
+  EXPECT_EQ(KitMemoryInUse(), base);
+}
+
 TEST(Rotation, ConsumeRulesOnFailure) {
   std::size_t base = KitMemoryInUse();
   Bits ref = RandomBits(64, 64, 43);

@@ -270,7 +270,10 @@ int FillPolygonTPicture(TPicture* pic, const std::int32_t* rowColumnPairs, std::
 // pixels moved outside are lost. copy = 1 answers a new image and keeps the given one.
 // copy = 0 consumes the given image: on success it is gone (or is the result); on failure
 // the result is null and the image has been freed when the error is 1 (translate: whatever
-// the error). Resampling is nearest-pixel; multiples of 90 degrees are exact.
+// the error). Resampling is nearest-pixel; multiples of 90 degrees are exact. Rotations
+// by up to 0.35 radians either way (and their multiples of a full turn) move whole pixels
+// by three shears instead: no pixel is lost or doubled inside the canvas, and each lands
+// within 1.1 pixels per axis of its exact place (so on that place's pixel or a neighbour).
 
 // Shift by trunc(dx), trunc(dy) pixels. copy = 0 shifts in place and answers the image;
 // its undo record stays (recording as before) with the shifted picture as the baseline.
