@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -165,30 +166,48 @@ rastImage Original() {
   return page;
 }
 
-void Restore(Layer& layer) {
+// 20,000 black specks of 1 to 4 pixels a side, scattered over the page.
+template <class Mark>
+void ScatterSpecks(Mark mark) {
+  std::mt19937 rng(28);
+  for (int i = 0; i < 20000; ++i) {
+    int w = 1 + static_cast<int>(rng() % 4), h = 1 + static_cast<int>(rng() % 4);
+    mark(static_cast<int>(rng() % (kWidth - w)), static_cast<int>(rng() % (kHeight - h)), w, h);
+  }
+}
+
+rastImage Speckled() {
+  static rastImage page = [] {
+    rastImage p = rastCopyImage(Original());
+    ScatterSpecks([&](int x, int y, int w, int h) {
+      for (int r = 0; r < h; ++r) rastSetRowRun(p, y + r, x, x + w - 1, 1);
+    });
+    return p;
+  }();
+  return page;
+}
+
+void Restore(Layer& layer, rastImage page = Original()) {
   rastClearImage(layer.slots.pickImage);
   rastClearImage(layer.slots.curImage);
-  if (rastGetImageWidth(layer.slots.curImage) == kWidth && rastGetImageHeight(layer.slots.curImage) == kHeight) {
-    rastOrImage(layer.slots.curImage, Original(), 0);
-  } else {
+  if (rastGetImageWidth(layer.slots.curImage) != kWidth || rastGetImageHeight(layer.slots.curImage) != kHeight) {
     // A turn changed the canvas: the page comes back through a resize to its size.
     reditResize back{kWidth, kHeight, {0, 0}};
     layer.Send(REDIT_RESIZE, &back);
-    rastOrImage(layer.slots.curImage, Original(), 0);
   }
+  rastOrImage(layer.slots.curImage, page, 0);
   layer.Send(REDIT_PICK_SELECT);
 }
 
 // Runs `command` on a copy of the page, the whole page picked first when `wholePick`.
 template <class Command>
-void Edit(benchmark::State& state, bool wholePick, Command command) {
+void Edit(benchmark::State& state, bool wholePick, Command command, rastImage page = Original()) {
   Layer& layer = Loaded();
-  Original();
   std::size_t before = KitMemoryInUse();
   KitResetMemoryPeak();
   for (auto _ : state) {
     state.PauseTiming();
-    Restore(layer);
+    Restore(layer, page);
     if (wholePick) {
       layer.Send(REDIT_ADD);
       layer.Send(REDIT_ALL);
@@ -214,6 +233,19 @@ void BM_ScaleWholePick(benchmark::State& state) {
   double factor = state.range(0) / 10.0;
   reditScale scale{factor, factor, {0, 0}, 0};
   Edit(state, true, [&](Layer& l) { return l.Send(REDIT_SCALE, &scale); });
+}
+
+// The speckle mode over the whole view: specks up to 4 x 4 pixels leave the page.
+void BM_Despeckle(benchmark::State& state) {
+  reditSpeckle speckle{3, 3, 1};
+  Edit(
+      state, false,
+      [&](Layer& l) {
+        std::int32_t status = l.Send(REDIT_SPECKLE, &speckle);
+        if (status == 0) status = l.Send(REDIT_VIEW);
+        return status ? status : l.Send(REDIT_SPECK_END);
+      },
+      Speckled());
 }
 
 void BM_Warp25Points(benchmark::State& state) {
@@ -261,6 +293,22 @@ void BM_LeptonicaScaleBySampling(benchmark::State& state) {
   }
 }
 
+// Components of at most 4 x 4 pixels (8-connected) selected and removed.
+void BM_LeptonicaDespeckle(benchmark::State& state) {
+  static PIX* page = [] {
+    PIX* p = pixCopy(nullptr, LeptonicaPage());
+    ScatterSpecks([&](int x, int y, int w, int h) { pixRasterop(p, x, y, w, h, PIX_SET, nullptr, 0, 0); });
+    return p;
+  }();
+  for (auto _ : state) {
+    PIX* specks = pixSelectBySize(page, 4, 4, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LTE, nullptr);
+    PIX* out = pixXor(nullptr, page, specks);
+    benchmark::DoNotOptimize(out);
+    pixDestroy(&out);
+    pixDestroy(&specks);
+  }
+}
+
 BENCHMARK(BM_DeskewWholePick)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LeptonicaRotateShear)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Turn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -268,6 +316,8 @@ BENCHMARK(BM_LeptonicaRotateShear)->Arg(1)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_LeptonicaRotateOrth)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScaleWholePick)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LeptonicaScaleBySampling)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Despeckle)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LeptonicaDespeckle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Warp25Points)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
