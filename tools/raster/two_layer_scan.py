@@ -35,6 +35,9 @@ def draw_page(width, height, rng, layer):
     def px(v):
         return max(1, int(round(v * scale)))
 
+    def between(low, high):  # high is at least low + 1 on small pages
+        return int(rng.integers(low, max(high, low + 1)))
+
     def point():
         return int(rng.integers(0, width)), int(rng.integers(0, height))
 
@@ -51,7 +54,7 @@ def draw_page(width, height, rng, layer):
                 d.line([x, y, x, min(height - 1, y + length)], fill=0, width=w)
         for _ in range(40):
             x, y = point()
-            r = int(rng.integers(px(80), px(1500)))
+            r = between(px(80), px(1500))
             d.ellipse([x - r, y - r, x + r, y + r], outline=0, width=int(rng.integers(1, 4)))
         strokes, letters = 600, 4000
     else:
@@ -66,7 +69,7 @@ def draw_page(width, height, rng, layer):
         d.line([x, y, x + length * math.cos(a), y + length * math.sin(a)], fill=0, width=int(rng.integers(1, 4)))
     for _ in range(letters):  # letter-sized outlines and bars
         x, y = point()
-        w, h = int(rng.integers(px(15), px(60))), int(rng.integers(px(20), px(70)))
+        w, h = between(px(15), px(60)), between(px(20), px(70))
         if rng.integers(0, 3):
             d.rectangle([x, y, x + w, y + h], outline=0, width=int(rng.integers(1, 4)))
         else:

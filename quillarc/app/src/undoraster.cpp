@@ -424,8 +424,9 @@ class ConversionRecord : public RasterRecord {
   ConversionRecord(CUndoManager* m, int kind, void* data) : RasterRecord(m, kind) {
     if (kind == UndoEdgeEdit && data) m_edgeFlags = *static_cast<const int*>(data);
   }
-  int Begin(void*) override {
+  int Begin(void* data) override {
     m_first = List().GetCount();
+    if (data) KeepPick(data);
     if (m_kind == UndoSmoothing) return WriteSelection(S(1)) && SavePage(M(1)) && PasteSelection(S(1));
     return WriteSelection(S(0));
   }
@@ -465,9 +466,8 @@ class ConversionRecord : public RasterRecord {
       case UndoVectorize:
       case UndoVectorizeText: return RedoConversion();
       case UndoSmoothing: return Redone(LoadPage(M(0)));
-      // Running the edge edit or the raster pick again belongs to the conversion
-      // commands, which are not part of this program yet.
-      default: return 0;
+      case UndoEdgeEdit: return RedoEdgeEdit();
+      default: return RedoPick();
     }
   }
   void RevertRaster() override {
@@ -538,9 +538,64 @@ class ConversionRecord : public RasterRecord {
     m_manager->m_undo2 = m_manager->m_redo1 = m_manager->m_redo2 = 0;
     return 1;
   }
+  // The edge edit again on the raster it started from; a failed edit leaves the raster as
+  // undo left it and offers neither step.
+  int RedoEdgeEdit() {
+    if (!m_manager->m_redo1 || !Layer()) return 0;
+    if (!Layer()->HasSelection() && (!LoadPage(M(0)) || !PasteSelection(S(0)))) return 0;
+    m_first = List().GetCount();
+    if (!Layer()->EdgeEdit(&List())) {
+      DropFrom(m_first);
+      return Redone(0);
+    }
+    m_last = List().GetCount() - 1;
+    Erase();
+    return Redone(1);
+  }
+  void KeepPick(const void* data) {
+    switch (m_kind) {
+      case UndoRasterLine: m_line = *static_cast<const reditLine*>(data); break;
+      case UndoRasterArc: m_arc = *static_cast<const reditArc*>(data); break;
+      case UndoRasterCircle: m_circle = *static_cast<const reditCircle*>(data); break;
+      default: break;
+    }
+  }
+  // The raster element picked again with the kept block and added as its figure (the pick
+  // is erased). A pick that finds nothing changes nothing and keeps the step offered.
+  int RedoPick() {
+    CRasterLayer* layer = Layer();
+    if (!m_manager->m_redo1 || !layer) return 0;
+    m_first = List().GetCount();
+    switch (m_kind) {
+      case UndoRasterLine: {
+        reditLine block = m_line;
+        if (!layer->SelectLine(&block, 0)) return 0;
+        layer->AddLineFromRaster(&List(), &block);
+        break;
+      }
+      case UndoRasterArc: {
+        reditArc block = m_arc;
+        if (!layer->SelectArc(&block, 0)) return 0;
+        layer->AddArcFromRaster(&List(), &block);
+        break;
+      }
+      case UndoRasterCircle: {
+        reditCircle block = m_circle;
+        if (!layer->SelectCircle(&block, 0)) return 0;
+        layer->AddCircleFromRaster(&List(), &block);
+        break;
+      }
+      default: return 0;
+    }
+    m_last = List().GetCount() - 1;
+    return Redone(1);
+  }
   int m_first = 0;
   int m_last = -1;
   int m_edgeFlags = 0;
+  reditLine m_line{};
+  reditArc m_arc{};
+  reditCircle m_circle{};
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
 // A drawing document for the undo and layer tests: program paths in a scratch home,
-// the raster edit engine reset around each test, and pages made from a seed on
-// layers of the real engine.
+// the raster edit engine reset around each test, and pages on layers of the real engine,
+// made from a seed or taken from the two-layer scan generator.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <memory>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "app/document.h"
 #include "app/operate.h"
+#include "app/programservices.h"
 #include "app_fixture.h"
 #include "figures/linefigs.h"
 #include "qbase/binio.h"
@@ -34,21 +36,66 @@ inline void DrawScan(rastImage image, unsigned seed, int left = 0) {
   }
 }
 
+// The generator's two-layer scan (tools/raster/two_layer_scan.py) at a size for tests:
+// layer0.tif and layer1.tif in dir, 600 x 424 pixels at 200 dpi. Fails the test, saying
+// what is missing, when the generator cannot run.
+constexpr int kScanWidth = 600, kScanHeight = 424;
+inline bool MakeTwoLayerScan(const std::string& dir) {
+  QProcess process;
+  process.start("/usr/bin/python3",
+                {QUILLARCH_SOURCE_DIR "/tools/raster/two_layer_scan.py", "pages", QString::fromStdString(dir), "--size",
+                 QString::number(kScanWidth), QString::number(kScanHeight), "--dpi", "200"});
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    ADD_FAILURE() << "the two-layer scan generator needs /usr/bin/python3 with numpy and Pillow (python3-numpy, "
+                     "python3-pil): "
+                  << process.readAllStandardError().toStdString();
+    return false;
+  }
+  return true;
+}
+
+// Bit c of a row read with rastGetRowWords, and setting it.
+inline bool RowBit(const std::vector<std::uint32_t>& words, int c) {
+  return (words[static_cast<std::size_t>(c / 32)] >> (8 * ((c % 32) / 8) + 7 - c % 8)) & 1;
+}
+inline void SetRowBit(std::vector<std::uint32_t>& words, int c) {
+  words[static_cast<std::size_t>(c / 32)] |= 1u << (8 * ((c % 32) / 8) + 7 - c % 8);
+}
+
 // The pixels of image, with those of also (the selection the engine holds apart from
 // the page while it is picked) as '#' too.
 inline std::string PixelText(rastImage image, rastImage also = nullptr) {
   if (!image) return "none";
-  std::string text;
   const int w = static_cast<int>(rastGetImageWidth(image)), h = static_cast<int>(rastGetImageHeight(image));
-  text += std::to_string(w) + "x" + std::to_string(h) + "\n";
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      gPoint p{static_cast<double>(x), static_cast<double>(y)};
-      text += rastPixelIsBlack(image, &p) || (also && rastPixelIsBlack(also, &p)) ? '#' : '.';
-    }
-    text += '\n';
+  const int alsoW = also ? static_cast<int>(rastGetImageWidth(also)) : 0;
+  const int alsoH = also ? static_cast<int>(rastGetImageHeight(also)) : 0;
+  std::string text = std::to_string(w) + "x" + std::to_string(h) + "\n";
+  std::size_t at = text.size();
+  text.resize(at + static_cast<std::size_t>(w + 1) * static_cast<std::size_t>(h), '.');
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(std::max(w, alsoW) + 31) / 32), more(row.size());
+  for (int y = 0; y < h; ++y, ++at) {
+    std::fill(more.begin(), more.end(), 0);
+    if (!rastGetRowWords(image, y, row.data()) || (y < alsoH && !rastGetRowWords(also, y, more.data())))
+      return "unread";
+    for (int x = 0; x < w; ++x, ++at)
+      if (RowBit(row, x) || (x < alsoW && RowBit(more, x))) text[at] = '#';
+    text[at] = '\n';
   }
   return text;
+}
+
+// Where two pixel texts differ (first row and column, and how many characters), empty
+// when they are equal.
+inline std::string PixelDifference(const std::string& a, const std::string& b) {
+  if (a == b) return std::string();
+  const std::string headA = a.substr(0, a.find('\n')), headB = b.substr(0, b.find('\n'));
+  if (headA != headB || a.size() != b.size() || headA.size() == a.size()) return headA + " and " + headB;
+  const std::size_t line = headA.size() + 1, width = a.find('\n', line) - line + 1;
+  std::size_t first = a.size(), count = 0;
+  for (std::size_t i = line; i < a.size(); ++i)
+    if (a[i] != b[i]) first = std::min(first, i), ++count;
+  return std::to_string(count) + " pixels, the first at row " + std::to_string((first - line) / width) + ", column " +
+         std::to_string((first - line) % width);
 }
 
 // Pages and selections of every layer, the figure block and the selection set.
@@ -101,6 +148,7 @@ class UndoTest : public ::testing::Test {
     doc = std::make_unique<CImgPDoc>();
   }
   void TearDown() override {
+    active_ = nullptr;
     doc.reset();
     reditSlots = {};
     reditResetEngine();
@@ -131,6 +179,36 @@ class UndoTest : public ::testing::Test {
     MakeFigures(2);
     RunCommand(33455);
   }
+  // A new document and engine with the two pages of the generator's scan as layers 0
+  // and 1, layer 0 current with a window of it selected, two figures, and a selection
+  // tool of raster mode running.
+  void FreshScanDocument() {
+    if (scanDir_.empty()) {
+      scanDir_ = home_.home().root().string() + "/scan";
+      ASSERT_TRUE(MakeTwoLayerScan(scanDir_));
+    }
+    doc.reset();
+    reditResetEngine();
+    doc = std::make_unique<CImgPDoc>();
+    // The conversions take the figures' layer from the active document.
+    active_ = doc.get();
+    InstallProgramServices([] { return active_; });
+    for (int i = 0; i < 2; ++i) {
+      auto layer = std::make_unique<CRasterLayer>();
+      ASSERT_TRUE(layer->Create(1, 1, 200, 200));
+      ASSERT_TRUE(layer->Load(scanDir_ + "/layer" + std::to_string(i) + ".tif"));
+      layer->m_colour = 3 + i;
+      layer->SetName("LAYER" + std::to_string(i + 1));
+      doc->m_layers.push_back(std::move(layer));
+    }
+    doc->m_currentLayer = 0;
+    doc->m_undo.m_layer = doc->Layer(0);
+    ASSERT_TRUE(doc->Layer(0)->SelectWindow(kScanWindow[0], kScanWindow[1], 0));
+    MakeFigures(2);
+    RunCommand(33455);
+  }
+  static constexpr CDPoint kScanWindow[2] = {CDPoint(120, 90), CDPoint(330, 260)};
+
   // Lines from (i, i) to (i + 10, i) on layer i % 3, the indices given selected.
   void MakeFigures(int count, std::vector<int> selected = {}) {
     for (int i = 0; i < count; ++i) {
@@ -160,8 +238,8 @@ class UndoTest : public ::testing::Test {
     const DocumentState now = State();
     ASSERT_EQ(now.pages.size(), expected.pages.size());
     for (std::size_t i = 0; i < now.pages.size(); ++i) {
-      EXPECT_EQ(now.pages[i], expected.pages[i]) << "page of layer " << i;
-      EXPECT_EQ(now.selections[i], expected.selections[i]) << "selection of layer " << i;
+      EXPECT_EQ(PixelDifference(now.pages[i], expected.pages[i]), "") << "page of layer " << i;
+      EXPECT_EQ(PixelDifference(now.selections[i], expected.selections[i]), "") << "selection of layer " << i;
     }
     EXPECT_EQ(FirstDifference(now.figures, expected.figures), -1) << "figure block";
     EXPECT_EQ(now.selected, expected.selected) << "selection set";
@@ -174,6 +252,8 @@ class UndoTest : public ::testing::Test {
   }
 
   ProgramHome home_;
+  std::string scanDir_;
+  static inline CImgPDoc* active_ = nullptr;
   IdCommand command_;
   std::unique_ptr<CImgPDoc> doc;
 };

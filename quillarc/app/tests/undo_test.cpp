@@ -8,10 +8,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 
+#include "fake_selection.h"
 #include "figures/figpoly.h"
+#include "figures/rasterlayer.h"
 #include "qbase/files.h"
 #include "rastkit/kitalloc.h"
 #include "shell/settings.h"
@@ -21,6 +24,9 @@ namespace quillarc {
 namespace {
 
 using testing::DocumentState;
+using testing::kScanWidth;
+using testing::RowBit;
+using testing::SetRowBit;
 using testing::UndoTest;
 
 TEST_F(UndoTest, KindsOutsideTheTableDeleteTheRecord) {
@@ -269,9 +275,43 @@ TEST_F(UndoTest, AnExplodedPolylineComesBackLastAndSelected) {
 
 // ---- raster records ----
 
+// The engine's edge extraction as the edge editor does it: the picked pixels that touch
+// white (4-neighbours, outside the page white) go to the output image.
+int Outline(rastImage, rastImage pick, rastImage output) {
+  const int w = static_cast<int>(rastGetImageWidth(pick)), h = static_cast<int>(rastGetImageHeight(pick));
+  const std::size_t n = static_cast<std::size_t>(w + 31) / 32;
+  std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(h), std::vector<std::uint32_t>(n));
+  for (int y = 0; y < h; ++y)
+    if (!rastGetRowWords(pick, y, rows[static_cast<std::size_t>(y)].data())) return 0;
+  auto black = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && RowBit(rows[static_cast<std::size_t>(y)], x);
+  };
+  rastClearImage(output);
+  for (int y = 0; y < h; ++y) {
+    std::vector<std::uint32_t> out(n);
+    for (int x = 0; x < w; ++x)
+      if (black(x, y) && !(black(x - 1, y) && black(x + 1, y) && black(x, y - 1) && black(x, y + 1))) SetRowBit(out, x);
+    if (!rastPutRowWords(output, y, out.data())) return 0;
+  }
+  return 1;
+}
+
+// The engine's outside entries with the stand-in line, arc and circle picks and the edge
+// extraction above; the conversion drivers are the real ones.
+ReditServices ScanServices() {
+  ReditServices s = reditServices();
+  const ReditServices picks = FakeServices();
+  s.selectLine = picks.selectLine;
+  s.selectArc = picks.selectArc;
+  s.selectCircle = picks.selectCircle;
+  s.edgeExtract = Outline;
+  return s;
+}
+
 struct RasterCase {
   const char* name;
   int kind;
+  // Run before the record is made (the picks pick here); gives the record's data.
   std::function<void*(CImgPDoc&)> data;
   std::function<void(CImgPDoc&)> operate;
   bool redoable = true;
@@ -279,18 +319,40 @@ struct RasterCase {
   bool undoDeselects = false;  // the raster comes back unselected
   // Run after the operation and each step before the comparison.
   std::function<void(CImgPDoc&)> settle = nullptr;
+  bool addsFigures = false;
 };
 
+// Every family of raster records on the two pages of the scan generator: done, undone,
+// redone twice, each time the pages, selections and figures of before or after exactly.
 TEST_F(UndoTest, RasterRecordsToggleBetweenIdenticalPagesAndSelections) {
+  ReditServicesOverride services(ScanServices());
   static double quarter = std::numbers::pi / 2;
-  static LevelLineData level{CDPoint(5, 5), CDPoint(80, 9), 0};
+  static LevelLineData level{CDPoint(40, 30), CDPoint(560, 70), 0};
   static int target = 1;
+  static int edgeOnly = 1, edgeConverting = 2 | 0x10;
+  // Strokes of the scan: a long line of layer 0, a circle and an arc of one (the stand-in
+  // picks take the object under a point of the shape).
+  static reditLine line;
+  static reditCircle circle;
+  static reditArc arc;
+  auto pickAt = [](CImgPDoc& d, auto* block, auto pick) -> void* {
+    EXPECT_TRUE((d.Layer(0)->*pick)(block, 0));
+    return block;
+  };
+  // The first ink of layer 0's row y from column 100 on.
+  auto inkAt = [](CImgPDoc& d, int y) {
+    std::vector<std::uint32_t> row((kScanWidth + 31) / 32);
+    rastGetRowWords(d.Layer(0)->m_image, y, row.data());
+    int x = 100;
+    while (x < kScanWidth - 1 && !RowBit(row, x)) ++x;
+    return static_cast<double>(x);
+  };
   const std::vector<RasterCase> cases = {
       {"cut", UndoRasterCut, nullptr, [](CImgPDoc& d) { d.Layer(0)->EraseSelection(); }},
       {"erase", UndoRasterErase, nullptr, [](CImgPDoc& d) { d.Layer(0)->EraseSelection(); }, false, true, true},
       {"flip", UndoRasterFlip, nullptr, [](CImgPDoc& d) { d.Layer(0)->MirrorSelection(0, 0, 0, 0); }},
       {"rotate", UndoRasterRotate, nullptr,
-       [](CImgPDoc& d) { d.Layer(0)->RotateSelection(CDPoint(30, 30), quarter, 0); }},
+       [](CImgPDoc& d) { d.Layer(0)->RotateSelection(CDPoint(225, 175), quarter, 0); }},
       {"invert", UndoImageInvert, nullptr, [](CImgPDoc& d) { d.Layer(0)->Invert(); }, true, false},
       {"turn", UndoImageTurn, [](CImgPDoc&) -> void* { return &quarter; },
        [](CImgPDoc& d) { d.Layer(0)->Turn(quarter); }, true, false},
@@ -311,21 +373,62 @@ TEST_F(UndoTest, RasterRecordsToggleBetweenIdenticalPagesAndSelections) {
          d.Layer(1)->PasteImageFile(RasterSnapshotPath());
          d.SetCurrentLayer(1, 0);
        }},
-      {"smoothing", UndoSmoothing, nullptr, [](CImgPDoc& d) { d.Layer(0)->EraseSelection(); }},
+      // The converted raster goes and the smoothed strokes are drawn back into the page.
+      {"smoothing", UndoSmoothing, nullptr,
+       [](CImgPDoc& d) {
+         d.Layer(0)->EraseSelection();
+         for (int y = 150; y < 153; ++y) rastSetRowRun(d.Layer(0)->m_image, y, 130, 320, 1);
+       }},
       {"text replacing raster", UndoTextReplace,
        [](CImgPDoc&) -> void* {
-         static UndoPolygonBlock block{4, {{10, 8}, {60, 8}, {60, 40}, {10, 40}}};
+         static UndoPolygonBlock block{4, {{120, 90}, {330, 90}, {330, 260}, {120, 260}}};
          return &block;
        },
        [](CImgPDoc& d) {
          d.Layer(0)->EraseSelection();
          AppendLines(d, 1);
        },
-       true, true, true},
+       true, true, true, nullptr, true},
+      {"line picked", UndoRasterLine,
+       [&](CImgPDoc& d) {
+         line = reditLine{{inkAt(d, 60), 60, 560, 60}, {}, 0};
+         return pickAt(d, &line, &CRasterLayer::SelectLine);
+       },
+       [](CImgPDoc& d) { d.Layer(0)->AddLineFromRaster(&d.m_figures, &line); }, true, false, false, nullptr, true},
+      {"circle picked", UndoRasterCircle,
+       [&](CImgPDoc& d) {
+         circle = reditCircle{{inkAt(d, 200) - 60, 200, 60}, {}, 0};
+         return pickAt(d, &circle, &CRasterLayer::SelectCircle);
+       },
+       [](CImgPDoc& d) { d.Layer(0)->AddCircleFromRaster(&d.m_figures, &circle); }, true, false, false, nullptr, true},
+      {"arc picked", UndoRasterArc,
+       [&](CImgPDoc& d) {
+         arc = reditArc{{inkAt(d, 330) - 50, 330, 50, 0, quarter}, {}, 0};
+         return pickAt(d, &arc, &CRasterLayer::SelectArc);
+       },
+       [](CImgPDoc& d) { d.Layer(0)->AddArcFromRaster(&d.m_figures, &arc); }, true, false, false, nullptr, true},
+      {"edge edit", UndoEdgeEdit,
+       [](CImgPDoc&) -> void* {
+         GeneralSetting().edgeConvert = 0;
+         return &edgeOnly;
+       },
+       [](CImgPDoc& d) { EXPECT_TRUE(d.Layer(0)->EdgeEdit(&d.m_figures)); }},
+      {"edge edit converting", UndoEdgeEdit,
+       [](CImgPDoc&) -> void* {
+         GeneralSetting().edgeConvert = 1;
+         ConvertSetting().mode = 0;
+         // A scripted CAD driver: a line and a circle (pixels) arrive through the
+         // program's result callback.
+         reditServices().cadConvert = FakeServices().cadConvert;
+         gFake.entities = {{1, 130, 100, 300, 100, 3}, {3, 200, 180, 20, 2}};
+         ConvertSetting().deleteAfterConversion = 1;
+         return &edgeConverting;
+       },
+       [](CImgPDoc& d) { EXPECT_TRUE(d.Layer(0)->EdgeEdit(&d.m_figures)); }, true, true, false, nullptr, true},
   };
   for (const RasterCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FreshRasterDocument();
+    FreshScanDocument();
     if (!c.selected) doc->Layer(0)->ClearSelection();
     DocumentState before = State();
     ASSERT_TRUE(doc->m_undo.CreateRecord(c.kind, c.data ? c.data(*doc) : nullptr, 0));
@@ -333,7 +436,8 @@ TEST_F(UndoTest, RasterRecordsToggleBetweenIdenticalPagesAndSelections) {
     doc->m_undo.FinishRecord(1);
     if (c.settle) c.settle(*doc);
     const DocumentState after = State();
-    ASSERT_NE(before, after);
+    ASSERT_FALSE(before.pages == after.pages);
+    EXPECT_EQ(after.figures != before.figures, c.addsFigures);
     if (c.undoDeselects) before.selections[0] = "empty";
     for (int round = 0; round < 2; ++round) {
       ASSERT_TRUE(doc->m_undo.CanUndo());
@@ -354,29 +458,133 @@ TEST_F(UndoTest, RasterRecordsToggleBetweenIdenticalPagesAndSelections) {
   }
 }
 
-TEST_F(UndoTest, VectorisingStepsThroughItsTwoStages) {
-  MakeLayers(1);
-  MakeFigures(1);
-  ConvertSetting().deleteAfterConversion = 1;
-  doc->m_rasterSelectAction = 2;
+// A raster paste and the move that follows it are one step: one undo takes the moved
+// raster away, the redo pastes the snapshot again where a paste puts it.
+TEST_F(UndoTest, ARasterPasteAndItsMoveAreUndoneAsOne) {
+  FreshScanDocument();
+  CRasterLayer& layer = *doc->Layer(0);
+  ASSERT_TRUE(WriteImageFile(RasterSnapshotPath(), layer.m_selImage, 10));
+  layer.ClearSelection();
   const DocumentState before = State();
-  ASSERT_TRUE(doc->m_undo.CreateRecord(UndoVectorize, nullptr, 0));
-  // The conversion appends its figures and erases what it converted.
-  AppendLines(*doc, 2);
-  doc->Layer(0)->EraseSelection();
-  doc->m_undo.FinishRecord(1);
-  const DocumentState after = State();
   CUndoManager& m = doc->m_undo;
-  auto flags = [&] { return std::vector<int>{m.m_undo1, m.m_undo2, m.m_redo1, m.m_redo2}; };
-  EXPECT_EQ(flags(), (std::vector<int>{1, 0, 0, 0}));
-  ASSERT_TRUE(m.Undo());
-  EXPECT_EQ(flags(), (std::vector<int>{0, 0, 1, 0}));
-  EXPECT_EQ(State().figures, before.figures);
-  EXPECT_EQ(State().pages, before.pages);
-  ASSERT_TRUE(m.Redo());
-  EXPECT_EQ(flags(), (std::vector<int>{1, 0, 0, 0}));
-  EXPECT_EQ(State().figures, after.figures);
-  EXPECT_EQ(State().pages, after.pages);
+  ASSERT_TRUE(m.CreateRecord(UndoRasterPaste, nullptr, 0));
+  ASSERT_TRUE(layer.PasteImageFile(RasterSnapshotPath()));
+  m.FinishRecord(1);
+  const DocumentState pasted = State();
+  const CUndoRecord* record = m.GetRecord();
+  ASSERT_TRUE(m.CreateRecord(UndoRasterMoveResize, nullptr, 0));
+  EXPECT_EQ(m.GetRecord(), record);
+  ASSERT_TRUE(layer.MoveSelection(CDPoint(150, 100), CDPoint(400, 250), 0));
+  m.FinishRecord(1);
+  ASSERT_FALSE(State() == pasted);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(m.Undo());
+    ExpectState(before);
+    ASSERT_TRUE(m.Redo());
+    ExpectState(pasted);
+  }
+}
+
+// The vectorising records' two stages: each row runs steps from a fresh scan and checks
+// the four flags (undo 1, undo 2, redo 1, redo 2) and the document after each.
+TEST_F(UndoTest, VectorisingStepsThroughItsTwoStages) {
+  enum Op { kUndo, kRedo, kDeselect };
+  enum Seen { kBefore, kAfter, kBeforeUnselected };
+  struct Step {
+    Op op;
+    std::vector<int> flags;
+    Seen state;
+  };
+  struct Row {
+    const char* name;
+    int kind;
+    int selectAction;      // 2: select and vectorise
+    bool converts = true;  // false: nothing converted, the command puts the raster back
+    std::vector<Step> steps;
+  };
+  const std::vector<Row> rows = {
+      {"vectorise the selection",
+       UndoVectorize,
+       0,
+       true,
+       {{kUndo, {0, 0, 1, 0}, kBefore},
+        {kRedo, {1, 0, 0, 0}, kAfter},
+        {kUndo, {0, 0, 1, 0}, kBefore},
+        {kRedo, {1, 0, 0, 0}, kAfter}}},
+      {"select and vectorise",
+       UndoVectorize,
+       2,
+       true,
+       {{kUndo, {0, 0, 1, 0}, kBeforeUnselected},
+        {kRedo, {1, 0, 0, 0}, kAfter},
+        {kUndo, {0, 0, 1, 0}, kBeforeUnselected}}},
+      // Without a selection the redo first brings the raster back; the figures follow
+      // on the next redo.
+      {"deselected before the redo",
+       UndoVectorize,
+       0,
+       true,
+       {{kUndo, {0, 0, 1, 0}, kBefore},
+        {kDeselect, {0, 0, 1, 0}, kBeforeUnselected},
+        {kRedo, {0, 1, 1, 0}, kBefore},
+        {kRedo, {1, 0, 0, 0}, kAfter}}},
+      {"text deselected before the redo",
+       UndoVectorizeText,
+       0,
+       true,
+       {{kUndo, {0, 0, 1, 0}, kBefore}, {kDeselect, {0, 0, 1, 0}, kBeforeUnselected}, {kRedo, {1, 0, 0, 0}, kAfter}}},
+      {"nothing converted",
+       UndoVectorize,
+       0,
+       false,
+       {{kUndo, {0, 1, 1, 0}, kBefore},
+        {kUndo, {0, 0, 0, 1}, kBeforeUnselected},
+        {kRedo, {0, 1, 1, 0}, kBefore},
+        {kUndo, {0, 0, 0, 1}, kBeforeUnselected}}},
+  };
+  CUndoManager* m = nullptr;
+  auto flags = [&] { return std::vector<int>{m->m_undo1, m->m_undo2, m->m_redo1, m->m_redo2}; };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FreshScanDocument();
+    m = &doc->m_undo;
+    ConvertSetting() = ConvertSettings{};
+    ConvertSetting().deleteAfterConversion = 1;
+    ConvertTextSetting().deleteRaster = 1;
+    doc->m_rasterSelectAction = row.selectAction;
+    DocumentState before = State();
+    ASSERT_TRUE(m->CreateRecord(row.kind, nullptr, 0));
+    if (!row.converts) {
+      m->FinishRecord(1);
+      m->GetRecord()->RevertRaster();
+      EXPECT_EQ(flags(), (std::vector<int>{1, 1, 0, 0}));
+    } else {
+      if (row.kind == UndoVectorize) {
+        ASSERT_TRUE(doc->Layer(0)->Vectorize(&doc->m_figures, 1));
+      } else {  // text figures where the recognition puts them; the raster goes
+        AppendLines(*doc, 2);
+        doc->Layer(0)->EraseSelection();
+      }
+      m->FinishRecord(1);
+      EXPECT_EQ(flags(), (std::vector<int>{1, 0, 0, 0}));
+    }
+    const DocumentState after = State();
+    ASSERT_EQ(after.figures != before.figures, row.converts);
+    DocumentState unselected = before;
+    unselected.selections[0] = "empty";
+    for (std::size_t k = 0; k < row.steps.size(); ++k) {
+      const Step& step = row.steps[k];
+      SCOPED_TRACE("step " + std::to_string(k));
+      if (step.op == kDeselect) {
+        doc->Layer(0)->ClearSelection();
+      } else {
+        ASSERT_TRUE(step.op == kUndo ? m->CanUndo() : m->CanRedo());
+        EXPECT_TRUE(step.op == kUndo ? m->Undo() : m->Redo());
+      }
+      EXPECT_EQ(flags(), step.flags);
+      ExpectState(step.state == kBefore ? before : step.state == kAfter ? after : unselected);
+    }
+  }
 }
 
 TEST_F(UndoTest, UndoKeepsTheSelectionOnlyForItsCommandOrASelectionTool) {
