@@ -8,13 +8,17 @@
 // at least 50x faster than the scan.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "a0page.h"
 #include "rastkit/kitalloc.h"
+#include "rastr2v.h"
 #include "tests/vrdbbuild.h"
 #include "vrarrow.h"
 #include "vrcontext.h"
@@ -62,65 +66,111 @@ int Build(DbBuilder& db, int target) {
   return side * 100;
 }
 
-// The steps of the CAD sequence, each timed on its own.
+// A step of a sequence, timed on its own; the fastest of the iterations is kept (the machine
+// is shared, and a slow iteration says more about the load than about the step).
 struct Step {
   const char* name;
   void (*run)();
-  double seconds;
+  double best;
 };
 
+int g_extent = 0;
+Locational_tree* g_tree = nullptr;
+
+// The drivers' CAD sequence: both topological sweeps, blob merging, closed links, corner
+// arcs, arrowheads, then the spatial passes with gap 20 over a tree of types 1 to 3.
+Step g_cad[] = {
+    {"vectors", [] { Deseg_vectors_pass(V_LINE, 6, 0, 10, 3, 0), Deseg_vectors_pass(V_LINE, 6, 0, 2, 1, 0); }, 0},
+    {"arcs", [] { Deseg_type_pass(V_ARC, 14, 0, 10, 3), Deseg_type_pass(V_LINE_ARC, 14, 0, 10, 3); }, 0},
+    {"owners", [] { Merge_adjacent_blobs(); }, 0},
+    {"closed", [] { Remove_closed_links(); }, 0},
+    {"corners", [] { Reclassify_arcs(); }, 0},
+    {"arrows", [] { Resolve_blob_junctions(); }, 0},
+    {"tree", [] { g_tree = Set_locational_tree(Build_locational_tree(0, 0, g_extent, g_extent)); }, 0},
+    {"spatial_vectors", [] { V_Clear_work_flags(0x000E), Deseg_vectors_pass(V_LINE, 6, 20, 20, 5, 0); }, 0},
+    {"spatial_arcs", [] { Deseg_type_pass(V_ARC, 14, 20, 20, 5), Spatial_deseg_arcs(20); }, 0},
+};
+
+// The drivers' MAP sequence: the topological sweeps over lines with simple-chain marks, blob
+// merging and closed links, then the spatial vector pass with gap 100 over the wide tree.
+Step g_map[] = {
+    {"vectors",
+     [] {
+       Deseg_vectors_pass(V_LINE, 2, 0, 10, 3, 1), Deseg_vectors_pass(V_LINE, 2, 0, 2, 1, 1);
+       V_Clear_work_flags(2);
+     },
+     0},
+    {"owners", [] { Merge_adjacent_blobs(); }, 0},
+    {"closed", [] { Remove_closed_links(); }, 0},
+    {"wide_tree", [] { g_tree = Set_locational_tree(Build_locational_tree_wide(0, 0, g_extent, g_extent)); }, 0},
+    {"spatial_vectors", [] { Deseg_vectors_pass(V_LINE, 6, 100, 100, 10, 0); }, 0},
+};
+
+// A walk over every chain reading each record's type: the memory cost of touching every
+// record once, for comparison with the steps.
+double ChainWalk() {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::uint32_t sum = 0;
+  for (V_Record* o = V_Get_object_anchor()->next; o != nullptr; o = o->next) {
+    for (V_Record* head : o->u.object.chain) {
+      for (V_Record* r = head; r != nullptr; r = r->next) sum += r->type;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Range 0: records wanted; range 1: 0 the CAD sequence, 1 the MAP sequence.
 void BM_Desegmentation(benchmark::State& state) {
   const int target = static_cast<int>(state.range(0));
+  Step* steps = state.range(1) == 0 ? g_cad : g_map;
+  const int count = state.range(1) == 0 ? std::size(g_cad) : std::size(g_map);
+  for (int i = 0; i < count; ++i) steps[i].best = 1e9;
   int records = 0;
-  double peak = 0, tree_bytes = 0;
-  static int extent = 0;
-  static Locational_tree* tree = nullptr;
-  Step steps[] = {
-      {"vectors", [] { Deseg_vectors_pass(V_LINE, 6, 0, 10, 3, 0), Deseg_vectors_pass(V_LINE, 6, 0, 2, 1, 0); }, 0},
-      {"arcs", [] { Deseg_type_pass(V_ARC, 14, 0, 10, 3), Deseg_type_pass(V_LINE_ARC, 14, 0, 10, 3); }, 0},
-      {"owners", [] { Merge_adjacent_blobs(); }, 0},
-      {"closed", [] { Remove_closed_links(); }, 0},
-      {"corners", [] { Reclassify_arcs(); }, 0},
-      {"arrows", [] { Resolve_blob_junctions(); }, 0},
-      {"tree", [] { tree = Set_locational_tree(Build_locational_tree(0, 0, extent, extent)); }, 0},
-      {"spatial_vectors", [] { V_Clear_work_flags(0x000E), Deseg_vectors_pass(V_LINE, 6, 20, 20, 5, 0); }, 0},
-      {"spatial_arcs", [] { Deseg_type_pass(V_ARC, 14, 20, 20, 5), Spatial_deseg_arcs(20); }, 0},
-  };
+  double peak = 0, tree_bytes = 0, walk = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
     VrResetContext();
     {
       DbBuilder db;
-      extent = Build(db, target);
+      g_extent = Build(db, target);
       records = CountRecords();
+      walk = std::min(walk, ChainWalk());
       const std::size_t base = KitMemoryInUse();
       KitResetMemoryPeak();
       state.ResumeTiming();
       Set_deseg_limit(256);
-      for (Step& step : steps) {
+      for (int i = 0; i < count; ++i) {
         const std::size_t before = KitMemoryInUse();
         const auto t0 = std::chrono::steady_clock::now();
-        step.run();
-        step.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (std::string(step.name) == "tree") tree_bytes = static_cast<double>(KitMemoryInUse() - before);
+        steps[i].run();
+        steps[i].best =
+            std::min(steps[i].best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (g_tree != nullptr && tree_bytes == 0) tree_bytes = static_cast<double>(KitMemoryInUse() - before);
       }
-      Destroy_locational_tree(tree);
+      Destroy_locational_tree(g_tree);
+      g_tree = nullptr;
       state.PauseTiming();
       peak = static_cast<double>(KitMemoryPeak() - base);
     }
     state.ResumeTiming();
   }
-  state.counters["records"] = records;
-  state.counters["time_per_record"] = benchmark::Counter(
-      static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  for (const Step& step : steps) {
-    state.counters[std::string("us_per_record_") + step.name] =
-        step.seconds * 1e6 / static_cast<double>(state.iterations()) / records;
+  double total = 0;
+  for (int i = 0; i < count; ++i) {
+    state.counters[std::string("us_per_record_") + steps[i].name] = steps[i].best * 1e6 / records;
+    total += steps[i].best;
   }
+  state.counters["records"] = records;
+  state.counters["us_per_record"] = total * 1e6 / records;
+  state.counters["us_per_record_chain_walk"] = walk * 1e6 / records;
   state.counters["peak_MB"] = peak / 1e6;
   state.counters["tree_MB"] = tree_bytes / 1e6;
 }
-BENCHMARK(BM_Desegmentation)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Desegmentation)
+    ->ArgNames({"records", "map"})
+    ->ArgsProduct({{25000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 // The same 2,000 square windows (radius 30) read through the tree (range 1) or by testing
 // every record's ends (range 0).
@@ -163,5 +213,90 @@ void BM_WindowReads(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(all.size());
 }
 BENCHMARK(BM_WindowReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The A0 page of the recognition benchmarks inked until its result database holds about
+// 100,000 records, converted by the CAD job (range 1: 1) or the MAP job (2); the job's
+// progress codes split its time: up to code 91 the vectoriser steps that make the database
+// (object grabbing, distance transform, centre lines, thinning, tracing, analysis,
+// vectorising each object, absorption of short links), from 91 the desegmentation passes of
+// the sequence (CAD: topological passes, corner arcs, arrowheads, spatial passes, to code 97;
+// MAP: topological passes to 93, the spatial vector pass from 94 to 95). Goal: the
+// desegmentation at most 0.5x the vectoriser steps.
+struct JobClock {
+  std::chrono::steady_clock::time_point start, at[101];
+  double records = 0;
+};
+JobClock g_clock;
+
+void MarkProgress(std::int32_t code) {
+  if (code < 0 || code > 100) return;
+  g_clock.at[code] = std::chrono::steady_clock::now();
+  if (code != 91) return;
+  const VrResultPair* pair = VrContext().job.results;
+  double n = 0;
+  for (V_Record* o = pair != nullptr && pair->first != nullptr ? pair->first->objects : nullptr; o != nullptr;
+       o = o->next) {
+    for (V_Record* head : o->u.object.chain) {
+      for (V_Record* r = head; r != nullptr; r = r->next) ++n;
+    }
+  }
+  g_clock.records = n;
+}
+
+int TakeResult(std::int32_t, void*) { return 1; }
+
+void BM_A0Page(benchmark::State& state) {
+  const double percent = static_cast<double>(state.range(0)) / 100;
+  const int mode = static_cast<int>(state.range(1));
+  VrResetContext();
+  rastImage page = a0page::DrawPage(percent);
+  rastSetProgressCallback(MarkProgress);
+  auto seconds = [](int from, int to) {
+    return std::chrono::duration<double>(g_clock.at[to] - g_clock.at[from]).count();
+  };
+  double vectoriser = 0, topo = 0, corners_arrows = 0, spatial = 0, polylines = 0;
+  int status = 0;
+  for (auto _ : state) {
+    g_clock = JobClock{};
+    g_clock.start = std::chrono::steady_clock::now();
+    if (mode == 1) {
+      status = rastCadConvert(page, 5.0, 1, 5.0, 1, 1, 0, TakeResult, nullptr, 1, 0, nullptr, 20);
+    } else {
+      double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
+      status = rastMapConvert(page, 5.0, widths, 5, 1, 1, 1, 0.0, 'M', TakeResult);
+    }
+    vectoriser = std::chrono::duration<double>(g_clock.at[91] - g_clock.start).count();
+    topo = seconds(91, 93);
+    if (mode == 1) {
+      corners_arrows = seconds(93, 95);
+      spatial = seconds(95, 97);
+    } else {
+      polylines = seconds(93, 94);  // MAP composition, not one of these passes
+      spatial = seconds(94, 95);
+    }
+  }
+  rastSetProgressCallback(nullptr);
+  rastFreeImage(page);
+  const int last = mode == 1 ? 97 : 95;
+  if (g_clock.at[last] == std::chrono::steady_clock::time_point{}) {
+    state.SkipWithError(("the job ended before its desegmentation passes, status " + std::to_string(status)).c_str());
+    return;
+  }
+  if (status != 0) state.SetLabel("job status " + std::to_string(status) + " after the passes");
+  state.counters["records"] = g_clock.records;
+  const double deseg = topo + corners_arrows + spatial;
+  state.counters["vectoriser_s"] = vectoriser;
+  state.counters["deseg_s"] = deseg;
+  state.counters["deseg_topo_s"] = topo;
+  if (mode == 1) state.counters["deseg_corners_arrows_s"] = corners_arrows;
+  state.counters["deseg_spatial_s"] = spatial;
+  if (mode == 2) state.counters["map_polylines_s"] = polylines;
+  state.counters["ratio"] = deseg / vectoriser;
+}
+BENCHMARK(BM_A0Page)
+    ->ArgNames({"ink_x100", "mode"})
+    ->ArgsProduct({{1000}, {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
