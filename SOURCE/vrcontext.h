@@ -44,10 +44,16 @@ struct VrJunctionWork {
   V_Record* new_junctions;  // made for the junction under work, linked through next, in no chain
 };
 
-// The open locational read, the reads' type mask and generation, the current locational tree
-// and every tree not yet destroyed.
+// The open locational read, the reads' type mask, the records a once-only read has returned,
+// the current locational tree and every tree not yet destroyed.
 struct Locational_tree;
 struct VrLocationalBucket;
+// A record returned by the once-only read numbered `read` (open addressing by address).
+struct VrReadSeen {
+  const V_Record* record;
+  std::uint32_t read;
+};
+inline constexpr int VR_READ_SEEN_INLINE = 256;
 struct VrLocationalRead {
   int mode;  // 0 none, 1 polygon read, 2 junction read
   V_Record* junction;
@@ -59,7 +65,11 @@ struct VrLocationalRead {
   int cursor_length, cursor_capacity, cursor_position, slot;
   bool once, type_filter;
   std::uint16_t type_mask;
-  std::uint16_t generation;
+  std::uint32_t read_number;  // of the open once-only read
+  int seen_count;             // records it has returned
+  int seen_capacity;          // a power of two; 0 while the inline table serves
+  VrReadSeen* seen_heap;      // the table once a read returned more than half the inline one
+  VrReadSeen seen_inline[VR_READ_SEEN_INLINE];
   Locational_tree* current;
   Locational_tree* live;
 };

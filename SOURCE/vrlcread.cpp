@@ -290,22 +290,65 @@ bool PointCounts(const VrPoint& p) {
   return Locational_point_in_polygon(p.x, p.y, read.polygon, read.count);
 }
 
+// --- Once-only reads ------------------------------------------------------------------
+//
+// A once-only read remembers the records it returned in a small hash table keyed by address,
+// whose entries carry the read's number, so that opening the next read forgets them without
+// clearing anything. (Marking the records themselves would write to every record a read
+// returns and, each time the 16-bit mark wrapped, rewrite every record of the database.)
+
+VrReadSeen* SeenTable(VrLocationalRead& read) { return read.seen_heap != nullptr ? read.seen_heap : read.seen_inline; }
+int SeenCapacity(const VrLocationalRead& read) {
+  return read.seen_heap != nullptr ? read.seen_capacity : VR_READ_SEEN_INLINE;
+}
+
+std::size_t SeenSlot(const V_Record* r, int capacity) {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(r)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(bits >> 32) & static_cast<std::size_t>(capacity - 1);
+}
+
+// Enters r unless the open read has returned it; true when it was entered.
+bool EnterSeen(VrReadSeen* table, int capacity, std::uint32_t read_number, const V_Record* r) {
+  for (std::size_t i = SeenSlot(r, capacity);; i = (i + 1) & static_cast<std::size_t>(capacity - 1)) {
+    VrReadSeen& e = table[i];
+    if (e.read != read_number) {
+      e = VrReadSeen{r, read_number};
+      return true;
+    }
+    if (e.record == r) return false;
+  }
+}
+
+void GrowSeen(VrLocationalRead& read) {
+  const int capacity = SeenCapacity(read) * 2;
+  auto* grown = static_cast<VrReadSeen*>(V_Calloc(static_cast<std::size_t>(capacity), sizeof(VrReadSeen)));
+  if (grown == nullptr) Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, kReadNoMemory, nullptr, 0);
+  const VrReadSeen* old = SeenTable(read);
+  for (int i = 0, n = SeenCapacity(read); i < n; ++i) {
+    if (old[i].read == read.read_number) EnterSeen(grown, capacity, read.read_number, old[i].record);
+  }
+  V_Free(read.seen_heap);
+  read.seen_heap = grown;
+  read.seen_capacity = capacity;
+}
+
+// A new read number; entries of earlier reads no longer count. Numbers wrap after 2^32 - 1
+// reads: then the table is emptied.
+void StartSeen(VrLocationalRead& read) {
+  read.seen_count = 0;
+  if (++read.read_number != 0) return;
+  std::fill_n(SeenTable(read), SeenCapacity(read), VrReadSeen{});
+  read.read_number = 1;
+}
+
 bool PassesFilters(V_Record* r) {
   VrLocationalRead& read = Read();
   if (read.once) {
-    if (r->work >= read.generation) return false;
-    r->work = read.generation;
+    if (!EnterSeen(SeenTable(read), SeenCapacity(read), read.read_number, r)) return false;
+    if (++read.seen_count * 2 > SeenCapacity(read)) GrowSeen(read);
   }
   if (read.type_filter && !V_Type_in(r, read.type_mask)) return false;
   return true;
-}
-
-void ClearReadMarks() {
-  for (V_Record* o = V_Get_object_anchor()->next; o != nullptr; o = o->next) {
-    for (V_Record* head : o->u.object.chain) {
-      for (V_Record* r = head; r != nullptr; r = r->next) r->work = 0;
-    }
-  }
 }
 
 }  // namespace
@@ -378,14 +421,7 @@ void Open_locational_read(V_Record* junction, const VrPoint* polygon, int count,
   VrLocationalRead& read = Read();
   read.type_filter = type_filter != 0;
   read.once = once != 0;
-  if (read.once) {
-    if (read.generation >= 65535) {
-      ClearReadMarks();
-      read.generation = 1;
-    } else {
-      ++read.generation;
-    }
-  }
+  if (read.once) StartSeen(read);
   if (count <= 0) {
     read.mode = 2;
     read.junction = junction;
@@ -534,6 +570,9 @@ void Release_locational_state() {
   V_Free(read.cursor);
   read.cursor = nullptr;
   read.cursor_capacity = 0;
+  V_Free(read.seen_heap);
+  read.seen_heap = nullptr;
+  read.seen_capacity = 0;
   while (read.live != nullptr) {
     Locational_tree* tree = read.live;
     read.live = tree->next_live;

@@ -286,18 +286,29 @@ TEST_F(LocationalTest, InsertAndRemoveChurnLosesNothing) {
   EXPECT_TRUE(ReadAll(Square(200, 200, 200), false).empty());
 }
 
-TEST_F(LocationalTest, TheMarksAreClearedWhenTheGenerationRunsOut) {
+// Once-only reads: each record once, also when a read returns more records than its first
+// table holds and each record lies in two cells; the 65,536th read and the reads on either
+// side of the read number's wrap find everything again.
+TEST_F(LocationalTest, OnceOnlyReadsReturnEachRecordOnceAndForgetEarlierReads) {
   std::vector<V_Record*> records;
-  for (int i = 0; i < 20; ++i) records.push_back(Raw({10 + 3 * i, 10}, {10 + 3 * i, 20}));
-  Set_locational_tree(Build_locational_tree(0, 0, 200, 200));
-  const auto window = Square(40, 15, 40);
-  for (int i = 1; i < 65535; ++i) {
-    Open_locational_read(nullptr, window.data(), 4, 0, 1);
+  for (int i = 0; i < 400; ++i) {
+    const int x = 10 + (i % 20) * 15, y = 10 + (i / 20) * 15;
+    records.push_back(Raw({x, y}, {x + 40, y + 3}));
   }
-  EXPECT_EQ(ReadAll(window, true).size(), records.size());  // the 65535th marks every record
-  EXPECT_EQ(VrContext().locational.generation, 65535);
-  EXPECT_EQ(ReadAll(window, true).size(), records.size());  // the 65536th clears the marks first
-  EXPECT_EQ(VrContext().locational.generation, 1);
+  Set_locational_tree(Build_locational_tree(0, 0, 400, 400));
+  const auto window = Square(200, 200, 200);
+  const auto once = ReadAll(window, true);
+  EXPECT_EQ(once.size(), records.size());
+  EXPECT_EQ(std::set<V_Record*>(once.begin(), once.end()).size(), records.size());
+  EXPECT_GT(ReadAll(window, false).size(), records.size());  // the records in two cells come twice
+
+  const auto small = Square(40, 15, 20);
+  const std::size_t in_small = ReadAll(small, true).size();
+  ASSERT_GT(in_small, 0u);
+  for (int i = 0; i < 65535; ++i) Open_locational_read(nullptr, small.data(), 4, 0, 1);
+  EXPECT_EQ(ReadAll(small, true).size(), in_small);
+  VrContext().locational.read_number = 0xFFFFFFFEu;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadAll(window, true).size(), records.size()) << i;
 }
 
 TEST_F(LocationalTest, JunctionReadsReturnTheLinksEndingThereInOrder) {

@@ -7,6 +7,7 @@
 // Goals: time per record within 1.3x from the small database to the large one; tree reads
 // at least 50x faster than the scan.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,8 +67,17 @@ int Build(DbBuilder& db, int target) {
   return side * 100;
 }
 
-// A step of a sequence, timed on its own; the fastest of the iterations is kept (the machine
-// is shared, and a slow iteration says more about the load than about the step).
+// The thread's processor time in seconds: on a shared machine the wall clock also counts the
+// time the thread waits for a processor, processor time only the time it runs (waits on
+// memory included).
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A step of a sequence, timed on its own in processor time; the fastest of the iterations is
+// kept (a slow iteration says more about the load than about the step).
 struct Step {
   const char* name;
   void (*run)();
@@ -109,7 +119,7 @@ Step g_map[] = {
 // A walk over every chain reading each record's type: the memory cost of touching every
 // record once, for comparison with the steps.
 double ChainWalk() {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = ThreadSeconds();
   std::uint32_t sum = 0;
   for (V_Record* o = V_Get_object_anchor()->next; o != nullptr; o = o->next) {
     for (V_Record* head : o->u.object.chain) {
@@ -117,7 +127,7 @@ double ChainWalk() {
     }
   }
   benchmark::DoNotOptimize(sum);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return ThreadSeconds() - t0;
 }
 
 // Range 0: records wanted; range 1: 0 the CAD sequence, 1 the MAP sequence.
@@ -142,10 +152,9 @@ void BM_Desegmentation(benchmark::State& state) {
       Set_deseg_limit(256);
       for (int i = 0; i < count; ++i) {
         const std::size_t before = KitMemoryInUse();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadSeconds();
         steps[i].run();
-        steps[i].best =
-            std::min(steps[i].best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        steps[i].best = std::min(steps[i].best, ThreadSeconds() - t0);
         if (g_tree != nullptr && tree_bytes == 0) tree_bytes = static_cast<double>(KitMemoryInUse() - before);
       }
       Destroy_locational_tree(g_tree);
