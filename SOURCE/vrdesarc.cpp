@@ -636,6 +636,7 @@ void Deseg_type_pass(std::int16_t t, std::uint16_t m, std::int16_t g, std::int16
   auto pass = std::make_unique<ArcPass>(g);
   V_Scan_start(static_cast<std::uint16_t>(1u << t), 0);
   while (V_Record* seed = V_Scan_next()) {
+    Prefetch_next_link(seed);
     if (!SeedOk(seed, s)) continue;
     const V_Circular& c = seed->u.link.geom.circle;
     pass->state.Set(c.cx, c.cy, c.r);

@@ -258,6 +258,7 @@ void Deseg_vectors_pass(std::int16_t t, std::uint16_t m, std::int16_t g, std::in
   V_Scan_start(static_cast<std::uint16_t>(1u << t), 1);
   auto run = std::make_unique<Run>();
   while (V_Record* seed = V_Scan_next()) {
+    Prefetch_next_link(seed);
     if (!SeedOk(seed, s)) continue;
     StartRun(*run, seed);
     Grow(*run, true, g);

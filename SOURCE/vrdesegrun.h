@@ -8,6 +8,17 @@
 #include "vrjuncutil.h"
 #include "vrstruct.h"
 
+// Asks for the junctions and accumulator of the link after r in its chain, so that they arrive
+// while a pass works on r (the scan has already asked for that link itself). Read at the top
+// of a pass's loop, where the chain is whole.
+inline void Prefetch_next_link(const V_Record* r) {
+  const V_Record* next = r->next;
+  if (next == nullptr) return;
+  __builtin_prefetch(next->u.link.start_junction);
+  __builtin_prefetch(next->u.link.end_junction);
+  __builtin_prefetch(next->u.link.regres);
+}
+
 // The members of a run record whether they run in the run's direction (flag 1) or against
 // it. Run is a struct with members[], flags[], count and the run's end points and junctions.
 template <class Run>

@@ -283,6 +283,25 @@ void V_Scan_start(VrScanState& scan, std::uint16_t type_mask, int skip_owned) {
   scan = VrScanState{&Ctx().anchor, nullptr, type, type_mask, skip_owned != 0, true, false};
 }
 
+namespace {
+
+// Records are made one after another and each goes to the head of its chain, so a chain runs
+// mostly down through memory in steps of about the same size. Once a database outgrows the
+// caches every record of a scan waits on memory, and the processor's own prefetching does
+// not follow such steps: ask for the next record and for the records a few more steps on
+// along the same stride while the caller works on this one. A prefetch never faults, so a
+// guess that misses costs only bandwidth.
+void PrefetchAhead(const V_Record* r) {
+  if (r->next == nullptr) return;
+  __builtin_prefetch(r->next);
+  // Addresses as integers: a guessed address need not lie in any object.
+  const auto here = reinterpret_cast<std::uintptr_t>(r);
+  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(r->next) - here;  // wraps when going down
+  for (std::uintptr_t k = 2; k <= 6; ++k) __builtin_prefetch(reinterpret_cast<const void*>(here + stride * k));
+}
+
+}  // namespace
+
 V_Record* V_Scan_next(VrScanState& scan) {
   if (!scan.open || scan.exhausted) return nullptr;
   if (scan.type == V_OBJECT) {
@@ -311,7 +330,10 @@ V_Record* V_Scan_next(VrScanState& scan) {
     if (scan.skip_owned) {
       while (scan.record != nullptr && V_Is_owned(scan.record)) scan.record = scan.record->next;
     }
-    if (scan.record != nullptr) return scan.record;
+    if (scan.record != nullptr) {
+      PrefetchAhead(scan.record);
+      return scan.record;
+    }
   }
 }
 
