@@ -606,14 +606,37 @@ void Queue_deleted_owner(V_Record* owner) { QueueDeletedOwner(owner); }
 void Purge_deleted_owners() {
   V_Record*& queue = VrContext().deleted_owners;
   if (queue == nullptr) return;
+  // The queued owners sorted by address, so that each piece looks its few owners up instead
+  // of comparing them with the whole queue; without memory for the array, the comparison.
+  std::size_t count = 0;
+  for (const V_Record* q = queue; q != nullptr; q = q->next) ++count;
+  auto* sorted = static_cast<V_Record**>(V_Malloc(count * sizeof(V_Record*)));
+  if (sorted != nullptr) {
+    std::size_t n = 0;
+    for (V_Record* q = queue; q != nullptr; q = q->next) sorted[n++] = q;
+    std::sort(sorted, sorted + count);
+  }
+  auto queued = [&](const V_Record* o) { return std::binary_search(sorted, sorted + count, o); };
   V_Scan_start(0x000E, 0);
   while (V_Record* r = V_Scan_next()) {
     if (V_Is_extended(r)) continue;
-    for (V_Record* q = queue; q != nullptr; q = q->next) {
-      if (V_Is_owner(r, q)) V_Remove_owner(r, q);
+    if (sorted == nullptr) {
+      for (V_Record* q = queue; q != nullptr; q = q->next) {
+        while (V_Is_owner(r, q)) V_Remove_owner(r, q);
+      }
+      continue;
+    }
+    V_Record** owners = PixelOwners(r);
+    for (int i = 0; i < V_PIXEL_OWNERS && owners[i] != nullptr;) {
+      if (queued(owners[i])) {
+        V_Remove_owner(r, owners[i]);  // the later owners move down a slot
+      } else {
+        ++i;
+      }
     }
   }
   V_Scan_end();
+  V_Free(sorted);
   while (queue != nullptr) {
     V_Record* next = queue->next;
     V_Free_record(queue);

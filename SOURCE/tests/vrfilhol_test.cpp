@@ -129,6 +129,24 @@ TEST_F(OwnerCleanupTest, ThousandsOfDuplicateOwnersLeaveNoSlotNamingAFreedRecord
   EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
+// A deleted owner named in two slots of a piece leaves both, whether the purge has memory to
+// sort its queue or not.
+TEST_F(OwnerCleanupTest, APurgedOwnerLeavesEverySlotNamingIt) {
+  for (const bool memory : {true, false}) {
+    V_Record* l = db().Line(db().Blob(0, 0), db().Blob(10, 0), {0, 0}, {10, 0});
+    V_Record* keep = db().Compose(V_COMPOSED_LINE, {l});
+    V_Record* gone = db().Compose(V_COMPOSED_LINE, {l});
+    DbBuilder::AddOwner(l, gone);
+    Queue_deleted_owner(gone);
+    if (!memory) KitFailAllocationsAfter(0);
+    Purge_deleted_owners();
+    KitFailAllocationsAfter(-1);
+    EXPECT_THAT(OwnersOf(l), ::testing::ElementsAre(keep)) << memory;
+    EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty()) << memory;
+    db_.emplace();
+  }
+}
+
 TEST_F(OwnerCleanupTest, RunningOutOfMemoryInTheCleanUpOrTheCornerArcsUnwindsAndFreesEverything) {
   const int failures = FailEachAllocation(
       [this] {
