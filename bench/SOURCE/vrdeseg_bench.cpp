@@ -1,11 +1,13 @@
 // Desegmentation of generated pixel-form result databases of about 25,000 and 100,000
-// records: the topological vector and arc passes, the owner clean-up, closed links and
-// overlapping owners, corner arcs, arrowheads, and the spatial vector and arc passes with gap
-// 20 over a locational tree, timed per record (in all and per step) with the engine's
-// accounted peak above the database; and the same square windows read through the tree and
-// by a scan of every record.
+// records, through the CAD sequence (topological vector and arc passes, owner clean-up,
+// closed links and overlapping owners, corner arcs, arrowheads, spatial vector and arc passes
+// with gap 20 over a locational tree) and the MAP sequence (topological passes, then the
+// spatial vector pass with gap 100 over the wide tree), timed per record in processor time
+// (in all and per step) with the engine's accounted peak above the database; the same square
+// windows read through the tree and by a scan of every record; and the A0 page inked to about
+// 100,000 records through the CAD and MAP jobs, the passes against the vectoriser steps.
 // Goals: time per record within 1.3x from the small database to the large one; tree reads
-// at least 50x faster than the scan.
+// at least 50x faster than the scan; on the A0 page the passes at most 0.5x the vectoriser.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
