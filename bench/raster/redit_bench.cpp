@@ -85,6 +85,7 @@ void BM_LoadEngine(benchmark::State& state) {
   for (auto _ : state)
     if (layer.Load() != 0) state.SkipWithError("load failed");
   Report(state, before);
+  layer.Send(REDIT_CLOSE);  // as the program closes a page: the next run starts as this one ended
 }
 
 void BM_LoadLeptonica(benchmark::State& state) {

@@ -56,13 +56,6 @@ void RecordTile(TPicture* pic, std::size_t i) {
   u->firstState[i] = pic->tiles[i];
 }
 
-bool OwnsTile(const TPicture* pic, std::size_t i) {
-  TileEntry e = pic->tiles[i];
-  if (!IsStored(e)) return false;
-  const TPictureUndo* u = pic->undo;
-  return !(u && u->kept[i] && u->firstState[i] == e);
-}
-
 void SetTile(TPicture* pic, std::size_t i, TileEntry e) {
   RecordTile(pic, i);
   if (OwnsTile(pic, i)) KitTileFree(Words(pic->tiles[i]));
@@ -117,10 +110,20 @@ TPicture* NewPicture(std::int64_t rows, std::int64_t columns) {
 
 void ReleaseTiles(TPicture* pic) {
   std::size_t n = TileCount(pic);
+  void* owned[256];
+  std::size_t count = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (OwnsTile(pic, i)) KitTileFree(Words(pic->tiles[i]));
+    if (pic->tiles[i] == kWhiteTile) continue;
+    if (OwnsTile(pic, i)) {
+      owned[count++] = Words(pic->tiles[i]);
+      if (count == std::size(owned)) {
+        KitTileFreeMany(owned, count);
+        count = 0;
+      }
+    }
     pic->tiles[i] = kWhiteTile;
   }
+  KitTileFreeMany(owned, count);
 }
 
 void TakeOver(TPicture* into, TPicture* from) {
@@ -380,41 +383,63 @@ int rastPackBlackTileRow(rastImage image, std::int32_t tileRow) {
   return 1;
 }
 
-int rastPutTileRowWords(rastImage image, std::int32_t tileRow, const std::uint32_t* words, std::size_t wordsPerRow) {
+int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* tiles, const std::uint32_t* columns,
+                     std::size_t count) {
   if (!HaveImage(image)) return 0;
-  if (!words || wordsPerRow < image->tileColumns) return Fail(RAST_ERR_NO_ARGUMENT);
+  if (!tiles || (!columns && count > 0)) return Fail(RAST_ERR_NO_ARGUMENT);
   if (tileRow < 0 || static_cast<std::uint32_t>(tileRow) >= image->tileRows) return Fail(RAST_ERR_RANGE);
   const auto ty = static_cast<std::uint32_t>(tileRow);
   const unsigned rows = ValidRows(image, ty);
   const std::size_t first = static_cast<std::size_t>(ty) * image->tileColumns;
-  // Which tile columns hold any black and which are all black, row by row (the inner loops
-  // run along the rows, where they vectorise).
-  std::vector<std::uint32_t> anyBits(image->tileColumns, 0u), allBits(image->tileColumns, ~0u);
-  for (unsigned r = 0; r < rows; ++r) {
-    const std::uint32_t* row = words + r * wordsPerRow;
-    for (std::uint32_t tx = 0; tx < image->tileColumns; ++tx) {
-      anyBits[tx] |= row[tx];
-      allBits[tx] &= row[tx];
-    }
-  }
-  std::uint32_t tile[kTileWords];
-  for (std::uint32_t tx = 0; tx < image->tileColumns; ++tx) {
+  // Which listed tiles are mixed (neither white nor black): those are stored.
+  auto mixed = [&](std::uint32_t tx, std::uint32_t* anyOut) {
     const std::uint32_t mask = TileWord(SpanBits(0, ValidColumns(image, tx) - 1));
+    const std::uint32_t* words = tiles + static_cast<std::size_t>(tx) * kTileWords;
+    std::uint32_t any = 0, all = mask;
+    for (unsigned r = 0; r < rows; ++r) {
+      any |= words[r];
+      all &= words[r];
+    }
+    *anyOut = any & mask;
+    return *anyOut != 0 && all != mask;
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    if (columns[k] >= image->tileColumns) return Fail(RAST_ERR_RANGE);
+  }
+  // New storage for the mixed tiles that have none of their own, taken at once. Their
+  // storage is overwritten whole: no need to read the old contents first.
+  std::size_t need = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = first + columns[k];
+    std::uint32_t any;
+    if (!mixed(columns[k], &any)) continue;
+    RecordTile(image, i);
+    if (!OwnsTile(image, i)) ++need;
+  }
+  std::vector<void*> fresh(need);
+  const std::size_t got = KitTileAllocMany(fresh.data(), need);
+  if (got < need) {
+    KitTileFreeMany(fresh.data(), got);
+    return Fail(RAST_ERR_MEMORY);
+  }
+  std::size_t used = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t tx = columns[k];
     const std::size_t i = first + tx;
-    if (!(anyBits[tx] & mask) || (allBits[tx] & mask) == mask) {
-      const TileEntry marker = anyBits[tx] & mask ? kBlackTile : kWhiteTile;
+    std::uint32_t any;
+    if (!mixed(tx, &any)) {
+      const TileEntry marker = any ? kBlackTile : kWhiteTile;
       if ((image->tiles[i] & ~kTileFlag) != marker) SetTile(image, i, marker);
       continue;
     }
-    for (unsigned r = 0; r < rows; ++r) tile[r] = words[r * wordsPerRow + tx] & mask;
-    std::fill(tile + rows, tile + kTileWords, 0u);
-    // The tile's storage is overwritten whole: no need to read the old contents first.
-    RecordTile(image, i);
-    std::uint32_t* stored = OwnsTile(image, i) ? Words(image->tiles[i]) : NewTileWords();
-    if (!stored) return Fail(RAST_ERR_MEMORY);
+    std::uint32_t* stored = OwnsTile(image, i) ? Words(image->tiles[i]) : static_cast<std::uint32_t*>(fresh[used++]);
     image->tiles[i] = Entry(stored);  // old storage not owned belongs to the undo record
-    std::memcpy(stored, tile, kTileBytes);
+    const std::uint32_t mask = TileWord(SpanBits(0, ValidColumns(image, tx) - 1));
+    const std::uint32_t* words = tiles + static_cast<std::size_t>(tx) * kTileWords;
+    for (unsigned r = 0; r < rows; ++r) stored[r] = words[r] & mask;
+    for (unsigned r = rows; r < kTileWords; ++r) stored[r] = 0;
   }
+  KitTileFreeMany(fresh.data() + used, got - used);  // a column listed twice needs one
   return 1;
 }
 

@@ -12,9 +12,11 @@
 
 namespace {
 
-// The hidden word keeps the block's size; it is as large as max_align_t so that the
-// block handed out keeps the platform's alignment.
+// The hidden header keeps the block's size and, for blocks the kit maps itself, the size of
+// the mapping (0 for blocks from malloc); it is as large as max_align_t so that the block
+// handed out keeps the platform's alignment.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+static_assert(kHeader >= 2 * sizeof(std::size_t), "the header holds two sizes");
 
 std::atomic<std::size_t> inUse{0};
 std::atomic<std::size_t> peak{0};
@@ -40,6 +42,118 @@ std::size_t SizeOf(void* block) {
   std::size_t n;
   std::memcpy(&n, static_cast<char*>(block) - kHeader, sizeof n);
   return n;
+}
+
+std::size_t MappedSizeOf(void* block) {
+  std::size_t n;
+  std::memcpy(&n, static_cast<char*>(block) - kHeader + sizeof n, sizeof n);
+  return n;
+}
+
+void* Stamp(char* raw, std::size_t n, std::size_t mapped) {
+  std::memcpy(raw, &n, sizeof n);
+  std::memcpy(raw + sizeof n, &mapped, sizeof mapped);
+  Account(n);
+  return raw + kHeader;
+}
+
+// Large blocks (a picture's tile table, an undo record) are mapped by the kit and kept for
+// reuse when freed, up to kBigCacheBytes: memory new to the process is slow to touch here,
+// and malloc gives freed large blocks back to the system, so an image set that is replaced
+// by one of the same size (every load of a page) would touch fresh memory again.
+constexpr std::size_t kBigBlock = std::size_t{256} << 10;
+constexpr std::size_t kBigGrain = std::size_t{64} << 10;
+constexpr std::size_t kBigCacheBytes = std::size_t{64} << 20;
+constexpr int kBigCacheSlots = 64;
+
+struct BigCache {
+  std::mutex lock;
+  void* blocks[kBigCacheSlots];
+  std::size_t sizes[kBigCacheSlots];
+  int count = 0;  // oldest first
+  std::size_t bytes = 0;
+};
+
+BigCache& Big() {
+  static BigCache* cache = new BigCache;  // never destroyed: blocks may be freed during exit
+  return *cache;
+}
+
+// A mapping of at least `want` bytes (a multiple of kBigGrain), zeroed when asked: a kept one
+// of nearly that size, else a fresh one. Null when the system refuses.
+char* MapBig(std::size_t want, bool zero, std::size_t* mapped) {
+  {
+    BigCache& cache = Big();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    int best = -1;
+    for (int i = 0; i < cache.count; ++i) {
+      if (cache.sizes[i] >= want && cache.sizes[i] <= want + want / 4 &&
+          (best < 0 || cache.sizes[i] < cache.sizes[best])) {
+        best = i;
+      }
+    }
+    if (best >= 0) {
+      char* raw = static_cast<char*>(cache.blocks[best]);
+      *mapped = cache.sizes[best];
+      cache.bytes -= *mapped;
+      --cache.count;
+      for (int i = best; i < cache.count; ++i) {
+        cache.blocks[i] = cache.blocks[i + 1];
+        cache.sizes[i] = cache.sizes[i + 1];
+      }
+      if (zero) std::memset(raw, 0, want);
+      return raw;
+    }
+  }
+  void* raw = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+#ifdef MADV_POPULATE_WRITE
+  if (want <= kBigCacheBytes) madvise(raw, want, MADV_POPULATE_WRITE);
+#endif
+  *mapped = want;
+  return static_cast<char*>(raw);
+}
+
+void UnmapBig(char* raw, std::size_t mapped) {
+  if (mapped <= kBigCacheBytes) {
+    BigCache& cache = Big();
+    std::unique_lock<std::mutex> hold(cache.lock);
+    // The oldest blocks make room.
+    void* evicted[kBigCacheSlots];
+    std::size_t evictedSizes[kBigCacheSlots];
+    int gone = 0;
+    while (cache.count > 0 && (cache.count == kBigCacheSlots || cache.bytes + mapped > kBigCacheBytes)) {
+      evicted[gone] = cache.blocks[0];
+      evictedSizes[gone++] = cache.sizes[0];
+      cache.bytes -= cache.sizes[0];
+      --cache.count;
+      for (int i = 0; i < cache.count; ++i) {
+        cache.blocks[i] = cache.blocks[i + 1];
+        cache.sizes[i] = cache.sizes[i + 1];
+      }
+    }
+    cache.blocks[cache.count] = raw;
+    cache.sizes[cache.count++] = mapped;
+    cache.bytes += mapped;
+    hold.unlock();
+    for (int i = 0; i < gone; ++i) munmap(evicted[i], evictedSizes[i]);
+    return;
+  }
+  munmap(raw, mapped);
+}
+
+// Any block: large ones mapped by the kit, others from malloc or calloc.
+void* NewBlock(std::size_t n, bool zero) {
+  if (n > static_cast<std::size_t>(-1) - kHeader - kBigGrain || AllocationRefused()) return nullptr;
+  const std::size_t total = n + kHeader;
+  if (total >= kBigBlock) {
+    std::size_t mapped = 0;
+    char* raw = MapBig((total + kBigGrain - 1) / kBigGrain * kBigGrain, zero, &mapped);
+    return raw ? Stamp(raw, n, mapped) : nullptr;
+  }
+  // calloc takes fresh pages from the system as they are (zero) instead of writing them.
+  char* raw = static_cast<char*>(zero ? std::calloc(1, total) : std::malloc(total));
+  return raw ? Stamp(raw, n, 0) : nullptr;
 }
 
 // The tile arena: 1 MiB chunks mapped from the system, aligned to their size so that a tile
@@ -115,14 +229,8 @@ Chunk* ChunkOf(void* tile) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(tile) & ~(kChunkBytes - 1));
 }
 
-}  // namespace
-
-extern "C" {
-
-void* KitTileAlloc(void) {
-  if (AllocationRefused()) return nullptr;
-  TilePool& pool = Pool();
-  std::lock_guard<std::mutex> hold(pool.lock);
+// One tile from the pool; the pool's lock is held.
+void* TakeTile(TilePool& pool) {
   Chunk* c = pool.room;
   if (!c && pool.spares) {
     c = pool.spares;
@@ -145,20 +253,17 @@ void* KitTileAlloc(void) {
   }
   ++c->used;
   if (Full(c)) Unlink(pool, c);
-  Account(kTileBlock);
   return tile;
 }
 
-void KitTileFree(void* tile) {
-  if (!tile) return;
-  inUse.fetch_sub(kTileBlock);
-  TilePool& pool = Pool();
-  std::lock_guard<std::mutex> hold(pool.lock);
+// Gives a tile back; the pool's lock is held. A chunk left empty becomes a spare, or is
+// returned (the caller unmaps it after releasing the lock).
+Chunk* GiveTile(TilePool& pool, void* tile) {
   Chunk* c = ChunkOf(tile);
   std::memcpy(tile, &c->free, sizeof(void*));
   c->free = tile;
   if (!c->listed) Link(pool, c);
-  if (--c->used > 0) return;
+  if (--c->used > 0) return nullptr;
   Unlink(pool, c);
   if (pool.spareCount < kSpareChunks) {
     // Its slots are handed out in address order again.
@@ -167,10 +272,54 @@ void KitTileFree(void* tile) {
     c->next = pool.spares;
     pool.spares = c;
     ++pool.spareCount;
-    return;
+    return nullptr;
   }
-  munmap(c, kChunkBytes);
   pool.held -= kChunkBytes;
+  return c;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* KitTileAlloc(void) {
+  void* tile = nullptr;
+  KitTileAllocMany(&tile, 1);
+  return tile;
+}
+
+std::size_t KitTileAllocMany(void** tiles, std::size_t count) {
+  TilePool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  std::size_t got = 0;
+  for (; got < count; ++got) {
+    if (AllocationRefused()) break;
+    tiles[got] = TakeTile(pool);
+    if (!tiles[got]) break;
+  }
+  Account(kTileBlock * got);
+  return got;
+}
+
+void KitTileFree(void* tile) { KitTileFreeMany(&tile, 1); }
+
+void KitTileFreeMany(void* const* tiles, std::size_t count) {
+  TilePool& pool = Pool();
+  Chunk* empty[kSpareChunks];
+  std::size_t freed = 0;
+  for (std::size_t i = 0; i < count;) {
+    std::size_t emptied = 0;
+    {
+      std::lock_guard<std::mutex> hold(pool.lock);
+      for (; i < count && emptied < kSpareChunks; ++i) {
+        if (!tiles[i]) continue;
+        ++freed;
+        if (Chunk* c = GiveTile(pool, tiles[i])) empty[emptied++] = c;
+      }
+    }
+    for (std::size_t k = 0; k < emptied; ++k) munmap(empty[k], kChunkBytes);
+  }
+  inUse.fetch_sub(kTileBlock * freed);
 }
 
 std::size_t KitTileChunkBytes(void) {
@@ -179,25 +328,11 @@ std::size_t KitTileChunkBytes(void) {
   return pool.held;
 }
 
-void* KitAlloc(std::size_t n) {
-  if (n > static_cast<std::size_t>(-1) - kHeader || AllocationRefused()) return nullptr;
-  char* raw = static_cast<char*>(std::malloc(n + kHeader));
-  if (!raw) return nullptr;
-  std::memcpy(raw, &n, sizeof n);
-  Account(n);
-  return raw + kHeader;
-}
+void* KitAlloc(std::size_t n) { return NewBlock(n, false); }
 
 void* KitCalloc(std::size_t count, std::size_t size) {
   if (size != 0 && count > static_cast<std::size_t>(-1) / size) return nullptr;
-  const std::size_t n = count * size;
-  if (n > static_cast<std::size_t>(-1) - kHeader || AllocationRefused()) return nullptr;
-  // calloc takes fresh pages from the system as they are (zero) instead of writing them.
-  char* raw = static_cast<char*>(std::calloc(1, n + kHeader));
-  if (!raw) return nullptr;
-  std::memcpy(raw, &n, sizeof n);
-  Account(n);
-  return raw + kHeader;
+  return NewBlock(count * size, true);
 }
 
 void* KitRealloc(void* block, std::size_t n) {
@@ -213,7 +348,12 @@ void* KitRealloc(void* block, std::size_t n) {
 void KitFree(void* block) {
   if (!block) return;
   inUse.fetch_sub(SizeOf(block));
-  std::free(static_cast<char*>(block) - kHeader);
+  char* raw = static_cast<char*>(block) - kHeader;
+  if (const std::size_t mapped = MappedSizeOf(block)) {
+    UnmapBig(raw, mapped);
+  } else {
+    std::free(raw);
+  }
 }
 
 std::size_t KitMemoryInUse(void) { return inUse.load(); }

@@ -77,7 +77,12 @@ std::uint32_t* NewTileWords();
 void RecordTile(TPicture* pic, std::size_t i);
 // True when the present entry's storage belongs to the picture alone (not to the kept
 // first state of the undo record) and may be written or freed.
-bool OwnsTile(const TPicture* pic, std::size_t i);
+inline bool OwnsTile(const TPicture* pic, std::size_t i) {
+  TileEntry e = pic->tiles[i];
+  if (!IsStored(e)) return false;
+  const TPictureUndo* u = pic->undo;
+  return !(u && u->kept[i] && u->firstState[i] == e);
+}
 // Replaces the entry (recording first); storage the picture owned alone is freed.
 void SetTile(TPicture* pic, std::size_t i, TileEntry e);
 // Words of tile i that may be written: uniform or kept tiles get storage first. Null with

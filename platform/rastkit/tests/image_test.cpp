@@ -195,7 +195,7 @@ TEST(Rows, RunListsAndWordsRoundTrip) {
   rastFreeImage(image);
 }
 
-TEST(Rows, TileBandsWriteWhatRowWordsWriteAndKeepUniformTilesAsMarkers) {
+TEST(Rows, BandTilesWriteWhatRowWordsWriteAndKeepUniformTilesAsMarkers) {
   for (Size s : {Size{70, 100}, Size{64, 96}, Size{1, 33}}) {
     Bits ref = RandomBits(s.rows, s.columns, 5);
     // A solid black band (whole tiles and the partial last column) and a white one.
@@ -205,20 +205,45 @@ TEST(Rows, TileBandsWriteWhatRowWordsWriteAndKeepUniformTilesAsMarkers) {
       for (int x = 0; x < 32; ++x) ref.at(x, y) = 0;
     rastImage source = MakeImage(ref);
     rastImage target = rastAllocImage(s.rows, s.columns);
-    Write(target, RandomBits(s.rows, s.columns, 6));  // replaced whole
-    const std::size_t perRow = source->tileColumns + 1;
-    std::vector<std::uint32_t> band(perRow * 32, 0xFFFFFFFFu);
-    for (std::uint32_t ty = 0; ty < source->tileRows; ++ty) {
-      for (int r = 0; r < 32 && static_cast<int>(ty * 32) + r < s.rows; ++r)
-        ASSERT_TRUE(rastGetRowWords(source, static_cast<std::int32_t>(ty * 32) + r, band.data() + r * perRow));
-      ASSERT_TRUE(rastPutTileRowWords(target, static_cast<std::int32_t>(ty), band.data(), perRow));
+    const Bits before = RandomBits(s.rows, s.columns, 6);
+    Write(target, before);
+    // Tile by tile, with set bits past the width and below the image that must not show;
+    // first the even tile columns only, then all of them.
+    const std::uint32_t columns = source->tileColumns;
+    std::vector<std::uint32_t> band(columns * 32), even, all;
+    for (std::uint32_t tx = 0; tx < columns; ++tx) {
+      (tx % 2 ? all : even).push_back(tx);
     }
-    EXPECT_EQ(Read(target), ref) << s.rows << " x " << s.columns;
-    for (std::uint32_t tx = 0; tx < target->tileColumns; ++tx) EXPECT_TRUE(TileIsColor(target->tiles[tx], 1));
-    if (s.rows > 32) EXPECT_TRUE(TileIsColor(target->tiles[target->tileColumns], 0));
-    EXPECT_EQ(rastPutTileRowWords(target, static_cast<std::int32_t>(target->tileRows), band.data(), perRow), 0);
+    all.insert(all.end(), even.begin(), even.end());
+    std::vector<std::uint32_t> row(columns);
+    std::uint32_t inside = 0;
+    for (int c = 0; c <= (s.columns - 1) % 32; ++c) inside |= TileColumnBit(static_cast<unsigned>(c));
+    for (const auto* listed : {&even, &all}) {
+      for (std::uint32_t ty = 0; ty < source->tileRows; ++ty) {
+        std::fill(band.begin(), band.end(), 0xFFFFFFFFu);
+        for (int r = 0; r < 32 && static_cast<int>(ty * 32) + r < s.rows; ++r) {
+          ASSERT_TRUE(rastGetRowWords(source, static_cast<std::int32_t>(ty * 32) + r, row.data()));
+          row.back() |= ~inside;
+          for (std::uint32_t tx = 0; tx < columns; ++tx) band[tx * 32 + r] = row[tx];
+        }
+        ASSERT_TRUE(
+            rastPutBandTiles(target, static_cast<std::int32_t>(ty), band.data(), listed->data(), listed->size()));
+      }
+      Bits expected = ref;
+      if (listed == &even)
+        for (int y = 0; y < s.rows; ++y)
+          for (int x = 0; x < s.columns; ++x)
+            if (x / 32 % 2) expected.at(x, y) = before.at(x, y);
+      EXPECT_EQ(Read(target), expected) << s.rows << " x " << s.columns;
+    }
+    for (std::uint32_t tx = 0; tx < columns; ++tx) EXPECT_TRUE(TileIsColor(target->tiles[tx], 1));
+    if (s.rows > 32) EXPECT_TRUE(TileIsColor(target->tiles[columns], 0));
+    const std::uint32_t outside = columns;
+    EXPECT_EQ(rastPutBandTiles(target, static_cast<std::int32_t>(target->tileRows), band.data(), all.data(), 1), 0);
     EXPECT_EQ(rastGetLastError(), RAST_ERR_RANGE);
-    EXPECT_EQ(rastPutTileRowWords(target, 0, band.data(), target->tileColumns - 1), 0);
+    EXPECT_EQ(rastPutBandTiles(target, 0, band.data(), &outside, 1), 0);
+    EXPECT_EQ(rastGetLastError(), RAST_ERR_RANGE);
+    EXPECT_EQ(rastPutBandTiles(target, 0, nullptr, all.data(), 1), 0);
     EXPECT_EQ(rastGetLastError(), RAST_ERR_NO_ARGUMENT);
     rastFreeImage(target);
     rastFreeImage(source);

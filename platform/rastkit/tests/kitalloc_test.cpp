@@ -56,3 +56,40 @@ TEST(KitAllocator, TileChunksGoBackToTheSystemOnceTheirTilesAreFree) {
   EXPECT_LE(KitTileChunkBytes(), heldBefore + 64 * chunk);  // 64 kept empty at most
   EXPECT_EQ(KitMemoryInUse(), usedBefore);
 }
+
+// Large blocks are kept for reuse when freed: a reused block still comes zeroed from
+// KitCalloc, contents survive a realloc across the size where blocks are kept, and the
+// accounting sees the asked sizes only.
+TEST(KitAllocator, LargeBlocksComeBackZeroedAndAccounted) {
+  const std::size_t base = KitMemoryInUse();
+  const std::size_t big = std::size_t{3} << 20;
+  for (int round = 0; round < 3; ++round) {
+    auto* block = static_cast<unsigned char*>(KitCalloc(big, 1));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+    EXPECT_EQ(std::count(block, block + big, 0), static_cast<std::ptrdiff_t>(big)) << "round " << round;
+    EXPECT_EQ(KitMemoryInUse(), base + big);
+    std::memset(block, 0xC3, big);
+    KitFree(block);
+  }
+  auto* small = static_cast<unsigned char*>(KitAlloc(1000));
+  ASSERT_TRUE(small);
+  std::memset(small, 7, 1000);
+  small = static_cast<unsigned char*>(KitRealloc(small, big));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(std::count(small, small + 1000, 7), 1000);
+  small = static_cast<unsigned char*>(KitRealloc(small, 10));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(std::count(small, small + 10, 7), 10);
+  KitFree(small);
+  EXPECT_EQ(KitMemoryInUse(), base);
+
+  // Tiles taken many at once stop where allocations are refused.
+  void* tiles[8];
+  KitFailAllocationsAfter(5);
+  EXPECT_EQ(KitTileAllocMany(tiles, 8), 5u);
+  KitFailAllocationsAfter(-1);
+  EXPECT_EQ(KitMemoryInUse(), base + 5 * 128);
+  KitTileFreeMany(tiles, 5);
+  EXPECT_EQ(KitMemoryInUse(), base);
+}

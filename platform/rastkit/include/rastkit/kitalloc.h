@@ -22,6 +22,10 @@ void KitFree(void* block);
 // per tile). They count in the memory in use while taken; null when memory runs out.
 void* KitTileAlloc(void);
 void KitTileFree(void* tile);
+// The same for many tiles under one lock: the number of tiles put into `tiles` (fewer than
+// `count` when memory runs out); null entries given back are skipped.
+std::size_t KitTileAllocMany(void** tiles, std::size_t count);
+void KitTileFreeMany(void* const* tiles, std::size_t count);
 // Bytes the tile arena holds from the system: chunks of 1 MiB with tiles taken or free. A
 // chunk whose tiles are all free is kept for the next tiles while fewer than 64 are kept,
 // else it goes back to the system.

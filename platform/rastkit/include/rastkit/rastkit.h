@@ -212,12 +212,15 @@ int rastSetRowRun(rastImage image, std::int32_t row, std::int32_t first, std::in
 // them (error 1 when that fails).
 int rastGetRowWords(rastImage image, std::int32_t row, std::uint32_t* words);
 int rastPutRowWords(rastImage image, std::int32_t row, const std::uint32_t* words);
-// Replaces the 32 rows of tile row `tileRow` (rows 32 x tileRow on) with rows of words in
-// the layout above, row r at words + r x wordsPerRow (at least ceil(width / 32) words);
-// rows below the image are not read. Tiles come out white, black or stored as their pixels
-// are, each allocated once: the fast way to fill an image band by band. 0 with error 1 when
-// a tile cannot be had (the band then partly replaced), 19 for a tile row outside the image.
-int rastPutTileRowWords(rastImage image, std::int32_t tileRow, const std::uint32_t* words, std::size_t wordsPerRow);
+// Replaces tiles of tile row `tileRow` (rows 32 x tileRow on) from a band held tile by
+// tile: the 32 row words of tile column t at tiles + 32 x t, in the layout above. Only the
+// `count` tile columns listed in `columns` change; the others keep their pixels. Rows below
+// the image and bits past its width are not read. Tiles come out white, black or stored as
+// their pixels are, each allocated once: the fast way to fill an image band by band. 0 with
+// error 1 when a tile cannot be had (the band then partly replaced), 19 for a tile row or a
+// listed column outside the image, 6 for a missing array.
+int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* tiles, const std::uint32_t* columns,
+                     std::size_t count);
 
 // The kit's point buffer: room for at least count + 1 points of two int32 (x, y), grown
 // as needed and kept by the kit; callers close their list with (-1, -1). Null: error 1.

@@ -11,11 +11,12 @@ namespace {
 using ccitt::Code;
 
 // Two-dimensional mode codes of T.4/T.6, looked up on the next 7 bits.
-enum Mode : std::uint8_t { kBad, kPass, kHorizontal, kV0, kVR1, kVR2, kVR3, kVL1, kVL2, kVL3, kZeros };
+enum Mode : std::uint8_t { kBad, kVertical, kPass, kHorizontal };
 
 struct ModeEntry {
   std::uint8_t mode;
   std::uint8_t length;
+  std::int8_t delta;  // vertical modes: a1 - b1
 };
 
 struct RunEntry {
@@ -48,22 +49,22 @@ struct DecodeTables {
       fill(white, 12, ccitt::kExtendedMakeUp[m], 1792 + m * 64);
       fill(black, 13, ccitt::kExtendedMakeUp[m], 1792 + m * 64);
     }
-    auto mode = [this](int bits, int length, Mode m) {
+    // Everything else (EOL inside a row, extensions, zeros) stays kBad.
+    auto mode = [this](int bits, int length, Mode m, int delta = 0) {
       const int free = 7 - length;
       for (int i = 0; i < (1 << free); ++i) {
-        modes[(bits << free) + i] = {m, static_cast<std::uint8_t>(length)};
+        modes[(bits << free) + i] = {m, static_cast<std::uint8_t>(length), static_cast<std::int8_t>(delta)};
       }
     };
-    mode(0b1, 1, kV0);
-    mode(0b011, 3, kVR1);
-    mode(0b010, 3, kVL1);
+    mode(0b1, 1, kVertical, 0);
+    mode(0b011, 3, kVertical, 1);
+    mode(0b010, 3, kVertical, -1);
     mode(0b001, 3, kHorizontal);
     mode(0b0001, 4, kPass);
-    mode(0b000011, 6, kVR2);
-    mode(0b000010, 6, kVL2);
-    mode(0b0000011, 7, kVR3);
-    mode(0b0000010, 7, kVL3);
-    mode(0b0000000, 7, kZeros);
+    mode(0b000011, 6, kVertical, 2);
+    mode(0b000010, 6, kVertical, -2);
+    mode(0b0000011, 7, kVertical, 3);
+    mode(0b0000010, 7, kVertical, -3);
   }
 };
 
@@ -181,51 +182,76 @@ std::vector<std::uint8_t> CcittEncoder::TakeBytes() {
 
 // ---------------------------------------------------------------------------- decoder
 
+namespace {
+
+// Appends a change to a strictly increasing list; a change repeated (a run of length zero)
+// cancels the previous one.
+inline void AddChange(std::int32_t* changes, std::size_t& n, std::int32_t x) {
+  if (n > 0 && changes[n - 1] == x) {
+    --n;
+  } else {
+    changes[n++] = x;
+  }
+}
+
+}  // namespace
+
+// Every row's changes are strictly increasing and inside 0..width, so width + 1 of them at
+// most, then an end change and three sentinels.
 CcittDecoder::CcittDecoder(std::span<const std::uint8_t> stream, std::int32_t width, CcittLayout layout)
-    : data_(stream.data()), size_(stream.size()), totalBits_(stream.size() * 8), width_(width), layout_(layout) {
+    : size_(stream.size()), bits_{stream.data(), stream.size()}, width_(width), layout_(layout) {
   if (layout_.reverseBits) {
     reversed_.resize(stream.size());
     for (std::size_t i = 0; i < stream.size(); ++i) reversed_[i] = ccitt::kBitReversed[stream[i]];
-    data_ = reversed_.data();
+    bits_.data = reversed_.data();
   }
-  reference_.assign(3, width_);
-  Refill();
+  const std::size_t room = static_cast<std::size_t>(std::max(width_, 0)) + 8;
+  reference_.assign(room, width_);
+  current_.assign(room, width_);
+  bits_.Refill();
 }
 
-std::size_t CcittDecoder::consumed() const { return std::min((used_ + 7) / 8, size_); }
+std::size_t CcittDecoder::consumed() const { return std::min((bits_.Used() + 7) / 8, size_); }
 
-void CcittDecoder::Refill() {
-  if (pos_ + 8 <= size_) {
+inline void CcittDecoder::Bits::Refill() {
+  if (pos + 8 <= size) {
     std::uint64_t v;
-    std::memcpy(&v, data_ + pos_, 8);
+    std::memcpy(&v, data + pos, 8);
     if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    acc_ |= v >> bits_;
-    pos_ += static_cast<std::size_t>((63 - bits_) >> 3);
-    bits_ |= 56;
+    acc |= v >> count;
+    pos += static_cast<std::size_t>((63 - count) >> 3);
+    count |= 56;
     return;
   }
   // Near the end: byte by byte, with zero bits past the data.
-  while (bits_ <= 56) {
-    const std::uint64_t byte = pos_ < size_ ? data_[pos_] : 0;
-    ++pos_;
-    acc_ |= byte << (56 - bits_);
-    bits_ += 8;
+  while (count <= 56) {
+    const std::uint64_t byte = pos < size ? data[pos] : 0;
+    ++pos;
+    acc |= byte << (56 - count);
+    count += 8;
   }
 }
 
-bool CcittDecoder::ReadRun(bool black, std::int32_t& run) {
+namespace {
+
+// Reads one run of a colour: make-up codes, then the terminating code. False on a bad code
+// or a run past the width.
+template <class Bits>
+inline bool ReadRun(Bits& in, bool black, std::int32_t width, std::int32_t& run) {
   const DecodeTables& t = Tables();
   run = 0;
   for (;;) {
-    if (bits_ < 13) Refill();
-    const RunEntry e = black ? t.black[Peek(13)] : t.white[Peek(12)];
+    if (in.count < 13) in.Refill();
+    const RunEntry e = black ? t.black[in.Peek(13)] : t.white[in.Peek(12)];
     if (e.length == 0) return false;
-    Skip(e.length);
+    in.Skip(e.length);
     run += e.run;
-    if (e.run < 64) return !Overrun();
-    if (run > width_) return false;
+    if (e.run < 64) return true;
+    if (run > width) return false;
   }
 }
+
+}  // namespace
 
 CcittRowResult CcittDecoder::DecodeRuns(RunList& runs) {
   if (ended_) return CcittRowResult::kEnd;
@@ -234,136 +260,160 @@ CcittRowResult CcittDecoder::DecodeRuns(RunList& runs) {
     ended_ = true;
     return result;
   }
-  // Zero-length runs (a change repeated) cancel out; what remains is the row's changes.
-  std::size_t n = 0;
-  for (std::int32_t x : current_) {
-    if (n > 0 && current_[n - 1] == x) {
-      --n;
-    } else {
-      current_[n++] = x;
-    }
-  }
+  std::int32_t* changes = current_.data();
+  std::size_t n = changes_;
   // A change at the row's end starts no run: a row that ends white has no run there.
-  if (n % 2 && current_[n - 1] >= width_) --n;
-  current_.resize(n);
-  if (n % 2) current_.push_back(width_);
-  runs.assign(current_.begin(), current_.end());
-  runs.push_back(-1);
-  runs.push_back(-1);
+  if (n % 2 && changes[n - 1] >= width_) --n;
+  if (n % 2) changes[n++] = width_;
+  runs.resize(n + 2);
+  std::copy(changes, changes + n, runs.begin());
+  runs[n] = runs[n + 1] = -1;
+  std::fill(changes + n, changes + n + 3, width_);
   reference_.swap(current_);
-  AddSentinels(reference_, width_);
   return CcittRowResult::kRow;
 }
 
 CcittRowResult CcittDecoder::DecodePackedRow(std::uint8_t* row) {
   const CcittRowResult result = DecodeRuns(rowRuns_);
-  if (result == CcittRowResult::kRow) {
-    std::memset(row, 0, PackedRowBytes(width_));
-    // reference_ now holds the row's changes followed by sentinels.
-    for (std::size_t i = 0; i + 1 < reference_.size() && reference_[i] < width_; i += 2) {
-      FillBlack(row, reference_[i], reference_[i + 1]);
-    }
-  }
+  if (result == CcittRowResult::kRow) RunsToPackedRow(rowRuns_.data(), row, width_);
   return result;
 }
 
 CcittRowResult CcittDecoder::DecodeT6Row() {
   const DecodeTables& t = Tables();
-  current_.clear();
-  Refill();
-  const std::size_t left = used_ <= totalBits_ ? totalBits_ - used_ : 0;
-  if (left < 8 && Peek(8) == 0) return CcittRowResult::kEnd;  // only padding remains
-  if (Peek(12) == 1) {                                        // EOFB: two EOL codes
-    Skip(12);
-    if (Peek(12) == 1) Skip(12);
+  changes_ = 0;
+  Bits in = bits_;
+  in.Refill();
+  const std::size_t total = size_ * 8;
+  const std::size_t left = in.Used() <= total ? total - in.Used() : 0;
+  if (left < 8 && in.Peek(8) == 0) {  // only padding remains
+    bits_ = in;
+    return CcittRowResult::kEnd;
+  }
+  if (in.Peek(12) == 1) {  // EOFB: two EOL codes
+    in.Skip(12);
+    if (in.Peek(12) == 1) in.Skip(12);
+    bits_ = in;
     return CcittRowResult::kEnd;
   }
   const std::int32_t* ref = reference_.data();
+  std::int32_t* changes = current_.data();
+  const std::int32_t width = width_;
+  std::size_t n = 0;
   std::int32_t a0 = -1;
-  bool black = false;
+  std::size_t black = 0;
   std::size_t k = 0;
-  while (a0 < width_) {
-    if (bits_ < 32) Refill();
-    if (Overrun()) return CcittRowResult::kError;
+  CcittRowResult result = CcittRowResult::kRow;
+  // Past the data the window holds zeros, which decode as no mode: the row fails there, and
+  // a row that ends on padding bits fails the check after the loop.
+  while (a0 < width) {
+    if (in.count < 32) in.Refill();
     while (ref[k] <= a0) ++k;
-    const std::size_t bi = k + ((k & 1) != static_cast<std::size_t>(black));
-    const std::int32_t b1 = ref[bi];
-    const ModeEntry m = t.modes[Peek(7)];
-    std::int32_t d;
-    switch (m.mode) {
-      case kPass:
-        Skip(4);
-        a0 = ref[bi + 1];
-        continue;
-      case kHorizontal: {
-        Skip(3);
-        std::int32_t run1, run2;
-        if (!ReadRun(black, run1) || !ReadRun(!black, run2)) return CcittRowResult::kError;
-        const std::int32_t a1 = std::max(a0, 0) + run1;
-        const std::int32_t a2 = a1 + run2;
-        if (a2 > width_) return CcittRowResult::kError;
-        current_.push_back(a1);
-        current_.push_back(a2);
-        a0 = a2;
-        continue;
-      }
-      case kV0: d = 0; break;
-      case kVR1: d = 1; break;
-      case kVR2: d = 2; break;
-      case kVR3: d = 3; break;
-      case kVL1: d = -1; break;
-      case kVL2: d = -2; break;
-      case kVL3: d = -3; break;
-      default: return CcittRowResult::kError;  // EOL inside a row, an extension or a bad code
+    const std::size_t bi = k + ((k & 1) ^ black);
+    if (in.acc >> 63) {
+      // V0 codes (a single 1 bit each) in a row copy the reference's changes from b1 on:
+      // the common case of edges running straight down.
+      const int ones = std::min(std::countl_one(in.acc), 32);  // the window holds 32 bits at least
+      const std::int32_t* from = ref + bi;
+      int j = 0;
+      std::int32_t a1;
+      do {
+        a1 = from[j++];
+        changes[n++] = a1;
+      } while (a1 < width && j < ones);
+      in.Skip(j);
+      a0 = a1;
+      black ^= static_cast<std::size_t>(j & 1);
+      k = bi + static_cast<std::size_t>(j);
+      continue;
     }
-    Skip(m.length);
-    const std::int32_t a1 = b1 + d;
-    if (a1 > width_ || (a0 < 0 ? a1 < 0 : a1 <= a0)) return CcittRowResult::kError;
-    current_.push_back(a1);
-    a0 = a1;
-    black = !black;
+    const ModeEntry m = t.modes[in.Peek(7)];
+    if (m.mode == kVertical) {
+      in.Skip(m.length);
+      const std::int32_t a1 = ref[bi] + m.delta;
+      if (a1 > width || a1 <= a0) {
+        result = CcittRowResult::kError;
+        break;
+      }
+      changes[n++] = a1;
+      a0 = a1;
+      black ^= 1;
+      continue;
+    }
+    if (m.mode == kPass) {
+      in.Skip(4);
+      a0 = ref[bi + 1];
+      continue;
+    }
+    std::int32_t run1, run2;
+    if (m.mode != kHorizontal) {
+      result = CcittRowResult::kError;  // EOL inside a row, an extension or a bad code
+      break;
+    }
+    in.Skip(3);
+    if (!ReadRun(in, black, width, run1) || !ReadRun(in, !black, width, run2)) {
+      result = CcittRowResult::kError;
+      break;
+    }
+    const std::int32_t a1 = std::max(a0, 0) + run1;
+    const std::int32_t a2 = a1 + run2;
+    if (a2 > width) {
+      result = CcittRowResult::kError;
+      break;
+    }
+    AddChange(changes, n, a1);
+    AddChange(changes, n, a2);
+    a0 = a2;
   }
-  return Overrun() ? CcittRowResult::kError : CcittRowResult::kRow;
+  bits_ = in;
+  changes_ = n;
+  if (result == CcittRowResult::kRow && Overrun()) result = CcittRowResult::kError;
+  return result;
 }
 
 bool CcittDecoder::SkipToEol() {
   int zeros = 0;
+  const std::size_t total = size_ * 8;
   for (;;) {
-    Refill();
-    if (used_ >= totalBits_) return false;
-    const int lz = std::min(acc_ == 0 ? 32 : std::countl_zero(acc_), 32);
+    bits_.Refill();
+    if (bits_.Used() >= total) return false;
+    const int lz = std::min(bits_.acc == 0 ? 32 : std::countl_zero(bits_.acc), 32);
     if (lz == 0) break;
-    Skip(lz);
+    bits_.Skip(lz);
     zeros += lz;
   }
-  Skip(1);
+  bits_.Skip(1);
   return zeros >= 11;
 }
 
 CcittRowResult CcittDecoder::DecodeT4Row() {
-  current_.clear();
-  Refill();
+  changes_ = 0;
+  bits_.Refill();
+  const std::size_t total = size_ * 8;
   // Every row follows an EOL; an EOL right after it (RTC) or the end of the data ends the page.
-  const std::size_t left = used_ <= totalBits_ ? totalBits_ - used_ : 0;
-  if (left == 0 || (left < 8 && Peek(8) == 0)) return CcittRowResult::kEnd;
+  const std::size_t left = bits_.Used() <= total ? total - bits_.Used() : 0;
+  if (left == 0 || (left < 8 && bits_.Peek(8) == 0)) return CcittRowResult::kEnd;
   if (!SkipToEol()) {
-    return used_ >= totalBits_ ? CcittRowResult::kEnd : CcittRowResult::kError;
+    return bits_.Used() >= total ? CcittRowResult::kEnd : CcittRowResult::kError;
   }
-  Refill();
-  if (used_ >= totalBits_ || (acc_ >> 53) == 0) return CcittRowResult::kEnd;  // 11 zeros: RTC
+  bits_.Refill();
+  if (bits_.Used() >= total || (bits_.acc >> 53) == 0) return CcittRowResult::kEnd;  // 11 zeros: RTC
+  std::int32_t* changes = current_.data();
+  std::size_t n = 0;
   std::int32_t pos = 0;
   bool black = false;
   while (pos < width_) {
     std::int32_t run;
-    if (!ReadRun(black, run)) return CcittRowResult::kError;
+    if (!ReadRun(bits_, black, width_, run) || Overrun()) return CcittRowResult::kError;
     if (run > width_ - pos) return CcittRowResult::kError;
     if (black) {
-      current_.push_back(pos);
-      current_.push_back(pos + run);
+      AddChange(changes, n, pos);
+      AddChange(changes, n, pos + run);
     }
     pos += run;
     black = !black;
   }
+  changes_ = n;
   return CcittRowResult::kRow;
 }
 

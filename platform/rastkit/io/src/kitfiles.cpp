@@ -26,6 +26,67 @@ struct SlineDeleter {
   void operator()(std::int32_t* p) const { free_sline(p); }
 };
 
+// A band of 32 rows held tile by tile (the rows of tile column t at 32 x t), as rows are
+// read: only the tile columns that get black pixels are looked at and cleared again, so
+// white paper costs nothing, and every tile is allocated once.
+class TileBand {
+ public:
+  bool Init(std::uint32_t tileColumns) {
+    try {
+      words_.assign(static_cast<std::size_t>(tileColumns) * kTileWords, 0);
+      touched_.assign(tileColumns, 0);
+      columns_.reserve(tileColumns);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  // ORs the runs of band row r in (clipped to the width).
+  void AddRuns(unsigned r, const std::int32_t* runs, std::int32_t width) {
+    std::uint32_t* row = words_.data() + r;
+    std::uint8_t* touched = touched_.data();
+    for (; runs[0] >= 0; runs += 2) {
+      const std::int32_t first = runs[0], end = std::min(runs[1], width);
+      if (first >= end) continue;
+      const auto wa = static_cast<std::uint32_t>(first) >> 5, wb = static_cast<std::uint32_t>(end - 1) >> 5;
+      const std::uint32_t head = 0xFFFFFFFFu >> (first & 31);
+      const std::uint32_t tail = 0xFFFFFFFFu << (31 - ((end - 1) & 31));
+      touched[wa] = 1;
+      if (wa == wb) {
+        row[wa * kTileWords] |= __builtin_bswap32(head & tail);
+        continue;
+      }
+      row[wa * kTileWords] |= __builtin_bswap32(head);
+      for (std::uint32_t w = wa + 1; w < wb; ++w) {
+        row[w * kTileWords] = 0xFFFFFFFFu;
+        touched[w] = 1;
+      }
+      row[wb * kTileWords] |= __builtin_bswap32(tail);
+      touched[wb] = 1;
+    }
+  }
+
+  // Puts the touched tiles into tile row ty of the image and clears the band.
+  bool Put(rastImage image, std::int32_t ty) {
+    columns_.clear();
+    for (std::uint32_t t = 0; t < touched_.size(); ++t) {
+      if (touched_[t]) columns_.push_back(t);
+    }
+    const bool put = rastPutBandTiles(image, ty, words_.data(), columns_.data(), columns_.size()) != 0;
+    for (std::uint32_t t : columns_) {
+      std::fill_n(words_.data() + t * kTileWords, kTileWords, 0u);
+      touched_[t] = 0;
+    }
+    return put;
+  }
+
+ private:
+  std::vector<std::uint32_t> words_;
+  std::vector<std::uint8_t> touched_;
+  std::vector<std::uint32_t> columns_;
+};
+
 unsigned long long importLimit = 2ull << 30;
 
 rastImage Import(std::FILE* file, int format, int* formatOut, char** description, int option) {
@@ -46,13 +107,8 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
   rastImage image =
       rastAllocImage(static_cast<std::uint32_t>(decoder->height()), static_cast<std::uint32_t>(decoder->width()));
   if (!image) return nullptr;  // the kit's error stands
-  // Rows are packed into a band of 32 and the band goes into its tile row at once: every
-  // tile is allocated once, and white and solid black tiles take no storage.
-  const std::size_t wordsPerRow = image->tileColumns;
-  std::vector<std::uint32_t> band;
-  try {
-    band.assign(wordsPerRow * kTileSize, 0);
-  } catch (const std::bad_alloc&) {
+  TileBand band;
+  if (!band.Init(image->tileColumns)) {
     rastFreeImage(image);
     LeaveError(RAST_NO_MEMORY);
     return nullptr;
@@ -60,13 +116,8 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
   const std::int32_t height = decoder->height(), width = decoder->width();
   for (std::int32_t y = 0; y < height; ++y) {
     const std::int32_t* runs = decoder->NextRow();
-    auto* row = reinterpret_cast<std::uint8_t*>(band.data() + static_cast<std::size_t>(y % 32) * wordsPerRow);
-    if (runs)
-      RunsToPackedRow(runs, row, width);
-    else
-      std::fill(band.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y % 32) * wordsPerRow), band.end(),
-                0u);
-    if ((y % 32 == 31 || y == height - 1 || !runs) && !rastPutTileRowWords(image, y / 32, band.data(), wordsPerRow)) {
+    if (runs) band.AddRuns(static_cast<unsigned>(y % 32), runs, width);
+    if ((y % 32 == 31 || y == height - 1 || !runs) && !band.Put(image, y / 32)) {
       rastFreeImage(image);
       return nullptr;
     }

@@ -74,6 +74,47 @@ TEST(KitFiles, ImagesGoOutAndComeBackWithFormatAndDescription) {
   }
 }
 
+// The import builds tiles straight from each row's runs; the row reader makes packed rows
+// from the same runs. Both must see the same pixels, errors and warnings.
+TEST(KitFiles, ImportAgreesWithTheRowReaderOnWholeAndDamagedFiles) {
+  BitRows white, black, bars;
+  MakeBitRows(70, 45, white);
+  MakeBitRows(33, 65, black);
+  InvertBitRows(black);
+  MakeBitRows(1000, 40, bars);  // runs across many tile columns, ending inside and on them
+  for (std::int32_t y = 0; y < bars.height; ++y) FillBlack(bars.Row(y), y * 7 % 61, 1000 - y * 13 % 97);
+  const BitRows pages[] = {white, black, bars, testing::DrawingPage(1001, 333, 8), testing::RandomPage(97, 50, 0.5, 9)};
+  for (const BitRows& page : pages) {
+    for (int format : {RAST_FORMAT_NATIVE_G4, RAST_FORMAT_TIFF}) {
+      SCOPED_TRACE(std::to_string(page.width) + " x " + std::to_string(page.height) + " format " +
+                   std::to_string(format));
+      File f(std::tmpfile());
+      ASSERT_EQ(0, WriteRasterPage(f.get(), page, format));
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::ftell(f.get())));
+      std::rewind(f.get());
+      ASSERT_EQ(bytes.size(), std::fread(bytes.data(), 1, bytes.size(), f.get()));
+      // Whole, cut in its coded rows, and with bytes of its coded rows changed.
+      std::vector<std::vector<std::uint8_t>> files = {bytes, bytes, bytes};
+      files[1].resize(bytes.size() * 3 / 4);
+      for (std::size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; i += 5) files[2][i] ^= 0x24;
+      for (const auto& file : files) {
+        File g(std::tmpfile());
+        ASSERT_EQ(file.size(), std::fwrite(file.data(), 1, file.size(), g.get()));
+        std::rewind(g.get());
+        BitRows rows;
+        const RastReadResult read = ReadRasterPage(g.get(), 0, 0, rows);
+        std::rewind(g.get());
+        rastSetLastError(0);
+        const Image image(rastImportImage(g.get(), 0, nullptr, nullptr, nullptr, 0));
+        EXPECT_EQ(read.status != 0 ? read.status : read.warning, rastGetLastError());
+        ASSERT_EQ(read.status == 0, image != nullptr);
+        if (image) EXPECT_EQ("", testing::FirstDifference(rows, FromImage(image.get())));
+        if (&file == &files[0]) EXPECT_EQ("", testing::FirstDifference(page, rows));
+      }
+    }
+  }
+}
+
 TEST(KitFiles, WindowsMustLieInsideTheImage) {
   const BitRows page = testing::RandomPage(64, 40, 0.5, 3);
   const Image image = ToImage(page);

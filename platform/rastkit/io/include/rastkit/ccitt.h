@@ -79,32 +79,38 @@ class CcittDecoder {
   std::size_t consumed() const;
 
  private:
+  // The stream's bits, most significant first, in a 64-bit window. Rows are decoded on a
+  // copy held in registers.
+  struct Bits {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos = 0;  // next byte to load into acc
+    std::uint64_t acc = 0;
+    int count = 0;  // valid bits in acc (beyond the data: zero padding)
+
+    std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(acc >> (64 - n)); }
+    void Skip(int n) {
+      acc <<= n;
+      count -= n;
+    }
+    std::size_t Used() const { return pos * 8 - static_cast<std::size_t>(count); }
+    void Refill();
+  };
+
   CcittRowResult DecodeT6Row();
   CcittRowResult DecodeT4Row();
-  bool ReadRun(bool black, std::int32_t& run);
-  void Refill();
-  std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(acc_ >> (64 - n)); }
-  void Skip(int n) {
-    acc_ <<= n;
-    bits_ -= n;
-    used_ += static_cast<std::size_t>(n);
-  }
-  bool Overrun() const { return used_ > totalBits_; }
   bool SkipToEol();
+  bool Overrun() const { return bits_.Used() > size_ * 8; }
 
   std::vector<std::uint8_t> reversed_;
-  const std::uint8_t* data_;
   std::size_t size_;
-  std::size_t pos_ = 0;  // next byte to load into the accumulator
-  std::uint64_t acc_ = 0;
-  int bits_ = 0;          // valid bits in acc_ (beyond the data: zero padding)
-  std::size_t used_ = 0;  // bits consumed
-  std::size_t totalBits_;
+  Bits bits_;
   std::int32_t width_;
   CcittLayout layout_;
   bool ended_ = false;
   std::vector<std::int32_t> reference_;
-  std::vector<std::int32_t> current_;
+  std::vector<std::int32_t> current_;  // room for the changes of the row being decoded
+  std::size_t changes_ = 0;            // changes of that row in current_
   RunList rowRuns_;
 };
 
