@@ -165,7 +165,7 @@ void* NewBlock(std::size_t n, bool zero) {
 constexpr std::size_t kTileBlock = 128;
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::uint32_t kChunkSlots = kChunkBytes / kTileBlock;
-constexpr std::size_t kSpareChunks = 64;
+constexpr std::size_t kSpareChunks = 128;
 
 struct Chunk {
   void* free;           // freed tiles

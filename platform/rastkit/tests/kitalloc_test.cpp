@@ -34,7 +34,7 @@ TEST(KitAllocator, TileChunksGoBackToTheSystemOnceTheirTilesAreFree) {
   const std::size_t chunk = std::size_t{1} << 20;
   const std::size_t heldBefore = KitTileChunkBytes(), usedBefore = KitMemoryInUse();
   std::vector<void*> tiles;
-  const int count = 80 * 8191;  // 80 chunks: more than are kept empty
+  const int count = 150 * 8191;  // 150 chunks: more than are kept empty
   for (int i = 0; i < count; ++i) {
     void* t = KitTileAlloc();
     ASSERT_TRUE(t);
@@ -46,14 +46,14 @@ TEST(KitAllocator, TileChunksGoBackToTheSystemOnceTheirTilesAreFree) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
   EXPECT_EQ(KitMemoryInUse(), usedBefore + std::size_t{128} * count);
-  EXPECT_GE(KitTileChunkBytes(), heldBefore + 79 * chunk);
+  EXPECT_GE(KitTileChunkBytes(), heldBefore + 149 * chunk);
   // Every other tile freed: no chunk is empty, so all stay, and the freed slots are reused.
   for (std::size_t i = 0; i < tiles.size(); i += 2) KitTileFree(tiles[i]);
   const std::size_t heldHalf = KitTileChunkBytes();
   for (std::size_t i = 0; i < tiles.size(); i += 2) tiles[i] = KitTileAlloc();
   EXPECT_EQ(KitTileChunkBytes(), heldHalf);
   for (void* t : tiles) KitTileFree(t);
-  EXPECT_LE(KitTileChunkBytes(), heldBefore + 64 * chunk);  // 64 kept empty at most
+  EXPECT_LE(KitTileChunkBytes(), heldBefore + 128 * chunk);  // 128 kept empty at most
   EXPECT_EQ(KitMemoryInUse(), usedBefore);
 }
 

@@ -27,8 +27,8 @@ void KitTileFree(void* tile);
 std::size_t KitTileAllocMany(void** tiles, std::size_t count);
 void KitTileFreeMany(void* const* tiles, std::size_t count);
 // Bytes the tile arena holds from the system: chunks of 1 MiB with tiles taken or free. A
-// chunk whose tiles are all free is kept for the next tiles while fewer than 64 are kept,
-// else it goes back to the system.
+// chunk whose tiles are all free is kept for the next tiles while fewer than 128 are kept (the tiles of a few A0
+// pages), else it goes back to the system.
 std::size_t KitTileChunkBytes(void);
 
 // Bytes in use through the kit's allocator, and the highest value reached.
