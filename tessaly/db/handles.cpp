@@ -4,8 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
-
+#include "db/handle_table.h"
 #include "db/model.h"
 #include "engine/guard.h"
 
@@ -15,7 +14,7 @@ namespace {
 uint64_t combine(uint32_t low, uint32_t high) { return (static_cast<uint64_t>(high) << 32) | low; }
 
 // The handles of a slot while a HandleIndexScope lives, else null.
-std::unordered_set<uint64_t>* gHandleIndex[2] = {nullptr, nullptr};
+HandleTable<>* gHandleIndex[2] = {nullptr, nullptr};
 
 bool slotHolds(int slot, uint64_t h) {
   if (gHandleIndex[slot]) return gHandleIndex[slot]->count(h) != 0;
@@ -37,7 +36,8 @@ bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) !=
 
 HandleIndexScope::HandleIndexScope(int slot) : slot_(validSlot(slot) && !gHandleIndex[slot] ? slot : -1) {
   if (slot_ < 0) return;
-  auto* index = new std::unordered_set<uint64_t>;
+  auto* index = new HandleTable<>;
+  index->reserve(static_cast<std::size_t>(db().counts[slot_].dats) + 16);
   const DbRoot& root = rootOf(slot_);
   for (int k = LK_LTYPE; root.lists && k < root.listCount; ++k) {
     const DbListEntry& list = root.lists[k];

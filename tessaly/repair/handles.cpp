@@ -5,9 +5,9 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "db/handle_table.h"
 #include "dxf/text.h"
 #include "engine/engine_state.h"
 #include "engine/joblog.h"
@@ -48,18 +48,15 @@ enum Once { REACTOR_MISSING, PROXY_DELETED, IMAGE_DELETED, MLINE_BY_NAME, MLINE_
 struct HandleRun {
   int slot, version, quiet;
   bool once[ONCE_COUNT] = {};
-  std::unordered_map<uint64_t, Place> table;
-  std::set<std::pair<int, std::pair<int, int>>> doomed;  // data sets to delete after the check
+  HandleTable<Place> table{};
+  std::set<std::pair<int, std::pair<int, int>>> doomed{};  // data sets to delete after the check
 
   Dat* at(const Place& p) const {
     DbListEntry* l = listEntry(slot, p.kind);
     if (!l || p.record >= l->count || p.dat >= l->records[p.record].datCount) return nullptr;
     return &l->records[p.record].dats[p.dat];
   }
-  const Place* find(uint64_t h) const {
-    auto it = table.find(h);
-    return it == table.end() ? nullptr : &it->second;
-  }
+  const Place* find(uint64_t h) const { return table.find(h); }
   Dat* target(uint64_t h) const {
     const Place* p = find(h);
     return p ? at(*p) : nullptr;

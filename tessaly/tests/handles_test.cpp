@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "db/handle_table.h"
 #include "tests/engine_fixture.h"
 
 namespace tessaly::testing {
@@ -101,6 +102,27 @@ TEST_F(HandlesTest, HandseedIsWrittenOrAdded) {
   EXPECT_STREQ(dbStrRefer(DB_ORG, dbGetHeaderVarValue(DB_ORG, "$HANDSEED", 5)->value.i), "50");
   EXPECT_EQ(listAt(DB_ORG, LK_HEADER).count, 1);
   EXPECT_STREQ(dbStrRefer(DB_ORG, handleVal2StrID(DB_ORG, 0x10, 0x2)), "200000010");
+}
+
+// The handle table keeps every handle through growth, the all-ones handle of a
+// malformed file included, and refuses a handle a second time.
+TEST(HandleTableTest, KeepsEveryHandleThroughGrowth) {
+  HandleTable<int> table;
+  const uint64_t odd[] = {0, ~uint64_t{0}, 0x100000000ULL, 0xFFFFFFFFULL};
+  for (uint64_t h : odd) EXPECT_TRUE(table.emplace(h, 7).second);
+  for (uint64_t h = 1; h <= 5000; ++h) EXPECT_TRUE(table.emplace(h << 4, static_cast<int>(h)).second);
+  EXPECT_EQ(table.size(), 5004u);
+  for (uint64_t h : odd) {
+    auto again = table.emplace(h, 9);
+    EXPECT_FALSE(again.second);
+    EXPECT_EQ(*again.first, 7);
+  }
+  for (uint64_t h = 1; h <= 5000; ++h) ASSERT_EQ(*table.find(h << 4), static_cast<int>(h));
+  EXPECT_EQ(table.find(0x11), nullptr);
+  table.clear();
+  EXPECT_EQ(table.count(~uint64_t{0}), 0u);
+  EXPECT_EQ(table.count(0x10), 0u);
+  EXPECT_TRUE(table.insert(0x10).second);
 }
 
 }  // namespace
