@@ -334,6 +334,10 @@ void dbRestore(int dstSlot, int srcSlot) {
   if (!validSlot(dstSlot) || !validSlot(srcSlot) || dstSlot == srcSlot) return;
   guardedVoid([&] {
     double progress = 0;
+    // Slot 1 is always made again from slot 0, so it goes before the copy (the
+    // two would otherwise stand beside the source); slot 0 stays until its copy
+    // is whole.
+    if (dstSlot == DB_CNV) freeSlot(dstSlot, 0, progress);
     DbRoot copy;
     copyRoot(copy, rootOf(srcSlot), false);
     freeSlot(dstSlot, 0, progress);
