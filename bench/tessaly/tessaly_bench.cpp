@@ -2,6 +2,7 @@
 // same file for comparison (when python3 with ezdxf is there).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <chrono>
@@ -237,6 +238,15 @@ void BM_Pass1Tables(benchmark::State& state) {
 }
 BENCHMARK(BM_Pass1Tables)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The process's processor time: the jobs run on a worker thread while the caller
+// sleeps, so on a shared machine this follows the jobs' own work where the
+// elapsed time follows the load.
+double processorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 EngineStat runJob() {
   EngineStat s{};
   do {
@@ -255,18 +265,22 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
   std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n";
   allInit();
   auto readStart = std::chrono::steady_clock::now();
+  const double readCpuStart = processorSeconds();
   if (analyzeDXF(log.c_str(), big.path.c_str(), nullptr) != 0 || runJob().progress != 100) {
     state.SkipWithError("the read job did not end with progress 100");
     return;
   }
   const double readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
+  const double readCpu = processorSeconds() - readCpuStart;
   const double readPeak = static_cast<double>(tessaly::memoryPeak());
-  double convertSeconds = 0;
+  double convertSeconds = 0, convertCpu = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processorSeconds();
     if (convertDXF(log.c_str(), nullptr, settings.c_str()) != 0) std::abort();
     EngineStat s = runJob();
     convertSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    convertCpu = processorSeconds() - cpuStart;
     if (s.progress != 100) {
       std::string text = qbase::ReadWholeFile(log).value_or("");
       std::size_t at = text.find("??? ");
@@ -280,6 +294,8 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
   state.counters["file_MB"] = static_cast<double>(big.size) / 1e6;
   state.counters["read_job_s"] = readSeconds;
   state.counters["convert_x_read_time"] = readSeconds > 0 ? convertSeconds / readSeconds : 0;
+  state.counters["read_job_cpu_s"] = readCpu;
+  state.counters["convert_x_read_cpu"] = readCpu > 0 ? convertCpu / readCpu : 0;
   state.counters["read_peak_accounted_x_file"] = readPeak / big.size;
   state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / big.size;
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / big.size;
