@@ -20,9 +20,7 @@ namespace tessaly {
 namespace {
 
 // Once-per-analysis flags of this builder's messages (cleared by allInit).
-enum { ONCE_MTEXT_CUT = 5, ONCE_EXTRA_HANDLE = 6, ONCE_BAD_HANDLE = 7 };
-
-constexpr std::size_t kMtextChunkBytes = 250;
+enum { ONCE_EXTRA_HANDLE = 6, ONCE_BAD_HANDLE = 7 };
 
 bool once(int flag) {
   bool& seen = db().onceFlags[flag];
@@ -218,18 +216,6 @@ class DataSetBuilder {
   void prepareText(Grp& g) {
     if (g.valueType != GVT_STR) return;
     if (db().kanjiCode == 2 && isTextGroupCode(kind_, g.code)) convertStringEucToSjis(slot_, g.value.i);
-    if (type_ == DT_MTEXT && (g.code == 1 || g.code == 3)) {
-      const char* t = strText(g.value.i);
-      std::size_t length = std::strlen(t);
-      if (length > kMtextChunkBytes) {
-        std::string cut(qbase::CutAtCharBoundary(std::string_view(t, length), kMtextChunkBytes));
-        dbStrChange(slot_, g.value.i, cut.c_str());
-        if (once(ONCE_MTEXT_CUT))
-          appendLog(LogText("＊ MTEXT要素で文字列にゴミが付いているものは、ゴミを切り捨てました。（%d行目のGr.%dなど）",
-                            g.line, g.code)
-                        .c_str());
-      }
-    }
   }
 
   void raiseText(const Grp& g) {

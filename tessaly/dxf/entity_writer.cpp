@@ -14,6 +14,7 @@
 #include "dxf/writer.h"
 #include "engine/status.h"
 #include "engine/textformat.h"
+#include "qbase/cp932.h"
 
 namespace tessaly {
 namespace {
@@ -293,14 +294,27 @@ class EntityWriter {
   void writeMtextText() {
     const char* f = field(1);
     if (!f || !written(f)) return;
-    std::string text = strText(fieldInt(f));
-    std::string converted = out_.convertText(text);
-    std::string_view rest = converted;
-    while (rest.size() > kMtextChunkBytes) {
-      out_.writeGroup(3, rest.substr(0, kMtextChunkBytes));
-      rest.remove_prefix(kMtextChunkBytes);
+    // Chunks of at most kMtextChunkBytes as written (EUC output can lengthen
+    // a text), each ending at a character boundary: other readers join them.
+    std::string_view rest = strText(fieldInt(f));
+    while (true) {
+      std::size_t take = kMtextChunkBytes;
+      std::string_view piece = qbase::CutAtCharBoundary(rest, take);
+      std::string converted = out_.convertText(std::string(piece));
+      while (converted.size() > kMtextChunkBytes && piece.size() > 1) {
+        take =
+            std::max<std::size_t>(2, std::min(piece.size() - 1, piece.size() - (converted.size() - kMtextChunkBytes)));
+        piece = qbase::CutAtCharBoundary(rest, take);
+        converted = out_.convertText(std::string(piece));
+      }
+      if (piece.empty()) piece = rest.substr(0, 1);  // never an empty chunk before the end
+      if (piece.size() == rest.size()) {
+        out_.writeGroup(1, converted);
+        return;
+      }
+      out_.writeGroup(3, converted);
+      rest.remove_prefix(piece.size());
     }
-    out_.writeGroup(1, rest);
   }
 
   void writeDimension() {

@@ -94,9 +94,7 @@ TEST_F(ComponentsFromGroups, MtextJoinsItsChunksAndKeepsOneDirection) {
   build(LK_ENTITIES, DT_MTEXT, {realGroup(11, 1), realGroup(50, 30), at(textGroup(1, longChunk.c_str()), 12)});
   EXPECT_EQ(fieldFlags(field(11)), 0);
   EXPECT_TRUE(present(50));
-  EXPECT_EQ(text(1).size(), 250u);
-  EXPECT_TRUE(
-      logHas(takeLog(), "＊ MTEXT要素で文字列にゴミが付いているものは、ゴミを切り捨てました。（12行目のGr.1など）"));
+  EXPECT_EQ(text(1), longChunk) << "a chunk longer than 250 bytes is kept whole";
 }
 
 TEST_F(ComponentsFromGroups, LwpolylineVerticesCollectTheirValues) {

@@ -1,5 +1,8 @@
 // The DXF writer and entity writer: formatting, version rules and the file.
 #include "qbase/cp932_assert.h"
+#include <sstream>
+
+#include "qbase/cp932.h"
 #include "tests/dxf/dxf_support.h"
 
 #include "dxf/version.h"
@@ -196,6 +199,35 @@ TEST_F(DxfWriter, DimensionsAndLongMtextAreWrittenInTheirParts) {
       << file;
   EXPECT_TRUE(has(file, "  3\n" + text600.substr(0, 250) + "\n  3\n" + text600.substr(250, 250) + "\n  1\n" +
                             text600.substr(500) + "\n"));
+}
+
+// Other writers chunk MTEXT text by characters, so a chunk of kanji may hold
+// 500 bytes: the text is kept whole as read and written in chunks of at most
+// 250 bytes, each ending at a character boundary.
+TEST_F(DxfWriter, MtextChunksAreCutOnlyAtCharacterBoundaries) {
+  std::string kanji600;
+  for (int i = 0; i < 600; ++i) kanji600 += "\x88\x9f";  // 亜
+  for (const std::string& lead : {std::string(), std::string("a")}) {
+    std::string text = lead + kanji600;
+    SCOPED_TRACE("lead bytes " + std::to_string(lead.size()));
+    std::vector<std::string> lines = drawing({"0", "MTEXT", "8", "0"});
+    auto at = lines.end() - 4;
+    for (std::size_t from = 0; from < text.size(); from += 500)
+      at = lines.insert(at, {from + 500 < text.size() ? "3" : "1", text.substr(from, 500)}) + 2;
+    std::string file = roundTrip(lines, DXF_ACAD2000);
+    std::vector<std::string> written;
+    std::istringstream in(file.substr(file.find("\nMTEXT\n")));
+    for (std::string code, value; std::getline(in, code) && std::getline(in, value) && code != "  0";)
+      if (code == "  3" || code == "  1") written.push_back(value);
+    ASSERT_GT(written.size(), 1u);
+    std::string joined;
+    for (const std::string& chunk : written) {
+      EXPECT_LE(chunk.size(), 250u);
+      EXPECT_EQ(qbase::CutAtCharBoundary(chunk, chunk.size()).size(), chunk.size()) << "a character is split";
+      joined += chunk;
+    }
+    EXPECT_EQ(joined, text);
+  }
 }
 
 TEST_F(DxfWriter, ViewerOutputWritesDirectLinetypeAndColour) {
