@@ -453,11 +453,13 @@ DxfValVec lgcVector2DXFVAL_VEC(const double* point2, const double* z) {
 }
 
 void* lgcGetTableCompoByName(int slot, int kind, const char* name) {
+  settleSharedSlotForCaller();
   Cts* cts = dbSearchCtsByName(slot, kind, name);
   return cts && cts->datCount > 0 && cts->dats ? cts->dats[0].component : nullptr;
 }
 
 void* lgcGetTableCompoByHandle(int slot, int kind, uint32_t low, uint32_t high) {
+  settleSharedSlotForCaller();
   Cts* cts = dbSearchCtsByHandle(slot, kind, low, high);
   return cts && cts->datCount > 0 && cts->dats ? cts->dats[0].component : nullptr;
 }

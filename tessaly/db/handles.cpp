@@ -17,6 +17,7 @@ uint64_t combine(uint32_t low, uint32_t high) { return (static_cast<uint64_t>(hi
 HandleTable<>* gHandleIndex[2] = {nullptr, nullptr};
 
 bool slotHolds(int slot, uint64_t h) {
+  if (tableHeadHolds(slot, h)) return true;
   if (gHandleIndex[slot]) return gHandleIndex[slot]->count(h) != 0;
   return dbSearchHandleOwner(nullptr, nullptr, nullptr, slot, static_cast<uint32_t>(h),
                              static_cast<uint32_t>(h >> 32)) == 1;
@@ -114,6 +115,7 @@ uint64_t handleStr2Val(const char* text) {
 }
 
 uint64_t makeNewHandle(int slot) {
+  settleSharedSlotForCaller();
   if (!validSlot(slot)) return 0;
   DbRoot& root = rootOf(slot);
   uint64_t result = firstFree(slot, combine(root.nextHandleLow, root.nextHandleHigh));
@@ -125,6 +127,7 @@ uint64_t makeNewHandle(int slot) {
 }
 
 void registerHANDSEED(int slot) {
+  settleSharedSlotForCaller();
   if (!validSlot(slot)) return;
   guardedVoid([&] {
     const DbRoot& root = rootOf(slot);
@@ -141,6 +144,7 @@ void registerHANDSEED(int slot) {
 }
 
 const char* getTableNameByHandle(int slot, int kind, uint32_t low, uint32_t high) {
+  settleSharedSlotForCaller();
   int k, r, d;
   if (!dbSearchHandleOwner(&k, &r, &d, slot, low, high) || k != kind) return strText(0);
   return strText(rootOf(slot).lists[k].records[r].nameId);

@@ -390,5 +390,7 @@ extern "C" int allInit(void) {
 }
 
 extern "C" void getDBAddress(void** out) {
-  if (out) *out = &db().roots[DB_ORG];
+  if (!out) return;
+  guardedVoid([] { settleSharedSlotForCaller(); });  // the caller may write into slot 1 through the address
+  *out = &db().roots[DB_ORG];
 }

@@ -103,10 +103,20 @@ const char* datTypeName(int type);
 // The value type of a group code (codes above 1079 and below 0 are 5).
 int groupValueType(int code);
 
+// The head of a table (group 0 TABLE) as read: its handle and its group-102
+// structures (an extension dictionary), 0 and empty when the file gave none.
+// Each slot has its own; a restore copies them with the root.
+struct TableHead {
+  uint32_t handleLow;
+  uint32_t handleHigh;
+  GrpPack struc102;
+};
+
 // The engine-wide database state.
 struct DbState {
   alignas(8) DbRoot roots[2];  // slot 1 directly after slot 0
   DbCounts counts[2];
+  TableHead tableHeads[2][DB_LIST_KIND_COUNT];  // used for LK_LTYPE to LK_BLOCK_RECORD
   StrPool pool;
   CommonAttr defaultCommonAttr;
   CommonAttr blockCommonAttr;
@@ -117,6 +127,7 @@ struct DbState {
   unsigned uniqueNameCounter;  // makeUniqueName's counter, shared by all lists
   bool onceFlags[10];          // the reader's and the component builder's once-per-analysis flags
   bool initialised;
+  bool cnvSharesOrg;  // slot 1's root points at slot 0's lists (shareOrgWithCnv)
   std::atomic<bool> versionKnown;
   std::atomic<int> versionIndex;
   // The reader's growing work arrays.
@@ -135,6 +146,15 @@ inline DbRoot& rootOf(int slot) { return db().roots[slot]; }
 enum { ONCE_DUPLICATE_GROUP = 0 };
 
 inline bool validSlot(int slot) { return slot == DB_ORG || slot == DB_CNV; }
+// The head of a table list of a slot, null for other kinds.
+inline TableHead* tableHeadOf(int slot, int kind) {
+  return validSlot(slot) && kind >= LK_LTYPE && kind <= LK_BLOCK_RECORD ? &db().tableHeads[slot][kind] : nullptr;
+}
+// True when a table head of the slot has the handle.
+bool tableHeadHolds(int slot, uint64_t handle);
+// Frees a slot's table heads and copies another slot's over them.
+void freeTableHeads(int slot);
+void copyTableHeads(int dstSlot, int srcSlot);
 inline bool validListKind(int kind) { return kind >= 0 && kind < DB_LIST_KIND_COUNT; }
 // The list entry of a kind in a slot, or null when the root has no lists.
 DbListEntry* listOf(int slot, int kind);
@@ -174,6 +194,19 @@ class HandleIndexScope {
  private:
   int slot_;
 };
+
+// Makes slot 1 the same drawing as slot 0 without copying it: slot 1's root
+// takes slot 0's lists. The real copy waits for settleSharedSlot, which every
+// path that may change a slot or hand slot 1 out calls first: the exported
+// functions that take a slot, getDBAddress, the output and conversion jobs.
+// Freeing either slot ends the sharing with the other slot keeping the lists.
+void shareOrgWithCnv();
+// Gives slot 1 its own copy of the lists it shares with slot 0 (nothing when
+// it shares none).
+void settleSharedSlot();
+// The same at the start of an exported function that takes a slot, unless a
+// job runs (the job owns the database; its own steps settle where needed).
+void settleSharedSlotForCaller();
 
 // Frees both slots' lists and the string pool.
 void freeDatabase();

@@ -241,8 +241,23 @@ long long datTotal(const DbRoot& root) {
   return total;
 }
 
+// Ends a sharing of lists between the slots by taking them from `slot`: the
+// other slot keeps them. True when the slot shared its lists.
+bool detachSharedSlot(int slot) {
+  DbState& s = db();
+  if (!s.cnvSharesOrg) return false;
+  s.cnvSharesOrg = false;
+  DbRoot& root = rootOf(slot);
+  root.lists = nullptr;
+  root.listCount = 0;
+  s.counts[slot] = DbCounts{0, 0};
+  return true;
+}
+
 // Frees a slot's lists; progress advances by `step` per data set when given.
 void freeSlot(int slot, double step, double& progress) {
+  freeTableHeads(slot);
+  if (detachSharedSlot(slot)) return;
   DbRoot& root = rootOf(slot);
   for (int k = 0; root.lists && k < root.listCount; ++k) {
     DbListEntry& list = root.lists[k];
@@ -266,6 +281,70 @@ void freeSlot(int slot, double step, double& progress) {
 bool levelTakesParent(int level) { return level >= 2 && level <= 4; }
 
 }  // namespace
+
+bool tableHeadHolds(int slot, uint64_t handle) {
+  if (!validSlot(slot) || handle == 0) return false;
+  for (const TableHead& head : db().tableHeads[slot])
+    if ((static_cast<uint64_t>(head.handleHigh) << 32 | head.handleLow) == handle) return true;
+  return false;
+}
+
+void freeTableHeads(int slot) {
+  for (TableHead& head : db().tableHeads[slot]) {
+    memFree(head.struc102.grps);
+    head = TableHead{};
+  }
+}
+
+void copyTableHeads(int dstSlot, int srcSlot) {
+  freeTableHeads(dstSlot);
+  for (int k = 0; k < DB_LIST_KIND_COUNT; ++k) {
+    const TableHead& from = db().tableHeads[srcSlot][k];
+    TableHead& to = db().tableHeads[dstSlot][k];
+    to.handleLow = from.handleLow;
+    to.handleHigh = from.handleHigh;
+    if (from.struc102.count <= 0 || !from.struc102.grps) continue;
+    to.struc102.grps = memAllocArray<Grp>(from.struc102.count);
+    std::memcpy(to.struc102.grps, from.struc102.grps, sizeof(Grp) * from.struc102.count);
+    to.struc102.count = from.struc102.count;
+  }
+}
+
+void shareOrgWithCnv() {
+  double progress = 0;
+  freeSlot(DB_CNV, 0, progress);
+  DbState& s = db();
+  s.roots[DB_CNV] = s.roots[DB_ORG];
+  s.counts[DB_CNV] = s.counts[DB_ORG];
+  s.cnvSharesOrg = s.roots[DB_ORG].lists != nullptr;
+  copyTableHeads(DB_CNV, DB_ORG);
+}
+
+void settleSharedSlot() {
+  DbState& s = db();
+  if (!s.cnvSharesOrg) return;
+  s.cnvSharesOrg = false;  // the copy calls exported functions, which would settle again
+  DbRoot copy;
+  try {
+    copyRoot(copy, s.roots[DB_ORG], false);
+  } catch (...) {
+    // Out of memory or stopped: slot 1 is left empty, slot 0 as it was.
+    s.roots[DB_CNV].lists = nullptr;
+    s.roots[DB_CNV].listCount = 0;
+    s.counts[DB_CNV] = DbCounts{0, 0};
+    throw;
+  }
+  s.roots[DB_CNV].lists = copy.lists;
+  s.roots[DB_CNV].listCount = copy.listCount;
+}
+
+void settleSharedSlotForCaller() {
+  if (!db().cnvSharesOrg || engine().jobBusy.load()) return;
+  try {
+    settleSharedSlot();
+  } catch (...) {  // no exception leaves an exported function; slot 1 is then empty
+  }
+}
 
 void freeDatabase() {
   double progress = 0;
@@ -310,7 +389,15 @@ void dbCreateRoot(void) {
 // A caller may not free the database under a running job.
 int dbAllFree(void) {
   if (engine().jobBusy.load() && !onJobThread()) return 0;
-  guardedVoid([] { freeAllDatabases(); });
+  // Not guardedVoid: a slot that shares its lists is freed, not copied first.
+  if (onJobThread()) {
+    freeAllDatabases();
+    return 0;
+  }
+  try {
+    freeAllDatabases();
+  } catch (...) {
+  }
   return 0;
 }
 
@@ -343,6 +430,7 @@ void dbRestore(int dstSlot, int srcSlot) {
     freeSlot(dstSlot, 0, progress);
     rootOf(dstSlot) = copy;
     db().counts[dstSlot] = db().counts[srcSlot];
+    copyTableHeads(dstSlot, srcSlot);
   });
 }
 
@@ -361,6 +449,7 @@ void dbCopy(int level, int, void* dst, int, const void* src) {
 }
 
 void* dbRegister(int slot, int level, const void* src, int n) {
+  settleSharedSlotForCaller();
   if (!src) return nullptr;
   if (!validSlot(slot) || level < 1 || level > 4 || n < 0) {
     dbTraceHook("dbRegister() error.");
@@ -375,6 +464,7 @@ void* dbRegister(int slot, int level, const void* src, int n) {
 }
 
 void* dbRegisterDirect(int slot, int level, void* array, int n) {
+  settleSharedSlotForCaller();
   if (!array) return nullptr;
   if (!validSlot(slot) || level < 1 || level > 4) {
     dbTraceHook("dbRegisterDirect() error.");
@@ -385,6 +475,7 @@ void* dbRegisterDirect(int slot, int level, void* array, int n) {
 }
 
 int dbInsert(int slot, int level, void* parent, int pos, const void* src, int n) {
+  settleSharedSlotForCaller();
   if (n <= 0) return 1;
   if (!parent || !src || pos < 0 || !validSlot(slot) || !levelTakesParent(level)) {
     dbTraceHook("dbInsert() error.");
@@ -400,6 +491,7 @@ int dbInsert(int slot, int level, void* parent, int pos, const void* src, int n)
 }
 
 int dbInsertGrpAfter(int slot, Dat* dat, int code, const Grp* grps, int n) {
+  settleSharedSlotForCaller();
   if (!dat) return dbInsert(slot, 4, dat, 0, grps, n);
   int pos = dat->grps ? dat->grpCount : 0;
   for (int i = 0; dat->grps && i < dat->grpCount; ++i)
@@ -411,6 +503,7 @@ int dbInsertGrpAfter(int slot, Dat* dat, int code, const Grp* grps, int n) {
 }
 
 int dbDelete(int slot, int level, void* parent, int pos, int n) {
+  settleSharedSlotForCaller();
   if (!parent || !validSlot(slot)) {
     dbTraceHook("dbDelete() error.");
     return 0;
@@ -443,6 +536,7 @@ int dbDelete(int slot, int level, void* parent, int pos, int n) {
 }
 
 int dbSwap(int slot, int level, void* parent, int start, int oldN, const void* src, int newN) {
+  settleSharedSlotForCaller();
   if (!parent || !src || start < 0 || !validSlot(slot) || !levelTakesParent(level)) {
     dbTraceHook("dbSwap() error.");
     return 0;
@@ -458,6 +552,7 @@ int dbSwap(int slot, int level, void* parent, int start, int oldN, const void* s
 }
 
 int dbExpand(int slot, int level, void* parent, int n) {
+  settleSharedSlotForCaller();
   if (n <= 0) return 1;
   if (!parent || !validSlot(slot) || !levelTakesParent(level)) {
     dbTraceHook("dbExpand() error.");

@@ -89,27 +89,40 @@ using namespace tessaly;
 extern "C" {
 
 Cts* dbSearchCtsByName(int slot, int kind, const char* name) {
+  settleSharedSlotForCaller();
   return recordAt(slot, kind, findRecord(slot, kind, name, NameField::Current, NameCase::Ignore));
 }
 Cts* dbSearchCtsByNameWithCase(int slot, int kind, const char* name) {
+  settleSharedSlotForCaller();
   return recordAt(slot, kind, findRecord(slot, kind, name, NameField::Current, NameCase::Exact));
 }
-Cts* dbSearchCtsByNameID(int slot, int kind, int id) { return recordAt(slot, kind, findRecordById(slot, kind, id)); }
+Cts* dbSearchCtsByNameID(int slot, int kind, int id) {
+  settleSharedSlotForCaller();
+  return recordAt(slot, kind, findRecordById(slot, kind, id));
+}
 int dbSearchCtsIDByName(int slot, int kind, const char* name) {
+  settleSharedSlotForCaller();
   return findRecord(slot, kind, name, NameField::Current, NameCase::Ignore);
 }
 int dbSearchCtsIDByNameWithCase(int slot, int kind, const char* name) {
+  settleSharedSlotForCaller();
   return findRecord(slot, kind, name, NameField::Current, NameCase::Exact);
 }
-int dbSearchCtsIDByNameID(int slot, int kind, int id) { return findRecordById(slot, kind, id); }
+int dbSearchCtsIDByNameID(int slot, int kind, int id) {
+  settleSharedSlotForCaller();
+  return findRecordById(slot, kind, id);
+}
 Cts* dbSearchCtsByOrgName(int slot, int kind, const char* name) {
+  settleSharedSlotForCaller();
   return recordAt(slot, kind, findRecord(slot, kind, name, NameField::AsRead, NameCase::Ignore));
 }
 Cts* dbSearchCtsByOrgNameWithCase(int slot, int kind, const char* name) {
+  settleSharedSlotForCaller();
   return recordAt(slot, kind, findRecord(slot, kind, name, NameField::AsRead, NameCase::Exact));
 }
 
 Cts* dbSearchCtsByHandle(int slot, int kind, uint32_t low, uint32_t high) {
+  settleSharedSlotForCaller();
   if (!validSlot(slot)) return nullptr;
   DbListEntry* list = listOf(slot, kind);
   if (!list || !list->records) return nullptr;
@@ -121,6 +134,7 @@ Cts* dbSearchCtsByHandle(int slot, int kind, uint32_t low, uint32_t high) {
 }
 
 int dbSearchHandleOwner(int* kind, int* record, int* dat, int slot, uint32_t low, uint32_t high) {
+  settleSharedSlotForCaller();
   if (!validSlot(slot)) return 0;
   DbRoot& root = rootOf(slot);
   for (int k = LK_LTYPE; root.lists && k < root.listCount; ++k) {
@@ -140,18 +154,21 @@ int dbSearchHandleOwner(int* kind, int* record, int* dat, int slot, uint32_t low
 }
 
 Dat* dbSearchDatByHandle(int slot, uint32_t low, uint32_t high) {
+  settleSharedSlotForCaller();
   int k, r, d;
   if (!dbSearchHandleOwner(&k, &r, &d, slot, low, high)) return nullptr;
   return &rootOf(slot).lists[k].records[r].dats[d];
 }
 
 Grp* dbSearchGrpByHandle(int slot, int kind, uint32_t low, uint32_t high, int code) {
+  settleSharedSlotForCaller();
   int k, r, d;
   if (!dbSearchHandleOwner(&k, &r, &d, slot, low, high) || k != kind) return nullptr;
   return dbSearchGrpByCode(&rootOf(slot).lists[k].records[r].dats[d], code);
 }
 
 Dat* dbSearchEntityByHandle(int* record, int* dat, int slot, uint32_t low, uint32_t high) {
+  settleSharedSlotForCaller();
   if (record) *record = -1;
   if (dat) *dat = -1;
   if (!validSlot(slot)) return nullptr;
@@ -282,13 +299,16 @@ int dbAddSameGr(Grp** grps, int* count, const Grp* grp, int n) {
 }
 
 Grp* dbGetHeaderVarValue(int slot, const char* name, int code) {
+  settleSharedSlotForCaller();
   return headerGroup(slot, name, code, NameCase::Ignore);
 }
 Grp* dbGetHeaderVarValueWithCase(int slot, const char* name, int code) {
+  settleSharedSlotForCaller();
   return headerGroup(slot, name, code, NameCase::Exact);
 }
 
 int dbSetHeaderVarValue(int slot, const char* name, int code, int valueType, const void* value) {
+  settleSharedSlotForCaller();
   if (!name || !value || valueType < 1 || valueType > 6) return 0;
   Grp* g = headerGroup(slot, name, code, NameCase::Ignore);
   if (!g) return 0;
@@ -297,6 +317,7 @@ int dbSetHeaderVarValue(int slot, const char* name, int code, int valueType, con
 }
 
 void dbDeleteHeaderVarValue(int slot, const char* name, int code) {
+  settleSharedSlotForCaller();
   for (;;) {
     Cts* rec = headerRecord(slot, name, NameCase::Ignore);
     if (!rec || rec->datCount < 1 || !rec->dats) return;
@@ -307,16 +328,19 @@ void dbDeleteHeaderVarValue(int slot, const char* name, int code) {
 }
 
 void dbAddHeaderVarValue(int slot, const char* name, const Grp* grps, int n) {
+  settleSharedSlotForCaller();
   Cts* rec = headerRecord(slot, name, NameCase::Ignore);
   if (!rec || rec->datCount < 1 || !rec->dats) return;
   dbInsert(slot, 4, &rec->dats[0], rec->dats[0].grpCount, grps, n);
 }
 
 void dbAddHeaderVarValueWithCase(int slot, const char* name, const Grp* grps, int n) {
+  settleSharedSlotForCaller();
   dbAddHeaderVarValue(slot, name, grps, n);
 }
 
 int dbAddHeaderVariable(int slot, const char* name, const Grp* grps, int n) {
+  settleSharedSlotForCaller();
   if (!grps || !name || !validSlot(slot)) return 0;
   DbListEntry* header = listOf(slot, LK_HEADER);
   if (!header) return 0;
@@ -335,6 +359,7 @@ int dbAddHeaderVariable(int slot, const char* name, const Grp* grps, int n) {
 }
 
 int dbDeleteCts(int slot, int kind, const char* name) {
+  settleSharedSlotForCaller();
   int index = findRecord(slot, kind, name, NameField::Current, NameCase::Ignore);
   if (index < 0) return 0;
   return dbDelete(slot, 2, listOf(slot, kind), index, 1);
@@ -384,6 +409,7 @@ void dbDeleteStruc102All(Dat* dat) {
 }
 
 int dbAddStruc102(int slot, Dat* dat, int kind, int code, uint32_t low, uint32_t high) {
+  settleSharedSlotForCaller();
   if (!dat || kind < 0 || kind > 2) return 0;
   return guarded(0, [&] {
     GrpPack& pack = dat->struc102;

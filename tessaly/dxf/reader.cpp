@@ -511,6 +511,50 @@ struct Reader {
 
 // ------------------------------------------------------- database building
 
+// Keeps a group of a TABLE head: its handle (group 5) and its group-102
+// structures; other groups of the head are the writer's to make.
+void keepTableHeadGroup(TableHead& head, const Reader::Group& g) {
+  if (g.code == 5) {
+    uint64_t h = handleStr2Val(g.text);
+    head.handleLow = static_cast<uint32_t>(h);
+    head.handleHigh = static_cast<uint32_t>(h >> 32);
+    DbRoot& root = rootOf(DB_ORG);
+    if (cmpHandle(head.handleLow, head.handleHigh, root.highestHandleLow, root.highestHandleHigh) > 0) {
+      root.highestHandleLow = head.handleLow;
+      root.highestHandleHigh = head.handleHigh;
+    }
+    return;
+  }
+  GrpPack& pack = head.struc102;
+  bool open = pack.count > 0 && std::strcmp(strText(pack.grps[pack.count - 1].value.i), "}") != 0;
+  bool opens = g.code == 102 && g.text[0] == '{';
+  if (!open && !opens) return;
+  auto append = [&pack](int code, const char* text, int line) {
+    pack.grps = memReallocArray(pack.grps, static_cast<std::size_t>(pack.count) + 1);
+    Grp& grp = pack.grps[pack.count++];
+    std::memset(&grp, 0, sizeof grp);
+    grp.line = line;
+    grp.code = static_cast<int16_t>(code);
+    grp.valueType = GVT_STR;
+    grp.decimals = 1;
+    grp.value.i = strRegister(text);
+  };
+  if (open && opens) append(102, "}", g.line);
+  append(g.code, g.text, g.line);
+}
+
+// Closes a group-102 structure of a TABLE head that the file left open.
+void closeTableHeads() {
+  for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) {
+    GrpPack& pack = tableHeadOf(DB_ORG, kind)->struc102;
+    if (pack.count == 0 || std::strcmp(strText(pack.grps[pack.count - 1].value.i), "}") == 0) continue;
+    pack.grps = memReallocArray(pack.grps, static_cast<std::size_t>(pack.count) + 1);
+    pack.grps[pack.count] = pack.grps[pack.count - 1];
+    pack.grps[pack.count].code = 102;
+    pack.grps[pack.count++].value.i = strRegister("}");
+  }
+}
+
 int objectListKind(const char* name) {
   for (int k = LK_DICTIONARY; k <= LK_LAYOUT; ++k)
     if (acadStricmp(name, ListKindNames[k]) == 0) return k;
@@ -798,6 +842,8 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   int objectKind = -1;
   int objectRecord = -1;
   int objectCounts[DB_LIST_KIND_COUNT] = {};
+  bool headOpen = false;  // between a TABLE's name and its first record
+  freeTableHeads(DB_ORG);
   int classRecords = -1;
   std::int64_t announced[DB_LIST_KIND_COUNT];
   std::fill(std::begin(announced), std::end(announced), -1);
@@ -840,6 +886,13 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
     }
     int kind = t.listKind;
     int record = t.record;
+    if (g.code == 0) headOpen = false;
+    if (g.code == 2 && t.state == RS_TABLE_NAME) headOpen = true;
+    if (headOpen && record < 0 && text && (g.code == 5 || g.code == 102 || g.code == 330 || g.code == 360))
+      if (TableHead* head = tableHeadOf(DB_ORG, kind)) {
+        keepTableHeadGroup(*head, g);
+        continue;
+      }
     if (kind >= LK_LTYPE && kind <= LK_BLOCK_RECORD && record < 0 && g.code == 70 && !text) {
       listOf(DB_ORG, kind)->announcedCount = static_cast<int32_t>(g.i);
       announced[kind] = (announced[kind] < 0 ? 0 : announced[kind]) + static_cast<std::int64_t>(g.i);
@@ -882,6 +935,7 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
     e.repairDifficult = 1;
   }
   builder.finish();
+  closeTableHeads();
   for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) {
     int count = listOf(DB_ORG, kind)->count;
     if (announced[kind] >= 0 && announced[kind] != count)

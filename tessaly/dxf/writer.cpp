@@ -475,6 +475,11 @@ void writeTable(DxfOutput& out, const TableSpec& spec, uint64_t tableHandle) {
   out.writeGroup(0, "TABLE");
   out.writeGroup(2, name);
   if (out.handles()) out.writeHandle(5, low, high);
+  // The head's extension dictionary names it as owner: written with the handle it was read with.
+  const TableHead& head = *tableHeadOf(out.slot(), spec.kind);
+  if (out.handles() && !out.olderThan(DXF_R14) && head.struc102.grps &&
+      (static_cast<uint64_t>(head.handleHigh) << 32 | head.handleLow) == tableHandle)
+    for (int i = 0; i < head.struc102.count; ++i) out.writeGroupValue(DT_NONE, head.struc102.grps[i]);
   if (is2000) out.writeGroup(330, "0");
   if (out.markers()) out.writeGroup(100, "AcDbSymbolTable");
   out.writeInt(70, count, GVT_INT16);
@@ -565,10 +570,39 @@ struct TableHandles {
   uint64_t of[DB_LIST_KIND_COUNT] = {};
 };
 
+// The handles of the slot's table heads that no data set of the slot holds.
+std::vector<uint64_t> freeHeadHandles(int slot) {
+  std::vector<uint64_t> kept;
+  for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) {
+    const TableHead& head = *tableHeadOf(slot, kind);
+    if (uint64_t h = static_cast<uint64_t>(head.handleHigh) << 32 | head.handleLow) kept.push_back(h);
+  }
+  if (kept.empty()) return kept;
+  const DbRoot& root = rootOf(slot);
+  for (int k = LK_LTYPE; root.lists && k < root.listCount; ++k) {
+    const DbListEntry& list = root.lists[k];
+    for (int r = 0; list.records && r < list.count; ++r)
+      for (int d = 0; list.records[r].dats && d < list.records[r].datCount; ++d) {
+        const Dat& dat = list.records[r].dats[d];
+        uint64_t h = static_cast<uint64_t>(dat.handleHigh) << 32 | dat.handleLow;
+        kept.erase(std::remove(kept.begin(), kept.end(), h), kept.end());
+      }
+  }
+  return kept;
+}
+
+// Each table keeps the handle its head was read with, unless a data set has
+// taken it meanwhile; the others get new ones.
 TableHandles makeTableHandles(const DxfOutput& out) {
   TableHandles handles;
   if (!out.handles()) return handles;
-  for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) handles.of[kind] = makeNewHandle(out.slot());
+  std::vector<uint64_t> kept = freeHeadHandles(out.slot());
+  for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) {
+    const TableHead& head = *tableHeadOf(out.slot(), kind);
+    uint64_t h = static_cast<uint64_t>(head.handleHigh) << 32 | head.handleLow;
+    bool keep = h && std::find(kept.begin(), kept.end(), h) != kept.end();
+    handles.of[kind] = keep ? h : makeNewHandle(out.slot());
+  }
   registerHANDSEED(out.slot());
   return handles;
 }

@@ -205,8 +205,11 @@ JobEnd readBody(const std::string& versionCheckPath) {
     return JobEnd::Error;
   }
   appendLog("\n＝＝　変換前出力のための修復のメッセージ　＝＝");
-  dbRestore(DB_CNV, DB_ORG);
+  // Slot 1 shares slot 0's drawing until anything may change it: a drawing
+  // that converts at once needs its own copy now.
+  shareOrgWithCnv();
   if (e.repairDifficult == 1) {
+    dbRestore(DB_CNV, DB_ORG);
     CnvSettings& s = currentSettings();
     int v = s.ORG_VER;
     int d = s.VER_DOWN;
@@ -271,6 +274,7 @@ bool convertBody() {
   EngineState& e = engine();
   appendLog("\n＝＝　変換のメッセージ　＝＝");
   if (e.firstConversion == 1) freshCopyForBlock();
+  settleSharedSlot();
   SettingsBlocks& list = e.settings;
   for (int i = 0; i < list.count; ++i) {
     CnvSettings& block = list.blocks[i];
@@ -359,6 +363,7 @@ void restoreKeptSettings(KeptSettings& kept, bool restoreSlot) {
 
 int outputBody(KeptSettings& kept, const std::string& outputPath) {
   EngineState& e = engine();
+  settleSharedSlot();  // writing gives handles and sets $HANDSEED in the slot written
   bool converted = true;
   if (e.viewerOutput == 1) {
     kept.list = e.settings;

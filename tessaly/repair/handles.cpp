@@ -11,6 +11,7 @@
 #include "dxf/text.h"
 #include "engine/engine_state.h"
 #include "engine/joblog.h"
+#include "engine/memory.h"
 #include "engine/textformat.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
@@ -53,7 +54,7 @@ struct HandleRun {
 
   Dat* at(const Place& p) const {
     DbListEntry* l = listEntry(slot, p.kind);
-    if (!l || p.record >= l->count || p.dat >= l->records[p.record].datCount) return nullptr;
+    if (!l || p.record < 0 || p.record >= l->count || p.dat >= l->records[p.record].datCount) return nullptr;
     return &l->records[p.record].dats[p.dat];
   }
   const Place* find(uint64_t h) const { return table.find(h); }
@@ -112,6 +113,39 @@ void assignHandles(HandleRun& run) {
         run.note("＊ ハンドル番号に重複がありましたので、新しい番号を割り当てました：%d行目からの要素 %s → %s。",
                  dat.line, handleText(old).c_str(), handleText(handleOf(dat)).c_str());
       }
+  }
+  // Table heads (record -1) after the data sets: a head whose handle a data
+  // set holds gets a new one from the writer, and its structures name no
+  // owner that exists, so they go too.
+  for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) {
+    TableHead& head = *tableHeadOf(run.slot, kind);
+    uint64_t h = static_cast<uint64_t>(head.handleHigh) << 32 | head.handleLow;
+    if (h == 0 || run.table.emplace(h, Place{kind, -1, -1}).second) continue;
+    memFree(head.struc102.grps);
+    head = TableHead{};
+  }
+}
+
+// Drops the references of a table head's structures whose target is gone,
+// then the structures left empty.
+void checkTableHeadRefs(HandleRun& run, TableHead& head) {
+  GrpPack& pack = head.struc102;
+  for (int i = 0; i < pack.count;) {
+    const Grp& g = pack.grps[i];
+    if (g.code == 102 || run.find(handleIn(g))) {
+      ++i;
+      continue;
+    }
+    if (!run.quiet)
+      run.note("＊ ハンドルによる参照の参照先がありませんので、参照元を削除しました：%d行のGr.%dによる %s の参照。",
+               g.line, g.code, textOf(g));
+    lgcDeleteGRPs(&pack.grps, &pack.count, i, 1);
+  }
+  for (int i = 0; i + 1 < pack.count;) {
+    if (pack.grps[i].code == 102 && pack.grps[i + 1].code == 102 && *textOf(pack.grps[i]) == '{')
+      lgcDeleteGRPs(&pack.grps, &pack.count, i, 2);
+    else
+      ++i;
   }
 }
 
@@ -307,6 +341,7 @@ bool checkGroupRefs(HandleRun& run, Dat& dat, Grp*& grps, int& n, int kind) {
 // Phase 1: the reference check; true when no entity was deleted.
 bool checkReferences(HandleRun& run) {
   run.doomed.clear();
+  for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) checkTableHeadRefs(run, *tableHeadOf(run.slot, kind));
   for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind)
     forEachDat(run.slot, kind, [&](Cts&, Dat& dat) { checkReactors(run, dat); });
   for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind) {

@@ -213,6 +213,39 @@ TEST_F(JobsTest, UndoTakesTheLastConvertedBlockBack) {
   EXPECT_CP932_CONTAINS(text, "\r\n変換ログ (");
 }
 
+// The read job leaves slot 1 sharing slot 0's drawing instead of copying it;
+// whatever may change a slot or hand slot 1 out gets the copy first, so slot 0
+// stays as read (the base of every conversion and undo).
+TEST_F(JobsTest, SlotOneSharesTheReadDrawingUntilSomethingMayChangeIt) {
+  analyse();
+  EXPECT_EQ(rootOf(DB_CNV).lists, rootOf(DB_ORG).lists);
+  std::size_t shared = memoryInUse();
+  Cts* walls = dbSearchCtsByName(DB_CNV, LK_LAYER, "Walls");
+  ASSERT_NE(walls, nullptr);
+  EXPECT_NE(rootOf(DB_CNV).lists, rootOf(DB_ORG).lists);
+  EXPECT_GT(memoryInUse(), shared);
+  DbListEntry* layers = listOf(DB_CNV, LK_LAYER);
+  ASSERT_EQ(dbDelete(DB_CNV, 2, layers, static_cast<int>(walls - layers->records), 1), 1);
+  EXPECT_EQ(dbSearchCtsByName(DB_CNV, LK_LAYER, "Walls"), nullptr);
+  EXPECT_NE(dbSearchCtsByName(DB_ORG, LK_LAYER, "Walls"), nullptr);
+
+  // The address handed out leads to a slot 1 of its own.
+  analyse();
+  DbRoot* roots = nullptr;
+  getDBAddress(reinterpret_cast<void**>(&roots));
+  EXPECT_NE(roots[DB_CNV].lists, roots[DB_ORG].lists);
+
+  // The output job writes a copy; a new read and allInit free a shared drawing once.
+  analyse();
+  ASSERT_EQ(fileoutDXF("", OUTPUT_NONE, 0), 0);
+  EXPECT_EQ(waitForJob().progress, 100);
+  EXPECT_NE(rootOf(DB_CNV).lists, rootOf(DB_ORG).lists);
+  analyse();
+  analyse();
+  EXPECT_EQ(allInit(), 1);
+  EXPECT_EQ(rootOf(DB_CNV).lists, nullptr);
+}
+
 TEST_F(JobsTest, AFailedConversionResetsSlotOne) {
   analyse();
   jobSteps().convertDatabase = [] {

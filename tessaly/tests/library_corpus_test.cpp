@@ -17,6 +17,7 @@
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "tessaly/tessaly.h"
+#include "tests/dxf/dxf_lines.h"
 #include "tests/dxf/ezdxf_runner.h"
 #include "tests/library_fixture.h"
 
@@ -87,6 +88,38 @@ TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
     EXPECT_EQ(got[0], "ok") << (got.size() > 1 ? got[1] : "");
     EXPECT_EQ(newAuditCodes(in, got), std::vector<std::string>{}) << "new ezdxf audit errors";
   }
+}
+
+// A TABLE head with an extension dictionary comes back with its handle and the
+// dictionary's link, so the dictionary's owner exists in the file written.
+TEST_F(LibraryCorpus, TableHeadsKeepTheirHandleAndExtensionDictionary) {
+  QBASE_REQUIRE_SHARED_CORPUS();
+  const auto& corpus = qbase::testing::Corpus::Get();
+  std::vector<std::string> inputs, outputs;
+  for (const char* name : {"dxf/colors.dxf", "dxf/text.dxf"}) {
+    std::string input = corpus.SharedPath(name);
+    SCOPED_TRACE(input);
+    auto head = tableHead(dxfLines(input), "LAYER");
+    ASSERT_GE(head.size(), 5u);
+    ASSERT_EQ(head[1], (std::pair<std::string, std::string>{"102", "{ACAD_XDICTIONARY"}));
+    ASSERT_EQ(analyzeDXF(path("read.log").c_str(), input.c_str(), nullptr), 0);
+    ASSERT_EQ(waitForJob().progress, 100);
+    std::string out = path(std::string("heads") + std::to_string(outputs.size()) + ".dxf");
+    ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
+    ASSERT_EQ(waitForJob().progress, 100);
+    std::vector<std::string> written = dxfLines(out);
+    auto back = tableHead(written, "LAYER");
+    ASSERT_GE(back.size(), 4u);
+    EXPECT_EQ(std::vector(back.begin(), back.begin() + 4), std::vector(head.begin(), head.begin() + 4));
+    EXPECT_EQ(ownerOf(written, head[2].second), head[0].second);
+    inputs.push_back(input);
+    outputs.push_back(out);
+  }
+  auto before = runEzdxfCheck("audit", inputs, path("before.tsv"));
+  auto after = runEzdxfCheck("audit", outputs, path("after.tsv"));
+  ASSERT_TRUE(before && after) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(newAuditCodes((*before)[inputs[i]], (*after)[outputs[i]]), std::vector<std::string>{}) << inputs[i];
 }
 
 // A copy of a drawing with a few of its lines damaged: dropped, doubled,

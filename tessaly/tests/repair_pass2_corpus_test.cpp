@@ -7,6 +7,7 @@
 #include "dxf/writer.h"
 #include "repair/passes.h"
 #include "repair/steps.h"
+#include "tests/dxf/dxf_lines.h"
 #include "tests/dxf/dxf_support.h"
 #include "tests/dxf/ezdxf_runner.h"
 
@@ -95,15 +96,27 @@ TEST_F(SecondPassCorpus, WrittenForR13JAndLaterWithoutNewFaults) {
   EXPECT_GT(checked, corpus().HasShared() ? 5 : 0);
   auto after = runEzdxfCheck("audit", outputs, path("after.tsv"));
   ASSERT_TRUE(after);
+  int heads = 0;
   for (const std::string& out : outputs) {
     const std::vector<std::string>& in = (*before)[sourceOf[out]];
     const std::vector<std::string>& got = (*after)[out];
     SCOPED_TRACE(sourceOf[out] + " as " + out);
+    // A table head's extension dictionary keeps its link and its owner.
+    auto head = tableHead(dxfLines(sourceOf[out]), "LAYER");
+    if (head.size() > 3 && head[1].second == "{ACAD_XDICTIONARY") {
+      std::vector<std::string> written = dxfLines(out);
+      auto back = tableHead(written, "LAYER");
+      ASSERT_GT(back.size(), 3u);
+      EXPECT_EQ(std::vector(back.begin(), back.begin() + 4), std::vector(head.begin(), head.begin() + 4));
+      EXPECT_EQ(ownerOf(written, head[2].second), head[0].second);
+      ++heads;
+    }
     if (in.empty() || in[0] != "ok") continue;
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0], "ok");
     EXPECT_EQ(newAuditCodes(in, got), std::vector<std::string>{}) << "new ezdxf audit errors";
   }
+  if (corpus().HasShared()) EXPECT_GT(heads, 0);
 }
 
 }  // namespace
