@@ -760,6 +760,7 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   readInfo().subclassMarkers = false;
   readInfo().comments = false;
   db().defaultDecimals = 1;
+  settleSharedSlot();  // a read into a slot that holds records adds to them, never to slot 1
   dbCreateRoot();
   outcome.slotHeldRecords = holdsRecords(DB_ORG);
   outcome.eightBitTexts = false;

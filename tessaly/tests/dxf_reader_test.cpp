@@ -296,6 +296,23 @@ TEST_F(DxfReader, TableCountsBeyond32BitsAreOnlyReported) {
   EXPECT_TRUE(logHas(takeLog(), "： LAYERテーブルのレコード数は 4294967294 と記されていましたが、1 個でした。"));
 }
 
+// A read adds to what slot 0 holds (the version check reads so); slot 1,
+// sharing slot 0's drawing after a read job, keeps the drawing it had.
+TEST_F(DxfReader, AReadIntoASharedSlotZeroLeavesSlotOneAsItWas) {
+  auto layer = [](const char* name) {
+    return join({"0",     "SECTION", "2",  "TABLES", "0", "TABLE", "2",      "LAYER", "70",     "1", "0",
+                 "LAYER", "2",       name, "70",     "0", "0",     "ENDTAB", "0",     "ENDSEC", "0", "EOF"});
+  };
+  ASSERT_EQ(dxfRead(writeFile("a.dxf", layer("A")).c_str(), 0), 1);
+  shareOrgWithCnv();
+  engine().jobBusy = true;  // as on a job's thread, where the database functions leave the sharing alone
+  int read = dxfRead(writeFile("b.dxf", layer("B")).c_str(), 0);
+  engine().jobBusy = false;
+  ASSERT_EQ(read, 1);
+  EXPECT_EQ(list(DB_ORG, LK_LAYER).count, 2);
+  EXPECT_EQ(list(DB_CNV, LK_LAYER).count, 1);
+}
+
 TEST_F(DxfReader, FilesOfFourGigabytesAreRefused) {
   std::string big = path("big.dxf");
   { std::ofstream(big) << "  0\nSECTION\n"; }
