@@ -205,15 +205,26 @@ TEST_F(DxfWriter, DimensionsAndLongMtextAreWrittenInTheirParts) {
 // 500 bytes: the text is kept whole as read and written in chunks of at most
 // 250 bytes, each ending at a character boundary.
 TEST_F(DxfWriter, MtextChunksAreCutOnlyAtCharacterBoundaries) {
-  std::string kanji600;
-  for (int i = 0; i < 600; ++i) kanji600 += "\x88\x9f";  // 亜
+  std::string kanji = "\x88\x9f";  // 亜
   for (const std::string& lead : {std::string(), std::string("a")}) {
-    std::string text = lead + kanji600;
     SCOPED_TRACE("lead bytes " + std::to_string(lead.size()));
+    ASSERT_EQ(allInit(), 1);
+    startLog();
+    // The lead and 600 kanji in chunks of 250 characters (up to 500 bytes).
+    std::vector<std::string> characters(600, kanji);
+    if (!lead.empty()) characters.insert(characters.begin(), lead);
+    std::vector<std::string> chunks;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+      if (i % 250 == 0) chunks.emplace_back();
+      chunks.back() += characters[i];
+    }
+    std::string text;
     std::vector<std::string> lines = drawing({"0", "MTEXT", "8", "0"});
     auto at = lines.end() - 4;
-    for (std::size_t from = 0; from < text.size(); from += 500)
-      at = lines.insert(at, {from + 500 < text.size() ? "3" : "1", text.substr(from, 500)}) + 2;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      at = lines.insert(at, {i + 1 < chunks.size() ? "3" : "1", chunks[i]}) + 2;
+      text += chunks[i];
+    }
     std::string file = roundTrip(lines, DXF_ACAD2000);
     std::vector<std::string> written;
     std::istringstream in(file.substr(file.find("\nMTEXT\n")));
