@@ -428,7 +428,8 @@ typedef struct PlacementContext {
 TESSALY_STATIC_ASSERT(sizeof(PlacementContext) == 272, "PlacementContext is 272 bytes");
 TESSALY_STATIC_ASSERT(offsetof(PlacementContext, insertion) == 128 && offsetof(PlacementContext, rotation) == 176 &&
                           offsetof(PlacementContext, columns) == 208 && offsetof(PlacementContext, mirrorSign) == 232 &&
-                          offsetof(PlacementContext, layer) == 240 && offsetof(PlacementContext, attributesFollow) == 268,
+                          offsetof(PlacementContext, layer) == 240 &&
+                          offsetof(PlacementContext, attributesFollow) == 268,
                       "PlacementContext layout");
 
 /* ------------------------------------------------------ job interface -- */
@@ -441,9 +442,12 @@ TESSALY_API void getEngineVersion(char* buf, size_t size);
 /* Reads the start of a DXF file to find its version, which getEngineStat then
  * reports; no log, and nothing read can be converted or written. */
 TESSALY_API int checkAcadVersion(const char* inputPath);
-/* The read job: reads the file into slot 0, repairs it for its version, copies
- * it into slot 1 and writes the log (settingsPath null: default settings). It
- * ends with progress 100, or -1 with the database freed and the reason logged. */
+/* The read job: reads the file into slot 0, repairs it for its version, makes
+ * slot 1 the same drawing and writes the log (settingsPath null: default
+ * settings; inputPath null or "": the drawing the caller built in slot 1). Slot 1
+ * shares slot 0's lists until anything may change it or hand it out (the next
+ * job, getDBAddress, a database function), which then copies them: no caller
+ * can tell. Ends with progress 100, or -1 with the database freed and the reason logged. */
 TESSALY_API int analyzeDXF(const char* logPath, const char* inputPath, const char* settingsPath);
 /* The conversion job on the drawing the read job built, by the blocks of the
  * settings file; refused (1) when no drawing was read. */
@@ -457,7 +461,8 @@ TESSALY_API int fileoutDXF(const char* outputPath, int outputType, int crlf);
 TESSALY_API int getEngineStat(EngineStat* dst);
 /* Asks the running job to stop; it ends at its next stop point with progress -1. */
 TESSALY_API void stopEngine(void);
-/* Stores the address of slot 0's root; slot 1's root follows it. */
+/* Stores the address of slot 0's root; slot 1's root follows it (with a copy of
+ * its own by then). Nothing for a null out. */
 TESSALY_API void getDBAddress(void** out);
 
 /* ------------------------------------------------------------ database -- */
@@ -474,8 +479,15 @@ TESSALY_API int dbAllFree(void);
 /* Makes dstSlot a deep copy of srcSlot (texts stay shared in the one pool),
  * freeing what dstSlot held; nothing for equal or invalid slots. */
 TESSALY_API void dbRestore(int dstSlot, int srcSlot);
+/* Deep-copies one element of a level (0 root, 1 list, 2 record, 3 data set,
+ * 4 group) from src into caller storage dst; copied records get a new string
+ * ID for their name as read. Nothing for null pointers; other levels are traced. */
 TESSALY_API void dbCopy(int level, int dstSlot, void* dst, int srcSlot, const void* src);
+/* A new engine-owned array holding a copy of src[0..n) of a level (1 to 4),
+ * counted in the slot; null for a null src, bad arguments or no memory. */
 TESSALY_API void* dbRegister(int slot, int level, const void* src, int n);
+/* Counts n elements of an array the caller allocated with the engine's
+ * allocator in the slot and returns the array itself (null for bad arguments). */
 TESSALY_API void* dbRegisterDirect(int slot, int level, void* array, int n);
 /* Level 2 records into a list entry, 3 data sets into a record, 4 groups into a
  * data set: deep copies of src[0..n) go in at pos (past the end: appended).
@@ -488,13 +500,22 @@ TESSALY_API int dbInsertGrpAfter(int slot, Dat* dat, int code, const Grp* grps, 
 TESSALY_API int dbDelete(int slot, int level, void* parent, int pos, int n);
 /* Replaces oldN elements from start by deep copies of newN from src. */
 TESSALY_API int dbSwap(int slot, int level, void* parent, int start, int oldN, const void* src, int newN);
+/* Appends n zeroed elements at the levels of dbInsert; 1 done (also for n <= 0),
+ * 0 for bad arguments or no memory. */
 TESSALY_API int dbExpand(int slot, int level, void* parent, int n);
 
+/* The string pool is one for both slots (the slot arguments are not used).
+ * dbStrRegister: a new string ID holding a copy of text (null is ""); 0 when
+ * out of memory. dbStrRefer: the pool's own text of an ID, null for an unknown ID. */
 TESSALY_API int dbStrRegister(int slot, const char* text);
 TESSALY_API char* dbStrRefer(int slot, int id);
+/* Replaces the text of an ID (null: ""); 1 done, 0 for an unknown ID or no memory. */
 TESSALY_API int dbStrChange(int slot, int id, const char* text);
+/* Empties the text of an ID (the ID stays); 1 done, 0 for an unknown ID. */
 TESSALY_API int dbStrDelete(int slot, int id);
+/* A new string ID holding a copy of the text of id; 0 when out of memory. */
 TESSALY_API int dbStrCopy(int dstSlot, int srcSlot, int id);
+/* Nothing: both slots share the one pool. */
 TESSALY_API void dbStrRestore(int slot, int other);
 
 /* The first record of a list by name (ASCII case ignored; "WithCase": exact),
@@ -512,42 +533,91 @@ TESSALY_API Cts* dbSearchCtsByHandle(int slot, int kind, uint32_t low, uint32_t 
 /* 1, with the list, record and data-set indexes (each optional), when a data
  * set of the lists from LTYPE on holds the handle; else 0. */
 TESSALY_API int dbSearchHandleOwner(int* kind, int* record, int* dat, int slot, uint32_t low, uint32_t high);
+/* The data set holding the handle (as dbSearchHandleOwner), null when none. */
 TESSALY_API Dat* dbSearchDatByHandle(int slot, uint32_t low, uint32_t high);
+/* The first group of the code in the data set holding the handle, when that
+ * data set is in list kind; else null. */
 TESSALY_API Grp* dbSearchGrpByHandle(int slot, int kind, uint32_t low, uint32_t high, int code);
+/* The ENTITIES data set holding the handle, with its record and data-set
+ * indexes (each optional, -1 when none); null when none. */
 TESSALY_API Dat* dbSearchEntityByHandle(int* record, int* dat, int slot, uint32_t low, uint32_t high);
+/* The index of the first data set of the type from start on, -1 when none. */
 TESSALY_API int dbSearchDatIDByType(const Cts* cts, int type, int start);
+/* The first group of the code in the data set's group list, null when none. */
 TESSALY_API Grp* dbSearchGrpByCode(const Dat* dat, int code);
+/* The first group of the code in grps[start..count), its index in *index
+ * (optional, -1 when none); null when none. */
 TESSALY_API Grp* dbSearchGrpByCodeFrom(int* index, Grp* grps, int count, int start, int code);
+/* The integer (or string ID) / real value of the first group of the code, def
+ * when there is none; the "From" forms search as dbSearchGrpByCodeFrom. */
 TESSALY_API int dbGetIVal(const Dat* dat, int code, int def);
 TESSALY_API double dbGetDVal(const Dat* dat, int code, double def);
 TESSALY_API int dbGetIValFrom(int* index, Grp* grps, int count, int start, int code, int def);
 TESSALY_API double dbGetDValFrom(int* index, Grp* grps, int count, int start, int code, double def);
+/* The point of the three (two) codes from the data set's groups, the last
+ * group of each code winning, 0 for a code not there; *found (optional) is 1
+ * when any of the codes was there. */
 TESSALY_API DbPoint3 dbGet3DVal(int* found, const Dat* dat, int xCode, int yCode, int zCode);
 TESSALY_API DbPoint2 dbGet2DVal(int* found, const Dat* dat, int xCode, int yCode);
+/* The number of groups of the code in grps[0..count). */
 TESSALY_API int dbCountupSameGr(const Grp* grps, int count, int code);
+/* Sums the values of the groups of the code into *sum (optional): valueKind 1
+ * to 3 an int32 (clamped to 32 bits), 4 a double; absolute 1 sums magnitudes.
+ * Returns the number of such groups (another valueKind: 1 at the first of them,
+ * sum unset). */
 TESSALY_API int dbEvalSum(void* sum, const Grp* grps, int count, int code, int valueKind, int absolute);
+/* Deletes the groups of the code after the first keep of them; the count left. */
 TESSALY_API int dbCutoffSameGr(int slot, Grp** grps, int* count, int code, int keep);
+/* Appends n copies of *grp to the engine-owned array; the new count (the old
+ * one for bad arguments or no memory). */
 TESSALY_API int dbAddSameGr(Grp** grps, int* count, const Grp* grp, int n);
 
+/* Header variables by name ("$ACADVER"; ASCII case ignored, "WithCase": exact).
+ * The first group of the code of the variable, null when either is missing. */
 TESSALY_API Grp* dbGetHeaderVarValue(int slot, const char* name, int code);
 TESSALY_API Grp* dbGetHeaderVarValueWithCase(int slot, const char* name, int code);
+/* Overwrites the value of that group with *value (a double for valueType 4,
+ * else an int32 or string ID); 1 done, 0 when the group is missing or an
+ * argument is bad. */
 TESSALY_API int dbSetHeaderVarValue(int slot, const char* name, int code, int valueType, const void* value);
+/* Deletes every group of the code from the variable (nothing when missing). */
 TESSALY_API void dbDeleteHeaderVarValue(int slot, const char* name, int code);
+/* Appends copies of grps[0..n) to the variable's groups (nothing when missing). */
 TESSALY_API void dbAddHeaderVarValue(int slot, const char* name, const Grp* grps, int n);
 TESSALY_API void dbAddHeaderVarValueWithCase(int slot, const char* name, const Grp* grps, int n);
+/* Replaces every variable of the name by one at the end of the header holding
+ * copies of grps[0..n); 1 done, 0 without a header list, for bad arguments or no memory. */
 TESSALY_API int dbAddHeaderVariable(int slot, const char* name, const Grp* grps, int n);
+/* Deletes the first record of the name (ASCII case ignored) from list kind;
+ * 1 done, 0 when there is none. */
 TESSALY_API int dbDeleteCts(int slot, int kind, const char* name);
 
+/* Frees the data set's whole extended data (nothing for null). */
 TESSALY_API void dbDeleteXDataAll(Dat* dat);
+/* Deletes the "ACAD" extended data block of kind 0 "MVIEW", 1 "DSTYLE" or 2
+ * "DesignCenter Data", from its 1001 through its balanced 1002 braces; the
+ * index it started at, -1 when there is none or kind is bad. */
 TESSALY_API int dbDeleteXData(int slot, Dat* dat, int kind);
+/* Frees the data set's whole group-102 pack (nothing for null). */
 TESSALY_API void dbDeleteStruc102All(Dat* dat);
+/* Group-102 structures of kind 0 "{ACAD_REACTORS", 1 "{ACAD_XDICTIONARY", 2
+ * "{ACAD_BLKREFS". Adds a group of the code holding the handle's text to the
+ * first structure of the kind (made at the end when missing); 1 added, 0 when
+ * it was there already or an argument is bad. */
 TESSALY_API int dbAddStruc102(int slot, Dat* dat, int kind, int code, uint32_t low, uint32_t high);
+/* Deletes the groups of the code holding the handle (every group of the code
+ * when all is not 0) from the structures of the kind, then each structure left
+ * with comments only; 1 when a group was deleted, else 0. */
 TESSALY_API int dbDeleteStruc102(int slot, Dat* dat, int kind, int code, uint32_t low, uint32_t high, int all);
+/* Deletes the closed structures of the kind (only those holding nothing but
+ * comments when onlyEmpty is not 0); 1 when one was deleted, else 0. */
 TESSALY_API int dbDeleteStruc102Structure(int slot, Dat* dat, int kind, int onlyEmpty);
+/* Renumbers the groups of oldCode to newCode inside the structures of the kind. */
 TESSALY_API void dbChangeStruc102Code(int slot, Dat* dat, int kind, int oldCode, int newCode);
 
 /* ------------------------------------------------------------- handles -- */
 
+/* 1, 0 or -1 as handle a is above, equal to or below handle b. */
 TESSALY_API int cmpHandle(uint32_t aLow, uint32_t aHigh, uint32_t bLow, uint32_t bHigh);
 /* handle[0] low, handle[1] high. */
 TESSALY_API void increaseHandle(uint32_t* handle);
@@ -555,48 +625,85 @@ TESSALY_API void increaseHandle(uint32_t* handle);
 TESSALY_API int handleVal2Str(char* buf, size_t size, uint32_t low, uint32_t high);
 /* Ordinal 116, "_handleVal2StrID@12": a new string ID of the handle's text. */
 TESSALY_API int handleVal2StrID(int slot, uint32_t low, uint32_t high);
+/* The value of the hexadecimal digits that end text (at most 16; high half in
+ * the upper 32 bits); 0 for null or a text that ends in no digit. */
 TESSALY_API uint64_t handleStr2Val(const char* text);
+/* The first handle from the slot's next-handle counter that neither a data set
+ * nor a table head of the slot holds; the counter moves past it. 0 for a bad slot. */
 TESSALY_API uint64_t makeNewHandle(int slot);
+/* Sets header variable $HANDSEED to the larger of the next-handle counter and
+ * the highest handle plus one, adding the variable when missing. */
 TESSALY_API void registerHANDSEED(int slot);
+/* The name of the record of list kind whose data set holds the handle, "" when none. */
 TESSALY_API const char* getTableNameByHandle(int slot, int kind, uint32_t low, uint32_t high);
+/* The group 330 of the data set's "{ACAD_REACTORS" structures holding the
+ * handle, null when none. */
 TESSALY_API Grp* searchReactor330(int slot, const Dat* dat, uint32_t low, uint32_t high);
+/* 1 for the handle reference codes 320 to 369, else 0. */
 TESSALY_API int isHandleReference(int code);
+/* 1 for the codes that may stand inside a group-102 structure or beside the
+ * handle (102, 105, 280-289, 300-369), else 0. */
 TESSALY_API int isCodeForReactor(int code);
 
 /* ----------------------------------------- components and containers -- */
 
-/* Field arguments point at a DxfIntVal (integer or string ID) or DxfRealVal. */
+/* Field arguments point at a DxfIntVal (integer or string ID) or DxfRealVal.
+ * A new component of the type with every field at its default: mode 1 marks
+ * required fields required and present, mode 0 required only; null for a type
+ * without a component or no memory. */
 TESSALY_API void* lgcNewComponent(int type, int mode);
+/* *dst becomes a deep copy of the type's component src (arrays included); 1
+ * done, -1 for SEQEND and ENDBLK (no component), 0 for a null src or another
+ * type without one. */
 TESSALY_API int lgcDuplicateCompoPart(int type, void** dst, const void* src);
+/* Gives dst copies of src's component and, when src has none yet, of its group
+ * list; dst's own are overwritten, not freed. */
 TESSALY_API void lgcDuplicateCompoFull(Dat* dst, const Dat* src);
+/* Frees a component of the type with its arrays and nulls *component. */
 TESSALY_API void lgcClearCompoPart(int type, void** component);
+/* Frees the data set's component and group list. */
 TESSALY_API void lgcClearCompoFull(Dat* dat);
 /* Overwrites *dat with the data set built from grps[0..n) (list kind and type as
  * given); returns 0. The caller keeps the group array (MTEXT groups 3 are
  * renumbered 1 in it) and frees it and whatever *dat held before. */
 TESSALY_API int lgcCreateDATByGRPs(int slot, Dat* dat, int listKind, int type, int line, int deleteMark, Grp* grps,
                                    int n);
+/* Resets the attributes: layer "0" (mode 1: required and present, else
+ * required), linetype BYLAYER, colour 256, linetype scale 1, lineweight -3. */
 TESSALY_API void lgcInitCommonAttr(CommonAttr* attr, int mode);
 /* Gives attributes the placement's layer (present), and its linetype and colour:
  * BYLAYER linetype and colour 256 change only the value, others are set present;
  * a negative placement colour makes them BYLAYER and 256 with flags 0. Nothing
  * for a null placement; a placement layer below 0 (not known) leaves the layer. */
 TESSALY_API void lgcCheckCommonAttr(CommonAttr* attr, const PlacementContext* placement);
+/* Sets a field's value and its flags (DXFVAL_REQUIRED, DXFVAL_PRESENT). */
 TESSALY_API void lgcSetDXFVAL_INT(void* field, int32_t value, int flags);
 TESSALY_API void lgcSetDXFVAL_STR(void* field, int32_t value, int flags);
 TESSALY_API void lgcSetDXFVAL_FLT(void* field, double value, int flags);
+/* Sets a field's value and marks it present; mode 1 changes only a field
+ * already present. */
 TESSALY_API void lgcChgDXFVAL_INT(void* field, int32_t value, int mode);
 TESSALY_API void lgcChgDXFVAL_STR(void* field, int32_t value, int mode);
 TESSALY_API void lgcChgDXFVAL_FLT(void* field, double value, int mode);
+/* Stores the group's value (valueKind 4: real) in a field not yet present and
+ * marks it present: 1. A field already present keeps its value: 0, and the
+ * first time in an analysis the duplicate-group repair is logged. */
 TESSALY_API int lgcSetUniqueDXFVAL(void* field, const Grp* grp, int valueKind);
+/* A present field's integer, string ID or real; def for an absent or null field. */
 TESSALY_API int32_t lgcGetIVal(const void* field, int32_t def);
 TESSALY_API int32_t lgcGetStrID(const void* field, int32_t def);
 TESSALY_API double lgcGetDVal(const void* field, double def);
+/* 1 when any coordinate of the point field is present, else 0. */
 TESSALY_API int lgcIsExistingDXFVAL_VEC(const DxfValVec* vec);
+/* The point of a point field, def3/def2 (null: 0) for absent coordinates. */
 TESSALY_API DbPoint3 lgcDXFVAL_VEC2Vector3D(const DxfValVec* vec, const double* def3);
 TESSALY_API DbPoint2 lgcDXFVAL_VEC2Vector(const DxfValVec* vec, const double* def2);
+/* A point field holding the point (null: the origin), every coordinate present;
+ * the 2D form leaves z absent (0) when z is null. */
 TESSALY_API DxfValVec lgcVector3D2DXFVAL_VEC(const double* point3);
 TESSALY_API DxfValVec lgcVector2DXFVAL_VEC(const double* point2, const double* z);
+/* The component of the first data set of the table record found by name (as
+ * dbSearchCtsByName) or handle (as dbSearchCtsByHandle); null when none. */
 TESSALY_API void* lgcGetTableCompoByName(int slot, int kind, const char* name);
 TESSALY_API void* lgcGetTableCompoByHandle(int slot, int kind, uint32_t low, uint32_t high);
 /* The field of a component type filled by a group code: its byte offset in the
@@ -606,19 +713,32 @@ TESSALY_API int lgcComponentField(int type, int code, int* kind);
 /* The size in bytes of a type's component as laid out here, 0 for none. */
 TESSALY_API int lgcComponentSize(int type);
 
+/* Fills a group (the value an int32 or string ID, or a double) with the
+ * engine's default decimals; nothing for null. */
 TESSALY_API void setGrpContInt(Grp* grp, int line, int code, int valueType, int32_t value);
 TESSALY_API void setGrpContStr(Grp* grp, int line, int code, int valueType, int32_t value);
 TESSALY_API void setGrpContFlt(Grp* grp, int line, int code, int valueType, double value);
+/* Fills every field of a record (the data-set array is taken as is); returns
+ * cts, null for null. */
 TESSALY_API Cts* setCtsContents(Cts* cts, int nameId, int inUse, int datCount, Dat* dats, int orgNameId, int line,
                                 int workMark, int blockRefMarks);
+/* Fills every field of a data set, taking the arrays and packs as they are
+ * (null attr: the default attributes, null packs: empty); returns dat, null for null. */
 TESSALY_API Dat* lgcSetDatCont(Dat* dat, int line, uint32_t handleLow, uint32_t handleHigh, int16_t type,
                                const CommonAttr* attr, void* component, int grpCount, Grp* grps,
                                const GrpPack* struc102, const GrpPack* xdata, const GrpPack* unmapped,
                                int16_t deleteMark);
+/* Frees what each of dats[0..n) holds (component, groups, packs) and resets it
+ * to an empty data set with the default attributes; the array stays. Returns 0. */
 TESSALY_API int lgcClearDATs(Dat* dats, int n);
+/* Deep-copies src[0..n) over dst[0..n) (dst's old contents are not freed). */
 TESSALY_API void lgcCopyDATs(Dat* dst, const Dat* src, int n);
+/* Inserts copies of src[0..n) into the engine-owned array at pos (clamped);
+ * deletes n groups from pos (clamped to the array). Both return the new array
+ * (the old one for nothing to do, null when out of memory) and update *count. */
 TESSALY_API Grp* lgcInsertGRPs(Grp** grps, int* count, int pos, const Grp* src, int n);
 TESSALY_API Grp* lgcDeleteGRPs(Grp** grps, int* count, int pos, int n);
+/* The first group of the code in grps[start..count), null when none. */
 TESSALY_API Grp* lgcSearchGrpByCode(Grp* grps, int count, int start, int code);
 /* packKind: 2 group-102 pack, 3 extended data, 4 unmapped groups. */
 TESSALY_API void lgcAdjustGRPPACKSize(Dat* dat, int packKind, int extra);
