@@ -40,6 +40,17 @@ Bits Expected(const Bits& page, int color, int x0, int y0, int x1, int y1, doubl
   return out;
 }
 
+// Objects whose parts start apart and join lower down: a U whose small arms make a large
+// object, and a V whose arms make a small one.
+Bits JoinedArms() {
+  Bits page(90, 130);
+  for (int y = 2; y <= 5; ++y) page.at(5, y) = page.at(10, y) = 1;
+  for (int x = 5; x <= 10; ++x) page.at(x, 5) = 1;
+  for (int y = 2; y <= 3; ++y) page.at(20, y) = page.at(22, y) = 1;
+  page.at(21, 4) = 1;
+  return page;
+}
+
 TEST(SelectSpeckles, PicksTheSmallObjectsWhollyInsideTheWindow) {
   struct Case {
     int color;
@@ -49,8 +60,8 @@ TEST(SelectSpeckles, PicksTheSmallObjectsWhollyInsideTheWindow) {
       {1, {0, 0, 129, 89}, 3}, {1, {0, 0, 129, 89}, 0},       {1, {10.7, 5.2, 100.9, 70.1}, 6},
       {0, {0, 0, 129, 89}, 2}, {1, {-50, -50, 500, 500}, 40}, {1, {60, 40, 60, 40}, 0},
   };
-  for (unsigned seed : {3u, 4u}) {
-    Bits page = RandomBits(90, 130, seed);
+  for (unsigned seed : {3u, 4u, 0u}) {
+    Bits page = seed ? RandomBits(90, 130, seed) : JoinedArms();
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << "seed " << seed << " colour " << c.color << " limit " << c.limit
                                         << " window " << c.window.xmin << "," << c.window.ymin);
