@@ -8,6 +8,7 @@
 #include <QTimerEvent>
 #include <unordered_map>
 
+#include "qui/cursor.h"
 #include "qui/text.h"
 
 namespace qui {
@@ -221,6 +222,11 @@ void CWnd::ShowBuffer() {
   if (widget_) widget_->update();
 }
 
+void CWnd::RequestCursor() {
+  SetCursorWindow(this);
+  if (!OnSetCursor(this, HTCLIENT)) SetCursor(nullptr);
+}
+
 bool CWnd::DispatchEvent(QWidget* widget, QEvent* event) {
   if (widget != widget_.data()) return false;
   auto mouse = [&](void (CWnd::*handler)(unsigned, CPoint)) {
@@ -273,7 +279,8 @@ bool CWnd::DispatchEvent(QWidget* widget, QEvent* event) {
     case QEvent::MouseButtonDblClick:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) return mouse(&CWnd::OnLButtonDblClk);
       return false;
-    case QEvent::MouseMove: return mouse(&CWnd::OnMouseMove);
+    case QEvent::Enter: RequestCursor(); return false;
+    case QEvent::MouseMove: RequestCursor(); return mouse(&CWnd::OnMouseMove);
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* k = static_cast<QKeyEvent*>(event);

@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "qui/app.h"
+#include "qui/cursor.h"
 #include "qui/dialog.h"
 #include "qui/frame.h"
 #include "qui/msgbox.h"
@@ -57,7 +61,14 @@ class TestView : public CScrollView {
     return DispatchCommand<TestView>(this, kTable, id, ui);
   }
   void OnDraw(CDC* dc) override { dc->FillSolidRect(CRect(0, 0, 10, 10), RGB(255, 0, 0)); }
+  bool OnSetCursor(CWnd* wnd, unsigned hitTest) override {
+    Trace().push_back("cursor " + std::to_string(hitTest) + (wnd == this ? " self" : " other"));
+    if (answer) SetCursor(answer);
+    return answer != nullptr;
+  }
+  void OnMouseMove(unsigned, CPoint point) override { Trace().push_back("move " + std::to_string(point.x)); }
   int checked = 1;
+  HCURSOR answer = nullptr;
 };
 
 class TestFrame : public CMDIFrameWnd {
@@ -203,6 +214,38 @@ TEST_F(FrameworkTest, ViewsDrawIntoTheirPixelBuffer) {
     dc.SetPixel(20, 20, RGB(0, 255, 0));
   }
   EXPECT_EQ(view->PixelBuffer()->pixel(20, 20) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(FrameworkTest, PointerEnteringOrMovingAsksTheWindowForItsCursor) {
+  auto* view = dynamic_cast<TestView*>(NewDocument()->Views().front());
+  ASSERT_NE(view, nullptr);
+  QWidget* widget = view->GetWidget();
+  view->answer = LoadStandardCursor(IDC_CROSS);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(widget, &enter);
+  EXPECT_EQ(widget->cursor().shape(), Qt::CrossCursor);
+  EXPECT_EQ(GetCursor(), LoadStandardCursor(IDC_CROSS));
+
+  // Unanswered, the window shows the standard arrow again; the request comes before the move.
+  view->answer = nullptr;
+  QMouseEvent move(QEvent::MouseMove, QPointF(7, 5), QPointF(7, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+  EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_FALSE(widget->testAttribute(Qt::WA_SetCursor));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"cursor 1 self", "cursor 1 self", "move 7"}));
+}
+
+TEST(CursorTest, WaitCursorCoversTheProgramWhileItLivesAndNests) {
+  qui::testing::TestApplication();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  {
+    CWaitCursor outer;
+    { CWaitCursor inner; }
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(LoadStandardCursor(12345), nullptr);
 }
 
 TEST_F(FrameworkTest, RegisteredMessagesPostedAndTimersFire) {

@@ -130,6 +130,14 @@ class CWnd : public CCmdTarget {
     (void)flags;
     (void)point;
   }
+  // The cursor request, sent when the pointer enters the window and before each move
+  // over it: true when the handler set the cursor (qui::SetCursor), false for the
+  // standard arrow. wnd is the window under the pointer.
+  virtual bool OnSetCursor(CWnd* wnd, unsigned hitTest) {
+    (void)wnd;
+    (void)hitTest;
+    return false;
+  }
   virtual void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) {
     (void)key;
     (void)repeat;
@@ -161,6 +169,8 @@ class CWnd : public CCmdTarget {
 
  private:
   void ResizeBuffer();
+  // Asks the window for its cursor (the standard one when it does not answer).
+  void RequestCursor();
 
   QPointer<QWidget> widget_;
   QImage buffer_;
