@@ -1,11 +1,12 @@
-// The document's undo and redo commands with their enabling rules, save, save as and
-// the point-mode commands.
+// The document's undo and redo commands with their enabling rules, save, save as, the
+// point-mode commands and the selection of the raster a view shows.
 #include <algorithm>
 #include <cctype>
 
 #include "app/document.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "qui/cursor.h"
 #include "qui/fileprompt.h"
 #include "shell/settings.h"
 
@@ -20,6 +21,7 @@ constexpr unsigned kSaveAsCommand = 57604;
 constexpr unsigned kPointModeFirst = 33790;
 constexpr unsigned kPointModeLast = 33793;
 constexpr unsigned kPointModeNext = 33795;
+constexpr unsigned kViewAreaCommand = 33480;
 constexpr int kMoveResizeCommand = 33389;
 constexpr int kRvxFilter = 3;
 
@@ -127,7 +129,36 @@ void CImgPDoc::OnPointModeNext() {
   if (PointMode() > 8) PointMode() = 2;
 }
 
+void CImgPDoc::SelectViewArea(CDPoint corner1, CDPoint corner2) {
+  qui::CWaitCursor wait;
+  ClearSelection(0);
+  CRasterLayer* layer = Layer(m_currentLayer);
+  if (layer) layer->SelectWindow(corner1, corner2, m_removeSelect);
+  if (m_rasterSelectAction != 2)
+    m_undo.Clear();
+  else if (CRasterLayer::HasSelection(layer))
+    VectorizeRasterSelection();
+  UpdateAllViews(nullptr);
+}
+
+void CImgPDoc::VectorizeRasterSelection() {
+  CRasterLayer* layer = Layer(m_currentLayer);
+  if (!layer) return;
+  SetModifiedFlag(1);
+  if (!m_undo.CreateRecord(UndoVectorize, nullptr, 0)) return;
+  const int converted = layer->Vectorize(&m_figures, 1);
+  m_undo.FinishRecord(1);
+  // Nothing converted with the delete option on: the erased raster comes back.
+  if (!converted && ConvertSetting().deleteAfterConversion && m_undo.GetRecord()) m_undo.GetRecord()->RevertRaster();
+}
+
 bool CImgPDoc::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
+  // The view runs the visible-area selection; its enabling rule is the document's.
+  if (id == kViewAreaCommand) {
+    if (!ui) return false;
+    ui->Enable(m_selectionMode == 0 && m_rasterSelectAction != 2 && !CRasterLayer::IsEmpty(Layer(m_currentLayer)));
+    return true;
+  }
   const bool pointMode = id >= kPointModeFirst && id <= kPointModeLast;
   if (id != kUndoCommand && id != kRedoCommand && id != kSaveCommand && id != kSaveAsCommand && !pointMode &&
       id != kPointModeNext)

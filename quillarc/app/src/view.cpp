@@ -284,6 +284,18 @@ void CImgPView::ClientToImage(qui::CPoint p, CDPoint* out) {
   Context().DeviceToImage(l.x, l.y, out);
 }
 
+void CImgPView::SelectVisibleRaster() {
+  CImgPDoc* doc = GetDocument();
+  if (!doc) return;
+  // The client area covers the half-open pixel span [a, b); the window's corners are
+  // pixel indices taken inclusively, so the far corner is the last pixel shown.
+  const qui::CRect client = GetViewRect();
+  CDPoint a, b;
+  ClientToImage({client.left, client.top}, &a);
+  ClientToImage({client.right, client.bottom}, &b);
+  doc->SelectViewArea(CDPoint(std::floor(a.x), std::floor(a.y)), CDPoint(std::ceil(b.x) - 1, std::ceil(b.y) - 1));
+}
+
 void CImgPView::WorldRectToClient(const CBBox& box, qui::CRect* out) {
   DeviceRect d;
   Context().WorldRectToDevice(box, &d);
@@ -603,6 +615,7 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       if (doc) doc->m_cmdManager.OnArrowKey(id);
       return doc != nullptr;
     case kTextEditCommand: EditSelectedTexts(); return true;
+    case kSelectViewAreaCommand: SelectVisibleRaster(); return doc != nullptr;
     case kEnterCommand:
       if (doc) doc->m_cmdManager.OnEnterKey(this);
       return doc != nullptr;

@@ -272,6 +272,12 @@ class CImgPDoc : public qui::CDocument {
   // 1 when raster was deselected.
   int ClearRasterSelection();
   void StartMoveResize() { m_cmdManager.StartMoveResize(); }
+  // Selects the raster of the current layer inside the window corner1-corner2 (raster
+  // pixels), after clearing the selection; in select-and-vectorise mode the selection
+  // is converted to figures at once, otherwise the undo history is dropped.
+  void SelectViewArea(CDPoint corner1, CDPoint corner2);
+  // Converts the current layer's raster selection into figures as one undoable step.
+  void VectorizeRasterSelection();
   // Writes the selected figures into the raster; the figure editing commands bring it,
   // until then nothing is written (0).
   int RasterizeSelection() { return 0; }

@@ -40,6 +40,7 @@ inline constexpr unsigned kTextEditCommand = 33754;
 inline constexpr unsigned kPrintCommand = 57607;
 inline constexpr unsigned kPrintDirectCommand = 57608;
 inline constexpr unsigned kPrintPreviewCommand = 57609;
+inline constexpr unsigned kSelectViewAreaCommand = 33480;
 
 // The text edit dialog (354): it opens with a font and a string; on OK it holds the
 // edited string, the chosen font, the fixed-size option and the fixed size in mm.
@@ -93,6 +94,8 @@ class CImgPView : public qui::CScrollView {
   // Command 33754: the selected texts take the font and size chosen in the text edit
   // dialog, and a single one its string; their widths are measured again.
   void EditSelectedTexts();
+  // Command 33480: the document selects the raster pixels the client area shows.
+  void SelectVisibleRaster();
   // Scrolls 32 units when p (client) is within 8 pixels of an edge and moves p along;
   // 0 when p is well inside.
   int AutoScroll(qui::CPoint* p);

@@ -1,0 +1,140 @@
+// The view's commands on the raster it shows: the visible-area selection through the
+// real raster engine at several zooms and scroll positions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/document.h"
+#include "app/programservices.h"
+#include "app/view.h"
+#include "figures/figservices.h"
+#include "qui/cmdtarget.h"
+#include "reditengine.h"
+#include "shell/settings.h"
+#include "view_fixture.h"
+
+namespace quillarc {
+namespace {
+
+// A 40 x 30 mm page of 400 x 300 pixels (254 dpi: 10 pixels a mm) in a 200 x 150 view.
+class ViewRasterTest : public testing::DocumentViewTest {
+ protected:
+  void SetUp() override {
+    reditResetEngine();
+    Open(40, 30, 200, 150);
+    // New figures take the drawing's current layer.
+    static CImgPDoc* active = nullptr;
+    active = &doc;
+    InstallProgramServices([] { return active; });
+    doc.m_dpiX = doc.m_dpiY = 254;
+    doc.m_pixPerMmX = doc.m_pixPerMmY = 10;
+    CRasterLayer* layer = doc.Layer(0);
+    ASSERT_TRUE(layer->Create(400, 300, 254, 254));
+    layer->m_empty = 0;
+    doc.m_undo.m_layer = layer;
+  }
+  void TearDown() override {
+    testing::DocumentViewTest::TearDown();
+    SetFigureServices(nullptr);
+    reditSlots = {};
+    reditResetEngine();
+  }
+  void FillPage() {
+    for (int y = 0; y < 300; ++y) rastSetRowRun(doc.Layer(0)->m_image, y, 0, 399, 1);
+  }
+  struct Box {
+    int left, top, right, bottom;  // inclusive
+    bool operator==(const Box&) const = default;
+  };
+  // The box of the selected pixels and whether it is filled wholly.
+  Box Selected(bool* solid) const {
+    rastImage selection = doc.Layer(0)->m_selImage;
+    Box box{400, 300, -1, -1};
+    long count = 0;
+    for (int y = 0; selection && y < 300; ++y)
+      for (int x = 0; x < 400; ++x) {
+        gPoint p{static_cast<double>(x), static_cast<double>(y)};
+        if (!rastPixelIsBlack(selection, &p)) continue;
+        ++count;
+        box = Box{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+      }
+    *solid = count == static_cast<long>(box.right - box.left + 1) * (box.bottom - box.top + 1);
+    return box;
+  }
+  // The pixels the view shows: those whose span meets the client area's, mapped from
+  // device units by the page's origin and the pixels per device unit.
+  Box Visible() {
+    const CDrawContext& ctx = view.Context();
+    const qui::CRect client = view.GetViewRect();
+    const qui::CPoint scroll = view.GetScrollPosition();
+    const double x0 = (scroll.x - ctx.m_page.left) * ctx.m_imgPerDevX;
+    const double x1 = (scroll.x + client.Width() - ctx.m_page.left) * ctx.m_imgPerDevX;
+    const double y0 = (scroll.y - ctx.m_page.top) * ctx.m_imgPerDevY;
+    const double y1 = (scroll.y + client.Height() - ctx.m_page.top) * ctx.m_imgPerDevY;
+    return Box{std::max(0, static_cast<int>(std::floor(x0))), std::max(0, static_cast<int>(std::floor(y0))),
+               std::min(399, static_cast<int>(std::ceil(x1)) - 1), std::min(299, static_cast<int>(std::ceil(y1)) - 1)};
+  }
+};
+
+TEST_F(ViewRasterTest, VisibleAreaSelectsExactlyThePixelsTheViewShows) {
+  FillPage();
+  struct Case {
+    int zoomSteps, scrollX, scrollY;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{2, 0, 0}, Case{3, 37, 21}, Case{5, -90, 140}}) {
+    SCOPED_TRACE(::testing::Message() << "zoom steps " << c.zoomSteps << " scroll " << c.scrollX << "," << c.scrollY);
+    view.OnCmdMsg(kZoomResetCommand, nullptr);
+    for (int i = 0; i < c.zoomSteps; ++i) view.OnCmdMsg(kZoomInCommand, nullptr);
+    view.ScrollBy(c.scrollX, c.scrollY);
+    ASSERT_TRUE(view.OnCmdMsg(kSelectViewAreaCommand, nullptr));
+    bool solid = false;
+    const Box selected = Selected(&solid);
+    EXPECT_TRUE(solid);
+    EXPECT_EQ(selected, Visible()) << selected.left << " " << selected.top << " " << selected.right << " "
+                                   << selected.bottom;
+    if (c.zoomSteps == 0) EXPECT_EQ(selected, (Box{0, 0, 399, 299}));
+  }
+  EXPECT_TRUE(doc.Layer(0)->HasSelection());
+}
+
+TEST_F(ViewRasterTest, VisibleAreaIsEnabledOnlyInPlainRasterModeWithRaster) {
+  struct Case {
+    int selectionMode, subMode, empty;
+    bool enabled;
+  };
+  for (const Case& c :
+       {Case{0, 0, 0, true}, Case{0, 1, 0, true}, Case{1, 0, 0, false}, Case{0, 2, 0, false}, Case{0, 0, 1, false}}) {
+    doc.m_selectionMode = c.selectionMode;
+    doc.m_rasterSelectAction = c.subMode;
+    doc.Layer(0)->m_empty = c.empty;
+    qui::CCmdUI ui(kSelectViewAreaCommand);
+    ASSERT_TRUE(view.OnCmdMsg(kSelectViewAreaCommand, &ui));
+    EXPECT_EQ(ui.enabled(), c.enabled) << c.selectionMode << " " << c.subMode << " " << c.empty;
+  }
+}
+
+TEST_F(ViewRasterTest, SelectAndVectoriseConvertsTheVisibleRasterUndoablyElseTheHistoryGoes) {
+  // A stroke across the middle of the page; zoomed in, the view shows part of it.
+  for (int y = 149; y < 152; ++y) rastSetRowRun(doc.Layer(0)->m_image, y, 20, 380, 1);
+  view.OnCmdMsg(kZoomInCommand, nullptr);
+  view.OnCmdMsg(kZoomInCommand, nullptr);
+  doc.m_rasterSelectAction = 2;
+  view.OnCmdMsg(kSelectViewAreaCommand, nullptr);
+  ASSERT_GE(doc.m_figures.GetCount(), 1);
+  ASSERT_NE(doc.m_undo.GetRecord(), nullptr);
+  EXPECT_EQ(doc.m_undo.GetRecord()->GetKind(), UndoVectorize);
+  EXPECT_TRUE(doc.IsModified());
+  // The converted raster went (delete after conversion is on by default); the rest stays.
+  const Box shown = Visible();
+  gPoint inside{(shown.left + shown.right) / 2.0, 150}, outside{25, 150};
+  EXPECT_FALSE(rastPixelIsBlack(doc.Layer(0)->m_image, &inside));
+  EXPECT_TRUE(rastPixelIsBlack(doc.Layer(0)->m_image, &outside));
+
+  doc.m_rasterSelectAction = 0;
+  view.OnCmdMsg(kSelectViewAreaCommand, nullptr);
+  EXPECT_FALSE(doc.CanUndo());
+}
+
+}  // namespace
+}  // namespace quillarc
