@@ -545,6 +545,14 @@ void CImgPView::OnMouseMove(unsigned flags, qui::CPoint point) {
   qui::CScrollView::OnMouseMove(flags, point);
 }
 
+bool CImgPView::OnSetCursor(qui::CWnd* wnd, unsigned hitTest) {
+  if (CImgPDoc* doc = GetDocument()) {
+    if (doc->m_cmdManager.OnSetCursor(this, hitTest)) return true;
+    if (hitTest == qui::HTCLIENT && doc->ApplyCursor()) return true;
+  }
+  return qui::CScrollView::OnSetCursor(wnd, hitTest);
+}
+
 void CImgPView::OnActivateView(bool activate, qui::CView* activated, qui::CView* deactivated) {
   CImgPDoc* doc = GetDocument();
   if (doc) {
@@ -584,7 +592,7 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       ui->SetCheck(doc->m_figures.m_guidesShown != 0 || doc->m_cmdManager.GetActiveCommandID() == kGuideLineCommand);
       return true;
     }
-    if (id >= kArrowLeftCommand && id <= kEnterCommand) return doc != nullptr;
+    if ((id >= kArrowLeftCommand && id <= kEnterCommand) || id == kDragImageCommand) return doc != nullptr;
     if (id == kTextEditCommand) {
       ui->Enable(doc && OnlyTextsSelected(doc->m_figures));
       ui->SetCheck(doc && doc->m_cmdManager.GetActiveCommandID() == kTextEditCommand);
@@ -616,6 +624,15 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       return doc != nullptr;
     case kTextEditCommand: EditSelectedTexts(); return true;
     case kSelectViewAreaCommand: SelectVisibleRaster(); return doc != nullptr;
+    case kDragImageCommand:
+      if (!doc) return false;
+      if (doc->m_cmdManager.GetActiveCommandID() != kMoveResizeCommand) {
+        qui::CClientDC dc(this);
+        OnPrepareDC(&dc);
+        doc->m_cmdManager.DrawDragImage(&dc);
+        ShowBuffer();
+      }
+      return true;
     case kEnterCommand:
       if (doc) doc->m_cmdManager.OnEnterKey(this);
       return doc != nullptr;

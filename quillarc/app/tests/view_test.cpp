@@ -5,6 +5,9 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
@@ -18,6 +21,7 @@
 #include "figures/fonttable.h"
 #include "figures/linefigs.h"
 #include "qbase/binio.h"
+#include "qui/cursor.h"
 #include "qui/pdf_testing.h"
 #include "qui/print.h"
 #include "qui/resources.h"
@@ -168,13 +172,19 @@ class RecordingCommand : public VCKOperate {
   }
   void OnRButtonUp(unsigned, qui::CPoint p, CImgPView* v) override { Note("rup", p, v); }
   void OnMouseMove(unsigned flags, qui::CPoint p, CImgPView* v) override { Note("move" + std::to_string(flags), p, v); }
-  int OnSetCursor(CImgPView*, unsigned) override { return 1; }
+  // Sets its own cursor when it has one.
+  int OnSetCursor(CImgPView*, unsigned hitTest) override {
+    calls.push_back("cursor" + std::to_string(hitTest));
+    if (own) qui::SetCursor(own);
+    return own != nullptr;
+  }
   void OnArrowKey(unsigned id) override { calls.push_back("arrow" + std::to_string(id)); }
   void OnKeyEnter(CImgPView*) override { calls.push_back("enter"); }
   void OnViewActivate(int state) override { calls.push_back("activate" + std::to_string(state)); }
   void UpdatePrompts(int focus) override { calls.push_back("prompts" + std::to_string(focus)); }
   std::vector<std::string> calls;
   CImgPView* view = nullptr;
+  qui::HCURSOR own = nullptr;
 
  private:
   void Note(const std::string& what, qui::CPoint p, CImgPView* v) {
@@ -212,6 +222,33 @@ TEST_F(ViewTest, MouseKeysAndActivationReachTheRunningCommand) {
   doc.m_cmdManager.m_transparent = nullptr;
   EXPECT_TRUE(view.OnCmdMsg(kGuideDisplayCommand, nullptr));
   EXPECT_NE(doc.m_figures.m_guidesShown, shown);
+  doc.m_cmdManager.m_main = nullptr;
+}
+
+TEST_F(ViewTest, PointerOverTheViewShowsTheCommandsCursorElseTheDocumentsWhileACommandRuns) {
+  QWidget* widget = view.GetWidget();
+  auto enter = [&] {
+    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(widget, &event);
+    return widget->testAttribute(Qt::WA_SetCursor) ? widget->cursor().shape() : Qt::ArrowCursor;
+  };
+  doc.m_cursor = qui::LoadStandardCursor(qui::IDC_SIZEALL);
+  EXPECT_EQ(enter(), Qt::ArrowCursor);  // no command runs
+
+  RecordingCommand command(33522);
+  doc.m_cmdManager.m_main = &command;
+  EXPECT_EQ(enter(), Qt::SizeAllCursor);  // the command leaves it: the document's command cursor
+  command.own = qui::LoadStandardCursor(qui::IDC_CROSS);
+  EXPECT_EQ(enter(), Qt::CrossCursor);
+  EXPECT_EQ(command.calls, (std::vector<std::string>{"cursor1", "cursor1"}));
+  // Moves ask too, before the command sees the move.
+  QMouseEvent move(QEvent::MouseMove, QPointF(9, 9), QPointF(9, 9), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+  EXPECT_EQ(command.calls, (std::vector<std::string>{"cursor1", "cursor1", "cursor1", "move0@9,9"}));
+
+  command.own = nullptr;
+  doc.m_cursor = nullptr;
+  EXPECT_EQ(enter(), Qt::ArrowCursor);
   doc.m_cmdManager.m_main = nullptr;
 }
 

@@ -1,5 +1,6 @@
-// The view's commands on the raster it shows: the visible-area selection through the
-// real raster engine at several zooms and scroll positions.
+// The view's commands on the drawing it shows: the visible-area selection through the
+// real raster engine at several zooms and scroll positions, and the drag image of the
+// running command (Alt+Space).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +9,10 @@
 #include "app/document.h"
 #include "app/programservices.h"
 #include "app/view.h"
+#include "app/operate.h"
 #include "figures/figservices.h"
+#include "figures/linefigs.h"
+#include "shell/pens.h"
 #include "qui/cmdtarget.h"
 #include "reditengine.h"
 #include "shell/settings.h"
@@ -134,6 +138,111 @@ TEST_F(ViewRasterTest, SelectAndVectoriseConvertsTheVisibleRasterUndoablyElseThe
   doc.m_rasterSelectAction = 0;
   view.OnCmdMsg(kSelectViewAreaCommand, nullptr);
   EXPECT_FALSE(doc.CanUndo());
+}
+
+// A running command at a step, that notes the preview switch at each feedback toggle.
+class DragCommand : public VCKOperate {
+ public:
+  DragCommand(unsigned id, int step) : id_(id) { m_nStep = step; }
+  unsigned GetID() const override { return id_; }
+  void OnLButtonDown(unsigned, qui::CPoint, CImgPView*) override {}
+  void OnLButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
+  void OnLButtonDblClk(unsigned, qui::CPoint, CImgPView*) override {}
+  int OnRButtonDown(unsigned, qui::CPoint, CImgPView*) override { return 0; }
+  void OnRButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
+  void OnMouseMove(unsigned, qui::CPoint, CImgPView*) override {}
+  int OnSetCursor(CImgPView*, unsigned) override { return 0; }
+  void OnArrowKey(unsigned) override {}
+  void OnKeyEnter(CImgPView*) override {}
+  void OnViewActivate(int) override {}
+  void UpdatePrompts(int) override {}
+  int ToggleFeedback() override {
+    toggles.push_back(DragPreview().active);
+    return 1;
+  }
+  std::vector<int> toggles;
+
+ private:
+  unsigned id_;
+};
+
+class DragImageTest : public ViewRasterTest {
+ protected:
+  void SetUp() override {
+    ViewRasterTest::SetUp();
+    // A selected line and a selected block of raster, dragged 10 mm down and 2 right.
+    auto* line = new CFigLine;
+    line->m_start = {5, 5};
+    line->m_end = {35, 5};
+    doc.m_figures.AddFigure(line);
+    ASSERT_TRUE(doc.SelectFigure(0));
+    for (int y = 40; y < 60; ++y) rastSetRowRun(doc.Layer(0)->m_image, y, 50, 99, 1);
+    ASSERT_TRUE(doc.Layer(0)->SelectWindow(CDPoint(40, 30), CDPoint(110, 70), 0));
+    DragPreviewState& preview = DragPreview();
+    preview.base = {0, 0};
+    preview.target = {2, 10};
+    const CDrawContext& ctx = view.Context();
+    ctx.WorldToDevice(0, 0, &preview.baseDevice);
+    ctx.WorldToDevice(2, 10, &preview.targetDevice);
+    preview.rop = R2_NOTXORPEN;
+    view.Invalidate();
+    before_ = view.PixelBuffer()->copy();
+  }
+  void TearDown() override {
+    doc.m_cmdManager.m_main = nullptr;
+    ViewRasterTest::TearDown();
+  }
+  bool Unchanged() const { return *view.PixelBuffer() == before_; }
+  // Whether the client pixel at world point p differs from the first picture.
+  bool ChangedAt(CDPoint p) {
+    qui::CPoint c;
+    view.WorldToClient(p, &c);
+    return view.PixelBuffer()->pixel(c.x, c.y) != before_.pixel(c.x, c.y);
+  }
+  QImage before_;
+};
+
+TEST_F(DragImageTest, AltSpaceShowsTheMovedSelectionAndASecondTakesItAway) {
+  DragCommand command(33359, 1);
+  doc.m_cmdManager.m_main = &command;
+  ASSERT_TRUE(view.OnCmdMsg(kDragImageCommand, nullptr));
+  EXPECT_EQ(DragPreview().active, 1);
+  EXPECT_TRUE(ChangedAt({20, 15}));    // the line, moved
+  EXPECT_TRUE(ChangedAt({9.5, 15}));   // the raster block (pixels 50..99 x 40..59), moved
+  EXPECT_FALSE(ChangedAt({20, 25}));   // elsewhere
+  EXPECT_FALSE(ChangedAt({20, 5.0}));  // the line where it is stays as it was
+  ASSERT_TRUE(view.OnCmdMsg(kDragImageCommand, nullptr));
+  EXPECT_EQ(DragPreview().active, 0);
+  EXPECT_TRUE(Unchanged());
+}
+
+TEST_F(DragImageTest, OnlyCommandsWithADraggedImageDrawItAndOnlyFromTheirStep) {
+  struct Case {
+    unsigned id;
+    int step;
+    int activeBefore;
+    bool drawn;
+    int activeAfter;
+  };
+  const Case cases[] = {
+      {33359, 0, 0, false, 0},  // waiting for its first point
+      {33352, 2, 0, false, 0}, {33352, 3, 0, true, 1}, {33358, 1, 0, false, 0},
+      {33358, 2, 0, true, 1},  {33369, 1, 0, true, 1}, {33389, 1, 0, false, 0},  // move and resize draws its own frame
+      {33522, 1, 1, false, 0},  // any other command: the preview goes off
+      {33613, 1, 0, false, 1},  // placing a drawing: its feedback in the other form
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id << " at step " << c.step);
+    DragCommand command(c.id, c.step);
+    doc.m_cmdManager.m_main = &command;
+    DragPreview().active = static_cast<std::uint8_t>(c.activeBefore);
+    ASSERT_TRUE(view.OnCmdMsg(kDragImageCommand, nullptr));
+    EXPECT_EQ(!Unchanged(), c.drawn);
+    EXPECT_EQ(DragPreview().active, c.activeAfter);
+    EXPECT_EQ(command.toggles, c.id == 33613 ? (std::vector<int>{0, 1}) : std::vector<int>{});
+    if (c.drawn) view.OnCmdMsg(kDragImageCommand, nullptr);  // taken away again
+    ASSERT_TRUE(Unchanged());
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/operate.h"
 #include "figures/rasterlayer.h"
 #include "figures/selection.h"
+#include "qui/cursor.h"
 #include "qui/docview.h"
 
 namespace quillarc {
@@ -70,6 +71,10 @@ class COpCmdManager {
   void OnViewActivate(int state) {
     if (VCKOperate* command = GetActiveCommand()) command->OnViewActivate(state);
   }
+  // Alt+Space: the copy, move and scale commands' moved selection is drawn on dc (or
+  // erased when it shows) through the drag preview; the drawing placement command
+  // redraws its feedback in the other form; any other command turns the preview off.
+  void DrawDragImage(qui::CDC* dc);
   void PrevBalloonNumber() {}
   void NextBalloonNumber() {}
   int StepCounter() const { return 0; }
@@ -264,6 +269,8 @@ class CImgPDoc : public qui::CDocument {
 
   // ---- selection, as the undo records ask ----
   int GetCurrentCommandId() const { return static_cast<int>(m_cmdManager.GetActiveCommandID()); }
+  // While a command runs, shows its cursor (when it has one) and answers 1.
+  int ApplyCursor();
   // The running command made the undo record or is a selection tool.
   int KeepsSelectionAfterUndo() const;
   // Deselects the figures and the current layer's raster.
@@ -313,6 +320,9 @@ class CImgPDoc : public qui::CDocument {
   bool SelectFigure(int index);
   // Draws the visible layers: the others first, then the current one.
   void DrawLayers(CDrawContext* context);
+  // Draws the current layer and the figures on dc (prepared by a view) through the first
+  // view's context; while the drag preview is on only the selection, moved by it.
+  void Draw(qui::CDC* dc);
   // Draws the document into a prepared context (the drag preview left out when restore
   // is set): the raster layers, then unselected figures, then the selected ones in the
   // selection colour.
@@ -338,7 +348,8 @@ class CImgPDoc : public qui::CDocument {
 
   // ---- members ----
   int m_savingFromPrompt = 0;
-  int m_cursor = 0;
+  // The cursor of the running command (null for the standard one).
+  qui::HCURSOR m_cursor = nullptr;
   int m_pickState = 0;
   // The raster layers, 1 to kMaxLayers while a drawing is open. Each is an object of
   // its own, so a pointer to a layer stays valid while layers are added or removed.
@@ -401,6 +412,9 @@ class CImgPDoc : public qui::CDocument {
   int WriteLayeredFile(const std::string& path, std::int32_t stamp);
   int ReadDrawingFile(const std::string& path, int generation);
   CImgPView* GridView() const;
+  // The figures with the context's layer flags: the unselected ones when asked, then
+  // the selected ones in the selection colour.
+  void DrawFigures(CDrawContext* context, bool unselected);
   double GridScale() const;
   void PlaceToWorldPoint(CDPoint place, CDPoint* world) const;
 };

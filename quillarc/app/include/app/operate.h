@@ -1,5 +1,6 @@
 // What the drawing view hands to a running interactive command: mouse messages, cursor
-// requests, the command keys and activation changes. The command framework derives its
+// requests, the command keys and activation changes; the step it is at and its
+// feedback, which the drag image needs. The command framework derives its
 // commands from VCKOperate; the document's command manager holds the running ones.
 #pragma once
 
@@ -28,6 +29,13 @@ class VCKOperate {
   // 5 when a view of the document became active, 0 when it was left.
   virtual void OnViewActivate(int state) = 0;
   virtual void UpdatePrompts(int focus) = 0;
+  // Shows or hides the command's exclusive-or feedback (each call flips it); 0 when the
+  // command has none.
+  virtual int ToggleFeedback() { return 0; }
+  int GetStep() const { return m_nStep; }
+
+  // The step the command is at: 0 while it waits for its first input.
+  int m_nStep = 0;
 };
 
 }  // namespace quillarc

@@ -41,6 +41,7 @@ inline constexpr unsigned kPrintCommand = 57607;
 inline constexpr unsigned kPrintDirectCommand = 57608;
 inline constexpr unsigned kPrintPreviewCommand = 57609;
 inline constexpr unsigned kSelectViewAreaCommand = 33480;
+inline constexpr unsigned kDragImageCommand = 34003;
 
 // The text edit dialog (354): it opens with a font and a string; on OK it holds the
 // edited string, the chosen font, the fixed-size option and the fixed size in mm.
@@ -79,6 +80,9 @@ class CImgPView : public qui::CScrollView {
   void OnRButtonDown(unsigned flags, qui::CPoint point) override;
   void OnRButtonUp(unsigned flags, qui::CPoint point) override;
   void OnMouseMove(unsigned flags, qui::CPoint point) override;
+  // The running command's cursor first, else the document's command cursor while a
+  // command runs, else the standard one.
+  bool OnSetCursor(qui::CWnd* wnd, unsigned hitTest) override;
   // The layer box and the prompts follow the active view; the running command is told.
   void OnActivateView(bool activate, qui::CView* activated, qui::CView* deactivated) override;
 
