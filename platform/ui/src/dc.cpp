@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "qui/text.h"
@@ -412,9 +413,13 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
   if (period) stylePhase_ = static_cast<int>((stylePhase_ + major) % period);
   if (first >= last) return;
   const long long twoM = 2 * major;
-  long long n = 2 * first * minorDelta + major;  // numerator at step first
-  long long q = n >= 0 ? n / twoM : -((-n + twoM - 1) / twoM);
-  long long r = n - q * twoM;
+  // Quotient and remainder of the numerator at step first (no division from the start).
+  long long q = 0, r = major;
+  if (first > 0) {
+    const long long n = 2 * first * minorDelta + major;
+    q = n >= 0 ? n / twoM : -((-n + twoM - 1) / twoM);
+    r = n - q * twoM;
+  }
   const QRgb color = ToRgb(pen_.color);
   // 32-bit pixels straight into the buffer (one detach check per line).
   const bool direct = !mono_ && clipMask_.isNull();
@@ -431,21 +436,37 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
     QRgb* const base = reinterpret_cast<QRgb*>(bits);
     qsizetype at = xMajor ? minor * pixelsPerRow + m0 : m0 * pixelsPerRow + minor;  // read only when inside
     const long long d2 = 2 * minorDelta;
-    const int rop = rop2_;
-    for (long long i = first; i < last; ++i) {
-      if (minor >= minorLo && minor <= minorHi) base[at] = Rop2(rop, color, base[at]);
-      at += majorStepPx;
-      r += d2;
-      if (r >= twoM) {
-        r -= twoM;
-        ++minor;
-        at += minorStepPx;
-      } else if (r < 0) {
-        r += twoM;
-        --minor;
-        at -= minorStepPx;
-      }
+    // Every raster operation drawn here is d' = (d & keep) ^ flip on the colour bits.
+    QRgb keep = kRgbMask, flip = color & kRgbMask;
+    switch (rop2_) {
+      case R2_XORPEN: break;
+      case R2_NOTXORPEN: flip = ~color & kRgbMask; break;
+      case R2_NOT: flip = kRgbMask; break;
+      default: keep = 0; break;
     }
+    auto walk = [&](auto checked) {
+      for (long long i = first; i < last; ++i) {
+        if (!checked || (minor >= minorLo && minor <= minorHi)) base[at] = 0xFF000000u | ((base[at] & keep) ^ flip);
+        at += majorStepPx;
+        r += d2;
+        if (r >= twoM) {
+          r -= twoM;
+          ++minor;
+          at += minorStepPx;
+        } else if (r < 0) {
+          r += twoM;
+          --minor;
+          at -= minorStepPx;
+        }
+      }
+    };
+    // Every pixel's minor coordinate lies between the two ends': when both are inside
+    // the area, no pixel needs the test.
+    const long long minorEnd = minorStart + minorDelta;
+    if (std::min(minorStart, minorEnd) >= minorLo && std::max(minorStart, minorEnd) <= minorHi)
+      walk(std::false_type{});
+    else
+      walk(std::true_type{});
     return;
   }
   for (long long i = first; i < last; ++i) {
@@ -637,7 +658,12 @@ void CDC::TextOut(int x, int y, const std::string& cp932) {
   if (!image_) return;
   CPoint p = LPtoDP({x, y});
   const QFontMetrics& metrics = Metrics();
-  QString text = ToQt(cp932);
+  // Converted only where needed: a laid-out text kept from an earlier draw has its own.
+  std::optional<QString> converted;
+  auto text = [&]() -> const QString& {
+    if (!converted) converted = ToQt(cp932);
+    return *converted;
+  };
   const int top = textAlign_ == 8 ? -metrics.height() : textAlign_ == 24 ? -metrics.ascent() : 0;
   QTransform place;
   place.translate(p.x, p.y);
@@ -645,7 +671,7 @@ void CDC::TextOut(int x, int y, const std::string& cp932) {
   // The text's cell is needed for an opaque background and for the area a one-bit
   // image is painted through; measuring shapes the text, so only then.
   const bool needCell = mono_ || bkMode_ == OPAQUE;
-  const QRect cell(0, top, needCell ? metrics.horizontalAdvance(text) : 0, metrics.height());
+  const QRect cell(0, top, needCell ? metrics.horizontalAdvance(text()) : 0, metrics.height());
   QRect area;
   if (mono_) {
     const int slack = metrics.maxWidth() + 2;
@@ -658,7 +684,7 @@ void CDC::TextOut(int x, int y, const std::string& cp932) {
     if (bkMode_ == OPAQUE) painter.fillRect(cell, ToQColor(bkColor_));
     painter.setPen(ToQColor(textColor_));
     if (!fromLogFont_) {
-      painter.drawText(0, top + metrics.ascent(), text);
+      painter.drawText(0, top + metrics.ascent(), text());
       return;
     }
     // Laid-out texts kept per (LOGFONT, text): drawing then skips the shaping.
@@ -668,7 +694,7 @@ void CDC::TextOut(int x, int y, const std::string& cp932) {
     auto it = laidOut.find(key);
     if (it == laidOut.end()) {
       if (laidOut.size() >= 4096) laidOut.clear();
-      QStaticText staticText(text);
+      QStaticText staticText(text());
       staticText.setTextFormat(Qt::PlainText);
       staticText.prepare(QTransform(), font_);
       it = laidOut.emplace(std::move(key), std::move(staticText)).first;

@@ -65,12 +65,15 @@ DeviceRect QuiDevice::GetClipBox() const {
 }
 
 DeviceCaps QuiDevice::GetDeviceCaps() const {
-  DeviceCaps caps;
-  caps.technology = dc_->GetTechnology();
-  const qui::DeviceMeasures m = dc_->GetMeasures();
-  caps.vertSizeMm = m.vertSizeMm;
-  caps.vertResPixels = m.vertRes;
-  return caps;
+  if (!caps_) {
+    DeviceCaps caps;
+    caps.technology = dc_->GetTechnology();
+    const qui::DeviceMeasures m = dc_->GetMeasures();
+    caps.vertSizeMm = m.vertSizeMm;
+    caps.vertResPixels = m.vertRes;
+    caps_ = caps;
+  }
+  return *caps_;
 }
 
 }  // namespace quillarc

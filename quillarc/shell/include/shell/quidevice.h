@@ -2,6 +2,8 @@
 // views, bitmaps and printers.
 #pragma once
 
+#include <optional>
+
 #include "qui/dc.h"
 #include "shell/device.h"
 
@@ -39,10 +41,13 @@ class QuiDevice : public CDC {
     dc_->FillSolidRect(qui::CRect(rect.left, rect.top, rect.right, rect.bottom), color);
   }
   DeviceRect GetClipBox() const override;
+  // Asked once per figure drawn: read from the target once (a device lives for one
+  // drawing, its target's measures do not change meanwhile).
   DeviceCaps GetDeviceCaps() const override;
 
  private:
   qui::CDC* dc_;
+  mutable std::optional<DeviceCaps> caps_;
 };
 
 }  // namespace quillarc
