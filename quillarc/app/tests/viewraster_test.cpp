@@ -192,7 +192,7 @@ class DragImageTest : public ViewRasterTest {
     doc.m_cmdManager.m_main = nullptr;
     ViewRasterTest::TearDown();
   }
-  bool Unchanged() const { return *view.PixelBuffer() == before_; }
+  bool Unchanged() { return *view.PixelBuffer() == before_; }
   // Whether the client pixel at world point p differs from the first picture.
   bool ChangedAt(CDPoint p) {
     qui::CPoint c;
@@ -207,10 +207,10 @@ TEST_F(DragImageTest, AltSpaceShowsTheMovedSelectionAndASecondTakesItAway) {
   doc.m_cmdManager.m_main = &command;
   ASSERT_TRUE(view.OnCmdMsg(kDragImageCommand, nullptr));
   EXPECT_EQ(DragPreview().active, 1);
-  EXPECT_TRUE(ChangedAt({20, 15}));    // the line, moved
-  EXPECT_TRUE(ChangedAt({9.5, 15}));   // the raster block (pixels 50..99 x 40..59), moved
-  EXPECT_FALSE(ChangedAt({20, 25}));   // elsewhere
-  EXPECT_FALSE(ChangedAt({20, 5.0}));  // the line where it is stays as it was
+  EXPECT_TRUE(ChangedAt({20, 15}));     // the line, moved
+  EXPECT_TRUE(ChangedAt({9.5, 14.5}));  // the raster block (pixels 50..99 x 40..59), moved
+  EXPECT_FALSE(ChangedAt({20, 25}));    // elsewhere
+  EXPECT_FALSE(ChangedAt({20, 5.0}));   // the line where it is stays as it was
   ASSERT_TRUE(view.OnCmdMsg(kDragImageCommand, nullptr));
   EXPECT_EQ(DragPreview().active, 0);
   EXPECT_TRUE(Unchanged());
