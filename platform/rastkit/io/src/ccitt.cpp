@@ -19,10 +19,12 @@ struct ModeEntry {
   std::int8_t delta;  // vertical modes: a1 - b1
 };
 
-struct RunEntry {
-  std::uint16_t run;
-  std::uint8_t length;  // 0: no valid code starts with these bits
-};
+// A run code looked up on the next 12 (white) or 13 (black) bits: the run (0..2560) in the
+// high 12 bits, the code's length in the low 4 (0: no valid code starts with these bits).
+// Two bytes an entry keep both tables in the first-level cache.
+using RunEntry = std::uint16_t;
+inline unsigned EntryRun(RunEntry e) { return e >> 4; }
+inline unsigned EntryLength(RunEntry e) { return e & 15u; }
 
 struct DecodeTables {
   RunEntry white[1 << 12];
@@ -34,7 +36,7 @@ struct DecodeTables {
       const int free = indexBits - code.length;
       const int base = code.bits << free;
       for (int i = 0; i < (1 << free); ++i) {
-        table[base + i] = {static_cast<std::uint16_t>(run), code.length};
+        table[base + i] = static_cast<RunEntry>(run << 4 | code.length);
       }
     };
     for (int r = 0; r < 64; ++r) {
@@ -199,15 +201,25 @@ inline void AddChange(std::int32_t* changes, std::size_t& n, std::int32_t x) {
 // Every row's changes are strictly increasing and inside 0..width, so width + 1 of them at
 // most, then an end change and three sentinels.
 CcittDecoder::CcittDecoder(std::span<const std::uint8_t> stream, std::int32_t width, CcittLayout layout)
-    : size_(stream.size()), bits_{stream.data(), stream.size()}, width_(width), layout_(layout) {
+    : size_(0), bits_{nullptr, 0}, width_(width), layout_(layout) {
+  const std::size_t room = static_cast<std::size_t>(std::max(width_, 0)) + 8;
+  reference_.reset(new std::int32_t[room]);
+  current_.reset(new std::int32_t[room]);
+  Restart(stream);
+}
+
+void CcittDecoder::Restart(std::span<const std::uint8_t> stream) {
+  size_ = stream.size();
+  bits_ = Bits{stream.data(), stream.size()};
   if (layout_.reverseBits) {
     reversed_.resize(stream.size());
     for (std::size_t i = 0; i < stream.size(); ++i) reversed_[i] = ccitt::kBitReversed[stream[i]];
     bits_.data = reversed_.data();
   }
-  const std::size_t room = static_cast<std::size_t>(std::max(width_, 0)) + 8;
-  reference_.assign(room, width_);
-  current_.assign(room, width_);
+  // An all-white reference row: its sentinels alone.
+  std::fill_n(reference_.get(), 3, width_);
+  ended_ = false;
+  changes_ = 0;
   bits_.Refill();
 }
 
@@ -236,19 +248,31 @@ namespace {
 
 // Reads one run of a colour: make-up codes, then the terminating code. False on a bad code
 // or a run past the width.
-template <class Bits>
-inline bool ReadRun(Bits& in, bool black, std::int32_t width, std::int32_t& run) {
+template <bool kBlack, class Bits>
+inline bool ReadRun(Bits& in, std::int32_t width, std::int32_t& run) {
   const DecodeTables& t = Tables();
   run = 0;
   for (;;) {
     if (in.count < 13) in.Refill();
-    const RunEntry e = black ? t.black[in.Peek(13)] : t.white[in.Peek(12)];
-    if (e.length == 0) return false;
-    in.Skip(e.length);
-    run += e.run;
-    if (e.run < 64) return true;
+    const RunEntry e = kBlack ? t.black[in.Peek(13)] : t.white[in.Peek(12)];
+    if (EntryLength(e) == 0) return false;
+    in.Skip(static_cast<int>(EntryLength(e)));
+    run += static_cast<std::int32_t>(EntryRun(e));
+    if (EntryRun(e) < 64) return true;
     if (run > width) return false;
   }
+}
+
+template <class Bits>
+inline bool ReadRun(Bits& in, bool black, std::int32_t width, std::int32_t& run) {
+  return black ? ReadRun<true>(in, width, run) : ReadRun<false>(in, width, run);
+}
+
+// The two runs of a horizontal mode code, the first of the colour at a0.
+template <class Bits>
+inline bool ReadRunPair(Bits& in, bool black, std::int32_t width, std::int32_t& run1, std::int32_t& run2) {
+  if (black) return ReadRun<true>(in, width, run1) && ReadRun<false>(in, width, run2);
+  return ReadRun<false>(in, width, run1) && ReadRun<true>(in, width, run2);
 }
 
 }  // namespace
@@ -260,7 +284,7 @@ CcittRowResult CcittDecoder::DecodeRuns(RunList& runs) {
     ended_ = true;
     return result;
   }
-  std::int32_t* changes = current_.data();
+  std::int32_t* changes = current_.get();
   std::size_t n = changes_;
   // A change at the row's end starts no run: a row that ends white has no run there.
   if (n % 2 && changes[n - 1] >= width_) --n;
@@ -296,8 +320,8 @@ CcittRowResult CcittDecoder::DecodeT6Row() {
     bits_ = in;
     return CcittRowResult::kEnd;
   }
-  const std::int32_t* ref = reference_.data();
-  std::int32_t* changes = current_.data();
+  const std::int32_t* ref = reference_.get();
+  std::int32_t* changes = current_.get();
   const std::int32_t width = width_;
   std::size_t n = 0;
   std::int32_t a0 = -1;
@@ -351,7 +375,7 @@ CcittRowResult CcittDecoder::DecodeT6Row() {
       break;
     }
     in.Skip(3);
-    if (!ReadRun(in, black, width, run1) || !ReadRun(in, !black, width, run2)) {
+    if (!ReadRunPair(in, black != 0, width, run1, run2)) {
       result = CcittRowResult::kError;
       break;
     }
@@ -398,7 +422,7 @@ CcittRowResult CcittDecoder::DecodeT4Row() {
   }
   bits_.Refill();
   if (bits_.Used() >= total || (bits_.acc >> 53) == 0) return CcittRowResult::kEnd;  // 11 zeros: RTC
-  std::int32_t* changes = current_.data();
+  std::int32_t* changes = current_.get();
   std::size_t n = 0;
   std::int32_t pos = 0;
   bool black = false;

@@ -22,7 +22,8 @@ unsigned RunOf(const std::uint8_t* row, unsigned x, unsigned width, int value) {
     std::uint64_t word = 0;
     unsigned valid;
     if (byte + 8 <= rowBytes) {
-      for (unsigned i = 0; i < 8; ++i) word = word << 8 | row[byte + i];
+      std::memcpy(&word, row + byte, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
       valid = 64 - shift;
     } else {
       const unsigned count = rowBytes - byte;
@@ -52,25 +53,30 @@ CG3Encoder::CG3Encoder(int size) {
 
 CG3Encoder::~CG3Encoder() { std::free(buffer_); }
 
+bool CG3Encoder::Room() {
+  if (static_cast<unsigned>(size_) >= bytes_ + 8) return true;
+  auto* grown = static_cast<std::uint8_t*>(std::realloc(buffer_, static_cast<std::size_t>(size_) * 2 + kGrowth));
+  if (!grown) return false;
+  std::memset(grown + size_, 0, static_cast<std::size_t>(size_) + kGrowth);
+  buffer_ = grown;
+  size_ = size_ * 2 + kGrowth;
+  return true;
+}
+
 bool CG3Encoder::PutCode(std::uint32_t value, unsigned length) {
-  // Room for the three bytes a code of at most 17 bits can touch.
-  if (static_cast<unsigned>(size_) < bitPosition_ / 8 + 3) {
-    auto* grown = static_cast<std::uint8_t*>(std::realloc(buffer_, static_cast<std::size_t>(size_) * 2 + kGrowth));
-    if (!grown) return false;
-    std::memset(grown + size_, 0, static_cast<std::size_t>(size_) + kGrowth);
-    buffer_ = grown;
-    size_ = size_ * 2 + kGrowth;
-  }
-  // Bits already written in the current byte stay; the code follows them, most significant
-  // bit first, and the rest of the last byte it touches is cleared.
-  const unsigned byte = bitPosition_ / 8;
-  const unsigned used = bitPosition_ % 8;
-  std::uint32_t window = static_cast<std::uint32_t>(buffer_[byte] & (0xFF00 >> used)) << 16;
-  window |= value << (24 - used - length);
-  buffer_[byte] = static_cast<std::uint8_t>(window >> 16);
-  buffer_[byte + 1] = static_cast<std::uint8_t>(window >> 8);
-  buffer_[byte + 2] = static_cast<std::uint8_t>(window);
-  bitPosition_ += length;
+  // Codes of at most 17 bits gather in a 64-bit word, most significant bit first, and go
+  // to the buffer four bytes at a time.
+  pending_ = pending_ << length | value;
+  pendingBits_ += length;
+  if (pendingBits_ < 32) return true;
+  if (!Room()) return false;
+  pendingBits_ -= 32;
+  const auto word = static_cast<std::uint32_t>(pending_ >> pendingBits_);
+  buffer_[bytes_] = static_cast<std::uint8_t>(word >> 24);
+  buffer_[bytes_ + 1] = static_cast<std::uint8_t>(word >> 16);
+  buffer_[bytes_ + 2] = static_cast<std::uint8_t>(word >> 8);
+  buffer_[bytes_ + 3] = static_cast<std::uint8_t>(word);
+  bytes_ += 4;
   return true;
 }
 
@@ -92,22 +98,35 @@ bool CG3Encoder::PutRun(unsigned run, bool black) {
 }
 
 unsigned CG3Encoder::EncodeRows(const std::uint8_t* end, unsigned width, unsigned rows, int polarity) {
+  const auto stride = static_cast<std::ptrdiff_t>((static_cast<std::size_t>(width) + 31) / 32 * 4);
+  return Encode(end - stride, -stride, width, rows, polarity);
+}
+
+unsigned CG3Encoder::EncodeRowsTopDown(const std::uint8_t* first, unsigned width, unsigned rows, int polarity) {
+  const auto stride = static_cast<std::ptrdiff_t>((static_cast<std::size_t>(width) + 31) / 32 * 4);
+  return Encode(first, stride, width, rows, polarity);
+}
+
+unsigned CG3Encoder::Encode(const std::uint8_t* top, std::ptrdiff_t step, unsigned width, unsigned rows, int polarity) {
   const int white = polarity ? 1 : 0;
-  const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-  bitPosition_ = 0;
-  width_ = width;
-  row_ = end;
+  bytes_ = 0;
+  pending_ = 0;
+  pendingBits_ = 0;
   for (unsigned r = 0; r < rows; ++r) {
-    row_ -= stride;
-    column_ = 0;
-    while (column_ < width_) {
-      const unsigned whiteRun = RunOf(row_, column_, width_, white);
-      const unsigned blackRun = RunOf(row_, column_ + whiteRun, width_, 1 - white);
-      column_ += whiteRun + blackRun;
+    const std::uint8_t* row = top + static_cast<std::ptrdiff_t>(r) * step;
+    unsigned column = 0;
+    while (column < width) {
+      const unsigned whiteRun = RunOf(row, column, width, white);
+      const unsigned blackRun = RunOf(row, column + whiteRun, width, 1 - white);
+      column += whiteRun + blackRun;
       if (!PutCode(0b001, 3) || !PutRun(whiteRun, false) || !PutRun(blackRun, true)) return 0;
     }
   }
   if (!PutCode(rastkit::ccitt::kEol.bits, rastkit::ccitt::kEol.length)) return 0;
-  if (!PutCode(0, 8 - bitPosition_ % 8)) return 0;
-  return bitPosition_ / 8;
+  // Zero bits to a whole byte: a whole zero byte when the codes end on one.
+  if (!PutCode(0, 8 - pendingBits_ % 8)) return 0;
+  if (!Room()) return 0;
+  for (; pendingBits_ > 0; pendingBits_ -= 8)
+    buffer_[bytes_++] = static_cast<std::uint8_t>(pending_ >> (pendingBits_ - 8));
+  return bytes_;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "driver.h"
 #include "rastkit/ccitt.h"
@@ -42,7 +43,10 @@ struct TiffState : RastDriverState {
   bool reversed = false;
   std::uint32_t strip = 0;
   std::vector<std::uint64_t> stripOffsets, stripCounts;
-  std::vector<std::uint8_t> stripData;
+  std::vector<std::uint8_t> window;  // file bytes from windowStart on, holding strips to come
+  std::uint64_t windowStart = 0;
+  std::vector<std::uint8_t> stripData;       // an uncompressed strip with its bits reversed
+  std::span<const std::uint8_t> stripBytes;  // the current strip's bytes
   bool stripLoaded = false;
   bool stripEnded = false;   // the current strip has no more rows
   std::size_t stripRow = 0;  // rows taken from the current strip
@@ -211,37 +215,53 @@ bool LoadBand(RastFileContext& ctx, TiffState& st, std::uint32_t y) {
   return true;
 }
 
-// Reads strip s raw (and opens its decoder); false when it cannot be read.
+// Strips are read from the file a window at a time: a page of many small strips (the
+// drawing files store a strip per 32 KB of pixels) costs one read, not one per strip.
+constexpr std::uint64_t kReadWindow = std::uint64_t{4} << 20;
+
+// Reads strip s raw (and starts the decoder on it); false when it cannot be read.
 bool LoadStrip(RastFileContext& ctx, TiffState& st, std::uint32_t s) {
   st.strip = s;
   st.stripRow = 0;
   st.stripEnded = false;
-  st.decoder.reset();
+  st.stripBytes = {};
   // A byte count past the end of the file is cut to what the file holds.
   const std::uint64_t offset = st.stripOffsets[s];
   const std::uint64_t size = offset >= st.fileSize ? 0 : std::min(st.stripCounts[s], st.fileSize - offset);
-  try {
-    st.stripData.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
   if (size == 0) {
     st.stripEnded = true;
     return true;
   }
-  if (fseeko(ctx.stream, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-      std::fread(st.stripData.data(), 1, st.stripData.size(), ctx.stream) != st.stripData.size()) {
-    return false;
+  if (offset < st.windowStart || offset + size > st.windowStart + st.window.size()) {
+    const std::uint64_t take = std::min(st.fileSize - offset, std::max(size, kReadWindow));
+    try {
+      st.window.resize(static_cast<std::size_t>(take));
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::length_error&) {
+      return false;
+    }
+    st.windowStart = offset;
+    if (fseeko(ctx.stream, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        std::fread(st.window.data(), 1, st.window.size(), ctx.stream) != st.window.size()) {
+      st.window.clear();
+      return false;
+    }
   }
+  st.stripBytes = {st.window.data() + (offset - st.windowStart), static_cast<std::size_t>(size)};
   if (st.reversed && st.compression == COMPRESSION_NONE) {
+    st.stripData.assign(st.stripBytes.begin(), st.stripBytes.end());
     for (auto& b : st.stripData) b = ccitt::kBitReversed[b];
+    st.stripBytes = st.stripData;
   }
   if (st.compression == COMPRESSION_CCITTFAX4) {
-    st.decoder.reset(new (std::nothrow)
-                         CcittDecoder(st.stripData, ctx.columns, {CcittCoding::kT6, false, st.reversed}));
-    if (!st.decoder) return false;
+    if (st.decoder) {
+      st.decoder->Restart(st.stripBytes);
+    } else {
+      st.decoder.reset(new (std::nothrow)
+                           CcittDecoder(st.stripBytes, ctx.columns, {CcittCoding::kT6, false, st.reversed}));
+      if (!st.decoder) return false;
+    }
   }
   return true;
 }
@@ -268,8 +288,8 @@ int ReadOwnStripRow(RastFileContext& ctx, TiffState& st) {
         return 0;
       }
       if (r == CcittRowResult::kError) return ctx.Error(RAST_BAD_DATA);
-    } else if ((st.stripRow + 1) * st.rowBytes <= st.stripData.size()) {
-      PackedRowToRuns(st.stripData.data() + st.stripRow * st.rowBytes, ctx.columns, ctx.runs);
+    } else if ((st.stripRow + 1) * st.rowBytes <= st.stripBytes.size()) {
+      PackedRowToRuns(st.stripBytes.data() + st.stripRow * st.rowBytes, ctx.columns, ctx.runs);
       ++st.stripRow;
       return 0;
     }

@@ -62,23 +62,57 @@ std::uint32_t RowsOfStrip(const TiffLayout& layout, std::uint32_t strip) {
   return strip + 1 == layout.stripCount ? layout.lastStripRows : layout.rowsPerStrip;
 }
 
+// The rows of an image: a bottom-up bitmap, or a filler that puts a strip's rows top-down
+// into a buffer of the strip's size.
+class StripRows {
+ public:
+  StripRows(const TiffLayout& layout, const std::uint8_t* bits) : layout_(layout), bits_(bits) {}
+  StripRows(const TiffLayout& layout, const TiffRowFiller& fill) : layout_(layout), fill_(&fill) {}
+
+  // The rows top .. top + rows - 1: the top row's address, the step to the next row (or
+  // null when the filler failed or memory ran out).
+  const std::uint8_t* Get(std::uint32_t top, std::uint32_t rows, std::ptrdiff_t* step) {
+    const auto stride = static_cast<std::ptrdiff_t>(layout_.stride);
+    if (bits_) {
+      *step = -stride;  // rows are stored bottom-up: the top row ends the block
+      return bits_ + static_cast<std::size_t>(layout_.height - top - 1) * layout_.stride;
+    }
+    *step = stride;
+    try {
+      buffer_.resize(static_cast<std::size_t>(rows) * layout_.stride);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return (*fill_)(top, rows, buffer_.data()) ? buffer_.data() : nullptr;
+  }
+
+ private:
+  const TiffLayout& layout_;
+  const std::uint8_t* bits_ = nullptr;
+  const TiffRowFiller* fill_ = nullptr;
+  std::vector<std::uint8_t> buffer_;
+};
+
 // Writes the image at file offset `base` (the directory's first byte); the file position is
-// there already. Answers 0, or the message of the failure (-1: the encoder failed, silent).
-int WriteImage(std::FILE* f, const TiffLayout& layout, const std::uint8_t* bits, bool embedded,
-               std::uint32_t position) {
+// there already. Answers 0, or the message of the failure (-1: the encoder or the filler
+// failed, silent).
+int WriteImage(std::FILE* f, const TiffLayout& layout, StripRows& source, bool embedded, std::uint32_t position) {
   const std::uint32_t base = Base(embedded, position);
   std::vector<std::uint32_t> table = BuildStripTable(layout, embedded, position);
   const std::vector<std::uint8_t> block = DirectoryBlock(layout, table, embedded, position);
   if (std::fwrite(block.data(), 1, block.size(), f) != block.size()) return kTiffMessageCannotSave;
-  // Rows are stored bottom-up: the top row ends the block.
-  auto endOfTopRow = [&](std::uint32_t top) {
-    return bits + static_cast<std::size_t>(layout.height - top) * layout.stride;
-  };
   if (layout.compression == 1) {
-    for (std::uint32_t y = 0; y < layout.height; ++y) {
-      if (std::fwrite(endOfTopRow(y) - layout.stride, 1, layout.rowBytes, f) != layout.rowBytes) {
-        return kTiffMessageCannotSave;
+    std::uint32_t top = 0;
+    for (std::uint32_t s = 0; s < layout.stripCount; ++s) {
+      const std::uint32_t rows = RowsOfStrip(layout, s);
+      std::ptrdiff_t step = 0;
+      const std::uint8_t* first = source.Get(top, rows, &step);
+      if (!first) return -1;
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint8_t* row = first + static_cast<std::ptrdiff_t>(r) * step;
+        if (std::fwrite(row, 1, layout.rowBytes, f) != layout.rowBytes) return kTiffMessageCannotSave;
       }
+      top += rows;
     }
     return 0;
   }
@@ -90,7 +124,11 @@ int WriteImage(std::FILE* f, const TiffLayout& layout, const std::uint8_t* bits,
     const std::uint32_t rows = RowsOfStrip(layout, s);
     // Clear bits are coded white: the strip decodes to the bitmap's own bits, exactly as
     // the uncompressed strips store them.
-    const unsigned bytes = encoder.EncodeRows(endOfTopRow(top), layout.width, rows, 0);
+    std::ptrdiff_t step = 0;
+    const std::uint8_t* first = source.Get(top, rows, &step);
+    if (!first) return -1;
+    const unsigned bytes = step < 0 ? encoder.EncodeRows(first - step, layout.width, rows, 0)
+                                    : encoder.EncodeRowsTopDown(first, layout.width, rows, 0);
     if (bytes == 0) return -1;
     if (std::fwrite(encoder.GetBuffer(), 1, bytes, f) != bytes) return kTiffMessageCannotSave;
     table[s] = offset;
@@ -183,14 +221,29 @@ int WriteTiffFile(const char* path, const BITMAPINFO* info, const void* bits, do
   std::FILE* f = std::fopen(qbase::NativePath(path).c_str(), "wb+");
   if (!f) return Fail(kTiffMessageCannotSave);
   static const std::uint8_t kHeader[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  int result = std::fwrite(kHeader, 1, sizeof kHeader, f) == sizeof kHeader
-                   ? WriteImage(f, layout, static_cast<const std::uint8_t*>(bits), false, 0)
-                   : kTiffMessageCannotSave;
+  StripRows source(layout, static_cast<const std::uint8_t*>(bits));
+  int result = std::fwrite(kHeader, 1, sizeof kHeader, f) == sizeof kHeader ? WriteImage(f, layout, source, false, 0)
+                                                                            : kTiffMessageCannotSave;
   if (std::fclose(f) != 0 && result == 0) result = kTiffMessageCannotSave;
   if (result == 0) return 1;
   qbase::RemoveFile(path);  // no half-written file stays behind
   return result < 0 ? 0 : Fail(result);
 }
+
+namespace {
+
+int WriteDirectoryAt(std::FILE* file, long* position, const TiffLayout& layout, StripRows& source) {
+  if (!file || !position || *position < 0 || *position > 0xFFFFFFFFL || fseeko(file, *position, SEEK_SET) != 0) {
+    return Fail(kTiffMessageCannotSave);
+  }
+  const auto at = static_cast<std::uint32_t>(*position);
+  const int result = WriteImage(file, layout, source, true, at);
+  if (result != 0) return result < 0 ? 0 : Fail(result);
+  *position = static_cast<long>(at) + kLinkOffset;
+  return 1;
+}
+
+}  // namespace
 
 int WriteTiffToFile(std::FILE* file, long* position, const BITMAPINFO* info, const void* bits, double xdpi, double ydpi,
                     int compression, int invert) {
@@ -198,12 +251,16 @@ int WriteTiffToFile(std::FILE* file, long* position, const BITMAPINFO* info, con
   if (!info || !BuildTiffLayout(info, xdpi, ydpi, compression, layout, invert)) {
     return Fail(kTiffMessageUnsupportedRaster);
   }
-  if (!file || !position || *position < 0 || *position > 0xFFFFFFFFL || fseeko(file, *position, SEEK_SET) != 0) {
-    return Fail(kTiffMessageCannotSave);
+  StripRows source(layout, static_cast<const std::uint8_t*>(bits));
+  return WriteDirectoryAt(file, position, layout, source);
+}
+
+int WriteTiffRowsToFile(std::FILE* file, long* position, const BITMAPINFO* info, const TiffRowFiller& fill, double xdpi,
+                        double ydpi, int compression, int invert) {
+  TiffLayout layout;
+  if (!info || !fill || !BuildTiffLayout(info, xdpi, ydpi, compression, layout, invert)) {
+    return Fail(kTiffMessageUnsupportedRaster);
   }
-  const auto at = static_cast<std::uint32_t>(*position);
-  const int result = WriteImage(file, layout, static_cast<const std::uint8_t*>(bits), true, at);
-  if (result != 0) return result < 0 ? 0 : Fail(result);
-  *position = static_cast<long>(at) + kLinkOffset;
-  return 1;
+  StripRows source(layout, fill);
+  return WriteDirectoryAt(file, position, layout, source);
 }

@@ -261,6 +261,48 @@ TEST_F(TiffWriter, DirectoriesChainInsideAnOpenFile) {
   TIFFClose(tif);
 }
 
+// Rows handed over a strip at a time give the bytes the whole bitmap gives, raw or G4, on
+// pages of many strips and of two; a filler that fails stops the write.
+TEST_F(TiffWriter, RowsFromAFillerWriteTheBitmapsBytes) {
+  const BitRows pages[] = {rastkit::testing::DrawingPage(1800, 700, 9), rastkit::testing::RandomPage(70, 9, 0.5, 3)};
+  auto write = [&](const char* name, auto&& writeImage) {
+    std::FILE* f = std::fopen(Path(name).c_str(), "wb+");
+    long position = 8;
+    std::fwrite("II\x2a\0\x08\0\0\0", 1, 8, f);
+    const int written = writeImage(f, &position);
+    std::fclose(f);
+    return written == 1 ? qbase::ReadWholeFile(Path(name).string()).value_or("") : std::string();
+  };
+  for (const BitRows& page : pages) {
+    const Dib d = MakeDib(page, true);
+    for (int compression : {1, 4}) {
+      SCOPED_TRACE(std::to_string(page.width) + " compression " + std::to_string(compression));
+      const std::string whole = write("whole.tif", [&](std::FILE* f, long* position) {
+        return WriteTiffToFile(f, position, &d.info, d.bits.data(), 300, 300, compression, 0);
+      });
+      int calls = 0;
+      const TiffRowFiller fill = [&](std::uint32_t first, std::uint32_t count, std::uint8_t* rows) {
+        ++calls;
+        for (std::uint32_t r = 0; r < count; ++r) {
+          std::memcpy(rows + r * d.stride, d.bits.data() + (page.height - 1 - first - r) * std::size_t{d.stride},
+                      d.stride);
+        }
+        return true;
+      };
+      const std::string strips = write("strips.tif", [&](std::FILE* f, long* position) {
+        return WriteTiffRowsToFile(f, position, &d.info, fill, 300, 300, compression, 0);
+      });
+      ASSERT_FALSE(whole.empty());
+      EXPECT_EQ(whole, strips);
+      EXPECT_GT(calls, 1);
+      const TiffRowFiller failing = [](std::uint32_t, std::uint32_t, std::uint8_t*) { return false; };
+      EXPECT_EQ("", write("failed.tif", [&](std::FILE* f, long* position) {
+                  return WriteTiffRowsToFile(f, position, &d.info, failing, 300, 300, compression, 0);
+                }));
+    }
+  }
+}
+
 std::vector<int> messages;
 void Keep(int id, const char*) { messages.push_back(id); }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -71,6 +72,10 @@ class CcittDecoder {
   CcittDecoder(const CcittDecoder&) = delete;
   CcittDecoder& operator=(const CcittDecoder&) = delete;
 
+  // Starts over on another stream of the same width and layout (the next strip of a page),
+  // as a new decoder would but without allocating.
+  void Restart(std::span<const std::uint8_t> stream);
+
   // Decodes the next row into a run list (T.6 codes it against the previous row decoded).
   CcittRowResult DecodeRuns(RunList& runs);
   CcittRowResult DecodePackedRow(std::uint8_t* row);
@@ -108,9 +113,11 @@ class CcittDecoder {
   std::int32_t width_;
   CcittLayout layout_;
   bool ended_ = false;
-  std::vector<std::int32_t> reference_;
-  std::vector<std::int32_t> current_;  // room for the changes of the row being decoded
-  std::size_t changes_ = 0;            // changes of that row in current_
+  // Changes of the previous row with sentinels, and room for those of the row being
+  // decoded (changes_ of them); both width + 8 values, filled as rows are decoded.
+  std::unique_ptr<std::int32_t[]> reference_;
+  std::unique_ptr<std::int32_t[]> current_;
+  std::size_t changes_ = 0;
   RunList rowRuns_;
 };
 

@@ -2,6 +2,7 @@
 // mode only, one TIFF strip per call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CG3Encoder {
@@ -19,17 +20,22 @@ class CG3Encoder {
   // bits are white. Answers the number of bytes at the start of the buffer, 0 when the
   // buffer could not grow.
   unsigned EncodeRows(const std::uint8_t* end, unsigned width, unsigned rows, int polarity);
+  // The same for rows stored top-down from `first` (the top row first in memory).
+  unsigned EncodeRowsTopDown(const std::uint8_t* first, unsigned width, unsigned rows, int polarity);
 
   const std::uint8_t* GetBuffer() const { return buffer_; }
 
  private:
   bool PutCode(std::uint32_t value, unsigned length);
   bool PutRun(unsigned run, bool black);
+  // Codes `rows` rows, the top one at `top`, each next one `step` bytes on.
+  unsigned Encode(const std::uint8_t* top, std::ptrdiff_t step, unsigned width, unsigned rows, int polarity);
+  // Room for 8 more bytes at bytes_; false when the buffer cannot grow.
+  bool Room();
 
   std::uint8_t* buffer_ = nullptr;
-  unsigned bitPosition_ = 0;
-  const std::uint8_t* row_ = nullptr;
-  unsigned column_ = 0;
-  unsigned width_ = 0;
   int size_ = 0;
+  unsigned bytes_ = 0;         // whole bytes stored
+  std::uint64_t pending_ = 0;  // the last pendingBits_ bits coded, not stored yet
+  unsigned pendingBits_ = 0;
 };

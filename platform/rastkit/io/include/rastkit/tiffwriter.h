@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,3 +64,10 @@ int WriteTiffFile(const char* path, const BITMAPINFO* info, const void* bits, do
 // the file position is its end. 1 written, 0 failed.
 int WriteTiffToFile(std::FILE* file, long* position, const BITMAPINFO* info, const void* bits, double xdpi, double ydpi,
                     int compression, int invert);
+// Puts rows first .. first + count - 1 of an image top-down into `rows`, each (width + 31)
+// / 32 x 4 bytes with the bits a bitmap holds; false stops the write.
+using TiffRowFiller = std::function<bool(std::uint32_t first, std::uint32_t count, std::uint8_t* rows)>;
+// WriteTiffToFile with the rows taken from `fill`, a strip at a time, instead of a whole
+// bitmap (`info` gives the size and the palette); the bytes written are the same.
+int WriteTiffRowsToFile(std::FILE* file, long* position, const BITMAPINFO* info, const TiffRowFiller& fill, double xdpi,
+                        double ydpi, int compression, int invert);
