@@ -1,12 +1,14 @@
 // Save and open of a drawing file: an A0 drawing at 400 dpi (13250 x 18750 pixels) with
 // three layers and the 200,000 figures of the figure-model benchmark, beside what the
 // file is made of: the figure block's write and read and the G4 encode and decode of the
-// three pages. The counters give each run's peak resident size and the pages' bits.
+// three pages. The counters give the resident memory a save or an open adds at its peak
+// and the goal's limit for it (three times the pages' bits plus the figure block).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "app/drawingfile.h"
 #include "dense_drawing.h"
@@ -61,8 +63,8 @@ struct Fixture {
     path = (home.root() / "a0.rvx").string();
   }
   int Save() {
-    return WriteLayeredDrawing(path, header, names, figures, [this](int i, PageBitmap* page) {
-      return CopyLayerPage(*layers[static_cast<std::size_t>(i)], page);
+    return WriteLayeredDrawing(path, header, names, figures, [this](int i, PageSource* page) {
+      return UseLayerPage(*layers[static_cast<std::size_t>(i)], page);
     });
   }
 };
@@ -72,28 +74,55 @@ Fixture& Shared() {
   return fixture;
 }
 
-void Report(benchmark::State& state) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  state.counters["pages_MB"] = kLayers * static_cast<double>(kWidth) * kHeight / 8 / 1048576.0;
+// Resident memory in MB: the present size or the highest since the last reset.
+double ResidentMB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
+  return 0;
 }
+
+// The peak the product adds: the highest resident size from here on (its mark reset) less
+// the size here, which holds the fixture's own pages and layers.
+struct PeakMeter {
+  double before;
+  PeakMeter() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    before = ResidentMB("VmRSS:");
+  }
+  void Report(benchmark::State& state) const {
+    const double pages = kLayers * static_cast<double>(kWidth) * kHeight / 8 / 1048576.0;
+    qbase::ByteWriter w;
+    Shared().figures.WriteBlock(w, FigureFileVersion::kRvx);
+    state.counters["added_MB"] = ResidentMB("VmHWM:") - before;
+    state.counters["limit_MB"] = 3 * pages + static_cast<double>(w.size()) / 1048576.0;
+    state.counters["pages_MB"] = pages;
+  }
+};
 
 void BM_SaveDrawing(benchmark::State& state) {
   Fixture& f = Shared();
+  PeakMeter peak;
   for (auto _ : state)
     if (f.Save() != 0) state.SkipWithError("save failed");
-  Report(state);
+  peak.Report(state);
 }
 
 void BM_OpenDrawing(benchmark::State& state) {
   Fixture& f = Shared();
+  // Steady state, as the references run: the file exists and one open came before.
   if (f.Save() != 0) state.SkipWithError("save failed");
+  PeakMeter peak;  // the first open takes its memory fresh
+  {
+    DrawingFileContents warm;
+    if (ReadLayeredDrawing(f.path, true, &warm) != 0) state.SkipWithError("open failed");
+  }
   for (auto _ : state) {
     DrawingFileContents contents;
     if (ReadLayeredDrawing(f.path, true, &contents) != 0) state.SkipWithError("open failed");
   }
-  Report(state);
+  peak.Report(state);
 }
 
 void BM_FigureBlockWrite(benchmark::State& state) {

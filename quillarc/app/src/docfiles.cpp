@@ -153,9 +153,12 @@ int CImgPDoc::WriteLayeredFile(const std::string& path, std::int32_t stamp) {
   const DrawingHeader header = MakeDrawingHeader(stamp);
   std::vector<std::string> names;
   for (const auto& layer : m_layers) names.emplace_back(layer->m_name);
-  const int result = WriteLayeredDrawing(path, header, names, m_figures, [this](int i, PageBitmap* page) {
+  // The raster pass alone paints a layer's page bits at 1:1: the pages are written
+  // straight from the layers' images.
+  const int result = WriteLayeredDrawing(path, header, names, m_figures, [this](int i, PageSource* page) {
     m_currentLayer = i;
-    return RenderToDib(page, kRenderRaster, 0, 0);
+    const CRasterLayer* layer = Layer(i);
+    return layer && UseLayerPage(*layer, page);
   });
   if (result) ShowFileMessage(path, result);
   return result == 0;

@@ -227,6 +227,40 @@ bool CopyLayerPage(const CRasterLayer& layer, PageBitmap* page) {
   return true;
 }
 
+bool UseLayerPage(const CRasterLayer& layer, PageSource* page) {
+  if (!layer.m_image || rastGetImageWidth(layer.m_image) == 0 || rastGetImageHeight(layer.m_image) == 0) return false;
+  page->layer = &layer;
+  return true;
+}
+
+namespace {
+
+// Writes one page as an image directory at *position (WriteTiffToFile's contract).
+bool WritePage(std::FILE* file, long* position, const PageSource& page, const DrawingHeader& header) {
+  if (!page.layer) {
+    return WriteTiffToFile(file, position, &page.bitmap.info, page.bitmap.bits.data(), header.dpiX, header.dpiY,
+                           kG4Compression, 0) == 1;
+  }
+  rastImage image = page.layer->m_image;
+  const int width = static_cast<int>(rastGetImageWidth(image));
+  const int height = static_cast<int>(rastGetImageHeight(image));
+  PageBitmap format;
+  format.SetFormat(width, height, header.dpiX, header.dpiY);
+  // The kit's row words are the bitmap's bytes: column c is bit 7 - c mod 8 of byte c / 8.
+  const std::size_t stride = format.Stride();
+  std::vector<std::uint32_t> words(stride / 4);
+  const TiffRowFiller fill = [&](std::uint32_t first, std::uint32_t count, std::uint8_t* rows) {
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (!rastGetRowWords(image, static_cast<std::int32_t>(first + r), words.data())) return false;
+      std::memcpy(rows + r * stride, words.data(), stride);
+    }
+    return true;
+  };
+  return WriteTiffRowsToFile(file, position, &format.info, fill, header.dpiX, header.dpiY, kG4Compression, 0) == 1;
+}
+
+}  // namespace
+
 int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, const std::vector<std::string>& names,
                         const CFigGroup& figures, const PageRenderer& render) {
   qbase::ByteWriter w;
@@ -245,15 +279,15 @@ int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, co
   std::FILE* file = std::fopen(out.TempPath().c_str(), "wb");
   if (!file) return kMsgCannotSaveFile;
   bool ok = std::fwrite(w.data().data(), 1, w.size(), file) == w.size();
-  PageBitmap page;  // one bitmap for every layer
+  PageSource page;  // one source (and bitmap) for every layer
   for (int i = 0; ok && i < header.layerCount; ++i) {
+    page.layer = nullptr;
     if (!render(i, &page)) {
       ok = false;
       break;
     }
     long position = std::ftell(file);
-    ok = position >= 0 && WriteTiffToFile(file, &position, &page.info, page.bits.data(), header.dpiX, header.dpiY,
-                                          kG4Compression, 0) == 1;
+    ok = position >= 0 && WritePage(file, &position, page, header);
     if (!ok) break;
     const long end = std::ftell(file);
     std::uint8_t next[4];

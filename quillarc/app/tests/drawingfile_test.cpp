@@ -136,7 +136,12 @@ struct Drawing {
     }
   }
   PageRenderer Renderer() const {
-    return [this](int i, PageBitmap* page) { return CopyLayerPage(*layers[static_cast<std::size_t>(i)], page); };
+    return [this](int i, PageSource* page) { return UseLayerPage(*layers[static_cast<std::size_t>(i)], page); };
+  }
+  // The pages as copied bitmaps.
+  PageRenderer BitmapRenderer() const {
+    return
+        [this](int i, PageSource* page) { return CopyLayerPage(*layers[static_cast<std::size_t>(i)], &page->bitmap); };
   }
   int Write(const fs::path& p) const { return WriteLayeredDrawing(p.string(), header, names, figures, Renderer()); }
 };
@@ -243,6 +248,15 @@ TEST_F(DrawingFiles, TiffToolsSeeEveryLayerAsAPage) {
     ASSERT_TRUE(RunTool({"tiffcp", file.string(), Path("copy.tif").string()}));
     EXPECT_TRUE(RunTool({"tiffcmp", Path("copy.tif").string(), Path("ref.tif").string()}));
   }
+}
+
+// Pages written straight from the layers' tiles are the bytes of the same pages copied out
+// into bitmaps first.
+TEST_F(DrawingFiles, LayerPagesWriteTheBytesOfTheirBitmaps) {
+  Drawing d(3, true, false);
+  ASSERT_EQ(WriteLayeredDrawing(Path("tiles.rvx").string(), d.header, d.names, d.figures, d.Renderer()), 0);
+  ASSERT_EQ(WriteLayeredDrawing(Path("copy.rvx").string(), d.header, d.names, d.figures, d.BitmapRenderer()), 0);
+  EXPECT_EQ(ReadAll(Path("tiles.rvx")), ReadAll(Path("copy.rvx")));
 }
 
 TEST_F(DrawingFiles, RvdKeepsFiguresAndOnePageOfRaster) {
@@ -442,8 +456,8 @@ TEST_F(DrawingFiles, FailedSavesLeaveTheTargetUntouched) {
   const fs::path file = Path("keep.rvx");
   ASSERT_TRUE(qbase::WriteFileSafely(file.string(), "old contents"));
   for (int failing = 0; failing < 3; ++failing) {
-    const int result = WriteLayeredDrawing(file.string(), d.header, d.names, d.figures, [&](int i, PageBitmap* page) {
-      return i != failing && CopyLayerPage(*d.layers[static_cast<std::size_t>(i)], page);
+    const int result = WriteLayeredDrawing(file.string(), d.header, d.names, d.figures, [&](int i, PageSource* page) {
+      return i != failing && UseLayerPage(*d.layers[static_cast<std::size_t>(i)], page);
     });
     EXPECT_EQ(result, kMsgCannotSaveFile);
     EXPECT_EQ(ReadAll(file), "old contents");

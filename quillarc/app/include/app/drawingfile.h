@@ -91,12 +91,20 @@ struct PageBitmap {
   std::size_t Stride() const;
   std::uint8_t* Row(int y);  // y from the top
 };
-// Renders layer i of a drawing into a page bitmap (the one of the layer before, to be
-// reused or reset); false when it cannot.
-using PageRenderer = std::function<bool(int layer, PageBitmap* page)>;
+// A page to write: a layer's image, read a strip at a time straight from its tiles, or
+// else a rendered bitmap.
+struct PageSource {
+  const CRasterLayer* layer = nullptr;
+  PageBitmap bitmap;
+};
+// Gives the page of layer i of a drawing (the source of the layer before, to be reused or
+// reset); false when it cannot.
+using PageRenderer = std::function<bool(int layer, PageSource* page)>;
 
-// Copies the page image of a layer into a page bitmap at 1:1 (the bits the raster pass
-// paints, black where the page is black); false without an image.
+// Makes a layer's page image the page (the bits the raster pass paints at 1:1); false
+// without an image.
+bool UseLayerPage(const CRasterLayer& layer, PageSource* page);
+// Copies the page image of a layer into a page bitmap at 1:1; false without an image.
 bool CopyLayerPage(const CRasterLayer& layer, PageBitmap* page);
 
 // Writes a generation 4 (header.stamp kStampRvx) or 3 (kStampRvz, kStampRvzSurvey)
