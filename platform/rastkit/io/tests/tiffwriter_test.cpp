@@ -271,7 +271,7 @@ TEST_F(TiffWriter, RowsFromAFillerWriteTheBitmapsBytes) {
     std::fwrite("II\x2a\0\x08\0\0\0", 1, 8, f);
     const int written = writeImage(f, &position);
     std::fclose(f);
-    return written == 1 ? qbase::ReadWholeFile(Path(name).string()).value_or("") : std::string();
+    return written == 1 ? qbase::ReadWholeFile(Path(name)).value_or("") : std::string();
   };
   for (const BitRows& page : pages) {
     const Dib d = MakeDib(page, true);
