@@ -295,7 +295,7 @@ bool convertBody() {
     if (block.kind == CMD_ALL) {
       carrySettings(block, e.carriedSettings, 1);
       e.allBlockSeen = 1;
-      freshCopyForBlock();
+      if (!firstOfFresh) freshCopyForBlock();  // else the job's start has just made it
       step(jobSteps().loadRthFiles, "loadRthFiles")();
     } else if (e.allBlockSeen == 1) {
       carrySettings(block, e.carriedSettings, 0);
