@@ -300,7 +300,9 @@ bool convertBody() {
     } else if (e.allBlockSeen == 1) {
       carrySettings(block, e.carriedSettings, 0);
     }
-    if (!firstOfFresh) dbRestore(DB_ORG, DB_CNV);
+    // Slot 0 keeps the state before the block; a CMD_ALL block's slot 1 was just
+    // made from slot 0, so there is nothing to keep.
+    if (!firstOfFresh && block.kind != CMD_ALL) dbRestore(DB_ORG, DB_CNV);
     ++e.convertedBlockCount;
     if (step(jobSteps().convertDatabase, "convertDatabase")() != 0) return false;
     if (step(jobSteps().repairPass2, "repairPass2")(1) != 0) return false;
