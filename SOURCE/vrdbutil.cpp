@@ -596,7 +596,12 @@ void Reconcile_owner_ends(V_Record* r) {
     const std::int64_t count = r->u.link.regres != nullptr ? r->u.link.regres->count : r->u.link.pntlength;
     const std::int64_t weight = s->u.blob.pntlength + std::max<std::int64_t>(count, 0) * r->u.link.width;
     s->u.blob.pntlength = static_cast<std::uint16_t>(std::min<std::int64_t>(weight, 32767));
-    if (e != nullptr && e != s) Merge_junction_records(s, e);
+    if (e != nullptr && e != s) {
+      // The merge redirects the owners of the links it finds at e; r is no longer among
+      // them, so an owner that ends with r would go on naming the freed junction.
+      for (V_Record* o : owners) Redirect(o, e, s);
+      Merge_junction_records(s, e);
+    }
   }
   V_Delete_record(r);
 }

@@ -867,6 +867,36 @@ void Insert_split_pieces(V_Record* r) {
   if (replaced) V_Delete_record(r);
 }
 
+namespace {
+
+// Points every end that names junction `from` at `to`. Records outside the junction's list
+// can name it: split records whose pieces took their places in the lists, the containers
+// and curves of those, curve member lines.
+void RenameJunction(V_Record* from, V_Record* to) {
+  auto rename = [&](V_Record* q) {
+    if (q == nullptr) return;
+    if (X(q).start_junction == from) X(q).start_junction = to;
+    if (X(q).end_junction == from) X(q).end_junction = to;
+  };
+  constexpr std::uint16_t kLinks = 0x4FFE;  // types 1 to 11 and 14
+  VrScanState scan{};
+  V_Scan_start(scan, kLinks, 0);
+  while (V_Record* q = V_Scan_next(scan)) {
+    rename(q);
+    if (!V_Is_extended(q)) continue;
+    if (V_Type(q) == V_CURVE) {
+      rename(X(q).geom.curve.first_line);
+      rename(X(q).geom.curve.last_line);
+    }
+    if (X(q).piece_type != 0) {
+      for (V_Record* p = X(q).owner; p != nullptr; p = p->next) rename(p);
+    }
+  }
+  V_Scan_end(scan);
+}
+
+}  // namespace
+
 void Merge_junctions(V_Record* a, V_Record* b) {
   if (a == b) return;
   if (V_Type(a) == V_NODE) Node_to_blob_in_scan_object(a);
@@ -877,6 +907,7 @@ void Merge_junctions(V_Record* a, V_Record* b) {
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = b->u.blob.shapes;
   b->u.blob.shapes = nullptr;
+  RenameJunction(b, a);
   V_Delete_record(b);
   // A link with the records that share its junction ends: a curve's member lines, the
   // owner and the container.

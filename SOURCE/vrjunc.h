@@ -91,4 +91,5 @@ void Create_split_junctions(V_Record* junction);
 void replace_junction(V_Record* junction);
 void re_order_split_line(V_Record* record);
 void Insert_split_pieces(V_Record* record);
+// Moves b's links and shapes to a and deletes b; every record naming b names a after.
 void Merge_junctions(V_Record* a, V_Record* b);

@@ -107,6 +107,17 @@ class Drivers : public VrEngineTest {
     images_.push_back(image);
     return image;
   }
+  // A page at 200 dpi holding the rows ('#' black) 10 pixels in from its corner.
+  rastImage Picture(const std::vector<const char*>& rows) {
+    const int width = static_cast<int>(std::strlen(rows[0])) + 20, height = static_cast<int>(rows.size()) + 20;
+    rastImage image = Page({}, width, height, 200);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+      for (int x = 0; rows[y][x] != 0; ++x) {
+        if (rows[y][x] == '#') rastSetRowRun(image, static_cast<std::int32_t>(y) + 10, x + 10, x + 10, 1);
+      }
+    }
+    return image;
+  }
   int Cad(rastImage image, int promote = 0) {
     return rastCadConvert(image, 5.0, 1, 5.0, 1, 1, promote, Record, nullptr, 0, 0, nullptr, 0);
   }
@@ -344,6 +355,106 @@ TEST_F(Drivers, CrossingLinesConvertWithAConsistentDatabase) {
   entities_.clear();
   EXPECT_EQ(Map(image), 0);
   EXPECT_FALSE(entities_.empty());
+}
+
+// Outlines of small windows of a scanned drawing (the pixels of each stroke that touch
+// white): a thick stroke's outline makes wide pieces shared by two composed lines, and split
+// points that meet on one spot. Both make junction merges, after which no record may name
+// the junction merged away: both jobs convert them, every pass leaving a consistent database.
+TEST_F(Drivers, OutlinesOfThickStrokesConvert) {
+  // clang-format off
+  const std::vector<std::vector<const char*>> pictures = {
+      {
+          ".......##...#.###.",
+          "#####..##...###..#",
+          "...............#.#",
+          "...............#.#",
+          "..............#.##",
+          ".............#.#.#",
+          "............####.#",
+          "...........##...#.",
+          "..........##..##..",
+          ".........##.##..#.",
+          "........#.##....#.",
+          "........##........",
+          ".......##.........",
+          "......##..........",
+          "#....#.#..#.......",
+          "#####..#..#.......",
+          "####..##..........",
+          "....##............",
+          "...##.......#.....",
+          ".#.##..##...#.....",
+          ".##.#.#.#.........",
+          "..##..###.........",
+          "..##..............",
+          ".##...............",
+          ".##...............",
+          ".##...............",
+          "##................",
+          "##................",
+          "##................",
+          "##................",
+          "##................",
+          "#.................",
+          "#.................",
+          "#.................",
+          "#.................",
+          "#......#..........",
+          "#.#....#..........",
+          "#.###.............",
+          "#..##.............",
+          "#..##.............",
+          "#.............#...",
+          "#.............#...",
+          "#.................",
+          "#.................",
+          "##................",
+          "##.....##.........",
+          "#.##...###........",
+          "#...#....#........",
+          "#...#.......#.....",
+          ".#..#......#.#....",
+          ".####.....#####...",
+      },
+      {
+          ".....###.......#####",
+          "##....#.#....##.#...",
+          "##...#.#.#..#..#....",
+          "##...###..##.#.#...#",
+          "........#...#.##.##.",
+          "........#...##..#...",
+          ".......#.#.#..##....",
+          "......#.#.#.##......",
+          ".....####.##........",
+          "....##...#..........",
+          "...##..##...........",
+          "..##.##..#..........",
+          ".#.##....#..##......",
+          ".##........#..#.....",
+          "##.........#..#.....",
+          "#..........#..#.....",
+          "#..#.......#.#.##...",
+          "#..#........#.#..#..",
+          "#...........#.####..",
+      },
+  };
+  // clang-format on
+  std::vector<std::string> reports;
+  g_reports = &reports;
+  DBG_Set_sink([](const char* line, void*) { g_reports->push_back(line); }, nullptr);
+  rastSetProgressCallback(CheckAfterPass);
+  g_checked = 0;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    rastImage image = Picture(pictures[i]);
+    EXPECT_EQ(Cad(image, 1), 0) << i;
+    EXPECT_EQ(Map(image), 0) << i;
+    EXPECT_FALSE(entities_.empty()) << i;
+    entities_.clear();
+  }
+  EXPECT_EQ(g_checked, 20);
+  DBG_Set_sink(nullptr, nullptr);
+  EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
 // --- Hand-out of hand-built databases ----------------------------------------------------
