@@ -77,15 +77,6 @@ void TransposeBits(std::uint32_t* a) {
   }
 }
 
-std::uint32_t RowWindow(const TPicture* pic, std::int64_t x, std::int64_t y) {
-  if (y < 0 || y >= pic->rows) return 0;
-  std::int64_t tx = x >= 0 ? x / 32 : -((-x + 31) / 32);
-  unsigned off = static_cast<unsigned>(x - tx * 32);
-  std::uint32_t w0 = TileRowBits(pic, tx, y);
-  if (off == 0) return w0;
-  return (w0 << off) | (TileRowBits(pic, tx + 1, y) >> (32 - off));
-}
-
 bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
   // Maps that exchange the axes (quarter turns, the transpose): a destination tile is 32
   // source row windows turned by a bit transpose.

@@ -40,7 +40,24 @@ void TransposeBits(std::uint32_t* rows);
 // The 32 bits in reverse order.
 std::uint32_t ReverseBits(std::uint32_t v);
 
+// MSB-first bits of tile column tx in row r of the tile row `row` (white outside).
+inline std::uint32_t TileBits(const TPicture* pic, const TileEntry* row, std::int64_t tx, unsigned r) {
+  if (static_cast<std::uint64_t>(tx) >= pic->tileColumns) return 0;
+  TileEntry e = row[tx];
+  if (IsStored(e)) return RowBits(Words(e)[r]);
+  if (IsBlack(e)) return SpanBits(0, ValidColumns(pic, static_cast<std::uint32_t>(tx)) - 1);
+  return 0;
+}
+
 // MSB-first bits of columns x .. x + 31 of row y (pixels outside the picture white).
-std::uint32_t RowWindow(const TPicture* pic, std::int64_t x, std::int64_t y);
+inline std::uint32_t RowWindow(const TPicture* pic, std::int64_t x, std::int64_t y) {
+  if (y < 0 || y >= pic->rows) return 0;
+  const TileEntry* row = pic->tiles + static_cast<std::size_t>(y >> 5) * pic->tileColumns;
+  unsigned r = static_cast<unsigned>(y & 31), off = static_cast<unsigned>(x & 31);
+  std::int64_t tx = x >> 5;
+  std::uint32_t w = TileBits(pic, row, tx, r);
+  if (off == 0) return w;
+  return (w << off) | (TileBits(pic, row, tx + 1, r) >> (32 - off));
+}
 
 }  // namespace rastkit

@@ -15,25 +15,6 @@ namespace {
 
 std::int64_t Round(double v) { return static_cast<std::int64_t>(std::floor(v + 0.5)); }
 
-// MSB-first bits of tile column tx in row r of the tile row `row` (white outside).
-inline std::uint32_t TileBits(const TPicture* pic, const TileEntry* row, std::int64_t tx, unsigned r) {
-  if (static_cast<std::uint64_t>(tx) >= pic->tileColumns) return 0;
-  TileEntry e = row[tx];
-  if (IsStored(e)) return RowBits(Words(e)[r]);
-  if (IsBlack(e)) return SpanBits(0, ValidColumns(pic, static_cast<std::uint32_t>(tx)) - 1);
-  return 0;
-}
-
-// MSB-first bits of columns x .. x + 31 of source row y (inside the picture).
-inline std::uint32_t Window(const TPicture* pic, std::int64_t y, std::int64_t x) {
-  const TileEntry* row = pic->tiles + static_cast<std::size_t>(y >> 5) * pic->tileColumns;
-  unsigned r = static_cast<unsigned>(y & 31), off = static_cast<unsigned>(x & 31);
-  std::int64_t tx = x >> 5;
-  std::uint32_t w = TileBits(pic, row, tx, r);
-  if (off == 0) return w;
-  return (w << off) | (TileBits(pic, row, tx + 1, r) >> (32 - off));
-}
-
 }  // namespace
 
 bool ShearRotate(const TPicture* src, TPicture* dst, double c, double s, double sx, double sy, double dx, double dy,
@@ -94,7 +75,7 @@ bool ShearRotate(const TPicture* src, TPicture* dst, double c, double s, double 
             std::int64_t at = base + col;
             unsigned last = static_cast<unsigned>(std::min<std::int64_t>(nx - 1, runEnd[at] - base));
             std::int64_t from = y - kv[at];
-            if (from >= 0 && from < srcRows) bits |= Window(src, from, x0 - k3[y] - k1[from]) & SpanBits(col, last);
+            if (from >= 0 && from < srcRows) bits |= RowWindow(src, x0 - k3[y] - k1[from], from) & SpanBits(col, last);
             col = last + 1;
           }
         }
