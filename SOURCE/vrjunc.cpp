@@ -612,18 +612,21 @@ void replace_junction(V_Record* j) {
       if (p != nullptr && Count_refs(n, p) < 2) MoveEndToJunction(p, j, n);
     }
   }
-  // A link split at a new junction exactly where its own end at the old junction lies also ends
-  // there: the new junction holds it a third time, for that end, and re-ordering turns the split
-  // into a zero-length piece that is dropped.
+  // A link split at a new junction where its own end at the old junction lies (within a pixel:
+  // two placements of one meeting may round apart) also ends there: the end moves onto the
+  // junction's centre, the new junction holds the link a third time, for that end, and
+  // re-ordering turns the split into a zero-length piece that is dropped.
+  constexpr double kSamePointSq = 1024.0 * 1024.0;
   for (V_Record* n = w.new_junctions; n != nullptr; n = n->next) {
     const VrPoint c = V_Junction_centre(n);
     for (int i = 0; i < n->u.blob.nlinks; ++i) {
       V_Record* p = Ref(n, i);
       if (p == nullptr || Count_refs(n, p) != 2 || !NamesJunction(p, j)) continue;
       const V_LinkExtended& x = X(p);
-      const bool at_start = x.start_junction == j && x.sx == c.x && x.sy == c.y;
-      const bool at_end = x.end_junction == j && x.ex == c.x && x.ey == c.y;
+      const bool at_start = x.start_junction == j && dist_sq(x.sx, x.sy, c.x, c.y) <= kSamePointSq;
+      const bool at_end = x.end_junction == j && dist_sq(x.ex, x.ey, c.x, c.y) <= kSamePointSq;
       if (!at_start && !at_end) continue;
+      SetPoint(p, at_start, c.x, c.y);
       Add_ref(n, p);
       MoveEndToJunction(p, j, n);
     }

@@ -75,6 +75,14 @@ Draw Circle(double cx, double cy, double r, int pen) {
   };
 }
 
+Draw Arc(double cx, double cy, double r, double from, double to, int pen) {
+  return [=](rastImage image, rastGC gc) {
+    rastSetGCLineWidth(gc, pen);
+    const gArc a{cx, cy, r, from, to};
+    rastDrawArc(image, &a, gc);
+  };
+}
+
 std::string ReadLog() {
   std::ifstream in(qbase::NativePath(Err_Log_path()));
   std::stringstream s;
@@ -455,6 +463,17 @@ TEST_F(Drivers, OutlinesOfThickStrokesConvert) {
   EXPECT_EQ(g_checked, 20);
   DBG_Set_sink(nullptr, nullptr);
   EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// Two arcs whose ends meet beside a crossing thick line (a window of a dense drawing): junction
+// processing places one curve's end on the other's last line a rounding step from that line's
+// own end, so the split there takes the end too and the job completes.
+TEST_F(Drivers, MapCurvesMeetingEndToEndBesideACrossingConvert) {
+  rastImage image =
+      Page({Arc(404, 704, 565, 0.85, 4.39, 3), Line(838, 450, -942, -927, 6), Arc(225, 733, 536, 4.53, 9.35, 2)}, 500,
+           300, 400);
+  EXPECT_EQ(Map(image), 0);
+  EXPECT_FALSE(OfKind(R2V_POLYLINE).empty());
 }
 
 // --- Hand-out of hand-built databases ----------------------------------------------------
