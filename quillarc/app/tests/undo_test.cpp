@@ -413,14 +413,20 @@ TEST_F(UndoTest, RasterRecordsToggleBetweenIdenticalPagesAndSelections) {
          return &edgeOnly;
        },
        [](CImgPDoc& d) { EXPECT_TRUE(d.Layer(0)->EdgeEdit(&d.m_figures)); }},
-      {"edge edit converting", UndoEdgeEdit,
+      // The real MAP and CAD drivers convert the outline; the figures arrive through the
+      // program's result callback (CAD last: the settings stay as other tests expect them).
+      {"edge edit converting (MAP)", UndoEdgeEdit,
+       [](CImgPDoc&) -> void* {
+         GeneralSetting().edgeConvert = 1;
+         ConvertSetting().mode = 1;
+         ConvertSetting().deleteAfterConversion = 1;
+         return &edgeConverting;
+       },
+       [](CImgPDoc& d) { EXPECT_TRUE(d.Layer(0)->EdgeEdit(&d.m_figures)); }, true, true, false, nullptr, true},
+      {"edge edit converting (CAD)", UndoEdgeEdit,
        [](CImgPDoc&) -> void* {
          GeneralSetting().edgeConvert = 1;
          ConvertSetting().mode = 0;
-         // A scripted CAD driver: a line and a circle (pixels) arrive through the
-         // program's result callback.
-         reditServices().cadConvert = FakeServices().cadConvert;
-         gFake.entities = {{1, 130, 100, 300, 100, 3}, {3, 200, 180, 20, 2}};
          ConvertSetting().deleteAfterConversion = 1;
          return &edgeConverting;
        },
