@@ -631,10 +631,15 @@ void replace_junction(V_Record* j) {
       MoveEndToJunction(p, j, n);
     }
   }
+  // A link split at a new junction whose end at the old junction no new junction took keeps
+  // that end there, as links that no rule moved do: the old junction stays for them. A curve's
+  // member line cannot, since the old junction lists the curve.
   for (V_Record* n = w.new_junctions; n != nullptr; n = n->next) {
     for (int i = 0; i < n->u.blob.nlinks; ++i) {
       V_Record* p = Ref(n, i);
-      if (p != nullptr && NamesJunction(p, j)) Fault(2, j, "juncproc in replace_junction");
+      if (p == nullptr || !NamesJunction(p, j)) continue;
+      if (Count_refs(n, p) == 2 && !Is_curve_member(p)) continue;
+      Fault(2, j, "juncproc in replace_junction");
     }
   }
   V_Record* first = w.new_junctions;

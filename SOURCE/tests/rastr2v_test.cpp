@@ -465,15 +465,27 @@ TEST_F(Drivers, OutlinesOfThickStrokesConvert) {
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
-// Two arcs whose ends meet beside a crossing thick line (a window of a dense drawing): junction
-// processing places one curve's end on the other's last line a rounding step from that line's
-// own end, so the split there takes the end too and the job completes.
-TEST_F(Drivers, MapCurvesMeetingEndToEndBesideACrossingConvert) {
-  rastImage image =
-      Page({Arc(404, 704, 565, 0.85, 4.39, 3), Line(838, 450, -942, -927, 6), Arc(225, 733, 536, 4.53, 9.35, 2)}, 500,
-           300, 400);
-  EXPECT_EQ(Map(image), 0);
-  EXPECT_FALSE(OfKind(R2V_POLYLINE).empty());
+// Windows of a dense drawing where junction processing splits a line at a new junction while
+// that line's own end at the old junction goes to no new junction: a curve's end placed on
+// another curve's last line a rounding step from that line's end (the end joins the split),
+// and a line's end placed a few pixels along a line that goes on from the old junction (that
+// end stays at the old junction). MAP converts both.
+TEST_F(Drivers, MapSplitsAtALinesOwnEndConvert) {
+  const struct {
+    int width, height;
+    std::vector<Draw> shapes;
+  } kPages[] = {
+      {500, 300, {Arc(404, 704, 565, 0.85, 4.39, 3), Line(838, 450, -942, -927, 6), Arc(225, 733, 536, 4.53, 9.35, 2)}},
+      {300,
+       600,
+       {Line(77, -2101, 77, 999, 5), Arc(971, 170, 916, 2.15, 4.67, 6), Line(1697, -200, -1337, 264, 5),
+        Arc(81, -810, 861, 3.12, 8.02, 2)}},
+  };
+  for (std::size_t i = 0; i < std::size(kPages); ++i) {
+    entities_.clear();
+    EXPECT_EQ(Map(Page(kPages[i].shapes, kPages[i].width, kPages[i].height, 400)), 0) << i;
+    EXPECT_FALSE(OfKind(R2V_POLYLINE).empty()) << i;
+  }
 }
 
 // --- Hand-out of hand-built databases ----------------------------------------------------
