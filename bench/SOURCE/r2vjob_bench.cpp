@@ -12,6 +12,7 @@
 #include <string>
 
 #include "a0page.h"
+#include "benchhost.h"
 #include "figures/figgroup.h"
 #include "figures/figservices.h"
 #include "qbase/files.h"
@@ -25,26 +26,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchhost::BenchServices;
+using benchhost::Clock;
+using benchhost::MiB;
+using benchhost::Seconds;
 constexpr int kTiffFormat = 10;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-double MiB(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
-
-// A host with an active drawing, so that results become figures.
-class BenchServices : public quillarc::FigureServices {
- public:
-  bool GetCurrentLayer(int* layer, int* colour) override {
-    *layer = 0;
-    *colour = 0;
-    return true;
-  }
-  bool GetLayerVisibility(std::uint8_t visible[64]) override {
-    for (int i = 0; i < 64; ++i) visible[i] = 1;
-    return true;
-  }
-  int LineWidthIndexOf(double) override { return 0; }
-};
 
 std::int64_t g_entities = 0;
 int CountOnly(std::int32_t, void*) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "a0page.h"
+#include "benchhost.h"
 #include "figures/figgroup.h"
 #include "figures/figservices.h"
 #include "plenmarch/batchrun.h"
@@ -23,22 +24,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-double MiB(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
-
-class BenchServices : public quillarc::FigureServices {
- public:
-  bool GetCurrentLayer(int* layer, int* colour) override {
-    *layer = *colour = 0;
-    return true;
-  }
-  bool GetLayerVisibility(std::uint8_t visible[64]) override {
-    std::fill(visible, visible + 64, 1);
-    return true;
-  }
-  int LineWidthIndexOf(double) override { return 0; }
-};
+using benchhost::BenchServices;
+using benchhost::Clock;
+using benchhost::MiB;
+using benchhost::Seconds;
 
 void BatchBesideRecognition(benchmark::State& state) {
   const std::string folder = qbase::JoinPath(qbase::TempFolder(), "plenmarch_bench");

@@ -120,24 +120,6 @@ inline long FirstDifference(const std::vector<unsigned char>& a, const std::vect
   return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
-// A running command that is nothing but its id.
-class IdCommand : public VCKOperate {
- public:
-  unsigned GetID() const override { return id; }
-  void OnLButtonDown(unsigned, qui::CPoint, CImgPView*) override {}
-  void OnLButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
-  void OnLButtonDblClk(unsigned, qui::CPoint, CImgPView*) override {}
-  int OnRButtonDown(unsigned, qui::CPoint, CImgPView*) override { return 0; }
-  void OnRButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
-  void OnMouseMove(unsigned, qui::CPoint, CImgPView*) override {}
-  int OnSetCursor(CImgPView*, unsigned) override { return 0; }
-  void OnArrowKey(unsigned) override {}
-  void OnKeyEnter(CImgPView*) override {}
-  void OnViewActivate(int) override {}
-  void UpdatePrompts(int) override {}
-  unsigned id = 0;
-};
-
 class UndoTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -141,29 +141,17 @@ TEST_F(ViewRasterTest, SelectAndVectoriseConvertsTheVisibleRasterUndoablyElseThe
 }
 
 // A running command at a step, that notes the preview switch at each feedback toggle.
-class DragCommand : public VCKOperate {
+class DragCommand : public testing::IdCommand {
  public:
-  DragCommand(unsigned id, int step) : id_(id) { m_nStep = step; }
-  unsigned GetID() const override { return id_; }
-  void OnLButtonDown(unsigned, qui::CPoint, CImgPView*) override {}
-  void OnLButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
-  void OnLButtonDblClk(unsigned, qui::CPoint, CImgPView*) override {}
-  int OnRButtonDown(unsigned, qui::CPoint, CImgPView*) override { return 0; }
-  void OnRButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
-  void OnMouseMove(unsigned, qui::CPoint, CImgPView*) override {}
-  int OnSetCursor(CImgPView*, unsigned) override { return 0; }
-  void OnArrowKey(unsigned) override {}
-  void OnKeyEnter(CImgPView*) override {}
-  void OnViewActivate(int) override {}
-  void UpdatePrompts(int) override {}
+  DragCommand(unsigned command, int step) {
+    id = command;
+    m_nStep = step;
+  }
   int ToggleFeedback() override {
     toggles.push_back(DragPreview().active);
     return 1;
   }
   std::vector<int> toggles;
-
- private:
-  unsigned id_;
 };
 
 class DragImageTest : public ViewRasterTest {
