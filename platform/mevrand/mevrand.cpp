@@ -33,13 +33,14 @@ void Report(const char* what, const std::string& path, const char* detail = null
   std::fputc('\n', stderr);
 }
 
-// Waits for the job just started; its final status.
+// Waits for the job just started; its final status. The jobs of one conversion take a
+// few milliseconds each, so the status is looked at often.
 EngineStat WaitForJob() {
   EngineStat s{};
   for (;;) {
     getEngineStat(&s);
     if (s.finished == 1) return s;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
 
@@ -58,7 +59,11 @@ bool RunJob(Start start, EngineStat* status) {
 bool ConvertToOwnVersion(int version) {
   std::string settings = qbase::CreateTempFile(qbase::TempFolder(), "mevrand-", ".chg");
   if (settings.empty()) return false;
-  bool ok = qbase::WriteFileSafely(settings, "CMD_ALL\nCNV_VER\n" + std::to_string(version) + "\n");
+  // A private file read back at once and then removed: no need to sync it to disk.
+  const std::string text = "CMD_ALL\nCNV_VER\n" + std::to_string(version) + "\n";
+  std::FILE* file = std::fopen(qbase::NativePath(settings).c_str(), "wb");
+  bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file) ok = std::fclose(file) == 0 && ok;
   EngineStat s{};
   ok = ok && RunJob([&] { return convertDXF(nullptr, nullptr, settings.c_str()); }, &s);
   qbase::RemoveFile(settings);

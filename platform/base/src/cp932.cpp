@@ -336,8 +336,9 @@ int EscapedByte(unsigned char lead, unsigned char trail) {
   return -1;
 }
 
+// The tables are built on the first character outside ASCII: a program that only
+// handles ASCII names never pays for them.
 std::string ToUtf8Impl(std::string_view s, bool native) {
-  const Tables& t = GetTables();
   std::string out;
   out.reserve(s.size() * 3 / 2);
   for (std::size_t i = 0; i < s.size();) {
@@ -347,6 +348,7 @@ std::string ToUtf8Impl(std::string_view s, bool native) {
       ++i;
       continue;
     }
+    const Tables& t = GetTables();
     char32_t cp = 0;
     if (IsLeadByte(c) && i + 1 < s.size() && IsTrailByte(static_cast<unsigned char>(s[i + 1]))) {
       unsigned char trail = static_cast<unsigned char>(s[i + 1]);
@@ -376,13 +378,12 @@ int CodeOf(const Tables& t, char32_t cp, bool exact) {
 }
 
 std::string FromUtf8Impl(std::string_view s, bool native) {
-  const Tables& t = GetTables();
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::size_t start = i;
     char32_t cp = DecodeUtf8(s, i);
-    int code = cp == kNoChar ? -1 : cp < 0x80 ? static_cast<int>(cp) : CodeOf(t, cp, native);
+    int code = cp == kNoChar ? -1 : cp < 0x80 ? static_cast<int>(cp) : CodeOf(GetTables(), cp, native);
     if (native && (code < 0 || code == '\\')) {
       for (std::size_t k = start; k < i; ++k) PutEscape(out, static_cast<unsigned char>(s[k]));
     } else if (code < 0) {

@@ -209,7 +209,9 @@ bool CBatchJob::RunConverter(const std::string& temporary, const std::string& ta
   std::optional<qbase::Process> process =
       qbase::Process::Start({converter_, temporary, target, "0", "0", "-1"}, qbase::StartOptions{true, {}});
   if (!process) return false;
-  while (!process->Wait(50)) PumpPendingMessages();
+  // The converter ends within tens of milliseconds: looked at every millisecond, with
+  // the window's messages handled between the looks.
+  while (!process->Wait(1)) PumpPendingMessages();
   return process->ExitCode() == 0 && qbase::FileSize(target).value_or(0) > 0;
 }
 
