@@ -5,6 +5,8 @@
 // and the goal's limit for it (three times the pages' bits plus the figure block).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +16,11 @@
 #include "dense_drawing.h"
 #include "figures/rasterlayer.h"
 #include "qbase/binio.h"
+#include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "rastkit/ccitt.h"
+#include "rastkit/rasterfile.h"
+#include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 #include "rastkit/tiffwriter.h"
 #include "reditengine.h"
@@ -101,12 +106,28 @@ struct PeakMeter {
   }
 };
 
+struct FaultMeter {
+  rusage start{};
+  FaultMeter() { getrusage(RUSAGE_SELF, &start); }
+  void Report(benchmark::State& state) const {
+    rusage end{};
+    getrusage(RUSAGE_SELF, &end);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["faults"] = static_cast<double>(end.ru_minflt - start.ru_minflt) / n;
+    state.counters["sys_ms"] =
+        ((end.ru_stime.tv_sec - start.ru_stime.tv_sec) * 1e3 + (end.ru_stime.tv_usec - start.ru_stime.tv_usec) / 1e3) /
+        n;
+  }
+};
+
 void BM_SaveDrawing(benchmark::State& state) {
   Fixture& f = Shared();
   PeakMeter peak;
+  FaultMeter faults;
   for (auto _ : state)
     if (f.Save() != 0) state.SkipWithError("save failed");
   peak.Report(state);
+  faults.Report(state);
 }
 
 void BM_OpenDrawing(benchmark::State& state) {
@@ -118,35 +139,42 @@ void BM_OpenDrawing(benchmark::State& state) {
     DrawingFileContents warm;
     if (ReadLayeredDrawing(f.path, true, &warm) != 0) state.SkipWithError("open failed");
   }
+  FaultMeter faults;
   for (auto _ : state) {
     DrawingFileContents contents;
     if (ReadLayeredDrawing(f.path, true, &contents) != 0) state.SkipWithError("open failed");
   }
   peak.Report(state);
+  faults.Report(state);
 }
 
 void BM_FigureBlockWrite(benchmark::State& state) {
   Fixture& f = Shared();
+  FaultMeter faults;
   for (auto _ : state) {
     qbase::ByteWriter w;
     f.figures.WriteBlock(w, FigureFileVersion::kRvx);
     benchmark::DoNotOptimize(w.data().data());
   }
+  faults.Report(state);
 }
 
 void BM_FigureBlockRead(benchmark::State& state) {
   Fixture& f = Shared();
   qbase::ByteWriter w;
   f.figures.WriteBlock(w, FigureFileVersion::kRvx);
+  FaultMeter faults;
   for (auto _ : state) {
     CFigGroup back;
     qbase::ByteReader r(w.data());
     back.ReadBlock(r, FigureFileVersion::kRvx);
   }
+  faults.Report(state);
 }
 
 void BM_PagesEncodeG4(benchmark::State& state) {
   Fixture& f = Shared();
+  FaultMeter faults;
   for (auto _ : state)
     for (const auto& page : f.pages) {
       rastkit::CcittEncoder encoder(page.width, {});
@@ -154,6 +182,7 @@ void BM_PagesEncodeG4(benchmark::State& state) {
       encoder.Finish();
       benchmark::DoNotOptimize(encoder.TakeBytes().size());
     }
+  faults.Report(state);
 }
 
 void BM_PagesDecodeG4(benchmark::State& state) {
@@ -167,12 +196,14 @@ void BM_PagesDecodeG4(benchmark::State& state) {
   }
   rastkit::BitRows out;
   rastkit::MakeBitRows(kWidth, kHeight, out);
+  FaultMeter faults;
   for (auto _ : state)
     for (const auto& stream : streams) {
       rastkit::CcittDecoder decoder(stream, kWidth, {});
       for (std::int32_t y = 0; y < kHeight; ++y) decoder.DecodePackedRow(out.Row(y));
       benchmark::DoNotOptimize(out.bits.data());
     }
+  faults.Report(state);
 }
 
 // The parts of a save: the pages copied out of the layers, and the copies written by
@@ -180,8 +211,10 @@ void BM_PagesDecodeG4(benchmark::State& state) {
 void BM_CopyPages(benchmark::State& state) {
   Fixture& f = Shared();
   PageBitmap page;
+  FaultMeter faults;
   for (auto _ : state)
     for (const auto& layer : f.layers) CopyLayerPage(*layer, &page);
+  faults.Report(state);
 }
 
 void BM_StripWriter(benchmark::State& state) {
@@ -190,10 +223,55 @@ void BM_StripWriter(benchmark::State& state) {
   for (int i = 0; i < kLayers; ++i)
     CopyLayerPage(*f.layers[static_cast<std::size_t>(i)], &pages[static_cast<std::size_t>(i)]);
   const std::string path = (f.home.root() / "strips.tif").string();
+  FaultMeter faults;
   for (auto _ : state)
     for (const auto& page : pages) WriteTiffFile(path.c_str(), &page.info, page.bits.data(), kDpi, kDpi, 4, 0);
+  faults.Report(state);
 }
 
+// The parts of an open: the whole file read, and the pages imported by the kit.
+void BM_ReadFile(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (f.Save() != 0) state.SkipWithError("save failed");
+  FaultMeter faults;
+  for (auto _ : state) benchmark::DoNotOptimize(qbase::ReadWholeFile(f.path)->size());
+  faults.Report(state);
+}
+
+void BM_ImportPages(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (f.Save() != 0) state.SkipWithError("save failed");
+  FaultMeter faults;
+  for (auto _ : state)
+    for (int i = 0; i < kLayers; ++i) {
+      std::FILE* file = std::fopen(f.path.c_str(), "rb");
+      rastImage image = rastImportImage(file, 0, nullptr, nullptr, nullptr, i);
+      std::fclose(file);
+      if (!image) state.SkipWithError("import failed");
+      rastFreeImage(image);
+    }
+  faults.Report(state);
+}
+
+void BM_DecodePageRows(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (f.Save() != 0) state.SkipWithError("save failed");
+  for (auto _ : state)
+    for (int i = 0; i < kLayers; ++i) {
+      std::FILE* file = std::fopen(f.path.c_str(), "rb");
+      rastkit::RastFileContext ctx;
+      ctx.stream = file;
+      ctx.page = i;
+      auto decoder = rastkit::RastRowDecoder::Open(ctx, 0);
+      std::size_t n = 0;
+      while (const std::int32_t* runs = decoder->NextRow()) n += static_cast<std::size_t>(runs[0]);
+      benchmark::DoNotOptimize(n);
+      std::fclose(file);
+    }
+}
+BENCHMARK(BM_DecodePageRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StripWriter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveDrawing)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,9 +1,15 @@
 #include "app/drawingfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "figures/rasterlayer.h"
@@ -96,21 +102,59 @@ bool ReadLayeredFields(qbase::ByteReader& r, DrawingHeader* h) {
          h->scaleNum > 0 && h->scaleDen > 0;
 }
 
-// Follows the image directories from offset: exactly count of them, each inside the
-// file after the one before, with a page size the kit holds.
+// A regular file read by ranges (a FIFO or a device in its place fails to open rather than
+// waiting for a writer).
+class FileRanges {
+ public:
+  explicit FileRanges(const std::string& path) {
+    fd_ = ::open(qbase::NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) size_ = static_cast<std::uint64_t>(st.st_size);
+  }
+  ~FileRanges() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileRanges(const FileRanges&) = delete;
+  FileRanges& operator=(const FileRanges&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  std::uint64_t size() const { return size_; }
+  // Bytes at .. at + n - 1 of the file; false when they are not all inside it or a read fails.
+  bool Read(std::uint64_t at, std::size_t n, std::uint8_t* out) const {
+    if (at > size_ || size_ - at < n) return false;
+    while (n > 0) {
+      const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      out += got;
+      at += static_cast<std::uint64_t>(got);
+      n -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
 // The values of a directory entry of SHORT or LONG type, inline or at their offset;
 // false when they do not lie inside the file.
-bool EntryValues(const std::string& data, const std::uint8_t* entry, std::vector<std::uint32_t>* out) {
+bool EntryValues(const FileRanges& file, const std::uint8_t* entry, std::vector<std::uint32_t>* out) {
   const std::uint16_t type = qbase::LoadU16(entry + 2);
   const std::uint32_t count = qbase::LoadU32(entry + 4);
   const std::size_t unit = type == 3 ? 2 : type == 4 ? 4 : 0;
-  if (unit == 0 || count == 0 || count > data.size()) return false;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  if (unit == 0 || count == 0 || count > file.size()) return false;
+  std::vector<std::uint8_t> stored;
   const std::uint8_t* values = entry + 8;
   if (count * unit > 4) {
-    const std::uint32_t at = qbase::LoadU32(entry + 8);
-    if (at > data.size() || data.size() - at < count * unit) return false;
-    values = bytes + at;
+    stored.resize(count * unit);
+    if (!file.Read(qbase::LoadU32(entry + 8), stored.size(), stored.data())) return false;
+    values = stored.data();
   }
   out->clear();
   for (std::uint32_t k = 0; k < count; ++k)
@@ -118,24 +162,27 @@ bool EntryValues(const std::string& data, const std::uint8_t* entry, std::vector
   return true;
 }
 
-bool CheckDirectoryChain(const std::string& data, std::uint32_t offset, int count) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-  const std::size_t size = data.size();
+// Follows the image directories from offset: exactly count of them, each inside the
+// file after the one before, with a page size the kit holds and its strips inside the file.
+bool CheckDirectoryChain(const FileRanges& file, std::uint32_t offset, int count) {
+  const std::uint64_t size = file.size();
+  std::vector<std::uint8_t> directory;
   for (int i = 0; i < count; ++i) {
-    if (offset == 0 || offset > size || size - offset < 2) return false;
-    const std::uint32_t entries = qbase::LoadU16(bytes + offset);
-    const std::size_t end = offset + 2 + std::size_t{entries} * 12;
-    if (end + 4 > size) return false;
+    std::uint8_t countBytes[2];
+    if (offset == 0 || !file.Read(offset, 2, countBytes)) return false;
+    const std::uint32_t entries = qbase::LoadU16(countBytes);
+    directory.resize(std::size_t{entries} * 12 + 4);
+    if (!file.Read(std::uint64_t{offset} + 2, directory.size(), directory.data())) return false;
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint32_t> stripOffsets, stripBytes;
     for (std::uint32_t e = 0; e < entries; ++e) {
-      const std::uint8_t* entry = bytes + offset + 2 + e * 12;
+      const std::uint8_t* entry = directory.data() + e * 12;
       const std::uint16_t tag = qbase::LoadU16(entry), type = qbase::LoadU16(entry + 2);
       const std::uint32_t value = type == 3 ? qbase::LoadU16(entry + 8) : qbase::LoadU32(entry + 8);
       if (tag == kTagImageWidth) width = value;
       if (tag == kTagImageLength) height = value;
-      if ((tag == kTagStripOffsets && !EntryValues(data, entry, &stripOffsets)) ||
-          (tag == kTagStripByteCounts && !EntryValues(data, entry, &stripBytes)))
+      if ((tag == kTagStripOffsets && !EntryValues(file, entry, &stripOffsets)) ||
+          (tag == kTagStripByteCounts && !EntryValues(file, entry, &stripBytes)))
         return false;
     }
     if (!ValidSide(width) || !ValidSide(height)) return false;
@@ -143,7 +190,7 @@ bool CheckDirectoryChain(const std::string& data, std::uint32_t offset, int coun
     if (stripOffsets.empty() || stripOffsets.size() != stripBytes.size()) return false;
     for (std::size_t k = 0; k < stripOffsets.size(); ++k)
       if (std::uint64_t{stripOffsets[k]} + stripBytes[k] > size) return false;
-    const std::uint32_t next = qbase::LoadU32(bytes + end);
+    const std::uint32_t next = qbase::LoadU32(directory.data() + std::size_t{entries} * 12);
     if (i + 1 == count) return next == 0;
     if (next <= offset) return false;
     offset = next;
@@ -391,34 +438,63 @@ bool LoadTiffPagesAsLayers(const std::string& path, int count, const std::int32_
   return true;
 }
 
-int ReadLayeredDrawing(const std::string& path, bool acceptRvx, DrawingFileContents* out) {
-  const std::optional<std::string> file = qbase::ReadWholeFile(path);
-  if (!file) return kMsgCannotReadDrawing;
-  qbase::ByteReader r(file->data(), file->size());
+namespace {
+
+// Reads the header, the names and the figures from the file's first `length` bytes; 0 or
+// the message, with *end the offset past the figures.
+int ReadLayeredHead(const FileRanges& file, std::uint64_t length, bool acceptRvx, DrawingFileContents* out,
+                    std::size_t* end) {
+  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[std::max<std::uint64_t>(length, 1)]);
+  if (!bytes) return kMsgCannotReadDrawing;
+  if (!file.Read(0, length, bytes.get())) return kMsgCannotReadDrawing;
+  qbase::ByteReader r(bytes.get(), length);
   DrawingHeader& h = out->header;
   r.Seek(8);
   h.stamp = r.I32();
   const std::size_t headerSize = LayeredHeaderSize(h.stamp);
-  if (!r.ok() || headerSize == 0 || (h.stamp == kStampRvx && !acceptRvx) || file->size() < headerSize ||
-      std::memcmp(file->data(), "II\x2a\0", 4) != 0)
+  if (!r.ok() || headerSize == 0 || (h.stamp == kStampRvx && !acceptRvx) || length < headerSize ||
+      std::memcmp(bytes.get(), "II\x2a\0", 4) != 0)
     return kMsgBadDrawingHeader;
-  const std::uint32_t rasterOffset = qbase::LoadU32(file->data() + 4);
   if (!ReadLayeredFields(r, &h)) return kMsgBadDrawingHeader;
   r.Seek(headerSize);
   out->names.clear();
   for (int i = 0; i < h.layerCount; ++i) {
-    const std::uint16_t length = r.U16();
-    if (length > kMaxLayerName) return kMsgBadDrawingHeader;
-    auto bytes = r.Take(length);
+    const std::uint16_t nameLength = r.U16();
+    if (nameLength > kMaxLayerName) return kMsgBadDrawingHeader;
+    auto name = r.Take(nameLength);
     if (!r.ok()) return kMsgBadDrawingHeader;
-    out->names.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    out->names.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
   }
   if (h.flags & kHasFigures) {
     if (out->figures.ReadBlock(r, VersionOfStamp(h.stamp)) != kBlockOk) return kMsgBadVectorData;
   }
-  if (rasterOffset < r.pos() || rasterOffset >= file->size()) return kMsgBadRasterData;
+  *end = r.pos();
+  return 0;
+}
+
+}  // namespace
+
+int ReadLayeredDrawing(const std::string& path, bool acceptRvx, DrawingFileContents* out) {
+  FileRanges file(path);
+  if (!file.ok()) return kMsgCannotReadDrawing;
+  // Everything but the pages lies before the raster offset: only those bytes are read
+  // here (the pages are read as they are loaded). A head that does not read within them is
+  // read again from the whole file, so that the message names what is wrong with it.
+  std::uint8_t start[8] = {};
+  const bool started = file.Read(0, 8, start);
+  const std::uint32_t rasterOffset = qbase::LoadU32(start + 4);
+  std::uint64_t headLength = file.size();
+  if (started && rasterOffset < file.size()) headLength = std::max<std::uint64_t>(rasterOffset, kLayeredHeaderSize);
+  headLength = std::min(headLength, file.size());
+  std::size_t figuresEnd = 0;
+  int result = ReadLayeredHead(file, headLength, acceptRvx, out, &figuresEnd);
+  if (result != 0 && result != kMsgCannotReadDrawing && headLength < file.size())
+    result = ReadLayeredHead(file, file.size(), acceptRvx, out, &figuresEnd);
+  if (result != 0) return result;
+  const DrawingHeader& h = out->header;
+  if (rasterOffset < figuresEnd || rasterOffset >= file.size()) return kMsgBadRasterData;
   if (h.flags & kHasRaster) {
-    if (!CheckDirectoryChain(*file, rasterOffset, h.layerCount)) return kMsgBadRasterData;
+    if (!CheckDirectoryChain(file, rasterOffset, h.layerCount)) return kMsgBadRasterData;
     if (!LoadTiffPagesAsLayers(path, h.layerCount, h.colours.data(), &out->layers, nullptr)) return kMsgBadRasterData;
   } else {
     if (!MakeBlankLayers(h, h.layerCount, &out->layers)) return kMsgBadRasterData;

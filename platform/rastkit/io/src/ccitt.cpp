@@ -187,13 +187,12 @@ std::vector<std::uint8_t> CcittEncoder::TakeBytes() {
 namespace {
 
 // Appends a change to a strictly increasing list; a change repeated (a run of length zero)
-// cancels the previous one.
-inline void AddChange(std::int32_t* changes, std::size_t& n, std::int32_t x) {
-  if (n > 0 && changes[n - 1] == x) {
-    --n;
-  } else {
-    changes[n++] = x;
-  }
+// cancels the previous one. end[-1] is readable: the list's lists keep a sentinel below
+// every change before their first.
+inline void AddChange(std::int32_t*& end, std::int32_t x) {
+  const bool repeated = end[-1] == x;
+  *end = x;
+  end += repeated ? -1 : 1;
 }
 
 }  // namespace
@@ -202,9 +201,11 @@ inline void AddChange(std::int32_t* changes, std::size_t& n, std::int32_t x) {
 // most, then an end change and three sentinels.
 CcittDecoder::CcittDecoder(std::span<const std::uint8_t> stream, std::int32_t width, CcittLayout layout)
     : size_(0), bits_{nullptr, 0}, width_(width), layout_(layout) {
-  const std::size_t room = static_cast<std::size_t>(std::max(width_, 0)) + 8;
+  // One more in front: the sentinel -1, below every change.
+  const std::size_t room = static_cast<std::size_t>(std::max(width_, 0)) + 9;
   reference_.reset(new std::int32_t[room]);
   current_.reset(new std::int32_t[room]);
+  reference_[0] = current_[0] = -1;
   Restart(stream);
 }
 
@@ -217,7 +218,7 @@ void CcittDecoder::Restart(std::span<const std::uint8_t> stream) {
     bits_.data = reversed_.data();
   }
   // An all-white reference row: its sentinels alone.
-  std::fill_n(reference_.get(), 3, width_);
+  std::fill_n(Reference(), 3, width_);
   ended_ = false;
   changes_ = 0;
   bits_.Refill();
@@ -249,8 +250,7 @@ namespace {
 // Reads one run of a colour: make-up codes, then the terminating code. False on a bad code
 // or a run past the width.
 template <bool kBlack, class Bits>
-inline bool ReadRun(Bits& in, std::int32_t width, std::int32_t& run) {
-  const DecodeTables& t = Tables();
+inline bool ReadRun(const DecodeTables& t, Bits& in, std::int32_t width, std::int32_t& run) {
   run = 0;
   for (;;) {
     if (in.count < 13) in.Refill();
@@ -264,15 +264,38 @@ inline bool ReadRun(Bits& in, std::int32_t width, std::int32_t& run) {
 }
 
 template <class Bits>
-inline bool ReadRun(Bits& in, bool black, std::int32_t width, std::int32_t& run) {
-  return black ? ReadRun<true>(in, width, run) : ReadRun<false>(in, width, run);
+inline bool ReadRun(const DecodeTables& t, Bits& in, bool black, std::int32_t width, std::int32_t& run) {
+  return black ? ReadRun<true>(t, in, width, run) : ReadRun<false>(t, in, width, run);
+}
+
+// ReadRun from a window that holds a make-up and a terminating code of either colour
+// (25 bits) and the look-up after them: no refill for the common runs. Runs of more codes
+// go on through ReadRun and fill the window again for the code that follows.
+template <bool kBlack, class Bits>
+inline bool ReadShortRun(const DecodeTables& t, Bits& in, std::int32_t width, std::int32_t& run) {
+  RunEntry e = kBlack ? t.black[in.Peek(13)] : t.white[in.Peek(12)];
+  if (EntryLength(e) == 0) return false;
+  in.Skip(static_cast<int>(EntryLength(e)));
+  run = static_cast<std::int32_t>(EntryRun(e));
+  if (run < 64) return true;
+  e = kBlack ? t.black[in.Peek(13)] : t.white[in.Peek(12)];
+  if (EntryLength(e) == 0) return false;
+  in.Skip(static_cast<int>(EntryLength(e)));
+  run += static_cast<std::int32_t>(EntryRun(e));
+  if (EntryRun(e) < 64) return true;
+  std::int32_t rest;
+  if (run > width || !ReadRun<kBlack>(t, in, width, rest)) return false;
+  run += rest;
+  in.Refill();
+  return true;
 }
 
 // The two runs of a horizontal mode code, the first of the colour at a0.
 template <class Bits>
-inline bool ReadRunPair(Bits& in, bool black, std::int32_t width, std::int32_t& run1, std::int32_t& run2) {
-  if (black) return ReadRun<true>(in, width, run1) && ReadRun<false>(in, width, run2);
-  return ReadRun<false>(in, width, run1) && ReadRun<true>(in, width, run2);
+inline bool ReadRunPair(const DecodeTables& t, Bits& in, bool black, std::int32_t width, std::int32_t& run1,
+                        std::int32_t& run2) {
+  if (black) return ReadShortRun<true>(t, in, width, run1) && ReadShortRun<false>(t, in, width, run2);
+  return ReadShortRun<false>(t, in, width, run1) && ReadShortRun<true>(t, in, width, run2);
 }
 
 }  // namespace
@@ -284,7 +307,7 @@ CcittRowResult CcittDecoder::DecodeRuns(RunList& runs) {
     ended_ = true;
     return result;
   }
-  std::int32_t* changes = current_.get();
+  std::int32_t* changes = Current();
   std::size_t n = changes_;
   // A change at the row's end starts no run: a row that ends white has no run there.
   if (n % 2 && changes[n - 1] >= width_) --n;
@@ -320,18 +343,50 @@ CcittRowResult CcittDecoder::DecodeT6Row() {
     bits_ = in;
     return CcittRowResult::kEnd;
   }
-  const std::int32_t* ref = reference_.get();
-  std::int32_t* changes = current_.get();
+  const std::int32_t* ref = Reference();
+  std::int32_t* const changes = Current();
+  std::int32_t* end = changes;  // past the last change
   const std::int32_t width = width_;
-  std::size_t n = 0;
   std::int32_t a0 = -1;
   std::size_t black = 0;
-  std::size_t k = 0;
+  std::size_t k = 0;  // ref[k] is the first reference change past a0 once looked for
   CcittRowResult result = CcittRowResult::kRow;
   // Past the data the window holds zeros, which decode as no mode: the row fails there, and
   // a row that ends on padding bits fails the check after the loop.
   while (a0 < width) {
-    if (in.count < 32) in.Refill();
+    // Every step starts on a window of 56 bits at least (the horizontal mode's code and two
+    // runs of up to two codes each fit), refilled without a branch on how full it was.
+    in.Refill();
+    if ((in.acc >> 61) == 1) {
+      // Horizontal mode: two runs from a0, the first of a0's colour. It needs no reference
+      // change, so rows coded in this mode alone (as the drawing files' strips are) never
+      // look at the reference row.
+      in.Skip(3);
+      std::int32_t run1, run2;
+      if (!ReadRunPair(t, in, black != 0, width, run1, run2)) {
+        result = CcittRowResult::kError;
+        break;
+      }
+      const std::int32_t a1 = std::max(a0, 0) + run1;
+      const std::int32_t a2 = a1 + run2;
+      if (a2 > width) {
+        result = CcittRowResult::kError;
+        break;
+      }
+      // Every change so far is at a0 or before it: only an empty run can repeat one.
+      if (run1 == 0) {
+        AddChange(end, a1);
+      } else {
+        *end++ = a1;
+      }
+      if (run2 == 0) {
+        AddChange(end, a2);
+      } else {
+        *end++ = a2;
+      }
+      a0 = a2;
+      continue;
+    }
     while (ref[k] <= a0) ++k;
     const std::size_t bi = k + ((k & 1) ^ black);
     if (in.acc >> 63) {
@@ -343,7 +398,7 @@ CcittRowResult CcittDecoder::DecodeT6Row() {
       std::int32_t a1;
       do {
         a1 = from[j++];
-        changes[n++] = a1;
+        *end++ = a1;
       } while (a1 < width && j < ones);
       in.Skip(j);
       a0 = a1;
@@ -359,38 +414,20 @@ CcittRowResult CcittDecoder::DecodeT6Row() {
         result = CcittRowResult::kError;
         break;
       }
-      changes[n++] = a1;
+      *end++ = a1;
       a0 = a1;
       black ^= 1;
       continue;
     }
-    if (m.mode == kPass) {
-      in.Skip(4);
-      a0 = ref[bi + 1];
-      continue;
-    }
-    std::int32_t run1, run2;
-    if (m.mode != kHorizontal) {
+    if (m.mode != kPass) {
       result = CcittRowResult::kError;  // EOL inside a row, an extension or a bad code
       break;
     }
-    in.Skip(3);
-    if (!ReadRunPair(in, black != 0, width, run1, run2)) {
-      result = CcittRowResult::kError;
-      break;
-    }
-    const std::int32_t a1 = std::max(a0, 0) + run1;
-    const std::int32_t a2 = a1 + run2;
-    if (a2 > width) {
-      result = CcittRowResult::kError;
-      break;
-    }
-    AddChange(changes, n, a1);
-    AddChange(changes, n, a2);
-    a0 = a2;
+    in.Skip(4);
+    a0 = ref[bi + 1];
   }
   bits_ = in;
-  changes_ = n;
+  changes_ = static_cast<std::size_t>(end - changes);
   if (result == CcittRowResult::kRow && Overrun()) result = CcittRowResult::kError;
   return result;
 }
@@ -422,22 +459,22 @@ CcittRowResult CcittDecoder::DecodeT4Row() {
   }
   bits_.Refill();
   if (bits_.Used() >= total || (bits_.acc >> 53) == 0) return CcittRowResult::kEnd;  // 11 zeros: RTC
-  std::int32_t* changes = current_.get();
-  std::size_t n = 0;
+  std::int32_t* const changes = Current();
+  std::int32_t* end = changes;
   std::int32_t pos = 0;
   bool black = false;
   while (pos < width_) {
     std::int32_t run;
-    if (!ReadRun(bits_, black, width_, run) || Overrun()) return CcittRowResult::kError;
+    if (!ReadRun(Tables(), bits_, black, width_, run) || Overrun()) return CcittRowResult::kError;
     if (run > width_ - pos) return CcittRowResult::kError;
     if (black) {
-      AddChange(changes, n, pos);
-      AddChange(changes, n, pos + run);
+      AddChange(end, pos);
+      AddChange(end, pos + run);
     }
     pos += run;
     black = !black;
   }
-  changes_ = n;
+  changes_ = static_cast<std::size_t>(end - changes);
   return CcittRowResult::kRow;
 }
 

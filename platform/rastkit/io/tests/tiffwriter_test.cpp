@@ -125,17 +125,59 @@ TEST(CG3Encoder, CodesRowsInHorizontalModeAsSpecified) {
       Bits(encoder.GetBuffer(), n).substr(0, 3 + 12 + 12 + 5 + 10));
 }
 
+// Rows of long runs: 13,250 white pixels take five make-up codes of 2560 and more; black
+// runs as long; runs at either end, single pixels, pixels alternating, and rows of runs of
+// 1,000 to 7,000 pixels in turn with short ones.
+BitRows LongRunRows() {
+  constexpr std::int32_t kWidth = 13250;
+  BitRows page;
+  rastkit::MakeBitRows(kWidth, 48, page);
+  auto set = [&](std::int32_t y, std::int32_t from, std::int32_t to) {
+    for (std::int32_t x = from; x < to; ++x) page.Row(y)[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  };
+  set(1, 0, kWidth);
+  set(2, 2561, 2561 + 6000);
+  set(3, 0, 1);
+  set(3, kWidth - 1, kWidth);
+  for (std::int32_t x = 0; x < kWidth; x += 2) set(4, x, x + 1);
+  set(5, 5119, 5121);
+  set(5, 7680, kWidth);
+  set(6, 0, 2560);
+  set(6, 2561, kWidth - 64);
+  std::uint32_t seed = 12345;
+  for (std::int32_t y = 8; y < 48; ++y) {
+    for (std::int32_t x = 0; x < kWidth;) {
+      seed = seed * 1103515245u + 12345u;
+      const std::int32_t run = y % 2 ? 1000 + static_cast<std::int32_t>(seed >> 8) % 6000
+                                     : 1 + static_cast<std::int32_t>(seed >> 8) % 90;
+      seed = seed * 1103515245u + 12345u;
+      if (seed >> 31) set(y, x, std::min(x + run, kWidth));
+      x += run;
+    }
+  }
+  return page;
+}
+
+// The horizontal-mode strips the drawing files hold decode to the rows coded, whatever the
+// runs' lengths.
 TEST(CG3Encoder, StripsDecodeWithTheKitsT6Decoder) {
-  const BitRows page = rastkit::testing::DrawingPage(1733, 97, 4);
-  const Dib dib = MakeDib(page, true);
-  CG3Encoder encoder(10);
-  const unsigned n = encoder.EncodeRows(dib.bits.data() + dib.bits.size(), 1733, 97, 0);
-  ASSERT_GT(n, 0u);
-  rastkit::CcittDecoder decoder({encoder.GetBuffer(), n}, 1733, {});
-  BitRows back;
-  rastkit::MakeBitRows(1733, 97, back);
-  for (int y = 0; y < 97; ++y) ASSERT_EQ(rastkit::CcittRowResult::kRow, decoder.DecodePackedRow(back.Row(y)));
-  EXPECT_EQ("", rastkit::testing::FirstDifference(page, back));
+  const BitRows pages[] = {rastkit::testing::DrawingPage(1733, 97, 4), rastkit::testing::RandomPage(13250, 6, 0.5, 7),
+                           rastkit::testing::RandomPage(5000, 20, 0.03, 8), LongRunRows()};
+  for (const BitRows& page : pages) {
+    SCOPED_TRACE(std::to_string(page.width) + "x" + std::to_string(page.height));
+    const Dib dib = MakeDib(page, true);
+    CG3Encoder encoder(10);
+    const unsigned n = encoder.EncodeRows(dib.bits.data() + dib.bits.size(), static_cast<unsigned>(page.width),
+                                          static_cast<unsigned>(page.height), 0);
+    ASSERT_GT(n, 0u);
+    rastkit::CcittDecoder decoder({encoder.GetBuffer(), n}, page.width, {});
+    BitRows back;
+    rastkit::MakeBitRows(page.width, page.height, back);
+    for (int y = 0; y < page.height; ++y)
+      ASSERT_EQ(rastkit::CcittRowResult::kRow, decoder.DecodePackedRow(back.Row(y)));
+    EXPECT_EQ(rastkit::CcittRowResult::kEnd, decoder.DecodePackedRow(back.Row(0)));
+    EXPECT_EQ("", rastkit::testing::FirstDifference(page, back));
+  }
 }
 
 class TiffWriter : public ::testing::Test {

@@ -114,7 +114,10 @@ class CcittDecoder {
   CcittLayout layout_;
   bool ended_ = false;
   // Changes of the previous row with sentinels, and room for those of the row being
-  // decoded (changes_ of them); both width + 8 values, filled as rows are decoded.
+  // decoded (changes_ of them); both width + 8 values, filled as rows are decoded, after
+  // a -1 in front.
+  std::int32_t* Reference() { return reference_.get() + 1; }
+  std::int32_t* Current() { return current_.get() + 1; }
   std::unique_ptr<std::int32_t[]> reference_;
   std::unique_ptr<std::int32_t[]> current_;
   std::size_t changes_ = 0;
