@@ -17,9 +17,19 @@ std::int32_t GiveBack(std::int32_t status) {
   return status;
 }
 
+// The pick is closed when a conversion starts, so what its last step selected and added
+// (W1, W2) no longer serves to undo that step, and every end of a conversion (erase or
+// merge) clears them anyway: clearing them first leaves their memory to the conversion. In
+// entity mode W1 holds the picked entities, which erasing still uses.
+void DropPickCopies() {
+  if (!E.pickEntMode && W1()) rastClearImage(W1());
+  if (W2()) rastClearImage(W2());
+}
+
 std::int32_t Convert(const reditConvert* r) {
   auto cad = reditServices().cadConvert;
   if (!cad) return GiveBack(kReditFailed);
+  DropPickCopies();
   reditShow(P(), E.colorFg, E.colorFg);
   gPgon rectify = r->rectifyInfo;
   std::int32_t status = cad(P(), r->orthoTolerance, r->orthoUseWidth, r->gridTolerance, r->gridUseWidth,
@@ -39,6 +49,7 @@ std::int32_t CallMap(const reditContour* r) {
 
 std::int32_t Contour(const reditContour* r) {
   if (!reditServices().mapConvert) return GiveBack(kReditFailed);
+  DropPickCopies();
   std::int32_t status = CallMap(r);
   if (status != 0) return GiveBack(status);
   if (r->erase) return reditErase();
@@ -64,7 +75,14 @@ std::int32_t Edge(const reditEdge* r) {
   }
   rastUndoToggleImage(C());  // C is without the pick again; its kept state has it
   rastUndoResetImage(P());
-  rastUndoEnableImage(P());
+  if (!rastUndoEnableImage(P())) {
+    // Without a record of P the pick could not come back after the conversion: merge it.
+    rastUndoToggleImage(C());
+    rastUndoResetImage(C());
+    rastClearImage(P());
+    reditShow(C(), fg, fg);
+    return kReditNoMemory;
+  }
   std::int32_t status = 0;
   if (r->mode == 1) {
     rastOrImage(C(), W2(), 0);

@@ -293,7 +293,10 @@ std::int32_t PasteImage(const reditPaste* r) {
   rastClearImage(W2());
   rastUndoDisableImage(P());
   rastClearImage(P());
-  rastUndoEnableImage(P());
+  if (!rastUndoEnableImage(P())) {
+    if (file) std::fclose(file);
+    return RestoreWork1(kReditNoMemory);
+  }
   rastUndoResetImage(C());
 
   rastImage image = nullptr;

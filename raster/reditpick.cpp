@@ -444,7 +444,15 @@ std::int32_t SpeckEnd() {
     if (E.pickOp == REDIT_REMOVE) reditExchange(C(), P());
     Clear(W1());
     Clear(W2());
-    rastUndoEnableImage(C());
+    if (Failed(rastUndoEnableImage(C()))) {
+      // Without an undo record the speckles could not come back: the image stays as it was.
+      if (E.speckleBlack)
+        rastOrImage(C(), P(), 1);
+      else
+        Clear(P());
+      reditSetDisplayColours(E.colorFg, E.colorFg);
+      return kReditNoMemory;
+    }
     if (E.speckleBlack) {
       reditShow(P(), bg, fg);
       rastOrImage(C(), P(), 1);
@@ -523,7 +531,13 @@ std::int32_t reditErase() {
   E.pickOpen = 0;
   if (E.pickEntMode) {
     reditShow(W1(), bg, fg);
-    rastUndoEnableImage(C());
+    if (Failed(rastUndoEnableImage(C()))) {
+      // Without an undo record the erased entities could not come back: keep them.
+      rastOrImage(C(), W1(), 1);
+      reditSetDisplayColours(fg, fg);
+      E.pickEntMode = 0;
+      return kReditNoMemory;
+    }
     rastOrImage(C(), W1(), 1);
     rastUndoToggleImage(C());
     rastUndoDisableImage(P());

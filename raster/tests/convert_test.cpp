@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "redit_fixture.h"
+#include "rastkit/kitalloc.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ struct Calls {
   std::int32_t status = 0;
   int blobJunctions = -1, snapLimit = -1, spatialGap = -1;
   long inkSeen = -1;
+  std::size_t memoryInUse = 0;
   gExtents snapWindow{};
   gPoint snapPoint{};
   int snapResult = 1, snapKind = 1;
@@ -25,11 +27,13 @@ int FakeCad(rastImage image, double, int, double, int, int, int, R2vResultCallba
   gCalls.snapLimit = snap;
   gCalls.spatialGap = gap;
   gCalls.inkSeen = Ink(image);
+  gCalls.memoryInUse = KitMemoryInUse();
   return gCalls.status;
 }
 int FakeMap(rastImage image, double, double*, double, int, int, int, double, char, R2vResultCallback) {
   ++gCalls.map;
   gCalls.inkSeen = Ink(image);
+  gCalls.memoryInUse = KitMemoryInUse();
   return gCalls.status;
 }
 // The outline of the pick: its first black row only.
@@ -129,6 +133,28 @@ TEST_F(ConvertTest, ConvertKeepsOrErasesTheRasterAndUndoBringsItBack) {
   EXPECT_EQ(Ink(layer.image()), 4);
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
   EXPECT_TRUE(SamePixels(layer.image(), raster));
+}
+
+// A whole-page pick going to a driver: the driver runs beside one copy of the page's raster
+// (the pick), not beside the copies that undo the pick step as well.
+TEST_F(ConvertTest, TheDriverRunsBesideOnePageOfRaster) {
+  constexpr int kSide = 1600;  // 50 x 50 tiles: a directory of 20,000 bytes
+  for (std::int32_t code : {REDIT_CONVERT, REDIT_CONTOUR}) {
+    reditSlots = layer.slots();
+    layer.slots() = {};
+    reditResetEngine();
+    ASSERT_EQ(layer.Create(kSide, kSide), 0);
+    for (int y = 0; y < kSide; y += 7) rastSetRowRun(layer.image(), y, y % 100, kSide - 1 - y % 50, 1);
+    const std::size_t page = KitMemoryInUse();
+    ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
+    ASSERT_EQ(layer.Send(REDIT_ADD), 0);
+    reditWindow w{Window(0, 0, kSide - 1, kSide - 1)};
+    ASSERT_EQ(layer.Send(REDIT_WINDOW, &w), 0);
+    reditConvert convert{};
+    reditContour contour{};
+    ASSERT_EQ(layer.Send(code, code == REDIT_CONVERT ? static_cast<void*>(&convert) : &contour), 0);
+    EXPECT_LT(gCalls.memoryInUse, page + 50 * 50 * sizeof(TileEntry)) << code;
+  }
 }
 
 TEST_F(ConvertTest, EdgeModes) {

@@ -238,7 +238,7 @@ bool FillRect(TPicture* pic, std::int64_t x0, std::int64_t y0, std::int64_t x1, 
       std::int64_t left = tx * 32, right = std::min<std::int64_t>(left + 31, pic->columns - 1);
       if (wholeRows && x0 <= left && x1 >= right) {
         std::size_t i = static_cast<std::size_t>(ty) * pic->tileColumns + static_cast<std::size_t>(tx);
-        if ((pic->tiles[i] & ~kTileFlag) != marker) SetTile(pic, i, marker);
+        if ((pic->tiles[i] & ~kTileFlag) != marker && !SetTile(pic, i, marker)) return false;
         continue;
       }
       for (std::int64_t y = std::max(y0, top); y <= std::min(y1, bottom); ++y)

@@ -2,6 +2,8 @@
 #include "rastkit/kitalloc.h"
 #include "tiles.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,7 +16,42 @@ int lastError = 0;
 
 constexpr TileEntry kIgnoredBits = ~kTileFlag & (~TileEntry{0} >> 4);
 
+// The shared directory of white entries: one read-only mapping of zero pages, as long as the
+// directory of the largest picture allowed (a rounded-up tile grid can pass the pixel limit
+// / 1024 by a tile row and a tile column). It holds no memory of its own: every page of it
+// is the system's zero page. Null when the system refuses the mapping; pictures then get
+// their directories at once.
+const TileEntry* WhiteDirectory() {
+  static const TileEntry* white = [] {
+    constexpr std::size_t entries = (RAST_MAX_PIXELS >> 10) + 2 * (RAST_MAX_SIDE >> 5) + 1;
+    void* raw =
+        mmap(nullptr, entries * sizeof(TileEntry), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return raw == MAP_FAILED ? nullptr : static_cast<const TileEntry*>(raw);
+  }();
+  return white;
+}
+
 }  // namespace
+
+bool HasDirectory(const TPicture* pic) { return pic->tiles != WhiteDirectory(); }
+
+bool MakeDirectory(TPicture* pic) {
+  if (HasDirectory(pic)) return true;
+  auto* tiles = static_cast<TileEntry*>(KitCalloc(TileCount(pic), sizeof(TileEntry)));
+  if (!tiles) return Fail(RAST_ERR_MEMORY) != 0;
+  pic->tiles = tiles;
+  return true;
+}
+
+void DropWhiteDirectory(TPicture* pic) {
+  const TileEntry* white = WhiteDirectory();
+  if (!white || !HasDirectory(pic) || (pic->undo && pic->undo->kept)) return;
+  const std::size_t n = TileCount(pic);
+  for (std::size_t i = 0; i < n; ++i)
+    if (pic->tiles[i] != kWhiteTile) return;
+  KitFree(pic->tiles);
+  pic->tiles = const_cast<TileEntry*>(white);  // read only: every writer makes a directory first
+}
 
 int Fail(int code) {
   lastError = code;
@@ -56,13 +93,19 @@ void RecordTile(TPicture* pic, std::size_t i) {
   u->firstState[i] = pic->tiles[i];
 }
 
-void SetTile(TPicture* pic, std::size_t i, TileEntry e) {
+bool SetTile(TPicture* pic, std::size_t i, TileEntry e) {
+  if (!HasDirectory(pic)) {
+    if (IsWhite(e)) return true;  // white already; nothing to record either
+    if (!MakeDirectory(pic)) return false;
+  }
   RecordTile(pic, i);
   if (OwnsTile(pic, i)) KitTileFree(Words(pic->tiles[i]));
   pic->tiles[i] = e;
+  return true;
 }
 
 std::uint32_t* WritableTile(TPicture* pic, std::size_t i) {
+  if (!MakeDirectory(pic)) return nullptr;
   RecordTile(pic, i);
   if (OwnsTile(pic, i)) return Words(pic->tiles[i]);
   std::uint32_t* words = NewTileWords();
@@ -80,7 +123,7 @@ void PackTile(TPicture* pic, std::size_t i, TileEntry marker) {
   pic->tiles[i] = marker;
 }
 
-TPicture* NewPicture(std::int64_t rows, std::int64_t columns) {
+TPicture* NewPicture(std::int64_t rows, std::int64_t columns, bool lazy) {
   if (rows <= 0 || columns <= 0) {
     Fail(RAST_ERR_GEOMETRY);
     return nullptr;
@@ -99,7 +142,9 @@ TPicture* NewPicture(std::int64_t rows, std::int64_t columns) {
   pic->columns = static_cast<std::int32_t>(columns);
   pic->tileRows = static_cast<std::uint32_t>((rows + 31) / 32);
   pic->tileColumns = static_cast<std::uint32_t>((columns + 31) / 32);
-  pic->tiles = static_cast<TileEntry*>(KitCalloc(TileCount(pic), sizeof(TileEntry)));
+  const TileEntry* white = lazy ? WhiteDirectory() : nullptr;
+  pic->tiles =
+      white ? const_cast<TileEntry*>(white) : static_cast<TileEntry*>(KitCalloc(TileCount(pic), sizeof(TileEntry)));
   if (!pic->tiles) {
     KitFree(pic);
     Fail(RAST_ERR_MEMORY);
@@ -109,6 +154,7 @@ TPicture* NewPicture(std::int64_t rows, std::int64_t columns) {
 }
 
 void ReleaseTiles(TPicture* pic) {
+  if (!HasDirectory(pic)) return;
   std::size_t n = TileCount(pic);
   void* owned[256];
   std::size_t count = 0;
@@ -131,7 +177,7 @@ void TakeOver(TPicture* into, TPicture* from) {
   // present tiles first, then the record.
   ReleaseTiles(into);
   ReleaseUndo(into);
-  KitFree(into->tiles);
+  if (HasDirectory(into)) KitFree(into->tiles);
   into->rows = from->rows;
   into->columns = from->columns;
   into->tileRows = from->tileRows;
@@ -235,11 +281,12 @@ std::uint32_t* TPictureTileWords(TPicture* pic, std::uint32_t tileX, std::uint32
   return WritableTile(pic, static_cast<std::size_t>(tileY) * pic->tileColumns + tileX);
 }
 
-rastImage rastAllocImage(std::uint32_t rows, std::uint32_t columns) { return NewPicture(rows, columns); }
+// New images have no directory until they are written: white work images cost the record alone.
+rastImage rastAllocImage(std::uint32_t rows, std::uint32_t columns) { return NewPicture(rows, columns, true); }
 
 rastImage rastAllocRegisterImage(rastImage image) {
   if (!HaveImage(image)) return nullptr;
-  TPicture* pic = NewPicture(image->rows, image->columns);
+  TPicture* pic = NewPicture(image->rows, image->columns, true);
   if (pic) {
     pic->rowDpi = image->rowDpi;
     pic->columnDpi = image->columnDpi;
@@ -251,7 +298,7 @@ int rastFreeImage(rastImage image) {
   if (!image) return 1;
   ReleaseTiles(image);
   ReleaseUndo(image);
-  KitFree(image->tiles);
+  if (HasDirectory(image)) KitFree(image->tiles);
   KitFree(image);
   return 1;
 }
@@ -260,6 +307,11 @@ rastImage rastCopyImage(rastImage image) {
   if (!HaveImage(image)) return nullptr;
   TPicture* copy = rastAllocRegisterImage(image);
   if (!copy) return nullptr;
+  if (!HasDirectory(image)) return copy;
+  if (!MakeDirectory(copy)) {
+    rastFreeImage(copy);
+    return nullptr;
+  }
   std::size_t n = TileCount(image);
   for (std::size_t i = 0; i < n; ++i) {
     TileEntry e = image->tiles[i];
@@ -281,9 +333,15 @@ rastImage rastCopyImage(rastImage image) {
 
 int rastClearImage(rastImage image) {
   if (!HaveImage(image)) return 0;
+  if (!image->undo || !image->undo->kept) {
+    // Nothing to record: the tiles and the directory go.
+    ReleaseTiles(image);
+    DropWhiteDirectory(image);
+    return 1;
+  }
   std::size_t n = TileCount(image);
   for (std::size_t i = 0; i < n; ++i)
-    if (!IsWhite(image->tiles[i])) SetTile(image, i, kWhiteTile);
+    if (!IsWhite(image->tiles[i])) (void)SetTile(image, i, kWhiteTile);  // white never fails
   return 1;
 }
 
@@ -360,6 +418,7 @@ int rastPackWhiteImage(rastImage image) {
     while (r < kTileWords && w[r] == 0) ++r;
     if (r == kTileWords) PackTile(image, i, kWhiteTile);
   }
+  DropWhiteDirectory(image);
   return 1;
 }
 
@@ -406,6 +465,7 @@ int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t*
   for (std::size_t k = 0; k < count; ++k) {
     if (columns[k] >= image->tileColumns) return Fail(RAST_ERR_RANGE);
   }
+  if (count > 0 && !MakeDirectory(image)) return 0;
   // New storage for the mixed tiles that have none of their own, taken at once. Their
   // storage is overwritten whole: no need to read the old contents first.
   std::size_t need = 0;
@@ -429,7 +489,7 @@ int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t*
     std::uint32_t any;
     if (!mixed(tx, &any)) {
       const TileEntry marker = any ? kBlackTile : kWhiteTile;
-      if ((image->tiles[i] & ~kTileFlag) != marker) SetTile(image, i, marker);
+      if ((image->tiles[i] & ~kTileFlag) != marker) (void)SetTile(image, i, marker);  // has a directory
       continue;
     }
     std::uint32_t* stored = OwnsTile(image, i) ? Words(image->tiles[i]) : static_cast<std::uint32_t*>(fresh[used++]);

@@ -6,6 +6,7 @@
 #include "tiles.h"
 
 #include <cstring>
+#include <utility>
 
 namespace rastkit {
 namespace {
@@ -28,26 +29,28 @@ bool SameSize(const TPicture* a, const TPicture* b) {
   return false;
 }
 
-// target tile i := target op source where the source tile is uniform.
+// target tile i := target op source where the source tile is uniform. The target has a
+// directory of its own whenever the result can be black (Combine sees to it), so setting a
+// marker cannot fail.
 void CombineWithMarker(Op op, TPicture* target, std::size_t i, bool sourceBlack, std::uint32_t* scratch, bool* failed) {
   TileEntry a = target->tiles[i];
   if (!sourceBlack) {
-    if (op == Op::And && !IsWhite(a)) SetTile(target, i, kWhiteTile);
+    if (op == Op::And && !IsWhite(a)) (void)SetTile(target, i, kWhiteTile);
     return;
   }
   switch (op) {
     case Op::Or:
-      if (!IsBlack(a)) SetTile(target, i, kBlackTile);
+      if (!IsBlack(a)) (void)SetTile(target, i, kBlackTile);
       return;
     case Op::And: return;
     case Op::AndNot:
-      if (!IsWhite(a)) SetTile(target, i, kWhiteTile);
+      if (!IsWhite(a)) (void)SetTile(target, i, kWhiteTile);
       return;
     case Op::Xor:
       if (IsWhite(a)) {
-        SetTile(target, i, kBlackTile);
+        (void)SetTile(target, i, kBlackTile);
       } else if (IsBlack(a)) {
-        SetTile(target, i, kWhiteTile);
+        (void)SetTile(target, i, kWhiteTile);
       } else {
         std::uint32_t* w = WritableTile(target, i);
         if (!w) {
@@ -97,6 +100,26 @@ int Combine(TPicture* target, TPicture* source, int move) {
     return 1;
   }
   if (move && source->undo && source->undo->recording) return Fail(RAST_ERR_UNDO_ACTIVE);
+  if (!HasDirectory(source)) {
+    // A white source has nothing to move; only AND changes the target (to white).
+    if (op == Op::And) rastClearImage(target);
+    return 1;
+  }
+  if (!HasDirectory(target)) {
+    // A white target stays white under AND and AND NOT. Under OR and XOR it becomes the
+    // source: a move hands the source's directory over (no memory needed, as for every
+    // move), a copy needs a directory, taken before anything changes. A white target that
+    // records undo has a directory of its own.
+    if (op == Op::And || op == Op::AndNot) {
+      if (move) rastClearImage(source);
+      return 1;
+    }
+    if (move) {
+      std::swap(target->tiles, source->tiles);
+      return 1;
+    }
+    if (!MakeDirectory(target)) return 0;
+  }
 
   bool failed = false;
   bool plainTarget = !target->undo;  // no kept tiles: stored tiles are the target's own
@@ -116,19 +139,19 @@ int Combine(TPicture* target, TPicture* source, int move) {
     }
     if (!IsStored(b)) {
       CombineWithMarker(op, target, i, IsBlack(b), scratch, &failed);
-      if (move && !IsWhite(b)) SetTile(source, i, kWhiteTile);
+      if (move && !IsWhite(b)) (void)SetTile(source, i, kWhiteTile);
       continue;
     }
     TileEntry a = target->tiles[i];
     if (UniformTargetKept(op, a)) {
-      if (move) SetTile(source, i, kWhiteTile);
+      if (move) (void)SetTile(source, i, kWhiteTile);
       continue;
     }
     if (move && OwnsTile(source, i)) {
       // Build the result in the source's storage and hand it over.
       CombineWords<op>(target, i, Words(b), Words(b));
       source->tiles[i] = kWhiteTile;
-      SetTile(target, i, b);
+      (void)SetTile(target, i, b);
       continue;
     }
     if (IsStored(a)) {
@@ -146,10 +169,13 @@ int Combine(TPicture* target, TPicture* source, int move) {
         break;
       }
       CombineWords<op>(target, i, Words(b), w);
-      SetTile(target, i, Entry(w));
+      (void)SetTile(target, i, Entry(w));
     }
-    if (move) SetTile(source, i, kWhiteTile);
+    if (move) (void)SetTile(source, i, kWhiteTile);
   }
+  // Images left white give their directories back.
+  if (op == Op::And || op == Op::AndNot || op == Op::Xor) DropWhiteDirectory(target);
+  if (move) DropWhiteDirectory(source);
   return failed ? 0 : 1;
 }
 
@@ -171,12 +197,14 @@ int rastImageAndImage(rastImage result, rastImage a, rastImage b) {
   if (result == a) return rastAndImage(result, b, 0);
   if (result == b) return rastAndImage(result, a, 0);
   rastClearImage(result);
+  if (!HasDirectory(a) || !HasDirectory(b)) return 1;
+  if (!MakeDirectory(result)) return 0;
   std::size_t n = TileCount(result);
   for (std::size_t i = 0; i < n; ++i) {
     TileEntry ea = a->tiles[i], eb = b->tiles[i];
     if (IsWhite(ea) || IsWhite(eb)) continue;
     if (IsBlack(ea) && IsBlack(eb)) {
-      SetTile(result, i, kBlackTile);
+      (void)SetTile(result, i, kBlackTile);
       continue;
     }
     std::uint32_t* w = NewTileWords();
@@ -186,21 +214,22 @@ int rastImageAndImage(rastImage result, rastImage a, rastImage b) {
       const std::uint32_t* wb = Words(eb);
       for (unsigned r = 0; r < kTileWords; ++r) w[r] &= wb[r];
     }
-    SetTile(result, i, Entry(w));
+    (void)SetTile(result, i, Entry(w));
   }
+  DropWhiteDirectory(result);
   return 1;
 }
 
 int rastNotImage(rastImage image) {
-  if (!HaveImage(image)) return 0;
+  if (!HaveImage(image) || !MakeDirectory(image)) return 0;
   std::uint32_t mask[kTileWords];
   std::size_t n = TileCount(image);
   for (std::size_t i = 0; i < n; ++i) {
     TileEntry e = image->tiles[i];
     if (IsWhite(e)) {
-      SetTile(image, i, kBlackTile);
+      (void)SetTile(image, i, kBlackTile);
     } else if (IsBlack(e)) {
-      SetTile(image, i, kWhiteTile);
+      (void)SetTile(image, i, kWhiteTile);
     } else {
       std::uint32_t* w = WritableTile(image, i);
       if (!w) return 0;

@@ -105,7 +105,7 @@ bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
       Area area = SourceArea(src, Floor(minX), Floor(minY), Floor(maxX), Floor(maxY));
       if (area == Area::White) continue;
       if (area == Area::Black) {
-        SetTile(dst, i, kBlackTile);
+        (void)SetTile(dst, i, kBlackTile);
         continue;
       }
       std::int64_t x0 = tx * 32, y0 = ty * 32;
@@ -181,7 +181,7 @@ bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
       std::uint32_t* w = NewTileWords();
       if (!w) return Fail(RAST_ERR_MEMORY), false;
       std::memcpy(w, words, sizeof words);
-      SetTile(dst, i, Entry(w));
+      (void)SetTile(dst, i, Entry(w));
     }
   }
   return true;

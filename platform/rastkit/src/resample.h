@@ -16,7 +16,7 @@ enum class Area { White, Black, Mixed };
 // What the source holds over the pixel box [x0, x1] x [y0, y1] (outside the picture white).
 Area SourceArea(const TPicture* src, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 
-// Fills `dst` (all white on entry) from `src`. Destination tiles whose source area is
+// Fills `dst` (all white on entry, with a directory of its own) from `src`. Destination tiles whose source area is
 // uniform are set by marker without visiting pixels. False with error 1 when memory runs
 // out (dst is then partly filled).
 bool Resample(const TPicture* src, TPicture* dst, const Affine& map);
@@ -24,7 +24,7 @@ bool Resample(const TPicture* src, TPicture* dst, const Affine& map);
 // The largest angle (radians, either way) that ShearRotate takes.
 constexpr double kShearLimit = 0.35;
 
-// Fills `dst` (all white on entry) with `src` rotated by the angle whose cosine and sine
+// Fills `dst` (all white on entry, with a directory of its own) with `src` rotated by the angle whose cosine and sine
 // are c > 0 and s != 0 (|angle| <= kShearLimit), about the source point (sx, sy) onto the
 // destination point (dx, dy), all within 2^30 of the origin; `map` is the exact
 // destination -> source map. Three whole-pixel shears (along rows by tan(angle / 2), down

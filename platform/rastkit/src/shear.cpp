@@ -62,7 +62,7 @@ bool ShearRotate(const TPicture* src, TPicture* dst, double c, double s, double 
           static_cast<std::int64_t>(std::floor(maxX + 2)), static_cast<std::int64_t>(std::floor(maxY + 2)));
       if (area == Area::White) continue;
       if (area == Area::Black) {
-        SetTile(dst, i, kBlackTile);
+        (void)SetTile(dst, i, kBlackTile);
         continue;
       }
       bool any = false;
@@ -89,7 +89,7 @@ bool ShearRotate(const TPicture* src, TPicture* dst, double c, double s, double 
         return Fail(RAST_ERR_MEMORY), false;
       }
       std::copy(words, words + kTileWords, w);
-      SetTile(dst, i, Entry(w));
+      (void)SetTile(dst, i, Entry(w));
     }
   }
   KitFree(table);

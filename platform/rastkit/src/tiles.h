@@ -14,11 +14,13 @@ static_assert(std::endian::native == std::endian::little, "tile words are conver
 
 }  // namespace rastkit
 
-// Undo record: for each tile a flag "first state kept" and that first state.
+// Undo record: for each tile a flag "first state kept" and that first state. The two
+// tables exist only while recording (nothing is kept otherwise): a protected image that
+// does not record costs the record alone.
 struct TPictureUndo {
   bool recording;
-  std::uint8_t* kept;     // tile count flags
-  TileEntry* firstState;  // tile count entries, valid where kept
+  std::uint8_t* kept;     // tile count flags; null while not recording
+  TileEntry* firstState;  // tile count entries, valid where kept; null while not recording
 };
 
 namespace rastkit {
@@ -81,10 +83,12 @@ inline bool OwnsTile(const TPicture* pic, std::size_t i) {
   TileEntry e = pic->tiles[i];
   if (!IsStored(e)) return false;
   const TPictureUndo* u = pic->undo;
-  return !(u && u->kept[i] && u->firstState[i] == e);
+  return !(u && u->kept && u->kept[i] && u->firstState[i] == e);
 }
-// Replaces the entry (recording first); storage the picture owned alone is freed.
-void SetTile(TPicture* pic, std::size_t i, TileEntry e);
+// Replaces the entry (recording first); storage the picture owned alone is freed. False
+// with error 1 when a picture without a tile directory cannot get one (only a marker or
+// storage that is not white needs one; the picture is then unchanged).
+[[nodiscard]] bool SetTile(TPicture* pic, std::size_t i, TileEntry e);
 // Words of tile i that may be written: uniform or kept tiles get storage first. Null with
 // error 1 when memory runs out.
 std::uint32_t* WritableTile(TPicture* pic, std::size_t i);
@@ -92,9 +96,23 @@ std::uint32_t* WritableTile(TPicture* pic, std::size_t i);
 // contents do not change).
 void PackTile(TPicture* pic, std::size_t i, TileEntry marker);
 
+// --- Tile directories. A picture that was never written may have no directory of its own:
+// its `tiles` is then the kit's shared read-only directory of white entries, so every
+// reader sees white tiles. The first change that is not white gives it a directory.
+
+// True when the picture's tiles are its own directory.
+bool HasDirectory(const TPicture* pic);
+// Gives the picture a directory of its own (white) if it has none. False with error 1
+// when memory runs out (the picture is then unchanged).
+bool MakeDirectory(TPicture* pic);
+// A picture whose tiles are all white and which keeps no undo tables gives its directory
+// back and reads from the shared one again.
+void DropWhiteDirectory(TPicture* pic);
+
 // Builds a picture of the size with all-white tiles (no resolution, no undo record);
-// error 2 / 9 / 1 and null on failure.
-TPicture* NewPicture(std::int64_t rows, std::int64_t columns);
+// error 2 / 9 / 1 and null on failure. A lazy picture has no directory of its own until
+// it is written.
+TPicture* NewPicture(std::int64_t rows, std::int64_t columns, bool lazy = false);
 // Frees the tiles the picture owns (not those kept by undo) and leaves them white.
 void ReleaseTiles(TPicture* pic);
 // Frees the undo record and the tiles it keeps.

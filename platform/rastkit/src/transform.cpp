@@ -64,7 +64,7 @@ bool Rotate(const TPicture* src, TPicture* dst, double angle, double sx, double 
 template <class Fill>
 rastImage SameCanvasBy(rastImage image, Fill fill, int copy, bool releaseOnAnyFailure) {
   TPicture* out = rastAllocRegisterImage(image);
-  if (out && !fill(out)) {
+  if (out && (!MakeDirectory(out) || !fill(out))) {
     rastFreeImage(out);
     out = nullptr;
   }
@@ -107,6 +107,11 @@ rastImage TileMirror(rastImage image, int reserved1, int reserved2, bool rows) {
       static_cast<std::uint64_t>(grown) * static_cast<std::uint64_t>(rows ? image->columns : image->rows) >
           RAST_MAX_PIXELS)
     return Fail(RAST_ERR_TOO_LARGE), nullptr;
+  if (!HasDirectory(image)) {
+    // White stays white; only the size grows to whole tiles.
+    (rows ? image->rows : image->columns) = static_cast<std::int32_t>(grown);
+    return image;
+  }
   // Black tiles cut by the old edge hold black only inside the picture: they need storage
   // before they move. Get it all first, so that a failure leaves the image as it was.
   std::size_t n = TileCount(image);
@@ -159,7 +164,7 @@ void TransposeTile(TileEntry e) {
 // Transposes the picture; with no memory for a second table the entries are permuted in
 // place by following cycles (slow, but it cannot fail).
 void Transpose(TPicture* pic) {
-  std::size_t rows = pic->tileRows, cols = pic->tileColumns, n = rows * cols;
+  std::size_t rows = pic->tileRows, cols = pic->tileColumns, n = HasDirectory(pic) ? rows * cols : 0;
   for (std::size_t i = 0; i < n; ++i) TransposeTile(pic->tiles[i]);
   // Entry (ty, tx) at ty * cols + tx moves to tx * rows + ty.
   auto dest = [&](std::size_t i) { return (i % cols) * rows + i / cols; };

@@ -1,7 +1,8 @@
 // Per-image undo, tile by tile. The record keeps, for every tile changed while recording,
 // the entry the tile had before its first change (RecordTile in image.cpp). A kept stored
 // tile is never written again: the picture writes into a copy of it (WritableTile) or
-// replaces the entry, so toggling is an exchange of entries and needs no memory.
+// replaces the entry, so toggling is an exchange of entries and needs no memory. The
+// tables of kept tiles are taken when recording starts and given back when it stops.
 #include "rastkit/kitalloc.h"
 #include "tiles.h"
 
@@ -11,6 +12,7 @@ namespace {
 // Forgets what was recorded; the present tiles become the baseline.
 void DropKept(TPicture* pic) {
   TPictureUndo* u = pic->undo;
+  if (!u->kept) return;
   std::size_t n = TileCount(pic);
   for (std::size_t i = 0; i < n; ++i) {
     if (!u->kept[i]) continue;
@@ -20,19 +22,28 @@ void DropKept(TPicture* pic) {
   }
 }
 
-TPictureUndo* NewUndo(const TPicture* pic) {
+// The tables of a record that starts recording; false when memory runs out.
+bool TakeTables(const TPicture* pic, TPictureUndo* u) {
+  if (u->kept) return true;
   std::size_t n = TileCount(pic);
-  auto* u = static_cast<TPictureUndo*>(KitCalloc(1, sizeof(TPictureUndo)));
-  if (!u) return nullptr;
   u->kept = static_cast<std::uint8_t*>(KitCalloc(n, 1));
   u->firstState = static_cast<TileEntry*>(KitCalloc(n, sizeof(TileEntry)));
-  if (!u->kept || !u->firstState) {
-    KitFree(u->kept);
-    KitFree(u->firstState);
-    KitFree(u);
-    return nullptr;
-  }
-  return u;
+  if (u->kept && u->firstState) return true;
+  KitFree(u->kept);
+  KitFree(u->firstState);
+  u->kept = nullptr;
+  u->firstState = nullptr;
+  return false;
+}
+
+// Forgets what was recorded and gives the tables back.
+void DropTables(TPicture* pic) {
+  TPictureUndo* u = pic->undo;
+  DropKept(pic);
+  KitFree(u->kept);
+  KitFree(u->firstState);
+  u->kept = nullptr;
+  u->firstState = nullptr;
 }
 
 }  // namespace
@@ -40,9 +51,7 @@ TPictureUndo* NewUndo(const TPicture* pic) {
 void ReleaseUndo(TPicture* pic) {
   TPictureUndo* u = pic->undo;
   if (!u) return;
-  DropKept(pic);
-  KitFree(u->kept);
-  KitFree(u->firstState);
+  DropTables(pic);
   KitFree(u);
   pic->undo = nullptr;
 }
@@ -56,12 +65,19 @@ extern "C" {
 int rastUndoProtectImage(rastImage image) {
   if (!HaveImage(image)) return 0;
   if (image->undo) return 1;
-  image->undo = NewUndo(image);
+  image->undo = static_cast<TPictureUndo*>(KitCalloc(1, sizeof(TPictureUndo)));
   return image->undo ? 1 : Fail(RAST_ERR_MEMORY);
 }
 
 int rastUndoEnableImage(rastImage image) {
   if (!rastUndoProtectImage(image)) return 0;
+  // A recording image has a directory of its own, so that recorded changes (and moves into
+  // it) never need memory for one.
+  if (!MakeDirectory(image)) return 0;
+  if (!TakeTables(image, image->undo)) {
+    DropWhiteDirectory(image);
+    return Fail(RAST_ERR_MEMORY);
+  }
   image->undo->recording = true;
   return 1;
 }
@@ -69,7 +85,7 @@ int rastUndoEnableImage(rastImage image) {
 int rastUndoDisableImage(rastImage image) {
   if (!HaveImage(image)) return 0;
   if (!image->undo) return 1;
-  DropKept(image);
+  DropTables(image);
   image->undo->recording = false;
   return 1;
 }
@@ -83,7 +99,7 @@ int rastUndoResetImage(rastImage image) {
 int rastUndoToggleImage(rastImage image) {
   if (!HaveImage(image)) return 0;
   TPictureUndo* u = image->undo;
-  if (!u) return 1;
+  if (!u || !u->kept) return 1;
   std::size_t n = TileCount(image);
   for (std::size_t i = 0; i < n; ++i) {
     if (!u->kept[i]) continue;
@@ -100,7 +116,8 @@ int rastUndoInquireImage(rastImage image, rastImage changed) {
   if (image == changed) return Fail(RAST_ERR_NO_IMAGE);
   rastClearImage(changed);
   const TPictureUndo* u = image->undo;
-  if (!u) return 1;
+  if (!u || !u->kept) return 1;
+  if (!MakeDirectory(changed)) return 0;
   std::uint32_t first[kTileWords];
   std::size_t n = TileCount(image);
   for (std::size_t i = 0; i < n; ++i) {
@@ -108,7 +125,7 @@ int rastUndoInquireImage(rastImage image, rastImage changed) {
     TileEntry a = image->tiles[i], b = u->firstState[i];
     if (a == b) continue;
     if (!IsStored(a) && !IsStored(b)) {
-      if (IsBlack(a) != IsBlack(b)) SetTile(changed, i, kBlackTile);
+      if (IsBlack(a) != IsBlack(b)) (void)SetTile(changed, i, kBlackTile);  // has a directory
       continue;
     }
     std::uint32_t* w = NewTileWords();
@@ -121,8 +138,9 @@ int rastUndoInquireImage(rastImage image, rastImage changed) {
       FillBlackWords(image, i, first);
       for (unsigned r = 0; r < kTileWords; ++r) w[r] ^= first[r];
     }
-    SetTile(changed, i, Entry(w));
+    (void)SetTile(changed, i, Entry(w));
   }
+  DropWhiteDirectory(changed);
   return 1;
 }
 

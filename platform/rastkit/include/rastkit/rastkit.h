@@ -95,7 +95,8 @@ constexpr std::uint64_t RAST_MAX_PIXELS = std::uint64_t{1} << 33;
 // Images
 
 // A new all-white image (resolution 0 x 0). Null: error 2 for a zero side, 9 too large,
-// 1 out of memory.
+// 1 out of memory. A new image takes no memory for its tiles until it is written (see
+// tpicture.h), and an image cleared back to white gives that memory back.
 rastImage rastAllocImage(std::uint32_t rows, std::uint32_t columns);
 // A new white image of the same size and resolution as `image`.
 rastImage rastAllocRegisterImage(rastImage image);
@@ -179,7 +180,9 @@ inline int TPictureAndNotTPicture(TPicture* target, TPicture* source, int consum
 // baseline); disable stops recording and forgets; toggle exchanges the recorded and the
 // present state of every recorded tile (a second toggle redoes); inquire writes the pixels
 // that differ from the baseline into `changed` (cleared first, same size); abandon drops
-// the record. Only protect and inquire can need memory.
+// the record. Protect, enable and inquire can need memory: the tables that record are taken
+// when recording starts (a recording image also gets its own tile directory, so recorded
+// changes need none) and given back when it stops.
 
 int rastUndoProtectImage(rastImage image);
 int rastUndoEnableImage(rastImage image);

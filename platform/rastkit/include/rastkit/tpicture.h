@@ -13,9 +13,16 @@
 // a stored tile that lie outside the picture (right of the last column, below the last
 // row) are always 0.
 //
-// Writing directly: take a tile's words with TPictureTileWords, which gives a uniform tile
-// storage of its own first and keeps the undo record (rastkit.h) right; never write into
-// the words of an entry read from `tiles` without it.
+// A picture that was never written (a new white work image) has no directory of its own:
+// its `tiles` points to a shared read-only directory of white entries, so reading works as
+// for any picture, and the first change that is not white gives it a directory (a picture
+// cleared back to white gives it up again). `tiles` is therefore read only to code outside
+// the kit.
+//
+// Writing directly: take a tile's words with TPictureTileWords, which gives the picture a
+// directory and a uniform tile storage of its own first and keeps the undo record
+// (rastkit.h) right; never write into `tiles` or the words of an entry read from it
+// without it.
 #pragma once
 
 #include <cstddef>
@@ -86,8 +93,9 @@ inline std::uint32_t TileColumnBit(unsigned c) {
 // 1 when pixel (x, y) is black; pixels outside the picture are white.
 int TPicturePixelIsBlack(const TPicture* pic, std::int32_t x, std::int32_t y);
 
-// Writable words of tile (tileX, tileY): a uniform tile gets storage of its own first
-// (white or black filled) and a tile kept by undo recording gets a copy. Null when memory
-// runs out (error 1) or the tile does not exist (error 2).
+// Writable words of tile (tileX, tileY): a picture without a directory gets one, a uniform
+// tile gets storage of its own first (white or black filled) and a tile kept by undo
+// recording gets a copy. Null when memory runs out (error 1; the picture is then as it
+// was) or the tile does not exist (error 2).
 std::uint32_t* TPictureTileWords(TPicture* pic, std::uint32_t tileX, std::uint32_t tileY);
 }
