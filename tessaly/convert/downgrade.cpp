@@ -129,44 +129,45 @@ void downgradeBelow2000(int slot) {
   truncateLongTexts(slot);
 }
 
-// The vertices an LWPOLYLINE turns into: its POLYLINE takes count + 2 data sets.
-int lwpolylineVertexCount(const Dat& dat) {
-  if (dat.type != DT_LWPOLYLINE || !dat.component) return -1;
-  int count = componentCount(dat.component, LWPOLYLINE_VERTEX_COUNT);
-  return componentPointer(dat.component, LWPOLYLINE_VERTICES) && count > 0 ? count : 0;
-}
-
 // Every LWPOLYLINE of the record becomes POLYLINE, VERTEX... and SEQEND in its
-// place. The array grows once and the data sets move up once, from the last
-// down, so that each LWPOLYLINE has room for what replaces it.
+// place. The array grows once, and the data sets are moved up and the
+// LWPOLYLINEs converted in one walk from the last down, so that each place is
+// written once: the ENTITIES record may hold millions of data sets.
 void lwpolylinesToPolylines(int slot, int kind, int r) {
   Cts* rec = &listEntry(slot, kind)->records[r];
-  int old = rec->datCount;
+  const int old = rec->datCount;
   int extra = 0;
   for (int d = 0; d < old; ++d)
-    if (int n = lwpolylineVertexCount(rec->dats[d]); n >= 0) extra += n + 1;
+    if (int n = lwpolylineDatCount(rec->dats[d]); n > 0) extra += n - 1;
   if (extra == 0) return;
-  dbExpand(slot, 3, rec, extra);
+  // The new places are all written below, so they need no zeroing.
+  rec->dats = memReallocArray(rec->dats, static_cast<std::size_t>(old) + extra);
+  rec->datCount = old + extra;
+  db().counts[slot].dats += extra;
   Dat* dats = rec->dats;
-  int dst = old + extra;  // one past the place of the data set being moved
+  // Places [0, d] hold the data sets not yet moved and [dst, end) those done;
+  // the places between are stale.
+  int dst = old + extra;
   for (int d = old - 1; d >= 0 && dst > d + 1; --d) {
-    int n = lwpolylineVertexCount(dats[d]);
-    int span = n >= 0 ? n + 2 : 1;
-    dst -= span;
-    if (dst != d) std::memcpy(static_cast<void*>(&dats[dst]), &dats[d], sizeof(Dat));
-    if (span > 1) std::memset(static_cast<void*>(&dats[dst + 1]), 0, sizeof(Dat) * (span - 1));
-  }
-  // Every place from the first LWPOLYLINE up was written once (a data set or
-  // cleared room), so no copy a move left behind survives; below it nothing moved.
-  for (int d = 0; d < rec->datCount;) {
-    int n = lwpolylineVertexCount(rec->dats[d]);
-    if (n < 0) {
-      ++d;
+    const int n = lwpolylineDatCount(dats[d]);
+    if (n == 0) {
+      std::memcpy(static_cast<void*>(&dats[--dst]), &dats[d], sizeof(Dat));
       continue;
     }
-    lwpolylineToPolyline(slot, kind, r, d, 1);
-    rec = &listEntry(slot, kind)->records[r];
-    d += n + 2;
+    const Dat lwpolyline = dats[d];
+    dst -= n;
+    try {
+      writePolylineOf(lwpolyline, &dats[dst]);
+    } catch (...) {
+      // A fatal exit leaves a record every place of which can be freed
+      // (writePolylineOf empties its places before it allocates anything).
+      std::memset(static_cast<void*>(&dats[d]), 0, sizeof(Dat) * (dst - d));
+      Dat owned = lwpolyline;
+      lgcClearDATs(&owned, 1);
+      throw;
+    }
+    Dat owned = lwpolyline;
+    lgcClearDATs(&owned, 1);
   }
 }
 

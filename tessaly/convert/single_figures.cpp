@@ -409,30 +409,51 @@ int clipInfiniteLine(int slot, int listKind, int record, int index, Point3D mini
   return 1;
 }
 
-int lwpolylineToPolyline(int slot, int listKind, int record, int index, int inPlace) {
-  Dat* src = datAt(slot, listKind, record, index);
-  if (!src || src->type != DT_LWPOLYLINE || !src->component) return 0;
-  const void* lw = src->component;
-  int count = componentCount(lw, LWPOLYLINE_VERTEX_COUNT);
+namespace {
+
+// A VERTEX component at its defaults: each vertex of an LWPOLYLINE starts as a
+// copy of it, which costs less than setting every default again.
+const std::vector<char>& vertexPattern() {
+  static const std::vector<char> pattern = [] {
+    std::vector<char> bytes(static_cast<std::size_t>(lgcComponentSize(DT_VERTEX)));
+    void* component = lgcNewComponent(DT_VERTEX, 0);
+    if (component) std::memcpy(bytes.data(), component, bytes.size());
+    lgcClearCompoPart(DT_VERTEX, &component);
+    return bytes;
+  }();
+  return pattern;
+}
+
+}  // namespace
+
+int lwpolylineDatCount(const Dat& lwpolyline) {
+  if (lwpolyline.type != DT_LWPOLYLINE || !lwpolyline.component) return 0;
+  int count = componentCount(lwpolyline.component, LWPOLYLINE_VERTEX_COUNT);
+  if (!componentPointer<const char>(lwpolyline.component, LWPOLYLINE_VERTICES) || count < 0) count = 0;
+  return count + 2;
+}
+
+void writePolylineOf(const Dat& src, Dat* out) {
+  const void* lw = src.component;
+  const int n = lwpolylineDatCount(src);
   const char* vertices = componentPointer<const char>(lw, LWPOLYLINE_VERTICES);
-  if (!vertices || count < 0) count = 0;
-  int n = count + 2;
-  Dat* work = workArray(n);
-  auto begin = [&](int a, int type, uint32_t low, uint32_t high) -> Dat& {
-    Dat& dat = work[a];
-    lgcClearDATs(&dat, 1);
-    lgcSetDatCont(&dat, src->line, low, high, static_cast<int16_t>(type), &src->attr,
-                  type == DT_SEQEND ? nullptr : lgcNewComponent(type, 0), 0, nullptr, nullptr, nullptr, nullptr, 0);
+  const int count = n - 2;
+  // Every place holds an empty data set before anything is allocated, so that
+  // a fatal exit half-way leaves nothing to free twice.
+  std::memset(static_cast<void*>(out), 0, sizeof(Dat) * n);
+  auto begin = [&](Dat& dat, int type, uint32_t low, uint32_t high, void* component) -> Dat& {
+    lgcSetDatCont(&dat, src.line, low, high, static_cast<int16_t>(type), &src.attr, component, 0, nullptr, nullptr,
+                  nullptr, nullptr, 0);
     return dat;
   };
   auto copyField = [](Dat& dst, int dstCode, const char* from) {
     if (char* to = componentField(dst, dstCode); to && from) std::memcpy(to, from, sizeof(DxfRealVal));
   };
 
-  Dat& poly = begin(0, DT_POLYLINE, src->handleLow, src->handleHigh);
-  if (const char* flags = componentField(*src, 70)) std::memcpy(componentField(poly, 70), flags, sizeof(DxfIntVal));
-  copyField(poly, 39, componentField(*src, 39));
-  const char* constant = componentField(*src, 43);
+  Dat& poly = begin(out[0], DT_POLYLINE, src.handleLow, src.handleHigh, lgcNewComponent(DT_POLYLINE, 0));
+  if (const char* flags = componentField(src, 70)) std::memcpy(componentField(poly, 70), flags, sizeof(DxfIntVal));
+  copyField(poly, 39, componentField(src, 39));
+  const char* constant = componentField(src, 43);
   if (constant && fieldPresent(constant)) {
     double w = fieldReal(constant);
     if (w > kZeroLength) {
@@ -446,29 +467,44 @@ int lwpolylineToPolyline(int slot, int listKind, int record, int index, int inPl
   }
   // The elevation becomes the z of the POLYLINE's default point, where older
   // versions keep it.
-  if (const char* elevation = componentField(*src, 38); elevation && fieldPresent(elevation))
+  if (const char* elevation = componentField(src, 38); elevation && fieldPresent(elevation))
     lgcChgDXFVAL_FLT(componentField(poly, 30), fieldReal(elevation), 0);
-  for (int code : {210, 220, 230}) copyField(poly, code, componentField(*src, code));
+  for (int code : {210, 220, 230}) copyField(poly, code, componentField(src, code));
 
+  // A vertex's x, y, start and end width and bulge, at their offsets in the
+  // LWPOLYLINE's vertex and in the VERTEX.
+  static const int kFrom[] = {0, 10, 30, 40, 50};
+  static const int kTo[] = {componentFieldOffset(DT_VERTEX, 10), componentFieldOffset(DT_VERTEX, 20),
+                            componentFieldOffset(DT_VERTEX, 40), componentFieldOffset(DT_VERTEX, 41),
+                            componentFieldOffset(DT_VERTEX, 42)};
+  const std::vector<char>& pattern = vertexPattern();
   for (int k = 0; k < count; ++k) {
     const char* v = vertices + static_cast<std::size_t>(k) * LWPOLYLINE_VERTEX_SIZE;
-    Dat& vertex = begin(1 + k, DT_VERTEX, 0, 0);
-    copyField(vertex, 10, v);
-    copyField(vertex, 20, v + 10);
-    copyField(vertex, 40, v + 30);
-    copyField(vertex, 41, v + 40);
-    copyField(vertex, 42, v + 50);
+    void* component = nullptr;
+    if (lgcDuplicateCompoPart(DT_VERTEX, &component, pattern.data()) == 1)
+      for (int f = 0; f < 5; ++f)
+        if (kTo[f] >= 0) std::memcpy(static_cast<char*>(component) + kTo[f], v + kFrom[f], sizeof(DxfRealVal));
+    begin(out[1 + k], DT_VERTEX, 0, 0, component);
   }
-  begin(n - 1, DT_SEQEND, 0, 0);
+  begin(out[n - 1], DT_SEQEND, 0, 0, nullptr);
+}
 
+int lwpolylineToPolyline(int slot, int listKind, int record, int index, int inPlace) {
+  Dat* src = datAt(slot, listKind, record, index);
+  if (!src || src->type != DT_LWPOLYLINE || !src->component) return 0;
+  const int n = lwpolylineDatCount(*src);
   Cts& rec = *recordAt(slot, listKind, record);
   if (inPlace == 1) {
-    // The caller made room: the data sets move over the LWPOLYLINE and the
-    // positions after it without another copy.
-    lgcClearDATs(&rec.dats[index], n);
-    std::memcpy(static_cast<void*>(&rec.dats[index]), work, sizeof(Dat) * n);
-    std::memset(static_cast<void*>(work), 0, sizeof(Dat) * n);
+    // The caller made room: the data sets take the LWPOLYLINE's place and the
+    // places after it.
+    Dat lwpolyline = *src;
+    lgcClearDATs(&rec.dats[index + 1], n - 1);
+    writePolylineOf(lwpolyline, &rec.dats[index]);
+    lgcClearDATs(&lwpolyline, 1);
   } else {
+    Dat* work = workArray(n);
+    lgcClearDATs(work, n);
+    writePolylineOf(*src, work);
     dbSwap(slot, 3, &rec, index, 1, work, n);
     lgcClearDATs(work, n);
   }

@@ -47,6 +47,11 @@ Point3D rayBoxExit(Point3D base, Point3D direction, int sign, Point3D minimum, P
 // writes them over index .. index + count + 1, where the caller made room;
 // inPlace 0 replaces the LWPOLYLINE. Returns 1 (0 for another type).
 int lwpolylineToPolyline(int slot, int listKind, int record, int index, int inPlace);
+// The data sets an LWPOLYLINE becomes (its vertices + 2), 0 for another data set.
+int lwpolylineDatCount(const Dat& lwpolyline);
+// Writes them into out[0 .. lwpolylineDatCount(src)), whose contents are
+// overwritten, not freed; src itself is left as it is.
+void writePolylineOf(const Dat& src, Dat* out);
 // A 3DFACE becomes one LINE per visible edge; only the first takes its handle.
 // The number of LINEs (0: every edge invisible, the face deleted).
 int explode3dFace(int slot, int listKind, int record, int index);

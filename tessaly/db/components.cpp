@@ -234,6 +234,17 @@ const ComponentLayout* componentLayout(int type) {
   return t.present[type] ? &t.layouts[type] : nullptr;
 }
 
+namespace {
+
+void* componentBlock(std::size_t size) {
+  // A job makes and copies components by the million: they come from the
+  // component arena, whose chunks cost one page fault per huge page. A caller's
+  // thread may run beside a job, and the arena serves one thread at a time.
+  return onJobThread() ? arenaAlloc(kComponentArena, size, alignof(void*)) : memAllocZero(size);
+}
+
+}  // namespace
+
 void setComponentDefaults(void* component, const ComponentLayout& layout, int mode) {
   for (const ComponentField& f : layout.fields) setDefault(component, f, mode);
 }
@@ -285,7 +296,7 @@ void* lgcNewComponent(int type, int mode) {
   return guarded<void*>(nullptr, [&]() -> void* {
     const ComponentLayout* layout = componentLayout(type);
     if (!layout) return nullptr;
-    void* component = memAllocZero(layout->size);
+    void* component = componentBlock(layout->size);
     setComponentDefaults(component, *layout, mode);
     return component;
   });
@@ -298,7 +309,7 @@ int lgcDuplicateCompoPart(int type, void** dst, const void* src) {
     if (type == DT_SEQEND || type == DT_ENDBLK) return -1;
     const ComponentLayout* layout = componentLayout(type);
     if (!layout || !src) return 0;
-    void* copy = memAllocZero(layout->size);
+    void* copy = componentBlock(layout->size);
     std::memcpy(copy, src, layout->size);
     for (const ComponentArray& a : layout->arrays) {
       int count = componentCount(src, a.countOffset);
@@ -306,7 +317,7 @@ int lgcDuplicateCompoPart(int type, void** dst, const void* src) {
       for (int p = 0; p < a.pointers; ++p) {
         const void* from = componentPointer<const void>(src, a.pointerOffsets[p]);
         if (!from || count <= 0) continue;
-        void* to = memAllocZero(static_cast<std::size_t>(count) * a.elementSizes[p]);
+        void* to = componentBlock(static_cast<std::size_t>(count) * a.elementSizes[p]);
         std::memcpy(to, from, static_cast<std::size_t>(count) * a.elementSizes[p]);
         setComponentPointer(copy, a.pointerOffsets[p], to);
       }

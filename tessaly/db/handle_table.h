@@ -1,10 +1,16 @@
-// A hash table keyed by 64-bit handles, in one array with open addressing: a
-// large drawing enters millions of handles, which node-based containers would
-// allocate one by one.
+// A table keyed by 64-bit handles: a large drawing enters millions of handles,
+// which node-based containers would allocate one by one. Drawings number their
+// handles densely from near zero, and handles given out later follow on, so
+// once a table is told how many handles to expect, those below about twice
+// that number go into arrays indexed by the handle: filled one after another
+// and found without a probe. The others go into a hash table in one array with
+// open addressing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,14 +24,25 @@ class HandleTable {
   std::size_t size() const { return size_; }
 
   void clear() {
+    std::fill(denseUsed_.begin(), denseUsed_.end(), uint8_t{0});
     for (Slot& s : slots_) s.key = kEmpty;
     size_ = 0;
     hasEmptyKey_ = false;
   }
 
-  // Room for n handles without growing.
+  // Expects about n handles: those below 2n + kDenseMinimum are kept by index
+  // from now on (the hashed ones among them move there).
   void reserve(std::size_t n) {
-    if (n > capacityFor(slots_.size())) rehash(n + n / 4 + 16);
+    const uint64_t limit = 2 * uint64_t{n} + kDenseMinimum;
+    if (limit <= denseLimit_) return;
+    denseLimit_ = limit;
+    std::vector<Slot> hashed;
+    hashed.swap(slots_);
+    for (const Slot& s : hashed)
+      if (s.key != kEmpty) {
+        --size_;
+        emplace(s.key, s.value);
+      }
   }
 
   // Enters the handle with the value, as the standard containers do: the entry,
@@ -37,6 +54,15 @@ class HandleTable {
       emptyKeyValue_ = value;
       ++size_;
       return {&emptyKeyValue_, true};
+    }
+    if (key < denseLimit_) {
+      const std::size_t at = static_cast<std::size_t>(key);
+      if (at >= denseUsed_.size()) growDense(at);
+      if (denseUsed_[at]) return {denseValue(at), false};
+      denseUsed_[at] = 1;
+      if constexpr (kHoldsValues) denseValues_[at] = value;
+      ++size_;
+      return {denseValue(at), true};
     }
     if (size_ + 1 > capacityFor(slots_.size())) rehash(slots_.size() * 2 + 16);
     Slot& s = slotOf(key);
@@ -50,6 +76,10 @@ class HandleTable {
 
   const Value* find(uint64_t key) const {
     if (key == kEmpty) return hasEmptyKey_ ? &emptyKeyValue_ : nullptr;
+    if (key < denseLimit_) {
+      const std::size_t at = static_cast<std::size_t>(key);
+      return at < denseUsed_.size() && denseUsed_[at] ? denseValue(at) : nullptr;
+    }
     if (slots_.empty()) return nullptr;
     const Slot& s = const_cast<HandleTable*>(this)->slotOf(key);
     return s.key == key ? &s.value : nullptr;
@@ -58,6 +88,8 @@ class HandleTable {
 
  private:
   static constexpr uint64_t kEmpty = ~uint64_t{0};
+  static constexpr uint64_t kDenseMinimum = 4096;
+  static constexpr bool kHoldsValues = !std::is_same_v<Value, NoValue>;
   struct Slot {
     uint64_t key = kEmpty;
     [[no_unique_address]] Value value{};
@@ -79,6 +111,21 @@ class HandleTable {
     return slots_[i];
   }
 
+  // The dense arrays grow by doubling up to the limit, so that a run of
+  // handles given out one after another costs few copies.
+  void growDense(std::size_t at) {
+    std::size_t size = std::max<std::size_t>({at + 1, denseUsed_.size() * 2, 1024});
+    size = std::min<std::size_t>(size, static_cast<std::size_t>(denseLimit_));
+    denseUsed_.resize(size);
+    if constexpr (kHoldsValues) denseValues_.resize(size);
+  }
+  const Value* denseValue(std::size_t at) const {
+    if constexpr (kHoldsValues)
+      return &denseValues_[at];
+    else
+      return &emptyKeyValue_;
+  }
+
   void rehash(std::size_t places) {
     std::vector<Slot> old(places);
     old.swap(slots_);
@@ -86,6 +133,9 @@ class HandleTable {
       if (s.key != kEmpty) slotOf(s.key) = s;
   }
 
+  uint64_t denseLimit_ = 0;
+  std::vector<uint8_t> denseUsed_;
+  std::vector<Value> denseValues_;  // empty for a set
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
   bool hasEmptyKey_ = false;

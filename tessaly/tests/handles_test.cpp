@@ -125,5 +125,32 @@ TEST(HandleTableTest, KeepsEveryHandleThroughGrowth) {
   EXPECT_TRUE(table.insert(0x10).second);
 }
 
+// A table told how many handles to expect keeps those below about twice that
+// number by index: handles entered before, on both sides of that limit and far
+// beyond it are all found once, with their values, and clear empties both parts.
+TEST(HandleTableTest, ExpectedHandlesAreFoundOnEitherSideOfTheIndexedRange) {
+  HandleTable<int> table;
+  EXPECT_TRUE(table.emplace(0x30, 1).second);      // hashed, then moved by reserve
+  EXPECT_TRUE(table.emplace(1u << 30, 2).second);  // stays hashed
+  table.reserve(1000);                             // indexed below 2 * 1000 + 4096
+  const uint64_t keys[] = {0, 0x30, 6095, 6096, 6097, 1u << 30, ~uint64_t{0} - 1, ~uint64_t{0}};
+  for (uint64_t h = 0x100; h < 0x100 + 3000; ++h) EXPECT_TRUE(table.emplace(h, static_cast<int>(h)).second);
+  for (uint64_t h : keys) table.emplace(h, static_cast<int>(h & 0xFFFF));
+  EXPECT_EQ(table.size(), 3000u + 8u);
+  EXPECT_EQ(*table.find(0x30), 1);
+  EXPECT_EQ(*table.find(1u << 30), 2);
+  for (uint64_t h : {uint64_t{0}, uint64_t{6095}, uint64_t{6096}, uint64_t{6097}, ~uint64_t{0}})
+    EXPECT_EQ(*table.find(h), static_cast<int>(h & 0xFFFF)) << h;
+  for (uint64_t h = 0x100; h < 0x100 + 3000; ++h) ASSERT_EQ(*table.find(h), static_cast<int>(h));
+  EXPECT_FALSE(table.emplace(0x100, 5).second);
+  EXPECT_EQ(table.find(0x100 + 3000), nullptr);
+  EXPECT_EQ(table.find(6098), nullptr);
+  table.clear();
+  for (uint64_t h : keys) EXPECT_EQ(table.count(h), 0u) << h;
+  EXPECT_EQ(table.count(0x100), 0u);
+  EXPECT_TRUE(table.insert(0x100).second);
+  EXPECT_EQ(table.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tessaly::testing
