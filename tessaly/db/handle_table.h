@@ -1,16 +1,17 @@
 // A table keyed by 64-bit handles: a large drawing enters millions of handles,
-// which node-based containers would allocate one by one. Drawings number their
-// handles densely from near zero, and handles given out later follow on, so
-// once a table is told how many handles to expect, those below about twice
-// that number go into arrays indexed by the handle: filled one after another
-// and found without a probe. The others go into a hash table in one array with
-// open addressing.
+// which node-based containers would allocate one by one. Handles come in runs
+// (a drawing numbers its objects one after another, and handles given out
+// later follow on), so once a table is told how many handles to expect, it
+// keeps them in pages of kPageKeys consecutive handles, indexed by the handle:
+// a run fills a page in order and is found without a probe. Handles beyond the
+// pages allowed for that number (scattered ones, whose pages would stay nearly
+// empty) go into a hash table in one array with open addressing.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,25 +25,33 @@ class HandleTable {
   std::size_t size() const { return size_; }
 
   void clear() {
-    std::fill(denseUsed_.begin(), denseUsed_.end(), uint8_t{0});
+    for (std::size_t page : pagesTaken_) std::memset(pages_[page]->used, 0, sizeof pages_[page]->used);
     for (Slot& s : slots_) s.key = kEmpty;
     size_ = 0;
     hasEmptyKey_ = false;
   }
 
-  // Expects about n handles: those below 2n + kDenseMinimum are kept by index
-  // from now on (the hashed ones among them move there).
+  // Expects about n handles: from now on the handles below 64n + 2^20 go into
+  // pages, at most n / 256 + 16 of them, so that the pages hold 256 handles
+  // each on average however the handles lie. What was held is entered again.
   void reserve(std::size_t n) {
-    const uint64_t limit = 2 * uint64_t{n} + kDenseMinimum;
-    if (limit <= denseLimit_) return;
-    denseLimit_ = limit;
-    std::vector<Slot> hashed;
-    hashed.swap(slots_);
-    for (const Slot& s : hashed)
-      if (s.key != kEmpty) {
-        --size_;
-        emplace(s.key, s.value);
-      }
+    const uint64_t limit = 64 * uint64_t{n} + (uint64_t{1} << 20);
+    if (limit <= pageLimit_) return;
+    std::vector<std::pair<uint64_t, Value>> held;
+    for (std::size_t page : pagesTaken_)
+      for (std::size_t k = 0; k < kPageKeys; ++k)
+        if (pages_[page]->used[k]) held.emplace_back(page * kPageKeys + k, pages_[page]->values[k]);
+    for (const Slot& s : slots_)
+      if (s.key != kEmpty) held.emplace_back(s.key, s.value);
+    size_ -= held.size();
+    slots_.clear();
+    pagesTaken_.clear();
+    pages_.clear();
+    hashedBelowLimit_ = false;
+    pageLimit_ = limit;
+    pages_.resize(static_cast<std::size_t>(limit / kPageKeys));
+    pageBudget_ = n / 256 + 16;
+    for (const auto& [key, value] : held) emplace(key, value);
   }
 
   // Enters the handle with the value, as the standard containers do: the entry,
@@ -55,14 +64,13 @@ class HandleTable {
       ++size_;
       return {&emptyKeyValue_, true};
     }
-    if (key < denseLimit_) {
-      const std::size_t at = static_cast<std::size_t>(key);
-      if (at >= denseUsed_.size()) growDense(at);
-      if (denseUsed_[at]) return {denseValue(at), false};
-      denseUsed_[at] = 1;
-      if constexpr (kHoldsValues) denseValues_[at] = value;
+    if (Page* page = pageOf(key, true)) {
+      const std::size_t k = static_cast<std::size_t>(key % kPageKeys);
+      if (page->used[k]) return {&page->values[k], false};
+      page->used[k] = 1;
+      page->values[k] = value;
       ++size_;
-      return {denseValue(at), true};
+      return {&page->values[k], true};
     }
     if (size_ + 1 > capacityFor(slots_.size())) rehash(slots_.size() * 2 + 16);
     Slot& s = slotOf(key);
@@ -76,9 +84,9 @@ class HandleTable {
 
   const Value* find(uint64_t key) const {
     if (key == kEmpty) return hasEmptyKey_ ? &emptyKeyValue_ : nullptr;
-    if (key < denseLimit_) {
-      const std::size_t at = static_cast<std::size_t>(key);
-      return at < denseUsed_.size() && denseUsed_[at] ? denseValue(at) : nullptr;
+    if (const Page* page = const_cast<HandleTable*>(this)->pageOf(key, false)) {
+      const std::size_t k = static_cast<std::size_t>(key % kPageKeys);
+      return page->used[k] ? &page->values[k] : nullptr;
     }
     if (slots_.empty()) return nullptr;
     const Slot& s = const_cast<HandleTable*>(this)->slotOf(key);
@@ -88,15 +96,37 @@ class HandleTable {
 
  private:
   static constexpr uint64_t kEmpty = ~uint64_t{0};
-  static constexpr uint64_t kDenseMinimum = 4096;
-  static constexpr bool kHoldsValues = !std::is_same_v<Value, NoValue>;
+  static constexpr std::size_t kPageKeys = 1024;
   struct Slot {
     uint64_t key = kEmpty;
     [[no_unique_address]] Value value{};
   };
+  struct Page {
+    uint8_t used[kPageKeys] = {};
+    Value values[kPageKeys] = {};
+  };
 
   // At most four entries in five places keeps the probe runs short.
   static std::size_t capacityFor(std::size_t places) { return places - places / 5; }
+
+  // The page of a handle: the one taken, or a new one when take is set and
+  // pages are left; null for a handle that is hashed.
+  Page* pageOf(uint64_t key, bool take) {
+    if (key >= pageLimit_) return nullptr;
+    const std::size_t index = static_cast<std::size_t>(key / kPageKeys);
+    std::unique_ptr<Page>& page = pages_[index];
+    if (!page && take) {
+      // Once a handle below the limit is hashed no page is taken any more, so
+      // that no handle of a later page can have been hashed before it.
+      if (pagesTaken_.size() >= pageBudget_ || hashedBelowLimit_) {
+        hashedBelowLimit_ = true;
+        return nullptr;
+      }
+      page = std::make_unique<Page>();
+      pagesTaken_.push_back(index);
+    }
+    return page.get();
+  }
 
   // The place holding the key, or the empty place where it belongs. Handles come
   // in runs, so the key is mixed before it picks a place.
@@ -111,21 +141,6 @@ class HandleTable {
     return slots_[i];
   }
 
-  // The dense arrays grow by doubling up to the limit, so that a run of
-  // handles given out one after another costs few copies.
-  void growDense(std::size_t at) {
-    std::size_t size = std::max<std::size_t>({at + 1, denseUsed_.size() * 2, 1024});
-    size = std::min<std::size_t>(size, static_cast<std::size_t>(denseLimit_));
-    denseUsed_.resize(size);
-    if constexpr (kHoldsValues) denseValues_.resize(size);
-  }
-  const Value* denseValue(std::size_t at) const {
-    if constexpr (kHoldsValues)
-      return &denseValues_[at];
-    else
-      return &emptyKeyValue_;
-  }
-
   void rehash(std::size_t places) {
     std::vector<Slot> old(places);
     old.swap(slots_);
@@ -133,9 +148,11 @@ class HandleTable {
       if (s.key != kEmpty) slotOf(s.key) = s;
   }
 
-  uint64_t denseLimit_ = 0;
-  std::vector<uint8_t> denseUsed_;
-  std::vector<Value> denseValues_;  // empty for a set
+  uint64_t pageLimit_ = 0;  // handles from here on are hashed
+  std::size_t pageBudget_ = 0;
+  bool hashedBelowLimit_ = false;
+  std::vector<std::unique_ptr<Page>> pages_;  // by handle / kPageKeys, below the limit
+  std::vector<std::size_t> pagesTaken_;
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
   bool hasEmptyKey_ = false;

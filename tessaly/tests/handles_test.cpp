@@ -125,31 +125,41 @@ TEST(HandleTableTest, KeepsEveryHandleThroughGrowth) {
   EXPECT_TRUE(table.insert(0x10).second);
 }
 
-// A table told how many handles to expect keeps those below about twice that
-// number by index: handles entered before, on both sides of that limit and far
-// beyond it are all found once, with their values, and clear empties both parts.
-TEST(HandleTableTest, ExpectedHandlesAreFoundOnEitherSideOfTheIndexedRange) {
+// A table told how many handles to expect keeps runs of handles in pages and
+// the rest hashed: handles entered before, runs, handles past the paged range
+// and handles scattered over more pages than allowed are all found once, with
+// their values, and clear empties both parts.
+TEST(HandleTableTest, ExpectedHandlesAreFoundInPagesAndHashedAlike) {
   HandleTable<int> table;
-  EXPECT_TRUE(table.emplace(0x30, 1).second);      // hashed, then moved by reserve
-  EXPECT_TRUE(table.emplace(1u << 30, 2).second);  // stays hashed
-  table.reserve(1000);                             // indexed below 2 * 1000 + 4096
-  const uint64_t keys[] = {0, 0x30, 6095, 6096, 6097, 1u << 30, ~uint64_t{0} - 1, ~uint64_t{0}};
-  for (uint64_t h = 0x100; h < 0x100 + 3000; ++h) EXPECT_TRUE(table.emplace(h, static_cast<int>(h)).second);
-  for (uint64_t h : keys) table.emplace(h, static_cast<int>(h & 0xFFFF));
-  EXPECT_EQ(table.size(), 3000u + 8u);
+  EXPECT_TRUE(table.emplace(0x30, 1).second);               // hashed, then paged by reserve
+  EXPECT_TRUE(table.emplace(uint64_t{1} << 40, 2).second);  // past the paged range: stays hashed
+  table.reserve(1000);  // pages for handles below 64 * 1000 + 2^20, at most 19 of them
+  std::vector<uint64_t> keys;
+  for (uint64_t h = 0x100000; h < 0x100000 + 5000; ++h) keys.push_back(h);  // a run over 5 pages
+  for (uint64_t p = 0; p < 40; ++p) keys.push_back(p * 1024 * 20 + 7);      // one per page: pages run out
+  for (uint64_t h : {~uint64_t{0}, ~uint64_t{0} - 1, uint64_t{1} << 33}) keys.push_back(h);
+  for (uint64_t h : keys) EXPECT_TRUE(table.emplace(h, static_cast<int>(h & 0xFFFFF)).second) << h;
+  EXPECT_EQ(table.size(), keys.size() + 2);
   EXPECT_EQ(*table.find(0x30), 1);
-  EXPECT_EQ(*table.find(1u << 30), 2);
-  for (uint64_t h : {uint64_t{0}, uint64_t{6095}, uint64_t{6096}, uint64_t{6097}, ~uint64_t{0}})
-    EXPECT_EQ(*table.find(h), static_cast<int>(h & 0xFFFF)) << h;
-  for (uint64_t h = 0x100; h < 0x100 + 3000; ++h) ASSERT_EQ(*table.find(h), static_cast<int>(h));
-  EXPECT_FALSE(table.emplace(0x100, 5).second);
-  EXPECT_EQ(table.find(0x100 + 3000), nullptr);
-  EXPECT_EQ(table.find(6098), nullptr);
+  EXPECT_EQ(*table.find(uint64_t{1} << 40), 2);
+  for (uint64_t h : keys) {
+    ASSERT_NE(table.find(h), nullptr) << h;
+    EXPECT_EQ(*table.find(h), static_cast<int>(h & 0xFFFFF)) << h;
+    EXPECT_FALSE(table.emplace(h, -1).second) << h;
+  }
+  for (uint64_t h : {uint64_t{0x100000 + 5000}, uint64_t{0x31}, uint64_t{39 * 1024 * 20 + 8}, uint64_t{3} << 33})
+    EXPECT_EQ(table.find(h), nullptr) << h;
   table.clear();
   for (uint64_t h : keys) EXPECT_EQ(table.count(h), 0u) << h;
-  EXPECT_EQ(table.count(0x100), 0u);
-  EXPECT_TRUE(table.insert(0x100).second);
-  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.count(0x30), 0u);
+  EXPECT_TRUE(table.insert(0x100000).second);
+  EXPECT_TRUE(table.insert(39 * 1024 * 20 + 7).second);
+  EXPECT_EQ(table.size(), 2u);
+  // Expecting more keeps what is held.
+  table.reserve(100000);
+  EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.count(0x100000), 1u);
+  EXPECT_EQ(table.count(39 * 1024 * 20 + 7), 1u);
 }
 
 }  // namespace
