@@ -20,6 +20,10 @@ struct VrScanState {
   bool skip_owned;
   bool open;
   bool exhausted;
+  // How far the scan has asked for records ahead of the last one returned, along the
+  // direction it is going through memory.
+  const V_Record* last = nullptr;
+  const char* ahead = nullptr;
 };
 
 // The work state of junction processing for the junction under work (fixed capacities),

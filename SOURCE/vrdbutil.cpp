@@ -151,7 +151,7 @@ void vrFreeVrDatabase(VrDatabase* db) {
       }
       V_Free_chain(object, type);
     }
-    V_Free(object);
+    V_Free_record(object);
     object = next;
   }
   VrFreeObjectList(db->secondary);

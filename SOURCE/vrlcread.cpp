@@ -20,6 +20,10 @@ struct VrLocationalNode {
   VrLocationalBucket* buckets;
 };
 
+struct VrLocationalBlock {
+  VrLocationalBlock* next;
+};
+
 namespace {
 
 constexpr char kSource[] = "vrlcread";
@@ -37,6 +41,39 @@ void* Allocate(std::size_t bytes, const char* message) {
 }
 
 // --- Tree -----------------------------------------------------------------------------
+
+// A first block of 16 KiB, so that a small tree stays small, then blocks of a MiB, which the
+// kit keeps mapped for reuse once they are freed (memory new to the process is slow to touch).
+constexpr std::size_t kFirstBlock = (std::size_t{16} << 10) - 64;
+constexpr std::size_t kLaterBlock = (std::size_t{1} << 20) - 64;
+constexpr std::size_t kBlockHeader = (sizeof(VrLocationalBlock) + 15) / 16 * 16;
+
+// A zeroed node or bucket from the tree's blocks.
+void* TreePiece(Locational_tree* tree, std::size_t bytes) {
+  bytes = (bytes + 15) / 16 * 16;
+  if (static_cast<std::size_t>(tree->block_end - tree->block_next) < bytes) {
+    const std::size_t size = tree->blocks == nullptr ? kFirstBlock : kLaterBlock;
+    auto* block = static_cast<VrLocationalBlock*>(V_Malloc(size));
+    if (block == nullptr) Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, kTreeNoMemory, nullptr, 0);
+    *block = VrLocationalBlock{tree->blocks};
+    tree->blocks = block;
+    tree->block_next = reinterpret_cast<char*>(block) + kBlockHeader;
+    tree->block_end = reinterpret_cast<char*>(block) + size;
+  }
+  void* piece = tree->block_next;
+  tree->block_next += bytes;
+  std::memset(piece, 0, bytes);
+  return piece;
+}
+
+void FreeTree(Locational_tree* tree) {
+  for (VrLocationalBlock* b = tree->blocks; b != nullptr;) {
+    VrLocationalBlock* next = b->next;
+    V_Free(b);
+    b = next;
+  }
+  V_Free(tree);
+}
 
 Locational_tree* CreateTree(std::int32_t xmin, std::int32_t ymin, std::int32_t xmax, std::int32_t ymax) {
   auto* tree = static_cast<Locational_tree*>(Allocate(sizeof(Locational_tree), kTreeNoMemory));
@@ -57,19 +94,8 @@ Locational_tree* CreateTree(std::int32_t xmin, std::int32_t ymin, std::int32_t x
   tree->cell_size = std::max(s >> 11, kMinCell);
   tree->next_live = Read().live;
   Read().live = tree;
-  tree->root = static_cast<VrLocationalNode*>(Allocate(sizeof(VrLocationalNode), kTreeNoMemory));
+  tree->root = static_cast<VrLocationalNode*>(TreePiece(tree, sizeof(VrLocationalNode)));
   return tree;
-}
-
-void FreeNode(VrLocationalNode* node) {
-  if (node == nullptr) return;
-  for (VrLocationalNode* c : node->child) FreeNode(c);
-  for (VrLocationalBucket* b = node->buckets; b != nullptr;) {
-    VrLocationalBucket* next = b->next;
-    V_Free(b);
-    b = next;
-  }
-  V_Free(node);
 }
 
 Locational_tree* BuildOver(std::uint16_t mask, std::uint16_t xmin, std::uint16_t ymin, std::uint16_t xmax,
@@ -89,8 +115,14 @@ Locational_tree* BuildOver(std::uint16_t mask, std::uint16_t xmin, std::uint16_t
   return tree;
 }
 
-VrLocationalBucket* NewBucket(V_Record* record) {
-  auto* b = static_cast<VrLocationalBucket*>(Allocate(sizeof(VrLocationalBucket), kTreeNoMemory));
+VrLocationalBucket* NewBucket(Locational_tree* tree, V_Record* record) {
+  VrLocationalBucket* b = tree->spare_buckets;
+  if (b != nullptr) {
+    tree->spare_buckets = b->next;
+    *b = VrLocationalBucket{};
+  } else {
+    b = static_cast<VrLocationalBucket*>(TreePiece(tree, sizeof(VrLocationalBucket)));
+  }
   b->slot[0] = record;
   b->count = 1;
   b->packed = 1;
@@ -110,9 +142,9 @@ void Compact(VrLocationalBucket* b) {
   b->packed = 1;
 }
 
-void BucketInsert(VrLocationalBucket*& head, V_Record* record) {
+void BucketInsert(Locational_tree* tree, VrLocationalBucket*& head, V_Record* record) {
   if (head == nullptr) {
-    head = NewBucket(record);
+    head = NewBucket(tree, record);
     return;
   }
   if (head->count == 4 && head->packed == 0) Compact(head);
@@ -122,7 +154,7 @@ void BucketInsert(VrLocationalBucket*& head, V_Record* record) {
       return;
     }
     if (b->next == nullptr) {
-      b->next = NewBucket(record);
+      b->next = NewBucket(tree, record);
       return;
     }
   }
@@ -135,7 +167,12 @@ bool Empty(const VrLocationalBucket* b) {
 // An open polygon read holds bucket pointers: buckets emptied under it stay in the chain.
 bool MayFree(const VrLocationalBucket* b) { return b->next == nullptr && Empty(b) && Read().mode != 1; }
 
-void BucketRemove(VrLocationalBucket*& ref, V_Record* record) {
+void FreeBucket(Locational_tree* tree, VrLocationalBucket* b) {
+  b->next = tree->spare_buckets;
+  tree->spare_buckets = b;
+}
+
+void BucketRemove(Locational_tree* tree, VrLocationalBucket*& ref, V_Record* record) {
   VrLocationalBucket* b = ref;
   if (b == nullptr) return;
   for (int i = 0; i < 4; ++i) {
@@ -144,14 +181,14 @@ void BucketRemove(VrLocationalBucket*& ref, V_Record* record) {
     b->packed = 0;
     if (i == 3 && MayFree(b)) {
       ref = nullptr;
-      V_Free(b);
+      FreeBucket(tree, b);
     }
     return;
   }
-  BucketRemove(b->next, record);
+  BucketRemove(tree, b->next, record);
   if (MayFree(b)) {
     ref = nullptr;
-    V_Free(b);
+    FreeBucket(tree, b);
   }
 }
 
@@ -171,7 +208,7 @@ void ForEachCell(std::uint32_t key, Locational_tree* tree, bool create, Leaf lea
       const std::int32_t mask = tree->root_size >> j;
       VrLocationalNode*& child = node->child[((x & mask) ? 2 : 0) + ((y & mask) ? 1 : 0)];
       if (child == nullptr && create) {
-        child = static_cast<VrLocationalNode*>(Allocate(sizeof(VrLocationalNode), kTreeNoMemory));
+        child = static_cast<VrLocationalNode*>(TreePiece(tree, sizeof(VrLocationalNode)));
       }
       node = child;
     }
@@ -376,8 +413,7 @@ void Destroy_locational_tree(Locational_tree* tree) {
     if (read.mode == 1) Close_locational_read();
     read.current = nullptr;
   }
-  FreeNode(tree->root);
-  V_Free(tree);
+  FreeTree(tree);
 }
 
 Locational_tree* Set_locational_tree(Locational_tree* tree) {
@@ -406,11 +442,11 @@ std::uint32_t Locational_cell_key(const Locational_tree* tree, std::int32_t x, s
 }
 
 void Insert_into_locational_tree(V_Record* record, std::uint32_t key, Locational_tree* tree) {
-  ForEachCell(key, tree, true, [record](VrLocationalBucket*& head) { BucketInsert(head, record); });
+  ForEachCell(key, tree, true, [record, tree](VrLocationalBucket*& head) { BucketInsert(tree, head, record); });
 }
 
 void Remove_from_locational_tree(V_Record* record, std::uint32_t key, Locational_tree* tree) {
-  ForEachCell(key, tree, false, [record](VrLocationalBucket*& head) { BucketRemove(head, record); });
+  ForEachCell(key, tree, false, [record, tree](VrLocationalBucket*& head) { BucketRemove(tree, head, record); });
 }
 
 void Set_deseg_types(std::uint16_t mask) { Read().type_mask = mask; }
@@ -576,8 +612,7 @@ void Release_locational_state() {
   while (read.live != nullptr) {
     Locational_tree* tree = read.live;
     read.live = tree->next_live;
-    FreeNode(tree->root);
-    V_Free(tree);
+    FreeTree(tree);
   }
   read.current = nullptr;
 }

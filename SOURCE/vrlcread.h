@@ -14,6 +14,8 @@
 #include "vrstruct.h"
 
 struct VrLocationalNode;
+struct VrLocationalBlock;
+struct VrLocationalBucket;
 
 struct Locational_tree {
   std::int32_t root_size;  // S: the root square has side 2S
@@ -24,6 +26,12 @@ struct Locational_tree {
   std::int32_t xmin, xmax, ymin, ymax;
   std::int32_t width, height;
   VrLocationalNode* root;
+  // Nodes and buckets are cut from blocks the tree owns, in the order the tree grows, and
+  // freed with it; buckets emptied out wait in a list for reuse.
+  VrLocationalBlock* blocks;
+  char* block_next;
+  char* block_end;
+  VrLocationalBucket* spare_buckets;
   Locational_tree* next_live;  // the engine context's list of trees not yet destroyed
 };
 

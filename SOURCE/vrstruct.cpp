@@ -1,5 +1,8 @@
 #include "vrstruct.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "blockpool.h"
 #include "vrcontext.h"
 #include "vrerrrtn.h"
@@ -13,9 +16,37 @@ V_Record* FirstObject() { return Ctx().anchor.next; }
 
 V_Record*& ChainHead(V_Record* object, int type) { return object->u.object.chain[type]; }
 
-void FreeRegres(V_Regres* regres) {
-  if (regres != nullptr) V_Free(regres);
+// Records come from the record pool's slots in the order they are made, and a chain made in
+// one go runs through the slots in one direction (up when its records were put at its head,
+// down when appended), passing over the slots of other records. The processor's prefetching
+// does not follow such uneven steps, and once a database outgrows the caches every record of
+// a chain walk would wait on memory: ask for the slots beyond the record in the direction the
+// walk goes, up to kAheadBytes on, each slot once while the walk keeps its direction (at most
+// kAheadPerStep a step, so that a walk jumping about pays little). A prefetch never faults,
+// so a guess that misses (a record made elsewhere, a chunk's end) costs only bandwidth.
+constexpr std::intptr_t kRecordSlot = V_Pool_slot_bytes(sizeof(V_Record));
+constexpr std::intptr_t kAheadBytes = 64 * kRecordSlot;
+constexpr int kAheadPerStep = 8;
+
+void PrefetchAhead(const V_Record*& last, const char*& ahead, const V_Record* r) {
+  if (r->next != nullptr) __builtin_prefetch(r->next);
+  // Addresses as integers: a guessed address need not lie in any object.
+  const auto here = reinterpret_cast<std::intptr_t>(r);
+  const std::intptr_t step = here >= reinterpret_cast<std::intptr_t>(last) ? kRecordSlot : -kRecordSlot;
+  last = r;
+  auto next = reinterpret_cast<std::intptr_t>(ahead);
+  const std::intptr_t gone = (next - here) / step;  // slots already asked for beyond r
+  if (gone <= 0 || gone > kAheadBytes / kRecordSlot) next = here + step;
+  const std::intptr_t end = here + step * (kAheadBytes / kRecordSlot);
+  for (int n = 0; n < kAheadPerStep && (step > 0 ? next < end : next > end); ++n, next += step) {
+    // The line holding the chain pointer and the one holding the type word.
+    __builtin_prefetch(reinterpret_cast<const void*>(next + offsetof(V_Record, next)));
+    __builtin_prefetch(reinterpret_cast<const void*>(next + offsetof(V_Record, type)));
+  }
+  ahead = reinterpret_cast<const char*>(next);
 }
+
+void FreeRegres(V_Regres* regres) { V_Pool_free(regres); }
 
 // A curve's member line, with its accumulator and split pieces.
 void FreeCurveLine(V_Record* line, bool) {
@@ -75,7 +106,7 @@ void V_Set_end_point(V_Record* r, std::int32_t x, std::int32_t y) {
 }
 
 V_Record* V_Create_record(std::int16_t type) {
-  auto* record = static_cast<V_Record*>(V_Calloc(1, sizeof(V_Record)));
+  auto* record = static_cast<V_Record*>(V_Pool_calloc(V_POOL_RECORD));
   if (record == nullptr) {
     Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, "V_Create_record() - out of memory", nullptr, 0);
     return nullptr;
@@ -99,7 +130,7 @@ V_Listlink* V_Create_listlink() {
 }
 
 V_Regres* V_Create_regres() {
-  auto* regres = static_cast<V_Regres*>(V_Calloc(1, sizeof(V_Regres)));
+  auto* regres = static_cast<V_Regres*>(V_Pool_calloc(V_POOL_REGRES));
   if (regres == nullptr) {
     Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, "V_Create_regres() - out of memory", nullptr, 0);
   }
@@ -172,10 +203,16 @@ void V_Free_record(V_Record* record) {
     }
     default: break;
   }
-  V_Free(record);
+  V_Pool_free(record);
 }
 
-void V_Dispose(void* block) { V_Free(block); }
+void V_Dispose(void* block) {
+  if (V_Pool_owns(block)) {
+    V_Pool_free(block);
+  } else {
+    V_Free(block);
+  }
+}
 
 void V_Link_record(V_Record* record) { V_Insert_record(record, record); }
 
@@ -253,7 +290,10 @@ void V_Clear_work_flags(std::uint16_t type_mask) {
   for (V_Record* object = FirstObject(); object != nullptr; object = object->next) {
     for (int type = 0; type < V_OBJECT_CHAINS; ++type) {
       if (!((type_mask >> type) & 1)) continue;
+      const V_Record* last = nullptr;
+      const char* ahead = nullptr;
       for (V_Record* r = ChainHead(object, type); r != nullptr; r = r->next) {
+        PrefetchAhead(last, ahead, r);
         r->type = static_cast<std::uint16_t>(r->type & ~V_WORK_FLAGS);
       }
     }
@@ -283,24 +323,7 @@ void V_Scan_start(VrScanState& scan, std::uint16_t type_mask, int skip_owned) {
   scan = VrScanState{&Ctx().anchor, nullptr, type, type_mask, skip_owned != 0, true, false};
 }
 
-namespace {
-
-// Records are made one after another and each goes to the head of its chain, so a chain runs
-// mostly down through memory in steps of about the same size. Once a database outgrows the
-// caches every record of a scan waits on memory, and the processor's own prefetching does
-// not follow such steps: ask for the next record and for the records a few more steps on
-// along the same stride while the caller works on this one. A prefetch never faults, so a
-// guess that misses costs only bandwidth.
-void PrefetchAhead(const V_Record* r) {
-  if (r->next == nullptr) return;
-  __builtin_prefetch(r->next);
-  // Addresses as integers: a guessed address need not lie in any object.
-  const auto here = reinterpret_cast<std::uintptr_t>(r);
-  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(r->next) - here;  // wraps when going down
-  for (std::uintptr_t k = 2; k <= 6; ++k) __builtin_prefetch(reinterpret_cast<const void*>(here + stride * k));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 V_Record* V_Scan_next(VrScanState& scan) {
   if (!scan.open || scan.exhausted) return nullptr;
@@ -328,10 +351,13 @@ V_Record* V_Scan_next(VrScanState& scan) {
       scan.record = scan.record->next;
     }
     if (scan.skip_owned) {
-      while (scan.record != nullptr && V_Is_owned(scan.record)) scan.record = scan.record->next;
+      while (scan.record != nullptr && V_Is_owned(scan.record)) {
+        PrefetchAhead(scan.last, scan.ahead, scan.record);
+        scan.record = scan.record->next;
+      }
     }
     if (scan.record != nullptr) {
-      PrefetchAhead(scan.record);
+      PrefetchAhead(scan.last, scan.ahead, scan.record);
       return scan.record;
     }
   }

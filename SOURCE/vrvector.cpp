@@ -127,8 +127,20 @@ class Vectorizer {
         Allocate(count, sizeof(T), options_.source, __LINE__, text != nullptr ? text : options_.no_memory));
   }
 
+  // A record or accumulator from the engine's pools, where the database's records lie in the
+  // order they are made.
+  template <typename T>
+  T* Pooled(V_Pool_kind kind) {
+    void* block = V_Pool_calloc(kind);
+    if (block == nullptr) {
+      Err_Log(options_.source, __LINE__, ERR_FATAL, ERR_NO_MEMORY, options_.no_memory, nullptr, 0);
+      throw Abandon{};
+    }
+    return static_cast<T*>(block);
+  }
+
   V_Record* NewRecord(int type) {
-    auto* r = Alloc<V_Record>();
+    auto* r = Pooled<V_Record>(V_POOL_RECORD);
     r->type = static_cast<std::uint16_t>(type << V_TYPE_SHIFT);
     return r;
   }
@@ -404,7 +416,7 @@ class Vectorizer {
     } else {
       l.geom.circle = V_Circular{piece->fit[0], piece->fit[1], piece->fit[2]};
     }
-    l.regres = Alloc<V_Regres>();
+    l.regres = Pooled<V_Regres>(V_POOL_REGRES);
     *l.regres = piece->regres;
   }
 

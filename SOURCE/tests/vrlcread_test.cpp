@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "vrjunctest.h"
@@ -336,6 +337,7 @@ TEST_F(LocationalTest, JunctionReadsReturnTheLinksEndingThereInOrder) {
 TEST_F(LocationalTest, RunningOutOfMemoryEndsTheJobAndResetFreesTheTree) {
   for (int i = 0; i < 60; ++i) Raw({5 + 13 * i, 7 * i}, {200 + 9 * i, 400 - 5 * i});
   int failures = 0;
+  std::set<std::string> errors;
   for (long n = 0;; ++n) {
     KitFailAllocationsAfter(n);
     const std::string error = FatalError([] {
@@ -353,10 +355,14 @@ TEST_F(LocationalTest, RunningOutOfMemoryEndsTheJobAndResetFreesTheTree) {
     Release_locational_state();
     if (error == "no error") break;
     ++failures;
+    errors.insert(error);
     EXPECT_THAT(error, ::testing::HasSubstr("out of memory")) << n;
     EXPECT_EQ(VrJobFailureStatus(), VR_STATUS_NO_MEMORY) << n;
   }
-  EXPECT_GT(failures, 20);
+  // The tree takes its nodes and buckets from a few blocks; the reads allocate as they grow.
+  EXPECT_GT(failures, 5);
+  EXPECT_THAT(errors, ::testing::Contains(::testing::HasSubstr("Locational_tree - out of memory")));
+  EXPECT_THAT(errors, ::testing::Contains(::testing::HasSubstr("Open_locational_read() - out of memory")));
 }
 
 }  // namespace
