@@ -237,7 +237,9 @@ TEST(Rows, BandTilesWriteWhatRowWordsWriteAndKeepUniformTilesAsMarkers) {
       EXPECT_EQ(Read(target), expected) << s.rows << " x " << s.columns;
     }
     for (std::uint32_t tx = 0; tx < columns; ++tx) EXPECT_TRUE(TileIsColor(target->tiles[tx], 1));
-    if (s.rows > 32) EXPECT_TRUE(TileIsColor(target->tiles[columns], 0));
+    if (s.rows > 32) {
+      EXPECT_TRUE(TileIsColor(target->tiles[columns], 0));
+    }
     const std::uint32_t outside = columns;
     EXPECT_EQ(rastPutBandTiles(target, static_cast<std::int32_t>(target->tileRows), band.data(), all.data(), 1), 0);
     EXPECT_EQ(rastGetLastError(), RAST_ERR_RANGE);
