@@ -1,6 +1,7 @@
 #include "convert/downgrade.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -28,6 +29,54 @@ bool older(int target, int version) { return isOlderVersion(target, version) == 
 
 bool isText(const Grp& g) { return g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM; }
 const char* groupText(const Grp& g) { return isText(g) ? strText(g.value.i) : ""; }
+
+// What the data sets of one list (BLOCK or ENTITIES) hold, taken in one walk,
+// so that the steps below pass over a list in which nothing concerns them: the
+// ENTITIES record may hold millions of data sets, and each walk over them
+// costs about as much as the step's own work on a few.
+struct ListCensus {
+  std::bitset<DAT_TYPE_COUNT> types;
+  bool groups = false;  // main groups of a type that keeps them
+  bool xdata = false;
+  bool unmapped = false;
+
+  bool holds(std::initializer_list<int> of) const {
+    for (int type : of)
+      if (types.test(static_cast<std::size_t>(type))) return true;
+    return false;
+  }
+  // After a step that may have made data sets of any kind.
+  void widen() {
+    types.set();
+    groups = xdata = unmapped = true;
+  }
+};
+
+struct EntityCensus {
+  ListCensus lists[2];  // BLOCK, ENTITIES
+  ListCensus& of(int kind) { return lists[kind == LK_BLOCK ? 0 : 1]; }
+  bool holds(std::initializer_list<int> types) const { return lists[0].holds(types) || lists[1].holds(types); }
+  void widen() {
+    for (ListCensus& l : lists) l.widen();
+  }
+};
+
+// truncateLongTexts, passing over the lists of the census that hold no text.
+void truncateLongTexts(int slot, const EntityCensus* census);
+
+EntityCensus takeCensus(int slot) {
+  EntityCensus census;
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    ListCensus& c = census.of(kind);
+    forEachDat(slot, kind, [&](Cts&, Dat& dat) {
+      if (dat.type >= 0 && dat.type < DAT_TYPE_COUNT) c.types.set(static_cast<std::size_t>(dat.type));
+      c.groups = c.groups || (dat.grps && keepsGroups(dat.type));
+      c.xdata = c.xdata || dat.xdata.grps;
+      c.unmapped = c.unmapped || dat.unmapped.grps;
+    });
+  }
+  return census;
+}
 
 // Walks the data sets of BLOCK, then ENTITIES. The record is looked up afresh
 // at every step, since conversions append blocks (moving the BLOCK list) and
@@ -101,8 +150,9 @@ void deleteForeignStructures(Dat& dat) {
   if (kept == 0) freeGrpPack(pack);
 }
 
-void downgradeBelow2000(int slot) {
-  deleteEntitiesWhere(slot, [](const Dat& dat) { return dat.type == DT_RTEXT || dat.type == DT_WIPEOUT; });
+void downgradeBelow2000(int slot, EntityCensus& census) {
+  if (census.holds({DT_RTEXT, DT_WIPEOUT}))
+    deleteEntitiesWhere(slot, [](const Dat& dat) { return dat.type == DT_RTEXT || dat.type == DT_WIPEOUT; });
   deleteMainGroups(slot, LK_PROXY_OBJECT, {70, 95});
   // A dictionary keeps its owner, the 330 before its subclass marker.
   forEachDat(slot, LK_DICTIONARY, [](Cts&, Dat& dat) {
@@ -126,7 +176,7 @@ void downgradeBelow2000(int slot) {
     dbDeleteStruc102Structure(slot, &dat, STRUC102_BLKREFS, 0);
     dbDeleteXData(slot, &dat, XDATA_DESIGNCENTER);
   });
-  truncateLongTexts(slot);
+  truncateLongTexts(slot, &census);
 }
 
 // Every LWPOLYLINE of the record becomes POLYLINE, VERTEX... and SEQEND in its
@@ -176,23 +226,33 @@ bool hatchDeleted() {
   return oem == 2 || oem == -2 || oem == 3 || oem == -3;
 }
 
-void downgradeBelowR14(int slot) {
-  for (int kind : {LK_BLOCK, LK_ENTITIES})
+void downgradeBelowR14(int slot, EntityCensus& census) {
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    if (!census.of(kind).holds({DT_LWPOLYLINE})) continue;
     for (int r = 0; listEntry(slot, kind) && r < listEntry(slot, kind)->count; ++r) {
       lwpolylinesToPolylines(slot, kind, r);
       checkStopRequest();
     }
+    census.of(kind).types.set(DT_POLYLINE).set(DT_VERTEX).set(DT_SEQEND);
+  }
   blockNameCounters().hatch = 100000;
   bool deleteHatch = hatchDeleted();
-  deleteEntitiesWhere(slot, [&](const Dat& dat) {
-    return (dat.type == DT_HATCH && deleteHatch) || dat.type == DT_IMAGE || dat.type == DT_PROXY_ENTITY;
-  });
-  walkEntities(slot, [&](int kind, int r, int d, const Dat& dat) {
-    if (dat.type == DT_HATCH) requireStep(explodeSteps().explodeHatch, "explodeHatch")(slot, kind, r, d, 1);
-    return d + 1;
-  });
+  if (census.holds({DT_HATCH, DT_IMAGE, DT_PROXY_ENTITY}))
+    deleteEntitiesWhere(slot, [&](const Dat& dat) {
+      return (dat.type == DT_HATCH && deleteHatch) || dat.type == DT_IMAGE || dat.type == DT_PROXY_ENTITY;
+    });
+  if (census.holds({DT_HATCH}) && !deleteHatch) {
+    walkEntities(slot, [&](int kind, int r, int d, const Dat& dat) {
+      if (dat.type == DT_HATCH) requireStep(explodeSteps().explodeHatch, "explodeHatch")(slot, kind, r, d, 1);
+      return d + 1;
+    });
+    census.widen();
+  }
   deleteMainGroups(slot, LK_DICTIONARY, {280});
-  forEachDatOfSlot(slot, [](Cts&, Dat& dat) { deleteForeignStructures(dat); });
+  for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind) {
+    if ((kind == LK_BLOCK || kind == LK_ENTITIES) && !census.of(kind).unmapped) continue;
+    forEachDat(slot, kind, [](Cts&, Dat& dat) { deleteForeignStructures(dat); });
+  }
 }
 
 // A header point variable's value, when it is present.
@@ -253,7 +313,7 @@ void downgradeBelowR13J(int slot) {
     return d + 1;
   });
   if (symbolBlocks == 1) requireStep(steps.removeUnusedGdtSymbolBlocks, "removeUnusedGdtSymbolBlocks")(slot);
-  truncateLongTexts(slot);
+  truncateLongTexts(slot, nullptr);
   if (Grp* handling = dbGetHeaderVarValue(slot, "$HANDLING", 70); handling && handling->valueType != GVT_REAL)
     handling->value.i = 0;
   readInfo().subclassMarkers = false;
@@ -326,6 +386,19 @@ void cutTexts(int kind, const Dat& dat) {
   cutGroups(kind, dat.unmapped.grps, dat.unmapped.count);
 }
 
+void truncateLongTexts(int slot, const EntityCensus* census) {
+  for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind) {
+    if (census && (kind == LK_BLOCK || kind == LK_ENTITIES)) {
+      const ListCensus& c = census->lists[kind == LK_BLOCK ? 0 : 1];
+      if (!c.groups && !c.xdata && !c.unmapped &&
+          !c.holds({DT_TEXT, DT_DIMENSION, DT_TOLERANCE, DT_ARCALIGNEDTEXT, DT_RTEXT, DT_BLOCK, DT_ATTDEF, DT_ATTRIB,
+                    DT_DIMSTYLE, DT_LTYPE, DT_STYLE, DT_MLINESTYLE}))
+        continue;
+    }
+    forEachDat(slot, kind, [&](Cts&, Dat& dat) { cutTexts(kind, dat); });
+  }
+}
+
 }  // namespace
 
 BlockNameCounters& blockNameCounters() {
@@ -340,19 +413,17 @@ int truncatedLength(const char* text, int valueType) {
   return kLongTextLimit;
 }
 
-void truncateLongTexts(int slot) {
-  for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind)
-    forEachDat(slot, kind, [&](Cts&, Dat& dat) { cutTexts(kind, dat); });
-}
+void truncateLongTexts(int slot) { truncateLongTexts(slot, nullptr); }
 
 void downgradeDatabase(int slot, int target, int finish) {
   bool below2000 = older(target, DXF_ACAD2000);
   bool belowR14 = older(target, DXF_R14);
   bool belowR13J = older(target, DXF_R13J);
   bool belowGX5 = older(target, DXF_GX5);
-  if (below2000) downgradeBelow2000(slot);
+  EntityCensus census = takeCensus(slot);
+  if (below2000) downgradeBelow2000(slot, census);
   checkStopRequest();
-  if (belowR14) downgradeBelowR14(slot);
+  if (belowR14) downgradeBelowR14(slot, census);
   checkStopRequest();
   if (belowR13J) downgradeBelowR13J(slot);
   checkStopRequest();
