@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -257,30 +258,42 @@ EngineStat runJob() {
 }
 
 // The conversion job as the main program starts it (one CMD_ALL block, VER_CNV
-// 1, CNV_VER version) on a read drawing, against the read job of the same run.
+// 1, CNV_VER version) on the drawing the read job has just built, against that
+// read job. Each iteration reads afresh, so that every conversion is the first
+// after a read, as a user meets it; on a shared machine the fastest of each
+// job is the fairest measure, and the worst ratio of one iteration's pair is
+// reported beside it.
 void convertJob(benchmark::State& state, BigDrawing& big, int version) {
   tessaly::installConversionJob();  // links the conversion steps of every module
   std::string log = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_convert.log");
   std::string settings = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_convert.chg");
   std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n";
-  allInit();
-  auto readStart = std::chrono::steady_clock::now();
-  const double readCpuStart = processorSeconds();
-  if (analyzeDXF(log.c_str(), big.path.c_str(), nullptr) != 0 || runJob().progress != 100) {
-    state.SkipWithError("the read job did not end with progress 100");
-    return;
-  }
-  const double readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
-  const double readCpu = processorSeconds() - readCpuStart;
-  const double readPeak = static_cast<double>(tessaly::memoryPeak());
-  double convertSeconds = 0, convertCpu = 0;
+  double readSeconds = 1e300, readCpu = 1e300, convertSeconds = 1e300, convertCpu = 1e300, worstRatio = 0;
+  double readPeak = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    allInit();
+    auto readStart = std::chrono::steady_clock::now();
+    const double readCpuStart = processorSeconds();
+    if (analyzeDXF(log.c_str(), big.path.c_str(), nullptr) != 0 || runJob().progress != 100) {
+      state.ResumeTiming();
+      state.SkipWithError("the read job did not end with progress 100");
+      break;
+    }
+    const double read = std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
+    readSeconds = std::min(readSeconds, read);
+    readCpu = std::min(readCpu, processorSeconds() - readCpuStart);
+    // The peak is the process's: only before the first conversion is it the read job's.
+    if (readPeak == 0) readPeak = static_cast<double>(tessaly::memoryPeak());
+    state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     const double cpuStart = processorSeconds();
     if (convertDXF(log.c_str(), nullptr, settings.c_str()) != 0) std::abort();
     EngineStat s = runJob();
-    convertSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    convertCpu = processorSeconds() - cpuStart;
+    const double convert = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    convertSeconds = std::min(convertSeconds, convert);
+    convertCpu = std::min(convertCpu, processorSeconds() - cpuStart);
+    worstRatio = std::max(worstRatio, convert / read);
     if (s.progress != 100) {
       std::string text = qbase::ReadWholeFile(log).value_or("");
       std::size_t at = text.find("??? ");
@@ -293,9 +306,10 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big.size));
   state.counters["file_MB"] = static_cast<double>(big.size) / 1e6;
   state.counters["read_job_s"] = readSeconds;
-  state.counters["convert_x_read_time"] = readSeconds > 0 ? convertSeconds / readSeconds : 0;
+  state.counters["convert_x_read_time"] = convertSeconds / readSeconds;
+  state.counters["convert_x_read_time_worst"] = worstRatio;
   state.counters["read_job_cpu_s"] = readCpu;
-  state.counters["convert_x_read_cpu"] = readCpu > 0 ? convertCpu / readCpu : 0;
+  state.counters["convert_x_read_cpu"] = convertCpu / readCpu;
   state.counters["read_peak_accounted_x_file"] = readPeak / big.size;
   state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / big.size;
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / big.size;
@@ -303,11 +317,11 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
 }
 
 void BM_ConvertJobToR12J(benchmark::State& state) { convertJob(state, drawing(), DXF_R12J); }
-BENCHMARK(BM_ConvertJobToR12J)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ConvertJobToR12J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 void BM_ConvertJobToR14(benchmark::State& state) { convertJob(state, drawing(), DXF_R14); }
-BENCHMARK(BM_ConvertJobToR14)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ConvertJobToR14)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 void BM_ConvertJobLwpolylinesToR13J(benchmark::State& state) { convertJob(state, lwpolylineDrawing(), DXF_R13J); }
-BENCHMARK(BM_ConvertJobLwpolylinesToR13J)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ConvertJobLwpolylinesToR13J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // ezdxf's readfile and saveas on the same file, in a process of its own.
 void BM_EzdxfReadAndSave(benchmark::State& state) {
