@@ -2,7 +2,9 @@
 // three layers and the 200,000 figures of the figure-model benchmark, beside what the
 // file is made of: the figure block's write and read and the G4 encode and decode of the
 // three pages. The counters give the resident memory a save or an open adds at its peak
-// and the goal's limit for it (three times the pages' bits plus the figure block).
+// and the goal's limit for it (three times the pages' bits plus the figure block). Opens
+// run with the pages' strips decoded on the reading thread alone (argument 0) and on four
+// workers (4); CPU is the process's time, every thread's.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 #include "figures/rasterlayer.h"
 #include "qbase/binio.h"
 #include "qbase/files.h"
+#include "qbase/memory.h"
 #include "qbase/test_home.h"
 #include "rastkit/ccitt.h"
 #include "rastkit/rasterfile.h"
@@ -43,6 +46,7 @@ struct Fixture {
   std::string path;
 
   Fixture() {
+    qbase::KeepLargeBlocksInHeap();  // as the program does at start
     reditResetEngine();
     InitProgramPaths();
     bench::BuildDrawing(figures);
@@ -78,6 +82,15 @@ Fixture& Shared() {
   static Fixture fixture;
   return fixture;
 }
+
+// The strip decoding workers of a case (its argument: 0 decodes on the reading thread),
+// back to the default after it.
+struct StripWorkers {
+  explicit StripWorkers(const benchmark::State& state) {
+    rastkit::SetStripDecodeWorkers(static_cast<unsigned>(state.range(0)));
+  }
+  ~StripWorkers() { rastkit::SetStripDecodeWorkers(4); }
+};
 
 // Resident memory in MB: the present size or the highest since the last reset.
 double ResidentMB(const char* field) {
@@ -132,6 +145,7 @@ void BM_SaveDrawing(benchmark::State& state) {
 
 void BM_OpenDrawing(benchmark::State& state) {
   Fixture& f = Shared();
+  StripWorkers workers(state);
   // Steady state, as the references run: the file exists and one open came before.
   if (f.Save() != 0) state.SkipWithError("save failed");
   PeakMeter peak;  // the first open takes its memory fresh
@@ -240,6 +254,7 @@ void BM_ReadFile(benchmark::State& state) {
 
 void BM_ImportPages(benchmark::State& state) {
   Fixture& f = Shared();
+  StripWorkers workers(state);
   if (f.Save() != 0) state.SkipWithError("save failed");
   FaultMeter faults;
   for (auto _ : state)
@@ -255,6 +270,7 @@ void BM_ImportPages(benchmark::State& state) {
 
 void BM_DecodePageRows(benchmark::State& state) {
   Fixture& f = Shared();
+  StripWorkers workers(state);
   if (f.Save() != 0) state.SkipWithError("save failed");
   for (auto _ : state)
     for (int i = 0; i < kLayers; ++i) {
@@ -269,16 +285,16 @@ void BM_DecodePageRows(benchmark::State& state) {
       std::fclose(file);
     }
 }
-BENCHMARK(BM_DecodePageRows)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportPages)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CopyPages)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StripWriter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SaveDrawing)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenDrawing)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FigureBlockWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FigureBlockRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PagesEncodeG4)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PagesDecodeG4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodePageRows)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ImportPages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
+BENCHMARK(BM_CopyPages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_StripWriter)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_SaveDrawing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_OpenDrawing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
+BENCHMARK(BM_FigureBlockWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_FigureBlockRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_PagesEncodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_PagesDecodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 }  // namespace

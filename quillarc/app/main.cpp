@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "qbase/memory.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ bool HasDisplay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qbase::KeepLargeBlocksInHeap();
   if (!HasDisplay(argc, argv)) {
     std::fprintf(stderr,
                  "quillarc: no display to open (DISPLAY and WAYLAND_DISPLAY are not set); start it in a "

@@ -158,6 +158,19 @@ std::vector<std::string> ListFolder(std::string_view folder) {
   return names;
 }
 
+bool ReadFileAt(int fd, std::uint64_t offset, void* out, std::size_t n) {
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, bytes, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    offset += static_cast<std::uint64_t>(got);
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 std::optional<std::string> ReadWholeFile(std::string_view path) {
   // Non-blocking, so that a FIFO in a file's place fails instead of waiting for a writer.
   int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

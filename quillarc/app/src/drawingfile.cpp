@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -125,16 +124,7 @@ class FileRanges {
   std::uint64_t size() const { return size_; }
   // Bytes at .. at + n - 1 of the file; false when they are not all inside it or a read fails.
   bool Read(std::uint64_t at, std::size_t n, std::uint8_t* out) const {
-    if (at > size_ || size_ - at < n) return false;
-    while (n > 0) {
-      const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(at));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      out += got;
-      at += static_cast<std::uint64_t>(got);
-      n -= static_cast<std::size_t>(got);
-    }
-    return true;
+    return at <= size_ && size_ - at >= n && qbase::ReadFileAt(fd_, at, out, n);
   }
 
  private:
@@ -308,9 +298,33 @@ bool WritePage(std::FILE* file, long* position, const PageSource& page, const Dr
 
 }  // namespace
 
+namespace {
+
+// The memory of the last drawing file's header and figure block, kept for the next file
+// written or read: the block of a large drawing runs to tens of megabytes, and taking that
+// much fresh memory from the system costs more than writing or reading it.
+constexpr std::size_t kKeptBlockBytes = std::size_t{128} << 20;
+std::vector<std::uint8_t>& KeptBlockMemory() {
+  static thread_local std::vector<std::uint8_t> kept;
+  return kept;
+}
+void KeepBlockMemory(std::vector<std::uint8_t>&& memory) {
+  if (memory.capacity() <= kKeptBlockBytes && memory.capacity() >= KeptBlockMemory().capacity())
+    KeptBlockMemory() = std::move(memory);
+}
+
+struct BlockWriter : qbase::ByteWriter {
+  BlockWriter() : qbase::ByteWriter(std::move(KeptBlockMemory())) {}
+  ~BlockWriter() { KeepBlockMemory(take()); }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+};
+
+}  // namespace
+
 int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, const std::vector<std::string>& names,
                         const CFigGroup& figures, const PageRenderer& render) {
-  qbase::ByteWriter w;
+  BlockWriter w;
   WriteLayeredHeader(w, header);
   for (int i = 0; i < header.layerCount; ++i) {
     std::string name = static_cast<std::size_t>(i) < names.size() ? names[static_cast<std::size_t>(i)] : "";
@@ -444,16 +458,23 @@ namespace {
 // the message, with *end the offset past the figures.
 int ReadLayeredHead(const FileRanges& file, std::uint64_t length, bool acceptRvx, DrawingFileContents* out,
                     std::size_t* end) {
-  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[std::max<std::uint64_t>(length, 1)]);
-  if (!bytes) return kMsgCannotReadDrawing;
-  if (!file.Read(0, length, bytes.get())) return kMsgCannotReadDrawing;
-  qbase::ByteReader r(bytes.get(), length);
+  struct Bytes : std::vector<std::uint8_t> {
+    Bytes() : std::vector<std::uint8_t>(std::move(KeptBlockMemory())) {}
+    ~Bytes() { KeepBlockMemory(std::move(*this)); }
+  } bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(length));
+  } catch (const std::exception&) {
+    return kMsgCannotReadDrawing;
+  }
+  if (!file.Read(0, length, bytes.data())) return kMsgCannotReadDrawing;
+  qbase::ByteReader r(bytes.data(), bytes.size());
   DrawingHeader& h = out->header;
   r.Seek(8);
   h.stamp = r.I32();
   const std::size_t headerSize = LayeredHeaderSize(h.stamp);
   if (!r.ok() || headerSize == 0 || (h.stamp == kStampRvx && !acceptRvx) || length < headerSize ||
-      std::memcmp(bytes.get(), "II\x2a\0", 4) != 0)
+      std::memcmp(bytes.data(), "II\x2a\0", 4) != 0)
     return kMsgBadDrawingHeader;
   if (!ReadLayeredFields(r, &h)) return kMsgBadDrawingHeader;
   r.Seek(headerSize);

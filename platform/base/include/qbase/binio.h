@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qbase {
@@ -57,6 +58,11 @@ class ByteReader {
 
 class ByteWriter {
  public:
+  ByteWriter() = default;
+  // Writes into a buffer kept from earlier use: its bytes are dropped, its memory kept, so
+  // that a block of many megabytes written again takes no fresh memory.
+  explicit ByteWriter(std::vector<std::uint8_t> reuse) : buf_(std::move(reuse)) { buf_.clear(); }
+
   void U8(std::uint8_t v) { buf_.push_back(v); }
   void U16(std::uint16_t v) { Le(v, 2); }
   void U32(std::uint32_t v) { Le(v, 4); }

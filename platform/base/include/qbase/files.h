@@ -60,6 +60,9 @@ std::vector<std::string> ListFolder(std::string_view folder);
 
 // Reads a whole file; nullopt when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(std::string_view path);
+// Reads n bytes at offset of an open file descriptor without moving its position (other
+// threads may read the same file meanwhile); false when they cannot all be read.
+bool ReadFileAt(int fd, std::uint64_t offset, void* out, std::size_t n);
 
 // Safe replace: the content goes to a new temporary file in the target's folder,
 // is flushed to disk and then renamed over the target, and the folder is flushed so

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
@@ -14,6 +16,7 @@
 #include "rastkit/ccitt.h"
 #include "rastkit/ccitt_bits.h"
 #include "rastkit/tiffstream.h"
+#include "strips_ahead.h"
 
 namespace rastkit {
 
@@ -25,6 +28,7 @@ constexpr std::uint64_t kMaxBuffer = std::uint64_t{1} << 28;
 struct TiffState : RastDriverState {
   TIFF* tif = nullptr;
   ~TiffState() override {
+    ahead.reset();
     if (tif) TIFFClose(tif);
   }
   std::uint64_t fileSize = 0;
@@ -53,6 +57,10 @@ struct TiffState : RastDriverState {
   std::uint32_t rowsPerStrip = 0;
   std::uint32_t lastStrip = 0;  // the last strip holding data: it may hold more rows
   std::unique_ptr<CcittDecoder> decoder;
+  // G4 strips decoded ahead on worker threads (large pages of many strips).
+  std::unique_ptr<StripsAhead> ahead;
+  bool aheadTried = false;
+  bool fromAhead = false;  // the current strip's rows come from ahead
 };
 
 TiffState& State(RastFileContext& ctx) { return static_cast<TiffState&>(ctx.readType ? *ctx.reader : *ctx.writer); }
@@ -266,6 +274,37 @@ bool LoadStrip(RastFileContext& ctx, TiffState& st, std::uint32_t s) {
   return true;
 }
 
+// Pages this large, of this many strips, are decoded ahead on other cores.
+constexpr std::uint64_t kAheadPixels = std::uint64_t{1} << 22;
+constexpr std::uint32_t kAheadStrips = 8;
+std::atomic<unsigned> aheadWorkers{4};
+
+// Starts decoding the strips of a large G4 page ahead of the reader, when there are cores
+// for it: every strip up to the last with data, with the rows the reader will take of it.
+void StartAhead(RastFileContext& ctx, TiffState& st) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned workers = std::min(aheadWorkers.load(), cores > 0 ? cores - 1 : 0);
+  if (st.compression != COMPRESSION_CCITTFAX4 || workers == 0 || st.lastStrip + 1 < kAheadStrips ||
+      std::uint64_t{static_cast<std::uint32_t>(ctx.rows)} * static_cast<std::uint32_t>(ctx.columns) < kAheadPixels)
+    return;
+  const std::uint64_t perStrip = st.rowsPerStrip ? st.rowsPerStrip : ctx.rows;
+  const auto rows = static_cast<std::uint64_t>(ctx.rows);
+  std::vector<StripsAhead::Strip> strips;
+  try {
+    strips.resize(st.lastStrip + 1);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (std::uint32_t s = 0; s <= st.lastStrip; ++s) {
+    const std::uint64_t offset = st.stripOffsets[s];
+    const std::uint64_t top = std::min(rows, s * perStrip);
+    strips[s].offset = offset;
+    strips[s].size = offset >= st.fileSize ? 0 : std::min(st.stripCounts[s], st.fileSize - offset);
+    strips[s].rows = static_cast<std::uint32_t>(s == st.lastStrip ? rows - top : std::min(perStrip, rows - top));
+  }
+  st.ahead = StripsAhead::Start(fileno(ctx.stream), std::move(strips), ctx.columns, st.reversed, workers);
+}
+
 // Own strip reading of row ctx.rowsRead: 0 with ctx.runs set, 1 when the last strip ran out,
 // or an error. Strip s holds the rows from s x RowsPerStrip (the last strip with data also
 // those after it); rows a short strip lacks stay white with a warning. A strip without bytes
@@ -275,10 +314,31 @@ int ReadOwnStripRow(RastFileContext& ctx, TiffState& st) {
   if (st.stripOffsets.empty()) return 1;
   const std::uint64_t perStrip = st.rowsPerStrip ? st.rowsPerStrip : ctx.rows;
   const auto s = static_cast<std::uint32_t>(std::min<std::uint64_t>(y / perStrip, st.lastStrip));
+  if (!st.aheadTried) {
+    st.aheadTried = true;
+    StartAhead(ctx, st);
+  }
   if (!st.stripLoaded || st.strip != s) {
     if (st.stripCounts[s] == 0 && s < st.lastStrip) return ctx.Error(RAST_BAD_DATA);
-    if (!LoadStrip(ctx, st, s)) return ctx.Error(RAST_BAD_DATA);
+    st.fromAhead = st.ahead && st.ahead->Holds(s);
+    if (st.fromAhead) {
+      st.strip = s;
+      st.stripRow = 0;
+      st.stripEnded = false;
+    } else if (!LoadStrip(ctx, st, s)) {
+      return ctx.Error(RAST_BAD_DATA);
+    }
     st.stripLoaded = true;
+  }
+  if (st.fromAhead) {
+    // A held strip holds every row the reader takes of it.
+    const std::int32_t* runs = st.ahead->Row(s, static_cast<std::uint32_t>(st.stripRow));
+    if (!runs) return ctx.Error(RAST_BAD_DATA);
+    std::size_t n = 0;
+    while (runs[n] >= 0) n += 2;
+    ctx.runs.assign(runs, runs + n + 2);
+    ++st.stripRow;
+    return 0;
   }
   if (!st.stripEnded) {
     if (st.compression == COMPRESSION_CCITTFAX4) {
@@ -406,6 +466,8 @@ int Finish(RastFileContext& ctx) {
 }
 
 }  // namespace
+
+void SetStripDecodeWorkers(unsigned workers) { aheadWorkers.store(workers); }
 
 const RastDriver kTiffDriver = {Open,        ReadHeader, WriteHeader,        SlotRunBuffer,
                                 ReadRow,     WriteRow,   SlotNotImplemented, SlotNotImplemented,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -410,25 +411,27 @@ TEST(RasterFile, AContextRowLimitStopsReadingEarly) {
   EXPECT_EQ(10, rows);
 }
 
-// A little-endian TIFF of two strips that says RowsPerStrip = rowsPerStrip while its last
-// strip holds the remaining rows, as older writers of drawing files made them.
-std::vector<std::uint8_t> LongLastStripTiff(const BitRows& page, std::uint16_t compression, std::uint32_t rowsPerStrip,
-                                            const std::vector<std::uint8_t>& first,
-                                            const std::vector<std::uint8_t>& second) {
+// A little-endian TIFF of a page in strips of rowsPerStrip rows: strips[s] are the bytes of strip s,
+// laid out one after the other (offsets[s], when given, replaces a strip's offset).
+std::vector<std::uint8_t> StripsTiff(const BitRows& page, std::uint16_t compression, std::uint32_t rowsPerStrip,
+                                     const std::vector<std::vector<std::uint8_t>>& strips,
+                                     const std::map<std::size_t, std::uint32_t>& offsets = {}) {
+  const auto n = static_cast<std::uint32_t>(strips.size());
+  const std::uint32_t table = 8 + 2 + 9 * 12 + 4;
+  std::uint32_t data = table + 8 * n;
   qbase::ByteWriter w;
   w.Bytes("II*\0", 4);
   w.U32(8);
-  const std::uint32_t table = 8 + 2 + 9 * 12 + 4, data = table + 16;
   const std::uint32_t entries[9][4] = {
       {256, 4, 1, static_cast<std::uint32_t>(page.width)},
       {257, 4, 1, static_cast<std::uint32_t>(page.height)},
       {258, 3, 1, 1},
       {259, 3, 1, compression},
       {262, 3, 1, 0},
-      {273, 4, 2, table},
+      {273, 4, n, table},
       {277, 3, 1, 1},
       {278, 4, 1, rowsPerStrip},
-      {279, 4, 2, table + 8},
+      {279, 4, n, table + 4 * n},
   };
   w.U16(9);
   for (const auto& e : entries) {
@@ -438,13 +441,22 @@ std::vector<std::uint8_t> LongLastStripTiff(const BitRows& page, std::uint16_t c
     w.U32(e[3]);
   }
   w.U32(0);
-  w.U32(data);
-  w.U32(data + static_cast<std::uint32_t>(first.size()));
-  w.U32(static_cast<std::uint32_t>(first.size()));
-  w.U32(static_cast<std::uint32_t>(second.size()));
-  w.Bytes(first.data(), first.size());
-  w.Bytes(second.data(), second.size());
+  for (std::size_t s = 0; s < n; ++s) {
+    const auto moved = offsets.find(s);
+    w.U32(moved != offsets.end() ? moved->second : data);
+    data += static_cast<std::uint32_t>(strips[s].size());
+  }
+  for (const auto& strip : strips) w.U32(static_cast<std::uint32_t>(strip.size()));
+  for (const auto& strip : strips) w.Bytes(strip.data(), strip.size());
   return w.data();
+}
+
+// A TIFF of two strips that says RowsPerStrip = rowsPerStrip while its last strip holds the
+// remaining rows, as older writers of drawing files made them.
+std::vector<std::uint8_t> LongLastStripTiff(const BitRows& page, std::uint16_t compression, std::uint32_t rowsPerStrip,
+                                            const std::vector<std::uint8_t>& first,
+                                            const std::vector<std::uint8_t>& second) {
+  return StripsTiff(page, compression, rowsPerStrip, {first, second});
 }
 
 TEST(RasterFile, TiffLastStripsLongerThanRowsPerStripKeepEveryRow) {
@@ -501,6 +513,62 @@ TEST(RasterFile, TiffShortStripsKeepLaterRowsInPlace) {
   File f = FromBytes(LongLastStripTiff(page, 4, 40, {}, g4(40, 120)));
   BitRows back;
   EXPECT_EQ(RAST_BAD_DATA, ReadRasterPage(f.get(), 0, 0, back).status);
+}
+
+// Large G4 pages of many strips are decoded ahead on worker threads: whatever a strip
+// holds, the page reads as it does on the reading thread alone.
+TEST(RasterFile, StripsDecodedAheadReadAsOnTheReadingThread) {
+  const BitRows page = testing::DrawingPage(2048, 2100, 16);
+  constexpr std::int32_t kRows = 64;
+  std::vector<std::vector<std::uint8_t>> strips;
+  for (std::int32_t top = 0; top < page.height; top += kRows) {
+    CcittEncoder encoder(page.width, {});
+    for (std::int32_t y = top; y < std::min(top + kRows, page.height); ++y) encoder.EncodePackedRow(page.Row(y));
+    encoder.Finish();
+    strips.push_back(encoder.TakeBytes());
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"intact", StripsTiff(page, 4, kRows, strips)});
+  auto changed = strips;
+  changed[5].resize(changed[5].size() / 2);
+  cases.push_back({"a strip cut short", StripsTiff(page, 4, kRows, changed)});
+  changed = strips;
+  for (std::size_t i = 3; i < changed[9].size(); i += 11) changed[9][i] ^= 0x5A;
+  cases.push_back({"a strip of bad codes", StripsTiff(page, 4, kRows, changed)});
+  changed = strips;
+  changed[12].clear();
+  cases.push_back({"an empty strip", StripsTiff(page, 4, kRows, changed)});
+  cases.push_back({"a strip past the end", StripsTiff(page, 4, kRows, strips, {{20, 0x7FFFFFF0u}})});
+  changed = strips;
+  changed.back().clear();
+  changed[changed.size() - 2].clear();
+  cases.push_back({"the last strips empty", StripsTiff(page, 4, kRows, changed)});
+  std::vector<std::uint8_t> cut = StripsTiff(page, 4, kRows, strips);
+  cut.resize(cut.size() - strips.back().size() - strips[strips.size() - 2].size() / 2);
+  cases.push_back({"cut in the last strips", cut});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BitRows alone, ahead;
+    SetStripDecodeWorkers(0);
+    File f = FromBytes(c.bytes);
+    const RastReadResult one = ReadRasterPage(f.get(), 0, 0, alone);
+    SetStripDecodeWorkers(4);
+    f = FromBytes(c.bytes);
+    const RastReadResult many = ReadRasterPage(f.get(), 0, 0, ahead);
+    EXPECT_EQ(one.status, many.status);
+    EXPECT_EQ(one.warning, many.warning);
+    EXPECT_EQ("", FirstDifference(alone, ahead));
+    if (std::string(c.name) == "intact") {
+      EXPECT_EQ(0, many.status);
+      EXPECT_EQ(0, many.warning);
+      EXPECT_EQ("", FirstDifference(page, ahead));
+    }
+  }
 }
 
 // ---------------------------------------------------------------- outside TIFF files

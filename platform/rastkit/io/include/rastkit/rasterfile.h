@@ -175,4 +175,9 @@ int WriteRasterPage(std::FILE* stream, const BitRows& page, int format, std::str
 int WriteRasterPageWindow(std::FILE* stream, const BitRows& page, std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height, int format, std::string_view description = {});
 
+// Worker threads that decode the strips of large G4 TIFF pages ahead of their reader: 4
+// unless set, at most one less than the machine's cores; 0 decodes every strip on the
+// reading thread.
+void SetStripDecodeWorkers(unsigned workers);
+
 }  // namespace rastkit
