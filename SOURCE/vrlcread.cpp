@@ -1,6 +1,7 @@
 #include "vrlcread.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "blockpool.h"
@@ -15,9 +16,10 @@ struct VrLocationalBucket {
   V_Record* slot[4];
 };
 
-struct VrLocationalNode {
-  VrLocationalNode* child[4];
-  VrLocationalBucket* buckets;
+inline constexpr int kGroupSide = 16;
+
+struct VrLocationalCells {
+  VrLocationalBucket* head[kGroupSide * kGroupSide];
 };
 
 struct VrLocationalBlock {
@@ -67,6 +69,7 @@ void* TreePiece(Locational_tree* tree, std::size_t bytes) {
 }
 
 void FreeTree(Locational_tree* tree) {
+  V_Free(tree->groups);
   for (VrLocationalBlock* b = tree->blocks; b != nullptr;) {
     VrLocationalBlock* next = b->next;
     V_Free(b);
@@ -94,7 +97,12 @@ Locational_tree* CreateTree(std::int32_t xmin, std::int32_t ymin, std::int32_t x
   tree->cell_size = std::max(s >> 11, kMinCell);
   tree->next_live = Read().live;
   Read().live = tree;
-  tree->root = static_cast<VrLocationalNode*>(TreePiece(tree, sizeof(VrLocationalNode)));
+  tree->columns = tree->width / tree->cell_size + 1;
+  tree->rows = tree->height / tree->cell_size + 1;
+  tree->group_columns = (tree->columns + kGroupSide - 1) / kGroupSide;
+  tree->group_rows = (tree->rows + kGroupSide - 1) / kGroupSide;
+  tree->groups = static_cast<VrLocationalCells**>(Allocate(
+      sizeof(VrLocationalCells*) * static_cast<std::size_t>(tree->group_columns) * tree->group_rows, kTreeNoMemory));
   return tree;
 }
 
@@ -192,6 +200,19 @@ void BucketRemove(Locational_tree* tree, VrLocationalBucket*& ref, V_Record* rec
   }
 }
 
+// The bucket list of the leaf cell with origin (x, y) relative to the tree, made with its
+// group when `create`; null outside the tree or in a group not made.
+VrLocationalBucket** CellAt(Locational_tree* tree, std::int32_t x, std::int32_t y, bool create) {
+  const std::int32_t a = x / tree->cell_size, b = y / tree->cell_size;
+  if (x < 0 || y < 0 || a >= tree->columns || b >= tree->rows) return nullptr;
+  VrLocationalCells*& group = tree->groups[(b / kGroupSide) * tree->group_columns + a / kGroupSide];
+  if (group == nullptr) {
+    if (!create) return nullptr;
+    group = static_cast<VrLocationalCells*>(TreePiece(tree, sizeof(VrLocationalCells)));
+  }
+  return &group->head[(b % kGroupSide) * kGroupSide + a % kGroupSide];
+}
+
 // The leaf cells named by the key, each with the record entered or taken out.
 template <typename Leaf>
 void ForEachCell(std::uint32_t key, Locational_tree* tree, bool create, Leaf leaf) {
@@ -203,16 +224,7 @@ void ForEachCell(std::uint32_t key, Locational_tree* tree, bool create, Leaf lea
     if ((key & (0x80u >> i)) == 0) continue;
     const std::int32_t x = x0 + ((i & 2) ? step : 0);
     const std::int32_t y = y0 + ((i & 1) ? step : 0);
-    VrLocationalNode* node = tree->root;
-    for (int j = 0; j <= tree->depth && node != nullptr; ++j) {
-      const std::int32_t mask = tree->root_size >> j;
-      VrLocationalNode*& child = node->child[((x & mask) ? 2 : 0) + ((y & mask) ? 1 : 0)];
-      if (child == nullptr && create) {
-        child = static_cast<VrLocationalNode*>(TreePiece(tree, sizeof(VrLocationalNode)));
-      }
-      node = child;
-    }
-    if (node != nullptr) leaf(node->buckets);
+    if (VrLocationalBucket** head = CellAt(tree, x, y, create)) leaf(*head);
   }
 }
 
@@ -234,30 +246,23 @@ void Append(VrLocationalBucket* b) {
   }
 }
 
-void AppendSubtree(const VrLocationalNode* node) {
-  for (const VrLocationalNode* c : node->child) {
-    if (c != nullptr) AppendSubtree(c);
+// Appends the buckets of the leaf cells under the square of side 2g at (ox, oy) that meet the
+// window [lox, hix] x [loy, hiy] (edges included), in the quadtree's order: at each level the
+// quarter at low x and low y first, then low x and high y, high x and low y, high x and high y.
+// The cells themselves come from the grid, so that a read does not chase the tree's nodes.
+void Visit(Locational_tree* tree, std::int32_t ox, std::int32_t oy, std::int32_t g, std::int32_t lox, std::int32_t hix,
+           std::int32_t loy, std::int32_t hiy) {
+  if (g < tree->cell_size) {
+    if (VrLocationalBucket** head = CellAt(tree, ox, oy, false)) Append(*head);
+    return;
   }
-  Append(node->buckets);
-}
-
-void Visit(const Locational_tree* tree, const VrLocationalNode* node, std::int32_t ox, std::int32_t oy, std::int32_t g,
-           std::int32_t lox, std::int32_t hix, std::int32_t loy, std::int32_t hiy) {
-  if (g >= tree->cell_size) {
-    for (int i = 0; i < 4; ++i) {
-      const VrLocationalNode* c = node->child[i];
-      if (c == nullptr) continue;
-      const std::int32_t cx = ox + ((i & 2) ? g : 0);
-      const std::int32_t cy = oy + ((i & 1) ? g : 0);
-      if (lox > cx + g || hix < cx || loy > cy + g || hiy < cy) continue;
-      if (cx > lox && cx + g < hix && cy > loy && cy + g < hiy) {
-        AppendSubtree(c);
-      } else {
-        Visit(tree, c, cx, cy, g / 2, lox, hix, loy, hiy);
-      }
-    }
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t cx = ox + ((i & 2) ? g : 0);
+    const std::int32_t cy = oy + ((i & 1) ? g : 0);
+    if (lox > cx + g || hix < cx || loy > cy + g || hiy < cy) continue;
+    if (cx >= tree->columns * tree->cell_size || cy >= tree->rows * tree->cell_size) continue;
+    Visit(tree, cx, cy, g / 2, lox, hix, loy, hiy);
   }
-  Append(node->buckets);
 }
 
 void ResetCursor() {
@@ -267,10 +272,32 @@ void ResetCursor() {
   read.slot = 0;
 }
 
+// Asks for the parts of a record that a read and the passes' candidate tests look at: its
+// type word, junctions and end points, and its accumulator pointer.
+void PrefetchRecord(const V_Record* r) {
+  const char* p = reinterpret_cast<const char*>(r);
+  __builtin_prefetch(p + offsetof(V_Record, type));
+  __builtin_prefetch(p + offsetof(V_Record, u.link.ey));
+  __builtin_prefetch(p + offsetof(V_Record, u.link.regres));
+}
+
+// The records of the bucket after the one being read are asked for while this one is read
+// (the buckets themselves when the read opened), so that a read waits on memory about once
+// and not once a record.
+void PrefetchBucket(const VrLocationalBucket* b) {
+  for (const V_Record* r : b->slot) {
+    if (r != nullptr) PrefetchRecord(r);
+  }
+}
+
 V_Record* CursorNext() {
   VrLocationalRead& read = Read();
   while (read.cursor_position < read.cursor_length) {
     VrLocationalBucket* b = read.cursor[read.cursor_position];
+    if (read.slot == 0) {
+      if (read.cursor_position == 0) PrefetchBucket(b);
+      if (read.cursor_position + 1 < read.cursor_length) PrefetchBucket(read.cursor[read.cursor_position + 1]);
+    }
     while (read.slot < 4) {
       V_Record* r = b->slot[read.slot++];
       if (r != nullptr) return r;
@@ -462,6 +489,16 @@ void Open_locational_read(V_Record* junction, const VrPoint* polygon, int count,
     read.mode = 2;
     read.junction = junction;
     read.link_index = 0;
+    if (junction != nullptr && V_Type(junction) == V_NODE) {
+      for (const V_Record* r : junction->u.node.link) {
+        if (r != nullptr) PrefetchRecord(r);
+      }
+    } else if (junction != nullptr && V_Type(junction) == V_BLOB) {
+      const int n = std::min<int>(junction->u.blob.nlinks, V_BLOB_INLINE_LINKS);
+      for (int i = 0; i < n; ++i) {
+        if (junction->u.blob.link[i] != nullptr) PrefetchRecord(junction->u.blob.link[i]);
+      }
+    }
     return;
   }
   read.mode = 1;
@@ -506,12 +543,13 @@ void Open_locational_read(V_Record* junction, const VrPoint* polygon, int count,
   read.bymin = by0;
   read.bxmax = bx1;
   read.bymax = by1;
-  const Locational_tree* tree = read.current;
+  Locational_tree* tree = read.current;
   if (read.count == 0 || tree == nullptr) return;
   const std::int32_t lox = bx0 - tree->xmin, hix = bx1 - tree->xmin;
   const std::int32_t loy = by0 - tree->ymin, hiy = by1 - tree->ymin;
   if (hix < 0 || lox > tree->width || hiy < 0 || loy > tree->height) return;
-  Visit(tree, tree->root, 0, 0, tree->root_size, lox, hix, loy, hiy);
+  Visit(tree, 0, 0, tree->root_size, lox, hix, loy, hiy);
+  for (int i = 0; i < read.cursor_length; ++i) __builtin_prefetch(read.cursor[i]);
 }
 
 V_Record* Next_locational_read() {

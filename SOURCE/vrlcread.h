@@ -1,8 +1,8 @@
 // The locational tree: a quadtree over the pixel coordinates of a result database in
 // pixel form whose leaf cells (32 pixels square) hold the link records with an end point
-// in them; and the locational read, which returns one record per call: the records with an
-// end point inside a small convex window, or the links of one junction, filtered by record
-// type and, for once-only reads, by whether the same read already returned them.
+// in them (the cells are kept in a grid, read in the quadtree's order); and the locational read, which returns one
+// record per call: the records with an end point inside a small convex window, or the links of one junction, filtered
+// by record type and, for once-only reads, by whether the same read already returned them.
 //
 // One read is open at a time; its state, the current tree and every tree still alive live
 // in the engine context, and a context reset frees them. Out of memory while a tree grows
@@ -13,9 +13,9 @@
 
 #include "vrstruct.h"
 
-struct VrLocationalNode;
 struct VrLocationalBlock;
 struct VrLocationalBucket;
+struct VrLocationalCells;
 
 struct Locational_tree {
   std::int32_t root_size;  // S: the root square has side 2S
@@ -25,9 +25,13 @@ struct Locational_tree {
   std::int32_t level_size[12];
   std::int32_t xmin, xmax, ymin, ymax;
   std::int32_t width, height;
-  VrLocationalNode* root;
-  // Nodes and buckets are cut from blocks the tree owns, in the order the tree grows, and
-  // freed with it; buckets emptied out wait in a list for reuse.
+  // The leaf cells, by groups of 16 x 16 made when a record first enters one: the group of
+  // cell (a, b) is groups[(b / 16) * group_columns + a / 16].
+  VrLocationalCells** groups;
+  std::int32_t columns, rows;  // cells
+  std::int32_t group_columns, group_rows;
+  // Cell groups and buckets are cut from blocks the tree owns, in the order the tree grows,
+  // and freed with it; buckets emptied out wait in a list for reuse.
   VrLocationalBlock* blocks;
   char* block_next;
   char* block_end;

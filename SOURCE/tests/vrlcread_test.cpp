@@ -168,6 +168,39 @@ TEST_F(LocationalTest, RecordsAreEnteredAtEachEndAndFoundOnceWhenAsked) {
   EXPECT_TRUE(ReadAll(Square(200, 150, 120), false).empty());
 }
 
+// A read returns the cells' records in the quadtree's order (at each level the quarter at low
+// x and low y, low x and high y, high x and low y, high x and high y; a cell's records in the
+// order they entered), whatever order they entered the tree in: the passes take the first
+// of equally good candidates.
+TEST_F(LocationalTest, ReadsFollowTheQuadtreesOrder) {
+  // Cells 6 to 9 across and down straddle the split at 256 pixels of a tree whose root is
+  // 1024 pixels square; two records share each cell.
+  std::vector<std::pair<std::uint32_t, V_Record*>> want;
+  std::mt19937 rng(3);
+  std::vector<std::pair<int, int>> cells;
+  for (int a = 6; a <= 9; ++a)
+    for (int b = 6; b <= 9; ++b) cells.emplace_back(a, b);
+  std::shuffle(cells.begin(), cells.end(), rng);
+  auto morton = [](int a, int b) {
+    std::uint32_t key = 0;
+    for (int bit = 9; bit >= 0; --bit) key = (key << 2) | (((a >> bit) & 1) << 1) | ((b >> bit) & 1);
+    return key;
+  };
+  for (auto [a, b] : cells) {
+    for (int k = 0; k < 2; ++k) {
+      V_Record* r = Raw({32 * a + 5 + 10 * k, 32 * b + 5}, {32 * a + 10 + 10 * k, 32 * b + 20});
+      want.emplace_back(morton(a, b), r);
+    }
+  }
+  std::stable_sort(want.begin(), want.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  // The tree is built from the chain, which lists the last record made first.
+  for (std::size_t i = 0; i + 1 < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+  Set_locational_tree(Build_locational_tree(0, 0, 1000, 1000));
+  std::vector<V_Record*> order;
+  for (const auto& [key, r] : want) order.push_back(r);
+  EXPECT_EQ(ReadAll(Square(256, 256, 70), true), order);
+}
+
 TEST_F(LocationalTest, ReadsAgreeWithAScanOfEveryRecord) {
   std::mt19937 rng(18);
   auto coord = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
