@@ -168,13 +168,14 @@ RastRowDecoder::~RastRowDecoder() { ctx_.reader.reset(); }
 
 const std::int32_t* RastRowDecoder::NextRow() {
   if (closed_ || ctx_.status != 0 || ctx_.rowsRead >= ctx_.rows) return nullptr;
+  ctx_.heldRuns = nullptr;
   const int r = FindDriver(type_)->readRow(ctx_);
   if (r != 0) {
     if (r < 0) ctx_.Error(r);
     return nullptr;
   }
   ++ctx_.rowsRead;
-  return ctx_.runs.data();
+  return ctx_.heldRuns ? ctx_.heldRuns : ctx_.runs.data();
 }
 
 void RastRowDecoder::Close() {

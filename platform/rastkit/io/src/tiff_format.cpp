@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <thread>
 
 #include "driver.h"
 #include "rastkit/ccitt.h"
@@ -305,7 +306,7 @@ void StartAhead(RastFileContext& ctx, TiffState& st) {
   st.ahead = StripsAhead::Start(fileno(ctx.stream), std::move(strips), ctx.columns, st.reversed, workers);
 }
 
-// Own strip reading of row ctx.rowsRead: 0 with ctx.runs set, 1 when the last strip ran out,
+// Own strip reading of row ctx.rowsRead: 0 with ctx.runs (or ctx.heldRuns) set, 1 when the last strip ran out,
 // or an error. Strip s holds the rows from s x RowsPerStrip (the last strip with data also
 // those after it); rows a short strip lacks stay white with a warning. A strip without bytes
 // before the last one with data is refused.
@@ -332,11 +333,8 @@ int ReadOwnStripRow(RastFileContext& ctx, TiffState& st) {
   }
   if (st.fromAhead) {
     // A held strip holds every row the reader takes of it.
-    const std::int32_t* runs = st.ahead->Row(s, static_cast<std::uint32_t>(st.stripRow));
-    if (!runs) return ctx.Error(RAST_BAD_DATA);
-    std::size_t n = 0;
-    while (runs[n] >= 0) n += 2;
-    ctx.runs.assign(runs, runs + n + 2);
+    ctx.heldRuns = st.ahead->Row(s, static_cast<std::uint32_t>(st.stripRow));
+    if (!ctx.heldRuns) return ctx.Error(RAST_BAD_DATA);
     ++st.stripRow;
     return 0;
   }
@@ -397,7 +395,15 @@ int ReadRow(RastFileContext& ctx) {
     }
     PackedRowToRuns(row, ctx.columns, ctx.runs);
   }
-  if (st.blackIsZero) InvertRuns(ctx.runs, ctx.columns);
+  if (st.blackIsZero) {
+    if (ctx.heldRuns) {
+      std::size_t n = 0;
+      while (ctx.heldRuns[n] >= 0) n += 2;
+      ctx.runs.assign(ctx.heldRuns, ctx.heldRuns + n + 2);
+      ctx.heldRuns = nullptr;
+    }
+    InvertRuns(ctx.runs, ctx.columns);
+  }
   return 0;
 }
 

@@ -92,6 +92,7 @@ struct RastFileContext {
   std::string description;                  // the file's description text, when it has one
   int page = 0;                             // reading multi-page formats: page index from 0
   RunList runs;                             // the run list of the current row
+  const std::int32_t* heldRuns = nullptr;   // reading: the row's run list held by the driver instead
   const std::uint8_t* packedRow = nullptr;  // writing: the row as packed bits instead, when set
   std::int64_t rowsRead = 0;
   std::int64_t rowsWritten = 0;
