@@ -39,9 +39,10 @@ void PrefetchAhead(const V_Record*& last, const char*& ahead, const V_Record* r)
   if (gone <= 0 || gone > kAheadBytes / kRecordSlot) next = here + step;
   const std::intptr_t end = here + step * (kAheadBytes / kRecordSlot);
   for (int n = 0; n < kAheadPerStep && (step > 0 ? next < end : next > end); ++n, next += step) {
-    // The line holding the chain pointer and the one holding the type word.
-    __builtin_prefetch(reinterpret_cast<const void*>(next + offsetof(V_Record, next)));
+    // The line holding the chain pointer and type word, and the one holding the accumulator
+    // pointer and owners.
     __builtin_prefetch(reinterpret_cast<const void*>(next + offsetof(V_Record, type)));
+    __builtin_prefetch(reinterpret_cast<const void*>(next + offsetof(V_Record, u.link.owner)));
   }
   ahead = reinterpret_cast<const char*>(next);
 }
