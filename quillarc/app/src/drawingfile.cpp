@@ -272,6 +272,13 @@ bool UseLayerPage(const CRasterLayer& layer, PageSource* page) {
 
 namespace {
 
+// Starts writing what the file holds so far to the disk in the background, so that the
+// commit's flush to the disk waits for little more than the last page. A failed flush
+// leaves the stream's error set, which the writer checks at the end.
+void StartWriteback(std::FILE* file) {
+  if (std::fflush(file) == 0) ::sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // Writes one page as an image directory at *position (WriteTiffToFile's contract).
 bool WritePage(std::FILE* file, long* position, const PageSource& page, const DrawingHeader& header) {
   if (!page.layer) {
@@ -340,6 +347,7 @@ int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, co
   std::FILE* file = std::fopen(out.TempPath().c_str(), "wb");
   if (!file) return kMsgCannotSaveFile;
   bool ok = std::fwrite(w.data().data(), 1, w.size(), file) == w.size();
+  StartWriteback(file);
   PageSource page;  // one source (and bitmap) for every layer
   for (int i = 0; ok && i < header.layerCount; ++i) {
     page.layer = nullptr;
@@ -355,6 +363,7 @@ int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, co
     qbase::StoreU32(next, i + 1 < header.layerCount ? static_cast<std::uint32_t>(end) : 0);
     ok = end >= 0 && std::fseek(file, position, SEEK_SET) == 0 && std::fwrite(next, 1, 4, file) == 4 &&
          std::fseek(file, end, SEEK_SET) == 0;
+    StartWriteback(file);
   }
   ok = ok && std::fflush(file) == 0 && !std::ferror(file);
   ok = std::fclose(file) == 0 && ok;
