@@ -1,6 +1,8 @@
 #include "strips_ahead.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -15,6 +17,8 @@ namespace {
 // Rows a block of strips holds about: small enough that a few blocks ahead of the reader
 // hold little, large enough that taking one costs nothing.
 constexpr std::uint32_t kBlockRows = 256;
+// Gaps between a block's strips read along with them rather than read around.
+constexpr std::uint64_t kSpanSlack = 64 * 1024;
 
 // The run lists of blocks read, kept for the blocks of the pages to come: fresh memory
 // costs more than decoding into it, and a page takes a few blocks' worth at a time.
@@ -112,13 +116,34 @@ void StripsAhead::Decode(std::uint32_t b, CcittDecoder& decoder, std::vector<std
     runs = TakeSpareRuns();
     firstRow.assign(end - first, 0);
     held.assign(end - first, false);
+    // The block's strips in one read when they lie close together (as writers lay them out,
+    // one after the other), else one read a strip.
+    std::uint64_t low = UINT64_MAX, high = 0, total = 0;
+    for (std::uint32_t s = first; s < end; ++s) {
+      const Strip& strip = strips_[s];
+      if (strip.size == 0 || strip.rows == 0) continue;
+      low = std::min(low, strip.offset);
+      high = std::max(high, strip.offset + strip.size);
+      total += strip.size;
+    }
+    bool together = total > 0 && high - low <= 2 * total + kSpanSlack;
+    if (together) {
+      bytes.resize(static_cast<std::size_t>(high - low));
+      together = qbase::ReadFileAt(fd_, low, bytes.data(), bytes.size());
+    }
     for (std::uint32_t s = first; s < end; ++s) {
       const Strip& strip = strips_[s];
       firstRow[s - first] = rowStarts.size();
       if (strip.size == 0 || strip.rows == 0) continue;
-      bytes.resize(static_cast<std::size_t>(strip.size));
-      if (!qbase::ReadFileAt(fd_, strip.offset, bytes.data(), bytes.size())) continue;
-      decoder.Restart(bytes);
+      std::span<const std::uint8_t> data;
+      if (together) {
+        data = {bytes.data() + (strip.offset - low), static_cast<std::size_t>(strip.size)};
+      } else {
+        bytes.resize(static_cast<std::size_t>(strip.size));
+        if (!qbase::ReadFileAt(fd_, strip.offset, bytes.data(), bytes.size())) continue;
+        data = bytes;
+      }
+      decoder.Restart(data);
       const std::size_t runsBefore = runs.size(), rowsBefore = rowStarts.size();
       std::uint32_t r = 0;
       for (; r < strip.rows && decoder.DecodeRuns(row) == CcittRowResult::kRow; ++r) {
