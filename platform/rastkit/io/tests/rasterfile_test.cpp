@@ -550,6 +550,12 @@ TEST(RasterFile, StripsDecodedAheadReadAsOnTheReadingThread) {
   std::vector<std::uint8_t> cut = StripsTiff(page, 4, kRows, strips);
   cut.resize(cut.size() - strips.back().size() - strips[strips.size() - 2].size() / 2);
   cases.push_back({"cut in the last strips", cut});
+  // A strip laid out far from its neighbours: read on its own, the page the same.
+  const auto far = static_cast<std::uint32_t>(cut.size() + 300000);
+  std::vector<std::uint8_t> apart = StripsTiff(page, 4, kRows, strips, {{25, far}});
+  apart.resize(far);
+  apart.insert(apart.end(), strips[25].begin(), strips[25].end());
+  cases.push_back({"a strip far from the others", apart});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -563,7 +569,7 @@ TEST(RasterFile, StripsDecodedAheadReadAsOnTheReadingThread) {
     EXPECT_EQ(one.status, many.status);
     EXPECT_EQ(one.warning, many.warning);
     EXPECT_EQ("", FirstDifference(alone, ahead));
-    if (std::string(c.name) == "intact") {
+    if (std::string(c.name) == "intact" || std::string(c.name) == "a strip far from the others") {
       EXPECT_EQ(0, many.status);
       EXPECT_EQ(0, many.warning);
       EXPECT_EQ("", FirstDifference(page, ahead));
