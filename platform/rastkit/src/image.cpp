@@ -450,33 +450,45 @@ int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t*
   const auto ty = static_cast<std::uint32_t>(tileRow);
   const unsigned rows = ValidRows(image, ty);
   const std::size_t first = static_cast<std::size_t>(ty) * image->tileColumns;
-  // Which listed tiles are mixed (neither white nor black): those are stored.
-  auto mixed = [&](std::uint32_t tx, std::uint32_t* anyOut) {
-    const std::uint32_t mask = TileWord(SpanBits(0, ValidColumns(image, tx) - 1));
-    const std::uint32_t* words = tiles + static_cast<std::size_t>(tx) * kTileWords;
-    std::uint32_t any = 0, all = mask;
-    for (unsigned r = 0; r < rows; ++r) {
-      any |= words[r];
-      all &= words[r];
-    }
-    *anyOut = any & mask;
-    return *anyOut != 0 && all != mask;
-  };
   for (std::size_t k = 0; k < count; ++k) {
     if (columns[k] >= image->tileColumns) return Fail(RAST_ERR_RANGE);
   }
   if (count > 0 && !MakeDirectory(image)) return 0;
-  // New storage for the mixed tiles that have none of their own, taken at once. Their
-  // storage is overwritten whole: no need to read the old contents first.
+  // Each listed tile is classified once: white, black or mixed (stored). A full tile (32
+  // rows, 32 columns) needs no mask, which is all but the last row and column of tiles.
+  enum : std::uint8_t { kWhite, kBlack, kMixed };
+  thread_local std::vector<std::uint8_t> kinds;
+  thread_local std::vector<void*> fresh;
+  kinds.resize(count);
   std::size_t need = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t i = first + columns[k];
-    std::uint32_t any;
-    if (!mixed(columns[k], &any)) continue;
+    const std::uint32_t tx = columns[k];
+    const std::uint32_t* words = tiles + static_cast<std::size_t>(tx) * kTileWords;
+    const unsigned cols = ValidColumns(image, tx);
+    std::uint32_t any = 0, all = 0xFFFFFFFFu;
+    if (rows == kTileWords) {
+      for (unsigned r = 0; r < kTileWords; ++r) {
+        any |= words[r];
+        all &= words[r];
+      }
+    } else {
+      for (unsigned r = 0; r < rows; ++r) {
+        any |= words[r];
+        all &= words[r];
+      }
+    }
+    const std::uint32_t mask = cols == 32 ? 0xFFFFFFFFu : TileWord(SpanBits(0, cols - 1));
+    any &= mask;
+    const std::uint8_t kind = any == 0 ? kWhite : (all & mask) == mask ? kBlack : kMixed;
+    kinds[k] = kind;
+    if (kind != kMixed) continue;
+    const std::size_t i = first + tx;
     RecordTile(image, i);
     if (!OwnsTile(image, i)) ++need;
   }
-  std::vector<void*> fresh(need);
+  // New storage for the mixed tiles that have none of their own, taken at once. Their
+  // storage is overwritten whole: no need to read the old contents first.
+  fresh.resize(need);
   const std::size_t got = KitTileAllocMany(fresh.data(), need);
   if (got < need) {
     KitTileFreeMany(fresh.data(), got);
@@ -486,16 +498,20 @@ int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t*
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t tx = columns[k];
     const std::size_t i = first + tx;
-    std::uint32_t any;
-    if (!mixed(tx, &any)) {
-      const TileEntry marker = any ? kBlackTile : kWhiteTile;
+    if (kinds[k] != kMixed) {
+      const TileEntry marker = kinds[k] == kBlack ? kBlackTile : kWhiteTile;
       if ((image->tiles[i] & ~kTileFlag) != marker) (void)SetTile(image, i, marker);  // has a directory
       continue;
     }
     std::uint32_t* stored = OwnsTile(image, i) ? Words(image->tiles[i]) : static_cast<std::uint32_t*>(fresh[used++]);
     image->tiles[i] = Entry(stored);  // old storage not owned belongs to the undo record
-    const std::uint32_t mask = TileWord(SpanBits(0, ValidColumns(image, tx) - 1));
     const std::uint32_t* words = tiles + static_cast<std::size_t>(tx) * kTileWords;
+    const unsigned cols = ValidColumns(image, tx);
+    if (rows == kTileWords && cols == 32) {
+      std::memcpy(stored, words, kTileBytes);
+      continue;
+    }
+    const std::uint32_t mask = TileWord(SpanBits(0, cols - 1));
     for (unsigned r = 0; r < rows; ++r) stored[r] = words[r] & mask;
     for (unsigned r = rows; r < kTileWords; ++r) stored[r] = 0;
   }
