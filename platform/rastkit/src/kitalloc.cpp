@@ -256,15 +256,13 @@ void* TakeTile(TilePool& pool) {
   return tile;
 }
 
-// Gives a tile back; the pool's lock is held. A chunk left empty becomes a spare, or is
-// returned (the caller unmaps it after releasing the lock).
-Chunk* GiveTile(TilePool& pool, void* tile) {
+// Takes a tile off its chunk's count; the pool's lock is held. A chunk left empty becomes
+// a spare, or is returned (the caller unmaps it after releasing the lock). Its free list is
+// dropped then, so the tiles of a chunk freed whole are never touched.
+Chunk* CountOff(TilePool& pool, void* tile) {
   Chunk* c = ChunkOf(tile);
-  std::memcpy(tile, &c->free, sizeof(void*));
-  c->free = tile;
-  if (!c->listed) Link(pool, c);
   if (--c->used > 0) return nullptr;
-  Unlink(pool, c);
+  if (c->listed) Unlink(pool, c);
   if (pool.spareCount < kSpareChunks) {
     // Its slots are handed out in address order again.
     c->free = nullptr;
@@ -276,6 +274,16 @@ Chunk* GiveTile(TilePool& pool, void* tile) {
   }
   pool.held -= kChunkBytes;
   return c;
+}
+
+// Puts a counted-off tile on its chunk's free list, unless its chunk was emptied (and
+// dropped its list); the pool's lock is held and the chunk still mapped.
+void ListFree(TilePool& pool, void* tile) {
+  Chunk* c = ChunkOf(tile);
+  if (c->used == 0) return;
+  std::memcpy(tile, &c->free, sizeof(void*));
+  c->free = tile;
+  if (!c->listed) Link(pool, c);
 }
 
 }  // namespace
@@ -310,12 +318,16 @@ void KitTileFreeMany(void* const* tiles, std::size_t count) {
   for (std::size_t i = 0; i < count;) {
     std::size_t emptied = 0;
     {
+      // Counted off first, then listed: a chunk emptied by the batch skips the second pass.
       std::lock_guard<std::mutex> hold(pool.lock);
+      const std::size_t begin = i;
       for (; i < count && emptied < kSpareChunks; ++i) {
         if (!tiles[i]) continue;
         ++freed;
-        if (Chunk* c = GiveTile(pool, tiles[i])) empty[emptied++] = c;
+        if (Chunk* c = CountOff(pool, tiles[i])) empty[emptied++] = c;
       }
+      for (std::size_t k = begin; k < i; ++k)
+        if (tiles[k]) ListFree(pool, tiles[k]);
     }
     for (std::size_t k = 0; k < emptied; ++k) munmap(empty[k], kChunkBytes);
   }

@@ -57,6 +57,44 @@ TEST(KitAllocator, TileChunksGoBackToTheSystemOnceTheirTilesAreFree) {
   EXPECT_EQ(KitMemoryInUse(), usedBefore);
 }
 
+// One batch freeing whole chunks and parts of others: the emptied chunks start afresh, the
+// others list their freed tiles, and taking as many again hands no tile out twice.
+TEST(KitAllocator, ABatchFreeingWholeAndPartChunksHandsEveryTileOutOnce) {
+  const std::size_t usedBefore = KitMemoryInUse();
+  const auto chunkOf = [](void* t) { return reinterpret_cast<std::uintptr_t>(t) >> 20; };
+  std::vector<void*> tiles(6 * 8191);
+  ASSERT_EQ(KitTileAllocMany(tiles.data(), tiles.size()), tiles.size());
+  // Keep the first tile seen of every other chunk; free the rest at once.
+  std::vector<std::uintptr_t> chunks;
+  for (void* t : tiles) chunks.push_back(chunkOf(t));
+  std::sort(chunks.begin(), chunks.end());
+  chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+  std::vector<void*> kept, freed;
+  std::vector<std::uintptr_t> keptChunks;
+  for (void* t : tiles) {
+    const auto c = chunkOf(t);
+    const auto ordinal = std::lower_bound(chunks.begin(), chunks.end(), c) - chunks.begin();
+    if (ordinal % 2 && std::find(keptChunks.begin(), keptChunks.end(), c) == keptChunks.end()) {
+      keptChunks.push_back(c);
+      kept.push_back(t);
+    } else {
+      freed.push_back(t);
+    }
+  }
+  ASSERT_GE(kept.size(), 2u);
+  KitTileFreeMany(freed.data(), freed.size());
+  EXPECT_EQ(KitMemoryInUse(), usedBefore + 128 * kept.size());
+  std::vector<void*> again(freed.size());
+  ASSERT_EQ(KitTileAllocMany(again.data(), again.size()), again.size());
+  std::vector<void*> all = again;
+  all.insert(all.end(), kept.begin(), kept.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  KitTileFreeMany(again.data(), again.size());
+  KitTileFreeMany(kept.data(), kept.size());
+  EXPECT_EQ(KitMemoryInUse(), usedBefore);
+}
+
 // Large blocks are kept for reuse when freed: a reused block still comes zeroed from
 // KitCalloc, contents survive a realloc across the size where blocks are kept, and the
 // accounting sees the asked sizes only.
