@@ -1,5 +1,5 @@
-// What the recognition benchmarks share: wall-clock seconds, MiB, and a figure-services host
-// with an active drawing, so that conversion results become figures.
+// What the benchmarks share: wall-clock seconds, MiB, and a figure-services host
+// with an active drawing and every layer shown.
 #pragma once
 
 #include <chrono>

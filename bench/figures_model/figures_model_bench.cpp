@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "benchhost.h"
 #include "dense_drawing.h"
 #include "figures/figgroup.h"
 #include "figures/figindex.h"
@@ -102,20 +103,6 @@ void BM_ReadBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBlock)->Unit(benchmark::kMillisecond);
 
-// Every layer shown, the medium snap area.
-class AllVisible : public FigureServices {
- public:
-  bool GetCurrentLayer(int* layer, int* colour) override {
-    *layer = *colour = 0;
-    return true;
-  }
-  bool GetLayerVisibility(std::uint8_t visible[64]) override {
-    for (int i = 0; i < 64; ++i) visible[i] = 1;
-    return true;
-  }
-  int LineWidthIndexOf(double) override { return 0; }
-};
-
 // 256 mouse points over the page; each iteration asks at all of them.
 std::vector<CDPoint> MousePoints() {
   std::mt19937 rng(11);
@@ -141,7 +128,7 @@ void SelectTen(CFigGroup& list, CFigSelection* sel) {
 // 10 selected figures, so the first query pays for bringing the index up to date.
 template <typename Query>
 void AtMousePoints(benchmark::State& state, Query query, bool moveFirst = false) {
-  AllVisible services;
+  benchhost::BenchServices services;
   SetFigureServices(&services);
   SetPickTolerance(2.0);
   CFigGroup list;
@@ -246,7 +233,7 @@ struct TraceScene {
   }
   ~TraceScene() { SetFigureServices(nullptr); }
 
-  AllVisible services;
+  benchhost::BenchServices services;
   CFigGroup list;
   CLoopTracer tracer;
   CBoundary hatch;
