@@ -554,6 +554,9 @@ void createComponentsOfSlot(int slot) {
       }
     }
   }
+  // The read's group arrays are gone: their arena's last chunk need not wait
+  // for the next read.
+  trimArena(kGroupArena);
 }
 
 }  // namespace tessaly

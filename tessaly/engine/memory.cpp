@@ -198,6 +198,21 @@ class Arena {
     chunkSize_ = kFirstChunk;
   }
 
+  // Gives back the newest chunk when none of its blocks is in use (older
+  // empty chunks went back as their last block was freed).
+  void trim() {
+    if (chunks_.empty() || chunks_.back().chunk->live != 0) return;
+    drop(chunks_.back());
+    next_ = limit_ = nullptr;
+  }
+
+  void stats(std::size_t& live, std::size_t& total) const {
+    for (const MappedRegions::Region& c : chunks_) {
+      live += c.chunk->live;
+      total += c.length;
+    }
+  }
+
  private:
   // Chunks grow from a size that suits a small drawing to one that keeps a
   // large drawing's chunks few; larger blocks are blocks of their own.
@@ -250,6 +265,10 @@ void* moveBlock(void* block, std::size_t kept, std::size_t size) {
 }  // namespace
 
 void* arenaAlloc(ArenaKind kind, std::size_t size, std::size_t align) { return arena(kind).alloc(size, align); }
+
+void trimArena(ArenaKind kind) { arena(kind).trim(); }
+
+void arenaStats(ArenaKind kind, std::size_t& live, std::size_t& total) { arena(kind).stats(live, total); }
 
 void releaseArenas() {
   arena(kTextArena).release();

@@ -54,6 +54,13 @@ T* arenaAllocArray(ArenaKind arena, std::size_t n) {
   return static_cast<T*>(arenaAlloc(arena, n * sizeof(T), alignof(T)));
 }
 void releaseArenas();
+// Gives back an arena's newest chunk when it holds no block in use: the
+// arena's other chunks go back as their last block is freed, but the newest
+// stays for the blocks to come. For the end of a phase that leaves an arena
+// empty for a long while (the group arena once components are built).
+void trimArena(ArenaKind arena);
+// The bytes of an arena's blocks in use and of its chunks.
+void arenaStats(ArenaKind arena, std::size_t& live, std::size_t& total);
 
 // Gives the whole pages within [from, to) of a block of a megabyte or more back
 // to the system; they no longer count as in use and must not be used again.

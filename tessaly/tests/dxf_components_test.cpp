@@ -1,4 +1,5 @@
 // Typed components built from the groups the reader stored.
+#include "engine/memory.h"
 #include "qbase/cp932_assert.h"
 #include "tests/dxf/dxf_support.h"
 
@@ -158,6 +159,21 @@ TEST_F(ComponentsFromGroups, TheWholeSlotIsBuiltAfterARead) {
   ASSERT_GT(layers.count, 0);
   EXPECT_NE(layers.records[0].dats[0].component, nullptr);
   EXPECT_EQ(layers.records[0].dats[0].grpCount, 0);
+}
+
+TEST_F(ComponentsFromGroups, BuildingGivesTheReadsGroupArenaBack) {
+  std::string file = writeFile("lines.dxf",
+                               "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n"
+                               "  0\nENDSEC\n  0\nEOF\n");
+  ASSERT_EQ(dxfRead(file.c_str(), 0), 1);
+  std::size_t live = 0, mapped = 0;
+  arenaStats(kGroupArena, live, mapped);
+  ASSERT_GT(live, 0u);
+  createComponentsOfSlot(DB_ORG);
+  live = mapped = 0;
+  arenaStats(kGroupArena, live, mapped);
+  EXPECT_EQ(live, 0u);
+  EXPECT_EQ(mapped, 0u);
 }
 
 }  // namespace
