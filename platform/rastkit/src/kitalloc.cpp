@@ -21,8 +21,19 @@ static_assert(kHeader >= 2 * sizeof(std::size_t), "the header holds two sizes");
 std::atomic<std::size_t> inUse{0};
 std::atomic<std::size_t> peak{0};
 std::atomic<long> allocationsLeft{-1};
+std::atomic<long> failingAllocation{-1};
+
+// Counts an allocation against the one-shot failure; true for the one it names.
+bool OneShotRefused() {
+  long at = failingAllocation.load();
+  while (at >= 0) {
+    if (failingAllocation.compare_exchange_weak(at, at - 1)) return at == 0;
+  }
+  return false;
+}
 
 bool AllocationRefused() {
+  if (OneShotRefused()) return true;
   long left = allocationsLeft.load();
   while (left >= 0) {
     if (left == 0) return true;
@@ -372,4 +383,5 @@ std::size_t KitMemoryInUse(void) { return inUse.load(); }
 std::size_t KitMemoryPeak(void) { return peak.load(); }
 void KitResetMemoryPeak(void) { peak.store(inUse.load()); }
 void KitFailAllocationsAfter(long count) { allocationsLeft.store(count < 0 ? -1 : count); }
+void KitFailAllocationNumber(long n) { failingAllocation.store(n < 0 ? -1 : n); }
 }

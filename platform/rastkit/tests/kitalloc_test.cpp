@@ -131,3 +131,28 @@ TEST(KitAllocator, LargeBlocksComeBackZeroedAndAccounted) {
   KitTileFreeMany(tiles, 5);
   EXPECT_EQ(KitMemoryInUse(), base);
 }
+
+// The one-shot failure refuses exactly the allocation it names, counting blocks and tiles
+// alike, and none after it; a negative number disarms it before it is reached.
+TEST(KitAllocator, OneShotFailureRefusesOnlyTheNamedAllocation) {
+  const std::size_t base = KitMemoryInUse();
+  for (long n : {0L, 1L, 4L}) {
+    KitFailAllocationNumber(n);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 6; ++i) blocks.push_back(KitAlloc(16));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(blocks[i] == nullptr, i == n) << "n " << n << ", allocation " << i;
+    for (void* b : blocks) KitFree(b);
+  }
+  // Tiles taken many at once count one each: the batch stops at the refused one.
+  void* tiles[8];
+  KitFailAllocationNumber(2);
+  EXPECT_EQ(KitTileAllocMany(tiles, 8), 2u);
+  EXPECT_EQ(KitTileAllocMany(tiles + 2, 6), 6u);
+  KitTileFreeMany(tiles, 8);
+  KitFailAllocationNumber(0);
+  KitFailAllocationNumber(-1);
+  void* block = KitCalloc(2, 8);
+  EXPECT_NE(block, nullptr);
+  KitFree(block);
+  EXPECT_EQ(KitMemoryInUse(), base);
+}

@@ -40,4 +40,8 @@ void KitResetMemoryPeak(void);
 // Fault injection for tests of out-of-memory paths: after `count` more successful
 // allocations every allocation fails, until called again; a negative count turns it off.
 void KitFailAllocationsAfter(long count);
+// One-shot fault injection: only allocation number `n` from now fails (counting from 0, so
+// 0 is the next one, a tile being one allocation); the ones before and after it succeed. A
+// negative n turns it off. It works beside KitFailAllocationsAfter.
+void KitFailAllocationNumber(long n);
 }
