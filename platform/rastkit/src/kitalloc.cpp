@@ -383,5 +383,5 @@ std::size_t KitMemoryInUse(void) { return inUse.load(); }
 std::size_t KitMemoryPeak(void) { return peak.load(); }
 void KitResetMemoryPeak(void) { peak.store(inUse.load()); }
 void KitFailAllocationsAfter(long count) { allocationsLeft.store(count < 0 ? -1 : count); }
-void KitFailAllocationNumber(long n) { failingAllocation.store(n < 0 ? -1 : n); }
+long KitFailAllocationNumber(long n) { return failingAllocation.exchange(n < 0 ? -1 : n); }
 }

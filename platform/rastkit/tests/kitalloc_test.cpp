@@ -133,7 +133,7 @@ TEST(KitAllocator, LargeBlocksComeBackZeroedAndAccounted) {
 }
 
 // The one-shot failure refuses exactly the allocation it names, counting blocks and tiles
-// alike, and none after it; a negative number disarms it before it is reached.
+// alike, and none after it; a negative number disarms it, answering whether it was reached.
 TEST(KitAllocator, OneShotFailureRefusesOnlyTheNamedAllocation) {
   const std::size_t base = KitMemoryInUse();
   for (long n : {0L, 1L, 4L}) {
@@ -149,10 +149,14 @@ TEST(KitAllocator, OneShotFailureRefusesOnlyTheNamedAllocation) {
   EXPECT_EQ(KitTileAllocMany(tiles, 8), 2u);
   EXPECT_EQ(KitTileAllocMany(tiles + 2, 6), 6u);
   KitTileFreeMany(tiles, 8);
-  KitFailAllocationNumber(0);
-  KitFailAllocationNumber(-1);
+  EXPECT_EQ(KitFailAllocationNumber(-1), -1);  // it failed
+  // Disarmed before it is reached: it tells how many were still to come.
+  KitFailAllocationNumber(2);
   void* block = KitCalloc(2, 8);
-  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(KitFailAllocationNumber(-1), 1);
+  void* next = KitAlloc(8);
+  EXPECT_NE(next, nullptr);
+  KitFree(next);
   KitFree(block);
   EXPECT_EQ(KitMemoryInUse(), base);
 }

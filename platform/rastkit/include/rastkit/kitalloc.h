@@ -42,6 +42,8 @@ void KitResetMemoryPeak(void);
 void KitFailAllocationsAfter(long count);
 // One-shot fault injection: only allocation number `n` from now fails (counting from 0, so
 // 0 is the next one, a tile being one allocation); the ones before and after it succeed. A
-// negative n turns it off. It works beside KitFailAllocationsAfter.
-void KitFailAllocationNumber(long n);
+// negative n turns it off. It works beside KitFailAllocationsAfter. Answers how many
+// allocations were still to come before the one armed until now, -1 when that one has
+// failed or none was armed: a test sees whether its call reached the failure.
+long KitFailAllocationNumber(long n);
 }
