@@ -313,6 +313,10 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
   state.counters["read_peak_accounted_x_file"] = readPeak / big.size;
   state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / big.size;
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / big.size;
+  // The floor the record layout sets: the converted slot's data sets alone, at
+  // their fixed size, beside the read slot kept for undo.
+  state.counters["converted_data_sets_x_file"] =
+      static_cast<double>(tessaly::db().counts[DB_CNV].dats) * sizeof(Dat) / big.size;
   dbAllFree();
 }
 
