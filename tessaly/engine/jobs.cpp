@@ -103,6 +103,8 @@ int refuse(const char* message) {
 // The common end of every job: the caller may start the next job as soon as it
 // sees finished, so the engine is released first.
 void finishJob() {
+  // The arenas' spare chunks wait only for the job's own next blocks.
+  for (ArenaKind kind : {kTextArena, kGroupArena, kComponentArena}) trimArena(kind);
   getEngineStat(nullptr);
   engine().jobBusy.store(false);
   status().setFinished(1);

@@ -176,6 +176,7 @@ class Arena {
       auto at = (reinterpret_cast<std::uintptr_t>(next_) + kBlockHeader + align - 1) & ~(align - 1);
       if (next_ && at + size <= reinterpret_cast<std::uintptr_t>(limit_)) {
         auto* block = reinterpret_cast<char*>(at);
+        if (reused_) std::memset(block, 0, size);
         auto stored = static_cast<BlockSize>(size);
         std::memcpy(block - kBlockHeader, &stored, kBlockHeader);
         next_ = block + size;
@@ -186,21 +187,35 @@ class Arena {
     }
   }
 
-  // A block given up: its chunk goes back once none of its blocks is in use.
+  // A block given up: its chunk goes back once none of its blocks is in use,
+  // but one such chunk is kept as the spare the next chunk is taken from. A
+  // job that replaces what it copied (the conversion's copy of the read
+  // drawing, freed as the converted data sets are made) then writes into
+  // pages already there, where fresh pages would each cost the system's
+  // zeroing; one spare keeps at most a chunk idle.
   void free(const void* block, const MappedRegions::Region& region) {
     region.chunk->live -= arenaBlockSize(block);
-    if (region.chunk->live == 0 && region.begin != chunks_.back().begin) drop(region);
+    if (region.chunk->live != 0 || region.begin == chunks_.back().begin) return;
+    if (spare_.begin) {
+      drop(region);
+      return;
+    }
+    spare_ = region;
+    chunks_.erase(findChunk(region));
   }
 
   void release() {
     while (!chunks_.empty()) drop(chunks_.back());
+    dropSpare();
     next_ = limit_ = nullptr;
+    reused_ = false;
     chunkSize_ = kFirstChunk;
   }
 
-  // Gives back the newest chunk when none of its blocks is in use (older
-  // empty chunks went back as their last block was freed).
+  // Gives back the spare, and the newest chunk when none of its blocks is in
+  // use (older empty chunks went back as their last block was freed).
   void trim() {
+    dropSpare();
     if (chunks_.empty() || chunks_.back().chunk->live != 0) return;
     drop(chunks_.back());
     next_ = limit_ = nullptr;
@@ -211,6 +226,7 @@ class Arena {
       live += c.chunk->live;
       total += c.length;
     }
+    total += spare_.length;
   }
 
  private:
@@ -221,24 +237,57 @@ class Arena {
   static constexpr std::size_t kLargestBlock = 64u << 10;
 
   void addChunk() {
-    if (!chunks_.empty() && chunks_.back().chunk->live == 0) drop(chunks_.back());
+    if (!chunks_.empty() && chunks_.back().chunk->live == 0) {
+      // The newest chunk is full of freed blocks: fill it again.
+      startFilling(chunks_.back(), true);
+      return;
+    }
+    if (spare_.begin) {
+      chunks_.push_back(spare_);
+      spare_ = MappedRegions::Region{};
+      startFilling(chunks_.back(), true);
+      return;
+    }
     std::size_t bytes = chunkSize_;
     chunkSize_ = std::min(chunkSize_ * 2, kLargestChunk);
     chunks_.push_back(mapped().map(bytes, new ArenaChunk{this, 0}));
-    next_ = chunks_.back().begin;
-    limit_ = next_ + bytes;
+    startFilling(chunks_.back(), false);
+  }
+
+  // Blocks come zeroed: a fresh chunk's pages are, a reused chunk's blocks are
+  // cleared as they are handed out.
+  void startFilling(const MappedRegions::Region& chunk, bool reused) {
+    next_ = chunk.begin;
+    limit_ = chunk.begin + chunk.length;
+    reused_ = reused;
+  }
+
+  std::vector<MappedRegions::Region>::iterator findChunk(const MappedRegions::Region& region) {
+    return std::find_if(chunks_.begin(), chunks_.end(),
+                        [&](const MappedRegions::Region& c) { return c.begin == region.begin; });
   }
 
   void drop(MappedRegions::Region region) {
-    chunks_.erase(std::find_if(chunks_.begin(), chunks_.end(),
-                               [&](const MappedRegions::Region& c) { return c.begin == region.begin; }));
+    chunks_.erase(findChunk(region));
+    unmapChunk(region);
+  }
+
+  void dropSpare() {
+    if (!spare_.begin) return;
+    unmapChunk(spare_);
+    spare_ = MappedRegions::Region{};
+  }
+
+  static void unmapChunk(const MappedRegions::Region& region) {
     mapped().unmap(region);
     delete region.chunk;
   }
 
   std::vector<MappedRegions::Region> chunks_;  // the newest last
+  MappedRegions::Region spare_{};              // an emptied chunk kept for the next
   char* next_ = nullptr;
   char* limit_ = nullptr;
+  bool reused_ = false;  // the chunk being filled held blocks before
   std::size_t chunkSize_ = kFirstChunk;
 };
 
