@@ -632,14 +632,19 @@ void replace_junction(V_Record* j) {
     }
   }
   // A link split at a new junction whose end at the old junction no new junction took keeps
-  // that end there, as links that no rule moved do: the old junction stays for them. A curve's
-  // member line cannot, since the old junction lists the curve.
+  // that end there, as links that no rule moved do: the old junction stays for them. The old
+  // junction lists a curve by the curve, so a split member line takes the curve's place there,
+  // as it does in the new junctions: re-ordering then ends the curve at the first split and
+  // hands the old junction to the piece beyond the last.
   for (V_Record* n = w.new_junctions; n != nullptr; n = n->next) {
     for (int i = 0; i < n->u.blob.nlinks; ++i) {
       V_Record* p = Ref(n, i);
       if (p == nullptr || !NamesJunction(p, j)) continue;
-      if (Count_refs(n, p) == 2 && !Is_curve_member(p)) continue;
-      Fault(2, j, "juncproc in replace_junction");
+      if (Count_refs(n, p) != 2) Fault(2, j, "juncproc in replace_junction");
+      if (!Is_curve_member(p) || Count_refs(j, p) != 0) continue;
+      V_Record* curve = X(p).start_junction;
+      if (Count_refs(j, curve) == 0) Fault(2, j, "juncproc in replace_junction");
+      V_Replace_first_topo_reference(j, curve, p);
     }
   }
   V_Record* first = w.new_junctions;

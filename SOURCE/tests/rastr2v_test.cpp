@@ -468,8 +468,10 @@ TEST_F(Drivers, OutlinesOfThickStrokesConvert) {
 // Windows of a dense drawing where junction processing splits a line at a new junction while
 // that line's own end at the old junction goes to no new junction: a curve's end placed on
 // another curve's last line a rounding step from that line's end (the end joins the split),
-// and a line's end placed a few pixels along a line that goes on from the old junction (that
-// end stays at the old junction). MAP converts both.
+// a line's end placed a few pixels along a line that goes on from the old junction (that end
+// stays at the old junction), and the same along a curve's end line (the curve ends at the
+// split, the rest of its line stays at the old junction). MAP converts all three, its junctions
+// consistent.
 TEST_F(Drivers, MapSplitsAtALinesOwnEndConvert) {
   const struct {
     int width, height;
@@ -480,12 +482,30 @@ TEST_F(Drivers, MapSplitsAtALinesOwnEndConvert) {
        600,
        {Line(77, -2101, 77, 999, 5), Arc(971, 170, 916, 2.15, 4.67, 6), Line(1697, -200, -1337, 264, 5),
         Arc(81, -810, 861, 3.12, 8.02, 2)}},
+      {305,
+       195,
+       {Arc(1215, 292, 973, 1.39, 5.57, 8), Line(38, -403, 745, 1057, 3), Line(-909, -1337, 951, 960, 4),
+        Arc(201, -562, 681, 1.91, 4.88, 5), Arc(-304, 476, 503, 5.62, 7.78, 6)}},
   };
+  // After junction processing every link end names a live junction that holds the link.
+  std::vector<std::string> problems;
+  g_reports = &problems;
+  g_checked = 0;
+  rastSetProgressCallback([](std::int32_t code) {
+    VrResultPair* pair = VrContext().job.results;
+    if (code != 97 || pair == nullptr || pair->first == nullptr) return;
+    VrDatabaseBinding binding(pair->first);
+    for (const std::string& p : TopologyProblems()) g_reports->push_back(p);
+    ++g_checked;
+  });
   for (std::size_t i = 0; i < std::size(kPages); ++i) {
     entities_.clear();
     EXPECT_EQ(Map(Page(kPages[i].shapes, kPages[i].width, kPages[i].height, 400)), 0) << i;
     EXPECT_FALSE(OfKind(R2V_POLYLINE).empty()) << i;
+    EXPECT_THAT(problems, ::testing::IsEmpty()) << i;
+    problems.clear();
   }
+  EXPECT_EQ(g_checked, static_cast<int>(std::size(kPages)));
 }
 
 // --- Hand-out of hand-built databases ----------------------------------------------------

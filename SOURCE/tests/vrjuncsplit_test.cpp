@@ -207,6 +207,58 @@ TEST_F(Splitting, ACurvesMemberLineSplitLeavesTheCurveEndingAtTheFirstSplit) {
   EXPECT_THAT(Links(n), ::testing::UnorderedElementsAre(curve, members[1], tail));
 }
 
+// A link's end placed a few pixels along another link that ends at the same junction splits
+// that link there; when no new junction takes the split link's own end at the old junction,
+// that end stays there and the old junction keeps the piece beyond the split. A curve's
+// member line is split alike: the curve then ends at the split and the piece is a line of its own.
+TEST_F(Splitting, ASplitLinksEndThatNoNewJunctionTakesStaysAtTheOldJunction) {
+  for (const bool curve_member : {false, true}) {
+    SCOPED_TRACE(curve_member ? "curve member line" : "line");
+    db_.emplace();
+    V_Record* j = db().Blob(200, 20);
+    V_Record* a = db().Blob(20, 20);
+    V_Record* curve = nullptr;
+    V_Record* split = nullptr;
+    if (curve_member) {
+      std::vector<Px> points;  // bending down on the left, straight over its last 80 pixels
+      for (int x = 20; x <= 200; ++x) points.push_back({x, 20 + (x < 120 ? (120 - x) * (120 - x) / 100 : 0)});
+      curve = db().Curve(a, j, points, 10, 40);
+    } else {
+      split = db().Line(a, j, {20, 20}, {200, 20});
+    }
+    V_Record* placed = db().Line(j, db().Blob(300, 20), {201, 20}, {300, 20});
+    db().Convert();
+    if (curve_member) split = curve->u.xlink.geom.curve.last_line;
+    Clear_junction_moves();
+    ASSERT_EQ(Collect_junction_links(j), 1);
+    const VrPoint own = EndAt(split, j);
+    Set_link_end(j, split, own.x, own.y, true, nullptr);
+    Set_link_end(j, placed, Ext(180, 20).x, Ext(180, 20).y, false, split);
+    ASSERT_EQ(FatalError([&] { Create_split_junctions(j); }), "no error");
+    V_Record* n = placed->u.xlink.start_junction;
+    ASSERT_NE(n, j);
+    EXPECT_EQ(V_Junction_centre(n), Ext(180, 20));
+    Finish_junction_processing();
+    EXPECT_THAT(TopologyProblems(), IsEmpty());
+    // The old junction holds the piece from the split to the split link's own end.
+    const std::vector<V_Record*> at_j = Links(j);
+    ASSERT_EQ(at_j.size(), 1u);
+    V_Record* piece = at_j[0];
+    EXPECT_EQ(piece->u.xlink.start_junction, n);
+    EXPECT_EQ(StartOf(piece), Ext(180, 20));
+    EXPECT_EQ(EndOf(piece), own);
+    if (curve_member) {
+      EXPECT_EQ(V_Type(piece), V_LINE);
+      EXPECT_EQ(curve->u.xlink.end_junction, n);
+      EXPECT_EQ(EndOf(curve), Ext(180, 20));
+      EXPECT_THAT(Links(n), ::testing::UnorderedElementsAre(curve, piece, placed));
+    } else {
+      EXPECT_THAT(Links(n), ::testing::Contains(placed));
+      EXPECT_EQ(Links(n).size(), 3u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vrtest
 
