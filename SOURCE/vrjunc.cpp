@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "vrcontext.h"
@@ -835,6 +836,108 @@ void InsertBesideCurve(V_Record* curve, bool first_member, std::vector<V_Record*
 
 }  // namespace
 
+namespace {
+
+// Every record that can name a junction, each once: the link records of the database, a curve's
+// member lines and the pending split pieces of all of them. Records outside a junction's list
+// can name it: split records whose pieces took their places in the lists, the containers and
+// curves of those, curve member lines.
+template <class F>
+void EachNamingRecord(F f) {
+  auto with_pieces = [&](V_Record* q) {
+    if (q == nullptr) return;
+    f(q);
+    if (V_Is_extended(q) && X(q).piece_type != 0) {
+      for (V_Record* p = X(q).owner; p != nullptr; p = p->next) f(p);
+    }
+  };
+  constexpr std::uint16_t kLinks = 0x4FFE;  // types 1 to 11 and 14
+  VrScanState scan{};
+  V_Scan_start(scan, kLinks, 0);
+  while (V_Record* q = V_Scan_next(scan)) {
+    with_pieces(q);
+    if (V_Is_extended(q) && V_Type(q) == V_CURVE) {
+      with_pieces(X(q).geom.curve.first_line);
+      with_pieces(X(q).geom.curve.last_line);
+    }
+  }
+  V_Scan_end(scan);
+}
+
+void RenameEnds(V_Record* q, V_Record* from, V_Record* to) {
+  if (X(q).start_junction == from) X(q).start_junction = to;
+  if (X(q).end_junction == from) X(q).end_junction = to;
+}
+
+// While split pieces go into the database, junction merges can be many: the records naming
+// each junction are then indexed once, so that a merge renames only those. A merge moves the
+// merged junction's records to the junction kept; a record leaves the index before it is freed.
+class JunctionNames {
+ public:
+  void Rename(V_Record* from, V_Record* to) {
+    if (!built_) Build();
+    auto it = names_.find(from);
+    if (it == names_.end()) return;
+    std::vector<V_Record*> records = std::move(it->second);
+    names_.erase(it);
+    std::vector<V_Record*>& kept = names_[to];
+    for (V_Record* q : records) {
+      RenameEnds(q, from, to);
+      kept.push_back(q);
+    }
+  }
+  void Forget(V_Record* q) {
+    if (!built_) return;
+    for (V_Record* j : {X(q).start_junction, X(q).end_junction}) {
+      auto it = names_.find(j);
+      if (it != names_.end()) std::erase(it->second, q);
+    }
+  }
+
+ private:
+  void Build() {
+    built_ = true;
+    EachNamingRecord([&](V_Record* q) {
+      V_Record* s = X(q).start_junction;
+      V_Record* e = X(q).end_junction;
+      if (s != nullptr) names_[s].push_back(q);
+      if (e != nullptr && e != s) names_[e].push_back(q);
+    });
+  }
+
+  bool built_ = false;
+  std::unordered_map<const V_Record*, std::vector<V_Record*>> names_;
+};
+
+JunctionNames* g_junction_names = nullptr;
+
+// The index for the split pieces' insertion into the database; merges outside it scan.
+class JunctionNamesScope {
+ public:
+  JunctionNamesScope() { g_junction_names = &names_; }
+  ~JunctionNamesScope() { g_junction_names = nullptr; }
+  JunctionNamesScope(const JunctionNamesScope&) = delete;
+  JunctionNamesScope& operator=(const JunctionNamesScope&) = delete;
+
+ private:
+  JunctionNames names_;
+};
+
+void ForgetNames(V_Record* q) {
+  if (g_junction_names != nullptr) g_junction_names->Forget(q);
+}
+
+// Points every end that names junction `from` at `to`.
+void RenameJunction(V_Record* from, V_Record* to) {
+  if (g_junction_names != nullptr) {
+    g_junction_names->Rename(from, to);
+    return;
+  }
+  EachNamingRecord([&](V_Record* q) { RenameEnds(q, from, to); });
+}
+
+}  // namespace
+
 void Insert_split_pieces(V_Record* r) {
   V_LinkExtended& x = X(r);
   if (x.piece_type == 0) return;
@@ -849,6 +952,7 @@ void Insert_split_pieces(V_Record* r) {
       if (p->prev != nullptr) p->prev->next = next;
       if (next != nullptr) next->prev = p->prev;
       if (x.owner == p) x.owner = next;
+      ForgetNames(p);
       V_Free_record(p);
     }
     p = next;
@@ -877,38 +981,11 @@ void Insert_split_pieces(V_Record* r) {
       Convert_arc_to_line(p);
     }
   }
-  if (replaced) V_Delete_record(r);
-}
-
-namespace {
-
-// Points every end that names junction `from` at `to`. Records outside the junction's list
-// can name it: split records whose pieces took their places in the lists, the containers
-// and curves of those, curve member lines.
-void RenameJunction(V_Record* from, V_Record* to) {
-  auto rename = [&](V_Record* q) {
-    if (q == nullptr) return;
-    if (X(q).start_junction == from) X(q).start_junction = to;
-    if (X(q).end_junction == from) X(q).end_junction = to;
-  };
-  constexpr std::uint16_t kLinks = 0x4FFE;  // types 1 to 11 and 14
-  VrScanState scan{};
-  V_Scan_start(scan, kLinks, 0);
-  while (V_Record* q = V_Scan_next(scan)) {
-    rename(q);
-    if (!V_Is_extended(q)) continue;
-    if (V_Type(q) == V_CURVE) {
-      rename(X(q).geom.curve.first_line);
-      rename(X(q).geom.curve.last_line);
-    }
-    if (X(q).piece_type != 0) {
-      for (V_Record* p = X(q).owner; p != nullptr; p = p->next) rename(p);
-    }
+  if (replaced) {
+    ForgetNames(r);
+    V_Delete_record(r);
   }
-  V_Scan_end(scan);
 }
-
-}  // namespace
 
 void Merge_junctions(V_Record* a, V_Record* b) {
   if (a == b) return;
@@ -1192,26 +1269,29 @@ void Finish_junction_processing() {
       if (junction != nullptr && Is_junction(junction)) V_Replace_topo_references(junction, m, curve);
     }
   });
-  EachRecord(V_COMPOSED_TYPES, [](V_Record* r) {
-    if (X(r).piece_type != 0) Insert_split_pieces(r);
-  });
-  EachRecord(Bit(V_POLYLINE) | Bit(V_LINESTYLE), [](V_Record* poly) {
-    std::vector<V_Record*> members;
-    V_Listlink* first = V_Members(poly).first;
-    for (V_Listlink* l = first; l != nullptr;) {
-      members.push_back(l->member);
-      l = l->next;
-      if (l == first) break;
-    }
-    for (V_Record* m : members) {
-      if (m != nullptr && V_Type(m) != V_CURVE && X(m).piece_type != 0) Insert_split_pieces(m);
-    }
-  });
-  EachRecord(Bit(V_CURVE), [](V_Record* curve) {
-    for (V_Record* m : {X(curve).geom.curve.first_line, X(curve).geom.curve.last_line}) {
-      if (m != nullptr && X(m).piece_type != 0) Insert_split_pieces(m);
-    }
-  });
+  {
+    JunctionNamesScope names;
+    EachRecord(V_COMPOSED_TYPES, [](V_Record* r) {
+      if (X(r).piece_type != 0) Insert_split_pieces(r);
+    });
+    EachRecord(Bit(V_POLYLINE) | Bit(V_LINESTYLE), [](V_Record* poly) {
+      std::vector<V_Record*> members;
+      V_Listlink* first = V_Members(poly).first;
+      for (V_Listlink* l = first; l != nullptr;) {
+        members.push_back(l->member);
+        l = l->next;
+        if (l == first) break;
+      }
+      for (V_Record* m : members) {
+        if (m != nullptr && V_Type(m) != V_CURVE && X(m).piece_type != 0) Insert_split_pieces(m);
+      }
+    });
+    EachRecord(Bit(V_CURVE), [](V_Record* curve) {
+      for (V_Record* m : {X(curve).geom.curve.first_line, X(curve).geom.curve.last_line}) {
+        if (m != nullptr && X(m).piece_type != 0) Insert_split_pieces(m);
+      }
+    });
+  }
   EachRecord(Bit(V_POLYLINE), [](V_Record* poly) {
     V_Listlink* first = V_Members(poly).first;
     if (first == nullptr) return;

@@ -231,8 +231,9 @@ BENCHMARK(BM_WindowReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterat
 // (object grabbing, distance transform, centre lines, thinning, tracing, analysis,
 // vectorising each object, absorption of short links), from 91 the desegmentation passes of
 // the sequence (CAD: topological passes, corner arcs, arrowheads, spatial passes, to code 97;
-// MAP: topological passes to 93, the spatial vector pass from 94 to 95). Goal: the
-// desegmentation at most 0.5x the vectoriser steps.
+// MAP: topological passes to 93, the spatial vector pass from 94 to 95; MAP's junction
+// processing, from 95 to 97, is shown beside them). Goal: the desegmentation at most 0.5x the
+// vectoriser steps.
 struct JobClock {
   std::chrono::steady_clock::time_point start, at[101];
   double records = 0;
@@ -265,7 +266,7 @@ void BM_A0Page(benchmark::State& state) {
   auto seconds = [](int from, int to) {
     return std::chrono::duration<double>(g_clock.at[to] - g_clock.at[from]).count();
   };
-  double vectoriser = 0, topo = 0, corners_arrows = 0, spatial = 0, polylines = 0;
+  double vectoriser = 0, topo = 0, corners_arrows = 0, spatial = 0, polylines = 0, junctions = 0;
   int status = 0;
   for (auto _ : state) {
     g_clock = JobClock{};
@@ -284,6 +285,7 @@ void BM_A0Page(benchmark::State& state) {
     } else {
       polylines = seconds(93, 94);  // MAP composition, not one of these passes
       spatial = seconds(94, 95);
+      junctions = seconds(95, 97);
     }
   }
   rastSetProgressCallback(nullptr);
@@ -301,7 +303,10 @@ void BM_A0Page(benchmark::State& state) {
   state.counters["deseg_topo_s"] = topo;
   if (mode == 1) state.counters["deseg_corners_arrows_s"] = corners_arrows;
   state.counters["deseg_spatial_s"] = spatial;
-  if (mode == 2) state.counters["map_polylines_s"] = polylines;
+  if (mode == 2) {
+    state.counters["map_polylines_s"] = polylines;
+    state.counters["map_junctions_s"] = junctions;
+  }
   state.counters["ratio"] = deseg / vectoriser;
 }
 BENCHMARK(BM_A0Page)
