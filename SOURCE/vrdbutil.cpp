@@ -539,7 +539,8 @@ void Reconcile_owner_ends(V_Record* r) {
   for (V_Record* o : owners) {
     if (o == nullptr) break;
     const VrPoint os = V_Start_point(o, false), oe = V_End_point(o, false);
-    const bool drop = SamePoint(os, rs) && SamePoint(oe, re);
+    // An owner that spans r alone, in r's direction or against it, goes with r.
+    const bool drop = (SamePoint(os, rs) && SamePoint(oe, re)) || (SamePoint(os, re) && SamePoint(oe, rs));
     V_Record* p;
     bool moves_start = true;
     if (drop) {

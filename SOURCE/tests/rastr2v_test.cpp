@@ -465,6 +465,15 @@ TEST_F(Drivers, OutlinesOfThickStrokesConvert) {
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+// After junction processing every link end names a live junction that holds the link.
+void CheckTopologyAfterJunctions(std::int32_t code) {
+  VrResultPair* pair = VrContext().job.results;
+  if (code != 97 || pair == nullptr || pair->first == nullptr) return;
+  VrDatabaseBinding binding(pair->first);
+  for (const std::string& p : TopologyProblems()) g_reports->push_back(p);
+  ++g_checked;
+}
+
 // Windows of a dense drawing where junction processing splits a line at a new junction while
 // that line's own end at the old junction goes to no new junction: a curve's end placed on
 // another curve's last line a rounding step from that line's end (the end joins the split),
@@ -487,17 +496,10 @@ TEST_F(Drivers, MapSplitsAtALinesOwnEndConvert) {
        {Arc(1215, 292, 973, 1.39, 5.57, 8), Line(38, -403, 745, 1057, 3), Line(-909, -1337, 951, 960, 4),
         Arc(201, -562, 681, 1.91, 4.88, 5), Arc(-304, 476, 503, 5.62, 7.78, 6)}},
   };
-  // After junction processing every link end names a live junction that holds the link.
   std::vector<std::string> problems;
   g_reports = &problems;
   g_checked = 0;
-  rastSetProgressCallback([](std::int32_t code) {
-    VrResultPair* pair = VrContext().job.results;
-    if (code != 97 || pair == nullptr || pair->first == nullptr) return;
-    VrDatabaseBinding binding(pair->first);
-    for (const std::string& p : TopologyProblems()) g_reports->push_back(p);
-    ++g_checked;
-  });
+  rastSetProgressCallback(CheckTopologyAfterJunctions);
   for (std::size_t i = 0; i < std::size(kPages); ++i) {
     entities_.clear();
     EXPECT_EQ(Map(Page(kPages[i].shapes, kPages[i].width, kPages[i].height, 400)), 0) << i;
@@ -506,6 +508,27 @@ TEST_F(Drivers, MapSplitsAtALinesOwnEndConvert) {
     problems.clear();
   }
   EXPECT_EQ(g_checked, static_cast<int>(std::size(kPages)));
+}
+
+// Two curves crossing at a shallow angle share a 14-pixel stroke whose two junctions become
+// one crossing. A composed line made of that stroke alone, running against it, goes with
+// the stroke: no stray short line handed out at the crossing, and no link left naming the
+// crossing's blob, which does not hold it (junction processing later moves or frees it).
+TEST_F(Drivers, MapCurvesSharingAShortStrokeCrossWithoutAStrayLine) {
+  std::vector<std::string> problems;
+  g_reports = &problems;
+  g_checked = 0;
+  rastSetProgressCallback(CheckTopologyAfterJunctions);
+  EXPECT_EQ(Map(Page({Arc(-281.9, -82.6, 362, 5.03, 7.86, 4), Arc(-342.9, 45.2, 385, 5.23, 9.07, 2)}, 70, 150, 400)),
+            0);
+  EXPECT_EQ(g_checked, 1);
+  EXPECT_THAT(problems, ::testing::IsEmpty());
+  ASSERT_FALSE(entities_.empty());
+  for (const Entity& e : entities_) {
+    ASSERT_EQ(e.kind, R2V_LINE);
+    EXPECT_GT(std::hypot(e.values[2] - e.values[0], e.values[3] - e.values[1]) / 1024, 40)
+        << ::testing::PrintToString(e.values);
+  }
 }
 
 // --- Hand-out of hand-built databases ----------------------------------------------------

@@ -1,4 +1,6 @@
 // Junction merging, link absorption and the desegmentation reset, in pixel form.
+#include <utility>
+
 #include "blockpool.h"
 #include "vrjunctest.h"
 
@@ -87,7 +89,9 @@ TEST_F(Merging, AnAbsorbedLinkAddsItsWeightAndJoinsItsJunctions) {
   EXPECT_THAT(TopologyProblems(), IsEmpty());
 }
 
-TEST_F(Merging, AbsorbingAnOwnedLinkShortensItsOwnerAndDropsOneOfTheSameExtent) {
+// An owner of r alone goes with r whichever way it runs; one running against r would be
+// left as a link from the merged junction to itself that the junction does not list.
+TEST_F(Merging, AbsorbingAnOwnedLinkShortensItsOwnerAndDropsThoseOfTheSameExtent) {
   V_Record* a = db().Blob(10, 100);
   V_Record* b = db().Blob(13, 100);
   V_Record* c = db().Blob(80, 100);
@@ -96,6 +100,10 @@ TEST_F(Merging, AbsorbingAnOwnedLinkShortensItsOwnerAndDropsOneOfTheSameExtent) 
   V_Record* longer = db().Compose(V_COMPOSED_LINE, {r, q});
   V_Record* same = db().Compose(V_COMPOSED_LINE, {r});
   DbBuilder::AddOwner(q, same);  // another piece still naming the dropped owner
+  V_Record* against = db().Compose(V_COMPOSED_LINE, {r});
+  std::swap(against->u.link.start_junction, against->u.link.end_junction);
+  std::swap(against->u.link.sx, against->u.link.ex);
+  std::swap(against->u.link.sy, against->u.link.ey);
   Reconcile_owner_ends(r);
   EXPECT_EQ(longer->u.link.start_junction, a);
   EXPECT_EQ((VrPoint{longer->u.link.sx, longer->u.link.sy}), (VrPoint{13, 100}));
