@@ -162,7 +162,9 @@ void ExpectProgress(const std::vector<std::int32_t>& codes, const std::vector<st
   const std::vector<std::int32_t> relay(codes.begin(), codes.end() - static_cast<long>(tail.size()));
   for (std::size_t i = 0; i < relay.size(); ++i) {
     EXPECT_LE(relay[i], 90);
-    if (i > 0) EXPECT_GT(relay[i], relay[i - 1]);
+    if (i > 0) {
+      EXPECT_GT(relay[i], relay[i - 1]);
+    }
   }
   EXPECT_EQ(std::vector<std::int32_t>(codes.end() - static_cast<long>(tail.size()), codes.end()), tail);
 }

@@ -76,7 +76,8 @@ std::vector<Seen> Records() {
     for (V_Record* r : RecordsOfType(t)) {
       if (V_Is_owned(r)) continue;
       const V_LinkPixel& l = r->u.link;
-      Seen s{t, double(l.sx), double(l.sy), double(l.ex), double(l.ey)};
+      Seen s;
+      s.type = t, s.sx = l.sx, s.sy = l.sy, s.ex = l.ex, s.ey = l.ey;
       if (((1 << t) & V_CIRCULAR_TYPES) != 0) {
         s.cx = l.geom.circle.cx, s.cy = l.geom.circle.cy, s.r = l.geom.circle.r;
       }

@@ -73,7 +73,9 @@ TEST_F(Entries, CadTopologicalSwitchesChooseThePassesAndFlags) {
     EXPECT_EQ(db.db()->pass_flags[VR_PASS_CAD_TOPO_ARCS], c.flag_arc);
     V_Set_first_object(db.db()->objects);
     EXPECT_EQ(RecordsOfType(V_COMPOSED_LINE).size(), c.composed);
-    if (c.warning != nullptr) EXPECT_THAT(ReadLog(), HasSubstr(c.warning));
+    if (c.warning != nullptr) {
+      EXPECT_THAT(ReadLog(), HasSubstr(c.warning));
+    }
   }
   EXPECT_THAT(ReadLog(), Not(HasSubstr("already done")));
   DbBuilder db;

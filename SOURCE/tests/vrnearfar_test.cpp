@@ -74,7 +74,9 @@ TEST_F(NearFarTest, CandidatesAtTheRunsStartMirrorThoseAtItsEnd) {
     const V_Record c = Record(V_ARC, t.s, t.e);
     std::uint32_t near = 0, far = 0;
     EXPECT_EQ(Get_near_and_far_points(&run, &c, 1, &near, &far), t.taken ? 1 : 0);
-    if (t.taken) EXPECT_EQ(Unpack(near), t.near);
+    if (t.taken) {
+      EXPECT_EQ(Unpack(near), t.near);
+    }
   }
   const V_Record circle_piece = Record(V_CIRCLE, At(95), At(130));
   std::uint32_t near = 0, far = 0;

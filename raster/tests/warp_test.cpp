@@ -201,7 +201,9 @@ TEST_F(WarpTest, WithoutAPageAndWithMemoryFailing) {
     KitFailAllocationsAfter(-1);
     ASSERT_TRUE(status == 0 || status == 27) << status;
     done = status == 0;
-    if (!done) EXPECT_EQ(Pixels(layer.image()), page) << failAfter;
+    if (!done) {
+      EXPECT_EQ(Pixels(layer.image()), page) << failAfter;
+    }
   }
   EXPECT_TRUE(done);
   ASSERT_EQ(layer.Send(REDIT_CLOSE), 0);

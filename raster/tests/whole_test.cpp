@@ -81,7 +81,9 @@ TEST_F(WholeTest, PageCommandsMatchTheReferencesAndKeepAnOpenPick) {
       EXPECT_EQ(Pixels(layer.image()), Load(c.reference).rows);
       ExpectRegistered();
       EXPECT_EQ(gRedit.pickOpen, 0);
-      if (c.code != REDIT_CROP) EXPECT_EQ(gRedit.wholeChanged, 1);
+      if (c.code != REDIT_CROP) {
+        EXPECT_EQ(gRedit.wholeChanged, 1);
+      }
       if (c.undoable) {
         ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
         EXPECT_EQ(Pixels(layer.image()), page);
@@ -326,7 +328,9 @@ TEST_F(DrawTest, BadValuesAndMemoryFailures) {
     KitFailAllocationsAfter(-1);
     ASSERT_TRUE(status == 0 || status == 22) << status;
     done = status == 0;
-    if (done) EXPECT_EQ(Pixels(layer.pick()), f.rows);
+    if (done) {
+      EXPECT_EQ(Pixels(layer.pick()), f.rows);
+    }
   }
   EXPECT_TRUE(done);
 }

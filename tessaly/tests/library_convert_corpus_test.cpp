@@ -177,7 +177,9 @@ TEST_F(ConvertCorpus, EveryDrawingReachesEveryTargetOrFailsByName) {
     outcomes[file + " read"] = s.progress == 100 ? "" : "failed: " + missingStep(text);
     expected[file + " read"] = fallback ? neededExplosion(readDrawing(file), DXF_R12J) : "";
     if (!expected[file + " read"].empty()) expected[file + " read"] = "failed: " + expected[file + " read"];
-    if (file.ends_with("/Minimal_DXF_AC1021.dxf")) EXPECT_TRUE(fallback);
+    if (file.ends_with("/Minimal_DXF_AC1021.dxf")) {
+      EXPECT_TRUE(fallback);
+    }
     if (s.progress != 100) continue;
     std::string own = path("own" + std::to_string(index) + ".dxf");
     ASSERT_EQ(fileoutDXF(own.c_str(), OUTPUT_DXF, 0), 0);
@@ -207,8 +209,9 @@ TEST_F(ConvertCorpus, EveryDrawingReachesEveryTargetOrFailsByName) {
       EXPECT_EQ(written.acadver, kAcadver[version]);
       // The read job's own output of a drawing that fell back is at R12J, while the
       // conversions start from the drawing as read: above R12J it is no measure.
-      if (!fallback || version <= DXF_R12J)
+      if (!fallback || version <= DXF_R12J) {
         EXPECT_EQ(shown(written.entities), shown(expectedCounts(read.entities, version)));
+      }
       inputs.push_back(file);
       outputs.push_back(out);
     }

@@ -71,8 +71,11 @@ TEST_F(HeaderRepair, DatesAreMarkedOnTheDrawingAsReadAndSetAfterConversion) {
   EXPECT_GT(real(DB_CNV, "$TDCREATE", 40), 2451545.0);
   Strings log = takeLog();
   ASSERT_TRUE(logHasPrefix(log, "＊ ヘッダー変数 $TDCREATE の値がゼロなので、現在のユリウス日 "));
-  for (const std::string& line : log)
-    if (line.find("$TDCREATE") != std::string::npos) EXPECT_NE(line.find(".") + 10, std::string::npos);
+  for (const std::string& line : log) {
+    if (line.find("$TDCREATE") != std::string::npos) {
+      EXPECT_NE(line.find(".") + 10, std::string::npos);
+    }
+  }
 }
 
 TEST_F(HeaderRepair, UnitSettingsOfNewerVersions) {

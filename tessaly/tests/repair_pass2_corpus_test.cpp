@@ -116,7 +116,9 @@ TEST_F(SecondPassCorpus, WrittenForR13JAndLaterWithoutNewFaults) {
     EXPECT_EQ(got[0], "ok");
     EXPECT_EQ(newAuditCodes(in, got), std::vector<std::string>{}) << "new ezdxf audit errors";
   }
-  if (corpus().HasShared()) EXPECT_GT(heads, 0);
+  if (corpus().HasShared()) {
+    EXPECT_GT(heads, 0);
+  }
 }
 
 }  // namespace

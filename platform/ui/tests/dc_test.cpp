@@ -142,8 +142,12 @@ TEST(DeviceContextTest, WideSolidLinesCoverTheirWidthAndNoMore) {
       for (int x = 0; x < 64; ++x) {
         const double d = SegmentDistance(x, y, c.a, c.b);
         const bool ink = (image.pixel(x, y) & 0xFFFFFF) == 0;
-        if (d < half - 0.5) EXPECT_TRUE(ink) << x << "," << y;
-        if (d > half * std::sqrt(2.0) + 0.5) EXPECT_FALSE(ink) << x << "," << y;
+        if (d < half - 0.5) {
+          EXPECT_TRUE(ink) << x << "," << y;
+        }
+        if (d > half * std::sqrt(2.0) + 0.5) {
+          EXPECT_FALSE(ink) << x << "," << y;
+        }
       }
   }
   // A horizontal line of width 2 is two rows high.

@@ -91,7 +91,9 @@ TEST(StopInput, LooksAtMostEveryTwentyMilliseconds) {
   since.start();
   PostKey(&w, Qt::Key_Escape);
   const bool early = IsStopInputWaiting();
-  if (since.elapsed() < 20) EXPECT_FALSE(early);  // the last answer stands
+  if (since.elapsed() < 20) {
+    EXPECT_FALSE(early);  // the last answer stands
+  }
   EXPECT_TRUE(Look());
   Deliver();
   EXPECT_EQ(w.log, "esc ");

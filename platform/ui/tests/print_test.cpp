@@ -82,7 +82,9 @@ TEST(OneBitDrawingTest, ExclusiveOrTwiceRestoresOneBitImages) {
   CDC dc(&mono);
   for (int rop : {R2_XORPEN, R2_NOTXORPEN, R2_NOT}) {
     DrawSample(dc, rop);
-    if (rop != R2_NOTXORPEN) EXPECT_NE(mono, before) << rop;  // not-exclusive-or with ink keeps ink
+    if (rop != R2_NOTXORPEN) {
+      EXPECT_NE(mono, before) << rop;  // not-exclusive-or with ink keeps ink
+    }
     DrawSample(dc, rop);
     EXPECT_EQ(mono, before) << rop;
   }

@@ -1,6 +1,7 @@
 #include "shell/quidevice.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace quillarc {
@@ -27,14 +28,16 @@ Brush QuiDevice::SelectBrush(const Brush& brush) {
   return Brush{old.null, old.color};
 }
 
+// The two font records have the same fields in the same order; both copy as bytes.
 static_assert(sizeof(LogFont) == sizeof(qui::LOGFONT));
+static_assert(std::is_trivially_copyable_v<LogFont> && std::is_trivially_copyable_v<qui::LOGFONT>);
 
 LogFont QuiDevice::SelectFont(const LogFont& font) {
   qui::LOGFONT lf;
-  std::memcpy(&lf, &font, sizeof lf);
+  std::memcpy(static_cast<void*>(&lf), &font, sizeof lf);
   const qui::LOGFONT old = dc_->SelectLogFont(lf);
   LogFont out;
-  std::memcpy(&out, &old, sizeof out);
+  std::memcpy(static_cast<void*>(&out), &old, sizeof out);
   return out;
 }
 

@@ -108,8 +108,12 @@ TEST(KitFiles, ImportAgreesWithTheRowReaderOnWholeAndDamagedFiles) {
         const Image image(rastImportImage(g.get(), 0, nullptr, nullptr, nullptr, 0));
         EXPECT_EQ(read.status != 0 ? read.status : read.warning, rastGetLastError());
         ASSERT_EQ(read.status == 0, image != nullptr);
-        if (image) EXPECT_EQ("", testing::FirstDifference(rows, FromImage(image.get())));
-        if (&file == &files[0]) EXPECT_EQ("", testing::FirstDifference(page, rows));
+        if (image) {
+          EXPECT_EQ("", testing::FirstDifference(rows, FromImage(image.get())));
+        }
+        if (&file == &files[0]) {
+          EXPECT_EQ("", testing::FirstDifference(page, rows));
+        }
       }
     }
   }
