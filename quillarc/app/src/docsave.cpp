@@ -128,7 +128,8 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
       return fail(0);
     if (IsBitmapExtension(ext)) {
       BitmapInfoHeader header;
-      std::memcpy(&header, &page.info.bmiHeader, sizeof header);
+      static_assert(sizeof header == sizeof page.info.bmiHeader);
+      std::memcpy(static_cast<void*>(&header), &page.info.bmiHeader, sizeof header);
       const std::uint32_t colours[2] = {0xFFFFFF, 0x000000};
       if (!WriteDibToBmp(temp, header, colours, page.bits.data())) return fail(0);
     } else {

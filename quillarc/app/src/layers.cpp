@@ -49,7 +49,7 @@ int CImgPDoc::AddLayer(const std::string& name, int colour, int updateBox) {
   if (!layer->Create(width, height, m_dpiX, m_dpiY)) return 0;
   layer->m_colour = colour;
   if (name.empty()) {
-    char text[16];
+    char text[24];
     std::snprintf(text, sizeof text, "LAYER%d", LayerCount() + 1);
     layer->SetName(text);
   } else {

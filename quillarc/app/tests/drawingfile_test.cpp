@@ -220,7 +220,9 @@ TEST_F(DrawingFiles, LayeredGenerationsReadBackWhatTheyWrote) {
       EXPECT_STREQ(back.layers[2]->m_name, "計曲線レイヤ");
     }
     const FigureFileVersion v = c.stamp == kStampRvx ? FigureFileVersion::kRvx : FigureFileVersion::kRvz;
-    if (!c.figures) EXPECT_EQ(back.figures.GetCount(), 0);
+    if (!c.figures) {
+      EXPECT_EQ(back.figures.GetCount(), 0);
+    }
     if (c.figures) ExpectSameFigures(back.figures, d.figures, v);
     EXPECT_TRUE(Strays({"d.rvx", "d.rvz"}).empty());
   }

@@ -638,7 +638,9 @@ TEST_F(UndoTest, AStepRunningOutOfMemoryLeavesTheDocumentAsItWas) {
         m.FinishRecord(1);
       }
       const DocumentState after = State();
-      if (phase == kRedo) ASSERT_TRUE(m.Undo());
+      if (phase == kRedo) {
+        ASSERT_TRUE(m.Undo());
+      }
       const DocumentState start = phase == kRedo ? before : after;
       KitFailAllocationsAfter(n);
       const int result = phase == kBegin ? begin() : phase == kUndo ? m.Undo() : m.Redo();
@@ -646,9 +648,15 @@ TEST_F(UndoTest, AStepRunningOutOfMemoryLeavesTheDocumentAsItWas) {
       done = result != 0;
       if (done) break;
       ExpectState(phase == kBegin ? before : start);
-      if (phase == kBegin) EXPECT_FALSE(m.CanUndo() || m.GetRecord());
-      if (phase == kUndo) EXPECT_TRUE(m.CanUndo());
-      if (phase == kRedo) EXPECT_TRUE(m.CanRedo());
+      if (phase == kBegin) {
+        EXPECT_FALSE(m.CanUndo() || m.GetRecord());
+      }
+      if (phase == kUndo) {
+        EXPECT_TRUE(m.CanUndo());
+      }
+      if (phase == kRedo) {
+        EXPECT_TRUE(m.CanRedo());
+      }
     }
     EXPECT_TRUE(done) << "phase " << phase << " never went through";
   }

@@ -97,7 +97,9 @@ TEST_F(ViewRasterTest, VisibleAreaSelectsExactlyThePixelsTheViewShows) {
     EXPECT_TRUE(solid);
     EXPECT_EQ(selected, Visible()) << selected.left << " " << selected.top << " " << selected.right << " "
                                    << selected.bottom;
-    if (c.zoomSteps == 0) EXPECT_EQ(selected, (Box{0, 0, 399, 299}));
+    if (c.zoomSteps == 0) {
+      EXPECT_EQ(selected, (Box{0, 0, 399, 299}));
+    }
   }
   EXPECT_TRUE(doc.Layer(0)->HasSelection());
 }
