@@ -94,12 +94,12 @@ TEST_F(Dump, EveryKindMatchesTheGoldenTextOnEveryRun) {
   EveryKind(db());
   ASSERT_EQ(Dump_database_of(db().db(), Folder().string()), 1);
   const std::string text = Read(Folder() / "dump.va");
-  const std::filesystem::path golden = std::filesystem::path(QUILLARCH_TESTDATA_DIR) / "SOURCE" / "dump-every-kind.va";
+  const std::filesystem::path golden = std::filesystem::path(QUILLARCH_TESTDATA_DIR) / "r2v" / "dump-every-kind.va";
   if (std::getenv("QUILLARCH_UPDATE_GOLDEN") != nullptr) {
     std::filesystem::create_directories(golden.parent_path());
     std::ofstream(golden, std::ios::binary) << text;
   }
-  ASSERT_TRUE(std::filesystem::exists(golden)) << golden << " is missing: tools/SOURCE/update-dump-golden makes it";
+  ASSERT_TRUE(std::filesystem::exists(golden)) << golden << " is missing: tools/r2v/update-dump-golden makes it";
   EXPECT_EQ(text, Read(golden));
   // 22 records in chains, the curve's 3 point blocks, the polyline's 2 members and the
   // crossover's 6 (links, link vector, nodes, link vector again).
