@@ -274,7 +274,7 @@ bool isSelectedColour(int32_t colour) {
   if (colour == kNoColour) return false;
   const SettingsList& list = currentSettings().SEL_COL;
   for (int i = 0; i < list.count; ++i)
-    if (std::abs(list.intAt(0, i)) == std::abs(colour)) return true;
+    if (std::llabs(list.intAt(0, i)) == std::llabs(colour)) return true;
   return false;
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 // Once-per-analysis flags of the reader's messages, kept with the engine's other
 // flags that allInit clears.
-enum { ONCE_CODE_BLANKS = 1, ONCE_NUMBER_BLANKS = 2, ONCE_NAME_BLANKS = 3, ONCE_NAME_CASE = 4 };
+enum { ONCE_CODE_BLANKS = 1, ONCE_NUMBER_BLANKS = 2, ONCE_NAME_BLANKS = 3, ONCE_NAME_CASE = 4, ONCE_NOT_HANDLE = 5 };
 
 bool once(int flag) {
   bool& seen = db().onceFlags[flag];
@@ -47,7 +47,8 @@ enum {
   GF_BAD_NAME = 16,
   GF_LAST_LINE = 32,
   GF_BAD_NEXT_CODE = 64,
-  GF_EOF_BYTE = 128
+  GF_EOF_BYTE = 128,
+  GF_NOT_HEX = 256  // a handle group's value is no hexadecimal number
 };
 
 constexpr int kProgressStride = 4096;
@@ -335,7 +336,7 @@ struct Reader {
     v.length = lines.lengthOf(next - 1);
     int hexLimit = hexGroupMaxLen(code);
     if (hexLimit > 0 && code != 5 && !isHexString(s, hexLimit)) {
-      v.flags |= GF_INVALID;
+      v.flags |= GF_INVALID | GF_NOT_HEX;
       return v;
     }
     bool header9 = code == 9 && !tableSeen;
@@ -412,7 +413,8 @@ struct Reader {
     int decimals = 1;
     const char* text = "";
     bool error = false;
-    int next = 0;  // the line index after the group
+    bool notHandle = false;  // a text (a name, say) where a handle belongs
+    int next = 0;            // the line index after the group
   };
 
   int forcedEnd(int i) {
@@ -447,6 +449,17 @@ struct Reader {
     if (!(v.flags & GF_INVALID)) {
       accept(g, i, c, v, valueText);
       return GROUP_READ;
+    }
+    // Some writers put a record's name where its handle belongs. When the groups
+    // after it are sound, the file is intact: the group is read as it stands
+    // and the database building decides what becomes of it.
+    if (v.flags & GF_NOT_HEX) {
+      int stop = 0;
+      if (walk(i + 2, stop) >= 0) {
+        accept(g, i, c, v, valueText);
+        g.notHandle = true;
+        return GROUP_READ;
+      }
     }
     bool number = isIntegerType(c.type) || c.type == GVT_REAL;
     int from = number ? i + 2 : i + 3;
@@ -929,6 +942,16 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
       if (!outcome.eightBitTexts) outcome.eightBitTexts = hasEightBitByte(g.text);
     }
     if (g.code == 100) readInfo().subclassMarkers = true;
+    // A text in a handle group names no object. A DIMSTYLE's text style (340)
+    // is kept for the repair, which looks the name up; any other such group goes.
+    if (g.notHandle && !(kind == LK_DIMSTYLE && g.code == 340)) {
+      if (once(ONCE_NOT_HANDLE))
+        log(LogText(
+            "＊ "
+            "ハンドルを記すべきGr.の値が16進文字列でないものは、そのGr.を削除しました。（%d行目のGr.%d値「%s」など）",
+            g.line + 1, g.code, g.text));
+      continue;
+    }
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
   }
   if (!eofRead) {

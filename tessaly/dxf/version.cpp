@@ -119,10 +119,6 @@ void decideDxfVersion(int slot) {
         s.ORG_VER = DXF_GX3;
         log("： DXFバージョンは EX2 ですが、GX3 と見なします。");
         break;
-      case DXF_ACAD2000:
-        s.ORG_VER = DXF_R14;
-        log("： DXFバージョンは AutoCAD2000 でしたが、BaNuFT V4 の仕様上、R14 と見なします。");
-        break;
       case DXF_UNKNOWN:
         s.ORG_VER = DXF_GX3;
         log("： 未知のDXFバージョンですが、GX3 と見なします。");

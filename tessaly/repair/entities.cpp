@@ -954,7 +954,8 @@ bool checkTypeRules(EntityRun& run, Dat& dat) {
       return true;
     case DT_3DFACE: return checkPoints(run, dat, {10, 11, 12, 13});
     case DT_VIEWPORT:
-      if (run.version == DXF_GX3) return false;
+      // Versions before GX-5 hold no extended data, so no VIEWPORT's settings.
+      if (run.version == DXF_GX3 || run.version == DXF_EX2) return false;
       if (run.older2000) readViewportXData(run.slot, dat);
       repairViewportFrozenLayers(run.slot, dat);
       if (!checkPoints(run, dat, {10}) || !checkRequired(run, dat, {40, 41, 68, 69})) return false;

@@ -3,6 +3,7 @@
 // sequence.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "convert/builders.h"
 #include "dxf/text.h"
@@ -23,13 +24,17 @@ void repairColour(EntityRun& run, Dat& dat) {
   char* c = attrField(dat.attr.color);
   if (!present(c)) return;
   int old = fieldInt(c);
-  int value = old;
+  // The magnitude is taken in 64 bits: -2147483648 has no 32-bit absolute value.
+  long long value = old;
   if (value < 0) {
     value = -value;
-    setFieldInt(c, value);
-    run.logOnce(EO_COLOUR_NEGATIVE,
-                "＊ Gr.62値（色番号）で負値のものは絶対値で修復しました。（%d行目からの要素のGr.62を%dから%dへ、など）",
-                dat.line, old, value);
+    if (old != std::numeric_limits<int>::min()) {  // its magnitude fits no int: set to 7 below
+      setFieldInt(c, static_cast<int>(value));
+      run.logOnce(
+          EO_COLOUR_NEGATIVE,
+          "＊ Gr.62値（色番号）で負値のものは絶対値で修復しました。（%d行目からの要素のGr.62を%dから%dへ、など）",
+          dat.line, old, static_cast<int>(value));
+    }
   }
   if (value > 256) {
     setFieldInt(c, 7);

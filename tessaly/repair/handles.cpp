@@ -333,7 +333,9 @@ bool checkGroupRefs(HandleRun& run, Dat& dat, Grp*& grps, int& n, int kind) {
       return true;
     }
     run.dangling(dat, g, kind != LK_GROUP);
-    lgcDeleteGRPs(&grps, &n, i, 1);
+    // A SORTENTSTABLE lists pairs (331 entity, 5 sort handle): the pair goes whole.
+    int count = kind == LK_SORTENTSTABLE && g.code == 331 && i + 1 < n && grps[i + 1].code == 5 ? 2 : 1;
+    lgcDeleteGRPs(&grps, &n, i, count);
   }
   return false;
 }

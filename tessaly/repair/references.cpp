@@ -1,5 +1,6 @@
 #include "repair/references.h"
 
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -393,7 +394,7 @@ void applyByLayerDeclaration(int slot) {
       }
       void* col = &dat.attr.color;
       if (fieldPresent(col)) {
-        if (s.COL_DECL_BYLY == 0 && std::abs(fieldInt(col)) == 256) setFieldFlags(col, 0);
+        if (s.COL_DECL_BYLY == 0 && std::llabs(fieldInt(col)) == 256) setFieldFlags(col, 0);
       } else if (s.COL_DECL_BYLY == 1) {
         lgcSetDXFVAL_INT(col, 256, DXFVAL_PRESENT);
       }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -189,10 +190,32 @@ void checkAppids(const Run& run) {
   checkExtendedDataApplications(run.slot, run.quiet);
 }
 
+// Some writers give a dimension style's text style (340) by its name instead of
+// its handle: the name is looked up among the STYLE records and replaced by that
+// record's handle, or the group goes when no record of that name has one.
+void repairTextStyleName(const Run& run, const char* styleName, Dat& dat) {
+  char* field = componentField(dat, 340);
+  if (!field || !fieldPresent(field)) return;
+  const char* text = strText(fieldInt(field));
+  if (!*text || isHexString(text, 16)) return;
+  Cts* named = dbSearchCtsByName(run.slot, LK_STYLE, text);
+  const Dat* style = named && named->datCount > 0 ? &named->dats[0] : nullptr;
+  if (style && (style->handleLow || style->handleHigh)) {
+    run.note(
+        "＊ 寸法スタイル「%s」のGr.340は字体のハンドルでなく名前「%s」でしたので、その字体のハンドルに修復しました。",
+        styleName, text);
+    lgcSetDXFVAL_STR(field, handleVal2StrID(run.slot, style->handleLow, style->handleHigh), fieldFlags(field));
+    return;
+  }
+  run.note("＊ 寸法スタイル「%s」のGr.340の字体「%s」が見つかりませんので、Gr.340を削除しました。", styleName, text);
+  setFieldFlags(field, 0);
+}
+
 void checkDimStyles(const Run& run) {
   bool kept = false;
-  eachKeptRecord(run, LK_DIMSTYLE, [&](Cts&, Dat& dat) {
+  eachKeptRecord(run, LK_DIMSTYLE, [&](Cts& rec, Dat& dat) {
     kept = true;
+    repairTextStyleName(run, strText(rec.nameId), dat);
     if (run.beforeR14)
       for (int code : {270, 273})
         if (char* f = componentField(dat, code); f && fieldPresent(f) && fieldInt(f) == 8) setFieldInt(f, 2);
@@ -458,7 +481,7 @@ void checkLayers(const Run& run) {
     int old = fieldInt(colour);
     int fresh = old;
     if (old == 0) fresh = 7;
-    if (std::abs(old) >= 256 && std::abs(currentSettings().OEMSPEC) < 2) fresh = old < 0 ? -7 : 7;
+    if (std::llabs(old) >= 256 && std::abs(currentSettings().OEMSPEC) < 2) fresh = old < 0 ? -7 : 7;
     if (fresh == old) return;
     setFieldInt(colour, fresh);
     run.note("＊ 画層テーブル「%s」のBYLAYER色番号 %d は不正ですので、色番号 %d に変更しました。", name, old, fresh);

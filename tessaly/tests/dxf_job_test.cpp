@@ -38,14 +38,13 @@ TEST_F(DxfJobs, ADrawingGoesFromFileThroughTheJobsToFile) {
   EXPECT_EQ(getEngineStat(nullptr), DXF_ACAD2000);
   std::string text = qbase::ReadWholeFile(log).value_or("");
   EXPECT_CP932_CONTAINS(text, "： 漢字コード  シフトJIS");
-  EXPECT_CP932_CONTAINS(text, "： DXFバージョンは AutoCAD2000 でしたが、BaNuFT V4 の仕様上、R14 と見なします。");
 
   std::string out = path("out.dxf");
   ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 1), 0);
   s = waitForJob();
   EXPECT_EQ(s.progress, 100) << s.message;
   std::string file = qbase::ReadWholeFile(out).value_or("");
-  EXPECT_CP932_CONTAINS(file, "$ACADVER\r\n  1\r\nAC1014\r\n");
+  EXPECT_CP932_CONTAINS(file, "$ACADVER\r\n  1\r\nAC1015\r\n");
   EXPECT_CP932_CONTAINS(file, "\r\n外形線\r\n");
   EXPECT_EQ(file.back(), '\x1a');
 }

@@ -43,8 +43,8 @@ TEST_F(DxfVersionDetection, EachVersionIsDecidedWithItsLogLine) {
       {"AC1009", "$DWGCODEPAGE", DXF_R12J, DXF_R12J, ""},
       {"AC1012", "$CMLSTYLE", DXF_R13J, DXF_R13J, ""},
       {"AC1014", "$PROXYGRAPHICS", DXF_R14, DXF_R14, ""},
-      {"AC1015", "$INSUNITS", DXF_ACAD2000, DXF_R14,
-       "： DXFバージョンは AutoCAD2000 でしたが、BaNuFT V4 の仕様上、R14 と見なします。"},
+      // A plain read and write keeps an AutoCAD2000 drawing's version and all it holds.
+      {"AC1015", "$INSUNITS", DXF_ACAD2000, DXF_ACAD2000, ""},
       {"ac1009", "", DXF_UNKNOWN, DXF_GX3, "： 未知のDXFバージョンですが、GX3 と見なします。"},
   };
   for (const VersionCase& c : cases) {

@@ -178,7 +178,7 @@ TEST_F(ConvertCorpus, EveryDrawingReachesEveryTargetOrFailsByName) {
     expected[file + " read"] = fallback ? neededExplosion(readDrawing(file), DXF_R12J) : "";
     if (!expected[file + " read"].empty()) expected[file + " read"] = "failed: " + expected[file + " read"];
     if (file.ends_with("/Minimal_DXF_AC1021.dxf")) {
-      EXPECT_TRUE(fallback);
+      EXPECT_FALSE(fallback);
     }
     if (s.progress != 100) continue;
     std::string own = path("own" + std::to_string(index) + ".dxf");

@@ -6,9 +6,21 @@
         one line per file: path, layer names, texts (TEXT, MTEXT, ATTRIB), read
         as code page 932
 
+    ezdxf_check.py facts <result file> <dxf file>...
+        one line per file: path, "ok" or "unreadable", $ACADVER, $DWGCODEPAGE,
+        the audit's error codes, the text style the STANDARD dimension style
+        names by its handle ("-" none), the SORTENTSTABLE pairs ("" none,
+        "balanced" or "unbalanced"), the layers' colours ("name=colour")
+    ezdxf_check.py compare <result file> <input> <output>...
+        one line per pair: the input's path, then "same" when the output holds
+        every entity of the input (counts by type over all layouts and blocks;
+        lines, arcs and circles by their geometry; texts by their strings),
+        else what differs
+
 Fields are separated by tabs, lists by "|"; the result file is UTF-8. Exits 3
 when ezdxf is not installed.
 """
+import collections
 import sys
 
 try:
@@ -48,10 +60,114 @@ def names(path):
     return ["|".join(layers), "|".join(sorted(texts))]
 
 
+def read(path):
+    return ezdxf.readfile(path, encoding=None if declares_code_page(path) else "cp932")
+
+
+def sortents_pairs(path):
+    """"balanced" when every SORTENTSTABLE's 331 groups pair with 5 groups, as the file stands."""
+    with open(path, "rb") as f:
+        lines = [line.strip() for line in f.read().splitlines()]
+    state, found = "", ""
+    for code, value in zip(lines[0::2], lines[1::2]):
+        if code == b"0":
+            state = "table" if value == b"SORTENTSTABLE" else ""
+            found = found or ("balanced" if state else "")
+            expect = None
+            continue
+        if state != "table" or code not in (b"331", b"5"):
+            continue
+        if code == b"331":
+            if expect == b"5":
+                return "unbalanced"
+            expect = b"5"
+        elif expect == b"5":
+            expect = b"331"
+        elif expect == b"331":
+            return "unbalanced"
+        else:
+            expect = b"331"  # the table's own handle
+    return found
+
+
+def facts(path):
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    codes = "|".join(str(c) for c in sorted({int(e.code) for e in doc.audit().errors}))
+    # ezdxf resolves the handle of group 340 to the style's name.
+    dimstyle = doc.dimstyles.get("Standard") if doc.dimstyles.has_entry("Standard") else None
+    style = dimstyle.dxf.get("dimtxsty", "-") if dimstyle else "-"
+    layers = "|".join(sorted("%s=%d" % (layer.dxf.name, layer.dxf.color) for layer in doc.layers))
+    # ezdxf upgrades the versions it reads: the header variables as the file has them.
+    header = raw_header(path)
+    return ["ok", header.get("$ACADVER", ""), header.get("$DWGCODEPAGE", ""), codes, style,
+            sortents_pairs(path), layers]
+
+
+def raw_header(path):
+    with open(path, "rb") as f:
+        lines = [line.strip().decode("cp932", "replace") for line in f.read(65536).splitlines()]
+    header = {}
+    for i in range(0, len(lines) - 3, 2):
+        if lines[i] == "9" and lines[i + 1] in ("$ACADVER", "$DWGCODEPAGE"):
+            header.setdefault(lines[i + 1], lines[i + 3])
+    return header
+
+
+def entities(doc, names=None):
+    """Counts by type and the geometry of a drawing's entities in every layout and
+    block (of the names given: ezdxf adds blocks of its own to what it reads)."""
+    spaces = list(doc.layouts) + [b for b in doc.blocks if not b.block_record.is_any_layout and
+                                  (names is None or b.name.upper() in names)]
+    counts, shapes = collections.Counter(), collections.Counter()
+    r = lambda v: round(float(v), 5) + 0.0
+    for space in spaces:
+        for e in space:
+            kind = e.dxftype()
+            counts[kind] += 1
+            if kind == "LINE":
+                shapes[(kind, tuple(map(r, e.dxf.start)), tuple(map(r, e.dxf.end)))] += 1
+            elif kind == "CIRCLE":
+                shapes[(kind, tuple(map(r, e.dxf.center)), r(e.dxf.radius))] += 1
+            elif kind == "ARC":
+                shapes[(kind, tuple(map(r, e.dxf.center)), r(e.dxf.radius), r(e.dxf.start_angle % 360),
+                        r(e.dxf.end_angle % 360))] += 1
+            elif kind in ("TEXT", "ATTDEF"):
+                shapes[(kind, e.dxf.text)] += 1
+            elif kind == "MTEXT":
+                shapes[(kind, e.text)] += 1
+    return counts, shapes
+
+
+def compare(source, output):
+    try:
+        doc = read(source)
+        before = entities(doc)
+    except Exception:
+        return ["unreadable input"]
+    try:
+        after = entities(read(output), {b.name.upper() for b in doc.blocks})
+    except Exception as error:
+        return ["unreadable output: " + type(error).__name__]
+    differences = []
+    for kind in sorted(set(before[0]) | set(after[0])):
+        if before[0][kind] != after[0][kind]:
+            differences.append("%s %d -> %d" % (kind, before[0][kind], after[0][kind]))
+    lost = before[1] - after[1]
+    differences += ["lost %r" % (shape,) for shape in list(lost)[:3]]
+    return ["|".join(differences) if differences else "same"]
+
+
 def main():
     mode, result, files = sys.argv[1], sys.argv[2], sys.argv[3:]
-    check = audit if mode == "audit" else names
     with open(result, "w", encoding="utf-8") as out:
+        if mode == "compare":
+            for source, output in zip(files[0::2], files[1::2]):
+                out.write("\t".join([source] + compare(source, output)) + "\n")
+            return
+        check = {"audit": audit, "names": names, "facts": facts}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 

@@ -1,0 +1,127 @@
+// Drawings the way other programs write them, through the shared library's
+// exported jobs as a caller drives them; ezdxf, an independent library, reads
+// both the input and what the engine writes. The small drawings are made by
+// tools/tessaly/make_foreign_fixtures.py (or are fuzzing finds, kept as found).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qbase/corpus.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/test_home.h"
+#include "tessaly/tessaly.h"
+#include "tests/dxf/ezdxf_runner.h"
+#include "tests/library_fixture.h"
+
+namespace tessaly::testing {
+namespace {
+
+constexpr const char* kNoEzdxf = "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+
+std::string fixture(const std::string& name) { return std::string(QUILLARCH_TESTDATA_DIR) + "/tessaly/" + name; }
+
+class ForeignFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(allInit(), 1); }
+  void TearDown() override { dbAllFree(); }
+  std::string path(const std::string& name) const { return (home.data() / name).string(); }
+
+  // Reads input, converts it to version (none for -1) and writes it to output;
+  // the status of the last job, with the jobs' logs in log.
+  EngineStat run(const std::string& input, int version, const std::string& output, std::string& log) {
+    std::string readLog = path("read.log"), convertLog = path("convert.log");
+    EXPECT_EQ(analyzeDXF(readLog.c_str(), input.c_str(), nullptr), 0);
+    EngineStat s = waitForJob();
+    log = qbase::ReadWholeFile(readLog).value_or("");
+    if (s.progress != 100) return s;
+    if (version >= 0) {
+      std::string settings = path("convert.chg");
+      std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n";
+      EXPECT_EQ(convertDXF(convertLog.c_str(), nullptr, settings.c_str()), 0);
+      s = waitForJob();
+      log += qbase::ReadWholeFile(convertLog).value_or("");
+      if (s.progress != 100) return s;
+    }
+    EXPECT_EQ(fileoutDXF(output.c_str(), OUTPUT_DXF, 0), 0);
+    return waitForJob();
+  }
+
+  qbase::testing::ScopedHome home;
+};
+
+// The faults other programs' files met, each with the drawing that shows it.
+// Fields of ezdxf's facts: [0] ok, [1] $ACADVER, [2] $DWGCODEPAGE, [3] audit
+// codes, [4] the STANDARD dimension style's text style, [5] SORTENTSTABLE pairs, [6] layer colours.
+struct FaultCase {
+  const char* fixture;
+  int version;            // -1: a plain read and write
+  const char* acadver;    // the version written
+  const char* textStyle;  // "" not checked
+  const char* sortents;   // "" not checked
+  const char* layers;     // "" not checked
+  const char* entities;   // what ezdxf finds changed between input and output, "" not checked
+};
+
+TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
+  const FaultCase cases[] = {
+      // The text style of a dimension style given by its name is found by the name.
+      {"dimstyle-style-by-name.dxf", -1, "AC1015", "STANDARD", "", "", "same"},
+      // A name no STYLE record has: the group goes, the drawing stays at its version.
+      {"dimstyle-style-by-unknown-name.dxf", -1, "AC1015", "-", "", "", "same"},
+      // MTEXT without its optional reference width and drawing direction is kept.
+      {"mtext-without-width.dxf", -1, "AC1015", "", "", "", "same"},
+      // R14 has no WIPEOUT: its sort entry goes with its pair, balanced.
+      {"sortents-wipeout.dxf", DXF_R14, "AC1014", "", "balanced", "", "WIPEOUT 1 -> 0"},
+      // EX-2 holds no VIEWPORT settings, so the VIEWPORTs go.
+      {"paper-space-viewport.dxf", DXF_EX2, "AC1003", "", "", "", ""},
+      // Colour -2147483648 has no absolute value: the entity gets 7, the layer -7 (off).
+      {"dxf-entity-colour-int-min.dxf", -1, "AC1009", "", "", "", ""},
+      {"dxf-layer-colour-int-min.dxf", -1, "AC1009", "", "", "=-7", ""},
+  };
+  std::vector<std::string> inputs, outputs, pairs;
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string log, out = path(std::string("out-") + c.fixture);
+    EngineStat s = run(fixture(c.fixture), c.version, out, log);
+    ASSERT_EQ(s.progress, 100) << qbase::ToUtf8(s.message) << "\n" << qbase::ToUtf8(log);
+    inputs.push_back(fixture(c.fixture));
+    outputs.push_back(out);
+    pairs.insert(pairs.end(), {fixture(c.fixture), out});
+  }
+  auto before = runEzdxfCheck("facts", inputs, path("before.tsv"));
+  auto after = runEzdxfCheck("facts", outputs, path("after.tsv"));
+  auto changed = runEzdxfCheck("compare", pairs, path("compare.tsv"));
+  ASSERT_TRUE(before && after && changed) << kNoEzdxf;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const FaultCase& c = cases[i];
+    SCOPED_TRACE(c.fixture);
+    const std::vector<std::string>& in = (*before)[inputs[i]];
+    const std::vector<std::string>& got = (*after)[outputs[i]];
+    ASSERT_EQ(got.size(), 7u) << (got.size() > 1 ? got[1] : "") << ": ezdxf cannot read the output";
+    EXPECT_EQ(got[1], c.acadver);
+    if (*c.textStyle) {
+      EXPECT_EQ(got[4], c.textStyle);
+    }
+    if (*c.sortents) {
+      EXPECT_EQ(got[5], c.sortents);
+    }
+    if (*c.layers) {
+      EXPECT_NE(got[6].find(c.layers), std::string::npos) << got[6];
+    }
+    if (*c.entities) {
+      EXPECT_EQ((*changed)[inputs[i]], std::vector<std::string>{c.entities});
+    }
+    if (in.size() == 7) {
+      EXPECT_EQ(newAuditCodes({in[0], in[3]}, {got[0], got[3]}), std::vector<std::string>{}) << "new audit errors";
+    } else {
+      EXPECT_EQ(got[3], "") << "audit errors in the output of an input ezdxf cannot read";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::testing

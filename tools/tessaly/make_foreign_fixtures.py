@@ -1,0 +1,63 @@
+"""Writes the small drawings of testdata/tessaly that other programs write the
+way they do (ezdxf 0.18 writes them all):
+
+    make_foreign_fixtures.py <testdata/tessaly folder>
+
+dimstyle-style-by-name.dxf        DIMSTYLE group 340 holds the text style's name
+                                  "Standard" instead of its handle (R2007)
+dimstyle-style-by-unknown-name.dxf  the same with a name no STYLE record has
+mtext-without-width.dxf           MTEXT without the optional groups 41 and 72
+sortents-wipeout.dxf              a SORTENTSTABLE that lists a WIPEOUT, which
+                                  versions before 2000 do not have
+paper-space-viewport.dxf          a layout with a VIEWPORT of its own
+"""
+import os
+import sys
+
+import ezdxf
+
+
+def base(version, folder, name, fill):
+    doc = ezdxf.new(version)
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 5))
+    msp.add_circle((3, 4), 2.5)
+    msp.add_arc((1, 1), 1.5, 10, 200)
+    msp.add_text("label", dxfattribs={"height": 2.5, "insert": (2, 8)})
+    fill(doc, msp)
+    doc.saveas(os.path.join(folder, name))
+
+
+def style_by_name(name):
+    def fill(doc, msp):
+        doc.dimstyles.get("Standard").dxf.dimtxsty_handle = name
+    return fill
+
+
+def mtext(doc, msp):
+    msp.add_mtext("first\\Psecond", dxfattribs={"char_height": 2.5, "insert": (1, 2)})
+    msp.add_mtext("third", dxfattribs={"char_height": 3.0, "insert": (4, 6)})
+
+
+def sortents(doc, msp):
+    wipeout = msp.add_wipeout([(0, 0), (4, 0), (4, 3)])
+    line = msp.add_line((0, 1), (5, 1))
+    msp.set_redraw_order({wipeout.dxf.handle: "A0", line.dxf.handle: "A1"})
+
+
+def viewport(doc, msp):
+    layout = doc.layout("Layout1")
+    layout.add_viewport(center=(100, 100), size=(150, 100), view_center_point=(5, 5), view_height=20)
+    layout.add_line((0, 0), (200, 0))
+
+
+def main():
+    folder = sys.argv[1]
+    base("R2007", folder, "dimstyle-style-by-name.dxf", style_by_name("Standard"))
+    base("R2007", folder, "dimstyle-style-by-unknown-name.dxf", style_by_name("NoSuchStyle"))
+    base("R2000", folder, "mtext-without-width.dxf", mtext)
+    base("R2000", folder, "sortents-wipeout.dxf", sortents)
+    base("R2000", folder, "paper-space-viewport.dxf", viewport)
+
+
+main()
