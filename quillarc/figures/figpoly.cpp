@@ -80,7 +80,7 @@ int CFigPoly::SetFromResult(int*, const void* record) {
   m_vertices.clear();
   m_vertices.reserve(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
-    AddVertex(pairs[2 * i] * 1024 / s.horizontal, pairs[2 * i + 1] * 1024 / s.vertical, 1);
+    AddVertex(s.X(pairs[2 * i] * 1024), s.Y(pairs[2 * i + 1] * 1024), 1);
   }
   return 1;
 }

@@ -102,8 +102,8 @@ int CFigLine::SetFromResult(int*, const void* record) {
   if (!TakeCurrentLayer()) return 0;
   const RecognitionScale s = GetRecognitionScale();
   m_lineType = 0;
-  m_start.Set(r.x1 / s.horizontal + 0.175, r.y1 / s.vertical + 0.175);
-  m_end.Set(r.x2 / s.horizontal + 0.175, r.y2 / s.vertical + 0.175);
+  m_start.Set(s.X(r.x1), s.Y(r.y1));
+  m_end.Set(s.X(r.x2), s.Y(r.y2));
   m_recWidth = r.width / s.horizontal;
   m_widthIndex = WidthIndexOf(m_recWidth);
   return 1;
@@ -113,8 +113,8 @@ int CFigLine::SetFromValues(int*, double x1, double y1, double x2, double y2, do
   if (!TakeCurrentLayer()) return 0;
   const RecognitionScale s = GetRecognitionScale();
   m_lineType = 0;
-  m_start.Set(x1 / s.horizontal, y1 / s.vertical);
-  m_end.Set(x2 / s.horizontal, y2 / s.vertical);
+  m_start.Set(s.X(x1), s.Y(y1));
+  m_end.Set(s.X(x2), s.Y(y2));
   m_recWidth = width / s.horizontal;
   m_widthIndex = WidthIndexOf(m_recWidth);
   return 1;
@@ -203,10 +203,10 @@ int CFigArc::SetFromResult(int*, const void* record) {
   if (!TakeCurrentLayer()) return 0;
   const RecognitionScale s = GetRecognitionScale();
   m_lineType = 0;
-  m_centre.Set(r.centreX / s.horizontal, r.centreY / s.vertical);
+  m_centre.Set(s.X(r.centreX), s.Y(r.centreY));
   m_radius = r.radius / s.horizontal;
-  m_start.Set(r.startX / s.horizontal, r.startY / s.vertical);
-  m_end.Set(r.endX / s.horizontal, r.endY / s.vertical);
+  m_start.Set(s.X(r.startX), s.Y(r.startY));
+  m_end.Set(s.X(r.endX), s.Y(r.endY));
   m_recWidth = r.width / s.horizontal;
   m_widthIndex = WidthIndexOf(m_recWidth);
   return 1;
@@ -280,7 +280,7 @@ int CFigCirc::SetFromResult(int*, const void* record) {
   if (!TakeCurrentLayer()) return 0;
   const RecognitionScale s = GetRecognitionScale();
   m_lineType = 0;
-  m_centre.Set(r.centreX / s.horizontal, r.centreY / s.vertical);
+  m_centre.Set(s.X(r.centreX), s.Y(r.centreY));
   m_radius = r.radius / s.horizontal;
   m_recWidth = r.width / s.horizontal;
   m_widthIndex = WidthIndexOf(m_recWidth);
@@ -345,9 +345,9 @@ int CFigArrow::SetFromResult(int*, const void* record) {
   const RecognitionScale s = GetRecognitionScale();
   m_lineType = 0;
   m_widthIndex = 0;
-  m_p[0].Set(r.p0x / s.horizontal, r.p0y / s.vertical);
-  m_p[2].Set(r.p2x / s.horizontal, r.p2y / s.vertical);
-  m_p[1].Set(r.p1x / s.horizontal, r.p1y / s.vertical);
+  m_p[0].Set(s.X(r.p0x), s.Y(r.p0y));
+  m_p[2].Set(s.X(r.p2x), s.Y(r.p2y));
+  m_p[1].Set(s.X(r.p1x), s.Y(r.p1y));
   return 1;
 }
 

@@ -45,7 +45,8 @@ int OnR2vResult(std::int32_t kind, void* values) {
   const int type = kind == kPolylineKind ? kPolylineType : kind;
   CFigure* fig = CreateFigure(type);
   if (fig == nullptr) return 0;
-  SetRecognitionScale({c.unitsPerMmX, c.unitsPerMmY});
+  // Engine units are pixels x 1024: half a pixel is 512.
+  SetRecognitionScale({c.unitsPerMmX, c.unitsPerMmY, 512.0});
   if (fig->SetAttr(0)->SetFromResult(nullptr, values) == 0) {
     Discard(fig);
     return 0;

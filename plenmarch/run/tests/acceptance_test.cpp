@@ -38,10 +38,8 @@ namespace {
 
 using namespace quillarc::testing;
 
-constexpr double kLineOffsetMm = 0.175;  // where line figures put a pixel's corner
-
-// The DXF's geometry in the scan's pixels (y down; the line figures' corner offset removed,
-// arcs and circles carry none).
+// The DXF's geometry in the scan's pixels (y down), where the truth's pixel (i, j) is centred
+// on (i, j): half a pixel short of the page's position of that centre.
 struct Geometry {
   std::vector<Segment> lines;
   std::vector<ArcResult> arcs, circles;
@@ -49,8 +47,8 @@ struct Geometry {
 
 Geometry FromDxf(const quillarc::testing::EzdxfDump& dump, double dpi, double heightPx) {
   const double k = dpi / 25.4, pageMm = heightPx / k;
-  auto at = [&](double x, double y, double offset) { return Pt{(x - offset) * k, (pageMm - y - offset) * k}; };
-  auto px = [&](const std::string& x, const std::string& y) { return at(std::stod(x), std::stod(y), kLineOffsetMm); };
+  auto at = [&](double x, double y) { return Pt{x * k - 0.5, (pageMm - y) * k - 0.5}; };
+  auto px = [&](const std::string& x, const std::string& y) { return at(std::stod(x), std::stod(y)); };
   Geometry g;
   for (const auto& e : dump.entities) {
     if (e[0] == "LINE") {
@@ -61,11 +59,11 @@ Geometry FromDxf(const quillarc::testing::EzdxfDump& dump, double dpi, double he
         g.lines.push_back({px(e[6 + 3 * i], e[7 + 3 * i]), px(e[9 + 3 * i], e[10 + 3 * i])});
     } else if (e[0] == "ARC" || e[0] == "CIRCLE") {
       const double cx = std::stod(e[4]), cy = std::stod(e[5]), r = std::stod(e[6]);
-      ArcResult a{at(cx, cy, 0), r * k, {}, {}};
+      ArcResult a{at(cx, cy), r * k, {}, {}};
       if (e[0] == "ARC") {
         const double s = std::stod(e[7]) * std::numbers::pi / 180, t = std::stod(e[8]) * std::numbers::pi / 180;
-        a.start = at(cx + r * std::cos(s), cy + r * std::sin(s), 0);
-        a.end = at(cx + r * std::cos(t), cy + r * std::sin(t), 0);
+        a.start = at(cx + r * std::cos(s), cy + r * std::sin(s));
+        a.end = at(cx + r * std::cos(t), cy + r * std::sin(t));
         g.arcs.push_back(a);
       } else {
         g.circles.push_back(a);

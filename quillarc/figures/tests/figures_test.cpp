@@ -634,8 +634,8 @@ TEST(SetFromResult, EveryResultKindUsesTheScaleFactors) {
   EXPECT_EQ(line.GetAttr(), 0u);
   EXPECT_EQ(line.GetLayer(), 3);
   EXPECT_EQ(line.GetColour(), 7);
-  EXPECT_POINT_NEAR(line.m_start, 10.175, 10.175);
-  EXPECT_POINT_NEAR(line.m_end, 20.175, 20.175);
+  EXPECT_POINT_NEAR(line.m_start, 10, 10);
+  EXPECT_POINT_NEAR(line.m_end, 20, 20);
   EXPECT_DOUBLE_EQ(line.m_recWidth, 0.5);
   EXPECT_EQ(line.m_widthIndex, 5);
   ASSERT_EQ(line.SetFromValues(nullptr, 80, 40, 160, 80, 8), 1);
@@ -684,14 +684,32 @@ TEST(SetFromResult, EveryResultKindUsesTheScaleFactors) {
   SetRecognitionScale({});
 }
 
-TEST(SetFromResult, RecognisedLinesLand0175MmRightAndDownOfTheRaster) {
+// Recognised positions are pixel indices; on the page a pixel's centre is half a pixel in
+// from its corner, for every kind alike (a line once sat 0.175 mm off its stroke).
+TEST(SetFromResult, PositionsLandOnTheCentresOfTheirPixels) {
   fakes::FakeServices services;
-  SetRecognitionScale({7.874, 7.874});
+  SetRecognitionScale({8.0, 4.0, 2.0});  // half a pixel of 4 recognition units
   CFigLine line;
-  const RecLineResult lr{0, 0, 100, 0, 0};
+  const RecLineResult lr{0, 0, 80, 40, 4};
   ASSERT_EQ(line.SetFromResult(nullptr, &lr), 1);
-  EXPECT_POINT_NEAR(line.m_start, 0.175, 0.175);
-  EXPECT_NEAR(line.m_end.x, 100 / 7.874 + 0.175, 1e-12);
+  EXPECT_POINT_NEAR(line.m_start, 0.25, 0.5);
+  EXPECT_POINT_NEAR(line.m_end, 10.25, 10.5);
+  EXPECT_DOUBLE_EQ(line.m_recWidth, 0.5);  // lengths do not move
+  CFigArc arc;
+  const RecArcResult ar{80, 40, 16, 96, 40, 80, 32, 8};
+  ASSERT_EQ(arc.SetFromResult(nullptr, &ar), 1);
+  EXPECT_POINT_NEAR(arc.m_centre, 10.25, 10.5);
+  EXPECT_DOUBLE_EQ(arc.m_radius, 2);
+  EXPECT_POINT_NEAR(arc.m_start, 12.25, 10.5);
+  CFigCirc circle;
+  const RecCircleResult cr{80, 40, 24, 4};
+  ASSERT_EQ(circle.SetFromResult(nullptr, &cr), 1);
+  EXPECT_POINT_NEAR(circle.m_centre, 10.25, 10.5);
+  EXPECT_DOUBLE_EQ(circle.m_radius, 3);
+  CFigPoly poly;
+  const double pr[] = {24, 1, 1, 1};
+  ASSERT_EQ(poly.SetFromResult(nullptr, pr), 1);
+  EXPECT_POINT_NEAR(poly.m_vertices[0], 128.25, 256.5);
   SetRecognitionScale({});
 }
 

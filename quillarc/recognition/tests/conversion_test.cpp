@@ -103,14 +103,17 @@ TEST_F(Results, DivisorsAreEngineUnitsPerMillimetre) {
   rastFreeImage(image);
 }
 
-TEST_F(Results, LinesLandInMillimetresWithTheirOffset) {
+// Engine positions are pixel indices: pixel 0 covers [0, 1) px, so its centre lies half a
+// pixel in from the page's corner (0.0635 mm at 200 dpi). No other offset: a line lies on
+// its stroke like the arcs and polylines that join it.
+TEST_F(Results, FiguresLandOnTheirPixelsCentresInMillimetres) {
   std::int32_t v[5] = {0, 0, 10240, 0, 5120};
   ASSERT_EQ(OnR2vResult(1, v), 1);
   ASSERT_EQ(list_.GetCount(), 1);
   auto* line = static_cast<CFigLine*>(list_.GetAt(0));
-  EXPECT_DOUBLE_EQ(line->m_start.x, 0.175);
-  EXPECT_DOUBLE_EQ(line->m_start.y, 0.175);
-  EXPECT_NEAR(line->m_end.x, 1.445, 1e-12);
+  EXPECT_NEAR(line->m_start.x, 0.0635, 1e-12);
+  EXPECT_NEAR(line->m_start.y, 0.0635, 1e-12);
+  EXPECT_NEAR(line->m_end.x, 1.3335, 1e-12);
   EXPECT_NEAR(line->m_recWidth, 0.635, 1e-12);
   EXPECT_EQ(line->GetAttr(), 0u);
 }
@@ -155,13 +158,13 @@ TEST_F(Results, CadLinesSnapToTheAxesStrictlyWithinTheTolerance) {
   EXPECT_NEAR(mid.y, 0.05, 1e-12);
 
   // Through the callback: a line from (0, 0) to (20, 0.5) mm ends up level at y 0.25
-  // (plus the conversion offset); in MAP mode nothing is snapped.
+  // (plus half a pixel); in MAP mode nothing is snapped.
   const double X = GetConversionContext().unitsPerMmX;
   std::int32_t v[5] = {0, 0, static_cast<std::int32_t>(std::lround(20 * X)),
                        static_cast<std::int32_t>(std::lround(0.5 * X)), 5120};
   ASSERT_EQ(OnR2vResult(1, v), 1);
   auto* line = static_cast<CFigLine*>(list_.GetAt(0));
-  EXPECT_NEAR(line->m_start.y, 0.25 + 0.175, 1e-4);
+  EXPECT_NEAR(line->m_start.y, 0.25 + 0.5 * 1024 / X, 1e-4);
   EXPECT_EQ(line->m_start.y, line->m_end.y);
   s.mode = 1;
   SetConversionSettings(s);

@@ -77,11 +77,12 @@ TEST_F(LayerConversion, DrawnStrokesBecomeFiguresInPageMillimetresAndTheRasterGo
     EXPECT_EQ(GetConversionContext().targetList, nullptr);
     EXPECT_TRUE(rastImageIsAllWhite(layer_.m_image));  // erase is on by default
     ASSERT_GE(list_.GetCount(), 1);
-    // Each point lies on the L (the CAD offset of 0.175 mm allowed for).
+    // Each point lies on the L's centre line, the centres of pixels 60 and 460 (within a
+    // pixel on each axis).
     for (const CDPoint& p : FigurePoints(list_)) {
-      const double dx = std::abs(p.x - 460 * xMm), dy = std::abs(p.y - 60 * yMm);
-      const bool onTop = dy < 0.5 && p.x > 59 * xMm && p.x < 462 * xMm;
-      const bool onSide = dx < 0.5 && p.y > 59 * yMm && p.y < 302 * yMm;
+      const double dx = std::abs(p.x - 460.5 * xMm), dy = std::abs(p.y - 60.5 * yMm);
+      const bool onTop = dy < yMm && p.x > 59 * xMm && p.x < 462 * xMm;
+      const bool onSide = dx < xMm && p.y > 59 * yMm && p.y < 302 * yMm;
       EXPECT_TRUE(onTop || onSide) << p.x << ", " << p.y;
     }
     // Nothing is picked any more: the engine hands out nothing and the run fails.

@@ -4,8 +4,7 @@
 // both ends, arcs by both ends and the middle, circles by centre and radius; in MAP every
 // sample of the truth lies within 2 pixels of one result polyline whose vertices hold the
 // truth's ends. Ends lie anywhere on their round cap's centre line (scan_truth.h). Each page
-// reports its recovery (CAD with promotion on and off, the figures' lines with their
-// conversion offset, MAP); the engine's results, CAD with promotion on and MAP, must give
+// reports its recovery (CAD with promotion on and off, the figures' lines, MAP); the engine's results, CAD with promotion on and MAP, must give
 // back 95 % of a clean page and 90 % of a speckled or skewed one.
 #include <gtest/gtest.h>
 
@@ -185,7 +184,9 @@ TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
     const double k = dpi / 25.4;
     for (int i = 0; i < figures.GetCount(); ++i) {
       if (auto* l = dynamic_cast<CFigLine*>(figures.GetAt(i))) {
-        figure_lines.push_back({{l->m_start.x * k, l->m_start.y * k}, {l->m_end.x * k, l->m_end.y * k}});
+        // The truth's pixel (i, j) is centred on (i, j); on the page its centre is half a
+        // pixel further in.
+        figure_lines.push_back({{l->m_start.x * k - 0.5, l->m_start.y * k - 0.5}, {l->m_end.x * k - 0.5, l->m_end.y * k - 0.5}});
       }
     }
     for (const Truth& t : truth) {

@@ -56,11 +56,16 @@ void SetPickTolerance(double mm);
 double GetPickTolerance();
 
 // The recognition run's scale factors, recognition units per mm: x values and lengths
-// divide by the horizontal one, y values by the vertical one. The recognition result
-// callback sets them before its records arrive.
+// divide by the horizontal one, y values by the vertical one. Positions are pixel indices
+// in recognition units; pixel i covers [i, i + 1) on the page, so a position first moves by
+// `pixelCentre` (half a pixel in recognition units) to the centre of its pixel. The
+// recognition result callback sets them before its records arrive.
 struct RecognitionScale {
   double horizontal = 1.0;
   double vertical = 1.0;
+  double pixelCentre = 0.0;
+  double X(double x) const { return (x + pixelCentre) / horizontal; }
+  double Y(double y) const { return (y + pixelCentre) / vertical; }
 };
 void SetRecognitionScale(RecognitionScale scale);
 RecognitionScale GetRecognitionScale();

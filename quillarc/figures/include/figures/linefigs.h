@@ -63,7 +63,6 @@ class CFigLine : public CStyledFigure {
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
-  // Recogniser records land 0.175 mm right and down of the raster position.
   int SetFromResult(int* unused, const void* record) override;
   int SetFromValues(int* unused, double x1, double y1, double x2, double y2, double width) override;
   int GetKeyPoints(CDPoint* out) const override;

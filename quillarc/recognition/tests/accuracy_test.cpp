@@ -1,0 +1,156 @@
+// Where converted figures lie on the page: small drawings painted pixel by pixel (a pixel
+// (i, j) covers [i, i + 1) x [j, j + 1) and is black when its centre lies within half the
+// pen of the geometry), converted in CAD mode through the result callback, and the figures
+// compared with the drawing in page millimetres (y down).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "fake_services.h"
+#include "figures/linefigs.h"
+#include "rastr2v.h"
+#include "recognition/conversion.h"
+
+namespace quillarc {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct P {
+  double x, y;
+};
+
+double SegmentDistance(P p, P a, P b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, ll = dx * dx + dy * dy;
+  const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / ll, 0.0, 1.0);
+  return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+// Distance to the arc about c of radius r from angle a0 sweeping `sweep` (radians, y down:
+// increasing angle turns clockwise on the page).
+double ArcDistance(P p, P c, double r, double a0, double sweep) {
+  double a = std::atan2(p.y - c.y, p.x - c.x) - a0;
+  while (a < 0) a += 2 * kPi;
+  if (a <= sweep) return std::abs(std::hypot(p.x - c.x, p.y - c.y) - r);
+  const P s{c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
+  const P e{c.x + r * std::cos(a0 + sweep), c.y + r * std::sin(a0 + sweep)};
+  return std::min(std::hypot(p.x - s.x, p.y - s.y), std::hypot(p.x - e.x, p.y - e.y));
+}
+
+class Accuracy : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    list_.SetCount(0);
+    GetConversionContext() = ConversionContext{};
+    rastFreeImage(image_);
+  }
+
+  // A white page of w x h pixels at `dpi`, then every pixel whose centre `inside` holds.
+  void Paint(int w, int h, double dpi, const std::function<bool(P)>& inside) {
+    rastFreeImage(image_);
+    image_ = rastAllocImage(static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w));
+    rastSetImageDPI(image_, dpi, dpi);
+    rastGC gc = rastAllocGC();
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) {
+        if (!inside({i + 0.5, j + 0.5})) continue;
+        const gPoint at{static_cast<double>(i), static_cast<double>(j)};
+        rastPoint(image_, &at, gc);
+      }
+    }
+    rastFreeGC(gc);
+  }
+
+  // CAD conversion into figures; false when the engine failed.
+  bool ConvertCad(int promote = 1) {
+    list_.SetCount(0);
+    ConversionSettings settings;
+    settings.promoteAlignments = promote;
+    SetConversionSettings(settings);
+    SetConversionDivisors(image_);
+    GetConversionContext().targetList = &list_;
+    return rastCadConvert(image_, 5.0, 1, 5.0, 1, 1, promote, OnR2vResult, nullptr, 0, 0, nullptr,
+                          promote ? 50 : 0) == 0;
+  }
+
+  template <class F>
+  std::vector<F*> Figures() {
+    std::vector<F*> out;
+    for (int i = 0; i < list_.GetCount(); ++i) {
+      if (auto* f = dynamic_cast<F*>(list_.GetAt(i))) out.push_back(f);
+    }
+    return out;
+  }
+
+  fakes::FakeServices services_;
+  CFigGroup list_;
+  rastImage image_ = nullptr;
+};
+
+// A straight stroke of an odd pen centred on a row or column of pixel centres comes back on
+// that centre line, at every resolution (lines once lay 0.175 mm right of and below their
+// strokes, and every figure half a pixel left of and above them).
+TEST_F(Accuracy, LinesLieOnTheCentreLinesOfTheirStrokes) {
+  struct Case {
+    double dpi;
+    double pen;  // pixels
+    bool vertical;
+  };
+  const Case cases[] = {{200, 3, false}, {200, 5, true}, {300, 5, false}, {300, 3, true}, {400, 7, false},
+                        {400, 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, pen " + std::to_string(c.pen) + (c.vertical ? " vertical" : ""));
+    const P a{40.5, 60.5}, b = c.vertical ? P{40.5, 260.5} : P{240.5, 60.5};
+    Paint(300, 300, c.dpi, [&](P p) { return SegmentDistance(p, a, b) <= c.pen / 2; });
+    ASSERT_TRUE(ConvertCad());
+    const auto lines = Figures<CFigLine>();
+    ASSERT_EQ(lines.size(), 1u);
+    const double k = c.dpi / 25.4;
+    for (const CDPoint& end : {lines[0]->m_start, lines[0]->m_end}) {
+      // Across the stroke within a tenth of a pixel; along it within the round cap.
+      const double across = c.vertical ? end.x * k - a.x : end.y * k - a.y;
+      EXPECT_NEAR(across, 0.0, 0.1);
+      const double along = c.vertical ? end.y * k : end.x * k;
+      const double near = std::min(std::abs(along - (c.vertical ? a.y : a.x)), std::abs(along - (c.vertical ? b.y : b.x)));
+      EXPECT_LE(near, c.pen / 2 + 1);
+    }
+  }
+}
+
+// A rounded corner (a line, a quarter arc tangent to it, a second line) comes back as two
+// lines and an arc whose ends meet: no joint open by more than 0.05 mm.
+TEST_F(Accuracy, LineArcJointsAreClosed) {
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const double k = dpi / 25.4, r = 6 * k;  // a 6 mm fillet
+    const P c{60.5 + r, 60.5 + r};
+    const P a{60.5, 60.5 + r + 20 * k}, a1{60.5, c.y};    // down the left side
+    const P b{c.x, 60.5}, b1{c.x + 20 * k, 60.5};          // along the top
+    const double pen = static_cast<int>(std::round(0.35 * k)) | 1;
+    Paint(static_cast<int>(b1.x + 40), static_cast<int>(a.y + 40), dpi, [&](P p) {
+      return SegmentDistance(p, a, a1) <= pen / 2 || SegmentDistance(p, b, b1) <= pen / 2 ||
+             ArcDistance(p, c, r, kPi, kPi / 2) <= pen / 2;
+    });
+    ASSERT_TRUE(ConvertCad());
+    const auto lines = Figures<CFigLine>();
+    const auto arcs = Figures<CFigArc>();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(arcs.size(), 1u);
+    for (const CDPoint& end : {arcs[0]->m_start, arcs[0]->m_end}) {
+      double gap = 1e9;
+      for (const CFigLine* l : lines) {
+        gap = std::min({gap, std::hypot(end.x - l->m_start.x, end.y - l->m_start.y),
+                        std::hypot(end.x - l->m_end.x, end.y - l->m_end.y)});
+      }
+      EXPECT_LE(gap, 0.05);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillarc
