@@ -71,20 +71,14 @@ class Analysis {
       }
     }
     if (best < 4 || mode > max_line_width_ / 2) return SetKind(link, 0);
-    low_ = static_cast<std::int16_t>(std::max(0, mode - 2));
-    high_ = static_cast<std::int16_t>(mode + 1);
-    std::int32_t in_band = 0;
-    for (const VrWidthCount* h = histogram_; h->width != -1; ++h) {
-      if (h->width >= low_ && h->width <= high_) in_band += h->count;
-    }
-    if (in_band / 2 < mode) return SetKind(link, 0);
+    if (VrAnalyzeWidthBand(histogram_, mode, &low_, &high_) / 2 < mode) return SetKind(link, 0);
     e_.Load(link);
     Stretches(link);
     if (link->start->link_count != 2) {
-      if (link->start->link_count != 1) StartTrim(link);
+      if (link->start->link_count != 1) VrAnalyzeStartTrim(link);
       if (link->end->link_count != 1) {
         const bool odd = counter_ % 2 != 0;
-        EndTrim(link, VrLinkKind(link) == 1 ? odd : !odd);
+        VrAnalyzeEndTrim(link, VrLinkKind(link) == 1 ? odd : !odd);
       }
     }
     Tapers(link);
@@ -130,7 +124,20 @@ class Analysis {
     }
   }
 
-  void StartTrim(VrTraceLink* link) {
+  // The band of widths around the mode that counts as the line's own width; answers the
+  // number of entries within it.
+  static std::int32_t VrAnalyzeWidthBand(const VrWidthCount* histogram, std::int16_t mode, std::int16_t* low,
+                                         std::int16_t* high) {
+    *low = static_cast<std::int16_t>(std::max(0, mode - 2));
+    *high = static_cast<std::int16_t>(mode + 1);
+    std::int32_t in_band = 0;
+    for (const VrWidthCount* h = histogram; h->width != -1; ++h) {
+      if (h->width >= *low && h->width <= *high) in_band += h->count;
+    }
+    return in_band;
+  }
+
+  void VrAnalyzeStartTrim(VrTraceLink* link) {
     const std::int32_t reach = std::max(14, Masked(link->start->width) * 72 / 100);
     std::int32_t removed = 0, length = 0, boundary = -1;
     for (std::int32_t i = 1; i <= e_.last(); ++i) {
@@ -153,7 +160,7 @@ class Analysis {
     }
   }
 
-  void EndTrim(VrTraceLink* link, bool parity) {
+  void VrAnalyzeEndTrim(VrTraceLink* link, bool parity) {
     const std::int32_t reach = std::max(14, Masked(link->end->width) * 72 / 100);
     std::int32_t removed = 0, length = 0;
     for (std::int32_t i = e_.last(); i >= 1; --i) {
@@ -178,16 +185,16 @@ class Analysis {
       if (!e_.Transition(k)) continue;
       any = true;
       if (before) {
-        TaperBefore(k);
+        VrAnalyzeTaperBefore(k);
       } else {
-        TaperAfter(k);
+        VrAnalyzeTaperAfter(k);
       }
       before = !before;
     }
     if (kind == 1 && !any) SetKind(link, 0);
   }
 
-  void TaperBefore(std::int32_t k) {
+  void VrAnalyzeTaperBefore(std::int32_t k) {
     const std::int16_t a = e_.Width(k);
     std::int16_t c = -1;
     for (std::int32_t j = k - 1; j >= 0 && !e_.Transition(j); --j) c = std::max(c, e_.Width(j));
@@ -200,7 +207,7 @@ class Analysis {
     }
   }
 
-  void TaperAfter(std::int32_t k) {
+  void VrAnalyzeTaperAfter(std::int32_t k) {
     const std::int16_t r = e_.Width(k - 1);
     std::int16_t m = 0;
     for (std::int32_t j = k; j <= e_.last() && (j == k || !e_.Transition(j)); ++j) m = std::max(m, e_.Width(j));

@@ -129,7 +129,8 @@ bool Climb(std::uint16_t* cells[8], std::uint16_t v, bool forward) {
   return false;
 }
 
-void ConnectForward(VrFrame* frame, VrRowWindow& window) {
+// The forward pass: rows top-down, pixels left to right.
+void vrConnectForward(VrFrame* frame, VrRowWindow& window) {
   for (FrameRecd* record = frame->first; record != nullptr; record = record->next) {
     window.Load(record);
     const VrRowSpan* spans = window.spans(VrRowWindow::kCurrent);
@@ -154,7 +155,8 @@ void ConnectForward(VrFrame* frame, VrRowWindow& window) {
   }
 }
 
-void ConnectBackward(VrFrame* frame, VrRowWindow& window) {
+// The backward pass: rows bottom-up, pixels right to left.
+void vrConnectBackward(VrFrame* frame, VrRowWindow& window) {
   for (FrameRecd* record = frame->last; record != nullptr; record = record->prev) {
     window.Load(record);
     const VrRowSpan* spans = window.spans(VrRowWindow::kCurrent);
@@ -170,6 +172,25 @@ void ConnectBackward(VrFrame* frame, VrRowWindow& window) {
       }
     }
   }
+}
+
+// The final rewrite of one row: centre pixels keep their distance, every other pixel
+// becomes 0, and a run without a centre pixel loses its value array.
+void vrConnectFinishRow(FrameRecd* record) {
+  VrForEachFrameRun(record, [](VrFrameRun& run) {
+    if (run.values == nullptr) return;
+    bool any = false;
+    std::uint16_t* cells = Cells(run.values);
+    for (std::int32_t i = 0; i < run.length; ++i) {
+      if (cells[i] & VR_CENTRE_MARK) {
+        cells[i] &= kValueMask;
+        any = true;
+      } else {
+        cells[i] = 0;
+      }
+    }
+    if (!any) run.values = nullptr;
+  });
 }
 
 }  // namespace
@@ -218,28 +239,13 @@ VrFrame* vrCenterLocate(VrFrame* frame) {
 VrFrame* vrConnect(VrFrame* frame) {
   try {
     VrRowWindow window(frame);
-    ConnectForward(frame, window);
-    ConnectBackward(frame, window);
+    vrConnectForward(frame, window);
+    vrConnectBackward(frame, window);
   } catch (const VrStageNoMemory&) {
     VrFreeFrame(frame);
     VrStageFail(__FILE__, __LINE__, ERR_NO_MEMORY, "vrConnect - Insufficient memory");
     return nullptr;
   }
-  for (FrameRecd* record = frame->first; record != nullptr; record = record->next) {
-    VrForEachFrameRun(record, [](VrFrameRun& run) {
-      if (run.values == nullptr) return;
-      bool any = false;
-      std::uint16_t* cells = Cells(run.values);
-      for (std::int32_t i = 0; i < run.length; ++i) {
-        if (cells[i] & VR_CENTRE_MARK) {
-          cells[i] &= kValueMask;
-          any = true;
-        } else {
-          cells[i] = 0;
-        }
-      }
-      if (!any) run.values = nullptr;
-    });
-  }
+  for (FrameRecd* record = frame->first; record != nullptr; record = record->next) vrConnectFinishRow(record);
   return frame;
 }
