@@ -8,11 +8,11 @@
 #include <string>
 
 #include "../figures_model/dense_drawing.h"
+#include "base/engine_state.h"
+#include "base/settings.h"
 #include "dxf/build_components.h"
 #include "dxf/reader.h"
 #include "dxf/writer.h"
-#include "engine/engine_state.h"
-#include "engine/settings.h"
 #include "exchange/dxfwriter.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"

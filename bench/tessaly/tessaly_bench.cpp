@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/memory.h"
+#include "base/settings.h"
+#include "base/status.h"
 #include "convert/job.h"
 #include "db/model.h"
 #include "dxf/build_components.h"
 #include "dxf/reader.h"
 #include "dxf/writer.h"
-#include "engine/engine_state.h"
-#include "engine/memory.h"
-#include "engine/settings.h"
-#include "engine/status.h"
-#include "repair/passes.h"
-#include "repair/steps.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
+#include "repair/passes.h"
+#include "repair/steps.h"
 #include "tessaly/tessaly.h"
 
 namespace {

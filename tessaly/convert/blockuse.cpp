@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "dxf/name_index.h"
 #include "repair/access.h"
-#include "repair/name_index.h"
 
 namespace tessaly {
 namespace {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/engine_state.h"
+#include "base/memory.h"
+#include "base/settings.h"
 #include "db/components.h"
 #include "db/model.h"
-#include "engine/memory.h"
-#include "engine/engine_state.h"
-#include "engine/settings.h"
 #include "repair/access.h"
 
 namespace tessaly {

@@ -10,8 +10,8 @@
 // own what the records point to.
 #pragma once
 
-#include "convert/geometry.h"
 #include "convert/plane_geometry.h"
+#include "db/geometry.h"
 #include "tessaly/tessaly.h"
 
 namespace tessaly {

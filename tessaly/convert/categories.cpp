@@ -5,13 +5,13 @@
 #include <array>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/status.h"
+#include "base/textformat.h"
 #include "convert/tables.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/status.h"
-#include "engine/textformat.h"
+#include "dxf/name_index.h"
 #include "repair/access.h"
-#include "repair/name_index.h"
 
 namespace tessaly {
 namespace {

@@ -6,16 +6,16 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/engine_state.h"
+#include "base/job_steps.h"
+#include "base/memory.h"
+#include "base/settings.h"
 #include "convert/dimension_marks.h"
 #include "convert/single_figures.h"
 #include "convert/steps.h"
 #include "db/model.h"
 #include "dxf/reader.h"
 #include "dxf/text.h"
-#include "engine/jobs.h"
-#include "engine/memory.h"
-#include "engine/settings.h"
-#include "engine/engine_state.h"
 #include "explode/steps.h"
 #include "repair/access.h"
 #include "repair/names.h"

@@ -5,24 +5,25 @@
 #include <string>
 #include <type_traits>
 
+#include "base/engine_state.h"
+#include "base/job_steps.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/settings.h"
+#include "base/status.h"
 #include "convert/blockuse.h"
+#include "convert/builders.h"
 #include "convert/dimension_insert.h"
 #include "convert/dimension_marks.h"
 #include "convert/downgrade.h"
 #include "convert/paper_space.h"
 #include "convert/selection.h"
 #include "convert/single_figures.h"
-#include "convert/tables.h"
 #include "convert/steps.h"
+#include "convert/tables.h"
 #include "db/model.h"
 #include "dxf/text.h"
 #include "dxf/version.h"
-#include "engine/engine_state.h"
-#include "engine/jobs.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/settings.h"
-#include "engine/status.h"
 #include "explode/inserts.h"
 #include "explode/steps.h"
 #include "repair/access.h"
@@ -304,6 +305,7 @@ void installConversionJob() {
   installPaperSpaceStep();
   convertSteps().markDimensionBlocks = markDimensionBlocks;
   jobSteps().convertDatabase = convertDatabase;
+  entityStructureSteps().convertAttribToText = convertAttribToText;
   RepairSteps& repair = repairSteps();
   repair.convertInsertsBySettings = [] { convertInsertsBySettings(0); };
   // The second pass always deletes what no reference reaches.

@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/job_steps.h"
+#include "base/memory.h"
+#include "base/settings.h"
 #include "convert/builders.h"
 #include "convert/placement.h"
 #include "convert/plane_geometry.h"
@@ -14,10 +18,6 @@
 #include "db/components.h"
 #include "db/model.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/jobs.h"
-#include "engine/memory.h"
-#include "engine/settings.h"
 #include "explode/inserts.h"
 #include "explode/steps.h"
 #include "repair/access.h"

@@ -8,7 +8,7 @@
 #include <array>
 #include <utility>
 
-#include "convert/geometry.h"
+#include "db/geometry.h"
 #include "tessaly/tessaly.h"
 
 namespace tessaly {

@@ -5,9 +5,9 @@
 
 #include "convert/builders.h"
 #include "convert/dimension_marks.h"
-#include "convert/geometry.h"
 #include "convert/plane_geometry.h"
 #include "db/components.h"
+#include "db/geometry.h"
 #include "db/model.h"
 #include "repair/access.h"
 

@@ -3,7 +3,7 @@
 // parallel. Out-parameters are written only on success.
 #pragma once
 
-#include "convert/geometry.h"
+#include "db/geometry.h"
 
 namespace tessaly {
 

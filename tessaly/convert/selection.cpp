@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/status.h"
 #include "convert/blockuse.h"
 #include "convert/categories.h"
 #include "convert/dimension_marks.h"
 #include "convert/steps.h"
 #include "db/model.h"
-#include "engine/engine_state.h"
-#include "engine/status.h"
 #include "repair/access.h"
 
 namespace tessaly {

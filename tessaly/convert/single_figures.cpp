@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/job_steps.h"
+#include "base/memory.h"
+#include "base/status.h"
 #include "convert/builders.h"
 #include "convert/steps.h"
 #include "db/model.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/jobs.h"
-#include "engine/memory.h"
-#include "engine/status.h"
 #include "explode/steps.h"
 #include "repair/access.h"
 

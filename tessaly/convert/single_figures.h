@@ -9,7 +9,7 @@
 // entity takes its handle and common attributes, the others its attributes only.
 #pragma once
 
-#include "convert/geometry.h"
+#include "db/geometry.h"
 #include "tessaly/tessaly.h"
 
 namespace tessaly {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/status.h"
-#include "engine/textformat.h"
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/status.h"
+#include "base/textformat.h"
 #include "repair/access.h"
 
 namespace tessaly {

@@ -4,14 +4,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/status.h"
+#include "base/textformat.h"
 #include "convert/texts.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/status.h"
-#include "engine/textformat.h"
+#include "dxf/name_index.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
-#include "repair/name_index.h"
 
 namespace tessaly {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/settings.h"
+#include "base/settings.h"
 
 namespace tessaly {
 

@@ -8,14 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "convert/text_width.h"
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/textformat.h"
+#include "dimension/text_width.h"
+#include "dxf/name_index.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/textformat.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
-#include "repair/name_index.h"
 
 namespace tessaly {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/guard.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/textformat.h"
 #include "db/model.h"
-#include "engine/guard.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/textformat.h"
 
 namespace tessaly {
 namespace {

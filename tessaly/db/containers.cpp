@@ -1,10 +1,10 @@
 // Filling, copying and emptying records, data sets and group arrays.
 #include <cstring>
 
+#include "base/guard.h"
+#include "base/memory.h"
 #include "db/components.h"
 #include "db/model.h"
-#include "engine/guard.h"
-#include "engine/memory.h"
 
 using namespace tessaly;
 

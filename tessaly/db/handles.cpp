@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include "base/guard.h"
 #include "db/handle_table.h"
 #include "db/model.h"
-#include "engine/guard.h"
 
 namespace tessaly {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/engine_state.h"
+#include "base/guard.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/status.h"
 #include "db/components.h"
-#include "engine/engine_state.h"
-#include "engine/guard.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/status.h"
 #include "qbase/folders.h"
 
 namespace tessaly {
@@ -96,83 +96,6 @@ const char* const SectionNames[7] = {"HEADER", "CLASSES", "TABLES", "BLOCKS", "E
 
 const char* const TableNames[11] = {"LTYPE", "LAYER", "STYLE",  "APPID",        "DIMSTYLE", "VIEW",
                                     "UCS",   "VPORT", "DWGMGR", "BLOCK_RECORD", "BLOCK"};
-
-const char* const DatTypeNames[DAT_TYPE_COUNT] = {"",
-                                                  "LINE",
-                                                  "POLYLINE",
-                                                  "VERTEX",
-                                                  "SEQEND",
-                                                  "ARC",
-                                                  "CIRCLE",
-                                                  "TEXT",
-                                                  "POINT",
-                                                  "TRACE",
-                                                  "SOLID",
-                                                  "SHAPE",
-                                                  "BLOCK",
-                                                  "ENDBLK",
-                                                  "DIMENSION",
-                                                  "INSERT",
-                                                  "ATTDEF",
-                                                  "ATTRIB",
-                                                  "3DFACE",
-                                                  "VIEWPORT",
-                                                  "3DLINE",
-                                                  "MLINE",
-                                                  "RAY",
-                                                  "XLINE",
-                                                  "ELLIPSE",
-                                                  "SPLINE",
-                                                  "MTEXT",
-                                                  "LEADER",
-                                                  "TOLERANCE",
-                                                  "3DSOLID",
-                                                  "BODY",
-                                                  "REGION",
-                                                  "OLEFRAME",
-                                                  "OLE2FRAME",
-                                                  "XRECORD",
-                                                  "ACAD_ZOMBIE_ENTITY",
-                                                  "HATCH",
-                                                  "IMAGE",
-                                                  "LWPOLYLINE",
-                                                  "ACAD_PROXY_ENTITY",
-                                                  "ARCALIGNEDTEXT",
-                                                  "RTEXT",
-                                                  "WIPEOUT",
-                                                  "CLASSES",
-                                                  "APPID",
-                                                  "BLOCK_RECORD",
-                                                  "DIMSTYLE",
-                                                  "DWGMGR",
-                                                  "LAYER",
-                                                  "LTYPE",
-                                                  "STYLE",
-                                                  "UCS",
-                                                  "VIEW",
-                                                  "VPORT",
-                                                  "DICTIONARY",
-                                                  "GROUP",
-                                                  "MLINESTYLE",
-                                                  "ACAD_PROXY_OBJECT",
-                                                  "ACAD_ZOMBIE_OBJECT",
-                                                  "ACDBDICTIONARYWDFLT",
-                                                  "ACDBPLACEHOLDER",
-                                                  "DICTIONARYVAR",
-                                                  "IDBUFFER",
-                                                  "IMAGEDEF",
-                                                  "IMAGEDEF_REACTOR",
-                                                  "LAYER_INDEX",
-                                                  "LAYOUT",
-                                                  "OBJECT_PTR",
-                                                  "RASTERVARIABLES",
-                                                  "SORTENTSTABLE",
-                                                  "SPATIAL_FILTER",
-                                                  "SPATIAL_INDEX",
-                                                  "WIPEOUTVARIABLES",
-                                                  "XRECORD",
-                                                  "UNKNOWN_OBJECT",
-                                                  "THUMBNAILIMAGE"};
 
 const char* const VersionNames[9] = {"EX-2", "GX-3", "GX-5", "R12J", "R13J", "R14", "AutoCAD2000", "未知", "未定義"};
 
@@ -272,8 +195,6 @@ const char* const FixedStrTexts[FIXED_STR_ID_COUNT] = {"",
                                                        "{ACAD_BLKREFS",
                                                        "}",
                                                        "AcDbSymbolTableRecord"};
-
-const char* datTypeName(int type) { return type >= 0 && type < DAT_TYPE_COUNT ? DatTypeNames[type] : ""; }
 
 int groupValueType(int code) {
   struct Range {

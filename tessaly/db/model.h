@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/dat_types.h"
 #include "tessaly/tessaly.h"
 
 namespace tessaly {
@@ -93,13 +94,10 @@ extern const char* const ListKindNames[DB_LIST_KIND_COUNT];
 extern const char* const ListKindCaptions[DB_LIST_KIND_COUNT];
 extern const char* const SectionNames[7];
 extern const char* const TableNames[11];
-extern const char* const DatTypeNames[DAT_TYPE_COUNT];
 extern const char* const VersionNames[9];
 extern const EntityCategory EntityCategories[33];
 extern const char* const FixedStrTexts[FIXED_STR_ID_COUNT];
 
-// The name of a data-set type ("" for codes outside the table).
-const char* datTypeName(int type);
 // The value type of a group code (codes above 1079 and below 0 are 5).
 int groupValueType(int code);
 

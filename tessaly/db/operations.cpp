@@ -6,13 +6,13 @@
 #include <cstring>
 #include <functional>
 
+#include "base/engine_state.h"
+#include "base/guard.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/status.h"
 #include "db/components.h"
 #include "db/model.h"
-#include "engine/engine_state.h"
-#include "engine/guard.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/status.h"
 
 namespace tessaly {
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/guard.h"
+#include "base/memory.h"
 #include "db/components.h"
 #include "db/model.h"
-#include "engine/guard.h"
-#include "engine/memory.h"
 
 namespace tessaly {
 namespace {

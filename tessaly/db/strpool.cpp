@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/guard.h"
+#include "base/memory.h"
 #include "db/model.h"
-#include "engine/guard.h"
-#include "engine/memory.h"
 
 namespace tessaly {
 namespace {

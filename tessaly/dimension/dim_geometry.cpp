@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "convert/text_width.h"
+#include "dimension/text_width.h"
 #include "repair/access.h"
 
 namespace tessaly {

@@ -1,7 +1,7 @@
 // Measures of the figures inside a dimension's block.
 #pragma once
 
-#include "convert/geometry.h"
+#include "db/geometry.h"
 #include "tessaly/tessaly.h"
 
 namespace tessaly {

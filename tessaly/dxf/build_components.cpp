@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/guard.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/status.h"
+#include "base/textformat.h"
 #include "db/components.h"
 #include "db/model.h"
 #include "dxf/text.h"
-#include "engine/guard.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/status.h"
-#include "engine/textformat.h"
 #include "qbase/cp932.h"
 
 namespace tessaly {

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+#include "base/textformat.h"
 #include "db/components.h"
 #include "db/model.h"
 #include "dxf/build_components.h"
 #include "dxf/text.h"
 #include "dxf/writer.h"
-#include "engine/status.h"
-#include "engine/textformat.h"
 #include "qbase/cp932.h"
 
 namespace tessaly {

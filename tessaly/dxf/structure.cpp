@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/joblog.h"
+#include "base/textformat.h"
 #include "db/components.h"
 #include "db/model.h"
+#include "dxf/name_index.h"
 #include "dxf/text.h"
-#include "engine/joblog.h"
-#include "engine/textformat.h"
-#include "repair/name_index.h"
 
 namespace tessaly {
 namespace {

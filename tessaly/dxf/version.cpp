@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/textformat.h"
 #include "db/model.h"
 #include "dxf/reader.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/textformat.h"
 
 namespace tessaly {
 namespace {

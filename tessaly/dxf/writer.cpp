@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/job_steps.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/status.h"
+#include "base/textformat.h"
 #include "db/components.h"
 #include "db/model.h"
 #include "dxf/build_components.h"
 #include "dxf/entity_writer.h"
 #include "dxf/reader.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/jobs.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/status.h"
-#include "engine/textformat.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 

@@ -5,16 +5,16 @@
 #include <string>
 #include <thread>
 
+#include "base/engine_state.h"
+#include "base/guard.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/settings.h"
+#include "base/status.h"
+#include "base/textformat.h"
 #include "convert/builders.h"
 #include "db/model.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/guard.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/settings.h"
-#include "engine/status.h"
-#include "engine/textformat.h"
 #include "qbase/files.h"
 
 namespace tessaly {
@@ -467,16 +467,6 @@ CnvSettings& currentSettings() {
   EngineState& e = engine();
   if (!e.currentSettings) e.currentSettings = &firstSettingsBlock();
   return *e.currentSettings;
-}
-
-JobSteps& jobSteps() {
-  static JobSteps steps;
-  return steps;
-}
-
-void stepNotAvailable(const char* name) {
-  appendLog(LogText("??? Engine inner error : %s is not available", name).c_str());
-  fatalError(kFatalSystem);
 }
 
 void joinJobThread() {

@@ -1,9 +1,9 @@
 #include "explode/inserts.h"
 
-#include "engine/engine_state.h"
-#include "engine/jobs.h"
-#include "engine/memory.h"
-#include "engine/settings.h"
+#include "base/engine_state.h"
+#include "base/job_steps.h"
+#include "base/memory.h"
+#include "base/settings.h"
 #include "explode/steps.h"
 
 namespace tessaly {

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "convert/geometry.h"
+#include "db/geometry.h"
 #include "tessaly/tessaly.h"
 
 namespace tessaly {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/textformat.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/textformat.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
 

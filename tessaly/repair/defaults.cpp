@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/textformat.h"
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/textformat.h"
 #include "repair/access.h"
 
 namespace tessaly {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "convert/dimension_ops.h"
-#include "convert/geometry.h"
+#include "base/engine_state.h"
+#include "base/memory.h"
+#include "db/geometry.h"
 #include "dimension/dim_geometry.h"
+#include "dimension/dimension_ops.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/memory.h"
 #include "repair/defaults.h"
 #include "repair/entity_run.h"
 #include "repair/spline.h"

@@ -6,12 +6,12 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/joblog.h"
+#include "base/textformat.h"
 #include "db/components.h"
 #include "db/model.h"
-#include "engine/joblog.h"
-#include "engine/textformat.h"
+#include "dxf/name_index.h"
 #include "repair/access.h"
-#include "repair/name_index.h"
 
 namespace tessaly {
 

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <limits>
 
-#include "convert/builders.h"
+#include "base/engine_state.h"
+#include "base/job_steps.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
 #include "repair/defaults.h"
 #include "repair/entity_run.h"
+#include "repair/steps.h"
 #include "repair/xdata_checks.h"
 
 namespace tessaly {
@@ -328,7 +329,8 @@ void structureWalk(EntityRun& run, Cts& rec) {
         int line = dat.line;
         DbListEntry* list = listEntry(run.slot, run.listKind);
         int record = static_cast<int>(&rec - list->records);
-        for (int i = 0; i < m; ++i) convertAttribToText(run.slot, run.listKind, record, e + i, 0, -1);
+        auto& toText = requireStep(entityStructureSteps().convertAttribToText, "convertAttribToText");
+        for (int i = 0; i < m; ++i) toText(run.slot, run.listKind, record, e + i, 0, -1);
         run.logOnce(
             EO_SEQ_STRAY_ATTRIB,
             "＊ INSERTに後続していないATTRIB要素はTEXT要素に変換しました。（%d行目からの%d個のATTRIB要素、など）", line,
@@ -450,6 +452,11 @@ void layerWalk(EntityRun& run, Cts& rec) {
 }
 
 }  // namespace
+
+EntityStructureSteps& entityStructureSteps() {
+  static EntityStructureSteps steps;
+  return steps;
+}
 
 void finishEntityCheck(EntityRun& run, Dat& dat) {
   if (run.slot == DB_CNV) {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/textformat.h"
 #include "db/handle_table.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/textformat.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
 #include "repair/viewport.h"

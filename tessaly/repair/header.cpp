@@ -8,14 +8,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/textformat.h"
+#include "dxf/name_index.h"
 #include "dxf/text.h"
 #include "dxf/version.h"
 #include "dxf/writer.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/textformat.h"
 #include "repair/access.h"
-#include "repair/name_index.h"
 
 namespace tessaly {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/joblog.h"
+#include "base/textformat.h"
 #include "dxf/text.h"
-#include "engine/joblog.h"
-#include "engine/textformat.h"
 #include "qbase/cp932.h"
 #include "repair/access.h"
 

@@ -6,14 +6,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "convert/dimension_ops.h"
-#include "engine/engine_state.h"
-#include "engine/jobs.h"
-#include "engine/joblog.h"
-#include "engine/textformat.h"
+#include "base/engine_state.h"
+#include "base/job_steps.h"
+#include "base/joblog.h"
+#include "base/textformat.h"
+#include "dimension/dimension_ops.h"
+#include "dxf/name_index.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
-#include "repair/name_index.h"
 #include "repair/names.h"
 #include "repair/steps.h"
 

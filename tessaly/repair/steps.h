@@ -29,4 +29,12 @@ struct RepairSteps {
 
 RepairSteps& repairSteps();
 
+// What the entity structure rules borrow from the conversion, which installs it.
+struct EntityStructureSteps {
+  // Replaces data set index (an ATTRIB) of the record by a TEXT in its place.
+  std::function<int(int slot, int listKind, int record, int index, int removeHidden, int layer)> convertAttribToText;
+};
+
+EntityStructureSteps& entityStructureSteps();
+
 }  // namespace tessaly

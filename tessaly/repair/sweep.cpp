@@ -1,8 +1,8 @@
 #include "repair/sweep.h"
 
+#include "dxf/name_index.h"
 #include "dxf/text.h"
 #include "repair/access.h"
-#include "repair/name_index.h"
 
 namespace tessaly {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/memory.h"
+#include "base/textformat.h"
 #include "dimension/dimstyle_override.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/memory.h"
-#include "engine/textformat.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
 #include "repair/xdata_checks.h"

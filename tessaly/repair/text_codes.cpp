@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/status.h"
+#include "base/textformat.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/status.h"
-#include "engine/textformat.h"
 #include "repair/access.h"
 
 namespace tessaly {

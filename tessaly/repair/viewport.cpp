@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "repair/access.h"
 
 namespace tessaly {

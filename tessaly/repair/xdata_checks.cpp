@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/joblog.h"
-#include "engine/textformat.h"
+#include "base/joblog.h"
+#include "base/textformat.h"
 #include "repair/access.h"
 
 namespace tessaly {

@@ -3,8 +3,8 @@
 // the work array kept aside around nested conversions.
 #include <cmath>
 
+#include "base/memory.h"
 #include "convert/builders.h"
-#include "engine/memory.h"
 #include "repair/access.h"
 #include "tests/engine_fixture.h"
 

@@ -1,6 +1,6 @@
 // DIMENSIONs turned into INSERTs of their renamed blocks.
 #include "convert/dimension_insert.h"
-#include "convert/geometry.h"
+#include "db/geometry.h"
 #include "tests/repair_support.h"
 
 namespace tessaly::testing {

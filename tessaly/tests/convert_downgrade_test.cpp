@@ -5,10 +5,10 @@
 
 #include <map>
 
+#include "base/memory.h"
 #include "convert/builders.h"
 #include "dxf/reader.h"
 #include "dxf/writer.h"
-#include "engine/memory.h"
 #include "explode/steps.h"
 #include "qbase/files.h"
 #include "qbase/process.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/geometry.h"
-#include "engine/settings.h"
+#include "base/settings.h"
+#include "db/geometry.h"
 #include "tests/repair_support.h"
 
 namespace tessaly::testing {

@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/memory.h"
+#include "base/settings.h"
 #include "convert/job.h"
 #include "convert/steps.h"
-#include "engine/memory.h"
-#include "engine/settings.h"
 #include "explode/steps.h"
 #include "qbase/cp932_assert.h"
 #include "qbase/files.h"

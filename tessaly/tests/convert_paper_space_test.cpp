@@ -6,11 +6,11 @@
 #include <cmath>
 #include <fstream>
 
+#include "base/memory.h"
+#include "base/settings.h"
 #include "convert/builders.h"
 #include "convert/placement.h"
 #include "convert/plane_geometry.h"
-#include "engine/memory.h"
-#include "engine/settings.h"
 #include "explode/steps.h"
 #include "qbase/files.h"
 #include "qbase/process.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/settings.h"
+#include "base/settings.h"
 #include "tests/repair_support.h"
 
 namespace tessaly::testing {

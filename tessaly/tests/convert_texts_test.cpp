@@ -2,8 +2,8 @@
 // derived text styles.
 #include <cmath>
 
-#include "convert/text_width.h"
 #include "convert/texts.h"
+#include "dimension/text_width.h"
 #include "tests/convert_tables_support.h"
 
 namespace tessaly::testing {

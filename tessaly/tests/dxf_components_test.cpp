@@ -1,5 +1,5 @@
 // Typed components built from the groups the reader stored.
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "qbase/cp932_assert.h"
 #include "tests/dxf/dxf_support.h"
 

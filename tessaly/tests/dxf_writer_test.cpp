@@ -5,8 +5,8 @@
 #include "qbase/cp932.h"
 #include "tests/dxf/dxf_support.h"
 
+#include "base/status.h"
 #include "dxf/version.h"
-#include "engine/status.h"
 
 namespace tessaly::testing {
 namespace {

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/memory.h"
 #include "db/model.h"
-#include "engine/engine_state.h"
 #include "engine/jobs.h"
-#include "engine/memory.h"
 #include "qbase/test_home.h"
 #include "tessaly/tessaly.h"
 

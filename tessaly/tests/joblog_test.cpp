@@ -4,9 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/joblog.h"
+#include "base/status.h"
 #include "qbase/cp932_assert.h"
-#include "engine/joblog.h"
-#include "engine/status.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "tests/engine_fixture.h"

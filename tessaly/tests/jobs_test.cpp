@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
+#include "base/joblog.h"
+#include "base/settings.h"
+#include "base/status.h"
 #include "qbase/cp932_assert.h"
-#include "engine/joblog.h"
-#include "engine/settings.h"
-#include "engine/status.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "tests/engine_fixture.h"

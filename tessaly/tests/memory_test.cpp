@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 
 namespace tessaly::testing {
 namespace {

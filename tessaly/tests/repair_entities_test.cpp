@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "convert/builders.h"
-#include "convert/dimension_ops.h"
-#include "convert/geometry.h"
-#include "convert/text_width.h"
+#include "db/geometry.h"
+#include "dimension/dimension_ops.h"
+#include "dimension/text_width.h"
 #include "repair/entities.h"
 #include "tests/repair_support.h"
 
@@ -16,6 +16,12 @@ using Strings = std::vector<std::string>;
 
 class EntityRules : public RepairTest {
  protected:
+  // The rule for a stray ATTRIB borrows the conversion's ATTRIB-to-TEXT step, which
+  // the conversion installs in whatever links it.
+  void SetUp() override {
+    RepairTest::SetUp();
+    entityStructureSteps().convertAttribToText = convertAttribToText;
+  }
   // Reads entities (a "code|value" chain each) into an R12 or R14 drawing and runs the rules on slot 0.
   void run(const char* acadver, std::initializer_list<const char*> entities, const std::string& blocks = "") {
     load(drawing(acadver, "", blocks, dxfText(entities)));

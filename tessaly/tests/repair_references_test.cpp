@@ -2,7 +2,7 @@
 // first pass; dimension kinds, empty texts and BYLAYER declarations in the second.
 #include "tests/repair_support.h"
 
-#include "convert/dimension_ops.h"
+#include "dimension/dimension_ops.h"
 
 namespace tessaly::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <string>
 
+#include "base/settings.h"
 #include "qbase/cp932_assert.h"
-#include "engine/settings.h"
 #include "tests/engine_fixture.h"
 
 namespace tessaly::testing {

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/settings.h"
+#include "base/status.h"
 #include "db/components.h"
 #include "db/model.h"
 #include "dxf/build_components.h"
@@ -19,13 +23,9 @@
 #include "dxf/text.h"
 #include "dxf/version.h"
 #include "dxf/writer.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/settings.h"
-#include "engine/status.h"
 #include "qbase/corpus.h"
-#include "qbase/cp932_assert.h"
 #include "qbase/cp932.h"
+#include "qbase/cp932_assert.h"
 #include "qbase/files.h"
 #include "tests/engine_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "convert/text_width.h"
+#include "dimension/text_width.h"
 
 #include <strings.h>
 
@@ -10,10 +10,10 @@
 #include <sstream>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/textformat.h"
 #include "dxf/text.h"
-#include "engine/engine_state.h"
-#include "engine/joblog.h"
-#include "engine/textformat.h"
 #include "qbase/files.h"
 
 namespace tessaly {

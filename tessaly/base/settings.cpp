@@ -1,4 +1,4 @@
-#include "engine/settings.h"
+#include "base/settings.h"
 
 #include <strings.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_state.h"
-#include "engine/memory.h"
+#include "base/engine_state.h"
+#include "base/memory.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 

@@ -1,4 +1,4 @@
-#include "engine/joblog.h"
+#include "base/joblog.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "db/model.h"
-#include "engine/engine_state.h"
-#include "engine/memory.h"
-#include "engine/status.h"
-#include "engine/textformat.h"
+#include "base/dat_types.h"
+#include "base/engine_state.h"
+#include "base/memory.h"
+#include "base/status.h"
+#include "base/textformat.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"

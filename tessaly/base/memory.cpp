@@ -1,4 +1,4 @@
-#include "engine/memory.h"
+#include "base/memory.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/joblog.h"
-#include "engine/status.h"
+#include "base/joblog.h"
+#include "base/status.h"
 
 namespace tessaly {
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/dimension_ops.h"
+#include "dimension/dimension_ops.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <string>
 
-#include "engine/settings.h"
+#include "base/settings.h"
 
 namespace tessaly {
 

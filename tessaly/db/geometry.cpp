@@ -1,4 +1,4 @@
-#include "convert/geometry.h"
+#include "db/geometry.h"
 
 #include <cmath>
 
