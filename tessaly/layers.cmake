@@ -14,7 +14,8 @@ set(tessaly_layers
   "repair dimension" # the repair passes and the dimension facts they share with the conversion
   "explode"          # the explosion steps' table and the insert explosions
   "convert"          # the conversion steps
-  "engine")          # the jobs
+  "engine"           # the jobs
+  "mevrand")         # the converter program over the jobs
 
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "layers.cmake needs -DROOT=<tessaly folder>")
