@@ -100,14 +100,18 @@ const char* const TableNames[11] = {"LTYPE", "LAYER", "STYLE",  "APPID",        
 const char* const VersionNames[9] = {"EX-2", "GX-3", "GX-5", "R12J", "R13J", "R14", "AutoCAD2000", "未知", "未定義"};
 
 namespace {
-constexpr int32_t kPoint[] = {8, -1}, kLine[] = {1, 20, -1}, kCircle[] = {6, -1}, kArc[] = {5, -1},
-                  kPolyline[] = {2, 3, 4, -1}, kSolid[] = {10, -1}, kText[] = {7, -1}, kShape[] = {11, -1},
-                  kAttribute[] = {17, 4, -1}, kTrace[] = {9, -1}, k3dFace[] = {18, -1}, kViewport[] = {19, -1},
-                  kDimension[] = {14, -1}, kInsert[] = {15, -1}, kEllipse[] = {24, -1}, kSpline[] = {25, -1},
-                  kDimText[] = {0, -1}, kLeader[] = {27, -1}, kTolerance[] = {28, -1}, k3dSolid[] = {29, -1},
-                  kRegion[] = {31, -1}, kOthers[] = {39, 35, 32, 33, -1}, kNonFigure[] = {34, -1}, kMline[] = {21, -1},
-                  kInfLine[] = {22, 23, -1}, kLwPolyline[] = {38, -1}, kMtext[] = {26, -1}, kAttdef[] = {16, -1},
-                  kR14Hatch[] = {36, -1}, kBody[] = {30, -1}, kImage[] = {37, -1};
+constexpr int32_t kPoint[] = {DT_POINT, -1}, kLine[] = {DT_LINE, DT_3DLINE, -1}, kCircle[] = {DT_CIRCLE, -1},
+                  kArc[] = {DT_ARC, -1}, kPolyline[] = {DT_POLYLINE, DT_VERTEX, DT_SEQEND, -1},
+                  kSolid[] = {DT_SOLID, -1}, kText[] = {DT_TEXT, -1}, kShape[] = {DT_SHAPE, -1},
+                  kAttribute[] = {DT_ATTRIB, DT_SEQEND, -1}, kTrace[] = {DT_TRACE, -1}, k3dFace[] = {DT_3DFACE, -1},
+                  kViewport[] = {DT_VIEWPORT, -1}, kDimension[] = {DT_DIMENSION, -1}, kInsert[] = {DT_INSERT, -1},
+                  kEllipse[] = {DT_ELLIPSE, -1}, kSpline[] = {DT_SPLINE, -1}, kDimText[] = {DT_NONE, -1},
+                  kLeader[] = {DT_LEADER, -1}, kTolerance[] = {DT_TOLERANCE, -1}, k3dSolid[] = {DT_3DSOLID, -1},
+                  kRegion[] = {DT_REGION, -1},
+                  kOthers[] = {DT_PROXY_ENTITY, DT_ZOMBIE_ENTITY, DT_OLEFRAME, DT_OLE2FRAME, -1},
+                  kNonFigure[] = {DT_XRECORD, -1}, kMline[] = {DT_MLINE, -1}, kInfLine[] = {DT_RAY, DT_XLINE, -1},
+                  kLwPolyline[] = {DT_LWPOLYLINE, -1}, kMtext[] = {DT_MTEXT, -1}, kAttdef[] = {DT_ATTDEF, -1},
+                  kR14Hatch[] = {DT_HATCH, -1}, kBody[] = {DT_BODY, -1}, kImage[] = {DT_IMAGE, -1};
 }  // namespace
 
 const EntityCategory EntityCategories[33] = {{"POINT", "点", kPoint},

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/dat_types.h"
 #include "base/status.h"
 #include "base/textformat.h"
 #include "db/components.h"
@@ -67,7 +68,7 @@ class EntityWriter {
     comp_ = dat.component;
     type_ = type;
     written_.clear();
-    if (type == DT_ARCALIGNEDTEXT || type == DT_RTEXT || type <= 0 || type > DT_WIPEOUT) {
+    if (datTraits(type).kind != DatKind::kEntity || type == DT_ARCALIGNEDTEXT || type == DT_RTEXT) {
       out_.writeGroup(999, LogText("##### Unknown DAT type %d in data set L%d ! #####", type, dat.line).c_str());
     } else if (const char* tokens = fieldTokens(type); tokens && (comp_ || type == DT_SEQEND || type == DT_ENDBLK)) {
       writeTokens(tokens);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/dat_types.h"
 #include "base/engine_state.h"
 #include "base/joblog.h"
 #include "base/textformat.h"
@@ -55,10 +56,10 @@ int versionFromSigns(int slot) {
     const DbListEntry* list = listOf(slot, kind);
     for (int r = 0; list && list->records && r < list->count; ++r)
       for (int d = 0; d < list->records[r].datCount; ++d) {
-        int type = list->records[r].dats[d].type;
-        if (type >= DT_ARCALIGNEDTEXT && type <= DT_WIPEOUT) return DXF_ACAD2000;
-        if (type >= DT_HATCH && type <= DT_PROXY_ENTITY) r14 = true;
-        if (type >= DT_MLINE && type <= DT_ZOMBIE_ENTITY) r13 = true;
+        int introduced = datTraits(list->records[r].dats[d].type).introduced;
+        if (introduced == DXF_ACAD2000) return DXF_ACAD2000;
+        r14 = r14 || introduced == DXF_R14;
+        r13 = r13 || introduced == DXF_R13J;
       }
   }
   const DbListEntry* header = listOf(slot, LK_HEADER);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dat_types.h"
 #include "base/engine_state.h"
 #include "base/memory.h"
 #include "db/geometry.h"
@@ -24,35 +25,6 @@ const char* typeName(const Dat& dat) { return datTypeName(dat.type); }
 char* F(Dat& dat, int code) { return componentField(dat, code); }
 double realOf(const char* f, double def = 0.0) { return f ? fieldReal(f) : def; }
 int intOf(const char* f, int def = 0) { return f ? fieldInt(f) : def; }
-
-// The version a type first appears in, -1 for the types every version has.
-int versionIntroducing(int type) {
-  switch (type) {
-    case DT_MLINE:
-    case DT_RAY:
-    case DT_XLINE:
-    case DT_ELLIPSE:
-    case DT_SPLINE:
-    case DT_MTEXT:
-    case DT_LEADER:
-    case DT_TOLERANCE:
-    case DT_3DSOLID:
-    case DT_BODY:
-    case DT_REGION:
-    case DT_OLEFRAME:
-    case DT_OLE2FRAME:
-    case DT_XRECORD:
-    case DT_ZOMBIE_ENTITY: return DXF_R13J;
-    case DT_HATCH:
-    case DT_IMAGE:
-    case DT_LWPOLYLINE:
-    case DT_PROXY_ENTITY: return DXF_R14;
-    case DT_ARCALIGNEDTEXT:
-    case DT_RTEXT:
-    case DT_WIPEOUT: return DXF_ACAD2000;
-    default: return -1;
-  }
-}
 
 bool checkRequiredField(EntityRun& run, const Dat& dat, const char* f) {
   if (!f || fieldPresent(f) || !(fieldFlags(f) & DXFVAL_REQUIRED)) return true;
@@ -993,7 +965,7 @@ bool checkTypeRules(EntityRun& run, Dat& dat) {
 int checkEntity(EntityRun& run, Cts& rec, int index) {
   Dat& dat = rec.dats[index];
   if (run.slot == DB_CNV) {
-    int introduced = versionIntroducing(dat.type);
+    int introduced = datTraits(dat.type).introduced;
     if (introduced >= 0 && isOlderVersion(run.version, introduced)) {
       run.logOnce(EO_VERSION_TYPE, "＊ %sの規約に無い要素は削除しました。（%d行目からの要素「%s」など）",
                   VersionNames[run.version], dat.line, typeName(dat));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/dat_types.h"
 #include "base/engine_state.h"
 #include "base/joblog.h"
 #include "base/status.h"
@@ -241,23 +242,8 @@ void walkDat(int kind, Dat& dat) {
 }  // namespace
 
 bool keepsGroups(int type) {
-  switch (type) {
-    case DT_NONE:
-    case DT_SPLINE:
-    case DT_3DSOLID:
-    case DT_BODY:
-    case DT_REGION:
-    case DT_OLEFRAME:
-    case DT_OLE2FRAME:
-    case DT_XRECORD:
-    case DT_ZOMBIE_ENTITY:
-    case DT_HATCH:
-    case DT_IMAGE:
-    case DT_PROXY_ENTITY:
-    case DT_WIPEOUT:
-    case DT_DWGMGR: return true;
-    default: return type >= DT_PROXY_OBJECT;
-  }
+  // A code past the table is an object's.
+  return type >= DAT_TYPE_COUNT || (type >= 0 && DatTypeTraits[type].keepsGroups);
 }
 
 void repairBrokenDegreeCodes(std::string& text, int mtextLine) {

@@ -81,6 +81,29 @@ TEST_F(DxfVersionDetection, ContentThatContradictsAcadverWins) {
   EXPECT_EQ(db().versionIndex.load(), DXF_ACAD2000);
 }
 
+TEST_F(DxfVersionDetection, AnEntityTypeIsASignOfTheVersionThatIntroducedIt) {
+  const struct {
+    const char* type;
+    int version;  // DXF_GX5: no sign
+    const char* name;
+  } cases[] = {{"LINE", DXF_GX5, ""},
+               {"MTEXT", DXF_R13J, "R13J"},
+               {"XLINE", DXF_R13J, "R13J"},
+               {"HATCH", DXF_R14, "R14"},
+               {"RTEXT", DXF_ACAD2000, "AutoCAD2000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(allInit(), 1);
+    startLog();
+    std::vector<std::string> log = decide({{"$ACADVER", "1", "AC1009"}}, {c.type});
+    EXPECT_EQ(db().versionIndex.load(), c.version);
+    if (*c.name) {
+      EXPECT_TRUE(logHas(log, std::string("＊ ヘッダー変数 $ACADVER によるバージョンは GX-5 でしたが、他の情報から ") +
+                                  c.name + " であると判断しました。"));
+    }
+  }
+}
+
 TEST_F(DxfVersionDetection, ADrawingWithoutAcadverIsR12JAndGetsIt) {
   std::vector<std::string> log = decide({{"$INSBASE", "10", "0.0"}});
   EXPECT_TRUE(logHas(log, "＊ ヘッダー変数 $ACADVER がありませんので、他の情報からDXFバージョンを決定します。"));
