@@ -363,20 +363,30 @@ bool SafeFileWriter::Commit() {
 
 FileEditLock::FileEditLock(std::string_view path) {
   fs::path target = FinalTarget(NativePath(path));
-  fs::path lock = target.parent_path() / ("." + target.filename().string() + ".lock");
-  fd_ = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
+  lock_ = target.parent_path() / ("." + target.filename().string() + ".lock");
+  for (;;) {
+    fd_ = ::open(lock_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) return;
+    int locked;
+    while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
     }
+    struct stat held {
+    }, named{};
+    if (locked == 0 && ::fstat(fd_, &held) == 0 && ::lstat(lock_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return;
+    ::close(fd_);
+    fd_ = -1;
+    // A lock that failed outright ends here; one on a file its holder removed meanwhile
+    // is taken again on the file now at the path.
+    if (locked != 0) return;
   }
 }
 
 FileEditLock::~FileEditLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  ::unlink(lock_.c_str());
+  ::close(fd_);
 }
 
 }  // namespace qbase

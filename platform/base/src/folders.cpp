@@ -35,6 +35,26 @@ std::string XdgFolder(const char* var, const char* fallback) {
   return WithSlash(SystemPath(home ? home : "/")) + fallback + "Quillarch/";
 }
 
+// Moves what an older build kept in the data folder into the settings folder: every
+// entry whose name is free there, then the old folder once it is empty. Entries that
+// clash stay where they are; nothing is overwritten.
+void MoveOldDataFolder(const std::string& from, const std::string& to) {
+  const fs::path old = NativePath(from), now = NativePath(to);
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(old, ec)) || fs::equivalent(old, now, ec)) return;
+  fs::create_directories(now, ec);
+  for (const fs::directory_entry& entry : fs::directory_iterator(old, ec)) {
+    const fs::path target = now / entry.path().filename();
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    fs::rename(entry.path(), target, ec);
+    if (ec == std::errc::cross_device_link) {
+      fs::copy(entry.path(), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+      if (!ec) fs::remove_all(entry.path(), ec);
+    }
+  }
+  fs::remove(old, ec);  // only when it is empty
+}
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -56,7 +76,10 @@ std::string ProgramFolder() {
 
 std::string UserDataFolder() {
   std::string h = Home();
-  return h.empty() ? XdgFolder("XDG_DATA_HOME", ".local/share/") : h + "data/";
+  if (!h.empty()) return h + "data/";
+  const std::string settings = ConfigFolder();
+  MoveOldDataFolder(XdgFolder("XDG_DATA_HOME", ".local/share/"), settings);
+  return settings;
 }
 
 std::string ConfigFolder() {

@@ -226,6 +226,8 @@ TEST_F(ProfileFile, ConcurrentWritersLoseNoKey) {
   EXPECT_EQ(qbase::testing::WaitChild(a), 0);
   EXPECT_EQ(qbase::testing::WaitChild(b), 0);
   EXPECT_EQ(IniDocument::Load(path_).Keys("Keys").size(), 600u);
+  // Each writer removed its lock file before letting go: only the file itself is left.
+  EXPECT_EQ(ListFolder(home_.Folder("data")), std::vector<std::string>{"test.ini"});
 }
 
 }  // namespace

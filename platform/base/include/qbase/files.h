@@ -101,8 +101,10 @@ class SafeFileWriter {
 // An exclusive lock for changing a file by reading, editing and replacing it, held
 // from construction to destruction: writers that each hold it across the whole change
 // never lose one another's edits. It is a flock on the companion file ".<name>.lock"
-// beside the file the path leads to (the lock file stays; removing it would let two
-// writers lock different files). Readers need no lock: a replace is atomic.
+// beside the file the path leads to. The holder removes that file before it lets go, and
+// a waiter that then holds the lock of a removed file starts again on the file at the
+// path, so no lock file is left behind and two writers never hold different files.
+// Readers need no lock: a replace is atomic.
 class FileEditLock {
  public:
   explicit FileEditLock(std::string_view path);
@@ -113,6 +115,7 @@ class FileEditLock {
   bool locked() const { return fd_ >= 0; }
 
  private:
+  std::filesystem::path lock_;
   int fd_ = -1;
 };
 
