@@ -1,35 +1,41 @@
 // Quillarc: the main program.
 #include <QApplication>
+#include <QSettings>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "qbase/files.h"
+#include "qbase/folders.h"
 #include "qbase/memory.h"
+#include "qbase/terminal.h"
 
 namespace {
 
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
-
-// Whether Qt has a display to open: an X or Wayland display, or a platform chosen by
-// QT_QPA_PLATFORM or by the -platform argument. Without one Qt aborts with a core dump.
-bool HasDisplay(int argc, char** argv) {
-  if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM")) return true;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
-  return false;
-}
+const char* const kUsage =
+    "Usage: quillarc [FILE]\n"
+    "       quillarc --help | --version\n"
+    "\n"
+    "Opens the drawing or raster FILE (a .rvx drawing, a TIFF scan, ...) in Quillarch's main\n"
+    "window, or an empty window without one; a running instance is asked to show itself\n"
+    "instead. The window needs a display (X11 or Wayland). The interface is Japanese.\n"
+    "To convert scans without a display, use the batch converter: plenmarch --help.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qbase::KeepLargeBlocksInHeap();
-  if (!HasDisplay(argc, argv)) {
+  const std::string only = argc == 2 ? argv[1] : "";
+  if (only == "--help" || only == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (only == "--version") {
+    std::printf("quillarc (Quillarch) %s\n", qbase::BuildVersion());
+    return 0;
+  }
+  if (!qbase::HasDisplay(argc, argv)) {
     std::fprintf(stderr,
                  "quillarc: no display to open (DISPLAY and WAYLAND_DISPLAY are not set); start it in a "
                  "desktop session\n");
@@ -37,6 +43,12 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's own settings (the file dialogs' history) go with the program's, not into
+  // QtProject.conf at the top of the user's configuration folder.
+  QCoreApplication::setOrganizationName("Quillarch");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(qbase::NativePath(qbase::ConfigFolder()).string()));
+  // The toolkit has taken its own arguments (-platform, ...) out of argv.
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quillarc::CImgPApp app(arguments);
   return app.Run();

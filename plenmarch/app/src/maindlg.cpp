@@ -25,7 +25,10 @@
 namespace plenmarch {
 namespace {
 
-constexpr const char* kHelpFileName = "Plenhelp.hlp";
+bool OpenWithDesktop(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(qbase::NativePath(path).string())));
+}
+PageOpener g_openPage = &OpenWithDesktop;
 
 // A number as the dialog shows it: the shortest text that reads back as the value.
 std::string ShortNumber(double value) {
@@ -279,10 +282,11 @@ void CBatchMainDlg::OnSaveList() {
     qui::MessageBox("ファイルを保存することができません: " + *path, "", qui::MB_OK | qui::MB_ICONERROR);
 }
 
+void SetPageOpener(PageOpener opener) { g_openPage = opener ? opener : &OpenWithDesktop; }
+
 void CBatchMainDlg::OnHelp() {
-  const std::string help = qbase::ProgramFolder() + kHelpFileName;
-  if (!qbase::IsFile(help) ||
-      !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(qbase::NativePath(help).string()))))
+  const std::string help = qbase::ProgramFolder() + "plenmarch/" + kHelpPageName;
+  if (!qbase::IsFile(help) || !g_openPage(help))
     qui::MessageBox("ヘルプファイルを開くことができません: " + help, "", qui::MB_OK | qui::MB_ICONERROR);
 }
 

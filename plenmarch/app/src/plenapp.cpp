@@ -1,13 +1,16 @@
 #include "plenmarch/plenapp.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
 
 #include "plenmarch/commandline.h"
 #include "plenmarch/userfolder.h"
 #include "qbase/cp932.h"
+#include "qbase/files.h"
 #include "qbase/folders.h"
+#include "qbase/terminal.h"
 #include "qui/app.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
@@ -20,15 +23,62 @@ void ChooseOffscreenWithoutDisplay() {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-void Report(const std::string& cp932) { std::fprintf(stderr, "plenmarch: %s\n", qbase::ToUtf8(cp932).c_str()); }
+void Report(const std::string& cp932) { qbase::PrintLine(stderr, "plenmarch: " + cp932); }
+
+const char* const kUsage =
+    "Usage: plenmarch PARAMS LIST\n"
+    "       plenmarch [/O]\n"
+    "       plenmarch --help | --version\n"
+    "\n"
+    "With two files, converts every scan that the list file LIST names with the raster edits\n"
+    "and the vector conversion of the batch parameter file PARAMS, without display or input.\n"
+    "Each corrected raster (and with VECT=ON its DXF) is written into the list's output\n"
+    "folder under the scan's name; an input is never replaced, and two scans that would\n"
+    "give the same output name are not both converted. Messages, one line per scan and a\n"
+    "summary go to standard error in the locale's encoding (UTF-8 when it cannot hold the\n"
+    "Japanese text).\n"
+    "\n"
+    "  PARAMS  ini file: [RAST_EDIT] HORIVERT, FILTER, FILTERW, FILTERH, ROTATE, ROTATEANG,\n"
+    "          DPI, DPIVAL, VECT; [VECT_EDIT] OUTTYPE, CNVMODE, CNVSMOOTH, MAXLINEWIDTH, ...\n"
+    "          Switches take ON or OFF; any other value is refused.\n"
+    "  LIST    ini file: [INPUTFILES] File0=, File1=, ... (paths in UTF-8 or CP932) and\n"
+    "          [OUTPUTPATH] OUTPATH= the output folder.\n"
+    "\n"
+    "Without arguments, or with /O (which adds the buttons that save the settings and the\n"
+    "list as files), opens the batch editor's window; that needs a display.\n"
+    "\n"
+    "Exit status: 0 every scan converted, 1 a scan failed or was not converted, 2 the run\n"
+    "was refused before any scan (parameter or list file missing or invalid, an empty list,\n"
+    "no output folder) or the program could not start.\n";
 
 }  // namespace
 
 int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
-  const CommandLine line = ParseBatchCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("plenmarch (Quillarch) %s\n", qbase::BuildVersion());
+    return 0;
+  }
+  const CommandLine line = ParseBatchCommandLine(args);
   const bool automatic = line.kind == LaunchKind::kAutomaticRun;
-  if (automatic) ChooseOffscreenWithoutDisplay();
+  if (automatic) {
+    ChooseOffscreenWithoutDisplay();
+  } else if (!qbase::HasDisplay(argc, argv)) {
+    Report(
+        "no display to open for the window (DISPLAY and WAYLAND_DISPLAY are not set); to convert without "
+        "one, give a parameter file and a list file (plenmarch --help)");
+    return 2;
+  }
   QApplication application(argc, argv);
+  // Qt's own settings (the file dialogs' history) go with the program's, not into
+  // QtProject.conf at the top of the user's configuration folder.
+  QCoreApplication::setOrganizationName("Quillarch");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(qbase::NativePath(qbase::ConfigFolder()).string()));
   // The application object gives message boxes their caption.
   qui::CWinApp app("Plenmarch");
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <algorithm>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QComboBox>
@@ -25,6 +27,13 @@
 using namespace plenmarch;
 
 namespace {
+
+// The pages the dialog asks the desktop to open.
+std::vector<std::string> openedPages;
+bool CatchPage(const std::string& path) {
+  openedPages.push_back(path);
+  return true;
+}
 
 struct RunCall {
   int count = 0;
@@ -89,7 +98,7 @@ TEST_F(MainDialog, StartsFromDefaultCnvAndTheSettingsFile) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "デフォルトパラメータの読込に失敗しました。");
   EXPECT_EQ(dialog->Settings().path, "");
-  EXPECT_EQ(Edit(*dialog, kFilterWidthEdit)->text(), "5");
+  EXPECT_EQ(Edit(*dialog, kFilterWidthEdit)->text(), "0.5");
   EXPECT_EQ(Edit(*dialog, kDpiEdit)->text(), "200");
   EXPECT_FALSE(dialog->GetDlgItem(kVectorSettingsButton)->isEnabled());
   EXPECT_TRUE(dialog->GetDlgItem(kSaveListButton)->isHidden());
@@ -292,6 +301,66 @@ TEST_F(MainDialog, SavesTheSettingsAndTheListWhereTheUserChooses) {
   });
   dialog->OnBrowseFolder();
   EXPECT_EQ(Edit(*dialog, kOutputFolderEdit)->text(), "/chosen/");
+
+  // Nothing but the saved files is left beside them (no lock files).
+  auto names = qbase::ListFolder(home_.Folder("data"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Tavin", "l.lst", "p.ini", "x.tif", "y y.tif"}));
+  for (const std::string& name : qbase::ListFolder(userFolder_))
+    EXPECT_EQ(name.find(".lock"), std::string::npos) << name;
+}
+
+// Vectorisation saved from the dialog without touching its settings converts in CAD
+// mode, as a parameter file without CNVMODE does.
+TEST_F(MainDialog, ASavedParameterFileVectorisesInTheDefaultMode) {
+  ASSERT_TRUE(qbase::CopyFile(QUILLARCH_SOURCE_DIR "/resources/default.cnv", userFolder_ + "default.cnv", true));
+  auto dialog = Open(true);
+  const std::string params = home_.Folder("data") + "p.ini";
+  qui::SetFilePromptAnswer([&](const qui::FilePrompt&) -> std::optional<std::string> { return params; });
+  Check(*dialog, kVectoriseCheck)->setChecked(true);
+  dialog->OnSaveSettings();
+  CBatchSettings saved, unsaid;
+  saved.ReadParamFile(params);
+  unsaid.ReadParamFile(home_.Folder("data") + "none.ini");
+  EXPECT_EQ(saved.VECT, 1);
+  EXPECT_EQ(saved.CNVMODE, unsaid.CNVMODE);
+  EXPECT_EQ(saved.CNVMODE, 0);
+  EXPECT_EQ(CBatchSettings().CNVMODE, 0);
+}
+
+// Every visible control lies inside the dialog and none covers another (a group box
+// only frames the controls inside it).
+TEST_F(MainDialog, ControlsFitTheDialogAndDoNotOverlap) {
+  auto dialog = Open(true);
+  QWidget* window = dialog->GetWidget();
+  std::vector<QWidget*> controls;
+  for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!w->isHidden() && w->property("qui.ctrlId").isValid()) controls.push_back(w);
+  ASSERT_GT(controls.size(), 20u);
+  for (QWidget* a : controls) {
+    const unsigned id = a->property("qui.ctrlId").toUInt();
+    EXPECT_TRUE(window->rect().contains(a->geometry())) << id;
+    if (qobject_cast<QGroupBox*>(a)) continue;
+    for (QWidget* b : controls) {
+      if (b == a || qobject_cast<QGroupBox*>(b)) continue;
+      EXPECT_FALSE(a->geometry().intersects(b->geometry())) << id << " and " << b->property("qui.ctrlId").toUInt();
+    }
+  }
+}
+
+// "ヘルプ" opens the help page shipped with the program.
+TEST_F(MainDialog, HelpOpensTheShippedPage) {
+  ASSERT_TRUE(qbase::CreateFolderTree(qbase::ProgramFolder() + "plenmarch"));
+  ASSERT_TRUE(qbase::CopyFile(QUILLARCH_SOURCE_DIR "/resources/plenmarch/" + std::string(kHelpPageName),
+                              qbase::ProgramFolder() + "plenmarch/" + kHelpPageName, false));
+  openedPages.clear();
+  SetPageOpener(&CatchPage);
+  auto dialog = Open();
+  messages_.clear();
+  qobject_cast<QPushButton*>(dialog->GetDlgItem(kHelpButton))->click();
+  SetPageOpener(nullptr);
+  EXPECT_EQ(openedPages, std::vector<std::string>{qbase::ProgramFolder() + "plenmarch/" + kHelpPageName});
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST(UserFolder, CopiesTheProgramsFilesOnlyWhenMissing) {
@@ -318,6 +387,16 @@ TEST(PlenmarchResources, EveryTemplateAndStringIsRead) {
   for (unsigned id : {kAboutTemplate, kMainDialogTemplate, 149u, 150u}) EXPECT_NE(set.Dialog(id), nullptr) << id;
   EXPECT_EQ(set.Dialog(kMainDialogTemplate)->caption, "ラスタ編集 バッチ機能");
   EXPECT_EQ(set.String(101), "Plenmarch のﾊﾞｰｼﾞｮﾝ情報(&A)...");
+
+  // The dialog's control ids come from its template: each id the code names is there, and
+  // every control there that the user works (all but labels, groups and OK/Cancel) is named.
+  std::vector<unsigned> inTemplate;
+  for (const qui::DialogControl& c : set.Dialog(kMainDialogTemplate)->controls)
+    if (c.kind != "label" && c.kind != "group" && c.id != 1 && c.id != 2) inTemplate.push_back(c.id);
+  std::vector<unsigned> named(std::begin(kMainDialogControls), std::end(kMainDialogControls));
+  std::sort(inTemplate.begin(), inTemplate.end());
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, inTemplate);
 }
 
 }  // namespace

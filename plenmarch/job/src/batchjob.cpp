@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "figures/figservices.h"
 #include "figures/linefigs.h"
@@ -12,6 +14,7 @@
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qimaging/tiffpages.h"
+#include "rastkit/rastkit.h"
 #include "recognition/conversion.h"
 #include "shell/units.h"
 
@@ -100,7 +103,149 @@ bool NearAxis(double t) {
   return t <= 5 || (t >= 85 && t <= 95) || (t >= 175 && t <= 185) || (t >= 265 && t <= 275) || t >= 355;
 }
 
+// The black pixels of a near-horizontal (or, with the axes swapped, near-vertical) line
+// measured column by column, for a least-squares fit of its centre line y = a + b x.
+class LineSampler {
+ public:
+  LineSampler(rastImage image, bool vertical) : image_(image), vertical_(vertical) {
+    const double w = rastGetImageWidth(image), h = rastGetImageHeight(image);
+    along_ = vertical ? h : w;
+    across_ = vertical ? w : h;
+  }
+  double Length() const { return along_; }
+
+  // The centre of the black run nearest to the predicted centre within half pixels of it;
+  // none when the run touches the band's ends (a crossing stroke or a filled area) or is
+  // longer than maxRun.
+  bool Sample(int u, double predicted, double half, int maxRun, double* centre, int* length) const {
+    const int lo = static_cast<int>(std::floor(predicted - half)), hi = static_cast<int>(std::ceil(predicted + half));
+    if (lo < 0 || hi >= across_) return false;
+    double best = 1e9;
+    bool found = false;
+    for (int v = lo; v <= hi;) {
+      if (!Black(u, v)) {
+        ++v;
+        continue;
+      }
+      const int first = v;
+      while (v <= hi && Black(u, v)) ++v;
+      const int last = v - 1;
+      const double c = (first + last) / 2.0;
+      if (std::abs(c - predicted) >= best) continue;
+      best = std::abs(c - predicted);
+      found = first > lo && last < hi && last - first + 1 <= maxRun;
+      *centre = c;
+      *length = last - first + 1;
+    }
+    return found;
+  }
+
+ private:
+  bool Black(int u, int v) const {
+    const gPoint p = vertical_ ? gPoint{double(v), double(u)} : gPoint{double(u), double(v)};
+    return rastPixelIsBlack(image_, &p) != 0;
+  }
+  rastImage image_;
+  bool vertical_;
+  double along_ = 0, across_ = 0;
+};
+
+struct LineFit {
+  double a = 0, b = 0;  // v = a + b u
+  double uMin = 0, uMax = 0;
+  std::size_t count = 0;
+};
+
+LineFit FitLine(const std::vector<std::pair<double, double>>& points) {
+  LineFit f;
+  f.count = points.size();
+  if (points.size() < 2) return f;
+  double su = 0, sv = 0, suu = 0, suv = 0;
+  f.uMin = f.uMax = points[0].first;
+  for (const auto& [u, v] : points) {
+    su += u, sv += v, suu += u * u, suv += u * v;
+    f.uMin = std::min(f.uMin, u), f.uMax = std::max(f.uMax, u);
+  }
+  const double n = static_cast<double>(points.size()), d = n * suu - su * su;
+  if (d <= 0) return f;
+  f.b = (n * suv - su * sv) / d;
+  f.a = (sv - f.b * su) / n;
+  return f;
+}
+
+// The skew line measured on the raster itself: the vectoriser's end points can be a
+// pixel off, which on a short line is a tenth of a degree or more and would turn a
+// straight page. The line's centre is sampled in every column along the whole stroke
+// (followed beyond the search window while it continues), fitted by least squares, and
+// fitted again without the samples more than a pixel off. False, with the line as it
+// was, when fewer than 20 columns could be measured.
+bool MeasureSkewLine(rastImage image, CDPoint* p1, CDPoint* p2, bool vertical) {
+  LineSampler sampler(image, vertical);
+  auto u = [vertical](const CDPoint& p) { return vertical ? p.y : p.x; };
+  auto v = [vertical](const CDPoint& p) { return vertical ? p.x : p.y; };
+  if (u(*p2) == u(*p1)) return false;
+  const double slope = (v(*p2) - v(*p1)) / (u(*p2) - u(*p1));
+  std::vector<std::pair<double, double>> points;
+  std::vector<int> lengths;
+  // First along the vectoriser's segment, in a band wide enough for its error.
+  const int from = static_cast<int>(std::ceil(std::min(u(*p1), u(*p2)))),
+            to = static_cast<int>(std::floor(std::max(u(*p1), u(*p2))));
+  for (int k = from; k <= to; ++k) {
+    double c = 0;
+    int length = 0;
+    if (sampler.Sample(k, v(*p1) + slope * (k - u(*p1)), 6, 11, &c, &length)) {
+      points.emplace_back(k, c);
+      lengths.push_back(length);
+    }
+  }
+  if (points.size() < 20) return false;
+  LineFit fit = FitLine(points);
+  std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+  const int thickness = lengths[lengths.size() / 2];
+  // Then along the fitted line both ways from the segment's middle, in a narrow band,
+  // until the stroke has been missing for 25 columns.
+  points.clear();
+  const int middle = (from + to) / 2;
+  for (int step : {1, -1}) {
+    int missed = 0;
+    for (int k = step > 0 ? middle : middle - 1; k >= 0 && k < sampler.Length() && missed <= 25; k += step) {
+      double c = 0;
+      int length = 0;
+      if (sampler.Sample(k, fit.a + fit.b * k, thickness / 2.0 + 2, thickness + 2, &c, &length)) {
+        points.emplace_back(k, c);
+        missed = 0;
+      } else {
+        ++missed;
+      }
+    }
+  }
+  if (points.size() < 20) return false;
+  fit = FitLine(points);
+  std::erase_if(points, [&](const auto& q) { return std::abs(q.second - (fit.a + fit.b * q.first)) > 1.0; });
+  if (points.size() < 20) return false;
+  fit = FitLine(points);
+  auto at = [&](double k) {
+    const double c = fit.a + fit.b * k;
+    return vertical ? CDPoint(c, k) : CDPoint(k, c);
+  };
+  *p1 = at(fit.uMin);
+  *p2 = at(fit.uMax);
+  return true;
+}
+
 }  // namespace
+
+const JobStepInfo kJobSteps[8] = {
+    {"load", false, true},       {"deskew", false, true},      {"speckles", false, true}, {"rotation", false, true},
+    {"resolution", false, true}, {"save raster", false, true}, {"vectorise", true, true}, {"end", false, false},
+};
+
+int ProgressTotal(bool vectorise) {
+  int total = 0;
+  for (const JobStepInfo& step : kJobSteps)
+    if ((vectorise || !step.vectorOnly) && (vectorise || step.inTotalWithoutVect)) ++total;
+  return total;
+}
 
 bool IsTiffExtension(const std::string& extension) {
   return qbase::EqualNoCase(extension, ".tif") || qbase::EqualNoCase(extension, ".tiff");
@@ -193,7 +338,7 @@ bool CBatchJob::LoadFile() {
   } else {
     auto layer = std::make_unique<CRasterLayer>();
     if (!layer->Load(input_)) {
-      ShowJobMessage(kMsgCannotRead);
+      ShowJobMessage(kMsgCannotRead, ReadFailureReason(input_));
       return false;
     }
     layers_.push_back(std::move(layer));
@@ -217,7 +362,7 @@ bool CBatchJob::LoadAllPages() {
     auto layer = std::make_unique<CRasterLayer>();
     if (!layer->Load(input_, page)) {
       layers_.clear();
-      ShowJobMessage(kMsgCannotRead);
+      ShowJobMessage(kMsgCannotRead, ReadFailureReason(input_) + " (" + std::to_string(page + 1) + "ページ目)");
       return false;
     }
     double w = 0, h = 0;
@@ -319,6 +464,13 @@ void CBatchJob::Deskew() {
     ClearFigures();
     const double d = DirectionDegrees(p1, p2);
     const bool vertical = (d > 45 && d < 135) || (d > 225 && d < 315);
+    // A page whose turn would move no pixel by a whole pixel is straight: it is left as
+    // it is rather than resampled (also when no line was found at all).
+    double w = 0, h = 0;
+    layers_[i]->GetImageSize(&w, &h);
+    const double dx = std::abs(p2.x - p1.x), dy = std::abs(p2.y - p1.y);
+    const double skew = vertical ? std::atan2(dx, dy) : std::atan2(dy, dx);
+    if (skew * std::max(w, h) < 1.0) continue;
     layers_[i]->RotateAlongLine(p1, p2, vertical ? 1 : 0);
   }
 }
@@ -344,20 +496,55 @@ bool CBatchJob::FindSkewLine(int index, CDPoint* p1, CDPoint* p2) {
   HostScope host(this);
   double widths[kWidthClassCount] = {};
   const int converted = VectorizeLayer(layer, &figures_, search, widths);
-  layer.SelectAll(1, 1);
-  // The figures are page millimetres; the search measures in pixels.
-  double best = 0;
+  // The window's pick goes back into the page: picking the whole page and letting go
+  // joins it, so the page is whole again whether it is turned after or not.
+  layer.SelectAll(0, 0);
+  layer.SelectAll(1, 0);
+  // The figures are page millimetres; the search measures in pixels. Every line of
+  // extent 10 or more within 5 degrees of an axis is a candidate, the longest first.
+  struct Candidate {
+    CDPoint a, b;
+    double extent;
+    bool vertical;
+    double length = 0, skew = 0;  // measured on the raster; skew in radians, counter-clockwise
+  };
+  std::vector<Candidate> candidates;
   for (int k = 0; k < figures_.GetCount(); ++k) {
     const auto* line = dynamic_cast<const quillarc::CFigLine*>(figures_.GetAt(k));
     if (!line) continue;
     const CDPoint a(line->m_start.x * ppmmX_, line->m_start.y * ppmmY_);
     const CDPoint b(line->m_end.x * ppmmX_, line->m_end.y * ppmmY_);
-    const double extent = std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
-    if (extent < best || extent < 10 || !NearAxis(DirectionDegrees(a, b))) continue;
-    best = extent;
-    *p1 = a;
-    *p2 = b;
-    if (extent > limit) break;
+    const double extent = std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)), d = DirectionDegrees(a, b);
+    if (extent >= 10 && NearAxis(d)) candidates.push_back({a, b, extent, (d > 45 && d < 135) || (d > 225 && d < 315)});
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) { return x.extent > y.extent; });
+  if (candidates.size() > 12) candidates.resize(12);
+  // Each is measured along its whole stroke. A line drawn a degree or two off the axis
+  // must not turn a straight page: the skew taken is the one the most measured length
+  // agrees on (within 0.1 degree), and it must be backed by at least a fifth of the
+  // page's smaller side, the length the search takes as enough.
+  for (Candidate& c : candidates) {
+    if (!MeasureSkewLine(layer.m_image, &c.a, &c.b, c.vertical)) continue;
+    const double du = c.vertical ? c.b.y - c.a.y : c.b.x - c.a.x, dv = c.vertical ? c.b.x - c.a.x : c.b.y - c.a.y;
+    c.length = std::hypot(du, dv);
+    c.skew = c.vertical ? -std::atan2(dv, du) : std::atan2(dv, du);
+  }
+  const double tolerance = 0.1 * std::numbers::pi / 180;
+  double bestSupport = 0;
+  const Candidate* best = nullptr;
+  for (const Candidate& c : candidates) {
+    if (c.length == 0) continue;
+    double support = 0;
+    for (const Candidate& o : candidates)
+      if (o.length > 0 && std::abs(o.skew - c.skew) <= tolerance) support += o.length;
+    if (support > bestSupport || (support == bestSupport && best && c.length > best->length)) {
+      bestSupport = support;
+      best = &c;
+    }
+  }
+  if (best && bestSupport >= limit) {
+    *p1 = best->a;
+    *p2 = best->b;
   }
   return converted != 0;
 }

@@ -44,14 +44,18 @@ std::string JobMessageText(int id) {
     case kMsgReadOnly: return "ファイルは上書き禁止ファイルです";
     case kMsgVectorizeFailed: return "ベクタ化できませんでした";
     case kMsgPagesAppended: return "既存のマルチページファイルの最後にページを追加しました";
+    case kMsgListedTwice: return "リストに2度あるファイルです。変換は1度だけです";
+    case kMsgReplacesInput: return "出力ファイルが入力ファイルを上書きするため変換しません";
+    case kMsgSameOutput: return "出力ファイル名が前のファイルと同じになるため変換しません";
     default: return {};
   }
 }
 
 void ShowJobMessage(int id, const std::string& detail) {
   std::string text = JobMessageText(id);
-  if (!detail.empty()) text += "\n" + detail;
-  const unsigned icon = id == kMsgPagesAppended ? qui::MB_ICONINFORMATION : qui::MB_ICONERROR;
+  // A read failure carries its reason on the same line; other details (a path) below.
+  if (!detail.empty()) text += id == kMsgCannotRead ? "（" + detail + "）" : "\n" + detail;
+  const unsigned icon = id == kMsgPagesAppended || id == kMsgListedTwice ? qui::MB_ICONINFORMATION : qui::MB_ICONERROR;
   qui::MessageBox(text, std::string(), qui::MB_OK | icon);
 }
 

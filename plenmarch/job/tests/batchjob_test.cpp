@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "qimaging/tiffpages.h"
 #include "qui/msgbox.h"
 #include "rastkit/rastfile.h"
+
+#include <tiffio.h>
 
 namespace plenmarch {
 namespace {
@@ -135,25 +139,36 @@ TEST_F(BatchJobTest, RotationsGiveTheKitsTurnedPicture) {
   }
 }
 
-// Dots of 1 to 3 pixels go, lines and a 6-pixel block stay (limits 0.5 mm: 3.9 pixels).
-TEST_F(BatchJobTest, SpecklesSmallerThanTheLimitsAreRemoved) {
+// With the record's default sizes, as with the parameter file's, dots of 1 to 3 pixels
+// (up to 0.4 mm at 200 dpi) go, and circles and lines of 1 to 4 mm beside them stay.
+TEST_F(BatchJobTest, TheDefaultSpeckleSizesRemoveDustAndKeepSmallDrawnMarks) {
+  const double ppmm = 200 / 25.4;
   const double dots[][3] = {{50, 50, 1}, {150, 40, 2}, {250, 160, 3}, {320, 220, 1}};
   Image page = Page(400, 300, 200, [&](rastImage i, rastGC gc) {
-    Line(i, gc, 20, 100, 380, 100, 2);
-    Line(i, gc, 200, 120, 200, 280, 1);
-    Box(i, gc, 60, 200, 65, 205);
+    for (int mm = 1; mm <= 4; ++mm) {
+      const double x = 60 + 70 * (mm - 1), r = mm * ppmm / 2;
+      for (int k = 0; k < 24; ++k)
+        Line(i, gc, x + r * std::cos(k * std::numbers::pi / 12), 100 + r * std::sin(k * std::numbers::pi / 12),
+             x + r * std::cos((k + 1) * std::numbers::pi / 12), 100 + r * std::sin((k + 1) * std::numbers::pi / 12));
+      Line(i, gc, x, 200, x + mm * ppmm, 200, 2);
+      Box(i, gc, x + 20, 95, x + 21, 96);  // a dust dot beside each mark
+    }
     for (const auto& d : dots) Box(i, gc, d[0], d[1], d[0] + d[2] - 1, d[1] + d[2] - 1);
   });
   ASSERT_TRUE(Write(input("dots.tif"), page.get()));
-  CBatchSettings s;
-  s.FILTER = 1;
-  s.FILTERW = s.FILTERH = 0.5;
-  ASSERT_EQ(convert("dots.tif", s), 1);
-  Image cleaned = Read(output("dots.tif"));
-  for (const auto& d : dots) EXPECT_FALSE(Black(cleaned, d[0], d[1])) << d[0] << "," << d[1];
-  int dotPixels = 0;
-  for (const auto& d : dots) dotPixels += static_cast<int>(d[2] * d[2]);
-  EXPECT_EQ(CountBlack(cleaned), CountBlack(page) - dotPixels);
+  CBatchSettings defaults, read;
+  read.ReadParamFile(input("none.ini"));
+  for (const CBatchSettings* record : {&defaults, &read}) {
+    CBatchSettings s = *record;
+    s.FILTER = 1;
+    s.HORIVERT = 0;
+    ASSERT_EQ(convert("dots.tif", s), 1);
+    Image cleaned = Read(output("dots.tif"));
+    for (const auto& d : dots) EXPECT_FALSE(Black(cleaned, d[0], d[1])) << d[0] << "," << d[1];
+    int dust = 4 * 4;
+    for (const auto& d : dots) dust += static_cast<int>(d[2] * d[2]);
+    EXPECT_EQ(CountBlack(cleaned), CountBlack(page) - dust);
+  }
 }
 
 TEST_F(BatchJobTest, AResolutionChangeScalesThePageAndItsOwnResolutionChangesNothing) {
@@ -176,29 +191,67 @@ TEST_F(BatchJobTest, AResolutionChangeScalesThePageAndItsOwnResolutionChangesNot
   EXPECT_FALSE(Black(doubled, 2 * 60, 2 * 40));
 }
 
-// A long line drawn at 0.5 degrees in the page's top-left fifth is found within 0.1
-// degree, and after the correction it lies level.
-TEST_F(BatchJobTest, AHalfDegreeSkewIsFoundAndCorrected) {
-  const double slope = std::tan(0.5 * 3.14159265358979 / 180);
-  Image page = Page(4000, 3000, 400, [&](rastImage i, rastGC gc) {
-    Line(i, gc, 20, 100, 780, 100 + 760 * slope, 2);
-    Line(i, gc, 1000, 700, 1500, 1200, 3);
-  });
-  ASSERT_TRUE(Write(input("skew.tif"), page.get()));
-  ASSERT_TRUE(job.Load(input("skew.tif"), out(), CBatchSettings{}));
-  // The line's direction in degrees, folded into (-90, 90].
-  auto skew = [&] {
-    quillarc::CDPoint p1, p2;
-    EXPECT_TRUE(job.FindSkewLine(0, &p1, &p2));
-    EXPECT_GT(std::hypot(p2.x - p1.x, p2.y - p1.y), 600);
-    double a = std::atan2(p2.y - p1.y, p2.x - p1.x) * 180 / 3.14159265358979;
-    if (a > 90) a -= 180;
-    if (a <= -90) a += 180;
-    return a;
+// A drawing sheet turned by degrees about its centre: a frame of 3-pixel lines, a
+// title-block line and some drawing inside, 1600 x 1200 pixels at 200 dpi.
+Image Sheet(double degrees) {
+  const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+  auto at = [&](double x, double y) {
+    const double dx = x - 800, dy = y - 600;
+    return std::pair{800 + dx * c - dy * s, 600 + dx * s + dy * c};
   };
-  EXPECT_NEAR(std::abs(skew()), 0.5, 0.1);
-  job.Deskew();
-  EXPECT_NEAR(skew(), 0.0, 0.1);
+  return Page(1600, 1200, 200, [&](rastImage i, rastGC gc) {
+    auto line = [&](double x0, double y0, double x1, double y1, int width) {
+      const auto [ax, ay] = at(x0, y0);
+      const auto [bx, by] = at(x1, y1);
+      Line(i, gc, ax, ay, bx, by, width);
+    };
+    line(60, 60, 1540, 60, 3);
+    line(1540, 60, 1540, 1140, 3);
+    line(1540, 1140, 60, 1140, 3);
+    line(60, 1140, 60, 60, 3);
+    line(900, 1000, 1540, 1000, 2);
+    line(200, 300, 700, 800, 2);
+    line(300, 700, 600, 320, 1);
+    for (double k = 0; k < 36; ++k)
+      line(1100 + 120 * std::cos(k * std::numbers::pi / 18), 500 + 120 * std::sin(k * std::numbers::pi / 18),
+           1100 + 120 * std::cos((k + 1) * std::numbers::pi / 18),
+           500 + 120 * std::sin((k + 1) * std::numbers::pi / 18), 2);
+  });
+}
+
+// The direction in degrees of the sheet's top frame line, from the centres of its black
+// runs in the columns of its middle half.
+double TopLineDegrees(const Image& page) {
+  double su = 0, sv = 0, suu = 0, suv = 0, n = 0;
+  for (int x = 400; x < 1200; ++x) {
+    double sum = 0, count = 0;
+    for (int y = 0; y < 250; ++y)
+      if (Black(page, x, y)) sum += y, ++count;
+    if (count == 0 || count > 8) continue;
+    const double y = sum / count;
+    su += x, sv += y, suu += double(x) * x, suv += x * y, ++n;
+  }
+  return std::atan((n * suv - su * sv) / (n * suu - su * su)) * 180 / std::numbers::pi;
+}
+
+// A straight sheet comes out untouched, pixel for pixel; a sheet turned by 0.1 to 3
+// degrees either way comes out level within 0.03 degrees.
+TEST_F(BatchJobTest, DeskewLeavesStraightSheetsAloneAndLevelsTurnedOnes) {
+  CBatchSettings s;
+  s.HORIVERT = 1;
+  for (double degrees : {0.0, 0.1, -0.1, 0.3, -0.5, 1.0, -1.5, 3.0, -3.0}) {
+    SCOPED_TRACE(degrees);
+    Image sheet = Sheet(degrees);
+    ASSERT_NEAR(TopLineDegrees(sheet), degrees, 0.02);
+    ASSERT_TRUE(Write(input("sheet.tif"), sheet.get()));
+    ASSERT_EQ(convert("sheet.tif", s), 1);
+    Image level = Read(output("sheet.tif"));
+    ASSERT_TRUE(level);
+    if (degrees == 0) {
+      EXPECT_TRUE(SamePixels(level, sheet));
+    }
+    EXPECT_NEAR(TopLineDegrees(level), 0.0, 0.03);
+  }
 }
 
 TEST_F(BatchJobTest, ThreePagesComeOutAtTheLargestSizeWithTheSmallerOnesCentred) {
@@ -277,14 +330,51 @@ TEST_F(BatchJobTest, AFileIsSavedInTheFormatOfItsExtension) {
   EXPECT_EQ(RasterFormatOfExtension(".Cg4"), 6);
 }
 
-TEST_F(BatchJobTest, FilesThatCannotBeReadFailWithNothingWritten) {
+// A colour page as a scanner in colour mode writes it.
+bool WriteColourTiff(const std::string& path) {
+  TIFF* tif = TIFFOpen(qbase::NativePath(path).c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  unsigned char row[24] = {};
+  bool ok = true;
+  for (int y = 0; y < 4; ++y) ok = TIFFWriteScanline(tif, row, y, 0) == 1 && ok;
+  TIFFClose(tif);
+  return ok;
+}
+
+// Each file that cannot be read is named with the reason, and nothing is written.
+TEST_F(BatchJobTest, FilesThatCannotBeReadFailWithTheirReasonAndNothingWritten) {
+  Image mark = Mark();
+  ASSERT_TRUE(Write(input("whole.tif"), mark.get()));
+  const std::string whole = qbase::ReadWholeFile(input("whole.tif")).value();
+  ASSERT_TRUE(qbase::WriteFileSafely(input("cut.tif"), whole.substr(0, whole.size() / 2)));
   ASSERT_TRUE(qbase::WriteFileSafely(input("empty.tif"), ""));
   ASSERT_TRUE(qbase::WriteFileSafely(input("text.tif"), "this is no picture\n"));
-  for (const char* name : {"empty.tif", "text.tif", "missing.tif"}) {
+  ASSERT_TRUE(qbase::WriteFileSafely(input("photo.tif"), std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)));
+  ASSERT_TRUE(qbase::WriteFileSafely(input("scan.tif"), "%PDF-1.4\n%\xE2\xE3\n"));
+  ASSERT_TRUE(qbase::WriteFileSafely(input("logo.tif"), std::string("\x89PNG\r\n\x1A\n", 8)));
+  ASSERT_TRUE(WriteColourTiff(input("colour.tif")));
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing.tif", "ファイルがありません"},
+      {"empty.tif", "空のファイルです"},
+      {"text.tif", "ラスタファイルではありません"},
+      {"photo.tif", "JPEG画像です"},
+      {"scan.tif", "PDFファイルです"},
+      {"logo.tif", "PNG画像です"},
+      {"colour.tif", "カラー画像です"},
+      {"cut.tif", "ファイルが途中で終わって"},
+  };
+  for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
     messages.clear();
     EXPECT_EQ(convert(name), 0);
-    EXPECT_TRUE(sawMessage(kMsgCannotRead));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(JobMessageText(kMsgCannotRead) + "（" + reason, 0), 0u) << messages[0];
     EXPECT_TRUE(qbase::ListFolder(out()).empty());
   }
 }
@@ -299,6 +389,8 @@ TEST_F(BatchJobTest, StepsCountSevenOfSixWithoutVectorsAndEightOfEightWith) {
   RunState().Reset();
   ASSERT_EQ(convert("lines.tif", s), 1);
   EXPECT_EQ(RunState().stepsDone, 7);
+  EXPECT_EQ(ProgressTotal(false), 6);
+  EXPECT_EQ(ProgressTotal(true), 8);
 
   s.VECT = 1;
   s.CNVMODE = 0;

@@ -1,36 +1,20 @@
 #include "plenmarch/batchrun.h"
 
-#include <iconv.h>
-#include <langinfo.h>
+#include <sys/stat.h>
 
-#include <clocale>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "plenmarch/runstate.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "qbase/terminal.h"
 #include "qui/msgbox.h"
 
 namespace plenmarch {
 namespace {
-
-// CP932 text in the encoding of the user's locale (UTF-8 when it cannot be converted).
-std::string LocaleText(const std::string& cp932) {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (!codeset || qbase::EqualNoCase(codeset, "UTF-8")) return qbase::ToUtf8(cp932);
-  iconv_t cd = iconv_open((std::string(codeset) + "//TRANSLIT").c_str(), "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return qbase::ToUtf8(cp932);
-  std::string out(cp932.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(cp932.data());
-  std::size_t inLeft = cp932.size(), outLeft = out.size();
-  char* to = out.data();
-  const bool ok = iconv(cd, &in, &inLeft, &to, &outLeft) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return qbase::ToUtf8(cp932);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 // While it lives every message box is printed to standard error with the file in work,
 // and every question is answered No.
@@ -48,7 +32,7 @@ class UnattendedMessages {
       while (!flat.empty() && (flat.back() == '\n' || flat.back() == '\r')) flat.pop_back();
       for (char& c : flat)
         if (c == '\n' || c == '\r') c = ' ';
-      std::fprintf(stderr, "%s\n", LocaleText(line + flat).c_str());
+      qbase::PrintLine(stderr, line + flat);
       return (type & 0xF) == qui::MB_YESNO ? qui::IDNO : qui::IDOK;
     });
   }
@@ -67,7 +51,74 @@ int Refuse(const std::string& text) {
 
 bool HasVectorWriter(const CBatchSettings& s) { return !s.VECT || s.OUTTYPE == kOutR14Dxf || s.OUTTYPE == kOutR12jDxf; }
 
+// A file as the file system knows it: device and inode when it exists, else its absolute
+// path with "." and ".." resolved.
+std::string FileKey(const std::string& path) {
+  struct stat st {};
+  const std::filesystem::path native = qbase::NativePath(path);
+  if (::stat(native.c_str(), &st) == 0) return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(native), ec);
+  return "/" + (ec ? native.lexically_normal() : full).string();
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
 }  // namespace
+
+std::vector<std::string> OutputsOf(const std::string& input, const std::string& outputFolder,
+                                   const CBatchSettings& settings) {
+  const std::string name = qbase::FileNameOf(input);
+  std::vector<std::string> outputs = {qbase::JoinPath(outputFolder, name)};
+  if (settings.VECT)
+    outputs.push_back(qbase::JoinPath(outputFolder, qbase::ReplaceExtension(name, VectorExtension(settings.OUTTYPE))));
+  return outputs;
+}
+
+std::vector<PlannedEntry> PlanEntries(const std::vector<std::string>& inputs, const std::string& outputFolder,
+                                      const CBatchSettings& settings) {
+  const int count = static_cast<int>(inputs.size());
+  std::vector<std::string> inputKeys;
+  std::vector<std::vector<std::string>> outputKeys;
+  for (const std::string& input : inputs) {
+    inputKeys.push_back(FileKey(input));
+    outputKeys.emplace_back();
+    for (const std::string& output : OutputsOf(input, outputFolder, settings))
+      outputKeys.back().push_back(FileKey(output));
+  }
+  auto shares = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (const std::string& x : a)
+      if (std::find(b.begin(), b.end(), x) != b.end()) return true;
+    return false;
+  };
+  std::vector<PlannedEntry> plan(inputs.size());
+  for (int i = 0; i < count; ++i) {
+    PlannedEntry& entry = plan[static_cast<std::size_t>(i)];
+    for (int j = 0; j < i && entry.other < 0; ++j)
+      if (inputKeys[j] == inputKeys[i]) entry = {EntryPlan::kListedTwice, j};
+    for (int j = 0; j < count && entry.other < 0; ++j)
+      if (shares(outputKeys[i], {inputKeys[j]})) entry = {EntryPlan::kReplacesInput, j};
+    for (int j = 0; j < i && entry.other < 0; ++j)
+      if (plan[j].plan == EntryPlan::kConvert && shares(outputKeys[i], outputKeys[j]))
+        entry = {EntryPlan::kSameOutput, j};
+  }
+  return plan;
+}
+
+bool ReportSkippedEntry(const PlannedEntry& entry, const std::vector<std::string>& inputs) {
+  if (entry.plan == EntryPlan::kConvert) return false;
+  const std::string& other = inputs[static_cast<std::size_t>(entry.other)];
+  switch (entry.plan) {
+    case EntryPlan::kListedTwice: ShowJobMessage(kMsgListedTwice, other); break;
+    case EntryPlan::kReplacesInput: ShowJobMessage(kMsgReplacesInput, other); break;
+    default: ShowJobMessage(kMsgSameOutput, other); break;
+  }
+  return true;
+}
 
 int RunAutomatic(const std::string& paramFile, const std::string& listFile) {
   CBatchJob job;
@@ -93,24 +144,49 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   if (!qbase::IsFolder(list.GetOutputFolder())) return Refuse("出力先が見つかりません。");
   if (!HasVectorWriter(settings))
     return Refuse("出力ファイル形式 " + std::to_string(settings.OUTTYPE) + " はこのシステムでは出力できません。");
+  // A list without files would end at once with nothing done and nothing said.
+  if (list.GetCount() == 0) return Refuse("入力ﾌｧｲﾙﾘｽﾄに変換するﾌｧｲﾙがありません。\n\n[INPUTFILES]\nFILE0=");
 
-  bool allConverted = true;
-  for (int i = 0; i < list.GetCount(); ++i) {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < list.GetCount(); ++i) inputs.push_back(list.GetItem(i));
+  const std::vector<PlannedEntry> plan = PlanEntries(inputs, list.GetOutputFolder(), settings);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point runStart = Clock::now();
+  int converted = 0, failed = 0, skipped = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
     run.Reset();
     if (AbortRequested()) break;
-    const std::string input = list.GetItem(i);
+    const std::string& input = inputs[i];
+    const Clock::time_point start = Clock::now();
     run.inputPath = input;
     run.busy = 1;
-    if (!qbase::IsFile(input)) {
-      ShowJobMessage(kMsgCannotRead);
-      allConverted = false;
-      continue;
+    const char* result = "converted";
+    if (ReportSkippedEntry(plan[i], inputs)) {
+      const bool harmless = plan[i].plan == EntryPlan::kListedTwice;
+      result = harmless ? "skipped" : "failed";
+      ++(harmless ? skipped : failed);
+    } else if (!qbase::IsFile(input)) {
+      ShowJobMessage(kMsgCannotRead, ReadFailureReason(input));
+      result = "failed";
+      ++failed;
+    } else if (job.ConvertFile(input, list.GetOutputFolder(), settings) != 1) {
+      result = "failed";
+      ++failed;
+    } else {
+      ++converted;
     }
-    if (job.ConvertFile(input, list.GetOutputFolder(), settings) != 1) allConverted = false;
+    run.inputPath.clear();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    qbase::PrintLine(stderr, "plenmarch: " + std::to_string(i + 1) + "/" + std::to_string(inputs.size()) + " " + input +
+                                 ": " + result + " (" + Seconds(seconds) + ")");
   }
   run.busy = 0;
   run.inputPath.clear();
-  return allConverted ? kEveryFileConverted : kSomeFileFailed;
+  const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
+  qbase::PrintLine(stderr, "plenmarch: " + std::to_string(inputs.size()) + " files: " + std::to_string(converted) +
+                               " converted, " + std::to_string(failed) + " failed, " + std::to_string(skipped) +
+                               " skipped (" + Seconds(seconds) + ")");
+  return failed == 0 ? kEveryFileConverted : kSomeFileFailed;
 }
 
 }  // namespace plenmarch

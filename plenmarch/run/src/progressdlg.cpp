@@ -74,15 +74,18 @@ void CBatchProgressDlg::RunBatch() {
     QCoreApplication::processEvents();
   });
   const int count = static_cast<int>(inputs_.size());
+  // An output that would replace an input, or the outputs of an earlier entry, is refused.
+  const std::vector<PlannedEntry> plan = PlanEntries(inputs_, outputFolder_, settings_);
   for (int i = 0; i < count && !ended_; ++i) {
     run.Reset();
-    run.totalSteps = settings_.VECT ? 8 : 6;
+    run.totalSteps = ProgressTotal(settings_.VECT != 0);
     if (AbortRequested()) break;
     const std::string& input = inputs_[static_cast<std::size_t>(i)];
     run.inputPath = input;
     run.statusText = StatusLine(count, i + 1, input);
     run.outputText = OutputName(outputFolder_, input, settings_);
     run.busy = 1;
+    if (ReportSkippedEntry(plan[static_cast<std::size_t>(i)], inputs_)) continue;
     job_.ConvertFile(input, outputFolder_, settings_);
   }
   run.busy = 0;

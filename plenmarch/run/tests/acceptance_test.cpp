@@ -6,14 +6,9 @@
 // leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +17,22 @@
 #include <numbers>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "childrun.h"
 #include "exchange/ezdxf_dump.h"
 #include "plenmarch/batchsettings.h"
 #include "recognition/scan_truth.h"
 #include "qbase/files.h"
 #include "qbase/test_home.h"
-
-extern char** environ;
+#include "rastkit/rastfile.h"
 
 namespace plenmarch {
 namespace {
 
 using namespace quillarc::testing;
+using testing::ChildRun;
+using testing::RunPlenmarch;
 
 // The DXF's geometry in the scan's pixels (y down), where the truth's pixel (i, j) is centred
 // on (i, j): half a pixel short of the page's position of that centre.
@@ -73,59 +69,28 @@ Geometry FromDxf(const quillarc::testing::EzdxfDump& dump, double dpi, double he
   return g;
 }
 
+// True when both raster files read and hold the same pixels.
+bool SamePixels(const std::string& a, const std::string& b) {
+  auto read = [](const std::string& path) {
+    std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "rb");
+    rastImage image = file ? rastImportImage(file, 0, nullptr, nullptr, nullptr, 0) : nullptr;
+    if (file) std::fclose(file);
+    return image;
+  };
+  rastImage x = read(a), y = read(b);
+  bool same = x && y && rastGetImageWidth(x) == rastGetImageWidth(y) && rastGetImageHeight(x) == rastGetImageHeight(y);
+  std::vector<std::uint32_t> rx((rastGetImageWidth(x) + 31) / 32 + 1), ry(rx.size());
+  for (std::uint32_t row = 0; same && row < rastGetImageHeight(x); ++row)
+    same = rastGetRowWords(x, static_cast<std::int32_t>(row), rx.data()) &&
+           rastGetRowWords(y, static_cast<std::int32_t>(row), ry.data()) && rx == ry;
+  if (x) rastFreeImage(x);
+  if (y) rastFreeImage(y);
+  return same;
+}
+
 bool Found(const Truth& t, std::size_t segment, const Geometry& g) {
   if (t.kind == "line" || t.kind == "polyline") return LineFound(t.points[segment], t.points[segment + 1], g.lines);
   return t.kind == "arc" ? ArcFound(t, g.arcs) : CircleFound(t, g.circles);
-}
-
-struct ChildRun {
-  int exitCode = -1;
-  std::string errors;  // standard error
-};
-
-// Starts plenmarch without DISPLAY or WAYLAND_DISPLAY and with QT_QPA_PLATFORM unset,
-// standard input from /dev/null, standard error into a file; killed after the limit.
-ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::string& errorFile, int limitSeconds = 600) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
-      continue;
-    env.push_back(v);
-  }
-  std::vector<std::string> argv = {PLENMARCH_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto pointers = [](std::vector<std::string>& v) {
-    std::vector<char*> p;
-    for (auto& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argp = pointers(argv), envp = pointers(env);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  ChildRun run;
-  const int started = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "plenmarch did not end within " << limitSeconds << " s";
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.errors = qbase::ReadWholeFile(errorFile).value_or("");
-  return run;
 }
 
 class Acceptance : public ::testing::Test {
@@ -167,8 +132,10 @@ class Acceptance : public ::testing::Test {
   qbase::testing::ScopedHome home;
 };
 
+// Deskew and the speckle filter at its default sizes are on: neither may cost a drawn
+// entity of these straight pages.
 const char* const kVectorParams =
-    "[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n[VECT_EDIT]\nOUTTYPE=0\nCNVMODE=0\nGAP=ON\nCNVUNIT=0\n";
+    "[RAST_EDIT]\nHORIVERT=ON\nFILTER=ON\nVECT=ON\n[VECT_EDIT]\nOUTTYPE=0\nCNVMODE=0\nGAP=ON\nCNVUNIT=0\n";
 
 TEST_F(Acceptance, GoodScansGiveRastersAndDrawingsAndBadFilesAreNamed) {
   const std::vector<std::string> good = {"scan_200_clean",    "scan_300_speckled", "scan_400_clean",
@@ -183,7 +150,7 @@ TEST_F(Acceptance, GoodScansGiveRastersAndDrawingsAndBadFilesAreNamed) {
   const std::vector<std::string> bad = {"empty.tif", "cut.tif", "text.tif", "gone.tif"};
   for (const std::string& name : bad) files.push_back(in() + "/" + name);
 
-  ChildRun run = RunPlenmarch({params(kVectorParams), list(files)}, in() + "/errors.txt");
+  ChildRun run = RunPlenmarch({params(kVectorParams), list(files)}, in() + "/run");
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   std::vector<std::string> expected;
   for (const std::string& name : good) {
@@ -196,6 +163,10 @@ TEST_F(Acceptance, GoodScansGiveRastersAndDrawingsAndBadFilesAreNamed) {
 
   for (const std::string& name : good) {
     SCOPED_TRACE(name);
+    // The straight clean pages come out of deskew and speckle removal untouched.
+    if (name.find("clean") != std::string::npos) {
+      EXPECT_TRUE(SamePixels(scans + "/" + name + ".tif", out() + "/" + name + ".tif"));
+    }
     const int dpi = std::stoi(name.substr(5, 3));
     const double heightPx = std::round(90.0 / 25.4 * dpi);
     quillarc::testing::EzdxfDump dump = quillarc::testing::ReadWithEzdxf(out() + "/" + name + ".dxf");
@@ -213,14 +184,14 @@ TEST_F(Acceptance, GoodScansGiveRastersAndDrawingsAndBadFilesAreNamed) {
 
   // The same list without the bad files converts everything.
   files.resize(good.size());
-  run = RunPlenmarch({params(kVectorParams), list(files)}, in() + "/errors.txt");
+  run = RunPlenmarch({params(kVectorParams), list(files)}, in() + "/run");
   EXPECT_EQ(run.exitCode, 0) << run.errors;
 }
 
 TEST_F(Acceptance, ABadParameterFileTouchesNothing) {
   const std::string file = scan("scan_200_clean");
   ASSERT_TRUE(qbase::WriteFileSafely(out() + "/scan_200_clean.tif", "old"));
-  ChildRun run = RunPlenmarch({params("[RAST_EDIT]\nDPI=ON\nDPIVAL=1\n"), list({file})}, in() + "/errors.txt");
+  ChildRun run = RunPlenmarch({params("[RAST_EDIT]\nDPI=ON\nDPIVAL=1\n"), list({file})}, in() + "/run");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.errors.find("DPIVAL"), std::string::npos) << run.errors;
   EXPECT_EQ(outputs(), std::vector<std::string>{"scan_200_clean.tif"});

@@ -15,6 +15,7 @@
 #include "qbase/files.h"
 #include "qbase/profile.h"
 #include "qbase/test_home.h"
+#include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "qui/test_app.h"
 #include "rastkit/rastfile.h"
@@ -141,6 +142,32 @@ TEST_F(BatchRunTest, CancelDuringTheFirstOfThreeFilesEndsTheRun) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(outputs().empty());
   SetAbort(false);
+}
+
+// A run from the main dialog into the scans' own folder replaces none of them, says so
+// for each, and converts a file listed twice once.
+TEST_F(BatchRunTest, TheProgressRunNeverReplacesAnInput) {
+  qui::testing::TestApplication();
+  ASSERT_TRUE(qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/plenmarch"));
+  std::vector<std::string> messages;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    messages.push_back(text);
+    return qui::IDOK;
+  });
+  WritePage(input("a.tif"));
+  const std::string before = qbase::ReadWholeFile(input("a.tif")).value();
+  CBatchJob job;
+  EXPECT_EQ(RunBatchWithProgress(nullptr, {input("a.tif")}, in(), CBatchSettings{}, job), 1);
+  EXPECT_EQ(qbase::ReadWholeFile(input("a.tif")), before);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind(JobMessageText(kMsgReplacesInput), 0), 0u);
+
+  messages.clear();
+  EXPECT_EQ(RunBatchWithProgress(nullptr, {input("a.tif"), input("a.tif")}, out(), CBatchSettings{}, job), 1);
+  EXPECT_EQ(outputs(), std::vector<std::string>{"a.tif"});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind(JobMessageText(kMsgListedTwice), 0), 0u);
+  qui::SetMessageBoxAnswer(nullptr);
 }
 
 }  // namespace

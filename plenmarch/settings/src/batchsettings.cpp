@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/profile.h"
 #include "settingstext.h"
@@ -106,37 +107,158 @@ CBatchSettings::CBatchSettings() {
   }
 }
 
+namespace {
+
+// How a key of the parameter file is read and written.
+enum class KeyKind { kSwitch, kInteger, kByte, kReal };
+// Which part of the writer writes a key; kNever keys are only read.
+enum class WriteGroup { kRaster, kVector, kWidthClasses, kNever };
+// The range a key's value must lie in when its check applies.
+enum class RangeKind { kNone, kFixed, kMillimetres, kVectorUnit, kAscendingVectorUnit };
+
+struct ParamKey {
+  const char* section;
+  const char* name;  // numbered 1 to 16 for the width classes
+  KeyKind kind;
+  const char* readDefault;
+  WriteGroup group;
+  int count;  // 1, or kWidthClassCount for a numbered key
+  // The field of entry i (0 for single keys): exactly one of the three is set.
+  std::int32_t* (*integer)(CBatchSettings&, int);
+  std::uint8_t* (*byte)(CBatchSettings&, int);
+  double* (*real)(CBatchSettings&, int);
+  // Validation: whether the check applies, the range, and the message (with "%1" and
+  // "%2" standing for the range's ends).
+  bool (*checked)(const CBatchSettings&);
+  RangeKind range;
+  double min, max;
+  const char* message;
+};
+
+using S = CBatchSettings;
+constexpr auto kNoInt = static_cast<std::int32_t* (*)(S&, int)>(nullptr);
+constexpr auto kNoByte = static_cast<std::uint8_t* (*)(S&, int)>(nullptr);
+constexpr auto kNoReal = static_cast<double* (*)(S&, int)>(nullptr);
+// A key without a check of its own.
+#define PM_UNCHECKED nullptr, RangeKind::kNone, 0, 0, nullptr
+
+#define PM_INT(field) [](S& s, int) { return &s.field; }, kNoByte, kNoReal
+#define PM_BYTE(field) kNoInt, [](S& s, int) { return &s.field; }, kNoReal
+#define PM_REAL(field) kNoInt, kNoByte, [](S& s, int) { return &s.field; }
+
+bool Vector(const S& s) { return s.VECT != 0; }
+bool VectorCad(const S& s) { return s.VECT && s.CNVMODE == 0 && s.CADHORIVERT; }
+bool VectorMap(const S& s) { return s.VECT && s.CNVMODE == 1; }
+bool WidthClasses(const S& s) { return s.VECT && s.CNVTYPE == 3; }
+
+const char* const kWidthMessage =
+    "線幅設定値は、\n%1より大きく1つ前の線幅より大きい値で、かつ%2より小さい値\nを設定してください。";
+
+// Every key of the batch parameter file in the order it is read, written and checked.
+const ParamKey kParamKeys[] = {
+    {kRastEdit, "FILTER", KeyKind::kSwitch, "OFF", WriteGroup::kRaster, 1, PM_INT(FILTER), PM_UNCHECKED},
+    {kRastEdit, "FILTERW", KeyKind::kReal, "0.5", WriteGroup::kRaster, 1, PM_REAL(FILTERW),
+     [](const S& s) { return s.FILTER != 0; }, RangeKind::kMillimetres, 0, 0,
+     "ゴミ取り幅は、%1から%2を設定してください。"},
+    {kRastEdit, "FILTERH", KeyKind::kReal, "0.5", WriteGroup::kRaster, 1, PM_REAL(FILTERH),
+     [](const S& s) { return s.FILTER != 0; }, RangeKind::kMillimetres, 0, 0,
+     "ゴミ取り高さは、%1から%2を設定してください。"},
+    {kRastEdit, "HORIVERT", KeyKind::kSwitch, "ON", WriteGroup::kRaster, 1, PM_INT(HORIVERT), PM_UNCHECKED},
+    {kRastEdit, "ROTATE", KeyKind::kSwitch, "OFF", WriteGroup::kRaster, 1, PM_INT(ROTATE), PM_UNCHECKED},
+    {kRastEdit, "ROTATEANG", KeyKind::kReal, "0.0", WriteGroup::kRaster, 1, PM_REAL(ROTATEANG),
+     [](const S& s) { return s.ROTATE != 0; }, RangeKind::kFixed, 0, 360, "回転角度は、0°から360°を設定してください。"},
+    {kRastEdit, "DPI", KeyKind::kSwitch, "OFF", WriteGroup::kRaster, 1, PM_INT(DPI), PM_UNCHECKED},
+    {kRastEdit, "DPIVAL", KeyKind::kReal, "400", WriteGroup::kRaster, 1, PM_REAL(DPIVAL),
+     [](const S& s) { return s.DPI != 0; }, RangeKind::kFixed, 30, 2000, "解像度は、30から2000を設定してください。"},
+    {kRastEdit, "VECT", KeyKind::kSwitch, "OFF", WriteGroup::kRaster, 1, PM_INT(VECT), PM_UNCHECKED},
+    {kVectEdit, "OUTRASTER", KeyKind::kSwitch, "ON", WriteGroup::kNever, 1, PM_INT(OUTRASTER), PM_UNCHECKED},
+    {kVectEdit, "OUTTYPE", KeyKind::kInteger, "0", WriteGroup::kVector, 1, PM_INT(OUTTYPE), Vector, RangeKind::kFixed,
+     kOutR14Dxf, kOutCadFormat,
+     "出力ファイル形式は、\n0:R14 DXF/1:R14 DWG/2:R12J DXF/3:R12J DWG/4:PIW:5\nのいずれかを設定してください。"},
+    {kVectEdit, "ENABLELAYER", KeyKind::kSwitch, "OFF", WriteGroup::kVector, 1, PM_INT(ENABLELAYER), PM_UNCHECKED},
+    {kVectEdit, "CNVUNIT", KeyKind::kByte, "0", WriteGroup::kVector, 1, PM_BYTE(CNVUNIT), Vector, RangeKind::kFixed, 0,
+     1, "変換単位系は、\n0:ミリ/1:インチ\nのいずれかを設定してください。"},
+    {kVectEdit, "CNVTYPE", KeyKind::kInteger, "0", WriteGroup::kVector, 1, PM_INT(CNVTYPE), Vector, RangeKind::kFixed,
+     0, 3, "レイヤ分割は、\n0:単一レイヤ/1:レイヤ分割/2:要素分割/3:線幅分割\nのいずれかを設定してください。"},
+    {kVectEdit, "CNVMODE", KeyKind::kByte, "0", WriteGroup::kVector, 1, PM_BYTE(CNVMODE), Vector, RangeKind::kFixed, 0,
+     1, "変換モードは、\n0:CAD/1:MAP\nのいずれかを設定してください。"},
+    {kVectEdit, "CADHORIVERT", KeyKind::kSwitch, "OFF", WriteGroup::kVector, 1, PM_INT(CADHORIVERT), PM_UNCHECKED},
+    {kVectEdit, "CADHORIVERTANG", KeyKind::kReal, "0", WriteGroup::kVector, 1, PM_REAL(CADHORIVERTANG), VectorCad,
+     RangeKind::kFixed, 0, 45, "水平垂直補正の傾きは、0から45を設定してください。"},
+    {kVectEdit, "CADHORIVERTLEN", KeyKind::kReal, "10", WriteGroup::kVector, 1, PM_REAL(CADHORIVERTLEN), VectorCad,
+     RangeKind::kVectorUnit, 0, 0, "水平垂直補正の長さは、%1から%2を設定してください。"},
+    {kVectEdit, "CNVSMOOTH", KeyKind::kInteger, "OFF", WriteGroup::kVector, 1, PM_INT(CNVSMOOTH), VectorMap,
+     RangeKind::kFixed, 1, 9, "変換精度は、1(低)から9(高)を設定してください。"},
+    {kVectEdit, "MAXLINEWIDTH", KeyKind::kReal, "10", WriteGroup::kVector, 1, PM_REAL(MAXLINEWIDTH), VectorMap,
+     RangeKind::kVectorUnit, 0, 0, "線幅最大値は、%1から%2を設定してください。"},
+    {kVectEdit, "GAP", KeyKind::kSwitch, "OFF", WriteGroup::kVector, 1, PM_INT(GAP), PM_UNCHECKED},
+    {kVectEdit, "POLYCUT", KeyKind::kSwitch, "OFF", WriteGroup::kVector, 1, PM_INT(POLYCUT), PM_UNCHECKED},
+    {kVectEdit, "POLYCUTNUM", KeyKind::kInteger, "0", WriteGroup::kVector, 1, PM_INT(POLYCUTNUM),
+     [](const S& s) { return s.VECT && s.POLYCUT; }, RangeKind::kFixed, 2, 2147483647.0,
+     "ポリライン頂点数制限値は、2から2147483647を設定してください。"},
+    {kLayerLineWidth, "LAYERWIDTH", KeyKind::kReal, "0", WriteGroup::kWidthClasses, kWidthClassCount, kNoInt, kNoByte,
+     [](S& s, int i) { return &s.LAYERWIDTH[i]; }, WidthClasses, RangeKind::kAscendingVectorUnit, 0, 0, kWidthMessage},
+    {kLayerLineWidth, "LAYERCOL", KeyKind::kInteger, "0", WriteGroup::kWidthClasses, kWidthClassCount,
+     [](S& s, int i) { return &s.LAYERCOL[i]; }, kNoByte, kNoReal, WidthClasses, RangeKind::kFixed, 0, 6,
+     "レイヤ色は、0から6を設定してください。"},
+    {kVectEdit, "OUTBLOCK", KeyKind::kSwitch, "0", WriteGroup::kWidthClasses, 1, PM_INT(OUTBLOCK), PM_UNCHECKED},
+};
+
+#undef PM_INT
+#undef PM_BYTE
+#undef PM_REAL
+#undef PM_UNCHECKED
+
+std::string KeyName(const ParamKey& k, int i) { return k.count == 1 ? k.name : Numbered(k.name, i + 1); }
+
+// The value of entry i as the file writes it.
+std::string ValueText(const ParamKey& k, CBatchSettings& s, int i) {
+  switch (k.kind) {
+    case KeyKind::kSwitch: return Switch(*k.integer(s, i));
+    case KeyKind::kInteger: return Int(*k.integer(s, i));
+    case KeyKind::kByte: return Int(*k.byte(s, i));
+    case KeyKind::kReal: return Fixed6(*k.real(s, i));
+  }
+  return {};
+}
+
+double Value(const ParamKey& k, CBatchSettings& s, int i) {
+  if (k.integer) return *k.integer(s, i);
+  if (k.byte) return *k.byte(s, i);
+  return *k.real(s, i);
+}
+
+std::string Replace(std::string text, const char* mark, const std::string& by) {
+  const std::size_t at = text.find(mark);
+  return at == std::string::npos ? text : text.replace(at, std::strlen(mark), by);
+}
+
+}  // namespace
+
 void CBatchSettings::ReadParamFile(const std::string& file) {
   const std::string from = file.empty() ? path : file;
-  const ParamReader rast(from, kRastEdit), vect(from, kVectEdit), widths(from, kLayerLineWidth);
-  FILTER = rast.Switch("FILTER", "OFF");
-  FILTERW = rast.Real("FILTERW", "5");
-  FILTERH = rast.Real("FILTERH", "5");
-  HORIVERT = rast.Switch("HORIVERT", "ON");
-  ROTATE = rast.Switch("ROTATE", "OFF");
-  ROTATEANG = rast.Real("ROTATEANG", "0.0");
-  DPI = rast.Switch("DPI", "OFF");
-  DPIVAL = rast.Real("DPIVAL", "400");
-  VECT = rast.Switch("VECT", "OFF");
-  OUTRASTER = vect.Switch("OUTRASTER", "ON");
-  OUTTYPE = vect.Integer("OUTTYPE", "0");
-  ENABLELAYER = vect.Switch("ENABLELAYER", "OFF");
-  CNVUNIT = static_cast<std::uint8_t>(vect.Integer("CNVUNIT", "0"));
-  CNVTYPE = vect.Integer("CNVTYPE", "0");
-  CNVMODE = static_cast<std::uint8_t>(vect.Integer("CNVMODE", "0"));
-  CADHORIVERT = vect.Switch("CADHORIVERT", "OFF");
-  CADHORIVERTANG = vect.Real("CADHORIVERTANG", "0");
-  CADHORIVERTLEN = vect.Real("CADHORIVERTLEN", "10");
-  CNVSMOOTH = vect.Integer("CNVSMOOTH", "OFF");
-  MAXLINEWIDTH = vect.Real("MAXLINEWIDTH", "10");
-  GAP = vect.Switch("GAP", "OFF");
-  POLYCUT = vect.Switch("POLYCUT", "OFF");
-  POLYCUTNUM = vect.Integer("POLYCUTNUM", "0");
-  for (int n = 1; n <= kWidthClassCount; ++n) {
-    LAYERWIDTH[n - 1] = widths.Real(Numbered("LAYERWIDTH", n), "0");
-    LAYERCOL[n - 1] = widths.Integer(Numbered("LAYERCOL", n), "0");
+  unknownSwitch_.clear();
+  for (const ParamKey& k : kParamKeys) {
+    const ParamReader reader(from, k.section);
+    for (int i = 0; i < k.count; ++i) {
+      const std::string key = KeyName(k, i);
+      switch (k.kind) {
+        case KeyKind::kSwitch: {
+          const std::string text = reader.Text(key, k.readDefault);
+          *k.integer(*this, i) = strcasecmp(text.c_str(), "ON") == 0;
+          // A value that is neither word would silently read as off: Validate refuses it.
+          const std::string word = qbase::ToUpperAscii(text);
+          const bool known = word == "ON" || word == "OFF" || text == k.readDefault;
+          if (!known && unknownSwitch_.empty())
+            unknownSwitch_ = "[" + std::string(k.section) + "]\n" + key + "=" + text;
+          break;
+        }
+        case KeyKind::kInteger: *k.integer(*this, i) = reader.Integer(key, k.readDefault); break;
+        case KeyKind::kByte: *k.byte(*this, i) = static_cast<std::uint8_t>(reader.Integer(key, k.readDefault)); break;
+        case KeyKind::kReal: *k.real(*this, i) = reader.Real(key, k.readDefault); break;
+      }
+    }
   }
-  OUTBLOCK = vect.Switch("OUTBLOCK", "0");
   path = from;
 }
 
@@ -144,37 +266,12 @@ bool CBatchSettings::WriteParamFile(const std::string& file, bool onlyNeeded) {
   if (!file.empty()) path = file;
   return qbase::EditIniFile(path, [&](qbase::IniDocument& doc) {
     bool ok = true;
-    auto put = [&](const char* section, const std::string& key, const std::string& value) {
-      ok = doc.Set(section, key, value) && ok;
-    };
-    put(kRastEdit, "FILTER", Switch(FILTER));
-    put(kRastEdit, "FILTERW", Fixed6(FILTERW));
-    put(kRastEdit, "FILTERH", Fixed6(FILTERH));
-    put(kRastEdit, "HORIVERT", Switch(HORIVERT));
-    put(kRastEdit, "ROTATE", Switch(ROTATE));
-    put(kRastEdit, "ROTATEANG", Fixed6(ROTATEANG));
-    put(kRastEdit, "DPI", Switch(DPI));
-    put(kRastEdit, "DPIVAL", Fixed6(DPIVAL));
-    put(kRastEdit, "VECT", Switch(VECT));
-    if (onlyNeeded && !VECT) return ok;
-    put(kVectEdit, "OUTTYPE", Int(OUTTYPE));
-    put(kVectEdit, "ENABLELAYER", Switch(ENABLELAYER));
-    put(kVectEdit, "CNVUNIT", Int(CNVUNIT));
-    put(kVectEdit, "CNVTYPE", Int(CNVTYPE));
-    put(kVectEdit, "CNVMODE", Int(CNVMODE));
-    put(kVectEdit, "CADHORIVERT", Switch(CADHORIVERT));
-    put(kVectEdit, "CADHORIVERTANG", Fixed6(CADHORIVERTANG));
-    put(kVectEdit, "CADHORIVERTLEN", Fixed6(CADHORIVERTLEN));
-    put(kVectEdit, "CNVSMOOTH", Int(CNVSMOOTH));
-    put(kVectEdit, "MAXLINEWIDTH", Fixed6(MAXLINEWIDTH));
-    put(kVectEdit, "GAP", Switch(GAP));
-    put(kVectEdit, "POLYCUT", Switch(POLYCUT));
-    put(kVectEdit, "POLYCUTNUM", Int(POLYCUTNUM));
-    if (onlyNeeded && CNVTYPE != 3) return ok;
-    for (int n = 1; n <= kWidthClassCount; ++n)
-      put(kLayerLineWidth, Numbered("LAYERWIDTH", n), Fixed6(LAYERWIDTH[n - 1]));
-    for (int n = 1; n <= kWidthClassCount; ++n) put(kLayerLineWidth, Numbered("LAYERCOL", n), Int(LAYERCOL[n - 1]));
-    put(kVectEdit, "OUTBLOCK", Switch(OUTBLOCK));
+    for (const ParamKey& k : kParamKeys) {
+      if (k.group == WriteGroup::kNever) continue;
+      if (onlyNeeded && k.group == WriteGroup::kVector && !VECT) break;
+      if (onlyNeeded && k.group == WriteGroup::kWidthClasses && CNVTYPE != 3) break;
+      for (int i = 0; i < k.count; ++i) ok = doc.Set(k.section, KeyName(k, i), ValueText(k, *this, i)) && ok;
+    }
     return ok;
   });
 }
@@ -182,62 +279,31 @@ bool CBatchSettings::WriteParamFile(const std::string& file, bool onlyNeeded) {
 bool CBatchSettings::Validate() {
   message_ = "No Error.";
   detail_.clear();
-  auto fault = [this](std::string message, std::string detail) {
-    message_ = std::move(message);
-    detail_ = std::move(detail);
+  if (!unknownSwitch_.empty()) {
+    message_ = "スイッチの値は、ON か OFF を設定してください。";
+    detail_ = unknownSwitch_;
     return false;
-  };
-  UnitRange range = GetUnitRange(quillarc::kUnitMm);
-  const std::string between = Fixed6(range.min) + "から" + Fixed6(range.max);
-  if (FILTER && !InRange(FILTERW, range.min, range.max))
-    return fault("ゴミ取り幅は、" + between + "を設定してください。", "[RAST_EDIT]\nFILTERW=" + Fixed6(FILTERW));
-  if (FILTER && !InRange(FILTERH, range.min, range.max))
-    return fault("ゴミ取り高さは、" + between + "を設定してください。", "[RAST_EDIT]\nFILTERH=" + Fixed6(FILTERH));
-  if (ROTATE && !InRange(ROTATEANG, 0.0, 360.0))
-    return fault("回転角度は、0°から360°を設定してください。", "[RAST_EDIT]\nROTATEANG=" + Fixed6(ROTATEANG));
-  if (DPI && !InRange(DPIVAL, 30.0, 2000.0))
-    return fault("解像度は、30から2000を設定してください。", "[RAST_EDIT]\nDPIVAL=" + Fixed6(DPIVAL));
-  range = GetUnitRange(CNVUNIT ? quillarc::kUnitInch : quillarc::kUnitMm);
-  const std::string lengthRange = Fixed6(range.min) + "から" + Fixed6(range.max);
-  if (!VECT) return true;
-  if (OUTTYPE < kOutR14Dxf || OUTTYPE > kOutCadFormat)
-    return fault(
-        "出力ファイル形式は、\n0:R14 DXF/1:R14 DWG/2:R12J DXF/3:R12J DWG/4:PIW:5\nのいずれかを設定してください。",
-        "[VECT_EDIT]\nOUTTYPE=" + Int(OUTTYPE));
-  if (CNVUNIT > 1)
-    return fault("変換単位系は、\n0:ミリ/1:インチ\nのいずれかを設定してください。",
-                 "[VECT_EDIT]\nCNVUNIT=" + Int(CNVUNIT));
-  if (CNVTYPE < 0 || CNVTYPE > 3)
-    return fault("レイヤ分割は、\n0:単一レイヤ/1:レイヤ分割/2:要素分割/3:線幅分割\nのいずれかを設定してください。",
-                 "[VECT_EDIT]\nCNVTYPE=" + Int(CNVTYPE));
-  if (CNVMODE > 1)
-    return fault("変換モードは、\n0:CAD/1:MAP\nのいずれかを設定してください。", "[VECT_EDIT]\nCNVMODE=" + Int(CNVMODE));
-  if (CNVMODE == 0 && CADHORIVERT && !InRange(CADHORIVERTANG, 0.0, 45.0))
-    return fault("水平垂直補正の傾きは、0から45を設定してください。",
-                 "[VECT_EDIT]\nCADHORIVERTANG=" + Fixed6(CADHORIVERTANG));
-  if (CNVMODE == 0 && CADHORIVERT && !InRange(CADHORIVERTLEN, range.min, range.max))
-    return fault("水平垂直補正の長さは、" + lengthRange + "を設定してください。",
-                 "[VECT_EDIT]\nCADHORIVERTLEN=" + Fixed6(CADHORIVERTLEN));
-  if (CNVMODE == 1 && (CNVSMOOTH < 1 || CNVSMOOTH > 9))
-    return fault("変換精度は、1(低)から9(高)を設定してください。", "[VECT_EDIT]\nCNVSMOOTH=" + Int(CNVSMOOTH));
-  if (CNVMODE == 1 && !InRange(MAXLINEWIDTH, range.min, range.max))
-    return fault("線幅最大値は、" + lengthRange + "を設定してください。",
-                 "[VECT_EDIT]\nMAXLINEWIDTH=" + Fixed6(MAXLINEWIDTH));
-  if (POLYCUT && POLYCUTNUM < 2)
-    return fault("ポリライン頂点数制限値は、2から2147483647を設定してください。",
-                 "[VECT_EDIT]\nPOLYCUTNUM=" + Int(POLYCUTNUM));
-  if (CNVTYPE != 3) return true;
-  for (int i = 0; i < kWidthClassCount; ++i) {
-    const double low = i == 0 ? range.min : LAYERWIDTH[i - 1];
-    if (!InRange(LAYERWIDTH[i], low, range.max))
-      return fault("線幅設定値は、\n" + Fixed6(range.min) + "より大きく1つ前の線幅より大きい値で、かつ" +
-                       Fixed6(range.max) + "より小さい値\nを設定してください。",
-                   "[LAYER_LINE_WIDTH]\n" + Numbered("LAYERWIDTH", i + 1) + "=" + Fixed6(LAYERWIDTH[i]));
   }
-  for (int i = 0; i < kWidthClassCount; ++i) {
-    if (LAYERCOL[i] < 0 || LAYERCOL[i] > 6)
-      return fault("レイヤ色は、0から6を設定してください。",
-                   "[LAYER_LINE_WIDTH]\n" + Numbered("LAYERCOL", i + 1) + "=" + Int(LAYERCOL[i]));
+  const UnitRange mm = GetUnitRange(quillarc::kUnitMm);
+  const UnitRange unit = GetUnitRange(CNVUNIT ? quillarc::kUnitInch : quillarc::kUnitMm);
+  for (const ParamKey& k : kParamKeys) {
+    if (!k.checked || !k.checked(*this)) continue;
+    for (int i = 0; i < k.count; ++i) {
+      double min = k.min, max = k.max;
+      switch (k.range) {
+        case RangeKind::kMillimetres: min = mm.min, max = mm.max; break;
+        case RangeKind::kVectorUnit: min = unit.min, max = unit.max; break;
+        // Each class at least as wide as the one before it (equal passes).
+        case RangeKind::kAscendingVectorUnit: min = i == 0 ? unit.min : *k.real(*this, i - 1), max = unit.max; break;
+        default: break;
+      }
+      const double value = Value(k, *this, i);
+      if (InRange(value, min, max)) continue;
+      const UnitRange shown = k.range == RangeKind::kMillimetres ? mm : unit;
+      message_ = Replace(Replace(k.message, "%1", Fixed6(shown.min)), "%2", Fixed6(shown.max));
+      detail_ = "[" + std::string(k.section) + "]\n" + KeyName(k, i) + "=" + ValueText(k, *this, i);
+      return false;
+    }
   }
   return true;
 }
@@ -303,14 +369,43 @@ bool CBatchSettings::LoadCnvFile(const std::string& file) {
   return true;
 }
 
+namespace {
+
+// True when the text is well-formed UTF-8 with at least one character beyond ASCII.
+bool IsUtf8BeyondAscii(const std::string& text) {
+  bool beyond = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    beyond = beyond || n > 1;
+    i += n;
+  }
+  return beyond;
+}
+
+// A path of a list file as the system's CP932 path. Lists written on Windows are CP932,
+// lists written on Linux UTF-8; the same bytes rarely name a file both ways, so the file
+// system decides: the CP932 reading when something is there under it, else the UTF-8
+// reading when the text is UTF-8 (what a Linux editor wrote, also for a missing file).
+std::string ListPath(const std::string& text, bool folder) {
+  if (!IsUtf8BeyondAscii(text)) return text;
+  if (folder ? qbase::IsFolder(text) : qbase::PathExists(text)) return text;
+  return qbase::FromUtf8(text);
+}
+
+}  // namespace
+
 int CInputListFile::Read(const std::string& file) {
   Clear();
   const qbase::IniDocument doc = qbase::IniDocument::Load(file);
-  outputFolder_ = doc.Get("OUTPUTPATH", "OUTPATH").value_or("");
+  outputFolder_ = ListPath(doc.Get("OUTPUTPATH", "OUTPATH").value_or(""), true);
   for (int n = 0;; ++n) {
     std::optional<std::string> item = doc.Get("INPUTFILES", Numbered("FILE", n));
     if (!item || item->empty()) break;
-    items_.push_back(std::move(*item));
+    items_.push_back(ListPath(*item, false));
   }
   return GetCount();
 }

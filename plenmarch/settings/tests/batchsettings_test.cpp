@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/profile.h"
 #include "qbase/test_home.h"
@@ -30,6 +31,7 @@ class BatchFiles : public ::testing::Test {
 CBatchSettings FullyChecked() {
   CBatchSettings s;
   s.FILTER = s.ROTATE = s.DPI = s.VECT = 1;
+  s.CNVMODE = 1;  // MAP: its checks are reached
   s.CNVTYPE = 3;
   s.POLYCUT = 1;
   return s;
@@ -149,7 +151,8 @@ TEST_F(BatchFiles, MissingKeysGiveTheReadDefaultsNotTheStartValues) {
   s.ReadParamFile(folder_ + "none.ini");
   EXPECT_EQ(s.path, folder_ + "none.ini");
   EXPECT_EQ(s.FILTER, 0);
-  EXPECT_EQ(s.FILTERW, 5.0);
+  EXPECT_EQ(s.FILTERW, 0.5);
+  EXPECT_EQ(s.FILTERH, 0.5);
   EXPECT_EQ(s.HORIVERT, 1);
   EXPECT_EQ(s.DPIVAL, 400.0);
   EXPECT_EQ(s.OUTRASTER, 1);
@@ -195,6 +198,33 @@ TEST_F(BatchFiles, ValuesAreReadAsTheirKind) {
   s.ReadParamFile(Put("p.ini", "[RAST_EDIT]\r\nDPIVAL=" + zeros + "12\r\nFILTERW=" + zeros + "3\r\n"));
   EXPECT_EQ(s.DPIVAL, 1.0) << "the 30th character is dropped";
   EXPECT_EQ(s.FILTERW, 3.0);
+}
+
+// VECT=1 would read as off and convert without vectors: a switch takes ON or OFF only,
+// and the first other value fails the validation with its section and key.
+TEST_F(BatchFiles, SwitchValuesOtherThanOnOrOffAreRefusedByName) {
+  struct Case {
+    const char* text;
+    const char* detail;  // "" when the file is valid
+  };
+  const Case cases[] = {
+      {"[RAST_EDIT]\r\nVECT=1\r\n", "[RAST_EDIT]\nVECT=1"},
+      {"[RAST_EDIT]\r\nFILTER=\r\n", "[RAST_EDIT]\nFILTER="},
+      {"[VECT_EDIT]\r\nGAP=yes\r\nOUTBLOCK=2\r\n", "[VECT_EDIT]\nGAP=yes"},
+      {"[RAST_EDIT]\r\nHORIVERT=off\r\nVECT=On\r\n[VECT_EDIT]\r\nCNVMODE=0\r\nOUTBLOCK=ON\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    CBatchSettings s;
+    s.ReadParamFile(Put("p.ini", c.text));
+    EXPECT_EQ(s.Validate(), *c.detail == 0) << c.text;
+    EXPECT_EQ(s.GetDetail(), c.detail);
+    EXPECT_EQ(s.GetMessage(), *c.detail ? "スイッチの値は、ON か OFF を設定してください。" : "No Error.");
+  }
+  // A record read from a valid file afterwards starts clean.
+  CBatchSettings s;
+  s.ReadParamFile(Put("p.ini", "[RAST_EDIT]\r\nVECT=2\r\n"));
+  s.ReadParamFile(Put("p.ini", "[RAST_EDIT]\r\nVECT=OFF\r\n"));
+  EXPECT_TRUE(s.Validate()) << s.GetDetail();
 }
 
 TEST_F(BatchFiles, WritesWhatIsNeededAndKeepsTheRest) {
@@ -284,6 +314,28 @@ TEST_F(BatchFiles, AListEndsAtItsFirstGap) {
   EXPECT_EQ(list.Read(path), 0) << "an empty entry ends the list";
   EXPECT_EQ(list.GetOutputFolder(), "");
   EXPECT_EQ(list.Read(folder_ + "none.lst"), 0);
+}
+
+// The same list written on Windows (CP932) and on Linux (UTF-8) names the same files.
+TEST_F(BatchFiles, AListReadsInCp932OrUtf8AsTheFilesAreNamed) {
+  const std::string folder = folder_ + "図面";  // CP932 in the program
+  ASSERT_TRUE(qbase::CreateFolder(folder));
+  const std::string scan = folder + "/平面図.tif";
+  ASSERT_TRUE(qbase::WriteFileSafely(scan, "x"));
+  const std::string gone = folder + "/立面図.tif";
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "CP932");
+    auto as = [utf8](const std::string& text) { return utf8 ? qbase::ToUtf8(text) : text; };
+    const std::string path =
+        Put("l.lst", "[INPUTFILES]\r\nFILE0=" + as(scan) + "\r\nFILE1=" + as(gone) +
+                         "\r\nFILE2=/scans/plain.tif\r\n[OUTPUTPATH]\r\nOUTPATH=" + as(folder) + "\r\n");
+    CInputListFile list;
+    ASSERT_EQ(list.Read(path), 3);
+    EXPECT_EQ(list.GetItem(0), scan);
+    EXPECT_EQ(list.GetItem(1), gone) << "a missing file is named readably";
+    EXPECT_STREQ(list.GetItem(2), "/scans/plain.tif");
+    EXPECT_EQ(list.GetOutputFolder(), folder);
+  }
 }
 
 TEST_F(BatchFiles, AWrittenListReplacesTheOldEntries) {

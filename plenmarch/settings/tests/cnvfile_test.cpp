@@ -110,6 +110,7 @@ TEST_F(BatchCnvFile, MissingKeysTakeTheReadersDefaults) {
   CBatchSettings s;
   s.CADHORIVERT = s.GAP = s.OUTBLOCK = 1;
   s.POLYCUTNUM = 9;
+  s.CNVMODE = 1;
   ASSERT_TRUE(s.LoadCnvFile(path_));
   EXPECT_EQ(s.CNVTYPE, 2);
   EXPECT_EQ(s.CNVMODE, 1) << "a missing key keeps the record's value";

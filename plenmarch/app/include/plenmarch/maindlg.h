@@ -35,7 +35,25 @@ enum MainDialogControl : unsigned {
   kSaveSettingsButton = 1227,
   kSaveListButton = 1228,
 };
+// Every control above, for the check that each is in the dialog template (the one
+// source of the dialog's controls) and that the template has no other active control.
+inline constexpr unsigned kMainDialogControls[] = {kAddButton,        kRemoveButton,
+                                                   kFileCountEdit,    kInputList,
+                                                   kOutputFolderEdit, kBrowseButton,
+                                                   kFilterCheck,      kSkewCheck,
+                                                   kRotateCheck,      kDpiCheck,
+                                                   kVectoriseCheck,   kRotateList,
+                                                   kDpiEdit,          kVectorSettingsButton,
+                                                   kFilterHeightEdit, kFilterWidthEdit,
+                                                   kHelpButton,       kSaveSettingsButton,
+                                                   kSaveListButton};
 inline constexpr unsigned kMainDialogTemplate = 102;
+// The help page "ヘルプ" opens, in the program folder's plenmarch/.
+inline constexpr const char* kHelpPageName = "Plenhelp.html";
+// What opens a page for the user (the desktop's browser unless set; null restores that);
+// false when it could not be opened.
+using PageOpener = bool (*)(const std::string& path);
+void SetPageOpener(PageOpener opener);
 inline constexpr unsigned kAboutTemplate = 100;
 // The about command of the dialog's window menu.
 inline constexpr unsigned kAboutCommand = 16;

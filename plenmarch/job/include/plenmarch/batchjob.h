@@ -28,6 +28,25 @@ bool IsTiffExtension(const std::string& extension);
 // The vector file extension of an output type: ".dxf", ".dwg", ".dxf", ".dwg", ".piw".
 std::string VectorExtension(int outputType);
 
+// The steps of a file's conversion, each advancing the run state's steps done by one, in
+// the order they run: load, deskew, speckle removal, rotation, resolution change, the
+// raster's save, with VECT the vectorisation, and the end. The progress total counts
+// them all with VECT; without it the end is left out, so the bar is full once the raster
+// is saved (seven steps against six).
+struct JobStepInfo {
+  const char* name;
+  bool vectorOnly;  // runs only with VECT
+  bool inTotalWithoutVect;
+};
+extern const JobStepInfo kJobSteps[8];
+// The progress total of one file: 8 with vectorisation, else 6.
+int ProgressTotal(bool vectorise);
+
+// Why the file at path cannot be read as a raster, in a few words for the message that
+// says so: missing, a folder, not readable, empty, a colour or grey page, another kind
+// of picture (PNG, JPEG, GIF, BMP, PDF), a TIFF that ends early, or no raster at all.
+std::string ReadFailureReason(const std::string& path);
+
 class CBatchJob {
  public:
   CBatchJob();

@@ -12,7 +12,7 @@ struct BatchRunState {
   int busy = 0;            // 1 while a file is converted (cancel then only requests an abort)
   std::string statusText;  // "%dﾌｧｲﾙ中の%dﾌｧｲﾙ処理中(%s%s)"
   std::string outputText;  // output name shown in the progress dialog; Reset keeps it
-  int totalSteps = 1;      // 8 with vectorisation, else 6
+  int totalSteps = 1;      // ProgressTotal: 8 with vectorisation, else 6
   int stepsDone = 0;       // advanced by the job after each stage
   int stepsShown = -1;     // last value the progress dialog showed
   std::string inputPath;   // the file in work, named by the messages of unattended runs
@@ -42,6 +42,9 @@ enum JobMessage : int {
   kMsgReadOnly = 110,         // "ファイルは上書き禁止ファイルです"
   kMsgVectorizeFailed = 111,  // no figures could be made of a page
   kMsgPagesAppended = 112,    // a page was appended to an existing multi-page target
+  kMsgListedTwice = 113,      // the same file is listed again: converted once
+  kMsgReplacesInput = 114,    // an output would replace an input of the list: not converted
+  kMsgSameOutput = 115,       // an earlier file of the list has the same output names
 };
 std::string JobMessageText(int id);
 // Shows the message in a box (error icon; information for kMsgPagesAppended). A run

@@ -19,10 +19,29 @@ enum AutomaticResult : int {
                         // an output type without a writer
 };
 
+// What becomes of each entry of a list before anything is converted: an output never
+// replaces an input of the list, two entries never write the same output, and a file
+// listed again is converted once. Files are compared as the file system knows them
+// (the same file under two paths is one file).
+enum class EntryPlan { kConvert, kListedTwice, kReplacesInput, kSameOutput };
+struct PlannedEntry {
+  EntryPlan plan = EntryPlan::kConvert;
+  int other = -1;  // the entry listed before it, whose input it replaces or whose outputs it shares
+};
+std::vector<PlannedEntry> PlanEntries(const std::vector<std::string>& inputs, const std::string& outputFolder,
+                                      const CBatchSettings& settings);
+// The output files of one input: the raster, and with VECT the vector file.
+std::vector<std::string> OutputsOf(const std::string& input, const std::string& outputFolder,
+                                   const CBatchSettings& settings);
+// Shows why an entry is not converted (naming the other entry); false for one converted.
+bool ReportSkippedEntry(const PlannedEntry& entry, const std::vector<std::string>& inputs);
+
 // The automatic run: no window, no question. Every message (the job's and the shared
-// code's) goes to standard error in the locale's encoding with the file concerned; the
-// question whether to convert with defaults when the parameter file is missing is
-// answered No. The job is the caller's (tests point its converter elsewhere).
+// code's) goes to standard error in the locale's encoding with the file concerned, then
+// one line per file (its place in the list, its path, converted, failed or skipped, the
+// seconds it took) and a summary line; the question whether to convert with defaults
+// when the parameter file is missing is answered No. An empty list is refused. The job
+// is the caller's (tests point its converter elsewhere).
 int RunAutomatic(const std::string& paramFile, const std::string& listFile);
 int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBatchJob& job);
 

@@ -41,9 +41,11 @@ class CBatchSettings {
 
   std::string path = "default.cnv";  // the .cnv or parameter file last read or written
 
-  std::int32_t FILTER = 0;    // speckle removal
-  double FILTERW = 5.0;       // speckle width limit, mm
-  double FILTERH = 5.0;       // speckle height limit, mm
+  std::int32_t FILTER = 0;  // speckle removal
+  // Speckle size limits in mm: objects no wider and no higher are erased. Half a
+  // millimetre takes dust and keeps the smallest drawn marks (1 mm and more).
+  double FILTERW = 0.5;
+  double FILTERH = 0.5;
   std::int32_t HORIVERT = 0;  // skew correction
   std::int32_t ROTATE = 0;
   double ROTATEANG = 0.0;  // degrees
@@ -54,7 +56,7 @@ class CBatchSettings {
   std::uint8_t CNVUNIT = 0;      // 0 mm, 1 inch
   std::int32_t CNVTYPE = 0;      // layer split: 0 one layer, 1 by layer, 2 by element, 3 by line width
   std::int32_t OUTRASTER = 0;    // carried only; it changes nothing
-  std::uint8_t CNVMODE = 1;      // 0 CAD, 1 MAP
+  std::uint8_t CNVMODE = 0;      // 0 CAD, 1 MAP; CAD as a parameter file without the key reads
   std::int32_t CADHORIVERT = 0;  // horizontal/vertical correction of CAD lines
   double CADHORIVERTANG = 0.0;   // degrees
   double CADHORIVERTLEN = 100.0;
@@ -81,6 +83,8 @@ class CBatchSettings {
 
   // Checks the record; at the first fault sets message and detail (the file section and
   // key with the value) and returns false. A valid record leaves "No Error." and "".
+  // A switch the last ReadParamFile found with a value other than ON or OFF (any case)
+  // is the first fault.
   bool Validate();
   const std::string& GetMessage() const { return message_; }
   const std::string& GetDetail() const { return detail_; }
@@ -101,13 +105,15 @@ class CBatchSettings {
  private:
   std::string message_ = "No Error.";
   std::string detail_;
+  std::string unknownSwitch_;  // "[section]\nKEY=value" of the first unknown switch value read
 };
 
 // The input list of a list file: section "INPUTFILES" with "FILE0", "FILE1", ... up to
 // the first missing or empty one, and "OUTPUTPATH" with "OUTPATH".
 class CInputListFile {
  public:
-  // Clears the list and reads the file; the entry count.
+  // Clears the list and reads the file; the entry count. The file may be CP932 or UTF-8:
+  // each path is read the way that names something on disk, UTF-8 when neither does.
   int Read(const std::string& file);
   void Clear();
   int GetCount() const { return static_cast<int>(items_.size()); }

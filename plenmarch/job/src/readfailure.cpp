@@ -1,0 +1,93 @@
+// Why a raster file could not be read, told from what the file is: the reason the
+// message "ファイルを読み込むことができません" carries.
+#include <sys/stat.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plenmarch/batchjob.h"
+#include "qbase/files.h"
+
+namespace plenmarch {
+namespace {
+
+bool StartsWith(const std::string& head, const char* magic, std::size_t n) {
+  return head.size() >= n && std::memcmp(head.data(), magic, n) == 0;
+}
+
+// A TIFF's own reason: colour or grey pages, or data that stops before the strips or
+// tiles its directory names. Empty when the file looks whole and bilevel.
+std::string TiffReason(const std::string& path, std::uint64_t size) {
+  // libtiff would print its complaints on standard error; the reason says it once.
+  TIFFErrorHandler error = TIFFSetErrorHandler(nullptr), warning = TIFFSetWarningHandler(nullptr);
+  std::string reason;
+  TIFF* tif = TIFFOpen(qbase::NativePath(path).c_str(), "r");
+  if (!tif) {
+    reason = "ファイルが途中で終わっているか、TIFFの見出しが壊れています";
+  } else {
+    std::uint16_t bits = 1, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (bits != 1 || samples != 1) {
+      reason = samples >= 3 ? "カラー画像です（白黒2値の画像だけを変換します）"
+                            : "グレースケール画像です（白黒2値の画像だけを変換します）";
+    } else {
+      const bool tiled = TIFFIsTiled(tif);
+      const std::uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+      std::uint64_t *offsets = nullptr, *counts = nullptr;
+      const bool listed = TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) &&
+                          TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts);
+      for (std::uint32_t i = 0; listed && i < count && reason.empty(); ++i)
+        if (offsets[i] > size || counts[i] > size - offsets[i]) reason = "ファイルが途中で終わっています";
+      if (!listed) reason = "画像データの位置がありません";
+    }
+    TIFFClose(tif);
+  }
+  TIFFSetErrorHandler(error);
+  TIFFSetWarningHandler(warning);
+  return reason;
+}
+
+}  // namespace
+
+std::string ReadFailureReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(qbase::NativePath(path).c_str(), &st) != 0) return "ファイルがありません";
+  if (S_ISDIR(st.st_mode)) return "フォルダです";
+  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "rb");
+  if (!file) return "読み取りを許可されていません";
+  std::string head(16, '\0');
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  std::fclose(file);
+  if (head.empty()) return "空のファイルです";
+  struct Kind {
+    const char* magic;
+    std::size_t size;
+    const char* reason;
+  };
+  static const Kind kOtherKinds[] = {
+      {"\x89PNG", 4, "PNG画像です（白黒2値のTIFFなどのラスタファイルを変換します）"},
+      {"\xFF\xD8\xFF", 3, "JPEG画像です（白黒2値のTIFFなどのラスタファイルを変換します）"},
+      {"GIF8", 4, "GIF画像です（白黒2値のTIFFなどのラスタファイルを変換します）"},
+      {"BM", 2, "BMP画像です（白黒2値のTIFFなどのラスタファイルを変換します）"},
+      {"%PDF", 4, "PDFファイルです（白黒2値のTIFFなどのラスタファイルを変換します）"},
+  };
+  for (const Kind& k : kOtherKinds)
+    if (StartsWith(head, k.magic, k.size)) return k.reason;
+  if (StartsWith(head, "II*\0", 4) || StartsWith(head, "MM\0*", 4)) {
+    // The first directory lies beyond the end: the file was cut (a writer puts it last).
+    if (head.size() < 8) return "ファイルが途中で終わっています";
+    const auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(head[i])); };
+    const std::uint32_t first =
+        head[0] == 'I' ? b(4) | b(5) << 8 | b(6) << 16 | b(7) << 24 : b(7) | b(6) << 8 | b(5) << 16 | b(4) << 24;
+    if (static_cast<std::uint64_t>(first) + 2 > static_cast<std::uint64_t>(st.st_size))
+      return "ファイルが途中で終わっています";
+    std::string reason = TiffReason(path, static_cast<std::uint64_t>(st.st_size));
+    return reason.empty() ? "読み込めない形式のTIFFか、壊れたTIFFです" : reason;
+  }
+  return "ラスタファイルではありません";
+}
+
+}  // namespace plenmarch

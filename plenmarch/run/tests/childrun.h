@@ -1,0 +1,87 @@
+// plenmarch started as a user's script starts it: a child process without DISPLAY,
+// WAYLAND_DISPLAY or QT_QPA_PLATFORM, standard input from /dev/null, standard output and
+// error into files, killed after a time limit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "qbase/files.h"
+
+extern char** environ;
+
+namespace plenmarch::testing {
+
+struct ChildRun {
+  int exitCode = -1;   // 128 + the signal when it was killed by one
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// extraEnv entries ("LC_ALL=C") are added after the inherited environment.
+inline ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::string& scratch,
+                             const std::vector<std::string>& extraEnv = {}, int limitSeconds = 600) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    bool dropped =
+        v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0;
+    for (const std::string& extra : extraEnv)
+      dropped = dropped || v.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0;
+    if (!dropped) env.push_back(v);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<std::string> argv = {PLENMARCH_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto pointers = [](std::vector<std::string>& v) {
+    std::vector<char*> p;
+    for (auto& s : v) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  std::vector<char*> argp = pointers(argv), envp = pointers(env);
+  const std::string outFile = scratch + ".out", errFile = scratch + ".err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  ChildRun run;
+  const int started = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) {
+    ADD_FAILURE() << "plenmarch could not be started: " << PLENMARCH_PROGRAM;
+    return run;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "plenmarch did not end within " << limitSeconds << " s";
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.output = qbase::ReadWholeFile(outFile).value_or("");
+  run.errors = qbase::ReadWholeFile(errFile).value_or("");
+  qbase::RemoveFile(outFile);
+  qbase::RemoveFile(errFile);
+  return run;
+}
+
+}  // namespace plenmarch::testing

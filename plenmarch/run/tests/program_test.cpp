@@ -1,0 +1,195 @@
+// The program as a user's script runs it, a table of cases: each starts plenmarch as a
+// child process (no display, standard input from /dev/null, LC_ALL=C as under cron)
+// and checks its exit status, what it says on standard error, the output folder's
+// listing, and that no input file changed (checksums before and after).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "childrun.h"
+#include "plenmarch/batchsettings.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/test_home.h"
+#include "rastkit/rastfile.h"
+
+namespace plenmarch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildRun;
+
+// A 400 x 300 page at 200 dpi with a line whose height tells pages apart, as a TIFF.
+bool WritePage(const std::string& path, int y = 20) {
+  rastImage image = rastAllocImage(300, 400);
+  rastSetImageDPI(image, 200, 200);
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 3);
+  gLine a{20, double(y), 380, double(y)}, b{20, 20, 20, 280};
+  rastLine(image, &a, gc);
+  rastLine(image, &b, gc);
+  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
+  const bool ok = file && rastExportImage(file, image, 10, nullptr, nullptr, nullptr);
+  if (file) std::fclose(file);
+  rastFreeGC(gc);
+  rastFreeImage(image);
+  return ok;
+}
+
+// Every file under a folder (relative name) with a checksum of its bytes.
+std::map<std::string, std::size_t> Checksums(const fs::path& folder) {
+  std::map<std::string, std::size_t> sums;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      sums[fs::relative(entry.path(), folder).string()] =
+          std::hash<std::string>{}(qbase::ReadWholeFile(qbase::SystemPath(entry.path())).value_or(""));
+  return sums;
+}
+
+class Program : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(qbase::CreateFolder(in()) && qbase::CreateFolder(out()));
+    const fs::path resources = fs::path(QUILLARCH_SOURCE_DIR) / "resources";
+    fs::copy(resources / "plenmarch", home.program() / "plenmarch");
+    fs::copy(resources / "default.cnv", home.program() / "default.cnv");
+  }
+  std::string in() const { return qbase::SystemPath(home.data() / "in"); }
+  std::string out() const { return qbase::SystemPath(home.data() / "out"); }
+  std::string scan(const std::string& name, int y = 20) {
+    const std::string path = in() + "/" + name;
+    qbase::CreateFolderTree(qbase::FolderOf(path));
+    EXPECT_TRUE(WritePage(path, y)) << path;
+    return path;
+  }
+  std::string params(const std::string& text = "[RAST_EDIT]\nHORIVERT=OFF\n") {
+    const std::string path = qbase::SystemPath(home.root() / "params.ini");
+    EXPECT_TRUE(qbase::WriteFileSafely(path, text));
+    return path;
+  }
+  std::string list(const std::vector<std::string>& files, const std::string& folder = {}) {
+    const std::string path = qbase::SystemPath(home.root() / "list.lst");
+    EXPECT_TRUE(CInputListFile::Write(path, files, folder.empty() ? out() : folder));
+    return path;
+  }
+  std::vector<std::string> outputs() const {
+    auto names = qbase::ListFolder(out());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  ChildRun Run(const std::vector<std::string>& args) {
+    return testing::RunPlenmarch(args, qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C"}, 120);
+  }
+
+  qbase::testing::ScopedHome home;
+};
+
+// Texts of the program (CP932 here) as they reach a terminal under LC_ALL=C: UTF-8.
+std::string Said(const std::string& cp932) { return qbase::ToUtf8(cp932); }
+
+struct Case {
+  const char* name;
+  // Makes the case's files; the program's arguments.
+  std::function<std::vector<std::string>(Program&)> setUp;
+  int exitCode;
+  std::vector<std::string> said;  // each must be on standard error (or standard output)
+  std::vector<std::string> outputs;
+};
+
+TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
+  const Case cases[] = {
+      {"help", [](Program&) { return std::vector<std::string>{"--help"}; }, 0, {"Usage: plenmarch PARAMS LIST"}, {}},
+      {"version", [](Program&) { return std::vector<std::string>{"--version"}; }, 0, {"plenmarch (Quillarch) "}, {}},
+      {"window without a display",
+       [](Program&) { return std::vector<std::string>{}; },
+       2,
+       {"plenmarch: no display to open"},
+       {}},
+      {"an empty list",
+       [](Program& p) {
+         p.scan("a.tif");
+         return std::vector<std::string>{p.params(), p.list({})};
+       },
+       2,
+       {"[INPUTFILES]", Said("変換に失敗しました。")},
+       {}},
+      {"a switch set to 1",
+       [](Program& p) {
+         return std::vector<std::string>{p.params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=1\n"), p.list({p.scan("a.tif")})};
+       },
+       2,
+       {"[RAST_EDIT] VECT=1", Said("スイッチの値は")},
+       {}},
+      {"the scans' own folder as output",
+       [](Program& p) {
+         const std::string a = p.scan("a.tif");
+         return std::vector<std::string>{p.params(), p.list({a}, p.in())};
+       },
+       1,
+       {Said("入力ファイルを上書きするため変換しません"), "1 files: 0 converted, 1 failed"},
+       {}},
+      {"one name in two folders",
+       [](Program& p) {
+         const std::string a = p.scan("x/s.tif", 20), b = p.scan("y/s.tif", 120);
+         return std::vector<std::string>{p.params(), p.list({a, b})};
+       },
+       1,
+       {Said("前のファイルと同じになるため変換しません"), "x/s.tif", "2 files: 1 converted, 1 failed"},
+       {"s.tif"}},
+      {"a scan listed twice",
+       [](Program& p) {
+         const std::string a = p.scan("a.tif");
+         return std::vector<std::string>{p.params(), p.list({a, a})};
+       },
+       0,
+       {Said("リストに2度ある"), "2 files: 1 converted, 0 failed, 1 skipped"},
+       {"a.tif"}},
+      {"files that are no scans",
+       [](Program& p) {
+         EXPECT_TRUE(qbase::WriteFileSafely(p.in() + "/notes.tif", "not a scan\n"));
+         return std::vector<std::string>{p.params(),
+                                         p.list({p.in() + "/gone.tif", p.in() + "/notes.tif", p.scan("a.tif")})};
+       },
+       1,
+       {Said("ファイルを読み込むことができません（ファイルがありません）"),
+        Said("ファイルを読み込むことができません（ラスタファイルではありません）"), "/gone.tif: failed (",
+        "/notes.tif: failed (", "3/3 ", "/a.tif: converted (", "3 files: 1 converted, 2 failed, 0 skipped ("},
+       {"a.tif"}},
+      {"Japanese paths in a UTF-8 list",
+       [](Program& p) {
+         const std::string a = p.scan("図面/平面図.tif");
+         const std::string path = qbase::SystemPath(p.home.root() / "utf8.lst");
+         EXPECT_TRUE(qbase::WriteFileSafely(path, "[INPUTFILES]\nFile0=" + qbase::ToUtf8(a) +
+                                                      "\n[OUTPUTPATH]\nOUTPATH=" + qbase::ToUtf8(p.out()) + "\n"));
+         return std::vector<std::string>{p.params(), path};
+       },
+       0,
+       {Said("平面図.tif: converted")},
+       {"平面図.tif"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.data() / "in");
+    fs::remove_all(home.data() / "out");
+    ASSERT_TRUE(qbase::CreateFolder(in()) && qbase::CreateFolder(out()));
+    const std::vector<std::string> args = c.setUp(*this);
+    const auto before = Checksums(home.data() / "in");
+    const ChildRun run = Run(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    for (const std::string& text : c.said)
+      EXPECT_NE((run.errors + run.output).find(text), std::string::npos) << text << "\n" << run.errors << run.output;
+    std::vector<std::string> expected = c.outputs;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(outputs(), expected);
+    EXPECT_EQ(Checksums(home.data() / "in"), before);
+  }
+}
+
+}  // namespace
+}  // namespace plenmarch
