@@ -20,6 +20,7 @@
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
+#include "qbase/terminal.h"
 #include "tessaly/tessaly.h"
 
 namespace {
@@ -114,8 +115,22 @@ int Convert(const std::string& source, const std::string& target) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = qbase::ArgumentsFromMain(argc, argv);
+  const char* const usage = "usage: mevrand <source.dxf> <target.dxf> [0 0 -1]\n";
+  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
+    std::printf(
+        "%s\nWrites the DXF file source as the DXF target, in the version its $ACADVER names, through\n"
+        "Tessaly's read, repair and conversion. The batch converter runs it; exit status 0 written,\n"
+        "1 bad command line, 2 the source cannot be read, 3 a .dwg target (refused), 4 the target\n"
+        "cannot be written.\n",
+        usage);
+    return kWritten;
+  }
+  if (args.size() == 2 && args[1] == "--version") {
+    std::printf("mevrand (Quillarch) %s\n", qbase::BuildVersion());
+    return kWritten;
+  }
   if (args.size() < 3) {
-    std::fprintf(stderr, "usage: mevrand <source.dxf> <target.dxf> [0 0 -1]\n");
+    std::fputs(usage, stderr);
     return kUsage;
   }
   return Convert(args[1], args[2]);

@@ -1,0 +1,13 @@
+# cmake --install: the programs into bin/, their data into share/quillarch (the program
+# folder a program finds at ../share/quillarch beside its own), and the main program's
+# desktop entry. Included at the end of the top folder, when every program is defined.
+include(GNUInstallDirs)
+foreach(program quillarc plenmarch mevrand)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch
+        PATTERN README.md EXCLUDE PATTERN quillarc.desktop EXCLUDE)
+install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch/defaults)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/quillarc.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
