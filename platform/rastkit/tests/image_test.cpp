@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using namespace rastkit_test;
@@ -12,6 +14,9 @@ namespace {
 struct Size {
   int rows, columns;
 };
+
+// Cases are named by their sizes ("70x100"), not by the bytes of the record.
+void PrintTo(const Size& size, std::ostream* out) { *out << size.rows << "x" << size.columns; }
 
 class TileLayout : public ::testing::TestWithParam<Size> {};
 

@@ -146,7 +146,7 @@ struct Score {
   double Percent() const { return total ? 100.0 * found / total : 100.0; }
 };
 
-class Recovery : public ::testing::TestWithParam<std::tuple<int, const char*>> {
+class Recovery : public ::testing::TestWithParam<std::tuple<int, std::string>> {
  protected:
   static std::string Folder() {
     const char* folder = std::getenv("QUILLARCH_R2V_SCANS");
@@ -231,9 +231,12 @@ TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
   rastFreeImage(image);
 }
 
+// The variant is a string, so the case's name shows its value ("(200, \"clean\")"), not the
+// address of a text that changes with every build.
 INSTANTIATE_TEST_SUITE_P(Scans, Recovery,
                          ::testing::Combine(::testing::Values(200, 300, 400),
-                                            ::testing::Values("clean", "speckled", "skewed")));
+                                            ::testing::Values(std::string("clean"), std::string("speckled"),
+                                                              std::string("skewed"))));
 
 }  // namespace
 }  // namespace quillarc
