@@ -52,12 +52,19 @@ class Accuracy : public ::testing::Test {
 
   // A white page of w x h pixels at `dpi`, then every pixel whose centre `inside` holds.
   void Paint(int w, int h, double dpi, const std::function<bool(P)>& inside) {
+    Page(w, h, dpi);
+    Ink(0, 0, w, h, inside);
+  }
+  void Page(int w, int h, double dpi) {
     rastFreeImage(image_);
     image_ = rastAllocImage(static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w));
     rastSetImageDPI(image_, dpi, dpi);
+  }
+  // Blackens the pixels of columns [i0, i1) and rows [j0, j1) whose centre `inside` holds.
+  void Ink(int i0, int j0, int i1, int j1, const std::function<bool(P)>& inside) {
     rastGC gc = rastAllocGC();
-    for (int j = 0; j < h; ++j) {
-      for (int i = 0; i < w; ++i) {
+    for (int j = std::max(j0, 0); j < j1; ++j) {
+      for (int i = std::max(i0, 0); i < i1; ++i) {
         if (!inside({i + 0.5, j + 0.5})) continue;
         const gPoint at{static_cast<double>(i), static_cast<double>(j)};
         rastPoint(image_, &at, gc);
@@ -148,6 +155,55 @@ TEST_F(Accuracy, LineArcJointsAreClosed) {
                         std::hypot(end.x - l->m_end.x, end.y - l->m_end.y)});
       }
       EXPECT_LE(gap, 0.05);
+    }
+  }
+}
+
+// Fillets (a quarter arc between two tangent lines) in every quadrant and of a small and a
+// large radius come back as quarter arcs about their centres, running the way the drawing
+// runs, never as the loop of the other three quarters.
+TEST_F(Accuracy, FilletsInEveryQuadrantKeepTheirQuarterTurn) {
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const double k = dpi / 25.4, pen = std::max(2.0, 0.35 * k);
+    struct Fillet {
+      P c;
+      double r, a0;
+    };
+    std::vector<Fillet> fillets;
+    for (int i = 0; i < 8; ++i) {
+      const double r = (i < 4 ? 6 : 14.5) * k;
+      fillets.push_back({{(30 + 48 * (i % 4)) * k, (30 + 50 * (i / 4)) * k}, r, (i % 4) * kPi / 2});
+    }
+    Page(static_cast<int>(200 * k), static_cast<int>(110 * k), dpi);
+    const double run = 15 * k;
+    for (const Fillet& f : fillets) {
+      const P s{f.c.x + f.r * std::cos(f.a0), f.c.y + f.r * std::sin(f.a0)};
+      const P e{f.c.x + f.r * std::cos(f.a0 + kPi / 2), f.c.y + f.r * std::sin(f.a0 + kPi / 2)};
+      const P ts{-std::sin(f.a0), std::cos(f.a0)}, te{-std::sin(f.a0 + kPi / 2), std::cos(f.a0 + kPi / 2)};
+      const P s1{s.x - run * ts.x, s.y - run * ts.y}, e1{e.x + run * te.x, e.y + run * te.y};
+      // A quarter arc on the axes lies within the box of its ends.
+      const double x0 = std::min({s.x, e.x, s1.x, e1.x}) - pen, x1 = std::max({s.x, e.x, s1.x, e1.x}) + pen;
+      const double y0 = std::min({s.y, e.y, s1.y, e1.y}) - pen, y1 = std::max({s.y, e.y, s1.y, e1.y}) + pen;
+      Ink(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1) + 1, static_cast<int>(y1) + 1, [&](P p) {
+            return ArcDistance(p, f.c, f.r, f.a0, kPi / 2) <= pen / 2 || SegmentDistance(p, s, s1) <= pen / 2 ||
+                   SegmentDistance(p, e, e1) <= pen / 2;
+          });
+    }
+    ASSERT_TRUE(ConvertCad());
+    const auto arcs = Figures<CFigArc>();
+    for (const Fillet& f : fillets) {
+      const CDPoint centre{f.c.x / k, f.c.y / k};
+      const CFigArc* found = nullptr;
+      for (const CFigArc* a : arcs) {
+        if (std::hypot(a->m_centre.x - centre.x, a->m_centre.y - centre.y) < 1.0) found = a;
+      }
+      SCOPED_TRACE("fillet about " + std::to_string(centre.x) + ", " + std::to_string(centre.y));
+      ASSERT_NE(found, nullptr);
+      // Anticlockwise on the page from start to end.
+      double sweep = AngleOnPage(found->m_centre, found->m_end) - AngleOnPage(found->m_centre, found->m_start);
+      if (sweep < 0) sweep += 2 * kPi;
+      EXPECT_NEAR(sweep * 180 / kPi, 90, 12);
     }
   }
 }
