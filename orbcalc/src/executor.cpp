@@ -719,6 +719,7 @@ void Executor::macroExecute(std::uint32_t start) {
 
   std::uint32_t pos = start;
   for (;;) {
+    if (++steps_ > kMaxSteps) macroRaiseError(kErrMemory, "step limit reached");
     const Op op = static_cast<Op>(Operand(pos));
     switch (op) {
       case Op::kEnd: return;

@@ -19,6 +19,9 @@ inline constexpr int kMaxLoops = 10;
 inline constexpr std::size_t kMaxCalls = 255;
 // Conditions run as nested runs; calls bound how deep they can go.
 inline constexpr int kMaxNestedRuns = 2 * static_cast<int>(kMaxCalls) + 2;
+// Instructions one run may execute, nested condition runs included: a script that loops
+// forever ends with an error instead of freezing its caller.
+inline constexpr std::uint64_t kMaxSteps = 10'000'000;
 
 class Executor {
  public:
@@ -75,6 +78,7 @@ class Executor {
   int loopCount_ = 0;
   std::vector<CallRecord> calls_;
   int runDepth_ = 0;
+  std::uint64_t steps_ = 0;
 };
 
 }  // namespace orbcalc

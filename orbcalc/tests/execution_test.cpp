@@ -58,6 +58,14 @@ TEST_F(Execution, Loops) {
   EXPECT_EQ(Number("local int i; goto skip; i = 5; skip: i;"), 0);
 }
 
+TEST_F(Execution, EndlessScriptsEndWithAnError) {
+  for (const char* text : {"while (1) { }", "again: goto again;"}) {
+    EXPECT_EQ(Error(text), kErrMemory) << text;
+  }
+  // Long but finite work still runs to its end, and the engine runs the next script.
+  EXPECT_EQ(Number("local int i, s; while (i < 200000) { i += 1; s += 1; } s;"), 200000);
+}
+
 TEST_F(Execution, EndStopsTheRunAndGlobalsSurvive) {
   EXPECT_TRUE(Run("int g; g = 1; end; g = 2;"));
   EXPECT_EQ(Number("g;"), 1);
