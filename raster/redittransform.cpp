@@ -7,6 +7,7 @@
 // state before the command. On every failure the raster's pixels are back in C.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "reditengine.h"
 
@@ -66,6 +67,25 @@ bool ValidRecord(std::int32_t code, const void* record) {
     case REDIT_SAVE_SELECTION: return true;
     default: return false;
   }
+}
+
+// Whether an array's counts fit the page. A row or column count above one needs a step of a
+// whole pixel at least: the kit shifts by whole pixels, so a shorter step never moves the copy
+// off the page and every further item would be laid again on the same spot. A polar array lays
+// no more items than there are pixels on the circle its copies travel, widened by the page's
+// diagonal for the turn of each copy; beyond that, items only repeat pixels laid already.
+bool CountsFit(std::int32_t code, const void* record) {
+  if (code == REDIT_RECT_ARRAY) {
+    auto* r = static_cast<const reditRectArray*>(record);
+    return (r->nrows <= 1 || std::trunc(r->ytran) != 0) && (r->ncols <= 1 || std::trunc(r->xtran) != 0);
+  }
+  if (code == REDIT_POLAR_ARRAY) {
+    auto* r = static_cast<const reditPolarArray*>(record);
+    const double radius = std::hypot(r->basePoint.x - r->dataPoint.x, r->basePoint.y - r->dataPoint.y);
+    const double diagonal = std::hypot(static_cast<double>(rastGetImageWidth(C())), rastGetImageHeight(C()));
+    return r->nitems <= 1 || r->nitems <= 2 * std::numbers::pi * (radius + diagonal) + 1;
+  }
+  return true;
 }
 
 // Whole-pixel shift between two points, each coordinate truncated before subtracting.
@@ -451,6 +471,7 @@ std::int32_t SaveSelection(const reditSaveSelection* r) {
 std::int32_t reditTransformCommand(std::int32_t code, void* record) {
   if (!ValidRecord(code, record)) return kReditFailed;
   if (!C() || !P() || !W1() || !W2()) return kReditNothing;
+  if (!CountsFit(code, record)) return kReditFailed;
   if (code == REDIT_SAVE_SELECTION) return SaveSelection(static_cast<reditSaveSelection*>(record));
   const bool picks = E.pickCount != 0;
   E.pickOpen = 0;

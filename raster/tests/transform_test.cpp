@@ -315,6 +315,33 @@ TEST_F(TransformTest, BadRecordValuesChangeNothing) {
   EXPECT_TRUE(SamePixels(layer.pick(), picked));
 }
 
+// Counts no page can hold: a step shorter than a pixel never moves the copy off the page, and
+// polar items beyond the pixels of their circle only repeat; 2^31 of either used to run for
+// hours. The record is refused and nothing changes.
+TEST_F(TransformTest, ArrayCountsThePageCannotHoldChangeNothing) {
+  const std::int32_t many = std::numeric_limits<std::int32_t>::max();
+  reditRectArray rects[] = {{1, many, 0, 0.5}, {many, 1, -0.9, 20}, {many, many, 0, 0}, {2, 2, 25, 0}};
+  reditPolarArray polars[] = {
+      {many, {48, 32}, {60, 32}, 0.5, 1}, {many, {48, 32}, {48, 32}, 1e-9, 0}, {2000, {48, 32}, {60, 32}, 0.001, 1}};
+  auto unchanged = [&] {
+    EXPECT_TRUE(SamePixels(layer.pick(), picked));
+    rastImage u = Union(layer.image(), layer.pick());
+    EXPECT_TRUE(SamePixels(u, raster));
+    rastFreeImage(u);
+  };
+  for (reditRectArray& r : rects) {
+    EXPECT_EQ(layer.Send(REDIT_RECT_ARRAY, &r), 24) << r.ncols << " x " << r.nrows;
+    unchanged();
+  }
+  for (reditPolarArray& r : polars) {
+    EXPECT_EQ(layer.Send(REDIT_POLAR_ARRAY, &r), 24) << r.nitems;
+    unchanged();
+  }
+  // Counts past the page edge still run: the copies beyond it are white.
+  reditRectArray off{2, 1000, 25, 40};
+  EXPECT_EQ(layer.Send(REDIT_RECT_ARRAY, &off), 0);
+}
+
 TEST_F(TransformTest, MemoryFailingAtEveryAllocationLosesNoPixel) {
   for (const Case& c : Cases()) {
     bool done = false;
