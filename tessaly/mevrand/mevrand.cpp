@@ -92,9 +92,12 @@ int Convert(const std::string& source, const std::string& target) {
     Report("cannot read", source, s.message);
     return kUnreadable;
   }
-  // Where the conversion cannot run, the drawing as read (repaired for the same
-  // version) is what is written.
-  ConvertToOwnVersion(getEngineStat(nullptr));
+  // A conversion that cannot run (its settings file cannot be written, or the job fails)
+  // fails the file: the drawing as read is not the drawing asked for.
+  if (!ConvertToOwnVersion(getEngineStat(nullptr))) {
+    Report("cannot write", target, "the conversion did not run");
+    return kNotWritten;
+  }
 
   std::string temporary = qbase::CreateTempFile(qbase::FolderOf(target), ".mevrand-", ".tmp");
   if (temporary.empty()) {

@@ -145,6 +145,21 @@ TEST_F(Mevrand, RefusedAndUnreadableSourcesWriteNothing) {
   EXPECT_EQ(process->ExitCode(), 1);
 }
 
+// The conversion's settings file cannot be made (the settings folder's temporary folder is
+// taken by a file, as when that folder is full): the file fails, and the drawing as read is
+// not written in place of the converted one.
+TEST_F(Mevrand, AConversionThatCannotRunFailsTheFile) {
+  std::string good = writeSource("good.dxf", 0);
+  ASSERT_TRUE(qbase::WriteFileSafely(path("old.dxf"), "old target"));
+  std::vector<std::string> before = listing();
+  ASSERT_TRUE(qbase::CreateFolder(home.Folder("runtime")));
+  ASSERT_TRUE(qbase::WriteFileSafely(home.Folder("runtime") + "tmp", "full"));
+  EXPECT_EQ(run(good, path("old.dxf")), 4);
+  EXPECT_EQ(run(good, path("new.dxf")), 4);
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(qbase::ReadWholeFile(path("old.dxf")), "old target");
+}
+
 // The engine's reading repairs what it can: a drawing cut short gains its EOF,
 // and text that is no DXF becomes an empty drawing; both are written.
 TEST_F(Mevrand, CutAndForeignTextSourcesAreRepairedAndWritten) {
