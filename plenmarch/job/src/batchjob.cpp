@@ -314,7 +314,11 @@ int CBatchJob::ConvertFile(const std::string& input, const std::string& outputFo
   if (Load(input, outputFolder, std::move(settings))) {
     ++run.stepsDone;
     PumpPendingMessages();
-    converted = ApplyRasterEdits() && !rasterOutput_.empty();
+    const bool edited = ApplyRasterEdits();
+    converted = edited && !rasterOutput_.empty();
+    // The vector file is made only after its raster: when the raster could not be written,
+    // the message names the vector file that is missing as well.
+    if (edited && !converted && settings_.VECT) ShowJobMessage(kMsgCannotSave, VectorTarget());
     if (converted && !AbortRequested()) {
       PumpPendingMessages();
       if (settings_.VECT) converted = VectorizeAndWrite();

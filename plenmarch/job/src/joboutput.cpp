@@ -161,11 +161,15 @@ bool CBatchJob::VectorizeAndWrite() {
   current_ = 0;
   ++RunState().stepsDone;
   if (s.POLYCUT) figures_.ExplodePolylines(s.POLYCUTNUM);
-  const std::string target =
-      qbase::JoinPath(outputFolder_, qbase::ReplaceExtension(qbase::FileNameOf(input_), VectorExtension(s.OUTTYPE)));
+  const std::string target = VectorTarget();
   if (!WriteVectorOutput(target)) return false;
   vectorOutput_ = target;
   return true;
+}
+
+std::string CBatchJob::VectorTarget() const {
+  return qbase::JoinPath(outputFolder_,
+                         qbase::ReplaceExtension(qbase::FileNameOf(input_), VectorExtension(settings_.OUTTYPE)));
 }
 
 bool CBatchJob::WriteVectorOutput(const std::string& target) {

@@ -2,10 +2,15 @@
 // folder, converted into an output folder and read back with the kit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <numbers>
 #include <utility>
@@ -419,6 +424,33 @@ TEST_F(BatchJobTest, AFailingConverterLeavesTheTargetAndNoTemporary) {
   auto names = qbase::ListFolder(out());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"lines.dxf", "lines.tif"}));
+}
+
+// A full disk while the raster is written (the file size limit stands in for it): nothing is
+// written, and the messages name the raster and the vector file that were not written.
+TEST_F(BatchJobTest, ARasterWriteOutOfSpaceNamesTheVectorFileNotWritten) {
+  Image page = Page(400, 300, 200, [](rastImage i, rastGC gc) { Line(i, gc, 20, 20, 380, 20, 3); });
+  ASSERT_TRUE(Write(input("lines.tif"), page.get()));
+  CBatchSettings s;
+  s.VECT = 1;
+  s.CNVMODE = 0;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int converted = convert("lines.tif", s);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+  EXPECT_EQ(converted, 0);
+  EXPECT_TRUE(sawMessage(kMsgRasterExport));
+  bool namesVector = false;
+  for (const std::string& m : messages)
+    namesVector = namesVector ||
+                  (m.rfind(JobMessageText(kMsgCannotSave), 0) == 0 && m.find(output("lines.dxf")) != std::string::npos);
+  EXPECT_TRUE(namesVector);
+  EXPECT_TRUE(qbase::ListFolder(out()).empty());
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ class CBatchJob {
   bool WriteRasterTemporary(const std::string& temporary, int format, bool multiLayer);
   bool AppendPage(const std::string& file, rastImage page);
   bool RunConverter(const std::string& temporary, const std::string& target);
+  // The vector file a conversion writes: the input's name with the output type's extension.
+  std::string VectorTarget() const;
 
   CBatchSettings settings_;
   quillarc::CFigGroup figures_;
