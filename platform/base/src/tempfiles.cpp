@@ -1,10 +1,13 @@
 #include "qbase/tempfiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 #include "qbase/cp932.h"
@@ -50,6 +53,31 @@ std::string GetTempFileName(std::string_view folder, std::string_view prefix) {
 
 std::string CreateTempFile(std::string_view folder, std::string_view prefix, std::string_view suffix) {
   return CreateUnique(folder, prefix, suffix, 8);
+}
+
+int RemoveStaleTempFiles(std::string_view folder, std::string_view prefix, std::string_view suffix,
+                         std::chrono::seconds minAge) {
+  const std::string native = NativePath(folder.empty() ? std::string(".") : std::string(folder)).string();
+  const std::string nativePrefix = NativePath(prefix).string(), nativeSuffix = NativePath(suffix).string();
+  DIR* dir = ::opendir(native.c_str());
+  if (dir == nullptr) return 0;
+  const std::time_t now = std::time(nullptr);
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != nativePrefix.size() + 8 + nativeSuffix.size() || !name.starts_with(nativePrefix) ||
+        !name.ends_with(nativeSuffix))
+      continue;
+    const std::string_view unique = name.substr(nativePrefix.size(), 8);
+    if (unique.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::getuid() || now - st.st_mtime < minAge.count())
+      continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace qbase

@@ -1,10 +1,12 @@
 #include "qbase/tempfiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
+#include <ctime>
 #include <set>
 
 #include "child.h"
@@ -97,4 +99,43 @@ TEST(DynamicLoading, OnlyBareNamesFromTheProgramFolder) {
   EXPECT_FALSE(DynamicLibrary::Load("../libm.so.6"));
   EXPECT_FALSE(DynamicLibrary::Load("libm.so.6"));  // on the system, but not in the program folder
   EXPECT_FALSE(DynamicLibrary::Error().empty());
+}
+
+// What a killed writer left: only names of the exact shape, only files, only old ones go.
+TEST(TempFiles, StaleTemporariesOfOurNamingAreRemovedAndNothingElse) {
+  qbase::testing::ScopedHome home;
+  const std::string folder = home.Folder("out");
+  ASSERT_TRUE(CreateFolder(folder));
+  struct Case {
+    const char* name;
+    bool old, goes;
+  } cases[] = {
+      {".plenmarch-0a1b2c3d.tmp", true, true},
+      {".plenmarch-0a1b2c3d.tmp.keep", true, false},
+      {".plenmarch-0a1b2c3d.tmp", false, false},
+      {".plenmarch-0A1B2C3D.tmp", true, false},
+      {".plenmarch-0a1b2c3.tmp", true, false},
+      {".plenmarch-0a1b2c3dd.tmp", true, false},
+      {"plenmarch-0a1b2c3d.tmp", true, false},
+      {".plenmarch-0a1b2c3d.dxf", true, false},
+      {"drawing.tmp", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = folder + (c.old ? "" : "fresh/");
+    ASSERT_TRUE(CreateFolder(sub));
+    ASSERT_TRUE(WriteFileSafely(sub + c.name, "x"));
+    if (c.old) {
+      const timespec times[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, NativePath(sub + c.name).c_str(), times, 0), 0);
+    }
+    EXPECT_EQ(RemoveStaleTempFiles(sub, ".plenmarch-", ".tmp", std::chrono::hours(1)), c.goes ? 1 : 0);
+    EXPECT_EQ(IsFile(sub + c.name), !c.goes);
+    RemoveFile(sub + c.name);
+  }
+  // A folder of that shape is not a file, and a missing folder is no error.
+  ASSERT_TRUE(CreateFolder(folder + ".plenmarch-00000000.tmp"));
+  EXPECT_EQ(RemoveStaleTempFiles(folder, ".plenmarch-", ".tmp", std::chrono::seconds(0)), 0);
+  EXPECT_TRUE(IsFolder(folder + ".plenmarch-00000000.tmp"));
+  EXPECT_EQ(RemoveStaleTempFiles(folder + "missing", ".plenmarch-", ".tmp", std::chrono::seconds(0)), 0);
 }

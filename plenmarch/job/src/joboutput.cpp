@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "exchange/dxfwriter.h"
 #include "plenmarch/batchjob.h"
@@ -25,8 +26,16 @@ namespace {
 
 constexpr int kTiffFormat = 10;
 
-// Temporaries of a target live beside it, hidden, and are the job's own (O_EXCL).
+// Temporaries of a target live beside it, hidden, and are the job's own (O_EXCL). The first
+// time a run writes into a folder, the temporaries a killed run left there go (ours only:
+// the exact names, unchanged for an hour).
 std::string TemporaryBeside(const std::string& folder, const char* suffix) {
+  static std::set<std::string> swept;
+  if (swept.insert(folder).second) {
+    for (const char* own : {".tmp", ".tif", ".dxf"})
+      qbase::RemoveStaleTempFiles(folder, ".plenmarch-", own, qbase::kStaleTempAge);
+    qbase::RemoveStaleTempFiles(folder, ".mevrand-", ".tmp", qbase::kStaleTempAge);
+  }
   return qbase::CreateTempFile(folder, ".plenmarch-", suffix);
 }
 

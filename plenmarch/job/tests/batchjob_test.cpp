@@ -453,5 +453,27 @@ TEST_F(BatchJobTest, ARasterWriteOutOfSpaceNamesTheVectorFileNotWritten) {
   EXPECT_TRUE(qbase::ListFolder(out()).empty());
 }
 
+// A killed run left its temporaries in the output folder: the next run there removes those
+// (exact names, an hour old) and keeps a user's files and a temporary a live run may be writing.
+TEST_F(BatchJobTest, StaleTemporariesOfAKilledRunGoAndNothingElse) {
+  Image mark = Mark();
+  ASSERT_TRUE(Write(input("mark.tif"), mark.get()));
+  const std::vector<std::string> stale{".plenmarch-0a1b2c3d.tmp", ".plenmarch-99999999.dxf", ".mevrand-deadbeef.tmp"};
+  const std::vector<std::string> kept{".plenmarch-12345678.tmp", ".plenmarch-notes.tmp", "QUL0a1b2c3d.tmp"};
+  for (const std::string& name : stale) ASSERT_TRUE(qbase::WriteFileSafely(output(name), "left"));
+  for (const std::string& name : kept) ASSERT_TRUE(qbase::WriteFileSafely(output(name), "kept"));
+  const timespec old[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+  for (const std::string& name : stale)
+    ASSERT_EQ(::utimensat(AT_FDCWD, qbase::NativePath(output(name)).c_str(), old, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, qbase::NativePath(output(kept[1])).c_str(), old, 0), 0);
+  ASSERT_EQ(convert("mark.tif"), 1);
+  auto names = qbase::ListFolder(out());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = kept;
+  expected.push_back("mark.tif");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
 }  // namespace
 }  // namespace plenmarch

@@ -110,7 +110,9 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
     m_currentLayer = 0;
   }
   std::string folder = qbase::FolderOf(path);
-  const std::string temp = qbase::CreateTempFile(folder.empty() ? std::string(".") : folder, "QUL", ".tmp");
+  if (folder.empty()) folder = ".";
+  qbase::RemoveStaleTempFiles(folder, "QUL", ".tmp", qbase::kStaleTempAge);
+  const std::string temp = qbase::CreateTempFile(folder, "QUL", ".tmp");
   if (temp.empty()) {
     ShowFileMessage(path, kMsgCannotSaveFile);
     return 0;

@@ -205,7 +205,10 @@ bool MakeBlankLayers(const DrawingHeader& h, int count, std::vector<std::unique_
 // A temporary file beside target ("" when none can be made).
 std::string TempBeside(const std::string& target) {
   std::string folder = qbase::FolderOf(target);
-  return qbase::CreateTempFile(folder.empty() ? std::string(".") : folder, "QUL", ".tmp");
+  if (folder.empty()) folder = ".";
+  // What a save killed in this folder left behind goes first.
+  qbase::RemoveStaleTempFiles(folder, "QUL", ".tmp", qbase::kStaleTempAge);
+  return qbase::CreateTempFile(folder, "QUL", ".tmp");
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "app/drawingfile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <random>
 
@@ -484,6 +488,27 @@ TEST_F(DrawingFiles, FailedSavesLeaveTheTargetUntouched) {
   EXPECT_EQ(d.Write(file), kMsgCannotSaveFile);
   fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(ReadAll(file), "old contents");
+}
+
+// A .rvd save killed part-way left its companion's temporary: the next such save into that
+// folder removes it once it is an hour old, and leaves a fresh one (a save running at the same
+// time) and other files.
+TEST_F(DrawingFiles, SavesRemoveTheStaleTemporariesOfKilledSaves) {
+  Drawing d(1, true, false);
+  for (const char* name : {"QUL0a1b2c3d.tmp", "QULfedcba98.tmp", "QUL1.tmp", "QULnotes.tmp"})
+    ASSERT_TRUE(qbase::WriteFileSafely(Path(name).string(), "left"));
+  const timespec old[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+  for (const char* name : {"QUL0a1b2c3d.tmp", "QUL1.tmp", "QULnotes.tmp"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), old, 0), 0);
+  const int written = WriteRvdDrawing(Path("saved.rvd").string(), d.header, d.figures, [&](const std::string& temp) {
+    PageBitmap page;
+    return CopyLayerPage(*d.layers[0], &page) &&
+           WriteTiffFile(temp.c_str(), &page.info, page.bits.data(), 300, 200, 4, 0) == 1;
+  });
+  ASSERT_EQ(written, 0);
+  auto strays = Strays({"saved.rvd", "saved.rvr"});
+  std::sort(strays.begin(), strays.end());
+  EXPECT_EQ(strays, (std::vector<std::string>{"QUL1.tmp", "QULfedcba98.tmp", "QULnotes.tmp"}));
 }
 
 // The .rvd pair: a failing raster write keeps both old files; a drawing that cannot

@@ -3,6 +3,7 @@
 // process could take first.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,14 @@ std::string GetTempFileName(std::string_view folder, std::string_view prefix);
 
 // Creates a new empty file prefix + unique part + suffix in folder; "" on failure.
 std::string CreateTempFile(std::string_view folder, std::string_view prefix, std::string_view suffix);
+
+// Removes what CreateTempFile(folder, prefix, suffix) handed out to a process that was killed
+// before it could rename or remove the file: regular files of this user named exactly prefix
+// + eight lowercase hexadecimal digits + suffix, unchanged for longer than minAge (a live
+// writer keeps changing its file). Every other file is left alone. Returns how many went.
+// How long a temporary of a live writer may stay unchanged at most: older ones are stale.
+inline constexpr std::chrono::seconds kStaleTempAge = std::chrono::hours(1);
+int RemoveStaleTempFiles(std::string_view folder, std::string_view prefix, std::string_view suffix,
+                         std::chrono::seconds minAge);
 
 }  // namespace qbase
