@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vrcontext.h"
@@ -911,6 +912,53 @@ class JunctionNames {
 
 JunctionNames* g_junction_names = nullptr;
 
+// Records replaced by their split pieces while the pieces go into the database. A junction's
+// list can still hold such a record: an entry a merge carried over from the junction it
+// replaced, for a record that no longer names either. So they are taken out of the database
+// at once but freed only at the end, after every junction has dropped its entries for them.
+class RetiredRecords {
+ public:
+  RetiredRecords() { g_retired = this; }
+  ~RetiredRecords() { g_retired = nullptr; }
+  RetiredRecords(const RetiredRecords&) = delete;
+  RetiredRecords& operator=(const RetiredRecords&) = delete;
+
+  static bool Retire(V_Record* r) {
+    if (g_retired == nullptr) return false;
+    V_Take_record_out(r);
+    g_retired->records_.push_back(r);
+    return true;
+  }
+  void Free() {
+    g_retired = nullptr;
+    if (records_.empty()) return;
+    const std::unordered_set<const V_Record*> gone(records_.begin(), records_.end());
+    VrScanState scan{};
+    V_Scan_start(scan, static_cast<std::uint16_t>(Bit(V_BLOB) | Bit(V_NODE)), 0);
+    while (V_Record* j = V_Scan_next(scan)) {
+      if (V_Type(j) == V_NODE) {
+        V_Record** link = j->u.node.link;
+        for (int i = 0; i < 2; ++i)
+          if (gone.contains(link[i])) link[i] = nullptr;
+        if (link[0] == nullptr) std::swap(link[0], link[1]);
+        continue;
+      }
+      std::vector<V_Record*> held;
+      for (int i = 0; i < j->u.blob.nlinks; ++i)
+        if (V_Record* q = Ref(j, i); gone.contains(q) && std::find(held.begin(), held.end(), q) == held.end())
+          held.push_back(q);
+      for (V_Record* q : held) V_Remove_topo_references(j, q);
+    }
+    V_Scan_end(scan);
+    for (V_Record* r : records_) V_Free_record(r);
+    records_.clear();
+  }
+
+ private:
+  static inline RetiredRecords* g_retired = nullptr;
+  std::vector<V_Record*> records_;
+};
+
 // The index for the split pieces' insertion into the database; merges outside it scan.
 class JunctionNamesScope {
  public:
@@ -983,7 +1031,7 @@ void Insert_split_pieces(V_Record* r) {
   }
   if (replaced) {
     ForgetNames(r);
-    V_Delete_record(r);
+    if (!RetiredRecords::Retire(r)) V_Delete_record(r);
   }
 }
 
@@ -1271,6 +1319,7 @@ void Finish_junction_processing() {
   });
   {
     JunctionNamesScope names;
+    RetiredRecords retired;
     EachRecord(V_COMPOSED_TYPES, [](V_Record* r) {
       if (X(r).piece_type != 0) Insert_split_pieces(r);
     });
@@ -1291,6 +1340,7 @@ void Finish_junction_processing() {
         if (m != nullptr && X(m).piece_type != 0) Insert_split_pieces(m);
       }
     });
+    retired.Free();
   }
   EachRecord(Bit(V_POLYLINE), [](V_Record* poly) {
     V_Listlink* first = V_Members(poly).first;

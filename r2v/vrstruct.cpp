@@ -241,9 +241,13 @@ void V_Unlink_record(V_Record* record) {
   if (V_Record* object = ObjectHeading(record, type)) ChainHead(object, type) = successor;
 }
 
-void V_Delete_record(V_Record* record) {
+void V_Take_record_out(V_Record* record) {
   V_Unlink_record(record);
   MoveScanOff(record);
+}
+
+void V_Delete_record(V_Record* record) {
+  V_Take_record_out(record);
   V_Free_record(record);
 }
 

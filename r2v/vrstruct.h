@@ -314,6 +314,8 @@ void V_Link_record(V_Record* record);
 void V_Insert_record(V_Record* first, V_Record* last);
 // Removes the record from its chain; the record keeps its own prev and next.
 void V_Unlink_record(V_Record* record);
+// Unlinks the record and moves an open scan off it; the caller frees it later.
+void V_Take_record_out(V_Record* record);
 // Unlinks the record, moves an open scan off it and frees it.
 void V_Delete_record(V_Record* record);
 // Unlinks the record, moves an open scan off it, retypes it and links it at the head of
