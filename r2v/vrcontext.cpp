@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "vrdbutil.h"
 #include "vrlcread.h"
 
 namespace {
@@ -33,5 +34,6 @@ void VrResetContext() {
     o = next;
   }
   Release_locational_state();
+  V_Forget_slot_hint();
   VrContext() = MakeInitial();
 }

@@ -12,14 +12,49 @@ namespace {
 constexpr char kSource[] = "vrdbutil.cpp";
 constexpr int kTopologyError = 58;
 
+// Where the last lookups past a few blobs' inline links ended. Positions are mostly visited in
+// rising order, often of two blobs in turn (one read while another grows), and a lookup walks
+// the chain of continue records: from a remembered record on, a visit of all n positions takes
+// n steps instead of n^2 / 38, which made a junction of thousands of links (the one blob a
+// noisy page forms) take minutes. What is remembered is forgotten whenever a continue record
+// is freed or a record becomes a blob.
+struct SlotHint {
+  const V_Record* blob;
+  const V_Continue* head;  // the blob's first continue record then
+  V_Continue* cont;
+  int block;  // cont's place in the chain
+};
+constexpr int kSlotHints = 4;
+thread_local SlotHint g_slot_hints[kSlotHints];
+thread_local int g_slot_hint_next = 0;
+
 // The slot of blob position i, or null beyond the allocated continue records.
 V_Record** BlobSlot(V_Record* blob, int i) {
   if (i < 0) return nullptr;
   if (i < V_BLOB_INLINE_LINKS) return &blob->u.blob.link[i];
-  int block = (i - V_BLOB_INLINE_LINKS) / V_CONTINUE_LINKS;
-  V_Continue* cont = blob->u.blob.cont;
-  while (cont != nullptr && block-- > 0) cont = cont->next;
-  return cont != nullptr ? &cont->link[(i - V_BLOB_INLINE_LINKS) % V_CONTINUE_LINKS] : nullptr;
+  const int block = (i - V_BLOB_INLINE_LINKS) / V_CONTINUE_LINKS;
+  V_Continue* const head = blob->u.blob.cont;
+  if (head == nullptr) return nullptr;
+  SlotHint* hint = nullptr;
+  for (SlotHint& h : g_slot_hints)
+    if (h.blob == blob) hint = &h;
+  V_Continue* cont = head;
+  int at = 0;
+  if (hint != nullptr && hint->head == head && hint->block <= block) {
+    cont = hint->cont;
+    at = hint->block;
+  }
+  while (cont != nullptr && at < block) {
+    cont = cont->next;
+    ++at;
+  }
+  if (cont == nullptr) return nullptr;
+  if (hint == nullptr) {
+    hint = &g_slot_hints[g_slot_hint_next];
+    g_slot_hint_next = (g_slot_hint_next + 1) % kSlotHints;
+  }
+  *hint = SlotHint{blob, head, cont, at};
+  return &cont->link[(i - V_BLOB_INLINE_LINKS) % V_CONTINUE_LINKS];
 }
 
 // The slots of a blob in position order, walking the continue chain once.
@@ -67,6 +102,7 @@ void ForEachPosition(V_Record* junction, const char* error, Visit visit) {
 }
 
 void FreeContinueChain(V_Continue* cont) {
+  V_Forget_slot_hint();
   while (cont != nullptr) {
     V_Continue* next = cont->next;
     V_Free(cont);
@@ -181,6 +217,10 @@ void vrFreeVrResults(VrResultPair* results) {
 
 // --- Junction positions ---------------------------------------------------------------
 
+void V_Forget_slot_hint() {
+  for (SlotHint& h : g_slot_hints) h = SlotHint{};
+}
+
 V_Record* V_Get_topo_ref(V_Record* junction, std::int16_t i) {
   switch (V_Type(junction)) {
     case V_BLOB: {
@@ -291,6 +331,7 @@ int V_Junction_references_record(V_Record* junction, V_Record* record) {
 }
 
 V_Record* V_Node_to_blob(V_Record* node) {
+  V_Forget_slot_hint();
   V_Record* link0 = node->u.node.link[0];
   V_Record* link1 = node->u.node.link[1];
   V_Change_record_type(node, V_BLOB);

@@ -62,6 +62,9 @@ void vrFreeVrResults(VrResultPair* results);
 // --- Junction positions ---------------------------------------------------------------
 
 V_Record* V_Get_topo_ref(V_Record* junction, std::int16_t i);
+// Positions are looked up from where the last lookup ended when that is safe; whatever frees a
+// blob's continue records (or reuses a record as a blob) calls this first.
+void V_Forget_slot_hint();
 void V_Set_topo_ref(V_Record* junction, std::int16_t i, V_Record* link);
 void V_Add_topo_ref(V_Record* blob, V_Record* link);
 void V_Expand_blob_record(V_Record* blob);

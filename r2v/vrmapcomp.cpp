@@ -186,7 +186,8 @@ int Collect_candidates(V_Record* j, V_Record* m, bool m_start, int gap, V_Record
     Close_locational_read();
     return n;
   }
-  for (int i = 0, links = LinkCount(j); i < links; ++i)
+  // A full list takes nothing more: the junction's further links need not be looked at.
+  for (int i = 0, links = LinkCount(j); i < links && n < kMaxCandidates; ++i)
     take(Chain_candidate_at(j, V_Get_topo_ref(j, static_cast<std::int16_t>(i))));
   return n;
 }

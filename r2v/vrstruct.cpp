@@ -5,6 +5,7 @@
 
 #include "blockpool.h"
 #include "vrcontext.h"
+#include "vrdbutil.h"
 #include "vrerrrtn.h"
 
 namespace {
@@ -147,6 +148,7 @@ void V_Free_record(V_Record* record) {
         V_Free(shape);
         shape = next;
       }
+      V_Forget_slot_hint();
       for (V_Continue* cont = record->u.blob.cont; cont != nullptr;) {
         V_Continue* next = cont->next;
         V_Free(cont);
