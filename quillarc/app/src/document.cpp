@@ -227,40 +227,6 @@ int CImgPDoc::ApplyCursor() {
   return 1;
 }
 
-void COpCmdManager::DrawDragImage(qui::CDC* dc) {
-  VCKOperate* command = GetActiveCommand();
-  if (!command || !m_document) return;
-  const unsigned id = command->GetID();
-  const int step = command->GetStep();
-  // The two-point scale commands have their image from step 3, the alignments from 2.
-  if (step == 0 || ((id == 33352 || id == 33363) && step <= 2) || ((id == 33358 || id == 33368) && step <= 1)) return;
-  DragPreviewState& preview = DragPreview();
-  switch (id) {
-    case 33352:
-    case 33353:
-    case 33358:
-    case 33359:
-    case 33363:
-    case 33364:
-    case 33368:
-    case 33369:
-    case 33389: {
-      // Drawn in exclusive-or: the same draw shows the image or takes it away.
-      const bool shown = preview.active != 0;
-      preview.active = 1;
-      m_document->Draw(dc);
-      preview.active = shown ? 0 : 1;
-      break;
-    }
-    case 33613:
-      command->ToggleFeedback();
-      preview.active = preview.active ? 0 : 1;
-      command->ToggleFeedback();
-      break;
-    default: preview.active = 0; break;
-  }
-}
-
 bool CImgPDoc::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
   if (!ui && g_commandUsed) g_commandUsed(id);
   if (m_cmdManager.OnCmdMsg(id, ui)) return true;

@@ -189,7 +189,10 @@ int CUndoManager::RunStep(bool undo) {
   bool failed = false;
   const int result = Guarded([&] { return undo ? m_record->Undo() : m_record->Redo(); }, &failed);
   if (failed) return 0;
-  if (m_doc) m_doc->m_cmdManager.RefitMoveResize();
+  if (m_doc) {
+    m_doc->m_cmdManager.RefitMoveResize();
+    m_doc->m_cmdManager.FiguresChanged();
+  }
   if (m_figures) m_figures->CountGuideLines();
   if (category == 2 && m_layer) m_layer->UpdateSelectionFlag();
   if (!keep && m_doc) {

@@ -417,6 +417,17 @@ void CImgPView::DrawDirect(QuiDevice* device) {
     context.m_wholePageVisible = m_wholePageVisible;
     context.m_visibleBox = m_visibleBox;
     doc->DrawContents(&context, 1);
+    if (!dc->IsPrinting()) {
+      // The running command's rubber band, where it shows, over the part repainted.
+      const qui::CRect update = GetUpdateRect();
+      if (!update.IsRectEmpty()) {
+        const qui::CPoint a = ClientToLogical({update.left, update.top});
+        const qui::CPoint b = ClientToLogical({update.right, update.bottom});
+        dc->IntersectClipRect(qui::CRect(a.x, a.y, b.x, b.y));
+      }
+      doc->m_cmdManager.DrawFeedback(&context);
+      dc->SelectClipRgn();
+    }
     context.m_dc = nullptr;
   }
   DrawingInProgress() = 0;

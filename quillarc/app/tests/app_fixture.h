@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/operate.h"
+#include "commands/operate.h"
 #include "qbase/test_home.h"
 #include "qui/msgbox.h"
 #include "shell/settings.h"
@@ -32,16 +32,6 @@ class ProgramHome {
 class IdCommand : public VCKOperate {
  public:
   unsigned GetID() const override { return id; }
-  void OnLButtonDown(unsigned, qui::CPoint, CImgPView*) override {}
-  void OnLButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
-  void OnLButtonDblClk(unsigned, qui::CPoint, CImgPView*) override {}
-  int OnRButtonDown(unsigned, qui::CPoint, CImgPView*) override { return 0; }
-  void OnRButtonUp(unsigned, qui::CPoint, CImgPView*) override {}
-  void OnMouseMove(unsigned, qui::CPoint, CImgPView*) override {}
-  int OnSetCursor(CImgPView*, unsigned) override { return 0; }
-  void OnArrowKey(unsigned) override {}
-  void OnKeyEnter(CImgPView*) override {}
-  void OnViewActivate(int) override {}
   void UpdatePrompts(int) override {}
   unsigned id = 0;
 };

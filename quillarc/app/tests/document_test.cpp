@@ -144,7 +144,8 @@ TEST_F(DocumentTest, CommandsTellTheBarSetAndGoToTheCommandManagerFirst) {
   used.clear();
   SetCommandUsedHook([](unsigned id) { used.push_back(id); });
   CImgPDoc doc;
-  EXPECT_FALSE(doc.OnCmdMsg(33546, nullptr));
+  EXPECT_TRUE(doc.OnCmdMsg(33546, nullptr));  // the manager's drawing range; no such command yet
+  EXPECT_EQ(doc.m_cmdManager.GetActiveCommandID(), 0u);
   qui::CCmdUI ui(33546);
   doc.OnCmdMsg(33546, &ui);  // an update pass is no use of a command
   SetCommandUsedHook(nullptr);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/document.h"
-#include "app/operate.h"
+#include "commands/operate.h"
 #include "app/programservices.h"
 #include "app_fixture.h"
 #include "figures/linefigs.h"
@@ -229,14 +229,16 @@ class UndoTest : public ::testing::Test {
 
   // The document's running command becomes id (0: none).
   void RunCommand(int id) {
-    command_.id = static_cast<unsigned>(id);
-    doc->m_cmdManager.m_main = id ? &command_ : nullptr;
+    doc->m_cmdManager.EndCommand(0, 0);
+    if (!id) return;
+    auto* command = new IdCommand;  // the manager's from here on
+    command->id = static_cast<unsigned>(id);
+    doc->m_cmdManager.m_main = command;
   }
 
   ProgramHome home_;
   std::string scanDir_;
   static inline CImgPDoc* active_ = nullptr;
-  IdCommand command_;
   std::unique_ptr<CImgPDoc> doc;
 };
 

@@ -163,23 +163,28 @@ class RecordingCommand : public VCKOperate {
  public:
   explicit RecordingCommand(unsigned id) : id_(id) {}
   unsigned GetID() const override { return id_; }
-  void OnLButtonDown(unsigned, qui::CPoint p, CImgPView* v) override { Note("ldown", p, v); }
-  void OnLButtonUp(unsigned, qui::CPoint p, CImgPView* v) override { Note("lup", p, v); }
-  void OnLButtonDblClk(unsigned, qui::CPoint p, CImgPView* v) override { Note("ldbl", p, v); }
-  int OnRButtonDown(unsigned, qui::CPoint p, CImgPView* v) override {
-    Note("rdown", p, v);
-    return 1;
+  int OnLButtonDown(unsigned, qui::CPoint p, CImgPView* v) override { return Note("ldown", p, v); }
+  int OnLButtonUp(unsigned, qui::CPoint p, CImgPView* v) override { return Note("lup", p, v); }
+  int OnLButtonDblClk(unsigned, qui::CPoint p, CImgPView* v) override { return Note("ldbl", p, v); }
+  int OnRButtonDown(unsigned, qui::CPoint p, CImgPView* v) override { return Note("rdown", p, v); }
+  int OnRButtonUp(unsigned, qui::CPoint p, CImgPView* v) override { return Note("rup", p, v); }
+  int OnMouseMove(unsigned flags, qui::CPoint p, CImgPView* v) override {
+    return Note("move" + std::to_string(flags), p, v);
   }
-  void OnRButtonUp(unsigned, qui::CPoint p, CImgPView* v) override { Note("rup", p, v); }
-  void OnMouseMove(unsigned flags, qui::CPoint p, CImgPView* v) override { Note("move" + std::to_string(flags), p, v); }
   // Sets its own cursor when it has one.
   int OnSetCursor(CImgPView*, unsigned hitTest) override {
     calls.push_back("cursor" + std::to_string(hitTest));
     if (own) qui::SetCursor(own);
     return own != nullptr;
   }
-  void OnArrowKey(unsigned id) override { calls.push_back("arrow" + std::to_string(id)); }
-  void OnKeyEnter(CImgPView*) override { calls.push_back("enter"); }
+  int OnArrowKey(unsigned id) override {
+    calls.push_back("arrow" + std::to_string(id));
+    return 1;
+  }
+  int OnKeyEnter(CImgPView*) override {
+    calls.push_back("enter");
+    return 1;
+  }
   void OnViewActivate(int state) override { calls.push_back("activate" + std::to_string(state)); }
   void UpdatePrompts(int focus) override { calls.push_back("prompts" + std::to_string(focus)); }
   std::vector<std::string> calls;
@@ -187,9 +192,10 @@ class RecordingCommand : public VCKOperate {
   qui::HCURSOR own = nullptr;
 
  private:
-  void Note(const std::string& what, qui::CPoint p, CImgPView* v) {
+  int Note(const std::string& what, qui::CPoint p, CImgPView* v) {
     calls.push_back(what + "@" + std::to_string(p.x) + "," + std::to_string(p.y));
     view = v;
+    return 1;
   }
   unsigned id_;
 };
@@ -197,6 +203,7 @@ class RecordingCommand : public VCKOperate {
 TEST_F(ViewTest, MouseKeysAndActivationReachTheRunningCommand) {
   RecordingCommand main(33451), transparent(33661);
   doc.m_cmdManager.m_main = &main;
+  doc.m_pickState = 1;  // the last mouse point was usable
   view.OnLButtonDown(0, {3, 4});
   view.OnLButtonUp(0, {5, 6});
   view.OnLButtonDblClk(0, {7, 8});

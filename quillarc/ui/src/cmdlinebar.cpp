@@ -1,9 +1,16 @@
 #include "ui/cmdlinebar.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include "qui/text.h"
 
@@ -12,6 +19,7 @@ namespace quillarc {
 bool CCmdLineBar::Create(qui::CFrameWnd* frame) {
   if (!qui::CDialogBar::Create(frame, kCmdLineBarId, qui::CBRS_ALIGN_ANY, kCmdLineBarId)) return false;
   SetWindowText("ｺﾏﾝﾄﾞﾗｲﾝ");
+  frame_ = frame;
   return true;
 }
 
@@ -30,7 +38,10 @@ void CCmdLineBar::UpdateForCommand(int focus, const CmdLineCommand* command) {
   auto setLabel = [this](unsigned id, const std::string& text) {
     if (auto* label = qobject_cast<QLabel*>(GetDlgItem(id))) label->setText(qui::ToQt(text));
   };
+  SetOptionControls(command ? command->options : std::vector<unsigned>{});
   const bool named = command && !command->name.empty();
+  for (const QPointer<QWidget>& control : m_aOptionCtrls)
+    if (control) control->setVisible(named);
   const bool typed = named && !command->shortPrompt.empty();
   edit->setEnabled(typed);
   if (QWidget* combo = GetDlgItem(kCoordModeComboId)) combo->setEnabled(typed);
@@ -50,6 +61,168 @@ int CCmdLineBar::GetCoordMode() const {
   auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kCoordModeComboId));
   const int mode = combo ? combo->currentIndex() : 0;
   return mode >= 0 && mode <= 2 ? mode : 0;
+}
+
+namespace {
+
+// A frameless note under the edit box that goes away on a click or after 4 seconds.
+class InputErrorPopup : public QWidget {
+ public:
+  InputErrorPopup() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    for (QLabel*& line : lines) {
+      line = new QLabel(this);
+      layout->addWidget(line);
+    }
+    timer.setSingleShot(true);
+    timer.setInterval(4000);
+    QObject::connect(&timer, &QTimer::timeout, this, &QWidget::hide);
+  }
+  QLabel* lines[2] = {};
+  QTimer timer;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { hide(); }
+};
+
+}  // namespace
+
+namespace {
+
+// The entries of the option combos by id (102..106) and the width of each control in
+// percent of the edit box's; the remembered selections carry over from command to command.
+struct OptionKind {
+  unsigned id;
+  std::vector<const char*> entries;  // empty: a push button
+  const char* caption;
+  int widthPercent;
+};
+const std::vector<OptionKind>& OptionKinds() {
+  static const std::vector<OptionKind> kinds = {
+      {102, {"単一", "固定基準", "移動基準"}, "", 45},
+      {103, {"開", "閉"}, "", 30},
+      {104, {"自動閉ﾙｰﾌﾟ", "任意ﾄﾚｰｽ", "点ﾘｽﾄ", "ﾎﾟﾘﾗｲﾝと点ﾘｽﾄ"}, "", 70},
+      {105, {"自動ﾄﾚｰｽ", "任意ﾄﾚｰｽ"}, "", 60},
+      {106,
+       {"塗りつぶし", "シングル", "クロス", "ダブル", "細い砂", "粗い砂", "細いコンクリート", "粗いコンクリート",
+        "地面", "木目", "円柱", "水", "イモメジ", "ウマメジ", "トリプル"},
+       "",
+       60},
+      {107, {}, "終了", 40},
+      {108, {}, "配置", 40},
+  };
+  return kinds;
+}
+int& RememberedSelection(unsigned id) {
+  static int table[8] = {0, 0, 0, 0, 0, 1, 0, 0};  // 101..108; the hatch pattern starts at 1
+  return table[id - 101];
+}
+
+}  // namespace
+
+CCmdLineBar::~CCmdLineBar() {
+  SetOptionControls({});
+  delete m_pErrorPopup.data();
+}
+
+void CCmdLineBar::SetOptionControls(const std::vector<unsigned>& ids) {
+  if (ids == m_aOptionIds && m_aOptionCtrls.size() == ids.size()) return;
+  for (std::size_t i = 0; i < m_aOptionCtrls.size(); ++i) {
+    QWidget* control = m_aOptionCtrls[i];
+    if (!control) continue;
+    if (auto* combo = qobject_cast<QComboBox*>(control)) RememberedSelection(m_aOptionIds[i]) = combo->currentIndex();
+    delete control;
+  }
+  m_aOptionIds.clear();
+  m_aOptionCtrls.clear();
+  QLineEdit* edit = Edit();
+  if (!edit) return;
+  QWidget* parent = edit->parentWidget();
+  int x = edit->geometry().right() + 8;
+  for (unsigned id : ids) {
+    const auto kind =
+        std::find_if(OptionKinds().begin(), OptionKinds().end(), [id](const OptionKind& k) { return k.id == id; });
+    if (kind == OptionKinds().end()) continue;
+    QWidget* control = nullptr;
+    if (kind->entries.empty()) {
+      auto* button = new QPushButton(qui::ToQt(kind->caption), parent);
+      QObject::connect(button, &QPushButton::clicked, [this, id] { OptionChanged(id); });
+      control = button;
+    } else {
+      auto* combo = new QComboBox(parent);
+      for (const char* entry : kind->entries) combo->addItem(qui::ToQt(entry));
+      combo->setCurrentIndex(RememberedSelection(id) < combo->count() ? RememberedSelection(id) : 0);
+      QObject::connect(combo, &QComboBox::currentIndexChanged, [this, id] { OptionChanged(id); });
+      control = combo;
+    }
+    control->setObjectName(QString::number(id));
+    const int width = edit->width() * kind->widthPercent / 100;
+    control->setGeometry(x, edit->geometry().top(), std::max(width, 24), edit->height());
+    x += control->width() + 8;
+    m_aOptionIds.push_back(id);
+    m_aOptionCtrls.emplace_back(control);
+  }
+}
+
+void CCmdLineBar::OptionChanged(unsigned id) {
+  m_nLastOptionId = id;
+  // Queued: the command that handles it may replace the bar's controls.
+  qui::CFrameWnd* frame = frame_;
+  QPointer<QWidget> alive = frame ? frame->GetWidget() : nullptr;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [frame, alive] {
+        if (alive) frame->OnCmdMsg(kOptionChangedCommandId, nullptr);
+      },
+      Qt::QueuedConnection);
+}
+
+int CCmdLineBar::GetComboSel(unsigned id) const {
+  if (id == kCoordModeComboId) {
+    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(id));
+    return combo ? combo->currentIndex() : -1;
+  }
+  auto* combo = qobject_cast<QComboBox*>(OptionControl(id));
+  return combo ? combo->currentIndex() : -1;
+}
+
+QWidget* CCmdLineBar::OptionControl(unsigned id) const {
+  for (std::size_t i = 0; i < m_aOptionIds.size(); ++i)
+    if (m_aOptionIds[i] == id) return m_aOptionCtrls[i];
+  return nullptr;
+}
+
+int CCmdLineBar::ShowInputError(int status) {
+  QLineEdit* edit = Edit();
+  if (!m_pErrorPopup) m_pErrorPopup = new InputErrorPopup;
+  auto* popup = static_cast<InputErrorPopup*>(m_pErrorPopup.data());
+  if (edit) popup->move(edit->mapToGlobal(QPoint(0, edit->height())));
+  if (status != 0 && status != 1) {
+    static const char* const kLines[][2] = {{"数式エラー", ""},
+                                            {"点入力フォーマットエラー", "点入力 x,y"},
+                                            {"半径入力エラー", "1e-06≦Ｒ≦1e+15"},
+                                            {"角度入力エラー", "-360≦Ａ≦360"}};
+    const bool known = status >= 2 && status <= 5;
+    popup->lines[0]->setText(qui::ToQt(known ? kLines[status - 2][0] : "入力エラー"));
+    popup->lines[1]->setText(qui::ToQt(known ? kLines[status - 2][1] : ""));
+    popup->lines[1]->setVisible(!popup->lines[1]->text().isEmpty());
+    popup->adjustSize();
+    popup->show();
+    popup->timer.start();
+  }
+  if (edit) {
+    edit->clear();
+    edit->setFocus();
+  }
+  return 1;
+}
+
+std::string CCmdLineBar::ErrorLine(int line) const {
+  auto* popup = static_cast<InputErrorPopup*>(m_pErrorPopup.data());
+  if (!popup || !popup->isVisible() || line < 0 || line > 1) return {};
+  return qui::FromQt(popup->lines[line]->text());
 }
 
 }  // namespace quillarc

@@ -13,7 +13,7 @@
 #include "app/drawingfile.h"
 #include "app/undo.h"
 #include "figures/figgroup.h"
-#include "app/operate.h"
+#include "commands/cmdmanager.h"
 #include "figures/rasterlayer.h"
 #include "figures/selection.h"
 #include "qui/cursor.h"
@@ -22,72 +22,6 @@
 namespace quillarc {
 
 class CImgPDoc;
-
-// The interactive commands' owner (the command framework fills it in): it is offered
-// every command first and takes none yet. The view hands the running command (the
-// transparent one before the main one) its mouse messages, cursor requests, keys and
-// activation changes. What the undo records ask of the running command (balloon
-// numbers, step counter, split index, the move-and-resize frame, the cursor clip) does
-// nothing until the command framework brings it.
-class COpCmdManager {
- public:
-  bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
-    (void)id;
-    (void)ui;
-    return false;
-  }
-  VCKOperate* GetActiveCommand() const { return m_transparent ? m_transparent : m_main; }
-  unsigned GetActiveCommandID() const { return GetActiveCommand() ? GetActiveCommand()->GetID() : 0; }
-  int IsGuideLineCommand() const { return GetActiveCommandID() >= 33661 && GetActiveCommandID() <= 33699 ? 1 : 0; }
-  void OnLButtonDown(unsigned flags, qui::CPoint point, CImgPView* view) {
-    if (VCKOperate* command = GetActiveCommand()) command->OnLButtonDown(flags, point, view);
-  }
-  void OnLButtonUp(unsigned flags, qui::CPoint point, CImgPView* view) {
-    if (VCKOperate* command = GetActiveCommand()) command->OnLButtonUp(flags, point, view);
-  }
-  void OnLButtonDblClk(unsigned flags, qui::CPoint point, CImgPView* view) {
-    if (VCKOperate* command = GetActiveCommand()) command->OnLButtonDblClk(flags, point, view);
-  }
-  int OnRButtonDown(unsigned flags, qui::CPoint point, CImgPView* view) {
-    VCKOperate* command = GetActiveCommand();
-    return command ? command->OnRButtonDown(flags, point, view) : 0;
-  }
-  void OnRButtonUp(unsigned flags, qui::CPoint point, CImgPView* view) {
-    if (VCKOperate* command = GetActiveCommand()) command->OnRButtonUp(flags, point, view);
-  }
-  void OnMouseMove(unsigned flags, qui::CPoint point, CImgPView* view) {
-    if (VCKOperate* command = GetActiveCommand()) command->OnMouseMove(flags, point, view);
-  }
-  int OnSetCursor(CImgPView* view, unsigned hitTest) {
-    VCKOperate* command = GetActiveCommand();
-    return command ? command->OnSetCursor(view, hitTest) : 0;
-  }
-  void OnArrowKey(unsigned id) {
-    if (VCKOperate* command = GetActiveCommand()) command->OnArrowKey(id);
-  }
-  void OnEnterKey(CImgPView* view) {
-    if (VCKOperate* command = GetActiveCommand()) command->OnKeyEnter(view);
-  }
-  void OnViewActivate(int state) {
-    if (VCKOperate* command = GetActiveCommand()) command->OnViewActivate(state);
-  }
-  // Alt+Space: the copy, move and scale commands' moved selection is drawn on dc (or
-  // erased when it shows) through the drag preview; the drawing placement command
-  // redraws its feedback in the other form; any other command turns the preview off.
-  void DrawDragImage(qui::CDC* dc);
-  void PrevBalloonNumber() {}
-  void NextBalloonNumber() {}
-  int StepCounter() const { return 0; }
-  void SetStepCounter(int) {}
-  void SetSplitIndex(int) {}
-  void RefitMoveResize() {}
-  void ReleaseCursorClip() {}
-  void StartMoveResize() {}
-  CImgPDoc* m_document = nullptr;
-  // The running commands (not owned here until the command framework starts them).
-  VCKOperate* m_main = nullptr;
-  VCKOperate* m_transparent = nullptr;
-};
 
 // The figure clipboard of the program (copy, cut and paste of figures).
 CFigGroup& FigureClipboard();

@@ -3,11 +3,14 @@
 // option controls come with the command framework.
 #pragma once
 
+#include <QPointer>
 #include <string>
+#include <vector>
 
 #include "qui/frame.h"
 
 class QLineEdit;
+class QWidget;
 
 namespace quillarc {
 
@@ -21,10 +24,15 @@ inline constexpr unsigned kCoordModeComboId = 101;
 struct CmdLineCommand {
   std::string name;         // empty: the bar shows no command
   std::string shortPrompt;  // empty: the command takes no typed input
+  // The option controls it asks for (102..108; 101 is the template's own combo).
+  std::vector<unsigned> options;
 };
+// Sent to the frame, queued, when an option control changed.
+inline constexpr unsigned kOptionChangedCommandId = 33025;
 
 class CCmdLineBar : public qui::CDialogBar {
  public:
+  ~CCmdLineBar() override;
   bool Create(qui::CFrameWnd* frame);
   QLineEdit* Edit() const;
   std::string ControlText(unsigned id) const;
@@ -35,6 +43,28 @@ class CCmdLineBar : public qui::CDialogBar {
   // The selection of the coordinate-mode combo: 0 absolute, 1 relative, 2 survey; 0
   // without the combo.
   int GetCoordMode() const;
+  // The input-error popup under the edit box for a typed-input status 2..5 (others show
+  // nothing), hidden after 4 seconds or a click; the bar is refreshed with the focus in
+  // the emptied edit box. 1 when the popup exists.
+  int ShowInputError(int status);
+  // The popup's two lines while it shows; empty when hidden.
+  std::string ErrorLine(int line) const;
+  // The option control that changed last.
+  unsigned GetLastOptionId() const { return m_nLastOptionId; }
+  // The selection of an option combo (ids 101..106), -1 when it is not shown.
+  int GetComboSel(unsigned id) const;
+  // The option control of an id while it is shown, else null.
+  QWidget* OptionControl(unsigned id) const;
+
+ private:
+  // Rebuilds the option controls right of the edit box when the list changed.
+  void SetOptionControls(const std::vector<unsigned>& ids);
+  void OptionChanged(unsigned id);
+  unsigned m_nLastOptionId = 0;
+  qui::CFrameWnd* frame_ = nullptr;
+  std::vector<unsigned> m_aOptionIds;
+  std::vector<QPointer<QWidget>> m_aOptionCtrls;
+  QPointer<QWidget> m_pErrorPopup;
 };
 
 }  // namespace quillarc

@@ -1,0 +1,111 @@
+// The document's command manager: it creates a command object from a command id, keeps
+// at most one main and one transparent command running (the transparent one runs over
+// the main one, whose feedback is hidden meanwhile), routes command messages through
+// them, hands the active command the view's mouse messages, cursor requests and command
+// keys, and takes the commands that start drawing and selection commands.
+#pragma once
+
+#include <memory>
+
+#include "commands/operate.h"
+#include "qui/cmdtarget.h"
+#include "qui/geometry.h"
+
+namespace qui {
+class CDC;
+}
+
+namespace quillarc {
+
+class CImgPDoc;
+class CImgPView;
+
+inline constexpr unsigned kDefaultSelectCommand = 33451;
+inline constexpr unsigned kSelectObjectCommand = 33457;
+inline constexpr unsigned kEndTransparentCommand = 33101;
+
+// The command object of a command id (not started), or null for an id no command has.
+std::unique_ptr<VCKOperate> MakeCommand(unsigned id);
+// The cursor resource a command starts with (0 none).
+unsigned CommandCursor(unsigned id);
+
+class COpCmdManager : public qui::CCmdTarget {
+ public:
+  COpCmdManager() = default;
+  // Deletes both commands without their End.
+  ~COpCmdManager() override;
+  COpCmdManager(const COpCmdManager&) = delete;
+  COpCmdManager& operator=(const COpCmdManager&) = delete;
+
+  // Creates and starts the command of the id (main, or transparent when set); 1 when
+  // started, 0 for an id without a command or without a document.
+  int CreateCommand(unsigned id, int transparent);
+  // Starts the object (owned from here on): a transparent start ends the running
+  // transparent command and hides the main feedback; a main start ends both. 0 for null.
+  int StartCommand(VCKOperate* command, unsigned id, unsigned cursor, int transparent);
+  // Ends and deletes the transparent (with restore: the main feedback and cursor come
+  // back) or the main command.
+  void EndCommand(int transparent, int restore);
+  // CreateCommand, then the selection cleared and vector selection mode; 0 when nothing
+  // was created.
+  int RunCommand(unsigned id, int transparent);
+  void StartDefaultSelect();
+
+  VCKOperate* GetActiveCommand() const { return m_transparent ? m_transparent : m_main; }
+  unsigned GetActiveCommandID() const { return GetActiveCommand() ? GetActiveCommand()->GetID() : 0; }
+  int IsGuideLineCommand() const { return GetActiveCommandID() >= 33661 && GetActiveCommandID() <= 33699 ? 1 : 0; }
+
+  // The transparent command's routing, else the main command's, then the manager's own.
+  bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
+  // The active command's feedback, drawn in a repaint; nothing while it is busy.
+  int DrawFeedback(CDrawContext* context);
+
+  // Mouse messages (client points of view). A left press reaches the command only when
+  // the last mouse point was usable (the document's pick state).
+  void OnLButtonDown(unsigned flags, qui::CPoint point, CImgPView* view);
+  void OnLButtonUp(unsigned flags, qui::CPoint point, CImgPView* view);
+  void OnLButtonDblClk(unsigned flags, qui::CPoint point, CImgPView* view);
+  // Nonzero when the command took the click; else a transparent command at step 0 ends
+  // (and answers 1) or the caller opens its context menu.
+  int OnRButtonDown(unsigned flags, qui::CPoint point, CImgPView* view);
+  void OnRButtonUp(unsigned flags, qui::CPoint point, CImgPView* view);
+  void OnMouseMove(unsigned flags, qui::CPoint point, CImgPView* view);
+  int OnSetCursor(CImgPView* view, unsigned hitTest);
+  void OnArrowKey(unsigned id);
+  void OnEnterKey(CImgPView* view);
+  void OnViewActivate(int state);
+  // The figure list changed from outside the running commands (undo, redo, delete,
+  // paste): each command drops what it held of the list.
+  void FiguresChanged();
+
+  // Alt+Space: the drag image of the moving commands; any other command turns the
+  // preview off.
+  void DrawDragImage(qui::CDC* dc);
+  // What the undo records ask of the running command.
+  void PrevBalloonNumber() {}
+  void NextBalloonNumber() {}
+  int StepCounter() const { return 0; }
+  void SetStepCounter(int) {}
+  void SetSplitIndex(int) {}
+  void RefitMoveResize() {}
+  void ReleaseCursorClip() {}
+  void StartMoveResize() {}
+
+  CImgPDoc* m_document = nullptr;
+  unsigned m_nMainID = 0, m_nTransID = 0;
+  unsigned m_nMainCursor = 0, m_nTransCursor = 0;
+  // The running commands, owned.
+  VCKOperate* m_main = nullptr;
+  VCKOperate* m_transparent = nullptr;
+
+ private:
+  void OnRunCommand(unsigned id);
+  void OnUpdateRunCommand(qui::CCmdUI* ui);
+  void OnGuideCommand(unsigned id);
+  void OnSelectCommand(unsigned id);
+  void OnUpdateSelectCommand(qui::CCmdUI* ui);
+  void OnEndTransparent(unsigned id);
+  void SetDocumentCursor(unsigned cursor);
+};
+
+}  // namespace quillarc

@@ -1,0 +1,258 @@
+#include "commands/cmdmanager.h"
+
+#include <span>
+
+#include "app/document.h"
+#include "app/view.h"
+#include "figures/rasterlayer.h"
+#include "qui/cursor.h"
+#include "shell/pens.h"
+
+namespace quillarc {
+
+COpCmdManager::~COpCmdManager() {
+  delete m_transparent;
+  delete m_main;
+}
+
+int COpCmdManager::CreateCommand(unsigned id, int transparent) {
+  if (!m_document) return 0;
+  std::unique_ptr<VCKOperate> command = MakeCommand(id);
+  if (!command) return 0;
+  // The default selection runs as the object selection, whose menu entry it checks.
+  const unsigned startId = id == kDefaultSelectCommand ? kSelectObjectCommand : id;
+  return StartCommand(command.release(), startId, CommandCursor(id), transparent);
+}
+
+int COpCmdManager::StartCommand(VCKOperate* command, unsigned id, unsigned cursor, int transparent) {
+  if (!command) return 0;
+  EndCommand(1, 0);
+  // A command that starts in a view takes that view for its feedback at once.
+  for (qui::CView* v : m_document ? m_document->Views() : std::vector<qui::CView*>{})
+    if (auto* view = dynamic_cast<CImgPView*>(v)) {
+      command->m_pView = view;
+      break;
+    }
+  if (transparent) {
+    if (m_main) m_main->HideFeedback();
+    m_transparent = command;
+    m_nTransID = id;
+    m_nTransCursor = cursor;
+    command->Start(m_document, id);
+    command->UpdatePrompts(1);
+  } else {
+    EndCommand(0, 0);
+    m_main = command;
+    m_nMainID = id;
+    m_nMainCursor = cursor;
+    command->UpdatePrompts(1);
+    command->Start(m_document, id);
+    command->UpdatePrompts(1);
+  }
+  if (cursor) SetDocumentCursor(cursor);
+  return 1;
+}
+
+void COpCmdManager::EndCommand(int transparent, int restore) {
+  if (transparent) {
+    if (VCKOperate* command = std::exchange(m_transparent, nullptr)) {
+      command->End();
+      delete command;
+    }
+    m_nTransID = m_nTransCursor = 0;
+    if (restore && m_main && m_nMainID) {
+      m_main->ShowFeedback();
+      m_main->UpdatePrompts(1);
+      if (m_nMainCursor) SetDocumentCursor(m_nMainCursor);
+    }
+    return;
+  }
+  if (VCKOperate* command = std::exchange(m_main, nullptr)) {
+    command->End();
+    delete command;
+  }
+  m_nMainID = m_nMainCursor = 0;
+}
+
+int COpCmdManager::RunCommand(unsigned id, int transparent) {
+  if (!CreateCommand(id, transparent)) return 0;
+  CImgPDoc* doc = m_document;
+  const bool changed = doc->HasSelection(doc->m_currentLayer, false);
+  doc->ClearSelection(0);
+  if (doc->m_selectionMode == 0) {
+    if (changed) doc->m_undo.Clear();
+    doc->m_selectionMode = 1;
+    doc->UpdateAllViews(nullptr);
+  } else if (changed) {
+    doc->UpdateAllViews(nullptr);
+  }
+  return 1;
+}
+
+void COpCmdManager::StartDefaultSelect() { OnSelectCommand(kDefaultSelectCommand); }
+
+void COpCmdManager::SetDocumentCursor(unsigned cursor) {
+  // Every command shows the cross hair over the drawing.
+  if (m_document && cursor) m_document->m_cursor = qui::LoadStandardCursor(qui::IDC_CROSS);
+}
+
+// ---- routing ----
+
+bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
+  if (VCKOperate* command = GetActiveCommand(); command && command->OnCmdMsg(id, ui)) return true;
+  static constexpr qui::CommandEntry<COpCmdManager> kTable[] = {
+      {33520, 33639, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateRunCommand},
+      {33661, 33699, &COpCmdManager::OnGuideCommand, &COpCmdManager::OnUpdateRunCommand},
+      {33450, 33479, &COpCmdManager::OnSelectCommand, &COpCmdManager::OnUpdateSelectCommand},
+      {kEndTransparentCommand, kEndTransparentCommand, &COpCmdManager::OnEndTransparent, nullptr},
+  };
+  return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
+}
+
+void COpCmdManager::OnRunCommand(unsigned id) { RunCommand(id, 0); }
+
+void COpCmdManager::OnUpdateRunCommand(qui::CCmdUI* ui) {
+  // Commands not built yet stay disabled instead of doing nothing.
+  ui->Enable(m_document && MakeCommand(ui->m_nID) != nullptr);
+  ui->SetCheck(GetActiveCommandID() == ui->m_nID ? 1 : 0);
+}
+
+void COpCmdManager::OnGuideCommand(unsigned id) {
+  if (!m_document) return;
+  m_document->m_figures.m_guidesShown = 1;
+  RunCommand(id, 0);
+}
+
+void COpCmdManager::OnSelectCommand(unsigned id) { CreateCommand(id, 0); }
+
+void COpCmdManager::OnUpdateSelectCommand(qui::CCmdUI* ui) {
+  const unsigned id = ui->m_nID;
+  bool enabled = m_document && MakeCommand(id) != nullptr;
+  if (enabled && m_document->m_selectionMode == 1) {
+    enabled = (id == kSelectObjectCommand || id == 33453) && m_document->m_figures.GetCount() > 0;
+  } else if (enabled) {
+    const CRasterLayer* layer = m_document->Layer(m_document->m_currentLayer);
+    enabled = layer && layer->m_image;
+  }
+  ui->Enable(enabled);
+  ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
+}
+
+void COpCmdManager::OnEndTransparent(unsigned) { EndCommand(1, 1); }
+
+int COpCmdManager::DrawFeedback(CDrawContext* context) {
+  VCKOperate* command = GetActiveCommand();
+  if (!command || command->m_bBusy || !command->FeedbackShown()) return 0;
+  if (context->m_view != command->m_pView) return 0;
+  return command->OnDrawFeedback(context);
+}
+
+// ---- mouse and keys ----
+
+void COpCmdManager::OnLButtonDown(unsigned flags, qui::CPoint point, CImgPView* view) {
+  VCKOperate* command = GetActiveCommand();
+  if (!command || !m_document || !m_document->m_pickState) return;
+  VCKOperate::SetPickToleranceFromView(view);
+  command->OnLButtonDown(flags, point, view);
+}
+
+void COpCmdManager::OnLButtonUp(unsigned flags, qui::CPoint point, CImgPView* view) {
+  if (VCKOperate* command = GetActiveCommand()) {
+    VCKOperate::SetPickToleranceFromView(view);
+    command->OnLButtonUp(flags, point, view);
+  }
+}
+
+void COpCmdManager::OnLButtonDblClk(unsigned flags, qui::CPoint point, CImgPView* view) {
+  if (VCKOperate* command = GetActiveCommand()) {
+    VCKOperate::SetPickToleranceFromView(view);
+    command->OnLButtonDblClk(flags, point, view);
+  }
+}
+
+int COpCmdManager::OnRButtonDown(unsigned flags, qui::CPoint point, CImgPView* view) {
+  VCKOperate* command = GetActiveCommand();
+  if (!command) return 0;
+  VCKOperate::SetPickToleranceFromView(view);
+  if (command->OnRButtonDown(flags, point, view)) return 1;
+  if (command == m_transparent && command->GetStep() == 0) {
+    EndCommand(1, 1);
+    return 1;
+  }
+  return 0;
+}
+
+void COpCmdManager::OnRButtonUp(unsigned flags, qui::CPoint point, CImgPView* view) {
+  if (VCKOperate* command = GetActiveCommand()) {
+    VCKOperate::SetPickToleranceFromView(view);
+    command->OnRButtonUp(flags, point, view);
+  }
+}
+
+void COpCmdManager::OnMouseMove(unsigned flags, qui::CPoint point, CImgPView* view) {
+  if (VCKOperate* command = GetActiveCommand()) command->OnMouseMove(flags, point, view);
+}
+
+int COpCmdManager::OnSetCursor(CImgPView* view, unsigned hitTest) {
+  VCKOperate* command = GetActiveCommand();
+  return command ? command->OnSetCursor(view, hitTest) : 0;
+}
+
+void COpCmdManager::OnArrowKey(unsigned id) {
+  if (VCKOperate* command = GetActiveCommand()) command->OnArrowKey(id);
+}
+
+void COpCmdManager::OnEnterKey(CImgPView* view) {
+  if (VCKOperate* command = GetActiveCommand()) command->OnKeyEnter(view);
+}
+
+void COpCmdManager::OnViewActivate(int state) {
+  if (VCKOperate* command = GetActiveCommand()) command->OnViewActivate(state);
+}
+
+void COpCmdManager::FiguresChanged() {
+  for (VCKOperate* command : {m_transparent, m_main}) {
+    if (!command) continue;
+    const bool shown = command->FeedbackShown();
+    command->HideFeedback();
+    command->OnFiguresChanged();
+    if (shown) command->ShowFeedback();
+    command->UpdatePrompts(0);
+  }
+}
+
+void COpCmdManager::DrawDragImage(qui::CDC* dc) {
+  VCKOperate* command = GetActiveCommand();
+  if (!command || !m_document) return;
+  const unsigned id = command->GetID();
+  const int step = command->GetStep();
+  // The two-point scale commands have their image from step 3, the alignments from 2.
+  if (step == 0 || ((id == 33352 || id == 33363) && step <= 2) || ((id == 33358 || id == 33368) && step <= 1)) return;
+  DragPreviewState& preview = DragPreview();
+  switch (id) {
+    case 33352:
+    case 33353:
+    case 33358:
+    case 33359:
+    case 33363:
+    case 33364:
+    case 33368:
+    case 33369:
+    case 33389: {
+      // Drawn in exclusive-or: the same draw shows the image or takes it away.
+      const bool shown = preview.active != 0;
+      preview.active = 1;
+      m_document->Draw(dc);
+      preview.active = shown ? 0 : 1;
+      break;
+    }
+    case 33613:
+      command->ToggleFeedback();
+      preview.active = preview.active ? 0 : 1;
+      command->ToggleFeedback();
+      break;
+    default: preview.active = 0; break;
+  }
+}
+
+}  // namespace quillarc

@@ -1,0 +1,46 @@
+// The commands by id and the cursor each starts with.
+#include <functional>
+#include <map>
+
+#include "commands/cmdmanager.h"
+#include "lines.h"
+#include "select.h"
+#include "shapes.h"
+
+namespace quillarc {
+
+namespace {
+
+struct CommandKind {
+  std::function<std::unique_ptr<VCKOperate>()> make;
+  unsigned cursor;
+};
+
+template <class T>
+CommandKind Kind(unsigned cursor) {
+  return {[] { return std::unique_ptr<VCKOperate>(new T()); }, cursor};
+}
+
+const std::map<unsigned, CommandKind>& Table() {
+  static const std::map<unsigned, CommandKind> table = {
+      {33451, Kind<COpSelectObject>(1032)}, {33453, Kind<COpSelectCross>(1040)}, {33457, Kind<COpSelectObject>(1032)},
+      {33458, Kind<COpSelectRect>(1034)},   {33459, Kind<COpSelectRect>(1033)},  {33462, Kind<COpSelectRect>(1038)},
+      {33463, Kind<COpSelectRect>(1039)},   {33521, Kind<COpLine>(3337)},        {33522, Kind<COpLine>(3337)},
+      {33525, Kind<COpRect>(3357)},         {33528, Kind<COpPolyline>(3418)},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::unique_ptr<VCKOperate> MakeCommand(unsigned id) {
+  const auto it = Table().find(id);
+  return it == Table().end() ? nullptr : it->second.make();
+}
+
+unsigned CommandCursor(unsigned id) {
+  const auto it = Table().find(id);
+  return it == Table().end() ? 0 : it->second.cursor;
+}
+
+}  // namespace quillarc

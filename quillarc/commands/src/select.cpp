@@ -1,0 +1,250 @@
+#include "select.h"
+
+#include "app/document.h"
+#include "app/view.h"
+#include "figures/figure.h"
+#include "figures/rasterlayer.h"
+#include "lines.h"
+#include "qui/cursor.h"
+#include "shell/drawcontext.h"
+#include "shell/feedback.h"
+
+namespace quillarc {
+
+// ---- shared ----
+
+int COpSelectBase::OnDragPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
+  m_end = snap;
+  return 1;
+}
+
+CRasterLayer* COpSelectBase::RasterLayer() const {
+  CRasterLayer* layer = m_pDoc ? m_pDoc->Layer(m_pDoc->m_currentLayer) : nullptr;
+  return layer && layer->m_image && layer->m_selImage ? layer : nullptr;
+}
+
+CDPoint COpSelectBase::ToPixels(CDPoint world) const {
+  CDPoint pixels;
+  m_pDoc->MmToPixel(world, &pixels);
+  return pixels;
+}
+
+void COpSelectBase::VectorizeSelection(int remove) {
+  CRasterLayer* layer = RasterLayer();
+  if (m_pDoc->m_rasterSelectAction == 2 && !remove && layer && layer->HasSelection())
+    m_pDoc->VectorizeRasterSelection();
+}
+
+int COpSelectBase::ApplyVectorModifiers(unsigned flags) {
+  if (flags & qui::MK_CONTROL) return 1;
+  if (!(flags & qui::MK_SHIFT)) m_pDoc->ClearSelection(0);
+  return 0;
+}
+
+void COpSelectBase::Refresh() { m_pDoc->UpdateAllViews(nullptr); }
+
+// ---- by object ----
+
+std::string COpSelectObject::GetPrompt() const {
+  return m_nStep == 1 ? "ゾーン2点目を指定してください。" : "ゾーン1点目を指定してください。";
+}
+
+int COpSelectObject::OnDrawFeedback(CDrawContext* context) {
+  if (m_nStep != 0 && OnRasterDisplay(context)) DrawXorRect(context->m_dc, m_start, m_end);
+  return 1;
+}
+
+int COpSelectObject::OnLButtonDown(unsigned flags, qui::CPoint device, CImgPView* view) {
+  HideFeedback();
+  m_pView = view;
+  SetMousePoint(flags, device, view);
+  if (m_nStep == 0) {
+    m_start = m_end = m_ptSnap;
+    SetBasePoint(m_start);
+    m_nStep = 1;
+  } else {
+    Release(flags, device);
+  }
+  ShowFeedback();
+  UpdatePrompts(1);
+  return 1;
+}
+
+int COpSelectObject::OnLButtonUp(unsigned flags, qui::CPoint device, CImgPView* view) {
+  if (m_nStep != 1) return 0;
+  HideFeedback();
+  m_pView = view;
+  SetMousePoint(flags, device, view);
+  Release(flags, device);
+  ShowFeedback();
+  UpdatePrompts(1);
+  return 1;
+}
+
+int COpSelectObject::OnEnterInput() {
+  CDPoint p;
+  const int status = GetCmdLinePoint(&p);
+  if (status != kInputRead) {
+    ShowInputError(status);
+    return 0;
+  }
+  if (m_nStep == 0) {
+    m_start = m_end = p;
+    SetBasePoint(p);
+    m_nStep = 1;
+    return 1;
+  }
+  m_ptSnap = p;
+  qui::CPoint client;
+  if (m_pView) m_pView->WorldToClient(p, &client);
+  Release(0, client);
+  return 1;
+}
+
+bool COpSelectObject::IsWindow() {
+  const double l = m_pView ? m_pView->PixelsToWorld(8) : GetPickTolerance();
+  SetPickTolerance(l);
+  const double dx = m_end.x - m_start.x, dy = m_end.y - m_start.y;
+  return dx * dx + dy * dy > l * l / 4;
+}
+
+void COpSelectObject::Release(unsigned flags, qui::CPoint client) {
+  m_nStep = 0;
+  m_end = m_ptSnap;
+  SetBasePoint(m_end);
+  const bool window = IsWindow();
+  if (m_pDoc->m_selectionMode == 1) {
+    if (m_pDoc->m_figures.GetCount() == 0) return;
+    const int toggle = ApplyVectorModifiers(flags);
+    if (window)
+      SelectFigures(toggle);
+    else
+      m_pDoc->m_figures.PickAt(&m_end, toggle, &m_pDoc->m_selection);
+    Refresh();
+    return;
+  }
+  CRasterLayer* layer = RasterLayer();
+  if (!layer) return;
+  qui::CWaitCursor wait;
+  const int remove = m_pDoc->m_removeSelect ^ ((flags & qui::MK_CONTROL) ? 1 : 0);
+  if (window)
+    SelectRaster(layer, client, remove);
+  else if (!layer->SelectObjectAt(ToPixels(m_end), remove))
+    return;
+  VectorizeSelection(remove);
+  Refresh();
+}
+
+void COpSelectObject::SelectFigures(int toggle) {
+  m_pDoc->m_figures.SelectInWindow(&m_start, &m_end, toggle, &m_pDoc->m_selection);
+}
+
+void COpSelectObject::SelectRaster(CRasterLayer* layer, qui::CPoint client, int remove) {
+  CDPoint end;
+  m_pView->ClientToImage(client, &end);
+  layer->SelectCrossing(ToPixels(m_start), end, remove);
+}
+
+// ---- by a crossing line ----
+
+std::string COpSelectCross::GetPrompt() const {
+  return m_nStep == 1 ? "終点を指定してください。" : "始点を指定してください。";
+}
+
+int COpSelectCross::OnDrawFeedback(CDrawContext* context) {
+  if (m_nStep != 0 && OnRasterDisplay(context)) DrawXorLine(context->m_dc, m_start, m_end);
+  return 1;
+}
+
+int COpSelectCross::OnLButtonDown(unsigned flags, qui::CPoint device, CImgPView* view) {
+  if (m_nStep != 0) return 1;
+  return COpSelectObject::OnLButtonDown(flags, device, view);
+}
+
+void COpSelectCross::SelectFigures(int toggle) {
+  m_pDoc->m_figures.SelectCrossing(&m_start, &m_end, toggle, &m_pDoc->m_selection);
+}
+
+void COpSelectCross::SelectRaster(CRasterLayer* layer, qui::CPoint, int remove) {
+  layer->SelectPolyline(ToPixels(m_start), ToPixels(m_end), remove);
+}
+
+// ---- by rectangle ----
+
+std::string COpSelectRect::GetName() const {
+  switch (GetID()) {
+    case 33462: return "矩形内文字列選択";
+    case 33463: return "直線上文字列選択";
+    default: return "矩形内選択";
+  }
+}
+
+std::string COpSelectRect::GetShortPrompt() const {
+  if (GetID() == 33463) return m_nStep == 1 ? "終点を指定" : "始点を指定";
+  return m_nStep == 1 ? "2点目指定" : "1点目指定";
+}
+
+std::string COpSelectRect::GetPrompt() const {
+  if (GetID() == 33463) return m_nStep == 1 ? "終点を指定してください。" : "始点を指定してください。";
+  return m_nStep == 1 ? "ゾーン2点目を指定してください。" : "ゾーン1点目を指定してください。";
+}
+
+int COpSelectRect::OnDrawFeedback(CDrawContext* context) {
+  if (m_nStep == 0 || !OnRasterDisplay(context)) return 1;
+  if (GetID() == 33463)
+    DrawXorLine(context->m_dc, m_start, m_end);
+  else
+    DrawXorRect(context->m_dc, m_start, m_end);
+  return 1;
+}
+
+int COpSelectRect::OnEnterInput() {
+  typed_ = true;
+  const int result = EnterTypedPoint(this);
+  typed_ = false;
+  return result;
+}
+
+int COpSelectRect::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
+  if (m_nStep == 0) {
+    m_start = m_end = snap;
+    SetBasePoint(snap);
+    m_nStep = 1;
+    return 1;
+  }
+  m_nStep = 0;
+  m_end = snap;
+  // A click rectangle needs width and height; a typed one either.
+  const bool differX = m_start.x != m_end.x, differY = m_start.y != m_end.y;
+  if (typed_ ? !(differX || differY) : !(differX && differY)) return 1;
+  SetBasePoint(m_end);
+  const int ctrl = (flags & qui::MK_CONTROL) ? 1 : 0;
+  if (m_pDoc->m_selectionMode == 1) {
+    if (m_pDoc->m_figures.GetCount() == 0) return 1;
+    if (m_pView) SetPickTolerance(m_pView->PixelsToWorld(8));
+    if (GetID() == 33462) {
+      const int toggle = ApplyVectorModifiers(flags);
+      m_pDoc->m_figures.SelectTextInWindow(&m_start, &m_end, toggle, &m_pDoc->m_selection);
+    } else {
+      m_pDoc->m_figures.SelectInWindow(&m_start, &m_end, ctrl, &m_pDoc->m_selection);
+    }
+    Refresh();
+    return 1;
+  }
+  CRasterLayer* layer = RasterLayer();
+  if (!layer) return 1;
+  qui::CWaitCursor wait;
+  const int remove = m_pDoc->m_removeSelect ^ ctrl;
+  const CDPoint a = ToPixels(m_start), b = ToPixels(m_end);
+  switch (GetID()) {
+    case 33459: layer->SelectCrossing(a, b, remove); break;
+    case 33462: layer->SelectTextWindow(a, b, remove); break;
+    case 33463: layer->SelectTextLine(a, b, remove); break;
+    default: layer->SelectWindow(a, b, remove); break;
+  }
+  VectorizeSelection(remove);
+  Refresh();
+  return 1;
+}
+
+}  // namespace quillarc

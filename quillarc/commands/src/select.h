@@ -1,0 +1,81 @@
+// The selection commands: by object (a pick or a window, 33451/33457), by a crossing
+// line (33453) and by rectangle (33458, 33459, 33462 texts in a rectangle, 33463 texts on
+// a line). In vector mode they select figures of the figure list; in raster mode the
+// current layer's pixels, optionally vectorised at once.
+#pragma once
+
+#include "commands/operate.h"
+
+namespace quillarc {
+
+class CRasterLayer;
+
+class COpSelectBase : public VCKOperate {
+ public:
+  int GetPointKind() override { return 1; }
+  int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+
+ protected:
+  // The current raster layer when it holds an image, else null.
+  CRasterLayer* RasterLayer() const;
+  CDPoint ToPixels(CDPoint world) const;
+  // After a raster selection that added: the selection becomes figures when the
+  // document vectorises on selection.
+  void VectorizeSelection(int remove);
+  // Clears the figure selection first unless Shift adds or Ctrl toggles; the toggle flag.
+  int ApplyVectorModifiers(unsigned flags);
+  void Refresh();
+
+  CDPoint m_start;
+  CDPoint m_end;
+};
+
+// A press starts a window or pick, the release (or a second press) ends it.
+class COpSelectObject : public COpSelectBase {
+ public:
+  std::string GetName() const override { return "オブジェクト選択"; }
+  std::string GetShortPrompt() const override { return m_nStep == 1 ? "2点目指定" : "1点目指定"; }
+  std::string GetPrompt() const override;
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnLButtonDown(unsigned flags, qui::CPoint device, CImgPView* view) override;
+  int OnLButtonUp(unsigned flags, qui::CPoint device, CImgPView* view) override;
+  int OnEnterInput() override;
+
+ protected:
+  // The end of the gesture at the client point: a window (a line) when the pointer moved
+  // more than half of 8 view pixels, else a pick.
+  void Release(unsigned flags, qui::CPoint client);
+  bool IsWindow();
+  // The figures inside the window; the raster objects crossing it.
+  virtual void SelectFigures(int toggle);
+  virtual void SelectRaster(CRasterLayer* layer, qui::CPoint client, int remove);
+};
+
+class COpSelectCross : public COpSelectObject {
+ public:
+  std::string GetName() const override { return "クロス選択"; }
+  std::string GetShortPrompt() const override { return m_nStep == 1 ? "終点を指定" : "始点を指定"; }
+  std::string GetPrompt() const override;
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnLButtonDown(unsigned flags, qui::CPoint device, CImgPView* view) override;
+
+ protected:
+  // The figures and raster the line meets.
+  void SelectFigures(int toggle) override;
+  void SelectRaster(CRasterLayer* layer, qui::CPoint client, int remove) override;
+};
+
+class COpSelectRect : public COpSelectBase {
+ public:
+  std::string GetName() const override;
+  std::string GetShortPrompt() const override;
+  std::string GetPrompt() const override;
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnEnterInput() override;
+
+ private:
+  bool typed_ = false;
+};
+
+}  // namespace quillarc

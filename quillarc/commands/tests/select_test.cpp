@@ -1,0 +1,91 @@
+#include "command_fixture.h"
+
+namespace quillarc::testing {
+namespace {
+
+class Select : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    // Three lines: two short ones left, one right.
+    for (auto [a, b] :
+         {std::pair<CDPoint, CDPoint>{{20, 20}, {60, 20}}, {{20, 40}, {60, 40}}, {{150, 30}, {190, 30}}}) {
+      auto* line = new CFigLine;
+      line->m_start = a;
+      line->m_end = b;
+      doc_->m_figures.AddFigure(line);
+    }
+    doc_->m_selectionMode = 1;
+  }
+  // The indices of the selected figures.
+  std::vector<int> Selected() const {
+    std::vector<int> out;
+    for (int i = 0; i < doc_->m_figures.GetCount(); ++i)
+      if (doc_->m_figures.GetAt(i)->IsSelected()) out.push_back(i);
+    return out;
+  }
+  void Drag(CDPoint from, CDPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    Move(from, keys);
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, keys);
+    Move(to, keys);
+    Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, keys);
+  }
+};
+
+TEST_F(Select, ObjectPicksReplaceShiftAddsCtrlToggles) {
+  doc_->m_cmdManager.StartDefaultSelect();
+  EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), 33457u);  // the default selection checks the object entry
+  EXPECT_CP932_EQ(CommandLabel(), "オブジェクト選択 : 1点目指定");
+  const struct {
+    CDPoint at;
+    Qt::KeyboardModifiers keys;
+    std::vector<int> selected;
+  } steps[] = {
+      {{40, 20}, Qt::NoModifier, {0}},         {{170, 30}, Qt::NoModifier, {2}},
+      {{40, 40}, Qt::ShiftModifier, {1, 2}},   {{40, 20}, Qt::ControlModifier, {0, 1, 2}},
+      {{40, 40}, Qt::ControlModifier, {0, 2}}, {{100, 100}, Qt::NoModifier, {}},
+  };
+  for (const auto& s : steps) {
+    Click(s.at, s.keys);
+    EXPECT_EQ(Selected(), s.selected) << s.at.x << "," << s.at.y;
+  }
+}
+
+TEST_F(Select, ObjectWindowTakesWhatLiesWhollyInsideAndCrossLineWhatItMeets) {
+  Command(33457);
+  Drag({10, 10}, {70, 30});
+  EXPECT_EQ(Selected(), (std::vector<int>{0}));
+  Drag({10, 10}, {200, 50});
+  EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(Step(), 0);
+
+  Command(33453);
+  EXPECT_CP932_EQ(CommandLabel(), "クロス選択 : 始点を指定");
+  Drag({30, 10}, {30, 50});  // meets the two left lines
+  EXPECT_EQ(Selected(), (std::vector<int>{0, 1}));
+  Drag({170, 10}, {170, 50}, Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(Select, RectangleSelectsWithoutClearingAndRefusesAFlatOne) {
+  Command(33457);
+  Click({40, 20});
+  EXPECT_EQ(Selected(), (std::vector<int>{0}));
+  EXPECT_FALSE(Command(33458));  // in vector mode only the object and cross selections are offered
+  doc_->m_selectionMode = 0;
+  ASSERT_TRUE(Command(33458));  // a raster selection, run on the figures below
+  doc_->m_selectionMode = 1;
+  Click({140, 20});
+  Click({140, 50});  // no width
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(Selected(), (std::vector<int>{0}));
+  Click({140, 20});
+  Click({200, 50});
+  EXPECT_EQ(Selected(), (std::vector<int>{0, 2}));
+  // Typed corners: one differing coordinate is enough.
+  Type("0,0");
+  EXPECT_EQ(Step(), 1);
+}
+
+}  // namespace
+}  // namespace quillarc::testing
