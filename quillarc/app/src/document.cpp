@@ -287,8 +287,7 @@ void CImgPDoc::GetInputRange(int unit, double* min, double* max) const {
 }
 
 bool CImgPDoc::HasSelection(int layer, bool withoutGuides) const {
-  (void)layer;  // a raster layer's selection image comes with the raster layer module
-  if (m_selectionMode != 1) return false;
+  if (m_selectionMode != 1) return CRasterLayer::HasSelection(Layer(layer)) != 0;
   int total = m_selection.m_total - (withoutGuides ? m_selection.m_guideLines : 0);
   return total > 0;
 }

@@ -144,12 +144,12 @@ TEST_F(DocumentTest, CommandsTellTheBarSetAndGoToTheCommandManagerFirst) {
   used.clear();
   SetCommandUsedHook([](unsigned id) { used.push_back(id); });
   CImgPDoc doc;
-  EXPECT_TRUE(doc.OnCmdMsg(33546, nullptr));  // the manager's drawing range; no such command yet
+  EXPECT_TRUE(doc.OnCmdMsg(33590, nullptr));  // the manager's drawing range; no such command yet
   EXPECT_EQ(doc.m_cmdManager.GetActiveCommandID(), 0u);
-  qui::CCmdUI ui(33546);
-  doc.OnCmdMsg(33546, &ui);  // an update pass is no use of a command
+  qui::CCmdUI ui(33590);
+  doc.OnCmdMsg(33590, &ui);  // an update pass is no use of a command
   SetCommandUsedHook(nullptr);
-  EXPECT_EQ(used, std::vector<unsigned>{33546});
+  EXPECT_EQ(used, std::vector<unsigned>{33590});
 }
 
 TEST_F(DocumentTest, LockedDrawingAndCompanionAreSeenInUse) {

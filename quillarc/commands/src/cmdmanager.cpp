@@ -105,6 +105,11 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33661, 33699, &COpCmdManager::OnGuideCommand, &COpCmdManager::OnUpdateRunCommand},
       {33450, 33479, &COpCmdManager::OnSelectCommand, &COpCmdManager::OnUpdateSelectCommand},
       {kEndTransparentCommand, kEndTransparentCommand, &COpCmdManager::OnEndTransparent, nullptr},
+      {33352, 33356, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
+      {33358, 33359, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
+      {33362, 33369, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
+      {33376, 33377, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
+      {33360, 33360, &COpCmdManager::OnCopyToClipboard, nullptr},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }
@@ -139,6 +144,24 @@ void COpCmdManager::OnUpdateSelectCommand(qui::CCmdUI* ui) {
 }
 
 void COpCmdManager::OnEndTransparent(unsigned) { EndCommand(1, 1); }
+
+void COpCmdManager::OnTransformCommand(unsigned id) { CreateCommand(id, 0); }
+
+void COpCmdManager::OnUpdateTransformCommand(qui::CCmdUI* ui) {
+  const unsigned id = ui->m_nID;
+  const bool mirror = (id >= 33354 && id <= 33356) || (id >= 33365 && id <= 33367);
+  const bool enabled =
+      m_document && MakeCommand(id) != nullptr && m_document->HasSelection(m_document->m_currentLayer, mirror);
+  ui->Enable(enabled);
+  ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
+  // A transform command left without a selection gives way to the default selection.
+  if (!enabled && m_main && m_nMainID == id) StartDefaultSelect();
+}
+
+void COpCmdManager::OnCopyToClipboard(unsigned id) {
+  if (!CreateCommand(id, 0)) return;
+  m_document->ClearSelection(1);
+}
 
 int COpCmdManager::DrawFeedback(CDrawContext* context) {
   VCKOperate* command = GetActiveCommand();

@@ -105,6 +105,9 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnSelectCommand(unsigned id);
   void OnUpdateSelectCommand(qui::CCmdUI* ui);
   void OnEndTransparent(unsigned id);
+  void OnTransformCommand(unsigned id);
+  void OnUpdateTransformCommand(qui::CCmdUI* ui);
+  void OnCopyToClipboard(unsigned id);
   void SetDocumentCursor(unsigned cursor);
 };
 

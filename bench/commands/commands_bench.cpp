@@ -1,0 +1,116 @@
+// The commands on a drawing of 200,000 lines in a view, driven through the view's mouse
+// entry points: the rubber band per mouse move, the commit of a line, and the selection
+// of 10,000 lines by a window.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "app/document.h"
+#include "app/view.h"
+#include "figures/linefigs.h"
+#include "qbase/test_home.h"
+#include "qui/resources.h"
+#include "shell/displaycolors.h"
+#include "shell/pens.h"
+#include "shell/settings.h"
+
+namespace {
+
+using namespace quillarc;
+
+// 200,000 short lines in 400 rows of 500 on an A3 sheet; the first 20 rows (10,000 lines)
+// lie above y = 40 mm.
+class Drawing {
+ public:
+  Drawing() {
+    static int argc = 1;
+    static char name[] = "commands_bench";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
+    ResetSettingsToDefaults();
+    ResetDrawingState();
+    DisplayColors().Init(false);
+    doc.m_pageWidth = 420;
+    doc.m_pageHeight = 297;
+    doc.m_layers.push_back(std::make_unique<CRasterLayer>());
+    for (int row = 0; row < 400; ++row)
+      for (int col = 0; col < 500; ++col) {
+        auto* line = new CFigLine;
+        line->m_start = CDPoint(10 + col * 0.8, 10 + row * 0.7);
+        line->m_end = CDPoint(10.5 + col * 0.8, 10.3 + row * 0.7);
+        doc.m_figures.AddFigure(line);
+      }
+    view.Create(nullptr, &doc);
+    view.GetWidget()->resize(1200, 850);
+    view.OnSize(0, 1200, 850);
+    view.OnCmdMsg(kZoomResetCommand, nullptr);
+    doc.m_selectionMode = 1;
+  }
+  ~Drawing() { doc.RemoveView(&view); }
+  qui::CPoint Client(CDPoint p) {
+    qui::CPoint c;
+    view.WorldToClient(p, &c);
+    return c;
+  }
+
+  qbase::testing::ScopedHome home;
+  CImgPDoc doc;
+  CImgPView view;
+};
+
+Drawing& Shared() {
+  static Drawing* drawing = new Drawing;
+  return *drawing;
+}
+
+void BM_RubberBandPerMouseMove(benchmark::State& state) {
+  Drawing& d = Shared();
+  d.doc.m_cmdManager.CreateCommand(33522, 0);
+  d.view.OnMouseMove(0, d.Client({100, 100}));
+  d.view.OnLButtonDown(0, d.Client({100, 100}));
+  int i = 0;
+  for (auto _ : state) d.view.OnMouseMove(0, d.Client({150 + (i++ % 100), 180}));
+  d.view.OnRButtonDown(0, d.Client({100, 100}));
+}
+BENCHMARK(BM_RubberBandPerMouseMove)->Unit(benchmark::kMicrosecond);
+
+void BM_CommitLine(benchmark::State& state) {
+  Drawing& d = Shared();
+  d.doc.m_cmdManager.CreateCommand(33521, 0);
+  int i = 0;
+  for (auto _ : state) {
+    const double y = 250 + (i++ % 40);
+    d.view.OnMouseMove(0, d.Client({300, y}));
+    d.view.OnLButtonDown(0, d.Client({300, y}));
+    d.view.OnMouseMove(0, d.Client({330, y}));
+    d.view.OnLButtonDown(0, d.Client({330, y}));  // the commit
+  }
+  state.counters["figures"] = d.doc.m_figures.GetCount();
+}
+BENCHMARK(BM_CommitLine)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectWindowOf10000(benchmark::State& state) {
+  Drawing& d = Shared();
+  d.doc.m_cmdManager.CreateCommand(33457, 0);
+  const qui::CPoint a = d.Client({5, 5}), b = d.Client({420, 23.6});
+  int selected = 0;
+  for (auto _ : state) {
+    d.view.OnMouseMove(0, a);
+    d.view.OnLButtonDown(0, a);
+    d.view.OnMouseMove(qui::MK_LBUTTON, b);
+    d.view.OnLButtonUp(0, b);
+    state.PauseTiming();
+    selected = d.doc.m_selection.m_total;
+    d.doc.ClearSelection(0);
+    state.ResumeTiming();
+  }
+  state.counters["selected"] = selected;
+}
+BENCHMARK(BM_SelectWindowOf10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
