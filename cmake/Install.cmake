@@ -7,6 +7,12 @@ foreach(program quillarc plenmarch mevrand)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The macro expression engine is a shared library of its own; the main program finds it in
+# the prefix's library folder.
+if(TARGET quillarc AND TARGET orbcalc)
+  install(TARGETS orbcalc LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(quillarc PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch
         PATTERN README.md EXCLUDE PATTERN quillarc.desktop EXCLUDE)
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch/defaults)

@@ -338,7 +338,7 @@ TEST_F(StartupTest, ActivatingADrawingWithoutACommandResetsTheCommandLineBar) {
   auto* view = dynamic_cast<CImgPView*>(doc->Views().front());
   ASSERT_NE(view, nullptr);
   CCmdLineBar& bar = frame->Bars().CmdLineBar();
-  const CmdLineCommand line{"線", "始点", {}};
+  const CmdLineCommand line{"線", "始点"};
   bar.UpdateForCommand(0, &line);
   bar.Edit()->setText("12,3");
   frame->StatusBar()->SetPaneText(0, "");

@@ -223,8 +223,8 @@ bool VCKOperate::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
 void VCKOperate::UpdateCommandBar(int focus) {
   CCmdLineBar* bar = GetCommandLineBar();
   if (!bar) return;
-  const CmdLineCommand command{GetName(), GetShortPrompt(), GetOptionControls()};
-  bar->UpdateForCommand(focus, &command);
+  const CmdLineCommand command{GetName(), GetShortPrompt()};
+  bar->UpdateForCommand(focus, &command, GetOptionControls());
 }
 
 void VCKOperate::ShowPrompt() {

@@ -32,13 +32,13 @@ std::string CCmdLineBar::ControlText(unsigned id) const {
   return {};
 }
 
-void CCmdLineBar::UpdateForCommand(int focus, const CmdLineCommand* command) {
+void CCmdLineBar::UpdateForCommand(int focus, const CmdLineCommand* command, const std::vector<unsigned>& options) {
   QLineEdit* edit = Edit();
   if (!edit) return;
   auto setLabel = [this](unsigned id, const std::string& text) {
     if (auto* label = qobject_cast<QLabel*>(GetDlgItem(id))) label->setText(qui::ToQt(text));
   };
-  SetOptionControls(command ? command->options : std::vector<unsigned>{});
+  SetOptionControls(command ? options : std::vector<unsigned>{});
   const bool named = command && !command->name.empty();
   for (const QPointer<QWidget>& control : m_aOptionCtrls)
     if (control) control->setVisible(named);

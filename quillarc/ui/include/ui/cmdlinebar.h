@@ -24,8 +24,6 @@ inline constexpr unsigned kCoordModeComboId = 101;
 struct CmdLineCommand {
   std::string name;         // empty: the bar shows no command
   std::string shortPrompt;  // empty: the command takes no typed input
-  // The option controls it asks for (102..108; 101 is the template's own combo).
-  std::vector<unsigned> options;
 };
 // Sent to the frame, queued, when an option control changed.
 inline constexpr unsigned kOptionChangedCommandId = 33025;
@@ -39,7 +37,9 @@ class CCmdLineBar : public qui::CDialogBar {
   // Rebuilds the bar for the running command (null: none): the command label, the
   // coordinate-mode prompt and whether the edit box takes input; the typed text is
   // cleared, and with focus the edit box takes the keyboard focus.
-  void UpdateForCommand(int focus, const CmdLineCommand* command = nullptr);
+  // options: the option controls the command asks for (102..108; 101 is the template's
+  // own combo), shown right of the edit box; none without.
+  void UpdateForCommand(int focus, const CmdLineCommand* command = nullptr, const std::vector<unsigned>& options = {});
   // The selection of the coordinate-mode combo: 0 absolute, 1 relative, 2 survey; 0
   // without the combo.
   int GetCoordMode() const;
