@@ -26,8 +26,12 @@ struct EngineState {
   int firstConversion = 0;
   int convertedBlockCount = 0;
   int allBlockSeen = 0;
-  int repairDifficult = 0;
+  int repairDifficult = 0;  // set through markRepairDifficult
   std::string programFolder;
+  // For the status message of a job's end: the last error line of the job's log
+  // ("！", "？", "???"), the last line logged, and what first made the drawing
+  // too damaged to repair as its own version.
+  std::string jobCause, lastLogLine, difficultyCause;
 
   SettingsBlocks settings;  // the blocks of the settings file read last
   CnvSettings* currentSettings = nullptr;
@@ -36,6 +40,13 @@ struct EngineState {
 };
 
 EngineState& engine();
+
+// Marks the drawing read as too damaged to repair as its own version. The first
+// mark keeps its cause: the text given, else the line just logged.
+void markRepairDifficult(const char* cause = nullptr);
+// A status message: the head, then " ： " and the cause without its log mark
+// (the head alone when there is no cause).
+std::string withCause(const char* head, const std::string& cause);
 
 // The block the running step obeys (a block of defaults when no file was read).
 CnvSettings& currentSettings();

@@ -163,7 +163,23 @@ int openLogParts(const char* logPath) {
 
 // A log line is never worth a failure of its caller: a line that cannot be
 // formed (memory) is lost like one that cannot be written.
+namespace {
+
+// Keeps the line for the status message of the job's end (see EngineState).
+void noteLogLine(const char* text) {
+  while (*text == '\n') ++text;
+  if (!*text) return;
+  EngineState& e = engine();
+  e.lastLogLine = text;
+  if (std::strncmp(text, "！", std::strlen("！")) == 0 || std::strncmp(text, "？", std::strlen("？")) == 0 ||
+      std::strncmp(text, "???", 3) == 0)
+    e.jobCause = text;
+}
+
+}  // namespace
+
 int appendLog(const char* text) {
+  noteLogLine(text);
   if (!logActive()) return 1;
   LogPart& part = logState().parts[0];
   if (part.path.empty()) return 1;

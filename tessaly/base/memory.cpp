@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/engine_state.h"
 #include "base/joblog.h"
 #include "base/status.h"
 
@@ -377,7 +378,10 @@ std::uint32_t memoryInUse() { return clamp32(gInUse.load()); }
 std::uint32_t memoryPeak() { return clamp32(gPeak.load()); }
 
 void fatalError(int kind) {
+  // The line that named a system fault stays the job's cause.
+  std::string cause = engine().jobCause;
   appendLog(kind == kFatalNoMemory ? "！ 必要なメモリーを確保できませんでした。" : "！ システム異常。");
+  if (kind != kFatalNoMemory && cause.rfind("???", 0) == 0) engine().jobCause = cause;
   throw FatalExit{kind};
 }
 

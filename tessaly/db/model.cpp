@@ -295,6 +295,7 @@ int tessaly::initialiseEngine() {
     s.roots[DB_ORG].highestHandleLow = 23;
     EngineState& e = engine();
     e.repairDifficult = 0;
+    e.difficultyCause.clear();
     e.analysisBuilt = 0;
     e.conversionBuilt = 0;
     freeSettings();

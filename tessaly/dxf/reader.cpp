@@ -18,6 +18,7 @@
 #include "dxf/structure.h"
 #include "dxf/text.h"
 #include "dxf/utf8_text.h"
+#include "dxf/writer.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 
@@ -420,7 +421,7 @@ struct Reader {
   int forcedEnd(int i) {
     log(LogText("＊ %d行目のグループコード「%s」以降の行が不正のため、ファイルの強制終了とみなします。", i + 1,
                 lines.at(i)));
-    engine.repairDifficult = 1;
+    markRepairDifficult();
     return GROUP_LOST;
   }
 
@@ -874,12 +875,12 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
     }
     int result = reader.readGroup(i, g);
     if (result != Reader::GROUP_READ) {
-      if (g.error) e.repairDifficult = 1;
+      if (g.error) markRepairDifficult();
       break;
     }
     i = g.next;
     if (g.error) {
-      e.repairDifficult = 1;
+      markRepairDifficult();
       continue;
     }
     if (g.code == 0 && std::strcmp(g.text, "EOF") == 0) {
@@ -956,7 +957,7 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
   }
   if (!eofRead) {
     log("＊ DXFデータに正しいEOFがありませんでしたが、補充して修復します。");
-    e.repairDifficult = 1;
+    markRepairDifficult();
   }
   builder.finish();
   closeTableHeads();
@@ -1035,8 +1036,11 @@ int dxfRead(const char* path, int isWorkFile) {
   if (result != 1) return 0;
 
   if (Grp* version = dbGetHeaderVarValue(DB_ORG, "$ACADVER", 1);
-      version && isUtf8DxfVersion(strText(version->value.i)) && convertUtf8Texts(firstNewText))
+      version && isUtf8DxfVersion(strText(version->value.i)) && convertUtf8Texts(firstNewText)) {
     log("： AC1021以降のDXFの文字列はUTF-8ですので、シフトJISに変換しました（無い文字は \\U+ 形式）。");
+    // The texts are code page 932 now, and the drawing says so.
+    setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
+  }
   int kind = outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG) : 0;
   const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
   if (currentSettings().KANJI_MODE == 1) {

@@ -312,7 +312,11 @@ void writeHeader(DxfOutput& out) {
     const Dat* dat = firstDat(rec);
     if (!dat || dat->deleteMark != 0) continue;
     const char* name = strText(rec.nameId);
-    if (out.olderThan(DXF_R13J) && acadStricmp(name, "$DWGCODEPAGE") == 0) continue;
+    // Readers of R12J take the texts' code page from $DWGCODEPAGE (else they guess
+    // cp1252): it is written there whenever the texts are code page 932.
+    if (acadStricmp(name, "$DWGCODEPAGE") == 0 && out.olderThan(DXF_R13J) &&
+        (out.version() != DXF_R12J || out.eucText()))
+      continue;
     bool anyValue = false;
     for (int d = 0; d < rec.datCount && !anyValue; ++d)
       for (int i = 0; rec.dats[d].grps && i < rec.dats[d].grpCount && !anyValue; ++i)
@@ -798,7 +802,7 @@ void setDwgCodePage(int slot, int version, int quiet) {
   else if ((version == DXF_R14 || version == DXF_ACAD2000) && s.has_DWGCDPG_R14)
     value = s.DWGCDPG_R14;
   else
-    value = isOlderVersion(version, DXF_R14) ? "dos932" : "ANSI_932";
+    value = version == DXF_R12J || !isOlderVersion(version, DXF_R14) ? "ANSI_932" : "dos932";
   const char* name = "$DWGCODEPAGE";
   if (acadStricmp(value, "(DELETE)") == 0) {
     bool deleted = false;

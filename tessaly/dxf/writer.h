@@ -33,6 +33,8 @@ class DxfOutput {
   bool handles() const { return handles_; }
   bool viewer() const { return viewer_; }
   bool forDwg() const { return forDwg_; }
+  // The texts are written in EUC rather than code page 932.
+  bool eucText() const { return textConversion_; }
   // Lines end in a carriage return and a line feed (the file then ends in byte 26).
   bool crlfMode() const { return lineEnd_ != 2 && lineEnd_ != 3; }
   void setForDwg(bool on) { forDwg_ = on; }

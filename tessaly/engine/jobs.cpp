@@ -44,6 +44,8 @@ bool anyPathTooLong(const char* a, const char* b, const char* c) {
 
 // The words every job start sets: its kind, not started, not finished, no stop, no log error.
 void resetJobWords(int kind) {
+  engine().jobCause.clear();
+  engine().lastLogLine.clear();
   status().setJobKind(kind);
   status().setProgress(-1);
   status().setFinished(0);
@@ -68,6 +70,19 @@ CnvSettings& firstSettingsBlock() {
 }
 
 void useSettings(CnvSettings& block) { engine().currentSettings = &block; }
+
+// Loads the text-width files; their notes ("！" for files that are missing) end no job.
+void loadRthFiles() {
+  step(jobSteps().loadRthFiles, "loadRthFiles")();
+  engine().jobCause.clear();
+}
+
+// Whether a step has set a message of its own ("？ ...", "！ ..."), which names the cause.
+bool stepMessage() {
+  EngineStat s;
+  status().snapshot(&s);
+  return std::strncmp(s.message, "？", std::strlen("？")) == 0 || std::strncmp(s.message, "！", std::strlen("！")) == 0;
+}
 
 // Claims the engine for a new job; false while one runs.
 bool claimEngine() {
@@ -130,8 +145,9 @@ bool startWorker(const char* startMessage, Body body) {
 void logFatalEnd(const char* user, const char* fault, const char* userMessage, const char* faultMessage) {
   discardSavedWorkDats();  // an interrupted nested conversion leaves its save behind
   bool stopped = status().stopRequested();
+  std::string cause = engine().jobCause;
   appendLog(stopped ? user : fault);
-  status().setMessage(stopped ? userMessage : faultMessage);
+  status().setMessage(stopped ? std::string(userMessage) : withCause(faultMessage, cause));
 }
 
 // ---------------------------------------------------------------- read job
@@ -174,11 +190,11 @@ JobEnd readBody(const std::string& versionCheckPath) {
   if (input.empty()) {
     current->ORG_VER = -1;
     current->CNV_VER = -1;
-    if (e.versionCheckMode != 1) step(jobSteps().loadRthFiles, "loadRthFiles")();
+    if (e.versionCheckMode != 1) loadRthFiles();
     dbRestore(DB_ORG, DB_CNV);
   } else {
     appendLog("\n＝＝　読み込みのメッセージ　＝＝\n");
-    if (e.versionCheckMode != 1) step(jobSteps().loadRthFiles, "loadRthFiles")();
+    if (e.versionCheckMode != 1) loadRthFiles();
     JobSteps& steps = jobSteps();
     if (steps.isDwgFile && steps.isDwgFile(input.c_str()) == 1) {
       e.dwgInput = 1;
@@ -222,7 +238,9 @@ JobEnd readBody(const std::string& versionCheckPath) {
     appendLog(LogText("＊ DXFバージョン %s としての修復が困難なため、%s に変換して出力します。", name(v), name(target))
                   .c_str());
     s.VER_CNV = 1;
-    if (e.versionCheckMode != 1) step(jobSteps().loadRthFiles, "loadRthFiles")();
+    e.difficultyCause =
+        withCause(LogText("%s の修復困難により %s に変換", name(v), name(target)).c_str(), e.difficultyCause);
+    if (e.versionCheckMode != 1) loadRthFiles();
     if (step(jobSteps().convertDatabase, "convertDatabase")() != 0) {
       appendLog("\n＝＝　修復中止　＝＝");
       return JobEnd::Error;
@@ -235,9 +253,12 @@ JobEnd readBody(const std::string& versionCheckPath) {
 void readJob(std::string versionCheckPath) {
   EngineState& e = engine();
   JobEnd end;
+  bool fatal = false;
+  e.difficultyCause.clear();
   try {
     end = readBody(versionCheckPath);
   } catch (...) {
+    fatal = true;
     logFatalEnd("\n＝＝　読み込み・修復の中止 ： ユーザー命令　＝＝", "\n＝＝　読み込み・修復の中止 ： 続行不能　＝＝",
                 "読み込み・修復の中止 ： ユーザー命令", "読み込み・修復の中止 ： 続行不能");
     end = JobEnd::Error;
@@ -245,10 +266,13 @@ void readJob(std::string versionCheckPath) {
   try {
     if (end == JobEnd::Success) {
       appendLog("\n＝＝　修復を完了しました　＝＝");
-      status().setMessage("解析エンジン正常終了");
+      // A drawing converted to another version at once says so, and why.
+      status().setMessage(e.repairDifficult == 1 ? withCause("解析エンジン正常終了", e.difficultyCause)
+                                                 : std::string("解析エンジン正常終了"));
       e.analysisBuilt = 1;
       status().setProgress(100);
     } else if (end == JobEnd::Error) {
+      if (!fatal && !stepMessage()) status().setMessage(withCause("読み込み・修復の中止 ： 続行不能", e.jobCause));
       freeAllDatabases();
       e.analysisBuilt = 0;
       status().setProgress(-1);
@@ -298,7 +322,7 @@ bool convertBody() {
       carrySettings(block, e.carriedSettings, 1);
       e.allBlockSeen = 1;
       if (!firstOfFresh) freshCopyForBlock();  // else the job's start has just made it
-      step(jobSteps().loadRthFiles, "loadRthFiles")();
+      loadRthFiles();
     } else if (e.allBlockSeen == 1) {
       carrySettings(block, e.carriedSettings, 0);
     }
@@ -334,7 +358,11 @@ void convertJob() {
       status().setProgress(100);
       e.firstConversion = 0;
     } else {
-      if (!fatal) appendLog("\n＝＝　変換中止　＝＝");
+      if (!fatal) {
+        std::string cause = e.jobCause;
+        appendLog("\n＝＝　変換中止　＝＝");
+        if (!stepMessage()) status().setMessage(withCause("変換の中止 ： 続行不能", cause));
+      }
       dbRestore(DB_CNV, DB_ORG);
       e.conversionBuilt = 0;
       status().setProgress(-1);
@@ -417,7 +445,8 @@ void outputJob(std::string outputPath) {
     }
   } catch (...) {
     discardSavedWorkDats();
-    status().setMessage(status().stopRequested() ? "出力の中止 ： ユーザー命令" : "出力の中止 ： 続行不能");
+    status().setMessage(status().stopRequested() ? std::string("出力の中止 ： ユーザー命令")
+                                                 : withCause("出力の中止 ： 続行不能", e.jobCause));
     status().setProgress(-1);
     try {
       restoreKeptSettings(kept, true);
@@ -467,6 +496,23 @@ CnvSettings& currentSettings() {
   EngineState& e = engine();
   if (!e.currentSettings) e.currentSettings = &firstSettingsBlock();
   return *e.currentSettings;
+}
+
+void markRepairDifficult(const char* cause) {
+  EngineState& e = engine();
+  if (e.repairDifficult != 1) e.difficultyCause = cause ? cause : e.lastLogLine;
+  e.repairDifficult = 1;
+}
+
+std::string withCause(const char* head, const std::string& cause) {
+  std::string_view c = cause;
+  while (!c.empty() && (c.front() == '\n' || c.front() == ' ')) c.remove_prefix(1);
+  for (std::string_view mark : {std::string_view("??? Engine inner error : "), std::string_view("！ "),
+                                std::string_view("？ "), std::string_view("＊ "), std::string_view("： ")})
+    if (c.substr(0, mark.size()) == mark) c.remove_prefix(mark.size());
+  while (!c.empty() && (c.back() == '\n' || c.back() == '\r')) c.remove_suffix(1);
+  if (c.empty()) return head;
+  return std::string(head) + " ： " + std::string(c);
 }
 
 void joinJobThread() {

@@ -77,7 +77,7 @@ struct HandleRun {
     if (quiet) return;
     note("＊ ハンドルによる参照の参照先がありませんので、参照元を削除しました：%d行のGr.%dによる %s の参照。", dat.line,
          g.code, textOf(g));
-    if (setDifficult) engine().repairDifficult = 1;
+    if (setDifficult) markRepairDifficult();
   }
   void wrongTarget(const Dat& dat, const Grp& g) {
     if (quiet) return;
@@ -85,7 +85,7 @@ struct HandleRun {
         "＊ ハンドルによる参照が、誤った相手を参照していましたので、参照元を削除しました：%d行のGr.%dによる %s "
         "の参照。",
         dat.line, g.code, textOf(g));
-    engine().repairDifficult = 1;
+    markRepairDifficult();
   }
 };
 
@@ -104,7 +104,7 @@ void assignHandles(HandleRun& run) {
           setHandle(dat, makeNewHandle(run.slot));
         } else if (handleOf(dat) == 0) {
           setHandle(dat, makeNewHandle(run.slot));
-          if (dat.line != 0) engine().repairDifficult = 1;
+          if (dat.line != 0) markRepairDifficult(LogText("%d行目からの要素にハンドルがありません。", dat.line).c_str());
         }
         if (run.table.emplace(handleOf(dat), Place{kind, r, d}).second) continue;
         uint64_t old = handleOf(dat);

@@ -56,7 +56,7 @@ TEST_F(ConvertJobTest, AnExplosionNobodyInstalledEndsTheJobByName) {
   };
   EngineStat s = convert("CMD_ALL\n");
   EXPECT_EQ(s.progress, -1);
-  EXPECT_CP932_EQ(s.message, "変換の中止 ： 続行不能");
+  EXPECT_CP932_EQ(s.message, "変換の中止 ： 続行不能 ： explodeHatch is not available");
   EXPECT_EQ(engine().conversionBuilt, 0);
   EXPECT_EQ(dbSearchCtsByName(DB_CNV, LK_LAYER, "HalfDone"), nullptr);
   EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "Walls"), nullptr);

@@ -54,6 +54,8 @@ TEST_F(DxfJobs, ABinaryDrawingEndsTheReadJob) {
   EngineStat s = waitForJob();
   EXPECT_EQ(s.progress, -1);
   EXPECT_CP932_CONTAINS(qbase::ReadWholeFile(path("read.log")).value_or(""), "バイナリー形式");
+  // The status message names the cause, not only the log.
+  EXPECT_CP932_CONTAINS(s.message, "読み込み・修復の中止 ： 続行不能 ： このDXFは、文字形式ではなく、バイナリー形式");
 }
 
 }  // namespace

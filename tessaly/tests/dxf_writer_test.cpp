@@ -100,7 +100,7 @@ TEST_F(DxfWriter, ExtendedDataCodesArePrintedWithFourPlaces) {
 
 // ------------------------------------------------------------- versions
 
-TEST_F(DxfWriter, AnR12JFileHasNoClassesObjectsMarkersOrCodePage) {
+TEST_F(DxfWriter, AnR12JFileHasNoClassesObjectsOrMarkersButItsCodePage) {
   std::string file = roundTrip(drawing({"0", "POLYLINE", "8",  "0",   "66", "1",   "70", "0",      "0", "VERTEX",
                                         "8", "0",        "10", "1.0", "20", "2.0", "0",  "SEQEND", "8", "0"},
                                        {"9", "$DWGCODEPAGE", "3", "ANSI_932"}),
@@ -108,7 +108,7 @@ TEST_F(DxfWriter, AnR12JFileHasNoClassesObjectsMarkersOrCodePage) {
   EXPECT_FALSE(has(file, "CLASSES"));
   EXPECT_FALSE(has(file, "OBJECTS"));
   EXPECT_FALSE(has(file, "\n100\n"));
-  EXPECT_FALSE(has(file, "$DWGCODEPAGE"));
+  EXPECT_TRUE(has(file, "$DWGCODEPAGE\n  3\nANSI_932\n"));
   EXPECT_TRUE(has(file, "\nAPPID\n"));
   EXPECT_TRUE(has(file, "\nDIMSTYLE\n"));
 
@@ -347,13 +347,17 @@ TEST_F(DxfWriter, ACommentFileGoesFirstAndAMissingOneIsOnlyNoted) {
 
 TEST_F(DxfWriter, EucDrawingsAreWrittenInEucUnlessShiftJisIsAskedFor) {
   std::string euc = "\xB4\xC1\xBB\xFA";  // 漢字 in EUC
-  std::string file = roundTrip(drawing({"0", "TEXT", "8", "0", "1", euc}), DXF_R12J);
+  std::string file =
+      roundTrip(drawing({"0", "TEXT", "8", "0", "1", euc}, {"9", "$DWGCODEPAGE", "3", "ANSI_932"}), DXF_R12J);
   EXPECT_EQ(db().kanjiCode, 2);
   EXPECT_TRUE(has(file, "  1\n漢字\n"));  // KANJI_CNV 1: Shift-JIS
+  EXPECT_TRUE(has(file, "$DWGCODEPAGE\n"));
   currentSettings().KANJI_CNV = 0;
   std::string out = path("euc.dxf");
   ASSERT_EQ(writeSlot0(out), 1);
-  EXPECT_TRUE(has(qbase::ReadWholeFile(out).value_or(""), "  1\n" + euc + "\n"));
+  std::string written = qbase::ReadWholeFile(out).value_or("");
+  EXPECT_TRUE(has(written, "  1\n" + euc + "\n"));
+  EXPECT_FALSE(has(written, "$DWGCODEPAGE\n"));  // no code page 932 to declare
   const Dat& text = list(DB_ORG, LK_ENTITIES).records[0].dats[0];
   EXPECT_CP932_EQ(strText(fieldInt(static_cast<const char*>(text.component) + componentFieldOffset(DT_TEXT, 1))),
                   "漢字");

@@ -4,6 +4,7 @@
 // tools/tessaly/make_foreign_fixtures.py (or are fuzzing finds, kept as found).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -30,9 +31,10 @@ class ForeignFiles : public ::testing::Test {
   void TearDown() override { dbAllFree(); }
   std::string path(const std::string& name) const { return (home.data() / name).string(); }
 
-  // Reads input, converts it to version (none for -1) and writes it to output;
-  // the status of the last job, with the jobs' logs in log.
-  EngineStat run(const std::string& input, int version, const std::string& output, std::string& log) {
+  // Reads input, converts it to version (none for -1) with the further settings
+  // given and writes it to output; the status of the last job, with the jobs' logs in log.
+  EngineStat run(const std::string& input, int version, const std::string& output, std::string& log,
+                 const std::string& settingsText = "") {
     std::string readLog = path("read.log"), convertLog = path("convert.log");
     EXPECT_EQ(analyzeDXF(readLog.c_str(), input.c_str(), nullptr), 0);
     EngineStat s = waitForJob();
@@ -40,7 +42,7 @@ class ForeignFiles : public ::testing::Test {
     if (s.progress != 100) return s;
     if (version >= 0) {
       std::string settings = path("convert.chg");
-      std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n";
+      std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n" << settingsText;
       EXPECT_EQ(convertDXF(convertLog.c_str(), nullptr, settings.c_str()), 0);
       s = waitForJob();
       log += qbase::ReadWholeFile(convertLog).value_or("");
@@ -120,6 +122,40 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
     } else {
       EXPECT_EQ(got[3], "") << "audit errors in the output of an input ezdxf cannot read";
     }
+  }
+}
+
+// Japanese drawings through R12J and R14: ezdxf, taking the code page from
+// the file, reads the texts as they were. The conversion's settings make
+// double-byte layer names single-byte (FOREIGN_CNV 0), so the layers are held
+// by their count.
+TEST_F(ForeignFiles, JapaneseDrawingsReachR12JAndR14Readable) {
+  QBASE_REQUIRE_SHARED_CORPUS();
+  const auto& corpus = qbase::testing::Corpus::Get();
+  std::vector<std::string> inputs, outputs;
+  for (const char* name : {"dxf-jp/japanese_R12.dxf", "dxf-jp/japanese_R2000.dxf"})
+    for (int version : {DXF_R12J, DXF_R14}) {
+      SCOPED_TRACE(std::string(name) + " to " + std::to_string(version));
+      std::string log, out = path("jp" + std::to_string(outputs.size()) + ".dxf");
+      ASSERT_EQ(run(corpus.SharedPath(name), version, out, log).progress, 100) << qbase::ToUtf8(log);
+      inputs.push_back(corpus.SharedPath(name));
+      outputs.push_back(out);
+    }
+  auto before = runEzdxfCheck("names", inputs, path("before.tsv"));
+  auto after = runEzdxfCheck("names", outputs, path("after.tsv"));
+  auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"));
+  ASSERT_TRUE(before && after && facts) << kNoEzdxf;
+  auto count = [](const std::string& list) { return std::count(list.begin(), list.end(), '|'); };
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(inputs[i] + " as " + outputs[i]);
+    const std::vector<std::string>& in = (*before)[inputs[i]];
+    const std::vector<std::string>& got = (*after)[outputs[i]];
+    ASSERT_EQ(in.size(), 2u);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(count(got[0]), count(in[0])) << "layers " << got[0];
+    EXPECT_EQ(got[1], in[1]) << "texts";
+    ASSERT_EQ((*facts)[outputs[i]].size(), 7u);
+    EXPECT_EQ((*facts)[outputs[i]][2], "ANSI_932");
   }
 }
 

@@ -122,7 +122,7 @@ TEST_F(JobsTest, FatalErrorInAStepEndsTheJobCleanly) {
   };
   EngineStat s = analyse();
   EXPECT_EQ(s.progress, -1);
-  EXPECT_CP932_EQ(s.message, "読み込み・修復の中止 ： 続行不能");
+  EXPECT_CP932_EQ(s.message, "読み込み・修復の中止 ： 続行不能 ： 必要なメモリーを確保できませんでした。");
   std::string text = log();
   EXPECT_CP932_CONTAINS(
       text, "！ 必要なメモリーを確保できませんでした。\r\n\r\n＝＝　読み込み・修復の中止 ： 続行不能　＝＝");
@@ -132,7 +132,7 @@ TEST_F(JobsTest, AStepNobodyInstalledFailsTheJob) {
   jobSteps().repairPass1 = nullptr;
   EngineStat s = analyse();
   EXPECT_EQ(s.progress, -1);
-  EXPECT_CP932_EQ(s.message, "読み込み・修復の中止 ： 続行不能");
+  EXPECT_CP932_EQ(s.message, "読み込み・修復の中止 ： 続行不能 ： repairPass1 is not available");
   EXPECT_CP932_CONTAINS(log(), "??? Engine inner error : repairPass1 is not available");
 }
 
@@ -426,7 +426,10 @@ TEST_F(JobsTest, ADrawingHardToRepairIsConvertedToTheFallbackVersion) {
   ASSERT_EQ(readSettingsFile(writeSettings("CMD_ALL\nVER_DOWN\n3\n").c_str()), 1);
   jobSteps().repairPass1 = [] {
     currentSettings().ORG_VER = DXF_R14;
-    engine().repairDifficult = 1;
+    appendLog("＊ 12行目のグループコード「x」以降の行が不正のため、ファイルの強制終了とみなします。");
+    markRepairDifficult();
+    appendLog("＊ a later damage");
+    markRepairDifficult();
     return 0;
   };
   int conversions = 0;
@@ -440,6 +443,9 @@ TEST_F(JobsTest, ADrawingHardToRepairIsConvertedToTheFallbackVersion) {
   EXPECT_EQ(currentSettings().CNV_VER, DXF_R12J);
   EXPECT_EQ(currentSettings().VER_CNV, 1);
   EXPECT_CP932_CONTAINS(log(), "＊ DXFバージョン R14 としての修復が困難なため、R12J に変換して出力します。");
+  // The status message says so in one line, with the first damage.
+  EXPECT_CP932_CONTAINS(s.message,
+                        "解析エンジン正常終了 ： R14 の修復困難により R12J に変換 ： 12行目のグループコード");
 }
 
 TEST(EngineVersion, Text) {

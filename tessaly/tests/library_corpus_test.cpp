@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -26,9 +27,34 @@ namespace {
 
 class LibraryCorpus : public LibraryJobTest {};
 
+// The version a plain read and write keeps: the input's $ACADVER, or the
+// version its content shows where the read's log says it judged so. AC1003
+// drawings are written as AC1006, those without $ACADVER as AC1009 and those
+// newer than AC1015 as AC1015.
+std::string keptVersion(const std::string& acadver, const std::string& log) {
+  static const std::pair<const char*, const char*> kByName[] = {
+      {"EX-2", "AC1006"}, {"GX-3", "AC1006"}, {"GX-5", "AC1009"},       {"R12J", "AC1009"},
+      {"R13J", "AC1012"}, {"R14", "AC1014"},  {"AutoCAD2000", "AC1015"}};
+  const std::string judged = "他の情報から ";
+  if (std::size_t at = log.find(judged); at != std::string::npos)
+    for (const auto& [name, written] : kByName)
+      if (log.compare(at + judged.size(), std::strlen(name) + 1, std::string(name) + " ") == 0) return written;
+  if (acadver.empty()) return "AC1009";
+  if (acadver == "AC1003") return "AC1006";
+  if (acadver == "AC1013") return "AC1014";
+  if (acadver > "AC1015") return "AC1015";
+  return acadver;
+}
+
+// Drawings whose repair changes entities on purpose: circles of radius 0
+// (deleted) and below 0 (made positive).
+bool repairsEntities(const std::string& file) { return file.ends_with("/circle_radius_le_0.dxf"); }
+
 TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
   const auto& corpus = qbase::testing::Corpus::Get();
-  std::vector<std::string> inputs, outputs;
+  std::vector<std::string> inputs, outputs, pairs;
+  std::vector<bool> fellBack;
+  std::vector<std::string> logs;
   int index = 0;
   int fallbacks = 0;
   for (const std::string& file : corpus.Files()) {
@@ -46,7 +72,8 @@ TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
     }
     // A drawing too damaged for its own version falls back to a conversion
     // (R12J); one that meets an explosion no module provides yet fails by its name.
-    if (text.find("としての修復が困難なため") != std::string::npos) {
+    const bool fallback = text.find("としての修復が困難なため") != std::string::npos;
+    if (fallback) {
       ++fallbacks;
       if (s.progress != 100) {
         EXPECT_EQ(s.progress, -1);
@@ -71,13 +98,19 @@ TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
     ASSERT_EQ(s.progress, 100) << s.message;
     inputs.push_back(file);
     outputs.push_back(out);
+    pairs.insert(pairs.end(), {file, out});
+    fellBack.push_back(fallback);
+    logs.push_back(text);
   }
   std::cout << inputs.size() << " drawings read and written, " << fallbacks << " fall back to a conversion\n";
   // The system sample alone holds a few drawings of their own version; the shared corpus many more.
   EXPECT_GT(inputs.size(), corpus.HasShared() ? 10u : 0u);
-  auto before = runEzdxfCheck("audit", inputs, path("before.tsv"));
-  auto after = runEzdxfCheck("audit", outputs, path("after.tsv"));
-  if (!before || !after) GTEST_SKIP() << "python3 with ezdxf (scripts/setup) is not installed";
+  // ezdxf reads input and output: the output keeps the version and every entity.
+  auto before = runEzdxfCheck("facts", inputs, path("before.tsv"));
+  auto after = runEzdxfCheck("facts", outputs, path("after.tsv"));
+  auto changed = runEzdxfCheck("compare", pairs, path("compare.tsv"));
+  ASSERT_TRUE(before && after && changed)
+      << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE(inputs[i]);
     const std::vector<std::string>& in = (*before)[inputs[i]];
@@ -85,8 +118,13 @@ TEST_F(LibraryCorpus, EveryDrawingIsReadRepairedAndWrittenForEzdxf) {
     ASSERT_FALSE(in.empty());
     ASSERT_FALSE(got.empty());
     if (in[0] != "ok") continue;
-    EXPECT_EQ(got[0], "ok") << (got.size() > 1 ? got[1] : "");
-    EXPECT_EQ(newAuditCodes(in, got), std::vector<std::string>{}) << "new ezdxf audit errors";
+    ASSERT_EQ(got[0], "ok") << (got.size() > 1 ? got[1] : "");
+    EXPECT_EQ(newAuditCodes({in[0], in[3]}, {got[0], got[3]}), std::vector<std::string>{}) << "new ezdxf audit errors";
+    if (fellBack[i]) continue;  // too damaged for its version: the log says what it became
+    EXPECT_EQ(got[1], keptVersion(in[1], logs[i]));
+    if (!repairsEntities(inputs[i])) {
+      EXPECT_EQ((*changed)[inputs[i]], std::vector<std::string>{"same"});
+    }
   }
 }
 

@@ -21,6 +21,7 @@ Fields are separated by tabs, lists by "|"; the result file is UTF-8. Exits 3
 when ezdxf is not installed.
 """
 import collections
+import re
 import sys
 
 try:
@@ -49,7 +50,7 @@ def audit(path):
 
 
 def names(path):
-    doc = ezdxf.readfile(path, encoding="cp932")
+    doc = read(path)
     layers = sorted(layer.dxf.name for layer in doc.layers)
     texts = []
     for entity in doc.modelspace():
@@ -95,7 +96,10 @@ def facts(path):
         doc = read(path)
     except Exception as error:
         return ["unreadable", type(error).__name__]
-    codes = "|".join(str(c) for c in sorted({int(e.code) for e in doc.audit().errors}))
+    try:
+        codes = "|".join(str(c) for c in sorted({int(e.code) for e in doc.audit().errors}))
+    except Exception as error:  # the audit itself gave up
+        codes = "audit-failed:" + type(error).__name__
     # ezdxf resolves the handle of group 340 to the style's name.
     dimstyle = doc.dimstyles.get("Standard") if doc.dimstyles.has_entry("Standard") else None
     style = dimstyle.dxf.get("dimtxsty", "-") if dimstyle else "-"
@@ -110,10 +114,15 @@ def raw_header(path):
     with open(path, "rb") as f:
         lines = [line.strip().decode("cp932", "replace") for line in f.read(65536).splitlines()]
     header = {}
-    for i in range(0, len(lines) - 3, 2):
-        if lines[i] == "9" and lines[i + 1] in ("$ACADVER", "$DWGCODEPAGE"):
-            header.setdefault(lines[i + 1], lines[i + 3])
+    for i in range(1, len(lines) - 2):
+        if lines[i - 1] == "9" and lines[i] in ("$ACADVER", "$DWGCODEPAGE"):
+            header.setdefault(lines[i], lines[i + 2])
     return header
+
+
+def plain(text):
+    """A text with its \\U+XXXX escapes as the characters they stand for."""
+    return re.sub(r"\\U\+([0-9A-Fa-f]{4})", lambda m: chr(int(m.group(1), 16)), text)
 
 
 def entities(doc, names=None):
@@ -135,9 +144,9 @@ def entities(doc, names=None):
                 shapes[(kind, tuple(map(r, e.dxf.center)), r(e.dxf.radius), r(e.dxf.start_angle % 360),
                         r(e.dxf.end_angle % 360))] += 1
             elif kind in ("TEXT", "ATTDEF"):
-                shapes[(kind, e.dxf.text)] += 1
+                shapes[(kind, plain(e.dxf.text))] += 1
             elif kind == "MTEXT":
-                shapes[(kind, e.text)] += 1
+                shapes[(kind, plain(e.text))] += 1
     return counts, shapes
 
 
