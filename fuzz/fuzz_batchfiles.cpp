@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.WriteParamFile(folder + "params.ini", false)) {
       CBatchSettings back;
       back.ReadParamFile(folder + "params.ini");
-      if (back.Validate() != valid) fuzz::Fail("a parameter file written back checks differently");
+      // Writing spells every switch ON or OFF, so a file refused only for its switch words may
+      // pass afterwards; one that passed must still pass.
+      if (valid && !back.Validate()) fuzz::Fail("a valid parameter file written back no longer checks");
     }
   }
   {

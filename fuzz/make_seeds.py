@@ -60,10 +60,10 @@ def dxf_seeds(folder):
 
 
 def batch_seeds(folder):
-    params = ("[RAST_EDIT]\r\nHORIVERT=1\r\nFILTER=1\r\nFILTERW=0.5\r\nFILTERH=0.5\r\nROTATE=1\r\nROTATEANG=90\r\n"
-              "DPI=1\r\nDPIVAL=300\r\nVECT=1\r\nOUTRASTER=1\r\n[VECT_EDIT]\r\nCNVTYPE=3\r\nCNVMODE=1\r\nCNVUNIT=0\r\n"
-              "CNVSMOOTH=5\r\nMAXLINEWIDTH=5.0\r\nCADHORIVERT=1\r\nCADHORIVERTANG=2\r\nCADHORIVERTLEN=100\r\nGAP=1\r\n"
-              "OUTTYPE=0\r\nPOLYCUT=1\r\nPOLYCUTNUM=3\r\nOUTBLOCK=1\r\nENABLELAYER=1\r\nSEPLAYER=0\r\n"
+    params = ("[RAST_EDIT]\r\nHORIVERT=ON\r\nFILTER=ON\r\nFILTERW=0.5\r\nFILTERH=0.5\r\nROTATE=ON\r\nROTATEANG=90\r\n"
+              "DPI=ON\r\nDPIVAL=300\r\nVECT=ON\r\nOUTRASTER=ON\r\n[VECT_EDIT]\r\nCNVTYPE=3\r\nCNVMODE=1\r\nCNVUNIT=0\r\n"
+              "CNVSMOOTH=5\r\nMAXLINEWIDTH=5.0\r\nCADHORIVERT=ON\r\nCADHORIVERTANG=2\r\nCADHORIVERTLEN=100\r\nGAP=ON\r\n"
+              "OUTTYPE=0\r\nPOLYCUT=ON\r\nPOLYCUTNUM=3\r\nOUTBLOCK=ON\r\nENABLELAYER=ON\r\nSEPLAYER=0\r\n"
               "[LAYER_LINE_WIDTH]\r\n" + "".join(f"LAYERWIDTH{n}={0.5 * n}\r\nLAYERCOL{n}={n % 7}\r\n" for n in range(1, 9)))
     write(folder, "params.ini", params)
     write(folder, "params-odd.ini", "[RAST_EDIT]\nDPIVAL=nan\nROTATEANG=-1e308\nFILTERW=99999999999999999999999\n"
