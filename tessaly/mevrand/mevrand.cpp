@@ -106,7 +106,7 @@ int Convert(const std::string& source, const std::string& target) {
   }
   bool written = RunJob([&] { return fileoutDXF(temporary.c_str(), OUTPUT_DXF, 1); }, &s) &&
                  qbase::FileSize(temporary).value_or(0) > 0;
-  if (!written || !qbase::RenameFile(temporary, target, true)) {
+  if (!written || !qbase::ReplaceWithTemporary(temporary, target)) {
     qbase::RemoveFile(temporary);
     Report("cannot write", target, written ? nullptr : s.message);
     return kNotWritten;

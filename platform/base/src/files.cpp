@@ -275,6 +275,20 @@ fs::path FinalTarget(const fs::path& path) {
   return ec ? path : resolved;
 }
 
+// Gives an open file the mode and group of the regular file at target, or the mode any
+// program would create a new file with. The group goes first: changing it may clear
+// set-id bits that the mode then puts back.
+void TakeModeOf(int fd, const fs::path& target) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    struct stat own;
+    if (::fstat(fd, &own) == 0 && own.st_gid != st.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    ::fchmod(fd, st.st_mode & 07777);
+  } else {
+    ::fchmod(fd, 0666 & ~ProcessUmask());
+  }
+}
+
 void SyncFolder(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -309,16 +323,21 @@ SafeFileWriter::SafeFileWriter(std::string_view target) : target_(FinalTarget(Na
     fd_ = fd;
     temp_ = candidate;
   }
-  if (fd_ >= 0) {
-    // Keep the permissions of the file being replaced; a new file gets those any program
-    // would create it with (the temporary file itself is private until it is renamed).
-    struct stat st;
-    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      ::fchmod(fd_, st.st_mode & 07777);
-    } else {
-      ::fchmod(fd_, 0666 & ~ProcessUmask());
-    }
-  }
+  // Keep the permissions of the file being replaced; a new file gets those any program
+  // would create it with (the temporary file itself is private until it is renamed).
+  if (fd_ >= 0) TakeModeOf(fd_, target_);
+}
+
+bool ReplaceWithTemporary(std::string_view temp, std::string_view target, std::string_view modeFrom) {
+  const fs::path from = NativePath(temp), to = FinalTarget(NativePath(target));
+  const fs::path model = modeFrom.empty() ? to : NativePath(modeFrom);
+  int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) TakeModeOf(fd, model);
+  ::close(fd);
+  return regular && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }

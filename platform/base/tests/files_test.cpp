@@ -7,12 +7,14 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "child.h"
 #include "qbase/cp932.h"
 #include "qbase/folders.h"
 #include "qbase/process.h"
+#include "qbase/tempfiles.h"
 #include "qbase/test_home.h"
 
 using namespace qbase;
@@ -134,21 +136,82 @@ TEST(SafeReplace, ReadOnlyFolderLeavesTargetUntouched) {
   ::chmod(NativePath(dir).c_str(), 0755);
 }
 
-// A new file gets the mode the creation mask gives; a replaced one keeps its own.
-TEST(SafeReplace, NewFilesFollowTheCreationMaskAndReplacedOnesKeepTheirMode) {
+// A group other than the process's own that it may give its files, or -1.
+static gid_t OtherGroup() {
+  if (::geteuid() == 0) return ::getegid() + 1;
+  gid_t groups[64];
+  const int n = ::getgroups(64, groups);
+  for (int i = 0; i < n; ++i)
+    if (groups[i] != ::getegid()) return groups[i];
+  return static_cast<gid_t>(-1);
+}
+
+// A new file gets the mode the creation mask gives; a replaced one keeps its own mode and
+// group: written whole, or a finished temporary renamed over it.
+TEST(SafeReplace, NewFilesFollowTheCreationMaskAndReplacedOnesKeepTheirModeAndGroup) {
   qbase::testing::ScopedHome home;
-  const std::string target = home.Folder("data") + "f";
-  const mode_t old = ::umask(027);
-  const bool written = WriteFileSafely(target, "new");
-  ::umask(old);
-  ASSERT_TRUE(written);
-  struct stat st;
-  ASSERT_EQ(::stat(NativePath(target).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  ASSERT_EQ(::chmod(NativePath(target).c_str(), 0604), 0);
-  ASSERT_TRUE(WriteFileSafely(target, "again"));
-  ASSERT_EQ(::stat(NativePath(target).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  using Write = std::function<bool(const std::string& target, const std::string& content)>;
+  const struct {
+    const char* name;
+    Write write;
+  } ways[] = {
+      {"whole", [](const std::string& target, const std::string& content) { return WriteFileSafely(target, content); }},
+      {"temporary",
+       [](const std::string& target, const std::string& content) {
+         const std::string temp = CreateTempFile(FolderOf(target), ".t", ".tmp");
+         std::ofstream(NativePath(temp)) << content;
+         return !temp.empty() && ReplaceWithTemporary(temp, target);
+       }},
+  };
+  const gid_t other = OtherGroup();
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::string target = home.Folder("data") + way.name;
+    const mode_t old = ::umask(027);
+    const bool written = way.write(target, "new");
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st;
+    ASSERT_EQ(::stat(NativePath(target).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::chmod(NativePath(target).c_str(), 0604), 0);
+    if (other != static_cast<gid_t>(-1)) {
+      ASSERT_EQ(::chown(NativePath(target).c_str(), -1, other), 0);
+    }
+    ASSERT_TRUE(way.write(target, "again"));
+    EXPECT_EQ(ReadWholeFile(target), "again");
+    ASSERT_EQ(::stat(NativePath(target).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (other != static_cast<gid_t>(-1)) {
+      EXPECT_EQ(st.st_gid, other);
+    }
+    EXPECT_EQ(ListFolder(home.Folder("data")).size(), std::string(way.name) == "whole" ? 1u : 2u);
+  }
+}
+
+// Replacing through a link replaces the file it leads to; a target moved aside for the
+// replace lends its mode through modeFrom.
+TEST(SafeReplace, TemporaryRenamedThroughALinkAndWithTheModeOfAMovedTarget) {
+  qbase::testing::ScopedHome home;
+  std::filesystem::path data = home.data();
+  std::ofstream(data / "real") << "old";
+  std::filesystem::create_symlink("real", data / "link");
+  ASSERT_EQ(::chmod((data / "real").c_str(), 0600), 0);
+  std::string temp = CreateTempFile(SystemPath(data), ".t", ".tmp");
+  std::ofstream(NativePath(temp)) << "new";
+  ASSERT_TRUE(ReplaceWithTemporary(temp, SystemPath(data / "link")));
+  EXPECT_TRUE(std::filesystem::is_symlink(data / "link"));
+  EXPECT_EQ(ReadWholeFile(SystemPath(data / "real")), "new");
+  EXPECT_EQ(std::filesystem::status(data / "real").permissions(), std::filesystem::perms(0600));
+
+  std::filesystem::rename(data / "real", data / "aside");
+  ASSERT_EQ(::chmod((data / "aside").c_str(), 0642), 0);
+  temp = CreateTempFile(SystemPath(data), ".t", ".tmp");
+  ASSERT_TRUE(ReplaceWithTemporary(temp, SystemPath(data / "real"), SystemPath(data / "aside")));
+  EXPECT_EQ(std::filesystem::status(data / "real").permissions(), std::filesystem::perms(0642));
+  // A temporary that is gone leaves the target alone.
+  EXPECT_FALSE(ReplaceWithTemporary(SystemPath(data / "gone"), SystemPath(data / "real")));
+  EXPECT_TRUE(std::filesystem::exists(data / "real"));
 }
 
 TEST(SafeReplace, UncommittedWriterLeavesNothingBehind) {

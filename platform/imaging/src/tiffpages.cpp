@@ -1,7 +1,6 @@
 #include "qimaging/tiffpages.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -114,15 +113,8 @@ bool WritePages(const std::vector<PageRef>& pages, const std::string& target) {
       TIFFClose(raw);
     }
   }
-  if (ok) {
-    // The new file keeps the permissions of the one it replaces.
-    std::error_code ec;
-    const auto old = std::filesystem::status(qbase::NativePath(target), ec);
-    if (!ec && std::filesystem::exists(old)) {
-      std::filesystem::permissions(qbase::NativePath(temp), old.permissions(), ec);
-    }
-    ok = qbase::RenameFile(temp, target, true);
-  }
+  // The new file keeps the mode and group of the one it replaces.
+  if (ok) ok = qbase::ReplaceWithTemporary(temp, target);
   if (!ok) qbase::RemoveFile(temp);
   return ok;
 }

@@ -67,9 +67,10 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   const std::string& path() const { return path_; }
   bool empty() const { return path_.empty(); }
-  // Renames the file over the target; the file is the target's from then on.
+  // Renames the file over the target (with the mode and group a replace keeps); the
+  // file is the target's from then on.
   bool MoveTo(const std::string& target) {
-    if (!qbase::RenameFile(path_, target, true)) return false;
+    if (!qbase::ReplaceWithTemporary(path_, target)) return false;
     path_.clear();
     return true;
   }

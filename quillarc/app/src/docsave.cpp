@@ -26,7 +26,7 @@ constexpr int kMessageExportFailed = 50027;
 int ReplaceSinglePage(const std::string& target, const std::string& pageFile) {
   const int pages = qimaging::TiffPageCount(target);
   if (pages > 1) return qimaging::AppendTiffPages(target, pageFile, 1, 1) ? 1 : 0;
-  return qbase::RenameFile(pageFile, target, true) ? 1 : 0;
+  return qbase::ReplaceWithTemporary(pageFile, target) ? 1 : 0;
 }
 
 TiffPagePlacer g_placePage = &ReplaceSinglePage;
@@ -141,7 +141,7 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
   }
   if (message) return fail(message);
   if (!tiff) {
-    if (!qbase::RenameFile(temp, path, true)) return fail(kMsgCannotSaveFile);
+    if (!qbase::ReplaceWithTemporary(temp, path)) return fail(kMsgCannotSaveFile);
     return 1;
   }
   if (qbase::IsFile(path) && !layered && (!g_inPlaceSave || qimaging::TiffPageCount(path) > 1)) {
@@ -151,7 +151,7 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
   }
   // Further layers become pages of the new file before it takes the target's name.
   if (layered && !AppendLayersAsTiffPages(temp)) return fail(kMsgCannotSaveFile);
-  if (!qbase::RenameFile(temp, path, true)) return fail(kMsgCannotSaveFile);
+  if (!qbase::ReplaceWithTemporary(temp, path)) return fail(kMsgCannotSaveFile);
   return 1;
 }
 

@@ -426,7 +426,7 @@ int WriteRvdDrawing(const std::string& path, const DrawingHeader& header, const 
     }
     qbase::RemoveFile(newCompanion);
   };
-  if (!qbase::RenameFile(newCompanion, companion, true) || !out.Commit()) {
+  if (!qbase::ReplaceWithTemporary(newCompanion, companion, oldCompanion) || !out.Commit()) {
     restore();
     return kMsgCannotSaveFile;
   }

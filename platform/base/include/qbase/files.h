@@ -73,6 +73,14 @@ bool ReadFileAt(int fd, std::uint64_t offset, void* out, std::size_t n);
 // one left by a writer killed mid-write is removed by the next replace of the target.
 bool WriteFileSafely(std::string_view path, std::string_view content);
 
+// Renames a finished temporary file (one of CreateTempFile, private to its maker) over
+// target, giving it first what a replace keeps: the mode and group of the file target
+// leads to (a symbolic link is followed and stays), or, for a new target, mode 0666 less
+// the process's creation mask. modeFrom, when given, names the file whose mode and group
+// are taken instead (a target moved aside for the replace). False when the rename fails;
+// the temporary then stays where it is, for the caller to remove.
+bool ReplaceWithTemporary(std::string_view temp, std::string_view target, std::string_view modeFrom = {});
+
 // The same for content written piece by piece: open, write, then Commit.
 // Destroying an uncommitted writer removes its temporary file.
 class SafeFileWriter {
