@@ -2,6 +2,8 @@
 """Reads a DXF file with ezdxf, audits it and prints what it holds, one line each:
 
   VERSION <acadver>
+  ENCODING <python codec the text was read with>
+  HEADER <name> <value>               for $INSUNITS, $MEASUREMENT and $CLAYER (hexadecimal) when present
   AUDIT <errors> <fixes>             followed by one "MESSAGE <text>" per error or fix
   LAYER <name>                        per layer table entry
   IMAGEDEF <file name>                per image definition
@@ -76,7 +78,11 @@ def main(path):
     # A Japanese R12 file that carries no code page holds code page 932 text.
     doc = ezdxf.readfile(path, encoding=None if declares_code_page(path) else "cp932")
     auditor = doc.audit()
-    out = ["VERSION " + doc.dxfversion]
+    out = ["VERSION " + doc.dxfversion, "ENCODING " + doc.encoding]
+    for name in ("$INSUNITS", "$MEASUREMENT", "$CLAYER"):
+        if name in doc.header:
+            value = doc.header[name]
+            out.append("HEADER %s %s" % (name, hexed(value) if name == "$CLAYER" else value))
     out.append("AUDIT %d %d" % (len(auditor.errors), len(auditor.fixes)))
     for entry in auditor.errors + auditor.fixes:
         out.append("MESSAGE " + str(entry.message).replace("\n", " "))

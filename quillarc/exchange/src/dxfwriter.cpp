@@ -250,6 +250,11 @@ class CDxfTextWriter::Run {
       default: return type_ == kFigText ? "2" : std::to_string(width_);
     }
   }
+  // $CLAYER: the layer every entity goes on in single-layer mode, else "1".
+  std::string CurrentLayerVariable() const {
+    if (p_.CNVTYPE != 0) return "1";
+    return p_.ENABLELAYER == 1 ? CurrentLayerNameOrTwo() : "2";
+  }
   std::string CurrentLayerNameOrTwo() const {
     const int i = w_.m_currentLayer;
     if (i >= 0 && static_cast<std::size_t>(i) < layers_.size() && !layers_[i].name.empty()) return layers_[i].name;
@@ -411,9 +416,8 @@ bool CDxfTextWriter::Run::Header() {
       << "\n  9\n$ORTHOMODE\n 70\n     0\n  9\n$REGENMODE\n 70\n     0\n  9\n$FILLMODE\n 70\n     1\n  9\n"
          "$QTEXTMODE\n 70\n     0\n  9\n$DRAGMODE\n 70\n     2\n  9\n$LTSCALE\n 40\n"
       << F10{1.0 / s_} << "\n  9\n$OSMODE\n 70\n     0\n  9\n$ATTMODE\n 70\n     1\n  9\n$TEXTSIZE\n 40\n"
-      << F6{5.0 * u_}
-      << "\n  9\n$TRACEWID\n 40\n0.05\n  9\n$TEXTSTYLE\n  7\nSTANDARD\n  9\n$CLAYER\n  8\n1\n  9\n"
-         "$CELTYPE\n  6\nBYLAYER\n  9\n$CECOLOR\n  62\n7\n  9\n$DIMSCALE\n 40\n"
+      << F6{5.0 * u_} << "\n  9\n$TRACEWID\n 40\n0.05\n  9\n$TEXTSTYLE\n  7\nSTANDARD\n  9\n$CLAYER\n  8\n"
+      << CurrentLayerVariable() << "\n  9\n$CELTYPE\n  6\nBYLAYER\n  9\n$CECOLOR\n  62\n7\n  9\n$DIMSCALE\n 40\n"
       << F10{1.0 / s_} << "\n  9\n$DIMASZ\n 40\n"
       << F10{5.0 * u_} << "\n  9\n$DIMEXO\n 40\n"
       << F10{1.0 * u_} << "\n  9\n$DIMDLI\n 40\n"
@@ -446,7 +450,13 @@ bool CDxfTextWriter::Run::Header() {
          "$ANGBASE\n 50\n0.0\n  9\n$ANGDIR\n 70\n     0\n  9\n$PDMODE\n 70\n     65\n  9\n$PDSIZE\n 40\n0.2\n  9\n"
          "$PLINEWID\n 40\n0.0\n  9\n$COORDS\n 70\n     2\n  9\n$USERI1\n 70\n     0\n  9\n$USERI2\n 70\n     0\n  9\n"
          "$USERI3\n 70\n     0\n  9\n$USERI4\n 70\n     0\n  9\n$USERI5\n 70\n     0\n  9\n$USERR1\n 40\n0.0\n  9\n"
-         "$USERR2\n 40\n0.0\n  9\n$USERR3\n 40\n0.0\n  9\n$USERR4\n 40\n0.0\n  9\n$USERR5\n 40\n0.0\n  0\nENDSEC\n";
+         "$USERR2\n 40\n0.0\n  9\n$USERR3\n 40\n0.0\n  9\n$USERR4\n 40\n0.0\n  9\n$USERR5\n 40\n0.0\n  9\n";
+  // The unit the coordinates are in, for programs that scale or insert the drawing:
+  // $MEASUREMENT 0 imperial, 1 metric; $INSUNITS 1 inches, 4 millimetres.
+  const bool inches = p_.CNVUNIT == 1;
+  P() << "$MEASUREMENT\n 70\n"
+      << Padded{inches ? 0 : 1, 6} << "\n  9\n$INSUNITS\n 70\n"
+      << Padded{inches ? 1 : 4, 6} << "\n  0\nENDSEC\n";
   return Emit();
 }
 

@@ -274,6 +274,7 @@ TEST(DxfEzdxf, EveryOutputReadsBackWithoutRepairAsTheFiguresAre) {
       {"r12", 2, 2, 1, 0, 0, 0, 1},
       {"r12 blocks", 3, 3, 0, 1, 1, 1, 50},
       {"r12 one layer", 2, 0, 0, 0, 1, 1, 1},
+      {"r12 one named layer inch", 2, 0, 1, 1, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,6 +303,12 @@ TEST(DxfEzdxf, EveryOutputReadsBackWithoutRepairAsTheFiguresAre) {
     EXPECT_EQ(d.errors, 0);
     EXPECT_EQ(d.fixes, 0);
     for (const std::string& m : d.messages) ADD_FAILURE() << m;
+    // Units and code page as CAD programs take them; the current layer is the one the
+    // entities are on in single-layer mode.
+    EXPECT_EQ(d.encoding, "cp932");
+    EXPECT_EQ(d.header["$INSUNITS"], c.unit ? "1" : "4");
+    EXPECT_EQ(d.header["$MEASUREMENT"], c.unit ? "0" : "1");
+    EXPECT_EQ(d.header["$CLAYER"], Hex(c.mode != 0 ? "1" : c.named ? "表示" : "2"));
 
     std::vector<std::vector<std::string>> expected;
     const bool image = c.image && c.outType < 2;

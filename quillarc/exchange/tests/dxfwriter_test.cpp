@@ -30,7 +30,7 @@ const std::string kHeader =
     "$ORTHOMODE\n 70\n     0\n  9\n$REGENMODE\n 70\n     0\n  9\n$FILLMODE\n 70\n     1\n  9\n$QTEXTMODE\n 70\n     0\n"
     "  9\n$DRAGMODE\n 70\n     2\n  9\n$LTSCALE\n 40\n1.0000000000\n  9\n$OSMODE\n 70\n     0\n  9\n"
     "$ATTMODE\n 70\n     1\n  9\n$TEXTSIZE\n 40\n5.000000\n  9\n$TRACEWID\n 40\n0.05\n  9\n$TEXTSTYLE\n  7\nSTANDARD\n"
-    "  9\n$CLAYER\n  8\n1\n  9\n$CELTYPE\n  6\nBYLAYER\n  9\n$CECOLOR\n  62\n7\n  9\n"
+    "  9\n$CLAYER\n  8\n2\n  9\n$CELTYPE\n  6\nBYLAYER\n  9\n$CECOLOR\n  62\n7\n  9\n"
     "$DIMSCALE\n 40\n1.0000000000\n  9\n$DIMASZ\n 40\n5.0000000000\n  9\n$DIMEXO\n 40\n1.0000000000\n  9\n"
     "$DIMDLI\n 40\n10.000000\n  9\n$DIMRND\n 40\n0.0\n  9\n$DIMDLE\n 40\n0.0\n  9\n$DIMEXE\n 40\n1.0000000000\n  9\n"
     "$DIMTP\n 40\n0.0\n  9\n$DIMTM\n 40\n0.0\n  9\n$DIMTXT\n 40\n5.000000\n  9\n$DIMCEN\n 40\n0.09\n  9\n"
@@ -51,7 +51,8 @@ const std::string kHeader =
     "$ANGBASE\n 50\n0.0\n  9\n$ANGDIR\n 70\n     0\n  9\n$PDMODE\n 70\n     65\n  9\n$PDSIZE\n 40\n0.2\n  9\n"
     "$PLINEWID\n 40\n0.0\n  9\n$COORDS\n 70\n     2\n  9\n$USERI1\n 70\n     0\n  9\n$USERI2\n 70\n     0\n  9\n"
     "$USERI3\n 70\n     0\n  9\n$USERI4\n 70\n     0\n  9\n$USERI5\n 70\n     0\n  9\n$USERR1\n 40\n0.0\n  9\n"
-    "$USERR2\n 40\n0.0\n  9\n$USERR3\n 40\n0.0\n  9\n$USERR4\n 40\n0.0\n  9\n$USERR5\n 40\n0.0\n  0\nENDSEC\n";
+    "$USERR2\n 40\n0.0\n  9\n$USERR3\n 40\n0.0\n  9\n$USERR4\n 40\n0.0\n  9\n$USERR5\n 40\n0.0\n  9\n"
+    "$MEASUREMENT\n 70\n     1\n  9\n$INSUNITS\n 70\n     4\n  0\nENDSEC\n";
 
 std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
   for (const auto& [from, to] : changes) {
@@ -88,7 +89,9 @@ TEST(DxfHeader, FollowsReleaseUnitAndDrawingScale) {
         {"5.000000\n", "0.196850\n"},
         {"$DIMASZ\n 40\n5.0000000000", "$DIMASZ\n 40\n0.1968503937"},
         {"$DIMEXO\n 40\n1.0000000000", "$DIMEXO\n 40\n0.0393700787"},
-        {"$DIMEXE\n 40\n1.0000000000", "$DIMEXE\n 40\n0.0393700787"}}},
+        {"$DIMEXE\n 40\n1.0000000000", "$DIMEXE\n 40\n0.0393700787"},
+        {"$MEASUREMENT\n 70\n     1", "$MEASUREMENT\n 70\n     0"},
+        {"$INSUNITS\n 70\n     4", "$INSUNITS\n 70\n     1"}}},
       {"scale 1:50",
        0,
        0,

@@ -1,12 +1,14 @@
 // Test support: a DXF file read back by ezdxf, an independent library, through
 // tools/exchange/dxfdump.py: its version, the audit's error and fix counts with their
-// messages, the layer names, the image definitions and one word list per model-space
-// entity (block references expanded).
+// messages, the text encoding, the header's unit and current-layer variables, the layer
+// names, the image definitions and one word list per model-space entity (block
+// references expanded).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,7 +18,8 @@
 namespace quillarc::testing {
 
 struct EzdxfDump {
-  std::string version;
+  std::string version, encoding;
+  std::map<std::string, std::string> header;  // $INSUNITS, $MEASUREMENT, $CLAYER (hex)
   int errors = -1, fixes = -1;
   std::vector<std::string> messages, layers, imageDefs;
   std::vector<std::vector<std::string>> entities;
@@ -42,6 +45,10 @@ inline EzdxfDump ReadWithEzdxf(const std::string& path) {
     if (w.empty()) continue;
     if (w[0] == "VERSION")
       d.version = w.at(1);
+    else if (w[0] == "ENCODING")
+      d.encoding = w.at(1);
+    else if (w[0] == "HEADER")
+      d.header[w.at(1)] = w.at(2);
     else if (w[0] == "AUDIT")
       d.errors = std::stoi(w.at(1)), d.fixes = std::stoi(w.at(2));
     else if (w[0] == "MESSAGE")
