@@ -52,10 +52,10 @@ TEST_F(UndoTest, APasteFollowedByItsMoveStaysOneRecord) {
   for (const Case& c : cases) {
     CFigure* figure = doc->m_figures.GetAt(1);
     ASSERT_TRUE(doc->m_undo.CreateRecord(c.first, figure, 0)) << c.first;
-    const CUndoRecord* record = doc->m_undo.GetRecord();
+    const std::uint64_t record = doc->m_undo.GetRecord()->Serial();
     doc->m_undo.FinishRecord(1);
     ASSERT_TRUE(doc->m_undo.CreateRecord(c.second, figure, 0)) << c.second;
-    EXPECT_EQ(doc->m_undo.GetRecord() == record, c.kept) << c.first << " then " << c.second;
+    EXPECT_EQ(doc->m_undo.GetRecord()->Serial() == record, c.kept) << c.first << " then " << c.second;
     doc->m_undo.Clear();
   }
 }

@@ -7,6 +7,7 @@
 // change the document, FinishRecord(1) on success or (0) on failure, refresh the views.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -136,9 +137,19 @@ class CUndoRecord {
   virtual void RevertRaster() {}
   // 1 figures, 2 raster.
   virtual int GetCategory() const { return 1; }
+  // Tells records apart for the life of the program (a new record may take a freed
+  // one's address).
+  std::uint64_t Serial() const { return serial_; }
 
  protected:
   CUndoManager* m_manager;
+
+ private:
+  static std::uint64_t NextSerial() {
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+  }
+  const std::uint64_t serial_ = NextSerial();
 };
 
 // Makes the record of a kind (1..61); data goes to the constructor of kinds 27 and 34.
