@@ -1,7 +1,11 @@
 #include "qcom/single_instance.h"
 
+#include <unistd.h>
+
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <algorithm>
+#include <cstdlib>
 
 #include "qbase/files.h"
 #include "qbase/folders.h"
@@ -10,6 +14,8 @@ namespace qcom {
 namespace {
 
 constexpr qint64 kMaxTitle = 255;
+// The most a starting instance may send: the message name and the file list.
+constexpr qint64 kMaxRequest = 64 * 1024;
 
 // Reads one line (without its '\n'); false when none arrived in time or it is too long.
 bool ReadLine(QLocalSocket* socket, int timeoutMs, std::string* line) {
@@ -44,8 +50,7 @@ InstanceServer::~InstanceServer() {
 
 bool InstanceServer::IsListening() const { return server_ && server_->isListening(); }
 
-bool InstanceServer::Listen(const std::string& messageName, std::function<std::string()> title,
-                            std::function<void()> onShow) {
+bool InstanceServer::Listen(const std::string& messageName, std::function<std::string()> title, ShowHandler onShow) {
   std::string path = InstanceSocketPath(messageName);
   if (path.empty()) return false;
   messageName_ = messageName;
@@ -70,13 +75,21 @@ bool InstanceServer::Listen(const std::string& messageName, std::function<std::s
       auto buffer = std::make_shared<QByteArray>();
       QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
         *buffer += socket->readAll();
-        if (buffer->size() > kMaxTitle + 1) {
+        if (buffer->size() > kMaxRequest) {
           socket->abort();
           return;
         }
-        int end = buffer->indexOf('\n');
-        if (end < 0) return;
-        if (buffer->left(end).toStdString() == messageName_ && onShow_) onShow_();
+        // The request is complete with the empty line after the list.
+        const QList<QByteArray> lines = buffer->split('\n');
+        const auto end = std::find(lines.begin() + 1, lines.end(), QByteArray());
+        if (end == lines.end() || end + 1 == lines.end()) return;
+        // One request a connection: later bytes are not read again.
+        QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
+        if (lines.front().toStdString() == messageName_ && onShow_) {
+          std::vector<std::string> files;
+          for (auto it = lines.begin() + 1; it != end; ++it) files.push_back(it->toStdString());
+          onShow_(files);
+        }
         socket->disconnectFromServer();
       });
     }
@@ -84,7 +97,8 @@ bool InstanceServer::Listen(const std::string& messageName, std::function<std::s
   return true;
 }
 
-bool FindRunningInstance(const std::string& messageName, const std::string& titlePrefix, int timeoutMs) {
+bool FindRunningInstance(const std::string& messageName, const std::string& titlePrefix, int timeoutMs,
+                         const std::vector<std::string>& files) {
   std::string path = InstanceSocketPath(messageName);
   if (path.empty()) return false;
   QLocalSocket socket;
@@ -92,7 +106,18 @@ bool FindRunningInstance(const std::string& messageName, const std::string& titl
   if (!socket.waitForConnected(timeoutMs)) return false;
   std::string title;
   if (!ReadLine(&socket, timeoutMs, &title) || !MatchWindowTitle(title, titlePrefix)) return false;
-  socket.write(QByteArray::fromStdString(messageName) + '\n');
+  QByteArray request = QByteArray::fromStdString(messageName) + '\n';
+  for (const std::string& file : files) {
+    if (file.empty() || file.find('\n') != std::string::npos) continue;
+    std::string absolute = file;
+    if (file[0] != '/')
+      if (char* here = ::getcwd(nullptr, 0)) {
+        absolute = qbase::JoinPath(here, file);
+        std::free(here);
+      }
+    request += QByteArray::fromStdString(absolute) + '\n';
+  }
+  socket.write(request + '\n');
   socket.waitForBytesWritten(timeoutMs);
   socket.disconnectFromServer();
   if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);

@@ -5,9 +5,13 @@
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "qbase/test_home.h"
 
@@ -23,9 +27,9 @@ QCoreApplication& App() {
 }
 
 // Runs the starting instance's search on another thread while this one serves.
-bool FindWhileServing(const std::string& name, const std::string& prefix) {
+bool FindWhileServing(const std::string& name, const std::string& prefix, const std::vector<std::string>& files = {}) {
   std::atomic<int> result{-1};
-  std::thread starter([&] { result = FindRunningInstance(name, prefix, 2000) ? 1 : 0; });
+  std::thread starter([&] { result = FindRunningInstance(name, prefix, 2000, files) ? 1 : 0; });
   while (result < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   starter.join();
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -52,18 +56,31 @@ TEST(SingleInstanceTest, StartingInstanceFindsTheRunningOneWhichShowsItself) {
   InstanceServer server;
   int shown = 0;
   std::string title = "Quillarch - Doc1";
+  std::vector<std::string> handed = {"not called"};
   ASSERT_TRUE(server.Listen(
-      "TestInstanceMsg", [&] { return title; }, [&] { ++shown; }));
+      "TestInstanceMsg", [&] { return title; },
+      [&](const std::vector<std::string>& files) {
+        ++shown;
+        handed = files;
+      }));
   EXPECT_TRUE(FindWhileServing("TestInstanceMsg", "Quillarch"));
   EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(handed.empty());
+  // Files go over as absolute paths, in order; one with a line break cannot and stays.
+  EXPECT_TRUE(FindWhileServing("TestInstanceMsg", "Quillarch", {"/data/a b.tif", "rel/図面.rvx", "x\ny.tif"}));
+  EXPECT_EQ(shown, 2);
+  char* here = ::getcwd(nullptr, 0);
+  ASSERT_NE(here, nullptr);
+  EXPECT_EQ(handed, (std::vector<std::string>{"/data/a b.tif", std::string(here) + "/rel/図面.rvx"}));
+  std::free(here);
   // A running program of another name is no instance: no message is sent.
   title = "Other program";
   EXPECT_FALSE(FindWhileServing("TestInstanceMsg", "Quillarch"));
-  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(shown, 2);
   // A second server for the same user and name refuses.
   InstanceServer second;
   EXPECT_FALSE(second.Listen(
-      "TestInstanceMsg", [] { return std::string(); }, [] {}));
+      "TestInstanceMsg", [] { return std::string(); }, [](const std::vector<std::string>&) {}));
 }
 
 TEST(SingleInstanceTest, SocketLeftByAGoneProgramIsReplaced) {
@@ -77,7 +94,7 @@ TEST(SingleInstanceTest, SocketLeftByAGoneProgramIsReplaced) {
   std::fclose(file);
   InstanceServer server;
   EXPECT_TRUE(server.Listen(
-      "StaleMsg", [] { return std::string("Quillarch"); }, [] {}));
+      "StaleMsg", [] { return std::string("Quillarch"); }, [](const std::vector<std::string>&) {}));
   EXPECT_TRUE(FindWhileServing("StaleMsg", "Quillarch"));
 }
 

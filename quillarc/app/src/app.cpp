@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/childframe.h"
@@ -46,7 +47,11 @@ bool CImgPApp::FindRunningInstance() const {
   // not; the socket only carries the message that brings its window back, and a busy
   // instance may not answer it in time.
   bool marked = qbase::InstanceMarker::Count(kInstanceMarkerName) > 0;
-  bool answered = qcom::FindRunningInstance(kInstanceMessage, kProductName);
+  // The file this start was asked to open goes to the running instance.
+  std::vector<std::string> files;
+  if (m_cmdInfo.m_nShellCommand == qui::CCommandLineInfo::FileOpen && !m_cmdInfo.m_strFileName.empty())
+    files.push_back(m_cmdInfo.m_strFileName);
+  bool answered = qcom::FindRunningInstance(kInstanceMessage, kProductName, 2000, files);
   return marked || answered;
 }
 
@@ -101,7 +106,14 @@ bool CImgPApp::InitInstance() {
   instanceServer_ = std::make_unique<qcom::InstanceServer>();
   instanceServer_->Listen(
       kInstanceMessage, [mainFrame] { return mainFrame->GetWindowText(); },
-      [mainFrame, this] { mainFrame->PostMessage(m_instanceMessage); });
+      [mainFrame, this](const std::vector<std::string>& files) {
+        mainFrame->PostMessage(m_instanceMessage);
+        // Opened once the socket's handler has returned: an open may ask the user.
+        if (!files.empty() && mainFrame->GetWidget())
+          QTimer::singleShot(0, mainFrame->GetWidget(), [this, files] {
+            for (const std::string& file : files) OpenDrawing(file);
+          });
+      });
   mainFrame->DragAcceptFiles();
 
   if (m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRunAutomated) {
@@ -117,7 +129,7 @@ bool CImgPApp::InitInstance() {
     // Printing ends the program: with a non-zero status when the file did not open.
     const bool printing = m_cmdInfo.m_nShellCommand == qui::CCommandLineInfo::FilePrint ||
                           m_cmdInfo.m_nShellCommand == qui::CCommandLineInfo::FilePrintTo;
-    if (printing && Templates().front()->DocumentCount() == 0) startFailed_ = true;
+    if (printing && (Templates().front()->DocumentCount() == 0 || PrintFailures() > 0)) startFailed_ = true;
     return false;
   }
 

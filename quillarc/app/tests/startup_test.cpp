@@ -20,6 +20,7 @@
 #include "app/app.h"
 #include "app_fixture.h"
 #include "app/document.h"
+#include "app/drawingfile.h"
 #include "app/mainframe.h"
 #include "app/view.h"
 #include "exchange/cnvsettings.h"
@@ -29,6 +30,7 @@
 #include "qbase/profile.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
+#include "rastkit/tiffwriter.h"
 #include "shell/displaycolors.h"
 #include "shell/settings.h"
 
@@ -52,12 +54,12 @@ class StartupTest : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // The program in a process of its own, in this test's home.
-  void StartProgram(QProcess* process) {
+  void StartProgram(QProcess* process, const QStringList& arguments = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QUILLARCH_HOME", QString::fromStdString(home_.home().root().string()));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process->setProcessEnvironment(environment);
-    process->start(QStringLiteral(QUILLARC_PROGRAM), {});
+    process->start(QStringLiteral(QUILLARC_PROGRAM), arguments);
   }
   std::string Profile(const char* section, const char* key) {
     return qbase::ReadProfileString(ProfilePath(), section, key).value_or("");
@@ -311,6 +313,34 @@ TEST_F(StartupTest, SecondProcessFindsTheFirstWhichComesBackAndExits) {
   for (int i = 0; i < 20; ++i) qui::PumpMessages();
   EXPECT_FALSE(frame->IsIconic());
   EXPECT_EQ(app->Templates().front()->DocumentCount(), 0u);
+  Stop(std::move(app));
+}
+
+// A second start with a file hands the file to the running program, which opens it; a
+// relative name is taken where the second start was made.
+TEST_F(StartupTest, SecondProcessHandsItsFileToTheFirstWhichOpensIt) {
+  auto app = Start();
+  const std::filesystem::path folder = home_.home().root() / "drawings";
+  std::filesystem::create_directories(folder);
+  PageBitmap page;
+  page.Reset(64, 48, 200, 200);
+  page.Row(10)[2] = 0xFF;
+  const std::string path = (folder / "scan.tif").string();
+  ASSERT_TRUE(WriteTiffFile(path.c_str(), &page.info, page.bits.data(), 200, 200, 4, 0));
+  QProcess second;
+  second.setWorkingDirectory(QString::fromStdString(folder.string()));
+  StartProgram(&second, {"scan.tif"});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  QElapsedTimer clock;
+  clock.start();
+  while ((second.state() != QProcess::NotRunning || app->Templates().front()->DocumentCount() == 0) &&
+         clock.elapsed() < 30000)
+    qui::PumpMessages();
+  ASSERT_EQ(second.state(), QProcess::NotRunning);
+  EXPECT_EQ(second.exitCode(), 0);
+  std::vector<std::string> opened;
+  for (qui::CDocument* document : app->Templates().front()->Documents()) opened.push_back(document->GetPathName());
+  EXPECT_EQ(opened, std::vector<std::string>{path});
   Stop(std::move(app));
 }
 
