@@ -1,14 +1,18 @@
 #include "qui/app.h"
 
-#include <QGuiApplication>
+#include <sys/stat.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QThread>
 #include <QTimer>
 
 #include "qbase/cp932.h"
+#include "qbase/files.h"
 #include "qbase/profile.h"
+#include "qui/docview.h"
+#include "qui/frame.h"
 #include "qui/text.h"
 
 namespace qui {
@@ -187,8 +191,39 @@ void CWinApp::AddDocTemplate(std::unique_ptr<CMultiDocTemplate> docTemplate) {
   templates_.push_back(std::move(docTemplate));
 }
 
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return ::stat(qbase::NativePath(a).c_str(), &sa) == 0 && ::stat(qbase::NativePath(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+CDocument* CWinApp::FindOpenDocument(const std::string& path) const {
+  if (path.empty()) return nullptr;
+  for (const auto& t : templates_)
+    for (CDocument* document : t->Documents())
+      if (!document->GetPathName().empty() && SameFile(document->GetPathName(), path)) return document;
+  return nullptr;
+}
+
 CDocument* CWinApp::OpenDocumentFile(const char* path) {
-  return templates_.empty() ? nullptr : templates_.front()->OpenDocumentFile(path);
+  if (templates_.empty()) return nullptr;
+  if (path) {
+    if (CDocument* open = FindOpenDocument(path)) {
+      for (const auto& frame : open->Frames())
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(frame.get()); child && child->IsWindow()) {
+          child->MDIActivate();
+          break;
+        }
+      OnDocumentAlreadyOpen(open, path);
+      return open;
+    }
+  }
+  return templates_.front()->OpenDocumentFile(path);
 }
 
 bool CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {

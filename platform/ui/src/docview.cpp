@@ -127,6 +127,19 @@ void CScrollView::OnPrepareDC(CDC* dc) {
 
 void CScrollView::OnSize(unsigned, int, int) { LayoutBars(); }
 
+bool CScrollView::OnMouseWheel(unsigned flags, int dx, int dy, CPoint) {
+  if (flags & (MK_CONTROL | MK_SHIFT)) return false;
+  auto turn = [](QScrollBar* bar, int delta) {
+    if (!bar || delta == 0 || !bar->isVisible()) return false;
+    bar->setValue(bar->value() - delta * 3 * bar->singleStep() / 120);
+    return true;
+  };
+  // A vertical turn moves across the page when only the horizontal bar is there.
+  if (dy != 0 && !(vertical_ && vertical_->isVisible())) return turn(horizontal_, dy);
+  const bool moved = turn(vertical_, dy);
+  return turn(horizontal_, dx) || moved;
+}
+
 void CScrollView::LayoutBars() {
   if (!horizontal_ || !GetWidget()) return;
   QWidget* widget = GetWidget();

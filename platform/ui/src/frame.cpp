@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 
 #include "qui/app.h"
 #include "qui/dialog.h"
@@ -362,7 +363,55 @@ CView* CMDIFrameWnd::GetActiveView() const {
 bool CMDIFrameWnd::OnCmdMsg(unsigned id, CCmdUI* ui) {
   if (CMDIChildWnd* child = MDIGetActive(); child && child->OnCmdMsg(id, ui)) return true;
   if (OnOwnCmdMsg(id, ui)) return true;
+  if (OnWindowCommand(id, ui)) return true;
   return AfxGetApp() && AfxGetApp()->OnCmdMsg(id, ui);
+}
+
+bool CMDIFrameWnd::OnWindowCommand(unsigned id, CCmdUI* ui) {
+  if (id != ID_WINDOW_CASCADE && id != ID_WINDOW_TILE_HORZ && id != ID_WINDOW_TILE_VERT) return false;
+  if (ui) {
+    ui->Enable(mdiArea_ && !mdiArea_->subWindowList().isEmpty());
+    return true;
+  }
+  if (!mdiArea_) return true;
+  // A maximised child hides the others: the arrangement shows them all.
+  for (QMdiSubWindow* window : mdiArea_->subWindowList())
+    if (window->isMaximized() || window->isMinimized()) window->showNormal();
+  if (id == ID_WINDOW_CASCADE) {
+    mdiArea_->cascadeSubWindows();
+  } else {
+    mdiArea_->tileSubWindows();
+  }
+  return true;
+}
+
+void CMDIFrameWnd::UpdateWindowList(QMenu* menu) {
+  for (QAction* action : menu->actions())
+    if (action->property("windowList").toBool()) {
+      menu->removeAction(action);
+      action->deleteLater();
+    }
+  const std::vector<CMDIChildWnd*> children = MDIChildren();
+  CMDIChildWnd* active = MDIGetActive();
+  int number = 0;
+  for (CMDIChildWnd* child : children) {
+    if (child->IsDestroying() || !child->SubWindow() || child->SubWindow()->isHidden()) continue;
+    if (number == 0) menu->addSeparator()->setProperty("windowList", true);
+    CDocument* document = child->FrameDocument();
+    std::string title = document ? document->GetTitle() : std::string();
+    for (std::size_t at = title.find('&'); at != std::string::npos; at = title.find('&', at + 2))
+      title.insert(at, 1, '&');
+    ++number;
+    QAction* action = menu->addAction(ToQt((number < 10 ? "&" : "") + std::to_string(number) + " " + title));
+    action->setProperty("windowList", true);
+    action->setCheckable(true);
+    action->setChecked(child == active);
+    QPointer<QMdiSubWindow> window = child->SubWindow();
+    QObject::connect(action, &QAction::triggered, action, [this, window] {
+      if (!window) return;
+      if (auto* target = dynamic_cast<CMDIChildWnd*>(CWnd::FromWidget(window))) target->MDIActivate();
+    });
+  }
 }
 
 void CMDIFrameWnd::OnClose() {
@@ -399,7 +448,12 @@ bool CMDIFrameWnd::SendCommand(unsigned id) { return OnCmdMsg(id, nullptr); }
 
 CCmdUI CMDIFrameWnd::QueryCommandUI(unsigned id) {
   CCmdUI ui(id);
-  if (!OnCmdMsg(id, &ui)) ui.Enable(false);
+  // A command no target takes is disabled; one a target takes is enabled unless its
+  // update handler said otherwise.
+  if (!OnCmdMsg(id, &ui))
+    ui.Enable(false);
+  else if (!ui.enableSet())
+    ui.Enable(true);
   return ui;
 }
 
@@ -450,7 +504,14 @@ void CMDIFrameWnd::UpdateRecentFileItems() {
 
 QMenu* CMDIFrameWnd::BuildPopupMenu(const MenuItem& popup, QWidget* parent) {
   auto* menu = new QMenu(ToQt(popup.text), parent);
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { UpdateCommandUI(); });
+  // The menu of the window commands lists the open windows below them.
+  const bool windowMenu = std::any_of(popup.children.begin(), popup.children.end(), [](const MenuItem& item) {
+    return item.kind == MenuItem::kItem && (item.id == ID_WINDOW_CASCADE || item.id == ID_WINDOW_TILE_HORZ);
+  });
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu, windowMenu] {
+    UpdateCommandUI();
+    if (windowMenu) UpdateWindowList(menu);
+  });
   for (const auto& item : popup.children) {
     switch (item.kind) {
       case MenuItem::kSeparator: menu->addSeparator(); break;

@@ -4,9 +4,11 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <algorithm>
 #include <cmath>
 
+#include "qui/text.h"
 #include "qui/wnd.h"
 
 namespace qui {
@@ -101,6 +103,13 @@ bool CPrinterDC::EndDoc() {
 }
 
 PrintDialogHook SetPrintDialogHook(PrintDialogHook hook) { return std::exchange(DialogHook(), std::move(hook)); }
+
+std::string PrintFailureReason(const QPrinter& printer) {
+  if (printer.outputFormat() == QPrinter::PdfFormat)
+    return FromQt(printer.outputFileName()) + " に書き込むことができません。";
+  if (QPrinterInfo::availablePrinters().isEmpty()) return "ﾌﾟﾘﾝﾀがｲﾝｽﾄｰﾙされていません。";
+  return "ﾌﾟﾘﾝﾀ " + FromQt(printer.printerName()) + " に印刷できません。";
+}
 
 bool RunPrintDialog(CWnd* parent, CPrintInfo* info) {
   if (DialogHook()) return DialogHook()(info->m_printer, info);

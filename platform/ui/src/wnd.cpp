@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QTimerEvent>
 #include <unordered_map>
 
@@ -279,6 +280,11 @@ bool CWnd::DispatchEvent(QWidget* widget, QEvent* event) {
     case QEvent::MouseButtonDblClick:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) return mouse(&CWnd::OnLButtonDblClk);
       return false;
+    case QEvent::Wheel: {
+      auto* w = static_cast<QWheelEvent*>(event);
+      const unsigned flags = KeyFlags(w->buttons(), w->modifiers());
+      return OnMouseWheel(flags, w->angleDelta().x(), w->angleDelta().y(), CPoint(w->position().toPoint()));
+    }
     case QEvent::Enter: RequestCursor(); return false;
     case QEvent::MouseMove: RequestCursor(); return mouse(&CWnd::OnMouseMove);
     case QEvent::KeyPress:

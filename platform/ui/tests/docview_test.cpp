@@ -31,6 +31,8 @@ namespace qui {
 namespace {
 
 constexpr unsigned kAll = 40001, kDocAndFrame = 40002, kFrameOnly = 40003, kNobody = 40004, kChecked = 40005;
+// Taken by the view's own code: one says nothing about its state, one disables itself.
+constexpr unsigned kClaimed = 40006, kRefused = 40007;
 
 std::vector<std::string>& Trace() {
   static std::vector<std::string> trace;
@@ -58,6 +60,11 @@ class TestView : public CScrollView {
     static const CommandEntry<TestView> kTable[] = {
         {kAll, kAll, &TestView::OnCommand, nullptr},
         {kChecked, kChecked, &TestView::OnCommand, &TestView::OnUpdateChecked}};
+    if (id == kClaimed) return true;
+    if (id == kRefused) {
+      if (ui) ui->Enable(false);
+      return true;
+    }
     return DispatchCommand<TestView>(this, kTable, id, ui);
   }
   void OnDraw(CDC* dc) override { dc->FillSolidRect(CRect(0, 0, 10, 10), RGB(255, 0, 0)); }
@@ -150,6 +157,9 @@ TEST_F(FrameworkTest, UpdateHandlersEnableAndCheckMenuActions) {
   app_->OnIdle(0);
   EXPECT_FALSE(checked->isChecked());
   EXPECT_FALSE(nobody->isEnabled());
+  // A command a target takes is enabled unless its update handler disables it.
+  EXPECT_TRUE(frame_->QueryCommandUI(kClaimed).enabled());
+  EXPECT_FALSE(frame_->QueryCommandUI(kRefused).enabled());
   // The menu of the resource holds the same action.
   ASSERT_NE(frame_->TopMenu(0), nullptr);
   EXPECT_TRUE(frame_->TopMenu(0)->actions().contains(checked));
@@ -277,6 +287,9 @@ TEST_F(FrameworkTest, DroppedFilesOpenAsDocuments) {
   auto documents = app_->Templates()[0]->Documents();
   ASSERT_EQ(documents.size(), 2u);
   EXPECT_EQ(documents[1]->GetPathName(), "/tmp/b.rvx");
+  // Dropped again, a file that is open is shown, not opened twice.
+  QCoreApplication::sendEvent(frame_->GetWidget(), &drop);
+  EXPECT_EQ(app_->Templates()[0]->Documents().size(), 2u);
   EXPECT_EQ(app_->RecentFileList(), nullptr);  // no list loaded in this test
 }
 

@@ -254,7 +254,11 @@ void CMainFrame::OnUpdatePaneUnit(qui::CCmdUI* ui) {
   ui->SetText(unit >= 0 && unit <= 4 ? kTexts[unit] : kTexts[0]);
 }
 
-void CMainFrame::OnUnit(unsigned id) { SetDisplayUnit(static_cast<int>(id - 33030)); }
+// The unit chosen stays chosen at the next start.
+void CMainFrame::OnUnit(unsigned id) {
+  SetDisplayUnit(static_cast<int>(id - 33030));
+  WriteGeneralSettings();
+}
 void CMainFrame::OnUpdateUnit(qui::CCmdUI* ui) {
   ui->SetRadio(GetDisplayUnit() == static_cast<int>(ui->m_nID - 33030));
 }

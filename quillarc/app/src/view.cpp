@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "figures/figtext.h"
 #include "figures/figure.h"
 #include "figures/fonttable.h"
+#include "qbase/cp932.h"
 #include "qui/app.h"
 #include "qui/frame.h"
 #include "qui/msgbox.h"
@@ -385,7 +387,23 @@ void CImgPView::DrawBanded(QuiDevice* device) {
 bool CImgPView::OnPreparePrinting(qui::CPrintInfo* info) {
   info->SetMinPage(1);
   info->SetMaxPage(1);
-  return DoPreparePrinting(info);
+  printPrepared_ = DoPreparePrinting(info);
+  return printPrepared_;
+}
+
+int& PrintFailures() {
+  static int failures = 0;
+  return failures;
+}
+
+void CImgPView::PrintCommand(bool direct) {
+  printPrepared_ = false;
+  if (OnFilePrint(direct) || !printPrepared_) return;
+  ++PrintFailures();
+  std::string name = GetDocument() ? GetDocument()->GetTitle() : std::string();
+  const std::string text = name + "\n印刷できませんでした。" + qui::PrintFailureReason(qui::AppPrinter());
+  std::fprintf(stderr, "quillarc: %s\n", qbase::ToUtf8(text).c_str());
+  qui::MessageBox(text, std::string(), qui::MB_OK | qui::MB_ICONSTOP);
 }
 
 void CImgPView::OnEndPrintPreview() {
@@ -648,7 +666,7 @@ bool CImgPView::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       if (doc) doc->m_cmdManager.OnEnterKey(this);
       return doc != nullptr;
     case kPrintCommand:
-    case kPrintDirectCommand: OnFilePrint(id == kPrintDirectCommand); return true;
+    case kPrintDirectCommand: PrintCommand(id == kPrintDirectCommand); return true;
     case kPrintPreviewCommand:
       PreviewActive() = 1;
       OnFilePrintPreview();

@@ -319,6 +319,7 @@ TEST_F(StartupTest, SecondProcessFindsTheFirstWhichComesBackAndExits) {
 // A second start with a file hands the file to the running program, which opens it; a
 // relative name is taken where the second start was made.
 TEST_F(StartupTest, SecondProcessHandsItsFileToTheFirstWhichOpensIt) {
+  DocumentCreationState() = DocumentCreation{};  // the start makes no empty drawing
   auto app = Start();
   const std::filesystem::path folder = home_.home().root() / "drawings";
   std::filesystem::create_directories(folder);

@@ -27,6 +27,7 @@ enum : unsigned {
   ID_APP_EXIT = 57665,
   ID_WINDOW_CASCADE = 57650,
   ID_WINDOW_TILE_HORZ = 57651,
+  ID_WINDOW_TILE_VERT = 57652,
   ID_SEPARATOR = 0,
 };
 
@@ -81,7 +82,12 @@ class CWinApp : public CCmdTarget {
 
   void AddDocTemplate(std::unique_ptr<CMultiDocTemplate> docTemplate);
   const std::vector<std::unique_ptr<CMultiDocTemplate>>& Templates() const { return templates_; }
+  // Opens a file as a document. A document that already holds the file (the same file,
+  // under any name) is shown instead: its frame is activated and OnDocumentAlreadyOpen
+  // tells the user.
   CDocument* OpenDocumentFile(const char* path);
+  // The open document holding the file at path, or null.
+  CDocument* FindOpenDocument(const std::string& path) const;
   bool ProcessShellCommand(const CCommandLineInfo& info);
   bool SaveAllModified();
   void CloseAllDocuments();
@@ -113,6 +119,10 @@ class CWinApp : public CCmdTarget {
     (void)id;
     (void)ui;
     return false;
+  }
+  virtual void OnDocumentAlreadyOpen(CDocument* document, const std::string& path) {
+    (void)document;
+    (void)path;
   }
 
  private:

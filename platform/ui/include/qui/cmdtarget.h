@@ -15,12 +15,17 @@ namespace qui {
 class CCmdUI {
  public:
   explicit CCmdUI(unsigned id) : m_nID(id) {}
-  void Enable(bool on = true) { enabled_ = on; }
+  void Enable(bool on = true) {
+    enabled_ = on;
+    enableSet_ = true;
+  }
   void SetCheck(int check = 1) { checked_ = check; }
   void SetRadio(bool on = true) { checked_ = on ? 1 : 0; }
   void SetText(std::string cp932) { text_ = std::move(cp932); }
 
   bool enabled() const { return enabled_; }
+  // Whether an update handler set the enabled state.
+  bool enableSet() const { return enableSet_; }
   int checked() const { return checked_; }
   const std::optional<std::string>& text() const { return text_; }
 
@@ -28,6 +33,7 @@ class CCmdUI {
 
  private:
   bool enabled_ = false;  // a command no target handles stays disabled
+  bool enableSet_ = false;
   int checked_ = 0;
   std::optional<std::string> text_;
 };
@@ -46,8 +52,8 @@ class CCmdTarget {
 
 // One line of a class's static command table: ids first..last inclusive; the handler
 // runs the command (it receives the id, so one handler serves a range), the update
-// handler sets its state. Either may be null. A line with a handler and no update
-// handler enables the command.
+// handler sets its state. Either may be null. A command a target takes is enabled
+// unless its update handler disables it (CMDIFrameWnd::QueryCommandUI applies the rule).
 template <class T>
 struct CommandEntry {
   unsigned first;
@@ -62,14 +68,10 @@ bool DispatchCommand(T* self, std::span<const CommandEntry<T>> table, unsigned i
     if (id < entry.first || id > entry.last) continue;
     if (ui) {
       if (entry.update) {
-        ui->Enable(true);
         (self->*entry.update)(ui);
         return true;
       }
-      if (entry.handler) {
-        ui->Enable(true);
-        return true;
-      }
+      if (entry.handler) return true;
     } else if (entry.handler) {
       (self->*entry.handler)(id);
       return true;

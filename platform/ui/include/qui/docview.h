@@ -101,6 +101,9 @@ class CScrollView : public CView {
   void OnSize(unsigned type, int cx, int cy) override;
   // The client area less the scroll bars.
   CRect GetViewRect() const;
+  // The wheel scrolls three lines a notch, along (or, turned sideways, across) the page,
+  // within the scroll range; with Ctrl or Shift held it is left to others.
+  bool OnMouseWheel(unsigned flags, int dx, int dy, CPoint point) override;
 
  private:
   void LayoutBars();

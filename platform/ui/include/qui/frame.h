@@ -167,7 +167,8 @@ class CMDIFrameWnd : public CFrameWnd {
   CMDIChildWnd* MDIGetActive() const;
   std::vector<CMDIChildWnd*> MDIChildren() const;
   CView* GetActiveView() const override;
-  // The route of the main frame: the active child frame first, then this frame.
+  // The route of the main frame: the active child frame first, then this frame (its own
+  // table, then the window commands: cascade and tile, enabled while a child is open).
   bool OnCmdMsg(unsigned id, CCmdUI* ui) override;
   void OnClose() override;
   void OnDestroy() override;
@@ -178,7 +179,8 @@ class CMDIFrameWnd : public CFrameWnd {
   bool SendCommand(unsigned id);
   // Asks the route for the state of every command action and status pane.
   void UpdateCommandUI();
-  // The command-UI state of one id as the route gives it.
+  // The command-UI state of one id as the route gives it: disabled when no target takes
+  // it, else enabled unless its update handler disabled it.
   CCmdUI QueryCommandUI(unsigned id);
 
   // Shows the menu of the resource id (the frame's own, or a template's while one of its
@@ -190,6 +192,10 @@ class CMDIFrameWnd : public CFrameWnd {
   // The menu's recent-file entries: one per name of the application's list, or the
   // disabled placeholder item of the menu resource while the list is empty.
   void UpdateRecentFileItems();
+
+  // The window list of a menu that holds the window commands: one item per child frame,
+  // "&n title", the active one checked; choosing one activates it.
+  void UpdateWindowList(QMenu* menu);
 
   // Docking state, kept in the application's profile under the name.
   void SaveBarState(const char* profileName) const;
@@ -208,6 +214,7 @@ class CMDIFrameWnd : public CFrameWnd {
   void ForgetChild(CMDIChildWnd* child);
 
  private:
+  bool OnWindowCommand(unsigned id, CCmdUI* ui);
   unsigned resourceId_ = 0;
   unsigned menuId_ = 0;
   QPointer<QMdiArea> mdiArea_;

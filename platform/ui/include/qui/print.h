@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <functional>
+#include <string>
 #include <memory>
 
 #include "qui/dc.h"
@@ -83,6 +84,9 @@ using PrintDialogHook = std::function<bool(QPrinter* printer, CPrintInfo* info)>
 PrintDialogHook SetPrintDialogHook(PrintDialogHook hook);
 // The print dialog (or the hook) for info's printer; true to go on.
 bool RunPrintDialog(class CWnd* parent, CPrintInfo* info);
+// Why nothing could be printed on the printer, in words (CP932): no printer is installed,
+// or the named printer (or output file) could not be started.
+std::string PrintFailureReason(const QPrinter& printer);
 // The preview window of the printer's pages (or the hook); render draws the pages
 // into the printer it is given.
 void RunPrintPreview(class CWnd* parent, CPrintInfo* info, const std::function<void(QPrinter*)>& render);

@@ -130,6 +130,15 @@ class CWnd : public CCmdTarget {
     (void)flags;
     (void)point;
   }
+  // The mouse wheel: delta in eighths of a degree (120 a notch; positive away from the
+  // user), dx across, dy along. True when the window took it.
+  virtual bool OnMouseWheel(unsigned flags, int dx, int dy, CPoint point) {
+    (void)flags;
+    (void)dx;
+    (void)dy;
+    (void)point;
+    return false;
+  }
   // The cursor request, sent when the pointer enters the window and before each move
   // over it: true when the handler set the cursor (qui::SetCursor), false for the
   // standard arrow. wnd is the window under the pointer.

@@ -143,7 +143,11 @@ class CImgPView : public qui::CScrollView {
   void OnEndPrintPreview() override;
 
  private:
-  qui::CRect m_cursorClip;  // client pixels; empty when the pointer is free
+  qui::CRect m_cursorClip;      // client pixels; empty when the pointer is free
+  bool printPrepared_ = false;  // the last print's dialog was answered with OK
+  // Prints through the dialog (or directly); a print that was asked for and produced no
+  // page is reported with the reason, on standard error as well.
+  void PrintCommand(bool direct);
   void DrawDirect(QuiDevice* device);
   // A raster printer's page in one-bit bands of bounded size (the raster layers), then
   // the figures straight onto the printer; the direct path when no band can be had.
@@ -157,5 +161,8 @@ class CImgPView : public qui::CScrollView {
 int& DrawingInProgress();
 // 1 from the print preview command until the preview ends.
 int& PreviewActive();
+// How many print commands could not print (the dialog was answered but no page came
+// out); each was reported to the user.
+int& PrintFailures();
 
 }  // namespace quillarc
