@@ -23,9 +23,9 @@ const char* const kOpenExtensions[8] = {".tif", ".tiff", ".rvx", ".rvz", ".rvd",
 const char* const kOpenFilter =
     "TIFF ﾌｧｲﾙ(*.tif)|*.tif|TIFF ﾌｧｲﾙ(*.tiff)|*.tiff|QuillarchV4 ﾌｧｲﾙ (*.rvx)|*.rvx|"
     "QuillarchV3 ﾌｧｲﾙ (*.rvz)|*.rvz|QuillarchV2 ﾌｧｲﾙ (*.rvd)|*.rvd|CALS G4 ﾌｧｲﾙ (*.cg4)|*.cg4|"
-    "G3 ﾌｧｲﾙ(*.g3)|*.g3|G4 ﾌｧｲﾙ (*.g4)|*.g4|BoeingBedmics ﾌｧｲﾙ (*.B4)|*.B4|RunLenght G4 ﾌｧｲﾙ (*.rnl)|*.rnl|"
+    "G3 ﾌｧｲﾙ(*.g3)|*.g3|G4 ﾌｧｲﾙ (*.g4)|*.g4|BoeingBedmics ﾌｧｲﾙ (*.B4)|*.B4|RunLength G4 ﾌｧｲﾙ (*.rnl)|*.rnl|"
     "CImageCorp ﾌｧｲﾙ(*.dsi)|*.dsi|JEDMICS Tiled G4 ﾌｧｲﾙ (*.c4)|*.c4|FileET ﾌｧｲﾙ (*.img)|*.img|"
-    "PC Paint ﾌｧｲﾙ(*.pcx)|*.pcx|Image Systems RunLenght ﾌｧｲﾙ (*.rlc)|*.rlc|Fuji/Xerox MMR ﾌｧｲﾙ (*.mmr)|*.mmr|"
+    "PC Paint ﾌｧｲﾙ(*.pcx)|*.pcx|Image Systems RunLength ﾌｧｲﾙ (*.rlc)|*.rlc|Fuji/Xerox MMR ﾌｧｲﾙ (*.mmr)|*.mmr|"
     "InterGraph ﾌｧｲﾙ(*.cit)|*.cit|すべてのﾌｧｲﾙ(*.*)|*.*||";
 
 std::string OpenTarget(const std::string& chosen, int filterIndex) {
@@ -73,6 +73,11 @@ bool CImgPApp::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
   if (id == kCloseAllCommand) OnCloseAll();
   if (recent) OnOpenRecentFile(id);
   return true;
+}
+
+void CImgPApp::OnDocumentAlreadyOpen(qui::CDocument*, const std::string& path) {
+  qui::MessageBox(qbase::FileNameOf(path) + "\nこのﾌｧｲﾙは既に開いています。", std::string(),
+                  qui::MB_OK | qui::MB_ICONINFORMATION);
 }
 
 void CImgPApp::OnFileOpen() {

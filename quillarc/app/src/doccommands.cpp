@@ -2,12 +2,14 @@
 // point-mode commands and the selection of the raster a view shows.
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "app/document.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qui/cursor.h"
 #include "qui/fileprompt.h"
+#include "qui/msgbox.h"
 #include "shell/settings.h"
 
 namespace quillarc {
@@ -33,7 +35,7 @@ std::string Lower(std::string text) {
 // The position of an extension in the save-as table, or -1.
 int ExtensionIndex(const std::string& extension) {
   const std::string lower = Lower(extension);
-  for (int i = 0; i < 18; ++i)
+  for (int i = 0; i < static_cast<int>(std::size(kSaveAsExtensions)); ++i)
     if (lower == kSaveAsExtensions[i]) return i;
   return -1;
 }
@@ -47,10 +49,18 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
 const char* const kSaveAsFilter =
     "TIFF ﾌｧｲﾙ(*.tif)|*.tif|TIFF ﾌｧｲﾙ(*.tiff)|*.tiff|QuillarchV4 ﾌｧｲﾙ (*.rvx)|*.rvx|QuillarchV3 ﾌｧｲﾙ "
     "(*.rvz)|*.rvz|QuillarchV2 ﾌｧｲﾙ (*.rvd)|*.rvd|CALS G4 ﾌｧｲﾙ (*.cg4)|*.cg4|G3 ﾌｧｲﾙ(*.g3)|*.g3|G4 ﾌｧｲﾙ "
-    "(*.g4)|*.g4|BoeingBedmics ﾌｧｲﾙ (*.B4)|*.B4|RunLenght G4 ﾌｧｲﾙ (*.rnl)|*.rnl|CImageCorp ﾌｧｲﾙ(*.dsi)|*.dsi|"
-    "JEDMICS Tiled G4 ﾌｧｲﾙ (*.c4)|*.c4|FileET ﾌｧｲﾙ (*.img)|*.img|PC Paint ﾌｧｲﾙ(*.pcx)|*.pcx|Image Systems "
-    "RunLenght ﾌｧｲﾙ (*.rlc)|*.rlc|Fuji/Xerox MMR ﾌｧｲﾙ (*.mmr)|*.mmr|InterGraph ﾌｧｲﾙ(*.cit)|*.cit|Bitmap ﾌｧｲﾙ "
-    "(*.bmp)|*.bmp||";
+    "(*.g4)|*.g4|RunLength G4 ﾌｧｲﾙ (*.rnl)|*.rnl|PC Paint ﾌｧｲﾙ(*.pcx)|*.pcx|"
+    "Bitmap ﾌｧｲﾙ (*.bmp)|*.bmp||";
+
+std::string UnwritableSaveName(const std::string& chosen) {
+  const std::string extension = Lower(qbase::ExtensionOf(chosen));
+  for (const char* vector : {".dxf", ".dwg"})
+    if (extension == vector)
+      return "図面の DXF/DWG ﾌｧｲﾙは変換出力ｺﾏﾝﾄﾞで出力します。\n名前を付けて保存では書き込めません。";
+  for (const char* other : {".b4", ".dsi", ".c4", ".img", ".rlc", ".mmr", ".cit"})
+    if (extension == other) return "この形式のﾌｧｲﾙは書き込むことができません。";
+  return {};
+}
 
 int g_inPlaceSave = 0;
 
@@ -65,7 +75,7 @@ std::string SaveAsTarget(const std::string& chosen, int filterIndex) {
   if (hasExtension)
     for (const char* extension : kSaveAsExtensions)
       if (EndsWithNoCase(chosen, extension)) return chosen;
-  const int index = std::clamp(filterIndex, 1, 18) - 1;
+  const int index = std::clamp(filterIndex, 1, static_cast<int>(std::size(kSaveAsExtensions))) - 1;
   return chosen + kSaveAsExtensions[index];
 }
 
@@ -114,6 +124,12 @@ bool CImgPDoc::OnFileSaveAs() {
   prompt.initialName = proposed;
   const std::optional<qui::FileChoice> choice = qui::PromptForFileAndFilter(prompt);
   if (!choice) return false;
+  // A name of a type that cannot be written here is refused, not saved as a TIFF under
+  // that name.
+  if (const std::string why = UnwritableSaveName(choice->path); !why.empty()) {
+    qui::MessageBox(qbase::FileNameOf(choice->path) + "\n" + why, std::string(), qui::MB_OK | qui::MB_ICONEXCLAMATION);
+    return false;
+  }
   const std::string target = SaveAsTarget(choice->path, choice->filterIndex);
   if (!OnSaveDocument(target.c_str())) return false;
   // A .bmp copy leaves the document's own path as it was.

@@ -6,7 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "app/document.h"
@@ -17,6 +21,7 @@
 #include "qimaging/tiffpages.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
+#include "rastkit/rasterfile.h"
 #include "rastkit/rastkit.h"
 #include "shell/settings.h"
 #include "shell/units.h"
@@ -48,6 +53,36 @@ bool InUse(const std::string& path) {
   const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
   ::close(fd);
   return busy;
+}
+
+// The reason a raster file could not be read, in words (CP932), from its first bytes,
+// its name and the kit's status.
+std::string ReadFailureReason(const std::string& path, int status) {
+  const std::optional<std::uint64_t> size = qbase::FileSize(path);
+  if (!size) return "ﾌｧｲﾙを開くことができません。";
+  if (*size == 0) return "ﾌｧｲﾙが空です。";
+  char head[4] = {};
+  std::FILE* f = std::fopen(qbase::NativePath(path).c_str(), "rb");
+  const std::size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
+  if (f) std::fclose(f);
+  const bool tiffMagic = got == 4 && ((std::memcmp(head, "II*\0", 4) == 0) || std::memcmp(head, "MM\0*", 4) == 0);
+  std::string ext = qbase::ExtensionOf(path);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (status == rastkit::RAST_NO_MEMORY) return "ﾒﾓﾘが足りません。";
+  if (!tiffMagic && (ext == ".tif" || ext == ".tiff")) return "TIFF ﾌｧｲﾙではありません。";
+  if (tiffMagic) return "ﾌｧｲﾙが途中で終わっているか、壊れています。";
+  if (status == rastkit::RAST_BAD_HEADER || status == rastkit::RAST_BAD_DATA || status == rastkit::RAST_EOP ||
+      status == rastkit::RAST_STREAM_IO)
+    return "ﾌｧｲﾙの内容が壊れています。";
+  return "このﾌﾟﾛｸﾞﾗﾑが読み込まない形式のﾌｧｲﾙです。";
+}
+
+// Says that the file cannot be read, with its name and the reason.
+void ReportReadFailure(const std::string& path, int status) {
+  g_openReported = 1;
+  qui::MessageBox(
+      qbase::FileNameOf(path) + "\n" + qui::LoadString(kMessageCannotRead) + "\n" + ReadFailureReason(path, status),
+      std::string(), qui::MB_OK | qui::MB_ICONSTOP);
 }
 
 std::string Upper(std::string s) {
@@ -183,16 +218,14 @@ int CImgPDoc::OpenRasterFile(const std::string& path, bool allPages) {
     }
     // A file the kit cannot read as one page may still be a TIFF whose pages it can.
     if (qimaging::TiffPageCount(path) < 1) {
-      const int error = rastGetLastError();
-      std::string reason;
-      if (error) reason = "\n" + std::to_string(error);
-      g_openReported = 1;
-      qui::MessageBox(qbase::FileNameOf(path) + "\n" + qui::LoadString(kMessageCannotRead) + reason, std::string(),
-                      qui::MB_OK | qui::MB_ICONSTOP);
+      ReportReadFailure(path, rastGetLastError());
       return 0;
     }
   }
-  if (!LoadAllTiffPages(this, path, nullptr)) return 0;
+  if (!LoadAllTiffPages(this, path, nullptr)) {
+    if (!g_openReported) ReportReadFailure(path, rastkit::RAST_BAD_DATA);
+    return 0;
+  }
   for (int i = 0; i < LayerCount(); ++i)
     m_layers[static_cast<std::size_t>(i)]->SetName("LAYER" + std::to_string(i + 1));
   return 1;

@@ -168,7 +168,7 @@ TEST(SaveAsTarget, KeepsKnownExtensionsAndAppendsTheFiltersOtherwise) {
     int filter;
     const char* saved;
   } cases[] = {{"draw", 4, "draw.rvz"},       {"draw.RVD", 1, "draw.RVD"}, {"scan.jpeg", 1, "scan.jpeg.tif"},
-               {"plan.tiff", 3, "plan.tiff"}, {"a.b", 2, "a.b.tiff"},      {"dir.x/plan", 18, "dir.x/plan.bmp"}};
+               {"plan.tiff", 3, "plan.tiff"}, {"a.b", 2, "a.b.tiff"},      {"dir.x/plan", 11, "dir.x/plan.bmp"}};
   for (const Case& c : cases) EXPECT_EQ(SaveAsTarget(c.chosen, c.filter), c.saved) << c.chosen;
 }
 

@@ -77,6 +77,8 @@ class CImgPApp : public qui::CWinApp {
 
  protected:
   bool OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
+  // A file asked for is open already: its window is shown and the user told so.
+  void OnDocumentAlreadyOpen(qui::CDocument* document, const std::string& path) override;
 
  public:
   qui::CRecentFileList* m_recentFiles = nullptr;

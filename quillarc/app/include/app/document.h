@@ -32,14 +32,18 @@ void InstallRasterMessages();
 // element, 16 centre point; 2 at program start.
 int& PointMode();
 
-// Save-as: the extension table (filter index = position + 1) and the filter string.
-inline constexpr const char* kSaveAsExtensions[18] = {".tif", ".tiff", ".rvx", ".rvz", ".rvd", ".cg4",
-                                                      ".g3",  ".g4",   ".b4",  ".rnl", ".dsi", ".c4",
-                                                      ".img", ".pcx",  ".rlc", ".mmr", ".cit", ".bmp"};
+// Save-as: the extension table of the types that can be written (filter index =
+// position + 1) and the filter string.
+inline constexpr const char* kSaveAsExtensions[11] = {".tif", ".tiff", ".rvx", ".rvz", ".rvd", ".cg4",
+                                                      ".g3",  ".g4",   ".rnl", ".pcx", ".bmp"};
 extern const char* const kSaveAsFilter;
 // The path saved for a name the user chose with a filter: the filter's extension is
 // appended unless the name ends in one of the table's.
 std::string SaveAsTarget(const std::string& chosen, int filterIndex);
+// Why a chosen name cannot be saved (CP932): its extension names a raster type this
+// program does not write, or a vector format the output commands write; empty when the
+// name can be saved.
+std::string UnwritableSaveName(const std::string& chosen);
 // 1 only while the save command runs the framework's save.
 extern int g_inPlaceSave;
 
