@@ -450,13 +450,13 @@ bool CDxfTextWriter::Run::Header() {
          "$ANGBASE\n 50\n0.0\n  9\n$ANGDIR\n 70\n     0\n  9\n$PDMODE\n 70\n     65\n  9\n$PDSIZE\n 40\n0.2\n  9\n"
          "$PLINEWID\n 40\n0.0\n  9\n$COORDS\n 70\n     2\n  9\n$USERI1\n 70\n     0\n  9\n$USERI2\n 70\n     0\n  9\n"
          "$USERI3\n 70\n     0\n  9\n$USERI4\n 70\n     0\n  9\n$USERI5\n 70\n     0\n  9\n$USERR1\n 40\n0.0\n  9\n"
-         "$USERR2\n 40\n0.0\n  9\n$USERR3\n 40\n0.0\n  9\n$USERR4\n 40\n0.0\n  9\n$USERR5\n 40\n0.0\n  9\n";
-  // The unit the coordinates are in, for programs that scale or insert the drawing:
-  // $MEASUREMENT 0 imperial, 1 metric; $INSUNITS 1 inches, 4 millimetres.
-  const bool inches = p_.CNVUNIT == 1;
-  P() << "$MEASUREMENT\n 70\n"
-      << Padded{inches ? 0 : 1, 6} << "\n  9\n$INSUNITS\n 70\n"
-      << Padded{inches ? 1 : 4, 6} << "\n  0\nENDSEC\n";
+         "$USERR2\n 40\n0.0\n  9\n$USERR3\n 40\n0.0\n  9\n$USERR4\n 40\n0.0\n  9\n$USERR5\n 40\n0.0\n";
+  // R14 files say whether their coordinates are inches ($MEASUREMENT 0) or millimetres
+  // (1). $INSUNITS belongs to AutoCAD 2000 files and neither to R12: readers (Tessaly
+  // among them) take a file that holds it, or an R12 file that holds $MEASUREMENT, for
+  // the later version.
+  if (r14_) P() << "  9\n$MEASUREMENT\n 70\n" << Padded{p_.CNVUNIT == 1 ? 0 : 1, 6} << "\n";
+  P() << "  0\nENDSEC\n";
   return Emit();
 }
 

@@ -306,8 +306,9 @@ TEST(DxfEzdxf, EveryOutputReadsBackWithoutRepairAsTheFiguresAre) {
     // Units and code page as CAD programs take them; the current layer is the one the
     // entities are on in single-layer mode.
     EXPECT_EQ(d.encoding, "cp932");
-    EXPECT_EQ(d.header["$INSUNITS"], c.unit ? "1" : "4");
-    EXPECT_EQ(d.header["$MEASUREMENT"], c.unit ? "0" : "1");
+    // $INSUNITS is a variable of later versions; an R12 file has no $MEASUREMENT either.
+    EXPECT_EQ(d.header.count("$INSUNITS"), 0u);
+    EXPECT_EQ(d.header["$MEASUREMENT"], c.outType >= 2 ? "" : c.unit ? "0" : "1");
     EXPECT_EQ(d.header["$CLAYER"], Hex(c.mode != 0 ? "1" : c.named ? "表示" : "2"));
 
     std::vector<std::vector<std::string>> expected;

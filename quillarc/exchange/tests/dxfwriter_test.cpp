@@ -52,7 +52,7 @@ const std::string kHeader =
     "$PLINEWID\n 40\n0.0\n  9\n$COORDS\n 70\n     2\n  9\n$USERI1\n 70\n     0\n  9\n$USERI2\n 70\n     0\n  9\n"
     "$USERI3\n 70\n     0\n  9\n$USERI4\n 70\n     0\n  9\n$USERI5\n 70\n     0\n  9\n$USERR1\n 40\n0.0\n  9\n"
     "$USERR2\n 40\n0.0\n  9\n$USERR3\n 40\n0.0\n  9\n$USERR4\n 40\n0.0\n  9\n$USERR5\n 40\n0.0\n  9\n"
-    "$MEASUREMENT\n 70\n     1\n  9\n$INSUNITS\n 70\n     4\n  0\nENDSEC\n";
+    "$MEASUREMENT\n 70\n     1\n  0\nENDSEC\n";
 
 std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
   for (const auto& [from, to] : changes) {
@@ -76,7 +76,7 @@ TEST(DxfHeader, FollowsReleaseUnitAndDrawingScale) {
   };
   const Case cases[] = {
       {"R14 mm 1:1", 0, 0, 1, 1, 1, {}},
-      {"R12J", 2, 0, 1, 1, 0, {{"AC1014\n  9\n$HANDSEED\n  5\n1000", "AC1009"}}},
+      {"R12J", 2, 0, 1, 1, 0, {{"AC1014\n  9\n$HANDSEED\n  5\n1000", "AC1009"}, {"  9\n$MEASUREMENT\n 70\n     1\n", ""}}},
       {"inch",
        1,
        1,
@@ -90,8 +90,7 @@ TEST(DxfHeader, FollowsReleaseUnitAndDrawingScale) {
         {"$DIMASZ\n 40\n5.0000000000", "$DIMASZ\n 40\n0.1968503937"},
         {"$DIMEXO\n 40\n1.0000000000", "$DIMEXO\n 40\n0.0393700787"},
         {"$DIMEXE\n 40\n1.0000000000", "$DIMEXE\n 40\n0.0393700787"},
-        {"$MEASUREMENT\n 70\n     1", "$MEASUREMENT\n 70\n     0"},
-        {"$INSUNITS\n 70\n     4", "$INSUNITS\n 70\n     1"}}},
+        {"$MEASUREMENT\n 70\n     1", "$MEASUREMENT\n 70\n     0"}}},
       {"scale 1:50",
        0,
        0,
