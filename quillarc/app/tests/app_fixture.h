@@ -2,14 +2,9 @@
 // program's resources, the per-user folders are the test's own.
 #pragma once
 
-#include <QCoreApplication>
 #include <filesystem>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "app/app.h"
-#include "app/mainframe.h"
 #include "commands/operate.h"
 #include "qbase/test_home.h"
 #include "qui/msgbox.h"
@@ -32,23 +27,6 @@ class ProgramHome {
  private:
   qbase::testing::ScopedHome home_;
 };
-
-// The program started as the user starts it (no splash wait), and ended as closing its
-// window ends it.
-inline std::unique_ptr<CImgPApp> StartProgram(std::vector<std::string> arguments = {}) {
-  auto app = std::make_unique<CImgPApp>(std::move(arguments));
-  app->m_splashLimitMs = 0;
-  app->InitInstance();
-  qui::PumpMessages();
-  return app;
-}
-inline void StopProgram(std::unique_ptr<CImgPApp>* app) {
-  if (!*app) return;
-  if (qui::CMDIFrameWnd* frame = (*app)->GetMainWnd(); frame && frame->IsWindow()) frame->OnClose();
-  (*app)->ExitInstance();
-  app->reset();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // A running command that is nothing but its id; tests derive from it what they observe.
 class IdCommand : public VCKOperate {

@@ -42,10 +42,18 @@ class FileMenu : public ::testing::Test {
     Stop();
   }
   void Start(std::vector<std::string> arguments = {}) {
-    app_ = testing::StartProgram(std::move(arguments));
-    ASSERT_NE(Frame(), nullptr);
+    app_ = std::make_unique<CImgPApp>(std::move(arguments));
+    app_->m_splashLimitMs = 0;
+    ASSERT_TRUE(app_->InitInstance());
+    qui::PumpMessages();
   }
-  void Stop() { testing::StopProgram(&app_); }
+  void Stop() {
+    if (!app_) return;
+    if (CMainFrame* frame = Frame(); frame && frame->IsWindow()) frame->OnClose();
+    app_->ExitInstance();
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(app_->GetMainWnd()); }
   // The File menu's item of the command, as the user would pick it.
   QAction* Item(unsigned id) { return Find(Frame()->TopMenu(0), id); }

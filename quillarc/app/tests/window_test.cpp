@@ -86,8 +86,20 @@ class WindowTest : public ::testing::Test {
     qui::SetFileChoiceAnswer(nullptr);
     qui::SetPrintDialogHook(nullptr);
   }
-  void Start(std::vector<std::string> arguments = {}) { app_ = testing::StartProgram(std::move(arguments)); }
-  void Stop() { testing::StopProgram(&app_); }
+  // The program as the user starts it (no splash wait), ended as closing its window ends it.
+  void Start(std::vector<std::string> arguments = {}) {
+    app_ = std::make_unique<CImgPApp>(std::move(arguments));
+    app_->m_splashLimitMs = 0;
+    app_->InitInstance();
+    qui::PumpMessages();
+  }
+  void Stop() {
+    if (!app_) return;
+    if (CMainFrame* frame = Frame(); frame && frame->IsWindow()) frame->OnClose();
+    app_->ExitInstance();
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   // A copy of the scan in the work folder, opened.
   CImgPDoc* OpenScan(const std::string& name = "relay.tif") {
     const std::string& scan = ScanFixture();
