@@ -13,12 +13,15 @@
 #include "base/status.h"
 #include "convert/blockuse.h"
 #include "convert/builders.h"
+#include "convert/curve_convert.h"
 #include "convert/dimension_insert.h"
 #include "convert/dimension_marks.h"
 #include "convert/downgrade.h"
 #include "convert/paper_space.h"
+#include "convert/polyline_explode.h"
 #include "convert/selection.h"
 #include "convert/single_figures.h"
+#include "convert/spline_explode.h"
 #include "convert/steps.h"
 #include "convert/tables.h"
 #include "db/model.h"
@@ -303,6 +306,9 @@ void installConversionJob() {
   installSingleFigureSteps();
   installDowngradeSteps();
   installPaperSpaceStep();
+  installPolylineExplosion();
+  installCurveConversion();
+  installSplineExplosion();
   convertSteps().markDimensionBlocks = markDimensionBlocks;
   jobSteps().convertDatabase = convertDatabase;
   entityStructureSteps().convertAttribToText = convertAttribToText;

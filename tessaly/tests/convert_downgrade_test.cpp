@@ -62,6 +62,10 @@ std::string everyObject() {
 
 class Downgrade : public RepairTest {
  protected:
+  void SetUp() override {
+    RepairTest::SetUp();
+    explodeSteps() = ExplodeSteps{};  // each test installs what it needs
+  }
   void TearDown() override {
     explodeSteps() = ExplodeSteps{};
     currentSettings().OEMSPEC = 0;

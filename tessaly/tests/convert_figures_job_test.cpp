@@ -89,7 +89,9 @@ TEST_F(FiguresJob, AnExplosionThePassesReachFailsTheJobByNameAndLeavesSlot1AsRea
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Every explosion taken out, so that the one the drawing reaches is missing.
     ExplodeSteps& x = explodeSteps();
+    x = ExplodeSteps{};
     x.makeGdtSymbolBlocks = c.symbolBlocks ? std::function<int(int)>([](int) { return 1; }) : nullptr;
     x.removeUnusedGdtSymbolBlocks = c.symbolBlocks ? std::function<void(int)>([](int) {}) : nullptr;
     EngineStat failed = convert(dxfText({c.reaching}), c.settings);

@@ -260,6 +260,10 @@ int copyPlaced(const Dat& dat, const PlacementContext& context, const PlacementC
 
 class CombineSpaces : public PaperSpace {
  protected:
+  void SetUp() override {
+    PaperSpace::SetUp();
+    explodeSteps() = ExplodeSteps{};  // each test installs what it needs
+  }
   void TearDown() override {
     explodeSteps() = ExplodeSteps{};
     PaperSpace::TearDown();

@@ -15,6 +15,7 @@ class SingleFigures : public ConversionTest {
  protected:
   void SetUp() override {
     ConversionTest::SetUp();
+    explodeSteps() = ExplodeSteps{};  // each test installs what it needs
     resetSolidTraceCounters();
   }
   void TearDown() override {

@@ -99,20 +99,25 @@ std::string neededExplosion(const Drawing& d, int version) {
   if (version < DXF_R14 && any({"HATCH"})) return "explodeHatch";
   if (version < DXF_R13J) {
     if (d.groups > 0) return "convertGroupsToBlocks";
-    if (!d.extents && any({"RAY", "XLINE"})) return "computeDrawingExtents";
     if (any({"TOLERANCE"})) return "makeGdtSymbolBlocks";
     static const std::map<std::string, std::string> kByType = {{"MLINE", "explodeMline"},
-                                                               {"ELLIPSE", "convertEllipseEntity"},
-                                                               {"SPLINE", "explodeSpline"},
                                                                {"MTEXT", "explodeMtext"},
                                                                {"LEADER", "convertLeader"}};
     for (const Entity* e : all)
       if (auto it = kByType.find(e->type); it != kByType.end()) return it->second;
   }
-  if (version < DXF_GX5)
-    for (const Entity* e : all)
-      if (e->type == "POLYLINE" && (e->flags & 0xFF) >= 64) return "explodePolyline";
   return "";
+}
+
+// Whether a down-conversion to the version explodes entities of the drawing
+// into others (ellipses, splines, meshes), so that its counts are no measure.
+bool explodes(const Drawing& d, int version) {
+  for (const auto* list : {&d.blocks, &d.entities})
+    for (const Entity& e : *list) {
+      if (version < DXF_R13J && (e.type == "ELLIPSE" || e.type == "SPLINE")) return true;
+      if (version < DXF_GX5 && e.type == "POLYLINE" && (e.flags & 0xFF) >= 64) return true;
+    }
+  return false;
 }
 
 // The entity counts a conversion to a version must write, from the read job's own output.
@@ -209,7 +214,7 @@ TEST_F(ConvertCorpus, EveryDrawingReachesEveryTargetOrFailsByName) {
       EXPECT_EQ(written.acadver, kAcadver[version]);
       // The read job's own output of a drawing that fell back is at R12J, while the
       // conversions start from the drawing as read: above R12J it is no measure.
-      if (!fallback || version <= DXF_R12J) {
+      if ((!fallback || version <= DXF_R12J) && !explodes(read, version)) {
         EXPECT_EQ(shown(written.entities), shown(expectedCounts(read.entities, version)));
       }
       inputs.push_back(file);

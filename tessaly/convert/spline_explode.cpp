@@ -1,0 +1,222 @@
+#include "convert/spline_explode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/engine_state.h"
+#include "base/joblog.h"
+#include "base/settings.h"
+#include "base/textformat.h"
+#include "convert/builders.h"
+#include "convert/explode_common.h"
+#include "convert/plane_geometry.h"
+#include "explode/steps.h"
+
+namespace tessaly {
+namespace {
+
+constexpr double kTiny = 1e-200;
+constexpr int kSampleCap = 200000;
+
+struct Sample {
+  Point3D p;
+  double t;
+};
+
+double term(double num, double den) { return std::fabs(den) < kTiny ? 0.0 : num / den; }
+
+// The groups of a SPLINE: flags, degree, knots, control points and weights.
+struct SplineData {
+  int flags = 0, degree = 3, knotCount = 0, pointCount = 0;
+  std::vector<double> knots, weights;
+  std::vector<Point3D> points;
+
+  explicit SplineData(const Dat& dat) {
+    int xs = 0, ys = 0, zs = 0;
+    for (int i = 0; i < dat.grpCount; ++i) {
+      const Grp& g = dat.grps[i];
+      const double d = g.valueType == GVT_REAL ? g.value.d : g.value.i;
+      const int n = g.valueType == GVT_REAL ? static_cast<int>(g.value.d) : g.value.i;
+      switch (g.code) {
+        case 70: flags = n; break;
+        case 71: degree = n; break;
+        case 72:
+          knotCount = n;
+          if (n > 0 && n < (1 << 24)) knots.reserve(n);
+          break;
+        case 73:
+          pointCount = n;
+          if (n > 0 && n < (1 << 24)) {
+            points.assign(n, {0, 0, 0});
+            weights.assign(n, 1.0);
+          }
+          break;
+        case 40:
+          if (static_cast<int>(knots.size()) < knotCount) knots.push_back(d);
+          break;
+        case 41:
+          if (static_cast<std::size_t>(weightsRead) < weights.size()) weights[weightsRead++] = d;
+          break;
+        case 10:
+          if (static_cast<std::size_t>(xs) < points.size()) points[xs++].x = d;
+          break;
+        case 20:
+          if (static_cast<std::size_t>(ys) < points.size()) points[ys++].y = d;
+          break;
+        case 30:
+          if (static_cast<std::size_t>(zs) < points.size()) points[zs++].z = d;
+          break;
+        default: break;
+      }
+    }
+    pointsRead = std::min(xs, ys);
+  }
+  // The counts agree with what was read and with each other.
+  bool consistent() const {
+    return degree >= 1 && pointCount > 0 && knotCount == pointCount + degree + 1 &&
+           static_cast<int>(knots.size()) == knotCount && pointsRead == pointCount;
+  }
+  int weightsRead = 0, pointsRead = 0;
+};
+
+double gDimscale = 1.0;  // the $DIMSCALE read last
+
+}  // namespace
+
+void bsplineBasis(std::vector<double>& values, double t, int order, int count, const double* knots) {
+  values.assign(count, 0.0);
+  const int last = order + count - 1;  // knots[0 .. last]
+  // Only the first-order interval holding t is 1; the higher orders are nonzero
+  // only on the order - 1 intervals before it.
+  const double* at = std::upper_bound(knots, knots + last + 1, t);
+  int span = static_cast<int>(at - knots) - 1;
+  if (span < 0 || span > last - 1 || !(knots[span] <= t && t < knots[span + 1])) return;
+  std::vector<double> n(order + 1, 0.0);  // n[j] is the value of index span - order + 1 + j
+  const int base = span - order + 1;
+  n[order - 1] = 1.0;
+  for (int k = 2; k <= order; ++k) {
+    for (int j = 0; j < order; ++j) {
+      const int i = base + j;
+      if (i < 0 || i + k > last) {
+        n[j] = 0;
+        continue;
+      }
+      const double left = term(t - knots[i], knots[i + k - 1] - knots[i]) * n[j];
+      const double right = term(knots[i + k] - t, knots[i + k] - knots[i + 1]) * n[j + 1];
+      n[j] = left + right;
+    }
+  }
+  for (int j = 0; j < order; ++j)
+    if (base + j >= 0 && base + j < count) values[base + j] = n[j];
+}
+
+Point3D evaluateNurbs(double t, int order, int count, const Point3D* points, const double* knots,
+                      const double* weights) {
+  std::vector<double> basis;
+  bsplineBasis(basis, t, order, count, knots);
+  double w = 0, x = 0, y = 0;
+  for (int i = 0; i < count; ++i) {
+    if (basis[i] == 0) continue;
+    const double nw = basis[i] * weights[i];
+    w += nw;
+    x += nw * points[i].x;
+    y += nw * points[i].y;
+  }
+  if (std::fabs(w) < kTiny) w = 1;
+  return {x / w, y / w, 0};
+}
+
+std::vector<Point3D> approximateSpline(int degree, int count, const Point3D* points, const double* knots,
+                                       const double* weights, double tolerance, double tStart, double tEnd) {
+  if (tStart > tEnd) std::swap(tStart, tEnd);
+  const int order = degree + 1;
+  const double tMax = knots[count + degree];
+  if (tolerance < 1e-5) tolerance = 0.05;
+  auto pointAt = [&](double t) {
+    return t >= tMax ? Point3D{points[count - 1].x, points[count - 1].y, 0}
+                     : evaluateNurbs(t, order, count, points, knots, weights);
+  };
+  const int m = count + degree + 1;
+  const double first = knots[0], range = knots[m - 1] - knots[0];
+  std::vector<Sample> samples;
+  samples.reserve(std::max(1000, m));
+  for (int i = 0; i < m; ++i) {
+    const double t = i == m - 1 ? knots[m - 1] : first + range * i / (m - 1);
+    samples.push_back({pointAt(t), t});
+  }
+  // Each interval is halved depth first, so the refined samples come out in
+  // parameter order without moving the ones already made.
+  const double shortest = std::fabs(range) * 1e-12;
+  std::vector<Sample> refined;
+  refined.reserve(samples.size());
+  std::vector<std::pair<Sample, Sample>> open;
+  for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
+    open.push_back({samples[i], samples[i + 1]});
+    while (!open.empty()) {
+      auto [a, b] = open.back();
+      open.pop_back();
+      if (b.t - a.t > shortest && refined.size() + open.size() < static_cast<std::size_t>(kSampleCap)) {
+        const double mid = (a.t + b.t) / 2;
+        const Point3D p = pointAt(mid);
+        if (distancePointToLine2D({a.p.x, a.p.y}, {b.p.x, b.p.y}, {p.x, p.y}) > tolerance) {
+          open.push_back({Sample{p, mid}, b});
+          open.push_back({a, Sample{p, mid}});
+          continue;
+        }
+      }
+      refined.push_back(a);
+    }
+  }
+  if (!samples.empty()) refined.push_back(samples.back());
+  samples.swap(refined);
+  std::vector<Point3D> out;
+  for (const Sample& s : samples)
+    if (s.t >= tStart && s.t <= tEnd) out.push_back(s.p);
+  return out;
+}
+
+int explodeSpline(int slot, int listKind, int record, int index) {
+  Cts* rec = recordAt(slot, listKind, record);
+  Dat* dat = datAt(slot, listKind, record, index);
+  if (!rec || !dat || dat->type != DT_SPLINE) return 1;
+  const SplineData s(*dat);
+  if (s.knotCount <= 0 || s.pointCount <= 0 || !s.consistent()) {
+    appendLog(LogText("＊ SPLINE要素の次数・節点数・制御点数が合わないので、その要素を削除しました。（%d行目のSPLINE要素）",
+                      dat->line)
+                  .c_str());
+    dbDelete(slot, 3, rec, index, 1);
+    return 0;
+  }
+  if (const Grp* g = dbGetHeaderVarValue(slot, "$DIMSCALE", 40); g && g->valueType == GVT_REAL) gDimscale = g->value.d;
+  const double tolerance = currentSettings().SPLINE_PARA * gDimscale;
+  const std::vector<Point3D> points = approximateSpline(s.degree, s.pointCount, s.points.data(), s.knots.data(),
+                                                        s.weights.data(), tolerance, s.knots.front(), s.knots.back());
+  const Carried from(*dat);
+  const bool closed = (s.flags & 1) != 0;
+  const int count = static_cast<int>(points.size());
+  int n = 0;
+  if (currentSettings().POLYLINE_CNV == 0) {
+    n = addPolyline(0, count, points.data(), nullptr, closed ? 1 : 0, from.thick(), nullptr, &from.attr,
+                    from.handleLow, from.handleHigh, nullptr);
+  } else {
+    for (int k = 0; k + 1 < count; ++k)
+      n = addLine(n, {points[k].x, points[k].y, 0}, {points[k + 1].x, points[k + 1].y, 0}, from.thick(), nullptr,
+                  &from.attr, from.low(n == 0), from.high(n == 0), nullptr);
+  }
+  for (int k = 0; k < n; ++k) workDat(k).line = from.line;
+  if (n > 0)
+    dbSwap(slot, 3, rec, index, 1, &workDat(0), n);
+  else
+    dbDelete(slot, 3, rec, index, 1);
+  lgcClearDATs(&workDat(0), n);
+  return n > 0 ? 1 : 0;
+}
+
+void installSplineExplosion() { explodeSteps().explodeSpline = explodeSpline; }
+
+namespace {
+const bool gSplineExplosionInstalled = (installSplineExplosion(), true);
+}
+
+}  // namespace tessaly
