@@ -40,3 +40,7 @@ function(quillarch_test name)
       PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
 endfunction()
+
+# Every library links only libraries below it: checked once every folder has been added.
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quillarch_check_layers)

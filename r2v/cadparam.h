@@ -1,4 +1,4 @@
-// The CAD parameter store and the default CAD parameter record.
+// The CAD parameter store.
 //
 // The store keeps lengths (ids 0, 1, 2, 3, 4, 6, 7), one integer (id 5), seven integers of
 // the integer getter (ids 0 to 6) and eight widths, in the unit of the store, and converts
@@ -17,29 +17,24 @@ struct CadParamStore {
   std::int32_t integers[7];
 };
 
-struct R2VPARAMS {
-  char Units;
-  double Real1, Real2;
-  std::int32_t Int1[3];
-  double Real3, Real4, Real5;
-  double LineWidths[8];
-  std::int32_t Int2;
-  double Real6, Real7, Real8;
-  std::int32_t Int3, Int4;
-  std::int32_t Int5[2];
-  std::int32_t Int6;
-  double Real9;
-  std::int32_t Int7;
-  char Units2;
-  char Name[12];
-  std::int32_t Int8[4];
-  std::int32_t Int9, Int10;
+// What each id of the store holds, as a CAD job reads it into its recognition parameters.
+enum CadParamId : int {
+  kCadParamNoiseMin = 0,      // length: smallest noise speck
+  kCadParamNoiseMax = 1,      // length: largest noise speck
+  kCadParamTextMin = 2,       // length: smallest text height
+  kCadParamTextMax = 3,       // length: largest text height
+  kCadParamSpare2 = 4,        // length: kept in the parameters' Spare2
+  kCadParamTextOption = 5,    // the one integer
+  kCadParamMaxLineWidth = 6,  // length: widest line
+  kCadParamSpatialGap = 7,    // length: the gap spatial grouping bridges
+};
+// Ids of the integer getter that a CAD job reads.
+enum CadParamIntId : int {
+  kCadParamBlobJunctions = 1,
+  kCadParamSpare3 = 6,
 };
 
 int get_param(int id, double resolution);
 int get_param_int(int id, double resolution);
 const std::int32_t* get_param_widths(int selector, double resolution);
 void clear_param_computed();
-
-R2VPARAMS* CreateR2VPARAMS();
-void FreeR2VPARAMS(R2VPARAMS* params);

@@ -69,37 +69,3 @@ const std::int32_t* get_mapparam_widths(int selector, double resolution) {
   if (selector != 0) IllegalId("get_mapparam - invalid param id");
   return Store().lengths.widths_px;
 }
-
-MAPPARAMS* CreateMAPPARAMS() {
-  auto* p = static_cast<MAPPARAMS*>(vrCalloc(1, sizeof(MAPPARAMS)));
-  if (p == nullptr) {
-    Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, "CreateMAPPARAMS - out of memory", nullptr, 0);
-    return nullptr;
-  }
-  *p = MAPPARAMS{'I',
-                 0.0,
-                 0.01,
-                 0,
-                 1,
-                 0,
-                 0.08,
-                 {0.012, 0.025, 0.036, 0.05, 0.05, 0.05, 0.05, 0.05},
-                 2,
-                 0.0,
-                 0.08,
-                 0.01,
-                 1,
-                 0,
-                 {0, 32},
-                 0,
-                 1.0,
-                 0,
-                 'I',
-                 "cad",
-                 {0, 0, 0, 0},
-                 80,
-                 2};
-  return p;
-}
-
-void FreeMAPPARAMS(MAPPARAMS* params) { vrFree(params); }

@@ -1,4 +1,4 @@
-// The MAP parameter store and the default MAP parameter record.
+// The MAP parameter store.
 //
 // The store keeps lengths in the caller's unit and converts them to whole pixels at the
 // image resolution on the first read after the computed flag was cleared; later changes
@@ -20,25 +20,6 @@ struct MapParamStore {
   std::int32_t switches[6];
 };
 
-struct MAPPARAMS {
-  char Units;
-  double Real1, Real2;
-  std::int32_t Int1, Int2, Int3;
-  double Real3;
-  double LineWidths[8];
-  std::int32_t Int4;
-  double Real4, Real5, Real6;
-  std::int32_t Int5, Int6;
-  std::int32_t Int7[2];
-  std::int32_t Int8;
-  double Real7;
-  std::int32_t Int9;
-  char Units2;
-  char Name[12];
-  std::int32_t Int10[4];
-  std::int32_t Int11, Int12;
-};
-
 void set_mapparam_val(int id, double value);
 void set_mapparam_bol(int id, std::int32_t value);
 void set_mapparam_widths(const double widths[8]);
@@ -49,7 +30,3 @@ int get_mapparam(int id, double resolution);
 std::int32_t get_mapparam_bol(int id, double resolution);
 // The eight widths in whole pixels (selector 0).
 const std::int32_t* get_mapparam_widths(int selector, double resolution);
-
-// A record with the defaults (null where the fatal handler returns after out of memory).
-MAPPARAMS* CreateMAPPARAMS();
-void FreeMAPPARAMS(MAPPARAMS* params);

@@ -210,20 +210,19 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback) {
   vrDbScanEnd();
 }
 
-int rastCadConvert(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance, int gridUseWidth,
-                   int composedSegments, int promoteAlignments, R2vResultCallback resultCallback, gPgon* rectifyInfo,
-                   int blobJunctions, int snapLimit, R2vAlignmentCallback alignmentCallback, int spatialGap) {
-  const PostPass post{orthoTolerance,    orthoUseWidth, gridTolerance, gridUseWidth,     composedSegments,
-                      promoteAlignments, rectifyInfo,   snapLimit,     alignmentCallback};
+int rastCadConvert(rastImage image, const R2vCadParams& params) {
+  const PostPass post{params.orthoTolerance, params.orthoUseWidth,    params.gridTolerance,
+                      params.gridUseWidth,   params.composedSegments, params.promoteAlignments,
+                      params.rectifyInfo,    params.snapLimit,        params.alignmentCallback};
   return VrRunJob(1, [&](vrRecogParam* p) {
     p->Resolution = static_cast<std::int16_t>(std::trunc(rastGetImageRowDPI(image)));
     p->NoiseMin = 0;
     p->NoiseMax = kNoiseMax;
-    p->BlobJunctions = blobJunctions;
+    p->BlobJunctions = params.blobJunctions;
     p->TextMin = 0;
     p->TextMax = 0;
     p->MaxLineWidth = kCadMaxLineWidth;
-    p->SpatialGap = static_cast<std::int16_t>(spatialGap);
+    p->SpatialGap = static_cast<std::int16_t>(params.spatialGap);
     Set_intersect_tolerance(1);
     VrResultPair* pair = vrCadR2vWindow(image, p, CadProgressRelay);
     if (pair == nullptr) return 20;
@@ -232,7 +231,7 @@ int rastCadConvert(rastImage image, double orthoTolerance, int orthoUseWidth, do
       VrCadDesegSteps(db, p, Send);
       CadPostPass(db, post);
       Send(99);
-      VrCadHandOut(db, resultCallback);
+      VrCadHandOut(db, params.resultCallback);
       Send(100);
     }
     vrFreeVrResults(pair);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rastr2v.h"
+#include "r2v/rastr2v.h"
 #include "vrcadr2v.h"
 
 // Runs one job: refuses a job started while another runs (24); creates the parameters of

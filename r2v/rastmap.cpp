@@ -5,12 +5,12 @@
 
 #include "blockpool.h"
 #include "mapparam.h"
+#include "r2v/vrfgeom.h"
 #include "rastjob.h"
 #include "vrcadds.h"
 #include "vrcontext.h"
 #include "vrdbcheck.h"
 #include "vrdbpass.h"
-#include "vrfgeom.h"
 #include "vrgeom.h"
 #include "vrmapds.h"
 #include "vrmapr2v.h"

@@ -33,16 +33,16 @@ auto Releasing(F f, R release) {
 
 void FillCadFromStore(vrRecogParam* param, double r) {
   param->Resolution = static_cast<std::int16_t>(r);
-  param->NoiseMin = static_cast<std::int16_t>(get_param(0, r));
-  param->NoiseMax = static_cast<std::int16_t>(get_param(1, r));
-  param->MaxLineWidth = static_cast<std::int16_t>(get_param(6, r));
-  param->TextMin = static_cast<std::int16_t>(get_param(2, r));
-  param->TextMax = static_cast<std::int16_t>(get_param(3, r));
-  param->Spare2 = static_cast<std::int16_t>(get_param(4, r));
-  param->TextOption = static_cast<std::int16_t>(get_param(5, r));
-  param->SpatialGap = static_cast<std::int16_t>(get_param(7, r));
-  param->BlobJunctions = static_cast<std::int16_t>(get_param_int(1, r));
-  param->Spare3 = static_cast<std::int16_t>(get_param_int(6, r));
+  param->NoiseMin = static_cast<std::int16_t>(get_param(kCadParamNoiseMin, r));
+  param->NoiseMax = static_cast<std::int16_t>(get_param(kCadParamNoiseMax, r));
+  param->MaxLineWidth = static_cast<std::int16_t>(get_param(kCadParamMaxLineWidth, r));
+  param->TextMin = static_cast<std::int16_t>(get_param(kCadParamTextMin, r));
+  param->TextMax = static_cast<std::int16_t>(get_param(kCadParamTextMax, r));
+  param->Spare2 = static_cast<std::int16_t>(get_param(kCadParamSpare2, r));
+  param->TextOption = static_cast<std::int16_t>(get_param(kCadParamTextOption, r));
+  param->SpatialGap = static_cast<std::int16_t>(get_param(kCadParamSpatialGap, r));
+  param->BlobJunctions = static_cast<std::int16_t>(get_param_int(kCadParamBlobJunctions, r));
+  param->Spare3 = static_cast<std::int16_t>(get_param_int(kCadParamSpare3, r));
   VrSetLineWidthClasses(param, get_param_widths(0, r), vrCadSortLineWidths);
 }
 

@@ -8,7 +8,7 @@
 
 #include "cadparam.h"
 #include "mapparam.h"
-#include "r2vcallbacks.h"
+#include "r2v/r2vcallbacks.h"
 #include "vrerrrtn.h"
 #include "vrstruct.h"
 

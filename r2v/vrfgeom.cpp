@@ -1,4 +1,4 @@
-#include "vrfgeom.h"
+#include "r2v/vrfgeom.h"
 
 #include <cmath>
 

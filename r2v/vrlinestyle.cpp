@@ -6,8 +6,8 @@
 #include <numbers>
 #include <utility>
 
+#include "r2v/vrfgeom.h"
 #include "vrdbutil.h"
-#include "vrfgeom.h"
 #include "vrgeom.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "r2vcallbacks.h"
+#include "r2v/r2vcallbacks.h"
 #include "vrgrowlist.h"
 #include "vrstruct.h"
 

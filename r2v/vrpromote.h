@@ -4,7 +4,7 @@
 // composed records or the pieces (either form).
 #pragma once
 
-#include "r2vcallbacks.h"
+#include "r2v/r2vcallbacks.h"
 #include "vrstruct.h"
 
 // Composed arcs leaving at most 100 pixels of their circle open become composed circles;

@@ -2,7 +2,7 @@
 // character, the character's own pixels, the reference pattern of a classifier, and nothing.
 #pragma once
 
-#include "chardisplay.h"
+#include "r2v/chardisplay.h"
 
 int reditShowCharacterRaster(int width, int height, rastLineDrawFn run);
 void reditShowCharacterPoints(int width, int height, rastLineDrawFn run);

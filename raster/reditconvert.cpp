@@ -26,15 +26,33 @@ void DropPickCopies() {
   if (W2()) rastClearImage(W2());
 }
 
+// The record's tolerances, switches and callback, with its rectify pairs as copied by the
+// caller; grouping, blob junctions, spacing detection and line styles off.
+R2vCadParams CadParams(const reditConvert* r, gPgon* rectify) {
+  R2vCadParams params;
+  params.orthoTolerance = r->orthoTolerance;
+  params.orthoUseWidth = r->orthoUseWidth;
+  params.gridTolerance = r->gridTolerance;
+  params.gridUseWidth = r->gridUseWidth;
+  params.composedSegments = r->composedSegments;
+  params.promoteAlignments = r->promoteAlignments;
+  params.resultCallback = r->function;
+  params.rectifyInfo = rectify;
+  return params;
+}
+
 std::int32_t Convert(const reditConvert* r) {
   auto cad = reditServices().cadConvert;
   if (!cad) return GiveBack(kReditFailed);
   DropPickCopies();
   reditShow(P(), E.colorFg, E.colorFg);
   gPgon rectify = r->rectifyInfo;
-  std::int32_t status = cad(P(), r->orthoTolerance, r->orthoUseWidth, r->gridTolerance, r->gridUseWidth,
-                            r->composedSegments, r->promoteAlignments, r->function, &rectify, r->blobJunctions,
-                            r->snapLimit, r->alignmentFunction, r->spatialGap);
+  R2vCadParams params = CadParams(r, &rectify);
+  params.blobJunctions = r->blobJunctions;
+  params.snapLimit = r->snapLimit;
+  params.alignmentCallback = r->alignmentFunction;
+  params.spatialGap = r->spatialGap;
+  std::int32_t status = cad(P(), params);
   if (status != 0) {
     reditMergePick();
     return status;
@@ -96,8 +114,7 @@ std::int32_t Edge(const reditEdge* r) {
     if (r->mode == 2) {
       auto* c = static_cast<reditConvert*>(r->convert);
       gPgon rectify = c->rectifyInfo;
-      status = s.cadConvert(P(), c->orthoTolerance, c->orthoUseWidth, c->gridTolerance, c->gridUseWidth,
-                            c->composedSegments, c->promoteAlignments, c->function, &rectify, 0, 0, nullptr, 0);
+      status = s.cadConvert(P(), CadParams(c, &rectify));
       erase = c->erase;
     } else {
       auto* c = static_cast<reditContour*>(r->convert);

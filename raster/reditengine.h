@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "redit.h"
-#include "reditservices.h"
+#include "raster/redit.h"
+#include "raster/reditreset.h"
+#include "raster/reditservices.h"
 
 // Statuses of RasterEdit.
 enum ReditStatus : std::int32_t {
@@ -180,7 +181,3 @@ std::int32_t reditRasterizeCommand(std::int32_t code, void* record);  // 51, 52
 
 // Whole pixels from record values: false for NaN, infinities and values outside int32.
 bool reditToInt(double v, std::int32_t* out);
-
-// Frees every image and record the engine holds and returns it to its start state (the
-// engine's own tests run many sessions in one process).
-void reditResetEngine();

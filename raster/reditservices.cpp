@@ -1,8 +1,8 @@
 // The outside entries in force. An entry stays empty until the work that supplies it lands;
 // its commands then answer 24.
-#include "reditservices.h"
+#include "raster/reditservices.h"
 
-#include "rastr2v.h"
+#include "r2v/rastr2v.h"
 
 namespace {
 

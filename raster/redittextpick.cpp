@@ -141,7 +141,12 @@ class TextCore {
     gCollectorOutOfMemory = false;
     if (s.setProgressCallback) s.setProgressCallback(NoProgress);
     gPgon noRectify{};
-    std::int32_t status = s.cadConvert(W1(), 0.0, 1, 0.0, 1, 1, 0, Collect, &noRectify, 0, 0, nullptr, 0);
+    R2vCadParams params;
+    params.rectifyInfo = &noRectify;
+    params.orthoTolerance = 0.0;
+    params.gridTolerance = 0.0;
+    params.resultCallback = Collect;
+    std::int32_t status = s.cadConvert(W1(), params);
     if (gCollectorOutOfMemory) return kReditNoMemory;
     // 20: the region has no black pixel left, so nothing to give back as linework.
     return status == kReditNoImage ? 0 : status;

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "r2v/vrfgeom.h"
 #include "rastkit/kitalloc.h"
 #include "reditengine.h"
-#include "vrfgeom.h"
 
 namespace {
 

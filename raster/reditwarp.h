@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "redit.h"
+#include "raster/redit.h"
 
 // One triangle of the triangulation, with the affine map from its source corners onto its
 // destination corners (normalised coordinates).

@@ -21,12 +21,12 @@
 #include "qbase/files.h"
 #include "qbase/memory.h"
 #include "qbase/test_home.h"
+#include "raster/reditreset.h"
 #include "rastkit/ccitt.h"
 #include "rastkit/rasterfile.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 #include "rastkit/tiffwriter.h"
-#include "reditengine.h"
 #include "shell/paths.h"
 #include "test_pages.h"
 

@@ -17,9 +17,9 @@
 #include "plenmarch/batchrun.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
+#include "r2v/rastr2v.h"
 #include "rastkit/kitalloc.h"
 #include "rastkit/rastfile.h"
-#include "rastr2v.h"
 #include "recognition/conversion.h"
 
 namespace {
@@ -66,7 +66,9 @@ void BatchBesideRecognition(benchmark::State& state) {
       quillarc::CFigGroup figureList;
       quillarc::SetConversionDivisors(image);
       quillarc::GetConversionContext().targetList = &figureList;
-      rastCadConvert(image, 5.0, 1, 5.0, 1, 1, 0, quillarc::OnR2vResult, nullptr, 0, 0, nullptr, 0);
+      R2vCadParams params;
+      params.resultCallback = quillarc::OnR2vResult;
+      rastCadConvert(image, params);
       quillarc::GetConversionContext() = quillarc::ConversionContext{};
       recognition_s = Seconds(Clock::now() - t);
       recognition_peak = MiB(KitMemoryPeak());

@@ -18,9 +18,9 @@
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
+#include "r2v/rastr2v.h"
 #include "rastkit/kitalloc.h"
 #include "rastkit/rastfile.h"
-#include "rastr2v.h"
 #include "recognition/conversion.h"
 #include "vrcontext.h"
 
@@ -80,8 +80,11 @@ void ConversionJobs(benchmark::State& state) {
     KitResetMemoryPeak();
     t = Clock::now();
     const int promote = static_cast<int>(state.range(0));
-    const int cad = rastCadConvert(image, 5.0, 1, 5.0, 1, 1, promote, quillarc::OnR2vResult, nullptr, 0, 0, nullptr,
-                                   promote != 0 ? 50 : 0);
+    R2vCadParams params;
+    params.promoteAlignments = promote;
+    params.spatialGap = promote != 0 ? 50 : 0;
+    params.resultCallback = quillarc::OnR2vResult;
+    const int cad = rastCadConvert(image, params);
     cad_s = Seconds(Clock::now() - t);
     cad_peak = MiB(KitMemoryPeak());
     figures = list.GetCount();

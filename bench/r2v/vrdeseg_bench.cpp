@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "a0page.h"
+#include "r2v/rastr2v.h"
 #include "rastkit/kitalloc.h"
-#include "rastr2v.h"
-#include "tests/vrdbbuild.h"
 #include "vrarrow.h"
 #include "vrcontext.h"
+#include "vrdbbuild.h"
 #include "vrdesarc.h"
 #include "vrdeseg.h"
 #include "vrdirvec.h"
@@ -272,7 +272,11 @@ void BM_A0Page(benchmark::State& state) {
     g_clock = JobClock{};
     g_clock.start = std::chrono::steady_clock::now();
     if (mode == 1) {
-      status = rastCadConvert(page, 5.0, 1, 5.0, 1, 1, 0, TakeResult, nullptr, 1, 0, nullptr, 20);
+      R2vCadParams params;
+      params.blobJunctions = 1;
+      params.spatialGap = 20;
+      params.resultCallback = TakeResult;
+      status = rastCadConvert(page, params);
     } else {
       double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
       status = rastMapConvert(page, 5.0, widths, 5, 1, 1, 1, 0.0, 'M', TakeResult);

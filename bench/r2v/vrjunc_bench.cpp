@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "rastkit/kitalloc.h"
-#include "tests/vrdbbuild.h"
+#include "vrdbbuild.h"
 #include "vrcontext.h"
 #include "vrjunc.h"
 

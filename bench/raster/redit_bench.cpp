@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "raster/redit.h"
 #include "rastkit/kitalloc.h"
 #include "rastkit/rasterfile.h"
-#include "redit.h"
 #include "test_pages.h"
 
 namespace {

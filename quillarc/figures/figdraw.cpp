@@ -4,14 +4,14 @@
 #include "figures/figgroup.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
-#include "figures/flatten.h"
-#include "figures/geometry.h"
+#include "figures/figservices.h"
 #include "figures/linefigs.h"
+#include "geometry/geometry.h"
 #include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
+#include "shell/flatten.h"
 #include "shell/linetables.h"
 #include "shell/pens.h"
-#include "shell/settings.h"
 
 namespace quillarc {
 
@@ -89,7 +89,8 @@ std::uint32_t CFigure::GetDrawColour(const CDrawContext* dc) const {
   if (!dc->m_colourDisplay && !printing) return colors.colors[17];
   if (m_colour < 0 || m_colour >= kFigColourCount) return colors.colors[colors.fallbackIndex];
   int index = m_colour;
-  if (ColorOptionSetting().vectorFigureColor && m_layer != dc->m_currentLayer)
+  FigureServices* services = GetFigureServices();
+  if (services != nullptr && services->PaleOtherLayerFigures() && m_layer != dc->m_currentLayer)
     index = 18 + m_colour / 2;
   else if (dc->m_banding && dc->m_rasterDone)
     index = 0;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "recordio.h"
 
 namespace quillarc {

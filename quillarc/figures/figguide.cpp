@@ -1,7 +1,7 @@
 #include "figures/figguide.h"
 
-#include "figures/geometry.h"
 #include "figures/projection.h"
+#include "geometry/geometry.h"
 #include "recordio.h"
 
 namespace quillarc {

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "figures/figfill.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "shell/drawcontext.h"
 #include "shell/linetables.h"
 #include "shell/pens.h"

@@ -8,9 +8,9 @@
 #include "figures/figfill.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
-#include "figures/geometry.h"
 #include "figures/linefigs.h"
 #include "figures/projection.h"
+#include "geometry/geometry.h"
 
 namespace quillarc {
 

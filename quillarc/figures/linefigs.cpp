@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "figures/figservices.h"
-#include "figures/geometry.h"
 #include "figures/projection.h"
+#include "geometry/geometry.h"
 #include "recordio.h"
 
 namespace quillarc {

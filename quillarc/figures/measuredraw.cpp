@@ -8,12 +8,11 @@
 #include "figures/figservices.h"
 #include "figures/figtext.h"
 #include "figures/fonttable.h"
-#include "figures/geometry.h"
 #include "figures/linefigs.h"
+#include "geometry/geometry.h"
 #include "shell/device.h"
 #include "shell/drawcontext.h"
 #include "shell/linetables.h"
-#include "shell/settings.h"
 #include "shell/units.h"
 
 namespace quillarc {
@@ -24,8 +23,13 @@ constexpr double kArrowTurn = 0.3490658503988659;  // 20 degrees
 
 // The gap from a measured point and the overhang past the dimension line, both turned
 // round when the line lies on the other side.
+DimensionStyle CurrentDimensionStyle() {
+  FigureServices* services = GetFigureServices();
+  return services != nullptr ? services->GetDimensionStyle() : DimensionStyle{};
+}
+
 void ExtensionOffsets(double d, double* gap, double* over) {
-  const DimensionStyle& style = DimensionStyleSetting();
+  const DimensionStyle style = CurrentDimensionStyle();
   *gap = std::min(std::trunc(style.dimensionDistance), std::fabs(std::trunc(d)));
   *over = style.extensionLength;
   if (d <= 0) {
@@ -35,7 +39,8 @@ void ExtensionOffsets(double d, double* gap, double* over) {
 }
 
 LogFont DimensionLogFont() {
-  const FontRecord& f = DimensionFont();
+  FigureServices* services = GetFigureServices();
+  const FontRecord f = services != nullptr ? services->GetDimensionFont() : FontRecord{};
   LogFont lf;
   lf.lfHeight = f.height;
   lf.lfWidth = f.width;
@@ -120,7 +125,7 @@ int CFigMeasure::UpdateValue(CDrawContext* viewContext) {
 }
 
 int CFigMeasure::DrawArrow(CDrawContext* dc, CDPoint p, CDPoint q) {
-  const CDPoint w = UnitVector(q, p) * DimensionStyleSetting().terminatorLength;
+  const CDPoint w = UnitVector(q, p) * CurrentDimensionStyle().terminatorLength;
   DrawStroke(dc, q, q + RotateVector(w, kArrowTurn));
   DrawStroke(dc, q, q + RotateVector(w, -kArrowTurn));
   return 1;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "figures/points.h"
+#include "geometry/points.h"
 #include "qbase/binio.h"
 
 namespace quillarc {

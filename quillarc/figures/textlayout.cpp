@@ -4,7 +4,7 @@
 
 #include "figures/figtext.h"
 #include "figures/fonttable.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "qbase/cp932.h"
 #include "shell/device.h"
 #include "shell/drawcontext.h"

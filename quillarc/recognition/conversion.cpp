@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "reditservices.h"
+#include "raster/reditservices.h"
 #include "shell/units.h"
 
 namespace quillarc {

@@ -1,6 +1,6 @@
 // The job drivers on pages drawn with the kit and on hand-built databases: what is handed
 // out, progress, failures and their clean-up, and the raster snap.
-#include "rastr2v.h"
+#include "r2v/rastr2v.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "blockpool.h"
 #include "qbase/files.h"
 #include "rastjob.h"
 #include "rastkit/kitalloc.h"
-#include "blockpool.h"
 #include "vrdbbuild.h"
+#include "vrdbcheck.h"
 #include "vrmapr2v.h"
 #include "vrstagetest.h"
-#include "vrvector.h"
-#include "vrdbcheck.h"
 #include "vrtest.h"
+#include "vrtestdraw.h"
+#include "vrvector.h"
 
 namespace vrtest {
 namespace {
@@ -58,37 +59,6 @@ int Record(std::int32_t kind, void* values) {
 }
 
 void Progress(std::int32_t code) { g_progress->push_back(code); }
-
-using Draw = std::function<void(rastImage, rastGC)>;
-Draw Line(double x1, double y1, double x2, double y2, int pen) {
-  return [=](rastImage image, rastGC gc) {
-    rastSetGCLineWidth(gc, pen);
-    const gLine l{x1, y1, x2, y2};
-    rastLine(image, &l, gc);
-  };
-}
-Draw Circle(double cx, double cy, double r, int pen) {
-  return [=](rastImage image, rastGC gc) {
-    rastSetGCLineWidth(gc, pen);
-    const gCirc c{cx, cy, r};
-    rastDrawCircle(image, &c, gc);
-  };
-}
-
-Draw Arc(double cx, double cy, double r, double from, double to, int pen) {
-  return [=](rastImage image, rastGC gc) {
-    rastSetGCLineWidth(gc, pen);
-    const gArc a{cx, cy, r, from, to};
-    rastDrawArc(image, &a, gc);
-  };
-}
-
-std::string ReadLog() {
-  std::ifstream in(qbase::NativePath(Err_Log_path()));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Drivers : public VrEngineTest {
  protected:
@@ -127,7 +97,10 @@ class Drivers : public VrEngineTest {
     return image;
   }
   int Cad(rastImage image, int promote = 0) {
-    return rastCadConvert(image, 5.0, 1, 5.0, 1, 1, promote, Record, nullptr, 0, 0, nullptr, 0);
+    R2vCadParams params;
+    params.promoteAlignments = promote;
+    params.resultCallback = Record;
+    return rastCadConvert(image, params);
   }
   int Map(rastImage image) {
     double widths[8] = {0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 1.4, 2.0};

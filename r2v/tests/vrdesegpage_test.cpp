@@ -10,32 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "r2v/rastr2v.h"
 #include "rastjob.h"
-#include "rastr2v.h"
 #include "vrcontext.h"
 #include "vrdbbuild.h"
 #include "vrdbcheck.h"
 #include "vrtest.h"
+#include "vrtestdraw.h"
 #include "vrvector.h"
 
 namespace vrtest {
 namespace {
 
-using Draw = std::function<void(rastImage, rastGC)>;
-Draw Line(double x1, double y1, double x2, double y2) {
-  return [=](rastImage image, rastGC gc) {
-    rastSetGCLineWidth(gc, 3);
-    const gLine l{x1, y1, x2, y2};
-    rastLine(image, &l, gc);
-  };
-}
-Draw Circle(double cx, double cy, double r) {
-  return [=](rastImage image, rastGC gc) {
-    rastSetGCLineWidth(gc, 3);
-    const gCirc c{cx, cy, r};
-    rastDrawCircle(image, &c, gc);
-  };
-}
 Draw Triangle(gPoint a, gPoint b, gPoint c) {
   return [=](rastImage image, rastGC gc) {
     gPoint points[4] = {a, b, c, a};
@@ -111,7 +97,12 @@ class DesegPages : public VrEngineTest {
     DBG_Set_sink([](const char* line, void*) { g_snapshot->problems.push_back(line); }, nullptr);
     rastSetProgressCallback(AfterPass);
     const auto ignore = [](std::int32_t, void*) { return 1; };
-    EXPECT_EQ(rastCadConvert(image, 5.0, 1, 5.0, 1, 1, 1, ignore, nullptr, 1, 0, nullptr, 50), 0);
+    R2vCadParams params;
+    params.promoteAlignments = 1;
+    params.blobJunctions = 1;
+    params.spatialGap = 50;
+    params.resultCallback = ignore;
+    EXPECT_EQ(rastCadConvert(image, params), 0);
     rastSetProgressCallback(nullptr);
     DBG_Set_sink(nullptr, nullptr);
     g_snapshot = nullptr;

@@ -14,19 +14,13 @@
 #include "vrmapcomp.h"
 #include "vrmapds.h"
 #include "vrtest.h"
+#include "vrtestdraw.h"
 
 namespace vrtest {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string ReadLog() {
-  std::ifstream in(qbase::NativePath(Err_Log_path()));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Entries : public VrEngineTest {
  protected:

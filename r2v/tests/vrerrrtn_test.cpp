@@ -14,18 +14,12 @@
 #include "qbase/files.h"
 #include "vrdbutil.h"
 #include "vrtest.h"
+#include "vrtestdraw.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-std::string ReadLog() {
-  std::ifstream in(qbase::NativePath(Err_Log_path()));
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct HandlerCall {
   int level = -1;

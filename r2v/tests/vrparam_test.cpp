@@ -156,21 +156,6 @@ TEST_F(Params, CadStoreReadsLengthsIntegersAndWidths) {
 }
 
 TEST_F(Params, DefaultParameterRecordsAndEnvironments) {
-  R2VPARAMS* cad = CreateR2VPARAMS();
-  MAPPARAMS* map = CreateMAPPARAMS();
-  EXPECT_EQ(cad->Units, 'I');
-  EXPECT_EQ(cad->Real2, 0.01);
-  EXPECT_EQ(cad->LineWidths[2], 0.036);
-  EXPECT_EQ(cad->Int5[1], 32);
-  EXPECT_STREQ(cad->Name, "cad");
-  EXPECT_EQ(cad->Int9, 80);
-  EXPECT_EQ(map->Int2, 1);
-  EXPECT_EQ(map->LineWidths[7], 0.05);
-  EXPECT_STREQ(map->Name, "cad");
-  EXPECT_EQ(map->Int12, 2);
-  FreeR2VPARAMS(cad);
-  FreeMAPPARAMS(map);
-
   vrUploadParam* upload = vCreateVrUploadParam();
   EXPECT_EQ(upload->Type, 1);
   const std::int32_t switches[6] = {0, 1, 1, 0, 1, 1};

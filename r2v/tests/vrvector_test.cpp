@@ -20,32 +20,10 @@
 #include "vrdbutil.h"
 #include "vrstagetest.h"
 #include "vrtest.h"
+#include "vrtestdraw.h"
 
 namespace {
 
-using Draw = std::function<void(rastImage, rastGC)>;
-
-Draw Line(double x1, double y1, double x2, double y2, int pen) {
-  return [=](rastImage image, rastGC gc) {
-    rastSetGCLineWidth(gc, pen);
-    const gLine line{x1, y1, x2, y2};
-    rastLine(image, &line, gc);
-  };
-}
-Draw Arc(double cx, double cy, double r, double a0, double a1, int pen) {
-  return [=](rastImage image, rastGC gc) {
-    rastSetGCLineWidth(gc, pen);
-    const gArc arc{cx, cy, r, a0, a1};
-    rastDrawArc(image, &arc, gc);
-  };
-}
-Draw Circle(double cx, double cy, double r, int pen) {
-  return [=](rastImage image, rastGC gc) {
-    rastSetGCLineWidth(gc, pen);
-    const gCirc circle{cx, cy, r};
-    rastDrawCircle(image, &circle, gc);
-  };
-}
 Draw Disc(double cx, double cy, double r) {
   return [=](rastImage image, rastGC gc) {
     rastSetGCLineWidth(gc, 1);

@@ -20,12 +20,11 @@ struct Calls {
   int snapResult = 1, snapKind = 1;
 } gCalls;
 
-int FakeCad(rastImage image, double, int, double, int, int, int, R2vResultCallback, gPgon*, int blob, int snap,
-            R2vAlignmentCallback, int gap) {
+int FakeCad(rastImage image, const R2vCadParams& params) {
   ++gCalls.cad;
-  gCalls.blobJunctions = blob;
-  gCalls.snapLimit = snap;
-  gCalls.spatialGap = gap;
+  gCalls.blobJunctions = params.blobJunctions;
+  gCalls.snapLimit = params.snapLimit;
+  gCalls.spatialGap = params.spatialGap;
   gCalls.inkSeen = Ink(image);
   gCalls.memoryInUse = KitMemoryInUse();
   return gCalls.status;

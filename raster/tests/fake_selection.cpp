@@ -199,8 +199,8 @@ int SelectArc(rastImage source, rastImage target, const gArc* a, std::int32_t, s
   return 1;
 }
 
-int CadConvert(rastImage, double, int, double, int, int, int, R2vResultCallback result, gPgon*, int, int,
-               R2vAlignmentCallback, int) {
+int CadConvert(rastImage, const R2vCadParams& params) {
+  const R2vResultCallback result = params.resultCallback;
   ++gFake.cadCalls;
   for (const std::vector<std::int32_t>& e : gFake.entities) {
     std::vector<std::int32_t> values;

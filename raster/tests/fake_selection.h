@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reditservices.h"
+#include "raster/reditservices.h"
 
 struct FakeCalls {
   int calls = 0;                 // selection calls

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "redit.h"
+#include "raster/redit.h"
 
 struct PixelFixture {
   std::vector<std::string> rows;  // '#' black, '.' white

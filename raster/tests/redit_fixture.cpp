@@ -93,11 +93,6 @@ void DrawPage(rastImage image, std::uint32_t seed) {
   }
 }
 
-bool SamePixels(rastImage a, rastImage b) {
-  if (!a || !b) return a == b;
-  return Pixels(a) == Pixels(b);
-}
-
 long Ink(rastImage image) {
   long n = 0;
   for (const std::string& row : Pixels(image))

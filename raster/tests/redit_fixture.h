@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "redit.h"
+#include "raster/redit.h"
+#include "rastkit/same_pixels.h"
 #include "reditengine.h"
 
 class TestLayer {
@@ -47,7 +48,7 @@ std::vector<std::string> Pixels(rastImage image);
 void Draw(rastImage image, const std::vector<std::string>& rows, int x = 0, int y = 0);
 // A page with a few strokes and blobs, reproducible from the seed.
 void DrawPage(rastImage image, std::uint32_t seed);
-bool SamePixels(rastImage a, rastImage b);
+using rastkit::testing::SamePixels;
 // Number of black pixels.
 long Ink(rastImage image);
 // a OR b into a new image.

@@ -8,7 +8,10 @@
 #include <functional>
 #include <vector>
 
+#include "rastkit/same_pixels.h"
+
 using namespace rastkit_test;
+using rastkit::testing::SamePixels;
 
 namespace {
 
@@ -16,14 +19,6 @@ namespace {
 constexpr int kSide = 3200;
 constexpr std::size_t kDirectory = 100 * 100 * sizeof(TileEntry);
 constexpr std::size_t kSmall = 1024;  // a picture or undo record, with its block header
-
-// Same pixels, compared tile by tile (large images: no pixel walk).
-bool SamePixels(rastImage a, rastImage b) {
-  rastImage difference = rastCopyImage(a);
-  const bool same = difference && rastXorImage(difference, b, 0) == 1 && rastImageIsAllWhite(difference) == 1;
-  rastFreeImage(difference);
-  return same;
-}
 
 TEST(LazyImages, WhiteImagesCostTheirRecordUntilWrittenAndGiveTheMemoryBackWhenCleared) {
   const std::size_t before = KitMemoryInUse();

@@ -6,8 +6,8 @@
 
 #include "app/document.h"
 #include "app/view.h"
-#include "figures/geometry.h"
 #include "figures/textlayout.h"
+#include "geometry/geometry.h"
 #include "shell/displaycolors.h"
 #include "shell/feedback.h"
 #include "shell/pens.h"

@@ -35,6 +35,9 @@ class ProgramFigureServices : public FigureServices {
   }
   int LineWidthIndexOf(double widthMm) override { return LineWidthTable().IndexOf(widthMm); }
   int SnapSearchArea() override { return PointModeSetting().searchArea; }
+  bool PaleOtherLayerFigures() override { return ColorOptionSetting().vectorFigureColor != 0; }
+  DimensionStyle GetDimensionStyle() override { return DimensionStyleSetting(); }
+  FontRecord GetDimensionFont() override { return DimensionFont(); }
   // A long search (a loop trace) stops on a waiting Escape or mouse button press.
   bool AbortRequested() override { return qui::IsStopInputWaiting(); }
   bool GetDocumentScale(double* ratio, double* dpi) override {

@@ -15,6 +15,8 @@
 #include <random>
 
 #include "figures/figguide.h"
+#include "figures/figure_bytes.h"
+#include "figures/raster_fixture.h"
 #include "figures/rasterlayer.h"
 #include "figures/test_figures.h"
 #include "qbase/binio.h"
@@ -22,10 +24,9 @@
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
 #include "qbase/test_home.h"
+#include "raster/reditreset.h"
 #include "rastkit/rastkit.h"
 #include "rastkit/tiffwriter.h"
-#include "raster_fixture.h"
-#include "reditengine.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
 
@@ -33,7 +34,9 @@ namespace quillarc {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testing::BlockOf;
+using testing::Bytes;
+using testing::RecordOf;
 
 bool RunTool(const std::vector<std::string>& argv) {
   qbase::StartOptions options;
@@ -58,18 +61,6 @@ void FillEveryType(CFigGroup& list) {
   list.AddFigure(EArc({40, 30}, 6, 3, 0.2, {46, 30}, {40, 27}));
   list.AddFigure(Fill(1, {{{0, 0}, {10, 0}, {10, 10}}}));
   list.AddFigure(new CFigGuide(CDPoint(0, 5), CDPoint(60, 5)));
-}
-
-Bytes BlockOf(const CFigGroup& list, FigureFileVersion v) {
-  qbase::ByteWriter w;
-  list.WriteBlock(w, v);
-  return w.take();
-}
-
-Bytes RecordOf(const CFigure& f) {
-  qbase::ByteWriter w;
-  f.Write(w);
-  return w.take();
 }
 
 // A .rvx gives back the whole figure block; the older generations keep the figures of

@@ -18,7 +18,7 @@
 #include "figures/linefigs.h"
 #include "qbase/binio.h"
 #include "qui/resources.h"
-#include "reditengine.h"
+#include "raster/reditreset.h"
 #include "shell/paths.h"
 
 namespace quillarc::testing {

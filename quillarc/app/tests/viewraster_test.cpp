@@ -14,7 +14,7 @@
 #include "figures/linefigs.h"
 #include "shell/pens.h"
 #include "qui/cmdtarget.h"
-#include "reditengine.h"
+#include "raster/reditreset.h"
 #include "shell/settings.h"
 #include "view_fixture.h"
 

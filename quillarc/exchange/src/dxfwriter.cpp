@@ -7,14 +7,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dxfpatterns.h"
 #include "dxfformat.h"
+#include "dxfpatterns.h"
 #include "figures/figfill.h"
 #include "figures/figgroup.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
-#include "figures/geometry.h"
 #include "figures/linefigs.h"
+#include "geometry/geometry.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "solvers/ellipse.h"

@@ -3,7 +3,7 @@
 
 #include "figures/boundary.h"
 #include "figures/looptrace.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "solvers/vectors.h"
 
 namespace quillarc {

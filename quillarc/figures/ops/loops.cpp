@@ -5,7 +5,7 @@
 
 #include "figures/boundary.h"
 #include "figures/figguide.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "solvers/crossings.h"
 #include "solvers/vectors.h"
 

@@ -6,8 +6,8 @@
 #include "figures/figindex.h"
 #include "figures/figpoly.h"
 #include "figures/figservices.h"
-#include "figures/geometry.h"
 #include "figures/linefigs.h"
+#include "geometry/geometry.h"
 #include "solvers/intersect.h"
 
 namespace quillarc {

@@ -4,7 +4,7 @@
 #include "figures/boundary.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "solvers/intersect.h"
 #include "solvers/vectors.h"
 

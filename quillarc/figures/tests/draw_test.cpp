@@ -3,15 +3,15 @@
 #include <cmath>
 #include <numbers>
 
-#include "fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/figgroup.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
-#include "figures/flatten.h"
 #include "figures/linefigs.h"
 #include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
+#include "shell/flatten.h"
 #include "shell/pens.h"
 #include "shell/recording_device.h"
 #include "shell/settings.h"
@@ -28,7 +28,6 @@ class FigureDrawTest : public ::testing::Test {
     ResetDrawingState();
     DisplayColors().Init(false);
     SetDarkBackground(0);
-    ColorOptionSetting() = {};
     context.m_dc = &device;
     context.m_scaleX = context.m_scaleY = 2.0;  // 2 device units per mm
     context.m_pass = 3;
@@ -145,6 +144,7 @@ TEST_F(FigureDrawTest, HugeArcsDrawNothing) {
 
 TEST_F(FigureDrawTest, DrawColourRules) {
   CDisplayColors& colors = DisplayColors();
+  fakes::FakeServices services;
   CFigLine line;
   const struct {
     const char* name;
@@ -173,7 +173,7 @@ TEST_F(FigureDrawTest, DrawColourRules) {
     line.SetLayer(c.layer);
     context.m_colourDisplay = c.colourDisplay;
     device.caps.technology = c.technology;
-    ColorOptionSetting().vectorFigureColor = c.pale;
+    services.paleOtherLayers = c.pale != 0;
     SetDarkBackground(c.dark);
     context.m_banding = c.banding;
     context.m_rasterDone = c.rasterDone;

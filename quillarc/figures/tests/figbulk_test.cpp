@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/figgroup.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/figguide.h"
-#include "figures/geometry.h"
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "figures/selection.h"
+#include "geometry/geometry.h"
 #include "list_fixtures.h"
 
 using namespace quillarc;

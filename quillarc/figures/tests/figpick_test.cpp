@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/figgroup.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"

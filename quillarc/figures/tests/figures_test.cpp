@@ -6,15 +6,15 @@
 #include <numbers>
 #include <vector>
 
-#include "fake_services.h"
 #include "figures/factory.h"
+#include "figures/fake_services.h"
 #include "figures/figfill.h"
 #include "figures/figguide.h"
-#include "figures/geometry.h"
 #include "figures/figmeasure.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
+#include "geometry/geometry.h"
 
 using namespace quillarc;
 

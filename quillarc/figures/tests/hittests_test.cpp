@@ -10,9 +10,9 @@
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
-#include "figures/geometry.h"
 #include "figures/linefigs.h"
 #include "figures/test_figures.h"
+#include "geometry/geometry.h"
 
 using namespace quillarc;
 

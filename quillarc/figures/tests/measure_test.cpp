@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "figures/figmeasure.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "shell/drawcontext.h"
 #include "shell/pens.h"
 #include "shell/recording_device.h"
@@ -17,7 +17,6 @@ class MeasureDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDrawingState();
-    DimensionStyleSetting() = DimensionStyle{};
     SetDisplayUnit(kUnitMm);
     context.m_dc = &device;
     context.m_pass = 3;

@@ -9,6 +9,7 @@
 #include "figures/factory.h"
 #include "figures/figfill.h"
 #include "figures/figgroup.h"
+#include "figures/figure_bytes.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
@@ -17,7 +18,9 @@
 #include "qbase/binio.h"
 
 using namespace quillarc;
-using Bytes = std::vector<std::uint8_t>;
+using quillarc::testing::BlockOf;
+using quillarc::testing::Bytes;
+using quillarc::testing::RecordOf;
 
 namespace {
 
@@ -88,18 +91,6 @@ void FillEveryType(CFigGroup& list) {
     list.AddFigure(f);
     ++i;
   }
-}
-
-Bytes WriteBlock(const CFigGroup& list, FigureFileVersion v) {
-  qbase::ByteWriter w;
-  list.WriteBlock(w, v);
-  return w.take();
-}
-
-Bytes RecordOf(const CFigure& f) {
-  qbase::ByteWriter w;
-  f.Write(w);
-  return w.take();
 }
 
 class FigureBlock : public ::testing::Test {
@@ -208,7 +199,7 @@ TEST_F(FigureBlock, GoldenBytesOfEveryRecordInEveryVersion) {
       for (double d : {0.0, 7.0, 9.0, 7.0}) g.F64(d);
     }
     g.I32(199604);
-    EXPECT_EQ(WriteBlock(list, v), g.data());
+    EXPECT_EQ(BlockOf(list, v), g.data());
   }
 }
 
@@ -217,7 +208,7 @@ TEST_F(FigureBlock, EveryVersionReadsBackWhatItWrote) {
   FillEveryType(list);
   for (FigureFileVersion v : {FigureFileVersion::kRvx, FigureFileVersion::kRvz, FigureFileVersion::kRvd}) {
     SCOPED_TRACE(static_cast<int>(v));
-    const Bytes block = WriteBlock(list, v);
+    const Bytes block = BlockOf(list, v);
     CFigGroup back;
     qbase::ByteReader r(block);
     ASSERT_EQ(back.ReadBlock(r, v), kBlockOk);
@@ -250,10 +241,10 @@ TEST_F(FigureBlock, OvalOnlyDrawingHasNoEntriesBeforeTheNewestVersion) {
   oval->m_a = 2;
   oval->m_b = 1;
   list.AddFigure(oval);
-  const Bytes rvz = WriteBlock(list, FigureFileVersion::kRvz);
+  const Bytes rvz = BlockOf(list, FigureFileVersion::kRvz);
   EXPECT_EQ(qbase::LoadU32(rvz.data() + 44), 0u);
   EXPECT_EQ(rvz.size(), 48u + 4 + 4);  // header, empty font table, end mark
-  const Bytes rvx = WriteBlock(list, FigureFileVersion::kRvx);
+  const Bytes rvx = BlockOf(list, FigureFileVersion::kRvx);
   EXPECT_EQ(qbase::LoadU32(rvx.data() + 44), 1u);
 }
 
@@ -279,7 +270,7 @@ TEST_F(FigureBlock, ArcsWithDirectionFlagOneReadBackAsTheSameCurve) {
     }
     fig->GetExtent(&before);
     list.AddFigure(fig);
-    const Bytes block = WriteBlock(list, FigureFileVersion::kRvx);
+    const Bytes block = BlockOf(list, FigureFileVersion::kRvx);
     CFigGroup back;
     qbase::ByteReader r(block);
     ASSERT_EQ(back.ReadBlock(r, FigureFileVersion::kRvx), kBlockOk);
@@ -304,7 +295,7 @@ TEST_F(FigureBlock, FontTableIsCompactedOnWritingAndMergedOnReading) {
     t->m_text = "x";
     list.AddFigure(t);
   }
-  const Bytes block = WriteBlock(list, FigureFileVersion::kRvx);
+  const Bytes block = BlockOf(list, FigureFileVersion::kRvx);
   qbase::ByteReader r(block);
   r.Seek(48);
   CTextFontTable written;
@@ -390,7 +381,7 @@ namespace {
 Bytes SmallBlock(FigureFileVersion v) {
   CFigGroup list;
   FillEveryType(list);
-  return WriteBlock(list, v);
+  return BlockOf(list, v);
 }
 
 FigureBlockStatus ReadBytes(const Bytes& b, FigureFileVersion v, CFigGroup* out) {

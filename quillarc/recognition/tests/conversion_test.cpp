@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
-#include "reditservices.h"
+#include "raster/reditservices.h"
 
 namespace quillarc {
 namespace {
@@ -191,8 +191,8 @@ TEST_F(Results, WithoutADocumentNothingIsAdded) {
 
 // The run through the engine, with the job driver swapped for fakes.
 std::vector<std::int32_t> g_kinds;
-int FakeCad(rastImage, double, int, double, int, int, int, R2vResultCallback result, gPgon*, int, int,
-            R2vAlignmentCallback, int) {
+int FakeCad(rastImage, const R2vCadParams& params) {
+  const R2vResultCallback result = params.resultCallback;
   for (std::int32_t kind : g_kinds) {
     std::int32_t v[8] = {0, 0, 10240, 0, 5120, 0, 0, 0};
     result(kind, v);

@@ -9,11 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
+#include "figures/raster_fixture.h"
 #include "figures/rasterlayer.h"
-#include "raster_fixture.h"
 #include "recognition/conversion.h"
 #include "shell/linetables.h"
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/linefigs.h"
+#include "r2v/rastr2v.h"
 #include "rastkit/rastfile.h"
-#include "rastr2v.h"
 #include "recognition/conversion.h"
 #include "recognition/scan_truth.h"
 
@@ -178,7 +178,11 @@ TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
     Results cad;
     g_results = &cad;
     figures.SetCount(0);
-    ASSERT_EQ(rastCadConvert(image, 5.0, 1, 5.0, 1, 1, promote, Collect, nullptr, 0, 0, nullptr, promote ? 50 : 0), 0);
+    R2vCadParams params;
+    params.promoteAlignments = promote;
+    params.spatialGap = promote ? 50 : 0;
+    params.resultCallback = Collect;
+    ASSERT_EQ(rastCadConvert(image, params), 0);
     Score lines, arcs, circles, converted;
     std::vector<Segment> figure_lines;
     const double k = dpi / 25.4;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 
 namespace quillarc {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "figures/figguide.h"
-#include "figures/points.h"
 #include "figures/test_figures.h"
+#include "geometry/points.h"
 
 namespace quillarc::testing {
 

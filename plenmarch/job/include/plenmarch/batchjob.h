@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "figures/figgroup.h"
-#include "figures/points.h"
 #include "figures/rasterlayer.h"
+#include "geometry/points.h"
 #include "plenmarch/batchsettings.h"
 
 namespace plenmarch {

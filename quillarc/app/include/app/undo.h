@@ -13,7 +13,7 @@
 #include <string>
 
 #include "figures/figgroup.h"
-#include "figures/points.h"
+#include "geometry/points.h"
 
 namespace quillarc {
 

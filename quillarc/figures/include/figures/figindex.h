@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "figures/points.h"
+#include "geometry/points.h"
 
 namespace quillarc {
 

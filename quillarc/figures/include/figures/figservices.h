@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "shell/settings.h"
+
 namespace quillarc {
 
 class FigureServices {
@@ -29,6 +31,13 @@ class FigureServices {
     (void)dpi;
     return false;
   }
+  // Whether a vector figure off the current layer is drawn in the pale colour of its pair
+  // (the "Colors" setting); off unless the host says so.
+  virtual bool PaleOtherLayerFigures() { return false; }
+  // The dimension style and font that measure figures draw with; the settings' defaults
+  // unless the host says otherwise.
+  virtual DimensionStyle GetDimensionStyle() { return {}; }
+  virtual FontRecord GetDimensionFont() { return {}; }
 };
 
 // The installed services, or null (then no document is active and every layer shows).

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "figures/points.h"
+#include "geometry/points.h"
 
 namespace qbase {
 class ByteReader;

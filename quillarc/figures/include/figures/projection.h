@@ -1,7 +1,7 @@
 // Projections of a point onto the curves of figures: the feet that ProjectPoint answers.
 #pragma once
 
-#include "figures/points.h"
+#include "geometry/points.h"
 
 namespace quillarc {
 

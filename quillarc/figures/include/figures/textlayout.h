@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/points.h"
+#include "geometry/points.h"
 
 namespace quillarc {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/figfill.h"
 #include "figures/figgroup.h"
 #include "figures/figguide.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/figguide.h"
 
 using namespace quillarc;

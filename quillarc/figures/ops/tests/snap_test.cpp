@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "../../tests/fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"

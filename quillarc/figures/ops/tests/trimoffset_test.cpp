@@ -8,7 +8,7 @@
 #include "figures/boundary.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 
 using namespace quillarc;
 using namespace quillarc::testing;

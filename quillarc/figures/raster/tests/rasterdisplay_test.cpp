@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "figures/raster_fixture.h"
 #include "figures/rasterlayer.h"
-#include "raster_fixture.h"
 #include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
 #include "shell/pens.h"

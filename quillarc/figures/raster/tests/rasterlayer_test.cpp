@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "fake_selection.h"
-#include "raster_fixture.h"
+#include "figures/raster_fixture.h"
 
 namespace quillarc {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "figures/figgroup.h"
-#include "figures/points.h"
-#include "redit.h"
+#include "geometry/points.h"
+#include "raster/redit.h"
 
 namespace quillarc {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "figures/flatten.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "shell/displaycolors.h"
+#include "shell/flatten.h"
 
 namespace quillarc {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "figures/geometry.h"
-#include "figures/points.h"
+#include "geometry/geometry.h"
+#include "geometry/points.h"
 #include "shell/device.h"
 
 namespace quillarc {

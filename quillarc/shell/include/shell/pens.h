@@ -5,7 +5,7 @@
 // interface thread draws, so the state is one process-wide object that tests reset.
 #pragma once
 
-#include "figures/points.h"
+#include "geometry/points.h"
 #include "shell/device.h"
 
 namespace quillarc {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "figures/figure.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "solvers/curve.h"
 
 namespace quillarc {

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "figures/figure.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 
 namespace quillarc {
 

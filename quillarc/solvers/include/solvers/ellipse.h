@@ -2,7 +2,7 @@
 // rotation angle) and the feet of normals on an ellipse.
 #pragma once
 
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "solvers/curve.h"
 
 namespace quillarc {

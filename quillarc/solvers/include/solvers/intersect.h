@@ -10,7 +10,7 @@
 #include <array>
 
 #include "figures/figure.h"
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "solvers/curve.h"
 
 namespace quillarc {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "solvers/curve.h"
 
 namespace quillarc {

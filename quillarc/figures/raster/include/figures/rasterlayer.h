@@ -13,9 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "figures/geometry.h"
-#include "figures/points.h"
-#include "redit.h"
+#include "geometry/geometry.h"
+#include "geometry/points.h"
+#include "raster/redit.h"
 
 namespace quillarc {
 

@@ -1,4 +1,4 @@
-#include "figures/points.h"
+#include "geometry/points.h"
 
 #include <cmath>
 #include <utility>

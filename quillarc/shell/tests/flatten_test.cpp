@@ -1,4 +1,4 @@
-#include "figures/flatten.h"
+#include "shell/flatten.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "figures/rasterlayer.h"
 #include "qbase/test_home.h"
-#include "reditengine.h"
+#include "raster/reditreset.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
 

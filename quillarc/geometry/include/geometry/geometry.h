@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "figures/points.h"
+#include "geometry/points.h"
 
 namespace quillarc {
 

@@ -1,9 +1,9 @@
-#include "figures/flatten.h"
+#include "shell/flatten.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 #include "shell/drawcontext.h"
 #include "shell/linetables.h"
 

@@ -7,15 +7,14 @@
 
 #include <cstdint>
 
-#include "redit.h"
+#include "r2v/rastr2v.h"
+#include "raster/redit.h"
 
 struct IcrClassifier;  // an open classifier of the character recognition (its own type)
 
 struct ReditServices {
   // Job drivers: 0 done, else 20, 24 or 27.
-  int (*cadConvert)(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance, int gridUseWidth,
-                    int composedSegments, int promoteAlignments, R2vResultCallback result, gPgon* rectifyInfo,
-                    int blobJunctions, int snapLimit, R2vAlignmentCallback alignment, int spatialGap) = nullptr;
+  int (*cadConvert)(rastImage image, const R2vCadParams& params) = nullptr;
   int (*mapConvert)(rastImage image, double lineWidthMax, double* widthTable, double smoothing, int composeSegments,
                     int layerFill, int textString, double textOption, char units, R2vResultCallback result) = nullptr;
   void (*setProgressCallback)(R2vProgressCallback callback) = nullptr;

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "r2vcallbacks.h"
+#include "r2v/r2vcallbacks.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 

@@ -33,10 +33,12 @@ class FakeServices : public FigureServices {
   }
 
   int SnapSearchArea() override { return snapArea; }
+  bool PaleOtherLayerFigures() override { return paleOtherLayers; }
   // Answers true from the abortAfter-th question on (never while it is 0).
   bool AbortRequested() override { return abortAfter > 0 && ++abortQuestions >= abortAfter; }
 
   int snapArea = 1;
+  bool paleOtherLayers = false;
   int abortAfter = 0;
   int abortQuestions = 0;
   bool documentActive = true;

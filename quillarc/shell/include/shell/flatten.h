@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "figures/geometry.h"
-#include "figures/points.h"
+#include "geometry/geometry.h"
+#include "geometry/points.h"
 
 namespace quillarc {
 

@@ -1,4 +1,4 @@
-#include "figures/geometry.h"
+#include "geometry/geometry.h"
 
 #include <gtest/gtest.h>
 
