@@ -40,8 +40,11 @@ bool Convert(rastImage image, const Options& options, std::vector<Prim>* out) {
     double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
     status = rastMapConvert(image, 5.0, widths, options.smoothing, 1, 1, 1, 0.0, 'M', quillarc::OnR2vResult);
   } else {
-    status = rastCadConvert(image, 5.0, 1, 5.0, 1, 1, options.promote, quillarc::OnR2vResult, nullptr, 0, 0, nullptr,
-                            options.promote ? 50 : 0);
+    R2vCadParams params;
+    params.promoteAlignments = options.promote;
+    params.spatialGap = options.promote ? 50 : 0;
+    params.resultCallback = quillarc::OnR2vResult;
+    status = rastCadConvert(image, params);
   }
   context = quillarc::ConversionContext{};
   const double height = rastGetImageHeight(image) * 25.4 / rastGetImageRowDPI(image);

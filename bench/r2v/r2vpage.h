@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rastr2v.h"
+#include "r2v/rastr2v.h"
 
 namespace r2vpage {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_services.h"
+#include "figures/fake_services.h"
 #include "figures/linefigs.h"
-#include "rastr2v.h"
+#include "r2v/rastr2v.h"
 #include "recognition/conversion.h"
 
 namespace quillarc {
@@ -81,8 +81,11 @@ class Accuracy : public ::testing::Test {
     SetConversionSettings(settings);
     SetConversionDivisors(image_);
     GetConversionContext().targetList = &list_;
-    return rastCadConvert(image_, 5.0, 1, 5.0, 1, 1, promote, OnR2vResult, nullptr, 0, 0, nullptr,
-                          promote ? 50 : 0) == 0;
+    R2vCadParams params;
+    params.promoteAlignments = promote;
+    params.spatialGap = promote ? 50 : 0;
+    params.resultCallback = OnR2vResult;
+    return rastCadConvert(image_, params) == 0;
   }
 
   template <class F>
