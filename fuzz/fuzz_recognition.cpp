@@ -16,7 +16,7 @@
 
 #include "fuzz_support.h"
 #include "rastkit/rastkit.h"
-#include "rastr2v.h"
+#include "r2v/rastr2v.h"
 
 namespace {
 
@@ -63,8 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool cad = (flags & 1) != 0 || (flags & 3) == 0;
   const bool map = (flags & 2) != 0 || (flags & 3) == 0;
   if (cad) {
-    rastCadConvert(image, 5.0, 1, 5.0, 1, (flags >> 3) & 1, (flags >> 2) & 1, CheckResult, nullptr, (flags >> 6) & 1,
-                   static_cast<int>(byte(6) % 16), nullptr, (flags & 4) ? static_cast<int>(byte(5)) : 0);
+    R2vCadParams params;
+    params.composedSegments = (flags >> 3) & 1;
+    params.promoteAlignments = (flags >> 2) & 1;
+    params.resultCallback = CheckResult;
+    params.blobJunctions = (flags >> 6) & 1;
+    params.snapLimit = static_cast<int>(byte(6) % 16);
+    params.spatialGap = (flags & 4) ? static_cast<int>(byte(5)) : 0;
+    rastCadConvert(image, params);
   }
   if (map) {
     static const char kUnits[] = {'M', 'P', 'I', 'M'};

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "redit.h"
+#include "raster/redit.h"
 #include "reditengine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "rastkit/rastkit.h"
-#include "rastr2v.h"
+#include "r2v/rastr2v.h"
 
 namespace {
 
@@ -27,9 +27,11 @@ void NoisyPage(benchmark::State& state) {
   rastImage page = Noise(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   double widths[16];
   for (int i = 0; i < 16; ++i) widths[i] = 0.5 * (i + 1);
+  R2vCadParams cad;
+  cad.resultCallback = Ignore;
   for (auto _ : state) {
     const int status = state.range(2) == 0
-                           ? rastCadConvert(page, 5.0, 1, 5.0, 1, 1, 0, Ignore, nullptr, 0, 0, nullptr, 0)
+                           ? rastCadConvert(page, cad)
                            : rastMapConvert(page, 5.0, widths, 5, 1, 1, 1, 0.0, 'M', Ignore);
     if (status != 0 && status != 20) state.SkipWithError("the job failed");
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "commands/commandtable.h"
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qbase/memory.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
                      QString::fromStdString(qbase::NativePath(qbase::ConfigFolder()).string()));
   // The toolkit has taken its own arguments (-platform, ...) out of argv.
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  quillarc::InstallCommands();
   quillarc::CImgPApp app(arguments);
   return app.Run();
 }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "commands/operate.h"
+#include "app/operate.h"
 #include "qbase/test_home.h"
 #include "qui/msgbox.h"
 #include "shell/settings.h"

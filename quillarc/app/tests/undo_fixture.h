@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/document.h"
-#include "commands/operate.h"
+#include "app/operate.h"
 #include "app/programservices.h"
 #include "app_fixture.h"
 #include "figures/linefigs.h"

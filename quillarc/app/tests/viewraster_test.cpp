@@ -9,7 +9,7 @@
 #include "app/document.h"
 #include "app/programservices.h"
 #include "app/view.h"
-#include "commands/operate.h"
+#include "app/operate.h"
 #include "figures/figservices.h"
 #include "figures/linefigs.h"
 #include "shell/pens.h"

@@ -3,7 +3,7 @@
 // of a diameter (33546) and three points on the circle (33547).
 #pragma once
 
-#include "commands/operate.h"
+#include "app/operate.h"
 #include "figures/linefigs.h"
 
 namespace quillarc {

@@ -2,7 +2,8 @@
 #include <functional>
 #include <map>
 
-#include "commands/cmdmanager.h"
+#include "commands/commandtable.h"
+#include "app/cmdmanager.h"
 #include "circles.h"
 #include "lines.h"
 #include "select.h"
@@ -49,16 +50,18 @@ const std::map<unsigned, CommandKind>& Table() {
   return table;
 }
 
-}  // namespace
-
-std::unique_ptr<VCKOperate> MakeCommand(unsigned id) {
+std::unique_ptr<VCKOperate> Make(unsigned id) {
   const auto it = Table().find(id);
   return it == Table().end() ? nullptr : it->second.make();
 }
 
-unsigned CommandCursor(unsigned id) {
+unsigned Cursor(unsigned id) {
   const auto it = Table().find(id);
   return it == Table().end() ? 0 : it->second.cursor;
 }
+
+}  // namespace
+
+void InstallCommands() { SetCommandTable(&Make, &Cursor); }
 
 }  // namespace quillarc

@@ -2,7 +2,7 @@
 // clicked points, with the Ctrl angle step.
 #pragma once
 
-#include "commands/operate.h"
+#include "app/operate.h"
 #include "figures/linefigs.h"
 
 namespace quillarc {

@@ -4,7 +4,7 @@
 // current layer's pixels, optionally vectorised at once.
 #pragma once
 
-#include "commands/operate.h"
+#include "app/operate.h"
 
 namespace quillarc {
 

@@ -1,7 +1,7 @@
 // The rectangle by two corners (33525) and the polyline (33528), open or closed.
 #pragma once
 
-#include "commands/operate.h"
+#include "app/operate.h"
 #include "figures/figpoly.h"
 
 namespace quillarc {

@@ -4,7 +4,7 @@
 // picture (33360).
 #pragma once
 
-#include "commands/operate.h"
+#include "app/operate.h"
 
 namespace quillarc {
 

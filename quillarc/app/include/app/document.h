@@ -13,7 +13,7 @@
 #include "app/drawingfile.h"
 #include "app/undo.h"
 #include "figures/figgroup.h"
-#include "commands/cmdmanager.h"
+#include "app/cmdmanager.h"
 #include "figures/rasterlayer.h"
 #include "figures/selection.h"
 #include "qui/cursor.h"

@@ -1,4 +1,4 @@
-#include "commands/typedinput.h"
+#include "app/typedinput.h"
 
 #include <gtest/gtest.h>
 

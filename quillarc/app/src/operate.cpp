@@ -1,4 +1,4 @@
-#include "commands/operate.h"
+#include "app/operate.h"
 
 #include <QCursor>
 #include <QWidget>
@@ -21,7 +21,7 @@
 #include "shell/quidevice.h"
 #include "shell/settings.h"
 #include "shell/units.h"
-#include "commands/typedinput.h"
+#include "app/typedinput.h"
 #include "solvers/construct.h"
 
 namespace quillarc {

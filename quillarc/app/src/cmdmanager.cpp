@@ -1,4 +1,4 @@
-#include "commands/cmdmanager.h"
+#include "app/cmdmanager.h"
 
 #include <span>
 
@@ -9,6 +9,20 @@
 #include "shell/pens.h"
 
 namespace quillarc {
+
+namespace {
+CommandMaker gMake = nullptr;
+CommandCursorOf gCursor = nullptr;
+}  // namespace
+
+void SetCommandTable(CommandMaker make, CommandCursorOf cursor) {
+  gMake = make;
+  gCursor = cursor;
+}
+
+std::unique_ptr<VCKOperate> MakeCommand(unsigned id) { return gMake ? gMake(id) : nullptr; }
+
+unsigned CommandCursor(unsigned id) { return gCursor ? gCursor(id) : 0; }
 
 COpCmdManager::~COpCmdManager() {
   delete m_transparent;

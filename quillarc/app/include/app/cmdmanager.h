@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "commands/operate.h"
+#include "app/operate.h"
 #include "qui/cmdtarget.h"
 #include "qui/geometry.h"
 
@@ -23,6 +23,12 @@ class CImgPView;
 inline constexpr unsigned kDefaultSelectCommand = 33451;
 inline constexpr unsigned kSelectObjectCommand = 33457;
 inline constexpr unsigned kEndTransparentCommand = 33101;
+
+// The command table: the commands live in the library above the window classes, which
+// installs its table at program start (InstallCommands); until then no id has a command.
+using CommandMaker = std::unique_ptr<VCKOperate> (*)(unsigned id);
+using CommandCursorOf = unsigned (*)(unsigned id);
+void SetCommandTable(CommandMaker make, CommandCursorOf cursor);
 
 // The command object of a command id (not started), or null for an id no command has.
 std::unique_ptr<VCKOperate> MakeCommand(unsigned id);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/points.h"
+#include "geometry/points.h"
 #include "qui/cmdtarget.h"
 #include "qui/geometry.h"
 #include "shell/device.h"
