@@ -6,6 +6,7 @@
 #include "app/cmdmanager.h"
 #include "circles.h"
 #include "lines.h"
+#include "outlines.h"
 #include "select.h"
 #include "shapes.h"
 #include "transform.h"
@@ -40,7 +41,9 @@ const std::map<unsigned, CommandKind>& Table() {
       {33521, Kind<COpLine>(3337)},
       {33522, Kind<COpLine>(3337)},
       {33525, Kind<COpRect>(3357)},
+      {33527, Kind<COpPolygon>(3429)},
       {33528, Kind<COpPolyline>(3418)},
+      {33529, Kind<COpParallelLine>(3428)},
       {33540, Kind<COpCircle>(3348)},
       {33541, Kind<COpCircle>(3348)},
       {33543, Kind<COpCircle>(3348)},

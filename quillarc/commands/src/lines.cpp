@@ -1,5 +1,9 @@
 #include "lines.h"
 
+#include <QCursor>
+#include <QWidget>
+
+#include "app/view.h"
 #include "shell/drawcontext.h"
 
 namespace quillarc {
@@ -16,6 +20,13 @@ int EnterTypedPoint(VCKOperate* command) {
 
 bool OnRasterDisplay(const CDrawContext* context) {
   return context && context->m_dc && context->m_dc->GetDeviceCaps().technology == DT_RASDISPLAY;
+}
+
+void PutCursorOn(const VCKOperate& command, CDPoint point) {
+  if (!command.m_pView) return;
+  qui::CPoint client;
+  command.m_pView->WorldToClient(point, &client);
+  if (QWidget* widget = command.m_pView->GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(client.x, client.y)));
 }
 
 COpLine::COpLine() { InitFigureAttr(&m_line); }

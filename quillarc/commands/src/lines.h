@@ -30,6 +30,9 @@ int EnterTypedPoint(VCKOperate* command);
 // Rubber bands draw only on a raster display.
 bool OnRasterDisplay(const CDrawContext* context);
 
+// Moves the mouse pointer onto the world point of the command's view.
+void PutCursorOn(const VCKOperate& command, CDPoint point);
+
 // Points are refused only when exactly equal.
 inline bool SamePoint(CDPoint a, CDPoint b) { return a.x == b.x && a.y == b.y; }
 

@@ -1,8 +1,5 @@
 #include "shapes.h"
 
-#include <QCursor>
-#include <QWidget>
-
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "app/view.h"
@@ -128,11 +125,7 @@ int COpPolyline::OnBack(unsigned, qui::CPoint) {
     return 1;
   }
   // The vertex now last becomes the moving one: the pointer goes onto it.
-  if (m_pView) {
-    qui::CPoint client;
-    m_pView->WorldToClient(m_poly.m_vertices.back(), &client);
-    if (QWidget* widget = m_pView->GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(client.x, client.y)));
-  }
+  PutCursorOn(*this, m_poly.m_vertices.back());
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "app/view.h"
+#include "commands/commandtable.h"
 #include "figures/linefigs.h"
 #include "qbase/cp932_assert.h"
 #include "qbase/test_home.h"
@@ -30,6 +31,7 @@ class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qui::testing::TestApplication();
+    InstallCommands();
     std::filesystem::copy(std::filesystem::path(QUILLARCH_SOURCE_DIR) / "resources", home_.program(),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     ResetSettingsToDefaults();

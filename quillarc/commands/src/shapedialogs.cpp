@@ -1,0 +1,202 @@
+#include "shapedialogs.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/document.h"
+#include "app/mainframe.h"
+#include "qui/msgbox.h"
+#include "qui/text.h"
+#include "shell/settings.h"
+#include "shell/units.h"
+
+namespace quillarc {
+
+namespace {
+
+// The active drawing's scale ratio (numerator / denominator); 1 without a drawing.
+double ScaleRatio() {
+  const CImgPDoc* doc = GetActiveDrawing();
+  return doc ? doc->GetScaleRatio() : 1.0;
+}
+
+bool PixelUnit() { return GetDisplayUnit() == kUnitPixel; }
+
+QLineEdit* Edit(const qui::CWnd* dialog, unsigned id) { return qobject_cast<QLineEdit*>(dialog->GetDlgItem(id)); }
+
+void SetNumber(const qui::CWnd* dialog, unsigned id, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  if (QLineEdit* edit = Edit(dialog, id)) edit->setText(QString::fromLatin1(text));
+}
+
+void SetLabel(const qui::CWnd* dialog, unsigned id, const char* cp932) {
+  if (QWidget* label = dialog->GetDlgItem(id)) label->setProperty("text", qui::ToQt(cp932));
+}
+
+// The field's number when it reads as one within [lo, hi]; otherwise the range message,
+// the focus back on the field, and false.
+bool ReadNumber(const qui::CWnd* dialog, unsigned id, double lo, double hi, bool integer, double* out) {
+  QLineEdit* edit = Edit(dialog, id);
+  const std::string text = edit ? edit->text().trimmed().toStdString() : std::string();
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  const bool number = !text.empty() && end && *end == '\0' && (!integer || v == static_cast<long long>(v));
+  if (number && v >= lo && v <= hi) {
+    *out = v;
+    return true;
+  }
+  char message[160];
+  if (integer)
+    std::snprintf(message, sizeof message, "%.0f から %.0f までの整数を入力してください。", lo, hi);
+  else
+    std::snprintf(message, sizeof message, "%g から %g までの数値を入力してください。", lo, hi);
+  qui::MessageBox(message, std::string(), qui::MB_OK | qui::MB_ICONEXCLAMATION);
+  if (edit) {
+    edit->setFocus();
+    edit->selectAll();
+  }
+  return false;
+}
+
+void LengthRange(double* lo, double* hi) {
+  double dpi = 0;
+  GetDocumentDpi(&dpi);
+  GetLengthInputRange(lo, hi, dpi);
+}
+
+}  // namespace
+
+double DialogUnitFromMm(double mm) {
+  double dpi = 0;
+  switch (GetDisplayUnit()) {
+    case kUnitCm: return ConvertToCm(kUnitMm, mm, 1.0);
+    case kUnitMetre: return ConvertToMetre(kUnitMm, mm, 1.0);
+    case kUnitInch: return ConvertToInch(kUnitMm, mm, 1.0);
+    case kUnitPixel: GetDocumentDpi(&dpi); return ConvertToPixel(kUnitMm, mm, dpi);
+    default: return mm;
+  }
+}
+
+double DialogUnitToMm(double value) {
+  if (!PixelUnit()) return DisplayUnitToMm(value);
+  double dpi = 0;
+  GetDocumentDpi(&dpi);
+  return ConvertToMm(kUnitPixel, value, dpi);
+}
+
+// ---- position ----
+
+bool CDlgRestorePos::OnInitDialog() {
+  WindowPoint saved;
+  QWidget* widget = GetWidget();
+  if (!widget || !ReadDialogPos(static_cast<int>(TemplateId()), &saved)) return true;
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  int x = std::max(saved.x, 0), y = std::max(saved.y, 0);
+  if (x + widget->width() > screen.right() + 1) x = screen.right() + 1 - widget->width();
+  if (y + widget->height() > screen.bottom() + 1) y = screen.bottom() + 1 - widget->height();
+  widget->move(x, y);
+  return true;
+}
+
+void CDlgRestorePos::OnDestroy() {
+  if (const QWidget* widget = GetWidget()) WriteDialogPos(static_cast<int>(TemplateId()), widget->x(), widget->y());
+}
+
+// ---- polygon ----
+
+CDlgPolygon::CDlgPolygon() : CDlgRestorePos(kPolygonDialog), m_radius(DialogUnitFromMm(100.0)) {}
+
+void CDlgPolygon::SetValues(double radius, int corners, double angle, int circumscribed) {
+  m_radius = DialogUnitFromMm(radius);
+  m_corners = corners;
+  m_angle = angle;
+  m_circumscribed = circumscribed ? 1 : 0;
+}
+
+bool CDlgPolygon::OnInitDialog() {
+  m_savedRadius = m_radius;
+  m_savedCorners = m_corners;
+  m_savedAngle = m_angle;
+  m_savedCircumscribed = m_circumscribed;
+  if (!PixelUnit()) m_radius /= ScaleRatio();
+  SetNumber(this, kCtrlRadius, m_radius);
+  SetNumber(this, kCtrlCorners, m_corners);
+  SetNumber(this, kCtrlAngle, m_angle);
+  SetLabel(this, kCtrlUnit1, GetDisplayUnitName());
+  if (auto* radio = qobject_cast<QRadioButton*>(GetDlgItem(m_circumscribed ? kCtrlCircumscribed : kCtrlInscribed)))
+    radio->setChecked(true);
+  return CDlgRestorePos::OnInitDialog();
+}
+
+void CDlgPolygon::OnOK() {
+  double lo = 0, hi = 0, radius = 0, corners = 0, angle = 0;
+  LengthRange(&lo, &hi);
+  if (!ReadNumber(this, kCtrlRadius, lo, hi, false, &radius) ||
+      !ReadNumber(this, kCtrlCorners, 3, 360, true, &corners) || !ReadNumber(this, kCtrlAngle, -360, 360, false, &angle))
+    return;
+  m_radius = PixelUnit() ? radius : radius * ScaleRatio();
+  m_corners = static_cast<int>(corners);
+  m_angle = angle;
+  const auto* inscribed = qobject_cast<QRadioButton*>(GetDlgItem(kCtrlInscribed));
+  m_circumscribed = inscribed && inscribed->isChecked() ? 0 : 1;
+  CDlgRestorePos::OnOK();
+}
+
+void CDlgPolygon::OnCancel() {
+  // Every value comes back as it was handed in.
+  m_radius = m_savedRadius;
+  m_corners = m_savedCorners;
+  m_angle = m_savedAngle;
+  m_circumscribed = m_savedCircumscribed;
+  CDlgRestorePos::OnCancel();
+}
+
+// ---- parallel lines ----
+
+CDlgParallelLine::CDlgParallelLine()
+    : CDlgRestorePos(kParallelLineDialog), m_fullWidth(DialogUnitFromMm(10.0)), m_lineWidth(DialogUnitFromMm(5.0)) {}
+
+void CDlgParallelLine::SetValues(double fullWidth, double lineWidth) {
+  m_fullWidth = DialogUnitFromMm(fullWidth);
+  m_lineWidth = DialogUnitFromMm(lineWidth);
+}
+
+bool CDlgParallelLine::OnInitDialog() {
+  m_savedFull = m_fullWidth;
+  m_savedLine = m_lineWidth;
+  if (!PixelUnit()) {
+    m_fullWidth /= ScaleRatio();
+    m_lineWidth /= ScaleRatio();
+  }
+  SetNumber(this, kCtrlFullWidth, m_fullWidth);
+  SetNumber(this, kCtrlLineWidth, m_lineWidth);
+  SetLabel(this, kCtrlUnit1, GetDisplayUnitName());
+  SetLabel(this, kCtrlUnit2, GetDisplayUnitName());
+  return CDlgRestorePos::OnInitDialog();
+}
+
+void CDlgParallelLine::OnOK() {
+  double lo = 0, hi = 0, full = 0, line = 0;
+  LengthRange(&lo, &hi);
+  if (!ReadNumber(this, kCtrlFullWidth, lo, hi, false, &full) || !ReadNumber(this, kCtrlLineWidth, lo, hi, false, &line))
+    return;
+  const double ratio = PixelUnit() ? 1.0 : ScaleRatio();
+  m_fullWidth = full * ratio;
+  m_lineWidth = line * ratio;
+  CDlgRestorePos::OnOK();
+}
+
+void CDlgParallelLine::OnCancel() {
+  m_fullWidth = m_savedFull;
+  m_lineWidth = m_savedLine;
+  CDlgRestorePos::OnCancel();
+}
+
+}  // namespace quillarc

@@ -1,0 +1,73 @@
+// The modal value dialogs of the polygon (338) and the parallel lines (339): lengths are
+// shown in the display unit at real size (divided by the drawing scale) and handed back
+// in millimetres on the drawing; out-of-range values keep the dialog open with a message.
+// Both open where the last of them was closed.
+#pragma once
+
+#include "qui/dialog.h"
+
+namespace quillarc {
+
+inline constexpr unsigned kPolygonDialog = 338;
+inline constexpr unsigned kParallelLineDialog = 339;
+
+// Dialog controls.
+inline constexpr unsigned kCtrlRadius = 3240;
+inline constexpr unsigned kCtrlCorners = 3241;
+inline constexpr unsigned kCtrlAngle = 3242;
+inline constexpr unsigned kCtrlInscribed = 3243;
+inline constexpr unsigned kCtrlCircumscribed = 3244;
+inline constexpr unsigned kCtrlFullWidth = 3245;
+inline constexpr unsigned kCtrlLineWidth = 3246;
+inline constexpr unsigned kCtrlUnit1 = 3095;
+inline constexpr unsigned kCtrlUnit2 = 3097;
+
+// A dialog that opens where the last such dialog was closed, kept on the screen.
+class CDlgRestorePos : public qui::CDialog {
+ public:
+  using qui::CDialog::CDialog;
+  bool OnInitDialog() override;
+  void OnDestroy() override;
+};
+
+// Millimetres <-> the display unit as the length dialogs show them (cm, m and inch at
+// resolution 1, pixels at the active document's resolution).
+double DialogUnitFromMm(double mm);
+double DialogUnitToMm(double value);
+
+class CDlgPolygon : public CDlgRestorePos {
+ public:
+  CDlgPolygon();
+  // Radius in mm (shown in the display unit), corners, angle in degrees, 1 circumscribed.
+  void SetValues(double radius, int corners, double angle, int circumscribed);
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  double m_radius;  // display unit at drawing size
+  int m_corners = 4;
+  double m_angle = 0.0;
+  int m_circumscribed = 0;
+
+ private:
+  double m_savedRadius = 0, m_savedAngle = 0;
+  int m_savedCorners = 0, m_savedCircumscribed = 0;
+};
+
+class CDlgParallelLine : public CDlgRestorePos {
+ public:
+  CDlgParallelLine();
+  // Both in mm, shown in the display unit.
+  void SetValues(double fullWidth, double lineWidth);
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  double m_fullWidth;  // display unit at drawing size
+  double m_lineWidth;
+
+ private:
+  double m_savedFull = 0, m_savedLine = 0;
+};
+
+}  // namespace quillarc
