@@ -5,6 +5,7 @@
 #include "commands/commandtable.h"
 #include "app/cmdmanager.h"
 #include "circles.h"
+#include "guides.h"
 #include "lines.h"
 #include "outlines.h"
 #include "select.h"
@@ -20,9 +21,9 @@ struct CommandKind {
   unsigned cursor;
 };
 
-template <class T>
+template <class T, auto... Args>
 CommandKind Kind(unsigned cursor) {
-  return {[] { return std::unique_ptr<VCKOperate>(new T()); }, cursor};
+  return {[] { return std::unique_ptr<VCKOperate>(new T(Args...)); }, cursor};
 }
 
 const std::map<unsigned, CommandKind>& Table() {
@@ -49,6 +50,33 @@ const std::map<unsigned, CommandKind>& Table() {
       {33543, Kind<COpCircle>(3348)},
       {33546, Kind<COpCircle>(3348)},
       {33547, Kind<COpCircle>(3348)},
+      {33662, Kind<COpGuideAxis, 0>(3377)},
+      {33663, Kind<COpGuideAxis, 1>(3380)},
+      {33664, Kind<COpGuideAxis, 2>(3383)},
+      {33665, Kind<COpGuide2Pt>(3386)},
+      {33666, Kind<COpGuideAngle>(3389)},
+      {33667, Kind<COpGuideRef, false>(3392)},
+      {33668, Kind<COpGuideRef, true>(3395)},
+      {33669, Kind<COpGuidePtTan>(3400)},
+      {33670, Kind<COpGuide2Tan>(3403)},
+      {33671, Kind<COpGuideAxis, 0>(3378)},
+      {33672, Kind<COpGuideAxis, 1>(3381)},
+      {33673, Kind<COpGuideAxis, 2>(3384)},
+      {33674, Kind<COpGuide2Pt>(3387)},
+      {33675, Kind<COpGuideAngle>(3390)},
+      {33676, Kind<COpGuideRef, false>(3393)},
+      {33677, Kind<COpGuideRef, true>(3396)},
+      {33678, Kind<COpGuidePtTan>(3399)},
+      {33679, Kind<COpGuide2Tan>(3402)},
+      {33680, Kind<COpGuideAxis, 0>(3379)},
+      {33682, Kind<COpGuideAxis, 1>(3382)},
+      {33683, Kind<COpGuideAxis, 2>(3385)},
+      {33684, Kind<COpGuide2Pt>(3388)},
+      {33685, Kind<COpGuideAngle>(3391)},
+      {33686, Kind<COpGuideRef, false>(3394)},
+      {33687, Kind<COpGuideRef, true>(3397)},
+      {33688, Kind<COpGuidePtTan>(3398)},
+      {33689, Kind<COpGuide2Tan>(3401)},
   };
   return table;
 }

@@ -29,6 +29,14 @@ void PutCursorOn(const VCKOperate& command, CDPoint point) {
   if (QWidget* widget = command.m_pView->GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(client.x, client.y)));
 }
 
+CDPoint ViewMiddle(CImgPView* view) {
+  CDPoint p;
+  if (!view) return p;
+  const qui::CRect r = view->GetClientRect();
+  view->ClientToWorld(qui::CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), &p);
+  return p;
+}
+
 COpLine::COpLine() { InitFigureAttr(&m_line); }
 
 std::string COpLine::GetName() const { return GetID() == 33521 ? "単直線" : "連続直線"; }

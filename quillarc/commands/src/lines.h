@@ -33,6 +33,9 @@ bool OnRasterDisplay(const CDrawContext* context);
 // Moves the mouse pointer onto the world point of the command's view.
 void PutCursorOn(const VCKOperate& command, CDPoint point);
 
+// The world point in the middle of the view, where a band shows before the mouse moved.
+CDPoint ViewMiddle(CImgPView* view);
+
 // Points are refused only when exactly equal.
 inline bool SamePoint(CDPoint a, CDPoint b) { return a.x == b.x && a.y == b.y; }
 

@@ -44,15 +44,6 @@ bool TypedValue(VCKOperate* command, double* value) {
   return false;
 }
 
-// The view's middle, where the polygon shows before the mouse has moved.
-CDPoint ViewMiddle(CImgPView* view) {
-  CDPoint p;
-  if (!view) return p;
-  const qui::CRect r = view->GetClientRect();
-  view->ClientToWorld(qui::CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), &p);
-  return p;
-}
-
 }  // namespace
 
 std::vector<CDPoint> PolygonCorners(CDPoint centre, double radius, int corners, double angle, int circumscribed) {

@@ -20,29 +20,28 @@ namespace quillarc {
 
 namespace {
 
-// The active drawing's scale ratio (numerator / denominator); 1 without a drawing.
-double ScaleRatio() {
-  const CImgPDoc* doc = GetActiveDrawing();
-  return doc ? doc->GetScaleRatio() : 1.0;
-}
-
 bool PixelUnit() { return GetDisplayUnit() == kUnitPixel; }
 
 QLineEdit* Edit(const qui::CWnd* dialog, unsigned id) { return qobject_cast<QLineEdit*>(dialog->GetDlgItem(id)); }
 
-void SetNumber(const qui::CWnd* dialog, unsigned id, double value) {
+}  // namespace
+
+double DrawingScaleRatio() {
+  const CImgPDoc* doc = GetActiveDrawing();
+  return doc ? doc->GetScaleRatio() : 1.0;
+}
+
+void SetDialogNumber(const qui::CWnd* dialog, unsigned id, double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.15g", value);
   if (QLineEdit* edit = Edit(dialog, id)) edit->setText(QString::fromLatin1(text));
 }
 
-void SetLabel(const qui::CWnd* dialog, unsigned id, const char* cp932) {
+void SetDialogLabel(const qui::CWnd* dialog, unsigned id, const char* cp932) {
   if (QWidget* label = dialog->GetDlgItem(id)) label->setProperty("text", qui::ToQt(cp932));
 }
 
-// The field's number when it reads as one within [lo, hi]; otherwise the range message,
-// the focus back on the field, and false.
-bool ReadNumber(const qui::CWnd* dialog, unsigned id, double lo, double hi, bool integer, double* out) {
+bool ReadDialogNumber(const qui::CWnd* dialog, unsigned id, double lo, double hi, bool integer, double* out) {
   QLineEdit* edit = Edit(dialog, id);
   const std::string text = edit ? edit->text().trimmed().toStdString() : std::string();
   char* end = nullptr;
@@ -64,6 +63,8 @@ bool ReadNumber(const qui::CWnd* dialog, unsigned id, double lo, double hi, bool
   }
   return false;
 }
+
+namespace {
 
 void LengthRange(double* lo, double* hi) {
   double dpi = 0;
@@ -125,11 +126,11 @@ bool CDlgPolygon::OnInitDialog() {
   m_savedCorners = m_corners;
   m_savedAngle = m_angle;
   m_savedCircumscribed = m_circumscribed;
-  if (!PixelUnit()) m_radius /= ScaleRatio();
-  SetNumber(this, kCtrlRadius, m_radius);
-  SetNumber(this, kCtrlCorners, m_corners);
-  SetNumber(this, kCtrlAngle, m_angle);
-  SetLabel(this, kCtrlUnit1, GetDisplayUnitName());
+  if (!PixelUnit()) m_radius /= DrawingScaleRatio();
+  SetDialogNumber(this, kCtrlRadius, m_radius);
+  SetDialogNumber(this, kCtrlCorners, m_corners);
+  SetDialogNumber(this, kCtrlAngle, m_angle);
+  SetDialogLabel(this, kCtrlUnit1, GetDisplayUnitName());
   if (auto* radio = qobject_cast<QRadioButton*>(GetDlgItem(m_circumscribed ? kCtrlCircumscribed : kCtrlInscribed)))
     radio->setChecked(true);
   return CDlgRestorePos::OnInitDialog();
@@ -138,10 +139,10 @@ bool CDlgPolygon::OnInitDialog() {
 void CDlgPolygon::OnOK() {
   double lo = 0, hi = 0, radius = 0, corners = 0, angle = 0;
   LengthRange(&lo, &hi);
-  if (!ReadNumber(this, kCtrlRadius, lo, hi, false, &radius) ||
-      !ReadNumber(this, kCtrlCorners, 3, 360, true, &corners) || !ReadNumber(this, kCtrlAngle, -360, 360, false, &angle))
+  if (!ReadDialogNumber(this, kCtrlRadius, lo, hi, false, &radius) ||
+      !ReadDialogNumber(this, kCtrlCorners, 3, 360, true, &corners) || !ReadDialogNumber(this, kCtrlAngle, -360, 360, false, &angle))
     return;
-  m_radius = PixelUnit() ? radius : radius * ScaleRatio();
+  m_radius = PixelUnit() ? radius : radius * DrawingScaleRatio();
   m_corners = static_cast<int>(corners);
   m_angle = angle;
   const auto* inscribed = qobject_cast<QRadioButton*>(GetDlgItem(kCtrlInscribed));
@@ -172,22 +173,22 @@ bool CDlgParallelLine::OnInitDialog() {
   m_savedFull = m_fullWidth;
   m_savedLine = m_lineWidth;
   if (!PixelUnit()) {
-    m_fullWidth /= ScaleRatio();
-    m_lineWidth /= ScaleRatio();
+    m_fullWidth /= DrawingScaleRatio();
+    m_lineWidth /= DrawingScaleRatio();
   }
-  SetNumber(this, kCtrlFullWidth, m_fullWidth);
-  SetNumber(this, kCtrlLineWidth, m_lineWidth);
-  SetLabel(this, kCtrlUnit1, GetDisplayUnitName());
-  SetLabel(this, kCtrlUnit2, GetDisplayUnitName());
+  SetDialogNumber(this, kCtrlFullWidth, m_fullWidth);
+  SetDialogNumber(this, kCtrlLineWidth, m_lineWidth);
+  SetDialogLabel(this, kCtrlUnit1, GetDisplayUnitName());
+  SetDialogLabel(this, kCtrlUnit2, GetDisplayUnitName());
   return CDlgRestorePos::OnInitDialog();
 }
 
 void CDlgParallelLine::OnOK() {
   double lo = 0, hi = 0, full = 0, line = 0;
   LengthRange(&lo, &hi);
-  if (!ReadNumber(this, kCtrlFullWidth, lo, hi, false, &full) || !ReadNumber(this, kCtrlLineWidth, lo, hi, false, &line))
+  if (!ReadDialogNumber(this, kCtrlFullWidth, lo, hi, false, &full) || !ReadDialogNumber(this, kCtrlLineWidth, lo, hi, false, &line))
     return;
-  const double ratio = PixelUnit() ? 1.0 : ScaleRatio();
+  const double ratio = PixelUnit() ? 1.0 : DrawingScaleRatio();
   m_fullWidth = full * ratio;
   m_lineWidth = line * ratio;
   CDlgRestorePos::OnOK();

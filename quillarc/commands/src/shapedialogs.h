@@ -35,6 +35,14 @@ class CDlgRestorePos : public qui::CDialog {
 double DialogUnitFromMm(double mm);
 double DialogUnitToMm(double value);
 
+// The field's number when it reads as one within [lo, hi]; otherwise the range message,
+// the focus back on the field, and false.
+bool ReadDialogNumber(const qui::CWnd* dialog, unsigned id, double lo, double hi, bool integer, double* out);
+void SetDialogNumber(const qui::CWnd* dialog, unsigned id, double value);
+void SetDialogLabel(const qui::CWnd* dialog, unsigned id, const char* cp932);
+// The active drawing's scale ratio (numerator / denominator); 1 without a drawing.
+double DrawingScaleRatio();
+
 class CDlgPolygon : public CDlgRestorePos {
  public:
   CDlgPolygon();

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "command_fixture.h"
+#include "figures/figguide.h"
 #include "figures/figpoly.h"
 
 namespace quillarc::testing {
@@ -45,6 +46,11 @@ std::vector<std::string> CommandTest::Figures() const {
         std::string s = p->IsOpen() ? "polyline " : "polygon ";
         for (const CDPoint& v : p->m_vertices) s += Pt(v);
         out.push_back(s);
+        break;
+      }
+      case kFigGuide: {
+        const auto* g = static_cast<const CFigGuide*>(f);
+        out.push_back("guide " + Pt(g->m_p1) + Pt(g->m_p2));
         break;
       }
       default: out.push_back("type " + std::to_string(f->GetType())); break;

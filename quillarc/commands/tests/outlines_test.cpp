@@ -1,49 +1,14 @@
-#include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTimer>
-#include <functional>
 
-#include "command_fixture.h"
-#include "qui/msgbox.h"
+#include "dialog_fixture.h"
 
 namespace quillarc::testing {
 namespace {
 
 constexpr unsigned kUndo = 57643;
 
-class Outlines : public CommandTest {
+class Outlines : public DialogTest {
  protected:
-  void TearDown() override {
-    qui::SetMessageBoxAnswer(nullptr);
-    CommandTest::TearDown();
-  }
-  // Answers the next modal dialog: fill works on its window, then OK or Cancel is pressed.
-  // The dialog seen is kept in shown_ (its fields as they opened).
-  void Answer(std::function<void(QWidget*)> fill, bool ok = true) {
-    QTimer::singleShot(0, [this, fill, ok] {
-      QWidget* dialog = QApplication::activeModalWidget();
-      if (!dialog) return;
-      shown_.clear();
-      for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
-        shown_[edit->property("qui.ctrlId").toUInt()] = edit->text().toStdString();
-      for (QRadioButton* radio : dialog->findChildren<QRadioButton*>())
-        if (radio->isChecked()) shown_[0] = std::to_string(radio->property("qui.ctrlId").toUInt());
-      if (fill) fill(dialog);
-      Button(dialog, ok ? 1 : 2)->click();
-    });
-  }
-  static QWidget* Control(QWidget* dialog, unsigned id) {
-    for (QWidget* w : dialog->findChildren<QWidget*>())
-      if (w->property("qui.ctrlId").toUInt() == id) return w;
-    return nullptr;
-  }
-  static QPushButton* Button(QWidget* dialog, unsigned id) { return qobject_cast<QPushButton*>(Control(dialog, id)); }
-  static void Set(QWidget* dialog, unsigned id, const char* text) {
-    qobject_cast<QLineEdit*>(Control(dialog, id))->setText(QString::fromUtf8(text));
-  }
   // The polygon dialog filled with radius, corners, angle and the choice.
   static std::function<void(QWidget*)> Polygon(const char* r, const char* n, const char* a, bool outer) {
     return [=](QWidget* d) {
@@ -60,7 +25,6 @@ class Outlines : public CommandTest {
     if (closed) out.push_back(LineText(corners.back(), corners.front()));
     return out;
   }
-  std::map<unsigned, std::string> shown_;
 };
 
 TEST_F(Outlines, PolygonFromTheDialogIsOneUndoStepAndRepeats) {
