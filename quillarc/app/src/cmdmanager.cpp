@@ -60,7 +60,13 @@ int COpCmdManager::StartCommand(VCKOperate* command, unsigned id, unsigned curso
     m_nMainID = id;
     m_nMainCursor = cursor;
     command->UpdatePrompts(1);
-    command->Start(m_document, id);
+    // A command that cannot start (move and resize without a selection) is dropped.
+    if (!command->Start(m_document, id)) {
+      m_main = nullptr;
+      m_nMainID = m_nMainCursor = 0;
+      delete command;
+      return 0;
+    }
     command->UpdatePrompts(1);
   }
   if (cursor) SetDocumentCursor(cursor);
@@ -124,6 +130,7 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33362, 33369, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
       {33376, 33377, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
       {33360, 33360, &COpCmdManager::OnCopyToClipboard, nullptr},
+      {kMoveResizeCommandId, kMoveResizeCommandId, &COpCmdManager::OnMoveResize, &COpCmdManager::OnUpdateTransformCommand},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }
@@ -175,6 +182,24 @@ void COpCmdManager::OnUpdateTransformCommand(qui::CCmdUI* ui) {
 void COpCmdManager::OnCopyToClipboard(unsigned id) {
   if (!CreateCommand(id, 0)) return;
   m_document->ClearSelection(1);
+}
+
+void COpCmdManager::OnMoveResize(unsigned id) {
+  if (!m_document || GetActiveCommandID() == id) return;
+  if (!CreateCommand(id, 0)) {
+    StartDefaultSelect();
+    return;
+  }
+  // One record for the whole run: one undo takes back every move and resize.
+  m_document->m_undo.m_layer = m_document->Layer(m_document->m_currentLayer);
+  if (m_document->m_undo.CreateRecord(m_document->m_selectionMode == 1 ? UndoMoveResize : UndoRasterMoveResize,
+                                      nullptr, 0))
+    m_document->m_undo.FinishRecord(1);
+  m_document->UpdateAllViews(nullptr);
+}
+
+void COpCmdManager::StartMoveResize() {
+  if (m_document && GetActiveCommandID() != kMoveResizeCommandId) CreateCommand(kMoveResizeCommandId, 0);
 }
 
 int COpCmdManager::DrawFeedback(CDrawContext* context) {

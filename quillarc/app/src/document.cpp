@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/childframe.h"
+#include "figures/rasterlayer.h"
 #include "shell/displaycolors.h"
 #include "shell/paths.h"
 #include "shell/pens.h"
@@ -317,8 +318,17 @@ void CImgPDoc::MmToPixel(const CDPoint& mm, CDPoint* pixels) const {
 }
 
 bool CImgPDoc::GetSelectionExtent(CBBox* box, int layer) const {
-  (void)layer;  // a raster layer's selection image comes with the raster layer module
-  if (m_selectionMode != 1 || m_selection.m_total <= 0 || !m_figures.GetSelectedBBox(box)) return false;
+  if (m_selectionMode == 0) {
+    // The raster selection's pixel bounds, in mm.
+    CRasterLayer* raster = const_cast<CImgPDoc*>(this)->Layer(layer);
+    gExtents pixels{};
+    if (!raster || !raster->HasSelection() || !raster->GetBounds(&pixels) || m_pixPerMmX <= 0 || m_pixPerMmY <= 0)
+      return false;
+    *box = CBBox(pixels.xmin / m_pixPerMmX, pixels.ymin / m_pixPerMmY, pixels.xmax / m_pixPerMmX,
+                 pixels.ymax / m_pixPerMmY);
+  } else if (m_selection.m_total <= 0 || !m_figures.GetSelectedBBox(box)) {
+    return false;
+  }
   double halfWidth = (box->maxx - box->minx) / 2, halfHeight = (box->maxy - box->miny) / 2;
   if (halfWidth < m_minSelHalfSize) {
     box->minx -= m_minSelHalfSize - halfWidth;

@@ -7,6 +7,7 @@
 #include "circles.h"
 #include "guides.h"
 #include "lines.h"
+#include "moveresize.h"
 #include "outlines.h"
 #include "select.h"
 #include "shapes.h"
@@ -32,11 +33,13 @@ const std::map<unsigned, CommandKind>& Table() {
       {33362, Kind<COpMove>(3340)},
       {33376, Kind<COpRotate>(3343)},
       {33377, Kind<COpRotate>(3371)},
+      {33389, Kind<COpMoveResize>(3344)},
       {33451, Kind<COpSelectObject>(1032)},
       {33453, Kind<COpSelectCross>(1040)},
       {33457, Kind<COpSelectObject>(1032)},
       {33458, Kind<COpSelectRect>(1034)},
       {33459, Kind<COpSelectRect>(1033)},
+      {33460, Kind<COpSelectPolygon>(1031)},
       {33462, Kind<COpSelectRect>(1038)},
       {33463, Kind<COpSelectRect>(1039)},
       {33521, Kind<COpLine>(3337)},

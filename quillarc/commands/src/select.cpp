@@ -3,6 +3,7 @@
 #include "app/document.h"
 #include "app/view.h"
 #include "figures/figure.h"
+#include "geometry/geometry.h"
 #include "figures/rasterlayer.h"
 #include "lines.h"
 #include "qui/cursor.h"
@@ -245,6 +246,107 @@ int COpSelectRect::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
   VectorizeSelection(remove);
   Refresh();
   return 1;
+}
+
+// ---- by polygon ----
+
+int COpSelectPolygon::OnDrawFeedback(CDrawContext* context) {
+  if (m_nStep == 0 || !OnRasterDisplay(context)) return 1;
+  for (std::size_t i = 0; i < m_vertices.size(); ++i)
+    DrawXorLine(context->m_dc, m_vertices[i], i + 1 < m_vertices.size() ? m_vertices[i + 1] : m_cur);
+  return 1;
+}
+
+int COpSelectPolygon::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
+  if (m_nStep == 0) {
+    m_prev = m_cur = snap;
+    SetBasePoint(snap);
+    m_vertices = {snap};
+    m_nStep = 1;
+    return 1;
+  }
+  m_cur = snap;
+  if (m_vertices.size() > 2) {
+    if ((!typed_ && (flags & qui::MK_SHIFT)) || SamePoint(m_cur, m_vertices.front())) {
+      SetBasePoint(snap);
+      m_cur = m_vertices.front();
+      OnComplete(typed_ ? 0 : flags);
+      return 1;
+    }
+    if (CloseAtCrossing(typed_ ? 0 : flags)) return 1;
+  }
+  // A point on the horizontal or vertical of the previous vertex adds nothing (a typed
+  // one needs to differ in one coordinate only).
+  const bool differX = m_cur.x != m_prev.x, differY = m_cur.y != m_prev.y;
+  if (typed_ ? (differX || differY) : (differX && differY)) {
+    m_vertices.push_back(m_cur);
+    m_prev = m_cur;
+    SetBasePoint(m_cur);
+    ++m_nStep;
+  }
+  return 1;
+}
+
+bool COpSelectPolygon::CloseAtCrossing(unsigned flags) {
+  // The earlier edges: every vertex but the last.
+  const int count = static_cast<int>(m_vertices.size()) - 2;
+  int index = -1;
+  CDPoint crossing;
+  if (count < 1 ||
+      !IntersectLinePolyline(m_prev.x, m_prev.y, m_cur.x, m_cur.y, count, m_vertices.data(), &index, &crossing))
+    return false;
+  std::vector<CDPoint> polygon{crossing};
+  polygon.insert(polygon.end(), m_vertices.begin() + index + 1, m_vertices.end());
+  polygon.push_back(crossing);
+  Select(polygon, flags);
+  return true;
+}
+
+void COpSelectPolygon::OnComplete(unsigned flags) {
+  std::vector<CDPoint> polygon = m_vertices;
+  polygon.push_back(m_cur);
+  Select(polygon, flags);
+}
+
+void COpSelectPolygon::Select(const std::vector<CDPoint>& polygon, unsigned flags) {
+  m_nStep = 0;
+  m_vertices.clear();
+  CRasterLayer* layer = m_pDoc->m_selectionMode == 0 ? RasterLayer() : nullptr;
+  if (!layer) return;
+  qui::CWaitCursor wait;
+  const int remove = m_pDoc->m_removeSelect ^ ((flags & qui::MK_CONTROL) ? 1 : 0);
+  std::vector<CDPoint> pixels;
+  for (const CDPoint& p : polygon) pixels.push_back(ToPixels(p));
+  layer->SelectPolygon(static_cast<int>(pixels.size()), pixels.data(), GetID() == 33461 ? 1 : 0, remove);
+  VectorizeSelection(remove);
+  Refresh();
+}
+
+int COpSelectPolygon::OnDragPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
+  m_cur = snap;
+  return 1;
+}
+
+int COpSelectPolygon::OnBack(unsigned, qui::CPoint) {
+  if (m_nStep == 0) return 0;
+  if (m_nStep == 1 || m_vertices.size() <= 1) {
+    m_nStep = 0;
+    m_vertices.clear();
+    return 1;
+  }
+  m_cur = m_vertices.back();
+  m_vertices.pop_back();
+  m_prev = m_vertices.back();
+  --m_nStep;
+  PutCursorOn(*this, m_cur);
+  return 1;
+}
+
+int COpSelectPolygon::OnEnterInput() {
+  typed_ = true;
+  const int result = EnterTypedPoint(this);
+  typed_ = false;
+  return result;
 }
 
 }  // namespace quillarc

@@ -4,6 +4,8 @@
 // current layer's pixels, optionally vectorised at once.
 #pragma once
 
+#include <vector>
+
 #include "app/operate.h"
 
 namespace quillarc {
@@ -75,6 +77,32 @@ class COpSelectRect : public COpSelectBase {
   int OnEnterInput() override;
 
  private:
+  bool typed_ = false;
+};
+
+// The raster inside a polygon given vertex by vertex (33460): Shift, a click on the
+// first vertex or an edge across an earlier one closes it.
+class COpSelectPolygon : public COpSelectBase {
+ public:
+  std::string GetName() const override { return "多辺形内選択"; }
+  std::string GetShortPrompt() const override { return m_nStep == 0 ? "始点を指定" : "点を指定"; }
+  std::string GetPrompt() const override {
+    return m_nStep == 0 ? "始点を指定してください。" : "点を指定してください。";
+  }
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnBack(unsigned flags, qui::CPoint device) override;
+  int OnEnterInput() override;
+  void OnComplete(unsigned flags) override;
+
+ private:
+  // The new edge crossing an earlier one closes the polygon there; true when it did.
+  bool CloseAtCrossing(unsigned flags);
+  void Select(const std::vector<CDPoint>& polygon, unsigned flags);
+  CDPoint m_prev;
+  CDPoint m_cur;
+  std::vector<CDPoint> m_vertices;
   bool typed_ = false;
 };
 

@@ -1,4 +1,6 @@
 #include "command_fixture.h"
+#include "figures/rasterlayer.h"
+#include "rastkit/rastkit.h"
 
 namespace quillarc::testing {
 namespace {
@@ -85,6 +87,73 @@ TEST_F(Select, RectangleSelectsWithoutClearingAndRefusesAFlatOne) {
   // Typed corners: one differing coordinate is enough.
   Type("0,0");
   EXPECT_EQ(Step(), 1);
+}
+
+}  // namespace
+}  // namespace quillarc::testing
+
+namespace quillarc::testing {
+namespace {
+
+class SelectPolygon : public CommandTest {
+ protected:
+  // A black square of pixels 1000..1999 on the current layer, in raster mode.
+  CRasterLayer* Block() {
+    CRasterLayer* layer = doc_->Layer(doc_->m_currentLayer);
+    for (int y = 1000; y < 2000; ++y) rastSetRowRun(layer->m_image, y, 1000, 1999, 1);
+    doc_->m_selectionMode = 0;
+    return layer;
+  }
+  CBBox Selected() {
+    CBBox box;
+    EXPECT_TRUE(doc_->GetSelectionExtent(&box, doc_->m_currentLayer));
+    return box;
+  }
+};
+
+TEST_F(SelectPolygon, ClosesOnTheFirstVertexWithShiftOrAcrossAnEarlierEdge) {
+  CRasterLayer* layer = Block();
+  const double mm = 1000 / doc_->m_pixPerMmX;  // the block's corner in mm
+  ASSERT_TRUE(Command(33460));
+  EXPECT_CP932_EQ(CommandLabel(), "多辺形内選択 : 始点を指定");
+  // Around the block's left half, closed on the first vertex.
+  const CDPoint a{mm - 20, mm - 20}, b{1.5 * mm, mm - 30}, c{1.5 * mm + 10, 2 * mm + 20}, d{mm - 30, 2 * mm + 30};
+  for (CDPoint p : {a, b, c, d}) Click(p);
+  EXPECT_EQ(Step(), 4);
+  EXPECT_FALSE(layer->HasSelection());
+  Click(a);
+  EXPECT_EQ(Step(), 0);
+  ASSERT_TRUE(layer->HasSelection());
+  CBBox box = Selected();
+  EXPECT_NEAR(box.minx, mm, 0.5);
+  EXPECT_LT(box.maxx, 1.7 * mm);
+
+  // Two vertices cannot be closed by Shift; three can.
+  ASSERT_TRUE(layer->ClearSelection());
+  Click(a);
+  Click(b);
+  Click(c, Qt::ShiftModifier);  // added: only two vertices so far
+  EXPECT_EQ(Step(), 3);
+  Click(d, Qt::ShiftModifier);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_TRUE(layer->HasSelection());
+
+  // An edge across the first one closes the polygon at the crossing.
+  ASSERT_TRUE(layer->ClearSelection());
+  Click(a);
+  Click(b);
+  Click(c);
+  Click({1.25 * mm, mm - 60});  // from c up across a-b
+  EXPECT_EQ(Step(), 0);
+  EXPECT_TRUE(layer->HasSelection());
+
+  // Right clicks drop the vertices one by one.
+  Click(a);
+  Click(b);
+  RightClick(c);
+  EXPECT_EQ(Step(), 1);
+  RightClick(c);
+  EXPECT_EQ(Step(), 0);
 }
 
 }  // namespace

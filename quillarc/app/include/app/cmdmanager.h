@@ -23,6 +23,7 @@ class CImgPView;
 inline constexpr unsigned kDefaultSelectCommand = 33451;
 inline constexpr unsigned kSelectObjectCommand = 33457;
 inline constexpr unsigned kEndTransparentCommand = 33101;
+inline constexpr unsigned kMoveResizeCommandId = 33389;
 
 // The command table: the commands live in the library above the window classes, which
 // installs its table at program start (InstallCommands); until then no id has a command.
@@ -95,7 +96,9 @@ class COpCmdManager : public qui::CCmdTarget {
   void SetSplitIndex(int) {}
   void RefitMoveResize() {}
   void ReleaseCursorClip() {}
-  void StartMoveResize() {}
+  // The document's service: move and resize of the selection starts (no undo record of
+  // its own: undo and redo call it).
+  void StartMoveResize();
 
   CImgPDoc* m_document = nullptr;
   unsigned m_nMainID = 0, m_nTransID = 0;
@@ -114,6 +117,7 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnTransformCommand(unsigned id);
   void OnUpdateTransformCommand(qui::CCmdUI* ui);
   void OnCopyToClipboard(unsigned id);
+  void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);
 };
 
