@@ -9,6 +9,7 @@
 
 #include "app/document.h"
 #include "app/view.h"
+#include "commands/commandtable.h"
 #include "figures/linefigs.h"
 #include "qbase/test_home.h"
 #include "qui/resources.h"
@@ -34,6 +35,7 @@ class Drawing {
     qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
     ResetSettingsToDefaults();
     ResetDrawingState();
+    InstallCommands();
     DisplayColors().Init(false);
     doc.m_pageWidth = 420;
     doc.m_pageHeight = 297;
