@@ -4,7 +4,9 @@
 
 #include "commands/commandtable.h"
 #include "app/cmdmanager.h"
+#include "arcs.h"
 #include "circles.h"
+#include "ellipses.h"
 #include "guides.h"
 #include "lines.h"
 #include "moveresize.h"
@@ -50,9 +52,29 @@ const std::map<unsigned, CommandKind>& Table() {
       {33529, Kind<COpParallelLine>(3428)},
       {33540, Kind<COpCircle>(3348)},
       {33541, Kind<COpCircle>(3348)},
+      {33542, Kind<COpCircle>(3348)},
       {33543, Kind<COpCircle>(3348)},
+      {33544, Kind<COpCircle>(3348)},
+      {33545, Kind<COpCircle>(3348)},
       {33546, Kind<COpCircle>(3348)},
       {33547, Kind<COpCircle>(3348)},
+      {33548, Kind<COpCircle>(3348)},
+      {33549, Kind<COpCircle>(3348)},
+      {33550, Kind<COpCircle>(3348)},
+      {33560, Kind<COpArc>(3347)},
+      {33561, Kind<COpArc>(3347)},
+      {33562, Kind<COpArc>(3347)},
+      {33563, Kind<COpArc>(3347)},
+      {33564, Kind<COpArc>(3347)},
+      {33565, Kind<COpArc>(3347)},
+      {33566, Kind<COpArc>(3347)},
+      {33567, Kind<COpArc>(3347)},
+      {33568, Kind<COpArc>(3347)},
+      {33569, Kind<COpArc>(3347)},
+      {33570, Kind<COpArc>(3347)},
+      {33571, Kind<COpArc2PtDir>(3347)},
+      {33580, Kind<COpEllipse3Pt>(3425)},
+      {33581, Kind<COpEllipticArc3Pt>(3426)},
       {33662, Kind<COpGuideAxis, 0>(3377)},
       {33663, Kind<COpGuideAxis, 1>(3380)},
       {33664, Kind<COpGuideAxis, 2>(3383)},

@@ -41,6 +41,18 @@ std::vector<std::string> CommandTest::Figures() const {
         out.push_back("arc " + Pt(a->m_centre) + " r" + Num(a->m_radius) + " " + Pt(a->m_start) + Pt(a->m_end));
         break;
       }
+      case kFigOval: {
+        const auto* e = static_cast<const CFigOval*>(f);
+        out.push_back("ellipse " + Pt(e->m_centre) + " a" + Num(e->m_a) + " b" + Num(e->m_b) + " rot" +
+                      Num(e->m_rotation));
+        break;
+      }
+      case kFigEArc: {
+        const auto* e = static_cast<const CFigEArc*>(f);
+        out.push_back("earc " + Pt(e->m_centre) + " a" + Num(e->m_a) + " b" + Num(e->m_b) + " rot" +
+                      Num(e->m_rotation) + " " + Pt(e->m_start) + Pt(e->m_end));
+        break;
+      }
       case kFigPoly: {
         const auto* p = static_cast<const CFigPoly*>(f);
         std::string s = p->IsOpen() ? "polyline " : "polygon ";
