@@ -60,9 +60,11 @@ void COpEllipse3Pt::SetAxis() {
   m_oval.m_b = 0;
 }
 
+// The distance from the axis line as |(second - first) x (shape - first)| / |second - first|,
+// so that a shape point in line with the axis gives exactly 0.
 void COpEllipse3Pt::SetShape(CDPoint shape) {
-  CDPoint foot;
-  m_oval.m_b = DistPointLine(m_pt[0], m_pt[1], shape, &foot);
+  const CDPoint axis = m_pt[1] - m_pt[0], arm = shape - m_pt[0];
+  m_oval.m_b = std::fabs(axis.x * arm.y - axis.y * arm.x) / std::hypot(axis.x, axis.y);
 }
 
 int COpEllipse3Pt::OnDrawFeedback(CDrawContext* context) {

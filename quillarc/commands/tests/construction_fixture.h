@@ -37,6 +37,14 @@ class ConstructionTest : public CommandTest {
     ASSERT_TRUE(Command(id)) << id;
     for (const std::string& t : typed) Type(t);
   }
+  // One undo takes the drawing back to its figures and pixels from before.
+  void ExpectUndoRestores(const std::vector<std::string>& figures, const QImage& pixels) {
+    Command(57643);
+    EXPECT_EQ(Figures(), figures);
+    view_->Invalidate();
+    EXPECT_EQ(Pixels(), pixels);
+  }
+
  public:
   CFigure* Add(CFigure* figure) {
     figure->SetLayer(doc_->m_currentLayer);
