@@ -83,5 +83,40 @@ TEST_F(Constructions, CirclesTouchTheirElementsAndPassTheirPoints) {
   }
 }
 
+TEST_F(Constructions, NoSolutionOrARepeatedPickRefusesTheClickAndAddsNothing) {
+  const struct {
+    const char* what;
+    unsigned id;
+    std::vector<std::variant<CDPoint, const char*>> typed;
+    int step;  // where the command stays
+  } cases[] = {
+      {"through point beyond twice the radius", 33545, {"1", CDPoint{100, 170}, CDPoint{100, 100}}, 2},
+      {"two points on both sides of the line", 33548, {CDPoint{100, 160}, CDPoint{100, 180}, CDPoint{150, 170}}, 2},
+      {"elements farther apart than the diameter", 33544, {"10", CDPoint{60, 170}, CDPoint{120, 130}}, 2},
+      {"a centre on the element", 33542, {CDPoint{100, 170}, CDPoint{150, 170}}, 1},
+      {"the same element twice", 33549, {CDPoint{60, 170}, CDPoint{70, 170}}, 1},
+      {"the same element as a third", 33550, {CDPoint{60, 170}, CDPoint{120, 130}, CDPoint{90, 170}}, 2},
+      {"a through point inside the second element", 33549, {CDPoint{60, 170}, CDPoint{120, 130}, CDPoint{120, 110}}, 2},
+      {"the arc form with no circle through its point", 33570, {CDPoint{60, 170}, CDPoint{120, 130}, CDPoint{200, 300}}, 2},
+      {"the end at the start", 33566, {CDPoint{100, 50}, CDPoint{100, 50}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc_->m_figures.Clear();
+    AddLine({20, 170}, {240, 170});
+    AddCircle({120, 100}, 30);
+    const std::vector<std::string> before = Figures();
+    std::vector<std::string> typed;
+    for (const auto& t : c.typed)
+      typed.push_back(std::holds_alternative<CDPoint>(t) ? T(std::get<CDPoint>(t)) : std::get<const char*>(t));
+    Run(c.id, typed);
+    EXPECT_EQ(Figures(), before);
+    EXPECT_EQ(Step(), c.step);
+  }
+  // With the circle as the first element the through point inside it can serve.
+  Run(33549, {T({120, 130}), T({60, 170}), T({120, 110})});
+  EXPECT_EQ(Figures().size(), 3u);
+}
+
 }  // namespace
 }  // namespace quillarc::testing
