@@ -97,6 +97,9 @@ const char* SlotKinds(CircleForm form) {
   return "P";
 }
 
+// The smallest radius a typed radius may have.
+constexpr double kMinRadius = 1e-6;
+
 int SlotCount(CircleForm form) { return static_cast<int>(std::char_traits<char>::length(SlotKinds(form))); }
 
 }  // namespace
@@ -160,9 +163,9 @@ bool COpCircleBase::Solve(CDPoint p, CFigure* element, CDPoint* pick, bool click
       ok = radius > 0;
       break;
     case CircleForm::kCentreTangent:
-      // A centre on the element gives no circle.
+      // A centre on the element gives no circle (nor one below the smallest typed radius).
       centre = m_pt[0];
-      ok = CircleByCentreAndElement(centre, p, *element, pick, &radius) && radius > 0;
+      ok = CircleByCentreAndElement(centre, p, *element, pick, &radius) && radius >= kMinRadius;
       break;
     case CircleForm::kRadius2Pt: ok = CentreFromTwoPointsRadius(radius, m_pt[0], p, &centre) != 0; break;
     case CircleForm::kRadius2Tan:
@@ -270,7 +273,7 @@ int COpCircleBase::EnterRadius() {
     ShowInputError(status);
     return 0;
   }
-  if (!(radius >= 1e-6 && radius <= 1e15)) {
+  if (!(radius >= kMinRadius && radius <= 1e15)) {
     ShowInputError(kInputRadiusRange);
     return 0;
   }

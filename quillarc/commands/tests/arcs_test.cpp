@@ -38,7 +38,7 @@ TEST_F(Arcs, EveryConstructionGivesItsCircleCommandsCircle) {
     std::vector<std::string> typed;
     for (const auto& t : c.typed)
       typed.push_back(std::holds_alternative<CDPoint>(t) ? T(std::get<CDPoint>(t)) : std::get<const char*>(t));
-    doc_->m_figures.Clear();
+    ClearFigures();
     AddLine({20, 170}, {240, 170});
     AddLine({20, 20}, {20, 170});
     AddCircle({180, 60}, 20);
@@ -109,7 +109,7 @@ TEST_F(Arcs, TwoPointsAndDirectionPassTheDirectionPoint) {
       {{100, 120}, ArcText({100, 100}, 20, {80, 100}, {120, 100})},  // below it
   };
   for (const auto& c : cases) {
-    doc_->m_figures.Clear();
+    ClearFigures();
     Run(33571, {T({80, 100}), T({120, 100}), T({100, 100})});  // in line: refused
     EXPECT_EQ(Step(), 2);
     Type(T(c.dir));
@@ -155,7 +155,7 @@ TEST_F(Arcs, UndoWhileAnElementIsHeldStartsTheCommandOver) {
   for (unsigned id : {33544u, 33545u, 33549u, 33550u, 33562u, 33564u, 33565u, 33568u, 33569u,
                       33570u}) {
     SCOPED_TRACE(id);
-    doc_->m_figures.Clear();
+    ClearFigures();
     Run(33521, {T({20, 170}), T({240, 170})});
     const bool radius = id == 33544 || id == 33545 || id == 33564 || id == 33565;
     const bool pointsFirst = id == 33548 || id == 33569;

@@ -37,6 +37,11 @@ class ConstructionTest : public CommandTest {
     ASSERT_TRUE(Command(id)) << id;
     for (const std::string& t : typed) Type(t);
   }
+  // Empties the figure list; the running command lets go of the figures first.
+  void ClearFigures() {
+    doc_->m_cmdManager.FiguresChanged();
+    doc_->m_figures.Clear();
+  }
   // One undo takes the drawing back to its figures and pixels from before.
   void ExpectUndoRestores(const std::vector<std::string>& figures, const QImage& pixels) {
     Command(57643);

@@ -63,7 +63,7 @@ TEST_F(Constructions, CirclesTouchTheirElementsAndPassTheirPoints) {
   };
   for (const TouchCase& c : cases) {
     SCOPED_TRACE(c.what);
-    doc_->m_figures.Clear();
+    ClearFigures();
     const std::vector<CFigure*> elements = c.elements(*this);
     const int before = doc_->m_figures.GetCount();
     std::vector<std::string> typed;
@@ -102,7 +102,7 @@ TEST_F(Constructions, NoSolutionOrARepeatedPickRefusesTheClickAndAddsNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    doc_->m_figures.Clear();
+    ClearFigures();
     AddLine({20, 170}, {240, 170});
     AddCircle({120, 100}, 30);
     const std::vector<std::string> before = Figures();
@@ -113,9 +113,17 @@ TEST_F(Constructions, NoSolutionOrARepeatedPickRefusesTheClickAndAddsNothing) {
     EXPECT_EQ(Figures(), before);
     EXPECT_EQ(Step(), c.step);
   }
-  // With the circle as the first element the through point inside it can serve.
-  Run(33549, {T({120, 130}), T({60, 170}), T({120, 110})});
-  EXPECT_EQ(Figures().size(), 3u);
+  // A chord line and a point inside the circle: the small circle between them is
+  // refused with the circle as second element and drawn with it as the first.
+  ClearFigures();
+  AddCircle({120, 100}, 30);
+  AddLine({60, 120}, {180, 120});
+  Run(33549, {T({120, 120}), T({120, 130}), T({125, 125})});
+  EXPECT_EQ(Figures().size(), 2u);
+  EXPECT_EQ(Step(), 2);
+  Run(33549, {T({120, 130}), T({120, 120}), T({125, 125})});
+  ASSERT_EQ(Figures().size(), 3u);
+  EXPECT_EQ(Figures()[2], "circle (120.00,125.00) r5.00");
 }
 
 }  // namespace
