@@ -228,7 +228,7 @@ int COpArc2PtDir::OnDragPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap
 int COpArc2PtDir::OnBack(unsigned, qui::CPoint) {
   if (m_nStep == 0) return 0;
   m_arc.m_radius = 0;
-  if (m_nStep == 2) MoveCursorOnto(m_pView, m_end);
+  if (m_nStep == 2) PutCursorOn(*this, m_end);
   --m_nStep;
   return 1;
 }

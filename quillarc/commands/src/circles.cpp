@@ -1,7 +1,5 @@
 #include "circles.h"
 
-#include <QCursor>
-#include <QWidget>
 #include <cmath>
 
 #include "app/view.h"
@@ -291,18 +289,11 @@ void COpCircleBase::DrawCircleFeedback(CDC* dc) {
   if (m_bCircleOk) DrawFigureXor(dc, &m_circle, R2_NOTXORPEN, nullptr, 0);
 }
 
-void MoveCursorOnto(CImgPView* view, CDPoint world) {
-  if (!view) return;
-  qui::CPoint client;
-  view->WorldToClient(world, &client);
-  if (QWidget* widget = view->GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(client.x, client.y)));
-}
-
 void COpCircleBase::BackTo(int step, bool moveCursor) {
   m_nStep = step;
   ForgetElements(Slot(step));
   if (step < GetCircleStepCount()) m_bCircleOk = false;
-  if (moveCursor && Slot(step) >= 0) MoveCursorOnto(m_pView, m_pt[Slot(step)]);
+  if (moveCursor && Slot(step) >= 0) PutCursorOn(*this, m_pt[Slot(step)]);
 }
 
 // ---- the circle commands ----

@@ -16,12 +16,6 @@
 
 namespace quillarc {
 
-class CImgPView;
-
-// Puts the mouse pointer onto a world point of the view (the point a step back takes up
-// again).
-void MoveCursorOnto(CImgPView* view, CDPoint world);
-
 enum class CircleForm {
   kRadiusCentre,
   kCentrePoint,

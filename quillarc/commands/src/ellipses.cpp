@@ -125,7 +125,7 @@ int COpEllipse3Pt::OnDragPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint sna
 int COpEllipse3Pt::OnBack(unsigned, qui::CPoint) {
   if (m_nStep == 0) return 0;
   --m_nStep;
-  MoveCursorOnto(m_pView, m_pt[m_nStep]);
+  PutCursorOn(*this, m_pt[m_nStep]);
   return 1;
 }
 

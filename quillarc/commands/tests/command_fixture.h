@@ -35,7 +35,6 @@ class CommandTest : public ::testing::Test {
     std::filesystem::copy(std::filesystem::path(QUILLARCH_SOURCE_DIR) / "resources", home_.program(),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     ResetSettingsToDefaults();
-    InstallCommands();
     app_ = std::make_unique<CImgPApp>(std::vector<std::string>{});
     app_->m_splashLimitMs = 0;
     ASSERT_TRUE(app_->InitInstance());
