@@ -16,8 +16,11 @@
 #include "convert/curve_convert.h"
 #include "convert/dimension_insert.h"
 #include "convert/dimension_marks.h"
+#include "convert/insert_explode.h"
+#include "convert/leader_convert.h"
 #include "convert/downgrade.h"
 #include "convert/paper_space.h"
+#include "convert/pitch_patterns.h"
 #include "convert/polyline_explode.h"
 #include "convert/selection.h"
 #include "convert/single_figures.h"
@@ -309,6 +312,9 @@ void installConversionJob() {
   installPolylineExplosion();
   installCurveConversion();
   installSplineExplosion();
+  installReferenceExplosion();
+  installLeaderConversion();
+  installPitchChanges();
   convertSteps().markDimensionBlocks = markDimensionBlocks;
   jobSteps().convertDatabase = convertDatabase;
   entityStructureSteps().convertAttribToText = convertAttribToText;

@@ -101,8 +101,7 @@ std::string neededExplosion(const Drawing& d, int version) {
     if (d.groups > 0) return "convertGroupsToBlocks";
     if (any({"TOLERANCE"})) return "makeGdtSymbolBlocks";
     static const std::map<std::string, std::string> kByType = {{"MLINE", "explodeMline"},
-                                                               {"MTEXT", "explodeMtext"},
-                                                               {"LEADER", "convertLeader"}};
+                                                               {"MTEXT", "explodeMtext"}};
     for (const Entity* e : all)
       if (auto it = kByType.find(e->type); it != kByType.end()) return it->second;
   }
@@ -110,11 +109,11 @@ std::string neededExplosion(const Drawing& d, int version) {
 }
 
 // Whether a down-conversion to the version explodes entities of the drawing
-// into others (ellipses, splines, meshes), so that its counts are no measure.
+// into others (ellipses, splines, leaders, meshes), so that its counts are no measure.
 bool explodes(const Drawing& d, int version) {
   for (const auto* list : {&d.blocks, &d.entities})
     for (const Entity& e : *list) {
-      if (version < DXF_R13J && (e.type == "ELLIPSE" || e.type == "SPLINE")) return true;
+      if (version < DXF_R13J && (e.type == "ELLIPSE" || e.type == "SPLINE" || e.type == "LEADER")) return true;
       if (version < DXF_GX5 && e.type == "POLYLINE" && (e.flags & 0xFF) >= 64) return true;
     }
   return false;

@@ -14,19 +14,19 @@
 
 namespace tessaly::testing {
 
-// The result lines of the check by file (fields after the path), or nullopt
-// when python3 with ezdxf is not there. result names the result file to use.
-inline std::optional<std::map<std::string, std::vector<std::string>>> runEzdxfCheck(
-    const char* mode, const std::vector<std::string>& files, const std::string& result) {
+// Runs a test script of the source tree (path from the top) with python3 and
+// reads its result file: tab-separated lines keyed by their first field. nullopt
+// when python3 with ezdxf is not there (the script exits 3) or the script failed.
+inline std::optional<std::map<std::string, std::vector<std::string>>> runPythonTsv(
+    const std::string& script, const std::vector<std::string>& args, const std::string& result) {
   std::string python = qbase::IsFile("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  std::vector<std::string> argv = {python, std::string(QUILLARCH_SOURCE_DIR) + "/tessaly/tests/dxf/ezdxf_check.py",
-                                   mode, result};
-  argv.insert(argv.end(), files.begin(), files.end());
+  std::vector<std::string> argv = {python, std::string(QUILLARCH_SOURCE_DIR) + "/" + script};
+  argv.insert(argv.end(), args.begin(), args.end());
   std::optional<qbase::Process> process = qbase::Process::Start(argv, {true, ""});
   if (!process) return std::nullopt;
   if (!process->Wait(300000)) {
     process->Kill();
-    ADD_FAILURE() << "ezdxf check did not end";
+    ADD_FAILURE() << script << " did not end";
     return std::nullopt;
   }
   if (process->ExitCode() != 0) return std::nullopt;
@@ -45,6 +45,15 @@ inline std::optional<std::map<std::string, std::vector<std::string>>> runEzdxfCh
     lines[file] = fields;
   }
   return lines;
+}
+
+// The result lines of the check by file (fields after the path), or nullopt
+// when python3 with ezdxf is not there. result names the result file to use.
+inline std::optional<std::map<std::string, std::vector<std::string>>> runEzdxfCheck(
+    const char* mode, const std::vector<std::string>& files, const std::string& result) {
+  std::vector<std::string> args = {mode, result};
+  args.insert(args.end(), files.begin(), files.end());
+  return runPythonTsv("tessaly/tests/dxf/ezdxf_check.py", args, result);
 }
 
 // The audit codes of an output ("a|b|c") that its input's audit did not have.

@@ -1,0 +1,135 @@
+// Block references exploded into placed copies of their blocks: mirrored,
+// rotated, arrayed and nested placements, attributes, colours and cycles.
+#include <cmath>
+
+#include "convert/explode_common.h"
+#include "convert/insert_explode.h"
+#include "explode/steps.h"
+#include "tests/convert_figures_support.h"
+
+namespace tessaly::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string blockText(const char* name, const std::string& contents, const char* base = "10|0|20|0|30|0") {
+  return dxfText({"0|BLOCK|8|0|2"}) + name + "\n" + dxfText({"70|0"}) + dxfText({base}) + " 3\n" + name + "\n" +
+         contents + dxfText({"0|ENDBLK|8|0"});
+}
+
+const std::string kLayers = dxfText({"0|TABLE|2|LAYER|70|2", "0|LAYER|2|0|70|0|62|7|6|CONTINUOUS",
+                                     "0|LAYER|2|L|70|0|62|5|6|CONTINUOUS", "0|ENDTAB"});
+
+class ExplodeInserts : public ConversionTest {
+ protected:
+  void explode(const std::string& entities, const std::string& blocks, int mode = 1) {
+    prepare(entities, blocks, kLayers);
+    settings("");
+    explodeReferences(DT_INSERT, mode, 0, 1, 0);
+  }
+  static int colour(const Dat& d) { return fieldPresent(&d.attr.color) ? fieldInt(&d.attr.color) : 256; }
+  static std::string layer(const Dat& d) { return str(&d.attr.layer); }
+};
+
+TEST_F(ExplodeInserts, MirroredRotatedInsertWithAttributes) {
+  explode(dxfText({"0|INSERT|5|A1|8|L|66|1|2|B|10|10|20|10|30|0|41|-1|42|1|50|90",
+                   "0|ATTRIB|8|0|10|3|20|4|30|0|40|1|1|shown|2|T1|70|0",
+                   "0|ATTRIB|8|0|10|3|20|4|30|0|40|1|1|hidden|2|T2|70|1", "0|SEQEND|8|0"}),
+          blockText("B", dxfText({"0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0",
+                              "0|ATTDEF|8|0|10|0|20|0|30|0|40|1|1|x|2|T1|3|P|70|0"})));
+  ASSERT_EQ(types(), (Strings{"LINE", "TEXT"}));
+  EXPECT_TRUE(samePoint(point(at(0), 10), {10, 10, 0}));
+  EXPECT_TRUE(samePoint(point(at(0), 11), {10, 9, 0}));
+  EXPECT_EQ(at(0).handleLow, 0xA1u);
+  EXPECT_EQ(layer(at(0)), "L");  // layer "0" takes the INSERT's
+  EXPECT_EQ(layer(at(1)), "L");
+  EXPECT_TRUE(samePoint(point(at(1), 10), {3, 4, 0}));  // attributes are in drawing coordinates already
+  const auto log = takeLogWithoutLines();
+  EXPECT_TRUE(logHas(log, "： ATTRIB要素で非表示のものは、INSERT分解に伴って削除しました。（N行目の要素など）"));
+}
+
+TEST_F(ExplodeInserts, BasePointArraysAndMissingBlocks) {
+  explode(dxfText({"0|INSERT|8|0|2|B|10|0|20|0|30|0", "0|INSERT|8|0|2|NONE|10|0|20|0|30|0"}),
+          blockText("B", dxfText({"0|LINE|8|0|10|5|20|5|30|0|11|6|21|5|31|0"}), "10|5|20|5|30|0"));
+  ASSERT_EQ(types(), (Strings{"LINE"}));
+  EXPECT_TRUE(samePoint(point(at(0), 10), {0, 0, 0}));
+  EXPECT_TRUE(samePoint(point(at(0), 11), {1, 0, 0}));
+
+  explode(dxfText({"0|INSERT|8|0|2|P|10|100|20|200|30|0|50|90|70|3|71|2|44|10|45|5"}),
+          blockText("P", dxfText({"0|POINT|8|0|10|0|20|0|30|0"})));
+  ASSERT_EQ(types(), Strings(6, "POINT"));
+  int n = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 2; ++j) EXPECT_TRUE(samePoint(point(at(n++), 10), {100.0 - j * 5, 200.0 + i * 10, 0}));
+}
+
+TEST_F(ExplodeInserts, ByBlockAndByLayerResolveAsShown) {
+  const std::string contents = blockText("C", dxfText({"0|LINE|8|0|62|0|10|0|20|0|30|0|11|1|21|0|31|0",
+                                                   "0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0",
+                                                   "0|LINE|8|L|10|0|20|0|30|0|11|1|21|0|31|0"}));
+  struct Case {
+    const char* insert;
+    std::vector<int> colours;
+  } cases[] = {
+      {"0|INSERT|8|L|62|1|2|C|10|0|20|0|30|0", {1, 1, 5}},
+      {"0|INSERT|8|L|2|C|10|0|20|0|30|0", {5, 5, 5}},
+      {"0|INSERT|8|0|62|3|2|C|10|0|20|0|30|0", {3, 3, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.insert);
+    explode(dxfText({c.insert}), contents);
+    ASSERT_EQ(types(), Strings(3, "LINE"));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(colour(at(k)), c.colours[k]) << k;
+  }
+}
+
+TEST_F(ExplodeInserts, NestedMirroredCurvesAndTexts) {
+  // A (scale 2) holds B mirrored in x; B holds an ARC, a CIRCLE and a backward TEXT.
+  explode(dxfText({"0|INSERT|8|0|2|A|10|0|20|0|30|0|41|2|42|2|43|2"}),
+          blockText("A", dxfText({"0|INSERT|8|0|2|B|10|0|20|0|30|0|41|-1|42|1|43|1"})) +
+              blockText("B", dxfText({"0|ARC|8|0|10|1|20|0|30|0|40|1|50|0|51|90", "0|CIRCLE|8|0|10|0|20|0|30|0|40|1",
+                                  "0|TEXT|8|0|10|0|20|0|30|0|40|1|1|t|71|2"})));
+  ASSERT_EQ(types(), (Strings{"ARC", "CIRCLE", "TEXT"}));
+  EXPECT_TRUE(samePoint(point(at(0), 10), {-2, 0, 0}));
+  EXPECT_NEAR(real(at(0), 40), 2, 1e-12);
+  EXPECT_NEAR(real(at(0), 50), 90, 1e-9);
+  EXPECT_NEAR(real(at(0), 51), 180, 1e-9);
+  EXPECT_NEAR(real(at(1), 40), 2, 1e-12);
+  // Mirrored: turned over and rotated half a turn, still backward.
+  EXPECT_NEAR(real(at(2), 40), 2, 1e-12);
+  EXPECT_NEAR(real(at(2), 50), 180, 1e-9);
+  EXPECT_EQ(intOf(at(2), 71, 0), 6);
+
+  // Unequal scales make the circle an ellipse: one closed POLYLINE of 16 bulged vertices.
+  explode(dxfText({"0|INSERT|8|0|2|E|10|0|20|0|30|0|41|1|42|2"}),
+          blockText("E", dxfText({"0|CIRCLE|8|0|10|0|20|0|30|0|40|1"})));
+  Strings polyline{"POLYLINE"};
+  for (int k = 0; k < 16; ++k) polyline.push_back("VERTEX");
+  polyline.push_back("SEQEND");
+  ASSERT_EQ(types(), polyline);
+  EXPECT_EQ(intOf(at(0), 70, 0) & 1, 1);
+  EXPECT_TRUE(samePoint(point(at(1), 10), {0, 2, 0}));  // the longer axis first, along y
+  for (int k = 1; k <= 16; ++k) EXPECT_NEAR(square(point(at(k), 10).x) + square(point(at(k), 10).y / 2), 1, 1e-9);
+}
+
+TEST_F(ExplodeInserts, CyclesEndAndModeTwoKeepsTheDrawingsReferences) {
+  explode(dxfText({"0|INSERT|8|0|2|A|10|0|20|0|30|0"}),
+          blockText("A", dxfText({"0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0", "0|INSERT|8|0|2|B|10|5|20|0|30|0"})) +
+              blockText("B", dxfText({"0|INSERT|8|0|2|A|10|5|20|0|30|0"})));
+  EXPECT_EQ(types(), (Strings{"LINE"}));
+  EXPECT_TRUE(logHasPrefix(takeLogWithoutLines(), "＊ ブロック「A」が自分自身を参照しているので"));
+
+  explode(dxfText({"0|INSERT|8|0|2|A|10|0|20|0|30|0"}),
+          blockText("A", dxfText({"0|INSERT|8|0|2|B|10|5|20|0|30|0"})) +
+              blockText("B", dxfText({"0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0"})),
+          2);
+  EXPECT_EQ(types(), (Strings{"INSERT"}));
+  const Cts* a = block("A");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->datCount, 3);
+  EXPECT_EQ(a->dats[1].type, DT_LINE);
+  EXPECT_TRUE(samePoint(point(a->dats[1], 10), {5, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tessaly::testing
