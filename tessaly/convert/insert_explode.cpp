@@ -7,6 +7,7 @@
 #include "base/engine_state.h"
 #include "base/job_steps.h"
 #include "base/joblog.h"
+#include "base/memory.h"
 #include "base/settings.h"
 #include "base/textformat.h"
 #include "convert/builders.h"
@@ -388,47 +389,57 @@ void resolveReferenceByLayer(PlacementContext& c) {
   if (c.colour == 256) c.colour = c.layerColour = layerColourOf(DB_CNV, c.layer, c.colour);
 }
 
-// Converts the ATTRIBs after the INSERT at index into TEXTs (hidden ones deleted)
-// and deletes the SEQEND that ends them.
-void convertAttributes(int listKind, int record, int index, int layer, int attributesFollow) {
-  Cts* rec = recordAt(DB_CNV, listKind, record);
-  int j = index + 1;
-  bool any = false;
-  while (j < rec->datCount && rec->dats[j].type == DT_ATTRIB) {
-    any = true;
-    const int line = rec->dats[j].line;
-    if (convertAttribToText(DB_CNV, listKind, record, j, 1, layer) == 0) {
-      if (!gRun->hiddenNoted)
-        appendLog(LogText("： ATTRIB要素で非表示のものは、INSERT分解に伴って削除しました。（%d行目の要素など）", line).c_str());
-      gRun->hiddenNoted = true;
-      rec = recordAt(DB_CNV, listKind, record);
-      continue;
-    }
-    rec = recordAt(DB_CNV, listKind, record);
-    ++j;
-  }
-  if ((any || attributesFollow) && j < rec->datCount && rec->dats[j].type == DT_SEQEND) dbDelete(DB_CNV, 3, rec, j, 1);
+// Whether explodeIn takes the data set, with its context.
+bool takes(const Dat& ref, int type, PlacementContext& context) {
+  if (ref.type != type || (gRun->skipPaperSpace == 1 && fieldPresent(&ref.attr.space) && fieldInt(&ref.attr.space) == 1))
+    return false;
+  initPlacementContext(context, ref, type == DT_INSERT ? PLACE_INSERT : PLACE_DIMENSION);
+  return gRun->kind == 0 || classifyInsertScale(context) == gRun->kind;
 }
 
-// Explodes the references of the type in one record of a list.
+// Explodes the references of the type in one record of a list. The record is
+// rebuilt once: replacing each reference in place would move the rest of the
+// record every time, and the ENTITIES record holds the whole drawing.
 void explodeIn(int listKind, int record, int type) {
-  for (int i = 0; i < recordAt(DB_CNV, listKind, record)->datCount;) {
-    Cts* rec = recordAt(DB_CNV, listKind, record);
-    const Dat& ref = rec->dats[i];
-    if (ref.type != type ||
-        (gRun->skipPaperSpace == 1 && fieldPresent(&ref.attr.space) && fieldInt(&ref.attr.space) == 1)) {
-      ++i;
+  Cts* rec = recordAt(DB_CNV, listKind, record);
+  PlacementContext context;
+  bool any = false;
+  for (int i = 0; rec && i < rec->datCount && !any; ++i) any = takes(rec->dats[i], type, context);
+  if (!any) return;
+  const int count = rec->datCount;
+  DatList built;
+  for (int i = 0; i < count; ++i) {
+    rec = recordAt(DB_CNV, listKind, record);
+    if (!takes(rec->dats[i], type, context)) {
+      built.take(rec->dats[i]);
       continue;
     }
-    PlacementContext context;
-    initPlacementContext(context, ref, type == DT_INSERT ? PLACE_INSERT : PLACE_DIMENSION);
-    if (gRun->kind != 0 && classifyInsertScale(context) != gRun->kind) {
-      ++i;
-      continue;
-    }
+    // The attributes that follow an INSERT become texts after its contents, the
+    // hidden ones and the SEQEND that ends them go.
+    int after = i + 1;
     if (type == DT_INSERT) {
-      convertAttributes(listKind, record, i, context.layer, context.attributesFollow);
-      rec = recordAt(DB_CNV, listKind, record);
+      bool attributes = false;
+      for (; after < count && rec->dats[after].type == DT_ATTRIB; ++after) {
+        attributes = true;
+        Dat& attrib = rec->dats[after];
+        if (isHiddenAttribute(attrib)) {
+          if (!gRun->hiddenNoted)
+            appendLog(
+                LogText("： ATTRIB要素で非表示のものは、INSERT分解に伴って削除しました。（%d行目の要素など）", attrib.line)
+                    .c_str());
+          gRun->hiddenNoted = true;
+          lgcClearDATs(&attrib, 1);
+          attrib.type = DT_NONE;  // dropped below
+        } else {
+          convertAttribToText(DB_CNV, listKind, record, after, 0, context.layer);
+          rec = recordAt(DB_CNV, listKind, record);
+        }
+      }
+      if ((attributes || context.attributesFollow) && after < count && rec->dats[after].type == DT_SEQEND) {
+        lgcClearDATs(&rec->dats[after], 1);
+        rec->dats[after].type = DT_NONE;
+        ++after;
+      }
     }
     const Dat& reference = rec->dats[i];
     context.paperSpace = listKind == LK_BLOCK ? -1
@@ -438,7 +449,7 @@ void explodeIn(int listKind, int record, int type) {
     const int block = referencedBlockIndex(reference);
     const uint32_t low = reference.handleLow, high = reference.handleHigh;
     const int line = reference.line;
-    DatList out;
+    const int first = built.count;
     if (block >= 0 && !(listKind == LK_BLOCK && block == record)) {
       const int columns = context.columns > 0 ? context.columns : 1, rows = context.rows > 0 ? context.rows : 1;
       for (int c = 0; c < columns; ++c)
@@ -448,21 +459,30 @@ void explodeIn(int listKind, int record, int type) {
           gRun->stack.assign(100, PlacementContext{});
           gRun->stack[0] = cell;
           gRun->path.assign(1, listKind == LK_BLOCK ? record : -1);
-          expandBlockContents(block, cell, 1, out);
+          expandBlockContents(block, cell, 1, built);
         }
     } else if (block >= 0) {
       noteCycle(block);
     }
-    rec = recordAt(DB_CNV, listKind, record);
-    if (out.count > 0) {
-      out.dats[0].handleLow = low;
-      out.dats[0].handleHigh = high;
-      for (int k = 0; k < out.count; ++k) out.dats[k].line = line;
-      dbSwap(DB_CNV, 3, rec, i, 1, out.dats, out.count);
-    } else {
-      dbDelete(DB_CNV, 3, rec, i, 1);
+    if (built.count > first) {
+      built.dats[first].handleLow = low;
+      built.dats[first].handleHigh = high;
     }
+    for (int k = first; k < built.count; ++k) built.dats[k].line = line;
+    rec = recordAt(DB_CNV, listKind, record);
+    lgcClearDATs(&rec->dats[i], 1);
+    // The attribute texts stay after the contents; what was dropped goes.
+    for (int k = i + 1; k < after; ++k)
+      if (rec->dats[k].type != DT_NONE) built.take(rec->dats[k]);
+    i = after - 1;
   }
+  rec = recordAt(DB_CNV, listKind, record);
+  db().counts[DB_CNV].dats += built.count - count;
+  memFree(rec->dats);
+  rec->dats = built.dats;
+  rec->datCount = built.count;
+  built.dats = nullptr;
+  built.count = built.capacity = 0;
 }
 
 // The blocks the data sets of the type in a record reference.
