@@ -1,5 +1,6 @@
 #include "vrcadvtr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -40,7 +41,25 @@ void FitLines(VrPiece** pieces) {
   }
 }
 
-void MergeLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces) {
+// True when every vertex of segments first..last lies within `reach` (1/1024 pixel) of the
+// line fitted to `acc`: a merged line must not leave the ink of the pieces it replaces.
+bool VerticesNearFit(const V_Regres* acc, const VrSegment* segments, int first, int last, double reach) {
+  Line_fit_result fit{};
+  if (Fit_regres_line(acc, VR_FIT_EXTENDED, &fit) == VR_NO_FIT) return false;
+  const double ux = fit.dx / 32767.0, uy = fit.dy / 32767.0;
+  auto near = [&](std::uint16_t x, std::uint16_t y) {
+    return std::abs((x * 1024.0 - fit.x) * uy - (y * 1024.0 - fit.y) * ux) <= reach;
+  };
+  if (!near(segments[first].sx, segments[first].sy)) return false;
+  for (int i = first; i <= last; ++i) {
+    if (!near(segments[i].ex, segments[i].ey)) return false;
+  }
+  return true;
+}
+
+void MergeLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width) {
+  // Half the stroke plus half a pixel for the vertices' own rounding to whole pixels.
+  const double reach = half_width > 0 ? (std::max(half_width, 10) / 10.0 + 0.5) * 1024 : 0;
   for (int base = NextPiece(pieces, -1); base >= 0; base = NextPiece(pieces, base)) {
     VrPiece* b = pieces[base];
     if (b->kind != VR_PIECE_LINE && b->kind != VR_PIECE_LINE_ARC) continue;
@@ -50,6 +69,7 @@ void MergeLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces) {
       Line_fit_result line{};
       const std::int16_t residual = Fit_regres_line(scratch, VR_FIT_RESIDUAL, &line);
       if (residual < 0 || residual > 255) break;
+      if (reach > 0 && !VerticesNearFit(scratch, segments, base, next, reach)) break;
       b->kind = VR_PIECE_LINE;
       SetLineFit(b, line);
       b->regres = *scratch;
@@ -141,7 +161,7 @@ void vrPartitionToSegments(int tolerance, VrSegment* segments, const std::uint16
   vrBreaksToSegments(segments, breaks, x, y);
 }
 
-void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces) {
+void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width) {
   for (int base = NextPiece(pieces, -1); base >= 0; base = NextPiece(pieces, base)) {
     VrPiece* b = pieces[base];
     for (int next = NextPiece(pieces, base); next >= 0; next = NextPiece(pieces, next)) {
@@ -162,10 +182,10 @@ void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces)
       if (residual >= 0 && residual <= 255) b->kind = VR_PIECE_LINE_ARC;
     }
   }
-  vrMergePiecesLines(scratch, segments, pieces);
+  vrMergePiecesLines(scratch, segments, pieces, half_width);
 }
 
-void vrMergePiecesLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces) {
+void vrMergePiecesLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width) {
   FitLines(pieces);
-  MergeLines(scratch, segments, pieces);
+  MergeLines(scratch, segments, pieces, half_width);
 }

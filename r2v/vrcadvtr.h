@@ -49,6 +49,9 @@ void vrPartitionToSegments(int tolerance, VrSegment* segments, const std::uint16
 
 // Merge the pieces in place; merged-away pieces are freed (vrFree) and their slots set to
 // null, and the surviving piece's segment takes the end point of the last segment merged
-// into it. scratch is the work accumulator of the vectoriser.
-void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces);
-void vrMergePiecesLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces);
+// into it. scratch is the work accumulator of the vectoriser. half_width is half the
+// stroke's width in tenths of a pixel: lines merge only while every segment vertex stays
+// within it (at least a pixel, plus half a pixel of rounding) of the merged line; 0 leaves
+// the merge to the fit's residual alone.
+void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width = 0);
+void vrMergePiecesLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width = 0);

@@ -358,12 +358,12 @@ class Vectorizer {
     if (average_ == 0) average_ = static_cast<std::int16_t>(width_sum_ / width_count_);
     MakePieces();
     if (lines_only_) {
-      vrMergePiecesLines(&scratch_, segments_, pieces_);
+      vrMergePiecesLines(&scratch_, segments_, pieces_, average_);
     } else if (options_.map) {
       for (int i = 0; pieces_[i] != VR_PIECES_END; ++i) pieces_[i]->curve = false;
       vrMergePiecesCurve(&scratch_, segments_, pieces_);
     } else {
-      vrMergePiecesArcs(&scratch_, segments_, pieces_);
+      vrMergePiecesArcs(&scratch_, segments_, pieces_, average_);
     }
     MakeRecords(end);
     FreePieces();

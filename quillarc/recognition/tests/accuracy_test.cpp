@@ -211,5 +211,41 @@ TEST_F(Accuracy, FilletsInEveryQuadrantKeepTheirQuarterTurn) {
   }
 }
 
+// A straight line continued by a second one at a slight kink comes back as two lines, each
+// on its own stroke: a merge into one line would leave the ink at the kink or at the far
+// end by more than half the pen (a 9 mm line 2.6 degrees off a 40 mm one, or 178 and
+// 184 mm lines meeting at 0.3 degrees).
+TEST_F(Accuracy, LinesMeetingAtASlightKinkStayTwoLines) {
+  struct Case {
+    double first, second, degrees;  // mm, mm, the kink
+  };
+  for (const Case& c : {Case{40, 9, 2.6}, Case{178, 184, 0.3}}) {
+    for (double dpi : {200.0, 300.0, 400.0}) {
+      for (int promote : {0, 1}) {
+        SCOPED_TRACE(std::to_string(c.degrees) + " degrees at " + std::to_string(dpi) + " dpi, promote " +
+                     std::to_string(promote));
+        const double k = dpi / 25.4, pen = 0.35 * k, t = c.degrees * kPi / 180;
+        const P a{5 * k, 6 * k}, b{a.x + c.first * k, a.y};
+        const P e{b.x + c.second * k * std::cos(t), b.y - c.second * k * std::sin(t)};
+        Paint(static_cast<int>(e.x + 5 * k), static_cast<int>(10 * k), dpi,
+              [&](P p) { return SegmentDistance(p, a, b) <= pen / 2 || SegmentDistance(p, b, e) <= pen / 2; });
+        ASSERT_TRUE(ConvertCad(promote));
+        const auto lines = Figures<CFigLine>();
+        ASSERT_EQ(lines.size(), 2u);
+        // Ends and middles within half the pen of the strokes, and a pixel for the ends'
+        // own rounding.
+        const double reach = std::max(pen / 2, 1.0) + 1.0;
+        for (const CFigLine* l : lines) {
+          const CDPoint mid{(l->m_start.x + l->m_end.x) / 2, (l->m_start.y + l->m_end.y) / 2};
+          for (const CDPoint& q : {l->m_start, mid, l->m_end}) {
+            const P p{q.x * k, q.y * k};
+            EXPECT_LE(std::min(SegmentDistance(p, a, b), SegmentDistance(p, b, e)), reach) << q.x << ", " << q.y;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillarc
