@@ -497,6 +497,10 @@ void BuildCrossing(Ring& ring, V_Record* poly, V_Record* p, bool p_forward, V_Re
   V_Record* l1 = Get_blob_ref_corr_to_entity(b, p);
   V_Record* l2 = Get_blob_ref_corr_to_entity(b, c);
   if (l1 == l2) return;
+  // A crossover names the lines its nodes hold; a curve's node holds the curve, not the
+  // curve's end line, so a curve gets no crossing (its members stay apart instead of leaving
+  // a node that does not hold the crossover's line).
+  if (V_Type(p) == V_CURVE || V_Type(c) == V_CURVE) return;
   if (l1 != p) Ensure_blob_link_is_member(l1, p);
   if (l2 != c) Ensure_blob_link_is_member(l2, c);
   V_Record* x = NewRecord(V_CROSSOVER);

@@ -102,9 +102,9 @@ class Drivers : public VrEngineTest {
     params.resultCallback = Record;
     return rastCadConvert(image, params);
   }
-  int Map(rastImage image) {
+  int Map(rastImage image, double smoothing = 5.0) {
     double widths[8] = {0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 1.4, 2.0};
-    return rastMapConvert(image, 5.0, widths, 5.0, 1, 1, 1, 0.0, 'M', Record);
+    return rastMapConvert(image, 5.0, widths, smoothing, 1, 1, 1, 0.0, 'M', Record);
   }
   std::vector<Entity> OfKind(std::int32_t kind) const {
     std::vector<Entity> out;
@@ -343,7 +343,8 @@ TEST_F(Drivers, CrossingLinesConvertWithAConsistentDatabase) {
 // Outlines of small windows of a scanned drawing (the pixels of each stroke that touch
 // white): a thick stroke's outline makes wide pieces shared by two composed lines, and split
 // points that meet on one spot. Both make junction merges, after which no record may name
-// the junction merged away: both jobs convert them, every pass leaving a consistent database.
+// the junction merged away: both jobs convert them (MAP at two smoothings), every pass
+// leaving a consistent database.
 TEST_F(Drivers, OutlinesOfThickStrokesConvert) {
   // clang-format off
   const std::vector<std::vector<const char*>> pictures = {
@@ -432,10 +433,13 @@ TEST_F(Drivers, OutlinesOfThickStrokesConvert) {
     rastImage image = Picture(pictures[i]);
     EXPECT_EQ(Cad(image, 1), 0) << i;
     EXPECT_EQ(Map(image), 0) << i;
+    // At the least smoothing a curve's end meets a blob beside another member of its
+    // polyline, where a crossover once named a line its node did not hold.
+    EXPECT_EQ(Map(image, 1.0), 0) << i;
     EXPECT_FALSE(entities_.empty()) << i;
     entities_.clear();
   }
-  EXPECT_EQ(g_checked, 20);
+  EXPECT_EQ(g_checked, 30);
   DBG_Set_sink(nullptr, nullptr);
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
