@@ -352,10 +352,10 @@ class Vectorizer {
     x_[n] = static_cast<std::uint16_t>(lx);
     y_[n] = static_cast<std::uint16_t>(ly);
     ++n;
-    PRTITION(breaks_, x_, y_, n, tolerance_, options_.source);
+    if (average_ == 0) average_ = static_cast<std::int16_t>(width_sum_ / width_count_);
+    PRTITION(breaks_, x_, y_, n, PartitionTolerance(), options_.source);
     if (breaks_[0] < 0) throw Abandon{};
     vrBreaksToSegments(segments_, breaks_, x_, y_);
-    if (average_ == 0) average_ = static_cast<std::int16_t>(width_sum_ / width_count_);
     MakePieces();
     if (lines_only_) {
       vrMergePiecesLines(&scratch_, segments_, pieces_, average_);
@@ -369,6 +369,14 @@ class Vectorizer {
     FreePieces();
     // A thick stretch starts at the transition; a continuation at the node ending this piece.
     current_ = state_ == 1 ? end : start_;
+  }
+
+  // MAP's smoothing is capped at half the stroke in whole pixels: a chord of the partition
+  // never leaves the ink of the curve it stands for. Hairlines under two pixels keep the
+  // smoothing as set.
+  int PartitionTolerance() const {
+    if (!options_.map || lines_only_ || average_ < 10) return tolerance_;
+    return std::min<int>(tolerance_, average_ / 10);
   }
 
   void MakePieces() {

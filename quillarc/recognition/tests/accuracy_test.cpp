@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "figures/fake_services.h"
+#include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "r2v/rastr2v.h"
 #include "recognition/conversion.h"
@@ -242,6 +243,38 @@ TEST_F(Accuracy, LinesMeetingAtASlightKinkStayTwoLines) {
             EXPECT_LE(std::min(SegmentDistance(p, a, b), SegmentDistance(p, b, e)), reach) << q.x << ", " << q.y;
           }
         }
+      }
+    }
+  }
+}
+
+// MAP smooths a curve into chords no farther from it than half its pen: at smoothing 5 an
+// arc of 12 mm radius comes back as a polyline whose chords stay on the stroke (its
+// chords once cut across the bend by up to 0.38 mm, twice the half pen).
+TEST_F(Accuracy, MapChordsStayOnTheirStroke) {
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const double k = dpi / 25.4, pen = 0.35 * k, r = 12 * k, a0 = 0.3, sweep = 2.0;
+    const P c{20 * k, 20 * k};
+    Paint(static_cast<int>(40 * k), static_cast<int>(40 * k), dpi,
+          [&](P p) { return ArcDistance(p, c, r, a0, sweep) <= pen / 2; });
+    list_.SetCount(0);
+    ConversionSettings settings;
+    settings.mode = 1;
+    SetConversionSettings(settings);
+    SetConversionDivisors(image_);
+    GetConversionContext().targetList = &list_;
+    double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
+    ASSERT_EQ(rastMapConvert(image_, 5.0, widths, 5.0, 1, 1, 1, 0.0, 'M', OnR2vResult), 0);
+    const auto polylines = Figures<CFigPoly>();
+    ASSERT_EQ(polylines.size(), 1u);
+    const auto& v = polylines[0]->m_vertices;
+    ASSERT_GE(v.size(), 3u);
+    const double reach = std::max(pen / 2, 1.0) + 1.0;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+      for (double t : {0.0, 0.25, 0.5, 0.75}) {
+        const P p{(v[i].x + t * (v[i + 1].x - v[i].x)) * k, (v[i].y + t * (v[i + 1].y - v[i].y)) * k};
+        EXPECT_LE(ArcDistance(p, c, r, a0, sweep), reach) << "chord " << i << " at " << t;
       }
     }
   }
