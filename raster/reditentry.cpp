@@ -1,9 +1,10 @@
-// RasterEdit: the trace, the shut-down stub, the code range and the dispatch to the command
-// modules; afterwards the current image goes back into the current layer's record.
+// RasterEdit: the trace, the shut-down stub, and the dispatch by the command table to the
+// command modules; afterwards the current image goes back into the current layer's record.
 #include <cmath>
 #include <limits>
 
 #include "rastkit/kitalloc.h"
+#include "reditcommands.h"
 #include "reditengine.h"
 #include "reditwarp.h"
 
@@ -12,109 +13,12 @@ ReditEngine gRedit;
 
 namespace {
 
-// Codes with a parameter record.
-bool TakesRecord(std::int32_t code) {
-  switch (code) {
-    case 4:
-    case 16:
-    case 17:
-    case 25:
-    case 26:
-    case 27:
-    case 28:
-    case 31:
-    case 32:
-    case 34:
-    case 36:
-    case 37:
-    case 39:
-    case 42:
-    case 44:
-    case 45:
-    case 47:
-    case 52:
-    case 53:
-    case 62:
-    case 67:
-    case 68:
-    case 69:
-    case 79:
-    case 104:
-    case 105: return false;
-    default: return true;
-  }
-}
+bool Has(const ReditCommand* command, unsigned flag) { return command && (command->flags & flag) != 0; }
 
-// Reserved codes and named codes without effect.
-bool IsInert(std::int32_t code) {
-  switch (code) {
-    case 18:
-    case 20:
-    case 40:
-    case 43:
-    case 65:
-    case 83:
-    case 24:
-    case 60:
-    case 44: return true;
-    default: return false;
-  }
-}
-
-bool IsShapeCode(std::int32_t code) {
-  switch (code) {
-    case 3:
-    case 6:
-    case 9:
-    case 12:
-    case 14:
-    case 19:
-    case 38:
-    case 69:
-    case 70:
-    case 75:
-    case 76:
-    case 77:
-    case 78:
-    case 80:
-    case 81:
-    case 85:
-    case 97: return true;
-    default: return false;
-  }
-}
-
-// Shapes that draw while pick mode is closed.
-bool IsDrawCode(std::int32_t code) {
-  switch (code) {
-    case 6:
-    case 9:
-    case 12:
-    case 14:
-    case 38:
-    case 70:
-    case 97: return true;
-    default: return false;
-  }
-}
-
-// Commands that act on the pick: they close pick mode for shapes, act only when picks were
-// made, and first run the swap-in step.
-bool ActsOnPick(std::int32_t code) {
-  switch (code) {
-    case 4:
-    case 11:
-    case 50:
-    case 61:
-    case 82:
-    case 84:
-    case 86: return true;
-    default: return false;
-  }
-}
-
-std::int32_t Run(std::int32_t code, void* record) {
-  if (IsShapeCode(code) && gRedit.pickOpen) {
+std::int32_t Run(const ReditCommand& command, void* record) {
+  const std::int32_t code = command.code;
+  const bool shape = Has(&command, kReditShape);
+  if (shape && gRedit.pickOpen) {
     std::int32_t status = reditPickByShape(code, record);
     if (status != 0) return status;
     gRedit.wholeChanged = 0;
@@ -124,74 +28,13 @@ std::int32_t Run(std::int32_t code, void* record) {
     gRedit.lastPickOp = gRedit.pickOp;
     return 0;
   }
-  if (IsShapeCode(code)) return IsDrawCode(code) ? reditDrawCommand(code, record) : 0;
-  if (ActsOnPick(code)) {
+  if (shape) return Has(&command, kReditDraws) ? reditDrawCommand(code, record) : 0;
+  if (Has(&command, kReditActsOnPick)) {
     gRedit.pickOpen = 0;
     if (gRedit.pickCount == 0) return 0;
     reditSwapIn(REDIT_REMOVE);
   }
-  switch (code) {
-    case REDIT_LOAD:
-    case REDIT_SAVE:
-    case REDIT_PASTE:
-    case REDIT_CUT:
-    case REDIT_CREATE: return reditFileCommand(code, record);
-    case REDIT_CONVERT:
-    case REDIT_CONTOUR:
-    case REDIT_EDGE:
-    case REDIT_CONVERT_TEXT:
-    case REDIT_TEXT_SAMPLES:
-    case REDIT_TEXT_ICR_INIT:
-    case REDIT_TEXT_ICR_OPEN:
-    case REDIT_TEXT_ICR_TRAIN:
-    case REDIT_TEXT_ICR_SAVE:
-    case REDIT_TEXT_ICR_CLOSE:
-    case REDIT_TEXT_WORD_INIT:
-    case REDIT_TEXT_WORD_SAVE:
-    case REDIT_TEXT_TOUCH_INIT: return reditConvertCommand(code, record);
-    case REDIT_MOVE:
-    case REDIT_COPY:
-    case REDIT_ROTATE:
-    case REDIT_SCALE:
-    case REDIT_MIRROR:
-    case REDIT_RECT_ARRAY:
-    case REDIT_POLAR_ARRAY:
-    case REDIT_SAVE_SELECTION:
-    case REDIT_SCALE_SELECTION: return reditTransformCommand(code, record);
-    case REDIT_CROP:
-    case REDIT_FLIP:
-    case REDIT_DESKEW:
-    case REDIT_INVERT:
-    case REDIT_RESIZE:
-    case REDIT_TURN: return reditWholeCommand(code, record);
-    case REDIT_WARP: return reditWarpCommand(static_cast<reditWarp*>(record));
-    case REDIT_BEGIN_RASTERIZE:
-    case REDIT_END_RASTERIZE: return reditRasterizeCommand(code, record);
-    case REDIT_SNAP:
-    case REDIT_WIDTH_AT_POINT:
-    case REDIT_SIZE_AT_POINT:
-    case REDIT_GET_ROW:
-    case REDIT_PUT_ROW: return reditMeasureCommand(code, record);
-    case REDIT_ZOOM:
-    case REDIT_LAYER_ZOOM:
-    case REDIT_ZOOM_SELECTION: return reditDisplayCommand(code, record);
-    case REDIT_UNDO:
-    case REDIT_STATUS:
-    case REDIT_FUNCTION:
-    case REDIT_COLOR:
-    case REDIT_CLOSE:
-    case REDIT_SHUTDOWN:
-    case REDIT_GET_DEFAULTS:
-    case REDIT_SET_DEFAULTS:
-    case REDIT_SET_CUR_RAST_LAYER:
-    case REDIT_SET_LAYER_VISIBLE:
-    case REDIT_SET_COLOR_BY_LAYER:
-    case REDIT_SET_INSERT_BY_LAYER:
-    case REDIT_BOUNDS:
-    case REDIT_LAYER:
-    case REDIT_LAYER_STATUS: return reditLayerCommand(code, record);
-    default: return reditPickCommand(code, record);
-  }
+  return command.handler(code, record);
 }
 
 // After shut-down only saving, the reports, the display settings and closing still act.
@@ -206,7 +49,7 @@ std::int32_t Stub(std::int32_t code, void* record) {
     case REDIT_CLOSE:
     case REDIT_BOUNDS:
     case REDIT_LAYER_STATUS:
-      if (TakesRecord(code) && !record) return kReditFailed;
+      if (Has(reditCommand(code), kReditTakesRecord) && !record) return kReditFailed;
       return reditLayerCommand(code, record);
     case REDIT_ZOOM:
     case REDIT_LAYER_ZOOM:
@@ -230,9 +73,10 @@ std::int32_t Dispatch(std::int32_t code, void* record) {
   rastSetLastError(0);
   reditTrace(code, record);
   if (gRedit.shutDown) return Stub(code, record);
-  if (code < 2 || code > 105 || IsInert(code)) return 0;
-  if (TakesRecord(code) && !record) return kReditFailed;
-  std::int32_t status = Run(code, record);
+  const ReditCommand* command = reditCommand(code);
+  if (!command || Has(command, kReditInert)) return 0;
+  if (Has(command, kReditTakesRecord) && !record) return kReditFailed;
+  std::int32_t status = Run(*command, record);
   if (gRedit.curLayer) gRedit.curLayer->image = C();
   return status;
 }
