@@ -48,7 +48,7 @@ void FillCadFromStore(vrRecogParam* param, double r) {
 
 }  // namespace
 
-const VrR2vMode kVrCadMode{vrCadVectorizer, 10, 1, "vrCadR2v - Insuffient memory", "vrCadR2v - Invalid Line Width"};
+const VrR2vMode kVrCadMode{vrCadVectorizer, 10, R2vMode::kCad, "vrCadR2v - Insuffient memory", "vrCadR2v - Invalid Line Width"};
 
 V_Record* VrObjectPipeline(const VrR2vMode& mode, VrObject* object, const vrRecogParam* param) {
   VrFrame* frame = Releasing([&] { return VrFrameCreator(object); }, [&] { VrFreeObject(object); });

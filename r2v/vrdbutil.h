@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
+#include "r2v/r2vmode.h"
 #include "vrcontext.h"
 #include "vrstruct.h"
 
 struct VrObject;  // a grabbed raster object
 
 struct VrDatabase {
-  std::uint8_t mode;  // 1 CAD, 2 MAP
+  R2vMode mode;
   V_Record* objects;  // head of the object list
   VrObject* secondary;
   std::uint16_t xmin, ymin, xmax, ymax;  // window of the grabbed object set, pixels

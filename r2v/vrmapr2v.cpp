@@ -29,7 +29,7 @@ void ClearJob() {
 
 }  // namespace
 
-const VrR2vMode kVrMapMode{vrMapVectorizer, 0, 2, "vrMapR2v - Insuffient memory", "vrMapR2v - Invalid Line Width"};
+const VrR2vMode kVrMapMode{vrMapVectorizer, 0, R2vMode::kMap, "vrMapR2v - Insuffient memory", "vrMapR2v - Invalid Line Width"};
 
 V_Record* vrMapObjectPipeline(VrObject* object, const vrRecogParam* param) {
   return VrObjectPipeline(kVrMapMode, object, param);

@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "r2v/r2vmode.h"
 #include "vrcadr2v.h"
 #include "vrtracer.h"
 
 struct VrR2vMode {
   V_Record* (*vectorizer)(VrTraceGraph* graph, const vrRecogParam* param);
   int pass_flag;
-  std::uint8_t mode;
+  R2vMode mode;
   const char* no_memory;      // allocation of the result pair
   const char* invalid_width;  // a negative width in a width table
 };

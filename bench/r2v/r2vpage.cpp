@@ -27,7 +27,7 @@ bool Convert(rastImage image, const Options& options, std::vector<Prim>* out) {
   benchhost::BenchServices services;
   quillarc::SetFigureServices(&services);
   quillarc::ConversionSettings settings;
-  settings.mode = options.map;
+  settings.mode = options.map ? R2vMode::kMap : R2vMode::kCad;
   settings.promoteAlignments = options.promote;
   settings.smoothing = static_cast<int>(options.smoothing);
   quillarc::SetConversionSettings(settings);

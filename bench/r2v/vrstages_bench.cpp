@@ -85,7 +85,7 @@ void VectoriserSteps(benchmark::State& state) {
     VrObjectSets* sets = VrObjectSearch(set, param);
     lap(kSearch);
     VrDatabase* db = vrCreateVrDatabaseHandle();
-    db->mode = static_cast<std::uint8_t>(mode);
+    db->mode = mode == 1 ? R2vMode::kCad : R2vMode::kMap;
     for (VrObject* o = sets->main->objects; o != nullptr;) {
       VrObject* next = o->next;
       VrFrame* frame = VrFrameCreator(o);

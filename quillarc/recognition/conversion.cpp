@@ -42,7 +42,7 @@ ConversionSettings ParseConvertSettings(std::string_view value) {
   ConversionSettings s;
   std::vector<long> v;
   if (!ParseIntegers(value, &v) || v.size() != 8) return s;
-  s.mode = ZeroOrOne(v[0]);
+  s.mode = R2vModeOfNumber(ZeroOrOne(v[0]));
   if (v[1] >= 1 && v[1] <= 10) s.smoothing = static_cast<int>(v[1]);
   const double width = v[2] / 1000.0;
   if (width >= 0.3 && width <= 10.0) s.maxLineWidth = width;
@@ -56,7 +56,7 @@ ConversionSettings ParseConvertSettings(std::string_view value) {
 
 std::string FormatConvertSettings(const ConversionSettings& s) {
   char text[160];
-  std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d,%d,%d", s.mode, s.smoothing,
+  std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d,%d,%d", R2vModeNumber(s.mode), s.smoothing,
                 static_cast<int>(s.maxLineWidth * 1000), s.erase, static_cast<int>(s.snapAngleTolerance * 1000),
                 static_cast<int>(s.snapMinLength * 1000), s.snapHorizontalVertical, s.promoteAlignments);
   return text;
@@ -167,13 +167,13 @@ int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& 
   reditConvert convert;
   reditContour contour;
   gPoint rectangle[5];
-  if (settings.mode == 1) {
+  if (settings.mode == R2vMode::kMap) {
     FillContourRecord(&contour, settings.maxLineWidth, widthTable, settings.smoothing, settings.erase);
   } else {
     FillConvertRecord(&convert, rectangle, composedSegments, settings.promoteAlignments, settings.erase, 5);
   }
   bool arrived = false;
-  const std::int32_t status = settings.mode == 1 ? RunConversion(RasterEdit, REDIT_CONTOUR, &contour, target, &arrived)
+  const std::int32_t status = settings.mode == R2vMode::kMap ? RunConversion(RasterEdit, REDIT_CONTOUR, &contour, target, &arrived)
                                                  : RunConversion(RasterEdit, REDIT_CONVERT, &convert, target, &arrived);
   images = LayerImages{reditSlots.curImage, reditSlots.pickImage, reditSlots.workImage1, reditSlots.workImage2};
   reditSlots = reditImageSlots{};

@@ -19,7 +19,7 @@ namespace {
 ConversionSettings ProgramSettings() {
   const ConvertSettings& s = ConvertSetting();
   ConversionSettings out;
-  out.mode = s.mode;
+  out.mode = R2vModeOfNumber(s.mode);
   out.smoothing = s.mapPrecision;
   out.maxLineWidth = s.mapMaxLineWidth;
   out.erase = s.deleteAfterConversion;
@@ -72,7 +72,7 @@ int CRasterLayer::Vectorize(CFigGroup* target, int composedSegments) {
   SetConversionDivisors(reditSlots.curImage);
   const ConversionSettings s = ProgramSettings();
   Command command;
-  if (s.mode == 1) {
+  if (s.mode == R2vMode::kMap) {
     command.Map(s.maxLineWidth, LineWidthTable().widths, s.smoothing, s.erase);
   } else {
     command.Cad(composedSegments, s.promoteAlignments, s.erase, 5);
@@ -101,7 +101,8 @@ int CRasterLayer::EdgeEdit(CFigGroup* target) {
   SetConversionDivisors(reditSlots.curImage);
   const ConversionSettings s = ProgramSettings();
   Command command;
-  if (s.mode == 1) {
+  // The edge record numbers its runs: 1 edge editing alone, 2 with CAD, 3 with MAP.
+  if (s.mode == R2vMode::kMap) {
     command.Map(s.maxLineWidth, LineWidthTable().widths, s.smoothing, s.erase);
     edge.mode = 3;
   } else {
@@ -117,7 +118,7 @@ int CRasterLayer::EdgeEdit(CFigGroup* target) {
 int CRasterLayer::VectorizeForOutput(CFigGroup* target, int composedSegments, int deselect,
                                      const OutputConversion* output) {
   const ConversionSettings s = ProgramSettings();
-  const int mode = output ? output->mode : s.mode;
+  const R2vMode mode = output ? output->mode : s.mode;
   const double smoothing = output ? output->smoothing : s.smoothing;
   const double maxLineWidth = output ? OutputMaxLineWidth(*output) : s.maxLineWidth;
   SelectAll(deselect, 0);
@@ -126,7 +127,7 @@ int CRasterLayer::VectorizeForOutput(CFigGroup* target, int composedSegments, in
   SetConversionDivisors(reditSlots.curImage);
   Command command;
   double widths[16];
-  if (mode == 1) {
+  if (mode == R2vMode::kMap) {
     if (output) {
       OutputWidthTable(*output, LineWidthTable().widths, widths);
     } else {

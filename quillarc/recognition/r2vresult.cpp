@@ -52,7 +52,7 @@ int OnR2vResult(std::int32_t kind, void* values) {
     return 0;
   }
   const ConversionSettings& s = GetConversionSettings();
-  if (kind == kFigLine && s.mode == 0 && s.snapHorizontalVertical != 0) {
+  if (kind == kFigLine && s.mode == R2vMode::kCad && s.snapHorizontalVertical != 0) {
     auto* line = static_cast<CFigLine*>(fig);
     CDPoint mid;
     switch (SnapLineToAxis(line->m_start, line->m_end, &mid)) {

@@ -306,7 +306,7 @@ TEST_F(Snapping, PostPassOverAVectorisedDrawing) {
   rastFreeImage(image);
   vrRecogParam* param = vrCreateVrRecogParam(1);
   VrDatabase* db = vrCreateVrDatabaseHandle();
-  db->mode = 1;
+  db->mode = R2vMode::kCad;
   vrDbAddObject(vrCadVectorizer(VrAnalyzer(TraceOf(page), param), param), db);
   vrFreeVrRecogParam(param);
   std::vector<gPoint> v{{0, 0}, {0, 0}, {0, 0}, {-M_PI / 2, 0}};

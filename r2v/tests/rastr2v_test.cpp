@@ -617,7 +617,7 @@ TEST_F(Drivers, RelayGetsSummedWeightsAndTheDatabaseListsObjectsLastFirst) {
   VrDatabase* db = vrCadConvertObjects(set, param, [](double done, double total) { calls.push_back({done, total}); });
   EXPECT_THAT(calls, ElementsAre(std::pair{10.0, 60.0}, std::pair{30.0, 60.0}, std::pair{60.0, 60.0}));
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(db->mode, 1);
+  EXPECT_EQ(db->mode, R2vMode::kCad);
   EXPECT_EQ(db->pass_flags[10], 1);
   std::vector<int> rows;
   for (V_Record* o = db->objects; o != nullptr; o = o->next) rows.push_back(o->u.object.ymin);

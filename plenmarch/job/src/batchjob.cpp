@@ -489,7 +489,7 @@ bool CBatchJob::FindSkewLine(int index, CDPoint* p1, CDPoint* p2) {
   // A CAD conversion of the window that keeps the raster: snap, promotion and the
   // width limit off.
   quillarc::ConversionSettings search;
-  search.mode = 0;
+  search.mode = R2vMode::kCad;
   search.smoothing = 0;
   search.maxLineWidth = 5.0;
   search.erase = 0;

@@ -144,7 +144,7 @@ bool CBatchJob::VectorizeAndWrite() {
   const CBatchSettings& s = settings_;
   const double toMm = s.CNVUNIT == 1 ? 25.4 : 1.0;
   quillarc::ConversionSettings conversion;
-  conversion.mode = s.CNVMODE;
+  conversion.mode = R2vModeOfNumber(s.CNVMODE);
   conversion.smoothing = s.CNVSMOOTH;
   conversion.maxLineWidth = s.MAXLINEWIDTH * toMm;
   conversion.snapHorizontalVertical = s.CADHORIVERT;

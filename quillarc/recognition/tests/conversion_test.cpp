@@ -23,10 +23,10 @@ TEST(ConvertSettings, ParseTakesEightNumbersAndMendsFieldsOutOfRange) {
   };
   const ConversionSettings defaults;
   const Case cases[] = {
-      {"1,12,200,0,5000,10000,1,1", {1, 5, 5.0, 0, 5.0, 10.0, 1, 1}},
-      {"0,3,750,1,2500,20000,0,0", {0, 3, 0.75, 1, 2.5, 20.0, 0, 0}},
-      {"2,10,10000,1,1000,1000,2,7", {0, 10, 10.0, 1, 1.0, 1.0, 0, 0}},
-      {"0,0,10001,1,1000,1000,1,1", {0, 5, 5.0, 1, 1.0, 1.0, 1, 1}},
+      {"1,12,200,0,5000,10000,1,1", {R2vMode::kMap, 5, 5.0, 0, 5.0, 10.0, 1, 1}},
+      {"0,3,750,1,2500,20000,0,0", {R2vMode::kCad, 3, 0.75, 1, 2.5, 20.0, 0, 0}},
+      {"2,10,10000,1,1000,1000,2,7", {R2vMode::kCad, 10, 10.0, 1, 1.0, 1.0, 0, 0}},
+      {"0,0,10001,1,1000,1000,1,1", {R2vMode::kCad, 5, 5.0, 1, 1.0, 1.0, 1, 1}},
       {"1,12,200,0,5000,10000,1", defaults},
       {"1,12,200,0,5000,10000,1,1,1", defaults},
       {"1,x,200,0,5000,10000,1,1", defaults},
@@ -166,7 +166,7 @@ TEST_F(Results, CadLinesSnapToTheAxesStrictlyWithinTheTolerance) {
   auto* line = static_cast<CFigLine*>(list_.GetAt(0));
   EXPECT_NEAR(line->m_start.y, 0.25 + 0.5 * 1024 / X, 1e-4);
   EXPECT_EQ(line->m_start.y, line->m_end.y);
-  s.mode = 1;
+  s.mode = R2vMode::kMap;
   SetConversionSettings(s);
   ASSERT_EQ(OnR2vResult(1, v), 1);
   auto* unsnapped = static_cast<CFigLine*>(list_.GetAt(1));

@@ -144,7 +144,7 @@ class FakeConversion {
 TEST_F(LayerConversion, EachCommandSendsItsRecordAndAnswersByItsOwnRule) {
   const double* table = LineWidthTable().widths;
   OutputConversion byWidth;
-  byWidth.mode = 1;
+  byWidth.mode = R2vMode::kMap;
   byWidth.smoothing = 8;
   byWidth.maxLineWidth = 50;  // px at 254 dpi: 5 mm
   byWidth.outputKind = 3;

@@ -14,13 +14,14 @@
 
 #include "figures/figgroup.h"
 #include "geometry/points.h"
+#include "r2v/r2vmode.h"
 #include "raster/redit.h"
 
 namespace quillarc {
 
 // The eight conversion settings; lengths in mm, angles in degrees.
 struct ConversionSettings {
-  int mode = 0;  // 0 CAD, 1 MAP
+  R2vMode mode = R2vMode::kCad;
   int smoothing = 5;
   double maxLineWidth = 5.0;
   int erase = 1;
@@ -84,7 +85,7 @@ std::int32_t RunConversion(EngineEntry entry, std::int32_t code, void* record, C
 // The vector output's conversion settings as its parameter file holds them (CNVMODE,
 // CNVSMOOTH, MAXLINEWIDTH, CNVTYPE, LAYERWIDTH1..16): lengths in pixels at `resolution` dpi.
 struct OutputConversion {
-  int mode = 0;  // 0 CAD, 1 MAP
+  R2vMode mode = R2vMode::kCad;
   int smoothing = 5;
   double maxLineWidth = 0.0;
   int outputKind = 0;  // 3: output layers by width class
