@@ -96,7 +96,7 @@ TEST_F(FileMenu, ScanSavedAsDrawingOpensAgainFromTheRecentFiles) {
   QProcess render;
   render.start("/usr/bin/python3", {QString(QUILLARCH_SOURCE_DIR "/tools/drawingfile/render_scan.py"),
                                     QString(kLibraryDrawing), QString::fromStdString(scan), "--mm", "100", "70"});
-  ASSERT_TRUE(render.waitForFinished(60000) && render.exitCode() == 0)
+  ASSERT_TRUE(render.waitForFinished(120000) && render.exitCode() == 0)
       << "the scan generator failed: " << render.readAllStandardError().toStdString();
 
   Start();

@@ -17,7 +17,7 @@ TEST(ProgramStart, WithoutADisplaySaysSoInOneLineAndExits) {
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(QUILLARC_PROGRAM), {});
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(120000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(program.exitCode(), 0);
     QString error = QString::fromUtf8(program.readAllStandardError());

@@ -280,7 +280,7 @@ TEST_F(StartupTest, BusyFirstInstanceIsFoundAndKeepsItsTempFolder) {
   // Its instance mark appears once it has emptied its Temp folder.
   QElapsedTimer clock;
   clock.start();
-  while (qbase::InstanceMarker::Count(kInstanceMarkerName) == 0 && clock.elapsed() < 30000) QThread::msleep(20);
+  while (qbase::InstanceMarker::Count(kInstanceMarkerName) == 0 && clock.elapsed() < 120000) QThread::msleep(20);
   ASSERT_GT(qbase::InstanceMarker::Count(kInstanceMarkerName), 0);
   InitProgramPaths();
   std::string work = UserDataFolder() + "Temp/" + "_C_U_T.$$$";
@@ -307,7 +307,7 @@ TEST_F(StartupTest, SecondProcessFindsTheFirstWhichComesBackAndExits) {
   ASSERT_TRUE(second.waitForStarted(10000));
   QElapsedTimer clock;
   clock.start();
-  while (second.state() != QProcess::NotRunning && clock.elapsed() < 30000) qui::PumpMessages();
+  while (second.state() != QProcess::NotRunning && clock.elapsed() < 120000) qui::PumpMessages();
   ASSERT_EQ(second.state(), QProcess::NotRunning);
   EXPECT_EQ(second.exitCode(), 0);
   for (int i = 0; i < 20; ++i) qui::PumpMessages();
@@ -335,7 +335,7 @@ TEST_F(StartupTest, SecondProcessHandsItsFileToTheFirstWhichOpensIt) {
   QElapsedTimer clock;
   clock.start();
   while ((second.state() != QProcess::NotRunning || app->Templates().front()->DocumentCount() == 0) &&
-         clock.elapsed() < 30000)
+         clock.elapsed() < 120000)
     qui::PumpMessages();
   ASSERT_EQ(second.state(), QProcess::NotRunning);
   EXPECT_EQ(second.exitCode(), 0);

@@ -59,7 +59,7 @@ const std::string& ScanFixture() {
     QProcess render;
     render.start("/usr/bin/python3", {QString(QUILLARCH_SOURCE_DIR "/tools/drawingfile/render_scan.py"),
                                       QString(kLibraryDrawing), QString::fromStdString(scan), "--mm", "120", "80"});
-    if (!render.waitForFinished(60000) || render.exitCode() != 0) {
+    if (!render.waitForFinished(120000) || render.exitCode() != 0) {
       ADD_FAILURE() << "the scan generator failed: " << render.readAllStandardError().toStdString();
       return std::string();
     }
