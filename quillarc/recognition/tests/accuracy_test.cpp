@@ -260,7 +260,7 @@ TEST_F(Accuracy, MapChordsStayOnTheirStroke) {
           [&](P p) { return ArcDistance(p, c, r, a0, sweep) <= pen / 2; });
     list_.SetCount(0);
     ConversionSettings settings;
-    settings.mode = 1;
+    settings.mode = R2vMode::kMap;
     SetConversionSettings(settings);
     SetConversionDivisors(image_);
     GetConversionContext().targetList = &list_;
