@@ -1,0 +1,73 @@
+// CKRasterDC: the drawing surface over an RGB bitmap of our own, for bitmap output,
+// tests, and the pixel buffer a window shows. Each primitive touches every pixel once,
+// so XOR and NOT-XOR drawings erase themselves when drawn again; nothing is drawn
+// outside the clip rectangle. Text is measured by a fixed cell (each byte half the
+// character height wide); glyphs are not drawn.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ombrel/dc.h"
+
+namespace ombrel {
+
+class CKBitmap {
+ public:
+  CKBitmap(int width, int height, COLORREF fill = 0xFFFFFF);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  COLORREF At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  COLORREF& At(int x, int y) { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  // Pixels not equal to `background`.
+  int CountNot(COLORREF background) const;
+
+ private:
+  int width_, height_;
+  std::vector<COLORREF> pixels_;
+};
+
+class CKRasterDC : public CDC {
+ public:
+  explicit CKRasterDC(CKBitmap* bitmap);
+
+  CPen SelectPen(const CPen& pen) override;
+  CBrush SelectBrush(const CBrush& brush) override;
+  int SetROP2(int rop) override;
+  int GetROP2() const override { return rop_; }
+  COLORREF SetTextColor(COLORREF color) override;
+  COLORREF SetBkColor(COLORREF color) override;
+  int SetBkMode(int mode) override;
+  int SetTextAlign(int align) override;
+  LOGFONT SelectFont(const LOGFONT& font) override;
+  bool HasFont() const override { return hasFont_; }
+  const LOGFONT& GetFont() const override { return font_; }
+  void TextOut(int, int, const std::string&) override {}
+  CSize GetTextExtent(const std::string& cp932) const override;
+
+  void MoveTo(int x, int y) override { at_ = {x, y}; }
+  void LineTo(int x, int y) override;
+  void Polyline(const CPoint* points, int count) override;
+  void Polygon(const CPoint* points, int count) override;
+
+  // Narrows drawing to the rectangle (left and top inclusive, right and bottom exclusive).
+  void SetClipRect(const CRect& rect);
+  const CPen& CurrentPen() const { return pen_; }
+
+ private:
+  void AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels) const;
+  void Apply(std::vector<std::int64_t>& pixels, COLORREF color);
+
+  CKBitmap* bitmap_;
+  CRect clip_;
+  CPen pen_;
+  CBrush brush_;
+  int rop_ = R2_COPYPEN;
+  COLORREF textColor_ = 0, bkColor_ = 0xFFFFFF;
+  int bkMode_ = OPAQUE, align_ = TA_TOP;
+  LOGFONT font_;
+  bool hasFont_ = false;
+  CPoint at_;
+};
+
+}  // namespace ombrel

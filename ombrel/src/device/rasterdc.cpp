@@ -1,0 +1,169 @@
+#include "ombrel/rasterdc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace ombrel {
+
+CKBitmap::CKBitmap(int width, int height, COLORREF fill)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(static_cast<std::size_t>(width_) * height_, fill) {}
+
+int CKBitmap::CountNot(COLORREF background) const {
+  return static_cast<int>(std::count_if(pixels_.begin(), pixels_.end(), [&](COLORREF c) { return c != background; }));
+}
+
+CKRasterDC::CKRasterDC(CKBitmap* bitmap) : bitmap_(bitmap), clip_{0, 0, bitmap->Width(), bitmap->Height()} {}
+
+CPen CKRasterDC::SelectPen(const CPen& pen) { return std::exchange(pen_, pen); }
+CBrush CKRasterDC::SelectBrush(const CBrush& brush) { return std::exchange(brush_, brush); }
+int CKRasterDC::SetROP2(int rop) { return std::exchange(rop_, rop); }
+COLORREF CKRasterDC::SetTextColor(COLORREF color) { return std::exchange(textColor_, color); }
+COLORREF CKRasterDC::SetBkColor(COLORREF color) { return std::exchange(bkColor_, color); }
+int CKRasterDC::SetBkMode(int mode) { return std::exchange(bkMode_, mode); }
+int CKRasterDC::SetTextAlign(int align) { return std::exchange(align_, align); }
+
+LOGFONT CKRasterDC::SelectFont(const LOGFONT& font) {
+  hasFont_ = true;
+  return std::exchange(font_, font);
+}
+
+CSize CKRasterDC::GetTextExtent(const std::string& cp932) const {
+  const int h = std::abs(font_.lfHeight);
+  return {static_cast<int>(cp932.size()) * h / 2, h};
+}
+
+void CKRasterDC::SetClipRect(const CRect& rect) {
+  clip_ = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, bitmap_->Width()),
+           std::min(rect.bottom, bitmap_->Height())};
+}
+
+// Bresenham's line from a to b without b; a pen wider than one pixel stamps a square.
+void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels) const {
+  const int w = std::max(pen_.width, 1), lo = -(w - 1) / 2, hi = w / 2;
+  auto stamp = [&](std::int64_t x, std::int64_t y) {
+    for (int dy = lo; dy <= hi; ++dy)
+      for (int dx = lo; dx <= hi; ++dx) {
+        const std::int64_t px = x + dx, py = y + dy;
+        if (px < clip_.left || px >= clip_.right || py < clip_.top || py >= clip_.bottom) continue;
+        pixels.push_back(py * bitmap_->Width() + px);
+      }
+  };
+  // Segments that lie wholly outside the clip cost nothing.
+  if ((a.x < clip_.left - w && b.x < clip_.left - w) || (a.x >= clip_.right + w && b.x >= clip_.right + w) ||
+      (a.y < clip_.top - w && b.y < clip_.top - w) || (a.y >= clip_.bottom + w && b.y >= clip_.bottom + w))
+    return;
+  // A segment far longer than the surface is first cut to the clip widened by the pen
+  // (Liang and Barsky), so that its steps stay few; the cut end is then drawn too.
+  bool drawEnd = false;
+  const double span = 4.0 * (bitmap_->Width() + bitmap_->Height()) + 4.0 * w;
+  if (std::fabs(double(b.x) - a.x) + std::fabs(double(b.y) - a.y) > span) {
+    const double x0 = a.x, y0 = a.y, ddx = double(b.x) - a.x, ddy = double(b.y) - a.y;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-ddx, ddx, -ddy, ddy};
+    const double q[4] = {x0 - (clip_.left - w), (clip_.right + w) - x0, y0 - (clip_.top - w), (clip_.bottom + w) - y0};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0.0) {
+        if (q[i] < 0.0) return;
+        continue;
+      }
+      const double r = q[i] / p[i];
+      if (p[i] < 0.0)
+        t0 = std::max(t0, r);
+      else
+        t1 = std::min(t1, r);
+    }
+    if (t0 > t1) return;
+    drawEnd = t1 < 1.0;
+    const CPoint ca{static_cast<std::int32_t>(std::lround(x0 + t0 * ddx)),
+                    static_cast<std::int32_t>(std::lround(y0 + t0 * ddy))};
+    const CPoint cb{static_cast<std::int32_t>(std::lround(x0 + t1 * ddx)),
+                    static_cast<std::int32_t>(std::lround(y0 + t1 * ddy))};
+    a = ca, b = cb;
+  }
+  std::int64_t x = a.x, y = a.y;
+  const std::int64_t dx = std::llabs(std::int64_t(b.x) - a.x), dy = -std::llabs(std::int64_t(b.y) - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  std::int64_t err = dx + dy;
+  while (x != b.x || y != b.y) {
+    stamp(x, y);
+    const std::int64_t e2 = 2 * err;
+    if (e2 >= dy) err += dy, x += sx;
+    if (e2 <= dx) err += dx, y += sy;
+  }
+  if (drawEnd) stamp(x, y);
+}
+
+void CKRasterDC::Apply(std::vector<std::int64_t>& pixels, COLORREF color) {
+  std::sort(pixels.begin(), pixels.end());
+  pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+  const int width = bitmap_->Width();
+  for (std::int64_t at : pixels) {
+    COLORREF& d = bitmap_->At(static_cast<int>(at % width), static_cast<int>(at / width));
+    switch (rop_) {
+      case R2_XORPEN: d = (d ^ color) & 0xFFFFFF; break;
+      case R2_NOTXORPEN: d = ~(d ^ color) & 0xFFFFFF; break;
+      case R2_NOT: d = ~d & 0xFFFFFF; break;
+      case R2_BLACK: d = 0; break;
+      case R2_WHITE: d = 0xFFFFFF; break;
+      default: d = color; break;
+    }
+  }
+}
+
+void CKRasterDC::LineTo(int x, int y) {
+  if (pen_.style != PS_NULL) {
+    std::vector<std::int64_t> pixels;
+    AddLine(at_, {x, y}, pixels);
+    Apply(pixels, pen_.color);
+  }
+  at_ = {x, y};
+}
+
+void CKRasterDC::Polyline(const CPoint* points, int count) {
+  if (count <= 0) return;
+  if (pen_.style != PS_NULL) {
+    std::vector<std::int64_t> pixels;
+    for (int i = 0; i + 1 < count; ++i) AddLine(points[i], points[i + 1], pixels);
+    Apply(pixels, pen_.color);
+  }
+  at_ = points[count - 1];
+}
+
+void CKRasterDC::Polygon(const CPoint* points, int count) {
+  if (count < 2) return;
+  if (!brush_.null) {
+    // Even-odd fill of the pixel centres.
+    std::vector<std::int64_t> pixels;
+    int top = points[0].y, bottom = points[0].y;
+    for (int i = 1; i < count; ++i) top = std::min(top, points[i].y), bottom = std::max(bottom, points[i].y);
+    top = std::max(top, clip_.top), bottom = std::min(bottom, clip_.bottom - 1);
+    std::vector<double> xs;
+    for (int y = top; y <= bottom; ++y) {
+      xs.clear();
+      const double cy = y + 0.5;
+      for (int i = 0; i < count; ++i) {
+        const CPoint a = points[i], b = points[(i + 1) % count];
+        if ((a.y <= cy) == (b.y <= cy)) continue;
+        xs.push_back(a.x + (cy - a.y) * double(b.x - a.x) / double(b.y - a.y));
+      }
+      std::sort(xs.begin(), xs.end());
+      for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+        const int x0 = std::max(clip_.left, static_cast<int>(std::ceil(xs[k] - 0.5)));
+        const int x1 = std::min(clip_.right - 1, static_cast<int>(std::ceil(xs[k + 1] - 0.5)) - 1);
+        for (int x = x0; x <= x1; ++x) pixels.push_back(std::int64_t(y) * bitmap_->Width() + x);
+      }
+    }
+    Apply(pixels, brush_.color);
+  }
+  if (pen_.style != PS_NULL) {
+    std::vector<std::int64_t> pixels;
+    for (int i = 0; i < count; ++i) AddLine(points[i], points[(i + 1) % count], pixels);
+    Apply(pixels, pen_.color);
+  }
+}
+
+}  // namespace ombrel

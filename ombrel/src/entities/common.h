@@ -1,0 +1,35 @@
+// Helpers shared by the entity classes.
+#pragma once
+
+#include <cmath>
+
+#include "ombrel/geometry.h"
+#include "ombrel/object.h"
+
+namespace ombrel::detail {
+
+// An angle brought to [0, 2 pi) when negative (one remainder, so a wild angle cannot loop).
+inline double PositiveAngle(double a) { return a < 0.0 ? std::fmod(a, k2Pi) + k2Pi : a; }
+
+// A difference of angles brought into [0, 2 pi).
+inline double IntoTurn(double v) {
+  v = std::fmod(v, k2Pi);
+  return v < 0.0 ? v + k2Pi : v;
+}
+
+// The drawing points of an entity are its feature points.
+inline int DrawExVts(const CKObjMix& e, tagDVT2D* out, int* count) {
+  const int n = e.ckGetFeatureVts(out);
+  if (count) *count = n;
+  return 1;
+}
+
+// The feature points in the class's own static storage, valid until the next call for that class.
+inline tagDVT2D* StaticFeatures(const CKObjMix& e, tagDVT2D* storage, int* count, int* closed, int closedValue) {
+  const int n = e.ckGetFeatureVts(storage);
+  if (count) *count = n;
+  if (closed) *closed = closedValue;
+  return storage;
+}
+
+}  // namespace ombrel::detail
