@@ -13,6 +13,7 @@
 #include "ombrel/entities.h"
 #include "ombrel/geometry.h"
 #include "ombrel/transform.h"
+#include "ombrel/vecarith.h"
 #include "recording_dc.h"
 #include "testutil.h"
 
@@ -467,6 +468,22 @@ TEST_F(Entities, EllipseScaleAndTangents) {
   tagDVT2D mid;
   e._ckGetSegMiddleVt(&mid);
   EXPECT_PT_NEAR(mid, 2 * std::cos(kPi / 4), std::sin(kPi / 4), 1e-12);
+
+  // Pieces of an ellipse between two of its points, either way round.
+  CMxOval whole;
+  whole.centre = {0, 0}, whole.a = 2, whole.b = 1, whole.angle = 0;
+  CKDReg2D r;
+  whole.ckGetSegReg2D(0, 1, {2, 0}, 1, {0, 1}, &r);
+  EXPECT_PT_NEAR(r.kGetVtMin(), 0, 0, 1e-12);
+  EXPECT_PT_NEAR(r.kGetVtMax(), 2, 1, 1e-12);
+  whole.ckGetSegReg2D(1, 1, {2, 0}, 1, {0, 1}, &r);  // the other three quarters
+  EXPECT_PT_NEAR(r.kGetVtMin(), -2, -1, 1e-12);
+  tagDVT2D pts[4];
+  EXPECT_EQ(whole.ckGetSegMiddleVt(0, 0, {}, 0, {}, pts), 4);
+  EXPECT_EQ(whole.ckGetSegMiddleVt(0, 1, {2, 0}, 1, {-2, 0}, pts), 1);
+  EXPECT_PT_NEAR(pts[0], 0, 1, 1e-12);
+  EXPECT_NEAR(e.ckGetDT(0, 0, &e.end), kPi / 2, 1e-12);
+  EXPECT_EQ(e.ckGetDT(0, 0, nullptr), k2Pi);
 }
 
 TEST_F(Entities, SplineCachesAndKnots) {
@@ -599,6 +616,25 @@ TEST_F(Entities, DegenerateInputFailsWithoutCrashing) {
   spline.ckCalReg2D(&r, nullptr);
   EXPECT_TRUE(SameBox(r, CKDReg2D(0, 0, 0, 0), 0));
   spline.ckDraw(&dc);
+}
+
+TEST_F(Entities, LineCrossingAnArcsCircle) {
+  CMxLine line;
+  line.m_start = {-10, 3}, line.m_end = {10, 3};                 // horizontal: both crossings keep y exactly
+  std::unique_ptr<CMxArc> arc(MakeArc({0, 0}, 5, 0.1, 0.2, 1));  // the span is not consulted
+  tagDVT2D p{-9, 0};
+  ASSERT_EQ(kVecCalcCrossLC1Pnt(&line, arc.get(), &p), 1);
+  EXPECT_EQ(p.y, 3.0);
+  EXPECT_NEAR(p.x, -4, 1e-12);
+  line.m_start = {7, -10}, line.m_end = {7, 10};
+  p = {0, 0};
+  EXPECT_EQ(kVecCalcCrossLC1Pnt(&line, arc.get(), &p), 0);
+  EXPECT_PT_NEAR(p, 0, 0, 0);
+  line.m_start = {3, -10}, line.m_end = {3, 10};  // vertical
+  p = {0, 9};
+  ASSERT_EQ(kVecCalcCrossLC1Pnt(&line, arc.get(), &p), 1);
+  EXPECT_EQ(p.x, 3.0);
+  EXPECT_NEAR(p.y, 4, 1e-12);
 }
 
 }  // namespace

@@ -121,6 +121,19 @@ TEST_F(SubEntities, GroupOfARectangle) {
   EXPECT_EQ(group.m_nCount, 7);
   group.ckCalReg2D(&r, nullptr);
   EXPECT_PT_NEAR(r.kGetVtMin(), 1, 1, 0);
+
+  EXPECT_EQ(group.ckStackTermMark(1, 4, {0, 0}, {1, 0}, 6), 1);
+  EXPECT_EQ(group.ckStackTermMark(2, 9, {0, 0}, {1, 0}, 6), 0);
+  tagDVT2D pts[] = {{-5, 0}, {0, 8}};
+  EXPECT_EQ(group.ckStackPolyline(2, 2, pts, 1), 1);
+  group.ckCalReg2D(&r, nullptr);
+  EXPECT_PT_NEAR(r.kGetVtMin(), -5, -1, 0);
+  EXPECT_PT_NEAR(r.kGetVtMax(), 2, 8, 0);
+  EXPECT_EQ(group.ckSetSizeEx(2), 1);  // the line in slot 6 and the polyline go
+  EXPECT_EQ(group.m_nCount, 2);
+  EXPECT_EQ(group.ckSetSizeEx(5), 1);
+  EXPECT_EQ(group.ckGetObj(4), nullptr);
+  EXPECT_EQ(group.ckGetObj(1)->ckType(), kTypeSubTerm);
 }
 
 TEST_F(SubEntities, ScanLineTables) {

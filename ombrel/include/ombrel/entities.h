@@ -1,6 +1,7 @@
 // The geometric entities and their geometry records: line, point, circle, hole, arc,
 // ellipse, elliptic arc and spline. Arcs, elliptic arcs and splines cache their region;
-// every transform refreshes it, so a region read after a transform is the current one.
+// every transform marks it stale and the next ckGetReg2D recomputes it, so a region read
+// after a transform is the current one.
 #pragma once
 
 #include <cstdint>
@@ -295,7 +296,10 @@ class CMxArc : public CMxEnt, public _CMxArc {
   int ckDraw(CKDC* dc) override { return _CMxArc::ckDraw(dc); }
 
   CKDReg2D m_reg;
+  bool m_regStale = false;  // set by the transforms; the next ckGetReg2D recomputes
 };
+
+struct _CMxEarc;
 
 // The ellipse record's operations. A point at parameter t is c + a cos t u + b sin t v.
 struct _CMxOval : tagMxOVAL {
@@ -311,6 +315,11 @@ struct _CMxOval : tagMxOVAL {
   int ckGetNearPrjVt(tagDVT2D p, tagDVT2D* out) const;
   double ckGetT(tagDVT2D p) const;
   double ckGetDT(unsigned char dir, double t0, const tagDVT2D* p) const;
+  // The elliptic arc from first to second, counter-clockwise unless reversed.
+  void _ckGetSegEnt(unsigned char reverse, unsigned char, tagDVT2D first, unsigned char, tagDVT2D second,
+                    _CMxEarc* out) const;
+  void ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                     CKDReg2D* region) const;
   int ckGetDda(tagDVT2D* out, const CKDC* dc) const;
   int ckDraw(CKDC* dc) const;
   _CMxOval* ckGet_CMxOval() { return this; }
@@ -332,6 +341,11 @@ struct _CMxEarc : tagMxEARC {
   int ckGetTangentDir(tagDVT2D p, tagDVT2D* dir) const;
   int ckGetNearPrjVt(tagDVT2D p, tagDVT2D* out) const;
   double ckGetT(tagDVT2D p) const;
+  double ckGetDT(unsigned char dir, double t0, const tagDVT2D* p) const;
+  void _ckGetSegEnt(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                    _CMxEarc* out) const;
+  void ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                     CKDReg2D* region) const;
   int ckGetDda(tagDVT2D* out, const CKDC* dc) const;
   int ckDraw(CKDC* dc) const;
   _CMxEarc* ckGet_CMxEarc() { return this; }
@@ -347,6 +361,12 @@ class CMxOval : public CMxEnt, public _CMxOval {
   void _ckMirror(double h) override;
   void ckCalReg2D(CKDReg2D* region, CMxBase*) override;
   int ckGetReg2D(CKDReg2D* region) override;
+  void ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                     CKDReg2D* region) override {
+    _CMxOval::ckGetSegReg2D(reverse, use1, p1, use2, p2, region);
+  }
+  int ckGetSegMiddleVt(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                       tagDVT2D* out) override;
   double ckGetT(tagDVT2D p) const override { return _CMxOval::ckGetT(p); }
   double ckGetDT(unsigned char dir, double t0, const tagDVT2D* p) const override {
     return _CMxOval::ckGetDT(dir, t0, p);
@@ -375,7 +395,14 @@ class CMxEarc : public CMxEnt, public _CMxEarc {
   void ckCalReg2D(CKDReg2D* region, CMxBase*) override;
   int ckGetReg2D(CKDReg2D* region) override;
   int ckGetReg2D(CKDReg2D* region, int withCentre);
+  void ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                     CKDReg2D* region) override;
+  int ckGetSegMiddleVt(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                       tagDVT2D* out) override;
   double ckGetT(tagDVT2D p) const override { return _CMxEarc::ckGetT(p); }
+  double ckGetDT(unsigned char dir, double t0, const tagDVT2D* p) const override {
+    return _CMxEarc::ckGetDT(dir, t0, p);
+  }
   int ckGetFeatureVts(tagDVT2D* out) const override { return _CMxEarc::ckGetFeatureVts(out); }
   int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) override;
   int czGetAlignXVts(tagDVT2D* out) const override { return _CMxEarc::ckGetFeatureVts(out); }
@@ -390,6 +417,7 @@ class CMxEarc : public CMxEnt, public _CMxEarc {
   int ckDraw(CKDC* dc) override { return _CMxEarc::ckDraw(dc); }
 
   CKDReg2D m_reg;
+  bool m_regStale = false;  // set by the transforms; the next ckGetReg2D recomputes
 };
 
 // A smooth curve through its knots: one cubic Hermite piece between each two neighbouring
@@ -432,6 +460,7 @@ class CMxSpline : public CMxEnt {
   std::uint16_t m_nKnots = 0;
   tagDVT2D* m_pKnots = nullptr;
   CKDReg2D m_reg;
+  bool m_regStale = false;  // set by the transforms; the next ckGetReg2D recomputes
   double m_ddaStep = 0.0;
   std::int32_t m_drawStep = 1;
   CKVt2Ds* m_pDda = nullptr;

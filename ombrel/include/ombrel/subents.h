@@ -103,6 +103,12 @@ class CMxSubGrp : public CKObjMix {
   // Stores at the index, growing the array when the index is beyond the count.
   int ckSetEx(std::uint16_t index, CMxSubEnt* element);
   int ckStackLine(std::uint16_t index, tagDVT2D start, tagDVT2D end);
+  // A polyline piece of the points (copied with copy set, else taking the caller's new[] array).
+  int ckStackPolyline(std::uint16_t index, int count, tagDVT2D* pts, int copy);
+  // A terminal mark (CKMxSubTerm::_ckCreate); 0 when none is made.
+  int ckStackTermMark(std::uint16_t index, int kind, tagDVT2D at, tagDVT2D toward, double size);
+  // Exactly `size` slots: elements beyond are deleted, new slots are empty.
+  int ckSetSizeEx(std::uint16_t size);
   int ckGetReg2D(CKDReg2D* region) override;
   // The union of the elements' regions (empty slots skipped).
   void ckCalReg2D(CKDReg2D* region, CMxBase* db) override;

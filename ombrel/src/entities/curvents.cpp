@@ -224,31 +224,33 @@ void CMxArc::ckMove(double dx, double dy) {
 
 void CMxArc::ckScale(tagDVT2D c, double f, CMxBase*) {
   _CMxArc::ckScale(c, f);
-  _CMxArc::ckCalReg2D(&m_reg);
+  m_regStale = true;
 }
 
 void CMxArc::ckRotate(tagDVT2D c, double s, double cs, CMxBase*) {
   _CMxArc::ckRotate(c, s, cs);
-  _CMxArc::ckCalReg2D(&m_reg);
+  m_regStale = true;
 }
 
 void CMxArc::_ckMirror(double h) {
   _CMxArc::_ckMirror(h);
-  _CMxArc::ckCalReg2D(&m_reg);
+  m_regStale = true;
 }
 
 void CMxArc::ckCalReg2D(CKDReg2D* region, CMxBase*) {
   _CMxArc::ckCalReg2D(&m_reg);
+  m_regStale = false;
   if (region) *region = m_reg;
 }
 
 int CMxArc::ckGetReg2D(CKDReg2D* region) {
+  if (m_regStale) ckCalReg2D(nullptr, nullptr);
   *region = m_reg;
   return 1;
 }
 
 int CMxArc::ckGetReg2D(CKDReg2D* region, int withCentre) {
-  *region = m_reg;
+  ckGetReg2D(region);
   if (withCentre) region->kExpand(centre);
   return 1;
 }
@@ -352,6 +354,24 @@ double _CMxOval::ckGetDT(unsigned char dir, double t0, const tagDVT2D* p) const 
   return IntoTurn(dir == 1 ? t0 - t : t - t0);
 }
 
+void _CMxOval::_ckGetSegEnt(unsigned char reverse, unsigned char, tagDVT2D first, unsigned char, tagDVT2D second,
+                            _CMxEarc* out) const {
+  out->centre = centre, out->start = first, out->end = second;
+  out->a = a, out->b = b, out->angle = angle;
+  out->dir = reverse ? 0 : 1;
+}
+
+void _CMxOval::ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                             CKDReg2D* region) const {
+  if (use1 || use2) {
+    _CMxEarc seg;
+    _ckGetSegEnt(reverse, use1, p1, use2, p2, &seg);
+    seg.ckCalReg2D(region);
+  } else {
+    ckCalReg2D(region);
+  }
+}
+
 int _CMxOval::ckGetDda(tagDVT2D* out, const CKDC* dc) const {
   return _kGetDdaOval(centre, a, b, angle, out, dc ? dc->ckGetCurveStep(std::fmax(a, b)) : 1.0);
 }
@@ -361,25 +381,13 @@ int _CMxOval::ckDraw(CKDC* dc) const {
   return 1;
 }
 
-void CMxOval::ckMove(double dx, double dy) {
-  _CMxOval::ckMove(dx, dy);
-  _CMxOval::ckCalReg2D(&m_reg);
-}
+void CMxOval::ckMove(double dx, double dy) { _CMxOval::ckMove(dx, dy); }
 
-void CMxOval::ckScale(tagDVT2D c, double f, CMxBase*) {
-  _CMxOval::ckScale(c, f);
-  _CMxOval::ckCalReg2D(&m_reg);
-}
+void CMxOval::ckScale(tagDVT2D c, double f, CMxBase*) { _CMxOval::ckScale(c, f); }
 
-void CMxOval::ckRotate(tagDVT2D c, double s, double cs, CMxBase*) {
-  _CMxOval::ckRotate(c, s, cs);
-  _CMxOval::ckCalReg2D(&m_reg);
-}
+void CMxOval::ckRotate(tagDVT2D c, double s, double cs, CMxBase*) { _CMxOval::ckRotate(c, s, cs); }
 
-void CMxOval::_ckMirror(double h) {
-  _CMxOval::_ckMirror(h);
-  _CMxOval::ckCalReg2D(&m_reg);
-}
+void CMxOval::_ckMirror(double h) { _CMxOval::_ckMirror(h); }
 
 void CMxOval::ckCalReg2D(CKDReg2D* region, CMxBase*) {
   _CMxOval::ckCalReg2D(&m_reg);
@@ -389,6 +397,16 @@ void CMxOval::ckCalReg2D(CKDReg2D* region, CMxBase*) {
 int CMxOval::ckGetReg2D(CKDReg2D* region) {
   ckCalReg2D(region, nullptr);
   return 1;
+}
+
+int CMxOval::ckGetSegMiddleVt(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                              tagDVT2D* out) {
+  if (use1 || use2) {
+    _CMxEarc seg;
+    _ckGetSegEnt(reverse, use1, p1, use2, p2, &seg);
+    return seg._ckGetSegMiddleVt(out);
+  }
+  return _ckGetSegMiddleVt(out);
 }
 
 int CMxOval::ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) { return detail::DrawExVts(*this, out, count); }
@@ -490,6 +508,31 @@ int _CMxEarc::ckGetNearPrjVt(tagDVT2D p, tagDVT2D* out) const { return _kGetPrjV
 
 double _CMxEarc::ckGetT(tagDVT2D p) const { return EllipseParam(p, centre, a, b, angle); }
 
+double _CMxEarc::ckGetDT(unsigned char d, double t0, const tagDVT2D* p) const {
+  if (!p) return k2Pi;
+  const double t = ckGetT(*p);
+  const int effective = dir ? d : (d == 0);
+  double v = effective == 1 ? t0 - t : t - t0;
+  if (std::fabs(v) > 1e-6 && v < 0.0) v = IntoTurn(v);
+  if (v >= k2Pi) v = std::fmod(v, k2Pi);
+  return v;
+}
+
+void _CMxEarc::_ckGetSegEnt(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                            _CMxEarc* out) const {
+  *out = *this;
+  if (reverse) out->dir = !dir;
+  out->start = use1 ? p1 : (reverse ? end : start);
+  out->end = use2 ? p2 : (reverse ? start : end);
+}
+
+void _CMxEarc::ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                             CKDReg2D* region) const {
+  _CMxEarc seg;
+  _ckGetSegEnt(reverse, use1, p1, use2, p2, &seg);
+  (use1 || use2 ? seg : *this).ckCalReg2D(region);
+}
+
 int _CMxEarc::ckGetDda(tagDVT2D* out, const CKDC* dc) const {
   return _kGetDdaEarc(centre, start, end, a, b, angle, out, dc ? dc->ckGetCurveStep(std::fmax(a, b)) : 1.0, dir != 0,
                       nullptr);
@@ -507,33 +550,50 @@ void CMxEarc::ckMove(double dx, double dy) {
 
 void CMxEarc::ckScale(tagDVT2D c, double f, CMxBase*) {
   _CMxEarc::ckScale(c, f);
-  _CMxEarc::ckCalReg2D(&m_reg);
+  m_regStale = true;
 }
 
 void CMxEarc::ckRotate(tagDVT2D c, double s, double cs, CMxBase*) {
   _CMxEarc::ckRotate(c, s, cs);
-  _CMxEarc::ckCalReg2D(&m_reg);
+  m_regStale = true;
 }
 
 void CMxEarc::_ckMirror(double h) {
   _CMxEarc::_ckMirror(h);
-  _CMxEarc::ckCalReg2D(&m_reg);
+  m_regStale = true;
 }
 
 void CMxEarc::ckCalReg2D(CKDReg2D* region, CMxBase*) {
   _CMxEarc::ckCalReg2D(&m_reg);
+  m_regStale = false;
   if (region) *region = m_reg;
 }
 
 int CMxEarc::ckGetReg2D(CKDReg2D* region) {
+  if (m_regStale) ckCalReg2D(nullptr, nullptr);
   *region = m_reg;
   return 1;
 }
 
 int CMxEarc::ckGetReg2D(CKDReg2D* region, int withCentre) {
-  *region = m_reg;
+  ckGetReg2D(region);
   if (withCentre) region->kExpand(centre);
   return 1;
+}
+
+void CMxEarc::ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                            CKDReg2D* region) {
+  if (use1 || use2)
+    _CMxEarc::ckGetSegReg2D(reverse, use1, p1, use2, p2, region);
+  else
+    ckGetReg2D(region);
+}
+
+int CMxEarc::ckGetSegMiddleVt(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
+                              tagDVT2D* out) {
+  _CMxEarc seg;
+  _ckGetSegEnt(reverse, use1, p1, use2, p2, &seg);
+  return seg._ckGetSegMiddleVt(out);
 }
 
 int CMxEarc::ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) { return detail::DrawExVts(*this, out, count); }
@@ -648,6 +708,7 @@ void CMxSpline::ckSetKnots(int n, const tagDVT2D* pts) {
 }
 
 int CMxSpline::ckGetReg2D(CKDReg2D* region) {
+  if (m_regStale) ckCalReg2D(nullptr, nullptr);
   *region = m_reg;
   return 1;
 }
@@ -659,12 +720,13 @@ void CMxSpline::ckCalReg2D(CKDReg2D* region, CMxBase*) {
     m_reg.kPreReg();
     for (const HermitePiece& h : Pieces(m_nKnots, m_pKnots, m_form)) ExpandByPiece(h, &m_reg);
   }
+  m_regStale = false;
   if (region) *region = m_reg;
 }
 
 void CMxSpline::Refresh() {
   ckInvalidDda();
-  ckCalReg2D(nullptr, nullptr);
+  m_regStale = true;
 }
 
 void CMxSpline::ckMove(double dx, double dy) {

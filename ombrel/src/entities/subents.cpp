@@ -157,6 +157,41 @@ int CMxSubGrp::ckStackLine(std::uint16_t index, tagDVT2D start, tagDVT2D end) {
   return 0;
 }
 
+int CMxSubGrp::ckStackPolyline(std::uint16_t index, int count, tagDVT2D* pts, int copy) {
+  auto* poly = new CKMxSubPoly(count, pts, copy);
+  if (ckSetEx(index, poly)) return 1;
+  if (!copy) poly->m_pVts = nullptr;  // the caller keeps its array when nothing was stored
+  delete poly;
+  return 0;
+}
+
+int CMxSubGrp::ckStackTermMark(std::uint16_t index, int kind, tagDVT2D at, tagDVT2D toward, double size) {
+  CKMxSubTerm* mark = CKMxSubTerm::_ckCreate(kind, at, toward, size);
+  if (!mark) return 0;
+  if (ckSetEx(index, mark)) return 1;
+  delete mark;
+  return 0;
+}
+
+int CMxSubGrp::ckSetSizeEx(std::uint16_t size) {
+  for (int i = size; i < m_nCount; ++i) delete m_ppObjs[i];
+  if (size == 0) {
+    std::free(m_ppObjs);
+    m_ppObjs = nullptr;
+    m_nCount = 0;
+    return 1;
+  }
+  auto* resized = static_cast<CMxSubEnt**>(std::realloc(m_ppObjs, size * sizeof(CMxSubEnt*)));
+  if (!resized) {
+    m_nCount = std::min(m_nCount, size);  // the elements beyond are gone already
+    return 0;
+  }
+  if (size > m_nCount) std::fill(resized + m_nCount, resized + size, nullptr);
+  m_ppObjs = resized;
+  m_nCount = size;
+  return 1;
+}
+
 int CMxSubGrp::ckGetReg2D(CKDReg2D* region) {
   ckCalReg2D(region, nullptr);
   return 1;

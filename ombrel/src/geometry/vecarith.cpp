@@ -1,5 +1,7 @@
 #include "ombrel/vecarith.h"
 
+#include "ombrel/entities.h"
+
 #include <cmath>
 #include <utility>
 
@@ -143,6 +145,19 @@ int kVecCalcCross2Lin(const tagDVT2D l1[2], const tagDVT2D l2[2], tagDVT2D* out)
     }
   }
   return 0;
+}
+
+int kVecCalcCrossLC1Pnt(CMxLine* line, CMxArc* arc, tagDVT2D* p) {
+  const tagDVT2D ends[2] = {line->m_start, line->m_end};
+  tagDVT2D x[2];
+  if (kVecCalcCrossLnCr(arc->centre, arc->radius, ends, x) != 2) return 0;
+  // Crossings of a horizontal or vertical line keep its coordinate exactly.
+  for (tagDVT2D& q : x) {
+    if (std::fabs(ends[1].y - ends[0].y) < 1e-200) q.y = ends[0].y;
+    if (std::fabs(ends[1].x - ends[0].x) < 1e-200) q.x = ends[0].x;
+  }
+  *p = x[kVecCalcPntNear(*p, x, 2)];
+  return 1;
 }
 
 }  // namespace ombrel
