@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "figures/points.h"
+#include "geometry/points.h"
 #include "figures/linefigs.h"
 #include "ombrel/display.h"
 #include "ombrel/entities.h"
