@@ -12,6 +12,9 @@ ReditServices Defaults() {
   s.mapConvert = rastMapConvert;
   s.setProgressCallback = rastSetProgressCallback;
   s.selectSpeckles = rastSelectSpeckles;
+  s.selectObject = rastSelectObject;
+  s.selectObjectPolyLines = rastSelectObjectPolyLines;
+  s.selectWindowObjects = rastSelectWindowObjects;
   s.mapSnap = [](rastImage window, double x, double y, double tolerance, int modes, gPoint* result, int* kind) {
     return rastMapSnap(window, x, y, tolerance, modes, result, kind);
   };

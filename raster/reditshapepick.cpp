@@ -7,6 +7,7 @@
 // the pick image or has been moved back (move forms need no memory).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "reditengine.h"
 
@@ -118,10 +119,20 @@ std::int32_t ObjectsPick(std::int32_t code, void* record) {
   gPoint corners[5];
   gPline border{};
   const gPgon* poly = nullptr;
+  std::vector<gPoint> ring;
   if (polygon) {
     poly = code == REDIT_PCROSSING ? &static_cast<reditPCrossing*>(record)->poly
                                    : &static_cast<reditPInside*>(record)->poly;
     border = *poly;
+    // The boundary is the closed ring, so that an object crossing only the closing edge
+    // is found as crossing (and left whole by the inside pick).
+    const std::int32_t n = poly->vertCount;
+    if (n > 1 && (poly->vertices[0].x != poly->vertices[n - 1].x || poly->vertices[0].y != poly->vertices[n - 1].y)) {
+      ring.assign(poly->vertices, poly->vertices + n);
+      ring.push_back(poly->vertices[0]);
+      border.vertices = ring.data();
+      border.vertCount = n + 1;
+    }
   } else {
     window = code == REDIT_CROSSING ? static_cast<reditCrossing*>(record)->extents
                                     : static_cast<reditInside*>(record)->extents;

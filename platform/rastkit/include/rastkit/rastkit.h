@@ -137,12 +137,39 @@ int rastPixelIsWhite(rastImage image, const gPoint* point);
 // 0 with error 4 when the image has no black pixel.
 int rastFindClosestBlackPixel(rastImage image, const gPoint* point, gPoint* pixel);
 
-// Speckles: draws into target (black) every 8-connected object of the graphics context's
-// colour (1 black objects, 0 white holes) that lies wholly inside the window (corners
-// truncated, clipped to the image) and whose width and height, as last minus first
-// column and row, are at most sizeLimit. The source stays as it is. 1 when an object was
-// selected; 0 when none was (last error untouched) or memory ran out (error 1).
-int rastSelectSpeckles(rastImage source, rastImage target, const gExtents* window, rastGC gc, double sizeLimit);
+// ---------------------------------------------------------------------------------------
+// Selection: raster entities found in `image` and delivered as black pixels in `selection`
+// (a picture of the same size). Every entry clears the last error first, so that a 0
+// answer with error 0 means "nothing found". Checks, in this order: image or selection
+// missing (7), an argument record missing (6), graphics context missing (5), a coordinate
+// or size that is not a number or beyond 1e9 pixels (2). Coordinates are truncated to whole
+// pixels; the window is ordered and clamped to the picture, and a window outside it finds
+// nothing. The graphics context gives the colour: 1 black objects, 0 white regions.
+
+// The 8-connected object under the point, cut at the window, moved out of the image into
+// the selection (colour 0 sets the taken white pixels black in the image). 1 also when
+// the point is on the other colour (nothing taken); 0 with error 1 when memory ran out,
+// the image then as it was and the selection empty.
+int rastSelectObject(rastImage image, rastImage selection, const gPoint* point, const gExtents* window, rastGC gc);
+// The same for each vertex of `points` as a seed (vertCount of them; closed is not read).
+int rastSelectObjectPoints(rastImage image, rastImage selection, const gPline* points, const gExtents* window,
+                           rastGC gc);
+// Every object the polyline through the vertices crosses inside the window, moved out of
+// the image into the selection (emptied first); the polyline's own pixels over the other
+// colour are not taken. 1 when something was taken; 0 when nothing was or memory ran out
+// (error 1, the image as it was).
+int rastSelectObjectPolyLines(rastImage image, rastImage selection, const gPline* polyline, const gExtents* window,
+                              rastGC gc);
+// Draws into the selection the objects of `color` (nonzero: black) lying wholly inside the
+// window (never within the picture's last four columns or rows) with (width >= sizeMin or
+// height >= sizeMin) and width, height <= sizeMax, or with `outside` nonzero those that
+// fail that size test. Width and height are last minus first column and row. The image is
+// only read. 1 when an object was drawn; 0 when none was or memory ran out (error 1).
+int rastSelectWindowObjects(rastImage image, rastImage selection, const gExtents* window, std::int32_t color,
+                            double sizeMin, double sizeMax, std::int32_t outside);
+// Speckles: the same with the context's colour for the objects whose width and height are
+// both at most sizeLimit.
+int rastSelectSpeckles(rastImage image, rastImage selection, const gExtents* window, rastGC gc, double sizeLimit);
 
 // ---------------------------------------------------------------------------------------
 // Pixel logic. Both images must have the same size (else error 2).

@@ -348,6 +348,9 @@ TEST_F(RasterTest, ShapePicksSendTheirShapeAndSelectWhatTheEntryFinds) {
 // Without the selection entries the engine refuses the pick: the layer reports it and
 // selects nothing.
 TEST_F(RasterTest, AShapePickWithoutItsEntryFailsAndSelectsNothing) {
+  ReditServices missing = reditServices();
+  missing.selectObject = nullptr;
+  ReditServicesOverride without(missing);
   CRasterLayer layer;
   MakeShapesPage(&layer);
   EXPECT_EQ(layer.SelectObjectAt(CDPoint(11, 21), 0), 0);

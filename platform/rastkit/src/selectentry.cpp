@@ -1,0 +1,131 @@
+// The selection entries: argument checks, conversion of the shapes to whole pixels and the
+// window to the picture, then the workers of select.h.
+#include <algorithm>
+#include <cmath>
+
+#include "rastkit/select.h"
+#include "tiles.h"
+
+using namespace rastkit;
+
+namespace {
+
+// Coordinates beyond this are refused (error 2) before they are converted to integers.
+constexpr double kCoordLimit = 1e9;
+
+bool CoordOk(double v) { return std::isfinite(v) && std::abs(v) <= kCoordLimit; }
+
+std::int32_t Pixel(double v) { return static_cast<std::int32_t>(std::trunc(v)); }
+
+enum class Window { kOk, kEmpty, kBad };
+
+// The window ordered, truncated and clamped to the picture.
+Window ToWindow(const TPicture* pic, const gExtents* window, std::int32_t out[4]) {
+  const double v[4] = {window->xmin, window->ymin, window->xmax, window->ymax};
+  for (double d : v)
+    if (std::isnan(d)) return Window::kBad;
+  const double x0 = std::max(std::trunc(std::min(v[0], v[2])), 0.0);
+  const double y0 = std::max(std::trunc(std::min(v[1], v[3])), 0.0);
+  const double x1 = std::min(std::trunc(std::max(v[0], v[2])), pic->columns - 1.0);
+  const double y1 = std::min(std::trunc(std::max(v[1], v[3])), pic->rows - 1.0);
+  if (x0 > x1 || y0 > y1) return Window::kEmpty;
+  out[0] = static_cast<std::int32_t>(x0), out[1] = static_cast<std::int32_t>(y0);
+  out[2] = static_cast<std::int32_t>(x1), out[3] = static_cast<std::int32_t>(y1);
+  return Window::kOk;
+}
+
+// A size limit truncated to an integer; sizes beyond the largest picture mean "any size".
+bool ToSize(double v, std::int32_t* out) {
+  if (std::isnan(v)) return false;
+  const double limit = 2.0 * RAST_MAX_SIDE;
+  *out = static_cast<std::int32_t>(std::trunc(std::clamp(v, -limit, limit)));
+  return true;
+}
+
+// The common checks: images (7), then each argument record (6), then the context (5).
+bool Checked(const TPicture* image, const TPicture* selection, std::initializer_list<const void*> records, bool needGc,
+             const void* gc) {
+  if (!image || !selection) return Fail(RAST_ERR_NO_IMAGE), false;
+  for (const void* r : records)
+    if (!r) return Fail(RAST_ERR_NO_ARGUMENT), false;
+  if (needGc && !gc) return Fail(RAST_ERR_NO_GC), false;
+  return true;
+}
+
+// The vertices as whole pixels in the kit's point buffer, closed by (-1, -1); null with
+// error 6 for a broken list, 2 for a coordinate out of range, 1 for memory.
+std::int32_t* VertexBuffer(const gPline* pline) {
+  const std::int32_t n = pline->vertCount;
+  if (n < 0 || (n > 0 && !pline->vertices)) return Fail(RAST_ERR_NO_ARGUMENT), nullptr;
+  for (std::int32_t i = 0; i < n; ++i)
+    if (!CoordOk(pline->vertices[i].x) || !CoordOk(pline->vertices[i].y)) return Fail(RAST_ERR_GEOMETRY), nullptr;
+  std::int32_t* points = getRastPointsBuffer(n);
+  if (!points) return nullptr;
+  for (std::int32_t i = 0; i < n; ++i) {
+    points[2 * i] = Pixel(pline->vertices[i].x);
+    points[2 * i + 1] = Pixel(pline->vertices[i].y);
+  }
+  points[2 * n] = points[2 * n + 1] = -1;
+  return points;
+}
+
+}  // namespace
+
+extern "C" {
+
+int rastSelectObject(rastImage image, rastImage selection, const gPoint* point, const gExtents* window, rastGC gc) {
+  rastSetLastError(0);
+  if (!Checked(image, selection, {point, window}, true, gc)) return 0;
+  if (!CoordOk(point->x) || !CoordOk(point->y)) return Fail(RAST_ERR_GEOMETRY);
+  std::int32_t w[4];
+  const Window k = ToWindow(image, window, w);
+  if (k != Window::kOk) return k == Window::kBad ? Fail(RAST_ERR_GEOMETRY) : 0;
+  const std::int32_t seed[4] = {Pixel(point->x), Pixel(point->y), -1, -1};
+  return SelectObjectTPicture(image, selection, w, gc->color ? 1 : 0, 1, seed);
+}
+
+int rastSelectObjectPoints(rastImage image, rastImage selection, const gPline* points, const gExtents* window,
+                           rastGC gc) {
+  rastSetLastError(0);
+  if (!Checked(image, selection, {points, window}, true, gc)) return 0;
+  std::int32_t w[4];
+  const Window k = ToWindow(image, window, w);
+  if (k != Window::kOk) return k == Window::kBad ? Fail(RAST_ERR_GEOMETRY) : 0;
+  const std::int32_t* seeds = VertexBuffer(points);
+  if (!seeds) return 0;
+  return SelectObjectTPicture(image, selection, w, gc->color ? 1 : 0, points->vertCount, seeds);
+}
+
+int rastSelectObjectPolyLines(rastImage image, rastImage selection, const gPline* polyline, const gExtents* window,
+                              rastGC gc) {
+  rastSetLastError(0);
+  if (!Checked(image, selection, {polyline, window}, true, gc)) return 0;
+  std::int32_t w[4];
+  const Window k = ToWindow(image, window, w);
+  if (k != Window::kOk) return k == Window::kBad ? Fail(RAST_ERR_GEOMETRY) : 0;
+  const std::int32_t* vertices = VertexBuffer(polyline);
+  if (!vertices) return 0;
+  return SelectObjectPolyLinesTPicture(image, selection, w, gc->color ? 1 : 0, polyline->vertCount, vertices);
+}
+
+int rastSelectWindowObjects(rastImage image, rastImage selection, const gExtents* window, std::int32_t color,
+                            double sizeMin, double sizeMax, std::int32_t outside) {
+  rastSetLastError(0);
+  if (!Checked(image, selection, {window}, false, nullptr)) return 0;
+  std::int32_t lo = 0, hi = 0, w[4];
+  if (!ToSize(sizeMin, &lo) || !ToSize(sizeMax, &hi)) return Fail(RAST_ERR_GEOMETRY);
+  const Window k = ToWindow(image, window, w);
+  if (k != Window::kOk) return k == Window::kBad ? Fail(RAST_ERR_GEOMETRY) : 0;
+  return SelectWindowObjectsTPicture(image, selection, w, color ? 1 : 0, lo, hi, outside);
+}
+
+int rastSelectSpeckles(rastImage image, rastImage selection, const gExtents* window, rastGC gc, double sizeLimit) {
+  rastSetLastError(0);
+  if (!Checked(image, selection, {window}, true, gc)) return 0;
+  std::int32_t hi = 0, w[4];
+  if (!ToSize(sizeLimit, &hi)) return Fail(RAST_ERR_GEOMETRY);
+  const Window k = ToWindow(image, window, w);
+  if (k != Window::kOk) return k == Window::kBad ? Fail(RAST_ERR_GEOMETRY) : 0;
+  return SelectSpecklesTPicture(image, selection, w, gc->color ? 1 : 0, hi);
+}
+}

@@ -1,0 +1,84 @@
+// The object, polyline, crossing and inside picks through RasterEdit with the kit's own
+// selection entries: what they take out of the raster, and the polygon picks' closing edge.
+#include <gtest/gtest.h>
+
+#include "redit_fixture.h"
+
+namespace {
+
+// A block, a bar crossing the polygon's closing (left) edge only, a ring with a dot inside.
+void DrawScene(rastImage image) {
+  Draw(image, {"########", "########", "########"}, 10, 10);
+  Draw(image, {"##########"}, 30, 30);  // x 30..39, y 30
+  Draw(image, {"#######", "#.....#", "#..#..#", "#.....#", "#######"}, 60, 20);
+}
+
+class SelectPickTest : public ReditTest {
+ protected:
+  void SetUp() override {
+    ReditTest::SetUp();
+    ASSERT_EQ(layer.Create(96, 64), 0);
+    DrawScene(layer.image());
+    raster = rastCopyImage(layer.image());
+    ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
+    ASSERT_EQ(layer.Send(REDIT_ADD), 0);
+  }
+  void TearDown() override {
+    rastFreeImage(raster);
+    ReditTest::TearDown();
+  }
+  // The pick holds exactly `rows` at (x, y) and the raster the rest.
+  void ExpectPicked(const std::vector<std::vector<std::string>>& rows, const std::vector<std::pair<int, int>>& at,
+                    const char* what) {
+    rastImage want = rastAllocRegisterImage(raster);
+    for (std::size_t i = 0; i < rows.size(); ++i) Draw(want, rows[i], at[i].first, at[i].second);
+    EXPECT_TRUE(SamePixels(layer.pick(), want)) << what;
+    EXPECT_TRUE(Disjoint(layer.image(), layer.pick())) << what;
+    rastImage u = Union(layer.image(), layer.pick());
+    EXPECT_TRUE(SamePixels(u, raster)) << what;
+    for (rastImage image : {want, u}) rastFreeImage(image);
+  }
+  rastImage raster = nullptr;
+};
+
+const std::vector<std::string> kBlock{"########", "########", "########"};
+const std::vector<std::string> kBar{"##########"};
+const std::vector<std::string> kRing{"#######", "#.....#", "#.....#", "#.....#", "#######"};
+
+TEST_F(SelectPickTest, ObjectPickTakesTheObjectUnderThePoint) {
+  reditObject ring{{66.6, 22.5}};  // on the ring's right side
+  ASSERT_EQ(layer.Send(REDIT_OBJECT, &ring), 0);
+  ExpectPicked({kRing}, {{60, 20}}, "ring");
+  reditObject white{{62, 22}};  // inside the ring, on white
+  EXPECT_EQ(layer.Send(REDIT_OBJECT, &white), 7);
+  reditObject corner{{0, 0}};
+  EXPECT_EQ(layer.Send(REDIT_OBJECT, &corner), 7);
+  ExpectPicked({kRing}, {{60, 20}}, "nothing more");
+}
+
+TEST_F(SelectPickTest, PolylinePickTakesEveryObjectItCrosses) {
+  gPoint v[] = {{12, 5}, {12, 31}, {70, 31}};
+  reditPLine pline{};
+  pline.source = {Window(12, 5, 70, 31), 3, 0, 0, v};
+  ASSERT_EQ(layer.Send(REDIT_PLINE, &pline), 0);
+  ExpectPicked({kBlock, kBar}, {{10, 10}, {30, 30}}, "polyline");
+}
+
+TEST_F(SelectPickTest, PolygonPicksCloseTheRing) {
+  // The last vertex does not repeat the first: the bar crosses only the closing edge x = 35.
+  gPoint v[] = {{35, 8}, {95, 8}, {95, 47}, {35, 47}};
+  reditPCrossing crossing{};
+  crossing.poly = {Window(35, 8, 95, 47), 4, 1, 0, v};
+  ASSERT_EQ(layer.Send(REDIT_PCROSSING, &crossing), 0);
+  ExpectPicked({kBar, kRing, {"#"}}, {{30, 30}, {60, 20}, {63, 22}}, "crossing");
+
+  ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
+  ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
+  ASSERT_EQ(layer.Send(REDIT_ADD), 0);
+  reditPInside inside{};
+  inside.poly = {Window(35, 8, 95, 47), 4, 1, 0, v};
+  ASSERT_EQ(layer.Send(REDIT_PINSIDE, &inside), 0);
+  ExpectPicked({kRing, {"#"}}, {{60, 20}, {63, 22}}, "inside: the bar stays whole");
+}
+
+}  // namespace
