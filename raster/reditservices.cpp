@@ -15,6 +15,7 @@ ReditServices Defaults() {
   s.selectObject = rastSelectObject;
   s.selectObjectPolyLines = rastSelectObjectPolyLines;
   s.selectWindowObjects = rastSelectWindowObjects;
+  s.selectLine = rastSelectLine;
   s.mapSnap = [](rastImage window, double x, double y, double tolerance, int modes, gPoint* result, int* kind) {
     return rastMapSnap(window, x, y, tolerance, modes, result, kind);
   };

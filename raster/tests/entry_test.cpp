@@ -43,8 +43,8 @@ TEST_F(ReditTest, CommandsOfLaterWorkAnswer24AndChangeNothing) {
   ASSERT_EQ(layer.Send(REDIT_ADD), 0);
   reditWindow window{Window(0, 0, 10, 10)};
   ASSERT_EQ(layer.Send(REDIT_WINDOW, &window), 0);
-  reditLine line{};
-  EXPECT_EQ(layer.Send(REDIT_LINE, &line), 24);
+  reditCircle circle{};
+  EXPECT_EQ(layer.Send(REDIT_CIRCLE, &circle), 24);
   EXPECT_EQ(gRedit.pickOpen, 1);
   EXPECT_EQ(Ink(layer.pick()), 4);
   EXPECT_EQ(Ink(layer.image()), 0);

@@ -2,6 +2,8 @@
 // selection entries: what they take out of the raster, and the polygon picks' closing edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "redit_fixture.h"
 
 namespace {
@@ -79,6 +81,40 @@ TEST_F(SelectPickTest, PolygonPicksCloseTheRing) {
   inside.poly = {Window(35, 8, 95, 47), 4, 1, 0, v};
   ASSERT_EQ(layer.Send(REDIT_PINSIDE, &inside), 0);
   ExpectPicked({kRing, {"#"}}, {{60, 20}, {63, 22}}, "inside: the bar stays whole");
+}
+
+}  // namespace
+
+namespace {
+
+// The line pick with the kit's recogniser: the line a crossing stroke runs through is
+// picked whole with its fitted ends and width, the crossing stroke stays.
+TEST_F(SelectPickTest, LinePickTakesTheRecognisedLine) {
+  ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
+  rastClearImage(layer.image());
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 3);
+  const gLine line{20, 10, 20, 55}, across{5, 30, 90, 30};
+  rastLine(layer.image(), &line, gc);
+  rastLine(layer.image(), &across, gc);
+  rastFreeGC(gc);
+  rastImage before = rastCopyImage(layer.image());
+  ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
+  ASSERT_EQ(layer.Send(REDIT_ADD), 0);
+  reditLine pick{};
+  pick.source = {20.5, 8.5, 20.5, 56.5};
+  ASSERT_EQ(layer.Send(REDIT_LINE, &pick), 0);
+  EXPECT_NEAR(pick.result.x1, 20, 1);
+  EXPECT_NEAR(pick.result.x2, 20, 1);
+  EXPECT_NEAR(std::min(pick.result.y1, pick.result.y2), 10, 1.5);
+  EXPECT_NEAR(std::max(pick.result.y1, pick.result.y2), 55, 1.5);
+  EXPECT_EQ(pick.width, 4);
+  EXPECT_TRUE(TPicturePixelIsBlack(layer.pick(), 20, 30));   // the crossing, on the line
+  EXPECT_TRUE(TPicturePixelIsBlack(layer.image(), 40, 30));  // the crossing stroke stays
+  EXPECT_TRUE(TPicturePixelIsBlack(layer.image(), 10, 30));
+  rastImage u = Union(layer.image(), layer.pick());
+  EXPECT_TRUE(SamePixels(u, before));
+  for (rastImage image : {before, u}) rastFreeImage(image);
 }
 
 }  // namespace

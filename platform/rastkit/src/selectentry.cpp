@@ -128,4 +128,21 @@ int rastSelectSpeckles(rastImage image, rastImage selection, const gExtents* win
   if (k != Window::kOk) return k == Window::kBad ? Fail(RAST_ERR_GEOMETRY) : 0;
   return SelectSpecklesTPicture(image, selection, w, gc->color ? 1 : 0, hi);
 }
+
+int rastSelectLine(rastImage image, rastImage selection, const gLine* line, std::int32_t endMode,
+                   std::int32_t smoothing, std::int32_t widthHint, gLine* result, double* width) {
+  rastSetLastError(0);
+  if (!Checked(image, selection, {line, result, width}, false, nullptr)) return 0;
+  if (endMode < 0 || endMode > 2 || smoothing < 0 || smoothing > 1) return Fail(RAST_ERR_MODE);
+  for (double v : {line->x1, line->y1, line->x2, line->y2})
+    if (!CoordOk(v)) return Fail(RAST_ERR_GEOMETRY);
+  const std::int32_t x1 = Pixel(line->x1), y1 = Pixel(line->y1), x2 = Pixel(line->x2), y2 = Pixel(line->y2);
+  if (x1 == x2 && y1 == y2) return 0;
+  std::int32_t X1, Y1, X2, Y2, w;
+  if (!SelectLineTPicture(image, selection, x1, y1, x2, y2, endMode, smoothing, widthHint, &X1, &Y1, &X2, &Y2, &w))
+    return 0;
+  *result = gLine{static_cast<double>(X1), static_cast<double>(Y1), static_cast<double>(X2), static_cast<double>(Y2)};
+  *width = w;
+  return 1;
+}
 }

@@ -170,6 +170,14 @@ int rastSelectWindowObjects(rastImage image, rastImage selection, const gExtents
 // Speckles: the same with the context's colour for the objects whose width and height are
 // both at most sizeLimit.
 int rastSelectSpeckles(rastImage image, rastImage selection, const gExtents* window, rastGC gc, double sizeLimit);
+// The raster line along the segment the user traced from (x1, y1) to (x2, y2) (points picked
+// on the line near its ends): its pixels drawn into the selection (expected white; the
+// image is only read), the fitted end points in `result` and the stroke width in `width`
+// (the most frequent run length across the line plus one). endMode 0, 1 or 2 and
+// smoothing 0 or 1 (else error 8); see SelectLineTPicture in select.h. 0 without an error
+// when the two points fall on one pixel or no line was recognised.
+int rastSelectLine(rastImage image, rastImage selection, const gLine* line, std::int32_t endMode,
+                   std::int32_t smoothing, std::int32_t widthHint, gLine* result, double* width);
 
 // ---------------------------------------------------------------------------------------
 // Pixel logic. Both images must have the same size (else error 2).

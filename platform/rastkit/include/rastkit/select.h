@@ -41,4 +41,16 @@ int SelectWindowObjectsTPicture(TPicture* image, TPicture* selection, const std:
                                 std::int32_t sizeMin, std::int32_t sizeMax, int outside);
 int SelectSpecklesTPicture(TPicture* image, TPicture* selection, const std::int32_t window[4], int color,
                            std::int32_t sizeMax);
+
+// The raster line between the picked points (x1, y1) and (x2, y2): its pixels drawn into
+// `work` (expected white; the source is only read), the fitted end points and the width
+// (the most frequent run length across the line plus one, rounded; the ends are pulled in
+// from the outermost rows of the stroke by half of it). End mode 0 ends the line at the
+// last rows of the stroke between the picks, 1 drops the pieces beyond the first gaps and
+// reaches through blobs, 2 ends at the blobs. Smoothing 1 closes holes and gaps up to two
+// pixels first. widthHint: how far (in pixels across) a run may lie from the picked
+// segment (0: 7; at most 3: 3). 1 when a line was recognised; 0 otherwise, `work` white.
+int SelectLineTPicture(TPicture* source, TPicture* work, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                       std::int32_t y2, int endMode, int smoothing, int widthHint, std::int32_t* X1, std::int32_t* Y1,
+                       std::int32_t* X2, std::int32_t* Y2, std::int32_t* width);
 }

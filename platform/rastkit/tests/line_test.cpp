@@ -1,0 +1,192 @@
+// The line recogniser against lines the kit draws at several widths and angles (round caps
+// reaching half a width past the ends, picked at the caps' outer points), with noise, with
+// strokes crossing and touching them; and the moment fits it rests on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "rastkit/select.h"
+#include "recog.h"
+#include "reference.h"
+
+using namespace rastkit_test;
+
+namespace {
+
+struct Page {
+  rastImage image = rastAllocImage(400, 500);
+  rastImage selection = rastAllocRegisterImage(image);
+  rastGC gc = rastAllocGC();
+  ~Page() {
+    rastFreeGC(gc);
+    rastFreeImage(selection);
+    rastFreeImage(image);
+  }
+  void Line(double x1, double y1, double x2, double y2, int width) {
+    rastSetGCLineWidth(gc, width);
+    const gLine l{x1, y1, x2, y2};
+    ASSERT_EQ(rastLine(image, &l, gc), 1);
+  }
+};
+
+struct Truth {
+  double x1, y1, x2, y2;
+  int width;
+};
+
+// The points half a width beyond the ends, where the caps end.
+gLine Picks(const Truth& t) {
+  const double len = std::hypot(t.x2 - t.x1, t.y2 - t.y1);
+  const double ux = (t.x2 - t.x1) / len, uy = (t.y2 - t.y1) / len, h = t.width / 2.0;
+  return {t.x1 - ux * h, t.y1 - uy * h, t.x2 + ux * h, t.y2 + uy * h};
+}
+
+// Fitted ends are whole pixels pulled in from the stroke's outermost rows by half the
+// reported width, which is the stroke plus one: within 1.5 pixels of the truth. The width is the most
+// frequent run length across the rows (or columns) plus one, projected across the line: a
+// whole number of pixels, so an oblique line may come out one pixel off.
+void ExpectFits(const Truth& t, gLine got, double width, bool oblique) {
+  // The fitted line may come back in either direction.
+  const double d1 = std::hypot(got.x1 - t.x1, got.y1 - t.y1) + std::hypot(got.x2 - t.x2, got.y2 - t.y2);
+  const double d2 = std::hypot(got.x1 - t.x2, got.y1 - t.y2) + std::hypot(got.x2 - t.x1, got.y2 - t.y1);
+  const bool forward = d1 <= d2;
+  EXPECT_NEAR(forward ? got.x1 : got.x2, t.x1, 1.5);
+  EXPECT_NEAR(forward ? got.y1 : got.y2, t.y1, 1.5);
+  EXPECT_NEAR(forward ? got.x2 : got.x1, t.x2, 1.5);
+  EXPECT_NEAR(forward ? got.y2 : got.y1, t.y2, 1.5);
+  EXPECT_NEAR(width, t.width + 1, oblique ? 1.0 : 0.5);
+}
+
+// The selection holds only pixels of the image and most of them.
+void ExpectStroke(rastImage image, rastImage selection) {
+  rastImage extra = rastCopyImage(selection), missed = rastCopyImage(image);
+  rastAndNotImage(extra, image, 0);
+  rastAndNotImage(missed, selection, 0);
+  EXPECT_TRUE(rastImageIsAllWhite(extra));
+  EXPECT_LT(Read(missed).count() * 20, Read(image).count());
+  rastFreeImage(extra);
+  rastFreeImage(missed);
+}
+
+TEST(SelectLine, FindsDrawnLinesAtSeveralWidthsAndAngles) {
+  for (int width : {1, 3, 5, 7}) {
+    for (double angle : {0.0, 12.0, 30.0, 45.0, 60.0, 90.0, 135.0, 171.0}) {
+      SCOPED_TRACE(::testing::Message() << "width " << width << " angle " << angle);
+      const double a = angle * M_PI / 180, len = 150;
+      const Truth t{250 - std::cos(a) * len / 2, 200 + std::sin(a) * len / 2, 250 + std::cos(a) * len / 2,
+                    200 - std::sin(a) * len / 2, width};
+      Page page;
+      page.Line(t.x1, t.y1, t.x2, t.y2, width);
+      gLine got{};
+      double w = 0;
+      const gLine picks = Picks(t);
+      ASSERT_EQ(rastSelectLine(page.image, page.selection, &picks, 0, 0, 0, &got, &w), 1);
+      ExpectFits(t, got, w, std::fmod(angle, 90) != 0);
+      ExpectStroke(page.image, page.selection);
+    }
+  }
+}
+
+TEST(SelectLine, KeepsToTheLineWhereOthersCrossOrTouchIt) {
+  const Truth t{100, 60, 380, 330, 4};
+  Page page;
+  page.Line(t.x1, t.y1, t.x2, t.y2, t.width);
+  page.Line(100, 250, 400, 150, 4);    // crossing
+  page.Line(300, 100, 240, 190, 3);    // ending on the line
+  for (int x = 150; x < 360; x += 30)  // text-like blobs on the line
+    page.Line(x, 8 + 0.964 * (x - 100) + 40, x + 6, 8 + 0.964 * (x - 100) + 44, 5);
+  gLine got{};
+  double w = 0;
+  const gLine picks = Picks(t);
+  ASSERT_EQ(rastSelectLine(page.image, page.selection, &picks, 0, 0, 0, &got, &w), 1);
+  ExpectFits(t, got, w, true);
+  // Nothing of the crossing line far from the picked one is selected.
+  EXPECT_FALSE(TPicturePixelIsBlack(page.selection, 120, 243));
+  EXPECT_FALSE(TPicturePixelIsBlack(page.selection, 390, 153));
+  EXPECT_FALSE(TPicturePixelIsBlack(page.selection, 295, 108));
+}
+
+TEST(SelectLine, FindsScannedLinesWithNoise) {
+  std::mt19937 rng(7);
+  for (int width : {3, 6}) {
+    const Truth t{60, 350, 440, 90, width};
+    Page page;
+    page.Line(t.x1, t.y1, t.x2, t.y2, width);
+    // Salt and pepper along the stroke's edges and scattered specks.
+    for (int i = 0; i < 3000; ++i) {
+      const int x = static_cast<int>(rng() % 500), y = static_cast<int>(rng() % 400);
+      rastSetRowRun(page.image, y, x, x, (rng() % 2) ? 1 : 0);
+    }
+    gLine got{};
+    double w = 0;
+    const gLine picks = Picks(t);
+    ASSERT_EQ(rastSelectLine(page.image, page.selection, &picks, 0, 1, 0, &got, &w), 1) << width;
+    ExpectFits(t, got, w, true);
+  }
+}
+
+TEST(SelectLine, ArgumentsEmptyPicksAndTheBorder) {
+  Page page;
+  gLine got{};
+  double w = 0;
+  const gLine l{10, 10, 10, 300};
+  auto check = [&](const char* what, gLine line, int endMode, int smoothing, gLine* result, double* width, int error) {
+    rastSetLastError(RAST_ERR_MEMORY);  // an earlier failure does not leak into the answer
+    EXPECT_EQ(rastSelectLine(page.image, page.selection, &line, endMode, smoothing, 0, result, width), 0) << what;
+    EXPECT_EQ(rastGetLastError(), error) << what;
+  };
+  EXPECT_EQ(rastSelectLine(nullptr, page.selection, &l, 0, 0, 0, &got, &w), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_NO_IMAGE);
+  check("no result", l, 0, 0, nullptr, &w, RAST_ERR_NO_ARGUMENT);
+  check("no width", l, 0, 0, &got, nullptr, RAST_ERR_NO_ARGUMENT);
+  check("end mode", l, 3, 0, &got, &w, RAST_ERR_MODE);
+  check("smoothing", l, 0, -1, &got, &w, RAST_ERR_MODE);
+  check("one pixel", {10.2, 10.9, 10.8, 10.1}, 0, 0, &got, &w, 0);
+  check("NaN", {10, NAN, 20, 30}, 0, 0, &got, &w, RAST_ERR_GEOMETRY);
+  check("white page", l, 0, 0, &got, &w, 0);
+  check("off the page", {-500, -500, -400, -100}, 0, 0, &got, &w, 0);
+  EXPECT_TRUE(rastImageIsAllWhite(page.selection));
+  EXPECT_TRUE(rastImageIsAllWhite(page.image));
+
+  // Lines along the page's first and last columns and rows.
+  for (const Truth& t : {Truth{1, 20, 1, 380, 3}, Truth{498, 20, 498, 380, 3}, Truth{20, 398, 480, 398, 3}}) {
+    Page edge;
+    edge.Line(t.x1, t.y1, t.x2, t.y2, t.width);
+    const gLine picks = Picks(t);
+    ASSERT_EQ(rastSelectLine(edge.image, edge.selection, &picks, 0, 0, 0, &got, &w), 1) << t.x1 << "," << t.y1;
+    EXPECT_NEAR(got.x1 + got.x2, t.x1 + t.x2, 2.1);
+    EXPECT_NEAR(got.y1 + got.y2, t.y1 + t.y2, 2.1);
+  }
+}
+
+TEST(MomentFits, LinesAndCircles) {
+  rastkit::Recognition r;
+  rastkit::ResetMoments(r, true);
+  rastkit::FitLineFromMoments(r);
+  rastkit::FitCircleFromMoments(r);
+  EXPECT_EQ(r.fit.a, 0);
+  EXPECT_EQ(r.fit.radius, 0);
+  for (int y = 0; y < 20; ++y) rastkit::AddMomentPoint(r, 17, y);
+  rastkit::FitLineFromMoments(r);
+  EXPECT_EQ(r.fit.a, 32767);
+  EXPECT_EQ(r.fit.b, 0);
+  EXPECT_EQ(r.fit.meanX, 17);
+  rastkit::FitCircleFromMoments(r);
+  EXPECT_EQ(r.fit.radius, 0);  // collinear
+  rastkit::ResetMoments(r, true);
+  for (int i = 0; i < 36; ++i)
+    rastkit::AddMomentPoint(r, static_cast<int>(std::lround(200 + 100 * std::cos(i * M_PI / 18))),
+                            static_cast<int>(std::lround(200 + 100 * std::sin(i * M_PI / 18))));
+  rastkit::FitCircleFromMoments(r);
+  EXPECT_EQ(r.fit.cx, 200);
+  EXPECT_EQ(r.fit.cy, 200);
+  EXPECT_EQ(r.fit.radius, 100);
+  // Row sums only: all y equal gives no usable line.
+  rastkit::ResetMoments(r, false);
+  for (int x = 0; x < 20; ++x) rastkit::AddMomentPoint(r, x, 5);
+  rastkit::FitLineFromMoments(r);
+  EXPECT_EQ(r.fit.a, 0);
+}
+
+}  // namespace
