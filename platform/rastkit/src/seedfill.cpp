@@ -120,11 +120,11 @@ class SeedFill {
   bool Take(std::int32_t row) {
     runs_.front().first = ExtendRunLeft(image_, row, runs_.front().first, x0_, color_);
     runs_.back().end = ExtendRunRight(image_, row, runs_.back().end, x1_, color_);
-    for (const ::Run& r : runs_) {
-      if (!rastSetRowRun(selection_, row, r.first, r.end - 1, 1)) return false;
-      if (!rastSetRowRun(image_, row, r.first, r.end - 1, color_ ? 0 : 1)) return false;
-    }
-    return true;
+    list_.clear();
+    for (const ::Run& r : runs_) list_.insert(list_.end(), {r.first, r.end});
+    list_.push_back(-1);
+    return rastSetRowRuns(selection_, row, list_.data(), 1) &&
+           rastSetRowRuns(image_, row, list_.data(), color_ ? 0 : 1);
   }
 
   // The neighbour rows of a taken run are examined one column beyond it on each side, so
@@ -149,6 +149,7 @@ class SeedFill {
   int color_;
   std::int32_t* buffer_ = nullptr;
   std::vector<::Run> runs_;
+  std::vector<std::int32_t> list_;  // runs_ as a RunList
   std::vector<Span> spans_;
 };
 
