@@ -107,6 +107,19 @@ TEST(SelectLine, KeepsToTheLineWhereOthersCrossOrTouchIt) {
   EXPECT_FALSE(TPicturePixelIsBlack(page.selection, 295, 108));
 }
 
+// A dashed line picked from its first dash to its last is one line over all its dashes.
+TEST(SelectLine, TakesADashedLineWhole) {
+  Page page;
+  for (int k = 0; k < 8; ++k) page.Line(100 + 40 * k, 120 + 20 * k, 120 + 40 * k, 130 + 20 * k, 3);
+  const Truth t{100, 120, 400, 270, 3};
+  gLine got{};
+  double w = 0;
+  const gLine picks = Picks(t);
+  ASSERT_EQ(rastSelectLine(page.image, page.selection, &picks, 0, 0, 0, &got, &w), 1);
+  ExpectFits(t, got, w, true);
+  ExpectStroke(page.image, page.selection);
+}
+
 TEST(SelectLine, FindsScannedLinesWithNoise) {
   std::mt19937 rng(7);
   for (int width : {3, 6}) {
