@@ -13,6 +13,10 @@ if(TARGET quillarc AND TARGET orbcalc)
   install(TARGETS orbcalc LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_target_properties(quillarc PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
+# In-process components are loaded from the program's own folder.
+if(TARGET tiffhold)
+  install(TARGETS tiffhold LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch
         PATTERN README.md EXCLUDE PATTERN quillarc.desktop EXCLUDE)
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch/defaults)

@@ -25,6 +25,7 @@
 #include "rastkit/rastkit.h"
 #include "shell/settings.h"
 #include "shell/units.h"
+#include "tiffhold/qltiff.h"
 
 namespace quillarc {
 namespace {
@@ -33,18 +34,21 @@ constexpr unsigned kMessageCannotRead = 50015;
 constexpr unsigned kMessageInUse = 50210;
 constexpr unsigned kMessageMultiPage = 50219;
 
-int SelectFirstPage(const std::string& path, std::string* pageFile) {
+// The page selector component shows the pages and writes the one the user picks into a
+// temporary file. It tells the user itself why a page could not be taken, so anything but
+// a page counts as cancelled here.
+int SelectPageWithTiffhold(const std::string& path, std::string* pageFile) {
   const std::string temp = qbase::CreateTempFile(qbase::TempFolder(), "PG", ".tif");
   if (temp.empty()) return 0;
-  if (!qimaging::ExtractTiffPage(path, 1, temp)) {
+  if (tiffhold::LoadTiff(path, temp) != 1) {
     qbase::RemoveFile(temp);
-    return 0;
+    return -1;
   }
   *pageFile = temp;
   return 1;
 }
 
-TiffPageSelector g_selectPage = &SelectFirstPage;
+TiffPageSelector g_selectPage = &SelectPageWithTiffhold;
 
 // In use: another process holds the file's lock (it cannot be locked exclusively).
 bool InUse(const std::string& path) {
@@ -104,7 +108,7 @@ std::string ExtensionFrom(const std::string& path) {
 int g_pageSelectCancelled = 0;
 int g_openReported = 0;
 
-void SetTiffPageSelector(TiffPageSelector selector) { g_selectPage = selector ? selector : &SelectFirstPage; }
+void SetTiffPageSelector(TiffPageSelector selector) { g_selectPage = selector ? selector : &SelectPageWithTiffhold; }
 int SelectTiffPage(const std::string& path, std::string* pageFile) { return g_selectPage(path, pageFile); }
 
 // Drawing extensions are taken in any case: "plan.Rvx" read as a raster would come up without its figures,

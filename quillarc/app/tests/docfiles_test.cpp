@@ -16,6 +16,7 @@
 #include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "rastkit/tiffwriter.h"
+#include "tiffhold/window_driver.h"
 #include "undo_fixture.h"
 
 namespace quillarc {
@@ -173,7 +174,7 @@ TEST_F(DocFiles, FileInUseOpensReadOnlyOnYes) {
   waitpid(child, nullptr, 0);
 }
 
-TEST_F(DocFiles, MultiPageTiffOpensAsLayersOrPageOne) {
+TEST_F(DocFiles, MultiPageTiffOpensAsLayersOrThePageChosen) {
   const std::string path = Path("three.tif");
   WritePage(path, 64, 40, 200, 0, 0);
   WritePage(Path("p2.tif"), 80, 48, 200, 0, 0);
@@ -197,13 +198,36 @@ TEST_F(DocFiles, MultiPageTiffOpensAsLayersOrPageOne) {
   EXPECT_TRUE(rastPixelIsBlack(all->Layer(0)->m_image, &inside));
   EXPECT_FALSE(rastPixelIsBlack(all->Layer(0)->m_image, &outside));
   all->UnlockFiles();
+  // No: the page selector offers the three pages, and page 2 (80 x 48) opens alone.
   answer = qui::IDNO;
-  auto one = Open(path);
+  QString offered;
+  std::unique_ptr<CImgPDoc> one;
+  {
+    tiffhold::testing::WindowDriver choose("frmPageSelectLoad", [&](QDialog* w) {
+      offered = tiffhold::testing::PageLabel(w);
+      tiffhold::testing::ShowPage(w, 2);
+      tiffhold::testing::Click(w, "cmdOpen");
+    });
+    one = Open(path);
+    EXPECT_TRUE(choose.Acted());
+  }
+  EXPECT_EQ(offered, "1/3");
   ASSERT_TRUE(one);
   ASSERT_EQ(one->LayerCount(), 1);
   double w = 0, h = 0;
   one->Layer(0)->GetImageSize(&w, &h);
-  EXPECT_EQ(w, 64);
+  EXPECT_EQ(w, 80);
+  EXPECT_EQ(h, 48);
+  one->UnlockFiles();
+  // Cancelled in the selector: nothing opens and nothing more is said.
+  messages.clear();
+  {
+    tiffhold::testing::WindowDriver cancel("frmPageSelectLoad",
+                                           [](QDialog* w) { tiffhold::testing::Click(w, "cmdCan"); });
+    EXPECT_FALSE(Open(path));
+  }
+  EXPECT_EQ(g_pageSelectCancelled, 1);
+  EXPECT_EQ(messages.size(), 1u);  // the question whether to open every page
 }
 
 TEST_F(DocFiles, PageSizeAndPaperComeFromTheRaster) {

@@ -106,9 +106,9 @@ void ShowFileMessage(const std::string& path, int messageId);
 
 // The TIFF page selector: the page of a multi-page file to open, copied into a
 // single-page temporary file (> 0 chosen, < 0 cancelled, 0 failed), and the placing of a
-// saved page into an existing TIFF (> 0 placed). Until the selector component replaces
-// them, selection takes page 1 and placement replaces a single-page target (the save
-// prompt confirmed overwriting it) or appends to a multi-page one.
+// saved page into an existing TIFF (> 0 placed). The user picks the page in Tiffhold's
+// LoadTiff window; placement replaces a single-page target (the save prompt confirmed
+// overwriting it) or appends to a multi-page one.
 using TiffPageSelector = int (*)(const std::string& path, std::string* pageFile);
 using TiffPagePlacer = int (*)(const std::string& target, const std::string& pageFile);
 void SetTiffPageSelector(TiffPageSelector selector);
