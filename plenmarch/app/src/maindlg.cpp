@@ -4,17 +4,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QDropEvent>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
 #include <QPushButton>
-#include <QUrl>
-#include <charconv>
 #include <cstdlib>
 
-#include "plenmarch/inputfiles.h"
+#include "dialogdata.h"
+#include "plenmarch/filelist.h"
+#include "plenmarch/folderdlg.h"
+#include "plenmarch/vectdlg.h"
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qui/fileprompt.h"
@@ -30,13 +30,6 @@ bool OpenWithDesktop(const std::string& path) {
 }
 PageOpener g_openPage = &OpenWithDesktop;
 
-// A number as the dialog shows it: the shortest text that reads back as the value.
-std::string ShortNumber(double value) {
-  char text[64];
-  auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
 // The save prompt of the parameter and list files: any name, starting in the per-user folder.
 std::optional<std::string> PromptToSave(const std::string& userFolder) {
   qui::FilePrompt prompt;
@@ -45,42 +38,6 @@ std::optional<std::string> PromptToSave(const std::string& userFolder) {
   prompt.initialFolder = userFolder;
   return qui::PromptForFile(prompt);
 }
-
-// The input list's shell drops and its Delete key.
-class ListEvents : public QObject {
- public:
-  ListEvents(CBatchMainDlg* dialog, QListWidget* list) : QObject(list), dialog_(dialog) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (!drag->mimeData()->hasUrls()) return false;
-        drag->acceptProposedAction();
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        std::vector<std::string> paths;
-        for (const QUrl& url : drop->mimeData()->urls())
-          if (url.isLocalFile()) paths.push_back(qbase::SystemPath(url.toLocalFile().toStdString()));
-        dialog_->AddInputFiles(paths);
-        drop->acceptProposedAction();
-        return true;
-      }
-      case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete) return false;
-        dialog_->OnRemoveFiles();
-        return true;
-      default: return false;
-    }
-  }
-
- private:
-  CBatchMainDlg* dialog_;
-};
 
 // Escape ends the dialog through "終了" as its button does, so the settings are kept.
 class EscapeAsExit : public QObject {
@@ -119,6 +76,7 @@ bool CBatchMainDlg::OnInitDialog() {
       {kRemoveButton, &CBatchMainDlg::OnRemoveFiles},
       {kBrowseButton, &CBatchMainDlg::OnBrowseFolder},
       {kHelpButton, &CBatchMainDlg::OnHelp},
+      {kVectorSettingsButton, &CBatchMainDlg::OnVectorSettings},
       {kSaveSettingsButton, &CBatchMainDlg::OnSaveSettings},
       {kSaveListButton, &CBatchMainDlg::OnSaveList}};
   for (const auto& [id, handler] : buttons)
@@ -131,12 +89,11 @@ bool CBatchMainDlg::OnInitDialog() {
   if (auto* rotation = qobject_cast<QComboBox*>(GetDlgItem(kRotateList)))
     for (const char* item : {"90°", "180°", "270°"}) rotation->addItem(qui::ToQt(item));
 
-  QListWidget* list = List();
-  list->setAcceptDrops(true);
-  list->viewport()->setAcceptDrops(true);
-  auto* events = new ListEvents(this, list);
-  list->viewport()->installEventFilter(events);
-  list->installEventFilter(events);
+  dropList_ = std::make_unique<CDropFileListBox>(
+      List(), [this] { UpdateFileCount(); }, [this] { OnRemoveFiles(); });
+  if (auto* vectorise = qobject_cast<QCheckBox*>(GetDlgItem(kVectoriseCheck)))
+    QObject::connect(vectorise, &QCheckBox::clicked,
+                     [this](bool on) { GetDlgItem(kVectorSettingsButton)->setEnabled(on); });
 
   settings_.path = userFolder_ + "default.cnv";
   if (!settings_.LoadCnvFile(settings_.path)) {
@@ -148,8 +105,7 @@ bool CBatchMainDlg::OnInitDialog() {
   ReadSettingsFile(SettingsFilePath(), &values_);
   UpdateData(false);
 
-  // The vector conversion settings have no dialog yet.
-  GetDlgItem(kVectorSettingsButton)->setEnabled(false);
+  GetDlgItem(kVectorSettingsButton)->setEnabled(values_.vectorise != 0);
   UpdateFileCount();
   return true;
 }
@@ -174,7 +130,7 @@ bool CBatchMainDlg::UpdateData(bool save) {
                                                        {kVectoriseCheck, &values_.vectorise}};
   if (!save) {
     for (const auto& [id, field] : checks) check(id)->setChecked(*field != 0);
-    for (const Number& n : numbers) edit(n.id)->setText(qui::ToQt(ShortNumber(*n.value)));
+    for (const Number& n : numbers) edit(n.id)->setText(qui::ToQt(RealText(*n.value)));
     edit(kOutputFolderEdit)->setText(qui::ToQt(values_.outputFolder));
     rotation->setCurrentIndex(values_.rotateIndex);
     return true;
@@ -183,20 +139,12 @@ bool CBatchMainDlg::UpdateData(bool save) {
   double read[std::size(numbers)];
   for (std::size_t i = 0; i < std::size(numbers); ++i) {
     const Number& n = numbers[i];
-    const std::string text = qui::FromQt(edit(n.id)->text().trimmed());
-    const char* end = text.data() + text.size();
-    auto result = std::from_chars(text.data(), end, read[i]);
     std::string message;
-    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+    if (!ParseReal(qui::FromQt(edit(n.id)->text()), &read[i]))
       message = "数値を入力してください。";
     else if (!(read[i] >= n.min && read[i] <= n.max))
-      message = ShortNumber(n.min) + " から " + ShortNumber(n.max) + " までの数値を入力してください。";
-    if (!message.empty()) {
-      qui::MessageBox(message, "", qui::MB_OK | qui::MB_ICONEXCLAMATION);
-      edit(n.id)->setFocus();
-      edit(n.id)->selectAll();
-      return false;
-    }
+      message = RealText(n.min) + " から " + RealText(n.max) + " までの数値を入力してください。";
+    if (!message.empty()) return RefuseField(*this, n.id, message);
   }
   for (std::size_t i = 0; i < std::size(numbers); ++i) *numbers[i].value = read[i];
   for (const auto& [id, field] : checks) *field = check(id)->isChecked() ? 1 : 0;
@@ -234,10 +182,24 @@ void CBatchMainDlg::AddInputFiles(const std::vector<std::string>& paths) {
 }
 
 void CBatchMainDlg::OnAddFiles() {
-  qui::FilePrompt prompt;
-  prompt.filter = kInputFileFilter;
-  prompt.filterIndex = 1;
-  AddInputFiles(qui::PromptForFiles(prompt));
+  CKFileOpenDialog dialog("", "", kInputFileFilter);
+  if (dialog.DoModal() != qui::IDOK) return;
+  std::string path;
+  std::int32_t accepted = 0;
+  for (int cursor = dialog.GetStartPosition(); cursor != -1;) {
+    dialog.GetNextPathName(cursor, &path, &accepted);
+    if (accepted) List()->addItem(qui::ToQt(path));
+  }
+  UpdateFileCount();
+}
+
+void CBatchMainDlg::OnVectorSettings() {
+  if (!UpdateData(true)) return;
+  CopyValuesToRecord();
+  CVectSettingsDlg dialog(settings_);
+  if (dialog.DoModal(this) != qui::IDOK) return;
+  settings_ = dialog.Settings();
+  UpdateData(false);
 }
 
 void CBatchMainDlg::OnRemoveFiles() {
@@ -262,8 +224,10 @@ void CBatchMainDlg::OnRemoveFiles() {
 
 void CBatchMainDlg::OnBrowseFolder() {
   auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOutputFolderEdit));
-  if (std::optional<std::string> folder = qui::PromptForFolder(qui::FromQt(edit->text()), "ディレクトリ選択"))
-    edit->setText(qui::ToQt(*folder));
+  CFolderSelectDlg dialog;
+  dialog.SetInitialFolder(qui::FromQt(edit->text()));
+  dialog.SetRootLabel("ﾏｲ ｺﾝﾋﾟｭｰﾀ");
+  if (dialog.DoModal(this) == qui::IDOK) edit->setText(qui::ToQt(dialog.ChosenFolder()));
 }
 
 void CBatchMainDlg::OnSaveSettings() {

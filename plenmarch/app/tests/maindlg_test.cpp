@@ -12,7 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "plenmarch/inputfiles.h"
+#include "plenmarch/filelist.h"
 #include "plenmarch/userfolder.h"
 #include "qbase/files.h"
 #include "qbase/folders.h"
@@ -23,6 +23,7 @@
 #include "qui/resources.h"
 #include "qui/test_app.h"
 #include "qui/text.h"
+#include "modal_driver.h"
 
 using namespace plenmarch;
 
@@ -70,6 +71,7 @@ class MainDialog : public ::testing::Test {
     qui::SetFilesPromptAnswer(nullptr);
     qui::SetFilePromptAnswer(nullptr);
     qui::SetFolderPromptAnswer(nullptr);
+    CKFileOpenDialog::SetAnswer(nullptr);
   }
   std::unique_ptr<CBatchMainDlg> Open(bool saveButtons = false) {
     auto dialog = std::make_unique<CBatchMainDlg>(userFolder_, saveButtons, &RecordRun);
@@ -229,9 +231,10 @@ TEST_F(MainDialog, TakesRasterFilesThatExistAndRemovesTheSelected) {
   auto dialog = Open();
   std::vector<std::string> offered = {Touch("1.tif"),       Touch("b.jpeg"), home_.Folder("data") + "missing.tif",
                                       home_.Folder("data"), Touch("2.G4"),   Touch("3.tif2")};
-  qui::SetFilesPromptAnswer([&](const qui::FilePrompt& prompt) {
-    EXPECT_EQ(prompt.filter, kInputFileFilter);
-    return offered;
+  // The first filter (TIFF): names of other kinds are taken as .tif names, which are not there.
+  CKFileOpenDialog::SetAnswer([&](const std::string& filter) -> std::optional<CKFileOpenDialog::Selection> {
+    EXPECT_EQ(filter, kInputFileFilter);
+    return CKFileOpenDialog::Selection{offered, 1};
   });
   dialog->OnAddFiles();
   EXPECT_EQ(dialog->InputFiles(), (std::vector<std::string>{offered[0], offered[4]}));
@@ -295,17 +298,24 @@ TEST_F(MainDialog, SavesTheSettingsAndTheListWhereTheUserChooses) {
   EXPECT_EQ(list.GetItem(1), home_.Folder("data") + "y y.tif");
   EXPECT_EQ(list.GetOutputFolder(), "/out");
 
-  qui::SetFolderPromptAnswer([&](const std::string& initial) -> std::optional<std::string> {
-    EXPECT_EQ(initial, "/out");
-    return std::string("/chosen/");
-  });
+  // The folder dialog opens on the folder shown, with it chosen.
+  const std::string chosen = home_.Folder("data") + "chosen";
+  ASSERT_TRUE(qbase::CreateFolder(chosen));
+  Edit(*dialog, kOutputFolderEdit)->setText(qui::ToQt(chosen + "/"));
+  QString caption;
+  plenmarch::testing::ModalDriver ok({[&](QWidget* w) {
+    caption = w->windowTitle();
+    plenmarch::testing::Press(w, qui::IDOK);
+  }});
   dialog->OnBrowseFolder();
-  EXPECT_EQ(Edit(*dialog, kOutputFolderEdit)->text(), "/chosen/");
+  EXPECT_TRUE(ok.Done());
+  EXPECT_EQ(caption, qui::ToQt("ディレクトリ選択"));
+  EXPECT_EQ(Edit(*dialog, kOutputFolderEdit)->text(), qui::ToQt(chosen));
 
   // Nothing but the saved files is left beside them (no lock files).
   auto names = qbase::ListFolder(home_.Folder("data"));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Tavin", "l.lst", "p.ini", "x.tif", "y y.tif"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Tavin", "chosen", "l.lst", "p.ini", "x.tif", "y y.tif"}));
   for (const std::string& name : qbase::ListFolder(userFolder_))
     EXPECT_EQ(name.find(".lock"), std::string::npos) << name;
 }
@@ -400,3 +410,36 @@ TEST(PlenmarchResources, EveryTemplateAndStringIsRead) {
 }
 
 }  // namespace
+
+// "設定..." opens the vector conversion settings on the record while "ベクタ化" is on;
+// their OK brings the edited record back, Cancel nothing.
+TEST_F(MainDialog, VectorSettingsEditTheRecordOnlyWhenConfirmed) {
+  auto dialog = Open();
+  QPushButton* settings = qobject_cast<QPushButton*>(dialog->GetDlgItem(kVectorSettingsButton));
+  EXPECT_FALSE(settings->isEnabled());
+  Check(*dialog, kVectoriseCheck)->click();
+  EXPECT_TRUE(settings->isEnabled());
+  const std::int32_t before = dialog->Settings().OUTTYPE;
+  auto chooseR12jDxf = [](QWidget* w) {
+    qobject_cast<QComboBox*>(plenmarch::testing::Control(w, 1017))->setCurrentIndex(kOutR12jDxf);
+  };
+  {
+    plenmarch::testing::ModalDriver cancel({[&](QWidget* w) {
+      chooseR12jDxf(w);
+      plenmarch::testing::Press(w, qui::IDCANCEL);
+    }});
+    settings->click();
+    EXPECT_TRUE(cancel.Done());
+  }
+  EXPECT_EQ(dialog->Settings().OUTTYPE, before);
+  {
+    plenmarch::testing::ModalDriver ok({[&](QWidget* w) {
+      chooseR12jDxf(w);
+      plenmarch::testing::Press(w, qui::IDOK);
+    }});
+    settings->click();
+    EXPECT_TRUE(ok.Done());
+  }
+  EXPECT_EQ(dialog->Settings().OUTTYPE, kOutR12jDxf);
+  EXPECT_EQ(dialog->Settings().VECT, 1);  // the dialog's values went into the record first
+}

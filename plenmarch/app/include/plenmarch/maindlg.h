@@ -2,10 +2,12 @@
 // it runs the batch over the list and keeps its values in the settings file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "plenmarch/batchsettings.h"
+#include "plenmarch/filelist.h"
 #include "plenmarch/mainsettings.h"
 #include "qui/dialog.h"
 
@@ -80,14 +82,15 @@ class CBatchMainDlg : public qui::CDialog {
   // The dialog's values into the record.
   void CopyValuesToRecord();
 
-  void OnAddFiles();
+  void OnAddFiles();        // "登録...": the image file open dialog
+  void OnVectorSettings();  // "設定...": the vector conversion settings on a copy of the record
   void OnRemoveFiles();
-  void OnBrowseFolder();
+  void OnBrowseFolder();  // "参照...": the folder selection dialog
   void OnSaveSettings();
   void OnSaveList();
   void OnHelp();
   void OnSysCommand(unsigned id);
-  // Takes the raster files of paths that exist into the list (dropped or chosen).
+  // Takes the known raster files of paths that exist into the list.
   void AddInputFiles(const std::vector<std::string>& paths);
 
   std::vector<std::string> InputFiles() const;
@@ -105,6 +108,7 @@ class CBatchMainDlg : public qui::CDialog {
   InteractiveRun run_;
   MainDialogValues values_;
   CBatchSettings settings_;
+  std::unique_ptr<CDropFileListBox> dropList_;
 };
 
 }  // namespace plenmarch
