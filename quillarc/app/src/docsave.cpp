@@ -15,6 +15,7 @@
 #include "rastkit/rastkit.h"
 #include "rastkit/tiffwriter.h"
 #include "shell/bitmaps.h"
+#include "tiffhold/qltiff.h"
 
 namespace quillarc {
 namespace {
@@ -23,9 +24,11 @@ constexpr unsigned kMessageLayeredSave = 50220;
 constexpr int kMessageImportFailed = 50026;
 constexpr int kMessageExportFailed = 50027;
 
+// A page over a multi-page TIFF goes where the user says in Tiffhold's window (replacing,
+// inserting or appending at the page shown); it reports its own failures. Any other target
+// is replaced (the save prompt confirmed overwriting it).
 int ReplaceSinglePage(const std::string& target, const std::string& pageFile) {
-  const int pages = qimaging::TiffPageCount(target);
-  if (pages > 1) return qimaging::AppendTiffPages(target, pageFile, 1, 1) ? 1 : 0;
+  if (qimaging::TiffPageCount(target) > 1) return tiffhold::SaveTiff(target, pageFile);
   return qbase::ReplaceWithTemporary(pageFile, target) ? 1 : 0;
 }
 

@@ -230,6 +230,41 @@ TEST_F(DocFiles, MultiPageTiffOpensAsLayersOrThePageChosen) {
   EXPECT_EQ(messages.size(), 1u);  // the question whether to open every page
 }
 
+TEST_F(DocFiles, APageSavedOverAMultiPageTiffGoesWhereTheUserSays) {
+  const std::string path = Path("three.tif");
+  WritePage(path, 64, 40, 200);
+  WritePage(Path("p2.tif"), 80, 48, 200);
+  ASSERT_TRUE(qimaging::AppendTiffPages(path, Path("p2.tif"), 1, 1));
+  ASSERT_TRUE(qimaging::AppendTiffPages(path, Path("p2.tif"), 1, 1));
+  MakeLayers(1);
+  const auto before = qbase::ReadWholeFile(path);
+  // Cancelled in the page window: the file stays as it was.
+  {
+    tiffhold::testing::WindowDriver cancel("frmPageSelectSave",
+                                           [](QDialog* w) { tiffhold::testing::Click(w, "cmdCan"); });
+    EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
+    EXPECT_TRUE(cancel.Acted());
+  }
+  EXPECT_EQ(qbase::ReadWholeFile(path), before);
+  // Inserted before page 2: four pages, the document's 96 x 64 page second.
+  {
+    tiffhold::testing::WindowDriver insert("frmPageSelectSave", [](QDialog* w) {
+      tiffhold::testing::ShowPage(w, 2);
+      tiffhold::testing::Click(w, "cmdSave1");
+    });
+    EXPECT_TRUE(doc->OnSaveDocument(path.c_str()));
+  }
+  ASSERT_EQ(qimaging::TiffPageCount(path), 4);
+  const std::string second = Path("second.tif");
+  ASSERT_TRUE(qimaging::ExtractTiffPage(path, 2, second));
+  CRasterLayer page;
+  ASSERT_TRUE(page.Load(second));
+  double w = 0, h = 0;
+  page.GetImageSize(&w, &h);
+  EXPECT_EQ(w, 96);
+  EXPECT_EQ(h, 64);
+}
+
 TEST_F(DocFiles, PageSizeAndPaperComeFromTheRaster) {
   struct Case {
     int w, h;

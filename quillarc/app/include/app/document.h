@@ -107,8 +107,8 @@ void ShowFileMessage(const std::string& path, int messageId);
 // The TIFF page selector: the page of a multi-page file to open, copied into a
 // single-page temporary file (> 0 chosen, < 0 cancelled, 0 failed), and the placing of a
 // saved page into an existing TIFF (> 0 placed). The user picks the page in Tiffhold's
-// LoadTiff window; placement replaces a single-page target (the save prompt confirmed
-// overwriting it) or appends to a multi-page one.
+// LoadTiff window, and places a page into a multi-page target in its SaveTiff window; a
+// single-page target is replaced (the save prompt confirmed overwriting it).
 using TiffPageSelector = int (*)(const std::string& path, std::string* pageFile);
 using TiffPagePlacer = int (*)(const std::string& target, const std::string& pageFile);
 void SetTiffPageSelector(TiffPageSelector selector);
