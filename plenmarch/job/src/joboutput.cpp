@@ -120,8 +120,16 @@ bool CBatchJob::SaveRaster(const std::string& target) {
     ShowJobMessage(kMsgCannotSave, target);
     return false;
   }
-  // One page over a multi-page TIFF joins its pages at the end (no page is lost).
+  // One page over a multi-page TIFF joins its pages (no page is lost): where the placer
+  // puts it, else at the end.
   const bool append = tiff && !multiLayer && qimaging::TiffPageCount(target) > 1;
+  if (append && placer_) {
+    const bool placed = WriteRasterTemporary(temporary.path(), RasterFormatOfExtension(extension), false) &&
+                        placer_(target, temporary.path());
+    PumpPendingMessages();
+    if (placed) rasterOutput_ = target;
+    return placed;
+  }
   bool written =
       append ? qbase::CopyFile(target, temporary.path(), true) && AppendPage(temporary.path(), layers_[0]->m_image)
              : WriteRasterTemporary(temporary.path(), RasterFormatOfExtension(extension), multiLayer);

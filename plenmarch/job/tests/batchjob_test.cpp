@@ -309,6 +309,37 @@ TEST_F(BatchJobTest, OnePageOverAThreePageTargetIsAppendedAndTheOthersKeptByteFo
   EXPECT_TRUE(sawMessage(kMsgPagesAppended));
 }
 
+TEST_F(BatchJobTest, APagePlacerDecidesWhereOnePageOverAMultiPageTargetGoes) {
+  const std::string target = output("a.tif");
+  Image first = Page(50, 40, 200, [](rastImage i, rastGC gc) { Box(i, gc, 5, 5, 10, 10); });
+  ASSERT_TRUE(Write(target, first.get()));
+  ASSERT_TRUE(qimaging::AppendTiffPages(target, target, 1, 1));
+  const auto before = qbase::ReadWholeFile(target);
+  Image mark = Mark();
+  ASSERT_TRUE(Write(input("a.tif"), mark.get()));
+  struct Call {
+    std::string target;
+    int pages = 0;
+    bool samePixels = false;
+  } call;
+  bool answer = false;
+  job.SetPagePlacer([&](const std::string& t, const std::string& page) {
+    call = {t, qimaging::TiffPageCount(page), SamePixels(Read(page), mark)};
+    return answer;
+  });
+  // Not placed (cancelled or failed where the placer said so): the file fails, the target stays.
+  EXPECT_EQ(convert("a.tif"), 0);
+  EXPECT_EQ(call.target, target);
+  EXPECT_EQ(call.pages, 1);
+  EXPECT_TRUE(call.samePixels);
+  EXPECT_EQ(qbase::ReadWholeFile(target), before);
+  answer = true;
+  EXPECT_EQ(convert("a.tif"), 1);
+  EXPECT_EQ(qbase::ReadWholeFile(target), before);  // the placer stores it, not the job
+  EXPECT_FALSE(sawMessage(kMsgPagesAppended));
+  job.SetPagePlacer(nullptr);
+}
+
 TEST_F(BatchJobTest, AReadOnlyTargetIsReportedAndLeftUntouched) {
   Image mark = Mark();
   ASSERT_TRUE(Write(input("mark.tif"), mark.get()));

@@ -8,6 +8,7 @@
 
 #include "plenmarch/batchrun.h"
 #include "plenmarch/runstate.h"
+#include "tiffhold/qltiff.h"
 #include "qbase/files.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
@@ -143,6 +144,9 @@ int RunBatchWithProgress(qui::CWnd* parent, const std::vector<std::string>& inpu
 bool RunBatchInteractively(qui::CWnd* parent, const std::vector<std::string>& inputs, const std::string& outputFolder,
                            const CBatchSettings& settings) {
   static CBatchJob job;
+  // The user says where a page written over a multi-page TIFF goes.
+  job.SetPagePlacer(
+      [](const std::string& target, const std::string& page) { return tiffhold::SaveTiff(target, page) == 1; });
   return RunBatchWithProgress(parent, inputs, outputFolder, settings, job) != qui::IDOK;
 }
 

@@ -15,10 +15,12 @@
 #include "qbase/files.h"
 #include "qbase/profile.h"
 #include "qbase/test_home.h"
+#include "qimaging/tiffpages.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "qui/test_app.h"
 #include "rastkit/rastfile.h"
+#include "tiffhold/window_driver.h"
 
 namespace plenmarch {
 namespace {
@@ -168,6 +170,27 @@ TEST_F(BatchRunTest, TheProgressRunNeverReplacesAnInput) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind(JobMessageText(kMsgListedTwice), 0), 0u);
   qui::SetMessageBoxAnswer(nullptr);
+}
+
+// A run from the main dialog asks where a page written over a multi-page TIFF goes.
+TEST_F(BatchRunTest, AnInteractiveRunStoresAPageOverAMultiPageTargetWhereTheUserSays) {
+  qui::testing::TestApplication();
+  ASSERT_TRUE(qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/plenmarch"));
+  const std::string target = out() + "/a.tif";
+  WritePage(target);
+  ASSERT_TRUE(qimaging::AppendTiffPages(target, target, 1, 1));
+  ASSERT_TRUE(qimaging::AppendTiffPages(target, target, 1, 1));
+  WritePage(input("a.tif"));
+  QString offered;
+  tiffhold::testing::WindowDriver replace("frmPageSelectSave", [&](QDialog* w) {
+    offered = tiffhold::testing::PageLabel(w);
+    tiffhold::testing::ShowPage(w, 2);
+    tiffhold::testing::Click(w, "cmdSave0");
+  });
+  EXPECT_FALSE(RunBatchInteractively(nullptr, {input("a.tif")}, out(), CBatchSettings{}));
+  EXPECT_TRUE(replace.Acted());
+  EXPECT_EQ(offered, "1/3");
+  EXPECT_EQ(qimaging::TiffPageCount(target), 3);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ class CBatchJob {
 
   // The converter started on the temporary DXF (mevrand beside the program unless set).
   void SetConverter(const std::string& path) { converter_ = path; }
+  // Where one page written over an existing multi-page TIFF goes: the placer gets the
+  // target and a one-page TIFF of the page and answers whether it stored it (it reports
+  // its own failures). Without one the page is appended after the last page.
+  using PagePlacer = std::function<bool(const std::string& target, const std::string& pageFile)>;
+  void SetPagePlacer(PagePlacer placer) { placer_ = std::move(placer); }
 
   // The steps of a conversion, in the order ConvertFile runs them. Load resets the job,
   // takes the file, folder and settings and loads the pages (LoadFile).
@@ -105,6 +111,7 @@ class CBatchJob {
   std::string VectorTarget() const;
 
   CBatchSettings settings_;
+  PagePlacer placer_;
   quillarc::CFigGroup figures_;
   std::vector<std::unique_ptr<quillarc::CRasterLayer>> layers_;
   int current_ = 0;
