@@ -17,7 +17,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || {
   cat "$tmp/install.log" >&2
   fail "cmake --install failed (are quillarc, plenmarch and mevrand built?)"
 }
-for f in bin/quillarc bin/plenmarch bin/mevrand share/quillarch/default.cnv share/quillarch/ui/dialogs.txt \
+for f in bin/quillarc bin/plenmarch bin/mevrand bin/libtiffhold.so share/quillarch/default.cnv share/quillarch/ui/dialogs.txt \
   share/quillarch/plenmarch/dialogs.txt share/quillarch/plenmarch/Plenhelp.html \
   share/applications/quillarc.desktop; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
