@@ -18,6 +18,7 @@
 #include "convert/dimension_marks.h"
 #include "convert/insert_explode.h"
 #include "convert/leader_convert.h"
+#include "convert/explode_install.h"
 #include "convert/downgrade.h"
 #include "convert/paper_space.h"
 #include "convert/pitch_patterns.h"
@@ -315,6 +316,7 @@ void installConversionJob() {
   installReferenceExplosion();
   installLeaderConversion();
   installPitchChanges();
+  installFillAndTextExplosions();
   convertSteps().markDimensionBlocks = markDimensionBlocks;
   jobSteps().convertDatabase = convertDatabase;
   entityStructureSteps().convertAttribToText = convertAttribToText;

@@ -1,7 +1,8 @@
 // Drawings the way other programs write them, through the shared library's
 // exported jobs as a caller drives them; ezdxf, an independent library, reads
 // both the input and what the engine writes. The small drawings are made by
-// tools/tessaly/make_foreign_fixtures.py (or are fuzzing finds, kept as found).
+// tools/tessaly/make_foreign_fixtures.py and make_explode_fixtures.py (or are fuzzing
+// finds, kept as found).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,6 +157,70 @@ TEST_F(ForeignFiles, JapaneseDrawingsReachR12JAndR14Readable) {
     EXPECT_EQ(got[1], in[1]) << "texts";
     ASSERT_EQ((*facts)[outputs[i]].size(), 7u);
     EXPECT_EQ((*facts)[outputs[i]][2], "ANSI_932");
+  }
+}
+
+// Drawings whose entities older versions lack (made by
+// tools/tessaly/make_explode_fixtures.py), converted to every target: ezdxf
+// reads each output, audits it and explodes its INSERTs for the geometry.
+// What ezdxf finds in the output of one drawing at the versions from `from`
+// to `to`: the model space's types, the types once every INSERT is exploded,
+// and the box of the exploded LINEs ("" not checked).
+struct Expectation {
+  const char* fixture;
+  const char* settings;
+  int from, to;
+  const char* modelSpace;
+  const char* exploded;
+  const char* box;
+};
+
+TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
+  const Expectation cases[] = {
+      // Fill lines 1.0 apart: 11 over the square, 4 over the triangle (its apex is
+      // a point), none over the degenerate SOLID; SOLID_CNV 1 also draws the three
+      // SOLIDs as outlines of 4, 3 and 4 LINEs.
+      {"explode-solid.dxf", "SOLID_CNV\n1\n", DXF_EX2, DXF_ACAD2000, "", "LINE=26",
+       "0.000000 0.000000 33.000000 10.000000"},
+      // Before R13J the group's members go into a block inserted once.
+      {"explode-group.dxf", "", DXF_EX2, DXF_R12J, "CIRCLE=1|INSERT=1", "CIRCLE=1|LINE=2", ""},
+      {"explode-group.dxf", "", DXF_R13J, DXF_ACAD2000, "CIRCLE=1|LINE=2", "CIRCLE=1|LINE=2", ""},
+  };
+  struct Conversion {
+    const Expectation* expectation;
+    int version;
+    std::string output;
+  };
+  std::vector<Conversion> runs;
+  std::vector<std::string> outputs;
+  for (const Expectation& c : cases)
+    for (int version = c.from; version <= c.to; ++version) {
+      SCOPED_TRACE(std::string(c.fixture) + " to " + std::to_string(version));
+      std::string log, out = path("out" + std::to_string(runs.size()) + ".dxf");
+      EngineStat s = run(fixture(c.fixture), version, out, log, c.settings);
+      ASSERT_EQ(s.progress, 100) << qbase::ToUtf8(s.message) << "\n" << qbase::ToUtf8(log);
+      runs.push_back({&c, version, out});
+      outputs.push_back(out);
+    }
+  auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"), "explode_check.py");
+  ASSERT_TRUE(facts) << kNoEzdxf;
+  static const char* const kAcadver[] = {"AC1003", "AC1006", "AC1009", "AC1009", "AC1012", "AC1014", "AC1015"};
+  for (const Conversion& run : runs) {
+    const Expectation& c = *run.expectation;
+    SCOPED_TRACE(std::string(c.fixture) + " to " + std::to_string(run.version));
+    const std::vector<std::string>& got = (*facts)[run.output];
+    ASSERT_EQ(got.size(), 6u) << (got.size() > 1 ? got[1] : "") << ": ezdxf cannot read the output";
+    EXPECT_EQ(got[1], kAcadver[run.version]);
+    EXPECT_EQ(got[2], "") << "ezdxf audit errors";
+    if (*c.modelSpace) {
+      EXPECT_EQ(got[3], c.modelSpace);
+    }
+    if (*c.exploded) {
+      EXPECT_EQ(got[4], c.exploded);
+    }
+    if (*c.box) {
+      EXPECT_EQ(got[5], c.box);
+    }
   }
 }
 

@@ -48,12 +48,14 @@ inline std::optional<std::map<std::string, std::vector<std::string>>> runPythonT
 }
 
 // The result lines of the check by file (fields after the path), or nullopt
-// when python3 with ezdxf is not there. result names the result file to use.
+// when python3 with ezdxf is not there. result names the result file to use;
+// script another check script of the same calling form, under tessaly/tests.
 inline std::optional<std::map<std::string, std::vector<std::string>>> runEzdxfCheck(
-    const char* mode, const std::vector<std::string>& files, const std::string& result) {
+    const char* mode, const std::vector<std::string>& files, const std::string& result,
+    const char* script = "dxf/ezdxf_check.py") {
   std::vector<std::string> args = {mode, result};
   args.insert(args.end(), files.begin(), files.end());
-  return runPythonTsv("tessaly/tests/dxf/ezdxf_check.py", args, result);
+  return runPythonTsv(std::string("tessaly/tests/") + script, args, result);
 }
 
 // The audit codes of an output ("a|b|c") that its input's audit did not have.

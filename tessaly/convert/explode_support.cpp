@@ -1,0 +1,74 @@
+#include "convert/explode_support.h"
+
+#include <cstdio>
+
+#include "base/engine_state.h"
+#include "base/settings.h"
+#include "convert/builders.h"
+#include "db/model.h"
+#include "dxf/text.h"
+#include "repair/access.h"
+
+namespace tessaly {
+
+Cts* explodeRecordAt(int slot, int listKind, int record) {
+  DbListEntry* list = listEntry(slot, listKind);
+  return list && record >= 0 && record < list->count ? &list->records[record] : nullptr;
+}
+
+Dat* explodeDatAt(int slot, int listKind, int record, int index) {
+  Cts* rec = explodeRecordAt(slot, listKind, record);
+  return rec && rec->dats && index >= 0 && index < rec->datCount ? &rec->dats[index] : nullptr;
+}
+
+Point3D fieldPoint(const Dat& dat, int code, Point3D def) {
+  const char* f = componentField(dat, code);
+  if (!f) return def;
+  Point3D p = def;
+  if (fieldPresent(f)) p.x = fieldReal(f);
+  if (fieldPresent(f + 10)) p.y = fieldReal(f + 10);
+  if (fieldPresent(f + 20)) p.z = fieldReal(f + 20);
+  return p;
+}
+
+double fieldRealOr(const Dat& dat, int code, double def) { return lgcGetDVal(componentField(dat, code), def); }
+int32_t fieldIntOr(const Dat& dat, int code, int32_t def) { return lgcGetIVal(componentField(dat, code), def); }
+
+bool fieldPointPresent(const Dat& dat, int code) {
+  const char* f = componentField(dat, code);
+  return f && (fieldPresent(f) || fieldPresent(f + 10) || fieldPresent(f + 20));
+}
+
+void replaceByWork(int slot, int listKind, int record, int index, int n) {
+  Cts* rec = explodeRecordAt(slot, listKind, record);
+  if (!rec) return;
+  int line = rec->dats[index].line;
+  if (n > 0) {
+    growWorkDats(n - 1);
+    Dat* work = db().workDats;
+    work[0].line = line;
+    dbSwap(slot, 3, rec, index, 1, work, n);
+    lgcClearDATs(work, n);
+  } else {
+    dbDelete(slot, 3, rec, index, 1);
+  }
+}
+
+std::string nextBlockName(int slot, const char* format, uint32_t counter, const char* base) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, counter);
+  std::string name = buf;
+  makeUniqueName(slot, LK_BLOCK, name, base);
+  return name;
+}
+
+int32_t entityColourOverride(const char* entityName) {
+  const CnvSettings& s = currentSettings();
+  if (s.COL_CNV == 0 || (s.COL_CNV_TRGT & 1) == 0) return -1;
+  const SettingsList& list = s.CNV_ENTI_COL;
+  for (int i = 0; i < list.count; ++i)
+    if (acadStricmp(list.textAt(0, i), entityName) == 0) return list.intAt(1, i);
+  return -1;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,36 @@
+// Small pieces the per-entity explosions share: the data set at a position,
+// its fields by group code, and moving the work array's data sets into its place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db/geometry.h"
+#include "tessaly/tessaly.h"
+
+namespace tessaly {
+
+// The record or data set at a position of a list of the slot; null when out of range.
+Cts* explodeRecordAt(int slot, int listKind, int record);
+Dat* explodeDatAt(int slot, int listKind, int record, int index);
+
+// Field values of a data set's component by group code; def when absent.
+Point3D fieldPoint(const Dat& dat, int code, Point3D def = {0, 0, 0});
+double fieldRealOr(const Dat& dat, int code, double def);
+int32_t fieldIntOr(const Dat& dat, int code, int32_t def);
+// Whether any coordinate of a point field is present.
+bool fieldPointPresent(const Dat& dat, int code);
+
+// Replaces the data set at index by work data sets [0, n) (n 0: deletes it);
+// the first one keeps the source line. Clears the work array.
+void replaceByWork(int slot, int listKind, int record, int index, int n);
+
+// The next name of a generated block: format with the counter, made unique in
+// the BLOCK list with the base.
+std::string nextBlockName(int slot, const char* format, uint32_t counter, const char* base);
+
+// The entry of CNV_ENTI_COL for an entity name when COL_CNV is on with bit 1 of
+// COL_CNV_TRGT; -1 when none applies.
+int32_t entityColourOverride(const char* entityName);
+
+}  // namespace tessaly
