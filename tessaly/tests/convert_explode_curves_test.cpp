@@ -37,8 +37,8 @@ class ExplodeCurves : public ConversionTest {
         std::fabs(got.r - want.r) < 1e-9 && std::fabs(got.start - want.start) < 1e-9 &&
         std::fabs(got.end - want.end) < 1e-9)
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << datTypeName(d.type) << " centre (" << got.cx << ", " << got.cy
-                                         << ") r " << got.r << " from " << got.start << " to " << got.end;
+    return ::testing::AssertionFailure() << datTypeName(d.type) << " centre (" << got.cx << ", " << got.cy << ") r "
+                                         << got.r << " from " << got.start << " to " << got.end;
   }
   static ::testing::AssertionResult sameLine(const Dat& d, Point3D a, Point3D b) {
     if (d.type != DT_LINE) return ::testing::AssertionFailure() << datTypeName(d.type) << " is not a LINE";
@@ -89,8 +89,8 @@ TEST_F(ExplodeCurves, WideSegmentsBecomeOutlines) {
 
 TEST_F(ExplodeCurves, MeshesBecomeTheirEdges) {
   auto mesh = [](int flags, int vertices) {
-    std::string s = dxfText({"0|POLYLINE|5|A1|8|0|66|1|71|3|72|4|10|0|20|0|30|0"}) + " 70\n" +
-                    std::to_string(16 | flags) + "\n";
+    std::string s =
+        dxfText({"0|POLYLINE|5|A1|8|0|66|1|71|3|72|4|10|0|20|0|30|0"}) + " 70\n" + std::to_string(16 | flags) + "\n";
     for (int k = 0; k < vertices; ++k)
       s += dxfText({"0|VERTEX|8|0|70|64"}) + " 10\n" + std::to_string(k % 4) + "\n 20\n" + std::to_string(k / 4) +
            "\n 30\n0\n";
@@ -111,9 +111,9 @@ TEST_F(ExplodeCurves, MeshesBecomeTheirEdges) {
 }
 
 TEST_F(ExplodeCurves, PolyfaceDrawsItsVisibleEdgesToPositionVerticesOnly) {
-  const std::string head = dxfText({"0|POLYLINE|5|A1|8|0|66|1|70|64|71|3|72|1|10|0|20|0|30|0",
-                                    "0|VERTEX|8|0|70|192|10|0|20|0|30|0", "0|VERTEX|8|0|70|192|10|10|20|0|30|0",
-                                    "0|VERTEX|8|0|70|192|10|0|20|10|30|0"});
+  const std::string head =
+      dxfText({"0|POLYLINE|5|A1|8|0|66|1|70|64|71|3|72|1|10|0|20|0|30|0", "0|VERTEX|8|0|70|192|10|0|20|0|30|0",
+               "0|VERTEX|8|0|70|192|10|10|20|0|30|0", "0|VERTEX|8|0|70|192|10|0|20|10|30|0"});
   EXPECT_EQ(explodeFirst(head + dxfText({"0|VERTEX|8|0|70|128|10|0|20|0|30|0|71|1|72|-2|73|3", "0|SEQEND|8|0"})), 2);
   ASSERT_EQ(types(), (Strings{"LINE", "LINE"}));
   EXPECT_TRUE(sameLine(at(0), {0, 0, 0}, {10, 0, 0}));
@@ -233,8 +233,8 @@ TEST_F(ExplodeCurves, ExtentsCoverTheEntitiesOrEverything) {
 // A SPLINE of the degree, control points "x,y;..." and knots.
 std::string spline(int degree, const std::vector<Point2D>& points, const std::vector<double>& knots, int flags = 8) {
   std::string s = dxfText({"0|SPLINE|5|A1|8|S|100|AcDbEntity|100|AcDbSpline"});
-  s += " 70\n" + std::to_string(flags) + "\n 71\n" + std::to_string(degree) + "\n 72\n" +
-       std::to_string(knots.size()) + "\n 73\n" + std::to_string(points.size()) + "\n 74\n0\n";
+  s += " 70\n" + std::to_string(flags) + "\n 71\n" + std::to_string(degree) + "\n 72\n" + std::to_string(knots.size()) +
+       "\n 73\n" + std::to_string(points.size()) + "\n 74\n0\n";
   for (double k : knots) s += " 40\n" + std::to_string(k) + "\n";
   for (Point2D p : points) s += " 10\n" + std::to_string(p.x) + "\n 20\n" + std::to_string(p.y) + "\n 30\n0\n";
   return s;

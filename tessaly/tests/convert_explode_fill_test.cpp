@@ -131,14 +131,6 @@ TEST_F(SolidFill, TheFillBlockGoesInRightAfterTheSolidWithContinuousLines) {
 
 class GroupsToBlocks : public ConversionTest {
  protected:
-  // The drawing with an OBJECTS section of the given items.
-  void prepareWithObjects(const std::string& entities, const std::string& objects) {
-    std::string text = drawing("AC1015", "", "", entities);
-    std::size_t eof = text.rfind("  0\nEOF");
-    text.insert(eof, dxfText({"0|SECTION|2|OBJECTS"}) + objects + dxfText({"0|ENDSEC"}));
-    load(text);
-    dbRestore(DB_CNV, DB_ORG);
-  }
   static std::string dictionary(const char* entries) {
     return dxfText({"0|DICTIONARY|5|C|330|0|100|AcDbDictionary|3|ACAD_GROUP|350|D", "0|DICTIONARY|5|D|330|C",
                     "100|AcDbDictionary"}) +

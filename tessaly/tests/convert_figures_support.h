@@ -21,6 +21,13 @@ class ConversionTest : public RepairTest {
     load(drawing(version, tables, blocks, entities));
     dbRestore(DB_CNV, DB_ORG);
   }
+  // The same with an OBJECTS section of the given items.
+  void prepareWithObjects(const std::string& entities, const std::string& objects, const std::string& blocks = "") {
+    std::string text = drawing("AC1015", "", blocks, entities);
+    text.insert(text.rfind("  0\nEOF"), dxfText({"0|SECTION|2|OBJECTS"}) + objects + dxfText({"0|ENDSEC"}));
+    load(text);
+    dbRestore(DB_CNV, DB_ORG);
+  }
   // Makes a CMD_ALL block of the keyword lines (e.g. "DONUT_CNV\n1\n") the current settings.
   void settings(const std::string& lines, const char* kind = "CMD_ALL") {
     ASSERT_EQ(readSettingsFile(writeFile("test.chg", std::string(kind) + "\n" + lines).c_str()), 1);

@@ -31,6 +31,7 @@ class ConvertJobTest : public EngineTest {
     steps.loadRthFiles = [] {};
     steps.repairPass1 = [] { return 0; };
     steps.repairPass2 = [](int) { return 0; };
+    explodeSteps() = ExplodeSteps{};  // each test installs what it needs
     ASSERT_EQ(analyzeDXF(logPath().c_str(), nullptr, nullptr), 0);
     ASSERT_EQ(waitForJob().progress, 100);
   }

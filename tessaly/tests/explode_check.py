@@ -26,7 +26,7 @@ def counts(entities):
 
 def flatten(entities, depth=0):
     for e in entities:
-        if e.dxftype() == "INSERT" and depth < 16:
+        if e.dxftype() in ("INSERT", "MLINE") and depth < 16:
             yield from flatten(list(e.virtual_entities()), depth + 1)
         else:
             yield e
@@ -59,7 +59,14 @@ def facts(path):
     if points:
         box = "%.6f %.6f %.6f %.6f" % (min(p.x for p in points), min(p.y for p in points),
                                        max(p.x for p in points), max(p.y for p in points))
-    return ["ok", acadver(path), codes, counts(msp), counts(flat), box]
+    segments = []
+    for e in flat:
+        if e.dxftype() == "LINE":
+            a = (round(e.dxf.start.x, 6) + 0.0, round(e.dxf.start.y, 6) + 0.0)
+            b = (round(e.dxf.end.x, 6) + 0.0, round(e.dxf.end.y, 6) + 0.0)
+            segments.append("%g %g %g %g" % (min(a, b) + max(a, b)))
+    lines = "|".join(sorted(segments)) if len(segments) <= 200 else "many"
+    return ["ok", acadver(path), codes, counts(msp), counts(flat), box, lines]
 
 
 def main():

@@ -173,6 +173,7 @@ struct Expectation {
   const char* modelSpace;
   const char* exploded;
   const char* box;
+  bool linesAsInput = false;  // the exploded LINEs are ezdxf's own explosion of the input, within 1e-6
 };
 
 TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
@@ -185,6 +186,16 @@ TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
       // Before R13J the group's members go into a block inserted once.
       {"explode-group.dxf", "", DXF_EX2, DXF_R12J, "CIRCLE=1|INSERT=1", "CIRCLE=1|LINE=2", ""},
       {"explode-group.dxf", "", DXF_R13J, DXF_ACAD2000, "CIRCLE=1|LINE=2", "CIRCLE=1|LINE=2", ""},
+      // Before R14 each HATCH is a block of LINEs: the solid one 1.0 apart, the
+      // line-and-arc one, the elliptic and the spline one inside their paths.
+      {"explode-hatch.dxf", "", DXF_EX2, DXF_R13J, "INSERT=5", "", ""},
+      {"explode-hatch.dxf", "", DXF_R14, DXF_ACAD2000, "HATCH=5", "HATCH=5", "-"},
+      // An MLINE of the STANDARD style: its four element LINEs, where ezdxf puts them.
+      {"explode-mline.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "LINE=4", "", true},
+      {"explode-mline.dxf", "", DXF_R13J, DXF_ACAD2000, "MLINE=1", "LINE=4", "", true},
+      // The symbol j (a line, a circle, a line), the separator and the frame, the value.
+      {"explode-tolerance.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "CIRCLE=1|LINE=7|TEXT=1", ""},
+      {"explode-tolerance.dxf", "", DXF_R13J, DXF_ACAD2000, "TOLERANCE=1", "TOLERANCE=1", "-"},
   };
   struct Conversion {
     const Expectation* expectation;
@@ -202,14 +213,17 @@ TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
       runs.push_back({&c, version, out});
       outputs.push_back(out);
     }
+  std::vector<std::string> inputs;
+  for (const Expectation& c : cases) inputs.push_back(fixture(c.fixture));
   auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"), "explode_check.py");
-  ASSERT_TRUE(facts) << kNoEzdxf;
+  auto before = runEzdxfCheck("facts", inputs, path("before.tsv"), "explode_check.py");
+  ASSERT_TRUE(facts && before) << kNoEzdxf;
   static const char* const kAcadver[] = {"AC1003", "AC1006", "AC1009", "AC1009", "AC1012", "AC1014", "AC1015"};
   for (const Conversion& run : runs) {
     const Expectation& c = *run.expectation;
     SCOPED_TRACE(std::string(c.fixture) + " to " + std::to_string(run.version));
     const std::vector<std::string>& got = (*facts)[run.output];
-    ASSERT_EQ(got.size(), 6u) << (got.size() > 1 ? got[1] : "") << ": ezdxf cannot read the output";
+    ASSERT_EQ(got.size(), 7u) << (got.size() > 1 ? got[1] : "") << ": ezdxf cannot read the output";
     EXPECT_EQ(got[1], kAcadver[run.version]);
     EXPECT_EQ(got[2], "") << "ezdxf audit errors";
     if (*c.modelSpace) {
@@ -220,6 +234,11 @@ TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
     }
     if (*c.box) {
       EXPECT_EQ(got[5], c.box);
+    }
+    if (c.linesAsInput) {
+      const std::vector<std::string>& in = (*before)[fixture(c.fixture)];
+      ASSERT_EQ(in.size(), 7u);
+      EXPECT_EQ(got[6], in[6]);
     }
   }
 }

@@ -45,7 +45,6 @@ struct Drawing {
   bool extents = false;          // $EXTMIN and $EXTMAX both there
   std::vector<Entity> blocks;    // the entities inside block definitions, in order
   std::vector<Entity> entities;  // the ENTITIES section
-  int groups = 0;                // GROUP objects
 };
 
 Drawing readDrawing(const std::string& path) {
@@ -67,7 +66,6 @@ Drawing readDrawing(const std::string& path) {
       previous0 = value;
       list = nullptr;
       if (value == "ENDSEC") section.clear();
-      if (section == "OBJECTS" && value == "GROUP") ++out.groups;
       if (value == "SECTION" || value == "ENDSEC" || value == "BLOCK" || value == "ENDBLK") continue;
       if (section == "ENTITIES") list = &out.entities;
       if (section == "BLOCKS") list = &out.blocks;
@@ -90,18 +88,8 @@ std::string neededExplosion(const Drawing& d, int version) {
   std::vector<const Entity*> all;
   for (const auto* list : {&d.blocks, &d.entities})
     for (const Entity& e : *list) all.push_back(&e);
-  auto any = [&](std::initializer_list<const char*> types) {
-    for (const Entity* e : all)
-      for (const char* t : types)
-        if (e->type == t) return true;
-    return false;
-  };
-  if (version < DXF_R14 && any({"HATCH"})) return "explodeHatch";
   if (version < DXF_R13J) {
-    if (d.groups > 0) return "convertGroupsToBlocks";
-    if (any({"TOLERANCE"})) return "makeGdtSymbolBlocks";
-    static const std::map<std::string, std::string> kByType = {{"MLINE", "explodeMline"},
-                                                               {"MTEXT", "explodeMtext"}};
+    static const std::map<std::string, std::string> kByType = {{"MTEXT", "explodeMtext"}};
     for (const Entity* e : all)
       if (auto it = kByType.find(e->type); it != kByType.end()) return it->second;
   }
@@ -109,11 +97,15 @@ std::string neededExplosion(const Drawing& d, int version) {
 }
 
 // Whether a down-conversion to the version explodes entities of the drawing
-// into others (ellipses, splines, leaders, meshes), so that its counts are no measure.
+// into others (ellipses, splines, leaders, meshes, hatches, multilines, tolerances), so
+// that its counts are no measure.
 bool explodes(const Drawing& d, int version) {
   for (const auto* list : {&d.blocks, &d.entities})
     for (const Entity& e : *list) {
-      if (version < DXF_R13J && (e.type == "ELLIPSE" || e.type == "SPLINE" || e.type == "LEADER")) return true;
+      if (version < DXF_R13J && (e.type == "ELLIPSE" || e.type == "SPLINE" || e.type == "LEADER" ||
+                                 e.type == "MLINE" || e.type == "TOLERANCE"))
+        return true;
+      if (version < DXF_R14 && e.type == "HATCH") return true;
       if (version < DXF_GX5 && e.type == "POLYLINE" && (e.flags & 0xFF) >= 64) return true;
     }
   return false;

@@ -6,6 +6,11 @@ writes them all, R2000):
 
 explode-solid.dxf   a 10 x 10 SOLID, a triangle SOLID and a degenerate one
 explode-group.dxf   two LINEs in a named GROUP, a CIRCLE outside it
+explode-hatch.dxf   a solid HATCH over a square, ANSI31 over a square with a
+                    square island, a HATCH of line and arc edges, one of an
+                    elliptic edge and one of a spline edge
+explode-mline.dxf   an MLINE of the STANDARD style with a corner
+explode-tolerance.dxf  a TOLERANCE with a symbol, a separator and a value
 """
 import os
 import sys
@@ -26,7 +31,36 @@ def group(doc, msp):
     doc.groups.new("PAIR").extend([a, b])
 
 
-FIXTURES = {"explode-solid.dxf": solid, "explode-group.dxf": group}
+def hatch(doc, msp):
+    solid = msp.add_hatch(color=1)
+    solid.paths.add_polyline_path([(0, 0), (10, 0), (10, 10), (0, 10)], is_closed=True, flags=1)
+    pattern = msp.add_hatch(color=2)
+    pattern.set_pattern_fill("ANSI31", scale=1)
+    pattern.paths.add_polyline_path([(20, 0), (30, 0), (30, 10), (20, 10)], is_closed=True, flags=1)
+    pattern.paths.add_polyline_path([(23, 3), (27, 3), (27, 7), (23, 7)], is_closed=True, flags=0)
+    edges = msp.add_hatch(color=3)
+    path = edges.paths.add_edge_path(flags=1)
+    path.add_line((35, 0), (45, 0))
+    path.add_arc((40, 0), 5, 0, 180)
+    ellipse = msp.add_hatch(color=4)
+    ellipse.paths.add_edge_path(flags=1).add_ellipse((55, 5), major_axis=(5, 0), ratio=0.5)
+    spline = msp.add_hatch(color=5)
+    path = spline.paths.add_edge_path(flags=1)
+    path.add_spline(control_points=[(60, 0), (65, 8), (70, 0)], knot_values=[0, 0, 0, 1, 1, 1], degree=2)
+    path.add_line((70, 0), (60, 0))
+
+
+def mline(doc, msp):
+    msp.add_mline([(0, 0), (10, 0), (10, 10)])
+
+
+def tolerance(doc, msp):
+    msp.new_entity("TOLERANCE", dxfattribs={"content": "{\\Fgdt;j}%%v0.1", "insert": (2, 3),
+                                            "dimstyle": "Standard"})
+
+
+FIXTURES = {"explode-solid.dxf": solid, "explode-group.dxf": group, "explode-hatch.dxf": hatch,
+            "explode-mline.dxf": mline, "explode-tolerance.dxf": tolerance}
 
 
 def main():
