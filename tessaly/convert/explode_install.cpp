@@ -3,6 +3,7 @@
 #include "convert/explode_groups.h"
 #include "convert/explode_hatch.h"
 #include "convert/explode_mline.h"
+#include "convert/explode_mtext.h"
 #include "convert/explode_solid.h"
 #include "convert/explode_tolerance.h"
 
@@ -14,6 +15,7 @@ void installFillAndTextExplosions() {
   installMlineExplosion();
   installToleranceExplosion();
   installHatchExplosion();
+  installMtextExplosion();
 }
 
 }  // namespace tessaly

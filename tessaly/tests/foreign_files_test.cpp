@@ -196,6 +196,9 @@ TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
       // The symbol j (a line, a circle, a line), the separator and the frame, the value.
       {"explode-tolerance.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "CIRCLE=1|LINE=7|TEXT=1", ""},
       {"explode-tolerance.dxf", "", DXF_R13J, DXF_ACAD2000, "TOLERANCE=1", "TOLERANCE=1", "-"},
+      // An MTEXT's pieces as TEXTs, the fraction's bar a LINE.
+      {"explode-mtext.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "LINE=1|TEXT=10", ""},
+      {"explode-mtext.dxf", "", DXF_R13J, DXF_ACAD2000, "MTEXT=1", "MTEXT=1", "-"},
   };
   struct Conversion {
     const Expectation* expectation;

@@ -89,7 +89,7 @@ std::string neededExplosion(const Drawing& d, int version) {
   for (const auto* list : {&d.blocks, &d.entities})
     for (const Entity& e : *list) all.push_back(&e);
   if (version < DXF_R13J) {
-    static const std::map<std::string, std::string> kByType = {{"MTEXT", "explodeMtext"}};
+    static const std::map<std::string, std::string> kByType = {};
     for (const Entity* e : all)
       if (auto it = kByType.find(e->type); it != kByType.end()) return it->second;
   }
@@ -97,13 +97,13 @@ std::string neededExplosion(const Drawing& d, int version) {
 }
 
 // Whether a down-conversion to the version explodes entities of the drawing
-// into others (ellipses, splines, leaders, meshes, hatches, multilines, tolerances), so
+// into others (ellipses, splines, leaders, meshes, hatches, multilines, tolerances, texts), so
 // that its counts are no measure.
 bool explodes(const Drawing& d, int version) {
   for (const auto* list : {&d.blocks, &d.entities})
     for (const Entity& e : *list) {
       if (version < DXF_R13J && (e.type == "ELLIPSE" || e.type == "SPLINE" || e.type == "LEADER" ||
-                                 e.type == "MLINE" || e.type == "TOLERANCE"))
+                                 e.type == "MLINE" || e.type == "TOLERANCE" || e.type == "MTEXT"))
         return true;
       if (version < DXF_R14 && e.type == "HATCH") return true;
       if (version < DXF_GX5 && e.type == "POLYLINE" && (e.flags & 0xFF) >= 64) return true;

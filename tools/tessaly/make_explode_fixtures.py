@@ -11,6 +11,8 @@ explode-hatch.dxf   a solid HATCH over a square, ANSI31 over a square with a
                     elliptic edge and one of a spline edge
 explode-mline.dxf   an MLINE of the STANDARD style with a corner
 explode-tolerance.dxf  a TOLERANCE with a symbol, a separator and a value
+explode-mtext.dxf   an MTEXT of two paragraphs with a height change, a colour
+                    and a stacked fraction, wrapped in a reference width
 """
 import os
 import sys
@@ -59,8 +61,13 @@ def tolerance(doc, msp):
                                             "dimstyle": "Standard"})
 
 
+def mtext(doc, msp):
+    msp.add_mtext("first line {\\H2x;big} and \\C1;red\\Pa fraction \\S1/2; here",
+                  dxfattribs={"insert": (5, 20), "char_height": 1.0, "width": 12.0, "attachment_point": 5})
+
+
 FIXTURES = {"explode-solid.dxf": solid, "explode-group.dxf": group, "explode-hatch.dxf": hatch,
-            "explode-mline.dxf": mline, "explode-tolerance.dxf": tolerance}
+            "explode-mline.dxf": mline, "explode-tolerance.dxf": tolerance, "explode-mtext.dxf": mtext}
 
 
 def main():
