@@ -96,7 +96,7 @@ std::vector<FillSegment> solidFillSegments(Point3D p1, Point3D p2, Point3D p3, P
     if (y > yhi) break;
     spans.clear();
     for (const Piece& piece : pieces) {
-      double lo, hi;
+      double lo = 0, hi = 0;
       if (pieceSpan(piece, y, lo, hi)) spans.push_back({lo, hi});
     }
     std::sort(spans.begin(), spans.end());
