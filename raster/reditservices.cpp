@@ -13,6 +13,7 @@ ReditServices Defaults() {
   s.setProgressCallback = rastSetProgressCallback;
   s.selectSpeckles = rastSelectSpeckles;
   s.selectObject = rastSelectObject;
+  s.selectSegment = rastSelectSegment;
   s.selectObjectPolyLines = rastSelectObjectPolyLines;
   s.selectWindowObjects = rastSelectWindowObjects;
   s.selectLine = rastSelectLine;

@@ -118,3 +118,32 @@ TEST_F(SelectPickTest, LinePickTakesTheRecognisedLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stroke pick and the size measurement at a point with the kit's stroke tracer: a stem
+// ending on a bar is taken up to the bar, the bar stays.
+TEST_F(SelectPickTest, StrokePickTakesTheStrokeUpToTheJunction) {
+  ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
+  rastClearImage(layer.image());
+  for (int y = 5; y < 40; ++y) rastSetRowRun(layer.image(), y, 30, 32, 1);  // the stem
+  for (int y = 40; y < 43; ++y) rastSetRowRun(layer.image(), y, 5, 90, 1);  // the bar
+  rastImage before = rastCopyImage(layer.image());
+  reditSizeAtPoint size{{33, 20}, 0};
+  ASSERT_EQ(layer.Send(REDIT_SIZE_AT_POINT, &size), 0);
+  EXPECT_EQ(size.value, 35);  // rows 5 to 39: one less than their count, as bounds measure
+  ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
+  ASSERT_EQ(layer.Send(REDIT_ADD), 0);
+  reditPoint pick{{34, 20}, 0};  // two pixels right of the stem
+  ASSERT_EQ(layer.Send(REDIT_POINT, &pick), 0);
+  rastImage stem = rastAllocRegisterImage(before);
+  for (int y = 5; y < 40; ++y) rastSetRowRun(stem, y, 30, 32, 1);
+  EXPECT_TRUE(SamePixels(layer.pick(), stem));
+  rastImage u = Union(layer.image(), layer.pick());
+  EXPECT_TRUE(SamePixels(u, before));
+  reditPoint nothing{{70, 20}, 0};
+  EXPECT_EQ(layer.Send(REDIT_POINT, &nothing), 7);
+  for (rastImage image : {before, u, stem}) rastFreeImage(image);
+}
+
+}  // namespace

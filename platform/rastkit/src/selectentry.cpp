@@ -108,6 +108,16 @@ int rastSelectObjectPolyLines(rastImage image, rastImage selection, const gPline
   return SelectObjectPolyLinesTPicture(image, selection, w, gc->color ? 1 : 0, polyline->vertCount, vertices);
 }
 
+int rastSelectSegment(rastImage image, rastImage selection, const gPoint* point, const gExtents* window) {
+  rastSetLastError(0);
+  if (!Checked(image, selection, {point, window}, false, nullptr)) return 0;
+  if (!CoordOk(point->x) || !CoordOk(point->y)) return Fail(RAST_ERR_GEOMETRY);
+  std::int32_t w[4];
+  const Window k = ToWindow(image, window, w);
+  if (k != Window::kOk) return k == Window::kBad ? Fail(RAST_ERR_GEOMETRY) : 0;
+  return SelectSegmentTPicture(image, selection, w, Pixel(point->x), Pixel(point->y));
+}
+
 int rastSelectWindowObjects(rastImage image, rastImage selection, const gExtents* window, std::int32_t color,
                             double sizeMin, double sizeMax, std::int32_t outside) {
   rastSetLastError(0);

@@ -14,20 +14,8 @@ using namespace rastkit_test;
 
 namespace {
 
-struct Page {
-  rastImage image = rastAllocImage(400, 500);
-  rastImage selection = rastAllocRegisterImage(image);
-  rastGC gc = rastAllocGC();
-  ~Page() {
-    rastFreeGC(gc);
-    rastFreeImage(selection);
-    rastFreeImage(image);
-  }
-  void Line(double x1, double y1, double x2, double y2, int width) {
-    rastSetGCLineWidth(gc, width);
-    const gLine l{x1, y1, x2, y2};
-    ASSERT_EQ(rastLine(image, &l, gc), 1);
-  }
+struct Page : DrawingPage {
+  Page() : DrawingPage(400, 500) {}
 };
 
 struct Truth {

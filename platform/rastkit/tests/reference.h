@@ -2,6 +2,8 @@
 // contents, and a guard that makes the kit's allocator fail.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "rastkit/kitalloc.h"
 #include "rastkit/rastkit.h"
 
@@ -64,6 +66,31 @@ inline rastImage MakeImage(const Bits& b) {
   rastPackWhiteImage(image);
   return image;
 }
+
+// A white page with an empty selection of its size and a context to draw strokes with.
+struct DrawingPage {
+  rastImage image;
+  rastImage selection;
+  rastGC gc = rastAllocGC();
+  DrawingPage(std::uint32_t rows, std::uint32_t columns, double dpi = 0)
+      : image(rastAllocImage(rows, columns)), selection(rastAllocRegisterImage(image)) {
+    rastSetImageDPI(image, dpi, dpi);
+    rastSetImageDPI(selection, dpi, dpi);
+  }
+  ~DrawingPage() {
+    rastFreeGC(gc);
+    rastFreeImage(selection);
+    rastFreeImage(image);
+  }
+  DrawingPage(const DrawingPage&) = delete;
+  DrawingPage& operator=(const DrawingPage&) = delete;
+  // A stroke of the width with round caps.
+  void Line(double x1, double y1, double x2, double y2, int width) {
+    rastSetGCLineWidth(gc, width);
+    const gLine l{x1, y1, x2, y2};
+    ASSERT_EQ(rastLine(image, &l, gc), 1);
+  }
+};
 
 // Makes every allocation of the kit fail while it lives.
 struct FailingAllocator {

@@ -354,6 +354,11 @@ TEST(SelectEntries, CheckTheirArgumentsFirst) {
   run({"polyline: no image", rastSelectObjectPolyLines(im.image, nullptr, &pl, &all, im.gc), RAST_ERR_NO_IMAGE});
   run({"polyline: no window", rastSelectObjectPolyLines(im.image, im.selection, &pl, nullptr, im.gc),
        RAST_ERR_NO_ARGUMENT});
+  run({"segment: no selection", rastSelectSegment(im.image, nullptr, &p, &all), RAST_ERR_NO_IMAGE});
+  run({"segment: no point", rastSelectSegment(im.image, im.selection, nullptr, &all), RAST_ERR_NO_ARGUMENT});
+  run({"segment: no window", rastSelectSegment(im.image, im.selection, &p, nullptr), RAST_ERR_NO_ARGUMENT});
+  run({"segment: NaN point", rastSelectSegment(im.image, im.selection, &bad, &all), RAST_ERR_GEOMETRY});
+  run({"segment: window off the page", rastSelectSegment(im.image, im.selection, &p, &outside), 0});
   run({"window objects: no window", rastSelectWindowObjects(im.image, im.selection, nullptr, 1, 0, 9, 0),
        RAST_ERR_NO_ARGUMENT});
   run({"window objects: NaN size", rastSelectWindowObjects(im.image, im.selection, &all, 1, 0, std::nan(""), 0),

@@ -160,6 +160,12 @@ int rastSelectObjectPoints(rastImage image, rastImage selection, const gPline* p
 // (error 1, the image as it was).
 int rastSelectObjectPolyLines(rastImage image, rastImage selection, const gPline* polyline, const gExtents* window,
                               rastGC gc);
+// The stroke under the point (or the nearest one within a quarter inch), traced both ways
+// to its ends, to junctions with other strokes, or to the window's edge, drawn into the
+// selection; the image is only read, and the trace stops at pixels the selection already
+// holds. 1 when the stroke was traced; 0 without an error when there is no black pixel near
+// the point or the point lies outside the window; 0 with error 1 when memory ran out.
+int rastSelectSegment(rastImage image, rastImage selection, const gPoint* point, const gExtents* window);
 // Draws into the selection the objects of `color` (nonzero: black) lying wholly inside the
 // window (never within the picture's last four columns or rows) with (width >= sizeMin or
 // height >= sizeMin) and width, height <= sizeMax, or with `outside` nonzero those that

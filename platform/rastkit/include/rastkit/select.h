@@ -29,6 +29,12 @@ int SelectObjectTPicture(TPicture* image, TPicture* selection, const std::int32_
 int SelectObjectPolyLinesTPicture(TPicture* image, TPicture* selection, const std::int32_t window[4], int color,
                                   std::int32_t count, const std::int32_t* vertices);
 
+// Traces the stroke at (x, y), which must lie in the window, into `selection` (see
+// rastSelectSegment). 1 when it was traced both ways; 0 when no black pixel lies near the
+// point or memory ran out (error 1; runs drawn so far stay).
+int SelectSegmentTPicture(TPicture* image, TPicture* selection, const std::int32_t window[4], std::int32_t x,
+                          std::int32_t y);
+
 // Labelling: draws into `selection` the 8-connected objects of `color` (nonzero: black)
 // whose box lies wholly inside the window, never within the last four columns or rows of
 // the picture. Window objects are kept when (width >= sizeMin or height >= sizeMin) and
