@@ -43,6 +43,11 @@ class RecordingDC : public CDC {
     strokes.push_back({at_, {x, y}, pen_, rop_});
     at_ = {x, y};
   }
+  // Each platform polyline as one list of points, and its pieces as strokes.
+  void Polyline(const CPoint* pts, int n) override {
+    polylines.emplace_back(pts, pts + n);
+    CDC::Polyline(pts, n);
+  }
   void Polygon(const CPoint* pts, int n) override {
     polygons.emplace_back(pts, pts + n);
     brushes.push_back(brush_);
@@ -61,7 +66,7 @@ class RecordingDC : public CDC {
     int align;
   };
   std::vector<Stroke> strokes;
-  std::vector<std::vector<CPoint>> polygons;
+  std::vector<std::vector<CPoint>> polygons, polylines;
   std::vector<CBrush> brushes;
   std::vector<Text> texts;
   int textWidth = -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ombrel/defaults.h"
+#include "ombrel/env.h"
 
 namespace ombrel {
 
@@ -30,6 +31,7 @@ class CMxBase {
   int m_penWidthDisp = 0;
   std::uint8_t m_layer = 0;
   double m_valueScale = 1.0;
+  CMxEnv m_env;
 };
 
 }  // namespace ombrel

@@ -76,6 +76,10 @@ class CDC {
   virtual void Polyline(const CPoint* points, int count);
   // Outline with the pen, inside with the brush.
   virtual void Polygon(const CPoint* points, int count) = 0;
+  // Several polygons filled together, alternately (even-odd); each outlined.
+  virtual void PolyPolygon(const CPoint* points, const int* counts, int polygons);
+  // The ellipse inscribed in rect, outlined with the pen and filled with the brush.
+  virtual void Ellipse(const CRect& rect);
   // The arc of the ellipse inscribed in rect, from the direction of start to that of end,
   // anticlockwise as the page is seen (equal directions: the whole ellipse).
   virtual void Arc(const CRect& rect, CPoint start, CPoint end);

@@ -7,9 +7,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ombrel/dc.h"
 #include "ombrel/display.h"
+#include "ombrel/rasterdc.h"
 #include "ombrel/records.h"
 #include "ombrel/region.h"
 #include "ombrel/types.h"
@@ -78,18 +80,92 @@ class CKDC {
   void kDrawOpRect(tagDVT2D corner, tagDVT2D opposite, int rop, const CPen* pen) const;
   void kDrawOpPolyLine(int n, const tagDVT2D* pts, int rop, const CPen* pen) const;
 
-  // Drawing in millimetres with the pen chosen by ckSelectDrawPen.
-  void ckSelectDrawPen(int color, int width, int lineType);
-  int ckGetPenWidth(int index) const { return index < 0 || index >= kWidthCount ? 0 : index; }
-  void ckDrawLine(const tagDVT2D* a, const tagDVT2D* b, int part);
-  void ckDrawPolyline(int n, const tagDVT2D* pts);
-  void ckDrawCircle(tagDVT2D centre, double radius);
-  void ckDrawFillCircle(tagDVT2D centre, double radius);
-  void ckDrawArc(const tagMxARC* arc);
-  void ckDrawOval(const tagMxOVAL* oval);
-  void ckDrawEarc(const tagMxEARC* earc);
+  // Drawing pass: transparent background, the background colour, the device named in sm_pcKDC.
+  void kBeginDraw();
+  void kEndDraw();
+  static void s_ckBeginGetReg2DView(CKDC* dc) { sm_pcKDC = dc; }
+  static void s_ckEndGetReg2DView() { sm_pcKDC = nullptr; }
+  static void s_ckEndGetReg2DAllViews(int release);
+  static int s_ckIsFixColor() { return CKUi::sm_bFixPenColor || CKUi::sm_iBlackWhite; }
+  // 1 when lines ignore their line type: line type 0, or the low four mode bits exactly 1.
+  int ckIsDrawAsSolid() const { return m_lineType == 0 || (m_mode & 0xF) == 1; }
+  int ckIsPrinting() const { return m_pDC && m_pDC->IsPrinting(); }
+
+  // Pens and colours. Colour indices outside 0..27 draw as colour 0 and line types
+  // outside 0..16 as solid; the records that hold them are not changed.
+  // Device width of the environment's pen k (1..8); 0 for pen 0.
+  int ckGetPenWidth(int k) const;
+  static COLORREF _ckGetPlotPenColor(int i);
+  void _ckSelectPlotPen(int i, int lineType);
+  // A width of 0..8 takes the prebuilt pen; any other width a pen made for it.
+  void _ckSelectDrawPen(int color, int width, int lineType);
+  void ckSelectDrawPen(int color, int width, int lineType) { _ckSelectDrawPen(color, width, lineType); }
+  void _ckSelectNewPen(int width, COLORREF color);
+  COLORREF ckGetCurrentPenColor() const;
+  void ckSetTextColor();
+
+  // The off-screen bitmap of the requested rectangle, owned by the device (kept while the
+  // size stays); null when it cannot be made.
+  CKBitmap* ckCreateBitmapOffDevice();
+  void ckDeleteBitmapOffDevice() { m_pBitmap.reset(); }
+
+  // Box backgrounds, fills and marks (millimetres unless the name ends in DC).
+  void _ckDrawBoxBkg(const tagDVT2D box[4]);
+  void _ckDrawPolyPolygon(const tagDVT2D* pts, const int* counts, int nPts, int nPolys, int selectBrush);
+  void _ckDrawPolyPolygonDC(const tagDVT2D* pts, const int* counts, int nPts, int nPolys, int selectBrush);
+  void _ckDrawFillCircle(tagDVT2D centre, double radius);
+  void kDrawMarkX(const tagDVT2D* p);
+  void kDrawOpMarkX(const tagDVT2D* p, int rop, const CPen* pen);
+  // The box a text cuts out of the lines under it: its corners (bottom-left, bottom-right,
+  // top-right, top-left) shrunk by the device margin, or unchanged by the text mode.
+  void _ckGetClipBox(const tagDVT2D src[4], tagDVT2D dst[4], tagDVT2D dir, double height) const;
+
+  // Line types. Patterns are in cycles of the current line type's device form.
+  // The first element that centres the pattern over a line of device length L; 0 when the
+  // pattern is used as it is.
+  static int _ckAdjustPattern(int n, const double* f, double cycle, double length, double* first);
+  // One segment; fixedStart 0 centres the pattern (a segment shorter than a cycle is solid),
+  // 1 starts it at p1.
+  void _ckDrawLine(const tagDVT2D* p1, const tagDVT2D* p2, int fixedStart);
+  void _ckDrawPolyline(int n, const tagDVT2D* pts);
+  void _ckDrawPolyline(int n, const tagDVT2D* mids, const tagDVT2D* start, const tagDVT2D* end);
+  void _ckDrawBox(const tagDVT2D corners[4]);
+  // Device-unit polylines with an explicit pattern; first is null or the first element.
+  void _ckDrawPolylineDC(int n, const tagDVT2D* pts, int nPat, double cycle, const double* f, const double* first);
+  void _ckDrawPolylineDCTr(int n, const tagDVT2D* pts, int nPat, double cycle, const double* f,
+                           const double* first);
+  // As _ckDrawPolyline, the pattern centred over the whole polyline.
+  void _ckDrawPolylineNew(int n, const tagDVT2D* pts);
+  void _ckDrawPolylineNew(int n, const tagDVT2D* mids, const tagDVT2D* start, const tagDVT2D* end);
+  void _ckDrawPolylineDCNew(int n, const tagDVT2D* pts, int nPat, double cycle, const double* f);
+  // A rubber-band segment with the pen and raster operation.
+  void kDrawOpLine(const tagDVT2D* p1, const tagDVT2D* p2, int rop, const CPen* pen) const;
+
+  // Drawing in millimetres with the selected pen and line type.
+  void ckDrawLine(const tagDVT2D* a, const tagDVT2D* b, int fixedStart) { _ckDrawLine(a, b, fixedStart); }
+  void ckDrawPolyline(int n, const tagDVT2D* pts) { _ckDrawPolyline(n, pts); }
+  void ckDrawPolylineNew(int n, const tagDVT2D* pts) { _ckDrawPolylineNew(n, pts); }
+  void ckDrawCircle(tagDVT2D centre, double radius) { _ckDrawCircle(centre, radius); }
+  void ckDrawFillCircle(tagDVT2D centre, double radius) { _ckDrawFillCircle(centre, radius); }
+  void ckDrawArc(const tagMxARC* arc) { _ckDrawArc(arc); }
+  void ckDrawOval(const tagMxOVAL* oval) { _ckDrawOval(oval); }
+  void ckDrawEarc(const tagMxEARC* earc) { _ckDrawEarc(earc); }
+  // Curves in device units: the pattern runs on from the first point; arcs centre it.
+  void _ckDrawCircle(tagDVT2D centre, double radius);
+  void _ckDrawArc(const tagMxARC* arc);
+  void _ckDrawOval(const tagMxOVAL* oval);
+  void _ckDrawEarc(const tagMxEARC* earc);
+  // Point lists of curves in device units (doubles); the count only for a null list.
+  int kGetDdaCirc(tagDVT2D centre, double radius, tagDVT2D* out) const;
+  int kGetDdaArc(const tagMxARC* arc, tagDVT2D* out, double* length = nullptr) const;
+  int kGetDdaOval(const tagMxOVAL* oval, tagDVT2D* out) const;
+  int kGetDdaEarc(const tagMxEARC* earc, tagDVT2D* out, double* length = nullptr) const;
   // The step in degrees for a curve of this radius in millimetres on this device.
   double ckGetCurveStep(double radius) const;
+
+  // The view (millimetres) that polylines are clipped to, widened by one device unit;
+  // until one is set nothing is clipped to a view.
+  void ckSetViewReg2D(const CKDReg2D& view) { m_viewReg = view, m_hasView = true; }
 
   static CKDC* s_ckGetRegKDC() { return sm_pcKDC ? sm_pcKDC : sm_pcRegKDC; }
 
@@ -105,8 +181,19 @@ class CKDC {
   int m_sel[3] = {-1, -1, -1};
   std::unique_ptr<CKDCAux> m_aux;
   int m_needTextClip = 0, m_needBoundClip = 0;
-  CPen m_pen;
+  // The surface whose format off-screen bitmaps take.
+  CDC* m_pWinDC = nullptr;
+  std::unique_ptr<CKBitmap> m_pBitmap;
+  CRect m_bitmapRect, m_requestRect;
+  // Bound clipping and box backgrounds clip to it (device units).
+  CRect m_clipRect;
+  CKDReg2D m_cullReg, m_viewReg;
+  bool m_hasView = false;
+  int m_curPlotPen = -1, m_curColor = -1, m_curWidth = -1;
   int m_lineType = 0;
+  int m_fontCreated = 0;
+  // The pen selected last (prebuilt or made by _ckSelectNewPen).
+  CPen m_pen;
   // The drawing the device draws (for the pen choices of entities drawn in two parts).
   CMxBase* m_pBase = nullptr;
 
@@ -118,8 +205,13 @@ class CKDC {
   static int sm_cnRegKDC, sm_iBkModeOrg;
 
  private:
-  void DrawMMPolyline(int n, const tagDVT2D* pts);
-  void DrawMMPolygon(int n, const tagDVT2D* pts, COLORREF fill);
+  // The current line type's device pattern; 0 elements when lines are drawn solid.
+  int CurrentPattern(double* cycle, const double** f) const;
+  // The view widened by a device unit, in device units, and the integer rectangle that
+  // segments are clipped to.
+  void ViewRect(CKDReg2D* r, CRect* clip) const;
+  void DrawDCPolyline(const std::vector<CPoint>& pts);
+  void DrawCurve(int n, const tagDVT2D* pts, double length, bool centred);
 };
 
 // Free drawing functions: each selects the pen, sets the raster operation, draws, and
@@ -139,5 +231,18 @@ void _kDrawText(CDC* dc, const CPoint* at, const char* text, int length, COLORRE
 void _kCursorPos_Set(void* window, CPoint client, CPoint* screen);
 // 1 when each side differs by at most the tolerance.
 int _kIsEqualRect(CRect a, CRect b, int tolerance);
+// A segment in device units with the device form of the line type, without clipping or centring.
+void _kDrawLine(CDC* dc, int lineType, tagDVT2D a, tagDVT2D b);
+// Clips the segment (device doubles, changed in place) to the rectangle; 0 when nothing
+// remains (a segment on a border counts as outside).
+int _kCalClipLine(CRect rc, tagDVT2D* a, tagDVT2D* b);
+// Marks with the surface's current pen: a 13-unit diagonal cross, a small cross, a small
+// diamond and a 3 x 3 square.
+void _kDrawMarkX(CDC* dc, CPoint p);
+void _kDrawPointCross(CDC* dc, CPoint p);
+void _kDrawPointPoint(CDC* dc, CPoint p);
+void _kDrawPointRect(CDC* dc, CPoint p);
+// Half away from zero, pinned to the device range.
+std::int32_t kRoundDC(double v);
 
 }  // namespace ombrel

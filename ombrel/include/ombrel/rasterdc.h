@@ -49,6 +49,7 @@ class CKRasterDC : public CDC {
   void LineTo(int x, int y) override;
   void Polyline(const CPoint* points, int count) override;
   void Polygon(const CPoint* points, int count) override;
+  void PolyPolygon(const CPoint* points, const int* counts, int polygons) override;
 
   // Narrows drawing to the rectangle (left and top inclusive, right and bottom exclusive).
   void SetClipRect(const CRect& rect);
@@ -57,6 +58,8 @@ class CKRasterDC : public CDC {
  private:
   void AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels) const;
   void Apply(std::vector<std::int64_t>& pixels, COLORREF color);
+  // Even-odd fill of the pixel centres inside the rings, then their outlines.
+  void FillRings(const CPoint* points, const int* counts, int rings);
 
   CKBitmap* bitmap_;
   CRect clip_;

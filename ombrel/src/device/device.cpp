@@ -15,9 +15,7 @@ CKDC* CKDC::sm_pcSelKDC = nullptr;
 CKDC* CKDC::sm_pcRegKDC = nullptr;
 int CKDC::sm_cnRegKDC = 0, CKDC::sm_iBkModeOrg = 0;
 
-namespace {
-
-std::int32_t RoundAway(double v) {
+std::int32_t kRoundDC(double v) {
   if (std::isnan(v)) return 0;
   const double r = v >= 0.0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
   // Values beyond the device range are pinned to it instead of overflowing.
@@ -25,8 +23,6 @@ std::int32_t RoundAway(double v) {
   if (!(r <= 2147483647.0)) return INT32_MAX;
   return static_cast<std::int32_t>(r);
 }
-
-}  // namespace
 
 CKDC& CKDC::operator=(const CKDC& other) {
   if (this == &other) return *this;
@@ -42,8 +38,18 @@ CKDC& CKDC::operator=(const CKDC& other) {
   for (int i = 0; i < 3; ++i) m_sel[i] = other.m_sel[i];
   m_aux = other.m_aux ? other.m_aux->Clone() : nullptr;
   m_needTextClip = other.m_needTextClip, m_needBoundClip = other.m_needBoundClip;
-  m_pen = other.m_pen;
+  m_pWinDC = other.m_pWinDC;
+  // The off-screen bitmap stays with the device that made it.
+  m_pBitmap.reset();
+  m_bitmapRect = {};
+  m_requestRect = other.m_requestRect;
+  m_clipRect = other.m_clipRect;
+  m_cullReg = other.m_cullReg, m_viewReg = other.m_viewReg;
+  m_hasView = other.m_hasView;
+  m_curPlotPen = other.m_curPlotPen, m_curColor = other.m_curColor, m_curWidth = other.m_curWidth;
   m_lineType = other.m_lineType;
+  m_fontCreated = other.m_fontCreated;
+  m_pen = other.m_pen;
   m_pBase = other.m_pBase;
   return *this;
 }
@@ -85,7 +91,7 @@ void CKDC::kMMtoDC(int n, const tagDVT2D* pts, tagDVT2D* out) const {
 void CKDC::kMMtoIDC(tagDVT2D p, CPoint* out) const {
   tagDVT2D d;
   kMMtoDC(p, &d);
-  *out = {RoundAway(d.x), RoundAway(d.y)};
+  *out = {kRoundDC(d.x), kRoundDC(d.y)};
 }
 
 void CKDC::kMMtoIDC(int n, const tagDVT2D* pts, CPoint* out) const {
@@ -145,81 +151,87 @@ void CKDC::kDrawOpPolyLine(int n, const tagDVT2D* pts, int rop, const CPen* pen)
   _kDrawPoly(m_pDC, n, device.data(), rop, pen);
 }
 
-void CKDC::ckSelectDrawPen(int color, int width, int lineType) {
-  if (color < 0 || color >= kColorCount) color = 0;
-  m_pen = sm_ckUI.kGetDotPen(color, width);
-  m_lineType = lineType < 0 || lineType >= kLineTypeCount ? 0 : lineType;
-  if (m_pDC) m_pDC->SelectPen(m_pen);
-}
-
-void CKDC::DrawMMPolyline(int n, const tagDVT2D* pts) {
-  if (!m_pDC || n <= 0) return;
-  std::vector<CPoint> device(static_cast<std::size_t>(n));
-  kMMtoIDC(n, pts, device.data());
-  m_pDC->Polyline(device.data(), n);
-}
-
-void CKDC::DrawMMPolygon(int n, const tagDVT2D* pts, COLORREF fill) {
-  if (!m_pDC || n <= 0) return;
-  std::vector<CPoint> device(static_cast<std::size_t>(n));
-  kMMtoIDC(n, pts, device.data());
-  const CBrush old = m_pDC->SelectBrush({false, fill});
-  m_pDC->Polygon(device.data(), n);
-  m_pDC->SelectBrush(old);
-}
-
-void CKDC::ckDrawLine(const tagDVT2D* a, const tagDVT2D* b, int /*part*/) {
-  const tagDVT2D pts[2] = {*a, *b};
-  DrawMMPolyline(2, pts);
-}
-
-void CKDC::ckDrawPolyline(int n, const tagDVT2D* pts) { DrawMMPolyline(n, pts); }
-
 double CKDC::ckGetCurveStep(double radius) const {
-  const bool printing = m_pDC && m_pDC->IsPrinting();
-  return _kGetArcStepDeg(std::fabs(radius * m_scaleX), printing, m_printerUnit, 0);
+  return _kGetArcStepDeg(std::fabs(radius * m_scaleX), ckIsPrinting(), m_printerUnit, 0);
 }
 
-void CKDC::ckDrawCircle(tagDVT2D centre, double radius) {
-  const double step = ckGetCurveStep(radius);
-  std::vector<tagDVT2D> pts(static_cast<std::size_t>(_kGetDdaCirc(centre, radius, nullptr, step)));
-  if (pts.empty()) return;
-  _kGetDdaCirc(centre, radius, pts.data(), step);
-  DrawMMPolyline(static_cast<int>(pts.size()), pts.data());
+int CKDC::kGetDdaCirc(tagDVT2D centre, double radius, tagDVT2D* out) const {
+  tagDVT2D c;
+  kMMtoDC(centre, &c);
+  const double r = radius * m_scaleX;
+  return _kGetDdaCirc(c, r, out, _kGetArcStepDeg(std::fabs(r), ckIsPrinting(), m_printerUnit, 0));
 }
 
-void CKDC::ckDrawFillCircle(tagDVT2D centre, double radius) {
-  const double step = ckGetCurveStep(radius);
-  std::vector<tagDVT2D> pts(static_cast<std::size_t>(_kGetDdaCirc(centre, radius, nullptr, step)));
-  if (pts.empty()) return;
-  _kGetDdaCirc(centre, radius, pts.data(), step);
-  DrawMMPolygon(static_cast<int>(pts.size()), pts.data(), m_pen.color);
+// The device's y axis runs the other way, so arcs turn the other way and angles negate.
+int CKDC::kGetDdaArc(const tagMxARC* arc, tagDVT2D* out, double* length) const {
+  tagDVT2D c, s, e;
+  kMMtoDC(arc->centre, &c), kMMtoDC(arc->start, &s), kMMtoDC(arc->end, &e);
+  const double r = arc->radius * m_scaleX;
+  const double step = _kGetArcStepDeg(std::fabs(r), ckIsPrinting(), m_printerUnit, 0);
+  return _kGetDdaArc(c, s, e, r, out, step, arc->dir == 0, length);
 }
 
-void CKDC::ckDrawArc(const tagMxARC* arc) {
-  const double step = ckGetCurveStep(arc->radius);
-  const int n = _kGetDdaArc(arc->centre, arc->start, arc->end, arc->radius, nullptr, step, arc->dir != 0, nullptr);
-  std::vector<tagDVT2D> pts(static_cast<std::size_t>(n));
-  if (pts.empty()) return;
-  _kGetDdaArc(arc->centre, arc->start, arc->end, arc->radius, pts.data(), step, arc->dir != 0, nullptr);
-  DrawMMPolyline(n, pts.data());
+int CKDC::kGetDdaOval(const tagMxOVAL* o, tagDVT2D* out) const {
+  tagDVT2D c;
+  kMMtoDC(o->centre, &c);
+  const double a = o->a * m_scaleX, b = o->b * m_scaleX;
+  const double step = _kGetArcStepDeg(std::max(std::fabs(a), std::fabs(b)), ckIsPrinting(), m_printerUnit, 0);
+  return _kGetDdaOval(c, a, b, -o->angle, out, step);
 }
 
-void CKDC::ckDrawOval(const tagMxOVAL* o) {
-  const double step = ckGetCurveStep(std::max(std::fabs(o->a), std::fabs(o->b)));
-  std::vector<tagDVT2D> pts(static_cast<std::size_t>(_kGetDdaOval(o->centre, o->a, o->b, o->angle, nullptr, step)));
-  if (pts.empty()) return;
-  _kGetDdaOval(o->centre, o->a, o->b, o->angle, pts.data(), step);
-  DrawMMPolyline(static_cast<int>(pts.size()), pts.data());
+int CKDC::kGetDdaEarc(const tagMxEARC* e, tagDVT2D* out, double* length) const {
+  tagDVT2D c, s, t;
+  kMMtoDC(e->centre, &c), kMMtoDC(e->start, &s), kMMtoDC(e->end, &t);
+  const double a = e->a * m_scaleX, b = e->b * m_scaleX;
+  const double step = _kGetArcStepDeg(std::max(std::fabs(a), std::fabs(b)), ckIsPrinting(), m_printerUnit, 0);
+  return _kGetDdaEarc(c, s, t, a, b, -e->angle, out, step, e->dir == 0, length);
 }
 
-void CKDC::ckDrawEarc(const tagMxEARC* e) {
-  const double step = ckGetCurveStep(std::max(std::fabs(e->a), std::fabs(e->b)));
-  const int n = _kGetDdaEarc(e->centre, e->start, e->end, e->a, e->b, e->angle, nullptr, step, e->dir != 0, nullptr);
-  std::vector<tagDVT2D> pts(static_cast<std::size_t>(n));
+// A sampled curve in device units: whole curves run the pattern on from their first
+// point; arcs longer than a cycle centre it, shorter ones are solid.
+void CKDC::DrawCurve(int n, const tagDVT2D* pts, double length, bool centred) {
+  double cycle = 0.0;
+  const double* f = nullptr;
+  int nPat = CurrentPattern(&cycle, &f);
+  double first = 0.0;
+  bool adjusted = false;
+  if (centred) {
+    if (length > cycle && m_lineType != 0)
+      adjusted = _ckAdjustPattern(nPat, f, cycle, length, &first) != 0;
+    else
+      nPat = 0;
+  }
+  _ckDrawPolylineDC(n, pts, nPat, cycle, f, adjusted ? &first : nullptr);
+}
+
+void CKDC::_ckDrawCircle(tagDVT2D centre, double radius) {
+  std::vector<tagDVT2D> pts(static_cast<std::size_t>(kGetDdaCirc(centre, radius, nullptr)));
   if (pts.empty()) return;
-  _kGetDdaEarc(e->centre, e->start, e->end, e->a, e->b, e->angle, pts.data(), step, e->dir != 0, nullptr);
-  DrawMMPolyline(n, pts.data());
+  kGetDdaCirc(centre, radius, pts.data());
+  DrawCurve(static_cast<int>(pts.size()), pts.data(), 0.0, false);
+}
+
+void CKDC::_ckDrawOval(const tagMxOVAL* oval) {
+  std::vector<tagDVT2D> pts(static_cast<std::size_t>(kGetDdaOval(oval, nullptr)));
+  if (pts.empty()) return;
+  kGetDdaOval(oval, pts.data());
+  DrawCurve(static_cast<int>(pts.size()), pts.data(), 0.0, false);
+}
+
+void CKDC::_ckDrawArc(const tagMxARC* arc) {
+  std::vector<tagDVT2D> pts(static_cast<std::size_t>(kGetDdaArc(arc, nullptr)));
+  if (pts.empty()) return;
+  double length = 0.0;
+  kGetDdaArc(arc, pts.data(), &length);
+  DrawCurve(static_cast<int>(pts.size()), pts.data(), length, true);
+}
+
+void CKDC::_ckDrawEarc(const tagMxEARC* earc) {
+  std::vector<tagDVT2D> pts(static_cast<std::size_t>(kGetDdaEarc(earc, nullptr)));
+  if (pts.empty()) return;
+  double length = 0.0;
+  kGetDdaEarc(earc, pts.data(), &length);
+  DrawCurve(static_cast<int>(pts.size()), pts.data(), length, true);
 }
 
 namespace {

@@ -133,22 +133,35 @@ void CKRasterDC::Polyline(const CPoint* points, int count) {
   at_ = points[count - 1];
 }
 
-void CKRasterDC::Polygon(const CPoint* points, int count) {
-  if (count < 2) return;
+void CKRasterDC::Polygon(const CPoint* points, int count) { FillRings(points, &count, 1); }
+
+void CKRasterDC::PolyPolygon(const CPoint* points, const int* counts, int polygons) {
+  FillRings(points, counts, polygons);
+}
+
+void CKRasterDC::FillRings(const CPoint* points, const int* counts, int rings) {
+  struct Edge {
+    CPoint a, b;
+  };
+  std::vector<Edge> edges;
+  const CPoint* ring = points;
+  for (int r = 0; r < rings; ring += counts[r], ++r) {
+    if (counts[r] < 2) continue;
+    for (int i = 0; i < counts[r]; ++i) edges.push_back({ring[i], ring[(i + 1) % counts[r]]});
+  }
+  if (edges.empty()) return;
   if (!brush_.null) {
-    // Even-odd fill of the pixel centres.
     std::vector<std::int64_t> pixels;
-    int top = points[0].y, bottom = points[0].y;
-    for (int i = 1; i < count; ++i) top = std::min(top, points[i].y), bottom = std::max(bottom, points[i].y);
+    int top = edges[0].a.y, bottom = edges[0].a.y;
+    for (const Edge& e : edges) top = std::min(top, e.a.y), bottom = std::max(bottom, e.a.y);
     top = std::max(top, clip_.top), bottom = std::min(bottom, clip_.bottom - 1);
     std::vector<double> xs;
     for (int y = top; y <= bottom; ++y) {
       xs.clear();
       const double cy = y + 0.5;
-      for (int i = 0; i < count; ++i) {
-        const CPoint a = points[i], b = points[(i + 1) % count];
-        if ((a.y <= cy) == (b.y <= cy)) continue;
-        xs.push_back(a.x + (cy - a.y) * double(b.x - a.x) / double(b.y - a.y));
+      for (const Edge& e : edges) {
+        if ((e.a.y <= cy) == (e.b.y <= cy)) continue;
+        xs.push_back(e.a.x + (cy - e.a.y) * double(e.b.x - e.a.x) / double(e.b.y - e.a.y));
       }
       std::sort(xs.begin(), xs.end());
       for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
@@ -161,7 +174,7 @@ void CKRasterDC::Polygon(const CPoint* points, int count) {
   }
   if (pen_.style != PS_NULL) {
     std::vector<std::int64_t> pixels;
-    for (int i = 0; i < count; ++i) AddLine(points[i], points[(i + 1) % count], pixels);
+    for (const Edge& e : edges) AddLine(e.a, e.b, pixels);
     Apply(pixels, pen_.color);
   }
 }

@@ -404,20 +404,10 @@ int CMxPoint::ckDraw(CKDC* dc) {
   if (!out) return 1;
   CPoint p;
   dc->kMMtoIDC(m_pos, &p);
-  auto stroke = [&](std::initializer_list<CPoint> pts) {
-    const CPoint* first = pts.begin();
-    out->MoveTo(first->x, first->y);
-    for (const CPoint* q = first + 1; q != pts.end(); ++q) out->LineTo(q->x, q->y);
-  };
   switch (m_mark) {
-    case 1: stroke({{p.x, p.y - 1}, {p.x + 1, p.y}, {p.x, p.y + 1}, {p.x - 1, p.y}, {p.x, p.y - 1}}); break;
-    case 2:
-      stroke({{p.x - 1, p.y - 1}, {p.x + 1, p.y - 1}, {p.x + 1, p.y + 1}, {p.x - 1, p.y + 1}, {p.x - 1, p.y - 1}});
-      break;
-    case 3:
-      stroke({{p.x - 2, p.y - 2}, {p.x + 3, p.y + 3}});
-      stroke({{p.x - 2, p.y + 2}, {p.x + 3, p.y - 3}});
-      break;
+    case 1: _kDrawPointPoint(out, p); break;
+    case 2: _kDrawPointRect(out, p); break;
+    case 3: _kDrawPointCross(out, p); break;
     default: break;
   }
   return 1;
