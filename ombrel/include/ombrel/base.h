@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "ombrel/defaults.h"
+#include "ombrel/entgrp.h"
 #include "ombrel/env.h"
 
 namespace ombrel {
 
-class CMxBase {
+class CMxBase : public CMxEntGrp {
  public:
+  CMxBase() { m_pBase = this; }
+
   static constexpr int kPenTableSize = 16;
 
   // Appends a copy of the current record to the stack; 1.
@@ -32,6 +35,10 @@ class CMxBase {
   std::uint8_t m_layer = 0;
   double m_valueScale = 1.0;
   CMxEnv m_env;
+  // The file revision (8 for a drawing made afresh); images count in the regions only at 8.
+  int m_revision = 8;
+  // Nesting of entity updates; dimensions recompute their points while it is above 0.
+  int m_updateDepth = 0;
 };
 
 }  // namespace ombrel

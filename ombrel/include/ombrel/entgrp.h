@@ -1,0 +1,130 @@
+// CMxEntGrp, the ordered list of a drawing's entities: it owns them, hands out their
+// identifiers, counts them by kind and keeps the regions they cover up to date as they
+// come and go. The drawing (CMxBase) is such a group.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ombrel/object.h"
+#include "ombrel/region.h"
+
+namespace ombrel {
+
+// 39 counters of a group's entities: kinds, construction lines, symbolised, dynamic
+// symbol subs, pop-in and clip-text entities.
+class CMxGrpCn {
+ public:
+  static constexpr int kCount = 39;
+  enum : int { kCLine = 33, kSymbolized = 34, kDynSymbSub = 35, kPopin = 36, kClipText = 37 };
+
+  // The counter of a kind code, -1 for a kind without one.
+  static int s_kIndexOf(int kind);
+  // The counter's new value; 0 (nothing counted) for a kind without a counter.
+  int kInc(int kind);
+  int kDec(int kind);
+  void ckEmpty();
+  int kGet(int kind) const;
+  int kGetCLineCn() const { return m_cn[kCLine]; }
+  int kGetClipTextCn() const { return m_cn[kClipText]; }
+  int kGetSymbCn() const { return m_cn[25]; }
+  int kGetDimCn() const { return Sum(10, 18); }
+  int kGetParamCn() const { return m_cn[29] + m_cn[30]; }
+  int kGetExLlinCn() const { return Sum(19, 22); }
+  int kGetExFontCn() const { return Sum(8, 18) + Sum(20, 22); }
+  int kGetExAnnotCn() const { return Sum(8, 23) + m_cn[31]; }
+
+  std::int32_t m_cn[kCount] = {};
+
+ private:
+  int Sum(int first, int last) const;
+};
+
+class CMxEntGrp : public CKObjMix {
+ public:
+  CMxEntGrp();
+  CMxEntGrp(const CMxEntGrp&) = delete;
+  CMxEntGrp& operator=(const CMxEntGrp&) = delete;
+  ~CMxEntGrp() override;
+
+  int ckType() const override { return 200; }
+  // 0 for an empty list or one of construction lines only; else the region and 1.
+  int ckGetReg2D(CKDReg2D* out) override;
+
+  CMxEntGrp* ckGetCMxEntGrp() { return this; }
+  CMxEnt** ckGetEntData() { return m_ents.data(); }
+  int ckGetEntCn() const { return static_cast<int>(m_ents.size()); }
+  int ckIsEmpty() const { return m_ents.empty(); }
+  CMxEnt* ckGetEntPtr(int i) const { return i >= 0 && i < ckGetEntCn() ? m_ents[static_cast<std::size_t>(i)] : nullptr; }
+  CMxEnt* ckGetEntPtrLast() const { return m_ents.empty() ? nullptr : m_ents.back(); }
+  void ckSetEntTmp(CMxEnt* e) { m_pTmpEnt = e; }
+  int ckIsTmpEnt(const CMxEnt* e) const { return e && e == m_pTmpEnt; }
+  int ckGetReg2DCline(CKDReg2D* out) const;
+  int ckIsFilterDispOn() const { return m_layerFilter || m_spareFilter || m_kindFilter; }
+  // 1 while no kind filter is set.
+  int ckExIsEnableDispEnt(const CMxEnt* e) const;
+
+  // Appends the entity (the group owns it from then on) and answers its index; calc
+  // recomputes its box, keepId keeps its identifier.
+  int ckInc(CMxEnt* e, int calc, int keepId, CKDReg2D* out);
+  // Inserts at the index (0..count); 0 for an index outside. No identifier is handed out.
+  int ckInsert(int index, CMxEnt* e, int calc);
+  // Destroys the last n entities, the last first; 0 (nothing changed) when n is not 1..count.
+  int ckDec(int n, CKDReg2D* out);
+  int _ckInc(CMxEnt*) { return 0; }
+
+  int ckGetNewEntID() { return ++m_lastID; }
+  void ckAppendEntID_Begin(int);
+  void ckAppendEntID_End();
+  void ckDelEntsParams(int, int) {}
+
+  void ckReBuildGrpCnAr();
+  void _ckIncGrpCnAr(const CMxEnt* e, int inc);
+  const CMxGrpCn& ckGetGrpCn() const { return m_cn; }
+  int ckGetCLineCn() const { return m_cn.kGetCLineCn(); }
+  int ckGetClipTextCn() const { return m_cn.kGetClipTextCn(); }
+  int ckGetDimCn() const { return m_cn.kGetDimCn(); }
+  int ckGetExLlinCn() const { return m_cn.kGetExLlinCn(); }
+  int ckGetExFontCn() const { return m_cn.kGetExFontCn(); }
+
+  int ckReGetReg2D(CKDReg2D* out, int withCLines);
+  int ckCalReg2D(int noRecalc, CKDReg2D* out);
+  // Recomputes the listed boxes (a negative index stands for ~index); 0, nothing
+  // recomputed, when n exceeds the count or an index lies outside the list.
+  int ckCalReg2D(int n, const int* indices, CKDReg2D* out);
+  int ckGetReg2D(int first, int last, CKDReg2D* out) const;
+  int ckGetReg2D(int n, const int* indices, CKDReg2D* out) const;
+  int ckGetReg2D(int n, const int* firsts, const int* counts, CKDReg2D* out) const;
+  int ckGetReg2D_DrawLayer(CKDReg2D* out) const;
+  int ckGetReg2D_ZoomAll(CKDReg2D* out, int withCLines) const;
+  void ckUpdateAllEnts() { ckUpdateEnts(0, nullptr); }
+  int ckUpdateEnts(int noRecalc, CKDReg2D* out);
+  int ckUpdateEnts(int n, const int* indices, CKDReg2D* out);
+
+  // Sets the layer of entities first to last; 0, nothing changed, for a range outside the list.
+  int ckSetLayer(int first, int last, std::uint16_t layer);
+  int ckIsEnableRegSymb() const;
+  int ckIsEnableDynaRegSymb() const;
+  // Moves every entity (and the temporary one) and recomputes the regions.
+  void ckChxMxEntGrpOrgVt(double dx, double dy);
+
+  CMxBase* m_pBase = nullptr;
+  CKDReg2D m_reg;
+  std::vector<CMxEnt*> m_ents;
+  std::int32_t m_markID = 0, m_markCount = 0, m_markSpare = 0;
+  std::int32_t m_lastID = 0;
+  std::int32_t m_idMode = 0;
+  CKDReg2D m_dispReg;
+  CMxGrpCn m_cn;
+  int m_layerFilter = 0, m_spareFilter = 0;
+  CMxEnt* m_pTmpEnt = nullptr;
+  int m_kindFilter = 0;
+
+ private:
+  // The box of an entity for the regions: recomputed or read.
+  CKDReg2D BoxOf(CMxEnt* e, int calc);
+  void Grow(CMxEnt* e, const CKDReg2D& box);
+  int Update(int delta);
+};
+
+}  // namespace ombrel
