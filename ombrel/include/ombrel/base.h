@@ -12,6 +12,30 @@
 
 namespace ombrel {
 
+#pragma pack(push, 1)
+// One layer: hidden flag, name, and whether entities lie on it.
+struct CMxLayer {
+  std::uint8_t m_hidden = 0;
+  char m_name[41] = {};
+  std::uint8_t m_inUse = 0;
+};
+#pragma pack(pop)
+
+// The layer table of a drawing: layer i (0..254) is layer number i + 1.
+class CMxPicInfo {
+ public:
+  static constexpr int kLayers = 255;
+  std::uint8_t ckGetDefLayer() const { return m_defLayer; }
+  void ckSetDefLayer(std::uint16_t layer) { m_defLayer = static_cast<std::uint8_t>(layer); }
+  // 0, nothing changed, for an index outside 0..254.
+  int ckSetLayerDisp(int index, int on);
+  int ckIsTheLayerDisp(int index) const { return index >= 0 && index < kLayers && m_layers[index].m_hidden == 0; }
+  int ckGetAllLayerDispFlag() const;
+
+  CMxLayer m_layers[kLayers];
+  std::uint8_t m_defLayer = 1;
+};
+
 class CMxBase : public CMxEntGrp {
  public:
   CMxBase() { m_pBase = this; }
@@ -35,6 +59,7 @@ class CMxBase : public CMxEntGrp {
   std::uint8_t m_layer = 0;
   double m_valueScale = 1.0;
   CMxEnv m_env;
+  CMxPicInfo m_picInfo;
   // The file revision (8 for a drawing made afresh); images count in the regions only at 8.
   int m_revision = 8;
   // Nesting of entity updates; dimensions recompute their points while it is above 0.

@@ -22,6 +22,17 @@ class CKIntAr {
   void kInc(const CKIntAr& other, int unique);
   // Makes the items low, low + 1, ... high (nothing when high < low); replaces any storage.
   void ckMakeArrayMinMax(int low, int high);
+  // n > 0: a new empty block of n values; n = 0: released. 0 for a negative n.
+  int ckAlloc(int n);
+  void ckEmpty() { m_nCount = 0; }
+  int ckGetCn() const { return m_nCount; }
+  void ckSetCn(int n) { m_nCount = n < 0 ? 0 : n > m_nCapacity ? m_nCapacity : n; }
+  int kIsThere(int v) const;
+  // Copies n values (0 .. n-1 for a null source) and sets the count to n.
+  void kCopy(int n, const int* src);
+  void ckSortINC();
+  // Appends one value, growing by 256 so that one value is always spare.
+  void kInc(int v);
 
   int m_nCount = 0;
   int* m_pItems = nullptr;

@@ -191,6 +191,8 @@ class CKDC {
   bool m_hasView = false;
   int m_curPlotPen = -1, m_curColor = -1, m_curWidth = -1;
   int m_lineType = 0;
+  // Device units per millimetre of the line-type patterns; 0 takes the x scale.
+  double m_ltScale = 0.0;
   int m_fontCreated = 0;
   // The pen selected last (prebuilt or made by _ckSelectNewPen).
   CPen m_pen;

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "ombrel/containers.h"
+#include "ombrel/filter.h"
 #include "ombrel/object.h"
 #include "ombrel/region.h"
 
@@ -40,6 +43,18 @@ class CMxGrpCn {
   int Sum(int first, int last) const;
 };
 
+// An 8-bit bottom-up device-independent bitmap: the drawing's thumbnail.
+struct CKDib {
+  int width = 0, height = 0;
+  int xPelsPerMeter = 0, yPelsPerMeter = 0;
+  int sizeImage = 0;           // height x rows of width bytes rounded up to 4
+  std::uint8_t colors[256][4]; // blue, green, red, 0
+  std::vector<std::uint8_t> bits;
+  int Stride() const { return (width + 3) / 4 * 4; }
+  // The colour of pixel (x, y), y counted from the top.
+  std::uint32_t RgbAt(int x, int y) const;
+};
+
 class CMxEntGrp : public CKObjMix {
  public:
   CMxEntGrp();
@@ -61,8 +76,39 @@ class CMxEntGrp : public CKObjMix {
   int ckIsTmpEnt(const CMxEnt* e) const { return e && e == m_pTmpEnt; }
   int ckGetReg2DCline(CKDReg2D* out) const;
   int ckIsFilterDispOn() const { return m_layerFilter || m_spareFilter || m_kindFilter; }
-  // 1 while no kind filter is set.
+  // 1 while no kind filter is set; else the filter's answer with only its pen switches in force.
   int ckExIsEnableDispEnt(const CMxEnt* e) const;
+  // The kind filter switch from the display filter, the layer switch from the drawing's layers.
+  void ckSetFilterDisp();
+
+  // Index lists of entities (idx null: the first n of ents; else the n indices in idx); each
+  // answers 1 when its list is not empty.
+  int ckLayerClip(CMxEnt* const* ents, int n, const int* idx, CKIntAr& out, std::uint16_t layer) const;
+  int ckTypeClip(CMxEnt* const* ents, int n, const int* idx, CKIntAr& out, int nKinds, const int* kinds, int clineMode,
+                 int dispCheck) const;
+  int ckDispClip(CMxEnt* const* ents, int n, const int* idx, CKIntAr& out) const;
+  // Entities whose boxes overlap the view (and, but for lines, the inner region); clipped
+  // tells whether the view cut anything off.
+  int ckRegClipEx(CMxEnt* const* ents, int n, const int* idx, CKIntAr& out, const CKDReg2D* view,
+                  const CKDReg2D* inner, int dispCheck, int* clipped) const;
+  // Drawing passes: images under (5, 6) and over (7, 8), ordinary entities (12), construction lines (14).
+  int ckSplitGrp(CMxEnt* const* ents, int n, const int* idx, CKIntAr lists[16]) const;
+  int ckSplitGrpClipTxt(CMxEnt* const* ents, int n, const int* idx, CKIntAr& texts, CKIntAr& spare) const;
+  int ckSplitGrpClipTxt(CMxEnt* const* ents, int n, const int* idx, CKIntAr& out, int none) const;
+  // Copies of the texts drawn last, over their background boxes.
+  void ckClipStack(CKDC* dc, std::vector<CMxEnt*>& stack, int, int, int mark, int layerKey);
+  static void ckClipStackFree(std::vector<CMxEnt*>& stack);
+  // Draws the group in its passes; with imagesOnly only the images.
+  void _ckDrawDIB(CKDC* dc, int imagesOnly);
+  int ckDrawLayerEnts(CKDC* dc, CMxEnt* const* ents, int n, const int* idx);
+  int ckDrawClipArea(CKDC* dc, CMxEnt* const* ents, int n, const int* idx);
+  // The group drawn to fit a bitmap of the library's fixed 256 colours (the old-version
+  // table with oldColors); null for an empty group or a box of one point.
+  std::unique_ptr<CKDib> ckDrawToDIB(int width, int height, int oldColors = 0);
+  std::unique_ptr<CKDib> ckDrawToDIBOldV(int width, int height) { return ckDrawToDIB(width, height, 1); }
+  // Moves entities off layer 0 or above 255 to layer 1, marks the layers in use; 1 when
+  // some entity lies on a shown layer.
+  int ckReSetLayerStatus();
 
   // Appends the entity (the group owns it from then on) and answers its index; calc
   // recomputes its box, keepId keeps its identifier.
@@ -119,6 +165,8 @@ class CMxEntGrp : public CKObjMix {
   int m_layerFilter = 0, m_spareFilter = 0;
   CMxEnt* m_pTmpEnt = nullptr;
   int m_kindFilter = 0;
+  _CMxFilterECPLLG m_filter;
+  std::vector<CMxEnt*> m_clipStack;
 
  private:
   // The box of an entity for the regions: recomputed or read.

@@ -205,6 +205,8 @@ class CMxEnt : public CKObjMix {
   virtual int ckDrawAttr(CKDC* dc, CMxBase* db, int part);
   virtual int ckDrawAttrA(CKDC* dc, CMxBase* db, int part) { return ckDrawAttr(dc, db, part); }
   virtual int ckGetDrawExVts(tagDVT2D* /*out*/, int* /*count*/, unsigned char) { return 1; }
+  // The over value of a raster image (drawn over the other entities when not 0).
+  virtual int ckGetImgOver() const { return 0; }
 
   void ckEmptyProp();
   int ckGetPropCn() const { return m_pProp ? m_pProp->m_nCount : 0; }

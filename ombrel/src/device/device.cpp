@@ -48,6 +48,7 @@ CKDC& CKDC::operator=(const CKDC& other) {
   m_hasView = other.m_hasView;
   m_curPlotPen = other.m_curPlotPen, m_curColor = other.m_curColor, m_curWidth = other.m_curWidth;
   m_lineType = other.m_lineType;
+  m_ltScale = other.m_ltScale;
   m_fontCreated = other.m_fontCreated;
   m_pen = other.m_pen;
   m_pBase = other.m_pBase;

@@ -98,7 +98,7 @@ int CKDC::_ckAdjustPattern(int n, const double* f, double cycle, double length, 
 
 int CKDC::CurrentPattern(double* cycle, const double** f) const {
   sm_ckLType.kInit();
-  sm_ckLType.kSetDCLType(std::fabs(m_scaleX));
+  sm_ckLType.kSetDCLType(m_ltScale > 0.0 ? m_ltScale : std::fabs(m_scaleX));
   const int n = sm_ckLType.kGetDCLType(m_lineType, cycle, f);
   return ckIsDrawAsSolid() ? 0 : n;
 }

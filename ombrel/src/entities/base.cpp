@@ -15,3 +15,19 @@ int CMxBase::ckPopDef() {
 }
 
 }  // namespace ombrel
+
+namespace ombrel {
+
+int CMxPicInfo::ckSetLayerDisp(int index, int on) {
+  if (index < 0 || index >= kLayers) return 0;
+  m_layers[index].m_hidden = on ? 0 : 1;
+  return 1;
+}
+
+int CMxPicInfo::ckGetAllLayerDispFlag() const {
+  for (const CMxLayer& l : m_layers)
+    if (l.m_hidden == 1) return 1;
+  return 0;
+}
+
+}  // namespace ombrel

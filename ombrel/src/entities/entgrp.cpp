@@ -51,11 +51,13 @@ int CMxGrpCn::Sum(int first, int last) const {
 }
 
 CMxEntGrp::CMxEntGrp() {
+  m_filter.ckInit(1);
   m_reg.kPreReg();
   m_dispReg.kPreReg();
 }
 
 CMxEntGrp::~CMxEntGrp() {
+  ckClipStackFree(m_clipStack);
   for (CMxEnt* e : m_ents) delete e;
 }
 
@@ -70,8 +72,6 @@ int CMxEntGrp::ckGetReg2DCline(CKDReg2D* out) const {
   if (out) *out = m_dispReg;
   return 1;
 }
-
-int CMxEntGrp::ckExIsEnableDispEnt(const CMxEnt*) const { return m_kindFilter ? 0 : 1; }
 
 CKDReg2D CMxEntGrp::BoxOf(CMxEnt* e, int calc) {
   CKDReg2D box;

@@ -58,6 +58,35 @@ void CKIntAr::ckMakeArrayMinMax(int low, int high) {
   m_nCount = m_nCapacity = n;
 }
 
+int CKIntAr::ckAlloc(int n) {
+  if (n < 0) return 0;
+  delete[] m_pItems;
+  m_pItems = n > 0 ? new int[static_cast<std::size_t>(n)] : nullptr;
+  m_nCount = 0;
+  m_nCapacity = n;
+  return 1;
+}
+
+int CKIntAr::kIsThere(int v) const { return std::find(m_pItems, m_pItems + m_nCount, v) != m_pItems + m_nCount; }
+
+void CKIntAr::kCopy(int n, const int* src) {
+  if (n < 0) n = 0;
+  if (n > m_nCapacity) {
+    delete[] m_pItems;
+    m_pItems = new int[static_cast<std::size_t>(n)];
+    m_nCapacity = n;
+  }
+  for (int i = 0; i < n; ++i) m_pItems[i] = src ? src[i] : i;
+  m_nCount = n;
+}
+
+void CKIntAr::ckSortINC() { _kSort_INT32Inc(m_nCount, m_pItems); }
+
+void CKIntAr::kInc(int v) {
+  if (m_nCount + 1 >= m_nCapacity) Regrow(m_pItems, m_nCount, m_nCapacity += kGrowth);
+  m_pItems[m_nCount++] = v;
+}
+
 void CKUIntArray::SortINC() {
   std::sort(items_.begin(), items_.end(),
             [](unsigned a, unsigned b) { return static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b); });
