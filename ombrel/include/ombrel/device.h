@@ -244,7 +244,11 @@ void _kDrawMarkX(CDC* dc, CPoint p);
 void _kDrawPointCross(CDC* dc, CPoint p);
 void _kDrawPointPoint(CDC* dc, CPoint p);
 void _kDrawPointRect(CDC* dc, CPoint p);
-// Half away from zero, pinned to the device range.
-std::int32_t kRoundDC(double v);
+// Half away from zero, pinned to the device range (NaN gives 0).
+inline std::int32_t kRoundDC(double v) {
+  if (!(v > -2147483648.5)) return v != v ? 0 : INT32_MIN;
+  if (!(v < 2147483647.5)) return INT32_MAX;
+  return static_cast<std::int32_t>(v >= 0.0 ? v + 0.5 : v - 0.5);  // the cast truncates toward zero
+}
 
 }  // namespace ombrel

@@ -5,6 +5,7 @@
 // character height wide); glyphs are not drawn.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,9 @@ class CKBitmap {
   COLORREF& At(int x, int y) { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
   // Pixels not equal to `background`.
   int CountNot(COLORREF background) const;
+  // Row-major pixels: (x, y) is at y * Width() + x.
+  COLORREF* Data() { return pixels_.data(); }
+  void Fill(COLORREF color) { std::fill(pixels_.begin(), pixels_.end(), color); }
 
  private:
   int width_, height_;
@@ -56,8 +60,15 @@ class CKRasterDC : public CDC {
   const CPen& CurrentPen() const { return pen_; }
 
  private:
-  void AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels) const;
+  void AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, const COLORREF* direct = nullptr) const;
+  // Whether the raster operation sets a colour (the same however often a pixel is drawn), and which.
+  bool SetsColour(COLORREF* value) const;
   void Apply(std::vector<std::int64_t>& pixels, COLORREF color);
+  // The pixel list of one primitive, emptied; its storage is kept between primitives.
+  std::vector<std::int64_t>& Scratch() {
+    scratch_.clear();
+    return scratch_;
+  }
   // Even-odd fill of the pixel centres inside the rings, then their outlines.
   void FillRings(const CPoint* points, const int* counts, int rings);
 
@@ -71,6 +82,7 @@ class CKRasterDC : public CDC {
   LOGFONT font_;
   bool hasFont_ = false;
   CPoint at_;
+  std::vector<std::int64_t> scratch_;
 };
 
 }  // namespace ombrel

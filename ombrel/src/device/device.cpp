@@ -15,14 +15,6 @@ CKDC* CKDC::sm_pcSelKDC = nullptr;
 CKDC* CKDC::sm_pcRegKDC = nullptr;
 int CKDC::sm_cnRegKDC = 0, CKDC::sm_iBkModeOrg = 0;
 
-std::int32_t kRoundDC(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = v >= 0.0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
-  // Values beyond the device range are pinned to it instead of overflowing.
-  if (!(r >= -2147483648.0)) return INT32_MIN;
-  if (!(r <= 2147483647.0)) return INT32_MAX;
-  return static_cast<std::int32_t>(r);
-}
 
 CKDC& CKDC::operator=(const CKDC& other) {
   if (this == &other) return *this;

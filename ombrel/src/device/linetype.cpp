@@ -17,7 +17,7 @@ constexpr double kMaxCycles = 1e7;
 
 CPoint Round(tagDVT2D p) { return {kRoundDC(p.x), kRoundDC(p.y)}; }
 tagDVT2D At(tagDVT2D p, tagDVT2D u, double t) { return {p.x + t * u.x, p.y + t * u.y}; }
-double Dist(tagDVT2D a, tagDVT2D b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double Dist(tagDVT2D a, tagDVT2D b) { return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)); }
 
 void DrawPiece(CDC* dc, tagDVT2D a, tagDVT2D b) {
   const CPoint p = Round(a), q = Round(b);

@@ -42,14 +42,20 @@ void CKRasterDC::SetClipRect(const CRect& rect) {
 }
 
 // Bresenham's line from a to b without b; a pen wider than one pixel stamps a square.
-void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels) const {
+// With `direct` the pixels are set to that colour at once instead of being listed.
+void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, const COLORREF* direct) const {
   const int w = std::max(pen_.width, 1), lo = -(w - 1) / 2, hi = w / 2;
+  COLORREF* data = bitmap_->Data();
+  const std::int64_t width = bitmap_->Width();
   auto stamp = [&](std::int64_t x, std::int64_t y) {
     for (int dy = lo; dy <= hi; ++dy)
       for (int dx = lo; dx <= hi; ++dx) {
         const std::int64_t px = x + dx, py = y + dy;
         if (px < clip_.left || px >= clip_.right || py < clip_.top || py >= clip_.bottom) continue;
-        pixels.push_back(py * bitmap_->Width() + px);
+        if (direct)
+          data[py * width + px] = *direct;
+        else
+          pixels.push_back(py * width + px);
       }
   };
   // Segments that lie wholly outside the clip cost nothing.
@@ -88,6 +94,31 @@ void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels) 
   const std::int64_t dx = std::llabs(std::int64_t(b.x) - a.x), dy = -std::llabs(std::int64_t(b.y) - a.y);
   const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   std::int64_t err = dx + dy;
+  if (w == 1 && direct) {
+    // The common thin line set in one colour: straight into the bitmap.
+    const COLORREF value = *direct;
+    auto inside = [this](CPoint p) { return p.x >= clip_.left && p.x < clip_.right && p.y >= clip_.top && p.y < clip_.bottom; };
+    if (inside(a) && inside(b)) {
+      // Every pixel between two inside ends is inside.
+      std::int64_t at = y * width + x;
+      const std::int64_t stepX = sx, stepY = sy * width;
+      while (x != b.x || y != b.y) {
+        data[at] = value;
+        const std::int64_t e2 = 2 * err;
+        if (e2 >= dy) err += dy, x += sx, at += stepX;
+        if (e2 <= dx) err += dx, y += sy, at += stepY;
+      }
+      return;
+    }
+    while (x != b.x || y != b.y) {
+      if (x >= clip_.left && x < clip_.right && y >= clip_.top && y < clip_.bottom) data[y * width + x] = value;
+      const std::int64_t e2 = 2 * err;
+      if (e2 >= dy) err += dy, x += sx;
+      if (e2 <= dx) err += dx, y += sy;
+    }
+    if (drawEnd) stamp(x, y);
+    return;
+  }
   while (x != b.x || y != b.y) {
     stamp(x, y);
     const std::int64_t e2 = 2 * err;
@@ -98,27 +129,40 @@ void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels) 
 }
 
 void CKRasterDC::Apply(std::vector<std::int64_t>& pixels, COLORREF color) {
+  COLORREF* data = bitmap_->Data();
+  // Setting a colour gives the same result however often a pixel is touched; the other
+  // operations touch each pixel once.
+  if (rop_ == R2_COPYPEN || rop_ == R2_BLACK || rop_ == R2_WHITE) {
+    const COLORREF value = rop_ == R2_BLACK ? 0 : rop_ == R2_WHITE ? 0xFFFFFF : color;
+    for (std::int64_t at : pixels) data[at] = value;
+    return;
+  }
   std::sort(pixels.begin(), pixels.end());
   pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
-  const int width = bitmap_->Width();
   for (std::int64_t at : pixels) {
-    COLORREF& d = bitmap_->At(static_cast<int>(at % width), static_cast<int>(at / width));
+    COLORREF& d = data[at];
     switch (rop_) {
       case R2_XORPEN: d = (d ^ color) & 0xFFFFFF; break;
       case R2_NOTXORPEN: d = ~(d ^ color) & 0xFFFFFF; break;
       case R2_NOT: d = ~d & 0xFFFFFF; break;
-      case R2_BLACK: d = 0; break;
-      case R2_WHITE: d = 0xFFFFFF; break;
       default: d = color; break;
     }
   }
 }
 
+bool CKRasterDC::SetsColour(COLORREF* value) const {
+  if (rop_ != R2_COPYPEN && rop_ != R2_BLACK && rop_ != R2_WHITE) return false;
+  *value = rop_ == R2_BLACK ? 0 : rop_ == R2_WHITE ? 0xFFFFFF : pen_.color;
+  return true;
+}
+
 void CKRasterDC::LineTo(int x, int y) {
   if (pen_.style != PS_NULL) {
-    std::vector<std::int64_t> pixels;
-    AddLine(at_, {x, y}, pixels);
-    Apply(pixels, pen_.color);
+    std::vector<std::int64_t>& pixels = Scratch();
+    COLORREF value;
+    const bool direct = SetsColour(&value);
+    AddLine(at_, {x, y}, pixels, direct ? &value : nullptr);
+    if (!direct) Apply(pixels, pen_.color);
   }
   at_ = {x, y};
 }
@@ -126,9 +170,11 @@ void CKRasterDC::LineTo(int x, int y) {
 void CKRasterDC::Polyline(const CPoint* points, int count) {
   if (count <= 0) return;
   if (pen_.style != PS_NULL) {
-    std::vector<std::int64_t> pixels;
-    for (int i = 0; i + 1 < count; ++i) AddLine(points[i], points[i + 1], pixels);
-    Apply(pixels, pen_.color);
+    std::vector<std::int64_t>& pixels = Scratch();
+    COLORREF value;
+    const bool direct = SetsColour(&value);
+    for (int i = 0; i + 1 < count; ++i) AddLine(points[i], points[i + 1], pixels, direct ? &value : nullptr);
+    if (!direct) Apply(pixels, pen_.color);
   }
   at_ = points[count - 1];
 }
@@ -151,7 +197,7 @@ void CKRasterDC::FillRings(const CPoint* points, const int* counts, int rings) {
   }
   if (edges.empty()) return;
   if (!brush_.null) {
-    std::vector<std::int64_t> pixels;
+    std::vector<std::int64_t>& pixels = Scratch();
     int top = edges[0].a.y, bottom = edges[0].a.y;
     for (const Edge& e : edges) top = std::min(top, e.a.y), bottom = std::max(bottom, e.a.y);
     top = std::max(top, clip_.top), bottom = std::min(bottom, clip_.bottom - 1);
@@ -173,7 +219,7 @@ void CKRasterDC::FillRings(const CPoint* points, const int* counts, int rings) {
     Apply(pixels, brush_.color);
   }
   if (pen_.style != PS_NULL) {
-    std::vector<std::int64_t> pixels;
+    std::vector<std::int64_t>& pixels = Scratch();
     for (const Edge& e : edges) AddLine(e.a, e.b, pixels);
     Apply(pixels, pen_.color);
   }
