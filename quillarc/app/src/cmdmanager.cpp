@@ -131,6 +131,15 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33376, 33377, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
       {33360, 33360, &COpCmdManager::OnCopyToClipboard, nullptr},
       {kMoveResizeCommandId, kMoveResizeCommandId, &COpCmdManager::OnMoveResize, &COpCmdManager::OnUpdateTransformCommand},
+      {33744, 33745, &COpCmdManager::OnEndPointMove, &COpCmdManager::OnUpdateFigureEdit},
+      {33746, 33747, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
+      {33748, 33749, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
+      {33750, 33752, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
+      {33755, 33755, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
+      {33761, 33761, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
+      {33758, 33760, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateFigureEdit},
+      {33700, 33701, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateRunCommand},
+      {kZoomAreaCommand, kZoomAreaCommand, &COpCmdManager::OnZoomArea, &COpCmdManager::OnUpdateRunCommand},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }
@@ -177,6 +186,31 @@ void COpCmdManager::OnUpdateTransformCommand(qui::CCmdUI* ui) {
   ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
   // A transform command left without a selection gives way to the default selection.
   if (!enabled && m_main && m_nMainID == id) StartDefaultSelect();
+}
+
+void COpCmdManager::OnEndPointMove(unsigned id) {
+  if (!CreateCommand(id, 0)) return;
+  CImgPDoc* doc = m_document;
+  // Lines picked beforehand are moved together; anything else is picked afresh.
+  if (doc->m_selectionMode == 1 && doc->m_selection.m_lines > 0 && doc->m_selection.m_polylines == 0) return;
+  const bool changed = doc->HasSelection(doc->m_currentLayer, false);
+  doc->ClearSelection(0);
+  if (doc->m_selectionMode == 0) {
+    doc->m_selectionMode = 1;
+    doc->UpdateAllViews(nullptr);
+  } else if (changed) {
+    doc->UpdateAllViews(nullptr);
+  }
+}
+
+void COpCmdManager::OnUpdateFigureEdit(qui::CCmdUI* ui) {
+  ui->Enable(m_document && MakeCommand(ui->m_nID) != nullptr && m_document->m_figures.GetCount() > 0);
+  ui->SetCheck(GetActiveCommandID() == ui->m_nID ? 1 : 0);
+}
+
+void COpCmdManager::OnZoomArea(unsigned id) {
+  if (m_nMainID == id || m_nTransID == id) return;
+  CreateCommand(id, 1);
 }
 
 void COpCmdManager::OnCopyToClipboard(unsigned id) {

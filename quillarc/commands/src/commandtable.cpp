@@ -7,6 +7,7 @@
 #include "arcs.h"
 #include "circles.h"
 #include "ellipses.h"
+#include "endpoints.h"
 #include "guides.h"
 #include "lines.h"
 #include "moveresize.h"
@@ -102,6 +103,9 @@ const std::map<unsigned, CommandKind>& Table() {
       {33687, Kind<COpGuideRef, true>(3397)},
       {33688, Kind<COpGuidePtTan>(3398)},
       {33689, Kind<COpGuide2Tan>(3401)},
+      {33744, Kind<COpEndPointMove>(3358)},
+      {33745, Kind<COpEndPointMove>(3359)},
+      {33746, Kind<COpRightAngleEnds>(3364)},
   };
   return table;
 }

@@ -24,6 +24,7 @@ inline constexpr unsigned kDefaultSelectCommand = 33451;
 inline constexpr unsigned kSelectObjectCommand = 33457;
 inline constexpr unsigned kEndTransparentCommand = 33101;
 inline constexpr unsigned kMoveResizeCommandId = 33389;
+inline constexpr unsigned kZoomAreaCommand = 33854;
 
 // The command table: the commands live in the library above the window classes, which
 // installs its table at program start (InstallCommands); until then no id has a command.
@@ -117,6 +118,9 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnTransformCommand(unsigned id);
   void OnUpdateTransformCommand(qui::CCmdUI* ui);
   void OnCopyToClipboard(unsigned id);
+  void OnEndPointMove(unsigned id);
+  void OnUpdateFigureEdit(qui::CCmdUI* ui);
+  void OnZoomArea(unsigned id);
   void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);
 };
