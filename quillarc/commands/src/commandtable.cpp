@@ -12,6 +12,7 @@
 #include "lines.h"
 #include "moveresize.h"
 #include "outlines.h"
+#include "polyedit.h"
 #include "select.h"
 #include "shapes.h"
 #include "transform.h"
@@ -106,6 +107,8 @@ const std::map<unsigned, CommandKind>& Table() {
       {33744, Kind<COpEndPointMove>(3358)},
       {33745, Kind<COpEndPointMove>(3359)},
       {33746, Kind<COpRightAngleEnds>(3364)},
+      {33750, Kind<COpPolylineEdit>(3419)},
+      {33751, Kind<COpPolylineExplode>(3420)},
   };
   return table;
 }

@@ -286,11 +286,12 @@ int COpEndPointMove::MoveEnd(unsigned flags, CDPoint cursor, CDPoint dest) {
     const double turn = LineAngle(arc->m_centre, dest) - LineAngle(arc->m_centre, fixed);
     const CDPoint moved = PointAdd(arc->m_centre, RotateVector(PointSub(fixed, arc->m_centre), turn));
     int index = m_indices.front();
-    done = EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices, [&] { (movesStart ? arc->m_start : arc->m_end) = moved; });
+    done = EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices,
+                       [&] { (movesStart ? arc->m_start : arc->m_end) = moved; });
   } else if (m_nKind == kFigPoly && m_pPoly) {
     int index = m_indices.front();
-    done = EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices,
-                       [&] { m_pPoly->SetVertex(m_nVertex, dest.x, dest.y); });
+    done =
+        EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices, [&] { m_pPoly->SetVertex(m_nVertex, dest.x, dest.y); });
   }
   if (done) {
     m_nStep = 0;

@@ -3,7 +3,6 @@
 namespace quillarc::testing {
 namespace {
 
-
 using EndPoints = EditTest;
 
 TEST_F(EndPoints, FreeMoveOfALineEndStoresTheFixedEndFirstAndUndoesBack) {
@@ -89,14 +88,42 @@ TEST_F(EndPoints, OnElementMoveLandsOnTheNearestPointOfEachKind) {
   };
   const double k = 20 / std::sqrt(2.0);
   const std::vector<Case> cases = {
-      {"line, foot inside", [](EditTest* t) { t->AddLine({80, 40}, {80, 160}); }, {81, 120}, {80, 120}},
-      {"line, foot beyond the end", [](EditTest* t) { t->AddLine({80, 100}, {120, 100}); }, {80, 99}, {80, 100}},
-      {"circle", [](EditTest* t) { t->AddCircle({100, 100}, 20); }, {81, 100}, {80, 100}},
-      {"arc", [](EditTest* t) { t->AddArc({100, 100}, 20, {120, 100}, {100, 80}); }, {114.5, 85.5},
+      {"line, foot inside",
+       [](EditTest* t) {
+         t->AddLine({80, 40}, {80, 160});
+       },
+       {81, 120},
+       {80, 120}},
+      {"line, foot beyond the end",
+       [](EditTest* t) {
+         t->AddLine({80, 100}, {120, 100});
+       },
+       {80, 99},
+       {80, 100}},
+      {"circle",
+       [](EditTest* t) {
+         t->AddCircle({100, 100}, 20);
+       },
+       {81, 100},
+       {80, 100}},
+      {"arc",
+       [](EditTest* t) {
+         t->AddArc({100, 100}, 20, {120, 100}, {100, 80});
+       },
+       {114.5, 85.5},
        {100 + k, 100 - k}},
-      {"ellipse", [](EditTest* t) { t->AddOval({100, 100}, 30, 10); }, {100, 89}, {100, 90}},
+      {"ellipse",
+       [](EditTest* t) {
+         t->AddOval({100, 100}, 30, 10);
+       },
+       {100, 89},
+       {100, 90}},
       {"closed polyline, closing segment",
-       [](EditTest* t) { t->AddPoly({{80, 60}, {120, 60}, {120, 140}, {80, 140}}, false); }, {81, 100}, {80, 100}},
+       [](EditTest* t) {
+         t->AddPoly({{80, 60}, {120, 60}, {120, 140}, {80, 140}}, false);
+       },
+       {81, 100},
+       {80, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
