@@ -9,6 +9,7 @@
 #include "ellipses.h"
 #include "endpoints.h"
 #include "guides.h"
+#include "join.h"
 #include "lines.h"
 #include "moveresize.h"
 #include "outlines.h"
@@ -109,6 +110,7 @@ const std::map<unsigned, CommandKind>& Table() {
       {33746, Kind<COpRightAngleEnds>(3364)},
       {33750, Kind<COpPolylineEdit>(3419)},
       {33751, Kind<COpPolylineExplode>(3420)},
+      {33761, Kind<COpJoin>(3408)},
   };
   return table;
 }

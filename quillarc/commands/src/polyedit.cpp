@@ -85,8 +85,8 @@ int NearestSegment(const CFigPoly& poly, CDPoint p) {
   return best;
 }
 
-void DrawVertexMarks(CDrawContext* context, const CFigPoly& poly) {
-  for (const CDPoint& v : poly.m_vertices) {
+void DrawPointMarks(CDrawContext* context, const std::vector<CDPoint>& points) {
+  for (const CDPoint& v : points) {
     DevicePoint d;
     context->WorldToDevice(v.x, v.y, &d);
     for (int sx : {-3, 3})
@@ -127,7 +127,7 @@ int COpPolylineEdit::PickPolyline(CDPoint p) {
 int COpPolylineEdit::OnDrawFeedback(CDrawContext* context) {
   CFigPoly* poly = Poly();
   if (m_nStep == 0 || !poly || !OnRasterDisplay(context)) return 1;
-  DrawVertexMarks(context, *poly);
+  DrawPointMarks(context, poly->m_vertices);
   if (m_nStep >= 2 && m_bTrack) DrawVertexBand(*this, context->m_dc, *poly, m_nVertex, m_pt);
   return 1;
 }
@@ -365,7 +365,7 @@ int COpPolylineEdit::SplitPolyline(int q) {
 int COpPolylineExplode::OnDrawFeedback(CDrawContext* context) {
   if (m_nStep == 0 || !m_pDoc || !OnRasterDisplay(context) || m_nPoly >= m_pDoc->m_figures.GetCount()) return 1;
   if (const auto* poly = dynamic_cast<const CFigPoly*>(m_pDoc->m_figures.GetAt(m_nPoly)))
-    DrawVertexMarks(context, *poly);
+    DrawPointMarks(context, poly->m_vertices);
   return 1;
 }
 

@@ -4,6 +4,8 @@
 // undo step.
 #pragma once
 
+#include <vector>
+
 #include "app/operate.h"
 
 namespace quillarc {
@@ -65,7 +67,7 @@ class COpPolylineExplode : public VCKOperate {
 
 // The nearest segment of a polyline (closed: the closing one too), the first on ties.
 int NearestSegment(const CFigPoly& poly, CDPoint p);
-// The X marks of the editing commands at every vertex.
-void DrawVertexMarks(CDrawContext* context, const CFigPoly& poly);
+// The X marks of the editing commands at every point.
+void DrawPointMarks(CDrawContext* context, const std::vector<CDPoint>& points);
 
 }  // namespace quillarc
