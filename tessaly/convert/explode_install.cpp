@@ -1,5 +1,6 @@
 #include "convert/explode_install.h"
 
+#include "convert/by_values.h"
 #include "convert/explode_groups.h"
 #include "convert/explode_hatch.h"
 #include "convert/explode_mline.h"
@@ -16,6 +17,7 @@ void installFillAndTextExplosions() {
   installToleranceExplosion();
   installHatchExplosion();
   installMtextExplosion();
+  installByToDirect();
 }
 
 }  // namespace tessaly

@@ -23,7 +23,7 @@ struct ExplodeSteps {
   std::function<void(int slot)> reconstructDimensions;
   // Explodes the DIMENSIONs: mode 1 in the drawing, mode 2 flattens their blocks only.
   std::function<void(int mode)> convertDimensionsBySettings;
-  // BYLAYER and BYBLOCK to direct values (selector 1 linetypes, 2 colours, 3 both).
+  // BYLAYER and BYBLOCK to direct values (selector 1 colours, 2 linetypes, 3 both).
   std::function<void(int selector)> convertByToDirect;
   // Explodes the references of type (DT_INSERT or DT_DIMENSION) in mode 1 or 2.
   // kind 1 to 3 takes only INSERTs of that scale class (0 every reference);
