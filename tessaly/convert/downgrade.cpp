@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "base/settings.h"
 #include "convert/dimension_marks.h"
+#include "convert/paper_space.h"
 #include "convert/single_figures.h"
 #include "convert/steps.h"
 #include "db/model.h"
@@ -93,6 +94,78 @@ void walkEntities(int slot, Visit visit) {
         if (!rec.dats || d >= rec.datCount) break;
         d = visit(kind, r, d, rec.dats[d]);
       }
+    }
+  }
+}
+
+// Walks the data sets of BLOCK, then ENTITIES, as walkEntities does, for the
+// conversions that replace one data set by several. Each record that holds a
+// data set wanted selects is rebuilt once: such a data set is moved alone into
+// the record, converted there by visit (which also sees what it became, as
+// walkEntities would), and the result is appended to the rebuilt record. The
+// conversions look at nothing in the record but their own data set, and
+// replacing data sets in place would move the rest of the record each time:
+// the ENTITIES record may hold millions of data sets.
+template <class Wanted, class Visit>
+void convertEntitiesOnce(int slot, Wanted wanted, Visit visit) {
+  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+    for (int r = 0;; ++r) {
+      DbListEntry* list = listEntry(slot, kind);
+      if (!list || r >= list->count) break;
+      auto record = [&]() -> Cts& { return listEntry(slot, kind)->records[r]; };
+      bool any = false;
+      for (int d = 0; record().dats && d < record().datCount && !any; ++d) any = wanted(record().dats[d]);
+      if (!any) continue;
+      Dat* source = record().dats;
+      const int count = record().datCount;
+      record().dats = nullptr;
+      record().datCount = 0;
+      DatList built;
+      int next = 0;
+      // Moves what the record holds to the rebuilt one and empties the record.
+      auto drain = [&] {
+        Cts& rec = record();
+        for (int k = 0; rec.dats && k < rec.datCount; ++k) built.take(rec.dats[k]);
+        memFree(rec.dats);
+        rec.dats = nullptr;
+        rec.datCount = 0;
+      };
+      auto settle = [&] {
+        Cts& rec = record();
+        if (built.count > 0 && built.count < built.capacity) built.dats = memReallocArray(built.dats, built.count);
+        rec.dats = built.dats;
+        rec.datCount = built.count;
+        built.dats = nullptr;
+        built.count = built.capacity = 0;
+      };
+      try {
+        for (; next < count; ++next) {
+          if (!wanted(source[next])) {
+            built.take(source[next]);
+            continue;
+          }
+          Cts& rec = record();
+          rec.dats = memAllocArray<Dat>(1);
+          std::memcpy(static_cast<void*>(rec.dats), &source[next], sizeof(Dat));
+          std::memset(static_cast<void*>(&source[next]), 0, sizeof(Dat));
+          rec.datCount = 1;
+          for (int d = 0;;) {
+            Cts& now = record();
+            if (!now.dats || d >= now.datCount) break;
+            d = visit(kind, r, d, now.dats[d]);
+          }
+          drain();
+        }
+      } catch (...) {
+        // A fatal exit leaves the record whole, so that it can be freed.
+        drain();
+        for (int k = next + 1; k < count; ++k) built.take(source[k]);
+        memFree(source);
+        settle();
+        throw;
+      }
+      memFree(source);
+      settle();
     }
   }
 }
@@ -293,7 +366,20 @@ void downgradeBelowR13J(int slot) {
 
   deleteEntitiesWhere(slot, [](const Dat& dat) { return dat.type == DT_ZOMBIE_ENTITY && dat.deleteMark == 0; });
   ExplodeSteps& steps = explodeSteps();
-  walkEntities(slot, [&](int kind, int r, int d, const Dat& dat) {
+  auto converted = [](const Dat& dat) {
+    switch (dat.type) {
+      case DT_MLINE:
+      case DT_RAY:
+      case DT_XLINE:
+      case DT_ELLIPSE:
+      case DT_SPLINE:
+      case DT_MTEXT:
+      case DT_LEADER:
+      case DT_TOLERANCE: return dat.deleteMark == 0;
+      default: return false;
+    }
+  };
+  convertEntitiesOnce(slot, converted, [&](int kind, int r, int d, const Dat& dat) {
     if (dat.deleteMark != 0) return d + 1;
     switch (dat.type) {
       case DT_MLINE: requireStep(steps.explodeMline, "explodeMline")(slot, kind, r, d, 1); break;
