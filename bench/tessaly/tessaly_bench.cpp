@@ -41,15 +41,95 @@ std::string entitiesOf(const std::string& text, std::size_t& start, std::size_t&
   return text.substr(start, end - start);
 }
 
+// One group of the entities the down-conversion explodes, at (x, y): an
+// INSERT of the block PART, a HATCH of ANSI31 in a 2 x 2 square, an MTEXT of
+// two paragraphs with formatting codes, a cubic SPLINE and an ELLIPSE.
+std::string explodedGroup(unsigned& handle, const std::string& owner, double x, double y) {
+  char buf[2048];
+  auto h = [&] {
+    static char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", handle++);
+    return std::string(hex);
+  };
+  std::string out;
+  const std::string head = "\n330\n" + owner + "\n100\nAcDbEntity\n  8\n0\n";
+  std::snprintf(buf, sizeof buf,
+                "  0\nINSERT\n  5\n%s%s100\nAcDbBlockReference\n  2\nPART\n 10\n%g\n 20\n%g\n 30\n0.0\n"
+                " 41\n1.5\n 42\n1.5\n 43\n1.0\n 50\n30.0\n",
+                h().c_str(), head.c_str(), x, y);
+  out += buf;
+  std::snprintf(buf, sizeof buf,
+                "  0\nHATCH\n  5\n%s%s100\nAcDbHatch\n 10\n0.0\n 20\n0.0\n 30\n0.0\n210\n0.0\n220\n0.0\n230\n1.0\n"
+                "  2\nANSI31\n 70\n0\n 71\n0\n 91\n1\n 92\n7\n 72\n0\n 73\n1\n 93\n4\n"
+                " 10\n%g\n 20\n%g\n 10\n%g\n 20\n%g\n 10\n%g\n 20\n%g\n 10\n%g\n 20\n%g\n 97\n0\n"
+                " 75\n0\n 76\n1\n 52\n0.0\n 41\n1.0\n 77\n0\n 78\n1\n"
+                " 53\n45.0\n 43\n0.0\n 44\n0.0\n 45\n-0.0883883476483184\n 46\n0.0883883476483184\n 79\n0\n 98\n0\n",
+                h().c_str(), head.c_str(), x + 3, y, x + 5, y, x + 5, y + 2, x + 3, y + 2);
+  out += buf;
+  std::snprintf(buf, sizeof buf,
+                "  0\nMTEXT\n  5\n%s%s100\nAcDbMText\n 10\n%g\n 20\n%g\n 30\n0.0\n 40\n0.25\n 41\n4.0\n"
+                " 71\n1\n 72\n1\n  1\n{\\C1;Part} %u\\Pwith a {\\H0.5x;second} line of text to break\n",
+                h().c_str(), head.c_str(), x, y + 4, handle);
+  out += buf;
+  std::snprintf(buf, sizeof buf,
+                "  0\nSPLINE\n  5\n%s%s100\nAcDbSpline\n210\n0.0\n220\n0.0\n230\n1.0\n 70\n8\n 71\n3\n"
+                " 72\n8\n 73\n4\n 74\n0\n 40\n0.0\n 40\n0.0\n 40\n0.0\n 40\n0.0\n 40\n1.0\n 40\n1.0\n 40\n1.0\n"
+                " 40\n1.0\n 10\n%g\n 20\n%g\n 30\n0.0\n 10\n%g\n 20\n%g\n 30\n0.0\n 10\n%g\n 20\n%g\n 30\n0.0\n"
+                " 10\n%g\n 20\n%g\n 30\n0.0\n",
+                h().c_str(), head.c_str(), x, y + 6, x + 1, y + 8, x + 3, y + 5, x + 4, y + 7);
+  out += buf;
+  std::snprintf(buf, sizeof buf,
+                "  0\nELLIPSE\n  5\n%s%s100\nAcDbEllipse\n 10\n%g\n 20\n%g\n 30\n0.0\n 11\n1.5\n 21\n0.5\n 31\n0.0\n"
+                "210\n0.0\n220\n0.0\n230\n1.0\n 40\n0.5\n 41\n0.0\n 42\n6.283185307179586\n",
+                h().c_str(), head.c_str(), x + 7, y + 7);
+  out += buf;
+  return out;
+}
+
+// The block PART of the drawing above: a square of LINEs, a CIRCLE and a TEXT.
+std::string partBlock(unsigned& handle, const std::string& record) {
+  std::string out;
+  char hex[16];
+  auto h = [&] {
+    std::snprintf(hex, sizeof hex, "%X", handle++);
+    return std::string(hex);
+  };
+  out += "  0\nBLOCK\n  5\n" + h() + "\n330\n" + record +
+         "\n100\nAcDbEntity\n  8\n0\n100\nAcDbBlockBegin\n  2\nPART\n 70\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n"
+         "  3\nPART\n  1\n\n";
+  const double square[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  for (int k = 0; k < 4; ++k) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "  0\nLINE\n  5\n%s\n330\n%s\n100\nAcDbEntity\n  8\n0\n 62\n0\n100\nAcDbLine\n"
+                  " 10\n%g\n 20\n%g\n 30\n0.0\n 11\n%g\n 21\n%g\n 31\n0.0\n",
+                  h().c_str(), record.c_str(), square[k][0], square[k][1], square[k + 1][0], square[k + 1][1]);
+    out += buf;
+  }
+  out += "  0\nCIRCLE\n  5\n" + h() + "\n330\n" + record +
+         "\n100\nAcDbEntity\n  8\n0\n100\nAcDbCircle\n 10\n0.5\n 20\n0.5\n 30\n0.0\n 40\n0.25\n";
+  out += "  0\nTEXT\n  5\n" + h() + "\n330\n" + record +
+         "\n100\nAcDbEntity\n  8\n0\n100\nAcDbText\n 10\n0.1\n 20\n1.1\n 30\n0.0\n 40\n0.2\n  1\nPART\n"
+         "100\nAcDbText\n";
+  out += "  0\nENDBLK\n  5\n" + h() + "\n330\n" + record + "\n100\nAcDbEntity\n  8\n0\n100\nAcDbBlockEnd\n";
+  return out;
+}
+
+enum class BigKind { Repeated, Lwpolylines, Explosions };
+
 // A drawing of about 100 MB: a corpus drawing whose entities are repeated, or
-// replaced by repeated LWPOLYLINEs of four vertices.
+// replaced by repeated LWPOLYLINEs of four vertices, or by repeated groups of
+// the entities the down-conversion explodes.
 struct BigDrawing {
   std::string path;
   std::string written;
   std::size_t size = 0;
 
-  explicit BigDrawing(bool lwpolylines) {
-    const std::string name = lwpolylines ? "tessaly_bench_lwpolylines" : "tessaly_bench";
+  explicit BigDrawing(BigKind kind) {
+    const bool lwpolylines = kind == BigKind::Lwpolylines;
+    const std::string name = lwpolylines                    ? "tessaly_bench_lwpolylines"
+                             : kind == BigKind::Explosions ? "tessaly_bench_explosions"
+                                                            : "tessaly_bench";
     path = qbase::JoinPath(qbase::TempFolder(), name + ".dxf");
     written = qbase::JoinPath(qbase::TempFolder(), name + "_out.dxf");
     // The corpus drawing of 5650 lines; its entities repeated, with new handles
@@ -63,7 +143,6 @@ struct BigDrawing {
     std::size_t start = 0, end = 0;
     std::string body = entitiesOf(base, start, end);
     std::ofstream out(path, std::ios::binary);
-    out << base.substr(0, start);
     std::size_t written = 0;
     unsigned handle = 0x100000;
     std::istringstream lines(body);
@@ -73,6 +152,27 @@ struct BigDrawing {
       pairs.push_back(code);
       pairs.push_back(value);
       if (code == "330" && owner.empty()) owner = value;
+    }
+    if (kind == BigKind::Explosions) {
+      // The block PART joins the BLOCK_RECORD table and the BLOCKS section.
+      std::string head = base.substr(0, start);
+      const std::size_t table = head.find("BLOCK_RECORD\n");
+      const std::size_t recordEnd = head.find("  0\nENDTAB\n", table);
+      const std::size_t tableHandle = head.find("  5\n", table) + 4;
+      const std::string tableId = head.substr(tableHandle, head.find('\n', tableHandle) - tableHandle);
+      const std::string record = "7FFF0";
+      head.insert(recordEnd, "  0\nBLOCK_RECORD\n  5\n" + record + "\n330\n" + tableId +
+                                 "\n100\nAcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n  2\nPART\n");
+      unsigned blockHandle = 0x7FFF1;
+      head.insert(head.rfind("  0\nENDSEC\n"), partBlock(blockHandle, record));
+      out << head;
+      for (unsigned i = 0; written < kTargetBytes; ++i) {
+        const std::string group = explodedGroup(handle, owner, (i % 300) * 12.0, (i / 300) * 12.0);
+        out << group;
+        written += group.size();
+      }
+    } else {
+      out << base.substr(0, start);
     }
     char hex[16];
     if (lwpolylines) {
@@ -91,7 +191,7 @@ struct BigDrawing {
         written += e.str().size();
       }
     }
-    while (!lwpolylines && written < kTargetBytes) {
+    while (kind == BigKind::Repeated && written < kTargetBytes) {
       for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
         const std::string& value = pairs[i + 1];
         const std::string* v = &value;
@@ -116,12 +216,17 @@ struct BigDrawing {
 };
 
 BigDrawing& drawing() {
-  static BigDrawing d(false);
+  static BigDrawing d(BigKind::Repeated);
   return d;
 }
 
 BigDrawing& lwpolylineDrawing() {
-  static BigDrawing d(true);
+  static BigDrawing d(BigKind::Lwpolylines);
+  return d;
+}
+
+BigDrawing& explosionDrawing() {
+  static BigDrawing d(BigKind::Explosions);
   return d;
 }
 
@@ -326,6 +431,9 @@ void BM_ConvertJobToR14(benchmark::State& state) { convertJob(state, drawing(), 
 BENCHMARK(BM_ConvertJobToR14)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 void BM_ConvertJobLwpolylinesToR13J(benchmark::State& state) { convertJob(state, lwpolylineDrawing(), DXF_R13J); }
 BENCHMARK(BM_ConvertJobLwpolylinesToR13J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// INSERTs, HATCHes, MTEXTs, SPLINEs and ELLIPSEs exploded for R12J.
+void BM_ConvertJobExplosionsToR12J(benchmark::State& state) { convertJob(state, explosionDrawing(), DXF_R12J); }
+BENCHMARK(BM_ConvertJobExplosionsToR12J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // ezdxf's readfile and saveas on the same file, in a process of its own.
 void BM_EzdxfReadAndSave(benchmark::State& state) {
