@@ -119,10 +119,28 @@ bool WritePages(const std::vector<PageRef>& pages, const std::string& target) {
   return ok;
 }
 
-// The pages of a file as references, or nothing when it does not open.
+// Counts the directories that read; `intact` tells whether the chain ended where the file
+// says it ends rather than at a directory that does not read.
+int CountDirectories(const std::string& path, bool& intact) {
+  intact = false;
+  Tiff tif(rastkit::OpenTiffPath(path, "r"));
+  if (!tif) return -1;
+  int count = 1;
+  while (!TIFFLastDirectory(tif.get())) {
+    if (TIFFReadDirectory(tif.get()) != 1) return count;
+    ++count;
+  }
+  intact = true;
+  return count;
+}
+
+// The pages of a file as references, or nothing when it does not open. A file whose chain of
+// pages breaks off gives nothing too: rewriting it would drop the pages after the break.
 std::vector<PageRef> PagesOf(const std::string& path) {
   std::vector<PageRef> pages;
-  const int count = TiffPageCount(path);
+  bool intact = false;
+  const int count = CountDirectories(path, intact);
+  if (!intact) return pages;
   for (int i = 0; i < count; ++i) pages.push_back({path, i});
   return pages;
 }
@@ -132,11 +150,8 @@ bool ValidPage(const std::string& path, int page) { return page >= 1 && page <= 
 }  // namespace
 
 int TiffPageCount(const std::string& path) {
-  Tiff tif(rastkit::OpenTiffPath(path, "r"));
-  if (!tif) return -1;
-  int count = 1;
-  while (TIFFReadDirectory(tif.get()) == 1) ++count;
-  return count;
+  bool intact = false;
+  return CountDirectories(path, intact);
 }
 
 bool ExtractTiffPage(const std::string& path, int page, const std::string& target) {

@@ -159,5 +159,38 @@ TEST_F(TiffPages, AFailureInTheMiddleLeavesTheFileByteIdentical) {
   EXPECT_EQ(2u, FilesInHome()) << "the temporary file is gone";
 }
 
+TEST_F(TiffPages, AFileWhoseChainBreaksOffIsNeverRewritten) {
+  const std::string file = Path("broken-chain.tif");
+  WritePages(file, {0, 1, 2});
+  // Point the first page's link to the next directory past the end of the file.
+  std::string bytes = qbase::ReadWholeFile(file).value_or("");
+  ASSERT_EQ("II", bytes.substr(0, 2));
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  const std::uint32_t ifd = u32(4);
+  const std::size_t entries = static_cast<unsigned char>(bytes[ifd]) | static_cast<unsigned char>(bytes[ifd + 1]) << 8;
+  const std::size_t link = ifd + 2 + 12 * entries;
+  ASSERT_NE(0u, u32(link));
+  for (int i = 0; i < 4; ++i) bytes[link + static_cast<std::size_t>(i)] = '\x7f';
+  {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(1, TiffPageCount(file)) << "the first page still reads";
+  const std::string other = Path("other.tif");
+  WritePages(other, {3});
+  EXPECT_FALSE(DeleteTiffPages(file, 1, 1));
+  EXPECT_FALSE(AppendTiffPages(file, other, 1, 1));
+  EXPECT_FALSE(InsertTiffPage(file, 1, other, 1));
+  EXPECT_FALSE(ReplaceTiffPage(file, 1, other, 1));
+  EXPECT_EQ(bytes, qbase::ReadWholeFile(file));
+  EXPECT_TRUE(ExtractTiffPage(file, 1, Path("first.tif")));
+}
+
 }  // namespace
 }  // namespace qimaging

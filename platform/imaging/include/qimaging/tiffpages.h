@@ -4,14 +4,17 @@
 //
 // An operation that changes a file writes the new file beside it under a temporary name
 // and renames it over the old one only when everything was written: a failed operation
-// leaves the file as it was and no temporary file behind. Paths are system (CP932) paths.
+// leaves the file as it was and no temporary file behind. A file whose chain of pages breaks
+// off at a page that does not read is never rewritten, since the pages after the break would
+// be lost. Paths are system (CP932) paths.
 #pragma once
 
 #include <string>
 
 namespace qimaging {
 
-// The number of pages, or -1 when the file is not a readable TIFF.
+// The number of pages that read (up to a break in the chain), or -1 when the file is not a
+// readable TIFF.
 int TiffPageCount(const std::string& path);
 
 // Writes page `page` of `path` as the one-page file `target` (created or replaced).
