@@ -50,6 +50,7 @@ const std::map<unsigned, CommandKind>& Table() {
       {33521, Kind<COpLine>(3337)},
       {33522, Kind<COpLine>(3337)},
       {33525, Kind<COpRect>(3357)},
+      {33526, Kind<COpRect2Side>(3357)},
       {33527, Kind<COpPolygon>(3429)},
       {33528, Kind<COpPolyline>(3418)},
       {33529, Kind<COpParallelLine>(3428)},

@@ -102,6 +102,96 @@ std::vector<CDPoint> OffsetPath(const std::vector<CDPoint>& v, double d, bool cl
   return out;
 }
 
+// ---- rectangle by two sides ----
+
+std::vector<CDPoint> RectangleCorners(CDPoint p, double w, double h, double angle, int lowerLeft) {
+  const double a = angle * kDegree;
+  const double s = std::sin(-a), c = std::cos(-a);
+  CDPoint first = p;
+  if (!lowerLeft) {
+    // (-w/2, h/2) from the centre, turned counter-clockwise on the screen (y grows downward).
+    const double dx = -w / 2, dy = h / 2;
+    first = CDPoint(p.x + dx * std::cos(a) + dy * std::sin(a), p.y - dx * std::sin(a) + dy * std::cos(a));
+  }
+  const CDPoint second(first.x + s * h, first.y - c * h);
+  const CDPoint third(second.x + c * w, second.y + s * w);
+  const CDPoint fourth(third.x - s * h, third.y + c * h);
+  return {first, second, third, fourth, first};
+}
+
+std::string COpRect2Side::GetShortPrompt() const { return m_nStep == 1 ? "配置点指定" : "形状値を入力"; }
+
+std::string COpRect2Side::GetPrompt() const {
+  return m_nStep == 1 ? "配置点を指定してください。" : "幅、高さ、回転角を指定してください。";
+}
+
+void COpRect2Side::ComputeCorners(CDPoint p) { m_outline = RectangleCorners(p, m_width, m_height, m_angle, m_lowerLeft); }
+
+int COpRect2Side::Start(CImgPDoc* doc, unsigned id) {
+  VCKOperate::Start(doc, id);
+  HideFeedback();
+  if (EditShape()) m_nStep = 1;
+  ShowFeedback();
+  UpdatePrompts(1);
+  return 1;
+}
+
+bool COpRect2Side::EditShape() {
+  // The dialog shows the sizes at real size in the display unit, as typed.
+  const double ratio = DrawingScaleRatio();
+  CDlgRect dialog;
+  dialog.m_width = DialogUnitFromMm(m_width / ratio);
+  dialog.m_height = DialogUnitFromMm(m_height / ratio);
+  dialog.m_angle = m_angle;
+  dialog.m_lowerLeft = m_lowerLeft;
+  if (dialog.DoModal(nullptr) != 1) return false;
+  m_width = DialogUnitToMm(dialog.m_width) * ratio;
+  m_height = DialogUnitToMm(dialog.m_height) * ratio;
+  m_angle = dialog.m_angle;
+  m_lowerLeft = dialog.m_lowerLeft;
+  ComputeCorners(m_pView ? m_ptSnap : CDPoint());
+  return true;
+}
+
+int COpRect2Side::OnDrawFeedback(CDrawContext* context) {
+  if (m_nStep == 0 || !OnRasterDisplay(context)) return 1;
+  for (std::size_t i = 0; i + 1 < m_outline.size(); ++i) DrawXorLine(context->m_dc, m_outline[i], m_outline[i + 1]);
+  return 1;
+}
+
+int COpRect2Side::OnPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
+  if (m_nStep == 0) {
+    if (!EditShape()) return 0;
+    m_nStep = 1;
+    return 1;
+  }
+  ComputeCorners(snap);
+  std::vector<CFigure*> sides = Segments(*this, m_outline, false);
+  CommitFigures(sides.data(), static_cast<int>(sides.size()), 0, UndoAddRectangle, 0);
+  return 1;
+}
+
+int COpRect2Side::OnBack(unsigned, qui::CPoint) {
+  if (m_nStep == 0) return 0;
+  m_nStep = 0;
+  UpdatePrompts(1);
+  if (EditShape()) m_nStep = 1;
+  return 1;
+}
+
+int COpRect2Side::OnDragPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
+  ComputeCorners(snap);
+  return 1;
+}
+
+int COpRect2Side::OnEnterInput() {
+  if (m_nStep == 1) return EnterTypedPoint(this);
+  // The values come from the dialog only; the bar's text is not read.
+  if (!EditShape()) return 0;
+  m_nStep = 1;
+  return 1;
+}
+
 // ---- polygon ----
 
 std::string COpPolygon::GetShortPrompt() const {

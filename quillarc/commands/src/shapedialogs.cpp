@@ -1,6 +1,7 @@
 #include "shapedialogs.h"
 
 #include <QGuiApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -198,6 +199,34 @@ void CDlgParallelLine::OnCancel() {
   m_fullWidth = m_savedFull;
   m_lineWidth = m_savedLine;
   CDlgRestorePos::OnCancel();
+}
+
+// ---- rectangle by two sides ----
+
+bool CDlgRect::OnInitDialog() {
+  SetDialogNumber(this, kCtrlRectWidth, m_width);
+  SetDialogNumber(this, kCtrlRectHeight, m_height);
+  SetDialogNumber(this, kCtrlRectAngle, m_angle);
+  SetDialogLabel(this, kCtrlUnit1, GetDisplayUnitName());
+  SetDialogLabel(this, kCtrlUnit2, GetDisplayUnitName());
+  if (auto* check = qobject_cast<QCheckBox*>(GetDlgItem(kCtrlRectLowerLeft))) check->setChecked(m_lowerLeft != 0);
+  return CDlgRestorePos::OnInitDialog();
+}
+
+void CDlgRect::OnOK() {
+  constexpr double kAny = 1e300;
+  double width = 0, height = 0, angle = 0;
+  if (!ReadDialogNumber(this, kCtrlRectWidth, -kAny, kAny, false, &width) ||
+      !ReadDialogNumber(this, kCtrlRectHeight, -kAny, kAny, false, &height) ||
+      !ReadDialogNumber(this, kCtrlRectAngle, -360, 360, false, &angle))
+    return;
+  if (width < 1e-6 || height < 1e-6) return;
+  m_width = width;
+  m_height = height;
+  m_angle = angle;
+  const auto* check = qobject_cast<QCheckBox*>(GetDlgItem(kCtrlRectLowerLeft));
+  m_lowerLeft = check && check->isChecked() ? 1 : 0;
+  CDlgRestorePos::OnOK();
 }
 
 }  // namespace quillarc

@@ -10,6 +10,7 @@ namespace quillarc {
 
 inline constexpr unsigned kPolygonDialog = 338;
 inline constexpr unsigned kParallelLineDialog = 339;
+inline constexpr unsigned kRectDialog = 1051;
 
 // Dialog controls.
 inline constexpr unsigned kCtrlRadius = 3240;
@@ -19,6 +20,10 @@ inline constexpr unsigned kCtrlInscribed = 3243;
 inline constexpr unsigned kCtrlCircumscribed = 3244;
 inline constexpr unsigned kCtrlFullWidth = 3245;
 inline constexpr unsigned kCtrlLineWidth = 3246;
+inline constexpr unsigned kCtrlRectWidth = 3253;
+inline constexpr unsigned kCtrlRectHeight = 3254;
+inline constexpr unsigned kCtrlRectAngle = 3255;
+inline constexpr unsigned kCtrlRectLowerLeft = 3256;
 inline constexpr unsigned kCtrlUnit1 = 3095;
 inline constexpr unsigned kCtrlUnit2 = 3097;
 
@@ -76,6 +81,20 @@ class CDlgParallelLine : public CDlgRestorePos {
 
  private:
   double m_savedFull = 0, m_savedLine = 0;
+};
+
+// The rectangle's width and height (exchanged as typed, in the display unit), rotation
+// angle and the lower-left placement check. OK closes only with both sizes at least 1e-6.
+class CDlgRect : public CDlgRestorePos {
+ public:
+  CDlgRect() : CDlgRestorePos(kRectDialog) {}
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+  double m_width = 100.0;
+  double m_height = 100.0;
+  double m_angle = 0.0;
+  int m_lowerLeft = 0;
 };
 
 }  // namespace quillarc

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 
 #include "dialog_fixture.h"
@@ -26,6 +27,56 @@ class Outlines : public DialogTest {
     return out;
   }
 };
+
+TEST_F(Outlines, RectangleByTwoSidesPlacedAtItsCornerOrCentre) {
+  std::vector<std::string> messages;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    messages.push_back(text);
+    return qui::IDOK;
+  });
+  // A zero height keeps the dialog open without a word; 50 is taken.
+  Answer([](QWidget* d) {
+    Set(d, 3253, "100");
+    Set(d, 3254, "0");
+    qobject_cast<QCheckBox*>(Control(d, 3256))->setChecked(true);
+    Button(d, 1)->click();
+    Set(d, 3254, "50");
+  });
+  ASSERT_TRUE(Command(33526));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(shown_[3253], "100");
+  EXPECT_EQ(Step(), 1);
+  EXPECT_CP932_EQ(CommandLabel(), "2辺長さ矩形 : 配置点指定");
+  const CDPoint p = At({200, 300});
+  Click({200, 300});
+  EXPECT_EQ(Figures(), Edges({p, {p.x, p.y - 50}, {p.x + 100, p.y - 50}, {p.x + 100, p.y}}, true));
+  Click({100, 100});  // the same rectangle again, its own undo step
+  EXPECT_EQ(Figures().size(), 8u);
+  Command(kUndo);
+  EXPECT_EQ(Figures().size(), 4u);
+
+  // Centred and turned a quarter: the right click reopens the dialog.
+  doc_->m_figures.Clear();
+  Answer([](QWidget* d) {
+    Set(d, 3255, "90");
+    qobject_cast<QCheckBox*>(Control(d, 3256))->setChecked(false);
+  });
+  RightClick({0, 0});
+  EXPECT_EQ(shown_[3254], "50");
+  EXPECT_EQ(Step(), 1);
+  const CDPoint c = At({150, 150});
+  Click({150, 150});
+  // Width 100 now runs upward on the screen, the first corner lower right.
+  EXPECT_EQ(Figures(), Edges({{c.x + 25, c.y + 50}, {c.x - 25, c.y + 50}, {c.x - 25, c.y - 50}, {c.x + 25, c.y - 50}},
+                             true));
+  // Cancel from the right click leaves step 0, where a click asks again.
+  Answer(nullptr, false);
+  RightClick({0, 0});
+  EXPECT_EQ(Step(), 0);
+  Answer(nullptr);
+  Type("");
+  EXPECT_EQ(Step(), 1);
+}
 
 TEST_F(Outlines, PolygonFromTheDialogIsOneUndoStepAndRepeats) {
   const struct {
