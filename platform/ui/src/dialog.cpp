@@ -13,7 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "qui/msgbox.h"
 #include "qui/text.h"
 
 namespace qui {
@@ -151,6 +155,41 @@ void CDialog::CenterWindow() {
   QRect area = widget->parentWidget() ? widget->parentWidget()->geometry()
                                       : QGuiApplication::primaryScreen()->availableGeometry();
   widget->move(area.center() - QPoint(widget->width() / 2, widget->height() / 2));
+}
+
+namespace {
+
+QLineEdit* NumberEdit(const CWnd* dialog, unsigned id) { return qobject_cast<QLineEdit*>(dialog->GetDlgItem(id)); }
+
+}  // namespace
+
+void SetNumberField(const CWnd* dialog, unsigned id, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  if (QLineEdit* edit = NumberEdit(dialog, id)) edit->setText(QString::fromLatin1(text));
+}
+
+bool ReadNumberField(const CWnd* dialog, unsigned id, double lo, double hi, bool integer, double* out) {
+  QLineEdit* edit = NumberEdit(dialog, id);
+  const std::string text = edit ? edit->text().trimmed().toStdString() : std::string();
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  const bool number = !text.empty() && end && *end == '\0' && (!integer || v == static_cast<long long>(v));
+  if (number && v >= lo && v <= hi) {
+    *out = v;
+    return true;
+  }
+  char message[160];
+  if (integer)
+    std::snprintf(message, sizeof message, "%.0f から %.0f までの整数を入力してください。", lo, hi);
+  else
+    std::snprintf(message, sizeof message, "%g から %g までの数値を入力してください。", lo, hi);
+  MessageBox(message, std::string(), MB_OK | MB_ICONEXCLAMATION);
+  if (edit) {
+    edit->setFocus();
+    edit->selectAll();
+  }
+  return false;
 }
 
 }  // namespace qui

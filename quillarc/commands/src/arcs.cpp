@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/document.h"
 #include "lines.h"
+#include "qui/wnd.h"
 #include "shell/drawcontext.h"
 #include "solvers/construct.h"
 
@@ -86,11 +88,11 @@ int COpArc::OnDrawFeedback(CDrawContext* context) {
   return 1;
 }
 
-int COpArc::OnPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
+int COpArc::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
   const int n = GetCircleStepCount();
   if (RadiusFirst() && m_nStep == 0) return 1;  // the radius is typed
   if (m_nStep < n) {
-    if (CircleClick(snap) == Click::kCircleDone) ++m_nStep;
+    if (CircleClick(flags, snap) == Click::kCircleDone) ++m_nStep;
     return 1;
   }
   const int slot = Slot(m_nStep);
@@ -205,6 +207,13 @@ int COpArc2PtDir::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
     }
     default:
       if (!Through(snap)) return 1;
+      if ((flags & qui::MK_CONTROL) && m_pDoc) {
+        // A new circle keeps the ends at their angles.
+        const double a = AngleOnPage(m_arc.m_centre, m_arc.m_start), b = AngleOnPage(m_arc.m_centre, m_arc.m_end);
+        m_pDoc->EditRadiusAndCenter(&m_arc.m_centre, &m_arc.m_radius);
+        m_arc.m_start = OnCircle(m_arc.m_centre, m_arc.m_radius, a);
+        m_arc.m_end = OnCircle(m_arc.m_centre, m_arc.m_radius, b);
+      }
       m_dir = snap;
       SetBasePoint(snap);
       InitFigureAttr(&m_arc);

@@ -203,7 +203,7 @@ bool COpCircleBase::Solve(CDPoint p, CFigure* element, CDPoint* pick, bool click
   return true;
 }
 
-COpCircleBase::Click COpCircleBase::CircleClick(CDPoint p) {
+COpCircleBase::Click COpCircleBase::CircleClick(unsigned flags, CDPoint p) {
   const int slot = Slot(m_nStep);
   for (int i = 0; i < slot; ++i)
     if (SamePoint(p, m_pt[i])) return Click::kIgnored;
@@ -234,6 +234,7 @@ COpCircleBase::Click COpCircleBase::CircleClick(CDPoint p) {
   m_pt[slot] = pick;
   m_pElem[slot] = element;
   SetBasePoint(p);
+  if ((flags & qui::MK_CONTROL) && m_pDoc) m_pDoc->EditRadiusAndCenter(&m_circle.m_centre, &m_circle.m_radius);
   return Click::kCircleDone;
 }
 
@@ -304,9 +305,9 @@ int COpCircle::OnDrawFeedback(CDrawContext* context) {
   return 1;
 }
 
-int COpCircle::OnPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
+int COpCircle::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
   if (RadiusFirst() && m_nStep == 0) return 1;  // the radius is typed
-  switch (CircleClick(snap)) {
+  switch (CircleClick(flags, snap)) {
     case Click::kIgnored:
     case Click::kNextStep: return 1;
     case Click::kFailed: return 0;

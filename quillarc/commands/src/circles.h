@@ -53,8 +53,9 @@ class COpCircleBase : public VCKOperate {
 
   enum class Click { kIgnored, kFailed, kNextStep, kCircleDone };
   // A click in a circle step: the same point as an earlier one is ignored; an element
-  // step needs a new element; the last step needs the construction to succeed.
-  Click CircleClick(CDPoint p);
+  // step needs a new element; the last step needs the construction to succeed. With Ctrl
+  // held on the click that completes the circle, its radius and centre dialog opens.
+  Click CircleClick(unsigned flags, CDPoint p);
   // The rubber band of a circle step follows the mouse.
   void CircleDrag(unsigned flags, CDPoint p);
   // The typed radius of step 0.

@@ -23,8 +23,6 @@ namespace {
 
 bool PixelUnit() { return GetDisplayUnit() == kUnitPixel; }
 
-QLineEdit* Edit(const qui::CWnd* dialog, unsigned id) { return qobject_cast<QLineEdit*>(dialog->GetDlgItem(id)); }
-
 }  // namespace
 
 double DrawingScaleRatio() {
@@ -32,37 +30,14 @@ double DrawingScaleRatio() {
   return doc ? doc->GetScaleRatio() : 1.0;
 }
 
-void SetDialogNumber(const qui::CWnd* dialog, unsigned id, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  if (QLineEdit* edit = Edit(dialog, id)) edit->setText(QString::fromLatin1(text));
-}
+void SetDialogNumber(const qui::CWnd* dialog, unsigned id, double value) { qui::SetNumberField(dialog, id, value); }
 
 void SetDialogLabel(const qui::CWnd* dialog, unsigned id, const char* cp932) {
   if (QWidget* label = dialog->GetDlgItem(id)) label->setProperty("text", qui::ToQt(cp932));
 }
 
 bool ReadDialogNumber(const qui::CWnd* dialog, unsigned id, double lo, double hi, bool integer, double* out) {
-  QLineEdit* edit = Edit(dialog, id);
-  const std::string text = edit ? edit->text().trimmed().toStdString() : std::string();
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  const bool number = !text.empty() && end && *end == '\0' && (!integer || v == static_cast<long long>(v));
-  if (number && v >= lo && v <= hi) {
-    *out = v;
-    return true;
-  }
-  char message[160];
-  if (integer)
-    std::snprintf(message, sizeof message, "%.0f から %.0f までの整数を入力してください。", lo, hi);
-  else
-    std::snprintf(message, sizeof message, "%g から %g までの数値を入力してください。", lo, hi);
-  qui::MessageBox(message, std::string(), qui::MB_OK | qui::MB_ICONEXCLAMATION);
-  if (edit) {
-    edit->setFocus();
-    edit->selectAll();
-  }
-  return false;
+  return qui::ReadNumberField(dialog, id, lo, hi, integer, out);
 }
 
 namespace {

@@ -1,4 +1,5 @@
-#include "command_fixture.h"
+#include "dialog_fixture.h"
+#include "shell/units.h"
 
 namespace quillarc::testing {
 namespace {
@@ -75,6 +76,78 @@ TEST_F(Circles, MouseDrawnCircleFollowsTheRubberBandAndUndoesInOneStep) {
   EXPECT_TRUE(Figures().empty());
   view_->Invalidate();
   EXPECT_EQ(Pixels(), before);
+}
+
+using CircleValues = DialogTest;
+
+TEST_F(CircleValues, CtrlOnTheCompletingClickOpensRadiusAndCentre) {
+  CDPoint size;
+  doc_->GetLayerSizeMm(&size);
+  Answer(Value(3034, "12.5"));
+  Command(33541);
+  Click({100, 100});
+  Click({130, 100}, Qt::ControlModifier);
+  const CDPoint c = At({100, 100});
+  ASSERT_EQ(Figures().size(), 1u);
+  EXPECT_EQ(Figures().front(), CircleText(c, 12.5));
+
+  // Y counts up from the bottom of the page: 20 from the bottom moves the centre there.
+  Answer(Value(3049, "20"));
+  Click({100, 100});
+  Click({130, 100}, Qt::ControlModifier);
+  const CDPoint p = At({130, 100});
+  EXPECT_EQ(Figures().back(), CircleText({c.x, size.y - 20}, std::hypot(p.x - c.x, p.y - c.y)));
+
+  // Cancel keeps the circle as clicked; a click without Ctrl asks nothing.
+  Answer(Value(3034, "99"), false);
+  Click({100, 100});
+  Click({130, 100}, Qt::ControlModifier);
+  Click({100, 100});
+  Click({130, 100});
+  EXPECT_EQ(Figures().size(), 4u);
+  EXPECT_EQ(Figures()[2], Figures()[3]);
+}
+
+TEST_F(CircleValues, ArcThroughADirectionKeepsItsEndAnglesOnTheNewCircle) {
+  Answer(Value(3034, "40"));
+  Command(33571);
+  Click({100, 100});
+  Click({200, 100});
+  Click({150, 50}, Qt::ControlModifier);
+  ASSERT_EQ(Figures().size(), 1u);
+  const auto* arc = static_cast<const CFigArc*>(doc_->m_figures.GetAt(0));
+  const CDPoint a = At({100, 100}), b = At({200, 100}), c = arc->m_centre;
+  EXPECT_EQ(arc->m_radius, 40.0);
+  // Each end lies 40 from the centre in the direction of the clicked end it replaces.
+  for (const auto& [end, clicked] : {std::pair{arc->m_start, b}, std::pair{arc->m_end, a}}) {
+    const double d = std::hypot(clicked.x - c.x, clicked.y - c.y);
+    EXPECT_NEAR(end.x, c.x + (clicked.x - c.x) * 40 / d, 1e-9);
+    EXPECT_NEAR(end.y, c.y + (clicked.y - c.y) * 40 / d, 1e-9);
+  }
+}
+
+TEST_F(CircleValues, ValuesShownInTheDisplayUnitAtRealSizeAndKeptExactWhenUntouched) {
+  const struct {
+    int unit;
+    int den;
+    const char* shown;
+  } cases[] = {{kUnitInch, 1, "0.5"}, {kUnitInch, 2, "1"}, {kUnitMm, 2, "25.4"}, {kUnitPixel, 2, "100"}};
+  const int unit = GetDisplayUnit();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    SetDisplayUnit(c.unit);
+    doc_->m_scaleDen = c.den;
+    CDPoint centre(10.123456789, 20.987654321);
+    double radius = 12.7;
+    Answer(nullptr);
+    EXPECT_EQ(0, doc_->EditRadiusAndCenter(&centre, &radius));
+    EXPECT_EQ(shown_[3034], c.shown);
+    EXPECT_EQ(centre.x, 10.123456789);
+    EXPECT_EQ(centre.y, 20.987654321);
+    EXPECT_EQ(radius, 12.7);
+  }
+  SetDisplayUnit(unit);
+  doc_->m_scaleDen = 1;
 }
 
 }  // namespace

@@ -56,4 +56,11 @@ class CDialog : public CWnd {
   friend bool BuildDialogControls(QWidget*, const DialogTemplate&, CDialog*);
 };
 
+// Data exchange of a number field (an edit control): the field's text read as a number
+// within [lo, hi] (an integer when asked); otherwise the range message, the focus back on
+// the field with its text selected, and false.
+bool ReadNumberField(const CWnd* dialog, unsigned id, double lo, double hi, bool integer, double* out);
+// Writes value into the field with round-trip precision ("%.15g").
+void SetNumberField(const CWnd* dialog, unsigned id, double value);
+
 }  // namespace qui

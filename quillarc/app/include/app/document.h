@@ -254,6 +254,9 @@ class CImgPDoc : public qui::CDocument {
   // smallest selection half size); false when there is none.
   bool GetSelectionExtent(CBBox* box, int layer) const;
   bool GetSelectionCenter(CDPoint* center) const;
+  // The radius-and-centre dialog on a circle being drawn; 1 when the user changed a value
+  // (written back), else 0. The selection is cleared either way.
+  int EditRadiusAndCenter(CDPoint* centre, double* radius);
   // Selects the figure at index of the figure list; false for a bad index.
   bool SelectFigure(int index);
   // Draws the visible layers: the others first, then the current one.
