@@ -16,6 +16,7 @@
 #include "polyedit.h"
 #include "select.h"
 #include "shapes.h"
+#include "stretch.h"
 #include "transform.h"
 
 namespace quillarc {
@@ -109,6 +110,9 @@ const std::map<unsigned, CommandKind>& Table() {
       {33744, Kind<COpEndPointMove>(3358)},
       {33745, Kind<COpEndPointMove>(3359)},
       {33746, Kind<COpRightAngleEnds>(3364)},
+      {33747, Kind<COpStretchToElement>(3405)},
+      {33748, Kind<COpStretchToElement>(3406)},
+      {33749, Kind<COpStretchToElement>(3407)},
       {33750, Kind<COpPolylineEdit>(3419)},
       {33751, Kind<COpPolylineExplode>(3420)},
       {33761, Kind<COpJoin>(3408)},
