@@ -6,6 +6,7 @@
 #include "app/cmdmanager.h"
 #include "arcs.h"
 #include "circles.h"
+#include "corner.h"
 #include "ellipses.h"
 #include "endpoints.h"
 #include "guides.h"
@@ -115,6 +116,7 @@ const std::map<unsigned, CommandKind>& Table() {
       {33749, Kind<COpStretchToElement>(3407)},
       {33750, Kind<COpPolylineEdit>(3419)},
       {33751, Kind<COpPolylineExplode>(3420)},
+      {33755, Kind<COpCorner>(3416)},
       {33761, Kind<COpJoin>(3408)},
   };
   return table;

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "command_fixture.h"
+#include "dialog_fixture.h"
 #include "figures/figpoly.h"
 
 namespace quillarc::testing {
 
 inline constexpr unsigned kUndo = 57643, kRedo = 57644;
 
-class EditTest : public CommandTest {
+class EditTest : public DialogTest {
  public:
   void SetUp() override {
-    CommandTest::SetUp();
+    DialogTest::SetUp();
     CDPoint size;
     doc_->GetLayerSizeMm(&size);
     height_ = size.y;
