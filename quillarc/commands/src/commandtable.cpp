@@ -6,6 +6,7 @@
 #include "app/cmdmanager.h"
 #include "arcs.h"
 #include "circles.h"
+#include "copymove.h"
 #include "corner.h"
 #include "ellipses.h"
 #include "endpoints.h"
@@ -36,8 +37,22 @@ CommandKind Kind(unsigned cursor) {
 
 const std::map<unsigned, CommandKind>& Table() {
   static const std::map<unsigned, CommandKind> table = {
+      {33352, Kind<COpScale2Point>(3344)},
+      {33353, Kind<COpScaleFactor>(3344)},
+      {33354, Kind<COpMirror>(1049)},
+      {33355, Kind<COpMirror>(1050)},
+      {33356, Kind<COpMirror>(3544)},
+      {33358, Kind<COpAlign2Point>(3344)},
+      {33359, Kind<COpBasePointCopy>(3344)},
       {33360, Kind<COpCopyToClipboard>(3414)},
       {33362, Kind<COpMove>(3340)},
+      {33363, Kind<COpScale2Point>(3344)},
+      {33364, Kind<COpScaleFactor>(3344)},
+      {33365, Kind<COpMirror>(3545)},
+      {33366, Kind<COpMirror>(3546)},
+      {33367, Kind<COpMirror>(3547)},
+      {33368, Kind<COpAlign2Point>(3344)},
+      {33369, Kind<COpBasePointCopy>(3344)},
       {33376, Kind<COpRotate>(3343)},
       {33377, Kind<COpRotate>(3371)},
       {33389, Kind<COpMoveResize>(3344)},
