@@ -13,6 +13,7 @@
 #include "guides.h"
 #include "join.h"
 #include "lines.h"
+#include "measure.h"
 #include "moveresize.h"
 #include "outlines.h"
 #include "polyedit.h"
@@ -123,6 +124,8 @@ const std::map<unsigned, CommandKind>& Table() {
       {33687, Kind<COpGuideRef, true>(3397)},
       {33688, Kind<COpGuidePtTan>(3398)},
       {33689, Kind<COpGuide2Tan>(3401)},
+      {33700, Kind<COpMeasureDistance>(3376)},
+      {33701, Kind<COpMeasureAngle>(3375)},
       {33744, Kind<COpEndPointMove>(3358)},
       {33745, Kind<COpEndPointMove>(3359)},
       {33746, Kind<COpRightAngleEnds>(3364)},
@@ -133,6 +136,7 @@ const std::map<unsigned, CommandKind>& Table() {
       {33751, Kind<COpPolylineExplode>(3420)},
       {33755, Kind<COpCorner>(3416)},
       {33761, Kind<COpJoin>(3408)},
+      {33854, Kind<COpZoomArea>(3332)},
   };
   return table;
 }
