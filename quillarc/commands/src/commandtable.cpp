@@ -11,6 +11,7 @@
 #include "ellipses.h"
 #include "endpoints.h"
 #include "guides.h"
+#include "height.h"
 #include "join.h"
 #include "lines.h"
 #include "measure.h"
@@ -134,6 +135,7 @@ const std::map<unsigned, CommandKind>& Table() {
       {33749, Kind<COpStretchToElement>(3407)},
       {33750, Kind<COpPolylineEdit>(3419)},
       {33751, Kind<COpPolylineExplode>(3420)},
+      {33752, Kind<COpPolylineHeight>(3421)},
       {33755, Kind<COpCorner>(3416)},
       {33761, Kind<COpJoin>(3408)},
       {33854, Kind<COpZoomArea>(3332)},
