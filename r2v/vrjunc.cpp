@@ -51,6 +51,39 @@ void ConvertJunction(V_Record* j) {
   j->type |= V_EXTENDED;
 }
 
+// The pixel form holds a fitted carrier rounded to whole pixels; the extended form takes it
+// at full precision from the record's points wherever those points still give the carrier
+// the record holds (a pass that placed the carrier otherwise keeps its own).
+void PreciseCarrier(const V_LinkPixel& p, int type, V_LinkExtended* x) {
+  if (p.regres == nullptr || p.regres->count < 2) return;
+  if (type == V_LINE || type == V_COMPOSED_LINE) {
+    Line_fit_result fit{};
+    double mx, my;
+    if (Fit_regres_line(p.regres, 0, &fit) == VR_NO_FIT || fit.x != p.geom.line.x || fit.y != p.geom.line.y ||
+        fit.dx != p.geom.line.dx || fit.dy != p.geom.line.dy || !Mean_regres(p.regres, &mx, &my)) {
+      return;
+    }
+    x->geom.line.x = static_cast<std::int32_t>(std::lround(mx));
+    x->geom.line.y = static_cast<std::int32_t>(std::lround(my));
+    // The traced ends are whole pixels: they move onto the carrier (junction processing
+    // places the ends it joins anew).
+    for (auto [ex, ey] : {std::pair{&x->sx, &x->sy}, std::pair{&x->ex, &x->ey}}) {
+      vr_int fx = *ex, fy = *ey;
+      if (project_point_on_line(*ex, *ey, x->geom.line.x, x->geom.line.y, x->geom.line.dx, x->geom.line.dy, &fx, &fy) != 0) {
+        *ex = std::clamp<vr_int>(fx, 0, 0x3FFFC00);
+        *ey = std::clamp<vr_int>(fy, 0, 0x3FFFC00);
+      }
+    }
+    return;
+  }
+  Circle_fit_result fit{};
+  if (Fit_regres_circle(p.regres, 0, &fit) == VR_NO_FIT || fit.x != p.geom.circle.cx || fit.y != p.geom.circle.cy ||
+      fit.r != p.geom.circle.r || Fit_regres_circle(p.regres, VR_FIT_EXTENDED, &fit) == VR_NO_FIT) {
+    return;
+  }
+  x->geom.circle = {fit.x, fit.y, fit.r};
+}
+
 // Rewrites a link record's pixel layout into the extended one.
 void ConvertLink(V_Record* r) {
   if (r == nullptr || V_Is_extended(r)) return;
@@ -85,6 +118,17 @@ void ConvertLink(V_Record* r) {
       x.geom.members.count = p.geom.members.count;
       break;
     default: x.geom.circle = {p.geom.circle.cx * 1024, p.geom.circle.cy * 1024, p.geom.circle.r * 1024}; break;
+  }
+  switch (V_Type(r)) {
+    case V_LINE:
+    case V_COMPOSED_LINE:
+    case V_LINE_ARC:
+    case V_ARC:
+    case V_CIRCLE:
+    case V_COMPOSED_LINE_ARC:
+    case V_COMPOSED_ARC:
+    case V_COMPOSED_CIRCLE: PreciseCarrier(p, V_Type(r), &x); break;
+    default: break;
   }
   x.regres = p.regres;
   x.owner = p.owner[0];

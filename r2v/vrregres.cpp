@@ -238,6 +238,13 @@ std::int16_t Fit_regres_circle(const V_Regres* acc, int flags, Circle_fit_result
   return EncodeResidual(r2 > 0 ? t / (n * 4.0 * r2) : 0.0);
 }
 
+bool Mean_regres(const V_Regres* acc, double* x, double* y) {
+  if (acc->count <= 0) return false;
+  *x = AsDouble(acc->sum_x) * 1024.0 / acc->count;
+  *y = AsDouble(acc->sum_y) * 1024.0 / acc->count;
+  return true;
+}
+
 std::uint64_t Int_sqrt_wide(std::uint64_t a) {
   if (a <= 1) return a;
   std::uint64_t g = a / 2 + (a & 1);

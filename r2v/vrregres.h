@@ -66,6 +66,10 @@ std::int16_t Fit_regres_line(const V_Regres* acc, int flags, Line_fit_result* ou
 // points.
 std::int16_t Fit_regres_circle(const V_Regres* acc, int flags, Circle_fit_result* out);
 
+// The mean of the points in extended-integer units (1/1024 pixel), unrounded; false for an
+// empty accumulator.
+bool Mean_regres(const V_Regres* acc, double* x, double* y);
+
 // The square root rounded to the nearest integer.
 std::uint32_t Int_sqrt(std::uint32_t a);
 // The same over 64 bits, for the geometry routines whose squares outgrow 32 bits.

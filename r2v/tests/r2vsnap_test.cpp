@@ -71,6 +71,8 @@ TEST_F(Snapping, LinesTurnToTheNearestRectifyAngle) {
     V_Record* line = db.Line(db.Blob(100, 100), db.Blob(129, 103), {100, 100}, {129, 103}, c.width == 0 ? 10 : c.width);
     db.Convert();
     ASSERT_EQ(line->u.xlink.regres->count, 30);
+    const auto start = V_Start_point(line);  // the traced ends, on the carrier since the conversion
+    const auto end = V_End_point(line);
     SetDirection(line, c.angle);
     line->cls = static_cast<std::uint8_t>(c.cls);
     // Pairs: angle 0, angle pi / 2, then angle 1 radian far out of reach of the first 64 vertices.
@@ -93,8 +95,8 @@ TEST_F(Snapping, LinesTurnToTheNearestRectifyAngle) {
       EXPECT_EQ(line->u.xlink.geom.line.dx, dx);
       EXPECT_EQ(line->u.xlink.geom.line.dy, dy);
     }
-    EXPECT_EQ(V_Start_point(line).x, 100 * 1024);
-    EXPECT_EQ(V_End_point(line).y, 103 * 1024);
+    EXPECT_EQ(V_Start_point(line).x, start.x);
+    EXPECT_EQ(V_End_point(line).y, end.y);
   }
 }
 

@@ -76,7 +76,8 @@ TEST_F(Conversion, RewritesEveryKindIntoExtendedIntegers) {
 
   EXPECT_EQ(V_Junction_centre(e), (VrPoint{0x3FFFC00, 0x3FFFC00}));
   EXPECT_EQ(EndOf(arc), (VrPoint{0x3FFFC00, 0x3FFFC00}));
-  EXPECT_EQ(arc->u.xlink.geom.circle.r, 20 * 1024);
+  // The carrier at full precision from the arc's points, which are rounded to whole pixels.
+  EXPECT_NEAR(arc->u.xlink.geom.circle.r, 20 * 1024, 128);
 
   V_Record* first = curve->u.xlink.geom.curve.first_line;
   EXPECT_TRUE(V_Is_extended(first));

@@ -142,8 +142,11 @@ TEST_F(PlacementRules, LineTouchingAnArcMeetsItExactlyAtTheTouchingPoint) {
   db().Convert();
   Collect_junction_links(j);
   Resolve_two_links(j, line, arc);
-  EXPECT_EQ(EndOf(line), Ext(100, 100));
-  EXPECT_EQ(StartOf(arc), Ext(100, 100));
+  // The arc's carrier is fitted at full precision to its rounded pixels: the touching point
+  // lies within a pixel of (100, 100), and both ends are on it.
+  EXPECT_EQ(EndOf(line), StartOf(arc));
+  EXPECT_NEAR(EndOf(line).x, 100 * 1024, 1024);
+  EXPECT_EQ(EndOf(line).y, 100 * 1024);
   EXPECT_TRUE(Has(line, VJ_END_PLACED | VJ_END_EXACT));
   EXPECT_TRUE(Has(arc, VJ_START_PLACED | VJ_START_EXACT));
 }
@@ -292,7 +295,8 @@ TEST_F(CrossingJunctions, ACircleLoopingThroughTheJunctionGetsABlobOnItsCircumfe
   EXPECT_EQ(circle->u.xlink.end_junction, n);
   EXPECT_THAT(Links(n), ElementsAre(circle, circle));
   const VrPoint c = V_Junction_centre(n);
-  EXPECT_NEAR(std::hypot(c.x - 100 * 1024.0, c.y - 100 * 1024.0), 50 * 1024.0, 2);
+  const V_Circular& g = circle->u.xlink.geom.circle;  // fitted at full precision to its pixels
+  EXPECT_NEAR(std::hypot(c.x - g.cx, c.y - g.cy), g.r, 2);
   EXPECT_EQ(StartOf(circle), c);
   EXPECT_TRUE(Has(circle, VJ_FIXED));
 }

@@ -94,7 +94,8 @@ TEST_F(Splitting, ACircleIsOpenedAtItsFirstSplitAndComposedAtTheSecond) {
   ASSERT_EQ(arcs.size(), 2u);
   for (V_Record* arc : arcs) {
     EXPECT_EQ(arc->u.xlink.owner, circle);
-    EXPECT_EQ(arc->u.xlink.geom.circle.r, 50 * 1024);
+    EXPECT_EQ(arc->u.xlink.geom.circle.r, circle->u.xlink.geom.circle.r);  // the circle's, at full precision
+    EXPECT_NEAR(arc->u.xlink.geom.circle.r, 50 * 1024, 16);
   }
   EXPECT_THAT(Links(second), ::testing::UnorderedElementsAre(arcs[0], arcs[1]));
   EXPECT_THAT(TopologyProblems(), IsEmpty());

@@ -133,6 +133,38 @@ TEST_F(Accuracy, LinesLieOnTheCentreLinesOfTheirStrokes) {
   }
 }
 
+// Oblique strokes and circles whose centre lines fall between pixel centres come back on
+// them within a third of a pixel: the fitted carriers are not rounded to whole pixels (a
+// line's centroid and a circle's centre and radius once were, up to half a pixel off).
+TEST_F(Accuracy, ObliqueLinesAndCirclesKeepSubPixelPositions) {
+  struct Case {
+    double dpi, degrees, offset;  // offset of the centre line from the pixel grid, pixels
+  };
+  const Case cases[] = {{200, 7, 0.3}, {300, 23, 0.45}, {300, 61, 0.2}, {400, 38, 0.35}, {400, 79, 0.1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, " + std::to_string(c.degrees) + " degrees");
+    const double k = c.dpi / 25.4, t = c.degrees * kPi / 180, pen = 3;
+    const P a{30 + c.offset, 30.5 + c.offset}, b{a.x + 200 * std::cos(t), a.y + 200 * std::sin(t)};
+    const P centre{150.5 + c.offset, 260.5 - c.offset};
+    const double r = 60 + c.offset;
+    Paint(300, 340, c.dpi, [&](P p) {
+      return SegmentDistance(p, a, b) <= pen / 2 || std::abs(std::hypot(p.x - centre.x, p.y - centre.y) - r) <= pen / 2;
+    });
+    ASSERT_TRUE(ConvertCad());
+    const auto lines = Figures<CFigLine>();
+    const auto circles = Figures<CFigCirc>();
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(circles.size(), 1u);
+    const double nx = -std::sin(t), ny = std::cos(t);
+    for (const CDPoint& end : {lines[0]->m_start, lines[0]->m_end}) {
+      EXPECT_NEAR((end.x * k - a.x) * nx + (end.y * k - a.y) * ny, 0.0, 0.35);
+    }
+    EXPECT_NEAR(circles[0]->m_centre.x * k, centre.x, 0.35);
+    EXPECT_NEAR(circles[0]->m_centre.y * k, centre.y, 0.35);
+    EXPECT_NEAR(circles[0]->m_radius * k, r, 0.35);
+  }
+}
+
 // A rounded corner (a line, a quarter arc tangent to it, a second line) comes back as two
 // lines and an arc whose ends meet: no joint open by more than 0.05 mm.
 TEST_F(Accuracy, LineArcJointsAreClosed) {
