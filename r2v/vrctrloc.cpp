@@ -174,6 +174,54 @@ void vrConnectBackward(VrFrame* frame, VrRowWindow& window) {
   }
 }
 
+// The half-pixel step of a centre pixel along one axis: towards an unmarked neighbour of the
+// same distance when the pixel on the other side is not one (a two-pixel ridge); none when
+// both or neither are.
+int HalfStep(std::uint16_t v, const std::uint16_t* before, const std::uint16_t* after) {
+  const bool b = before != nullptr && ValueOf(before) == v && !Marked(before);
+  const bool a = after != nullptr && ValueOf(after) == v && !Marked(after);
+  if (a == b) return 0;
+  return a ? 1 : -1;
+}
+
+// Lists the centre pixels that sit on one side of a two-pixel ridge, twice: counting, then
+// filling the list (rows top-down and columns left to right give it sorted).
+void vrConnectRidgeHalves(VrFrame* frame, VrRowWindow& window) {
+  auto* halves = VrStageAlloc<VrRidgeHalves>();
+  frame->halves = halves;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::int32_t n = 0;
+    std::uint32_t y = frame->first_row;
+    for (FrameRecd* record = frame->first; record != nullptr; record = record->next, ++y) {
+      window.Load(record);
+      const VrRowSpan* spans = window.spans(VrRowWindow::kCurrent);
+      for (std::int32_t k = 0; k < window.count(VrRowWindow::kCurrent); ++k) {
+        const Neighbourhood nb{&window.cursor(VrRowWindow::kAbove), &window.cursor(VrRowWindow::kBelow),
+                               Cells(spans[k].values), spans[k].first, spans[k].last - spans[k].first + 1};
+        for (std::int32_t i = 0; i < nb.length; ++i) {
+          const std::uint16_t* p = nb.run + i;
+          if (!Marked(p)) continue;
+          const std::int32_t x = nb.first + i;
+          const std::uint16_t v = ValueOf(p);
+          const int dx = HalfStep(v, nb.Same(x - 1), nb.Same(x + 1));
+          const int dy = HalfStep(v, nb.Up(x), nb.Down(x));
+          if (dx == 0 && dy == 0) continue;
+          if (pass == 1) {
+            halves->items[n] = VrHalfPixel{y << 16 | static_cast<std::uint32_t>(x), static_cast<std::int8_t>(dx),
+                                           static_cast<std::int8_t>(dy)};
+          }
+          ++n;
+        }
+      }
+    }
+    if (pass == 0) {
+      if (n == 0) return;
+      halves->items = VrStageAlloc<VrHalfPixel>(static_cast<std::size_t>(n));
+    }
+    halves->count = n;
+  }
+}
+
 // The final rewrite of one row: centre pixels keep their distance, every other pixel
 // becomes 0, and a run without a centre pixel loses its value array.
 void vrConnectFinishRow(FrameRecd* record) {
@@ -241,6 +289,7 @@ VrFrame* vrConnect(VrFrame* frame) {
     VrRowWindow window(frame);
     vrConnectForward(frame, window);
     vrConnectBackward(frame, window);
+    vrConnectRidgeHalves(frame, window);
   } catch (const VrStageNoMemory&) {
     VrFreeFrame(frame);
     VrStageFail(__FILE__, __LINE__, ERR_NO_MEMORY, "vrConnect - Insufficient memory");

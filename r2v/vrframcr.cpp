@@ -119,8 +119,29 @@ void* VrFrameAlloc(VrFrame* frame, std::size_t bytes) {
   return block;
 }
 
+void VrFreeRidgeHalves(VrRidgeHalves* halves) {
+  if (halves == nullptr) return;
+  vrFree(halves->items);
+  vrFree(halves);
+}
+
+bool VrRidgeHalf(const VrRidgeHalves* halves, std::int32_t x, std::int32_t y, int* dx, int* dy) {
+  *dx = *dy = 0;
+  if (halves == nullptr || halves->count == 0) return false;
+  const std::uint32_t key = static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x & 0xFFFF);
+  const VrHalfPixel* begin = halves->items;
+  const VrHalfPixel* end = begin + halves->count;
+  const VrHalfPixel* at =
+      std::lower_bound(begin, end, key, [](const VrHalfPixel& h, std::uint32_t k) { return h.key < k; });
+  if (at == end || at->key != key) return false;
+  *dx = at->dx;
+  *dy = at->dy;
+  return true;
+}
+
 void VrFreeFrame(VrFrame* frame) {
   if (frame == nullptr) return;
+  VrFreeRidgeHalves(frame->halves);
   for (VrFrameChunk* chunk = frame->chunks; chunk != nullptr;) {
     VrFrameChunk* next = chunk->next;
     vrFree(chunk);

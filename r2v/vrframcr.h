@@ -43,6 +43,22 @@ struct FrameRecd {
 
 struct VrFrameChunk;
 
+// Centre pixels that lie half a pixel off their stroke's centre: where a stroke an even
+// number of pixels across has a ridge two pixels wide, its centre pixel is one of the two
+// and the centre lies half a pixel towards the other. Sorted by key (row << 16 | column).
+struct VrHalfPixel {
+  std::uint32_t key;
+  std::int8_t dx, dy;  // -1, 0 or 1 half pixel
+};
+struct VrRidgeHalves {
+  VrHalfPixel* items;
+  std::int32_t count;
+};
+// Frees the list and its items (null is ignored).
+void VrFreeRidgeHalves(VrRidgeHalves* halves);
+// The half-pixel steps of pixel (x, y); false (steps 0) when it has none.
+bool VrRidgeHalf(const VrRidgeHalves* halves, std::int32_t x, std::int32_t y, int* dx, int* dy);
+
 struct VrFrame {
   FrameRecd* first;
   FrameRecd* last;
@@ -53,6 +69,7 @@ struct VrFrame {
   std::uint16_t last_row;
   std::int32_t max_runs;  // the most runs of one row
   VrFrameChunk* chunks;   // the frame's memory blocks
+  VrRidgeHalves* halves;  // set by centre connection, passed on to the trace graph
 };
 
 // Builds the frame of an object (the object is not changed). Fatal on failure: "VrFrameCreator

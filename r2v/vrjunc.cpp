@@ -81,7 +81,11 @@ void PreciseCarrier(const V_LinkPixel& p, int type, V_LinkExtended* x) {
       fit.r != p.geom.circle.r || Fit_regres_circle(p.regres, VR_FIT_EXTENDED, &fit) == VR_NO_FIT) {
     return;
   }
-  x->geom.circle = {fit.x, fit.y, fit.r};
+  // Half-pixel steps move the circle with its points (a stroke's centre half a pixel off its
+  // centre pixels lies so along the whole stroke).
+  const double n = p.regres->count;
+  x->geom.circle = {fit.x + static_cast<std::int32_t>(std::lround(p.regres->half_x * 512.0 / n)),
+                    fit.y + static_cast<std::int32_t>(std::lround(p.regres->half_y * 512.0 / n)), fit.r};
 }
 
 // Rewrites a link record's pixel layout into the extended one.

@@ -38,6 +38,7 @@ struct Wide {
   std::uint32_t count, sx, sy;
   std::uint64_t xx, yy, xy, xxx, yyy, xxy, xyy;
   u128 xxxx, yyyy, xxyy;
+  std::uint32_t hx, hy;
 };
 
 Wide Unpack(const V_Regres& a) {
@@ -53,7 +54,9 @@ Wide Unpack(const V_Regres& a) {
           Load(a.sum_xyy),
           Load(a.sum_xxxx),
           Load(a.sum_yyyy),
-          Load(a.sum_xxyy)};
+          Load(a.sum_xxyy),
+          static_cast<std::uint32_t>(a.half_x),
+          static_cast<std::uint32_t>(a.half_y)};
 }
 
 void Pack(const Wide& w, V_Regres* out) {
@@ -70,6 +73,8 @@ void Pack(const Wide& w, V_Regres* out) {
   Store(out->sum_xxxx, w.xxxx);
   Store(out->sum_yyyy, w.yyyy);
   Store(out->sum_xxyy, w.xxyy);
+  out->half_x = Wrap32(w.hx);
+  out->half_y = Wrap32(w.hy);
 }
 
 // The power sums of one point counted weight times.
@@ -87,14 +92,16 @@ Wide PointTerms(std::uint64_t x, std::uint64_t y, std::uint64_t weight) {
           static_cast<std::uint64_t>(w * x * y * y),
           w * x * x * x * x,
           w * y * y * y * y,
-          w * x * x * y * y};
+          w * x * x * y * y,
+          0,
+          0};
 }
 
 template <typename Op>
 Wide Combine(const Wide& a, const Wide& b, Op op) {
   return {op(a.count, b.count), op(a.sx, b.sx),     op(a.sy, b.sy),    op(a.xx, b.xx),   op(a.yy, b.yy),
           op(a.xy, b.xy),       op(a.xxx, b.xxx),   op(a.yyy, b.yyy),  op(a.xxy, b.xxy), op(a.xyy, b.xyy),
-          op(a.xxxx, b.xxxx),   op(a.yyyy, b.yyyy), op(a.xxyy, b.xxyy)};
+          op(a.xxxx, b.xxxx),   op(a.yyyy, b.yyyy), op(a.xxyy, b.xxyy), op(a.hx, b.hx),   op(a.hy, b.hy)};
 }
 
 double AsDouble(const V_Sum48& s) { return s.low + s.high * 4294967296.0; }
@@ -238,10 +245,15 @@ std::int16_t Fit_regres_circle(const V_Regres* acc, int flags, Circle_fit_result
   return EncodeResidual(r2 > 0 ? t / (n * 4.0 * r2) : 0.0);
 }
 
+void Add_regres_half(V_Regres* acc, int dx, int dy) {
+  acc->half_x += dx;
+  acc->half_y += dy;
+}
+
 bool Mean_regres(const V_Regres* acc, double* x, double* y) {
   if (acc->count <= 0) return false;
-  *x = AsDouble(acc->sum_x) * 1024.0 / acc->count;
-  *y = AsDouble(acc->sum_y) * 1024.0 / acc->count;
+  *x = (AsDouble(acc->sum_x) + acc->half_x / 2.0) * 1024.0 / acc->count;
+  *y = (AsDouble(acc->sum_y) + acc->half_y / 2.0) * 1024.0 / acc->count;
   return true;
 }
 

@@ -32,6 +32,9 @@ struct V_Regres {
   V_Sum48 sum_xx, sum_yy, sum_xy;
   V_Sum64 sum_xxx, sum_yyy, sum_xxy, sum_xyy;
   V_Sum80 sum_xxxx, sum_yyyy, sum_xxyy;
+  // Half-pixel steps of the points off their pixels (centre pixels of two-pixel ridges),
+  // summed: the fits take whole pixels, the carriers of the extended form add the mean step.
+  std::int32_t half_x, half_y;
 };
 
 struct Line_fit_result {
@@ -66,8 +69,10 @@ std::int16_t Fit_regres_line(const V_Regres* acc, int flags, Line_fit_result* ou
 // points.
 std::int16_t Fit_regres_circle(const V_Regres* acc, int flags, Circle_fit_result* out);
 
-// The mean of the points in extended-integer units (1/1024 pixel), unrounded; false for an
-// empty accumulator.
+// Adds half-pixel steps (-1, 0 or 1 each) of the last point added.
+void Add_regres_half(V_Regres* acc, int dx, int dy);
+// The mean of the points with their half-pixel steps in extended-integer units (1/1024
+// pixel), unrounded; false for an empty accumulator.
 bool Mean_regres(const V_Regres* acc, double* x, double* y);
 
 // The square root rounded to the nearest integer.

@@ -536,6 +536,7 @@ void VrFreeTraceGraph(VrTraceGraph* graph) {
     FreeVertex(vertex);
     vertex = next;
   }
+  VrFreeRidgeHalves(graph->halves);
   vrFree(graph);
 }
 
@@ -552,6 +553,8 @@ VrTraceGraph* VrTracer(VrFrame* frame) {
       Tracer tracer(graph);
       tracer.Scan(frame);
     }
+    graph->halves = frame->halves;
+    frame->halves = nullptr;
     VrFreeFrame(frame);
     frame = nullptr;
     const bool small = graph->max_col - graph->min_col <= 49 && graph->last_row - graph->first_row <= 49;

@@ -82,6 +82,7 @@ struct VrTraceGraph {
   std::uint16_t max_col;
   std::uint16_t first_row;
   std::uint16_t last_row;
+  VrRidgeHalves* halves;  // the frame's half-pixel centre pixels, freed with the graph
 };
 
 // Traces the frame and frees it. Out of memory: the frame and the partial graph are freed,

@@ -392,13 +392,21 @@ class Vectorizer {
         std::int32_t x = x_[i], y = y_[i];
         const std::int32_t tx = x_[i + 1], ty = y_[i + 1];
         while (x != tx || y != ty) {
-          Add_regres_point(&piece->regres, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+          AddPoint(&piece->regres, x, y);
           x += (tx > x) - (tx < x);
           y += (ty > y) - (ty < y);
         }
       }
-      Add_regres_point(&piece->regres, x_[breaks_[s + 1]], y_[breaks_[s + 1]]);
+      AddPoint(&piece->regres, x_[breaks_[s + 1]], y_[breaks_[s + 1]]);
     }
+  }
+
+  // A traced pixel as a point of a fit, with its half-pixel steps where it is one side of a
+  // two-pixel ridge.
+  void AddPoint(V_Regres* acc, std::int32_t x, std::int32_t y) {
+    Add_regres_point(acc, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+    int dx, dy;
+    if (VrRidgeHalf(graph_->halves, x, y, &dx, &dy)) Add_regres_half(acc, dx, dy);
   }
 
   static int NextPiece(VrPiece** pieces, int i) {

@@ -65,6 +65,36 @@ TEST(Regres, SumsAreExactWithCarriesAndSubtractBack) {
   EXPECT_EQ(b.sum_xx.low, 2u * (1 + 300 * 300 + static_cast<std::uint32_t>(65535u * 65535u % 4294967296u)));
 }
 
+// Points off their pixels by half a pixel (one side of a two-pixel ridge) move the mean, not
+// the whole-pixel fits; the steps add and subtract with the sums.
+TEST(Regres, HalfPixelStepsMoveTheMeanOnly) {
+  V_Regres a = Points({{10, 20}, {11, 20}, {12, 20}, {13, 20}});
+  Line_fit_result before{};
+  Fit_regres_line(&a, VR_FIT_EXTENDED, &before);
+  for (int i = 0; i < 4; ++i) Add_regres_half(&a, 0, 1);
+  Line_fit_result after{};
+  Fit_regres_line(&a, VR_FIT_EXTENDED, &after);
+  EXPECT_EQ(after.y, before.y);
+  double mx, my;
+  ASSERT_TRUE(Mean_regres(&a, &mx, &my));
+  EXPECT_DOUBLE_EQ(mx, 11.5 * 1024);
+  EXPECT_DOUBLE_EQ(my, 20.5 * 1024);
+  V_Regres b = Points({{14, 21}, {15, 21}});
+  Add_regres_half(&b, -1, -1);
+  Add_regres_half(&b, -1, -1);  // both at (x - 0.5, 20.5)
+  V_Regres sum;
+  Sum_regres(&a, &b, &sum);
+  ASSERT_TRUE(Mean_regres(&sum, &mx, &my));
+  EXPECT_DOUBLE_EQ(mx, (10 + 11 + 12 + 13 + 13.5 + 14.5) / 6.0 * 1024);
+  EXPECT_DOUBLE_EQ(my, 20.5 * 1024);
+  Diff_regres(&sum, &b, &sum);
+  EXPECT_EQ(sum.half_x, 0);
+  EXPECT_EQ(sum.half_y, 4);
+  V_Regres empty;
+  Clear_regres(&empty);
+  EXPECT_FALSE(Mean_regres(&empty, &mx, &my));
+}
+
 TEST(FitLine, HorizontalPointsGiveCentroidDirectionAndZeroResidual) {
   V_Regres acc;
   Clear_regres(&acc);

@@ -103,9 +103,10 @@ class Accuracy : public ::testing::Test {
   rastImage image_ = nullptr;
 };
 
-// A straight stroke of an odd pen centred on a row or column of pixel centres comes back on
-// that centre line, at every resolution (lines once lay 0.175 mm right of and below their
-// strokes, and every figure half a pixel left of and above them).
+// A straight stroke comes back on its centre line, at every resolution: an odd pen centred on
+// a row or column of pixel centres, an even one on the line between two (lines once lay
+// 0.175 mm right of and below their strokes, every figure half a pixel left of and above
+// them, and even pens' lines half a pixel above or left of their centres).
 TEST_F(Accuracy, LinesLieOnTheCentreLinesOfTheirStrokes) {
   struct Case {
     double dpi;
@@ -113,10 +114,11 @@ TEST_F(Accuracy, LinesLieOnTheCentreLinesOfTheirStrokes) {
     bool vertical;
   };
   const Case cases[] = {{200, 3, false}, {200, 5, true}, {300, 5, false}, {300, 3, true}, {400, 7, false},
-                        {400, 5, true}};
+                        {400, 5, true},  {200, 4, false}, {300, 4, true},  {300, 6, false}, {400, 6, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.dpi) + " dpi, pen " + std::to_string(c.pen) + (c.vertical ? " vertical" : ""));
-    const P a{40.5, 60.5}, b = c.vertical ? P{40.5, 260.5} : P{240.5, 60.5};
+    const double o = static_cast<int>(c.pen) % 2 == 0 ? 0.0 : 0.5;
+    const P a{40 + o, 60 + o}, b = c.vertical ? P{40 + o, 260 + o} : P{240 + o, 60 + o};
     Paint(300, 300, c.dpi, [&](P p) { return SegmentDistance(p, a, b) <= c.pen / 2; });
     ASSERT_TRUE(ConvertCad());
     const auto lines = Figures<CFigLine>();
