@@ -17,6 +17,8 @@ ReditServices Defaults() {
   s.selectObjectPolyLines = rastSelectObjectPolyLines;
   s.selectWindowObjects = rastSelectWindowObjects;
   s.selectLine = rastSelectLine;
+  s.selectCircle = rastSelectCircle;
+  s.selectArc = rastSelectArc;
   s.mapSnap = [](rastImage window, double x, double y, double tolerance, int modes, gPoint* result, int* kind) {
     return rastMapSnap(window, x, y, tolerance, modes, result, kind);
   };

@@ -36,7 +36,10 @@ TEST_F(ReditTest, CodesOutsideTheTableAndInertCodesChangeNothing) {
   EXPECT_EQ(Ink(layer.image()), 4);
 }
 
-TEST_F(ReditTest, CommandsOfLaterWorkAnswer24AndChangeNothing) {
+TEST_F(ReditTest, CommandsWithoutTheirEntryAnswer24AndChangeNothing) {
+  ReditServices without = reditServices();
+  without.selectCircle = nullptr;
+  ReditServicesOverride override(without);
   ASSERT_EQ(layer.Create(40, 40), 0);
   Draw(layer.image(), {"####"}, 3, 3);
   ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "redit_fixture.h"
 
@@ -144,6 +145,48 @@ TEST_F(SelectPickTest, StrokePickTakesTheStrokeUpToTheJunction) {
   reditPoint nothing{{70, 20}, 0};
   EXPECT_EQ(layer.Send(REDIT_POINT, &nothing), 7);
   for (rastImage image : {before, u, stem}) rastFreeImage(image);
+}
+
+}  // namespace
+
+namespace {
+
+// The circle and arc picks with the kit's recognisers: the circle a line runs through is
+// picked with its fitted centre, radius and width, the line stays; the arc likewise.
+TEST_F(SelectPickTest, CircleAndArcPicksTakeTheRecognisedStroke) {
+  ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
+  ASSERT_EQ(layer.Create(200, 160), 0);
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 3);
+  const gCirc circle{70, 80, 40};
+  const gArc arc{150, 80, 30, 0, M_PI};  // the upper half
+  const gLine across{5, 80, 195, 80};
+  rastDrawCircle(layer.image(), &circle, gc);
+  rastDrawArc(layer.image(), &arc, gc);
+  rastLine(layer.image(), &across, gc);
+  rastFreeGC(gc);
+  rastImage before = rastCopyImage(layer.image());
+  ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
+  ASSERT_EQ(layer.Send(REDIT_ADD), 0);
+  reditCircle pick{{71, 79, 42}, {}, 0};
+  ASSERT_EQ(layer.Send(REDIT_CIRCLE, &pick), 0);
+  EXPECT_NEAR(pick.result.xcenter, 70, 1);
+  EXPECT_NEAR(pick.result.ycenter, 80, 1);
+  EXPECT_NEAR(pick.result.radius, 40, 1);
+  EXPECT_NEAR(pick.width, 3.5, 0.5);
+  EXPECT_TRUE(TPicturePixelIsBlack(layer.pick(), 70, 40));    // the top of the circle
+  EXPECT_TRUE(TPicturePixelIsBlack(layer.image(), 70, 80));   // the line inside it stays
+  EXPECT_TRUE(TPicturePixelIsBlack(layer.image(), 10, 80));   // and outside it
+  reditArc arcPick{{150, 80, 31, -0.1, M_PI + 0.1}, {}, 0};
+  ASSERT_EQ(layer.Send(REDIT_ARC, &arcPick), 0);
+  EXPECT_NEAR(arcPick.result.radius, 30, 1.5);
+  EXPECT_TRUE(TPicturePixelIsBlack(layer.pick(), 150, 50));   // the top of the arc
+  EXPECT_TRUE(TPicturePixelIsBlack(layer.image(), 150, 80));  // the line under it stays
+  rastImage u = Union(layer.image(), layer.pick());
+  EXPECT_TRUE(SamePixels(u, before));
+  reditCircle nothing{{70, 200, 20}, {}, 0};
+  EXPECT_EQ(layer.Send(REDIT_CIRCLE, &nothing), 7);
+  for (rastImage image : {before, u}) rastFreeImage(image);
 }
 
 }  // namespace

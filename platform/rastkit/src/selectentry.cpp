@@ -155,4 +155,63 @@ int rastSelectLine(rastImage image, rastImage selection, const gLine* line, std:
   *width = w;
   return 1;
 }
+
+int rastSelectCircle(rastImage image, rastImage selection, const gCirc* circle, std::int32_t smoothing,
+                     std::int32_t widthHint, gCirc* result, double* width) {
+  rastSetLastError(0);
+  if (!Checked(image, selection, {circle, result, width}, false, nullptr)) return 0;
+  if (smoothing < 0 || smoothing > 1) return Fail(RAST_ERR_MODE);
+  for (double v : {circle->xcenter, circle->ycenter, circle->radius})
+    if (!CoordOk(v)) return Fail(RAST_ERR_GEOMETRY);
+  if (!(circle->radius > 1)) return Fail(RAST_ERR_GEOMETRY);
+  auto round = [](double v) { return static_cast<std::int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); };
+  std::int32_t X, Y, r, w;
+  if (!SelectCircleTPicture(image, selection, round(circle->xcenter), round(circle->ycenter), round(circle->radius),
+                            smoothing, widthHint, &X, &Y, &r, &w))
+    return 0;
+  *result = gCirc{static_cast<double>(X), static_cast<double>(Y), static_cast<double>(r)};
+  *width = w;
+  return 1;
+}
+
+int rastSelectArc(rastImage image, rastImage selection, const gArc* arc, std::int32_t endMode, std::int32_t smoothing,
+                  std::int32_t widthHint, gArc* result, double* width) {
+  rastSetLastError(0);
+  if (!Checked(image, selection, {arc, result, width}, false, nullptr)) return 0;
+  if (endMode < 0 || endMode > 2 || smoothing < 0 || smoothing > 1) return Fail(RAST_ERR_MODE);
+  for (double v : {arc->xcenter, arc->ycenter, arc->radius, arc->startAngle, arc->endAngle})
+    if (!CoordOk(v)) return Fail(RAST_ERR_GEOMETRY);
+  std::int32_t p[6];
+  ArcThreePoints(arc, p);
+  auto same = [&](int i, int j) { return p[2 * i] == p[2 * j] && p[2 * i + 1] == p[2 * j + 1]; };
+  if (same(0, 1) || same(1, 2) || same(0, 2)) return 0;
+  std::int32_t f[6], w;
+  if (!SelectArcTPicture(image, selection, p[0], p[1], p[2], p[3], p[4], p[5], endMode, smoothing, widthHint, &f[0],
+                         &f[1], &f[2], &f[3], &f[4], &f[5], &w))
+    return 0;
+  std::int32_t cx, cy, r;
+  if (!CircleThroughThreePoints(f[0], f[1], f[2], f[3], f[4], f[5], &cx, &cy, &r)) {
+    rastClearImage(selection);
+    return Fail(RAST_ERR_GEOMETRY);
+  }
+  auto angle = [&](std::int32_t x, std::int32_t y) {
+    const double a = std::atan2(static_cast<double>(cy) - y, static_cast<double>(x) - cx);
+    return a < 0 ? a + 2 * M_PI : a;
+  };
+  *result = gArc{static_cast<double>(cx), static_cast<double>(cy), static_cast<double>(r), angle(f[0], f[1]),
+                 angle(f[4], f[5])};
+  *width = w;
+  return 1;
+}
+
+void ArcThreePoints(const gArc* arc, std::int32_t points[6]) {
+  const double s = arc->startAngle, e = arc->endAngle, r = arc->radius;
+  double m = e > s ? s + (e - s) / 2 : s + (e - s + 2 * M_PI) / 2;
+  if (m >= 2 * M_PI) m -= 2 * M_PI;
+  int i = 0;
+  for (double a : {s, m, e}) {
+    points[i++] = Pixel(arc->xcenter + r * std::cos(a));
+    points[i++] = Pixel(arc->ycenter - r * std::sin(a));
+  }
+}
 }

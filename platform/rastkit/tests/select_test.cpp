@@ -359,6 +359,32 @@ TEST(SelectEntries, CheckTheirArgumentsFirst) {
   run({"segment: no window", rastSelectSegment(im.image, im.selection, &p, nullptr), RAST_ERR_NO_ARGUMENT});
   run({"segment: NaN point", rastSelectSegment(im.image, im.selection, &bad, &all), RAST_ERR_GEOMETRY});
   run({"segment: window off the page", rastSelectSegment(im.image, im.selection, &p, &outside), 0});
+  const gCirc circle{2, 1, 5}, tiny{2, 1, 1.0}, nanCircle{2, std::nan(""), 5};
+  const gArc arc{2, 1, 5, 0, 1}, flatArc{2, 1, 0.2, 0, 1}, hugeArc{2, 1, 1e12, 0, 1};
+  gCirc circleOut{};
+  gArc arcOut{};
+  double width = 0;
+  run({"circle: no selection", rastSelectCircle(im.image, nullptr, &circle, 0, 0, &circleOut, &width),
+       RAST_ERR_NO_IMAGE});
+  run({"circle: no result", rastSelectCircle(im.image, im.selection, &circle, 0, 0, nullptr, &width),
+       RAST_ERR_NO_ARGUMENT});
+  run({"circle: no width", rastSelectCircle(im.image, im.selection, &circle, 0, 0, &circleOut, nullptr),
+       RAST_ERR_NO_ARGUMENT});
+  run({"circle: smoothing 2", rastSelectCircle(im.image, im.selection, &circle, 2, 0, &circleOut, &width),
+       RAST_ERR_MODE});
+  run({"circle: radius 1", rastSelectCircle(im.image, im.selection, &tiny, 0, 0, &circleOut, &width),
+       RAST_ERR_GEOMETRY});
+  run({"circle: NaN centre", rastSelectCircle(im.image, im.selection, &nanCircle, 0, 0, &circleOut, &width),
+       RAST_ERR_GEOMETRY});
+  run({"arc: no image", rastSelectArc(nullptr, im.selection, &arc, 0, 0, 0, &arcOut, &width), RAST_ERR_NO_IMAGE});
+  run({"arc: no arc", rastSelectArc(im.image, im.selection, nullptr, 0, 0, 0, &arcOut, &width),
+       RAST_ERR_NO_ARGUMENT});
+  run({"arc: end mode 3", rastSelectArc(im.image, im.selection, &arc, 3, 0, 0, &arcOut, &width), RAST_ERR_MODE});
+  run({"arc: smoothing -1", rastSelectArc(im.image, im.selection, &arc, 0, -1, 0, &arcOut, &width), RAST_ERR_MODE});
+  run({"arc: radius beyond the kit", rastSelectArc(im.image, im.selection, &hugeArc, 0, 0, 0, &arcOut, &width),
+       RAST_ERR_GEOMETRY});
+  run({"arc: all three points on one pixel", rastSelectArc(im.image, im.selection, &flatArc, 0, 0, 0, &arcOut, &width),
+       0});
   run({"window objects: no window", rastSelectWindowObjects(im.image, im.selection, nullptr, 1, 0, 9, 0),
        RAST_ERR_NO_ARGUMENT});
   run({"window objects: NaN size", rastSelectWindowObjects(im.image, im.selection, &all, 1, 0, std::nan(""), 0),

@@ -185,6 +185,20 @@ int rastSelectSpeckles(rastImage image, rastImage selection, const gExtents* win
 int rastSelectLine(rastImage image, rastImage selection, const gLine* line, std::int32_t endMode,
                    std::int32_t smoothing, std::int32_t widthHint, gLine* result, double* width);
 
+// The raster circle near the guessed one: its pixels drawn into the selection (the image is
+// only read), the fitted centre and radius in `result` and the width (the most frequent
+// radial run length plus one). Centre and radius are rounded to whole pixels; a radius not
+// above 1 is error 2, smoothing outside 0..1 error 8. 0 without an error when no circle was
+// recognised.
+int rastSelectCircle(rastImage image, rastImage selection, const gCirc* circle, std::int32_t smoothing,
+                     std::int32_t widthHint, gCirc* result, double* width);
+// The raster arc along the picked one (its start, middle and end points are the picks): its
+// pixels drawn into the selection, the fitted arc in `result` (angles in [0, 2 pi)) and the
+// width. Checks as for lines; 0 without an error when two of the three points fall on one
+// pixel or no arc was recognised, error 2 when the picks or the fitted points are collinear.
+int rastSelectArc(rastImage image, rastImage selection, const gArc* arc, std::int32_t endMode, std::int32_t smoothing,
+                  std::int32_t widthHint, gArc* result, double* width);
+
 // ---------------------------------------------------------------------------------------
 // Pixel logic. Both images must have the same size (else error 2).
 // With move = 1 the call may take the source's storage and leaves the source white. Or,

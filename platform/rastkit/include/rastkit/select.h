@@ -59,4 +59,35 @@ int SelectSpecklesTPicture(TPicture* image, TPicture* selection, const std::int3
 int SelectLineTPicture(TPicture* source, TPicture* work, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                        std::int32_t y2, int endMode, int smoothing, int widthHint, std::int32_t* X1, std::int32_t* Y1,
                        std::int32_t* X2, std::int32_t* Y2, std::int32_t* width);
+
+// The raster circle near the guess (centre, radius R >= 1): its pixels drawn into `work`
+// (expected white; the source is only read), the fitted centre, radius and width (the most
+// frequent radial run length plus one). Smoothing and widthHint as for lines. 1 when a
+// circle was recognised; 0 otherwise, `work` white.
+int SelectCircleTPicture(TPicture* source, TPicture* work, std::int32_t cx, std::int32_t cy, std::int32_t R,
+                         int smoothing, int widthHint, std::int32_t* X, std::int32_t* Y, std::int32_t* radius,
+                         std::int32_t* width);
+// The raster arc through the start, middle and end picks (any order round the circle: picks
+// given clockwise on the screen are exchanged): its pixels drawn into `work`, the fitted
+// start, middle and end points on the fitted circle, in the arc's direction
+// (counter-clockwise on the screen), and the width. End mode 0 or 1 ends the arc at its
+// last recognised pixels, 2 at the circle points nearest the picks. 0 with error 2 for
+// collinear picks or a circle too large to fit (radius + 30 beyond 32767); 0 without a
+// new error when no arc was recognised.
+int SelectArcTPicture(TPicture* source, TPicture* work, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                      std::int32_t y2, std::int32_t x3, std::int32_t y3, int endMode, int smoothing, int widthHint,
+                      std::int32_t* SX, std::int32_t* SY, std::int32_t* MX, std::int32_t* MY, std::int32_t* EX,
+                      std::int32_t* EY, std::int32_t* width);
+
+// The circle through three points, truncated to whole pixels; 0 (and zeros) when the points
+// are collinear.
+int CircleThroughThreePoints(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
+                             std::int32_t y3, std::int32_t* cx, std::int32_t* cy, std::int32_t* radius);
+// The box (x minimum, y minimum, x maximum, y maximum) of the arc of the circle about c of
+// radius r that runs counter-clockwise on the screen from p1 to p2 (the whole circle when
+// they coincide).
+void ArcBoundingBox(std::int32_t p1x, std::int32_t p1y, std::int32_t p2x, std::int32_t p2y, std::int32_t cx,
+                    std::int32_t cy, std::int32_t r, std::int32_t box[4]);
+// The start, middle and end pixel of the arc (angles counter-clockwise with y up).
+void ArcThreePoints(const gArc* arc, std::int32_t points[6]);
 }

@@ -1,0 +1,237 @@
+// The circle and arc recognisers against circles and arcs the kit draws at several widths,
+// with noise and with strokes crossing them, and the three-point geometry they rest on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "rastkit/select.h"
+#include "reference.h"
+
+using namespace rastkit_test;
+
+namespace {
+
+struct Page : DrawingPage {
+  Page() : DrawingPage(500, 600) {}
+  void Circle(double cx, double cy, double r, int width) {
+    rastSetGCLineWidth(gc, width);
+    const gCirc c{cx, cy, r};
+    ASSERT_EQ(rastDrawCircle(image, &c, gc), 1);
+  }
+  // An arc with square ends: the kit's drawing with the pixels beyond the end rays cleared.
+  void Arc(const gArc& a, int width) {
+    rastSetGCLineWidth(gc, width);
+    ASSERT_EQ(rastDrawArc(image, &a, gc), 1);
+    const double sweep = std::fmod(a.endAngle - a.startAngle + 4 * M_PI, 2 * M_PI);
+    for (int y = 0; y < 500; ++y)
+      for (int x = 0; x < 600; ++x) {
+        const double t = std::fmod(std::atan2(a.ycenter - y, x - a.xcenter) - a.startAngle + 4 * M_PI, 2 * M_PI);
+        if (t > sweep) rastSetRowRun(image, y, x, x, 0);
+      }
+  }
+};
+
+// The selection holds only pixels of the image and at least `share` of them.
+void ExpectTaken(rastImage image, rastImage selection, double share) {
+  rastImage extra = rastCopyImage(selection);
+  rastAndNotImage(extra, image, 0);
+  EXPECT_TRUE(rastImageIsAllWhite(extra));
+  EXPECT_GE(static_cast<double>(Read(selection).count()), share * static_cast<double>(Read(image).count()));
+  rastFreeImage(extra);
+}
+
+TEST(SelectCircle, FindsDrawnCirclesAtSeveralWidths) {
+  for (int width : {1, 3, 5, 8}) {
+    for (double r : {25.0, 60.0, 180.0}) {
+      SCOPED_TRACE(::testing::Message() << "width " << width << " radius " << r);
+      Page page;
+      page.Circle(300.3, 240.6, r, width);
+      const gCirc guess{302, 238, r + 3};
+      gCirc got{};
+      double w = 0;
+      ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 0, 0, &got, &w), 1);
+      EXPECT_NEAR(got.xcenter, 300.3, 1);
+      EXPECT_NEAR(got.ycenter, 240.6, 1);
+      EXPECT_NEAR(got.radius, r, 1);
+      // Radial widths truncate (length x distance / radius), so a row crossing the stroke
+      // at an angle may count one less: the stroke or the stroke plus one.
+      EXPECT_NEAR(w, width + 0.5, 0.5);
+      ExpectTaken(page.image, page.selection, 0.97);
+    }
+  }
+}
+
+
+double Degrees(double a) { return a * 180 / M_PI; }
+
+// Angles compared round the circle.
+double AngleDiff(double a, double b) {
+  double d = std::fmod(std::abs(a - b), 2 * M_PI);
+  return Degrees(std::min(d, 2 * M_PI - d));
+}
+
+TEST(SelectArc, FindsDrawnArcsWithTheirEnds) {
+  struct Case {
+    double r, start, end;  // degrees, counter-clockwise with y up
+    int width;
+  };
+  const Case cases[] = {
+      {60, 0, 90, 3},    {150, 30, 200, 5}, {100, 200, 340, 1}, {25, 45, 300, 3},
+      {180, 300, 60, 7}, {80, 100, 170, 2}, {40, 270, 180, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "r " << c.r << " from " << c.start << " to " << c.end << " w " << c.width);
+    Page page;
+    const double s = c.start * M_PI / 180, e = c.end * M_PI / 180;
+    page.Arc({300.4, 250.7, c.r, s, e}, c.width);
+    // Picks a little outside the stroke and beyond its ends.
+    const double beyond = 4 / c.r;
+    const gArc pick{301, 250, c.r + 1.5, s - beyond, e + beyond};
+    gArc got{};
+    double w = 0;
+    ASSERT_EQ(rastSelectArc(page.image, page.selection, &pick, 0, 0, 0, &got, &w), 1);
+    EXPECT_NEAR(got.xcenter, 300.4, 1.5);
+    EXPECT_NEAR(got.ycenter, 250.7, 1.5);
+    EXPECT_NEAR(got.radius, c.r, 1.5);
+    // The ends are whole pixels on the fitted circle, found as the first row (or column) of
+    // the stroke met from the pick, and the returned centre is that of the circle through
+    // the three whole-pixel points: about half a width plus two pixels along the circle.
+    if (c.r >= 40) {
+      const double tolerance = std::max(1.0, Degrees((c.width / 2.0 + 2) / c.r));
+      EXPECT_LT(AngleDiff(got.startAngle, s), tolerance);
+      EXPECT_LT(AngleDiff(got.endAngle, e), tolerance);
+    }
+    EXPECT_NEAR(w, c.width + 0.5, 0.5);
+    ExpectTaken(page.image, page.selection, 0.95);
+  }
+}
+
+
+TEST(SelectCircle, SeparatesTheCircleFromCrossingStrokesAndNoise) {
+  Page page;
+  page.Circle(300, 250, 120, 5);
+  page.Line(100, 250, 500, 250, 3);  // through the circle, crossing it twice
+  page.Line(300, 20, 300, 130, 3);   // ending on it
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) {  // specks
+    const int x = static_cast<int>(rng() % 600);
+    rastSetRowRun(page.image, static_cast<int>(rng() % 500), x, x, 1);
+  }
+  const gCirc guess{302, 248, 122};
+  gCirc got{};
+  double w = 0;
+  ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 1, 0, &got, &w), 1);
+  EXPECT_NEAR(got.xcenter, 300, 1);
+  EXPECT_NEAR(got.ycenter, 250, 1);
+  EXPECT_NEAR(got.radius, 120, 1);
+  EXPECT_NEAR(w, 5.5, 0.5);
+  // The crossing strokes stay out, away from the circle.
+  for (int x : {110, 150, 200, 400, 450, 490}) EXPECT_FALSE(TPicturePixelIsBlack(page.selection, x, 250)) << x;
+  for (int y : {30, 80, 120}) EXPECT_FALSE(TPicturePixelIsBlack(page.selection, 300, y)) << y;
+  // The circle's own pixels away from the crossings are taken.
+  for (double a = 0.3; a < 6.2; a += 0.4) {
+    const int x = static_cast<int>(300 + 120 * std::cos(a)), y = static_cast<int>(250 - 120 * std::sin(a));
+    EXPECT_TRUE(TPicturePixelIsBlack(page.selection, x, y)) << a;
+  }
+}
+
+TEST(SelectCircle, RecognisesArcsOfScannedPages) {
+  // A page rendered as a scanner gives it: strokes of 0.5 mm at 200, 300 and 400 dpi, with
+  // salt and pepper noise and ragged edges.
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    SCOPED_TRACE(::testing::Message() << dpi << " dpi");
+    const double mm = dpi / 25.4, r = 20 * mm;
+    const int width = static_cast<int>(std::lround(0.5 * mm));
+    Page page;
+    page.Circle(300, 250, r, width);
+    std::mt19937 rng(static_cast<unsigned>(dpi));
+    for (int i = 0; i < 4000; ++i) {
+      const int x = static_cast<int>(rng() % 600), y = static_cast<int>(rng() % 500);
+      rastSetRowRun(page.image, y, x, x, static_cast<int>(rng() % 2));
+    }
+    const gCirc guess{301, 251, r + 2};
+    gCirc got{};
+    double w = 0;
+    ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 1, 0, &got, &w), 1);
+    EXPECT_NEAR(got.xcenter, 300, 1);
+    EXPECT_NEAR(got.ycenter, 250, 1);
+    EXPECT_NEAR(got.radius, r, 1);
+    EXPECT_NEAR(w, width + 0.5, 1.5);
+  }
+}
+
+TEST(SelectArc, ThreePointGeometry) {
+  std::int32_t cx, cy, r;
+  EXPECT_EQ(CircleThroughThreePoints(300, 200, 200, 100, 100, 200, &cx, &cy, &r), 1);
+  EXPECT_EQ(cx, 200);
+  EXPECT_EQ(cy, 200);
+  EXPECT_EQ(r, 100);
+  EXPECT_EQ(CircleThroughThreePoints(0, 0, 10, 10, 20, 20, &cx, &cy, &r), 0);
+  EXPECT_EQ(cx | cy | r, 0);
+
+  std::int32_t p[6];
+  const gArc quarter{100, 100, 50, 0, M_PI / 2};
+  ArcThreePoints(&quarter, p);
+  EXPECT_EQ(std::vector<int>(p, p + 6), (std::vector<int>{150, 100, 135, 64, 100, 50}));
+  const gArc wrapping{100, 100, 50, 3 * M_PI / 2, M_PI / 2};  // the middle at angle 0
+  ArcThreePoints(&wrapping, p);
+  EXPECT_EQ(p[2], 150);
+  EXPECT_EQ(p[3], 100);
+
+  struct Box {
+    int p1x, p1y, p2x, p2y;
+    std::vector<int> want;
+  } boxes[] = {
+      {150, 100, 100, 50, {100, 50, 150, 100}},  // a quarter across the top right
+      {100, 50, 150, 100, {50, 50, 150, 150}},   // the other three quarters
+      {150, 100, 150, 100, {50, 50, 150, 150}},  // one point: the whole circle
+      {100, 150, 150, 100, {100, 100, 150, 150}},
+  };
+  for (const Box& b : boxes) {
+    std::int32_t box[4];
+    ArcBoundingBox(b.p1x, b.p1y, b.p2x, b.p2y, 100, 100, 50, box);
+    EXPECT_EQ(std::vector<int>(box, box + 4), b.want) << b.p1x << "," << b.p1y << " " << b.p2x << "," << b.p2y;
+  }
+}
+
+TEST(SelectArc, RefusesCollinearPicksAndFindsNothingOnWhite) {
+  Page page;
+  rastSetLastError(0);
+  EXPECT_EQ(SelectArcTPicture(page.image, page.selection, 10, 10, 50, 50, 90, 90, 0, 0, 0, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_GEOMETRY);
+  // Nearly collinear picks make a circle too large to search.
+  EXPECT_EQ(SelectArcTPicture(page.image, page.selection, 0, 0, 30000, 1, 60000, 0, 0, 0, 0, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_GEOMETRY);
+  const gArc arc{300, 250, 80, 0.5, 2.5};
+  gArc got{};
+  double w = 0;
+  EXPECT_EQ(rastSelectArc(page.image, page.selection, &arc, 0, 0, 0, &got, &w), 0);
+  EXPECT_EQ(rastGetLastError(), 0);
+  const gCirc circle{300, 250, 80};
+  gCirc c{};
+  EXPECT_EQ(rastSelectCircle(page.image, page.selection, &circle, 0, 0, &c, &w), 0);
+  EXPECT_EQ(rastGetLastError(), 0);
+  EXPECT_TRUE(rastImageIsAllWhite(page.selection));
+}
+
+TEST(SelectCircle, WorksAtThePageBorder) {
+  // A circle cut by the page's right and bottom edges, its stroke on the last row.
+  Page page;
+  page.Circle(540, 440, 59, 3);
+  const gCirc guess{540, 440, 59};
+  gCirc got{};
+  double w = 0;
+  ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 0, 0, &got, &w), 1);
+  EXPECT_NEAR(got.xcenter, 540, 1);
+  EXPECT_NEAR(got.ycenter, 440, 1);
+  EXPECT_NEAR(got.radius, 59, 1);
+  EXPECT_TRUE(TPicturePixelIsBlack(page.selection, 540, 499));
+  EXPECT_TRUE(TPicturePixelIsBlack(page.selection, 599, 440));
+}
+
+}  // namespace
