@@ -222,6 +222,10 @@ class CircleFitter {
         }))
       return false;
     if (!circle && endMode != 2) ArcEnds(p1, p3, out);
+    if (!EachHalf([&](Half& h, int) {
+          return RepairCrossings(rec_, h.band, h.rest, h.result, h.range.first, h.range.last, tol);
+        }))
+      return false;
     out->cx = f.cx, out->cy = f.cy, out->radius = f.radius, out->width = m2;
     return true;
   }

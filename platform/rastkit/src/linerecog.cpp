@@ -117,15 +117,17 @@ class LineFitter {
       return false;
     }
     if (!CleanEnds(rec_, p_, s_, r_, ylo, yhi, widest)) return false;
+    if (endMode == 1) {
+      if (FirstRow(r_, ylo, yhi, 1) == kOpen) return false;
+      EndsBeyondBlobs(ylo, yhi, &Y1, &Y2);
+    } else if (endMode == 2 && !SettleOpenEnds(ylo, yhi, &Y1, &Y2)) {
+      return false;
+    }
+    if (!RepairCrossings(rec_, p_, s_, r_, ylo, yhi, widest)) return false;
     if (endMode == 0) {
       Y1 = FirstRow(r_, ylo, yhi, 1);
       if (Y1 == kOpen) return false;
       Y2 = FirstRow(r_, yhi, Y1, -1);
-    } else if (endMode == 1) {
-      if (FirstRow(r_, ylo, yhi, 1) == kOpen) return false;
-      EndsBeyondBlobs(ylo, yhi, &Y1, &Y2);
-    } else if (!SettleOpenEnds(ylo, yhi, &Y1, &Y2)) {
-      return false;
     }
 
     // Width across the line, rounded; the ends pulled in by half of it along the rows.

@@ -74,6 +74,10 @@ bool ReassignRuns(Recognition& r, PPicture* band, PPicture* rest, PPicture* resu
 bool BridgeGaps(Recognition& r, PPicture* band, PPicture* rest, PPicture* result, int r0, int r1, int mode, int widest);
 bool TakeBlobSkirts(Recognition& r, PPicture* rest, PPicture* result, int r0, int r1, int mode);
 bool CleanEnds(Recognition& r, PPicture* band, PPicture* rest, PPicture* result, int r0, int r1, int widest);
+// Crossing repair, the last pass: carries the result through the blobs of the rest picture
+// that interrupt it, along the stroke's straight edges (rows r0 to r1; widest: the width
+// mode plus 4; the model position from `r`).
+bool RepairCrossings(Recognition& r, PPicture* band, PPicture* rest, PPicture* result, int r0, int r1, int widest);
 
 // The first run of a row (null for an empty row or a row outside the picture).
 inline PRun* Head(const PPicture* p, int row) { return row >= 0 && row < p->rows ? p->heads[row] : nullptr; }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "rastkit/select.h"
 #include "recog.h"
@@ -188,6 +190,57 @@ TEST(MomentFits, LinesAndCircles) {
   for (int x = 0; x < 20; ++x) rastkit::AddMomentPoint(r, x, 5);
   rastkit::FitLineFromMoments(r);
   EXPECT_EQ(r.fit.a, 0);
+}
+
+// Crossing repair on run pictures drawn as text: 'R' result, 'S' rest (the band is both).
+struct Pictures {
+  PPicture *band, *rest, *result;
+  explicit Pictures(const std::vector<std::string>& rows) {
+    const int h = static_cast<int>(rows.size()), w = static_cast<int>(rows[0].size());
+    band = AllocPPicture(h, w), rest = AllocPPicture(h, w), result = AllocPPicture(h, w);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+        if (c == '.') continue;
+        BlackPSlice(band, x, y, 1);
+        BlackPSlice(c == 'R' ? result : rest, x, y, 1);
+      }
+  }
+  ~Pictures() {
+    for (PPicture* p : {band, rest, result}) FreePPicture(p);
+  }
+  std::string Row(const PPicture* p, int y) const {
+    std::string out(static_cast<std::size_t>(p->width), '.');
+    for (const PRun* r = p->heads[y]; r; r = r->next)
+      for (int x = r->first; x <= r->last; ++x) out[static_cast<std::size_t>(x)] = '#';
+    return out;
+  }
+};
+
+TEST(CrossingRepair, CarriesTheStrokeThroughAJoiningBlobAlongItsStraightEdge) {
+  // A vertical stroke (columns 2 to 6) joined from the right in rows 3 to 6.
+  const std::vector<std::string> rows = {
+      "..RRRRR.......", "..RRRRR.......", "..RRRRR.......", "..SSSSSSSSSSSS", "..SSSSSSSSSSSS",
+      "..SSSSSSSSSSSS", "..SSSSSSSSSSSS", "..RRRRR.......", "..RRRRR.......", "..RRRRR.......",
+  };
+  Pictures p(rows);
+  rastkit::Recognition r;
+  r.position = [](int) { return 4; };
+  ASSERT_TRUE(rastkit::RepairCrossings(r, p.band, p.rest, p.result, 0, 9, 9));
+  // Each side keeps the pixels between the straight left edge and the boundary drawn from
+  // the stroke's right edge beside the blob to the left edge where the edge was last seen.
+  // Rows 3 to 6 of the edges from (row 2, column 6) to (row 6, column 2) and from (row 7,
+  // column 6) to (row 3, column 2); the joining stroke stays out.
+  EXPECT_EQ(p.Row(p.result, 3), "..###.........");
+  EXPECT_EQ(p.Row(p.result, 4), "..##..........");
+  EXPECT_EQ(p.Row(p.result, 5), "..##..........");
+  EXPECT_EQ(p.Row(p.result, 6), "..###.........");
+  for (int y : {0, 2, 7, 9}) EXPECT_EQ(p.Row(p.result, y), "..#####.......") << y;
+
+  // A stroke without interruption is left as it is.
+  Pictures clean({"..RRR..", "..RRR..", "..RRR.."});
+  ASSERT_TRUE(rastkit::RepairCrossings(r, clean.band, clean.rest, clean.result, 0, 2, 7));
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(clean.Row(clean.result, y), "..###..");
 }
 
 }  // namespace
