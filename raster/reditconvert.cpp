@@ -126,6 +126,12 @@ std::int32_t Edge(const reditEdge* r) {
       rastUndoToggleImage(P());
       rastUndoResetImage(P());
       if (!rastOrImage(C(), P(), 0)) rastOrImage(C(), P(), 1);
+    } else {
+      // Erased: C's kept state holds the raster for undo; the outline and the pick's last
+      // step must not be merged back by a later end of the pick.
+      rastClearImage(P());
+      rastClearImage(W2());
+      rastClearImage(W1());
     }
   }
   reditShow(C(), fg, fg);

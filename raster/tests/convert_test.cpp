@@ -181,11 +181,28 @@ TEST_F(ConvertTest, EdgeModes) {
       EXPECT_TRUE(SamePixels(layer.image(), raster)) << mode << " " << status;
     }
   }
+  // Converted with ERASE set: the raster goes, pick and work images are left empty, so
+  // that cancelling the pick writes nothing back; undo restores the blob.
+  convert.erase = 1;
+  contour.erase = 1;
+  gCalls.status = 0;
+  for (std::int32_t mode : {2, 3}) {
+    PickBlob();
+    reditEdge e{mode, mode == 2 ? static_cast<void*>(&convert) : static_cast<void*>(&contour)};
+    ASSERT_EQ(layer.Send(REDIT_EDGE, &e), 0);
+    EXPECT_EQ(Ink(layer.image()), 4) << mode;
+    for (rastImage image : {layer.pick(), layer.work1(), layer.work2()}) EXPECT_EQ(Ink(image), 0) << mode;
+    ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
+    EXPECT_EQ(Ink(layer.image()), 4) << mode;
+    ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
+    EXPECT_TRUE(SamePixels(layer.image(), raster)) << mode;
+  }
+  convert.erase = contour.erase = 0;
   EXPECT_EQ(gCalls.blobJunctions, 0);
   EXPECT_EQ(gCalls.snapLimit, 0);
   EXPECT_EQ(gCalls.spatialGap, 0);
-  EXPECT_EQ(gCalls.cad, 2);
-  EXPECT_EQ(gCalls.map, 2);
+  EXPECT_EQ(gCalls.cad, 3);
+  EXPECT_EQ(gCalls.map, 3);
   PickBlob();
   reditEdge bad{7, nullptr};
   EXPECT_EQ(layer.Send(REDIT_EDGE, &bad), 24);
