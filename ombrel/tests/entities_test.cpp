@@ -428,7 +428,9 @@ TEST_F(Entities, ExtentsBeforeAndAfterTransforms) {
                         centre.x + 2.2 * std::fabs(t.m_effective & 2 ? t.m_scale : 1.0),
                         centre.y + 2.2 * std::fabs(t.m_effective & 2 ? t.m_scale : 1.0));
       }
-      EXPECT_TRUE(SameBox(got, want, 1e-5)) << shape.name << " / " << name;
+      // A spline's region is the box of its samples, an eighth of the mean knot distance apart.
+      const double tol = e->ckType() == kTypeSpline ? 0.05 : 1e-5;
+      EXPECT_TRUE(SameBox(got, want, tol)) << shape.name << " / " << name;
       // And undone by the reversed transform.
       CKTrans back;
       ASSERT_EQ(t.ckGetReverseTrans(&back), 1);
@@ -496,16 +498,15 @@ TEST_F(Entities, SplineCachesAndKnots) {
   EXPECT_NE(s.ckGetTermVt(), nullptr);
   s.ckSetKnots(3, three);
   EXPECT_EQ(s.ckGetTermVt(), nullptr);
-  ASSERT_NE(s.ckCalDda(8), nullptr);
-  EXPECT_EQ(s.m_pDda->m_nCount, 17);
+  s.ckCalDda(nullptr, nullptr);
+  EXPECT_EQ(s.m_pDda, nullptr);  // the working list lives only while the curve is sampled
+  EXPECT_NEAR(s.m_ddaStep, 2 * std::sqrt(2.0) / 24, 1e-15);
   s.ckMove(1, 0);
-  EXPECT_EQ(s.m_pDda, nullptr);  // the cache never outlives the knots
   CKDReg2D r;
   s.ckGetReg2D(&r);
-  EXPECT_NEAR(r.xmin, 1, 1e-12);  // and the region follows them
+  EXPECT_NEAR(r.xmin, 1, 1e-12);  // the region follows the knots
   EXPECT_NEAR(r.xmax, 3, 1e-12);
 
-  s.ckCalDda(4);
   std::unique_ptr<CMxSpline> dup(static_cast<CMxSpline*>(s.ckDup()));
   EXPECT_NE(dup->m_pKnots, s.m_pKnots);
   EXPECT_EQ(dup->m_pDda, nullptr);

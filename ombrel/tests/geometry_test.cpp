@@ -21,16 +21,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::vector<std::string> FixtureLines(const char* name) {
-  const std::string path = std::string(QUILLARCH_TESTDATA_DIR) + "/ombrel/" + name;
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  if (lines.empty()) ADD_FAILURE() << path << " is missing or empty: run /usr/bin/python3 tools/ombrel/gen_cases.py";
-  return lines;
-}
-
 TEST(PlaneGeometry, LinesAndCircles) {
   double x = 7, y = 8;
   const tyLINE_COFF a{1, 1, -2}, b{1, -1, 0}, parallel{2, 2, 5};

@@ -11,6 +11,12 @@ lncr.txt     Crossings of an infinite line with a circle, by NumPy's roots of th
 trans.txt    Combined transforms (mirror about an axis through the base, scale,
              rotation, move) as 3x3 matrices with NumPy, applied to a point, and the
              inverse matrix applied back. Line "bx by sin cos scale dx dy mirror ms mc px py qx qy".
+spline.txt   Splines sampled without a device: SciPy's CubicHermiteSpline of each segment
+             with Catmull-Rom tangents (half the difference of the neighbouring knots;
+             zero at the ends of an open curve, wrapping on a closed one), at the step
+             of an eighth of the mean knot distance. Each segment gives its first knot,
+             the samples from t = 0 while t < 1, and its last knot.
+             Line "closed n x y ... m x y ...".
 
 Run: /usr/bin/python3 tools/ombrel/gen_cases.py (writes testdata/ombrel/).
 """
@@ -131,6 +137,51 @@ def trans_cases():
     return lines
 
 
+def spline_cases():
+    from scipy.interpolate import CubicHermiteSpline
+
+    cases = [
+        (0, [(0, 0), (10, 0), (10, 10), (20, 10), (20, 20)]),  # a 40 mm polygon: a 1 mm step
+        (1, [(0, 0), (30, 0), (30, 20), (0, 20)]),
+        (0, [(rng.uniform(-50, 50), rng.uniform(-50, 50)) for _ in range(7)]),
+        (1, [(rng.uniform(-50, 50), rng.uniform(-50, 50)) for _ in range(6)]),
+        (0, [(0, 0), (5, 5), (5, 5), (10, 0)]),  # coincident knots: a segment of its end only
+    ]
+    lines = []
+    for closed, pts in cases:
+        p = np.array(pts, dtype=float)
+        n = len(p)
+        polygon = sum(math.dist(p[i], p[i + 1]) for i in range(n - 1))
+        step = polygon / (8 * n)
+
+        def tangent(i):
+            if 0 < i < n - 1:
+                return (p[i + 1] - p[i - 1]) / 2
+            if not closed:
+                return np.zeros(2)
+            return (p[1] - p[n - 1]) / 2 if i == 0 else (p[0] - p[n - 2]) / 2
+
+        segments = [(i - 1, i) for i in range(1, n)] + ([(n - 1, 0)] if closed else [])
+        out = []
+        for a, b in segments:
+            t1 = tangent(a)
+            t2 = tangent(b) if not (closed and b == 0) else tangent(0)
+            out.append(p[a])
+            chord = math.dist(p[a], p[b])
+            if chord >= 0.000001:
+                curve = CubicHermiteSpline([0.0, 1.0], np.array([p[a], p[b]]), np.array([t1, t2]))
+                dt = step / chord
+                t = 0.0
+                while t < 1.0:
+                    out.append(curve(t))
+                    t += dt
+            out.append(p[b])
+        head = [str(closed), str(n)] + [repr(float(v)) for q in p for v in q]
+        body = [str(len(out))] + [repr(float(v)) for q in out for v in q]
+        lines.append(" ".join(head + body))
+    return lines
+
+
 def write(name, lines):
     with open(os.path.join(OUT, name), "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -142,3 +193,4 @@ if __name__ == "__main__":
     write("cross2.txt", cross2_cases())
     write("lncr.txt", lncr_cases())
     write("trans.txt", trans_cases())
+    write("spline.txt", spline_cases())

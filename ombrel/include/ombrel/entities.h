@@ -452,8 +452,13 @@ class CMxSpline : public CMxEnt {
   int ckDraw(CKDC* dc) override;
   // Replaces the knots by a copy of the given points and drops the caches.
   void ckSetKnots(int n, const tagDVT2D* pts);
-  // The cached curve points, computed when missing: `perPiece` points per piece.
-  const CKVt2Ds* ckCalDda(int perPiece);
+  // Samples the Catmull-Rom curve at the step the device asks for (without a device, an
+  // eighth of the mean knot distance), segment by segment, each flushed to the device;
+  // the region becomes the box of the knots and the samples.
+  void ckCalDda(CKDC* dc, CKVt2Ds* unused);
+  void _ckCalDda(CKDC* dc);
+  void _ckCalDdaSeg(tagDVT2D p1, tagDVT2D p2, tagDVT2D t1, tagDVT2D t2, CKDC* dc);
+  void _ckDraw(CKDC* dc);
 
   std::uint8_t m_form = 0;
   std::uint8_t m_byte2 = 0;
@@ -463,10 +468,15 @@ class CMxSpline : public CMxEnt {
   bool m_regStale = false;  // set by the transforms; the next ckGetReg2D recomputes
   double m_ddaStep = 0.0;
   std::int32_t m_drawStep = 1;
+  // The working list, present only while a computation runs.
   CKVt2Ds* m_pDda = nullptr;
+  // Every point the last drawing sampled.
+  CKVt2Ds* m_pCollect = nullptr;
 
  private:
   void Refresh();
+  double StepFor(const CKDC* dc) const;
+  int m_listCapacity = 0, m_listGrowth = 256;
 };
 
 }  // namespace ombrel

@@ -22,6 +22,7 @@ class CMxEnv {
   void kSetEnvTextMode(int mode);
 
   std::uint32_t m_flags = 0x016080C0;
+  double m_printScale = 1.0;
   std::uint8_t m_plotPenSw = 0;
   double m_plotPenWd[8];
   std::uint8_t m_dispPenSw = 0;

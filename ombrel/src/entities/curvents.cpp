@@ -1,9 +1,11 @@
 // Arcs, ellipses, elliptic arcs and splines.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "ombrel/base.h"
 #include "ombrel/curves.h"
 #include "ombrel/device.h"
 #include "ombrel/entities.h"
@@ -612,53 +614,36 @@ tagDVT2D* CMxEarc::_ckGetAnyVt(unsigned char* out) {
 
 namespace {
 
-struct HermitePiece {
-  tagDVT2D p0, t0, p1, t1;
-  tagDVT2D At(double t) const {
-    const double t2 = t * t, t3 = t2 * t;
-    const double h00 = 2 * t3 - 3 * t2 + 1, h10 = t3 - 2 * t2 + t, h01 = -2 * t3 + 3 * t2, h11 = t3 - t2;
-    return {h00 * p0.x + h10 * t0.x + h01 * p1.x + h11 * t1.x, h00 * p0.y + h10 * t0.y + h01 * p1.y + h11 * t1.y};
-  }
-};
-
-// The cubic pieces of the curve through n >= 3 knots.
-std::vector<HermitePiece> Pieces(int n, const tagDVT2D* k, int form) {
-  auto half = [](tagDVT2D a, tagDVT2D b) { return tagDVT2D{(a.x - b.x) * 0.5, (a.y - b.y) * 0.5}; };
-  std::vector<tagDVT2D> tangent(static_cast<std::size_t>(n));
-  for (int i = 1; i + 1 < n; ++i) tangent[static_cast<std::size_t>(i)] = half(k[i + 1], k[i - 1]);
-  if (form != 0) {
-    tangent[0] = half(k[1], k[n - 1]);
-    tangent[static_cast<std::size_t>(n - 1)] = half(k[0], k[n - 2]);
-  }
-  std::vector<HermitePiece> pieces;
-  for (int i = 0; i + 1 < n; ++i)
-    pieces.push_back({k[i], tangent[static_cast<std::size_t>(i)], k[i + 1], tangent[static_cast<std::size_t>(i + 1)]});
-  if (form == 1) pieces.push_back({k[n - 1], tangent[static_cast<std::size_t>(n - 1)], k[0], tangent[0]});
-  return pieces;
+// P(t) = P1 + T1 t + (3 (P2 - P1) - 2 T1 - T2) t^2 + (2 (P1 - P2) + T1 + T2) t^3.
+tagDVT2D HermiteAt(tagDVT2D p1, tagDVT2D p2, tagDVT2D t1, tagDVT2D t2, double t) {
+  auto c = [t](double a, double b, double ta, double tb) {
+    return a + ta * t + (3 * (b - a) - 2 * ta - tb) * t * t + (2 * (a - b) + ta + tb) * t * t * t;
+  };
+  return {c(p1.x, p2.x, t1.x, t2.x), c(p1.y, p2.y, t1.y, t2.y)};
 }
 
-// Exact box of a piece: its ends and the zeros of the derivative of each coordinate in (0, 1).
-void ExpandByPiece(const HermitePiece& h, CKDReg2D* r) {
-  r->kExpand(h.p0);
-  r->kExpand(h.p1);
-  auto roots = [&](double p0, double t0, double p1, double t1, double out[2]) {
-    const double a = 3 * (2 * p0 + t0 - 2 * p1 + t1), b = 2 * (-3 * p0 - 2 * t0 + 3 * p1 - t1), c = t0;
-    int n = 0;
-    if (std::fabs(a) < 1e-300) {
-      if (std::fabs(b) > 1e-300) out[n++] = -c / b;
-    } else {
-      const double d = b * b - 4 * a * c;
-      if (d >= 0) out[n++] = (-b + std::sqrt(d)) / (2 * a), out[n++] = (-b - std::sqrt(d)) / (2 * a);
-    }
-    return n;
-  };
-  double ts[2];
-  const int nx = roots(h.p0.x, h.t0.x, h.p1.x, h.t1.x, ts);
-  for (int i = 0; i < nx; ++i)
-    if (ts[i] > 0 && ts[i] < 1) r->kExpand(h.At(ts[i]));
-  const int ny = roots(h.p0.y, h.t0.y, h.p1.y, h.t1.y, ts);
-  for (int i = 0; i < ny; ++i)
-    if (ts[i] > 0 && ts[i] < 1) r->kExpand(h.At(ts[i]));
+// Appends, growing to count + 1 + growth when the capacity would be reached; a point
+// that finds no storage is left out.
+void Append(CKVt2Ds* list, tagDVT2D p) {
+  if (list->m_nCount + 1 >= list->m_nCapacity && !list->Reserve(list->m_nCount + 1 + list->m_nStep)) return;
+  list->m_pVts[list->m_nCount++] = p;
+}
+
+void Reset(CKVt2Ds* list, int capacity, int growth) {
+  list->Empty();
+  list->m_nStep = growth;
+  if (capacity > 0) list->Reserve(capacity);
+}
+
+// Gives back storage beyond count + 16.
+void Trim(CKVt2Ds* list) {
+  if (list->m_nCapacity <= list->m_nCount + 16) return;
+  CKVt2Ds trimmed;
+  trimmed.m_nStep = list->m_nStep;
+  if (!trimmed.Reserve(list->m_nCount + 1)) return;
+  std::copy(list->m_pVts, list->m_pVts + list->m_nCount, trimmed.m_pVts);
+  trimmed.m_nCount = list->m_nCount;
+  *list = trimmed;
 }
 
 }  // namespace
@@ -680,6 +665,7 @@ CMxSpline& CMxSpline::operator=(const CMxSpline& other) {
 CMxSpline::~CMxSpline() {
   std::free(m_pKnots);
   ckInvalidDda();
+  delete m_pCollect;
 }
 
 CKObjMix* CMxSpline::ckDup() { return DupOf(*this); }
@@ -714,12 +700,10 @@ int CMxSpline::ckGetReg2D(CKDReg2D* region) {
 }
 
 void CMxSpline::ckCalReg2D(CKDReg2D* region, CMxBase*) {
-  if (m_nKnots > 0 && m_nKnots < 3) {
+  if (m_nKnots > 0 && (m_nKnots < 3 || m_pDda))
     CKDReg2D::kGetPolyReg2D(m_nKnots, m_pKnots, &m_reg);
-  } else if (m_nKnots >= 3) {
-    m_reg.kPreReg();
-    for (const HermitePiece& h : Pieces(m_nKnots, m_pKnots, m_form)) ExpandByPiece(h, &m_reg);
-  }
+  else if (m_nKnots >= 3)
+    ckCalDda(nullptr, nullptr);
   m_regStale = false;
   if (region) *region = m_reg;
 }
@@ -767,23 +751,124 @@ tagDVT2D* CMxSpline::ckGetPaFeatureVts(int* count, const unsigned char**, int* c
   return m_pKnots;
 }
 
-const CKVt2Ds* CMxSpline::ckCalDda(int perPiece) {
-  if (m_pDda) return m_pDda;
-  perPiece = std::max(perPiece, 1);
-  auto* points = new CKVt2Ds;
-  if (m_nKnots >= 3) {
-    const std::vector<HermitePiece> pieces = Pieces(m_nKnots, m_pKnots, m_form);
-    if (points->Reserve(static_cast<int>(pieces.size()) * perPiece + 1)) {
-      for (const HermitePiece& h : pieces)
-        for (int i = 0; i < perPiece; ++i) points->m_pVts[points->m_nCount++] = h.At(double(i) / perPiece);
-      points->m_pVts[points->m_nCount++] = pieces.back().p1;
-    }
-  } else if (m_nKnots > 0 && points->Reserve(m_nKnots)) {
-    std::memcpy(points->m_pVts, m_pKnots, sizeof(tagDVT2D) * m_nKnots);
-    points->m_nCount = m_nKnots;
+double CMxSpline::StepFor(const CKDC* dc) const {
+  if (!dc) {
+    double polygon = 0.0;
+    for (int i = 0; i + 1 < m_nKnots; ++i) polygon += kDistance2D(&m_pKnots[i], &m_pKnots[i + 1]);
+    return m_nKnots ? polygon / (8.0 * m_nKnots) : 0.0;
   }
-  m_pDda = points;
-  return m_pDda;
+  const double diag = std::hypot(dc->m_viewReg.dx(), dc->m_viewReg.dy());
+  double step = diag;
+  switch (dc->ckGetDCType()) {
+    case 0: case 4: step = diag * 0.01; break;
+    case 1: case 5: step = diag * 0.04; break;
+    case 2: case 3: {
+      const double r = dc->m_printerUnit;
+      const double s = dc->m_pBase ? dc->m_pBase->m_env.m_printScale : 1.0;
+      double p = s / r;
+      if (r * 25.4 < 500) p /= (500 - r * 25.4) * 0.01;
+      const double q = diag / (20 * r) / (2 * s);
+      step = std::max(p, q);
+      break;
+    }
+    default: break;
+  }
+  // Never below 0.015 mm, whatever the device: a step of 0 (or none at all) would not end.
+  return std::isfinite(step) && step > 0.015 ? step : 0.015;
+}
+
+void CMxSpline::ckCalDda(CKDC* dc, CKVt2Ds*) {
+  if (m_nKnots < 2) return;
+  m_ddaStep = StepFor(dc);
+  if (!m_pDda) m_pDda = new CKVt2Ds;
+  const int kind = dc ? dc->ckGetDCType() : -1;
+  const bool print = kind == 2 || kind == 3;
+  m_listCapacity = dc ? (print ? 8192 : 1024) : 10 * m_nKnots;
+  m_listGrowth = dc && print ? 1024 : 256;
+  Reset(m_pDda, m_listCapacity, m_listGrowth);
+  CKDReg2D::kGetPolyReg2D(m_nKnots, m_pKnots, &m_reg);
+  _ckCalDda(dc);
+  m_drawStep = 1;
+  ckInvalidDda();
+}
+
+void CMxSpline::_ckCalDda(CKDC* dc) {
+  const int n = m_nKnots;
+  const tagDVT2D* p = m_pKnots;
+  const bool closed = m_form == 1;
+  auto half = [](tagDVT2D a, tagDVT2D b) { return tagDVT2D{(a.x - b.x) * 0.5, (a.y - b.y) * 0.5}; };
+  auto tangent = [&](int i) -> tagDVT2D {
+    if (i > 0 && i < n - 1) return half(p[i + 1], p[i - 1]);
+    if (!closed) return {0.0, 0.0};
+    return i == 0 ? half(p[1], p[n - 1]) : half(p[0], p[n - 2]);
+  };
+  auto culled = [&](tagDVT2D a, tagDVT2D b) {
+    CKDReg2D box;
+    CKDReg2D::kGetReg2D(&a, &b, &box);
+    return !box.kIsOverlap(dc->m_cullReg);
+  };
+  for (int i = 1; i < n; ++i) {
+    const bool lastRegular = i == n - 1;
+    if (dc && !lastRegular && culled(p[i - 1], p[i])) continue;
+    _ckCalDdaSeg(p[i - 1], p[i], tangent(i - 1), tangent(i), dc);
+    _ckDraw(dc);
+  }
+  if (closed) {
+    _ckCalDdaSeg(p[n - 1], p[0], tangent(n - 1), tangent(0), dc);
+    _ckDraw(dc);
+  }
+}
+
+void CMxSpline::_ckCalDdaSeg(tagDVT2D p1, tagDVT2D p2, tagDVT2D t1, tagDVT2D t2, CKDC* dc) {
+  CKVt2Ds* list = m_pDda;
+  if (list->m_nCount == 0) Append(list, p1);
+  const double chord = kDistance2D(&p1, &p2);
+  if (chord < 0.000001 || !std::isfinite(chord)) {
+    Append(list, p2);
+    return;
+  }
+  const double dt = m_ddaStep / chord;
+  if (!dc) {
+    for (double t = 0.0; t < 1.0; t += dt) Append(list, HermiteAt(p1, p2, t1, t2, t));
+  } else {
+    const CKDReg2D& cull = dc->m_cullReg;
+    bool inside = false;
+    tagDVT2D previous = p1;
+    for (double t = 0.0; t < 1.0; t += dt) {
+      const tagDVT2D q = HermiteAt(p1, p2, t1, t2, t);
+      const bool in = cull.kIsInSide(&q, 0.0);
+      if (in) {
+        if (!inside && t > 0.0) Append(list, previous);
+        Append(list, q);
+      } else if (inside) {
+        Append(list, q);
+        break;
+      }
+      inside = in, previous = q;
+    }
+  }
+  Append(list, p2);
+}
+
+void CMxSpline::_ckDraw(CKDC* dc) {
+  CKVt2Ds* list = m_pDda;
+  if (dc && m_drawStep > 0) {
+    if (m_drawStep == 1) {
+      dc->ckDrawPolylineNew(list->m_nCount, list->m_pVts);
+    } else {
+      std::vector<tagDVT2D> every;
+      for (int i = 0; i < list->m_nCount; i += m_drawStep) every.push_back(list->m_pVts[i]);
+      if (list->m_nCount > 0) every.push_back(list->m_pVts[list->m_nCount - 1]);
+      dc->ckDrawPolylineNew(static_cast<int>(every.size()), every.data());
+    }
+  }
+  if (list->m_nCount > 0) {
+    Trim(list);
+    m_reg.kExpand(list->m_nCount, list->m_pVts);
+    if (m_pCollect)
+      for (int i = 0; i < list->m_nCount; ++i) Append(m_pCollect, list->m_pVts[i]);
+  }
+  Reset(list, m_listCapacity, m_listGrowth);
 }
 
 int CMxSpline::ckDraw(CKDC* dc) {
@@ -792,8 +877,10 @@ int CMxSpline::ckDraw(CKDC* dc) {
     dc->ckDrawLine(&m_pKnots[0], &m_pKnots[1], 0);
     return 1;
   }
-  const CKVt2Ds* points = ckCalDda(16);
-  dc->ckDrawPolyline(points->m_nCount, points->m_pVts);
+  if (!m_pCollect) m_pCollect = new CKVt2Ds;
+  Reset(m_pCollect, 1024, 256);
+  ckCalDda(dc, nullptr);
+  Trim(m_pCollect);
   return 1;
 }
 
