@@ -113,7 +113,7 @@ TEST_F(Entities, DefaultsLoadSavePushAndPop) {
 
   db.m_def.ckSetDefColor(4);
   db.m_def.ckSetDefRCMode(2);
-  db.m_layer = 9;
+  db.m_picInfo.ckSetDefLayer(9);
   CMxLine line;
   line.ckLoadDef(&db, 1);  // the line has no defaults of its own
   EXPECT_EQ(line.m_attr.m_color, 0);
@@ -536,9 +536,10 @@ TEST_F(Entities, DrawingThroughTheDevice) {
   line.m_attr.m_color = 2;
   line.ckDrawAttr(&dc, &db, 1);
   EXPECT_EQ(out.Pen().color, CKUi::sm_rgbs[1]);
-  line.m_attr.m_attr = 0x8000;  // temporary figure, hidden unless the display shows them
+  line.m_attr.m_attr = 0x8000;  // pop-in entity, hidden unless the display shows them
+  db.m_env.kSetEnvPopinDisp(0);
   EXPECT_EQ(line.ckDrawAttr(&dc, &db, 1), 0);
-  db.m_dispFlags = 0x8000;
+  db.m_env.kSetEnvPopinDisp(1);
   EXPECT_EQ(line.ckDrawAttr(&dc, &db, 1), 1);
   EXPECT_EQ(out.Pen().color, CKUi::sm_rgbs[26]);
   EXPECT_EQ(dc.m_lineType, 16);

@@ -40,8 +40,6 @@ class CMxBase : public CMxEntGrp {
  public:
   CMxBase() { m_pBase = this; }
 
-  static constexpr int kPenTableSize = 16;
-
   // Appends a copy of the current record to the stack; 1.
   int ckPushDef();
   // Copies the last saved record back and removes it; 0 when the stack is empty.
@@ -50,13 +48,6 @@ class CMxBase : public CMxEntGrp {
 
   CMxDef m_def;
   std::vector<CMxDef> m_defStack;
-  // Environment display flags: bit 0 colour by pen, 0x8000 temporary figures shown,
-  // 0x400000 types 44 and 45 shown.
-  std::uint32_t m_dispFlags = 0;
-  std::uint8_t m_penColors[kPenTableSize] = {};
-  std::uint8_t m_clineLType = 2;
-  int m_penWidthDisp = 0;
-  std::uint8_t m_layer = 0;
   double m_valueScale = 1.0;
   CMxEnv m_env;
   CMxPicInfo m_picInfo;

@@ -97,7 +97,7 @@ void _CMxEntAttr::ckLoadDefAttr(CMxBase* db, std::uint16_t mode) {
   m_ltype = d.m_ltype;
   m_pen = m_pen2 = d.m_pen;
   m_group = 0;
-  m_layer = db->m_layer;
+  m_layer = db->m_picInfo.ckGetDefLayer();
 }
 
 void _CMxEntAttr::_ckLoadDefPointerAttr(CMxBase* db, std::uint16_t mode) {
@@ -114,7 +114,7 @@ void _CMxEntAttr::ckSaveDefAttr(CMxBase* db) const {
   d.m_cline.color = m_colorC;
   d.m_ltype = m_ltype;
   d.m_pen = m_pen;
-  db->m_layer = static_cast<std::uint8_t>(m_layer & 0xFF);
+  db->m_picInfo.ckSetDefLayer(m_layer);
 }
 
 CMxProp::~CMxProp() { std::free(m_pItems); }
@@ -240,7 +240,7 @@ int CMxEnt::ckDrawAttr(CKDC* dc, CMxBase* db, int part) {
   if (dc->ckIsDrawAsOpOld()) return 1;
   const int type = ckType();
   const std::uint16_t attr = m_attr.m_attr;
-  const std::uint32_t disp = db ? db->m_dispFlags : 0;
+  const std::uint32_t disp = db ? db->m_env.m_flags : 0;
   const bool secondPart = part == 2;
   int color;
   if ((attr & 0x0200) && type != 30) {
@@ -253,8 +253,9 @@ int CMxEnt::ckDrawAttr(CKDC* dc, CMxBase* db, int part) {
   } else if (attr & 1) {
     color = m_attr.m_colorC;
   } else if (disp & 1) {
+    // Pens 1 to 8 have a colour each; any other pen from a file draws in colour 1.
     const int pen = secondPart ? m_attr.m_pen2 : m_attr.m_pen;
-    color = db && pen >= 0 && pen < CMxBase::kPenTableSize ? db->m_penColors[pen] : 0;
+    color = pen >= 1 && pen <= 8 ? db->m_env.m_penColors[pen - 1] : 1;
   } else {
     color = secondPart ? m_attr.m_color2 : m_attr.m_color;
   }
@@ -262,11 +263,11 @@ int CMxEnt::ckDrawAttr(CKDC* dc, CMxBase* db, int part) {
 
   int width = 0, ltype;
   if ((attr & 1) && type != 30) {
-    ltype = db ? db->m_clineLType : 0;
+    ltype = db ? db->m_env.m_clineLType : 0;
   } else {
     static const int kNoWidth[] = {2, 26, 27, 28, 29, 30, 44, 45};
     const bool widthless = std::find(std::begin(kNoWidth), std::end(kNoWidth), type) != std::end(kNoWidth);
-    if (db && db->m_penWidthDisp && dc->ckGetDCType() != 1 && dc->ckGetDCType() != 5 && !widthless)
+    if (db && db->m_env.kIsEnvDispPenSw() && dc->ckGetDCType() != 1 && dc->ckGetDCType() != 5 && !widthless)
       width = secondPart ? m_attr.m_pen2 : m_attr.m_pen;
     ltype = (attr & 0x8000) && type != 44 && type != 45 ? 17 : m_attr.m_ltype;
   }
