@@ -167,7 +167,7 @@ TEST_F(Entities, DuplicationOwnsItsPropertyList) {
   ASSERT_EQ(line.m_pProp->ckAddItem("name", "value"), 1);
   EXPECT_EQ(line.m_pProp->ckAddItem("name", "again"), 0);
   EXPECT_EQ(line.m_pProp->ckAddItem("", "x"), 0);
-  EXPECT_EQ(line.m_pProp->ckAddItem("a-name-far-too-long", "x"), 0);
+  EXPECT_EQ(line.m_pProp->ckAddItem("name-longer-than-16", "x"), 1);  // kept as its first 16 characters
   std::unique_ptr<CMxLine> copy(static_cast<CMxLine*>(line.ckDupMxEnt()));
   ASSERT_NE(copy->m_pProp, nullptr);
   EXPECT_NE(copy->m_pProp, line.m_pProp);
@@ -176,7 +176,7 @@ TEST_F(Entities, DuplicationOwnsItsPropertyList) {
   CMxLine assigned;
   assigned = line;  // a copy outside ckDup owns its own list too
   EXPECT_NE(assigned.m_pProp, line.m_pProp);
-  EXPECT_EQ(line.ckGetPropCn(), 1);
+  EXPECT_EQ(line.ckGetPropCn(), 2);
 }
 
 TEST_F(Entities, LinesQueriesAndEnds) {

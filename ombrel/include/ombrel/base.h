@@ -36,7 +36,64 @@ class CMxPicInfo {
   std::uint8_t m_defLayer = 1;
 };
 
-class CMxBase : public CMxEntGrp {
+// The reference frame: a reference point and a lower and an upper corner.
+struct CMxRef {
+  tagDVT2D m_ref, m_lower, m_upper;
+  // 0 for an empty frame (lower x not below upper x).
+  int ckGetReg2D(CKDReg2D* out) const;
+  // Lower corner, (upper x, lower y), upper corner, (lower x, upper y).
+  void ckGetVt4(tagDVT2D out[4]) const;
+};
+
+// One section of the file's tag directory.
+#pragma pack(push, 1)
+struct MxFileTag {
+  std::uint16_t id = 0;
+  std::uint32_t offset = 0, size = 0;
+};
+#pragma pack(pop)
+
+struct CMxTag {
+  std::uint32_t m_word = 0;
+  std::uint16_t m_count = 0;
+  MxFileTag m_tags[6];
+  // Copies out the first of the first count slots with the id; 0 when none.
+  int ckGetTagItem(std::uint16_t id, MxFileTag* out) const;
+};
+
+struct CMxFileAtt {
+  std::uint8_t m_kind = 0;
+  char m_project[21] = {}, m_drawing[21] = {}, m_comment[21] = {}, m_fourth[24] = {};
+  std::int32_t m_number1 = 0, m_number2 = 0;
+  void ckInit() { *this = CMxFileAtt(); }
+};
+
+// The head of a drawing: tag directory, file attributes, layers, properties, reference
+// frame, environment, defaults and revision.
+class CMxHead {
+ public:
+  // 8 (the current revision) for a head made afresh.
+  int ckIsMixFile() const { return m_revision == 8; }
+  // The revision string of 1..8, null for any other number.
+  static const char* s_ckRevisionNumToStr(int n);
+  // 1..8 for a revision string (exact), 8 for the newer product's string, 0 otherwise.
+  static int s_ckRevisionStrToNum(const char* text);
+  static const char* const s_pszRevisons[9];
+
+  CMxTag m_tag;
+  CMxFileAtt m_fileAtt;
+  CMxPicInfo m_picInfo;
+  CMxRef m_ref;
+  CMxEnv m_env;
+  CMxDef m_def;
+  std::int32_t m_revision = 8;
+  std::uint32_t m_param = 0;
+  std::uint32_t m_words[3] = {};
+};
+
+// The drawing: its head records and its entity group, with the stacks of saved defaults,
+// the print settings and the origin.
+class CMxBase : public CMxEntGrp, public CMxHead {
  public:
   CMxBase() { m_pBase = this; }
 
@@ -46,15 +103,55 @@ class CMxBase : public CMxEntGrp {
   int ckPopDef();
   CMxDef* ckGetDef() { return &m_def; }
 
-  CMxDef m_def;
+  int ckGetOrgVtRel(tagDVT2D& out) const {
+    out = m_orgRel;
+    return m_orgRelSet;
+  }
+  void ckSetOrgVtRel(const tagDVT2D& p) { m_orgRel = p, m_orgRelSet = 1; }
+  void ckGetCurrentVt(tagDVT2D& out) const { out = m_current; }
+  void ckSetCurrentVt(const tagDVT2D& p) { m_current = p; }
+
+  // Print settings, kept in the environment.
+  int ckIsPrintOrgVtOn() const { return m_env.m_printFlags & 1; }
+  // The print origin and 1 while its switch is on; else (0, 0) and 0.
+  int ckGetPrintOrgVt(tagDVT2D* out) const;
+  void ckSetPrintOrgVt(const tagDVT2D* p) { m_env.m_printOrg = *p; }
+  int ckIsPrnSheetSizeOn() const { return (m_env.m_printFlags >> 1) & 1; }
+  void _ckPrnSheetSizeOn(int on) { SetPrintFlag(2, on); }
+  int ckIsPrnSheetDispOn() const { return (m_env.m_printFlags >> 2) & 1; }
+  void _ckPrnSheetDispOn(int on) { SetPrintFlag(4, on); }
+  int ckIsPrnSheetEnableDisp() const { return (m_env.m_printFlags & 5) == 5; }
+  int ckGetPrintScale(double* out) const {
+    *out = m_env.m_printScale;
+    return 1;
+  }
+  void ckSetPrintScale(const double* s) { m_env.m_printScale = *s; }
+  // The print angle; reset to 0 first unless both print flags 0 and 2 are set, and when it holds 5.18.
+  int ckGetPrintAngle(double* out);
+  void ckSetPrintAngle(const double* a) { m_env.m_printAngle = *a; }
+  int ckGetPrintBaseType(int* out) const {
+    *out = !m_env.m_printBaseType;
+    return 1;
+  }
+  void ckSetPrintBaseType(const int* v) { m_env.m_printBaseType = !*v; }
+  int ckGetReg2DRef(CKDReg2D* out) const { return m_ref.ckGetReg2D(out); }
+  // Moves the grid reference, the print origin, the reference frame, the current point and
+  // every entity; the relative origin stays.
+  void ckChxMxBaseOrgVt(double dx, double dy);
+
+  void ckUpdateEntBegin() { ++m_updateDepth; }
+  void ckUpdateEntEnd(int) { --m_updateDepth; }
+  int ckIsNeedUpdateEnt() const { return m_updateDepth > 0; }
+
   std::vector<CMxDef> m_defStack;
   double m_valueScale = 1.0;
-  CMxEnv m_env;
-  CMxPicInfo m_picInfo;
-  // The file revision (8 for a drawing made afresh); images count in the regions only at 8.
-  int m_revision = 8;
+  tagDVT2D m_orgRel, m_current;
+  int m_orgRelSet = 0;
   // Nesting of entity updates; dimensions recompute their points while it is above 0.
   int m_updateDepth = 0;
+
+ private:
+  void SetPrintFlag(std::uint32_t bit, int on) { m_env.m_printFlags = on ? (m_env.m_printFlags | bit) : (m_env.m_printFlags & ~bit); }
 };
 
 }  // namespace ombrel

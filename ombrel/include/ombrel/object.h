@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ombrel/region.h"
 #include "ombrel/types.h"
@@ -144,7 +146,8 @@ struct _CMxEntAttr {
 #pragma pack(pop)
 static_assert(sizeof(_CMxEntAttr) == 16);
 
-// A property list: unique, non-empty names of at most 16 characters with values of at most 64.
+// A property list: items of a name (at most 16 characters kept) and a value (at most 64),
+// in a block of the C heap; names are unique in their first 16 characters.
 class CMxProp {
  public:
   static constexpr int kItemSize = 82;
@@ -157,13 +160,33 @@ class CMxProp {
 
   // Null for an empty list, else a new list with a copy of the items.
   CMxProp* ckDup() const;
-  // 0 for a null or empty name, a null value, a name that exists, a name or value too long.
+  // Gives the target a copy of the items (or makes it empty); 0 when no storage could be had.
+  int _ckDup(CMxProp* target) const;
+  // Index of the item whose name agrees in its first 16 characters; -1 for none.
+  int ckFindName(const char* name) const;
+  // The value of the item of exactly this name, or null.
+  const char* ckGetValue(const char* name) const;
+  int ckGetItem(int i, std::string& name, std::string& value) const;
+  // 0 for a null or empty name, a null value, a name present, or a list of 65535 items.
   int ckAddItem(const char* name, const char* value);
+  // As ckAddItem, before item i (appended for i at or past the end).
+  int ckInsItem(int i, const char* name, const char* value);
+  int ckDelItem(const char* name);
+  int ckChxName(const char* oldName, const char* newName);
+  int ckChxItem(int i, const char* name, const char* value);
+  int ckIsSameProp(const CMxProp* other) const;
+  // Appends the items the arrays lack (as name and value pairs); answers how many.
+  int ckMergeInto(std::vector<std::string>& names, std::vector<std::string>& values) const;
+  static int s_ckMergeInto(const char* name, const char* value, std::vector<std::string>& names,
+                           std::vector<std::string>& values);
   const char* ckGetName(int i) const { return m_pItems + i * kItemSize; }
   const char* ckGetValue(int i) const { return m_pItems + i * kItemSize + kNameSize; }
 
   std::uint16_t m_nCount = 0;
   char* m_pItems = nullptr;
+
+ private:
+  void Fill(char* item, const char* name, const char* value) const;
 };
 
 class CMxEnt : public CKObjMix {

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "ombrel/base.h"
 
 namespace ombrel {
@@ -28,6 +30,65 @@ int CMxPicInfo::ckGetAllLayerDispFlag() const {
   for (const CMxLayer& l : m_layers)
     if (l.m_hidden == 1) return 1;
   return 0;
+}
+
+}  // namespace ombrel
+
+namespace ombrel {
+
+int CMxRef::ckGetReg2D(CKDReg2D* out) const {
+  if (!(m_lower.x < m_upper.x)) return 0;
+  *out = CKDReg2D(m_lower.x, m_lower.y, m_upper.x, m_upper.y);
+  return 1;
+}
+
+void CMxRef::ckGetVt4(tagDVT2D out[4]) const {
+  out[0] = m_lower, out[1] = {m_upper.x, m_lower.y}, out[2] = m_upper, out[3] = {m_lower.x, m_upper.y};
+}
+
+int CMxTag::ckGetTagItem(std::uint16_t id, MxFileTag* out) const {
+  for (int i = 0; i < m_count && i < 6; ++i)
+    if (m_tags[i].id == id) {
+      *out = m_tags[i];
+      return 1;
+    }
+  return 0;
+}
+
+const char* const CMxHead::s_pszRevisons[9] = {
+    "K-Lorn Orlandt V3.0/W", "K-Lorn Orlandt V4.0/W", "K-Lorn Orlandt V4.1/W",  "K-Lorn Orlandt V5.0/W",
+    "K-Lorn Orlandt V5.1/W", "K-Lorn Orlandt V5.2/W", "K-Lorn Orlandt V5.2P/W", "K-Lorn Orlandt V6.0/W", nullptr};
+
+const char* CMxHead::s_ckRevisionNumToStr(int n) { return n >= 1 && n <= 8 ? s_pszRevisons[n - 1] : nullptr; }
+
+int CMxHead::s_ckRevisionStrToNum(const char* text) {
+  if (!text) return 0;
+  for (int i = 0; s_pszRevisons[i]; ++i)
+    if (std::strcmp(text, s_pszRevisons[i]) == 0) return i + 1;
+  return std::strcmp(text, "K-Lorn Quorvex V1.000") == 0 ? 8 : 0;
+}
+
+int CMxBase::ckGetPrintOrgVt(tagDVT2D* out) const {
+  if (!ckIsPrintOrgVtOn()) {
+    if (out) *out = {0, 0};
+    return 0;
+  }
+  if (out) *out = m_env.m_printOrg;
+  return 1;
+}
+
+int CMxBase::ckGetPrintAngle(double* out) {
+  if ((m_env.m_printFlags & 5) != 5 || m_env.m_printAngle == 5.18) m_env.m_printAngle = 0.0;
+  *out = m_env.m_printAngle;
+  return 1;
+}
+
+void CMxBase::ckChxMxBaseOrgVt(double dx, double dy) {
+  auto move = [dx, dy](tagDVT2D& p) { p.x += dx, p.y += dy; };
+  move(m_env.m_gridRef), move(m_env.m_printOrg);
+  move(m_ref.m_ref), move(m_ref.m_lower), move(m_ref.m_upper);
+  move(m_current);
+  ckChxMxEntGrpOrgVt(dx, dy);
 }
 
 }  // namespace ombrel

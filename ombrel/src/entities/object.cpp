@@ -117,37 +117,6 @@ void _CMxEntAttr::ckSaveDefAttr(CMxBase* db) const {
   db->m_picInfo.ckSetDefLayer(m_layer);
 }
 
-CMxProp::~CMxProp() { std::free(m_pItems); }
-
-CMxProp* CMxProp::ckDup() const {
-  if (m_nCount == 0 || !m_pItems) return nullptr;
-  const std::size_t size = static_cast<std::size_t>(m_nCount) * kItemSize;
-  char* items = static_cast<char*>(std::malloc(size));
-  if (!items) return nullptr;
-  std::memcpy(items, m_pItems, size);
-  auto* copy = new CMxProp;
-  copy->m_nCount = m_nCount;
-  copy->m_pItems = items;
-  return copy;
-}
-
-int CMxProp::ckAddItem(const char* name, const char* value) {
-  if (!name || !*name || !value) return 0;
-  const std::size_t nameLen = std::strlen(name), valueLen = std::strlen(value);
-  if (nameLen >= kNameSize || valueLen >= kItemSize - kNameSize || m_nCount == 0xFFFF) return 0;
-  for (int i = 0; i < m_nCount; ++i)
-    if (std::strcmp(ckGetName(i), name) == 0) return 0;
-  void* grown = std::realloc(m_pItems, static_cast<std::size_t>(m_nCount + 1) * kItemSize);
-  if (!grown) return 0;
-  m_pItems = static_cast<char*>(grown);
-  char* item = m_pItems + static_cast<std::size_t>(m_nCount) * kItemSize;
-  std::memset(item, 0, kItemSize);
-  std::memcpy(item, name, nameLen);
-  std::memcpy(item + kNameSize, value, valueLen);
-  ++m_nCount;
-  return 1;
-}
-
 CMxEnt::CMxEnt(const CMxEnt& other)
     : CKObjMix(other),
       m_attr(other.m_attr),
