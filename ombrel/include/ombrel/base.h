@@ -9,6 +9,7 @@
 #include "ombrel/defaults.h"
 #include "ombrel/entgrp.h"
 #include "ombrel/env.h"
+#include "ombrel/text.h"
 
 namespace ombrel {
 
@@ -95,7 +96,10 @@ class CMxHead {
 // the print settings and the origin.
 class CMxBase : public CMxEntGrp, public CMxHead {
  public:
-  CMxBase() { m_pBase = this; }
+  CMxBase() {
+    m_pBase = this;
+    m_font.ckInitMd();
+  }
 
   // Appends a copy of the current record to the stack; 1.
   int ckPushDef();
@@ -144,6 +148,8 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   int ckIsNeedUpdateEnt() const { return m_updateDepth > 0; }
 
   std::vector<CMxDef> m_defStack;
+  // The drawing's own font table.
+  CMxFont m_font;
   double m_valueScale = 1.0;
   tagDVT2D m_orgRel, m_current;
   int m_orgRelSet = 0;
