@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ombrel/containers.h"
 #include "ombrel/dc.h"
 #include "ombrel/display.h"
 #include "ombrel/rasterdc.h"
@@ -19,6 +20,7 @@
 namespace ombrel {
 
 class CMxBase;
+class CMxEnt;
 
 // Something the device owns and deletes with itself.
 class CKDCAux {
@@ -141,15 +143,30 @@ class CKDC {
   // A rubber-band segment with the pen and raster operation.
   void kDrawOpLine(const tagDVT2D* p1, const tagDVT2D* p2, int rop, const CPen* pen) const;
 
-  // Drawing in millimetres with the selected pen and line type.
-  void ckDrawLine(const tagDVT2D* a, const tagDVT2D* b, int fixedStart) { _ckDrawLine(a, b, fixedStart); }
-  void ckDrawPolyline(int n, const tagDVT2D* pts) { _ckDrawPolyline(n, pts); }
-  void ckDrawPolylineNew(int n, const tagDVT2D* pts) { _ckDrawPolylineNew(n, pts); }
-  void ckDrawCircle(tagDVT2D centre, double radius) { _ckDrawCircle(centre, radius); }
+  // Text clipping: lines leave gaps where they pass through the clip boxes of the focused
+  // clip texts. The focus list holds positions in the clip-text list.
+  // Focuses the texts whose boxes touch the region (clipping off when none); the previous focus.
+  CKIntAr* ckFocusTextClipBegin(const CKDReg2D& region, CKIntAr& list);
+  void ckFocusTextClipEnd(CKIntAr* previous);
+  int ckIsTextClipping() const { return m_needTextClip && m_pFocus; }
+  // Crossings of the segment from p along d with the focused boxes: -2 for no length, 0 to
+  // draw it whole, -1 when it lies inside a box, 1 when out holds the crossings that cut it.
+  int ckLineTextClip(const tagDVT2D* p, const tagDVT2D* d, CKTlmnAr& out) const;
+  int _ckPolyLineTextClipFirst(int n, const tagDVT2D* pts, CKTlmnAr& out) const;
+  int _ckPolyLineTextClipNext(const tagDVT2D seg[2], CKTlmnAr& out) const;
+  // All crossings of the polyline in order; whether it starts inside a box (1 or 0), or -2.
+  int ckPolylineTextClip(int n, const tagDVT2D* pts, CKTlmnAr& out) const;
+  void kDrawReg(const CKDReg2D* region);
+
+  // Drawing in millimetres with the selected pen and line type, around the clip texts.
+  void ckDrawLine(const tagDVT2D* a, const tagDVT2D* b, int fixedStart);
+  void ckDrawPolyline(int n, const tagDVT2D* pts) { DrawClippedPolyline(n, pts, false); }
+  void ckDrawPolylineNew(int n, const tagDVT2D* pts) { DrawClippedPolyline(n, pts, true); }
+  void ckDrawCircle(tagDVT2D centre, double radius);
   void ckDrawFillCircle(tagDVT2D centre, double radius) { _ckDrawFillCircle(centre, radius); }
-  void ckDrawArc(const tagMxARC* arc) { _ckDrawArc(arc); }
-  void ckDrawOval(const tagMxOVAL* oval) { _ckDrawOval(oval); }
-  void ckDrawEarc(const tagMxEARC* earc) { _ckDrawEarc(earc); }
+  void ckDrawArc(const tagMxARC* arc);
+  void ckDrawOval(const tagMxOVAL* oval);
+  void ckDrawEarc(const tagMxEARC* earc);
   // Curves in device units: the pattern runs on from the first point; arcs centre it.
   void _ckDrawCircle(tagDVT2D centre, double radius);
   void _ckDrawArc(const tagMxARC* arc);
@@ -181,6 +198,9 @@ class CKDC {
   int m_sel[3] = {-1, -1, -1};
   std::unique_ptr<CKDCAux> m_aux;
   int m_needTextClip = 0, m_needBoundClip = 0;
+  // The clip texts of the drawing (set by the client) and the focused ones among them.
+  std::vector<CMxEnt*> m_clipTexts;
+  CKIntAr* m_pFocus = nullptr;
   // The surface whose format off-screen bitmaps take.
   CDC* m_pWinDC = nullptr;
   std::unique_ptr<CKBitmap> m_pBitmap;
@@ -214,6 +234,9 @@ class CKDC {
   void ViewRect(CKDReg2D* r, CRect* clip) const;
   void DrawDCPolyline(const std::vector<CPoint>& pts);
   void DrawCurve(int n, const tagDVT2D* pts, double length, bool centred);
+  void DrawClippedPolyline(int n, const tagDVT2D* pts, bool newer);
+  // The four corners of focused text i.
+  bool FocusBox(int i, tagDVT2D box[4]) const;
 };
 
 // Free drawing functions: each selects the pen, sets the raster operation, draws, and

@@ -30,6 +30,8 @@ CKDC& CKDC::operator=(const CKDC& other) {
   for (int i = 0; i < 3; ++i) m_sel[i] = other.m_sel[i];
   m_aux = other.m_aux ? other.m_aux->Clone() : nullptr;
   m_needTextClip = other.m_needTextClip, m_needBoundClip = other.m_needBoundClip;
+  m_clipTexts = other.m_clipTexts;
+  m_pFocus = other.m_pFocus;
   m_pWinDC = other.m_pWinDC;
   // The off-screen bitmap stays with the device that made it.
   m_pBitmap.reset();
