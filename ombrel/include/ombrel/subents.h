@@ -83,6 +83,8 @@ class CKMxSubTemp : public CMxSubEnt {
   CKObjMix* m_pObj = nullptr;
 };
 
+struct _CKdyTbl;
+
 // An owning array of sub-entities (null entries are empty slots). Not copyable.
 class CMxSubGrp : public CKObjMix {
  public:
@@ -107,6 +109,9 @@ class CMxSubGrp : public CKObjMix {
   int ckStackPolyline(std::uint16_t index, int count, tagDVT2D* pts, int copy);
   // A terminal mark (CKMxSubTerm::_ckCreate); 0 when none is made.
   int ckStackTermMark(std::uint16_t index, int kind, tagDVT2D at, tagDVT2D toward, double size);
+  // Store nothing; 1.
+  int ckStackCircle(std::uint16_t, tagDVT2D, double) { return 1; }
+  int ckStackArc(std::uint16_t, tagDVT2D, tagDVT2D, tagDVT2D, double) { return 1; }
   // Exactly `size` slots: elements beyond are deleted, new slots are empty.
   int ckSetSizeEx(std::uint16_t size);
   int ckGetReg2D(CKDReg2D* region) override;
@@ -114,9 +119,56 @@ class CMxSubGrp : public CKObjMix {
   void ckCalReg2D(CKDReg2D* region, CMxBase* db) override;
   int ckDraw(CKDC* dc) override;
 
+  // A new group of duplicates of every piece; _ckDup fills a target so (0 when it cannot).
+  CKObjMix* ckDup() override;
+  int _ckDup(CMxSubGrp* target) const;
+  void ckMove(double dx, double dy) override;
+  void ckScale(tagDVT2D base, double s, CMxBase* db) override;
+  void ckRotate(tagDVT2D base, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+  // The feature points of all pieces one after the other (counted only, for a null out).
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+
+  // Chains the pieces into closed loops (tolerance 0.001), reversing pieces as needed: the
+  // loop count and, when asked, a malloc'ed array of loop sizes; -1 for an empty group,
+  // -2 for a chain that breaks or stays open.
+  int ckCheckChain(int** loopSizes);
+  // Points along the pieces, each piece's first point written over the previous piece's
+  // last; the vertex count (counted only, for a null out).
+  int _ckGetPolygon(CKDC* dc, int n, CMxSubEnt* const* pieces, tagDVT2D* out) const;
+  int _ckGetPolyPolygon(CKDC* dc, int nLoops, const int* loopSizes, int* vertexCounts, tagDVT2D* out) const;
+  // Y-span tables: per piece, and joints where consecutive pieces change y (counted only, for a null out).
+  int _ckGet_CKdyTblYs(int nLoops, const int* loopSizes, _CKdyTbl* out, CKDReg2D* reg) const;
+  int _ckGet_CKdyTblYsLoop(int loop, int first, int n, _CKdyTbl* out, CKDReg2D* reg) const;
+  int _ckGet_CKdyTblYsV4(_CKdyTbl* out, CKDReg2D* reg) const;
+  // The piece's own test for a group of one piece; 0 for none or several.
+  int _ckIsInSide(const tagDVT2D* p, int = 0, int* = nullptr, int = 0) const;
+  int _ckIsInSide(int n, const tagDVT2D* pts, int = 0, int* = nullptr, int = 0) const;
+  int _ckIsInSideV4(const tagDVT2D* p) const;
+
   std::uint16_t m_nCount = 0;
+  std::uint16_t m_nFlag = 0;
   CMxSubEnt** m_ppObjs = nullptr;
 };
+
+// A crossing of a scan line: x, a second value, a value, and its direction (1 or more one
+// way, below 0 the other, 0 neither).
+struct tagDVT2DMN {
+  double x = 0.0, v = 0.0;
+  std::int32_t value = 0;
+  std::int32_t dir = 0;
+};
+struct tagDVT2DMNK : tagDVT2DMN {
+  std::int32_t extra = 0;
+};
+
+// Merges m crossings sorted by x into the n sorted ones (room for m more); answers m.
+int _zovSortIncVtmnX(int n, tagDVT2DMN* list, int m, const tagDVT2DMN* add);
+int _zovExSortIncVtmnX(int n, tagDVT2DMNK* list, int m, const tagDVT2DMNK* add);
+// Drops pairs of opposite crossings closer than 1e-6 and the first of two alike; the new
+// count, 0 when fewer than two remain.
+int _zovFiltVtmnX(int n, tagDVT2DMN* list);
+int _zovExFiltVtmnX(int n, tagDVT2DMNK* list);
 
 // One y value of the crossing list.
 struct _CKyTbl {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "ombrel/device.h"
 #include "ombrel/geometry.h"
@@ -274,5 +275,257 @@ int _CKdyTbl::s_ckSortGetCrossIndex01(double y, int n, _CKdyTbl* table, int& fir
   while (last < n && table[last].top >= y) ++last;
   return 1;
 }
+
+}  // namespace ombrel
+
+// Duplicates, transforms, chains, polygons, y-span tables and scan-line crossings of groups.
+
+namespace ombrel {
+
+CKObjMix* CMxSubGrp::ckDup() {
+  auto* copy = new CMxSubGrp;
+  if (!_ckDup(copy)) {
+    delete copy;
+    return nullptr;
+  }
+  return copy;
+}
+
+int CMxSubGrp::_ckDup(CMxSubGrp* target) const {
+  if (target == this) return 1;
+  target->ckEmpty();
+  if (m_nCount && !target->ckInit(m_nCount)) return 0;
+  for (int i = 0; i < m_nCount; ++i)
+    target->m_ppObjs[i] = m_ppObjs[i] ? static_cast<CMxSubEnt*>(m_ppObjs[i]->ckDup()) : nullptr;
+  target->m_nFlag = m_nFlag;
+  return 1;
+}
+
+void CMxSubGrp::ckMove(double dx, double dy) {
+  for (int i = 0; i < m_nCount; ++i)
+    if (m_ppObjs[i]) m_ppObjs[i]->ckMove(dx, dy);
+}
+
+void CMxSubGrp::ckScale(tagDVT2D base, double s, CMxBase* db) {
+  for (int i = 0; i < m_nCount; ++i)
+    if (m_ppObjs[i]) m_ppObjs[i]->ckScale(base, s, db);
+}
+
+void CMxSubGrp::ckRotate(tagDVT2D base, double sine, double cosine, CMxBase* db) {
+  for (int i = 0; i < m_nCount; ++i)
+    if (m_ppObjs[i]) m_ppObjs[i]->ckRotate(base, sine, cosine, db);
+}
+
+void CMxSubGrp::_ckMirror(double h) {
+  for (int i = 0; i < m_nCount; ++i)
+    if (m_ppObjs[i]) m_ppObjs[i]->_ckMirror(h);
+}
+
+int CMxSubGrp::ckGetFeatureVts(tagDVT2D* out) const {
+  int total = 0;
+  for (int i = 0; i < m_nCount; ++i)
+    if (m_ppObjs[i]) total += m_ppObjs[i]->ckGetFeatureVts(out ? out + total : nullptr);
+  return total;
+}
+
+int CMxSubGrp::ckCheckChain(int** loopSizes) {
+  const int n = m_nCount;
+  if (n == 0) return -1;
+  constexpr double kTol = 0.001;
+  auto ends = [this](int i) { return m_ppObjs[i] ? m_ppObjs[i]->ckGetTermVt() : nullptr; };
+  auto closedSelf = [](const tagDVT2D* e) { return kDistance2Dp2(&e[0], &e[1]) < 1e-6; };
+  std::vector<int> sizes;
+  for (int i = 0; i < n;) {
+    const tagDVT2D* e = ends(i);
+    if (!e) {  // a piece without end points is a loop by itself
+      sizes.push_back(1), ++i;
+      continue;
+    }
+    if (closedSelf(e)) {
+      sizes.push_back(1);
+      if (i == n - 2) {
+        const tagDVT2D* last = ends(n - 1);
+        if (!last || !closedSelf(last)) return -2;
+        sizes.push_back(1);
+        break;
+      }
+      ++i;
+      continue;
+    }
+    const int first = i;
+    int size = 1, prev = i, j = i + 1;
+    bool closed = false;
+    for (; j < n; ++j) {
+      tagDVT2D* f = ends(j);
+      if (!f) return -2;
+      const int meets = _kCheckEqual1Px2P(&ends(prev)[1], f, kTol);
+      if (meets == 0) {
+        // Only the second piece may meet the first one's start; the first is then turned.
+        const int atStart = size == 1 ? _kCheckEqual1Px2P(&ends(first)[0], f, kTol) : 0;
+        if (!atStart) return -2;
+        m_ppObjs[first]->ckReverseDir();
+        if (atStart == 2) m_ppObjs[j]->ckReverseDir();
+      } else if (meets == 2) {
+        m_ppObjs[j]->ckReverseDir();
+      }
+      ++size, prev = j;
+      if (_kCheckEqual1Px1P(&ends(first)[0], &ends(j)[1], kTol)) {
+        closed = true;
+        ++j;
+        break;
+      }
+    }
+    if (!closed) return -2;
+    sizes.push_back(size);
+    i = j;
+  }
+  if (loopSizes) {
+    *loopSizes = static_cast<int*>(std::malloc(sizeof(int) * sizes.size()));
+    if (*loopSizes) std::copy(sizes.begin(), sizes.end(), *loopSizes);
+  }
+  return static_cast<int>(sizes.size());
+}
+
+int CMxSubGrp::_ckGetPolygon(CKDC* dc, int n, CMxSubEnt* const* pieces, tagDVT2D* out) const {
+  int at = 0;
+  bool any = false;
+  for (int k = 0; k < n; ++k) {
+    if (!pieces[k]) continue;
+    const int start = any ? at - 1 : 0;
+    const int m = pieces[k]->ckGetDda(out ? out + start : nullptr, dc);
+    if (m <= 0) continue;
+    at = start + m;
+    any = true;
+  }
+  return at;
+}
+
+int CMxSubGrp::_ckGetPolyPolygon(CKDC* dc, int nLoops, const int* loopSizes, int* vertexCounts, tagDVT2D* out) const {
+  int total = 0, first = 0;
+  for (int l = 0; l < nLoops; ++l) {
+    const int size = std::min<int>(loopSizes[l], m_nCount - first);
+    const int count = size > 0 ? _ckGetPolygon(dc, size, m_ppObjs + first, out ? out + total : nullptr) : 0;
+    if (vertexCounts) vertexCounts[l] = count;
+    total += count;
+    first += std::max(size, 0);
+  }
+  return total;
+}
+
+int CMxSubGrp::_ckGet_CKdyTblYsLoop(int loop, int first, int n, _CKdyTbl* out, CKDReg2D* reg) const {
+  int count = 0;
+  auto put = [&](int element, double a, double b) {
+    if (out) out[count].ckSet(loop, element, std::max(a, b), std::min(a, b));
+    ++count;
+  };
+  auto ends = [this](int i) { return m_ppObjs[i] ? m_ppObjs[i]->ckGetTermVt() : nullptr; };
+  for (int p = first; p < first + n && p < m_nCount; ++p) {
+    if (!m_ppObjs[p]) continue;
+    CKDReg2D box;
+    m_ppObjs[p]->ckCalReg2D(&box, nullptr);
+    if (p > first && ends(p - 1) && ends(p) && ends(p - 1)[1].y != ends(p)[0].y)
+      put(~(p - 1), ends(p - 1)[1].y, ends(p)[0].y);
+    put(p, box.ymax, box.ymin);
+    if (reg) reg->kExpand(box);
+  }
+  const int last = std::min(first + n, static_cast<int>(m_nCount)) - 1;
+  if (last >= first && ends(last) && ends(first) && ends(last)[1].y != ends(first)[0].y)
+    put(-(first + n), ends(last)[1].y, ends(first)[0].y);
+  return count;
+}
+
+int CMxSubGrp::_ckGet_CKdyTblYs(int nLoops, const int* loopSizes, _CKdyTbl* out, CKDReg2D* reg) const {
+  if (reg) reg->kPreReg();
+  int total = 0, first = 0;
+  for (int l = 0; l < nLoops; ++l) {
+    if (loopSizes[l] == 0) continue;
+    total += _ckGet_CKdyTblYsLoop(l, first, loopSizes[l], out ? out + total : nullptr, reg);
+    first += loopSizes[l];
+  }
+  return total;
+}
+
+int CMxSubGrp::_ckGet_CKdyTblYsV4(_CKdyTbl* out, CKDReg2D* reg) const {
+  if (reg) reg->kPreReg();
+  for (int i = 0; i < m_nCount; ++i) {
+    CKDReg2D box;
+    if (m_ppObjs[i]) m_ppObjs[i]->ckCalReg2D(&box, nullptr);
+    if (out) out[i].ckSet(0, i, box.ymax, box.ymin);
+    if (reg && m_ppObjs[i]) reg->kExpand(box);
+  }
+  return m_nCount;
+}
+
+int CMxSubGrp::_ckIsInSide(const tagDVT2D* p, int, int*, int) const {
+  if (m_nCount != 1 || !m_ppObjs[0]) return 0;
+  return m_ppObjs[0]->ckIsInSide(*p, 0);
+}
+
+int CMxSubGrp::_ckIsInSide(int n, const tagDVT2D* pts, int, int*, int) const {
+  for (int i = 0; i < n; ++i)
+    if (!_ckIsInSide(&pts[i])) return 0;
+  return 1;
+}
+
+int CMxSubGrp::_ckIsInSideV4(const tagDVT2D* p) const {
+  std::vector<_CKdyTbl> table(m_nCount);
+  const int n = _ckGet_CKdyTblYsV4(table.data(), nullptr);
+  if (n > 1) _CKdyTbl::s_ckSort(n, table.data());
+  int first = 0, last = 0;
+  _CKdyTbl::s_ckSortGetCrossIndex01(p->y, n, table.data(), first, last);
+  return 0;  // the sweep finds the pieces at p's height, but the answer is always outside
+}
+
+namespace {
+
+template <typename T>
+int SortIncX(int n, T* list, int m, const T* add) {
+  if (n == 0 || !(list[n - 1].x > add[0].x)) {
+    std::copy(add, add + m, list + n);
+    return m;
+  }
+  int from = 0;
+  for (int k = 0; k < m; ++k) {
+    int at = from;
+    while (at < n && !(list[at].x > add[k].x)) ++at;
+    std::copy_backward(list + at, list + n, list + n + 1);
+    list[at] = add[k];
+    ++n;
+    from = at + 1;
+  }
+  return m;
+}
+
+template <typename T>
+int FiltX(int n, T* list) {
+  if (n <= 1) return 0;
+  auto opposite = [](int a, int b) { return (a >= 1 && b < 0) || (a < 0 && b >= 1); };
+  auto alike = [](int a, int b) { return (a >= 1 && b >= 1) || (a < 0 && b < 0); };
+  std::vector<T> kept;
+  for (int i = 0; i < n;) {
+    if (i + 1 < n && std::fabs(list[i + 1].x - list[i].x) < 1e-6 && opposite(list[i].dir, list[i + 1].dir)) {
+      i += 2;
+      continue;
+    }
+    kept.push_back(list[i++]);
+  }
+  std::vector<T> out;
+  for (const T& c : kept) {
+    if (!out.empty() && alike(out.back().dir, c.dir) && std::fabs(c.x - out.back().x) < 1e-6)
+      out.back() = c;
+    else
+      out.push_back(c);
+  }
+  if (out.size() < 2) return 0;
+  std::copy(out.begin(), out.end(), list);
+  return static_cast<int>(out.size());
+}
+
+}  // namespace
+
+int _zovSortIncVtmnX(int n, tagDVT2DMN* list, int m, const tagDVT2DMN* add) { return SortIncX(n, list, m, add); }
+int _zovExSortIncVtmnX(int n, tagDVT2DMNK* list, int m, const tagDVT2DMNK* add) { return SortIncX(n, list, m, add); }
+int _zovFiltVtmnX(int n, tagDVT2DMN* list) { return FiltX(n, list); }
+int _zovExFiltVtmnX(int n, tagDVT2DMNK* list) { return FiltX(n, list); }
 
 }  // namespace ombrel
