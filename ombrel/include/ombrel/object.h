@@ -85,6 +85,16 @@ class CKObjMix : public _CKObject {
   virtual void _ckMirrorY(tagDVT2D p, CMxBase* db);
   // Reflection in the line through p at the angle of sine and cosine.
   virtual void ckMirror(tagDVT2D p, double sine, double cosine, CMxBase* db);
+  // Whether b lies on the curve past a seen from its start (reverse then 0), and 1 when b
+  // lies within an open curve (always for a closed one).
+  virtual int ckGetSegDir(tagDVT2D a, tagDVT2D b, unsigned char* reverse);
+  // The piece traced from a towards the foot of c (b giving the direction on closed
+  // curves); 0 when it has no length on an open curve.
+  virtual int ckGetTraceSeg(tagDVT2D a, tagDVT2D b, tagDVT2D c, unsigned char* reverse, unsigned char* whole,
+                            unsigned char* hasStart, tagDVT2D* start, unsigned char* hasEnd, tagDVT2D* end);
+  // The piece clipped from a to c (b giving the direction).
+  virtual int ckGetClipSeg(tagDVT2D a, tagDVT2D b, tagDVT2D c, unsigned char* reverse, unsigned char* whole,
+                           unsigned char* hasStart, tagDVT2D* start, unsigned char* hasEnd, tagDVT2D* end);
   virtual int ckDraw(CKDC* /*dc*/) { return 1; }
   virtual int czDrawTrans(CKDC& /*dc*/, CKTrans& /*trans*/) { return 1; }
 

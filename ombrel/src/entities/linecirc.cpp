@@ -97,7 +97,7 @@ int _CMxLine::ckGetDda(tagDVT2D* out, const CKDC* dc) const {
 
 int _CMxLine::ckOffset(int side, double distance) {
   tagDVT2D u;
-  _kGet2dDirOf2P(&m_end, &m_start, &u);  // (1, 0) for a degenerate line
+  if (!_kGet2dDirOf2P(&m_end, &m_start, &u)) return 0;  // a line of no length has no side
   const tagDVT2D n = side < 0 ? tagDVT2D{-u.y, u.x} : tagDVT2D{u.y, -u.x};
   ckMove(n.x * distance, n.y * distance);
   return 1;
