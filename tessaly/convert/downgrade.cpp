@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "base/engine_state.h"
@@ -15,6 +16,7 @@
 #include "convert/single_figures.h"
 #include "convert/steps.h"
 #include "db/model.h"
+#include "db/name_scope.h"
 #include "dxf/reader.h"
 #include "dxf/text.h"
 #include "explode/steps.h"
@@ -315,6 +317,7 @@ void downgradeBelowR14(int slot, EntityCensus& census) {
       return (dat.type == DT_HATCH && deleteHatch) || dat.type == DT_IMAGE || dat.type == DT_PROXY_ENTITY;
     });
   if (census.holds({DT_HATCH}) && !deleteHatch) {
+    ScopedNameIndex blockNames(slot, LK_BLOCK);  // a block per HATCH, each named anew
     walkEntities(slot, [&](int kind, int r, int d, const Dat& dat) {
       if (dat.type == DT_HATCH) requireStep(explodeSteps().explodeHatch, "explodeHatch")(slot, kind, r, d, 1);
       return d + 1;
@@ -366,6 +369,7 @@ void downgradeBelowR13J(int slot) {
 
   deleteEntitiesWhere(slot, [](const Dat& dat) { return dat.type == DT_ZOMBIE_ENTITY && dat.deleteMark == 0; });
   ExplodeSteps& steps = explodeSteps();
+  std::optional<ScopedNameIndex> blockNames(std::in_place, slot, LK_BLOCK);  // blocks named anew for many entities
   auto converted = [](const Dat& dat) {
     switch (dat.type) {
       case DT_MLINE:
@@ -398,6 +402,7 @@ void downgradeBelowR13J(int slot) {
     }
     return d + 1;
   });
+  blockNames.reset();  // the sweep below removes blocks
   if (symbolBlocks == 1) requireStep(steps.removeUnusedGdtSymbolBlocks, "removeUnusedGdtSymbolBlocks")(slot);
   truncateLongTexts(slot, nullptr);
   if (Grp* handling = dbGetHeaderVarValue(slot, "$HANDLING", 70); handling && handling->valueType != GVT_REAL)

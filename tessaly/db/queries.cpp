@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/guard.h"
 #include "base/memory.h"
 #include "db/components.h"
 #include "db/model.h"
+#include "db/name_scope.h"
 
 namespace tessaly {
 namespace {
@@ -24,10 +28,49 @@ const char* groupText(const Grp& g) { return g.valueType == GVT_STR ? strText(g.
 enum class NameField { Current, AsRead };
 enum class NameCase { Ignore, Exact };
 
+// The index of a ScopedNameIndex: record positions by their name with ASCII
+// letters folded, several names (Shift-JIS pairs compare exactly) sharing a key.
+struct ListNameIndex {
+  int slot = -1;
+  int kind = -1;
+  int count = 0;  // records indexed
+  std::unordered_map<std::string, std::vector<int>> positions;
+
+  static std::string key(const char* name) {
+    std::string out(name);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+  }
+  // Indexes the records appended since the last call (all anew when the list shrank).
+  void sync(const DbListEntry& list) {
+    if (list.count < count) {
+      positions.clear();
+      count = 0;
+    }
+    for (; count < list.count; ++count)
+      if (const char* text = strRefer(list.records[count].nameId)) positions[key(text)].push_back(count);
+  }
+};
+ListNameIndex* gNameIndex = nullptr;
+
 int findRecord(int slot, int kind, const char* name, NameField field, NameCase nameCase) {
   if (!name || !validSlot(slot)) return -1;
   const DbListEntry* list = listOf(slot, kind);
   if (!list || !list->records) return -1;
+  if (gNameIndex && gNameIndex->slot == slot && gNameIndex->kind == kind && field == NameField::Current &&
+      nameCase == NameCase::Ignore) {
+    gNameIndex->sync(*list);
+    auto it = gNameIndex->positions.find(ListNameIndex::key(name));
+    if (it == gNameIndex->positions.end()) return -1;
+    bool stale = false;
+    for (int i : it->second) {
+      const char* text = i < list->count ? strRefer(list->records[i].nameId) : nullptr;
+      if (text && acadStricmp(text, name) == 0) return i;
+      stale = stale || !text || ListNameIndex::key(text) != it->first;
+    }
+    if (!stale) return -1;  // only other names of the same key
+  }
   for (int i = 0; i < list->count; ++i) {
     const Cts& rec = list->records[i];
     const char* text = strRefer(field == NameField::Current ? rec.nameId : rec.orgNameId);
@@ -80,6 +123,19 @@ Grp* headerGroup(int slot, const char* name, int code, NameCase nameCase) {
 bool groupHoldsHandle(const Grp& g, uint32_t low, uint32_t high) {
   uint64_t v = handleStr2Val(groupText(g));
   return static_cast<uint32_t>(v) == low && static_cast<uint32_t>(v >> 32) == high;
+}
+
+ScopedNameIndex::ScopedNameIndex(int slot, int kind) : active_(gNameIndex == nullptr) {
+  if (!active_) return;
+  gNameIndex = new ListNameIndex;
+  gNameIndex->slot = slot;
+  gNameIndex->kind = kind;
+}
+
+ScopedNameIndex::~ScopedNameIndex() {
+  if (!active_) return;
+  delete gNameIndex;
+  gNameIndex = nullptr;
 }
 
 }  // namespace tessaly

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "db/name_scope.h"
 #include "tests/engine_fixture.h"
 
 namespace tessaly::testing {
@@ -26,6 +29,7 @@ class QueriesTest : public EngineTest {
   void setPack(GrpPack& pack, std::initializer_list<Grp> groups) {
     for (const Grp& g : groups) lgcInsertGRPs(&pack.grps, &pack.count, pack.count, &g, 1);
   }
+  std::vector<int> results[2];  // by whether a scoped name index was on
   Dat* entity() {
     Cts* rec = addRecord(DB_ORG, LK_ENTITIES, nullptr, DT_LINE, 0x40);
     return &rec->dats[0];
@@ -49,6 +53,38 @@ TEST_F(QueriesTest, RecordLookupsByNameIdAndHandle) {
   EXPECT_EQ(dbSearchCtsByHandle(DB_ORG, LK_LAYER, 0x22, 0), &listAt(DB_ORG, LK_LAYER).records[2]);
   EXPECT_EQ(dbSearchCtsByName(DB_ORG, 99, "x"), nullptr);
   EXPECT_EQ(dbSearchCtsByName(7, LK_LAYER, "x"), nullptr);
+}
+
+TEST_F(QueriesTest, AScopedNameIndexFindsWhatTheWalkFinds) {
+  const char* names[] = {"Layer1", "LAYER1", "壁", "Late", "late", "none", ""};
+  auto lookups = [&] {
+    std::vector<int> out;
+    for (const char* name : names) out.push_back(dbSearchCtsIDByName(DB_ORG, LK_LAYER, name));
+    return out;
+  };
+  auto build = [&](bool scoped) {
+    dbAllFree();
+    ASSERT_EQ(allInit(), 1);
+    createRoot();
+    std::optional<ScopedNameIndex> scope;
+    if (scoped) scope.emplace(DB_ORG, LK_LAYER);
+    addRecord(DB_ORG, LK_LAYER, "Layer1", DT_LAYER, 0x20);
+    addRecord(DB_ORG, LK_LAYER, "壁", DT_LAYER, 0x21);
+    std::vector<int> before = lookups();
+    // Appended after the first lookups, and a record renamed away from a name
+    // the index holds (a name given to a record in place is not seen: the
+    // scope's contract is a list that only grows).
+    addRecord(DB_ORG, LK_LAYER, "LATE", DT_LAYER, 0x22);
+    addRecord(DB_ORG, LK_LAYER, "layer1", DT_LAYER, 0x23);
+    listAt(DB_ORG, LK_LAYER).records[0].nameId = dbStrRegister(DB_ORG, "Layer2");
+    std::vector<int> after = lookups();
+    before.insert(before.end(), after.begin(), after.end());
+    results[scoped] = before;
+  };
+  build(false);
+  build(true);
+  EXPECT_EQ(results[true], results[false]);
+  EXPECT_EQ(results[false], (std::vector<int>{0, 0, 1, -1, -1, -1, -1, 3, 3, 1, 2, 2, -1, -1}));
 }
 
 TEST_F(QueriesTest, HandleOwnersAreFoundOutsideHeaderAndClasses) {
