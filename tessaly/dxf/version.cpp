@@ -52,6 +52,15 @@ void log(const char* text) { appendLog(text); }
 // The version the other signs give, or -1 when they give none.
 int versionFromSigns(int slot) {
   bool r14 = false, r13 = lastRead().subclassMarkers;
+  // The header first: its few variables settle most drawings of 2000 without
+  // a walk over millions of entities.
+  const DbListEntry* header = listOf(slot, LK_HEADER);
+  for (int r = 0; header && header->records && r < header->count; ++r) {
+    const char* name = strText(header->records[r].nameId);
+    if (listed(name, kAcad2000Only)) return DXF_ACAD2000;
+    r14 = r14 || listed(name, kR14Signs);
+    r13 = r13 || listed(name, kR13Signs);
+  }
   for (int kind : {LK_BLOCK, LK_ENTITIES}) {
     const DbListEntry* list = listOf(slot, kind);
     for (int r = 0; list && list->records && r < list->count; ++r)
@@ -61,13 +70,6 @@ int versionFromSigns(int slot) {
         r14 = r14 || introduced == DXF_R14;
         r13 = r13 || introduced == DXF_R13J;
       }
-  }
-  const DbListEntry* header = listOf(slot, LK_HEADER);
-  for (int r = 0; header && header->records && r < header->count; ++r) {
-    const char* name = strText(header->records[r].nameId);
-    if (listed(name, kAcad2000Only)) return DXF_ACAD2000;
-    r14 = r14 || listed(name, kR14Signs);
-    r13 = r13 || listed(name, kR13Signs);
   }
   return r14 ? DXF_R14 : r13 ? DXF_R13J : -1;
 }
