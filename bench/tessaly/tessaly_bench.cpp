@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <fstream>
 #include <sstream>
@@ -32,7 +33,13 @@
 
 namespace {
 
-constexpr std::size_t kTargetBytes = 100u * 1000 * 1000;
+// About 100 MB; TESSALY_BENCH_MB asks for another size (a quicker look at how a
+// step grows with the drawing).
+const std::size_t kTargetBytes = [] {
+  const char* mb = std::getenv("TESSALY_BENCH_MB");
+  const double size = mb ? std::atof(mb) : 0;
+  return static_cast<std::size_t>((size > 0 ? size : 100) * 1000 * 1000);
+}();
 
 // The part of a file between the ENTITIES section's name and its ENDSEC.
 std::string entitiesOf(const std::string& text, std::size_t& start, std::size_t& end) {
@@ -251,13 +258,29 @@ void BM_Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+long statusBytes(const char* field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field) + 1) * 1024L;
+  return 0;
+}
+
 void BM_Write(benchmark::State& state) {
   readDrawing();
   tessaly::currentSettings().CNV_VER = DXF_ACAD2000;
-  for (auto _ : state)
+  double grown = 0;  // resident memory the write adds to the drawing read, at its peak
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = statusBytes("VmRSS:");
+    state.ResumeTiming();
     if (tessaly::dxfWriteFile(DB_ORG, drawing().written.c_str(), 0) != 1) std::abort();
+    grown = std::max(grown, static_cast<double>(statusBytes("VmHWM:") - before));
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * qbase::FileSize(drawing().written).value_or(0)));
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / drawing().size;
+  state.counters["write_adds_rss_x_file"] = grown / drawing().size;
 }
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ namespace tessaly {
 namespace {
 
 constexpr std::size_t kBufferStep = 100000;
+// What gathers before it goes to the file.
+constexpr std::size_t kStreamBytes = 4u << 20;
 constexpr std::size_t kFixedFormLimit = 250;
 constexpr int kMaxDecimals = 340;
 
@@ -66,8 +69,8 @@ DxfOutput::DxfOutput(int slot, int version) : slot_(slot), version_(version) {
   viewer_ = e.viewerOutput != 0;
   std::size_t records = static_cast<std::size_t>(db().counts[slot].records > 0 ? db().counts[slot].records : 0);
   progressStep_ = records > 0 ? 100.0 / static_cast<double>(records) : 0.0;
-  // A written drawing is about as large as the one read: start there and grow.
-  capacity_ = static_cast<std::size_t>(lastRead().fileSize) + kBufferStep;
+  // Grows as the text gathers; streamTo gives it the size of one hand-over.
+  capacity_ = kBufferStep;
   buffer_ = static_cast<char*>(memAllocZero(capacity_));
 }
 
@@ -75,7 +78,30 @@ DxfOutput::~DxfOutput() { memFree(buffer_); }
 
 bool DxfOutput::olderThan(int version) const { return isOlderVersion(version_, version) == 1; }
 
+void DxfOutput::streamTo(qbase::SafeFileWriter* file) {
+  flush();
+  file_ = file;
+  // The buffer only gathers what goes to the file next.
+  if (capacity_ < kStreamBytes + kBufferStep) {
+    capacity_ = kStreamBytes + kBufferStep;
+    buffer_ = static_cast<char*>(memRealloc(buffer_, capacity_));
+  }
+}
+
+void DxfOutput::flush() {
+  if (!file_ || size_ == 0) return;
+  if (!failed_ && !file_->Write(buffer_, size_)) failed_ = true;
+  streamed_ += size_;
+  size_ = 0;
+}
+
+bool DxfOutput::finish() {
+  flush();
+  return !failed_;
+}
+
 void DxfOutput::append(const char* text, std::size_t n) {
+  if (file_ && size_ + n > kStreamBytes) flush();
   if (size_ + n > capacity_) {
     std::size_t grown = capacity_ + std::max(kBufferStep, n + capacity_ / 4);
     buffer_ = static_cast<char*>(memRealloc(buffer_, grown));
@@ -83,13 +109,6 @@ void DxfOutput::append(const char* text, std::size_t n) {
   }
   std::memcpy(buffer_ + size_, text, n);
   size_ += n;
-}
-
-void DxfOutput::prepend(std::string_view text) {
-  std::size_t n = size_;
-  append(text.data(), text.size());
-  std::memmove(buffer_ + text.size(), buffer_, n);
-  std::memcpy(buffer_, text.data(), text.size());
 }
 
 void DxfOutput::appendLineEnd() {
@@ -696,31 +715,19 @@ std::string folderOfOutput(const char* path) {
   return folder.empty() ? std::string(".") : folder;
 }
 
-int writeFileChecked(const char* path, std::string_view content) {
-  const std::string folder = folderOfOutput(path);
+// The free-space message and error for a write that needs more than there is.
+void reportNoSpace(const std::string& folder, unsigned long long available, std::size_t needed) {
+  status().setMessage(LogText("？ ディスク空き容量不足です。（%s、空き容量%luﾊﾞｲﾄ、必要量%luﾊﾞｲﾄ）", folder.c_str(),
+                              static_cast<unsigned long>(available), static_cast<unsigned long>(needed))
+                          .c_str());
+  status().setOutputError(1);
+}
+
+// The bytes free in the folder, or nullopt when the system cannot tell.
+std::optional<unsigned long long> availableBytes(const std::string& folder) {
   struct statvfs fs {};
-  if (statvfs(qbase::NativePath(folder).c_str(), &fs) == 0) {
-    unsigned long long available = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
-    if (available < content.size()) {
-      status().setMessage(LogText("？ ディスク空き容量不足です。（%s、空き容量%luﾊﾞｲﾄ、必要量%luﾊﾞｲﾄ）", folder.c_str(),
-                                  static_cast<unsigned long>(available), static_cast<unsigned long>(content.size()))
-                              .c_str());
-      status().setOutputError(1);
-      return 0;
-    }
-  }
-  qbase::SafeFileWriter file(path);
-  if (!file.ok()) {
-    status().setMessage(LogText("？ 出力DXFファイルを作れません。(%s)", folder.c_str()).c_str());
-    status().setOutputError(4);
-    return 0;
-  }
-  if (!file.Write(content) || !file.Commit()) {
-    status().setMessage(LogText("？ 出力DXFファイルを書き出せません。(%s)", folder.c_str()).c_str());
-    status().setOutputError(2);
-    return 0;
-  }
-  return 1;
+  if (statvfs(qbase::NativePath(folder).c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
 }
 
 int writeSlot(int slot, const char* path, bool forDwg) {
@@ -729,6 +736,21 @@ int writeSlot(int slot, const char* path, bool forDwg) {
   DxfOutput out(slot, version);
   out.setForDwg(forDwg);
   std::string comment = commentFileText();
+  // A written drawing is about as large as the one read.
+  const std::string folder = folderOfOutput(path);
+  const std::size_t expected = static_cast<std::size_t>(lastRead().fileSize) + comment.size();
+  if (auto available = availableBytes(folder); available && *available < expected) {
+    reportNoSpace(folder, *available, expected);
+    return 0;
+  }
+  qbase::SafeFileWriter file(path);
+  if (!file.ok()) {
+    status().setMessage(LogText("？ 出力DXFファイルを作れません。(%s)", folder.c_str()).c_str());
+    status().setOutputError(4);
+    return 0;
+  }
+  out.streamTo(&file);
+  if (!comment.empty()) out.writeRaw(comment);
   TableHandles tableHandles = makeTableHandles(out);
   if (!out.viewer()) writeList(out, LK_LEADING_COMMENTS);
   out.writeSectionStart("HEADER");
@@ -755,8 +777,14 @@ int writeSlot(int slot, const char* path, bool forDwg) {
   }
   out.writeGroup(0, "EOF");
   if (out.crlfMode()) out.writeLine("\x1a");
-  if (!comment.empty()) out.prepend(comment);
-  return writeFileChecked(path, out.text());
+  if (out.finish() && file.Commit()) return 1;
+  if (auto available = availableBytes(folder); available && *available < kStreamBytes) {
+    reportNoSpace(folder, *available, out.streamed());
+    return 0;
+  }
+  status().setMessage(LogText("？ 出力DXFファイルを書き出せません。(%s)", folder.c_str()).c_str());
+  status().setOutputError(2);
+  return 0;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The DXF writer: one database slot as a DXF text file of the version CNV_VER
 // of the current settings.
 //
-// The whole file is built in memory and written in one piece after a
-// free-space test, through a temporary file that replaces the target only when
-// everything was written. This module owns the file frame (sections, tables,
+// The file is written as it is made, a few megabytes at a time, into a
+// temporary file that replaces the target only when everything was written; a
+// free-space test against the size of the drawing read comes first. This module owns the file frame (sections, tables,
 // objects, comments, EOF), line ends, the formatting of group codes and values,
 // the groups older versions leave out, handles and owners, extended data and
 // the text-code conversion on output; entities and blocks are written by the
@@ -15,6 +15,10 @@
 #include <string_view>
 
 #include "tessaly/tessaly.h"
+
+namespace qbase {
+class SafeFileWriter;
+}
 
 namespace tessaly {
 
@@ -41,9 +45,16 @@ class DxfOutput {
   void setForcedDecimals(int d) { forcedDecimals_ = d; }
   int defaultDecimals() const { return defaultDecimals_; }
 
-  // The text written so far.
+  // The text written so far and not yet handed to the file.
   std::string_view text() const { return std::string_view(buffer_, size_); }
-  void prepend(std::string_view text);
+  // From now on the text goes to the file whenever a few megabytes have
+  // gathered; finish hands over the rest. False once a write failed.
+  void streamTo(qbase::SafeFileWriter* file);
+  bool finish();
+  // Bytes handed to the file so far.
+  std::size_t streamed() const { return streamed_; }
+  // Appends text as it stands (no line end).
+  void writeRaw(std::string_view text) { append(text.data(), text.size()); }
 
   // Appends a line and the line end (a text of the single byte 26 gets none).
   void writeLine(std::string_view text);
@@ -93,9 +104,14 @@ class DxfOutput {
   int defaultDecimals_ = 6;
   int forcedDecimals_ = 0;
   int lineEnd_ = 1;
+  void flush();
+
   char* buffer_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  qbase::SafeFileWriter* file_ = nullptr;
+  std::size_t streamed_ = 0;
+  bool failed_ = false;
   double progress_ = 0;
   double progressStep_ = 0;
 };
