@@ -237,6 +237,15 @@ BigDrawing& explosionDrawing() {
   return d;
 }
 
+// The process's processor time: the jobs run on a worker thread while the caller
+// sleeps, so on a shared machine this follows the jobs' own work where the
+// elapsed time follows the load.
+double processorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 long peakResidentBytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -270,14 +279,18 @@ void BM_Write(benchmark::State& state) {
   readDrawing();
   tessaly::currentSettings().CNV_VER = DXF_ACAD2000;
   double grown = 0;  // resident memory the write adds to the drawing read, at its peak
+  double cpu = 1e300;
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const long before = statusBytes("VmRSS:");
     state.ResumeTiming();
+    const double cpuStart = processorSeconds();
     if (tessaly::dxfWriteFile(DB_ORG, drawing().written.c_str(), 0) != 1) std::abort();
+    cpu = std::min(cpu, processorSeconds() - cpuStart);
     grown = std::max(grown, static_cast<double>(statusBytes("VmHWM:") - before));
   }
+  state.counters["cpu_MB_per_s"] = drawing().size / 1e6 / cpu;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * qbase::FileSize(drawing().written).value_or(0)));
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / drawing().size;
   state.counters["write_adds_rss_x_file"] = grown / drawing().size;
@@ -288,20 +301,25 @@ BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 // copy into slot 1 and the log.
 void BM_ReadJob(benchmark::State& state) {
   std::string log = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_read.log");
+  double cpu = 1e300;
   for (auto _ : state) {
     allInit();
+    const double cpuStart = processorSeconds();
     if (analyzeDXF(log.c_str(), drawing().path.c_str(), nullptr) != 0) std::abort();
     EngineStat s{};
     do {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       getEngineStat(&s);
     } while (s.finished != 1);
+    cpu = std::min(cpu, processorSeconds() - cpuStart);
     if (s.progress != 100) {
       state.SkipWithError("the read job did not end with progress 100");
       break;
     }
   }
   qbase::RemoveFile(log);
+  // On a shared machine the processor time is the steadier measure.
+  state.counters["cpu_MB_per_s"] = drawing().size / 1e6 / cpu;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * drawing().size));
   state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / drawing().size;
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / drawing().size;
@@ -366,15 +384,6 @@ void BM_Pass1Tables(benchmark::State& state) {
   state.counters["records"] = 3.0 * n;
 }
 BENCHMARK(BM_Pass1Tables)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// The process's processor time: the jobs run on a worker thread while the caller
-// sleeps, so on a shared machine this follows the jobs' own work where the
-// elapsed time follows the load.
-double processorSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-}
 
 EngineStat runJob() {
   EngineStat s{};
@@ -462,7 +471,7 @@ BENCHMARK(BM_ConvertJobExplosionsToR12J)->Unit(benchmark::kMillisecond)->Iterati
 void BM_EzdxfReadAndSave(benchmark::State& state) {
   std::string result = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_ezdxf.txt");
   std::string target = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_ezdxf.dxf");
-  double read = 0, write = 0, peak = 0;
+  double read = 0, write = 0, peak = 0, readCpu = 0, writeCpu = 0;
   for (auto _ : state) {
     std::string script = std::string(QUILLARCH_SOURCE_DIR) + "/bench/tessaly/ezdxf_bench.py";
     auto process = qbase::Process::Start({"/usr/bin/python3", script, drawing().path, target, result});
@@ -470,7 +479,7 @@ void BM_EzdxfReadAndSave(benchmark::State& state) {
       state.SkipWithError("python3 with ezdxf is not available");
       break;
     }
-    std::istringstream(qbase::ReadWholeFile(result).value_or("")) >> read >> write >> peak;
+    std::istringstream(qbase::ReadWholeFile(result).value_or("")) >> read >> write >> peak >> readCpu >> writeCpu;
     state.SetIterationTime(read + write);
   }
   qbase::RemoveFile(result);
@@ -478,6 +487,8 @@ void BM_EzdxfReadAndSave(benchmark::State& state) {
   state.counters["read_MB_per_s"] = read > 0 ? drawing().size / 1e6 / read : 0;
   state.counters["write_MB_per_s"] = write > 0 ? drawing().size / 1e6 / write : 0;
   state.counters["peak_rss_x_file"] = peak / drawing().size;
+  state.counters["read_cpu_MB_per_s"] = readCpu > 0 ? drawing().size / 1e6 / readCpu : 0;
+  state.counters["write_cpu_MB_per_s"] = writeCpu > 0 ? drawing().size / 1e6 / writeCpu : 0;
 }
 BENCHMARK(BM_EzdxfReadAndSave)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

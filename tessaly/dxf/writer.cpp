@@ -124,18 +124,36 @@ void DxfOutput::writeLine(std::string_view text) {
   if (!(text.size() == 1 && text[0] == 26)) appendLineEnd();
 }
 
+namespace {
+
+// The value right-aligned in width characters, as "%*d" writes it; its length.
+std::size_t formatRightAligned(char* out, int value, int width) {
+  char digits[16];
+  int n = 0;
+  unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (value < 0) digits[n++] = '-';
+  const int pad = width > n ? width - n : 0;
+  std::memset(out, ' ', static_cast<std::size_t>(pad));
+  for (int i = 0; i < n; ++i) out[pad + i] = digits[n - 1 - i];
+  return static_cast<std::size_t>(pad + n);
+}
+
+}  // namespace
+
 void DxfOutput::writeGroup(int code, std::string_view text) {
   char buf[16];
-  int n = std::snprintf(buf, sizeof buf, code >= 1000 ? "%4d" : "%3d", code);
-  append(buf, static_cast<std::size_t>(n));
+  append(buf, formatRightAligned(buf, code, code >= 1000 ? 4 : 3));
   appendLineEnd();
   writeLine(text);
 }
 
 void DxfOutput::writeInt(int code, int value, int valueType) {
   char buf[24];
-  int n = std::snprintf(buf, sizeof buf, valueType == GVT_LONG ? "%11d" : "%6d", value);
-  writeGroup(code, std::string_view(buf, static_cast<std::size_t>(n)));
+  writeGroup(code, std::string_view(buf, formatRightAligned(buf, value, valueType == GVT_LONG ? 11 : 6)));
 }
 
 void DxfOutput::writeReal(int code, double value, int decimals) {

@@ -1,5 +1,6 @@
 // The DXF writer and entity writer: formatting, version rules and the file.
 #include "qbase/cp932_assert.h"
+#include <algorithm>
 #include <sstream>
 
 #include "qbase/cp932.h"
@@ -60,6 +61,25 @@ TEST_F(DxfWriter, RealsAreFormattedByTheirDecimals) {
       {0.0, 0, "0.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(out.formatReal(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+}
+
+TEST_F(DxfWriter, IntegersAndCodesAreRightAlignedAsPrintfWouldAlignThem) {
+  auto code = [](int value) { return value % 2 == 0 ? 70 : 1071; };
+  for (int value : {0, 7, -7, 256, -256, 999999, -99999, 1234567, 2147483647, -2147483647 - 1}) {
+    for (int type : {GVT_INT16, GVT_LONG}) {
+      currentSettings().CNV_VER = DXF_R12J;
+      DxfOutput out(DB_ORG, DXF_R12J);
+      out.writeInt(code(value), value, type);
+      char expected[64];
+      std::snprintf(expected, sizeof expected, code(value) >= 1000 ? "%4d" : "%3d", code(value));
+      std::string want = expected;
+      std::snprintf(expected, sizeof expected, type == GVT_LONG ? "%11d" : "%6d", value);
+      want = want + "\n" + expected + "\n";
+      std::string got(out.text());
+      got.erase(std::remove(got.begin(), got.end(), '\r'), got.end());
+      EXPECT_EQ(got, want) << value;
+    }
+  }
 }
 
 TEST_F(DxfWriter, WithoutFixedDecimalsNoValueLosesDigits) {
