@@ -3,6 +3,7 @@
 //
 // Each slot owns its lists outright: a restore deep-copies one slot into the
 // other, so converting, undoing or writing one slot never changes the other.
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -97,7 +98,13 @@ int insertAt(int slot, int level, Parent& parent, int pos, const typename LevelO
   int32_t& count = LevelOf<Parent>::count(parent);
   int old = array ? count : 0;
   StableSource<T> source(src, n, array, old);
-  array = memReallocArray(array, old + n);
+  // A list of records grows to the next power of two: a conversion that makes a
+  // block per exploded entity appends to the BLOCK list thousands of times, and
+  // growing it by one record each time would copy it each time. Asking again
+  // for the same size then costs nothing.
+  std::size_t size = static_cast<std::size_t>(old) + static_cast<std::size_t>(n);
+  if (level == 2 && size > 16) size = std::bit_ceil(size);
+  array = memReallocArray(array, size);
   if (pos > old) pos = old;
   std::memmove(static_cast<void*>(array + pos + n), array + pos, sizeof(T) * (old - pos));
   count = old + n;
