@@ -1,5 +1,6 @@
 // The CAD job driver, the job run shared with the MAP driver and the raster snap, and the
 // CAD hand-out.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -117,6 +118,66 @@ void CadPostPass(VrDatabase* db, const PostPass& p) {
   ComposeSegments(p.composedSegments);
 }
 
+// The share of an arc's length that lies off the ink of the page: samples about a pixel
+// apart, each on ink when a black pixel lies within half the stroke and a pixel of it across
+// the arc. The arc runs from angle a0 by `sweep` (radians, y down).
+double OffInk(rastImage image, double cx, double cy, double r, double a0, double sweep, double half) {
+  const std::int32_t w = static_cast<std::int32_t>(rastGetImageWidth(image));
+  const std::int32_t h = static_cast<std::int32_t>(rastGetImageHeight(image));
+  const int n = std::max(16, static_cast<int>(r * sweep));
+  const int reach = static_cast<int>(std::ceil(half)) + 1;
+  int off = 0;
+  for (int i = 0; i < n; ++i) {
+    const double a = a0 + sweep * (i + 0.5) / n, ux = std::cos(a), uy = std::sin(a);
+    bool ink = false;
+    for (int k = -reach; k <= reach && !ink; ++k) {
+      const double x = std::floor(cx + (r + k) * ux + 0.5), y = std::floor(cy + (r + k) * uy + 0.5);
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      const gPoint p{x, y};
+      ink = rastPixelIsBlack(image, &p) == 1;
+    }
+    off += !ink;
+  }
+  return static_cast<double>(off) / n;
+}
+
+// Arcs and circles must lie on ink along their length (a tenth of it may lie off, for noise
+// and the ends' rounding). An arc over paper whose other side of the circle is on ink was
+// taken the wrong way round and turns; any other arc or circle over paper is withheld (a
+// loop closed across a gap, a circle fitted to the sides of a square).
+void CheckArcsOnInk(VrDatabase* db, rastImage image) {
+  constexpr double kMostlyOff = 0.1;
+  constexpr double kTwoPi = 6.283185307179586;
+  VrDatabaseBinding binding(db);
+  vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC) | (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
+  while (V_Record* r = vrDbScanNext()) {
+    if (r->cls == 255 || !V_Is_extended(r)) continue;
+    V_LinkExtended& x = r->u.xlink;
+    const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
+    const double half = std::max(1.0, x.width / 10.0);
+    if (radius <= 0) continue;
+    const bool circle = V_Type(r) == V_CIRCLE || V_Type(r) == V_COMPOSED_CIRCLE;
+    if (circle) {
+      if (OffInk(image, cx, cy, radius, 0, kTwoPi, half) > kMostlyOff) r->cls = 255;
+      continue;
+    }
+    // Handed out, an arc turns anticlockwise on the page from its start to its end: in the
+    // engine's y-down frame its angle falls.
+    const double as = std::atan2(x.sy / 1024.0 - cy, x.sx / 1024.0 - cx);
+    const double ae = std::atan2(x.ey / 1024.0 - cy, x.ex / 1024.0 - cx);
+    double sweep = as - ae;
+    if (sweep <= 0) sweep += kTwoPi;
+    if (OffInk(image, cx, cy, radius, ae, sweep, half) <= kMostlyOff) continue;
+    if (OffInk(image, cx, cy, radius, as, kTwoPi - sweep, half) <= kMostlyOff) {
+      std::swap(x.sx, x.ex);
+      std::swap(x.sy, x.ey);
+    } else {
+      r->cls = 255;
+    }
+  }
+  vrDbScanEnd();
+}
+
 }  // namespace
 
 void rastSetProgressCallback(R2vProgressCallback callback) { VrContext().progress = callback; }
@@ -230,6 +291,7 @@ int rastCadConvert(rastImage image, const R2vCadParams& params) {
       VrDatabase* db = pair->first;
       VrCadDesegSteps(db, p, Send);
       CadPostPass(db, post);
+      CheckArcsOnInk(db, image);
       Send(99);
       VrCadHandOut(db, params.resultCallback);
       Send(100);

@@ -282,6 +282,73 @@ TEST_F(Accuracy, LinesMeetingAtASlightKinkStayTwoLines) {
   }
 }
 
+// Every arc and circle handed out lies on ink along its length: a circle touching a square
+// on its four sides, and a fillet from a line into one that runs on past it (once a loop of
+// three quarters over paper), give no arc over paper.
+TEST_F(Accuracy, ArcsAndCirclesLieOnInk) {
+  enum Kind { kSquare, kFilletLeft, kFilletRight };
+  struct Case {
+    double dpi;
+    Kind kind;
+    double r;  // mm
+  };
+  const Case cases[] = {{200, kSquare, 12},       {300, kSquare, 12},        {400, kSquare, 12},
+                        {200, kFilletRight, 3.38}, {300, kFilletLeft, 3.38},  {300, kFilletRight, 2.46},
+                        {400, kFilletLeft, 5.22},  {400, kFilletRight, 2.46}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, kind " + std::to_string(c.kind) + ", radius " + std::to_string(c.r));
+    const double k = c.dpi / 25.4, pen = std::max(2.0, 0.35 * k), r = c.r * k;
+    const P centre{30 * k, 30 * k};
+    std::vector<std::pair<P, P>> segments;
+    double a0 = 0, sweep = 2 * kPi;  // the drawn arc, y down
+    if (c.kind == kSquare) {
+      const P q[4] = {{centre.x - r, centre.y - r}, {centre.x + r, centre.y - r}, {centre.x + r, centre.y + r},
+                      {centre.x - r, centre.y + r}};
+      for (int i = 0; i < 4; ++i) segments.push_back({q[i], q[(i + 1) % 4]});
+    } else {
+      // A top line from 20 mm left of the centre to 20 mm right of it; the vertical line goes
+      // down from the fillet's lower end on the right of the centre (or on its left).
+      const double side = c.kind == kFilletLeft ? 1 : -1;
+      segments.push_back({{centre.x - 20 * k, centre.y - r}, {centre.x + 20 * k, centre.y - r}});
+      segments.push_back({{centre.x + side * r, centre.y}, {centre.x + side * r, centre.y + 20 * k}});
+      a0 = c.kind == kFilletLeft ? -kPi / 2 : kPi, sweep = kPi / 2;
+    }
+    Paint(static_cast<int>(60 * k), static_cast<int>(60 * k), c.dpi, [&](P p) {
+      double a = std::atan2(p.y - centre.y, p.x - centre.x) - a0;
+      while (a < 0) a += 2 * kPi;
+      if (a <= sweep && std::abs(std::hypot(p.x - centre.x, p.y - centre.y) - r) <= pen / 2) return true;
+      for (const auto& [a1, b1] : segments) {
+        if (SegmentDistance(p, a1, b1) <= pen / 2) return true;
+      }
+      return false;
+    });
+    ASSERT_TRUE(ConvertCad());
+    auto onInk = [&](P p) {  // page mm: within the pen and a pixel of a stroke
+      const P q{p.x * k, p.y * k};
+      double d = ArcDistance(q, centre, r, a0, sweep);
+      for (const auto& [a1, b1] : segments) d = std::min(d, SegmentDistance(q, a1, b1));
+      return d <= pen / 2 + 1;
+    };
+    auto check = [&](const CDPoint& cc, double radius, double from, double turn) {
+      int off = 0;
+      const int n = 64;
+      for (int i = 0; i < n; ++i) {
+        const double a = from + turn * (i + 0.5) / n;
+        off += !onInk({cc.x + radius * std::cos(a), cc.y + radius * std::sin(a)});
+      }
+      EXPECT_LE(off, n / 10) << "arc about " << cc.x << ", " << cc.y << " radius " << radius;
+    };
+    for (const CFigCirc* f : Figures<CFigCirc>()) check(f->m_centre, f->m_radius, 0, 2 * kPi);
+    for (const CFigArc* f : Figures<CFigArc>()) {
+      // Anticlockwise on the page from start to end: the y-down angle falls.
+      const double as = AngleOnPage(f->m_centre, f->m_start);
+      double turn = AngleOnPage(f->m_centre, f->m_end) - as;
+      if (turn <= 0) turn += 2 * kPi;
+      check(f->m_centre, f->m_radius, -as - turn, turn);
+    }
+  }
+}
+
 // MAP smooths a curve into chords no farther from it than half its pen: at smoothing 5 an
 // arc of 12 mm radius comes back as a polyline whose chords stay on the stroke (its
 // chords once cut across the bend by up to 0.38 mm, twice the half pen).
