@@ -51,7 +51,7 @@ void FillCadFromStore(vrRecogParam* param, double r) {
 const VrR2vMode kVrCadMode{vrCadVectorizer, 10, R2vMode::kCad, "vrCadR2v - Insuffient memory", "vrCadR2v - Invalid Line Width"};
 
 V_Record* VrObjectPipeline(const VrR2vMode& mode, VrObject* object, const vrRecogParam* param) {
-  VrFrame* frame = Releasing([&] { return VrFrameCreator(object); }, [&] { VrFreeObject(object); });
+  VrFrame* frame = Releasing([&] { return VrFrameCreator(object, true); }, [&] { VrFreeObject(object); });
   VrFreeObject(object);
   // Each step frees the frame when it fails.
   if (frame != nullptr) frame = VrDistTransform(frame);

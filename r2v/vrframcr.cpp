@@ -42,7 +42,7 @@ class RowRuns {
     vrFree(counts_);
   }
 
-  void Build(const VrObject* object) {
+  void Build(const VrObject* object, bool fill_pinholes) {
     start_ = VrStageAlloc<std::int32_t>(static_cast<std::size_t>(rows_) + 1);
     std::size_t total = 0;
     for (const VrRunChain* c = object->first_chain; c != nullptr; c = c->next) {
@@ -84,14 +84,90 @@ class RowRuns {
       }
       counts_[r] = n;
     }
+    if (fill_pinholes) FillPinholes();
   }
   std::int32_t rows() const { return rows_; }
+  std::int32_t filled() const { return filled_; }  // pixels the pinholes added
   std::int32_t count(std::int32_t r) const { return counts_[r]; }
   const Span* row(std::int32_t r) const { return spans_ + start_[r]; }
 
  private:
+  // Pinholes, white specks inside the ink no more than kPinhole pixels across either way
+  // (scan noise far smaller than any stroke), are filled.
+  static constexpr std::int32_t kPinhole = 3;
+  static constexpr int kHoleGaps = 2 * kPinhole;
+
+  struct Gap {
+    std::int32_t row, k;  // between spans k and k + 1 of the row
+  };
+  std::int32_t GapFirst(Gap g) const { return row(g.row)[g.k].last + 1; }
+  std::int32_t GapLast(Gap g) const { return row(g.row)[g.k + 1].first - 1; }
+
+  // Collects the hole of gap `seed` into `hole`; false when it is not a pinhole (open to the
+  // outside of the ink, or too large).
+  bool Pinhole(Gap seed, Gap* hole, int* size) const {
+    *size = 0;
+    hole[(*size)++] = seed;
+    std::int32_t top = seed.row, bottom = seed.row;
+    for (int i = 0; i < *size; ++i) {
+      const Gap g = hole[i];
+      const std::int32_t a = GapFirst(g), b = GapLast(g);
+      if (b - a + 1 > kPinhole) return false;
+      for (std::int32_t nr : {g.row - 1, g.row + 1}) {
+        if (nr < 0 || nr >= rows_) return false;
+        const Span* spans = row(nr);
+        const std::int32_t n = counts_[nr];
+        if (a < spans[0].first || b > spans[n - 1].last) return false;
+        for (std::int32_t k = 0; k + 1 < n; ++k) {
+          const Gap h{nr, k};
+          if (GapLast(h) < a || GapFirst(h) > b) continue;
+          bool known = false;
+          for (int j = 0; j < *size && !known; ++j) known = hole[j].row == h.row && hole[j].k == h.k;
+          if (known) continue;
+          if (*size == kHoleGaps) return false;
+          hole[(*size)++] = h;
+          top = std::min(top, nr);
+          bottom = std::max(bottom, nr);
+          if (bottom - top + 1 > kPinhole) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  void FillPinholes() {
+    bool any = false;
+    for (std::int32_t r = 0; r < rows_ && !any; ++r) any = counts_[r] > 1;
+    if (!any) return;
+    // joined_[start_[r] + k]: span k of row r runs on over the gap after it.
+    auto* joined = VrStageAlloc<unsigned char>(static_cast<std::size_t>(start_[rows_]) + 1);
+    VrScopeGuard release([&] { vrFree(joined); });
+    Gap hole[kHoleGaps];
+    for (std::int32_t r = 0; r < rows_; ++r) {
+      for (std::int32_t k = 0; k + 1 < counts_[r]; ++k) {
+        int size = 0;
+        if (joined[start_[r] + k] != 0 || !Pinhole(Gap{r, k}, hole, &size)) continue;
+        for (int i = 0; i < size; ++i) joined[start_[hole[i].row] + hole[i].k] = 1;
+      }
+    }
+    for (std::int32_t r = 0; r < rows_; ++r) {
+      Span* spans = spans_ + start_[r];
+      std::int32_t n = 0;
+      for (std::int32_t k = 0; k < counts_[r]; ++k) {
+        if (n > 0 && joined[start_[r] + k - 1] != 0) {
+          filled_ += spans[k].first - spans[n - 1].last - 1;
+          spans[n - 1].last = spans[k].last;
+        } else {
+          spans[n++] = spans[k];
+        }
+      }
+      counts_[r] = n;
+    }
+  }
+
   std::int32_t first_row_;
   std::int32_t rows_;
+  std::int32_t filled_ = 0;
   std::int32_t* start_ = nullptr;
   Span* spans_ = nullptr;
   std::int32_t* fill_ = nullptr;
@@ -158,7 +234,7 @@ VrFrameRun* VrFrameRunAt(FrameRecd* record, std::int32_t k) {
   return &block->run[k];
 }
 
-VrFrame* VrFrameCreator(const VrObject* object) {
+VrFrame* VrFrameCreator(const VrObject* object, bool fill_pinholes) {
   VrFrame* frame = nullptr;
   const char* failure = nullptr;
   int code = ERR_OTHER;
@@ -170,7 +246,8 @@ VrFrame* VrFrameCreator(const VrObject* object) {
     frame->first_row = static_cast<std::uint16_t>(object->first_row);
     frame->last_row = static_cast<std::uint16_t>(object->last_row);
     RowRuns rows(object);
-    rows.Build(object);
+    rows.Build(object, fill_pinholes);
+    frame->pixel_count += static_cast<std::uint32_t>(rows.filled());
     // One memory block for every record and overflow block; value arrays get their own.
     std::size_t bytes = 0;
     for (std::int32_t r = 0; r < rows.rows(); ++r) {

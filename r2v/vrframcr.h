@@ -76,7 +76,9 @@ struct VrFrame {
 // - Insufficient memory" (code 6), "VrFrameCreator - BlackSlice" (code 7) for a run outside
 // the object's box, "VrFrameCreator - illegal offset in CreateFrameRecd" (code 7) for a row of
 // the box without runs.
-VrFrame* VrFrameCreator(const VrObject* object);
+// With `fill_pinholes`, white specks inside the ink up to three pixels across either way
+// become ink (the conversion's pipeline asks for it: traced, each speck would leave a loop).
+VrFrame* VrFrameCreator(const VrObject* object, bool fill_pinholes = false);
 // Frees the frame with its records, blocks and value arrays (null is ignored).
 void VrFreeFrame(VrFrame* frame);
 // Bytes from the frame's memory blocks (8-aligned, zeroed); throws VrStageNoMemory.

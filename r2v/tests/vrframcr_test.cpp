@@ -30,6 +30,33 @@ TEST_F(Frames, RowWithTenRunsKeepsSevenInlineAndThreeInABlock) {
   VrFreeFrame(frame);
 }
 
+// White specks inside the ink up to three pixels across are filled; larger holes and
+// notches open to the outside keep their runs (gaps of one pixel the grabber closes itself).
+TEST_F(Frames, PinholesAreFilled) {
+  VrFrame* frame = vrtest::FrameOf(FromAscii({
+                                       "##########################",
+                                       "##..###..####....####..###",
+                                       "#######..####....####..###",
+                                       "###..##..#################",
+                                       "###..#####################",
+                                   }),
+                                   true);
+  vrtest::CheckFrame(frame);
+  std::vector<std::int32_t> runs;
+  for (FrameRecd* r = frame->first; r != nullptr; r = r->next) runs.push_back(r->run_count);
+  // The 4 x 2 hole stays, and so does the notch at columns 3 and 4, open at the bottom.
+  EXPECT_EQ(runs, (std::vector<std::int32_t>{1, 2, 2, 2, 2}));
+  const FrameRecd* second = frame->first->next;
+  EXPECT_EQ(second->run[0].first, 0);
+  EXPECT_EQ(second->run[0].length, 13);  // the specks at columns 2-3 and 7-8 filled
+  EXPECT_EQ(second->run[1].first, 17);
+  EXPECT_EQ(second->run[1].length, 9);  // and the one at 21-22
+  VrFreeFrame(frame);
+  frame = vrtest::FrameOf(FromAscii({"####", "#..#", "####"}));  // unasked, a speck stays
+  EXPECT_EQ(frame->first->next->run_count, 2);
+  VrFreeFrame(frame);
+}
+
 TEST_F(Frames, DistancesOfSmallShapes) {
   struct Case {
     const char* name;

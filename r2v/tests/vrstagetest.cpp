@@ -246,11 +246,11 @@ void CheckFrame(VrFrame* frame) {
   EXPECT_EQ(pixels, frame->pixel_count);
 }
 
-VrFrame* FrameOf(const Bitmap& bitmap) {
+VrFrame* FrameOf(const Bitmap& bitmap, bool fill_pinholes) {
   VrObjectSet* set = Grab(bitmap);
   EXPECT_NE(set, nullptr);
   EXPECT_EQ(set->count, 1);
-  VrFrame* frame = VrFrameCreator(set->objects);
+  VrFrame* frame = VrFrameCreator(set->objects, fill_pinholes);
   VrFreeObjectSet(set);
   return frame;
 }

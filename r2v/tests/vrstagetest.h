@@ -98,7 +98,7 @@ void CheckFrame(VrFrame* frame);
 
 // The object of a bitmap holding one 8-connected object (after gap closing), grabbed and
 // framed; the set is freed.
-VrFrame* FrameOf(const Bitmap& bitmap);
+VrFrame* FrameOf(const Bitmap& bitmap, bool fill_pinholes = false);
 
 // Dense 10/14 shortest-path distance of every black pixel to the nearest white one (outside
 // the bitmap is white); white pixels get 0.

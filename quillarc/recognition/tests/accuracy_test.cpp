@@ -349,6 +349,40 @@ TEST_F(Accuracy, ArcsAndCirclesLieOnInk) {
   }
 }
 
+// A straight stroke with pinholes (white specks inside the ink, smaller than the pen) comes
+// back from MAP as one straight piece, not as a loop around each hole.
+TEST_F(Accuracy, MapTakesAStrokeWithPinholesAsOnePiece) {
+  struct Case {
+    double dpi;
+    int hole;  // pixels across
+  };
+  for (const Case& c : {Case{300, 1}, Case{300, 2}, Case{400, 2}, Case{400, 3}}) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, holes of " + std::to_string(c.hole));
+    const double k = c.dpi / 25.4, pen = std::round(0.5 * k);
+    const P a{10 * k, 10 * k}, b{50 * k, 10 * k};
+    Paint(static_cast<int>(60 * k), static_cast<int>(20 * k), c.dpi, [&](P p) {
+      if (SegmentDistance(p, a, b) > pen / 2) return false;
+      for (double x : {15.0, 27.0, 38.5}) {  // holes off the centre line and on it
+        const double hx = x * k, hy = a.y + (x > 30 ? 0.0 : -pen / 5);
+        if (std::abs(p.x - hx) < c.hole / 2.0 + 0.01 && std::abs(p.y - hy) < c.hole / 2.0 + 0.01) return false;
+      }
+      return true;
+    });
+    list_.SetCount(0);
+    ConversionSettings settings;
+    settings.mode = R2vMode::kMap;
+    SetConversionSettings(settings);
+    SetConversionDivisors(image_);
+    GetConversionContext().targetList = &list_;
+    double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
+    ASSERT_EQ(rastMapConvert(image_, 5.0, widths, 1.0, 1, 1, 1, 0.0, 'M', OnR2vResult), 0);
+    const auto lines = Figures<CFigLine>();
+    const auto polylines = Figures<CFigPoly>();
+    EXPECT_EQ(lines.size() + polylines.size(), 1u) << lines.size() << " lines, " << polylines.size() << " polylines";
+    for (const CFigLine* l : lines) EXPECT_NEAR(std::hypot(l->m_end.x - l->m_start.x, l->m_end.y - l->m_start.y), 40, 1);
+  }
+}
+
 // MAP smooths a curve into chords no farther from it than half its pen: at smoothing 5 an
 // arc of 12 mm radius comes back as a polyline whose chords stay on the stroke (its
 // chords once cut across the bend by up to 0.38 mm, twice the half pen).
