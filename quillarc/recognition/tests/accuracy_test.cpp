@@ -89,6 +89,18 @@ class Accuracy : public ::testing::Test {
     return rastCadConvert(image_, params) == 0;
   }
 
+  // MAP conversion at the smoothing given into figures; false when the engine failed.
+  bool ConvertMap(double smoothing) {
+    list_.SetCount(0);
+    ConversionSettings settings;
+    settings.mode = R2vMode::kMap;
+    SetConversionSettings(settings);
+    SetConversionDivisors(image_);
+    GetConversionContext().targetList = &list_;
+    double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
+    return rastMapConvert(image_, 5.0, widths, smoothing, 1, 1, 1, 0.0, 'M', OnR2vResult) == 0;
+  }
+
   template <class F>
   std::vector<F*> Figures() {
     std::vector<F*> out;
@@ -368,14 +380,7 @@ TEST_F(Accuracy, MapTakesAStrokeWithPinholesAsOnePiece) {
       }
       return true;
     });
-    list_.SetCount(0);
-    ConversionSettings settings;
-    settings.mode = R2vMode::kMap;
-    SetConversionSettings(settings);
-    SetConversionDivisors(image_);
-    GetConversionContext().targetList = &list_;
-    double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
-    ASSERT_EQ(rastMapConvert(image_, 5.0, widths, 1.0, 1, 1, 1, 0.0, 'M', OnR2vResult), 0);
+    ASSERT_TRUE(ConvertMap(1.0));
     const auto lines = Figures<CFigLine>();
     const auto polylines = Figures<CFigPoly>();
     EXPECT_EQ(lines.size() + polylines.size(), 1u) << lines.size() << " lines, " << polylines.size() << " polylines";
@@ -393,14 +398,7 @@ TEST_F(Accuracy, MapChordsStayOnTheirStroke) {
     const P c{20 * k, 20 * k};
     Paint(static_cast<int>(40 * k), static_cast<int>(40 * k), dpi,
           [&](P p) { return ArcDistance(p, c, r, a0, sweep) <= pen / 2; });
-    list_.SetCount(0);
-    ConversionSettings settings;
-    settings.mode = R2vMode::kMap;
-    SetConversionSettings(settings);
-    SetConversionDivisors(image_);
-    GetConversionContext().targetList = &list_;
-    double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
-    ASSERT_EQ(rastMapConvert(image_, 5.0, widths, 5.0, 1, 1, 1, 0.0, 'M', OnR2vResult), 0);
+    ASSERT_TRUE(ConvertMap(5.0));
     const auto polylines = Figures<CFigPoly>();
     ASSERT_EQ(polylines.size(), 1u);
     const auto& v = polylines[0]->m_vertices;
