@@ -1,6 +1,7 @@
 // The kit's selection entries on an A0 page at 400 dpi (18724 x 13244 pixels) of random
-// strokes at about 5 % ink: a pick at a point (object, line), the seed fill of one object of
-// about a million pixels, and the labelling of the whole page (speckles of up to 3 pixels).
+// strokes at about 5 % ink: a pick at a point (object, stroke, line, circle, arc), the seed
+// fill of one object of about a million pixels, and the labelling of the whole page
+// (speckles of up to 3 pixels).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -17,6 +18,8 @@ struct Page {
   rastGC gc = rastAllocGC();
   gLine line{3000, 2000, 3000, 3600};  // a 5-pixel line on its own
   gPoint object{1200, 9000};           // on the mesh of about a million pixels
+  gCirc circle{6000, 4000, 400};       // a 5-pixel circle crossed by a line
+  gArc arc{6000, 4000, 600, 0.3, 2.2}; // a 4-pixel arc around it
   Page() {
     std::mt19937 rng(11);
     // Strokes of width 2 to 5 up to about 5 % ink, as text-free linework.
@@ -28,14 +31,20 @@ struct Page {
     }
     // The lone line and a mesh of 3-pixel lines every 10 pixels over 1600 x 1600.
     rastImage clear = rastAllocRegisterImage(image);
-    const gExtents around{2900, 1900, 3100, 3700}, meshBox{390, 8190, 2010, 9810};
+    const gExtents around{2900, 1900, 3100, 3700}, meshBox{390, 8190, 2010, 9810}, ring{5300, 3300, 6700, 4700};
     rastSetGCLineWidth(gc, 1);
     rastDrawFilledRectangle(clear, &around, gc);
     rastDrawFilledRectangle(clear, &meshBox, gc);
+    rastDrawFilledRectangle(clear, &ring, gc);
     rastAndNotImage(image, clear, 1);
     rastFreeImage(clear);
     rastSetGCLineWidth(gc, 5);
     rastLine(image, &line, gc);
+    rastDrawCircle(image, &circle, gc);
+    rastSetGCLineWidth(gc, 4);
+    rastDrawArc(image, &arc, gc);
+    const gLine across{5000, 4000, 7000, 4100};
+    rastLine(image, &across, gc);
     rastSetGCLineWidth(gc, 3);
     for (int k = 0; k <= 160; ++k) {
       const gLine h{400, 8200.0 + 10 * k, 2000, 8200.0 + 10 * k}, v{400.0 + 10 * k, 8200, 400.0 + 10 * k, 9800};
@@ -106,6 +115,50 @@ void BM_LinePick(benchmark::State& state) {
   state.counters["width"] = width;
 }
 BENCHMARK(BM_LinePick)->Unit(benchmark::kMillisecond);
+
+// The stroke under a point of the lone line, confined to a 2000 x 1500 view.
+void BM_StrokePick(benchmark::State& state) {
+  Page& p = ThePage();
+  const gPoint at{3003, 2800};
+  const gExtents view{2000, 2000, 4000, 3500};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rastSelectSegment(p.image, p.selection, &at, &view));
+    state.PauseTiming();
+    rastClearImage(p.selection);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StrokePick)->Unit(benchmark::kMillisecond);
+
+void BM_CirclePick(benchmark::State& state) {
+  Page& p = ThePage();
+  const gCirc guess{6003, 3998, 403};
+  gCirc got{};
+  double width = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rastSelectCircle(p.image, p.selection, &guess, 0, 0, &got, &width));
+    state.PauseTiming();
+    rastClearImage(p.selection);
+    state.ResumeTiming();
+  }
+  state.counters["radius"] = got.radius;
+}
+BENCHMARK(BM_CirclePick)->Unit(benchmark::kMillisecond);
+
+void BM_ArcPick(benchmark::State& state) {
+  Page& p = ThePage();
+  const gArc pick{6002, 4001, 601, 0.28, 2.22};
+  gArc got{};
+  double width = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rastSelectArc(p.image, p.selection, &pick, 0, 0, 0, &got, &width));
+    state.PauseTiming();
+    rastClearImage(p.selection);
+    state.ResumeTiming();
+  }
+  state.counters["radius"] = got.radius;
+}
+BENCHMARK(BM_ArcPick)->Unit(benchmark::kMillisecond);
 
 void BM_LabelWholePage(benchmark::State& state) {
   Page& p = ThePage();

@@ -1,6 +1,7 @@
 // Connected objects by span seed fill: the object under a point, the objects under a list
 // of points, and every object a polyline crosses. Taking an object moves its pixels out of
 // the image into the selection, which both records the result and marks them visited.
+#include <algorithm>
 #include <bit>
 #include <new>
 #include <vector>
@@ -16,14 +17,37 @@ struct Run {
   std::int32_t first, end;  // columns [first, end)
 };
 
-struct Span {
-  std::int32_t first, last, row;  // columns [first, last] of a row whose neighbours are pending
-};
-
-// The bits of tile column tx in row y, 1 where the pixel has `color`.
-std::uint32_t ColorBits(const TPicture* pic, std::int64_t tx, std::int32_t y, int color) {
-  std::uint32_t bits = TileRowBits(pic, tx, y);
+// The bits of tile column tx (inside the picture) in row y, 1 where the pixel has `color`.
+inline std::uint32_t ColorBits(const TPicture* pic, std::int64_t tx, std::int32_t y, int color) {
+  const TileEntry e = pic->tiles[static_cast<std::size_t>(y / 32) * pic->tileColumns + static_cast<std::size_t>(tx)];
+  std::uint32_t bits;
+  if (IsStored(e))
+    bits = RowBits(Words(e)[y % 32]);
+  else
+    bits = IsBlack(e) ? SpanBits(0, ValidColumns(pic, static_cast<std::uint32_t>(tx)) - 1) : 0u;
   return color ? bits : ~bits;
+}
+
+// Sets (color 1) or clears columns first to last of row y. Stored tiles that the picture
+// owns and whose first state needs no keeping for undo are written in place; the others go
+// through the kit's span setter. False when a tile cannot be had (error 1).
+inline bool SetRun(TPicture* pic, std::int32_t y, std::int32_t first, std::int32_t last, int color) {
+  const std::size_t rowBase = static_cast<std::size_t>(y / 32) * pic->tileColumns;
+  const TPictureUndo* u = pic->undo;
+  for (std::int32_t tx = first / 32; tx <= last / 32; ++tx) {
+    const std::size_t i = rowBase + static_cast<std::size_t>(tx);
+    const TileEntry e = pic->tiles[i];
+    if (color ? IsBlack(e) : IsWhite(e)) continue;
+    const std::int32_t a = std::max(first, tx * 32), b = std::min(last, tx * 32 + 31);
+    if (IsStored(e) && (!u || !u->recording || u->kept[i]) && OwnsTile(pic, i)) {
+      const std::uint32_t mask = TileWord(SpanBits(static_cast<unsigned>(a - tx * 32), static_cast<unsigned>(b - tx * 32)));
+      std::uint32_t& w = Words(e)[y % 32];
+      w = color ? (w | mask) : (w & ~mask);
+    } else if (!SetSpan(pic, y, a, b, color)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The first column of the run that ends at `first` - 1 growing leftwards over pixels of
@@ -64,29 +88,36 @@ class SeedFill {
         y0_(window[1]),
         x1_(window[2]),
         y1_(window[3]),
-        color_(color) {}
-  ~SeedFill() { free_sline(buffer_); }
+        color_(color),
+        spans_(PendingSpans()) {
+    spans_.clear();
+  }
+  ~SeedFill() {
+    // A fill of a huge object does not keep its stack's memory.
+    if (spans_.capacity() > kKeptSpans) std::vector<Span>().swap(spans_);
+  }
 
   // 1 when done, 0 when memory ran out (the moved pixels put back).
   int Run(std::int32_t count, const std::int32_t* seeds) {
-    buffer_ = alloc_sline(x1_ - x0_ + 3);
-    if (!buffer_) return 0;
     try {
       for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t x = seeds[2 * i], y = seeds[2 * i + 1];
         if (x < x0_ || x > x1_ || y < y0_ || y > y1_) continue;
-        if (!List(y, x, x) || runs_.empty()) continue;
-        runs_.assign(1, {x, x + 1});
-        if (!Take(y)) return Restore();
-        Push(runs_.front(), y);
+        if (!(ColorBits(image_, x / 32, y, color_) & (0x80000000u >> (x % 32)))) continue;
+        const ::Run seed{ExtendRunLeft(image_, y, x, x0_, color_), ExtendRunRight(image_, y, x + 1, x1_, color_)};
+        if (!Take(y, seed)) return Restore();
+        Push(seed, y, Span{0, -1, -1, -1, 0, -1});  // no parent row
         while (!spans_.empty()) {
           const Span s = spans_.back();
           spans_.pop_back();
           for (std::int32_t ny : {s.row - 1, s.row + 1}) {
             if (ny < y0_ || ny > y1_) continue;
-            if (!List(ny, s.first, s.last) || runs_.empty()) continue;
-            if (!Take(ny)) return Restore();
-            for (const ::Run& r : runs_) Push(r, ny);
+            // The row the span came from was taken under the parent's own span: only the
+            // parts beyond it can hold more of the object.
+            const bool parent = ny == s.parentRow;
+            if (!Visit(ny, s.first, parent ? std::min(s.last, s.parentFirst - 1) : s.last, s) ||
+                (parent && !Visit(ny, std::max(s.first, s.parentLast + 1), s.last, s)))
+              return Restore();
           }
         }
       }
@@ -98,39 +129,51 @@ class SeedFill {
   }
 
  private:
-  // The runs of the colour in `row` between columns first and last, into runs_.
-  bool List(std::int32_t row, std::int32_t first, std::int32_t last) {
-    runs_.clear();
-    if (!rastGetRowRuns(image_, row, first, last, buffer_)) return false;
-    std::int32_t at = first;
-    for (int i = 0; buffer_[i] >= 0; i += 2) {
-      if (color_) {
-        runs_.push_back({buffer_[i], buffer_[i + 1]});
-      } else if (buffer_[i] > at) {
-        runs_.push_back({at, buffer_[i]});
+  struct Span {
+    std::int32_t first, last, row;                    // columns [first, last] of a row to look around
+    std::int32_t parentRow, parentFirst, parentLast;  // the span it was found from
+  };
+  static constexpr std::size_t kKeptSpans = 1 << 20;
+
+  // The stack of pending spans lives from one fill to the next (the kit runs on one thread),
+  // so that a fill does not grow it from nothing every time.
+  static std::vector<Span>& PendingSpans() {
+    static std::vector<Span> spans;
+    return spans;
+  }
+
+  // Takes every run of the colour in `row` that reaches into columns first to last, each
+  // grown to its full length inside the window, and queues them.
+  bool Visit(std::int32_t row, std::int32_t first, std::int32_t last, const Span& from) {
+    for (std::int32_t c = first; c <= last;) {
+      // The next pixel of the colour at or after c, a tile word at a time.
+      const std::int32_t tx = c / 32;
+      const std::uint32_t bits = ColorBits(image_, tx, row, color_) & (0xFFFFFFFFu >> (c % 32));
+      if (!bits) {
+        c = (tx + 1) * 32;
+        continue;
       }
-      at = buffer_[i + 1];
+      const std::int32_t start = tx * 32 + std::countl_zero(bits);
+      if (start > last) break;
+      const ::Run r{ExtendRunLeft(image_, row, start, x0_, color_),
+                    ExtendRunRight(image_, row, start + 1, x1_, color_)};
+      if (!Take(row, r)) return false;
+      Push(r, row, from);
+      c = r.end + 1;  // r.end is of the other colour
     }
-    if (!color_ && at <= last) runs_.push_back({at, last + 1});
     return true;
   }
 
-  // Grows the outer runs to their full length inside the window, then moves every run of
-  // runs_ from the image into the selection.
-  bool Take(std::int32_t row) {
-    runs_.front().first = ExtendRunLeft(image_, row, runs_.front().first, x0_, color_);
-    runs_.back().end = ExtendRunRight(image_, row, runs_.back().end, x1_, color_);
-    list_.clear();
-    for (const ::Run& r : runs_) list_.insert(list_.end(), {r.first, r.end});
-    list_.push_back(-1);
-    return rastSetRowRuns(selection_, row, list_.data(), 1) &&
-           rastSetRowRuns(image_, row, list_.data(), color_ ? 0 : 1);
+  // Moves the run from the image into the selection.
+  bool Take(std::int32_t row, const ::Run& r) {
+    return SetRun(selection_, row, r.first, r.end - 1, 1) && SetRun(image_, row, r.first, r.end - 1, color_ ? 0 : 1);
   }
 
   // The neighbour rows of a taken run are examined one column beyond it on each side, so
   // that diagonal contact joins (8-connectivity).
-  void Push(const ::Run& r, std::int32_t row) {
-    spans_.push_back({r.first - 1 < x0_ ? x0_ : r.first - 1, r.end > x1_ ? x1_ : r.end, row});
+  void Push(const ::Run& r, std::int32_t row, const Span& from) {
+    spans_.push_back({r.first - 1 < x0_ ? x0_ : r.first - 1, r.end > x1_ ? x1_ : r.end, row, from.row, from.first,
+                      from.last});
   }
 
   // Gives the selection's pixels back to the image (no memory needed) and answers 0.
@@ -147,10 +190,7 @@ class SeedFill {
   TPicture* selection_;
   std::int32_t x0_, y0_, x1_, y1_;
   int color_;
-  std::int32_t* buffer_ = nullptr;
-  std::vector<::Run> runs_;
-  std::vector<std::int32_t> list_;  // runs_ as a RunList
-  std::vector<Span> spans_;
+  std::vector<Span>& spans_;
 };
 
 }  // namespace
