@@ -190,3 +190,33 @@ TEST_F(SelectPickTest, CircleAndArcPicksTakeTheRecognisedStroke) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text window pick with the kit's selection and recognisers and the CAD vectoriser: the
+// characters are picked, the line and the circle running through the window stay.
+TEST_F(SelectPickTest, TextWindowPickTakesTheCharactersAndLeavesTheLinework) {
+  ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
+  ASSERT_EQ(layer.Create(200, 160), 0);
+  rastImage chars = rastAllocRegisterImage(layer.image());
+  for (int x : {30, 42, 54, 66}) Draw(chars, {"######", "#.....", "####..", "#.....", "#.....", "######"}, x, 30);
+  rastOrImage(layer.image(), chars, 0);
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 3);
+  const gLine across{5, 55, 195, 55};
+  const gCirc circle{140, 92, 25};
+  rastLine(layer.image(), &across, gc);
+  rastDrawCircle(layer.image(), &circle, gc);
+  rastFreeGC(gc);
+  rastImage before = rastCopyImage(layer.image());
+  ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
+  ASSERT_EQ(layer.Send(REDIT_ADD), 0);
+  reditTextWindow text{Window(20, 20, 180, 120), 3, 12};
+  ASSERT_EQ(layer.Send(REDIT_TEXTWINDOW, &text), 0);
+  EXPECT_TRUE(SamePixels(layer.pick(), chars));
+  rastImage u = Union(layer.image(), layer.pick());
+  EXPECT_TRUE(SamePixels(u, before));
+  for (rastImage image : {before, u, chars}) rastFreeImage(image);
+}
+
+}  // namespace

@@ -446,8 +446,9 @@ Picture BandPicture(TPicture* work, std::int32_t x0, std::int32_t y0, int rows, 
 }
 
 // Draws the halves' results into the work picture: rows of the left and right halves are
-// raster rows, those of the top and bottom halves raster columns.
-bool DrawResults(TPicture* work, const Half halves[4], std::int32_t x0, std::int32_t y0) {
+// raster rows, those of the top and bottom halves raster columns. Smoothing and the passes
+// fill small gaps of the stroke in the run pictures; only the source's own pixels are kept.
+bool DrawResults(TPicture* work, const Half halves[4], std::int32_t x0, std::int32_t y0, TPicture* source) {
   for (int i = 0; i < 4; ++i) {
     const PPicture* r = halves[i].result;
     if (!r) continue;
@@ -459,7 +460,7 @@ bool DrawResults(TPicture* work, const Half halves[4], std::int32_t x0, std::int
         if (!ok) return false;
       }
   }
-  return true;
+  return rastAndImage(work, source, 0) != 0;
 }
 
 int WidthTolerance(int hint) { return hint == 0 ? 7 : hint <= 3 ? 3 : static_cast<std::int16_t>(hint); }
@@ -683,7 +684,8 @@ int SelectCircleTPicture(TPicture* source, TPicture* work, std::int32_t cx, std:
                     &out))
       return fail();
   }
-  if (!DrawResults(work, pics.halves, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0))) return fail();
+  if (!DrawResults(work, pics.halves, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), source))
+    return fail();
   *X = out.cx + static_cast<std::int32_t>(x0);
   *Y = out.cy + static_cast<std::int32_t>(y0);
   *radius = out.radius;
@@ -741,7 +743,7 @@ int SelectArcTPicture(TPicture* source, TPicture* work, std::int32_t x1, std::in
   auto same = [](Point a, Point b) { return a.x == b.x && a.y == b.y; };
   if (!NearestCirclePoint(rm, out.cx, out.cy, out.radius, &mid) || same(mid, out.start) || same(mid, out.end))
     return fail();
-  if (!DrawResults(work, pics.halves, x0, y0)) return fail();
+  if (!DrawResults(work, pics.halves, x0, y0, source)) return fail();
   *SX = out.start.x + x0, *SY = out.start.y + y0;
   *MX = mid.x + x0, *MY = mid.y + y0;
   *EX = out.end.x + x0, *EY = out.end.y + y0;

@@ -338,6 +338,9 @@ extern "C" int SelectLineTPicture(TPicture* source, TPicture* work, std::int32_t
   for (int row = 0; row < out->rows; ++row)
     for (const PRun* p = out->heads[row]; p; p = p->next)
       if (!rastSetRowRun(work, row + band.y0, p->first + band.x0, p->last + band.x0, 1)) return fail();
+  // The passes fill small gaps of the stroke in the run pictures; only the source's own
+  // pixels are the line's.
+  if (!rastAndImage(work, source, 0)) return fail();
   auto back = [&](int wx, int wy, std::int32_t* x, std::int32_t* y) {
     *x = (band.flat ? wy : wx) + band.x0;
     *y = (band.flat ? wx : wy) + band.y0;

@@ -126,6 +126,7 @@ TEST(SelectCircle, SeparatesTheCircleFromCrossingStrokesAndNoise) {
   EXPECT_NEAR(got.ycenter, 250, 1);
   EXPECT_NEAR(got.radius, 120, 1);
   EXPECT_NEAR(w, 5.5, 0.5);
+  ExpectTaken(page.image, page.selection, 0.0);  // smoothing closes gaps, the selection has none
   // The crossing strokes stay out, away from the circle.
   for (int x : {110, 150, 200, 400, 450, 490}) EXPECT_FALSE(TPicturePixelIsBlack(page.selection, x, 250)) << x;
   for (int y : {30, 80, 120}) EXPECT_FALSE(TPicturePixelIsBlack(page.selection, 300, y)) << y;
