@@ -235,4 +235,36 @@ TEST(SelectCircle, WorksAtThePageBorder) {
   EXPECT_TRUE(TPicturePixelIsBlack(page.selection, 599, 440));
 }
 
+TEST(SelectCircle, KeepsApartALineTouchingIt) {
+  // A line tangent to the top of the circle.
+  Page page;
+  page.Circle(300, 250, 100, 3);
+  page.Line(120, 150, 480, 150, 3);
+  const gCirc guess{300, 250, 101};
+  gCirc got{};
+  double w = 0;
+  ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 0, 0, &got, &w), 1);
+  EXPECT_NEAR(got.ycenter, 250, 1);
+  EXPECT_NEAR(got.radius, 100, 1);
+  for (int x : {130, 200, 400, 470}) EXPECT_FALSE(TPicturePixelIsBlack(page.selection, x, 150)) << x;
+  EXPECT_TRUE(TPicturePixelIsBlack(page.selection, 200, 250));  // the circle's left side
+
+  rastClearImage(page.selection);
+  const gLine picks{118.5, 150.5, 481.5, 150.5};
+  gLine line{};
+  ASSERT_EQ(rastSelectLine(page.image, page.selection, &picks, 0, 0, 0, &line, &w), 1);
+  EXPECT_NEAR(line.y1, 150, 1);
+  EXPECT_NEAR(line.y2, 150, 1);
+  EXPECT_NEAR(std::min(line.x1, line.x2), 120, 1.5);
+  EXPECT_NEAR(std::max(line.x1, line.x2), 480, 1.5);
+  // The circle below the line, beyond its width, is not taken.
+  for (int x : {260, 290, 310, 340}) {
+    const int y = static_cast<int>(250 - std::sqrt(100.0 * 100 - (x - 300) * (x - 300)));
+    if (y > 154) {
+      EXPECT_FALSE(TPicturePixelIsBlack(page.selection, x, y)) << x;
+    }
+  }
+  EXPECT_FALSE(TPicturePixelIsBlack(page.selection, 200, 250));
+}
+
 }  // namespace
