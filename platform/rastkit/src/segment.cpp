@@ -306,7 +306,9 @@ class SegmentSelection {
         pending_.push_back(std::move(b));
         continue;
       }
-      if (FollowStroke(b, a, false) >= a) ++count;
+      // The line stepped onto counts as walked, so that nested probes (behind, then ahead,
+      // then behind again on dense raster) always end.
+      if (a <= 1 || FollowStroke(b, a - 1, false) >= a - 1) ++count;
     }
     return count;
   }
@@ -341,6 +343,9 @@ class SegmentSelection {
         return a;
       }
 
+      // A probe marks its run before it probes further branches, so that no run of the
+      // scratch picture is probed twice: on dense raster every line forks.
+      if (!write && !Mark(t, t.out, t.cur)) return failed_ = true, -1;
       int sum = 0;
       std::int32_t behind = 0;
       for (const Run& r : t.prevList)
@@ -362,7 +367,7 @@ class SegmentSelection {
           return a;
         }
       }
-      if (failed_ || !Mark(t, t.out, t.cur)) {
+      if (failed_ || (write && !Mark(t, t.out, t.cur))) {
         failed_ = true;
         return -1;
       }

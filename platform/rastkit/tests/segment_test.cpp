@@ -3,6 +3,8 @@
 // window; burrs taken with the stroke.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "rastkit/select.h"
 #include "reference.h"
 
@@ -140,6 +142,30 @@ TEST(SelectSegment, ReportsMemoryRunningOut) {
     rastClearImage(page.selection);
   }
   EXPECT_GT(failures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// On dense noise every scan line forks: the probes must still end, and quickly.
+TEST(SelectSegment, EndsOnDenseNoise) {
+  for (unsigned density : {50u, 70u}) {
+    Page page(400);
+    std::mt19937 rng(density);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x)
+        if (rng() % 100 < density) rastSetRowRun(page.image, y, x, x, 1);
+    for (int i = 0; i < 4; ++i) {
+      const double x = 50 + 100 * i, y = 150;
+      page.Pick(x, y);
+      rastImage extra = rastCopyImage(page.selection);
+      rastAndNotImage(extra, page.image, 0);
+      EXPECT_TRUE(rastImageIsAllWhite(extra)) << density;
+      rastFreeImage(extra);
+      rastClearImage(page.selection);
+    }
+  }
 }
 
 }  // namespace
