@@ -18,7 +18,12 @@ struct Page : DrawingPage {
     const gPoint p{x, y};
     return rastSelectSegment(image, selection, &p, &window);
   }
-  long Selected() const { return Read(selection).count(); }
+  long Selected() const {
+    long n = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) n += TPicturePixelIsBlack(selection, x, y);
+    return n;
+  }
   bool Has(int x, int y) const { return TPicturePixelIsBlack(selection, x, y) != 0; }
 };
 
