@@ -137,28 +137,52 @@ TEST(SelectCircle, SeparatesTheCircleFromCrossingStrokesAndNoise) {
   }
 }
 
-TEST(SelectCircle, RecognisesArcsOfScannedPages) {
-  // A page rendered as a scanner gives it: strokes of 0.5 mm at 200, 300 and 400 dpi, with
-  // salt and pepper noise and ragged edges.
+// Salt and pepper noise over the page, the strokes' edges included.
+void AddNoise(Page& page, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 4000; ++i) {
+    const int x = static_cast<int>(rng() % 600), y = static_cast<int>(rng() % 500);
+    rastSetRowRun(page.image, y, x, x, static_cast<int>(rng() % 2));
+  }
+}
+
+TEST(SelectCircle, RecognisesCirclesAndArcsOfNoisyScans) {
+  // Strokes of 0.5 mm at 200, 300 and 400 dpi: a circle of radius 20 mm (cut by the page at
+  // 400 dpi) and an arc of radius 15 mm from 20 to 160 degrees.
   for (double dpi : {200.0, 300.0, 400.0}) {
     SCOPED_TRACE(::testing::Message() << dpi << " dpi");
-    const double mm = dpi / 25.4, r = 20 * mm;
+    const double mm = dpi / 25.4, r = 20 * mm, ra = 15 * mm;
     const int width = static_cast<int>(std::lround(0.5 * mm));
-    Page page;
-    page.Circle(300, 250, r, width);
-    std::mt19937 rng(static_cast<unsigned>(dpi));
-    for (int i = 0; i < 4000; ++i) {
-      const int x = static_cast<int>(rng() % 600), y = static_cast<int>(rng() % 500);
-      rastSetRowRun(page.image, y, x, x, static_cast<int>(rng() % 2));
+    {
+      Page page;
+      page.Circle(300, 250, r, width);
+      AddNoise(page, static_cast<unsigned>(dpi));
+      const gCirc guess{301, 251, r + 2};
+      gCirc got{};
+      double w = 0;
+      ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 1, 0, &got, &w), 1);
+      EXPECT_NEAR(got.xcenter, 300, 1);
+      EXPECT_NEAR(got.ycenter, 250, 1);
+      EXPECT_NEAR(got.radius, r, 1);
+      EXPECT_NEAR(w, width + 0.5, 1.5);
     }
-    const gCirc guess{301, 251, r + 2};
-    gCirc got{};
-    double w = 0;
-    ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 1, 0, &got, &w), 1);
-    EXPECT_NEAR(got.xcenter, 300, 1);
-    EXPECT_NEAR(got.ycenter, 250, 1);
-    EXPECT_NEAR(got.radius, r, 1);
-    EXPECT_NEAR(w, width + 0.5, 1.5);
+    {
+      Page page;
+      const double s = 20 * M_PI / 180, e = 160 * M_PI / 180;
+      page.Arc({300, 420, ra, s, e}, width);
+      AddNoise(page, static_cast<unsigned>(dpi) + 1);
+      const double beyond = 4 / ra;
+      const gArc pick{300, 421, ra + 1.5, s - beyond, e + beyond};
+      gArc got{};
+      double w = 0;
+      ASSERT_EQ(rastSelectArc(page.image, page.selection, &pick, 0, 1, 0, &got, &w), 1);
+      EXPECT_NEAR(got.xcenter, 300, 1.5);
+      EXPECT_NEAR(got.ycenter, 420, 1.5);
+      EXPECT_NEAR(got.radius, ra, 1.5);
+      const double tolerance = std::max(1.0, Degrees((width / 2.0 + 2) / ra));
+      EXPECT_LT(AngleDiff(got.startAngle, s), tolerance);
+      EXPECT_LT(AngleDiff(got.endAngle, e), tolerance);
+    }
   }
 }
 
