@@ -41,22 +41,28 @@ void ExpectTaken(rastImage image, rastImage selection, double share) {
   rastFreeImage(extra);
 }
 
+// Picks the circle at the guess and checks the fit against the truth: centre and radius
+// within 1 pixel, the width within widthTolerance of `width`.
+void ExpectCircle(Page& page, const gCirc& guess, int smoothing, const gCirc& truth, double width,
+                  double widthTolerance) {
+  gCirc got{};
+  double w = 0;
+  ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, smoothing, 0, &got, &w), 1);
+  EXPECT_NEAR(got.xcenter, truth.xcenter, 1);
+  EXPECT_NEAR(got.ycenter, truth.ycenter, 1);
+  EXPECT_NEAR(got.radius, truth.radius, 1);
+  EXPECT_NEAR(w, width, widthTolerance);
+}
+
 TEST(SelectCircle, FindsDrawnCirclesAtSeveralWidths) {
   for (int width : {1, 3, 5, 8}) {
     for (double r : {25.0, 60.0, 180.0}) {
       SCOPED_TRACE(::testing::Message() << "width " << width << " radius " << r);
       Page page;
       page.Circle(300.3, 240.6, r, width);
-      const gCirc guess{302, 238, r + 3};
-      gCirc got{};
-      double w = 0;
-      ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 0, 0, &got, &w), 1);
-      EXPECT_NEAR(got.xcenter, 300.3, 1);
-      EXPECT_NEAR(got.ycenter, 240.6, 1);
-      EXPECT_NEAR(got.radius, r, 1);
       // Radial widths truncate (length x distance / radius), so a row crossing the stroke
       // at an angle may count one less: the stroke or the stroke plus one.
-      EXPECT_NEAR(w, width + 0.5, 0.5);
+      ExpectCircle(page, {302, 238, r + 3}, 0, {300.3, 240.6, r}, width + 0.5, 0.5);
       ExpectTaken(page.image, page.selection, 0.97);
     }
   }
@@ -118,14 +124,7 @@ TEST(SelectCircle, SeparatesTheCircleFromCrossingStrokesAndNoise) {
     const int x = static_cast<int>(rng() % 600);
     rastSetRowRun(page.image, static_cast<int>(rng() % 500), x, x, 1);
   }
-  const gCirc guess{302, 248, 122};
-  gCirc got{};
-  double w = 0;
-  ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 1, 0, &got, &w), 1);
-  EXPECT_NEAR(got.xcenter, 300, 1);
-  EXPECT_NEAR(got.ycenter, 250, 1);
-  EXPECT_NEAR(got.radius, 120, 1);
-  EXPECT_NEAR(w, 5.5, 0.5);
+  ExpectCircle(page, {302, 248, 122}, 1, {300, 250, 120}, 5.5, 0.5);
   ExpectTaken(page.image, page.selection, 0.0);  // smoothing closes gaps, the selection has none
   // The crossing strokes stay out, away from the circle.
   for (int x : {110, 150, 200, 400, 450, 490}) EXPECT_FALSE(TPicturePixelIsBlack(page.selection, x, 250)) << x;
@@ -157,14 +156,7 @@ TEST(SelectCircle, RecognisesCirclesAndArcsOfNoisyScans) {
       Page page;
       page.Circle(300, 250, r, width);
       AddNoise(page, static_cast<unsigned>(dpi));
-      const gCirc guess{301, 251, r + 2};
-      gCirc got{};
-      double w = 0;
-      ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 1, 0, &got, &w), 1);
-      EXPECT_NEAR(got.xcenter, 300, 1);
-      EXPECT_NEAR(got.ycenter, 250, 1);
-      EXPECT_NEAR(got.radius, r, 1);
-      EXPECT_NEAR(w, width + 0.5, 1.5);
+      ExpectCircle(page, {301, 251, r + 2}, 1, {300, 250, r}, width + 0.5, 1.5);
     }
     {
       Page page;
@@ -248,13 +240,7 @@ TEST(SelectCircle, WorksAtThePageBorder) {
   // A circle cut by the page's right and bottom edges, its stroke on the last row.
   Page page;
   page.Circle(540, 440, 59, 3);
-  const gCirc guess{540, 440, 59};
-  gCirc got{};
-  double w = 0;
-  ASSERT_EQ(rastSelectCircle(page.image, page.selection, &guess, 0, 0, &got, &w), 1);
-  EXPECT_NEAR(got.xcenter, 540, 1);
-  EXPECT_NEAR(got.ycenter, 440, 1);
-  EXPECT_NEAR(got.radius, 59, 1);
+  ExpectCircle(page, {540, 440, 59}, 0, {540, 440, 59}, 3.5, 0.5);
   EXPECT_TRUE(TPicturePixelIsBlack(page.selection, 540, 499));
   EXPECT_TRUE(TPicturePixelIsBlack(page.selection, 599, 440));
 }
