@@ -140,6 +140,9 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33758, 33760, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateFigureEdit},
       {33700, 33701, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateRunCommand},
       {kZoomAreaCommand, kZoomAreaCommand, &COpCmdManager::OnZoomArea, &COpCmdManager::OnUpdateRunCommand},
+      {33737, 33738, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
+      {33757, 33757, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
+      {33763, 33763, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }
@@ -211,6 +214,19 @@ void COpCmdManager::OnUpdateFigureEdit(qui::CCmdUI* ui) {
 void COpCmdManager::OnZoomArea(unsigned id) {
   if (m_nMainID == id || m_nTransID == id) return;
   CreateCommand(id, 1);
+void COpCmdManager::OnRasterCorrect(unsigned id) {
+  if (!CreateCommand(id, 0)) return;
+  if (id == 33737 || id == 33738) m_document->ClearSelection(1);
+}
+
+void COpCmdManager::OnUpdateRasterCorrect(qui::CCmdUI* ui) {
+  const unsigned id = ui->m_nID;
+  const CRasterLayer* layer = m_document ? m_document->Layer(m_document->m_currentLayer) : nullptr;
+  // The warp works on the raster selection; the other corrections on the whole page.
+  const bool enabled = layer && layer->m_image && MakeCommand(id) != nullptr &&
+                       (id == 33763 ? layer->HasSelection() != 0 : !layer->IsEmpty());
+  ui->Enable(enabled);
+  ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
 }
 
 void COpCmdManager::OnCopyToClipboard(unsigned id) {
@@ -226,8 +242,8 @@ void COpCmdManager::OnMoveResize(unsigned id) {
   }
   // One record for the whole run: one undo takes back every move and resize.
   m_document->m_undo.m_layer = m_document->Layer(m_document->m_currentLayer);
-  if (m_document->m_undo.CreateRecord(m_document->m_selectionMode == 1 ? UndoMoveResize : UndoRasterMoveResize,
-                                      nullptr, 0))
+  if (m_document->m_undo.CreateRecord(m_document->m_selectionMode == 1 ? UndoMoveResize : UndoRasterMoveResize, nullptr,
+                                      0))
     m_document->m_undo.FinishRecord(1);
   m_document->UpdateAllViews(nullptr);
 }

@@ -18,6 +18,7 @@
 #include "moveresize.h"
 #include "outlines.h"
 #include "polyedit.h"
+#include "rastercorrect.h"
 #include "select.h"
 #include "shapes.h"
 #include "stretch.h"
@@ -138,6 +139,10 @@ const std::map<unsigned, CommandKind>& Table() {
       {33752, Kind<COpPolylineHeight>(3421)},
       {33755, Kind<COpCorner>(3416)},
       {33761, Kind<COpJoin>(3408)},
+      {33737, Kind<COpLevelCorrect>(0)},
+      {33738, Kind<COpLevelCorrect>(0)},
+      {33757, Kind<COp3PtCorrect>(0)},
+      {33763, Kind<COpMultiPtCorrect>(0)},
       {33854, Kind<COpZoomArea>(3332)},
   };
   return table;

@@ -121,6 +121,8 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnEndPointMove(unsigned id);
   void OnUpdateFigureEdit(qui::CCmdUI* ui);
   void OnZoomArea(unsigned id);
+  void OnRasterCorrect(unsigned id);
+  void OnUpdateRasterCorrect(qui::CCmdUI* ui);
   void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);
 };

@@ -1,0 +1,300 @@
+// The raster corrections on a blank page with square marks drawn at known pixel
+// positions: after a correction each mark's centroid is measured on the raster and held
+// against where the geometry of the correction puts it.
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "command_fixture.h"
+#include "figures/rasterlayer.h"
+#include "rastkit/rastkit.h"
+
+namespace quillarc::testing {
+namespace {
+
+constexpr unsigned kUndo = 57643;
+
+class RasterCorrect : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    doc_->GetLayerSizeMm(&size_);
+    ppm_ = CDPoint(doc_->m_pixPerMmX, doc_->m_pixPerMmY);
+  }
+  rastImage Page(int layer = 0) { return doc_->Layer(layer)->m_image; }
+  // A 9 x 9 mark centred on the pixel nearest to px; answers its centre.
+  CDPoint Mark(CDPoint px, int layer = 0) {
+    const int cx = static_cast<int>(std::lround(px.x)), cy = static_cast<int>(std::lround(px.y));
+    for (int y = cy - 4; y <= cy + 4; ++y) rastSetRowRun(Page(layer), y, cx - 4, cx + 4, 1);
+    doc_->Layer(layer)->m_empty = 0;
+    return CDPoint(cx, cy);
+  }
+  // The centroid of the black pixels (of the page or the floating selection) within 20
+  // pixels of px; (-1, -1) when none.
+  CDPoint Centroid(CDPoint px, int layer = 0) {
+    rastImage selection = doc_->Layer(layer)->m_selImage;
+    double sx = 0, sy = 0, n = 0;
+    for (int y = static_cast<int>(px.y) - 20; y <= static_cast<int>(px.y) + 20; ++y)
+      for (int x = static_cast<int>(px.x) - 20; x <= static_cast<int>(px.x) + 20; ++x) {
+        const gPoint g{x + 0.5, y + 0.5};
+        if (rastPixelIsBlack(Page(layer), &g) == 1 || (selection && rastPixelIsBlack(selection, &g) == 1))
+          sx += x, sy += y, n += 1;
+      }
+    return n ? CDPoint(sx / n, sy / n) : CDPoint(-1, -1);
+  }
+  std::vector<std::uint32_t> Words(int layer = 0) {
+    const int w = static_cast<int>(rastGetImageWidth(Page(layer))),
+              h = static_cast<int>(rastGetImageHeight(Page(layer)));
+    const int per = (w + 31) / 32;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(per * h));
+    for (int y = 0; y < h; ++y) rastGetRowWords(Page(layer), y, out.data() + static_cast<std::ptrdiff_t>(y) * per);
+    return out;
+  }
+  CDPoint Mm(CDPoint px) const { return CDPoint(px.x / ppm_.x, px.y / ppm_.y); }
+  CDPoint Px(CDPoint mm) const { return CDPoint(mm.x * ppm_.x, mm.y * ppm_.y); }
+  // The bar text of a pixel position (absolute input counts y up from the bottom, in mm).
+  std::string Typed(CDPoint px) const {
+    const CDPoint mm = Mm(px);
+    char text[80];
+    std::snprintf(text, sizeof text, "%.9f,%.9f", mm.x, size_.y - mm.y);
+    return text;
+  }
+
+  CDPoint size_, ppm_;
+};
+
+#define EXPECT_AT(actual, expected, tolerance)             \
+  do {                                                     \
+    const CDPoint a_ = (actual), e_ = (expected);          \
+    EXPECT_NEAR(a_.x, e_.x, tolerance) << "x of " #actual; \
+    EXPECT_NEAR(a_.y, e_.y, tolerance) << "y of " #actual; \
+  } while (0)
+
+TEST_F(RasterCorrect, LevelCorrectionTurnsThePickedLineOntoTheAxisAndUndoesByteForByte) {
+  struct Case {
+    unsigned id;
+    CDPoint first, second;  // pixels, in the order picked
+  } cases[] = {
+      {33737, {400, 300}, {1600, 342}},  // 2.0 degrees
+      {33737, {1600, 342}, {400, 300}},  // the same line picked backwards
+      {33737, {400, 700}, {1700, 689}},  // -0.5 degrees
+      {33738, {900, 200}, {930, 1400}},  // 1.4 degrees off the vertical
+      {33738, {930, 1400}, {900, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    SCOPED_TRACE(c.first.x);
+    rastClearImage(Page());
+    Mark(c.first);
+    Mark(c.second);
+    const std::vector<std::uint32_t> before = Words();
+    ASSERT_TRUE(Command(c.id));
+    EXPECT_CP932_EQ(CommandLabel(), c.id == 33737 ? "水平補正 : １点目を指定" : "垂直補正 : １点目を指定");
+    Type(Typed(c.first));
+    EXPECT_CP932_EQ(StatusPrompt(), "２点目を指定してください。");
+    Type(Typed(c.second));
+    EXPECT_EQ(Step(), 0);
+    // The first point is the centre of the turn; the second lands on its axis at the
+    // line's length.
+    const double length = std::hypot(c.second.x - c.first.x, c.second.y - c.first.y);
+    const CDPoint a = Centroid(c.first);
+    EXPECT_AT(a, c.first, 1.0);
+    if (c.id == 33737) {
+      const CDPoint b = Centroid({c.first.x + (c.second.x > c.first.x ? length : -length), c.first.y});
+      EXPECT_AT(b, CDPoint(c.first.x + (c.second.x > c.first.x ? length : -length), c.first.y), 1.0);
+    } else {
+      const CDPoint b = Centroid({c.first.x, c.first.y + (c.second.y > c.first.y ? length : -length)});
+      EXPECT_AT(b, CDPoint(c.first.x, c.first.y + (c.second.y > c.first.y ? length : -length)), 1.0);
+    }
+    EXPECT_TRUE(doc_->IsModified());
+    ASSERT_TRUE(doc_->CanUndo());
+    Command(kUndo);
+    EXPECT_TRUE(Words() == before);
+  }
+}
+
+TEST_F(RasterCorrect, LevelCorrectionIgnoresALevelLineAndStepsBack) {
+  Mark({400, 300});
+  const std::vector<std::uint32_t> before = Words();
+  ASSERT_TRUE(Command(33737));
+  Type(Typed({400, 300}));
+  Type(Typed({900, 300}));  // already level: nothing to turn
+  EXPECT_EQ(Step(), 1);
+  Type(Typed({400, 900}));  // plumb: the same
+  EXPECT_EQ(Step(), 1);
+  RightClick({50, 50});
+  EXPECT_EQ(Step(), 0);
+  RightClick({50, 50});  // at the first point the click is the manager's
+  EXPECT_EQ(Step(), 0);
+  EXPECT_TRUE(Words() == before);
+  EXPECT_FALSE(doc_->CanUndo());
+}
+
+TEST_F(RasterCorrect, LevelCorrectionTurnsEveryLayerButIsNotOfferedForUndoThen) {
+  ASSERT_TRUE(doc_->AddLayer("LAYER2", 1, 0));
+  doc_->SetCurrentLayer(0, 0);
+  for (int layer : {0, 1}) {
+    Mark({400, 500}, layer);
+    Mark({1400, 530}, layer);
+  }
+  ASSERT_TRUE(Command(33737));
+  Type(Typed({400, 500}));
+  Type(Typed({1400, 530}));
+  const double length = std::hypot(1000, 30);
+  for (int layer : {0, 1}) EXPECT_AT(Centroid({400 + length, 500}, layer), CDPoint(400 + length, 500), 1.0);
+  EXPECT_FALSE(doc_->CanUndo());
+}
+
+// A parallelogram clicked by three corners, with marks inside it at fractions (a, b) of
+// its first and second sides: the correction turns the first side onto the nearest axis
+// (keeping its length) and straightens the second side across it, so each mark lands at
+// the same fractions of the rectangle of the first side and the second side's
+// perpendicular extent.
+TEST_F(RasterCorrect, ThreePointCorrectionRectifiesTheParallelogramOntoTheNearestAxis) {
+  struct Case {
+    double firstDeg;  // direction of the first side on the page (y down)
+    double shearDeg;  // the second side's lean from the perpendicular
+  } cases[] = {{2.0, 4.0}, {-1.5, -3.0}, {46.0, 2.0}, {181.0, 3.0}, {-92.0, -2.5}};
+  const double fractions[][2] = {{0.2, 0.2}, {0.8, 0.25}, {0.25, 0.8}, {0.75, 0.75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstDeg);
+    rastClearImage(Page());
+    const double d = c.firstDeg * std::numbers::pi / 180, lean = c.shearDeg * std::numbers::pi / 180;
+    const CDPoint p0 = At({140, 95});
+    const CDPoint p1 = At({p0.x + 60 * std::cos(d), p0.y + 60 * std::sin(d)});
+    const CDPoint p2 = At(
+        {p1.x + 40 * std::cos(d + std::numbers::pi / 2 + lean), p1.y + 40 * std::sin(d + std::numbers::pi / 2 + lean)});
+    const CDPoint q0 = Px(p0), e(Px(p1).x - q0.x, Px(p1).y - q0.y), f(Px(p2).x - Px(p1).x, Px(p2).y - Px(p1).y);
+    // Each mark's fractions as drawn (its centre is a whole pixel).
+    std::vector<std::pair<double, double>> drawn;
+    for (const auto& ab : fractions) {
+      const CDPoint m = Mark({q0.x + ab[0] * e.x + ab[1] * f.x, q0.y + ab[0] * e.y + ab[1] * f.y});
+      const double det = e.x * f.y - e.y * f.x, rx = m.x - q0.x, ry = m.y - q0.y;
+      drawn.emplace_back((rx * f.y - ry * f.x) / det, (e.x * ry - e.y * rx) / det);
+    }
+    const CDPoint outside(200, 1500);
+    Mark(outside);
+    const std::vector<std::uint32_t> before = Words();
+
+    ASSERT_TRUE(Command(33757));
+    Click(p0);
+    Click(p1);
+    EXPECT_EQ(Step(), 2);
+    Click(p2);
+    EXPECT_EQ(Step(), 0);
+
+    // The rectangle: the first side along its axis, the second side's part across it.
+    const double length = std::hypot(e.x, e.y);
+    const CDPoint unit(e.x / length, e.y / length);
+    const double along = f.x * unit.x + f.y * unit.y;
+    const CDPoint across(f.x - along * unit.x, f.y - along * unit.y);
+    const double angle = std::atan2(e.y, e.x);
+    const double turn = std::round(angle / (std::numbers::pi / 2)) * (std::numbers::pi / 2) - angle;
+    const double ct = std::cos(turn), st = std::sin(turn);
+    const CDPoint axis(std::round(ct * unit.x - st * unit.y), std::round(st * unit.x + ct * unit.y));
+    const CDPoint side2(ct * across.x - st * across.y, st * across.x + ct * across.y);
+    for (const auto& [a, b] : drawn) {
+      const CDPoint expected(q0.x + a * length * axis.x + b * side2.x, q0.y + a * length * axis.y + b * side2.y);
+      // The shear moves whole pixels by the truncated shift (up to a pixel short) after a
+      // nearest-pixel turn.
+      EXPECT_AT(Centroid(expected), expected, 1.5);
+    }
+    EXPECT_AT(Centroid(outside), outside, 1e-9);
+    ASSERT_TRUE(doc_->CanUndo());
+    Command(kUndo);
+    EXPECT_TRUE(Words() == before);
+  }
+}
+
+TEST_F(RasterCorrect, ThreePointCorrectionRefusesRepeatedAndFlatCornersAndStepsBack) {
+  Mark({800, 600});
+  const std::vector<std::uint32_t> before = Words();
+  ASSERT_TRUE(Command(33757));
+  const CDPoint a = At({100, 80}), b = At({160, 80}), flat = At({220, 80});
+  Click(a);
+  Click(a);  // the second corner on the first
+  EXPECT_EQ(Step(), 1);
+  Click(b);
+  EXPECT_EQ(Step(), 2);
+  Click(b);     // the third corner on the second
+  Click(flat);  // on the first side's line: no area to rectify
+  EXPECT_EQ(Step(), 2);
+  RightClick({10, 10});
+  EXPECT_EQ(Step(), 1);
+  RightClick({10, 10});
+  EXPECT_EQ(Step(), 0);
+  EXPECT_TRUE(Words() == before);
+  EXPECT_FALSE(doc_->CanUndo());
+}
+
+// A scan stretched by 1 % along x and shifted: marks on a grid are drawn where the scan
+// puts them; the control pairs take the outer marks back to their true places and the
+// warp carries the inner ones along.
+TEST_F(RasterCorrect, MultiPointCorrectionMovesTheSourcesOntoTheirTargets) {
+  auto scanned = [](CDPoint t) { return CDPoint(400 + (t.x - 400) * 1.01 + 3, t.y + 2); };
+  std::vector<CDPoint> truth;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 4; ++j) truth.push_back(CDPoint(400 + 250 * i, 300 + 250 * j));
+  std::vector<CDPoint> drawn;
+  for (const CDPoint& t : truth) drawn.push_back(Mark(scanned(t)));
+  const std::vector<std::uint32_t> before = Words();
+  doc_->Layer(0)->SelectAll(0, 0);
+  ASSERT_TRUE(Command(33763));
+  EXPECT_CP932_EQ(CommandLabel(), "多点方眼 : 移動点を指定");
+  std::vector<int> pairs;
+  for (std::size_t k = 0; k < truth.size(); ++k)
+    if (truth[k].x == 400 || truth[k].x == 1400 || truth[k].y == 300 || truth[k].y == 1050) pairs.push_back(k);
+  for (int k : pairs) {
+    Type(Typed(drawn[k]));
+    EXPECT_EQ(Step(), 1);
+    Type(Typed(truth[k]));
+  }
+  Type("");  // an empty bar acts as the right button: the warp
+  EXPECT_EQ(Step(), 0);
+  EXPECT_TRUE(doc_->Layer(0)->HasSelection());  // the warped raster stays selected
+  for (std::size_t k = 0; k < truth.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_AT(Centroid(truth[k]), truth[k], 1.0);
+  }
+  ASSERT_TRUE(doc_->CanUndo());
+  Command(kUndo);
+  doc_->Layer(0)->SelectAll(1, 0);
+  EXPECT_TRUE(Words() == before);
+}
+
+// Pairs placed with the mouse: a double click on empty space pins a point, a double click
+// on a pair's source end takes that pair back with its source on the mouse, and a right
+// click during a pair drops it.
+TEST_F(RasterCorrect, MultiPointPairsArePinnedRetakenAndDroppedWithTheMouse) {
+  const CDPoint pin = At({60, 60}), moved = At({150, 100}), wrong = At({120, 70}), target = At({160, 110});
+  for (CDPoint p : {pin, moved, At({220, 150})}) Mark(Px(p));
+  doc_->Layer(0)->SelectAll(0, 0);
+  ASSERT_TRUE(Command(33763));
+  RightClick({10, 10});  // nothing to warp yet: the click is not the command's
+  EXPECT_EQ(Step(), 0);
+  Click(pin);
+  Mouse(QEvent::MouseButtonDblClick, pin, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, pin, Qt::LeftButton);
+  EXPECT_EQ(Step(), 0);
+  Click(wrong);
+  EXPECT_CP932_EQ(StatusPrompt(), "移動先点を指定してください。");
+  Click(target);
+  Click(At({30, 150}));
+  RightClick({10, 10});  // drops the pair begun
+  EXPECT_EQ(Step(), 0);
+  // The pair from the wrong source is taken back by its source end and given the right one.
+  Click(wrong);
+  Mouse(QEvent::MouseButtonDblClick, wrong, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, wrong, Qt::LeftButton);
+  EXPECT_EQ(Step(), 1);
+  Click(moved);
+  EXPECT_EQ(Step(), 0);
+  RightClick({10, 10});  // the warp
+  EXPECT_EQ(Step(), 0);
+  EXPECT_AT(Centroid(Px(pin)), Px(pin), 1.0);
+  EXPECT_AT(Centroid(Px(target)), Px(target), 1.0);
+  EXPECT_TRUE(doc_->CanUndo());
+}
+
+}  // namespace
+}  // namespace quillarc::testing
