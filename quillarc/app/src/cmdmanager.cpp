@@ -191,6 +191,12 @@ void COpCmdManager::OnUpdateTransformCommand(qui::CCmdUI* ui) {
   if (!enabled && m_main && m_nMainID == id) StartDefaultSelect();
 }
 
+void COpCmdManager::StepAnnotationRecord(int direction) {
+  VCKOperate* command = GetActiveCommand();
+  const CUndoRecord* record = m_document ? m_document->m_undo.GetRecord() : nullptr;
+  if (command && record) command->OnAnnotationRecordStep(record->Serial(), direction);
+}
+
 void COpCmdManager::OnEndPointMove(unsigned id) {
   if (!CreateCommand(id, 0)) return;
   CImgPDoc* doc = m_document;
@@ -214,6 +220,8 @@ void COpCmdManager::OnUpdateFigureEdit(qui::CCmdUI* ui) {
 void COpCmdManager::OnZoomArea(unsigned id) {
   if (m_nMainID == id || m_nTransID == id) return;
   CreateCommand(id, 1);
+}
+
 void COpCmdManager::OnRasterCorrect(unsigned id) {
   if (!CreateCommand(id, 0)) return;
   if (id == 33737 || id == 33738) m_document->ClearSelection(1);

@@ -6,6 +6,7 @@
 #include "app/cmdmanager.h"
 #include "arcs.h"
 #include "circles.h"
+#include "dimension.h"
 #include "copymove.h"
 #include "corner.h"
 #include "ellipses.h"
@@ -99,6 +100,17 @@ const std::map<unsigned, CommandKind>& Table() {
       {33571, Kind<COpArc2PtDir>(3347)},
       {33580, Kind<COpEllipse3Pt>(3425)},
       {33581, Kind<COpEllipticArc3Pt>(3426)},
+      {33590, Kind<COpDimension>(3360)},
+      {33591, Kind<COpDimension>(3368)},
+      {33592, Kind<COpDimension>(3369)},
+      {33593, Kind<COpDimension>(3362)},
+      {33594, Kind<COpDimension>(3361)},
+      {33595, Kind<COpDimension>(3410)},
+      {33596, Kind<COpDimension>(3409)},
+      {33597, Kind<COpDimension>(3363)},
+      {33598, Kind<COpDimension>(3370)},
+      {33600, Kind<COpDimension>(3411)},
+      {33601, Kind<COpDimension>(3437)},
       {33662, Kind<COpGuideAxis, 0>(3377)},
       {33663, Kind<COpGuideAxis, 1>(3380)},
       {33664, Kind<COpGuideAxis, 2>(3383)},

@@ -89,9 +89,10 @@ class COpCmdManager : public qui::CCmdTarget {
   // Alt+Space: the drag image of the moving commands; any other command turns the
   // preview off.
   void DrawDragImage(qui::CDC* dc);
-  // What the undo records ask of the running command.
-  void PrevBalloonNumber() {}
-  void NextBalloonNumber() {}
+  // What the undo records ask of the running command (an annotation record undone or
+  // redone: the running command hears of it).
+  void PrevBalloonNumber() { StepAnnotationRecord(-1); }
+  void NextBalloonNumber() { StepAnnotationRecord(1); }
   int StepCounter() const { return 0; }
   void SetStepCounter(int) {}
   void SetSplitIndex(int) {}
@@ -118,6 +119,7 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnTransformCommand(unsigned id);
   void OnUpdateTransformCommand(qui::CCmdUI* ui);
   void OnCopyToClipboard(unsigned id);
+  void StepAnnotationRecord(int direction);
   void OnEndPointMove(unsigned id);
   void OnUpdateFigureEdit(qui::CCmdUI* ui);
   void OnZoomArea(unsigned id);

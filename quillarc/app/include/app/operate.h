@@ -7,6 +7,7 @@
 // figures as one undo step.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,9 @@ class VCKOperate : public qui::CCmdTarget {
   // Told when the figure list changed from outside the command (undo, redo, delete,
   // paste while it runs): the command drops what it held of the list and starts over.
   virtual void OnFiguresChanged();
+  // Told when the undo history undoes (-1) or redoes (+1) an annotation record; the
+  // record's serial says which one.
+  virtual void OnAnnotationRecordStep(std::uint64_t record, int direction) { (void)record, (void)direction; }
 
   // Command 33025 from the command-line bar.
   bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) override;

@@ -1,0 +1,185 @@
+#include "dimdialogs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "qui/text.h"
+#include "shapedialogs.h"
+#include "shell/units.h"
+
+namespace quillarc {
+
+int& TextSizeFixed() {
+  static int fixed = 0;
+  return fixed;
+}
+
+double& FixedTextSize() {
+  static double size = 3.0;
+  return size;
+}
+
+namespace {
+
+QLineEdit* Edit(const qui::CWnd* dialog, unsigned id) { return qobject_cast<QLineEdit*>(dialog->GetDlgItem(id)); }
+QCheckBox* Check(const qui::CWnd* dialog, unsigned id) { return qobject_cast<QCheckBox*>(dialog->GetDlgItem(id)); }
+QRadioButton* Radio(const qui::CWnd* dialog, unsigned id) {
+  return qobject_cast<QRadioButton*>(dialog->GetDlgItem(id));
+}
+
+std::string Text(const qui::CWnd* dialog, unsigned id) {
+  QLineEdit* edit = Edit(dialog, id);
+  return edit ? qui::FromQt(edit->text()) : std::string();
+}
+void SetText(const qui::CWnd* dialog, unsigned id, const std::string& cp932, int maxLength) {
+  if (QLineEdit* edit = Edit(dialog, id)) {
+    edit->setMaxLength(maxLength);
+    edit->setText(qui::ToQt(cp932));
+  }
+}
+void Enable(const qui::CWnd* dialog, unsigned id, bool on) {
+  if (QWidget* w = dialog->GetDlgItem(id)) w->setEnabled(on);
+}
+
+// The check of the fixed text size enables the size field and writes the shared switch
+// the moment it is clicked.
+void ConnectFixedSize(const qui::CWnd* dialog, int fixed, double size) {
+  SetDialogNumber(dialog, kCtrlSize, size);
+  Enable(dialog, kCtrlSize, fixed != 0);
+  if (QCheckBox* check = Check(dialog, kCtrlFixedSize)) {
+    check->setChecked(fixed != 0);
+    QObject::connect(check, &QCheckBox::toggled, [dialog](bool on) {
+      Enable(dialog, kCtrlSize, on);
+      TextSizeFixed() = on ? 1 : 0;
+    });
+  }
+}
+
+}  // namespace
+
+// ---- dimension text ----
+
+CDlgDimText::CDlgDimText()
+    : qui::CDialog(kDimTextDialog), m_font(DimensionFont()), m_fixed(TextSizeFixed()), m_fixedSize(FixedTextSize()) {}
+
+bool CDlgDimText::OnInitDialog() {
+  SetWindowText(m_caption);
+  SetText(this, kCtrlText, m_text, 256);
+  SetDialogLabel(this, kCtrlUnit1, m_showUnit ? GetDisplayUnitName() : "");
+  ConnectFixedSize(this, m_fixed, m_fixedSize);
+  return true;
+}
+
+void CDlgDimText::OnOK() {
+  double size = 0;
+  if (!ReadDialogNumber(this, kCtrlSize, 0, 10000, false, &size)) return;
+  m_text = Text(this, kCtrlText);
+  m_fixed = Check(this, kCtrlFixedSize)->isChecked() ? 1 : 0;
+  m_fixedSize = size;
+  FixedTextSize() = size;
+  qui::CDialog::OnOK();
+}
+
+// ---- numbered text ----
+
+CDlgTextInputSeq::CDlgTextInputSeq()
+    : qui::CDialog(kSeqTextDialog), m_font(DimensionFont()), m_fixed(TextSizeFixed()), m_fixedSize(FixedTextSize()) {}
+
+bool CDlgTextInputSeq::OnInitDialog() {
+  if (!m_caption.empty()) SetWindowText(m_caption);
+  QWidget* window = GetWidget();
+  // Two groups of radio buttons in one window.
+  auto* modes = new QButtonGroup(window);
+  modes->addButton(Radio(this, kCtrlModeNormal));
+  modes->addButton(Radio(this, kCtrlModeSequence));
+  auto* types = new QButtonGroup(window);
+  types->addButton(Radio(this, kCtrlTypeNumber));
+  types->addButton(Radio(this, kCtrlTypeLetter));
+  Radio(this, m_mode ? kCtrlModeSequence : kCtrlModeNormal)->setChecked(true);
+  Radio(this, m_type ? kCtrlTypeLetter : kCtrlTypeNumber)->setChecked(true);
+  SetText(this, kCtrlText, m_text, 256);
+  SetDialogNumber(this, kCtrlStartNumber, m_startNumber);
+  SetDialogNumber(this, kCtrlNumberStep, m_numberStep);
+  SetDialogNumber(this, kCtrlDigits, m_digits);
+  SetText(this, kCtrlStartLetter, m_startLetter, 8);
+  SetDialogNumber(this, kCtrlLetterStep, m_letterStep);
+  Check(this, kCtrlAffixes)->setChecked(m_affixes != 0);
+  SetText(this, kCtrlPrefix, m_prefix, 8);
+  SetText(this, kCtrlSuffix, m_suffix, 8);
+  ConnectFixedSize(this, m_fixed, m_fixedSize);
+  ApplyRules();
+  // A mode or type click takes the fields first; bad fields put the choice back.
+  for (unsigned id : {kCtrlModeNormal, kCtrlModeSequence, kCtrlTypeNumber, kCtrlTypeLetter}) {
+    QObject::connect(Radio(this, id), &QRadioButton::clicked, [this, id] {
+      const int mode = m_mode, type = m_type;
+      if (!ReadFields()) {
+        if (id != kCtrlModeNormal) {
+          Radio(this, mode ? kCtrlModeSequence : kCtrlModeNormal)->setChecked(true);
+          Radio(this, type ? kCtrlTypeLetter : kCtrlTypeNumber)->setChecked(true);
+        }
+        return;
+      }
+      ApplyRules();
+    });
+  }
+  QObject::connect(Check(this, kCtrlAffixes), &QCheckBox::toggled, [this](bool on) {
+    m_affixes = on ? 1 : 0;
+    ApplyRules();
+  });
+  return true;
+}
+
+void CDlgTextInputSeq::ApplyRules() {
+  const bool sequence = Radio(this, kCtrlModeSequence)->isChecked();
+  const bool letters = Radio(this, kCtrlTypeLetter)->isChecked();
+  Enable(this, 3255, !sequence);
+  Enable(this, kCtrlText, !sequence);
+  for (unsigned id : {3274u, kCtrlTypeNumber, kCtrlTypeLetter, kCtrlAffixes, 3466u, 3276u}) Enable(this, id, sequence);
+  const bool affixes = sequence && Check(this, kCtrlAffixes)->isChecked();
+  Enable(this, kCtrlPrefix, affixes);
+  Enable(this, kCtrlSuffix, affixes);
+  for (unsigned id : {3477u, 3361u, 3462u, 3463u, kCtrlStartNumber, kCtrlDigits, kCtrlNumberStep})
+    Enable(this, id, sequence && !letters);
+  for (unsigned id : {3476u, 3464u, 3465u, kCtrlStartLetter, kCtrlLetterStep}) Enable(this, id, sequence && letters);
+}
+
+bool CDlgTextInputSeq::ReadFields() {
+  double size = 0, start = 0, step = 0, digits = 0, letterStep = 0;
+  if (!ReadDialogNumber(this, kCtrlSize, 0, 10000, false, &size) ||
+      !ReadDialogNumber(this, kCtrlStartNumber, 0, 99999, true, &start) ||
+      !ReadDialogNumber(this, kCtrlNumberStep, 0, 99999, true, &step) ||
+      !ReadDialogNumber(this, kCtrlDigits, 0, 125, true, &digits) ||
+      !ReadDialogNumber(this, kCtrlLetterStep, 0, 99999, true, &letterStep))
+    return false;
+  m_fixedSize = size;
+  m_startNumber = static_cast<unsigned>(start);
+  m_numberStep = static_cast<unsigned>(step);
+  m_digits = static_cast<unsigned>(digits);
+  m_letterStep = static_cast<unsigned>(letterStep);
+  m_mode = Radio(this, kCtrlModeSequence)->isChecked() ? 1 : 0;
+  m_type = Radio(this, kCtrlTypeLetter)->isChecked() ? 1 : 0;
+  m_text = Text(this, kCtrlText);
+  m_startLetter = Text(this, kCtrlStartLetter);
+  m_affixes = Check(this, kCtrlAffixes)->isChecked() ? 1 : 0;
+  m_prefix = Text(this, kCtrlPrefix);
+  m_suffix = Text(this, kCtrlSuffix);
+  m_fixed = Check(this, kCtrlFixedSize)->isChecked() ? 1 : 0;
+  return true;
+}
+
+void CDlgTextInputSeq::OnOK() {
+  if (!ReadFields()) return;
+  if (m_type == 1) {
+    if (m_startLetter.empty()) {
+      Edit(this, kCtrlStartLetter)->setFocus();
+      return;
+    }
+    if (m_letterStep > 26) m_letterStep %= 26;
+  }
+  FixedTextSize() = m_fixedSize;
+  qui::CDialog::OnOK();
+}
+
+}  // namespace quillarc

@@ -1,0 +1,81 @@
+// The text dialogs of the annotation commands: the dimension text (321: the text with
+// the unit shown beside it and the fixed text size) and the numbered text of balloons and
+// markers (323: a typed text, or continuous numbers or letters with their start, step,
+// zero-padded digits and affixes). Both keep the shared text-size switch and size.
+#pragma once
+
+#include <string>
+
+#include "qui/dialog.h"
+#include "shell/settings.h"
+
+namespace quillarc {
+
+inline constexpr unsigned kDimTextDialog = 321;
+inline constexpr unsigned kSeqTextDialog = 323;
+
+// The text style the text dialogs share: the text size fixed (0 at start) and that size in
+// mm (3.0 at start).
+int& TextSizeFixed();
+double& FixedTextSize();
+
+// Controls.
+inline constexpr unsigned kCtrlText = 3078;
+inline constexpr unsigned kCtrlFixedSize = 3229;
+inline constexpr unsigned kCtrlSize = 3025;
+inline constexpr unsigned kCtrlModeNormal = 3251;
+inline constexpr unsigned kCtrlModeSequence = 3252;
+inline constexpr unsigned kCtrlTypeNumber = 3359;
+inline constexpr unsigned kCtrlTypeLetter = 3360;
+inline constexpr unsigned kCtrlStartNumber = 3453;
+inline constexpr unsigned kCtrlNumberStep = 3455;
+inline constexpr unsigned kCtrlDigits = 3452;
+inline constexpr unsigned kCtrlStartLetter = 3454;
+inline constexpr unsigned kCtrlLetterStep = 3456;
+inline constexpr unsigned kCtrlAffixes = 3445;
+inline constexpr unsigned kCtrlPrefix = 3458;
+inline constexpr unsigned kCtrlSuffix = 3457;
+
+class CDlgDimText : public qui::CDialog {
+ public:
+  CDlgDimText();
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+  int m_showUnit = 1;  // the unit label shows the display unit's name (else it is blank)
+  FontRecord m_font;
+  std::string m_text;  // CP932
+  int m_fixed;
+  double m_fixedSize;
+  std::string m_caption = "寸法文字入力";
+};
+
+class CDlgTextInputSeq : public qui::CDialog {
+ public:
+  CDlgTextInputSeq();
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+  std::string m_caption;
+  FontRecord m_font;
+  int m_mode = 0;  // 0 normal, 1 continuous
+  std::string m_text;
+  int m_fixed;
+  double m_fixedSize;
+  int m_type = 0;  // 0 numbers, 1 letters
+  unsigned m_startNumber = 1;
+  unsigned m_numberStep = 1;
+  unsigned m_digits = 1;
+  std::string m_startLetter = "a";
+  unsigned m_letterStep = 1;
+  int m_affixes = 0;
+  std::string m_prefix, m_suffix;
+
+ private:
+  // Enables the controls of the mode, the type and the affix switch.
+  void ApplyRules();
+  // Reads every field into the members; false (with the range message) when one is bad.
+  bool ReadFields();
+};
+
+}  // namespace quillarc
