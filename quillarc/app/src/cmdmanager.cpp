@@ -7,6 +7,7 @@
 #include "figures/rasterlayer.h"
 #include "qui/cursor.h"
 #include "shell/pens.h"
+#include "shell/settings.h"
 
 namespace quillarc {
 
@@ -143,6 +144,7 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33737, 33738, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
       {33757, 33757, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
       {33763, 33763, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
+      {33813, 33813, &COpCmdManager::OnScaleSetting, &COpCmdManager::OnUpdateScaleSetting},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }
@@ -235,6 +237,16 @@ void COpCmdManager::OnUpdateRasterCorrect(qui::CCmdUI* ui) {
                        (id == 33763 ? layer->HasSelection() != 0 : !layer->IsEmpty());
   ui->Enable(enabled);
   ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
+}
+
+void COpCmdManager::OnScaleSetting(unsigned id) {
+  // Until the scale dialog is there, the measuring of two points starts at once.
+  if (!GeneralSetting().surveyMode) CreateCommand(id, 0);
+}
+
+void COpCmdManager::OnUpdateScaleSetting(qui::CCmdUI* ui) {
+  // The survey grid's coordinate management has no dialog yet.
+  ui->Enable(m_document && !GeneralSetting().surveyMode && MakeCommand(ui->m_nID) != nullptr);
 }
 
 void COpCmdManager::OnCopyToClipboard(unsigned id) {

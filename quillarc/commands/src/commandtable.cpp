@@ -20,6 +20,7 @@
 #include "outlines.h"
 #include "polyedit.h"
 #include "rastercorrect.h"
+#include "scale.h"
 #include "select.h"
 #include "shapes.h"
 #include "stretch.h"
@@ -138,6 +139,11 @@ const std::map<unsigned, CommandKind>& Table() {
       {33687, Kind<COpGuideRef, true>(3397)},
       {33688, Kind<COpGuidePtTan>(3398)},
       {33689, Kind<COpGuide2Tan>(3401)},
+      {33737, Kind<COpLevelCorrect>(3335)},
+      {33738, Kind<COpLevelCorrect>(3336)},
+      {33757, Kind<COp3PtCorrect>(3374)},
+      {33763, Kind<COpMultiPtCorrect>(3413)},
+      {33813, Kind<COpScaleMeasure>(3417)},
       {33700, Kind<COpMeasureDistance>(3376)},
       {33701, Kind<COpMeasureAngle>(3375)},
       {33744, Kind<COpEndPointMove>(3358)},
@@ -151,10 +157,6 @@ const std::map<unsigned, CommandKind>& Table() {
       {33752, Kind<COpPolylineHeight>(3421)},
       {33755, Kind<COpCorner>(3416)},
       {33761, Kind<COpJoin>(3408)},
-      {33737, Kind<COpLevelCorrect>(0)},
-      {33738, Kind<COpLevelCorrect>(0)},
-      {33757, Kind<COp3PtCorrect>(0)},
-      {33763, Kind<COpMultiPtCorrect>(0)},
       {33854, Kind<COpZoomArea>(3332)},
   };
   return table;

@@ -284,10 +284,10 @@ int COpDimension::OnPoint(unsigned flags, qui::CPoint, CDPoint cursor, CDPoint s
   }
 }
 
-void COpDimension::Finish(int result, const CBBox& box, bool testBox) {
+void COpDimension::Finish(int result, const CBBox& box) {
   if (result == 0) ShowAddFailure();
   // An empty box (nothing added) has no device rectangle to repaint.
-  if (!testBox || box.IsValid()) m_pDoc->UpdateAllViews(nullptr, 49, &box);
+  if (box.IsValid()) m_pDoc->UpdateAllViews(nullptr, 49, &box);
 }
 
 int COpDimension::OnBack(unsigned, qui::CPoint) {

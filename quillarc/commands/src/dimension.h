@@ -113,7 +113,8 @@ class COpDimension : public VCKOperate {
   // The arc-length construction: the ends may be exchanged; the feet on the circle
   // through P2 (x0 at P0's end, x3 at P1's).
   void ComputeArcLengthPoints(CDPoint* x0, CDPoint* x3);
-  void Finish(int result, const CBBox& box, bool testBox = true);
+  // The message of a failed add; the views repaint the box of what was added.
+  void Finish(int result, const CBBox& box);
 
   std::uint64_t m_sequenceRecord = 0;  // the undo record of the last numbered balloon
 };

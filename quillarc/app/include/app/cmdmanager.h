@@ -125,6 +125,8 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnZoomArea(unsigned id);
   void OnRasterCorrect(unsigned id);
   void OnUpdateRasterCorrect(qui::CCmdUI* ui);
+  void OnScaleSetting(unsigned id);
+  void OnUpdateScaleSetting(qui::CCmdUI* ui);
   void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);
 };

@@ -1,0 +1,93 @@
+// The drawing scale from two lengths: the rule on a table of pairs, and the measuring
+// command with its real-length dialog driven through the view.
+#include "dialog_fixture.h"
+#include "shell/units.h"
+
+namespace quillarc {
+void ScaleFromTwoNumbers(double a, double b, int* numerator, int* denominator);
+}
+
+namespace quillarc::testing {
+namespace {
+
+TEST(ScaleFromTwoNumbers, RoundsTheRatioToATenthOfTheLargerSideAndReducesOnce) {
+  struct Case {
+    double a, b;
+    int n, d;
+  } cases[] = {{1, 100, 1, 100}, {2, 3, 2, 3}, {3, 4, 10, 13}, {100, 1, 100, 1}, {10, 1000, 1, 100},
+               {1, 1, 1, 1},     {1, 3, 1, 3}, {4, 6, 2, 3},   {7, 5, 7, 5},     {1, 40, 1, 40}};
+  for (const Case& c : cases) {
+    int n = 0, d = 0;
+    ScaleFromTwoNumbers(c.a, c.b, &n, &d);
+    EXPECT_EQ(n, c.n) << c.a << " : " << c.b;
+    EXPECT_EQ(d, c.d) << c.a << " : " << c.b;
+  }
+}
+
+class ScaleMeasure : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    CDPoint size;
+    doc_->GetLayerSizeMm(&size);
+    height_ = size.y;
+  }
+  void TearDown() override {
+    SetDisplayUnit(kUnitMm);
+    DialogTest::TearDown();
+  }
+  void At(CDPoint p) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%.9f,%.9f", p.x, height_ - p.y);
+    Type(text);
+  }
+  double height_ = 0;
+};
+
+TEST_F(ScaleMeasure, TwoPointsAndTheirRealLengthSetTheScale) {
+  ASSERT_TRUE(Command(33813));
+  EXPECT_CP932_EQ(CommandLabel(), "測定 : 測定点１を指定");
+  At({20, 50});
+  EXPECT_CP932_EQ(StatusPrompt(), "測定点２を指定してください。");
+  At({20, 50});  // no distance: refused
+  EXPECT_EQ(Step(), 2);
+  Answer([](QWidget* d) { Set(d, 3262, "1000"); });
+  At({30, 50});  // 10 mm for a real 1000 mm
+  EXPECT_EQ(shown_[3262], "10.000000");
+  EXPECT_EQ(doc_->m_scaleNum, 1);
+  EXPECT_EQ(doc_->m_scaleDen, 100);
+  qui::PumpMessages();  // the measuring gives way to the default selection
+  EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kSelectObjectCommand);
+}
+
+TEST_F(ScaleMeasure, TheDialogProposesTheLengthAtTheCurrentScaleAndRefusesNoLength) {
+  doc_->m_scaleNum = 1, doc_->m_scaleDen = 2;
+  ASSERT_TRUE(Command(33813));
+  At({20, 50});
+  // A real length of 0 is refused with a message; Cancel then keeps the scale.
+  std::string message;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    message = text;
+    return 1;
+  });
+  Answer(
+      [](QWidget* d) {
+        Set(d, 3262, "0");
+        Button(d, 1)->click();
+        EXPECT_TRUE(d->isVisible());
+      },
+      false);
+  At({32.3456789, 50});
+  // Typed lengths are real at the drawing scale: 6.172839 mm on the drawing, proposed as
+  // twice that.
+  EXPECT_EQ(shown_[3262], "12.345678");
+  EXPECT_CP932_EQ(message, "値が無効です");
+  EXPECT_EQ(doc_->m_scaleDen, 2);
+  EXPECT_EQ(Step(), 1);
+  RightClick({10, 10});  // at the first point the measuring ends
+  qui::PumpMessages();
+  EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kSelectObjectCommand);
+}
+
+}  // namespace
+}  // namespace quillarc::testing
