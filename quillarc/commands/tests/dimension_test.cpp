@@ -423,6 +423,39 @@ TEST_F(Dimensions, RedoOfANumberedBalloonTakesItsNumberAgain) {
   EXPECT_EQ(TextAt(doc_->m_figures.GetCount() - 1)->m_text, "1");
 }
 
+// The rubber band of every kind follows the mouse through each step, and a right click
+// steps back without making anything.
+TEST_F(Dimensions, EveryKindStepsWithTheMouseAndBacksOutWithTheRightButton) {
+  Circle({100, 100}, 20);
+  Line({150, 40}, {170, 60});
+  struct Case {
+    unsigned id;
+    std::vector<CDPoint> clicks;  // all but the click that would make the annotation
+  } cases[] = {
+      {33590, {{20, 30}, {80, 45}}},
+      {33591, {{20, 30}, {80, 45}}},
+      {33592, {{20, 30}, {80, 45}}},
+      {33593, {{120, 100}}},
+      {33594, {{100, 80}}},
+      {33595, {{120, 100}, {100, 120}}},
+      {33596, {{40, 150}, {80, 150}, {40, 110}}},
+      {33597, {{20, 30}, {40, 10}}},
+      {33598, {{20, 30}}},
+      {33601, {{160, 50}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(Command(c.id));
+    for (CDPoint p : c.clicks) Click(p);
+    ASSERT_EQ(Step(), static_cast<int>(c.clicks.size()));
+    for (CDPoint p : {CDPoint(140, 140), CDPoint(60, 170), CDPoint(30, 60)}) Move(p);
+    Move({140, 140}, Qt::ControlModifier);
+    for (std::size_t i = 0; i < c.clicks.size(); ++i) RightClick({10, 10});
+    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(Figures().size(), 2u);
+  }
+}
+
 TEST_F(Dimensions, MarkerIsOneClickWithItsTextCentredInTheCircle) {
   ASSERT_TRUE(Command(33600));
   Answer(
