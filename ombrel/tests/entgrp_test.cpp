@@ -9,6 +9,8 @@
 #include "ombrel/display.h"
 #include "ombrel/entgrp.h"
 #include "ombrel/entities.h"
+#include "ombrel/subents.h"
+#include "ombrel/text.h"
 #include "testutil.h"
 
 namespace ombrel {
@@ -171,6 +173,56 @@ TEST_F(EntityGroup, FactoryMakesEveryBuiltKind) {
   db.ckInc(CMxEnt::ckCreate(9), 1, 0, nullptr);
   EXPECT_EQ(db.ckGetEntPtrLast()->ckGetID(), unsigned(n + 1));
   EXPECT_EQ(db.ckGetGrpCn().kGet(9), 1);
+}
+
+// An entity with a font reference.
+class Lettered : public CMxLine {
+ public:
+  _CMxFont* ckVGet_CMxFont() override { return &font; }
+  _CMxFont font;
+};
+
+TEST_F(EntityGroup, PiecesBecomeEntitiesAndFontsFollowTheirNames) {
+  CMxSubGrp pieces;
+  pieces.ckStackLine(0, {0, 0}, {4, 0});
+  pieces.ckStackLine(1, {4, 0}, {4, 3});
+  _CMxEntAttr attr;
+  attr.m_color = 5, attr.m_layer = 3;
+  CKDReg2D r;
+  r.kPreReg();
+  ASSERT_EQ(db.ckIncMxSubGrp(pieces, &attr, &r), 2);
+  EXPECT_TRUE(SameBox(r, 0, 0, 4, 3));
+  EXPECT_EQ(db.ckGetEntPtr(1)->ckType(), 1);
+  EXPECT_EQ(db.ckGetEntPtr(1)->m_attr.m_color, 5);
+  EXPECT_EQ(db.ckGetEntPtr(1)->ckGetID(), 2u);
+
+  Lettered e;
+  e.font.m_fontId = 0;
+  EXPECT_EQ(db.ckModifyMixFont(&e), -1);
+  e.font.m_fontId = 7;  // beyond the drawing's three fonts
+  EXPECT_EQ(db.ckModifyMixFont(&e), 7);
+  EXPECT_EQ(e.font.m_fontId, 0);
+  CMxFont other;
+  other.ckAddFont("stroke", 0);
+  other.ckAddFont("x", 1);
+  other.ckAddFont(db.m_font.ckGetFontName(2), 1);
+  e.font.m_fontId = 2;
+  ASSERT_EQ(db.ckModifyV4Font(&e, &other), 2);
+  EXPECT_EQ(e.font.m_fontId, 2);
+  e.font.m_fontId = 1;  // a name the other table lacks
+  const int saved = db.ckModifyV4Font(&e, &other);
+  EXPECT_EQ(e.font.m_fontId, 0);
+  db.ckModifyBakV4Font(&e, &saved);
+  EXPECT_EQ(e.font.m_fontId, 1);
+
+  kGlobalGetFont()->ckEmpty();
+  kGlobalGetFont()->ckAddFont("stroke", 0);
+  kGlobalGetFont()->ckAddFont("Serif", 1);
+  e.font.m_fontId = 1;
+  db._ckOnIncMxEntWithFont(&e.font);
+  EXPECT_EQ(e.font.m_fontId, 3);
+  EXPECT_STREQ(db.m_font.ckGetFontName(3), "Serif");
+  kGlobalGetFont()->ckEmpty();
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ struct CKDib {
   std::uint32_t RgbAt(int x, int y) const;
 };
 
+class CMxSubGrp;
+class CMxFont;
+
 class CMxEntGrp : public CKObjMix {
  public:
   CMxEntGrp();
@@ -113,6 +116,8 @@ class CMxEntGrp : public CKObjMix {
   // Appends the entity (the group owns it from then on) and answers its index; calc
   // recomputes its box, keepId keeps its identifier.
   int ckInc(CMxEnt* e, int calc, int keepId, CKDReg2D* out);
+  // Appends an entity made of each piece of the group with the attribute record; the number added.
+  int ckIncMxSubGrp(CMxSubGrp& group, const _CMxEntAttr* attr, CKDReg2D* out);
   // Inserts at the index (0..count); 0 for an index outside. No identifier is handed out.
   int ckInsert(int index, CMxEnt* e, int calc);
   // Destroys the last n entities, the last first; 0 (nothing changed) when n is not 1..count.
@@ -151,6 +156,15 @@ class CMxEntGrp : public CKObjMix {
   int ckSetLayer(int first, int last, std::uint16_t layer);
   int ckIsEnableRegSymb() const;
   int ckIsEnableDynaRegSymb() const;
+  // Font ids of entities with a font: -1 without one or for id 0; else the id, reset to 0
+  // when the drawing's table has no such entry.
+  int ckModifyMixFont(CMxEnt* e);
+  // The id moved to the given table by name (0 when it lacks the name); the old id, or -1.
+  int ckModifyV4Font(CMxEnt* e, CMxFont* table);
+  void ckModifyBakV4Font(CMxEnt* e, const int* saved);
+  void ckModifyBakMixFont(CMxEnt* e, const int* saved) { ckModifyBakV4Font(e, saved); }
+  // A font id of the global table replaced by the drawing's id for that name (added when missing).
+  void _ckOnIncMxEntWithFont(_CMxFont* font);
   // Moves every entity (and the temporary one) and recomputes the regions.
   void ckChxMxEntGrpOrgVt(double dx, double dy);
 

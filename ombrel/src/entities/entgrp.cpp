@@ -1,6 +1,7 @@
 #include "ombrel/entgrp.h"
 
 #include "ombrel/base.h"
+#include "ombrel/subents.h"
 
 namespace ombrel {
 
@@ -309,6 +310,55 @@ void CMxEntGrp::ckChxMxEntGrpOrgVt(double dx, double dy) {
     BoxOf(m_pTmpEnt, 1);
   }
   ckReGetReg2D(nullptr, 0);
+}
+
+}  // namespace ombrel
+
+namespace ombrel {
+
+int CMxEntGrp::ckIncMxSubGrp(CMxSubGrp& group, const _CMxEntAttr* attr, CKDReg2D* out) {
+  int added = 0;
+  for (int i = 0; i < group.m_nCount; ++i) {
+    CMxSubEnt* piece = group.ckGetObj(i);
+    CMxEnt* e = piece ? piece->ckCreateCMxEnt() : nullptr;
+    if (!e) continue;
+    if (attr) e->m_attr = *attr;
+    CKDReg2D box;
+    e->ckCalReg2D(&box, m_pBase);
+    ckInc(e, 0, 0, nullptr);
+    if (out) out->kExpand(box);
+    ++added;
+  }
+  return added;
+}
+
+int CMxEntGrp::ckModifyMixFont(CMxEnt* e) {
+  _CMxFont* f = e ? e->ckVGet_CMxFont() : nullptr;
+  if (!f || f->m_fontId == 0) return -1;
+  const int id = f->m_fontId;
+  if (!m_pBase || id >= m_pBase->m_font.ckGetAllFontCn()) f->m_fontId = 0;
+  return id;
+}
+
+int CMxEntGrp::ckModifyV4Font(CMxEnt* e, CMxFont* table) {
+  _CMxFont* f = e ? e->ckVGet_CMxFont() : nullptr;
+  if (!f || f->m_fontId == 0 || !table || !m_pBase) return -1;
+  const int id = f->m_fontId;
+  const int moved = table->ckGetFontID(m_pBase->m_font.ckGetFontName(id), 0, 1);
+  f->m_fontId = static_cast<std::uint8_t>(moved >= 0 && moved <= 255 ? moved : 0);
+  return id;
+}
+
+void CMxEntGrp::ckModifyBakV4Font(CMxEnt* e, const int* saved) {
+  _CMxFont* f = e ? e->ckVGet_CMxFont() : nullptr;
+  if (f && saved) f->m_fontId = static_cast<std::uint8_t>(*saved);
+}
+
+void CMxEntGrp::_ckOnIncMxEntWithFont(_CMxFont* font) {
+  if (!font || font->m_fontId == 0 || !m_pBase) return;
+  const std::string name = kGlobalGetFont()->ckGetFontName(font->m_fontId);
+  const int id = m_pBase->m_font.ckGetFontID(name.c_str(), 1, 1);
+  font->m_fontId = static_cast<std::uint8_t>(id >= 0 && id <= 255 ? id : 0);
 }
 
 }  // namespace ombrel
