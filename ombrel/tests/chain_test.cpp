@@ -112,6 +112,8 @@ TEST(Chains, PolygonsTablesAndInsideTests) {
   EXPECT_EQ(copy->ckGetFeatureVts(nullptr), g->ckGetFeatureVts(nullptr));
   EXPECT_EQ(g->ckStackCircle(0, A, 1), 1);
   EXPECT_EQ(g->m_nCount, 4);
+  EXPECT_EQ(g->ckStackLine(0xFFFF, A, B), 0);  // the last slot number is refused
+  EXPECT_EQ(g->m_nCount, 4);
 }
 
 TEST(ScanLineCrossings, SortAndFilter) {

@@ -140,6 +140,7 @@ int CMxSubGrp::ckSet(std::uint16_t index, CMxSubEnt* element) {
 }
 
 int CMxSubGrp::ckSetEx(std::uint16_t index, CMxSubEnt* element) {
+  if (index == 0xFFFF) return 0;  // 65536 slots would not fit the 16-bit count
   if (index >= m_nCount) {
     const std::size_t n = static_cast<std::size_t>(index) + 1;
     auto* grown = static_cast<CMxSubEnt**>(std::realloc(m_ppObjs, n * sizeof(CMxSubEnt*)));
