@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -90,6 +91,8 @@ bool BuildDialogControls(QWidget* parent, const DialogTemplate& t, CDialog* owne
       auto* bar = new QProgressBar(parent);
       bar->setTextVisible(false);
       widget = bar;
+    } else if (c.kind == "scrollbar") {
+      widget = new QScrollBar(c.HasStyle("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
     } else if (c.kind == "check") {
       widget = new QCheckBox(text, parent);
     } else if (c.kind == "radio") {

@@ -131,6 +131,7 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33362, 33369, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
       {33376, 33377, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
       {33360, 33360, &COpCmdManager::OnCopyToClipboard, nullptr},
+      {kRasterEraseCommandId, kRasterEraseCommandId, &COpCmdManager::OnRasterErase, &COpCmdManager::OnUpdateRasterErase},
       {kMoveResizeCommandId, kMoveResizeCommandId, &COpCmdManager::OnMoveResize, &COpCmdManager::OnUpdateTransformCommand},
       {33744, 33745, &COpCmdManager::OnEndPointMove, &COpCmdManager::OnUpdateFigureEdit},
       {33746, 33747, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
@@ -179,6 +180,19 @@ void COpCmdManager::OnUpdateSelectCommand(qui::CCmdUI* ui) {
 }
 
 void COpCmdManager::OnEndTransparent(unsigned) { EndCommand(1, 1); }
+
+void COpCmdManager::OnRasterErase(unsigned id) { CreateCommand(id, 1); }
+
+void COpCmdManager::OnUpdateRasterErase(qui::CCmdUI* ui) {
+  const bool active = m_transparent && m_transparent->GetID() == kRasterEraseCommandId;
+  bool enabled = active;
+  if (!active && m_document && m_document->m_selectionMode == 0 && MakeCommand(ui->m_nID)) {
+    const CRasterLayer* layer = m_document->Layer(m_document->m_currentLayer);
+    enabled = layer && layer->m_image;
+  }
+  ui->Enable(enabled);
+  ui->SetCheck(active ? 1 : 0);
+}
 
 void COpCmdManager::OnTransformCommand(unsigned id) { CreateCommand(id, 0); }
 

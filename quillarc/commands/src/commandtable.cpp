@@ -21,6 +21,7 @@
 #include "polyedit.h"
 #include "rastercorrect.h"
 #include "scale.h"
+#include "rastererase.h"
 #include "select.h"
 #include "shapes.h"
 #include "stretch.h"
@@ -60,6 +61,7 @@ const std::map<unsigned, CommandKind>& Table() {
       {33369, Kind<COpBasePointCopy>(3344)},
       {33376, Kind<COpRotate>(3343)},
       {33377, Kind<COpRotate>(3371)},
+      {33388, Kind<COpRasterErase>(3367)},
       {33389, Kind<COpMoveResize>(3344)},
       {33451, Kind<COpSelectObject>(1032)},
       {33453, Kind<COpSelectCross>(1040)},

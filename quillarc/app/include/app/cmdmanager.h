@@ -25,6 +25,7 @@ inline constexpr unsigned kSelectObjectCommand = 33457;
 inline constexpr unsigned kEndTransparentCommand = 33101;
 inline constexpr unsigned kMoveResizeCommandId = 33389;
 inline constexpr unsigned kZoomAreaCommand = 33854;
+inline constexpr unsigned kRasterEraseCommandId = 33388;
 
 // The command table: the commands live in the library above the window classes, which
 // installs its table at program start (InstallCommands); until then no id has a command.
@@ -116,6 +117,8 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnSelectCommand(unsigned id);
   void OnUpdateSelectCommand(qui::CCmdUI* ui);
   void OnEndTransparent(unsigned id);
+  void OnRasterErase(unsigned id);
+  void OnUpdateRasterErase(qui::CCmdUI* ui);
   void OnTransformCommand(unsigned id);
   void OnUpdateTransformCommand(qui::CCmdUI* ui);
   void OnCopyToClipboard(unsigned id);

@@ -329,6 +329,8 @@ class CImgPDoc : public qui::CDocument {
   int m_readOnly = 0;
   double m_eraserX = 16.0, m_eraserY = 16.0;
   int m_eraserSize = 8, m_eraserShape = 1, m_eraserMode = 0;
+  // The eraser editor's pen width (1 to 8) and patch size choice (0 32 x 32, 1 64 x 64).
+  int m_eraserPenWidth = 1, m_eraserPatchChoice = 0;
   CUndoManager m_undo;
   COpCmdManager m_cmdManager;
   CDPoint m_relBase;

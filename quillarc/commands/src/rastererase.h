@@ -1,0 +1,44 @@
+// The raster erase command (33388, transparent): a drag over the view erases the raster
+// under a square eraser along its path as one undo step; a short click erases nothing. The
+// eraser editor opens beside it; a double click moves the editor's patch there.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "app/operate.h"
+#include "eraseredit.h"
+
+namespace quillarc {
+
+class COpRasterErase : public VCKOperate {
+ public:
+  COpRasterErase();
+  ~COpRasterErase() override;
+  std::string GetName() const override { return "消去"; }
+  std::string GetShortPrompt() const override { return "消去実行"; }
+  std::string GetPrompt() const override { return "ラスタ図形上をドラッグしてください。"; }
+  int Start(CImgPDoc* doc, unsigned id) override;
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnHover(unsigned flags, qui::CPoint device, CImgPView* view) override;
+  int OnLButtonDblClk(unsigned flags, qui::CPoint device, CImgPView* view) override;
+  int OnLButtonDown(unsigned flags, qui::CPoint device, CImgPView* view) override;
+  int OnLButtonUp(unsigned flags, qui::CPoint device, CImgPView* view) override;
+  int GetPointKind() override { return 5; }
+
+  // Erases the stroke of m_points (client pixels of the view) from the current layer.
+  void EraseStroke();
+
+  std::vector<qui::CPoint> m_points;
+  int m_bStroke = 0;
+  std::unique_ptr<CDlgEraserEdit> m_dlgEraser;
+
+ private:
+  rastGC m_gc = nullptr;
+  // Runs for half the double-click time after a press: a release before it ends is a click.
+  QTimer m_clickTimer;
+};
+
+}  // namespace quillarc

@@ -1,0 +1,176 @@
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QStyleHints>
+#include <cmath>
+
+#include "command_fixture.h"
+#include "figures/rasterlayer.h"
+#include "rastererase.h"
+#include "rastkit/rastkit.h"
+
+namespace quillarc::testing {
+namespace {
+
+constexpr unsigned kErase = 33388, kUndo = 57643;
+
+class RasterErase : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    layer_ = doc_->Layer(doc_->m_currentLayer);
+    ASSERT_NE(layer_->m_image, nullptr);
+    double w = 0, h = 0;
+    layer_->GetImageSize(&w, &h);
+    for (int y = 0; y < static_cast<int>(h); ++y) rastSetRowRun(layer_->m_image, y, 0, static_cast<int>(w) - 1, 1);
+  }
+  // The mouse with the left button held, as the view gets it during a drag.
+  void Held(QEvent::Type type, CDPoint world) {
+    if (type == QEvent::MouseButtonPress) Move(world);
+    const qui::CPoint c = Client(world);
+    QWidget* widget = view_->GetWidget();
+    const QPointF local(c.x, c.y);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, widget->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  }
+  // Past half the double-click time: a press held this long is a drag, not a click.
+  static void WaitPastClick() {
+    QElapsedTimer timer;
+    timer.start();
+    const int wait = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 2 + 30;
+    while (timer.elapsed() < wait) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  CDPoint Pixel(CDPoint world) {
+    CDPoint p;
+    doc_->MmToPixel(At(world), &p);
+    return p;
+  }
+  bool Black(double x, double y) {
+    const gPoint p{x, y};
+    return rastPixelIsBlack(layer_->m_image, &p) == 1;
+  }
+  // White pixels within r of (x, y).
+  int WhiteAround(CDPoint p, int r) {
+    int n = 0;
+    for (int y = static_cast<int>(p.y) - r; y <= static_cast<int>(p.y) + r; ++y)
+      for (int x = static_cast<int>(p.x) - r; x <= static_cast<int>(p.x) + r; ++x) n += !Black(x, y);
+    return n;
+  }
+  COpRasterErase* Eraser() { return dynamic_cast<COpRasterErase*>(doc_->m_cmdManager.m_transparent); }
+  CRasterLayer* layer_ = nullptr;
+};
+
+TEST_F(RasterErase, OfferedInRasterModeOnlyAndOpensItsEditor) {
+  doc_->m_selectionMode = 1;
+  EXPECT_FALSE(frame_->QueryCommandUI(kErase).enabled());
+  doc_->m_selectionMode = 0;
+  ASSERT_TRUE(Command(kErase));
+  ASSERT_NE(Eraser(), nullptr);
+  EXPECT_CP932_EQ(CommandLabel(), "消去 : 消去実行");
+  ASSERT_NE(Eraser()->m_dlgEraser, nullptr);
+  EXPECT_TRUE(Eraser()->m_dlgEraser->IsWindowVisible());
+  EXPECT_TRUE(frame_->QueryCommandUI(kErase).checked());
+}
+
+TEST_F(RasterErase, SquareOfTheEraserSizeUnderASinglePointStroke) {
+  const struct {
+    int size;
+    int low, high;  // the square runs from x - low to x + high
+  } cases[] = {{5, 2, 2}, {4, 1, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    doc_->m_eraserSize = c.size;
+    ASSERT_TRUE(Command(kErase));
+    const CDPoint p = Pixel({200, 200});
+    Held(QEvent::MouseButtonPress, {200, 200});
+    WaitPastClick();
+    Held(QEvent::MouseButtonRelease, {200, 200});
+    const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+    EXPECT_EQ(WhiteAround(p, 6), c.size * c.size);
+    EXPECT_FALSE(Black(x - c.low, y - c.low));
+    EXPECT_FALSE(Black(x + c.high, y + c.high));
+    EXPECT_TRUE(Black(x - c.low - 1, y));
+    EXPECT_TRUE(Black(x + c.high + 1, y));
+    Command(kUndo);
+    EXPECT_EQ(WhiteAround(p, 6), 0);
+  }
+}
+
+TEST_F(RasterErase, AClickErasesNothingAndADragErasesItsPathInOneUndoStep) {
+  doc_->m_eraserSize = 6;
+  ASSERT_TRUE(Command(kErase));
+  Held(QEvent::MouseButtonPress, {100, 100});
+  Held(QEvent::MouseButtonRelease, {100, 100});
+  EXPECT_EQ(WhiteAround(Pixel({100, 100}), 6), 0);
+  EXPECT_FALSE(doc_->CanUndo());
+
+  Held(QEvent::MouseButtonPress, {100, 100});
+  Held(QEvent::MouseMove, {200, 100});
+  Held(QEvent::MouseMove, {200, 180});
+  WaitPastClick();
+  Held(QEvent::MouseButtonRelease, {200, 180});
+  for (CDPoint on : {CDPoint{150, 100}, CDPoint{200, 140}, CDPoint{100, 100}, CDPoint{200, 180}}) {
+    const CDPoint p = Pixel(on);
+    EXPECT_FALSE(Black(p.x, p.y)) << on.x << "," << on.y;
+  }
+  const CDPoint off = Pixel({150, 140});
+  EXPECT_TRUE(Black(off.x, off.y));
+  EXPECT_TRUE(doc_->IsModified());
+  Command(kUndo);
+  for (CDPoint on : {CDPoint{150, 100}, CDPoint{200, 140}}) {
+    const CDPoint p = Pixel(on);
+    EXPECT_TRUE(Black(p.x, p.y));
+  }
+}
+
+TEST_F(RasterErase, EditorPatchFollowsADoubleClickAndItsButtonsEraseAndPaint) {
+  doc_->m_eraserPenWidth = 3;
+  ASSERT_TRUE(Command(kErase));
+  CDlgEraserEdit& editor = *Eraser()->m_dlgEraser;
+  Move({150, 150});
+  Held(QEvent::MouseButtonDblClick, {150, 150});
+  const CDPoint p = Pixel({150, 150});
+  double cx = 0, cy = 0;
+  editor.GetPatchOrigin(&cx, &cy);
+  EXPECT_NEAR(cx, p.x, 1.0);
+  EXPECT_NEAR(cy, p.y, 1.0);
+
+  // The cell at the patch's middle is image pixel (cx, cy); the brush is 3 x 3 around it.
+  const qui::CPoint middle(10 + 16 * 8 + 4, 10 + 16 * 8 + 4);
+  editor.PatchButtonDown(false, middle);
+  editor.PatchButtonUp();
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) EXPECT_FALSE(Black(std::trunc(cx) + dx, std::trunc(cy) + dy));
+  EXPECT_TRUE(Black(std::trunc(cx) + 2, std::trunc(cy)));
+  EXPECT_FALSE(editor.PatchPixelBlack(16, 16));
+  EXPECT_TRUE(doc_->IsModified());
+  editor.PatchButtonDown(true, middle);
+  editor.PatchButtonUp();
+  EXPECT_TRUE(Black(std::trunc(cx), std::trunc(cy)));
+  // Outside the enlarged patch nothing changes.
+  editor.PatchButtonDown(false, qui::CPoint(5, 5));
+  editor.PatchButtonUp();
+  EXPECT_TRUE(Black(std::trunc(cx) - 16, std::trunc(cy) - 16));
+
+  // "終了" ends the command once control is back in the loop; the patch is remembered.
+  qobject_cast<QPushButton*>(editor.GetDlgItem(2))->click();
+  qui::PumpMessages();
+  EXPECT_EQ(Eraser(), nullptr);
+  EXPECT_NEAR(doc_->m_eraserX, p.x, 1.0);
+}
+
+TEST_F(RasterErase, PatchCentreKeptInsideTheImage) {
+  CDlgEraserEdit editor;
+  editor.m_imageWidth = 100000;
+  editor.m_imageHeight = 500;
+  editor.SetPatchOrigin(3, 1e9);
+  double x = 0, y = 0;
+  editor.GetPatchOrigin(&x, &y);
+  EXPECT_EQ(x, 16);
+  EXPECT_EQ(y, 500 - 15);
+}
+
+}  // namespace
+}  // namespace quillarc::testing
