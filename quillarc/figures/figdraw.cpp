@@ -1,7 +1,9 @@
 // Drawing of the geometric figures, the guide line and the figure list.
 #include <algorithm>
+#include <vector>
 
 #include "figures/figgroup.h"
+#include "figures/figindex.h"
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
 #include "figures/figservices.h"
@@ -16,6 +18,9 @@
 namespace quillarc {
 
 namespace {
+
+// Lists of at least this many figures draw a part of the page through their spatial index.
+constexpr std::size_t kIndexedDrawSize = 1024;
 
 bool Printing(const CDrawContext& dc) { return dc.m_dc && dc.m_dc->GetDeviceCaps().technology != DT_RASDISPLAY; }
 bool OnDisplay(const CDrawContext& dc) { return dc.m_dc && dc.m_dc->GetDeviceCaps().technology == DT_RASDISPLAY; }
@@ -109,7 +114,7 @@ int CFigLine::Draw(CDrawContext* dc) {
   } else {
     const DevicePoint a = ToDevice(*dc, m_start), b = ToDevice(*dc, m_end);
     CDPoint p(a.x, a.y), q(b.x, b.y);
-    if (ClipSegmentToRect(dc->m_dc->GetClipBox(), &p, &q)) {
+    if (ClipSegmentToRect(dc->m_segmentClipSet ? dc->m_segmentClip : dc->m_dc->GetClipBox(), &p, &q)) {
       DrawSegment(*dc, {static_cast<int>(p.x), static_cast<int>(p.y)}, {static_cast<int>(q.x), static_cast<int>(q.y)},
                   m_lineType);
     }
@@ -214,21 +219,38 @@ int CFigGroup::Draw(CDrawContext* dc) {
     if (!dc->m_layerFlags) return true;
     return layer >= 0 && layer < kFigLayerCount && dc->m_layerFlags[layer] != 0;
   };
-  for (int pass = 0; pass < 2; ++pass) {
-    for (CFigure* fig : m_items) {
-      if ((fig->GetLayer() == dc->m_currentLayer) != (pass == 1)) continue;
-      const bool taken = fig->IsGuideLine() ? (m_guidesShown && display) : layerVisible(fig->GetLayer());
-      if (!taken) continue;
-      if (culling) fig->SetDrawn(0);
-      if (!outer && !dc->PassesSelectionFilter(fig->GetAttr())) continue;
-      if (culling && display) {
-        CBBox extent;
-        fig->GetExtent(&extent);
-        if (!BoxesMeet(extent, dc->m_visibleBox, 1e-6)) continue;
-      }
-      fig->Draw(dc);
-      fig->SetDrawn(1);
+  // A large list asks its spatial index which figures can meet the visible box, in list
+  // order; the others are only marked as not drawn.
+  std::vector<int> candidates;
+  const bool indexed = culling && display && m_items.size() >= kIndexedDrawSize;
+  if (indexed) {
+    CFigIndex& index = SpatialIndex();
+    index.Sync(*this);
+    const CBBox& v = dc->m_visibleBox;
+    index.Overlapping(CBBox(v.minx - 1e-6, v.miny - 1e-6, v.maxx + 1e-6, v.maxy + 1e-6), &candidates);
+  }
+  auto visit = [&](CFigure* fig, int pass) {
+    if ((fig->GetLayer() == dc->m_currentLayer) != (pass == 1)) return;
+    const bool taken = fig->IsGuideLine() ? (m_guidesShown && display) : layerVisible(fig->GetLayer());
+    if (!taken) return;
+    if (culling) fig->SetDrawn(0);
+    if (!outer && !dc->PassesSelectionFilter(fig->GetAttr())) return;
+    if (culling && display) {
+      CBBox extent;
+      fig->GetExtent(&extent);
+      if (!BoxesMeet(extent, dc->m_visibleBox, 1e-6)) return;
     }
+    fig->Draw(dc);
+    fig->SetDrawn(1);
+  };
+  if (indexed)
+    for (CFigure* fig : m_items)
+      if (fig->IsGuideLine() ? (m_guidesShown && display) : layerVisible(fig->GetLayer())) fig->SetDrawn(0);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (indexed)
+      for (int i : candidates) visit(m_items[static_cast<std::size_t>(i)], pass);
+    else
+      for (CFigure* fig : m_items) visit(fig, pass);
   }
   state.group = outer;
   return 1;

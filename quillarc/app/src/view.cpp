@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QWidget>
 #include <algorithm>
+#include <iterator>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "qui/msgbox.h"
 #include "qui/print.h"
 #include "shell/displaycolors.h"
+#include "shell/linetables.h"
 #include "shell/pens.h"
 #include "shell/settings.h"
 
@@ -311,6 +313,30 @@ double CImgPView::PixelsToWorld(int pixels) {
   return mm;
 }
 
+// A repaint of part of the window draws the figures that can reach that part: the part
+// grown by the widest line and a few pixels.
+void CImgPView::NarrowToUpdate(CDrawContext* context) {
+  const qui::CRect client = LogicalClientRect();
+  context->m_segmentClip = DeviceRect{client.left, client.top, client.right, client.bottom};
+  context->m_segmentClipSet = 1;
+  const qui::CRect update = GetUpdateRect();
+  if (update.IsRectEmpty()) return;
+  const qui::CPoint a = ClientToLogical({update.left, update.top}), b = ClientToLogical({update.right, update.bottom});
+  CDPoint wa, wb;
+  context->DeviceToWorld(a.x, a.y, &wa);
+  context->DeviceToWorld(b.x, b.y, &wb);
+  const CLineWidthTable& widths = LineWidthTable();
+  double grow = 0;
+  context->DeviceToWorldLength(4, &grow);
+  grow += *std::max_element(std::begin(widths.widths), std::end(widths.widths));
+  const CBBox& v = m_visibleBox;
+  const CBBox part(std::max(v.minx, std::min(wa.x, wb.x) - grow), std::max(v.miny, std::min(wa.y, wb.y) - grow),
+                   std::min(v.maxx, std::max(wa.x, wb.x) + grow), std::min(v.maxy, std::max(wa.y, wb.y) + grow));
+  if (part.minx <= v.minx && part.miny <= v.miny && part.maxx >= v.maxx && part.maxy >= v.maxy) return;
+  context->m_visibleBox = part;
+  context->m_wholePageVisible = 0;
+}
+
 void CImgPView::ComputeVisibleBox(const CDrawContext& context) {
   const qui::CRect client = LogicalClientRect();
   const DeviceRect& page = context.m_page;
@@ -434,6 +460,8 @@ void CImgPView::DrawDirect(QuiDevice* device) {
     ComputeVisibleBox(context);
     context.m_wholePageVisible = m_wholePageVisible;
     context.m_visibleBox = m_visibleBox;
+    context.m_segmentClipSet = 0;
+    if (!dc->IsPrinting()) NarrowToUpdate(&context);
     doc->DrawContents(&context, 1);
     if (!dc->IsPrinting()) {
       // The running command's rubber band, where it shows, over the part repainted.

@@ -116,12 +116,25 @@ void COpSelectObject::Release(unsigned flags, qui::CPoint client) {
   const bool window = IsWindow();
   if (m_pDoc->m_selectionMode == 1) {
     if (m_pDoc->m_figures.GetCount() == 0) return;
+    // Only figures selected before or after change their colour: their box is repainted,
+    // unless a raster selection goes too.
+    CBBox before, after;
+    const bool hadFigures = m_pDoc->m_figures.GetSelectedBBox(&before);
+    const CRasterLayer* raster = RasterLayer();
+    const bool hadRaster = raster && raster->HasSelection();
     const int toggle = ApplyVectorModifiers(flags);
     if (window)
       SelectFigures(toggle);
     else
       m_pDoc->m_figures.PickAt(&m_end, toggle, &m_pDoc->m_selection);
-    Refresh();
+    const bool hasFigures = m_pDoc->m_selection.m_total > 0 && m_pDoc->m_figures.GetSelectedBBox(&after);
+    if (hadRaster) {
+      Refresh();
+    } else if (hadFigures || hasFigures) {
+      CBBox changed = hadFigures ? before : after;
+      if (hadFigures && hasFigures) changed.Union(after);
+      m_pDoc->UpdateAllViews(nullptr, kHintBox, &changed);
+    }
     return;
   }
   CRasterLayer* layer = RasterLayer();

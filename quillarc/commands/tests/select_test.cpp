@@ -156,5 +156,54 @@ TEST_F(SelectPolygon, ClosesOnTheFirstVertexWithShiftOrAcrossAnEarlierEdge) {
   EXPECT_EQ(Step(), 0);
 }
 
+// A large drawing repaints only the part a selection or a commit changes; what the window
+// shows is the same as a repaint of the whole window.
+class PartialRepaint : public Select {
+ protected:
+  void SetUp() override {
+    Select::SetUp();
+    // 1,600 short lines in rows over the visible page, some thick.
+    for (int row = 0; row < 40; ++row)
+      for (int col = 0; col < 40; ++col) {
+        auto* line = new CFigLine;
+        line->m_start = At({20.0 + col * 12, 20.0 + row * 10});
+        line->m_end = At({28.0 + col * 12, 24.0 + row * 10});
+        if ((row + col) % 7 == 0) line->SetLineStyle(0, 6, 3);
+        doc_->m_figures.AddFigure(line);
+      }
+    doc_->m_selectionMode = 1;
+    view_->Invalidate();
+  }
+  void ExpectSameAsWholeRepaint(const char* what) {
+    const QImage shown = Pixels();
+    view_->Invalidate();
+    const QImage whole = Pixels();
+    int differ = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (shown.pixel(x, y) != whole.pixel(x, y)) {
+          ++differ;
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    EXPECT_EQ(differ, 0) << what << " in " << x0 << "," << y0 << " - " << x1 << "," << y1;
+  }
+};
+
+TEST_F(PartialRepaint, SelectionAndCommitShowWhatAWholeRepaintShows) {
+  Command(33457);
+  Drag({50, 50}, {200, 120});
+  ASSERT_GT(doc_->m_selection.m_total, 20);
+  ExpectSameAsWholeRepaint("window selection");
+  Drag({100, 200}, {300, 300});  // the first ones are deselected, others selected
+  ExpectSameAsWholeRepaint("a second window");
+  Click({580, 440});  // nothing there: all deselected
+  EXPECT_EQ(doc_->m_selection.m_total, 0);
+  ExpectSameAsWholeRepaint("deselected");
+  Command(33521);
+  Click({100, 60});
+  Click({450, 300});
+  ExpectSameAsWholeRepaint("a committed line across the drawing");
+}
+
 }  // namespace
 }  // namespace quillarc::testing

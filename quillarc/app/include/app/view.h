@@ -153,6 +153,7 @@ class CImgPView : public qui::CScrollView {
   // the figures straight onto the printer; the direct path when no band can be had.
   void DrawBanded(QuiDevice* device);
   void ComputeVisibleBox(const CDrawContext& context);
+  void NarrowToUpdate(CDrawContext* context);
   qui::CRect LogicalClientRect() const;
   void RepaintObject(qui::LPARAM hint, const void* object);
 };

@@ -55,6 +55,10 @@ class CDrawContext {
   // world box in sight.
   int m_wholePageVisible = 1;
   CBBox m_visibleBox;
+  // Where lines are cut before they are drawn, in device units, when set: the whole window,
+  // so that a repaint of part of it draws the same pixels as a repaint of all of it.
+  int m_segmentClipSet = 0;
+  DeviceRect m_segmentClip;
   int m_bandOffset = 0;
   int m_banding = 0;
   int m_rasterDone = 0;
