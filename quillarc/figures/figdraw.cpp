@@ -220,11 +220,13 @@ int CFigGroup::Draw(CDrawContext* dc) {
     return layer >= 0 && layer < kFigLayerCount && dc->m_layerFlags[layer] != 0;
   };
   // A large list asks its spatial index which figures can meet the visible box, in list
-  // order; the others are only marked as not drawn.
+  // order; the others are only marked as not drawn. An index that would have to be built
+  // anew is left to the picks: the scan costs less than a rebuild.
   std::vector<int> candidates;
-  const bool indexed = culling && display && m_items.size() >= kIndexedDrawSize;
+  const bool indexed =
+      culling && display && m_items.size() >= kIndexedDrawSize && m_index && !m_index->NeedsRebuild();
   if (indexed) {
-    CFigIndex& index = SpatialIndex();
+    CFigIndex& index = *m_index;
     index.Sync(*this);
     const CBBox& v = dc->m_visibleBox;
     index.Overlapping(CBBox(v.minx - 1e-6, v.miny - 1e-6, v.maxx + 1e-6, v.maxy + 1e-6), &candidates);

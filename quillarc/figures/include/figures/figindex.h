@@ -30,6 +30,8 @@ class CFigIndex {
   // a restructured list is indexed anew.
   void Sync(const CFigGroup& list);
   std::uint64_t SyncedAt() const { return m_syncedAt; }
+  // The next sync indexes the whole list anew.
+  bool NeedsRebuild() const { return m_rebuild; }
 
   // Ascending indices of the figures whose key box meets the box (edges included).
   void Overlapping(const CBBox& box, std::vector<int>* out);
