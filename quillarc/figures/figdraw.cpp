@@ -249,10 +249,12 @@ int CFigGroup::Draw(CDrawContext* dc) {
     for (CFigure* fig : m_items)
       if (fig->IsGuideLine() ? (m_guidesShown && display) : layerVisible(fig->GetLayer())) fig->SetDrawn(0);
   for (int pass = 0; pass < 2; ++pass) {
-    if (indexed)
-      for (int i : candidates) visit(m_items[static_cast<std::size_t>(i)], pass);
-    else
+    if (indexed) {
+      for (int i : candidates)
+        if (static_cast<std::size_t>(i) < m_items.size()) visit(m_items[static_cast<std::size_t>(i)], pass);
+    } else {
       for (CFigure* fig : m_items) visit(fig, pass);
+    }
   }
   state.group = outer;
   return 1;

@@ -314,8 +314,10 @@ int CLoopTracer::CollectNext(const CTraceNode& node, const CIndexList& candidate
   if (m_flagsOf == &candidates) {
     // The list's index narrows the candidates to those near the piece, in list order.
     figures->SpatialIndex().Overlapping(box, &m_near);
+    // Figures appended since the walk began are no candidates.
     for (int j : m_near) {
-      if (m_isCandidate[static_cast<std::size_t>(j)]) offer(j);
+      const auto at = static_cast<std::size_t>(j);
+      if (at < m_isCandidate.size() && m_isCandidate[at]) offer(j);
     }
   } else {
     for (int k = 0; k < candidates.GetCount(); ++k) offer(candidates.GetItems()[k]);
