@@ -11,6 +11,7 @@ ReditServices Defaults() {
   s.cadConvert = rastCadConvert;
   s.mapConvert = rastMapConvert;
   s.setProgressCallback = rastSetProgressCallback;
+  s.edgeExtract = rastEdgeExtract;
   s.selectSpeckles = rastSelectSpeckles;
   s.selectObject = rastSelectObject;
   s.selectSegment = rastSelectSegment;

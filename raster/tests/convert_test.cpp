@@ -336,3 +336,34 @@ TEST_F(ConvertTest, WidthAndSizeAtAPoint) {
   ASSERT_EQ(layer.Send(REDIT_SIZE_AT_POINT, &size), 0);
   EXPECT_EQ(size.value, 100);
 }
+
+// The kit's outline through the command: the blob becomes its frame, and an outline that
+// cannot be made leaves the raster whole with nothing picked.
+int EdgeWithoutMemory(rastImage current, rastImage pick, rastImage out) {
+  // What the kit's outline does when an output tile cannot be had.
+  rastOrImage(current, pick, 0);
+  rastClearImage(pick);
+  rastClearImage(out);
+  return 0;
+}
+
+TEST_F(ConvertTest, EdgeWithTheKitsOutline) {
+  services.edgeExtract = rastEdgeExtract;
+  override_.reset();
+  override_ = std::make_unique<ReditServicesOverride>(services);
+  PickBlob();
+  reditEdge edge{1, nullptr};
+  ASSERT_EQ(layer.Send(REDIT_EDGE, &edge), 0);
+  EXPECT_EQ(Ink(layer.image()), 4 + 14);
+  EXPECT_EQ(Pixels(layer.image())[21].substr(20, 6), "#....#");
+  ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
+  EXPECT_TRUE(SamePixels(layer.image(), raster));
+
+  services.edgeExtract = EdgeWithoutMemory;
+  override_.reset();
+  override_ = std::make_unique<ReditServicesOverride>(services);
+  PickBlob();
+  EXPECT_EQ(layer.Send(REDIT_EDGE, &edge), 24);
+  EXPECT_TRUE(SamePixels(layer.image(), raster));
+  EXPECT_EQ(Ink(layer.pick()), 0);
+}

@@ -215,6 +215,10 @@ int rastXorImage(rastImage target, rastImage source, int move);     // target ^=
 int rastImageAndImage(rastImage result, rastImage a, rastImage b);
 // Inverts every pixel in place (error 1 when a stored tile cannot be had for undo).
 int rastNotImage(rastImage image);
+// output := the outline of source's black areas: its black pixels with a white 4-neighbour
+// (the picture's sides count as black). 0 when an image is missing or memory runs out; the
+// source is then ored back into `current`, and source and output are left empty.
+int rastEdgeExtract(rastImage current, rastImage source, rastImage output);
 
 // Picture-level names of the same operations (consume = move).
 inline int TPictureOrTPicture(TPicture* target, TPicture* source, int consume) {
