@@ -48,6 +48,12 @@ struct LOGFONT {
   char lfFaceName[32] = {};
 };
 
+// Where a surface draws one character: the device point of its cell's start-bottom corner
+// and the vectors along the cell's width and up its height (leant for a slanted text).
+struct CGlyphCell {
+  tagDVT2D origin, across, up;
+};
+
 class CDC {
  public:
   virtual ~CDC() = default;
@@ -69,6 +75,10 @@ class CDC {
   virtual void TextOut(int x, int y, const std::string& cp932) = 0;
   virtual CSize GetTextExtent(const std::string& cp932) const = 0;
   virtual bool IsPrinting() const { return false; }
+  // Surfaces that draw characters fill each one's cell with its glyph in the selected
+  // font's face and the text colour; the others leave texts to be drawn as frames.
+  virtual bool DrawsGlyphs() const { return false; }
+  virtual void GlyphOut(const std::string& /*cp932*/, const CGlyphCell& /*cell*/) {}
 
   // Lines exclude their last pixel, so that joined pieces touch every pixel once.
   virtual void MoveTo(int x, int y) = 0;

@@ -21,6 +21,8 @@ namespace ombrel {
 
 class CMxBase;
 class CMxEnt;
+class _CMxFont;
+struct tyTEXTVOL;
 
 // Something the device owns and deletes with itself.
 class CKDCAux {
@@ -77,6 +79,35 @@ class CKDC {
   // 0 for an empty text or no font; the extent (widened for italic and bold) and 1 otherwise.
   int kGetTextExtentLP(const char* text, int length, CSize* out) const;
   int kGetTextExtentMM(const char* text, int length, tagDVT2D* out) const;
+
+  // Texts. useEnv 0 takes the font's sizes in device units; otherwise they are drawing
+  // millimetres, scaled by the drawing's print scale unless raw. The font is never changed.
+  // Prepares the copy and the ratios for measuring; answers the scale applied.
+  double _kGetEnvTextFont_And_RatioMF(int useEnv, int raw, std::uint32_t* ratio, _CMxFont* font) const;
+  double kGetTextVolumeMF(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int a, int useEnv,
+                          int italic) const;
+  double kGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int a, int useEnv,
+                        int italic) const {
+    return kGetTextVolumeMF(len, text, font, vol, a, useEnv, italic);
+  }
+  // The box's corners: start-bottom, end-bottom, end-top, start-top, turned by the font's direction.
+  void kGetTextBoxMF(const tagDVT2D* pos, int len, const char* text, const _CMxFont* font, tagDVT2D box[4], int a,
+                     int useEnv, int raw) const;
+  // 0 (box untouched) for a length of 0.
+  int kGetTextBox(const tagDVT2D* pos, int len, const char* text, const _CMxFont* font, tagDVT2D box[4], int a,
+                  int useEnv, int raw) const;
+  // Draws the text: on a surface that draws characters each character in its measured cell,
+  // elsewhere the outline of its box. A given box is drawn as it is; otherwise the box is
+  // measured (into outBox when given) and nothing is drawn for a text of no width.
+  void kDrawTextMF(const tagDVT2D* pos, const tagDVT2D* box, int len, const char* text, const _CMxFont* font, int a,
+                   int useEnv, int raw, tagDVT2D* outBox);
+  // As kDrawTextMF with the solid line type.
+  void kDrawText(const tagDVT2D* pos, const tagDVT2D* box, int len, const char* text, const _CMxFont* font, int a,
+                 int useEnv, int raw, tagDVT2D* outBox);
+  // A label: a leader rising 50 device units at 45 degrees with a tail of 10, its text at the tail's end.
+  void kGetLabelVts(tagDVT2D pts[3]) const;
+  void kDrawLabel(const tagDVT2D* at, int len, const char* text, const _CMxFont* font);
+  int kGetLabelReg2D(CKDReg2D* reg, const tagDVT2D* at, int len, const char* text, const _CMxFont* font) const;
 
   // Outline of the rectangle and a polyline in whole device units with the raster operation and pen.
   void kDrawOpRect(tagDVT2D corner, tagDVT2D opposite, int rop, const CPen* pen) const;
@@ -238,6 +269,11 @@ class CKDC {
   // The four corners of focused text i.
   bool FocusBox(int i, tagDVT2D box[4]) const;
 };
+
+// One underline of a text line from a to b in the text's own frame, moved by offset, leant
+// with an italic text, turned by dir and moved to origin; drawn with line type and text clipping.
+void _kDrawTextUnderLine(CKDC* dc, tagDVT2D origin, tagDVT2D a, tagDVT2D b, tagDVT2D offset, int placement,
+                         double height, tagDVT2D dir, int italic, double slant, int mode);
 
 // Free drawing functions: each selects the pen, sets the raster operation, draws, and
 // restores both.

@@ -59,6 +59,12 @@ class CKRasterDC : public CDC {
   void SetClipRect(const CRect& rect);
   const CPen& CurrentPen() const { return pen_; }
 
+ protected:
+  // Sets the pixels inside the clip to the colour by the raster operation, each once.
+  void SetPixels(const std::vector<CPoint>& points, COLORREF color);
+  COLORREF TextColor() const { return textColor_; }
+  const CRect& ClipRect() const { return clip_; }
+
  private:
   void AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, const COLORREF* direct = nullptr) const;
   // Whether the raster operation sets a colour (the same however often a pixel is drawn), and which.

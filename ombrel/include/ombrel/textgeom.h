@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ombrel/types.h"
 
@@ -18,6 +19,13 @@ using MxEnvTextRatio = std::uint32_t;
 
 struct tyTEXTVOL {
   double height = 0.0, width = 0.0, upper = 0.0;
+};
+
+// Where one character of a measured text sits: its cell [x, x + width) by [y, y + height)
+// in the text's box (the box's start-bottom corner at 0, 0), and its bytes in the text.
+struct tyTEXTCELL {
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+  int offset = 0, bytes = 1;
 };
 
 // Offset from the insertion point to the box's start-bottom corner; unchanged for a code outside 1..9.
@@ -35,6 +43,9 @@ double _kGetTextShiftLen(double height, double slantTan, double factor, int alig
 // as one single byte.
 double _kGetTextVolumeMF(int length, const char* text, const _CMxFont* font, MxEnvTextRatio ratio, tyTEXTVOL* out,
                          int decimalMode, int slant);
+// As _kGetTextVolumeMF, also listing the cell of every character in reading order.
+double _kGetTextCellsMF(int length, const char* text, const _CMxFont* font, MxEnvTextRatio ratio, tyTEXTVOL* out,
+                        int decimalMode, int slant, std::vector<tyTEXTCELL>* cells);
 // How far a superscript of the first line rises above the character height.
 double _kGetTextUpperMF(const char* text, const _CMxFont* font, MxEnvTextRatio ratio);
 // Distances from corner 0 to corner 1 and to corner 3.

@@ -150,6 +150,14 @@ void CKRasterDC::Apply(std::vector<std::int64_t>& pixels, COLORREF color) {
   }
 }
 
+void CKRasterDC::SetPixels(const std::vector<CPoint>& points, COLORREF color) {
+  std::vector<std::int64_t>& pixels = Scratch();
+  for (const CPoint& p : points)
+    if (p.x >= clip_.left && p.x < clip_.right && p.y >= clip_.top && p.y < clip_.bottom)
+      pixels.push_back(std::int64_t(p.y) * bitmap_->Width() + p.x);
+  Apply(pixels, color);
+}
+
 bool CKRasterDC::SetsColour(COLORREF* value) const {
   if (rop_ != R2_COPYPEN && rop_ != R2_BLACK && rop_ != R2_WHITE) return false;
   *value = rop_ == R2_BLACK ? 0 : rop_ == R2_WHITE ? 0xFFFFFF : pen_.color;

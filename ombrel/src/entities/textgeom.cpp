@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ombrel/text.h"
 
@@ -73,8 +74,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The measuring walk over one text.
 class Measure {
  public:
-  Measure(const _CMxFont* f, MxEnvTextRatio ratio, int decimal)
-      : H(f->m_height), W(f->m_width), G(f->m_lineGap), S(f->m_charGap), rs((ratio & 0xFF) / 100.0),
+  Measure(const _CMxFont* f, MxEnvTextRatio ratio, int decimal, std::vector<tyTEXTCELL>* cells = nullptr)
+      : cells_(cells),
+        H(f->m_height), W(f->m_width), G(f->m_lineGap), S(f->m_charGap), rs((ratio & 0xFF) / 100.0),
         ru(((ratio >> 8) & 0xFF) / 100.0), decimal_(decimal != 0), h(H), w(W), s(S), b(W) {}
 
   double Run(const char* t, int n, tyTEXTVOL* out, int slant, double slantAngle) {
@@ -89,16 +91,21 @@ class Measure {
         Code(t[i + 1]);
         i += 2;
       } else if (kIsLeadByte(byte) && pair) {
+        at_ = i, bytes_ = 2;
         const bool repeats = i + 3 < n && static_cast<unsigned char>(t[i + 2]) == 0x85 &&
                              static_cast<unsigned char>(t[i + 3]) == 0x63;
         DoubleByte(byte, static_cast<unsigned char>(t[i + 1]), repeats || i + 2 >= n);
         i += 2;
       } else {
+        at_ = i, bytes_ = 1;
         SingleByte(t[i]);
         ++i;
       }
     }
     TrailOff();
+    // Cells were placed from the first line's bottom; the box starts at the last line's.
+    if (cells_)
+      for (tyTEXTCELL& cell : *cells_) cell.y -= L;
     out->width = std::max(std::max(x, X), 0.0);
     out->height = upper - L + H;
     out->upper = upper;
@@ -109,6 +116,10 @@ class Measure {
   }
 
  private:
+  // The character just read occupies [x0, x0 + width) of the line, from its baseline R up by h.
+  void Cell(double x0, double width) {
+    if (cells_) cells_->push_back({x0, R, width, h, at_, bytes_});
+  }
   void TrailOff() {
     if (last_ == Last::Code8563 || (decimal_ && last_ == Last::Dot)) return;
     x -= s;
@@ -134,12 +145,15 @@ class Measure {
   void SingleByte(char ch) {
     if (!decimal_ || (ch != '.' && !decState)) {
       ToHalf();
+      Cell(x, w);
       x += s + w;
     } else if (ch == '.') {
       if (mode == 0) {
         h = H * rs, w = b * rs, s = S * rs;
+        Cell(x, b / 2);
         x += b / 2;
       } else {
+        Cell(x, w);
         x += w;
         h = H * ru;
       }
@@ -150,6 +164,7 @@ class Measure {
       } else {
         decState = false;
       }
+      Cell(x, w);
       x += s + w;
     }
     n_ += c;
@@ -163,13 +178,18 @@ class Measure {
     }
     ToFull();
     if (lead == 0x85 && trail == 0x63) {
+      Cell(x, w);
       x += w;
       if (!noSpacingAfter) x += s;
     } else if (lead == 0x81 && trail == 0xA0) {
+      Cell(x, h);
       x += s + h;
     } else if (decimal_ && trail == 0x44) {
-      x += mode == 0 ? w : mode == 3 ? b / 2 - S * rs : b / 2;
+      const double advance = mode == 0 ? w : mode == 3 ? b / 2 - S * rs : b / 2;
+      Cell(x, advance);
+      x += advance;
     } else {
+      Cell(x, w);
       x += s + w;
     }
     n_ += c;
@@ -243,6 +263,8 @@ class Measure {
   }
 
   enum class Last { Other, Code8563, Dot };
+  std::vector<tyTEXTCELL>* cells_;
+  int at_ = 0, bytes_ = 1;
   const double H, W, G, S, rs, ru;
   const bool decimal_;
   double h, w, s, b;
@@ -266,6 +288,17 @@ double _kGetTextVolumeMF(int length, const char* text, const _CMxFont* font, MxE
   int n = 0;
   while (n < length - 1 && text[n]) ++n;
   Measure m(font, ratio, decimalMode);
+  return m.Run(text, n, out, slant, font->m_slant);
+}
+
+double _kGetTextCellsMF(int length, const char* text, const _CMxFont* font, MxEnvTextRatio ratio, tyTEXTVOL* out,
+                        int decimalMode, int slant, std::vector<tyTEXTCELL>* cells) {
+  cells->clear();
+  *out = tyTEXTVOL();
+  if (length <= 0 || !text || text[0] == 0 || !font) return 0.0;
+  int n = 0;
+  while (n < length - 1 && text[n]) ++n;
+  Measure m(font, ratio, decimalMode, cells);
   return m.Run(text, n, out, slant, font->m_slant);
 }
 
