@@ -150,5 +150,27 @@ TEST(Database, OriginChangeMovesAllButTheRelativeOrigin) {
   EXPECT_PT_NEAR(four[1], 103, 4, 0);
 }
 
+int g_printerAsked = 0;
+bool FakePrinter(double* x, double* y) {
+  ++g_printerAsked;
+  *x = 600, *y = 300;
+  return true;
+}
+
+TEST(PrinterResolution, AskedOnceUnlessConverting) {
+  CMxBase before;  // no query installed: nothing known, nothing cached
+  EXPECT_EQ(before.kGetPrintPixX(), 0.0);
+  CMxBase::s_kSetPrinterQuery(&FakePrinter);
+  CMxBase converting(1);
+  EXPECT_EQ(g_printerAsked, 0);
+  EXPECT_EQ(converting.kGetPrintPixX(), 0.0);
+  CMxBase a, b;
+  EXPECT_EQ(g_printerAsked, 1);
+  EXPECT_EQ(b.kGetPrintPixX(), 600.0);
+  EXPECT_EQ(b.kGetPrintPixY(), 300.0);
+  CMxBase::s_kSetPrinterQuery(nullptr);
+  CMxBase::sm_bConvertMode = 0;
+}
+
 }  // namespace
 }  // namespace ombrel

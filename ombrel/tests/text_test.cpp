@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -254,6 +255,53 @@ TEST(FontTables, DefaultsLookupsAndTheFile) {
   EXPECT_EQ(t.ckGetAllFontCn(), 3);  // a missing file changes nothing
   std::remove(path.c_str());
   kGlobalGetFont()->ckEmpty();
+}
+
+TEST(FullWidth, Conversion) {
+  struct Case {
+    const char* what;
+    std::string source, expected;
+  } cases[] = {
+      {"a decimal number", "12.5", "\x82\x50\x82\x51\x1Cs\x81\x44\x82\x54\x1Ct"},
+      {"letters of both cases", "R5a", "\x82\x71\x82\x54\x82\x81"},
+      {"a blank and a comma are small", " ,", "\x1Cs\x81\x40\x1Ct\x1Cs\x81\x43\x1Ct"},
+      {"punctuation", "(%)~", "\x81\x69\x81\x93\x81\x6A\x81\x50"},
+      {"voiced and semi-voiced kana joined", "\xB6\xDE\xCA\xDF", "\x83\x4B\x83\x70"},
+      {"a voicing mark that joins nothing", "\xB3\xDE", "\x83\x45\x81\x4A"},
+      {"a half-width full stop is katakana, not a decimal point", "\xA1", "\x81\x42"},
+      {"the degree sign closes the small characters", "12.5\x81\x8B",
+       "\x82\x50\x82\x51\x1Cs\x81\x44\x82\x54\x1Ct\x81\x8B"},
+      {"a full-width character is copied", "\x90\x7D", "\x90\x7D"},
+      {"a lone lead byte is a small blank", "\x90", "\x1Cs\x81\x40\x1Ct"},
+      {"a control byte is a small blank", "\x7F", "\x1Cs\x81\x40\x1Ct"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    EXPECT_EQ(_NvHanCharToZenSjis(c.source.c_str(), out, sizeof out), static_cast<int>(c.expected.size())) << c.what;
+    EXPECT_EQ(std::string(out), c.expected) << c.what;
+  }
+}
+
+TEST(FullWidth, StopsAtAWholeCharacterWithinTheCapacity) {
+  struct Case {
+    std::size_t capacity;
+    std::string expected;
+  } cases[] = {
+      {1, ""},
+      {4, "\x82\x50"},                                  // "2" would leave no room for the NUL
+      {7, "\x82\x50\x82\x51"},                          // the point needs its closing code too
+      {11, "\x82\x50\x82\x51\x1Cs\x81\x44\x1Ct"},       // the point fits and its run is closed
+      {13, "\x82\x50\x82\x51\x1Cs\x81\x44\x82\x54\x1Ct"},
+  };
+  for (const Case& c : cases) {
+    char out[32];
+    std::memset(out, 'x', sizeof out);
+    const int n = _NvHanCharToZenSjis("12.5", out, c.capacity);
+    EXPECT_EQ(std::string(out), c.expected) << c.capacity;
+    EXPECT_LT(static_cast<std::size_t>(n), c.capacity);
+    EXPECT_EQ(out[c.capacity], 'x') << c.capacity;  // nothing written past the capacity
+  }
 }
 
 }  // namespace

@@ -96,10 +96,24 @@ class CMxHead {
 // the print settings and the origin.
 class CMxBase : public CMxEntGrp, public CMxHead {
  public:
-  CMxBase() {
+  CMxBase() : CMxBase(0) {}
+  // A drawing made for conversion (a non-zero mode) leaves the printer unasked.
+  explicit CMxBase(int convertMode) {
     m_pBase = this;
     m_font.ckInitMd();
+    sm_bConvertMode = convertMode;
+    if (!convertMode) kSetPrintPix();
   }
+
+  // The printer's pixels per inch from the query the host installs, asked once for the
+  // whole process; 0.0 without a query or a printer.
+  void kSetPrintPix();
+  double kGetPrintPixX() const { return m_printPixX; }
+  double kGetPrintPixY() const { return m_printPixY; }
+  // Answers the default printer's resolution; false when there is none.
+  using PrinterQuery = bool (*)(double* x, double* y);
+  static void s_kSetPrinterQuery(PrinterQuery query);
+  static int sm_bConvertMode;
 
   // Appends a copy of the current record to the stack; 1.
   int ckPushDef();
@@ -155,6 +169,7 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   int m_orgRelSet = 0;
   // Nesting of entity updates; dimensions recompute their points while it is above 0.
   int m_updateDepth = 0;
+  double m_printPixX = 0.0, m_printPixY = 0.0;
 
  private:
   void SetPrintFlag(std::uint32_t bit, int on) { m_env.m_printFlags = on ? (m_env.m_printFlags | bit) : (m_env.m_printFlags & ~bit); }

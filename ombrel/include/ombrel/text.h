@@ -162,6 +162,13 @@ int _kConvertStringSJisKlorn(char* s, int toText);
 int _kGaijiCodeToIndex(const char* c);
 // The two bytes of a user-defined character; 0 for an index outside 0..1879.
 int _kGaijiIndexToCode(int index, char* out);
+// The full-width code page 932 form of the text: letters, digits, punctuation and
+// half-width katakana (joined with a following voicing mark where one character exists)
+// become full-width; blanks and commas are written as small characters, and a decimal
+// point opens small characters that the degree sign or the end closes. Writes whole
+// characters only, at most capacity bytes with the NUL, keeping room to close the small
+// characters; answers the length written.
+int _NvHanCharToZenSjis(const char* source, char* destination, std::size_t capacity);
 // Marks merged: a[i] with 0x40 where b[i] lacks it becomes (a[i] & 0x3F) | 0x80.
 int _kMergeMap(int n, std::uint8_t* a, const std::uint8_t* b);
 void _kOrMap(int n, std::uint8_t* a, std::uint8_t v);

@@ -1,10 +1,12 @@
 // Characters drawn by the device on the toolkit surface: the ink of every character lies in
 // the cell the device measured for it, for Latin and Japanese texts in both IPA faces, at
 // several placements, directions, width factors and slants; glyphs follow the raster
-// operation; the drawing window shows a drawing's entities.
+// operation; the drawing window shows a drawing's entities; drawings know the printer's
+// resolution.
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QPrinterInfo>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "ombrel/text.h"
 #include "ombrel/textgeom.h"
 #include "ombrel_qt/glyphdc.h"
+#include "ombrel_qt/printer.h"
 #include "ombrel_qt/view.h"
 #include "qui/test_app.h"
 
@@ -191,6 +194,19 @@ TEST_F(Glyphs, WindowShowsTheDrawing) {
   }
   EXPECT_GE(drawn, 190);
   EXPECT_EQ(picture->CountNot(CKUi::sm_rgbBkg), drawn) << "all on row " << row;
+}
+
+TEST(Printer, ResolutionOfTheDefaultPrinterOrNone) {
+  qui::testing::TestApplication();
+  kInstallPrinterQuery();
+  CMxBase db;
+  if (QPrinterInfo::defaultPrinter().isNull()) {
+    EXPECT_EQ(db.kGetPrintPixX(), 0.0);
+    EXPECT_EQ(db.kGetPrintPixY(), 0.0);
+  } else {
+    EXPECT_GT(db.kGetPrintPixX(), 0.0);
+  }
+  CMxBase::s_kSetPrinterQuery(nullptr);
 }
 
 }  // namespace

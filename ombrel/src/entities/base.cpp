@@ -1,8 +1,32 @@
 #include <cstring>
+#include <mutex>
 
 #include "ombrel/base.h"
 
 namespace ombrel {
+
+int CMxBase::sm_bConvertMode = 0;
+
+namespace {
+
+CMxBase::PrinterQuery g_printerQuery = nullptr;
+
+}  // namespace
+
+void CMxBase::s_kSetPrinterQuery(PrinterQuery query) { g_printerQuery = query; }
+
+void CMxBase::kSetPrintPix() {
+  // The printer is asked once, by the first drawing made after the query was installed.
+  static std::mutex lock;
+  static bool asked = false;
+  static double x = 0.0, y = 0.0;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (!asked && g_printerQuery) {
+    asked = true;
+    if (!g_printerQuery(&x, &y) || !(x >= 0.0) || !(y >= 0.0)) x = y = 0.0;
+  }
+  m_printPixX = x, m_printPixY = y;
+}
 
 int CMxBase::ckPushDef() {
   m_defStack.push_back(m_def);
