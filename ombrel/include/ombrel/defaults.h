@@ -7,6 +7,8 @@
 
 namespace ombrel {
 
+class CKFile;
+
 #pragma pack(push, 1)
 struct MxDefText {
   std::uint8_t align = 5;
@@ -147,7 +149,10 @@ class CMxDef {
   void ckSetDef##Name(const Type& v) { member = v; }
   OMBREL_DEF_ACCESS(Text, MxDefText, m_text)
   OMBREL_DEF_ACCESS(DimTx, MxDefDimTx, m_dimTx)
-  OMBREL_DEF_ACCESS(Dim, tagNvDefDIM, m_dim)
+  tagNvDefDIM* ckGetDefDim() { return &m_dim; }
+  const tagNvDefDIM* ckGetDefDim() const { return &m_dim; }
+  // The scale text keeps its terminator in the field's last byte.
+  void ckSetDefDim(const tagNvDefDIM& v);
   OMBREL_DEF_ACCESS(EntTx, MxDefEntTx, m_entTx)
   OMBREL_DEF_ACCESS(Cdiff, MxDefCdiff, m_cdiff)
   OMBREL_DEF_ACCESS(Pointer, MxDefPointer, m_pointer)
@@ -167,6 +172,12 @@ class CMxDef {
 #undef OMBREL_DEF_ACCESS
 
   CMxDef* ckGet_CMxDef() { return this; }
+
+  // The three blocks of the native file (tags 5, 10 and 18) at the file's position; 0 when
+  // a write or seek fails.
+  int ckWrite(CKFile* file) const;
+  // Steps over an old version's defaults block; 0 when a read or seek fails.
+  static int ckSeekOldV(CKFile* file);
 
   std::uint16_t m_flags = 0x000D;
   std::uint8_t m_color = 1, m_ltype = 1, m_pen = 1, m_pointMark = 3;
