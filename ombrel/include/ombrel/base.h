@@ -10,6 +10,7 @@
 #include "ombrel/entgrp.h"
 #include "ombrel/env.h"
 #include "ombrel/text.h"
+#include "ombrel/textgeom.h"
 
 namespace ombrel {
 
@@ -104,6 +105,16 @@ class CMxBase : public CMxEntGrp, public CMxHead {
     sm_bConvertMode = convertMode;
     if (!convertMode) kSetPrintPix();
   }
+
+  // Texts. The font scaled by the print (paper) scale, which is answered.
+  double ckScaleFont(_CMxFont* font) const;
+  // Measures with the font as it is and the environment's text ratio; with italic the
+  // font leans when its slant is an italic one.
+  double _ckGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int decimal,
+                          int italic) const;
+  // The box of the text at pos in the scaled font, and the box's bounds.
+  void ckCalReg2D_AText(const tagDVT2D* pos, int len, const char* text, const _CMxFont* font, CKDReg2D* region,
+                        tagDVT2D box[4], int decimal, int italic) const;
 
   // The printer's pixels per inch from the query the host installs, asked once for the
   // whole process; 0.0 without a query or a printer.

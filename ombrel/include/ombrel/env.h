@@ -71,6 +71,10 @@ class CMxEnv {
   int kGetEnvAntDosCv() const { return m_flags3 & 1; }
   void kSetEnvAntDosCv(int on) { m_flags3 = on ? (m_flags3 | 1u) : (m_flags3 & ~1u); }
 
+  // The text ratios in their packed form (small characters in the lowest byte).
+  std::uint32_t ckGetTextRatio() const {
+    return static_cast<std::uint32_t>(m_textRatio[0] | (m_textRatio[1] << 8) | (m_textRatio[2] << 16));
+  }
   // Print scale: the index 0..6 (6 the user's own), its value and text.
   int ckGetPScale(double* value, char* text) const;
   // The previous index; a negative index is looked up by the text. 0 (nothing changed)

@@ -34,7 +34,7 @@ int _kGet2dDirOf2P(const tagDVT2D* p1, const tagDVT2D* p2, tagDVT2D* out);
 int _kGet2dDir_Circ(const tagDVT2D* p, const tagDVT2D* centre, double radius, tagDVT2D* out);
 // Counter-clockwise tangent of the rotated ellipse at the direction of p; (1, 0) and 0 when undefined.
 int _kGet2dDir_Elli(const tagDVT2D* p, const tagDVT2D* centre, double a, double b, double angle, tagDVT2D* out);
-// Side of p against the direction dir through q: 1 (left or on it) or -1.
+// Side of p against the direction dir through q, y growing upwards: 1 on its right or on it, -1 on its left.
 int _kGet2dDirAroundVt(const tagDVT2D* p, const tagDVT2D* q, const tagDVT2D* dir);
 // Signed angle from d1 to d2 in (-pi, pi].
 double _kGet2dAngleOfDir2(const tagDVT2D* d1, const tagDVT2D* d2);

@@ -62,7 +62,7 @@ double CKDC::_kGetEnvTextFont_And_RatioMF(int useEnv, int raw, std::uint32_t* ra
   const CMxEnv& env = m_pBase->m_env;
   double s = 1.0;
   env.ckGetPScale(&s, nullptr);
-  *ratio = Ratio(env.m_textRatio[0], env.m_textRatio[1], env.m_textRatio[2]);
+  *ratio = env.ckGetTextRatio();
   if (s != 1.0) ScaleSizes(font, s);
   return s;
 }

@@ -28,6 +28,31 @@ void CMxBase::kSetPrintPix() {
   m_printPixX = x, m_printPixY = y;
 }
 
+double CMxBase::ckScaleFont(_CMxFont* font) const {
+  double s = 1.0;
+  m_env.ckGetPScale(&s, nullptr);
+  if (s != 1.0) font->ckScaleFont(s);
+  return s;
+}
+
+double CMxBase::_ckGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int decimal,
+                                 int italic) const {
+  const int leans = italic && _kGetATextTanSlan(font->m_slant, nullptr);
+  return _kGetTextVolumeMF(len, text, font, m_env.ckGetTextRatio(), vol, decimal, leans);
+}
+
+void CMxBase::ckCalReg2D_AText(const tagDVT2D* pos, int len, const char* text, const _CMxFont* font,
+                               CKDReg2D* region, tagDVT2D box[4], int decimal, int italic) const {
+  _CMxFont copy = *font;
+  ckScaleFont(&copy);
+  double tangent = 0.0;
+  const int leans = italic ? _kGetATextTanSlan(copy.m_slant, &tangent) : 0;
+  tyTEXTVOL vol;
+  _kGetTextVolumeMF(len, text, &copy, m_env.ckGetTextRatio(), &vol, decimal, leans);
+  _kGetATextBox(box, *pos, copy.m_height, copy.m_dir, vol.width, vol.height, copy.m_placement, tangent, leans);
+  CKDReg2D::kGetPolyReg2D(4, box, region);
+}
+
 int CMxBase::ckPushDef() {
   m_defStack.push_back(m_def);
   return 1;

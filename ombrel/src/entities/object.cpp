@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ombrel/atext.h"
 #include "ombrel/base.h"
 #include "ombrel/device.h"
 #include "ombrel/display.h"
@@ -201,6 +202,8 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeEarc: return new CMxEarc();
     case kTypeHole: return new CMxHole();
     case kTypeSpline: return new CMxSpline();
+    case kTypeAText: return new CMxAText();
+    case kTypeSyText: return new CMxSyText();
     default: return nullptr;
   }
 }
