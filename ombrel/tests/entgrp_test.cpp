@@ -157,7 +157,7 @@ TEST_F(EntityGroup, RemovingDestroysTheLastFirst) {
 }
 
 TEST_F(EntityGroup, FactoryMakesEveryBuiltKind) {
-  const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 9};
+  const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 24, 27, 54};
   for (int kind : kinds) {
     CMxEnt* e = CMxEnt::ckCreate(kind);
     ASSERT_NE(e, nullptr) << kind;
@@ -165,14 +165,14 @@ TEST_F(EntityGroup, FactoryMakesEveryBuiltKind) {
     db.ckInc(e, 1, 0, nullptr);
   }
   EXPECT_EQ(CMxEnt::ckCreate(8), nullptr);
-  EXPECT_EQ(CMxEnt::ckCreate(27), nullptr);
+  EXPECT_EQ(CMxEnt::ckCreate(21), nullptr);
   // Find by identifier, delete from the end and add again through the factory.
   for (int i = 0; i < db.ckGetEntCn(); ++i) EXPECT_EQ(db.ckGetEntPtr(i)->ckType(), kinds[i]);
   const int n = db.ckGetEntCn();
   db.ckDec(1, nullptr);
-  db.ckInc(CMxEnt::ckCreate(9), 1, 0, nullptr);
+  db.ckInc(CMxEnt::ckCreate(kinds[n - 1]), 1, 0, nullptr);
   EXPECT_EQ(db.ckGetEntPtrLast()->ckGetID(), unsigned(n + 1));
-  EXPECT_EQ(db.ckGetGrpCn().kGet(9), 1);
+  EXPECT_EQ(db.ckGetGrpCn().kGet(kinds[n - 1]), 1);
 }
 
 // An entity with a font reference.

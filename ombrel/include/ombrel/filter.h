@@ -30,6 +30,8 @@ class _CMxFilterECPLLG {
   int ckIsLtypeON(int i) const { return i < 0 || i >= 16 || m_ltypes[i]; }
   int ckIsSymbSubON() const { return m_symbSub; }
   int ckIsEntDispON(const CMxEnt* e) const;
+  // Whether a colour and a pen (0 taken as 1) pass the colour and pen filters that are active.
+  int ckIsColorPenON(int color, int pen) const;
   // The switch of a kind code; 0 for a code without one.
   int _ckIsEntDispON(int code) const;
   // The checks that apply to a kind: 0x02 colour, 0x04 pen, 0x08 line type, 0x01 second colour and pen.

@@ -263,6 +263,18 @@ class CMxEnt : public CKObjMix {
   T* DupOf(const T& self);
 };
 
+// The feature answers of an entity placed by one point.
+inline int OnePointDrawExVts(const tagDVT2D& p, tagDVT2D* out, int* count) {
+  if (out) *out = p;
+  if (count) *count = 1;
+  return 1;
+}
+inline tagDVT2D* OnePointPaFeatureVts(tagDVT2D& p, int* count, int* closed) {
+  if (count) *count = 1;
+  if (closed) *closed = 0;
+  return &p;
+}
+
 template <typename T>
 T* CMxEnt::DupOf(const T& self) {
   T* copy = new T(self);

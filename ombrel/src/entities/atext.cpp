@@ -49,9 +49,7 @@ int CMxAText::ckGetFeatureVts(tagDVT2D* out) const {
 }
 
 tagDVT2D* CMxAText::ckGetPaFeatureVts(int* count, const unsigned char**, int* closed) {
-  if (count) *count = 1;
-  if (closed) *closed = 0;
-  return &m_pos;
+  return OnePointPaFeatureVts(m_pos, count, closed);
 }
 
 tagDVT2D* CMxAText::ckGetMovKnots(int* count) {
@@ -59,11 +57,7 @@ tagDVT2D* CMxAText::ckGetMovKnots(int* count) {
   return &m_pos;
 }
 
-int CMxAText::ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) {
-  if (out) *out = m_pos;
-  if (count) *count = 1;
-  return 1;
-}
+int CMxAText::ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) { return OnePointDrawExVts(m_pos, out, count); }
 
 void CMxAText::ckScale(tagDVT2D centre, double factor, CMxBase*) { _kScaleVt2D(&m_pos, centre, factor); }
 

@@ -78,6 +78,11 @@ int _CMxFilterECPLLG::_ckIsEntChkType(int code) {
   }
 }
 
+int _CMxFilterECPLLG::ckIsColorPenON(int color, int pen) const {
+  if (m_actColor && !ckIsColorON(SwitchIndex(color))) return 0;
+  return m_actPen && !ckIsPenON(SwitchIndex(pen)) ? 0 : 1;
+}
+
 int _CMxFilterECPLLG::ckIsEntDispON(const CMxEnt* e) const {
   const bool cline = e->ckIsCLine();
   if (cline && !m_cline) return 0;

@@ -9,6 +9,7 @@
 #include "ombrel/base.h"
 #include "ombrel/device.h"
 #include "ombrel/display.h"
+#include "ombrel/pointer.h"
 #include "ombrel/entities.h"
 #include "ombrel/geometry.h"
 #include "ombrel/transform.h"
@@ -204,6 +205,8 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeSpline: return new CMxSpline();
     case kTypeAText: return new CMxAText();
     case kTypeSyText: return new CMxSyText();
+    case kTypeMarker: return new CMxMarker();
+    case kTypeSymb: return new CMxSymb();
     default: return nullptr;
   }
 }
