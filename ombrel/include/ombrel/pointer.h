@@ -28,6 +28,8 @@ class CMxTxPtrEnt : public CMxEnt {
   // The text passes by the second colour and pen.
   int ckIsDrawStr(CKDC* dc) const;
   int TextLength() const;
+  // The font from the pointer defaults: direction (1, 0), no offsets, the placement given.
+  void LoadPointerFont(const CMxBase* db, std::uint8_t placement);
 
   CMxStrAttr m_text;
 };

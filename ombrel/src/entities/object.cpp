@@ -9,6 +9,7 @@
 #include "ombrel/base.h"
 #include "ombrel/device.h"
 #include "ombrel/display.h"
+#include "ombrel/leader.h"
 #include "ombrel/pointer.h"
 #include "ombrel/entities.h"
 #include "ombrel/geometry.h"
@@ -206,6 +207,8 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeAText: return new CMxAText();
     case kTypeSyText: return new CMxSyText();
     case kTypeMarker: return new CMxMarker();
+    case kTypeLlin: return new CMxLlin();
+    case kTypeLtext: return new CMxLtext();
     case kTypeSymb: return new CMxSymb();
     default: return nullptr;
   }

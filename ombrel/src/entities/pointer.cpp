@@ -48,21 +48,25 @@ int CMxTxPtrEnt::TextLength() const {
   return m_text.m_nSize == 0 || !data || data[0] == 0 ? 0 : static_cast<int>(std::strlen(data));
 }
 
-// Marker.
-
-void CMxMarker::ckLoadDef(CMxBase* db, int part) {
-  if (part == -1 || part == 0) ckLoadDefAttr(db, 0xFFFF);
-  if (part != -1 && part != 1) return;
+void CMxTxPtrEnt::LoadPointerFont(const CMxBase* db, std::uint8_t placement) {
   const MxDefPointer& d = db->m_def.m_pointer;
   m_text.m_dir = {1.0, 0.0};
   m_text.m_hExtra = m_text.m_vExtra = 0.0;
-  m_text.m_placement = 5;
+  m_text.m_placement = placement;
   m_text.m_height = d.height, m_text.m_width = d.width, m_text.m_lineGap = d.lineGap, m_text.m_charGap = d.spacing;
   m_text.m_slant = d.slant;
   m_text.m_fontId = d.font;
   d.bold == 2 ? m_text._ckSetBoldTextOn() : m_text._ckSetBoldTextOff();
   d.italic == 2 ? m_text._ckSetItalicTextOn() : m_text._ckSetItalicTextOff();
-  m_diameter = d.balloonSize;
+}
+
+// Marker.
+
+void CMxMarker::ckLoadDef(CMxBase* db, int part) {
+  if (part == -1 || part == 0) ckLoadDefAttr(db, 0xFFFF);
+  if (part != -1 && part != 1) return;
+  LoadPointerFont(db, 5);
+  m_diameter = db->m_def.m_pointer.balloonSize;
 }
 
 void CMxMarker::ckCalReg2DckDC(CKDC* dc, CMxBase* db) {

@@ -1,0 +1,87 @@
+// Leaders: the leader line (CMxLlin, type 21), a polyline whose first point may carry a
+// terminal mark, and the leader text (CMxLtext, type 22), a leader from a tip to a base
+// point where a text stands on underlines running from the base.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ombrel/pointer.h"
+#include "ombrel/textgeom.h"
+
+namespace ombrel {
+
+enum : int { kTypeLlin = 21, kTypeLtext = 22 };
+
+class CMxLlin : public CMxEnt {
+ public:
+  int ckType() const override { return kTypeLlin; }
+  CKObjMix* ckDup() override { return DupOf(*this); }
+  void ckLoadDefAttr(CMxBase* db, std::uint16_t mode) override { m_attr._ckLoadDefPointerAttr(db, mode); }
+  void ckLoadDef(CMxBase* db, int part) override;
+  void ckCalReg2D(CKDReg2D* region, CMxBase* db) override;
+  int ckGetReg2D(CKDReg2D* region) override;
+  int ckDraw(CKDC* dc) override;
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  void ckMove(double dx, double dy) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+
+  std::vector<tagDVT2D> m_pts;
+  double m_termSize = 0.0;
+  std::uint8_t m_termKind = 0;
+  CKDReg2D m_reg;
+};
+
+class CMxLtext : public CMxTxPtrEnt {
+ public:
+  CMxLtext() = default;
+  // Copies share nothing: the print figure stays with its owner.
+  CMxLtext(const CMxLtext& other);
+  CMxLtext& operator=(const CMxLtext& other);
+
+  int ckType() const override { return kTypeLtext; }
+  CKObjMix* ckDup() override { return DupOf(*this); }
+  void ckLoadDef(CMxBase* db, int part) override;
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) override;
+  // The insertion point of the text, in the frame of the base before turning, and the
+  // measures of the lines it stands on.
+  void ckGetTextVt(CMxBase* db, tagDVT2D* pos, tyTEXTVOL* vol) const;
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db);
+  void ckCalReg2D(CKDReg2D* region, CMxBase* db) override;
+  int ckGetReg2D(CKDReg2D* region) override;
+  int ckDraw(CKDC* dc) override;
+  int ckDrawFig(CKDC* dc) override;
+  int ckDrawStr(CKDC* dc) override;
+  void ckMove(double dx, double dy) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+  void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db);
+
+  tagDVT2D m_tip, m_base, m_ulEnd;
+  double m_termSize = 0.0;
+  std::uint8_t m_termKind = 0;
+  CKDReg2D m_reg;
+  tagDVT2D m_box[4];
+  std::unique_ptr<CMxSubGrp> m_printFig;
+  tagDVT2D m_printPos;
+
+ private:
+  // After a transform: the direction along the underlines, read from left to right, and
+  // the placement by the side the underlines run to.
+  void RefreshDirection();
+  // The underline end 1 mm from the base in its direction.
+  void ResetUnderlineEnd();
+  // The underlines of the text's lines in the drawing's frame; the device gives the widths.
+  std::vector<std::pair<tagDVT2D, tagDVT2D>> Underlines(CKDC* dc, CMxBase* db, bool ownHeights) const;
+};
+
+// Draws the underlines of a leader text standing at start, turned about pivot by the font's direction.
+void _kDrawTextUnderLines(CKDC* dc, tagDVT2D start, tagDVT2D pivot, const _CMxFont* font, const char* text, int len);
+
+}  // namespace ombrel
