@@ -61,7 +61,7 @@ CMxArc* MakeArc(tagDVT2D c, double r, double a0, double a1, int ccw) {
 TEST_F(Entities, FactoryAndTypeCodes) {
   struct Case {
     int code, type;
-  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {9, 9}, {10, 10}, {21, 21}, {22, 22}, {24, 24}, {27, 27}, {54, 54}};
+  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {9, 9}, {10, 10}, {21, 21}, {22, 22}, {24, 24}, {27, 27}, {54, 54}, {55, 55}};
   for (const Case& c : cases) {
     std::unique_ptr<CMxEnt> e(CMxEnt::ckCreate(c.code));
     ASSERT_TRUE(e) << c.code;
@@ -70,7 +70,7 @@ TEST_F(Entities, FactoryAndTypeCodes) {
     EXPECT_EQ(e->ckGetAttr(), 0u);
   }
   EXPECT_EQ(CMxEnt::ckCreate(8), nullptr);
-  EXPECT_EQ(CMxEnt::ckCreate(55), nullptr);
+  EXPECT_EQ(CMxEnt::ckCreate(23), nullptr);
   std::unique_ptr<CMxSubEnt> sub(CMxSubEnt::ckCreate(1));
   ASSERT_TRUE(sub);
   EXPECT_EQ(sub->ckType(), 257);

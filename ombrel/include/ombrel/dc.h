@@ -48,6 +48,8 @@ struct LOGFONT {
   char lfFaceName[32] = {};
 };
 
+class CKBitmap;
+
 // Where a surface draws one character: the device point of its cell's start-bottom corner
 // and the vectors along the cell's width and up its height (leant for a slanted text).
 struct CGlyphCell {
@@ -79,6 +81,9 @@ class CDC {
   // font's face and the text colour; the others leave texts to be drawn as frames.
   virtual bool DrawsGlyphs() const { return false; }
   virtual void GlyphOut(const std::string& /*cp932*/, const CGlyphCell& /*cell*/) {}
+  // Copies the pixels with their left-top corner at the device point (pictures); surfaces
+  // without pixels ignore them.
+  virtual void PutPixels(int /*left*/, int /*top*/, const CKBitmap& /*pixels*/) {}
 
   // Lines exclude their last pixel, so that joined pieces touch every pixel once.
   virtual void MoveTo(int x, int y) = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace ombrel {
@@ -19,6 +20,9 @@ class CKFile {
   // A position before the start fails and leaves the position.
   virtual bool Seek(std::int64_t offset, SeekFrom from) = 0;
   virtual std::int64_t GetPosition() const = 0;
+  virtual std::int64_t GetLength() const = 0;
+  // Cuts or extends the file; the position stays.
+  virtual bool SetLength(std::int64_t length) = 0;
   bool SeekToEnd() { return Seek(0, end); }
 };
 
@@ -31,11 +35,33 @@ class CKMemFile : public CKFile {
   bool Read(void* data, std::size_t size) override;
   bool Seek(std::int64_t offset, SeekFrom from) override;
   std::int64_t GetPosition() const override { return static_cast<std::int64_t>(at_); }
+  std::int64_t GetLength() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  bool SetLength(std::int64_t length) override;
   const std::vector<unsigned char>& Bytes() const { return bytes_; }
 
  private:
   std::vector<unsigned char> bytes_;
   std::size_t at_ = 0;
+};
+
+// A file of the file system, opened for reading ("rb") or writing ("wb+").
+class CKStdFile : public CKFile {
+ public:
+  CKStdFile() = default;
+  CKStdFile(const CKStdFile&) = delete;
+  CKStdFile& operator=(const CKStdFile&) = delete;
+  ~CKStdFile() override { Close(); }
+  bool Open(const char* path, const char* mode);
+  void Close();
+  bool Write(const void* data, std::size_t size) override;
+  bool Read(void* data, std::size_t size) override;
+  bool Seek(std::int64_t offset, SeekFrom from) override;
+  std::int64_t GetPosition() const override;
+  std::int64_t GetLength() const override;
+  bool SetLength(std::int64_t length) override;
+
+ private:
+  std::FILE* file_ = nullptr;
 };
 
 }  // namespace ombrel

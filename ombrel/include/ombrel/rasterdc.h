@@ -53,6 +53,7 @@ class CKRasterDC : public CDC {
   void LineTo(int x, int y) override;
   void Polyline(const CPoint* points, int count) override;
   void Polygon(const CPoint* points, int count) override;
+  void PutPixels(int left, int top, const CKBitmap& pixels) override;
   void PolyPolygon(const CPoint* points, const int* counts, int polygons) override;
 
   // Narrows drawing to the rectangle (left and top inclusive, right and bottom exclusive).

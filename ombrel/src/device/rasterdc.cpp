@@ -150,6 +150,13 @@ void CKRasterDC::Apply(std::vector<std::int64_t>& pixels, COLORREF color) {
   }
 }
 
+void CKRasterDC::PutPixels(int left, int top, const CKBitmap& pixels) {
+  const int x0 = std::max(clip_.left, left), x1 = std::min(clip_.right, left + pixels.Width());
+  const int y0 = std::max(clip_.top, top), y1 = std::min(clip_.bottom, top + pixels.Height());
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) bitmap_->At(x, y) = pixels.At(x - left, y - top);
+}
+
 void CKRasterDC::SetPixels(const std::vector<CPoint>& points, COLORREF color) {
   std::vector<std::int64_t>& pixels = Scratch();
   for (const CPoint& p : points)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ombrel/defaults.h"
 #include "ombrel/file.h"
 
@@ -24,12 +27,63 @@ bool CKMemFile::Read(void* data, std::size_t size) {
   return true;
 }
 
+bool CKMemFile::SetLength(std::int64_t length) {
+  if (length < 0) return false;
+  bytes_.resize(static_cast<std::size_t>(length), 0);
+  return true;
+}
+
 bool CKMemFile::Seek(std::int64_t offset, SeekFrom from) {
   const std::int64_t base = from == begin ? 0 : from == current ? static_cast<std::int64_t>(at_)
                                                                  : static_cast<std::int64_t>(bytes_.size());
   if (base + offset < 0) return false;
   at_ = static_cast<std::size_t>(base + offset);
   return true;
+}
+
+bool CKStdFile::Open(const char* path, const char* mode) {
+  Close();
+  file_ = path ? std::fopen(path, mode) : nullptr;
+  return file_ != nullptr;
+}
+
+void CKStdFile::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool CKStdFile::Write(const void* data, std::size_t size) {
+  return file_ && std::fwrite(data, 1, size, file_) == size;
+}
+
+bool CKStdFile::Read(void* data, std::size_t size) {
+  if (!file_) return false;
+  const long at = std::ftell(file_);
+  if (std::fread(data, 1, size, file_) == size) return true;
+  std::clearerr(file_);
+  std::fseek(file_, at, SEEK_SET);
+  return false;
+}
+
+bool CKStdFile::Seek(std::int64_t offset, SeekFrom from) {
+  if (!file_) return false;
+  const int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
+  return fseeko(file_, static_cast<off_t>(offset), whence) == 0;
+}
+
+std::int64_t CKStdFile::GetPosition() const { return file_ ? static_cast<std::int64_t>(ftello(file_)) : -1; }
+
+std::int64_t CKStdFile::GetLength() const {
+  if (!file_) return -1;
+  std::fflush(file_);
+  struct stat st;
+  return fstat(fileno(file_), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+bool CKStdFile::SetLength(std::int64_t length) {
+  if (!file_ || length < 0) return false;
+  std::fflush(file_);
+  return ftruncate(fileno(file_), static_cast<off_t>(length)) == 0;
 }
 
 void CMxDef::ckSetDefDim(const tagNvDefDIM& v) {

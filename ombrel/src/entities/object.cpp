@@ -9,6 +9,7 @@
 #include "ombrel/base.h"
 #include "ombrel/device.h"
 #include "ombrel/display.h"
+#include "ombrel/image.h"
 #include "ombrel/leader.h"
 #include "ombrel/pointer.h"
 #include "ombrel/entities.h"
@@ -209,6 +210,7 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeMarker: return new CMxMarker();
     case kTypeLlin: return new CMxLlin();
     case kTypeLtext: return new CMxLtext();
+    case kTypeImgEnt: return new CMxImgEnt();
     case kTypeSymb: return new CMxSymb();
     default: return nullptr;
   }

@@ -1,0 +1,181 @@
+// Raster image entities with TIFF pictures: regions and corners, turning and mirroring
+// about the picture, drawing with the entity's colours (printing on white), the picture
+// record, and pictures read and written as TIFF streams that libtiff's own tools accept.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ombrel/base.h"
+#include "ombrel/device.h"
+#include "ombrel/display.h"
+#include "ombrel/file.h"
+#include "ombrel/image.h"
+#include "ombrel/rasterdc.h"
+#include "ombrix/tiffimage.h"
+
+namespace ombrel {
+namespace {
+
+using ombrix::CzvTiffImage;
+
+// A monochrome picture at 1 pixel a millimetre with ink in its left column.
+std::unique_ptr<CzvTiffImage> Picture(unsigned w, unsigned h) {
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h, 0);
+  for (unsigned y = 0; y < h; ++y) px[static_cast<std::size_t>(y) * w] = 1;
+  return std::make_unique<CzvTiffImage>(w, h, 25.4, true, std::move(px));
+}
+
+std::string TempPath(const char* name) { return ::testing::TempDir() + name; }
+
+TEST(RasterImage, RegionCornersAndTransforms) {
+  CMxBase db;
+  CMxImgEnt e;
+  CKDReg2D r;
+  EXPECT_EQ(e.ckGetReg2D(&r), 0);  // no picture yet
+  EXPECT_EQ(e.ckGetFeatureVts(nullptr), 1);
+  e.m_picture = Picture(100, 50);
+  e.m_scale = 2, e.m_origin = {10, 20};
+  e.ckCalReg2D(&r, &db);
+  EXPECT_EQ(r.xmin, 10);
+  EXPECT_EQ(r.ymin, 20);
+  EXPECT_NEAR(r.xmax, 210, 1e-9);
+  EXPECT_NEAR(r.ymax, 120, 1e-9);
+  tagDVT2D c[4];
+  EXPECT_EQ(e.ckGetFeatureVts(c), 4);
+  EXPECT_NEAR(c[1].x, 210, 1e-9);
+  EXPECT_NEAR(c[3].y, 120, 1e-9);
+
+  e.ckRotate({0, 0}, 0, 1, &db);  // no turn: untouched
+  EXPECT_EQ(e.m_picture->PixelWidth(), 100u);
+  e.ckRotate({110, 70}, 1, 0, &db);  // a quarter turn about the picture's centre keeps it
+  EXPECT_EQ(e.m_picture->PixelWidth(), 50u);
+  EXPECT_NEAR(e.m_reg.xmin + e.m_reg.dx() / 2, 110, 1e-9);
+  EXPECT_NEAR(e.m_reg.ymin + e.m_reg.dy() / 2, 70, 1e-9);
+  EXPECT_NEAR(e.m_reg.dy(), 200, 1e-9);
+  // Turned anticlockwise, the left column of ink lies along the bottom.
+  auto* p = static_cast<CzvTiffImage*>(e.m_picture.get());
+  EXPECT_EQ(p->At(10, 99), 1u);
+  EXPECT_EQ(p->At(10, 0), 0u);
+
+  // Mirrored about the vertical line through its centre: the ink goes to the other side.
+  CMxImgEnt m;
+  m.m_picture = Picture(10, 4);
+  m.ckCalReg2D(nullptr, &db);
+  const tagDVT2D axis{5, 0};
+  m.ckMirror(&axis, 1, 0, &db);
+  auto* q = static_cast<CzvTiffImage*>(m.m_picture.get());
+  EXPECT_EQ(q->At(9, 2), 1u);
+  EXPECT_EQ(q->At(0, 2), 0u);
+  EXPECT_NEAR(m.m_origin.x, 0, 1e-12);
+
+  std::unique_ptr<CKObjMix> copy(e.ckDup());
+  EXPECT_NE(static_cast<CMxImgEnt*>(copy.get())->m_picture.get(), e.m_picture.get());
+}
+
+class PrintingSurface : public CKRasterDC {
+ public:
+  using CKRasterDC::CKRasterDC;
+  bool IsPrinting() const override { return printing; }
+  bool printing = false;
+};
+
+TEST(RasterImage, DrawsInTheEntitysColours) {
+  kMixLoadEnv(nullptr, 0);
+  CMxBase db;
+  CMxImgEnt e;
+  e.m_picture = Picture(10, 10);
+  e.m_attr.m_color = 3;
+  e.m_origin = {0, 0};
+  e.ckCalReg2D(nullptr, &db);
+  CKBitmap bitmap(40, 40, 0x123456);
+  PrintingSurface surface(&bitmap);
+  CKDC dc;
+  dc.kInit(5, 35, 2, -2);  // 2 pixels a millimetre: the picture covers (5, 15)-(25, 35)
+  dc.m_pDC = &surface;
+  dc.m_pBase = &db;
+  struct Case {
+    bool printing;
+    COLORREF background, ink, paper;
+  } cases[] = {
+      {false, CKUi::sm_rgbBkg, CKUi::sm_rgbs[2], CKUi::sm_rgbBkg},
+      {true, 0, CKUi::sm_rgbs[2] == 0xFFFFFF ? 0u : CKUi::sm_rgbs[2], 0xFFFFFF},
+  };
+  const COLORREF saved = CKUi::sm_rgbBkg;
+  for (const Case& c : cases) {
+    CKUi::sm_rgbBkg = c.background;
+    surface.printing = c.printing;
+    bitmap.Fill(0x123456);
+    e.ckDraw(&dc);
+    EXPECT_EQ(bitmap.At(5, 20), c.ink) << c.printing;    // the left column, two pixels wide
+    EXPECT_EQ(bitmap.At(6, 34), c.ink) << c.printing;
+    EXPECT_EQ(bitmap.At(10, 20), c.paper) << c.printing;
+    EXPECT_EQ(bitmap.At(4, 20), 0x123456u) << c.printing;  // nothing outside the picture
+    EXPECT_EQ(bitmap.At(10, 14), 0x123456u) << c.printing;
+  }
+  CKUi::sm_rgbBkg = saved;
+}
+
+TEST(RasterImage, RecordsAndTiffStreams) {
+  CMxImgEnt none;
+  CKMemFile empty;
+  EXPECT_EQ(none._ckWrite(&empty), 1);
+  ASSERT_EQ(empty.Bytes().size(), 34u);
+  EXPECT_EQ(empty.Bytes()[0], 0);
+  EXPECT_EQ(empty.Bytes()[30], 0);
+  EXPECT_EQ(none._ckWrite(nullptr), 0);
+
+  CMxImgEnt e;
+  e.m_picture = Picture(37, 23);
+  e.m_over = 1;
+  CKMemFile file;
+  ASSERT_EQ(e._ckWrite(&file), 1);
+  const std::vector<unsigned char>& b = file.Bytes();
+  ASSERT_GT(b.size(), 34u);
+  EXPECT_EQ(b[0] | b[1] << 8, 100);
+  const std::uint32_t n = b[30] | b[31] << 8 | b[32] << 16 | std::uint32_t(b[33]) << 24;
+  ASSERT_EQ(n, b.size() - 34);
+  const std::vector<unsigned char> data(b.begin() + 34, b.end());
+
+  // Read back by libtiff's own tool: Group 4, the size, one bit a pixel.
+  const std::string path = TempPath("picture.tif");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  std::FILE* pipe = popen(("tiffinfo " + path + " 2>&1").c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string info;
+  for (char buf[256]; std::fgets(buf, sizeof buf, pipe);) info += buf;
+  const int status = pclose(pipe);
+  ASSERT_EQ(status, 0) << "tiffinfo is missing: install libtiff-tools (scripts/setup)\n" << info;
+  EXPECT_NE(info.find("Image Width: 37 Image Length: 23"), std::string::npos) << info;
+  EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+  EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+
+  // The stream reads back pixel for pixel, and the entity loads it through the library.
+  std::unique_ptr<CzvTiffImage> back = CzvTiffImage::FromTiff(data);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Kind(), 100);
+  EXPECT_EQ(back->At(0, 22), 1u);
+  EXPECT_EQ(back->At(1, 22), 0u);
+  EXPECT_NEAR(back->Width(), 37, 1e-3);
+
+  ombrix::CzvTiffLibrary::Install();
+  CMxBase db;
+  CMxImgEnt loaded;
+  ASSERT_EQ(loaded.LoadImageObjectFile(path.c_str(), &db), 1);
+  EXPECT_EQ(loaded.IsMonoImage(), 1);
+  EXPECT_NEAR(loaded.m_reg.dx(), 37, 1e-3);
+  const std::string junk = TempPath("junk.tif");
+  std::ofstream(junk) << "not a picture";
+  EXPECT_EQ(loaded.LoadImageObjectFile(junk.c_str(), &db), 0);
+  EXPECT_EQ(loaded.m_picture->PixelWidth(), 37u);  // the previous picture stays
+  EXPECT_EQ(loaded.LoadImageObjectFile(TempPath("missing.tif").c_str(), &db), 0);
+  CzvImage::s_SetLibrary(nullptr);
+}
+
+}  // namespace
+}  // namespace ombrel
