@@ -166,10 +166,11 @@ TEST(PrinterResolution, AskedOnceUnlessConverting) {
   EXPECT_EQ(converting.kGetPrintPixX(), 0.0);
   CMxBase a, b;
   EXPECT_EQ(g_printerAsked, 1);
+  EXPECT_EQ(converting.ckGetConvertMode(), 1);  // drawings made later leave its mode alone
+  EXPECT_EQ(a.ckGetConvertMode(), 0);
   EXPECT_EQ(b.kGetPrintPixX(), 600.0);
   EXPECT_EQ(b.kGetPrintPixY(), 300.0);
   CMxBase::s_kSetPrinterQuery(nullptr);
-  CMxBase::sm_bConvertMode = 0;
 }
 
 }  // namespace

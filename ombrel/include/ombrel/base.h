@@ -98,13 +98,14 @@ class CMxHead {
 class CMxBase : public CMxEntGrp, public CMxHead {
  public:
   CMxBase() : CMxBase(0) {}
-  // A drawing made for conversion (a non-zero mode) leaves the printer unasked.
-  explicit CMxBase(int convertMode) {
+  // A drawing made for conversion (a non-zero mode) leaves the printer unasked. The mode
+  // belongs to the drawing, so that another drawing made meanwhile cannot change it.
+  explicit CMxBase(int convertMode) : m_bConvertMode(convertMode) {
     m_pBase = this;
     m_font.ckInitMd();
-    sm_bConvertMode = convertMode;
     if (!convertMode) kSetPrintPix();
   }
+  int ckGetConvertMode() const { return m_bConvertMode; }
 
   // Texts. The font scaled by the print (paper) scale, which is answered.
   double ckScaleFont(_CMxFont* font) const;
@@ -124,7 +125,6 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   // Answers the default printer's resolution; false when there is none.
   using PrinterQuery = bool (*)(double* x, double* y);
   static void s_kSetPrinterQuery(PrinterQuery query);
-  static int sm_bConvertMode;
 
   // Appends a copy of the current record to the stack; 1.
   int ckPushDef();
@@ -181,6 +181,7 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   // Nesting of entity updates; dimensions recompute their points while it is above 0.
   int m_updateDepth = 0;
   double m_printPixX = 0.0, m_printPixY = 0.0;
+  int m_bConvertMode = 0;
 
  private:
   void SetPrintFlag(std::uint32_t bit, int on) { m_env.m_printFlags = on ? (m_env.m_printFlags | bit) : (m_env.m_printFlags & ~bit); }

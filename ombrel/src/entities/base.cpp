@@ -5,8 +5,6 @@
 
 namespace ombrel {
 
-int CMxBase::sm_bConvertMode = 0;
-
 namespace {
 
 CMxBase::PrinterQuery g_printerQuery = nullptr;
