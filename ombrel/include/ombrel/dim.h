@@ -1,0 +1,224 @@
+// Dimensions: the packed attribute record (CMxDimAttr), the flat exchange record through
+// which callers read and set a dimension's style (CMxDimExAttr), the abstract dimension
+// (CMxDim) and its nine kinds with their point and size arrays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ombrel/object.h"
+#include "ombrel/region.h"
+#include "ombrel/subents.h"
+#include "ombrel/text.h"
+
+namespace ombrel {
+
+enum : int {
+  kTypeDiml = 12,
+  kTypeDima = 13,
+  kTypeDimo = 14,
+  kTypeDimr = 15,
+  kTypeDimb = 16,
+  kTypeDimd = 17,
+  kTypeDimc = 18,
+  kTypeDimk = 19,
+  kTypeDims = 20
+};
+
+#pragma pack(push, 1)
+class CMxDimAttr {
+ public:
+  int ckGetDimKind() const { return m_kind; }
+  // Where a dimension of the kind can be inserted: 3 for 2; 1 for 0, 1, 3, 4 and 7; 2 for 5; else 0.
+  unsigned ckGetEnableInsDimStatus() const;
+  int kmIsRunDim() const { return m_kind == 3 || m_kind == 4; }
+  int kmDimA_zomit() const { return Bit(0); }
+  int kmDimA_sw1() const { return Bit(1); }
+  int kmDimA_sw2() const { return Bit(2); }
+  int kmDimA_dir() const { return Bit(3); }
+  int kmDimA_atype() const { return Bit(4); }
+  int kmDimA_bflag() const { return Bit(5); }
+  int kmDimA_textFlag() const { return Bit(6); }
+  void ckSetDimA_zomit(int on) { SetBit(0, on != 0); }
+  void ckSetDimA_sw1(int on) { SetBit(1, on != 0); }
+  void ckSetDimA_sw2(int on) { SetBit(2, on != 0); }
+  void ckSetDimA_bflag(int on) { SetBit(5, on != 0); }
+  void ckSetDimA_textFlag(int on) { SetBit(6, on != 0); }
+  // Only an argument of exactly 1 sets these.
+  void ckSetDimA_SideDir(int v) { SetBit(3, v == 1); }
+  void ckSetDimA_atype(int v) { SetBit(4, v == 1); }
+  void kmDimA_SetInsideDir() { SetBit(3, true); }
+  void kmDimA_SetOutsideDir() { SetBit(3, false); }
+  int ckIsDimBreakableKind() const { return m_kind < 8; }
+  int ckIsDimScaleableKind() const { return m_kind != 8 && m_kind != 9; }
+  CMxDimAttr* ckGet_CMxDimAttr() { return this; }
+
+  std::uint8_t m_flags = 0, m_kind = 0, m_decimals = 0, m_levels = 0, m_leaderMode = 0;
+  std::uint8_t m_term1 = 0, m_term2 = 0, m_termLeader = 0, m_sequence = 0, m_separator = 0;
+
+ private:
+  int Bit(int i) const { return (m_flags >> i) & 1; }
+  void SetBit(int i, bool on) { m_flags = static_cast<std::uint8_t>(on ? (m_flags | (1u << i)) : (m_flags & ~(1u << i))); }
+};
+#pragma pack(pop)
+
+class CMxBase;
+
+// The exchange record; the doubles are numbered first to twelfth.
+struct CMxDimExAttr {
+  double m_d1 = 0, m_tierOffset = 0, m_d3 = 0, m_d4 = 0, m_angle = 0, m_d6 = 0, m_d7 = 0, m_termSize = 0, m_d9 = 0,
+         m_breakLength = 0, m_outsideArrow = 0, m_valueScale = 0;
+  char m_scaleText[12] = {};
+  std::uint8_t m_kind = 0, m_term1 = 0, m_term2 = 0, m_one = 0, m_leaderMode = 0, m_termLeader = 0, m_break = 0,
+               m_atype = 0, m_sw1 = 0, m_sw2 = 0, m_side = 0, m_decimals = 0, m_zomit = 0, m_separator = 0,
+               m_byte51 = 0, m_textFlag = 0, m_sequence = 0, m_levels = 0;
+
+  // From the drawing's dimension defaults, for the sub-kind, as the first of a chain.
+  void ckLoadDef(std::uint8_t kind, const CMxBase* db);
+  // The continuation rules: the first dimension of a chain (continuing 0) or a following one.
+  void ckDefOnOpeInc(int levels, int continuing);
+};
+
+class CMxDim : public CMxEnt {
+ public:
+  CMxDim() = default;
+  // Copies take the values and own a copy of the text; the drawing cache is not copied.
+  CMxDim(const CMxDim& other);
+  CMxDim& operator=(const CMxDim& other);
+  ~CMxDim() override { ckInvalidTmp(); }
+
+  int ckIsDimEnt() const override { return 1; }
+  _CMxFont* ckVGet_CMxFont() override { return &m_text; }
+  _CMxStr* ckVGet_CMxStr() override { return &m_text; }
+  int ckIsClipText() const override { return m_text.ckChkString() ? m_text.ckIsClipText() : 0; }
+  void ckInvalidTmp() override { m_fig.reset(); }
+  int ckGetReg2D(CKDReg2D* region) override {
+    *region = m_reg;
+    return 1;
+  }
+
+  virtual tagDVT2D* ckGetVtVal() { return nullptr; }
+  virtual CMxSubGrp* ckCalcDrawFig(CMxBase*, CKDC*) { return nullptr; }
+  virtual int ckChxEntPnt(CMxBase*, tagDVT2D, int, const tagDVT2D*) { return 0; }
+  virtual void ckDecDimLay(int, double) {}
+
+  // The measured value of the sub-kind from the points (0 for a kind that measures nothing).
+  static double s_ckGetDimnAutoValue(std::uint8_t kind, const tagDVT2D* pts);
+  // The points the value is measured between; untouched for the kinds without two.
+  static void s_ckGetDimVtIts(std::uint8_t kind, const tagDVT2D* pts, tagDVT2D* a, tagDVT2D* b);
+  double ckGetDimnAutoValue();
+  void ckGetDimVtIts(tagDVT2D* a, tagDVT2D* b);
+  int ckParamChxEntPnt(CMxBase* db, tagDVT2D p);
+
+  CMxDimAttr m_dimAttr;
+  CMxStrAttr m_text;
+  CKDReg2D m_reg;
+  tagDVT2D m_box[4];
+  std::unique_ptr<CMxSubGrp> m_fig;
+  double m_valueScale = 1.0;
+};
+
+// A kind's points and sizes, zero when made.
+template <int NP, int ND>
+struct _CMxDimGeom {
+  static constexpr int kPoints = NP, kDoubles = ND;
+  tagDVT2D m_vts[NP] = {};
+  double m_ds[ND] = {};
+};
+using _CMxDiml = _CMxDimGeom<14, 10>;
+using _CMxDima = _CMxDimGeom<12, 8>;
+using _CMxDimo = _CMxDimGeom<9, 6>;
+using _CMxDims = _CMxDimGeom<9, 6>;
+using _CMxDimr = _CMxDimGeom<5, 2>;
+using _CMxDimd = _CMxDimGeom<5, 2>;
+using _CMxDimb = _CMxDimGeom<5, 2>;
+using _CMxDimc = _CMxDimGeom<6, 1>;
+
+// A dimension kind: its type code, geometry, the points its moves take and its value point.
+template <int Type, class Geom, int Moved, int Value>
+class CMxDimKind : public CMxDim, public Geom {
+ public:
+  int ckType() const override { return Type; }
+  void ckMove(double dx, double dy) override {
+    for (int i = 0; i < Moved; ++i) this->m_vts[i].x += dx, this->m_vts[i].y += dy;
+  }
+  tagDVT2D* ckGetVtVal() override { return &this->m_vts[Value]; }
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char**, int* closed) override {
+    if (count) *count = Geom::kPoints;
+    if (closed) *closed = 0;
+    return this->m_vts;
+  }
+};
+
+// The kinds whose dimension line can be broken: the break length is their double B.
+template <int Type, class Geom, int Moved, int Value, int B>
+class CMxDimBreakable : public CMxDimKind<Type, Geom, Moved, Value> {
+ public:
+  // 0, outputs untouched, for a sub-kind above 7.
+  int ckGetDimBreak(double* length, unsigned char* flag) const {
+    if (this->m_dimAttr.m_kind > 7) return 0;
+    *length = this->m_ds[B];
+    *flag = static_cast<unsigned char>(this->m_dimAttr.kmDimA_bflag());
+    return 1;
+  }
+  void ckSetDimBreak(double length, int flag) {
+    this->m_ds[B] = length;
+    this->m_dimAttr.ckSetDimA_bflag(flag);
+  }
+};
+
+class CMxDiml : public CMxDimBreakable<kTypeDiml, _CMxDiml, 13, 10, 7> {
+ public:
+  CMxDiml() = default;
+  CMxDiml(const CMxDiml& other);
+  CMxDiml& operator=(const CMxDiml& other);
+  CKObjMix* ckDup() override { return DupOf(*this); }
+  // P4 or P5 for a text led to the first or second reference point, else P10.
+  tagDVT2D* ckGetVtVal() override;
+  // Lowers by tiers, keeping the tier offset from before.
+  void ckDecDimLay(int count, double step) override;
+
+  std::unique_ptr<double> m_savedOffset;
+};
+
+class CMxDima : public CMxDimKind<kTypeDima, _CMxDima, 11, 9> {
+ public:
+  CKObjMix* ckDup() override { return DupOf(*this); }
+  using CMxDim::ckGetReg2D;
+  // With the centre set, the box also holds P0.
+  int ckGetReg2D(CKDReg2D* region, int withCentre);
+};
+
+class CMxDimo : public CMxDimBreakable<kTypeDimo, _CMxDimo, 9, 8, 5> {
+ public:
+  CKObjMix* ckDup() override { return DupOf(*this); }
+};
+
+class CMxDims : public CMxDimBreakable<kTypeDims, _CMxDims, 9, 8, 4> {
+ public:
+  CKObjMix* ckDup() override { return DupOf(*this); }
+  void ckDecDimLay(int count, double step) override;
+};
+
+class CMxDimr : public CMxDimKind<kTypeDimr, _CMxDimr, 4, 2> {
+ public:
+  CKObjMix* ckDup() override { return DupOf(*this); }
+};
+class CMxDimb : public CMxDimKind<kTypeDimb, _CMxDimb, 5, 2> {
+ public:
+  CKObjMix* ckDup() override { return DupOf(*this); }
+};
+class CMxDimd : public CMxDimKind<kTypeDimd, _CMxDimd, 4, 2> {
+ public:
+  CKObjMix* ckDup() override { return DupOf(*this); }
+};
+class CMxDimc : public CMxDimKind<kTypeDimc, _CMxDimc, 5, 3> {
+ public:
+  CKObjMix* ckDup() override { return DupOf(*this); }
+};
+class CMxDimk : public CMxDimKind<kTypeDimk, _CMxDima, 11, 9> {
+ public:
+  CKObjMix* ckDup() override { return DupOf(*this); }
+};
+
+}  // namespace ombrel
