@@ -138,5 +138,29 @@ TEST_F(Leaders, TextRegionAndDrawing) {
   EXPECT_NE(copy.m_text.ckGetData(), t.m_text.ckGetData());
 }
 
+TEST_F(Leaders, PrintFigureTurnedWithItsText) {
+  CMxLtext t;
+  t.ckLoadDef(&db, -1);
+  t.m_tip = {0, 0}, t.m_base = {10, 0}, t.m_ulEnd = {30, 0};
+  t.m_text.ckSetStr("AB\x1Cn" "C");
+  t.ckCalcPrintFig({0, 0}, 1, 0, &db, nullptr);  // a quarter turn about the origin
+  ASSERT_TRUE(t.m_printFig);
+  CMxSubGrp& fig = *t.m_printFig;
+  ASSERT_EQ(fig.m_nCount, 4);  // the leader, two underlines, the mark
+  tagDVT2D ends[2];
+  ASSERT_EQ(fig.ckGetObj(0)->ckGetFeatureVts(ends), 2);
+  EXPECT_TRUE(PtNear(ends[0], 0, 0, 1e-12));
+  EXPECT_TRUE(PtNear(ends[1], 0, 10, 1e-12));  // the base turned
+  fig.ckGetObj(1)->ckGetFeatureVts(ends);      // the first underline, "AB" 6 long, now upwards
+  EXPECT_TRUE(PtNear(ends[0], 0, 10, 1e-12));
+  EXPECT_TRUE(PtNear(ends[1], 0, 16, 1e-9));
+  EXPECT_EQ(fig.ckGetObj(3)->ckType(), kTypeSubTerm);
+  EXPECT_TRUE(PtNear(t.m_text.m_dir, 0, 1, 1e-12));
+  EXPECT_TRUE(PtNear(t.m_printPos, 6, 10, 1e-9));  // (10, -6): a line of 5 and a gap of 1 below the base, turned
+  EXPECT_TRUE(PtNear(t.m_ulEnd, 11, 0, 1e-12));
+  t.ckCalcPrintFig({0, 0}, 0, 1, &db, nullptr);  // a new figure replaces the old
+  EXPECT_EQ(t.m_printFig->m_nCount, 4);
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -62,6 +62,9 @@ class CMxLtext : public CMxTxPtrEnt {
   void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
   void _ckMirror(double h) override;
   void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db);
+  // The leader, underlines and terminal mark as sub-entities turned about centre, with the
+  // text's position and direction turned alike, for output in a turned frame.
+  void ckCalcPrintFig(tagDVT2D centre, double sine, double cosine, CMxBase* db, CKDC* dc);
 
   tagDVT2D m_tip, m_base, m_ulEnd;
   double m_termSize = 0.0;

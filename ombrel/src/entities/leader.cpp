@@ -291,6 +291,44 @@ int CMxLtext::ckDrawStr(CKDC* dc) {
   return 1;
 }
 
+void CMxLtext::ckCalcPrintFig(tagDVT2D centre, double sine, double cosine, CMxBase* db, CKDC* dc) {
+  m_printFig.reset();
+  const double s = PrintScale(db);
+  const int n = TextLength();
+  const std::string text = n ? std::string(m_text.ckGetData(), static_cast<std::size_t>(n)) : std::string();
+  const std::vector<std::string> lines = Lines(text);
+  const int room = static_cast<int>(std::max(lines.front().size() + 3, lines.size() + 2));
+  auto fig = std::make_unique<CMxSubGrp>(static_cast<std::uint16_t>(std::min(room, 65535)));
+  std::uint16_t count = 0;
+  ResetUnderlineEnd();
+  fig->ckStackLine(count++, m_tip, m_base);
+  for (const auto& [a, b] : Underlines(dc, db, true))
+    if (count < 65535) fig->ckStackLine(count++, a, b);
+  if (m_termKind && count < 65535 && fig->ckStackTermMark(count, m_termKind, m_tip, m_base, s * m_termSize)) ++count;
+  fig->ckSetSizeEx(count);
+  fig->ckRotate(centre, sine, cosine, db);
+  CKDReg2D reg;
+  fig->ckCalReg2D(&reg, db);
+  m_printFig = std::move(fig);
+
+  tagDVT2D pos;
+  tyTEXTVOL vol;
+  ckGetTextVt(db, &pos, &vol);
+  pos = TurnAbout(pos, m_base, m_text.m_dir);
+  _kRotateVt2D(pos, &m_printPos, centre, sine, cosine);
+  m_text.ckRotateFont(sine, cosine);
+  if (n) {
+    _CMxFont f = m_text;
+    if (db) db->ckScaleFont(&f);
+    double tangent = 0.0;
+    const int italic = _kGetATextTanSlan(f.m_slant, &tangent);
+    tagDVT2D box[4];
+    _kGetATextBox(box, m_printPos, f.m_height, f.m_dir, vol.width, vol.height, f.m_placement, tangent, italic);
+    reg.kExpand(4, box);
+  }
+  m_reg = reg;
+}
+
 void CMxLtext::RefreshDirection() {
   tagDVT2D u{m_ulEnd.x - m_base.x, m_ulEnd.y - m_base.y};
   const double len = std::hypot(u.x, u.y);
