@@ -196,5 +196,86 @@ TEST(Dimensions, BreaksTiersAndCopies) {
   EXPECT_EQ(l.m_fig, nullptr);
 }
 
+TEST(Dimensions, ExchangeWithTheKindsOwnSizes) {
+  CMxBase db;
+  db.m_def.m_dim.valueScale = 2.0;
+  db.m_def.m_dim.termSize = 3.0;
+  CMxDimExAttr x;
+
+  // The base: sizes from the defaults, the value scale 1 and "1/1"; a put keeps the break flag.
+  CMxDiml l;
+  l.m_dimAttr.ckSetDimA_bflag(1);
+  l.m_dimAttr.m_leaderMode = 3;
+  l.m_ds[3] = 9;
+  l.ckGetCMxDimExAttr(&db, &x);
+  EXPECT_EQ(x.m_termSize, 3.0);
+  EXPECT_EQ(x.m_valueScale, 1.0);
+  EXPECT_STREQ(x.m_scaleText, "1/1");
+  EXPECT_EQ(x.m_break, 1);
+  x.m_break = 0, x.m_kind = 2, x.m_side = 2, x.m_levels = 7, x.m_sequence = 3;
+  l.ckPutCMxDimExAttr(&x);
+  EXPECT_EQ(l.m_dimAttr.kmDimA_bflag(), 1);
+  EXPECT_EQ(l.m_dimAttr.m_kind, 2);
+  EXPECT_EQ(l.m_dimAttr.kmDimA_dir(), 0);  // only 1 sets the side
+  EXPECT_EQ(l.m_dimAttr.m_leaderMode, 0);
+  EXPECT_EQ(l.m_dimAttr.m_levels, 1);
+  EXPECT_EQ(l.m_dimAttr.m_sequence, 0);
+
+  // An angle keeps its own sizes: after a get and a put both terminal sizes are the record's one.
+  CMxDima a;
+  a.m_ds[0] = 1, a.m_ds[1] = 2, a.m_ds[2] = 4, a.m_ds[3] = 8, a.m_ds[4] = 7, a.m_ds[5] = 9, a.m_ds[6] = 11, a.m_ds[7] = 12;
+  a.ckGetCMxDimExAttr(&db, &x);
+  EXPECT_EQ(x.m_termSize, 8);
+  EXPECT_EQ(x.m_outsideArrow, 11);
+  EXPECT_EQ(x.m_d9, 9);
+  x.m_leaderMode = 4, x.m_break = 1;
+  a.ckPutCMxDimExAttr(&x);
+  EXPECT_EQ(a.m_ds[3], 8);
+  EXPECT_EQ(a.m_ds[4], 8);
+  EXPECT_EQ(a.m_ds[7], 11);
+  EXPECT_EQ(a.m_dimAttr.m_leaderMode, 4);
+  EXPECT_EQ(a.m_dimAttr.kmDimA_bflag(), 1);
+
+  CMxDimd d;
+  x.m_termSize = 2.5, x.m_outsideArrow = 4.5;
+  d.ckPutCMxDimExAttr(&x);
+  EXPECT_EQ(d.m_ds[0], 2.5);
+  EXPECT_EQ(d.m_ds[1], 4.5);
+  CMxDimc c;
+  c.ckPutCMxDimExAttr(&x);
+  EXPECT_EQ(c.m_ds[0], 2.5);
+  CMxDimExAttr back;
+  c.ckGetCMxDimExAttr(&db, &back);
+  EXPECT_EQ(back.m_termSize, 2.5);
+  EXPECT_EQ(back.m_outsideArrow, 6.0);  // the chamfer keeps no arrow length: the default's
+}
+
+TEST(Dimensions, AttributeAndTextDefaults) {
+  CMxBase db;
+  db.m_def.m_flags = 0x000E;  // low bits 2: construction lines
+  db.m_def.m_dimTx.clip = 2;
+  CMxDimr r;
+  r.ckLoadDefAttr(&db, 0);
+  EXPECT_EQ(r.m_attr.m_attr, 1);
+  EXPECT_EQ(r.m_attr.m_color, db.m_def.m_dim.figColor);
+  EXPECT_EQ(r.m_attr.m_color2, db.m_def.m_dimTx.color);
+  EXPECT_EQ(r.m_attr.m_pen, db.m_def.m_dim.figPen);
+  EXPECT_EQ(r.m_attr.m_pen2, db.m_def.m_dimTx.pen);
+  EXPECT_EQ(r.m_attr.m_ltype, 0);
+  r.ckLoadDefText(&db);
+  EXPECT_EQ(r.m_text.m_placement, 4);
+  EXPECT_EQ(r.m_text.m_height, double{db.m_def.m_dimTx.height});
+  EXPECT_EQ(r.m_text.ckIsClipText(), 1);
+  EXPECT_EQ(r.m_text.ckIsBoldText(), 0);  // a switch of 1 clears
+  r.m_attr.m_color = 9;
+  r.ckSaveDefAttr(&db);
+  EXPECT_EQ(db.m_def.m_dim.figColor, 9);
+  r.ckSaveDefText(&db);  // no text: the clip switch saved as 1
+  EXPECT_EQ(db.m_def.m_dimTx.clip, 1);
+  r.m_text.ckSetStr("R5");
+  r.ckSaveDefText(&db);
+  EXPECT_EQ(db.m_def.m_dimTx.clip, 2);
+}
+
 }  // namespace
 }  // namespace ombrel

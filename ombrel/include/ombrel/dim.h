@@ -97,6 +97,15 @@ class CMxDim : public CMxEnt {
     return 1;
   }
 
+  // The style through the exchange record: the base fills the sizes from the drawing's
+  // dimension defaults, and the kinds that keep sizes of their own override them.
+  virtual void ckPutCMxDimExAttr(const CMxDimExAttr* x);
+  virtual void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const;
+  void ckLoadDefAttr(CMxBase* db, std::uint16_t mode) override;
+  void ckSaveDefAttr(CMxBase* db) override;
+  void ckLoadDefText(const CMxBase* db);
+  void ckSaveDefText(CMxBase* db) const;
+
   virtual tagDVT2D* ckGetVtVal() { return nullptr; }
   virtual CMxSubGrp* ckCalcDrawFig(CMxBase*, CKDC*) { return nullptr; }
   virtual int ckChxEntPnt(CMxBase*, tagDVT2D, int, const tagDVT2D*) { return 0; }
@@ -112,6 +121,13 @@ class CMxDim : public CMxEnt {
 
   CMxDimAttr m_dimAttr;
   CMxStrAttr m_text;
+
+ protected:
+  // The flag and byte writes of the kinds' puts: arrow type, break, template, sub-kind,
+  // decimals, one level, the text leader mode and no sequence.
+  void PutKindBytes(const CMxDimExAttr* x);
+
+ public:
   CKDReg2D m_reg;
   tagDVT2D m_box[4];
   std::unique_ptr<CMxSubGrp> m_fig;
@@ -181,12 +197,49 @@ class CMxDiml : public CMxDimBreakable<kTypeDiml, _CMxDiml, 13, 10, 7> {
   std::unique_ptr<double> m_savedOffset;
 };
 
-class CMxDima : public CMxDimKind<kTypeDima, _CMxDima, 11, 9> {
+// Angle and arc-length dimensions.
+template <int Type>
+class CMxDimAngle : public CMxDimKind<Type, _CMxDima, 11, 9> {
  public:
-  CKObjMix* ckDup() override { return DupOf(*this); }
   using CMxDim::ckGetReg2D;
   // With the centre set, the box also holds P0.
-  int ckGetReg2D(CKDReg2D* region, int withCentre);
+  int ckGetReg2D(CKDReg2D* region, int withCentre) {
+    *region = this->m_reg;
+    if (withCentre) region->kExpand(this->m_vts[0]);
+    return 1;
+  }
+  void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const override {
+    CMxDim::ckGetCMxDimExAttr(db, x);
+    const double* d = this->m_ds;
+    x->m_d1 = d[0], x->m_tierOffset = d[1], x->m_d4 = d[2], x->m_termSize = d[3], x->m_d9 = d[5], x->m_outsideArrow = d[6];
+  }
+  void ckPutCMxDimExAttr(const CMxDimExAttr* x) override {
+    CMxDim::ckPutCMxDimExAttr(x);
+    this->PutKindBytes(x);
+    double* d = this->m_ds;
+    d[0] = x->m_d1, d[1] = x->m_tierOffset, d[2] = x->m_d4, d[3] = d[4] = x->m_termSize, d[5] = x->m_d9;
+    d[6] = d[7] = x->m_outsideArrow;
+  }
+};
+
+// Radius-family dimensions: the terminal-mark size in D0 and the outside-arrow length in D1.
+template <int Type, class Geom, int Moved>
+class CMxDimRadius : public CMxDimKind<Type, Geom, Moved, 2> {
+ public:
+  void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const override {
+    CMxDim::ckGetCMxDimExAttr(db, x);
+    x->m_termSize = this->m_ds[0], x->m_outsideArrow = this->m_ds[1];
+  }
+  void ckPutCMxDimExAttr(const CMxDimExAttr* x) override {
+    CMxDim::ckPutCMxDimExAttr(x);
+    this->PutKindBytes(x);
+    this->m_ds[0] = x->m_termSize, this->m_ds[1] = x->m_outsideArrow;
+  }
+};
+
+class CMxDima : public CMxDimAngle<kTypeDima> {
+ public:
+  CKObjMix* ckDup() override { return DupOf(*this); }
 };
 
 class CMxDimo : public CMxDimBreakable<kTypeDimo, _CMxDimo, 9, 8, 5> {
@@ -200,23 +253,25 @@ class CMxDims : public CMxDimBreakable<kTypeDims, _CMxDims, 9, 8, 4> {
   void ckDecDimLay(int count, double step) override;
 };
 
-class CMxDimr : public CMxDimKind<kTypeDimr, _CMxDimr, 4, 2> {
+class CMxDimr : public CMxDimRadius<kTypeDimr, _CMxDimr, 4> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
 };
-class CMxDimb : public CMxDimKind<kTypeDimb, _CMxDimb, 5, 2> {
+class CMxDimb : public CMxDimRadius<kTypeDimb, _CMxDimb, 5> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
 };
-class CMxDimd : public CMxDimKind<kTypeDimd, _CMxDimd, 4, 2> {
+class CMxDimd : public CMxDimRadius<kTypeDimd, _CMxDimd, 4> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
 };
 class CMxDimc : public CMxDimKind<kTypeDimc, _CMxDimc, 5, 3> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
+  void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const override;
+  void ckPutCMxDimExAttr(const CMxDimExAttr* x) override;
 };
-class CMxDimk : public CMxDimKind<kTypeDimk, _CMxDima, 11, 9> {
+class CMxDimk : public CMxDimAngle<kTypeDimk> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
 };

@@ -139,10 +139,98 @@ void CMxDims::ckDecDimLay(int count, double step) {
   m_ds[1] -= count * step;
 }
 
-int CMxDima::ckGetReg2D(CKDReg2D* region, int withCentre) {
-  *region = m_reg;
-  if (withCentre) region->kExpand(m_vts[0]);
-  return 1;
+void CMxDim::ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const {
+  const tagNvDefDIM& d = db->m_def.m_dim;
+  x->m_d1 = d.d1, x->m_tierOffset = d.tierOffset, x->m_d3 = 0, x->m_d4 = d.d4, x->m_angle = d.angle, x->m_d6 = d.d6;
+  x->m_d7 = 0, x->m_termSize = d.termSize, x->m_d9 = d.d9, x->m_breakLength = 0, x->m_outsideArrow = d.outsideArrow;
+  x->m_valueScale = 1.0;
+  std::memset(x->m_scaleText, 0, sizeof x->m_scaleText);
+  std::strcpy(x->m_scaleText, "1/1");
+  x->m_byte51 = d.b28;
+  const CMxDimAttr& a = m_dimAttr;
+  x->m_kind = a.m_kind, x->m_decimals = a.m_decimals;
+  x->m_zomit = static_cast<std::uint8_t>(a.kmDimA_zomit());
+  x->m_sw1 = static_cast<std::uint8_t>(a.kmDimA_sw1()), x->m_sw2 = static_cast<std::uint8_t>(a.kmDimA_sw2());
+  x->m_side = static_cast<std::uint8_t>(a.kmDimA_dir()), x->m_atype = static_cast<std::uint8_t>(a.kmDimA_atype());
+  x->m_break = static_cast<std::uint8_t>(a.kmDimA_bflag());
+  x->m_textFlag = static_cast<std::uint8_t>(a.kmDimA_textFlag());
+  x->m_leaderMode = a.m_leaderMode;
+  x->m_term1 = a.m_term1, x->m_term2 = a.m_term2, x->m_termLeader = a.m_termLeader;
+  x->m_separator = a.m_separator, x->m_levels = a.m_levels, x->m_sequence = a.m_sequence;
+}
+
+void CMxDim::ckPutCMxDimExAttr(const CMxDimExAttr* x) {
+  CMxDimAttr& a = m_dimAttr;
+  a.m_kind = x->m_kind, a.m_decimals = x->m_decimals;
+  a.ckSetDimA_zomit(x->m_zomit);
+  a.ckSetDimA_sw1(x->m_sw1), a.ckSetDimA_sw2(x->m_sw2);
+  a.ckSetDimA_SideDir(x->m_side), a.ckSetDimA_atype(x->m_atype);
+  a.m_leaderMode = 0;
+  a.m_term1 = x->m_term1, a.m_term2 = x->m_term2, a.m_termLeader = x->m_termLeader;
+  a.m_separator = x->m_separator;
+  a.m_levels = 1, a.m_sequence = 0;
+}
+
+void CMxDim::PutKindBytes(const CMxDimExAttr* x) {
+  CMxDimAttr& a = m_dimAttr;
+  a.ckSetDimA_atype(x->m_atype);
+  a.ckSetDimA_bflag(x->m_break);
+  a.ckSetDimA_textFlag(x->m_textFlag);
+  a.m_kind = x->m_kind, a.m_decimals = x->m_decimals;
+  a.m_levels = 1, a.m_leaderMode = x->m_leaderMode, a.m_sequence = 0;
+}
+
+void CMxDim::ckLoadDefAttr(CMxBase* db, std::uint16_t) {
+  const CMxDef& d = db->m_def;
+  m_attr.m_attr = (d.m_flags & 3) == 2 ? 1 : 0;
+  m_attr.m_id = 0;
+  m_attr.m_color = d.m_dim.figColor, m_attr.m_color2 = d.m_dimTx.color;
+  m_attr.m_colorC = d.ckGetDefColorC();
+  m_attr.m_ltype = 0;
+  m_attr.m_pen = d.m_dim.figPen, m_attr.m_pen2 = d.m_dimTx.pen;
+  m_attr.m_group = 0;
+  m_attr.m_layer = db->m_picInfo.ckGetDefLayer();
+}
+
+void CMxDim::ckSaveDefAttr(CMxBase* db) {
+  CMxDef& d = db->m_def;
+  d.m_dim.figColor = m_attr.m_color, d.m_dimTx.color = m_attr.m_color2;
+  d.m_dim.figPen = m_attr.m_pen, d.m_dimTx.pen = m_attr.m_pen2;
+  db->m_picInfo.ckSetDefLayer(m_attr.m_layer);
+}
+
+void CMxDim::ckLoadDefText(const CMxBase* db) {
+  const MxDefDimTx& t = db->m_def.m_dimTx;
+  m_text.m_dir = {1.0, 0.0};
+  m_text.m_height = t.height, m_text.m_width = t.width, m_text.m_charGap = t.spacing, m_text.m_lineGap = t.lineGap;
+  m_text.m_slant = t.slant;
+  m_text.m_vExtra = m_text.m_hExtra = 0.0;
+  m_text.m_placement = 4;
+  m_text.m_fontId = t.font;
+  t.bold == 2 ? m_text._ckSetBoldTextOn() : m_text._ckSetBoldTextOff();
+  t.italic == 2 ? m_text._ckSetItalicTextOn() : m_text._ckSetItalicTextOff();
+  t.clip == 2 ? m_text._ckSetClipTextOn() : m_text._ckSetClipTextOff();
+}
+
+void CMxDim::ckSaveDefText(CMxBase* db) const {
+  MxDefDimTx& t = db->m_def.m_dimTx;
+  t.height = m_text.m_height, t.width = m_text.m_width, t.spacing = m_text.m_charGap, t.lineGap = m_text.m_lineGap;
+  t.slant = m_text.m_slant;
+  t.font = m_text.m_fontId;
+  t.bold = static_cast<std::uint8_t>(1 + m_text.ckIsBoldText());
+  t.italic = static_cast<std::uint8_t>(1 + m_text.ckIsItalicText());
+  t.clip = static_cast<std::uint8_t>(1 + ckIsClipText());
+}
+
+void CMxDimc::ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const {
+  CMxDim::ckGetCMxDimExAttr(db, x);
+  x->m_termSize = m_ds[0];
+}
+
+void CMxDimc::ckPutCMxDimExAttr(const CMxDimExAttr* x) {
+  CMxDim::ckPutCMxDimExAttr(x);
+  PutKindBytes(x);
+  m_ds[0] = x->m_termSize;
 }
 
 }  // namespace ombrel
