@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ombrel/object.h"
 #include "ombrel/region.h"
@@ -119,6 +120,23 @@ class CMxDim : public CMxEnt {
   void ckGetDimVtIts(tagDVT2D* a, tagDVT2D* b);
   int ckParamChxEntPnt(CMxBase* db, tagDVT2D p);
 
+  // Value texts (at most 254 bytes, cut on a whole character). The dimension's text made
+  // from its measured value; a template text stays stored. Answers the length.
+  int ckCalDimnValueStr(CMxBase* db, std::string& text);
+  // The text of one value into text (which holds the template when the template flag is set).
+  int ckDimValueToText(CMxBase* db, double value, std::string& text, const CMxDimExAttr* x, double factor) const;
+  // Expands the value placeholder (0x1C "v") of the template; 1.
+  int _ckDimValueToText(CMxBase* db, double value, const std::string& tmpl, std::string& out,
+                        const CMxDimExAttr* x) const;
+  // One number: mode 0 and 2 plain, 1 with the unit's suffix, 3 degrees, minutes and seconds.
+  // Values that are not finite or below 1e-6 count as 0; halves round up in magnitude.
+  static std::string _kNumberToText(int unit, double x, int decimals, int mode);
+  static void _kOmitZero(std::string& text);
+  static void _kOmitZeroDms(std::string& text);
+  // Groups of three digits before the point, separated by a comma (mode 1) or a blank; a
+  // leading sign stays in front of the groups.
+  static void _kInsertComma(std::string& text, unsigned char mode);
+
   CMxDimAttr m_dimAttr;
   CMxStrAttr m_text;
 
@@ -132,6 +150,9 @@ class CMxDim : public CMxEnt {
   tagDVT2D m_box[4];
   std::unique_ptr<CMxSubGrp> m_fig;
   double m_valueScale = 1.0;
+
+ private:
+  static constexpr double kOne = 1.0;
 };
 
 // A kind's points and sizes, zero when made.
