@@ -131,6 +131,11 @@ bool KitAvailable() {
   return g_good;
 }
 
+bool KitFailed() {
+  std::lock_guard<std::mutex> lock(g_sessionMutex);
+  return g_initialised && !g_good;
+}
+
 void ShutdownKit() {
   std::lock_guard<std::mutex> lock(g_sessionMutex);
   if (g_initialised && g_good) sane_exit();

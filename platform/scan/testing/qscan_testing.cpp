@@ -19,7 +19,3 @@ void KeepTestBackendLoaded() {
 }
 
 }  // namespace qscan::testing
-
-// The test backend drops its picture buffer when a scan is cancelled while its reader
-// thread runs: that is SANE's leak, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }

@@ -79,7 +79,7 @@ TEST_F(ScannerTest, HandScannerRowsAreReadToTheEnd) {
 
 TEST_F(ScannerTest, CancelFromAnotherThreadStopsTheScanAndLeavesNoPage) {
   backend_.Write(
-      {{"read-limit", "true"}, {"read-limit-size", "200"}, {"read-delay", "true"}, {"read-delay-duration", "2000"}});
+      {{"read-limit", "true"}, {"read-limit-size", "200"}, {"read-delay", "true"}, {"read-delay-duration", "200000"}});
   Scanner scanner;
   ASSERT_EQ(scanner.Open(""), ScanStatus::kDone);
   ASSERT_EQ(scanner.Negotiate(300), ScanStatus::kDone);

@@ -15,6 +15,7 @@
 #include "app/programservices.h"
 #include "app/view.h"
 #include "qbase/cp932.h"
+#include "qscan/scanner.h"
 #include "qbase/files.h"
 #include "qbase/instance_marker.h"
 #include "qbase/registry.h"
@@ -178,6 +179,7 @@ bool CImgPApp::OnIdle(long count) { return qui::CWinApp::OnIdle(count); }
 
 int CImgPApp::ExitInstance() {
   instanceServer_.reset();
+  qscan::ShutdownKit();
   // A start that ended before the paths were set (another instance runs) has nothing
   // of its own to store or release.
   if (pathsReady_) {

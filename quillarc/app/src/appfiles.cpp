@@ -46,6 +46,7 @@ bool CImgPApp::OpenDrawing(const std::string& path, bool* cancelled) {
 }
 
 bool CImgPApp::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
+  if (OnAppCommand(id, ui)) return true;
   const bool recent = id >= qui::ID_FILE_MRU_FILE1 && id < qui::ID_FILE_MRU_FILE1 + 16;
   if (id == kBackupSaveCommand || id == kBackupRestoreCommand) {
     if (ui) {

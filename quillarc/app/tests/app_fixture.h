@@ -7,6 +7,7 @@
 
 #include "app/operate.h"
 #include "qbase/test_home.h"
+#include "qscan_testing.h"
 #include "qui/msgbox.h"
 #include "shell/settings.h"
 #include "qui/test_app.h"
@@ -20,12 +21,16 @@ class ProgramHome {
     std::filesystem::copy(std::filesystem::path(QUILLARCH_SOURCE_DIR) / "resources", home_.program(),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     ResetSettingsToDefaults();
+    // Scanning commands see no scanner unless a test sets SANE's test backend up: the
+    // machine's own SANE configuration is never loaded.
+    noScanner_.WriteDll("");
   }
   ~ProgramHome() { qui::SetMessageBoxAnswer(nullptr); }
   const qbase::testing::ScopedHome& home() const { return home_; }
 
  private:
   qbase::testing::ScopedHome home_;
+  qscan::testing::TestBackend noScanner_;
 };
 
 // A running command that is nothing but its id; tests derive from it what they observe.

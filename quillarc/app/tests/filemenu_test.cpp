@@ -13,6 +13,7 @@
 #include "app/mainframe.h"
 #include "app/view.h"
 #include "app_fixture.h"
+#include "menu_fixture.h"
 #include "qbase/files.h"
 #include "qui/fileprompt.h"
 #include "qui/msgbox.h"
@@ -26,56 +27,11 @@ namespace fs = std::filesystem;
 // The scan the generator renders from a drawing of the DXF library.
 constexpr const char* kLibraryDrawing = "/usr/share/librecad/library/elektro/relay-iso/Relay.dxf";
 
-class FileMenu : public ::testing::Test {
+class FileMenu : public testing::MenuTest {
  protected:
-  void SetUp() override {
-    DocumentCreationState() = DocumentCreation{};
-    dir_ = home_.home().root() / "work";
-    fs::create_directories(dir_);
-    qui::SetMessageBoxAnswer([this](const std::string& text, const std::string&, unsigned) {
-      messages_.push_back(text);
-      return qui::IDNO;
-    });
-  }
   void TearDown() override {
     qui::SetFileChoiceAnswer(nullptr);
     Stop();
-  }
-  void Start(std::vector<std::string> arguments = {}) {
-    app_ = std::make_unique<CImgPApp>(std::move(arguments));
-    app_->m_splashLimitMs = 0;
-    ASSERT_TRUE(app_->InitInstance());
-    qui::PumpMessages();
-  }
-  void Stop() {
-    if (!app_) return;
-    if (CMainFrame* frame = Frame(); frame && frame->IsWindow()) frame->OnClose();
-    app_->ExitInstance();
-    app_.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(app_->GetMainWnd()); }
-  // The File menu's item of the command, as the user would pick it.
-  QAction* Item(unsigned id) { return Find(Frame()->TopMenu(0), id); }
-  static QAction* Find(QMenu* menu, unsigned id) {
-    if (!menu) return nullptr;
-    emit menu->aboutToShow();
-    for (QAction* action : menu->actions()) {
-      if (QAction* inner = Find(action->menu(), id)) return inner;
-      if (!action->menu() && action->data().toUInt() == id && action->isVisible()) return action;
-    }
-    return nullptr;
-  }
-  void Pick(unsigned id) {
-    QAction* action = Item(id);
-    ASSERT_NE(action, nullptr) << id;
-    ASSERT_TRUE(action->isEnabled()) << id;
-    action->trigger();
-    qui::PumpMessages();
-  }
-  CImgPDoc* Active() const {
-    std::vector<qui::CDocument*> documents = app_->Templates().front()->Documents();
-    return documents.empty() ? nullptr : dynamic_cast<CImgPDoc*>(documents.back());
   }
   QImage ViewPicture() {
     auto* view = dynamic_cast<CImgPView*>(Frame()->GetActiveView());
@@ -83,11 +39,6 @@ class FileMenu : public ::testing::Test {
     view->Invalidate();
     return view->PixelBuffer()->copy();
   }
-
-  testing::ProgramHome home_;
-  std::unique_ptr<CImgPApp> app_;
-  std::vector<std::string> messages_;
-  fs::path dir_;
 };
 
 TEST_F(FileMenu, ScanSavedAsDrawingOpensAgainFromTheRecentFiles) {

@@ -19,6 +19,9 @@ namespace qscan {
 
 // True when sane_init answered SANE_STATUS_GOOD (called once, on the first call).
 bool KitAvailable();
+// True only when a session was tried and sane_init failed; never starts one (for menu
+// states, which must not load SANE's backends).
+bool KitFailed();
 // Ends the SANE session when one was started (sane_exit); the next KitAvailable starts a
 // new one.
 void ShutdownKit();

@@ -73,6 +73,15 @@ class CImgPApp : public qui::CWinApp {
   void OnBackupSave();
   void OnBackupRestore();
 
+  // ---- application commands (appcommands.cpp, scan.cpp) ----
+  // The commands of the File and Help menus besides the file commands above: handled
+  // (or their menu state set) when true.
+  bool OnAppCommand(unsigned id, qui::CCmdUI* ui);
+  // Scans a page into a new document on the smallest paper that holds it.
+  void OnScan();
+  // Lets the user pick the scanning device; the choice is kept in the profile.
+  void OnSelectScanSource();
+
   int m_childFrameCount = 0;
 
  protected:
