@@ -180,6 +180,14 @@ int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& 
   return status == 0 && arrived ? 1 : 0;
 }
 
-void OnR2vProgress(std::int32_t) {}
+namespace {
+ConversionProgressHook g_progressHook = nullptr;
+}  // namespace
+
+void SetConversionProgressHook(ConversionProgressHook hook) { g_progressHook = hook; }
+
+void OnR2vProgress(std::int32_t code) {
+  if (g_progressHook) g_progressHook(code);
+}
 
 }  // namespace quillarc

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QMenu>
 #include <filesystem>
@@ -70,6 +72,22 @@ class MenuTest : public ::testing::Test {
     return documents.empty() ? nullptr : dynamic_cast<CImgPDoc*>(documents.back());
   }
   std::size_t DocumentCount() const { return app_->Templates().front()->DocumentCount(); }
+  // Runs `act` on the first visible top-level widget of type W once one shows, until it
+  // answers true (a dialog a command shows while it runs).
+  template <class W, class F>
+  static void WhenShown(F act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<W*>(widget); found && found->isVisible() && act(found)) {
+          timer->stop();
+          timer->deleteLater();
+          return;
+        }
+      }
+    });
+    timer->start(5);
+  }
 
   ProgramHome home_;
   std::unique_ptr<CImgPApp> app_;

@@ -57,21 +57,6 @@ class ScanMenu : public testing::MenuTest {
     MenuTest::TearDown();
   }
   static std::string ScanFile() { return MakeTempFilePath(kScanFileName); }
-  // Runs `act` on the first visible top-level widget of type W once one shows.
-  template <class W, class F>
-  static void WhenShown(F act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<W*>(widget); found && found->isVisible() && act(found)) {
-          timer->stop();
-          timer->deleteLater();
-          return;
-        }
-      }
-    });
-    timer->start(5);
-  }
   qscan::testing::TestBackend backend_;
 };
 

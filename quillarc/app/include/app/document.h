@@ -223,6 +223,11 @@ class CImgPDoc : public qui::CDocument {
   void SelectViewArea(CDPoint corner1, CDPoint corner2);
   // Converts the current layer's raster selection into figures as one undoable step.
   void VectorizeRasterSelection();
+  // Vectorises the picked raster, or the whole current layer, behind a progress dialog
+  // whose Cancel takes everything back; one undo step. 1 when figures were made.
+  int VectorizeFromWindow(bool wholeLayer);
+  // The two vectorise commands (33732 the pick, 33733 the layer) and their menu states.
+  bool OnVectorizeCmdMsg(unsigned id, qui::CCmdUI* ui);
   // Writes the selected figures into the raster; the figure editing commands bring it,
   // until then nothing is written (0).
   int RasterizeSelection() { return 0; }

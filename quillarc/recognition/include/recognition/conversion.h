@@ -104,8 +104,11 @@ void OutputWidthTable(const OutputConversion& output, const double documentTable
 int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& settings, double* widthTable,
               int composedSegments);
 
-// The progress callback of every run: shows nothing.
+// The progress callback of every run: hands the percentage (0..100) to the host's hook.
 void OnR2vProgress(std::int32_t code);
+// The host's progress display (null: none, the default); set around a run.
+using ConversionProgressHook = void (*)(std::int32_t percent);
+void SetConversionProgressHook(ConversionProgressHook hook);
 // The result callback: one figure per line, arc, circle or polyline; shapes (kind 4) and
 // lines, arcs and circles of a class or with a flag are answered without a figure. 1 when a
 // figure was added or the kind is ignored, else 0.

@@ -1,0 +1,150 @@
+// Vectorising from the Edit menu on a page the project's generator renders from a drawing
+// of known geometry: the figures equal the conversion driver's for the same page and
+// settings in CAD and MAP mode, one undo takes them all back, and Cancel in the progress
+// dialog leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+#include "figures/figgroup.h"
+#include "figures/linefigs.h"
+#include "figures/rasterlayer.h"
+#include "menu_fixture.h"
+#include "qbase/binio.h"
+#include "shell/settings.h"
+#include "undo_fixture.h"
+
+namespace quillarc {
+namespace {
+
+constexpr unsigned kVectorizeSelection = 33732;
+constexpr unsigned kVectorizeAll = 33733;
+constexpr unsigned kUndo = 57643;
+constexpr int kEditMenu = 1;
+
+// A 90 x 60 rectangle with a circle of radius 15 at its centre, rendered on a 100 x 70 mm
+// page at 200 dpi (5 mm margins: the drawing keeps its size within 0.1 %).
+std::string RenderPage(const std::filesystem::path& dir) {
+  const std::string dxf = (dir / "shapes.dxf").string(), tif = (dir / "shapes.tif").string();
+  QProcess make;
+  make.start("/usr/bin/python3",
+             {"-c",
+              "import ezdxf,sys\n"
+              "d=ezdxf.new(); m=d.modelspace()\n"
+              "for a,b in [((0,0),(90,0)),((90,0),(90,60)),((90,60),(0,60)),((0,60),(0,0))]: m.add_line(a,b)\n"
+              "m.add_circle((45,30),15)\n"
+              "d.saveas(sys.argv[1])\n",
+              QString::fromStdString(dxf)});
+  if (!make.waitForFinished(60000) || make.exitCode() != 0) return std::string();
+  QProcess render;
+  render.start("/usr/bin/python3", {QString(QUILLARCH_SOURCE_DIR "/tools/drawingfile/render_scan.py"),
+                                    QString::fromStdString(dxf), QString::fromStdString(tif), "--mm", "100", "70"});
+  if (!render.waitForFinished(60000) || render.exitCode() != 0) return std::string();
+  return tif;
+}
+
+// Each figure as its stored record: equal texts are equal figures.
+std::vector<std::vector<std::uint8_t>> Records(const CFigGroup& figures) {
+  std::vector<std::vector<std::uint8_t>> out;
+  for (int i = 0; i < figures.GetCount(); ++i) {
+    qbase::ByteWriter writer;
+    figures.GetAt(i)->Write(writer);
+    out.push_back(writer.data());
+  }
+  return out;
+}
+
+class VectorizeMenu : public testing::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    page_ = RenderPage(dir_);
+    ASSERT_FALSE(page_.empty()) << "the page generator failed: scripts/setup installs python3-ezdxf, python3-pil "
+                                   "and libtiff-tools (tiffcp)";
+    Start();
+    ASSERT_TRUE(app_->OpenDrawing(page_));
+    doc_ = Active();
+    ASSERT_NE(doc_, nullptr);
+    raster_ = testing::PixelText(doc_->Layer(0)->m_image);
+  }
+  void TearDown() override {
+    ConvertSetting() = ConvertSettings{};
+    MenuTest::TearDown();
+  }
+  // What the conversion driver makes of the page in a layer of its own.
+  std::vector<std::vector<std::uint8_t>> DriverFigures() {
+    CRasterLayer layer;
+    EXPECT_TRUE(layer.Load(page_));
+    CFigGroup figures;
+    layer.VectorizeAll(&figures, 1, 0);
+    return Records(figures);
+  }
+
+  std::string page_;
+  CImgPDoc* doc_ = nullptr;
+  std::string raster_;
+};
+
+TEST_F(VectorizeMenu, TheLayerGivesTheDriversFiguresInBothModesAndOneUndoTakesThemBack) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode ? "MAP" : "CAD");
+    ConvertSetting().mode = mode;
+    const auto expected = DriverFigures();
+    ASSERT_FALSE(expected.empty());
+    Pick(kVectorizeAll, kEditMenu);
+    EXPECT_EQ(Records(doc_->m_figures), expected);
+    EXPECT_TRUE(doc_->IsModified());
+    if (mode == 0) {
+      // The drawing's own geometry: four sides and the circle.
+      std::vector<double> sides;
+      double radius = 0;
+      for (int i = 0; i < doc_->m_figures.GetCount(); ++i) {
+        CFigure* figure = doc_->m_figures.GetAt(i);
+        if (auto* line = dynamic_cast<CFigLine*>(figure))
+          sides.push_back(std::hypot(line->m_end.x - line->m_start.x, line->m_end.y - line->m_start.y));
+        if (auto* circle = dynamic_cast<CFigCirc*>(figure)) radius = circle->m_radius;
+      }
+      std::sort(sides.begin(), sides.end());
+      ASSERT_EQ(sides.size(), 4u);
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(sides[i], i < 2 ? 60 : 90, 1.0);
+      EXPECT_NEAR(radius, 15, 0.5);
+    }
+    Pick(kUndo, kEditMenu);
+    EXPECT_EQ(doc_->m_figures.GetCount(), 0);
+    EXPECT_EQ(testing::PixelText(doc_->Layer(0)->m_image, doc_->Layer(0)->m_selImage), raster_);
+    doc_->ClearSelection(0);
+  }
+}
+
+TEST_F(VectorizeMenu, APickIsVectorisedAloneAndOnlyWithARasterPick) {
+  EXPECT_FALSE(Item(kVectorizeSelection, kEditMenu)->isEnabled());
+  doc_->Layer(0)->SelectAll(0, 0);
+  Pick(kVectorizeSelection, kEditMenu);
+  EXPECT_EQ(Records(doc_->m_figures), DriverFigures());
+  doc_->m_selectionMode = 1;
+  EXPECT_FALSE(Item(kVectorizeSelection, kEditMenu)->isEnabled());
+}
+
+TEST_F(VectorizeMenu, CancelLeavesTheDrawingAsItWas) {
+  bool cancelled = false;
+  WhenShown<QProgressDialog>([&](QProgressDialog* progress) {
+    auto* button = progress->findChild<QPushButton*>();
+    if (!button) return false;
+    button->click();
+    cancelled = true;
+    return true;
+  });
+  Pick(kVectorizeAll, kEditMenu);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(doc_->m_figures.GetCount(), 0);
+  EXPECT_EQ(testing::PixelText(doc_->Layer(0)->m_image, doc_->Layer(0)->m_selImage), raster_);
+  EXPECT_FALSE(doc_->IsModified());
+  EXPECT_FALSE(Item(kUndo, kEditMenu)->isEnabled());
+}
+
+}  // namespace
+}  // namespace quillarc
