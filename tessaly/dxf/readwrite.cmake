@@ -7,7 +7,8 @@ target_sources(tessaly_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/build_components.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/entity_writer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/entity_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dwg_bridge.cpp)
 
 quillarch_test(tessaly_dxf_tests
   LABEL tessaly
@@ -19,6 +20,9 @@ quillarch_test(tessaly_dxf_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_version_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_writer_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/dxf_job_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/dwg_bridge_test.cpp
   LIBS tessaly_core qbase_testing
   CORPUS "DxfReaderCorpus.*:DxfRoundTrip.*:DxfJobs.*:ComponentsFromGroups.TheWholeSlotIsBuiltAfterARead")
 target_include_directories(tessaly_dxf_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(tessaly_dxf_tests PRIVATE
+  DWG_STANDIN="${CMAKE_CURRENT_SOURCE_DIR}/tests/dwg/converter_standin.sh")

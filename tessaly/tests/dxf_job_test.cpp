@@ -8,23 +8,10 @@
 namespace tessaly::testing {
 namespace {
 
-class DxfJobs : public DxfTest {
+class DxfJobs : public DxfJobTest {
  protected:
   void SetUp() override {
-    DxfTest::SetUp();
-    engine().logRequested = 0;
-    installDxfReader();
-    installDxfWriter();
-    JobSteps& steps = jobSteps();
-    steps.loadRthFiles = [] {};
-    // Until the repair passes exist: build the components and decide the version.
-    steps.repairPass1 = [] {
-      createComponentsOfSlot(DB_ORG);
-      decideDxfVersion(DB_ORG);
-      return 0;
-    };
-    steps.repairPass2 = [](int) { return 0; };
-    steps.convertDatabase = [] { return 0; };
+    DxfJobTest::SetUp();
     // The drawings are Japanese and binary files of the shared corpus.
     QBASE_REQUIRE_SHARED_CORPUS();
   }

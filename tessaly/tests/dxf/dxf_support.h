@@ -132,6 +132,28 @@ class DxfTest : public EngineTest {
   }
 };
 
+// DxfTest whose jobs run the real reader and writer and stand-ins for the repair
+// passes and the conversion: the read job builds the components and decides the
+// version, nothing else, so a test sees what the reader and writer do.
+class DxfJobTest : public DxfTest {
+ protected:
+  void SetUp() override {
+    DxfTest::SetUp();
+    engine().logRequested = 0;
+    installDxfReader();
+    installDxfWriter();
+    JobSteps& steps = jobSteps();
+    steps.loadRthFiles = [] {};
+    steps.repairPass1 = [] {
+      createComponentsOfSlot(DB_ORG);
+      decideDxfVersion(DB_ORG);
+      return 0;
+    };
+    steps.repairPass2 = [](int) { return 0; };
+    steps.convertDatabase = [] { return 0; };
+  }
+};
+
 // What a write in a version leaves out by its rules, so that a dump of the
 // database written and one of the database read back can be compared.
 struct WrittenContent {
