@@ -110,30 +110,45 @@ TEST_F(Session, DrawSelectMoveUndoSaveAndReopen) {
 }  // namespace
 }  // namespace quillarc::testing
 
-// Starts Xvfb on a free display and runs the tests against it.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
+// Starts Xvfb on a free display: its pid, with the display number in `number`; -1 when
+// it did not start. The server must not reset when its last client leaves: a reset
+// writes the display number again, and a server that cannot write it ends.
+pid_t StartXvfb(std::string& number) {
   int fds[2];
-  if (pipe(fds) != 0) return 2;
+  if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
   char display[16] = {};
-  const ssize_t n = read(fds[0], display, sizeof display - 1);
-  close(fds[0]);
+  const ssize_t n = pid > 0 ? read(fds[0], display, sizeof display - 1) : -1;
   if (n <= 0) {
-    std::fprintf(stderr, "Xvfb did not start: install it with scripts/setup (package xvfb)\n");
+    close(fds[0]);
     if (pid > 0) waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  // The read end stays open for the server's life, so a late write cannot fail.
+  number.assign(display, static_cast<std::size_t>(n));
+  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+  return pid;
+}
+
+// Runs the tests against an X server of their own.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::string number;
+  pid_t pid = -1;
+  for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) pid = StartXvfb(number);
+  if (pid < 0) {
+    std::fprintf(stderr, "Xvfb did not start: install it with scripts/setup (package xvfb)\n");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the test then fails on the missing server, not in Qt
   } else {
     quillarc::testing::g_server = pid;
-    std::string number(display, static_cast<std::size_t>(n));
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
