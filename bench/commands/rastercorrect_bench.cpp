@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "app/document.h"
 #include "commands/commandtable.h"
 #include "figures/rasterlayer.h"
+#include "qui/resources.h"
 #include "shell/displaycolors.h"
 #include "shell/paths.h"
 #include "test_pages.h"
@@ -33,11 +36,12 @@ const std::string& PagePath() {
     static char name[] = "rastercorrect_bench";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    new QGuiApplication(argc, argv);
+    new QApplication(argc, argv);
     InitProgramPaths();
     CleanTempFiles();
     DisplayColors().Init(false);
     InstallCommands();
+    qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
     std::string p = "/tmp/rastercorrect_bench_" + std::to_string(getpid()) + ".tif";
     rastkit::testing::WriteDrawingPageTiff(p, kWidth, kHeight, kDpi);
     return p;
@@ -89,6 +93,20 @@ void BM_WarpOfTheLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_WarpOfTheLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The warping dialog the right click opens is accepted with its OK, as a user would.
+void AcceptWarpingDialog() {
+  auto* timer = new QTimer;
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    for (auto* button : dialog->findChildren<QPushButton*>())
+      if (button->property("qui.ctrlId").toUInt() == 1) button->click();
+    timer->deleteLater();
+  });
+  timer->start();
+}
+
 void BM_MultiPointCorrection(benchmark::State& state) {
   auto doc = Drawing(1);
   CRasterLayer* layer = doc->Layer(0);
@@ -105,7 +123,8 @@ void BM_MultiPointCorrection(benchmark::State& state) {
       command->OnDragPoint(0, qui::CPoint(0, 0), to[i], to[i]);
       command->OnPoint(0, qui::CPoint(0, 0), to[i], to[i]);
     }
-    command->OnBack(0, qui::CPoint(0, 0));  // the warp
+    AcceptWarpingDialog();
+    command->OnBack(0, qui::CPoint(0, 0));  // the warping dialog, then the warp
     state.PauseTiming();
     layer->SelectAll(1, 0);
     state.ResumeTiming();

@@ -14,7 +14,10 @@ namespace quillarc {
 namespace {
 CommandMaker gMake = nullptr;
 CommandCursorOf gCursor = nullptr;
+DialogCommandFlow gFlow = nullptr;
 }  // namespace
+
+void SetDialogCommandFlow(DialogCommandFlow flow) { gFlow = flow; }
 
 void SetCommandTable(CommandMaker make, CommandCursorOf cursor) {
   gMake = make;
@@ -142,6 +145,7 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33758, 33760, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateFigureEdit},
       {33700, 33701, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateRunCommand},
       {kZoomAreaCommand, kZoomAreaCommand, &COpCmdManager::OnZoomArea, &COpCmdManager::OnUpdateRunCommand},
+      {33765, 33765, &COpCmdManager::OnGridCorrect, &COpCmdManager::OnUpdateGridCorrect},
       {33737, 33738, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
       {33757, 33757, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
       {33763, 33763, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
@@ -240,7 +244,15 @@ void COpCmdManager::OnZoomArea(unsigned id) {
 
 void COpCmdManager::OnRasterCorrect(unsigned id) {
   if (!CreateCommand(id, 0)) return;
-  if (id == 33737 || id == 33738) m_document->ClearSelection(1);
+  if (id != 33737 && id != 33738) return;
+  // A running size filter ends first: the turn takes the whole page.
+  if (m_document->m_filterSelect) {
+    const GeneralSettings& filter = GeneralSetting();
+    if (CRasterLayer* layer = m_document->Layer(m_document->m_currentLayer))
+      layer->Speckle(0, filter.speckleWidth * m_document->m_pixPerMmX, filter.speckleHeight * m_document->m_pixPerMmX);
+    m_document->m_filterSelect = 0;
+  }
+  m_document->ClearSelection(1);
 }
 
 void COpCmdManager::OnUpdateRasterCorrect(qui::CCmdUI* ui) {
@@ -251,16 +263,35 @@ void COpCmdManager::OnUpdateRasterCorrect(qui::CCmdUI* ui) {
                        (id == 33763 ? layer->HasSelection() != 0 : !layer->IsEmpty());
   ui->Enable(enabled);
   ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
+  // The warp left without a raster selection gives way to the default selection.
+  if (!enabled && id == 33763 && m_main && m_nMainID == id) StartDefaultSelect();
 }
 
 void COpCmdManager::OnScaleSetting(unsigned id) {
-  // Until the scale dialog is there, the measuring of two points starts at once.
-  if (!GeneralSetting().surveyMode) CreateCommand(id, 0);
+  // In survey mode the coordinate management dialog runs; otherwise, until the scale
+  // dialog is there, the measuring of two points starts at once.
+  if (GeneralSetting().surveyMode) {
+    if (gFlow) gFlow(this, id);
+  } else {
+    CreateCommand(id, 0);
+  }
 }
 
 void COpCmdManager::OnUpdateScaleSetting(qui::CCmdUI* ui) {
-  // The survey grid's coordinate management has no dialog yet.
-  ui->Enable(m_document && !GeneralSetting().surveyMode && MakeCommand(ui->m_nID) != nullptr);
+  ui->Enable(m_document && (GeneralSetting().surveyMode ? gFlow != nullptr : MakeCommand(ui->m_nID) != nullptr));
+}
+
+void COpCmdManager::OnGridCorrect(unsigned id) {
+  if (gFlow) gFlow(this, id);
+}
+
+void COpCmdManager::OnUpdateGridCorrect(qui::CCmdUI* ui) {
+  const unsigned id = ui->m_nID;
+  const CRasterLayer* layer = m_document ? m_document->Layer(m_document->m_currentLayer) : nullptr;
+  const bool enabled = gFlow && GeneralSetting().surveyMode && layer && layer->HasSelection();
+  ui->Enable(enabled);
+  ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
+  if (!enabled && m_main && m_nMainID == id) StartDefaultSelect();
 }
 
 void COpCmdManager::OnCopyToClipboard(unsigned id) {

@@ -208,8 +208,11 @@ void CImgPDoc::DrawGrid(CDrawContext* context) {
     for (const GridLabel& label : m_gridLabels) {
       if (label.shown != 1 || !view) continue;
       const std::string number = std::to_string(label.number);
-      qui::CPoint client;
-      view->WorldToClient(label.world, &client);
+      // Through this context: the view's own conversions prepare its context afresh,
+      // which is the one being drawn with.
+      DevicePoint device;
+      context->WorldToDevice(label.world.x, label.world.y, &device);
+      const qui::CPoint client = view->LogicalToClient({device.x, device.y});
       const DevicePoint at = PlaceGridLabel(context, client.x, client.y, number);
       const qui::CPoint logical = view->ClientToLogical({at.x, at.y});
       dc->TextOut(logical.x, logical.y, number);

@@ -5,6 +5,7 @@
 #include "commands/commandtable.h"
 #include "app/cmdmanager.h"
 #include "arcs.h"
+#include "gridcorrect.h"
 #include "circles.h"
 #include "dimension.h"
 #include "copymove.h"
@@ -42,6 +43,10 @@ CommandKind Kind(unsigned cursor) {
 }
 
 const std::map<unsigned, CommandKind>& Table() {
+  // The commands the manager begins with dialogs (33813 in survey mode, 33765) come with
+  // the table: a document's first command asks for it.
+  static const bool flows = (SetDialogCommandFlow(&RunGridCommandFlow), true);
+  (void)flows;
   static const std::map<unsigned, CommandKind> table = {
       {33352, Kind<COpScale2Point>(3344)},
       {33353, Kind<COpScaleFactor>(3344)},

@@ -1,9 +1,19 @@
 #include "dimdialogs.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include "qui/text.h"
 #include "shapedialogs.h"
@@ -19,6 +29,62 @@ int& TextSizeFixed() {
 double& FixedTextSize() {
   static double size = 3.0;
   return size;
+}
+
+namespace {
+
+void OnClick(const qui::CWnd* dialog, unsigned id, std::function<void()> action) {
+  if (auto* button = qobject_cast<QPushButton*>(dialog->GetDlgItem(id)))
+    QObject::connect(button, &QPushButton::clicked, std::move(action));
+}
+
+// The record's bytes every font the text dialogs hand on carries.
+void SetOutputBytes(FontRecord* font) {
+  font->outPrecision = 0;
+  font->clipPrecision = 0;
+  font->quality = 1;
+  font->pitchAndFamily = 1;
+}
+
+}  // namespace
+
+// ---- the font dialog ----
+
+bool EditFontRecord(qui::CWnd* parent, FontRecord* font) {
+  QFont initial(qui::ToQt(font->faceName));
+  initial.setPixelSize(std::max(1, std::abs(font->height)));
+  initial.setWeight(static_cast<QFont::Weight>(std::clamp(font->weight > 0 ? font->weight : 400, 100, 900)));
+  initial.setItalic(font->italic != 0);
+  initial.setUnderline(font->underline != 0);
+  initial.setStrikeOut(font->strikeOut != 0);
+  QFontDialog dialog(initial, parent ? parent->GetWidget() : nullptr);
+  dialog.setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts);
+  // No effects part; with the text size fixed no size choice either (its edit is the
+  // third, its list the third list, its label the one whose buddy the edit is).
+  for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
+    if (!group->findChildren<QCheckBox*>().isEmpty()) group->hide();
+  if (TextSizeFixed()) {
+    const auto edits = dialog.findChildren<QLineEdit*>();
+    const auto lists = dialog.findChildren<QListView*>();
+    if (edits.size() >= 3) {
+      edits[2]->hide();
+      for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy() == edits[2]) label->hide();
+    }
+    if (lists.size() >= 3) lists[2]->hide();
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QFont chosen = dialog.selectedFont();
+  const std::string face = qui::FromQt(chosen.family());
+  std::memset(font->faceName, 0, sizeof font->faceName);
+  std::memcpy(font->faceName, face.data(), std::min(face.size(), sizeof font->faceName - 1));
+  const int size = chosen.pixelSize() > 0 ? chosen.pixelSize() : static_cast<int>(chosen.pointSizeF() + 0.5);
+  if (!TextSizeFixed() && size > 0) font->height = font->height < 0 ? -size : size;
+  font->weight = chosen.weight();
+  font->italic = chosen.italic() ? 1 : 0;
+  font->underline = chosen.underline() ? 1 : 0;
+  font->strikeOut = chosen.strikeOut() ? 1 : 0;
+  return true;
 }
 
 namespace {
@@ -69,7 +135,28 @@ bool CDlgDimText::OnInitDialog() {
   SetText(this, kCtrlText, m_text, 256);
   SetDialogLabel(this, kCtrlUnit1, m_showUnit ? GetDisplayUnitName() : "");
   ConnectFixedSize(this, m_fixed, m_fixedSize);
+  OnClick(this, kCtrlFontButton, [this] { OnFont(); });
+  OnClick(this, kCtrlDimValue, [this] { OnEditValue(); });
   return true;
+}
+
+void CDlgDimText::OnFont() {
+  const FontRecord before = m_font;
+  if (!EditFontRecord(this, &m_font)) m_font = before;
+  SetOutputBytes(&m_font);
+}
+
+void CDlgDimText::OnEditValue() {
+  // The fields are taken first, so that what the user typed is what gets edited.
+  double size = 0;
+  if (!ReadDialogNumber(this, kCtrlSize, 0, 10000, false, &size)) return;
+  m_fixedSize = size;
+  m_text = Text(this, kCtrlText);
+  CDlgDimValue value;
+  value.m_text = m_text;
+  if (value.DoModal(this) != 1) return;
+  m_text = value.m_text;
+  SetText(this, kCtrlText, m_text, 256);
 }
 
 void CDlgDimText::OnOK() {
@@ -128,7 +215,32 @@ bool CDlgTextInputSeq::OnInitDialog() {
     m_affixes = on ? 1 : 0;
     ApplyRules();
   });
+  OnClick(this, kCtrlFontButton, [this] { OnFont(); });
+  QObject::connect(qApp, &QApplication::focusChanged, window,
+                   [this](QWidget* old, QWidget* now) { CheckLeftField(old, now); });
   return true;
+}
+
+void CDlgTextInputSeq::OnFont() {
+  const FontRecord before = m_font;
+  if (!EditFontRecord(this, &m_font)) {
+    m_font = before;
+    return;
+  }
+  m_font.escapement = before.escapement;
+  SetOutputBytes(&m_font);
+}
+
+void CDlgTextInputSeq::CheckLeftField(QWidget* left, QWidget* now) {
+  if (m_checking || !left || !now || now == GetWidget() || now == GetDlgItem(2)) return;
+  bool checked = false;
+  for (unsigned id : {kCtrlSize, kCtrlDigits, kCtrlStartNumber, kCtrlStartLetter, kCtrlNumberStep, kCtrlLetterStep})
+    checked = checked || left == GetDlgItem(id);
+  // Only a move to another control of this dialog: not into a message box or another window.
+  if (!checked || now->window() != GetWidget()) return;
+  m_checking = true;
+  ReadFields();
+  m_checking = false;
 }
 
 void CDlgTextInputSeq::ApplyRules() {
@@ -179,6 +291,18 @@ void CDlgTextInputSeq::OnOK() {
     if (m_letterStep > 26) m_letterStep %= 26;
   }
   FixedTextSize() = m_fixedSize;
+  qui::CDialog::OnOK();
+}
+
+// ---- dimension value ----
+
+bool CDlgDimValue::OnInitDialog() {
+  SetText(this, kCtrlText, m_text, 256);
+  return true;
+}
+
+void CDlgDimValue::OnOK() {
+  m_text = Text(this, kCtrlText);
   qui::CDialog::OnOK();
 }
 

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "qui/dialog.h"
+
+class QWidget;
 #include "shell/settings.h"
 
 namespace quillarc {
 
 inline constexpr unsigned kDimTextDialog = 321;
 inline constexpr unsigned kSeqTextDialog = 323;
+inline constexpr unsigned kDimValueDialog = 389;
 
 // The text style the text dialogs share: the text size fixed (0 at start) and that size in
 // mm (3.0 at start).
@@ -35,6 +38,23 @@ inline constexpr unsigned kCtrlLetterStep = 3456;
 inline constexpr unsigned kCtrlAffixes = 3445;
 inline constexpr unsigned kCtrlPrefix = 3458;
 inline constexpr unsigned kCtrlSuffix = 3457;
+inline constexpr unsigned kCtrlFontButton = 3542;
+inline constexpr unsigned kCtrlDimValue = 3540;
+
+// The font of a text dialog edited in the font dialog (scalable screen fonts, no effects;
+// while the text size is fixed its size choice is hidden): face, size, weight and style
+// taken from it on OK. False, with the record as it was, on Cancel.
+bool EditFontRecord(qui::CWnd* parent, FontRecord* font);
+
+// Dialog 389: the text of a dimension, handed in and out.
+class CDlgDimValue : public qui::CDialog {
+ public:
+  CDlgDimValue() : qui::CDialog(kDimValueDialog) {}
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+  std::string m_text;  // CP932
+};
 
 class CDlgDimText : public qui::CDialog {
  public:
@@ -48,6 +68,10 @@ class CDlgDimText : public qui::CDialog {
   int m_fixed;
   double m_fixedSize;
   std::string m_caption = "寸法文字入力";
+
+ private:
+  void OnFont();
+  void OnEditValue();
 };
 
 class CDlgTextInputSeq : public qui::CDialog {
@@ -76,6 +100,10 @@ class CDlgTextInputSeq : public qui::CDialog {
   void ApplyRules();
   // Reads every field into the members; false (with the range message) when one is bad.
   bool ReadFields();
+  void OnFont();
+  // A number or letter field left for another control than Cancel is checked at once.
+  void CheckLeftField(QWidget* left, QWidget* now);
+  bool m_checking = false;
 };
 
 }  // namespace quillarc

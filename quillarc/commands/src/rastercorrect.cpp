@@ -351,59 +351,72 @@ std::string COpMultiPtCorrect::GetPrompt() const {
 }
 
 int COpMultiPtCorrect::OnDrawFeedback(CDrawContext* context) {
-  if (!OnRasterDisplay(context) || !m_pView || (m_count == 0 && m_nStep != 1)) return 1;
+  if (!OnRasterDisplay(context) || !m_pView || (m_dlg.m_count == 0 && m_nStep != 1 && !m_placingOrigin)) return 1;
   // The pairs are drawn opaque (they stay until the view repaints), each end with a
-  // red square; the pair in progress as a rubber band.
+  // red square, the pair selected in the dialog solid; the pair in progress as a rubber
+  // band. While the origin is picked the pairs are held relative to it.
   static const Pen kPairPen{PS_DOT, 0, 0x0000FF};
+  static const Pen kSelectedPen{PS_SOLID, 1, 0x0000FF};
   static const Pen kMarkPen{PS_SOLID, 1, 0x0000FF};
   static const Brush kRed{false, 0x0000FF};
+  const CDPoint offset = m_placingOrigin ? m_dlg.m_origin : CDPoint(0, 0);
   auto device = [&](CDPoint p) {
     DevicePoint d;
-    context->WorldToDevice(p.x, p.y, &d);
+    context->WorldToDevice(p.x + offset.x, p.y + offset.y, &d);
     return d;
   };
-  for (int i = 0; i < m_count; ++i) {
-    const DevicePoint a = device(m_src[i]), b = device(m_dst[i]);
-    DrawLineRop(context->m_dc, a.x, a.y, b.x, b.y, R2_COPYPEN, kPairPen);
+  for (int i = 0; i < m_dlg.m_count; ++i) {
+    const DevicePoint a = device(m_dlg.m_src[i]), b = device(m_dlg.m_dst[i]);
+    DrawLineRop(context->m_dc, a.x, a.y, b.x, b.y, R2_COPYPEN, i == m_dlg.m_selected ? kSelectedPen : kPairPen);
     for (const DevicePoint& e : {a, b}) {
       const DevicePoint square[4] = {{e.x - 3, e.y - 3}, {e.x + 3, e.y - 3}, {e.x + 3, e.y + 3}, {e.x - 3, e.y + 3}};
       DrawPolygonFill(context->m_dc, 4, square, kMarkPen, kRed);
     }
   }
-  if (m_nStep == 1) DrawXorLine(context->m_dc, m_src[m_count], m_dst[m_count]);
+  if (m_nStep == 1) DrawXorLine(context->m_dc, m_dlg.m_src[m_dlg.m_count], m_dlg.m_dst[m_dlg.m_count]);
   return 1;
 }
 
 int COpMultiPtCorrect::OnPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
-  if (m_count >= kMaxPairs) return 1;
+  if (m_placingOrigin) {
+    // The picked point becomes the origin the dialog shows the pairs from.
+    m_dlg.SetOrigin(snap);
+    SetBasePoint(snap);
+    m_stepBeforeDialog = m_nStep;
+    m_nStep = 2;
+    UpdatePrompts(1);
+    RunDialog();
+    return 1;
+  }
+  if (m_dlg.m_count >= kMaxPairs) return 1;
   if (m_nStep == 1) {
     CompletePair();
     return 1;
   }
   m_nStep = 1;
-  m_src[m_count] = m_dst[m_count] = snap;
+  m_dlg.m_src[m_dlg.m_count] = m_dlg.m_dst[m_dlg.m_count] = snap;
   SetBasePoint(snap);
   return 1;
 }
 
 void COpMultiPtCorrect::CompletePair() {
   if (m_reversed) {
-    std::swap(m_src[m_count], m_dst[m_count]);
+    std::swap(m_dlg.m_src[m_dlg.m_count], m_dlg.m_dst[m_dlg.m_count]);
     m_reversed = 0;
   }
-  const CDPoint s = m_src[m_count];
+  const CDPoint s = m_dlg.m_src[m_dlg.m_count];
   bool crowded = false;
-  for (int i = 0; i < m_count; ++i)
-    crowded = crowded || (std::abs(m_src[i].x - s.x) * m_pDoc->m_pixPerMmX < 1 &&
-                          std::abs(m_src[i].y - s.y) * m_pDoc->m_pixPerMmY < 1);
-  if (!crowded) ++m_count;
+  for (int i = 0; i < m_dlg.m_count; ++i)
+    crowded = crowded || (std::abs(m_dlg.m_src[i].x - s.x) * m_pDoc->m_pixPerMmX < 1 &&
+                          std::abs(m_dlg.m_src[i].y - s.y) * m_pDoc->m_pixPerMmY < 1);
+  if (!crowded) ++m_dlg.m_count;
   m_nStep = 0;
 }
 
 int COpMultiPtCorrect::OnLButtonDblClk(unsigned, qui::CPoint device, CImgPView* view) {
   m_pView = view;
   if (m_nStep == 0) return 0;
-  if (m_count > kMaxPairs - 1) return 1;
+  if (m_dlg.m_count > kMaxPairs - 1) return 1;
   HideFeedback();
   // An end within 3 pixels takes its pair out of the list to be placed again.
   auto near = [&](CDPoint p) {
@@ -412,24 +425,25 @@ int COpMultiPtCorrect::OnLButtonDblClk(unsigned, qui::CPoint device, CImgPView* 
     return std::abs(c.x - device.x) <= 3 && std::abs(c.y - device.y) <= 3;
   };
   int taken = -1, bySource = 0;
-  for (int i = 0; i < m_count && taken < 0; ++i) {
-    if (near(m_src[i]))
+  for (int i = 0; i < m_dlg.m_count && taken < 0; ++i) {
+    if (near(m_dlg.m_src[i]))
       taken = i, bySource = 1;
-    else if (near(m_dst[i]))
+    else if (near(m_dlg.m_dst[i]))
       taken = i;
   }
   if (taken >= 0) {
-    CDPoint src = m_src[taken], dst = m_dst[taken];
-    for (int i = taken; i < m_count - 1; ++i) m_src[i] = m_src[i + 1], m_dst[i] = m_dst[i + 1];
-    --m_count;
+    CDPoint src = m_dlg.m_src[taken], dst = m_dlg.m_dst[taken];
+    for (int i = taken; i < m_dlg.m_count - 1; ++i)
+      m_dlg.m_src[i] = m_dlg.m_src[i + 1], m_dlg.m_dst[i] = m_dlg.m_dst[i + 1];
+    --m_dlg.m_count;
     if (bySource) std::swap(src, dst);
-    m_src[m_count] = src;
-    m_dst[m_count] = dst;
+    m_dlg.m_src[m_dlg.m_count] = src;
+    m_dlg.m_dst[m_dlg.m_count] = dst;
     m_reversed = bySource;
     m_nStep = 1;
   } else {
     // The first click began a pair here: it becomes a fixed point.
-    m_dst[m_count] = *GetSnapPoint();
+    m_dlg.m_dst[m_dlg.m_count] = *GetSnapPoint();
     CompletePair();
   }
   m_pDoc->UpdateAllViews(nullptr);
@@ -439,8 +453,8 @@ int COpMultiPtCorrect::OnLButtonDblClk(unsigned, qui::CPoint device, CImgPView* 
 }
 
 int COpMultiPtCorrect::OnDragPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
-  m_dst[m_count] = snap;
-  ConstrainAngle(flags, m_src[m_count], &m_dst[m_count], true);
+  m_dlg.m_dst[m_dlg.m_count] = snap;
+  ConstrainAngle(flags, m_dlg.m_src[m_dlg.m_count], &m_dlg.m_dst[m_dlg.m_count], true);
   return 1;
 }
 
@@ -450,12 +464,38 @@ int COpMultiPtCorrect::OnBack(unsigned, qui::CPoint) {
     m_reversed = 0;
     return 1;
   }
-  if (m_count == 0) return 0;
+  if (m_dlg.m_count == 0) return 0;
+  CRasterLayer* layer = CurrentLayer(m_pDoc);
+  if (!layer) return 0;
+  CDPoint size;
+  m_pDoc->PixelSizeToMm(rastGetImageWidth(layer->m_image), rastGetImageHeight(layer->m_image), &size.x, &size.y);
+  m_dlg.m_pageHeight = size.y;
+  m_stepBeforeDialog = m_nStep;
   m_nStep = 2;
   UpdatePrompts(1);
-  Apply();
-  m_nStep = 0;
+  RunDialog();
   return 1;
+}
+
+void COpMultiPtCorrect::RunDialog() {
+  m_dlg.m_doc = m_pDoc;
+  const int result = m_dlg.DoModal(m_pView);
+  if (result == 1 && m_dlg.m_originMoved) {
+    m_placingOrigin = 1;
+    m_pDoc->UpdateAllViews(nullptr);
+    m_nStep = m_stepBeforeDialog;
+    UpdatePrompts(1);
+    return;
+  }
+  if (result == 1) {
+    WarpByPairs(m_pDoc, m_dlg.m_src.data(), m_dlg.m_dst.data(), m_dlg.m_count, m_dlg.m_factor);
+    if (CRasterLayer* layer = CurrentLayer(m_pDoc)) layer->UpdateSelectionFlag();
+  }
+  m_placingOrigin = 0;
+  m_dlg.m_count = 0;
+  m_dlg.m_selected = -1;
+  m_pDoc->UpdateAllViews(nullptr);
+  m_nStep = 0;
 }
 
 int COpMultiPtCorrect::OnEnterInput() {
@@ -468,30 +508,31 @@ int COpMultiPtCorrect::OnEnterInput() {
   }
   // A typed destination replaces where the mouse left it (not for a pair taken back by
   // its source end, whose moving end is the mouse's).
-  if (m_nStep == 1 && !m_reversed) m_dst[m_count] = p;
+  if (m_nStep == 1 && !m_reversed) m_dlg.m_dst[m_dlg.m_count] = p;
   return OnPoint(0, qui::CPoint(0, 0), p, p);
 }
 
-void COpMultiPtCorrect::Apply() {
-  CRasterLayer* layer = CurrentLayer(m_pDoc);
-  if (layer && m_count > 0) {
-    m_pDoc->SetModifiedFlag(1);
-    qui::CWaitCursor wait;
-    std::vector<CDPoint> from(static_cast<std::size_t>(m_count)), to(static_cast<std::size_t>(m_count));
-    for (int i = 0; i < m_count; ++i) {
-      const double distance = Distance(m_src[i], m_dst[i]) * m_factor;
-      const CDPoint u = UnitVector(m_src[i], m_dst[i]);
-      const CDPoint target(m_src[i].x + u.x * distance, m_src[i].y + u.y * distance);
-      m_pDoc->MmToPixel(m_src[i], &from[static_cast<std::size_t>(i)]);
-      m_pDoc->MmToPixel(target, &to[static_cast<std::size_t>(i)]);
-    }
-    m_pDoc->m_undo.m_layer = layer;
-    if (m_pDoc->m_undo.CreateRecord(UndoRasterCorrect, nullptr, 1))
-      m_pDoc->m_undo.FinishRecord(layer->TransformByPoints(from.data(), to.data(), m_count));
-    layer->UpdateSelectionFlag();
+void WarpByPairs(CImgPDoc* doc, const CDPoint* sources, const CDPoint* targets, int count, double factor) {
+  CRasterLayer* layer = CurrentLayer(doc);
+  if (!layer || count <= 0) return;
+  std::vector<CDPoint> from, to;
+  for (int i = 0; i < count; ++i) {
+    const double distance = Distance(sources[i], targets[i]) * factor;
+    const CDPoint u = UnitVector(sources[i], targets[i]);
+    CDPoint source, target;
+    doc->MmToPixel(sources[i], &source);
+    doc->MmToPixel(CDPoint(sources[i].x + u.x * distance, sources[i].y + u.y * distance), &target);
+    bool crowded = false;
+    for (const CDPoint& s : from) crowded = crowded || (std::abs(s.x - source.x) < 1 && std::abs(s.y - source.y) < 1);
+    if (crowded) continue;
+    from.push_back(source);
+    to.push_back(target);
   }
-  m_count = 0;
-  m_pDoc->UpdateAllViews(nullptr);
+  doc->SetModifiedFlag(1);
+  qui::CWaitCursor wait;
+  doc->m_undo.m_layer = layer;
+  if (doc->m_undo.CreateRecord(UndoRasterCorrect, nullptr, 1))
+    doc->m_undo.FinishRecord(layer->TransformByPoints(from.data(), to.data(), static_cast<int>(from.size())));
 }
 
 }  // namespace quillarc

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/operate.h"
+#include "warpdialog.h"
 
 namespace quillarc {
 
@@ -70,21 +71,29 @@ class COpMultiPtCorrect : public VCKOperate {
   int OnLButtonDblClk(unsigned flags, qui::CPoint device, CImgPView* view) override;
   int OnEnterInput() override;
 
-  int PairCount() const { return m_count; }
+  int PairCount() const { return m_dlg.m_count; }
+  bool PlacingOrigin() const { return m_placingOrigin != 0; }
 
  private:
   // The pair in progress joins the list (its ends put back when it was taken reversed),
   // unless its source lies within a pixel of another pair's: such a pair would fold the
   // warp's triangles flat, so it is dropped.
   void CompletePair();
-  // Warps the current layer with every pair as one undo step and empties the list.
-  void Apply();
+  // The warping dialog: OK warps (or, asked to, waits for the origin to be picked), Cancel
+  // discards the pairs; either way the list is emptied.
+  void RunDialog();
 
-  // The pairs, and the pair in progress at index m_count.
-  std::array<CDPoint, kMaxPairs + 1> m_src{}, m_dst{};
-  int m_count = 0;
+  // The pairs live in the dialog; the pair in progress at index m_count.
+  CDlgWarping m_dlg;
   int m_reversed = 0;
-  double m_factor = 1.0;
+  int m_placingOrigin = 0;
+  int m_stepBeforeDialog = 0;
 };
+
+// Warps the current layer's raster selection so that each source point (mm) moves by factor
+// times its displacement towards its target, as one undo step (kind 39). A source within a
+// pixel of an earlier one is left out (it would fold the warp's triangles flat); without a
+// pair nothing is done and no step made.
+void WarpByPairs(CImgPDoc* doc, const CDPoint* sources, const CDPoint* targets, int count, double factor);
 
 }  // namespace quillarc

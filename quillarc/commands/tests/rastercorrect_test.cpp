@@ -5,50 +5,38 @@
 #include <numbers>
 #include <vector>
 
-#include "command_fixture.h"
+#include <QListWidget>
+
+#include "dialog_fixture.h"
 #include "figures/rasterlayer.h"
+#include "raster_marks.h"
 #include "rastkit/rastkit.h"
+#include "rastercorrect.h"
+#include "shell/units.h"
 
 namespace quillarc::testing {
 namespace {
 
 constexpr unsigned kUndo = 57643;
 
-class RasterCorrect : public CommandTest {
+class RasterCorrect : public DialogTest {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
+    DialogTest::SetUp();
     doc_->GetLayerSizeMm(&size_);
     ppm_ = CDPoint(doc_->m_pixPerMmX, doc_->m_pixPerMmY);
   }
   rastImage Page(int layer = 0) { return doc_->Layer(layer)->m_image; }
-  // A 9 x 9 mark centred on the pixel nearest to px; answers its centre.
-  CDPoint Mark(CDPoint px, int layer = 0) {
-    const int cx = static_cast<int>(std::lround(px.x)), cy = static_cast<int>(std::lround(px.y));
-    for (int y = cy - 4; y <= cy + 4; ++y) rastSetRowRun(Page(layer), y, cx - 4, cx + 4, 1);
-    doc_->Layer(layer)->m_empty = 0;
-    return CDPoint(cx, cy);
+  CDPoint Mark(CDPoint px, int layer = 0) { return DrawMark(doc_->Layer(layer), px); }
+  CDPoint Centroid(CDPoint px, int layer = 0) { return MarkCentroid(doc_->Layer(layer), px); }
+  std::vector<std::uint32_t> Words(int layer = 0) { return PageWords(Page(layer)); }
+  int PairCount() {
+    auto* command = dynamic_cast<COpMultiPtCorrect*>(doc_->m_cmdManager.GetActiveCommand());
+    return command ? command->PairCount() : -1;
   }
-  // The centroid of the black pixels (of the page or the floating selection) within 20
-  // pixels of px; (-1, -1) when none.
-  CDPoint Centroid(CDPoint px, int layer = 0) {
-    rastImage selection = doc_->Layer(layer)->m_selImage;
-    double sx = 0, sy = 0, n = 0;
-    for (int y = static_cast<int>(px.y) - 20; y <= static_cast<int>(px.y) + 20; ++y)
-      for (int x = static_cast<int>(px.x) - 20; x <= static_cast<int>(px.x) + 20; ++x) {
-        const gPoint g{x + 0.5, y + 0.5};
-        if (rastPixelIsBlack(Page(layer), &g) == 1 || (selection && rastPixelIsBlack(selection, &g) == 1))
-          sx += x, sy += y, n += 1;
-      }
-    return n ? CDPoint(sx / n, sy / n) : CDPoint(-1, -1);
-  }
-  std::vector<std::uint32_t> Words(int layer = 0) {
-    const int w = static_cast<int>(rastGetImageWidth(Page(layer))),
-              h = static_cast<int>(rastGetImageHeight(Page(layer)));
-    const int per = (w + 31) / 32;
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(per * h));
-    for (int y = 0; y < h; ++y) rastGetRowWords(Page(layer), y, out.data() + static_cast<std::ptrdiff_t>(y) * per);
-    return out;
+  bool PlacingOrigin() {
+    auto* command = dynamic_cast<COpMultiPtCorrect*>(doc_->m_cmdManager.GetActiveCommand());
+    return command && command->PlacingOrigin();
   }
   CDPoint Mm(CDPoint px) const { return CDPoint(px.x / ppm_.x, px.y / ppm_.y); }
   CDPoint Px(CDPoint mm) const { return CDPoint(mm.x * ppm_.x, mm.y * ppm_.y); }
@@ -249,7 +237,8 @@ TEST_F(RasterCorrect, MultiPointCorrectionMovesTheSourcesOntoTheirTargets) {
     EXPECT_EQ(Step(), 1);
     Type(Typed(truth[k]));
   }
-  Type("");  // an empty bar acts as the right button: the warp
+  Answer([](QWidget*) {});
+  Type("");  // an empty bar acts as the right button: the warping dialog, whose OK warps
   EXPECT_EQ(Step(), 0);
   EXPECT_TRUE(doc_->Layer(0)->HasSelection());  // the warped raster stays selected
   for (std::size_t k = 0; k < truth.size(); ++k) {
@@ -289,11 +278,116 @@ TEST_F(RasterCorrect, MultiPointPairsArePinnedRetakenAndDroppedWithTheMouse) {
   EXPECT_EQ(Step(), 1);
   Click(moved);
   EXPECT_EQ(Step(), 0);
+  Answer([](QWidget*) {});
   RightClick({10, 10});  // the warp
   EXPECT_EQ(Step(), 0);
   EXPECT_AT(Centroid(Px(pin)), Px(pin), 1.0);
   EXPECT_AT(Centroid(Px(target)), Px(target), 1.0);
   EXPECT_TRUE(doc_->CanUndo());
+}
+
+// The warping dialog shows the pairs at real size in the display unit with y up from the
+// sheet's bottom; a pair deleted renumbers the rows after it, and Cancel warps nothing.
+TEST_F(RasterCorrect, WarpingDialogListsThePairsAtRealSizeAndCancelDiscardsThem) {
+  Mark(Px({254, 100}));
+  const std::vector<std::uint32_t> before = Words();
+  doc_->Layer(0)->SelectAll(0, 0);
+  ASSERT_TRUE(Command(33763));
+  for (CDPoint p : {CDPoint(254, 0), CDPoint(300, 50), CDPoint(400, 60)}) {
+    Type(Typed(Px(p)));
+    Type(Typed(Px(p)));
+  }
+  ASSERT_EQ(PairCount(), 3);
+  SetDisplayUnit(kUnitInch);
+  doc_->m_scaleNum = 1, doc_->m_scaleDen = 2;
+  std::vector<std::string> rows;
+  Answer(
+      [&](QWidget* d) {
+        auto* list = qobject_cast<QListWidget*>(Control(d, kCtrlWarpList));
+        rows.push_back(list->item(0)->text().simplified().toStdString());
+        EXPECT_FALSE(Control(d, kCtrlWarpDelete)->isEnabled());
+        list->setCurrentRow(1);
+        EXPECT_TRUE(Control(d, kCtrlWarpDelete)->isEnabled());
+        Button(d, kCtrlWarpDelete)->click();
+        ASSERT_EQ(list->count(), 2);
+        rows.push_back(list->item(1)->text().simplified().toStdString());
+      },
+      false);
+  RightClick({10, 10});
+  // 254 mm is 10 inches on the sheet, 20 at the scale 1/2; y 0 is the sheet's height.
+  char first[120];
+  const double h = size_.y / 25.4 * 2;
+  std::snprintf(first, sizeof first, "1 20.000000, %f 20.000000, %f", h, h);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], first);
+  EXPECT_EQ(rows[1].substr(0, 2), "2 ");
+  EXPECT_EQ(rows[1].substr(2, 9), "31.496063");  // the third pair's 400 mm moved up
+  EXPECT_EQ(PairCount(), 0);
+  EXPECT_EQ(Step(), 0);
+  doc_->Layer(0)->SelectAll(1, 0);
+  EXPECT_TRUE(Words() == before);
+  EXPECT_FALSE(doc_->CanUndo());
+  SetDisplayUnit(kUnitMm);
+}
+
+// Four corners taken 40 pixels to the right, the last one only once its pair is edited in
+// the dialog after a new origin was picked: at the factor 0.5 every corner moves 20 pixels.
+TEST_F(RasterCorrect, WarpingDialogEditsAPairFromAPickedOriginAndScalesTheMoveByItsFactor) {
+  SetDisplayUnit(kUnitMm);
+  const CDPoint corners[] = {{400, 300}, {2000, 300}, {400, 1400}, {2000, 1400}};
+  for (const CDPoint& c : corners) Mark(c);
+  const std::vector<std::uint32_t> before = Words();
+  doc_->Layer(0)->SelectAll(0, 0);
+  ASSERT_TRUE(Command(33763));
+  for (const CDPoint& p : corners) {
+    Type(Typed(p));
+    Type(Typed(CDPoint(p.x + (p.x == 2000 && p.y == 1400 ? 0 : 40), p.y)));
+  }
+  Answer([](QWidget* d) {
+    Button(d, kCtrlWarpOrigin)->click();
+    Button(d, 1)->setEnabled(false);
+  });
+  RightClick({10, 10});
+  EXPECT_TRUE(PlacingOrigin());
+  EXPECT_EQ(PairCount(), 4);
+  std::string third;
+  Answer([&](QWidget* d) {
+    auto* list = qobject_cast<QListWidget*>(Control(d, kCtrlWarpList));
+    third = list->item(2)->text().simplified().toStdString();
+    list->setCurrentRow(3);
+    auto* x = qobject_cast<QLineEdit*>(Control(d, kCtrlWarpTargetX));
+    char moved[40];
+    std::snprintf(moved, sizeof moved, "%.9f", x->text().toDouble() + 40 / ppm_.x);
+    x->setText(moved);
+    Button(d, kCtrlWarpApply)->click();
+    Set(d, kCtrlWarpFactor, "0.5");
+  });
+  Type(Typed(corners[2]));  // the origin
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "3 0.000000, 0.000000 %f, 0.000000", 40 / ppm_.x);
+  EXPECT_EQ(third, expected);
+  EXPECT_FALSE(PlacingOrigin());
+  EXPECT_EQ(PairCount(), 0);
+  for (const CDPoint& c : corners) EXPECT_AT(Centroid(CDPoint(c.x + 20, c.y)), CDPoint(c.x + 20, c.y), 1.0);
+  ASSERT_TRUE(doc_->CanUndo());
+  Command(kUndo);
+  doc_->Layer(0)->SelectAll(1, 0);
+  EXPECT_TRUE(Words() == before);
+}
+
+// The commands' menu rules: the level correction ends a running size filter, and the warp
+// gives way to the default selection once the raster selection is gone.
+TEST_F(RasterCorrect, LevelCorrectionEndsTheSizeFilterAndTheWarpNeedsASelection) {
+  Mark({400, 300});
+  doc_->m_filterSelect = 1;
+  ASSERT_TRUE(Command(33737));
+  EXPECT_EQ(doc_->m_filterSelect, 0);
+  doc_->Layer(0)->SelectAll(0, 0);
+  ASSERT_TRUE(Command(33763));
+  EXPECT_TRUE(frame_->QueryCommandUI(33763).checked());
+  doc_->Layer(0)->SelectAll(1, 0);
+  EXPECT_FALSE(frame_->QueryCommandUI(33763).enabled());
+  EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kSelectObjectCommand);
 }
 
 }  // namespace

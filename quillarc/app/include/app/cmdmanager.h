@@ -38,6 +38,13 @@ std::unique_ptr<VCKOperate> MakeCommand(unsigned id);
 // The cursor resource a command starts with (0 none).
 unsigned CommandCursor(unsigned id);
 
+class COpCmdManager;
+// The commands that begin with dialogs the manager runs before any command object exists
+// (the scale setting in survey mode, 33813, and the grid correction, 33765); the commands
+// library installs the flow with its table. Until then both stay disabled.
+using DialogCommandFlow = void (*)(COpCmdManager* manager, unsigned id);
+void SetDialogCommandFlow(DialogCommandFlow flow);
+
 class COpCmdManager : public qui::CCmdTarget {
  public:
   COpCmdManager() = default;
@@ -126,6 +133,8 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnEndPointMove(unsigned id);
   void OnUpdateFigureEdit(qui::CCmdUI* ui);
   void OnZoomArea(unsigned id);
+  void OnGridCorrect(unsigned id);
+  void OnUpdateGridCorrect(qui::CCmdUI* ui);
   void OnRasterCorrect(unsigned id);
   void OnUpdateRasterCorrect(qui::CCmdUI* ui);
   void OnScaleSetting(unsigned id);
