@@ -1,6 +1,7 @@
 // The commands on a drawing of 200,000 lines in a view, driven through the view's mouse
-// entry points: the rubber band per mouse move, the commit of a line, and the selection
-// of 10,000 lines by a window.
+// entry points: the rubber band per mouse move, the commit of a line, the selection of
+// 10,000 lines by a window, the edits of end point move, join and stretch, and the drag
+// of a base-point copy of 10,000 lines.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -114,5 +115,100 @@ void BM_SelectWindowOf10000(benchmark::State& state) {
   state.counters["selected"] = selected;
 }
 BENCHMARK(BM_SelectWindowOf10000)->Unit(benchmark::kMillisecond);
+
+// A click at a world point: the move that snaps it, then the press.
+void ClickAt(Drawing& d, CDPoint p) {
+  d.view.OnMouseMove(0, d.Client(p));
+  d.view.OnLButtonDown(0, d.Client(p));
+  d.view.OnLButtonUp(0, d.Client(p));
+}
+
+void BM_EndPointMoveCommit(benchmark::State& state) {
+  Drawing& d = Shared();
+  auto* line = new CFigLine;
+  line->m_start = CDPoint(300, 60);
+  line->m_end = CDPoint(330, 60);
+  d.doc.m_figures.AddFigure(line);
+  d.doc.ClearSelection(0);
+  d.doc.m_cmdManager.CreateCommand(33744, 0);
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const CDPoint from = line->m_end;
+    ClickAt(d, from);  // picks the end
+    const CDPoint to(330 + (i++ % 2 ? 0 : 5), 60);
+    d.view.OnMouseMove(0, d.Client(to));
+    state.ResumeTiming();
+    d.view.OnLButtonDown(0, d.Client(to));  // the commit
+  }
+  state.counters["figures"] = d.doc.m_figures.GetCount();
+}
+BENCHMARK(BM_EndPointMoveCommit)->Unit(benchmark::kMicrosecond);
+
+void BM_JoinCommit(benchmark::State& state) {
+  Drawing& d = Shared();
+  d.doc.ClearSelection(0);
+  d.doc.m_cmdManager.CreateCommand(33761, 0);
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double y = 380 + (i++ % 20) * 0.5 - 100;
+    for (double x : {300.0, 320.0}) {
+      auto* piece = new CFigLine;
+      piece->m_start = CDPoint(x, y);
+      piece->m_end = CDPoint(x + 15, y);
+      d.doc.m_figures.AddFigure(piece);
+    }
+    d.view.OnRButtonDown(0, d.Client({300, y}));  // back to the first pick
+    ClickAt(d, {314, y});
+    d.view.OnMouseMove(0, d.Client({321, y}));
+    state.ResumeTiming();
+    d.view.OnLButtonDown(0, d.Client({321, y}));  // the join
+  }
+  state.counters["figures"] = d.doc.m_figures.GetCount();
+}
+BENCHMARK(BM_JoinCommit)->Unit(benchmark::kMicrosecond);
+
+void BM_StretchCommit(benchmark::State& state) {
+  Drawing& d = Shared();
+  auto* target = new CFigLine;
+  target->m_start = CDPoint(400, 200);
+  target->m_end = CDPoint(400, 280);
+  d.doc.m_figures.AddFigure(target);
+  auto* line = new CFigLine;
+  line->m_start = CDPoint(350, 240);
+  line->m_end = CDPoint(380, 240);
+  d.doc.m_figures.AddFigure(line);
+  d.doc.ClearSelection(0);
+  d.doc.m_cmdManager.CreateCommand(33747, 0);
+  ClickAt(d, {400, 260});  // the target
+  for (auto _ : state) {
+    state.PauseTiming();
+    line->m_end = CDPoint(380, 240);
+    d.doc.m_figures.NoteEdited(-1);
+    d.view.OnMouseMove(0, d.Client({378, 240}));
+    state.ResumeTiming();
+    d.view.OnLButtonDown(0, d.Client({378, 240}));  // a press on a line target begins a fence
+    d.view.OnLButtonUp(0, d.Client({378, 240}));    // which crosses nothing: the line there
+  }
+  state.counters["figures"] = d.doc.m_figures.GetCount();
+}
+BENCHMARK(BM_StretchCommit)->Unit(benchmark::kMicrosecond);
+
+void BM_BasePointCopyDragOf10000(benchmark::State& state) {
+  Drawing& d = Shared();
+  d.doc.ClearSelection(0);
+  const CDPoint corner1(5, 5), corner2(420, 23.6);
+  d.doc.m_figures.SelectInWindow(&corner1, &corner2, 0, &d.doc.m_selection);
+  d.doc.m_cmdManager.CreateCommand(33359, 0);
+  ClickAt(d, {100, 15});
+  DragPreview().active = 1;
+  int i = 0;
+  for (auto _ : state) d.view.OnMouseMove(0, d.Client({120 + (i++ % 100), 150}));
+  state.counters["selected"] = d.doc.m_selection.m_total;
+  DragPreview().active = 0;
+  d.view.OnRButtonDown(0, d.Client({100, 100}));
+}
+BENCHMARK(BM_BasePointCopyDragOf10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

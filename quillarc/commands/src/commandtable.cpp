@@ -13,6 +13,7 @@
 #include "ellipses.h"
 #include "endpoints.h"
 #include "guides.h"
+#include "hatch.h"
 #include "height.h"
 #include "join.h"
 #include "lines.h"
@@ -119,6 +120,8 @@ const std::map<unsigned, CommandKind>& Table() {
       {33598, Kind<COpDimension>(3370)},
       {33600, Kind<COpDimension>(3411)},
       {33601, Kind<COpDimension>(3437)},
+      {33611, Kind<COpHatch>(3427)},
+      {33612, Kind<COpOffset>(3430)},
       {33662, Kind<COpGuideAxis, 0>(3377)},
       {33663, Kind<COpGuideAxis, 1>(3380)},
       {33664, Kind<COpGuideAxis, 2>(3383)},
