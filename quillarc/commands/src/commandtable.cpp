@@ -18,6 +18,7 @@
 #include "join.h"
 #include "lines.h"
 #include "measure.h"
+#include "measurechange.h"
 #include "moveresize.h"
 #include "outlines.h"
 #include "polyedit.h"
@@ -166,6 +167,9 @@ const std::map<unsigned, CommandKind>& Table() {
       {33751, Kind<COpPolylineExplode>(3420)},
       {33752, Kind<COpPolylineHeight>(3421)},
       {33755, Kind<COpCorner>(3416)},
+      {33758, Kind<COpMeasureChange>(3360)},
+      {33759, Kind<COpMeasureChange>(3368)},
+      {33760, Kind<COpMeasureChange>(3369)},
       {33761, Kind<COpJoin>(3408)},
       {33854, Kind<COpZoomArea>(3332)},
   };

@@ -27,8 +27,10 @@ class DialogTest : public CommandTest {
   }
   // The next dialog to open gets fill, then OK (or Cancel). The fields it opened with are
   // kept in shown_ by control id (shown_[0]: the id of the checked radio button).
-  void Answer(Fill fill, bool ok = true) {
-    replies_.push_back({std::move(fill), ok});
+  void Answer(Fill fill, bool ok = true) { AnswerWith(std::move(fill), ok ? 1 : 2); }
+  // The next dialog to open gets fill, then the button's click.
+  void AnswerWith(Fill fill, unsigned button) {
+    replies_.push_back({std::move(fill), button});
     if (!timer_) {
       timer_ = new QTimer;
       timer_->setInterval(0);
@@ -57,7 +59,7 @@ class DialogTest : public CommandTest {
     QWidget* dialog = QApplication::activeModalWidget();
     if (!dialog || dialog->property("answered").toBool() || replies_.empty()) return;
     dialog->setProperty("answered", true);
-    auto [fill, ok] = replies_.front();
+    auto [fill, button] = replies_.front();
     replies_.pop_front();
     if (replies_.empty()) timer_->stop();
     shown_.clear();
@@ -66,9 +68,9 @@ class DialogTest : public CommandTest {
     for (QRadioButton* radio : dialog->findChildren<QRadioButton*>())
       if (radio->isChecked()) shown_[0] = std::to_string(radio->property("qui.ctrlId").toUInt());
     if (fill) fill(dialog);
-    Button(dialog, ok ? 1 : 2)->click();
+    Button(dialog, button)->click();
   }
-  std::deque<std::pair<Fill, bool>> replies_;
+  std::deque<std::pair<Fill, unsigned>> replies_;
   QTimer* timer_ = nullptr;
 };
 
