@@ -28,6 +28,7 @@
 #include "select.h"
 #include "shapes.h"
 #include "stretch.h"
+#include "textinput.h"
 #include "transform.h"
 
 namespace quillarc {
@@ -121,6 +122,7 @@ const std::map<unsigned, CommandKind>& Table() {
       {33598, Kind<COpDimension>(3370)},
       {33600, Kind<COpDimension>(3411)},
       {33601, Kind<COpDimension>(3437)},
+      {33610, Kind<COpTextInput>(3334)},
       {33611, Kind<COpHatch>(3427)},
       {33612, Kind<COpOffset>(3430)},
       {33662, Kind<COpGuideAxis, 0>(3377)},
@@ -188,6 +190,9 @@ unsigned Cursor(unsigned id) {
 
 }  // namespace
 
-void InstallCommands() { SetCommandTable(&Make, &Cursor); }
+void InstallCommands() {
+  SetCommandTable(&Make, &Cursor);
+  InstallTextEditDialog();
+}
 
 }  // namespace quillarc

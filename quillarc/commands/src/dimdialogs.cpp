@@ -109,8 +109,8 @@ void Enable(const qui::CWnd* dialog, unsigned id, bool on) {
   if (QWidget* w = dialog->GetDlgItem(id)) w->setEnabled(on);
 }
 
-// The check of the fixed text size enables the size field and writes the shared switch
-// the moment it is clicked.
+}  // namespace
+
 void ConnectFixedSize(const qui::CWnd* dialog, int fixed, double size) {
   SetDialogNumber(dialog, kCtrlSize, size);
   Enable(dialog, kCtrlSize, fixed != 0);
@@ -122,8 +122,6 @@ void ConnectFixedSize(const qui::CWnd* dialog, int fixed, double size) {
     });
   }
 }
-
-}  // namespace
 
 // ---- dimension text ----
 

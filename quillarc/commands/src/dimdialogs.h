@@ -22,6 +22,10 @@ inline constexpr unsigned kDimValueDialog = 389;
 int& TextSizeFixed();
 double& FixedTextSize();
 
+// The fixed-size check of a text dialog: it enables the size field (filled with size) and
+// writes the shared switch the moment it is clicked.
+void ConnectFixedSize(const qui::CWnd* dialog, int fixed, double size);
+
 // Controls.
 inline constexpr unsigned kCtrlText = 3078;
 inline constexpr unsigned kCtrlFixedSize = 3229;
