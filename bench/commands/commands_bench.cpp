@@ -179,13 +179,14 @@ void BM_StretchCommit(benchmark::State& state) {
   line->m_start = CDPoint(350, 240);
   line->m_end = CDPoint(380, 240);
   d.doc.m_figures.AddFigure(line);
+  const int index = d.doc.m_figures.GetCount() - 1;
   d.doc.ClearSelection(0);
   d.doc.m_cmdManager.CreateCommand(33747, 0);
   ClickAt(d, {400, 260});  // the target
   for (auto _ : state) {
     state.PauseTiming();
     line->m_end = CDPoint(380, 240);
-    d.doc.m_figures.NoteEdited(-1);
+    d.doc.m_figures.NoteEdited(index);
     d.view.OnMouseMove(0, d.Client({378, 240}));
     state.ResumeTiming();
     d.view.OnLButtonDown(0, d.Client({378, 240}));  // a press on a line target begins a fence

@@ -117,13 +117,25 @@ void DrawVertexBand(const VCKOperate& command, CDC* dc, const CFigPoly& poly, in
 
 namespace {
 
+// The union of the figures' extents.
+CBBox ExtentOf(const CFigGroup& list, const std::vector<int>& indices) {
+  CBBox box;
+  for (int index : indices) {
+    CBBox extent;
+    if (index >= 0 && index < list.GetCount() && list.GetAt(index)->GetExtent(&extent)) box.Union(extent);
+  }
+  return box;
+}
+
 // Opens the undo record, lets edit change the figures and closes it: the document is
-// marked modified and the index learns of the edited figures. False when no record
-// could be made (nothing changed).
+// marked modified and the index learns of the edited figures; changed gets the extents
+// before and after. False when no record could be made (nothing changed).
 template <typename Edit>
-bool EditInPlace(CImgPDoc* doc, int kind, void* data, const std::vector<int>& indices, Edit edit) {
+bool EditInPlace(CImgPDoc* doc, int kind, void* data, const std::vector<int>& indices, Edit edit, CBBox* changed) {
   if (!doc->m_undo.CreateRecord(kind, data, 0)) return false;
+  *changed = ExtentOf(doc->m_figures, indices);
   edit();
+  changed->Union(ExtentOf(doc->m_figures, indices));
   for (int index : indices) doc->m_figures.NoteEdited(index);
   doc->m_undo.FinishRecord(1);
   doc->SetModifiedFlag(1);
@@ -131,6 +143,20 @@ bool EditInPlace(CImgPDoc* doc, int kind, void* data, const std::vector<int>& in
 }
 
 double AngleStep() { return GeneralSetting().lineDegree; }
+
+// Drops the figure selection and repaints: only the changed box and the figures that
+// were selected when a box is given, else the whole views.
+void ClearSelectionAndRepaint(CImgPDoc* doc, const CBBox* changed) {
+  if (!changed || !changed->IsValid()) {
+    doc->ClearFigureSelection();
+    doc->UpdateAllViews(nullptr);
+    return;
+  }
+  CBBox box = *changed, selected;
+  if (doc->m_figures.GetSelectedBBox(&selected)) box.Union(selected);
+  doc->ClearFigureSelection();
+  doc->UpdateAllViews(nullptr, kHintBox, &box);
+}
 
 }  // namespace
 
@@ -262,6 +288,7 @@ int COpEndPointMove::MoveEnd(unsigned flags, CDPoint cursor, CDPoint dest) {
   }
   const bool ctrl = (flags & qui::MK_CONTROL) != 0;
   bool done = false;
+  CBBox changed;
   if (m_nKind == kFigLine) {
     MoveLineCopies(dest, ctrl);
     for (const CFigLine& copy : m_lineCopies)
@@ -276,7 +303,8 @@ int COpEndPointMove::MoveEnd(unsigned flags, CDPoint cursor, CDPoint dest) {
                            line->m_start = m_lineCopies[i].m_start;
                            line->m_end = m_lineCopies[i].m_end;
                          }
-                       });
+                       },
+                       &changed);
   } else if (m_nKind == kFigArc) {
     auto* arc = static_cast<CFigArc*>(list.GetAt(m_indices.front()));
     if (ctrl) SnapAngleStep(arc->m_centre, &dest, AngleStep());
@@ -287,28 +315,26 @@ int COpEndPointMove::MoveEnd(unsigned flags, CDPoint cursor, CDPoint dest) {
     const CDPoint moved = PointAdd(arc->m_centre, RotateVector(PointSub(fixed, arc->m_centre), turn));
     int index = m_indices.front();
     done = EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices,
-                       [&] { (movesStart ? arc->m_start : arc->m_end) = moved; });
+                       [&] { (movesStart ? arc->m_start : arc->m_end) = moved; }, &changed);
   } else if (m_nKind == kFigPoly && m_pPoly) {
     int index = m_indices.front();
     done =
-        EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices, [&] { m_pPoly->SetVertex(m_nVertex, dest.x, dest.y); });
+        EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices, [&] { m_pPoly->SetVertex(m_nVertex, dest.x, dest.y); },
+                    &changed);
   }
   if (done) {
     m_nStep = 0;
-    Reset();
+    Reset(&changed);
   }
   return 1;
 }
 
-void COpEndPointMove::Reset() {
+void COpEndPointMove::Reset(const CBBox* changed) {
   m_lineCopies.clear();
   m_indices.clear();
   m_pPoly = nullptr;
   m_nKind = -1;
-  if (m_pDoc) {
-    m_pDoc->ClearFigureSelection();
-    m_pDoc->UpdateAllViews(nullptr);
-  }
+  if (m_pDoc) ClearSelectionAndRepaint(m_pDoc, changed);
 }
 
 int COpEndPointMove::OnBack(unsigned, qui::CPoint) {
@@ -450,37 +476,40 @@ int COpRightAngleEnds::OnPoint(unsigned, qui::CPoint, CDPoint cursor, CDPoint) {
       } else if (m_pPoly) {
         m_ptCorner = RightAngleCornerAtVertex(*m_pPoly, m_nVertex, cursor);
         int index = m_indices.front();
-        if (EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices,
-                        [&] { m_pPoly->SetVertex(m_nVertex, m_ptCorner.x, m_ptCorner.y); }))
-          Reset();
+        CBBox changed;
+        if (EditInPlace(
+                m_pDoc, UndoEditFigure, &index, m_indices,
+                [&] { m_pPoly->SetVertex(m_nVertex, m_ptCorner.x, m_ptCorner.y); }, &changed))
+          Reset(&changed);
       }
       return 1;
     case 3: {
       SetCorner(cursor);
       int pair[2] = {m_indices[0], m_indices[1]};
-      if (EditInPlace(m_pDoc, UndoRightAngle, pair, m_indices, [&] {
-            for (std::size_t i = 0; i < 2; ++i) {
-              auto* line = static_cast<CFigLine*>(list.GetAt(m_indices[i]));
-              line->m_start = m_lineCopies[i].m_start;
-              line->m_end = m_ptCorner;
-            }
-          }))
-        Reset();
+      CBBox changed;
+      if (EditInPlace(
+              m_pDoc, UndoRightAngle, pair, m_indices,
+              [&] {
+                for (std::size_t i = 0; i < 2; ++i) {
+                  auto* line = static_cast<CFigLine*>(list.GetAt(m_indices[i]));
+                  line->m_start = m_lineCopies[i].m_start;
+                  line->m_end = m_ptCorner;
+                }
+              },
+              &changed))
+        Reset(&changed);
       return 1;
     }
     default: return 0;
   }
 }
 
-void COpRightAngleEnds::Reset() {
+void COpRightAngleEnds::Reset(const CBBox* changed) {
   m_lineCopies.clear();
   m_indices.clear();
   m_pPoly = nullptr;
   m_nStep = 0;
-  if (m_pDoc) {
-    m_pDoc->ClearFigureSelection();
-    m_pDoc->UpdateAllViews(nullptr);
-  }
+  if (m_pDoc) ClearSelectionAndRepaint(m_pDoc, changed);
 }
 
 int COpRightAngleEnds::OnBack(unsigned, qui::CPoint) {

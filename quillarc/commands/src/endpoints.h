@@ -58,7 +58,8 @@ class COpEndPointMove : public VCKOperate {
   int MoveEnd(unsigned flags, CDPoint cursor, CDPoint dest);
   // Every copy's moving end to p, with Ctrl on the angle step.
   void MoveLineCopies(CDPoint p, bool ctrl);
-  void Reset();
+  // Drops the held figures and the selection; with the box of a change, only it repaints.
+  void Reset(const CBBox* changed = nullptr);
 
   int m_nKind = -1;
   std::vector<int> m_indices;
@@ -85,7 +86,8 @@ class COpRightAngleEnds : public VCKOperate {
   void OnFiguresChanged() override;
 
  private:
-  void Reset();
+  // Drops the held figures and the selection; with the box of a change, only it repaints.
+  void Reset(const CBBox* changed = nullptr);
   void SetCorner(CDPoint p);
 
   int m_nKind = -1;

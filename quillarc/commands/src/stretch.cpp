@@ -1,9 +1,12 @@
 #include "stretch.h"
 
+#include <algorithm>
+
 #include "app/document.h"
 #include "app/undo.h"
 #include "app/view.h"
 #include "endpoints.h"
+#include "figures/figindex.h"
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "lines.h"
@@ -171,8 +174,23 @@ int COpStretchToElement::PickFigure(CDPoint p) {
   return 1;
 }
 
+void COpStretchToElement::NoteChanged(int index) {
+  CBBox extent;
+  if (index >= 0 && index < m_pDoc->m_figures.GetCount() && m_pDoc->m_figures.GetAt(index)->GetExtent(&extent))
+    m_dirty.Union(extent);
+}
+
+void COpStretchToElement::RepaintChanged() {
+  if (m_dirty.IsValid())
+    m_pDoc->UpdateAllViews(nullptr, kHintBox, &m_dirty);
+  else
+    m_pDoc->UpdateAllViews(nullptr);
+  m_dirty.SetEmpty();
+}
+
 int COpStretchToElement::Stretch(CDPoint p) {
   CFigGroup& list = m_pDoc->m_figures;
+  for (int index : m_indices) NoteChanged(index);
   if (m_bFence && !m_indices.empty()) {
     StretchFenced();
   } else if (!m_candidates.empty() && !m_indices.empty()) {
@@ -196,9 +214,10 @@ int COpStretchToElement::Stretch(CDPoint p) {
   } else {
     return 1;
   }
+  for (int index : m_indices) NoteChanged(index);
   DropPicked();
   m_nStep = 1;
-  m_pDoc->UpdateAllViews(nullptr);
+  RepaintChanged();
   return 1;
 }
 
@@ -237,15 +256,21 @@ int COpStretchToElement::OnLButtonUp(unsigned flags, qui::CPoint device, CImgPVi
   m_ptFenceEnd = m_ptCursor;
   CFigGroup& list = m_pDoc->m_figures;
   CFigSelection& selection = m_pDoc->m_selection;
-  list.SelectCrossing(&m_ptFenceStart, &m_ptFenceEnd, 0, &selection);
+  // The visible lines the fence crosses, found through the spatial index.
   m_indices.clear();
-  int index = -1;
-  for (CFigure* fig = list.FirstSelected(&index); fig; fig = list.NextSelected(&index)) {
-    if (fig == m_pTarget) continue;
-    if (fig->GetType() == kFigLine)
-      m_indices.push_back(index);
-    else
-      list.DeselectAt(index, &selection);
+  CBBox fence;
+  CBBox::FromTwoPoints(m_ptFenceStart, m_ptFenceEnd, &fence);
+  std::vector<int> near;
+  list.SpatialIndex().Overlapping(fence, &near);
+  std::sort(near.begin(), near.end());
+  for (int index : near) {
+    CFigure* fig = list.GetAt(index);
+    if (fig == m_pTarget || fig->GetType() != kFigLine || !list.IsVisible(fig) ||
+        !fig->CrossesSegment(&m_ptFenceStart, &m_ptFenceEnd))
+      continue;
+    list.SelectAt(index, &selection);
+    NoteChanged(index);
+    m_indices.push_back(index);
   }
   m_bBusy = 0;
   if (m_indices.empty()) {
@@ -255,7 +280,8 @@ int COpStretchToElement::OnLButtonUp(unsigned flags, qui::CPoint device, CImgPVi
     OnPoint(0, device, m_ptCursor, m_ptSnap);
     m_bFence = 0;
   }
-  m_pDoc->UpdateAllViews(nullptr);
+  // The figures the fence picked and let go again; the fence itself is feedback.
+  if (m_dirty.IsValid()) RepaintChanged();
   ShowFeedback();
   UpdatePrompts(1);
   return 1;

@@ -31,6 +31,11 @@ class COpStretchToElement : public VCKOperate {
   void OnFiguresChanged() override;
 
  private:
+  // The figure's extent joins the part of the views to repaint; the repaint of that part
+  // (of all of them when none was noted).
+  void NoteChanged(int index);
+  void RepaintChanged();
+  CBBox m_dirty;
   int Mode() const { return GetID() == 33748 ? 1 : GetID() == 33749 ? 2 : 0; }
   int PickTarget(CDPoint p);
   int PickFigure(CDPoint p);
