@@ -212,4 +212,27 @@ void BM_BasePointCopyDragOf10000(benchmark::State& state) {
 }
 BENCHMARK(BM_BasePointCopyDragOf10000)->Unit(benchmark::kMicrosecond);
 
+// The same drag with the moved image shown (Alt+Space): each move takes the image away,
+// moves the band and draws the image at the new place.
+void BM_BasePointCopyDragWithImageOf10000(benchmark::State& state) {
+  Drawing& d = Shared();
+  d.doc.ClearSelection(0);
+  const CDPoint corner1(5, 5), corner2(420, 23.6);
+  d.doc.m_figures.SelectInWindow(&corner1, &corner2, 0, &d.doc.m_selection);
+  d.doc.m_cmdManager.CreateCommand(33359, 0);
+  ClickAt(d, {100, 15});
+  d.view.OnMouseMove(0, d.Client({120, 150}));
+  d.view.OnCmdMsg(kDragImageCommand, nullptr);
+  int i = 0;
+  for (auto _ : state) {
+    d.view.OnCmdMsg(kDragImageCommand, nullptr);
+    d.view.OnMouseMove(0, d.Client({120 + (i++ % 100), 150}));
+    d.view.OnCmdMsg(kDragImageCommand, nullptr);
+  }
+  state.counters["selected"] = d.doc.m_selection.m_total;
+  d.view.OnCmdMsg(kDragImageCommand, nullptr);
+  d.view.OnRButtonDown(0, d.Client({100, 100}));
+}
+BENCHMARK(BM_BasePointCopyDragWithImageOf10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
