@@ -8,6 +8,7 @@
 
 #include "app/document.h"
 #include "app/undo.h"
+#include "app/view.h"
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "geometry/geometry.h"
@@ -203,8 +204,14 @@ int COpJoin::JoinSecond(CDPoint p) {
   if (!m_pDoc->m_undo.CreateRecord(UndoJoin, nullptr, 0)) return 1;
   m_undoHeld = false;  // a new record: the held flags are history
   std::vector<CFigure*> taken;
+  // The part of the views to repaint: the pieces taken out and the joined figure.
+  CBBox changed;
   for (int i = 0; i < list.GetCount(); ++i)
-    if (list.GetAt(i)->IsSelected()) taken.push_back(list.GetAt(i));
+    if (list.GetAt(i)->IsSelected()) {
+      taken.push_back(list.GetAt(i));
+      CBBox extent;
+      if (list.GetAt(i)->GetExtent(&extent)) changed.Union(extent);
+    }
   list.DeleteSelected(&selection);
   for (CFigure* fig : taken) {
     fig->FreeData();
@@ -214,7 +221,12 @@ int COpJoin::JoinSecond(CDPoint p) {
   m_pDoc->SelectFigure(list.GetCount() - 1);
   m_pDoc->m_undo.FinishRecord(1);
   m_nFirst = list.GetCount() - 1;
-  m_pDoc->UpdateAllViews(nullptr);
+  CBBox extent;
+  if (m_nFirst >= 0 && list.GetAt(m_nFirst)->GetExtent(&extent)) changed.Union(extent);
+  if (changed.IsValid())
+    m_pDoc->UpdateAllViews(nullptr, kHintBox, &changed);
+  else
+    m_pDoc->UpdateAllViews(nullptr);
   return 1;
 }
 
