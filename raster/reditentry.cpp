@@ -7,6 +7,7 @@
 #include "reditcommands.h"
 #include "reditengine.h"
 #include "reditwarp.h"
+#include "r2v/rasticr.h"
 
 reditImageSlots reditSlots{};
 ReditEngine gRedit;
@@ -119,5 +120,6 @@ void reditResetEngine() {
     KitFree(layer);
   }
   KitFree(gRedit.curLayer);
+  rastIcrShutDown(&gRedit.classifiers);
   gRedit = ReditEngine{};
 }

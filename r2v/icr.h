@@ -1,0 +1,106 @@
+// The character recognition's own types: glyphs and samples, classifiers, orientations,
+// character nodes and results.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "r2v/rasticr.h"
+
+constexpr int kGlyphSide = 20;
+constexpr int kLabelBytes = 8;
+
+// A normalised grey glyph of 20 x 20 cells (first index from x, second from y); also a
+// stored sample of a classifier and a record of its file.
+struct icrSample {
+  std::uint8_t grid[kGlyphSide][kGlyphSide] = {};
+  char id[kLabelBytes] = {};  // label, zero-padded; all 8 bytes may be used
+  std::int16_t orient = 0;    // orientation in degrees the sample was taken at
+  std::int16_t size = 0;      // character size in pixels it stands for
+  std::int16_t gorient = 0;   // carried through files unchanged
+  std::int16_t gsize = 0;     // box size of the pixels the glyph was made from
+  std::int32_t sumsqrs = 0;   // mean of the squared cells
+  icrSample* next = nullptr;
+};
+
+// Labels are compared and copied on at most 8 bytes, never as zero-terminated strings.
+inline bool SameLabel(const char* a, const char* b) { return std::strncmp(a, b, kLabelBytes) == 0; }
+inline void SetLabel(char* to, const char* from) {
+  std::memset(to, 0, kLabelBytes);
+  std::strncpy(to, from, kLabelBytes);  // bounded; no terminator needed for 8 bytes
+}
+inline std::string LabelText(const char* label) { return std::string(label, strnlen(label, kLabelBytes)); }
+
+struct IcrClassifier {
+  icrSample* samples = nullptr;  // newest first
+  int training = 0;
+  std::int32_t id = -1;
+  IcrClassifier* next = nullptr;
+};
+
+// The cell (i, j) of an unknown compared with sample cell (i, j) under an orientation;
+// invalid cells (source outside the grid) are marked with -1.
+struct icrRotation {
+  std::int16_t angle = 0;
+  std::int8_t source[kGlyphSide][kGlyphSide][2] = {};
+};
+
+// --- Glyphs, tables and orientations.
+extern int gIcrWeight[6][6];
+// Sum of squares over 400 cells / 400.
+std::int32_t icrSumSquares(const icrSample& s);
+// Makes a glyph of the pixels: 1, -1 refused for its box size, 0 without memory.
+struct CharNode;
+int icrMakeSample(const CharNode& node, icrSample** out, const char* label, int orient, int size, int blurRadius,
+                  int minSize, int maxSize, int* centreX, int* centreY);
+int icrBlurSample(icrSample* s, int radius);
+int icrBuildRotation(int angle, icrRotation* out);
+// The orientations of the last rastIcrInit.
+const std::vector<icrRotation>& icrRotations();
+
+// --- Classifiers.
+// The list the engine holds, as last handed to an entry (the text run and the review use it).
+IcrClassifier** icrEngineList();
+int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int* confidence, int* angle, int* size,
+                int* score, const icrSample** best, const std::vector<icrRotation>& rotations);
+void icrLearn(IcrClassifier* list, icrSample* glyph, const char* label, int size, int angle);
+bool icrAnyTraining(const IcrClassifier* list);
+int icrReadFile(int loadAnyFile, const std::string& path, IcrClassifier* c, std::int32_t* count);
+int icrWriteFile(const std::string& path, std::int32_t* count, const icrSample* samples);
+void icrFreeSamples(icrSample* s);
+
+// --- Characters of a text run.
+struct CharNode {
+  unsigned centreX = 0, centreY = 0;
+  double scale = 0;
+  std::vector<gPoint> pixels;
+};
+struct CharResult {
+  char label[kLabelBytes] = {};
+  int confidence = 0;
+  int angle = 0;
+  int size = 0;
+  int height = 1;
+  double anchorX = 0, anchorY = 0;
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;  // box in the frame being assembled
+};
+struct CharItem {
+  CharNode node;
+  CharResult result;
+};
+
+// The 8-connected components of colour 1, erased from the picture, in the order their
+// first pixel is met tile by tile. False with the kit's error set on failure.
+bool textExtractChars(rastImage image, std::vector<CharItem>* chars);
+
+// Lines of one orientation as the text callback receives them.
+struct TextLines {
+  std::vector<std::string> strings;
+  std::vector<double> heights;
+  std::vector<double> anchors;  // x, y per line
+};
+void textCharBoxes(std::vector<CharItem>& chars);
+void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alignment, double spaceSize, int angle,
+                       int maxSpaces);

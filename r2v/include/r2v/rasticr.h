@@ -1,0 +1,55 @@
+// The built-in character recognition: the entries the raster edit engine calls to set it
+// up (orientations, classifier files, sample review) and to read the text of a picked
+// raster. Statuses are the recogniser's own; the engine translates them.
+#pragma once
+
+#include <cstdint>
+
+#include "rastkit/rastkit.h"
+
+struct IcrClassifier;  // one open classifier file (icrclassifier.h)
+
+// Display functions handed to the verify and review functions (chardisplay.h).
+using IcrShowRasterFn = int (*)(int width, int height, rastLineDrawFn run);
+using IcrShowPointsFn = void (*)(int width, int height, rastLineDrawFn run);
+using IcrShowNothingFn = void (*)();
+
+// Verify function of a character: mode (1 learning into a classifier, 3 otherwise), the
+// label (8 bytes, in and out), 8, the height and angle in degrees (in and out), the
+// confidence 0..100, the raster around the character, the character's pixels, the train
+// flag (out). 0 aborts the run, negative: no character, positive: accept the label.
+using IcrVerifyFn = int (*)(int mode, char* label, int labelSize, double* height, double* angle, int confidence,
+                            IcrShowRasterFn neighbourhood, IcrShowPointsFn character, int* train);
+// Review function of a stored sample: as the verify function with the sample's size and
+// orientation, confidence 100, an empty display and the sample's pattern. 0 stops the
+// walk, negative deletes the sample, positive keeps it with the edited values.
+using IcrReviewFn = int (*)(int mode, char* label, int labelSize, double* size, double* orient, int confidence,
+                            IcrShowNothingFn nothing, IcrShowPointsFn sample, int* flag);
+// Text callback: per orientation, the lines found (strings, heights, anchors as x, y
+// pairs, all in image pixels), the orientation in degrees and 1 on the first call of a run.
+using IcrTextFn = void (*)(int count, char** strings, double* heights, double* anchors, double angle, int first);
+
+// Sets the orientations (degrees) under which characters are compared; 1 done, 0 no memory.
+int rastIcrInit(const std::int16_t* orientations, std::int32_t count);
+// Opens a classifier file into the list: 0, 19 (no name, unreadable or refused file; the
+// reader's code in errorCode) or 27 (no memory). The list keeps the newest first.
+int rastIcrOpen(std::int32_t loadAnyFile, const char* fileName, std::int32_t* fileID, std::int32_t* numOfChars,
+                std::int32_t* errorCode, IcrClassifier** list);
+// trainOn 1: the classifier `fileID` learns and no other does; else it stops learning. 1.
+int rastIcrTrain(std::int32_t fileID, std::int32_t trainOn, IcrClassifier** list);
+// Writes the classifier's samples over an existing file: 0, 19 (target missing or not
+// writable) or 6 (writing failed; the target is unchanged).
+int rastIcrSave(const char* fileName, std::int32_t fileID, std::int32_t* numOfChars, IcrClassifier** list);
+// Closes the classifier: 1 and fileID -1, or 0 for an unknown id.
+int rastIcrClose(std::int32_t* fileID, IcrClassifier** list);
+// Hands the samples of the classifier in training to the review function. 1.
+int rastTextEnumSamples(std::int32_t numOrients, const std::int16_t* orients, std::int32_t numLabels, char** labels,
+                        IcrReviewFn review);
+// Reads the text of `image` (a copy the recogniser may change): 1 when every orientation
+// reached the callback, 0 on failure (the kit's last error tells which).
+int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTextFn callback, int recogThreshold,
+                    int icrFlag, int maxSpaces, int minCharSize, int maxCharSize, char** ambiguous, int numAmbiguous,
+                    IcrVerifyFn verify, int wordFlag, int wordLowSim, int wordHighSim, void (*wordVerify)(void),
+                    int touchFlag);
+// Frees every open classifier of the list and the orientations (end of the engine).
+void rastIcrShutDown(IcrClassifier** list);

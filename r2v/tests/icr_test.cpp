@@ -1,0 +1,507 @@
+// The character recognition: glyphs, classifier files, extraction, line assembly, and
+// whole runs over text rendered by the system's fonts (a classifier trained through the
+// recogniser's own learning on some fonts and sizes reads others).
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "icr.h"
+#include "icrrender.h"
+#include "r2v/chardisplay.h"
+
+using icrtest::Render;
+using icrtest::RenderText;
+
+namespace {
+
+// A folder of its own for the files of a test, removed afterwards.
+struct TempDir {
+  std::string dir;
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "icr_test.XXXXXX").string();
+    dir = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~TempDir() { std::filesystem::remove_all(dir); }
+  const std::string& path() const { return dir; }
+};
+
+// --- A run through rastTextConvert, with the caller's functions as globals.
+
+struct RunLog {
+  std::map<int, std::vector<std::string>> lines;  // by orientation
+  std::map<int, std::vector<double>> heights, anchors;
+  std::vector<int> firstFlags;
+  std::string truth;   // verify: the label to confirm
+  long largest = 0;    // verify: components smaller than half of this are no characters
+  int verifyCalls = 0;
+  int answer = 1;      // verify's answer when it is not a training run
+  bool train = false;
+};
+RunLog gLog;
+
+void TextCallback(int count, char** strings, double* heights, double* anchors, double angle, int first) {
+  auto& l = gLog.lines[static_cast<int>(angle)];
+  l.clear();
+  for (int k = 0; k < count; ++k) {
+    l.push_back(strings[k]);
+    gLog.heights[static_cast<int>(angle)].push_back(heights[k]);
+    gLog.anchors[static_cast<int>(angle)].push_back(anchors[2 * k]);
+    gLog.anchors[static_cast<int>(angle)].push_back(anchors[2 * k + 1]);
+  }
+  gLog.firstFlags.push_back(first);
+}
+
+int Verify(int, char* label, int size, double*, double*, int, IcrShowRasterFn, IcrShowPointsFn, int* train) {
+  ++gLog.verifyCalls;
+  if (!gLog.train) return gLog.answer;
+  if (gCharDisplay.pointCount * 2 < gLog.largest) return -1;
+  std::memset(label, 0, static_cast<std::size_t>(size));
+  std::memcpy(label, gLog.truth.data(), std::min<std::size_t>(gLog.truth.size(), 8));
+  *train = 1;
+  return 1;
+}
+
+long Ink(rastImage image) {
+  long n = 0;
+  for (std::uint32_t y = 0; y < rastGetImageHeight(image); ++y)
+    for (std::uint32_t x = 0; x < rastGetImageWidth(image); ++x) n += TPicturePixelIsBlack(image, x, y);
+  return n;
+}
+
+struct Options {
+  int threshold = 0;
+  IcrVerifyFn verify = nullptr;
+  int learn = 0;
+  int minSize = 2, maxSize = 400;
+  double spaceSize = 0.6;
+  int maxSpaces = 2;
+};
+
+int RunText(rastImage image, const Options& o = {}) {
+  gLog.lines.clear();
+  gLog.heights.clear();
+  gLog.anchors.clear();
+  gLog.firstFlags.clear();
+  return rastTextConvert(image, 50, o.spaceSize, TextCallback, o.threshold, o.learn, o.maxSpaces, o.minSize,
+                         o.maxSize, nullptr, 0, o.verify, 0, 0, 0, nullptr, 0);
+}
+
+// A header-only classifier file of the version (2 by default).
+void WriteHeader(const std::string& path, int version = 2) {
+  const unsigned char h[20] = {0x40, 0, 0, 2, 0, 0, 0, static_cast<unsigned char>(version), 0, 20, 0, 20};
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(h), 20);
+}
+
+// Edit distance of two byte strings.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diag = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string WithoutSpaces(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  return s;
+}
+
+}  // namespace
+
+// --- Glyphs and orientations.
+
+TEST(IcrGlyph, WeightsBlurAndRotations) {
+  const int expected[6] = {255, 208, 114, 42, 10, 1};
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(gIcrWeight[0][j], expected[j]);
+  EXPECT_EQ(gIcrWeight[2][2], 51);
+
+  CharNode dot;
+  dot.pixels = {{50, 60}};
+  icrSample* g = nullptr;
+  ASSERT_EQ(icrMakeSample(dot, &g, "?", 0, 0, 0, 0, 100, nullptr, nullptr), 1);
+  int black = 0;
+  for (auto& column : g->grid)
+    for (auto v : column) black += v == 255;
+  EXPECT_EQ(black, 16 * 16) << "one pixel, box size 1, covers 16 x 16 cells";
+  EXPECT_EQ(g->gsize, 1);
+  delete g;
+
+  icrSample s;
+  s.grid[10][10] = 255;
+  icrBlurSample(&s, 5);
+  EXPECT_EQ(s.grid[11][10], 208);
+  icrSample two;
+  two.grid[10][10] = 255;
+  two.grid[13][12] = 255;
+  icrBlurSample(&two, 9);  // radius clamped to the table's 5
+  EXPECT_EQ(two.grid[11][10], (208 + 51) / 2);
+
+  CharNode big;
+  for (int k = 0; k <= 20; ++k) big.pixels.push_back({100.0 + k, 100.0});
+  EXPECT_EQ(icrMakeSample(big, &g, "?", 0, 0, 5, 21, 400, nullptr, nullptr), -1) << "below the least size";
+  ASSERT_EQ(icrMakeSample(big, &g, "?", 0, 0, 5, 20, 20, nullptr, nullptr), 1) << "limits are inclusive";
+  delete g;
+
+  icrRotation r0, r90;
+  icrBuildRotation(0, &r0);
+  icrBuildRotation(90, &r90);
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 20; ++j) {
+      EXPECT_EQ(r0.source[i][j][0], i);
+      EXPECT_EQ(r0.source[i][j][1], j);
+      EXPECT_EQ(r90.source[i][j][0], j);
+      EXPECT_EQ(r90.source[i][j][1], 19 - i);
+    }
+  const std::int16_t none[1] = {0};
+  EXPECT_EQ(rastIcrInit(none, 0), 1);
+  EXPECT_TRUE(icrRotations().empty());
+}
+
+// --- Classifier files and the classifier list.
+
+class IcrFiles : public ::testing::Test {
+ protected:
+  void TearDown() override { rastIcrShutDown(&list); }
+  std::string Path(const char* name) { return (std::filesystem::path(dir.path()) / name).string(); }
+  // A classifier of hand-made samples: a bar, a block and a cross, newest first.
+  std::int32_t Filled(const std::string& path) {
+    WriteHeader(path);
+    std::int32_t id = 0, n = 0, err = 0;
+    EXPECT_EQ(rastIcrOpen(0, path.c_str(), &id, &n, &err, &list), 0);
+    const char* names[] = {"|", "#", "+"};
+    for (int k = 0; k < 3; ++k) {
+      auto* s = new icrSample;
+      for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+          s->grid[i][j] = (k == 0 && i >= 8 && i < 12) || (k == 1 && i > 3 && i < 16 && j > 3 && j < 16) ||
+                                  (k == 2 && (i == 10 || j == 10))
+                              ? 255
+                              : 0;
+      icrBlurSample(s, 5);
+      s->gsize = s->size = static_cast<std::int16_t>(10 + k);
+      rastIcrTrain(id, 1, &list);
+      icrLearn(list, s, names[k], s->size, 0);
+    }
+    return id;
+  }
+  TempDir dir;
+  IcrClassifier* list = nullptr;
+};
+
+TEST_F(IcrFiles, SaveAndReopenGiveTheSameDecisions) {
+  const std::int16_t upright[1] = {0};
+  ASSERT_EQ(rastIcrInit(upright, 1), 1);
+  const std::string path = Path("a.icr");
+  std::int32_t id = Filled(path), n = 0, err = 0;
+  auto decide = [&] {
+    std::string out;
+    for (const auto* s = list->samples; s; s = s->next) {
+      char label[8];
+      int conf = 0, angle = 0, size = 0;
+      icrClassify(list, *s, label, &conf, &angle, &size, nullptr, nullptr, icrRotations());
+      out += LabelText(label) + std::to_string(conf) + ",";
+    }
+    return out;
+  };
+  const std::string before = decide();
+  EXPECT_EQ(before, "+100,#100,|100,");
+  ASSERT_EQ(rastIcrSave(path.c_str(), id, &n, &list), 0);
+  EXPECT_EQ(n, 3);
+  ASSERT_EQ(rastIcrClose(&id, &list), 1);
+  EXPECT_EQ(id, -1);
+  // Saved files carry version 1: only an open that accepts any version reads them.
+  EXPECT_EQ(rastIcrOpen(0, path.c_str(), &id, &n, &err, &list), 19);
+  EXPECT_EQ(err, 16);
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &id, &n, &err, &list), 0);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(decide(), before) << "a round trip keeps the order and the decisions";
+  // Saving again and reopening still keeps it (no reversal from one session to the next).
+  ASSERT_EQ(rastIcrSave(path.c_str(), id, &n, &list), 0);
+  ASSERT_EQ(rastIcrClose(&id, &list), 1);
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &id, &n, &err, &list), 0);
+  EXPECT_EQ(decide(), before);
+}
+
+TEST_F(IcrFiles, RefusedFilesLeaveTheLoadedClassifier) {
+  const std::string good = Path("good.icr");
+  std::int32_t id = Filled(good), n = 0, err = 0;
+  ASSERT_EQ(rastIcrSave(good.c_str(), id, &n, &list), 0);
+  std::string bytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(bytes.size(), 20u + 3 * 416);
+  struct Case {
+    const char* name;
+    std::string content;
+    int openError;
+  } cases[] = {
+      {"cut record", bytes.substr(0, 20 + 416 + 100), 32},
+      {"bad magic", std::string("\x41\x00", 2) + bytes.substr(2), 64},
+      {"bad grid", bytes.substr(0, 8) + std::string("\x00\x15", 2) + bytes.substr(10), 64},
+      {"cut header", bytes.substr(0, 9), 64},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("bad.icr");
+    std::ofstream(path, std::ios::binary).write(c.content.data(), static_cast<std::streamsize>(c.content.size()));
+    std::int32_t other = 0;
+    EXPECT_EQ(rastIcrOpen(1, path.c_str(), &other, &n, &err, &list), 19) << c.name;
+    EXPECT_EQ(err, c.openError) << c.name;
+    EXPECT_EQ(other, 0) << c.name;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->id, id) << c.name;
+    EXPECT_EQ(list->next, nullptr) << c.name;
+  }
+  EXPECT_EQ(rastIcrOpen(1, "", &id, &n, &err, &list), 19);
+  EXPECT_EQ(err, 16);
+  // An empty file opens with no samples; ids are the smallest free ones.
+  const std::string empty = Path("empty.icr");
+  std::ofstream(empty).close();
+  std::int32_t second = 0, third = 0;
+  ASSERT_EQ(rastIcrOpen(1, empty.c_str(), &second, &n, &err, &list), 0);
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(n, 0);
+  std::int32_t first = 1;
+  ASSERT_EQ(rastIcrClose(&first, &list), 1);
+  ASSERT_EQ(rastIcrOpen(1, empty.c_str(), &third, &n, &err, &list), 0);
+  EXPECT_EQ(third, 1);
+  // Saving needs an existing target; nothing is created otherwise.
+  const std::string missing = Path("missing.icr");
+  std::int32_t filled = Filled(Path("c.icr"));
+  EXPECT_EQ(rastIcrSave(missing.c_str(), filled, &n, &list), 19);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  std::int32_t unknown = 99;
+  EXPECT_EQ(rastIcrClose(&unknown, &list), 0);
+}
+
+TEST_F(IcrFiles, TrainingSwitchesAndReview) {
+  std::int32_t a = Filled(Path("a.icr")), b = Filled(Path("b.icr"));
+  auto training = [&](std::int32_t id) {
+    for (auto* c = list; c; c = c->next)
+      if (c->id == id) return c->training;
+    return -1;
+  };
+  rastIcrTrain(a, 1, &list);
+  EXPECT_EQ(training(a), 1);
+  EXPECT_EQ(training(b), 0);
+  rastIcrTrain(b, 2, &list);
+  EXPECT_EQ(training(a), 1) << "a switch-off leaves the others";
+  // Review: the first sample is deleted, the second relabelled, and the walk stops.
+  static int calls;
+  calls = 0;
+  IcrReviewFn review = [](int mode, char* label, int, double* size, double*, int conf, IcrShowNothingFn,
+                          IcrShowPointsFn, int*) {
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(conf, 100);
+    EXPECT_NE(gCharDisplay.pattern, nullptr);
+    ++calls;
+    if (calls == 1) return -1;
+    if (calls == 2) {
+      std::strcpy(label, "X");
+      *size = 33.7;
+      return 1;
+    }
+    return 0;
+  };
+  EXPECT_EQ(rastTextEnumSamples(0, nullptr, 0, nullptr, review), 1);
+  EXPECT_EQ(calls, 3);
+  IcrClassifier* c = list;
+  while (c->id != a) c = c->next;
+  ASSERT_NE(c->samples, nullptr);
+  EXPECT_EQ(LabelText(c->samples->id), "X");
+  EXPECT_EQ(c->samples->size, 33);
+  EXPECT_EQ(gCharDisplay.pattern, nullptr);
+}
+
+// --- Extraction and line assembly.
+
+TEST(IcrExtract, ComponentsAcrossTilesAndCorners) {
+  rastImage image = rastAllocImage(70, 70);
+  rastSetRowRun(image, 31, 31, 31, 1);  // touches the next pixel only at a corner, across a tile corner
+  rastSetRowRun(image, 32, 32, 33, 1);
+  rastSetRowRun(image, 10, 5, 5, 1);  // two columns apart: two components
+  rastSetRowRun(image, 10, 7, 7, 1);
+  rastSetRowRun(image, 69, 0, 69, 1);  // the last row, across three tile columns
+  std::vector<CharItem> chars;
+  ASSERT_TRUE(textExtractChars(image, &chars));
+  ASSERT_EQ(chars.size(), 4u);
+  EXPECT_EQ(chars[0].node.pixels.size(), 1u);
+  EXPECT_EQ(chars[1].node.pixels.size(), 1u);
+  EXPECT_EQ(chars[2].node.pixels.size(), 3u);
+  EXPECT_EQ(chars[3].node.pixels.size(), 70u);
+  EXPECT_EQ(rastImageIsAllWhite(image), 1) << "taken components are erased";
+  rastFreeImage(image);
+  rastImage black = rastAllocImage(32, 33);
+  const gExtents all{0, 0, 32, 31};
+  rastGC gc = rastAllocGC();
+  rastDrawFilledRectangle(black, &all, gc);
+  rastFreeGC(gc);
+  chars.clear();
+  ASSERT_TRUE(textExtractChars(black, &chars));
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_EQ(chars[0].node.pixels.size(), 32u * 33u) << "no padding pixels";
+  rastFreeImage(black);
+  EXPECT_FALSE(textExtractChars(nullptr, &chars));
+  EXPECT_EQ(rastGetLastError(), 7);
+}
+
+TEST(IcrLines, SpacesAndLines) {
+  // Characters of size 10 as boxes; label, x, y, width, height.
+  struct Box {
+    const char* label;
+    int x, y, w, h;
+  };
+  auto assemble = [](std::vector<Box> boxes, double alignment = 50) {
+    std::vector<CharItem> chars;
+    for (const Box& b : boxes) {
+      CharItem ch;
+      for (int y = b.y; y < b.y + b.h; ++y)
+        for (int x = b.x; x < b.x + b.w; ++x) ch.node.pixels.push_back({double(x), double(y)});
+      SetLabel(ch.result.label, b.label);
+      ch.result.size = 10;
+      ch.result.height = b.h;
+      chars.push_back(std::move(ch));
+    }
+    textCharBoxes(chars);
+    TextLines lines;
+    textAssembleLines(chars, &lines, alignment, 1.0, 0, 1);
+    std::string out;
+    for (auto& s : lines.strings) out += s + "|";
+    return out;
+  };
+  // Gaps measured between boxes (max x of one to min x of the next).
+  EXPECT_EQ(assemble({{"A", 0, 0, 8, 10}, {"B", 22, 0, 8, 10}}), "A B|") << "gap 15: one space";
+  EXPECT_EQ(assemble({{"A", 0, 0, 8, 10}, {"B", 32, 0, 8, 10}}), "A|B|") << "gap 25: new line";
+  EXPECT_EQ(assemble({{"A", 0, 0, 8, 10}, {"B", 10, 0, 8, 10}}), "AB|");
+  EXPECT_EQ(assemble({{"B", 10, 0, 8, 10}, {"A", 0, 0, 8, 10}}), "AB|") << "ordered left to right";
+  EXPECT_EQ(assemble({{"A", 0, 30, 8, 10}, {"B", 10, 0, 8, 10}}), "B|A|") << "top line first";
+  EXPECT_EQ(assemble({{"A", 0, 0, 8, 20}, {"B", 10, 11, 8, 20}}), "A|B|") << "overlap 9 of 20";
+  EXPECT_EQ(assemble({{"A", 0, 0, 8, 20}, {"B", 10, 9, 8, 20}}), "AB|") << "overlap 11 of 20";
+  EXPECT_EQ(assemble({{"A", 0, 0, 8, 10}, {"", 10, 0, 8, 10}, {"B", 12, 0, 8, 10}}), "AB|") << "no label: left out";
+}
+
+// --- Whole runs over rendered text.
+
+namespace {
+
+const char kDigits[] = "0123456789";
+const char kLatin[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghkmnoprstuvwxyz";
+
+// Trains the classifier `id` through the recogniser's learning: every character rendered
+// alone, confirmed by the verify function with its label.
+void Train(IcrClassifier** list, std::int32_t id, const QString& chars, const std::vector<QString>& families,
+           const std::vector<int>& sizes) {
+  rastIcrTrain(id, 1, list);
+  gLog.train = true;
+  for (const QString& family : families)
+    for (int size : sizes)
+      for (QChar c : chars) {
+        Render how;
+        how.family = family;
+        how.pixelSize = size;
+        rastImage image = RenderText(QString(c), how);
+        gLog.truth = icrtest::ToCp932(QString(c));
+        gLog.largest = Ink(image);
+        Options o;
+        o.threshold = 100;
+        o.verify = Verify;
+        o.learn = 1;
+        RunText(image, o);
+        rastFreeImage(image);
+      }
+  gLog.train = false;
+  rastIcrTrain(id, 0, list);
+}
+
+}  // namespace
+
+class IcrRecognition : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Condensed", "IPAGothic", "IPAMincho"})
+      if (!icrtest::HaveFont(family)) {
+        missing = std::string("font ") + family + " is missing: scripts/setup installs fonts-dejavu and fonts-ipafont";
+        return;
+      }
+    dir = new TempDir;
+    const std::string path = (std::filesystem::path(dir->path()) / "train.icr").string();
+    WriteHeader(path);
+    std::int32_t n = 0, err = 0;
+    ASSERT_EQ(rastIcrOpen(0, path.c_str(), &id, &n, &err, &list), 0);
+    const std::int16_t upright[1] = {0};
+    rastIcrInit(upright, 1);
+    Train(&list, id, QString(kDigits) + kLatin,
+          {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "DejaVu Serif Condensed", "IPAMincho"}, {20, 30, 44});
+  }
+  static void TearDownTestSuite() {
+    rastIcrShutDown(&list);
+    delete dir;
+  }
+  void SetUp() override {
+    if (!missing.empty()) FAIL() << missing;
+    const std::int16_t upright[1] = {0};
+    rastIcrInit(upright, 1);
+  }
+  // Share of the truth's characters read right (spaces left out), over the lines given.
+  static double Accuracy(const std::vector<QString>& lines, const Render& base, int orientation = 0) {
+    std::size_t errors = 0, total = 0;
+    unsigned seed = 1;
+    for (const QString& line : lines) {
+      Render how = base;
+      how.seed = seed++;
+      rastImage image = RenderText(line, how);
+      RunText(image);
+      rastFreeImage(image);
+      std::string read;
+      for (const std::string& s : gLog.lines[orientation]) read += s;
+      const std::string truth = WithoutSpaces(icrtest::ToCp932(line));
+      if (std::getenv("ICR_SHOW")) std::printf("%s -> %s\n", truth.c_str(), read.c_str());
+      errors += std::min(Distance(WithoutSpaces(read), truth), truth.size());
+      total += truth.size();
+    }
+    return 1.0 - static_cast<double>(errors) / static_cast<double>(total);
+  }
+  static inline IcrClassifier* list = nullptr;
+  static inline std::int32_t id = 0;
+  static inline std::string missing;
+  static inline TempDir* dir = nullptr;
+};
+
+TEST_F(IcrRecognition, ReadsDigitsAndLettersOfUnseenFontsAndSizes) {
+  // Title-block and dimension text, in fonts and at sizes the classifier was not trained on.
+  // Small letters are measured beside them: "o", "s", "c" and their capitals make the same
+  // glyph once scaled, and the dots of "i" and "j" are characters of their own.
+  const std::vector<QString> upper = {"R12 45 A3", "SCALE 1 50", "DWG NO 20871", "TOLERANCE 0 05",
+                                      "GEAR HOUSING", "MATERIAL SS400", "DRAWN BY K MORI", "PART 7 OF 9"};
+  const std::vector<QString> lower = {"Gear housing", "drawn by", "checked"};
+  double sum = 0;
+  int runs = 0;
+  for (const char* family : {"DejaVu Sans Condensed", "IPAGothic"})
+    for (int size : {25, 36}) {
+      Render how;
+      how.family = family;
+      how.pixelSize = size;
+      const double accuracy = Accuracy(upper, how);
+      std::printf("[ measure  ] capitals and digits, %s %d px: %.1f %%; small letters %.1f %%\n", family, size,
+                  accuracy * 100, Accuracy(lower, how) * 100);
+      sum += accuracy;
+      ++runs;
+    }
+  // A floor against regressions (the figures are reported; see the printed lines).
+  EXPECT_GE(sum / runs, 0.80);
+}

@@ -1,0 +1,77 @@
+#include "icrrender.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStringEncoder>
+#include <QTransform>
+#include <cmath>
+#include <random>
+
+namespace icrtest {
+
+namespace {
+
+void EnsureApplication() {
+  if (QGuiApplication::instance()) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "icr_tests";
+  static char* argv[] = {name, nullptr};
+  new QGuiApplication(argc, argv);  // lives as long as the test program
+}
+
+}  // namespace
+
+bool HaveFont(const QString& family) {
+  EnsureApplication();
+  return QFontDatabase::families().contains(family);
+}
+
+std::string ToCp932(const QString& text) {
+  QStringEncoder encode("Shift_JIS");
+  QByteArray bytes = encode(text);
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+rastImage RenderText(const QString& text, const Render& how) {
+  EnsureApplication();
+  QFont font(how.family);
+  font.setPixelSize(how.pixelSize);
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setLetterSpacing(QFont::PercentageSpacing, how.spacing);
+  QFontMetrics metrics(font);
+  const QRect box = metrics.boundingRect(text);
+  QTransform turn;
+  turn.rotate(-how.angle);
+  const QRect turned = turn.mapRect(box);
+  const int w = turned.width() + 2 * how.margin, h = turned.height() + 2 * how.margin;
+  QImage image(w, h, QImage::Format_Grayscale8);
+  image.fill(255);
+  {
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.translate(how.margin - turned.left(), how.margin - turned.top());
+    p.setTransform(turn, true);
+    p.drawText(0, 0, text);
+  }
+  std::mt19937 rng(how.seed);
+  std::uniform_real_distribution<double> chance(0, 1);
+  auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && image.constScanLine(y)[x] < 128; };
+  rastImage out = rastAllocImage(static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool black = ink(x, y);
+      // Degradation: pixels on a border of the ink flip at random.
+      if (how.noise > 0 && (ink(x - 1, y) != black || ink(x + 1, y) != black || ink(x, y - 1) != black ||
+                            ink(x, y + 1) != black) &&
+          chance(rng) < how.noise)
+        black = !black;
+      if (black) rastSetRowRun(out, y, x, x, 1);
+    }
+  return out;
+}
+
+}  // namespace icrtest

@@ -1,0 +1,190 @@
+// Text line assembly: each character gets its anchor (the corner where its line starts)
+// and its box in the frame of an orientation; the characters of that orientation are
+// ordered into lines, with spaces where the gaps call for them.
+#include <algorithm>
+#include <cmath>
+
+#include "icr.h"
+
+namespace {
+
+struct Turn {
+  float c, s;
+  explicit Turn(double degrees) {
+    const float t = static_cast<float>(degrees / 360.0 * 6.283185307);
+    c = std::cos(t);
+    s = std::sin(t);
+  }
+  // p turned about (cx, cy) in pixel coordinates (y down).
+  gPoint Apply(gPoint p, double cx, double cy) const {
+    const double dx = p.x - cx, dy = p.y - cy;
+    return {cx + dx * c + dy * s, cy - dx * s + dy * c};
+  }
+};
+
+struct Box {
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+  void Add(gPoint p) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+};
+
+void SetFrame(CharResult& r, const Box& b) {
+  r.minX = b.minX;
+  r.maxX = b.maxX;
+  r.minY = b.minY;
+  r.maxY = b.maxY;
+}
+
+// Every result's box in the frame of the angle: its pixels turned by -angle about the
+// origin, the whole set moved so that no box reaches below 1.
+void FrameBoxes(std::vector<CharItem>& chars, int angle) {
+  const Turn back(-angle);
+  double least = 0, leastY = 0;
+  for (CharItem& ch : chars) {
+    Box b;
+    for (const gPoint& p : ch.node.pixels) b.Add(back.Apply(p, 0, 0));
+    SetFrame(ch.result, b);
+    least = std::min(least, b.minX);
+    leastY = std::min(leastY, b.minY);
+  }
+  const double dx = least < 0 ? std::trunc(1 - least) : 0, dy = leastY < 0 ? std::trunc(1 - leastY) : 0;
+  for (CharItem& ch : chars) {
+    ch.result.minX += dx;
+    ch.result.maxX += dx;
+    ch.result.minY += dy;
+    ch.result.maxY += dy;
+  }
+}
+
+bool OverlapsVertically(const CharResult& a, const CharResult& b) { return a.minY < b.maxY && a.maxY > b.minY; }
+
+bool Narrow(const CharResult& r) { return 0.3 * (r.maxY - r.minY) > r.maxX - r.minX; }
+
+// Repeats passes of neighbour swaps until one swaps nothing (bounded, in case the rule is
+// not an order on some layout).
+template <typename Swap>
+void SwapPasses(std::vector<CharItem>& chars, Swap shouldSwap) {
+  const std::size_t n = chars.size();
+  for (std::size_t pass = 0; pass <= 2 * n + 2; ++pass) {
+    bool swapped = false;
+    for (std::size_t k = 0; k + 1 < n; ++k)
+      if (shouldSwap(k)) {
+        std::swap(chars[k], chars[k + 1]);
+        swapped = true;
+      }
+    if (!swapped) return;
+  }
+}
+
+}  // namespace
+
+void textCharBoxes(std::vector<CharItem>& chars) {
+  for (CharItem& ch : chars) {
+    CharResult& r = ch.result;
+    Box axis;
+    for (const gPoint& p : ch.node.pixels) axis.Add({std::trunc(p.x), std::trunc(p.y)});
+    ch.node.centreX = static_cast<unsigned>(axis.minX + axis.maxX) >> 1;
+    ch.node.centreY = static_cast<unsigned>(axis.minY + axis.maxY) >> 1;
+    if (r.angle == 0) {
+      SetFrame(r, axis);
+      r.anchorX = axis.minX;
+      r.anchorY = axis.maxY;
+      continue;
+    }
+    const double cx = ch.node.centreX, cy = ch.node.centreY;
+    Box turned;
+    turned.Add({cx, cy});
+    const Turn back(-r.angle), forth(r.angle);
+    for (const gPoint& p : ch.node.pixels) turned.Add(back.Apply(p, cx, cy));
+    const gPoint anchor = forth.Apply({turned.minX, turned.maxY}, cx, cy);
+    r.anchorX = anchor.x;
+    r.anchorY = anchor.y;
+    SetFrame(r, turned);
+  }
+}
+
+void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alignment, double spaceSize, int angle,
+                       int maxSpaces) {
+  const double share = alignment < 0 ? 0 : alignment / 100;
+  const double s0 = spaceSize <= 0 ? 1.0 : spaceSize;
+  FrameBoxes(chars, angle);
+  // Top to bottom, then characters that share a line with an earlier one move before it
+  // when they lie further left.
+  SwapPasses(chars, [&](std::size_t k) { return chars[k + 1].result.maxY < chars[k].result.minY; });
+  SwapPasses(chars, [&](std::size_t k) {
+    const CharResult& next = chars[k + 1].result;
+    for (std::size_t s = 0; s <= k; ++s) {
+      const CharResult& o = chars[s].result;
+      if (OverlapsVertically(next, o) && next.minX < o.minX && next.maxX < o.maxX) return true;
+    }
+    return false;
+  });
+
+  struct Line {
+    std::string text;
+    double anchorX, anchorY;
+    std::int64_t heightSum = 0, count = 0;
+  };
+  std::vector<Line> lines;
+  auto takes = [&](const CharResult& r) { return r.angle == angle && r.label[0] != 0; };
+  const CharResult* prev = nullptr;
+  double lastRatio = -100, ratio = -100;
+  long spaces = 0;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    const CharResult& r = chars[k].result;
+    if (!takes(r)) continue;
+    bool newLine = true;
+    double gap = 0, unit = 1;
+    if (prev) {
+      gap = r.minX - prev->maxX;
+      double space = lastRatio > 0 ? (2 * s0 + lastRatio) / 3 : s0;
+      if (Narrow(r) || Narrow(*prev)) space *= 1.9;
+      const double m = std::max({r.size, prev->size, 1});
+      unit = m * space;
+      if (std::trunc(std::fabs(gap) / unit) <= maxSpaces) {
+        ratio = std::fabs(gap) / m;
+        for (std::size_t s = 0; s < k; ++s) {
+          const CharResult& o = chars[s].result;
+          if (!takes(o) || !OverlapsVertically(o, r)) continue;
+          const double hr = r.maxY - r.minY, hs = o.maxY - o.minY;
+          if (hr > 0 && hs > 0) {
+            const double v = std::min(r.maxY, o.maxY) - std::max(r.minY, o.minY);
+            if (v / hr < share || v / hs < share) {
+              newLine = true;
+              break;
+            }
+          }
+          newLine = false;
+        }
+      }
+    }
+    if (newLine) {
+      lines.push_back({"", r.anchorX, r.anchorY});
+    } else {
+      const double n = std::trunc(gap / unit);
+      spaces = n > maxSpaces || n < 0 ? 1 : static_cast<long>(n);
+      for (long i = 0; i < spaces; ++i) {
+        lines.back().text.push_back(' ');
+        lines.back().heightSum += r.height;
+        ++lines.back().count;
+      }
+    }
+    lastRatio = spaces == 0 ? ratio : -100;
+    for (int i = 0; i < kLabelBytes && r.label[i]; ++i) {
+      lines.back().text.push_back(r.label[i]);
+      lines.back().heightSum += r.height;
+      ++lines.back().count;
+    }
+    prev = &r;
+  }
+  for (const Line& l : lines) {
+    out->strings.push_back(l.text);
+    out->heights.push_back(l.count ? static_cast<double>(l.heightSum / l.count) : 0.0);
+    out->anchors.push_back(l.anchorX);
+    out->anchors.push_back(l.anchorY);
+  }
+}
