@@ -100,8 +100,10 @@ int icrBuildRotation(int angle, icrRotation* out) {
   const float c = std::cos(theta), s = std::sin(theta);
   for (int i = 0; i < kGlyphSide; ++i)
     for (int j = 0; j < kGlyphSide; ++j) {
-      int a = static_cast<int>(std::trunc((i - 9.5) * c + (j - 9.5) * s + 10));
-      int b = static_cast<int>(std::trunc((j - 9.5) * c - (i - 9.5) * s + 10));
+      // Turned about cell 10, where glyphs have their centre, and rounded, so that a quarter
+      // turn moves every cell onto a cell.
+      int a = static_cast<int>(std::lround((i - 10) * c + (j - 10) * s + 10));
+      int b = static_cast<int>(std::lround((j - 10) * c - (i - 10) * s + 10));
       bool valid = a >= 0 && a < kGlyphSide && b >= 0 && b < kGlyphSide;
       out->source[i][j][0] = static_cast<std::int8_t>(valid ? a : -1);
       out->source[i][j][1] = static_cast<std::int8_t>(valid ? b : -1);

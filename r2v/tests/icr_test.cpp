@@ -163,8 +163,9 @@ TEST(IcrGlyph, WeightsBlurAndRotations) {
     for (int j = 0; j < 20; ++j) {
       EXPECT_EQ(r0.source[i][j][0], i);
       EXPECT_EQ(r0.source[i][j][1], j);
-      EXPECT_EQ(r90.source[i][j][0], j);
-      EXPECT_EQ(r90.source[i][j][1], 19 - i);
+      // A quarter turn about the glyph centre (cell 10): row 0 has no source.
+      EXPECT_EQ(r90.source[i][j][0], i == 0 ? -1 : j);
+      EXPECT_EQ(r90.source[i][j][1], i == 0 ? -1 : 20 - i);
     }
   const std::int16_t none[1] = {0};
   EXPECT_EQ(rastIcrInit(none, 0), 1);
@@ -433,7 +434,8 @@ void Train(IcrClassifier** list, std::int32_t id, const QString& chars, const st
 class IcrRecognition : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Condensed", "IPAGothic", "IPAMincho"})
+    for (const char* family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "DejaVu Serif Condensed",
+                               "DejaVu Sans Condensed", "IPAGothic", "IPAMincho", "IPAPGothic", "IPAPMincho"})
       if (!icrtest::HaveFont(family)) {
         missing = std::string("font ") + family + " is missing: scripts/setup installs fonts-dejavu and fonts-ipafont";
         return;
@@ -458,7 +460,10 @@ class IcrRecognition : public ::testing::Test {
     rastIcrInit(upright, 1);
   }
   // Share of the truth's characters read right (spaces left out), over the lines given.
-  static double Accuracy(const std::vector<QString>& lines, const Render& base, int orientation = 0) {
+  static double Accuracy(const std::vector<QString>& lines, const Render& base) {
+    const int orientation = static_cast<int>(std::lround(base.angle / 90) * 90) % 360;
+    const std::int16_t turned[1] = {static_cast<std::int16_t>(orientation)};
+    rastIcrInit(turned, 1);
     std::size_t errors = 0, total = 0;
     unsigned seed = 1;
     for (const QString& line : lines) {
@@ -504,4 +509,74 @@ TEST_F(IcrRecognition, ReadsDigitsAndLettersOfUnseenFontsAndSizes) {
     }
   // A floor against regressions (the figures are reported; see the printed lines).
   EXPECT_GE(sum / runs, 0.80);
+}
+
+TEST_F(IcrRecognition, ReadsTurnedSlantedAndDegradedLines) {
+  const std::vector<QString> upper = {"R12 45 A3", "SCALE 1 50", "DWG NO 20871", "TOLERANCE 0 05",
+                                      "GEAR HOUSING", "MATERIAL SS400", "DRAWN BY K MORI", "PART 7 OF 9"};
+  struct Case {
+    double angle, noise;
+    double floor;
+  } cases[] = {{90, 0, 0.8}, {180, 0, 0.8}, {270, 0, 0.8}, {1.5, 0, 0.85}, {358, 0, 0.85}, {0, 0.15, 0.8}};
+  for (const Case& c : cases) {
+    Render how;
+    how.family = "DejaVu Sans Condensed";
+    how.pixelSize = 36;
+    how.angle = c.angle;
+    how.noise = c.noise;
+    const double accuracy = Accuracy(upper, how);
+    std::printf("[ measure  ] capitals and digits turned %.1f degrees, noise %.2f: %.1f %%\n", c.angle, c.noise,
+                accuracy * 100);
+    EXPECT_GE(accuracy, c.floor) << c.angle << " " << c.noise;
+  }
+}
+
+TEST_F(IcrRecognition, ReadsKanaAndKanji) {
+  // Kana and the kanji of title blocks, trained on the Gothic and Mincho faces, read in their
+  // proportional faces at other sizes. Characters of several separate strokes are read
+  // stroke by stroke (a character is one connected component), which the figures show.
+  const QString kana = QString::fromUtf8("アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
+                                         "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん");
+  const QString kanji = QString::fromUtf8("図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上");
+  TempDir folder;
+  const std::string path = (std::filesystem::path(folder.path()) / "kana.icr").string();
+  WriteHeader(path);
+  IcrClassifier* own = nullptr;
+  std::int32_t kanaId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(0, path.c_str(), &kanaId, &n, &err, &own), 0);
+  const std::int16_t upright[1] = {0};
+  rastIcrInit(upright, 1);
+  IcrClassifier** saved = icrEngineList();
+  Train(&own, kanaId, kana + kanji, {"IPAGothic", "IPAMincho"}, {24, 34, 44});
+  struct Set {
+    const char* name;
+    std::vector<QString> lines;
+    double floor;  // against regressions; the figures are printed
+  } sets[] = {
+      {"katakana", {QString::fromUtf8("アイウエオ カキクケコ"), QString::fromUtf8("サシスセソ タチツテト"),
+                    QString::fromUtf8("マミムメモ ヤユヨ ワヲン")},
+       0.75},
+      {"hiragana", {QString::fromUtf8("あいうえお かきくけこ"), QString::fromUtf8("さしすせそ たちつてと"),
+                    QString::fromUtf8("まみむめも やゆよ わをん")},
+       0.85},
+      {"kanji", {QString::fromUtf8("図面番号 尺度"), QString::fromUtf8("設計 製図 検査 承認"),
+                 QString::fromUtf8("名称 材料 数量 寸法")},
+       0.45},
+  };
+  for (const Set& set : sets)
+    for (const char* family : {"IPAPGothic", "IPAPMincho"}) {
+      Render how;
+      how.family = family;
+      how.pixelSize = 38;
+      const double accuracy = Accuracy(set.lines, how);
+      std::printf("[ measure  ] %s, %s 38 px: %.1f %%\n", set.name, family, accuracy * 100);
+      EXPECT_GE(accuracy, set.floor) << set.name << " " << family;
+    }
+  std::int32_t n2 = 0;
+  for (IcrClassifier* c = own; c; c = c->next)
+    for (icrSample* s = c->samples; s; s = s->next) ++n2;
+  EXPECT_GT(n2, 0);
+  rastIcrShutDown(&own);
+  // The suite's classifier list is the one the text runs use again.
+  rastIcrTrain(0, 0, saved);
 }
