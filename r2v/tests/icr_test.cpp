@@ -18,6 +18,7 @@
 
 using icrtest::Render;
 using icrtest::RenderText;
+using icrtest::Train;
 
 namespace {
 
@@ -38,11 +39,7 @@ struct RunLog {
   std::map<int, std::vector<std::string>> lines;  // by orientation
   std::map<int, std::vector<double>> heights, anchors;
   std::vector<int> firstFlags;
-  std::string truth;   // verify: the label to confirm
-  long largest = 0;    // verify: components smaller than half of this are no characters
-  int verifyCalls = 0;
-  int answer = 1;      // verify's answer when it is not a training run
-  bool train = false;
+  int answer = 1;  // verify's answer
 };
 RunLog gLog;
 
@@ -56,23 +53,6 @@ void TextCallback(int count, char** strings, double* heights, double* anchors, d
     gLog.anchors[static_cast<int>(angle)].push_back(anchors[2 * k + 1]);
   }
   gLog.firstFlags.push_back(first);
-}
-
-int Verify(int, char* label, int size, double*, double*, int, IcrShowRasterFn, IcrShowPointsFn, int* train) {
-  ++gLog.verifyCalls;
-  if (!gLog.train) return gLog.answer;
-  if (gCharDisplay.pointCount * 2 < gLog.largest) return -1;
-  std::memset(label, 0, static_cast<std::size_t>(size));
-  std::memcpy(label, gLog.truth.data(), std::min<std::size_t>(gLog.truth.size(), 8));
-  *train = 1;
-  return 1;
-}
-
-long Ink(rastImage image) {
-  long n = 0;
-  for (std::uint32_t y = 0; y < rastGetImageHeight(image); ++y)
-    for (std::uint32_t x = 0; x < rastGetImageWidth(image); ++x) n += TPicturePixelIsBlack(image, x, y);
-  return n;
 }
 
 struct Options {
@@ -396,38 +376,60 @@ TEST(IcrLines, SpacesAndLines) {
   EXPECT_EQ(assemble({{"A", 0, 0, 8, 10}, {"", 10, 0, 8, 10}, {"B", 12, 0, 8, 10}}), "AB|") << "no label: left out";
 }
 
+// --- The run's contract with its verify function and text callback.
+
+TEST(IcrRun, VerifyAndCallbackContract) {
+  IcrClassifier* none = nullptr;
+  rastIcrTrain(0, 0, &none);  // the run's classifier list: empty
+  auto picture = [] {
+    // Two blocks of 10 x 10 and one of 12 x 12 on a line, a space apart.
+    rastImage image = rastAllocImage(40, 200);
+    for (int y = 10; y < 20; ++y) {
+      rastSetRowRun(image, y, 10, 19, 1);
+      rastSetRowRun(image, y, 30, 39, 1);
+    }
+    for (int y = 8; y < 20; ++y) rastSetRowRun(image, y, 50, 61, 1);
+    return image;
+  };
+  const std::int16_t two[2] = {0, 90};
+  ASSERT_EQ(rastIcrInit(two, 2), 1);
+  struct Case {
+    const char* name;
+    int answer;  // verify's answer; 99: no verify function
+    int maxSize;
+    int result;
+    std::vector<int> firstFlags;
+    std::vector<std::string> upright;
+  } cases[] = {
+      {"no classifier, no verify: every character is ?", 99, 100, 1, {1, 0}, {"? ? ?"}},
+      {"characters beyond the largest size are left out", 99, 10, 1, {1, 0}, {"? ?"}},
+      {"verify refuses every character", -1, 100, 1, {1, 0}, {}},
+      {"verify ends the run at the first character", 0, 100, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    gLog.answer = c.answer;
+    Options o;
+    o.threshold = 100;
+    IcrVerifyFn answer = [](int, char*, int, double*, double*, int, IcrShowRasterFn, IcrShowPointsFn, int*) {
+      return gLog.answer;
+    };
+    o.verify = c.answer == 99 ? nullptr : answer;
+    o.maxSize = c.maxSize;
+    o.spaceSize = 1;
+    rastImage image = picture();
+    EXPECT_EQ(RunText(image, o), c.result) << c.name;
+    EXPECT_EQ(gLog.firstFlags, c.firstFlags) << c.name;
+    EXPECT_EQ(gLog.lines[0], c.upright) << c.name;
+    rastFreeImage(image);
+  }
+}
+
 // --- Whole runs over rendered text.
 
 namespace {
 
 const char kDigits[] = "0123456789";
 const char kLatin[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghkmnoprstuvwxyz";
-
-// Trains the classifier `id` through the recogniser's learning: every character rendered
-// alone, confirmed by the verify function with its label.
-void Train(IcrClassifier** list, std::int32_t id, const QString& chars, const std::vector<QString>& families,
-           const std::vector<int>& sizes) {
-  rastIcrTrain(id, 1, list);
-  gLog.train = true;
-  for (const QString& family : families)
-    for (int size : sizes)
-      for (QChar c : chars) {
-        Render how;
-        how.family = family;
-        how.pixelSize = size;
-        rastImage image = RenderText(QString(c), how);
-        gLog.truth = icrtest::ToCp932(QString(c));
-        gLog.largest = Ink(image);
-        Options o;
-        o.threshold = 100;
-        o.verify = Verify;
-        o.learn = 1;
-        RunText(image, o);
-        rastFreeImage(image);
-      }
-  gLog.train = false;
-  rastIcrTrain(id, 0, list);
-}
 
 }  // namespace
 

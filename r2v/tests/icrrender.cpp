@@ -7,7 +7,10 @@
 #include <QStringEncoder>
 #include <QTransform>
 #include <cmath>
+#include <cstring>
 #include <random>
+
+#include "r2v/chardisplay.h"
 
 namespace icrtest {
 
@@ -22,7 +25,48 @@ void EnsureApplication() {
   new QGuiApplication(argc, argv);  // lives as long as the test program
 }
 
+std::string gTruth;
+long gLargest = 0;
+
+int Teach(int, char* label, int size, double*, double*, int, IcrShowRasterFn, IcrShowPointsFn, int* train) {
+  if (gCharDisplay.pointCount * 2 < gLargest) return -1;
+  std::memset(label, 0, static_cast<std::size_t>(size));
+  std::memcpy(label, gTruth.data(), std::min<std::size_t>(gTruth.size(), 8));
+  *train = 1;
+  return 1;
+}
+
+void Ignore(int, char**, double*, double*, double, int) {}
+
 }  // namespace
+
+long Ink(rastImage image) {
+  long n = 0;
+  for (std::uint32_t y = 0; y < rastGetImageHeight(image); ++y)
+    for (std::uint32_t x = 0; x < rastGetImageWidth(image); ++x)
+      n += TPicturePixelIsBlack(image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+  return n;
+}
+
+void Train(IcrClassifier** list, std::int32_t id, const QString& chars, const std::vector<QString>& families,
+           const std::vector<int>& sizes) {
+  const std::int16_t upright[1] = {0};
+  rastIcrInit(upright, 1);
+  rastIcrTrain(id, 1, list);
+  for (const QString& family : families)
+    for (int size : sizes)
+      for (QChar c : chars) {
+        Render how;
+        how.family = family;
+        how.pixelSize = size;
+        rastImage image = RenderText(QString(c), how);
+        gTruth = ToCp932(QString(c));
+        gLargest = Ink(image);
+        rastTextConvert(image, 50, 1, Ignore, 100, 1, 2, 2, 400, nullptr, 0, Teach, 0, 0, 0, nullptr, 0);
+        rastFreeImage(image);
+      }
+  rastIcrTrain(id, 0, list);
+}
 
 bool HaveFont(const QString& family) {
   EnsureApplication();

@@ -5,8 +5,10 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rastkit/rastkit.h"
+#include "r2v/rasticr.h"
 
 namespace icrtest {
 
@@ -29,5 +31,15 @@ bool HaveFont(const QString& family);
 
 // The text as the recogniser writes labels (CP932 bytes).
 std::string ToCp932(const QString& text);
+
+// Trains the classifier `id` of the list through the recogniser's own learning: every
+// character rendered alone in each family and size, read with every character verified,
+// and confirmed with its label (pieces below half of the character's ink are refused).
+// The orientations are set to upright only.
+void Train(IcrClassifier** list, std::int32_t id, const QString& chars, const std::vector<QString>& families,
+           const std::vector<int>& sizes);
+
+// Black pixels of the image.
+long Ink(rastImage image);
 
 }  // namespace icrtest
