@@ -38,6 +38,9 @@ ReditServices Defaults() {
     return rastIcrSave(fileName, fileID, numOfChars, classifiers);
   };
   s.icrClose = rastIcrClose;
+  s.textWordInit = [](std::int32_t count, char** names, std::int32_t* errorFlags, std::int32_t trainIndex,
+                      char* simFileName) { return rastTextWordInit(count, names, errorFlags, trainIndex, simFileName); };
+  s.textWordSave = [](reditTextWordSave* record) { return rastTextWordSave(&record->numOfWords); };
   s.selectSpeckles = rastSelectSpeckles;
   s.selectObject = rastSelectObject;
   s.selectSegment = rastSelectSegment;

@@ -147,3 +147,24 @@ TEST_F(TextConvertTest, SampleReviewSeesTheTrainingClassifier) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextConvertTest, WordDictionaryCommands) {
+  const std::string user = folder + "/user.dic", missing = folder + "/no/such/main.dic";
+  char* names[2] = {const_cast<char*>(missing.c_str()), const_cast<char*>(user.c_str())};
+  std::int32_t flags[2] = {};
+  reditTextWordInit init{2, names, flags, 1, nullptr};
+  EXPECT_EQ(layer.Send(REDIT_TEXT_WORD_INIT, &init), 19) << "a dictionary that cannot be opened";
+  EXPECT_EQ(flags[0], 1);
+  EXPECT_EQ(flags[1], 0);
+  reditTextWordSave save{};
+  EXPECT_EQ(layer.Send(REDIT_TEXT_WORD_SAVE, &save), 0);
+  std::filesystem::remove(user);
+  std::filesystem::create_directory(user);
+  EXPECT_EQ(layer.Send(REDIT_TEXT_WORD_SAVE, &save), 6) << "the training dictionary cannot be written";
+  reditTextWordInit drop{0, nullptr, nullptr, -1, nullptr};
+  EXPECT_EQ(layer.Send(REDIT_TEXT_WORD_INIT, &drop), 0);
+}
+
+}  // namespace

@@ -51,5 +51,12 @@ int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTex
                     int icrFlag, int maxSpaces, int minCharSize, int maxCharSize, char** ambiguous, int numAmbiguous,
                     IcrVerifyFn verify, int wordFlag, int wordLowSim, int wordHighSim, void (*wordVerify)(void),
                     int touchFlag);
+// Loads word dictionaries (the one at trainIndex is the training dictionary that learns
+// corrected words) and the similarity file: 0, 1 some file could not be opened (its flag is
+// set), 2 no memory. A count of 0 drops every dictionary.
+int rastTextWordInit(std::int32_t count, char** names, std::int32_t* errorFlags, std::int32_t trainIndex,
+                     const char* simFileName);
+// Writes the training dictionary over its file: 0, or 1 when it cannot be written.
+int rastTextWordSave(std::int32_t* numOfWords);
 // Frees every open classifier of the list and the orientations (end of the engine).
 void rastIcrShutDown(IcrClassifier** list);
