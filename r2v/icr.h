@@ -2,6 +2,7 @@
 // character nodes and results.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -100,7 +101,18 @@ struct TextLines {
   std::vector<std::string> strings;
   std::vector<double> heights;
   std::vector<double> anchors;  // x, y per line
+  // Per line and character: x of the box's first corner, x of its second, y of the first,
+  // y of the second, in image pixels (the box turned back from the orientation's frame).
+  std::vector<std::vector<std::array<double, 4>>> corners;
 };
+// The dictionary check of assembled lines: words replaced by their dictionary form, doubtful
+// ones shown to the word verify function (none: the display form stands).
+struct WordCheck {
+  bool on = false;
+  int low = 0, high = 100;
+  IcrWordVerifyFn verify = nullptr;
+};
+void textCheckWords(TextLines* lines, const WordCheck& check, double angle);
 void textCharBoxes(std::vector<CharItem>& chars);
 void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alignment, double spaceSize, int angle,
-                       int maxSpaces);
+                       int maxSpaces, const WordCheck& check = {});

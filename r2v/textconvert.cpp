@@ -128,8 +128,8 @@ bool ClassifyChars(std::vector<CharItem>& chars, const RunSettings& run) {
 
 int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTextFn callback, int recogThreshold,
                     int icrFlag, int maxSpaces, int minCharSize, int maxCharSize, char** ambiguous, int numAmbiguous,
-                    IcrVerifyFn verify, int wordFlag, int /*wordLowSim*/, int /*wordHighSim*/,
-                    void (* /*wordVerify*/)(void), int /*touchFlag*/) {
+                    IcrVerifyFn verify, int wordFlag, int wordLowSim, int wordHighSim, void (*wordVerify)(void),
+                    int /*touchFlag*/) {
   try {
     std::vector<CharItem> chars;
     if (!textExtractChars(image, &chars) || chars.empty()) return 0;
@@ -137,10 +137,15 @@ int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTex
                           verify,         wordFlag != 0, icrFlag != 0};
     if (!ClassifyChars(chars, run)) return 0;
     textCharBoxes(chars);
+    WordCheck check;
+    check.on = wordFlag != 0;
+    check.low = wordLowSim;
+    check.high = wordHighSim;
+    check.verify = reinterpret_cast<IcrWordVerifyFn>(wordVerify);
     bool first = true;
     for (const icrRotation& rotation : icrRotations()) {
       TextLines lines;
-      textAssembleLines(chars, &lines, charAlignment, spaceSize, rotation.angle, maxSpaces);
+      textAssembleLines(chars, &lines, charAlignment, spaceSize, rotation.angle, maxSpaces, check);
       if (!callback) return 0;
       std::vector<char*> strings;
       for (std::string& s : lines.strings) strings.push_back(s.data());

@@ -40,8 +40,8 @@ void SetFrame(CharResult& r, const Box& b) {
 }
 
 // Every result's box in the frame of the angle: its pixels turned by -angle about the
-// origin, the whole set moved so that no box reaches below 1.
-void FrameBoxes(std::vector<CharItem>& chars, int angle) {
+// origin, the whole set moved so that no box reaches below 1. Answers the move.
+gPoint FrameBoxes(std::vector<CharItem>& chars, int angle) {
   const Turn back(-angle);
   double least = 0, leastY = 0;
   for (CharItem& ch : chars) {
@@ -58,6 +58,7 @@ void FrameBoxes(std::vector<CharItem>& chars, int angle) {
     ch.result.minY += dy;
     ch.result.maxY += dy;
   }
+  return {dx, dy};
 }
 
 bool OverlapsVertically(const CharResult& a, const CharResult& b) { return a.minY < b.maxY && a.maxY > b.minY; }
@@ -108,10 +109,10 @@ void textCharBoxes(std::vector<CharItem>& chars) {
 }
 
 void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alignment, double spaceSize, int angle,
-                       int maxSpaces) {
+                       int maxSpaces, const WordCheck& check) {
   const double share = alignment < 0 ? 0 : alignment / 100;
   const double s0 = spaceSize <= 0 ? 1.0 : spaceSize;
-  FrameBoxes(chars, angle);
+  const gPoint moved = FrameBoxes(chars, angle);
   // Top to bottom, then characters that share a line with an earlier one move before it
   // when they lie further left.
   SwapPasses(chars, [&](std::size_t k) { return chars[k + 1].result.maxY < chars[k].result.minY; });
@@ -128,6 +129,7 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
     std::string text;
     double anchorX, anchorY;
     std::int64_t heightSum = 0, count = 0;
+    std::vector<const CharResult*> from;  // the character each one came from
   };
   std::vector<Line> lines;
   auto takes = [&](const CharResult& r) { return r.angle == angle && r.label[0] != 0; };
@@ -163,12 +165,13 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
       }
     }
     if (newLine) {
-      lines.push_back({"", r.anchorX, r.anchorY});
+      lines.push_back({"", r.anchorX, r.anchorY, 0, 0, {}});
     } else {
       const double n = std::trunc(gap / unit);
       spaces = n > maxSpaces || n < 0 ? 1 : static_cast<long>(n);
       for (long i = 0; i < spaces; ++i) {
         lines.back().text.push_back(' ');
+        lines.back().from.push_back(&r);
         lines.back().heightSum += r.height;
         ++lines.back().count;
       }
@@ -176,6 +179,7 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
     lastRatio = spaces == 0 ? ratio : -100;
     for (int i = 0; i < kLabelBytes && r.label[i]; ++i) {
       lines.back().text.push_back(r.label[i]);
+      lines.back().from.push_back(&r);
       lines.back().heightSum += r.height;
       ++lines.back().count;
     }
@@ -186,5 +190,15 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
     out->heights.push_back(l.count ? static_cast<double>(l.heightSum / l.count) : 0.0);
     out->anchors.push_back(l.anchorX);
     out->anchors.push_back(l.anchorY);
+    if (!check.on) continue;
+    const Turn forth(angle);
+    std::vector<std::array<double, 4>> corners;
+    for (const CharResult* r : l.from) {
+      const gPoint a = forth.Apply({r->minX - moved.x, r->minY - moved.y}, 0, 0);
+      const gPoint b = forth.Apply({r->maxX - moved.x, r->maxY - moved.y}, 0, 0);
+      corners.push_back({a.x, b.x, a.y, b.y});
+    }
+    out->corners.push_back(std::move(corners));
   }
+  if (check.on) textCheckWords(out, check, angle);
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "r2v/rasticr.h"
+#include "icr.h"
 #include "textwords.h"
 
 namespace {
@@ -134,3 +135,85 @@ TEST_F(TextWords, InitReportsAndCreatesFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Asked {
+  std::vector<std::string> words, displays;
+  std::vector<int> answers;  // answers by call, then 1
+  std::string replace;       // final text when not empty
+  int keepTrain = 1;
+};
+Asked gAsked;
+
+int AskWord(const char* word, const char*, const char* display, char* final, int size, double*, int, IcrShowRasterFn,
+            IcrShowPointsFn, int* train) {
+  const std::size_t call = gAsked.words.size();
+  gAsked.words.push_back(word);
+  gAsked.displays.push_back(display);
+  std::snprintf(final, static_cast<std::size_t>(size), "%s", gAsked.replace.empty() ? display : gAsked.replace.c_str());
+  if (!gAsked.keepTrain) *train = 0;
+  return call < gAsked.answers.size() ? gAsked.answers[call] : 1;
+}
+
+TextLines Lines(const std::vector<std::string>& strings) {
+  TextLines t;
+  for (const std::string& s : strings) {
+    t.strings.push_back(s);
+    t.heights.push_back(20);
+    t.anchors.insert(t.anchors.end(), {0, 0});
+    std::vector<std::array<double, 4>> corners;
+    for (std::size_t k = 0; k < s.size(); ++k) corners.push_back({k * 12.0, k * 12.0 + 10, 0, 20});
+    t.corners.push_back(corners);
+  }
+  return t;
+}
+
+}  // namespace
+
+TEST_F(TextWords, WordCheckOfLines) {
+  ASSERT_EQ(Load("BOX\nGEAR\nHOUSING\n", ""), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    int low, high;
+    std::vector<int> answers;
+    std::vector<std::string> expected;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"every word asked, the dictionary form shown", {"8OX GEAR"}, 0, 100, {}, {"BOX GEAR"}, {"8OX", "GEAR"}},
+      {"a close match replaces without asking", {"8OX GEAR"}, 0, 90, {}, {"BOX GEAR"}, {}},
+      {"one character is not checked, ? is", {"A", "?"}, 0, 100, {}, {"A", "BOX"}, {"?"}},
+      {"cancel at the second line", {"BOX", "GEAR", "HOUSING"}, 0, 100, {1, 0}, {"BOX", "", ""}, {"BOX", "GEAR"}},
+      {"ignoring the second word drops the line", {"BOX GEAR"}, 0, 100, {1, -1}, {""}, {"BOX", "GEAR"}},
+  };
+  for (const Case& c : cases) {
+    gAsked = {};
+    gAsked.answers = c.answers;
+    TextLines lines = Lines(c.lines);
+    WordCheck check{true, c.low, c.high, AskWord};
+    textCheckWords(&lines, check, 0);
+    EXPECT_EQ(lines.strings, c.expected) << c.name;
+    EXPECT_EQ(gAsked.words, c.asked) << c.name;
+  }
+  EXPECT_EQ(gAsked.displays.size(), 2u);
+}
+
+TEST_F(TextWords, WordCheckLearnsCorrections) {
+  ASSERT_EQ(Load("BOX\n", ""), 0);
+  gAsked = {};
+  gAsked.replace = "FLANGE,";
+  TextLines lines = Lines({"FLAN6E,"});
+  textCheckWords(&lines, WordCheck{true, 0, 100, AskWord}, 0);
+  EXPECT_EQ(lines.strings[0], "FLANGE,") << "the line keeps what the user confirmed";
+  std::string best;
+  EXPECT_EQ(wordBestMatch("FLANGE", &best), 100) << "learned without its comma";
+  // With the train flag cleared by the caller, nothing is learned.
+  gAsked = {};
+  gAsked.replace = "SHAFT";
+  gAsked.keepTrain = 0;
+  lines = Lines({"SHAF7"});
+  textCheckWords(&lines, WordCheck{true, 0, 100, AskWord}, 0);
+  EXPECT_EQ(lines.strings[0], "SHAFT");
+  EXPECT_LT(wordBestMatch("SHAFT", &best), 100);
+}

@@ -25,6 +25,13 @@ using IcrVerifyFn = int (*)(int mode, char* label, int labelSize, double* height
 // walk, negative deletes the sample, positive keeps it with the edited values.
 using IcrReviewFn = int (*)(int mode, char* label, int labelSize, double* size, double* orient, int confidence,
                             IcrShowNothingFn nothing, IcrShowPointsFn sample, int* flag);
+// Word verify function: the word, its best dictionary word, the text shown, the final text
+// (buffer of 80, out), 80, the angle in degrees, the similarity 0..100, the raster around
+// the word, the word's frame, the train flag (in and out). 0 cancels the rest of the check,
+// negative ignores the word, positive accepts the final text.
+using IcrWordVerifyFn = int (*)(const char* word, const char* best, const char* display, char* final, int size,
+                                double* angle, int similarity, IcrShowRasterFn neighbourhood, IcrShowPointsFn frame,
+                                int* train);
 // Text callback: per orientation, the lines found (strings, heights, anchors as x, y
 // pairs, all in image pixels), the orientation in degrees and 1 on the first call of a run.
 using IcrTextFn = void (*)(int count, char** strings, double* heights, double* anchors, double angle, int first);
