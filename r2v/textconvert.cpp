@@ -8,6 +8,7 @@
 #include <new>
 
 #include "icr.h"
+#include "textsegment.h"
 #include "r2v/chardisplay.h"
 
 namespace {
@@ -129,10 +130,11 @@ bool ClassifyChars(std::vector<CharItem>& chars, const RunSettings& run) {
 int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTextFn callback, int recogThreshold,
                     int icrFlag, int maxSpaces, int minCharSize, int maxCharSize, char** ambiguous, int numAmbiguous,
                     IcrVerifyFn verify, int wordFlag, int wordLowSim, int wordHighSim, void (*wordVerify)(void),
-                    int /*touchFlag*/) {
+                    int touchFlag) {
   try {
     std::vector<CharItem> chars;
     if (!textExtractChars(image, &chars) || chars.empty()) return 0;
+    if (touchFlag && crsegActive() && !textSplitTouching(chars, maxCharSize, minCharSize)) return 0;
     const RunSettings run{recogThreshold, minCharSize, maxCharSize, ambiguous, numAmbiguous,
                           verify,         wordFlag != 0, icrFlag != 0};
     if (!ClassifyChars(chars, run)) return 0;

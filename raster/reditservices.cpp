@@ -41,6 +41,7 @@ ReditServices Defaults() {
   s.textWordInit = [](std::int32_t count, char** names, std::int32_t* errorFlags, std::int32_t trainIndex,
                       char* simFileName) { return rastTextWordInit(count, names, errorFlags, trainIndex, simFileName); };
   s.textWordSave = [](reditTextWordSave* record) { return rastTextWordSave(&record->numOfWords); };
+  s.textTouchInit = [](char* cfgFileName, char* refFileName) { return rastTextTouchInit(cfgFileName, refFileName); };
   s.selectSpeckles = rastSelectSpeckles;
   s.selectObject = rastSelectObject;
   s.selectSegment = rastSelectSegment;

@@ -167,4 +167,14 @@ TEST_F(TextConvertTest, WordDictionaryCommands) {
   EXPECT_EQ(layer.Send(REDIT_TEXT_WORD_INIT, &drop), 0);
 }
 
+TEST_F(TextConvertTest, TouchingCharacterCommand) {
+  const std::string missing = folder + "/refs.txt";
+  reditTextTouchInit touch{nullptr, const_cast<char*>(missing.c_str())};
+  EXPECT_EQ(layer.Send(REDIT_TEXT_TOUCH_INIT, &touch), 19) << "the reference file does not open";
+  std::ofstream(missing) << "--\n id: 'I'\n orient: 0\n|*|\n|*|\n";
+  EXPECT_EQ(layer.Send(REDIT_TEXT_TOUCH_INIT, &touch), 0);
+  reditTextTouchInit off{nullptr, nullptr};
+  EXPECT_EQ(layer.Send(REDIT_TEXT_TOUCH_INIT, &off), 0) << "switching off succeeds";
+}
+
 }  // namespace

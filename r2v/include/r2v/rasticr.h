@@ -65,5 +65,9 @@ int rastTextWordInit(std::int32_t count, char** names, std::int32_t* errorFlags,
                      const char* simFileName);
 // Writes the training dictionary over its file: 0, or 1 when it cannot be written.
 int rastTextWordSave(std::int32_t* numOfWords);
+// Loads the reference patterns (and the configuration file) that switch the segmentation of
+// touching characters on: 0, 1 the patterns cannot be read, 2 no memory. No reference file
+// switches it off and answers 0.
+int rastTextTouchInit(const char* cfgFileName, const char* refFileName);
 // Frees every open classifier of the list and the orientations (end of the engine).
 void rastIcrShutDown(IcrClassifier** list);
