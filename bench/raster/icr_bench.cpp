@@ -74,7 +74,7 @@ void BM_LoadedClassifierMemory(benchmark::State& state) {
     auto* c = new Classifier;
     std::int32_t id = c->list->id;
     icrtest::Train(&c->list, id,
-                   QString::fromUtf8("アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
+                   QString::fromUtf16(u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
                                      "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
                                      "図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上"),
                    {"IPAGothic", "IPAMincho"}, {24, 34, 44});

@@ -4,12 +4,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QStringEncoder>
 #include <QTransform>
 #include <cmath>
 #include <cstring>
 #include <random>
 
+#include "qbase/cp932.h"
 #include "r2v/chardisplay.h"
 
 namespace icrtest {
@@ -28,7 +28,14 @@ void EnsureApplication() {
 std::string gTruth;
 long gLargest = 0;
 
-int Teach(int, char* label, int size, double*, double*, int, IcrShowRasterFn, IcrShowPointsFn, int* train) {
+}  // namespace
+
+void ConfirmAs(const std::string& label, long ink) {
+  gTruth = label;
+  gLargest = ink;
+}
+
+int Confirm(int, char* label, int size, double*, double*, int, IcrShowRasterFn, IcrShowPointsFn, int* train) {
   if (gCharDisplay.pointCount * 2 < gLargest) return -1;
   std::memset(label, 0, static_cast<std::size_t>(size));
   std::memcpy(label, gTruth.data(), std::min<std::size_t>(gTruth.size(), 8));
@@ -36,9 +43,7 @@ int Teach(int, char* label, int size, double*, double*, int, IcrShowRasterFn, Ic
   return 1;
 }
 
-void Ignore(int, char**, double*, double*, double, int) {}
-
-}  // namespace
+void IgnoreText(int, char**, double*, double*, double, int) {}
 
 long Ink(rastImage image) {
   long n = 0;
@@ -60,9 +65,8 @@ void Train(IcrClassifier** list, std::int32_t id, const QString& chars, const st
         how.family = family;
         how.pixelSize = size;
         rastImage image = RenderText(QString(c), how);
-        gTruth = ToCp932(QString(c));
-        gLargest = Ink(image);
-        rastTextConvert(image, 50, 1, Ignore, 100, 1, 2, 2, 400, nullptr, 0, Teach, 0, 0, 0, nullptr, 0);
+        ConfirmAs(ToCp932(QString(c)), Ink(image));
+        rastTextConvert(image, 50, 1, IgnoreText, 100, 1, 2, 2, 400, nullptr, 0, Confirm, 0, 0, 0, nullptr, 0);
         rastFreeImage(image);
       }
   rastIcrTrain(id, 0, list);
@@ -73,11 +77,7 @@ bool HaveFont(const QString& family) {
   return QFontDatabase::families().contains(family);
 }
 
-std::string ToCp932(const QString& text) {
-  QStringEncoder encode("Shift_JIS");
-  QByteArray bytes = encode(text);
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
+std::string ToCp932(const QString& text) { return qbase::FromUtf8(text.toUtf8().toStdString()); }
 
 rastImage RenderText(const QString& text, const Render& how) {
   EnsureApplication();

@@ -39,6 +39,14 @@ std::string ToCp932(const QString& text);
 void Train(IcrClassifier** list, std::int32_t id, const QString& chars, const std::vector<QString>& families,
            const std::vector<int>& sizes);
 
+// The verify function of training runs: it confirms every character as the label last set
+// by ConfirmAs and asks for it to be learned; pieces with less than half of `ink` are no
+// characters. IgnoreText is a text callback that keeps nothing.
+void ConfirmAs(const std::string& label, long ink);
+int Confirm(int mode, char* label, int size, double* height, double* angle, int confidence, IcrShowRasterFn,
+            IcrShowPointsFn, int* train);
+void IgnoreText(int count, char** strings, double* heights, double* anchors, double angle, int first);
+
 // Black pixels of the image.
 long Ink(rastImage image);
 

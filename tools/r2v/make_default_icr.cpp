@@ -1,0 +1,96 @@
+// Makes the default classifier file of the built-in character recognition: every character
+// of the set is rendered alone from the IPA fonts (Gothic and Mincho) at three sizes and
+// learned through the raster edit engine's own commands (code 82 with a verify
+// function that confirms the character and asks for it to be learned), then saved (93).
+//
+// usage: make_default_icr OUTPUT_FILE
+#include <QGuiApplication>
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "icrrender.h"
+#include "raster/redit.h"
+#include "redit_fixture.h"
+
+namespace {
+
+// Digits, capital letters and drawing symbols; katakana; hiragana; the kanji of title
+// blocks and notes. Small letters are left out: scaled into a glyph, "o", "s", "w" and
+// others are their capitals, and drawings letter in capitals. A character the recogniser
+// sees as several components is learned only when one component holds half its ink.
+const char16_t* const kCharacters[] = {
+    u"0123456789",
+    u"ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+    u"+-=/()<>#%&@",
+    u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンァィゥェォッャュョー",
+    u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをんぁぃぅぇぉっゃゅょ",
+    u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上年月工事版改訂備考注記品名個所",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_default_icr OUTPUT_FILE\n");
+    return 2;
+  }
+  const std::string output = argv[1];
+  for (const char* family : {"IPAGothic", "IPAMincho"})
+    if (!icrtest::HaveFont(family)) {
+      std::fprintf(stderr, "font %s is missing: scripts/setup installs fonts-ipafont\n", family);
+      return 1;
+    }
+  // Saving needs an existing file: start from a header-only classifier.
+  const unsigned char header[20] = {0x40, 0, 0, 2, 0, 0, 0, 2, 0, 20, 0, 20};
+  std::ofstream(output, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(header), 20);
+
+  TestLayer layer;
+  std::int16_t upright[1] = {0};
+  reditICRInit init{upright, 1};
+  reditICROpen open{1, const_cast<char*>(output.c_str()), 0, 0, 0};
+  if (layer.Send(REDIT_TEXT_ICR_INIT, &init) != 0 || layer.Send(REDIT_TEXT_ICR_OPEN, &open) != 0) {
+    std::fprintf(stderr, "cannot open %s as a classifier\n", output.c_str());
+    return 1;
+  }
+  reditICRTrain train{open.fileID, 1};
+  layer.Send(REDIT_TEXT_ICR_TRAIN, &train);
+  long learned = 0;
+  for (const char* family : {"IPAGothic", "IPAMincho"})
+    for (int size : {24, 34, 48})
+        for (const char16_t* set : kCharacters)
+          for (QChar c : QString::fromUtf16(set)) {
+            icrtest::Render how;
+            how.family = family;
+            how.pixelSize = size;
+            rastImage image = icrtest::RenderText(QString(c), how);
+            icrtest::ConfirmAs(icrtest::ToCp932(QString(c)), icrtest::Ink(image));
+            const std::uint32_t w = rastGetImageWidth(image), h = rastGetImageHeight(image);
+            if (layer.Create(w, h) != 0) return 1;
+            rastOrImage(layer.image(), image, 0);
+            rastFreeImage(image);
+            layer.Send(REDIT_PICK_SELECT);
+            layer.Send(REDIT_ADD);
+            reditWindow all{{0, 0, static_cast<double>(w - 1), static_cast<double>(h - 1)}};
+            layer.Send(REDIT_WINDOW, &all);
+            reditTextConvert teach{};
+            teach.char_alignment = 50;
+            teach.spacesize = 1;
+            teach.recogthresh = 100;
+            teach.callback = reinterpret_cast<reditTextFn>(icrtest::IgnoreText);
+            teach.icrflag = 1;
+            teach.maxSpaces = 2;
+            teach.minCharSize = 2;
+            teach.maxCharSize = 400;
+            teach.ptrVerifyFunction = reinterpret_cast<reditTextFn>(icrtest::Confirm);
+            layer.Send(REDIT_CONVERT_TEXT, &teach);
+            layer.Send(REDIT_CANCEL);
+            ++learned;
+          }
+  reditICRSave save{const_cast<char*>(output.c_str()), open.fileID, 0};
+  const int status = layer.Send(REDIT_TEXT_ICR_SAVE, &save);
+  std::printf("%ld renderings, %d samples saved to %s (status %d)\n", learned, save.numOfChars, output.c_str(), status);
+  return status == 0 ? 0 : 1;
+}
