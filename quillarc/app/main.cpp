@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/mainframe.h"
 #include "commands/commandtable.h"
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qbase/memory.h"
 #include "qbase/terminal.h"
+#include "recognition/texttraining.h"
+#include "shell/paths.h"
+#include "qui/msgbox.h"
 
 namespace {
 
@@ -52,6 +56,21 @@ int main(int argc, char** argv) {
   // The toolkit has taken its own arguments (-platform, ...) out of argv.
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quillarc::InstallCommands();
+  // The built-in character recognition: orientations and "default.icr" (in training) when
+  // the main frame is made; the training files are saved and closed at an orderly end.
+  quillarc::MainFrameServices().startTextRecognition = [] {
+    quillarc::TextTrainingRecord& training = quillarc::TextTraining();
+    training.warn = [](const std::string& text) {
+      qui::MessageBox(text, std::string(), qui::MB_OK | qui::MB_ICONWARNING);
+    };
+    quillarc::StartTextRecognition(training);
+    std::string program;
+    if (quillarc::GetRegisteredProgramFolder(&program) <= 0) program = qbase::ProgramFolder();
+    if (quillarc::OpenDefaultTextTraining(training, qbase::UserDataFolder(), program))
+      quillarc::TrainTextRecognition(training, -1, 1);
+  };
+  QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                   [] { quillarc::CloseTextTraining(quillarc::TextTraining()); });
   quillarc::CImgPApp app(arguments);
   return app.Run();
 }
