@@ -1,8 +1,12 @@
 #include "recognition/texttraining.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "qbase/cp932.h"
 #include "raster/redit.h"
 
 namespace quillarc {
@@ -69,6 +73,55 @@ void CloseTextTraining(TextTrainingRecord& record) {
     RasterEdit(REDIT_TEXT_ICR_CLOSE, &close);
   }
   record.files.clear();
+}
+
+namespace {
+
+// The label the armed review writes into the first matching sample; empty when disarmed.
+std::string gRelabelTo;
+
+int RelabelFirst(int, char* label, int size, double*, double*, int, void*, void*, int* flag) {
+  if (!gRelabelTo.empty()) {
+    std::memset(label, 0, static_cast<std::size_t>(size));
+    std::memcpy(label, gRelabelTo.data(), std::min<std::size_t>(gRelabelTo.size(), static_cast<std::size_t>(size)));
+    *flag = 1;
+    gRelabelTo.clear();
+  }
+  return 1;
+}
+
+// The text's characters (1 or 2 bytes each).
+std::vector<std::string> Characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = qbase::CharLength(text, i);
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+int RelabelSamples(const std::string& recognised, const std::string& corrected, double angle) {
+  // Characters, not bytes: a double-byte character is relabelled as a whole.
+  const std::vector<std::string> from = Characters(recognised), to = Characters(corrected);
+  if (from.size() != to.size()) return 0;
+  if (recognised == corrected) return 1;
+  std::int16_t orient = static_cast<std::int16_t>(std::trunc(angle + 0.5));
+  char label[3] = {};
+  char* labels[1] = {label};
+  reditTextSamples review{1, &orient, 1, labels, reinterpret_cast<reditTextFn>(RelabelFirst)};
+  std::int32_t status = 0;
+  for (std::size_t k = 0; k < from.size() && status == 0; ++k) {
+    if (from[k] == to[k]) continue;
+    std::memset(label, 0, sizeof label);
+    std::memcpy(label, from[k].data(), from[k].size());
+    gRelabelTo = to[k];
+    status = RasterEdit(REDIT_TEXT_SAMPLES, &review);
+    gRelabelTo.clear();
+  }
+  return status == 0 ? 1 : 0;
 }
 
 }  // namespace quillarc

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "qbase/cp932.h"
+#include "raster/redit.h"
 #include "raster/reditreset.h"
 
 namespace quillarc {
@@ -64,6 +66,48 @@ TEST_F(TextTrainingTest, ADamagedFileIsRefusedOnceAndTheProgramGoesOn) {
   EXPECT_EQ(OpenTextTrainingFile(record, deep + "long.icr"), 1);
   EXPECT_EQ(SaveTextTrainingFile(record, 0), 1);
   EXPECT_EQ(SaveTextTrainingFile(record, 5), 0);
+}
+
+}  // namespace
+}  // namespace quillarc
+
+namespace quillarc {
+namespace {
+
+std::vector<std::string> gLabels;
+
+int ListLabels(int, char* label, int, double*, double*, int, void*, void*, int*) {
+  gLabels.push_back(label);
+  return 1;
+}
+
+std::vector<std::string> Labels(const std::string& label) {
+  gLabels.clear();
+  std::string name = label;
+  char* labels[1] = {name.data()};
+  std::int16_t upright = 0;
+  reditTextSamples review{1, &upright, 1, labels, reinterpret_cast<reditTextFn>(ListLabels)};
+  RasterEdit(REDIT_TEXT_SAMPLES, &review);
+  return gLabels;
+}
+
+TEST_F(TextTrainingTest, CorrectionsRelabelTheFirstMatchingSample) {
+  ASSERT_EQ(OpenDefaultTextTraining(record, user, program), 1);
+  TrainTextRecognition(record, -1, 1);
+  const std::string zu = qbase::FromUtf8("\xe5\x9b\xb3"), men = qbase::FromUtf8("\xe9\x9d\xa2");
+  const std::size_t zuBefore = Labels(zu).size(), menBefore = Labels(men).size(), eBefore = Labels("E").size();
+  ASSERT_GT(zuBefore, 0u);
+  ASSERT_GT(eBefore, 0u);
+  // A double-byte character is relabelled whole; unchanged characters are left alone.
+  EXPECT_EQ(RelabelSamples("A" + zu, "A" + men, 0.2), 1);
+  EXPECT_EQ(Labels(zu).size(), zuBefore - 1);
+  EXPECT_EQ(Labels(men).size(), menBefore + 1);
+  EXPECT_EQ(RelabelSamples("ABE", "ABF", 0), 1);
+  EXPECT_EQ(Labels("E").size(), eBefore - 1);
+  // Another character count: nothing changes.
+  EXPECT_EQ(RelabelSamples(zu, "AB", 0), 0);
+  EXPECT_EQ(Labels(zu).size(), zuBefore - 1);
+  EXPECT_EQ(RelabelSamples("ABC", "ABC", 0), 1);
 }
 
 }  // namespace

@@ -42,4 +42,10 @@ int SaveTextTrainingFile(TextTrainingRecord& record, int index);
 // Saves and closes every open training file (the program's orderly end).
 void CloseTextTraining(TextTrainingRecord& record);
 
+// Teaches a correction to the stored samples of the classifier in training: for each
+// character of `recognised` that `corrected` changes, the first stored sample with that
+// label at the angle (degrees) is relabelled. Texts are CP932; 0 when their character
+// counts differ or the engine refuses, 1 otherwise.
+int RelabelSamples(const std::string& recognised, const std::string& corrected, double angle);
+
 }  // namespace quillarc
