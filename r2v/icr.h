@@ -30,7 +30,7 @@ struct icrSample {
 inline bool SameLabel(const char* a, const char* b) { return std::strncmp(a, b, kLabelBytes) == 0; }
 inline void SetLabel(char* to, const char* from) {
   std::memset(to, 0, kLabelBytes);
-  std::strncpy(to, from, kLabelBytes);  // bounded; no terminator needed for 8 bytes
+  std::memcpy(to, from, strnlen(from, kLabelBytes));  // all 8 bytes may be used, unterminated
 }
 inline std::string LabelText(const char* label) { return std::string(label, strnlen(label, kLabelBytes)); }
 
