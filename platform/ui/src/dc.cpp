@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QStaticText>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -444,9 +445,13 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
       case R2_NOT: flip = kRgbMask; break;
       default: keep = 0; break;
     }
-    auto walk = [&](auto checked) {
+    // A copying pen stores without reading the pixel first: a line over a large image
+    // misses the cache at nearly every pixel, and a read would wait for each miss.
+    auto walk = [&](auto checked, auto copying) {
+      const QRgb stored = 0xFF000000u | flip;
       for (long long i = first; i < last; ++i) {
-        if (!checked || (minor >= minorLo && minor <= minorHi)) base[at] = 0xFF000000u | ((base[at] & keep) ^ flip);
+        if (!checked || (minor >= minorLo && minor <= minorHi))
+          base[at] = copying ? stored : 0xFF000000u | ((base[at] & keep) ^ flip);
         at += majorStepPx;
         r += d2;
         if (r >= twoM) {
@@ -463,10 +468,17 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
     // Every pixel's minor coordinate lies between the two ends': when both are inside
     // the area, no pixel needs the test.
     const long long minorEnd = minorStart + minorDelta;
-    if (std::min(minorStart, minorEnd) >= minorLo && std::max(minorStart, minorEnd) <= minorHi)
-      walk(std::false_type{});
-    else
-      walk(std::true_type{});
+    const bool inside = std::min(minorStart, minorEnd) >= minorLo && std::max(minorStart, minorEnd) <= minorHi;
+    if (keep == 0) {
+      if (inside)
+        walk(std::false_type{}, std::true_type{});
+      else
+        walk(std::true_type{}, std::true_type{});
+    } else if (inside) {
+      walk(std::false_type{}, std::false_type{});
+    } else {
+      walk(std::true_type{}, std::false_type{});
+    }
     return;
   }
   for (long long i = first; i < last; ++i) {
@@ -508,6 +520,8 @@ void CDC::WideLine(CPoint a, CPoint b) {
   const bool direct = !mono_ && clipMask_.isNull();
   uchar* const bits = direct ? image_->bits() : nullptr;
   const qsizetype stride = image_->bytesPerLine();
+  // The copying operations (all but the three that read the destination) store without reading.
+  const bool copying = rop2_ != R2_XORPEN && rop2_ != R2_NOTXORPEN && rop2_ != R2_NOT;
   constexpr double kHuge = 1e18;
   for (int y = top; y <= bottom; ++y) {
     double lo = -kHuge, hi = kHuge;
@@ -531,7 +545,10 @@ void CDC::WideLine(CPoint a, CPoint b) {
     if (first > last) continue;
     if (direct) {
       auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
-      for (int x = first; x <= last; ++x) row[x] = Rop2(rop2_, color, row[x]);
+      if (copying)
+        std::fill(row + first, row + last + 1, Rop2(rop2_, color, 0));
+      else
+        for (int x = first; x <= last; ++x) row[x] = Rop2(rop2_, color, row[x]);
       continue;
     }
     for (int x = first; x <= last; ++x)

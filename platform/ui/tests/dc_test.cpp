@@ -162,6 +162,29 @@ TEST(DeviceContextTest, WideSolidLinesCoverTheirWidthAndNoMore) {
   EXPECT_EQ(rows, 2);
 }
 
+// Solid lines are written straight into the buffer unless a clip mask is set; then each
+// pixel goes through the mask and the raster operation one by one. A mask covering the
+// whole image must give the same pixels in every operation and width.
+TEST(DeviceContextTest, SolidLinesStraightIntoTheBufferMatchThePixelByPixelPath) {
+  qui::testing::TestApplication();
+  const CPoint path[] = {{-10, 20}, {70, 25}, {30, -5}, {3, 44}, {60, 2}, {61, 40}, {2, 3}, {40, 30}};
+  for (int rop : {R2_COPYPEN, R2_XORPEN, R2_NOTXORPEN, R2_NOT}) {
+    for (int width : {0, 3}) {
+      QImage direct = Canvas(), masked = Canvas();
+      for (QImage* image : {&direct, &masked}) {
+        CDC dc(image);
+        if (image == &masked) dc.SetClipPolygons({{{0, 0}, {64, 0}, {64, 48}, {0, 48}}});
+        dc.SetROP2(rop);
+        dc.SelectPen({PS_SOLID, width, RGB(10, 200, 30)});
+        dc.MoveTo(path[0].x, path[0].y);
+        for (const CPoint& p : path) dc.LineTo(p.x, p.y);
+      }
+      EXPECT_EQ(direct, masked) << "rop " << rop << " width " << width;
+      EXPECT_NE(direct, Canvas()) << "rop " << rop << " width " << width;
+    }
+  }
+}
+
 TEST(DeviceContextTest, TextWidthsFollowTheSelectedFont) {
   qui::testing::TestApplication();
   QImage image(8, 8, QImage::Format_RGB32);
