@@ -158,21 +158,51 @@ int CFigArc::Read(qbase::ByteReader& in) {
 
 // The box of the end points and of every axis point (0, 90, 180, 270 degrees) the arc
 // passes.
+namespace {
+
+// The quadrant (0..3, anticlockwise on the page from angle 0) of the page direction
+// (u, v) = (q.x - c.x, c.y - q.y), or -1 when it lies within 1e-7 of an axis (or is not
+// finite): there the angle's rounding decides, which only the angles themselves give.
+int ClearQuadrant(double u, double v) {
+  const double au = std::fabs(u), av = std::fabs(v);
+  if (!(au > 1e-7 * av && av > 1e-7 * au) || !std::isfinite(au) || !std::isfinite(av)) return -1;
+  if (v > 0) return u > 0 ? 0 : 1;
+  return u < 0 ? 2 : 3;
+}
+
+}  // namespace
+
+// The ends and the axis points (the circle's extremes at pi/2, pi, 3pi/2, 2pi) the arc
+// passes strictly between its end angles. Away from the axes and from coinciding ends the
+// quadrants and the turn from start to end decide that; elsewhere the angles do.
 int CFigArc::GetExtent(CBBox* out) const {
   CDPoint s = m_start, e = m_end;
   if (m_direction == 1) SwapPoints(s, e);
-  double a1 = AngleOnPage(m_centre, s), a2 = AngleOnPage(m_centre, e);
-  if (a2 < a1) a2 += kTwoPi;
-  CDPoint pts[6] = {s, e};
-  int n = 2;
   const double cx = m_centre.x, cy = m_centre.y, r = m_radius;
   const struct {
     double angle;
     CDPoint p;
   } axes[4] = {{kPi / 2, {cx, cy - r}}, {kPi, {cx - r, cy}}, {3 * kPi / 2, {cx, cy + r}}, {kTwoPi, {cx + r, cy}}};
-  for (const auto& ax : axes) {
-    double t = ax.angle;
-    if ((a1 < t && t < a2) || (a1 < t + kTwoPi && t + kTwoPi < a2)) pts[n++] = ax.p;
+  CDPoint pts[6] = {s, e};
+  int n = 2;
+  const double su = s.x - cx, sv = cy - s.y, eu = e.x - cx, ev = cy - e.y;
+  const int q1 = ClearQuadrant(su, sv), q2 = ClearQuadrant(eu, ev);
+  const double cross = su * ev - sv * eu;
+  if (q1 >= 0 && q2 >= 0 &&
+      std::fabs(cross) > 1e-7 * (std::fabs(su) + std::fabs(sv)) * (std::fabs(eu) + std::fabs(ev))) {
+    // The end's angle below the start's goes round once more.
+    const int last = q2 < q1 || (q2 == q1 && cross < 0) ? q2 + 4 : q2;
+    for (int k = 0; k < 4; ++k) {
+      // Axis k lies at the quarter turns k + 1 and k + 5.
+      if ((q1 <= k && k + 1 <= last) || (q1 <= k + 4 && k + 5 <= last)) pts[n++] = axes[k].p;
+    }
+  } else {
+    double a1 = AngleOnPage(m_centre, s), a2 = AngleOnPage(m_centre, e);
+    if (a2 < a1) a2 += kTwoPi;
+    for (const auto& ax : axes) {
+      double t = ax.angle;
+      if ((a1 < t && t < a2) || (a1 < t + kTwoPi && t + kTwoPi < a2)) pts[n++] = ax.p;
+    }
   }
   GetPointsBounds(n, pts, out);
   return 1;

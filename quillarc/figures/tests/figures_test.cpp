@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <random>
+#include <cstring>
 #include <vector>
 
 #include "figures/factory.h"
@@ -409,6 +411,65 @@ TEST(ArcFigure, ExtentOfQuarterAndComplement) {
   half.GetExtent(&b);
   EXPECT_DOUBLE_EQ(b.maxx, 10);
   EXPECT_DOUBLE_EQ(b.minx, 0);
+}
+
+// The extent as the end angles give it: the axis points strictly between them.
+CBBox ExtentByAngles(const CFigArc& arc) {
+  CDPoint s = arc.m_start, e = arc.m_end;
+  if (arc.m_direction == 1) std::swap(s, e);
+  double a1 = AngleOnPage(arc.m_centre, s), a2 = AngleOnPage(arc.m_centre, e);
+  if (a2 < a1) a2 += 2 * kPi;
+  const double cx = arc.m_centre.x, cy = arc.m_centre.y, r = arc.m_radius;
+  const std::pair<double, CDPoint> axes[] = {
+      {kPi / 2, {cx, cy - r}}, {kPi, {cx - r, cy}}, {3 * kPi / 2, {cx, cy + r}}, {2 * kPi, {cx + r, cy}}};
+  std::vector<CDPoint> pts = {s, e};
+  for (const auto& [t, p] : axes)
+    if ((a1 < t && t < a2) || (a1 < t + 2 * kPi && t + 2 * kPi < a2)) pts.push_back(p);
+  CBBox b;
+  GetPointsBounds(static_cast<int>(pts.size()), pts.data(), &b);
+  return b;
+}
+
+TEST(ArcFigure, ExtentEqualsTheOneByEndAnglesToTheBit) {
+  // Ends on and next to the axes, at every eighth of a turn, nudged by one unit in the
+  // last place or a hair more, coinciding or opposite, off the radius, and at random.
+  std::vector<CDPoint> dirs;
+  for (int k = 0; k < 16; ++k) {
+    const double a = k * kPi / 8;
+    const CDPoint d(std::cos(a), -std::sin(a));
+    dirs.push_back(d);
+    for (double eps : {1e-300, 1e-17, 1e-12, 1e-8, 2e-7}) {
+      dirs.push_back(CDPoint(d.x + eps, d.y));
+      dirs.push_back(CDPoint(d.x, d.y - eps));
+      dirs.push_back(CDPoint(std::nextafter(d.x, 2.0), std::nextafter(d.y, -2.0)));
+    }
+  }
+  for (CDPoint d : {CDPoint(0, 0), CDPoint(1, 0), CDPoint(0, 1), CDPoint(-1, 0), CDPoint(0, -1), CDPoint(-0.0, 1),
+                    CDPoint(3, -0.0), CDPoint(NAN, 1), CDPoint(1e300, 1e300), CDPoint(INFINITY, 1)})
+    dirs.push_back(d);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int i = 0; i < 200; ++i) dirs.push_back(CDPoint(unit(rng), unit(rng)));
+  int compared = 0;
+  for (const CDPoint c : {CDPoint(0, 0), CDPoint(120.25, 33.5)}) {
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+      for (std::size_t j = 0; j < dirs.size(); j += (i % 7) + 1) {
+        CFigArc arc;
+        arc.m_centre = c;
+        arc.m_radius = 7.5;
+        arc.m_start = c + dirs[i] * 7.5;
+        arc.m_end = c + dirs[j] * (j % 3 == 0 ? 5.0 : 7.5);
+        arc.m_direction = static_cast<std::int32_t>((i + j) % 2);
+        CBBox got;
+        arc.GetExtent(&got);
+        const CBBox want = ExtentByAngles(arc);
+        ++compared;
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "start " << dirs[i].x << "," << dirs[i].y << " end " << dirs[j].x << "," << dirs[j].y;
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 TEST(ArcFigure, FlipTwiceRestoresTheDataExactly) {
