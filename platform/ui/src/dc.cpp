@@ -194,6 +194,12 @@ struct TextCaches {
   std::unordered_map<FontKey, QFont, FontKeyHash> fonts;
   std::unordered_map<std::string, QStaticText> laidOut;
   std::unordered_map<std::string, int> widths;
+  // The pixels texts cover, as runs (row, first column, length) from the drawing point;
+  // empty for a text drawn through the painter every time.
+  std::unordered_map<std::string, std::vector<std::int32_t>> pixels;
+  std::size_t pixelInts = 0;
+  // Scratch for building keys without an allocation per text.
+  std::string key;
 };
 thread_local TextCaches textCaches;
 
@@ -218,7 +224,21 @@ const QFont& RealisedFont(const LOGFONT& font) {
   return cache.emplace(key, FontFromLogFont(font)).first->second;
 }
 
+// The key of a text in a font: the LOGFONT's bytes, then the text's.
+std::string FontTextKey(const LOGFONT& font, const std::string& cp932) {
+  std::string key(reinterpret_cast<const char*>(&font), sizeof font);
+  return key += cp932;
+}
+
+bool textPixelsKept = true;
+
+// Texts up to this height in pixels keep their pixels; larger ones are few in any view.
+constexpr int kKeptTextHeight = 64;
+constexpr std::size_t kKeptTextInts = std::size_t{4} << 20;
+
 }  // namespace
+
+void CDC::KeepTextPixels(bool keep) { textPixelsKept = keep; }
 
 LOGFONT CDC::SelectLogFont(const LOGFONT& font) {
   if (!fromLogFont_ || std::memcmp(&font, &logFont_, sizeof font) != 0) {
@@ -671,9 +691,117 @@ COLORREF CDC::GetPixel(int x, int y) const {
   return FromQColor(QColor(ReadPixel(p.x, p.y)));
 }
 
+// The text's layout kept per (LOGFONT, text): drawing then skips the shaping.
+const QStaticText& CDC::LaidOut(const std::string& cp932, const QString& text) {
+  auto& laidOut = Caches().laidOut;
+  std::string key = FontTextKey(logFont_, cp932);
+  auto it = laidOut.find(key);
+  if (it == laidOut.end()) {
+    if (laidOut.size() >= 4096) laidOut.clear();
+    QStaticText staticText(text);
+    staticText.setTextFormat(Qt::PlainText);
+    staticText.prepare(QTransform(), font_);
+    it = laidOut.emplace(std::move(key), std::move(staticText)).first;
+  }
+  return it->second;
+}
+
+// Draws the text in the text colour through the toolkit into a black image around its
+// drawing point, and keeps the pixels it covered. Glyphs are drawn without smoothing at
+// whole pixels, so moving the drawing point by whole pixels moves the same pixels; a
+// text that paints anything but the pure colour, or reaches the image's edge, is not
+// kept (an empty entry).
+const std::vector<std::int32_t>& CDC::TextPixels(const std::string& cp932) {
+  TextCaches& caches = Caches();
+  std::string& key = caches.key;
+  key.assign(reinterpret_cast<const char*>(&logFont_), sizeof logFont_);
+  key.append(reinterpret_cast<const char*>(&textAlign_), sizeof textAlign_);
+  key += cp932;
+  auto it = caches.pixels.find(key);
+  if (it != caches.pixels.end()) return it->second;
+  if (caches.pixels.size() >= 4096 || caches.pixelInts >= kKeptTextInts) {
+    caches.pixels.clear();
+    caches.pixelInts = 0;
+  }
+  std::vector<std::int32_t> runs;
+  const QFontMetrics& metrics = Metrics();
+  if (metrics.height() <= kKeptTextHeight) {
+    const QString text = ToQt(cp932);
+    const int top = textAlign_ == 8 ? -metrics.height() : textAlign_ == 24 ? -metrics.ascent() : 0;
+    QTransform turn;
+    if (logFont_.lfEscapement != 0) turn.rotate(-logFont_.lfEscapement / 10.0);
+    const int slack = metrics.maxWidth() + metrics.height() + 2;
+    const QRect area = turn.mapRect(QRect(0, top, metrics.horizontalAdvance(text), metrics.height()))
+                           .adjusted(-slack, -slack, slack, slack);
+    QImage canvas(area.size(), QImage::Format_RGB32);
+    canvas.fill(0xFF000000u);
+    {
+      QPainter painter(&canvas);
+      painter.setFont(font_);
+      // Placed as a direct draw places it, the drawing point at -area's corner.
+      QTransform place;
+      place.translate(-area.left(), -area.top());
+      if (logFont_.lfEscapement != 0) place.rotate(-logFont_.lfEscapement / 10.0);
+      painter.setTransform(place, true);
+      painter.setPen(QColor(Qt::white));
+      painter.drawStaticText(QPointF(0, top), LaidOut(cp932, text));
+    }
+    bool keep = true;
+    for (int y = 0; y < canvas.height() && keep; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+      for (int x = 0; x < canvas.width(); ++x) {
+        const QRgb c = row[x] & kRgbMask;
+        if (c == 0) continue;
+        const bool edge = x == 0 || y == 0 || x == canvas.width() - 1 || y == canvas.height() - 1;
+        if (c != kRgbMask || edge) {
+          keep = false;
+          break;
+        }
+        int end = x;
+        while (end + 1 < canvas.width() && (row[end + 1] & kRgbMask) == kRgbMask) ++end;
+        runs.insert(runs.end(), {y + area.top(), x + area.left(), end - x + 1});
+        x = end;
+      }
+    }
+    if (!keep) runs.clear();
+  }
+  if (!runs.empty()) {
+    // The bounds first: top, left, bottom, right.
+    int top = runs[0], left = runs[1], bottom = runs[0], right = runs[1] + runs[2] - 1;
+    for (std::size_t i = 0; i < runs.size(); i += 3) {
+      bottom = std::max(bottom, runs[i]);
+      left = std::min(left, runs[i + 1]);
+      right = std::max(right, runs[i + 1] + runs[i + 2] - 1);
+    }
+    runs.insert(runs.begin(), {top, left, bottom, right});
+  }
+  caches.pixelInts += runs.size() + 16;
+  return caches.pixels.emplace(key, std::move(runs)).first->second;
+}
+
 void CDC::TextOut(int x, int y, const std::string& cp932) {
   if (!image_) return;
   CPoint p = LPtoDP({x, y});
+  // A transparent text in a font from a LOGFONT on a 32-bit image, wholly inside the
+  // drawable area: its kept pixels. Glyphs the toolkit cuts at an edge are left to it.
+  if (textPixelsKept && !mono_ && bkMode_ != OPAQUE && fromLogFont_) {
+    const std::vector<std::int32_t>& runs = TextPixels(cp932);
+    const QRect area = DrawableArea();
+    auto inside = [&](long long top, long long left, long long bottom, long long right) {
+      return top >= area.top() && left >= area.left() && bottom <= area.bottom() && right <= area.right();
+    };
+    if (!runs.empty() && inside(static_cast<long long>(p.y) + runs[0], static_cast<long long>(p.x) + runs[1],
+                                static_cast<long long>(p.y) + runs[2], static_cast<long long>(p.x) + runs[3])) {
+      const QRgb color = ToRgb(textColor_);
+      uchar* const bits = image_->bits();
+      const qsizetype stride = image_->bytesPerLine();
+      for (std::size_t i = 4; i < runs.size(); i += 3) {
+        auto* line = reinterpret_cast<QRgb*>(bits + (p.y + runs[i]) * stride) + p.x + runs[i + 1];
+        std::fill(line, line + runs[i + 2], color);
+      }
+      return;
+    }
+  }
   const QFontMetrics& metrics = Metrics();
   // Converted only where needed: a laid-out text kept from an earlier draw has its own.
   std::optional<QString> converted;
@@ -704,19 +832,7 @@ void CDC::TextOut(int x, int y, const std::string& cp932) {
       painter.drawText(0, top + metrics.ascent(), text());
       return;
     }
-    // Laid-out texts kept per (LOGFONT, text): drawing then skips the shaping.
-    auto& laidOut = Caches().laidOut;
-    std::string key(reinterpret_cast<const char*>(&logFont_), sizeof logFont_);
-    key += cp932;
-    auto it = laidOut.find(key);
-    if (it == laidOut.end()) {
-      if (laidOut.size() >= 4096) laidOut.clear();
-      QStaticText staticText(text());
-      staticText.setTextFormat(Qt::PlainText);
-      staticText.prepare(QTransform(), font_);
-      it = laidOut.emplace(std::move(key), std::move(staticText)).first;
-    }
-    painter.drawStaticText(QPointF(0, top), it->second);
+    painter.drawStaticText(QPointF(0, top), LaidOut(cp932, text()));
   });
 }
 
@@ -743,8 +859,7 @@ CSize CDC::GetTextExtent(const std::string& cp932) const {
   // Widths of texts in fonts made from LOGFONTs, kept by both: measuring shapes the text,
   // and drawings repeat their labels.
   auto& widths = Caches().widths;
-  std::string key(reinterpret_cast<const char*>(&logFont_), sizeof logFont_);
-  key += cp932;
+  std::string key = FontTextKey(logFont_, cp932);
   auto it = widths.find(key);
   if (it == widths.end()) {
     if (widths.size() >= 4096) widths.clear();

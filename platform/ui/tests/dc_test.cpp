@@ -14,8 +14,8 @@
 namespace qui {
 namespace {
 
-QImage Canvas() {
-  QImage image(64, 48, QImage::Format_RGB32);
+QImage Canvas(int width = 64, int height = 48) {
+  QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 4, y * 5, (x ^ y) & 0xFF));
   return image;
@@ -349,4 +349,45 @@ TEST(DeviceContextTest, TextIsPlacedByItsAlignmentAndTurnedByItsEscapement) {
 }
 
 }  // namespace
+// Transparent texts keep the pixels their first draw covers and write them at every
+// later draw: at any point, turn, size, alignment and clip they must be the toolkit's.
+TEST(DeviceContextTest, KeptTextPixelsEqualTheToolkitsDrawingAtEveryPlace) {
+  qui::testing::TestApplication();
+  const CPoint places[] = {{60, 60}, {3, 70}, {97, 4}, {33, 47}, {71, 88}, {61, 119}, {-20, 30}};
+  int cases = 0;
+  for (int escapement : {0, 450, 900, 1800, 2700, 123, 677, 2011, 3333, 3555}) {
+    for (int height : {-5, -13, 0}) {
+      for (int align : {0, 8, 24}) {
+        for (const char* text : {"\x90\x6F\x96\x40 120", "Wi"}) {
+          for (bool clipped : {false, true}) {
+            QImage kept = Canvas(120, 120), drawn = Canvas(120, 120);
+            for (QImage* image : {&drawn, &kept}) {
+              CDC::KeepTextPixels(image == &kept);
+              CDC dc(image);
+              if (clipped) dc.IntersectClipRect(CRect(40, 40, 80, 80));
+              LOGFONT lf;
+              lf.lfHeight = height;
+              lf.lfEscapement = escapement;
+              dc.SelectLogFont(lf);
+              dc.SetTextAlign(align);
+              dc.SetBkMode(TRANSPARENT);
+              for (int i = 0; i < 7; ++i) {
+                dc.SetTextColor(RGB(30 * i, 255 - 30 * i, 7));
+                dc.TextOut(places[i].x, places[i].y, text);
+              }
+            }
+            CDC::KeepTextPixels(true);
+            ++cases;
+            ASSERT_EQ(kept, drawn) << "escapement " << escapement << " height " << height << " align " << align
+                                   << (clipped ? " clipped" : "");
+            ASSERT_NE(drawn, Canvas(120, 120)) << "escapement " << escapement << " height " << height << " align "
+                                               << align << (clipped ? " clipped" : "");
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cases, 360);
+}
+
 }  // namespace qui

@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QStaticText>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -153,7 +154,13 @@ class CDC {
   COLORREF GetPixel(int x, int y) const;
 
   // At (x, y) as the alignment says: top (0), bottom (8) or baseline (24) of the left end.
+  // Transparent texts in fonts made from LOGFONTs on 32-bit images are drawn once and
+  // their pixels kept; later draws of the same text in the same font and alignment write
+  // those pixels.
   void TextOut(int x, int y, const std::string& cp932);
+  // With keep false every text is drawn through the toolkit: the path kept pixels are
+  // checked against.
+  static void KeepTextPixels(bool keep);
   int DrawText(const std::string& cp932, const CRect& rect, unsigned format);
   CSize GetTextExtent(const std::string& cp932) const;
 
@@ -185,6 +192,8 @@ class CDC {
   // 32-bit copy of the area that is written back for a one-bit one.
   template <class Paint>
   void PaintArea(QRect area, Paint paint);
+  const ::QStaticText& LaidOut(const std::string& cp932, const QString& text);
+  const std::vector<std::int32_t>& TextPixels(const std::string& cp932);
 
   QImage* image_;
   bool mono_ = false;
