@@ -81,6 +81,10 @@ DeviceRect CircleRect(const CDrawContext& dc, CDPoint centre, double radius) {
   return rect;
 }
 
+bool StrictlyInside(const DeviceRect& r, DevicePoint p) {
+  return r.left < p.x && p.x < r.right && r.top < p.y && p.y < r.bottom;
+}
+
 bool BoxesMeet(const CBBox& a, const CBBox& b, double tol) {
   return a.minx <= b.maxx + tol && b.minx <= a.maxx + tol && a.miny <= b.maxy + tol && b.miny <= a.maxy + tol;
 }
@@ -113,8 +117,11 @@ int CFigLine::Draw(CDrawContext* dc) {
     DrawSegment(*dc, Place(*dc, m_start), Place(*dc, m_end), m_lineType);
   } else {
     const DevicePoint a = ToDevice(*dc, m_start), b = ToDevice(*dc, m_end);
+    const DeviceRect clip = dc->m_segmentClipSet ? dc->m_segmentClip : dc->m_dc->GetClipBox();
     CDPoint p(a.x, a.y), q(b.x, b.y);
-    if (ClipSegmentToRect(dc->m_segmentClipSet ? dc->m_segmentClip : dc->m_dc->GetClipBox(), &p, &q)) {
+    if (StrictlyInside(clip, a) && StrictlyInside(clip, b)) {
+      DrawSegment(*dc, a, b, m_lineType);  // what the cut would leave unchanged
+    } else if (ClipSegmentToRect(clip, &p, &q)) {
       DrawSegment(*dc, {static_cast<int>(p.x), static_cast<int>(p.y)}, {static_cast<int>(q.x), static_cast<int>(q.y)},
                   m_lineType);
     }

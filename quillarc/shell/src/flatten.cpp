@@ -126,7 +126,12 @@ void DrawDashedPolyline(const CDrawContext& dc, int lineType, const CDPoint* poi
   CDC* device = dc.m_dc;
   if (!device || !points || count <= 0) return;
   const DeviceRect clip = device->GetClipBox();
-  auto meetsClip = [&](CDPoint a, CDPoint b) { return ClipSegmentToRect(clip, &a, &b) != 0; };
+  // A segment with both ends strictly inside the box meets it; only the others are cut.
+  const double left = clip.left, top = clip.top, right = clip.right, bottom = clip.bottom;
+  auto inside = [&](CDPoint p) { return left < p.x && p.x < right && top < p.y && p.y < bottom; };
+  auto meetsClip = [&](CDPoint a, CDPoint b) {
+    return (inside(a) && inside(b)) || ClipSegmentToRect(clip, &a, &b) != 0;
+  };
   device->MoveTo(RoundDevice(points[0].x), RoundDevice(points[0].y));
   const bool dashed = lineType >= 1 && lineType < kLineTypeCount;
   if (!dashed) {
@@ -177,7 +182,7 @@ void DrawDeviceArc(const CDrawContext& dc, int lineType, const DeviceRect& rect,
   const int r = (rect.right - rect.left) / 2;
   if (r > 65535 || !dc.m_dc) return;
   const CDPoint centre(rect.left + r, rect.top + r);
-  std::vector<CDPoint> points;
+  thread_local std::vector<CDPoint> points;  // kept from arc to arc: a view draws thousands
   const int n = ArcToPolyline(dc, dc.m_dc->GetDeviceCaps(), centre, CDPoint(b.x, b.y), CDPoint(a.x, a.y), r, &points);
   DrawDashedPolyline(dc, lineType, points.data(), n);
 }
@@ -185,7 +190,7 @@ void DrawDeviceArc(const CDrawContext& dc, int lineType, const DeviceRect& rect,
 void DrawDeviceEArc(const CDrawContext& dc, int lineType, DevicePoint centre, DevicePoint start, DevicePoint end,
                     double a, double b, double rotation) {
   if (!dc.m_dc) return;
-  std::vector<CDPoint> points;
+  thread_local std::vector<CDPoint> points;
   const int n = EArcToPolyline(dc, dc.m_dc->GetDeviceCaps(), CDPoint(centre.x, centre.y), CDPoint(start.x, start.y),
                                CDPoint(end.x, end.y), a, b, rotation, a / 2, &points);
   DrawDashedPolyline(dc, lineType, points.data(), n);
