@@ -1,11 +1,16 @@
 // Raster kit on an A0 page at 400 dpi (13,250 x 18,750 pixels): pixel logic against a
 // plain copy of the same bytes, bounds, rotations, scaling and the run display.
-// Each benchmark reports the kit's peak memory above the pages it starts from.
+// Each benchmark reports the kit's peak memory above the pages it starts from. The cases
+// that write a dense page (every tile stored) into a drawing's sparse one, or copy it,
+// print their time against a memcpy of the page's bytes and their goal (logic 2x, copy 1.5x).
 #include "rastkit/kitalloc.h"
 #include "rastkit/rastkit.h"
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -69,6 +74,106 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+// A page of noise: every tile stored.
+rastImage DensePage() {
+  static rastImage page = [] {
+    rastImage p = rastAllocImage(kRows, kColumns);
+    std::mt19937 rng(3);
+    std::vector<std::uint32_t> words((kColumns + 31) / 32);
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+      for (auto& w : words) w = static_cast<std::uint32_t>(rng());
+      words.back() &= ~0u << (32 - kColumns % 32);  // no bits beyond the last column
+      rastPutRowWords(p, static_cast<std::int32_t>(r), words.data());
+    }
+    return p;
+  }();
+  return page;
+}
+
+// The thread's processor time in ms: the machine is shared, and time spent waiting for a
+// processor is neither side's.
+double ThreadMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A memcpy of the page's bytes in ms of processor time: the best of a few.
+double MemcpyMs() {
+  static const double ms = [] {
+    std::size_t bytes = std::size_t{kRows} * kColumns / 8;
+    std::vector<char> a(bytes, 1), b(bytes, 2);
+    double best = 1e9;
+    for (int run = 0; run < 7; ++run) {
+      const double t0 = ThreadMs();
+      std::memcpy(a.data(), b.data(), bytes);
+      benchmark::DoNotOptimize(a.data());
+      best = std::min(best, ThreadMs() - t0);
+    }
+    return best;
+  }();
+  return ms;
+}
+
+// Times `run` on a fresh target made by `make` (not timed) and prints the ratio of its
+// best processor time to memcpy's.
+template <class Make, class Run>
+void TimeAgainstMemcpy(benchmark::State& state, double goal, Make make, Run run) {
+  DensePage();
+  PeakCounter peak;
+  double bestMs = 1e9;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rastImage target = make();
+    state.ResumeTiming();
+    const double t0 = ThreadMs();
+    rastImage made = run(target);
+    bestMs = std::min(bestMs, ThreadMs() - t0);
+    state.PauseTiming();
+    if (made != target) rastFreeImage(made);
+    rastFreeImage(target);
+    state.ResumeTiming();
+  }
+  peak.Report(state);
+  state.counters["memcpy_ms"] = MemcpyMs();
+  state.counters["best_ms"] = bestMs;
+  state.counters["x_memcpy"] = bestMs / MemcpyMs();
+  state.counters["goal"] = goal;
+}
+
+template <int (*Op)(rastImage, rastImage, int)>
+void BM_DenseIntoSparse(benchmark::State& state) {
+  TimeAgainstMemcpy(
+      state, 2.0, [] { return rastCopyImage(Page(0)); },
+      [](rastImage target) {
+        Op(target, DensePage(), 0);
+        return target;
+      });
+}
+BENCHMARK(BM_DenseIntoSparse<rastOrImage>)->Name("BM_OrDenseIntoSparse")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseIntoSparse<rastXorImage>)->Name("BM_XorDenseIntoSparse")->Unit(benchmark::kMillisecond);
+
+void BM_XorDenseIntoInverted(benchmark::State& state) {
+  TimeAgainstMemcpy(
+      state, 2.0,
+      [] {
+        rastImage t = rastCopyImage(Page(0));
+        rastNotImage(t);
+        return t;
+      },
+      [](rastImage target) {
+        rastXorImage(target, DensePage(), 0);
+        return target;
+      });
+}
+BENCHMARK(BM_XorDenseIntoInverted)->Unit(benchmark::kMillisecond);
+
+void BM_CopyDense(benchmark::State& state) {
+  TimeAgainstMemcpy(
+      state, 1.5, [] { return rastAllocImage(1, 1); }, [](rastImage) { return rastCopyImage(DensePage()); });
+}
+BENCHMARK(BM_CopyDense)->Unit(benchmark::kMillisecond);
 
 template <int (*Op)(rastImage, rastImage, int)>
 void BM_Logic(benchmark::State& state) {
