@@ -1,6 +1,7 @@
 #include "resample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +39,18 @@ std::uint32_t EvenBits(std::uint64_t v) {
   v = (v | (v >> 16)) & 0x00000000FFFFFFFFu;
   return static_cast<std::uint32_t>(v);
 }
+
+// Bit j of v (MSB first, 8 bits) at bits 2j and 2j + 1 of the result (MSB first, 16 bits).
+constexpr auto kDoubled = [] {
+  std::array<std::uint16_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v)
+    for (unsigned j = 0; j < 8; ++j)
+      if (v & (0x80u >> j)) t[v] |= static_cast<std::uint16_t>(0xC000u >> (2 * j));
+  return t;
+}();
+
+// The 16 MSB-first bits of v, each written twice.
+std::uint32_t Doubled(std::uint32_t v) { return (std::uint32_t{kDoubled[(v >> 8) & 0xFF]} << 16) | kDoubled[v & 0xFF]; }
 
 }  // namespace
 
@@ -127,18 +140,40 @@ bool Resample(const TPicture* src, TPicture* dst, const Affine& m) {
         // Halving: every other source column, gathered by mask steps instead of bit by bit.
         bool halving = true;
         for (unsigned c = 1; c < nx && halving; ++c) halving = offset[c] == offset[0] + 2 * c;
+        // Doubling: source column (c + phase) / 2, each source bit written twice by a table.
+        int doubling = -1;
+        for (unsigned phase = 0; phase < 2 && doubling < 0; ++phase) {
+          bool all = true;
+          for (unsigned c = 0; c < nx && all; ++c) all = offset[c] == (c + phase) / 2;
+          if (all) doubling = static_cast<int>(phase);
+        }
         std::memset(words, 0, sizeof words);
+        std::int64_t lastFy = 0;
+        std::uint32_t lastBits = 0;
         for (unsigned r = 0; r < ny; ++r) {
           std::int64_t fy = Floor(m.e * (y0 + r + 0.5) + m.f);
-          std::uint64_t window = (std::uint64_t{RowWindow(src, first, fy)} << 32) | RowWindow(src, first + 32, fy);
+          if (r > 0 && fy == lastFy) {  // a row read again, as every row when rows double
+            words[r] = TileWord(lastBits);
+            continue;
+          }
           std::uint32_t bits = 0;
-          if (halving) {
-            bits = EvenBits((window << offset[0]) >> 1) & SpanBits(0, nx - 1);
+          if (doubling >= 0) {
+            const std::uint32_t head = RowWindow(src, first, fy);
+            // Phase 1 starts with source column 0 once and ends with column 16 once.
+            bits = doubling == 0 ? Doubled(head >> 16) : (Doubled(head >> 16) << 1) | ((head >> 15) & 1u);
+            bits &= SpanBits(0, nx - 1);
           } else {
-            for (unsigned c = 0; c < nx; ++c)
-              bits |= static_cast<std::uint32_t>((window >> (63 - offset[c])) & 1u) << (31 - c);
+            std::uint64_t window = (std::uint64_t{RowWindow(src, first, fy)} << 32) | RowWindow(src, first + 32, fy);
+            if (halving) {
+              bits = EvenBits((window << offset[0]) >> 1) & SpanBits(0, nx - 1);
+            } else {
+              for (unsigned c = 0; c < nx; ++c)
+                bits |= static_cast<std::uint32_t>((window >> (63 - offset[c])) & 1u) << (31 - c);
+            }
           }
           words[r] = TileWord(bits);
+          lastFy = fy;
+          lastBits = bits;
         }
       } else {
         std::memset(words, 0, sizeof words);

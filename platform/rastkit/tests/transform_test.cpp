@@ -316,22 +316,25 @@ TEST(MirrorAndScale, SameCanvasMirrorAndScaleAboutAPoint) {
   rastFreeImage(image);
 }
 
-TEST(MirrorAndScale, HalvingTakesTheSourcePixelUnderEachCentre) {
+TEST(MirrorAndScale, HalvingAndDoublingTakeTheSourcePixelUnderEachCentre) {
   Bits ref = RandomBits(70, 100, 47);
   rastImage image = MakeImage(ref);
-  for (gPoint p : {gPoint{0, 0}, gPoint{33, 17}, gPoint{50.5, 20.25}, gPoint{99, 3.75}}) {
-    for (double fy : {0.5, 1.0}) {
-      rastImage half = rastScaleImageData(image, &p, fy, 0.5, 1);
-      ASSERT_TRUE(half);
-      Bits got = Read(half), want(70, 100);
-      for (int y = 0; y < 70; ++y)
-        for (int x = 0; x < 100; ++x) {
-          int sx = static_cast<int>(std::floor(p.x + (x + 0.5 - p.x) / 0.5 + 1e-9));
-          int sy = static_cast<int>(std::floor(p.y + (y + 0.5 - p.y) / fy + 1e-9));
-          want.at(x, y) = sx >= 0 && sy >= 0 && sx < 100 && sy < 70 && ref.at(sx, sy);
-        }
-      EXPECT_EQ(got, want) << p.x << "," << p.y << " rows x" << fy;
-      rastFreeImage(half);
+  for (gPoint p :
+       {gPoint{0, 0}, gPoint{33, 17}, gPoint{50.5, 20.25}, gPoint{99, 3.75}, gPoint{1, 0}, gPoint{0.75, 2}}) {
+    for (double fx : {0.5, 2.0}) {
+      for (double fy : {0.5, 1.0, 2.0}) {
+        rastImage scaled = rastScaleImageData(image, &p, fy, fx, 1);
+        ASSERT_TRUE(scaled);
+        Bits got = Read(scaled), want(70, 100);
+        for (int y = 0; y < 70; ++y)
+          for (int x = 0; x < 100; ++x) {
+            int sx = static_cast<int>(std::floor(p.x + (x + 0.5 - p.x) / fx + 1e-9));
+            int sy = static_cast<int>(std::floor(p.y + (y + 0.5 - p.y) / fy + 1e-9));
+            want.at(x, y) = sx >= 0 && sy >= 0 && sx < 100 && sy < 70 && ref.at(sx, sy);
+          }
+        EXPECT_EQ(got, want) << p.x << "," << p.y << " columns x" << fx << " rows x" << fy;
+        rastFreeImage(scaled);
+      }
     }
   }
   rastFreeImage(image);
