@@ -7,6 +7,9 @@
 #include "rastkit/rastkit.h"
 
 #include <benchmark/benchmark.h>
+#ifdef RASTKIT_BENCH_LEPTONICA
+#include <leptonica/allheaders.h>
+#endif
 
 #include <time.h>
 
@@ -214,6 +217,43 @@ void BM_Scale(benchmark::State& state) {
   peak.Report(state);
 }
 BENCHMARK(BM_Scale)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Doubling the dense page onto a new canvas.
+void BM_ScaleDenseBy2(benchmark::State& state) {
+  DensePage();
+  PeakCounter peak;
+  for (auto _ : state) rastFreeImage(rastScaleImage(DensePage(), 2, 2));
+  peak.Report(state);
+}
+BENCHMARK(BM_ScaleDenseBy2)->Unit(benchmark::kMillisecond);
+
+#ifdef RASTKIT_BENCH_LEPTONICA
+// The same page as a Leptonica image: rows of MSB-first words.
+PIX* AsPix(rastImage page) {
+  PIX* pix = pixCreate(static_cast<l_int32>(kColumns), static_cast<l_int32>(kRows), 1);
+  const l_int32 wpl = pixGetWpl(pix);
+  l_uint32* data = pixGetData(pix);
+  for (std::uint32_t r = 0; r < kRows; ++r) {
+    l_uint32* row = data + static_cast<std::size_t>(r) * wpl;
+    rastGetRowWords(page, static_cast<std::int32_t>(r), row);
+    for (l_int32 k = 0; k < wpl; ++k) row[k] = __builtin_bswap32(row[k]);  // bytes in order to MSB first
+  }
+  return pix;
+}
+
+// Leptonica's scaling by sampling onto a new canvas, factor 0.5 or 2, of the drawing page
+// (page 0) and the dense page (1).
+void BM_LeptonicaScaleBySampling(benchmark::State& state) {
+  static PIX* pages[2] = {AsPix(Page(0)), AsPix(DensePage())};
+  const float factor = static_cast<float>(state.range(0) / 10.0);
+  for (auto _ : state) {
+    PIX* out = pixScaleBySampling(pages[state.range(1)], factor, factor);
+    benchmark::DoNotOptimize(out);
+    pixDestroy(&out);
+  }
+}
+BENCHMARK(BM_LeptonicaScaleBySampling)->Args({5, 0})->Args({20, 0})->Args({20, 1})->Unit(benchmark::kMillisecond);
+#endif
 
 void Ignore(int, int, int) {}
 
