@@ -128,6 +128,32 @@ void Push(VrTraceLink* link, std::int32_t index, VrTraceEntry entry) {
 
 std::int16_t Reverse(std::int16_t code) { return static_cast<std::int16_t>((code + 4) % 8); }
 
+// A place in a link's entries that steps to the next or the previous entry through the
+// blocks' links, instead of walking the blocks from the first for each entry.
+struct EntryCursor {
+  VrTraceCodeBlock* block;
+  std::int32_t slot;
+  const VrTraceEntry& operator*() const { return block->entry[slot]; }
+  void Next() {
+    if (++slot == VR_TRACE_BLOCK_ENTRIES) {
+      block = block->next;
+      slot = 0;
+    }
+  }
+  void Back() {
+    if (slot-- == 0) {
+      block = block->back;
+      slot = VR_TRACE_BLOCK_ENTRIES - 1;
+    }
+  }
+};
+
+EntryCursor CursorAt(VrTraceLink* link, std::int32_t i) {
+  VrTraceCodeBlock* block = link->first;
+  for (; i >= VR_TRACE_BLOCK_ENTRIES; i -= VR_TRACE_BLOCK_ENTRIES) block = block->next;
+  return EntryCursor{block, i};
+}
+
 class Tracer {
  public:
   explicit Tracer(VrTraceGraph* graph) : graph_(graph) {}
@@ -402,13 +428,17 @@ void Join(VrTraceGraph* graph, VrTraceLink* link, Chain& chain) {
   for (std::int32_t k = 0; k < chain.count; ++k) {
     VrTraceLink* piece = chain.links[k];
     const bool forward = piece->start == at;
+    EntryCursor place = CursorAt(piece, forward ? 0 : piece->steps);
     for (std::int32_t i = 1; i <= piece->steps; ++i) {
       VrTraceEntry entry;
       if (forward) {
-        entry = *VrTraceLinkEntry(piece, i);
+        place.Next();
+        entry = *place;
       } else {
-        const std::int32_t j = piece->steps - i + 1;  // walked from the end: entry j, width of j - 1
-        entry = VrTraceEntry{Reverse(VrTraceLinkEntry(piece, j)->code), VrTraceLinkEntry(piece, j - 1)->width};
+        // Walked from the end: entry j = steps - i + 1 turned round, with the width of j - 1.
+        const std::int16_t code = Reverse((*place).code);
+        place.Back();
+        entry = VrTraceEntry{code, (*place).width};
       }
       Push(joined, joined->steps + i, entry);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "blockpool.h"
 #include "rastkit/kitalloc.h"
 #include "vrdstran.h"
 #include "vrstagetest.h"
@@ -264,6 +265,91 @@ TEST_F(Tracing, OutOfMemoryFreesFrameAndGraph) {
     if (!failed) break;
   }
   VrFreeObjectSet(set);
+}
+
+// Links built by hand: entry 0 the first code, then (code, width) pairs, in blocks of 18.
+struct HandGraph {
+  VrTraceGraph* graph = static_cast<VrTraceGraph*>(vrCalloc(1, sizeof(VrTraceGraph)));
+  ~HandGraph() { VrFreeTraceGraph(graph); }
+  VrTraceVertex* Vertex(int x) {
+    auto* v = static_cast<VrTraceVertex*>(vrCalloc(1, sizeof(VrTraceVertex)));
+    v->x = x;
+    v->width = static_cast<std::int16_t>(10 + x % 7);
+    v->next = graph->vertices;
+    if (graph->vertices != nullptr) graph->vertices->prev = v;
+    graph->vertices = v;
+    return v;
+  }
+  VrTraceLink* Link(VrTraceVertex* a, VrTraceVertex* b, int steps, int seed) {
+    auto* link = static_cast<VrTraceLink*>(vrCalloc(1, sizeof(VrTraceLink)));
+    link->start = a;
+    link->end = b;
+    link->steps = link->straight = steps;
+    VrTraceCodeBlock** next = &link->first;
+    VrTraceCodeBlock* back = nullptr;
+    for (int i = 0; i <= steps; ++i) {
+      if (i % VR_TRACE_BLOCK_ENTRIES == 0) {
+        *next = static_cast<VrTraceCodeBlock*>(vrCalloc(1, sizeof(VrTraceCodeBlock)));
+        (*next)->back = back;
+        back = *next;
+        next = &back->next;
+      }
+      back->entry[i % VR_TRACE_BLOCK_ENTRIES] = i == 0
+                                                    ? VrTraceEntry{VR_TRACE_FIRST_CODE, a->width}
+                                                    : VrTraceEntry{static_cast<std::int16_t>((i * seed) % 8),
+                                                                   static_cast<std::int16_t>(11 + (i * 7 + seed) % 23)};
+    }
+    link->last = back;
+    VrTraceVertexAttach(a, VrTraceLinkSlot(link));
+    VrTraceVertexAttach(b, VrTraceLinkSlot(link));
+    link->next = graph->links;
+    if (graph->links != nullptr) graph->links->prev = link;
+    graph->links = link;
+    return link;
+  }
+};
+
+std::vector<std::pair<int, int>> Entries(VrTraceLink* link) {
+  std::vector<std::pair<int, int>> out;
+  VrForEachTraceEntry(link, [&](VrTraceEntry& e) { out.push_back({e.code, e.width}); });
+  return out;
+}
+
+// A chain through two-link vertices becomes one link: each piece's entries in walking
+// order, a piece walked from its end with its codes turned round and each width taken from
+// the entry before. Pieces of many blocks, walked either way.
+TEST(TraceJoin, JoinedLinksCarryEveryPiecesEntriesInWalkingOrder) {
+  HandGraph g;
+  VrTraceVertex* v[5];
+  for (int i = 0; i < 5; ++i) v[i] = g.Vertex(i * 100);
+  // v0 -> v1 <- v2 -> v3 <- v4: the second and fourth pieces run against the walk.
+  struct Piece {
+    VrTraceLink* link;
+    bool forward;
+  };
+  VrTraceLink* l[4] = {g.Link(v[0], v[1], 25, 3), g.Link(v[2], v[1], 40, 5), g.Link(v[2], v[3], 17, 7),
+                       g.Link(v[4], v[3], 55, 1)};
+  auto expected = [](VrTraceVertex* start, const std::vector<Piece>& pieces) {
+    std::vector<std::pair<int, int>> want = {{VR_TRACE_FIRST_CODE, start->width}};
+    for (const Piece& p : pieces) {
+      const std::vector<std::pair<int, int>> e = Entries(p.link);
+      const int n = p.link->steps;
+      for (int i = 1; i <= n; ++i) {
+        const auto at = [&](int k) { return e[static_cast<std::size_t>(k)]; };
+        want.push_back(p.forward ? at(i) : std::pair{(at(n - i + 1).first + 4) % 8, at(n - i).second});
+      }
+    }
+    return want;
+  };
+  const auto fromFirst = expected(v[0], {{l[0], true}, {l[1], false}, {l[2], true}, {l[3], false}});
+  const auto fromLast = expected(v[4], {{l[3], true}, {l[2], false}, {l[1], true}, {l[0], false}});
+  VrTraceJoinLinks(g.graph);
+  ASSERT_NE(g.graph->links, nullptr);
+  VrTraceLink* joined = g.graph->links;
+  EXPECT_EQ(joined->next, nullptr);
+  EXPECT_EQ(joined->steps, 25 + 40 + 17 + 55);
+  ASSERT_TRUE(joined->start == v[0] || joined->start == v[4]);
+  EXPECT_EQ(Entries(joined), joined->start == v[0] ? fromFirst : fromLast);
 }
 
 }  // namespace
