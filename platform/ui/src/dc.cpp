@@ -235,6 +235,7 @@ bool textPixelsKept = true;
 // Texts up to this height in pixels keep their pixels; larger ones are few in any view.
 constexpr int kKeptTextHeight = 64;
 constexpr std::size_t kKeptTextInts = std::size_t{4} << 20;
+constexpr long long kKeptTextArea = 1 << 20;  // pixels of the canvas a text is drawn on once
 
 }  // namespace
 
@@ -733,9 +734,11 @@ const std::vector<std::int32_t>& CDC::TextPixels(const std::string& cp932) {
     const int slack = metrics.maxWidth() + metrics.height() + 2;
     const QRect area = turn.mapRect(QRect(0, top, metrics.horizontalAdvance(text), metrics.height()))
                            .adjusted(-slack, -slack, slack, slack);
-    QImage canvas(area.size(), QImage::Format_RGB32);
+    // A long turned text would need a large canvas: it stays with the toolkit (not kept).
+    const bool small = static_cast<long long>(area.width()) * area.height() <= kKeptTextArea;
+    QImage canvas(small ? area.size() : QSize(1, 1), QImage::Format_RGB32);
     canvas.fill(0xFF000000u);
-    {
+    if (small) {
       QPainter painter(&canvas);
       painter.setFont(font_);
       // Placed as a direct draw places it, the drawing point at -area's corner.
@@ -746,7 +749,7 @@ const std::vector<std::int32_t>& CDC::TextPixels(const std::string& cp932) {
       painter.setPen(QColor(Qt::white));
       painter.drawStaticText(QPointF(0, top), LaidOut(cp932, text));
     }
-    bool keep = true;
+    bool keep = small;
     for (int y = 0; y < canvas.height() && keep; ++y) {
       const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
       for (int x = 0; x < canvas.width(); ++x) {
