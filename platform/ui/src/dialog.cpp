@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,8 +78,12 @@ bool BuildDialogControls(QWidget* parent, const DialogTemplate& t, CDialog* owne
       widget = new QPushButton(text, parent);
     } else if (c.kind == "label") {
       widget = new QLabel(text, parent);
+    } else if (c.kind == "edit" && c.HasStyle("multiline")) {
+      widget = new QPlainTextEdit(text, parent);
     } else if (c.kind == "edit") {
       widget = new QLineEdit(text, parent);
+    } else if (c.kind == "listview") {
+      widget = new QTableWidget(parent);
     } else if (c.kind == "combo") {
       auto* combo = new QComboBox(parent);
       combo->setEditable(!c.HasStyle("dropdownlist"));

@@ -150,6 +150,7 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33757, 33757, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
       {33763, 33763, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
       {33813, 33813, &COpCmdManager::OnScaleSetting, &COpCmdManager::OnUpdateScaleSetting},
+      {33390, 33390, &COpCmdManager::OnObjectPanel, &COpCmdManager::OnUpdateObjectPanel},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }

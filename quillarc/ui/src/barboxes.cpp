@@ -22,23 +22,26 @@ void CBarComboBox::SetCurSel(int index) {
 int CBarComboBox::GetCurSel() const { return combo_ ? combo_->currentIndex() : -1; }
 int CBarComboBox::GetCount() const { return combo_ ? combo_->count() : 0; }
 
-void CLineWidthComboBox::Fill() {
-  if (!combo_) return;
-  combo_->clear();
+void FillLineWidthNames(QComboBox* combo) {
+  combo->clear();
   for (int i = 0; i < LineWidthTable().count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "W%02d", i + 1);
-    combo_->addItem(qui::ToQt(name), i);
+    combo->addItem(qui::ToQt(name), i);
   }
+}
+
+void CLineWidthComboBox::Fill() {
+  if (!combo_) return;
+  FillLineWidthNames(combo_);
   SetCurSel(GetCurrentLineWidthIndex());
   QObject::connect(combo_, &QComboBox::activated, combo_, [](int index) { SetCurrentLineWidthIndex(index); });
 }
 
-void CLineTypeComboBox::Fill(int itemHeight) {
-  if (!combo_) return;
-  combo_->clear();
-  int width = std::max(combo_->width() - 24, 40), height = std::max(itemHeight - 4, 8);
-  combo_->setIconSize(QSize(width, height));
+void FillLineTypeSamples(QComboBox* combo, int itemHeight) {
+  combo->clear();
+  int width = std::max(combo->width() - 24, 40), height = std::max(itemHeight - 4, 8);
+  combo->setIconSize(QSize(width, height));
   for (int type = 0; type < LineTypeTable().count; ++type) {
     // The dash pattern at 4 pixels a millimetre; the solid type draws through.
     QImage sample(width, height, QImage::Format_RGB32);
@@ -60,8 +63,13 @@ void CLineTypeComboBox::Fill(int itemHeight) {
         x += length;
       }
     }
-    combo_->addItem(QIcon(QPixmap::fromImage(sample)), QString(), type);
+    combo->addItem(QIcon(QPixmap::fromImage(sample)), QString(), type);
   }
+}
+
+void CLineTypeComboBox::Fill(int itemHeight) {
+  if (!combo_) return;
+  FillLineTypeSamples(combo_, itemHeight);
   SetCurSel(GetCurrentLineType());
   QObject::connect(combo_, &QComboBox::activated, combo_, [](int index) { SetCurrentLineType(index); });
 }

@@ -139,6 +139,9 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnUpdateRasterCorrect(qui::CCmdUI* ui);
   void OnScaleSetting(unsigned id);
   void OnUpdateScaleSetting(qui::CCmdUI* ui);
+  // The object property sheet over the selected figures (enabled with a selection).
+  void OnObjectPanel(unsigned id);
+  void OnUpdateObjectPanel(qui::CCmdUI* ui);
   void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);
 };

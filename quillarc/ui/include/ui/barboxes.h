@@ -10,6 +10,12 @@ class QComboBox;
 
 namespace quillarc {
 
+// Fills a list with "W01".."W16", one per line width (item data = its index).
+void FillLineWidthNames(QComboBox* combo);
+// Fills a list with one item per line type (item data = its index), each shown as the
+// type's dash pattern at 4 pixels a millimetre.
+void FillLineTypeSamples(QComboBox* combo, int itemHeight);
+
 class CBarComboBox {
  public:
   bool IsAttached() const { return combo_ != nullptr; }
