@@ -151,6 +151,8 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33763, 33763, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
       {33813, 33813, &COpCmdManager::OnScaleSetting, &COpCmdManager::OnUpdateScaleSetting},
       {33390, 33390, &COpCmdManager::OnObjectPanel, &COpCmdManager::OnUpdateObjectPanel},
+      {33780, 33782, &COpCmdManager::OnLayerCommand, &COpCmdManager::OnUpdateLayerCommand},
+      {33785, 33785, &COpCmdManager::OnLayerCommand, &COpCmdManager::OnUpdateLayerCommand},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }

@@ -22,7 +22,7 @@
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "app/view.h"
-#include "app_fixture.h"
+#include "dialog_fixture.h"
 #include "commands/commandtable.h"
 #include "figures/figfill.h"
 #include "figures/figguide.h"
@@ -42,33 +42,12 @@ namespace {
 constexpr unsigned kObjectPanel = 33390;
 constexpr unsigned kUndo = 57643;
 
-class PropertySheet : public ::testing::Test {
+class PropertySheet : public DialogTest {
  protected:
   void SetUp() override {
-    InstallCommands();
-    app_ = std::make_unique<CImgPApp>(std::vector<std::string>{});
-    app_->m_splashLimitMs = 0;
-    ASSERT_TRUE(app_->InitInstance());
-    qui::PumpMessages();
-    frame_ = dynamic_cast<CMainFrame*>(app_->GetMainWnd());
-    ASSERT_NE(frame_, nullptr);
-    frame_->SendCommand(qui::ID_FILE_NEW);
-    qui::PumpMessages();
-    doc_ = GetActiveDrawing();
-    ASSERT_NE(doc_, nullptr);
+    DialogTest::SetUp();
     doc_->m_selectionMode = 1;
     doc_->GetLayerSizeMm(&page_);
-    qui::SetMessageBoxAnswer([this](const std::string& text, const std::string&, unsigned) {
-      messages_.push_back(text);
-      return qui::IDOK;
-    });
-  }
-  void TearDown() override {
-    for (qui::CDocument* d : app_->Templates().front()->Documents()) d->SetModifiedFlag(0);
-    frame_->OnClose();
-    app_->ExitInstance();
-    app_.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   template <class T>
@@ -108,62 +87,16 @@ class PropertySheet : public ::testing::Test {
     }
     return out;
   }
-
-  // Runs the object panel command, as its menu item does, with act driving the sheet;
-  // act must close it (OK or Cancel). False when the menu item is disabled.
-  bool Run(std::function<void(QWidget*)> act) {
-    if (!frame_->QueryCommandUI(kObjectPanel).enabled()) return false;
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-      QWidget* sheet = QApplication::activeModalWidget();
-      if (!sheet) return;
-      opened = true;
-      act(sheet);
-      if (sheet->isVisible()) {
-        ADD_FAILURE() << "the sheet was left open";
-        Click(sheet, 2);
-      }
-    });
-    frame_->SendCommand(kObjectPanel);
-    return opened;
-  }
+  bool Run(std::function<void(QWidget*)> act) { return DialogTest::Run(kObjectPanel, std::move(act)); }
   static QTabWidget* Tabs(QWidget* sheet) { return sheet->findChild<QTabWidget*>(); }
   static std::vector<std::string> TabNames(QWidget* sheet) {
     std::vector<std::string> names;
     for (int i = 0; i < Tabs(sheet)->count(); ++i) names.push_back(qui::FromQt(Tabs(sheet)->tabText(i)));
     return names;
   }
-  // A control of the page shown.
-  static QWidget* Control(QWidget* sheet, unsigned id) {
-    for (QWidget* w : Tabs(sheet)->currentWidget()->findChildren<QWidget*>())
-      if (w->property("qui.ctrlId").toUInt() == id) return w;
-    ADD_FAILURE() << "no control " << id;
-    return nullptr;
-  }
-  static void Click(QWidget* sheet, unsigned id) {
-    for (QPushButton* b : sheet->findChildren<QPushButton*>())
-      if (b->property("qui.ctrlId").toUInt() == id) return b->click();
-  }
-  static std::string Text(QWidget* sheet, unsigned id) {
-    return qobject_cast<QLineEdit*>(Control(sheet, id))->text().toStdString();
-  }
-  static void Type(QWidget* sheet, unsigned id, const char* text) {
-    qobject_cast<QLineEdit*>(Control(sheet, id))->setText(QString::fromUtf8(text));
-  }
-  static bool Ticked(QWidget* sheet, unsigned id) { return qobject_cast<QCheckBox*>(Control(sheet, id))->isChecked(); }
-  static QComboBox* List(QWidget* sheet, unsigned id) { return qobject_cast<QComboBox*>(Control(sheet, id)); }
-  static void Choose(QWidget* sheet, unsigned id, int index) {
-    QComboBox* list = List(sheet, id);
-    list->setCurrentIndex(index);
-    emit list->activated(index);
-  }
+  static bool Ticked(QWidget* sheet, unsigned id) { return Check(sheet, id)->isChecked(); }
 
-  ProgramHome home_;
-  std::unique_ptr<CImgPApp> app_;
-  CMainFrame* frame_ = nullptr;
-  CImgPDoc* doc_ = nullptr;
   CDPoint page_;
-  std::vector<std::string> messages_;
 };
 
 TEST_F(PropertySheet, ThePagesFollowTheSelectedTypes) {
@@ -209,7 +142,7 @@ TEST_F(PropertySheet, ThePagesFollowTheSelectedTypes) {
   }
   // Without a selection the command is disabled.
   doc_->ClearSelection(0);
-  EXPECT_FALSE(frame_->QueryCommandUI(kObjectPanel).enabled());
+  EXPECT_FALSE(Enabled(kObjectPanel));
 }
 
 TEST_F(PropertySheet, TheFigureSelectedFirstSuppliesTheValuesAndEditsApplyToAllAsOneUndoStep) {
@@ -232,7 +165,7 @@ TEST_F(PropertySheet, TheFigureSelectedFirstSuppliesTheValuesAndEditsApplyToAllA
   EXPECT_EQ(b->m_end, CDPoint(100, 80));
   EXPECT_EQ(a->m_start, CDPoint(10, 20));
   EXPECT_EQ(doc_->m_selection.m_total, 0);
-  ASSERT_TRUE(frame_->QueryCommandUI(kUndo).enabled());
+  ASSERT_TRUE(Enabled(kUndo));
   frame_->SendCommand(kUndo);
   EXPECT_EQ(Records(), before);
 }
@@ -295,7 +228,7 @@ TEST_F(PropertySheet, OutOfRangeFieldsKeepTheSheetOpenAndChangeNothing) {
   // An untouched field is neither read nor applied.
   ASSERT_TRUE(Run([&](QWidget* sheet) {
     Type(sheet, 4015, "0");
-    qobject_cast<QCheckBox*>(Control(sheet, 4019))->setChecked(false);
+    Check(sheet, 4019)->setChecked(false);
     Click(sheet, 1);
   }));
   EXPECT_EQ(Records(), before);
@@ -308,10 +241,10 @@ TEST_F(PropertySheet, AnOkThatChangesNothingKeepsTheLastUndoStep) {
     Type(sheet, 4006, "15");
     Click(sheet, 1);
   }));
-  ASSERT_TRUE(frame_->QueryCommandUI(kUndo).enabled());
+  ASSERT_TRUE(Enabled(kUndo));
   Select({0});
   ASSERT_TRUE(Run([&](QWidget* sheet) { Click(sheet, 1); }));
-  ASSERT_TRUE(frame_->QueryCommandUI(kUndo).enabled());
+  ASSERT_TRUE(Enabled(kUndo));
   frame_->SendCommand(kUndo);
   EXPECT_EQ(static_cast<CFigLine*>(doc_->m_figures.GetAt(0))->m_start, CDPoint(10, 20));
 }

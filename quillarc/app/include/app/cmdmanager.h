@@ -142,6 +142,9 @@ class COpCmdManager : public qui::CCmdTarget {
   // The object property sheet over the selected figures (enabled with a selection).
   void OnObjectPanel(unsigned id);
   void OnUpdateObjectPanel(qui::CCmdUI* ui);
+  // The layer commands: delete, make current, add and the layer settings.
+  void OnLayerCommand(unsigned id);
+  void OnUpdateLayerCommand(qui::CCmdUI* ui);
   void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);
 };

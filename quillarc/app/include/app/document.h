@@ -264,6 +264,9 @@ class CImgPDoc : public qui::CDocument {
   int EditRadiusAndCenter(CDPoint* centre, double* radius);
   // Selects the figure at index of the figure list; false for a bad index.
   bool SelectFigure(int index);
+  // Draws layer index alone (its raster and its figures, guide lines left out) fitted
+  // into rect of dc.
+  void DrawLayerPreview(qui::CDC* dc, const qui::CRect& rect, int index);
   // Draws the visible layers: the others first, then the current one.
   void DrawLayers(CDrawContext* context);
   // Draws the current layer and the figures on dc (prepared by a view) through the first
