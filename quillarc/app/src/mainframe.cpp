@@ -223,6 +223,8 @@ bool CMainFrame::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33040, 33043, &CMainFrame::OnPointMode, &CMainFrame::OnUpdatePointMode},
       {33800, 33800, &CMainFrame::OnPointModeSwitch, &CMainFrame::OnUpdatePointModeSwitch},
       {33812, 33812, &CMainFrame::OnFitToPage, &CMainFrame::OnUpdateFitToPage},
+      {33805, 33807, &CMainFrame::OnOptionDialog, &CMainFrame::OnUpdateOptionDialog},
+      {33809, 33811, &CMainFrame::OnOptionDialog, &CMainFrame::OnUpdateOptionDialog},
       {33830, 33836, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},
       {33839, 33840, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},
       {33842, 33843, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},

@@ -71,6 +71,10 @@ class CMainFrame : public qui::CMDIFrameWnd {
   void OnPointModeSwitch(unsigned id);
   void OnUpdatePointModeSwitch(qui::CCmdUI* ui);
   void OnFitToPage(unsigned id);
+  // The option dialogs (point mode, colours, defaults, dimension shape, conversion and
+  // text conversion) with the step that applies each one's result.
+  void OnOptionDialog(unsigned id);
+  void OnUpdateOptionDialog(qui::CCmdUI* ui);
   void OnUpdateFitToPage(qui::CCmdUI* ui);
   void OnViewBar(unsigned id);
   void OnUpdateViewBar(qui::CCmdUI* ui);

@@ -1,0 +1,190 @@
+// The option dialogs, opened from the Options menu: the values they show, what OK, Save
+// and Cancel hand back to the settings and the profile, and the values they refuse.
+#include <QLabel>
+#include <QRadioButton>
+#include <filesystem>
+
+#include "dialog_fixture.h"
+#include "qbase/cp932_assert.h"
+#include "shell/displaycolors.h"
+#include "shell/settings.h"
+#include "shell/units.h"
+
+namespace quillarc::testing {
+namespace {
+
+constexpr unsigned kPointMode = 33805, kColors = 33806, kDefaults = 33807, kDimension = 33809, kConvert = 33810,
+                   kConvertText = 33811;
+constexpr unsigned kSave = 3019;
+
+class OptionDialogs : public DialogTest {
+ protected:
+  static std::string Stored(const char* key) { return ReadProfileValue(kSectionQuillarch, key); }
+  static void Radio(QWidget* d, unsigned id) { qobject_cast<QRadioButton*>(Control(d, id))->click(); }
+};
+
+TEST_F(OptionDialogs, PointModeSettingsAreAppliedAndWrittenOnOk) {
+  PointModeSetting().kinds = 0x21;  // free point and a bit the dialog does not show
+  PointModeSetting().searchArea = 1;
+  GeneralSetting().lineDegree = 45;
+  ASSERT_TRUE(Run(kPointMode, [&](QWidget* d) {
+    EXPECT_EQ(Text(d, 3534), "45");
+    EXPECT_EQ(List(d, 3533)->currentIndex(), 1);
+    EXPECT_TRUE(Check(d, 3539)->isChecked());
+    EXPECT_FALSE(Check(d, 3535)->isChecked());
+    Type(d, 3534, "x");
+    Click(d, 1);
+    EXPECT_TRUE(d->isVisible());
+    Type(d, 3534, "15");
+    Choose(d, 3533, 2);
+    Check(d, 3539)->setChecked(false);
+    Check(d, 3536)->setChecked(true);
+    Click(d, 1);
+  }));
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(PointModeSetting().kinds, 0x24u);
+  EXPECT_EQ(PointModeSetting().searchArea, 2);
+  EXPECT_EQ(GeneralSetting().lineDegree, 15);
+  PointModeSetting() = PointModeSettings();
+  ReadPointModeSettings();
+  EXPECT_EQ(PointModeSetting().kinds, 0x24u);
+  EXPECT_EQ(PointModeSetting().searchArea, 2);
+}
+
+TEST_F(OptionDialogs, TheConversionModeChecksTheFieldsOfBothModes) {
+  ConvertSetting().mode = 0;
+  ConvertSetting().mapPrecision = 10;
+  const ConvertSettings before = ConvertSetting();
+  ASSERT_TRUE(Run(kConvert, [&](QWidget* d) {
+    EXPECT_FALSE(Control(d, 3085)->isEnabled());
+    EXPECT_TRUE(Control(d, 3088)->isEnabled());
+    EXPECT_EQ(qobject_cast<QLabel*>(Control(d, 3095))->text().toStdString(), "mm");
+    Click(d, kSave);
+    EXPECT_TRUE(d->isVisible());
+    Radio(d, 3084);
+    EXPECT_TRUE(Control(d, 3085)->isEnabled());
+    EXPECT_FALSE(Control(d, 3088)->isEnabled());
+    Type(d, 3085, "7");
+    Type(d, 3088, "46");
+    Click(d, kSave);
+    EXPECT_TRUE(d->isVisible());
+    Type(d, 3088, "30");
+    Click(d, 2);
+  }));
+  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(ConvertSetting().mode, before.mode);
+  EXPECT_EQ(ConvertSetting().mapPrecision, 10);
+  EXPECT_EQ(Stored("Convert"), "");
+
+  ConvertSetting().mapPrecision = 5;
+  ASSERT_TRUE(Run(kConvert, [&](QWidget* d) {
+    Radio(d, 3084);
+    Type(d, 3086, "2.5");
+    Click(d, kSave);
+  }));
+  EXPECT_EQ(ConvertSetting().mode, 1);
+  EXPECT_EQ(ConvertSetting().mapMaxLineWidth, 2.5);
+  EXPECT_NE(Stored("Convert"), "");
+}
+
+TEST_F(OptionDialogs, TheTextConversionAcceptsEqualSizesButNotAMinimumAboveTheMaximum) {
+  ConvertTextSetting().checkConfidence = 0;
+  ASSERT_TRUE(Run(kConvertText, [&](QWidget* d) {
+    EXPECT_FALSE(Control(d, 3130)->isEnabled());
+    Check(d, 3139)->click();
+    EXPECT_TRUE(Control(d, 3130)->isEnabled());
+    Type(d, 3115, "5");
+    Type(d, 3116, "4");
+    Click(d, 1);
+    EXPECT_TRUE(d->isVisible());
+    Type(d, 3116, "5");
+    Type(d, 3130, "80");
+    Click(d, 1);
+  }));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_CP932_EQ(messages_[0], "最大値は最小値より大きくなければなりません");
+  EXPECT_EQ(ConvertTextSetting().minCharSize, 5);
+  EXPECT_EQ(ConvertTextSetting().maxCharSize, 5);
+  EXPECT_EQ(ConvertTextSetting().checkConfidence, 1);
+  EXPECT_EQ(ConvertTextSetting().confidenceThreshold, 80);
+  EXPECT_EQ(Stored("ConvertText"), "");
+}
+
+TEST_F(OptionDialogs, TheDimensionShapeTakesItsValuesOnOkAndNothingOnCancel) {
+  const DimensionStyle before = DimensionStyleSetting();
+  ASSERT_TRUE(Run(kDimension, [&](QWidget* d) {
+    Type(d, 3075, "7");
+    Click(d, 2);
+  }));
+  EXPECT_EQ(DimensionStyleSetting().terminatorLength, before.terminatorLength);
+  ASSERT_TRUE(Run(kDimension, [&](QWidget* d) {
+    Choose(d, 3074, 2);
+    Type(d, 3075, "7");
+    Type(d, 3118, "181");
+    Click(d, 1);
+    EXPECT_TRUE(d->isVisible());
+    Type(d, 3118, "30");
+    Click(d, 1);
+  }));
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(DimensionStyleSetting().terminatorKind, 2);
+  EXPECT_EQ(DimensionStyleSetting().terminatorLength, 7);
+  EXPECT_EQ(DimensionStyleSetting().arrowAngle, 30);
+}
+
+TEST_F(OptionDialogs, AChangedBackgroundWaitsForTheNextStartAndOnlyItIsWritten) {
+  const int selected = DisplayColors().selectedFigureIndex;
+  const ColorRef screen = DisplayColors().background;
+  ASSERT_TRUE(Run(kColors, [&](QWidget* d) { Click(d, kSave); }));
+  EXPECT_EQ(Stored("Colors"), "");
+  ASSERT_TRUE(Run(kColors, [&](QWidget* d) {
+    EXPECT_EQ(List(d, 3054)->currentIndex(), selected / 2);
+    Choose(d, 3059, 1);
+    Click(d, 1);
+  }));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_CP932_EQ(messages_[0], "作業ウィンドウの背景色は次回起動時に有効になります。");
+  EXPECT_EQ(Stored("Colors").substr(Stored("Colors").size() - 2), ",1");
+  EXPECT_EQ(DisplayColors().background, screen);
+  EXPECT_EQ(DisplayColors().selectedFigureIndex, selected);
+
+  ASSERT_TRUE(Run(kColors, [&](QWidget* d) {
+    Radio(d, 3288);
+    Choose(d, 3057, 3);
+    Click(d, 1);
+  }));
+  EXPECT_EQ(ColorOptionSetting().vectorFigureColor, 1);
+  EXPECT_EQ(DisplayColors().guideLineIndex, 6);
+}
+
+TEST_F(OptionDialogs, TheDefaultsCheckTheWorkFolderAndTheTextSizes) {
+  const std::filesystem::path current = std::filesystem::current_path();
+  const std::string folder = home_.home().root().string();
+  ASSERT_TRUE(Run(kDefaults, [&](QWidget* d) {
+    Type(d, 3270, "/no/such/folder");
+    Click(d, 1);
+    EXPECT_TRUE(d->isVisible());
+    Type(d, 3270, folder.c_str());
+    Type(d, 3080, "10");
+    Type(d, 3082, "10");
+    Click(d, 1);
+    EXPECT_TRUE(d->isVisible());
+    Type(d, 3082, "12.7");
+    Type(d, 3035, "400");
+    Choose(d, 3268, 1);
+    Click(d, 1);
+  }));
+  std::filesystem::current_path(current);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_CP932_EQ(messages_[0], "パスが無効です");
+  EXPECT_CP932_EQ(messages_[1], "最大値は最小値より大きくなければなりません");
+  EXPECT_EQ(GetDefaultResolution(), 400);
+  EXPECT_EQ(GetDisplayUnit(), kUnitCm);
+  EXPECT_EQ(std::string(WorkDirectory()), folder + "/");
+  // 12.7 mm at the drawing's 200 dpi (25.399999 mm an inch in the conversions).
+  EXPECT_NEAR(GeneralSetting().selTextMax, 100, 1e-5);
+  EXPECT_EQ(Stored("DPI"), "");
+}
+
+}  // namespace
+}  // namespace quillarc::testing
