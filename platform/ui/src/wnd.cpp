@@ -92,6 +92,9 @@ CWnd* CWnd::FromWidget(const QWidget* widget) {
 bool CWnd::AttachWidget(QWidget* widget) {
   widget_ = widget;
   WidgetMap()[widget] = this;
+  // A widget deleted with its parent takes its entry along, so that a later widget at the
+  // same address is never taken for this window.
+  QObject::connect(widget, &QObject::destroyed, [widget] { WidgetMap().erase(widget); });
   if (OnCreate() == -1) {
     WidgetMap().erase(widget);
     widget_ = nullptr;
