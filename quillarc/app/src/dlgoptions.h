@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qui/dialog.h"
+#include "shell/linetables.h"
 #include "shell/settings.h"
 
 namespace quillarc {
@@ -28,9 +29,8 @@ class COptionDialog : public qui::CDialog {
   bool Checked(unsigned id) const;
   void SetChecked(unsigned id, bool on) const;
   void Enable(unsigned id, bool on) const;
-
- private:
-  void End(int result);
+  // OK (1) and Save (3019): the exchange, then the end with that result.
+  virtual void End(int result);
 };
 
 class CDlgPointModeSettings : public COptionDialog {
@@ -106,6 +106,50 @@ class CDlgDefaultSettings : public COptionDialog {
 
  private:
   bool Exchange() override;
+};
+
+// The six dash and gap lengths of a line type (mm on paper) with a sample drawn before
+// and after the change.
+class CDlgPitch : public qui::CDialog {
+ public:
+  CDlgPitch() : qui::CDialog(380) {}
+  // Values outside 0 .. the length maximum become 1.0.
+  void SetPitches(int lineType, const double pitches[6]);
+  void GetPitches(double out[6]) const;
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rect) override;
+
+ private:
+  void OnEdited(int i);
+  double m_new[6] = {1, 1, 1, 1, 1, 1};
+  double m_old[6] = {1, 1, 1, 1, 1, 1};
+  int m_type = 0;
+};
+
+// The line-width classes (width and upper bound of each), the dash rows and the current
+// line type and width.
+class CDlgLineTypeSettings : public COptionDialog {
+ public:
+  CDlgLineTypeSettings();
+  bool OnInitDialog() override;
+
+  CLineWidthTable m_table;
+  CDashPatterns m_dash;
+  int m_lineType, m_widthIndex;
+
+ private:
+  bool Exchange() override;
+  // OK and Save apply the copy and end with OK, or end as cancelled when nothing differs
+  // from the settings.
+  void End(int result) override;
+  // Validates the shown width and bounds (message 50002 when the maximum is not above
+  // the minimum); false puts the list back.
+  bool CheckClass();
+  void ShowClass(int i);
+  void OnBoundLeft();
+  int m_class = 0;
+  double m_shownMax = 0;
 };
 
 }  // namespace quillarc

@@ -7,6 +7,7 @@
 #include "dialog_fixture.h"
 #include "qbase/cp932_assert.h"
 #include "shell/displaycolors.h"
+#include "shell/linetables.h"
 #include "shell/settings.h"
 #include "shell/units.h"
 
@@ -17,11 +18,12 @@ constexpr unsigned kPointMode = 33805, kColors = 33806, kDefaults = 33807, kDime
                    kConvertText = 33811;
 constexpr unsigned kSave = 3019;
 
-class OptionDialogs : public DialogTest {
+class OptionDialogsBase : public DialogTest {
  protected:
   static std::string Stored(const char* key) { return ReadProfileValue(kSectionQuillarch, key); }
   static void Radio(QWidget* d, unsigned id) { qobject_cast<QRadioButton*>(Control(d, id))->click(); }
 };
+using OptionDialogs = OptionDialogsBase;
 
 TEST_F(OptionDialogs, PointModeSettingsAreAppliedAndWrittenOnOk) {
   PointModeSetting().kinds = 0x21;  // free point and a bit the dialog does not show
@@ -184,6 +186,79 @@ TEST_F(OptionDialogs, TheDefaultsCheckTheWorkFolderAndTheTextSizes) {
   // 12.7 mm at the drawing's 200 dpi (25.399999 mm an inch in the conversions).
   EXPECT_NEAR(GeneralSetting().selTextMax, 100, 1e-5);
   EXPECT_EQ(Stored("DPI"), "");
+}
+
+}  // namespace
+}  // namespace quillarc::testing
+
+namespace quillarc::testing {
+namespace {
+
+constexpr unsigned kLineTypes = 33808;
+
+class LineTypeSettings : public OptionDialogsBase {
+ protected:
+  static void Leave(QWidget* d, unsigned id, const char* text) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(d, id));
+    edit->setText(QString::fromUtf8(text));
+    emit edit->editingFinished();
+  }
+};
+
+TEST_F(LineTypeSettings, RaisingABoundRaisesTheBoundsAboveItAndTheLastClassHasNoBound) {
+  ASSERT_TRUE(Run(kLineTypes, [&](QWidget* d) {
+    Choose(d, 3041, 15);
+    EXPECT_EQ(Text(d, 3045), "10000");
+    EXPECT_FALSE(Control(d, 3045)->isEnabled());
+    Choose(d, 3041, 2);
+    EXPECT_TRUE(Control(d, 3045)->isEnabled());
+    EXPECT_EQ(Text(d, 3043), "0.4");
+    Leave(d, 3045, "1.3");
+    Choose(d, 3047, 4);
+    EXPECT_EQ(Text(d, 3027), "1");
+    Click(d, 1);
+  }));
+  const CLineWidthTable& table = LineWidthTable();
+  EXPECT_DOUBLE_EQ(table.thresholds[2], 1.3);
+  EXPECT_DOUBLE_EQ(table.thresholds[3], 1.301);
+  EXPECT_DOUBLE_EQ(table.thresholds[4], 1.302);
+  EXPECT_DOUBLE_EQ(table.thresholds[5], 1.75);
+  EXPECT_EQ(GetCurrentLineWidthIndex(), 4);
+  EXPECT_EQ(Stored("LWidthMax"), "");
+}
+
+TEST_F(LineTypeSettings, ABoundNotAboveTheMinimumIsRefusedAndSavingNothingWritesNothing) {
+  ASSERT_TRUE(Run(kLineTypes, [&](QWidget* d) {
+    Choose(d, 3041, 3);
+    Leave(d, 3045, "0.5");  // class 4's minimum is 0.625
+    Choose(d, 3041, 5);
+    EXPECT_EQ(List(d, 3041)->currentIndex(), 3);
+    Leave(d, 3045, "0.875");
+    Click(d, kSave);
+  }));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_CP932_EQ(messages_[0], "最大値は最小値より大きくなければなりません");
+  EXPECT_EQ(Stored("LWidthMax"), "");
+  EXPECT_EQ(Stored("LType"), "");
+}
+
+TEST_F(LineTypeSettings, ThePitchDialogEditsTheDashRowOfTheLineType) {
+  SetCurrentLineType(1);
+  ASSERT_TRUE(Run(kLineTypes, [&](QWidget* d) {
+    EXPECT_TRUE(Control(d, 3060)->isEnabled());
+    QTimer::singleShot(0, [&] {
+      QWidget* pitch = QApplication::activeModalWidget();
+      ASSERT_NE(pitch, d);
+      EXPECT_EQ(Text(pitch, 3036), "5");
+      EXPECT_FALSE(Control(pitch, 3040)->isEnabled());
+      Type(pitch, 3036, "2.5");
+      Click(pitch, 1);
+    });
+    Click(d, 3060);
+    Click(d, kSave);
+  }));
+  EXPECT_EQ(DashPatterns().rows[1][0], 2.5);
+  EXPECT_NE(Stored("LPitch1"), "");
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ class CMainFrame : public qui::CMDIFrameWnd {
   // text conversion) with the step that applies each one's result.
   void OnOptionDialog(unsigned id);
   void OnUpdateOptionDialog(qui::CCmdUI* ui);
+  // The line-type settings; the toolbar boxes follow the current line type and width.
+  void OnLineTypeSettings(unsigned id);
   void OnUpdateFitToPage(qui::CCmdUI* ui);
   void OnViewBar(unsigned id);
   void OnUpdateViewBar(qui::CCmdUI* ui);
