@@ -112,7 +112,7 @@ bool BuildDialogControls(QWidget* parent, const DialogTemplate& t, CDialog* owne
     if (c.HasStyle("hidden")) widget->hide();
     if (c.HasStyle("readonly"))
       if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setReadOnly(true);
-    if (!c.HasStyle("ownerdraw")) widget->setGeometry(pos.cx, pos.cy, size.cx, size.cy);
+    if (!(c.HasStyle("ownerdraw") && owner)) widget->setGeometry(pos.cx, pos.cy, size.cx, size.cy);
   }
   return true;
 }
