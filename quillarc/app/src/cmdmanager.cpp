@@ -153,6 +153,7 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33390, 33390, &COpCmdManager::OnObjectPanel, &COpCmdManager::OnUpdateObjectPanel},
       {33780, 33782, &COpCmdManager::OnLayerCommand, &COpCmdManager::OnUpdateLayerCommand},
       {33785, 33785, &COpCmdManager::OnLayerCommand, &COpCmdManager::OnUpdateLayerCommand},
+      {33742, 33742, &COpCmdManager::OnLineTypeChange, &COpCmdManager::OnUpdateLineTypeChange},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/cmdmanager.h"
+#include "app/document.h"
 #include "app/mainframe.h"
+#include <memory>
 #include "dlgoptions.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
@@ -265,6 +268,95 @@ void CMainFrame::OnLineTypeSettings(unsigned) {
     RedrawChildWindows(this, 1);
   Bars().SetLineWidthSel(GetCurrentLineWidthIndex());
   Bars().SetLineTypeSel(GetCurrentLineType());
+}
+
+}  // namespace quillarc
+
+namespace quillarc {
+
+namespace {
+constexpr unsigned kLineTypeNumber = 3033;
+}  // namespace
+
+// ---- line type change ----
+
+bool CDlgLineTypeChange::OnInitDialog() {
+  // The values are the millimetres of the width table, and so are the labels.
+  for (auto [id, format] : {std::pair{3096u, "線幅値(%s)"}, {3098u, "最小値(%s)"}, {3100u, "最大値(%s)"}}) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, GetUnitName(kUnitMm));
+    if (QWidget* label = GetDlgItem(id)) label->setProperty("text", qui::ToQt(text));
+  }
+  auto* widths = qobject_cast<QComboBox*>(GetDlgItem(kClassList));
+  auto* types = qobject_cast<QComboBox*>(GetDlgItem(kTypeList));
+  if (widths) {
+    FillLineWidthNames(widths);
+    widths->setCurrentIndex(m_widthIndex);
+    QObject::connect(widths, &QComboBox::activated, widths, [this](int index) {
+      m_widthIndex = index;
+      ShowWidth(true);
+    });
+  }
+  if (types) {
+    FillLineTypeSamples(types, types->height());
+    types->setCurrentIndex(m_lineType);
+    QObject::connect(types, &QComboBox::activated, types, [this](int index) {
+      m_lineType = index;
+      qui::SetNumberField(this, kLineTypeNumber, index + 1);
+    });
+  }
+  qui::SetNumberField(this, kLineTypeNumber, m_lineType + 1);
+  ShowWidth(false);
+  return true;
+}
+
+void CDlgLineTypeChange::ShowWidth(bool chosen) {
+  const CLineWidthTable& table = LineWidthTable();
+  const int w = std::clamp(m_widthIndex, 0, kLineWidthCount - 1);
+  qui::SetNumberField(this, kWidth, table.widths[w]);
+  qui::SetNumberField(this, kMinimum, w == 0 ? 0.0 : table.thresholds[w - 1]);
+  // A chosen last width shows the open upper end; the one the dialog opened with, its bound.
+  qui::SetNumberField(this, kMaximum, chosen && w == kLineWidthCount - 1 ? kLastBoundShown : table.thresholds[w]);
+}
+
+void CDlgLineTypeChange::OnOK() { EndDialog(1); }
+
+void COpCmdManager::OnLineTypeChange(unsigned) {
+  CImgPDoc* doc = m_document;
+  if (!doc || doc->m_selection.m_total <= 0) return;
+  auto change = std::make_unique<LineStyleChange>();
+  change->old.capacity = doc->m_selection.m_total;
+  doc->m_figures.GetSelectedPoints(&change->old);
+  if (change->old.count == 0) return;
+  CDlgLineTypeChange dialog;
+  dialog.m_lineType = change->old.types[0];
+  dialog.m_widthIndex = change->old.widths[0];
+  bool allEqual = true;
+  for (int i = 1; i < change->old.count; ++i)
+    allEqual = allEqual && change->old.types[static_cast<std::size_t>(i)] == change->old.types[0] &&
+               change->old.widths[static_cast<std::size_t>(i)] == change->old.widths[0];
+  if (dialog.DoModal(nullptr) != 1) return;
+  if (allEqual && dialog.m_lineType == change->old.types[0] && dialog.m_widthIndex == change->old.widths[0]) return;
+  doc->SetModifiedFlag(1);
+  doc->m_figures.SetSelectedAttr(dialog.m_lineType, dialog.m_widthIndex, 0);
+  change->lineType = dialog.m_lineType;
+  change->widthIndex = dialog.m_widthIndex;
+  // The record takes the change block.
+  if (doc->m_undo.CreateRecord(UndoLineStyle, change.release(), 0)) doc->m_undo.FinishRecord(1);
+  doc->UpdateAllViews(nullptr);
+}
+
+void COpCmdManager::OnUpdateLineTypeChange(qui::CCmdUI* ui) {
+  bool enabled = false;
+  if (m_document) {
+    int index = -1;
+    for (CFigure* f = m_document->m_figures.FirstSelected(&index); f && !enabled;
+         f = m_document->m_figures.NextSelected(&index)) {
+      const int type = f->GetType();
+      enabled = type != kFigGroup && type != kFigText && type != kFigGuide;
+    }
+  }
+  ui->Enable(enabled);
 }
 
 }  // namespace quillarc

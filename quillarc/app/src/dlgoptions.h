@@ -153,3 +153,22 @@ class CDlgLineTypeSettings : public COptionDialog {
 };
 
 }  // namespace quillarc
+
+namespace quillarc {
+
+// The line type and width given to the selected figures, with the width's class bounds
+// (millimetres) and the line type's number shown beside them.
+class CDlgLineTypeChange : public qui::CDialog {
+ public:
+  CDlgLineTypeChange() : qui::CDialog(310) {}
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+  int m_widthIndex = 0;
+  int m_lineType = 0;
+
+ private:
+  void ShowWidth(bool chosen);
+};
+
+}  // namespace quillarc

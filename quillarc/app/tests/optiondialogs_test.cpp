@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "dialog_fixture.h"
+#include "figures/figtext.h"
+#include "figures/linefigs.h"
 #include "qbase/cp932_assert.h"
 #include "shell/displaycolors.h"
 #include "shell/linetables.h"
@@ -259,6 +261,52 @@ TEST_F(LineTypeSettings, ThePitchDialogEditsTheDashRowOfTheLineType) {
   }));
   EXPECT_EQ(DashPatterns().rows[1][0], 2.5);
   EXPECT_NE(Stored("LPitch1"), "");
+}
+
+}  // namespace
+}  // namespace quillarc::testing
+
+namespace quillarc::testing {
+namespace {
+
+constexpr unsigned kChangeLineType = 33742;
+
+TEST_F(OptionDialogsBase, TheSelectionTakesTheChosenLineTypeAndWidthAsOneUndoStep) {
+  doc_->m_selectionMode = 1;
+  std::vector<CFigLine*> lines;
+  for (int i = 0; i < 2; ++i) {
+    auto* line = new CFigLine;
+    line->m_start = CDPoint(10, 10 + i * 10);
+    line->m_end = CDPoint(50, 10 + i * 10);
+    line->m_lineType = i;
+    line->m_widthIndex = 15 - i;
+    doc_->m_figures.AddFigure(line);
+    lines.push_back(line);
+  }
+  doc_->m_figures.AddFigure(new CFigText);
+  ASSERT_TRUE(doc_->SelectFigure(2));
+  EXPECT_FALSE(Enabled(kChangeLineType));
+  ASSERT_TRUE(doc_->SelectFigure(0));
+  ASSERT_TRUE(doc_->SelectFigure(1));
+  ASSERT_TRUE(Run(kChangeLineType, [&](QWidget* d) {
+    EXPECT_EQ(List(d, 3041)->currentIndex(), 15);
+    EXPECT_EQ(Text(d, 3045), "20");
+    EXPECT_EQ(Text(d, 3033), "1");
+    Choose(d, 3041, 14);
+    Choose(d, 3041, 15);
+    EXPECT_EQ(Text(d, 3045), "10000");
+    Choose(d, 3039, 3);
+    EXPECT_EQ(Text(d, 3033), "4");
+    Click(d, 1);
+  }));
+  for (const CFigLine* line : lines) {
+    EXPECT_EQ(line->m_lineType, 3);
+    EXPECT_EQ(line->m_widthIndex, 15);
+  }
+  frame_->SendCommand(57643);
+  EXPECT_EQ(lines[0]->m_lineType, 0);
+  EXPECT_EQ(lines[1]->m_lineType, 1);
+  EXPECT_EQ(lines[1]->m_widthIndex, 14);
 }
 
 }  // namespace

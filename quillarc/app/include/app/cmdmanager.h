@@ -145,6 +145,9 @@ class COpCmdManager : public qui::CCmdTarget {
   // The layer commands: delete, make current, add and the layer settings.
   void OnLayerCommand(unsigned id);
   void OnUpdateLayerCommand(qui::CCmdUI* ui);
+  // The line type and width of the selected figures, as one undo step.
+  void OnLineTypeChange(unsigned id);
+  void OnUpdateLineTypeChange(qui::CCmdUI* ui);
   void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);
 };
