@@ -79,6 +79,27 @@ double Dpi() {
 
 }  // namespace
 
+// ---- font ----
+
+bool ChooseFont(QWidget* parent, FontChoice* choice) {
+  const QString shownFamily = qui::MapFaceName(choice->face);
+  QFont font(shownFamily);
+  font.setPixelSize(std::max(1, choice->height));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(choice->weight, 100, 900)));
+  font.setItalic(choice->italic);
+  QFontDialog dialog(font, parent);
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  dialog.setOption(QFontDialog::ScalableFonts);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QFont chosen = dialog.selectedFont();
+  // The system's face name stays when the face it stands for was kept.
+  if (chosen.family() != shownFamily) choice->face = qui::FromQt(chosen.family());
+  if (chosen.pixelSize() > 0) choice->height = chosen.pixelSize();
+  choice->weight = chosen.weight();
+  choice->italic = chosen.italic();
+  return true;
+}
+
 // ---- common ----
 
 bool COptionDialog::OnInitDialog() {
@@ -288,21 +309,12 @@ bool CDlgDimensionShape::OnInitDialog() {
 }
 
 void CDlgDimensionShape::ChooseFont() {
-  QFont font(qui::ToQt(m_font.faceName));
-  font.setPixelSize(std::max(1, std::abs(m_font.height)));
-  font.setWeight(static_cast<QFont::Weight>(std::clamp(m_font.weight / 10 * 10, 100, 900)));
-  font.setItalic(m_font.italic != 0);
-  QFontDialog dialog(font, GetWidget());
-  dialog.setOption(QFontDialog::DontUseNativeDialog);
-  dialog.setOption(QFontDialog::ScalableFonts);
-  dialog.setOption(QFontDialog::NoButtons, false);
-  if (dialog.exec() == QDialog::Accepted) {
-    const QFont chosen = dialog.selectedFont();
-    const std::string face = qui::FromQt(chosen.family());
-    std::snprintf(m_font.faceName, sizeof m_font.faceName, "%s", face.c_str());
-    if (chosen.pixelSize() > 0) m_font.height = chosen.pixelSize();
-    m_font.weight = chosen.weight();
-    m_font.italic = chosen.italic() ? 1 : 0;
+  FontChoice choice{m_font.faceName, std::abs(m_font.height), m_font.weight, m_font.italic != 0};
+  if (quillarc::ChooseFont(GetWidget(), &choice)) {
+    std::snprintf(m_font.faceName, sizeof m_font.faceName, "%s", choice.face.c_str());
+    m_font.height = choice.height;
+    m_font.weight = choice.weight;
+    m_font.italic = choice.italic ? 1 : 0;
   }
   m_font.outPrecision = 0;
   m_font.clipPrecision = 0;

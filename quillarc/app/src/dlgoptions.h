@@ -4,6 +4,8 @@
 // Lengths are millimetres; out-of-range values keep the dialog open with the range message.
 #pragma once
 
+#include <string>
+
 #include "qui/dialog.h"
 #include "shell/linetables.h"
 #include "shell/settings.h"
@@ -11,6 +13,17 @@
 namespace quillarc {
 
 inline constexpr int kOptionSave = 3019;
+
+// The program's font dialog: a scalable screen font without effects. choice comes in
+// with the face (CP932), height in pixels, weight and slant shown and goes out with the
+// user's choice; false (choice unchanged) when cancelled.
+struct FontChoice {
+  std::string face;
+  int height = 10;
+  int weight = 400;
+  bool italic = false;
+};
+bool ChooseFont(QWidget* parent, FontChoice* choice);
 
 // A dialog with OK, Save (ends with 3019) and Cancel; both OK and Save validate first.
 class COptionDialog : public qui::CDialog {

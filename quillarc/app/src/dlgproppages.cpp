@@ -8,9 +8,11 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <cmath>
+#include <cstdio>
 
 #include "app/document.h"
 #include "app/view.h"
+#include "dlgoptions.h"
 #include "dlgprop.h"
 #include "figures/figfill.h"
 #include "figures/figguide.h"
@@ -537,15 +539,19 @@ class CDlgPropText : public CDlgPropPageBase {
       const auto* text = static_cast<const CFigText*>(m_sheet->m_figures.front());
       m_text = DecodeLineBreaks(text->m_text);
       m_size = text->m_height;
+      int height = 0;
+      if (m_sheet->m_view) m_sheet->m_view->Context().WorldToDeviceLength(text->m_height, &height);
+      TextFontTable().MakeLogFont(text->m_fontIndex, height, text->m_direction.x, text->m_direction.y, &m_font);
     }
     TieToBox(kTextEdit, kBoxText);
     TieToBox(kSize, kBoxSize);
     if (auto* edit = qobject_cast<QPlainTextEdit*>(GetDlgItem(kTextEdit)))
       edit->setPlainText(qui::ToQt(m_text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     ShowNumber(kSize, m_size);
-    // The font choice and the text edit dialog are not offered on this page yet.
-    for (unsigned id : {kFontButton, kEditButton, kBoxFont})
-      if (QWidget* w = GetDlgItem(id)) w->setEnabled(false);
+    if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(kFontButton)))
+      QObject::connect(button, &QPushButton::clicked, button, [this] { OnFont(); });
+    // The text edit dialog is not offered on this page yet.
+    if (QWidget* w = GetDlgItem(kEditButton)) w->setEnabled(false);
     ClearBoxes({kBoxText, kBoxSize, kBoxFont});
     return true;
   }
@@ -556,11 +562,13 @@ class CDlgPropText : public CDlgPropPageBase {
     return ReadField(kSize, kBoxSize, kMinLength, kMaxLength, &m_size);
   }
   bool OnApply() override {
-    if (!AnyTicked({kBoxText, kBoxSize})) return false;
+    if (!AnyTicked({kBoxText, kBoxSize, kBoxFont})) return false;
     CImgPView* view = m_sheet->m_view;
+    const int fontIndex = Ticked(kBoxFont) ? TextFontTable().FindOrAdd(FontEntryOf(m_font)) : -1;
     for (CFigure* figure : FiguresOfType(kFigText)) {
       auto* text = static_cast<CFigText*>(figure);
       if (Ticked(kBoxText)) text->m_text = EncodeLineBreaks(m_text);
+      if (fontIndex >= 0) text->m_fontIndex = fontIndex;
       if (Ticked(kBoxSize)) text->m_height = m_size;
       if (view) Measure(view, text);
     }
@@ -584,10 +592,20 @@ class CDlgPropText : public CDlgPropPageBase {
     device.SelectFont(previous);
     context.DeviceToWorldLength(width, &text->m_width);
   }
+  void OnFont() {
+    if (!UpdateData()) return;
+    FontChoice choice{m_font.lfFaceName, std::abs(m_font.lfHeight), m_font.lfWeight, m_font.lfItalic != 0};
+    if (!ChooseFont(GetWidget(), &choice)) return;
+    std::snprintf(m_font.lfFaceName, sizeof m_font.lfFaceName, "%s", choice.face.c_str());
+    m_font.lfWeight = choice.weight;
+    m_font.lfItalic = choice.italic ? 1 : 0;
+    if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(kBoxFont))) box->setChecked(true);
+  }
   static constexpr unsigned kTextEdit = 3128, kSize = 4037, kFontButton = 3031, kEditButton = 3540;
   static constexpr unsigned kBoxText = 4042, kBoxSize = 4016, kBoxFont = 4041;
   std::string m_text;
   double m_size = 0;
+  LogFont m_font;
 };
 
 // ---- hatching ----

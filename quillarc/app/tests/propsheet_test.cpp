@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "figures/figguide.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
+#include "figures/fonttable.h"
 #include "figures/linefigs.h"
 #include "qbase/binio.h"
 #include "qbase/cp932_assert.h"
@@ -407,6 +409,30 @@ TEST_F(PropertySheet, ATextsNewStringIsMeasuredAgain) {
             "ABCD\xF0\xC5"
             "E");
   EXPECT_GT(text->m_width, 5.0);
+}
+
+TEST_F(PropertySheet, AFontChosenForATextBecomesItsFontEntry) {
+  auto* text = new CFigText;
+  text->m_text = "AB";
+  text->m_height = 5;
+  Add(text);
+  Select({0});
+  ASSERT_TRUE(Run([&](QWidget* sheet) {
+    QTimer::singleShot(0, [] {
+      auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(fonts, nullptr);
+      QFont chosen(QStringLiteral("DejaVu Sans Mono"));
+      chosen.setBold(true);
+      fonts->setCurrentFont(chosen);
+      fonts->accept();
+    });
+    Click(sheet, 3031);
+    EXPECT_TRUE(Ticked(sheet, 4041));
+    Click(sheet, 1);
+  }));
+  const TextFontEntry& font = TextFontTable().GetAt(text->m_fontIndex);
+  EXPECT_STREQ(font.faceName, "DejaVu Sans Mono");
+  EXPECT_EQ(font.weight, 700);
 }
 
 TEST_F(PropertySheet, TheSheetReopensWhereItWasLeftOnTheScreen) {
