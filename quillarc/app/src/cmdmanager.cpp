@@ -154,6 +154,7 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33780, 33782, &COpCmdManager::OnLayerCommand, &COpCmdManager::OnUpdateLayerCommand},
       {33785, 33785, &COpCmdManager::OnLayerCommand, &COpCmdManager::OnUpdateLayerCommand},
       {33742, 33742, &COpCmdManager::OnLineTypeChange, &COpCmdManager::OnUpdateLineTypeChange},
+      {33491, 33491, &COpCmdManager::OnFilterSettings, &COpCmdManager::OnUpdateFilterSettings},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }

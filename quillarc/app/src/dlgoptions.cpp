@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/cmdmanager.h"
 #include "app/document.h"
+#include "qui/app.h"
 #include "app/mainframe.h"
 #include "dlglayer.h"
 #include "qui/msgbox.h"
@@ -97,6 +99,20 @@ bool ChooseFont(QWidget* parent, FontChoice* choice) {
   if (chosen.pixelSize() > 0) choice->height = chosen.pixelSize();
   choice->weight = chosen.weight();
   choice->italic = chosen.italic();
+  return true;
+}
+
+// ---- work folder ----
+
+bool ChooseWorkFolder(QWidget* parent, std::string* folder) {
+  QFileDialog dialog(parent, qui::ToQt("作業ﾃﾞｨﾚｸﾄﾘ"), qui::ToQt(WorkDirectory()));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  std::string chosen = qui::FromQt(dialog.selectedFiles().front());
+  if (chosen.empty() || chosen.back() != '/') chosen += '/';
+  *folder = chosen;
   return true;
 }
 
@@ -372,6 +388,27 @@ bool CDlgColorSettings::Exchange() {
   return true;
 }
 
+// ---- filter size (328) ----
+
+CDlgFilterSize::CDlgFilterSize()
+    : COptionDialog(328), m_width(GeneralSetting().speckleWidth), m_height(GeneralSetting().speckleHeight) {}
+
+bool CDlgFilterSize::OnInitDialog() {
+  COptionDialog::OnInitDialog();
+  SetControlText(this, 3102, "ﾌｨﾙﾀｻｲｽﾞ(mm)：");
+  ShowNumber(3055, m_width);
+  ShowNumber(3056, m_height);
+  return true;
+}
+
+bool CDlgFilterSize::Exchange() {
+  double width = 0, height = 0;
+  if (!ReadLength(3055, &width) || !ReadLength(3056, &height)) return false;
+  m_width = width;
+  m_height = height;
+  return true;
+}
+
 // ---- defaults (368) ----
 
 namespace {
@@ -428,12 +465,8 @@ bool CDlgDefaultSettings::OnInitDialog() {
   if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(kFolderButton)))
     QObject::connect(button, &QPushButton::clicked, button, [this] {
       // The folder chosen here is the work folder at once, even when this dialog is cancelled.
-      QFileDialog dialog(GetWidget(), QString(), qui::ToQt(WorkDirectory()));
-      dialog.setFileMode(QFileDialog::Directory);
-      dialog.setOption(QFileDialog::ShowDirsOnly);
-      dialog.setOption(QFileDialog::DontUseNativeDialog);
-      if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-      const std::string folder = WithSlash(qui::FromQt(dialog.selectedFiles().front()));
+      std::string folder;
+      if (!ChooseWorkFolder(GetWidget(), &folder)) return;
       StoreWorkFolder(folder);
       SetControlText(this, kFolder, folder);
     });
@@ -479,6 +512,7 @@ bool CDlgDefaultSettings::Exchange() {
 namespace {
 constexpr unsigned kPointModeDialog = 33805, kColorDialog = 33806, kDefaultsDialog = 33807;
 constexpr unsigned kDimensionDialog = 33809, kConvertDialog = 33810, kTextDialog = 33811;
+constexpr unsigned kFilterSizeDialog = 33492, kWorkFolder = 33814;
 
 // Runs a dialog whose copy goes back to the settings after OK or Save; Save also writes.
 template <class Dialog, class Apply>
@@ -555,8 +589,29 @@ void CMainFrame::OnOptionDialog(unsigned id) {
       RunAndApply<CDlgConvertText>(this, WriteConvertTextSettings,
                                    [](const CDlgConvertText& d) { ConvertTextSetting() = d.m_copy; });
       return;
+    case kFilterSizeDialog: {
+      CDlgFilterSize dialog;
+      const int result = dialog.DoModal(this);
+      if (result != 1 && result != kOptionSave) return;
+      GeneralSettings& settings = GeneralSetting();
+      settings.speckleWidth = dialog.m_width;
+      settings.speckleHeight = dialog.m_height;
+      if (result == kOptionSave) WriteGeneralSettings();
+      return;
+    }
+    case kWorkFolder: {
+      std::string folder;
+      if (!ChooseWorkFolder(GetWidget(), &folder)) return;
+      StoreWorkFolder(folder);
+      WriteWorkDirectorySetting(folder.c_str());
+      return;
+    }
     default: return;
   }
+}
+
+void COpCmdManager::OnFilterSettings(unsigned) {
+  if (qui::CWinApp* app = qui::AfxGetApp(); app && app->GetMainWnd()) app->GetMainWnd()->SendCommand(kFilterSizeDialog);
 }
 
 void CMainFrame::OnUpdateOptionDialog(qui::CCmdUI* ui) { ui->Enable(true); }

@@ -25,6 +25,10 @@ struct FontChoice {
 };
 bool ChooseFont(QWidget* parent, FontChoice* choice);
 
+// The work-folder chooser: a folder only, starting in the work folder. The chosen folder
+// (CP932, ending with "/") or false when cancelled.
+bool ChooseWorkFolder(QWidget* parent, std::string* folder);
+
 // A dialog with OK, Save (ends with 3019) and Cancel; both OK and Save validate first.
 class COptionDialog : public qui::CDialog {
  public:
@@ -102,6 +106,18 @@ class CDlgColorSettings : public COptionDialog {
 
   ColorOptions m_copy;
   int m_selectionItem, m_guideItem, m_background;
+
+ private:
+  bool Exchange() override;
+};
+
+// The size filter's width and height (mm).
+class CDlgFilterSize : public COptionDialog {
+ public:
+  CDlgFilterSize();
+  bool OnInitDialog() override;
+
+  double m_width, m_height;
 
  private:
   bool Exchange() override;

@@ -226,6 +226,8 @@ bool CMainFrame::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33805, 33807, &CMainFrame::OnOptionDialog, &CMainFrame::OnUpdateOptionDialog},
       {33809, 33811, &CMainFrame::OnOptionDialog, &CMainFrame::OnUpdateOptionDialog},
       {33808, 33808, &CMainFrame::OnLineTypeSettings, &CMainFrame::OnUpdateOptionDialog},
+      {33492, 33492, &CMainFrame::OnOptionDialog, &CMainFrame::OnUpdateOptionDialog},
+      {33814, 33814, &CMainFrame::OnOptionDialog, &CMainFrame::OnUpdateOptionDialog},
       {33830, 33836, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},
       {33839, 33840, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},
       {33842, 33843, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},

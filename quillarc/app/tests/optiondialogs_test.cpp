@@ -1,5 +1,6 @@
 // The option dialogs, opened from the Options menu: the values they show, what OK, Save
 // and Cancel hand back to the settings and the profile, and the values they refuse.
+#include <QFileDialog>
 #include <QLabel>
 #include <QRadioButton>
 #include <filesystem>
@@ -307,6 +308,44 @@ TEST_F(OptionDialogsBase, TheSelectionTakesTheChosenLineTypeAndWidthAsOneUndoSte
   EXPECT_EQ(lines[0]->m_lineType, 0);
   EXPECT_EQ(lines[1]->m_lineType, 1);
   EXPECT_EQ(lines[1]->m_widthIndex, 14);
+}
+
+}  // namespace
+}  // namespace quillarc::testing
+
+namespace quillarc::testing {
+namespace {
+
+TEST_F(OptionDialogsBase, TheFilterSizeFromTheDocumentsFilterSettingsIsSavedOnSave) {
+  ASSERT_TRUE(Run(33491, [&](QWidget* d) {
+    EXPECT_EQ(Text(d, 3055), "5");
+    Type(d, 3055, "0");
+    Click(d, kSave);
+    EXPECT_TRUE(d->isVisible());
+    Type(d, 3055, "7.5");
+    Click(d, kSave);
+  }));
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(GeneralSetting().speckleWidth, 7.5);
+  EXPECT_NE(Stored("Speckle"), "");
+}
+
+TEST_F(OptionDialogsBase, TheWorkFolderIsChosenAndWritten) {
+  const std::string folder = home_.home().root().string();
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(files, nullptr);
+    opened = true;
+    files->setDirectory(QString::fromStdString(folder));
+    files->selectFile(QString::fromStdString(folder));
+    static_cast<QDialog*>(files)->accept();
+  });
+  ASSERT_TRUE(Enabled(33814));
+  frame_->SendCommand(33814);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(std::string(WorkDirectory()), folder + "/");
+  EXPECT_EQ(Stored("WorkDirectory"), folder + "/");
 }
 
 }  // namespace

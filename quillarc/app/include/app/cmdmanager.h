@@ -148,6 +148,9 @@ class COpCmdManager : public qui::CCmdTarget {
   // The line type and width of the selected figures, as one undo step.
   void OnLineTypeChange(unsigned id);
   void OnUpdateLineTypeChange(qui::CCmdUI* ui);
+  // The filter settings: the main frame's filter size dialog.
+  void OnFilterSettings(unsigned id);
+  void OnUpdateFilterSettings(qui::CCmdUI* ui) { ui->Enable(true); }
   void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);
 };
