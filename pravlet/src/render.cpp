@@ -1,0 +1,309 @@
+#include "render.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "exchange/dxfengine.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/folders.h"
+#include "qbase/tempfiles.h"
+
+namespace pravlet {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::array<QRgb, 257> MakeColourTable() {
+  std::array<QRgb, 257> t{};
+  const QRgb first[10] = {qRgb(0, 0, 0),       qRgb(255, 0, 0),    qRgb(255, 255, 0), qRgb(0, 255, 0),
+                          qRgb(0, 255, 255),   qRgb(0, 0, 255),    qRgb(255, 0, 255), qRgb(255, 255, 255),
+                          qRgb(128, 128, 128), qRgb(192, 192, 192)};
+  for (int i = 1; i < 10; ++i) t[i] = first[i];
+  // 10 .. 249: 24 hues in steps of 15 degrees, five shades each, full and half saturated.
+  const int values[5] = {255, 204, 153, 127, 76};
+  for (int i = 10; i < 250; ++i) {
+    const int hue = (i - 10) / 10 * 15, shade = (i % 10) / 2;
+    const bool pale = i % 2 == 1;
+    t[i] = QColor::fromHsv(hue, pale ? 127 : 255, values[shade]).rgb();
+  }
+  const int greys[6] = {51, 91, 132, 173, 214, 255};
+  for (int i = 0; i < 6; ++i) t[250 + i] = qRgb(greys[i], greys[i], greys[i]);
+  t[256] = qRgb(0, 0, 0);
+  return t;
+}
+
+// The colour an entity is drawn in: BYLAYER (256) takes its layer's, BYBLOCK (0) the
+// default white of the top level; anything out of range gives colour 6.
+int ResolveColour(int colour, const std::string& layer) {
+  if (colour == 256) {
+    quillarc::DxfLayerRec rec;
+    colour = quillarc::GetDxfLayer(layer, &rec) ? std::abs(rec.colour) : 7;
+  }
+  if (colour == 0) colour = 7;
+  return colour;
+}
+
+// Points of the arc about c from angle a0 through a sweep (radians, anticlockwise when
+// positive), at most 5 degrees apart.
+void AppendArc(std::vector<QPointF>* out, QPointF c, double r, double a0, double sweep) {
+  const int n = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / (kPi / 36))));
+  for (int k = 0; k <= n; ++k) {
+    const double a = a0 + sweep * k / n;
+    out->push_back(c + QPointF(r * std::cos(a), r * std::sin(a)));
+  }
+}
+
+void AddPolyline(const quillarc::DxfPolylineRec& p, Drawing* out) {
+  DisplayObject o;
+  o.colour = ResolveColour(p.colour, p.layer);
+  o.closed = (p.flags & 1) != 0;
+  const std::size_t n = p.vertices.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& v = p.vertices[i];
+    const QPointF a(v.location.x, v.location.y);
+    const bool last = i + 1 == n;
+    if (v.bulge == 0 || (last && !o.closed)) {
+      o.points.push_back(a);
+      continue;
+    }
+    // The bulge arc to the next vertex: included angle 4 atan(b), anticlockwise for b > 0.
+    const auto& w = p.vertices[last ? 0 : i + 1];
+    const QPointF b(w.location.x, w.location.y);
+    const double theta = 4 * std::atan(v.bulge);
+    const double chord = std::hypot(b.x() - a.x(), b.y() - a.y());
+    if (chord == 0) {
+      o.points.push_back(a);
+      continue;
+    }
+    const double r = chord / (2 * std::sin(std::abs(theta) / 2));
+    const QPointF mid = (a + b) / 2;
+    const double d = std::sqrt(std::max(0.0, r * r - chord * chord / 4)) * (std::abs(theta) > kPi ? -1 : 1);
+    const QPointF normal(-(b.y() - a.y()) / chord, (b.x() - a.x()) / chord);
+    const QPointF c = mid + normal * (theta > 0 ? d : -d);
+    const double a0 = std::atan2(a.y() - c.y(), a.x() - c.x());
+    AppendArc(&o.points, c, r, a0, theta);
+    if (!last) o.points.pop_back();
+  }
+  if (o.points.size() >= 2) out->objects.push_back(std::move(o));
+}
+
+void ReadEntities(Drawing* out) {
+  using namespace quillarc;
+  const int n = GetDxfEntityCount();
+  for (int i = 0; i < n; ++i) {
+    switch (GetDxfEntityKind(i)) {
+      case kDxfLine: {
+        DxfLineRec r;
+        if (!ReadDxfLine(i, &r)) break;
+        out->objects.push_back(
+            {{QPointF(r.start.x, r.start.y), QPointF(r.end.x, r.end.y)}, false, ResolveColour(r.colour, r.layer)});
+        break;
+      }
+      case kDxfCircle: {
+        DxfCircleRec r;
+        if (!ReadDxfCircle(i, &r) || !(r.radius > 0)) break;
+        DisplayObject o{{}, true, ResolveColour(r.colour, r.layer)};
+        AppendArc(&o.points, QPointF(r.centre.x, r.centre.y), r.radius, 0, 2 * kPi);
+        out->objects.push_back(std::move(o));
+        break;
+      }
+      case kDxfArc: {
+        DxfArcRec r;
+        if (!ReadDxfArc(i, &r) || !(r.radius > 0)) break;
+        double sweep = std::fmod(r.endAngle - r.startAngle, 360.0);
+        if (sweep <= 0) sweep += 360;
+        DisplayObject o{{}, false, ResolveColour(r.colour, r.layer)};
+        AppendArc(&o.points, QPointF(r.centre.x, r.centre.y), r.radius, r.startAngle * kPi / 180, sweep * kPi / 180);
+        out->objects.push_back(std::move(o));
+        break;
+      }
+      case kDxfPolyline: {
+        DxfPolylineRec r;
+        if (ReadDxfPolyline(i, &r) && !(r.flags & (16 | 64))) AddPolyline(r, out);
+        break;
+      }
+      case kDxfSolid:
+      case kDxfTrace: {
+        DxfSolidRec r;
+        const bool ok = GetDxfEntityKind(i) == kDxfSolid ? ReadDxfSolid(i, &r) : ReadDxfTrace(i, &r);
+        if (!ok) break;
+        // Corners 3 and 4 are crossed: the outline runs 1, 2, 4, 3.
+        out->objects.push_back({{QPointF(r.corners[0].x, r.corners[0].y), QPointF(r.corners[1].x, r.corners[1].y),
+                                 QPointF(r.corners[3].x, r.corners[3].y), QPointF(r.corners[2].x, r.corners[2].y)},
+                                true,
+                                ResolveColour(r.colour, r.layer)});
+        break;
+      }
+      case kDxfText: {
+        DxfTextRec r;
+        if (!ReadDxfText(i, &r) || r.text.empty()) break;
+        out->texts.push_back({QPointF(r.insertion.x, r.insertion.y), r.height, r.rotation,
+                              r.widthFactor > 0 ? r.widthFactor : 1.0, r.text, ResolveColour(r.colour, r.layer)});
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+bool ValidExtents(const std::array<double, 3>& min, const std::array<double, 3>& max) {
+  for (int k = 0; k < 2; ++k)
+    if (!(min[k] <= max[k]) || std::abs(min[k]) >= 1e19 || std::abs(max[k]) >= 1e19) return false;
+  return true;
+}
+
+}  // namespace
+
+const std::array<QRgb, 257>& ColourTable() {
+  static const std::array<QRgb, 257> table = MakeColourTable();
+  return table;
+}
+
+QRgb ColourFromIndex(int colour) { return ColourTable()[colour >= 1 && colour <= 256 ? colour : 6]; }
+
+bool IsDrawingFile(const std::string& path) {
+  std::string ext = qbase::ExtensionOf(path);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return (ext == ".dxf" || ext == ".dwg") && qbase::IsFile(path);
+}
+
+bool ReadDrawing(const std::string& path, Drawing* out) {
+  using namespace quillarc;
+  *out = Drawing{};
+  if (DxfDatabaseHeld()) FreeDxfDatabase();
+  if (!ConvertDxfThroughEngine(path, qbase::ProgramFolder(), qbase::TempFolder(), 0, 0)) {
+    FreeDxfDatabase();
+    return false;
+  }
+  DxfHeaderRec header;
+  ReadDxfHeaderVariables(&header);
+  ReadEntities(out);
+  FreeDxfDatabase();
+  // The header's extents (made relative to the insertion base by the reader) unless
+  // they are missing, inverted or the engine's ±1e20; else those of the objects.
+  auto min = header.Point("$EXTMIN"), max = header.Point("$EXTMAX");
+  const auto base = header.Point("$INSBASE");
+  for (int k = 0; k < 2; ++k) min[k] += base[k], max[k] += base[k];
+  const bool defaults = min[0] == base[0] && min[1] == base[1] && max[0] == 100 + base[0] && max[1] == 100 + base[1];
+  if (ValidExtents(min, max) && !defaults) {
+    out->hasExtents = true;
+    out->extents = QRectF(QPointF(min[0], min[1]), QPointF(max[0], max[1]));
+    return true;
+  }
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  auto take = [&](QPointF p) {
+    x0 = std::min(x0, p.x()), y0 = std::min(y0, p.y()), x1 = std::max(x1, p.x()), y1 = std::max(y1, p.y());
+  };
+  for (const DisplayObject& o : out->objects)
+    for (QPointF p : o.points) take(p);
+  for (const DisplayText& t : out->texts) take(t.position);
+  if (x0 <= x1) {
+    out->hasExtents = true;
+    out->extents = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+  }
+  return true;
+}
+
+QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBackground) {
+  if (width < 1 || height < 1) return {};
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(tableBackground ? ColourFromIndex(256) : qRgb(255, 255, 255));
+  if (!drawing.hasExtents) return image;
+  // Fit: the view height is the extents' height when the bitmap is at least as wide in
+  // proportion, else the height the extents' width needs; a zero extent takes the other
+  // axis, and a single point is shown at one unit per pixel.
+  const double w = drawing.extents.width(), h = drawing.extents.height();
+  double viewHeight = (static_cast<double>(width) * h >= w * height) ? h : w * height / width;
+  if (!(viewHeight > 0)) viewHeight = height;
+  const double scale = height / viewHeight;
+  // Pixel (i, j) covers the view from left + i / scale and top - j / scale on; the far
+  // edge of the extents falls on the last pixel.
+  const double left = drawing.extents.center().x() - width / (2 * scale);
+  const double top = drawing.extents.center().y() + height / (2 * scale);
+  auto pixel = [&](QPointF p) {
+    int x = static_cast<int>(std::floor((p.x() - left) * scale + 1e-9));
+    int y = static_cast<int>(std::floor((top - p.y()) * scale + 1e-9));
+    if (x == width) x = width - 1;
+    if (y == height) y = height - 1;
+    return QPoint(x, y);
+  };
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  for (const DisplayObject& o : drawing.objects) {
+    QPen pen(QColor(o.colour < 0 ? qRgb(255, 255, 255) : ColourFromIndex(o.colour)));
+    pen.setCosmetic(true);
+    pen.setWidth(1);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    painter.setCompositionMode(o.colour < 0 ? QPainter::RasterOp_SourceXorDestination
+                                            : QPainter::CompositionMode_SourceOver);
+    std::vector<QPoint> points;
+    points.reserve(o.points.size() + 1);
+    for (QPointF p : o.points) points.push_back(pixel(p));
+    if (o.closed && !points.empty()) points.push_back(points.front());
+    if (points.size() == 2 && points[0] == points[1])
+      painter.drawPoint(points[0]);
+    else
+      painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+    if (!o.closed) painter.drawPoint(points.back());  // the end pixel is set as well
+  }
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  for (const DisplayText& t : drawing.texts) {
+    const int size = static_cast<int>(std::lround(t.height * scale));
+    if (size < 1) continue;
+    QFont font;
+    font.setPixelSize(size);
+    font.setStretch(std::clamp(static_cast<int>(std::lround(t.widthFactor * 100)), 1, 4000));
+    painter.setFont(font);
+    painter.setPen(QColor(ColourFromIndex(t.colour)));
+    painter.save();
+    painter.translate(pixel(t.position));
+    painter.rotate(-t.rotation);
+    painter.drawText(QPoint(0, 0), QString::fromStdString(qbase::ToUtf8(t.text)));
+    painter.restore();
+  }
+  return image;
+}
+
+QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground) {
+  if (width < 1 || height < 1) return {};
+  Drawing drawing;
+  if (!ReadDrawing(path, &drawing)) return {};
+  return PaintDrawing(drawing, width, height, tableBackground);
+}
+
+std::string FindSupportFile(const std::string& drawingFolder, const std::string& name) {
+  if (name.empty()) return "";
+  std::string file = name;
+  std::replace(file.begin(), file.end(), '\\', '/');
+  if (qbase::IsFile(file)) return file;
+  const std::string base = qbase::FileNameOf(file);
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  // The name in a folder, its letters without regard to case.
+  auto inFolder = [&](const std::string& folder) -> std::string {
+    if (folder.empty() || !qbase::IsFolder(folder)) return "";
+    const std::string wanted = lower(base);
+    for (const std::string& entry : qbase::ListFolder(folder))
+      if (lower(entry) == wanted && qbase::IsFile(qbase::JoinPath(folder, entry)))
+        return qbase::JoinPath(folder, entry);
+    return "";
+  };
+  if (std::string found = inFolder(drawingFolder); !found.empty()) return found;
+  const std::string ext = lower(qbase::ExtensionOf(base));
+  const std::string program = qbase::ProgramFolder();
+  if (ext == ".shx" || ext == ".shp") return inFolder(program + "Font/");
+  if (ext == ".hlp") return inFolder(program + "Help/");
+  return "";
+}
+
+}  // namespace pravlet

@@ -1,0 +1,61 @@
+// Pravlet's drawing layer: a drawing read through the exchange engine (the same read,
+// repair and conversion as the program's import, so the picture shows what the import
+// gives), its entities as display objects in drawing units with their colours resolved,
+// and their painting into a bitmap with the drawing's extents fitted.
+#pragma once
+
+#include <QImage>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace pravlet {
+
+// The drawing colours 1 .. 256 (the AutoCAD Color Index; 256 black, the background).
+const std::array<QRgb, 257>& ColourTable();
+// The RGB value of colour 1 .. 256; any other number gives colour 6.
+QRgb ColourFromIndex(int colour);
+
+// One display object: a chain of points in drawing units, closed or open, in a colour
+// number of the table (-1 drawn in exclusive-or).
+struct DisplayObject {
+  std::vector<QPointF> points;
+  bool closed = false;
+  int colour = 7;
+};
+struct DisplayText {
+  QPointF position;
+  double height = 0, rotation = 0, widthFactor = 1;
+  std::string text;  // code page 932
+  int colour = 7;
+};
+struct Drawing {
+  std::vector<DisplayObject> objects;
+  std::vector<DisplayText> texts;
+  // The extents to fit: the header's when they are valid, else those of the objects.
+  bool hasExtents = false;
+  QRectF extents;  // minimum x, minimum y, width, height (y up)
+};
+
+// Reads the drawing at path (a system path) through the exchange engine and frees the
+// engine's database again; false when it cannot be read.
+bool ReadDrawing(const std::string& path, Drawing* out);
+
+// The drawing painted into width x height pixels (RGB32), its extents centred and shown
+// whole, touching the bitmap on the tighter side; the table's black background (else
+// white). A null image for a size below 1 or a drawing that cannot be read; a drawing
+// without extents gives the background alone.
+QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground);
+QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBackground);
+
+// A support file (a font named by a drawing): the name with "\" turned into "/", as
+// given when it exists, else looked up without regard to case in the drawing's folder
+// and then in the program folder's Font/ (".shx", ".shp") or Help/ (".hlp"). "" when
+// not found.
+std::string FindSupportFile(const std::string& drawingFolder, const std::string& name);
+
+// Whether the path names an existing file (not a folder) whose extension is ".dxf" or
+// ".dwg" in any case.
+bool IsDrawingFile(const std::string& path);
+
+}  // namespace pravlet

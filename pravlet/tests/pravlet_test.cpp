@@ -1,0 +1,239 @@
+// Pravlet through its entries, as a caller uses it: bitmap files of drawings held against
+// the drawings' extents, and the open dialog driven as a user drives it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "pravlet/pravlet.h"
+#include "qbase/files.h"
+#include "qbase/test_home.h"
+#include "qui/test_app.h"
+
+namespace {
+
+// Acts on the first modal window of the class T that opens, from the event loop.
+template <class T = QWidget>
+void WhenModal(std::function<void(T*)> act) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    }
+  });
+  timer->start(10);
+}
+
+std::string Dxf(const std::string& header, const std::string& entities) {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n" + header +
+         "0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n"
+         "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+         entities + "0\nENDSEC\n0\nEOF\n";
+}
+
+std::string Extents(double x0, double y0, double x1, double y1) {
+  auto n = [](double v) { return std::to_string(v); };
+  return "9\n$EXTMIN\n10\n" + n(x0) + "\n20\n" + n(y0) + "\n30\n0\n9\n$EXTMAX\n10\n" + n(x1) + "\n20\n" + n(y1) +
+         "\n30\n0\n";
+}
+
+std::string Line(double x0, double y0, double x1, double y1, int colour = 7) {
+  auto n = [](double v) { return std::to_string(v); };
+  return "0\nLINE\n8\n0\n62\n" + std::to_string(colour) + "\n10\n" + n(x0) + "\n20\n" + n(y0) + "\n30\n0\n11\n" +
+         n(x1) + "\n21\n" + n(y1) + "\n31\n0\n";
+}
+
+// The outline of a rectangle from (x0, y0) to (x1, y1) as four lines.
+std::string Rectangle(double x0, double y0, double x1, double y1) {
+  return Line(x0, y0, x1, y0) + Line(x1, y0, x1, y1) + Line(x1, y1, x0, y1) + Line(x0, y1, x0, y0);
+}
+
+// The bounding box of the pixels that are not background (black).
+QRect Ink(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+class Pravlet : public ::testing::Test {
+ protected:
+  void SetUp() override { qui::testing::TestApplication(); }
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = home_.Folder("data") + name;
+    EXPECT_TRUE(qbase::WriteFileSafely(path, content));
+    return path;
+  }
+  QImage Convert(const std::string& drawing, int width, int height, int* result = nullptr) {
+    const std::string bitmap = home_.Folder("data") + "out.bmp";
+    qbase::RemoveFile(bitmap);
+    const int r = cu_ConvertToBmps(drawing.c_str(), bitmap.c_str(), width, height);
+    if (result) *result = r;
+    return r == 0 ? QImage(QString::fromStdString(bitmap)) : QImage();
+  }
+  qbase::testing::ScopedHome home_;
+};
+
+TEST_F(Pravlet, ExtentsAreFittedAndCentred) {
+  // A drawing twice as wide as high fills 200 x 100 pixels; in 100 x 100 its width
+  // touches both sides and it is centred vertically.
+  const std::string wide = Write("wide.dxf", Dxf(Extents(0, 0, 200, 100), Rectangle(0, 0, 200, 100)));
+  QImage image = Convert(wide, 200, 100);
+  ASSERT_EQ(image.size(), QSize(200, 100));
+  EXPECT_EQ(Ink(image), QRect(0, 0, 200, 100));
+  image = Convert(wide, 100, 100);
+  ASSERT_FALSE(image.isNull());
+  const QRect ink = Ink(image);
+  EXPECT_EQ(ink.left(), 0);
+  EXPECT_EQ(ink.right(), 99);
+  EXPECT_NEAR(ink.top(), 25, 1);
+  EXPECT_NEAR(ink.bottom(), 75, 1);
+
+  // Extents of ratio 1.2 in 300 x 200: the whole height, margins left and right.
+  const std::string tall = Write("tall.dxf", Dxf(Extents(0, 0, 120, 100), Rectangle(0, 0, 120, 100)));
+  const QRect tallInk = Ink(Convert(tall, 300, 200));
+  EXPECT_EQ(tallInk.top(), 0);
+  EXPECT_EQ(tallInk.bottom(), 199);
+  EXPECT_NEAR(tallInk.left(), 30, 1);
+  EXPECT_NEAR(tallInk.right(), 270, 1);
+}
+
+TEST_F(Pravlet, MissingOrStaleExtentsComeFromTheEntities) {
+  struct Case {
+    const char* name;
+    std::string header;
+  } cases[] = {{"none.dxf", ""}, {"unset.dxf", Extents(1e20, 1e20, -1e20, -1e20)}};
+  for (const Case& c : cases) {
+    const QRect ink = Ink(Convert(Write(c.name, Dxf(c.header, Rectangle(10, 10, 50, 30))), 200, 100));
+    EXPECT_EQ(ink, QRect(0, 0, 200, 100)) << c.name;
+  }
+  // A single horizontal line (no height) spans the width through the middle row.
+  const QRect line = Ink(Convert(Write("line.dxf", Dxf("", Line(0, 5, 40, 5))), 100, 100));
+  EXPECT_EQ(line.left(), 0);
+  EXPECT_EQ(line.right(), 99);
+  EXPECT_NEAR(line.top(), 50, 1);
+  EXPECT_EQ(line.height(), 1);
+  // No entities: the background alone.
+  const QImage empty = Convert(Write("empty.dxf", Dxf("", "")), 50, 40);
+  ASSERT_EQ(empty.size(), QSize(50, 40));
+  EXPECT_TRUE(Ink(empty).isEmpty());
+}
+
+TEST_F(Pravlet, ColoursOnTheBlackBackground) {
+  const std::string path =
+      Write("colours.dxf", Dxf(Extents(0, 0, 100, 100), Line(0, 0, 100, 0, 1) + Line(0, 100, 100, 100, 7)));
+  const QImage image = Convert(path, 101, 101);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixel(50, 100) & 0xFFFFFF, 0xFF0000u);  // colour 1, red, at the bottom
+  EXPECT_EQ(image.pixel(50, 0) & 0xFFFFFF, 0xFFFFFFu);    // colour 7, white
+  EXPECT_EQ(image.pixel(50, 50) & 0xFFFFFF, 0u);          // the background
+}
+
+TEST_F(Pravlet, BitmapFileLayout) {
+  const std::string drawing = Write("a.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
+  const std::string bitmap = home_.Folder("data") + "a.bmp";
+  ASSERT_EQ(cu_ConvertToBmps(drawing.c_str(), bitmap.c_str(), 100, 100), 0);
+  const std::string bytes = qbase::ReadWholeFile(bitmap).value_or("");
+  ASSERT_EQ(bytes.size(), 31254u);
+  auto u32 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  EXPECT_EQ(u32(2), 31254u);
+  EXPECT_EQ(u32(10), 54u);
+  EXPECT_EQ(u32(14), 40u);
+  EXPECT_EQ(u32(22), 100u);  // positive height: rows bottom-up
+  EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 24);
+  EXPECT_EQ(u32(34), 31200u);
+  // The bytes after the 30000 of the rows are zero.
+  EXPECT_EQ(bytes.find_first_not_of('\0', 54 + 30000), std::string::npos);
+}
+
+TEST_F(Pravlet, NoFileIsReportedAsFailure) {
+  const std::string drawing = Write("a.dxf", Dxf("", Line(0, 0, 1, 1)));
+  const std::string bitmap = home_.Folder("data") + "none.bmp";
+  bool asked = false;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    asked = true;
+    box->accept();
+  });
+  EXPECT_EQ(cu_ConvertToBmps(drawing.c_str(), bitmap.c_str(), 100, 0), -1);
+  EXPECT_TRUE(asked);
+  const std::string binary = Write("binary.dxf", std::string("\0\1\2\3", 4));
+  for (const std::string& source : {home_.Folder("data") + "missing.dxf", binary, Write("a.txt", "x")})
+    EXPECT_EQ(cu_ConvertToBmps(source.c_str(), bitmap.c_str(), 100, 100), -1) << source;
+  EXPECT_FALSE(qbase::PathExists(bitmap));
+  // With both paths the dialog converts at once and closes.
+  EXPECT_EQ(cu_ConvertToBmp(drawing.c_str(), bitmap.c_str(), 640, 480), 0);
+  EXPECT_EQ(QImage(QString::fromStdString(bitmap)).size(), QSize(640, 480));
+}
+
+// The open dialog: options taken from its fields when a drawing file is confirmed.
+TEST_F(Pravlet, OpenDialogReturnsTheFileAndOptions) {
+  const std::string drawing = Write("plan.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
+  tagQlDxf record{};
+  bool refused = false, previewed = false;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(home_.Folder("data")));
+    dialog->selectFile(QString::fromStdString(drawing));
+    // The folder's listing comes in the background; then the file is clicked in the list.
+    auto* list = dialog->findChild<QListView*>("listView");
+    auto* model = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+    auto* preview = dialog->findChild<QLabel*>("preview");
+    for (int i = 0; i < 300 && model && preview && !previewed; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      const QModelIndex index = model->index(QString::fromStdString(drawing));
+      if (index.isValid() && list->currentIndex() != index) list->setCurrentIndex(index);
+      const QImage shown = preview->pixmap().toImage();
+      // Rendered: the table's black background with the drawing on it.
+      previewed = (shown.pixel(0, 0) & 0xFFFFFF) == 0 && !Ink(shown).isEmpty();
+    }
+    dialog->findChild<QLineEdit*>("rotation")->setText("-360.5");
+    WhenModal<QMessageBox>([&, dialog](QMessageBox* box) {
+      refused = true;
+      box->accept();
+      dialog->findChild<QLineEdit*>("rotation")->setText("360");
+      dialog->findChild<QLineEdit*>("scale")->setText("0.000001");
+      dialog->findChild<QCheckBox*>("charWidth")->setChecked(true);
+      QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+    });
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  ASSERT_EQ(cu_ResourceLoad(&record), 1);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(previewed);
+  EXPECT_EQ(record.rotation, 360);
+  EXPECT_EQ(record.scale, 0.000001);
+  EXPECT_EQ(record.charWidth, 1);
+  EXPECT_EQ(std::string(record.path), drawing);
+
+  // Cancel, and a file that is no drawing, give 0.
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) { dialog->reject(); });
+  EXPECT_EQ(cu_ResourceLoad(&record), 0);
+  const std::string text = Write("notes.txt", "x");
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    dialog->selectFile(QString::fromStdString(text));
+    static_cast<QDialog*>(dialog)->accept();  // refused: the dialog stays
+    QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+  });
+  EXPECT_EQ(cu_ResourceLoad(&record), 0);
+}
+
+}  // namespace
