@@ -4,6 +4,7 @@
 
 #include "commands/commandtable.h"
 #include "app/cmdmanager.h"
+#include "adddxf.h"
 #include "arcs.h"
 #include "gridcorrect.h"
 #include "circles.h"
@@ -125,6 +126,7 @@ const std::map<unsigned, CommandKind>& Table() {
       {33610, Kind<COpTextInput>(3334)},
       {33611, Kind<COpHatch>(3427)},
       {33612, Kind<COpOffset>(3430)},
+      {33613, Kind<COpAddDxf>(3404)},
       {33662, Kind<COpGuideAxis, 0>(3377)},
       {33663, Kind<COpGuideAxis, 1>(3380)},
       {33664, Kind<COpGuideAxis, 2>(3383)},

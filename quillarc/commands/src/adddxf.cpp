@@ -1,0 +1,364 @@
+#include "adddxf.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
+#include <QPushButton>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "app/document.h"
+#include "app/mainframe.h"
+#include "app/view.h"
+#include "exchange/dxfengine.h"
+#include "figures/figpoly.h"
+#include "figures/figtext.h"
+#include "figures/fonttable.h"
+#include "figures/linefigs.h"
+#include "lines.h"
+#include "qbase/dynlib.h"
+#include "qbase/files.h"
+#include "qbase/folders.h"
+#include "qbase/tempfiles.h"
+#include "qui/cursor.h"
+#include "qui/msgbox.h"
+#include "shell/displaycolors.h"
+#include "shell/drawcontext.h"
+#include "shell/linetables.h"
+#include "shell/pens.h"
+#include "shell/quidevice.h"
+
+namespace quillarc {
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+constexpr double kTenDegrees = 0.17453292519943295;
+
+// The wait dialog result of "ファイルを開く", told apart from Esc and closing (0).
+constexpr int kOpenFileResult = 57601;
+
+}  // namespace
+
+int RunDrawingFileDialog(QlDxfRecord* record) {
+  using Entry = int (*)(QlDxfRecord*);
+  static std::optional<qbase::DynamicLibrary> library;
+  if (!library) library = qbase::DynamicLibrary::Load("libpravlet.so");
+  Entry entry = library ? library->Function<Entry>("cu_ResourceLoad") : nullptr;
+  if (!entry) return 0;
+  return entry(record);
+}
+
+// ---- dialog 373 ----
+
+bool CDlgDxfAddParam::OnInitDialog() {
+  qui::SetNumberField(this, 3231, m_rotation);
+  qui::SetNumberField(this, 3249, m_scale);
+  for (QPushButton* button : GetWidget()->findChildren<QPushButton*>())
+    if (button->property("qui.ctrlId").toUInt() == kDxfAddOpenFileButton)
+      QObject::connect(button, &QPushButton::clicked, [this] { EndDialog(kOpenFileResult); });
+  return true;
+}
+
+void CDlgDxfAddParam::OnOK() {
+  double rotation = 0, scale = 0;
+  if (!qui::ReadNumberField(this, 3231, -360, 360, false, &rotation)) return;
+  if (!qui::ReadNumberField(this, 3249, 0.000001, 10000, false, &scale)) return;
+  m_rotation = rotation;
+  m_scale = scale;
+  EndDialog(1);
+}
+
+int CDlgDxfAddParam::DoModal(qui::CWnd* parent) {
+  // Esc and closing the window end the toolkit's dialog with 0, which is the file button's
+  // answer here: everything but OK and that button is Cancel.
+  const int result = qui::CDialog::DoModal(parent);
+  return result == 1 ? 1 : result == kOpenFileResult ? 0 : 2;
+}
+
+// ---- the command ----
+
+COpAddDxf::COpAddDxf() { Drawing().figurePreview = 0; }
+
+COpAddDxf::~COpAddDxf() {
+  if (DxfDatabaseHeld()) FreeDxfDatabase();
+  ClearFigures();
+  Drawing().figurePreview = 0;
+}
+
+void COpAddDxf::ClearFigures() { m_figures.clear(); }
+
+int COpAddDxf::Start(CImgPDoc* doc, unsigned id) {
+  const int result = VCKOperate::Start(doc, id);
+  OnPoint(0, qui::CPoint(0, 0), CDPoint{0, 0}, CDPoint{0, 0});
+  if (m_nStep == 1) ToggleFeedback();
+  return result;
+}
+
+int COpAddDxf::LoadDrawingFile() {
+  // The open dialog's preview reads drawings through the same engine: the drawing held
+  // now is let go first and taken again when no other file is chosen.
+  const bool hadDrawing = DxfDatabaseHeld() && !path_.empty();
+  if (DxfDatabaseHeld()) FreeDxfDatabase();
+  QlDxfRecord record{};
+  if (!RunDrawingFileDialog(&record)) {
+    if (hadDrawing) {
+      qui::CWaitCursor wait;
+      ConvertDxfThroughEngine(path_, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0);
+    }
+    return 0;
+  }
+  m_rotation = record.rotation;
+  m_scale = record.scale;
+  m_charWidth = record.charWidth;
+  record.path[sizeof record.path - 1] = '\0';
+  const std::string path = qbase::SystemPath(std::filesystem::path(record.path));
+  qui::CWaitCursor wait;
+  if (!ConvertDxfThroughEngine(path, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0)) {
+    FreeDxfDatabase();
+    path_.clear();
+    qui::MessageBoxId(kDxfMessageCannotReadFile, qui::MB_OK | qui::MB_ICONERROR);
+    return 0;
+  }
+  path_ = path;
+  return 1;
+}
+
+int COpAddDxf::ReadHeader() {
+  if (!DxfDatabaseHeld()) return 0;
+  DxfHeaderRec header;
+  if (!ReadDxfHeaderVariables(&header)) return 0;
+  const auto base = header.Point("$INSBASE"), min = header.Point("$EXTMIN"), max = header.Point("$EXTMAX");
+  m_base[0] = base[0];
+  m_base[1] = base[1];
+  const CDPoint corners[4] = {{min[0], min[1]}, {max[0], min[1]}, {max[0], max[1]}, {min[0], max[1]}};
+  const double a = m_rotation * kDegree, c = std::cos(a), s = std::sin(a);
+  for (int i = 0; i < 4; ++i)
+    m_box[i] = {(corners[i].x * c - corners[i].y * s) * m_scale, (corners[i].x * s + corners[i].y * c) * m_scale};
+  return 1;
+}
+
+// A drawing point relative to the insertion base, turned by the rotation and scaled, in
+// the drawing's orientation (y up).
+CDPoint COpAddDxf::Place(double x, double y) const {
+  const double a = m_rotation * kDegree, c = std::cos(a), s = std::sin(a);
+  const double dx = x - m_base[0], dy = y - m_base[1];
+  return {(dx * c - dy * s) * m_scale, (dx * s + dy * c) * m_scale};
+}
+
+int COpAddDxf::LineTypeFromName(const std::string& name) const {
+  DxfLinetypeRec rec;
+  if (!GetDxfLinetype(name, &rec)) return GetCurrentLineType();
+  static const std::pair<const char*, int> kTypes[] = {
+      {"PHANTOM", 4}, {"PHANTOM2", 4}, {"PHANTOMX2", 4}, {"DIVIDE", 4}, {"DIVIDE2", 4}, {"DIVIDEX2", 4},
+      {"BORDER", 3},  {"BORDER2", 3},  {"BORDERX2", 3},  {"CENTER", 3}, {"CENTER2", 3}, {"CENTERX2", 3},
+      {"DASHDOT", 3}, {"DASHDOT2", 3}, {"DASHDOTX2", 3}, {"DOT", 2},    {"DOT2", 2},    {"DOTX2", 2},
+      {"DASHED", 2},  {"DASHED2", 2},  {"DASHEDX2", 2},  {"HIDDEN", 1}, {"HIDDEN2", 1}, {"HIDDENX2", 1},
+  };
+  for (const auto& [type, kind] : kTypes)
+    if (rec.name == type) return kind;
+  return 0;
+}
+
+namespace {
+
+// The client device of a view, prepared with its drawing context, for measuring texts.
+struct ViewDevice {
+  explicit ViewDevice(CImgPView* view) : dc(view), device(&dc) { view->PrepareClientContext(&dc, &device, &context); }
+  qui::CClientDC dc;
+  QuiDevice device;
+  CDrawContext context;
+};
+
+}  // namespace
+
+int COpAddDxf::BuildFigures() {
+  ClearFigures();
+  if (!m_pView && m_pDoc && !m_pDoc->Views().empty()) m_pView = dynamic_cast<CImgPView*>(m_pDoc->Views().front());
+  std::optional<ViewDevice> measure;
+  if (m_pView) measure.emplace(m_pView);
+  auto page = [](CDPoint p) { return CDPoint{p.x, -p.y}; };
+  auto styled = [&](CStyledFigure* f, const std::string& linetype) {
+    InitFigureAttr(f);
+    f->m_lineType = LineTypeFromName(linetype);
+    f->m_widthIndex = 0;
+    m_figures.emplace_back(f);
+  };
+  const int n = GetDxfEntityCount();
+  for (int i = 0; i < n; ++i) {
+    switch (GetDxfEntityKind(i)) {
+      case kDxfLine: {
+        DxfLineRec r;
+        if (!ReadDxfLine(i, &r)) break;
+        auto* f = new CFigLine;
+        f->m_start = page(Place(r.start.x, r.start.y));
+        f->m_end = page(Place(r.end.x, r.end.y));
+        styled(f, r.linetype);
+        break;
+      }
+      case kDxfCircle: {
+        DxfCircleRec r;
+        if (!ReadDxfCircle(i, &r)) break;
+        auto* f = new CFigCirc;
+        f->m_centre = page(Place(r.centre.x, r.centre.y));
+        f->m_radius = r.radius * m_scale;
+        f->m_recWidth = 0.0;
+        styled(f, r.linetype);
+        break;
+      }
+      case kDxfArc: {
+        DxfArcRec r;
+        if (!ReadDxfArc(i, &r)) break;
+        auto* f = new CFigArc;
+        f->m_centre = page(Place(r.centre.x, r.centre.y));
+        f->m_radius = r.radius * m_scale;
+        const double a1 = (r.startAngle + m_rotation) * kDegree, a2 = (r.endAngle + m_rotation) * kDegree;
+        f->m_start = {f->m_centre.x + f->m_radius * std::cos(a1), f->m_centre.y - f->m_radius * std::sin(a1)};
+        f->m_end = {f->m_centre.x + f->m_radius * std::cos(a2), f->m_centre.y - f->m_radius * std::sin(a2)};
+        styled(f, r.linetype);
+        break;
+      }
+      case kDxfText: {
+        DxfTextRec r;
+        if (!ReadDxfText(i, &r)) break;
+        auto* f = new CFigText;
+        InitFigureAttr(f);
+        const double a = (r.rotation + m_rotation) * kDegree;
+        f->m_position = page(Place(r.insertion.x, r.insertion.y));
+        f->m_direction = {std::cos(a), -std::sin(a)};
+        f->m_height = (m_charWidth ? r.height * r.widthFactor : r.height) * m_scale;
+        f->m_text = r.text;
+        LogFont font;
+        std::strcpy(font.lfFaceName, "ＭＳ ゴシック");
+        font.lfCharSet = 128;  // Shift-JIS
+        if (measure) {
+          int height = 0;
+          measure->context.WorldToDeviceLength(std::min(f->m_height, 10000.0), &height);
+          font.lfHeight = height == 0 ? 1 : height;
+        }
+        f->m_fontIndex = TextFontTable().FindOrAdd(FontEntryOf(font));
+        if (measure) {
+          const LogFont previous = measure->device.SelectFont(font);
+          int width = 0, measured = 0;
+          f->GetViewExtent(&measure->context, &width, &measured);
+          measure->device.SelectFont(previous);
+          measure->context.DeviceToWorldLength(width, &f->m_width);
+        }
+        m_figures.emplace_back(f);
+        break;
+      }
+      case kDxfPolyline: {
+        DxfPolylineRec r;
+        if (!ReadDxfPolyline(i, &r) || r.vertices.size() < 2) break;
+        auto* f = new CFigPoly;
+        const std::size_t count = r.vertices.size();
+        for (std::size_t k = 0; k < count; ++k) {
+          const CDPoint p = Place(r.vertices[k].location.x, r.vertices[k].location.y);
+          f->AddVertex(p.x, -p.y, 1);
+          const double bulge = r.vertices[k].bulge;
+          if (bulge == 0 || k + 1 == count) continue;
+          // The bulge arc to the next vertex in steps of 10 degrees: included angle
+          // 4 atan|b|, anticlockwise (in the drawing) for a positive bulge.
+          const CDPoint q = Place(r.vertices[k + 1].location.x, r.vertices[k + 1].location.y);
+          const double chord = std::hypot(q.x - p.x, q.y - p.y);
+          if (chord == 0) continue;
+          const double theta = 4 * std::atan(std::abs(bulge)), sense = bulge > 0 ? 1.0 : -1.0;
+          const double d = chord / 2 / std::tan(theta / 2);
+          const CDPoint centre{(p.x + q.x) / 2 - sense * (q.y - p.y) / chord * d,
+                               (p.y + q.y) / 2 + sense * (q.x - p.x) / chord * d};
+          CDPoint point = p;
+          const double c = std::cos(sense * kTenDegrees), s = std::sin(sense * kTenDegrees);
+          for (double left = theta; left > kTenDegrees + 1e-12; left -= kTenDegrees) {
+            const double x = point.x - centre.x, y = point.y - centre.y;
+            point = {centre.x + x * c - y * s, centre.y + x * s + y * c};
+            f->AddVertex(point.x, -point.y, 1);
+          }
+        }
+        f->SetOpen((r.flags & 1) ? 0 : 1);
+        f->m_height = r.elevation.z;
+        f->m_heightFlag = r.elevation.z != 0 ? 1 : 0;
+        styled(f, r.linetype);
+        break;
+      }
+      default: break;
+    }
+  }
+  return static_cast<int>(m_figures.size());
+}
+
+void COpAddDxf::MoveFigures(double dx, double dy) {
+  if (dx == 0 && dy == 0) return;
+  for (auto& f : m_figures) f->Move(dx, dy);
+}
+
+int COpAddDxf::OnPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
+  if (m_nStep == 0 && (!LoadDrawingFile() || !ReadHeader())) return 1;
+  {
+    qui::CWaitCursor wait;
+    BuildFigures();
+    MoveFigures(snap.x, snap.y);
+    m_insert = snap;
+    if (m_nStep == 1 && !m_figures.empty()) {
+      std::vector<CFigure*> figures;
+      for (auto& f : m_figures) figures.push_back(f.get());
+      const int count = static_cast<int>(figures.size());
+      CommitFigures(figures.data(), count, 1, UndoAddFigures, count);
+    }
+  }
+  m_nStep = 1;
+  Drawing().figurePreview = 1;  // the built figures follow the mouse
+  return 1;
+}
+
+int COpAddDxf::OnDragPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
+  if (m_nStep != 1) return 1;
+  MoveFigures(snap.x - m_insert.x, snap.y - m_insert.y);
+  m_insert = snap;
+  return 1;
+}
+
+int COpAddDxf::OnEnterInput() { return m_nStep == 1 ? EnterTypedPoint(this) : 1; }
+
+int COpAddDxf::OnBack(unsigned, qui::CPoint) {
+  if (m_nStep == 0) return 0;
+  CDlgDxfAddParam dialog;
+  dialog.SetParams(m_rotation, m_scale);
+  HideFeedback();
+  const int result = dialog.DoModal(m_pView);
+  if (result == 2) {
+    m_nStep = 0;
+    Drawing().figurePreview = 0;
+    return 1;
+  }
+  m_rotation = dialog.m_rotation;
+  m_scale = dialog.m_scale;
+  if (result == 0) LoadDrawingFile();
+  if (!ReadHeader()) {
+    m_nStep = 0;
+    Drawing().figurePreview = 0;
+    return 0;
+  }
+  m_insert = {0, 0};
+  BuildFigures();
+  return 1;
+}
+
+int COpAddDxf::OnDrawFeedback(CDrawContext* context) {
+  if (m_nStep != 1 || !OnRasterDisplay(context)) return 1;
+  for (int i = 0; i < 4; ++i) {
+    const CDPoint a = m_box[i], b = m_box[(i + 1) % 4];
+    DrawXorLine(context->m_dc, {m_insert.x + a.x, m_insert.y - a.y}, {m_insert.x + b.x, m_insert.y - b.y});
+  }
+  if (Drawing().figurePreview) {
+    Pen pen;
+    pen.width = 1;
+    pen.color = Rgb(128, 64, 255);
+    for (auto& f : m_figures) DrawFigureXor(context->m_dc, f.get(), R2_NOTXORPEN, &pen, 0);
+  }
+  return 1;
+}
+
+}  // namespace quillarc

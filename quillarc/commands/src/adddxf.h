@@ -1,0 +1,98 @@
+// Adding a DXF or DWG drawing to the document (33613): the drawing-file open dialog of
+// the drawing library (libpravlet.so) asks for the file, rotation, scale and text-width
+// option; the exchange engine reads and converts the file; its lines, arcs, circles,
+// texts and polylines become figures that follow the mouse with the drawing's extent
+// box, and every click places a copy as one undo step. The right button sets rotation
+// and scale again (dialog 373) or opens another file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/operate.h"
+#include "qui/dialog.h"
+
+namespace quillarc {
+
+class CFigure;
+
+inline constexpr unsigned kAddDxfCommand = 33613;
+inline constexpr unsigned kDxfAddParamDialog = 373;
+inline constexpr unsigned kDxfAddOpenFileButton = 57601;
+
+// The record the drawing library's open dialog fills (its "cu_ResourceLoad" entry):
+// rotation in degrees, scale, text-width flag, and the path in the file system's encoding.
+struct QlDxfRecord {
+  double rotation;
+  double scale;
+  std::int32_t charWidth;
+  char path[4096];
+};
+
+// Runs the drawing library's open dialog: 1 when a drawing file was confirmed, 0 when
+// cancelled or when the library cannot be loaded.
+int RunDrawingFileDialog(QlDxfRecord* record);
+
+// Dialog 373 "DXF/DWG追加パラメータ再設定": rotation (-360 to 360 degrees) and scale (0.000001
+// to 10000).
+class CDlgDxfAddParam : public qui::CDialog {
+ public:
+  CDlgDxfAddParam() : qui::CDialog(kDxfAddParamDialog) {}
+  void SetParams(double rotation, double scale) {
+    m_rotation = rotation;
+    m_scale = scale;
+  }
+  // 1 for OK, 0 for "ファイルを開く" (the fields keep their preset values), 2 for Cancel,
+  // Esc or closing the window.
+  int DoModal(qui::CWnd* parent);
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+  double m_rotation = 0.0;
+  double m_scale = 1.0;
+};
+
+class COpAddDxf : public VCKOperate {
+ public:
+  COpAddDxf();
+  ~COpAddDxf() override;
+  std::string GetName() const override { return "DXF追加"; }
+  std::string GetShortPrompt() const override { return m_nStep == 1 ? "配置点を指定" : ""; }
+  std::string GetPrompt() const override {
+    return m_nStep == 1 ? "配置点を指定してください。" : "DXF/DWGファイルを指定してください。";
+  }
+  int Start(CImgPDoc* doc, unsigned id) override;
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnBack(unsigned flags, qui::CPoint device) override;
+  int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnEnterInput() override;
+
+  // Asks for a file and imports it: 1 when the converted drawing is ready.
+  int LoadDrawingFile();
+  // The insertion base and the extent box from the drawing's header: 1 when read.
+  int ReadHeader();
+  // The figures of the drawing anew, placed at the origin; their number.
+  int BuildFigures();
+  void MoveFigures(double dx, double dy);
+  // The figure line type of a DXF line-type name.
+  int LineTypeFromName(const std::string& name) const;
+
+  const std::vector<std::unique_ptr<CFigure>>& Figures() const { return m_figures; }
+  double m_rotation = 0.0;
+  double m_scale = 1.0;
+  int m_charWidth = 0;
+  CDPoint m_insert;
+  CDPoint m_box[4];
+  double m_base[2] = {0.0, 0.0};
+
+ private:
+  CDPoint Place(double x, double y) const;
+  void ClearFigures();
+  std::vector<std::unique_ptr<CFigure>> m_figures;
+  std::string path_;  // the drawing imported last, taken again when another file is not chosen
+};
+
+}  // namespace quillarc

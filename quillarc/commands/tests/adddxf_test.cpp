@@ -1,0 +1,255 @@
+// The add-drawing command through its command id (the editing toolbar's button): the
+// drawing library's open dialog driven as a user drives it, the drawing's figures placed
+// by clicks with the chosen rotation and scale, the parameter dialog of the right button,
+// and files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "adddxf.h"
+#include "command_fixture.h"
+#include "figures/figpoly.h"
+#include "figures/figtext.h"
+#include "qbase/files.h"
+#include "qui/msgbox.h"
+#include "shell/linetables.h"
+
+namespace quillarc::testing {
+namespace {
+
+// A drawing of R12 groups: insertion base (10, 20), extents (10, 20) to (50, 40), a
+// PHANTOM line, a CONTINUOUS line, a line without line type, a
+// circle, an arc, a text and a polyline whose first segment is a half circle.
+std::string Drawing() {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$INSBASE\n10\n10\n20\n20\n30\n0\n"
+         "9\n$EXTMIN\n10\n10\n20\n20\n30\n0\n9\n$EXTMAX\n10\n50\n20\n40\n30\n0\n0\nENDSEC\n"
+         "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n70\n2\n"
+         "0\nLTYPE\n2\nCONTINUOUS\n70\n0\n3\nSolid\n72\n65\n73\n0\n40\n0.0\n"
+         "0\nLTYPE\n2\nPHANTOM\n70\n0\n3\n__ . __\n72\n65\n73\n2\n40\n2.0\n49\n1.5\n49\n-0.5\n0\nENDTAB\n"
+         "0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
+         "0\nSECTION\n2\nENTITIES\n"
+         "0\nLINE\n8\n0\n6\nPHANTOM\n10\n10\n20\n20\n30\n0\n11\n20\n21\n20\n31\n0\n"
+         "0\nLINE\n8\n0\n6\nCONTINUOUS\n10\n10\n20\n20\n30\n0\n11\n10\n21\n30\n31\n0\n"
+         "0\nLINE\n8\n0\n10\n10\n20\n20\n30\n0\n11\n20\n21\n30\n31\n0\n"
+         "0\nCIRCLE\n8\n0\n10\n30\n20\n30\n30\n0\n40\n5\n"
+         "0\nARC\n8\n0\n10\n30\n20\n30\n30\n0\n40\n5\n50\n0\n51\n90\n"
+         "0\nTEXT\n8\n0\n10\n10\n20\n20\n30\n0\n40\n2\n1\nAB\n50\n0\n"
+         "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n0\n"
+         "0\nVERTEX\n8\n0\n10\n10\n20\n20\n30\n0\n42\n1\n"
+         "0\nVERTEX\n8\n0\n10\n30\n20\n20\n30\n0\n"
+         "0\nVERTEX\n8\n0\n10\n30\n20\n40\n30\n0\n"
+         "0\nSEQEND\n8\n0\n0\nENDSEC\n0\nEOF\n";
+}
+
+class AddDxf : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    qui::SetMessageBoxAnswer([this](const std::string& text, const std::string&, unsigned) {
+      messages_.push_back(text);
+      return qui::IDOK;
+    });
+    timer_ = new QTimer;
+    timer_->setInterval(10);
+    QObject::connect(timer_, &QTimer::timeout, [this] { Reply(); });
+    timer_->start();
+  }
+  void TearDown() override {
+    delete timer_;
+    qui::SetMessageBoxAnswer(nullptr);
+    EXPECT_TRUE(replies_.empty()) << replies_.size() << " dialogs expected but not opened";
+    CommandTest::TearDown();
+  }
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = home_.Folder("data") + name;
+    EXPECT_TRUE(qbase::WriteFileSafely(path, content));
+    return path;
+  }
+
+  // The next modal window that opens gets act.
+  void OnDialog(std::function<void(QWidget*)> act) { replies_.push_back(std::move(act)); }
+  // The open dialog: the file clicked in its list, the options typed, then "開く".
+  void Choose(const std::string& path, const char* rotation = "0", const char* scale = "1") {
+    OnDialog([=](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      dialog->setDirectory(QString::fromStdString(qbase::FolderOf(path)));
+      dialog->selectFile(QString::fromStdString(path));
+      dialog->findChild<QLineEdit*>("rotation")->setText(rotation);
+      dialog->findChild<QLineEdit*>("scale")->setText(scale);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+  }
+  void CancelOpen() {
+    OnDialog([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  }
+  // Dialog 373: its fields filled, then the button with the id.
+  void Parameters(const char* rotation, const char* scale, unsigned button) {
+    OnDialog([=](QWidget* dialog) {
+      for (QWidget* c : dialog->findChildren<QWidget*>()) {
+        const unsigned id = c->property("qui.ctrlId").toUInt();
+        if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->setText(id == 3231 ? rotation : scale);
+      }
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->property("qui.ctrlId").toUInt() == button) return b->click();
+      FAIL() << "no button " << button;
+    });
+  }
+
+  COpAddDxf* Command() { return dynamic_cast<COpAddDxf*>(doc_->m_cmdManager.GetActiveCommand()); }
+
+  std::vector<std::string> messages_;
+
+ private:
+  void Reply() {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog->property("answered").toBool() || replies_.empty()) return;
+    dialog->setProperty("answered", true);
+    auto act = replies_.front();
+    replies_.pop_front();
+    act(dialog);
+  }
+  std::deque<std::function<void(QWidget*)>> replies_;
+  QTimer* timer_ = nullptr;
+};
+
+TEST_F(AddDxf, ClicksPlaceCopiesWithRotationAndScale) {
+  const std::string path = Write("plan.dxf", Drawing());
+  Choose(path, "90", "2");
+  ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+  qui::PumpMessages();
+  COpAddDxf* command = Command();
+  ASSERT_NE(command, nullptr);
+  ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+  EXPECT_EQ(command->m_rotation, 90);
+  EXPECT_EQ(command->m_scale, 2);
+  // The extent box (0, 0) to (40, 20) relative to the base, turned by 90 degrees and doubled.
+  EXPECT_NEAR(command->m_box[2].x, -40, 1e-9);
+  EXPECT_NEAR(command->m_box[2].y, 80, 1e-9);
+
+  const int before = doc_->m_figures.GetCount();
+  const CDPoint p = At({100, 120});
+  Click({100, 120});
+  ASSERT_EQ(doc_->m_figures.GetCount(), before + 7);
+  // The PHANTOM line from the base (10, 20) to (20, 20): turned to (0, 0)-(0, 20), doubled,
+  // y downwards, at the click.
+  const auto* line = dynamic_cast<const CFigLine*>(doc_->m_figures.GetAt(before));
+  ASSERT_NE(line, nullptr);
+  EXPECT_NEAR(line->m_start.x, p.x, 1e-9);
+  EXPECT_NEAR(line->m_start.y, p.y, 1e-9);
+  EXPECT_NEAR(line->m_end.x, p.x, 1e-9);
+  EXPECT_NEAR(line->m_end.y, p.y - 20, 1e-9);
+  EXPECT_EQ(line->m_lineType, 4);
+  EXPECT_EQ(dynamic_cast<const CFigLine*>(doc_->m_figures.GetAt(before + 1))->m_lineType, 0);  // CONTINUOUS
+  EXPECT_EQ(dynamic_cast<const CFigLine*>(doc_->m_figures.GetAt(before + 2))->m_lineType, GetCurrentLineType());
+  const auto* circle = dynamic_cast<const CFigCirc*>(doc_->m_figures.GetAt(before + 3));
+  ASSERT_NE(circle, nullptr);
+  EXPECT_NEAR(circle->m_radius, 10, 1e-9);
+  // The arc from 0 to 90 degrees turns to 90 to 180: it starts above its centre.
+  const auto* arc = dynamic_cast<const CFigArc*>(doc_->m_figures.GetAt(before + 4));
+  ASSERT_NE(arc, nullptr);
+  EXPECT_NEAR(arc->m_start.x, arc->m_centre.x, 1e-9);
+  EXPECT_NEAR(arc->m_start.y, arc->m_centre.y - 10, 1e-9);
+  EXPECT_NEAR(arc->m_end.x, arc->m_centre.x - 10, 1e-9);
+  const auto* text = dynamic_cast<const CFigText*>(doc_->m_figures.GetAt(before + 5));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->m_text, "AB");
+  EXPECT_NEAR(text->m_height, 4, 1e-9);
+  EXPECT_NEAR(text->m_direction.y, -1, 1e-9);
+  // The half circle of bulge 1 gains 17 points in 10-degree steps; the straight segment none.
+  const auto* poly = dynamic_cast<const CFigPoly*>(doc_->m_figures.GetAt(before + 6));
+  ASSERT_NE(poly, nullptr);
+  EXPECT_EQ(poly->GetCount(), 3 + 17);
+  EXPECT_EQ(poly->IsOpen(), 1);
+
+  // Each click places another copy as one undo step.
+  Click({200, 120});
+  Click({300, 120});
+  EXPECT_EQ(doc_->m_figures.GetCount(), before + 21);
+  ASSERT_TRUE(CommandTest::Command(57643));  // undo
+  qui::PumpMessages();
+  EXPECT_EQ(doc_->m_figures.GetCount(), before + 14);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(AddDxf, RightButtonSetsRotationAndScaleOrEnds) {
+  const std::string path = Write("plan.dxf", Drawing());
+  Choose(path);
+  ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+  qui::PumpMessages();
+  ASSERT_EQ(Step(), 1);
+  // A rotation beyond 360 is refused with the range message; the dialog stays for OK.
+  OnDialog([](QWidget* dialog) {
+    auto edit = [&](unsigned id) {
+      for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+        if (e->property("qui.ctrlId").toUInt() == id) return e;
+      return static_cast<QLineEdit*>(nullptr);
+    };
+    auto ok = [&] {
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->property("qui.ctrlId").toUInt() == 1) b->click();
+    };
+    edit(3231)->setText("360.5");
+    ok();
+    edit(3231)->setText("360");
+    ok();
+  });
+  RightClick({50, 50});
+  qui::PumpMessages();
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(Command()->m_rotation, 360);
+  EXPECT_EQ(Step(), 1);
+
+  // "ファイルを開く" keeps the preset values and opens the file dialog; cancelling it keeps
+  // the drawing that was loaded.
+  Parameters("45", "3", kDxfAddOpenFileButton);
+  CancelOpen();
+  RightClick({50, 50});
+  qui::PumpMessages();
+  EXPECT_EQ(Command()->m_rotation, 360);
+  EXPECT_EQ(Command()->m_scale, 1);
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(static_cast<int>(Command()->Figures().size()), 7);
+
+  // Cancel ends placing; so does Esc (the dialog's own reject), never read as the file button.
+  Parameters("0", "1", 2);
+  RightClick({50, 50});
+  qui::PumpMessages();
+  EXPECT_EQ(Step(), 0);
+  CDlgDxfAddParam dialog;
+  OnDialog([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(dialog.DoModal(nullptr), 2);
+}
+
+TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {
+  const int before = doc_->m_figures.GetCount();
+  for (const auto& [name, content] : {std::pair<std::string, std::string>{"binary.dxf", std::string("\0\1\2", 3)},
+                                      {"drawing.dwg", "AC1015 no converter"}}) {
+    const std::string path = Write(name, content);
+    Choose(path);
+    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+    qui::PumpMessages();
+    EXPECT_EQ(Step(), 0) << name;
+    EXPECT_EQ(qbase::ReadWholeFile(path).value_or(""), content);
+  }
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], "ファイルを読み込むことができません");
+  // A cancelled open dialog does nothing.
+  CancelOpen();
+  ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+  qui::PumpMessages();
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(doc_->m_figures.GetCount(), before);
+}
+
+}  // namespace
+}  // namespace quillarc::testing
