@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 #include "exchange/dxfengine.h"
 #include "qbase/cp932.h"
@@ -39,25 +40,44 @@ std::array<QRgb, 257> MakeColourTable() {
   return t;
 }
 
+// The colours of the layers met so far in the drawing being read, by name.
+std::map<std::string, int>& LayerColours() {
+  static std::map<std::string, int> colours;
+  return colours;
+}
+
 // The colour an entity is drawn in: BYLAYER (256) takes its layer's, BYBLOCK (0) the
 // default white of the top level; anything out of range gives colour 6.
 int ResolveColour(int colour, const std::string& layer) {
   if (colour == 256) {
-    quillarc::DxfLayerRec rec;
-    colour = quillarc::GetDxfLayer(layer, &rec) ? std::abs(rec.colour) : 7;
+    auto& colours = LayerColours();
+    auto it = colours.find(layer);
+    if (it == colours.end()) {
+      quillarc::DxfLayerRec rec;
+      it = colours.insert({layer, quillarc::GetDxfLayer(layer, &rec) ? std::abs(rec.colour) : 7}).first;
+    }
+    colour = it->second;
   }
   if (colour == 0) colour = 7;
   return colour;
 }
 
 // Points of the arc about c from angle a0 through a sweep (radians, anticlockwise when
-// positive), at most 5 degrees apart.
-void AppendArc(std::vector<QPointF>* out, QPointF c, double r, double a0, double sweep) {
-  const int n = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / (kPi / 36))));
+// positive), at most step apart.
+void AppendArc(std::vector<QPointF>* out, QPointF c, double r, double a0, double sweep, double step = kPi / 36) {
+  const int n = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / step)));
   for (int k = 0; k <= n; ++k) {
     const double a = a0 + sweep * k / n;
     out->push_back(c + QPointF(r * std::cos(a), r * std::sin(a)));
   }
+}
+
+DisplayObject Chain(std::vector<QPointF> points, bool closed, int colour) {
+  DisplayObject o;
+  o.points = std::move(points);
+  o.closed = closed;
+  o.colour = colour;
+  return o;
 }
 
 void AddPolyline(const quillarc::DxfPolylineRec& p, Drawing* out) {
@@ -96,6 +116,7 @@ void AddPolyline(const quillarc::DxfPolylineRec& p, Drawing* out) {
 
 void ReadEntities(Drawing* out) {
   using namespace quillarc;
+  LayerColours().clear();
   const int n = GetDxfEntityCount();
   for (int i = 0; i < n; ++i) {
     switch (GetDxfEntityKind(i)) {
@@ -103,15 +124,14 @@ void ReadEntities(Drawing* out) {
         DxfLineRec r;
         if (!ReadDxfLine(i, &r)) break;
         out->objects.push_back(
-            {{QPointF(r.start.x, r.start.y), QPointF(r.end.x, r.end.y)}, false, ResolveColour(r.colour, r.layer)});
+            Chain({QPointF(r.start.x, r.start.y), QPointF(r.end.x, r.end.y)}, false, ResolveColour(r.colour, r.layer)));
         break;
       }
       case kDxfCircle: {
         DxfCircleRec r;
         if (!ReadDxfCircle(i, &r) || !(r.radius > 0)) break;
-        DisplayObject o{{}, true, ResolveColour(r.colour, r.layer)};
-        AppendArc(&o.points, QPointF(r.centre.x, r.centre.y), r.radius, 0, 2 * kPi);
-        out->objects.push_back(std::move(o));
+        out->objects.push_back(
+            {{}, true, ResolveColour(r.colour, r.layer), QPointF(r.centre.x, r.centre.y), r.radius, 0, 2 * kPi});
         break;
       }
       case kDxfArc: {
@@ -119,9 +139,13 @@ void ReadEntities(Drawing* out) {
         if (!ReadDxfArc(i, &r) || !(r.radius > 0)) break;
         double sweep = std::fmod(r.endAngle - r.startAngle, 360.0);
         if (sweep <= 0) sweep += 360;
-        DisplayObject o{{}, false, ResolveColour(r.colour, r.layer)};
-        AppendArc(&o.points, QPointF(r.centre.x, r.centre.y), r.radius, r.startAngle * kPi / 180, sweep * kPi / 180);
-        out->objects.push_back(std::move(o));
+        out->objects.push_back({{},
+                                false,
+                                ResolveColour(r.colour, r.layer),
+                                QPointF(r.centre.x, r.centre.y),
+                                r.radius,
+                                r.startAngle * kPi / 180,
+                                sweep * kPi / 180});
         break;
       }
       case kDxfPolyline: {
@@ -135,10 +159,9 @@ void ReadEntities(Drawing* out) {
         const bool ok = GetDxfEntityKind(i) == kDxfSolid ? ReadDxfSolid(i, &r) : ReadDxfTrace(i, &r);
         if (!ok) break;
         // Corners 3 and 4 are crossed: the outline runs 1, 2, 4, 3.
-        out->objects.push_back({{QPointF(r.corners[0].x, r.corners[0].y), QPointF(r.corners[1].x, r.corners[1].y),
-                                 QPointF(r.corners[3].x, r.corners[3].y), QPointF(r.corners[2].x, r.corners[2].y)},
-                                true,
-                                ResolveColour(r.colour, r.layer)});
+        out->objects.push_back(Chain({QPointF(r.corners[0].x, r.corners[0].y), QPointF(r.corners[1].x, r.corners[1].y),
+                                      QPointF(r.corners[3].x, r.corners[3].y), QPointF(r.corners[2].x, r.corners[2].y)},
+                                     true, ResolveColour(r.colour, r.layer)));
         break;
       }
       case kDxfText: {
@@ -201,8 +224,14 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
   auto take = [&](QPointF p) {
     x0 = std::min(x0, p.x()), y0 = std::min(y0, p.y()), x1 = std::max(x1, p.x()), y1 = std::max(y1, p.y());
   };
-  for (const DisplayObject& o : out->objects)
+  for (const DisplayObject& o : out->objects) {
     for (QPointF p : o.points) take(p);
+    if (o.radius > 0) {  // the arc's points at every quarter turn it passes, and its ends
+      std::vector<QPointF> arc;
+      AppendArc(&arc, o.centre, o.radius, o.start, o.sweep, kPi / 2);
+      for (QPointF p : arc) take(p);
+    }
+  }
   for (const DisplayText& t : out->texts) take(t.position);
   if (x0 <= x1) {
     out->hasExtents = true;
@@ -245,8 +274,18 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
     painter.setCompositionMode(o.colour < 0 ? QPainter::RasterOp_SourceXorDestination
                                             : QPainter::CompositionMode_SourceOver);
     std::vector<QPoint> points;
-    points.reserve(o.points.size() + 1);
-    for (QPointF p : o.points) points.push_back(pixel(p));
+    if (o.radius > 0) {
+      // Chords of about two pixels, at least eight to a full turn.
+      const double pixels = o.radius * scale * std::abs(o.sweep);
+      const double step = std::max(std::abs(o.sweep) / std::max(2.0, pixels / 2), kPi / 180);
+      std::vector<QPointF> arc;
+      AppendArc(&arc, o.centre, o.radius, o.start, o.sweep, std::min(step, kPi / 4));
+      for (QPointF p : arc) points.push_back(pixel(p));
+    } else {
+      points.reserve(o.points.size() + 1);
+      for (QPointF p : o.points) points.push_back(pixel(p));
+    }
+    if (o.radius > 0 && o.closed) points.pop_back();  // the full turn ends where it began
     if (o.closed && !points.empty()) points.push_back(points.front());
     if (points.size() == 2 && points[0] == points[1])
       painter.drawPoint(points[0]);
@@ -255,13 +294,17 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
     if (!o.closed) painter.drawPoint(points.back());  // the end pixel is set as well
   }
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  QFont font;
   for (const DisplayText& t : drawing.texts) {
+    // Texts below two pixels would show as specks.
     const int size = static_cast<int>(std::lround(t.height * scale));
-    if (size < 1) continue;
-    QFont font;
-    font.setPixelSize(size);
-    font.setStretch(std::clamp(static_cast<int>(std::lround(t.widthFactor * 100)), 1, 4000));
-    painter.setFont(font);
+    if (size < 2) continue;
+    const int stretch = std::clamp(static_cast<int>(std::lround(t.widthFactor * 100)), 1, 4000);
+    if (font.pixelSize() != size || font.stretch() != stretch) {
+      font.setPixelSize(size);
+      font.setStretch(stretch);
+      painter.setFont(font);
+    }
     painter.setPen(QColor(ColourFromIndex(t.colour)));
     painter.save();
     painter.translate(pixel(t.position));

@@ -16,12 +16,15 @@ const std::array<QRgb, 257>& ColourTable();
 // The RGB value of colour 1 .. 256; any other number gives colour 6.
 QRgb ColourFromIndex(int colour);
 
-// One display object: a chain of points in drawing units, closed or open, in a colour
-// number of the table (-1 drawn in exclusive-or).
+// One display object in a colour number of the table (-1 drawn in exclusive-or): a chain
+// of points in drawing units, closed or open, or a circular arc (radius above 0) that is
+// cut into points at painting, as fine as its size in pixels asks.
 struct DisplayObject {
   std::vector<QPointF> points;
   bool closed = false;
   int colour = 7;
+  QPointF centre;
+  double radius = 0, start = 0, sweep = 0;  // radians, anticlockwise
 };
 struct DisplayText {
   QPointF position;
