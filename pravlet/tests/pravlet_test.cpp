@@ -17,6 +17,7 @@
 #include <string>
 
 #include "pravlet/pravlet.h"
+#include "qbase/corpus.h"
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "qui/test_app.h"
@@ -234,6 +235,53 @@ TEST_F(Pravlet, OpenDialogReturnsTheFileAndOptions) {
     QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
   });
   EXPECT_EQ(cu_ResourceLoad(&record), 0);
+}
+
+// Ours against ezdxf's own rendering (its drawing add-on with matplotlib, fitted the same
+// way, tools/exchange/dxfrender.py) of drawings made of what the import shows: at least
+// 95 % of the ink of our picture lies within 2 pixels of ezdxf's ink.
+class PravletCorpus : public Pravlet {
+ protected:
+  void SetUp() override {
+    Pravlet::SetUp();
+    QBASE_REQUIRE_SHARED_CORPUS();
+  }
+};
+
+TEST_F(PravletCorpus, PreviewMatchesEzdxfRendering) {
+  const auto& corpus = qbase::testing::Corpus::Get();
+  const std::vector<std::string> drawings = {corpus.SharedPath("dxf/6_closed_loop_with_arcs.dxf"),
+                                             corpus.SharedPath("dxf/small_r13.dxf"),
+                                             corpus.SystemPath("power_station/ed70.dxf")};
+  for (const std::string& path : drawings) {
+    SCOPED_TRACE(path);
+    const int width = 300, height = 200;
+    const QImage ours = Convert(path, width, height);
+    ASSERT_EQ(ours.size(), QSize(width, height));
+    const std::string png = home_.Folder("data") + "ezdxf.png";
+    const std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR +
+                                "/tools/exchange/dxfrender.py '" + path + "' '" + png + "' 300 200 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "ezdxf could not render it (python3-ezdxf and python3-matplotlib "
+                                                  "are installed by scripts/setup)";
+    const QImage theirs = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(theirs.size(), QSize(width, height));
+    auto inkOf = [](QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) > 64; };
+    int ink = 0, near = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        if ((ours.pixel(x, y) & 0xFFFFFF) == 0) continue;
+        ++ink;
+        bool found = false;
+        for (int dy = -2; dy <= 2 && !found; ++dy)
+          for (int dx = -2; dx <= 2 && !found; ++dx) {
+            const int u = x + dx, v = y + dy;
+            found = u >= 0 && v >= 0 && u < width && v < height && inkOf(theirs.pixel(u, v));
+          }
+        near += found;
+      }
+    ASSERT_GT(ink, 40);
+    EXPECT_GE(near, ink * 95 / 100) << near << " of " << ink << " ink pixels lie within 2 pixels of ezdxf's";
+  }
 }
 
 }  // namespace

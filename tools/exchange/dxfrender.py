@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+"""Renders the model space of a DXF file with ezdxf's drawing add-on (matplotlib backend)
+into a PNG of width x height pixels, fitted as Quillarc's drawing preview fits it: the
+header's extents when they are valid (else those ezdxf measures), centred and shown whole,
+touching the picture on the tighter side.
+
+  dxfrender.py <drawing.dxf> <out.png> <width> <height>
+"""
+import sys
+
+import ezdxf
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+from ezdxf import bbox  # noqa: E402
+from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
+from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
+
+
+def extents(doc):
+    try:
+        lo, hi = doc.header["$EXTMIN"], doc.header["$EXTMAX"]
+        if lo[0] <= hi[0] and lo[1] <= hi[1] and max(abs(v) for v in (*lo[:2], *hi[:2])) < 1e19:
+            return lo[0], lo[1], hi[0], hi[1]
+    except (KeyError, IndexError):
+        pass
+    box = bbox.extents(doc.modelspace())
+    return box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y
+
+
+def main(path, out, width, height):
+    doc = ezdxf.readfile(path)
+    x0, y0, x1, y1 = extents(doc)
+    w, h = x1 - x0, y1 - y0
+    view_height = h if width * h >= w * height else w * height / width
+    if view_height <= 0:
+        view_height = height
+    scale = height / view_height
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    fig = plt.figure(figsize=(width / 100, height / 100), dpi=100)
+    ax = fig.add_axes([0, 0, 1, 1])
+    ax.set_axis_off()
+    Frontend(RenderContext(doc), MatplotlibBackend(ax)).draw_layout(doc.modelspace(), finalize=False)
+    ax.set_facecolor("black")
+    fig.patch.set_facecolor("black")
+    ax.set_xlim(cx - width / 2 / scale, cx + width / 2 / scale)
+    ax.set_ylim(cy - height / 2 / scale, cy + height / 2 / scale)
+    fig.savefig(out, dpi=100, facecolor="black")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
