@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -705,6 +706,89 @@ int PolylineData(const Cts* cts, int index, DxfPolylineRec* r) {
   return ok;
 }
 
+int Face3dData(const Dat* d, Dxf3dFaceRec* r) {
+  if (!d || !r || d->type != DT_3DFACE) return 0;
+  ReadHead(d, r, false);  // extrusion and thickness stay unset
+  for (int i = 0; i < 4; ++i) r->corners[i] = dxfdb::Point(d, 10 + i);
+  r->flags = dxfdb::Int(d, 70, 0);
+  return 1;
+}
+
+int ShapeData(const Dat* d, DxfShapeRec* r) {
+  if (!Head(d, DT_SHAPE, r, false)) return 0;
+  r->thickness = dxfdb::Real(d, 39, 0);
+  r->insertion = dxfdb::Point(d, 10);
+  r->size = dxfdb::Real(d, 40, 0);
+  r->name = dxfdb::String(d, 2, true);
+  r->rotation = dxfdb::Real(d, 50, 0);
+  r->xScale = dxfdb::Real(d, 41, 1);
+  r->oblique = dxfdb::Real(d, 51, 0);
+  return 1;
+}
+
+// The TEXT fields of an ATTDEF up to its alignment point.
+void TextFields(const Dat* d, DxfTextRec* r) {
+  r->thickness = dxfdb::Real(d, 39, 0);
+  r->insertion = dxfdb::Point(d, 10);
+  r->height = dxfdb::Real(d, 40, 0);
+  r->text = dxfdb::String(d, 1, true);
+  r->rotation = dxfdb::Real(d, 50, 0);
+  r->widthFactor = dxfdb::Real(d, 41, 1);
+  r->oblique = dxfdb::Real(d, 51, 0);
+  r->style = dxfdb::String(d, 7, true);
+  r->generation = dxfdb::Int(d, 71, 0);
+  r->hJustify = dxfdb::Int(d, 72, 0);
+  r->alignment = dxfdb::Point(d, 11);
+}
+
+int AttdefData(const Dat* d, DxfAttdefRec* r) {
+  if (!Head(d, DT_ATTDEF, r, false)) return 0;
+  TextFields(d, r);
+  r->prompt = dxfdb::String(d, 3, true);
+  r->tag = dxfdb::String(d, 2, true);
+  r->flags = dxfdb::Int(d, 70, 0);
+  r->fieldLength = dxfdb::Int(d, 73, 0);
+  r->vJustify = dxfdb::Int(d, 74, 0);
+  return 1;
+}
+
+int AttribData(const Dat* d, DxfAttribRec* r) {
+  if (!Head(d, DT_ATTRIB, r, false)) return 0;
+  r->thickness = dxfdb::Real(d, 39, 0);
+  r->insertion = dxfdb::Point(d, 10);
+  r->height = dxfdb::Real(d, 40, 0);
+  r->value = dxfdb::String(d, 1, true);
+  r->tag = dxfdb::String(d, 2, true);
+  r->flags = dxfdb::Int(d, 70, 0);
+  r->rotation = dxfdb::Real(d, 50, 0);
+  r->widthFactor = dxfdb::Real(d, 41, 1);
+  r->oblique = dxfdb::Real(d, 51, 0);
+  r->style = dxfdb::String(d, 7, true);
+  r->generation = dxfdb::Int(d, 71, 0);
+  r->hJustify = dxfdb::Int(d, 72, 0);
+  r->alignment = dxfdb::Point(d, 11);
+  r->vJustify = dxfdb::Int(d, 74, 0);
+  return 1;
+}
+
+int DimensionData(const Dat* d, DxfDimensionRec* r) {
+  if (!Head(d, DT_DIMENSION, r, false)) return 0;
+  r->block = dxfdb::String(d, 2, true);
+  r->definition = dxfdb::Point(d, 10);
+  r->textMiddle = dxfdb::Point(d, 11);
+  r->clone = dxfdb::Point(d, 12);
+  r->type = dxfdb::Int(d, 70, 0);
+  r->text = dxfdb::String(d, 1, true);
+  r->oblique = dxfdb::Real(d, 52, 0);
+  r->textRotation = dxfdb::Real(d, 53, 0);
+  r->style = dxfdb::String(d, 3, true);
+  for (int i = 0; i < 4; ++i) r->points[i] = dxfdb::Point(d, 13 + i);
+  r->leaderLength = dxfdb::Real(d, 40, 0);
+  r->angle = dxfdb::Real(d, 50, 0);
+  r->horizontal = dxfdb::Real(d, 51, 0);
+  return 1;
+}
+
 const Dat* EntityAt(int index, const Cts** owner = nullptr) {
   const Cts* cts = dxfdb::EntitiesRecord();
   if (!cts || !cts->dats || index < 0 || index >= cts->datCount) return nullptr;
@@ -743,6 +827,55 @@ int ReadDxfVertex(int index, DxfVertexRec* rec) { return VertexData(EntityAt(ind
 int ReadDxfPolyline(int index, DxfPolylineRec* rec) {
   const Cts* cts = nullptr;
   return EntityAt(index, &cts) ? PolylineData(cts, index, rec) : 0;
+}
+
+int ReadDxf3dFace(int index, Dxf3dFaceRec* rec) { return Face3dData(EntityAt(index), rec); }
+int ReadDxfShape(int index, DxfShapeRec* rec) { return ShapeData(EntityAt(index), rec); }
+int ReadDxfAttdef(int index, DxfAttdefRec* rec) { return AttdefData(EntityAt(index), rec); }
+int ReadDxfAttrib(int index, DxfAttribRec* rec) { return AttribData(EntityAt(index), rec); }
+int ReadDxfDimension(int index, DxfDimensionRec* rec) { return DimensionData(EntityAt(index), rec); }
+
+int WalkDxfEntities() {
+  int read = 0;
+  const int n = GetDxfEntityCount();
+  for (int i = 0; i < n; ++i) {
+    switch (GetDxfEntityKind(i)) {
+      case kDxfLine: read += ReadDxfLine(i, std::make_unique<DxfLineRec>().get()); break;
+      case kDxfPolyline: read += ReadDxfPolyline(i, std::make_unique<DxfPolylineRec>().get()); break;
+      case kDxfArc: read += ReadDxfArc(i, std::make_unique<DxfArcRec>().get()); break;
+      case kDxfCircle: read += ReadDxfCircle(i, std::make_unique<DxfCircleRec>().get()); break;
+      case kDxfText: read += ReadDxfText(i, std::make_unique<DxfTextRec>().get()); break;
+      case kDxfPoint: read += ReadDxfPoint(i, std::make_unique<DxfPointRec>().get()); break;
+      case kDxfTrace: read += ReadDxfTrace(i, std::make_unique<DxfSolidRec>().get()); break;
+      case kDxfSolid: read += ReadDxfSolid(i, std::make_unique<DxfSolidRec>().get()); break;
+      case kDxfShape: read += ReadDxfShape(i, std::make_unique<DxfShapeRec>().get()); break;
+      case kDxfAttdef: read += ReadDxfAttdef(i, std::make_unique<DxfAttdefRec>().get()); break;
+      case kDxfAttrib: read += ReadDxfAttrib(i, std::make_unique<DxfAttribRec>().get()); break;
+      case kDxf3dFace: read += ReadDxf3dFace(i, std::make_unique<Dxf3dFaceRec>().get()); break;
+      case kDxfDimension: {
+        DxfDimensionRec dim;
+        if (!ReadDxfDimension(i, &dim)) break;
+        ++read;
+        DxfDimstyleRec style;
+        if (!dim.style.empty()) GetDxfDimstyle(dim.style, &style);
+        if (!dim.block.empty()) GetDxfBlockItemCount(dim.block);
+        break;
+      }
+      case kDxfInsert: {
+        DxfInsertRec insert;
+        if (!ReadDxfInsert(i, &insert)) break;
+        ++read;
+        for (int k = 0; !insert.block.empty() && k < insert.blockItems; ++k)
+          if (GetDxfBlockItemKind(k, insert.block) == kDxfLine) {
+            DxfLineRec line;
+            ReadDxfBlockLine(k, insert.block, &line);
+          }
+        break;
+      }
+      default: break;
+    }
+  }
+  return read;
 }
 
 int GetDxfBlockItemCount(const std::string& block) {

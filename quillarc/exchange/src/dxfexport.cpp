@@ -125,28 +125,103 @@ int AddEntity(Target t, Groups g, int type) {
   return Insert(t, &dat, 1);
 }
 
-// POLYLINE, its vertices and SEQEND, one after the other at the target.
-int AddPolylineAt(Target t, const DxfPolylineRec& r) {
+enum class PolylineForm { kFull, kSimple, kBulge };
+
+// POLYLINE, its vertices and SEQEND, one after the other at the target, in the full form
+// or a reduced one.
+int AddPolylineAt(Target t, const DxfPolylineRec& r, PolylineForm form = PolylineForm::kFull) {
   if (!t.cts) return 0;
+  const std::string layer = r.layer.empty() ? "0" : r.layer;
   std::vector<Groups> groups;
   Groups& p = groups.emplace_back();
-  p.Head("POLYLINE", r).P(210, r.extrusion).I(66, 1).P(10, r.elevation).R(39, r.thickness).I(70, r.flags);
-  p.R(40, r.startWidth).R(41, r.endWidth).I(71, r.meshM).I(72, r.meshN).I(73, r.smoothM).I(74, r.smoothN);
-  p.I(75, r.curveType);
+  if (form == PolylineForm::kFull) {
+    p.Head("POLYLINE", r).P(210, r.extrusion).I(66, 1).P(10, r.elevation).R(39, r.thickness).I(70, r.flags);
+    p.R(40, r.startWidth).R(41, r.endWidth).I(71, r.meshM).I(72, r.meshN).I(73, r.smoothM).I(74, r.smoothN);
+    p.I(75, r.curveType);
+  } else {
+    p.S(0, "POLYLINE").I(62, r.colour).S(8, layer);
+    if (!r.linetype.empty()) p.S(6, r.linetype);
+    p.I(66, 1).I(70, r.flags).R(40, r.startWidth).R(41, r.endWidth);
+    if (form == PolylineForm::kSimple) p.I(75, r.curveType);
+  }
   for (const DxfVertexRec& v : r.vertices) {
     Groups& g = groups.emplace_back();
+    if (form != PolylineForm::kFull) {
+      g.S(0, "VERTEX").S(8, layer).P(10, v.location);
+      if (form == PolylineForm::kBulge) g.R(42, v.bulge);
+      g.I(70, v.flags);
+      continue;
+    }
     DxfEntityHead head = v;
-    if (head.layer.empty()) head.layer = r.layer;
+    if (head.layer.empty()) head.layer = layer;
     g.Head("VERTEX", head).P(10, v.location).R(40, v.startWidth).R(41, v.endWidth).R(42, v.bulge);
     g.I(70, v.flags).R(50, v.tangent);
     for (int i = 0; i < 4; ++i) g.I(71 + i, v.indexes[i]);
   }
   Groups& end = groups.emplace_back();
-  end.S(0, "SEQEND").S(8, r.layer.empty() ? "0" : r.layer);
+  end.S(0, "SEQEND").S(8, layer);
   std::vector<Dat> dats;
   for (std::size_t i = 0; i < groups.size(); ++i)
     dats.push_back(groups[i].MakeDat(i == 0 ? DT_POLYLINE : i + 1 == groups.size() ? DT_SEQEND : DT_VERTEX));
   return Insert(t, dats.data(), static_cast<int>(dats.size()));
+}
+
+Groups PointGroups(const DxfPointRec& r) {
+  Groups g;
+  g.Head("POINT", r).P(210, r.extrusion).R(39, r.thickness).P(10, r.location).R(50, r.angle);
+  return g;
+}
+Groups InsertGroups(const DxfInsertRec& r) {
+  // Columns and rows go back under the groups they were read from (70, 71, 44, 45).
+  Groups g;
+  g.Head("INSERT", r).P(210, r.extrusion).S(2, r.block).P(10, r.insertion).R(41, r.xScale).R(42, r.yScale);
+  g.R(43, r.zScale).R(50, r.rotation).I(70, r.columns).I(71, r.rows).R(44, r.columnSpacing).R(45, r.rowSpacing);
+  return g;
+}
+Groups SolidGroups(const DxfSolidRec& r, const char* kind) {
+  Groups g;
+  g.Head(kind, r).P(210, r.extrusion).R(39, r.thickness);
+  for (int i = 0; i < 4; ++i) g.P(10 + i, r.corners[i]);
+  return g;
+}
+Groups Face3dGroups(const Dxf3dFaceRec& r) {
+  Groups g;
+  g.Head("3DFACE", r).P(210, r.extrusion).R(39, 0.0);
+  for (int i = 0; i < 4; ++i) g.P(10 + i, r.corners[i]);
+  g.I(70, r.flags);
+  return g;
+}
+Groups ShapeGroups(const DxfShapeRec& r) {
+  Groups g;
+  g.Head("SHAPE", r).P(210, r.extrusion).R(39, r.thickness).P(10, r.insertion).R(40, r.size).S(2, r.name);
+  g.R(50, r.rotation).R(41, r.xScale).R(51, r.oblique);
+  return g;
+}
+Groups AttdefGroups(const DxfAttdefRec& r) {
+  Groups g;
+  g.Head("ATTDEF", r).P(210, r.extrusion).R(39, r.thickness).P(10, r.insertion).R(40, r.height).S(1, r.text);
+  g.R(50, r.rotation).R(41, r.widthFactor).R(51, r.oblique);
+  if (!r.style.empty()) g.S(7, r.style);
+  g.I(71, r.generation).I(72, r.hJustify).P(11, r.alignment).S(3, r.prompt).S(2, r.tag).I(70, r.flags);
+  g.I(73, r.fieldLength).I(74, r.vJustify);
+  return g;
+}
+Groups AttribGroups(const DxfAttribRec& r) {
+  Groups g;
+  g.Head("ATTRIB", r).P(210, r.extrusion).R(39, r.thickness).P(10, r.insertion).R(40, r.height).S(1, r.value);
+  g.S(2, r.tag).I(70, r.flags).R(50, r.rotation).R(41, r.widthFactor).R(51, r.oblique);
+  if (!r.style.empty()) g.S(7, r.style);
+  g.I(71, r.generation).I(72, r.hJustify).P(11, r.alignment).I(74, r.vJustify);
+  return g;
+}
+Groups DimensionGroups(const DxfDimensionRec& r) {
+  Groups g;
+  g.Head("DIMENSION", r).P(210, r.extrusion).S(2, r.block).P(10, r.definition).P(11, r.textMiddle).P(12, r.clone);
+  g.I(70, r.type).S(1, r.text).R(52, r.oblique).R(53, r.textRotation);
+  if (!r.style.empty()) g.S(3, r.style);
+  for (int i = 0; i < 4; ++i) g.P(13 + i, r.points[i]);
+  g.R(40, r.leaderLength).R(50, r.angle).R(51, r.horizontal);
+  return g;
 }
 
 // The group codes of the header variables the export can write.
@@ -300,20 +375,26 @@ int AddDxfCircle(const DxfCircleRec* r) {
 }
 int AddDxfArc(const DxfArcRec* r) { return r ? AddEntity(EntitiesTarget(), ArcGroups(*r), DT_ARC) : 0; }
 int AddDxfText(const DxfTextRec* r) { return r ? AddEntity(EntitiesTarget(), TextGroups(*r), DT_TEXT) : 0; }
-int AddDxfPoint(const DxfPointRec* r) {
-  if (!r) return 0;
-  Groups g;
-  g.Head("POINT", *r).P(210, r->extrusion).R(39, r->thickness).P(10, r->location).R(50, r->angle);
-  return AddEntity(EntitiesTarget(), g, DT_POINT);
+int AddDxfPoint(const DxfPointRec* r) { return r ? AddEntity(EntitiesTarget(), PointGroups(*r), DT_POINT) : 0; }
+int AddDxfInsert(const DxfInsertRec* r) { return r ? AddEntity(EntitiesTarget(), InsertGroups(*r), DT_INSERT) : 0; }
+int AddDxfSolid(const DxfSolidRec* r) {
+  return r ? AddEntity(EntitiesTarget(), SolidGroups(*r, "SOLID"), DT_SOLID) : 0;
 }
-int AddDxfInsert(const DxfInsertRec* r) {
-  if (!r) return 0;
-  // Columns and rows go back under the groups they were read from (70, 71, 44, 45).
-  Groups g;
-  g.Head("INSERT", *r).P(210, r->extrusion).S(2, r->block).P(10, r->insertion).R(41, r->xScale).R(42, r->yScale);
-  g.R(43, r->zScale).R(50, r->rotation).I(70, r->columns).I(71, r->rows).R(44, r->columnSpacing);
-  g.R(45, r->rowSpacing);
-  return AddEntity(EntitiesTarget(), g, DT_INSERT);
+int AddDxfTrace(const DxfSolidRec* r) {
+  return r ? AddEntity(EntitiesTarget(), SolidGroups(*r, "TRACE"), DT_TRACE) : 0;
+}
+int AddDxf3dFace(const Dxf3dFaceRec* r) { return r ? AddEntity(EntitiesTarget(), Face3dGroups(*r), DT_3DFACE) : 0; }
+int AddDxfShape(const DxfShapeRec* r) { return r ? AddEntity(EntitiesTarget(), ShapeGroups(*r), DT_SHAPE) : 0; }
+int AddDxfAttdef(const DxfAttdefRec* r) { return r ? AddEntity(EntitiesTarget(), AttdefGroups(*r), DT_ATTDEF) : 0; }
+int AddDxfAttrib(const DxfAttribRec* r) { return r ? AddEntity(EntitiesTarget(), AttribGroups(*r), DT_ATTRIB) : 0; }
+int AddDxfDimension(const DxfDimensionRec* r) {
+  return r ? AddEntity(EntitiesTarget(), DimensionGroups(*r), DT_DIMENSION) : 0;
+}
+int AddDxfPolylineSimple(const DxfPolylineRec* r) {
+  return r ? AddPolylineAt(EntitiesTarget(), *r, PolylineForm::kSimple) : 0;
+}
+int AddDxfPolylineBulge(const DxfPolylineRec* r) {
+  return r ? AddPolylineAt(EntitiesTarget(), *r, PolylineForm::kBulge) : 0;
 }
 int AddDxfPolyline(const DxfPolylineRec* r) { return r ? AddPolylineAt(EntitiesTarget(), *r) : 0; }
 
@@ -331,6 +412,30 @@ int AddDxfBlockText(const std::string& block, const DxfTextRec* r) {
 }
 int AddDxfBlockPolyline(const std::string& block, const DxfPolylineRec* r) {
   return r ? AddPolylineAt(BlockTarget(block), *r) : 0;
+}
+int AddDxfBlockPoint(const std::string& block, const DxfPointRec* r) {
+  return r ? AddEntity(BlockTarget(block), PointGroups(*r), DT_POINT) : 0;
+}
+int AddDxfBlockInsert(const std::string& block, const DxfInsertRec* r) {
+  return r ? AddEntity(BlockTarget(block), InsertGroups(*r), DT_INSERT) : 0;
+}
+int AddDxfBlockSolid(const std::string& block, const DxfSolidRec* r) {
+  return r ? AddEntity(BlockTarget(block), SolidGroups(*r, "SOLID"), DT_SOLID) : 0;
+}
+int AddDxfBlock3dFace(const std::string& block, const Dxf3dFaceRec* r) {
+  return r ? AddEntity(BlockTarget(block), Face3dGroups(*r), DT_3DFACE) : 0;
+}
+int AddDxfBlockShape(const std::string& block, const DxfShapeRec* r) {
+  return r ? AddEntity(BlockTarget(block), ShapeGroups(*r), DT_SHAPE) : 0;
+}
+int AddDxfBlockAttdef(const std::string& block, const DxfAttdefRec* r) {
+  return r ? AddEntity(BlockTarget(block), AttdefGroups(*r), DT_ATTDEF) : 0;
+}
+int AddDxfBlockAttrib(const std::string& block, const DxfAttribRec* r) {
+  return r ? AddEntity(BlockTarget(block), AttribGroups(*r), DT_ATTRIB) : 0;
+}
+int AddDxfBlockDimension(const std::string& block, const DxfDimensionRec* r) {
+  return r ? AddEntity(BlockTarget(block), DimensionGroups(*r), DT_DIMENSION) : 0;
 }
 
 int WriteDwgThroughEngine(const std::string& outputPath, const std::string& programFolder,

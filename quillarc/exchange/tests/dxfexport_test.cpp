@@ -163,6 +163,88 @@ TEST_F(DxfExport, EveryVersionReadsBackInEzdxfAndTheImport) {
   qui::SetMessageBoxAnswer(nullptr);
 }
 
+// The other kinds, written as R12J and read back by the import's readers.
+TEST_F(DxfExport, EveryKindReadsBack) {
+  ASSERT_EQ(AddDxfHeaderString("$ACADVER", "AC1009"), 1);
+  ASSERT_EQ(AddDxfHeaderString("$DWGCODEPAGE", "ANSI_932"), 1);
+  DxfLayerRec layer;
+  layer.name = "0";
+  layer.colour = 7;
+  ASSERT_EQ(AddDxfLayer(&layer), 1);
+  auto head = [](DxfEntityHead* h) {
+    h->layer = "0";
+    h->colour = 3;
+    h->extrusion = {0, 0, 1};
+  };
+  DxfSolidRec solid;
+  head(&solid);
+  for (int i = 0; i < 4; ++i) solid.corners[i] = {double(i), double(i * i), 0};
+  ASSERT_EQ(AddDxfSolid(&solid), 1);
+  ASSERT_EQ(AddDxfTrace(&solid), 1);
+  Dxf3dFaceRec face;
+  head(&face);
+  for (int i = 0; i < 4; ++i) face.corners[i] = {double(i), 1, double(i)};
+  face.flags = 5;
+  ASSERT_EQ(AddDxf3dFace(&face), 1);
+  DxfPointRec point;
+  head(&point);
+  point.location = {7, 8, 0};
+  ASSERT_EQ(AddDxfPoint(&point), 1);
+  DxfPolylineRec poly;
+  head(&poly);
+  for (double x : {0.0, 5.0, 5.0}) {
+    DxfVertexRec v;
+    v.location = {x, x * 2, 0};
+    v.bulge = 0.5;
+    poly.vertices.push_back(v);
+  }
+  ASSERT_EQ(AddDxfPolylineSimple(&poly), 1);
+  ASSERT_EQ(AddDxfPolylineBulge(&poly), 1);
+  DxfBlockRec block;
+  block.name = "TAGGED";
+  ASSERT_EQ(AddDxfBlock(&block), 1);
+  DxfAttdefRec attdef;
+  head(&attdef);
+  attdef.height = 2.5;
+  attdef.text = "V";
+  attdef.prompt = "Which?";
+  attdef.tag = "NUMBER";
+  ASSERT_EQ(AddDxfBlockAttdef("TAGGED", &attdef), 1);
+  EXPECT_EQ(AddDxfBlockAttdef("NONE", &attdef), 0);
+
+  const std::string path = home_.Folder("data") + "kinds.dxf";
+  ASSERT_EQ(WriteDwgThroughEngine(path, Program(), Temp(), 0), 1);
+  FreeDxfDatabase();
+  ASSERT_EQ(Import(path), 1);
+  std::vector<int> kinds;
+  for (int i = 0; i < GetDxfEntityCount(); ++i) kinds.push_back(GetDxfEntityKind(i));
+  auto at = [&](int kind, int nth = 0) {
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+      if (kinds[i] == kind && nth-- == 0) return static_cast<int>(i);
+    return -1;
+  };
+  DxfSolidRec readSolid;
+  ASSERT_EQ(ReadDxfSolid(at(kDxfSolid), &readSolid), 1);
+  EXPECT_EQ(readSolid.corners[3].y, 9);  // four different corners kept
+  EXPECT_EQ(readSolid.colour, 3);
+  ASSERT_EQ(ReadDxfTrace(at(kDxfTrace), &readSolid), 1);
+  Dxf3dFaceRec readFace;
+  ASSERT_EQ(ReadDxf3dFace(at(kDxf3dFace), &readFace), 1);
+  EXPECT_EQ(readFace.corners[2].z, 2);
+  EXPECT_EQ(readFace.flags, 5);
+  DxfPolylineRec readPoly;
+  ASSERT_EQ(ReadDxfPolyline(at(kDxfPolyline, 0), &readPoly), 1);
+  ASSERT_EQ(readPoly.vertices.size(), 3u);
+  EXPECT_EQ(readPoly.vertices[2].location.y, 10);
+  EXPECT_EQ(readPoly.vertices[0].bulge, 0);  // the simple form carries no bulges
+  ASSERT_EQ(ReadDxfPolyline(at(kDxfPolyline, 1), &readPoly), 1);
+  EXPECT_EQ(readPoly.vertices[0].bulge, 0.5);
+  std::vector<int> blockKinds;
+  for (int i = 0; i < GetDxfBlockItemCount("TAGGED"); ++i) blockKinds.push_back(GetDxfBlockItemKind(i, "TAGGED"));
+  EXPECT_EQ(blockKinds, (std::vector<int>{kDxfBlock, kDxfAttdef, kDxfEndblk}));
+  EXPECT_EQ(WalkDxfEntities(), GetDxfEntityCount() - 2 * (3 + 1));  // vertices and SEQENDs are passed over
+}
+
 TEST_F(DxfExport, RecordsLandInTheirListsInCallOrder) {
   EXPECT_EQ(LookupHeaderVarCode("$FLATLAND"), 70);
   EXPECT_EQ(LookupHeaderVarCode("$EXTMAX"), 10);

@@ -143,9 +143,14 @@ enum DxfKind {
   kDxfPoint = 8,
   kDxfTrace = 9,
   kDxfSolid = 10,
+  kDxfShape = 11,
   kDxfBlock = 12,
   kDxfEndblk = 13,
+  kDxfDimension = 14,
   kDxfInsert = 15,
+  kDxfAttdef = 16,
+  kDxfAttrib = 17,
+  kDxf3dFace = 18,
 };
 
 struct DxfPoint3 {
@@ -219,6 +224,45 @@ struct DxfPolylineRec : DxfEntityHead {
   std::vector<DxfVertexRec> vertices;
 };
 
+struct Dxf3dFaceRec : DxfEntityHead {
+  DxfPoint3 corners[4];
+  int flags = 0;  // invisible edges
+};
+struct DxfShapeRec : DxfEntityHead {
+  double thickness = 0;
+  DxfPoint3 insertion;
+  double size = 0;
+  std::string name;
+  double rotation = 0, xScale = 1, oblique = 0;
+};
+// ATTDEF: the TEXT fields up to the alignment point, then its own.
+struct DxfAttdefRec : DxfTextRec {
+  std::string prompt, tag;
+  int flags = 0, fieldLength = 0;
+};
+struct DxfAttribRec : DxfEntityHead {
+  double thickness = 0;
+  DxfPoint3 insertion;
+  double height = 0;
+  std::string value, tag;
+  int flags = 0;
+  double rotation = 0, widthFactor = 1, oblique = 0;
+  std::string style;
+  int generation = 0, hJustify = 0;
+  DxfPoint3 alignment;
+  int vJustify = 0;
+};
+struct DxfDimensionRec : DxfEntityHead {
+  std::string block;
+  DxfPoint3 definition, textMiddle, clone;
+  int type = 0;
+  std::string text;
+  double oblique = 0, textRotation = 0;
+  std::string style;
+  DxfPoint3 points[4];  // groups 13 to 16
+  double leaderLength = 0, angle = 0, horizontal = 0;
+};
+
 // The ENTITIES list: the count of its entities, the kind of one (-1 out of range).
 int GetDxfEntityCount();
 int GetDxfEntityKind(int index);
@@ -233,6 +277,14 @@ int ReadDxfText(int index, DxfTextRec* rec);
 int ReadDxfInsert(int index, DxfInsertRec* rec);
 int ReadDxfVertex(int index, DxfVertexRec* rec);
 int ReadDxfPolyline(int index, DxfPolylineRec* rec);
+int ReadDxf3dFace(int index, Dxf3dFaceRec* rec);
+int ReadDxfShape(int index, DxfShapeRec* rec);
+int ReadDxfAttdef(int index, DxfAttdefRec* rec);
+int ReadDxfAttrib(int index, DxfAttribRec* rec);
+int ReadDxfDimension(int index, DxfDimensionRec* rec);
+// Reads every entity of the kinds above once (a check that the drawing can be read);
+// the number read.
+int WalkDxfEntities();
 
 // Blocks by name: the data sets of a BLOCK record (BLOCK and ENDBLK included; 0 when the
 // block is missing), the kind of one (-1 when missing or out of range), and the readers.
@@ -277,11 +329,30 @@ int AddDxfPoint(const DxfPointRec* rec);
 int AddDxfText(const DxfTextRec* rec);
 int AddDxfInsert(const DxfInsertRec* rec);
 int AddDxfPolyline(const DxfPolylineRec* rec);
+int AddDxfSolid(const DxfSolidRec* rec);
+int AddDxfTrace(const DxfSolidRec* rec);
+int AddDxf3dFace(const Dxf3dFaceRec* rec);
+int AddDxfShape(const DxfShapeRec* rec);
+int AddDxfAttdef(const DxfAttdefRec* rec);
+int AddDxfAttrib(const DxfAttribRec* rec);
+int AddDxfDimension(const DxfDimensionRec* rec);
+// Polylines with their vertices in the reduced forms: "simple" (layer, location, flags)
+// and "with bulges" (layer, location, bulge, flags).
+int AddDxfPolylineSimple(const DxfPolylineRec* rec);
+int AddDxfPolylineBulge(const DxfPolylineRec* rec);
 int AddDxfBlockLine(const std::string& block, const DxfLineRec* rec);
 int AddDxfBlockCircle(const std::string& block, const DxfCircleRec* rec);
 int AddDxfBlockArc(const std::string& block, const DxfArcRec* rec);
 int AddDxfBlockText(const std::string& block, const DxfTextRec* rec);
 int AddDxfBlockPolyline(const std::string& block, const DxfPolylineRec* rec);
+int AddDxfBlockPoint(const std::string& block, const DxfPointRec* rec);
+int AddDxfBlockInsert(const std::string& block, const DxfInsertRec* rec);
+int AddDxfBlockSolid(const std::string& block, const DxfSolidRec* rec);
+int AddDxfBlock3dFace(const std::string& block, const Dxf3dFaceRec* rec);
+int AddDxfBlockShape(const std::string& block, const DxfShapeRec* rec);
+int AddDxfBlockAttdef(const std::string& block, const DxfAttdefRec* rec);
+int AddDxfBlockAttrib(const std::string& block, const DxfAttribRec* rec);
+int AddDxfBlockDimension(const std::string& block, const DxfDimensionRec* rec);
 
 // Writes the database built so far to outputPath as DXF (the engine's version), through
 // the analysis and output jobs; the settings file goes into tempFolder. A ".dwg" target
