@@ -636,8 +636,8 @@ int SolidData(const Dat* d, int kind, DxfSolidRec* r) {
   return 1;
 }
 
-int TextData(const Dat* d, DxfTextRec* r) {
-  if (!Head(d, DT_TEXT, r, true)) return 0;
+// The fields of TEXT, ATTDEF and ATTRIB up to the alignment point.
+void TextFields(const Dat* d, DxfTextRec* r) {
   r->thickness = dxfdb::Real(d, 39, 0);
   r->insertion = dxfdb::Point(d, 10);
   r->height = dxfdb::Real(d, 40, 0);
@@ -649,6 +649,11 @@ int TextData(const Dat* d, DxfTextRec* r) {
   r->generation = dxfdb::Int(d, 71, 0);
   r->hJustify = dxfdb::Int(d, 72, 0);
   r->alignment = dxfdb::Point(d, 11);
+}
+
+int TextData(const Dat* d, DxfTextRec* r) {
+  if (!Head(d, DT_TEXT, r, true)) return 0;
+  TextFields(d, r);
   r->vJustify = dxfdb::Int(d, 73, 0);
   return 1;
 }
@@ -726,21 +731,6 @@ int ShapeData(const Dat* d, DxfShapeRec* r) {
   return 1;
 }
 
-// The TEXT fields of an ATTDEF up to its alignment point.
-void TextFields(const Dat* d, DxfTextRec* r) {
-  r->thickness = dxfdb::Real(d, 39, 0);
-  r->insertion = dxfdb::Point(d, 10);
-  r->height = dxfdb::Real(d, 40, 0);
-  r->text = dxfdb::String(d, 1, true);
-  r->rotation = dxfdb::Real(d, 50, 0);
-  r->widthFactor = dxfdb::Real(d, 41, 1);
-  r->oblique = dxfdb::Real(d, 51, 0);
-  r->style = dxfdb::String(d, 7, true);
-  r->generation = dxfdb::Int(d, 71, 0);
-  r->hJustify = dxfdb::Int(d, 72, 0);
-  r->alignment = dxfdb::Point(d, 11);
-}
-
 int AttdefData(const Dat* d, DxfAttdefRec* r) {
   if (!Head(d, DT_ATTDEF, r, false)) return 0;
   TextFields(d, r);
@@ -754,19 +744,9 @@ int AttdefData(const Dat* d, DxfAttdefRec* r) {
 
 int AttribData(const Dat* d, DxfAttribRec* r) {
   if (!Head(d, DT_ATTRIB, r, false)) return 0;
-  r->thickness = dxfdb::Real(d, 39, 0);
-  r->insertion = dxfdb::Point(d, 10);
-  r->height = dxfdb::Real(d, 40, 0);
-  r->value = dxfdb::String(d, 1, true);
+  TextFields(d, r);
   r->tag = dxfdb::String(d, 2, true);
   r->flags = dxfdb::Int(d, 70, 0);
-  r->rotation = dxfdb::Real(d, 50, 0);
-  r->widthFactor = dxfdb::Real(d, 41, 1);
-  r->oblique = dxfdb::Real(d, 51, 0);
-  r->style = dxfdb::String(d, 7, true);
-  r->generation = dxfdb::Int(d, 71, 0);
-  r->hJustify = dxfdb::Int(d, 72, 0);
-  r->alignment = dxfdb::Point(d, 11);
   r->vJustify = dxfdb::Int(d, 74, 0);
   return 1;
 }

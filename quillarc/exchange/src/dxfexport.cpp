@@ -208,7 +208,7 @@ Groups AttdefGroups(const DxfAttdefRec& r) {
 }
 Groups AttribGroups(const DxfAttribRec& r) {
   Groups g;
-  g.Head("ATTRIB", r).P(210, r.extrusion).R(39, r.thickness).P(10, r.insertion).R(40, r.height).S(1, r.value);
+  g.Head("ATTRIB", r).P(210, r.extrusion).R(39, r.thickness).P(10, r.insertion).R(40, r.height).S(1, r.text);
   g.S(2, r.tag).I(70, r.flags).R(50, r.rotation).R(41, r.widthFactor).R(51, r.oblique);
   if (!r.style.empty()) g.S(7, r.style);
   g.I(71, r.generation).I(72, r.hJustify).P(11, r.alignment).I(74, r.vJustify);

@@ -240,17 +240,11 @@ struct DxfAttdefRec : DxfTextRec {
   std::string prompt, tag;
   int flags = 0, fieldLength = 0;
 };
-struct DxfAttribRec : DxfEntityHead {
-  double thickness = 0;
-  DxfPoint3 insertion;
-  double height = 0;
-  std::string value, tag;
+// ATTRIB: the TEXT fields (the text is the attribute's value; the vertical
+// justification from group 74), its tag and flags.
+struct DxfAttribRec : DxfTextRec {
+  std::string tag;
   int flags = 0;
-  double rotation = 0, widthFactor = 1, oblique = 0;
-  std::string style;
-  int generation = 0, hJustify = 0;
-  DxfPoint3 alignment;
-  int vJustify = 0;
 };
 struct DxfDimensionRec : DxfEntityHead {
   std::string block;
