@@ -322,31 +322,4 @@ QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool 
   return PaintDrawing(drawing, width, height, tableBackground);
 }
 
-std::string FindSupportFile(const std::string& drawingFolder, const std::string& name) {
-  if (name.empty()) return "";
-  std::string file = name;
-  std::replace(file.begin(), file.end(), '\\', '/');
-  if (qbase::IsFile(file)) return file;
-  const std::string base = qbase::FileNameOf(file);
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  // The name in a folder, its letters without regard to case.
-  auto inFolder = [&](const std::string& folder) -> std::string {
-    if (folder.empty() || !qbase::IsFolder(folder)) return "";
-    const std::string wanted = lower(base);
-    for (const std::string& entry : qbase::ListFolder(folder))
-      if (lower(entry) == wanted && qbase::IsFile(qbase::JoinPath(folder, entry)))
-        return qbase::JoinPath(folder, entry);
-    return "";
-  };
-  if (std::string found = inFolder(drawingFolder); !found.empty()) return found;
-  const std::string ext = lower(qbase::ExtensionOf(base));
-  const std::string program = qbase::ProgramFolder();
-  if (ext == ".shx" || ext == ".shp") return inFolder(program + "Font/");
-  if (ext == ".hlp") return inFolder(program + "Help/");
-  return "";
-}
-
 }  // namespace pravlet

@@ -51,12 +51,6 @@ bool ReadDrawing(const std::string& path, Drawing* out);
 QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground);
 QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBackground);
 
-// A support file (a font named by a drawing): the name with "\" turned into "/", as
-// given when it exists, else looked up without regard to case in the drawing's folder
-// and then in the program folder's Font/ (".shx", ".shp") or Help/ (".hlp"). "" when
-// not found.
-std::string FindSupportFile(const std::string& drawingFolder, const std::string& name);
-
 // Whether the path names an existing file (not a folder) whose extension is ".dxf" or
 // ".dwg" in any case.
 bool IsDrawingFile(const std::string& path);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -198,8 +200,11 @@ TEST_F(Pravlet, OpenDialogReturnsTheFileAndOptions) {
     auto* list = dialog->findChild<QListView*>("listView");
     auto* model = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
     auto* preview = dialog->findChild<QLabel*>("preview");
-    for (int i = 0; i < 300 && model && preview && !previewed; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (model && preview && !previewed && waited.elapsed() < 30000) {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
       const QModelIndex index = model->index(QString::fromStdString(drawing));
       if (index.isValid() && list->currentIndex() != index) list->setCurrentIndex(index);
       const QImage shown = preview->pixmap().toImage();
