@@ -7,12 +7,14 @@ foreach(program quillarc plenmarch mevrand)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-# The macro expression engine is a shared library of its own; the main program finds it in
-# the prefix's library folder.
-if(TARGET quillarc AND TARGET orbcalc)
-  install(TARGETS orbcalc LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(quillarc PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-endif()
+# The macro expression engine and the drawing-exchange engine are shared libraries of their
+# own; the main program finds them in the prefix's library folder.
+foreach(library orbcalc tessaly)
+  if(TARGET quillarc AND TARGET ${library})
+    install(TARGETS ${library} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(quillarc PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  endif()
+endforeach()
 # In-process components are loaded from the program's own folder.
 if(TARGET tiffhold)
   install(TARGETS tiffhold LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
