@@ -14,21 +14,13 @@
 #include "base/textformat.h"
 #include "dxf/version.h"
 #include "dxf/writer.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
 
 namespace tessaly {
 namespace {
-
-// ASCII letters compare without case; other bytes as they are.
-bool sameNoCase(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -231,9 +223,9 @@ struct Linetypes {
   std::vector<std::string> names;
   std::string fallback;
   bool known(std::string_view name) const {
-    if (sameNoCase(name, "BYLAYER") || sameNoCase(name, "BYBLOCK")) return true;
+    if (qbase::EqualNoCase(name, "BYLAYER") || qbase::EqualNoCase(name, "BYBLOCK")) return true;
     for (const std::string& n : names)
-      if (sameNoCase(n, name)) return true;
+      if (qbase::EqualNoCase(n, name)) return true;
     return false;
   }
 };
@@ -314,7 +306,7 @@ bool repairText(DxfPairs& dxf, size_t first, size_t& end, const Extents& ext) {
 
 int isDwgFile(const char* path) {
   if (!path) return 0;
-  return sameNoCase(qbase::ExtensionOf(path), ".dwg") ? 1 : 0;
+  return qbase::EqualNoCase(qbase::ExtensionOf(path), ".dwg") ? 1 : 0;
 }
 
 std::vector<std::string> splitConverterPattern(const std::string& line) {
@@ -352,8 +344,8 @@ DwgConverter loadDwgConverter() {
       if (eq == std::string_view::npos) continue;
       std::string_view key = trimmed(line.substr(0, eq));
       std::vector<std::string> args = splitConverterPattern(std::string(line.substr(eq + 1)));
-      if (sameNoCase(key, "read")) converter.read = std::move(args);
-      else if (sameNoCase(key, "write")) converter.write = std::move(args);
+      if (qbase::EqualNoCase(key, "read")) converter.read = std::move(args);
+      else if (qbase::EqualNoCase(key, "write")) converter.write = std::move(args);
     }
     return converter;
   }
