@@ -1,10 +1,16 @@
 // The kit's selection entries on an A0 page at 400 dpi (18724 x 13244 pixels) of random
 // strokes at about 5 % ink: a pick at a point (object, stroke, line, circle, arc), the seed
 // fill of one object of about a million pixels, and the labelling of the whole page
-// (speckles of up to 3 pixels).
+// (speckles of up to 3 pixels). When OpenCV is there, its connectedComponents labels the same
+// page as the anchor for the labelling.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
+
+#ifdef QUILLARCH_BENCH_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
 
 #include "rastkit/rastkit.h"
 
@@ -170,5 +176,41 @@ void BM_LabelWholePage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LabelWholePage)->Unit(benchmark::kMillisecond);
+
+#ifdef QUILLARCH_BENCH_OPENCV
+// The same page as one byte per pixel (0 or 255), made once outside the timing.
+const cv::Mat& PageBytes() {
+  static const cv::Mat bytes = [] {
+    Page& p = ThePage();
+    cv::Mat m(static_cast<int>(kHeight), static_cast<int>(kWidth), CV_8UC1);
+    std::vector<std::uint32_t> words((kWidth + 31) / 32);
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      rastGetRowWords(p.image, static_cast<std::int32_t>(y), words.data());
+      auto* row = m.ptr<std::uint8_t>(static_cast<int>(y));
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        const std::uint32_t word = words[x / 32];
+        const unsigned byte = (x % 32) / 8, bit = 7 - (x % 8);
+        row[x] = ((word >> (8 * byte)) >> bit) & 1U ? 255 : 0;
+      }
+    }
+    return m;
+  }();
+  return bytes;
+}
+
+// OpenCV's labelling alone, and with the per-component sizes a speckle selection needs.
+void BM_OpenCvConnectedComponents(benchmark::State& state) {
+  const cv::Mat& page = PageBytes();
+  cv::Mat labels, stats, centroids;
+  int count = 0;
+  for (auto _ : state) {
+    count = state.range(0) ? cv::connectedComponentsWithStats(page, labels, stats, centroids, 8, CV_32S)
+                           : cv::connectedComponents(page, labels, 8, CV_32S);
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["components"] = count - 1;
+}
+BENCHMARK(BM_OpenCvConnectedComponents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
