@@ -23,13 +23,16 @@ namespace {
 
 constexpr std::int32_t kWidth = 18724, kHeight = 13244;
 
+// The generated page, removed again when the benchmark ends.
+struct GeneratedPage {
+  std::string path = "/tmp/redit_bench_" + std::to_string(getpid()) + ".tif";
+  GeneratedPage() { rastkit::testing::WriteDrawingPageTiff(path, kWidth, kHeight, 400); }
+  ~GeneratedPage() { std::remove(path.c_str()); }
+};
+
 const std::string& PagePath() {
-  static const std::string path = [] {
-    std::string p = "/tmp/redit_bench_" + std::to_string(getpid()) + ".tif";
-    rastkit::testing::WriteDrawingPageTiff(p, kWidth, kHeight, 400);
-    return p;
-  }();
-  return path;
+  static const GeneratedPage page;
+  return page.path;
 }
 
 void EmptyRoutine(int, int, int) {}
