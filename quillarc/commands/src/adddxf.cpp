@@ -25,6 +25,7 @@
 #include "qbase/tempfiles.h"
 #include "qui/cursor.h"
 #include "qui/msgbox.h"
+#include "qui/resources.h"
 #include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
 #include "shell/linetables.h"
@@ -120,7 +121,10 @@ int COpAddDxf::LoadDrawingFile() {
   if (!ConvertDxfThroughEngine(path, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0)) {
     FreeDxfDatabase();
     path_.clear();
-    qui::MessageBoxId(kDxfMessageCannotReadFile, qui::MB_OK | qui::MB_ICONERROR);
+    // The engine's own words say why when it has them (a DWG file without a converter).
+    std::string text = qui::LoadString(kDxfMessageCannotReadFile);
+    if (!DxfEngineMessage().empty()) text += "\n" + DxfEngineMessage();
+    qui::MessageBox(text, "", qui::MB_OK | qui::MB_ICONERROR);
     return 0;
   }
   path_ = path;

@@ -242,6 +242,9 @@ TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {
   }
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[0], "ファイルを読み込むことができません");
+  // The DWG file went to the engine's converter, whose failure says why on a second line.
+  EXPECT_EQ(messages_[1].rfind("ファイルを読み込むことができません\n", 0), 0u);
+  EXPECT_GT(messages_[1].size(), messages_[0].size() + 1);
   // A cancelled open dialog does nothing.
   CancelOpen();
   ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));

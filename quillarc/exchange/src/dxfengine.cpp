@@ -166,6 +166,12 @@ bool WriteDxfCommandFile(const std::string& settingsPath, const std::string& pro
   return qbase::WriteFileSafely(settingsPath, text);
 }
 
+namespace {
+std::string lastMessage_;
+}  // namespace
+
+std::string DxfEngineMessage() { return lastMessage_; }
+
 int WaitForEngine(int wantVersion, int* version) {
   EngineStat stat{};
   for (;;) {
@@ -173,11 +179,15 @@ int WaitForEngine(int wantVersion, int* version) {
     if (stat.finished) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  lastMessage_.clear();
   if (stat.stopRequest) {
     qui::MessageBox("stopEngine() によるプロセス中止", "", qui::MB_OK);
     return 0;
   }
-  if (stat.progress != 100) return 0;
+  if (stat.progress != 100) {
+    lastMessage_.assign(stat.message, strnlen(stat.message, sizeof stat.message));
+    return 0;
+  }
   if (wantVersion == 1 && version) *version = stat.versionIndex;
   return 1;
 }
@@ -198,15 +208,15 @@ bool DxfDatabaseHeld() { return held_; }
 
 namespace {
 
-// Whether the file can be DXF text for the engine. The engine reads any bytes as DXF and
-// repairs what it finds (a TIFF image becomes an empty drawing), and there is no DWG
-// converter here, so DWG files (by extension or their "AC10" signature), files with NUL
-// bytes near the start (binary DXF, images, programs) and files whose first line is no
-// group code are refused before any job.
-bool IsDxfText(const std::string& path) {
+// Whether the engine can take the file. A ".dwg" name goes to the engine's DWG converter.
+// Anything else must be DXF text: the engine reads any bytes as DXF and repairs what it
+// finds (a TIFF image becomes an empty drawing), so DWG content under another name (the
+// "AC10" signature), files with NUL bytes near the start (binary DXF, images, programs)
+// and files whose first line is no group code are refused before any job.
+bool IsEngineInput(const std::string& path) {
   std::string ext = qbase::ExtensionOf(path);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".dwg") return false;
+  if (ext == ".dwg") return qbase::IsFile(path);
   std::FILE* f = std::fopen(qbase::NativePath(path).c_str(), "rb");
   if (!f) return false;
   char buffer[4096];
@@ -229,7 +239,8 @@ bool IsDxfText(const std::string& path) {
 
 int ConvertDxfThroughEngine(const std::string& inputPath, const std::string& programFolder,
                             const std::string& tempFolder, int textWidth, int logFlag) {
-  if (tempFolder.empty() || !IsDxfText(inputPath)) return 0;
+  lastMessage_.clear();
+  if (tempFolder.empty() || !IsEngineInput(inputPath)) return 0;
   const std::string settings = WithSlash(tempFolder) + "dxfcv.chg";
   const std::string folder = WithSlash(programFolder);
   const std::string logs = logFlag == 1 ? DxfLogFolder() : "";

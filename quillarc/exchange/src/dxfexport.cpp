@@ -443,10 +443,7 @@ int WriteDwgThroughEngine(const std::string& outputPath, const std::string& prog
   (void)programFolder;
   std::string ext = qbase::ExtensionOf(outputPath);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".dwg") {  // no DWG converter here: refused before any job
-    qui::MessageBox(qui::LoadString(kDxfMessageCannotSaveFile) + "\n" + outputPath, "", qui::MB_OK | qui::MB_ICONERROR);
-    return 0;
-  }
+  const bool dwg = ext == ".dwg";
   if (!dxfdb::Root().lists || tempFolder.empty()) return 0;
   std::string settings = tempFolder;
   if (settings.back() != '/') settings += '/';
@@ -455,6 +452,17 @@ int WriteDwgThroughEngine(const std::string& outputPath, const std::string& prog
   const std::string log = logs.empty() ? "" : logs + "dxfwrite.log";
   if (!WriteDxfCommandFileInitial(settings)) return 0;
   if (analyzeDXF(log.c_str(), nullptr, settings.c_str()) != 0 || !WaitForEngine(0, nullptr)) return 0;
+  if (dwg) {
+    // The engine's DWG converter writes beside the target and replaces it only when done.
+    if (fileoutDXF(outputPath.c_str(), OUTPUT_DWG, 1) != 0 || !WaitForEngine(0, nullptr)) {
+      std::string text = qui::LoadString(kDxfMessageCannotSaveFile) + "\n" + outputPath;
+      if (!DxfEngineMessage().empty()) text += "\n" + DxfEngineMessage();
+      qui::MessageBox(text, "", qui::MB_OK | qui::MB_ICONERROR);
+      return 0;
+    }
+    GetDxfDatabaseRoot();
+    return 1;
+  }
   // The engine writes a temporary file beside the target, renamed over it once complete.
   const std::string folder = qbase::FolderOf(outputPath);
   const std::string temp = qbase::CreateTempFile(folder.empty() ? "./" : folder, ".~dxf.", ".tmp");

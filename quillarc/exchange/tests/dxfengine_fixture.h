@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -60,6 +63,18 @@ inline std::map<std::string, std::vector<std::string>> ReadEntitiesWithEzdxf(con
   return files;
 }
 
+// A search path without LibreDWG's converters, so that only "adinit.dat" can set one up.
+class WithoutConvertersOnPath {
+ public:
+  explicit WithoutConvertersOnPath(const std::string& emptyFolder) : keep_(std::getenv("PATH")) {
+    setenv("PATH", emptyFolder.c_str(), 1);
+  }
+  ~WithoutConvertersOnPath() { setenv("PATH", keep_.c_str(), 1); }
+
+ private:
+  std::string keep_;
+};
+
 // A home of the test's own: the program folder (where "EXPLODE.CHG" would be) and the
 // temporary folder of the settings file.
 class DxfEngineTest : public ::testing::Test {
@@ -72,6 +87,15 @@ class DxfEngineTest : public ::testing::Test {
   int Import(const std::string& path, int textWidth = 0) {
     if (DxfDatabaseHeld()) FreeDxfDatabase();
     return ConvertDxfThroughEngine(path, Program(), Temp(), textWidth, 0);
+  }
+  // Sets up a DWG converter of the test's own in the program folder's "adinit.dat": a
+  // script that copies its input to its output (DXF text stands in for DWG), or one that
+  // fails with exit status 3.
+  void SetDwgConverter(bool works) {
+    const std::string script = Write("dwgconv.sh", works ? "#!/bin/sh\nexec /bin/cp \"$1\" \"$2\"\n" : "#!/bin/sh\nexit 3\n");
+    EXPECT_EQ(chmod(script.c_str(), 0755), 0);
+    const std::string command = "\"" + script + "\" {in} {out}\n";
+    EXPECT_TRUE(qbase::WriteFileSafely(Program() + "adinit.dat", "read=" + command + "write=" + command));
   }
   // Writes a file of the test's own and returns its path.
   std::string Write(const std::string& name, const std::string& content) {

@@ -248,7 +248,7 @@ TEST_F(DxfRecords, FreeingTheDatabaseEmptiesTheReads) {
 
 class DxfBadInput : public DxfEngineTest {};
 
-// Binary files, DWG drawings (no converter here) and missing files fail; the caller shows
+// Binary files, DWG content under a DXF name and missing files fail; the caller shows
 // its message. A truncated DXF is what the engine repairs (it supplies the missing end).
 TEST_F(DxfBadInput, DamagedOrForeignFilesFailWithoutMessage) {
   int boxes = 0;
@@ -262,7 +262,6 @@ TEST_F(DxfBadInput, DamagedOrForeignFilesFailWithoutMessage) {
   } cases[] = {
       {"binary.dxf", binary},
       {"empty.dxf", ""},
-      {"drawing.dwg", "AC1015" + binary},
       {"unnamed.dxf", "AC1015" + binary},
       {"words.dxf", "SECTION\nHEADER\n"},
       {"truncated.dxf", whole.substr(0, whole.size() / 2)},
@@ -276,6 +275,38 @@ TEST_F(DxfBadInput, DamagedOrForeignFilesFailWithoutMessage) {
   EXPECT_EQ(Import(home_.Folder("data") + "missing.dxf"), 0);
   EXPECT_EQ(boxes, 0);
   qui::SetMessageBoxAnswer(nullptr);
+}
+
+// A DWG drawing is read through the converter "adinit.dat" names and gives the records its
+// DXF gives (texts apart: the converter's texts get the DWG repairs); without a converter, or with one that fails, the import fails and the engine
+// says why.
+TEST_F(DxfBadInput, DwgDrawingsGoThroughTheConverter) {
+  const std::string dxf = Write("plan.dxf", Fixture());
+  ASSERT_EQ(Import(dxf), 1);
+  const std::vector<std::string> expected = ImportedLines();
+  ASSERT_FALSE(expected.empty());
+  const std::string dwg = Write("PLAN.DWG", Fixture());
+
+  const WithoutConvertersOnPath path(home_.Folder("data"));
+  EXPECT_EQ(Import(dwg), 0);
+  EXPECT_NE(DxfEngineMessage().find("DWG files need a DWG converter program"), std::string::npos)
+      << DxfEngineMessage();
+
+  SetDwgConverter(false);
+  EXPECT_EQ(Import(dwg), 0);
+  EXPECT_FALSE(DxfEngineMessage().empty());
+
+  SetDwgConverter(true);
+  ASSERT_EQ(Import(dwg), 1) << DxfEngineMessage();
+  const auto kinds = [](std::vector<std::string> lines) {
+    for (std::string& l : lines)
+      if (l.rfind("TEXT ", 0) == 0) l = "TEXT";
+    return lines;
+  };
+  EXPECT_EQ(kinds(ImportedLines()), kinds(expected));
+  EXPECT_TRUE(DxfEngineMessage().empty());
+  EXPECT_EQ(qbase::ReadWholeFile(dwg).value_or(""), Fixture());
+  EXPECT_EQ(Import(home_.Folder("data") + "missing.dwg"), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,7 +288,7 @@ TEST_F(DxfExport, RecordsLandInTheirListsInCallOrder) {
   EXPECT_EQ(entities, (std::vector<int>{kDxfLine, kDxfLine, kDxfPolyline, kDxfSeqend}));
 }
 
-TEST_F(DxfExport, RefusedWhileAnImportIsHeldAndForDwgTargets) {
+TEST_F(DxfExport, RefusedWhileAnImportIsHeldAndDwgThroughTheConverter) {
   // An imported drawing is held: the export must not discard it under its reader.
   FreeDxfDatabase();
   const std::string drawing = Write("a.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
@@ -302,6 +303,9 @@ TEST_F(DxfExport, RefusedWhileAnImportIsHeldAndForDwgTargets) {
     shown.push_back(text);
     return qui::IDOK;
   });
+  // Without a converter, or with a failing one, DWG targets keep what they held and the
+  // message names the target and the cause.
+  std::optional<WithoutConvertersOnPath> path(std::in_place, home_.Folder("data"));
   for (const char* name : {"out.dwg", "OUT.DWG", "Out.Dwg"}) {
     const std::string target = Write(name, "old");
     EXPECT_EQ(WriteDwgThroughEngine(target, Program(), Temp(), 0), 0) << name;
@@ -309,6 +313,21 @@ TEST_F(DxfExport, RefusedWhileAnImportIsHeldAndForDwgTargets) {
   }
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_NE(shown[0].find("out.dwg"), std::string::npos);
+  EXPECT_NE(shown[0].find("DWG files need a DWG converter program"), std::string::npos) << shown[0];
+  SetDwgConverter(false);
+  const std::string target = Write("plan.dwg", "old");
+  EXPECT_EQ(WriteDwgThroughEngine(target, Program(), Temp(), 0), 0);
+  EXPECT_EQ(qbase::ReadWholeFile(target).value_or(""), "old");
+  EXPECT_EQ(shown.size(), 4u);
+
+  // The converter writes the target (the stand-in copies the engine's DXF through).
+  SetDwgConverter(true);
+  ASSERT_EQ(WriteDwgThroughEngine(target, Program(), Temp(), 0), 1) << DxfEngineMessage();
+  path.reset();
+  EXPECT_EQ(shown.size(), 4u);
+  const std::string written = qbase::ReadWholeFile(target).value_or("");
+  EXPECT_NE(written.find("ENTITIES"), std::string::npos);
+  EXPECT_NE(written.find("EOF"), std::string::npos);
   qui::SetMessageBoxAnswer(nullptr);
 }
 

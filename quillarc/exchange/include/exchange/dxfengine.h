@@ -29,8 +29,10 @@ inline constexpr unsigned kDxfMessageCannotSaveFile = 50016;  // "ファイル�
 // is not 0, and the lines of "EXPLODE.CHG" in programFolder). The settings file
 // "dxfcv.chg" is written into tempFolder (a private per-user folder); a settings file that
 // cannot be written fails the import. With logFlag 1 the jobs write "analyze.log" and
-// "dxfread.log" into DxfLogFolder(). 1 when the converted drawing is ready to be read,
-// 0 on any failure (no message, except the wait's on a stop request).
+// "dxfread.log" into DxfLogFolder(). A ".dwg" input goes through the engine's DWG
+// converter (which says so when none is set up). 1 when the converted drawing is ready to
+// be read, 0 on any failure (no message, except the wait's on a stop request;
+// DxfEngineMessage() then says why when the engine did).
 int ConvertDxfThroughEngine(const std::string& inputPath, const std::string& programFolder,
                             const std::string& tempFolder, int textWidth, int logFlag);
 
@@ -44,6 +46,10 @@ bool WriteDxfCommandFile(const std::string& settingsPath, const std::string& pro
 // it completed (progress 100), else 0; a stop request shows its message first. With
 // wantVersion 1 the detected version index (0 to 8) goes into *version.
 int WaitForEngine(int wantVersion, int* version);
+
+// The status message of the last job that failed (the engine's words, such as a missing
+// DWG converter), empty when the last job completed or failed without one.
+std::string DxfEngineMessage();
 
 // Takes the copy of the converted drawing's root (slot 1).
 void GetDxfDatabaseRoot();
@@ -350,7 +356,8 @@ int AddDxfBlockDimension(const std::string& block, const DxfDimensionRec* rec);
 
 // Writes the database built so far to outputPath as DXF (the engine's version), through
 // the analysis and output jobs; the settings file goes into tempFolder. A ".dwg" target
-// (any case) is refused: message 50016, no job, the target untouched. 1 on success.
+// (any case) is written as DWG through the engine's DWG converter; when that fails,
+// message 50016 names the target and the cause and the target is untouched. 1 on success.
 int WriteDwgThroughEngine(const std::string& outputPath, const std::string& programFolder,
                           const std::string& tempFolder, int logFlag);
 
