@@ -6,6 +6,7 @@
 #include "db/components.h"
 #include "convert/builders.h"
 #include "db/model.h"
+#include "dxf/text.h"
 #include "repair/access.h"
 #include "repair/steps.h"
 
@@ -14,12 +15,28 @@ namespace {
 
 bool blockExists(const std::string& name) { return dbSearchCtsByName(DB_CNV, LK_BLOCK, name.c_str()) != nullptr; }
 
+// text cut to at most limit bytes, never inside a Shift-JIS pair.
+std::string cutToLimit(const std::string& text, std::size_t limit) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t unit = isSjisPair(text.c_str() + end) ? 2 : 1;
+    if (end + unit > limit) break;
+    end += unit;
+  }
+  return text.substr(0, end);
+}
+
 // The first free plain name for an anonymous block name: '*' becomes 'S', and a
-// taken name gives way to SD<name from its third character>_0, _1, ...
+// taken name gives way to SD<name from its third character>_0, _1, ... Every
+// candidate is kept within the version's name length, cutting the name part.
 std::string plainBlockName(const char* name) {
-  std::string candidate = std::string("S") + (name + 1);
+  const std::size_t limit = static_cast<std::size_t>(db().nameLengthLimit);
+  std::string candidate = cutToLimit(std::string("S") + (name + 1), limit);
   std::string tail = std::strlen(name) > 2 ? name + 2 : "";
-  for (int i = 0; blockExists(candidate); ++i) candidate = "SD" + tail + "_" + std::to_string(i);
+  for (int i = 0; blockExists(candidate); ++i) {
+    std::string suffix = "_" + std::to_string(i);
+    candidate = cutToLimit("SD" + tail, limit > suffix.size() ? limit - suffix.size() : 0) + suffix;
+  }
   return candidate;
 }
 

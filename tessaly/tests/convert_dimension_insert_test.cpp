@@ -91,6 +91,27 @@ TEST_F(DimensionToInsert, ANamelessDimensionReferencesSdnonameAndPlainNamesAndOt
   EXPECT_EQ(entity(DB_CNV, 0).type, DT_INSERT);
 }
 
+// Names made from long block names stay within the version's name length
+// (31 bytes before R14), the counter kept whole; a name of one character works.
+TEST_F(DimensionToInsert, MadeNamesKeepWithinTheNameLengthLimit) {
+  const std::string longName = "*D" + std::string(40, 'X');
+  const std::string plain = "SD" + std::string(29, 'X');  // the first candidate, cut to 31 bytes
+  struct Case {
+    std::string name, taken, expected;
+  } cases[] = {{longName, "", plain},
+               {longName, block(plain.c_str(), 0), "SD" + std::string(27, 'X') + "_0"},
+               {"*", "", "S"},
+               {"*", block("S", 0), "SD_0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " -> " + c.expected);
+    build(c.taken);
+    db().nameLengthLimit = 31;
+    dbStrChange(DB_CNV, list(DB_CNV, LK_BLOCK).records[0].nameId, c.name.c_str());
+    convert(0);
+    EXPECT_EQ(text(entity(DB_CNV, 0), 2), c.expected);
+  }
+}
+
 TEST_F(DimensionToInsert, IsTheRepairPassesStep) {
   installDimensionToInsert();
   build("");
