@@ -16,6 +16,7 @@
 #include "convert/curve_convert.h"
 #include "convert/dimension_insert.h"
 #include "convert/dimension_marks.h"
+#include "convert/dimension_rebuild.h"
 #include "convert/insert_explode.h"
 #include "convert/leader_convert.h"
 #include "convert/downgrade.h"
@@ -305,6 +306,7 @@ int convertDatabase() {
 void installConversionJob() {
   // The steps of the other conversion modules, so that whatever links the job links them.
   installDimensionToInsert();
+  installDimensionReconstruction();
   installTableAndTextSteps();
   installSelectionSteps();
   installSingleFigureSteps();
