@@ -70,7 +70,7 @@ TEST_F(Entities, FactoryAndTypeCodes) {
     EXPECT_EQ(e->ckGetAttr(), 0u);
   }
   EXPECT_EQ(CMxEnt::ckCreate(8), nullptr);
-  EXPECT_EQ(CMxEnt::ckCreate(23), nullptr);
+  EXPECT_EQ(CMxEnt::ckCreate(99), nullptr);
   std::unique_ptr<CMxSubEnt> sub(CMxSubEnt::ckCreate(1));
   ASSERT_TRUE(sub);
   EXPECT_EQ(sub->ckType(), 257);

@@ -55,7 +55,7 @@ TEST(Marker, FilterAndDrawing) {
   EXPECT_EQ(m.ckIsDrawFig(&dc), 0);
   EXPECT_EQ(m.m_figSwitch, 0);
   EXPECT_EQ(m.ckIsDrawStr(&dc), 1);  // the text goes by the second colour
-  m.m_attr.m_attr |= 1;             // a construction line always passes
+  m.m_attr.m_attr |= 1;              // a construction line always passes
   EXPECT_EQ(m.ckIsDrawFig(&dc), 1);
   m.m_attr.m_attr &= ~1;
 
@@ -66,6 +66,113 @@ TEST(Marker, FilterAndDrawing) {
   db.m_filter.m_actColor = 0;
   m.ckDraw(&dc);
   EXPECT_GT(out.polygons.size() + out.polylines.size(), 0u);  // and the circle with it
+}
+
+class Balloon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kMixLoadEnv(nullptr, 0);
+    b.ckLoadDef(&db, -1);
+    b.m_pts[0] = {20, 0}, b.m_pts[1] = {0, 0};
+    dc.kInit(0, 100, 1, -1);
+    dc.m_pDC = &out;
+    dc.m_pBase = &db;
+  }
+  CMxBase db;
+  CMxBaln b;
+  RecordingDC out;
+  CKDC dc;
+};
+
+TEST_F(Balloon, DefaultsAndRegions) {
+  std::unique_ptr<CMxEnt> made(CMxEnt::ckCreate(kTypeBaln));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->ckType(), kTypeBaln);
+  EXPECT_EQ(b.m_size, 10.0);
+  EXPECT_EQ(b.m_termKind, 1);
+  EXPECT_EQ(b.m_termSize, 3.0);
+  EXPECT_EQ(b.m_text.m_placement, 5);
+  _CMxPointrerAttr a;
+  b.ckGetCMxPointrerAttr(&a);
+  EXPECT_EQ(a.m_figSize, 10.0);
+  EXPECT_EQ(a.m_termKind, 1);
+
+  // Without text: the circle of radius 5 and P0, widened below and above by the open arrow's
+  // legs (3 long at 10 degrees about the leader).
+  CKDReg2D r;
+  b.ckCalReg2D(&r, &db);
+  const double leg = 3 * std::sin(M_PI / 18);
+  EXPECT_NEAR(r.xmin, -5, 1e-9);
+  EXPECT_NEAR(r.xmax, 20, 1e-9);
+  EXPECT_NEAR(r.ymax, 5, 1e-9);
+  b.m_termKind = 0;
+  b.ckCalReg2D(&r, &db);
+  EXPECT_NEAR(r.ymin, -5, 1e-9);
+  b.m_size = 1;  // a small circle: the mark's legs reach past it
+  b.m_termKind = 1;
+  b._ckCalReg2D_Line(&r, &db);
+  EXPECT_NEAR(r.ymin, -leg, 1e-9);
+  b.ckCalReg2D(&r, &db);  // an empty text still counts one paper millimetre about the centre
+  EXPECT_NEAR(r.ymin, -1, 1e-9);
+
+  // A text: its model box at twice the print scale, widened by one paper millimetre (2).
+  db.m_env.ckSetPScale(6, 2.0, "1/2");
+  b.m_text.ckSetStr("ABCDEFGH");
+  b.ckCalReg2D(&r, &db);
+  EXPECT_NEAR(r.ymax, b.m_text.m_height * 2 / 2 + 2, 1e-9);  // centred: half the scaled height, plus 2
+  EXPECT_NEAR(r.xmin, b.m_box[0].x - 2, 1e-9);
+  EXPECT_LT(r.xmin, -10);
+}
+
+TEST_F(Balloon, LeaderOnlyFromOutsideTheCircle) {
+  struct Case {
+    const char* what;
+    tagDVT2D p0;
+    bool leader;
+  } cases[] = {{"outside", {20, 0}, true}, {"inside", {3, 0}, false}, {"on the circle", {5, 0}, false}};
+  for (const Case& c : cases) {
+    out = RecordingDC();
+    b.m_pts[0] = c.p0;
+    b.ckDrawFig(&dc);
+    ASSERT_FALSE(out.strokes.empty()) << c.what;
+    int maxX = -1000, maxAbsY = 0;
+    for (const auto& s : out.strokes) {
+      maxX = std::max({maxX, s.from.x, s.to.x});
+      maxAbsY = std::max({maxAbsY, std::abs(s.from.y - 100), std::abs(s.to.y - 100)});
+    }
+    EXPECT_EQ(maxAbsY, 5) << c.what;  // the circle of radius 5 in every case
+    if (c.leader) {
+      EXPECT_EQ(out.strokes[0].from, (CPoint{20, 100})) << c.what;
+      EXPECT_EQ(out.strokes[0].to, (CPoint{5, 100})) << c.what;
+      EXPECT_GT(out.strokes.size(), out.polylines.back().size() - 1 + 1) << c.what;  // line and mark beside the circle
+    } else {
+      EXPECT_EQ(maxX, 5) << c.what;
+      EXPECT_EQ(out.polylines.size(), 1u) << c.what;
+    }
+  }
+}
+
+TEST_F(Balloon, DrawingTransformsAndCopies) {
+  b.m_text.ckSetStr("12");
+  b.ckDraw(&dc);
+  EXPECT_GT(out.strokes.size(), 4u);  // leader, mark, circle and the text's frame
+  EXPECT_GT(b.m_reg.xmax, 19.9);
+
+  b.ckMove(1, 2);
+  EXPECT_TRUE(PtNear(b.m_pts[0], 21, 2, 0));
+  EXPECT_TRUE(PtNear(b.m_pts[1], 1, 2, 0));
+  b.ckRotate({1, 2}, 1, 0, &db);  // a quarter turn about the centre
+  EXPECT_TRUE(PtNear(b.m_pts[0], 1, 22, 1e-12));
+  b._ckMirror(0);
+  EXPECT_TRUE(PtNear(b.m_pts[0], 1, -22, 1e-12));
+  b.ckScale({1, -2}, 2, &db);
+  EXPECT_TRUE(PtNear(b.m_pts[0], 1, -42, 1e-12));
+
+  std::unique_ptr<CKObjMix> copy(b.ckDup());
+  auto* c = static_cast<CMxBaln*>(copy.get());
+  EXPECT_NE(c->m_text.ckGetData(), b.m_text.ckGetData());
+  EXPECT_STREQ(c->m_text.ckGetData(), "12");
+  EXPECT_TRUE(PtNear(c->m_pts[1], 1, -2, 1e-12));
 }
 
 class Symbol : public ::testing::Test {

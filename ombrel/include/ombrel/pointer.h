@@ -12,7 +12,7 @@
 
 namespace ombrel {
 
-enum : int { kTypeMarker = 24, kTypeSymb = 27 };
+enum : int { kTypeBaln = 23, kTypeMarker = 24, kTypeSymb = 27 };
 
 class CMxTxPtrEnt : public CMxEnt {
  public:
@@ -52,6 +52,54 @@ class CMxMarker : public CMxTxPtrEnt {
 
   tagDVT2D m_centre;
   double m_diameter = 0.0;
+  CKDReg2D m_reg;
+  tagDVT2D m_box[4];
+};
+
+// The pointer attributes an entity reports; each class fills only its own fields.
+struct _CMxPointrerAttr {
+  double m_termSize = 0.0;
+  std::uint8_t m_termKind = 0;
+  double m_figSize = 0.0;
+};
+
+// The balloon: a circle of the balloon size (paper millimetres) about P1 with the text in
+// it, and a leader with a terminal mark from the circle to the pointed point P0.
+class CMxBaln : public CMxTxPtrEnt {
+ public:
+  int ckType() const override { return kTypeBaln; }
+  CKObjMix* ckDup() override { return DupOf(*this); }
+  // Part -1 both, 0 the attributes, 1 the style and sizes from the pointer defaults.
+  void ckLoadDef(CMxBase* db, int part) override;
+  // The circle, P0 and the terminal mark at the drawing's paper scale.
+  void _ckCalReg2D_Line(CKDReg2D* out, const CMxBase* db) const;
+  // The circle's region grown by the text measured on the device, or without one by the
+  // text's model box widened by one paper millimetre.
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db);
+  void ckCalReg2D(CKDReg2D* region, CMxBase* db) override;
+  int ckGetReg2D(CKDReg2D* region) override;
+  int ckDraw(CKDC* dc) override;
+  // The circle, and the leader with its mark when P0 lies outside the circle.
+  int ckDrawFig(CKDC* dc) override;
+  int ckDrawStr(CKDC* dc) override;
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  void ckMove(double dx, double dy) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+  tagDVT2D* ckGetMovKnots(int* count) override {
+    if (count) *count = 2;
+    return m_pts;
+  }
+  void ckGetCMxPointrerAttr(_CMxPointrerAttr* a) const {
+    a->m_termSize = m_termSize, a->m_termKind = m_termKind, a->m_figSize = m_size;
+  }
+
+  tagDVT2D m_pts[2];  // the pointed point P0 and the centre P1
+  double m_size = 0.0, m_termSize = 0.0;
+  std::uint8_t m_termKind = 0;
   CKDReg2D m_reg;
   tagDVT2D m_box[4];
 };

@@ -9,6 +9,7 @@
 #include "ombrel/geometry.h"
 #include "ombrel/textgeom.h"
 #include "ombrel/transform.h"
+#include "common.h"
 
 namespace ombrel {
 
@@ -20,11 +21,7 @@ void SetStyleBits(_CMxFont& f, bool bold, bool italic, bool clip) {
   f.m_style = static_cast<std::uint8_t>((f.m_style & ~7) | (bold ? 1 : 0) | (italic ? 2 : 0) | (clip ? 4 : 0));
 }
 
-double PrintScale(const CMxBase* db) {
-  double s = 1.0;
-  if (db) db->m_env.ckGetPScale(&s, nullptr);
-  return s;
-}
+using detail::PrintScale;
 
 }  // namespace
 

@@ -3,8 +3,13 @@
 
 #include <cmath>
 
+#include <memory>
+
+#include "ombrel/base.h"
+#include "ombrel/device.h"
 #include "ombrel/geometry.h"
 #include "ombrel/object.h"
+#include "ombrel/subents.h"
 
 namespace ombrel::detail {
 
@@ -30,6 +35,27 @@ inline tagDVT2D* StaticFeatures(const CKObjMix& e, tagDVT2D* storage, int* count
   if (count) *count = n;
   if (closed) *closed = closedValue;
   return storage;
+}
+
+// The drawing's print (paper) scale; 1 without a drawing.
+inline double PrintScale(const CMxBase* db) {
+  double s = 1.0;
+  if (db) db->m_env.ckGetPScale(&s, nullptr);
+  return s;
+}
+
+// The terminal mark of the kind at the tip pointing away from the reference: drawn, or its
+// region added.
+inline void TermMark(int kind, tagDVT2D tip, tagDVT2D reference, double size, CKDC* dc, CKDReg2D* region) {
+  if (!kind) return;
+  std::unique_ptr<CKMxSubTerm> mark(CKMxSubTerm::_ckCreate(kind, tip, reference, size));
+  if (!mark) return;
+  if (dc) mark->ckDraw(dc);
+  if (region) {
+    CKDReg2D r;
+    mark->ckCalReg2D(&r, nullptr);
+    region->kExpand(r);
+  }
 }
 
 }  // namespace ombrel::detail

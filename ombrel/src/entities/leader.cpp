@@ -7,34 +7,18 @@
 #include "ombrel/base.h"
 #include "ombrel/device.h"
 #include "ombrel/transform.h"
+#include "common.h"
 
 namespace ombrel {
 
 namespace {
 
-double PrintScale(const CMxBase* db) {
-  double s = 1.0;
-  if (db) db->m_env.ckGetPScale(&s, nullptr);
-  return s;
-}
+using detail::PrintScale;
+using detail::TermMark;
 
 tagDVT2D TurnAbout(tagDVT2D p, tagDVT2D pivot, tagDVT2D dir) {
   const double x = p.x - pivot.x, y = p.y - pivot.y;
   return {pivot.x + dir.x * x - dir.y * y, pivot.y + dir.y * x + dir.x * y};
-}
-
-// The terminal mark of the kind at the tip pointing away from the reference: drawn, or its
-// region added.
-void TermMark(int kind, tagDVT2D tip, tagDVT2D reference, double size, CKDC* dc, CKDReg2D* region) {
-  if (!kind) return;
-  std::unique_ptr<CKMxSubTerm> mark(CKMxSubTerm::_ckCreate(kind, tip, reference, size));
-  if (!mark) return;
-  if (dc) mark->ckDraw(dc);
-  if (region) {
-    CKDReg2D r;
-    mark->ckCalReg2D(&r, nullptr);
-    region->kExpand(r);
-  }
 }
 
 // Measures a text in drawing millimetres at the print scale: on the device when there is
@@ -69,16 +53,18 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The underlines of the lines of a text standing at start: with own heights each line's
 // pitch uses its own measured height, otherwise that of a full-width character.
-std::vector<std::pair<tagDVT2D, tagDVT2D>> UnderlinesOf(CKDC* dc, const CMxBase* db, tagDVT2D start,
-                                                         tagDVT2D pivot, const _CMxFont* font,
-                                                         const std::string& text, bool ownHeights) {
+std::vector<std::pair<tagDVT2D, tagDVT2D>> UnderlinesOf(CKDC* dc, const CMxBase* db, tagDVT2D start, tagDVT2D pivot,
+                                                        const _CMxFont* font, const std::string& text,
+                                                        bool ownHeights) {
   std::vector<std::pair<tagDVT2D, tagDVT2D>> out;
   if (text.empty()) return out;
   const double s = PrintScale(db ? db : dc ? dc->m_pBase : nullptr);
   double x0 = start.x;
   if (font->m_placement == 7) x0 -= Measure(dc, db, font, text).width;
   const double cell = Measure(dc, db, font, "\x8D\x91").height;
-  const bool firstOnly = text.find("\x1C" "e") != std::string::npos;
+  const bool firstOnly = text.find(
+                             "\x1C"
+                             "e") != std::string::npos;
   const std::vector<std::string> lines = Lines(text);
   double y = start.y;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -142,7 +128,9 @@ tagDVT2D* CMxLlin::ckGetPaFeatureVts(int* count, const unsigned char**, int* clo
 void CMxLlin::ckMove(double dx, double dy) {
   for (tagDVT2D& p : m_pts) p.x += dx, p.y += dy;
 }
-void CMxLlin::ckScale(tagDVT2D c, double f, CMxBase*) { _kScaleVt2Ds(static_cast<int>(m_pts.size()), m_pts.data(), c, f); }
+void CMxLlin::ckScale(tagDVT2D c, double f, CMxBase*) {
+  _kScaleVt2Ds(static_cast<int>(m_pts.size()), m_pts.data(), c, f);
+}
 void CMxLlin::ckRotate(tagDVT2D c, double s, double cs, CMxBase*) {
   _kRotateVt2Ds(static_cast<int>(m_pts.size()), m_pts.data(), c, s, cs);
 }

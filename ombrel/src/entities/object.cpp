@@ -207,6 +207,7 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeSpline: return new CMxSpline();
     case kTypeAText: return new CMxAText();
     case kTypeSyText: return new CMxSyText();
+    case kTypeBaln: return new CMxBaln();
     case kTypeMarker: return new CMxMarker();
     case kTypeLlin: return new CMxLlin();
     case kTypeLtext: return new CMxLtext();

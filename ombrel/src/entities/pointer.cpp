@@ -9,6 +9,7 @@
 #include "ombrel/geometry.h"
 #include "ombrel/textgeom.h"
 #include "ombrel/transform.h"
+#include "common.h"
 
 namespace ombrel {
 
@@ -21,11 +22,7 @@ double PositiveAngle(double a) {
   return a;
 }
 
-double PrintScale(const CMxBase* db) {
-  double s = 1.0;
-  if (db) db->m_env.ckGetPScale(&s, nullptr);
-  return s;
-}
+using detail::PrintScale;
 
 }  // namespace
 
@@ -133,6 +130,111 @@ int CMxMarker::ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) {
 
 tagDVT2D* CMxMarker::ckGetPaFeatureVts(int* count, const unsigned char**, int* closed) {
   return OnePointPaFeatureVts(m_centre, count, closed);
+}
+
+// Balloon.
+
+void CMxBaln::ckLoadDef(CMxBase* db, int part) {
+  if (part == -1 || part == 0) ckLoadDefAttr(db, 0xFFFF);
+  if (part != -1 && part != 1) return;
+  LoadPointerFont(db, 5);
+  const MxDefPointer& d = db->m_def.m_pointer;
+  m_termSize = d.termSize, m_termKind = d.termKind, m_size = d.balloonSize;
+}
+
+void CMxBaln::_ckCalReg2D_Line(CKDReg2D* out, const CMxBase* db) const {
+  const double p = PrintScale(db), r = p * m_size / 2;
+  const tagDVT2D& c = m_pts[1];
+  *out = CKDReg2D(c.x - r, c.y - r, c.x + r, c.y + r);
+  out->kExpand(m_pts[0]);
+  detail::TermMark(m_termKind, m_pts[0], m_pts[1], p * m_termSize, nullptr, out);
+}
+
+void CMxBaln::ckCalReg2DckDC(CKDC* dc, CMxBase* db) {
+  _ckCalReg2D_Line(&m_reg, db);
+  const char* data = m_text.ckGetData();
+  const int len = TextLength() + 1;
+  if (dc) {
+    _CMxFont style = m_text;
+    tyTEXTVOL vol;
+    dc->kGetTextVolume(len, data, &style, &vol, 0, 1, 0);
+    tagDVT2D box[4];
+    _kGetTextBox(box, m_pts[1], style.m_dir, vol.width, vol.height, style.m_placement);
+    m_reg.kExpand(4, box);
+  } else if (db) {
+    CKDReg2D text;
+    db->ckCalReg2D_AText(&m_pts[1], len, data ? data : "", &m_text, &text, m_box, 0, 1);
+    const double p = PrintScale(db);
+    m_reg.kExpand(CKDReg2D(text.xmin - p, text.ymin - p, text.xmax + p, text.ymax + p));
+  }
+}
+
+void CMxBaln::ckCalReg2D(CKDReg2D* region, CMxBase* db) {
+  ckCalReg2DckDC(nullptr, db);
+  if (region) *region = m_reg;
+}
+
+int CMxBaln::ckGetReg2D(CKDReg2D* region) {
+  *region = m_reg;
+  return 1;
+}
+
+int CMxBaln::ckDraw(CKDC* dc) {
+  ckCalReg2DckDC(dc, dc->m_pBase);
+  ckDrawFig(dc);
+  if (ckDrawAttrA(dc, dc->m_pBase, 2)) ckDrawStr(dc);
+  return 1;
+}
+
+int CMxBaln::ckDrawFig(CKDC* dc) {
+  if (!ckIsDrawFig(dc)) return 1;
+  const double p = PrintScale(dc->m_pBase), r = p * m_size / 2;
+  const tagDVT2D d{m_pts[1].x - m_pts[0].x, m_pts[1].y - m_pts[0].y};
+  const double len = std::hypot(d.x, d.y);
+  if (len > r) {
+    const tagDVT2D q{m_pts[1].x - r / len * d.x, m_pts[1].y - r / len * d.y};
+    dc->ckDrawLine(&m_pts[0], &q, 0);
+    detail::TermMark(m_termKind, m_pts[0], q, p * m_termSize, dc, nullptr);
+  }
+  dc->ckDrawCircle(m_pts[1], r);
+  return 1;
+}
+
+int CMxBaln::ckDrawStr(CKDC* dc) {
+  const int n = TextLength();
+  if (ckIsDrawStr(dc) && n > 0) dc->kDrawText(&m_pts[1], m_box, n + 1, m_text.ckGetData(), &m_text, 0, 1, 0, nullptr);
+  return 1;
+}
+
+int CMxBaln::ckGetFeatureVts(tagDVT2D* out) const {
+  if (out) out[0] = m_pts[0], out[1] = m_pts[1];
+  return 2;
+}
+
+int CMxBaln::ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) {
+  if (out) out[0] = m_pts[0], out[1] = m_pts[1];
+  if (count) *count = 2;
+  return 1;
+}
+
+tagDVT2D* CMxBaln::ckGetPaFeatureVts(int* count, const unsigned char**, int* closed) {
+  if (count) *count = 2;
+  if (closed) *closed = 0;
+  return m_pts;
+}
+
+void CMxBaln::ckMove(double dx, double dy) {
+  for (tagDVT2D& p : m_pts) p.x += dx, p.y += dy;
+}
+
+void CMxBaln::ckScale(tagDVT2D centre, double factor, CMxBase*) { _kScaleVt2Ds(2, m_pts, centre, factor); }
+
+void CMxBaln::ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase*) {
+  for (tagDVT2D& p : m_pts) _kRotateVt2D(p, &p, centre, sine, cosine);
+}
+
+void CMxBaln::_ckMirror(double h) {
+  for (tagDVT2D& p : m_pts) p.y = 2 * h - p.y;
 }
 
 // Symbol.
