@@ -8,6 +8,7 @@
 
 #include "ombrel/base.h"
 #include "ombrel/device.h"
+#include "ombrel/dim.h"
 #include "ombrel/display.h"
 #include "ombrel/entities.h"
 #include "recording_dc.h"
@@ -116,6 +117,43 @@ TEST_F(GroupDrawing, DrawsExactlyWhatTheFilterKeepsConstructionLinesLast) {
   DrawnRows(db, out);
   EXPECT_EQ(out.strokes[0].pen.color, CKUi::sm_rgbs[1]);
   EXPECT_EQ(db.ckGetEntPtr(0)->m_attr.m_attr, 1);
+}
+
+TEST_F(GroupDrawing, ClipStackHoldsTheClipTextsOfDimensionsShownOnTheDevice) {
+  // Three clip-text dimensions in view (the third's text colour switched off), one out of
+  // view and one that does not clip.
+  auto dim = [](int color2, double x, bool clip) {
+    auto* d = new CMxDima;
+    d->m_text.ckSetStr("12");
+    if (clip) d->m_text._ckSetClipTextOn();
+    d->m_attr.m_color = 1, d->m_attr.m_color2 = static_cast<std::uint8_t>(color2), d->m_attr.m_pen2 = 1;
+    d->m_reg = CKDReg2D(x, 0, x + 5, 5);
+    return d;
+  };
+  db.ckInc(dim(1, 0, true), 1, 0, nullptr);
+  db.ckInc(dim(2, 10, true), 1, 0, nullptr);
+  db.ckInc(dim(3, 20, true), 1, 0, nullptr);
+  db.ckInc(dim(1, 500, true), 1, 0, nullptr);
+  db.ckInc(dim(1, 30, false), 1, 0, nullptr);
+  db.m_valueScale = 2.5;
+  db.m_filter.m_actColor = 1, db.m_filter.m_colors[2] = 0;
+  RecordingDC out;
+  CKDC dc;
+  dc.kInit(0, 100, 1, -1);
+  dc.m_pDC = &out;
+  dc.m_pBase = &db;
+  dc.m_cullReg = CKDReg2D(-1, -1, 100, 100);
+  std::vector<CMxEnt*> stack;
+  db.ckClipStack(&dc, stack, 0, 0, 0, -1);
+  ASSERT_EQ(stack.size(), 2u);
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    auto* d = static_cast<CMxDim*>(stack[i]);
+    EXPECT_NE(d, db.ckGetEntPtr(static_cast<int>(i)));  // copies, owned by the stack
+    EXPECT_EQ(d->m_valueScale, 2.5);
+    EXPECT_EQ(d->m_reg.xmin, 10.0 * static_cast<double>(i));
+  }
+  CMxEntGrp::ckClipStackFree(stack);
+  EXPECT_TRUE(stack.empty());
 }
 
 TEST_F(GroupDrawing, IndexLists) {

@@ -107,6 +107,11 @@ class CMxDim : public CMxEnt {
   void ckLoadDefText(const CMxBase* db);
   void ckSaveDefText(CMxBase* db) const;
 
+  // Whether the figure part (colour and pen, remembered in the figure switch) and the text
+  // part (second colour and pen) pass the device's drawing filter; construction lines always do.
+  int ckIsDrawFig(CKDC* dc);
+  int ckIsDrawStr(CKDC* dc) const;
+
   virtual tagDVT2D* ckGetVtVal() { return nullptr; }
   virtual CMxSubGrp* ckCalcDrawFig(CMxBase*, CKDC*) { return nullptr; }
   virtual int ckChxEntPnt(CMxBase*, tagDVT2D, int, const tagDVT2D*) { return 0; }

@@ -37,6 +37,16 @@ inline tagDVT2D* StaticFeatures(const CKObjMix& e, tagDVT2D* storage, int* count
   return storage;
 }
 
+// Whether the figure part (or with second set, the text part) of a dimension or pointer
+// entity passes the device's drawing filter: construction lines always do, others by the
+// colour and pen of the part.
+inline int PartShown(const CMxEnt& e, const CKDC* dc, bool second) {
+  if (e.ckIsCLine()) return 1;
+  if (!dc || !dc->m_pBase) return 1;
+  const _CMxEntAttr& a = e.m_attr;
+  return dc->m_pBase->m_filter.ckIsColorPenON(second ? a.m_color2 : a.m_color, second ? a.m_pen2 : a.m_pen);
+}
+
 // The drawing's print (paper) scale; 1 without a drawing.
 inline double PrintScale(const CMxBase* db) {
   double s = 1.0;

@@ -5,6 +5,7 @@
 
 #include "ombrel/base.h"
 #include "ombrel/geometry.h"
+#include "common.h"
 
 namespace ombrel {
 
@@ -74,6 +75,13 @@ CMxDim& CMxDim::operator=(const CMxDim& other) {
   m_valueScale = other.m_valueScale;
   return *this;
 }
+
+int CMxDim::ckIsDrawFig(CKDC* dc) {
+  if (ckIsCLine()) return 1;
+  return m_figSwitch = static_cast<std::uint8_t>(detail::PartShown(*this, dc, false));
+}
+
+int CMxDim::ckIsDrawStr(CKDC* dc) const { return detail::PartShown(*this, dc, true); }
 
 double CMxDim::s_ckGetDimnAutoValue(std::uint8_t kind, const tagDVT2D* p) {
   switch (kind) {

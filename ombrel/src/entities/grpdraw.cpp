@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "ombrel/base.h"
+#include "ombrel/dim.h"
 #include "ombrel/device.h"
 #include "ombrel/entgrp.h"
 #include "ombrel/rasterdc.h"
@@ -146,11 +147,15 @@ void CMxEntGrp::ckClipStack(CKDC* dc, std::vector<CMxEnt*>& stack, int, int, int
       e->ckGetReg2D(&box);
       if (!box.kIsOverlap(dc->m_cullReg)) continue;
     }
-    // Texts are stacked; dimension texts would be stacked the same way once dimensions exist.
-    if ((kind == 10 || kind == 11 || kind == 54) && e->ckIsClipText()) {
+    // Clip texts and the clip texts of dimensions drawn on this device are stacked; a
+    // dimension's copy measures by the drawing's dimension scale.
+    const bool text = kind == 10 || kind == 11 || kind == 54;
+    const bool dim = kind >= 12 && kind <= 20 && static_cast<const CMxDim*>(e)->ckIsDrawStr(dc);
+    if ((text || dim) && e->ckIsClipText()) {
       CMxEnt* copy = static_cast<CMxEnt*>(e->ckDup());
       if (!copy) continue;
       if (dc->ckGetDCType() != 0 && mark) copy->m_attr.m_attr |= 2;
+      if (dim) static_cast<CMxDim*>(copy)->m_valueScale = m_pBase ? m_pBase->m_valueScale : 1.0;
       stack.push_back(copy);
     }
   }

@@ -30,15 +30,10 @@ using detail::PrintScale;
 
 int CMxTxPtrEnt::ckIsDrawFig(CKDC* dc) {
   if (ckIsCLine()) return 1;
-  m_figSwitch = 1;
-  if (dc && dc->m_pBase && !dc->m_pBase->m_filter.ckIsColorPenON(m_attr.m_color, m_attr.m_pen)) m_figSwitch = 0;
-  return m_figSwitch;
+  return m_figSwitch = static_cast<std::uint8_t>(detail::PartShown(*this, dc, false));
 }
 
-int CMxTxPtrEnt::ckIsDrawStr(CKDC* dc) const {
-  if (ckIsCLine()) return 1;
-  return !dc || !dc->m_pBase || dc->m_pBase->m_filter.ckIsColorPenON(m_attr.m_color2, m_attr.m_pen2);
-}
+int CMxTxPtrEnt::ckIsDrawStr(CKDC* dc) const { return detail::PartShown(*this, dc, true); }
 
 int CMxTxPtrEnt::TextLength() const {
   const char* data = m_text.ckGetData();
