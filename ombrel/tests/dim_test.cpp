@@ -114,7 +114,7 @@ TEST(Dimensions, TypesValuePointsAndMoves) {
                                      std::make_unique<CMxDimc>(), std::make_unique<CMxDimk>(),
                                      std::make_unique<CMxDims>()};
   const int types[] = {12, 13, 14, 15, 16, 17, 18, 19, 20};
-  const int points[] = {14, 12, 9, 5, 5, 5, 6, 12, 9};
+  const int points[] = {10, 12, 9, 5, 5, 5, 6, 12, 9};  // a length dimension not running shows 10
   const int moved[] = {13, 11, 9, 4, 5, 4, 5, 11, 9};
   const int value[] = {10, 9, 8, 2, 2, 2, 3, 9, 8};
   for (int k = 0; k < 9; ++k) {
@@ -202,13 +202,13 @@ TEST(Dimensions, ExchangeWithTheKindsOwnSizes) {
   db.m_def.m_dim.termSize = 3.0;
   CMxDimExAttr x;
 
-  // The base: sizes from the defaults, the value scale 1 and "1/1"; a put keeps the break flag.
+  // The base: the value scale 1 and "1/1"; a put keeps the break flag. The length keeps its own mark size.
   CMxDiml l;
   l.m_dimAttr.ckSetDimA_bflag(1);
   l.m_dimAttr.m_leaderMode = 3;
   l.m_ds[3] = 9;
   l.ckGetCMxDimExAttr(&db, &x);
-  EXPECT_EQ(x.m_termSize, 3.0);
+  EXPECT_EQ(x.m_termSize, 9.0);
   EXPECT_EQ(x.m_valueScale, 1.0);
   EXPECT_STREQ(x.m_scaleText, "1/1");
   EXPECT_EQ(x.m_break, 1);

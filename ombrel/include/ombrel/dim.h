@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,11 +60,17 @@ class CMxDimAttr {
 
  private:
   int Bit(int i) const { return (m_flags >> i) & 1; }
-  void SetBit(int i, bool on) { m_flags = static_cast<std::uint8_t>(on ? (m_flags | (1u << i)) : (m_flags & ~(1u << i))); }
+  void SetBit(int i, bool on) {
+    m_flags = static_cast<std::uint8_t>(on ? (m_flags | (1u << i)) : (m_flags & ~(1u << i)));
+  }
 };
 #pragma pack(pop)
 
 class CMxBase;
+struct tyTEXTVOL;
+
+// The tolerance of dimension layouts.
+constexpr double kDimTol = 1e-6;
 
 // The exchange record; the doubles are numbered first to twelfth.
 struct CMxDimExAttr {
@@ -111,6 +118,80 @@ class CMxDim : public CMxEnt {
   // part (second colour and pen) pass the device's drawing filter; construction lines always do.
   int ckIsDrawFig(CKDC* dc);
   int ckIsDrawStr(CKDC* dc) const;
+
+  // Lengths of the dimension line layout (paper millimetres) and the terminal marks.
+  struct DimLineLengths {
+    double gap = 0, span = 0, overshoot = 0;
+  };
+  struct TermSizes {
+    int kind1 = 0, kind2 = 0;
+    double first = 0, second = 0;
+  };
+  virtual DimLineLengths ckGetDimLineLengths() const { return {}; }
+  virtual TermSizes ckGetTermSizes() const { return {m_dimAttr.m_term1, m_dimAttr.m_term2, 0, 0}; }
+
+  // Terminal marks: the length a mark of the kind and size (model units) takes along its
+  // line; drawn at the tip pointing away from from, or added to a region.
+  static double s_ckTermMarkLen(int kind, double size);
+  static void ckDrawTermMark(CKDC* dc, int kind, tagDVT2D tip, tagDVT2D from, double size);
+  static void ckExpandReg2D_TermMark(CKDReg2D* region, int kind, tagDVT2D tip, tagDVT2D from, double size);
+
+  // The dependent points of a linear dimension's array: extension-line starts and ends, the
+  // text point, the series reference and the leader end (kind 5: points 5, 6 and 8 only).
+  void ckCalDimLnVts(CMxBase* db, tagDVT2D* p);
+  // 1 (and the inside flag set) when marks and text fit between the extension lines.
+  int ckCalDimLnSideDir(CMxBase* db, const tagDVT2D* p, double textLength, double width);
+  double _ckCalDimLnSideLen(CMxBase* db, double length, tagDVT2D v, double textLength, double width);
+
+  // The text direction from the line a to b, readable and by the drawing's modes; 0 and
+  // unchanged for coincident points.
+  int ckCalDimTextAngle(const CMxBase* db, tagDVT2D a, tagDVT2D b, tagDVT2D* out);
+  // The unit vector from the dimension line to the text's side.
+  void _ckCalDimLnTextDirV(const CMxBase* db, const tagDVT2D* p, double textLength, tagDVT2D* out) const;
+  // Stores the text offset (paper) and placement code of a text on the dimension line;
+  // answers the code.
+  int ckCalDimLnTextRefOffset(const CMxBase* db, const tagDVT2D* p, double textLength, double* x, double* y);
+  int _ckCalDimLnStdTextRefOffset(const CMxBase* db, const tagDVT2D* p, double textLength, tagDVT2D v,
+                                  tagDVT2D* off) const;
+  int _ckCalDimLnRunTextRefOffset(const CMxBase* db, const tagDVT2D* p, double charWidth, tagDVT2D v,
+                                  tagDVT2D* off) const;
+  // The foot of p on the line a-b, the nearer end's mode (4 for b, 5 for a) and the
+  // direction toward it; 1 when the foot lies on the segment.
+  static int s_ckCalLlinParlVt(tagDVT2D a, tagDVT2D b, tagDVT2D p, tagDVT2D* foot, tagDVT2D* dir, std::uint8_t* mode);
+  // A text on a free leader whose last segment runs along d to end.
+  static void s_ckCalRefOffset_LlinFree(const CMxBase* db, tagDVT2D d, tagDVT2D end, tagDVT2D textPoint, _CMxFont* font,
+                                        std::uint8_t* mode);
+
+  // The value text measured (on the device when given); answers its length plus one.
+  int ckGetDimTextVol(CMxBase* db, tyTEXTVOL* vol, int slant, CKDC* dc);
+  // The text box of the value text at pos moved by the text offset.
+  void ckCalDimTextBox(CMxBase* db, const tagDVT2D* pos, CKDC* dc);
+  int ckDraw(CKDC* dc) override;
+  int ckDrawFig(CKDC* dc);
+  int ckDrawStr(CKDC* dc);
+  int ckVGetClipTextBox(CKDC* dc, tagDVT2D* out) override;
+  // The point where the text's leader meets the text; 0 for an unknown sub-kind or mode.
+  int ckGetDimnLlin(CMxBase* db, tagDVT2D* p, tagDVT2D* out, std::uint8_t* mode, double extra);
+  static int s_ckGetTextDirVts(int kind, const tagDVT2D* p, tagDVT2D* from, tagDVT2D* to);
+  int ckSetTextDir(CMxBase* db, const tagDVT2D* p);
+  // Turns a moved text's offset with its dimension line (pairs of line ends before and after).
+  static void s_ckCalDimnLlinOffset(int kind, double* x, double* y, std::uint8_t* placement, const tagDVT2D* before,
+                                    const tagDVT2D* after, int);
+  int ckOnEnvTextOffsetChx(double before, double after);
+  void _ckMirrorDimFontLfText(double sine, double cosine);
+  void _ckMirrorDimFontLfFree(double sine, double cosine);
+  // Alignments 1 to 3 become 7 to 9 and back.
+  void SwapPlacementColumns();
+  // 1 when the text on the dimension line is wider than the room between the marks.
+  static int s_ckIsNeedOutTerm(CMxDim* d, double scale);
+  void ckUpdateEnt(CKDReg2D* region, CMxBase* db) override;
+  // Refreshes the figure, the text box and the region; the base keeps its region.
+  virtual void ckCalReg2DckDC(CKDC*, CMxBase*) {}
+  void ckCalReg2D(CKDReg2D* region, CMxBase* db) override {
+    ckCalReg2DckDC(nullptr, db);
+    if (region) *region = m_reg;
+  }
+  virtual void ckMakeDimText(CMxBase*) {}
 
   virtual tagDVT2D* ckGetVtVal() { return nullptr; }
   virtual CMxSubGrp* ckCalcDrawFig(CMxBase*, CKDC*) { return nullptr; }
@@ -209,6 +290,9 @@ class CMxDimBreakable : public CMxDimKind<Type, Geom, Moved, Value> {
   }
 };
 
+// The length dimension. Points 0 to 12 of the linear layout and the leader direction as
+// point 13; the doubles: extension gap, span, overshoot, the two ends' mark sizes, the
+// leader mark size, slant angle, break length and the dimension-line extension twice.
 class CMxDiml : public CMxDimBreakable<kTypeDiml, _CMxDiml, 13, 10, 7> {
  public:
   CMxDiml() = default;
@@ -220,7 +304,60 @@ class CMxDiml : public CMxDimBreakable<kTypeDiml, _CMxDiml, 13, 10, 7> {
   // Lowers by tiers, keeping the tier offset from before.
   void ckDecDimLay(int count, double step) override;
 
+  DimLineLengths ckGetDimLineLengths() const override;
+  TermSizes ckGetTermSizes() const override;
+  void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const override;
+  void ckPutCMxDimExAttr(const CMxDimExAttr* x) override;
+  // Sets the dimension up as a member of a series: level index, continuing or first, span.
+  void _ckRePutCMxDimAttr(int index, int continuation, double span);
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char option) override;
+
+  // The feet of points 0 and 1 on the base line through b in direction d.
+  static void s_ckCalDimlBasePoint(tagDVT2D* p, tagDVT2D d, tagDVT2D b);
+  // The span's sign on the axis (0 vertical base line, 1 horizontal, 2 sloped) by the side
+  // of the reference r, and the base line's sine and cosine for axis 2.
+  static void s_ckCalDimlSpan(int kind, int axis, const tagDVT2D* p, tagDVT2D r, double* span, double* sine,
+                              double* cosine, const double* previous);
+  // The dimension-line ends (points 4 and 5; kind 5 point 4) moved off the base line by the span.
+  static void s_ckCalDimlSpanPoint(const CMxBase* db, int kind, tagDVT2D* p, tagDVT2D r, double* span,
+                                   const double* previous);
+  // Turns the extension lines of an oblique dimension by the angle about points 0 and 1.
+  static void s_ckCalSsltPnts(tagDVT2D* p, double angle);
+  static int s_ckIsSameDist_Mr_It(const tagDVT2D* p);
+
+  using CMxDim::ckChxEntPnt;
+  // Recomputes the dimension after an edit: from the given points (a complete set with
+  // whole), or from its own with none; appended tells that it is the drawing's last entity.
+  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int whole, const tagDVT2D* appended);
+  // The text offset and placement (modes 0 and 1), the leader point and the text direction.
+  void ckMakeDimText(CMxBase* db) override;
+
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+
+  // The two break points of the dimension line around a text of width w and height h at tp.
+  void ckGetDimentionVt(const CMxBase* db, int mode, const tagDVT2D* tp, double charGap, double w, double h, double s,
+                        tagDVT2D* out) const;
+  // A new figure of lines and terminal marks; null when nothing was stacked.
+  CMxSubGrp* ckCalcDrawFig(CMxBase* db, CKDC* dc) override;
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db) override;
+
   std::unique_ptr<double> m_savedOffset;
+
+ private:
+  // The mode that decides how the dimension line meets its text (kind 44 stored back as 0).
+  int ModeInForce(const CMxBase* db);
+  // Rotations and mirrors run with the drawing's text gap taken out of moved texts.
+  void TransformFrame(CMxBase* db, const std::function<void()>& transform);
+  void LeaderFromPoints(const CMxBase* db, tagDVT2D leaderTip);
+  // The offset of a text led from a line end turned with the line from its ends before.
+  void TurnLeaderOffset(const tagDVT2D* before);
+  // An outer level of a parallel stack continues the extension line of the level below.
+  void JoinLowerLevel(CMxBase* db, bool last);
 };
 
 // Angle and arc-length dimensions.
@@ -237,7 +374,8 @@ class CMxDimAngle : public CMxDimKind<Type, _CMxDima, 11, 9> {
   void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const override {
     CMxDim::ckGetCMxDimExAttr(db, x);
     const double* d = this->m_ds;
-    x->m_d1 = d[0], x->m_tierOffset = d[1], x->m_d4 = d[2], x->m_termSize = d[3], x->m_d9 = d[5], x->m_outsideArrow = d[6];
+    x->m_d1 = d[0], x->m_tierOffset = d[1], x->m_d4 = d[2], x->m_termSize = d[3], x->m_d9 = d[5],
+    x->m_outsideArrow = d[6];
   }
   void ckPutCMxDimExAttr(const CMxDimExAttr* x) override {
     CMxDim::ckPutCMxDimExAttr(x);

@@ -7,6 +7,7 @@
 
 #include "ombrel/atext.h"
 #include "ombrel/base.h"
+#include "ombrel/dim.h"
 #include "ombrel/device.h"
 #include "ombrel/display.h"
 #include "ombrel/image.h"
@@ -207,6 +208,7 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeSpline: return new CMxSpline();
     case kTypeAText: return new CMxAText();
     case kTypeSyText: return new CMxSyText();
+    case kTypeDiml: return new CMxDiml();
     case kTypeBaln: return new CMxBaln();
     case kTypeMarker: return new CMxMarker();
     case kTypeLlin: return new CMxLlin();

@@ -1,0 +1,385 @@
+// Length dimensions laid out and drawn: extension lines from gap, span and overshoot, the
+// inside rule, text direction, side and offset, leaders of moved texts, the break of the
+// dimension line around the text, the figure's lines and marks, transforms of moved
+// texts, and drawing through a device without ink outside the region.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "ombrel/base.h"
+#include "ombrel/device.h"
+#include "ombrel/dim.h"
+#include "ombrel/display.h"
+#include "recording_dc.h"
+#include "testutil.h"
+
+namespace ombrel {
+namespace {
+
+using testing::RecordingDC;
+
+const double kCos10 = std::cos(M_PI / 18);
+
+class LengthDim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kMixLoadEnv(nullptr, 0);
+    db.m_def.ckSetDefDimDir(1);
+    d.ckLoadDefAttr(&db, 0xFFFF);
+    d.ckLoadDefText(&db);
+    d.m_dimAttr.ckSetDimA_sw1(1), d.m_dimAttr.ckSetDimA_sw2(1);
+    d.m_dimAttr.m_term1 = d.m_dimAttr.m_term2 = 1;
+    d.m_ds[0] = 1, d.m_ds[2] = 2, d.m_ds[3] = d.m_ds[4] = 3;
+  }
+  // Measured points a and b, the base line through base: vertical when a and b are, sloped
+  // along them when dir is set, else horizontal.
+  void Place(tagDVT2D a, tagDVT2D b, tagDVT2D base, tagDVT2D ref, double span, bool along = false) {
+    tagDVT2D p[14] = {};
+    p[0] = a, p[1] = b;
+    d.m_vts[0] = a, d.m_vts[1] = b;
+    const tagDVT2D dir = a.x == b.x ? tagDVT2D{0, 1} : along ? tagDVT2D{b.x - a.x, b.y - a.y} : tagDVT2D{1, 0};
+    CMxDiml::s_ckCalDimlBasePoint(d.m_vts, dir, base);
+    p[2] = d.m_vts[2], p[3] = d.m_vts[3], p[5] = ref, p[11] = ref;
+    d.m_ds[1] = span;
+    d.ckChxEntPnt(&db, p, 1, nullptr);
+  }
+  CMxBase db;
+  CMxDiml d;
+};
+
+TEST_F(LengthDim, ExtensionLinesFromGapSpanAndOvershoot) {
+  struct Case {
+    const char* what;
+    tagDVT2D a, b;
+    double gap, span, overshoot;
+    tagDVT2D ref;
+    tagDVT2D p4, p6, p8, p9, p10;
+  } cases[] = {
+      {"plain", {0, 0}, {100, 0}, 1, 20, 2, {50, 30}, {0, 20}, {0, 1}, {0, 22}, {100, 22}, {50, 20}},
+      {"span below", {0, 0}, {100, 0}, 1, 20, 2, {50, -30}, {0, -20}, {0, -1}, {0, -22}, {100, -22}, {50, -20}},
+      {"no gap", {0, 0}, {100, 0}, 0, 20, 2, {50, 30}, {0, 20}, {0, 0}, {0, 22}, {100, 22}, {50, 20}},
+      {"gap past the line", {0, 19.5}, {100, 0}, 1, 20, 2, {50, 30}, {0, 20}, {0, 20}, {0, 22}, {100, 22}, {50, 20}},
+      {"no overshoot", {0, 0}, {100, 0}, 1, 20, 0, {50, 30}, {0, 20}, {0, 1}, {0, 20}, {100, 20}, {50, 20}},
+      // The first measured point on the dimension line copies the second line's overshoot.
+      {"line through point 0", {0, 20}, {100, 0}, 1, 20, 2, {50, 30}, {0, 20}, {0, 20}, {0, 22}, {100, 22}, {50, 20}},
+      {"vertical", {0, 0}, {0, 50}, 1, 10, 2, {-30, 25}, {-10, 0}, {-1, 0}, {-12, 0}, {-12, 50}, {-10, 25}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    d.m_ds[0] = c.gap, d.m_ds[2] = c.overshoot;
+    Place(c.a, c.b, {0, 0}, c.ref, c.span);
+    EXPECT_PT_NEAR(d.m_vts[4], c.p4.x, c.p4.y, 1e-9) << c.what;
+    EXPECT_PT_NEAR(d.m_vts[6], c.p6.x, c.p6.y, 1e-9) << c.what;
+    EXPECT_PT_NEAR(d.m_vts[8], c.p8.x, c.p8.y, 1e-9) << c.what;
+    EXPECT_PT_NEAR(d.m_vts[9], c.p9.x, c.p9.y, 1e-9) << c.what;
+    EXPECT_PT_NEAR(d.m_vts[10], c.p10.x, c.p10.y, 1e-9) << c.what;
+    EXPECT_NEAR(d.ckGetDimnAutoValue(), c.a.x == c.b.x ? 50 : 100, 1e-9) << c.what;
+  }
+}
+
+TEST_F(LengthDim, HalfDimensionGapIsAFractionOfTheLine) {
+  // Kind 5 with the distance from point 1 to point 4 equal to the gap.
+  d.m_dimAttr.m_kind = 5;
+  tagDVT2D p[14] = {};
+  p[0] = {0, 0}, p[1] = {100, 0}, p[3] = {100, 1}, p[4] = {100, 1};
+  d.m_ds[0] = 1, d.m_ds[2] = 0;
+  d.ckCalDimLnVts(&db, p);
+  EXPECT_PT_NEAR(p[5], 100, 1.0 / 3, 1e-12);  // (g p4 + 2g p1) / 3g
+  EXPECT_PT_NEAR(p[6], 100, 1, 0);
+}
+
+TEST_F(LengthDim, InsideWhenMarksAndTextFit) {
+  const tagDVT2D p[6] = {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 20}, {100, 20}};
+  const double marks = 2 * 3 * kCos10;
+  struct Case {
+    int mode;
+    double text;
+    int inside;
+  } cases[] = {{0, 100 - marks, 1}, {0, 100 - marks + 1e-3, 0}, {1, 100 - marks - 2, 1}, {1, 100 - marks - 1, 0}};
+  for (const Case& c : cases) {
+    db.m_env.kSetEnvDimMode_sstd(c.mode);
+    EXPECT_EQ(d.ckCalDimLnSideDir(&db, p, c.text, 5), c.inside) << c.mode << " " << c.text;
+    EXPECT_EQ(d.m_dimAttr.kmDimA_dir(), c.inside);
+  }
+  db.m_def.ckSetDefDimDir(0);
+  EXPECT_EQ(d.ckCalDimLnSideDir(&db, p, 1, 5), 0);
+}
+
+TEST_F(LengthDim, TextDirectionReadsRightOrUp) {
+  struct Case {
+    tagDVT2D a, b;
+    int sstd;
+    int result;
+    tagDVT2D dir;
+  } cases[] = {
+      {{0, 0}, {10, 0}, 0, 1, {1, 0}},
+      {{10, 0}, {0, 0}, 0, 1, {1, 0}},
+      {{0, 0}, {0, 10}, 0, 1, {0, 1}},
+      {{0, 10}, {0, 0}, 0, 1, {0, 1}},
+      {{0, 0}, {-10, -10}, 0, 1, {M_SQRT1_2, M_SQRT1_2}},
+      {{0, 0}, {0, 10}, 2, 1, {1, 0}},     // horizontal texts
+      {{3, 3}, {3, 3}, 0, 0, {0.6, 0.8}},  // coincident: unchanged
+  };
+  for (const Case& c : cases) {
+    db.m_env.kSetEnvDimMode_sstd(c.sstd);
+    d.m_text.m_dir = {0.6, 0.8};
+    EXPECT_EQ(d.ckCalDimTextAngle(&db, c.a, c.b, nullptr), c.result);
+    EXPECT_PT_NEAR(d.m_text.m_dir, c.dir.x, c.dir.y, 1e-12) << c.a << c.b;
+  }
+}
+
+TEST_F(LengthDim, TextOffsetAndPlacementOnTheLine) {
+  db.m_env.m_textOffset = 1.5;
+  struct Case {
+    const char* what;
+    tagDVT2D a, b, ref;
+    double text;
+    int sstd;
+    int code;
+    double x, y;
+  } cases[] = {
+      {"horizontal, fits", {0, 0}, {100, 0}, {50, 30}, 20, 0, 4, 0, 1.5},
+      {"vertical, fits: left of the line", {0, 0}, {0, 50}, {-30, 25}, 20, 0, 4, -1.5, 0},
+      {"exactly as long does not fit", {0, 0}, {100, 0}, {50, 30}, 100, 0, 4, 0, 2 + 1.5},
+      {"mode 3 horizontal as mode 0", {0, 0}, {100, 0}, {50, 30}, 20, 3, 4, 0, 1.5},
+      {"mode 3 sloped: centred", {0, 0}, {100, 100}, {0, 100}, 20, 3, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    db.m_env.kSetEnvDimMode_sstd(c.sstd);
+    Place(c.a, c.b, {0, 0}, c.ref, 20, true);
+    double x = -1, y = -1;
+    EXPECT_EQ(d.ckCalDimLnTextRefOffset(&db, d.m_vts, c.text, &x, &y), c.code) << c.what;
+    EXPECT_NEAR(x, c.x, 1e-9) << c.what;
+    EXPECT_NEAR(y, c.y, 1e-9) << c.what;
+    EXPECT_EQ(d.m_text.m_hExtra, x);
+    EXPECT_EQ(d.m_text.m_placement, c.code);
+  }
+}
+
+TEST_F(LengthDim, LeadersOfMovedTexts) {
+  // Along the dimension line: a foot midway takes the second end; beyond an end the foot itself.
+  tagDVT2D foot, dir;
+  std::uint8_t mode = 0;
+  EXPECT_EQ(CMxDim::s_ckCalLlinParlVt({0, 0}, {10, 0}, {5, 3}, &foot, &dir, &mode), 1);
+  EXPECT_EQ(mode, 4);
+  EXPECT_PT_NEAR(dir, 1, 0, 0);
+  EXPECT_EQ(CMxDim::s_ckCalLlinParlVt({0, 0}, {10, 0}, {-4, 3}, &foot, &dir, &mode), 0);
+  EXPECT_EQ(mode, 5);
+  EXPECT_PT_NEAR(foot, -4, 0, 0);
+
+  // Modes 2 and 3 put the leader point symmetrically about the line at the gap.
+  db.m_env.m_textOffset = 2;
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  d.m_vts[13] = {1, 0};
+  d.m_text.m_hExtra = d.m_text.m_vExtra = 0;
+  tagDVT2D at[2];
+  for (std::uint8_t m : {2, 3}) {
+    std::uint8_t mm = m;
+    EXPECT_EQ(d.ckGetDimnLlin(&db, d.m_vts, &at[m - 2], &mm, 0), 1);
+  }
+  EXPECT_PT_NEAR(at[0], 50, 18, 1e-12);
+  EXPECT_PT_NEAR(at[1], 50, 22, 1e-12);
+
+  // A free leader running left: mode 3, right-aligned, text reading right.
+  _CMxFont f;
+  CMxDim::s_ckCalRefOffset_LlinFree(&db, {-1, 0}, {10, 10}, {0, 0}, &f, &mode);
+  EXPECT_EQ(mode, 3);
+  EXPECT_EQ(f.m_placement, 7);
+  EXPECT_PT_NEAR(f.m_dir, 1, 0, 0);
+  EXPECT_NEAR(f.m_hExtra, 10, 1e-12);
+  EXPECT_NEAR(f.m_vExtra, 12, 1e-12);
+}
+
+TEST_F(LengthDim, MovedTextsTurnAndMirror) {
+  // A text offset of (10, 0) turns with the line by 90 degrees into (0, 10), aligned left.
+  double x = 10, y = 0;
+  std::uint8_t code = 7;
+  const tagDVT2D before[2] = {{0, 0}, {10, 0}}, after[2] = {{0, 0}, {0, 10}};
+  CMxDim::s_ckCalDimnLlinOffset(0, &x, &y, &code, before, after, 0);
+  EXPECT_NEAR(x, 0, 1e-12);
+  EXPECT_NEAR(y, 10, 1e-12);
+  EXPECT_EQ(code, 1);
+
+  // Mode 2 mirrored across a vertical axis becomes mode 3 with the columns swapped; a
+  // horizontal axis keeps both.
+  d.m_dimAttr.m_leaderMode = 2, d.m_text.m_placement = 1;
+  d._ckMirrorDimFontLfFree(0, 1);
+  EXPECT_EQ(d.m_dimAttr.m_leaderMode, 2);
+  EXPECT_EQ(d.m_text.m_placement, 1);
+  d._ckMirrorDimFontLfFree(1, 0);
+  EXPECT_EQ(d.m_dimAttr.m_leaderMode, 3);
+  EXPECT_EQ(d.m_text.m_placement, 7);
+
+  // The gap change moves a led text along its normal.
+  d.m_text.m_dir = {1, 0}, d.m_text.m_hExtra = 0, d.m_text.m_vExtra = 0;
+  d.ckOnEnvTextOffsetChx(1, 3);
+  EXPECT_PT_NEAR((tagDVT2D{d.m_text.m_hExtra, d.m_text.m_vExtra}), 0, 2, 0);
+
+  // A whole dimension turned by 90 degrees keeps its text on its line.
+  d.m_dimAttr.m_leaderMode = 0;
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  d.ckRotate({0, 0}, 1, 0, &db);
+  EXPECT_PT_NEAR(d.m_vts[4], -20, 0, 1e-9);
+  EXPECT_PT_NEAR(d.m_vts[10], -20, 50, 1e-9);
+  EXPECT_PT_NEAR(d.m_text.m_dir, 0, 1, 1e-12);
+  EXPECT_NEAR(d.ckGetDimnAutoValue(), 100, 1e-9);
+}
+
+TEST_F(LengthDim, BreakPointsAroundTheText) {
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  const tagDVT2D tp{50, 20};
+  tagDVT2D out[2];
+  d.m_dimAttr.kmDimA_SetInsideDir();
+  struct Case {
+    const char* what;
+    int mode;
+    double w, h;
+    tagDVT2D o0, o1;
+  } cases[] = {
+      {"mode 0: no break", 0, 20, 5, {50, 20}, {50, 20}},
+      {"mode 1: text and 1.5 mm each side", 1, 20, 5, {38.5, 20}, {61.5, 20}},
+      {"mode 1: no room left", 1, 98, 5, {0, 20}, {100, 20}},
+      {"mode 1: no text", 1, 0, 5, {50, 20}, {50, 20}},
+      {"mode 2: clipped, 2 short", 2, 20, 5, {38, 20}, {62, 20}},
+      {"mode 2: flat box", 2, 20, 0, {50, 20}, {50, 20}},
+      {"mode 3 on a horizontal line: no break", 3, 20, 5, {50, 20}, {50, 20}},
+  };
+  for (const Case& c : cases) {
+    out[0] = out[1] = {-1, -1};
+    d.ckGetDimentionVt(&db, c.mode, &tp, 5, c.w, c.h, 1, out);
+    EXPECT_PT_NEAR(out[0], c.o0.x, c.o0.y, 1e-9) << c.what;
+    EXPECT_PT_NEAR(out[1], c.o1.x, c.o1.y, 1e-9) << c.what;
+  }
+  // Outside: the line runs on by the extension past each end.
+  d.m_dimAttr.kmDimA_SetOutsideDir();
+  d.m_ds[8] = 4;
+  d.ckGetDimentionVt(&db, 0, &tp, 5, 20, 5, 1, out);
+  EXPECT_PT_NEAR(out[0], -4, 20, 1e-9);
+  EXPECT_PT_NEAR(out[1], 104, 20, 1e-9);
+}
+
+// The figure's lines and the barbs of its marks.
+struct Figure {
+  std::vector<std::pair<tagDVT2D, tagDVT2D>> lines;
+  std::vector<const CKMxSubTerm*> marks;
+};
+
+Figure Pieces(const CMxSubGrp* g) {
+  Figure f;
+  for (int i = 0; g && i < g->m_nCount; ++i) {
+    const CMxSubEnt* e = g->m_ppObjs[i];
+    if (e->ckType() == kTypeSubTerm) {
+      f.marks.push_back(static_cast<const CKMxSubTerm*>(e));
+    } else {
+      tagDVT2D pts[2];
+      const_cast<CMxSubEnt*>(e)->ckGetFeatureVts(pts);
+      f.lines.emplace_back(pts[0], pts[1]);
+    }
+  }
+  return f;
+}
+
+TEST_F(LengthDim, FigureWithMarksInsideAndOutside) {
+  d.m_text.ckSetStr("x");
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  d.m_dimAttr.kmDimA_SetInsideDir();
+  d.ckCalReg2DckDC(nullptr, &db);
+  Figure f = Pieces(d.m_fig.get());
+  ASSERT_EQ(f.lines.size(), 3u);  // two extension lines and the whole dimension line
+  ASSERT_EQ(f.marks.size(), 2u);
+  EXPECT_PT_NEAR(f.lines[0].first, 0, 1, 1e-9);
+  EXPECT_PT_NEAR(f.lines[0].second, 0, 22, 1e-9);
+  EXPECT_PT_NEAR(f.lines[1].first, 0, 20, 1e-9);
+  EXPECT_PT_NEAR(f.lines[1].second, 100, 20, 1e-9);
+  EXPECT_PT_NEAR(f.marks[0]->m_pts[0], 0, 20, 1e-9);
+  EXPECT_GT(f.marks[0]->m_pts[1].x, 0);  // the barbs stand inside
+  EXPECT_NEAR(f.marks[0]->m_pts[1].x, 3 * kCos10, 1e-9);
+  EXPECT_LT(f.marks[1]->m_pts[1].x, 100);
+
+  // The value text "100" stands above the middle of the line at the text gap.
+  std::string text;
+  d.m_text.ckGetStr(text);
+  EXPECT_EQ(text, "100");
+  EXPECT_EQ(d.m_text.m_placement, 4);
+  EXPECT_NEAR((d.m_box[0].x + d.m_box[1].x) / 2, 50, 1e-9);
+  EXPECT_NEAR(d.m_box[0].y, 20, 1e-9);
+
+  d.m_dimAttr.kmDimA_SetOutsideDir();
+  d.m_ds[8] = 4;
+  d.ckCalReg2DckDC(nullptr, &db);
+  f = Pieces(d.m_fig.get());
+  EXPECT_LT(f.marks[0]->m_pts[1].x, 0);  // the barbs stand outside, pointing in
+  EXPECT_GT(f.marks[1]->m_pts[1].x, 100);
+  bool runsOn = false;
+  for (const auto& l : f.lines) runsOn |= std::fabs(l.second.x + 4) < 1e-9 || std::fabs(l.first.x + 4) < 1e-9;
+  EXPECT_TRUE(runsOn);
+  EXPECT_NEAR(d.m_reg.xmin, -4, 1e-9);
+  EXPECT_NEAR(d.m_reg.ymin, 0, 1e-9);
+}
+
+TEST_F(LengthDim, DrawnWithoutInkOutsideItsRegion) {
+  d.m_text.ckSetStr("x");
+  d.m_dimAttr.m_leaderMode = 0;
+  Place({10, 10}, {90, 60}, {0, 80}, {0, 100}, 5, true);  // sloped
+  RecordingDC out;
+  CKDC dc;
+  dc.kInit(0, 200, 2, -2);
+  dc.m_pDC = &out;
+  dc.m_pBase = &db;
+  EXPECT_EQ(d.ckDraw(&dc), 1);
+  ASSERT_GT(out.strokes.size(), 6u);
+  CRect r;
+  dc.kMMtoIDC(&d.m_reg, &r);
+  for (const auto& s : out.strokes) {
+    for (const CPoint& p : {s.from, s.to}) {
+      EXPECT_GE(p.x, std::min(r.left, r.right) - 1);
+      EXPECT_LE(p.x, std::max(r.left, r.right) + 1);
+      EXPECT_GE(p.y, std::min(r.top, r.bottom) - 1);
+      EXPECT_LE(p.y, std::max(r.top, r.bottom) + 1);
+    }
+  }
+  EXPECT_NEAR(d.ckGetDimnAutoValue(), std::hypot(80, 50), 1e-9);
+}
+
+TEST_F(LengthDim, FactorySeriesAndCopies) {
+  std::unique_ptr<CMxEnt> e(CMxEnt::ckCreate(kTypeDiml));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ckType(), kTypeDiml);
+  d.m_dimAttr.m_kind = 2;
+  d._ckRePutCMxDimAttr(3, 0, 14);
+  EXPECT_EQ(d.m_dimAttr.m_sequence, 3);
+  EXPECT_EQ(d.m_dimAttr.m_levels, 3);
+  EXPECT_EQ(d.m_ds[1], 14);
+  d.m_dimAttr.m_kind = 4;
+  d._ckRePutCMxDimAttr(1, 1, 0);
+  EXPECT_EQ(d.m_dimAttr.m_kind, 4);
+  EXPECT_EQ(d.m_dimAttr.m_term1, 0);
+  EXPECT_EQ(d.m_dimAttr.kmDimA_sw1(), 0);
+  EXPECT_EQ(d.m_dimAttr.kmDimA_dir(), 1);
+
+  d.m_dimAttr.m_kind = 0;
+  d.m_text.ckSetStr("x");
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  d.ckCalReg2DckDC(nullptr, &db);
+  std::unique_ptr<CKObjMix> copy(d.ckDup());
+  auto* c = static_cast<CMxDiml*>(copy.get());
+  EXPECT_FALSE(c->m_fig);
+  EXPECT_NE(c->m_text.ckGetData(), d.m_text.ckGetData());
+  EXPECT_PT_NEAR(c->m_vts[9], 100, 22, 0);
+  // The exchange record carries the length dimension's own sizes.
+  CMxDimExAttr x;
+  d.ckGetCMxDimExAttr(&db, &x);
+  EXPECT_EQ(x.m_d1, 1);
+  EXPECT_EQ(x.m_tierOffset, 20);
+  EXPECT_EQ(x.m_d4, 2);
+  x.m_termSize = 4.5, x.m_outsideArrow = 7;
+  d.ckPutCMxDimExAttr(&x);
+  EXPECT_EQ(d.m_ds[4], 4.5);
+  EXPECT_EQ(d.m_ds[9], 7);
+}
+
+}  // namespace
+}  // namespace ombrel
