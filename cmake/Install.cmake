@@ -22,6 +22,10 @@ endif()
 if(TARGET pravlet)
   install(TARGETS pravlet LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The outside OCR engine is loaded from the program's own folder when it is there.
+if(TARGET ocrsys)
+  install(TARGETS ocrsys LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch
         PATTERN README.md EXCLUDE PATTERN quillarc.desktop EXCLUDE)
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch/defaults)

@@ -1,0 +1,444 @@
+// The image, recognition and result calls over Tesseract's C++ interface.
+#include "engine.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <numbers>
+
+#include "charset.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+
+#ifndef OCRSYS_TESSDATA
+#define OCRSYS_TESSDATA "/usr/share/tesseract-ocr/5/tessdata"
+#endif
+
+namespace ocrsys {
+
+Engine& State() {
+  static Engine engine;
+  return engine;
+}
+
+namespace {
+
+std::string Datapath() {
+  std::string path;
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix)
+    path = prefix;
+  else
+    path = OCRSYS_TESSDATA;
+  if (path.back() != '/') path += '/';
+  return path;
+}
+
+bool HaveModel(const std::string& datapath, const std::string& language) {
+  return qbase::IsFile(qbase::SystemPath(datapath + language + ".traineddata"));
+}
+
+// The languages of a parameter block: "jpn", "eng" or both, "jpn_vert" for vertical writing.
+std::string Language(const YndRecogParam& p) {
+  const char* japanese = p.style == 3 ? "jpn_vert" : "jpn";
+  if (p.mode == 2) return "eng";
+  if (p.mode == 3) return std::string(japanese) + "+eng";
+  return japanese;
+}
+
+void DropTesseract(Engine& e) {
+  if (e.api) {
+    e.api->End();
+    delete e.api;
+    e.api = nullptr;
+  }
+  e.apiLanguage.clear();
+  e.recognised = false;
+}
+
+void DropImage(Engine& e) {
+  pixDestroy(&e.original);
+  pixDestroy(&e.turned);
+  e.turn = 0;
+  e.resolution = 0;
+}
+
+// The turned canvas: large enough for the whole page, the page's centre at its centre.
+struct Turn {
+  double c, s;            // cosine and sine of the angle
+  double cx, cy, tx, ty;  // centres of the page and of the canvas
+  int width, height;      // of the canvas
+};
+
+Turn TurnOf(const Engine& e) {
+  const double w = pixGetWidth(e.original), h = pixGetHeight(e.original);
+  const double a = e.turn * std::numbers::pi / 180.0;
+  Turn t{std::cos(a), std::sin(a), w / 2, h / 2, 0, 0, 0, 0};
+  t.width = std::max(1, static_cast<int>(std::ceil(std::abs(w * t.c) + std::abs(h * t.s) - 1e-6)));
+  t.height = std::max(1, static_cast<int>(std::ceil(std::abs(w * t.s) + std::abs(h * t.c) - 1e-6)));
+  t.tx = t.width / 2.0;
+  t.ty = t.height / 2.0;
+  return t;
+}
+
+bool Turned(const Engine& e) { return std::fmod(e.turn, 360.0) != 0.0; }
+
+// Turns a bilevel page counter-clockwise (as seen, y down) by sampling each canvas pixel's
+// centre in the page; white where the page does not reach.
+Pix* TurnPage(Pix* page, const Turn& t) {
+  Pix* out = pixCreate(t.width, t.height, 1);
+  if (!out) return nullptr;
+  pixCopyResolution(out, page);
+  const int w = pixGetWidth(page), h = pixGetHeight(page);
+  const l_uint32* src = pixGetData(page);
+  const int swpl = pixGetWpl(page);
+  l_uint32* dst = pixGetData(out);
+  const int dwpl = pixGetWpl(out);
+  for (int j = 0; j < t.height; ++j) {
+    const double y = j + 0.5 - t.ty;
+    double sx = (0.5 - t.tx) * t.c - y * t.s + t.cx;
+    double sy = (0.5 - t.tx) * t.s + y * t.c + t.cy;
+    l_uint32* row = dst + static_cast<std::ptrdiff_t>(j) * dwpl;
+    for (int i = 0; i < t.width; ++i, sx += t.c, sy += t.s) {
+      const int si = static_cast<int>(std::floor(sx)), sj = static_cast<int>(std::floor(sy));
+      if (si < 0 || sj < 0 || si >= w || sj >= h) continue;
+      if (GET_DATA_BIT(src + static_cast<std::ptrdiff_t>(sj) * swpl, si)) SET_DATA_BIT(row, i);
+    }
+  }
+  return out;
+}
+
+YndResultRecord Record(std::uint16_t code, int left, int top, int right, int bottom) {
+  YndResultRecord r{};
+  r.code = code;
+  r.left = left;
+  r.top = top;
+  r.right = right;
+  r.bottom = bottom;
+  return r;
+}
+
+// Moves the boxes of one line so that its centre (as the wrapper computes it from the first
+// and the last box) lies where it lies on the unturned page.
+void UnturnLine(YndResultRecord* first, YndResultRecord* end) {
+  if (first == end) return;
+  const YndResultRecord& a = *first;
+  const YndResultRecord& b = *(end - 1);
+  const int left = std::min(a.left, a.right), top = std::min(a.top, a.bottom);
+  const int right = std::max(b.left, b.right), bottom = std::max(b.top, b.bottom);
+  const int cx = left + (right - left) / 2, cy = top + (bottom - top) / 2;
+  double ox = 0, oy = 0;
+  UnturnPoint(cx, cy, &ox, &oy);
+  const int dx = static_cast<int>(std::lround(ox)) - cx, dy = static_cast<int>(std::lround(oy)) - cy;
+  for (YndResultRecord* r = first; r != end; ++r) {
+    r->left += dx;
+    r->right += dx;
+    r->top += dy;
+    r->bottom += dy;
+  }
+}
+
+}  // namespace
+
+Pix* TurnedImage() {
+  Engine& e = State();
+  if (!e.original) return nullptr;
+  if (!e.turned) e.turned = Turned(e) ? TurnPage(e.original, TurnOf(e)) : pixClone(e.original);
+  return e.turned;
+}
+
+void UnturnPoint(double x, double y, double* ox, double* oy) {
+  const Engine& e = State();
+  if (!e.original || !Turned(e)) {
+    *ox = x;
+    *oy = y;
+    return;
+  }
+  const Turn t = TurnOf(e);
+  const double X = x + 0.5 - t.tx, Y = y + 0.5 - t.ty;
+  *ox = X * t.c - Y * t.s + t.cx - 0.5;
+  *oy = X * t.s + Y * t.c + t.cy - 0.5;
+}
+
+}  // namespace ocrsys
+
+using ocrsys::Engine;
+using ocrsys::Fail;
+using ocrsys::State;
+using ocrsys::Succeed;
+
+extern "C" {
+
+std::int32_t YndInit(std::int32_t* error) {
+  Engine& e = State();
+  setMsgSeverity(L_SEVERITY_NONE);  // Leptonica reports through our results, not on stderr
+  e.datapath = ocrsys::Datapath();
+  e.initialised = ocrsys::HaveModel(e.datapath, "eng") && ocrsys::HaveModel(e.datapath, "jpn");
+  return e.initialised ? Succeed(error) : Fail(error, kYndNoModel);
+}
+
+std::int32_t YndEnd() {
+  Engine& e = State();
+  ocrsys::DropTesseract(e);
+  ocrsys::DropImage(e);
+  YndUnloadUsrWrdDic();
+  e.initialised = false;
+  return 1;
+}
+
+std::int32_t YndLoadImage(const char* path, std::int16_t kind, std::uint16_t* page, std::int32_t, std::int32_t* error) {
+  Engine& e = State();
+  if (!e.initialised) return Fail(error, kYndNotInitialised);
+  if (!path || kind != 1 || (page && *page != 0)) return Fail(error, kYndBadArgument);
+  ocrsys::DropImage(e);
+  e.recognised = false;
+  const std::string native = qbase::NativePath(path).string();
+  Pix* pix = pixRead(native.c_str());
+  if (!pix) return Fail(error, kYndUnreadable);
+  if (pixGetDepth(pix) != 1) {
+    Pix* bilevel = pixConvertTo1(pix, 128);
+    pixDestroy(&pix);
+    if (!bilevel) return Fail(error, kYndUnreadable);
+    pix = bilevel;
+  }
+  e.original = pix;
+  e.resolution = std::max(pixGetXRes(pix), pixGetYRes(pix));
+  return Succeed(error);
+}
+
+std::int32_t YndSkewImage(double angle, std::int32_t, std::int32_t* error) {
+  Engine& e = State();
+  if (!e.initialised) return Fail(error, kYndNotInitialised);
+  if (!e.original) return Fail(error, kYndNoImage);
+  if (!std::isfinite(angle)) return Fail(error, kYndBadArgument);
+  if (angle != 0) {
+    e.turn = std::fmod(e.turn + angle, 360.0);
+    pixDestroy(&e.turned);  // turned once, from the original, when next needed
+  }
+  return Succeed(error);
+}
+
+std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_t, std::int32_t* error) {
+  Engine& e = State();
+  if (!e.initialised) return Fail(error, kYndNotInitialised);
+  if (kind != 1 || !param) return Fail(error, kYndBadArgument);
+  Pix* image = ocrsys::TurnedImage();
+  if (!image) return Fail(error, e.original ? kYndEngineFailed : kYndNoImage);
+  e.recognised = false;
+
+  const std::string language = ocrsys::Language(*param);
+  for (std::size_t from = 0; from <= language.size();) {
+    const std::size_t plus = std::min(language.find('+', from), language.size());
+    if (!ocrsys::HaveModel(e.datapath, language.substr(from, plus - from))) return Fail(error, kYndNoModel);
+    from = plus + 1;
+  }
+  const int wordCheck = param->wordCheck == 0 ? 0 : 1;
+  if (!e.api || e.apiLanguage != language || e.apiWords != e.wordsVersion || e.apiWordCheck != wordCheck) {
+    ocrsys::DropTesseract(e);
+    // The user words and the system word list are read when Tesseract starts, so a change
+    // of either starts it again.
+    std::vector<std::string> names = {"debug_file", "load_system_dawg"};
+    std::vector<std::string> values = {"/dev/null", wordCheck ? "1" : "0"};
+    const std::string words = ocrsys::WriteUserWordsFile();
+    if (!words.empty()) {
+      names.push_back("user_words_file");
+      values.push_back(qbase::NativePath(words).string());
+    }
+    e.api = new tesseract::TessBaseAPI;
+    const int started =
+        e.api->Init(e.datapath.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+    if (!words.empty()) qbase::RemoveFile(words);
+    if (started != 0) {
+      ocrsys::DropTesseract(e);
+      return Fail(error, kYndNoModel);
+    }
+    e.apiLanguage = language;
+    e.apiWords = e.wordsVersion;
+    e.apiWordCheck = wordCheck;
+  }
+
+  tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK;
+  if (param->style == 3)
+    mode = tesseract::PSM_SINGLE_BLOCK_VERT_TEXT;
+  else if (param->dangumi != 0)
+    mode = tesseract::PSM_AUTO;
+  e.api->SetPageSegMode(mode);
+  e.api->SetVariable("tessedit_char_whitelist", ocrsys::Whitelist(param->charMask).c_str());
+  e.api->SetImage(image);
+  if (e.resolution > 0) e.api->SetSourceResolution(e.resolution);
+
+  const int w = pixGetWidth(image), h = pixGetHeight(image);
+  const int left = std::clamp(param->left, 0, w - 1), top = std::clamp(param->top, 0, h - 1);
+  const int right = std::clamp(param->right, 0, w - 1), bottom = std::clamp(param->bottom, 0, h - 1);
+  if (right < left || bottom < top) return Fail(error, kYndBadArgument);
+  e.api->SetRectangle(left, top, right - left + 1, bottom - top + 1);
+  if (e.api->Recognize(nullptr) != 0) return Fail(error, kYndEngineFailed);
+  e.param = *param;
+  e.recognised = true;
+  return Succeed(error);
+}
+
+void* YndGetResult(std::int16_t kind, std::int32_t* error) {
+  Engine& e = State();
+  if (kind != 2) {
+    Fail(error, kYndBadArgument);
+    return nullptr;
+  }
+  if (!e.api || !e.recognised) {
+    Fail(error, kYndNoResult);
+    return nullptr;
+  }
+  const YndRecogParam& p = e.param;
+  std::vector<YndResultRecord> records;
+  std::size_t lineStart = 0;
+  std::unique_ptr<tesseract::ResultIterator> it(e.api->GetIterator());
+  constexpr auto kSymbol = tesseract::RIL_SYMBOL;
+  if (it && !it->Empty(kSymbol)) {
+    bool lastLatin = false, wordEnded = false;
+    int lastRight = 0;
+    do {
+      if (it->Empty(kSymbol)) continue;
+      std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
+      if (!text || !text[0]) continue;
+      int left = 0, top = 0, right = 0, bottom = 0;
+      it->BoundingBox(kSymbol, &left, &top, &right, &bottom);
+      --right;
+      --bottom;
+      const bool latin = !ocrsys::IsCjk(ocrsys::FirstCodePoint(text.get()));
+      // A word of Latin text after another on the same line: a space between them.
+      if (wordEnded && p.spaceChar == 1 && latin && lastLatin) {
+        const int gapLeft = std::min(lastRight + 1, left);
+        records.push_back(
+            ocrsys::Record(p.halfSymbol == 1 ? 0x20 : 0x8140, gapLeft, top, std::max(gapLeft, left - 1), bottom));
+      }
+      const std::string cp932 = ocrsys::FoldWidths(qbase::FromUtf8(text.get()), p);
+      for (std::size_t i = 0; i < cp932.size(); i = qbase::CharNext(cp932, i)) {
+        std::uint16_t code = static_cast<unsigned char>(cp932[i]);
+        if (qbase::CharLength(cp932, i) == 2)
+          code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(cp932[i + 1]));
+        if (code == '\t' || code < 0x20) code = '?';  // a tab or a control code would cut the line
+        records.push_back(ocrsys::Record(code, left, top, right, bottom));
+      }
+      lastLatin = latin;
+      lastRight = right;
+      wordEnded = it->IsAtFinalElement(tesseract::RIL_WORD, kSymbol);
+      if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, kSymbol)) {
+        ocrsys::UnturnLine(records.data() + lineStart, records.data() + records.size());
+        if (p.crIns == 1) records.push_back(ocrsys::Record(0x0D0A, 0, 0, 0, 0));
+        lineStart = records.size();
+        lastLatin = wordEnded = false;
+      }
+    } while (it->Next(kSymbol));
+  }
+  ocrsys::UnturnLine(records.data() + lineStart, records.data() + records.size());
+  records.push_back(ocrsys::Record(0, 0, 0, 0, 0));
+
+  const std::size_t bytes = records.size() * sizeof(YndResultRecord);
+  void* block = std::malloc(sizeof(YndResultHeader) + bytes);
+  if (!block) {
+    Fail(error, kYndEngineFailed);
+    return nullptr;
+  }
+  YndResultHeader header{static_cast<std::uint32_t>(bytes), 0};
+  std::memcpy(block, &header, sizeof header);
+  std::memcpy(YndRecords(block), records.data(), bytes);
+  Succeed(error);
+  return block;
+}
+
+std::int32_t YndFreeImage() {
+  ocrsys::DropImage(State());
+  return 1;
+}
+
+std::int32_t YndFreeResult() {
+  Engine& e = State();
+  if (e.api) e.api->Clear();
+  e.recognised = false;
+  return 1;
+}
+
+std::int32_t YndSetEnv(YndEnv env, std::int32_t* error) {
+  State().env = env;
+  return Succeed(error);
+}
+
+std::int32_t YndGetEnv(YndEnv* env, std::int32_t* error) {
+  if (!env) return Fail(error, kYndBadArgument);
+  *env = State().env;
+  return Succeed(error);
+}
+
+std::int32_t YndSetImage(const void* packed, std::int32_t, std::int32_t* error) {
+  Engine& e = State();
+  if (!e.initialised) return Fail(error, kYndNotInitialised);
+  if (!packed) return Fail(error, kYndBadArgument);
+  const auto* bytes = static_cast<const unsigned char*>(packed);
+  auto u32 = [&](int at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes + at, 4);
+    return v;
+  };
+  std::int32_t width = 0, height = 0;
+  std::memcpy(&width, bytes + 4, 4);
+  std::memcpy(&height, bytes + 8, 4);
+  const std::uint32_t headerSize = u32(0);
+  const int bits = bytes[14] | bytes[15] << 8;
+  if (headerSize != 40 || bits != 1 || width <= 0 || width > 65535 || height == 0 || std::abs(height) > 65535 ||
+      u32(16) != 0)
+    return Fail(error, kYndBadArgument);
+  // Palette entry 0 is black when its colour is darker than entry 1's.
+  const int dark0 = bytes[40] + bytes[41] + bytes[42], dark1 = bytes[44] + bytes[45] + bytes[46];
+  const bool zeroIsBlack = dark0 < dark1;
+  const int rows = std::abs(height), stride = (width + 31) / 32 * 4;
+  Pix* pix = pixCreate(width, rows, 1);
+  if (!pix) return Fail(error, kYndEngineFailed);
+  const unsigned char* data = bytes + 48;
+  for (int j = 0; j < rows; ++j) {
+    const unsigned char* src = data + static_cast<std::ptrdiff_t>(height > 0 ? rows - 1 - j : j) * stride;
+    l_uint32* row = pixGetData(pix) + static_cast<std::ptrdiff_t>(j) * pixGetWpl(pix);
+    for (int i = 0; i < width; ++i) {
+      const bool one = src[i >> 3] & (0x80 >> (i & 7));
+      if (one != zeroIsBlack) SET_DATA_BIT(row, i);
+    }
+  }
+  const int ppm = static_cast<int>(u32(24));
+  if (ppm > 0)
+    pixSetResolution(pix, static_cast<int>(std::lround(ppm * 0.0254)), static_cast<int>(std::lround(ppm * 0.0254)));
+  ocrsys::DropImage(e);
+  e.recognised = false;
+  e.original = pix;
+  e.resolution = pixGetXRes(pix);
+  return Succeed(error);
+}
+
+std::int32_t YndSaveImage(const char* path, std::int16_t kind, std::int32_t, std::int32_t, std::int32_t* error) {
+  if (!path || kind != 1) return Fail(error, kYndBadArgument);
+  Pix* image = ocrsys::TurnedImage();
+  if (!image) return Fail(error, kYndNoImage);
+  const std::string native = qbase::NativePath(path).string();
+  return pixWrite(native.c_str(), image, IFF_TIFF_G4) == 0 ? Succeed(error) : Fail(error, kYndWriteFailed);
+}
+
+std::int32_t YndSaveResult(const char* path, std::int16_t kind, std::int32_t, std::int32_t, std::int32_t* error) {
+  if (!path || kind != 1) return Fail(error, kYndBadArgument);
+  void* block = YndGetResult(2, error);
+  if (!block) return 0;
+  std::string text;
+  for (const YndResultRecord* r = YndRecords(block); r->code != 0; ++r) {
+    if (r->code == 0x0D0A)
+      text += '\n';
+    else if (r->code >= 0x100)
+      text += {static_cast<char>(r->code >> 8), static_cast<char>(r->code & 0xFF)};
+    else
+      text += static_cast<char>(r->code);
+  }
+  std::free(block);
+  return qbase::WriteFileSafely(path, text) ? Succeed(error) : Fail(error, kYndWriteFailed);
+}
+
+}  // extern "C"

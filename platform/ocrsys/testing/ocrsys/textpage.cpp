@@ -1,0 +1,130 @@
+#include "ocrsys/textpage.h"
+
+#include <leptonica/allheaders.h>
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#ifndef OCRSYS_TESSDATA
+#define OCRSYS_TESSDATA "/usr/share/tesseract-ocr/5/tessdata"
+#endif
+
+namespace ocrsys::testing {
+
+void EnsureGui() {
+  if (QGuiApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "ocrsys_tests";
+  static char* argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  (void)app;
+}
+
+bool HaveFont(const QString& family) {
+  EnsureGui();
+  return QFontDatabase::families().contains(family);
+}
+
+TextPage WriteTextPage(const std::string& path, const std::vector<QString>& lines, const TextSpec& spec) {
+  EnsureGui();
+  QFont font(spec.family);
+  font.setPixelSize(spec.pixelSize);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  const QFontMetricsF metrics(font);
+  const double pitch = spec.pixelSize * spec.lineGap;
+
+  // Upright layout: each character at its advance, the ink box from its outline.
+  TextPage page;
+  double textWidth = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const double baseline = spec.margin + metrics.ascent() + pitch * static_cast<double>(i);
+    double x = spec.margin;
+    std::vector<TruthChar> chars;
+    for (const QChar c : lines[i]) {
+      const QString s(c);
+      QPainterPath outline;
+      outline.addText(QPointF(x, baseline), font, s);
+      const QRectF box = outline.boundingRect();
+      if (!s.trimmed().isEmpty() && !box.isEmpty())
+        chars.push_back({s, {box.topLeft(), box.bottomLeft(), box.bottomRight(), box.topRight()}});
+      x += metrics.horizontalAdvance(s);
+    }
+    textWidth = std::max(textWidth, x + spec.margin);
+    page.lines.push_back(std::move(chars));
+  }
+  const double textHeight = 2 * spec.margin + pitch * static_cast<double>(lines.size());
+
+  // The page, large enough for the turned text unless a size is given; the text sits at its
+  // centre and turns about it.
+  const double a = spec.angle * M_PI / 180;
+  const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+  page.width = spec.width ? spec.width : static_cast<int>(std::ceil(textWidth * c + textHeight * s));
+  page.height = spec.height ? spec.height : static_cast<int>(std::ceil(textWidth * s + textHeight * c));
+  QTransform place;
+  place.translate(page.width / 2.0, page.height / 2.0);
+  place.rotate(-spec.angle);  // Qt turns clockwise as seen for positive degrees
+  place.translate(-textWidth / 2.0, -textHeight / 2.0);
+  for (auto& line : page.lines)
+    for (TruthChar& ch : line)
+      for (QPointF& p : ch.corners) p = place.map(p);
+
+  QImage image(page.width, page.height, QImage::Format_Grayscale8);
+  image.fill(255);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setTransform(place);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const double baseline = spec.margin + metrics.ascent() + pitch * static_cast<double>(i);
+      double x = spec.margin;
+      for (const QChar ch : lines[i]) {
+        painter.drawText(QPointF(x, baseline), QString(ch));
+        x += metrics.horizontalAdvance(QString(ch));
+      }
+    }
+  }
+
+  Pix* pix = pixCreate(page.width, page.height, 1);
+  for (int j = 0; j < page.height; ++j) {
+    const uchar* row = image.constScanLine(j);
+    l_uint32* out = pixGetData(pix) + static_cast<std::ptrdiff_t>(j) * pixGetWpl(pix);
+    for (int i = 0; i < page.width; ++i)
+      if (row[i] < 128) SET_DATA_BIT(out, i);
+  }
+  pixSetResolution(pix, spec.dpi, spec.dpi);
+  const bool written = pixWrite(path.c_str(), pix, IFF_TIFF_G4) == 0;
+  pixDestroy(&pix);
+  if (!written) return {};
+  return page;
+}
+
+std::string ModelFolder() {
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
+  return OCRSYS_TESSDATA;
+}
+
+std::string MissingModels() {
+  std::string missing;
+  for (const char* model : {"eng", "jpn", "jpn_vert"})
+    if (!std::filesystem::exists(std::filesystem::path(ModelFolder()) / (std::string(model) + ".traineddata")))
+      missing += std::string(missing.empty() ? "" : ", ") + model;
+  if (missing.empty()) return {};
+  return "Tesseract's models (" + missing + ") are missing from " + ModelFolder() +
+         ": scripts/setup installs tesseract-ocr-eng, tesseract-ocr-jpn and tesseract-ocr-jpn-vert";
+}
+
+}  // namespace ocrsys::testing

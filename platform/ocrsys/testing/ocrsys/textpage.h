@@ -1,0 +1,51 @@
+// Test support: lines of text drawn by the system's fonts onto a white bilevel page, turned
+// as a scan of a turned sheet would be, written as a CCITT G4 TIFF, with the truth of every
+// character's place.
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace ocrsys::testing {
+
+struct TextSpec {
+  QString family = "DejaVu Sans";
+  int pixelSize = 42;  // em size in pixels
+  int dpi = 300;
+  double angle = 0;  // degrees, counter-clockwise as seen, about the page's centre
+  int margin = 60;
+  double lineGap = 1.8;       // line pitch in em
+  int width = 0, height = 0;  // page size; 0 fits the text (turned, when turned)
+};
+
+// One drawn character: its text and its ink box's corners on the page (0 left-top, 1
+// left-bottom, 2 right-bottom, 3 right-top of the upright box, turned with the page).
+struct TruthChar {
+  QString text;
+  std::array<QPointF, 4> corners;
+};
+
+struct TextPage {
+  int width = 0, height = 0;
+  std::vector<std::vector<TruthChar>> lines;  // spaces are left out
+};
+
+// A QGuiApplication for the font system (the offscreen platform serves).
+void EnsureGui();
+// True when the font family is installed.
+bool HaveFont(const QString& family);
+
+// Draws the lines and writes the page to path (a native path); the truth of what was drawn.
+// An empty page (width 0) when the file could not be written.
+TextPage WriteTextPage(const std::string& path, const std::vector<QString>& lines, const TextSpec& spec);
+
+// Tesseract's model folder (TESSDATA_PREFIX, else the configured one) and whether it holds
+// the models the engine needs: eng, jpn and jpn_vert. `Missing` is the sentence a test
+// fails with when they are not there.
+std::string ModelFolder();
+std::string MissingModels();
+
+}  // namespace ocrsys::testing

@@ -1,0 +1,372 @@
+// The engine's calls as the program makes them: pages of drawn text written as TIFF files,
+// read back through the entry points, and the records checked against what was drawn.
+#include "ocrsys/ocrsys.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ocrsys/textpage.h"
+#include "qbase/cp932.h"
+#include "qbase/test_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ocrsys::testing::TextPage;
+using ocrsys::testing::TextSpec;
+
+YndRecogParam Param(std::uint16_t mode) {
+  YndRecogParam p{};
+  p.right = p.bottom = 65535;
+  p.region = 1;
+  p.mode = mode;
+  p.style = 2;
+  p.wordCheck = 1;
+  p.charKind = mode == 2 ? 2 : 1;
+  p.charMask = mode == 2 ? 7 : 127;
+  p.crIns = p.crDerimit = p.spaceChar = p.spaceLine = 1;
+  p.halfSymbol = mode == 2 ? 1 : 0;
+  p.halfAlpha = p.halfNum = 1;
+  return p;
+}
+
+struct Block {
+  std::vector<YndResultRecord> records;  // up to the 0 record, which is left out
+  std::uint32_t size = 0;
+};
+
+Block Result() {
+  std::int32_t err = -1;
+  void* raw = YndGetResult(2, &err);
+  Block b;
+  if (!raw) return b;
+  std::memcpy(&b.size, raw, 4);
+  for (const YndResultRecord* r = YndRecords(raw); r->code != 0; ++r) b.records.push_back(*r);
+  EXPECT_EQ(b.size, (b.records.size() + 1) * 40);
+  std::free(raw);
+  return b;
+}
+
+// The CP932 text of the records, line breaks as '\n'.
+std::string Text(const Block& b) {
+  std::string s;
+  for (const YndResultRecord& r : b.records) {
+    if (r.code == 0x0D0A)
+      s += '\n';
+    else if (r.code >= 0x100)
+      s += {static_cast<char>(r.code >> 8), static_cast<char>(r.code & 0xFF)};
+    else
+      s += static_cast<char>(r.code);
+  }
+  return s;
+}
+
+// Narrow literals are code page 932 already.
+std::string Cp932(const char* text) { return text; }
+
+class OcrsysEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = ocrsys::testing::MissingModels();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    if (!ocrsys::testing::HaveFont("DejaVu Sans") || !ocrsys::testing::HaveFont("IPAGothic"))
+      GTEST_FAIL() << "fonts DejaVu Sans and IPAGothic are missing: scripts/setup installs fonts-ipafont-gothic";
+  }
+  void TearDown() override { YndEnd(); }
+
+  std::string Page(const std::vector<QString>& lines, const TextSpec& spec, TextPage* truth = nullptr) {
+    const std::string path = (home_.root() / ("page" + std::to_string(pages_++) + ".tif")).string();
+    TextPage page = ocrsys::testing::WriteTextPage(path, lines, spec);
+    EXPECT_GT(page.width, 0) << path;
+    if (truth) *truth = page;
+    return path;
+  }
+  // Init, load, recognise; the records.
+  Block Read(const std::string& path, const YndRecogParam& p, double turn = 0) {
+    std::int32_t err = -1;
+    EXPECT_EQ(YndInit(&err), 1);
+    std::uint16_t page = 0;
+    EXPECT_EQ(YndLoadImage(path.c_str(), 1, &page, 0, &err), 1) << err;
+    if (turn != 0) {
+      EXPECT_EQ(YndSkewImage(turn, 0, &err), 1);
+    }
+    EXPECT_EQ(YndRecog(1, &p, 0, &err), 1) << err;
+    return Result();
+  }
+
+  qbase::testing::ScopedHome home_;
+  int pages_ = 0;
+};
+
+TEST_F(OcrsysEngine, CallsAnswerTheirDocumentedResults) {
+  const std::string page = Page({"ABC"}, {});
+  const std::string garbage = (home_.root() / "garbage.tif").string();
+  std::ofstream(garbage) << "II*\0 not a tiff at all";
+  const std::string missing = (home_.root() / "missing.tif").string();
+  const YndRecogParam p = Param(2);
+  std::uint16_t zero = 0;
+  std::int32_t err = -1;
+
+  // Before YndInit nothing runs.
+  EXPECT_EQ(YndLoadImage(page.c_str(), 1, &zero, 0, &err), 0);
+  EXPECT_EQ(err, kYndNotInitialised);
+  EXPECT_EQ(YndRecog(1, &p, 0, &err), 0);
+  EXPECT_EQ(YndGetResult(2, &err), nullptr);
+
+  ASSERT_EQ(YndInit(&err), 1);
+  struct Case {
+    const char* what;
+    std::int32_t result, error;
+    std::int32_t (*call)(const std::string&, const std::string&, const std::string&, std::int32_t*);
+  } cases[] = {
+      {"recognise without an image", 0, kYndNoImage,
+       [](const std::string&, const std::string&, const std::string&, std::int32_t* e) {
+         const YndRecogParam q = Param(2);
+         return YndRecog(1, &q, 0, e);
+       }},
+      {"turn without an image", 0, kYndNoImage,
+       [](const std::string&, const std::string&, const std::string&, std::int32_t* e) {
+         return YndSkewImage(10, 0, e);
+       }},
+      {"load a missing file", 0, kYndUnreadable,
+       [](const std::string&, const std::string&, const std::string& m, std::int32_t* e) {
+         std::uint16_t z = 0;
+         return YndLoadImage(m.c_str(), 1, &z, 0, e);
+       }},
+      {"load a file that is no TIFF", 0, kYndUnreadable,
+       [](const std::string&, const std::string& g, const std::string&, std::int32_t* e) {
+         std::uint16_t z = 0;
+         return YndLoadImage(g.c_str(), 1, &z, 0, e);
+       }},
+      {"load a page other than 0", 0, kYndBadArgument,
+       [](const std::string& pg, const std::string&, const std::string&, std::int32_t* e) {
+         std::uint16_t one = 1;
+         return YndLoadImage(pg.c_str(), 1, &one, 0, e);
+       }},
+      {"load the page", 1, kYndOk,
+       [](const std::string& pg, const std::string&, const std::string&, std::int32_t* e) {
+         std::uint16_t z = 0;
+         return YndLoadImage(pg.c_str(), 1, &z, 0, e);
+       }},
+      {"recognise without a parameter block", 0, kYndBadArgument,
+       [](const std::string&, const std::string&, const std::string&, std::int32_t* e) {
+         return YndRecog(1, nullptr, 0, e);
+       }},
+      {"a region outside the page", 0, kYndBadArgument,
+       [](const std::string&, const std::string&, const std::string&, std::int32_t* e) {
+         YndRecogParam q = Param(2);
+         q.left = 500;
+         q.right = 100;
+         return YndRecog(1, &q, 0, e);
+       }},
+      {"a turn of no angle", 1, kYndOk,
+       [](const std::string&, const std::string&, const std::string&, std::int32_t* e) {
+         return YndSkewImage(0, 0, e);
+       }},
+      {"recognise", 1, kYndOk,
+       [](const std::string&, const std::string&, const std::string&, std::int32_t* e) {
+         const YndRecogParam q = Param(2);
+         return YndRecog(1, &q, 0, e);
+       }},
+  };
+  for (const Case& c : cases) {
+    err = -1;
+    EXPECT_EQ(c.call(page, garbage, missing, &err), c.result) << c.what;
+    EXPECT_EQ(err, c.error) << c.what;
+  }
+  EXPECT_EQ(Text(Result()), "ABC\n");
+  EXPECT_EQ(YndGetResult(3, &err), nullptr);
+  EXPECT_EQ(err, kYndBadArgument);
+
+  // Freeing the result drops it; after YndEnd the frees are harmless.
+  EXPECT_EQ(YndFreeResult(), 1);
+  EXPECT_EQ(YndGetResult(2, &err), nullptr);
+  EXPECT_EQ(err, kYndNoResult);
+  EXPECT_EQ(YndEnd(), 1);
+  EXPECT_EQ(YndFreeResult(), 1);
+  EXPECT_EQ(YndFreeImage(), 1);
+  EXPECT_EQ(YndLoadImage(page.c_str(), 1, &zero, 0, &err), 0);
+  EXPECT_EQ(err, kYndNotInitialised);
+}
+
+TEST_F(OcrsysEngine, MissingModelsFailInitAndRecognition) {
+  const std::string page = Page({"ABC"}, {});
+  const fs::path empty = home_.root() / "nomodels";
+  const fs::path partial = home_.root() / "partial";
+  fs::create_directories(empty);
+  fs::create_directories(partial);
+  for (const char* m : {"eng", "jpn"})
+    fs::create_symlink(fs::path(ocrsys::testing::ModelFolder()) / (std::string(m) + ".traineddata"),
+                       partial / (std::string(m) + ".traineddata"));
+  const char* old = std::getenv("TESSDATA_PREFIX");
+  const std::string previous = old ? old : "";
+  std::int32_t err = -1;
+
+  ::setenv("TESSDATA_PREFIX", empty.c_str(), 1);
+  EXPECT_EQ(YndInit(&err), 0);
+  EXPECT_EQ(err, kYndNoModel);
+
+  // eng and jpn without jpn_vert: horizontal text reads, vertical text answers 0.
+  ::setenv("TESSDATA_PREFIX", partial.c_str(), 1);
+  ASSERT_EQ(YndInit(&err), 1);
+  std::uint16_t zero = 0;
+  ASSERT_EQ(YndLoadImage(page.c_str(), 1, &zero, 0, &err), 1);
+  YndRecogParam p = Param(1);
+  p.style = 3;
+  EXPECT_EQ(YndRecog(1, &p, 0, &err), 0);
+  EXPECT_EQ(err, kYndNoModel);
+  EXPECT_EQ(YndGetResult(2, &err), nullptr);
+  p = Param(2);
+  EXPECT_EQ(YndRecog(1, &p, 0, &err), 1);
+  if (previous.empty())
+    ::unsetenv("TESSDATA_PREFIX");
+  else
+    ::setenv("TESSDATA_PREFIX", previous.c_str(), 1);
+}
+
+TEST_F(OcrsysEngine, RecordsCarryCodesBoxesSpacesAndLineBreaks) {
+  TextPage truth;
+  const std::string page = Page({"DWG NO 20871", "SCALE 1:50"}, {}, &truth);
+  YndRecogParam p = Param(2);
+  const Block b = Read(page, p);
+  EXPECT_EQ(Text(b), "DWG NO 20871\nSCALE 1:50\n");
+
+  // Every character's box lies within 2 pixels of its drawn ink.
+  std::size_t line = 0, index = 0;
+  for (const YndResultRecord& r : b.records) {
+    if (r.code == 0x0D0A) {
+      ++line;
+      index = 0;
+      continue;
+    }
+    if (r.code == 0x20) continue;
+    ASSERT_LT(index, truth.lines[line].size());
+    const auto& c = truth.lines[line][index++].corners;
+    EXPECT_NEAR(r.left, c[0].x(), 2) << char(r.code);
+    EXPECT_NEAR(r.top, c[0].y(), 2) << char(r.code);
+    EXPECT_NEAR(r.right, c[2].x(), 2) << char(r.code);
+    EXPECT_NEAR(r.bottom, c[2].y(), 2) << char(r.code);
+  }
+
+  // The width switches choose the forms; no space records and no line breaks when asked.
+  p.halfAlpha = 0;
+  p.halfSymbol = 0;
+  p.spaceChar = 0;
+  p.crIns = 0;
+  std::int32_t err = -1;
+  ASSERT_EQ(YndRecog(1, &p, 0, &err), 1);
+  EXPECT_EQ(Text(Result()), Cp932("ＤＷＧＮＯ20871ＳＣＡＬＥ1：50"));
+  p.spaceChar = 1;
+  ASSERT_EQ(YndRecog(1, &p, 0, &err), 1);
+  EXPECT_EQ(Text(Result()), Cp932("ＤＷＧ　ＮＯ　20871ＳＣＡＬＥ　1：50"));
+}
+
+TEST_F(OcrsysEngine, ReadsJapaneseAsCp932AndHonoursTheCharacterKinds) {
+  TextSpec spec;
+  spec.family = "IPAGothic";
+  const std::string page = Page({QString::fromUtf16(u"図面番号 アイウ 12")}, spec);
+  YndRecogParam p = Param(1);
+  std::string text = Text(Read(page, p));
+  EXPECT_EQ(text, Cp932("図面番号アイウ12\n"));
+  // Katakana asked half-width, digits full-width.
+  p.halfKata = 1;
+  p.halfNum = 0;
+  std::int32_t err = -1;
+  ASSERT_EQ(YndRecog(1, &p, 0, &err), 1);
+  EXPECT_EQ(Text(Result()), Cp932("図面番号ｱｲｳ１２\n"));
+  // Digits alone: whatever is read is a digit.
+  p = Param(1);
+  p.charMask = 4;
+  ASSERT_EQ(YndRecog(1, &p, 0, &err), 1);
+  for (const YndResultRecord& r : Result().records)
+    if (r.code != 0x0D0A) {
+      EXPECT_TRUE((r.code >= '0' && r.code <= '9') || (r.code >= 0x824F && r.code <= 0x8258)) << std::hex << r.code;
+    }
+}
+
+TEST_F(OcrsysEngine, TurnsThePageBackBeforeReading) {
+  TextSpec spec;
+  spec.angle = 30;
+  const std::string page = Page({"GEAR HOUSING"}, spec);
+  // Two steps that add up to the turn back.
+  std::int32_t err = -1;
+  ASSERT_EQ(YndInit(&err), 1);
+  std::uint16_t zero = 0;
+  ASSERT_EQ(YndLoadImage(page.c_str(), 1, &zero, 0, &err), 1);
+  ASSERT_EQ(YndSkewImage(-20, 0, &err), 1);
+  ASSERT_EQ(YndSkewImage(-10, 0, &err), 1);
+  const YndRecogParam p = Param(2);
+  ASSERT_EQ(YndRecog(1, &p, 0, &err), 1);
+  EXPECT_EQ(Text(Result()), "GEAR HOUSING\n");
+}
+
+TEST_F(OcrsysEngine, UserDictionaryIsCreatedExtendedReloadedAndCheckedForDamage) {
+  const std::string path = (home_.root() / "Ocrsys" / "DIC" / "UserWord.dic").string();
+  std::int32_t err = -1, count = -1;
+  EXPECT_EQ(YndCheckUsrDic(path.c_str(), 3, &err), 0);
+  ASSERT_EQ(YndCreateUsrDic(path.c_str(), 3, &err), 1) << "folders are created";
+  EXPECT_EQ(YndCheckUsrDic(path.c_str(), 3, &err), 1);
+  EXPECT_EQ(YndAppendUsrWord(Cp932("図面").c_str(), &count, &err), 0) << "nothing loaded";
+  EXPECT_EQ(err, kYndNoDictionary);
+
+  ASSERT_EQ(YndLoadUsrWrdDic(path.c_str(), &err), 1);
+  for (const char* w : {"図面", "", "ＡＢ", "図面"})
+    EXPECT_EQ(YndAppendUsrWord(Cp932(w).c_str(), &count, &err), 1) << w;
+  EXPECT_EQ(count, 2) << "empty words and known words are no change";
+  EXPECT_EQ(YndUnloadUsrWrdDic(), 1);
+  EXPECT_EQ(YndGetUsrTotalWord(&err), 0);
+  EXPECT_EQ(err, kYndNoDictionary);
+
+  ASSERT_EQ(YndLoadUsrWrdDic(path.c_str(), &err), 1);
+  EXPECT_EQ(YndGetUsrTotalWord(&err), 2);
+  char word[36] = {};
+  ASSERT_EQ(YndGetUsrWord(1, word, &err), 1);
+  EXPECT_EQ(std::string(word), Cp932("ＡＢ"));
+  EXPECT_EQ(YndGetUsrWord(2, word, &err), 0);
+  ASSERT_EQ(YndDeleteUsrWord(0, &err), 1);
+  EXPECT_EQ(YndGetUsrTotalWord(&err), 1);
+
+  // Damaged files are refused and leave the loaded dictionary as it was.
+  struct Damage {
+    const char* what;
+    std::string content;
+  } damages[] = {{"no header", "図面\n"},
+                 {"another version", "OCRSYS-USERWORD 2\nAB\n"},
+                 {"invalid UTF-8", std::string("OCRSYS-USERWORD 1\nA\xC3\x28\n")},
+                 {"an overlong form", std::string("OCRSYS-USERWORD 1\n\xC0\xAF\n")},
+                 {"a zero byte", std::string("OCRSYS-USERWORD 1\nA\0B\n", 22)},
+                 {"empty", ""}};
+  const std::string damaged = (home_.root() / "damaged.dic").string();
+  for (const Damage& d : damages) {
+    std::ofstream(damaged, std::ios::binary) << d.content;
+    EXPECT_EQ(YndCheckUsrDic(damaged.c_str(), 3, &err), 0) << d.what;
+    EXPECT_EQ(YndLoadUsrWrdDic(damaged.c_str(), &err), 0) << d.what;
+    EXPECT_EQ(err, kYndBadDictionary) << d.what;
+    EXPECT_EQ(YndDeleteUsrDic(damaged.c_str(), 3, &err), 0) << "another file is never deleted";
+  }
+  EXPECT_EQ(YndGetUsrTotalWord(&err), 1);
+  EXPECT_EQ(YndDeleteUsrDic(path.c_str(), 3, &err), 1);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(OcrsysEngine, ReadsWithUserWordsLoaded) {
+  // A dictionary word of unusual letters is read as stored once it is loaded (through its
+  // compatibility form for the half-width model output).
+  const std::string dic = (home_.root() / "UserWord.dic").string();
+  std::int32_t err = -1, count = 0;
+  ASSERT_EQ(YndCreateUsrDic(dic.c_str(), 3, &err), 1);
+  ASSERT_EQ(YndLoadUsrWrdDic(dic.c_str(), &err), 1);
+  ASSERT_EQ(YndAppendUsrWord(Cp932("ＱＺＸＶ７").c_str(), &count, &err), 1);
+  const std::string page = Page({"QZXV7 QZXV7"}, {});
+  const YndRecogParam p = Param(2);
+  EXPECT_EQ(Text(Read(page, p)), "QZXV7 QZXV7\n");
+}
+
+}  // namespace
