@@ -112,15 +112,6 @@ Pix* TurnPage(Pix* page, const Turn& t) {
   return out;
 }
 
-YndResultRecord Record(std::uint16_t code, int left, int top, int right, int bottom) {
-  YndResultRecord r{};
-  r.code = code;
-  r.left = left;
-  r.top = top;
-  r.right = right;
-  r.bottom = bottom;
-  return r;
-}
 
 // Moves the boxes of one line so that its centre (as the wrapper computes it from the first
 // and the last box) lies where it lies on the unturned page.
@@ -272,8 +263,11 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   if (e.resolution > 0) e.api->SetSourceResolution(e.resolution);
 
   const int w = pixGetWidth(image), h = pixGetHeight(image);
-  const int left = std::clamp(param->left, 0, w - 1), top = std::clamp(param->top, 0, h - 1);
-  const int right = std::clamp(param->right, 0, w - 1), bottom = std::clamp(param->bottom, 0, h - 1);
+  // The block is packed: its fields are read by value, never bound to references.
+  const int left = std::clamp(static_cast<int>(param->left), 0, w - 1);
+  const int top = std::clamp(static_cast<int>(param->top), 0, h - 1);
+  const int right = std::clamp(static_cast<int>(param->right), 0, w - 1);
+  const int bottom = std::clamp(static_cast<int>(param->bottom), 0, h - 1);
   if (right < left || bottom < top) return Fail(error, kYndBadArgument);
   e.api->SetRectangle(left, top, right - left + 1, bottom - top + 1);
   if (e.api->Recognize(nullptr) != 0) return Fail(error, kYndEngineFailed);
@@ -313,7 +307,7 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
       if (wordEnded && p.spaceChar == 1 && latin && lastLatin) {
         const int gapLeft = std::min(lastRight + 1, left);
         records.push_back(
-            ocrsys::Record(p.halfSymbol == 1 ? 0x20 : 0x8140, gapLeft, top, std::max(gapLeft, left - 1), bottom));
+            YndRecord(p.halfSymbol == 1 ? 0x20 : 0x8140, gapLeft, top, std::max(gapLeft, left - 1), bottom));
       }
       const std::string cp932 = ocrsys::FoldWidths(qbase::FromUtf8(text.get()), p);
       for (std::size_t i = 0; i < cp932.size(); i = qbase::CharNext(cp932, i)) {
@@ -321,21 +315,21 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
         if (qbase::CharLength(cp932, i) == 2)
           code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(cp932[i + 1]));
         if (code == '\t' || code < 0x20) code = '?';  // a tab or a control code would cut the line
-        records.push_back(ocrsys::Record(code, left, top, right, bottom));
+        records.push_back(YndRecord(code, left, top, right, bottom));
       }
       lastLatin = latin;
       lastRight = right;
       wordEnded = it->IsAtFinalElement(tesseract::RIL_WORD, kSymbol);
       if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, kSymbol)) {
         ocrsys::UnturnLine(records.data() + lineStart, records.data() + records.size());
-        if (p.crIns == 1) records.push_back(ocrsys::Record(0x0D0A, 0, 0, 0, 0));
+        if (p.crIns == 1) records.push_back(YndRecord(0x0D0A, 0, 0, 0, 0));
         lineStart = records.size();
         lastLatin = wordEnded = false;
       }
     } while (it->Next(kSymbol));
   }
   ocrsys::UnturnLine(records.data() + lineStart, records.data() + records.size());
-  records.push_back(ocrsys::Record(0, 0, 0, 0, 0));
+  records.push_back(YndRecord(0, 0, 0, 0, 0));
 
   const std::size_t bytes = records.size() * sizeof(YndResultRecord);
   void* block = std::malloc(sizeof(YndResultHeader) + bytes);

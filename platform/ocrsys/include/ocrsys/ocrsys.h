@@ -67,6 +67,15 @@ struct YndResultRecord {
   std::int32_t left, top, right, bottom;
 };
 static_assert(sizeof(YndResultRecord) == 40, "the record is 40 bytes");
+inline YndResultRecord YndRecord(std::uint16_t code, int left, int top, int right, int bottom) {
+  YndResultRecord r{};
+  r.code = code;
+  r.left = left;
+  r.top = top;
+  r.right = right;
+  r.bottom = bottom;
+  return r;
+}
 
 // The block YndGetResult hands out, allocated with malloc and freed by its receiver with free:
 // the byte size of the records that follow (a multiple of 40, the 0 record included), four

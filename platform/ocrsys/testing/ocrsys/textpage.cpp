@@ -19,6 +19,10 @@
 #define OCRSYS_TESSDATA "/usr/share/tesseract-ocr/5/tessdata"
 #endif
 
+// Fontconfig keeps its caches for the life of the process: those are its allocations, not
+// a test's. Every test that draws pages links this file.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace ocrsys::testing {
 
 void EnsureGui() {
