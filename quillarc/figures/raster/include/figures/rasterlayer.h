@@ -179,6 +179,12 @@ struct CRasterLayer {
   int AddLineFromRaster(CFigGroup* target, const reditLine* record);
   int AddArcFromRaster(CFigGroup* target, const reditArc* record);
   int AddCircleFromRaster(CFigGroup* target, const reditCircle* record);
+  // The pick read by the built-in character recognition into text figures appended to
+  // `target`, the lines confirmed one by one (RecognizeText) or all together over the
+  // picture of the rectangle being read (RecognizeTextArea; library qltextrecog). 1 when
+  // lines arrived (for the rectangle also the engine answered 0).
+  int RecognizeText(CFigGroup* target);
+  int RecognizeTextArea(CFigGroup* target);
 
   // Display (rasterdisplay.cpp).
   void DrawInView(CDrawContext* context);
