@@ -69,8 +69,8 @@ int RunText(rastImage image, const Options& o = {}) {
   gLog.heights.clear();
   gLog.anchors.clear();
   gLog.firstFlags.clear();
-  return rastTextConvert(image, 50, o.spaceSize, TextCallback, o.threshold, o.learn, o.maxSpaces, o.minSize,
-                         o.maxSize, nullptr, 0, o.verify, 0, 0, 0, nullptr, 0);
+  return rastTextConvert(image, 50, o.spaceSize, TextCallback, o.threshold, o.learn, o.maxSpaces, o.minSize, o.maxSize,
+                         nullptr, 0, o.verify, 0, 0, 0, nullptr, 0);
 }
 
 // A header-only classifier file of the version (2 by default).
@@ -495,7 +495,7 @@ TEST_F(IcrRecognition, ReadsDigitsAndLettersOfUnseenFontsAndSizes) {
   // Title-block and dimension text, in fonts and at sizes the classifier was not trained on.
   // Small letters are measured beside them: "o", "s", "c" and their capitals make the same
   // glyph once scaled, and the dots of "i" and "j" are characters of their own.
-  const std::vector<QString> upper = {"R12 45 A3", "SCALE 1 50", "DWG NO 20871", "TOLERANCE 0 05",
+  const std::vector<QString> upper = {"R12 45 A3",    "SCALE 1 50",     "DWG NO 20871",    "TOLERANCE 0 05",
                                       "GEAR HOUSING", "MATERIAL SS400", "DRAWN BY K MORI", "PART 7 OF 9"};
   const std::vector<QString> lower = {"Gear housing", "drawn by", "checked"};
   double sum = 0;
@@ -516,7 +516,7 @@ TEST_F(IcrRecognition, ReadsDigitsAndLettersOfUnseenFontsAndSizes) {
 }
 
 TEST_F(IcrRecognition, ReadsTurnedSlantedAndDegradedLines) {
-  const std::vector<QString> upper = {"R12 45 A3", "SCALE 1 50", "DWG NO 20871", "TOLERANCE 0 05",
+  const std::vector<QString> upper = {"R12 45 A3",    "SCALE 1 50",     "DWG NO 20871",    "TOLERANCE 0 05",
                                       "GEAR HOUSING", "MATERIAL SS400", "DRAWN BY K MORI", "PART 7 OF 9"};
   struct Case {
     double angle, noise;
@@ -539,8 +539,9 @@ TEST_F(IcrRecognition, ReadsKanaAndKanji) {
   // Kana and the kanji of title blocks, trained on the Gothic and Mincho faces, read in their
   // proportional faces at another size. A character is one connected component, so kanji
   // and kana of several separate strokes are read stroke by stroke; the figures show it.
-  const QString kana = QString::fromUtf16(u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
-                                         "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん");
+  const QString kana = QString::fromUtf16(
+      u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
+      "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん");
   const QString kanji = QString::fromUtf16(u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上");
   TempDir folder;
   const std::string path = (std::filesystem::path(folder.path()) / "kana.icr").string();
@@ -556,14 +557,17 @@ TEST_F(IcrRecognition, ReadsKanaAndKanji) {
     std::vector<QString> lines;
     double floor;  // against regressions; the figures are printed
   } sets[] = {
-      {"katakana", {QString::fromUtf16(u"アイウエオ カキクケコ"), QString::fromUtf16(u"サシスセソ タチツテト"),
-                    QString::fromUtf16(u"マミムメモ ヤユヨ ワヲン")},
+      {"katakana",
+       {QString::fromUtf16(u"アイウエオ カキクケコ"), QString::fromUtf16(u"サシスセソ タチツテト"),
+        QString::fromUtf16(u"マミムメモ ヤユヨ ワヲン")},
        0.55},
-      {"hiragana", {QString::fromUtf16(u"あいうえお かきくけこ"), QString::fromUtf16(u"さしすせそ たちつてと"),
-                    QString::fromUtf16(u"まみむめも やゆよ わをん")},
+      {"hiragana",
+       {QString::fromUtf16(u"あいうえお かきくけこ"), QString::fromUtf16(u"さしすせそ たちつてと"),
+        QString::fromUtf16(u"まみむめも やゆよ わをん")},
        0.5},
-      {"kanji", {QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認"),
-                 QString::fromUtf16(u"名称 材料 数量 寸法")},
+      {"kanji",
+       {QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認"),
+        QString::fromUtf16(u"名称 材料 数量 寸法")},
        0.0},
   };
   for (const Set& set : sets)
@@ -589,15 +593,24 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
   ASSERT_EQ(rastIcrOpen(0, path.c_str(), &shippedId, &n, &err, &shipped), 19) << "saved files carry version 1";
   ASSERT_EQ(rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped), 0) << path;
   EXPECT_GT(n, 1000);
-  Render how;
-  how.family = "IPAPGothic";
-  how.pixelSize = 36;
-  const double latin = Accuracy({"DWG NO 20871", "SCALE 1 50", "MATERIAL SS400"}, how);
-  const double kana = Accuracy({QString::fromUtf16(u"アイウエオ カキクケコ"), QString::fromUtf16(u"さしすせそ たちつてと")}, how);
-  std::printf("[ measure  ] shipped classifier, IPAPGothic 36 px: capitals and digits %.1f %%, kana %.1f %%\n",
-              latin * 100, kana * 100);
-  // Capitals share their glyphs with kana and kanji strokes in one classifier; the figure is
-  // reported, the kana one guarded.
-  EXPECT_GE(kana, 0.7);
+  // Faces the file was not made from: the DejaVu one for capitals and digits, the IPA
+  // proportional ones for both (their letters are drawn apart from the fixed-pitch faces').
+  struct Face {
+    const char* family;
+    double latinFloor, kanaFloor;
+  } faces[] = {{"DejaVu Sans Condensed", 0.9, 0.0}, {"IPAPGothic", 0.7, 0.75}, {"IPAPMincho", 0.7, 0.75}};
+  for (const Face& face : faces) {
+    Render how;
+    how.family = face.family;
+    how.pixelSize = 36;
+    const double latin = Accuracy({"DWG NO 20871", "SCALE 1 50", "MATERIAL SS400"}, how);
+    const double kana =
+        Accuracy({QString::fromUtf16(u"アイウエオ カキクケコ"), QString::fromUtf16(u"さしすせそ たちつてと")}, how);
+    std::printf("[ measure  ] shipped classifier, %s 36 px: capitals and digits %.1f %%, kana %.1f %%\n", face.family,
+                latin * 100, kana * 100);
+    // Floors against regressions ("0" and "O" are one glyph in the IPA faces).
+    EXPECT_GE(latin, face.latinFloor) << face.family;
+    EXPECT_GE(kana, face.kanaFloor) << face.family;
+  }
   rastIcrShutDown(&shipped);
 }

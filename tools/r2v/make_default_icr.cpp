@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "icrrender.h"
 #include "raster/redit.h"
@@ -17,17 +18,25 @@
 
 namespace {
 
-// Digits, capital letters and drawing symbols; katakana; hiragana; the kanji of title
-// blocks and notes. Small letters are left out: scaled into a glyph, "o", "s", "w" and
-// others are their capitals, and drawings letter in capitals. A character the recogniser
-// sees as several components is learned only when one component holds half its ink.
-const char16_t* const kCharacters[] = {
-    u"0123456789",
-    u"ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-    u"+-=/()<>#%&@",
-    u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンァィゥェォッャュョー",
-    u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをんぁぃぅぇぉっゃゅょ",
-    u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上年月工事版改訂備考注記品名個所",
+// What is learned, and from which faces. Digits, capital letters and drawing symbols come
+// from the IPA faces and the DejaVu ones (two faces alone do not teach the letters' shapes
+// in other faces); katakana and hiragana from the IPA faces. Small letters are left out:
+// scaled into a glyph, "o", "s", "w" and others are their capitals, and drawings letter in
+// capitals. Kanji are left out too: a kanji of several strokes is several components to the
+// recogniser, and a stroke learned under a kanji's name takes the place of the capitals it
+// resembles ("D" and "日" are one glyph). Small kana are left out as well: a glyph keeps a
+// character's shape, not its size, so "ッ" would take the place of "ツ". A character the recogniser sees as several
+// components is learned only when one component holds half its ink.
+struct CharacterSet {
+  const char16_t* characters;
+  std::vector<const char*> families;
+};
+const CharacterSet kSets[] = {
+    {u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-=/()<>#%&@",
+     {"IPAGothic", "IPAMincho", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "DejaVu Serif Condensed"}},
+    {u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンー"
+     u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん",
+     {"IPAGothic", "IPAMincho"}},
 };
 
 }  // namespace
@@ -38,11 +47,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string output = argv[1];
-  for (const char* family : {"IPAGothic", "IPAMincho"})
-    if (!icrtest::HaveFont(family)) {
-      std::fprintf(stderr, "font %s is missing: scripts/setup installs fonts-ipafont\n", family);
-      return 1;
-    }
+  for (const CharacterSet& set : kSets)
+    for (const char* family : set.families)
+      if (!icrtest::HaveFont(family)) {
+        std::fprintf(stderr, "font %s is missing: scripts/setup installs fonts-ipafont and fonts-dejavu\n", family);
+        return 1;
+      }
   // Saving needs an existing file: start from a header-only classifier.
   const unsigned char header[20] = {0x40, 0, 0, 2, 0, 0, 0, 2, 0, 20, 0, 20};
   std::ofstream(output, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(header), 20);
@@ -58,37 +68,37 @@ int main(int argc, char** argv) {
   reditICRTrain train{open.fileID, 1};
   layer.Send(REDIT_TEXT_ICR_TRAIN, &train);
   long learned = 0;
-  for (const char* family : {"IPAGothic", "IPAMincho"})
-    for (int size : {24, 34, 48})
-        for (const char16_t* set : kCharacters)
-          for (QChar c : QString::fromUtf16(set)) {
-            icrtest::Render how;
-            how.family = family;
-            how.pixelSize = size;
-            rastImage image = icrtest::RenderText(QString(c), how);
-            icrtest::ConfirmAs(icrtest::ToCp932(QString(c)), icrtest::Ink(image));
-            const std::uint32_t w = rastGetImageWidth(image), h = rastGetImageHeight(image);
-            if (layer.Create(w, h) != 0) return 1;
-            rastOrImage(layer.image(), image, 0);
-            rastFreeImage(image);
-            layer.Send(REDIT_PICK_SELECT);
-            layer.Send(REDIT_ADD);
-            reditWindow all{{0, 0, static_cast<double>(w - 1), static_cast<double>(h - 1)}};
-            layer.Send(REDIT_WINDOW, &all);
-            reditTextConvert teach{};
-            teach.char_alignment = 50;
-            teach.spacesize = 1;
-            teach.recogthresh = 100;
-            teach.callback = reinterpret_cast<reditTextFn>(icrtest::IgnoreText);
-            teach.icrflag = 1;
-            teach.maxSpaces = 2;
-            teach.minCharSize = 2;
-            teach.maxCharSize = 400;
-            teach.ptrVerifyFunction = reinterpret_cast<reditTextFn>(icrtest::Confirm);
-            layer.Send(REDIT_CONVERT_TEXT, &teach);
-            layer.Send(REDIT_CANCEL);
-            ++learned;
-          }
+  for (const CharacterSet& set : kSets)
+    for (const char* family : set.families)
+      for (int size : {24, 34, 48})
+        for (QChar c : QString::fromUtf16(set.characters)) {
+          icrtest::Render how;
+          how.family = family;
+          how.pixelSize = size;
+          rastImage image = icrtest::RenderText(QString(c), how);
+          icrtest::ConfirmAs(icrtest::ToCp932(QString(c)), icrtest::Ink(image));
+          const std::uint32_t w = rastGetImageWidth(image), h = rastGetImageHeight(image);
+          if (layer.Create(w, h) != 0) return 1;
+          rastOrImage(layer.image(), image, 0);
+          rastFreeImage(image);
+          layer.Send(REDIT_PICK_SELECT);
+          layer.Send(REDIT_ADD);
+          reditWindow all{{0, 0, static_cast<double>(w - 1), static_cast<double>(h - 1)}};
+          layer.Send(REDIT_WINDOW, &all);
+          reditTextConvert teach{};
+          teach.char_alignment = 50;
+          teach.spacesize = 1;
+          teach.recogthresh = 100;
+          teach.callback = reinterpret_cast<reditTextFn>(icrtest::IgnoreText);
+          teach.icrflag = 1;
+          teach.maxSpaces = 2;
+          teach.minCharSize = 2;
+          teach.maxCharSize = 400;
+          teach.ptrVerifyFunction = reinterpret_cast<reditTextFn>(icrtest::Confirm);
+          layer.Send(REDIT_CONVERT_TEXT, &teach);
+          layer.Send(REDIT_CANCEL);
+          ++learned;
+        }
   reditICRSave save{const_cast<char*>(output.c_str()), open.fileID, 0};
   const int status = layer.Send(REDIT_TEXT_ICR_SAVE, &save);
   std::printf("%ld renderings, %d samples saved to %s (status %d)\n", learned, save.numOfChars, output.c_str(), status);
