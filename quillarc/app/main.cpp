@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/dialogs.h"
 #include "app/mainframe.h"
 #include "commands/commandtable.h"
 #include "qbase/files.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   // The toolkit has taken its own arguments (-platform, ...) out of argv.
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quillarc::InstallCommands();
+  quillarc::InstallPageDialogs();
   // The built-in character recognition: orientations and "default.icr" (in training) when
   // the main frame is made; the training files are saved and closed at an orderly end.
   quillarc::MainFrameServices().startTextRecognition = [] {

@@ -6,15 +6,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/dialogs.h"
 #include "app/scan.h"
 #include "figures/rasterlayer.h"
 #include "menu_fixture.h"
 #include "qbase/files.h"
 #include "qscan_testing.h"
+#include "qui/text.h"
 #include "shell/paths.h"
 #include "shell/units.h"
 
@@ -99,6 +102,52 @@ TEST_F(ScanMenu, APageBecomesANewDocumentAtTheResolutionConfirmed) {
     EXPECT_EQ(DefaultPaperSettings().paperCode, paperBefore.paperCode);
     EXPECT_EQ(DefaultPaperSettings().width, paperBefore.width);
   }
+}
+
+TEST_F(ScanMenu, TheNewScanDialogShowsTheScannedResolutionAndTakesOneInRange) {
+  Start();
+  SetDefaultResolution(300);
+  InstallPageDialogs();
+  std::string shown;
+  bool stayedOpen = false;
+  WhenShown<QDialog>([&](QDialog* dialog) {
+    if (dialog->windowTitle() != qui::ToQt("新規ｽｷｬﾝ")) return false;
+    auto child = [&]<class W>(W*, unsigned id) -> W* {
+      for (W* w : dialog->findChildren<W*>())
+        if (w->property("qui.ctrlId").toUInt() == id) return w;
+      return nullptr;
+    };
+    QLineEdit* resolution = child(static_cast<QLineEdit*>(nullptr), 3501);
+    QPushButton* ok = child(static_cast<QPushButton*>(nullptr), 1);
+    if (!resolution || !ok) return false;
+    shown = resolution->text().toStdString();
+    resolution->setText("2001");
+    ok->click();
+    stayedOpen = dialog->isVisible();
+    resolution->setText("150");
+    ok->click();
+    return true;
+  });
+  // The new document then asks for its page, showing the scanned page's paper.
+  int paperShown = -1;
+  WhenShown<QDialog>([&](QDialog* dialog) {
+    if (dialog->windowTitle() != qui::ToQt("新規作成")) return false;
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+      const unsigned id = b->property("qui.ctrlId").toUInt();
+      if (id >= 3001 && id <= 3012 && b->isChecked()) paperShown = static_cast<int>(id - 3001);
+    }
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->property("qui.ctrlId").toUInt() == 1) b->click();
+    return true;
+  });
+  Pick(33304);
+  SetNewDocumentDialog(nullptr);
+  ASSERT_EQ(DocumentCount(), 1u) << qscan::testing::kNoBackend;
+  EXPECT_EQ(shown, "300");
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(Active()->m_dpiX, 150);
+  EXPECT_EQ(paperShown, 3);  // A2 holds 200 mm scanned at 300 dpi written at 150 dpi
 }
 
 TEST_F(ScanMenu, CancelDuringTheScanOrInTheDialogMakesNoDocument) {
