@@ -109,11 +109,13 @@ void CChildFrame::OnMDIActivate(bool activate, qui::CWnd* activated, qui::CWnd* 
   if (a && b && a->GetActiveDocument() == b->GetActiveDocument()) return;
   auto* document = dynamic_cast<CImgPDoc*>(GetActiveDocument());
   if (!document) return;
-  // Activation lends the current layer's images to the raster edit engine; leaving the
-  // size filter on deactivation comes with the document's selection commands.
+  // Activation lends the current layer's images to the raster edit engine; the engine
+  // runs one size filter, so a document that is left leaves its filter.
   if (activate) {
     document->AttachCurrentLayer();
     NotifyLayerTableChanged();
+  } else {
+    document->OnDeactivateLeaveFilter();
   }
 }
 

@@ -155,6 +155,9 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33785, 33785, &COpCmdManager::OnLayerCommand, &COpCmdManager::OnUpdateLayerCommand},
       {33742, 33742, &COpCmdManager::OnLineTypeChange, &COpCmdManager::OnUpdateLineTypeChange},
       {33491, 33491, &COpCmdManager::OnFilterSettings, &COpCmdManager::OnUpdateFilterSettings},
+      {kSizeFilterCommand, kSizeFilterCommand, &COpCmdManager::OnSizeFilter, &COpCmdManager::OnUpdateSizeFilter},
+      {kVectorModeCommand, kRasterModeCommand, &COpCmdManager::ToggleSelectionMode,
+       &COpCmdManager::OnUpdateSelectionMode},
   };
   return qui::DispatchCommand(this, std::span<const qui::CommandEntry<COpCmdManager>>(kTable), id, ui);
 }
@@ -251,12 +254,7 @@ void COpCmdManager::OnRasterCorrect(unsigned id) {
   if (!CreateCommand(id, 0)) return;
   if (id != 33737 && id != 33738) return;
   // A running size filter ends first: the turn takes the whole page.
-  if (m_document->m_filterSelect) {
-    const GeneralSettings& filter = GeneralSetting();
-    if (CRasterLayer* layer = m_document->Layer(m_document->m_currentLayer))
-      layer->Speckle(0, filter.speckleWidth * m_document->m_pixPerMmX, filter.speckleHeight * m_document->m_pixPerMmX);
-    m_document->m_filterSelect = 0;
-  }
+  m_document->EndSizeFilter();
   m_document->ClearSelection(1);
 }
 

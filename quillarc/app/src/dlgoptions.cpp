@@ -564,11 +564,14 @@ void CMainFrame::OnOptionDialog(unsigned id) {
       const int result = dialog.DoModal(this);
       if (result == 1 || result == kOptionSave) {
         const int surveySupport = GeneralSetting().surveySupport;
+        const bool filterChanged = GeneralSetting().speckleWidth != dialog.m_copy.speckleWidth ||
+                                   GeneralSetting().speckleHeight != dialog.m_copy.speckleHeight;
         GeneralSetting() = dialog.m_copy;
         GeneralSetting().surveySupport = surveySupport;
         SetDefaultResolution(dialog.m_resolution);
         SetDisplayUnit(dialog.m_unit);
         StoreWorkFolder(dialog.m_workFolder);
+        if (CImgPDoc* doc = GetActiveDrawing(); doc && filterChanged) doc->RestartSizeFilter();
         if (result == kOptionSave) WriteGeneralSettings();
       }
       if (GeneralSetting().surveyMode != survey)
@@ -594,8 +597,10 @@ void CMainFrame::OnOptionDialog(unsigned id) {
       const int result = dialog.DoModal(this);
       if (result != 1 && result != kOptionSave) return;
       GeneralSettings& settings = GeneralSetting();
+      const bool changed = settings.speckleWidth != dialog.m_width || settings.speckleHeight != dialog.m_height;
       settings.speckleWidth = dialog.m_width;
       settings.speckleHeight = dialog.m_height;
+      if (CImgPDoc* doc = GetActiveDrawing(); doc && changed) doc->RestartSizeFilter();
       if (result == kOptionSave) WriteGeneralSettings();
       return;
     }

@@ -138,15 +138,7 @@ DrawingHeader CImgPDoc::MakeDrawingHeader(std::int32_t stamp) const {
   return h;
 }
 
-void CImgPDoc::ClearSelectionForSave() {
-  const bool hadFigures = !m_selection.m_indices.empty();
-  const bool hadRaster = ClearRasterSelection() != 0;
-  ClearFigureSelection();
-  if (hadFigures || hadRaster) {
-    m_undo.Clear();
-    UpdateAllViews(nullptr);
-  }
-}
+void CImgPDoc::ClearSelectionForSave() { ClearSelectionDroppingUndo(); }
 
 int CImgPDoc::WriteLayeredFile(const std::string& path, std::int32_t stamp) {
   ClearSelectionForSave();

@@ -9,6 +9,7 @@
 #include "qui/cursor.h"
 #include "shell/drawcontext.h"
 #include "shell/feedback.h"
+#include "shell/settings.h"
 
 namespace quillarc {
 
@@ -150,7 +151,14 @@ void COpSelectObject::Release(unsigned flags, qui::CPoint client) {
 }
 
 void COpSelectObject::SelectFigures(int toggle) {
-  m_pDoc->m_figures.SelectInWindow(&m_start, &m_end, toggle, &m_pDoc->m_selection);
+  if (!m_pDoc->m_filterSelect) {
+    m_pDoc->m_figures.SelectInWindow(&m_start, &m_end, toggle, &m_pDoc->m_selection);
+    return;
+  }
+  // The size filter takes only the small figures inside the window.
+  const GeneralSettings& limits = GeneralSetting();
+  m_pDoc->m_figures.SelectSmallFigures(&m_start, &m_end, toggle, limits.speckleWidth, limits.speckleHeight,
+                                       &m_pDoc->m_selection);
 }
 
 void COpSelectObject::SelectRaster(CRasterLayer* layer, qui::CPoint client, int remove) {

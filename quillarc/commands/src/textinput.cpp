@@ -45,6 +45,11 @@ struct ViewDevice {
 
 COpTextInput::~COpTextInput() = default;
 
+int COpTextInput::Start(CImgPDoc* doc, unsigned id) {
+  if (doc) doc->EndSizeFilter();
+  return VCKOperate::Start(doc, id);
+}
+
 std::string COpTextInput::GetShortPrompt() const { return kShort[m_nStep >= 0 && m_nStep <= 2 ? m_nStep : 0]; }
 std::string COpTextInput::GetPrompt() const { return kLong[m_nStep >= 0 && m_nStep <= 2 ? m_nStep : 0]; }
 

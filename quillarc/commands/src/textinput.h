@@ -19,6 +19,9 @@ CDPoint SquareHeightPoint(CDPoint s, CDPoint e, CDPoint p);
 class COpTextInput : public VCKOperate {
  public:
   ~COpTextInput() override;
+  // A running size filter is left first: its speckle selection would take only small
+  // raster objects for the replace.
+  int Start(CImgPDoc* doc, unsigned id) override;
   std::string GetName() const override { return "文字"; }
   std::string GetShortPrompt() const override;
   std::string GetPrompt() const override;

@@ -13,6 +13,8 @@
 
 namespace quillarc {
 
+class CImgPDoc;
+
 inline constexpr const char* kInstanceMessage = "QuillarchVer1001ZovTavin";
 inline constexpr const char* kProductName = "Quillarch";
 inline constexpr const char* kServerClassId = "{DE482664-08BF-4B02-BEB6-200E599A97E7}";
@@ -81,6 +83,9 @@ class CImgPApp : public qui::CWinApp {
   void OnScan();
   // Lets the user pick the scanning device; the choice is kept in the profile.
   void OnSelectScanSource();
+
+  // Every other open drawing leaves its size filter (the raster edit engine runs one).
+  void LeaveFilterModeInOtherDocuments(const CImgPDoc* skip);
 
   int m_childFrameCount = 0;
 

@@ -26,6 +26,9 @@ inline constexpr unsigned kEndTransparentCommand = 33101;
 inline constexpr unsigned kMoveResizeCommandId = 33389;
 inline constexpr unsigned kZoomAreaCommand = 33854;
 inline constexpr unsigned kRasterEraseCommandId = 33388;
+inline constexpr unsigned kVectorModeCommand = 33486;
+inline constexpr unsigned kRasterModeCommand = 33487;
+inline constexpr unsigned kSizeFilterCommand = 33488;
 
 // The command table: the commands live in the library above the window classes, which
 // installs its table at program start (InstallCommands); until then no id has a command.
@@ -66,6 +69,11 @@ class COpCmdManager : public qui::CCmdTarget {
   // was created.
   int RunCommand(unsigned id, int transparent);
   void StartDefaultSelect();
+  // Switches the document to vector (33486) or raster (33487) selection: the selection
+  // is cleared (and the undo history with it when that changed something); vector mode
+  // ends a running size filter and starts the default selection, raster mode the
+  // rectangle area selection. Nothing while a command is between its points.
+  void ToggleSelectionMode(unsigned id);
 
   VCKOperate* GetActiveCommand() const { return m_transparent ? m_transparent : m_main; }
   unsigned GetActiveCommandID() const { return GetActiveCommand() ? GetActiveCommand()->GetID() : 0; }
@@ -150,6 +158,11 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnUpdateLineTypeChange(qui::CCmdUI* ui);
   // The filter settings: the main frame's filter size dialog.
   void OnFilterSettings(unsigned id);
+  // The size filter (33488) on or off; switching it on ends the main command unless it
+  // is an area selection.
+  void OnSizeFilter(unsigned id);
+  void OnUpdateSizeFilter(qui::CCmdUI* ui);
+  void OnUpdateSelectionMode(qui::CCmdUI* ui);
   void OnUpdateFilterSettings(qui::CCmdUI* ui) { ui->Enable(true); }
   void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);

@@ -217,6 +217,23 @@ class CImgPDoc : public qui::CDocument {
   // 1 when raster was deselected.
   int ClearRasterSelection();
   void StartMoveResize() { m_cmdManager.StartMoveResize(); }
+  // Deselects the figures and the current layer's raster; when something was deselected
+  // the undo history is dropped and the views are redrawn. 1 when something was.
+  int ClearSelectionDroppingUndo();
+
+  // ---- the size filter (sizefilter.cpp) ----
+  // The current layer's speckle selection on or off at the size-filter limits of the
+  // settings (mm times the x pixels per mm); nonzero on success.
+  int SwitchSpeckleFilter(int on);
+  // Leaves a running size filter: the speckle selection ended, the mode cleared.
+  void EndSizeFilter();
+  // The filter went on in another document: raster mode deselects first, then the
+  // filter is left.
+  void LeaveFilterMode();
+  // The document's window was left: the selection cleared and the filter left.
+  void OnDeactivateLeaveFilter();
+  // The size-filter limits changed: a running filter deselects and starts again with them.
+  void RestartSizeFilter();
   // Selects the raster of the current layer inside the window corner1-corner2 (raster
   // pixels), after clearing the selection; in select-and-vectorise mode the selection
   // is converted to figures at once, otherwise the undo history is dropped.
