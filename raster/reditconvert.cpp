@@ -143,14 +143,14 @@ std::int32_t ConvertText(const reditTextConvert* r) {
   std::int32_t alignment = 0, threshold = 0;
   if (!text || !reditToInt(r->char_alignment, &alignment) || !reditToInt(r->recogthresh, &threshold))
     return GiveBack(kReditFailed);
-  rastImage copy = rastCopyImage(P());
+  rastkit::OwnedImage copy(rastCopyImage(P()));
   if (!copy) return GiveBack(kReditNoMemory);
   reditInstallCharDisplay();
   int recognised =
-      text(copy, alignment, r->spacesize, r->callback, E.orientations, E.numOrientations, threshold, r->icrflag,
+      text(copy.get(), alignment, r->spacesize, r->callback, E.orientations, E.numOrientations, threshold, r->icrflag,
            r->maxSpaces, r->minCharSize, r->maxCharSize, r->ambiguous, r->numAmbiguous, r->ptrVerifyFunction,
            r->wordflag, r->wordlowsim, r->wordhighsim, r->ptrWordVerifyFunction, r->touchflag);
-  rastFreeImage(copy);
+  copy.reset();
   if (recognised && r->delraster) return reditErase();
   reditShow(P(), E.colorFg, E.colorFg);
   if (recognised) return reditMergePick();

@@ -165,12 +165,13 @@ std::int32_t FillOutline(gPgon& polygon) {
   // The work images are the scratch unless the target is not of their size (or is one of
   // them: the scaled selection lives in work image 1).
   rastImage sum = W1(), ring = W2();
+  rastkit::OwnedImage ownSum, ownRing;
   bool own = E.drawTarget == W1() || E.drawTarget == W2() ||
              rastGetImageWidth(E.drawTarget) != rastGetImageWidth(W1()) ||
              rastGetImageHeight(E.drawTarget) != rastGetImageHeight(W1());
   if (own) {
-    sum = rastAllocRegisterImage(E.drawTarget);
-    ring = rastAllocRegisterImage(E.drawTarget);
+    ownSum.reset(sum = rastAllocRegisterImage(E.drawTarget));
+    ownRing.reset(ring = rastAllocRegisterImage(E.drawTarget));
   }
   std::int32_t status = sum && ring ? 0 : kReditDrawNoMemory;
   if (status == 0) rastClearImage(sum);
@@ -180,10 +181,7 @@ std::int32_t FillOutline(gPgon& polygon) {
     if (status == 0) status = Outcome(rastXorImage(sum, ring, 0));
   }
   if (status == 0) status = Outcome(rastOrImage(E.drawTarget, sum, 0));
-  if (own) {
-    rastFreeImage(sum);
-    rastFreeImage(ring);
-  } else {
+  if (!own) {
     rastClearImage(W1());
     rastClearImage(W2());
   }

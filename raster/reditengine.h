@@ -8,6 +8,7 @@
 #include "raster/redit.h"
 #include "raster/reditreset.h"
 #include "raster/reditservices.h"
+#include "rastkit/owned_image.h"
 
 // Statuses of RasterEdit.
 enum ReditStatus : std::int32_t {
@@ -167,6 +168,8 @@ std::int32_t reditMergePick();
 std::int32_t reditErase();
 std::int32_t reditCancel();
 void reditExchange(rastImage& a, rastImage& b);
+// Swaps an image slot with an owned image: the slot takes the owned image, the handle the slot's.
+void reditExchange(rastImage& slot, rastkit::OwnedImage& image);
 
 // Files, conversion, measurements.
 std::int32_t reditFileCommand(std::int32_t code, void* record);

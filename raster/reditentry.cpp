@@ -2,6 +2,7 @@
 // command modules; afterwards the current image goes back into the current layer's record.
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "rastkit/kitalloc.h"
 #include "reditcommands.h"
@@ -104,6 +105,8 @@ bool reditToInt(double v, std::int32_t* out) {
 }
 
 void reditExchange(rastImage& a, rastImage& b) { std::swap(a, b); }
+
+void reditExchange(rastImage& slot, rastkit::OwnedImage& image) { image.reset(std::exchange(slot, image.release())); }
 
 void reditResetEngine() {
   for (rastImage* slot : {&C(), &P(), &W1(), &W2(), &gRedit.pasteImage}) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qbase/files.h"
 #include "rastkit/kitalloc.h"
@@ -57,27 +58,21 @@ rastImage Import(std::FILE* file, int format, double rowDpi, double columnDpi, i
 
 // A complete image set around a new current image; what is not taken is freed.
 struct ImageSet {
-  rastImage cur = nullptr, pick = nullptr, w1 = nullptr, w2 = nullptr;
+  rastkit::OwnedImage cur, pick, w1, w2;
   rastGC gc = nullptr;
   ImageSet() = default;
   ImageSet(const ImageSet&) = delete;
   ImageSet& operator=(const ImageSet&) = delete;
-  ~ImageSet() {
-    rastFreeImage(cur);
-    rastFreeImage(pick);
-    rastFreeImage(w1);
-    rastFreeImage(w2);
-    rastFreeGC(gc);
-  }
-  bool Build(rastImage image) {
-    cur = image;
-    if (!rastUndoProtectImage(cur)) return false;
-    rastUndoDisableImage(cur);
-    w1 = rastAllocRegisterImage(cur);
-    w2 = rastAllocRegisterImage(cur);
-    pick = rastAllocRegisterImage(cur);
-    if (!w1 || !w2 || !pick || !rastUndoProtectImage(pick)) return false;
-    rastUndoDisableImage(pick);
+  ~ImageSet() { rastFreeGC(gc); }
+  bool Build(rastkit::OwnedImage image) {
+    cur = std::move(image);
+    if (!rastUndoProtectImage(cur.get())) return false;
+    rastUndoDisableImage(cur.get());
+    w1.reset(rastAllocRegisterImage(cur.get()));
+    w2.reset(rastAllocRegisterImage(cur.get()));
+    pick.reset(rastAllocRegisterImage(cur.get()));
+    if (!w1 || !w2 || !pick || !rastUndoProtectImage(pick.get())) return false;
+    rastUndoDisableImage(pick.get());
     gc = rastAllocGC();
     return gc != nullptr;
   }
@@ -86,13 +81,11 @@ struct ImageSet {
 // Replaces the current layer's images, graphics context and file information by the set.
 void Install(ImageSet& set, int format, char* description) {
   reditCloseImages();
-  C() = set.cur;
-  P() = set.pick;
-  W1() = set.w1;
-  W2() = set.w2;
-  E.gc = set.gc;
-  set.cur = set.pick = set.w1 = set.w2 = nullptr;
-  set.gc = nullptr;
+  C() = set.cur.release();
+  P() = set.pick.release();
+  W1() = set.w1.release();
+  W2() = set.w2.release();
+  E.gc = std::exchange(set.gc, nullptr);
   E.fileInfo = description;
   E.fileFormat = format;
   if (E.curLayer) {
@@ -116,26 +109,25 @@ std::int32_t Load(const reditLoad* r) {
   int formatRead = 0;
   char* description = nullptr;
   std::int32_t status = 0;
-  rastImage image = Import(file, format, r->rowDpi, r->columnDpi, r->option, &formatRead, &description, &status);
+  rastkit::OwnedImage image(
+      Import(file, format, r->rowDpi, r->columnDpi, r->option, &formatRead, &description, &status));
   std::fclose(file);
   if (!image) {
     KitFree(description);
     return status;
   }
-  double rowDpi = rastGetImageRowDPI(image), columnDpi = rastGetImageColumnDPI(image);
-  rastSetImageDPI(image, rowDpi != 0 ? rowDpi : E.defaultRowDpi, columnDpi != 0 ? columnDpi : E.defaultColumnDpi);
+  double rowDpi = rastGetImageRowDPI(image.get()), columnDpi = rastGetImageColumnDPI(image.get());
+  rastSetImageDPI(image.get(), rowDpi != 0 ? rowDpi : E.defaultRowDpi, columnDpi != 0 ? columnDpi : E.defaultColumnDpi);
   if (r->angle != 0) {
     rastSetLastError(0);
-    rastImage rotated = rastRotateImage(image, r->angle, nullptr, 1);
-    rastFreeImage(image);
-    image = rotated;
+    image.reset(rastRotateImage(image.get(), r->angle, nullptr, 1));
     if (!image) {
       KitFree(description);
       return kReditNoMemory;
     }
   }
   ImageSet set;
-  if (!set.Build(image)) {
+  if (!set.Build(std::move(image))) {
     KitFree(description);
     return kReditNoMemory;
   }
@@ -150,14 +142,15 @@ std::int32_t Create(const reditCreate* r) {
       r->width > kMax || !std::isfinite(r->rowDpi) || !std::isfinite(r->colDpi))
     return kReditRange;
   rastSetLastError(0);
-  rastImage image = rastAllocImage(static_cast<std::uint32_t>(r->height), static_cast<std::uint32_t>(r->width));
+  rastkit::OwnedImage image(
+      rastAllocImage(static_cast<std::uint32_t>(r->height), static_cast<std::uint32_t>(r->width)));
   if (!image) {
     int error = rastGetLastError();
     return error == RAST_ERR_MEMORY ? kReditNoMemory : error == RAST_ERR_TOO_LARGE ? kReditKitTooLarge : kReditFailed;
   }
-  rastSetImageDPI(image, r->rowDpi, r->colDpi);
+  rastSetImageDPI(image.get(), r->rowDpi, r->colDpi);
   ImageSet set;
-  if (!set.Build(image)) return kReditNoMemory;
+  if (!set.Build(std::move(image))) return kReditNoMemory;
   Install(set, 0, nullptr);
   return 0;
 }
@@ -190,15 +183,15 @@ std::int32_t Save(const reditSave* r) {
     rastUndoResetImage(P());
   }
   std::int32_t status = 0;
-  rastImage rotated = nullptr;
+  rastkit::OwnedImage rotated;
   if (r->angle != 0) {
-    rotated = rastRotateImage(C(), r->angle, nullptr, 1);
+    rotated.reset(rastRotateImage(C(), r->angle, nullptr, 1));
     if (!rotated) status = kReditRotateFailed;
   }
-  rastImage out = rotated ? rotated : C();
+  rastImage out = rotated ? rotated.get() : C();
   std::int32_t written = WriteSafely(
       name, [&](std::FILE* file) { return rastExportImage(file, out, r->fmt, E.fileInfo, nullptr, nullptr); });
-  rastFreeImage(rotated);
+  rotated.reset();
   rastSetLastError(0);
   return written ? written : status;
 }
@@ -241,26 +234,21 @@ std::int32_t Cut(const reditCut* r) {
 
 // The image of height h and width w placed on a canvas of the current image's size with its
 // left column at x and its bottom row just above row y; null when a step fails.
-rastImage Place(rastImage image, double x, double y) {
-  double h = rastGetImageHeight(image), w = rastGetImageWidth(image);
+rastkit::OwnedImage Place(rastkit::OwnedImage image, double x, double y) {
+  double h = rastGetImageHeight(image.get()), w = rastGetImageWidth(image.get());
   double H = rastGetImageHeight(C()), W = rastGetImageWidth(C());
-  auto resize = [](rastImage& im, double rows, double columns) {
-    rastImage grown = rastResizeImage(im, rows, columns);
-    rastFreeImage(im);
-    im = grown;
-    return grown != nullptr;
+  auto resize = [](rastkit::OwnedImage& im, double rows, double columns) {
+    im.reset(rastResizeImage(im.get(), rows, columns));
+    return im != nullptr;
   };
-  auto shift = [](rastImage& im, double dx, double dy) {
-    im = rastTranslateImageData(im, dx, dy, 0);
+  auto shift = [](rastkit::OwnedImage& im, double dx, double dy) {
+    im.reset(rastTranslateImageData(im.release(), dx, dy, 0));
     return im != nullptr;
   };
   double d = y - h;
   bool ok = d >= 0 ? resize(image, H, w) && shift(image, 0, d) : shift(image, 0, d) && resize(image, H, w);
   if (ok) ok = x >= 0 ? resize(image, H, W) && shift(image, x, 0) : shift(image, x, 0) && resize(image, H, W);
-  if (!ok) {
-    rastFreeImage(image);
-    return nullptr;
-  }
+  if (!ok) return nullptr;
   return image;
 }
 
@@ -299,39 +287,39 @@ std::int32_t PasteImage(const reditPaste* r) {
   }
   rastUndoResetImage(C());
 
-  rastImage image = nullptr;
+  rastkit::OwnedImage image;
   std::int32_t status = 0;
   rastSetLastError(0);
   if (fromBuffer) {
     if (r->rowDpi == 0 || r->columnDpi == 0) {
-      image = rastCopyImage(E.pasteImage);
+      image.reset(rastCopyImage(E.pasteImage));
     } else {
       double units = E.curLayer ? E.curLayer->inchesPerUnit / E.pasteUnits : 1.0;
       if (!std::isfinite(units) || units == 0) units = 1.0;
       double columnFactor = r->columnDpi / rastGetImageColumnDPI(E.pasteImage) * units;
       double rowFactor = r->rowDpi / rastGetImageRowDPI(E.pasteImage) * units;
       if (std::isfinite(columnFactor) && std::isfinite(rowFactor) && columnFactor > 0 && rowFactor > 0)
-        image = rastScaleImage(E.pasteImage, columnFactor, rowFactor);
+        image.reset(rastScaleImage(E.pasteImage, columnFactor, rowFactor));
     }
     if (!image) status = rastGetLastError() == RAST_ERR_MEMORY ? kReditNoMemory : kReditReadFailed;
   } else {
-    image = Import(file, r->fmt, r->rowDpi, r->columnDpi, 0, nullptr, nullptr, &status);
+    image.reset(Import(file, r->fmt, r->rowDpi, r->columnDpi, 0, nullptr, nullptr, &status));
     std::fclose(file);
   }
   if (!image) return RestoreWork1(status);
   bool warning = status == kReditWarning;
 
-  rastImage placed = Place(image, r->insert.x, r->insert.y);
-  if (!placed || !rastOrImage(P(), placed, 1) || !(W1() = rastAllocRegisterImage(C())) ||
+  rastkit::OwnedImage placed = Place(std::move(image), r->insert.x, r->insert.y);
+  if (!placed || !rastOrImage(P(), placed.get(), 1) || !(W1() = rastAllocRegisterImage(C())) ||
       !rastImageAndImage(W1(), P(), C())) {
-    rastFreeImage(placed);
+    placed.reset();
     rastFreeImage(W1());
     W1() = nullptr;
     rastClearImage(P());
     rastUndoResetImage(P());
     return RestoreWork1(kReditNoMemory);
   }
-  rastFreeImage(placed);
+  placed.reset();
   rastPackWhiteImage(W1());
   reditShow(P(), E.colorFg, E.colorFg);
   if (!rastUndoEnableImage(C()) || !rastOrImage(C(), P(), 0)) {

@@ -12,11 +12,6 @@ namespace {
 
 ReditEngine& E = gRedit;
 
-struct ImageDeleter {
-  void operator()(TPicture* image) const { rastFreeImage(image); }
-};
-using ImagePtr = std::unique_ptr<TPicture, ImageDeleter>;
-
 struct Run {
   std::int32_t first = -1, end = -1;
   std::int32_t length() const { return end - first; }
@@ -69,10 +64,10 @@ std::int32_t Snap(reditSnap* r) {
   double width = window.xmax - window.xmin, height = window.ymax - window.ymin;
   if (width < 1 || height < 1) return kReditNothing;
   rastSetLastError(0);
-  ImagePtr copy(rastScaleImageWindow(C(), width, height, &window));
+  rastkit::OwnedImage copy(rastScaleImageWindow(C(), width, height, &window));
   if (!copy) return kReditNoMemory;
   if (P()) {
-    ImagePtr picked(rastScaleImageWindow(P(), width, height, &window));
+    rastkit::OwnedImage picked(rastScaleImageWindow(P(), width, height, &window));
     if (!picked) return kReditNoMemory;
     rastOrImage(copy.get(), picked.get(), 1);
   }
@@ -111,7 +106,7 @@ std::int32_t WidthAtPoint(reditWidthAtPoint* r) {
       !reditToInt(q.x - w.xmin, &qx) || !reditToInt(q.y - w.ymin, &qy) || qx < 0 || qy < 0 || qx >= width ||
       qy >= height)
     return kReditNothing;
-  ImagePtr pic(rastScaleImageWindow(C(), width, height, &w));
+  rastkit::OwnedImage pic(rastScaleImageWindow(C(), width, height, &w));
   if (!pic) return kReditNoMemory;
   RowRuns runs(std::max(pic->rows, pic->columns));
   if (!runs.ok()) return kReditNoMemory;

@@ -642,14 +642,13 @@ std::int32_t reditPickByShape(std::int32_t code, void* record) {
   rastUndoDisableImage(C());
   // The last pick's work images are kept aside while this one runs: a pick that fails
   // leaves them for UNPICK, and entity picks keep the entities taken out before.
-  rastImage kept1 = rastAllocRegisterImage(W1()), kept2 = rastAllocRegisterImage(W2());
+  rastkit::OwnedImage kept1(rastAllocRegisterImage(W1())), kept2(rastAllocRegisterImage(W2()));
   if (kept1 && kept2) {
     reditExchange(W1(), kept1);
     reditExchange(W2(), kept2);
   } else {
-    rastFreeImage(kept1);
-    rastFreeImage(kept2);
-    kept1 = kept2 = nullptr;
+    kept1.reset();
+    kept2.reset();
     Clear(W1());
     Clear(W2());
   }
@@ -670,11 +669,11 @@ std::int32_t reditPickByShape(std::int32_t code, void* record) {
     if (result != 0) {
       reditExchange(W1(), kept1);
       reditExchange(W2(), kept2);
-    } else if (E.pickEntMode && !rastOrImage(W1(), kept1, 0)) {
-      rastOrImage(C(), kept1, 1);
+    } else if (E.pickEntMode && !rastOrImage(W1(), kept1.get(), 0)) {
+      rastOrImage(C(), kept1.get(), 1);
     }
-    rastFreeImage(kept1);
-    rastFreeImage(kept2);
+    kept1.reset();
+    kept2.reset();
   }
   if (E.pickEntMode) return result;
   bool showSelected = (E.pickCutMode && E.pickOp == REDIT_ADD) || (!E.pickCutMode && E.pickOp == REDIT_REMOVE);

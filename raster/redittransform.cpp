@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "reditengine.h"
 
@@ -270,47 +271,44 @@ std::int32_t CopyPick(const reditCopy* r) {
   return 0;
 }
 
-// ORs `item` into W1 and frees it.
-bool AddItem(rastImage item) {
+// ORs `item` into W1; the item is freed.
+bool AddItem(rastkit::OwnedImage item) {
   if (!item) return false;
-  rastOrImage(W1(), item, 1);
-  rastFreeImage(item);
+  rastOrImage(W1(), item.get(), 1);
   return true;
 }
 
-// The array into W1 from the scratch image, which the builders free.
-bool BuildRect(rastImage scratch, const reditRectArray* r) {
+// The array into W1 from the scratch image, which the builders take.
+bool BuildRect(rastkit::OwnedImage scratch, const reditRectArray* r) {
   const std::int32_t ncols = std::max(r->ncols, 1), nrows = std::max(r->nrows, 1);
-  bool ok = !Failed(rastOrImage(W1(), scratch, 0));
+  bool ok = !Failed(rastOrImage(W1(), scratch.get(), 0));
   // Once the scratch has been shifted off the image every further item is white.
-  for (std::int32_t row = 1; ok && row < nrows && !rastImageIsAllWhite(scratch); ++row) {
-    scratch = rastTranslateImageData(scratch, 0, r->ytran, 0);
-    ok = scratch && !Failed(rastOrImage(W1(), scratch, 0));
+  for (std::int32_t row = 1; ok && row < nrows && !rastImageIsAllWhite(scratch.get()); ++row) {
+    scratch.reset(rastTranslateImageData(scratch.release(), 0, r->ytran, 0));
+    ok = scratch && !Failed(rastOrImage(W1(), scratch.get(), 0));
   }
   if (ok && ncols > 1) {
-    ok = !Failed(rastOrImage(scratch, W1(), 0));
-    for (std::int32_t col = 1; ok && col < ncols && !rastImageIsAllWhite(scratch); ++col) {
-      scratch = rastTranslateImageData(scratch, r->xtran, 0, 0);
-      ok = scratch && !Failed(rastOrImage(W1(), scratch, col == ncols - 1 ? 1 : 0));
+    ok = !Failed(rastOrImage(scratch.get(), W1(), 0));
+    for (std::int32_t col = 1; ok && col < ncols && !rastImageIsAllWhite(scratch.get()); ++col) {
+      scratch.reset(rastTranslateImageData(scratch.release(), r->xtran, 0, 0));
+      ok = scratch && !Failed(rastOrImage(W1(), scratch.get(), col == ncols - 1 ? 1 : 0));
     }
   }
-  rastFreeImage(scratch);
   return ok;
 }
 
-bool BuildPolar(rastImage scratch, const reditPolarArray* r) {
-  bool ok = !Failed(rastOrImage(W1(), scratch, 0));
+bool BuildPolar(rastkit::OwnedImage scratch, const reditPolarArray* r) {
+  bool ok = !Failed(rastOrImage(W1(), scratch.get(), 0));
   const double dx0 = r->basePoint.x - r->dataPoint.x, dy0 = r->basePoint.y - r->dataPoint.y;
   const double radius = std::hypot(dx0, dy0), phase = std::atan2(-dy0, dx0);
   for (std::int32_t i = 1; ok && i < r->nitems; ++i) {
     const double a = i * r->angle;
     if (r->rotate)
-      ok = AddItem(rastRotateImageData(scratch, &r->basePoint, a, 1));
+      ok = AddItem(rastkit::OwnedImage(rastRotateImageData(scratch.get(), &r->basePoint, a, 1)));
     else
-      ok = AddItem(
-          rastTranslateImageData(scratch, dx0 - radius * std::cos(a + phase), dy0 + radius * std::sin(a + phase), 1));
+      ok = AddItem(rastkit::OwnedImage(rastTranslateImageData(scratch.get(), dx0 - radius * std::cos(a + phase),
+                                                              dy0 + radius * std::sin(a + phase), 1)));
   }
-  rastFreeImage(scratch);
   return ok;
 }
 
@@ -346,13 +344,13 @@ std::int32_t ArrayPick(std::int32_t code, const void* record) {
     }
     return kReditNoMemory;
   };
-  rastImage scratch = rastAllocRegisterImage(C());
-  if (!scratch || Failed(rastOrImage(scratch, P(), 0))) {
-    rastFreeImage(scratch);
+  rastkit::OwnedImage scratch(rastAllocRegisterImage(C()));
+  if (!scratch || Failed(rastOrImage(scratch.get(), P(), 0))) {
+    scratch.reset();
     return undoArray();
   }
-  bool built = code == REDIT_RECT_ARRAY ? BuildRect(scratch, static_cast<const reditRectArray*>(record))
-                                        : BuildPolar(scratch, static_cast<const reditPolarArray*>(record));
+  bool built = code == REDIT_RECT_ARRAY ? BuildRect(std::move(scratch), static_cast<const reditRectArray*>(record))
+                                        : BuildPolar(std::move(scratch), static_cast<const reditPolarArray*>(record));
   if (!built) return undoArray();
   if (E.wholeChanged) {
     reditExchange(C(), P());
@@ -419,9 +417,8 @@ std::int32_t ScaleSelection(reditScaleSelection* r, bool picks) {
   W1() = nullptr;
   rastImage scaled = nullptr;
   if (picks) {
-    rastImage window = rastScaleImageWindow(P(), w, h, &r->window);
-    if (window) scaled = rastResizeImage(window, th, tw);
-    rastFreeImage(window);
+    rastkit::OwnedImage window(rastScaleImageWindow(P(), w, h, &r->window));
+    if (window) scaled = rastResizeImage(window.get(), th, tw);
   } else {
     scaled = rastAllocImage(static_cast<std::uint32_t>(std::lround(th)), static_cast<std::uint32_t>(std::lround(tw)));
   }
@@ -447,17 +444,14 @@ std::int32_t SaveSelection(const reditSaveSelection* r) {
   if (!E.selectionScaled) return kReditNothing;
   E.selectionScaled = 0;
   const ReditSelection& s = E.selection;
-  rastImage out = W1();
+  rastkit::OwnedImage turned;
   if (s.angle != 0) {
-    out = rastRotateImage(W1(), s.angle, nullptr, 1);
-    if (out && s.sidesExchanged) {
-      rastImage sized = rastResizeImage(out, s.columns, s.rows);
-      rastFreeImage(out);
-      out = sized;
-    }
+    turned.reset(rastRotateImage(W1(), s.angle, nullptr, 1));
+    if (turned && s.sidesExchanged) turned.reset(rastResizeImage(turned.get(), s.columns, s.rows));
   }
+  rastImage out = s.angle != 0 ? turned.get() : W1();
   std::int32_t status = out ? reditWriteImageFile(r->fn, out, r->fmt) : kReditNoMemory;
-  if (out != W1()) rastFreeImage(out);
+  turned.reset();
   if (status == 0) reditShow(P(), E.colorFg, E.colorFg);
   rastFreeImage(W1());
   E.drawTarget = nullptr;

@@ -397,26 +397,22 @@ std::int32_t reditWarpCommand(reditWarp* r) {
   const std::int32_t h = static_cast<std::int32_t>(rastGetImageHeight(C()));
   WarpTriangulation t;
   bool built = reditBuildWarpTriangulation(r, w, h, &t);
-  rastImage out = built ? rastAllocRegisterImage(C()) : nullptr;
+  rastkit::OwnedImage out(built ? rastAllocRegisterImage(C()) : nullptr);
   bool ok = out != nullptr;
   if (ok) {
     for (WarpTriangle* tri = t.head; tri; tri = tri->next) Coefficients(tri);
     Page page{w, h, &t};
-    ok = Forward(page, C(), out);
-    if (ok && r->mode == 1) FillGaps(page, C(), out);
+    ok = Forward(page, C(), out.get());
+    if (ok && r->mode == 1) FillGaps(page, C(), out.get());
   }
   reditFreeWarpTriangulation(&t);
-  if (!ok) {
-    rastFreeImage(out);
-    return kReditNoMemory;
-  }
+  if (!ok) return kReditNoMemory;
   // The pick image receives the unwarped page.
   rastUndoDisableImage(C());
   rastUndoDisableImage(P());
   rastClearImage(P());
   rastOrImage(P(), C(), 1);
   rastClearImage(C());
-  rastOrImage(C(), out, 1);
-  rastFreeImage(out);
+  rastOrImage(C(), out.get(), 1);
   return 0;
 }

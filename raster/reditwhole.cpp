@@ -76,20 +76,19 @@ std::int32_t KitStatus() {
 std::int32_t Resize(const reditResize* r) {
   const double w = rastGetImageWidth(C()), h = rastGetImageHeight(C());
   rastUndoDisableImage(C());
-  rastImage page = r->height > h || r->width > w ? rastResizeImage(C(), std::max(h, r->height), std::max(w, r->width))
-                                                 : rastCopyImage(C());
+  rastkit::OwnedImage page(r->height > h || r->width > w
+                               ? rastResizeImage(C(), std::max(h, r->height), std::max(w, r->width))
+                               : rastCopyImage(C()));
   if (!page) return KitStatus();
   if (r->origin.x != 0 || r->origin.y != 0) {
-    page = rastTranslateImageData(page, r->origin.x, r->origin.y, 0);  // frees the copy on failure
+    page.reset(rastTranslateImageData(page.release(), r->origin.x, r->origin.y, 0));  // frees the copy on failure
     if (!page) return KitStatus();
   }
   if (r->height < h || r->width < w) {
-    rastImage cut = rastResizeImage(page, r->height, r->width);
-    rastFreeImage(page);
-    if (!cut) return KitStatus();
-    page = cut;
+    page.reset(rastResizeImage(page.get(), r->height, r->width));
+    if (!page) return KitStatus();
   }
-  return ReplacePage(page);
+  return ReplacePage(page.release());
 }
 
 std::int32_t Invert() {
