@@ -255,15 +255,11 @@ int CFigGroup::CopySelectedToLayer(const PageSize& page, int layer, int colour, 
   int copied = 0;
   for (const CFigure* fig : m_items) {
     if (!fig->IsSelected()) continue;
-    CFigure* clone = fig->Clone();
+    std::unique_ptr<CFigure> clone = fig->Clone();
     if (!clone) continue;
     clone->SetLayer(layer);
     clone->SetColour(colour);
-    if (out->AddFigure(clone)) {
-      ++copied;
-    } else {
-      delete clone;
-    }
+    if (out->AddFigure(std::move(clone))) ++copied;
   }
   if (copied) {
     out->UpdateBBox();
@@ -287,14 +283,10 @@ int CFigGroup::ArraySelected(const PageSize& page, const CDPoint& /*base*/, int 
   auto place = [&](double mx, double my) {
     for (const CFigure* fig : m_items) {
       if (!fig->IsSelected()) continue;
-      CFigure* clone = fig->Clone();
+      std::unique_ptr<CFigure> clone = fig->Clone();
       if (!clone) continue;
       clone->Move(mx, my);
-      if (out->AddFigure(clone)) {
-        ++made;
-      } else {
-        delete clone;
-      }
+      if (out->AddFigure(std::move(clone))) ++made;
     }
   };
   for (int i = 1; i < columns; ++i) place(i * dx, 0.0);

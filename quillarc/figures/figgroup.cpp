@@ -215,6 +215,12 @@ int CFigGroup::AddFigure(CFigure* fig) {
   return GetCount();
 }
 
+int CFigGroup::AddFigure(std::unique_ptr<CFigure> fig) {
+  const int count = AddFigure(fig.get());
+  if (count) fig.release();
+  return count;
+}
+
 int CFigGroup::RemoveAt(int index) {
   if (index < 0 || index >= GetCount()) return GetCount();
   CFigure* fig = m_items[static_cast<std::size_t>(index)];
@@ -325,9 +331,7 @@ int CFigGroup::CopySelected(const PageSize& page, CFigGroup* out) const {
   out->Clear();
   for (const CFigure* fig : m_items) {
     if (!fig->IsSelected()) continue;
-    if (CFigure* copy = fig->Clone()) {
-      if (!out->AddFigure(copy)) DeleteFigure(copy);
-    }
+    if (std::unique_ptr<CFigure> copy = fig->Clone()) out->AddFigure(std::move(copy));
   }
   if (out->GetCount() > 0) {
     out->UpdateBBox();
@@ -358,9 +362,7 @@ int CFigGroup::CopyLast(const PageSize& page, int n, CFigGroup* out) const {
   out->Clear();
   const int first = std::max(0, GetCount() - std::max(0, n));
   for (int i = first; i < GetCount(); ++i) {
-    if (CFigure* copy = GetAt(i)->Clone()) {
-      if (!out->AddFigure(copy)) DeleteFigure(copy);
-    }
+    if (std::unique_ptr<CFigure> copy = GetAt(i)->Clone()) out->AddFigure(std::move(copy));
   }
   if (out->GetCount() > 0) {
     out->UpdateBBox();
@@ -437,7 +439,7 @@ int CFigGroup::PasteGroupToLayer(const PageSize* page, CFigSelection* selection,
   if (fit && page) f = FitToPage(*page, source.m_box, source.m_sourcePage, margin);
   const CDPoint origin(0.0, 0.0);
   for (const CFigure* fig : source.m_items) {
-    CFigure* copy = fig->Clone();
+    std::unique_ptr<CFigure> copy = fig->Clone();
     if (!copy) continue;
     if (f.move) copy->Move(f.dx, f.dy);
     if (f.scale) copy->Scale(&origin, f.k);
@@ -445,11 +447,9 @@ int CFigGroup::PasteGroupToLayer(const PageSize* page, CFigSelection* selection,
       copy->SetLayer(layer);
       copy->SetColour(colour);
     }
-    if (!AddFigure(copy)) {
-      DeleteFigure(copy);
-      continue;
-    }
-    if (selection) selection->AddRemove(copy, static_cast<std::uint32_t>(GetCount() - 1), 0);
+    CFigure* added = copy.get();
+    if (!AddFigure(std::move(copy))) continue;
+    if (selection) selection->AddRemove(added, static_cast<std::uint32_t>(GetCount() - 1), 0);
   }
   return 1;
 }

@@ -323,7 +323,7 @@ int VCKOperate::CommitFigures(CFigure* const* figures, int count, int clone, int
   CBBox box;
   CFigure* added = nullptr;
   for (int i = 0; i < count; ++i) {
-    CFigure* figure = clone ? figures[i]->Clone() : figures[i];
+    CFigure* figure = clone ? figures[i]->Clone().release() : figures[i];
     if (!figure) continue;
     CBBox extent;
     if (figure->GetExtent(&extent)) box.Union(extent);

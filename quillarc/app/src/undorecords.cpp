@@ -188,7 +188,7 @@ class SwapRecord : public Record {
         m_kind == UndoReplaceFigure || m_kind == UndoEditTexts || m_kind == UndoLayerMove || m_kind == UndoStretch;
     for (int index : indices) {
       if (index < 0 || index >= List().GetCount()) continue;
-      CFigure* copy = List().GetAt(index)->Clone();
+      CFigure* copy = List().GetAt(index)->Clone().release();
       if (!copy) continue;
       if (!keepSelected) copy->AndAttr(~kAttrSelected);
       m_indices.push_back(index);
@@ -456,7 +456,7 @@ class StructureRecord : public Record {
   }
   int Begin(void* data) override {
     const auto* fig = static_cast<const CFigure*>(data);
-    CFigure* copy = fig ? fig->Clone() : nullptr;
+    CFigure* copy = fig ? fig->Clone().release() : nullptr;
     if (!copy) return 0;
     DestroyFigure(std::exchange(m_original, copy));
     return 1;
@@ -465,7 +465,7 @@ class StructureRecord : public Record {
     if (m_kind != UndoSplit) return 1;
     if (List().GetCount() < 2) return 0;
     for (int i = 0; i < 2; ++i) {
-      CFigure* copy = List().GetAt(List().GetCount() - 2 + i)->Clone();
+      CFigure* copy = List().GetAt(List().GetCount() - 2 + i)->Clone().release();
       if (!copy) return 0;
       DestroyFigure(std::exchange(m_parts[i], copy));
     }
@@ -488,7 +488,7 @@ class StructureRecord : public Record {
     Doc().ClearFigureSelection();
     int r = m_parts[0] && m_parts[1];
     if (r) {
-      CFigure* first = m_parts[0]->Clone();
+      CFigure* first = m_parts[0]->Clone().release();
       r = first && List().AddFigure(first);
       if (!r) DestroyFigure(first);
       r = r && AppendSelected(m_parts[1]);
@@ -506,7 +506,7 @@ class StructureRecord : public Record {
   }
   // Appends a clone of fig and selects it.
   int AppendSelected(const CFigure* fig) {
-    CFigure* copy = fig ? fig->Clone() : nullptr;
+    CFigure* copy = fig ? fig->Clone().release() : nullptr;
     if (!copy) return 0;
     if (!List().AddFigure(copy)) {
       DestroyFigure(copy);
@@ -553,7 +553,7 @@ class DeleteLayerRecord : public Record {
     m_current = Doc().m_currentLayer;
     m_figures.Clear();
     for (int i = 0; i < List().GetCount(); ++i) {
-      CFigure* copy = List().GetAt(i)->Clone();
+      CFigure* copy = List().GetAt(i)->Clone().release();
       if (!copy || !AppendKeepingSerial(copy)) return 0;
     }
     m_layer = Doc().TakeLayerAt(m_index);

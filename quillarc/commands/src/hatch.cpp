@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 #include "app/document.h"
 #include "app/mainframe.h"
@@ -526,9 +527,8 @@ void COpHatch::Commit() {
   InitFigureAttr(m_preview.get());
   m_pDoc->SetModifiedFlag(1);
   if (m_pDoc->m_undo.CreateRecord(UndoAddFigure, nullptr, 1)) {
-    CFigure* fill = m_preview->Clone();
-    const int added = fill ? m_pDoc->m_figures.AddFigure(fill) : 0;
-    if (!added) delete fill;
+    std::unique_ptr<CFigure> fill = m_preview->Clone();
+    const int added = fill ? m_pDoc->m_figures.AddFigure(std::move(fill)) : 0;
     m_pDoc->m_undo.FinishRecord(added > 0 ? 1 : 0);
   }
   m_preview.reset();

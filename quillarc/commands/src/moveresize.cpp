@@ -1,6 +1,7 @@
 #include "moveresize.h"
 
 #include <cmath>
+#include <memory>
 
 #include "app/document.h"
 #include "app/view.h"
@@ -141,15 +142,13 @@ int COpMoveResize::OnDrawFeedback(CDrawContext* context) {
   const CBBox& s = m_tracker.m_boxStart;
   const double f = m_tracker.m_bMoved ? 1.0 : m_tracker.m_boxCur.Width() / s.Width();
   for (const CFigure* figure : m_preview) {
-    CFigure* moved = figure->Clone();
+    std::unique_ptr<CFigure> moved = figure->Clone();
     if (m_tracker.m_bMoved) {
       moved->Move(m_tracker.m_boxCur.minx - s.minx, m_tracker.m_boxCur.miny - s.miny);
     } else {
       moved->Scale(&m_tracker.m_ptPivot, f);
     }
-    DrawFigureXor(context->m_dc, moved, R2_NOTXORPEN, nullptr, 0);
-    moved->FreeData();
-    delete moved;
+    DrawFigureXor(context->m_dc, moved.get(), R2_NOTXORPEN, nullptr, 0);
   }
   return 1;
 }
@@ -218,7 +217,8 @@ int COpMoveResize::OnLButtonDown(unsigned flags, qui::CPoint device, CImgPView* 
   }
   if (m_handle >= 0 && m_pDoc->m_selectionMode == 1) {
     for (int i = 0; i < m_pDoc->m_figures.GetCount(); ++i)
-      if (m_pDoc->m_figures.GetAt(i)->IsSelected()) m_preview.push_back(m_pDoc->m_figures.GetAt(i)->Clone());
+      if (m_pDoc->m_figures.GetAt(i)->IsSelected())
+        m_preview.push_back(m_pDoc->m_figures.GetAt(i)->Clone().release());
   }
   ShowFeedback();
   UpdatePrompts(1);

@@ -387,7 +387,7 @@ int COpPolylineExplode::OnPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
   HideFeedback();
   if (answer == qui::IDOK) {
     auto* poly = static_cast<CFigPoly*>(list.GetAt(index));
-    std::unique_ptr<CFigPoly> original(static_cast<CFigPoly*>(poly->Clone()));
+    std::unique_ptr<CFigPoly> original = CloneAs(*poly);
     original->AndAttr(~kAttrSelected);
     DeleteFigureAt(m_pDoc, index);
     m_pDoc->SetModifiedFlag(1);

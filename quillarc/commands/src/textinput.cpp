@@ -156,7 +156,7 @@ int COpTextInput::PreviewHeight(CDrawContext* context) {
 
 void COpTextInput::Commit(bool replace, CBBox* box) {
   if (m_text.m_text.empty() || !m_pDoc) return;
-  std::unique_ptr<CFigText> fig(static_cast<CFigText*>(m_text.Clone()));
+  std::unique_ptr<CFigText> fig = CloneAs(m_text);
   fig->m_text = EncodeLineBreaks(m_text.m_text);
   InitFigureAttr(fig.get());
   LogFont font = TextInputFont();

@@ -1,6 +1,7 @@
 // Point-in-loop tests, loop matching and the sides and offsets of chains of pieces.
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "figures/boundary.h"
@@ -80,20 +81,17 @@ namespace {
 bool BuildGroup(const CBoundary& b, int first, int count, const CFigGroup* figures, CFigGroup* out) {
   for (int i = first; i < first + count; ++i) {
     const CBoundarySeg& seg = b.GetSeg(i);
-    CFigure* fig = nullptr;
+    std::unique_ptr<CFigure> fig;
     if (seg.index == -1) {
-      auto* line = new CFigLine;
+      std::unique_ptr<CFigLine> line(new CFigLine);
       line->m_start = seg.pt1;
       line->m_end = seg.pt2;
-      fig = line;
+      fig = std::move(line);
     } else {
       fig = seg.CreateFigure(figures);
     }
     if (!fig) return false;
-    if (!out->AddFigure(fig)) {
-      delete fig;
-      return false;
-    }
+    if (!out->AddFigure(std::move(fig))) return false;
   }
   return true;
 }
@@ -241,8 +239,7 @@ int CBoundary::OffsetChain(CFigGroup* out, int count, const int* order, int kind
   const int first = out->GetCount();
   for (int i = 0; i < chain.GetCount(); ++i) {
     NormalizeArcDirection(*chain.GetAt(i));
-    CFigure* clone = chain.GetAt(i)->Clone();
-    if (clone && !out->AddFigure(clone)) delete clone;
+    if (std::unique_ptr<CFigure> clone = chain.GetAt(i)->Clone()) out->AddFigure(std::move(clone));
   }
   if (result) result->LoadFromGroup(*out, out->GetCount() - first, first, CBBox());
   if (resultBox) resultBox->SetEmpty();

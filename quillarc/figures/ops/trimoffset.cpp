@@ -82,7 +82,7 @@ void TrimLine(CDPoint begin, CDPoint end, const PieceEnds& piece, CFigLine* out)
 }
 
 std::unique_ptr<CFigArc> TrimArc(const CFigArc& source, const PieceEnds& piece) {
-  std::unique_ptr<CFigArc> arc(static_cast<CFigArc*>(source.Clone()));
+  std::unique_ptr<CFigArc> arc = CloneAs(source);
   if (piece.reverse) arc->m_direction = arc->m_direction ? 0 : 1;
   PieceEndPoints(source.m_start, source.m_end, piece, &arc->m_start, &arc->m_end);
   return arc;
@@ -111,7 +111,7 @@ std::unique_ptr<CFigEArc> TrimOvalToEArc(const CFigOval& source, const PieceEnds
 }
 
 std::unique_ptr<CFigEArc> TrimEArc(const CFigEArc& source, const PieceEnds& piece) {
-  std::unique_ptr<CFigEArc> arc(static_cast<CFigEArc*>(source.Clone()));
+  std::unique_ptr<CFigEArc> arc = CloneAs(source);
   if (piece.reverse) arc->m_direction = arc->m_direction ? 0 : 1;
   PieceEndPoints(source.m_start, source.m_end, piece, &arc->m_start, &arc->m_end);
   return arc;
@@ -261,30 +261,30 @@ int CBoundarySeg::MarkPointsOnPiece(int n, const CDPoint* points, std::uint8_t* 
   return set;
 }
 
-CFigure* CBoundarySeg::CreateFigure(const CFigGroup* owner) const {
+std::unique_ptr<CFigure> CBoundarySeg::CreateFigure(const CFigGroup* owner) const {
   if (index < 0) return nullptr;
   CFigure* fig = GetFigure(owner);
   if (!fig) return nullptr;
   const PieceEnds ends = EndsOf(*this);
   switch (fig->GetType()) {
     case kFigLine: {
-      auto* line = new CFigLine;
+      std::unique_ptr<CFigLine> line(new CFigLine);
       const auto* src = static_cast<const CFigLine*>(fig);
-      TrimLine(src->m_start, src->m_end, ends, line);
+      TrimLine(src->m_start, src->m_end, ends, line.get());
       return line;
     }
-    case kFigArc: return TrimArc(*static_cast<const CFigArc*>(fig), ends).release();
+    case kFigArc: return TrimArc(*static_cast<const CFigArc*>(fig), ends);
     case kFigCircle:
       if (!Trimmed(ends)) return fig->Clone();
-      return TrimCircleToArc(*static_cast<const CFigCirc*>(fig), ends).release();
+      return TrimCircleToArc(*static_cast<const CFigCirc*>(fig), ends);
     case kFigOval:
       if (!Trimmed(ends)) return fig->Clone();
-      return TrimOvalToEArc(*static_cast<const CFigOval*>(fig), ends).release();
-    case kFigEArc: return TrimEArc(*static_cast<const CFigEArc*>(fig), ends).release();
+      return TrimOvalToEArc(*static_cast<const CFigOval*>(fig), ends);
+    case kFigEArc: return TrimEArc(*static_cast<const CFigEArc*>(fig), ends);
     case kFigGuide: {
-      auto* line = new CFigLine;
+      std::unique_ptr<CFigLine> line(new CFigLine);
       const auto* src = static_cast<const CFigGuide*>(fig);
-      TrimLine(src->m_p1, src->m_p2, ends, line);
+      TrimLine(src->m_p1, src->m_p2, ends, line.get());
       return line;
     }
     default: return nullptr;

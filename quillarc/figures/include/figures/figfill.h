@@ -71,7 +71,7 @@ class CFigFill : public CStyledFigure {
   void Rotate(const CDPoint* centre, double cos, double sin) override;
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
-  CFigure* Clone() const override { return new CFigFill(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigFill(*this)); }
   // The regions in the fill's width and colour: all of them clipped as one (nested ones
   // leave holes) when they share a pattern, else each with its own; outlines in a preview.
   int Draw(CDrawContext* dc) override;

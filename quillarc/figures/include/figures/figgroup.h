@@ -71,7 +71,7 @@ class CFigGroup : public CFigure {
   // one-bit rendering: all but texts, or with textPass only texts.
   int DrawAll(CDrawContext* dc, int selectedOnly, int textPass, int visibleLayers);
   // A list cannot be cloned.
-  CFigure* Clone() const override { return nullptr; }
+  std::unique_ptr<CFigure> Clone() const override { return nullptr; }
   // The nearest visible member by its DistanceTo (NearestFigureIndex).
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override { return NearestFigureIndex(p, index, dist2); }
   // The strictly nearest point on a candidate member: mode 0 all, 1 no guide lines,
@@ -104,6 +104,8 @@ class CFigGroup : public CFigure {
   // Appends and takes ownership; the figure gets the next serial. 0 when the array
   // cannot grow (the figure stays the caller's).
   int AddFigure(CFigure* fig);
+  // As above for a figure handed over as an owner: one the array cannot take is deleted.
+  int AddFigure(std::unique_ptr<CFigure> fig);
   int NextSerial() { return ++m_serialCounter; }
   // Unlinks (FreeData, not deleted; the caller owns it). Returns the count.
   int RemoveAt(int index);

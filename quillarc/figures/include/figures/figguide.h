@@ -23,7 +23,7 @@ class CFigGuide : public CFigure {
   void MirrorLine(const CDPoint*, double, double) override {}
   // A dash-dot one-pixel line in the guide-line colour (the selected colour when selected).
   int Draw(CDrawContext* dc) override;
-  CFigure* Clone() const override { return new CFigGuide(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigGuide(*this)); }
   int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   // The squared distance times 1.1, so that any other figure at the same distance wins.
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;

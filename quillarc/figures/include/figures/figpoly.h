@@ -24,7 +24,7 @@ class CFigPoly : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
   int Draw(CDrawContext* dc) override;
-  CFigure* Clone() const override { return new CFigPoly(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigPoly(*this)); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;

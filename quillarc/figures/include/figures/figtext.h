@@ -30,7 +30,7 @@ class CFigText : public CFigure {
   // The text stays readable: it starts at the mirrored end of its old base side.
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
-  CFigure* Clone() const override { return new CFigText(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigText(*this)); }
   // The block with its last line's start at the position, at least 2 device units
   // high; in a drag preview the outline of its extent.
   int Draw(CDrawContext* dc) override;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "geometry/points.h"
@@ -142,7 +143,7 @@ class CFigure : public CFigObject {
   // colour out of range, pale other layers, banded print, own colour, print dark.
   std::uint32_t GetDrawColour(const CDrawContext* dc) const;
   // A deep copy with all base words, or null for classes that cannot be copied.
-  virtual CFigure* Clone() const { return nullptr; }
+  virtual std::unique_ptr<CFigure> Clone() const { return nullptr; }
 
   CFigure* SetAttr(std::uint32_t value) {
     m_attr = value;
@@ -259,6 +260,12 @@ struct PointRotation {
 template <typename Map, typename... Points>
 void MapPoints(const Map& map, Points&... points) {
   ((points = map(points)), ...);
+}
+
+// Clone of a figure whose class the caller knows (T is its dynamic class).
+template <class T>
+std::unique_ptr<T> CloneAs(const T& figure) {
+  return std::unique_ptr<T>(static_cast<T*>(figure.Clone().release()));
 }
 
 }  // namespace quillarc

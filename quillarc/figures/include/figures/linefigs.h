@@ -58,7 +58,7 @@ class CFigLine : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   int Draw(CDrawContext* dc) override;
-  CFigure* Clone() const override { return new CFigLine(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigLine(*this)); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
@@ -87,7 +87,7 @@ class CFigArc : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   int Draw(CDrawContext* dc) override;
-  CFigure* Clone() const override { return new CFigArc(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigArc(*this)); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
@@ -118,7 +118,7 @@ class CFigCirc : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   int Draw(CDrawContext* dc) override;
-  CFigure* Clone() const override { return new CFigCirc(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigCirc(*this)); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
@@ -147,7 +147,7 @@ class CFigArrow : public CStyledFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override { Flip(3, 0, 0, 0.0, y); }
   int Draw(CDrawContext* dc) override;
-  CFigure* Clone() const override { return new CFigArrow(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigArrow(*this)); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
   int SetFromResult(int* unused, const void* record) override;
@@ -195,7 +195,7 @@ class CFigOval : public CEllipticFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   int Draw(CDrawContext* dc) override;
-  CFigure* Clone() const override { return new CFigOval(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigOval(*this)); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
@@ -219,7 +219,7 @@ class CFigEArc : public CEllipticFigure {
   void Flip(int kind, int pageWidth, int pageHeight, double x, double y) override;
   void MirrorY(double y) override;
   int Draw(CDrawContext* dc) override;
-  CFigure* Clone() const override { return new CFigEArc(*this); }
+  std::unique_ptr<CFigure> Clone() const override { return std::unique_ptr<CFigure>(new CFigEArc(*this)); }
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int NearestEndPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;
   int NearestPoint(const CDPoint* p, CFigure** fig, CDPoint* out, double* dist2) override;

@@ -31,8 +31,8 @@ class CBoundarySeg {
   int DistanceTo(const CDPoint* p, int* index, double* dist2, const CFigGroup* owner) const;
   // Sets flags[k] for each point that lies on the piece; the number of flags set.
   int MarkPointsOnPiece(int n, const CDPoint* points, std::uint8_t* flags, const CFigGroup* owner) const;
-  // A new figure that is the piece, or null (the caller owns it).
-  CFigure* CreateFigure(const CFigGroup* owner) const;
+  // A new figure that is the piece, or null.
+  std::unique_ptr<CFigure> CreateFigure(const CFigGroup* owner) const;
 
   std::uint8_t reverse = 0;
   std::uint8_t whole = 0;
