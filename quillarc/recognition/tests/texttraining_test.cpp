@@ -94,7 +94,8 @@ std::vector<std::string> Labels(const std::string& label) {
 TEST_F(TextTrainingTest, CorrectionsRelabelTheFirstMatchingSample) {
   ASSERT_EQ(OpenDefaultTextTraining(record, user, program), 1);
   TrainTextRecognition(record, -1, 1);
-  const std::string zu = qbase::FromUtf8("\xe5\x9b\xb3"), men = qbase::FromUtf8("\xe9\x9d\xa2");
+  // Two katakana (the shipped classifier holds kana, not kanji).
+  const std::string zu = qbase::FromUtf8("\xe3\x82\xa2"), men = qbase::FromUtf8("\xe3\x82\xa4");
   const std::size_t zuBefore = Labels(zu).size(), menBefore = Labels(men).size(), eBefore = Labels("E").size();
   ASSERT_GT(zuBefore, 0u);
   ASSERT_GT(eBefore, 0u);
