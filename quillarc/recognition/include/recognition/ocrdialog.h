@@ -1,0 +1,93 @@
+// The OCR result dialog (template 347, "文字認識イメージ"): the window read, before and after
+// recognition, over the global engine's line list. The user picks a line, corrects its text
+// and font, may fix one character size for every line, chooses which lines teach the user
+// dictionary, and may read the window again in another language or direction. Every edit
+// acts on the engine's lines at once; OK hands them to the text road.
+#pragma once
+
+#include <QImage>
+#include <string>
+
+#include "qui/dialog.h"
+#include "recognition/ocrengine.h"
+
+namespace quillarc {
+
+// Control ids of template 347.
+enum : unsigned {
+  kOcrBefore = 3122,
+  kOcrAfter = 3123,
+  kOcrLineList = 3124,
+  kOcrLineNumber = 3089,
+  kOcrLearnLine = 3125,
+  kOcrLearnAll = 3126,
+  kOcrLearnNone = 3127,
+  kOcrLineChange = 3606,
+  kOcrLineEdit = 4045,
+  kOcrLineUpdate = 4046,
+  kOcrFont = 3031,
+  kOcrSizeLock = 4055,
+  kOcrSizeEdit = 4056,
+  kOcrJapanese = 4047,
+  kOcrAlphanumeric = 4048,
+  kOcrJapaneseEnglish = 4054,
+  kOcrHorizontal = 4050,
+  kOcrVertical = 4051,
+  kOcrReread = 4049,
+  kOcrShowAll = 4057,
+  kOcrShowChanged = 4058,
+  kOcrShowZoom = 4059,
+};
+
+// The font height factor: the new-document paper's width over its height, both in pixels
+// at the default resolution.
+double OcrPaperRatio();
+// trunc((h + 3) x ratio + 0.5): the font height of a line whose first character is h high.
+int OcrLineFontHeight(double h);
+
+class CDlgOcrResult : public qui::CDialog {
+ public:
+  explicit CDlgOcrResult(COcrEngine& engine = OcrEngine());
+
+  bool OnInitDialog() override;
+  void OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rect) override;
+
+  // The handlers, as the controls call them.
+  void OnSelectLine(int index);
+  void OnLearnLine();
+  void OnLearnAll();
+  void OnLearnNone();
+  void OnFont();
+  void OnUpdateText();
+  void OnSizeLock();
+  void OnMode(unsigned id);
+  void OnReread();
+  void OnShow();
+
+  int CurrentLine() const { return m_current; }
+  const QImage& AfterImage() const { return m_after; }
+  // The font dialog the font button opens: null answers Cancel. Tests replace it.
+  using FontChooser = bool (*)(qui::LOGFONT* font, bool sizeLocked);
+  static void SetFontChooser(FontChooser chooser);
+
+ private:
+  // Draws the after image with line k current; false when a line has no characters.
+  bool DrawAfter(int k);
+  void FillList();
+  void ShowLineNumber();
+  bool Checked(unsigned id) const;
+  void Check(unsigned id, bool on);
+  std::string EditText() const;
+
+  COcrEngine& m_engine;
+  double m_zoomFactor = 1.0;
+  int m_enlarge = 0;
+  int m_zoomTop = 0, m_zoomLeft = 0;
+  double m_zoomHeight = 0, m_zoomWidth = 0;
+  QImage m_after;
+  COcrLineList* m_lines;
+  qui::LOGFONT m_font;
+  int m_current = 0;
+};
+
+}  // namespace quillarc

@@ -1,0 +1,385 @@
+#include "recognition/ocrdialog.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "qbase/cp932.h"
+#include "qui/msgbox.h"
+#include "qui/text.h"
+#include "shell/displaycolors.h"
+#include "shell/paths.h"
+#include "shell/units.h"
+
+namespace quillarc {
+namespace {
+
+constexpr int kTemplate = 347;
+
+bool ChooseWithQt(qui::LOGFONT* font, bool) {
+  bool ok = false;
+  const QFont chosen =
+      QFontDialog::getFont(&ok, qui::FontFromLogFont(*font), nullptr, QString(), QFontDialog::ScalableFonts);
+  if (!ok) return false;
+  qbase::CopyCut(font->lfFaceName, sizeof font->lfFaceName, qui::FromQt(chosen.family()));
+  font->lfWeight = chosen.bold() ? 700 : 400;
+  font->lfItalic = chosen.italic() ? 1 : 0;
+  return true;
+}
+
+CDlgOcrResult::FontChooser& Chooser() {
+  static CDlgOcrResult::FontChooser chooser = ChooseWithQt;
+  return chooser;
+}
+
+bool LeadOrVertical(const char* face) {
+  const unsigned char c = static_cast<unsigned char>(face[0]);
+  return c == '@' || qbase::IsLeadByte(c);
+}
+
+void SetFace(qui::LOGFONT& font, const char* face) { qbase::CopyCut(font.lfFaceName, sizeof font.lfFaceName, face); }
+
+}  // namespace
+
+double OcrPaperRatio() {
+  const PaperSettings& paper = DefaultPaperSettings();
+  const double dpi = GetDefaultResolution();
+  const double h = ConvertToPixel(kUnitMm, paper.height, dpi);
+  return h > 0 ? ConvertToPixel(kUnitMm, paper.width, dpi) / h : 1.0;
+}
+
+int OcrLineFontHeight(double h) { return static_cast<int>((h + 3) * OcrPaperRatio() + 0.5); }
+
+CDlgOcrResult::CDlgOcrResult(COcrEngine& engine)
+    : qui::CDialog(kTemplate), m_engine(engine), m_lines(&engine.GetLines()) {}
+
+void CDlgOcrResult::SetFontChooser(FontChooser chooser) { Chooser() = chooser ? chooser : ChooseWithQt; }
+
+bool CDlgOcrResult::Checked(unsigned id) const {
+  auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id));
+  return button && button->isChecked();
+}
+
+void CDlgOcrResult::Check(unsigned id, bool on) {
+  if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id))) button->setChecked(on);
+}
+
+std::string CDlgOcrResult::EditText() const {
+  auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrLineEdit));
+  return edit ? qui::FromQt(edit->text()) : std::string();
+}
+
+bool CDlgOcrResult::OnInitDialog() {
+  // The template's radio buttons share one parent: each choice is a group of its own.
+  for (auto ids : {std::vector<unsigned>{kOcrJapanese, kOcrAlphanumeric, kOcrJapaneseEnglish},
+                   std::vector<unsigned>{kOcrHorizontal, kOcrVertical},
+                   std::vector<unsigned>{kOcrShowAll, kOcrShowChanged, kOcrShowZoom}}) {
+    auto* group = new QButtonGroup(GetWidget());
+    for (unsigned id : ids)
+      if (auto* radio = qobject_cast<QRadioButton*>(GetDlgItem(id))) {
+        radio->setAutoExclusive(false);
+        group->addButton(radio);
+      }
+  }
+  auto click = [this](unsigned id, auto handler) {
+    if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
+      QObject::connect(button, &QAbstractButton::clicked, button, [this, handler] { (this->*handler)(); });
+  };
+  click(kOcrLearnLine, &CDlgOcrResult::OnLearnLine);
+  click(kOcrLearnAll, &CDlgOcrResult::OnLearnAll);
+  click(kOcrLearnNone, &CDlgOcrResult::OnLearnNone);
+  click(kOcrFont, &CDlgOcrResult::OnFont);
+  click(kOcrLineUpdate, &CDlgOcrResult::OnUpdateText);
+  click(kOcrSizeLock, &CDlgOcrResult::OnSizeLock);
+  click(kOcrReread, &CDlgOcrResult::OnReread);
+  for (unsigned id : {kOcrShowAll, kOcrShowChanged, kOcrShowZoom}) click(id, &CDlgOcrResult::OnShow);
+  for (unsigned id : {kOcrJapanese, kOcrAlphanumeric, kOcrJapaneseEnglish})
+    if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
+      QObject::connect(button, &QAbstractButton::clicked, button, [this, id] { OnMode(id); });
+  if (auto* list = qobject_cast<QComboBox*>(GetDlgItem(kOcrLineList)))
+    QObject::connect(list, &QComboBox::activated, list, [this](int index) { OnSelectLine(index); });
+
+  // 1. The after image starts as the preview's size.
+  Check(kOcrShowAll, true);
+  const qui::CSize size = m_engine.GetPreviewSize();
+  m_after = QImage(std::max(size.cx, 1), std::max(size.cy, 1), QImage::Format_RGB32);
+  m_after.fill(Qt::white);
+  // 2. The lines and their learning.
+  FillList();
+  bool all = m_lines->GetLineCount() > 0;
+  for (int i = 0; i < m_lines->GetLineCount(); ++i) all = all && m_lines->GetLearn(i);
+  Check(kOcrLearnAll, all);
+  Check(kOcrLearnLine, m_lines->GetLearn(0));
+  // 3. Every line's font height from its first character, the size lock left aside.
+  for (int i = 0; i < m_lines->GetLineCount(); ++i) {
+    double w = 0, h = 0;
+    if (m_lines->GetCharExtent(i, 0, &w, &h)) m_lines->GetLine(i)->font.lfHeight = -OcrLineFontHeight(h);
+  }
+  // 4. Line 0 current.
+  m_current = 0;
+  ShowLineNumber();
+  DrawAfter(0);
+  m_lines->GetLineText(0, &m_font);
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrLineEdit))) {
+    const char* text = m_lines->GetLineText(0, nullptr);
+    edit->setText(qui::ToQt(text ? text : ""));
+  }
+  // 5. The size lock.
+  Check(kOcrSizeLock, m_engine.IsCharSizeFixed() == 1);
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrSizeEdit))) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", m_engine.GetFixedCharSize());
+    edit->setText(QString::fromLatin1(text));
+    edit->setEnabled(m_engine.IsCharSizeFixed() == 1);
+  }
+  // 6. Direction and language.
+  Check(kOcrHorizontal, m_engine.GetStyle() == 2);
+  Check(kOcrVertical, m_engine.GetStyle() == 3);
+  if (m_engine.GetMode() == 1) Check(kOcrJapanese, true);
+  if (m_engine.GetMode() == 2) Check(kOcrAlphanumeric, true);
+  if (m_engine.GetMode() == 3) Check(m_engine.GetCharKind() == 2 ? kOcrAlphanumeric : kOcrJapaneseEnglish, true);
+  return true;
+}
+
+void CDlgOcrResult::FillList() {
+  auto* list = qobject_cast<QComboBox*>(GetDlgItem(kOcrLineList));
+  if (!list) return;
+  list->clear();
+  for (int i = 0; i < m_lines->GetLineCount(); ++i) {
+    const char* text = m_lines->GetLineText(i, nullptr);
+    list->addItem(qui::ToQt(text ? text : ""));
+  }
+  list->setCurrentIndex(std::min(m_current, m_lines->GetLineCount() - 1));
+}
+
+void CDlgOcrResult::ShowLineNumber() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d/%d", m_current + 1, m_lines->GetLineCount());
+  if (auto* label = qobject_cast<QLabel*>(GetDlgItem(kOcrLineNumber))) label->setText(QString::fromLatin1(text));
+}
+
+bool CDlgOcrResult::DrawAfter(int k) {
+  const QImage& preview = m_engine.GetPreviewBitmap();
+  m_after =
+      preview.isNull() ? QImage(m_after.size(), QImage::Format_RGB32) : preview.convertToFormat(QImage::Format_RGB32);
+  if (preview.isNull()) m_after.fill(Qt::white);
+  m_enlarge = 0;
+  const int mode = m_engine.GetMode(), style = m_engine.GetStyle();
+  const qui::CPoint origin = m_engine.GetOrigin();
+  const double dpi = GetDefaultResolution();
+  const int pitchCut = static_cast<int>(ConvertToPixel(kUnitMm, 1.5, dpi));
+  qui::CDC dc(&m_after);
+  dc.SetBkMode(qui::TRANSPARENT);
+  dc.SetTextAlign(8);  // bottom
+  bool ok = true;
+  int zoomBottom = 0;
+  for (int i = 0; i < m_lines->GetLineCount(); ++i) {
+    OcrLine* line = m_lines->GetLine(i);
+    if (line->count == 0) {
+      ok = false;
+      break;
+    }
+    // 1. The face: Japanese faces (or a vertical one) in Japanese modes, a Latin face else.
+    qui::LOGFONT font = line->font;
+    if (mode == 2) {
+      if (font.lfFaceName[0] == '@') SetFace(font, "ＭＳ ゴシック");
+      if (LeadOrVertical(font.lfFaceName)) font.lfCharSet = 0;
+    } else {
+      if (!LeadOrVertical(font.lfFaceName)) SetFace(font, "ＭＳ ゴシック");
+      font.lfCharSet = 128;
+    }
+    const OcrChar& first = line->chars.front();
+    const bool verticalFace = font.lfFaceName[0] == '@';
+    // 2. Escapement.
+    if (mode == 1)
+      font.lfEscapement = style == 3 && verticalFace ? 2700 : 0;
+    else
+      font.lfEscapement = static_cast<int>(first.angle * 10);
+    // 3. Height, size lock honoured.
+    double w = 0, h = 0;
+    m_lines->GetCharExtent(i, 0, &w, &h);
+    const double u =
+        m_engine.IsCharSizeFixed()
+            ? static_cast<int>((ConvertToPixel(kUnitMm, m_engine.GetFixedCharSize(), dpi) + 3) * OcrPaperRatio() + 0.5)
+            : OcrLineFontHeight(h);
+    font.lfHeight = -static_cast<int>(u);
+    line->font = font;
+    dc.SelectLogFont(font);
+    // 4. The anchor: the first character's corner 1 in the after image.
+    int x = static_cast<int>(first.corners[1].x) + origin.x;
+    const int y = static_cast<int>(first.corners[1].y) + origin.y;
+    // 5., 6. Colour and text.
+    const CDisplayColors& colours = DisplayColors();
+    dc.SetTextColor(colours.colors[i == k ? 4 : 10]);
+    const int pitch = static_cast<int>(u) - pitchCut;
+    if (Checked(kOcrShowAll) || i == k) {
+      if (mode == 1 && style == 3 && verticalFace) {
+        dc.TextOut(x + pitch, y, line->text);
+      } else if (mode == 1 && style == 3) {
+        const std::string full = qbase::ToFullWidth(line->text);
+        int yy = y;
+        for (std::size_t b = 0; b + 1 < full.size(); b += 2, yy += pitch) dc.TextOut(x, yy, full.substr(b, 2));
+      } else {
+        dc.TextOut(x, y, line->text);
+      }
+    }
+    // 7. What the zoom needs of line k.
+    if (i == k) {
+      m_zoomLeft = x;
+      m_zoomTop = static_cast<int>(first.corners[0].y) + origin.y;
+      m_zoomHeight = m_zoomWidth = u;
+      zoomBottom = std::max(0, y - static_cast<int>(u));
+    }
+  }
+  if (ok && Checked(kOcrShowZoom) && k < m_lines->GetLineCount()) {
+    m_enlarge = 1;
+    const std::string& text = m_lines->GetLine(k)->text;
+    const std::size_t n = mode == 1 || m_engine.GetCharKind() != 1 ? qbase::ToFullWidth(text).size() / 2 : text.size();
+    if (mode == 1 && style == 3) {
+      m_zoomHeight *= static_cast<double>(n);
+      m_zoomTop = zoomBottom;
+    } else {
+      m_zoomWidth *= static_cast<double>(n);
+    }
+  }
+  if (qui::CWnd* after = qui::CWnd::FromWidget(GetDlgItem(kOcrAfter))) after->Invalidate();
+  return ok;
+}
+
+void CDlgOcrResult::OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rect) {
+  const qui::CRect area(rect.left, rect.top, rect.right - 2, rect.bottom - 2);
+  if (id == kOcrBefore) {
+    const QImage& preview = m_engine.GetPreviewBitmap();
+    if (!preview.isNull())
+      dc->StretchBlt(area.left, area.top, area.Width(), area.Height(), preview.convertToFormat(QImage::Format_RGB32), 0,
+                     0, preview.width(), preview.height(), 0xCC0020);
+    return;
+  }
+  if (id != kOcrAfter) return;
+  const int W = m_after.width(), H = m_after.height();
+  if (!m_enlarge) {
+    dc->StretchBlt(area.left, area.top, area.Width(), area.Height(), m_after, 0, 0, W, H, 0xCC0020);
+    return;
+  }
+  dc->FillSolidRect(rect, qui::RGB(255, 255, 255));
+  double partWidth = 0, partHeight = 0;
+  if (m_engine.GetMode() == 1 && m_engine.GetStyle() == 3) {
+    const double factor = static_cast<double>(W) / H;
+    const double margin = std::max(0.0, (H - m_zoomHeight) / 2);
+    partHeight = H - m_zoomTop - margin;
+    partWidth = partHeight * factor;
+    m_zoomLeft = std::max(0, m_zoomLeft - static_cast<int>(partWidth / 2));
+  } else {
+    const double factor = static_cast<double>(H) / W;
+    const double margin = std::max(0.0, (W - m_zoomWidth) / 2 - m_zoomHeight);
+    partWidth = W - m_zoomLeft - margin;
+    partHeight = partWidth * factor;
+    m_zoomTop = std::max(0, m_zoomTop - static_cast<int>(partHeight / 2));
+  }
+  if (partWidth >= 1 && partHeight >= 1)
+    dc->StretchBlt(area.left, area.top, area.Width(), area.Height(), m_after, m_zoomLeft, m_zoomTop,
+                   static_cast<int>(partWidth), static_cast<int>(partHeight), 0xCC0020);
+}
+
+void CDlgOcrResult::OnSelectLine(int index) {
+  if (index < 0 || index >= m_lines->GetLineCount()) return;
+  m_current = index;
+  ShowLineNumber();
+  Check(kOcrLearnLine, m_lines->GetLearn(index));
+  DrawAfter(index);
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrLineEdit))) {
+    const char* text = m_lines->GetLineText(index, nullptr);
+    edit->setText(qui::ToQt(text ? text : ""));
+  }
+}
+
+void CDlgOcrResult::OnLearnLine() {
+  const bool on = Checked(kOcrLearnLine);
+  m_lines->SetLearn(m_current, on ? 1 : 0);
+  Check(on ? kOcrLearnNone : kOcrLearnAll, false);
+}
+
+void CDlgOcrResult::OnLearnAll() {
+  m_lines->SetAllLearn(1);
+  Check(kOcrLearnLine, true);
+  Check(kOcrLearnAll, true);
+  Check(kOcrLearnNone, false);
+}
+
+void CDlgOcrResult::OnLearnNone() {
+  m_lines->SetAllLearn(0);
+  Check(kOcrLearnLine, false);
+  Check(kOcrLearnAll, false);
+  Check(kOcrLearnNone, true);
+}
+
+void CDlgOcrResult::OnFont() {
+  m_lines->GetLineText(m_current, &m_font);
+  qui::LOGFONT chosen = m_font;
+  if (!Chooser()(&chosen, m_engine.IsCharSizeFixed() == 1)) return;  // Cancel keeps the font
+  m_font = chosen;
+  if (OcrLine* line = m_lines->GetLine(m_current)) line->font = m_font;
+  OnUpdateText();
+}
+
+void CDlgOcrResult::OnUpdateText() {
+  const std::string text = EditText();
+  int length = 0;
+  m_lines->SetLineText(m_current, text.c_str(), &m_font, &length);
+  FillList();
+  if (m_engine.IsCharSizeFixed()) {
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrSizeEdit));
+    const std::string number = edit ? edit->text().trimmed().toStdString() : std::string();
+    char* end = nullptr;
+    const double size = std::strtod(number.c_str(), &end);
+    if (number.empty() || !end || *end || size < 0.8) {
+      qui::MessageBox("入力した文字サイズが不正です。", std::string(), qui::MB_OK);
+      if (edit) {
+        edit->setFocus();
+        edit->selectAll();
+      }
+      return;
+    }
+    m_engine.SetFixedCharSize(size);
+  }
+  DrawAfter(m_current);
+}
+
+void CDlgOcrResult::OnSizeLock() {
+  const bool on = Checked(kOcrSizeLock);
+  if (QWidget* edit = GetDlgItem(kOcrSizeEdit)) edit->setEnabled(on);
+  m_engine.SetCharSizeFixed(on ? 1 : 0);
+}
+
+void CDlgOcrResult::OnMode(unsigned id) {
+  Check(id, true);
+  m_engine.SetMode(id == kOcrJapanese ? 1 : id == kOcrAlphanumeric ? 2 : 3);
+}
+
+void CDlgOcrResult::OnReread() {
+  m_engine.Rerecognize(Checked(kOcrJapanese), Checked(kOcrAlphanumeric), Checked(kOcrJapaneseEnglish),
+                       Checked(kOcrHorizontal), Checked(kOcrVertical));
+  m_current = 0;
+  FillList();
+  ShowLineNumber();
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrLineEdit))) {
+    const char* text = m_lines->GetLineText(0, nullptr);
+    edit->setText(qui::ToQt(text ? text : ""));
+  }
+  m_lines->GetLineText(0, &m_font);
+  OnUpdateText();
+}
+
+void CDlgOcrResult::OnShow() { DrawAfter(m_current); }
+
+}  // namespace quillarc

@@ -1,0 +1,211 @@
+#include "recognition/ocrtext.h"
+
+#include <QFontDatabase>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+
+#include "figures/figgroup.h"
+#include "figures/figtext.h"
+#include "figures/fonttable.h"
+#include "figures/rasterlayer.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/tempfiles.h"
+#include "qui/msgbox.h"
+#include "qui/text.h"
+#include "rastkit/rastfile.h"
+#include "recognition/ocrdialog.h"
+#include "shell/device.h"
+
+namespace quillarc {
+namespace {
+
+OcrWindow Clamp(OcrWindow w, int width, int height) {
+  if (w.left < 0) w.left = 0;
+  if (w.top < 0) w.top = 0;
+  if (width <= w.right) w.right = width - 1;
+  if (height <= w.bottom) w.bottom = height - 1;
+  return w;
+}
+
+TextFontEntry EntryOf(const qui::LOGFONT& f) {
+  LogFont font;
+  font.lfHeight = f.lfHeight;
+  font.lfWidth = f.lfWidth;
+  font.lfEscapement = f.lfEscapement;
+  font.lfOrientation = f.lfOrientation;
+  font.lfWeight = f.lfWeight;
+  font.lfItalic = f.lfItalic;
+  font.lfUnderline = f.lfUnderline;
+  font.lfStrikeOut = f.lfStrikeOut;
+  font.lfCharSet = f.lfCharSet;
+  font.lfOutPrecision = f.lfOutPrecision;
+  font.lfClipPrecision = f.lfClipPrecision;
+  font.lfQuality = f.lfQuality;
+  font.lfPitchAndFamily = f.lfPitchAndFamily;
+  std::copy(std::begin(f.lfFaceName), std::end(f.lfFaceName), font.lfFaceName);
+  return FontEntryOf(font);
+}
+
+int RunDialog(COcrEngine& engine) {
+  if (OcrTextServices().runResultDialog) return OcrTextServices().runResultDialog(engine);
+  CDlgOcrResult dialog(engine);
+  return dialog.DoModal(nullptr);
+}
+
+// The text figure of line i; null when the line has no text.
+CFigText* MakeText(COcrEngine& engine, CRasterLayer* layer, int i, double kx, double ky) {
+  COcrLineList& lines = engine.GetLines();
+  qui::LOGFONT font;
+  const char* text = lines.GetLineText(i, &font);
+  const OcrChar* chars = lines.GetChars(i, 0);
+  if (!text || !chars) return nullptr;
+  double w = 0, h = 0;
+  lines.GetLineExtent(i, &w, &h);
+  auto fig = std::make_unique<CFigText>();
+  fig->m_text = text;
+  fig->m_width = w / kx;
+  fig->m_height = engine.IsCharSizeFixed() == 1 ? engine.GetFixedCharSize() : h / ky;
+  const bool vertical = engine.GetMode() == 1 && engine.GetStyle() == 3;
+  fig->m_position = {chars[0].corners[1].x / kx, chars[0].corners[1].y / ky};
+  if (vertical) fig->m_position.y -= fig->m_height;
+  fig->SetLayer(OcrTextServices().currentLayerIndex ? OcrTextServices().currentLayerIndex() : 0);
+  fig->SetColour(layer->m_colour);
+  font.lfHeight = -static_cast<int>((fig->m_height * ky + 3) * OcrPaperRatio() + 0.5);
+  const auto viewWidth = [&] {
+    if (OcrTextServices().viewWidthMm) fig->m_width = OcrTextServices().viewWidthMm(*fig);
+  };
+  if (vertical) {
+    if (font.lfFaceName[0] != '@') {
+      // The vertical family of the face when it is installed, else the default vertical face.
+      const std::string wanted = std::string("@") + font.lfFaceName;
+      const std::vector<std::string> families = CollectFontFamilies();
+      const bool have = std::find(families.begin(), families.end(), wanted) != families.end();
+      qbase::CopyCut(font.lfFaceName, sizeof font.lfFaceName, have ? wanted : std::string("@ＭＳ ゴシック"));
+      fig->m_fontIndex = TextFontTable().FindOrAdd(EntryOf(font));
+      viewWidth();
+    } else {
+      fig->m_fontIndex = TextFontTable().FindOrAdd(EntryOf(font));
+    }
+    const double a = 270 * std::numbers::pi / 180;
+    fig->m_direction = {std::cos(a), std::sin(-a)};
+  } else {
+    fig->m_fontIndex = TextFontTable().FindOrAdd(EntryOf(font));
+    const double a = engine.GetSkewAngle() * std::numbers::pi / 180;
+    fig->m_direction = {std::cos(a), std::sin(-a)};
+    viewWidth();
+  }
+  return fig.release();
+}
+
+// Writes the window of the pick to "OCRWORK.TIF" (the old file removed first, so that a
+// failed export never leaves the previous run's image to be read) and runs the engine.
+int ReadWindow(CRasterLayer* layer, CFigGroup* target, const OcrWindow& w, bool turned) {
+  const std::string path = qbase::TempFolder() + "OCRWORK.TIF";
+  qbase::RemoveFile(path);
+  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
+  if (!file) return 0;
+  const gExtents window{w.left, w.top, w.right, w.bottom};
+  int exported = rastExportImageWindow(file, layer->m_selImage, 10, nullptr, nullptr, &window);
+  if (std::fclose(file) != 0) exported = 0;
+  if (!exported) return 0;
+  COcrEngine& engine = OcrEngine();
+  if (!turned) engine.SetSkewAngle(0);
+  const qui::CRect rect(static_cast<int>(w.left), static_cast<int>(w.top), static_cast<int>(w.right),
+                        static_cast<int>(w.bottom));
+  engine.PrepareImage(layer, rect);
+  const int result = RunOcrEngine(layer, target);
+  if (result && !(OcrTextServices().deleteRaster && OcrTextServices().deleteRaster())) layer->ClearSelection();
+  return result;
+}
+
+bool PickBounds(CRasterLayer* layer, gExtents* bounds, int* width, int* height) {
+  if (!layer || !layer->m_selImage || !layer->m_image) return false;
+  if (!rastGetImageBounds(layer->m_selImage, bounds)) return false;
+  *width = static_cast<int>(rastGetImageWidth(layer->m_image));
+  *height = static_cast<int>(rastGetImageHeight(layer->m_image));
+  return bounds->xmax > bounds->xmin && bounds->ymax > bounds->ymin;
+}
+
+}  // namespace
+
+OcrTextHost& OcrTextServices() {
+  static OcrTextHost host;
+  return host;
+}
+
+OcrWindow OcrSelectionWindow(const gExtents& b, int width, int height) {
+  const double w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+  return Clamp({b.xmin - 0.1 * w, b.ymin - 0.1 * h, b.xmax + 0.1 * w, b.ymax + 0.1 * h}, width, height);
+}
+
+OcrWindow OcrAreaWindow(const gExtents& b, int width, int height) {
+  const double w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+  OcrWindow window;
+  if (w > h) {
+    const double p = (1.1 * w - h) / 2;
+    window = {b.xmin - 0.1 * w, b.ymin - p, b.xmax + 0.1 * w, b.ymax + p};
+  } else {
+    const double p = (1.1 * h - w) / 2;
+    window = {b.xmin - p, b.ymin - 0.1 * h, b.xmax + p, b.ymax + 0.1 * h};
+  }
+  return Clamp(window, width, height);
+}
+
+int RecognizeTextOcr(CRasterLayer* layer, CFigGroup* target) {
+  gExtents bounds{};
+  int width = 0, height = 0;
+  if (!PickBounds(layer, &bounds, &width, &height)) return 0;
+  return ReadWindow(layer, target, OcrSelectionWindow(bounds, width, height), false);
+}
+
+int RecognizeTextAreaOcr(CRasterLayer* layer, CFigGroup* target) {
+  gExtents bounds{};
+  int width = 0, height = 0;
+  if (!PickBounds(layer, &bounds, &width, &height)) return 0;
+  return ReadWindow(layer, target, OcrAreaWindow(bounds, width, height), true);
+}
+
+int RunOcrEngine(CRasterLayer* layer, CFigGroup* target) {
+  COcrEngine& engine = OcrEngine();
+  if (!engine.LoadOcrEngine()) return 0;
+  if (engine.GetMode() == 2)
+    engine.SetAlphanumericPreset();
+  else
+    engine.SetJapanesePreset();
+  int result = 0;
+  const std::string dictionary = UserDictionaryPath();
+  const bool read = engine.PrepareUserDictionary(dictionary, 1) && engine.LoadUserWordDictionary(dictionary) &&
+                    engine.LoadImage(qbase::TempFolder() + "OCRWORK.TIF", 1) &&
+                    engine.SkewImage(engine.GetSkewAngle()) && (engine.SetRegion(0, 0, 65535, 65535), true) &&
+                    engine.Recognize() && engine.GetResult();
+  if (read) {
+    if (RunDialog(engine) == qui::IDOK) {
+      const double dpiX = rastGetImageColumnDPI(layer->m_image), dpiY = rastGetImageRowDPI(layer->m_image);
+      const double kx = dpiX / 25.4, ky = dpiY / 25.4;
+      for (int i = 0; i < engine.GetLines().GetLineCount(); ++i)
+        if (CFigText* fig = MakeText(engine, layer, i, kx, ky)) target->AddFigure(fig);
+      result = 1;
+    }
+    if (result) engine.AddUserWords(engine.GetLines());
+    engine.UnloadUserWordDictionary();
+  }
+  engine.FreeImage();
+  engine.End();
+  return result;
+}
+
+std::vector<std::string> CollectFontFamilies() {
+  std::vector<std::string> out;
+  for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
+    const std::string name = qui::FromQt(family);
+    out.push_back(name);
+    out.push_back("@" + name);
+  }
+  return out;
+}
+
+}  // namespace quillarc

@@ -1,0 +1,194 @@
+// The outside-OCR text road and its result dialog, over the real engine: a layer's pick of
+// drawn text read into text figures, the dialog's edits acting on the engine's lines.
+#include "recognition/ocrtext.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "figures/figgroup.h"
+#include "figures/figtext.h"
+#include "figures/rasterlayer.h"
+#include "ocrsys/textpage.h"
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/tempfiles.h"
+#include "qbase/test_home.h"
+#include "qui/msgbox.h"
+#include "qui/resources.h"
+#include "qui/text.h"
+#include "rastkit/rastfile.h"
+#include "recognition/ocrdialog.h"
+#include "shell/paths.h"
+
+namespace quillarc {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "qlocr_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class OcrTextRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui"));
+    if (const std::string missing = ocrsys::testing::MissingModels(); !missing.empty()) GTEST_FAIL() << missing;
+    InitProgramPaths();
+    OcrTextServices().runResultDialog = [](COcrEngine&) { return answer_; };
+    OcrTextServices().deleteRaster = [] { return 1; };
+    qui::SetMessageBoxAnswer([this](const std::string& text, const std::string&, unsigned) {
+      shown_.push_back(text);
+      return qui::IDOK;
+    });
+    OcrEngine().SetMode(2);
+    OcrEngine().SetStyle(2);
+  }
+  void TearDown() override {
+    OcrTextServices() = OcrTextHost{};
+    qui::SetMessageBoxAnswer(nullptr);
+    group_.SetCount(0);
+  }
+  // The layer's page and pick: the drawn lines.
+  ocrsys::testing::TextPage Page(const std::vector<QString>& lines, ocrsys::testing::TextSpec spec = {}) {
+    const std::string path = (home_.root() / "page.tif").string();
+    spec.width = 1400;
+    spec.height = 600;
+    ocrsys::testing::TextPage truth = ocrsys::testing::WriteTextPage(path, lines, spec);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    int format = 0;
+    layer_.m_image = rastImportImage(file, 0, nullptr, &format, nullptr, 0);
+    std::fclose(file);
+    layer_.m_selImage = rastCopyImage(layer_.m_image);
+    layer_.m_colour = 5;
+    return truth;
+  }
+
+  static inline int answer_ = qui::IDOK;
+  qbase::testing::ScopedHome home_;
+  std::vector<std::string> shown_;
+  CRasterLayer layer_;
+  CFigGroup group_;
+};
+
+TEST_F(OcrTextRoad, WindowsAroundThePick) {
+  const gExtents bounds{100, 200, 300, 250};
+  const OcrWindow pick = OcrSelectionWindow(bounds, 1000, 1000);
+  EXPECT_DOUBLE_EQ(pick.left, 80);
+  EXPECT_DOUBLE_EQ(pick.top, 195);
+  EXPECT_DOUBLE_EQ(pick.right, 320);
+  EXPECT_DOUBLE_EQ(pick.bottom, 255);
+  const OcrWindow area = OcrAreaWindow(bounds, 1000, 1000);
+  EXPECT_DOUBLE_EQ(area.top, 115);
+  EXPECT_DOUBLE_EQ(area.bottom, 335);
+  const OcrWindow edge = OcrSelectionWindow(bounds, 310, 240);
+  EXPECT_DOUBLE_EQ(edge.right, 309);
+  EXPECT_DOUBLE_EQ(edge.bottom, 239);
+}
+
+TEST_F(OcrTextRoad, ConfirmedLinesBecomeTextFiguresAndTeachTheDictionary) {
+  const ocrsys::testing::TextPage truth = Page({"DWG NO 20871", "SCALE 1:50"});
+  answer_ = qui::IDOK;
+  ASSERT_EQ(RecognizeTextOcr(&layer_, &group_), 1);
+  ASSERT_EQ(group_.GetCount(), 2);
+  const double ky = 300 / 25.4;
+  const char* want[] = {"DWG NO 20871", "SCALE 1:50"};
+  for (int i = 0; i < 2; ++i) {
+    auto* text = dynamic_cast<CFigText*>(group_.GetAt(i));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->m_text, want[i]);
+    EXPECT_EQ(text->GetColour(), 5);
+    // Anchored at the first character's lower left, in millimetres.
+    EXPECT_NEAR(text->m_position.x, truth.lines[i][0].corners[1].x() / ky, 0.2);
+    EXPECT_NEAR(text->m_position.y, truth.lines[i][0].corners[1].y() / ky, 0.2);
+    EXPECT_NEAR(text->m_direction.x, 1, 1e-12);
+  }
+  EXPECT_EQ(qbase::ReadWholeFile(UserDictionaryPath()).value_or(""),
+            "OCRSYS-USERWORD 1\n" + qbase::ToUtf8("ＤＷＧ\nＮＯ\n２０８７１\nＳＣＡＬＥ\n１：５０\n"));
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(OcrTextRoad, CancelMakesNoFigures) {
+  Page({"GEAR HOUSING"});
+  answer_ = qui::IDCANCEL;
+  EXPECT_EQ(RecognizeTextOcr(&layer_, &group_), 0);
+  EXPECT_EQ(group_.GetCount(), 0);
+  EXPECT_EQ(qbase::ReadWholeFile(UserDictionaryPath()).value_or(""), "OCRSYS-USERWORD 1\n");
+}
+
+TEST_F(OcrTextRoad, TheDialogEditsTheEnginesLines) {
+  Page({"DWG NO 20871", "SCALE 1:50"});
+  COcrEngine& engine = OcrEngine();
+  OcrTextServices().runResultDialog = [](COcrEngine& e) {
+    CDlgOcrResult dialog(e);
+    if (!dialog.Create(nullptr)) return -1;
+    auto* list = qobject_cast<QComboBox*>(dialog.GetDlgItem(kOcrLineList));
+    auto* number = qobject_cast<QLabel*>(dialog.GetDlgItem(kOcrLineNumber));
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(number->text(), "1/2");
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(dialog.GetDlgItem(kOcrAlphanumeric))->isChecked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(dialog.GetDlgItem(kOcrHorizontal))->isChecked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(dialog.GetDlgItem(kOcrShowAll))->isChecked());
+    // Both lines are drawn in colour over the raster; with "変更文字" only the current one.
+    auto ink = [&](int top, int bottom) {
+      const QImage& after = dialog.AfterImage();
+      int n = 0;
+      for (int y = std::max(top, 0); y < std::min(bottom, after.height()); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+          const QColor c = after.pixelColor(x, y);  // text is coloured, the raster black on white
+          n += c.red() != c.green() || c.green() != c.blue();
+        }
+      return n;
+    };
+    const int half = dialog.AfterImage().height() / 2;
+    const int allBelow = ink(half, dialog.AfterImage().height());
+    EXPECT_GT(allBelow, 100);
+    qobject_cast<QRadioButton*>(dialog.GetDlgItem(kOcrShowChanged))->click();
+    EXPECT_LT(ink(half, dialog.AfterImage().height()), allBelow / 2) << "the second line is no longer drawn";
+
+    // Line 2 corrected.
+    dialog.OnSelectLine(1);
+    EXPECT_EQ(number->text(), "2/2");
+    qobject_cast<QLineEdit*>(dialog.GetDlgItem(kOcrLineEdit))->setText("SCALE 1:25");
+    qobject_cast<QPushButton*>(dialog.GetDlgItem(kOcrLineUpdate))->click();
+    EXPECT_EQ(list->itemText(1), "SCALE 1:25");
+    // Size lock: 0.79 is refused, 0.8 taken.
+    qobject_cast<QAbstractButton*>(dialog.GetDlgItem(kOcrSizeLock))->click();
+    auto* size = qobject_cast<QLineEdit*>(dialog.GetDlgItem(kOcrSizeEdit));
+    size->setText("0.79");
+    qobject_cast<QPushButton*>(dialog.GetDlgItem(kOcrLineUpdate))->click();
+    EXPECT_EQ(e.GetFixedCharSize(), 3.0);
+    EXPECT_EQ(size->selectedText(), "0.79");
+    size->setText("0.8");
+    qobject_cast<QPushButton*>(dialog.GetDlgItem(kOcrLineUpdate))->click();
+    EXPECT_EQ(e.GetFixedCharSize(), 0.8);
+    // Learning: none.
+    qobject_cast<QAbstractButton*>(dialog.GetDlgItem(kOcrLearnNone))->click();
+    EXPECT_EQ(e.GetLines().GetLearn(0), 0);
+    dialog.DestroyWindow();
+    return static_cast<int>(qui::IDOK);
+  };
+  ASSERT_EQ(RecognizeTextOcr(&layer_, &group_), 1);
+  ASSERT_EQ(group_.GetCount(), 2);
+  auto* second = dynamic_cast<CFigText*>(group_.GetAt(1));
+  EXPECT_EQ(second->m_text, "SCALE 1:25");
+  EXPECT_DOUBLE_EQ(second->m_height, 0.8) << "the size lock sets every height";
+  EXPECT_EQ(qbase::ReadWholeFile(UserDictionaryPath()).value_or(""), "OCRSYS-USERWORD 1\n") << "nothing learns";
+  engine.SetCharSizeFixed(0);
+  engine.SetFixedCharSize(3.0);
+}
+
+}  // namespace
+}  // namespace quillarc
