@@ -13,6 +13,7 @@
 #include "qbase/folders.h"
 #include "qbase/memory.h"
 #include "qbase/terminal.h"
+#include "recognition/ocrengine.h"
 #include "recognition/texttraining.h"
 #include "shell/paths.h"
 #include "qui/msgbox.h"
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
     if (quillarc::OpenDefaultTextTraining(training, qbase::UserDataFolder(), program))
       quillarc::TrainTextRecognition(training, -1, 1);
   };
+  // The outside OCR engine: its files and parameters at start-up and exit; new result
+  // lines take the current text font.
+  quillarc::ApplicationServices().prepareOcrSettings = quillarc::PrepareOcrSettings;
+  quillarc::ApplicationServices().saveOcrSettings = quillarc::SaveOcrSettings;
+  quillarc::SetOcrLineFontProvider([]() -> const qui::LOGFONT* { return &quillarc::TextFont().font; });
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [] { quillarc::CloseTextTraining(quillarc::TextTraining()); });
   quillarc::CImgPApp app(arguments);
