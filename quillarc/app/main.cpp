@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/dialogs.h"
+#include "app/document.h"
 #include "app/mainframe.h"
 #include "commands/commandtable.h"
 #include "qbase/files.h"
@@ -14,6 +15,7 @@
 #include "qbase/memory.h"
 #include "qbase/terminal.h"
 #include "recognition/ocrengine.h"
+#include "recognition/ocrtext.h"
 #include "recognition/texttraining.h"
 #include "shell/paths.h"
 #include "qui/msgbox.h"
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
   quillarc::ApplicationServices().prepareOcrSettings = quillarc::PrepareOcrSettings;
   quillarc::ApplicationServices().saveOcrSettings = quillarc::SaveOcrSettings;
   quillarc::SetOcrLineFontProvider([]() -> const qui::LOGFONT* { return &quillarc::TextFont().font; });
+  quillarc::OcrTextServices().currentLayerIndex = [] {
+    const quillarc::CImgPDoc* drawing = quillarc::GetActiveDrawing();
+    return drawing ? drawing->m_currentLayer : 0;
+  };
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [] { quillarc::CloseTextTraining(quillarc::TextTraining()); });
   quillarc::CImgPApp app(arguments);

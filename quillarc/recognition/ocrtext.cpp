@@ -19,6 +19,7 @@
 #include "rastkit/rastfile.h"
 #include "recognition/ocrdialog.h"
 #include "shell/device.h"
+#include "shell/settings.h"
 
 namespace quillarc {
 namespace {
@@ -118,7 +119,7 @@ int ReadWindow(CRasterLayer* layer, CFigGroup* target, const OcrWindow& w, bool 
                         static_cast<int>(w.bottom));
   engine.PrepareImage(layer, rect);
   const int result = RunOcrEngine(layer, target);
-  if (result && !(OcrTextServices().deleteRaster && OcrTextServices().deleteRaster())) layer->ClearSelection();
+  if (result && !ConvertTextSetting().deleteRaster) layer->ClearSelection();
   return result;
 }
 

@@ -28,6 +28,7 @@
 #include "rastkit/rastfile.h"
 #include "recognition/ocrdialog.h"
 #include "shell/paths.h"
+#include "shell/settings.h"
 
 namespace quillarc {
 namespace {
@@ -48,7 +49,7 @@ class OcrTextRoad : public ::testing::Test {
     if (const std::string missing = ocrsys::testing::MissingModels(); !missing.empty()) GTEST_FAIL() << missing;
     InitProgramPaths();
     OcrTextServices().runResultDialog = [](COcrEngine&) { return answer_; };
-    OcrTextServices().deleteRaster = [] { return 1; };
+    ConvertTextSetting().deleteRaster = 1;  // the pick stays
     qui::SetMessageBoxAnswer([this](const std::string& text, const std::string&, unsigned) {
       shown_.push_back(text);
       return qui::IDOK;

@@ -24,8 +24,6 @@ struct OcrTextHost {
   double (*viewWidthMm)(const CFigText& text) = nullptr;
   // Runs the result dialog over the engine: IDOK or IDCANCEL. Null: CDlgOcrResult.
   int (*runResultDialog)(COcrEngine& engine) = nullptr;
-  // The text conversion's "delete raster" switch: on, the pick stays after a run.
-  int (*deleteRaster)() = nullptr;
 };
 OcrTextHost& OcrTextServices();
 
@@ -40,8 +38,9 @@ OcrWindow OcrSelectionWindow(const gExtents& bounds, int width, int height);
 OcrWindow OcrAreaWindow(const gExtents& bounds, int width, int height);
 
 // The layer's pick read into text figures appended to target; 1 when the result dialog was
-// confirmed. The selection run reads with no turn; the rectangle run with the engine's
-// default skew angle (set by the command).
+// confirmed; then the pick is dropped unless the text conversion's "delete raster" switch
+// is on. The selection run reads with no turn; the rectangle run with the engine's default
+// skew angle (set by the command).
 int RecognizeTextOcr(CRasterLayer* layer, CFigGroup* target);
 int RecognizeTextAreaOcr(CRasterLayer* layer, CFigGroup* target);
 // The engine run over "OCRWORK.TIF", the dialog and the figures.
