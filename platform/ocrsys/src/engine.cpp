@@ -112,6 +112,40 @@ Pix* TurnPage(Pix* page, const Turn& t) {
   return out;
 }
 
+// Tesseract's boxes of the characters of vertical text do not lie on the page (they stay in
+// the frame the line was read in); the line's box does. When any character falls outside
+// its line, the characters share the line's height in equal cells, top to bottom.
+void PlaceVerticalCharacters(const YndResultRecord& line, YndResultRecord* first, YndResultRecord* end) {
+  const auto outside = [&](const YndResultRecord& r) {
+    return r.right < r.left || r.bottom < r.top || r.left < line.left - 2 || r.right > line.right + 2 ||
+           r.top < line.top - 2 || r.bottom > line.bottom + 2;
+  };
+  if (first == end || std::none_of(first, end, outside)) return;
+  const double cell = static_cast<double>(line.bottom - line.top + 1) / static_cast<double>(end - first);
+  Pix* page = TurnedImage();
+  for (YndResultRecord* r = first; r != end; ++r) {
+    const double k = static_cast<double>(r - first);
+    r->left = line.left;
+    r->right = line.right;
+    r->top = line.top + static_cast<int>(std::lround(k * cell));
+    r->bottom = line.top + static_cast<int>(std::lround((k + 1) * cell)) - 1;
+    // Then each cell shrinks to the ink inside it.
+    if (!page) continue;
+    int inkLeft = r->right + 1, inkRight = r->left - 1, inkTop = r->bottom + 1, inkBottom = r->top - 1;
+    const int w = pixGetWidth(page), h = pixGetHeight(page);
+    for (int y = std::max(r->top, 0); y <= std::min(r->bottom, h - 1); ++y) {
+      const l_uint32* row = pixGetData(page) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(page);
+      for (int x = std::max(r->left, 0); x <= std::min(r->right, w - 1); ++x) {
+        if (!GET_DATA_BIT(row, x)) continue;
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+        inkTop = std::min(inkTop, y);
+        inkBottom = std::max(inkBottom, y);
+      }
+    }
+    if (inkLeft <= inkRight) *r = YndRecord(r->code, inkLeft, inkTop, inkRight, inkBottom);
+  }
+}
 
 // Moves the boxes of one line so that its centre (as the wrapper computes it from the first
 // and the last box) lies where it lies on the unturned page.
@@ -294,10 +328,16 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
   if (it && !it->Empty(kSymbol)) {
     bool lastLatin = false, wordEnded = false;
     int lastRight = 0;
+    YndResultRecord line{};
     do {
       if (it->Empty(kSymbol)) continue;
       std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
       if (!text || !text[0]) continue;
+      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+        it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom);
+        --line.right;
+        --line.bottom;
+      }
       int left = 0, top = 0, right = 0, bottom = 0;
       it->BoundingBox(kSymbol, &left, &top, &right, &bottom);
       --right;
@@ -321,6 +361,8 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
       lastRight = right;
       wordEnded = it->IsAtFinalElement(tesseract::RIL_WORD, kSymbol);
       if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, kSymbol)) {
+        if (p.style == 3)
+          ocrsys::PlaceVerticalCharacters(line, records.data() + lineStart, records.data() + records.size());
         ocrsys::UnturnLine(records.data() + lineStart, records.data() + records.size());
         if (p.crIns == 1) records.push_back(YndRecord(0x0D0A, 0, 0, 0, 0));
         lineStart = records.size();

@@ -291,6 +291,30 @@ TEST_F(OcrsysEngine, ReadsJapaneseAsCp932AndHonoursTheCharacterKinds) {
     }
 }
 
+TEST_F(OcrsysEngine, ReadsVerticalJapaneseTopToBottom) {
+  // One character a line makes a column.
+  TextSpec spec;
+  spec.family = "IPAGothic";
+  spec.lineGap = 1.15;
+  TextPage truth;
+  const std::string page = Page({QString::fromUtf16(u"図"), QString::fromUtf16(u"面"), QString::fromUtf16(u"番"),
+                                 QString::fromUtf16(u"号"), QString::fromUtf16(u"尺"), QString::fromUtf16(u"度")},
+                                spec, &truth);
+  YndRecogParam p = Param(1);
+  p.style = 3;
+  const Block b = Read(page, p);
+  EXPECT_EQ(Text(b), Cp932("図面番号尺度\n"));
+  // Each character's box lies within 2 pixels of its ink.
+  ASSERT_GE(b.records.size(), truth.lines.size());
+  for (std::size_t i = 0; i < truth.lines.size(); ++i) {
+    const auto& c = truth.lines[i][0].corners;
+    EXPECT_NEAR(b.records[i].left, c[0].x(), 2) << i;
+    EXPECT_NEAR(b.records[i].top, c[0].y(), 2) << i;
+    EXPECT_NEAR(b.records[i].right, c[2].x(), 2) << i;
+    EXPECT_NEAR(b.records[i].bottom, c[2].y(), 2) << i;
+  }
+}
+
 TEST_F(OcrsysEngine, TurnsThePageBackBeforeReading) {
   TextSpec spec;
   spec.angle = 30;
