@@ -4,7 +4,8 @@
 // times include loading the models and the peak memory (maxrss) is the reader's alone.
 //
 // usage: ocr_bench [benchmark flags]; ocr_bench --read PAGE MODE reads once through the
-// wrapper (MODE 1 Japanese, 2 English) and prints the line count.
+// wrapper (MODE 1 Japanese, 2 English) and prints the line count; --start - MODE only loads
+// and starts the engine.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,6 +13,8 @@
 #include <sys/wait.h>
 
 #include <QString>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +43,13 @@ int ReadOnce(const char* page, int mode) {
   return 0;
 }
 
-// Runs argv; the child's peak memory in KiB, -1 when it failed.
-long Run(const std::vector<std::string>& args) {
+struct Measure {
+  double seconds = -1;  // wall time
+  long kib = -1;        // peak memory
+};
+
+// Runs argv with its output dropped; -1 values when it failed.
+Measure Run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -49,14 +57,15 @@ long Run(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  if (spawned != 0) return {};
   int status = 0;
   struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
 }
 
 const std::string& Page(int mode) {
@@ -78,33 +87,48 @@ const std::string& Page(int mode) {
   return path;
 }
 
-void Report(benchmark::State& state, long kib) {
-  if (kib < 0) state.SkipWithError("the reader failed (models missing? scripts/setup installs them)");
-  state.counters["maxrss_MiB"] = static_cast<double>(kib) / 1024;
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void BM_Wrapper(benchmark::State& state) {
+// The wrapper and the command read the same page in turns (a busy machine slows both alike);
+// the medians and their ratios are the counters. The wrapper's process also holds the
+// program's libraries (Qt): its start alone, with the engine loaded and started, is shown.
+void BM_WrapperAgainstCommand(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   const std::string self = qbase::ExecutableFolder() + "ocr_bench";
-  long kib = 0;
-  for (auto _ : state) kib = Run({self, "--read", Page(mode), std::to_string(mode)});
-  Report(state, kib);
+  std::vector<double> wrapper, command;
+  long wrapperKib = 0, commandKib = 0;
+  for (auto _ : state) {
+    const Measure w = Run({self, "--read", Page(mode), std::to_string(mode)});
+    const Measure c = Run({"tesseract", Page(mode), "-", "-l", mode == 1 ? "jpn" : "eng", "--psm", "6"});
+    if (w.kib < 0 || c.kib < 0) {
+      state.SkipWithError("a reader failed (models missing? scripts/setup installs them)");
+      return;
+    }
+    wrapper.push_back(w.seconds);
+    command.push_back(c.seconds);
+    wrapperKib = std::max(wrapperKib, w.kib);
+    commandKib = std::max(commandKib, c.kib);
+  }
+  const Measure start = Run({self, "--start", "-", std::to_string(mode)});
+  state.counters["wrapper_s"] = Median(wrapper);
+  state.counters["command_s"] = Median(command);
+  state.counters["time_ratio"] = Median(wrapper) / Median(command);
+  state.counters["wrapper_MiB"] = static_cast<double>(wrapperKib) / 1024;
+  state.counters["command_MiB"] = static_cast<double>(commandKib) / 1024;
+  state.counters["memory_ratio"] = static_cast<double>(wrapperKib) / static_cast<double>(commandKib);
+  state.counters["program_start_MiB"] = static_cast<double>(start.kib) / 1024;
 }
 
-void BM_TesseractCommand(benchmark::State& state) {
-  const int mode = static_cast<int>(state.range(0));
-  long kib = 0;
-  for (auto _ : state) kib = Run({"tesseract", Page(mode), "-", "-l", mode == 1 ? "jpn" : "eng", "--psm", "6"});
-  Report(state, kib);
-}
-
-BENCHMARK(BM_Wrapper)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TesseractCommand)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WrapperAgainstCommand)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--read") == 0) return ReadOnce(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::strcmp(argv[1], "--start") == 0) return quillarc::OcrEngine().LoadOcrEngine() ? 0 : 1;
   ocrsys::testing::EnsureGui();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
