@@ -72,9 +72,11 @@ QColor ToQColor(COLORREF color) { return QColor(QRgb(ToRgb(color))); }
 COLORREF FromQColor(const QColor& color) { return RGB(color.red(), color.green(), color.blue()); }
 
 QString MapFaceName(const std::string& cp932Face) {
+  // A leading "@" names a vertical family; the fonts here have none, so the face itself is drawn.
+  const std::string name = !cp932Face.empty() && cp932Face[0] == '@' ? cp932Face.substr(1) : cp932Face;
   for (const auto& face : kFaces)
-    if (cp932Face == face.face) return QString::fromLatin1(face.installed);
-  return cp932Face.empty() ? QStringLiteral("IPAPGothic") : ToQt(cp932Face);
+    if (name == face.face) return QString::fromLatin1(face.installed);
+  return name.empty() ? QStringLiteral("IPAPGothic") : ToQt(name);
 }
 
 QFont FontFromLogFont(const LOGFONT& lf) {

@@ -290,6 +290,8 @@ TEST(DeviceContextTest, JapaneseFacesMapToInstalledFontsAndTextHasExtent) {
   qui::testing::TestApplication();
   EXPECT_EQ(MapFaceName(std::string("ＭＳ ゴシック")), QStringLiteral("IPAGothic"));
   EXPECT_EQ(MapFaceName(std::string("ＭＳ 明朝")), QStringLiteral("IPAMincho"));
+  EXPECT_EQ(MapFaceName(std::string("@ＭＳ ゴシック")), QStringLiteral("IPAGothic"));
+  EXPECT_EQ(MapFaceName(std::string("@IPAPMincho")), QStringLiteral("IPAPMincho"));
   LOGFONT lf;
   lf.lfHeight = 10;
   std::string face = std::string("ＭＳ ゴシック");

@@ -67,7 +67,8 @@ struct LOGFONT {
                lfQuality = 1, lfPitchAndFamily = 1;
   char lfFaceName[32] = {};
 };
-// The installed face for a system face name: the Japanese faces map to the IPA fonts.
+// The installed face for a system face name: the Japanese faces map to the IPA fonts; a
+// leading "@" (a vertical family) is left out.
 QString MapFaceName(const std::string& cp932Face);
 QFont FontFromLogFont(const LOGFONT& font);
 
