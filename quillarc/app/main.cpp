@@ -10,10 +10,13 @@
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "commands/commandtable.h"
+#include "src/dlgoptions.h"
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qbase/memory.h"
 #include "qbase/terminal.h"
+#include "qbase/cp932.h"
+#include "recognition/ocrdialog.h"
 #include "recognition/ocrengine.h"
 #include "recognition/ocrtext.h"
 #include "recognition/texttraining.h"
@@ -79,6 +82,18 @@ int main(int argc, char** argv) {
   quillarc::ApplicationServices().prepareOcrSettings = quillarc::PrepareOcrSettings;
   quillarc::ApplicationServices().saveOcrSettings = quillarc::SaveOcrSettings;
   quillarc::SetOcrLineFontProvider([]() -> const qui::LOGFONT* { return &quillarc::TextFont().font; });
+  quillarc::CDlgOcrResult::SetFontChooser([](qui::LOGFONT* font, bool) {
+    quillarc::FontChoice choice;
+    choice.face = font->lfFaceName;
+    choice.height = font->lfHeight < 0 ? -font->lfHeight : font->lfHeight;
+    choice.weight = font->lfWeight;
+    choice.italic = font->lfItalic != 0;
+    if (!quillarc::ChooseFont(nullptr, &choice)) return false;
+    qbase::CopyCut(font->lfFaceName, sizeof font->lfFaceName, choice.face);
+    font->lfWeight = choice.weight;
+    font->lfItalic = choice.italic ? 1 : 0;
+    return true;
+  });
   quillarc::OcrTextServices().currentLayerIndex = [] {
     const quillarc::CImgPDoc* drawing = quillarc::GetActiveDrawing();
     return drawing ? drawing->m_currentLayer : 0;
