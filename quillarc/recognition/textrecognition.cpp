@@ -78,8 +78,8 @@ int RunText(CRasterLayer* layer, CFigGroup* target, bool area) {
   r.recogthresh = 100.0;
   r.ambiguous = nullptr;
   r.numAmbiguous = 0;
-  r.callback = area ? reinterpret_cast<reditTextFn>(&OnTextStringArea)
-                    : reinterpret_cast<reditTextFn>(&OnTextStringSelection);
+  r.callback =
+      area ? reinterpret_cast<reditTextFn>(&OnTextStringArea) : reinterpret_cast<reditTextFn>(&OnTextStringSelection);
   r.icrflag = s.learn;
   r.delraster = s.deleteRaster;
   r.maxSpaces = 1;
@@ -233,7 +233,8 @@ void LayoutRecognizedLines(int count, char** strings, const double* heights, con
   LogFont templ = RecognitionFont();
   templ.lfQuality = 1;         // draft
   templ.lfPitchAndFamily = 1;  // fixed pitch
-  if (image.after.isNull()) image.after = QImage(std::max(image.width, 1), std::max(image.height, 1), QImage::Format_RGB32);
+  if (image.after.isNull())
+    image.after = QImage(std::max(image.width, 1), std::max(image.height, 1), QImage::Format_RGB32);
   qui::CDC qdc(&image.after);
   QuiDevice dc(&qdc);
   dc.SetBkMode(TRANSPARENT);

@@ -149,6 +149,7 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33737, 33738, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
       {33757, 33757, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
       {33763, 33763, &COpCmdManager::OnRasterCorrect, &COpCmdManager::OnUpdateRasterCorrect},
+      {33756, 33756, &COpCmdManager::OnTextRecognition, &COpCmdManager::OnUpdateTextRecognition},
       {33813, 33813, &COpCmdManager::OnScaleSetting, &COpCmdManager::OnUpdateScaleSetting},
       {33390, 33390, &COpCmdManager::OnObjectPanel, &COpCmdManager::OnUpdateObjectPanel},
       {33780, 33782, &COpCmdManager::OnLayerCommand, &COpCmdManager::OnUpdateLayerCommand},
@@ -268,6 +269,17 @@ void COpCmdManager::OnUpdateRasterCorrect(qui::CCmdUI* ui) {
   ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
   // The warp left without a raster selection gives way to the default selection.
   if (!enabled && id == 33763 && m_main && m_nMainID == id) StartDefaultSelect();
+}
+
+void COpCmdManager::OnTextRecognition(unsigned id) {
+  if (CreateCommand(id, 0)) m_document->UpdateAllViews(nullptr);
+}
+
+void COpCmdManager::OnUpdateTextRecognition(qui::CCmdUI* ui) {
+  const CRasterLayer* layer = m_document ? m_document->Layer(m_document->m_currentLayer) : nullptr;
+  ui->Enable(m_document && m_document->m_selectionMode == 0 && layer && layer->m_image && !layer->IsEmpty() &&
+             MakeCommand(ui->m_nID) != nullptr);
+  ui->SetCheck(GetActiveCommandID() == ui->m_nID ? 1 : 0);
 }
 
 void COpCmdManager::OnScaleSetting(unsigned id) {

@@ -30,6 +30,7 @@
 #include "shapes.h"
 #include "stretch.h"
 #include "textinput.h"
+#include "textrecog.h"
 #include "transform.h"
 
 namespace quillarc {
@@ -156,6 +157,7 @@ const std::map<unsigned, CommandKind>& Table() {
       {33689, Kind<COpGuide2Tan>(3401)},
       {33737, Kind<COpLevelCorrect>(3335)},
       {33738, Kind<COpLevelCorrect>(3336)},
+      {33756, Kind<COpTextRecog>(3372)},
       {33757, Kind<COp3PtCorrect>(3374)},
       {33763, Kind<COpMultiPtCorrect>(3413)},
       {33813, Kind<COpScaleMeasure>(3417)},

@@ -362,8 +362,8 @@ TEST_F(TextRecognition, TheImageDialogTracksLearnFlagsAndChangesOneString) {
   const double heights[] = {-20, -20, -20};
   CDlgRecogImage dialog;
   dialog.SetImages(120, 60, &before, &before);
-  ASSERT_EQ(dialog.SetCharacters(3, {{1, 1}, {1, 20}, {1, 40}}, {RecognitionFont(), RecognitionFont(), RecognitionFont()},
-                                 texts, heights),
+  ASSERT_EQ(dialog.SetCharacters(3, {{1, 1}, {1, 20}, {1, 40}},
+                                 {RecognitionFont(), RecognitionFont(), RecognitionFont()}, texts, heights),
             1);
   EXPECT_EQ(dialog.LearnState(), 1);
   auto checked = [](QWidget* d, unsigned id) { return qobject_cast<QCheckBox*>(Control(d, id))->isChecked(); };
@@ -408,4 +408,3 @@ TEST_F(TextRecognition, WithLearningOffTheLearnGroupIsGreyed) {
 
 }  // namespace
 }  // namespace quillarc
-

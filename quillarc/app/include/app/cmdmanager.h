@@ -145,6 +145,8 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnUpdateGridCorrect(qui::CCmdUI* ui);
   void OnRasterCorrect(unsigned id);
   void OnUpdateRasterCorrect(qui::CCmdUI* ui);
+  void OnTextRecognition(unsigned id);
+  void OnUpdateTextRecognition(qui::CCmdUI* ui);
   void OnScaleSetting(unsigned id);
   void OnUpdateScaleSetting(qui::CCmdUI* ui);
   // The object property sheet over the selected figures (enabled with a selection).

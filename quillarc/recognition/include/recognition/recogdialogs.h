@@ -95,8 +95,8 @@ class CDlgRecogImage : public qui::CDialog {
   CDlgRecogImage() : qui::CDialog(kRecogImageDialog) {}
   void SetImages(int width, int height, const QImage* before, const QImage* strings);
   // Copies the strings; every learn flag starts at the learning switch. 0 for no string.
-  int SetCharacters(int count, const std::vector<qui::CPoint>& points, const std::vector<LogFont>& fonts,
-                    char** texts, const double* heights);
+  int SetCharacters(int count, const std::vector<qui::CPoint>& points, const std::vector<LogFont>& fonts, char** texts,
+                    const double* heights);
   bool OnInitDialog() override;
   void OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rect) override;
 

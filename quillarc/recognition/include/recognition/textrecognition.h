@@ -28,11 +28,11 @@ struct CRasterLayer;
 // after the recognition, and where the view puts world points. Filled by the command before
 // CRasterLayer::RecognizeTextArea.
 struct RecognitionImageContext {
-  double angle = 0.0;        // base-line angle, radians, anticlockwise as seen
-  int x = 0, y = 0;          // device position of the region in the view
+  double angle = 0.0;         // base-line angle, radians, anticlockwise as seen
+  int x = 0, y = 0;           // device position of the region in the view
   int width = 0, height = 0;  // device size of the region
-  QImage before, after;      // the region as the view shows it
-  QImage view;               // the whole view
+  QImage before, after;       // the region as the view shows it
+  QImage view;                // the whole view
   // The view's mapping of a world point (mm) to a device point, and of a length in mm to
   // device units; none: identity at one unit per mm.
   std::function<void(const CDPoint&, int*, int*)> worldToDevice;

@@ -1,0 +1,197 @@
+// Character recognition of a rectangle (33756): a title block drawn into the raster as a scan
+// shows it, picked by three clicks through the menu command, read by the built-in recogniser
+// with the shipped classifier, confirmed in the recognition image dialog and undone.
+#include <QFont>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <filesystem>
+
+#include "dialog_fixture.h"
+#include "figures/figtext.h"
+#include "figures/rasterlayer.h"
+#include "rastkit/rastkit.h"
+#include "recognition/texttraining.h"
+#include "textrecog.h"
+
+namespace quillarc::testing {
+namespace {
+
+constexpr unsigned kTextRecogCommand = 33756;
+constexpr unsigned kUndoCommand = 57643;
+
+// Edit distance of two byte strings.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+class TextRecogCommand : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    if (!QFontDatabase::families().contains("IPAGothic")) GTEST_SKIP() << "IPAGothic missing";
+    const std::string classifier = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+    ASSERT_EQ(OpenTextTrainingFile(TextTraining(), classifier), 1) << classifier;
+    ASSERT_EQ(StartTextRecognition(TextTraining()), 1);
+    // Every character the classifier names is taken; only the line dialog asks.
+    ConvertTextSetting().checkConfidence = 1;
+    ConvertTextSetting().confidenceThreshold = 0;
+  }
+  void TearDown() override {
+    // Closed unsaved: the shipped file stays as it is.
+    for (const TextTrainingRecord::File& f : TextTraining().files) {
+      reditICRClose close{f.id};
+      RasterEdit(REDIT_TEXT_ICR_CLOSE, &close);
+    }
+    TextTraining().files.clear();
+    DialogTest::TearDown();
+  }
+  rastImage Page() { return doc_->Layer(0)->m_image; }
+  // The text drawn black into the page as a scan shows it: its base line starts at the
+  // pixel (x, y) and reads at the angle (degrees, anticlockwise).
+  void Draw(const QString& text, int x, int y, double angle, int pixelSize = 36) {
+    const int w = static_cast<int>(rastGetImageWidth(Page())), h = static_cast<int>(rastGetImageHeight(Page()));
+    QImage image(w, h, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+      QPainter p(&image);
+      QFont font("IPAGothic");
+      font.setPixelSize(pixelSize);
+      font.setStyleStrategy(QFont::NoAntialias);
+      font.setLetterSpacing(QFont::PercentageSpacing, 112);
+      p.setFont(font);
+      p.setPen(Qt::black);
+      p.translate(x, y);
+      p.rotate(-angle);
+      p.drawText(0, 0, text);
+    }
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c)
+        if (image.constScanLine(r)[c] < 128) rastSetRowRun(Page(), r, c, c, 1);
+    doc_->Layer(0)->m_empty = 0;
+  }
+  // Black pixels of the page and its pick together (an undone reading comes back picked).
+  long Ink() {
+    long n = 0;
+    const rastImage pick = doc_->Layer(0)->m_selImage;
+    const int w = static_cast<int>(rastGetImageWidth(Page())), h = static_cast<int>(rastGetImageHeight(Page()));
+    std::vector<std::uint32_t> words(static_cast<std::size_t>((w + 31) / 32)), picked(words.size());
+    for (int y = 0; y < h; ++y) {
+      rastGetRowWords(Page(), y, words.data());
+      if (pick) rastGetRowWords(pick, y, picked.data());
+      for (std::size_t k = 0; k < words.size(); ++k) n += __builtin_popcount(words[k] | (pick ? picked[k] : 0));
+    }
+    return n;
+  }
+  CDPoint Mm(double px, double py) const { return CDPoint(px / doc_->m_pixPerMmX, py / doc_->m_pixPerMmY); }
+  std::vector<CFigText*> Texts() {
+    std::vector<CFigText*> out;
+    for (int i = 0; i < doc_->m_figures.GetCount(); ++i)
+      if (doc_->m_figures.GetAt(i)->GetType() == kFigText)
+        out.push_back(static_cast<CFigText*>(doc_->m_figures.GetAt(i)));
+    return out;
+  }
+};
+
+TEST_F(TextRecogCommand, ATitleBlockBecomesTextFiguresWhereItsLinesStandAndUndoTakesThemBack) {
+  // Two lines of a title block inside its frame, the frame's rules not text.
+  Draw("DWG NO 20871", 300, 400, 0);
+  Draw("SCALE 1 50", 300, 470, 0);
+  const gLine rules[] = {{260, 340, 900, 340}, {260, 500, 900, 500}, {260, 340, 260, 500}};
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 3);
+  for (const gLine& l : rules) rastLine(Page(), &l, gc);
+  rastFreeGC(gc);
+  const long before = Ink();
+
+  ASSERT_TRUE(Command(kTextRecogCommand));
+  EXPECT_NE(CommandLabel().find("文字選択1点目"), std::string::npos);
+  Click(Mm(280, 490));
+  Click(Mm(880, 490));
+  EXPECT_EQ(Step(), 2);
+  Answer(nullptr);  // the recognition image dialog: OK
+  Click(Mm(700, 355));
+  qui::PumpMessages();
+  EXPECT_EQ(Step(), 0);
+  const std::vector<CFigText*> texts = Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  const char* truth[] = {"DWG NO 20871", "SCALE 1 50"};
+  const double baseline[] = {400, 470};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(truth[i]);
+    const CFigText* t = texts[static_cast<std::size_t>(i)];
+    EXPECT_LE(Distance(t->m_text, truth[i]), 4u) << t->m_text;
+    // Upright, starting at the line's first character and sitting on its base line (a
+    // little below it, where the descenders end).
+    EXPECT_NEAR(t->m_direction.x, 1, 1e-9);
+    EXPECT_NEAR(t->m_direction.y, 0, 1e-9);
+    EXPECT_NEAR(t->m_position.x, Mm(300, 0).x, 0.8);
+    EXPECT_NEAR(t->m_position.y, Mm(0, baseline[i]).y + 0.6, 0.6);
+    // Capitals 26 px high are written 5 mm high (a font's em holds its capitals and more).
+    EXPECT_NEAR(t->m_height, 5.0, 0.6);
+  }
+  // The text's raster went with the reading; the frame stayed.
+  EXPECT_LT(Ink(), before);
+  ASSERT_TRUE(frame_->SendCommand(kUndoCommand));
+  EXPECT_TRUE(Texts().empty());
+  EXPECT_EQ(Ink(), before);
+}
+
+TEST_F(TextRecogCommand, ARectangleAlongAnUpwardBaseLineReadsTurnedText) {
+  Draw("20871", 500, 900, 90);
+  ASSERT_TRUE(Command(kTextRecogCommand));
+  Click(Mm(505, 920));
+  Click(Mm(505, 640));
+  Answer(nullptr);
+  Click(Mm(450, 700));
+  qui::PumpMessages();
+  const std::vector<CFigText*> texts = Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_LE(Distance(texts[0]->m_text, "20871"), 1u) << texts[0]->m_text;
+  EXPECT_NEAR(texts[0]->m_direction.x, 0, 1e-9);
+  EXPECT_NEAR(texts[0]->m_direction.y, -1, 1e-9);
+  EXPECT_NEAR(texts[0]->m_position.x, Mm(500, 0).x + 0.6, 0.6);
+  EXPECT_NEAR(texts[0]->m_position.y, Mm(0, 900).y, 0.8);
+}
+
+TEST_F(TextRecogCommand, TheRectangleIsSquaredOnItsBaseLineAndRightClicksStepBack) {
+  Draw("A", 100, 100, 0);
+  ASSERT_TRUE(Command(kTextRecogCommand));
+  Click(Mm(100, 100));
+  Click(Mm(300, 100));
+  RightClick(Mm(300, 100));
+  EXPECT_EQ(Step(), 1);
+  RightClick(Mm(300, 100));
+  EXPECT_EQ(Step(), 0);
+  // A height point behind the base line gives a flat rectangle.
+  const CDPoint p1 = At(Mm(100, 100)), p2 = At(Mm(300, 160));
+  const CDPoint behind = COpTextRecog::ProjectToPerpendicular(p1, p2, At(Mm(200, 300)));
+  EXPECT_EQ(behind.x, p2.x);
+  EXPECT_EQ(behind.y, p2.y);
+  const CDPoint up = COpTextRecog::ProjectToPerpendicular(CDPoint(0, 0), CDPoint(10, 0), CDPoint(3, -4));
+  EXPECT_DOUBLE_EQ(up.x, 10);
+  EXPECT_DOUBLE_EQ(up.y, -4);
+}
+
+TEST_F(TextRecogCommand, TheMenuItemNeedsARasterPage) {
+  EXPECT_FALSE(Command(kTextRecogCommand));  // the new page is empty
+  Draw("A", 100, 100, 0);
+  EXPECT_TRUE(frame_->QueryCommandUI(kTextRecogCommand).enabled());
+  doc_->m_selectionMode = 1;
+  EXPECT_FALSE(frame_->QueryCommandUI(kTextRecogCommand).enabled());
+}
+
+}  // namespace
+}  // namespace quillarc::testing
