@@ -1,9 +1,15 @@
 // The built-in character recognition: a line of 40 characters at 300 dpi (capitals and
 // digits about 3.5 mm high, 40 px em) read by a classifier trained on other fonts, and the
-// memory of the loaded classifiers (Latin and digits; kana and title-block kanji).
+// memory of the loaded classifiers (Latin and digits; kana and title-block kanji), beside
+// Tesseract reading the same line.
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,16 +47,34 @@ struct Classifier {
   }
 };
 
-void TextCallback(int, char**, double*, double*, double, int) {}
+// The line as read: the strings of the last text callback, joined.
+std::string gRead;
+void TextCallback(int count, char** strings, double*, double*, double, int) {
+  gRead.clear();
+  for (int i = 0; i < count; ++i) gRead += strings[i];
+}
+
+// The share of the truth's characters read right (spaces left out).
+double CharacterAccuracy(const std::string& truth, const std::string& read) {
+  const std::string t = icrtest::WithoutSpaces(truth);
+  const std::size_t errors = std::min(icrtest::EditDistance(icrtest::WithoutSpaces(read), t), t.size());
+  return 1.0 - static_cast<double>(errors) / static_cast<double>(t.size());
+}
+
+constexpr char kLine40[] = "DWG NO 20871 SCALE 1 50 MATERIAL SS400 R12";
+
+icrtest::Render Line40Render() {
+  icrtest::Render how;
+  how.family = "DejaVu Sans Condensed";
+  how.pixelSize = 40;
+  return how;
+}
 
 void BM_ReadLine40(benchmark::State& state) {
   static Classifier classifier;
   const std::int16_t upright[1] = {0};
   rastIcrInit(upright, 1);
-  icrtest::Render how;
-  how.family = "DejaVu Sans Condensed";
-  how.pixelSize = 40;
-  rastImage line = icrtest::RenderText("DWG NO 20871 SCALE 1 50 MATERIAL SS400 R12", how);
+  rastImage line = icrtest::RenderText(kLine40, Line40Render());
   for (auto _ : state) {
     state.PauseTiming();
     rastImage copy = rastCopyImage(line);
@@ -63,9 +87,51 @@ void BM_ReadLine40(benchmark::State& state) {
   }
   state.counters["samples"] = static_cast<double>(classifier.Samples());
   state.counters["classifier_MB"] = static_cast<double>(classifier.Samples()) * sizeof(icrSample) / 1e6;
+  state.counters["accuracy"] = CharacterAccuracy(kLine40, gRead);
   rastFreeImage(line);
 }
 BENCHMARK(BM_ReadLine40)->Unit(benchmark::kMillisecond);
+
+// The anchor: Tesseract (the outside engine) reading the same line from a PNG file, as a
+// child process with its English model and one text line to a page.
+void BM_TesseractLine40(benchmark::State& state) {
+  const QString program = QStandardPaths::findExecutable("tesseract");
+  if (program.isEmpty()) {
+    state.SkipWithError("tesseract is missing: scripts/setup installs tesseract-ocr");
+    return;
+  }
+  rastImage line = icrtest::RenderText(kLine40, Line40Render());
+  const int w = static_cast<int>(rastGetImageWidth(line)), h = static_cast<int>(rastGetImageHeight(line));
+  QImage image(w, h, QImage::Format_Grayscale8);
+  image.fill(255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const gPoint p{x + 0.5, y + 0.5};
+      if (rastPixelIsBlack(line, &p) == 1) image.scanLine(y)[x] = 0;
+    }
+  rastFreeImage(line);
+  image.setDotsPerMeterX(11811);  // 300 dpi
+  image.setDotsPerMeterY(11811);
+  QTemporaryDir folder;
+  const QString file = folder.filePath("line.png");
+  if (!image.save(file)) {
+    state.SkipWithError("the line could not be written");
+    return;
+  }
+  std::string read;
+  for (auto _ : state) {
+    QProcess tesseract;
+    // One thread, as the built-in recogniser runs (its OpenMP threads spin on a busy machine).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OMP_THREAD_LIMIT", "1");
+    tesseract.setProcessEnvironment(environment);
+    tesseract.start(program, {file, "stdout", "--psm", "7", "-l", "eng"});
+    tesseract.waitForFinished(60000);
+    read = tesseract.readAllStandardOutput().trimmed().toStdString();
+  }
+  state.counters["accuracy"] = CharacterAccuracy(kLine40, read);
+}
+BENCHMARK(BM_TesseractLine40)->Unit(benchmark::kMillisecond);
 
 // Memory of a classifier holding Latin, digits, kana and title-block kanji in two faces at
 // three sizes, as a default classifier would.
@@ -74,9 +140,10 @@ void BM_LoadedClassifierMemory(benchmark::State& state) {
     auto* c = new Classifier;
     std::int32_t id = c->list->id;
     icrtest::Train(&c->list, id,
-                   QString::fromUtf16(u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
-                                     "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
-                                     "図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上"),
+                   QString::fromUtf16(
+                       u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
+                       "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+                       "図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上"),
                    {"IPAGothic", "IPAMincho"}, {24, 34, 44});
     return c;
   }();

@@ -79,27 +79,6 @@ void WriteHeader(const std::string& path, int version = 2) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(h), 20);
 }
 
-// Edit distance of two byte strings.
-std::size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
-std::string WithoutSpaces(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-  return s;
-}
-
 }  // namespace
 
 // --- Glyphs and orientations.
@@ -478,9 +457,9 @@ class IcrRecognition : public ::testing::Test {
       rastFreeImage(image);
       std::string read;
       for (const std::string& s : gLog.lines[orientation]) read += s;
-      const std::string truth = WithoutSpaces(icrtest::ToCp932(line));
+      const std::string truth = icrtest::WithoutSpaces(icrtest::ToCp932(line));
       if (std::getenv("ICR_SHOW")) std::printf("%s -> %s\n", truth.c_str(), read.c_str());
-      errors += std::min(Distance(WithoutSpaces(read), truth), truth.size());
+      errors += std::min(icrtest::EditDistance(icrtest::WithoutSpaces(read), truth), truth.size());
       total += truth.size();
     }
     return 1.0 - static_cast<double>(errors) / static_cast<double>(total);

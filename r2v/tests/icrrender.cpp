@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "qbase/cp932.h"
 #include "r2v/chardisplay.h"
@@ -109,13 +111,33 @@ rastImage RenderText(const QString& text, const Render& how) {
     for (int x = 0; x < w; ++x) {
       bool black = ink(x, y);
       // Degradation: pixels on a border of the ink flip at random.
-      if (how.noise > 0 && (ink(x - 1, y) != black || ink(x + 1, y) != black || ink(x, y - 1) != black ||
-                            ink(x, y + 1) != black) &&
+      if (how.noise > 0 &&
+          (ink(x - 1, y) != black || ink(x + 1, y) != black || ink(x, y - 1) != black || ink(x, y + 1) != black) &&
           chance(rng) < how.noise)
         black = !black;
       if (black) rastSetRowRun(out, y, x, x, 1);
     }
   return out;
+}
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diag = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string WithoutSpaces(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  return s;
 }
 
 }  // namespace icrtest

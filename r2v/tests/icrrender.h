@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,9 +15,9 @@ namespace icrtest {
 
 struct Render {
   QString family = "DejaVu Sans";
-  int pixelSize = 32;     // em size in pixels
-  double angle = 0;       // degrees, counter-clockwise as seen
-  double noise = 0;       // chance of flipping a pixel on an ink border (degradation)
+  int pixelSize = 32;  // em size in pixels
+  double angle = 0;    // degrees, counter-clockwise as seen
+  double noise = 0;    // chance of flipping a pixel on an ink border (degradation)
   unsigned seed = 1;
   int margin = 8;
   double spacing = 112;  // letter spacing in percent (drawing lettering stands apart)
@@ -49,5 +50,9 @@ void IgnoreText(int count, char** strings, double* heights, double* anchors, dou
 
 // Black pixels of the image.
 long Ink(rastImage image);
+
+// Edit distance of two byte strings; the string without its spaces.
+std::size_t EditDistance(const std::string& a, const std::string& b);
+std::string WithoutSpaces(std::string s);
 
 }  // namespace icrtest

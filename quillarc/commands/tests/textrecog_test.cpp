@@ -11,6 +11,7 @@
 #include "dialog_fixture.h"
 #include "figures/figtext.h"
 #include "figures/rasterlayer.h"
+#include "icrrender.h"
 #include "rastkit/rastkit.h"
 #include "recognition/texttraining.h"
 #include "textrecog.h"
@@ -20,22 +21,6 @@ namespace {
 
 constexpr unsigned kTextRecogCommand = 33756;
 constexpr unsigned kUndoCommand = 57643;
-
-// Edit distance of two byte strings.
-std::size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
 
 class TextRecogCommand : public DialogTest {
  protected:
@@ -132,7 +117,7 @@ TEST_F(TextRecogCommand, ATitleBlockBecomesTextFiguresWhereItsLinesStandAndUndoT
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(truth[i]);
     const CFigText* t = texts[static_cast<std::size_t>(i)];
-    EXPECT_LE(Distance(t->m_text, truth[i]), 4u) << t->m_text;
+    EXPECT_LE(icrtest::EditDistance(t->m_text, truth[i]), 4u) << t->m_text;
     // Upright, starting at the line's first character and sitting on its base line (a
     // little below it, where the descenders end).
     EXPECT_NEAR(t->m_direction.x, 1, 1e-9);
@@ -159,7 +144,7 @@ TEST_F(TextRecogCommand, ARectangleAlongAnUpwardBaseLineReadsTurnedText) {
   qui::PumpMessages();
   const std::vector<CFigText*> texts = Texts();
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_LE(Distance(texts[0]->m_text, "20871"), 1u) << texts[0]->m_text;
+  EXPECT_LE(icrtest::EditDistance(texts[0]->m_text, "20871"), 1u) << texts[0]->m_text;
   EXPECT_NEAR(texts[0]->m_direction.x, 0, 1e-9);
   EXPECT_NEAR(texts[0]->m_direction.y, -1, 1e-9);
   EXPECT_NEAR(texts[0]->m_position.x, Mm(500, 0).x + 0.6, 0.6);
