@@ -26,7 +26,8 @@ class TextRecogCommand : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    if (!QFontDatabase::families().contains("IPAGothic")) GTEST_SKIP() << "IPAGothic missing";
+    if (!QFontDatabase::families().contains("IPAGothic"))
+      GTEST_FAIL() << "font IPAGothic is missing: scripts/setup installs fonts-ipafont";
     const std::string classifier = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
     ASSERT_EQ(OpenTextTrainingFile(TextTraining(), classifier), 1) << classifier;
     ASSERT_EQ(StartTextRecognition(TextTraining()), 1);

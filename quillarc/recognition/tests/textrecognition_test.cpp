@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -129,7 +130,7 @@ class TextRecognition : public testing::RasterTest {
       auto verify = reinterpret_cast<decltype(&OnVerifyCharacterArea)>(sent_.ptrVerifyFunction);
       for (const Doubt& d : doubts) {
         char label[8] = {};
-        std::strncpy(label, d.label, 8);
+        std::memcpy(label, d.label, std::min<std::size_t>(std::strlen(d.label), 8));
         double height = 20, angle = 0;
         int train = -1;
         const int answer = verify(1, label, 8, &height, &angle, d.confidence, d.drawn ? &NoRaster : nullptr,

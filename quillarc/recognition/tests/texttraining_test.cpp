@@ -94,20 +94,20 @@ std::vector<std::string> Labels(const std::string& label) {
 TEST_F(TextTrainingTest, CorrectionsRelabelTheFirstMatchingSample) {
   ASSERT_EQ(OpenDefaultTextTraining(record, user, program), 1);
   TrainTextRecognition(record, -1, 1);
-  // Two katakana (the shipped classifier holds kana, not kanji).
-  const std::string zu = qbase::FromUtf8("\xe3\x82\xa2"), men = qbase::FromUtf8("\xe3\x82\xa4");
-  const std::size_t zuBefore = Labels(zu).size(), menBefore = Labels(men).size(), eBefore = Labels("E").size();
-  ASSERT_GT(zuBefore, 0u);
+  // "ア" and "イ": double-byte characters whose trail bytes alone differ.
+  const std::string aKana = qbase::FromUtf8("\xe3\x82\xa2"), iKana = qbase::FromUtf8("\xe3\x82\xa4");
+  const std::size_t aBefore = Labels(aKana).size(), iBefore = Labels(iKana).size(), eBefore = Labels("E").size();
+  ASSERT_GT(aBefore, 0u);
   ASSERT_GT(eBefore, 0u);
   // A double-byte character is relabelled whole; unchanged characters are left alone.
-  EXPECT_EQ(RelabelSamples("A" + zu, "A" + men, 0.2), 1);
-  EXPECT_EQ(Labels(zu).size(), zuBefore - 1);
-  EXPECT_EQ(Labels(men).size(), menBefore + 1);
+  EXPECT_EQ(RelabelSamples("A" + aKana, "A" + iKana, 0.2), 1);
+  EXPECT_EQ(Labels(aKana).size(), aBefore - 1);
+  EXPECT_EQ(Labels(iKana).size(), iBefore + 1);
   EXPECT_EQ(RelabelSamples("ABE", "ABF", 0), 1);
   EXPECT_EQ(Labels("E").size(), eBefore - 1);
   // Another character count: nothing changes.
-  EXPECT_EQ(RelabelSamples(zu, "AB", 0), 0);
-  EXPECT_EQ(Labels(zu).size(), zuBefore - 1);
+  EXPECT_EQ(RelabelSamples(aKana, "AB", 0), 0);
+  EXPECT_EQ(Labels(aKana).size(), aBefore - 1);
   EXPECT_EQ(RelabelSamples("ABC", "ABC", 0), 1);
 }
 
