@@ -213,6 +213,121 @@ void repairDimStyleOverride(int slot, Dat& dat, int version) {
   lgcClearCompoPart(DT_DIMSTYLE, &compo);
 }
 
+namespace {
+
+// The STYLE record's name ID and last height for a text style handle; false when none holds it.
+bool textStyleOf(int slot, uint64_t handle, int32_t* nameId, double* lastHeight) {
+  const uint32_t low = static_cast<uint32_t>(handle), high = static_cast<uint32_t>(handle >> 32);
+  const Cts* style = handle ? dbSearchCtsByHandle(slot, LK_STYLE, low, high) : nullptr;
+  if (!style) return false;
+  *nameId = style->nameId;
+  *lastHeight = style->datCount > 0 && style->dats ? lgcGetDVal(componentField(style->dats[0], 42), 0.0) : 0.0;
+  return true;
+}
+
+void setTextStyle(DimStyleValues& out, uint64_t handle) {
+  out.textStyleLow = static_cast<uint32_t>(handle);
+  out.textStyleHigh = static_cast<uint32_t>(handle >> 32);
+}
+
+}  // namespace
+
+void getDimStyleValues(DimStyleValues& out, int slot, const char* styleName, Dat* dat, int useStyle, int useOverride) {
+  out = DimStyleValues{0, 0, 0, 1.0, 0.2, 0, 0.18, 0.0, 0, 256, 256, 256, 2, 2, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+  void* style = useStyle == 1 && styleName ? lgcGetTableCompoByName(slot, LK_DIMSTYLE, styleName) : nullptr;
+  if (style) {
+    if (int id = presentStrId(field(style, 340))) {
+      uint64_t handle = handleOfText(id);
+      double lastHeight = 0;
+      if (textStyleOf(slot, handle, &out.textStyleNameId, &lastHeight)) {
+        setTextStyle(out, handle);
+        if (lastHeight != 0) out.dimtxt = lastHeight;
+      }
+    }
+    auto integer = [&](int code, int32_t& v) {
+      if (const char* f = field(style, code); f && fieldPresent(f)) v = fieldInt(f);
+    };
+    auto nonZero = [&](int code, double& v) {
+      if (const char* f = field(style, code); f && fieldPresent(f) && fieldReal(f) != 0) v = fieldReal(f);
+    };
+    integer(5, out.dimblk);
+    integer(6, out.dimblk1);
+    integer(7, out.dimblk2);
+    integer(77, out.dimtad);
+    integer(173, out.dimsah);
+    integer(176, out.dimclrd);
+    integer(177, out.dimclre);
+    integer(178, out.dimclrt);
+    integer(270, out.dimunit);
+    integer(273, out.dimaltu);
+    nonZero(40, out.dimscale);
+    nonZero(41, out.dimasz);
+    nonZero(140, out.dimtxt);
+    nonZero(145, out.dimtvp);
+  }
+  int at = useOverride == 1 && dat ? findDstyle(*dat) : -1;
+  if (at < 0) return;
+  out.overridden = 1;
+  GrpPack& x = dat->xdata;
+  bool textHeightMet = false;
+  int depth = 0;
+  for (int i = at + 1; i < x.count; ++i) {
+    const Grp g = x.grps[i];
+    if (g.code == 1002) {
+      if (strcasecmp(textOf(g), "{") == 0) ++depth;
+      if (strcasecmp(textOf(g), "}") == 0) --depth;
+      if (depth == 0) break;
+      continue;
+    }
+    if (g.code != 1070) continue;
+    int v = i + 1;
+    while (v < x.count && x.grps[v].code == 999) ++v;
+    if (v >= x.count) break;
+    Grp& value = x.grps[v];
+    i = v;
+    switch (g.value.i) {
+      case 5: out.dimblk = value.value.i; break;
+      case 6: out.dimblk1 = value.value.i; break;
+      case 7: out.dimblk2 = value.value.i; break;
+      case 40: out.dimscale = value.value.d; break;
+      case 41: out.dimasz = value.value.d; break;
+      case 77: out.dimtad = value.value.i; break;
+      case 140:
+        out.dimtxt = value.value.d;
+        textHeightMet = true;
+        break;
+      case 145: out.dimtvp = value.value.d; break;
+      case 173: out.dimsah = value.value.i; break;
+      case 176:
+        out.dimclrd = value.value.i;
+        out.clrd = &value;
+        break;
+      case 177:
+        out.dimclre = value.value.i;
+        out.clre = &value;
+        break;
+      case 178:
+        out.dimclrt = value.value.i;
+        out.clrt = &value;
+        break;
+      case 270: out.dimunit = value.value.i; break;
+      case 273: out.dimaltu = value.value.i; break;
+      case 340: {
+        uint64_t handle = handleOfText(value.value.i);
+        double lastHeight = 0;
+        if (textStyleOf(slot, handle, &out.textStyleNameId, &lastHeight)) {
+          setTextStyle(out, handle);
+          if (lastHeight != 0 && !textHeightMet) out.dimtxt = lastHeight;
+        } else {
+          setTextStyle(out, 0);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
 void repairLeaderDimGap(int slot) {
   for (int kind : {LK_BLOCK, LK_ENTITIES}) {
     DbListEntry* list = listEntry(slot, kind);

@@ -4,6 +4,8 @@
 // the block references inside it normalised for a version.
 #pragma once
 
+#include <cstdint>
+
 #include "tessaly/tessaly.h"
 
 namespace tessaly {
@@ -25,6 +27,39 @@ int blockNameIdFromHandle(int slot, int handleTextId);
 int blockRecordHandleForName(int slot, uint64_t* handle, int* nameId, int version);
 // Resolves a name field and its handle field against each other.
 void resolveDimBlockRef(int slot, void* nameField, void* handleField, int version);
+
+// The values of a dimension style and its override that the explosions use:
+// block names, sizes, text placement, colours, units and the text style.
+struct DimStyleValues {
+  int32_t dimblk;                        // DIMBLK (5), a block name ID, 0 none
+  int32_t dimblk1;                       // DIMBLK1 (6)
+  int32_t dimblk2;                       // DIMBLK2 (7)
+  double dimscale;                       // 40
+  double dimasz;                         // 41
+  int32_t dimtad;                        // 77
+  double dimtxt;                         // 140
+  double dimtvp;                         // 145
+  int32_t dimsah;                        // 173
+  int32_t dimclrd;                       // 176
+  int32_t dimclre;                       // 177
+  int32_t dimclrt;                       // 178
+  int32_t dimunit;                       // 270
+  int32_t dimaltu;                       // 273
+  uint32_t textStyleLow, textStyleHigh;  // 340, 0 none
+  int32_t textStyleNameId;               // the STYLE record of 340, 0 none
+  int32_t overridden;                    // 1 when the data set has a "DSTYLE" override
+  // The override's value groups of DIMCLRD, DIMCLRE and DIMCLRT, null when not overridden.
+  Grp* clrd;
+  Grp* clre;
+  Grp* clrt;
+};
+
+// Fills out with the defaults, then (useStyle 1) the values of the DIMSTYLE
+// record styleName, then (useOverride 1) those of the data set's override. A
+// text style's last height (42), when not 0, stands for DIMTXT unless a DIMTXT
+// of the style or of the override (before its 340) is met; the style's zero
+// sizes (40, 41, 140, 145) keep the defaults.
+void getDimStyleValues(DimStyleValues& out, int slot, const char* styleName, Dat* dat, int useStyle, int useOverride);
 
 // The negative DIMGAP of LEADERs made positive, their dangling annotation handles dropped.
 void repairLeaderDimGap(int slot);

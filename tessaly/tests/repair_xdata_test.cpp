@@ -141,5 +141,74 @@ TEST_F(ExtendedData, NegativeLeaderGapsBecomePositive) {
       << "a dangling annotation handle is dropped";
 }
 
+// The effective values: defaults, the style's (its zero sizes kept out, its
+// text style's last height for DIMTXT), then the override's in their order.
+TEST_F(ExtendedData, StyleValuesTakeTheStyleThenTheOverride) {
+  Cts* text = addRecord(DB_ORG, LK_STYLE, "TALL", DT_STYLE, 0);
+  std::vector<Grp> t = {textGroup(0, "STYLE"), textGroup(2, "TALL"), textGroup(5, "A1"), realGroup(42, 3.5)};
+  lgcClearDATs(&text->dats[0], 1);
+  lgcCreateDATByGRPs(DB_ORG, &text->dats[0], LK_STYLE, DT_STYLE, 1, 0, t.data(), 4);
+  text->dats[0].handleLow = 0xA1;
+  Cts* style = addRecord(DB_ORG, LK_DIMSTYLE, "S", DT_DIMSTYLE, 0);
+  std::vector<Grp> g = {textGroup(0, "DIMSTYLE"), textGroup(2, "S"), textGroup(340, "A1"), realGroup(41, 0.0),
+                        realGroup(140, 0.0),      intGroup(176, 1),  realGroup(40, 2.0)};
+  lgcClearDATs(&style->dats[0], 1);
+  lgcCreateDATByGRPs(DB_ORG, &style->dats[0], LK_DIMSTYLE, DT_DIMSTYLE, 1, 0, g.data(), static_cast<int>(g.size()));
+
+  const std::vector<Grp> open = {str(1001, "ACAD"), str(1000, "DSTYLE"), str(1002, "{")};
+  struct Case {
+    const char* name;
+    std::vector<Grp> pairs;
+    double dimtxt;
+    uint32_t textStyle;
+    int clrt;
+  } cases[] = {
+      {"no override", {}, 3.5, 0xA1, 256},
+      {"a text height after the text style",
+       {intGroup(1070, 340), str(1005, "A1"), intGroup(1070, 140), realGroup(1040, 2.0)},
+       2.0,
+       0xA1,
+       256},
+      {"a text height before the text style",
+       {intGroup(1070, 140), realGroup(1040, 2.0), intGroup(1070, 340), str(1005, "A1")},
+       2.0,
+       0xA1,
+       256},
+      {"an unknown text style and a colour",
+       {intGroup(1070, 340), str(1005, "FFFF"), intGroup(1070, 178), intGroup(1070, 3)},
+       3.5,
+       0,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Grp> x;
+    if (!c.pairs.empty()) {
+      x = open;
+      x.insert(x.end(), c.pairs.begin(), c.pairs.end());
+      x.push_back(str(1002, "}"));
+    }
+    Dat& dim = entityWith(DT_DIMENSION, x, {textGroup(3, "S")});
+    DimStyleValues v;
+    getDimStyleValues(v, DB_ORG, "S", &dim, 1, 1);
+    EXPECT_EQ(v.overridden, c.pairs.empty() ? 0 : 1);
+    EXPECT_EQ(v.dimscale, 2.0);
+    EXPECT_EQ(v.dimasz, 0.2) << "a zero size of the style keeps the default";
+    EXPECT_EQ(v.dimtxt, c.dimtxt);
+    EXPECT_EQ(v.textStyleLow, c.textStyle);
+    EXPECT_EQ(v.dimclrd, 1);
+    EXPECT_EQ(v.dimclrt, c.clrt);
+    EXPECT_EQ(v.clrt != nullptr, c.clrt != 256);
+    if (v.clrt) {
+      EXPECT_EQ(v.clrt->value.i, 3);
+    }
+  }
+  DimStyleValues defaults;
+  getDimStyleValues(defaults, DB_ORG, "S", nullptr, 0, 1);
+  EXPECT_EQ(defaults.dimtxt, 0.18);
+  EXPECT_EQ(defaults.dimclrd, 256);
+  EXPECT_EQ(defaults.dimunit, 2);
+}
+
 }  // namespace
 }  // namespace tessaly::testing
