@@ -60,6 +60,29 @@ int findDstyle(const Dat& dat) {
   return -1;
 }
 
+// Calls f(code, value group) for each pair of the override starting at the
+// "DSTYLE" group at, up to its closing brace (the end of the data for an
+// unclosed one); 999 comments before a value are passed over.
+template <class F>
+void forEachOverridePair(GrpPack& x, int at, F f) {
+  int depth = 0;
+  for (int i = at + 1; i < x.count; ++i) {
+    const Grp g = x.grps[i];
+    if (g.code == 1002) {
+      if (strcasecmp(textOf(g), "{") == 0) ++depth;
+      if (strcasecmp(textOf(g), "}") == 0) --depth;
+      if (depth == 0) break;
+      continue;
+    }
+    if (g.code != 1070) continue;
+    int v = i + 1;
+    while (v < x.count && x.grps[v].code == 999) ++v;
+    if (v >= x.count) break;
+    i = v;
+    f(g.value.i, x.grps[v]);
+  }
+}
+
 bool hasDimStyleName(int type) { return type == DT_DIMENSION || type == DT_LEADER || type == DT_TOLERANCE; }
 
 Grp group(int code, int valueType, int32_t v) {
@@ -87,30 +110,15 @@ void* readDimStyleOverride(int, const Dat& dat) {
   int at = findDstyle(dat);
   if (at < 0) return nullptr;
   void* compo = lgcNewComponent(DT_DIMSTYLE, 0);
-  const GrpPack& x = dat.xdata;
-  int depth = 0;
-  for (int i = at + 1; i < x.count; ++i) {
-    const Grp g = x.grps[i];
-    if (g.code == 1002) {
-      if (strcasecmp(textOf(g), "{") == 0) ++depth;
-      if (strcasecmp(textOf(g), "}") == 0) --depth;
-      if (depth == 0) break;
-      continue;
-    }
-    if (g.code != 1070) continue;
-    int v = i + 1;
-    while (v < x.count && x.grps[v].code == 999) ++v;
-    if (v >= x.count) break;
-    const Grp value = x.grps[v];
-    i = v;
-    const OverrideCode* c = findCode(g.value.i);
+  forEachOverridePair(const_cast<GrpPack&>(dat.xdata), at, [&](int code, const Grp& value) {
+    const OverrideCode* c = findCode(code);
     char* f = c ? field(compo, c->code) : nullptr;
-    if (!f) continue;
+    if (!f) return;
     if (c->kind == Kind::Real)
       lgcSetDXFVAL_FLT(f, value.value.d, DXFVAL_PRESENT);
     else
       lgcSetDXFVAL_INT(f, value.value.i, DXFVAL_PRESENT);
-  }
+  });
   return compo;
 }
 
@@ -268,24 +276,9 @@ void getDimStyleValues(DimStyleValues& out, int slot, const char* styleName, Dat
   int at = useOverride == 1 && dat ? findDstyle(*dat) : -1;
   if (at < 0) return;
   out.overridden = 1;
-  GrpPack& x = dat->xdata;
   bool textHeightMet = false;
-  int depth = 0;
-  for (int i = at + 1; i < x.count; ++i) {
-    const Grp g = x.grps[i];
-    if (g.code == 1002) {
-      if (strcasecmp(textOf(g), "{") == 0) ++depth;
-      if (strcasecmp(textOf(g), "}") == 0) --depth;
-      if (depth == 0) break;
-      continue;
-    }
-    if (g.code != 1070) continue;
-    int v = i + 1;
-    while (v < x.count && x.grps[v].code == 999) ++v;
-    if (v >= x.count) break;
-    Grp& value = x.grps[v];
-    i = v;
-    switch (g.value.i) {
+  forEachOverridePair(dat->xdata, at, [&](int code, Grp& value) {
+    switch (code) {
       case 5: out.dimblk = value.value.i; break;
       case 6: out.dimblk1 = value.value.i; break;
       case 7: out.dimblk2 = value.value.i; break;
@@ -325,7 +318,7 @@ void getDimStyleValues(DimStyleValues& out, int slot, const char* styleName, Dat
       }
       default: break;
     }
-  }
+  });
 }
 
 void repairLeaderDimGap(int slot) {
