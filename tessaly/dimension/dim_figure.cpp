@@ -215,6 +215,7 @@ int analyseDimensionFigure(int slot, int* kind, int* changed, Dat& dat, const ch
 int analyseDimensionFigureOf(int slot, const Cts* block, int* kind, int* changed, Dat& dat, const char* blockName,
                              int oldType70, int guessedMode, int diameterFlag, int radiusFlag) {
   if (changed) *changed = 0;
+  if (!dat.component) return 0;
   BlockAnalysis a{};
   for (int i = 0; i < 7; ++i) a.p[i] = dimensionPoint(dat, i);
   const char* rotationField = componentField(dat, 50);
