@@ -2,6 +2,9 @@
 // asks for another number), each drawn through a block of its own: rebuilt
 // from their blocks (DIM_CNV 3) against the same conversion exploding them
 // (DIM_CNV 1). Each run reads the drawing afresh; the fastest of each is kept.
+// BM_Rebuild times the rebuilding alone: the explosion looks each dimension's
+// block up by a walk of the block list, so at 100,000 dimensions it runs for
+// many minutes; TESSALY_BENCH_DIMENSIONS=10000 gives the comparison quickly.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -131,12 +134,31 @@ double convertSeconds(const std::string& settingsText) {
   return seconds;
 }
 
+const char* const kRebuild = "CMD_ALL\nDIM_CNV\n3\nDIM_ACC_LNG\n0.001\nDIM_ACC_ANG\n0.01\n";
+
+void BM_Rebuild(benchmark::State& state) {
+  tessaly::installConversionJob();
+  double best = 1e300;
+  for (auto _ : state) {
+    double r = convertSeconds(kRebuild);
+    if (r < 0) {
+      state.SkipWithError("a job did not end with progress 100");
+      break;
+    }
+    best = std::min(best, r);
+    state.SetIterationTime(r);
+  }
+  state.counters["dimensions"] = kDimensions;
+  state.counters["rebuild_s"] = best;
+}
+BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
 void BM_RebuildAgainstExplode(benchmark::State& state) {
   tessaly::installConversionJob();  // links the conversion steps of every module
   double rebuild = 1e300, explode = 1e300;
   for (auto _ : state) {
     double e = convertSeconds("CMD_ALL\nDIM_CNV\n1\n");
-    double r = convertSeconds("CMD_ALL\nDIM_CNV\n3\nDIM_ACC_LNG\n0.001\nDIM_ACC_ANG\n0.01\n");
+    double r = convertSeconds(kRebuild);
     if (r < 0 || e < 0) {
       state.SkipWithError("a job did not end with progress 100");
       break;
