@@ -1,8 +1,8 @@
 """Dimensions rendered by ezdxf (an independent DXF library) against the
 DIMENSIONs the engine rebuilds from their blocks.
 
-    dimension_rebuild_ezdxf.py make <dxf file> <expected file>
-        writes an R12 drawing with a dimension of every kind ezdxf renders
+    dimension_rebuild_ezdxf.py make <dxf file> <expected file> [<version>]
+        writes a drawing (R12 unless a version such as R2000 is given) with a dimension of every kind ezdxf renders
         (horizontal, vertical, rotated and aligned linear dimensions, angular
         by two lines and by three points, diameter, radius, ordinate), drawn
         with extension lines 1.0 off their origins and 1.0 past their dimension
@@ -105,8 +105,8 @@ def diameter(msp, expected):
                                                        15: tuple(dim.dxf.defpoint)[:2]}))
 
 
-def make(path, expected_path):
-    doc = ezdxf.new("R12", setup=True)
+def make(path, expected_path, version="R12"):
+    doc = ezdxf.new(version, setup=True)
     style = doc.dimstyles.get(STYLE)
     style.dxf.dimexo = 1.0
     style.dxf.dimexe = 1.0
@@ -222,6 +222,6 @@ def check(result_path, expected_path, guessed, outputs):
 
 if __name__ == "__main__":
     if sys.argv[1] == "make":
-        make(sys.argv[2], sys.argv[3])
+        make(*sys.argv[2:5])
     else:
         check(sys.argv[2], sys.argv[3], sys.argv[1] == "check-guessed", sys.argv[4:])

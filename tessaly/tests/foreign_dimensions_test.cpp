@@ -29,6 +29,7 @@ class RebuiltDimensions : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(allInit(), 1); }
   void TearDown() override { dbAllFree(); }
   std::string path(const std::string& name) const { return (home.data() / name).string(); }
+  void checkAgainstEzdxf(const char* version);
 
   // Reads input, converts it by the settings blocks and writes it.
   void convert(const std::string& input, const std::string& settings, const std::string& output) {
@@ -44,35 +45,42 @@ class RebuiltDimensions : public ::testing::Test {
   qbase::testing::ScopedHome home;
 };
 
-TEST_F(RebuiltDimensions, EzdxfFindsEveryKindAndDefinitionPointAsTheFigureGivesThem) {
-  const std::string input = path("dimensions.dxf"), expected = path("expected.tsv");
-  auto made = runPythonTsv(kScript, {"make", input, expected}, expected);
-  ASSERT_TRUE(made) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
-  ASSERT_EQ(made->size(), 11u);
-
+// Every kind and definition point as the construction gives them, from a
+// drawing ezdxf writes at the version.
+void RebuiltDimensions::checkAgainstEzdxf(const char* version) {
   struct Case {
     const char* name;
     std::string settings;
     const char* check;
   } cases[] = {
-      {"rebuilt.dxf", std::string("CMD_ALL\nDIM_CNV\n3\n") + kTolerances, "check"},
+      {"rebuilt", std::string("CMD_ALL\nDIM_CNV\n3\n") + kTolerances, "check"},
       // The second block works on the first one's result: the dimensions as inserts.
-      {"turned_back.dxf", std::string("CMD_ALL\nDIM_CNV\n2\nCMD_PART\nDIM_CNV\n3\nINS_2_DIM\n1\n") + kTolerances,
+      {"turned_back", std::string("CMD_ALL\nDIM_CNV\n2\nCMD_PART\nDIM_CNV\n3\nINS_2_DIM\n1\n") + kTolerances,
        "check-guessed"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string output = path(c.name);
-    convert(input, c.settings, output);
-    auto lines = runPythonTsv(kScript, {c.check, path("check.tsv"), expected, output}, path("check.tsv"));
-    ASSERT_TRUE(lines) << "the ezdxf check failed";
-    ASSERT_EQ(lines->count(output), 1u);
-    const std::vector<std::string>& r = lines->at(output);
-    ASSERT_GE(r.size(), 2u) << (r.empty() ? "" : r[0]);
-    EXPECT_EQ(r[0], "audit 0");
-    EXPECT_EQ(r[1], "same 11") << (r.size() > 2 ? r[2] : "");
+  {
+    const std::string input = path(std::string("dimensions_") + version + ".dxf"), expected = path("expected.tsv");
+    auto made = runPythonTsv(kScript, {"make", input, expected, version}, expected);
+    ASSERT_TRUE(made) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+    ASSERT_EQ(made->size(), 11u);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " from " + version);
+      const std::string output = path(std::string(c.name) + "_" + version + ".dxf");
+      convert(input, c.settings, output);
+      auto lines = runPythonTsv(kScript, {c.check, path("check.tsv"), expected, output}, path("check.tsv"));
+      ASSERT_TRUE(lines) << "the ezdxf check failed";
+      ASSERT_EQ(lines->count(output), 1u);
+      const std::vector<std::string>& r = lines->at(output);
+      ASSERT_GE(r.size(), 2u) << (r.empty() ? "" : r[0]);
+      EXPECT_EQ(r[0], "audit 0");
+      EXPECT_EQ(r[1], "same 11") << (r.size() > 2 ? r[2] : "");
+    }
   }
 }
+
+TEST_F(RebuiltDimensions, FromR12BlocksOfTexts) { checkAgainstEzdxf("R12"); }
+// R2000 blocks hold MTEXTs, and the block records carry the block names too.
+TEST_F(RebuiltDimensions, FromR2000BlocksOfMtexts) { checkAgainstEzdxf("R2000"); }
 
 }  // namespace
 }  // namespace tessaly::testing
