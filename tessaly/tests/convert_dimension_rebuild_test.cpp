@@ -404,6 +404,20 @@ TEST_F(DimensionRebuild, EachDimensionKeepsItsOwnBlockWhileNamesAreExchanged) {
   EXPECT_POINT(entity(DB_CNV, 1), 13, 0, 2);
 }
 
+// A "*D" block the step cannot rename (it has no BLOCK data set) keeps its
+// name, and no renamed block takes that name too.
+TEST_F(DimensionRebuild, NamesOfBlocksLeftAsTheyAreAreNotGivenAgain) {
+  const std::string figure = linearFigure({0, 0}, {30, 0});
+  build(block("*D5", figure) + block("*D6", figure) + block("*D1", figure),
+        dimension("*D5", 32) + dimension("*D6", 32));
+  Cts& kept = list(DB_CNV, LK_BLOCK).records[2];
+  ASSERT_EQ(kept.dats[0].type, DT_BLOCK);
+  ASSERT_EQ(dbDelete(DB_CNV, 3, &kept, 0, 1), 1);
+  reconstructDimensions(DB_CNV);
+  EXPECT_EQ(names(DB_CNV, LK_BLOCK), (std::vector<std::string>{"*D0", "*D2", "*D1"}));
+  EXPECT_EQ(text(entity(DB_CNV, 1), 2), "*D2");
+}
+
 TEST_F(DimensionRebuild, AnInvalidTypeIsGuessedFromTheTextsAndLogged) {
   std::string figure = line({0, 8}, {30, 8}) + arrow({0, 8}, 180) + arrow({30, 8}, 0) + textEntity({12, 8.5}, "%%c30");
   build(block("*D1", figure), dimension("*D1", 9));
