@@ -1,4 +1,4 @@
-// Length dimensions laid out and drawn: extension lines from gap, span and overshoot, the
+// Length, radius and single-arrow dimensions laid out and drawn: extension lines from gap, span and overshoot, the
 // inside rule, text direction, side and offset, leaders of moved texts, the break of the
 // dimension line around the text, the figure's lines and marks, transforms of moved
 // texts, and drawing through a device without ink outside the region.
@@ -379,6 +379,146 @@ TEST_F(LengthDim, FactorySeriesAndCopies) {
   d.ckPutCMxDimExAttr(&x);
   EXPECT_EQ(d.m_ds[4], 4.5);
   EXPECT_EQ(d.m_ds[9], 7);
+}
+
+class RadiusDim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kMixLoadEnv(nullptr, 0);
+    r.ckLoadDefAttr(&db, 0xFFFF);
+    r.ckLoadDefText(&db);
+    r.m_dimAttr.m_kind = 10, r.m_dimAttr.m_term1 = 1;
+    r.m_ds[0] = 3, r.m_ds[1] = 4;
+    r.m_vts[0] = {0, 0}, r.m_vts[1] = {10, 0};
+    r.m_text.ckSetStr("x");
+  }
+  CMxBase db;
+  CMxDimr r;
+};
+
+TEST_F(RadiusDim, LineAndMarkByTextPointAndSide) {
+  struct Case {
+    const char* what;
+    int kind;
+    bool inside;
+    tagDVT2D text;
+    double lineEndX;  // the second end of the dimension line on the x axis; < -100: the text's own end
+    bool barbsOutside;
+    int code;
+  } cases[] = {
+      {"centre to arc", 10, true, {5, 0}, 10, false, 4},
+      {"text beyond the arc", 10, true, {20, 0}, -1000, false, 1},
+      {"mark outside", 10, false, {5, 0}, 14, true, 4},
+      {"from the arc point, text inside", 11, true, {5, 0}, 0, false, 4},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    r.m_dimAttr.m_kind = static_cast<std::uint8_t>(c.kind);
+    c.inside ? r.m_dimAttr.kmDimA_SetInsideDir() : r.m_dimAttr.kmDimA_SetOutsideDir();
+    r.m_vts[2] = c.text;
+    r.ckMakeDimText(&db);
+    r.ckCalReg2DckDC(nullptr, &db);
+    ASSERT_TRUE(r.m_fig) << c.what;
+    std::string text;
+    r.m_text.ckGetStr(text);
+    EXPECT_EQ(text, "R10") << c.what;
+    EXPECT_EQ(r.m_text.m_placement, c.code) << c.what;
+    Figure f = Pieces(r.m_fig.get());
+    ASSERT_EQ(f.lines.size(), 1u) << c.what;
+    ASSERT_EQ(f.marks.size(), 1u) << c.what;
+    EXPECT_PT_NEAR(f.lines[0].first, c.kind == 10 ? 0 : 10, 0, 1e-9) << c.what;
+    // A text beyond the arc: the line runs on through it by the text's length.
+    tyTEXTVOL vol;
+    r.ckGetDimTextVol(&db, &vol, 0, nullptr);
+    const double end = c.lineEndX < -100 ? 20 + vol.width : c.lineEndX;
+    EXPECT_PT_NEAR(f.lines[0].second, end, 0, 1e-9) << c.what;
+    EXPECT_PT_NEAR(f.marks[0]->m_pts[0], 10, 0, 1e-9) << c.what;
+    EXPECT_EQ(f.marks[0]->m_pts[1].x > 10, c.barbsOutside) << c.what;
+  }
+  r.m_dimAttr.m_kind = 45;  // stored back as 10 when the figure is first built
+  r.ckCalReg2DckDC(nullptr, &db);
+  EXPECT_EQ(r.m_dimAttr.m_kind, 10);
+  std::unique_ptr<CMxEnt> made(CMxEnt::ckCreate(kTypeDimr));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->ckType(), kTypeDimr);
+}
+
+TEST_F(RadiusDim, TextOffsetLeftAndRight) {
+  db.m_env.m_textOffset = 2;
+  double x, y;
+  r.m_vts[2] = {-20, 0};  // outside, to the left: turned up, right-aligned
+  EXPECT_EQ(r._ckCalDimrStdTextRefOffset(&db, &x, &y, r.m_vts), 7);
+  EXPECT_PT_NEAR((tagDVT2D{x, y}), 0, 2, 1e-12);
+  r.m_vts[2] = {0, 20};  // straight up: the offset to the left of the line
+  EXPECT_EQ(r._ckCalDimrStdTextRefOffset(&db, &x, &y, r.m_vts), 1);
+  EXPECT_PT_NEAR((tagDVT2D{x, y}), -2, 0, 1e-12);
+}
+
+class SingleArrow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kMixLoadEnv(nullptr, 0);
+    d.ckLoadDefAttr(&db, 0xFFFF);
+    d.ckLoadDefText(&db);
+    d.m_dimAttr.m_kind = 5, d.m_dimAttr.m_term1 = 1;
+    d.m_dimAttr.ckSetDimA_sw1(1);
+    d.m_ds[0] = 1, d.m_ds[1] = 20, d.m_ds[2] = 2, d.m_ds[3] = 3, d.m_ds[5] = 4;
+    d.m_text.ckSetStr("x");
+  }
+  void Place(tagDVT2D b2, tagDVT2D b3) {
+    tagDVT2D p[9] = {};
+    p[0] = {0, 0}, p[1] = {100, 0}, p[2] = b2, p[3] = b3, p[7] = {50, 30};
+    d.ckChxEntPnt(&db, p, 1, nullptr);
+    d.ckCalReg2DckDC(nullptr, &db);
+  }
+  CMxBase db;
+  CMxDims d;
+};
+
+TEST_F(SingleArrow, OneExtensionLineAndTheVirtualFarEnd) {
+  d.m_dimAttr.kmDimA_SetInsideDir();
+  Place({0, 0}, {100, 0});
+  EXPECT_PT_NEAR(d.m_vts[4], 100, 20, 1e-9);
+  EXPECT_PT_NEAR(d.m_vts[5], 100, 20.0 / 22, 1e-9);  // the gap as a fraction of the line
+  EXPECT_PT_NEAR(d.m_vts[6], 100, 22, 1e-9);
+  EXPECT_PT_NEAR(d.m_vts[8], 0, 20, 1e-9);
+  std::string text;
+  d.m_text.ckGetStr(text);
+  EXPECT_EQ(text, "200");
+  Figure f = Pieces(d.m_fig.get());
+  ASSERT_EQ(f.lines.size(), 2u);
+  ASSERT_EQ(f.marks.size(), 1u);
+  EXPECT_PT_NEAR(f.lines[0].first, 100, 20.0 / 22, 1e-9);
+  // The line runs past the far end by half the text, a spacing and a character.
+  tyTEXTVOL vol;
+  d.ckGetDimTextVol(&db, &vol, 0, nullptr);
+  const double q = vol.width / 2 + d.m_text.m_charGap + d.m_text.m_width;
+  EXPECT_PT_NEAR(f.lines[1].first, 100, 20, 1e-9);
+  EXPECT_PT_NEAR(f.lines[1].second, -q, 20, 1e-9);
+  EXPECT_LT(f.marks[0]->m_pts[1].x, 100);  // inside: the barbs toward the far end
+
+  d.m_dimAttr.kmDimA_SetOutsideDir();
+  d.ckCalReg2DckDC(nullptr, &db);
+  f = Pieces(d.m_fig.get());
+  EXPECT_GT(f.marks.back()->m_pts[1].x, 100);  // outside: beyond point 4, pointing back
+
+  // Base points on one point: the line from the arrow end to point 8.
+  SetUp();
+  d.m_dimAttr.kmDimA_SetInsideDir();
+  Place({100, 0}, {100, 0});
+  f = Pieces(d.m_fig.get());
+  ASSERT_FALSE(f.lines.empty());
+  EXPECT_PT_NEAR(f.lines.back().second, d.m_vts[8].x, d.m_vts[8].y, 1e-9);
+
+  // A text put by the user keeps its offset; only the placement code is made again.
+  d.m_dimAttr.m_leaderMode = 1;
+  d.m_text.m_hExtra = 7, d.m_text.m_vExtra = -3, d.m_text.m_placement = 9;
+  d.ckMakeDimText(&db);
+  EXPECT_EQ(d.m_text.m_hExtra, 7);
+  EXPECT_EQ(d.m_text.m_vExtra, -3);
+  EXPECT_NE(d.m_text.m_placement, 9);
+  std::unique_ptr<CMxEnt> made(CMxEnt::ckCreate(kTypeDims));
+  ASSERT_TRUE(made);
 }
 
 }  // namespace

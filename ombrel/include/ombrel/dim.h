@@ -128,6 +128,11 @@ class CMxDim : public CMxEnt {
     double first = 0, second = 0;
   };
   virtual DimLineLengths ckGetDimLineLengths() const { return {}; }
+  // The number of points the kind's record holds.
+  virtual int ckGetDimPointCount() const { return 0; }
+  // The linear layout kind: a record shorter than the 13 points of the length dimension is
+  // laid out as kind 5, so that no layout writes past it.
+  int LayoutKind() const { return ckGetDimPointCount() < 13 ? 5 : m_dimAttr.m_kind; }
   virtual TermSizes ckGetTermSizes() const { return {m_dimAttr.m_term1, m_dimAttr.m_term2, 0, 0}; }
 
   // Terminal marks: the length a mark of the kind and size (model units) takes along its
@@ -162,6 +167,10 @@ class CMxDim : public CMxEnt {
   static void s_ckCalRefOffset_LlinFree(const CMxBase* db, tagDVT2D d, tagDVT2D end, tagDVT2D textPoint, _CMxFont* font,
                                         std::uint8_t* mode);
 
+  // The break points of the dimension line (layout kind, mode in force) around a text of
+  // width w and height h at tp; extension is the run-on past the ends (paper).
+  void _ckGetLineBreaks(const tagDVT2D* p, int kind, int mode, const tagDVT2D* tp, double charGap, double w, double h,
+                        double s, double extension, tagDVT2D* out) const;
   // The value text measured (on the device when given); answers its length plus one.
   int ckGetDimTextVol(CMxBase* db, tyTEXTVOL* vol, int slant, CKDC* dc);
   // The text box of the value text at pos moved by the text offset.
@@ -180,6 +189,18 @@ class CMxDim : public CMxEnt {
   int ckOnEnvTextOffsetChx(double before, double after);
   void _ckMirrorDimFontLfText(double sine, double cosine);
   void _ckMirrorDimFontLfFree(double sine, double cosine);
+  // The radius family: point edit (new points copied by kind), text builder and the
+  // offset and placement of a text on the dimension line.
+  int _ckChxEntPntDimbdr(CMxBase* db, const tagDVT2D* given, int, tagDVT2D* own);
+  void _ckMakeDimrText(CMxBase* db, tagDVT2D* p, double markSize);
+  int _ckCalDimrStdTextRefOffset(const CMxBase* db, double* x, double* y, const tagDVT2D* p) const;
+  // A text on a leader (modes 2 and 3) takes its side, placement and direction from the
+  // leader's last direction.
+  void FollowLeaderDirection(tagDVT2D d);
+  // Releases the figure, recomputes the points while the drawing updates (a led text keeps
+  // its direction), builds the figure and the text box at the text point; the region is the
+  // figure's with the text box, or the text box alone. False without a figure.
+  bool RebuildFigure(CKDC* dc, CMxBase* db, const tagDVT2D* textPoint);
   // Alignments 1 to 3 become 7 to 9 and back.
   void SwapPlacementColumns();
   // 1 when the text on the dimension line is wider than the room between the marks.
@@ -196,6 +217,9 @@ class CMxDim : public CMxEnt {
   virtual tagDVT2D* ckGetVtVal() { return nullptr; }
   virtual CMxSubGrp* ckCalcDrawFig(CMxBase*, CKDC*) { return nullptr; }
   virtual int ckChxEntPnt(CMxBase*, tagDVT2D, int, const tagDVT2D*) { return 0; }
+  // Recomputes the dimension after an edit: from the given points (a complete set with
+  // whole), or from its own with none; appended tells that it is the drawing's last entity.
+  virtual int ckChxEntPnt(CMxBase*, tagDVT2D*, int, const tagDVT2D*) { return 0; }
   virtual void ckDecDimLay(int, double) {}
 
   // The measured value of the sub-kind from the points (0 for a kind that measures nothing).
@@ -262,6 +286,7 @@ template <int Type, class Geom, int Moved, int Value>
 class CMxDimKind : public CMxDim, public Geom {
  public:
   int ckType() const override { return Type; }
+  int ckGetDimPointCount() const override { return Geom::kPoints; }
   void ckMove(double dx, double dy) override {
     for (int i = 0; i < Moved; ++i) this->m_vts[i].x += dx, this->m_vts[i].y += dy;
   }
@@ -328,9 +353,7 @@ class CMxDiml : public CMxDimBreakable<kTypeDiml, _CMxDiml, 13, 10, 7> {
   static int s_ckIsSameDist_Mr_It(const tagDVT2D* p);
 
   using CMxDim::ckChxEntPnt;
-  // Recomputes the dimension after an edit: from the given points (a complete set with
-  // whole), or from its own with none; appended tells that it is the drawing's last entity.
-  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int whole, const tagDVT2D* appended);
+  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int whole, const tagDVT2D* appended) override;
   // The text offset and placement (modes 0 and 1), the leader point and the text direction.
   void ckMakeDimText(CMxBase* db) override;
 
@@ -411,15 +434,53 @@ class CMxDimo : public CMxDimBreakable<kTypeDimo, _CMxDimo, 9, 8, 5> {
   CKObjMix* ckDup() override { return DupOf(*this); }
 };
 
+// The single-arrow dimension, laid out as kind 5 on points 0 to 8; the doubles: gap, span,
+// overshoot, mark size, break length and the dimension-line extension.
 class CMxDims : public CMxDimBreakable<kTypeDims, _CMxDims, 9, 8, 4> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
   void ckDecDimLay(int count, double step) override;
+  DimLineLengths ckGetDimLineLengths() const override { return {m_ds[0], m_ds[1], m_ds[2]}; }
+  TermSizes ckGetTermSizes() const override { return {m_dimAttr.m_term1, m_dimAttr.m_term2, m_ds[3], m_ds[3]}; }
+  void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const override;
+  void ckPutCMxDimExAttr(const CMxDimExAttr* x) override;
+  // Span, series index and state (2 for the first level, else 1).
+  void _ckRePutCMxDimAttr(int index, int, double span);
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char option) override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  using CMxDim::ckChxEntPnt;
+  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int whole, const tagDVT2D* appended) override;
+  void ckMakeDimText(CMxBase* db) override;
+  void ckGetDimentionVt(const CMxBase* db, int mode, const tagDVT2D* tp, double charGap, double w, double h, double s,
+                        tagDVT2D* out) const;
+  CMxSubGrp* ckCalcDrawFig(CMxBase* db, CKDC* dc) override;
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
 };
 
+// The radius dimension: centre P0, the arc point P1 with the mark, the text point P2, the
+// leader knee P3 and the leader direction as P4; D0 the mark size, D1 the dimension-line extension.
 class CMxDimr : public CMxDimRadius<kTypeDimr, _CMxDimr, 4> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
+  TermSizes ckGetTermSizes() const override { return {m_dimAttr.m_term1, m_dimAttr.m_term1, m_ds[0], m_ds[0]}; }
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char option) override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  // The dimension line for a text of length a: from the centre (kind 10) or the arc point.
+  void ckGetDimentionVt(double a, double s, tagDVT2D* out) const;
+  // The tip and from point of the mark on the arc, or at the opposite end of the diameter.
+  void ckGetDimTermVt(int opposite, tagDVT2D* out) const;
+  CMxSubGrp* ckCalcDrawFig(CMxBase* db, CKDC* dc) override;
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  using CMxDim::ckChxEntPnt;
+  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int whole, const tagDVT2D* appended) override;
+  void ckMakeDimText(CMxBase* db) override { _ckMakeDimrText(db, m_vts, m_ds[0]); }
 };
 class CMxDimb : public CMxDimRadius<kTypeDimb, _CMxDimb, 5> {
  public:

@@ -23,6 +23,12 @@ inline tagDVT2D UpNormal(tagDVT2D d) {
   return {-d.y, d.x};
 }
 
+// The readable text direction along d: reading right, or up when d is vertical.
+inline tagDVT2D ReadableDir(tagDVT2D d) {
+  if (std::fabs(d.x) < kDimTol) return {std::fabs(d.x), std::fabs(d.y)};
+  return {std::fabs(d.x), d.x < 0 ? -d.y : d.y};
+}
+
 inline tagDVT2D Unit(tagDVT2D v, tagDVT2D fallback) {
   const double l = Len(v);
   return l < kDimTol ? fallback : Mul(v, 1 / l);

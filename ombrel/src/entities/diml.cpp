@@ -23,46 +23,6 @@ using namespace dimgeom;
 namespace {
 
 // The readable text direction along a leader direction.
-tagDVT2D ReadableDir(tagDVT2D d) {
-  if (std::fabs(d.x) < kDimTol) return {std::fabs(d.x), std::fabs(d.y)};
-  return {std::fabs(d.x), d.x < 0 ? -d.y : d.y};
-}
-
-// The segment a-b clipped to the box by outcodes (1 left, 2 right, 4 below, 8 above),
-// moving one outside end at a time to the edge of its lowest set bit.
-void ClipToBox(tagDVT2D& a, tagDVT2D& b, double x0, double y0, double x1, double y1) {
-  auto code = [&](tagDVT2D p) {
-    int c = 0;
-    if (p.x < x0) c |= 1;
-    if (p.x > x1) c |= 2;
-    if (p.y < y0) c |= 4;
-    if (p.y > y1) c |= 8;
-    return c;
-  };
-  for (int guard = 0; guard < 8; ++guard) {
-    const int ca = code(a), cb = code(b);
-    if (!(ca | cb) || (ca & cb)) return;  // inside, or wholly beyond one edge
-    tagDVT2D& p = ca ? a : b;
-    const tagDVT2D q = ca ? b : a;
-    const int c = ca ? ca : cb;
-    if (c & 1) {
-      p = {x0, p.y + (q.y - p.y) * (x0 - p.x) / (q.x - p.x)};
-    } else if (c & 2) {
-      p = {x1, p.y + (q.y - p.y) * (x1 - p.x) / (q.x - p.x)};
-    } else if (c & 4) {
-      p = {p.x + (q.x - p.x) * (y0 - p.y) / (q.y - p.y), y0};
-    } else {
-      p = {p.x + (q.x - p.x) * (y1 - p.y) / (q.y - p.y), y1};
-    }
-  }
-}
-
-// From the line end toward the clipped point, stopping 2.0 short, when they are 1.0 apart or more.
-tagDVT2D ShortOf(tagDVT2D end, tagDVT2D clipped) {
-  const double d = Len(Sub(clipped, end));
-  if (d < 1.0) return end;
-  return Add(end, Mul(Sub(clipped, end), (d - 2.0) / d));
-}
 
 }  // namespace
 
@@ -427,82 +387,9 @@ void CMxDiml::_ckMirror(double h) {
 
 // The figure.
 
-void CMxDiml::ckGetDimentionVt(const CMxBase* db, int mode, const tagDVT2D* tp, double charGap, double w, double h,
+void CMxDiml::ckGetDimentionVt(const CMxBase*, int mode, const tagDVT2D* tp, double charGap, double w, double h,
                                double s, tagDVT2D* out) const {
-  const tagDVT2D* p = m_vts;
-  const int kind = m_dimAttr.m_kind;
-  const tagDVT2D A = kind == 5 ? Sub(Mul(*tp, 2), p[4]) : p[4];
-  const tagDVT2D B = kind == 5 ? p[4] : p[5];
-  const double K = Len(Sub(B, A));
-  const double N = s * m_ds[8];
-  auto along = [&](tagDVT2D from, tagDVT2D to, double q) {
-    return K < kDimTol ? from : Add(from, Mul(Sub(to, from), q / K));
-  };
-  auto clip = [&] {
-    if (w < kDimTol || h < kDimTol) {
-      out[0] = out[1] = *tp;
-      return;
-    }
-    tagDVT2D a = A, b = B;
-    ClipToBox(a, b, tp->x - w / 2, tp->y - h / 2, tp->x + w / 2, tp->y + h / 2);
-    out[0] = ShortOf(A, a);
-    out[1] = ShortOf(B, b);
-  };
-  (void)db;
-  if (m_dimAttr.kmIsRunDim() && mode == 0) {
-    const TermSizes t = ckGetTermSizes();
-    const double q = s_ckTermMarkLen(t.kind2, t.second * s) + charGap + w;
-    out[0] = K < kDimTol ? A : Add(B, Mul(Sub(A, B), q / K));
-    return;
-  }
-  if (!m_dimAttr.kmDimA_dir()) {
-    const double q = 3 * s + w;
-    if (kind == 5 && mode == 1) {
-      out[0] = w < kDimTol ? *tp : q < K ? Add(*tp, Mul(Sub(A, *tp), q / K)) : A;
-    } else if (kind == 5 && (mode == 2 || mode == 3)) {
-      if (w < kDimTol) {
-        out[0] = *tp;
-      } else {
-        clip();
-      }
-    } else {
-      out[0] = along(A, Add(A, Sub(A, B)), N);
-    }
-    out[1] = along(B, Add(B, Sub(B, A)), N);
-    return;
-  }
-  switch (mode) {
-    case 0: out[0] = out[1] = kind == 5 ? p[4] : *tp; break;
-    case 1: {
-      if (w < kDimTol) {
-        out[0] = out[1] = kind == 5 ? p[4] : *tp;
-        break;
-      }
-      const double q = w + 3 * s;
-      if (K <= q) {
-        out[0] = A, out[1] = B;
-      } else {
-        out[0] = Add(*tp, Mul(Sub(A, *tp), q / K));
-        out[1] = Add(*tp, Mul(Sub(B, *tp), q / K));
-      }
-      break;
-    }
-    case 2:
-      if (w < kDimTol) {
-        out[0] = out[1] = kind == 5 ? p[4] : *tp;
-      } else {
-        clip();
-      }
-      break;
-    case 3:
-      if (std::fabs(B.y - A.y) >= kDimTol && w >= kDimTol) {
-        clip();
-      } else {
-        out[0] = out[1] = kind == 5 ? p[4] : *tp;
-      }
-      break;
-    default: break;
-  }
+  _ckGetLineBreaks(m_vts, m_dimAttr.m_kind, mode, tp, charGap, w, h, s, m_ds[8], out);
 }
 
 int CMxDiml::ModeInForce(const CMxBase* db) {
@@ -602,27 +489,8 @@ void CMxDiml::ckCalReg2DckDC(CKDC* dc, CMxBase* db) {
   const int leader = m_dimAttr.m_leaderMode;
   const int sstd = db->m_env.kGetEnvDimMode_sstd();
   if (!m_dimAttr.kmIsRunDim() && (sstd == 2 || sstd == 3) && leader <= 1) m_text.m_dir = {1, 0};
-  if (leader == 2 || leader == 3) {
-    const tagDVT2D d = m_vts[13];
-    const bool left = std::fabs(d.x) < kDimTol ? d.y < 0 : d.x < 0;
-    m_dimAttr.m_leaderMode = left ? 3 : 2;
-    m_text.m_placement = left ? 7 : 1;
-    m_text.m_dir = ReadableDir(d);
-  }
-  m_fig.reset();
-  if (db->ckIsNeedUpdateEnt()) {
-    const tagDVT2D dir = m_text.m_dir;
-    ckChxEntPnt(db, nullptr, 1, nullptr);
-    if (m_dimAttr.m_leaderMode == 2 || m_dimAttr.m_leaderMode == 3) m_text.m_dir = dir;
-  }
-  m_fig.reset(ckCalcDrawFig(db, dc));
-  ckCalDimTextBox(db, ckGetVtVal(), dc);
-  if (!m_fig) {
-    CKDReg2D::kGetPolyReg2D(4, m_box, &m_reg);
-    return;
-  }
-  m_fig->ckCalReg2D(&m_reg, db);
-  m_reg.kExpand(4, m_box);
+  if (leader == 2 || leader == 3) FollowLeaderDirection(m_vts[13]);
+  if (!RebuildFigure(dc, db, ckGetVtVal())) return;
   m_reg.kExpand(m_vts[0]);
   m_reg.kExpand(m_vts[1]);
   if (m_dimAttr.kmIsRunDim()) m_reg.kExpand(m_vts[11]);

@@ -2,6 +2,7 @@
 // extension lines, whether marks and text fit inside, terminal marks, the text's direction,
 // side, offset and placement code, its leader point, its box, and the drawing of the
 // figure and the text parts.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -18,6 +19,46 @@
 namespace ombrel {
 
 using namespace dimgeom;
+
+namespace {
+
+// The segment a-b clipped to the box by outcodes (1 left, 2 right, 4 below, 8 above),
+// moving one outside end at a time to the edge of its lowest set bit.
+void ClipToBox(tagDVT2D& a, tagDVT2D& b, double x0, double y0, double x1, double y1) {
+  auto code = [&](tagDVT2D p) {
+    int c = 0;
+    if (p.x < x0) c |= 1;
+    if (p.x > x1) c |= 2;
+    if (p.y < y0) c |= 4;
+    if (p.y > y1) c |= 8;
+    return c;
+  };
+  for (int guard = 0; guard < 8; ++guard) {
+    const int ca = code(a), cb = code(b);
+    if (!(ca | cb) || (ca & cb)) return;  // inside, or wholly beyond one edge
+    tagDVT2D& p = ca ? a : b;
+    const tagDVT2D q = ca ? b : a;
+    const int c = ca ? ca : cb;
+    if (c & 1) {
+      p = {x0, p.y + (q.y - p.y) * (x0 - p.x) / (q.x - p.x)};
+    } else if (c & 2) {
+      p = {x1, p.y + (q.y - p.y) * (x1 - p.x) / (q.x - p.x)};
+    } else if (c & 4) {
+      p = {p.x + (q.x - p.x) * (y0 - p.y) / (q.y - p.y), y0};
+    } else {
+      p = {p.x + (q.x - p.x) * (y1 - p.y) / (q.y - p.y), y1};
+    }
+  }
+}
+
+// From the line end toward the clipped point, stopping 2.0 short, when they are 1.0 apart or more.
+tagDVT2D ShortOf(tagDVT2D end, tagDVT2D clipped) {
+  const double d = Len(Sub(clipped, end));
+  if (d < 1.0) return end;
+  return Add(end, Mul(Sub(clipped, end), (d - 2.0) / d));
+}
+
+}  // namespace
 
 // Terminal marks.
 
@@ -45,7 +86,7 @@ void CMxDim::ckCalDimLnVts(CMxBase* db, tagDVT2D* p) {
   const double s = PaperScale(db);
   DimLineLengths l = ckGetDimLineLengths();
   const double g = l.gap * s, span = l.span * s, e = l.overshoot * s;
-  const int kind = m_dimAttr.m_kind;
+  const int kind = LayoutKind();
   const bool running = m_dimAttr.kmIsRunDim();
   if (std::fabs(span) > kDimTol && kind != 5) p[9] = p[5];
   const tagDVT2D oldText = kind != 5 ? p[10] : tagDVT2D{};
@@ -166,6 +207,83 @@ int CMxDim::ckCalDimLnSideDir(CMxBase* db, const tagDVT2D* p, double textLength,
   return inside ? 1 : 0;
 }
 
+// The two break points of the dimension line of a layout kind around a text of width w
+// and height h at tp; for kind 5 the line runs from the mirror of point 4 about tp to point 4.
+void CMxDim::_ckGetLineBreaks(const tagDVT2D* p, int kind, int mode, const tagDVT2D* tp, double charGap, double w,
+                              double h, double s, double extension, tagDVT2D* out) const {
+  const tagDVT2D A = kind == 5 ? Sub(Mul(*tp, 2), p[4]) : p[4];
+  const tagDVT2D B = kind == 5 ? p[4] : p[5];
+  const double K = Len(Sub(B, A));
+  const double N = s * extension;
+  auto along = [&](tagDVT2D from, tagDVT2D to, double q) {
+    return K < kDimTol ? from : Add(from, Mul(Sub(to, from), q / K));
+  };
+  auto clip = [&] {
+    if (w < kDimTol || h < kDimTol) {
+      out[0] = out[1] = *tp;
+      return;
+    }
+    tagDVT2D a = A, b = B;
+    ClipToBox(a, b, tp->x - w / 2, tp->y - h / 2, tp->x + w / 2, tp->y + h / 2);
+    out[0] = ShortOf(A, a);
+    out[1] = ShortOf(B, b);
+  };
+  if (m_dimAttr.kmIsRunDim() && mode == 0) {
+    const TermSizes t = ckGetTermSizes();
+    const double q = s_ckTermMarkLen(t.kind2, t.second * s) + charGap + w;
+    out[0] = K < kDimTol ? A : Add(B, Mul(Sub(A, B), q / K));
+    return;
+  }
+  if (!m_dimAttr.kmDimA_dir()) {
+    const double q = 3 * s + w;
+    if (kind == 5 && mode == 1) {
+      out[0] = w < kDimTol ? *tp : q < K ? Add(*tp, Mul(Sub(A, *tp), q / K)) : A;
+    } else if (kind == 5 && (mode == 2 || mode == 3)) {
+      if (w < kDimTol) {
+        out[0] = *tp;
+      } else {
+        clip();
+      }
+    } else {
+      out[0] = along(A, Add(A, Sub(A, B)), N);
+    }
+    out[1] = along(B, Add(B, Sub(B, A)), N);
+    return;
+  }
+  switch (mode) {
+    case 0: out[0] = out[1] = kind == 5 ? p[4] : *tp; break;
+    case 1: {
+      if (w < kDimTol) {
+        out[0] = out[1] = kind == 5 ? p[4] : *tp;
+        break;
+      }
+      const double q = w + 3 * s;
+      if (K <= q) {
+        out[0] = A, out[1] = B;
+      } else {
+        out[0] = Add(*tp, Mul(Sub(A, *tp), q / K));
+        out[1] = Add(*tp, Mul(Sub(B, *tp), q / K));
+      }
+      break;
+    }
+    case 2:
+      if (w < kDimTol) {
+        out[0] = out[1] = kind == 5 ? p[4] : *tp;
+      } else {
+        clip();
+      }
+      break;
+    case 3:
+      if (std::fabs(B.y - A.y) >= kDimTol && w >= kDimTol) {
+        clip();
+      } else {
+        out[0] = out[1] = kind == 5 ? p[4] : *tp;
+      }
+      break;
+    default: break;
+  }
+}
+
 // Text direction, side and offset.
 
 int CMxDim::ckCalDimTextAngle(const CMxBase* db, tagDVT2D a, tagDVT2D b, tagDVT2D* out) {
@@ -201,9 +319,9 @@ int CMxDim::ckCalDimTextAngle(const CMxBase* db, tagDVT2D a, tagDVT2D b, tagDVT2
 }
 
 void CMxDim::_ckCalDimLnTextDirV(const CMxBase* db, const tagDVT2D* p, double textLength, tagDVT2D* out) const {
-  const int kind = m_dimAttr.m_kind;
+  const int kind = LayoutKind();
   tagDVT2D r{0, 0};
-  if (m_dimAttr.kmIsRunDim()) {
+  if (kind == 3 || kind == 4) {
     if (!db || db->m_env.kGetEnvDimMode_srun() == 0) {
       r = UpNormal(Unit(Sub(p[5], p[4]), {1, 0}));
     } else {
@@ -262,7 +380,7 @@ int CMxDim::_ckCalDimLnStdTextRefOffset(const CMxBase* db, const tagDVT2D* p, do
     return 5;
   }
   if (m <= 1 || horizontal) {
-    const tagDVT2D base = m_dimAttr.m_kind == 5 ? Sub(p[6], p[4]) : Sub(Mid(p[8], p[9]), p[10]);
+    const tagDVT2D base = LayoutKind() == 5 ? Sub(p[6], p[4]) : Sub(Mid(p[8], p[9]), p[10]);
     *off = Add(base, Mul(v, t));
     return (std::fabs(v.y) >= kDimTol ? v.y < 0 : v.x > 0) ? 6 : 4;
   }
@@ -288,7 +406,7 @@ int CMxDim::_ckCalDimLnRunTextRefOffset(const CMxBase* db, const tagDVT2D* p, do
 
 int CMxDim::ckCalDimLnTextRefOffset(const CMxBase* db, const tagDVT2D* p, double textLength, double* x, double* y) {
   const double s = PaperScale(db);
-  const int kind = m_dimAttr.m_kind;
+  const int kind = LayoutKind();
   if (kind == 5) textLength = (m_text.m_charGap + m_text.m_height) * s + textLength / 2;
   tagDVT2D v;
   _ckCalDimLnTextDirV(db, p, textLength, &v);
@@ -411,10 +529,10 @@ int CMxDim::ckVGetClipTextBox(CKDC* dc, tagDVT2D* out) {
 // Leaders of moved texts.
 
 int CMxDim::ckGetDimnLlin(CMxBase* db, tagDVT2D* p, tagDVT2D* out, std::uint8_t* mode, double extra) {
-  const int kind = m_dimAttr.m_kind;
-  if (kind == 3 || kind == 4) return *out = p[10], 1;
-  if (kind == 5 || kind == 7) return *out = p[8], 1;
-  if (kind > 16) return 0;
+  const int kind = m_dimAttr.m_kind, count = ckGetDimPointCount();
+  if ((kind == 3 || kind == 4) && count > 10) return *out = p[10], 1;
+  if ((kind == 5 || kind == 7) && count > 8) return *out = p[8], 1;
+  if (kind > 16 || kind == 3 || kind == 4 || kind == 5 || kind == 7) return 0;
   int anchor, dirIdx, ref1 = 4, ref2 = 5;
   if (kind <= 6) {
     anchor = 10, dirIdx = 13;
@@ -425,6 +543,7 @@ int CMxDim::ckGetDimnLlin(CMxBase* db, tagDVT2D* p, tagDVT2D* out, std::uint8_t*
   } else {
     anchor = 2, dirIdx = 4;
   }
+  if (std::max(anchor, dirIdx) >= count) return 0;  // a record of another kind's size
   const double s = PaperScale(db), g = db ? db->m_env.m_textOffset : 0.0;
   const tagDVT2D P = p[anchor], D = p[dirIdx];
   const tagDVT2D O{m_text.m_hExtra, m_text.m_vExtra};
@@ -439,6 +558,7 @@ int CMxDim::ckGetDimnLlin(CMxBase* db, tagDVT2D* p, tagDVT2D* out, std::uint8_t*
     const tagDVT2D n = *mode == 2 ? tagDVT2D{D.y, -D.x} : tagDVT2D{-D.y, D.x};
     r = Add(Add(P, Mul(O, s)), Mul(n, s * g));
   } else if (*mode == 4 || *mode == 5) {
+    if (ref2 >= ckGetDimPointCount()) return 0;  // the record has no reference points
     const tagDVT2D T = p[*mode == 4 ? ref2 : ref1];
     const tagDVT2D U = Unit(Sub(T, P), {1, 0});
     tagDVT2D N{-U.y, U.x};
@@ -544,6 +664,31 @@ void CMxDim::_ckMirrorDimFontLfFree(double sine, double cosine) {
   m_dimAttr.m_leaderMode = m_dimAttr.m_leaderMode == 3 ? 2 : 3;
 }
 
+void CMxDim::FollowLeaderDirection(tagDVT2D d) {
+  const bool left = std::fabs(d.x) < kDimTol ? d.y < 0 : d.x < 0;
+  m_dimAttr.m_leaderMode = left ? 3 : 2;
+  m_text.m_placement = left ? 7 : 1;
+  m_text.m_dir = ReadableDir(d);
+}
+
+bool CMxDim::RebuildFigure(CKDC* dc, CMxBase* db, const tagDVT2D* textPoint) {
+  m_fig.reset();
+  if (db->ckIsNeedUpdateEnt()) {
+    const tagDVT2D dir = m_text.m_dir;
+    ckChxEntPnt(db, nullptr, 1, nullptr);
+    if (m_dimAttr.m_leaderMode == 2 || m_dimAttr.m_leaderMode == 3) m_text.m_dir = dir;
+  }
+  m_fig.reset(ckCalcDrawFig(db, dc));
+  ckCalDimTextBox(db, textPoint, dc);
+  if (!m_fig) {
+    CKDReg2D::kGetPolyReg2D(4, m_box, &m_reg);
+    return false;
+  }
+  m_fig->ckCalReg2D(&m_reg, db);
+  m_reg.kExpand(4, m_box);
+  return true;
+}
+
 void CMxDim::SwapPlacementColumns() {
   std::uint8_t& a = m_text.m_placement;
   if (a >= 7 && a <= 9) {
@@ -554,7 +699,7 @@ void CMxDim::SwapPlacementColumns() {
 }
 
 int CMxDim::s_ckIsNeedOutTerm(CMxDim* d, double scale) {
-  if (d->m_dimAttr.m_leaderMode != 0) return 0;
+  if (d->m_dimAttr.m_leaderMode != 0 || d->ckGetDimPointCount() < 9) return 0;
   const tagDVT2D* p = d->ckGetPaFeatureVts(nullptr, nullptr, nullptr);
   const TermSizes t = d->ckGetTermSizes();
   double space, allowance = 0.0;

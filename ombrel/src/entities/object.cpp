@@ -209,6 +209,8 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeAText: return new CMxAText();
     case kTypeSyText: return new CMxSyText();
     case kTypeDiml: return new CMxDiml();
+    case kTypeDimr: return new CMxDimr();
+    case kTypeDims: return new CMxDims();
     case kTypeBaln: return new CMxBaln();
     case kTypeMarker: return new CMxMarker();
     case kTypeLlin: return new CMxLlin();
