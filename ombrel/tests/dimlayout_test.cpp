@@ -1,7 +1,7 @@
-// Length, radius and single-arrow dimensions laid out and drawn: extension lines from gap, span and overshoot, the
-// inside rule, text direction, side and offset, leaders of moved texts, the break of the
-// dimension line around the text, the figure's lines and marks, transforms of moved
-// texts, and drawing through a device without ink outside the region.
+// Length, radius, single-arrow, angle and arc-length dimensions laid out and drawn: extension lines from gap, span and
+// overshoot, the inside rule, text direction, side and offset, leaders of moved texts, the break of the dimension line
+// around the text, the figure's lines and marks, transforms of moved texts, and drawing through a device without ink
+// outside the region.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +21,20 @@ namespace {
 using testing::RecordingDC;
 
 const double kCos10 = std::cos(M_PI / 18);
+
+// Every stroke drawn lies within the region on the device (1 unit for rounding).
+void ExpectInkInside(const RecordingDC& out, const CKDC& dc, const CKDReg2D& region) {
+  CRect r;
+  dc.kMMtoIDC(&region, &r);
+  for (const auto& s : out.strokes) {
+    for (const CPoint& p : {s.from, s.to}) {
+      EXPECT_GE(p.x, std::min(r.left, r.right) - 1);
+      EXPECT_LE(p.x, std::max(r.left, r.right) + 1);
+      EXPECT_GE(p.y, std::min(r.top, r.bottom) - 1);
+      EXPECT_LE(p.y, std::max(r.top, r.bottom) + 1);
+    }
+  }
+}
 
 class LengthDim : public ::testing::Test {
  protected:
@@ -331,16 +345,7 @@ TEST_F(LengthDim, DrawnWithoutInkOutsideItsRegion) {
   dc.m_pBase = &db;
   EXPECT_EQ(d.ckDraw(&dc), 1);
   ASSERT_GT(out.strokes.size(), 6u);
-  CRect r;
-  dc.kMMtoIDC(&d.m_reg, &r);
-  for (const auto& s : out.strokes) {
-    for (const CPoint& p : {s.from, s.to}) {
-      EXPECT_GE(p.x, std::min(r.left, r.right) - 1);
-      EXPECT_LE(p.x, std::max(r.left, r.right) + 1);
-      EXPECT_GE(p.y, std::min(r.top, r.bottom) - 1);
-      EXPECT_LE(p.y, std::max(r.top, r.bottom) + 1);
-    }
-  }
+  ExpectInkInside(out, dc, d.m_reg);
   EXPECT_NEAR(d.ckGetDimnAutoValue(), std::hypot(80, 50), 1e-9);
 }
 
@@ -519,6 +524,119 @@ TEST_F(SingleArrow, OneExtensionLineAndTheVirtualFarEnd) {
   EXPECT_NE(d.m_text.m_placement, 9);
   std::unique_ptr<CMxEnt> made(CMxEnt::ckCreate(kTypeDims));
   ASSERT_TRUE(made);
+}
+
+class AngleDim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kMixLoadEnv(nullptr, 0);
+    for (CMxDim* d : {static_cast<CMxDim*>(&a), static_cast<CMxDim*>(&k)}) {
+      d->ckLoadDefAttr(&db, 0xFFFF);
+      d->ckLoadDefText(&db);
+      d->m_dimAttr.ckSetDimA_sw1(1), d->m_dimAttr.ckSetDimA_sw2(1);
+      d->m_dimAttr.m_term1 = d->m_dimAttr.m_term2 = 1;
+      d->m_dimAttr.kmDimA_SetInsideDir();
+      d->m_text.ckSetStr("x");
+    }
+    a.m_dimAttr.m_kind = 8, k.m_dimAttr.m_kind = 15;
+    a.m_ds[0] = k.m_ds[0] = 1, a.m_ds[2] = k.m_ds[2] = 2;
+    a.m_ds[3] = k.m_ds[3] = 3, a.m_ds[4] = k.m_ds[4] = 4;
+  }
+  // The right angle at the origin between (10, 0) and (0, 10), its arc through pick.
+  template <class D>
+  void Place(D& d, tagDVT2D pick) {
+    tagDVT2D p[12] = {{0, 0}, {10, 0}, {0, 10}};
+    D::s_ckDimaBasePoint(p, pick);
+    d.ckChxEntPnt(&db, p, 1, nullptr);
+    d.ckCalReg2DckDC(nullptr, &db);
+  }
+  CMxBase db;
+  CMxDima a;
+  CMxDimk k;
+};
+
+TEST_F(AngleDim, RightAngleArcTextAndExtensionLines) {
+  a.m_dimAttr.m_decimals = 0;
+  Place(a, {5, 5});
+  const double r = std::sqrt(50.0);
+  EXPECT_PT_NEAR(a.m_vts[3], r, 0, 1e-9);
+  EXPECT_PT_NEAR(a.m_vts[4], 0, r, 1e-9);
+  EXPECT_PT_NEAR(a.m_vts[9], 5, 5, 1e-9);
+  std::string text;
+  a.m_text.ckGetStr(text);
+  EXPECT_EQ(text, "90\x81\x8B");  // with the degree sign
+  // The text follows the arc's tangent, reading left to right.
+  EXPECT_PT_NEAR(a.m_text.m_dir, M_SQRT1_2, -M_SQRT1_2, 1e-9);
+  // Origins inside the arc: the extension lines run from radius 11 to radius 22.
+  Place(a, {20, 0});
+  EXPECT_PT_NEAR(a.m_vts[5], 11, 0, 1e-9);
+  EXPECT_PT_NEAR(a.m_vts[7], 22, 0, 1e-9);
+  EXPECT_PT_NEAR(a.m_vts[6], 0, 11, 1e-9);
+  EXPECT_PT_NEAR(a.m_vts[8], 0, 22, 1e-9);
+
+  // The figure: two extension lines, the arc, and the two marks at its ends with their barbs inside.
+  Figure f = Pieces(a.m_fig.get());
+  ASSERT_EQ(f.marks.size(), 2u);
+  EXPECT_PT_NEAR(f.marks[0]->m_pts[0], 20, 0, 1e-9);
+  EXPECT_GT(f.marks[0]->m_pts[1].y, 0);
+  EXPECT_PT_NEAR(f.marks[1]->m_pts[0], 0, 20, 1e-9);
+  EXPECT_GT(f.marks[1]->m_pts[1].x, 0);
+  EXPECT_NEAR(a.m_reg.xmax, 22, 1e-9);
+  EXPECT_NEAR(a.m_reg.ymin, 0, 1e-9);
+
+  // Marks outside: the tails run on past the ends and the barbs stand outside.
+  a.m_dimAttr.kmDimA_SetOutsideDir();
+  a.m_ds[6] = a.m_ds[7] = 5;
+  a.ckCalReg2DckDC(nullptr, &db);
+  f = Pieces(a.m_fig.get());
+  EXPECT_LT(f.marks[0]->m_pts[1].y, 0);
+  EXPECT_NEAR(a.m_reg.ymin, -5, 1e-9);
+}
+
+TEST_F(AngleDim, ArcLengthAndMirror) {
+  k.m_dimAttr.m_decimals = 1;
+  k.m_dimAttr.ckSetDimA_atype(1);  // radial extension lines
+  Place(k, {12, 0});
+  std::string text;
+  k.m_text.ckGetStr(text);
+  EXPECT_EQ(text, "15.7");
+  EXPECT_NEAR(k.ckGetDimnAutoValue(), 5 * M_PI, 1e-9);
+  EXPECT_PT_NEAR(k.m_vts[3], 12, 0, 1e-9);
+  // Parallel to the bisector: from each arc end along the 45 degree line to the circle of radius 12.
+  tagDVT2D p[12] = {{0, 0}, {10, 0}, {0, 10}};
+  EXPECT_EQ(CMxDimk::s_ckDimkBasePoint(0, p, {12, 0}), 1);
+  EXPECT_NEAR(std::hypot(p[3].x, p[3].y), 12, 1e-9);
+  EXPECT_NEAR(p[3].x - 10, p[3].y, 1e-9);
+
+  // A mirror keeps the value and exchanges the two ends' sizes, kinds and switches.
+  a.m_dimAttr.m_term2 = 3;
+  a.m_dimAttr.ckSetDimA_sw2(0);
+  Place(a, {5, 5});
+  const double before = a.ckGetDimnAutoValue();
+  a.ckMirror({0, 0}, 1, 0, &db);
+  EXPECT_NEAR(a.ckGetDimnAutoValue(), before, 1e-9);
+  EXPECT_EQ(a.m_ds[3], 4);
+  EXPECT_EQ(a.m_ds[4], 3);
+  EXPECT_EQ(a.m_dimAttr.m_term1, 3);
+  EXPECT_EQ(a.m_dimAttr.kmDimA_sw1(), 0);
+  EXPECT_EQ(a.m_dimAttr.kmDimA_sw2(), 1);
+  for (int t : {kTypeDima, kTypeDimk}) {
+    std::unique_ptr<CMxEnt> made(CMxEnt::ckCreate(t));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->ckType(), t);
+  }
+}
+
+TEST_F(AngleDim, DrawnWithoutInkOutsideItsRegion) {
+  Place(a, {30, 30});
+  RecordingDC out;
+  CKDC dc;
+  dc.kInit(0, 200, 4, -4);
+  dc.m_pDC = &out;
+  dc.m_pBase = &db;
+  EXPECT_EQ(a.ckDraw(&dc), 1);
+  ASSERT_GT(out.strokes.size(), 20u);  // the arc in pieces, lines and marks
+  ExpectInkInside(out, dc, a.m_reg);
 }
 
 }  // namespace

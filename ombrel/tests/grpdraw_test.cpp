@@ -122,19 +122,20 @@ TEST_F(GroupDrawing, DrawsExactlyWhatTheFilterKeepsConstructionLinesLast) {
 TEST_F(GroupDrawing, ClipStackHoldsTheClipTextsOfDimensionsShownOnTheDevice) {
   // Three clip-text dimensions in view (the third's text colour switched off), one out of
   // view and one that does not clip.
-  auto dim = [](int color2, double x, bool clip) {
+  auto dim = [](int color2, bool clip) {
     auto* d = new CMxDima;
     d->m_text.ckSetStr("12");
     if (clip) d->m_text._ckSetClipTextOn();
     d->m_attr.m_color = 1, d->m_attr.m_color2 = static_cast<std::uint8_t>(color2), d->m_attr.m_pen2 = 1;
-    d->m_reg = CKDReg2D(x, 0, x + 5, 5);
     return d;
   };
-  db.ckInc(dim(1, 0, true), 1, 0, nullptr);
-  db.ckInc(dim(2, 10, true), 1, 0, nullptr);
-  db.ckInc(dim(3, 20, true), 1, 0, nullptr);
-  db.ckInc(dim(1, 500, true), 1, 0, nullptr);
-  db.ckInc(dim(1, 30, false), 1, 0, nullptr);
+  const double x[] = {0, 10, 20, 500, 30};
+  db.ckInc(dim(1, true), 1, 0, nullptr);
+  db.ckInc(dim(2, true), 1, 0, nullptr);
+  db.ckInc(dim(3, true), 1, 0, nullptr);
+  db.ckInc(dim(1, true), 1, 0, nullptr);
+  db.ckInc(dim(1, false), 1, 0, nullptr);
+  for (int i = 0; i < 5; ++i) static_cast<CMxDim*>(db.ckGetEntPtr(i))->m_reg = CKDReg2D(x[i], 0, x[i] + 5, 5);
   db.m_valueScale = 2.5;
   db.m_filter.m_actColor = 1, db.m_filter.m_colors[2] = 0;
   RecordingDC out;

@@ -383,7 +383,10 @@ class CMxDiml : public CMxDimBreakable<kTypeDiml, _CMxDiml, 13, 10, 7> {
   void JoinLowerLevel(CMxBase* db, bool last);
 };
 
-// Angle and arc-length dimensions.
+// Angle (type 13) and arc-length (type 19) dimensions: P0 the vertex or centre, P1 and P2
+// the origins, P3 and P4 the dimension arc's ends, P5 to P8 the extension lines, P9 the
+// text anchor, P10 the leader end and P11 the leader direction; the doubles: gap, unused,
+// overshoot, the two terminal sizes, the leader terminal size and the two outside tails.
 template <int Type>
 class CMxDimAngle : public CMxDimKind<Type, _CMxDima, 11, 9> {
  public:
@@ -407,6 +410,45 @@ class CMxDimAngle : public CMxDimKind<Type, _CMxDima, 11, 9> {
     d[0] = x->m_d1, d[1] = x->m_tierOffset, d[2] = x->m_d4, d[3] = d[4] = x->m_termSize, d[5] = x->m_d9;
     d[6] = d[7] = x->m_outsideArrow;
   }
+  CMxDim::TermSizes ckGetTermSizes() const override {
+    return {this->m_dimAttr.m_term1, this->m_dimAttr.m_term2, this->m_ds[3], this->m_ds[4]};
+  }
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char option) override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char**, int* closed) override {
+    if (count) *count = 9;
+    if (closed) *closed = 0;
+    return this->m_vts;
+  }
+  // P3 and P4 on the rays P0-P1 and P0-P2 at the pick point's distance from P0.
+  static void s_ckDimaBasePoint(tagDVT2D* p, tagDVT2D pick);
+  // The extension lines, the text anchor P9 and the leader end P10 (angle rules).
+  void ckCalDimaVts(CMxBase* db, tagDVT2D* p);
+  // As ckCalDimaVts with the arc-length rules for the extension lines.
+  void ckCalDimkVts(CMxBase* db, tagDVT2D* p);
+  // The arc-length base points: radial extension lines, or (radial 0) lines parallel to the
+  // arc's bisector meeting the dimension circle; 0 when one misses it.
+  static int s_ckDimkBasePoint(unsigned char radial, tagDVT2D* p, tagDVT2D pick);
+  using CMxDim::ckChxEntPnt;
+  // The first five points from given; the arc length takes the pick point in pick.
+  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int flag, const tagDVT2D* pick) override;
+  int _ckCalDimaStdTextRefOffset(const CMxBase* db, double* x, double* y, const tagDVT2D* p) const;
+  void _ckSetDimaTextDir(const CMxBase* db, const tagDVT2D* p);
+  void ckMakeDimText(CMxBase* db) override;
+  // The gap points around the text and the terminal-direction points of the arc's ends.
+  void ckGetDimentionVt(int mode, double w, double h, double g, tagDVT2D* gap, tagDVT2D* term) const;
+  CMxSubGrp* ckCalcDrawFig(CMxBase* db, CKDC* dc) override;
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+
+ private:
+  // After a turn or mirror of a led text: the leader direction toward the moved tip.
+  void LeaderFromTip(const CMxBase* db, tagDVT2D tip);
+  // A mirror reverses the angle's sense: the two sides change places.
+  void SwapSides();
 };
 
 // Radius-family dimensions: the terminal-mark size in D0 and the outside-arrow length in D1.

@@ -209,7 +209,9 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeAText: return new CMxAText();
     case kTypeSyText: return new CMxSyText();
     case kTypeDiml: return new CMxDiml();
+    case kTypeDima: return new CMxDima();
     case kTypeDimr: return new CMxDimr();
+    case kTypeDimk: return new CMxDimk();
     case kTypeDims: return new CMxDims();
     case kTypeBaln: return new CMxBaln();
     case kTypeMarker: return new CMxMarker();
