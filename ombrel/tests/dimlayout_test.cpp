@@ -459,6 +459,104 @@ TEST_F(RadiusDim, TextOffsetLeftAndRight) {
   EXPECT_PT_NEAR((tagDVT2D{x, y}), -2, 0, 1e-12);
 }
 
+TEST_F(RadiusDim, DiameterLineTailsAndTurnedLeader) {
+  CMxDimd d;
+  d.ckLoadDefAttr(&db, 0xFFFF);
+  d.ckLoadDefText(&db);
+  d.m_dimAttr.m_kind = 16, d.m_dimAttr.m_decimals = 1, d.m_dimAttr.m_term1 = 1;
+  d.m_ds[0] = 3, d.m_ds[1] = 4;
+  d.m_text.ckSetStr("x");
+  d.m_vts[0] = {0, 0}, d.m_vts[1] = {5, 0}, d.m_vts[2] = {1, 1};
+  d.m_dimAttr.kmDimA_SetInsideDir();
+  d.ckMakeDimText(&db);
+  d.ckCalReg2DckDC(nullptr, &db);
+  std::string text;
+  d.m_text.ckGetStr(text);
+  EXPECT_EQ(text,
+            "\x83\xD3"
+            "10.0");  // phi
+  Figure f = Pieces(d.m_fig.get());
+  ASSERT_EQ(f.lines.size(), 1u);
+  EXPECT_PT_NEAR(f.lines[0].first, 5, 0, 1e-9);  // inside: across the circle
+  EXPECT_PT_NEAR(f.lines[0].second, -5, 0, 1e-9);
+  EXPECT_EQ(f.marks.size(), 1u);  // sub-kind 16 marks one end
+  d.m_dimAttr.m_kind = 13;
+  d.m_dimAttr.kmDimA_SetOutsideDir();
+  d.ckMakeDimText(&db);
+  d.ckCalReg2DckDC(nullptr, &db);
+  d.m_text.ckGetStr(text);
+  EXPECT_EQ(text, "10.0");
+  int n = 0;
+  d.ckGetPaFeatureVts(&n, nullptr, nullptr);
+  EXPECT_EQ(n, 3);
+  f = Pieces(d.m_fig.get());
+  EXPECT_PT_NEAR(f.lines[0].first, 9, 0, 1e-9);  // outside: tails of 4 past both ends
+  EXPECT_PT_NEAR(f.lines[0].second, -9, 0, 1e-9);
+  ASSERT_EQ(f.marks.size(), 2u);
+  EXPECT_GT(f.marks[0]->m_pts[1].x, 5);
+
+  // A leader to the right turned by 180 degrees runs left: mode 3, aligned right, still reading right.
+  d.m_dimAttr.m_leaderMode = 2;
+  d.m_vts[3] = {10, 10}, d.m_vts[4] = {1, 0};
+  d.ckRotate({0, 0}, 0, -1, &db);
+  d.ckCalReg2DckDC(nullptr, &db);
+  EXPECT_EQ(d.m_dimAttr.m_leaderMode, 3);
+  EXPECT_EQ(d.m_text.m_placement, 7);
+  EXPECT_GT(d.m_text.m_dir.x, 0.999);
+}
+
+TEST_F(RadiusDim, LargeArcAndChamfer) {
+  CMxDimb b;
+  b.ckLoadDefAttr(&db, 0xFFFF);
+  b.ckLoadDefText(&db);
+  b.m_dimAttr.m_kind = 12, b.m_dimAttr.m_term1 = 1, b.m_ds[0] = 3;
+  b.m_text.ckSetStr("x");
+  b.m_vts[0] = {0, -500}, b.m_vts[1] = {0, 0}, b.m_vts[2] = {0, -20}, b.m_vts[3] = {10, -30}, b.m_vts[4] = {10, -40};
+  b.ckMakeDimText(&db);
+  b.ckCalReg2DckDC(nullptr, &db);
+  ASSERT_TRUE(b.m_fig);
+  ASSERT_EQ(b.m_fig->m_nCount, 2);
+  EXPECT_EQ(b.m_fig->m_ppObjs[0]->ckType(), kTypeSubPoly);
+  EXPECT_EQ(static_cast<CKMxSubPoly*>(b.m_fig->m_ppObjs[0])->m_nCount, 4);
+  EXPECT_EQ(b.m_fig->m_ppObjs[1]->ckType(), kTypeSubTerm);
+
+  CMxDimc c;
+  c.ckLoadDefAttr(&db, 0xFFFF);
+  c.ckLoadDefText(&db);
+  c.m_dimAttr.m_kind = 14, c.m_dimAttr.m_decimals = 0, c.m_dimAttr.m_term1 = 1, c.m_ds[0] = 3;
+  c.m_text.ckSetStr("x");
+  tagDVT2D p[6] = {{0, 0}, {2, 2}, {1, 1}, {6, 6}};
+  c.ckChxEntPnt(&db, p, 1, nullptr);
+  c.ckCalReg2DckDC(nullptr, &db);
+  std::string text;
+  c.m_text.ckGetStr(text);
+  EXPECT_EQ(text, "C2");
+  tyTEXTVOL vol;
+  c.ckGetDimTextVol(&db, &vol, 0, nullptr);
+  ASSERT_TRUE(c.m_fig);
+  auto* line = static_cast<CKMxSubPoly*>(c.m_fig->m_ppObjs[0]);
+  ASSERT_EQ(line->m_nCount, 2);
+  EXPECT_PT_NEAR(line->m_pVts[0], 1, 1, 1e-9);
+  const double run = std::hypot(5, 5) + vol.width;  // through the text point and on for the text's width
+  EXPECT_PT_NEAR(line->m_pVts[1], 1 + run * M_SQRT1_2, 1 + run * M_SQRT1_2, 1e-9);
+
+  // A chamfer led to the right and mirrored across a vertical axis: mode 3, aligned right,
+  // its leader again from the arrow's tip, the text reading right.
+  c.m_dimAttr.m_leaderMode = 2;
+  c.m_vts[4] = {6, 6}, c.m_vts[5] = {1, 0};
+  c.ckMirror({0, 0}, 1, 0, &db);
+  c.ckCalReg2DckDC(nullptr, &db);
+  EXPECT_EQ(c.m_dimAttr.m_leaderMode, 3);
+  EXPECT_EQ(c.m_text.m_placement, 7);
+  EXPECT_GT(c.m_text.m_dir.x, 0.999);
+  line = static_cast<CKMxSubPoly*>(c.m_fig->m_ppObjs[0]);
+  EXPECT_PT_NEAR(line->m_pVts[0], c.m_vts[2].x, c.m_vts[2].y, 1e-9);
+  for (int t : {kTypeDimb, kTypeDimd, kTypeDimc}) {
+    std::unique_ptr<CMxEnt> made(CMxEnt::ckCreate(t));
+    ASSERT_TRUE(made);
+  }
+}
+
 class SingleArrow : public ::testing::Test {
  protected:
   void SetUp() override {

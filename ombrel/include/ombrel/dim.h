@@ -201,6 +201,12 @@ class CMxDim : public CMxEnt {
   // its direction), builds the figure and the text box at the text point; the region is the
   // figure's with the text box, or the text box alone. False without a figure.
   bool RebuildFigure(CKDC* dc, CMxBase* db, const tagDVT2D* textPoint);
+  // The radius family's transforms of a text on a leader from the knee k along the direction
+  // at d: the leader direction toward the moved tip, the text reading left to right, and
+  // (with offset set) the text offset from the text point t with the gap along its normal.
+  void LeaderTurned(const CMxBase* db, tagDVT2D* k, tagDVT2D* d, const tagDVT2D* t, tagDVT2D tip, bool offset);
+  // Turns the text offset pair as a vector.
+  void TurnOffset(double sine, double cosine);
   // Alignments 1 to 3 become 7 to 9 and back.
   void SwapPlacementColumns();
   // 1 when the text on the dimension line is wider than the room between the marks.
@@ -520,23 +526,83 @@ class CMxDimr : public CMxDimRadius<kTypeDimr, _CMxDimr, 4> {
   CMxSubGrp* ckCalcDrawFig(CMxBase* db, CKDC* dc) override;
   void ckCalReg2DckDC(CKDC* dc, CMxBase* db) override;
   void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
   using CMxDim::ckChxEntPnt;
   int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int whole, const tagDVT2D* appended) override;
   void ckMakeDimText(CMxBase* db) override { _ckMakeDimrText(db, m_vts, m_ds[0]); }
 };
+// The large-arc radius dimension: the true centre P0, the mark's point P1 on the arc, the
+// text point P2 and the jogged line's last vertices P3 and P4; D0 the mark size.
 class CMxDimb : public CMxDimRadius<kTypeDimb, _CMxDimb, 5> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
+  TermSizes ckGetTermSizes() const override { return {m_dimAttr.m_term1, m_dimAttr.m_term1, m_ds[0], m_ds[0]}; }
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char option) override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  CMxSubGrp* ckCalcDrawFig(CMxBase* db, CKDC* dc) override;
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+  using CMxDim::ckChxEntPnt;
+  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int, const tagDVT2D*) override {
+    return _ckChxEntPntDimbdr(db, given, 0, m_vts);
+  }
+  void ckMakeDimText(CMxBase* db) override { _ckMakeDimrText(db, m_vts, m_ds[0]); }
 };
+// The diameter dimension: centre P0, the first end P1 on the circle, the text point P2, the
+// leader knee P3 and the leader direction P4; D0 the mark size, D1 the outside tail.
 class CMxDimd : public CMxDimRadius<kTypeDimd, _CMxDimd, 4> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
+  TermSizes ckGetTermSizes() const override { return {m_dimAttr.m_term1, m_dimAttr.m_term1, m_ds[0], m_ds[0]}; }
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char option) override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  CMxSubGrp* ckCalcDrawFig(CMxBase* db, CKDC* dc) override;
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+  using CMxDim::ckChxEntPnt;
+  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int, const tagDVT2D*) override {
+    return _ckChxEntPntDimbdr(db, given, 0, m_vts);
+  }
+  void ckMakeDimText(CMxBase* db) override { _ckMakeDimrText(db, m_vts, m_ds[0]); }
+  // The diameter line for a text of width w.
+  void ckGetDimentionVt(double w, double s, tagDVT2D* out) const;
+  // The tip and from point of the mark at P1, or at the opposite end.
+  void ckGetDimTermVt(int opposite, tagDVT2D* out) const;
 };
+// The chamfer dimension: the chamfer line P0-P1, the arrow's tip P2, the text point P3,
+// the leader knee P4 and the leader direction P5; D0 the mark size.
 class CMxDimc : public CMxDimKind<kTypeDimc, _CMxDimc, 5, 3> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
   void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const override;
   void ckPutCMxDimExAttr(const CMxDimExAttr* x) override;
+  TermSizes ckGetTermSizes() const override { return {m_dimAttr.m_term1, m_dimAttr.m_term1, m_ds[0], m_ds[0]}; }
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char option) override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  CMxSubGrp* ckCalcDrawFig(CMxBase* db, CKDC* dc) override;
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+  using CMxDim::ckChxEntPnt;
+  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int, const tagDVT2D*) override {
+    return _ckChxEntPntDimbdr(db, given, 0, m_vts);
+  }
+  void ckMakeDimText(CMxBase* db) override { _ckMakeDimrText(db, m_vts, m_ds[0]); }
+  // The arrow line's two or three points for a text of width w.
+  void ckGetDimentionVt(double w, int* count, tagDVT2D* out);
 };
 class CMxDimk : public CMxDimAngle<kTypeDimk> {
  public:

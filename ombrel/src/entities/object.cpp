@@ -211,6 +211,9 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeDiml: return new CMxDiml();
     case kTypeDima: return new CMxDima();
     case kTypeDimr: return new CMxDimr();
+    case kTypeDimb: return new CMxDimb();
+    case kTypeDimd: return new CMxDimd();
+    case kTypeDimc: return new CMxDimc();
     case kTypeDimk: return new CMxDimk();
     case kTypeDims: return new CMxDims();
     case kTypeBaln: return new CMxBaln();
