@@ -114,7 +114,7 @@ TEST(Dimensions, TypesValuePointsAndMoves) {
                                      std::make_unique<CMxDimc>(), std::make_unique<CMxDimk>(),
                                      std::make_unique<CMxDims>()};
   const int types[] = {12, 13, 14, 15, 16, 17, 18, 19, 20};
-  const int points[] = {10, 9, 9, 3, 5, 4, 4, 9, 7};  // the kinds' shown points
+  const int points[] = {10, 9, 7, 3, 5, 4, 4, 9, 7};  // the kinds' shown points
   const int moved[] = {13, 11, 9, 4, 5, 4, 5, 11, 9};
   const int value[] = {10, 9, 8, 2, 2, 2, 3, 9, 8};
   for (int k = 0; k < 9; ++k) {

@@ -557,6 +557,51 @@ TEST_F(RadiusDim, LargeArcAndChamfer) {
   }
 }
 
+TEST_F(RadiusDim, OrdinateLeaderJogAndDecimalAlignment) {
+  db.m_env.kSetEnvDimMode_ordd(1);  // texts on the leader's line
+  auto place = [&](CMxDimo& o, double x) {
+    o.ckLoadDefAttr(&db, 0xFFFF);
+    o.ckLoadDefText(&db);
+    o.m_dimAttr.m_kind = 7, o.m_dimAttr.m_decimals = 2, o.m_dimAttr.m_term1 = 4, o.m_dimAttr.m_separator = 2;
+    o.m_ds[0] = 1, o.m_ds[1] = 20, o.m_ds[2] = 2, o.m_ds[3] = 5;
+    o.m_text.ckSetStr("x");
+    tagDVT2D p[9] = {{0, 0}, {x, 0}, {0, 0}, {x, 0}};
+    p[7] = {x, 50};
+    o.ckChxEntPnt(&db, p, 1, nullptr);
+    o.ckCalReg2DckDC(nullptr, &db);
+  };
+  CMxDimo a, b;
+  place(a, 12.5);
+  place(b, 3.75);
+  EXPECT_PT_NEAR(a.m_vts[4], 12.5, 20, 1e-9);
+  EXPECT_PT_NEAR(a.m_vts[5], 12.5, 1, 1e-9);
+  EXPECT_PT_NEAR(a.m_vts[6], 12.5, 25, 1e-9);  // no jog: on the leader's line at the run-out
+  EXPECT_PT_NEAR(a.m_text.m_dir, 0, 1, 1e-12);
+  EXPECT_EQ(a.m_text.m_placement, 2);
+  std::string ta, tb;
+  a.m_text.ckGetStr(ta), b.m_text.ckGetStr(tb);
+  EXPECT_EQ(ta, "12.50");
+  EXPECT_EQ(tb, "3.75");
+  // The decimal points, one and two half-width cells after the text points, line up.
+  const double cell = (a.m_text.m_width / 2 + a.m_text.m_charGap) * (db.m_env.ckGetTextRatio() & 0xFF) / 100;
+  EXPECT_NEAR(a.m_vts[8].y + 2 * cell, b.m_vts[8].y + 1 * cell, 1e-9);
+  // The figure: one polyline from the leader's start over the jog to the text point.
+  Figure f = Pieces(a.m_fig.get());
+  ASSERT_TRUE(a.m_fig);
+  ASSERT_EQ(a.m_fig->m_nCount, 1);
+  auto* poly = static_cast<CKMxSubPoly*>(a.m_fig->m_ppObjs[0]);
+  ASSERT_EQ(poly->m_nCount, 4);
+  EXPECT_PT_NEAR(poly->m_pVts[0], 12.5, 1, 1e-9);
+  EXPECT_PT_NEAR(poly->m_pVts[3], a.m_vts[8].x, a.m_vts[8].y, 1e-9);
+  EXPECT_NEAR(a.ckGetDimnAutoValue(), 12.5, 1e-9);
+  // A jog shifts the jog's end sideways; a turn keeps its sign by the side it lies on.
+  a.m_ds[4] = 3;
+  a.ckChxEntPnt(&db, nullptr, 1, nullptr);
+  EXPECT_NEAR(std::fabs(a.m_vts[6].x - 12.5), 3, 1e-9);
+  std::unique_ptr<CMxEnt> made(CMxEnt::ckCreate(kTypeDimo));
+  ASSERT_TRUE(made);
+}
+
 class SingleArrow : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -157,7 +157,7 @@ TEST_F(EntityGroup, RemovingDestroysTheLastFirst) {
 }
 
 TEST_F(EntityGroup, FactoryMakesEveryBuiltKind) {
-  const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 54, 55};
+  const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 54, 55};
   for (int kind : kinds) {
     CMxEnt* e = CMxEnt::ckCreate(kind);
     ASSERT_NE(e, nullptr) << kind;
@@ -165,7 +165,6 @@ TEST_F(EntityGroup, FactoryMakesEveryBuiltKind) {
     db.ckInc(e, 1, 0, nullptr);
   }
   EXPECT_EQ(CMxEnt::ckCreate(8), nullptr);
-  EXPECT_EQ(CMxEnt::ckCreate(14), nullptr);  // the ordinate dimension joins once it draws
   // Find by identifier, delete from the end and add again through the factory.
   for (int i = 0; i < db.ckGetEntCn(); ++i) EXPECT_EQ(db.ckGetEntPtr(i)->ckType(), kinds[i]);
   const int n = db.ckGetEntCn();

@@ -477,9 +477,46 @@ class CMxDima : public CMxDimAngle<kTypeDima> {
   CKObjMix* ckDup() override { return DupOf(*this); }
 };
 
+// The ordinate dimension: P0 the first defining point, P1 the measured point, P2 and P3 the
+// base line, P4 the leader's end at the dimension level, P5 its start, P6 the jog's end, P7
+// the span reference and P8 the text point; the doubles: gap, span, text run-in, leader
+// run-out, jog shift and break length. The first-end mark byte holds the integer-digit
+// columns and the byte before the series index the fraction-digit columns.
 class CMxDimo : public CMxDimBreakable<kTypeDimo, _CMxDimo, 9, 8, 5> {
  public:
   CKObjMix* ckDup() override { return DupOf(*this); }
+  TermSizes ckGetTermSizes() const override { return {}; }
+  void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const override;
+  void ckPutCMxDimExAttr(const CMxDimExAttr* x) override;
+  int ckGetFeatureVts(tagDVT2D* out) const override;
+  int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char option) override;
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  // The leader's points, the jog and the text point; 0 (P6 and P8 kept) when the leader has no direction.
+  int ckCalDimoVts(CMxBase* db, tagDVT2D* p);
+  // The text point P8 lined up on the decimal point along the leader v; answers the
+  // placement code with the offset (paper) in x and y.
+  int ckCalDimoTextPoint(CMxBase* db, tagDVT2D* p, tagDVT2D v, double* x, double* y);
+  static tagDVT2D s_ckCalDimoExtend(const CMxBase* db, tagDVT2D u, tagDVT2D start, int cells, double width,
+                                    double pitch, int found, int code);
+  // The figure's last vertex: the text point, or past it by the text's length.
+  void ckGetDimentionVt(int mode, tagDVT2D dir, double length, tagDVT2D* out) const;
+  using CMxDim::ckChxEntPnt;
+  int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int whole, const tagDVT2D* appended) override;
+  void ckMakeDimText(CMxBase* db) override;
+  CMxSubGrp* ckCalcDrawFig(CMxBase* db, CKDC* dc) override;
+  void ckCalReg2DckDC(CKDC* dc, CMxBase* db) override;
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void ckMirror(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override;
+
+ protected:
+  // The jog shift's sign from the side of the jog's end.
+  void _ckMovDimoSftH();
+
+ private:
+  // The leader's direction: P4 - P5, or from P7's foot on the normal line through P3.
+  tagDVT2D LeaderVector() const;
 };
 
 // The single-arrow dimension, laid out as kind 5 on points 0 to 8; the doubles: gap, span,

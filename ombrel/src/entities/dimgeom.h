@@ -29,6 +29,15 @@ inline tagDVT2D ReadableDir(tagDVT2D d) {
   return {std::fabs(d.x), d.x < 0 ? -d.y : d.y};
 }
 
+// A point at the gap g from `from` toward `to`: from itself for no length or no gap, to
+// when the gap passes it.
+inline tagDVT2D GapStart(tagDVT2D from, tagDVT2D to, double g) {
+  const double d = Len(Sub(to, from));
+  if (d < kDimTol || g < kDimTol) return from;
+  if (d < g) return to;
+  return Add(from, Mul(Sub(to, from), g / d));
+}
+
 inline tagDVT2D Unit(tagDVT2D v, tagDVT2D fallback) {
   const double l = Len(v);
   return l < kDimTol ? fallback : Mul(v, 1 / l);

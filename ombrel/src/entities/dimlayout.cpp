@@ -116,13 +116,7 @@ void CMxDim::ckCalDimLnVts(CMxBase* db, tagDVT2D* p) {
   for (int i = 0; i < 2; ++i) {
     const tagDVT2D v = Sub(p[4 + i], p[i]);
     const double d = Len(v);
-    if (d < kDimTol || g < kDimTol) {
-      p[6 + i] = p[i];
-    } else if (d < g) {
-      p[6 + i] = p[4 + i];
-    } else {
-      p[6 + i] = Add(p[i], Mul(v, g / d));
-    }
+    p[6 + i] = GapStart(p[i], p[4 + i], g);
     if (e < kDimTol) {
       p[8 + i] = p[4 + i];
     } else if (d <= kDimTol) {

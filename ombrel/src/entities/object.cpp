@@ -210,6 +210,7 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeSyText: return new CMxSyText();
     case kTypeDiml: return new CMxDiml();
     case kTypeDima: return new CMxDima();
+    case kTypeDimo: return new CMxDimo();
     case kTypeDimr: return new CMxDimr();
     case kTypeDimb: return new CMxDimb();
     case kTypeDimd: return new CMxDimd();
