@@ -96,6 +96,14 @@ TEST_F(Balloon, DefaultsAndRegions) {
   b.ckGetCMxPointrerAttr(&a);
   EXPECT_EQ(a.m_figSize, 10.0);
   EXPECT_EQ(a.m_termKind, 1);
+  // A marker fills its size alone, leaving the mark's size and kind as they were.
+  CMxMarker m;
+  m.m_diameter = 7;
+  a.m_termSize = 9;
+  m.ckGetCMxPointrerAttr(&a);
+  EXPECT_EQ(a.m_figSize, 7.0);
+  EXPECT_EQ(a.m_termSize, 9.0);
+  EXPECT_EQ(a.m_termKind, 1);
 
   // Without text: the circle of radius 5 and P0, widened below and above by the open arrow's
   // legs (3 long at 10 degrees about the leader).

@@ -18,8 +18,14 @@ class CMxLlin : public CMxEnt {
   int ckType() const override { return kTypeLlin; }
   CKObjMix* ckDup() override { return DupOf(*this); }
   void ckLoadDefAttr(CMxBase* db, std::uint16_t mode) override { m_attr._ckLoadDefPointerAttr(db, mode); }
+  void ckSaveDefAttr(CMxBase* db) override { m_attr._ckSaveDefPointerAttr(db); }
   void ckLoadDef(CMxBase* db, int part) override;
   void ckCalReg2D(CKDReg2D* region, CMxBase* db) override;
+  tagDVT2D* ckGetMovKnots(int* count) override {
+    if (count) *count = static_cast<int>(m_pts.size());
+    return m_pts.empty() ? nullptr : m_pts.data();
+  }
+  void ckGetCMxPointrerAttr(_CMxPointrerAttr* a) const { a->m_termSize = m_termSize, a->m_termKind = m_termKind; }
   int ckGetReg2D(CKDReg2D* region) override;
   int ckDraw(CKDC* dc) override;
   int ckGetFeatureVts(tagDVT2D* out) const override;
@@ -44,6 +50,7 @@ class CMxLtext : public CMxTxPtrEnt {
   CMxLtext& operator=(const CMxLtext& other);
 
   int ckType() const override { return kTypeLtext; }
+  void ckGetCMxPointrerAttr(_CMxPointrerAttr* a) const { a->m_termSize = m_termSize, a->m_termKind = m_termKind; }
   CKObjMix* ckDup() override { return DupOf(*this); }
   void ckLoadDef(CMxBase* db, int part) override;
   int ckGetFeatureVts(tagDVT2D* out) const override;

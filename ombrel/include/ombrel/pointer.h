@@ -14,12 +14,21 @@ namespace ombrel {
 
 enum : int { kTypeBaln = 23, kTypeMarker = 24, kTypeSymb = 27 };
 
+// The pointer attributes an entity reports; each class fills only its own fields.
+struct _CMxPointrerAttr {
+  double m_termSize = 0.0;
+  std::uint8_t m_termKind = 0;
+  double m_figSize = 0.0;
+};
+
 class CMxTxPtrEnt : public CMxEnt {
  public:
   _CMxFont* ckVGet_CMxFont() override { return &m_text; }
   _CMxStr* ckVGet_CMxStr() override { return &m_text; }
   // The pointer entities' default attributes.
   void ckLoadDefAttr(CMxBase* db, std::uint16_t mode) override { m_attr._ckLoadDefPointerAttr(db, mode); }
+  // Pointer attributes are not saved as defaults.
+  void ckSaveDefAttr(CMxBase* db) override { m_attr._ckSaveDefPointerAttr(db); }
   virtual int ckDrawFig(CKDC*) { return 1; }
   virtual int ckDrawStr(CKDC*) { return 1; }
   // The figure passes the device's drawing filter: always as a construction line, else by
@@ -49,18 +58,17 @@ class CMxMarker : public CMxTxPtrEnt {
   int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) override;
   tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
   void ckMove(double dx, double dy) override { m_centre.x += dx, m_centre.y += dy; }
+  tagDVT2D* ckGetMovKnots(int* count) override {
+    if (count) *count = 1;
+    return &m_centre;
+  }
+  // The marker fills the figure size alone.
+  void ckGetCMxPointrerAttr(_CMxPointrerAttr* a) const { a->m_figSize = m_diameter; }
 
   tagDVT2D m_centre;
   double m_diameter = 0.0;
   CKDReg2D m_reg;
   tagDVT2D m_box[4];
-};
-
-// The pointer attributes an entity reports; each class fills only its own fields.
-struct _CMxPointrerAttr {
-  double m_termSize = 0.0;
-  std::uint8_t m_termKind = 0;
-  double m_figSize = 0.0;
 };
 
 // The balloon: a circle of the balloon size (paper millimetres) about P1 with the text in
