@@ -93,6 +93,16 @@ TEST_F(LengthDim, ExtensionLinesFromGapSpanAndOvershoot) {
   }
 }
 
+TEST_F(LengthDim, ParallelSpanStaysOnItsSideThroughRecomputing) {
+  d.m_dimAttr.m_kind = 2;
+  Place({0, 0}, {100, 0}, {0, 0}, {50, -30}, 20);
+  EXPECT_PT_NEAR(d.m_vts[4], 0, -20, 1e-9);
+  for (int i = 0; i < 3; ++i) {
+    d.ckChxEntPnt(&db, nullptr, 1, nullptr);
+    EXPECT_PT_NEAR(d.m_vts[4], 0, -20, 1e-9) << i;
+  }
+}
+
 TEST_F(LengthDim, HalfDimensionGapIsAFractionOfTheLine) {
   // Kind 5 with the distance from point 1 to point 4 equal to the gap.
   d.m_dimAttr.m_kind = 5;

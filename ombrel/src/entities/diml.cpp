@@ -132,8 +132,10 @@ void CMxDiml::s_ckCalDimlSpan(int kind, int axis, const tagDVT2D* p, tagDVT2D r,
   if (axis == 0 || axis == 1) {
     const double rv = axis == 0 ? r.x : r.y, bv = axis == 0 ? p[2].x : p[2].y, ov = axis == 0 ? p[0].x : p[0].y;
     if (!previous) {
+      // A reference on the negative side makes the span negative; negating a span already
+      // laid there would flip the dimension line at every recomputation.
       if (rv < bv) {
-        *span = signedKind ? -*span : -std::fabs(*span);
+        *span = -std::fabs(*span);
       } else if (!signedKind) {
         *span = std::fabs(*span);
       }
