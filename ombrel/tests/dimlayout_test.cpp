@@ -36,6 +36,19 @@ void ExpectInkInside(const RecordingDC& out, const CKDC& dc, const CKDReg2D& reg
   }
 }
 
+// Draws the dimension through a device at 4 units a millimetre: some ink, none outside its region.
+void ExpectDrawnInside(CMxDim& d, CMxBase& db, const char* what) {
+  RecordingDC out;
+  CKDC dc;
+  dc.kInit(400, 400, 4, -4);
+  dc.m_pDC = &out;
+  dc.m_pBase = &db;
+  EXPECT_EQ(d.ckDraw(&dc), 1) << what;
+  EXPECT_FALSE(out.strokes.empty()) << what;
+  SCOPED_TRACE(what);
+  ExpectInkInside(out, dc, d.m_reg);
+}
+
 class LengthDim : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -449,6 +462,7 @@ TEST_F(RadiusDim, LineAndMarkByTextPointAndSide) {
     EXPECT_PT_NEAR(f.lines[0].second, end, 0, 1e-9) << c.what;
     EXPECT_PT_NEAR(f.marks[0]->m_pts[0], 10, 0, 1e-9) << c.what;
     EXPECT_EQ(f.marks[0]->m_pts[1].x > 10, c.barbsOutside) << c.what;
+    ExpectDrawnInside(r, db, c.what);
   }
   r.m_dimAttr.m_kind = 45;  // stored back as 10 when the figure is first built
   r.ckCalReg2DckDC(nullptr, &db);
@@ -513,6 +527,7 @@ TEST_F(RadiusDim, DiameterLineTailsAndTurnedLeader) {
   EXPECT_EQ(d.m_dimAttr.m_leaderMode, 3);
   EXPECT_EQ(d.m_text.m_placement, 7);
   EXPECT_GT(d.m_text.m_dir.x, 0.999);
+  ExpectDrawnInside(d, db, "diameter");
 }
 
 TEST_F(RadiusDim, LargeArcAndChamfer) {
@@ -529,6 +544,7 @@ TEST_F(RadiusDim, LargeArcAndChamfer) {
   EXPECT_EQ(b.m_fig->m_ppObjs[0]->ckType(), kTypeSubPoly);
   EXPECT_EQ(static_cast<CKMxSubPoly*>(b.m_fig->m_ppObjs[0])->m_nCount, 4);
   EXPECT_EQ(b.m_fig->m_ppObjs[1]->ckType(), kTypeSubTerm);
+  ExpectDrawnInside(b, db, "large arc");
 
   CMxDimc c;
   c.ckLoadDefAttr(&db, 0xFFFF);
@@ -561,6 +577,7 @@ TEST_F(RadiusDim, LargeArcAndChamfer) {
   EXPECT_GT(c.m_text.m_dir.x, 0.999);
   line = static_cast<CKMxSubPoly*>(c.m_fig->m_ppObjs[0]);
   EXPECT_PT_NEAR(line->m_pVts[0], c.m_vts[2].x, c.m_vts[2].y, 1e-9);
+  ExpectDrawnInside(c, db, "chamfer");
   for (int t : {kTypeDimb, kTypeDimd, kTypeDimc}) {
     std::unique_ptr<CMxEnt> made(CMxEnt::ckCreate(t));
     ASSERT_TRUE(made);
@@ -604,6 +621,7 @@ TEST_F(RadiusDim, OrdinateLeaderJogAndDecimalAlignment) {
   EXPECT_PT_NEAR(poly->m_pVts[0], 12.5, 1, 1e-9);
   EXPECT_PT_NEAR(poly->m_pVts[3], a.m_vts[8].x, a.m_vts[8].y, 1e-9);
   EXPECT_NEAR(a.ckGetDimnAutoValue(), 12.5, 1e-9);
+  ExpectDrawnInside(a, db, "ordinate");
   // A jog shifts the jog's end sideways; a turn keeps its sign by the side it lies on.
   a.m_ds[4] = 3;
   a.ckChxEntPnt(&db, nullptr, 1, nullptr);
@@ -654,6 +672,7 @@ TEST_F(SingleArrow, OneExtensionLineAndTheVirtualFarEnd) {
   EXPECT_PT_NEAR(f.lines[1].first, 100, 20, 1e-9);
   EXPECT_PT_NEAR(f.lines[1].second, -q, 20, 1e-9);
   EXPECT_LT(f.marks[0]->m_pts[1].x, 100);  // inside: the barbs toward the far end
+  ExpectDrawnInside(d, db, "single arrow");
 
   d.m_dimAttr.kmDimA_SetOutsideDir();
   d.ckCalReg2DckDC(nullptr, &db);
