@@ -372,6 +372,29 @@ TEST_F(LengthDim, DrawnWithoutInkOutsideItsRegion) {
   EXPECT_NEAR(d.ckGetDimnAutoValue(), std::hypot(80, 50), 1e-9);
 }
 
+TEST_F(LengthDim, OperationTextInTheOperationPen) {
+  d.m_text.ckSetStr("x");
+  d.m_dimAttr.m_leaderMode = 2;
+  d.m_vts[13] = {M_SQRT1_2, M_SQRT1_2};
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  RecordingDC out;
+  CKDC dc;
+  dc.kInit(0, 200, 2, -2);
+  dc.m_pDC = &out;
+  dc.m_pBase = &db;
+  dc._ckSelectDrawPen(5, 0, 0);
+  d.czDrawAsOpTx(dc);
+  ASSERT_FALSE(out.strokes.empty());
+  // Pen 29 lies past the colour table: the first colour.
+  for (const auto& s : out.strokes) EXPECT_EQ(s.pen.color, CKUi::sm_rgbs[0]);
+  EXPECT_EQ(dc.ckIsDrawAsOpTx(), 0);
+  // The led text's box is its axis-parallel bounds, inside the region.
+  EXPECT_EQ(d.m_box[0].y, d.m_box[1].y);
+  EXPECT_EQ(d.m_box[1].x, d.m_box[2].x);
+  EXPECT_LE(d.m_reg.xmin, d.m_box[0].x);
+  EXPECT_GE(d.m_reg.ymax, d.m_box[2].y);
+}
+
 TEST_F(LengthDim, FactorySeriesAndCopies) {
   std::unique_ptr<CMxEnt> e(CMxEnt::ckCreate(kTypeDiml));
   ASSERT_TRUE(e);

@@ -179,6 +179,9 @@ class CMxDim : public CMxEnt {
   int ckDrawFig(CKDC* dc);
   int ckDrawStr(CKDC* dc);
   int ckVGetClipTextBox(CKDC* dc, tagDVT2D* out) override;
+  // Draws the text for an operation in progress in the operation pen and grows the region
+  // by its box (in leader modes 2 and 3 the box becomes its axis-parallel bounds).
+  void czDrawAsOpTx(CKDC& dc);
   // The point where the text's leader meets the text; 0 for an unknown sub-kind or mode.
   int ckGetDimnLlin(CMxBase* db, tagDVT2D* p, tagDVT2D* out, std::uint8_t* mode, double extra);
   static int s_ckGetTextDirVts(int kind, const tagDVT2D* p, tagDVT2D* from, tagDVT2D* to);

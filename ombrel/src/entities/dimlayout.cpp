@@ -506,6 +506,25 @@ int CMxDim::ckDrawStr(CKDC* dc) {
   return 1;
 }
 
+void CMxDim::czDrawAsOpTx(CKDC& dc) {
+  CMxBase* db = dc.m_pBase;
+  const unsigned char font = m_text.ckLocalizeFont(db);
+  const int saved = dc.ckIsDrawAsOpTx();
+  dc._ckSetDrawAsOpTx(1);
+  dc._ckSelectDrawPen(29, 0, 0);
+  ckDrawStr(&dc);
+  dc._ckSetDrawAsOpTx(saved);
+  m_text.m_fontId = font;
+  if (db) ckCalReg2DckDC(&dc, db);
+  CKDReg2D box;
+  CKDReg2D::kGetPolyReg2D(4, m_box, &box);
+  m_reg.kExpand(box);
+  if (m_dimAttr.m_leaderMode == 2 || m_dimAttr.m_leaderMode == 3) {
+    m_box[0] = {box.xmin, box.ymin}, m_box[1] = {box.xmax, box.ymin};
+    m_box[2] = {box.xmax, box.ymax}, m_box[3] = {box.xmin, box.ymax};
+  }
+}
+
 int CMxDim::ckVGetClipTextBox(CKDC* dc, tagDVT2D* out) {
   tagDVT2D dir = m_text.m_dir;
   if (dc->ckIsPrinting()) {
