@@ -207,6 +207,24 @@ TEST_F(LengthDim, LeadersOfMovedTexts) {
   EXPECT_EQ(mode, 5);
   EXPECT_PT_NEAR(foot, -4, 0, 0);
 
+  // A text led along the dimension line: from the second end for a foot midway, its leader
+  // running on by the mark size; beyond the first end the foot itself.
+  db.m_env.m_textOffset = 1;
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  tagDVT2D end;
+  d.ckCalRefOffset_LlinParl(&db, {50, 25}, &end);
+  EXPECT_EQ(d.m_dimAttr.m_leaderMode, 4);
+  EXPECT_PT_NEAR(end, 103, 20, 1e-12);
+  EXPECT_PT_NEAR(d.m_vts[12], 100, 20, 1e-12);
+  EXPECT_EQ(d.m_text.m_placement, 1);
+  EXPECT_PT_NEAR((tagDVT2D{d.m_text.m_hExtra, d.m_text.m_vExtra}), 3, 1, 1e-12);
+  d.ckCalRefOffset_LlinParl(&db, {-7, 25}, &end);
+  EXPECT_EQ(d.m_dimAttr.m_leaderMode, 5);
+  EXPECT_PT_NEAR(end, -7, 20, 1e-12);
+  EXPECT_EQ(d.m_text.m_placement, 7);  // the up normal of a leftward leader is turned
+  EXPECT_PT_NEAR((tagDVT2D{d.m_text.m_hExtra, d.m_text.m_vExtra}), -7, 1, 1e-12);
+  d.m_dimAttr.m_leaderMode = 0;
+
   // Modes 2 and 3 put the leader point symmetrically about the line at the gap.
   db.m_env.m_textOffset = 2;
   Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);

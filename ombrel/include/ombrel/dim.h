@@ -342,6 +342,9 @@ class CMxDiml : public CMxDimBreakable<kTypeDiml, _CMxDiml, 13, 10, 7> {
   TermSizes ckGetTermSizes() const override;
   void ckGetCMxDimExAttr(const CMxBase* db, CMxDimExAttr* x) const override;
   void ckPutCMxDimExAttr(const CMxDimExAttr* x) override;
+  // A text led along the dimension line toward the leader point q: the nearer end's mode,
+  // the leader's end (out) and point 12, the offset and placement of the text.
+  void ckCalRefOffset_LlinParl(const CMxBase* db, tagDVT2D q, tagDVT2D* out);
   // Sets the dimension up as a member of a series: level index, continuing or first, span.
   void _ckRePutCMxDimAttr(int index, int continuation, double span);
   int ckGetFeatureVts(tagDVT2D* out) const override;

@@ -42,6 +42,28 @@ void CMxDiml::ckPutCMxDimExAttr(const CMxDimExAttr* x) {
   m_ds[5] = x->m_d9, m_ds[6] = x->m_angle, m_ds[7] = x->m_breakLength, m_ds[8] = m_ds[9] = x->m_outsideArrow;
 }
 
+void CMxDiml::ckCalRefOffset_LlinParl(const CMxBase* db, tagDVT2D q, tagDVT2D* out) {
+  const double s = PaperScale(db), t = db ? db->m_env.m_textOffset : 0.0;
+  tagDVT2D foot, dir;
+  std::uint8_t mode = 4;
+  const int onLine = s_ckCalLlinParlVt(m_vts[4], m_vts[5], q, &foot, &dir, &mode);
+  const tagDVT2D end = mode == 5 ? m_vts[4] : m_vts[5];
+  tagDVT2D g;
+  if (onLine) {
+    m_vts[12] = end;
+    g = Mul(dir, m_ds[3] * s);
+    *out = Add(end, g);
+  } else {
+    m_vts[12] = foot, *out = foot;
+    g = Sub(foot, end);
+  }
+  const tagDVT2D n = UpNormal(dir);
+  const bool reversed = std::fabs(n.x - -dir.y) > kDimTol || std::fabs(n.y - dir.x) > kDimTol;
+  m_text.m_placement = reversed ? 7 : 1;
+  m_dimAttr.m_leaderMode = mode;
+  m_text.m_hExtra = g.x / s + t * n.x, m_text.m_vExtra = g.y / s + t * n.y;
+}
+
 void CMxDiml::_ckRePutCMxDimAttr(int index, int continuation, double span) {
   CMxDimAttr& a = m_dimAttr;
   if (a.m_kind != 6) m_ds[6] = 0.0;
