@@ -79,6 +79,8 @@ std::optional<std::string> PromptForFolder(const std::string& initialFolder, con
   return SystemText(name);
 }
 
+bool FilePromptAnswered() { return Answer() || ChoiceAnswer() || FilesAnswer(); }
+
 void SetFileChoiceAnswer(FileChoiceAnswer answer) { ChoiceAnswer() = std::move(answer); }
 
 void SetFilePromptAnswer(FilePromptAnswer answer) { Answer() = std::move(answer); }

@@ -2,6 +2,7 @@
 // recent files and Close All; File > Backup's two commands.
 #include "app/app.h"
 #include "app/document.h"
+#include "dlgfile.h"
 #include "qbase/files.h"
 #include "qui/fileprompt.h"
 #include "qui/msgbox.h"
@@ -83,12 +84,9 @@ void CImgPApp::OnDocumentAlreadyOpen(qui::CDocument*, const std::string& path) {
 
 void CImgPApp::OnFileOpen() {
   const std::string folder = WorkDirectory();
-  qui::FilePrompt prompt;
-  prompt.filter = kOpenFilter;
-  prompt.initialName = folder == "\\" ? std::string("*.tif") : folder + "*.tif";
-  const std::optional<qui::FileChoice> choice = qui::PromptForFileAndFilter(prompt);
-  if (!choice) return;
-  OpenDrawing(OpenTarget(choice->path, choice->filterIndex));
+  CKFileDialogNew dialog(folder == "\\" ? std::string("*.tif") : folder + "*.tif", kOpenFilter);
+  if (dialog.DoModal(GetMainWnd()) != qui::IDOK) return;
+  OpenDrawing(OpenTarget(dialog.GetPathName(), dialog.GetFilterIndex()));
 }
 
 void CImgPApp::OnOpenRecentFile(unsigned id) {

@@ -5,9 +5,12 @@
 #include <iterator>
 
 #include "app/document.h"
+#include "dlgfile.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "qui/app.h"
 #include "qui/cursor.h"
+#include "qui/frame.h"
 #include "qui/fileprompt.h"
 #include "qui/msgbox.h"
 #include "shell/settings.h"
@@ -112,18 +115,18 @@ bool CImgPDoc::OnFileSave() {
 bool CImgPDoc::OnFileSaveAs() {
   std::string proposed = GetPathName();
   if (proposed.empty()) proposed = std::string(WorkDirectory()) + "*.tif";
-  qui::FilePrompt prompt;
-  prompt.save = true;
-  prompt.filter = kSaveAsFilter;
   const std::string extension = qbase::ExtensionOf(proposed);
   const int found = extension.empty() ? -1 : ExtensionIndex(extension);
+  int filterIndex = 0;
   if (found >= 0) {
     if (m_savingFromPrompt) proposed = proposed.substr(0, proposed.size() - extension.size()) + ".rvx";
-    prompt.filterIndex = m_savingFromPrompt ? kRvxFilter : found + 1;
+    filterIndex = m_savingFromPrompt ? kRvxFilter : found + 1;
   }
-  prompt.initialName = proposed;
-  const std::optional<qui::FileChoice> choice = qui::PromptForFileAndFilter(prompt);
-  if (!choice) return false;
+  CKFileDialog dialog(false, proposed, kSaveAsFilter, false, this);
+  dialog.SetFilterIndex(filterIndex);
+  qui::CWinApp* app = qui::AfxGetApp();
+  if (dialog.DoModal(app ? app->GetMainWnd() : nullptr) != qui::IDOK) return false;
+  const std::optional<qui::FileChoice> choice = qui::FileChoice{dialog.GetPathName(), dialog.GetFilterIndex()};
   // A name of a type that cannot be written here is refused, not saved as a TIFF under
   // that name.
   if (const std::string why = UnwritableSaveName(choice->path); !why.empty()) {

@@ -49,6 +49,9 @@ std::optional<std::string> PromptForFolder(const std::string& initialFolder, con
 using FolderPromptAnswer = std::function<std::optional<std::string>(const std::string& initialFolder)>;
 void SetFolderPromptAnswer(FolderPromptAnswer answer);
 
+// True while a handler answers the file prompts (the file dialogs take its answer).
+bool FilePromptAnswered();
+
 // The toolkit's filter text of a system filter: "name (pattern)" per pair, ";;" between.
 std::string ToolkitFilter(const std::string& filter);
 
