@@ -550,8 +550,10 @@ class CDlgPropText : public CDlgPropPageBase {
     ShowNumber(kSize, m_size);
     if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(kFontButton)))
       QObject::connect(button, &QPushButton::clicked, button, [this] { OnFont(); });
-    // The text edit dialog is not offered on this page yet.
-    if (QWidget* w = GetDlgItem(kEditButton)) w->setEnabled(false);
+    if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(kEditButton))) {
+      button->setEnabled(static_cast<bool>(GetTextEditExDialog()));
+      QObject::connect(button, &QPushButton::clicked, button, [this] { OnEditText(); });
+    }
     ClearBoxes({kBoxText, kBoxSize, kBoxFont});
     return true;
   }
@@ -591,6 +593,16 @@ class CDlgPropText : public CDlgPropPageBase {
     text->GetViewExtent(&context, &width, &measured);
     device.SelectFont(previous);
     context.DeviceToWorldLength(width, &text->m_width);
+  }
+  // The multi-line edit with character attributes on the page's text.
+  void OnEditText() {
+    if (!UpdateData() || !GetTextEditExDialog()) return;
+    std::string text = m_text;
+    if (!GetTextEditExDialog()(&text)) return;
+    m_text = DecodeLineBreaks(text);
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(GetDlgItem(kTextEdit)))
+      edit->setPlainText(qui::ToQt(m_text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(kBoxText))) box->setChecked(true);
   }
   void OnFont() {
     if (!UpdateData()) return;

@@ -62,6 +62,11 @@ TextEditDialog& TextDialog() {
   return dialog;
 }
 
+TextEditExDialog& TextDialogEx() {
+  static TextEditExDialog dialog;
+  return dialog;
+}
+
 // At least one figure selected, every selected one a text.
 bool OnlyTextsSelected(const CFigGroup& figures) {
   int index = -1;
@@ -75,6 +80,11 @@ bool OnlyTextsSelected(const CFigGroup& figures) {
 }  // namespace
 
 TextEditDialog SetTextEditDialog(TextEditDialog dialog) { return std::exchange(TextDialog(), std::move(dialog)); }
+
+const TextEditExDialog& GetTextEditExDialog() { return TextDialogEx(); }
+TextEditExDialog SetTextEditExDialog(TextEditExDialog dialog) {
+  return std::exchange(TextDialogEx(), std::move(dialog));
+}
 
 int& PreviewActive() {
   static int active = 0;

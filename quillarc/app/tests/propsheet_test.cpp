@@ -72,6 +72,13 @@ class PropertySheet : public DialogTest {
     arc->m_end = CDPoint(c.x + r * std::cos(b), c.y - r * std::sin(b));
     return Add(arc);
   }
+  // A text "AB" 5 mm high.
+  CFigText* TextAB() {
+    auto* text = new CFigText;
+    text->m_text = "AB";
+    text->m_height = 5;
+    return Add(text);
+  }
   void Select(std::initializer_list<int> indices) {
     for (int i : indices) ASSERT_TRUE(doc_->SelectFigure(i));
   }
@@ -393,11 +400,8 @@ TEST_F(PropertySheet, TheHatchingPageSetsEveryRegionsPattern) {
 }
 
 TEST_F(PropertySheet, ATextsNewStringIsMeasuredAgain) {
-  auto* text = new CFigText;
-  text->m_text = "AB";
-  text->m_height = 5;
+  CFigText* text = TextAB();
   text->m_width = 1;
-  Add(text);
   Select({0});
   ASSERT_TRUE(Run([&](QWidget* sheet) {
     auto* edit = qobject_cast<QPlainTextEdit*>(Control(sheet, 3128));
@@ -411,11 +415,32 @@ TEST_F(PropertySheet, ATextsNewStringIsMeasuredAgain) {
   EXPECT_GT(text->m_width, 5.0);
 }
 
+TEST_F(PropertySheet, TheTextEditDialogEditsThePagesTextAndTicksIt) {
+  CFigText* text = TextAB();
+  Select({0});
+  ASSERT_TRUE(Run([&](QWidget* sheet) {
+    QTimer::singleShot(0, [] {
+      QWidget* edit = QApplication::activeModalWidget();
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(qui::FromQt(edit->windowTitle()), "文字編集");
+      auto* multi = qobject_cast<QPlainTextEdit*>(Control(edit, 3128));
+      EXPECT_EQ(multi->toPlainText().toStdString(), "AB");
+      multi->setPlainText("CD\nEF");
+      Click(edit, 1);
+    });
+    EXPECT_FALSE(Ticked(sheet, 4042));
+    Click(sheet, 3540);
+    EXPECT_TRUE(Ticked(sheet, 4042));
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(Control(sheet, 3128))->toPlainText().toStdString(), "CD\nEF");
+    Click(sheet, 1);
+  }));
+  EXPECT_EQ(text->m_text,
+            "CD\xF0\xC5"
+            "EF");
+}
+
 TEST_F(PropertySheet, AFontChosenForATextBecomesItsFontEntry) {
-  auto* text = new CFigText;
-  text->m_text = "AB";
-  text->m_height = 5;
-  Add(text);
+  CFigText* text = TextAB();
   Select({0});
   ASSERT_TRUE(Run([&](QWidget* sheet) {
     QTimer::singleShot(0, [] {

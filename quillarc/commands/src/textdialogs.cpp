@@ -235,6 +235,13 @@ void InstallTextEditDialog() {
     values->fixedSize = dialog.m_fixedSize;
     return true;
   });
+  SetTextEditExDialog([](std::string* text) {
+    CDlgTextEditEx dialog;
+    dialog.m_text = *text;
+    if (dialog.DoModal(nullptr) != qui::IDOK) return false;
+    *text = dialog.m_text;
+    return true;
+  });
 }
 
 // ---- text edit with character attributes ----

@@ -75,7 +75,7 @@ class CDlgTextEditEx : public qui::CDialog {
   std::string m_text;  // in and out, CR LF line breaks
 };
 
-// Installs 354 as the view's text edit dialog.
+// Installs 354 as the view's text edit dialog and 388 as the property sheet's.
 void InstallTextEditDialog();
 
 }  // namespace quillarc

@@ -55,6 +55,12 @@ struct TextEditValues {
 // then (and without one) the text edit command leaves the texts as they are.
 using TextEditDialog = std::function<bool(TextEditValues* values)>;
 TextEditDialog SetTextEditDialog(TextEditDialog dialog);
+// The multi-line text edit with character attribute codes (388): it opens on a text with
+// CR LF line breaks and holds the edited text on OK. Installed the same way; without it
+// the property sheet's text page offers no text edit.
+using TextEditExDialog = std::function<bool(std::string* text)>;
+TextEditExDialog SetTextEditExDialog(TextEditExDialog dialog);
+const TextEditExDialog& GetTextEditExDialog();
 
 // The rows of the one-bit bands a raster printer's page of w x h device units is
 // printed in: bands of at most 699050 bytes, the last one the rest.
