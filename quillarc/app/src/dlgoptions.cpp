@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstdio>
@@ -92,6 +93,21 @@ bool ChooseFont(QWidget* parent, FontChoice* choice) {
   QFontDialog dialog(font, parent);
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   dialog.setOption(QFontDialog::ScalableFonts);
+  // The toolkit's dialog makes its face, style and size lists (and their fields) in
+  // this order; a label names its field as its buddy.
+  const QList<QListView*> lists = dialog.findChildren<QListView*>();
+  const QList<QLineEdit*> fields = dialog.findChildren<QLineEdit*>();
+  for (int i = 0; i < 3 && i < lists.size() && i < fields.size(); ++i) {
+    const bool off = (choice->disable >> i) & 1u;
+    lists[i]->setDisabled(off);
+    fields[i]->setDisabled(off);
+  }
+  if (choice->hideSize && lists.size() >= 3 && fields.size() >= 3) {
+    lists[2]->hide();
+    fields[2]->hide();
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->buddy() == fields[2]) label->hide();
+  }
   if (dialog.exec() != QDialog::Accepted) return false;
   const QFont chosen = dialog.selectedFont();
   // The system's face name stays when the face it stands for was kept.

@@ -17,11 +17,15 @@ inline constexpr int kOptionSave = 3019;
 // The program's font dialog: a scalable screen font without effects. choice comes in
 // with the face (CP932), height in pixels, weight and slant shown and goes out with the
 // user's choice; false (choice unchanged) when cancelled.
+// disable: 1 the face list, 2 the style list, 4 the size list are disabled; hideSize
+// hides the size (a caller that sets the size itself).
 struct FontChoice {
   std::string face;
   int height = 10;
   int weight = 400;
   bool italic = false;
+  unsigned disable = 0;
+  bool hideSize = false;
 };
 bool ChooseFont(QWidget* parent, FontChoice* choice);
 

@@ -606,7 +606,8 @@ class CDlgPropText : public CDlgPropPageBase {
   }
   void OnFont() {
     if (!UpdateData()) return;
-    FontChoice choice{m_font.lfFaceName, std::abs(m_font.lfHeight), m_font.lfWeight, m_font.lfItalic != 0};
+    // The page's own size field sets the height: the dialog shows no size.
+    FontChoice choice{m_font.lfFaceName, std::abs(m_font.lfHeight), m_font.lfWeight, m_font.lfItalic != 0, 0, true};
     if (!ChooseFont(GetWidget(), &choice)) return;
     std::snprintf(m_font.lfFaceName, sizeof m_font.lfFaceName, "%s", choice.face.c_str());
     m_font.lfWeight = choice.weight;

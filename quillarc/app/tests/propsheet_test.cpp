@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -446,6 +447,11 @@ TEST_F(PropertySheet, AFontChosenForATextBecomesItsFontEntry) {
     QTimer::singleShot(0, [] {
       auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(fonts, nullptr);
+      // The page's size field sets the height: the dialog's size list is hidden.
+      const QList<QListView*> lists = fonts->findChildren<QListView*>();
+      ASSERT_EQ(lists.size(), 3);
+      EXPECT_TRUE(lists[0]->isVisible());
+      EXPECT_FALSE(lists[2]->isVisible());
       QFont chosen(QStringLiteral("DejaVu Sans Mono"));
       chosen.setBold(true);
       fonts->setCurrentFont(chosen);
