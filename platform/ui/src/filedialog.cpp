@@ -20,6 +20,9 @@ class CFileDialog::Widget : public QFileDialog {
   // name and refuse a name that does not exist; the check decides instead.
   void accept() override {
     const std::vector<std::string> paths = owner_->SelectedPaths();
+    // A pattern typed as the name ("*.tif") names no file.
+    for (const std::string& path : paths)
+      if (qbase::FileNameOf(path).find_first_of("*?") != std::string::npos) return;
     if (paths.empty() || !owner_->OnFileNameOK()) return;
     owner_->paths_ = paths;
     QDialog::accept();

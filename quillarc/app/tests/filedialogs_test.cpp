@@ -70,7 +70,7 @@ TEST_F(FileDialogs, OpenTakesNamesOfKnownKindsThatExist) {
   struct Case {
     int kind;
     const char* name;
-    const char* message;  // nullptr: the dialog takes the name
+    const char* message;  // nullptr: the dialog takes the name; "": it stays open silently
   } cases[] = {
       {1, "scan.tif", nullptr},
       {1, "scan", nullptr},  // the kind's extension completes the name
@@ -79,6 +79,7 @@ TEST_F(FileDialogs, OpenTakesNamesOfKnownKindsThatExist) {
       {6, "plan.dxf", "ファイル名が正しくありません、ファイル名を確認してください。"},  // plan.dxf.cg4
       {1, "missing.tif", "ファイル名が正しくありません、ファイル名を確認してください。"},
       {18, "scan", "ファイル名が正しくありません、ファイル名を確認してください。"},
+      {1, "*.tif", ""},  // a pattern is no name: nothing happens
   };
   for (const Case& c : cases) {
     messages_.clear();
@@ -91,7 +92,9 @@ TEST_F(FileDialogs, OpenTakesNamesOfKnownKindsThatExist) {
       CloseIfOpen(d);
     }));
     EXPECT_EQ(stayedOpen, c.message != nullptr) << c.kind << " " << c.name;
-    if (c.message) {
+    if (c.message && !*c.message) {
+      EXPECT_TRUE(messages_.empty()) << c.name;
+    } else if (c.message) {
       ASSERT_EQ(messages_.size(), 1u) << c.kind << " " << c.name;
       EXPECT_EQ(messages_[0], c.message);
     } else {
