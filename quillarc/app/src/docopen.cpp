@@ -128,7 +128,7 @@ bool CImgPDoc::OnOpenDocument(const char* pathText) {
   bool inUse = InUse(path);
   const std::string ext = Upper(ExtensionFrom(path));
   if (!ext.empty() && ext != ".RVD" && ext != ".RVR") {
-    if ((ext == ".TIF" || ext == ".TIFF") && qimaging::TiffPageCount(path) > 1) {
+    if ((ext == ".TIF" || ext == ".TIFF") && IsMultiPageTiff(path)) {
       if (DocumentCreationState().quietMode == 1 ||
           qui::MessageBoxId(kMessageMultiPage, qui::MB_YESNO | qui::MB_ICONEXCLAMATION) == qui::IDYES) {
         allPages = true;

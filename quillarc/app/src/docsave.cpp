@@ -9,7 +9,6 @@
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
-#include "qimaging/tiffpages.h"
 #include "qui/msgbox.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
@@ -28,7 +27,7 @@ constexpr int kMessageExportFailed = 50027;
 // inserting or appending at the page shown); it reports its own failures. Any other target
 // is replaced (the save prompt confirmed overwriting it).
 int ReplaceSinglePage(const std::string& target, const std::string& pageFile) {
-  if (qimaging::TiffPageCount(target) > 1) return tiffhold::SaveTiff(target, pageFile);
+  if (IsMultiPageTiff(target)) return tiffhold::SaveTiff(target, pageFile);
   return qbase::ReplaceWithTemporary(pageFile, target) ? 1 : 0;
 }
 
@@ -112,8 +111,7 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
     layered = true;
     m_currentLayer = 0;
   }
-  std::string folder = qbase::FolderOf(path);
-  if (folder.empty()) folder = ".";
+  const std::string folder = GetFolderOfPath(path);
   qbase::RemoveStaleTempFiles(folder, "QUL", ".tmp", qbase::kStaleTempAge);
   const std::string temp = qbase::CreateTempFile(folder, "QUL", ".tmp");
   if (temp.empty()) {
@@ -147,7 +145,7 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
     if (!qbase::ReplaceWithTemporary(temp, path)) return fail(kMsgCannotSaveFile);
     return 1;
   }
-  if (qbase::IsFile(path) && !layered && (!g_inPlaceSave || qimaging::TiffPageCount(path) > 1)) {
+  if (qbase::IsFile(path) && !layered && (!g_inPlaceSave || IsMultiPageTiff(path))) {
     const int placed = PlaceTiffPage(path, temp);
     qbase::RemoveFile(temp);
     return placed > 0 ? 1 : 0;

@@ -204,14 +204,20 @@ bool MakeBlankLayers(const DrawingHeader& h, int count, std::vector<std::unique_
 
 // A temporary file beside target ("" when none can be made).
 std::string TempBeside(const std::string& target) {
-  std::string folder = qbase::FolderOf(target);
-  if (folder.empty()) folder = ".";
+  const std::string folder = GetFolderOfPath(target);
   // What a save killed in this folder left behind goes first.
   qbase::RemoveStaleTempFiles(folder, "QUL", ".tmp", qbase::kStaleTempAge);
   return qbase::CreateTempFile(folder, "QUL", ".tmp");
 }
 
 }  // namespace
+
+std::string GetFolderOfPath(const std::string& path) {
+  const std::string folder = qbase::FolderOf(path);
+  return folder.empty() ? std::string(".") : folder;
+}
+
+int IsMultiPageTiff(const std::string& path) { return qimaging::TiffPageCount(path) > 1 ? 1 : 0; }
 
 std::size_t LayeredHeaderSize(std::int32_t stamp) {
   if (stamp == kStampRvx || stamp == kStampRvzSurvey) return kLayeredHeaderSize;

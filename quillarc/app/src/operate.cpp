@@ -1,7 +1,5 @@
 #include "app/operate.h"
 
-#include <QCursor>
-#include <QWidget>
 #include <cmath>
 #include <cstdlib>
 
@@ -484,7 +482,7 @@ void VCKOperate::ConstrainAngle(unsigned flags, CDPoint base, CDPoint* p, bool m
   qui::CPoint mouse;
   m_pView->WorldToClient(m_ptCursor, &mouse);
   if (std::abs(client.x - mouse.x) > 5 || std::abs(client.y - mouse.y) > 5) {
-    if (QWidget* widget = m_pView->GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(client.x, client.y)));
+    m_pView->SetCursorToClientPoint(client);
   }
 }
 

@@ -267,9 +267,19 @@ int CImgPView::AutoScroll(qui::CPoint* p) {
   else
     ScrollBy(p->x > r.left + kAutoScrollMargin ? kScrollStep : -kScrollStep, 0);
   *p = LogicalToClient(logical);
-  if (QWidget* widget = GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(p->x, p->y)));
+  SetCursorToClientPoint(*p);
   Invalidate();
   return 1;
+}
+
+void CImgPView::SetCursorToClientPoint(qui::CPoint p, qui::CPoint* screen) {
+  QWidget* widget = GetWidget();
+  if (!widget) return;
+  const QPoint global = widget->mapToGlobal(QPoint(p.x, p.y));
+  jumped_ = true;
+  jumpedTo_ = p;
+  QCursor::setPos(global);
+  if (screen) *screen = qui::CPoint(global.x(), global.y());
 }
 
 qui::CPoint CImgPView::ClientToLogical(qui::CPoint p) const {
@@ -600,12 +610,17 @@ void CImgPView::ClipCursorToPage() {
 }
 
 void CImgPView::OnMouseMove(unsigned flags, qui::CPoint point) {
+  // The move a pointer jump causes is left out; any other move ends the wait for it.
+  if (jumped_) {
+    jumped_ = false;
+    if (point.x == jumpedTo_.x && point.y == jumpedTo_.y) return;
+  }
   if (!m_cursorClip.IsRectEmpty()) {
     const qui::CPoint inside(std::clamp(point.x, m_cursorClip.left, m_cursorClip.right - 1),
                              std::clamp(point.y, m_cursorClip.top, m_cursorClip.bottom - 1));
     if (inside.x != point.x || inside.y != point.y) {
       point = inside;
-      if (QWidget* widget = GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(point.x, point.y)));
+      SetCursorToClientPoint(point);
     }
   }
   if (CImgPDoc* doc = GetDocument()) doc->m_cmdManager.OnMouseMove(flags, point, this);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -532,6 +533,45 @@ TEST_F(DrawingFiles, CompanionPathReplacesOrAppendsTheExtension) {
   EXPECT_EQ(CompanionPath("/a/plan.rvd"), "/a/plan.rvr");
   EXPECT_EQ(CompanionPath("/a.b/plan"), "/a.b/plan.rvr");
   EXPECT_EQ(CompanionPath("C:\\a.b\\plan"), "C:\\a.b\\plan.rvr");
+}
+
+}  // namespace
+}  // namespace quillarc
+
+namespace quillarc {
+namespace {
+
+// A page counts when it reads: layered drawings and joined TIFF files have more than one,
+// a next-page offset past the end of the file leads nowhere.
+TEST_F(DrawingFiles, MultiPageFilesAreThoseWithASecondPageThatReads) {
+  Drawing one(1, true, false), three(3, false, false);
+  ASSERT_EQ(one.Write(Path("one.rvx")), 0);
+  ASSERT_EQ(three.Write(Path("three.rvx")), 0);
+  PageBitmap page;
+  ASSERT_TRUE(CopyLayerPage(*three.layers[0], &page));
+  const std::string single = Path("one.tif").string(), joined = Path("two.tif").string();
+  ASSERT_TRUE(WriteTiffFile(single.c_str(), &page.info, page.bits.data(), 300, 300, 4, 0));
+  ASSERT_TRUE(RunTool({"tiffcp", single, single, joined})) << "tiffcp (libtiff-tools) must be installed";
+  // The single page's next-page offset pointed far beyond the file.
+  std::string bytes = ReadAll(single);
+  std::uint32_t ifd = 0;
+  std::uint16_t entries = 0;
+  std::memcpy(&ifd, bytes.data() + 4, 4);
+  std::memcpy(&entries, bytes.data() + ifd, 2);
+  const std::uint32_t far = 0x7FFFFFF0;
+  std::memcpy(bytes.data() + ifd + 2 + 12 * entries, &far, 4);
+  ASSERT_TRUE(qbase::WriteFileSafely(Path("dangling.tif").string(), bytes));
+  ASSERT_TRUE(qbase::WriteFileSafely(Path("text.tif").string(), "not a picture"));
+
+  const std::pair<const char*, int> cases[] = {{"one.rvx", 0},      {"three.rvx", 1}, {"one.tif", 0}, {"two.tif", 1},
+                                               {"dangling.tif", 0}, {"text.tif", 0},  {"none.tif", 0}};
+  for (auto [name, multi] : cases) EXPECT_EQ(IsMultiPageTiff(Path(name).string()), multi) << name;
+}
+
+TEST(DrawingFilePaths, TemporariesGoIntoTheTargetsFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/srv/plans/a.rvx", "/srv/plans/"}, {"/a.rvx", "/"}, {"a.rvx", "."}, {"v1.d/a", "v1.d/"}};
+  for (auto [path, folder] : cases) EXPECT_EQ(GetFolderOfPath(path), folder) << path;
 }
 
 }  // namespace

@@ -338,6 +338,24 @@ TEST_F(ViewTest, TextEditGivesTheSelectedTextsTheChosenFontAndSize) {
   SetTextEditDialog(nullptr);
 }
 
+// The mouse move a pointer jump causes is not handed on; the user's moves are, also one at
+// the same place afterwards.
+TEST_F(ViewTest, TheMoveOfAPointerJumpIsNotTheUsers) {
+  RecordingCommand command(33451);
+  doc.m_cmdManager.m_main = &command;
+  qui::CPoint screen;
+  view.SetCursorToClientPoint({40, 30}, &screen);
+  const QPoint expected = view.GetWidget()->mapToGlobal(QPoint(40, 30));
+  EXPECT_EQ(std::pair(screen.x, screen.y), std::pair(expected.x(), expected.y()));
+  view.OnMouseMove(0, {40, 30});
+  view.OnMouseMove(0, {40, 30});
+  view.SetCursorToClientPoint({5, 5});
+  view.OnMouseMove(0, {6, 6});
+  view.OnMouseMove(0, {5, 5});
+  EXPECT_EQ(command.calls, (std::vector<std::string>{"move0@40,30", "move0@6,6", "move0@5,5"}));
+  doc.m_cmdManager.m_main = nullptr;
+}
+
 TEST_F(ViewTest, AConfinedPointerStaysOnThePage) {
   RecordingCommand command(33451);
   doc.m_cmdManager.m_main = &command;

@@ -1,8 +1,5 @@
 #include "lines.h"
 
-#include <QCursor>
-#include <QWidget>
-
 #include "app/view.h"
 #include "shell/drawcontext.h"
 
@@ -26,7 +23,7 @@ void PutCursorOn(const VCKOperate& command, CDPoint point) {
   if (!command.m_pView) return;
   qui::CPoint client;
   command.m_pView->WorldToClient(point, &client);
-  if (QWidget* widget = command.m_pView->GetWidget()) QCursor::setPos(widget->mapToGlobal(QPoint(client.x, client.y)));
+  command.m_pView->SetCursorToClientPoint(client);
 }
 
 CDPoint ViewMiddle(CImgPView* view) {

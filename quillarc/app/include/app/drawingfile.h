@@ -76,6 +76,12 @@ struct DrawingHeader {
 
 // The size of the header a stamp stands for (0 for an unknown stamp).
 std::size_t LayeredHeaderSize(std::int32_t stamp);
+// The folder a file's temporary companions are made in: the path's folder with its final
+// separator ("/" for a file in the root), "." for a bare file name.
+std::string GetFolderOfPath(const std::string& path);
+// 1 when a TIFF file, a layered drawing file included, has a second page that reads; 0 for
+// one page, a file that does not open, or a next-page offset that leads nowhere.
+int IsMultiPageTiff(const std::string& path);
 // Whether a stamp's header holds the grid fields.
 inline bool StampHasGrid(std::int32_t stamp) { return stamp == kStampRvx || stamp == kStampRvzSurvey; }
 

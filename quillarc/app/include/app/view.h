@@ -110,6 +110,11 @@ class CImgPView : public qui::CScrollView {
   // 0 when p is well inside.
   int AutoScroll(qui::CPoint* p);
   void ScrollBy(int dx, int dy);
+  // Moves the mouse pointer to the client point p (its screen point into screen when
+  // given). The one mouse move that then arrives at exactly p is not passed on: it is the
+  // jump's, not the user's. On Wayland the pointer stays where it is, so commands keep
+  // their own point and never read it back from the pointer.
+  void SetCursorToClientPoint(qui::CPoint p, qui::CPoint* screen = nullptr);
 
   // Keeps the mouse pointer inside the page as far as it shows in the client area (the
   // toolkit cannot confine the pointer itself: moves outside are put back), until
@@ -149,7 +154,9 @@ class CImgPView : public qui::CScrollView {
   void OnEndPrintPreview() override;
 
  private:
-  qui::CRect m_cursorClip;      // client pixels; empty when the pointer is free
+  qui::CRect m_cursorClip;  // client pixels; empty when the pointer is free
+  bool jumped_ = false;     // the pointer was moved to jumpedTo_ (client)
+  qui::CPoint jumpedTo_;
   bool printPrepared_ = false;  // the last print's dialog was answered with OK
   // Prints through the dialog (or directly); a print that was asked for and produced no
   // page is reported with the reason, on standard error as well.
