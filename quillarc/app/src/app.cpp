@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/appcommands.h"
 #include "app/childframe.h"
 #include "app/document.h"
 #include "app/mainframe.h"
@@ -170,7 +171,7 @@ bool CImgPApp::InitInstance() {
   mainFrame->UpdateWindow();
   mainFrame->Bars().ShowFloatingBars();
   m_startupTrace.push_back("shown");
-  m_pszHelpFilePath = ProgramFolder() + "Quillarc4.hlp";
+  m_pszHelpFilePath = ProgramFolder() + kHelpFileName;
   if (ApplicationServices().prepareOcrSettings) ApplicationServices().prepareOcrSettings();
   return true;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/appcommands.h"
 #include "app/operate.h"
 #include "qbase/test_home.h"
 #include "qscan_testing.h"
@@ -24,8 +25,18 @@ class ProgramHome {
     // Scanning commands see no scanner unless a test sets SANE's test backend up: the
     // machine's own SANE configuration is never loaded.
     noScanner_.WriteDll("");
+    // Outside programs and pages stay shut: a test that walks the menus would otherwise
+    // wait for the batch editor's window or start the desktop's browser.
+    SetRasterBatchProgram("/bin/true");
+    SetLinkSettingsProgram("/bin/true");
+    SetUrlOpener([](const std::string&) { return true; });
   }
-  ~ProgramHome() { qui::SetMessageBoxAnswer(nullptr); }
+  ~ProgramHome() {
+    qui::SetMessageBoxAnswer(nullptr);
+    SetRasterBatchProgram("");
+    SetLinkSettingsProgram("");
+    SetUrlOpener(nullptr);
+  }
   const qbase::testing::ScopedHome& home() const { return home_; }
 
  private:

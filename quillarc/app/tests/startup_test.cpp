@@ -126,7 +126,7 @@ TEST_F(StartupTest, StartsInOrderShowsSplashAndRestoresWhatShutdownStored) {
   EXPECT_EQ(frame->GetWindowText(), "Quillarch");
   EXPECT_EQ(frame->CurrentMenuResource(), kMainFrameResource);
   // The help file is the program folder's.
-  EXPECT_EQ(app->m_pszHelpFilePath, ProgramFolder() + "Quillarc4.hlp");
+  EXPECT_EQ(app->m_pszHelpFilePath, ProgramFolder() + "Quillarc4.html");
 
   // Layout and placement to be restored.
   frame->GetWidget()->setGeometry(40, 50, 780, 520);

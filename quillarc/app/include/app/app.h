@@ -83,6 +83,19 @@ class CImgPApp : public qui::CWinApp {
   void OnScan();
   // Lets the user pick the scanning device; the choice is kept in the profile.
   void OnSelectScanSource();
+  // The page layout of the active drawing (or of new drawings without one): OK sets the
+  // drawing's paper, Save also makes it the default and writes "paper.ini".
+  void OnPageSetup();
+  // The printer, its paper and its other choices for the next print jobs.
+  void OnFilePrintSetup();
+  // Runs the raster batch editor and waits for its end; enabled while it is installed.
+  void OnRasterBatch();
+  bool OnUpdateRasterBatch() const;
+  // The help page (enabled while it is installed) and the About box.
+  void OnHelpContents();
+  void OnAppAbout();
+  // Runs the link product's settings program hidden and waits for it.
+  void OnLinkSettings();
 
   // Every other open drawing leaves its size filter (the raster edit engine runs one).
   void LeaveFilterModeInOtherDocuments(const CImgPDoc* skip);

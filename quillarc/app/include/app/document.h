@@ -305,6 +305,9 @@ class CImgPDoc : public qui::CDocument {
   DevicePoint PlaceGridLabel(CDrawContext* context, int x, int y, const std::string& text) const;
   // Every view takes the zoom reset command.
   void ResetZoomAllViews();
+  // The page size from the paper code's sheet (or the custom width and height), as it
+  // is for landscape and turned for portrait.
+  void SetPageSizeFromPaper();
   std::vector<std::string> LayerNames() const;
   int LayerCount() const { return static_cast<int>(m_layers.size()); }
   // The layer at index, or null.
@@ -370,7 +373,6 @@ class CImgPDoc : public qui::CDocument {
  private:
   // The paper fields and the page size from new-page values.
   void TakePaper(const struct PaperSettings& paper);
-  void SetPageSizeFromPaper();
   bool MakeSingleLayer();
   void FreeLayers();
   // Drawing files: the header of the document, the selection cleared before a write
