@@ -4,7 +4,6 @@
 // dialog leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <algorithm>
@@ -14,7 +13,7 @@
 #include "figures/linefigs.h"
 #include "figures/rasterlayer.h"
 #include "menu_fixture.h"
-#include "qbase/binio.h"
+#include "shapes_page.h"
 #include "shell/settings.h"
 #include "undo_fixture.h"
 
@@ -26,45 +25,14 @@ constexpr unsigned kVectorizeAll = 33733;
 constexpr unsigned kUndo = 57643;
 constexpr int kEditMenu = 1;
 
-// A 90 x 60 rectangle with a circle of radius 15 at its centre, rendered on a 100 x 70 mm
-// page at 200 dpi (5 mm margins: the drawing keeps its size within 0.1 %).
-std::string RenderPage(const std::filesystem::path& dir) {
-  const std::string dxf = (dir / "shapes.dxf").string(), tif = (dir / "shapes.tif").string();
-  QProcess make;
-  make.start("/usr/bin/python3",
-             {"-c",
-              "import ezdxf,sys\n"
-              "d=ezdxf.new(); m=d.modelspace()\n"
-              "for a,b in [((0,0),(90,0)),((90,0),(90,60)),((90,60),(0,60)),((0,60),(0,0))]: m.add_line(a,b)\n"
-              "m.add_circle((45,30),15)\n"
-              "d.saveas(sys.argv[1])\n",
-              QString::fromStdString(dxf)});
-  if (!make.waitForFinished(60000) || make.exitCode() != 0) return std::string();
-  QProcess render;
-  render.start("/usr/bin/python3", {QString(QUILLARCH_SOURCE_DIR "/tools/drawingfile/render_scan.py"),
-                                    QString::fromStdString(dxf), QString::fromStdString(tif), "--mm", "100", "70"});
-  if (!render.waitForFinished(60000) || render.exitCode() != 0) return std::string();
-  return tif;
-}
-
-// Each figure as its stored record: equal texts are equal figures.
-std::vector<std::vector<std::uint8_t>> Records(const CFigGroup& figures) {
-  std::vector<std::vector<std::uint8_t>> out;
-  for (int i = 0; i < figures.GetCount(); ++i) {
-    qbase::ByteWriter writer;
-    figures.GetAt(i)->Write(writer);
-    out.push_back(writer.data());
-  }
-  return out;
-}
+using testing::FigureRecords;
 
 class VectorizeMenu : public testing::MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    page_ = RenderPage(dir_);
-    ASSERT_FALSE(page_.empty()) << "the page generator failed: scripts/setup installs python3-ezdxf, python3-pil "
-                                   "and libtiff-tools (tiffcp)";
+    page_ = testing::RenderShapesPage(dir_);
+    ASSERT_FALSE(page_.empty()) << testing::kShapesPageNeeds;
     Start();
     ASSERT_TRUE(app_->OpenDrawing(page_));
     doc_ = Active();
@@ -81,7 +49,7 @@ class VectorizeMenu : public testing::MenuTest {
     EXPECT_TRUE(layer.Load(page_));
     CFigGroup figures;
     layer.VectorizeAll(&figures, 1, 0);
-    return Records(figures);
+    return FigureRecords(figures);
   }
 
   std::string page_;
@@ -96,7 +64,7 @@ TEST_F(VectorizeMenu, TheLayerGivesTheDriversFiguresInBothModesAndOneUndoTakesTh
     const auto expected = DriverFigures();
     ASSERT_FALSE(expected.empty());
     Pick(kVectorizeAll, kEditMenu);
-    EXPECT_EQ(Records(doc_->m_figures), expected);
+    EXPECT_EQ(FigureRecords(doc_->m_figures), expected);
     EXPECT_TRUE(doc_->IsModified());
     if (mode == 0) {
       // The drawing's own geometry: four sides and the circle.
@@ -124,7 +92,7 @@ TEST_F(VectorizeMenu, APickIsVectorisedAloneAndOnlyWithARasterPick) {
   EXPECT_FALSE(Item(kVectorizeSelection, kEditMenu)->isEnabled());
   doc_->Layer(0)->SelectAll(0, 0);
   Pick(kVectorizeSelection, kEditMenu);
-  EXPECT_EQ(Records(doc_->m_figures), DriverFigures());
+  EXPECT_EQ(FigureRecords(doc_->m_figures), DriverFigures());
   doc_->m_selectionMode = 1;
   EXPECT_FALSE(Item(kVectorizeSelection, kEditMenu)->isEnabled());
 }

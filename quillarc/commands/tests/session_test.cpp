@@ -2,9 +2,6 @@
 // (Xvfb), the mouse driven through the X server by xdotool, so every click goes through the
 // windowing system as a user's does. Commands are taken the way their menu items take them.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,16 +12,15 @@
 
 #include "command_fixture.h"
 #include "qui/fileprompt.h"
+#include "qui/xvfb_main.h"
 
 namespace quillarc::testing {
 namespace {
 
-pid_t g_server = -1;
-
 class Session : public CommandTest {
  protected:
   void SetUp() override {
-    ASSERT_GT(g_server, 0) << "no X server for the session (Xvfb failed to start)";
+    ASSERT_GT(qui::testing::XvfbServer(), 0) << "no X server for the session (Xvfb failed to start)";
     CommandTest::SetUp();
     frame_->ShowWindow(qui::SW_SHOWMAXIMIZED);
     Wait(500);
@@ -110,52 +106,5 @@ TEST_F(Session, DrawSelectMoveUndoSaveAndReopen) {
 }  // namespace
 }  // namespace quillarc::testing
 
-// Starts Xvfb on a free display: its pid, with the display number in `number`; -1 when
-// it did not start. The server must not reset when its last client leaves: a reset
-// writes the display number again, and a server that cannot write it ends.
-pid_t StartXvfb(std::string& number) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  char display[16] = {};
-  const ssize_t n = pid > 0 ? read(fds[0], display, sizeof display - 1) : -1;
-  if (n <= 0) {
-    close(fds[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  // The read end stays open for the server's life, so a late write cannot fail.
-  number.assign(display, static_cast<std::size_t>(n));
-  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-  return pid;
-}
-
 // Runs the tests against an X server of their own.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  std::string number;
-  pid_t pid = -1;
-  for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) pid = StartXvfb(number);
-  if (pid < 0) {
-    std::fprintf(stderr, "Xvfb did not start: install it with scripts/setup (package xvfb)\n");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the test then fails on the missing server, not in Qt
-  } else {
-    quillarc::testing::g_server = pid;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-  }
-  const int result = RUN_ALL_TESTS();
-  if (quillarc::testing::g_server > 0) {
-    kill(quillarc::testing::g_server, SIGTERM);
-    waitpid(quillarc::testing::g_server, nullptr, 0);
-  }
-  return result;
-}
+int main(int argc, char** argv) { return qui::testing::RunTestsOnXvfb(argc, argv); }
