@@ -24,6 +24,7 @@
 #include "figures/linefigs.h"
 #include "qui/resources.h"
 #include "shell/displaycolors.h"
+#include "shell/paths.h"
 #include "shell/pens.h"
 #include "shell/settings.h"
 
@@ -98,6 +99,15 @@ class ScanView : public ::testing::Test {
   }
 
   testing::ProgramHome home_;
+  // The document's undo files go into this home's temporary folder: the folder of a program
+  // an earlier test started is gone, and a document that cannot make them says so.
+  struct OwnTempFolder {
+    OwnTempFolder() {
+      InitProgramPaths();
+      CleanTempFiles();
+    }
+    ~OwnTempFolder() { ReleaseTempFolder(); }
+  } temp_;
   std::string dir_;
   CImgPDoc doc;
   CImgPView view;
