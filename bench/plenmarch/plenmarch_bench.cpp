@@ -34,16 +34,9 @@ void BatchBesideRecognition(benchmark::State& state) {
   const std::string output = qbase::JoinPath(folder, "out");
   qbase::CreateFolderTree(output);
   const std::string tif = qbase::JoinPath(folder, "a0.tif");
-  {
-    rastImage page = a0page::DrawPage(1.5);
-    std::FILE* file = std::fopen(tif.c_str(), "wb+");
-    const bool written = file && rastExportImage(file, page, 10, "", nullptr, nullptr) == 1;
-    if (file) std::fclose(file);
-    rastFreeImage(page);
-    if (!written) {
-      state.SkipWithError("the page could not be written");
-      return;
-    }
+  if (!a0page::WriteG4Tiff(1.5, tif)) {
+    state.SkipWithError("the page could not be written");
+    return;
   }
   const std::string params = qbase::JoinPath(folder, "params.ini");
   const std::string rasterParams = qbase::JoinPath(folder, "raster.ini");

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "rastkit/rastfile.h"
+
 namespace a0page {
 
 std::int64_t BlackPixels(rastImage image) {
@@ -82,6 +84,15 @@ bool WritePbm(rastImage image, const std::string& path) {
   }
   free_sline(runs);
   return std::fclose(file) == 0;
+}
+
+bool WriteG4Tiff(double percent, const std::string& path) {
+  rastImage page = DrawPage(percent);
+  std::FILE* file = std::fopen(path.c_str(), "wb+");
+  const bool written = file && rastExportImage(file, page, 10, "", nullptr, nullptr) == 1;
+  if (file) std::fclose(file);
+  rastFreeImage(page);
+  return written;
 }
 
 }  // namespace a0page

@@ -18,5 +18,7 @@ std::int64_t BlackPixels(rastImage image);
 rastImage DrawPage(double percent);
 // Binary PBM (black 1); false when the file cannot be written.
 bool WritePbm(rastImage image, const std::string& path);
+// A page of DrawPage(percent) as a G4 TIFF file; false when it could not be written.
+bool WriteG4Tiff(double percent, const std::string& path);
 
 }  // namespace a0page
