@@ -10,9 +10,14 @@
 #include <cstdlib>
 #include <string>
 
+#include <QPushButton>
+#include <cmath>
+
 #include "command_fixture.h"
+#include "figures/figfill.h"
 #include "qui/fileprompt.h"
 #include "qui/xvfb_main.h"
+#include "ui/cmdlinebar.h"
 
 namespace quillarc::testing {
 namespace {
@@ -41,6 +46,23 @@ class Session : public CommandTest {
   std::string Screen(CDPoint world) {
     const QPoint p = view_->GetWidget()->mapToGlobal(QPoint(Client(world).x, Client(world).y));
     return std::to_string(p.x()) + " " + std::to_string(p.y());
+  }
+  // Save As through the menu under the name, the window closed, the file opened again:
+  // doc_ is the reopened drawing (null when it did not open).
+  void SaveAndReopen(const char* name) {
+    const std::string path = (home_.root() / name).string();
+    qui::SetFilePromptAnswer([&](const qui::FilePrompt&) -> std::optional<std::string> { return path; });
+    const bool saved = Command(qui::ID_FILE_SAVE_AS);
+    qui::SetFilePromptAnswer(nullptr);
+    if (!saved || !std::filesystem::exists(path)) {
+      ADD_FAILURE() << "not saved: " << path;
+      doc_ = nullptr;
+      return;
+    }
+    doc_->SetModifiedFlag(0);
+    frame_->SendCommand(qui::ID_FILE_CLOSE);
+    Wait(100);
+    doc_ = dynamic_cast<CImgPDoc*>(app_->OpenDocumentFile(path.c_str()));
   }
   void ClickAt(CDPoint world) { Xdo("mousemove --sync " + Screen(world) + " click 1"); }
   void DragAt(CDPoint from, CDPoint to) {
@@ -90,17 +112,100 @@ TEST_F(Session, DrawSelectMoveUndoSaveAndReopen) {
   EXPECT_NE(moved, drawn);
 
   // Saved and opened again: the figures are as they were left.
-  const std::string path = (home_.root() / "session.rvx").string();
-  qui::SetFilePromptAnswer([&](const qui::FilePrompt&) -> std::optional<std::string> { return path; });
-  ASSERT_TRUE(Command(qui::ID_FILE_SAVE_AS));
-  ASSERT_TRUE(std::filesystem::exists(path));
-  qui::SetFilePromptAnswer(nullptr);
-  doc_->SetModifiedFlag(0);
-  frame_->SendCommand(qui::ID_FILE_CLOSE);
-  Wait(100);
-  doc_ = dynamic_cast<CImgPDoc*>(app_->OpenDocumentFile(path.c_str()));
+  SaveAndReopen("session.rvx");
   ASSERT_NE(doc_, nullptr);
   EXPECT_EQ(Figures(), drawn);
+}
+
+// A scan of a rectangle whose left side stops 4 mm short of the bottom and of a line broken
+// by a 4 mm gap, rendered from a drawing (y up) into a 150 x 100 mm page at 200 dpi: page
+// mm are about (5 + x, 95 - y). The vectorised scan is mended as a drafter would: the
+// broken line joined, the open corner closed by moving the side's end past the bottom,
+// the rectangle hatched; saved and opened again, the drawing is as it was left.
+TEST_F(Session, VectorisedScanMendedByJoinEndPointMoveAndHatch) {
+  const std::filesystem::path dxf = home_.root() / "broken.dxf", tif = home_.root() / "broken.tif";
+  const std::string make =
+      "/usr/bin/python3 -c \"import ezdxf,sys\n"
+      "d=ezdxf.new(); m=d.modelspace()\n"
+      "for a,b in [((0,0),(60,0)),((60,0),(60,40)),((60,40),(0,40)),((0,40),(0,4)),"
+      "((80,90),(110,90)),((114,90),(140,90))]: m.add_line(a,b)\n"
+      "d.saveas(sys.argv[1])\" " +
+      dxf.string() + " && /usr/bin/python3 " QUILLARCH_SOURCE_DIR "/tools/drawingfile/render_scan.py " + dxf.string() +
+      " " + tif.string() + " --mm 150 100";
+  ASSERT_EQ(std::system(make.c_str()), 0)
+      << "the scan generator failed: scripts/setup installs python3-ezdxf, python3-pil and libtiff-tools";
+  ASSERT_TRUE(app_->OpenDrawing(tif.string()));
+  Wait(300);
+  doc_ = GetActiveDrawing();
+  ASSERT_NE(doc_, nullptr);
+  view_ = dynamic_cast<CImgPView*>(doc_->Views().front());
+  ConvertSetting().mode = 0;
+  ASSERT_TRUE(Command(33733));  // vectorise the whole page
+  Wait(300);
+  // The lines found near a page point, with their ends.
+  auto linesNear = [&](CDPoint p, double within) {
+    std::vector<const CFigLine*> out;
+    for (int i = 0; i < doc_->m_figures.GetCount(); ++i)
+      if (auto* line = dynamic_cast<const CFigLine*>(doc_->m_figures.GetAt(i)))
+        for (CDPoint end : {line->m_start, line->m_end})
+          if (std::hypot(end.x - p.x, end.y - p.y) < within) {
+            out.push_back(line);
+            break;
+          }
+    return out;
+  };
+  ASSERT_EQ(linesNear({115, 5}, 1.5).size(), 1u) << ::testing::PrintToString(Figures());
+  ASSERT_EQ(linesNear({119, 5}, 1.5).size(), 1u) << ::testing::PrintToString(Figures());
+  ASSERT_EQ(linesNear({5, 91}, 1.5).size(), 1u) << ::testing::PrintToString(Figures());
+  const int vectorised = doc_->m_figures.GetCount();
+
+  // The two pieces become one line over the gap.
+  ASSERT_TRUE(Command(33761));
+  ClickAt({113, 5});
+  ClickAt({121, 5});
+  ASSERT_EQ(doc_->m_figures.GetCount(), vectorised - 1);
+  const std::vector<const CFigLine*> joined = linesNear({85, 5}, 1.5);
+  ASSERT_EQ(joined.size(), 1u) << ::testing::PrintToString(Figures());
+  EXPECT_NEAR(std::abs(joined[0]->m_end.x - joined[0]->m_start.x), 60, 1.5);
+
+  // The joined line stays selected, and the end-point move would take it: a click on
+  // nothing with the object selection lets it go. Then the side's loose end is moved 1 mm
+  // past the bottom line (inwards: the found lines end where their strokes do), which closes
+  // the outline.
+  ASSERT_TRUE(Command(33457));
+  ClickAt({100, 40});
+  ASSERT_EQ(doc_->m_selection.m_total, 0);
+  ASSERT_TRUE(Command(33744));
+  ClickAt({5, 90});
+  ClickAt({7, 96});
+  const std::vector<const CFigLine*> side = linesNear({7, 96}, 1.0);
+  ASSERT_EQ(side.size(), 1u) << ::testing::PrintToString(Figures());
+  EXPECT_NEAR(std::max(side[0]->m_start.y, side[0]->m_end.y), 96, 2 * view_->PixelsToWorld(1));
+
+  // The rectangle hatched from a point inside it.
+  ASSERT_TRUE(Command(33611));
+  ClickAt({35, 75});
+  auto* finish = qobject_cast<QPushButton*>(frame_->Bars().CmdLineBar().OptionControl(108));
+  ASSERT_NE(finish, nullptr) << ::testing::PrintToString(Figures());
+  finish->click();
+  Wait(200);
+  ASSERT_EQ(doc_->m_figures.GetCount(), vectorised);
+  const auto* fill = dynamic_cast<const CFigFill*>(doc_->m_figures.GetAt(vectorised - 1));
+  ASSERT_NE(fill, nullptr);
+  ASSERT_EQ(fill->GetRegionCount(), 1);
+  CBBox box;
+  ASSERT_TRUE(fill->GetExtent(&box));
+  EXPECT_NEAR(box.minx, 5, 1.5);
+  EXPECT_NEAR(box.maxx, 65, 1.5);
+  EXPECT_NEAR(box.miny, 55, 1.5);
+  EXPECT_NEAR(box.maxy, 95, 1.5);
+
+  // Saved and opened again: the mended drawing as it was left.
+  const std::vector<std::string> mended = Figures();
+  SaveAndReopen("mended.rvx");
+  ASSERT_NE(doc_, nullptr);
+  EXPECT_EQ(Figures(), mended);
+  ASSERT_NE(dynamic_cast<const CFigFill*>(doc_->m_figures.GetAt(vectorised - 1)), nullptr);
 }
 
 }  // namespace
