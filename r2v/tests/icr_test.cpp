@@ -15,6 +15,7 @@
 #include "icr.h"
 #include "icrrender.h"
 #include "r2v/chardisplay.h"
+#include "rastkit/owned_image.h"
 
 using icrtest::Render;
 using icrtest::RenderText;
@@ -291,31 +292,29 @@ TEST_F(IcrFiles, TrainingSwitchesAndReview) {
 // --- Extraction and line assembly.
 
 TEST(IcrExtract, ComponentsAcrossTilesAndCorners) {
-  rastImage image = rastAllocImage(70, 70);
-  rastSetRowRun(image, 31, 31, 31, 1);  // touches the next pixel only at a corner, across a tile corner
-  rastSetRowRun(image, 32, 32, 33, 1);
-  rastSetRowRun(image, 10, 5, 5, 1);  // two columns apart: two components
-  rastSetRowRun(image, 10, 7, 7, 1);
-  rastSetRowRun(image, 69, 0, 69, 1);  // the last row, across three tile columns
+  rastkit::OwnedImage image(rastAllocImage(70, 70));
+  rastSetRowRun(image.get(), 31, 31, 31, 1);  // touches the next pixel only at a corner, across a tile corner
+  rastSetRowRun(image.get(), 32, 32, 33, 1);
+  rastSetRowRun(image.get(), 10, 5, 5, 1);  // two columns apart: two components
+  rastSetRowRun(image.get(), 10, 7, 7, 1);
+  rastSetRowRun(image.get(), 69, 0, 69, 1);  // the last row, across three tile columns
   std::vector<CharItem> chars;
-  ASSERT_TRUE(textExtractChars(image, &chars));
+  ASSERT_TRUE(textExtractChars(image.get(), &chars));
   ASSERT_EQ(chars.size(), 4u);
   EXPECT_EQ(chars[0].node.pixels.size(), 1u);
   EXPECT_EQ(chars[1].node.pixels.size(), 1u);
   EXPECT_EQ(chars[2].node.pixels.size(), 3u);
   EXPECT_EQ(chars[3].node.pixels.size(), 70u);
-  EXPECT_EQ(rastImageIsAllWhite(image), 1) << "taken components are erased";
-  rastFreeImage(image);
-  rastImage black = rastAllocImage(32, 33);
+  EXPECT_EQ(rastImageIsAllWhite(image.get()), 1) << "taken components are erased";
+  rastkit::OwnedImage black(rastAllocImage(32, 33));
   const gExtents all{0, 0, 32, 31};
   rastGC gc = rastAllocGC();
-  rastDrawFilledRectangle(black, &all, gc);
+  rastDrawFilledRectangle(black.get(), &all, gc);
   rastFreeGC(gc);
   chars.clear();
-  ASSERT_TRUE(textExtractChars(black, &chars));
+  ASSERT_TRUE(textExtractChars(black.get(), &chars));
   ASSERT_EQ(chars.size(), 1u);
   EXPECT_EQ(chars[0].node.pixels.size(), 32u * 33u) << "no padding pixels";
-  rastFreeImage(black);
   EXPECT_FALSE(textExtractChars(nullptr, &chars));
   EXPECT_EQ(rastGetLastError(), 7);
 }
@@ -395,11 +394,10 @@ TEST(IcrRun, VerifyAndCallbackContract) {
     o.verify = c.answer == 99 ? nullptr : answer;
     o.maxSize = c.maxSize;
     o.spaceSize = 1;
-    rastImage image = picture();
-    EXPECT_EQ(RunText(image, o), c.result) << c.name;
+    rastkit::OwnedImage image(picture());
+    EXPECT_EQ(RunText(image.get(), o), c.result) << c.name;
     EXPECT_EQ(gLog.firstFlags, c.firstFlags) << c.name;
     EXPECT_EQ(gLog.lines[0], c.upright) << c.name;
-    rastFreeImage(image);
   }
   rastIcrShutDown(&none);  // the run no longer reads this list
 }
@@ -452,9 +450,8 @@ class IcrRecognition : public ::testing::Test {
     for (const QString& line : lines) {
       Render how = base;
       how.seed = seed++;
-      rastImage image = RenderText(line, how);
-      RunText(image);
-      rastFreeImage(image);
+      rastkit::OwnedImage image(RenderText(line, how));
+      RunText(image.get());
       std::string read;
       for (const std::string& s : gLog.lines[orientation]) read += s;
       const std::string truth = icrtest::WithoutSpaces(icrtest::ToCp932(line));

@@ -13,6 +13,7 @@
 
 #include "qbase/cp932.h"
 #include "r2v/chardisplay.h"
+#include "rastkit/owned_image.h"
 
 namespace icrtest {
 
@@ -66,10 +67,9 @@ void Train(IcrClassifier** list, std::int32_t id, const QString& chars, const st
         Render how;
         how.family = family;
         how.pixelSize = size;
-        rastImage image = RenderText(QString(c), how);
-        ConfirmAs(ToCp932(QString(c)), Ink(image));
-        rastTextConvert(image, 50, 1, IgnoreText, 100, 1, 2, 2, 400, nullptr, 0, Confirm, 0, 0, 0, nullptr, 0);
-        rastFreeImage(image);
+        rastkit::OwnedImage image(RenderText(QString(c), how));
+        ConfirmAs(ToCp932(QString(c)), Ink(image.get()));
+        rastTextConvert(image.get(), 50, 1, IgnoreText, 100, 1, 2, 2, 400, nullptr, 0, Confirm, 0, 0, 0, nullptr, 0);
       }
   rastIcrTrain(id, 0, list);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
 #include "vranalyz.h"
 #include "vrcontext.h"
@@ -297,15 +298,14 @@ TEST_F(Snapping, ArcCentresFitTheLinesTheyEndOn) {
 // both snaps, closed arcs and composition leave a consistent database whose nearly
 // axis-parallel lines are exactly axis-parallel.
 TEST_F(Snapping, PostPassOverAVectorisedDrawing) {
-  rastImage image = rastAllocImage(400, 400);
+  rastkit::OwnedImage image(rastAllocImage(400, 400));
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, 3);
   for (const gLine& l : {gLine{50, 60, 350, 62}, gLine{60, 50, 62, 350}, gLine{100, 300, 340, 40}}) {
-    rastLine(image, &l, gc);
+    rastLine(image.get(), &l, gc);
   }
   rastFreeGC(gc);
-  const Bitmap page = FromImage(image);
-  rastFreeImage(image);
+  const Bitmap page = FromImage(image.get());
   vrRecogParam* param = vrCreateVrRecogParam(1);
   VrDatabase* db = vrCreateVrDatabaseHandle();
   db->mode = R2vMode::kCad;

@@ -6,6 +6,7 @@
 
 #include "blockpool.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "vrstagetest.h"
 #include "vrtest.h"
 
@@ -178,16 +179,15 @@ TEST_F(Analysis, MarksInsideAJunctionReachAreRemoved) {
 }
 
 TEST_F(Analysis, DrawnLinesAndDiscs) {
-  rastImage image = rastAllocImage(200, 400);
+  rastkit::OwnedImage image(rastAllocImage(200, 400));
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, 5);
   const gLine plain{30, 40, 370, 40}, to_disc{30, 140, 300, 140};
-  rastLine(image, &plain, gc);
-  rastLine(image, &to_disc, gc);
-  DrawFilledCircleTPicture(image, 300, 140, 15, 1);
+  rastLine(image.get(), &plain, gc);
+  rastLine(image.get(), &to_disc, gc);
+  DrawFilledCircleTPicture(image.get(), 300, 140, 15, 1);
   rastFreeGC(gc);
-  const vrtest::Bitmap b = vrtest::FromImage(image);
-  rastFreeImage(image);
+  const vrtest::Bitmap b = vrtest::FromImage(image.get());
   VrObjectSet* set = vrtest::Grab(b);
   ASSERT_EQ(set->count, 2);
   for (const VrObject* o = set->objects; o != nullptr; o = o->next) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "vrdstran.h"
 #include "vrstagetest.h"
 #include "vrtest.h"
@@ -102,18 +103,17 @@ int Pieces(const vrtest::ValueGrid& grid, std::int32_t x0, std::int32_t y0, std:
 }
 
 TEST_F(Centres, EachDrawnStrokeHasOneConnectedCentreSet) {
-  rastImage image = rastAllocImage(420, 420);
+  rastkit::OwnedImage image(rastAllocImage(420, 420));
   rastGC gc = rastAllocGC();
   for (int pen = 1; pen <= 9; ++pen) {
     rastSetGCLineWidth(gc, pen);
     const gLine line{15.0 + 40 * pen, 20, 40.0 + 36 * pen, 200};
-    rastLine(image, &line, gc);
+    rastLine(image.get(), &line, gc);
     const gArc arc{45.0 * pen, 320, 15, 0.2, 4.0};
-    rastDrawArc(image, &arc, gc);
+    rastDrawArc(image.get(), &arc, gc);
   }
   rastFreeGC(gc);
-  const Bitmap b = vrtest::FromImage(image);
-  rastFreeImage(image);
+  const Bitmap b = vrtest::FromImage(image.get());
   VrObjectSet* set = vrtest::Grab(b);
   ASSERT_EQ(set->count, 18);
   for (const VrObject* o = set->objects; o != nullptr; o = o->next) {

@@ -12,6 +12,7 @@
 
 #include "r2v/rastr2v.h"
 #include "rastjob.h"
+#include "rastkit/owned_image.h"
 #include "vrcontext.h"
 #include "vrdbbuild.h"
 #include "vrdbcheck.h"
@@ -87,10 +88,10 @@ void AfterPass(std::int32_t code) {
 class DesegPages : public VrEngineTest {
  protected:
   Snapshot Run(const std::vector<Draw>& shapes) {
-    rastImage image = rastAllocImage(400, 600);
-    rastSetImageDPI(image, 300, 300);
+    rastkit::OwnedImage image(rastAllocImage(400, 600));
+    rastSetImageDPI(image.get(), 300, 300);
     rastGC gc = rastAllocGC();
-    for (const Draw& d : shapes) d(image, gc);
+    for (const Draw& d : shapes) d(image.get(), gc);
     rastFreeGC(gc);
     Snapshot snapshot;
     g_snapshot = &snapshot;
@@ -102,11 +103,10 @@ class DesegPages : public VrEngineTest {
     params.blobJunctions = 1;
     params.spatialGap = 50;
     params.resultCallback = ignore;
-    EXPECT_EQ(rastCadConvert(image, params), 0);
+    EXPECT_EQ(rastCadConvert(image.get(), params), 0);
     rastSetProgressCallback(nullptr);
     DBG_Set_sink(nullptr, nullptr);
     g_snapshot = nullptr;
-    rastFreeImage(image);
     EXPECT_EQ(snapshot.passes, 5);
     for (const std::string& p : snapshot.problems) ADD_FAILURE() << p;
     return snapshot;

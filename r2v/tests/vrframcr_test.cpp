@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "vrdstran.h"
 #include "vrstagetest.h"
 #include "vrtest.h"
@@ -114,17 +115,16 @@ TEST_F(Frames, DistancesMatchDenseShortestPaths) {
     SCOPED_TRACE(seed);
     ExpectReferenceDistances(vrtest::RandomBlobs(90, 70, 1 + seed % 4, seed));
   }
-  rastImage image = rastAllocImage(200, 260);
+  rastkit::OwnedImage image(rastAllocImage(200, 260));
   rastGC gc = rastAllocGC();
   for (int pen = 1; pen <= 9; ++pen) {
     rastSetGCLineWidth(gc, pen);
     const gLine line{10.0 + 25 * pen, 10, 30.0 + 22 * pen, 180};
-    rastLine(image, &line, gc);
+    rastLine(image.get(), &line, gc);
   }
-  DrawFilledCircleTPicture(image, 200, 100, 30, 1);
+  DrawFilledCircleTPicture(image.get(), 200, 100, 30, 1);
   rastFreeGC(gc);
-  ExpectReferenceDistances(vrtest::FromImage(image));
-  rastFreeImage(image);
+  ExpectReferenceDistances(vrtest::FromImage(image.get()));
 }
 
 TEST_F(Frames, DistancesSaturateBelowBit15) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "vrobjsch.h"
 #include "vrparam.h"
@@ -81,9 +82,8 @@ TEST_F(Grabbing, FortyRowChainHasThreeBlocks) {
 
 TEST_F(Grabbing, WhiteRasterGivesNoSet) {
   EXPECT_EQ(vrtest::Grab(Bitmap(20, 10)), nullptr);
-  rastImage image = rastAllocImage(50, 60);
-  EXPECT_EQ(VrObjectGrabberImage(image), nullptr);
-  rastFreeImage(image);
+  rastkit::OwnedImage image(rastAllocImage(50, 60));
+  EXPECT_EQ(VrObjectGrabberImage(image.get()), nullptr);
 }
 
 TEST_F(Grabbing, RandomRastersMatchDenseLabelling) {
@@ -138,20 +138,19 @@ std::vector<ObjectSummary> FileRoad(rastImage image, int format) {
 }
 
 TEST_F(Grabbing, ImageAndFileRoadsGiveTheSameObjects) {
-  rastImage image = DrawPage();
-  VrObjectSet* set = VrObjectGrabberImage(image);
+  rastkit::OwnedImage image(DrawPage());
+  VrObjectSet* set = VrObjectGrabberImage(image.get());
   ASSERT_NE(set, nullptr);
   vrtest::CheckObjectSet(set);
   EXPECT_EQ(set->resolution, 400);
   gExtents bounds{};
-  rastGetImageBounds(image, &bounds);
+  rastGetImageBounds(image.get(), &bounds);
   EXPECT_EQ(set->max_x, static_cast<std::int32_t>(bounds.xmax));
   const auto objects = vrtest::Summaries(set->objects);
   EXPECT_GE(objects.size(), 4u);
   VrFreeObjectSet(set);
-  EXPECT_EQ(FileRoad(image, 10), objects);  // TIFF G4
-  EXPECT_EQ(FileRoad(image, 5), objects);   // native T.6
-  rastFreeImage(image);
+  EXPECT_EQ(FileRoad(image.get(), 10), objects);  // TIFF G4
+  EXPECT_EQ(FileRoad(image.get(), 5), objects);   // native T.6
 }
 
 // A source that hands out fixed rows.

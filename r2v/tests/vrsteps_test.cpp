@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "vranalyz.h"
 #include "vrctrloc.h"
 #include "vrdstran.h"
@@ -15,16 +16,16 @@ namespace {
 class Steps : public VrEngineTest {};
 
 TEST_F(Steps, AWhiteA0PageWithOneLineNeedsLittleMemoryBeyondTheImage) {
-  rastImage image = rastAllocImage(13240, 18720);
+  rastkit::OwnedImage image(rastAllocImage(13240, 18720));
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, 5);
   const gLine line{18000, 9000, 18100, 9000};
-  rastLine(image, &line, gc);
+  rastLine(image.get(), &line, gc);
   rastFreeGC(gc);
   vrRecogParam* param = vrCreateVrRecogParam(1);
   KitResetMemoryPeak();
   const std::size_t start = KitMemoryInUse();
-  VrObjectSets* sets = VrObjectSearch(VrObjectGrabberImage(image), param);
+  VrObjectSets* sets = VrObjectSearch(VrObjectGrabberImage(image.get()), param);
   ASSERT_EQ(sets->main->count, 1);
   VrObject* object = sets->main->objects;
   VrFrame* frame = VrFrameCreator(object);
@@ -37,7 +38,6 @@ TEST_F(Steps, AWhiteA0PageWithOneLineNeedsLittleMemoryBeyondTheImage) {
   VrFreeTraceGraph(graph);
   VrFreeObjectSets(sets);
   vrFreeVrRecogParam(param);
-  rastFreeImage(image);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "blockpool.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "vrdstran.h"
 #include "vrstagetest.h"
 #include "vrtest.h"
@@ -155,14 +156,13 @@ TEST_F(Tracing, DrawnLinesBecomeOneLinkAlongTheirCentre) {
       // The kit's pens cover the pixels whose whole coordinates lie within W / 2 of the line.
       const double x1 = std::round(100 - 60 * std::cos(angle)), y1 = std::round(100 - 60 * std::sin(angle));
       const double x2 = std::round(100 + 60 * std::cos(angle)), y2 = std::round(100 + 60 * std::sin(angle));
-      rastImage image = rastAllocImage(200, 200);
+      rastkit::OwnedImage image(rastAllocImage(200, 200));
       rastGC gc = rastAllocGC();
       rastSetGCLineWidth(gc, pen);
       const gLine line{x1, y1, x2, y2};
-      rastLine(image, &line, gc);
+      rastLine(image.get(), &line, gc);
       rastFreeGC(gc);
-      const Bitmap b = vrtest::FromImage(image);
-      rastFreeImage(image);
+      const Bitmap b = vrtest::FromImage(image.get());
       VrTraceGraph* g = vrtest::TraceOf(b);
       vrtest::CheckGraph(g);
       ASSERT_EQ(vrtest::CountLinks(g), 1);
@@ -190,19 +190,18 @@ TEST_F(Tracing, DrawnLinesBecomeOneLinkAlongTheirCentre) {
 TEST_F(Tracing, DrawnJunctionsAndRings) {
   for (int pen : {1, 3, 6, 9}) {
     SCOPED_TRACE(pen);
-    rastImage image = rastAllocImage(240, 240);
+    rastkit::OwnedImage image(rastAllocImage(240, 240));
     rastGC gc = rastAllocGC();
     rastSetGCLineWidth(gc, pen);
     const gLine bar{20, 40, 220, 40}, stem{120, 40, 120, 200};
-    rastLine(image, &bar, gc);
-    rastLine(image, &stem, gc);
+    rastLine(image.get(), &bar, gc);
+    rastLine(image.get(), &stem, gc);
     const gCirc ring{120, 120, 50};
-    Bitmap t = vrtest::FromImage(image);
-    rastClearImage(image);
-    rastDrawCircle(image, &ring, gc);
-    const Bitmap circle = vrtest::FromImage(image);
+    Bitmap t = vrtest::FromImage(image.get());
+    rastClearImage(image.get());
+    rastDrawCircle(image.get(), &ring, gc);
+    const Bitmap circle = vrtest::FromImage(image.get());
     rastFreeGC(gc);
-    rastFreeImage(image);
 
     VrTraceGraph* g = vrtest::TraceOf(t);
     vrtest::CheckGraph(g);

@@ -14,6 +14,7 @@
 
 #include "blockpool.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
 #include "vranalyz.h"
 #include "vrdbcheck.h"
@@ -147,12 +148,11 @@ class Vectorisers : public VrEngineTest {
   }
 
   static vrtest::Bitmap Page(const std::vector<Draw>& shapes, int width = 600, int height = 600) {
-    rastImage image = rastAllocImage(width, height);
+    rastkit::OwnedImage image(rastAllocImage(width, height));
     rastGC gc = rastAllocGC();
-    for (const Draw& d : shapes) d(image, gc);
+    for (const Draw& d : shapes) d(image.get(), gc);
     rastFreeGC(gc);
-    vrtest::Bitmap bitmap = vrtest::FromImage(image);
-    rastFreeImage(image);
+    vrtest::Bitmap bitmap = vrtest::FromImage(image.get());
     return bitmap;
   }
   VrTraceGraph* Analysed(const vrtest::Bitmap& bitmap, const vrRecogParam* param) {
