@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "rastkit/owned_image.h"
 #include "redit_fixture.h"
 
 TEST_F(ReditTest, CreateThenStatusReportsSizeAndResolutions) {
@@ -179,14 +180,13 @@ TEST_F(ReditTest, BoundsGiveTheLastBlackColumnAndRowAndEmptyWhenWhite) {
 TEST_F(ReditTest, UndoTwiceLeavesTheImagesAsTheyWere) {
   ASSERT_EQ(layer.Create(40, 40), 0);
   DrawPage(layer.image(), 3);
-  rastImage before = rastCopyImage(layer.image());
+  rastkit::OwnedImage before(rastCopyImage(layer.image()));
   rastImage w1 = layer.work1();
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
   EXPECT_EQ(layer.work2(), w1);
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
   EXPECT_EQ(layer.work1(), w1);
-  EXPECT_TRUE(SamePixels(before, layer.image()));
-  rastFreeImage(before);
+  EXPECT_TRUE(SamePixels(before.get(), layer.image()));
 }
 
 TEST_F(ReditTest, RowsReadAndWriteTheTileWordLayout) {

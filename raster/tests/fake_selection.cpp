@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "rastkit/owned_image.h"
 #include "redit_fixture.h"
 
 FakeCalls gFake;
@@ -86,15 +87,14 @@ bool SetAll(rastImage image, const std::vector<Pixel>& pixels, int colour) {
 // Draws the pixels into the target and, when `take`, gives them the other colour in the
 // source. All or nothing.
 bool Deliver(rastImage source, rastImage target, const std::vector<Pixel>& pixels, bool take, bool colour) {
-  rastImage before = rastCopyImage(target);
+  rastkit::OwnedImage before(rastCopyImage(target));
   if (!before) return false;
   bool ok = SetAll(target, pixels, 1) && (!take || SetAll(source, pixels, !colour));
   if (!ok) {
     rastClearImage(target);
-    rastOrImage(target, before, 1);
+    rastOrImage(target, before.get(), 1);
     rastSetLastError(RAST_ERR_MEMORY);
   }
-  rastFreeImage(before);
   return ok;
 }
 

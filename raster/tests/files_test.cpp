@@ -15,6 +15,7 @@
 
 #include "qbase/test_home.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "redit_fixture.h"
 
 namespace {
@@ -96,7 +97,7 @@ class FilesTest : public ReditTest {
 
 TEST_F(FilesTest, LoadEqualsTheKitsImportPlainResampledAndRotated) {
   std::string path = Path("page.tif");
-  rastImage page = SamplePage(path);
+  rastkit::OwnedImage page(SamplePage(path));
   struct Case {
     double angle, rowDpi, columnDpi;
   } cases[] = {{0, 0, 0}, {0, 100, 600}, {0.3, 0, 0}, {M_PI / 2, 0, 0}};
@@ -115,12 +116,11 @@ TEST_F(FilesTest, LoadEqualsTheKitsImportPlainResampledAndRotated) {
     EXPECT_EQ(status.fmt, 10);
     rastFreeImage(expected);
   }
-  rastFreeImage(page);
 }
 
 TEST_F(FilesTest, ResolutionsKeepTheirAxesThroughLoadStatusSaveLoadAndPaste) {
   std::string path = Path("page.tif"), again = Path("again.tif");
-  rastImage page = SamplePage(path, /*rowDpi=*/200, /*columnDpi=*/300);
+  rastkit::OwnedImage page(SamplePage(path, /*rowDpi=*/200, /*columnDpi=*/300));
   ASSERT_EQ(Load(path), 0);
   reditStatus status{};
   ASSERT_EQ(layer.Send(REDIT_STATUS, &status), 0);
@@ -131,19 +131,18 @@ TEST_F(FilesTest, ResolutionsKeepTheirAxesThroughLoadStatusSaveLoadAndPaste) {
   ASSERT_EQ(layer.Send(REDIT_STATUS, &status), 0);
   EXPECT_EQ(status.rowDpi, 200);
   EXPECT_EQ(status.columnDpi, 300);
-  EXPECT_TRUE(SamePixels(layer.image(), page));
+  EXPECT_TRUE(SamePixels(layer.image(), page.get()));
   // Pasting the file at its own resolutions places it unscaled.
   reditCreate create{150, 120, 200, 300};
   ASSERT_EQ(layer.Send(REDIT_CREATE, &create), 0);
   ASSERT_EQ(Paste(again, 0, 120, 200, 300), 0);
-  EXPECT_TRUE(SamePixels(layer.image(), page));
-  EXPECT_TRUE(SamePixels(layer.pick(), page));
-  rastFreeImage(page);
+  EXPECT_TRUE(SamePixels(layer.image(), page.get()));
+  EXPECT_TRUE(SamePixels(layer.pick(), page.get()));
 }
 
 TEST_F(FilesTest, AFileWithoutResolutionLoadsAt200AndRlcMeansDriver7) {
   std::string path = Path("nodpi.tif");
-  rastImage page = SamplePage(path, 0, 0);
+  rastkit::OwnedImage page(SamplePage(path, 0, 0));
   ASSERT_EQ(Load(path), 0);
   reditStatus status{};
   ASSERT_EQ(layer.Send(REDIT_STATUS, &status), 0);
@@ -154,12 +153,11 @@ TEST_F(FilesTest, AFileWithoutResolutionLoadsAt200AndRlcMeansDriver7) {
   fs::copy_file(path, rlc);
   EXPECT_EQ(Load(rlc), 25);
   EXPECT_EQ(Load(rlc, 0, 10), 0);
-  rastFreeImage(page);
 }
 
 TEST_F(FilesTest, FailedLoadsKeepThePage) {
   std::string path = Path("page.tif");
-  rastImage page = SamplePage(path);
+  rastkit::OwnedImage page(SamplePage(path));
   ASSERT_EQ(Load(path), 0);
   std::string bytes = Bytes(path);
   std::string damaged = Path("damaged.tif");
@@ -182,13 +180,12 @@ TEST_F(FilesTest, FailedLoadsKeepThePage) {
     KitFailAllocationsAfter(-1);
     if (status == 0) break;
     ASSERT_EQ(status, 27) << failAfter;
-    ASSERT_TRUE(SamePixels(layer.image(), page)) << failAfter;
+    ASSERT_TRUE(SamePixels(layer.image(), page.get())) << failAfter;
     ASSERT_NE(layer.pick(), nullptr);
     reditStatus st{};
     ASSERT_EQ(layer.Send(REDIT_STATUS, &st), 0);
     ASSERT_EQ(st.fmt, 10);
   }
-  rastFreeImage(page);
 }
 
 TEST_F(FilesTest, CreateRefusesBadSizes) {
@@ -205,7 +202,7 @@ TEST_F(FilesTest, CreateRefusesBadSizes) {
 
 TEST_F(FilesTest, AWriteFailingHalfWayLeavesTheOldFileByteForByte) {
   std::string path = Path("page.tif");
-  rastImage page = SamplePage(path);
+  rastkit::OwnedImage page(SamplePage(path));
   std::string before = Bytes(path);
   ASSERT_EQ(layer.Create(3000, 3000), 0);
   for (int y = 0; y < 3000; y += 2) rastSetRowRun(layer.image(), y, y % 7, 2999 - y % 5, 1);
@@ -228,53 +225,45 @@ TEST_F(FilesTest, AWriteFailingHalfWayLeavesTheOldFileByteForByte) {
   EXPECT_EQ(Bytes(path), before);
   for (const auto& entry : fs::directory_iterator(home.root()))
     EXPECT_TRUE(entry.path().filename() == "page.tif" || fs::is_directory(entry.path())) << entry.path();
-  rastFreeImage(page);
 }
 
 TEST_F(FilesTest, SaveWithAnOpenPickWritesTheWholeRasterAndSaveWithAnAngleLeavesThePage) {
   std::string path = Path("page.tif"), out = Path("out.tif");
-  rastImage page = SamplePage(path);
+  rastkit::OwnedImage page(SamplePage(path));
   ASSERT_EQ(Load(path), 0);
   PickWindow(Window(0, 0, 80, 80));
   ASSERT_EQ(Save(out), 0);
-  rastImage written = ReadWithKit(out);
-  EXPECT_TRUE(SamePixels(written, page));
-  EXPECT_TRUE(SamePixels(layer.image(), page));
-  rastFreeImage(written);
+  rastkit::OwnedImage written(ReadWithKit(out));
+  EXPECT_TRUE(SamePixels(written.get(), page.get()));
+  EXPECT_TRUE(SamePixels(layer.image(), page.get()));
   ASSERT_EQ(Save(out, 0.25), 0);
-  written = ReadWithKit(out);
-  rastImage rotated = rastRotateImage(page, 0.25, nullptr, 1);
-  EXPECT_TRUE(SamePixels(written, rotated));
-  EXPECT_TRUE(SamePixels(layer.image(), page));
-  rastFreeImage(rotated);
-  rastFreeImage(written);
+  written.reset(ReadWithKit(out));
+  rastkit::OwnedImage rotated(rastRotateImage(page.get(), 0.25, nullptr, 1));
+  EXPECT_TRUE(SamePixels(written.get(), rotated.get()));
+  EXPECT_TRUE(SamePixels(layer.image(), page.get()));
   reditStatus none{};
   reditSlots = {};
   EXPECT_EQ(RasterEdit(REDIT_STATUS, &none), 0);
   reditSave save{};
   std::strcpy(save.fn, out.c_str());
   EXPECT_EQ(RasterEdit(REDIT_SAVE, &save), 20);
-  rastFreeImage(page);
 }
 
 TEST_F(FilesTest, CutWritesTheSameWindowWithCornersInEitherOrder) {
   std::string path = Path("page.tif");
-  rastImage page = SamplePage(path);
+  rastkit::OwnedImage page(SamplePage(path));
   ASSERT_EQ(Load(path), 0);
   PickWindow(Window(0, 0, 149, 119));
   ASSERT_EQ(Cut(Path("a.tif"), Window(10.4, 20, 60, 70.6)), 0);
   // Select mode: the pick is put back and stays the pick.
-  EXPECT_TRUE(SamePixels(layer.image(), page));
+  EXPECT_TRUE(SamePixels(layer.image(), page.get()));
   PickWindow(Window(0, 0, 149, 119));
   ASSERT_EQ(Cut(Path("b.tif"), Window(60, 70.6, 10.4, 20)), 0);
   EXPECT_EQ(Bytes(Path("a.tif")), Bytes(Path("b.tif")));
-  rastImage cut = ReadWithKit(Path("a.tif"));
+  rastkit::OwnedImage cut(ReadWithKit(Path("a.tif")));
   gExtents window{10, 20, 60, 71};
-  rastImage expected = rastScaleImageWindow(page, 51, 52, &window);
-  EXPECT_TRUE(SamePixels(cut, expected));
-  rastFreeImage(cut);
-  rastFreeImage(expected);
-  rastFreeImage(page);
+  rastkit::OwnedImage expected(rastScaleImageWindow(page.get(), 51, 52, &window));
+  EXPECT_TRUE(SamePixels(cut.get(), expected.get()));
 }
 
 TEST_F(FilesTest, PasteBufferCutAndPaste) {
@@ -282,7 +271,7 @@ TEST_F(FilesTest, PasteBufferCutAndPaste) {
   EXPECT_EQ(Paste("PasteBuffer", 0, 10), 7);
   EXPECT_TRUE(rastImageIsAllWhite(layer.image()));
   Draw(layer.image(), {"##########", "#........#", "##########"}, 2, 7);
-  rastImage raster = rastCopyImage(layer.image());
+  rastkit::OwnedImage raster(rastCopyImage(layer.image()));
   PickWindow(Window(0, 0, 59, 39));
   ASSERT_EQ(Cut("PasteBuffer", Window(0, 0, 19, 9)), 0);
   ASSERT_NE(gRedit.pasteImage, nullptr);
@@ -298,7 +287,6 @@ TEST_F(FilesTest, PasteBufferCutAndPaste) {
   EXPECT_EQ(rows[2].substr(5, 14), "..##########..");
   EXPECT_EQ(Ink(layer.image()), 22);
   EXPECT_TRUE(SamePixels(layer.image(), layer.pick()));
-  rastFreeImage(raster);
 }
 
 TEST_F(FilesTest, PasteThenReselectLeavesThePastePicked) {
@@ -306,14 +294,13 @@ TEST_F(FilesTest, PasteThenReselectLeavesThePastePicked) {
   Draw(layer.image(), {"#####", "#####"}, 0, 0);
   PickWindow(Window(0, 0, 4, 1));
   ASSERT_EQ(Cut("PasteBuffer", Window(0, 0, 4, 1)), 0);
-  rastImage raster = rastCopyImage(layer.image());
+  rastkit::OwnedImage raster(rastCopyImage(layer.image()));
   for (std::int32_t code : {REDIT_CANCEL, REDIT_PICK_SELECT}) ASSERT_EQ(layer.Send(code), 0);
   ASSERT_EQ(Paste("PasteBuffer", 30, 20), 0);
   for (std::int32_t code : {REDIT_ADD, REDIT_PREVIOUS}) ASSERT_EQ(layer.Send(code), 0) << code;
-  EXPECT_TRUE(SamePixels(layer.image(), raster));
+  EXPECT_TRUE(SamePixels(layer.image(), raster.get()));
   EXPECT_EQ(Ink(layer.pick()), 10);
   EXPECT_EQ(Pixels(layer.pick())[18].substr(30, 5), "#####");
   ASSERT_EQ(layer.Send(REDIT_ERASE), 0);
-  EXPECT_TRUE(SamePixels(layer.image(), raster));
-  rastFreeImage(raster);
+  EXPECT_TRUE(SamePixels(layer.image(), raster.get()));
 }

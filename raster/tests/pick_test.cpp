@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "redit_fixture.h"
 
 namespace {
@@ -45,9 +46,8 @@ class PickTest : public ReditTest {
     return filled;
   }
   void ExpectWhole() {
-    rastImage u = Union(layer.image(), layer.pick());
-    EXPECT_TRUE(SamePixels(u, raster));
-    rastFreeImage(u);
+    rastkit::OwnedImage u(Union(layer.image(), layer.pick()));
+    EXPECT_TRUE(SamePixels(u.get(), raster));
   }
   rastImage raster = nullptr;
 };
@@ -58,17 +58,16 @@ TEST_F(PickTest, WindowPickTakesTheRasterInsideTheKitsFilledWindow) {
   ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
   ASSERT_EQ(layer.Send(REDIT_ADD), 0);
   gExtents window = Window(40.4, 50.6, 5, 12);  // corners in the wrong order
-  rastImage expected = Expected(raster, Window(5, 12, 40, 51));
+  rastkit::OwnedImage expected(Expected(raster, Window(5, 12, 40, 51)));
   ASSERT_EQ(WindowPick(window.xmin, window.ymin, window.xmax, window.ymax), 0);
-  EXPECT_TRUE(SamePixels(layer.pick(), expected));
+  EXPECT_TRUE(SamePixels(layer.pick(), expected.get()));
   EXPECT_TRUE(Disjoint(layer.image(), layer.pick()));
   ExpectWhole();
   EXPECT_EQ(gRedit.pickCount, 1);
   // Picking the same window again adds nothing.
   ASSERT_EQ(WindowPick(5, 12, 40, 51), 0);
-  EXPECT_TRUE(SamePixels(layer.pick(), expected));
+  EXPECT_TRUE(SamePixels(layer.pick(), expected.get()));
   EXPECT_TRUE(rastImageIsAllWhite(layer.work2()));
-  rastFreeImage(expected);
 }
 
 TEST_F(PickTest, PolygonAndViewPicksMatchTheKitsFill) {
@@ -78,13 +77,12 @@ TEST_F(PickTest, PolygonAndViewPicksMatchTheKitsFill) {
   reditPolygon polygon{};
   polygon.poly = {Window(2, 2, 60, 50), 4, 1, 0, v};
   ASSERT_EQ(layer.Send(REDIT_POLYGON, &polygon), 0);
-  rastImage filled = rastAllocRegisterImage(raster);
+  rastkit::OwnedImage filled(rastAllocRegisterImage(raster));
   rastGC gc = rastAllocGC();
-  rastDrawFilledPolygon(filled, &polygon.poly, gc);
+  rastDrawFilledPolygon(filled.get(), &polygon.poly, gc);
   rastFreeGC(gc);
-  rastAndImage(filled, raster, 0);
-  EXPECT_TRUE(SamePixels(layer.pick(), filled));
-  rastFreeImage(filled);
+  rastAndImage(filled.get(), raster, 0);
+  EXPECT_TRUE(SamePixels(layer.pick(), filled.get()));
   ExpectWhole();
   // A polygon the kit cannot fill picks nothing and succeeds.
   reditPolygon flat{};
@@ -100,21 +98,20 @@ TEST_F(PickTest, UnpickAfterARemovePickPicksTheGivenBackRasterAgain) {
   ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
   ASSERT_EQ(layer.Send(REDIT_ADD), 0);
   ASSERT_EQ(WindowPick(0, 0, 50, 40), 0);
-  rastImage firstPick = rastCopyImage(layer.pick());
+  rastkit::OwnedImage firstPick(rastCopyImage(layer.pick()));
   ASSERT_EQ(layer.Send(REDIT_REMOVE), 0);
   ASSERT_EQ(WindowPick(8, 8, 30, 20), 0);
   // Removing: the images are exchanged, so P holds the unpicked raster.
-  EXPECT_FALSE(SamePixels(layer.image(), firstPick));
+  EXPECT_FALSE(SamePixels(layer.image(), firstPick.get()));
   ASSERT_EQ(layer.Send(REDIT_UNPICK), 0);
-  EXPECT_TRUE(SamePixels(layer.image(), firstPick));
+  EXPECT_TRUE(SamePixels(layer.image(), firstPick.get()));
   EXPECT_EQ(gRedit.pickUndone, 1);
   ASSERT_EQ(layer.Send(REDIT_UNPICK), 0);  // redo
   EXPECT_EQ(gRedit.pickUndone, 0);
-  EXPECT_FALSE(SamePixels(layer.image(), firstPick));
+  EXPECT_FALSE(SamePixels(layer.image(), firstPick.get()));
   ASSERT_EQ(layer.Send(REDIT_ADD), 0);
   ExpectWhole();
   EXPECT_TRUE(Disjoint(layer.image(), layer.pick()));
-  rastFreeImage(firstPick);
 }
 
 TEST_F(PickTest, ModeAndPreviousEdgeCases) {
@@ -149,19 +146,17 @@ TEST_F(PickTest, EraseOfAWindowPickThenUndoRestoresExactly) {
   ASSERT_EQ(layer.Send(REDIT_PICK_CUT), 0);
   ASSERT_EQ(layer.Send(REDIT_ADD), 0);
   ASSERT_EQ(WindowPick(5, 5, 30, 30), 0);
-  rastImage expected = Expected(raster, Window(5, 5, 30, 30));
+  rastkit::OwnedImage expected(Expected(raster, Window(5, 5, 30, 30)));
   gPairs.clear();
   ASSERT_EQ(layer.Send(REDIT_ERASE), 0);
-  rastImage left = rastCopyImage(raster);
-  rastAndNotImage(left, expected, 0);
-  EXPECT_TRUE(SamePixels(layer.image(), left));
+  rastkit::OwnedImage left(rastCopyImage(raster));
+  rastAndNotImage(left.get(), expected.get(), 0);
+  EXPECT_TRUE(SamePixels(layer.image(), left.get()));
   ASSERT_FALSE(gPairs.empty());
   EXPECT_EQ(gPairs.front(), std::make_pair(2, 1));  // erased raster shown in (bg, fg)
   EXPECT_EQ(gPairs.back(), std::make_pair(1, 1));
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
   EXPECT_TRUE(SamePixels(layer.image(), raster));
-  rastFreeImage(left);
-  rastFreeImage(expected);
 }
 
 TEST_F(PickTest, CancelAndApplyPutThePickBackAndPreviousPicksItAgain) {
@@ -169,7 +164,7 @@ TEST_F(PickTest, CancelAndApplyPutThePickBackAndPreviousPicksItAgain) {
     ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);
     ASSERT_EQ(layer.Send(REDIT_ADD), 0);
     ASSERT_EQ(WindowPick(0, 0, 40, 30), 0);
-    rastImage picked = rastCopyImage(layer.pick());
+    rastkit::OwnedImage picked(rastCopyImage(layer.pick()));
     gPairs.clear();
     ASSERT_EQ(layer.Send(end), 0);
     EXPECT_TRUE(SamePixels(layer.image(), raster)) << end;
@@ -179,12 +174,11 @@ TEST_F(PickTest, CancelAndApplyPutThePickBackAndPreviousPicksItAgain) {
     // Reselect: add, then previous.
     ASSERT_EQ(layer.Send(REDIT_ADD), 0);
     ASSERT_EQ(layer.Send(REDIT_PREVIOUS), 0) << end;
-    EXPECT_TRUE(SamePixels(layer.pick(), picked)) << end;
+    EXPECT_TRUE(SamePixels(layer.pick(), picked.get())) << end;
     ExpectWhole();
     EXPECT_TRUE(Disjoint(layer.image(), layer.pick()));
     ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
     EXPECT_TRUE(SamePixels(layer.image(), raster));
-    rastFreeImage(picked);
   }
 }
 
@@ -260,9 +254,8 @@ TEST_F(PickTest, RandomSequencesNeverLoseAPixel) {
         beforeErase = whole;
         whole = Union(layer.image(), layer.pick());
       }
-      rastImage u = Union(layer.image(), layer.pick());
-      bool kept = SamePixels(u, whole);
-      rastFreeImage(u);
+      rastkit::OwnedImage u(Union(layer.image(), layer.pick()));
+      bool kept = SamePixels(u.get(), whole);
       if (gRedit.pickOpen && gRedit.pickCount) {
         ASSERT_TRUE(kept) << "round " << round << " step " << step << " code " << code;
       }
@@ -304,7 +297,7 @@ TEST_F(PickTest, MemoryFailingAtEveryStepLosesNoPixel) {
           ASSERT_EQ(layer.Send(REDIT_ADD), 0);
         }
       }
-      rastImage whole = Union(layer.image(), layer.pick());
+      rastkit::OwnedImage whole(Union(layer.image(), layer.pick()));
       gPoint v[] = {{2, 2}, {60, 5}, {30, 50}, {2, 2}};
       reditWindow window{Window(10, 10, 70, 50)};
       reditPolygon polygon{};
@@ -316,10 +309,8 @@ TEST_F(PickTest, MemoryFailingAtEveryStepLosesNoPixel) {
       std::int32_t status = layer.Send(c.code, record);
       KitFailAllocationsAfter(-1);
       ASSERT_TRUE(status == 0 || status == 27) << c.code << " after " << failAfter << ": " << status;
-      rastImage now = Union(layer.image(), layer.pick());
-      ASSERT_TRUE(SamePixels(now, whole)) << c.code << " after " << failAfter;
-      rastFreeImage(now);
-      rastFreeImage(whole);
+      rastkit::OwnedImage now(Union(layer.image(), layer.pick()));
+      ASSERT_TRUE(SamePixels(now.get(), whole.get())) << c.code << " after " << failAfter;
       if (status == 0) break;
     }
   }

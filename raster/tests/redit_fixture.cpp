@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "rastkit/owned_image.h"
+
 namespace {
 void EmptyRoutine(int, int, int) {}
 }  // namespace
@@ -107,10 +109,9 @@ rastImage Union(rastImage a, rastImage b) {
 }
 
 bool Disjoint(rastImage a, rastImage b) {
-  rastImage both = rastAllocRegisterImage(a);
-  rastImageAndImage(both, a, b);
-  bool empty = rastImageIsAllWhite(both);
-  rastFreeImage(both);
+  rastkit::OwnedImage both(rastAllocRegisterImage(a));
+  rastImageAndImage(both.get(), a, b);
+  bool empty = rastImageIsAllWhite(both.get());
   return empty;
 }
 

@@ -12,6 +12,7 @@
 
 #include "fake_selection.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "redit_fixture.h"
 
 namespace {
@@ -59,17 +60,15 @@ class ShapePickTest : public ReditTest {
   }
   // The raster without the shapes.
   rastImage Without(std::initializer_list<const Shape*> shapes) {
-    rastImage taken = Of(shapes), left = rastCopyImage(raster);
-    rastAndNotImage(left, taken, 0);
-    rastFreeImage(taken);
+    rastkit::OwnedImage taken(Of(shapes));
+    rastImage left = rastCopyImage(raster);
+    rastAndNotImage(left, taken.get(), 0);
     return left;
   }
   void ExpectPick(std::initializer_list<const Shape*> picked, const char* what) {
-    rastImage p = Of(picked), c = Without(picked);
-    EXPECT_TRUE(SamePixels(layer.pick(), p)) << what;
-    EXPECT_TRUE(SamePixels(layer.image(), c)) << what;
-    rastFreeImage(p);
-    rastFreeImage(c);
+    rastkit::OwnedImage p(Of(picked)), c(Without(picked));
+    EXPECT_TRUE(SamePixels(layer.pick(), p.get())) << what;
+    EXPECT_TRUE(SamePixels(layer.image(), c.get())) << what;
   }
   std::unique_ptr<ReditServicesOverride> override_;
   rastImage raster = nullptr;
@@ -82,9 +81,9 @@ TEST_F(ShapePickTest, ObjectAndStrokePicksTakeWhatLiesUnderThePoint) {
   reditObject object{{12, 11}};
   ASSERT_EQ(layer.Send(REDIT_OBJECT, &object), 0);
   ExpectPick({&kBlock}, "object");
-  rastImage block = Of({&kBlock});
-  EXPECT_TRUE(SamePixels(layer.work1(), block));
-  EXPECT_TRUE(SamePixels(layer.work2(), block));
+  rastkit::OwnedImage block(Of({&kBlock}));
+  EXPECT_TRUE(SamePixels(layer.work1(), block.get()));
+  EXPECT_TRUE(SamePixels(layer.work2(), block.get()));
   reditPoint point{{40.5, 12}, 0};
   ASSERT_EQ(layer.Send(REDIT_POINT, &point), 0);
   ExpectPick({&kBlock, &kBar}, "stroke");
@@ -103,7 +102,6 @@ TEST_F(ShapePickTest, ObjectAndStrokePicksTakeWhatLiesUnderThePoint) {
   ExpectPick({&kBlock, &kBar}, "redone");
   ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
   EXPECT_TRUE(SamePixels(layer.image(), raster));
-  rastFreeImage(block);
 }
 
 TEST_F(ShapePickTest, PointPicksAreConfinedToTheViewport) {
@@ -112,10 +110,9 @@ TEST_F(ShapePickTest, PointPicksAreConfinedToTheViewport) {
   reditObject object{{40, 12}};
   ASSERT_EQ(layer.Send(REDIT_OBJECT, &object), 0);
   EXPECT_EQ(gFake.window.ymax, 20);
-  rastImage top = rastAllocRegisterImage(raster);
-  Draw(top, std::vector<std::string>(16, "##"), 40, 5);  // rows 5..20 of the bar
-  EXPECT_TRUE(SamePixels(layer.pick(), top));
-  rastFreeImage(top);
+  rastkit::OwnedImage top(rastAllocRegisterImage(raster));
+  Draw(top.get(), std::vector<std::string>(16, "##"), 40, 5);  // rows 5..20 of the bar
+  EXPECT_TRUE(SamePixels(layer.pick(), top.get()));
 }
 
 TEST_F(ShapePickTest, PolylinePickTakesTheObjectsItCrosses) {
@@ -154,19 +151,17 @@ TEST_F(ShapePickTest, CrossingAndInsidePicksWithTheirConfiningWindows) {
     byPolygon.poly = {window, 4, 1, 0, v};
     bool polygon = c.code == REDIT_PINSIDE || c.code == REDIT_PCROSSING;
     ASSERT_EQ(layer.Send(c.code, polygon ? static_cast<void*>(&byPolygon) : static_cast<void*>(&byWindow)), 0);
-    rastImage p = rastAllocRegisterImage(raster);
-    for (const Shape* s : c.picked) Draw(p, s->rows, s->x, s->y);
-    EXPECT_TRUE(SamePixels(layer.pick(), p)) << c.code;
-    EXPECT_TRUE(SamePixels(layer.work2(), p)) << c.code;
+    rastkit::OwnedImage p(rastAllocRegisterImage(raster));
+    for (const Shape* s : c.picked) Draw(p.get(), s->rows, s->x, s->y);
+    EXPECT_TRUE(SamePixels(layer.pick(), p.get())) << c.code;
+    EXPECT_TRUE(SamePixels(layer.work2(), p.get())) << c.code;
     EXPECT_TRUE(Disjoint(layer.image(), layer.pick())) << c.code;
-    rastImage u = Union(layer.image(), layer.pick());
-    EXPECT_TRUE(SamePixels(u, raster)) << c.code;
+    rastkit::OwnedImage u(Union(layer.image(), layer.pick()));
+    EXPECT_TRUE(SamePixels(u.get(), raster)) << c.code;
     EXPECT_EQ(gFake.window.xmin, c.confine.xmin) << c.code;
     EXPECT_EQ(gFake.window.ymin, c.confine.ymin) << c.code;
     EXPECT_EQ(gFake.window.xmax, c.confine.xmax) << c.code;
     EXPECT_EQ(gFake.window.ymax, c.confine.ymax) << c.code;
-    rastFreeImage(u);
-    rastFreeImage(p);
     ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
     ASSERT_TRUE(SamePixels(layer.image(), raster)) << c.code;
   }
@@ -182,14 +177,12 @@ TEST_F(ShapePickTest, LinePickTakesTheRecognisedRasterAndPicksWhatTheFittedLineC
   EXPECT_EQ(line.result.x2, 55);
   EXPECT_EQ(line.width, 3);  // trunc(3.7)
   // The dot under the fitted line (drawn 3 wide) is picked but stays in the raster.
-  rastImage p = Of({&kStroke, &kDot}), c = Without({&kStroke});
-  EXPECT_TRUE(SamePixels(layer.pick(), p));
-  EXPECT_TRUE(SamePixels(layer.image(), c));
+  rastkit::OwnedImage p(Of({&kStroke, &kDot})), c(Without({&kStroke}));
+  EXPECT_TRUE(SamePixels(layer.pick(), p.get()));
+  EXPECT_TRUE(SamePixels(layer.image(), c.get()));
   ASSERT_EQ(layer.Send(REDIT_UNPICK), 0);
   EXPECT_TRUE(SamePixels(layer.image(), raster));
   EXPECT_TRUE(rastImageIsAllWhite(layer.pick()));
-  rastFreeImage(p);
-  rastFreeImage(c);
 }
 
 TEST_F(ShapePickTest, CircleAndArcPicksDrawTheFittedShapeAtTheMeasuredWidth) {
@@ -199,8 +192,8 @@ TEST_F(ShapePickTest, CircleAndArcPicksDrawTheFittedShapeAtTheMeasuredWidth) {
   rastDrawCircle(layer.image(), &ring, gc);
   rastFreeImage(raster);
   raster = rastCopyImage(layer.image());
-  rastImage ringOnly = rastAllocRegisterImage(raster);
-  rastDrawCircle(ringOnly, &ring, gc);
+  rastkit::OwnedImage ringOnly(rastAllocRegisterImage(raster));
+  rastDrawCircle(ringOnly.get(), &ring, gc);
   for (std::int32_t code : {REDIT_CIRCLE, REDIT_ARC}) {
     Open();
     reditCircle circle{};
@@ -211,23 +204,20 @@ TEST_F(ShapePickTest, CircleAndArcPicksDrawTheFittedShapeAtTheMeasuredWidth) {
     EXPECT_EQ(code == REDIT_CIRCLE ? circle.width : arc.width, 3);
     EXPECT_EQ(code == REDIT_CIRCLE ? circle.result.xcenter : arc.result.xcenter, 75);
     // Pick: the ring and the raster under the shape drawn 3 wide; raster: all but the ring.
-    rastImage drawn = rastAllocRegisterImage(raster);
+    rastkit::OwnedImage drawn(rastAllocRegisterImage(raster));
     rastSetGCLineWidth(gc, 3);
     if (code == REDIT_CIRCLE)
-      rastDrawCircle(drawn, &circle.result, gc);
+      rastDrawCircle(drawn.get(), &circle.result, gc);
     else
-      rastDrawArc(drawn, &arc.result, gc);
-    rastAndImage(drawn, raster, 0);
-    rastOrImage(drawn, ringOnly, 0);
-    EXPECT_TRUE(SamePixels(layer.pick(), drawn)) << code;
-    rastImage left = rastCopyImage(raster);
-    rastAndNotImage(left, ringOnly, 0);
-    EXPECT_TRUE(SamePixels(layer.image(), left)) << code;
-    rastFreeImage(left);
-    rastFreeImage(drawn);
+      rastDrawArc(drawn.get(), &arc.result, gc);
+    rastAndImage(drawn.get(), raster, 0);
+    rastOrImage(drawn.get(), ringOnly.get(), 0);
+    EXPECT_TRUE(SamePixels(layer.pick(), drawn.get())) << code;
+    rastkit::OwnedImage left(rastCopyImage(raster));
+    rastAndNotImage(left.get(), ringOnly.get(), 0);
+    EXPECT_TRUE(SamePixels(layer.image(), left.get())) << code;
     ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
   }
-  rastFreeImage(ringOnly);
   rastFreeGC(gc);
 }
 
@@ -267,15 +257,15 @@ TEST_F(ShapePickTest, EntityPicksTakeTheLineOutOfTheRasterButNotIntoThePick) {
   gPairs.clear();
   ASSERT_EQ(layer.Send(REDIT_LINE, &line), 0);
   EXPECT_EQ(line.width, 3);
-  rastImage stroke = Of({&kStroke}), left = Without({&kStroke});
+  rastkit::OwnedImage stroke(Of({&kStroke})), left(Without({&kStroke}));
   EXPECT_TRUE(rastImageIsAllWhite(layer.pick()));
-  EXPECT_TRUE(SamePixels(layer.work1(), stroke));
-  EXPECT_TRUE(SamePixels(layer.image(), left));
+  EXPECT_TRUE(SamePixels(layer.work1(), stroke.get()));
+  EXPECT_TRUE(SamePixels(layer.image(), left.get()));
   ASSERT_FALSE(gPairs.empty());
   EXPECT_EQ(gPairs.back(), std::make_pair(3, 1));  // shown highlighted
   // Erasing the entity, then undo.
   ASSERT_EQ(layer.Send(REDIT_ERASE), 0);
-  EXPECT_TRUE(SamePixels(layer.image(), left));
+  EXPECT_TRUE(SamePixels(layer.image(), left.get()));
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
   EXPECT_TRUE(SamePixels(layer.image(), raster));
   // Two entities in a row: cancelling gives both back.
@@ -284,13 +274,10 @@ TEST_F(ShapePickTest, EntityPicksTakeTheLineOutOfTheRasterButNotIntoThePick) {
   reditLine bar{};
   bar.source = {40, 5, 40, 30};
   ASSERT_EQ(layer.Send(REDIT_LINE, &bar), 0);
-  rastImage both = Without({&kStroke, &kBar});
-  EXPECT_TRUE(SamePixels(layer.image(), both));
+  rastkit::OwnedImage both(Without({&kStroke, &kBar}));
+  EXPECT_TRUE(SamePixels(layer.image(), both.get()));
   ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
   EXPECT_TRUE(SamePixels(layer.image(), raster));
-  rastFreeImage(both);
-  rastFreeImage(stroke);
-  rastFreeImage(left);
 }
 
 TEST_F(ShapePickTest, NothingRecognisedGivesSevenAndChangesNothing) {
@@ -399,9 +386,8 @@ TEST_F(ShapePickTest, MemoryFailingAtEveryAllocationLosesNoPixel) {
       std::int32_t status = layer.Send(code, r.For(code));
       KitFailAllocationsAfter(-1);
       ASSERT_TRUE(status == 0 || status == 27) << code << " after " << failAfter << ": " << status;
-      rastImage now = Union(layer.image(), layer.pick());
-      ASSERT_TRUE(SamePixels(now, raster)) << code << " after " << failAfter;
-      rastFreeImage(now);
+      rastkit::OwnedImage now(Union(layer.image(), layer.pick()));
+      ASSERT_TRUE(SamePixels(now.get(), raster)) << code << " after " << failAfter;
       if (status == 27) {
         EXPECT_EQ(gRedit.pickCount, 0);
       }
@@ -427,18 +413,16 @@ TEST_F(ShapePickTest, BlackSpecklesLeaveWithSpeckEndAndUndoBringsThemBack) {
   ASSERT_EQ(layer.Send(REDIT_SPECKLE, &speckle), 0);
   reditWindow w{Window(0, 0, 95, 63)};
   ASSERT_EQ(layer.Send(REDIT_WINDOW, &w), 0);
-  rastImage specks = rastAllocRegisterImage(raster);
-  for (const Shape& s : kSpecks) Draw(specks, s.rows, s.x, s.y);
-  Draw(specks, kDot.rows, kDot.x, kDot.y);  // 2 x 3: a speck too
-  EXPECT_TRUE(SamePixels(layer.pick(), specks));
+  rastkit::OwnedImage specks(rastAllocRegisterImage(raster));
+  for (const Shape& s : kSpecks) Draw(specks.get(), s.rows, s.x, s.y);
+  Draw(specks.get(), kDot.rows, kDot.x, kDot.y);  // 2 x 3: a speck too
+  EXPECT_TRUE(SamePixels(layer.pick(), specks.get()));
   ASSERT_EQ(layer.Send(REDIT_SPECK_END), 0);
-  rastImage clean = rastCopyImage(raster);
-  rastAndNotImage(clean, specks, 0);
-  EXPECT_TRUE(SamePixels(layer.image(), clean));
+  rastkit::OwnedImage clean(rastCopyImage(raster));
+  rastAndNotImage(clean.get(), specks.get(), 0);
+  EXPECT_TRUE(SamePixels(layer.image(), clean.get()));
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
   EXPECT_TRUE(SamePixels(layer.image(), raster));
-  rastFreeImage(clean);
-  rastFreeImage(specks);
 }
 
 TEST_F(ShapePickTest, WhiteSpecklesAreFilledWithSpeckEndAndUndoOpensThemAgain) {

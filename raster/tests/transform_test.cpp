@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "redit_fixture.h"
 
 namespace {
@@ -256,13 +257,12 @@ TEST_F(TransformTest, MovingTheWholePickLeavesThePickEmpty) {
   ASSERT_EQ(layer.Send(REDIT_ALL), 0);
   reditMove move{{0, 0}, {-3, 4}, 0};
   ASSERT_EQ(layer.Send(REDIT_MOVE, &move), 0);
-  rastImage shifted = Shifted(raster, -3, 4);
-  EXPECT_TRUE(SamePixels(layer.image(), shifted));
+  rastkit::OwnedImage shifted(Shifted(raster, -3, 4));
+  EXPECT_TRUE(SamePixels(layer.image(), shifted.get()));
   EXPECT_TRUE(rastImageIsAllWhite(layer.pick()));
   EXPECT_EQ(gRedit.wholeChanged, 1);
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
   EXPECT_TRUE(SamePixels(layer.image(), raster));
-  rastFreeImage(shifted);
 }
 
 TEST_F(TransformTest, WithoutPicksTheCommandsDoNothing) {
@@ -298,9 +298,8 @@ TEST_F(TransformTest, BadRecordValuesChangeNothing) {
         EXPECT_EQ(layer.Send(c.code, RecordOf(r, c.code)), 24) << value;
         *field = saved;
         EXPECT_TRUE(SamePixels(layer.pick(), picked));
-        rastImage u = Union(layer.image(), layer.pick());
-        EXPECT_TRUE(SamePixels(u, raster));
-        rastFreeImage(u);
+        rastkit::OwnedImage u(Union(layer.image(), layer.pick()));
+        EXPECT_TRUE(SamePixels(u.get(), raster));
       }
   }
   reditScale zero{0, 1, {0, 0}, 0};
@@ -325,9 +324,8 @@ TEST_F(TransformTest, ArrayCountsThePageCannotHoldChangeNothing) {
       {many, {48, 32}, {60, 32}, 0.5, 1}, {many, {48, 32}, {48, 32}, 1e-9, 0}, {2000, {48, 32}, {60, 32}, 0.001, 1}};
   auto unchanged = [&] {
     EXPECT_TRUE(SamePixels(layer.pick(), picked));
-    rastImage u = Union(layer.image(), layer.pick());
-    EXPECT_TRUE(SamePixels(u, raster));
-    rastFreeImage(u);
+    rastkit::OwnedImage u(Union(layer.image(), layer.pick()));
+    EXPECT_TRUE(SamePixels(u.get(), raster));
   };
   for (reditRectArray& r : rects) {
     EXPECT_EQ(layer.Send(REDIT_RECT_ARRAY, &r), 24) << r.ncols << " x " << r.nrows;
@@ -359,9 +357,8 @@ TEST_F(TransformTest, MemoryFailingAtEveryAllocationLosesNoPixel) {
         done = true;
         continue;
       }
-      rastImage u = Union(layer.image(), layer.pick());
-      EXPECT_TRUE(SamePixels(u, raster));
-      rastFreeImage(u);
+      rastkit::OwnedImage u(Union(layer.image(), layer.pick()));
+      EXPECT_TRUE(SamePixels(u.get(), raster));
       // The engine goes on working.
       ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
       ASSERT_EQ(Pick(Window(8, 4, 40, 30)), 0);
@@ -389,9 +386,8 @@ TEST_F(TransformTest, MemoryFailingInTheWholePickAndTheScaledSelection) {
       KitFailAllocationsAfter(-1);
       ASSERT_TRUE(status == 0 || status == 27 || status == 1) << which << " after " << failAfter << ": " << status;
       if (status == 27) {
-        rastImage u = Union(layer.image(), layer.pick());
-        EXPECT_TRUE(SamePixels(u, raster)) << which << " after " << failAfter;
-        rastFreeImage(u);
+        rastkit::OwnedImage u(Union(layer.image(), layer.pick()));
+        EXPECT_TRUE(SamePixels(u.get(), raster)) << which << " after " << failAfter;
       }
       done = status == 0;
     }
@@ -487,10 +483,9 @@ TEST_F(TransformTest, SavedSelectionIsTheScaledWindowTurnedByItsAngle) {
   ASSERT_EQ(layer.Send(REDIT_SCALE_SELECTION, &selection), 0);
   std::vector<std::string> scaled = Pixels(layer.work1());
   ASSERT_EQ(layer.Send(REDIT_SAVE_SELECTION, &save), 0);
-  rastImage written = ReadBack(path);
+  rastkit::OwnedImage written(ReadBack(path));
   ASSERT_NE(written, nullptr);
-  EXPECT_EQ(Pixels(written), scaled);
-  rastFreeImage(written);
+  EXPECT_EQ(Pixels(written.get()), scaled);
   EXPECT_EQ(gRedit.selectionScaled, 0);
   EXPECT_EQ(rastGetImageWidth(layer.work1()), rastGetImageWidth(layer.image()));
   // A quarter turn exactly: the selection is made with its sides exchanged and written turned.
@@ -498,11 +493,10 @@ TEST_F(TransformTest, SavedSelectionIsTheScaledWindowTurnedByItsAngle) {
   ASSERT_EQ(layer.Send(REDIT_SCALE_SELECTION, &turned), 0);
   ASSERT_EQ(rastGetImageHeight(layer.work1()), 30u);
   ASSERT_EQ(layer.Send(REDIT_SAVE_SELECTION, &save), 0);
-  written = ReadBack(path);
+  written.reset(ReadBack(path));
   ASSERT_NE(written, nullptr);
-  EXPECT_EQ(rastGetImageHeight(written), 40u);
-  EXPECT_EQ(rastGetImageWidth(written), 30u);
-  rastFreeImage(written);
+  EXPECT_EQ(rastGetImageHeight(written.get()), 40u);
+  EXPECT_EQ(rastGetImageWidth(written.get()), 30u);
   // A file that cannot be made is 19, and the selection is given up all the same.
   ASSERT_EQ(layer.Send(REDIT_SCALE_SELECTION, &selection), 0);
   std::snprintf(save.fn, sizeof save.fn, "%s", "/nonexistent/dir/selection.tif");

@@ -9,6 +9,7 @@
 
 #include "rastkit/kitalloc.h"
 #include "pixel_fixtures.h"
+#include "rastkit/owned_image.h"
 #include "redit_fixture.h"
 
 namespace {
@@ -99,26 +100,25 @@ TEST_F(WholeTest, PageCommandsMatchTheReferencesAndKeepAnOpenPick) {
 
 TEST_F(WholeTest, CommandsThatChangeNothing) {
   OpenPick(Window(0, 0, 20, 30));
-  rastImage pick = rastCopyImage(layer.pick());
+  rastkit::OwnedImage pick(rastCopyImage(layer.pick()));
   reditTurn none{0};
   EXPECT_EQ(layer.Send(REDIT_TURN, &none), 0);
   EXPECT_EQ(gRedit.pickOpen, 1);
-  EXPECT_TRUE(SamePixels(layer.pick(), pick));
+  EXPECT_TRUE(SamePixels(layer.pick(), pick.get()));
   const double nan = std::numeric_limits<double>::quiet_NaN();
   reditResize zero{0, 10, {0, 0}}, nanWidth{nan, 10, {0, 0}}, far{10, 10, {1e300, 0}};
   EXPECT_EQ(layer.Send(REDIT_RESIZE, &zero), 23);
   EXPECT_EQ(layer.Send(REDIT_RESIZE, &nanWidth), 24);
   EXPECT_EQ(layer.Send(REDIT_RESIZE, &far), 24);
-  EXPECT_TRUE(SamePixels(layer.pick(), pick));
+  EXPECT_TRUE(SamePixels(layer.pick(), pick.get()));
   reditTurn nanTurn{nan};
   EXPECT_EQ(layer.Send(REDIT_TURN, &nanTurn), 24);
   reditCrop nanCrop{Window(0, nan, 3, 3)};
   EXPECT_EQ(layer.Send(REDIT_CROP, &nanCrop), 24);
   reditDeskew hugeDeskew{1e300, {0, 0}};
   EXPECT_EQ(layer.Send(REDIT_DESKEW, &hugeDeskew), 24);
-  EXPECT_TRUE(SamePixels(layer.pick(), pick));
+  EXPECT_TRUE(SamePixels(layer.pick(), pick.get()));
   EXPECT_EQ(gRedit.pickOpen, 1);
-  rastFreeImage(pick);
   // Flip of an unknown type only empties the pick (given back first).
   reditFlip other{3};
   EXPECT_EQ(layer.Send(REDIT_FLIP, &other), 0);
@@ -174,9 +174,8 @@ TEST_F(WholeTest, MemoryFailingAtEveryAllocationKeepsTheRaster) {
       ASSERT_TRUE(status == 0 || status == 27 || status == 1) << status;
       done = status == 0;
       if (status != 27) continue;
-      rastImage u = Union(layer.image(), layer.pick());
-      EXPECT_EQ(Pixels(u), page);
-      rastFreeImage(u);
+      rastkit::OwnedImage u(Union(layer.image(), layer.pick()));
+      EXPECT_EQ(Pixels(u.get()), page);
       ASSERT_EQ(layer.Send(c.code, c.record), 0);  // the engine goes on working
     }
     EXPECT_TRUE(done) << c.code;
@@ -197,41 +196,40 @@ class DrawTest : public ReditTest {
 };
 
 TEST_F(DrawTest, ShapesAreTheKitsShapesInThePickImage) {
-  rastImage expected = rastAllocRegisterImage(layer.image());
+  rastkit::OwnedImage expected(rastAllocRegisterImage(layer.image()));
   rastGC one = Gc(1), three = Gc(3);
   reditLine line{{2, 3, 30, 20}, {}, 0};  // width 0 draws one pixel wide
   ASSERT_EQ(layer.Send(REDIT_LINE, &line), 0);
   gLine l{2, 3, 30, 20};
-  rastLine(expected, &l, one);
+  rastLine(expected.get(), &l, one);
   reditCircle circle{{20, 20, 8}, {}, 3};
   ASSERT_EQ(layer.Send(REDIT_CIRCLE, &circle), 0);
   gCirc c{20, 20, 8};
-  rastDrawCircle(expected, &c, three);
+  rastDrawCircle(expected.get(), &c, three);
   reditArc arc{{10, 30, 6, 0, kPi}, {}, 1};
   ASSERT_EQ(layer.Send(REDIT_ARC, &arc), 0);
   gArc a{10, 30, 6, 0, kPi};
-  rastDrawArc(expected, &a, one);
+  rastDrawArc(expected.get(), &a, one);
   reditPoint point{{35, 35}, 3};
   ASSERT_EQ(layer.Send(REDIT_POINT, &point), 0);
   gPoint p{35, 35};
-  rastPoint(expected, &p, three);
+  rastPoint(expected.get(), &p, three);
   gPoint v[] = {{1, 1}, {8, 1}, {8, 6}};
   reditPLine pline{{Window(1, 1, 8, 6), 3, 0, 0, v}, 1};
   ASSERT_EQ(layer.Send(REDIT_PLINE, &pline), 0);
-  rastDrawPline(expected, &pline.source, one);
+  rastDrawPline(expected.get(), &pline.source, one);
   gPoint square[] = {{30, 2}, {38, 2}, {38, 9}, {30, 9}, {30, 2}};
   reditPolygon polygon{{Window(30, 2, 38, 9), 5, 1, 0, square}};
   ASSERT_EQ(layer.Send(REDIT_POLYGON, &polygon), 0);
-  rastDrawFilledPolygon(expected, &polygon.poly, one);
+  rastDrawFilledPolygon(expected.get(), &polygon.poly, one);
   // Three vertices draw nothing and are no failure.
   gPoint three_[] = {{1, 30}, {5, 30}, {3, 35}};
   reditPolygon few{{Window(1, 30, 5, 35), 3, 1, 0, three_}};
   EXPECT_EQ(layer.Send(REDIT_POLYGON, &few), 0);
-  EXPECT_TRUE(SamePixels(layer.pick(), expected));
+  EXPECT_TRUE(SamePixels(layer.pick(), expected.get()));
   EXPECT_TRUE(rastImageIsAllWhite(layer.image()));
   rastFreeGC(one);
   rastFreeGC(three);
-  rastFreeImage(expected);
 }
 
 TEST_F(DrawTest, OutlinesFillEvenOddRingByRing) {
@@ -264,26 +262,25 @@ TEST_F(DrawTest, ScaledSelectionMapsTheRecordInPlace) {
   reditCircle circle{{10, 5, 10.9}, {}, 1};
   ASSERT_EQ(layer.Send(REDIT_CIRCLE, &circle), 0);
   EXPECT_EQ(circle.source.radius, 5);
-  rastImage expected = rastAllocImage(10, 10);
+  rastkit::OwnedImage expected(rastAllocImage(10, 10));
   rastGC gc = Gc(2);
   gPoint p{2, 4};
-  rastPoint(expected, &p, gc);
+  rastPoint(expected.get(), &p, gc);
   rastSetGCLineWidth(gc, 1);
   gCirc c{0, 0, 5};
-  rastDrawCircle(expected, &c, gc);
-  EXPECT_TRUE(SamePixels(layer.work1(), expected));
+  rastDrawCircle(expected.get(), &c, gc);
+  EXPECT_TRUE(SamePixels(layer.work1(), expected.get()));
   EXPECT_TRUE(rastImageIsAllWhite(layer.pick()));
   // After cancelling, drawing goes into the pick image again.
   ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
   ASSERT_EQ(layer.Send(REDIT_POINT, &point), 0);
   EXPECT_EQ(Ink(layer.pick()), 4);
   rastFreeGC(gc);
-  rastFreeImage(expected);
 }
 
 TEST_F(DrawTest, RasterizeMergesBlackAndErasesWhite) {
   Draw(layer.image(), {"##########"}, 0, 10);
-  rastImage before = rastCopyImage(layer.image());
+  rastkit::OwnedImage before(rastCopyImage(layer.image()));
   reditBeginRasterize black{1};
   ASSERT_EQ(layer.Send(REDIT_BEGIN_RASTERIZE, &black), 0);
   reditLine line{{5, 0, 5, 39}, {}, 1};
@@ -291,7 +288,7 @@ TEST_F(DrawTest, RasterizeMergesBlackAndErasesWhite) {
   ASSERT_EQ(layer.Send(REDIT_END_RASTERIZE), 0);
   EXPECT_EQ(Ink(layer.image()), 10 + 40 - 1);
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
-  EXPECT_TRUE(SamePixels(layer.image(), before));
+  EXPECT_TRUE(SamePixels(layer.image(), before.get()));
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);  // and redone
   EXPECT_EQ(Ink(layer.image()), 49);
 
@@ -304,7 +301,6 @@ TEST_F(DrawTest, RasterizeMergesBlackAndErasesWhite) {
   ASSERT_EQ(layer.Send(REDIT_UNDO), 0);
   EXPECT_EQ(Ink(layer.image()), 49);
   EXPECT_EQ(gRedit.rasterizeBlack, 1);
-  rastFreeImage(before);
 }
 
 TEST_F(DrawTest, BadValuesAndMemoryFailures) {
