@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rasterfile.h"
 #include "test_pages.h"
 
@@ -16,10 +17,7 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-struct ImageFree {
-  void operator()(TPicture* p) const { rastFreeImage(p); }
-};
-using Image = std::unique_ptr<TPicture, ImageFree>;
+using Image = OwnedImage;
 
 Image ToImage(const BitRows& page) {
   Image image(rastAllocImage(static_cast<std::uint32_t>(page.height), static_cast<std::uint32_t>(page.width)));
