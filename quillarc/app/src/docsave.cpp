@@ -10,6 +10,7 @@
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "qui/msgbox.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 #include "rastkit/tiffwriter.h"
@@ -37,17 +38,13 @@ TiffPagePlacer g_placePage = &ReplaceSinglePage;
 int ConvertRasterFile(const std::string& file, int format) {
   std::FILE* in = std::fopen(qbase::NativePath(file).c_str(), "rb");
   if (!in) return kMsgCannotSaveFile;
-  rastImage image = rastImportImage(in, 0, nullptr, nullptr, nullptr, 0);
+  rastkit::OwnedImage image(rastImportImage(in, 0, nullptr, nullptr, nullptr, 0));
   std::fclose(in);
   if (!image) return kMessageImportFailed;
   std::FILE* out = std::fopen(qbase::NativePath(file).c_str(), "wb");
-  if (!out) {
-    rastFreeImage(image);
-    return kMsgCannotSaveFile;
-  }
-  const int written = rastExportImage(out, image, format, nullptr, nullptr, nullptr);
+  if (!out) return kMsgCannotSaveFile;
+  const int written = rastExportImage(out, image.get(), format, nullptr, nullptr, nullptr);
   const bool closed = std::fclose(out) == 0;
-  rastFreeImage(image);
   return written && closed ? 0 : kMessageExportFailed;
 }
 

@@ -12,6 +12,7 @@
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "raster/reditservices.h"
+#include "rastkit/owned_image.h"
 
 namespace quillarc {
 namespace {
@@ -95,12 +96,11 @@ class Results : public ::testing::Test {
 };
 
 TEST_F(Results, DivisorsAreEngineUnitsPerMillimetre) {
-  rastImage image = rastAllocImage(10, 10);
-  rastSetImageDPI(image, 200, 400);
-  SetConversionDivisors(image);
+  rastkit::OwnedImage image(rastAllocImage(10, 10));
+  rastSetImageDPI(image.get(), 200, 400);
+  SetConversionDivisors(image.get());
   EXPECT_NEAR(GetConversionContext().unitsPerMmX, 16125.984, 1e-3);
   EXPECT_NEAR(GetConversionContext().unitsPerMmY, 8062.992, 1e-3);
-  rastFreeImage(image);
 }
 
 // Engine positions are pixel indices: pixel 0 covers [0, 1) px, so its centre lies half a

@@ -19,6 +19,7 @@
 #include "figures/fake_services.h"
 #include "figures/linefigs.h"
 #include "r2v/rastr2v.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "recognition/conversion.h"
 #include "recognition/scan_truth.h"
@@ -163,14 +164,14 @@ TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
   ASSERT_FALSE(truth.empty()) << base << ".truth is missing or empty: run tools/r2v/render_scans.py";
   std::FILE* file = std::fopen((base + ".tif").c_str(), "rb");
   ASSERT_NE(file, nullptr) << base << ".tif is missing";
-  rastImage image = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+  rastkit::OwnedImage image(rastImportImage(file, 0, nullptr, nullptr, nullptr, 0));
   std::fclose(file);
   ASSERT_NE(image, nullptr);
 
   fakes::FakeServices services;
   CFigGroup figures;
   ConversionContext& context = GetConversionContext();
-  SetConversionDivisors(image);
+  SetConversionDivisors(image.get());
   context.targetList = &figures;
   std::ostringstream report;
   report << dpi << " dpi " << variant << ":";
@@ -182,7 +183,7 @@ TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
     params.promoteAlignments = promote;
     params.spatialGap = promote ? 50 : 0;
     params.resultCallback = Collect;
-    ASSERT_EQ(rastCadConvert(image, params), 0);
+    ASSERT_EQ(rastCadConvert(image.get(), params), 0);
     Score lines, arcs, circles, converted;
     std::vector<Segment> figure_lines;
     const double k = dpi / 25.4;
@@ -223,7 +224,7 @@ TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
   double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
   // Smoothing is the curves' partition tolerance in pixels: 1 keeps them within 1 pixel of the
   // traced centre line, inside the 2 pixels asked of them (the default 5 lets them stray 5).
-  ASSERT_EQ(rastMapConvert(image, 5.0, widths, 1, 1, 1, 1, 0.0, 'M', Collect), 0);
+  ASSERT_EQ(rastMapConvert(image.get(), 5.0, widths, 1, 1, 1, 1, 0.0, 'M', Collect), 0);
   Score mapped;
   for (const Truth& t : truth) mapped.Add(MapFound(t, map.polylines));
   report << " MAP " << mapped.Percent() << " % (" << mapped.found << "/" << mapped.total << ")";
@@ -232,7 +233,6 @@ TEST_P(Recovery, ConvertedScansGiveBackTheirDrawing) {
   std::printf("%s\n", report.str().c_str());
   context = ConversionContext{};
   figures.SetCount(0);
-  rastFreeImage(image);
 }
 
 // The variant is a string, so the case's name shows its value ("(200, \"clean\")"), not the
