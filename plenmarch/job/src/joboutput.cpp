@@ -15,6 +15,7 @@
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
 #include "qimaging/tiffpages.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "recognition/conversion.h"
 
@@ -99,12 +100,10 @@ bool CBatchJob::WriteRasterTemporary(const std::string& temporary, int format, b
     return true;
   }
   if (layers_.size() == 1) return ExportImage(temporary, layers_[0]->m_image, format);
-  rastImage all = rastCopyImage(layers_[0]->m_image);
+  rastkit::OwnedImage all(rastCopyImage(layers_[0]->m_image));
   bool ok = all != nullptr;
-  for (std::size_t i = 1; ok && i < layers_.size(); ++i) ok = rastOrImage(all, layers_[i]->m_image, 0) != 0;
-  ok = ok && ExportImage(temporary, all, format);
-  rastFreeImage(all);
-  return ok;
+  for (std::size_t i = 1; ok && i < layers_.size(); ++i) ok = rastOrImage(all.get(), layers_[i]->m_image, 0) != 0;
+  return ok && ExportImage(temporary, all.get(), format);
 }
 
 bool CBatchJob::SaveRaster(const std::string& target) {

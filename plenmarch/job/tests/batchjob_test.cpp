@@ -24,17 +24,16 @@
 #include "qbase/test_home.h"
 #include "qimaging/tiffpages.h"
 #include "qui/msgbox.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
+#include "rastkit/same_pixels.h"
 
 #include <tiffio.h>
 
 namespace plenmarch {
 namespace {
 
-struct ImageFree {
-  void operator()(rastImage image) const { rastFreeImage(image); }
-};
-using Image = std::unique_ptr<std::remove_pointer_t<rastImage>, ImageFree>;
+using Image = rastkit::OwnedImage;
 
 // A white page with the drawing done on it with a 1-pixel black pen.
 Image Page(int width, int height, double dpi, const std::function<void(rastImage, rastGC)>& draw = {}) {
@@ -81,13 +80,7 @@ int CountBlack(const Image& i) {
     for (int x = 0; x < Width(i); ++x) n += Black(i, x, y);
   return n;
 }
-bool SamePixels(const Image& a, const Image& b) {
-  if (Width(a) != Width(b) || Height(a) != Height(b)) return false;
-  for (int y = 0; y < Height(a); ++y)
-    for (int x = 0; x < Width(a); ++x)
-      if (Black(a, x, y) != Black(b, x, y)) return false;
-  return true;
-}
+bool SamePixels(const Image& a, const Image& b) { return rastkit::testing::SamePixels(a.get(), b.get()); }
 
 // An asymmetric mark: a bar along the top and a block at the bottom left.
 Image Mark(double dpi = 200) {

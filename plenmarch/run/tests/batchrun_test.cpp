@@ -19,6 +19,7 @@
 #include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "qui/test_app.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "tiffhold/window_driver.h"
 
@@ -27,19 +28,18 @@ namespace {
 
 // A 400 x 300 page at 200 dpi with two lines, as a TIFF file.
 void WritePage(const std::string& path) {
-  rastImage image = rastAllocImage(300, 400);
-  rastSetImageDPI(image, 200, 200);
+  rastkit::OwnedImage image(rastAllocImage(300, 400));
+  rastSetImageDPI(image.get(), 200, 200);
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, 3);
   gLine a{20, 20, 380, 20}, b{20, 20, 20, 280};
-  rastLine(image, &a, gc);
-  rastLine(image, &b, gc);
+  rastLine(image.get(), &a, gc);
+  rastLine(image.get(), &b, gc);
   std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
   ASSERT_TRUE(file);
-  EXPECT_TRUE(rastExportImage(file, image, 10, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(rastExportImage(file, image.get(), 10, nullptr, nullptr, nullptr));
   std::fclose(file);
   rastFreeGC(gc);
-  rastFreeImage(image);
 }
 
 class BatchRunTest : public ::testing::Test {

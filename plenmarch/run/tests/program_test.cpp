@@ -17,6 +17,7 @@
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/test_home.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 
 namespace plenmarch {
@@ -27,18 +28,17 @@ using testing::ChildRun;
 
 // A 400 x 300 page at 200 dpi with a line whose height tells pages apart, as a TIFF.
 bool WritePage(const std::string& path, int y = 20) {
-  rastImage image = rastAllocImage(300, 400);
-  rastSetImageDPI(image, 200, 200);
+  rastkit::OwnedImage image(rastAllocImage(300, 400));
+  rastSetImageDPI(image.get(), 200, 200);
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, 3);
   gLine a{20, double(y), 380, double(y)}, b{20, 20, 20, 280};
-  rastLine(image, &a, gc);
-  rastLine(image, &b, gc);
+  rastLine(image.get(), &a, gc);
+  rastLine(image.get(), &b, gc);
   std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
-  const bool ok = file && rastExportImage(file, image, 10, nullptr, nullptr, nullptr);
+  const bool ok = file && rastExportImage(file, image.get(), 10, nullptr, nullptr, nullptr);
   if (file) std::fclose(file);
   rastFreeGC(gc);
-  rastFreeImage(image);
   return ok;
 }
 
