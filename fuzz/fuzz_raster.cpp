@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 
@@ -19,10 +20,10 @@ void WriteAndReadBack(rastImage image) {
   if (file == nullptr) return;
   if (rastExportImage(file, image, kFormats[(w + h) % 6], "fuzz", nullptr, nullptr)) {
     std::rewind(file);
-    rastImage back = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+    rastkit::OwnedImage back(rastImportImage(file, 0, nullptr, nullptr, nullptr, 0));
     if (back == nullptr) fuzz::Fail("a picture the kit wrote cannot be read back");
-    if (rastGetImageWidth(back) != w || rastGetImageHeight(back) != h) fuzz::Fail("the picture read back changed size");
-    rastFreeImage(back);
+    if (rastGetImageWidth(back.get()) != w || rastGetImageHeight(back.get()) != h)
+      fuzz::Fail("the picture read back changed size");
   }
   std::fclose(file);
 }
@@ -37,14 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::rewind(file);
     int format = 0;
     char* description = nullptr;
-    rastImage image = rastImportImage(file, 0, nullptr, &format, &description, page);
+    rastkit::OwnedImage image(rastImportImage(file, 0, nullptr, &format, &description, page));
     if (description != nullptr) KitFree(description);
     if (image == nullptr) break;
     gExtents bounds{};
-    rastGetImageBounds(image, &bounds);
-    rastImageIsAllWhite(image);
-    if (page == 0) WriteAndReadBack(image);
-    rastFreeImage(image);
+    rastGetImageBounds(image.get(), &bounds);
+    rastImageIsAllWhite(image.get());
+    if (page == 0) WriteAndReadBack(image.get());
   }
   std::fclose(file);
   return 0;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
 #include "r2v/rastr2v.h"
 
@@ -40,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t height = 1 + (byte(2) | byte(3) << 8) % 640;
   const unsigned flags = byte(4);
   const double dpi = 100 + 25 * (byte(7) % 21);
-  rastImage image = rastAllocImage(height, width);
+  rastkit::OwnedImage image(rastAllocImage(height, width));
   if (image == nullptr) return 0;
-  rastSetImageDPI(image, dpi, dpi);
+  rastSetImageDPI(image.get(), dpi, dpi);
   if (size > 8) {
     const std::uint8_t* pixels = data + 8;
     const std::size_t count = size - 8, rowBits = (width + 7) / 8 * 8;
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool black = x < width && (pixels[(bit / 8) % count] >> (bit % 8) & 1) != 0;
         if (black && start < 0) start = static_cast<std::int32_t>(x);
         if (!black && start >= 0) {
-          rastSetRowRun(image, static_cast<std::int32_t>(y), start, static_cast<std::int32_t>(x) - 1, 1);
+          rastSetRowRun(image.get(), static_cast<std::int32_t>(y), start, static_cast<std::int32_t>(x) - 1, 1);
           start = -1;
         }
       }
@@ -70,17 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     params.blobJunctions = (flags >> 6) & 1;
     params.snapLimit = static_cast<int>(byte(6) % 16);
     params.spatialGap = (flags & 4) ? static_cast<int>(byte(5)) : 0;
-    rastCadConvert(image, params);
+    rastCadConvert(image.get(), params);
   }
   if (map) {
     static const char kUnits[] = {'M', 'P', 'I', 'M'};
     double widths[16];
     for (int i = 0; i < 16; ++i) widths[i] = 0.5 * (i + 1);
     const double largest = byte(6) != 0 ? byte(6) / 10.0 : 5.0;
-    rastMapConvert(image, largest, widths, byte(5) % 9 + 1, (flags >> 3) & 1, (flags >> 7) & 1, 1, 0.0,
+    rastMapConvert(image.get(), largest, widths, byte(5) % 9 + 1, (flags >> 3) & 1, (flags >> 7) & 1, 1, 0.0,
                    kUnits[(flags >> 4) & 3], CheckResult);
   }
   rastSetProgressCallback(nullptr);
-  rastFreeImage(image);
   return 0;
 }

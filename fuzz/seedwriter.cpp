@@ -19,6 +19,7 @@
 #include "figures/rasterlayer.h"
 #include "figures/test_figures.h"
 #include "qimaging/tiffpages.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 
@@ -54,21 +55,19 @@ bool Export(const fs::path& path, rastImage image, int format) {
 }
 
 bool RasterSeeds(const fs::path& folder) {
-  rastImage page = rastAllocImage(40, 56);
-  rastSetImageDPI(page, 200, 200);
-  Draw(page, 0);
+  rastkit::OwnedImage page(rastAllocImage(40, 56));
+  rastSetImageDPI(page.get(), 200, 200);
+  Draw(page.get(), 0);
   bool ok = true;
   for (int format : {3, 4, 5, 6, 7, 10, 20, 25, 31, 32, 33, 34})
-    if (!Export(folder / ("page-" + std::to_string(format)), page, format))
+    if (!Export(folder / ("page-" + std::to_string(format)), page.get(), format))
       std::printf("format %d: not written\n", format);
-  // Two pages: a second page appended as the batch converter appends one.
-  rastImage second = rastAllocImage(30, 70);
-  Draw(second, 2);
-  ok = Export(folder / "two-pages.tif", page, 10) && Export(folder / "second.work", second, 10) &&
+  // Two pages: a second page.get() appended as the batch converter appends one.
+  rastkit::OwnedImage second(rastAllocImage(30, 70));
+  Draw(second.get(), 2);
+  ok = Export(folder / "two-pages.tif", page.get(), 10) && Export(folder / "second.work", second.get(), 10) &&
        qimaging::AppendTiffPages((folder / "two-pages.tif").string(), (folder / "second.work").string(), 1, 1) && ok;
   fs::remove(folder / "second.work");
-  rastFreeImage(second);
-  rastFreeImage(page);
   return ok;
 }
 

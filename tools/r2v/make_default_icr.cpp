@@ -14,6 +14,7 @@
 
 #include "icrrender.h"
 #include "raster/redit.h"
+#include "rastkit/owned_image.h"
 #include "redit_fixture.h"
 
 namespace {
@@ -75,12 +76,11 @@ int main(int argc, char** argv) {
           icrtest::Render how;
           how.family = family;
           how.pixelSize = size;
-          rastImage image = icrtest::RenderText(QString(c), how);
-          icrtest::ConfirmAs(icrtest::ToCp932(QString(c)), icrtest::Ink(image));
-          const std::uint32_t w = rastGetImageWidth(image), h = rastGetImageHeight(image);
+          rastkit::OwnedImage image(icrtest::RenderText(QString(c), how));
+          icrtest::ConfirmAs(icrtest::ToCp932(QString(c)), icrtest::Ink(image.get()));
+          const std::uint32_t w = rastGetImageWidth(image.get()), h = rastGetImageHeight(image.get());
           if (layer.Create(w, h) != 0) return 1;
-          rastOrImage(layer.image(), image, 0);
-          rastFreeImage(image);
+          rastOrImage(layer.image(), image.get(), 0);
           layer.Send(REDIT_PICK_SELECT);
           layer.Send(REDIT_ADD);
           reditWindow all{{0, 0, static_cast<double>(w - 1), static_cast<double>(h - 1)}};
