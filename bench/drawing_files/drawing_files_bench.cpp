@@ -23,6 +23,7 @@
 #include "qbase/test_home.h"
 #include "raster/reditreset.h"
 #include "rastkit/ccitt.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rasterfile.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
@@ -260,10 +261,9 @@ void BM_ImportPages(benchmark::State& state) {
   for (auto _ : state)
     for (int i = 0; i < kLayers; ++i) {
       std::FILE* file = std::fopen(f.path.c_str(), "rb");
-      rastImage image = rastImportImage(file, 0, nullptr, nullptr, nullptr, i);
+      rastkit::OwnedImage image(rastImportImage(file, 0, nullptr, nullptr, nullptr, i));
       std::fclose(file);
       if (!image) state.SkipWithError("import failed");
-      rastFreeImage(image);
     }
   faults.Report(state);
 }

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
 #include "r2v/rastr2v.h"
 
@@ -24,18 +25,16 @@ rastImage Noise(int side, int percent) {
 }
 
 void NoisyPage(benchmark::State& state) {
-  rastImage page = Noise(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  rastkit::OwnedImage page(Noise(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
   double widths[16];
   for (int i = 0; i < 16; ++i) widths[i] = 0.5 * (i + 1);
   R2vCadParams cad;
   cad.resultCallback = Ignore;
   for (auto _ : state) {
-    const int status = state.range(2) == 0
-                           ? rastCadConvert(page, cad)
-                           : rastMapConvert(page, 5.0, widths, 5, 1, 1, 1, 0.0, 'M', Ignore);
+    const int status = state.range(2) == 0 ? rastCadConvert(page.get(), cad)
+                                           : rastMapConvert(page.get(), 5.0, widths, 5, 1, 1, 1, 0.0, 'M', Ignore);
     if (status != 0 && status != 20) state.SkipWithError("the job failed");
   }
-  rastFreeImage(page);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "r2vpage.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 
 int main(int argc, char** argv) {
@@ -35,15 +36,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "r2v_todxf: cannot open %s\n", in.c_str());
     return 1;
   }
-  rastImage image = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+  rastkit::OwnedImage image(rastImportImage(file, 0, nullptr, nullptr, nullptr, 0));
   std::fclose(file);
   if (image == nullptr) {
     std::fprintf(stderr, "r2v_todxf: cannot read %s\n", in.c_str());
     return 1;
   }
   std::vector<r2vpage::Prim> prims;
-  const bool converted = r2vpage::Convert(image, options, &prims);
-  rastFreeImage(image);
+  const bool converted = r2vpage::Convert(image.get(), options, &prims);
+  image.reset();
   if (!converted || !r2vpage::WriteDxf(out, prims)) {
     std::fprintf(stderr, "r2v_todxf: conversion of %s failed\n", in.c_str());
     return 1;

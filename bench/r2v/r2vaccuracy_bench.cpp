@@ -36,6 +36,7 @@
 #include "qbase/tempfiles.h"
 #include "r2vpage.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 
@@ -444,19 +445,20 @@ void Accuracy(benchmark::State& state) {
         const Drawing drawing = MakeDrawing(cond == "skew" ? 1.0 : 0.0);
         const Raster raster{dpi, static_cast<int>(std::lround(kPageW * dpi / 25.4)),
                             static_cast<int>(std::lround(kPageH * dpi / 25.4))};
-        rastImage image = Draw(drawing, raster, cond != "clean");
+        rastkit::OwnedImage image(Draw(drawing, raster, cond != "clean"));
         std::vector<Prim> cad, map;
         KitResetMemoryPeak();
         const auto t = benchhost::Clock::now();
-        r2vpage::Convert(image, {0, 1, 5}, &cad);
+        r2vpage::Convert(image.get(), {0, 1, 5}, &cad);
         const double seconds = benchhost::Seconds(benchhost::Clock::now() - t);
         const double peak = benchhost::MiB(KitMemoryPeak());
-        r2vpage::Convert(image, {1, 1, 5}, &map);
+        r2vpage::Convert(image.get(), {1, 1, 5}, &map);
         const Score c = Vri(drawing.truth, Shapes(cad), dpi), m = Vri(drawing.truth, Shapes(map), dpi);
         std::string classical = "-";
         if (!baseline.empty()) {
           std::FILE* file = std::fopen(tif.c_str(), "wb+");
-          const bool written = file != nullptr && rastExportImage(file, image, kTiffFormat, "", nullptr, nullptr) == 1;
+          const bool written =
+              file != nullptr && rastExportImage(file, image.get(), kTiffFormat, "", nullptr, nullptr) == 1;
           if (file != nullptr) std::fclose(file);
           auto child = qbase::Process::Start({"/usr/bin/python3", baseline, tif, dxf});
           if (written && child && child->Wait() && child->ExitCode() == 0) {
@@ -467,7 +469,7 @@ void Accuracy(benchmark::State& state) {
             classical = text;
           }
         }
-        rastFreeImage(image);
+        image.reset();
         cadAll.all.Add(c.all), cadAll.arcs.Add(c.arcs), mapAll.all.Add(m.all);
         char row[256];
         std::snprintf(row, sizeof row, "| %d %s | %.3f | %.3f | %s | %.3f | %.3f | %.3f | %.1f |\n", static_cast<int>(dpi),

@@ -20,6 +20,7 @@
 #include "qbase/tempfiles.h"
 #include "r2v/rastr2v.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "recognition/conversion.h"
 #include "vrcontext.h"
@@ -44,12 +45,12 @@ void ConversionJobs(benchmark::State& state) {
   const std::string pbm = qbase::JoinPath(qbase::TempFolder(), "r2vjob_bench.pbm");
   const std::string svg = qbase::JoinPath(qbase::TempFolder(), "r2vjob_bench.svg");
   {
-    rastImage page = a0page::DrawPage(1.5);
+    rastkit::OwnedImage page(a0page::DrawPage(1.5));
     std::FILE* file = std::fopen(tif.c_str(), "wb+");
-    const bool written = file != nullptr && rastExportImage(file, page, kTiffFormat, "", nullptr, nullptr) == 1;
+    const bool written = file != nullptr && rastExportImage(file, page.get(), kTiffFormat, "", nullptr, nullptr) == 1;
     if (file != nullptr) std::fclose(file);
-    const bool pbm_written = a0page::WritePbm(page, pbm);
-    rastFreeImage(page);
+    const bool pbm_written = a0page::WritePbm(page.get(), pbm);
+    page.reset();
     if (!written || !pbm_written) {
       state.SkipWithError("the page could not be written");
       return;
@@ -64,7 +65,7 @@ void ConversionJobs(benchmark::State& state) {
     KitResetMemoryPeak();
     auto t = Clock::now();
     std::FILE* file = std::fopen(tif.c_str(), "rb");
-    rastImage image = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+    rastkit::OwnedImage image(rastImportImage(file, 0, nullptr, nullptr, nullptr, 0));
     std::fclose(file);
     import_s = Seconds(Clock::now() - t);
     import_peak = MiB(KitMemoryPeak());
@@ -75,7 +76,7 @@ void ConversionJobs(benchmark::State& state) {
 
     quillarc::CFigGroup list;
     quillarc::ConversionContext& context = quillarc::GetConversionContext();
-    quillarc::SetConversionDivisors(image);
+    quillarc::SetConversionDivisors(image.get());
     context.targetList = &list;
     KitResetMemoryPeak();
     t = Clock::now();
@@ -84,7 +85,7 @@ void ConversionJobs(benchmark::State& state) {
     params.promoteAlignments = promote;
     params.spatialGap = promote != 0 ? 50 : 0;
     params.resultCallback = quillarc::OnR2vResult;
-    const int cad = rastCadConvert(image, params);
+    const int cad = rastCadConvert(image.get(), params);
     cad_s = Seconds(Clock::now() - t);
     cad_peak = MiB(KitMemoryPeak());
     figures = list.GetCount();
@@ -94,10 +95,10 @@ void ConversionJobs(benchmark::State& state) {
     KitResetMemoryPeak();
     g_entities = 0;
     t = Clock::now();
-    const int map = rastMapConvert(image, 5.0, widths, 5, 1, 1, 1, 0.0, 'M', CountOnly);
+    const int map = rastMapConvert(image.get(), 5.0, widths, 5, 1, 1, 1, 0.0, 'M', CountOnly);
     map_s = Seconds(Clock::now() - t);
     map_peak = MiB(KitMemoryPeak());
-    rastFreeImage(image);
+    image.reset();
     if (cad != 0 || map != 0) {
       state.SkipWithError(("conversion statuses: CAD " + std::to_string(cad) + ", MAP " + std::to_string(map)).c_str());
     }

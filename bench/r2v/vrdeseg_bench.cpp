@@ -22,6 +22,7 @@
 #include "a0page.h"
 #include "r2v/rastr2v.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "vrarrow.h"
 #include "vrcontext.h"
 #include "vrdbbuild.h"
@@ -261,7 +262,7 @@ void BM_A0Page(benchmark::State& state) {
   const double percent = static_cast<double>(state.range(0)) / 100;
   const int mode = static_cast<int>(state.range(1));
   VrResetContext();
-  rastImage page = a0page::DrawPage(percent);
+  rastkit::OwnedImage page(a0page::DrawPage(percent));
   rastSetProgressCallback(MarkProgress);
   auto seconds = [](int from, int to) {
     return std::chrono::duration<double>(g_clock.at[to] - g_clock.at[from]).count();
@@ -276,10 +277,10 @@ void BM_A0Page(benchmark::State& state) {
       params.blobJunctions = 1;
       params.spatialGap = 20;
       params.resultCallback = TakeResult;
-      status = rastCadConvert(page, params);
+      status = rastCadConvert(page.get(), params);
     } else {
       double widths[16] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.0};
-      status = rastMapConvert(page, 5.0, widths, 5, 1, 1, 1, 0.0, 'M', TakeResult);
+      status = rastMapConvert(page.get(), 5.0, widths, 5, 1, 1, 1, 0.0, 'M', TakeResult);
     }
     vectoriser = std::chrono::duration<double>(g_clock.at[91] - g_clock.start).count();
     topo = seconds(91, 93);
@@ -293,7 +294,7 @@ void BM_A0Page(benchmark::State& state) {
     }
   }
   rastSetProgressCallback(nullptr);
-  rastFreeImage(page);
+  page.reset();
   const int last = mode == 1 ? 97 : 95;
   if (g_clock.at[last] == std::chrono::steady_clock::time_point{}) {
     state.SkipWithError(("the job ended before its desegmentation passes, status " + std::to_string(status)).c_str());

@@ -21,6 +21,7 @@
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
 #include "vranalyz.h"
 #include "vrcontext.h"
@@ -58,8 +59,8 @@ void VectoriserSteps(benchmark::State& state) {
   const double percent = static_cast<double>(state.range(0)) / 100;
   const int mode = static_cast<int>(state.range(1));  // 1 CAD, 2 MAP
   VrResetContext();
-  rastImage image = DrawPage(percent);
-  const std::int64_t black = BlackPixels(image);
+  rastkit::OwnedImage image(DrawPage(percent));
+  const std::int64_t black = BlackPixels(image.get());
   const std::size_t image_bytes = KitMemoryInUse();
   vrRecogParam* param = vrCreateVrRecogParam(mode);
   param->NoiseMin = 0;
@@ -80,7 +81,7 @@ void VectoriserSteps(benchmark::State& state) {
       seconds[step] += Seconds(now - t);
       t = now;
     };
-    VrObjectSet* set = VrObjectGrabberImage(image);
+    VrObjectSet* set = VrObjectGrabberImage(image.get());
     lap(kGrab);
     VrObjectSets* sets = VrObjectSearch(set, param);
     lap(kSearch);
@@ -138,7 +139,7 @@ void VectoriserSteps(benchmark::State& state) {
   // potrace on the same page, when installed.
   const std::string pbm = qbase::JoinPath(qbase::TempFolder(), "vrstages_bench.pbm");
   const std::string svg = qbase::JoinPath(qbase::TempFolder(), "vrstages_bench.svg");
-  if (WritePbm(image, pbm)) {
+  if (WritePbm(image.get(), pbm)) {
     const auto start = Clock::now();
     auto child = qbase::Process::Start({"potrace", "-b", "svg", "-o", svg, pbm});
     if (child && child->Wait() && child->ExitCode() == 0) {
@@ -157,7 +158,6 @@ void VectoriserSteps(benchmark::State& state) {
   qbase::RemoveFile(pbm);
   qbase::RemoveFile(svg);
   vrFreeVrRecogParam(param);
-  rastFreeImage(image);
 }
 
 BENCHMARK(VectoriserSteps)

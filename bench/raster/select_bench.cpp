@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
+#include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
 
 namespace {
@@ -36,14 +37,14 @@ struct Page {
       rastLine(image, &l, gc);
     }
     // The lone line and a mesh of 3-pixel lines every 10 pixels over 1600 x 1600.
-    rastImage clear = rastAllocRegisterImage(image);
+    rastkit::OwnedImage clear(rastAllocRegisterImage(image));
     const gExtents around{2900, 1900, 3100, 3700}, meshBox{390, 8190, 2010, 9810}, ring{5300, 3300, 6700, 4700};
     rastSetGCLineWidth(gc, 1);
-    rastDrawFilledRectangle(clear, &around, gc);
-    rastDrawFilledRectangle(clear, &meshBox, gc);
-    rastDrawFilledRectangle(clear, &ring, gc);
-    rastAndNotImage(image, clear, 1);
-    rastFreeImage(clear);
+    rastDrawFilledRectangle(clear.get(), &around, gc);
+    rastDrawFilledRectangle(clear.get(), &meshBox, gc);
+    rastDrawFilledRectangle(clear.get(), &ring, gc);
+    rastAndNotImage(image, clear.get(), 1);
+    clear.reset();
     rastSetGCLineWidth(gc, 5);
     rastLine(image, &line, gc);
     rastDrawCircle(image, &circle, gc);

@@ -15,6 +15,7 @@
 
 #include "app/document.h"
 #include "figures/rasterlayer.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rasterfile.h"
 #include "rastkit/rastfile.h"
 #include "shell/displaycolors.h"
@@ -161,9 +162,9 @@ void BM_KitG4ExportAndImport(benchmark::State& state) {
     rastExportImage(out, layer.m_image, kSnapshotFormat, nullptr, nullptr, nullptr);
     std::fclose(out);
     std::FILE* in = std::fopen(path.c_str(), "rb");
-    rastImage image = rastImportImage(in, 0, nullptr, nullptr, nullptr, 0);
+    rastkit::OwnedImage image(rastImportImage(in, 0, nullptr, nullptr, nullptr, 0));
     std::fclose(in);
-    rastFreeImage(image);
+    image.reset();
     benchmark::ClobberMemory();
   }
   std::remove(path.c_str());

@@ -4,6 +4,7 @@
 // that write a dense page (every tile stored) into a drawing's sparse one, or copy it,
 // print their time against a memcpy of the page's bytes and their goal (logic 2x, copy 1.5x).
 #include "rastkit/kitalloc.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
 
 #include <benchmark/benchmark.h>
@@ -128,14 +129,14 @@ void TimeAgainstMemcpy(benchmark::State& state, double goal, Make make, Run run)
   double bestMs = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
-    rastImage target = make();
+    rastkit::OwnedImage target(make());
     state.ResumeTiming();
     const double t0 = ThreadMs();
-    rastImage made = run(target);
+    rastImage made = run(target.get());
     bestMs = std::min(bestMs, ThreadMs() - t0);
     state.PauseTiming();
-    if (made != target) rastFreeImage(made);
-    rastFreeImage(target);
+    if (made != target.get()) rastFreeImage(made);
+    target.reset();
     state.ResumeTiming();
   }
   peak.Report(state);
@@ -180,11 +181,10 @@ BENCHMARK(BM_CopyDense)->Unit(benchmark::kMillisecond);
 
 template <int (*Op)(rastImage, rastImage, int)>
 void BM_Logic(benchmark::State& state) {
-  rastImage a = rastCopyImage(Page(0));
+  rastkit::OwnedImage a(rastCopyImage(Page(0)));
   PeakCounter peak;
-  for (auto _ : state) Op(a, Page(1), 0);
+  for (auto _ : state) Op(a.get(), Page(1), 0);
   peak.Report(state);
-  rastFreeImage(a);
 }
 BENCHMARK(BM_Logic<rastOrImage>)->Name("BM_Or")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Logic<rastAndNotImage>)->Name("BM_AndNot")->Unit(benchmark::kMillisecond);
