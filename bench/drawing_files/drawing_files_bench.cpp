@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/drawingfile.h"
-#include "dense_drawing.h"
+#include "figures/dense_drawing.h"
 #include "figures/rasterlayer.h"
 #include "qbase/binio.h"
 #include "qbase/files.h"

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <string>
 
-#include "../figures_model/dense_drawing.h"
 #include "base/engine_state.h"
 #include "base/settings.h"
 #include "dxf/build_components.h"
 #include "dxf/reader.h"
 #include "dxf/writer.h"
 #include "exchange/dxfwriter.h"
+#include "figures/dense_drawing.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "tessaly/tessaly.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dense_drawing.h"
+#include "figures/dense_drawing.h"
 #include "figures/figgroup.h"
 #include "figures/figindex.h"
 #include "shell/drawcontext.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "benchhost.h"
-#include "dense_drawing.h"
+#include "figures/dense_drawing.h"
 #include "figures/figgroup.h"
 #include "figures/figindex.h"
 #include "figures/figpoly.h"
