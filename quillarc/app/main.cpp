@@ -19,6 +19,7 @@
 #include "recognition/ocrdialog.h"
 #include "recognition/ocrengine.h"
 #include "recognition/ocrtext.h"
+#include "recognition/textrecognition.h"
 #include "recognition/texttraining.h"
 #include "shell/paths.h"
 #include "qui/msgbox.h"
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
     font->lfItalic = choice.italic ? 1 : 0;
     return true;
   });
+  // The character-recognition command reads through the outside OCR engine when it is installed.
+  quillarc::SetOcrTextRoad({quillarc::OcrEngineInstalled,
+                            [](double degrees) { quillarc::OcrEngine().SetSkewAngle(degrees); },
+                            quillarc::RecognizeTextAreaOcr});
   quillarc::OcrTextServices().currentLayerIndex = [] {
     const quillarc::CImgPDoc* drawing = quillarc::GetActiveDrawing();
     return drawing ? drawing->m_currentLayer : 0;
