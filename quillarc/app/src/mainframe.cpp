@@ -79,6 +79,14 @@ TextFontRecord& TextFont() {
   static TextFontRecord record;
   return record;
 }
+int& TextSizeFixed() {
+  static int fixed = 0;
+  return fixed;
+}
+double& FixedTextSize() {
+  static double size = 3.0;
+  return size;
+}
 FrameServices& MainFrameServices() {
   static FrameServices services;
   return services;
@@ -115,6 +123,8 @@ int CMainFrame::OnCreate() {
     FrameReady() = 1;
   });
   ReadDefaultCnvParamFile();
+  TextSizeFixed() = 0;
+  FixedTextSize() = 3.0;
   TextFontRecord& text = TextFont();
   text = TextFontRecord();
   text.font.lfHeight = 10;

@@ -487,6 +487,16 @@ TEST_F(WindowTest, TheUnitChosenIsKeptForTheNextStart) {
   EXPECT_TRUE(MenuItem(33034)->isChecked());
 }
 
+TEST_F(WindowTest, TheFixedTextSizeIsNotKeptForTheNextStart) {
+  Start();
+  TextSizeFixed() = 1;
+  FixedTextSize() = 7.5;
+  Stop();
+  Start();
+  EXPECT_EQ(TextSizeFixed(), 0);
+  EXPECT_EQ(FixedTextSize(), 3.0);
+}
+
 // "quillarc /p file": the file is printed on the program's printer and the program ends;
 // when nothing could be printed it says why and ends with a non-zero status.
 TEST_F(WindowTest, PrintingFromTheCommandLinePrintsOrSaysWhy) {

@@ -21,16 +21,6 @@
 
 namespace quillarc {
 
-int& TextSizeFixed() {
-  static int fixed = 0;
-  return fixed;
-}
-
-double& FixedTextSize() {
-  static double size = 3.0;
-  return size;
-}
-
 namespace {
 
 void OnClick(const qui::CWnd* dialog, unsigned id, std::function<void()> action) {
@@ -50,14 +40,8 @@ void SetOutputBytes(FontRecord* font) {
 
 // ---- the font dialog ----
 
-bool EditFontRecord(qui::CWnd* parent, FontRecord* font) {
-  QFont initial(qui::ToQt(font->faceName));
-  initial.setPixelSize(std::max(1, std::abs(font->height)));
-  initial.setWeight(static_cast<QFont::Weight>(std::clamp(font->weight > 0 ? font->weight : 400, 100, 900)));
-  initial.setItalic(font->italic != 0);
-  initial.setUnderline(font->underline != 0);
-  initial.setStrikeOut(font->strikeOut != 0);
-  QFontDialog dialog(initial, parent ? parent->GetWidget() : nullptr);
+bool RunFontDialog(QWidget* parent, QFont* font) {
+  QFontDialog dialog(*font, parent);
   dialog.setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts);
   // No effects part; with the text size fixed no size choice either (its edit is the
   // third, its list the third list, its label the one whose buddy the edit is).
@@ -74,7 +58,18 @@ bool EditFontRecord(qui::CWnd* parent, FontRecord* font) {
     if (lists.size() >= 3) lists[2]->hide();
   }
   if (dialog.exec() != QDialog::Accepted) return false;
-  const QFont chosen = dialog.selectedFont();
+  *font = dialog.selectedFont();
+  return true;
+}
+
+bool EditFontRecord(qui::CWnd* parent, FontRecord* font) {
+  QFont chosen(qui::ToQt(font->faceName));
+  chosen.setPixelSize(std::max(1, std::abs(font->height)));
+  chosen.setWeight(static_cast<QFont::Weight>(std::clamp(font->weight > 0 ? font->weight : 400, 100, 900)));
+  chosen.setItalic(font->italic != 0);
+  chosen.setUnderline(font->underline != 0);
+  chosen.setStrikeOut(font->strikeOut != 0);
+  if (!RunFontDialog(parent ? parent->GetWidget() : nullptr, &chosen)) return false;
   const std::string face = qui::FromQt(chosen.family());
   std::memset(font->faceName, 0, sizeof font->faceName);
   std::memcpy(font->faceName, face.data(), std::min(face.size(), sizeof font->faceName - 1));

@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "app/mainframe.h"
 #include "qui/dialog.h"
 
+class QFont;
 class QWidget;
 #include "shell/settings.h"
 
@@ -17,10 +19,9 @@ inline constexpr unsigned kDimTextDialog = 321;
 inline constexpr unsigned kSeqTextDialog = 323;
 inline constexpr unsigned kDimValueDialog = 389;
 
-// The text style the text dialogs share: the text size fixed (0 at start) and that size in
-// mm (3.0 at start).
-int& TextSizeFixed();
-double& FixedTextSize();
+// The font dialog of the text dialogs on font: scalable faces, no effects part, and no
+// size choice while the text size is fixed; false on Cancel, else font is the choice.
+bool RunFontDialog(QWidget* parent, QFont* font);
 
 // The fixed-size check of a text dialog: it enables the size field (filled with size) and
 // writes the shared switch the moment it is clicked.

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,9 +50,8 @@ bool ChooseFont(QWidget* parent, LogFont* font) {
   initial.setItalic(font->lfItalic != 0);
   initial.setUnderline(font->lfUnderline != 0);
   initial.setStrikeOut(font->lfStrikeOut != 0);
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, initial, parent, QString(), QFontDialog::ScalableFonts);
-  if (!ok) return false;
+  QFont chosen = initial;
+  if (!RunFontDialog(parent, &chosen)) return false;
   font->lfWeight = chosen.weight();
   font->lfItalic = chosen.italic() ? 1 : 0;
   font->lfUnderline = chosen.underline() ? 1 : 0;

@@ -1,11 +1,17 @@
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QKeyEvent>
 #include <cmath>
+#include <cstring>
 
 #include "dimdialogs.h"
 #include "edit_fixture.h"
 #include "figures/figtext.h"
+#include "figures/fonttable.h"
 #include "figures/rasterlayer.h"
 #include "qui/text.h"
 #include "rastkit/rastkit.h"
@@ -15,6 +21,29 @@ namespace quillarc::testing {
 namespace {
 
 constexpr unsigned kTextCommand = 33610, kEditTexts = 33754;
+
+// A smoothly scalable face of this machine other than the one given (CP932).
+QString OtherFace(const char* than) {
+  for (const QString& family : QFontDatabase::families())
+    if (QFontDatabase::isSmoothlyScalable(family) && family != qui::ToQt(than)) return family;
+  return {};
+}
+
+// The answer to a font dialog: it shows face; sizeShown tells whether it offered sizes.
+std::function<void(QWidget*)> ShowFace(const QString& face, bool* sizeShown) {
+  return [=](QWidget* fonts) {
+    auto* dialog = qobject_cast<QFontDialog*>(fonts);
+    ASSERT_NE(dialog, nullptr);
+    *sizeShown = !dialog->findChildren<QListView*>()[2]->isHidden();
+    dialog->setCurrentFont(QFont(face));
+    // The toolkit's dialog: its buttons take the numbers OK and Cancel have here.
+    auto* box = dialog->findChild<QDialogButtonBox*>();
+    box->button(QDialogButtonBox::Ok)->setProperty("qui.ctrlId", 1u);
+    box->button(QDialogButtonBox::Cancel)->setProperty("qui.ctrlId", 2u);
+  };
+}
+
+const char* FaceOf(const CFigText* text) { return TextFontTable().GetAt(text->m_fontIndex).faceName; }
 
 class TextInput : public EditTest {
  protected:
@@ -158,7 +187,65 @@ TEST_F(TextInput, ReplaceErasesTheRasterInTheBoxAndUndoBringsItBack) {
   EXPECT_EQ(rastPixelIsBlack(layer->m_image, &p), 1);
 }
 
+// The font button of the text dialog: the face of the texts to come, chosen without sizes
+// (the box gives the size); Cancel keeps the face, and the size switch is as it was.
+TEST_F(TextInput, FontButtonChoosesTheFaceWithoutOfferingSizes) {
+  const std::string before = TextInputFont().lfFaceName;
+  const QString face = OtherFace(before.c_str());
+  if (face.isEmpty()) GTEST_SKIP() << "no second scalable font on this machine";
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    bool sizeShown = true;
+    ASSERT_TRUE(Command(kTextCommand));
+    AnswerWith(
+        [&](QWidget* d) {
+          Set(d, kCtrlTextField, "AB");
+          Answer(ShowFace(face, &sizeShown), ok);
+          Button(d, kCtrlFont)->click();
+        },
+        kTextInput);
+    Box();
+    EXPECT_FALSE(sizeShown);
+    EXPECT_EQ(TextSizeFixed(), 0);
+    ASSERT_NE(LastText(), nullptr);
+    EXPECT_EQ(qui::ToQt(FaceOf(LastText())) == face, ok);
+    EXPECT_EQ(qui::ToQt(TextInputFont().lfFaceName) == face, ok);
+  }
+  std::strncpy(TextInputFont().lfFaceName, before.c_str(), sizeof TextInputFont().lfFaceName - 1);
+}
+
 class TextDialogs : public EditTest {};
+
+// With several texts selected the text field is off: a new font alone is a change that OK
+// gives every text, the sizes offered unless the size is fixed.
+TEST_F(TextDialogs, AFontChosenForSeveralTextsIsTheirsAfterOk) {
+  for (double y : {50.0, 80.0}) {
+    auto* text = new CFigText;
+    text->m_text = "old";
+    text->m_height = 5;
+    text->m_position = {20, y};
+    doc_->m_figures.AddFigure(text);
+  }
+  const QString face = OtherFace(FaceOf(static_cast<CFigText*>(doc_->m_figures.GetAt(0))));
+  if (face.isEmpty()) GTEST_SKIP() << "no second scalable font on this machine";
+  for (int fixed : {1, 0}) {
+    SCOPED_TRACE(fixed);
+    TextSizeFixed() = fixed;
+    doc_->m_figures.SelectAt(0, &doc_->m_selection);
+    doc_->m_figures.SelectAt(1, &doc_->m_selection);
+    bool sizeShown = false;
+    AnswerWith(
+        [&](QWidget* d) {
+          Answer(ShowFace(face, &sizeShown));
+          Button(d, kCtrlFont)->click();
+        },
+        1);
+    view_->OnCmdMsg(kEditTexts, nullptr);
+    EXPECT_EQ(sizeShown, fixed == 0);
+    for (int i : {0, 1}) EXPECT_EQ(qui::ToQt(FaceOf(static_cast<CFigText*>(doc_->m_figures.GetAt(i)))), face);
+    doc_->ClearSelection(0);
+  }
+}
 
 TEST_F(TextDialogs, AttributeCodesGoInAtTheSelectionAndTheStackKeepsEachTextOnce) {
   for (int round = 0; round < 2; ++round) {

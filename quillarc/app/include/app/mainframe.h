@@ -35,6 +35,10 @@ struct TextFontRecord {
   qui::LOGFONT font;
 };
 TextFontRecord& TextFont();
+// The text style the text dialogs and commands share, set back at each start of the main
+// frame and kept in no profile: the text size fixed (0) and that size in mm (3.0).
+int& TextSizeFixed();
+double& FixedTextSize();
 
 // The services the frame starts that come from other modules. Each does nothing until
 // its module installs it.
