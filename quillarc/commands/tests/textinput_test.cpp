@@ -224,6 +224,7 @@ TEST_F(TextDialogs, AFontChosenForSeveralTextsIsTheirsAfterOk) {
     text->m_text = "old";
     text->m_height = 5;
     text->m_position = {20, y};
+    text->m_fontIndex = TextFontTable().FindOrAdd(FontEntryOf(TextInputFont()));
     doc_->m_figures.AddFigure(text);
   }
   const QString face = OtherFace(FaceOf(static_cast<CFigText*>(doc_->m_figures.GetAt(0))));
