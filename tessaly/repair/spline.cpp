@@ -1,5 +1,6 @@
 #include "repair/spline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -11,10 +12,9 @@ constexpr double kTiny = 1e-200;
 
 double fraction(double num, double den) { return std::fabs(den) < kTiny ? 0.0 : num / den; }
 
-// A square system whose row r has entries only in columns r - 1 .. r + 1, solved
-// by Gaussian elimination with partial pivoting (a row swap widens the upper
-// band to r + 2). The rows are those of the dense system in another order, so
-// the solution is the same.
+// A square system whose row r has entries only in columns r - 1 .. r + 1, solved by
+// solveLinearSystem. The rows are those of the dense system in another order, so the
+// solution is the same.
 struct TridiagonalSystem {
   int n;
   std::vector<double> a;  // n rows of 4 entries: columns r - 1 .. r + 2
@@ -22,32 +22,6 @@ struct TridiagonalSystem {
 
   explicit TridiagonalSystem(int size) : n(size), a(static_cast<std::size_t>(size) * 4, 0.0), rhs(size, 0.0) {}
   double& at(int r, int c) { return a[static_cast<std::size_t>(r) * 4 + (c - r + 1)]; }
-
-  // False when a pivot vanishes.
-  bool solve(std::vector<double>& x) {
-    for (int j = 0; j < n; ++j) {
-      if (j + 1 < n && std::fabs(at(j + 1, j)) > std::fabs(at(j, j))) {
-        // Both rows hold nothing outside columns j .. j + 2 at this point.
-        for (int c = j; c <= std::min(j + 2, n - 1); ++c) std::swap(at(j, c), at(j + 1, c));
-        std::swap(rhs[j], rhs[j + 1]);
-      }
-      double pivot = at(j, j);
-      if (std::fabs(pivot) < kTiny) return false;
-      if (j + 1 < n) {
-        double factor = at(j + 1, j) / pivot;
-        at(j + 1, j) = 0.0;
-        for (int c = j + 1; c <= std::min(j + 2, n - 1); ++c) at(j + 1, c) -= factor * at(j, c);
-        rhs[j + 1] -= factor * rhs[j];
-      }
-    }
-    x.assign(n, 0.0);
-    for (int r = n - 1; r >= 0; --r) {
-      double s = rhs[r];
-      for (int c = r + 1; c <= std::min(r + 2, n - 1); ++c) s -= at(r, c) * x[c];
-      x[r] = s / at(r, r);
-    }
-    return true;
-  }
 };
 
 // The control values of one coordinate; false when the system is singular.
@@ -72,12 +46,67 @@ bool solveSplineCoordinate(std::vector<double>& result, const std::vector<double
   s.rhs[n] = (flags & 2) ? endValue : 0.0;
   s.at(n + 1, n + 1) = 1.0;
   s.rhs[n + 1] = f[n - 1];
-  if (s.solve(result)) return true;
-  result.assign(m, 0.0);
-  return false;
+  return solveLinearSystem(result, m, s.a, s.rhs);
 }
 
+double& band(std::vector<double>& a, int r, int c) { return a[static_cast<std::size_t>(r) * 4 + (c - r + 1)]; }
+double band(const std::vector<double>& a, int r, int c) { return a[static_cast<std::size_t>(r) * 4 + (c - r + 1)]; }
+
 }  // namespace
+
+double luDecompose(int size, std::vector<double>& a, std::vector<int>& permutation) {
+  permutation.assign(size, 0);
+  double determinant = 1.0;
+  for (int j = 0; j < size; ++j) {
+    permutation[j] = j;
+    if (j + 1 < size && std::fabs(band(a, j + 1, j)) > std::fabs(band(a, j, j))) {
+      // Both rows hold nothing outside columns j .. j + 2 at this point.
+      for (int c = j; c <= std::min(j + 2, size - 1); ++c) std::swap(band(a, j, c), band(a, j + 1, c));
+      permutation[j] = j + 1;
+      determinant = -determinant;
+    }
+    const double pivot = band(a, j, j);
+    determinant *= pivot;
+    if (std::fabs(pivot) < kTiny) return 0.0;
+    if (j + 1 < size) {
+      // The multiplier takes the place of the entry it removes.
+      const double factor = band(a, j + 1, j) / pivot;
+      band(a, j + 1, j) = factor;
+      for (int c = j + 1; c <= std::min(j + 2, size - 1); ++c) band(a, j + 1, c) -= factor * band(a, j, c);
+    }
+  }
+  return determinant;
+}
+
+void luBackSubstitute(std::vector<double>& x, int size, const std::vector<double>& a, std::vector<double> rhs,
+                      const std::vector<int>& permutation) {
+  for (int j = 0; j < size; ++j) {
+    if (permutation[j] != j) std::swap(rhs[j], rhs[permutation[j]]);
+    if (j + 1 < size) rhs[j + 1] -= band(a, j + 1, j) * rhs[j];
+  }
+  x.assign(size, 0.0);
+  for (int r = size - 1; r >= 0; --r) {
+    double s = rhs[r];
+    for (int c = r + 1; c <= std::min(r + 2, size - 1); ++c) s -= band(a, r, c) * x[c];
+    x[r] = s / band(a, r, r);
+  }
+}
+
+bool solveLinearSystem(std::vector<double>& x, int size, std::vector<double>& matrix,
+                       const std::vector<double>& rightHandSide) {
+  // Singular when a pivot vanished; the determinant itself would underflow to 0 for long
+  // well-conditioned systems, so the pivots decide.
+  std::vector<int> permutation;
+  luDecompose(size, matrix, permutation);
+  for (int j = 0; j < size; ++j) {
+    if (!(std::fabs(band(matrix, j, j)) >= kTiny)) {
+      x.assign(size, 0.0);
+      return false;
+    }
+  }
+  luBackSubstitute(x, size, matrix, rightHandSide, permutation);
+  return true;
+}
 
 std::vector<double> evalBasisFunctions(int k, int order, int count, const std::vector<double>& t) {
   const int size = static_cast<int>(t.size());

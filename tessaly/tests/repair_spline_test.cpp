@@ -123,5 +123,43 @@ TEST(SplineThroughFitPoints, AgreesWithScipy) {
   }
 }
 
+// The solver's entries on a band system: the determinant with its row exchanges, the
+// solution against the dense one, a vanishing pivot, and a long system whose determinant
+// underflows but which is well conditioned.
+TEST(SplineSolver, BandSystemsSolveWithExchangesAndRefuseVanishingPivots) {
+  // Rows: (1 4 . .), (3 2 1 .), (. 5 1 2), (. . 1 3): the second row pivots over the first.
+  auto make = [] {
+    std::vector<double> a(16, 0.0);
+    auto at = [&a](int r, int c) -> double& { return a[static_cast<std::size_t>(r) * 4 + (c - r + 1)]; };
+    at(0, 0) = 1, at(0, 1) = 4;
+    at(1, 0) = 3, at(1, 1) = 2, at(1, 2) = 1;
+    at(2, 1) = 5, at(2, 2) = 1, at(2, 3) = 2;
+    at(3, 2) = 1, at(3, 3) = 3;
+    return a;
+  };
+  std::vector<double> a = make();
+  std::vector<int> permutation;
+  EXPECT_NEAR(luDecompose(4, a, permutation), -25.0, 1e-12);  // the dense determinant
+  EXPECT_EQ(permutation, (std::vector<int>{1, 2, 2, 3}));
+  std::vector<double> x;
+  a = make();
+  ASSERT_TRUE(solveLinearSystem(x, 4, a, {9, 10, 21, 15}));  // x = 1, 2, 3, 4
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(x[i], i + 1.0, 1e-12) << i;
+
+  std::vector<double> singular(16, 0.0);
+  singular[1] = 1;  // row 0 alone, the rest zero
+  EXPECT_FALSE(solveLinearSystem(x, 4, singular, {1, 1, 1, 1}));
+  EXPECT_EQ(x, std::vector<double>(4, 0.0));
+
+  // 2,000 rows of 0.5 on the diagonal: determinant 2^-2000 underflows; the solution is 2.
+  const int n = 2000;
+  std::vector<double> half(static_cast<std::size_t>(n) * 4, 0.0);
+  for (int r = 0; r < n; ++r) half[static_cast<std::size_t>(r) * 4 + 1] = 0.5;
+  EXPECT_EQ(luDecompose(n, half, permutation), 0.0);
+  for (int r = 0; r < n; ++r) half[static_cast<std::size_t>(r) * 4 + 1] = 0.5;
+  ASSERT_TRUE(solveLinearSystem(x, n, half, std::vector<double>(n, 1.0)));
+  EXPECT_EQ(x, std::vector<double>(n, 2.0));
+}
+
 }  // namespace
 }  // namespace tessaly::testing
