@@ -12,6 +12,10 @@ constexpr double kTiny = 1e-200;
 
 double fraction(double num, double den) { return std::fabs(den) < kTiny ? 0.0 : num / den; }
 
+// Entry (r, c) of a band matrix: row r keeps columns r - 1 .. r + 2.
+double& band(std::vector<double>& a, int r, int c) { return a[static_cast<std::size_t>(r) * 4 + (c - r + 1)]; }
+double band(const std::vector<double>& a, int r, int c) { return a[static_cast<std::size_t>(r) * 4 + (c - r + 1)]; }
+
 // A square system whose row r has entries only in columns r - 1 .. r + 1, solved by
 // solveLinearSystem. The rows are those of the dense system in another order, so the
 // solution is the same.
@@ -21,7 +25,7 @@ struct TridiagonalSystem {
   std::vector<double> rhs;
 
   explicit TridiagonalSystem(int size) : n(size), a(static_cast<std::size_t>(size) * 4, 0.0), rhs(size, 0.0) {}
-  double& at(int r, int c) { return a[static_cast<std::size_t>(r) * 4 + (c - r + 1)]; }
+  double& at(int r, int c) { return band(a, r, c); }
 };
 
 // The control values of one coordinate; false when the system is singular.
@@ -48,9 +52,6 @@ bool solveSplineCoordinate(std::vector<double>& result, const std::vector<double
   s.rhs[n + 1] = f[n - 1];
   return solveLinearSystem(result, m, s.a, s.rhs);
 }
-
-double& band(std::vector<double>& a, int r, int c) { return a[static_cast<std::size_t>(r) * 4 + (c - r + 1)]; }
-double band(const std::vector<double>& a, int r, int c) { return a[static_cast<std::size_t>(r) * 4 + (c - r + 1)]; }
 
 }  // namespace
 
