@@ -16,7 +16,7 @@
 
 #include "fuzz_support.h"
 #include "raster/redit.h"
-#include "reditengine.h"
+#include "raster/reditreset.h"
 
 namespace {
 
