@@ -202,18 +202,20 @@ TEST(RasterSurface, WhatIsDrawnWhere) {
       {"wide", {2, 5}, {8, 5}, 3, 24, {1, 4}, {8, 6}},  // a 3 x 3 stamp per step
       {"point", {4, 4}, {4, 4}, 0, 0, {0, 0}, {0, 0}},
   };
-  for (const Case& c : cases) {
-    CKBitmap bmp(16, 16);
-    CKRasterDC dc(&bmp);
-    dc.SelectPen({PS_SOLID, c.width, RGB(0, 0, 0)});
-    dc.MoveTo(c.a.x, c.a.y);
-    dc.LineTo(c.b.x, c.b.y);
-    EXPECT_EQ(bmp.CountNot(0xFFFFFF), c.pixels) << c.name;
-    if (c.pixels) {
-      EXPECT_EQ(bmp.At(c.first.x, c.first.y), 0u) << c.name;
-      EXPECT_EQ(bmp.At(c.last.x, c.last.y), 0u) << c.name;
+  // The large bitmap lives in the large-page storage: the same pixels land in it.
+  for (int side : {16, 1100})
+    for (const Case& c : cases) {
+      CKBitmap bmp(side, side);
+      CKRasterDC dc(&bmp);
+      dc.SelectPen({PS_SOLID, c.width, RGB(0, 0, 0)});
+      dc.MoveTo(c.a.x, c.a.y);
+      dc.LineTo(c.b.x, c.b.y);
+      EXPECT_EQ(bmp.CountNot(0xFFFFFF), c.pixels) << c.name;
+      if (c.pixels) {
+        EXPECT_EQ(bmp.At(c.first.x, c.first.y), 0u) << c.name;
+        EXPECT_EQ(bmp.At(c.last.x, c.last.y), 0u) << c.name;
+      }
     }
-  }
 }
 
 TEST(RasterSurface, NothingOutsideTheClipAndHugeLinesAreCut) {

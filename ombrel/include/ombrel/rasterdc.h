@@ -13,6 +13,25 @@
 
 namespace ombrel {
 
+namespace detail {
+// Storage for large bitmaps on 2 MB pages where the system offers them: a line drawn
+// down a page touches a new row, 4 KB pages apart, at every pixel, and with small pages
+// nearly every step misses the address cache.
+void* AllocateBitmapPixels(std::size_t bytes);
+void FreeBitmapPixels(void* p, std::size_t bytes);
+
+template <class T>
+struct BitmapAllocator {
+  using value_type = T;
+  BitmapAllocator() = default;
+  template <class U>
+  BitmapAllocator(const BitmapAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateBitmapPixels(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { FreeBitmapPixels(p, n * sizeof(T)); }
+  friend bool operator==(const BitmapAllocator&, const BitmapAllocator&) { return true; }
+};
+}  // namespace detail
+
 class CKBitmap {
  public:
   CKBitmap(int width, int height, COLORREF fill = 0xFFFFFF);
@@ -28,7 +47,7 @@ class CKBitmap {
 
  private:
   int width_, height_;
-  std::vector<COLORREF> pixels_;
+  std::vector<COLORREF, detail::BitmapAllocator<COLORREF>> pixels_;
 };
 
 class CKRasterDC : public CDC {

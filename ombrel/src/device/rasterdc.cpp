@@ -3,9 +3,36 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace ombrel {
+
+namespace detail {
+
+namespace {
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+}
+
+void* AllocateBitmapPixels(std::size_t bytes) {
+  if (bytes < kLargePage) return ::operator new(bytes);
+  const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* p = std::aligned_alloc(kLargePage, rounded);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // a hint: refused, the pages stay small
+  return p;
+}
+
+void FreeBitmapPixels(void* p, std::size_t bytes) {
+  if (bytes < kLargePage)
+    ::operator delete(p);
+  else
+    std::free(p);
+}
+
+}  // namespace detail
 
 CKBitmap::CKBitmap(int width, int height, COLORREF fill)
     : width_(std::max(width, 0)),
@@ -97,7 +124,9 @@ void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, 
   if (w == 1 && direct) {
     // The common thin line set in one colour: straight into the bitmap.
     const COLORREF value = *direct;
-    auto inside = [this](CPoint p) { return p.x >= clip_.left && p.x < clip_.right && p.y >= clip_.top && p.y < clip_.bottom; };
+    auto inside = [this](CPoint p) {
+      return p.x >= clip_.left && p.x < clip_.right && p.y >= clip_.top && p.y < clip_.bottom;
+    };
     if (inside(a) && inside(b)) {
       // Every pixel between two inside ends is inside.
       std::int64_t at = y * width + x;
