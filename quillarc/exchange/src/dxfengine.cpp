@@ -569,6 +569,76 @@ int GetDxfDimstyle(const std::string& name, DxfDimstyleRec* rec) {
   return 1;
 }
 
+namespace {
+std::array<double, 2> Point2(const Dat* d, int code) { return {dxfdb::Real(d, code, 0.0), dxfdb::Real(d, code + 10, 0.0)}; }
+std::array<double, 3> Point3(const Dat* d, int code) {
+  const DxfPoint3 p = dxfdb::Point(d, code);
+  return {p.x, p.y, p.z};
+}
+}  // namespace
+
+int GetDxfUcs(const std::string& name, DxfUcsRec* rec) {
+  const Dat* d = TableRecord(LK_UCS, name);
+  if (!d || !rec) return 0;
+  rec->name = name;
+  rec->flags = dxfdb::Int(d, 70, 0);
+  rec->origin = Point3(d, 10);
+  rec->xAxis = Point3(d, 11);
+  rec->yAxis = Point3(d, 12);
+  return 1;
+}
+
+int GetDxfView(const std::string& name, DxfViewRec* rec) {
+  const Dat* d = TableRecord(LK_VIEW, name);
+  if (!d || !rec) return 0;
+  rec->name = name;
+  rec->flags = dxfdb::Int(d, 70, 0);
+  rec->height = dxfdb::Real(d, 40, 0.0);
+  rec->centre = Point2(d, 10);
+  rec->width = dxfdb::Real(d, 41, 0.0);
+  rec->direction = Point3(d, 11);
+  rec->target = Point3(d, 12);
+  rec->lens = dxfdb::Real(d, 42, 0.0);
+  rec->front = dxfdb::Real(d, 43, 0.0);
+  rec->back = dxfdb::Real(d, 44, 0.0);
+  rec->twist = dxfdb::Real(d, 50, 0.0);
+  rec->mode = dxfdb::Int(d, 71, 0);
+  return 1;
+}
+
+int GetDxfVport(const std::string& name, DxfVportRec* rec) {
+  const Dat* d = TableRecord(LK_VPORT, name);
+  if (!d || !rec) return 0;
+  rec->name = name;
+  rec->flags = dxfdb::Int(d, 70, 0);
+  rec->lowerLeft = Point2(d, 10);
+  rec->upperRight = Point2(d, 11);
+  rec->centre = Point2(d, 12);
+  rec->snapBase = Point2(d, 13);
+  rec->snapSpacing = Point2(d, 14);
+  rec->gridSpacing = Point2(d, 15);
+  rec->direction = Point3(d, 16);
+  rec->target = Point3(d, 17);
+  rec->height = dxfdb::Real(d, 40, 0.0);
+  rec->aspect = dxfdb::Real(d, 41, 0.0);
+  rec->lens = dxfdb::Real(d, 42, 0.0);
+  rec->front = dxfdb::Real(d, 43, 0.0);
+  rec->back = dxfdb::Real(d, 44, 0.0);
+  rec->snapRotation = dxfdb::Real(d, 50, 0.0);
+  rec->twist = dxfdb::Real(d, 51, 0.0);
+  for (int i = 0; i < 8; ++i) rec->ints[i] = dxfdb::Int(d, 71 + i, 0);
+  return 1;
+}
+
+int GetDxfAppidFlags(DxfAppidRec* rec) {
+  const DbListEntry* list = dxfdb::List(LK_APPID);
+  if (!rec || !list || list->count < 1 || !list->records) return 1;
+  const Cts& first = list->records[0];
+  if (first.datCount < 1 || !first.dats || dxfdb::Text(first.nameId).empty()) return 1;
+  rec->flags = dxfdb::Int(&first.dats[0], 70, 0);
+  return 1;
+}
+
 int GetDxfLayerCount() {
   const DbListEntry* list = dxfdb::List(LK_LAYER);
   return list && list->count > 0 ? list->count : 0;
@@ -894,6 +964,37 @@ int ReadDxfBlockText(int index, const std::string& block, DxfTextRec* rec) {
 int ReadDxfBlockPolyline(int index, const std::string& block, DxfPolylineRec* rec) {
   const Cts* cts = nullptr;
   return BlockItemAt(index, block, &cts) ? PolylineData(cts, index, rec) : 0;
+}
+
+int ReadDxfBlockPoint(int index, const std::string& block, DxfPointRec* rec) {
+  return PointData(BlockItemAt(index, block), rec);
+}
+int ReadDxfBlockSolid(int index, const std::string& block, DxfSolidRec* rec) {
+  return SolidData(BlockItemAt(index, block), DT_SOLID, rec);
+}
+int ReadDxfBlockTrace(int index, const std::string& block, DxfSolidRec* rec) {
+  return SolidData(BlockItemAt(index, block), DT_TRACE, rec);
+}
+int ReadDxfBlock3dFace(int index, const std::string& block, Dxf3dFaceRec* rec) {
+  return Face3dData(BlockItemAt(index, block), rec);
+}
+int ReadDxfBlockShape(int index, const std::string& block, DxfShapeRec* rec) {
+  return ShapeData(BlockItemAt(index, block), rec);
+}
+int ReadDxfBlockAttdef(int index, const std::string& block, DxfAttdefRec* rec) {
+  return AttdefData(BlockItemAt(index, block), rec);
+}
+int ReadDxfBlockAttrib(int index, const std::string& block, DxfAttribRec* rec) {
+  return AttribData(BlockItemAt(index, block), rec);
+}
+int ReadDxfBlockDimension(int index, const std::string& block, DxfDimensionRec* rec) {
+  return DimensionData(BlockItemAt(index, block), rec);
+}
+int ReadDxfBlockInsert(int index, const std::string& block, DxfInsertRec* rec) {
+  return InsertData(BlockItemAt(index, block), rec);
+}
+int ReadDxfBlockVertex(int index, const std::string& block, DxfVertexRec* rec) {
+  return VertexData(BlockItemAt(index, block), rec);
 }
 
 }  // namespace quillarc

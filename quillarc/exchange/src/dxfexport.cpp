@@ -127,6 +127,27 @@ int AddEntity(Target t, Groups g, int type) {
 
 enum class PolylineForm { kFull, kSimple, kBulge };
 
+// A VERTEX in the full form or a reduced one; a vertex without layer takes the given one.
+Groups VertexGroups(const DxfVertexRec& v, PolylineForm form, const std::string& layer) {
+  Groups g;
+  const std::string& own = v.layer.empty() ? layer : v.layer;
+  if (form != PolylineForm::kFull) {
+    g.S(0, "VERTEX").S(8, own).P(10, v.location);
+    if (form == PolylineForm::kBulge) g.R(42, v.bulge);
+    g.I(70, v.flags);
+    return g;
+  }
+  DxfEntityHead head = v;
+  head.layer = own;
+  g.Head("VERTEX", head);
+  // A vertex read from a drawing has no extrusion of its own (all zero): none is written.
+  if (v.extrusion.x != 0 || v.extrusion.y != 0 || v.extrusion.z != 0) g.P(210, v.extrusion);
+  g.P(10, v.location).R(40, v.startWidth).R(41, v.endWidth);
+  g.R(42, v.bulge).I(70, v.flags).R(50, v.tangent);
+  for (int i = 0; i < 4; ++i) g.I(71 + i, v.indexes[i]);
+  return g;
+}
+
 // POLYLINE, its vertices and SEQEND, one after the other at the target, in the full form
 // or a reduced one.
 int AddPolylineAt(Target t, const DxfPolylineRec& r, PolylineForm form = PolylineForm::kFull) {
@@ -144,26 +165,17 @@ int AddPolylineAt(Target t, const DxfPolylineRec& r, PolylineForm form = Polylin
     p.I(66, 1).I(70, r.flags).R(40, r.startWidth).R(41, r.endWidth);
     if (form == PolylineForm::kSimple) p.I(75, r.curveType);
   }
-  for (const DxfVertexRec& v : r.vertices) {
-    Groups& g = groups.emplace_back();
-    if (form != PolylineForm::kFull) {
-      g.S(0, "VERTEX").S(8, layer).P(10, v.location);
-      if (form == PolylineForm::kBulge) g.R(42, v.bulge);
-      g.I(70, v.flags);
-      continue;
-    }
-    DxfEntityHead head = v;
-    if (head.layer.empty()) head.layer = layer;
-    g.Head("VERTEX", head).P(10, v.location).R(40, v.startWidth).R(41, v.endWidth).R(42, v.bulge);
-    g.I(70, v.flags).R(50, v.tangent);
-    for (int i = 0; i < 4; ++i) g.I(71 + i, v.indexes[i]);
-  }
+  for (const DxfVertexRec& v : r.vertices) groups.push_back(VertexGroups(v, form, layer));
   Groups& end = groups.emplace_back();
   end.S(0, "SEQEND").S(8, layer);
   std::vector<Dat> dats;
   for (std::size_t i = 0; i < groups.size(); ++i)
     dats.push_back(groups[i].MakeDat(i == 0 ? DT_POLYLINE : i + 1 == groups.size() ? DT_SEQEND : DT_VERTEX));
   return Insert(t, dats.data(), static_cast<int>(dats.size()));
+}
+
+int AddVertexAt(Target t, const DxfVertexRec* r, PolylineForm form) {
+  return r ? AddEntity(t, VertexGroups(*r, form, "0"), DT_VERTEX) : 0;
 }
 
 Groups PointGroups(const DxfPointRec& r) {
@@ -397,6 +409,9 @@ int AddDxfPolylineBulge(const DxfPolylineRec* r) {
   return r ? AddPolylineAt(EntitiesTarget(), *r, PolylineForm::kBulge) : 0;
 }
 int AddDxfPolyline(const DxfPolylineRec* r) { return r ? AddPolylineAt(EntitiesTarget(), *r) : 0; }
+int AddDxfVertex(const DxfVertexRec* r) { return AddVertexAt(EntitiesTarget(), r, PolylineForm::kFull); }
+int AddDxfVertexSimple(const DxfVertexRec* r) { return AddVertexAt(EntitiesTarget(), r, PolylineForm::kSimple); }
+int AddDxfVertexBulge(const DxfVertexRec* r) { return AddVertexAt(EntitiesTarget(), r, PolylineForm::kBulge); }
 
 int AddDxfBlockLine(const std::string& block, const DxfLineRec* r) {
   return r ? AddEntity(BlockTarget(block), LineGroups(*r), DT_LINE) : 0;
@@ -412,6 +427,24 @@ int AddDxfBlockText(const std::string& block, const DxfTextRec* r) {
 }
 int AddDxfBlockPolyline(const std::string& block, const DxfPolylineRec* r) {
   return r ? AddPolylineAt(BlockTarget(block), *r) : 0;
+}
+int AddDxfBlockPolylineSimple(const std::string& block, const DxfPolylineRec* r) {
+  return r ? AddPolylineAt(BlockTarget(block), *r, PolylineForm::kSimple) : 0;
+}
+int AddDxfBlockPolylineBulge(const std::string& block, const DxfPolylineRec* r) {
+  return r ? AddPolylineAt(BlockTarget(block), *r, PolylineForm::kBulge) : 0;
+}
+int AddDxfBlockVertex(const std::string& block, const DxfVertexRec* r) {
+  return AddVertexAt(BlockTarget(block), r, PolylineForm::kFull);
+}
+int AddDxfBlockVertexSimple(const std::string& block, const DxfVertexRec* r) {
+  return AddVertexAt(BlockTarget(block), r, PolylineForm::kSimple);
+}
+int AddDxfBlockVertexBulge(const std::string& block, const DxfVertexRec* r) {
+  return AddVertexAt(BlockTarget(block), r, PolylineForm::kBulge);
+}
+int AddDxfBlockTrace(const std::string& block, const DxfSolidRec* r) {
+  return r ? AddEntity(BlockTarget(block), SolidGroups(*r, "TRACE"), DT_TRACE) : 0;
 }
 int AddDxfBlockPoint(const std::string& block, const DxfPointRec* r) {
   return r ? AddEntity(BlockTarget(block), PointGroups(*r), DT_POINT) : 0;

@@ -34,13 +34,13 @@ inline std::string Num(double v) {
   return text;
 }
 
-// Runs tools/exchange/dxfentities.py on files and returns each file's lines (after its
-// "FILE" line) by path; a missing interpreter or ezdxf leaves the map empty.
-inline std::map<std::string, std::vector<std::string>> ReadEntitiesWithEzdxf(const std::vector<std::string>& paths) {
-  std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR + "/tools/exchange/dxfentities.py";
-  for (const std::string& path : paths) {
+// The output (standard output and error) of a Python script of the source tree, run with
+// the arguments, each quoted for the shell.
+inline std::string RunPythonScript(const std::string& script, const std::vector<std::string>& args) {
+  std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR + "/" + script;
+  for (const std::string& arg : args) {
     command += " '";
-    for (char c : path) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : arg) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
     command += "'";
   }
   command += " 2>&1";
@@ -49,6 +49,11 @@ inline std::map<std::string, std::vector<std::string>> ReadEntitiesWithEzdxf(con
   char buffer[4096];
   while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
   if (pipe) pclose(pipe);
+  return out;
+}
+
+// A script's output split by its "FILE <path>" lines: the lines after each, by path.
+inline std::map<std::string, std::vector<std::string>> LinesByFile(const std::string& out) {
   std::map<std::string, std::vector<std::string>> files;
   std::vector<std::string>* lines = nullptr;
   std::istringstream in(out);
@@ -58,6 +63,14 @@ inline std::map<std::string, std::vector<std::string>> ReadEntitiesWithEzdxf(con
     else if (lines)
       lines->push_back(line);
   }
+  return files;
+}
+
+// Runs tools/exchange/dxfentities.py on files and returns each file's lines (after its
+// "FILE" line) by path; a missing interpreter or ezdxf leaves the map empty.
+inline std::map<std::string, std::vector<std::string>> ReadEntitiesWithEzdxf(const std::vector<std::string>& paths) {
+  const std::string out = RunPythonScript("tools/exchange/dxfentities.py", paths);
+  auto files = LinesByFile(out);
   EXPECT_FALSE(files.empty()) << "ezdxf did not read the drawings (python3-ezdxf is installed by scripts/setup):\n"
                               << out;
   return files;

@@ -144,5 +144,39 @@ TEST_F(DxfImportCorpus, FiguresMatchEzdxf) {
   EXPECT_GT(compared, 0u);
 }
 
+// The active viewport's centre and height (the table lookups the import offers beyond
+// layers and line types) as ezdxf reads them from the same files.
+TEST_F(DxfImportCorpus, ActiveViewportsMatchEzdxf) {
+  const auto& corpus = qbase::testing::Corpus::Get();
+  std::vector<std::string> args = {"vports"};
+  args.insert(args.end(), corpus.Files().begin(), corpus.Files().end());
+  const std::string text = RunPythonScript("quillarc/exchange/tests/make_kinds.py", args);
+  std::map<std::string, std::vector<double>> ezdxf;
+  std::istringstream out(text);
+  for (std::string line; std::getline(out, line);) {
+    std::istringstream words(line);
+    std::string tag, path;
+    words >> tag >> path;
+    if (tag != "FILE") continue;
+    std::vector<double>& v = ezdxf[path];
+    for (double d; words >> d;) v.push_back(d);
+  }
+  ASSERT_EQ(ezdxf.size(), corpus.Files().size())
+      << "ezdxf did not read the drawings (python3-ezdxf is installed by scripts/setup):\n" << text;
+  int compared = 0;
+  for (const std::string& path : corpus.Files()) {
+    SCOPED_TRACE(path);
+    const std::vector<double>& want = ezdxf[path];
+    if (want.size() != 3 || !Import(path)) continue;  // no viewport, or a binary drawing the import refuses
+    DxfVportRec vport;
+    ASSERT_EQ(GetDxfVport("*ACTIVE", &vport), 1);
+    const double got[3] = {vport.centre[0], vport.centre[1], vport.height};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-6 * std::max(1.0, std::abs(want[i]))) << i;
+    ++compared;
+  }
+  std::cout << "[   CORPUS ] " << compared << " active viewports compared" << std::endl;
+  EXPECT_GT(compared, 10);
+}
+
 }  // namespace
 }  // namespace quillarc::testing

@@ -123,13 +123,54 @@ struct DxfDimstyleRec {
   std::array<int, 17> ints{};        // groups 71 to 78, 170 to 178
 };
 
+struct DxfUcsRec {
+  std::string name;
+  int flags = 0;
+  std::array<double, 3> origin{}, xAxis{}, yAxis{};  // groups 10, 11, 12 (x, y, z)
+};
+
+struct DxfViewRec {
+  std::string name;
+  int flags = 0;
+  double height = 0.0;               // group 40
+  std::array<double, 2> centre{};    // groups 10, 20
+  double width = 0.0;                // group 41
+  std::array<double, 3> direction{}; // groups 11, 21, 31
+  std::array<double, 3> target{};    // groups 12, 22, 32
+  double lens = 0.0, front = 0.0, back = 0.0, twist = 0.0;  // groups 42, 43, 44, 50
+  int mode = 0;                      // group 71
+};
+
+struct DxfVportRec {
+  std::string name;
+  int flags = 0;
+  std::array<double, 2> lowerLeft{}, upperRight{}, centre{};          // groups 10, 11, 12
+  std::array<double, 2> snapBase{}, snapSpacing{}, gridSpacing{};     // groups 13, 14, 15
+  std::array<double, 3> direction{}, target{};                        // groups 16, 17
+  double height = 0.0, aspect = 0.0, lens = 0.0, front = 0.0, back = 0.0;  // groups 40 to 44
+  double snapRotation = 0.0, twist = 0.0;                              // groups 50, 51
+  std::array<int, 8> ints{};                                           // groups 71 to 78
+};
+
+struct DxfAppidRec {
+  std::string name;
+  int flags = 0;
+};
+
 // Lookups by name (letters without regard to case); the name field keeps the name as
 // asked. 0 for an empty name or no such record (a line type's dash count and dashes are
-// cleared first).
+// cleared first). Several VPORT records may share a name (the tiles of "*ACTIVE"): the
+// first in the table is read.
 int GetDxfLayer(const std::string& name, DxfLayerRec* rec);
 int GetDxfLinetype(const std::string& name, DxfLinetypeRec* rec);
 int GetDxfStyle(const std::string& name, DxfStyleRec* rec);
 int GetDxfDimstyle(const std::string& name, DxfDimstyleRec* rec);
+int GetDxfUcs(const std::string& name, DxfUcsRec* rec);
+int GetDxfView(const std::string& name, DxfViewRec* rec);
+int GetDxfVport(const std::string& name, DxfVportRec* rec);
+// The flags (group 70) of the first APPID record into rec->flags, when that record has a
+// name; always 1.
+int GetDxfAppidFlags(DxfAppidRec* rec);
 
 int GetDxfLayerCount();
 // The names of the LAYER records in list order.
@@ -295,6 +336,16 @@ int ReadDxfBlockCircle(int index, const std::string& block, DxfCircleRec* rec);
 int ReadDxfBlockArc(int index, const std::string& block, DxfArcRec* rec);
 int ReadDxfBlockText(int index, const std::string& block, DxfTextRec* rec);
 int ReadDxfBlockPolyline(int index, const std::string& block, DxfPolylineRec* rec);
+int ReadDxfBlockPoint(int index, const std::string& block, DxfPointRec* rec);
+int ReadDxfBlockSolid(int index, const std::string& block, DxfSolidRec* rec);
+int ReadDxfBlockTrace(int index, const std::string& block, DxfSolidRec* rec);
+int ReadDxfBlock3dFace(int index, const std::string& block, Dxf3dFaceRec* rec);
+int ReadDxfBlockShape(int index, const std::string& block, DxfShapeRec* rec);
+int ReadDxfBlockAttdef(int index, const std::string& block, DxfAttdefRec* rec);
+int ReadDxfBlockAttrib(int index, const std::string& block, DxfAttribRec* rec);
+int ReadDxfBlockDimension(int index, const std::string& block, DxfDimensionRec* rec);
+int ReadDxfBlockInsert(int index, const std::string& block, DxfInsertRec* rec);
+int ReadDxfBlockVertex(int index, const std::string& block, DxfVertexRec* rec);
 
 // ------------------------------------------------------------------ export --
 
@@ -340,11 +391,21 @@ int AddDxfDimension(const DxfDimensionRec* rec);
 // and "with bulges" (layer, location, bulge, flags).
 int AddDxfPolylineSimple(const DxfPolylineRec* rec);
 int AddDxfPolylineBulge(const DxfPolylineRec* rec);
+// A VERTEX on its own (the caller brackets it with POLYLINE and SEQEND), in the three forms.
+int AddDxfVertex(const DxfVertexRec* rec);
+int AddDxfVertexSimple(const DxfVertexRec* rec);
+int AddDxfVertexBulge(const DxfVertexRec* rec);
 int AddDxfBlockLine(const std::string& block, const DxfLineRec* rec);
 int AddDxfBlockCircle(const std::string& block, const DxfCircleRec* rec);
 int AddDxfBlockArc(const std::string& block, const DxfArcRec* rec);
 int AddDxfBlockText(const std::string& block, const DxfTextRec* rec);
 int AddDxfBlockPolyline(const std::string& block, const DxfPolylineRec* rec);
+int AddDxfBlockPolylineSimple(const std::string& block, const DxfPolylineRec* rec);
+int AddDxfBlockPolylineBulge(const std::string& block, const DxfPolylineRec* rec);
+int AddDxfBlockVertex(const std::string& block, const DxfVertexRec* rec);
+int AddDxfBlockVertexSimple(const std::string& block, const DxfVertexRec* rec);
+int AddDxfBlockVertexBulge(const std::string& block, const DxfVertexRec* rec);
+int AddDxfBlockTrace(const std::string& block, const DxfSolidRec* rec);
 int AddDxfBlockPoint(const std::string& block, const DxfPointRec* rec);
 int AddDxfBlockInsert(const std::string& block, const DxfInsertRec* rec);
 int AddDxfBlockSolid(const std::string& block, const DxfSolidRec* rec);
