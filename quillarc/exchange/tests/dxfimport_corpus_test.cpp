@@ -76,6 +76,31 @@ bool Same(const Item& a, const Item& b) {
   return true;
 }
 
+// Marks for each of theirs an unused item of ours that is the same; the number found. With
+// report, an item of theirs not found fails the test.
+std::size_t MatchItems(const std::vector<Item>& theirs, std::vector<Item>& ours, bool report = true) {
+  // Our items by kind and first value (to a thousandth), so each lookup is short.
+  std::multimap<std::pair<std::string, long long>, Item*> index;
+  auto key = [](const Item& i, long long shift) {
+    return std::make_pair(i.kind, (i.v.empty() ? 0 : std::llround(i.v[0] * 1000)) + shift);
+  };
+  for (Item& o : ours) index.emplace(key(o, 0), &o);
+  std::size_t matched = 0;
+  for (const Item& t : theirs) {
+    bool found = false;
+    for (long long shift : {0, -1, 1}) {
+      auto [from, to] = index.equal_range(key(t, shift));
+      for (auto it = from; !found && it != to; ++it)
+        if (!it->second->used && Same(t, *it->second)) it->second->used = found = true;
+    }
+    EXPECT_TRUE(found || !report) << "ezdxf's " << t.kind << " on layer " << t.layer << " (" << t.text << ") "
+                       << (t.v.empty() ? 0.0 : t.v[0]) << ", " << (t.v.size() > 1 ? t.v[1] : 0.0)
+                       << " is not among the imported figures";
+    matched += found;
+  }
+  return matched;
+}
+
 class DxfImportCorpus : public DxfEngineTest {
  protected:
   void SetUp() override { QBASE_ASSERT_CORPUS(); }
@@ -107,24 +132,7 @@ TEST_F(DxfImportCorpus, FiguresMatchEzdxf) {
     std::map<std::string, int> others;
     std::vector<Item> theirs = Parse(ez, &others), ours = Parse(ImportedLines(), nullptr);
     for (const auto& [type, n] : others) notShown[type] += n;
-    // Imported items by kind and first value (to a thousandth), so each lookup is short.
-    std::multimap<std::pair<std::string, long long>, Item*> index;
-    auto key = [](const Item& i, long long shift) {
-      return std::make_pair(i.kind, (i.v.empty() ? 0 : std::llround(i.v[0] * 1000)) + shift);
-    };
-    for (Item& o : ours) index.emplace(key(o, 0), &o);
-    for (const Item& t : theirs) {
-      bool found = false;
-      for (long long shift : {0, -1, 1}) {
-        auto [from, to] = index.equal_range(key(t, shift));
-        for (auto it = from; !found && it != to; ++it)
-          if (!it->second->used && Same(t, *it->second)) it->second->used = found = true;
-      }
-      EXPECT_TRUE(found) << "ezdxf's " << t.kind << " on layer " << t.layer << " (" << t.text << ") "
-                         << (t.v.empty() ? 0.0 : t.v[0]) << ", " << (t.v.size() > 1 ? t.v[1] : 0.0)
-                         << " is not among the imported figures";
-      matched += found;
-    }
+    matched += MatchItems(theirs, ours);
     if (others.empty()) {
       for (const char* kind : {"LINE", "CIRCLE", "ARC"}) {
         auto count = [&](const std::vector<Item>& v) {
@@ -176,6 +184,43 @@ TEST_F(DxfImportCorpus, ActiveViewportsMatchEzdxf) {
   }
   std::cout << "[   CORPUS ] " << compared << " active viewports compared" << std::endl;
   EXPECT_GT(compared, 10);
+}
+
+// With the program's "EXPLODE.CHG" beside the import, block references and dimensions
+// come out as the lines, arcs and circles of their blocks: all of those ezdxf finds by
+// expanding the references itself are among the imported figures. Without the fragment
+// the references stay whole and the import shows none of them.
+TEST_F(DxfImportCorpus, ReferencesExplodeAsEzdxfExpandsThem) {
+  const auto& corpus = qbase::testing::Corpus::Get();
+  auto expanded = LinesByFile(RunPythonScript("quillarc/exchange/tests/expanded_blocks.py", corpus.Files()));
+  ASSERT_EQ(expanded.size(), corpus.Files().size()) << "ezdxf did not read the drawings (python3-ezdxf is installed "
+                                                       "by scripts/setup)";
+  const auto fragment = qbase::ReadWholeFile(std::string(QUILLARCH_SOURCE_DIR) + "/resources/EXPLODE.CHG");
+  ASSERT_TRUE(fragment) << "resources/EXPLODE.CHG is missing";
+  std::size_t references = 0, matched = 0, drawings = 0, missedWithout = 0;
+  for (const std::string& path : corpus.Files()) {
+    SCOPED_TRACE(path);
+    const std::vector<std::string>& lines = expanded[path];
+    if (lines.empty() || lines.back().rfind("REFERENCES ", 0) != 0) continue;  // ezdxf cannot read it
+    const int n = std::stoi(lines.back().substr(11));
+    if (n == 0 || path.ends_with("/bin_dxf_r12.dxf")) continue;
+    const std::vector<Item> theirs = Parse(lines, nullptr);
+    ASSERT_TRUE(qbase::WriteFileSafely(Program() + "EXPLODE.CHG", *fragment));
+    ASSERT_EQ(Import(path), 1);
+    std::vector<Item> ours = Parse(ImportedLines(), nullptr);
+    matched += MatchItems(theirs, ours);
+    references += n;
+    ++drawings;
+
+    qbase::RemoveFile(Program() + "EXPLODE.CHG");
+    ASSERT_EQ(Import(path), 1);
+    std::vector<Item> whole = Parse(ImportedLines(), nullptr);
+    missedWithout += theirs.size() - MatchItems(theirs, whole, false);
+  }
+  std::cout << "[   CORPUS ] " << matched << " lines, arcs and circles of " << references << " references in "
+            << drawings << " drawings found exploded" << std::endl;
+  EXPECT_GT(drawings, 3u);
+  EXPECT_GT(missedWithout, matched / 2) << "the references were exploded without the fragment";
 }
 
 }  // namespace
