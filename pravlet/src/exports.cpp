@@ -20,6 +20,7 @@
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "render.h"
+#include "thumbnail.h"
 
 #define PRAVLET_EXPORT __attribute__((visibility("default")))
 
@@ -32,10 +33,15 @@ std::string SystemPathOf(const char* native) {
   return native ? qbase::SystemPath(std::filesystem::path(native)) : std::string();
 }
 
-// Renders the drawing at width x height and writes the bitmap file: 0, or -1 when no
-// file was written.
+// Writes the bitmap file of the drawing: the thumbnail it carries at the thumbnail's own
+// size, else the drawing rendered at width x height. 0, or -1 when no file was written.
 int ConvertToBitmapFile(const std::string& drawing, const std::string& bitmap, int width, int height) {
   if (!IsDrawingFile(drawing) || bitmap.empty()) return -1;
+  std::vector<unsigned char> thumbnail;
+  if (GetDrawingThumbnail(drawing, &thumbnail) == 0) {
+    const QImage picture = MakeThumbnailBitmap(thumbnail);
+    if (!picture.isNull()) return WriteBmpFile(bitmap, picture) ? 0 : -1;
+  }
   const QImage image = RenderDrawingBitmap(drawing, width, height, true);
   if (image.isNull()) return -1;
   return WriteBmpFile(bitmap, image) ? 0 : -1;

@@ -16,6 +16,7 @@
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "render.h"
+#include "thumbnail.h"
 
 namespace pravlet {
 
@@ -152,6 +153,16 @@ void CFileIconDlg::OnFileNameChange(const QString& path) {
   bool opened = false;
   ShowFileProperties(path, &opened);
   if (!opened || !previewBox_->isChecked() || !IsDrawingFile(system)) return;
+  // A thumbnail the file carries is shown stretched over the whole area; a damaged one
+  // counts as none.
+  std::vector<unsigned char> thumbnail;
+  if (GetDrawingThumbnail(system, &thumbnail) == 0) {
+    const QImage picture = MakeThumbnailBitmap(thumbnail);
+    if (!picture.isNull()) {
+      preview_->setPixmap(QPixmap::fromImage(picture.scaled(preview_->size(), Qt::IgnoreAspectRatio)));
+      return;
+    }
+  }
   const QImage image = RenderDrawingBitmap(system, preview_->width(), preview_->height(), true);
   if (!image.isNull()) preview_->setPixmap(QPixmap::fromImage(image));
 }

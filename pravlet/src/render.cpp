@@ -14,6 +14,7 @@
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qbase/tempfiles.h"
+#include "support.h"
 
 namespace pravlet {
 
@@ -114,9 +115,24 @@ void AddPolyline(const quillarc::DxfPolylineRec& p, Drawing* out) {
   if (o.points.size() >= 2) out->objects.push_back(std::move(o));
 }
 
-void ReadEntities(Drawing* out) {
+// The family of a text style's font through the map (its big font's when its own is not
+// mapped), by style name.
+std::string StyleFamily(const FontMap& map, const std::string& style, std::map<std::string, std::string>* known) {
+  auto it = known->find(style);
+  if (it != known->end()) return it->second;
+  quillarc::DxfStyleRec rec;
+  std::string family;
+  if (!map.empty() && quillarc::GetDxfStyle(style.empty() ? "STANDARD" : style, &rec)) {
+    family = MappedFamily(map, rec.font);
+    if (family.empty()) family = MappedFamily(map, rec.bigFont);
+  }
+  return known->emplace(style, family).first->second;
+}
+
+void ReadEntities(const FontMap& fonts, Drawing* out) {
   using namespace quillarc;
   LayerColours().clear();
+  std::map<std::string, std::string> families;
   const int n = GetDxfEntityCount();
   for (int i = 0; i < n; ++i) {
     switch (GetDxfEntityKind(i)) {
@@ -168,7 +184,8 @@ void ReadEntities(Drawing* out) {
         DxfTextRec r;
         if (!ReadDxfText(i, &r) || r.text.empty()) break;
         out->texts.push_back({QPointF(r.insertion.x, r.insertion.y), r.height, r.rotation,
-                              r.widthFactor > 0 ? r.widthFactor : 1.0, r.text, ResolveColour(r.colour, r.layer)});
+                              r.widthFactor > 0 ? r.widthFactor : 1.0, r.text, ResolveColour(r.colour, r.layer),
+                              StyleFamily(fonts, r.style, &families)});
         break;
       }
       default: break;
@@ -207,7 +224,7 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
   }
   DxfHeaderRec header;
   ReadDxfHeaderVariables(&header);
-  ReadEntities(out);
+  ReadEntities(LoadFontMap(qbase::FolderOf(path)), out);
   FreeDxfDatabase();
   // The header's extents (made relative to the insertion base by the reader) unless
   // they are missing, inverted or the engine's ±1e20; else those of the objects.
@@ -295,12 +312,16 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
   }
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   QFont font;
+  QString fontFamily;
   for (const DisplayText& t : drawing.texts) {
     // Texts below two pixels would show as specks.
     const int size = static_cast<int>(std::lround(t.height * scale));
     if (size < 2) continue;
     const int stretch = std::clamp(static_cast<int>(std::lround(t.widthFactor * 100)), 1, 4000);
-    if (font.pixelSize() != size || font.stretch() != stretch) {
+    const QString family = QString::fromStdString(t.family);
+    if (font.pixelSize() != size || font.stretch() != stretch || fontFamily != family) {
+      font = family.isEmpty() ? QFont() : QFont(family);
+      fontFamily = family;
       font.setPixelSize(size);
       font.setStretch(stretch);
       painter.setFont(font);

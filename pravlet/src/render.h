@@ -31,6 +31,7 @@ struct DisplayText {
   double height = 0, rotation = 0, widthFactor = 1;
   std::string text;  // code page 932
   int colour = 7;
+  std::string family;  // the font family of the text's style through the font map; empty: the default
 };
 struct Drawing {
   std::vector<DisplayObject> objects;
@@ -41,7 +42,8 @@ struct Drawing {
 };
 
 // Reads the drawing at path (a system path) through the exchange engine and frees the
-// engine's database again; false when it cannot be read.
+// engine's database again; false when it cannot be read. Texts take their families from
+// the font map found beside the drawing or in the data folder.
 bool ReadDrawing(const std::string& path, Drawing* out);
 
 // The drawing painted into width x height pixels (RGB32), its extents centred and shown

@@ -21,6 +21,7 @@
 #include "pravlet/pravlet.h"
 #include "qbase/corpus.h"
 #include "qbase/files.h"
+#include "qbase/folders.h"
 #include "qbase/test_home.h"
 #include "qui/test_app.h"
 
@@ -186,6 +187,147 @@ TEST_F(Pravlet, NoFileIsReportedAsFailure) {
   // With both paths the dialog converts at once and closes.
   EXPECT_EQ(cu_ConvertToBmp(drawing.c_str(), bitmap.c_str(), 640, 480), 0);
   EXPECT_EQ(QImage(QString::fromStdString(bitmap)).size(), QSize(640, 480));
+}
+
+void Le32(std::string* to, std::size_t at, unsigned v) {
+  for (int i = 0; i < 4; ++i) (*to)[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// A device-independent bitmap of 4 x 2 pixels, 8 bits per pixel, bottom-up: colour table
+// white, black, red; the top row white, black, red, red and the bottom row black.
+std::string Dib() {
+  std::string dib(40 + 3 * 4 + 2 * 4, '\0');
+  Le32(&dib, 0, 40);
+  Le32(&dib, 4, 4);
+  Le32(&dib, 8, 2);
+  dib[12] = 1;  // planes
+  dib[14] = 8;  // bits per pixel
+  Le32(&dib, 32, 3);
+  const unsigned char table[12] = {255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0};
+  dib.replace(40, 12, reinterpret_cast<const char*>(table), 12);
+  const char rows[8] = {1, 1, 1, 1, 0, 1, 2, 2};
+  dib.replace(52, 8, rows, 8);
+  return dib;
+}
+
+// A DWG file of release 2000 whose preview section holds header data and the bitmap.
+std::string DwgWithPreview(const std::string& dib, unsigned claimedSize = 0) {
+  std::string file(0x40, '\0');
+  file.replace(0, 6, "AC1015");
+  Le32(&file, 0x0D, 0x40);
+  const unsigned char sentinel[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
+                                      0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
+  std::string section(reinterpret_cast<const char*>(sentinel), 16);
+  section += std::string(4, '\0') + '\2';
+  const unsigned start = 0x40 + 16 + 5 + 2 * 9;
+  std::string entries(18, '\0');
+  entries[0] = 1;  // header data, 80 bytes (absent here)
+  Le32(&entries, 1, start);
+  Le32(&entries, 5, 0);
+  entries[9] = 2;  // the bitmap
+  Le32(&entries, 10, start);
+  Le32(&entries, 14, claimedSize ? claimedSize : static_cast<unsigned>(dib.size()));
+  return file + section + entries + dib;
+}
+
+// DWG files carry their own preview: it is what the bitmap output writes (at its own size,
+// the colour table turned towards the black background) and what the open dialog shows,
+// stretched. A damaged preview is taken for none, and the drawing is rendered instead
+// (here through a DWG converter of the test's own that gives a fixed drawing).
+TEST_F(Pravlet, DwgPreviewsAndDamagedOnes) {
+  const std::string drawing = Write("square.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
+  const std::string script = Write("dwgconv.sh", "#!/bin/sh\nexec /bin/cp '" + drawing + "' \"$2\"\n");
+  ASSERT_EQ(std::system(("chmod 755 '" + script + "'").c_str()), 0);
+  const std::string command = "\"" + script + "\" {in} {out}\n";
+  ASSERT_TRUE(qbase::WriteFileSafely(qbase::ProgramFolder() + "adinit.dat", "read=" + command + "write=" + command));
+
+  const QImage thumbnail = Convert(Write("plan.dwg", DwgWithPreview(Dib())), 300, 200);
+  ASSERT_EQ(thumbnail.size(), QSize(4, 2));
+  const QRgb white = 0xFFFFFF, black = 0, red = 0xFF0000;
+  const QRgb top[4] = {black, white, red, red}, bottom[4] = {white, white, white, white};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(thumbnail.pixel(x, 0) & 0xFFFFFF, top[x]) << x;
+    EXPECT_EQ(thumbnail.pixel(x, 1) & 0xFFFFFF, bottom[x]) << x;
+  }
+
+  struct Damage {
+    const char* what;
+    std::size_t at;  // where in the bitmap a 32-bit value is changed
+    unsigned value;
+    unsigned claimedSize = 0;
+  } damages[] = {
+      {"16 bits per pixel", 14, 16},
+      {"more colours than 8 bits hold", 32, 300},
+      {"rows beyond the data", 8, 1000},
+      {"no width", 4, 0},
+      {"compressed", 16, 1},
+      {"an information header beyond the data", 0, 4000},
+      {"a section beyond the file", 0, 40, 5000},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::string dib = Dib();
+    if (d.at == 14)
+      dib[14] = static_cast<char>(d.value);
+    else
+      Le32(&dib, d.at, d.value);
+    const QImage rendered = Convert(Write("damaged.dwg", DwgWithPreview(dib, d.claimedSize)), 30, 20);
+    EXPECT_EQ(rendered.size(), QSize(30, 20));
+    EXPECT_FALSE(Ink(rendered).isEmpty());
+  }
+
+  // The open dialog's preview: the thumbnail over the whole area.
+  const std::string dwg = Write("shown.dwg", DwgWithPreview(Dib()));
+  bool shown = false;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(home_.Folder("data")));
+    auto* list = dialog->findChild<QListView*>("listView");
+    auto* model = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+    auto* preview = dialog->findChild<QLabel*>("preview");
+    QElapsedTimer waited;
+    waited.start();
+    while (model && preview && !shown && waited.elapsed() < 30000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+      const QModelIndex index = model->index(QString::fromStdString(dwg));
+      if (index.isValid() && list->currentIndex() != index) list->setCurrentIndex(index);
+      const QImage image = preview->pixmap().toImage();
+      const int w = image.width(), h = image.height();
+      shown = w > 8 && (image.pixel(w - 1, 0) & 0xFFFFFF) == red && (image.pixel(0, 0) & 0xFFFFFF) == black &&
+              (image.pixel(w / 2 - 2, h - 1) & 0xFFFFFF) == white;
+    }
+    dialog->reject();
+  });
+  tagQlDxf record{};
+  EXPECT_EQ(cu_ResourceLoad(&record), 0);
+  EXPECT_TRUE(shown);
+}
+
+// Texts take the font family the font map gives their style's font: the map beside the
+// drawing (its name in any case), else the one in the data folder's Font/.
+TEST_F(Pravlet, TextsTakeTheirFamiliesFromTheFontMap) {
+  auto drawing = [&](const char* style) {
+    const std::string tables =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n" + Extents(0, 0, 100, 20) +
+        "0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\n"
+        "CONTINUOUS\n0\nENDTAB\n0\nTABLE\n2\nSTYLE\n70\n2\n0\nSTYLE\n2\nMONO\n70\n0\n40\n0\n41\n1\n50\n0\n"
+        "71\n0\n42\n2.5\n3\nMono.SHX\n4\n\n0\nSTYLE\n2\nPROP\n70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n2.5\n"
+        "3\nprop.shx\n4\n\n0\nENDTAB\n0\nENDSEC\n";
+    const std::string text = std::string("0\nTEXT\n8\n0\n10\n0\n20\n2\n30\n0\n40\n10\n1\niiiiiiiiii\n7\n") + style + "\n";
+    return Write(std::string(style) + ".dxf", tables + "0\nSECTION\n2\nENTITIES\n" + text + "0\nENDSEC\n0\nEOF\n");
+  };
+  const std::string mono = drawing("MONO"), prop = drawing("PROP");
+  auto width = [&](const std::string& path) { return Ink(Convert(path, 400, 80)).width(); };
+  const std::string map = "# test\nMONO;DejaVu Sans Mono\nprop.shx ; DejaVu Serif\n";
+  ASSERT_TRUE(qbase::WriteFileSafely(home_.Folder("data") + "PRAVLET.FMP", map));
+  const int monoWide = width(mono), propWide = width(prop);
+  EXPECT_GT(monoWide, propWide * 3 / 2) << monoWide << " " << propWide;
+  ASSERT_TRUE(qbase::RemoveFile(home_.Folder("data") + "PRAVLET.FMP"));
+  EXPECT_EQ(width(mono), width(prop));  // no map: one family for both
+  ASSERT_TRUE(qbase::CreateFolderTree(qbase::ProgramFolder() + "Font"));
+  ASSERT_TRUE(qbase::WriteFileSafely(qbase::ProgramFolder() + "Font/pravlet.fmp", map));
+  EXPECT_EQ(width(mono), monoWide);
+  EXPECT_EQ(width(prop), propWide);
 }
 
 // The open dialog: options taken from its fields when a drawing file is confirmed.
