@@ -313,7 +313,8 @@ TEST_F(Pravlet, TextsTakeTheirFamiliesFromTheFontMap) {
         "CONTINUOUS\n0\nENDTAB\n0\nTABLE\n2\nSTYLE\n70\n2\n0\nSTYLE\n2\nMONO\n70\n0\n40\n0\n41\n1\n50\n0\n"
         "71\n0\n42\n2.5\n3\nMono.SHX\n4\n\n0\nSTYLE\n2\nPROP\n70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n2.5\n"
         "3\nprop.shx\n4\n\n0\nENDTAB\n0\nENDSEC\n";
-    const std::string text = std::string("0\nTEXT\n8\n0\n10\n0\n20\n2\n30\n0\n40\n10\n1\niiiiiiiiii\n7\n") + style + "\n";
+    const std::string text =
+        std::string("0\nTEXT\n8\n0\n10\n0\n20\n2\n30\n0\n40\n10\n1\niiiiiiiiii\n7\n") + style + "\n";
     return Write(std::string(style) + ".dxf", tables + "0\nSECTION\n2\nENTITIES\n" + text + "0\nENDSEC\n0\nEOF\n");
   };
   const std::string mono = drawing("MONO"), prop = drawing("PROP");

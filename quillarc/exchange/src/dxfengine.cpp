@@ -570,7 +570,9 @@ int GetDxfDimstyle(const std::string& name, DxfDimstyleRec* rec) {
 }
 
 namespace {
-std::array<double, 2> Point2(const Dat* d, int code) { return {dxfdb::Real(d, code, 0.0), dxfdb::Real(d, code + 10, 0.0)}; }
+std::array<double, 2> Point2(const Dat* d, int code) {
+  return {dxfdb::Real(d, code, 0.0), dxfdb::Real(d, code + 10, 0.0)};
+}
 std::array<double, 3> Point3(const Dat* d, int code) {
   const DxfPoint3 p = dxfdb::Point(d, code);
   return {p.x, p.y, p.z};

@@ -105,7 +105,8 @@ class DxfEngineTest : public ::testing::Test {
   // script that copies its input to its output (DXF text stands in for DWG), or one that
   // fails with exit status 3.
   void SetDwgConverter(bool works) {
-    const std::string script = Write("dwgconv.sh", works ? "#!/bin/sh\nexec /bin/cp \"$1\" \"$2\"\n" : "#!/bin/sh\nexit 3\n");
+    const std::string script =
+        Write("dwgconv.sh", works ? "#!/bin/sh\nexec /bin/cp \"$1\" \"$2\"\n" : "#!/bin/sh\nexit 3\n");
     EXPECT_EQ(chmod(script.c_str(), 0755), 0);
     const std::string command = "\"" + script + "\" {in} {out}\n";
     EXPECT_TRUE(qbase::WriteFileSafely(Program() + "adinit.dat", "read=" + command + "write=" + command));

@@ -94,8 +94,8 @@ std::size_t MatchItems(const std::vector<Item>& theirs, std::vector<Item>& ours,
         if (!it->second->used && Same(t, *it->second)) it->second->used = found = true;
     }
     EXPECT_TRUE(found || !report) << "ezdxf's " << t.kind << " on layer " << t.layer << " (" << t.text << ") "
-                       << (t.v.empty() ? 0.0 : t.v[0]) << ", " << (t.v.size() > 1 ? t.v[1] : 0.0)
-                       << " is not among the imported figures";
+                                  << (t.v.empty() ? 0.0 : t.v[0]) << ", " << (t.v.size() > 1 ? t.v[1] : 0.0)
+                                  << " is not among the imported figures";
     matched += found;
   }
   return matched;
@@ -170,7 +170,8 @@ TEST_F(DxfImportCorpus, ActiveViewportsMatchEzdxf) {
     for (double d; words >> d;) v.push_back(d);
   }
   ASSERT_EQ(ezdxf.size(), corpus.Files().size())
-      << "ezdxf did not read the drawings (python3-ezdxf is installed by scripts/setup):\n" << text;
+      << "ezdxf did not read the drawings (python3-ezdxf is installed by scripts/setup):\n"
+      << text;
   int compared = 0;
   for (const std::string& path : corpus.Files()) {
     SCOPED_TRACE(path);

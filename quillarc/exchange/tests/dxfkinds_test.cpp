@@ -47,7 +47,8 @@ void ExpectSameLines(const std::vector<std::string>& got, const std::vector<std:
     for (std::size_t k = 0; k < x.size(); ++k) {
       char *endX = nullptr, *endY = nullptr;
       const double u = std::strtod(x[k].c_str(), &endX), v = std::strtod(y[k].c_str(), &endY);
-      const bool numbers = *endX == '\0' && *endY == '\0' && x[k].find_first_not_of("0123456789.-e+") == std::string::npos;
+      const bool numbers =
+          *endX == '\0' && *endY == '\0' && x[k].find_first_not_of("0123456789.-e+") == std::string::npos;
       if (numbers)
         EXPECT_NEAR(u, v, 1e-6) << got[i] << "\n" << want[i];
       else

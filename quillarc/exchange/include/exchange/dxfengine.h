@@ -132,24 +132,24 @@ struct DxfUcsRec {
 struct DxfViewRec {
   std::string name;
   int flags = 0;
-  double height = 0.0;               // group 40
-  std::array<double, 2> centre{};    // groups 10, 20
-  double width = 0.0;                // group 41
-  std::array<double, 3> direction{}; // groups 11, 21, 31
-  std::array<double, 3> target{};    // groups 12, 22, 32
+  double height = 0.0;                                      // group 40
+  std::array<double, 2> centre{};                           // groups 10, 20
+  double width = 0.0;                                       // group 41
+  std::array<double, 3> direction{};                        // groups 11, 21, 31
+  std::array<double, 3> target{};                           // groups 12, 22, 32
   double lens = 0.0, front = 0.0, back = 0.0, twist = 0.0;  // groups 42, 43, 44, 50
-  int mode = 0;                      // group 71
+  int mode = 0;                                             // group 71
 };
 
 struct DxfVportRec {
   std::string name;
   int flags = 0;
-  std::array<double, 2> lowerLeft{}, upperRight{}, centre{};          // groups 10, 11, 12
-  std::array<double, 2> snapBase{}, snapSpacing{}, gridSpacing{};     // groups 13, 14, 15
-  std::array<double, 3> direction{}, target{};                        // groups 16, 17
+  std::array<double, 2> lowerLeft{}, upperRight{}, centre{};               // groups 10, 11, 12
+  std::array<double, 2> snapBase{}, snapSpacing{}, gridSpacing{};          // groups 13, 14, 15
+  std::array<double, 3> direction{}, target{};                             // groups 16, 17
   double height = 0.0, aspect = 0.0, lens = 0.0, front = 0.0, back = 0.0;  // groups 40 to 44
-  double snapRotation = 0.0, twist = 0.0;                              // groups 50, 51
-  std::array<int, 8> ints{};                                           // groups 71 to 78
+  double snapRotation = 0.0, twist = 0.0;                                  // groups 50, 51
+  std::array<int, 8> ints{};                                               // groups 71 to 78
 };
 
 struct DxfAppidRec {
