@@ -18,6 +18,7 @@
 #include "convert/placement.h"
 #include "convert/plane_geometry.h"
 #include "db/model.h"
+#include "db/name_scope.h"
 #include "explode/steps.h"
 
 namespace tessaly {
@@ -506,6 +507,8 @@ void explodeReferences(int type, int mode, int kind, int layerZero, int skipPape
   struct Clear {
     ~Clear() { gRun = nullptr; }
   } clear;
+  // Every reference looks its block up by name: by the index, not a walk of the block list.
+  ScopedNameIndex blockNames(DB_CNV, LK_BLOCK);
   const int blockCount = blocks() ? blocks()->count : 0;
   if (mode == 1) {
     for (int r = 0; recordAt(DB_CNV, LK_ENTITIES, r); ++r) explodeIn(LK_ENTITIES, r, type);

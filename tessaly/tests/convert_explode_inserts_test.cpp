@@ -112,6 +112,39 @@ TEST_F(ExplodeInserts, NestedMirroredCurvesAndTexts) {
   for (int k = 1; k <= 16; ++k) EXPECT_NEAR(square(point(at(k), 10).x) + square(point(at(k), 10).y / 2), 1, 1e-9);
 }
 
+// Each reference finds its block by name as a walk of the block list from the
+// front would: ASCII case ignored (the first of two such names wins), Shift-JIS
+// pairs compared exactly, a missing block leaving nothing.
+TEST_F(ExplodeInserts, ReferencesFindTheirBlocksByName) {
+  std::string blocks;
+  const char* const names[] = {"Part", "PART", "ア", "ャ", "*D1"};
+  for (int k = 0; k < 5; ++k)
+    blocks += blockText(names[k],
+                        dxfText({("0|LINE|8|0|10|0|20|0|30|0|11|" + std::to_string(k + 1) + "|21|0|31|0").c_str()}));
+  struct Case {
+    int type;
+    const char* name;
+    double x;  // the end of the block's LINE, 0 for none
+  } cases[] = {
+      {DT_INSERT, "Part", 1},   {DT_INSERT, "pArT", 1},   {DT_INSERT, "ア", 3},      {DT_INSERT, "ャ", 4},
+      {DT_INSERT, "*d1", 5},    {DT_INSERT, "ｱ", 0},      {DT_DIMENSION, "part", 1}, {DT_DIMENSION, "ャ", 4},
+      {DT_DIMENSION, "*D1", 5}, {DT_DIMENSION, "*D2", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(datTypeName(c.type)) + " " + c.name);
+    const std::string reference = c.type == DT_INSERT ? "0|INSERT|8|0|2|" : "0|DIMENSION|8|0|70|0|2|";
+    prepare(dxfText({(reference + c.name + "|10|0|20|0|30|0").c_str()}), blocks, kLayers);
+    settings("");
+    explodeReferences(c.type, 1, 0, 1, 0);
+    if (c.x == 0) {
+      EXPECT_EQ(types(), Strings{});
+      continue;
+    }
+    ASSERT_EQ(types(), (Strings{"LINE"}));
+    EXPECT_TRUE(samePoint(point(at(0), 11), {c.x, 0, 0}));
+  }
+}
+
 TEST_F(ExplodeInserts, CyclesEndAndModeTwoKeepsTheDrawingsReferences) {
   explode(dxfText({"0|INSERT|8|0|2|A|10|0|20|0|30|0"}),
           blockText("A", dxfText({"0|LINE|8|0|10|0|20|0|30|0|11|1|21|0|31|0", "0|INSERT|8|0|2|B|10|5|20|0|30|0"})) +
