@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,13 +78,22 @@ bool BuildDialogControls(QWidget* parent, const DialogTemplate& t, CDialog* owne
     } else if (c.kind == "button") {
       widget = new QPushButton(text, parent);
     } else if (c.kind == "label") {
-      widget = new QLabel(text, parent);
+      auto* label = new QLabel(text, parent);
+      if (c.HasStyle("multiline")) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      }
+      widget = label;
     } else if (c.kind == "edit" && c.HasStyle("multiline")) {
       widget = new QPlainTextEdit(text, parent);
     } else if (c.kind == "edit") {
       widget = new QLineEdit(text, parent);
     } else if (c.kind == "listview") {
       widget = new QTableWidget(parent);
+    } else if (c.kind == "tree") {
+      auto* tree = new QTreeWidget(parent);
+      tree->setHeaderHidden(true);
+      widget = tree;
     } else if (c.kind == "combo") {
       auto* combo = new QComboBox(parent);
       combo->setEditable(!c.HasStyle("dropdownlist"));

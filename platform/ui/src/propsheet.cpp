@@ -37,10 +37,16 @@ QTabWidget* Tabs(const CWnd* sheet) {
 
 void CPropertySheet::SetActivePage(int index) {
   QTabWidget* tabs = Tabs(this);
-  if (!tabs || index < 0 || index >= GetPageCount()) return;
+  if (!tabs || index < 0 || index >= GetPageCount() || index == active_) return;
+  if (active_ >= 0 && !GetPage(active_)->OnKillActive()) {
+    tabs->setCurrentIndex(active_);
+    return;
+  }
+  active_ = index;
   CPropertyPage* page = GetPage(index);
   if (!page->IsWindow()) page->CreatePage(tabs->widget(index));
   if (tabs->currentIndex() != index) tabs->setCurrentIndex(index);
+  page->OnSetActive();
 }
 
 int CPropertySheet::GetActiveIndex() const {
@@ -50,6 +56,7 @@ int CPropertySheet::GetActiveIndex() const {
 
 int CPropertySheet::DoModal(CWnd* parent) {
   if (pages_.empty()) return -1;
+  active_ = -1;
   auto* dialog = new WndWidget<QDialog>(this, parent ? parent->GetWidget() : nullptr);
   dialog->setWindowTitle(ToQt(caption_));
   auto* layout = new QVBoxLayout(dialog);
@@ -80,6 +87,8 @@ int CPropertySheet::DoModal(CWnd* parent) {
   QObject::connect(ok, &QPushButton::clicked, [this] { OnOK(); });
   QObject::connect(cancel, &QPushButton::clicked, [this] { OnCancel(); });
   QObject::connect(tabs, &QTabWidget::currentChanged, [this](int index) { SetActivePage(index); });
+  // Escape and the close box cancel as the button does.
+  QObject::connect(dialog, &QDialog::rejected, [this] { ResetPages(); });
   if (!AttachWidget(dialog)) return -1;
   SetActivePage(0);
   dialog->adjustSize();
@@ -97,7 +106,18 @@ void CPropertySheet::EndDialog(int result) {
   if (auto* dialog = static_cast<QDialog*>(GetWidget())) dialog->done(result);
 }
 
+void CPropertySheet::ResetPages() {
+  for (CPropertyPage* page : pages_)
+    if (page->IsWindow()) page->OnCancel();
+}
+
+void CPropertySheet::OnCancel() {
+  ResetPages();
+  EndDialog(2);
+}
+
 void CPropertySheet::OnOK() {
+  if (active_ >= 0 && !GetPage(active_)->OnKillActive()) return;
   for (CPropertyPage* page : pages_)
     if (page->IsWindow()) page->OnApply();
   EndDialog(1);

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "qui/resources.h"
+#include "ui/tbarcustomize.h"
 #include "shell/linetables.h"
 
 namespace quillarc {
@@ -285,6 +286,36 @@ void CFrameBars::CreateBarFont(int size) {
   QFont font = statusBar_.IsWindow() ? statusBar_.GetWidget()->font() : QFont();
   font.setPixelSize(size * 8 / 12);
   barFont_ = font;
+}
+
+namespace {
+
+// The customisation sheet lets the frame's toolbars take the mouse while it is open: it
+// blocks no other window.
+class CToolbarCustomizeSheet : public qui::CPropertySheet {
+ public:
+  CToolbarCustomizeSheet() : qui::CPropertySheet("ﾕｰｻﾞｰ設定") {}
+  bool OnInitDialog() override {
+    GetWidget()->setWindowModality(Qt::WindowModal);
+    return true;
+  }
+};
+
+}  // namespace
+
+int CFrameBars::Customize() {
+  CPagTbarCustmize page;
+  page.m_pManager = manager_.get();
+  for (const BarDescription& bar : kBars) {
+    page.m_categories.push_back({bar.title, bar.count, bar.entries, 0});
+    page.m_resetList.push_back({bar.title, bar.count, bar.entries, bar.id});
+  }
+  for (const GroupDescription& group : kGroups)
+    page.m_categories.push_back({group.title, group.count, group.entries, group.id});
+  page.m_categories.push_back({"ﾎﾟｯﾌﾟｱｯﾌﾟｸﾞﾙｰﾌﾟ", 0, nullptr, 0});
+  CToolbarCustomizeSheet sheet;
+  sheet.AddPage(&page);
+  return sheet.DoModal(nullptr);
 }
 
 }  // namespace quillarc

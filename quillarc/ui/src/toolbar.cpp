@@ -84,7 +84,8 @@ class ToolBarWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* widget = qobject_cast<QWidget*>(watched);
     CzvToolBarManager* manager = bar_->Manager();
-    if (!widget || !manager || manager->Customizing()) return false;
+    if (!widget || !manager) return false;
+    if (manager->Customizing()) return Customize(manager, widget, event);
     int index = -1;
     for (int i = 0; i < bar_->ButtonCount(); ++i)
       if (bar_->GetButtonWidget(i) == widget) index = i;
@@ -129,6 +130,33 @@ class ToolBarWatcher : public QObject {
   }
 
  private:
+  // While customising, the bar's mouse input goes to the manager (in bar coordinates);
+  // a double click is swallowed.
+  bool Customize(CzvToolBarManager* manager, QWidget* widget, QEvent* event) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        QWidget* barWidget = bar_->GetWidget();
+        if (!barWidget) return false;
+        const QPoint at =
+            widget == barWidget ? mouse->position().toPoint() : widget->mapTo(barWidget, mouse->position().toPoint());
+        unsigned flags = 0;
+        if (mouse->buttons() & Qt::LeftButton) flags |= qui::MK_LBUTTON;
+        if (mouse->buttons() & Qt::RightButton) flags |= qui::MK_RBUTTON;
+        if (mouse->modifiers() & Qt::ControlModifier) flags |= qui::MK_CONTROL;
+        if (mouse->modifiers() & Qt::ShiftModifier) flags |= qui::MK_SHIFT;
+        if (event->type() == QEvent::MouseMove) return manager->OnToolBarMouseMove(bar_, flags, at.x(), at.y());
+        if (mouse->button() != Qt::LeftButton) return false;
+        return event->type() == QEvent::MouseButtonPress ? manager->OnToolBarLButtonDown(bar_, flags, at.x(), at.y())
+                                                         : manager->OnToolBarLButtonUp(bar_, flags, at.x(), at.y());
+      }
+      case QEvent::MouseButtonDblClick: return true;
+      default: return false;
+    }
+  }
+
   CzvToolBar* bar_;
 };
 
@@ -150,7 +178,7 @@ bool CzvToolBar::CreateFromInfo(CzvToolBarManager* manager, const CzvToolbarInfo
   manager_ = manager;
   style_ = style;
   if (!manager || !manager->Frame()) return false;
-  if (!IsPopup() && manager->Frame()->GetControlBar(static_cast<unsigned>(info.id))) return true;
+  if (!IsPopup() && !IsPalette() && manager->Frame()->GetControlBar(static_cast<unsigned>(info.id))) return true;
   barOptions_ = barOptions;
   nextToId_ = nextToId;
   if (!IsWindow() && !MakeWindow(info)) return false;
@@ -184,45 +212,55 @@ void CzvToolBar::WatchButton(QWidget* button) {
   button->installEventFilter(watcher_);
 }
 
-QWidget* CzvToolBar::MakeSlotWidget(const ToolButtonRecord& record, bool createControl, int width) {
+QWidget* CzvToolBar::MakeControl(const ToolButtonRecord& record, int width) {
   unsigned kind = record.data & kCtrlKindMask;
   QWidget* parent = GetWidget();
   qui::CSize slot = manager_->ButtonSize();
   int height = static_cast<int>(record.data >> 16);
-  if (kind != kCtrlNone && createControl) {
-    QWidget* control = nullptr;
-    switch (kind) {
-      case kCtrlCombo: {
-        auto* combo = new QComboBox(parent);
-        combo->setEditable(!(record.data & kComboDropList));
-        combo->setMaxVisibleItems(12);
+  QWidget* control = nullptr;
+  switch (kind) {
+    case kCtrlCombo: {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable(!(record.data & kComboDropList));
+      combo->setMaxVisibleItems(12);
+      if (manager_->Customizing()) {
+        width = manager_->GetComboWidth(width >= 0 ? -1 : static_cast<int>(record.id));
+      } else {
+        if (width < 0) width = slot.cx;
         if (width < kMinControlWidth) width = manager_->GetComboWidth(static_cast<int>(record.id));
-        if (width <= 0) width = slot.cx;
-        control = combo;
-        break;
       }
-      case kCtrlEdit:
-        control = new QLineEdit(parent);
-        if (width <= 0) width = 100;
-        break;
-      case kCtrlLabel:
-        control = new QLabel(QStringLiteral("Label"), parent);
-        if (width <= 0) width = 100;
-        break;
-      case kCtrlHost:
-        manager_->NotifyHost(this, static_cast<qui::LPARAM>(record.id), false);
-        control = GetDlgItem(record.id);
-        if (!control) return nullptr;
-        width = control->width();
-        break;
+      control = combo;
+      break;
     }
-    control->setProperty("qui.ctrlId", record.id);
-    control->setFixedSize(std::max(width, kMinControlWidth), height > 0 ? height : slot.cy);
-    WatchButton(control);
-    return control;
+    case kCtrlEdit:
+      control = new QLineEdit(parent);
+      if (width <= 0) width = 100;
+      break;
+    case kCtrlLabel:
+      control = new QLabel(QStringLiteral("Label"), parent);
+      if (width <= 0) width = 100;
+      break;
+    case kCtrlHost:
+      manager_->NotifyHost(this, static_cast<qui::LPARAM>(record.id), false);
+      control = GetDlgItem(record.id);
+      if (!control) return nullptr;
+      width = control->width();
+      break;
+    default: return nullptr;
   }
+  control->setProperty("qui.ctrlId", record.id);
+  control->setFixedSize(std::max(width, kMinControlWidth), height > 0 ? height : slot.cy);
+  // While customising, controls only show where they are.
+  if (manager_->Customizing()) control->setEnabled(false);
+  WatchButton(control);
+  return control;
+}
+
+QWidget* CzvToolBar::MakeSlotWidget(const ToolButtonRecord& record, bool createControl, int width) {
+  if ((record.data & kCtrlKindMask) != kCtrlNone) return createControl ? MakeControl(record, width) : nullptr;
   if (record.style & kStyleSeparator) return nullptr;
-  auto* button = new ZvButton(this, parent);
+  qui::CSize slot = manager_->ButtonSize();
+  auto* button = new ZvButton(this, GetWidget());
   button->setFixedSize(slot.cx, slot.cy);
   button->setProperty("qui.ctrlId", record.id);
   WatchButton(button);
@@ -231,6 +269,23 @@ QWidget* CzvToolBar::MakeSlotWidget(const ToolButtonRecord& record, bool createC
       if (GetButtonWidget(i) == button) return OnButtonClicked(i);
   });
   return button;
+}
+
+bool CzvToolBar::CreateButtonControl(int index, int width, int dropHeight) {
+  (void)dropHeight;  // the toolkit sizes the drop-down list by its items
+  const ToolButtonRecord* record = Button(index);
+  if (!record || (record->data & kCtrlKindMask) == kCtrlNone) return false;
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (slot.widget || GetDlgItem(record->id)) return true;
+  QWidget* control = MakeControl(*record, width);
+  if (!control) return false;
+  if (slot.action) ToolBar()->removeAction(slot.action);
+  slot.action = nullptr;
+  slot.widget = control;
+  slot.record.style |= kStyleSeparator;
+  slot.record.image = control->width();
+  PlaceSlot(index);
+  return true;
 }
 
 void CzvToolBar::PlaceSlot(int index) {
@@ -253,7 +308,6 @@ void CzvToolBar::UnplaceSlot(int index) {
 }
 
 bool CzvToolBar::AddButtons(int count, const ToolButtonRecord* records, bool reposition, bool createControls) {
-  (void)reposition;  // the toolkit lays the bar out
   if (count <= 0 || !records || !IsWindow()) return false;
   for (int i = 0; i < count; ++i) {
     Slot slot{Normalised(records[i]), nullptr, nullptr};
@@ -265,11 +319,11 @@ bool CzvToolBar::AddButtons(int count, const ToolButtonRecord* records, bool rep
     slots_.push_back(slot);
     PlaceSlot(ButtonCount() - 1);
   }
+  if (reposition) RepositionControls(true);
   return true;
 }
 
 int CzvToolBar::InsertButton(int index, ToolButtonRecord record, bool reposition, bool createControl) {
-  (void)reposition;
   if (!IsWindow()) return -1;
   if (index < 0 || index > ButtonCount()) index = ButtonCount();
   Slot slot{Normalised(record), nullptr, nullptr};
@@ -277,34 +331,56 @@ int CzvToolBar::InsertButton(int index, ToolButtonRecord record, bool reposition
   if ((slot.record.data & kCtrlKindMask) != kCtrlNone && slot.widget) {
     slot.record.style |= kStyleSeparator;
     slot.record.image = slot.widget->width();
+  } else if (slot.record.style & kStyleSeparator) {
+    slot.record.image = kSeparatorWidth;
   }
   slots_.insert(slots_.begin() + index, slot);
   PlaceSlot(index);
   ApplyIcon(index);
+  if (reposition) RepositionControls(true);
   return index;
 }
 
+bool CzvToolBar::PlainSeparator(int index) const {
+  const ToolButtonRecord* r = Button(index);
+  return r && (r->style & kStyleSeparator) && (r->data & kCtrlKindMask) == kCtrlNone;
+}
+
+void CzvToolBar::DropEndSeparators() {
+  if (ButtonCount() > 0 && PlainSeparator(0)) {
+    UnplaceSlot(0);
+    slots_.erase(slots_.begin());
+  }
+  if (ButtonCount() > 0 && PlainSeparator(ButtonCount() - 1)) {
+    UnplaceSlot(ButtonCount() - 1);
+    slots_.pop_back();
+  }
+}
+
 bool CzvToolBar::DeleteButton(int index, bool keepFixed, bool reposition, bool destroyControl) {
-  (void)reposition;
   (void)destroyControl;  // a control lives in its slot
   if (index < 0 || index >= ButtonCount()) return false;
   if (keepFixed && (slots_[static_cast<size_t>(index)].record.data & kButtonNoDrag)) return true;
   UnplaceSlot(index);
   slots_.erase(slots_.begin() + index);
-  // A separator left at either end goes too.
-  auto plainSeparator = [&](int i) {
-    const auto& r = slots_[static_cast<size_t>(i)].record;
-    return (r.style & kStyleSeparator) && (r.data & kCtrlKindMask) == kCtrlNone;
-  };
-  if (ButtonCount() > 0 && plainSeparator(0)) {
-    UnplaceSlot(0);
-    slots_.erase(slots_.begin());
-  }
-  if (ButtonCount() > 0 && plainSeparator(ButtonCount() - 1)) {
-    UnplaceSlot(ButtonCount() - 1);
-    slots_.pop_back();
-  }
+  DropEndSeparators();
+  if (reposition) RepositionControls(true);
+  ApplyLayout();
   return true;
+}
+
+void CzvToolBar::MoveButton(int from, int to) {
+  if (from < 0 || from >= ButtonCount() || to < 0 || to > ButtonCount() || to == from || to == from + 1) return;
+  Slot slot = slots_[static_cast<size_t>(from)];
+  slots_.erase(slots_.begin() + from);
+  if (to > from) --to;
+  slots_.insert(slots_.begin() + to, slot);
+  if (!ToolBar() || !slot.action) return;
+  // Inserting an action the bar holds moves it; its widget goes along.
+  QAction* before = nullptr;
+  for (size_t i = static_cast<size_t>(to) + 1; i < slots_.size() && !before; ++i) before = slots_[i].action;
+  ToolBar()->insertAction(before, slot.action);
+  if (slot.widget) slot.widget->show();
 }
 
 void CzvToolBar::SetButtonData(int index, std::uint32_t data) {
@@ -461,19 +537,199 @@ bool CzvToolBar::OnCommand(unsigned id) {
 }
 
 void CzvToolBar::OnUpdateCmdUI(qui::CMDIFrameWnd* target) {
+  if (manager_ && manager_->Customizing()) {
+    // Every button shows as it will look; controls take no input.
+    for (Slot& slot : slots_) {
+      slot.record.state = static_cast<std::uint8_t>((slot.record.state & ~kStatePressed) | kStateEnabled);
+      if (!slot.widget) continue;
+      slot.widget->setEnabled((slot.record.data & kCtrlKindMask) == kCtrlNone);
+      slot.widget->update();
+    }
+    hotIndex_ = -1;
+    return;
+  }
   for (int i = 0; i < ButtonCount(); ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     if (!slot.widget || (slot.record.style & kStyleSeparator && (slot.record.data & kCtrlKindMask) == kCtrlNone))
       continue;
     qui::CCmdUI ui = target->QueryCommandUI(slot.record.id);
     // Controls stay usable; their content follows the application, not the route.
-    if ((slot.record.data & kCtrlKindMask) != kCtrlNone) continue;
+    if ((slot.record.data & kCtrlKindMask) != kCtrlNone) {
+      slot.widget->setEnabled(true);
+      continue;
+    }
     slot.record.state = static_cast<std::uint8_t>(
         (ui.enabled() ? kStateEnabled : 0) | (ui.checked() ? kStateChecked : 0) | (slot.record.state & kStatePressed));
     slot.widget->setEnabled(ui.enabled());
     slot.widget->update();
   }
   if (hotIndex_ >= 0) UpdateHotButton(hotIndex_);
+}
+
+void CzvToolBar::ResizeControl(int index, int width) {
+  QWidget* control = GetButtonControl(index);
+  if (!control) return;
+  width = std::max(width, kMinControlWidth);
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (control->width() != width) {
+    control->setFixedWidth(width);
+    slot.record.image = width;
+    ApplyLayout();
+  }
+  control->show();
+}
+
+void CzvToolBar::RepositionControls(bool relayout) {
+  // The toolkit bar places each control at its slot, centred across the bar.
+  for (int i = 0; i < ButtonCount(); ++i)
+    if (QWidget* control = GetButtonControl(i)) control->show();
+  if (relayout) ApplyLayout();
+}
+
+namespace {
+
+constexpr int kBorderX = 2, kBorderY = 3;  // the bar's inside margins on each side
+constexpr int kMaxStretch = 3000;
+// One-row heights remembered across all bars, one per layout override.
+int gFixedRowHeight = 0;
+int gDynamicRowHeight = 0;
+
+// A bar lower than one button keeps the remembered one-row height; a bar lower than two
+// buttons is the one-row height from now on.
+void KeepRowHeight(qui::CSize* size, int buttonHeight, int* remembered) {
+  if (size->cy < buttonHeight)
+    size->cy = *remembered > 0 ? *remembered : buttonHeight;
+  else if (size->cy < 2 * buttonHeight)
+    *remembered = size->cy;
+}
+
+}  // namespace
+
+qui::CSize CzvToolBar::WrapLayout(int length, bool horizontal, bool commit) {
+  const qui::CSize button = manager_->ButtonSize();
+  int along = 0, across = 0, rowAlong = 0, rowAcross = 0, longest = 0;
+  for (int i = 0; i < ButtonCount(); ++i) {
+    Slot& slot = slots_[static_cast<size_t>(i)];
+    const bool separator = PlainSeparator(i);
+    int w = separator ? kSeparatorWidth : slot.widget ? slot.widget->width() : button.cx;
+    int h = slot.widget && !separator ? std::max(slot.widget->height(), button.cy) : button.cy;
+    if (!horizontal) std::swap(w, h);
+    if (separator && !horizontal) w = kSeparatorWidth, h = button.cx;
+    if (commit) slot.record.state &= static_cast<std::uint8_t>(~kStateWrap);
+    if (rowAlong > 0 && length > 0 && rowAlong + w > length && !separator) {
+      if (commit && i > 0) slots_[static_cast<size_t>(i - 1)].record.state |= kStateWrap;
+      longest = std::max(longest, rowAlong);
+      across += rowAcross;
+      rowAlong = rowAcross = 0;
+    }
+    rowAlong += w;
+    rowAcross = std::max(rowAcross, h);
+  }
+  longest = std::max(longest, rowAlong);
+  across += rowAcross;
+  along = longest;
+  qui::CSize size = horizontal ? qui::CSize{along, across} : qui::CSize{across, along};
+  if (ButtonCount() > 0) size.cx += 2 * kBorderX, size.cy += 2 * kBorderY;
+  return size;
+}
+
+qui::CSize CzvToolBar::CalcFixedLayout(bool stretch, bool horizontal) {
+  qui::CSize size = WrapLayout(0, horizontal, false);
+  if (stretch || (barOptions_ & kBarStretch)) (horizontal ? size.cx : size.cy) = kMaxStretch;
+  KeepRowHeight(&size, manager_->ButtonSize().cy, &gFixedRowHeight);
+  return size;
+}
+
+qui::CSize CzvToolBar::CalcDynamicLayout(int length, unsigned mode) {
+  if (length == -1 && !(mode & (LM_MRUWIDTH | LM_COMMIT)) && (mode & (LM_HORZDOCK | LM_VERTDOCK)))
+    return CalcFixedLayout(mode & LM_STRETCH, mode & LM_HORZDOCK);
+  qui::CSize size;
+  if (mode & LM_LENGTHY) {
+    // The narrowest row length whose rows fit the height.
+    size = WrapLayout(1, true, false);
+    for (int w = manager_->ButtonSize().cx; w <= size.cx + manager_->ButtonSize().cx; w += 4) {
+      qui::CSize trial = WrapLayout(w, true, false);
+      if (trial.cy <= length) {
+        size = WrapLayout(w, true, mode & LM_COMMIT);
+        break;
+      }
+    }
+  } else {
+    size = WrapLayout(length > 0 ? length - 2 * kBorderX : 0, true, mode & LM_COMMIT);
+  }
+  KeepRowHeight(&size, manager_->ButtonSize().cy, &gDynamicRowHeight);
+  return size;
+}
+
+void CzvToolBar::ApplyLayout() {
+  QToolBar* bar = ToolBar();
+  if (!bar || IsPopup()) return;
+  const bool horizontal = bar->orientation() == Qt::Horizontal;
+  const qui::CSize size = CalcFixedLayout(false, horizontal);
+  if (horizontal)
+    bar->setMinimumHeight(size.cy);
+  else
+    bar->setMinimumWidth(manager_->ButtonSize().cx + 2 * kBorderX);
+}
+
+bool CzvToolBar::IsUserOrGroupBar() const { return CzvToolBarManager::IsUserOrGroupBarId(static_cast<int>(BarId())); }
+
+int CzvToolBar::GetDropIndex(int i, const qui::CRect& d) {
+  QWidget* widget = GetWidget();
+  if (!widget || !Button(i)) return -1;
+  if (!d.ToQt().intersects(QRect(0, 0, widget->width(), widget->height()))) return -1;
+  const bool vertical = ToolBar() && ToolBar()->orientation() == Qt::Vertical;
+  const qui::CRect r = GetButtonRect(i, true);
+  auto start = [&](const qui::CRect& x) { return vertical ? x.top : x.left; };
+  auto end = [&](const qui::CRect& x) { return vertical ? x.bottom : x.right; };
+  // The button under a point along the bar (the probe runs 4 pixels inside the drop).
+  auto under = [&](int along) { return vertical ? HitTest(d.left + 4, along) : HitTest(along, d.top + 4); };
+  const int n = ButtonCount();
+  int target = i;
+  bool move = false;
+  if (start(d) < start(r) - 2) {
+    if (i > 0 && end(d) < end(GetButtonRect(i - 1, true))) {
+      target = std::max(under(end(d)), 0);
+      move = true;
+    } else if (i > 0 && PlainSeparator(i - 1)) {
+      DeleteButton(i - 1, false, true, true);
+      return i - 1;
+    } else if (i > 0 && i + 1 < n && !PlainSeparator(i + 1)) {
+      InsertButton(i + 1, {kSeparatorWidth, 0, kStateEnabled, kStyleSeparator, 0}, true, false);
+      return i;
+    } else if (i == 0 && n > 1 && !PlainSeparator(1)) {
+      InsertButton(1, {kSeparatorWidth, 0, kStateEnabled, kStyleSeparator, 0}, true, false);
+      return 0;
+    }
+  } else if (end(d) > end(r) + 2) {
+    if (i == n - 1) {
+      if (i > 0 && !PlainSeparator(i - 1)) {
+        InsertButton(i, {kSeparatorWidth, 0, kStateEnabled, kStyleSeparator, 0}, true, false);
+        return i + 1;
+      }
+    } else if (start(d) > start(GetButtonRect(i + 1, true))) {
+      const int hit = under(start(d));
+      target = hit >= 0 ? std::min(hit + 1, n) : hit == -1 ? 0 : i;
+      move = target != i;
+    } else if (PlainSeparator(i + 1)) {
+      DeleteButton(i + 1, false, true, true);
+      return i;
+    } else if (i > 0 && !PlainSeparator(i - 1)) {
+      InsertButton(i, {kSeparatorWidth, 0, kStateEnabled, kStyleSeparator, 0}, true, false);
+      return i + 1;
+    }
+  }
+  if (!move) return i;
+  MoveButton(i, target);
+  int now = target > i ? target - 1 : target;
+  // A separator left at either end goes.
+  if (ButtonCount() > 0 && PlainSeparator(0)) {
+    DeleteButton(0, false, true, true);
+    if (now > 0) --now;
+  }
+  if (ButtonCount() > 0 && PlainSeparator(ButtonCount() - 1)) DeleteButton(ButtonCount() - 1, false, true, true);
+  RepositionControls(true);
+  return now;
 }
 
 }  // namespace quillarc

@@ -9,12 +9,19 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRubberBand>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
+#include "qui/msgbox.h"
+#include "qui/resources.h"
 #include "qui/text.h"
+#include "ui/tbarcustomize.h"
 
 namespace quillarc {
 namespace {
@@ -462,6 +469,8 @@ int CzvToolBarManager::FindFreeBarId(bool popupRange) const {
 }
 
 void CzvToolBarManager::NotifyHost(CzvToolBar* bar, qui::LPARAM value, bool post) {
+  // The palette tells its own parent (the customising page), which listens to nothing.
+  if (bar && bar->IsPalette()) return;
   if (!host_ || hostMessage_ == 0) return;
   auto wParam = reinterpret_cast<qui::WPARAM>(bar);
   if (post)
@@ -556,6 +565,271 @@ void CzvToolBarManager::OnToolBarContextMenu(CzvToolBar* bar, qui::CPoint screen
     action->setData(100 + i);
   }
   if (QAction* chosen = menu.exec(screenPoint.ToQt())) OnBarListChoice(chosen->data().toUInt());
+}
+
+// ---- customisation ----
+
+void CzvToolBarManager::SetCustomizing(bool on) {
+  customizing_ = on;
+  if (on && activePopup_) activePopup_->ShowPopup(false, nullptr, -1, false);
+  for (const auto& bar : bars_) bar->UpdateHotButton(-1);
+}
+
+void CzvToolBarManager::SelectButton(CzvToolBar* bar, int index, bool repaint) {
+  ClearSelection(repaint);
+  if (!bar || !bar->Button(index)) return;
+  selectedBar_ = bar;
+  selectedIndex_ = index;
+  selectedRect_ = bar->GetButtonRect(index, false);
+  if (description_) {
+    std::string text;
+    if (int group = bar->GetGroupId(index); group && FindBar(group))
+      text = FindBar(group)->GetTitle() + " ﾎﾟｯﾌﾟｱｯﾌﾟｸﾞﾙｰﾌﾟ";
+    else
+      text = qui::LoadString(bar->GetButtonId(index));
+    description_->setText(qui::ToQt(text));
+  }
+  if (repaint) RedrawSelection(bar);
+}
+
+void CzvToolBarManager::ClearSelection(bool repaint) {
+  (void)repaint;  // the frame is a window of its own: hiding it repaints what it covered
+  if (selectionBand_) selectionBand_->hide();
+  selectedBar_ = nullptr;
+  selectedIndex_ = -1;
+  selectedRect_ = qui::CRect();
+  if (description_) description_->clear();
+}
+
+void CzvToolBarManager::RedrawSelection(CzvToolBar* bar) {
+  if (!bar || bar != selectedBar_ || !bar->GetWidget()) return;
+  // The drag frame stays on top of the selection frame.
+  qui::CRect frame = dragFrame_;
+  DrawDragFrame(nullptr);
+  if (!selectionBand_ || selectionBand_->parentWidget() != bar->GetWidget()) {
+    delete selectionBand_.data();
+    selectionBand_ = new QRubberBand(QRubberBand::Rectangle, bar->GetWidget());
+    selectionBand_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  selectionBand_->setGeometry(selectedRect_.ToQt());
+  selectionBand_->show();
+  selectionBand_->raise();
+  if (!frame.IsRectEmpty()) DrawDragFrame(&frame);
+}
+
+void CzvToolBarManager::DrawDragFrame(const qui::CRect* rect) {
+  if (!rect || rect->IsRectEmpty() || *rect == selectedRect_ || !selectedBar_ || !selectedBar_->GetWidget()) {
+    if (dragBand_) dragBand_->hide();
+    dragFrame_ = qui::CRect();
+    return;
+  }
+  if (!dragBand_) {
+    dragBand_ = new QRubberBand(QRubberBand::Rectangle);
+    dragBand_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  dragFrame_ = *rect;
+  dragBand_->setGeometry(QRect(selectedBar_->GetWidget()->mapToGlobal(rect->ToQt().topLeft()), rect->ToQt().size()));
+  dragBand_->show();
+}
+
+namespace {
+
+constexpr int kResizeZone = 5;
+constexpr int kDragSlop = 2;
+
+// Whether a press at x lies on the resizable right edge of the selected control.
+bool OnResizeEdge(const CzvToolBar* bar, int index, const qui::CRect& rect, int x) {
+  const ToolButtonRecord* r = bar->Button(index);
+  return r && bar->GetButtonControl(index) && !(r->data & kButtonNoResize) && x >= rect.right - kResizeZone &&
+         x < rect.right;
+}
+
+void SetOverrideCursor(Qt::CursorShape shape) {
+  if (QApplication::overrideCursor())
+    QApplication::changeOverrideCursor(shape);
+  else
+    QApplication::setOverrideCursor(shape);
+}
+
+void RestoreCursor() {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+}  // namespace
+
+bool CzvToolBarManager::OnToolBarLButtonDown(CzvToolBar* bar, unsigned flags, int x, int y) {
+  (void)flags;
+  if (!customizing_ || !bar) return false;
+  const int index = bar->HitTest(x, y);
+  if (index < 0) return false;
+  if (!bar->IsCustomizable() || (bar->Button(index)->data & kButtonNoDrag)) return true;
+  SelectButton(bar, index, true);
+  dragStart_ = qui::CPoint(x, y);
+  dragState_ = 1;
+  if (OnResizeEdge(bar, index, selectedRect_, x)) {
+    SetOverrideCursor(Qt::SizeHorCursor);
+    dragState_ = 2;
+  }
+  return true;
+}
+
+bool CzvToolBarManager::OnToolBarMouseMove(CzvToolBar* bar, unsigned flags, int x, int y) {
+  if (!customizing_ || dragLock_ || !bar) return false;
+  if (dragState_ != 0 && bar == selectedBar_ && (flags & qui::MK_LBUTTON)) {
+    const int dx = x - dragStart_.x, dy = y - dragStart_.y;
+    qui::CRect frame = selectedRect_;
+    if (dragState_ == 2) {
+      frame.right = std::max(frame.left + 36, frame.right + dx);
+    } else {
+      if (flags & qui::MK_CONTROL)
+        SetOverrideCursor(Qt::DragCopyCursor);
+      else
+        RestoreCursor();
+      frame = qui::CRect(frame.left + dx, frame.top + dy, frame.right + dx, frame.bottom + dy);
+    }
+    DrawDragFrame(&frame);
+    return true;
+  }
+  if (dragState_ == 0) {
+    const int index = bar->HitTest(x, y);
+    const bool edge = index >= 0 && OnResizeEdge(bar, index, bar->GetButtonRect(index, false), x);
+    if (edge)
+      SetOverrideCursor(Qt::SizeHorCursor);
+    else
+      RestoreCursor();
+  }
+  return false;
+}
+
+CzvToolBar* CzvToolBarManager::BarAt(QPoint global) const {
+  for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget())
+    if (auto* bar = dynamic_cast<CzvToolBar*>(qui::CWnd::FromWidget(w)); bar && bar->Manager() == this) return bar;
+  return nullptr;
+}
+
+bool CzvToolBarManager::OnToolBarLButtonUp(CzvToolBar* bar, unsigned flags, int x, int y) {
+  if (!customizing_ || dragState_ == 0 || !bar || bar != selectedBar_) return false;
+  DrawDragFrame(nullptr);
+  const int state = dragState_;
+  dragState_ = 0;
+  RestoreCursor();
+  const int index = selectedIndex_;
+  const int dx = x - dragStart_.x, dy = y - dragStart_.y;
+  if (std::abs(dx) <= kDragSlop && std::abs(dy) <= kDragSlop) return true;
+  if (state == 2) {
+    bar->ResizeControl(index, selectedRect_.Width() + dx);
+    bar->RepositionControls(true);
+    SelectButton(bar, index, true);
+    return true;
+  }
+  const bool copy = (flags & qui::MK_CONTROL) || bar->IsPalette();
+  const qui::CRect dropped(selectedRect_.left + dx, selectedRect_.top + dy, selectedRect_.right + dx,
+                           selectedRect_.bottom + dy);
+  if (!bar->IsPalette()) {
+    const int at = bar->GetDropIndex(index, dropped);
+    if (at >= 0) {
+      SelectButton(bar, at, true);
+      NotifyHost(bar, 0, true);
+      return true;
+    }
+  }
+  const QPoint global = bar->GetWidget()->mapToGlobal(QPoint(x, y));
+  CzvToolBar* target = BarAt(global);
+  const ToolButtonRecord record = *bar->Button(index);
+  if (!target) {
+    if (copy) {
+      if (CzvToolBar* user = NewUserToolBar()) {
+        user->InsertButton(0, record, true, true);
+        user->RefreshImages(true);
+        NotifyHost(user, 0, true);
+        SelectButton(user, 0, true);
+      }
+    } else {
+      ClearSelection(true);
+      bar->DeleteButton(index, true, true, true);
+      // Two separators meeting where the button was become one.
+      for (int i = 1; i < bar->ButtonCount(); ++i) {
+        const ToolButtonRecord *a = bar->Button(i - 1), *b = bar->Button(i);
+        auto plain = [](const ToolButtonRecord* r) {
+          return (r->style & kStyleSeparator) && (r->data & kCtrlKindMask) == kCtrlNone;
+        };
+        if (plain(a) && plain(b)) {
+          bar->DeleteButton(i, false, true, true);
+          break;
+        }
+      }
+      bar->RefreshImages(true);
+      if (bar->ButtonCount() == 0) RemoveWhenEmpty(static_cast<int>(bar->BarId()));
+    }
+  } else if (target != bar && target->IsCustomizable() && !target->IsPalette()) {
+    const QPoint local = target->GetWidget()->mapFromGlobal(global);
+    int at = target->HitTest(local.x(), local.y());
+    at = at == -2 ? target->ButtonCount() : std::max(at, 0);
+    bool present = false;
+    for (int i = 0; i < target->ButtonCount() && !present; ++i)
+      present = record.data & kButtonGroup ? target->GetGroupId(i) == static_cast<int>(record.data >> 24)
+                                           : target->GetButtonId(i) == record.id && record.id != 0;
+    if (!present) {
+      at = target->InsertButton(at, record, true, true);
+      NotifyHost(target, 0, true);
+      if (!copy) {
+        ClearSelection(true);
+        bar->DeleteButton(index, false, true, true);
+        bar->RefreshImages(true);
+        if (bar->ButtonCount() == 0) RemoveWhenEmpty(static_cast<int>(bar->BarId()));
+      }
+      target->RefreshImages(true);
+      SelectButton(target, at, true);
+    }
+  }
+  if (!bar->IsPalette()) NotifyHost(bar, 0, true);
+  return true;
+}
+
+void CzvToolBarManager::RemoveWhenEmpty(int id) {
+  QTimer::singleShot(0, qApp, [this, id] {
+    CzvToolBar* bar = FindBar(id);
+    if (bar && bar->ButtonCount() == 0) RemoveUserBar(bar);
+  });
+}
+
+CzvToolBar* CzvToolBarManager::NewUserToolBar() {
+  const int id = FindFreeBarId(false);
+  if (id < 0) return nullptr;
+  CDlgToolbarName dialog;
+  char proposed[64];
+  std::snprintf(proposed, sizeof proposed, "MixToolbar%lu", static_cast<unsigned long>(id));
+  dialog.m_name = proposed;
+  if (dialog.DoModal(frame_) != qui::IDOK || dialog.m_name.empty()) return nullptr;
+  if (FindBarByTitle(dialog.m_name)) {
+    qui::MessageBox("ツールバーの名前が重複しています", std::string(), qui::MB_OK);
+    return nullptr;
+  }
+  auto bar = std::make_unique<CzvToolBar>();
+  if (!bar->CreateFromInfo(this, CzvToolbarInfo{dialog.m_name, 0, nullptr, id}, 0x10002834, 0, 0)) return nullptr;
+  bars_.push_back(std::move(bar));
+  return bars_.back().get();
+}
+
+void CzvToolBarManager::RemoveUserBar(CzvToolBar* bar) {
+  if (!bar || !IsUserOrGroupBarId(static_cast<int>(bar->BarId()))) return;
+  auto it = std::find_if(bars_.begin(), bars_.end(), [bar](const auto& b) { return b.get() == bar; });
+  if (it == bars_.end()) return;
+  if (selectedBar_ == bar) ClearSelection(false);
+  hiddenFloating_.erase(std::remove(hiddenFloating_.begin(), hiddenFloating_.end(), bar), hiddenFloating_.end());
+  if (activePopup_ == bar) activePopup_ = nullptr;
+  bars_.erase(it);
+}
+
+void CzvToolBarManager::SetLargeButtons(bool on) {
+  largeButtons_ = on;
+  // Both settings use the same sizes and glyphs here: every bar rebuilds its strip.
+  for (const auto& bar : bars_) {
+    bar->RefreshImages(true);
+    bar->RepositionControls(true);
+    NotifyHost(bar.get(), 0, true);
+    if (bar->IsPopup()) static_cast<CzvToolBarPopup*>(bar.get())->LayoutPopup();
+  }
 }
 
 }  // namespace quillarc

@@ -2,12 +2,19 @@
 // boxes, popup timing, the last used command, View toggles and the saved layout.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <functional>
 #include <optional>
 #include <set>
@@ -16,9 +23,13 @@
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "qui/app.h"
+#include "qui/msgbox.h"
 #include "qui/resources.h"
+#include "qui/text.h"
 #include "qui/test_app.h"
 #include "ui/framebars.h"
+#include "ui/tbarcustomize.h"
+#include "ui/toolbar_drag.h"
 
 namespace quillarc {
 namespace {
@@ -103,6 +114,39 @@ class BarSetTest : public ::testing::Test {
   }
   CzvToolBar* Bar(int id) { return frame_->bars.Manager()->FindBar(id); }
   QRect Geometry(int id) { return Bar(id)->ToolBar()->geometry(); }
+  static std::vector<unsigned> Ids(const CzvToolBar* bar) {
+    std::vector<unsigned> ids;
+    for (int i = 0; i < bar->ButtonCount(); ++i) ids.push_back(bar->GetButtonId(i));
+    return ids;
+  }
+  static QPoint At(CzvToolBar* bar, int index, int dx = 0) { return testing::ButtonPoint(bar, index, dx); }
+  static void Mouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+    testing::SendMouse(widget, type, pos, buttons);
+  }
+  static void Drag(CzvToolBar* bar, int index, QPoint to, Qt::KeyboardModifiers keys = {}) {
+    ASSERT_TRUE(testing::DragButton(bar, index, to, keys));
+  }
+  void Customizing(bool on) {
+    frame_->bars.Manager()->SetCustomizing(on);
+    frame_->bars.Manager()->SetDragLock(!on);
+    frame_->UpdateCommandUI();
+  }
+  // Runs act on the customisation sheet once it shows, then presses its button (1 OK,
+  // 2 Cancel); the sheet's result.
+  int RunSheet(std::function<void(CPagTbarCustmize*)> act, unsigned button) {
+    QTimer::singleShot(0, [act, button] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* tree = window->isVisible() ? window->findChild<QTreeWidget*>() : nullptr;
+        if (!tree) continue;
+        window->move(1400, 0);  // beside the frame, not over its bars
+        act(dynamic_cast<CPagTbarCustmize*>(qui::CWnd::FromWidget(tree->parentWidget())));
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+          if (b->property("qui.ctrlId").toUInt() == button) b->click();
+        return;
+      }
+    });
+    return frame_->bars.Customize();
+  }
 
   qbase::testing::ScopedHome home_;
   HandClock clock_;
@@ -396,6 +440,179 @@ TEST_F(BarSetTest, CommandLineBarShowsTheRunningCommandOrNone) {
     EXPECT_EQ(edit->isEnabled(), c.typed);
     EXPECT_TRUE(edit->text().isEmpty());
   }
+}
+
+TEST_F(BarSetTest, DraggingWithinABarMovesTheButtonOrSetsASeparator) {
+  CzvToolBar* bar = Bar(147);  // 33732, 33386, 33753, 33756
+  const int step = bar->GetButtonRect(2, true).left - bar->GetButtonRect(1, true).left;
+  struct Case {
+    const char* what;
+    unsigned command;
+    int dx;
+    std::vector<unsigned> ids;
+    unsigned selected;
+  } cases[] = {
+      {"2 pixels change nothing", 33386, 2, {33732, 33386, 33753, 33756}, 33386},
+      {"slightly right: a separator before it", 33386, 6, {33732, 0, 33386, 33753, 33756}, 33386},
+      {"slightly left again: the separator goes", 33386, -6, {33732, 33386, 33753, 33756}, 33386},
+      {"past the next button's start: after it", 33732, step + 4, {33386, 33732, 33753, 33756}, 33732},
+      {"over the first button: before it", 33753, -2 * step - 4, {33753, 33386, 33732, 33756}, 33753},
+  };
+  Customizing(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned> ids = Ids(bar);
+    int index = static_cast<int>(std::find(ids.begin(), ids.end(), c.command) - ids.begin());
+    Drag(bar, index, At(bar, index, c.dx));
+    EXPECT_EQ(Ids(bar), c.ids);
+    EXPECT_EQ(frame_->bars.Manager()->SelectedBar(), bar);
+    EXPECT_EQ(bar->GetButtonId(frame_->bars.Manager()->SelectedIndex()), c.selected);
+  }
+}
+
+TEST_F(BarSetTest, DropsOnOtherBarsCopyOrMoveNeverTwiceAndOffEveryBarRemove) {
+  CzvToolBar* measure = Bar(146);  // 33700, 33701
+  CzvToolBar* convert = Bar(147);  // 33732, 33386, 33753, 33756
+  CzvToolBar* rotate = Bar(149);   // groups 167, 168, 169
+  const qui::CSize oneRow = measure->CalcFixedLayout(false, true);
+  Customizing(true);
+  // With Ctrl a copy lands where the pointer is; without, the button moves.
+  Drag(measure, 0, At(convert, 1), Qt::ControlModifier);
+  EXPECT_EQ(Ids(measure), (std::vector<unsigned>{33700, 33701}));
+  EXPECT_EQ(Ids(convert), (std::vector<unsigned>{33732, 33700, 33386, 33753, 33756}));
+  EXPECT_EQ(frame_->bars.Manager()->SelectedBar(), convert);
+  EXPECT_EQ(frame_->bars.Manager()->SelectedIndex(), 1);
+  Drag(measure, 0, At(convert, 3));
+  EXPECT_EQ(Ids(convert).size(), 5u);  // it holds the command already
+  Drag(measure, 1, At(convert, 4));
+  EXPECT_EQ(Ids(measure), (std::vector<unsigned>{33700}));
+  EXPECT_EQ(Ids(convert), (std::vector<unsigned>{33732, 33700, 33386, 33753, 33701, 33756}));
+  // A group button is the same button whatever command it shows.
+  Drag(Bar(150), 0, At(rotate, 1), Qt::ControlModifier);
+  ASSERT_EQ(rotate->ButtonCount(), 4);
+  EXPECT_EQ(rotate->GetGroupId(1), 161);
+  rotate->SetButtonCommand(1, 33525);
+  Drag(Bar(150), 0, At(rotate, 3), Qt::ControlModifier);
+  EXPECT_EQ(rotate->ButtonCount(), 4);
+  // Off every bar the button goes; the emptied bar stays one row high.
+  Drag(measure, 0, QPoint(5000, 5000));
+  EXPECT_EQ(measure->ButtonCount(), 0);
+  EXPECT_EQ(measure->CalcFixedLayout(false, true).cy, oneRow.cy);
+  EXPECT_EQ(measure->ToolBar()->minimumHeight(), oneRow.cy);
+  ASSERT_NE(Bar(146), nullptr);  // a predefined bar is never removed
+  // Customising over: a click runs the command again.
+  Customizing(false);
+  frame_->used.clear();
+  static_cast<QToolButton*>(convert->GetButtonWidget(1))->click();
+  EXPECT_EQ(frame_->used, (std::vector<unsigned>{33700}));
+}
+
+TEST_F(BarSetTest, ControlsResizeByTheirRightEdge) {
+  CzvToolBar* lines = Bar(143);
+  QWidget* combo = lines->GetButtonControl(0);
+  ASSERT_NE(combo, nullptr);
+  Customizing(true);
+  EXPECT_FALSE(combo->isEnabled());
+  for (auto [dx, width] : {std::pair{30, 130}, {-200, 36}}) {
+    const QPoint start(combo->width() - 2, combo->height() / 2), end = start + QPoint(dx, 0);
+    Mouse(combo, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    EXPECT_EQ(frame_->bars.Manager()->DragState(), 2);
+    Mouse(combo, QEvent::MouseMove, end, Qt::LeftButton);
+    Mouse(combo, QEvent::MouseButtonRelease, end, Qt::NoButton);
+    EXPECT_EQ(combo->width(), width);
+    EXPECT_EQ(lines->Button(0)->image, width);
+  }
+  Customizing(false);
+  EXPECT_TRUE(combo->isEnabled());
+}
+
+TEST_F(BarSetTest, UserToolbarsAreNamedMadeByADropOffTheBarsAndGoWhenEmptied) {
+  CzvToolBarManager::SetIdRanges(1000, 1010, 160, 199, 0, 0);
+  std::vector<std::string> messages;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    messages.push_back(text);
+    return qui::IDOK;
+  });
+  // The name dialog proposes "MixToolbar1000"; the test answers with name.
+  auto answer = [](std::string name, std::string* proposed) {
+    QTimer::singleShot(0, [name, proposed] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) {
+          auto* edit = dialog->findChild<QLineEdit*>();
+          *proposed = qui::FromQt(edit->text());
+          edit->setText(qui::ToQt(name));
+          for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->property("qui.ctrlId").toUInt() == 1) b->click();
+        }
+    });
+  };
+  Customizing(true);
+  std::string proposed;
+  answer("Mine", &proposed);
+  Drag(Bar(146), 1, QPoint(5000, 5000), Qt::ControlModifier);
+  EXPECT_EQ(proposed, "MixToolbar1000");
+  CzvToolBar* mine = Bar(1000);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->GetTitle(), "Mine");
+  EXPECT_EQ(Ids(mine), (std::vector<unsigned>{33701}));
+  EXPECT_EQ(Ids(Bar(146)), (std::vector<unsigned>{33700, 33701}));
+  // A second bar of the same name is refused.
+  answer("Mine", &proposed);
+  Drag(Bar(146), 0, QPoint(5000, 5000), Qt::ControlModifier);
+  EXPECT_EQ(proposed, "MixToolbar1001");
+  EXPECT_EQ(Bar(1001), nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_CP932_EQ(messages[0], "ツールバーの名前が重複しています");
+  // Its last button dragged away, the user toolbar goes.
+  Drag(mine, 0, QPoint(5000, 5000));
+  EXPECT_EQ(Bar(1000), nullptr);
+  Customizing(false);
+  qui::SetMessageBoxAnswer(nullptr);
+}
+
+TEST_F(BarSetTest, CustomisingSheetCopiesFromThePaletteAndCancelPutsEveryBarBack) {
+  CzvToolBar* convert = Bar(147);
+  const std::vector<unsigned> before = Ids(convert);
+  int roots = 0, drawChildren = 0;
+  std::string description;
+  const int result = RunSheet(
+      [&](CPagTbarCustmize* page) {
+        ASSERT_NE(page, nullptr);
+        auto* tree = qobject_cast<QTreeWidget*>(page->GetDlgItem(kCtrlCategoryTree));
+        ASSERT_NE(tree, nullptr);
+        roots = tree->topLevelItemCount();
+        drawChildren = tree->topLevelItem(10)->childCount();
+        // The measuring category's palette: its two buttons, copied by a drop.
+        tree->setCurrentItem(tree->topLevelItem(6));
+        CzvToolBar* palette = page->Palette();
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(Ids(palette), (std::vector<unsigned>{33700, 33701}));
+        Drag(palette, 0, At(convert, 0));
+        Drag(palette, 0, At(convert, 2));  // there already
+        description = qui::FromQt(qobject_cast<QLabel*>(page->GetDlgItem(kCtrlButtonDescription))->text());
+        EXPECT_EQ(Ids(palette), (std::vector<unsigned>{33700, 33701}));
+        Drag(convert, 1, QPoint(5000, 5000));
+        EXPECT_EQ(Ids(convert), (std::vector<unsigned>{33700, 33386, 33753, 33756}));
+      },
+      2);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(roots, 12);        // eleven bars and the popup groups
+  EXPECT_EQ(drawChildren, 6);  // the drawing bar's six groups
+  EXPECT_CP932_EQ(description, "２点間距離計測\n２点間距離計測");
+  EXPECT_EQ(Ids(convert), before);
+  EXPECT_FALSE(frame_->bars.Manager()->Customizing());
+  // OK keeps the arrangement; the reset button brings the predefined one back.
+  RunSheet(
+      [&](CPagTbarCustmize* page) {
+        Drag(convert, 0, QPoint(5000, 5000));
+        EXPECT_EQ(convert->ButtonCount(), 3);
+        static_cast<QPushButton*>(page->GetDlgItem(kCtrlResetBars))->click();
+        EXPECT_EQ(Ids(convert), before);
+        Drag(convert, 0, QPoint(5000, 5000));
+      },
+      1);
+  EXPECT_EQ(Ids(convert), (std::vector<unsigned>{33386, 33753, 33756}));
+  EXPECT_FALSE(frame_->bars.Manager()->Customizing());
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ class CPropertyPage : public CDialog {
   bool CreatePage(QWidget* parent);
   // Applies the page's values; the sheet's own OnOK decides what the result means.
   virtual bool OnApply() { return true; }
+  // The page becomes the shown page; it stops being shown (false keeps it shown).
+  virtual bool OnSetActive() { return true; }
+  virtual bool OnKillActive() { return true; }
+  // The sheet is cancelled (by its button, Escape or its close box): the page takes back
+  // what it changed. A page never ends the sheet itself.
+  void OnCancel() override {}
 };
 
 class CPropertySheet : public CWnd {
@@ -28,7 +34,8 @@ class CPropertySheet : public CWnd {
   void AddPage(CPropertyPage* page) { pages_.push_back(page); }
   int GetPageCount() const { return static_cast<int>(pages_.size()); }
   CPropertyPage* GetPage(int index) const { return pages_[static_cast<std::size_t>(index)]; }
-  // Shows page index, making its window when it has none.
+  // Shows page index, making its window when it has none: the shown page's OnKillActive
+  // (which may refuse), then the new page's OnSetActive.
   void SetActivePage(int index);
   int GetActiveIndex() const;
 
@@ -37,13 +44,18 @@ class CPropertySheet : public CWnd {
   void EndDialog(int result);
 
   virtual bool OnInitDialog() { return true; }
-  // OK: every page with a window is applied, then the sheet ends with IDOK.
+  // OK: the shown page is left, every page with a window is applied, then the sheet ends
+  // with IDOK.
   virtual void OnOK();
-  virtual void OnCancel() { EndDialog(2); }
+  // Cancel: every page with a window is reset, then the sheet ends with IDCANCEL.
+  virtual void OnCancel();
 
  private:
+  void ResetPages();
+
   std::string caption_;
   std::vector<CPropertyPage*> pages_;
+  int active_ = -1;
 };
 
 }  // namespace qui

@@ -23,6 +23,8 @@ inline constexpr unsigned kStatusBarId = 59393;
 inline constexpr unsigned kBarNotifyMessage = 1124;  // WM_USER + 100
 // Box command ids.
 inline constexpr unsigned kLineWidthBoxId = 33801, kLineTypeBoxId = 33803, kLayerBoxId = 33804;
+// The View menu's toolbar customisation.
+inline constexpr unsigned kCustomizeToolbarsCommand = 33844;
 
 // The 161 commands with glyphs, in glyph order (image index = position).
 const std::vector<unsigned>& MasterCommandOrder();
@@ -60,6 +62,10 @@ class CFrameBars {
   void OnCommandUsed(unsigned commandId);
   void ShowFloatingBars();
   void CreateBarFont(int size);
+  // Runs the toolbar customisation sheet: one category per predefined toolbar, the
+  // popup groups under the bars that hold them and in a category of their own; OK keeps
+  // and saves the arrangement, Cancel puts every bar back as it was. IDOK or IDCANCEL.
+  int Customize();
 
   CzvToolBarManager* Manager() const { return manager_.get(); }
   CCmdLineBar& CmdLineBar() { return cmdLineBar_; }

@@ -54,6 +54,17 @@ enum : std::uint8_t {
 };
 enum : std::uint8_t { kStyleSeparator = 0x1 };
 
+// Layout requests of CalcDynamicLayout.
+enum : unsigned {
+  LM_STRETCH = 0x01,
+  LM_HORZ = 0x02,
+  LM_MRUWIDTH = 0x04,
+  LM_HORZDOCK = 0x08,
+  LM_VERTDOCK = 0x10,
+  LM_LENGTHY = 0x20,
+  LM_COMMIT = 0x40
+};
+
 // Bar options.
 enum : std::uint32_t { kBarSidesMask = 0xF000, kBarStretch = 0x100000, kBarNotCustomizable = 0x200000 };
 
@@ -89,13 +100,44 @@ class CzvToolBar : public qui::CControlBar {
   bool CreateFromInfo(CzvToolBarManager* manager, const CzvToolbarInfo& info, unsigned style, unsigned barOptions,
                       int nextToId);
 
+  // Buttons are added, inserted and deleted with their controls when asked; a deletion
+  // that leaves a plain separator at either end removes it too.
   bool AddButtons(int count, const ToolButtonRecord* records, bool reposition, bool createControls);
   int InsertButton(int index, ToolButtonRecord record, bool reposition, bool createControl);
   bool DeleteButton(int index, bool keepFixed, bool reposition, bool destroyControl);
   void SetButtonData(int index, std::uint32_t data);
   // Gives the button at index another command, keeping its data word (last used command).
   void SetButtonCommand(int index, unsigned id);
+  // Moves button from to position to (counted before the move), keeping its widget.
+  void MoveButton(int from, int to);
 
+  // The control of button index by its control kind: a combo box, an edit box, a label or
+  // the host's control (asked for through the bar notification). width < 0: the slot's
+  // width; a combo narrower than 36 takes the manager's combo width of its command (while
+  // customising, the customising width when a width was given). Nothing when the bar
+  // already has a child with the button's command id; false when the host gave none.
+  bool CreateButtonControl(int index, int width, int dropHeight);
+  // Gives the control of button index the width (at least 36).
+  void ResizeControl(int index, int width);
+  // Shows every control in its slot, centred vertically; relayout recomputes the bar's size.
+  void RepositionControls(bool relayout);
+  // The docked size of the bar: its buttons in one row (horizontal) or one column, up to
+  // 3000 pixels long when stretched. A bar lower than one button keeps the height of a
+  // one-row bar (remembered from the last bar lower than two buttons).
+  qui::CSize CalcFixedLayout(bool stretch, bool horizontal);
+  // The size for a layout request (LM_*): docked requests without a length, most recently
+  // used width or commit are CalcFixedLayout's; otherwise the buttons wrap into rows no
+  // longer than length (columns no higher with LM_LENGTHY), and a commit marks the wraps.
+  qui::CSize CalcDynamicLayout(int length, unsigned mode);
+  // True when the bar's id lies in the user-toolbar or popup-group id range.
+  bool IsUserOrGroupBar() const;
+  // Where a button dragged within its own bar lands: index is the dragged button, dropped
+  // its rectangle at the drop (bar coordinates). Separators are inserted or removed on the
+  // way; the result is the button's new index, or -1 when the rectangle misses the bar.
+  int GetDropIndex(int index, const qui::CRect& dropped);
+  // The bar's palette message (the customising page's palette posts it; 0 for a bar).
+  void SetPaletteMessage(unsigned message) { paletteMessage_ = message; }
+  unsigned PaletteMessage() const { return paletteMessage_; }
   int ButtonCount() const { return static_cast<int>(slots_.size()); }
   const ToolButtonRecord* Button(int index) const;
   unsigned GetButtonId(int index) const;
@@ -146,8 +188,16 @@ class CzvToolBar : public qui::CControlBar {
  private:
   ToolButtonRecord Normalised(ToolButtonRecord record) const;
   QWidget* MakeSlotWidget(const ToolButtonRecord& record, bool createControl, int width);
+  QWidget* MakeControl(const ToolButtonRecord& record, int width);
   void ApplyIcon(int index);
   void WatchButton(QWidget* button);
+  bool PlainSeparator(int index) const;
+  void DropEndSeparators();
+  // The toolkit bar keeps at least the height CalcFixedLayout gives (an emptied bar stays
+  // one row high).
+  void ApplyLayout();
+  // The slots' sizes along and across the bar, wrapped into rows of at most length.
+  qui::CSize WrapLayout(int length, bool horizontal, bool commit);
 
   unsigned paletteMessage_ = 0;
   CzvToolBarManager* manager_ = nullptr;

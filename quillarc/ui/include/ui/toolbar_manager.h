@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "ui/toolbar.h"
 
 class QLabel;
+class QRubberBand;
 
 namespace quillarc {
 
@@ -170,7 +172,43 @@ class CzvToolBarManager {
   void OnBarListChoice(unsigned choice);
   void OnToolBarContextMenu(CzvToolBar* bar, qui::CPoint screenPoint);
 
+  // ---- customisation: while the customising page is shown, buttons are selected and
+  // dragged (moved, copied with Ctrl or from the palette, removed by a drop outside every
+  // toolbar), controls resized by their right edge, and new user toolbars made. ----
+  void SetCustomizing(bool on);
+  void SetDragLock(bool on) { dragLock_ = on; }
+  // The static that shows the selected button's description (null: none).
+  void SetDescriptionWindow(QLabel* label) { description_ = label; }
+  int DragState() const { return dragState_; }
+  CzvToolBar* SelectedBar() const { return selectedBar_; }
+  int SelectedIndex() const { return selectedIndex_; }
+  qui::CRect SelectedRect() const { return selectedRect_; }
+  qui::CRect DragFrame() const { return dragFrame_; }
+  void SelectButton(CzvToolBar* bar, int index, bool repaint);
+  void ClearSelection(bool repaint);
+  // Shows the drag frame at rect (the selected bar's coordinates), or hides it (null).
+  void DrawDragFrame(const qui::CRect* rect);
+  void RedrawSelection(CzvToolBar* bar);
+  // Mouse input of a bar while customising, in the bar's coordinates (MK_* flags); true
+  // when the customisation took it.
+  bool OnToolBarLButtonDown(CzvToolBar* bar, unsigned flags, int x, int y);
+  bool OnToolBarMouseMove(CzvToolBar* bar, unsigned flags, int x, int y);
+  bool OnToolBarLButtonUp(CzvToolBar* bar, unsigned flags, int x, int y);
+  // Asks for a name (dialog 319) and makes an empty user toolbar with the next free user
+  // id; null without a free id, on Cancel, for an empty name or a name in use (refused
+  // with a message).
+  CzvToolBar* NewUserToolBar();
+  // Removes a bar of the user-toolbar range from the frame and deletes it.
+  void RemoveUserBar(CzvToolBar* bar);
+  void SetLargeButtons(bool on);
+  // The customisable bar under a screen point (the palette included), or null.
+  CzvToolBar* BarAt(QPoint global) const;
+
  private:
+  // Removes the user toolbar with the id once control is back in the loop, when it is
+  // still empty.
+  void RemoveWhenEmpty(int id);
+
   qui::CMDIFrameWnd* frame_ = nullptr;
   qui::CMDIFrameWnd* host_ = nullptr;
   std::unique_ptr<CzvPopupFrame> popupFrame_;
@@ -187,6 +225,16 @@ class CzvToolBarManager {
   BitmapLoader loader_;
   std::vector<CzvToolBar*> hiddenFloating_;  // floating bars held back until ShowFloatingBars
   class QObject* clickWatcher_ = nullptr;
+  // Customisation state.
+  bool dragLock_ = true;
+  int dragState_ = 0;
+  QLabel* description_ = nullptr;
+  CzvToolBar* selectedBar_ = nullptr;
+  int selectedIndex_ = -1;
+  qui::CRect selectedRect_, dragFrame_;
+  qui::CPoint dragStart_;
+  QPointer<QRubberBand> selectionBand_;  // on the selected bar
+  QPointer<QRubberBand> dragBand_;       // a screen window: the drag crosses bars
 };
 
 }  // namespace quillarc
