@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ombrel/defaults.h"
 #include "ombrel/entgrp.h"
 #include "ombrel/env.h"
+#include "ombrel/file.h"
 #include "ombrel/text.h"
 #include "ombrel/textgeom.h"
 
@@ -23,6 +25,23 @@ struct CMxLayer {
 };
 #pragma pack(pop)
 
+#pragma pack(push, 1)
+// The view of the drawing a file keeps: two words, the window's size in pixels, a word,
+// the centre of the view and its scale.
+struct MxPicWindow {
+  std::uint16_t m_w0 = 0, m_w1 = 0;
+  std::uint32_t m_width = 0, m_height = 0;
+  std::uint16_t m_w2 = 0;
+  double m_cx = 0.0, m_cy = 0.0, m_scale = 0.0;
+};
+#pragma pack(pop)
+
+// The title information: flag bits 0 to 3 and four corner points.
+struct CMxTI {
+  std::uint8_t m_flags = 0;
+  tagDVT2D m_pts[4];
+};
+
 // The layer table of a drawing: layer i (0..254) is layer number i + 1.
 class CMxPicInfo {
  public:
@@ -34,8 +53,14 @@ class CMxPicInfo {
   int ckIsTheLayerDisp(int index) const { return index >= 0 && index < kLayers && m_layers[index].m_hidden == 0; }
   int ckGetAllLayerDispFlag() const;
 
+  std::uint32_t m_mask = 0;
+  std::uint32_t m_windowCount = 0;
+  MxPicWindow m_window;
   CMxLayer m_layers[kLayers];
   std::uint8_t m_defLayer = 1;
+  // The entity count the head writer stores.
+  std::uint32_t m_entCount = 0;
+  CMxTI m_ti;
 };
 
 // The reference frame: a reference point and a lower and an upper corner.
@@ -85,6 +110,8 @@ class CMxHead {
   CMxTag m_tag;
   CMxFileAtt m_fileAtt;
   CMxPicInfo m_picInfo;
+  // The drawing's own properties.
+  CMxProp m_prop;
   CMxRef m_ref;
   CMxEnv m_env;
   CMxDef m_def;
@@ -106,6 +133,27 @@ class CMxBase : public CMxEntGrp, public CMxHead {
     if (!convertMode) kSetPrintPix();
   }
   int ckGetConvertMode() const { return m_bConvertMode; }
+
+  // The native drawing file, written from position 0 of the file: the section directory,
+  // the revision string of the drawing's revision (1..8), the thumbnail, the head blocks
+  // and the entity records (mixed-format records at revision 8, native ones below). Returns
+  // 1, and sets the revision to 8; 0 when a write fails or a record cannot be framed (the
+  // reason in ckGetWriteError), the file then partly written and the revision kept. A
+  // revision outside 1..8 fails before anything is written.
+  int ckWrite(CKFile* file);
+  // The same as it goes through a storing archive: revisions 1 to 3 write native records
+  // with font ids renumbered to the older font table read from fontTable (an ini file),
+  // revisions 4 to 8 mixed-format records with unknown font ids written as 0.
+  int ckWrite(CKFile* file, const char* fontTable);
+  // Writes the file at path whole or not at all: the bytes go to a temporary file beside
+  // it that is renamed over the path; on any failure the path is left as it was and the
+  // message names it. archive selects the second form.
+  int ckWriteFile(const char* path, int archive = 0, const char* fontTable = nullptr);
+  const std::string& ckGetWriteError() const { return m_writeError; }
+  // Saves the environment record on its stack and restores it; ckPopEnv answers 0 for an
+  // empty stack.
+  int ckPushEnv();
+  int ckPopEnv();
 
   // Texts. The font scaled by the print (paper) scale, which is answered.
   double ckScaleFont(_CMxFont* font) const;
@@ -173,6 +221,10 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   int ckIsNeedUpdateEnt() const { return m_updateDepth > 0; }
 
   std::vector<CMxDef> m_defStack;
+  std::vector<CMxEnv> m_envStack;
+  // Written at the start of the entity section.
+  std::int32_t m_entSectWord = 0;
+  std::string m_writeError;
   // The drawing's own font table.
   CMxFont m_font;
   double m_valueScale = 1.0;
@@ -184,7 +236,9 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   int m_bConvertMode = 0;
 
  private:
-  void SetPrintFlag(std::uint32_t bit, int on) { m_env.m_printFlags = on ? (m_env.m_printFlags | bit) : (m_env.m_printFlags & ~bit); }
+  void SetPrintFlag(std::uint32_t bit, int on) {
+    m_env.m_printFlags = on ? (m_env.m_printFlags | bit) : (m_env.m_printFlags & ~bit);
+  }
 };
 
 }  // namespace ombrel

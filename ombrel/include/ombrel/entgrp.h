@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ombrel/containers.h"
@@ -47,8 +48,8 @@ class CMxGrpCn {
 struct CKDib {
   int width = 0, height = 0;
   int xPelsPerMeter = 0, yPelsPerMeter = 0;
-  int sizeImage = 0;           // height x rows of width bytes rounded up to 4
-  std::uint8_t colors[256][4]; // blue, green, red, 0
+  int sizeImage = 0;            // height x rows of width bytes rounded up to 4
+  std::uint8_t colors[256][4];  // blue, green, red, 0
   std::vector<std::uint8_t> bits;
   int Stride() const { return (width + 3) / 4 * 4; }
   // The colour of pixel (x, y), y counted from the top.
@@ -57,6 +58,7 @@ struct CKDib {
 
 class CMxSubGrp;
 class CMxFont;
+class CKFile;
 
 class CMxEntGrp : public CKObjMix {
  public:
@@ -73,7 +75,9 @@ class CMxEntGrp : public CKObjMix {
   CMxEnt** ckGetEntData() { return m_ents.data(); }
   int ckGetEntCn() const { return static_cast<int>(m_ents.size()); }
   int ckIsEmpty() const { return m_ents.empty(); }
-  CMxEnt* ckGetEntPtr(int i) const { return i >= 0 && i < ckGetEntCn() ? m_ents[static_cast<std::size_t>(i)] : nullptr; }
+  CMxEnt* ckGetEntPtr(int i) const {
+    return i >= 0 && i < ckGetEntCn() ? m_ents[static_cast<std::size_t>(i)] : nullptr;
+  }
   CMxEnt* ckGetEntPtrLast() const { return m_ents.empty() ? nullptr : m_ents.back(); }
   void ckSetEntTmp(CMxEnt* e) { m_pTmpEnt = e; }
   int ckIsTmpEnt(const CMxEnt* e) const { return e && e == m_pTmpEnt; }
@@ -92,8 +96,8 @@ class CMxEntGrp : public CKObjMix {
   int ckDispClip(CMxEnt* const* ents, int n, const int* idx, CKIntAr& out) const;
   // Entities whose boxes overlap the view (and, but for lines, the inner region); clipped
   // tells whether the view cut anything off.
-  int ckRegClipEx(CMxEnt* const* ents, int n, const int* idx, CKIntAr& out, const CKDReg2D* view,
-                  const CKDReg2D* inner, int dispCheck, int* clipped) const;
+  int ckRegClipEx(CMxEnt* const* ents, int n, const int* idx, CKIntAr& out, const CKDReg2D* view, const CKDReg2D* inner,
+                  int dispCheck, int* clipped) const;
   // Drawing passes: images under (5, 6) and over (7, 8), ordinary entities (12), construction lines (14).
   int ckSplitGrp(CMxEnt* const* ents, int n, const int* idx, CKIntAr lists[16]) const;
   int ckSplitGrpClipTxt(CMxEnt* const* ents, int n, const int* idx, CKIntAr& texts, CKIntAr& spare) const;
@@ -165,6 +169,19 @@ class CMxEntGrp : public CKObjMix {
   void ckModifyBakMixFont(CMxEnt* e, const int* saved) { ckModifyBakV4Font(e, saved); }
   // A font id of the global table replaced by the drawing's id for that name (added when missing).
   void _ckOnIncMxEntWithFont(_CMxFont* font);
+  // The entity records of the list as the drawing's entity section holds them: native
+  // records (a drawing below revision 4 leaves its images out), or with mixed set the
+  // mixed-format records; with oldFonts (native) font ids move to that older table for the
+  // write, with fontCheck (mixed) ids past the drawing's table are written as 0. 0 when a
+  // write fails or a record's length does not fit its frame (the reason in error).
+  int ckWrite(CKFile* file, std::string* error = nullptr, CMxFont* oldFonts = nullptr);
+  int ckWriteMix(CKFile* file, std::string* error = nullptr, int fontCheck = 0);
+  // Unframed mixed-format records (type byte and body) of entities first to last: 1, or 0
+  // when last is not below the count (nothing written) or a write fails.
+  int ckWriteMixEnts(CKFile* file, int first, int last, int);
+  // The same for the n listed entity indexes, each below the count.
+  int ckWriteMixEnts(CKFile* file, int n, const int* indexes, int);
+
   // Moves every entity (and the temporary one) and recomputes the regions.
   void ckChxMxEntGrpOrgVt(double dx, double dy);
 

@@ -80,7 +80,8 @@ class CMxImgEnt : public CMxEnt {
   // 0 (the picture kept) when the library refuses the file or it cannot be read.
   int LoadImageObjectFile(const char* path, CMxBase* db);
   int ckDraw(CKDC* dc) override;
-  // The picture record: kind, origin, scale, over flag, data length and data.
+  // The picture record: kind, origin, scale, over flag, data length and data; 0 for a null
+  // file or a write that fails.
   int _ckWrite(CKFile* file) const;
 
   tagDVT2D m_origin;

@@ -180,7 +180,8 @@ int CMxImgEnt::ckDraw(CKDC* dc) {
 
 int CMxImgEnt::_ckWrite(CKFile* file) const {
   if (!file) return 0;
-  auto put = [&](const void* p, std::size_t n) { return file->Write(p, n); };
+  bool ok = true;
+  auto put = [&](const void* p, std::size_t n) { ok = ok && file->Write(p, n); };
   const std::int16_t kind = static_cast<std::int16_t>(m_picture ? m_picture->Kind() : 0);
   std::uint32_t length = 0;
   put(&kind, 2);
@@ -189,16 +190,15 @@ int CMxImgEnt::_ckWrite(CKFile* file) const {
   put(&m_over, 4);
   const std::int64_t lengthAt = file->GetPosition();
   put(&length, 4);
-  if (!m_picture) return 1;
+  if (!m_picture || !ok) return ok ? 1 : 0;
   const std::int64_t dataAt = file->GetPosition();
-  file->SetLength(dataAt);
-  m_picture->Write(file);
+  ok = file->SetLength(dataAt) && m_picture->Write(file);
   const std::int64_t end = file->GetLength();
+  if (!ok || end < dataAt || end - dataAt > 0xFFFFFFFFLL) return 0;
   length = static_cast<std::uint32_t>(end - dataAt);
-  file->Seek(lengthAt, CKFile::begin);
+  ok = file->Seek(lengthAt, CKFile::begin);
   put(&length, 4);
-  file->Seek(end, CKFile::begin);
-  return 1;
+  return ok && file->Seek(end, CKFile::begin) ? 1 : 0;
 }
 
 }  // namespace ombrel

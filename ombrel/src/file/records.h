@@ -1,0 +1,30 @@
+// The entity record writers shared by the native drawing file and its mixed format.
+#pragma once
+
+#include <vector>
+
+#include "out.h"
+#include "ombrel/entities.h"
+
+namespace ombrel::fileio {
+
+// The body of an entity's native record (common header and counted groups). Splines are
+// written as pieces (WriteSplinePiece), each a record of its own.
+void WriteNativeBody(Out& out, const CMxEnt& e);
+// The body of an entity's mixed-format record (common header and one class block).
+void WriteMixBody(Out& out, const CMxEnt& e);
+
+struct SplinePiece {
+  int n, first;
+  bool close;  // the piece ends on knot 0 (the last piece of a closed spline)
+  bool whole;  // the spline in one piece, which keeps its closed flag; pieces write 0
+};
+// A spline record of a piece; inside a symbol it keeps only the construction bit and no header byte.
+void WriteSplinePiece(Out& out, const CMxSpline& s, const SplinePiece& piece, bool symbol);
+// Pieces of at most 100 knots, each starting on the last knot of the one before.
+std::vector<SplinePiece> SplinePieces(int n, bool closed);
+
+// The kind of entity a message names.
+const char* EntityName(int type);
+
+}  // namespace ombrel::fileio

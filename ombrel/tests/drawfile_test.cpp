@@ -1,0 +1,564 @@
+// The native drawing file read back by a decoder of its own, written from the file's byte
+// layouts field by field: the section directory, the head's blocks, native and mixed
+// entity records, spline pieces, the revision differences and failed writes.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ombrel/atext.h"
+#include "ombrel/base.h"
+#include "ombrel/dim.h"
+#include "ombrel/entities.h"
+#include "ombrel/image.h"
+#include "ombrel/leader.h"
+#include "ombrel/pointer.h"
+#include "testutil.h"
+
+namespace ombrel {
+namespace {
+
+// Little-endian reader; any read past the end fails the test and reads zeros.
+struct Reader {
+  const std::vector<unsigned char>& b;
+  std::size_t at = 0, end = 0;
+  Reader(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t to) : b(bytes), at(from), end(to) {}
+  bool Has(std::size_t n) const { return at + n <= end; }
+  std::uint64_t Le(int n) {
+    if (!Has(static_cast<std::size_t>(n))) {
+      ADD_FAILURE() << "read of " << n << " bytes at " << at << " passes the end " << end;
+      at = end;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
+    at += static_cast<std::size_t>(n);
+    return v;
+  }
+  unsigned U8() { return static_cast<unsigned>(Le(1)); }
+  unsigned U16() { return static_cast<unsigned>(Le(2)); }
+  std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
+  double F64() {
+    const std::uint64_t v = Le(8);
+    double d;
+    std::memcpy(&d, &v, 8);
+    return d;
+  }
+  tagDVT2D Pt() {
+    const double x = F64();
+    return {x, F64()};
+  }
+  std::string Str(std::size_t n) {
+    if (!Has(n)) {
+      ADD_FAILURE() << "text of " << n << " bytes passes the end";
+      at = end;
+      return {};
+    }
+    std::string s(reinterpret_cast<const char*>(b.data() + at), n);
+    at += n;
+    return s;
+  }
+};
+
+struct Section {
+  unsigned id;
+  std::uint32_t offset, size;
+};
+
+struct DecodedFile {
+  std::vector<Section> sections;
+  std::string revision;
+  std::map<unsigned, std::pair<std::size_t, std::uint32_t>> blocks;  // tag -> body offset, length
+  std::vector<unsigned> blockOrder;
+  std::size_t entStart = 0, entEnd = 0;
+};
+
+DecodedFile Decode(const std::vector<unsigned char>& bytes) {
+  DecodedFile f;
+  Reader r(bytes, 0, bytes.size());
+  const unsigned n = r.U16();
+  EXPECT_TRUE(n >= 1 && n <= 4) << n;
+  std::uint32_t expected = 62;
+  for (unsigned i = 0; i < 6; ++i) {
+    Section s{r.U16(), r.U32(), r.U32()};
+    if (i >= n) continue;
+    EXPECT_EQ(s.offset, expected) << "slot " << i;
+    expected += s.size;
+    f.sections.push_back(s);
+  }
+  EXPECT_EQ(expected, bytes.size()) << "the sections end where the file ends";
+  for (const Section& s : f.sections) {
+    if (s.id == 0) f.revision.assign(reinterpret_cast<const char*>(bytes.data() + s.offset), s.size);
+    if (s.id == 2) {
+      Reader h(bytes, s.offset, s.offset + s.size);
+      while (h.at < h.end) {
+        const unsigned tag = h.U16();
+        const std::uint32_t len = h.U32();
+        EXPECT_TRUE(h.Has(len)) << "block " << tag;
+        f.blocks[tag] = {h.at, len};
+        f.blockOrder.push_back(tag);
+        h.at += len;
+      }
+      EXPECT_EQ(h.at, h.end) << "the head's blocks fill the head section";
+    }
+    if (s.id == 3) f.entStart = s.offset, f.entEnd = s.offset + s.size;
+  }
+  return f;
+}
+
+// A record of either form: common header, properties and the rest of the body.
+struct Record {
+  unsigned type = 0, length = 0;
+  unsigned headByte = 0, attr = 0, color = 0, ltype = 0, layer = 0, mask = 0;
+  std::uint32_t id = 0;
+  std::vector<std::string> propNames;
+  std::vector<tagDVT2D> P;
+  std::vector<double> R;
+  std::vector<unsigned char> I;
+  std::string S;
+  bool hasS = false;
+  std::vector<unsigned> subTypes;
+  std::size_t blockAt = 0, blockEnd = 0;  // the class block of a mixed record
+};
+
+void DecodeHeader(Reader& r, Record& rec) {
+  rec.headByte = r.U8();
+  rec.attr = r.U16();
+  rec.id = r.U32();
+  rec.color = r.U8();
+  r.U8(), r.U8();
+  rec.ltype = r.U8();
+  r.U8(), r.U8(), r.U16();
+  rec.layer = r.U16();
+  rec.mask = r.U8();
+  if (rec.mask & 1) {
+    const unsigned n = r.U16();
+    for (unsigned i = 0; i < n; ++i) {
+      const std::string item = r.Str(82);
+      rec.propNames.emplace_back(item.c_str());
+    }
+  }
+}
+
+std::vector<Record> NativeRecords(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t to) {
+  std::vector<Record> out;
+  Reader r(bytes, from, to);
+  r.U32();
+  while (r.at < r.end) {
+    Record rec;
+    rec.type = r.U8();
+    rec.length = rec.type == 48 ? r.U32() : r.U16();
+    const std::size_t end = r.at + rec.length;
+    Reader body(bytes, r.at, end);
+    r.at = end;
+    if (rec.type == 55) {
+      out.push_back(rec);
+      continue;
+    }
+    DecodeHeader(body, rec);
+    if (rec.mask & 0x04)
+      for (unsigned n = body.U16(); n; --n) rec.P.push_back(body.Pt());
+    if (rec.mask & 0x08)
+      for (unsigned n = body.U16(); n; --n) rec.R.push_back(body.F64());
+    if (rec.mask & 0x10)
+      for (unsigned n = body.U16() * 4; n; --n) rec.I.push_back(static_cast<unsigned char>(body.U8()));
+    if (rec.mask & 0x20) {
+      rec.hasS = true;
+      const std::string s = body.Str(body.U16());
+      rec.S = s.c_str();
+    }
+    if (rec.mask & 0x40) {
+      for (unsigned n = body.U16(); n; --n) {
+        const unsigned t = body.U8();
+        rec.subTypes.push_back(t);
+        if (t == 1) {
+          EXPECT_EQ(body.U16(), 2u);
+          body.Pt(), body.Pt();
+          EXPECT_EQ(body.U16(), 0u);
+          EXPECT_EQ(body.U16(), 0u);
+        }
+      }
+    }
+    EXPECT_EQ(body.at, body.end) << "native record of type " << rec.type << " read whole";
+    out.push_back(rec);
+  }
+  return out;
+}
+
+std::vector<Record> MixRecords(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t to) {
+  std::vector<Record> out;
+  Reader r(bytes, from, to);
+  r.U32();
+  while (r.at < r.end) {
+    Record rec;
+    rec.type = r.U8();
+    rec.length = r.U32();
+    const std::size_t end = r.at + rec.length;
+    Reader body(bytes, r.at, end);
+    r.at = end;
+    if (rec.length) DecodeHeader(body, rec);
+    rec.blockAt = body.at, rec.blockEnd = end;
+    out.push_back(rec);
+  }
+  return out;
+}
+
+std::vector<unsigned char> Written(CMxBase& db) {
+  CKMemFile file;
+  EXPECT_EQ(db.ckWrite(&file), 1) << db.ckGetWriteError();
+  return file.Bytes();
+}
+
+CMxLine* Line(double x0, double y0, double x1, double y1) {
+  auto* l = new CMxLine();
+  l->m_start = {x0, y0}, l->m_end = {x1, y1};
+  l->m_attr.m_color = 3, l->m_attr.m_ltype = 2, l->m_attr.m_layer = 4;
+  return l;
+}
+
+TEST(DrawFile, ContainerHeadAndALineRecordAtTheirOffsets) {
+  CMxBase db(1);
+  db.m_revision = 5;
+  std::strcpy(db.m_fileAtt.m_project, "PRJ");
+  std::strcpy(db.m_picInfo.m_layers[2].m_name, "walls");
+  db.m_picInfo.ckSetLayerDisp(9, 0);
+  db.m_prop.ckAddItem("owner", "me");
+  CMxLine* line = Line(1, 2, 3, 4);
+  line->m_attr.m_attr = 0x0003;  // construction and selected: only bit 0 reaches the file
+  line->m_pProp = new CMxProp();
+  line->m_pProp->ckAddItem("a", "1"), line->m_pProp->ckAddItem("b", "2");
+  db.ckInc(line, 1, 1, nullptr);
+  const std::vector<unsigned char> bytes = Written(db);
+  const DecodedFile f = Decode(bytes);
+
+  ASSERT_EQ(f.sections.size(), 4u);
+  const unsigned ids[] = {0, 1, 2, 3};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(f.sections[static_cast<std::size_t>(i)].id, ids[i]);
+  EXPECT_EQ(f.revision, "K-Lorn Orlandt V5.1/W");
+  EXPECT_EQ(f.sections[1].offset, 62u + 21u);
+  EXPECT_EQ(f.sections[1].size, 1064u + 12648u);
+  // The thumbnail's bitmap header.
+  Reader t(bytes, f.sections[1].offset, bytes.size());
+  const std::uint32_t header[] = {40, 122, 102};
+  for (std::uint32_t v : header) EXPECT_EQ(t.U32(), v);
+  EXPECT_EQ(t.U16(), 1u);
+  EXPECT_EQ(t.U16(), 8u);
+  EXPECT_EQ(t.U32(), 0u);
+  EXPECT_EQ(t.U32(), 12648u);
+
+  const std::vector<unsigned> order = {0, 1, 2, 3, 4, 8, 9, 11, 12, 13, 14, 15, 16, 17, 19, 5, 10, 18, 7, 6};
+  EXPECT_EQ(f.blockOrder, order);
+  struct Fixed {
+    unsigned tag;
+    std::uint32_t length;
+  } fixed[] = {{3, 48}, {8, 65}, {9, 29}, {11, 4},   {12, 8},  {13, 16}, {14, 4}, {15, 4},
+               {16, 8}, {17, 4}, {19, 4}, {10, 149}, {18, 24}, {7, 16},  {6, 4}};
+  for (const Fixed& x : fixed) EXPECT_EQ(f.blocks.at(x.tag).second, x.length) << "tag " << x.tag;
+
+  // File attributes: mask, kind, the project name, the two numbers.
+  Reader a(bytes, f.blocks.at(0).first, f.blocks.at(0).first + f.blocks.at(0).second);
+  EXPECT_EQ(a.U16(), 0x01u | 0x02 | 0x20 | 0x40);
+  EXPECT_EQ(a.U8(), 0u);
+  EXPECT_EQ(a.Str(a.U16()), "PRJ");
+  EXPECT_EQ(a.U32(), 0u);
+  EXPECT_EQ(a.U32(), 0u);
+  EXPECT_EQ(a.at, a.end);
+
+  // Picture information: the fixed window of a drawing made for conversion, the layers.
+  Reader p(bytes, f.blocks.at(1).first, f.blocks.at(1).first + f.blocks.at(1).second);
+  EXPECT_EQ(p.U32(), 0x3Du);
+  EXPECT_EQ(p.U16(), 1u);
+  p.U16(), p.U16();
+  EXPECT_EQ(p.U32(), 800u);
+  EXPECT_EQ(p.U32(), 600u);
+  p.U16();
+  EXPECT_PT_NEAR(p.Pt(), 400.0, 300.0, 0.0);
+  EXPECT_EQ(p.F64(), 1.0);
+  const std::string bitmap = p.Str(32);
+  EXPECT_EQ(static_cast<unsigned char>(bitmap[0]), 0xFFu);
+  EXPECT_EQ(static_cast<unsigned char>(bitmap[1]), 0xBFu);   // layer 9 hidden
+  EXPECT_EQ(static_cast<unsigned char>(bitmap[31]), 0xFEu);  // layers 248..254
+  EXPECT_EQ(p.U16(), 1u);
+  EXPECT_EQ(p.U16(), 2u);
+  EXPECT_EQ(p.Str(p.U16()), "walls");
+  EXPECT_EQ(p.U8(), 0u);   // default layer 1, less 1
+  EXPECT_EQ(p.U16(), 0u);  // groups: no 1023 below revision 8
+  p.U8();
+  for (int i = 0; i < 4; ++i) p.Pt();
+  EXPECT_EQ(p.U32(), 1u);
+  EXPECT_EQ(p.at, p.end);
+
+  Reader pr(bytes, f.blocks.at(2).first, f.blocks.at(2).first + f.blocks.at(2).second);
+  EXPECT_EQ(pr.U8(), 1u);
+  EXPECT_EQ(pr.Str(pr.U16()), "owner");
+  EXPECT_EQ(pr.Str(pr.U16()), "me");
+  Reader param(bytes, f.blocks.at(6).first, bytes.size());
+  EXPECT_EQ(param.U32(), 0u);
+
+  // The line: 55 bytes plus the two properties; mask 0x05.
+  const std::vector<Record> recs = NativeRecords(bytes, f.entStart, f.entEnd);
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].type, 1u);
+  EXPECT_EQ(recs[0].length, 1u + 16 + 1 + 2 + 32 + 2 + 164);
+  EXPECT_EQ(recs[0].mask, 0x05u);
+  EXPECT_EQ(recs[0].attr, 0x0001u);
+  EXPECT_EQ(line->m_attr.m_attr, 0x0003u) << "the entity in memory stays selected";
+  EXPECT_EQ(recs[0].propNames, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(recs[0].P.size(), 2u);
+  EXPECT_PT_NEAR(recs[0].P[1], 3, 4, 0);
+  EXPECT_EQ(db.m_revision, 8) << "a complete write leaves revision 8";
+}
+
+TEST(DrawFile, AnEmptyDrawingStillHasAnEntitySectionAndWritesTheSameBytesTwice) {
+  CMxBase db;
+  const std::vector<unsigned char> first = Written(db);
+  const DecodedFile f = Decode(first);
+  // No picture of an empty drawing: ids 0, 2, 3.
+  ASSERT_EQ(f.sections.size(), 3u);
+  EXPECT_EQ(f.sections[1].id, 2u);
+  EXPECT_EQ(f.sections[2].id, 3u);
+  EXPECT_EQ(f.sections[2].size, 4u);
+  EXPECT_NE(f.blocks.count(100), 0u);
+  EXPECT_EQ(Written(db), first);
+}
+
+TEST(DrawFile, RevisionsDifferAsDocumented) {
+  struct Case {
+    int revision;
+    const char* text;
+    bool mixEnv, mixRecords;
+  } cases[] = {{1, "K-Lorn Orlandt V3.0/W", false, false},
+               {6, "K-Lorn Orlandt V5.2/W", false, false},
+               {7, "K-Lorn Orlandt V5.2P/W", true, false},
+               {8, "K-Lorn Orlandt V6.0/W", true, true}};
+  for (const Case& c : cases) {
+    CMxBase db;
+    db.ckInc(Line(0, 0, 10, 0), 1, 0, nullptr);
+    db.m_revision = c.revision;
+    const std::vector<unsigned char> bytes = Written(db);
+    const DecodedFile f = Decode(bytes);
+    EXPECT_EQ(f.revision, c.text);
+    EXPECT_EQ(f.blocks.count(100) == 1, c.mixEnv) << c.revision;
+    // A line record is 55 bytes in either form.
+    EXPECT_EQ(f.entEnd - f.entStart, 4u + 55u) << c.revision;
+    const unsigned lengthField = bytes[f.entStart + 5] | (bytes[f.entStart + 6] << 8);
+    EXPECT_EQ(lengthField, c.mixRecords ? 50u : 52u) << "the body length: without or with the points' count";
+  }
+}
+
+TEST(DrawFile, EveryClassRoundTripsInBothForms) {
+  CMxBase db;
+  db.ckInc(Line(0, 0, 5, 5), 1, 0, nullptr);
+  auto* pt = new CMxPoint();
+  pt->m_pos = {7, 8}, pt->m_mark = 3;
+  db.ckInc(pt, 1, 0, nullptr);
+  auto* arc = new CMxArc();
+  arc->centre = {1, 1}, arc->start = {2, 1}, arc->end = {1, 2}, arc->radius = 1, arc->dir = 0;
+  db.ckInc(arc, 1, 0, nullptr);
+  auto* oval = new CMxOval();
+  oval->centre = {3, 3}, oval->a = 4, oval->b = 2, oval->angle = 0.5;
+  db.ckInc(oval, 1, 0, nullptr);
+  auto* text = new CMxAText();
+  text->m_pos = {9, 9}, text->m_text.ckSetStr("AB");
+  db.ckInc(text, 1, 0, nullptr);
+  auto* leader = new CMxLlin();
+  leader->m_pts = {{0, 0}, {1, 0}, {1, 1}}, leader->m_termSize = 2.5, leader->m_termKind = 2;
+  db.ckInc(leader, 1, 0, nullptr);
+  auto* balloon = new CMxBaln();
+  balloon->m_pts[0] = {1, 2}, balloon->m_pts[1] = {3, 4}, balloon->m_size = 6, balloon->m_termSize = 7;
+  balloon->m_termKind = 1;
+  db.ckInc(balloon, 1, 0, nullptr);
+  auto* symb = new CMxSymb();
+  symb->m_origin = {5, 6}, symb->m_name.ckSetStr("BOLT");
+  symb->m_geometry.ckInit(1);
+  symb->m_geometry.ckStackLine(0, {0, 0}, {1, 1});
+  db.ckInc(symb, 1, 0, nullptr);
+  auto* dim = new CMxDiml();
+  for (int i = 0; i < 14; ++i) dim->m_vts[i] = {double(i), double(10 * i)};
+  for (int i = 0; i < 10; ++i) dim->m_ds[i] = 100.0 + i;
+  dim->m_dimAttr.m_leaderMode = 2, dim->m_dimAttr.m_kind = 1;
+  dim->m_dimAttr.ckSetDimA_textFlag(1);  // the user's own text
+  dim->m_text.ckSetStr("12.5");
+  db.ckInc(dim, 1, 0, nullptr);
+
+  db.m_revision = 5;
+  std::vector<unsigned char> bytes = Written(db);
+  DecodedFile f = Decode(bytes);
+  std::vector<Record> n = NativeRecords(bytes, f.entStart, f.entEnd);
+  ASSERT_EQ(n.size(), 9u);
+  struct Shape {
+    unsigned type, mask;
+    std::size_t p, r, i;
+  } shapes[] = {{1, 0x04, 2, 0, 0},  {2, 0x14, 1, 0, 4},  {4, 0x1C, 3, 1, 4},
+                {5, 0x0C, 1, 3, 0},  {10, 0x3C, 2, 7, 4}, {21, 0x1C, 3, 1, 4},
+                {23, 0x3C, 3, 9, 8}, {27, 0x7C, 1, 2, 4}, {12, 0x3C, 14, 17, 16}};
+  for (std::size_t k = 0; k < n.size(); ++k) {
+    EXPECT_EQ(n[k].type, shapes[k].type) << k;
+    EXPECT_EQ(n[k].mask, shapes[k].mask) << k;
+    EXPECT_EQ(n[k].P.size(), shapes[k].p) << k;
+    EXPECT_EQ(n[k].R.size(), shapes[k].r) << k;
+    EXPECT_EQ(n[k].I.size(), shapes[k].i) << k;
+  }
+  EXPECT_EQ(n[1].I, (std::vector<unsigned char>{3, 0, 0, 0}));
+  EXPECT_EQ(n[2].I, (std::vector<unsigned char>{0, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(n[3].R[2], 0.5);
+  EXPECT_EQ(n[4].S, "AB");
+  EXPECT_EQ(n[4].ltype, 1u) << "text entities write line type 1";
+  EXPECT_EQ(n[5].I, (std::vector<unsigned char>{3, 0, 2, 0}));
+  EXPECT_DOUBLE_EQ(n[6].R[8], 7.0);
+  EXPECT_EQ(n[6].I[4], 1u);
+  EXPECT_EQ(n[7].S, "BOLT");
+  EXPECT_EQ(n[7].subTypes, (std::vector<unsigned>{1}));
+  // The length dimension: its text point is V13 + V12 in placement mode 2, and 1, 0, 0 close its integers.
+  EXPECT_PT_NEAR(n[8].P[11], 25.0, 250.0, 0);
+  EXPECT_PT_NEAR(n[8].P[13], 12.0, 120.0, 0);
+  EXPECT_DOUBLE_EQ(n[8].R[7], 100.0);
+  EXPECT_EQ(n[8].I[4], 1u) << "dimension kind in DimAttr";
+  EXPECT_EQ(n[8].I[7], 2u) << "text placement mode in DimAttr";
+  EXPECT_EQ(n[8].I[13], 1u);
+  EXPECT_EQ(n[8].S, "12.5");
+
+  // The mixed form: each class block as long as its table says.
+  db.m_revision = 8;
+  bytes = Written(db);
+  f = Decode(bytes);
+  const std::vector<Record> m = MixRecords(bytes, f.entStart, f.entEnd);
+  ASSERT_EQ(m.size(), 9u);
+  const std::size_t blocks[] = {32,
+                                20,
+                                60,
+                                40,
+                                16 + 76 + 2 + 3,
+                                2 + 1 + 1 + 8 + 48,
+                                32 + 16 + 4 + 76 + 2,
+                                16 + 16 + 4 + 2 + 5 + 2 + 1 + 32,
+                                304 + 10 + 76 + 2 + 5};
+  for (std::size_t k = 0; k < m.size(); ++k) EXPECT_EQ(m[k].blockEnd - m[k].blockAt, blocks[k]) << k;
+  Reader d(bytes, m[8].blockAt, m[8].blockEnd);
+  for (int i = 0; i < 14; ++i) EXPECT_PT_NEAR(d.Pt(), i, 10 * i, 0);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(d.F64(), 100.0 + i);
+  EXPECT_EQ(d.U8(), 0x40u);
+  EXPECT_EQ(d.U8(), 1u);
+  Reader l(bytes, m[5].blockAt, m[5].blockEnd);
+  EXPECT_EQ(l.U16(), 3u);
+  EXPECT_EQ(l.U8(), 2u);
+  EXPECT_EQ(l.U8(), 0u);
+  EXPECT_EQ(l.F64(), 2.5);
+}
+
+CMxSpline* Spline(int n, std::uint8_t form) {
+  auto* s = new CMxSpline();
+  std::vector<tagDVT2D> pts;
+  for (int i = 0; i < n; ++i) pts.push_back({double(i), 0.0});
+  s->ckSetKnots(n, pts.data());
+  s->m_form = form;
+  return s;
+}
+
+TEST(DrawFile, LongSplinesArePiecesOfAtMostAHundredKnots) {
+  struct Case {
+    int n;
+    std::uint8_t form;
+    std::vector<std::size_t> counts;
+    double lastX;
+  } cases[] = {{3, 1, {3}, 2.0}, {250, 0, {100, 100, 52}, 249.0}, {250, 1, {100, 100, 53}, 0.0}};
+  for (const Case& c : cases) {
+    CMxBase db;
+    db.ckInc(Spline(c.n, c.form), 1, 0, nullptr);
+    db.m_revision = 2;
+    const std::vector<unsigned char> bytes = Written(db);
+    const DecodedFile f = Decode(bytes);
+    const std::vector<Record> recs = NativeRecords(bytes, f.entStart, f.entEnd);
+    ASSERT_EQ(recs.size(), c.counts.size()) << c.n;
+    for (std::size_t k = 0; k < recs.size(); ++k) {
+      EXPECT_EQ(recs[k].P.size(), c.counts[k]);
+      ASSERT_EQ(recs[k].I.size(), 4u);
+      EXPECT_EQ(recs[k].I[0] | (recs[k].I[1] << 8), static_cast<int>(c.counts[k]));
+      if (k) {
+        EXPECT_EQ(recs[k].P.front().x, recs[k - 1].P.back().x) << "pieces share their ends";
+      }
+    }
+    EXPECT_EQ(recs.back().P.back().x, c.lastX);
+    EXPECT_EQ(recs.front().I[2], c.n <= 100 ? c.form : 0);
+  }
+}
+
+TEST(DrawFile, RevisionThreeDropsImagesAndAnUnframableRecordFailsNamingIt) {
+  CMxBase db;
+  db.ckInc(new CMxImgEnt(), 1, 0, nullptr);
+  db.ckInc(Line(0, 0, 1, 1), 1, 0, nullptr);
+  db.m_revision = 3;
+  std::vector<unsigned char> bytes = Written(db);
+  DecodedFile f = Decode(bytes);
+  EXPECT_EQ(NativeRecords(bytes, f.entStart, f.entEnd).size(), 1u);
+  db.m_revision = 4;
+  bytes = Written(db);
+  f = Decode(bytes);
+  const std::vector<Record> recs = NativeRecords(bytes, f.entStart, f.entEnd);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].length, 18u + 34u) << "header and an empty picture record";
+
+  CMxBase big;
+  auto* leader = new CMxLlin();
+  leader->m_pts.assign(5000, tagDVT2D{1, 1});  // 80,000 bytes of points
+  big.ckInc(leader, 1, 0, nullptr);
+  big.m_revision = 5;
+  CKMemFile file;
+  EXPECT_EQ(big.ckWrite(&file), 0);
+  EXPECT_NE(big.ckGetWriteError().find("leader line"), std::string::npos) << big.ckGetWriteError();
+  EXPECT_EQ(big.m_revision, 5);
+  big.m_revision = 8;  // the mixed form has a u32 length
+  EXPECT_EQ(big.ckWrite(&file), 1);
+
+  CMxBase bad;
+  bad.m_revision = 9;
+  CKMemFile untouched(std::vector<unsigned char>{1, 2, 3});
+  EXPECT_EQ(bad.ckWrite(&untouched), 0);
+  EXPECT_EQ(untouched.Bytes(), (std::vector<unsigned char>{1, 2, 3}));
+}
+
+TEST(DrawFile, AWriteThatFailsLeavesTheTargetAsItWas) {
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("drawfile." + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string target = (dir / "plan.piw").string();
+  { std::ofstream(target) << "old"; }
+  // The child may write no file above 4 KiB: the drawing's thumbnail alone is larger.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CMxBase db;
+    db.ckInc(Line(0, 0, 100, 50), 1, 0, nullptr);
+    const int ok = db.ckWriteFile(target.c_str());
+    const bool named = db.ckGetWriteError().find(target) != std::string::npos;
+    _exit(ok ? 1 : named ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write reported success; 2: the message lacks the target's name";
+  std::ifstream in(target);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "old");
+
+  CMxBase db;
+  db.ckInc(Line(0, 0, 100, 50), 1, 0, nullptr);
+  ASSERT_EQ(db.ckWriteFile(target.c_str()), 1) << db.ckGetWriteError();
+  EXPECT_EQ(std::filesystem::file_size(target), Written(db).size());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ombrel
