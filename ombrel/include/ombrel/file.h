@@ -59,6 +59,8 @@ class CKStdFile : public CKFile {
   std::int64_t GetPosition() const override;
   std::int64_t GetLength() const override;
   bool SetLength(std::int64_t length) override;
+  // Writes the buffered bytes out and waits until the file's content is on the disk.
+  bool Sync();
 
  private:
   std::FILE* file_ = nullptr;

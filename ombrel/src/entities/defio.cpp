@@ -34,8 +34,9 @@ bool CKMemFile::SetLength(std::int64_t length) {
 }
 
 bool CKMemFile::Seek(std::int64_t offset, SeekFrom from) {
-  const std::int64_t base = from == begin ? 0 : from == current ? static_cast<std::int64_t>(at_)
-                                                                 : static_cast<std::int64_t>(bytes_.size());
+  const std::int64_t base = from == begin     ? 0
+                            : from == current ? static_cast<std::int64_t>(at_)
+                                              : static_cast<std::int64_t>(bytes_.size());
   if (base + offset < 0) return false;
   at_ = static_cast<std::size_t>(base + offset);
   return true;
@@ -52,9 +53,7 @@ void CKStdFile::Close() {
   file_ = nullptr;
 }
 
-bool CKStdFile::Write(const void* data, std::size_t size) {
-  return file_ && std::fwrite(data, 1, size, file_) == size;
-}
+bool CKStdFile::Write(const void* data, std::size_t size) { return file_ && std::fwrite(data, 1, size, file_) == size; }
 
 bool CKStdFile::Read(void* data, std::size_t size) {
   if (!file_) return false;
@@ -80,6 +79,8 @@ std::int64_t CKStdFile::GetLength() const {
   return fstat(fileno(file_), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
+bool CKStdFile::Sync() { return file_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0; }
+
 bool CKStdFile::SetLength(std::int64_t length) {
   if (!file_ || length < 0) return false;
   std::fflush(file_);
@@ -94,7 +95,9 @@ void CMxDef::ckSetDefDim(const tagNvDefDIM& v) {
 int CMxDef::ckWrite(CKFile* file) const {
   const auto* rec = reinterpret_cast<const unsigned char*>(this);
   // Bytes first..last of the record.
-  auto range = [&](int first, int last) { return file->Write(rec + first, static_cast<std::size_t>(last - first + 1)); };
+  auto range = [&](int first, int last) {
+    return file->Write(rec + first, static_cast<std::size_t>(last - first + 1));
+  };
   auto u16 = [&](std::uint16_t v) {
     const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
     return file->Write(b, 2);

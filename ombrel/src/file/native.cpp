@@ -10,6 +10,7 @@
 #include "ombrel/entities.h"
 #include "ombrel/image.h"
 #include "qbase/files.h"
+#include "qbase/tempfiles.h"
 
 namespace ombrel {
 
@@ -202,7 +203,9 @@ void WriteDrawing(Out& out, CMxBase& b, bool archive, CMxFont* oldFonts) {
   WriteProps(out, b.m_prop);
   Block(out, 3, [&] { out.Pt(b.m_ref.m_ref), out.Pt(b.m_ref.m_lower), out.Pt(b.m_ref.m_upper); });
   WriteEnv(out, b.m_env);
-  if (out.ok() && !b.m_def.ckWrite(out.file())) out.Fail("");
+  CKFile* raw = out.Raw();
+  if (!raw || !b.m_def.ckWrite(raw)) out.Fail("");
+  out.Resync();
   Block(out, 7, [&] { out.Pt(b.m_env.m_gridRef); });
   Block(out, 6, [&] { out.U32(b.m_param); });
   if (revision >= 7) WriteMixEnv(out, b);
@@ -213,11 +216,11 @@ void WriteDrawing(Out& out, CMxBase& b, bool archive, CMxFont* oldFonts) {
   out.I32(b.m_entSectWord);
   std::string error;
   const bool mixed = archive ? revision >= 4 : revision == 8;
-  CKFile* file = out.ok() ? out.file() : nullptr;
-  if (file) {
+  if (CKFile* file = out.Raw()) {
     const int done = mixed ? b.CMxEntGrp::ckWriteMix(file, &error, archive)
                            : b.CMxEntGrp::ckWrite(file, &error, archive ? oldFonts : nullptr);
     if (!done) out.Fail(error);
+    out.Resync();
   }
   section(3, out.Pos() - start);
 
@@ -229,6 +232,7 @@ void WriteDrawing(Out& out, CMxBase& b, bool archive, CMxFont* oldFonts) {
   out.SeekTo(0);
   directory(tag.m_count);
   out.SeekEnd();
+  out.Flush();
 }
 
 }  // namespace
@@ -257,15 +261,25 @@ int CMxBase::ckWrite(CKFile* file) { return WriteBase(*this, file, false, nullpt
 int CMxBase::ckWrite(CKFile* file, const char* fontTable) { return WriteBase(*this, file, true, fontTable); }
 
 int CMxBase::ckWriteFile(const char* path, int archive, const char* fontTable) {
-  CKMemFile mem;
-  if (!WriteBase(*this, &mem, archive != 0, fontTable)) {
-    m_writeError = std::string(path ? path : "") + ": " + m_writeError;
-    return 0;
+  const std::string target = path ? path : "";
+  m_writeError.clear();
+  std::string folder = qbase::FolderOf(target);
+  if (folder.empty()) folder = ".";
+  const std::string prefix = ".~" + qbase::FileNameOf(target) + ".";
+  qbase::RemoveStaleTempFiles(folder, prefix, ".tmp", qbase::kStaleTempAge);
+  const std::string temp = target.empty() ? std::string() : qbase::CreateTempFile(folder, prefix, ".tmp");
+  bool ok = false;
+  if (!temp.empty()) {
+    CKStdFile file;
+    ok = file.Open(temp.c_str(), "wb+") && WriteBase(*this, &file, archive != 0, fontTable) && file.Sync();
+    file.Close();
+    ok = ok && qbase::ReplaceWithTemporary(temp, target);
+    if (!ok) qbase::RemoveFile(temp);
   }
-  const std::vector<unsigned char>& bytes = mem.Bytes();
-  if (!path ||
-      !qbase::WriteFileSafely(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-    m_writeError = std::string("cannot write the drawing file ") + (path ? path : "(no name)");
+  if (!ok) {
+    const std::string reason = m_writeError.empty() ? std::string("the file could not be written") : m_writeError;
+    m_writeError =
+        "cannot write the drawing file " + (target.empty() ? std::string("(no name)") : target) + ": " + reason;
     return 0;
   }
   return 1;
@@ -344,6 +358,7 @@ int CMxEntGrp::ckWrite(CKFile* file, std::string* error, CMxFont* oldFonts) {
              [&] { fileio::WriteNativeBody(out, *e); });
     }
     if (saved >= 0) ckModifyBakV4Font(e, &saved);
+    if (i + 1 == ckGetEntCn()) out.Flush();
     if (!out.ok()) Report(out, e, i, error);
   }
   return out.ok() ? 1 : 0;
@@ -356,6 +371,7 @@ int CMxEntGrp::ckWriteMix(CKFile* file, std::string* error, int fontCheck) {
     const int saved = fontCheck ? ckModifyMixFont(e) : -1;
     Framed(out, static_cast<unsigned>(e->ckType()) & 0xFF, true, *e, i, [&] { fileio::WriteMixBody(out, *e); });
     if (saved >= 0) ckModifyBakMixFont(e, &saved);
+    if (i + 1 == ckGetEntCn()) out.Flush();
     if (!out.ok()) Report(out, e, i, error);
   }
   return out.ok() ? 1 : 0;
@@ -369,6 +385,7 @@ int CMxEntGrp::ckWriteMixEnts(CKFile* file, int first, int last, int) {
     out.U8(static_cast<unsigned>(e.ckType()) & 0xFF);
     fileio::WriteMixBody(out, e);
   }
+  out.Flush();
   return out.ok() ? 1 : 0;
 }
 
@@ -381,6 +398,7 @@ int CMxEntGrp::ckWriteMixEnts(CKFile* file, int n, const int* indexes, int) {
     out.U8(static_cast<unsigned>(e.ckType()) & 0xFF);
     fileio::WriteMixBody(out, e);
   }
+  out.Flush();
   return out.ok() ? 1 : 0;
 }
 

@@ -345,7 +345,9 @@ void WriteNativeBody(Out& out, const CMxEnt& e) {
     }
     case kTypeImgEnt: {
       Header(out, e, 0, true);
-      if (!static_cast<const CMxImgEnt&>(e)._ckWrite(out.file())) out.Fail("");
+      CKFile* raw = out.Raw();
+      if (!raw || !static_cast<const CMxImgEnt&>(e)._ckWrite(raw)) out.Fail("");
+      out.Resync();
       break;
     }
     default:
@@ -456,7 +458,9 @@ void WriteMixBody(Out& out, const CMxEnt& e) {
     }
     case kTypeImgEnt: {
       Header(out, e, 0, false);
-      if (!static_cast<const CMxImgEnt&>(e)._ckWrite(out.file())) out.Fail("");
+      CKFile* raw = out.Raw();
+      if (!raw || !static_cast<const CMxImgEnt&>(e)._ckWrite(raw)) out.Fail("");
+      out.Resync();
       break;
     }
     default: {

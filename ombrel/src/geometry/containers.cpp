@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kGrowth = 256;
 
+// The next capacity: 256 more while small, then half again, so that filling an array of
+// n items copies O(n) items in all.
+int Grown(int capacity) { return capacity + (capacity / 2 > kGrowth ? capacity / 2 : kGrowth); }
+
 // Gives items its own copy of the source's storage (same capacity).
 template <typename T>
 void CopyStorage(T*& items, int& count, int& capacity, const T* src, int srcCount, int srcCapacity) {
@@ -44,7 +48,7 @@ void CKIntAr::kInc(const CKIntAr& other, int unique) {
   for (int i = 0; i < other.m_nCount; ++i) {
     const int v = other.m_pItems[i];
     if (unique && std::find(m_pItems, m_pItems + m_nCount, v) != m_pItems + m_nCount) continue;
-    if (m_nCount >= m_nCapacity) Regrow(m_pItems, m_nCount, m_nCapacity += kGrowth);
+    if (m_nCount >= m_nCapacity) Regrow(m_pItems, m_nCount, m_nCapacity = Grown(m_nCapacity));
     m_pItems[m_nCount++] = v;
   }
 }
@@ -83,7 +87,7 @@ void CKIntAr::kCopy(int n, const int* src) {
 void CKIntAr::ckSortINC() { _kSort_INT32Inc(m_nCount, m_pItems); }
 
 void CKIntAr::kInc(int v) {
-  if (m_nCount + 1 >= m_nCapacity) Regrow(m_pItems, m_nCount, m_nCapacity += kGrowth);
+  if (m_nCount + 1 >= m_nCapacity) Regrow(m_pItems, m_nCount, m_nCapacity = Grown(m_nCapacity));
   m_pItems[m_nCount++] = v;
 }
 
@@ -142,7 +146,7 @@ int CKTlmnAr::ckAlloc(int n) {
 
 void CKTlmnAr::_ckIncMemory() {
   if (m_pItems && m_nCount + 1 < m_nCapacity) return;
-  Regrow(m_pItems, m_nCount, m_nCapacity += kGrowth);
+  Regrow(m_pItems, m_nCount, m_nCapacity = Grown(m_nCapacity));
 }
 
 int CKTlmnAr::ckInc(const CKTlmn& item) {
