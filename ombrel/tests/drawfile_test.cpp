@@ -560,5 +560,50 @@ TEST(DrawFile, AWriteThatFailsLeavesTheTargetAsItWas) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(DrawFile, UnframedRunsAndTheArchiveFormsFontIds) {
+  CMxBase db;
+  for (int i = 0; i < 3; ++i) db.ckInc(Line(i, 0, i, 1), 1, 0, nullptr);
+  struct Case {
+    int first, last, result;
+    std::size_t bytes;
+  } cases[] = {{0, 2, 1, 3 * 51}, {1, 1, 1, 51}, {2, 1, 1, 0}, {0, 3, 0, 0}};
+  for (const Case& c : cases) {
+    CKMemFile f;
+    EXPECT_EQ(db.ckWriteMixEnts(&f, c.first, c.last, 0), c.result) << c.first << ".." << c.last;
+    EXPECT_EQ(f.Bytes().size(), c.bytes);
+  }
+  const int order[] = {2, 0};
+  CKMemFile f;
+  ASSERT_EQ(db.ckWriteMixEnts(&f, 2, order, 0), 1);
+  Reader r(f.Bytes(), 0, f.Bytes().size());
+  EXPECT_EQ(r.U8(), 1u);
+  r.at += 18;
+  EXPECT_PT_NEAR(r.Pt(), 2, 0, 0);
+
+  // Through the archive at revision 8, a font id past the drawing's table is written as 0 and kept in memory.
+  auto* text = new CMxAText();
+  text->m_text.ckSetStr("X");
+  db.ckInc(text, 1, 0, nullptr);
+  text->m_text.m_fontId = 200;
+  CKMemFile archive;
+  ASSERT_EQ(db.ckWrite(&archive, nullptr), 1) << db.ckGetWriteError();
+  const DecodedFile d = Decode(archive.Bytes());
+  const std::vector<Record> recs = MixRecords(archive.Bytes(), d.entStart, d.entEnd);
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(archive.Bytes()[recs[3].blockAt + 16 + 72], 0u) << "the font id byte of F76";
+  EXPECT_EQ(text->m_text.m_fontId, 200u);
+}
+
+TEST(DrawFile, EnvironmentStack) {
+  CMxBase db;
+  EXPECT_EQ(db.ckPopEnv(), 0);
+  db.m_env.m_printScale = 2.0;
+  EXPECT_EQ(db.ckPushEnv(), 1);
+  db.m_env.m_printScale = 5.0;
+  EXPECT_EQ(db.ckPopEnv(), 1);
+  EXPECT_EQ(db.m_env.m_printScale, 2.0);
+  EXPECT_EQ(db.ckPopEnv(), 0);
+}
+
 }  // namespace
 }  // namespace ombrel
