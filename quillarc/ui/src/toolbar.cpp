@@ -22,6 +22,15 @@ namespace {
 constexpr int kSeparatorWidth = 8;
 constexpr QRgb kStandardFace = 0xFFC0C0C0u;
 constexpr int kMinControlWidth = 36;
+constexpr const char* kHeldProperty = "quillarc.heldForCustomising";
+
+// Disables an enabled control for customising, marked so that only customising frees it
+// again (a control the application disabled stays so).
+void HoldControl(QWidget* control) {
+  if (!control->isEnabled()) return;
+  control->setEnabled(false);
+  control->setProperty(kHeldProperty, true);
+}
 
 }  // namespace
 
@@ -251,7 +260,7 @@ QWidget* CzvToolBar::MakeControl(const ToolButtonRecord& record, int width) {
   control->setProperty("qui.ctrlId", record.id);
   control->setFixedSize(std::max(width, kMinControlWidth), height > 0 ? height : slot.cy);
   // While customising, controls only show where they are.
-  if (manager_->Customizing()) control->setEnabled(false);
+  if (manager_->Customizing()) HoldControl(control);
   WatchButton(control);
   return control;
 }
@@ -542,7 +551,10 @@ void CzvToolBar::OnUpdateCmdUI(qui::CMDIFrameWnd* target) {
     for (Slot& slot : slots_) {
       slot.record.state = static_cast<std::uint8_t>((slot.record.state & ~kStatePressed) | kStateEnabled);
       if (!slot.widget) continue;
-      slot.widget->setEnabled((slot.record.data & kCtrlKindMask) == kCtrlNone);
+      if ((slot.record.data & kCtrlKindMask) == kCtrlNone)
+        slot.widget->setEnabled(true);
+      else
+        HoldControl(slot.widget);
       slot.widget->update();
     }
     hotIndex_ = -1;
@@ -553,9 +565,12 @@ void CzvToolBar::OnUpdateCmdUI(qui::CMDIFrameWnd* target) {
     if (!slot.widget || (slot.record.style & kStyleSeparator && (slot.record.data & kCtrlKindMask) == kCtrlNone))
       continue;
     qui::CCmdUI ui = target->QueryCommandUI(slot.record.id);
-    // Controls stay usable; their content follows the application, not the route.
+    // Controls follow the application, not the route; one held for customising is freed.
     if ((slot.record.data & kCtrlKindMask) != kCtrlNone) {
-      slot.widget->setEnabled(true);
+      if (slot.widget->property(kHeldProperty).toBool()) {
+        slot.widget->setProperty(kHeldProperty, false);
+        slot.widget->setEnabled(true);
+      }
       continue;
     }
     slot.record.state = static_cast<std::uint8_t>(

@@ -787,7 +787,10 @@ bool CzvToolBarManager::OnToolBarLButtonUp(CzvToolBar* bar, unsigned flags, int 
 }
 
 void CzvToolBarManager::RemoveWhenEmpty(int id) {
-  QTimer::singleShot(0, qApp, [this, id] {
+  // The frame's window carries the request: gone with it, the request goes too.
+  QWidget* context = frame_ ? frame_->GetWidget() : nullptr;
+  if (!context) return;
+  QTimer::singleShot(0, context, [this, id] {
     CzvToolBar* bar = FindBar(id);
     if (bar && bar->ButtonCount() == 0) RemoveUserBar(bar);
   });

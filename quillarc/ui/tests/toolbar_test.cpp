@@ -524,6 +524,8 @@ TEST_F(BarSetTest, ControlsResizeByTheirRightEdge) {
   }
   Customizing(false);
   EXPECT_TRUE(combo->isEnabled());
+  // The layer box, disabled without a drawing, stays so.
+  EXPECT_FALSE(frame_->bars.LayerBox().Combo()->isEnabled());
 }
 
 TEST_F(BarSetTest, UserToolbarsAreNamedMadeByADropOffTheBarsAndGoWhenEmptied) {
