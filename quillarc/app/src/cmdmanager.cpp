@@ -134,8 +134,10 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33362, 33369, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
       {33376, 33377, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateTransformCommand},
       {33360, 33360, &COpCmdManager::OnCopyToClipboard, nullptr},
-      {kRasterEraseCommandId, kRasterEraseCommandId, &COpCmdManager::OnRasterErase, &COpCmdManager::OnUpdateRasterErase},
-      {kMoveResizeCommandId, kMoveResizeCommandId, &COpCmdManager::OnMoveResize, &COpCmdManager::OnUpdateTransformCommand},
+      {kRasterEraseCommandId, kRasterEraseCommandId, &COpCmdManager::OnRasterErase,
+       &COpCmdManager::OnUpdateRasterErase},
+      {kMoveResizeCommandId, kMoveResizeCommandId, &COpCmdManager::OnMoveResize,
+       &COpCmdManager::OnUpdateTransformCommand},
       {33744, 33745, &COpCmdManager::OnEndPointMove, &COpCmdManager::OnUpdateFigureEdit},
       {33746, 33747, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
       {33748, 33749, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
@@ -283,18 +285,11 @@ void COpCmdManager::OnUpdateTextRecognition(qui::CCmdUI* ui) {
 }
 
 void COpCmdManager::OnScaleSetting(unsigned id) {
-  // In survey mode the coordinate management dialog runs; otherwise, until the scale
-  // dialog is there, the measuring of two points starts at once.
-  if (GeneralSetting().surveyMode) {
-    if (gFlow) gFlow(this, id);
-  } else {
-    CreateCommand(id, 0);
-  }
+  // The scale dialog, or in survey mode the coordinate management dialog.
+  if (gFlow) gFlow(this, id);
 }
 
-void COpCmdManager::OnUpdateScaleSetting(qui::CCmdUI* ui) {
-  ui->Enable(m_document && (GeneralSetting().surveyMode ? gFlow != nullptr : MakeCommand(ui->m_nID) != nullptr));
-}
+void COpCmdManager::OnUpdateScaleSetting(qui::CCmdUI* ui) { ui->Enable(m_document && gFlow != nullptr); }
 
 void COpCmdManager::OnGridCorrect(unsigned id) {
   if (gFlow) gFlow(this, id);

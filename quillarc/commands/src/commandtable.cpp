@@ -26,6 +26,7 @@
 #include "rastercorrect.h"
 #include "rastererase.h"
 #include "scale.h"
+#include "shell/settings.h"
 #include "select.h"
 #include "shapes.h"
 #include "stretch.h"
@@ -47,10 +48,19 @@ CommandKind Kind(unsigned cursor) {
   return {[] { return std::unique_ptr<VCKOperate>(new T(Args...)); }, cursor};
 }
 
+// 33813 opens the scale dialog, or in survey mode the coordinate management; 33765 the
+// grid correction.
+void RunDialogCommands(COpCmdManager* manager, unsigned id) {
+  if (id == kScaleMeasureCommand && !GeneralSetting().surveyMode)
+    RunScaleSettingFlow(manager, id);
+  else
+    RunGridCommandFlow(manager, id);
+}
+
 const std::map<unsigned, CommandKind>& Table() {
   // The commands the manager begins with dialogs (33813 in survey mode, 33765) come with
   // the table: a document's first command asks for it.
-  static const bool flows = (SetDialogCommandFlow(&RunGridCommandFlow), true);
+  static const bool flows = (SetDialogCommandFlow(&RunDialogCommands), true);
   (void)flows;
   static const std::map<unsigned, CommandKind> table = {
       {33352, Kind<COpScale2Point>(3344)},

@@ -7,14 +7,19 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "figures/textlayout.h"
 #include "qui/text.h"
 #include "shapedialogs.h"
 #include "shell/units.h"
@@ -289,13 +294,170 @@ void CDlgTextInputSeq::OnOK() {
 
 // ---- dimension value ----
 
+// ---- dimension value ----
+
+namespace {
+
+// The characters the symbol and attribute buttons insert (CP932).
+struct Insertion {
+  unsigned id;
+  const char* text;
+};
+const Insertion kInsertions[] = {
+    {3594, "Ｒ"},       {3588, "φ"},        {3595, "Ｃ"},       {3596, "□"},        {3591, "°"},
+    {3593, "″"},        {3592, "′"},        {3589, "±"},        {3590, "×"},        {3597, "（"},
+    {3598, "）"},       {3576, "\xF0\xC3"}, {3577, "\xF0\xC4"}, {3578, "\xF0\xC6"}, {3579, "\xF0\xC7"},
+    {3580, "\xF0\xCA"}, {3581, "\xF0\xC8"}, {3582, "\xF0\xCB"}, {3583, "\xF0\xC9"}, {3584, "\xF0\xCD"},
+    {3585, "\xF0\xC5"}, {3586, "\xF0\xC1"}, {3587, "\xF0\xC2"},
+};
+constexpr char kSuperscript[] = "\xF0\xC3", kSubscript[] = "\xF0\xC4", kOverwrite[] = "\xF0\xC6",
+               kNormal[] = "\xF0\xC7";
+
+// The caret and selection the value edit had last, for every dialog of the run.
+int gCaretStart = 0;
+int gCaretEnd = 0;
+
+// A deviation's sign: plus, minus, or a full-width blank for zero.
+std::string Sign(double v) {
+  if (std::fabs(v) < 1e-6) return "　";
+  return v < 0 ? "－" : "＋";
+}
+
+std::string Number(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", std::fabs(v));
+  return text;
+}
+
+// A numeral with an upper and a lower deviation, as the dimension texts write it.
+std::string ToleranceText(const std::string& base, const std::string& upper, const std::string& lower) {
+  const double u = std::atof(upper.c_str()), l = std::atof(lower.c_str());
+  std::string t;
+  if (!upper.empty() && lower.empty()) {
+    t = kSuperscript + Sign(u) + Number(u) + kNormal;
+  } else if (!upper.empty()) {
+    if (u == l)
+      t = Sign(u) + Number(u);
+    else if (u == -l)
+      t = "±" + Number(u);
+    else
+      t = kSuperscript + Sign(u) + Number(u) + kOverwrite + kSubscript + Sign(l) + Number(l) + kNormal;
+  } else if (!lower.empty()) {
+    t = std::string(kSuperscript) + kOverwrite + kSubscript + Sign(l) + Number(l) + kNormal;
+  }
+  return base + t;
+}
+
+// Enter in a list takes its current item, as a double click does, and goes no further.
+class StackEnterFilter : public QObject {
+ public:
+  StackEnterFilter(QObject* list, std::function<void()> take) : QObject(list), take_(std::move(take)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    take_();
+    return true;
+  }
+
+ private:
+  std::function<void()> take_;
+};
+
+}  // namespace
+
+void FillTextStack(QListWidget* list, std::function<void(int row)> take) {
+  if (!list) return;
+  std::vector<std::string> items;
+  ReadTextStack(&items);
+  for (const std::string& item : items) {
+    QString shown = qui::ToQt(DecodeLineBreaks(item));
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    auto* row = new QListWidgetItem(shown);
+    row->setData(Qt::UserRole, QByteArray::fromStdString(item));
+    list->addItem(row);
+  }
+  QObject::connect(list, &QListWidget::itemDoubleClicked,
+                   [list, take](QListWidgetItem* item) { take(list->row(item)); });
+  list->installEventFilter(new StackEnterFilter(list, [list, take] { take(list->currentRow()); }));
+}
+
+std::string TextStackItem(const QListWidget* list, int row) {
+  if (!list || row < 0 || row >= list->count()) return {};
+  return list->item(row)->data(Qt::UserRole).toByteArray().toStdString();
+}
+
+std::vector<std::string> TextStackItems(const QListWidget* list) {
+  std::vector<std::string> items;
+  for (int i = 0; list && i < list->count(); ++i) items.push_back(TextStackItem(list, i));
+  return items;
+}
+
 bool CDlgDimValue::OnInitDialog() {
-  SetText(this, kCtrlText, m_text, 256);
+  SetText(this, kCtrlDimValueText, m_text, 256);
+  for (const Insertion& insertion : kInsertions) {
+    const std::string text = insertion.text;
+    OnClick(this, insertion.id, [this, text] { InsertAtCaret(text); });
+  }
+  for (unsigned hidden : {3586u, 3587u})
+    if (QWidget* w = GetDlgItem(hidden)) w->setEnabled(false);
+  OnClick(this, kCtrlToleranceInsert, [this] { OnTolerance(); });
+  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlStackList))) {
+    FillTextStack(list, [this](int row) { OnTakeStackItem(row); });
+    OnClick(this, kCtrlClearStack, [this, list] {
+      list->clear();
+      if (QLineEdit* edit = Edit(this, kCtrlDimValueText)) edit->setFocus();
+    });
+  }
   return true;
 }
 
+void CDlgDimValue::InsertAtCaret(const std::string& text) {
+  QLineEdit* edit = Edit(this, kCtrlDimValueText);
+  if (!edit) return;
+  if (edit->hasSelectedText()) {
+    gCaretStart = edit->selectionStart();
+    gCaretEnd = gCaretStart + static_cast<int>(edit->selectedText().size());
+  } else {
+    gCaretStart = gCaretEnd = edit->cursorPosition();
+  }
+  const QString value = edit->text();
+  const int start = std::clamp(gCaretStart, 0, static_cast<int>(value.size()));
+  const int end = std::clamp(gCaretEnd, start, static_cast<int>(value.size()));
+  const QString inserted = qui::ToQt(text);
+  edit->setText(value.left(start) + inserted + value.mid(end));
+  edit->setFocus();
+  edit->setCursorPosition(start + static_cast<int>(inserted.size()));
+}
+
+void CDlgDimValue::OnTolerance() {
+  const std::string base = Text(this, kCtrlToleranceBase), upper = Text(this, kCtrlToleranceUpper),
+                    lower = Text(this, kCtrlToleranceLower);
+  if (base.empty() && upper.empty() && lower.empty()) return;
+  const std::string text = ToleranceText(base, upper, lower);
+  if (!text.empty()) InsertAtCaret(text);
+}
+
+void CDlgDimValue::OnTakeStackItem(int row) {
+  auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlStackList));
+  QLineEdit* edit = Edit(this, kCtrlDimValueText);
+  const std::string item = TextStackItem(list, row);
+  if (item.empty() || !edit || !list->item(row)->isSelected()) return;
+  edit->setText(qui::ToQt(item));
+  edit->setFocus();
+}
+
 void CDlgDimValue::OnOK() {
-  m_text = Text(this, kCtrlText);
+  m_text = Text(this, kCtrlDimValueText);
+  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlStackList))) {
+    // Kept unless a stored text begins with it (letters compared without case).
+    std::vector<std::string> items = TextStackItems(list);
+    const QString typed = qui::ToQt(m_text);
+    if (std::none_of(items.begin(), items.end(),
+                     [&](const std::string& item) { return qui::ToQt(item).startsWith(typed, Qt::CaseInsensitive); }))
+      items.push_back(EncodeLineBreaks(m_text));
+    WriteTextStack(items);
+  }
   qui::CDialog::OnOK();
 }
 

@@ -4,12 +4,15 @@
 // zero-padded digits and affixes). Both keep the shared text-size switch and size.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/mainframe.h"
 #include "qui/dialog.h"
 
 class QFont;
+class QListWidget;
 class QWidget;
 #include "shell/settings.h"
 
@@ -51,7 +54,27 @@ inline constexpr unsigned kCtrlDimValue = 3540;
 // taken from it on OK. False, with the record as it was, on Cancel.
 bool EditFontRecord(qui::CWnd* parent, FontRecord* font);
 
-// Dialog 389: the text of a dimension, handed in and out.
+// Dialog 389's controls (the stack list and its clear button as in dialog 388).
+inline constexpr unsigned kCtrlDimValueText = 3128;
+inline constexpr unsigned kCtrlStackList = 3601;
+inline constexpr unsigned kCtrlClearStack = 3541;
+inline constexpr unsigned kCtrlToleranceInsert = 3562;
+inline constexpr unsigned kCtrlToleranceBase = 3559;
+inline constexpr unsigned kCtrlToleranceUpper = 3560;
+inline constexpr unsigned kCtrlToleranceLower = 3561;
+
+// The stack of earlier texts (kept in the profile) in a list: each text shown with its
+// line breaks as blanks and kept as stored in the item's data; Enter or a double click
+// takes the current item (take gets its row).
+void FillTextStack(QListWidget* list, std::function<void(int row)> take);
+// The text of a row as stored ("" for a bad row), and every row's.
+std::string TextStackItem(const QListWidget* list, int row);
+std::vector<std::string> TextStackItems(const QListWidget* list);
+
+// Dialog 389: the text of a dimension, handed in and out. Symbol and attribute buttons
+// insert their characters at the caret; the tolerance button inserts the numeral with its
+// upper and lower deviations; the text stack (kept in the profile) offers earlier texts,
+// taken by a double click or Enter, and OK adds the text to it when no item begins with it.
 class CDlgDimValue : public qui::CDialog {
  public:
   CDlgDimValue() : qui::CDialog(kDimValueDialog) {}
@@ -59,6 +82,12 @@ class CDlgDimValue : public qui::CDialog {
   void OnOK() override;
 
   std::string m_text;  // CP932
+
+ private:
+  // Puts text (CP932) at the caret, in place of the selected part.
+  void InsertAtCaret(const std::string& text);
+  void OnTolerance();
+  void OnTakeStackItem(int row);
 };
 
 class CDlgDimText : public qui::CDialog {

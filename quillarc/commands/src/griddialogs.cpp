@@ -1,7 +1,7 @@
 #include "griddialogs.h"
 
 #include <QComboBox>
-#include <QListWidget>
+#include <QTableWidget>
 #include <QPushButton>
 #include <climits>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "app/document.h"
 #include "qui/text.h"
 #include "shapedialogs.h"
+#include "warpdialog.h"
 #include "shell/units.h"
 
 namespace quillarc {
@@ -144,43 +145,43 @@ void CDlgGridPitch::OnOK() {
 // ---- grid point list ----
 
 bool CDlgGridCorrect::OnInitDialog() {
+  if (QTableWidget* table = SetUpPointTable(this, kCtrlPointList, [this] { OnDelete(); }))
+    QObject::connect(table, &QTableWidget::itemSelectionChanged, [this] { UpdateButtons(); });
   FillList();
-  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlPointList)))
-    QObject::connect(list, &QListWidget::itemSelectionChanged, [this] { UpdateButtons(); });
   OnClick(this, kCtrlPointDelete, [this] { OnDelete(); });
   UpdateButtons();
   return true;
 }
 
 void CDlgGridCorrect::FillList() {
-  auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlPointList));
-  if (!list || !m_doc) return;
-  list->clear();
+  auto* table = qobject_cast<QTableWidget*>(GetDlgItem(kCtrlPointList));
+  if (!table || !m_doc) return;
+  table->setRowCount(0);
+  int row = 0;
   for (const GridLabel& label : m_doc->m_gridLabels) {
     if (!label.shown) continue;
-    char picked[40] = "";
+    char number[16], picked[40] = "", crossing[40];
+    std::snprintf(number, sizeof number, "%d", label.number);
     if (label.picked) {
       int gx = 0, gy = 0;
       m_doc->WorldToGrid(label.pickedPoint, &gx, &gy);
       std::snprintf(picked, sizeof picked, "%d, %d", gx, gy);
     }
-    char row[120];
-    std::snprintf(row, sizeof row, "%-6d%-24s%d, %d", label.number, picked, label.gridX, label.gridY);
-    list->addItem(qui::ToQt(row));
+    std::snprintf(crossing, sizeof crossing, "%d, %d", label.gridX, label.gridY);
+    SetPointRow(table, row++, number, picked, crossing);
   }
 }
 
 void CDlgGridCorrect::UpdateButtons() {
-  const auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlPointList));
+  const auto* table = qobject_cast<QTableWidget*>(GetDlgItem(kCtrlPointList));
   if (QWidget* button = GetDlgItem(kCtrlPointDelete))
-    button->setEnabled(list && list->selectedItems().size() == 1 && list->count() > 1);
+    button->setEnabled(SelectedPointRow(table) >= 0 && table->rowCount() > 1);
 }
 
 void CDlgGridCorrect::OnDelete() {
-  auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlPointList));
-  if (!list || !m_doc || list->selectedItems().size() != 1 || list->count() <= 1) return;
-  const int row = list->row(list->selectedItems().front());
-  if (row < 0) return;
+  auto* table = qobject_cast<QTableWidget*>(GetDlgItem(kCtrlPointList));
+  const int row = SelectedPointRow(table);
+  if (!table || !m_doc || row < 0 || table->rowCount() <= 1) return;
   // The row-th crossing in use leaves the list.
   int seen = 0;
   for (GridLabel& label : m_doc->m_gridLabels) {
@@ -190,8 +191,11 @@ void CDlgGridCorrect::OnDelete() {
       break;
     }
   }
-  delete list->takeItem(row);
-  list->clearSelection();
+  {
+    const QSignalBlocker quiet(table);
+    table->removeRow(row);
+    table->clearSelection();
+  }
   UpdateButtons();
   m_doc->UpdateAllViews(nullptr);
 }

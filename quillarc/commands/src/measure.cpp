@@ -34,8 +34,9 @@ std::string CDlgMeasureResult::Text() const {
 }
 
 bool CDlgMeasureResult::OnInitDialog() {
-  SetDialogLabel(this, kCtrlMeasured, Text().c_str());
-  if (TemplateId() == kDistanceResultDialog) SetDialogLabel(this, kCtrlMeasuredUnit, GetDisplayUnitName());
+  const bool angle = TemplateId() == kAngleResultDialog;
+  SetDialogLabel(this, angle ? kCtrlAngleResult : kCtrlDistanceResult, Text().c_str());
+  if (!angle) SetDialogLabel(this, kCtrlDistanceUnit, GetDisplayUnitName());
   return true;
 }
 

@@ -12,8 +12,9 @@ namespace quillarc {
 
 inline constexpr unsigned kAngleResultDialog = 306;
 inline constexpr unsigned kDistanceResultDialog = 307;
-inline constexpr unsigned kCtrlMeasured = 3500;
-inline constexpr unsigned kCtrlMeasuredUnit = 3502;
+inline constexpr unsigned kCtrlAngleResult = 3231;
+inline constexpr unsigned kCtrlDistanceResult = 3230;
+inline constexpr unsigned kCtrlDistanceUnit = 3095;
 
 // Shows a measured value: an angle (radians, shown in degrees) or a distance (mm, shown
 // in the display unit at real size).
@@ -25,6 +26,18 @@ class CDlgMeasureResult : public qui::CDialog {
   std::string Text() const;
 
   double m_value;
+};
+
+// Dialog 306: the angle through three points.
+class CDlgAngleResult : public CDlgMeasureResult {
+ public:
+  explicit CDlgAngleResult(double radians) : CDlgMeasureResult(kAngleResultDialog, radians) {}
+};
+
+// Dialog 307: the distance of two points, with the unit's name.
+class CDlgDistanceResult : public CDlgMeasureResult {
+ public:
+  explicit CDlgDistanceResult(double mm) : CDlgMeasureResult(kDistanceResultDialog, mm) {}
 };
 
 class COpMeasureDistance : public VCKOperate {

@@ -1,6 +1,7 @@
 #include "scale.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/appcommands.h"
 #include "app/cmdmanager.h"
 #include "app/document.h"
 #include "app/mainframe.h"
@@ -35,6 +37,51 @@ void ScaleFromTwoNumbers(double a, double b, int* numerator, int* denominator) {
     }
   *numerator = n;
   *denominator = d;
+}
+
+// ---- dialog 344 ----
+
+CDlgScale::CDlgScale() : qui::CDialog(kScaleDialog) {
+  int n = 1, d = 1;
+  GetDocumentScale(&n, &d);
+  m_a = n;
+  m_b = d;
+}
+
+bool CDlgScale::OnInitDialog() {
+  qui::SetNumberField(this, kCtrlScaleNumerator, m_a);
+  qui::SetNumberField(this, kCtrlScaleDenominator, m_b);
+  if (auto* measure = qobject_cast<QPushButton*>(GetDlgItem(kCtrlScaleMeasure)))
+    QObject::connect(measure, &QPushButton::clicked, [this] {
+      m_measure = 1;
+      OnCancel();
+    });
+  return true;
+}
+
+void CDlgScale::OnOK() {
+  double a = 0, b = 0;
+  if (!qui::ReadNumberField(this, kCtrlScaleDenominator, 0.1, 32000, false, &b) ||
+      !qui::ReadNumberField(this, kCtrlScaleNumerator, 0.1, 32000, false, &a))
+    return;
+  m_a = a;
+  m_b = b;
+  qui::CDialog::OnOK();
+  int n = 1, d = 1;
+  ScaleFromTwoNumbers(a, b, &n, &d);
+  if (SetDocumentScale(n, d)) {
+    CImgPDoc* doc = GetActiveDrawing();
+    doc->SetModifiedFlag(1);
+    doc->UpdateAllViews(nullptr);
+  }
+}
+
+void RunScaleSettingFlow(COpCmdManager* manager, unsigned id) {
+  CImgPDoc* doc = manager ? manager->m_document : nullptr;
+  if (!doc) return;
+  CDlgScale dialog;
+  if (dialog.DoModal(nullptr) == qui::IDOK || !dialog.m_measure) return;
+  manager->StartCommand(new COpScaleMeasure, id, kScaleMeasureCursor, 0);
 }
 
 // ---- dialog 300 ----
@@ -120,14 +167,27 @@ int COpScaleMeasure::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap)
     return 1;
   }
   m_nStep = 0;
+  // The two lengths propose a scale; the scale dialog takes it or measures again.
   int n = 1, d = 1;
   ScaleFromTwoNumbers(dialog.m_measured, dialog.m_real, &n, &d);
-  m_pDoc->m_scaleNum = n;
-  m_pDoc->m_scaleDen = d;
-  m_pDoc->SetModifiedFlag(1);
-  m_pDoc->UpdateAllViews(nullptr);
+  CDlgScale proposal;
+  proposal.m_a = n;
+  proposal.m_b = d;
+  if (AskScale(&proposal)) {
+    m_nStep = 1;
+    return 1;
+  }
   PostEnd();
   return 1;
+}
+
+bool COpScaleMeasure::AskScale(const CDlgScale* proposal) {
+  CDlgScale dialog;
+  if (proposal) dialog.m_a = proposal->m_a, dialog.m_b = proposal->m_b;
+  m_bBusy = 1;
+  const int result = dialog.DoModal(m_pView);
+  m_bBusy = 0;
+  return result != qui::IDOK && dialog.m_measure;
 }
 
 void COpScaleMeasure::PostEnd() {
@@ -142,7 +202,9 @@ int COpScaleMeasure::OnBack(unsigned, qui::CPoint) {
     m_nStep = 1;
     return 1;
   }
-  PostEnd();
+  // At the first point the scale dialog opens with the drawing's scale; measuring again
+  // keeps the command.
+  if (!AskScale(nullptr)) PostEnd();
   return 1;
 }
 

@@ -1,8 +1,6 @@
 #include "textdialogs.h"
 
 #include <QCheckBox>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -40,8 +38,12 @@ void OnClick(const qui::CWnd* dialog, unsigned id, std::function<void()> action)
 }
 
 // Texts with CR LF line breaks shown in Qt's controls, which break lines with LF alone.
-QString ToControl(const std::string& cp932) { return qui::ToQt(cp932).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
-std::string FromControl(QString text) { return qui::FromQt(text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"))); }
+QString ToControl(const std::string& cp932) {
+  return qui::ToQt(cp932).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+std::string FromControl(QString text) {
+  return qui::FromQt(text.replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+}
 
 // The font's face, weight, slant and lines chosen in the font dialog; false on Cancel.
 bool ChooseFont(QWidget* parent, LogFont* font) {
@@ -61,22 +63,6 @@ bool ChooseFont(QWidget* parent, LogFont* font) {
   std::strncpy(font->lfFaceName, face.c_str(), sizeof font->lfFaceName - 1);
   return true;
 }
-
-// Enter in the stack list takes its item, as a double click does, and goes no further.
-class StackListKeys : public QObject {
- public:
-  StackListKeys(QObject* parent, std::function<void()> take) : QObject(parent), take_(std::move(take)) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-    take_();
-    return true;
-  }
-
- private:
-  std::function<void()> take_;
-};
 
 // The edit field's last selection, kept from one use of the dialog to the next.
 int g_selStart = 0, g_selEnd = 0;
@@ -109,7 +95,8 @@ bool CDlgTextInputReplace::OnInitDialog() {
     });
   }
   ConnectFixedSize(this, m_fixed, m_fixedSize);
-  if (QCheckBox* check = Check(this, kCtrlFixedSize)) QObject::connect(check, &QCheckBox::clicked, [this] { Changed(); });
+  if (QCheckBox* check = Check(this, kCtrlFixedSize))
+    QObject::connect(check, &QCheckBox::clicked, [this] { Changed(); });
   if (QLineEdit* size = Edit(this, kCtrlSize)) QObject::connect(size, &QLineEdit::textChanged, [this] { Changed(); });
   OnClick(this, static_cast<unsigned>(kTextInput), [this] { End(kTextInput); });
   OnClick(this, static_cast<unsigned>(kTextReplace), [this] { End(kTextReplace); });
@@ -249,7 +236,9 @@ namespace {
 QPlainTextEdit* MultiEdit(const qui::CWnd* dialog) {
   return qobject_cast<QPlainTextEdit*>(dialog->GetDlgItem(kCtrlMultiEdit));
 }
-QListWidget* StackList(const qui::CWnd* dialog) { return qobject_cast<QListWidget*>(dialog->GetDlgItem(kCtrlStackList)); }
+QListWidget* StackList(const qui::CWnd* dialog) {
+  return qobject_cast<QListWidget*>(dialog->GetDlgItem(kCtrlStackList));
+}
 
 }  // namespace
 
@@ -275,19 +264,7 @@ bool CDlgTextEditEx::OnInitDialog() {
     });
     multi->setFocus();
   }
-  if (QListWidget* list = StackList(this)) {
-    std::vector<std::string> items;
-    ReadTextStack(&items);
-    for (const std::string& item : items) {
-      auto* row = new QListWidgetItem(ToControl(DecodeLineBreaks(item)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-      row->setData(Qt::UserRole, QByteArray::fromStdString(item));
-      list->addItem(row);
-    }
-    QObject::connect(list, &QListWidget::itemDoubleClicked, [this, list](QListWidgetItem* item) {
-      TakeStackItem(list->row(item));
-    });
-    list->installEventFilter(new StackListKeys(list, [this, list] { TakeStackItem(list->currentRow()); }));
-  }
+  FillTextStack(StackList(this), [this](int row) { TakeStackItem(row); });
   for (unsigned id : {3586u, 3587u})
     if (QWidget* unused = GetDlgItem(id)) unused->setEnabled(false);
   for (const InsertButton& b : kInsertButtons) OnClick(this, b.id, [this, code = b.code] { Insert(code); });
@@ -311,7 +288,7 @@ void CDlgTextEditEx::TakeStackItem(int row) {
   QListWidget* list = StackList(this);
   QPlainTextEdit* edit = MultiEdit(this);
   if (!list || !edit || row < 0 || row >= list->count()) return;
-  const std::string item = list->item(row)->data(Qt::UserRole).toByteArray().toStdString();
+  const std::string item = TextStackItem(list, row);
   if (item.empty()) return;
   edit->setPlainText(ToControl(DecodeLineBreaks(item)));
   edit->moveCursor(QTextCursor::End);
@@ -322,8 +299,7 @@ void CDlgTextEditEx::OnOK() {
   if (QPlainTextEdit* edit = MultiEdit(this)) m_text = FromControl(edit->toPlainText());
   if (QListWidget* list = StackList(this)) {
     const std::string encoded = EncodeLineBreaks(m_text);
-    std::vector<std::string> items;
-    for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->data(Qt::UserRole).toByteArray().toStdString());
+    std::vector<std::string> items = TextStackItems(list);
     if (std::find(items.begin(), items.end(), encoded) == items.end()) items.push_back(encoded);
     WriteTextStack(items);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dimdialogs.h"
 #include "shapedialogs.h"
 #include "shell/device.h"
 
@@ -23,8 +24,6 @@ inline constexpr unsigned kCtrlFont = 3542;
 inline constexpr int kTextReplace = 3607;
 inline constexpr int kTextInput = 3608;
 inline constexpr unsigned kCtrlMultiEdit = 3128;
-inline constexpr unsigned kCtrlStackList = 3601;
-inline constexpr unsigned kCtrlClearStack = 3541;
 
 // The font of the text input command (its height and escapement follow the box).
 LogFont& TextInputFont();

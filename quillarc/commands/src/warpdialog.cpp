@@ -1,12 +1,19 @@
 #include "warpdialog.h"
 
-#include <QListWidget>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/document.h"
+#include "app/view.h"
 #include "qui/text.h"
 #include "shapedialogs.h"
+#include "shell/displaycolors.h"
+#include "shell/drawcontext.h"
+#include "shell/quidevice.h"
 #include "shell/units.h"
 
 namespace quillarc {
@@ -24,7 +31,55 @@ double MmPerUnit(int unit) {
   }
 }
 
+// The Delete key of a point table.
+class DeleteKeyFilter : public QObject {
+ public:
+  DeleteKeyFilter(QObject* table, std::function<void()> remove) : QObject(table), remove_(std::move(remove)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete) return false;
+    remove_();
+    return true;
+  }
+
+ private:
+  std::function<void()> remove_;
+};
+
 }  // namespace
+
+QTableWidget* SetUpPointTable(const qui::CWnd* dialog, unsigned id, std::function<void()> remove) {
+  auto* table = qobject_cast<QTableWidget*>(dialog->GetDlgItem(id));
+  if (!table) return nullptr;
+  table->setColumnCount(3);
+  table->setHorizontalHeaderLabels({qui::ToQt("ﾎﾟｲﾝﾄ"), qui::ToQt("既存点"), qui::ToQt("移動先点")});
+  table->verticalHeader()->hide();
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  const int widths[] = {80, 210, 210};
+  for (int c = 0; c < 3; ++c) table->setColumnWidth(c, widths[c]);
+  table->setRowCount(0);
+  table->installEventFilter(new DeleteKeyFilter(table, std::move(remove)));
+  return table;
+}
+
+void SetPointRow(QTableWidget* table, int row, const std::string& number, const std::string& existing,
+                 const std::string& destination) {
+  if (!table || row < 0) return;
+  if (row >= table->rowCount()) table->setRowCount(row + 1);
+  const std::string* texts[] = {&number, &existing, &destination};
+  for (int c = 0; c < 3; ++c) {
+    auto* item = new QTableWidgetItem(qui::ToQt(*texts[c]));
+    if (c == 0) item->setTextAlignment(Qt::AlignCenter);
+    table->setItem(row, c, item);
+  }
+}
+
+int SelectedPointRow(const QTableWidget* table) {
+  if (!table || !table->selectionModel()) return -1;
+  const QModelIndexList rows = table->selectionModel()->selectedRows();
+  return rows.size() == 1 ? rows.front().row() : -1;
+}
 
 int CDlgWarping::SetOrigin(CDPoint origin) {
   m_origin = origin;
@@ -58,15 +113,13 @@ CDPoint CDlgWarping::ToMm(CDPoint shown) const {
 bool CDlgWarping::OnInitDialog() {
   m_count = std::clamp(m_count, 0, kMaxPoints);
   m_selected = -1;
-  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlWarpList))) {
-    list->clear();
+  if (QTableWidget* table = SetUpPointTable(this, kCtrlWarpList, [this] { OnDelete(); })) {
     for (int i = 0; i < m_count; ++i) {
       m_srcShown[static_cast<std::size_t>(i)] = ToShown(m_src[static_cast<std::size_t>(i)]);
       m_dstShown[static_cast<std::size_t>(i)] = ToShown(m_dst[static_cast<std::size_t>(i)]);
-      list->addItem(QString());
       SetRow(i);
     }
-    QObject::connect(list, &QListWidget::itemSelectionChanged, [this] { OnSelect(); });
+    QObject::connect(table, &QTableWidget::itemSelectionChanged, [this] { OnSelect(); });
   }
   SetDialogNumber(this, kCtrlWarpFactor, m_factor);
   const std::pair<unsigned, void (CDlgWarping::*)()> buttons[] = {{kCtrlWarpApply, &CDlgWarping::OnApply},
@@ -80,12 +133,14 @@ bool CDlgWarping::OnInitDialog() {
 }
 
 void CDlgWarping::SetRow(int i) {
-  auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlWarpList));
-  if (!list || i < 0 || i >= list->count()) return;
+  auto* table = qobject_cast<QTableWidget*>(GetDlgItem(kCtrlWarpList));
+  if (!table || i < 0) return;
   const CDPoint s = m_srcShown[static_cast<std::size_t>(i)], d = m_dstShown[static_cast<std::size_t>(i)];
-  char row[200];
-  std::snprintf(row, sizeof row, "%-4d  %f, %f    %f, %f", i + 1, s.x, s.y, d.x, d.y);
-  list->item(i)->setText(qui::ToQt(row));
+  char number[16], existing[80], destination[80];
+  std::snprintf(number, sizeof number, "%d", i + 1);
+  std::snprintf(existing, sizeof existing, "%f, %f", s.x, s.y);
+  std::snprintf(destination, sizeof destination, "%f, %f", d.x, d.y);
+  SetPointRow(table, i, number, existing, destination);
 }
 
 void CDlgWarping::SetEditsEnabled(bool edits, bool remove) {
@@ -102,9 +157,8 @@ void CDlgWarping::Refresh() {
 }
 
 void CDlgWarping::OnSelect() {
-  const auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlWarpList));
-  const bool one = list && list->selectedItems().size() == 1;
-  m_selected = one ? list->row(list->selectedItems().front()) : -1;
+  const auto* table = qobject_cast<QTableWidget*>(GetDlgItem(kCtrlWarpList));
+  m_selected = SelectedPointRow(table);
   // The command marks the selected pair on the drawing.
   Refresh();
   if (m_selected < 0) {
@@ -117,7 +171,7 @@ void CDlgWarping::OnSelect() {
   SetDialogNumber(this, kCtrlWarpSourceY, s.y);
   SetDialogNumber(this, kCtrlWarpTargetX, d.x);
   SetDialogNumber(this, kCtrlWarpTargetY, d.y);
-  SetEditsEnabled(true, list->count() > 1);
+  SetEditsEnabled(true, table->rowCount() > 1);
 }
 
 void CDlgWarping::OnApply() {
@@ -139,8 +193,10 @@ void CDlgWarping::OnApply() {
 }
 
 void CDlgWarping::OnDelete() {
-  auto* list = qobject_cast<QListWidget*>(GetDlgItem(kCtrlWarpList));
-  if (!list || m_selected < 0 || m_selected >= m_count || list->count() <= 1) return;
+  auto* table = qobject_cast<QTableWidget*>(GetDlgItem(kCtrlWarpList));
+  if (!table || SelectedPointRow(table) != m_selected || m_selected < 0 || m_selected >= m_count ||
+      table->rowCount() <= 1)
+    return;
   const int removed = m_selected;
   for (int i = removed; i + 1 < m_count; ++i) {
     const auto k = static_cast<std::size_t>(i);
@@ -150,9 +206,9 @@ void CDlgWarping::OnDelete() {
   --m_count;
   m_selected = -1;
   {
-    const QSignalBlocker quiet(list);
-    delete list->takeItem(removed);
-    list->clearSelection();
+    const QSignalBlocker quiet(table);
+    table->removeRow(removed);
+    table->clearSelection();
   }
   for (int i = removed; i < m_count; ++i) SetRow(i);
   SetEditsEnabled(false, false);
@@ -187,6 +243,54 @@ void CDlgWarping::OnCancel() {
   m_count = 0;
   m_originMoved = 0;
   qui::CDialog::OnCancel();
+}
+
+// ---- preview ----
+
+bool CDlgWarpPreview::OnInitDialog() {
+  if (QWidget* button = GetDlgItem(kCtrlWarpPreview))
+    if (qui::CWnd* wnd = qui::CWnd::FromWidget(button)) wnd->Invalidate();
+  return true;
+}
+
+void CDlgWarpPreview::OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rect) {
+  if (id != kCtrlWarpPreview || rect.IsRectEmpty()) return;
+  // A raised frame: face, highlight on the top and left, shadow and frame on the bottom
+  // and right.
+  constexpr qui::COLORREF kFace = qui::RGB(192, 192, 192), kHighlight = qui::RGB(255, 255, 255),
+                          kShadow = qui::RGB(128, 128, 128), kFrame = qui::RGB(0, 0, 0);
+  dc->FillSolidRect(rect, kFace);
+  const int l = rect.left, t = rect.top, r = rect.right - 1, b = rect.bottom - 1;
+  dc->FillSolidRect(qui::CRect(l, t, r, t + 1), kHighlight);
+  dc->FillSolidRect(qui::CRect(l, t + 1, r - 1, t + 2), kHighlight);
+  dc->FillSolidRect(qui::CRect(l, t, l + 1, b), kHighlight);
+  dc->FillSolidRect(qui::CRect(l + 1, t + 1, l + 2, b - 1), kHighlight);
+  dc->FillSolidRect(qui::CRect(l + 1, b - 1, r, b), kShadow);
+  dc->FillSolidRect(qui::CRect(r - 1, t + 1, r, b), kShadow);
+  dc->FillSolidRect(qui::CRect(l, b, r + 1, b + 1), kFrame);
+  dc->FillSolidRect(qui::CRect(r, t, r + 1, b + 1), kFrame);
+  const qui::CRect area(rect.left + 5, rect.top + 5, rect.right - 5, rect.bottom - 5);
+  if (area.IsRectEmpty()) return;
+  const ColorRef background = DisplayColors().background;
+  dc->FillSolidRect(area, qui::RGB(background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF));
+  int pageWidth = 0, pageHeight = 0;
+  if (!m_doc) return;
+  m_doc->GetPageSize(&pageWidth, &pageHeight);
+  if (pageWidth <= 0 || pageHeight <= 0) return;
+  // The page fitted into the area and centred, drawn as the view draws it.
+  QuiDevice device(dc);
+  CDrawContext context;
+  context.m_view = m_doc->Views().empty() ? nullptr : dynamic_cast<CImgPView*>(m_doc->Views().front());
+  context.m_dc = &device;
+  const double scale =
+      std::min(area.Width() / static_cast<double>(pageWidth), area.Height() / static_cast<double>(pageHeight));
+  context.m_scaleX = context.m_scaleY = scale;
+  const int w = static_cast<int>(pageWidth * scale), h = static_cast<int>(pageHeight * scale);
+  const int left = area.left + (area.Width() - w) / 2, top = area.top + (area.Height() - h) / 2;
+  context.m_page = {left, top, left + w, top + h};
+  context.m_imgPerDevX = m_doc->m_pixPerMmX / scale;
+  context.m_imgPerDevY = m_doc->m_pixPerMmY / scale;
+  m_doc->DrawContents(&context, 1);
 }
 
 }  // namespace quillarc

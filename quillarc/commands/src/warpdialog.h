@@ -6,15 +6,29 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
 
 #include "geometry/geometry.h"
 #include "qui/dialog.h"
+
+class QTableWidget;
 
 namespace quillarc {
 
 class CImgPDoc;
 
+// The point tables of the warping and grid correction dialogs: the columns "ﾎﾟｲﾝﾄ",
+// "既存点" and "移動先点", whole rows selected; the Delete key in the table runs remove.
+QTableWidget* SetUpPointTable(const qui::CWnd* dialog, unsigned id, std::function<void()> remove);
+void SetPointRow(QTableWidget* table, int row, const std::string& number, const std::string& existing,
+                 const std::string& destination);
+// The one selected row, -1 when none or several are selected.
+int SelectedPointRow(const QTableWidget* table);
+
 inline constexpr unsigned kWarpingDialog = 383;
+inline constexpr unsigned kWarpPreviewDialog = 385;
+inline constexpr unsigned kCtrlWarpPreview = 3503;
 inline constexpr unsigned kCtrlWarpList = 3275;
 inline constexpr unsigned kCtrlWarpDelete = 3273;
 inline constexpr unsigned kCtrlWarpApply = 3271;
@@ -64,6 +78,17 @@ class CDlgWarping : public qui::CDialog {
   void Refresh();
 
   std::array<CDPoint, kMaxPoints> m_srcShown{}, m_dstShown{};
+};
+
+// Dialog 385: the whole document fitted into a raised owner-drawn button, over the
+// preview background.
+class CDlgWarpPreview : public qui::CDialog {
+ public:
+  explicit CDlgWarpPreview(CImgPDoc* doc) : qui::CDialog(kWarpPreviewDialog), m_doc(doc) {}
+  bool OnInitDialog() override;
+  void OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rect) override;
+
+  CImgPDoc* m_doc;
 };
 
 }  // namespace quillarc

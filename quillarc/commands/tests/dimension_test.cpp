@@ -5,8 +5,11 @@
 #include <numbers>
 
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QListWidget>
 
 #include "dialog_fixture.h"
+#include "dimdialogs.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
 #include "qui/text.h"
@@ -474,6 +477,88 @@ TEST_F(Dimensions, MarkerIsOneClickWithItsTextCentredInTheCircle) {
   EXPECT_NEAR(text->m_position.y - text->m_height / 2, 60, 1e-9);
   Command(kUndo);
   EXPECT_TRUE(Figures().empty());
+}
+
+// The dimension value dialog as the text dialogs open it: the text in, the edited text out.
+class DimensionValue : public DialogTest {
+ protected:
+  // Runs dialog 389 on text with fill, then OK (or Cancel); the text it hands back.
+  std::string Edit(const std::string& text, Fill fill, bool ok = true) {
+    CDlgDimValue dialog;
+    dialog.m_text = text;
+    Answer(std::move(fill), ok);
+    dialog.DoModal(nullptr);
+    return dialog.m_text;
+  }
+  static QListWidget* Stack(QWidget* d) { return qobject_cast<QListWidget*>(Control(d, kCtrlStackList)); }
+};
+
+TEST_F(DimensionValue, ToleranceButtonWritesTheDeviationsWithTheirAttributeCodes) {
+  struct Case {
+    const char *base, *upper, *lower, *text;
+  } cases[] = {
+      {"10", "0.1", "-0.1", "10±0.1"},
+      {"10", "0.2", "-0.1", "10\xF0\xC3＋0.2\xF0\xC6\xF0\xC4－0.1\xF0\xC7"},
+      {"10", "0.1", "0.1", "10＋0.1"},
+      {"10", "0", "", "10\xF0\xC3　0\xF0\xC7"},
+      {"", "", "-0.5", "\xF0\xC3\xF0\xC6\xF0\xC4－0.5\xF0\xC7"},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text = Edit("", [&](QWidget* d) {
+      Set(d, kCtrlToleranceBase, c.base);
+      Set(d, kCtrlToleranceUpper, c.upper);
+      Set(d, kCtrlToleranceLower, c.lower);
+      Button(d, kCtrlToleranceInsert)->click();
+    });
+    EXPECT_CP932_EQ(text, c.text) << c.base << " " << c.upper << " " << c.lower;
+  }
+}
+
+TEST_F(DimensionValue, SymbolsAndCodesGoInAtTheCaretInPlaceOfTheSelection) {
+  std::string text = Edit("1234", [](QWidget* d) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(d, kCtrlDimValueText));
+    edit->setSelection(1, 2);
+    Button(d, 3588)->click();  // φ
+    Button(d, 3585)->click();  // line break
+    edit->setCursorPosition(0);
+    Button(d, 3594)->click();  // Ｒ
+  });
+  EXPECT_CP932_EQ(text,
+                  "Ｒ1φ\xF0\xC5"
+                  "4");
+  // Cancel hands nothing back.
+  EXPECT_EQ(Edit(
+                "55", [](QWidget* d) { Button(d, 3591)->click(); }, false),
+            "55");
+}
+
+TEST_F(DimensionValue, StackOffersEarlierTextsAndKeepsNewOnesOnOkOnly) {
+  WriteTextStack({"ABC", "R5"});
+  // Enter in the list takes the selected text without ending the dialog.
+  bool open = false;
+  std::string text = Edit("", [&](QWidget* d) {
+    QListWidget* stack = Stack(d);
+    ASSERT_EQ(stack->count(), 2);
+    stack->setCurrentRow(1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(stack, &enter);
+    open = d->isVisible();
+  });
+  EXPECT_TRUE(open);
+  EXPECT_EQ(text, "R5");
+  // The beginning of a stored text adds nothing; clearing and Cancel keep the stack.
+  Edit("ab", [](QWidget*) {});
+  Edit(
+      "", [](QWidget* d) { Button(d, kCtrlClearStack)->click(); }, false);
+  std::vector<std::string> stack;
+  ReadTextStack(&stack);
+  EXPECT_EQ(stack, (std::vector<std::string>{"ABC", "R5"}));
+  Edit("φ8", [](QWidget*) {});
+  stack.clear();
+  ReadTextStack(&stack);
+  ASSERT_EQ(stack.size(), 3u);
+  EXPECT_CP932_EQ(stack[2], "φ8");
 }
 
 }  // namespace

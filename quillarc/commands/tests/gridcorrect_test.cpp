@@ -2,7 +2,7 @@
 // picking modes (measure, pick the origin, three points), and the grid correction on a
 // scan whose crossings were drawn where a distortion put them: after the correction each
 // mark's centroid, measured on the raster, lies on its true crossing.
-#include <QListWidget>
+#include <QKeyEvent>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "raster_marks.h"
 #include "rastkit/rastkit.h"
 #include "shell/units.h"
+#include "table_rows.h"
 
 namespace quillarc::testing {
 namespace {
@@ -54,12 +55,7 @@ class GridCommands : public DialogTest {
   std::vector<std::uint32_t> Words() { return PageWords(Page()); }
   CDPoint Px(CDPoint mm) const { return CDPoint(mm.x * ppm_.x, mm.y * ppm_.y); }
   CDPoint Mm(CDPoint px) const { return CDPoint(px.x / ppm_.x, px.y / ppm_.y); }
-  static std::vector<std::string> Rows(QWidget* dialog) {
-    std::vector<std::string> rows;
-    auto* list = qobject_cast<QListWidget*>(Control(dialog, kCtrlPointList));
-    for (int i = 0; list && i < list->count(); ++i) rows.push_back(list->item(i)->text().simplified().toStdString());
-    return rows;
-  }
+  static std::vector<std::string> Rows(QWidget* dialog) { return TableRows(Table(dialog, kCtrlPointList)); }
 
   CDPoint size_, ppm_;
 };
@@ -253,9 +249,10 @@ TEST_F(GridCorrection, RightClicksRetakeTheLastPickOrChooseTheCrossingsAgain) {
   StartCorrection();
   // Before any pick: the list opens again, with a crossing taken out of use.
   Answer([](QWidget* d) {
-    auto* list = qobject_cast<QListWidget*>(Control(d, kCtrlPointList));
-    list->setCurrentRow(1);
-    Button(d, kCtrlPointDelete)->click();
+    QTableWidget* table = Table(d, kCtrlPointList);
+    table->selectRow(1);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(table, &press);  // the Delete key, as the button
   });
   RightClick({10, 10});
   ASSERT_NE(Running(), nullptr);

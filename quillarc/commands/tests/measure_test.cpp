@@ -13,17 +13,17 @@ TEST_F(Measure, DistanceOfTwoTypedPointsShowsInTheDisplayUnitAtRealSize) {
   Type("0,0");
   EXPECT_CP932_EQ(CommandLabel(), "２点距離 : 終点を指定");
   Type("3,4");
-  EXPECT_EQ(shown_[3500], "5.000000");
+  EXPECT_EQ(shown_[3230], "5.000000");
   EXPECT_EQ(Step(), 0);
   doc_->m_scaleDen = 100;
   Answer(nullptr);
   Type("10,10");
   Type("10,10");  // the same point: 0
-  EXPECT_EQ(shown_[3500], "0.000000");
+  EXPECT_EQ(shown_[3230], "0.000000");
   Answer(nullptr);
   Type("0,0");
   Type("3,4");  // typed and shown at real size: 0.05 mm on the paper at 1/100
-  EXPECT_EQ(shown_[3500], "5.000000");
+  EXPECT_EQ(shown_[3230], "5.000000");
   doc_->m_scaleDen = 1;
   EXPECT_TRUE(Figures().empty());
   EXPECT_FALSE(doc_->IsModified());
@@ -42,12 +42,12 @@ TEST_F(Measure, AngleIsTheSweepFromTheFirstRayToTheSecondAndRefusesALegOnTheCent
   TypePoint({150, 100});
   Answer(nullptr);
   TypePoint({100, 150});  // a quarter turn clockwise on the page
-  EXPECT_EQ(shown_[3500], "90.000000");
+  EXPECT_EQ(shown_[3231], "90.000000");
   TypePoint({100, 100});
   TypePoint({150, 100});
   Answer(nullptr);
   TypePoint({170, 100});  // the same ray: a full turn
-  EXPECT_EQ(shown_[3500], "360.000000");
+  EXPECT_EQ(shown_[3231], "360.000000");
 }
 
 TEST_F(Measure, PartialZoomRunsOverALineCommandAndHandsItBack) {

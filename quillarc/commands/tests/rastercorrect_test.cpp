@@ -5,14 +5,15 @@
 #include <numbers>
 #include <vector>
 
-#include <QListWidget>
-
 #include "dialog_fixture.h"
+#include "figures/linefigs.h"
 #include "figures/rasterlayer.h"
 #include "raster_marks.h"
+#include "warpdialog.h"
 #include "rastkit/rastkit.h"
 #include "rastercorrect.h"
 #include "shell/units.h"
+#include "table_rows.h"
 
 namespace quillarc::testing {
 namespace {
@@ -303,14 +304,14 @@ TEST_F(RasterCorrect, WarpingDialogListsThePairsAtRealSizeAndCancelDiscardsThem)
   std::vector<std::string> rows;
   Answer(
       [&](QWidget* d) {
-        auto* list = qobject_cast<QListWidget*>(Control(d, kCtrlWarpList));
-        rows.push_back(list->item(0)->text().simplified().toStdString());
+        QTableWidget* table = Table(d, kCtrlWarpList);
+        rows.push_back(TableRows(Table(d, kCtrlWarpList))[0]);
         EXPECT_FALSE(Control(d, kCtrlWarpDelete)->isEnabled());
-        list->setCurrentRow(1);
+        table->selectRow(1);
         EXPECT_TRUE(Control(d, kCtrlWarpDelete)->isEnabled());
         Button(d, kCtrlWarpDelete)->click();
-        ASSERT_EQ(list->count(), 2);
-        rows.push_back(list->item(1)->text().simplified().toStdString());
+        ASSERT_EQ(table->rowCount(), 2);
+        rows.push_back(TableRows(Table(d, kCtrlWarpList))[1]);
       },
       false);
   RightClick({10, 10});
@@ -352,9 +353,8 @@ TEST_F(RasterCorrect, WarpingDialogEditsAPairFromAPickedOriginAndScalesTheMoveBy
   EXPECT_EQ(PairCount(), 4);
   std::string third;
   Answer([&](QWidget* d) {
-    auto* list = qobject_cast<QListWidget*>(Control(d, kCtrlWarpList));
-    third = list->item(2)->text().simplified().toStdString();
-    list->setCurrentRow(3);
+    third = TableRows(Table(d, kCtrlWarpList))[2];
+    Table(d, kCtrlWarpList)->selectRow(3);
     auto* x = qobject_cast<QLineEdit*>(Control(d, kCtrlWarpTargetX));
     char moved[40];
     std::snprintf(moved, sizeof moved, "%.9f", x->text().toDouble() + 40 / ppm_.x);
@@ -373,6 +373,30 @@ TEST_F(RasterCorrect, WarpingDialogEditsAPairFromAPickedOriginAndScalesTheMoveBy
   Command(kUndo);
   doc_->Layer(0)->SelectAll(1, 0);
   EXPECT_TRUE(Words() == before);
+}
+
+// The preview fits the whole page into its button, inside a raised frame.
+TEST_F(RasterCorrect, WarpPreviewFitsThePageIntoARaisedButton) {
+  auto* line = new CFigLine();
+  line->m_end = CDPoint(size_.x, size_.y);  // the diagonal crosses the page's centre
+  doc_->m_figures.AddFigure(line);
+  CDlgWarpPreview preview(doc_);
+  QImage picture;
+  QTimer::singleShot(0, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    if (qui::CWnd* button = qui::CWnd::FromWidget(Control(d, kCtrlWarpPreview)); button && button->PixelBuffer())
+      picture = *button->PixelBuffer();
+    Button(d, 2)->click();
+  });
+  preview.DoModal(nullptr);
+  ASSERT_FALSE(picture.isNull());
+  const int w = picture.width(), h = picture.height();
+  auto rgb = [&](int x, int y) { return picture.pixel(x, y) & 0xFFFFFFu; };
+  EXPECT_EQ(rgb(0, h / 2), 0xFFFFFFu);      // highlight
+  EXPECT_EQ(rgb(3, h / 2), 0xC0C0C0u);      // face
+  EXPECT_EQ(rgb(w - 2, h / 2), 0x808080u);  // shadow
+  EXPECT_EQ(rgb(w - 1, h - 1), 0u);         // frame
+  EXPECT_NE(rgb(w / 2, h / 2), rgb(w / 2 + 12, h / 2));
 }
 
 // The commands' menu rules: the level correction ends a running size filter, and the warp

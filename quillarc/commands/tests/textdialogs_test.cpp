@@ -66,13 +66,13 @@ TEST_F(AnnotationTextDialogs, DimensionValueDialogEditsTheTextOfDimensionTextDia
     Set(d, kCtrlText, "60.5");
     // The value dialog opens on what was typed; its OK puts its text back.
     Answer([&](QWidget* value) {
-      offered = shown_[kCtrlText];
-      Set(value, kCtrlText, "R60");
+      offered = shown_[kCtrlDimValueText];
+      Set(value, kCtrlDimValueText, "R60");
     });
     Button(d, kCtrlDimValue)->click();
     EXPECT_EQ(qobject_cast<QLineEdit*>(Control(d, kCtrlText))->text().toStdString(), "R60");
     // Cancel there keeps the text.
-    Answer([](QWidget* value) { Set(value, kCtrlText, "X"); }, false);
+    Answer([](QWidget* value) { Set(value, kCtrlDimValueText, "X"); }, false);
     Button(d, kCtrlDimValue)->click();
   });
   EXPECT_EQ(offered, "60.5");
