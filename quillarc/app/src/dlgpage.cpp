@@ -39,10 +39,10 @@ QButtonGroup* Choice(const qui::CWnd* dialog, std::initializer_list<std::pair<un
 }
 
 // A display-unit length of the paper table: whole numbers for inches and pixels.
-double PaperLength(int mm) {
+double PaperLength(int mm, bool wholeNumbers) {
   const double v = MmToDisplayUnit(mm);
   const int unit = GetDisplayUnit();
-  return unit == kUnitInch || unit == kUnitPixel ? std::trunc(v) : v;
+  return wholeNumbers || unit == kUnitInch || unit == kUnitPixel ? std::trunc(v) : v;
 }
 
 qui::CWnd* MainWindow() {
@@ -89,7 +89,7 @@ void CPaperDialog::OnPaper(int code) {
 
 bool CPaperDialog::ExchangePaper() {
   double first = 0, second = 0;
-  if (!ReadNumber(kFreeFirst, -1e300, 1e300, &first) || !ReadNumber(kFreeSecond, -1e300, 1e300, &second)) return false;
+  if (!ReadFree(kFreeFirst, &first) || !ReadFree(kFreeSecond, &second)) return false;
   m_freeFirst = first;
   m_freeSecond = second;
   m_paper = -1;
@@ -99,16 +99,30 @@ bool CPaperDialog::ExchangePaper() {
   return true;
 }
 
-void CPaperDialog::PageSize(double* width, double* height) const {
+void CPaperDialog::PageSize(double* width, double* height, bool wholeNumbers) const {
   const bool landscape = m_orientation == 1;
   double longer = m_freeFirst, shorter = m_freeSecond;
   int first = 0, second = 0;
   if (PaperTableSize(m_paper, &first, &second)) {
-    longer = PaperLength(first);
-    shorter = PaperLength(second);
+    longer = PaperLength(first, wholeNumbers);
+    shorter = PaperLength(second, wholeNumbers);
   }
   *width = landscape ? longer : shorter;
   *height = landscape ? shorter : longer;
+}
+
+bool CPaperDialog::MarginsFit(double left, double right, double top, double bottom, bool wholeNumbers) const {
+  double width = 0, height = 0;
+  PageSize(&width, &height, wholeNumbers);
+  if (left + right >= width) {
+    qui::MessageBoxId(kMessageMarginX, qui::MB_OK | qui::MB_ICONWARNING);
+    return false;
+  }
+  if (top + bottom >= height) {
+    qui::MessageBoxId(kMessageMarginY, qui::MB_OK | qui::MB_ICONWARNING);
+    return false;
+  }
+  return true;
 }
 
 // ---- new document (366) ----
@@ -123,17 +137,7 @@ bool CDlgNewDoc::Exchange() {
   double resolution = 0;
   if (!ReadNumber(kResolution, kMinResolution, kMaxResolution, &resolution) || !ExchangePaper()) return false;
   m_resolution = resolution;
-  double width = 0, height = 0;
-  PageSize(&width, &height);
-  if (m_marginLeft + m_marginRight >= width) {
-    qui::MessageBoxId(kMessageMarginX, qui::MB_OK | qui::MB_ICONWARNING);
-    return false;
-  }
-  if (m_marginTop + m_marginBottom >= height) {
-    qui::MessageBoxId(kMessageMarginY, qui::MB_OK | qui::MB_ICONWARNING);
-    return false;
-  }
-  return true;
+  return MarginsFit(m_marginLeft, m_marginRight, m_marginTop, m_marginBottom, false);
 }
 
 // ---- new scan (378) ----

@@ -25,10 +25,17 @@ class CPaperDialog : public COptionDialog {
  protected:
   // Reads the paper, orientation and free size; false (message shown) on a bad number.
   bool ExchangePaper();
-  // The page's width and height in the display unit for the chosen paper and orientation.
-  void PageSize(double* width, double* height) const;
+  // The page's width and height in the display unit for the chosen paper and orientation;
+  // the paper table's sizes cut to whole numbers in inches and pixels, or in every unit
+  // with wholeNumbers.
+  void PageSize(double* width, double* height, bool wholeNumbers = false) const;
   // A paper button was chosen: the free-size edits follow it.
   virtual void OnPaper(int code);
+  // The margins leave some of the page (PageSize) across and down; otherwise message
+  // 50023 or 50024 and false.
+  bool MarginsFit(double left, double right, double top, double bottom, bool wholeNumbers) const;
+  // Reads one free-size value; any number unless a dialog limits it.
+  virtual bool ReadFree(unsigned id, double* out) const { return ReadNumber(id, -1e300, 1e300, out); }
 };
 
 class CDlgNewDoc : public CPaperDialog {

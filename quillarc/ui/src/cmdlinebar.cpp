@@ -35,6 +35,7 @@ std::string CCmdLineBar::ControlText(unsigned id) const {
 void CCmdLineBar::UpdateForCommand(int focus, const CmdLineCommand* command, const std::vector<unsigned>& options) {
   QLineEdit* edit = Edit();
   if (!edit) return;
+  m_showingMessage = false;
   auto setLabel = [this](unsigned id, const std::string& text) {
     if (auto* label = qobject_cast<QLabel*>(GetDlgItem(id))) label->setText(qui::ToQt(text));
   };
@@ -55,6 +56,21 @@ void CCmdLineBar::UpdateForCommand(int focus, const CmdLineCommand* command, con
   }
   edit->clear();
   if (focus) edit->setFocus();
+}
+
+void CCmdLineBar::SetMessage(const char* text) {
+  auto* label = qobject_cast<QLabel*>(GetDlgItem(kCmdLabelId));
+  if (!label) return;
+  if (text) {
+    if (!m_showingMessage) m_savedLabel = qui::FromQt(label->text());
+    m_showingMessage = true;
+    label->setText(qui::ToQt(text));
+  } else if (m_showingMessage) {
+    m_showingMessage = false;
+    label->setText(qui::ToQt(m_savedLabel));
+  }
+  for (const QPointer<QWidget>& control : m_aOptionCtrls)
+    if (control) control->setEnabled(!text);
 }
 
 int CCmdLineBar::GetCoordMode() const {

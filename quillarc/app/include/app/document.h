@@ -245,6 +245,10 @@ class CImgPDoc : public qui::CDocument {
   int VectorizeFromWindow(bool wholeLayer);
   // The two vectorise commands (33732 the pick, 33733 the layer) and their menu states.
   bool OnVectorizeCmdMsg(unsigned id, qui::CCmdUI* ui);
+  // Resize all (33740, always enabled): every layer to the paper and resolution of the
+  // resize dialog, as one undo step when the drawing has one layer.
+  bool OnResizeCmdMsg(unsigned id, qui::CCmdUI* ui);
+  void OnResizeAll();
   // Writes the selected figures into the raster; the figure editing commands bring it,
   // until then nothing is written (0).
   int RasterizeSelection() { return 0; }

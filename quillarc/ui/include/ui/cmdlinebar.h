@@ -55,6 +55,9 @@ class CCmdLineBar : public qui::CDialogBar {
   int GetComboSel(unsigned id) const;
   // The option control of an id while it is shown, else null.
   QWidget* OptionControl(unsigned id) const;
+  // With a text: shows it in place of the command label and disables the option
+  // controls; with null: the label and the controls as they were before.
+  void SetMessage(const char* text);
 
  private:
   // Rebuilds the option controls right of the edit box when the list changed.
@@ -65,6 +68,8 @@ class CCmdLineBar : public qui::CDialogBar {
   std::vector<unsigned> m_aOptionIds;
   std::vector<QPointer<QWidget>> m_aOptionCtrls;
   QPointer<QWidget> m_pErrorPopup;
+  std::string m_savedLabel;
+  bool m_showingMessage = false;
 };
 
 }  // namespace quillarc
