@@ -134,7 +134,9 @@ bool CDlgEraserEdit::OnInitDialog() {
         case QAbstractSlider::SliderSingleStepSub: ScrollTo(horizontal, centre - step); break;
         case QAbstractSlider::SliderPageStepAdd: ScrollTo(horizontal, centre + m_size); break;
         case QAbstractSlider::SliderPageStepSub: ScrollTo(horizontal, centre - m_size); break;
-        case QAbstractSlider::SliderMove: ScrollTo(horizontal, static_cast<double>(bar->sliderPosition()) * step); break;
+        case QAbstractSlider::SliderMove:
+          ScrollTo(horizontal, static_cast<double>(bar->sliderPosition()) * step);
+          break;
         default: break;
       }
     });
@@ -220,7 +222,8 @@ void CDlgEraserEdit::ReadPatchBits() {
       // Pixels beyond the image read as white.
       const gPoint p{static_cast<double>(left + column), static_cast<double>(top + row)};
       if (m_image && p.x >= 0 && p.y >= 0 && rastPixelIsBlack(m_image, &p) == 1)
-        m_bits[static_cast<std::size_t>(row * bytes + column / 8)] &= static_cast<unsigned char>(~(0x80 >> (column % 8)));
+        m_bits[static_cast<std::size_t>(row * bytes + column / 8)] &=
+            static_cast<unsigned char>(~(0x80 >> (column % 8)));
     }
 }
 
@@ -276,9 +279,10 @@ int CDlgEraserEdit::DrawCursor(qui::CPoint p) {
   if (cellX == m_cursorX && cellY == m_cursorY) return 0;
   const int w = m_pDoc ? m_pDoc->m_eraserPenWidth : 1;
   const int limit = m_size * kZoom + kOrigin;
-  auto side = [&](int cell) { return std::clamp((cell - w / 2) * kZoom + kOrigin, kOrigin, limit); };
-  m_cursorRect = qui::CRect(side(cellX), side(cellY), std::min(side(cellX) + w * kZoom, limit),
-                            std::min(side(cellY) + w * kZoom, limit));
+  // The square of the brush's cells, clipped to the patch on each side.
+  auto low = [&](int cell) { return (cell - w / 2) * kZoom + kOrigin; };
+  m_cursorRect = qui::CRect(std::max(low(cellX), kOrigin), std::max(low(cellY), kOrigin),
+                            std::min(low(cellX) + w * kZoom, limit), std::min(low(cellY) + w * kZoom, limit));
   m_cursorX = cellX;
   m_cursorY = cellY;
   if (m_patchView) m_patchView->Invalidate();
@@ -323,7 +327,9 @@ void CDlgEraserEdit::PatchMouseMove(qui::CPoint p) {
     else if (m_pDoc)
       qui::SetNumberField(this, kCtrlPenWidth, m_pDoc->m_eraserPenWidth);
   }
-  if (DrawCursor(p) && (m_leftDrag ^ m_rightDrag)) {
+  // Only a cell of the patch is brushed: outside it the cursor is gone and nothing the
+  // user sees lies under the pointer.
+  if (DrawCursor(p) && m_cursorX != 9999 && (m_leftDrag ^ m_rightDrag)) {
     Brush(m_rightDrag != 0, m_cursorX, m_cursorY);
     DrawCursor(p);
   }

@@ -1,12 +1,16 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <cmath>
 
 #include "command_fixture.h"
 #include "figures/rasterlayer.h"
 #include "rastererase.h"
+#include "qui/msgbox.h"
+#include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
 
 namespace quillarc::testing {
@@ -31,8 +35,8 @@ class RasterErase : public CommandTest {
     QWidget* widget = view_->GetWidget();
     const QPointF local(c.x, c.y);
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, local, widget->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      held, Qt::NoModifier);
+    QMouseEvent event(type, local, widget->mapToGlobal(local),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
   }
   // Past half the double-click time: a press held this long is a drag, not a click.
@@ -170,6 +174,138 @@ TEST_F(RasterErase, PatchCentreKeptInsideTheImage) {
   editor.GetPatchOrigin(&x, &y);
   EXPECT_EQ(x, 16);
   EXPECT_EQ(y, 500 - 15);
+}
+
+// The editor alone over an image of its own: all black unless a test whitens some.
+class EraserEditor : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    image_.reset(rastAllocImage(64, 12000));
+    for (int y = 0; y < 64; ++y) rastSetRowRun(image_.get(), y, 0, 11999, 1);
+    gc_ = rastAllocGC();
+    editor_.m_pDoc = doc_;
+    editor_.m_image = image_.get();
+    editor_.m_gc = gc_;
+    editor_.m_imageWidth = 12000;
+    editor_.m_imageHeight = 64;
+    qui::SetMessageBoxAnswer([this](const std::string&, const std::string&, unsigned) {
+      ++messages_;
+      return qui::IDOK;
+    });
+    ASSERT_TRUE(editor_.Create(nullptr));
+    editor_.GetWidget()->show();
+    editor_.InitScrollRange();
+  }
+  void TearDown() override {
+    editor_.DestroyWindow();
+    qui::SetMessageBoxAnswer(nullptr);
+    rastFreeGC(gc_);
+    CommandTest::TearDown();
+  }
+  bool Black(double x, double y) const {
+    const gPoint p{x, y};
+    return rastPixelIsBlack(image_.get(), &p) == 1;
+  }
+  // The dialog point of a patch cell's middle.
+  static qui::CPoint Cell(int x, int y) { return qui::CPoint(10 + x * 8 + 4, 10 + y * 8 + 4); }
+  rastkit::OwnedImage image_;
+  rastGC gc_ = nullptr;
+  int messages_ = 0;
+  CDlgEraserEdit editor_;
+};
+
+TEST_F(EraserEditor, ScrollRangeStaysBelow32760Steps) {
+  editor_.m_imageWidth = 100000;
+  editor_.m_imageHeight = 500;
+  editor_.InitScrollRange();
+  auto* bar = qobject_cast<QScrollBar*>(editor_.GetDlgItem(3132));
+  EXPECT_EQ(editor_.m_hStep, 4);
+  EXPECT_EQ(bar->minimum(), 4);
+  EXPECT_EQ(bar->maximum(), 24996);
+  auto* vertical = qobject_cast<QScrollBar*>(editor_.GetDlgItem(3134));
+  EXPECT_EQ(vertical->minimum(), 16);
+  EXPECT_EQ(vertical->maximum(), 500 - 32 + 1 + 16);
+}
+
+TEST_F(EraserEditor, TheCursorSquareCoversTheBrushClippedToThePatch) {
+  doc_->m_eraserPenWidth = 3;
+  const struct {
+    qui::CPoint at;
+    qui::CRect square;
+  } cases[] = {
+      {Cell(0, 0), qui::CRect(10, 10, 26, 26)},        // the column and row before the patch are cut
+      {Cell(5, 7), qui::CRect(42, 58, 66, 82)},        //
+      {Cell(31, 31), qui::CRect(250, 250, 266, 266)},  // the column and row after it too
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(editor_.DrawCursor(c.at), 1);
+    EXPECT_EQ(editor_.CursorRect(), c.square) << c.at.x;
+    EXPECT_EQ(editor_.DrawCursor(qui::CPoint(c.at.x + 1, c.at.y + 1)), 0) << "the same cell";
+  }
+  EXPECT_EQ(editor_.DrawCursor(qui::CPoint(300, 300)), 1);
+  EXPECT_EQ(editor_.m_cursorX, 9999);
+  EXPECT_EQ(editor_.DrawCursor(qui::CPoint(301, 300)), 0);
+}
+
+TEST_F(EraserEditor, DragsChangeOnlyPixelsOfThePatchThatNeedIt) {
+  doc_->m_eraserPenWidth = 1;
+  double cx = 0, cy = 0;
+  editor_.GetPatchOrigin(&cx, &cy);
+  ASSERT_EQ(cx, 16);
+  // Erasing over white pixels changes nothing and leaves the drawing unmodified.
+  for (int y = 0; y < 32; ++y) rastSetRowRun(image_.get(), y, 0, 31, 0);
+  editor_.ReadPatchBits();
+  doc_->SetModifiedFlag(0);
+  editor_.PatchButtonDown(false, Cell(3, 3));
+  editor_.PatchMouseMove(Cell(4, 3));
+  editor_.PatchButtonUp();
+  EXPECT_FALSE(doc_->IsModified());
+  // Painting does change them; the second button is ignored while the first drags.
+  editor_.PatchButtonDown(true, Cell(3, 3));
+  editor_.PatchButtonDown(false, Cell(3, 3));
+  editor_.PatchMouseMove(Cell(4, 3));
+  editor_.PatchButtonUp();
+  EXPECT_TRUE(Black(3, 3));
+  EXPECT_TRUE(Black(4, 3));
+  EXPECT_TRUE(editor_.PatchPixelBlack(4, 3));
+  EXPECT_TRUE(doc_->IsModified());
+  // A drag that leaves the patch stops brushing there: nothing far along the row changes.
+  editor_.PatchButtonDown(false, Cell(31, 20));
+  editor_.PatchMouseMove(qui::CPoint(10 + 32 * 8 + 20, Cell(31, 20).y));
+  editor_.PatchButtonUp();
+  EXPECT_FALSE(Black(31, 20));
+  for (int x = 32; x < 12000; ++x)
+    if (!Black(x, 20)) {
+      ADD_FAILURE() << "pixel " << x << " erased outside the patch";
+      break;
+    }
+}
+
+TEST_F(EraserEditor, ABadPenWidthIsReplacedByTheDocumentsAtTheNextMove) {
+  doc_->m_eraserPenWidth = 2;
+  auto* pen = qobject_cast<QLineEdit*>(editor_.GetDlgItem(3136));
+  for (const char* typed : {"0", "9"}) {
+    pen->setText(typed);
+    emit pen->textEdited(pen->text());
+    editor_.PatchMouseMove(Cell(1, 1));
+    EXPECT_EQ(pen->text(), "2") << typed;
+    EXPECT_EQ(doc_->m_eraserPenWidth, 2);
+  }
+  EXPECT_EQ(messages_, 2) << "the range message for each";
+  pen->setText("5");
+  emit pen->textEdited(pen->text());
+  editor_.PatchMouseMove(Cell(2, 2));
+  EXPECT_EQ(doc_->m_eraserPenWidth, 5);
+  // Enter takes both fields; a bad eraser size puts the document's values back.
+  auto* size = qobject_cast<QLineEdit*>(editor_.GetDlgItem(3108));
+  size->setText("100");
+  editor_.OnOK();
+  EXPECT_EQ(size->text().toInt(), doc_->m_eraserSize);
+  EXPECT_TRUE(editor_.IsWindowVisible());
+  size->setText("99");
+  editor_.OnOK();
+  EXPECT_EQ(doc_->m_eraserSize, 99);
 }
 
 }  // namespace
