@@ -102,6 +102,7 @@ bool CDlgOcrResult::OnInitDialog() {
   click(kOcrLineUpdate, &CDlgOcrResult::OnUpdateText);
   click(kOcrSizeLock, &CDlgOcrResult::OnSizeLock);
   click(kOcrReread, &CDlgOcrResult::OnReread);
+  click(kOcrLineChange, &CDlgOcrResult::OnLineChange);
   for (unsigned id : {kOcrShowAll, kOcrShowChanged, kOcrShowZoom}) click(id, &CDlgOcrResult::OnShow);
   for (unsigned id : {kOcrJapanese, kOcrAlphanumeric, kOcrJapaneseEnglish})
     if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
@@ -272,23 +273,32 @@ void CDlgOcrResult::OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rect
     return;
   }
   dc->FillSolidRect(rect, qui::RGB(255, 255, 255));
+  // The part shown is centred on the current line from the origin the drawing kept, so
+  // that every repaint shows the same part.
   double partWidth = 0, partHeight = 0;
+  int left = m_zoomLeft, top = m_zoomTop;
   if (m_engine.GetMode() == 1 && m_engine.GetStyle() == 3) {
     const double factor = static_cast<double>(W) / H;
     const double margin = std::max(0.0, (H - m_zoomHeight) / 2);
-    partHeight = H - m_zoomTop - margin;
+    partHeight = H - top - margin;
     partWidth = partHeight * factor;
-    m_zoomLeft = std::max(0, m_zoomLeft - static_cast<int>(partWidth / 2));
+    left = std::max(0, left - static_cast<int>(partWidth / 2));
   } else {
     const double factor = static_cast<double>(H) / W;
     const double margin = std::max(0.0, (W - m_zoomWidth) / 2 - m_zoomHeight);
-    partWidth = W - m_zoomLeft - margin;
+    partWidth = W - left - margin;
     partHeight = partWidth * factor;
-    m_zoomTop = std::max(0, m_zoomTop - static_cast<int>(partHeight / 2));
+    top = std::max(0, top - static_cast<int>(partHeight / 2));
   }
-  if (partWidth >= 1 && partHeight >= 1)
-    dc->StretchBlt(area.left, area.top, area.Width(), area.Height(), m_after, m_zoomLeft, m_zoomTop,
-                   static_cast<int>(partWidth), static_cast<int>(partHeight), 0xCC0020);
+  const int pw = static_cast<int>(partWidth), ph = static_cast<int>(partHeight);
+  if (pw < 1 || ph < 1) return;
+  // Only the part's overlap with the bitmap is copied; beyond it the picture stays white.
+  const int right = std::min(left + pw, W), bottom = std::min(top + ph, H);
+  if (right <= left || bottom <= top) return;
+  const double sx = static_cast<double>(area.Width()) / pw, sy = static_cast<double>(area.Height()) / ph;
+  dc->StretchBlt(area.left, area.top, static_cast<int>(std::lround((right - left) * sx)),
+                 static_cast<int>(std::lround((bottom - top) * sy)), m_after, left, top, right - left, bottom - top,
+                 0xCC0020);
 }
 
 void CDlgOcrResult::OnSelectLine(int index) {
@@ -381,5 +391,47 @@ void CDlgOcrResult::OnReread() {
 }
 
 void CDlgOcrResult::OnShow() { DrawAfter(m_current); }
+
+void CDlgOcrResult::OnLineChange() {
+  if (m_current < 0 || m_current >= m_lines->GetLineCount()) return;
+  Check(kOcrLearnLine, m_lines->GetLearn(m_current));
+  CDlgOcrLineChange change;
+  const char* text = m_lines->GetLineText(m_current, &change.m_font);
+  change.m_text = text ? text : "";
+  if (change.DoModal(this) != qui::IDOK) return;
+  // The font chosen stays the one being edited, so that a later text update keeps it.
+  m_font = change.m_font;
+  int length = 0;
+  m_lines->SetLineText(m_current, change.m_text.c_str(), &m_font, &length);
+  FillList();
+  OnSelectLine(m_current);
+}
+
+// ---- one line's text and font (350) ----
+
+namespace {
+constexpr unsigned kLineChangeText = 3128;
+}  // namespace
+
+bool CDlgOcrLineChange::OnInitDialog() {
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kLineChangeText))) edit->setText(qui::ToQt(m_text));
+  if (auto* font = qobject_cast<QAbstractButton*>(GetDlgItem(kOcrFont)))
+    QObject::connect(font, &QAbstractButton::clicked, font, [this] { OnFont(); });
+  return true;
+}
+
+void CDlgOcrLineChange::OnFont() {
+  qui::LOGFONT chosen = m_font;
+  if (Chooser()(&chosen, true)) m_font = chosen;  // Cancel keeps the font
+  m_font.lfOutPrecision = 0;
+  m_font.lfClipPrecision = 0;
+  m_font.lfQuality = 1;
+  m_font.lfPitchAndFamily = 1;
+}
+
+void CDlgOcrLineChange::OnOK() {
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kLineChangeText))) m_text = qui::FromQt(edit->text());
+  EndDialog(qui::IDOK);
+}
 
 }  // namespace quillarc

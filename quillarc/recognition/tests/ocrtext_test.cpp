@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -189,6 +190,87 @@ TEST_F(OcrTextRoad, TheDialogEditsTheEnginesLines) {
   EXPECT_EQ(qbase::ReadWholeFile(UserDictionaryPath()).value_or(""), "OCRSYS-USERWORD 1\n") << "nothing learns";
   engine.SetCharSizeFixed(0);
   engine.SetFixedCharSize(3.0);
+}
+
+// The colour pixels of the picture painted into an owner-drawn control (the raster is
+// black on white, recognised text coloured).
+int PaintedInk(CDlgOcrResult& dialog, QImage* painted = nullptr) {
+  qui::CWnd* picture = qui::CWnd::FromWidget(dialog.GetDlgItem(kOcrAfter));
+  picture->Invalidate();
+  const QImage image = picture->PixelBuffer()->copy();
+  if (painted) *painted = image;
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += c.red() != c.green() || c.green() != c.blue();
+    }
+  return n;
+}
+
+TEST_F(OcrTextRoad, TheZoomEnlargesTheCurrentLineAndTheLineButtonChangesIt) {
+  Page({"DWG NO 20871 SCALE 1:50", "A1"});
+  CDlgOcrResult::SetFontChooser([](qui::LOGFONT* font, bool sizeLocked) {
+    EXPECT_TRUE(sizeLocked) << "the line's size is not chosen here";
+    qbase::CopyCut(font->lfFaceName, sizeof font->lfFaceName, "Serif");
+    font->lfQuality = 4;
+    return true;
+  });
+  OcrTextServices().runResultDialog = [](COcrEngine& e) {
+    CDlgOcrResult dialog(e);
+    if (!dialog.Create(nullptr)) return -1;
+    dialog.OnSelectLine(1);
+    qobject_cast<QRadioButton*>(dialog.GetDlgItem(kOcrShowChanged))->click();
+    const int plain = PaintedInk(dialog);
+    EXPECT_GT(plain, 20);
+    qobject_cast<QRadioButton*>(dialog.GetDlgItem(kOcrShowZoom))->click();
+    EXPECT_EQ(dialog.Enlarged(), 1);
+    QImage first, second;
+    const int zoomed = PaintedInk(dialog, &first);
+    EXPECT_GT(zoomed, plain * 2) << "the short current line is shown larger";
+    PaintedInk(dialog, &second);
+    EXPECT_EQ(first, second) << "a repaint shows the same part";
+
+    // The hidden "......" button: the line's text and font in the change dialog.
+    e.GetLines().SetLearn(1, 1);
+    const QString read = qui::ToQt(e.GetLines().GetLineText(1, nullptr));
+    QTimer::singleShot(0, [read] {
+      QWidget* change = QApplication::activeModalWidget();
+      ASSERT_NE(change, nullptr);
+      auto* edit = change->findChild<QLineEdit*>();
+      EXPECT_EQ(edit->text(), read);
+      for (QPushButton* b : change->findChildren<QPushButton*>())
+        if (b->property("qui.ctrlId").toUInt() == kOcrFont) b->click();
+      edit->setText("A2");
+      for (QPushButton* b : change->findChildren<QPushButton*>())
+        if (b->property("qui.ctrlId").toUInt() == 1) b->click();
+    });
+    qobject_cast<QPushButton*>(dialog.GetDlgItem(kOcrLineChange))->click();
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(dialog.GetDlgItem(kOcrLearnLine))->isChecked());
+    EXPECT_EQ(qobject_cast<QComboBox*>(dialog.GetDlgItem(kOcrLineList))->itemText(1), "A2");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.GetDlgItem(kOcrLineEdit))->text(), "A2");
+    qui::LOGFONT font;
+    e.GetLines().GetLineText(1, &font);
+    EXPECT_STREQ(font.lfFaceName, "Serif");
+    EXPECT_EQ(font.lfQuality, 1) << "the font dialog's quality is reset";
+    EXPECT_EQ(dialog.CurrentLine(), 1);
+    // Cancel changes nothing.
+    QTimer::singleShot(0, [] {
+      QWidget* change = QApplication::activeModalWidget();
+      ASSERT_NE(change, nullptr);
+      change->findChild<QLineEdit*>()->setText("lost");
+      for (QPushButton* b : change->findChildren<QPushButton*>())
+        if (b->property("qui.ctrlId").toUInt() == 2) b->click();
+    });
+    qobject_cast<QPushButton*>(dialog.GetDlgItem(kOcrLineChange))->click();
+    EXPECT_STREQ(e.GetLines().GetLineText(1, nullptr), "A2");
+    dialog.DestroyWindow();
+    return static_cast<int>(qui::IDOK);
+  };
+  ASSERT_EQ(RecognizeTextOcr(&layer_, &group_), 1);
+  CDlgOcrResult::SetFontChooser(nullptr);
+  ASSERT_EQ(group_.GetCount(), 2);
+  EXPECT_EQ(dynamic_cast<CFigText*>(group_.GetAt(1))->m_text, "A2");
 }
 
 }  // namespace

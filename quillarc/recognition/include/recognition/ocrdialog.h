@@ -63,8 +63,12 @@ class CDlgOcrResult : public qui::CDialog {
   void OnMode(unsigned id);
   void OnReread();
   void OnShow();
+  // 3606: the current line's text and font in the line change dialog (its learn flag
+  // shown in 3125 first); OK stores them into the line and reselects it.
+  void OnLineChange();
 
   int CurrentLine() const { return m_current; }
+  int Enlarged() const { return m_enlarge; }
   const QImage& AfterImage() const { return m_after; }
   // The font dialog the font button opens: null answers Cancel. Tests replace it.
   using FontChooser = bool (*)(qui::LOGFONT* font, bool sizeLocked);
@@ -88,6 +92,21 @@ class CDlgOcrResult : public qui::CDialog {
   COcrLineList* m_lines;
   qui::LOGFONT m_font;
   int m_current = 0;
+};
+
+// One line of the OCR result (template 350, "認識文字変更"): its text in edit 3128 and its
+// font, chosen through the result dialog's font chooser with the size choice locked.
+class CDlgOcrLineChange : public qui::CDialog {
+ public:
+  CDlgOcrLineChange() : qui::CDialog(350) {}
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+  qui::LOGFONT m_font;
+  std::string m_text;
+
+ private:
+  void OnFont();
 };
 
 }  // namespace quillarc
