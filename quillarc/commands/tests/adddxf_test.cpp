@@ -16,9 +16,13 @@
 
 #include "adddxf.h"
 #include "command_fixture.h"
+#include "exchange/dxfwriter.h"
+#include "figures/figgroup.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
+#include "figures/test_figures.h"
 #include "qbase/files.h"
+#include "qbase/process.h"
 #include "qui/msgbox.h"
 #include "shell/linetables.h"
 
@@ -227,6 +231,104 @@ TEST_F(AddDxf, RightButtonSetsRotationAndScaleOrEnds) {
   CDlgDxfAddParam dialog;
   OnDialog([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(dialog.DoModal(nullptr), 2);
+}
+
+// Figures written as the vector output writes them (the program's DXF writer, then the
+// converter through the exchange engine, at R14 and R12J) and added again come back as
+// the same figures, placed at the click by the drawing's insertion base.
+TEST_F(AddDxf, FiguresComeBackFromTheConvertersOutput) {
+  constexpr double kPageHeight = 150;
+  struct Case {
+    const char* kind;
+    CFigure* figure;
+  };
+  const Case cases[] = {
+      {"line", Line({10, 10}, {90.5, 30.25})},
+      {"circle", Circle({120, 40}, 15.5)},
+      {"arc", Arc({50, 50}, 20, {70, 50}, {50, 30})},
+      {"arc of direction 1", Arc({60, 100}, 10, {70, 100}, {60, 90}, 1)},
+      {"text", Text("AB-1", {30, 90}, 5, 8, {0, -1})},
+      {"open polyline", Poly({{20, 70}, {60, 75}, {100, 70}}, true)},
+      {"closed polyline", Poly({{110, 110}, {140, 110}, {140, 130}}, false, 2.5)},
+  };
+  CFigGroup figures;
+  for (const Case& c : cases) figures.AddFigure(c.figure);
+  const std::vector<OutputLayer> layers{{1, 0, "LAYER1"}};
+  for (auto [outType, version] : {std::pair{0, "R14"}, {2, "R12J"}}) {
+    SCOPED_TRACE(version);
+    CnvParams params;
+    params.OUTTYPE = outType;
+    const std::string source = home_.Folder("data") + "figures_" + version + ".dxf";
+    const std::string target = home_.Folder("data") + "converted_" + version + ".dxf";
+    CDxfTextWriter writer(params);
+    writer.SetLayerCount(1);
+    ASSERT_EQ(writer.Open(source.c_str()), 1);
+    ASSERT_EQ(writer.WriteDxfFile(layers, figures, 200.0, kPageHeight), 1);
+    ASSERT_EQ(writer.Close(), 1);
+    auto converter = qbase::Process::Start({MEVRAND_PROGRAM, source, target, "0", "0", "-1"}, {true, ""});
+    ASSERT_TRUE(converter);
+    ASSERT_TRUE(converter->Wait(120000));
+    ASSERT_EQ(converter->ExitCode().value_or(-1), 0);
+
+    Choose(target);
+    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+    qui::PumpMessages();
+    ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+    const int before = doc_->m_figures.GetCount();
+    const CDPoint p = At({100, 120});
+    Click({100, 120});
+    ASSERT_EQ(doc_->m_figures.GetCount(), before + static_cast<int>(std::size(cases)));
+    // Placed relative to the drawing's insertion base (the writer's is the lower left of
+    // the figures' extent), with y turned downwards again.
+    const double baseX = Command()->m_base[0], baseY = Command()->m_base[1];
+    EXPECT_EQ(baseX, 10);
+    EXPECT_EQ(baseY, kPageHeight - 130);
+    auto near = [&](CDPoint got, CDPoint want) {
+      EXPECT_NEAR(got.x, want.x - baseX + p.x, 1e-6);
+      EXPECT_NEAR(got.y, want.y + baseY - kPageHeight + p.y, 1e-6);
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].kind);
+      const CFigure* got = doc_->m_figures.GetAt(before + static_cast<int>(i));
+      ASSERT_EQ(got->GetType(), cases[i].figure->GetType());
+      if (auto* l = dynamic_cast<const CFigLine*>(got)) {
+        auto* want = static_cast<const CFigLine*>(cases[i].figure);
+        near(l->m_start, want->m_start);
+        near(l->m_end, want->m_end);
+      } else if (auto* a = dynamic_cast<const CFigArc*>(got)) {
+        auto* want = static_cast<const CFigArc*>(cases[i].figure);
+        near(a->m_centre, want->m_centre);
+        EXPECT_NEAR(a->m_radius, want->m_radius, 1e-6);
+        // A direction-1 arc comes back as the same curve drawn the other way.
+        EXPECT_EQ(a->m_direction, 0);
+        near(a->m_start, want->m_direction == 1 ? want->m_end : want->m_start);
+        near(a->m_end, want->m_direction == 1 ? want->m_start : want->m_end);
+      } else if (auto* c = dynamic_cast<const CFigCirc*>(got)) {
+        auto* want = static_cast<const CFigCirc*>(cases[i].figure);
+        near(c->m_centre, want->m_centre);
+        EXPECT_NEAR(c->m_radius, want->m_radius, 1e-6);
+      } else if (auto* t = dynamic_cast<const CFigText*>(got)) {
+        auto* want = static_cast<const CFigText*>(cases[i].figure);
+        EXPECT_EQ(t->m_text, want->m_text);
+        near(t->m_position, want->m_position);
+        EXPECT_NEAR(t->m_height, want->m_height, 1e-6);
+        EXPECT_NEAR(t->m_direction.x, want->m_direction.x, 1e-6);
+        EXPECT_NEAR(t->m_direction.y, want->m_direction.y, 1e-6);
+      } else if (auto* poly = dynamic_cast<const CFigPoly*>(got)) {
+        auto* want = static_cast<const CFigPoly*>(cases[i].figure);
+        EXPECT_EQ(poly->IsOpen(), want->IsOpen());
+        EXPECT_NEAR(poly->m_height, want->m_height, 1e-6);
+        ASSERT_EQ(poly->GetCount(), want->GetCount());
+        for (int k = 0; k < want->GetCount(); ++k) near(poly->m_vertices[k], want->m_vertices[k]);
+      } else {
+        ADD_FAILURE() << "figure of type " << got->GetType();
+      }
+    }
+    Parameters("0", "1", 2);  // Cancel of dialog 373 ends placing
+    RightClick({50, 50});
+    qui::PumpMessages();
+  }
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {
