@@ -226,22 +226,44 @@ int CFigGroup::Draw(CDrawContext* dc) {
     if (!dc->m_layerFlags) return true;
     return layer >= 0 && layer < kFigLayerCount && dc->m_layerFlags[layer] != 0;
   };
+  auto taken = [&](const CFigure* fig) {
+    return fig->IsGuideLine() ? (m_guidesShown && display) : layerVisible(fig->GetLayer());
+  };
   // A large list asks its spatial index which figures can meet the visible box, in list
-  // order; the others are only marked as not drawn. An index that would have to be built
-  // anew is left to the picks: the scan costs less than a rebuild.
+  // order; the others are only marked as not drawn. A list never queried builds its index
+  // here, once; an index that would have to be built anew after members left is left to
+  // the picks: the scan costs less than a rebuild.
   std::vector<int> candidates;
-  const bool indexed =
-      culling && display && m_items.size() >= kIndexedDrawSize && m_index && !m_index->NeedsRebuild();
+  const bool large = culling && display && m_items.size() >= kIndexedDrawSize;
+  if (large && !m_index) SpatialIndex();
+  const bool indexed = large && !m_index->NeedsRebuild();
   if (indexed) {
     CFigIndex& index = *m_index;
     index.Sync(*this);
     const CBBox& v = dc->m_visibleBox;
     index.Overlapping(CBBox(v.minx - 1e-6, v.miny - 1e-6, v.maxx + 1e-6, v.maxy + 1e-6), &candidates);
+    // Only the members whose flag may be 1 need clearing; once the whole list has been
+    // cleared, the record of them is exact and a small repaint stays small.
+    std::vector<CFigure*> marked;
+    auto clear = [&](CFigure* fig) {
+      if (taken(fig))
+        fig->SetDrawn(0);
+      else if (fig->GetDrawn())
+        marked.push_back(fig);
+    };
+    if (drawnMarksExact_) {
+      for (CFigure* fig : drawnMarks_) clear(fig);
+    } else {
+      for (CFigure* fig : m_items) clear(fig);
+    }
+    drawnMarks_ = std::move(marked);
+    drawnMarksExact_ = true;
+  } else {
+    ForgetDrawnMarks();
   }
   auto visit = [&](CFigure* fig, int pass) {
     if ((fig->GetLayer() == dc->m_currentLayer) != (pass == 1)) return;
-    const bool taken = fig->IsGuideLine() ? (m_guidesShown && display) : layerVisible(fig->GetLayer());
-    if (!taken) return;
+    if (!taken(fig)) return;
     if (culling) fig->SetDrawn(0);
     if (!outer && !dc->PassesSelectionFilter(fig->GetAttr())) return;
     if (culling && display) {
@@ -251,10 +273,8 @@ int CFigGroup::Draw(CDrawContext* dc) {
     }
     fig->Draw(dc);
     fig->SetDrawn(1);
+    if (indexed) drawnMarks_.push_back(fig);
   };
-  if (indexed)
-    for (CFigure* fig : m_items)
-      if (fig->IsGuideLine() ? (m_guidesShown && display) : layerVisible(fig->GetLayer())) fig->SetDrawn(0);
   for (int pass = 0; pass < 2; ++pass) {
     if (indexed) {
       for (int i : candidates)

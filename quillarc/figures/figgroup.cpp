@@ -45,6 +45,12 @@ CFigGroup::~CFigGroup() {
 void CFigGroup::NoteRestructured() {
   ++m_changeCount;
   if (m_index) m_index->NoteRestructured();
+  ForgetDrawnMarks();
+}
+
+void CFigGroup::ForgetDrawnMarks() {
+  drawnMarks_.clear();
+  drawnMarksExact_ = false;
 }
 
 void CFigGroup::NoteEdited(int index) {
@@ -210,6 +216,7 @@ int CFigGroup::AddFigure(CFigure* fig) {
   }
   fig->SetSerial(NextSerial());
   m_items.push_back(fig);
+  if (drawnMarksExact_ && fig->GetDrawn()) drawnMarks_.push_back(fig);
   ++m_changeCount;
   if (fig->IsGuideLine()) ++m_guideLines;
   return GetCount();
@@ -597,6 +604,8 @@ CFigure* CFigGroup::ExchangeAt(int index, CFigure* fig) {
   if (index < 0 || index >= GetCount() || !fig) return nullptr;
   CFigure* old = std::exchange(m_items[static_cast<std::size_t>(index)], fig);
   m_guideLines += fig->IsGuideLine() - old->IsGuideLine();
+  NoteEdited(index);
+  ForgetDrawnMarks();
   return old;
 }
 
@@ -604,6 +613,8 @@ void CFigGroup::SwapMembers(CFigGroup* other) {
   m_items.swap(other->m_items);
   std::swap(m_box, other->m_box);
   std::swap(m_guideLines, other->m_guideLines);
+  NoteRestructured();
+  other->NoteRestructured();
 }
 
 }  // namespace quillarc

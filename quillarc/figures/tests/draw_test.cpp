@@ -225,6 +225,67 @@ TEST_F(FigureDrawTest, CullingOnlyWhenThePageIsNotWhollyVisible) {
   EXPECT_EQ(list.GetAt(1)->GetDrawn(), 0);
 }
 
+// A list large enough to repaint through its spatial index keeps the same drawn flags and
+// strokes as the same list scanned whole, through draws of parts of the page, hidden
+// layers, a whole-page draw and the list's edits in between.
+TEST_F(FigureDrawTest, IndexedRepaintsKeepTheDrawnFlagsOfAWholeScan) {
+  CFigGroup indexed, scanned;
+  for (CFigGroup* list : {&indexed, &scanned}) {
+    for (int i = 0; i < 1600; ++i) {
+      const double x = (i % 40) * 5.0, y = (i / 40) * 5.0;
+      list->AddFigure(Line({x, y}, {x + 3, y + 1}, i % 3));
+    }
+  }
+  int flags[kFigLayerCount] = {1, 1, 1};
+  context.m_layerFlags = flags;
+  context.m_wholePageVisible = 0;
+  struct Step {
+    CBBox box;
+    int hiddenLayer;  // -1: all three shown
+    int wholePage;
+  };
+  const Step steps[] = {
+      {CBBox(0, 0, 40, 40), -1, 0},      {CBBox(20, 20, 60, 60), 1, 0},    {CBBox(0, 0, 200, 200), -1, 1},
+      {CBBox(100, 100, 120, 150), 2, 0}, {CBBox(10, 150, 50, 190), -1, 0}, {CBBox(0, 0, 1, 1), 0, 0},
+  };
+  int edit = 0;
+  for (const Step& step : steps) {
+    // Between the draws the lists change alike: a drawn clone appended, a member replaced, one removed.
+    for (CFigGroup* list : {&indexed, &scanned}) {
+      switch (edit) {
+        case 1: list->AddFigure(list->GetAt(1)->Clone()); break;  // drawn in the first step
+        case 3: delete list->ExchangeAt(60, Line({0, 0}, {150, 150}, 1)); break;
+        case 4: {
+          CFigure* gone = list->GetAt(10);
+          list->RemoveAt(10);
+          delete gone;
+          break;
+        }
+        default: break;
+      }
+    }
+    ++edit;
+    indexed.SpatialIndex();
+    for (int layer = 0; layer < 3; ++layer) flags[layer] = layer != step.hiddenLayer;
+    context.m_visibleBox = step.box;
+    context.m_wholePageVisible = step.wholePage;
+    indexed.Draw(&context);
+    const std::vector<Stroke> viaIndex = std::move(device.strokes);
+    device.strokes.clear();
+    scanned.Draw(&context);
+    EXPECT_EQ(viaIndex, device.strokes) << edit;
+    device.strokes.clear();
+    ASSERT_EQ(indexed.GetCount(), scanned.GetCount());
+    int mismatches = 0, drawn = 0;
+    for (int i = 0; i < indexed.GetCount(); ++i) {
+      mismatches += indexed.GetAt(i)->GetDrawn() != scanned.GetAt(i)->GetDrawn();
+      drawn += scanned.GetAt(i)->GetDrawn();
+    }
+    EXPECT_EQ(mismatches, 0) << edit;
+    EXPECT_GT(drawn, 0) << edit;
+  }
+}
+
 TEST_F(FigureDrawTest, GuideLinesDrawOnDisplaysWhenShownInTheirOwnPen) {
   CFigGroup list;
   list.AddFigure(new CFigGuide({0, 0}, {10, 0}));

@@ -184,3 +184,29 @@ TEST(FigurePicking, NearestQueriesAndLinearSnap) {
   const CDPoint tooFar{5, 33.5};
   EXPECT_EQ(list.SnapToNearestLinear(&tooFar, keys, nullptr, 0), -1);
 }
+
+// Members that arrive by exchange or by swapping whole lists are found by the picks,
+// which answer through the list's spatial index.
+TEST(FigurePicking, PicksFindMembersExchangedOrSwappedIn) {
+  fakes::FakeServices services;
+  SetPickTolerance(1.0);
+  CFigGroup list, other;
+  for (int i = 0; i < 5; ++i) list.AddFigure(Line(0, i * 10.0, 10, i * 10.0));
+  other.AddFigure(Line(100, 100, 110, 100));
+  list.SpatialIndex();
+  other.SpatialIndex();
+  int index = -1;
+  double d2;
+
+  delete list.ExchangeAt(2, Line(50, 50, 60, 50));
+  const CDPoint onExchanged{55, 50.5};
+  ASSERT_EQ(list.NearestFigureIndex(&onExchanged, &index, &d2), 1);
+  EXPECT_EQ(index, 2);
+
+  list.SwapMembers(&other);
+  const CDPoint onSwapped{105, 100.5};
+  ASSERT_EQ(list.NearestFigureIndex(&onSwapped, &index, &d2), 1);
+  EXPECT_EQ(index, 0);
+  ASSERT_EQ(other.NearestFigureIndex(&onExchanged, &index, &d2), 1);
+  EXPECT_EQ(index, 2);
+}

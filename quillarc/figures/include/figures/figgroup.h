@@ -272,8 +272,15 @@ class CFigGroup : public CFigure {
   template <typename Answer>
   int NearestAnswer(CDPoint p, CFigure** fig, CDPoint* out, double* dist2, Answer answer);
 
+  // Members removed, replaced or swapped: the record of drawn flags no longer holds.
+  void ForgetDrawnMarks();
+
   CBBox m_box;
   std::vector<CFigure*> m_items;
+  // Every member whose drawn flag may be 1, while drawnMarksExact_ holds; a repaint
+  // through the spatial index then clears the flags of these alone, not of the whole list.
+  std::vector<CFigure*> drawnMarks_;
+  bool drawnMarksExact_ = false;
   std::uint64_t m_changeCount = 0;
   std::unique_ptr<CFigIndex> m_index;
   int m_guideLines = 0;
