@@ -1,7 +1,17 @@
 // CCITT G4 on an A0 drawing at 400 dpi (13250 x 18750 pixels): the kit's T.6 coder and
-// libtiff's, both directions, side by side.
+// libtiff's, both directions, side by side; and the import of the page as a G4 TIFF file
+// into a kit image against libtiff reading the same file row by row, for the drawing and
+// for its inverted (mostly black) page. Goal: the import at most 0.5x libtiff's time.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "rastkit/owned_image.h"
+#include "rastkit/rasterfile.h"
+#include "rastkit/rastfile.h"
 
 #include "libtiff_support.h"
 #include "rastkit/ccitt.h"
@@ -70,6 +80,58 @@ void BM_G4DecodeLibtiff(benchmark::State& state) {
   }
 }
 
+// The page (1: inverted) written once as a G4 TIFF file; removed at exit.
+const std::string& PageFile(int inverted) {
+  struct Files {
+    std::string paths[2];
+    Files() {
+      for (int k = 0; k < 2; ++k) {
+        paths[k] = "/tmp/rastio_bench_" + std::to_string(getpid()) + "_" + std::to_string(k) + ".tif";
+        BitRows page = A0Page();
+        if (k) rastkit::InvertBitRows(page);
+        std::FILE* f = std::fopen(paths[k].c_str(), "wb");
+        rastkit::WriteRasterPage(f, page, rastkit::RAST_FORMAT_TIFF);
+        std::fclose(f);
+      }
+    }
+    ~Files() {
+      for (const std::string& p : paths) std::remove(p.c_str());
+    }
+  };
+  static Files files;
+  return files.paths[inverted];
+}
+
+void BM_TiffImportOurs(benchmark::State& state) {
+  const std::string& path = PageFile(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    rastkit::OwnedImage image(rastImportImage(in, 0, nullptr, nullptr, nullptr, 0));
+    std::fclose(in);
+    if (!image) state.SkipWithError("the kit could not import the page");
+  }
+}
+
+void BM_TiffImportLibtiff(benchmark::State& state) {
+  const std::string& path = PageFile(static_cast<int>(state.range(0)));
+  std::vector<std::uint8_t> row;
+  for (auto _ : state) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) {
+      state.SkipWithError("libtiff could not open the page");
+      break;
+    }
+    std::uint32_t height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    row.resize(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+    for (std::uint32_t y = 0; y < height; ++y) TIFFReadScanline(tif, row.data(), y, 0);
+    benchmark::DoNotOptimize(row.data());
+    TIFFClose(tif);
+  }
+}
+
+BENCHMARK(BM_TiffImportOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffImportLibtiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4EncodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4EncodeLibtiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4DecodeOurs)->Unit(benchmark::kMillisecond);

@@ -442,6 +442,22 @@ int rastPackBlackTileRow(rastImage image, std::int32_t tileRow) {
   return 1;
 }
 
+int rastPutBandBlackTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* columns, std::size_t count) {
+  if (!HaveImage(image)) return 0;
+  if (!columns && count > 0) return Fail(RAST_ERR_NO_ARGUMENT);
+  if (tileRow < 0 || static_cast<std::uint32_t>(tileRow) >= image->tileRows) return Fail(RAST_ERR_RANGE);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (columns[k] >= image->tileColumns) return Fail(RAST_ERR_RANGE);
+  }
+  if (count > 0 && !MakeDirectory(image)) return 0;
+  const std::size_t first = static_cast<std::size_t>(tileRow) * image->tileColumns;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = first + columns[k];
+    if (!IsBlack(image->tiles[i])) (void)SetTile(image, i, kBlackTile);  // has a directory
+  }
+  return 1;
+}
+
 int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* tiles, const std::uint32_t* columns,
                      std::size_t count) {
   if (!HaveImage(image)) return 0;

@@ -257,6 +257,30 @@ TEST(Rows, BandTilesWriteWhatRowWordsWriteAndKeepUniformTilesAsMarkers) {
   }
 }
 
+TEST(Rows, BandBlackTilesBlackenTheListedColumnsInsideTheImageOnly) {
+  const Size s{70, 100};  // a partial last row and column of tiles
+  const Bits before = RandomBits(s.rows, s.columns, 7);
+  rastImage target = rastAllocImage(s.rows, s.columns);
+  Write(target, before);
+  const std::uint32_t last = target->tileColumns - 1, listed[] = {0, last};
+  for (std::int32_t ty : {0, 2}) ASSERT_TRUE(rastPutBandBlackTiles(target, ty, listed, 2));
+  Bits expected = before;
+  for (int y = 0; y < s.rows; ++y)
+    for (int x = 0; x < s.columns; ++x)
+      if (y / 32 != 1 && (x / 32 == 0 || x / 32 == static_cast<int>(last))) expected.at(x, y) = 1;
+  EXPECT_EQ(Read(target), expected);
+  EXPECT_TRUE(TileIsColor(target->tiles[2 * target->tileColumns + last], 1));
+  EXPECT_EQ(rastPutBandBlackTiles(target, static_cast<std::int32_t>(target->tileRows), listed, 1), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_RANGE);
+  const std::uint32_t outside = target->tileColumns;
+  EXPECT_EQ(rastPutBandBlackTiles(target, 0, &outside, 1), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_RANGE);
+  EXPECT_EQ(rastPutBandBlackTiles(target, 0, nullptr, 1), 0);
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_NO_ARGUMENT);
+  EXPECT_EQ(Read(target), expected);
+  rastFreeImage(target);
+}
+
 TEST(Rows, PointsBufferAndRoundedSquareRoot) {
   std::int32_t* p = getRastPointsBuffer(1000);
   ASSERT_TRUE(p);

@@ -88,6 +88,7 @@ TEST(LazyImages, NoMemoryAtTheFirstWriteLeavesTheImageWhiteAndIntact) {
        },
        true},
       {"band tiles", [&](rastImage im) { return rastPutBandTiles(im, 1, band.data(), columns, 3) == 1; }, true},
+      {"band black tiles", [&](rastImage im) { return rastPutBandBlackTiles(im, 1, columns, 3) == 1; }, true},
       {"undo recording", [](rastImage im) { return rastUndoEnableImage(im) == 1; }, false},
   };
   for (const auto& w : writes) {

@@ -283,6 +283,9 @@ int rastPutRowWords(rastImage image, std::int32_t row, const std::uint32_t* word
 // listed column outside the image, 6 for a missing array.
 int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* tiles, const std::uint32_t* columns,
                      std::size_t count);
+// Makes the `count` tile columns listed in `columns` of tile row `tileRow` black (every
+// pixel of theirs inside the image), without storage. Errors as rastPutBandTiles.
+int rastPutBandBlackTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* columns, std::size_t count);
 
 // The kit's point buffer: room for at least count + 1 points of two int32 (x, y), grown
 // as needed and kept by the kit; callers close their list with (-1, -1). Null: error 1.

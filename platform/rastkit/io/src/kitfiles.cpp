@@ -28,14 +28,18 @@ struct SlineDeleter {
 
 // A band of 32 rows held tile by tile (the rows of tile column t at 32 x t), as rows are
 // read: only the tile columns that get black pixels are looked at and cleared again, so
-// white paper costs nothing, and every tile is allocated once.
+// white paper costs nothing, and every tile is allocated once. The words a run covers
+// whole are kept as one bit per band row and column (`full_`, a small array that stays in
+// the cache), so a mostly black page is not written word by word a tile apart.
 class TileBand {
  public:
   bool Init(std::uint32_t tileColumns) {
     try {
       words_.assign(static_cast<std::size_t>(tileColumns) * kTileWords, 0);
       touched_.assign(tileColumns, 0);
+      full_.assign(tileColumns, 0);
       columns_.reserve(tileColumns);
+      black_.reserve(tileColumns);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -46,6 +50,8 @@ class TileBand {
   void AddRuns(unsigned r, const std::int32_t* runs, std::int32_t width) {
     std::uint32_t* row = words_.data() + r;
     std::uint8_t* touched = touched_.data();
+    std::uint32_t* full = full_.data();
+    const std::uint32_t bit = 1u << r;
     for (; runs[0] >= 0; runs += 2) {
       const std::int32_t first = runs[0], end = std::min(runs[1], width);
       if (first >= end) continue;
@@ -58,24 +64,39 @@ class TileBand {
         continue;
       }
       row[wa * kTileWords] |= __builtin_bswap32(head);
-      for (std::uint32_t w = wa + 1; w < wb; ++w) {
-        row[w * kTileWords] = 0xFFFFFFFFu;
-        touched[w] = 1;
-      }
+      for (std::uint32_t w = wa + 1; w < wb; ++w) full[w] |= bit;
       row[wb * kTileWords] |= __builtin_bswap32(tail);
       touched[wb] = 1;
     }
   }
 
-  // Puts the touched tiles into tile row ty of the image and clears the band.
-  bool Put(rastImage image, std::int32_t ty) {
+  // Puts the touched tiles into tile row ty (of `rows` rows in the image) and clears the
+  // band. A column whose rows are all covered whole becomes a black tile without its words.
+  bool Put(rastImage image, std::int32_t ty, unsigned rows) {
+    const std::uint32_t allRows = rows >= 32 ? 0xFFFFFFFFu : (1u << rows) - 1;
     columns_.clear();
+    black_.clear();
     for (std::uint32_t t = 0; t < touched_.size(); ++t) {
-      if (touched_[t]) columns_.push_back(t);
+      const std::uint32_t f = full_[t];
+      if ((f & allRows) == allRows) {
+        black_.push_back(t);
+        full_[t] = 0;
+        if (touched_[t]) {
+          std::fill_n(words_.data() + static_cast<std::size_t>(t) * kTileWords, kTileWords, 0u);
+          touched_[t] = 0;
+        }
+        continue;
+      }
+      if (!(touched_[t] | f)) continue;
+      columns_.push_back(t);
+      std::uint32_t* words = words_.data() + static_cast<std::size_t>(t) * kTileWords;
+      for (std::uint32_t b = f; b != 0; b &= b - 1) words[__builtin_ctz(b)] = 0xFFFFFFFFu;
+      full_[t] = 0;
     }
-    const bool put = rastPutBandTiles(image, ty, words_.data(), columns_.data(), columns_.size()) != 0;
+    const bool put = rastPutBandTiles(image, ty, words_.data(), columns_.data(), columns_.size()) != 0 &&
+                     rastPutBandBlackTiles(image, ty, black_.data(), black_.size()) != 0;
     for (std::uint32_t t : columns_) {
-      std::fill_n(words_.data() + t * kTileWords, kTileWords, 0u);
+      std::fill_n(words_.data() + static_cast<std::size_t>(t) * kTileWords, kTileWords, 0u);
       touched_[t] = 0;
     }
     return put;
@@ -84,7 +105,9 @@ class TileBand {
  private:
   std::vector<std::uint32_t> words_;
   std::vector<std::uint8_t> touched_;
+  std::vector<std::uint32_t> full_;
   std::vector<std::uint32_t> columns_;
+  std::vector<std::uint32_t> black_;
 };
 
 unsigned long long importLimit = 2ull << 30;
@@ -117,7 +140,7 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
   for (std::int32_t y = 0; y < height; ++y) {
     const std::int32_t* runs = decoder->NextRow();
     if (runs) band.AddRuns(static_cast<unsigned>(y % 32), runs, width);
-    if ((y % 32 == 31 || y == height - 1 || !runs) && !band.Put(image, y / 32)) {
+    if ((y % 32 == 31 || y == height - 1 || !runs) && !band.Put(image, y / 32, std::min(32, height - y / 32 * 32))) {
       rastFreeImage(image);
       return nullptr;
     }
