@@ -2,6 +2,8 @@
 // libtiff's, both directions, side by side; and the import of the page as a G4 TIFF file
 // into a kit image against libtiff reading the same file row by row, for the drawing and
 // for its inverted (mostly black) page. Goal: the import at most 0.5x libtiff's time.
+// Export: the kit image written as a G4 TIFF file against libtiff writing the same page row
+// by row as one G4 strip. Goal: at most 1x libtiff's time and 1.2x its bytes.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -130,7 +132,61 @@ void BM_TiffImportLibtiff(benchmark::State& state) {
   }
 }
 
+std::string OutputPath(const char* side) {
+  return "/tmp/rastio_bench_" + std::to_string(getpid()) + "_" + side + ".tif";
+}
+
+long FileBytes(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n;
+}
+
+void BM_TiffExportOurs(benchmark::State& state) {
+  std::FILE* in = std::fopen(PageFile(static_cast<int>(state.range(0))).c_str(), "rb");
+  rastkit::OwnedImage image(rastImportImage(in, 0, nullptr, nullptr, nullptr, 0));
+  std::fclose(in);
+  const std::string path = OutputPath("ours");
+  for (auto _ : state) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!rastExportImage(out, image.get(), rastkit::RAST_FORMAT_TIFF, nullptr, nullptr, nullptr))
+      state.SkipWithError("the kit could not export the page");
+    std::fclose(out);
+  }
+  state.counters["bytes"] = static_cast<double>(FileBytes(path));
+  std::remove(path.c_str());
+}
+
+void BM_TiffExportLibtiff(benchmark::State& state) {
+  BitRows page = A0Page();
+  if (state.range(0)) rastkit::InvertBitRows(page);
+  const std::string path = OutputPath("libtiff");
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(page.width + 7) / 8);
+  for (auto _ : state) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(page.height));
+    for (std::int32_t y = 0; y < page.height; ++y) {
+      std::copy(page.Row(y), page.Row(y) + row.size(), row.begin());  // libtiff may code in place
+      TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+  }
+  state.counters["bytes"] = static_cast<double>(FileBytes(path));
+  std::remove(path.c_str());
+}
+
 BENCHMARK(BM_TiffImportOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffExportOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffExportLibtiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffImportLibtiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4EncodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4EncodeLibtiff)->Unit(benchmark::kMillisecond);

@@ -36,6 +36,8 @@ struct TiffState : RastDriverState {
   bool blackIsZero = false;
   std::size_t rowBytes = 0;
   std::vector<std::uint8_t> row;
+  // Writing: the page's one strip, coded by the kit and handed to libtiff whole.
+  std::unique_ptr<CcittEncoder> encoder;
   // Tiles: one band of tile rows at a time.
   bool tiled = false;
   std::uint32_t tileWidth = 0, tileLength = 0;
@@ -432,6 +434,7 @@ int WriteHeader(RastFileContext& ctx) {
   st.rowBytes = PackedRowBytes(ctx.columns);
   try {
     st.row.assign(st.rowBytes, 0);
+    st.encoder = std::make_unique<CcittEncoder>(ctx.columns, CcittLayout{});
   } catch (const std::bad_alloc&) {
     return ctx.Error(RAST_NO_MEMORY);
   }
@@ -444,14 +447,15 @@ int WriteRow(RastFileContext& ctx) {
     ctx.Warn(RAST_BAD_ROWS);
     return 0;
   }
-  if (ctx.packedRow) {
-    std::memcpy(st.row.data(), ctx.packedRow, st.rowBytes);  // libtiff may code in place
-  } else {
-    if (RepairRunList(ctx.runs, ctx.columns)) ctx.Warn(RAST_BAD_COLUMNS);
-    RunsToPackedRow(ctx.runs.data(), st.row.data(), ctx.columns);
-  }
-  if (TIFFWriteScanline(st.tif, st.row.data(), static_cast<std::uint32_t>(ctx.rowsWritten), 0) < 0) {
-    return ctx.Error(RAST_STREAM_IO);
+  try {
+    if (ctx.packedRow) {
+      st.encoder->EncodePackedRow(ctx.packedRow);
+    } else {
+      if (RepairRunList(ctx.runs, ctx.columns)) ctx.Warn(RAST_BAD_COLUMNS);
+      st.encoder->EncodeRuns(ctx.runs.data());
+    }
+  } catch (const std::bad_alloc&) {
+    return ctx.Error(RAST_NO_MEMORY);
   }
   return 0;
 }
@@ -459,11 +463,18 @@ int WriteRow(RastFileContext& ctx) {
 int Finish(RastFileContext& ctx) {
   TiffState& st = State(ctx);
   if (ctx.rowsWritten > ctx.rows) ctx.Warn(RAST_BAD_ROWS);
-  std::fill(st.row.begin(), st.row.end(), 0);
-  for (std::int64_t y = ctx.rowsWritten; y < ctx.rows; ++y) {
-    if (TIFFWriteScanline(st.tif, st.row.data(), static_cast<std::uint32_t>(y), 0) < 0) {
-      return ctx.Error(RAST_STREAM_IO);
-    }
+  // Rows never written are white; the strip ends with EOFB.
+  std::vector<std::uint8_t> strip;
+  try {
+    std::fill(st.row.begin(), st.row.end(), 0);
+    for (std::int64_t y = ctx.rowsWritten; y < ctx.rows; ++y) st.encoder->EncodePackedRow(st.row.data());
+    st.encoder->Finish();
+    strip = st.encoder->TakeBytes();
+  } catch (const std::bad_alloc&) {
+    return ctx.Error(RAST_NO_MEMORY);
+  }
+  if (ctx.rows > 0 && TIFFWriteRawStrip(st.tif, 0, strip.data(), static_cast<tmsize_t>(strip.size())) < 0) {
+    return ctx.Error(RAST_STREAM_IO);
   }
   const bool written = TIFFWriteDirectory(st.tif) == 1;
   TIFFClose(st.tif);

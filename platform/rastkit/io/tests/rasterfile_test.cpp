@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -704,8 +705,9 @@ TEST_F(OutsideTiff, GreyAndColourPicturesAreRefused) {
 }
 
 TEST_F(OutsideTiff, OurTiffFilesPassLibtiffsOwnChecks) {
-  for (std::int32_t height : {1, 4097}) {
-    BitRows page = testing::DrawingPage(1000, height, 8);
+  for (std::int32_t height : {1, 4097, -300}) {  // negative: the page inverted, mostly black
+    BitRows page = testing::DrawingPage(1000, std::abs(height), 8);
+    if (height < 0) InvertBitRows(page);
     page.xdpi = 300;
     page.ydpi = 150;
     File f(std::fopen(Path("ours.tif").c_str(), "wb+"));
@@ -721,7 +723,12 @@ TEST_F(OutsideTiff, OurTiffFilesPassLibtiffsOwnChecks) {
     TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
     TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
     const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    BitRows back;
+    MakeBitRows(page.width, page.height, back);
+    for (std::int32_t r = 0; r < page.height; ++r)
+      ASSERT_GE(TIFFReadScanline(tif, back.Row(r), static_cast<std::uint32_t>(r), 0), 0);
     TIFFClose(tif);
+    EXPECT_EQ("", testing::FirstDifference(page, back)) << "libtiff reads the page's pixels";
     EXPECT_EQ(1u, strips) << "the whole page in one strip";
     EXPECT_EQ(COMPRESSION_CCITTFAX4, compression);
     EXPECT_EQ(300, x);
