@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -231,6 +232,32 @@ bool SeedOk(const V_Record* r, std::int16_t s) {
   return static_cast<int>(l.pntlength) * 5 / Width(l.width) >= s;
 }
 
+// Two pieces make a line only when both are lines that no other run took and the run's line
+// stays within half the stroke (and half a pixel of rounding) of each piece's ends: the two
+// halves of a line cut by a crossing or a junction, not two lines meeting at a slight kink,
+// nor a line and the flat end of an arc. Found across a gap, their nearer ends must lie within
+// a stroke's width of each other: a line broken by a gap in its ink stays broken.
+bool PairOfStraightPieces(const Run& run, int width, bool across_gap) {
+  const double reach = width / 10.0 + 0.5;
+  if (across_gap) {
+    const V_Record *a = run.members[0], *b = run.members[1];
+    std::int64_t nearest = INT64_MAX;
+    for (const VrPoint p : {V_Start_point(a, false), V_End_point(a, false)}) {
+      for (const VrPoint q : {V_Start_point(b, false), V_End_point(b, false)}) nearest = std::min(nearest, DistSq(p, q));
+    }
+    const double touch = width / 5.0 + 1;
+    if (static_cast<double>(nearest) > touch * touch) return false;
+  }
+  for (int i = 0; i < run.count; ++i) {
+    V_Record* m = run.members[i];
+    if (V_Type(m) != V_LINE || V_Is_owned(m)) return false;
+    for (const VrPoint p : {V_Start_point(m, false), V_End_point(m, false)}) {
+      if (DistSqToLine(p, run.line) > reach * reach) return false;
+    }
+  }
+  return true;
+}
+
 void StartRun(Run& run, V_Record* seed) {
   Start_run(run, seed);
   if (V_Type(seed) == V_LINE || V_Type(seed) == V_COMPOSED_LINE) {
@@ -255,32 +282,40 @@ std::int16_t Get_deseg_limit() { return VrContext().deseg_limit; }
 void Deseg_vectors_pass(std::int16_t t, std::uint16_t m, std::int16_t g, std::int16_t r, std::int16_t s,
                         std::int16_t c) {
   Set_deseg_types(m);
-  V_Scan_start(static_cast<std::uint16_t>(1u << t), 1);
   auto run = std::make_unique<Run>();
-  while (V_Record* seed = V_Scan_next()) {
-    Prefetch_next_link(seed);
-    if (!SeedOk(seed, s)) continue;
-    StartRun(*run, seed);
-    Grow(*run, true, g);
-    // The front count covers every start-side member, also when the start side filled the
-    // run, so that reversing them orders the members from the run's start to its end.
-    run->front = run->count;
-    Grow(*run, false, g);
-    if (run->count < 3 || run->start_junction == run->end_junction) continue;
-    const int w = Width(Weighted_mean_width(run->members, run->count));
-    if (c == 1 && g == 0) {
-      bool simple = HasTwoLinks(seed->u.link.start_junction);
-      for (int i = 0; simple && i < run->count; ++i) simple = HasTwoLinks(Exit(*run, i));
-      if (simple) {
-        for (int i = 0; i < run->count; ++i) run->members[i]->type |= VR_DESEG_SIMPLE_CHAIN;
-        continue;
+  // Runs of three members or more first; then, over what they left, pairs: the two halves of
+  // a line cut by a crossing or a junction, which a run needing three members never joins.
+  for (const bool pairs : {false, true}) {
+    V_Scan_start(static_cast<std::uint16_t>(1u << t), 1);
+    while (V_Record* seed = V_Scan_next()) {
+      Prefetch_next_link(seed);
+      if (!SeedOk(seed, s)) continue;
+      StartRun(*run, seed);
+      Grow(*run, true, g);
+      // The front count covers every start-side member, also when the start side filled the
+      // run, so that reversing them orders the members from the run's start to its end.
+      run->front = run->count;
+      Grow(*run, false, g);
+      if (pairs ? run->count != 2 : run->count < 3) continue;
+      if (run->start_junction == run->end_junction) continue;
+      const int w = Width(Weighted_mean_width(run->members, run->count));
+      if (c == 1 && g == 0) {
+        bool simple = HasTwoLinks(seed->u.link.start_junction);
+        for (int i = 0; simple && i < run->count; ++i) simple = HasTwoLinks(Exit(*run, i));
+        if (simple) {
+          if (!pairs) {
+            for (int i = 0; i < run->count; ++i) run->members[i]->type |= VR_DESEG_SIMPLE_CHAIN;
+          }
+          continue;
+        }
       }
+      if (static_cast<std::int64_t>(run->acc.count) * 5 / w < r) continue;
+      if (pairs && !PairOfStraightPieces(*run, w, g != 0)) continue;
+      Reverse_record_run(run->members, run->flags, run->front);
+      if (g != 0) Merge_connected_members(*run, VR_COMBINE_LINES);
+      if (run->count > 1) Compose(*run);
     }
-    if (static_cast<std::int64_t>(run->acc.count) * 5 / w < r) continue;
-    Reverse_record_run(run->members, run->flags, run->front);
-    if (g != 0) Merge_connected_members(*run, VR_COMBINE_LINES);
-    if (run->count > 1) Compose(*run);
+    V_Scan_end();
   }
-  V_Scan_end();
   if (g != 0) Combining_cleanup(m);
 }

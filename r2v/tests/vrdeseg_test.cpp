@@ -69,7 +69,7 @@ TEST_F(DesegTest, RunsThatAreTooShortClosedOrTooThinAreDropped) {
     std::int16_t ratio;
   };
   for (const Case& t :
-       {Case{"two pieces", 2, false, 10}, Case{"closed", 3, true, 10}, Case{"ratio above the points", 3, false, 31}}) {
+       {Case{"closed", 3, true, 10}, Case{"ratio above the points", 3, false, 31}}) {
     db_.emplace();
     const auto pieces = Pieces(t.pieces);
     if (t.close) {
@@ -87,6 +87,25 @@ TEST_F(DesegTest, RunsThatAreTooShortClosedOrTooThinAreDropped) {
   Pieces(3);
   Topological(30);  // 60 x 5 / 10 = 30 reaches the ratio
   EXPECT_EQ(RecordsOfType(V_COMPOSED_LINE).size(), 1u);
+}
+
+// Two pieces of one straight line (a line cut by a crossing) make one composed line; two
+// lines meeting at a kink of two pixels over a 2-pixel stroke stay apart.
+TEST_F(DesegTest, TwoPiecesJoinOnlyWhenTheirEndsStayOnTheLine) {
+  const auto pieces = Pieces(2);
+  Topological();
+  const auto composed = RecordsOfType(V_COMPOSED_LINE);
+  ASSERT_EQ(composed.size(), 1u);
+  EXPECT_THAT(Owned(composed[0]), ::testing::UnorderedElementsAreArray(pieces));
+  EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+
+  db_.emplace();
+  V_Record* a = db().Blob(0, 100);
+  V_Record* n = db().Node(39, 100);
+  db().Line(a, n, {0, 100}, {39, 100});
+  db().Line(n, db().Blob(78, 104), {39, 100}, {78, 104});
+  Topological();
+  EXPECT_TRUE(RecordsOfType(V_COMPOSED_LINE).empty());
 }
 
 TEST_F(DesegTest, APieceTurningBackIsNotTaken) {

@@ -294,6 +294,53 @@ TEST_F(Accuracy, LinesMeetingAtASlightKinkStayTwoLines) {
   }
 }
 
+// A line that another crosses or meets from one side comes back as one line, not as the two
+// pieces the junction cut it into: a horizontal line crossed by an oblique one, and a title
+// block's rule with a stem from below. A line broken by a gap in its ink stays broken.
+TEST_F(Accuracy, LinesStayWholeThroughCrossingsAndJunctions) {
+  for (bool cross : {true, false}) {
+    for (double dpi : {200.0, 300.0, 400.0}) {
+      for (int promote : {0, 1}) {
+        SCOPED_TRACE(std::string(cross ? "crossing" : "stem") + " at " + std::to_string(dpi) + " dpi, promote " +
+                     std::to_string(promote));
+        const double k = dpi / 25.4, pen = std::max(2.0, 0.35 * k), length = 60 * k;
+        const P a{5 * k + 0.3, 20 * k + 0.2}, b{a.x + length, a.y};
+        const P s0 = cross ? P{a.x + 20 * k, a.y - 12 * k} : P{a.x + 27 * k, a.y};
+        const P s1 = cross ? P{a.x + 38 * k, a.y + 12 * k} : P{a.x + 27 * k, a.y + 15 * k};
+        Paint(static_cast<int>(b.x + 5 * k), static_cast<int>(40 * k), dpi,
+              [&](P p) { return SegmentDistance(p, a, b) <= pen / 2 || SegmentDistance(p, s0, s1) <= pen / 2; });
+        ASSERT_TRUE(ConvertCad(promote));
+        int rules = 0, others = 0;
+        for (const CFigLine* l : Figures<CFigLine>()) {
+          const double dx = (l->m_end.x - l->m_start.x) * k, dy = (l->m_end.y - l->m_start.y) * k;
+          if (std::abs(dy) < 1) {
+            ++rules;
+            EXPECT_NEAR(std::abs(dx), length, 2 * pen);
+          } else {
+            ++others;
+          }
+        }
+        EXPECT_EQ(rules, 1);
+        EXPECT_EQ(others, 1);
+      }
+    }
+  }
+  // A line broken by a 4 mm gap in its ink stays two lines, its open ends where the ink ends.
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    SCOPED_TRACE("gap at " + std::to_string(dpi) + " dpi");
+    const double k = dpi / 25.4, pen = std::max(2.0, 0.35 * k);
+    const P a{5 * k + 0.3, 10 * k + 0.2}, b{a.x + 30 * k, a.y}, c{b.x + 4 * k, a.y}, d{c.x + 26 * k, a.y};
+    Paint(static_cast<int>(d.x + 5 * k), static_cast<int>(20 * k), dpi,
+          [&](P p) { return SegmentDistance(p, a, b) <= pen / 2 || SegmentDistance(p, c, d) <= pen / 2; });
+    ASSERT_TRUE(ConvertCad(1));
+    const auto lines = Figures<CFigLine>();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const P& open : {b, c}) {
+      EXPECT_LE(GapToNearestLineEnd({open.x / k, open.y / k}) * k, pen / 2 + 1) << open.x / k;
+    }
+  }
+}
+
 // Every arc and circle handed out lies on ink along its length: a circle touching a square
 // on its four sides, and a fillet from a line into one that runs on past it (once a loop of
 // three quarters over paper), give no arc over paper.
