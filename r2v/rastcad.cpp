@@ -111,6 +111,7 @@ void CadPostPass(VrDatabase* db, const PostPass& p) {
   if (consistent != 1) return;
   if (p.promoteAlignments != 0) {
     Process_junctions();
+    Trim_line_ends_along_arcs();
   } else {
     Convert_closed_arcs();
   }

@@ -1415,3 +1415,60 @@ void Process_junctions() {
   Finish_junction_processing();
   Convert_closed_arcs();
 }
+
+namespace {
+
+// The arc at junction j whose circle passes within `reach` (1/1024 pixel) of the piece's two
+// ends and middle; none when no arc does.
+bool LiesAlongArcAt(V_Record* j, V_Record* piece, double reach) {
+  const VrPoint a = V_Start_point(piece, true), b = V_End_point(piece, true);
+  const VrPoint m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  for (int i = 0, n = RefCount(j); i < n; ++i) {
+    V_Record* arc = Ref(j, i);
+    if (arc == nullptr || arc == piece || !V_Type_in(arc, Bit(V_ARC))) continue;
+    const V_Circular& c = X(arc).geom.circle;
+    bool along = true;
+    for (const VrPoint& p : {a, m, b}) along = along && dist_sq_to_circle(p.x, p.y, c.cx, c.cy, c.r) <= reach * reach;
+    if (along) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Trim_line_ends_along_arcs() {
+  std::vector<V_Record*> stubs;
+  EachRecord(Bit(V_LINE), [&](V_Record* r) {
+    V_Record* owner = X(r).owner;
+    if (owner == nullptr || V_Type(owner) != V_COMPOSED_LINE) return;
+    for (const bool start : {true, false}) {
+      V_Record* outer = start ? X(r).start_junction : X(r).end_junction;
+      V_Record* inner = start ? X(r).end_junction : X(r).start_junction;
+      if (outer == nullptr || inner == nullptr || outer == inner || RefCount(outer) != 1 || Ref(outer, 0) != r) continue;
+      if (X(owner).start_junction != outer && X(owner).end_junction != outer) continue;
+      if (LiesAlongArcAt(inner, r, (Width(r) / 20.0 + 0.5) * 1024)) {
+        stubs.push_back(r);
+        return;
+      }
+    }
+  });
+  for (V_Record* r : stubs) {
+    V_Record* owner = X(r).owner;
+    const bool start = RefCount(X(r).start_junction) == 1;
+    V_Record* outer = start ? X(r).start_junction : X(r).end_junction;
+    V_Record* inner = start ? X(r).end_junction : X(r).start_junction;
+    const VrPoint p = start ? V_End_point(r, true) : V_Start_point(r, true);
+    const bool owner_start = X(owner).start_junction == outer;
+    if (owner_start) {
+      X(owner).start_junction = inner;
+      X(owner).sx = p.x, X(owner).sy = p.y;
+    } else {
+      X(owner).end_junction = inner;
+      X(owner).ex = p.x, X(owner).ey = p.y;
+    }
+    V_Remove_topo_references(inner, r);
+    V_Remove_topo_references(outer, r);
+    V_Delete_record(r);
+    if (RefCount(outer) == 0) V_Delete_record(outer);
+  }
+}

@@ -39,6 +39,10 @@ void Convert_db_to_extended_integer();
 // --- Driver ---------------------------------------------------------------------------
 
 void Process_junctions();
+// A line cut at a junction with an arc whose free end piece lies along that arc's stroke (a
+// line that ran on into its fillet) ends at the junction: the piece is dropped and its
+// composed line ends where the arc starts.
+void Trim_line_ends_along_arcs();
 void Resolve_junctions();
 void Finish_junction_processing();
 // Arcs and composed arcs whose ends lie within one pixel in x and in y become lines.

@@ -15,6 +15,7 @@
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "r2v/rastr2v.h"
+#include "rastkit/rastfile.h"
 #include "recognition/conversion.h"
 
 namespace quillarc {
@@ -110,6 +111,16 @@ class Accuracy : public ::testing::Test {
     return out;
   }
 
+  // Millimetres from the point to the nearest end of a converted line.
+  double GapToNearestLineEnd(const CDPoint& p) {
+    double gap = 1e9;
+    for (const CFigLine* l : Figures<CFigLine>()) {
+      gap = std::min({gap, std::hypot(p.x - l->m_start.x, p.y - l->m_start.y),
+                      std::hypot(p.x - l->m_end.x, p.y - l->m_end.y)});
+    }
+    return gap;
+  }
+
   fakes::FakeServices services_;
   CFigGroup list_;
   rastImage image_ = nullptr;
@@ -198,14 +209,25 @@ TEST_F(Accuracy, LineArcJointsAreClosed) {
     const auto arcs = Figures<CFigArc>();
     ASSERT_EQ(lines.size(), 2u);
     ASSERT_EQ(arcs.size(), 1u);
-    for (const CDPoint& end : {arcs[0]->m_start, arcs[0]->m_end}) {
-      double gap = 1e9;
-      for (const CFigLine* l : lines) {
-        gap = std::min({gap, std::hypot(end.x - l->m_start.x, end.y - l->m_start.y),
-                        std::hypot(end.x - l->m_end.x, end.y - l->m_end.y)});
-      }
-      EXPECT_LE(gap, 0.05);
-    }
+    for (const CDPoint& end : {arcs[0]->m_start, arcs[0]->m_end}) EXPECT_LE(GapToNearestLineEnd(end), 0.05);
+  }
+}
+
+// A noisy 400 dpi scan of a rounded corner whose side, broken by noise, ran about a millimetre
+// on into its fillet: the side ends where the arc starts (it once kept its own end, 0.9 mm
+// past the arc's, on the fillet's ink).
+TEST_F(Accuracy, ALineRunningIntoItsFilletEndsWhereTheArcStarts) {
+  const std::string path = std::string(QUILLARCH_TESTDATA_DIR) + "/r2v/fillet-overrun-400dpi.tif";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr) << path;
+  image_ = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+  std::fclose(file);
+  ASSERT_NE(image_, nullptr);
+  ASSERT_TRUE(ConvertCad());
+  const auto arcs = Figures<CFigArc>();
+  ASSERT_EQ(arcs.size(), 1u);
+  for (const CDPoint& end : {arcs[0]->m_start, arcs[0]->m_end}) {
+    EXPECT_LE(GapToNearestLineEnd(end), 0.05) << "arc end " << end.x << ", " << end.y;
   }
 }
 
