@@ -507,6 +507,21 @@ TEST_F(BarSetTest, DropsOnOtherBarsCopyOrMoveNeverTwiceAndOffEveryBarRemove) {
   EXPECT_EQ(frame_->used, (std::vector<unsigned>{33700}));
 }
 
+TEST_F(BarSetTest, BoxesFollowTheirCombosToOtherBarsAndLetGoOfRemovedOnes) {
+  Customizing(true);
+  Drag(Bar(143), 0, At(Bar(147), 0));     // the line-width box
+  Drag(Bar(144), 0, QPoint(5000, 5000));  // the layer box, off every bar
+  Customizing(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  qui::PumpMessages();
+  EXPECT_EQ(frame_->bars.LineWidthBox().Combo(), Bar(147)->GetButtonControl(0));
+  EXPECT_EQ(frame_->bars.LineWidthBox().GetCount(), 16);
+  EXPECT_FALSE(frame_->bars.LayerBox().IsAttached());
+  const std::vector<std::string> layers{"LAYER1"};
+  frame_->bars.FillLayerCombo(&layers);  // nothing to fill, nothing touched
+  frame_->bars.SetLayerSel(0);
+}
+
 TEST_F(BarSetTest, ControlsResizeByTheirRightEdge) {
   CzvToolBar* lines = Bar(143);
   QWidget* combo = lines->GetButtonControl(0);

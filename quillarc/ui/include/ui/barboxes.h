@@ -1,12 +1,13 @@
 // The three boxes of the toolbars: line width, line type and layer. Each wraps the combo
-// box a toolbar created; a box not attached yet is skipped by every operation.
+// box a toolbar created; a box not attached yet, or whose combo is gone or has left its
+// bar (customising), is skipped by every operation.
 #pragma once
 
+#include <QComboBox>
 #include <QFont>
+#include <QPointer>
 #include <string>
 #include <vector>
-
-class QComboBox;
 
 namespace quillarc {
 
@@ -18,7 +19,7 @@ void FillLineTypeSamples(QComboBox* combo, int itemHeight);
 
 class CBarComboBox {
  public:
-  bool IsAttached() const { return combo_ != nullptr; }
+  bool IsAttached() const { return combo_ && combo_->parentWidget(); }
   void Attach(QComboBox* combo, const QFont& font);
   QComboBox* Combo() const { return combo_; }
   void SetCurSel(int index);
@@ -26,7 +27,7 @@ class CBarComboBox {
   int GetCount() const;
 
  protected:
-  QComboBox* combo_ = nullptr;
+  QPointer<QComboBox> combo_;
 };
 
 // "W01".."W16", one per line width; choosing one makes it the current width.
