@@ -85,9 +85,10 @@ std::string LinkSettingsProgram() {
 }
 void SetLinkSettingsProgram(const std::string& path) { g_linkSettingsProgram = path; }
 
-int RunProgramAndWait(const std::vector<std::string>& argv, bool hidden) {
+int RunProgramAndWait(const std::vector<std::string>& argv, bool hidden, const std::string& workingFolder) {
   qbase::StartOptions options;
   options.hidden = hidden;
+  options.workingFolder = workingFolder;
   std::optional<qbase::Process> process = qbase::Process::Start(argv, options);
   if (!process) return -1;
   // The window stays painted while the program runs, but takes no input.
@@ -131,10 +132,22 @@ bool CImgPApp::OnAppCommand(unsigned id, qui::CCmdUI* ui) {
         OnHelpContents();
       return true;
     case kLinkSettingsCommand:
+    case kLinkRegisterCommand:
+    case kLinkHandOverCommand:
       if (ui)
         ui->Enable(HasNoDocumentData() == 0);
-      else
+      else if (id == kLinkSettingsCommand)
         OnLinkSettings();
+      else if (id == kLinkRegisterCommand)
+        OnLinkRegister();
+      else
+        OnLinkHandOver();
+      return true;
+    case kMultiOutputCommand:
+      if (ui)
+        ui->Enable(FrameReady() == 1);
+      else
+        OnVectorOutputMulti();
       return true;
     case kPageSetupCommand:
     case kPrintSetupCommand:

@@ -150,7 +150,9 @@ bool CImgPDoc::OnOpenDocument(const char* pathText) {
   };
   if (inUse) {
     const std::string text = qbase::FileNameOf(path) + " " + qui::LoadString(kMessageInUse);
-    if (qui::MessageBox(text, std::string(), qui::MB_YESNO | qui::MB_ICONEXCLAMATION) != qui::IDYES) {
+    // A document made for a command's own work reads the file without asking.
+    if (DocumentCreationState().quietMode != 1 &&
+        qui::MessageBox(text, std::string(), qui::MB_YESNO | qui::MB_ICONEXCLAMATION) != qui::IDYES) {
       g_openReported = 1;
       dropPage();
       return false;

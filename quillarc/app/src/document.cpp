@@ -129,12 +129,43 @@ bool CImgPDoc::MakeSingleLayer() {
   return m_layers[0]->Create(width, height, m_dpiX, m_dpiY) != 0;
 }
 
+bool CImgPDoc::CopyPageAndLayers(const CImgPDoc* source) {
+  if (!source || source->m_layers.empty() || !qui::CDocument::OnNewDocument()) return false;
+  m_paperCode = source->m_paperCode;
+  m_customWidth = source->m_customWidth;
+  m_customHeight = source->m_customHeight;
+  m_landscape = source->m_landscape;
+  m_marginLeft = source->m_marginLeft;
+  m_marginTop = source->m_marginTop;
+  m_marginRight = source->m_marginRight;
+  m_marginBottom = source->m_marginBottom;
+  m_pageWidth = source->m_pageWidth;
+  m_pageHeight = source->m_pageHeight;
+  source->m_layers[0]->GetSizeMm(&m_pageWidth, &m_pageHeight);
+  source->m_layers[0]->GetResolution(&m_dpiX, &m_dpiY);
+  m_scaleNum = source->m_scaleNum;
+  m_scaleDen = source->m_scaleDen;
+  m_pixPerMmX = m_dpiX / kMmPerInch;
+  m_pixPerMmY = m_dpiY / kMmPerInch;
+  FreeLayers();
+  m_currentLayer = 0;
+  for (const auto& from : source->m_layers) {
+    auto layer = std::make_unique<CRasterLayer>();
+    if (layer->Create(m_pageWidth * m_pixPerMmX, m_pageHeight * m_pixPerMmY, m_dpiX, m_dpiY)) {
+      layer->m_colour = from->m_colour;
+      layer->SetName(from->m_name);
+    }
+    m_layers.push_back(std::move(layer));
+  }
+  m_undo.m_layer = m_layers[0].get();
+  ResetZoomAllViews();
+  return true;
+}
+
 bool CImgPDoc::OnNewDocument() {
   DocumentCreation& creation = DocumentCreationState();
   if (creation.quietMode == 1 || creation.backupInProgress) {
-    // Documents made by program paths copy the active drawing: that path comes with the
-    // commands that use it (vector output, continuous conversion, link commands).
-    if (!creation.backupInProgress) return false;
+    if (!creation.backupInProgress) return CopyPageAndLayers(creation.quietSource);
     if (!qui::CDocument::OnNewDocument()) return false;
     m_pixPerMmX = m_dpiX / kMmPerInch;
     m_pixPerMmY = m_dpiY / kMmPerInch;

@@ -16,10 +16,10 @@ namespace {
 TEST(DialogLayout, NoControlIsClippedOrCoversAnother) {
   ProgramHome home;
   qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
-  const unsigned templates[] = {1041, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 305, 342,
-                                381,  390,  369,  363,  362,  367,  368,  358,  380,  310,  328, 329,
-                                348,  349,  351,  366,  378,  327,  371,  302,  320,  319,  344, 389,
-                                312,  353,  306,  307,  383,  384,  385,  370,  374,  375,  350};
+  const unsigned templates[] = {1041, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 305, 342, 381,
+                                390,  369,  363,  362,  367,  368,  358,  380,  310,  328,  329, 348, 349,
+                                351,  366,  378,  327,  371,  302,  320,  319,  344,  389,  312, 353, 306,
+                                307,  383,  384,  385,  370,  374,  375,  350,  314,  316,  317, 1068};
   for (unsigned id : templates) {
     const qui::DialogTemplate* t = qui::Resources().Dialog(id);
     ASSERT_NE(t, nullptr) << id;

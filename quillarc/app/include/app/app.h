@@ -96,6 +96,18 @@ class CImgPApp : public qui::CWinApp {
   void OnAppAbout();
   // Runs the link product's settings program hidden and waits for it.
   void OnLinkSettings();
+  // The link product's registration of the active drawing (34007) and the hand-over of
+  // its figures and raster to the CAD program (34009).
+  void OnLinkRegister();
+  void OnLinkHandOver();
+
+  // ---- vector output (convertfile.cpp) ----
+  // The continuous output dialog (33307).
+  void OnVectorOutputMulti();
+  // Opens input into a document of its own (never one already open), vectorises it by
+  // the output settings and writes output. 1 when output was written; 0 with message
+  // 50015 when the input cannot be read, 0 (message 50016 shown) when nothing was written.
+  int ConvertFile(const std::string& input, const std::string& output);
 
   // Every other open drawing leaves its size filter (the raster edit engine runs one).
   void LeaveFilterModeInOtherDocuments(const CImgPDoc* skip);

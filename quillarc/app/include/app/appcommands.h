@@ -12,6 +12,7 @@ namespace quillarc {
 class VCKOperate;
 
 inline constexpr unsigned kPageSetupCommand = 33300;
+inline constexpr unsigned kMultiOutputCommand = 33307;
 inline constexpr unsigned kRasterBatchCommand = 33425;
 inline constexpr unsigned kUpdatePageCommand = 34004;
 inline constexpr unsigned kHomePageCommand = 34005;
@@ -42,8 +43,9 @@ std::string LinkSettingsProgram();
 void SetLinkSettingsProgram(const std::string& path);
 
 // Starts argv and waits for its end with the main window disabled, events still served
-// (the window repaints); the exit code, or -1 when it could not be started.
-int RunProgramAndWait(const std::vector<std::string>& argv, bool hidden);
+// (the window repaints); the exit code, or -1 when it could not be started. It starts in
+// workingFolder (empty: ours).
+int RunProgramAndWait(const std::vector<std::string>& argv, bool hidden, const std::string& workingFolder = {});
 
 // ---- accessors of the active drawing; without one each gives the value named ----
 void GetDocumentScale(int* numerator, int* denominator);                               // 1 and 1

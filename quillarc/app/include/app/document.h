@@ -62,9 +62,29 @@ using NewDocumentDialog = bool (*)(NewPageValues* values);
 void SetNewDocumentDialog(NewDocumentDialog dialog);
 bool AcceptNewPageDefaults(NewPageValues* values);
 
+// The converter program that turns the temporary DXF of a vector output into its target
+// ("mevrand" beside the executable unless set; tests point it elsewhere, "" resets).
+std::string VectorConverterProgram();
+void SetVectorConverterProgram(const std::string& path);
+// A hidden document made for output from source: its paper, resolution, scale and one
+// blank layer per source layer with the layers' colours and names; null when none could
+// be made. Closed with OnCloseDocument.
+CImgPDoc* MakeOutputDocument(const CImgPDoc& source);
+// Closes such a document (or one opened for a conversion) and gives the window back to
+// the user's drawing (null: none).
+void CloseOutputDocument(CImgPDoc* output, CImgPDoc* user);
+// Lines of a text figure's text: a line ends at CR LF, LF or the two bytes 0xF0 0xC5.
+// CountTextLines drops one trailing CR LF and counts the lines (an empty text has none);
+// SplitTextLine gives line k, false when the text has fewer lines.
+int CountTextLines(const std::string& text);
+bool SplitTextLine(const std::string& text, int line, std::string* out);
+
 // Application-wide values document creation reads.
 struct DocumentCreation {
   int quietMode = 0;  // 0 normal, 1 made by a program path, 2 the scan command
+  // The drawing a quiet-mode document copies its page and layers from (the caller's,
+  // never "the active one": a hidden window is never activated).
+  const CImgPDoc* quietSource = nullptr;
   bool backupInProgress = false;
   bool firstRequestDone = false;
 };
@@ -253,6 +273,21 @@ class CImgPDoc : public qui::CDocument {
   // until then nothing is written (0).
   int RasterizeSelection() { return 0; }
 
+  // ---- vector output (vectoroutput.cpp) ----
+  // Writes the figures as the vector file target. The character after the last '.' of its
+  // file name decides the route: 'D' (.dxf, .dwg) the DXF writer, whose temporary file the
+  // converter turns into the target (without a converter a .dxf target takes the
+  // temporary by rename); any other the CAD format, which has no writer here. The
+  // selection is cleared first. 1 written; 0 with message 50016 for no figures, a
+  // temporary that cannot be made, a failed write or conversion, or a missing target.
+  int WriteVectorOutput(const std::string& target);
+  // The raster beside a DXF target: every layer merged into "<target less its extension>.tif";
+  // a write-protected one is left (message 50017). 1 written.
+  int WriteRasterImageForDxf(const std::string& target);
+  // File > Output > Single (33306) and its menu state.
+  void OnVectorOutputSingle();
+  bool OnVectorOutputCmdMsg(unsigned id, qui::CCmdUI* ui);
+
   // ---- undo, redo, save and point mode ----
   int CanUndo() const;
   int CanRedo() const;
@@ -378,6 +413,8 @@ class CImgPDoc : public qui::CDocument {
   // The paper fields and the page size from new-page values.
   void TakePaper(const struct PaperSettings& paper);
   bool MakeSingleLayer();
+  // The quiet-mode new document: the source's page, resolution, scale and blank layers.
+  bool CopyPageAndLayers(const CImgPDoc* source);
   void FreeLayers();
   // Drawing files: the header of the document, the selection cleared before a write
   // (and the undo history with it when something was selected), the writers and readers.

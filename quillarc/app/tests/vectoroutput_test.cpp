@@ -1,0 +1,455 @@
+// The vector output as the user reaches it: File > Output > Single with its save dialog
+// and options panel, the layer settings, the continuous output over a list of files, and
+// the link product's registration and hand-over. DXF files written are read back by ezdxf.
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/appcommands.h"
+#include "dialog_fixture.h"
+#include "dlgcnv.h"
+#include "exchange/cnvsettings.h"
+#include "exchange/ezdxf_dump.h"
+#include "figures/figtext.h"
+#include "figures/linefigs.h"
+#include "qbase/files.h"
+#include "qbase/profile.h"
+#include "qbase/registry.h"
+#include "qui/fileprompt.h"
+#include "qui/text.h"
+#include "rastkit/bitrows.h"
+#include "rastkit/rasterfile.h"
+#include "shell/settings.h"
+
+namespace quillarc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kSingle = 33306, kMulti = 33307;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A bilevel TIFF of 600 x 400 pixels at 200 dpi holding a rectangle of 4-pixel lines.
+void WriteRectangleScan(const fs::path& path) {
+  rastkit::BitRows page;
+  ASSERT_TRUE(rastkit::MakeBitRows(600, 400, page));
+  page.xdpi = page.ydpi = 200;
+  for (std::int32_t y = 100; y < 300; ++y) {
+    if (y < 104 || y >= 296) {
+      rastkit::FillBlack(page.Row(y), 100, 500);
+    } else {
+      rastkit::FillBlack(page.Row(y), 100, 104);
+      rastkit::FillBlack(page.Row(y), 496, 500);
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(rastkit::WriteRasterPage(file, page, rastkit::RAST_FORMAT_TIFF), 0);
+  std::fclose(file);
+}
+
+class VectorOutput : public DialogTest {
+ protected:
+  void SetUp() override {
+    // The start makes its first drawing afresh (no empty drawing besides the user's).
+    DocumentCreationState() = DocumentCreation{};
+    DialogTest::SetUp();
+    CurrentCnvParams() = CnvParams();
+    CurrentCnvParams().POLYCUTNUM = 2;
+    dir_ = fs::path(home_.home().root()) / "out";
+    fs::create_directories(dir_);
+    std::snprintf(WorkDirectory(), 260, "%s/", dir_.c_str());
+    SetVectorConverterProgram(MEVRAND_PROGRAM);
+  }
+  void TearDown() override {
+    SetVectorConverterProgram("");
+    qui::SetFilesPromptAnswer(nullptr);
+    qui::SetFolderPromptAnswer(nullptr);
+    DialogTest::TearDown();
+  }
+  void AddLine(CImgPDoc* doc, CDPoint a, CDPoint b) {
+    auto* line = new CFigLine();
+    line->m_start = a;
+    line->m_end = b;
+    doc->m_figures.AddFigure(line);
+  }
+  void AddText(const std::string& text) {
+    auto* figure = new CFigText();
+    figure->m_text = text;
+    figure->m_height = 3;
+    figure->m_position = CDPoint(20, 20);
+    doc_->m_figures.AddFigure(figure);
+  }
+  // No document made for the work is left open.
+  void ExpectOnlyTheUsersDrawing() {
+    qui::PumpMessages();
+    for (qui::CDocument* d : app_->Templates().front()->Documents())
+      EXPECT_EQ(d, doc_) << d->GetTitle() << " " << static_cast<CImgPDoc*>(d)->m_outputCaller << " "
+                         << d->GetPathName();
+  }
+  static QFileDialog* Dialog(QWidget* d) { return qobject_cast<QFileDialog*>(d); }
+  static void ChooseKind(QWidget* d, int index) {
+    QFileDialog* dialog = Dialog(d);
+    const QString filter = dialog->nameFilters().at(index - 1);
+    dialog->selectNameFilter(filter);
+    emit dialog->filterSelected(filter);
+  }
+  static void Confirm(QWidget* d, const std::string& name) {
+    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(qui::ToQt(name));
+    static_cast<QDialog*>(d)->accept();
+  }
+  // File > Output > Single with the kind and name chosen (and the panel set by panel).
+  bool OutputSingle(int kind, const std::string& name, std::function<void(QWidget*)> panel = nullptr) {
+    return Run(kSingle, [&](QWidget* d) {
+      ChooseKind(d, kind);
+      if (panel) panel(d);
+      Confirm(d, (dir_ / name).string());
+      if (d->isVisible()) Dialog(d)->reject();
+    });
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(VectorOutput, MenuStatesFollowTheDrawingsContent) {
+  EXPECT_FALSE(Enabled(kSingle));  // an empty drawing
+  EXPECT_TRUE(Enabled(kMulti));
+  EXPECT_FALSE(Enabled(kLinkRegisterCommand));
+  EXPECT_FALSE(Enabled(kLinkHandOverCommand));
+  AddLine(doc_, {10, 10}, {100, 10});
+  EXPECT_TRUE(Enabled(kSingle));
+  EXPECT_TRUE(Enabled(kLinkRegisterCommand));
+  EXPECT_TRUE(Enabled(kLinkHandOverCommand));
+}
+
+TEST_F(VectorOutput, SingleOutputWritesTheFiguresAsDxfOfTheChosenRelease) {
+  AddLine(doc_, {10, 10}, {100, 10});
+  AddLine(doc_, {100, 10}, {100, 80});
+  struct Case {
+    int kind;
+    const char* name;
+    const char* written;
+    const char* version;
+  } cases[] = {{1, "plan", "plan.dxf", "AC1014"}, {3, "old.dxf", "old.dxf", "AC1009"}, {1, "a.b", "a.b.dxf", "AC1014"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(OutputSingle(c.kind, c.name, [](QWidget* d) { Check(d, 3482)->setChecked(true); })) << c.name;
+    ASSERT_TRUE(fs::exists(dir_ / c.written)) << c.name;
+    EXPECT_NE(Slurp(dir_ / c.written).find(c.version), std::string::npos) << c.name;
+    const EzdxfDump dump = ReadWithEzdxf((dir_ / c.written).string());
+    EXPECT_EQ(dump.errors, 0) << c.name;
+    ASSERT_EQ(dump.entities.size(), 2u) << c.name;
+    EXPECT_EQ(dump.entities[0].at(0), "LINE");
+  }
+  // R12J takes no layer names.
+  EXPECT_EQ(CurrentCnvParams().OUTTYPE, 0);
+  EXPECT_EQ(CurrentCnvParams().ENABLELAYER, 1);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  // Nothing of the work is left: no temporary beside the targets, no hidden document.
+  for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().extension(), ".dxf") << entry.path();
+  ExpectOnlyTheUsersDrawing();
+  EXPECT_EQ(doc_->m_figures.GetCount(), 2);
+}
+
+TEST_F(VectorOutput, R12jChoiceDropsLayerNamesAndFailuresAreReported) {
+  AddLine(doc_, {10, 10}, {100, 10});
+  ASSERT_TRUE(OutputSingle(3, "r12.dxf", [](QWidget* d) { Check(d, 3482)->setChecked(true); }));
+  EXPECT_EQ(CurrentCnvParams().OUTTYPE, 2);
+  EXPECT_EQ(CurrentCnvParams().ENABLELAYER, 0);
+  // DWG and the CAD format cannot be written here: the user is told, nothing is left.
+  for (int kind : {2, 5}) {
+    messages_.clear();
+    ASSERT_TRUE(OutputSingle(kind, "plan"));
+    ASSERT_EQ(messages_.size(), 1u) << kind;
+    EXPECT_EQ(messages_[0], "ファイルを保存することができません");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "plan.dwg"));
+  EXPECT_FALSE(fs::exists(dir_ / "plan.piw"));
+  // Without the converter a DXF target is the writer's file itself.
+  SetVectorConverterProgram((dir_ / "no-converter").string());
+  messages_.clear();
+  ASSERT_TRUE(OutputSingle(1, "direct"));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(ReadWithEzdxf((dir_ / "direct.dxf").string()).entities.size(), 1u);
+}
+
+TEST_F(VectorOutput, TextOutputWritesEachLineOfEachText) {
+  AddLine(doc_, {10, 10}, {100, 10});
+  ASSERT_TRUE(OutputSingle(6, "notes"));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "テキストデータが存在しません。");
+  EXPECT_FALSE(fs::exists(dir_ / "notes.txt"));
+  messages_.clear();
+  AddText(
+      "AB\xF0\xC5"
+      "CD\r\n");
+  AddText("\x83\x5C\x83\x74\x83\x67");  // a trail byte 0x5C is no separator
+  ASSERT_TRUE(OutputSingle(6, "notes"));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Slurp(dir_ / "notes.txt"), "AB\nCD\n\x83\x5C\x83\x74\x83\x67\n");
+}
+
+TEST_F(VectorOutput, PanelRefusesABadVertexCountAndAsksBeforeReplacing) {
+  AddLine(doc_, {10, 10}, {100, 10});
+  std::ofstream(dir_ / "plan.dwg") << "old";
+  answer_ = qui::IDNO;
+  ASSERT_TRUE(Run(kSingle, [&](QWidget* d) {
+    EXPECT_EQ(qui::FromQt(d->windowTitle()), "単一ファイル出力");
+    Check(d, 3498)->setChecked(true);
+    emit Check(d, 3498)->clicked(true);
+    EXPECT_TRUE(Control(d, 3499)->isEnabled());
+    Type(d, 3499, "1");
+    emit qobject_cast<QLineEdit*>(Control(d, 3499))->editingFinished();
+    EXPECT_EQ(Text(d, 3499), "2");  // back to the last valid count
+    ASSERT_EQ(messages_.size(), 1u);
+    messages_.clear();
+    ChooseKind(d, 4);
+    EXPECT_FALSE(Control(d, 3484)->isEnabled());  // no image reference in R12J
+    ChooseKind(d, 6);
+    EXPECT_FALSE(Control(d, 3485)->isEnabled());
+    ChooseKind(d, 2);
+    Confirm(d, (dir_ / "plan").string());
+    EXPECT_TRUE(d->isVisible());  // "No" keeps the dialog
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], (dir_ / "plan.dwg").string() + " は既に存在します。\n上書きしますか?");
+    Dialog(d)->reject();
+  }));
+  EXPECT_EQ(Slurp(dir_ / "plan.dwg"), "old");
+}
+
+TEST_F(VectorOutput, LayerSettingsKeepTheWidthsIncreasing) {
+  ConversionResolution() = 200;
+  CnvParams& p = CurrentCnvParams();
+  for (int n = 0; n < kWidthClassCount; ++n) p.LAYERWIDTH[n] = 2.0 * (n + 1);
+  p.CNVUNIT = 1;
+  const CnvParams before = p;
+  auto run = [&](std::function<void(QWidget*)> act) {
+    QTimer::singleShot(0, [&] {
+      QWidget* d = QApplication::activeModalWidget();
+      ASSERT_NE(d, nullptr);
+      act(d);
+      if (d->isVisible()) Click(d, 2);
+    });
+    RunLayerSettings(nullptr);
+  };
+  run([&](QWidget* d) {
+    EXPECT_EQ(qobject_cast<QLabel*>(Control(d, 3161))->text().toStdString(), "mm");  // held at mm
+    EXPECT_EQ(Text(d, 3153), "0.254");
+    Type(d, 3154, "0.5");
+    Type(d, 3155, "0.3");
+    Click(d, 1);
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("0.5 から"), std::string::npos) << messages_[0];
+    Click(d, 2);
+  });
+  EXPECT_EQ(std::memcmp(p.LAYERWIDTH, before.LAYERWIDTH, sizeof p.LAYERWIDTH), 0);
+  run([&](QWidget* d) {
+    Type(d, 3153, "0.254");
+    Type(d, 3154, "0.254");  // equal neighbours are allowed
+    List(d, 3170)->setCurrentIndex(3);
+    Click(d, 1);
+  });
+  EXPECT_DOUBLE_EQ(p.LAYERWIDTH[0], 2.0);
+  EXPECT_DOUBLE_EQ(p.LAYERWIDTH[1], 2.0);
+  EXPECT_EQ(p.LAYERCOL[1], 3);
+  EXPECT_EQ(p.CNVUNIT, 1);
+}
+
+class ContinuousOutput : public VectorOutput {
+ protected:
+  void SetUp() override {
+    VectorOutput::SetUp();
+    // Lengths the dialog takes (pixels at 200 dpi); zeros would keep it from closing.
+    CnvParams& p = CurrentCnvParams();
+    p.FILLTERWIDTH = p.FILLTERHEIGHT = 4;
+    p.MAXLINEWIDTH = 20;
+    p.CNVSMOOTH = 5;
+    in_ = fs::path(home_.home().root()) / "in";
+    fs::create_directories(in_);
+    WriteRectangleScan(in_ / "a.b.tif");
+    WriteRectangleScan(in_ / "c.tif");
+  }
+  // The dialog with the inputs registered and the folder chosen.
+  bool RunMulti(std::vector<std::string> inputs, const std::string& folder, std::function<void(QWidget*)> act) {
+    qui::SetFilesPromptAnswer([inputs](const qui::FilePrompt&) { return inputs; });
+    qui::SetFolderPromptAnswer([folder](const std::string&) { return std::optional<std::string>(folder); });
+    return Run(kMulti, [&](QWidget* d) {
+      EXPECT_FALSE(Control(d, 3204)->isEnabled());
+      Click(d, 3222);
+      Click(d, 3228);
+      act(d);
+      if (d->isVisible()) Click(d, 2);
+    });
+  }
+  static std::vector<std::string> Outputs(QWidget* d) {
+    std::vector<std::string> out;
+    auto* list = qobject_cast<QListWidget*>(Control(d, 3226));
+    for (int i = 0; i < list->count(); ++i) out.push_back(qui::FromQt(list->item(i)->text()));
+    return out;
+  }
+  fs::path in_;
+};
+
+TEST_F(ContinuousOutput, ConvertsEachReadableInputIntoTheFolder) {
+  std::vector<std::string> outputs;
+  ASSERT_TRUE(RunMulti({(in_ / "a.b.tif").string(), (in_ / "gone.tif").string(), (in_ / "c.tif").string()},
+                       dir_.string(), [&](QWidget* d) {
+                         EXPECT_EQ(Text(d, 3225), "3");
+                         Click(d, 3204);
+                         outputs = Outputs(d);
+                       }));
+  EXPECT_EQ(outputs, (std::vector<std::string>{(dir_ / "a.b.dxf").string(), (dir_ / "c.dxf").string()}));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("gone.tif\nファイルを読み込むことができません", 0), 0u) << messages_[0];
+  const EzdxfDump dump = ReadWithEzdxf((dir_ / "c.dxf").string());
+  EXPECT_EQ(dump.errors, 0);
+  EXPECT_GE(dump.entities.size(), 4u);  // the rectangle's sides
+  ExpectOnlyTheUsersDrawing();
+}
+
+TEST_F(ContinuousOutput, AFolderThatTakesNoFileConvertsNothing) {
+  ASSERT_TRUE(RunMulti({(in_ / "c.tif").string()}, (dir_ / "missing").string(), [&](QWidget* d) {
+    Click(d, 3204);
+    EXPECT_TRUE(Outputs(d).empty());
+  }));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "出力先ディレクトリが正しくありません");
+}
+
+TEST_F(ContinuousOutput, AnOpenDrawingOfTheInputKeepsItsEdits) {
+  ASSERT_TRUE(app_->OpenDrawing((in_ / "c.tif").string()));
+  CImgPDoc* open = GetActiveDrawing();
+  ASSERT_NE(open, doc_);
+  AddLine(open, {1, 1}, {50, 1});
+  open->SetModifiedFlag(1);
+  EXPECT_EQ(app_->ConvertFile((in_ / "c.tif").string(), (dir_ / "c.dxf").string()), 1);
+  EXPECT_EQ(GetActiveDrawing(), open);
+  EXPECT_EQ(open->m_figures.GetCount(), 1);
+  EXPECT_TRUE(open->IsModified());
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  // A conversion that writes nothing says so and answers 0.
+  CurrentCnvParams().OUTTYPE = 1;
+  EXPECT_EQ(app_->ConvertFile((in_ / "c.tif").string(), (dir_ / "c.dwg").string()), 0);
+}
+
+TEST_F(ContinuousOutput, UnitsAndValidation) {
+  ASSERT_TRUE(RunMulti({}, dir_.string(), [&](QWidget* d) {
+    Type(d, 3178, "25.4");
+    Choose(d, 3149, 1);
+    EXPECT_EQ(Text(d, 3178), "1.000000");
+    Choose(d, 3149, 0);
+    EXPECT_EQ(Text(d, 3178), "25.399999");                      // 25.399999 mm to the inch
+    qobject_cast<QAbstractButton*>(Control(d, 3184))->click();  // MAP: accuracy is checked
+    Type(d, 3186, "12");
+    messages_.clear();
+    Click(d, 2);
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "1 から 9 までの整数を入力してください。");
+    Type(d, 3186, "9");
+    Click(d, 2);
+    EXPECT_FALSE(d->isVisible());
+  }));
+}
+
+TEST(ContinuousTargetName, OnlyThePartFromTheLastDotIsReplaced) {
+  EXPECT_EQ(ContinuousTarget("/o", "/in/a.b.tif", ".dwg"), "/o/a.b.dwg");
+  EXPECT_EQ(ContinuousTarget("/o/", "/in/plan", ".dxf"), "/o/plan.dxf");
+  EXPECT_EQ(ContinuousTarget("/o", "/in.d/plan", ".dxf"), "/o/plan.dxf");
+}
+
+// The link product installed under a root of its own, with its definition file and a
+// registration program that records its folder and arguments.
+class LinkCommands : public VectorOutput {
+ protected:
+  void SetUp() override {
+    VectorOutput::SetUp();
+    root_ = fs::path(home_.home().root()) / "link";
+    fs::create_directories(root_ / "R-WEAVE");
+    fs::create_directories(root_ / "Regist");
+    auto key = qbase::RegKey::Create(qbase::RegRoot::LocalMachine, "SOFTWARE\\Tavin\\uVX-LINK");
+    ASSERT_TRUE(key);
+    key->SetString("RootPath", root_.string() + "/");
+    const fs::path program = root_ / "Regist" / "uVX-Regist";
+    std::ofstream(program) << "#!/bin/sh\npwd > ran.txt\necho \"$@\" >> ran.txt\n";
+    fs::permissions(program, fs::perms::owner_all);
+    AddLine(doc_, {10, 10}, {100, 10});
+  }
+  void Define(const std::string& text) { std::ofstream(root_ / "R-WEAVE" / "uVX-Link.ini") << text; }
+  std::string Registered(const char* key) {
+    char buffer[300] = {};
+    qbase::GetPrivateProfileString("KEY", key, "", buffer, sizeof buffer,
+                                   (root_ / "Regist" / "uVX-Regist.ini").c_str());
+    return buffer;
+  }
+  fs::path root_;
+};
+
+TEST_F(LinkCommands, RegistrationWritesTheKeysSavesTheDrawingAndRunsTheProgram) {
+  Define("[KEY]\nKeynum=3\nuVX01=図番\nuVX01L=8\nuVX02=入力年月日\nuVX02L=8\nuVX03=登録フラグ\nuVX03L=1\n");
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%Y%m%d", std::localtime(&now));
+  ASSERT_TRUE(Run(kLinkRegisterCommand, [&](QWidget* d) {
+    EXPECT_EQ(qui::FromQt(qobject_cast<QLabel*>(Control(d, 4060))->text()), "図番");
+    EXPECT_EQ(Text(d, 4075), today);
+    EXPECT_EQ(Text(d, 4076), "0");
+    EXPECT_TRUE(Control(d, 4077)->isHidden());
+    EXPECT_TRUE(Control(d, 4087)->isHidden());
+    Type(d, 4074, "123456789");  // nine bytes: too long, and nothing is written
+    Type(d, 4076, "1");
+    Click(d, 1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "図番の長さが不正です。");
+    EXPECT_FALSE(fs::exists(root_ / "Regist" / "uVX-Regist.ini"));
+    Type(d, 4074, "A-1");
+    Click(d, 1);
+    EXPECT_FALSE(d->isVisible());
+  }));
+  EXPECT_EQ(Registered("KeyNum"), "3");
+  EXPECT_EQ(Registered("uVX01"), "図番,A-1");
+  EXPECT_EQ(Registered("uVX02"), std::string("入力年月日,") + today);
+  EXPECT_EQ(Registered("uVX03"), "登録フラグ,0");
+  EXPECT_EQ(Registered("uVX04"), "");
+  EXPECT_TRUE(fs::exists(root_ / "Regist" / "uVXLink.rvz"));
+  EXPECT_EQ(Slurp(root_ / "Regist" / "ran.txt"), (root_ / "Regist").string() + "\nuVXLink.rvz\n");
+}
+
+TEST_F(LinkCommands, KeyCountsOutsideTheRowsAreClamped) {
+  for (const char* count : {"99", "-5"}) {
+    Define(std::string("[KEY]\nKeynum=") + count + "\n");
+    ASSERT_TRUE(Run(kLinkRegisterCommand, [&](QWidget* d) {
+      EXPECT_EQ(Control(d, 4087)->isHidden(), std::string(count) == "-5") << count;
+      Click(d, 2);
+    }));
+  }
+}
+
+TEST_F(LinkCommands, HandOverNeedsFiguresAndAWrittenFile) {
+  const fs::path cad = root_ / "R-WEAVE" / "uVX-LINK";
+  std::ofstream(cad) << "#!/bin/sh\necho \"$@\" > " << (root_ / "cad.txt").string() << "\n";
+  fs::permissions(cad, fs::perms::owner_all);
+  // The CAD format has no writer here: the user is told and the program is not started.
+  frame_->SendCommand(kLinkHandOverCommand);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "ファイルを保存することができません");
+  EXPECT_FALSE(fs::exists(root_ / "cad.txt"));
+  doc_->m_figures.SetCount(0);
+  messages_.clear();
+  frame_->SendCommand(kLinkHandOverCommand);
+  ASSERT_EQ(messages_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quillarc::testing
