@@ -2,9 +2,8 @@
 // asks for another number), each drawn through a block of its own: rebuilt
 // from their blocks (DIM_CNV 3) against the same conversion exploding them
 // (DIM_CNV 1). Each run reads the drawing afresh; the fastest of each is kept.
-// BM_Rebuild times the rebuilding alone: the explosion looks each dimension's
-// block up by a walk of the block list, so at 100,000 dimensions it runs for
-// many minutes; TESSALY_BENCH_DIMENSIONS=10000 gives the comparison quickly.
+// BM_Rebuild times the rebuilding alone; TESSALY_BENCH_DIMENSIONS=10000 gives
+// the comparison quickly.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "dxf/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <iterator>
 #include <cstring>
@@ -105,6 +106,25 @@ struct Lines {
   }
 };
 
+// The index of the first byte below 32 at or after r, or n: eight bytes at a
+// time, a word flagging each byte below 32 by its high bit. Bytes of 128 and
+// above are never flagged, and the lowest flag is exact (a borrow only runs
+// upwards from a flagged byte), so it names the byte.
+std::size_t skipOrdinaryBytes(const char* b, std::size_t r, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  while (r + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, b + r, 8);
+    if (const std::uint64_t below = (word - kOnes * 32) & ~word & kHighs; below != 0) {
+      if constexpr (std::endian::native == std::endian::little) return r + (std::countr_zero(below) >> 3);
+      break;
+    }
+    r += 8;
+  }
+  while (r < n && static_cast<unsigned char>(b[r]) >= 32) ++r;
+  return r;
+}
+
 struct SplitState {
   bool tabReported = false;
   bool longLineReported = false;
@@ -130,11 +150,16 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
     bool hidden = false, mixed = false;
     bool ended = false;
     while (r < n) {
-      unsigned char c = static_cast<unsigned char>(b[r++]);
-      if (c >= 32) {  // most bytes: kept as they are
-        b[w++] = static_cast<char>(c);
-        continue;
+      // Most bytes are kept as they are: a run of them is only moved when a
+      // dropped byte before it has opened a gap.
+      if (w == r) {
+        r = skipOrdinaryBytes(b, r, n);
+        w = r;
+      } else {
+        while (r < n && static_cast<unsigned char>(b[r]) >= 32) b[w++] = b[r++];
       }
+      if (r >= n) break;
+      unsigned char c = static_cast<unsigned char>(b[r++]);
       if (c == '\r' || c == '\n') {
         bool ends = false;
         if (mode == LINE_END_ANY) {
@@ -212,6 +237,26 @@ struct CodeCheck {
   bool trailing = false;
 };
 
+// The value type and the longest hexadecimal value of each group code below
+// 1080, looked up once per group instead of searched; codes above have text values.
+struct CodeTable {
+  static constexpr int kSize = 1080;
+  std::int8_t type[kSize];
+  std::int16_t hexLimit[kSize];
+  CodeTable() {
+    for (int code = 0; code < kSize; ++code) {
+      type[code] = static_cast<std::int8_t>(groupValueType(code));
+      hexLimit[code] = static_cast<std::int16_t>(hexGroupMaxLen(code));
+    }
+  }
+  static const CodeTable& get() {
+    static const CodeTable table;
+    return table;
+  }
+  int typeOf(int code) const { return code < kSize ? type[code] : groupValueType(code); }
+  int hexLimitOf(int code) const { return code < kSize ? hexLimit[code] : hexGroupMaxLen(code); }
+};
+
 CodeCheck checkCode(const char* s) {
   CodeCheck c;
   const char* p = s;
@@ -228,7 +273,7 @@ CodeCheck checkCode(const char* s) {
   if (*p) return c;
   c.valid = true;
   c.code = static_cast<int>(v);
-  c.type = groupValueType(c.code);
+  c.type = CodeTable::get().typeOf(c.code);
   c.trailing = *end != '\0';
   return c;
 }
@@ -271,14 +316,49 @@ bool checkInteger(const char* s, ValueCheck& v) {
   return true;
 }
 
+// Most reals of a drawing are plain decimals ("-12.5": an optional sign, digits,
+// at most one point with digits on both sides). When their digits make an
+// integer of at most 2^53 and there are at most 22 decimals, that integer and
+// the power of ten are exact doubles and one division rounds the quotient
+// correctly: the value from_chars gives (Clinger's fast path). Every other form
+// goes to from_chars.
 bool checkReal(const char* s, ValueCheck& v) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const char* p = s;
   while (isBlank(*p)) ++p;
   if (p != s) v.flags |= GF_LEADING_BLANKS;
   const char* begin = p;
+  // The last '.', 'E' and 'e' of the number, noted on the way, with the digits
+  // as an integer for the fast path.
+  const char* dot = nullptr;
+  const char* upperE = nullptr;
+  const char* lowerE = nullptr;
+  std::uint64_t mantissa = 0;  // meaningless beyond 19 digits, which the fast path refuses
+  int digits = 0;
+  bool plain = true;
   while (*p && !isBlank(*p)) {
     char c = *p;
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-')) return false;
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+      ++digits;
+      ++p;
+      continue;
+    }
+    if (c == '.') {
+      plain = plain && !dot;
+      dot = p;
+    } else if (c == 'E') {
+      upperE = p;
+      plain = false;
+    } else if (c == 'e') {
+      lowerE = p;
+      plain = false;
+    } else if (c == '+' || c == '-') {
+      plain = plain && p == begin;
+    } else {
+      return false;
+    }
     ++p;
   }
   const char* end = p;
@@ -287,6 +367,17 @@ bool checkReal(const char* s, ValueCheck& v) {
   if (*end) v.flags |= GF_TRAILING_BLANKS;
   const char* numberStart = *begin == '+' ? begin + 1 : begin;
   if (numberStart == end || *numberStart == '+') return false;
+  const char* digitsStart = begin + (*begin == '+' || *begin == '-');
+  if (plain && digits > 0 && digits <= 19 && mantissa <= (std::uint64_t{1} << 53) &&
+      (!dot || (dot > digitsStart && dot + 1 < end)) && (!dot || end - dot - 1 <= 22)) {
+    const double m = static_cast<double>(mantissa);
+    v.d = dot ? m / kPowersOfTen[end - dot - 1] : m;
+    if (*begin == '-') v.d = -v.d;
+    v.decimals = dot ? static_cast<int>(end - dot - 1) : 1;
+    v.begin = begin;
+    v.length = static_cast<std::size_t>(end - begin);
+    return true;
+  }
   auto [ptr, ec] = std::from_chars(numberStart, end, v.d);
   if (ptr != end) return false;
   if (ec == std::errc::result_out_of_range) {
@@ -299,16 +390,7 @@ bool checkReal(const char* s, ValueCheck& v) {
   } else if (ec != std::errc()) {
     return false;
   }
-  const char* dot = nullptr;
-  const char* exponent = nullptr;
-  for (const char* q = begin; q < end; ++q) {
-    if (*q == '.') dot = q;
-    if (*q == 'E') exponent = q;
-  }
-  if (!exponent)
-    for (const char* q = begin; q < end; ++q)
-      if (*q == 'e') exponent = q;
-  if (!exponent) exponent = end;
+  const char* exponent = upperE ? upperE : lowerE ? lowerE : end;
   v.decimals = dot && exponent > dot + 1 ? static_cast<int>(exponent - dot - 1) : 1;
   v.begin = begin;
   v.length = static_cast<std::size_t>(end - begin);
@@ -335,7 +417,7 @@ struct Reader {
     }
     v.begin = s;
     v.length = lines.lengthOf(next - 1);
-    int hexLimit = hexGroupMaxLen(code);
+    int hexLimit = CodeTable::get().hexLimitOf(code);
     if (hexLimit > 0 && code != 5 && !isHexString(s, hexLimit)) {
       v.flags |= GF_INVALID | GF_NOT_HEX;
       return v;
@@ -370,11 +452,20 @@ struct Reader {
     if (code == 999) return v;
     if (!lines.has(next)) {
       v.flags |= GF_LAST_LINE;
-    } else if (*lines.at(next) != '\0' && !checkCode(lines.at(next)).valid) {
-      v.flags |= GF_BAD_NEXT_CODE | GF_INVALID;
+    } else if (*lines.at(next) != '\0') {
+      nextCodeLine = next;
+      nextCode = checkCode(lines.at(next));
+      if (!nextCode.valid) v.flags |= GF_BAD_NEXT_CODE | GF_INVALID;
     }
     return v;
   }
+
+  // The check of a text value looks at the code line after it; the group that
+  // starts there takes that check instead of making it again. Code lines are
+  // never changed (only the values accepted are).
+  mutable int nextCodeLine = -1;
+  mutable CodeCheck nextCode;
+  CodeCheck codeAt(int i) const { return i == nextCodeLine ? nextCode : checkCode(lines.at(i)); }
 
   // One walk of the resynchronisation: index of the record start reached, or -1.
   int walk(int j, int& stoppedAt) const {
@@ -429,7 +520,7 @@ struct Reader {
   int readGroup(int i, Group& g) {
     g = Group{};
     char* codeText = lines.at(i);
-    CodeCheck c = checkCode(codeText);
+    CodeCheck c = codeAt(i);
     if (!c.valid) {
       int resume = resyncGroups(i + 1, 3);
       if (resume < 0) {

@@ -2,6 +2,8 @@
 #include "qbase/cp932_assert.h"
 #include "tests/dxf/dxf_support.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <map>
@@ -439,6 +441,72 @@ TEST_F(DxfReader, RealsKeepTheDecimalsWrittenInTheFile) {
   EXPECT_EQ(+dbSearchGrpByCode(&dat, 30)->decimals, 1);
   EXPECT_EQ(+dbSearchGrpByCode(&dat, 40)->decimals, 2);
   EXPECT_DOUBLE_EQ(+dbSearchGrpByCode(&dat, 40)->value.d, 125.0);
+}
+
+// Each real as the C library's correctly rounded strtod reads it, bit for bit,
+// whichever way the reader takes to it: plain decimals of every length around
+// the exact limits (2^53, 19 digits, 22 decimals), signs, exponents and points
+// without digits on one side.
+TEST_F(DxfReader, RealsAreReadAsStrtodReadsThem) {
+  const char* const values[] = {"0",
+                                "-0",
+                                "-0.0",
+                                "+2.5",
+                                "0.1",
+                                "-1234.5678",
+                                "00012.50",
+                                "0.0883883476483184",
+                                "-0.0883883476483184",
+                                "3.141592653589793",
+                                "9007199254740992",
+                                "9007199254740993",
+                                "900719925474099.3",
+                                "1234567890123456789",
+                                "12345678901234567890",
+                                "0.0000000000000000000001",
+                                "0.00000000000000000000001",
+                                "1.0000000000000000000000001",
+                                "123456.7890123456789",
+                                "5.",
+                                ".5",
+                                "-.5",
+                                "1.25E+02",
+                                "1e-400",
+                                "-2.5e-3"};
+  std::vector<std::string> body = {"  0", "POINT", "  8", "0"};
+  for (const char* v : values) body.insert(body.end(), {" 40", v});
+  std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
+  lines.insert(lines.end(), body.begin(), body.end());
+  lines.insert(lines.end(), {"  0", "ENDSEC", "  0", "EOF"});
+  readLines(lines);
+  const Dat& dat = firstEntity();
+  int index = 0;
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    Grp* g = dbSearchGrpByCodeFrom(&index, dat.grps, dat.grpCount, index, 40);
+    ASSERT_NE(g, nullptr);
+    ++index;
+    const double expected = std::strtod(v, nullptr);
+    EXPECT_EQ(std::memcmp(&g->value.d, &expected, sizeof expected), 0) << g->value.d << " is not " << expected;
+  }
+}
+
+// A byte below 32 in a line is found wherever it stands among the bytes around
+// it: a tab becomes a blank, another control byte "?"; bytes of 128 and above
+// (Shift-JIS) stay as they are.
+TEST_F(DxfReader, ControlBytesAreFoundAtEveryPlaceOfALine) {
+  const std::string text = "ABCDEFGH\xB1\xB2\x83\x41IJKLMN";
+  for (std::size_t at = 0; at <= text.size(); ++at)
+    for (char control : {'\t', '\x07'}) {
+      SCOPED_TRACE(std::to_string(at) + (control == '\t' ? " tab" : " bell"));
+      std::string value = text;
+      value.insert(at, 1, control);
+      readLines(entities({"  0", "TEXT", "  8", "0", "  1", value}));
+      std::string expected = text;
+      expected.insert(at, 1, control == '\t' ? ' ' : '?');
+      EXPECT_EQ(strText(dbSearchGrpByCode(&firstEntity(), 1)->value.i), expected);
+      ASSERT_EQ(allInit(), 1);
+    }
 }
 
 TEST_F(DxfReader, EndOfFileBytesAndZeroBytesDoNotEndTheRead) {
