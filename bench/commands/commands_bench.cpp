@@ -143,7 +143,7 @@ void BM_EndPointMoveCommit(benchmark::State& state) {
   }
   state.counters["figures"] = d.doc.m_figures.GetCount();
 }
-BENCHMARK(BM_EndPointMoveCommit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndPointMoveCommit)->Unit(benchmark::kMicrosecond)->Iterations(100);  // the pick redraws the whole view
 
 void BM_JoinCommit(benchmark::State& state) {
   Drawing& d = Shared();
@@ -167,7 +167,9 @@ void BM_JoinCommit(benchmark::State& state) {
   }
   state.counters["figures"] = d.doc.m_figures.GetCount();
 }
-BENCHMARK(BM_JoinCommit)->Unit(benchmark::kMicrosecond);
+// Each iteration's untimed part redraws the whole view twice (the picks select), so a
+// count sized by the short timed commit alone would run for many minutes.
+BENCHMARK(BM_JoinCommit)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 void BM_StretchCommit(benchmark::State& state) {
   Drawing& d = Shared();

@@ -207,9 +207,11 @@ CFigGroup* CFigGroup::Clear() {
 }
 
 int CFigGroup::AddFigure(CFigure* fig) {
-  if (m_items.size() % kFigListGrowth == 0) {
+  if (m_items.size() == m_items.capacity()) {
+    // Whole steps of 1,024, doubling: appending a large drawing stays linear.
+    const std::size_t steps = std::max<std::size_t>(1, m_items.capacity() / kFigListGrowth);
     try {
-      m_items.reserve(m_items.size() + kFigListGrowth);
+      m_items.reserve((m_items.capacity() / kFigListGrowth + steps) * kFigListGrowth);
     } catch (const std::bad_alloc&) {
       return 0;
     }

@@ -41,6 +41,19 @@ TEST(FigureList, SerialsCapacityAndGuideCount) {
   EXPECT_EQ(list.GetAt(0)->GetSerial(), 1026);
 }
 
+// Appending grows the array in doubling steps, so loading a large drawing copies it a
+// few times, not once per 1,024 figures.
+TEST(FigureList, AppendingGrowsGeometrically) {
+  CFigGroup list;
+  int growths = 0, capacity = 0;
+  for (int i = 0; i < 20000; ++i) {
+    list.AddFigure(Line(i, 0, i + 1, 1));
+    if (list.GetCapacity() != capacity) ++growths, capacity = list.GetCapacity();
+  }
+  EXPECT_EQ(capacity % kFigListGrowth, 0);
+  EXPECT_LE(growths, 6);
+}
+
 TEST(FigureList, RemovingAGroupHeadRepairsTheRun) {
   struct Case {
     int runLength;
