@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "app/document.h"
 #include "app/mainframe.h"
@@ -321,11 +322,16 @@ int VCKOperate::CommitFigures(CFigure* const* figures, int count, int clone, int
   CBBox box;
   CFigure* added = nullptr;
   for (int i = 0; i < count; ++i) {
-    CFigure* figure = clone ? figures[i]->Clone().release() : figures[i];
+    std::unique_ptr<CFigure> copy = clone ? figures[i]->Clone() : nullptr;
+    CFigure* figure = clone ? copy.get() : figures[i];
     if (!figure) continue;
     CBBox extent;
-    if (figure->GetExtent(&extent)) box.Union(extent);
-    total = m_pDoc->m_figures.AddFigure(figure);
+    const bool hasExtent = figure->GetExtent(&extent);
+    // A figure the list cannot take: a clone is deleted, an original stays the caller's.
+    const int n = clone ? m_pDoc->m_figures.AddFigure(std::move(copy)) : m_pDoc->m_figures.AddFigure(figure);
+    if (!n) continue;
+    if (hasExtent) box.Union(extent);
+    total = n;
     added = figure;
   }
   if (recorded) m_pDoc->m_undo.FinishRecord(count > 0 && total > 0 ? 1 : 0);
