@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,11 +26,25 @@
 #include "commands/commandtable.h"
 #include "qui/app.h"
 #include "qui/msgbox.h"
+#include "qui/text.h"
 
 namespace quillarc::testing {
 
 class DialogTest : public ::testing::Test {
  protected:
+  // The program's file dialogs: choose the kind at a 1-based index, type a name and confirm
+  // it as the dialog's button does.
+  static QFileDialog* Dialog(QWidget* d) { return qobject_cast<QFileDialog*>(d); }
+  static void ChooseKind(QWidget* d, int index) {
+    QFileDialog* dialog = Dialog(d);
+    const QString filter = dialog->nameFilters().at(index - 1);
+    dialog->selectNameFilter(filter);
+    emit dialog->filterSelected(filter);
+  }
+  static void Confirm(QWidget* d, const std::string& name) {
+    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(qui::ToQt(name));
+    static_cast<QDialog*>(d)->accept();
+  }
   void SetUp() override {
     InstallCommands();
     app_ = std::make_unique<CImgPApp>(std::vector<std::string>{});

@@ -42,20 +42,8 @@ class FileDialogs : public DialogTest {
     std::ofstream(dir_ / "plan.dxf") << "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
     std::ofstream(dir_ / "notes.tif") << "not a picture\n";
   }
-  static QFileDialog* Dialog(QWidget* d) { return qobject_cast<QFileDialog*>(d); }
-  static void ChooseKind(QWidget* d, int index) {
-    QFileDialog* dialog = Dialog(d);
-    const QString filter = dialog->nameFilters().at(index - 1);
-    dialog->selectNameFilter(filter);
-    emit dialog->filterSelected(filter);
-  }
   static std::string NameField(QWidget* d) {
     return qui::FromQt(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text());
-  }
-  // Types the name and confirms it as the dialog's button does.
-  static void Confirm(QWidget* d, const std::string& name) {
-    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(qui::ToQt(name));
-    static_cast<QDialog*>(d)->accept();  // the dialog's confirm button
   }
   static void CloseIfOpen(QWidget* d) {
     if (d->isVisible()) Dialog(d)->reject();

@@ -98,17 +98,6 @@ class VectorOutput : public DialogTest {
       EXPECT_EQ(d, doc_) << d->GetTitle() << " " << static_cast<CImgPDoc*>(d)->m_outputCaller << " "
                          << d->GetPathName();
   }
-  static QFileDialog* Dialog(QWidget* d) { return qobject_cast<QFileDialog*>(d); }
-  static void ChooseKind(QWidget* d, int index) {
-    QFileDialog* dialog = Dialog(d);
-    const QString filter = dialog->nameFilters().at(index - 1);
-    dialog->selectNameFilter(filter);
-    emit dialog->filterSelected(filter);
-  }
-  static void Confirm(QWidget* d, const std::string& name) {
-    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(qui::ToQt(name));
-    static_cast<QDialog*>(d)->accept();
-  }
   // File > Output > Single with the kind and name chosen (and the panel set by panel).
   bool OutputSingle(int kind, const std::string& name, std::function<void(QWidget*)> panel = nullptr) {
     return Run(kSingle, [&](QWidget* d) {
