@@ -50,6 +50,57 @@ bool isTableRecordType(int type) {
 
 bool isTextValue(const Grp& g) { return g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM; }
 
+// The value of a handle written as 1 to 16 hexadecimal digits; false for any
+// other text.
+bool parseHandle(const char* text, uint64_t& value) {
+  uint64_t v = 0;
+  int n = 0;
+  for (const char* p = text; *p; ++p, ++n) {
+    const char c = *p;
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return false;
+    if (n == 16) return false;
+    v = v << 4 | static_cast<uint64_t>(digit);
+  }
+  if (n == 0) return false;
+  value = v;
+  return true;
+}
+
+constexpr int kMappedCodes = 1080;
+
+// The component field of each data-set type and group code below 1080: its
+// offset (-1 none) and kind, looked up once per group instead of searched.
+struct FieldTable {
+  int16_t offsets[DAT_TYPE_COUNT][kMappedCodes];
+  char kinds[DAT_TYPE_COUNT][kMappedCodes];
+  FieldTable() {
+    for (int t = 0; t < DAT_TYPE_COUNT; ++t)
+      for (int c = 0; c < kMappedCodes; ++c) {
+        int kind = 0;
+        offsets[t][c] = static_cast<int16_t>(lgcComponentField(t, c, &kind));
+        kinds[t][c] = static_cast<char>(kind);
+      }
+  }
+  static const FieldTable& get() {
+    static const FieldTable table;
+    return table;
+  }
+  // The offset of a type's field for a code, or -1; its kind in kind.
+  int offset(int type, int code, char& kind) const {
+    if (type < 0 || type >= DAT_TYPE_COUNT || code < 0 || code >= kMappedCodes) return -1;
+    kind = kinds[type][code];
+    return offsets[type][code];
+  }
+};
+
 // Stores a group in a field of the given kind, converting the value when the
 // group's value type differs from the field's.
 int storeField(void* field, const Grp& g, char kind) {
@@ -283,8 +334,8 @@ class DataSetBuilder {
       return;
     }
     handleSeen_ = true;
-    const char* t = text(g);
-    if (*t == '\0' || !isHexString(t, 16)) {
+    uint64_t handle = 0;
+    if (!parseHandle(text(g), handle)) {
       if (once(ONCE_BAD_HANDLE))
         appendLog(
             LogText("＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（%d行目のGr.%dなど）",
@@ -292,7 +343,6 @@ class DataSetBuilder {
                 .c_str());
       return;
     }
-    uint64_t handle = handleStr2Val(t);
     dat_->handleLow = static_cast<uint32_t>(handle);
     dat_->handleHigh = static_cast<uint32_t>(handle >> 32);
     DbRoot& root = rootOf(slot_);
@@ -318,7 +368,7 @@ class DataSetBuilder {
     }
     if (mapArrayGroup(g)) return;
     char kind = 0;
-    int offset = componentFieldOffset(type_, g.code, &kind);
+    int offset = fields_.offset(type_, g.code, kind);
     if (offset < 0) {
       if (g.code != 100) collected_.unmapped.push_back(g);
       return;
@@ -489,6 +539,7 @@ class DataSetBuilder {
   int mtextId_ = 0;
   std::string mtext_;
   CollectedGroups& collected_;
+  const FieldTable& fields_ = FieldTable::get();
 };
 
 // Builds a data set from its groups into blocks from `storage`.
@@ -504,25 +555,10 @@ void buildDataSet(int slot, Dat* dat, int listKind, int type, int line, int dele
   builder.finish(storage);
 }
 
-constexpr int kMappedCodes = 1080;
-
-struct FieldTable {
-  int16_t offsets[DAT_TYPE_COUNT][kMappedCodes];
-  char kinds[DAT_TYPE_COUNT][kMappedCodes];
-  FieldTable() {
-    for (int t = 0; t < DAT_TYPE_COUNT; ++t)
-      for (int c = 0; c < kMappedCodes; ++c) {
-        int kind = 0;
-        offsets[t][c] = static_cast<int16_t>(lgcComponentField(t, c, &kind));
-        kinds[t][c] = static_cast<char>(kind);
-      }
-  }
-};
-
 }  // namespace
 
 int componentFieldOffset(int type, int code, char* kind) {
-  static const FieldTable table;
+  const FieldTable& table = FieldTable::get();
   if (type < 0 || type >= DAT_TYPE_COUNT || code < 0 || code >= kMappedCodes) return -1;
   if (kind) *kind = table.kinds[type][code];
   return table.offsets[type][code];

@@ -322,9 +322,41 @@ bool checkInteger(const char* s, ValueCheck& v) {
 // the power of ten are exact doubles and one division rounds the quotient
 // correctly: the value from_chars gives (Clinger's fast path). Every other form
 // goes to from_chars.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The common line of a real: an optional '-', digits, and a point followed by
+// digits or nothing more, with no blank; true when it is one and fits the exact
+// division below, with v set as checkReal sets it. The value is the same as
+// checkReal's: only the walk over the characters is shorter.
+bool readPlainReal(const char* s, ValueCheck& v) {
+  const char* p = s + (*s == '-');
+  const char* digitsStart = p;
+  std::uint64_t mantissa = 0;
+  while (isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  const long whole = p - digitsStart;
+  if (whole == 0) return false;
+  long decimals = 0;
+  if (*p == '.') {
+    const char* fraction = ++p;
+    while (isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    decimals = p - fraction;
+    if (decimals == 0 || decimals > 22) return false;
+  }
+  if (*p != '\0' || whole + decimals > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
+  const double m = static_cast<double>(mantissa);
+  v.d = decimals > 0 ? m / kPowersOfTen[decimals] : m;
+  if (*s == '-') v.d = -v.d;
+  v.decimals = decimals > 0 ? static_cast<int>(decimals) : 1;
+  v.begin = s;
+  v.length = static_cast<std::size_t>(p - s);
+  return true;
+}
+
 bool checkReal(const char* s, ValueCheck& v) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (readPlainReal(s, v)) return true;
   const char* p = s;
   while (isBlank(*p)) ++p;
   if (p != s) v.flags |= GF_LEADING_BLANKS;
@@ -504,6 +536,7 @@ struct Reader {
     double d = 0;
     int decimals = 1;
     const char* text = "";
+    std::size_t textLength = 0;
     bool error = false;
     bool notHandle = false;  // a text (a name, say) where a handle belongs
     int next = 0;            // the line index after the group
@@ -609,6 +642,7 @@ struct Reader {
         for (char* q = text; *q; ++q)
           if (*q >= 'a' && *q <= 'z') *q = static_cast<char>(*q - 32);
       g.text = text;
+      g.textLength = v.length;
       if (c.code == 0 && acadStricmp(text, "TABLE") == 0) tableSeen = true;
     }
   }
@@ -697,7 +731,7 @@ class SlotBuilder {
     bool multi = kind == LK_BLOCK || kind == LK_ENTITIES;
     if (g.code == 0 && (multi || groups_.empty())) {
       finishDataSet();
-      datType_ = dataSetTypeFromName(zeroName);
+      datType_ = typeOfName(zeroName);
     }
     if (groups_.empty()) datLine_ = g.line;
     groups_.push_back(g);
@@ -706,6 +740,18 @@ class SlotBuilder {
   void finish() { finishList(); }
 
  private:
+  // dataSetTypeFromName, remembering the last name: entities of a kind tend to
+  // follow one another.
+  int typeOfName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length >= sizeof lastName_) return dataSetTypeFromName(name);
+    if (length == lastNameLength_ && std::memcmp(name, lastName_, length) == 0) return lastType_;
+    lastType_ = dataSetTypeFromName(name);
+    std::memcpy(lastName_, name, length);
+    lastNameLength_ = length;
+    return lastType_;
+  }
+
   void finishDataSet() {
     if (groups_.empty()) return;
     int n = static_cast<int>(groups_.size());
@@ -811,6 +857,9 @@ class SlotBuilder {
   Dat* entityDats_ = nullptr;
   int entityCount_ = 0;
   int entityCapacity_ = 0;
+  char lastName_[32];
+  std::size_t lastNameLength_ = sizeof lastName_;  // no name remembered
+  int lastType_ = 0;
 };
 
 // Deletes the records without data sets and the data sets without groups.
@@ -841,9 +890,15 @@ bool holdsRecords(int slot) {
   return false;
 }
 
-bool hasEightBitByte(const char* text) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    if (*p >= 0x80) return true;
+bool hasEightBitByte(const char* text, std::size_t length) {
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (word & 0x8080808080808080ULL) return true;
+  }
+  for (; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
   return false;
 }
 
@@ -1031,7 +1086,7 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
       grp.decimals = static_cast<int16_t>(g.decimals);
     } else {
       grp.value.i = strRegister(g.text);
-      if (!outcome.eightBitTexts) outcome.eightBitTexts = hasEightBitByte(g.text);
+      if (!outcome.eightBitTexts) outcome.eightBitTexts = hasEightBitByte(g.text, g.textLength);
     }
     if (g.code == 100) readInfo().subclassMarkers = true;
     // A text in a handle group names no object. A DIMSTYLE's text style (340)

@@ -35,7 +35,9 @@ struct Tracker {
   int prevState = RS_NONE;
   int prevZeroState = RS_NONE;
   int lastZeroLine = 0;
-  std::string lastZeroValue = "ﾌｧｲﾙ開始前";
+  // What the last group 0 named, as far as the order checks ask.
+  bool lastZeroEndBlk = false;
+  bool lastZeroSeqend = false;
   bool blockOpen = false;
   bool recordNamed = true;      // the open table record or BLOCK has its group 2
   bool tableCountSeen = false;  // the open TABLE has had its group 70
@@ -59,16 +61,20 @@ struct Tracker {
   }
 };
 
-Tracker& tracker() {
-  static Tracker t;
-  return t;
-}
+// One tracker for the engine's one reading; a namespace-scope object, so that
+// the per-group calls pay no initialisation guard.
+Tracker gTracker;
+
+Tracker& tracker() { return gTracker; }
 
 void log(const LogText& text) { appendLog(text.c_str()); }
 
 int tableKindOf(const char* name) {
+  // Every entity's group 0 comes here: only the names with a table name's
+  // initial (in either case) are compared in full.
+  const char initial = static_cast<char>(name[0] | 0x20);
   for (int k = LK_LTYPE; k <= LK_BLOCK_RECORD; ++k)
-    if (acadStricmp(name, ListKindNames[k]) == 0) return k;
+    if ((ListKindNames[k][0] | 0x20) == initial && acadStricmp(name, ListKindNames[k]) == 0) return k;
   return -1;
 }
 
@@ -233,31 +239,35 @@ int trackSectionOrder(Tracker& t, int code, const char* value, int line, int& st
   }
   if (code != 0) return RS_OTHER;
 
-  if (std::strcmp(value, "EOF") == 0) {
-    closeEntity(t);
-    t.listKind = -1;
-    t.currentRecord = -1;
-    status = TRACK_EOF;
-    return RS_EOF;
+  // The frame names start with E, S or T; entity names mostly do not.
+  const char initial = value[0];
+  if (initial == 'E' || initial == 'S' || initial == 'T') {
+    if (std::strcmp(value, "EOF") == 0) {
+      closeEntity(t);
+      t.listKind = -1;
+      t.currentRecord = -1;
+      status = TRACK_EOF;
+      return RS_EOF;
+    }
+    if (std::strcmp(value, "SECTION") == 0) {
+      closeEntity(t);
+      return RS_SECTION;
+    }
+    if (std::strcmp(value, "ENDSEC") == 0) {
+      closeEntity(t);
+      return RS_ENDSEC;
+    }
+    if (std::strcmp(value, "TABLE") == 0) {
+      if (t.pendingTablesLine < 0) t.pendingTableLine = line;
+      return RS_TABLE_OR_BLOCK;
+    }
+    if (std::strcmp(value, "ENDTAB") == 0 || std::strcmp(value, "ENDBLK") == 0) {
+      closeEntity(t);
+      if (value[3] == 'B') openEntity(t, value, line);
+      return RS_END_TABLE_OR_BLOCK;
+    }
   }
-  if (std::strcmp(value, "SECTION") == 0) {
-    closeEntity(t);
-    return RS_SECTION;
-  }
-  if (std::strcmp(value, "ENDSEC") == 0) {
-    closeEntity(t);
-    return RS_ENDSEC;
-  }
-  if (std::strcmp(value, "TABLE") == 0) {
-    if (t.pendingTablesLine < 0) t.pendingTableLine = line;
-    return RS_TABLE_OR_BLOCK;
-  }
-  if (std::strcmp(value, "ENDTAB") == 0 || std::strcmp(value, "ENDBLK") == 0) {
-    closeEntity(t);
-    if (value[3] == 'B') openEntity(t, value, line);
-    return RS_END_TABLE_OR_BLOCK;
-  }
-  int kind = std::strcmp(value, "BLOCK") == 0 ? LK_BLOCK : tableKindOf(value);
+  int kind = initial == 'B' && std::strcmp(value, "BLOCK") == 0 ? LK_BLOCK : tableKindOf(value);
   if (kind >= 0) {
     closeEntity(t);
     int state = trackRecordStart(t, kind, value, line, status);
@@ -296,8 +306,8 @@ bool isIn(int v, std::initializer_list<int> set) {
 // Whether a state may follow the previous one in the current section.
 bool sequenceAllowed(const Tracker& t, int state, int code) {
   int p = t.prevState;
-  bool afterEndBlk = t.lastZeroValue == "ENDBLK";
-  bool afterSeqend = t.lastZeroValue == "SEQEND";
+  bool afterEndBlk = t.lastZeroEndBlk;
+  bool afterSeqend = t.lastZeroSeqend;
   bool inBlockHeaderOrEntity = t.prevZeroState == RS_TABLE_OR_BLOCK || t.prevZeroState == RS_ENTITY_START;
   switch (t.section) {
     case SEC_HEADER:
@@ -346,18 +356,21 @@ bool sequenceAllowed(const Tracker& t, int state, int code) {
 
 void checkGroupSequence(Tracker& t, int state, int code, const char* value, int line) {
   const char* section = sectionWord(t.section);
-  if (code == 0 && std::strcmp(value, "SECTION") == 0 && !isIn(t.prevZeroState, {RS_ENDSEC, RS_NONE}))
-    log(LogText("＊ %d 行目の「0,SECTION」の前の記述が不正です。", line));
-  if (state == RS_SECTION_NAME && t.prevState != RS_SECTION)
+  if (code == 0) {
+    if (state == RS_SECTION && std::strcmp(value, "SECTION") == 0 && !isIn(t.prevZeroState, {RS_ENDSEC, RS_NONE}))
+      log(LogText("＊ %d 行目の「0,SECTION」の前の記述が不正です。", line));
+    if (state == RS_EOF && t.prevZeroState != RS_ENDSEC)
+      log(LogText("＊ %d 行目の「0,EOF」の前が「0,ENDSEC」でなく不正です。", line));
+    if (t.section == SEC_BLOCKS && std::strcmp(value, "BLOCK") == 0) {
+      if (t.blockOpen)
+        log(LogText("＊ %sセクション %d行目の 0,BLOCK 以前に、完結していない 0,BLOCKがあり、不正です。", section,
+                    line));
+      t.blockOpen = true;
+    }
+    if (t.section == SEC_BLOCKS && std::strcmp(value, "ENDBLK") == 0) t.blockOpen = false;
+  } else if (state == RS_SECTION_NAME && t.prevState != RS_SECTION) {
     log(LogText("＊ %d 行目の「2,%s」の前が「0,SECTION」でなく不正です。", line, value));
-  if (state == RS_EOF && t.prevZeroState != RS_ENDSEC)
-    log(LogText("＊ %d 行目の「0,EOF」の前が「0,ENDSEC」でなく不正です。", line));
-  if (t.section == SEC_BLOCKS && code == 0 && std::strcmp(value, "BLOCK") == 0) {
-    if (t.blockOpen)
-      log(LogText("＊ %sセクション %d行目の 0,BLOCK 以前に、完結していない 0,BLOCKがあり、不正です。", section, line));
-    t.blockOpen = true;
   }
-  if (t.section == SEC_BLOCKS && code == 0 && std::strcmp(value, "ENDBLK") == 0) t.blockOpen = false;
   if (*section == '\0' || sequenceAllowed(t, state, code)) return;
   if (state == RS_OTHER && code == 70 && t.section == SEC_TABLES)
     log(LogText("＊ %sセクション %d 行目の「ｺｰﾄﾞ 70, 値 %s」の、前のデータが不正です。", section, line, value));
@@ -371,8 +384,9 @@ void checkGroupSequence(Tracker& t, int state, int code, const char* value, int 
 // and reactor references, extended data.
 bool freeStanding(const Tracker& t, int code) {
   if (t.listKind < LK_LTYPE) return false;
-  return code == 5 || code == 100 || (code == 105 && t.listKind == LK_DIMSTYLE) || isCodeForReactor(code) ||
-         isHandleReference(code) || code >= 1000;
+  // The reactor codes (102, 105, 280-289, 300-369) hold the handle references (320-369).
+  return code == 5 || code == 100 || code == 102 || code == 105 || (code >= 280 && code <= 289) ||
+         (code >= 300 && code <= 369) || code >= 1000;
 }
 
 }  // namespace
@@ -436,7 +450,8 @@ TrackedGroup trackReadStructure(int code, const char* value, int line) {
                               (state == RS_TABLE_OR_BLOCK && std::strcmp(value, "TABLE") == 0) ||
                               (state == RS_END_TABLE_OR_BLOCK && std::strcmp(value, "ENDTAB") == 0))) ||
                state == RS_SECTION_NAME || (state == RS_TABLE_NAME && code == 2);
-  if (state == RS_ENDSEC || (code == 0 && std::strcmp(value, "ENDTAB") == 0)) t.currentRecord = -1;
+  if (state == RS_ENDSEC || (state == RS_END_TABLE_OR_BLOCK && code == 0 && std::strcmp(value, "ENDTAB") == 0))
+    t.currentRecord = -1;
   out.status = status;
   out.state = state;
   if (!frame) {
@@ -454,7 +469,8 @@ TrackedGroup trackReadStructure(int code, const char* value, int line) {
   if (code == 0) {
     t.prevZeroState = state;
     t.lastZeroLine = line;
-    t.lastZeroValue.assign(value, strnlen(value, 31));
+    t.lastZeroEndBlk = std::strcmp(value, "ENDBLK") == 0;
+    t.lastZeroSeqend = std::strcmp(value, "SEQEND") == 0;
   }
   return out;
 }

@@ -444,50 +444,61 @@ TEST_F(DxfReader, RealsKeepTheDecimalsWrittenInTheFile) {
 }
 
 // Each real as the C library's correctly rounded strtod reads it, bit for bit,
-// whichever way the reader takes to it: plain decimals of every length around
-// the exact limits (2^53, 19 digits, 22 decimals), signs, exponents and points
-// without digits on one side.
+// with the decimals written, whichever way the reader takes to it: plain
+// decimals of every length around the exact limits (2^53, 19 digits, 22
+// decimals), signs, blanks, exponents and points without digits on one side.
 TEST_F(DxfReader, RealsAreReadAsStrtodReadsThem) {
-  const char* const values[] = {"0",
-                                "-0",
-                                "-0.0",
-                                "+2.5",
-                                "0.1",
-                                "-1234.5678",
-                                "00012.50",
-                                "0.0883883476483184",
-                                "-0.0883883476483184",
-                                "3.141592653589793",
-                                "9007199254740992",
-                                "9007199254740993",
-                                "900719925474099.3",
-                                "1234567890123456789",
-                                "12345678901234567890",
-                                "0.0000000000000000000001",
-                                "0.00000000000000000000001",
-                                "1.0000000000000000000000001",
-                                "123456.7890123456789",
-                                "5.",
-                                ".5",
-                                "-.5",
-                                "1.25E+02",
-                                "1e-400",
-                                "-2.5e-3"};
+  const struct {
+    const char* text;
+    int decimals;
+  } values[] = {{"0", 1},
+                {"-0", 1},
+                {"-0.0", 1},
+                {"+2.5", 1},
+                {"0.1", 1},
+                {"-1234.5678", 4},
+                {"00012.50", 2},
+                {"0.0883883476483184", 16},
+                {"-0.0883883476483184", 16},
+                {"3.141592653589793", 15},
+                {"9007199254740992", 1},
+                {"-9007199254740992", 1},
+                {"9007199254740993", 1},
+                {"900719925474099.3", 1},
+                {"1234567890123456789", 1},
+                {"12345678901234567890", 1},
+                {"99999999999999999999", 1},
+                {"0.000000000000012345", 18},
+                {"1.2345678901234567890", 19},
+                {"0.0000000000000000000001", 22},
+                {"0.00000000000000000000001", 23},
+                {"1.0000000000000000000000001", 25},
+                {"123456.7890123456789", 13},
+                {"5.", 1},
+                {"-5.", 1},
+                {".5", 1},
+                {"-.5", 1},
+                {" 12.5", 1},
+                {"12.25 ", 2},
+                {"1.25E+02", 2},
+                {"1e-400", 1},
+                {"-2.5e-3", 1}};
   std::vector<std::string> body = {"  0", "POINT", "  8", "0"};
-  for (const char* v : values) body.insert(body.end(), {" 40", v});
+  for (const auto& v : values) body.insert(body.end(), {" 40", v.text});
   std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
   lines.insert(lines.end(), body.begin(), body.end());
   lines.insert(lines.end(), {"  0", "ENDSEC", "  0", "EOF"});
   readLines(lines);
   const Dat& dat = firstEntity();
   int index = 0;
-  for (const char* v : values) {
-    SCOPED_TRACE(v);
+  for (const auto& v : values) {
+    SCOPED_TRACE(v.text);
     Grp* g = dbSearchGrpByCodeFrom(&index, dat.grps, dat.grpCount, index, 40);
     ASSERT_NE(g, nullptr);
     ++index;
-    const double expected = std::strtod(v, nullptr);
+    const double expected = std::strtod(v.text, nullptr);
     EXPECT_EQ(std::memcmp(&g->value.d, &expected, sizeof expected), 0) << g->value.d << " is not " << expected;
+    EXPECT_EQ(+g->decimals, v.decimals);
   }
 }
 
