@@ -174,6 +174,8 @@ void CImgPDoc::VectorizeRasterSelection() {
 bool CImgPDoc::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
   if (OnVectorizeCmdMsg(id, ui) || OnResizeCmdMsg(id, ui)) return true;
   if (OnVectorOutputCmdMsg(id, ui)) return true;
+  if (OnSelectCmdMsg(id, ui)) return true;
+  if (OnImageCmdMsg(id, ui)) return true;
   // The view runs the visible-area selection; its enabling rule is the document's.
   if (id == kViewAreaCommand) {
     if (!ui) return false;

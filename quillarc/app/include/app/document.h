@@ -241,6 +241,60 @@ class CImgPDoc : public qui::CDocument {
   // the undo history is dropped and the views are redrawn. 1 when something was.
   int ClearSelectionDroppingUndo();
 
+  // ---- selection commands (docselect.cpp) ----
+  // Select all (33481), Esc (33482), select none (33483), the add and remove modes of the
+  // raster selection tools (33484, 33485), the select-and-cut and select-and-vectorise
+  // modes (33489, 33490), deselect all (33730), redisplay (33847) and the raster-figure
+  // colour switch (33885), with their menu states; false for any other id.
+  bool OnSelectCmdMsg(unsigned id, qui::CCmdUI* ui);
+  // Select all and select none are enabled: vector mode with figures in the list, raster
+  // mode with a current layer that is not empty, outside select-and-vectorise mode.
+  bool CanSelectAll() const;
+  // Vector mode: the default selection runs and every figure on a visible layer is
+  // selected (with the size filter on only visible, ungrouped non-text figures within its
+  // limits). Raster mode: the rectangle area selection runs and the whole current page is
+  // selected, and converted at once as one undo step in select-and-vectorise mode.
+  void OnSelectAll();
+  void OnSelectNone();
+  void OnSelectAddMode();
+  void OnSelectRemoveMode();
+  // Each mode switched on clears the selection (and the undo history when that changed
+  // something); select-and-vectorise also makes the selection mode raster and ends a
+  // running size filter.
+  void OnSelectCutMode();
+  void OnSelectVectorizeMode();
+  // The selection cleared (and the undo history with it when that changed something),
+  // vector mode's sub-mode and a running size filter ended, the default selection started.
+  void OnEscape();
+  void OnDeselectAll();
+  void OnRedraw();
+  void OnToggleRasterColor();
+  // The default selection command (object selection) becomes the running command.
+  void StartDefaultSelect();
+  // Recounts the guide lines of the figure list.
+  int CountGuideLines();
+
+  // ---- raster and image commands (docimage.cpp) ----
+  // Turns by 90, 180 and 270 degrees of every layer (33421, 33424, 33423; one undo step
+  // only for a one-layer drawing), 33420 (does nothing), invert of the current layer
+  // (33735, 33764 with the wait cursor; one undo step), doubling the raster selection
+  // (33734), cancel pick (33350), pick the previous selection again (33884) and exchange of
+  // the selection image with the second work image (33883); false for any other id.
+  bool OnImageCmdMsg(unsigned id, qui::CCmdUI* ui);
+  void TurnAllLayers(double angle);
+  void OnImageRotate90();
+  void OnImageRotate180();
+  void OnImageRotate270();
+  void OnImageRotateAngle();
+  void OnImageInvert();
+  void OnImageInvertWait();
+  // The raster selection scaled by 2 about the first corner of the selection's black
+  // pixels (of the page's when there is no selection image); no undo step.
+  void OnScaleSelectionDouble();
+  void OnCancelPick();
+  void OnReselectPrevious();
+  void OnSwapSelectionImage();
+
   // ---- the size filter (sizefilter.cpp) ----
   // The current layer's speckle selection on or off at the size-filter limits of the
   // settings (mm times the x pixels per mm); nonzero on success.
