@@ -246,6 +246,28 @@ TEST_F(SelectCommands, EscapeEndsTheSubModeAndTheFilterAndStartsTheDefaultSelect
   EXPECT_EQ(doc->GetCurrentCommandId(), static_cast<int>(kObjectSelect));
 }
 
+// A running command that answers Esc itself.
+class EscapeTaker : public testing::IdCommand {
+ public:
+  bool OnCmdMsg(unsigned command, qui::CCmdUI* ui) override {
+    if (command != kEscape) return false;
+    if (!ui) ++taken;
+    return true;
+  }
+  int taken = 0;
+};
+
+TEST_F(SelectCommands, ARunningCommandTakesEscapeBeforeTheDocument) {
+  MakeLayers(1);
+  auto* command = new EscapeTaker;  // the manager's from here on
+  command->id = 33521;
+  doc->m_cmdManager.m_main = command;
+  Send(kEscape);
+  EXPECT_EQ(command->taken, 1);
+  EXPECT_TRUE(doc->Layer(0)->HasSelection());
+  EXPECT_EQ(doc->GetCurrentCommandId(), 33521);
+}
+
 TEST_F(SelectCommands, SelectAndVectoriseModeDeselectsDropsTheHistoryAndSwitchesToRaster) {
   MakeLayers(1);
   MakeFigures(2);
