@@ -7,12 +7,17 @@ foreach(program quillarc plenmarch mevrand)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-# The macro expression engine and the drawing-exchange engine are shared libraries of their
-# own; the main program finds them in the prefix's library folder.
-foreach(library orbcalc tessaly)
+# The macro expression engine, the drawing-exchange engine, the drawing model library and
+# the CAD maker's conversion interface are shared libraries of their own; the programs find
+# them in the prefix's library folder.
+foreach(library orbcalc tessaly ombrel ombrant)
   if(TARGET quillarc AND TARGET ${library})
     install(TARGETS ${library} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-    set_target_properties(quillarc PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  endif()
+endforeach()
+foreach(program quillarc plenmarch)
+  if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   endif()
 endforeach()
 # In-process components are loaded from the program's own folder.

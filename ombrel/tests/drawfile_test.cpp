@@ -3,11 +3,8 @@
 // entity records, spline pieces, the revision differences and failed writes.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,195 +19,14 @@
 #include "ombrel/image.h"
 #include "ombrel/leader.h"
 #include "ombrel/pointer.h"
+#include "ombrel/drawdecoder.h"
+#include "ombrel/filelimit.h"
 #include "testutil.h"
 
 namespace ombrel {
 namespace {
 
-// Little-endian reader; any read past the end fails the test and reads zeros.
-struct Reader {
-  const std::vector<unsigned char>& b;
-  std::size_t at = 0, end = 0;
-  Reader(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t to) : b(bytes), at(from), end(to) {}
-  bool Has(std::size_t n) const { return at + n <= end; }
-  std::uint64_t Le(int n) {
-    if (!Has(static_cast<std::size_t>(n))) {
-      ADD_FAILURE() << "read of " << n << " bytes at " << at << " passes the end " << end;
-      at = end;
-      return 0;
-    }
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
-    at += static_cast<std::size_t>(n);
-    return v;
-  }
-  unsigned U8() { return static_cast<unsigned>(Le(1)); }
-  unsigned U16() { return static_cast<unsigned>(Le(2)); }
-  std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
-  double F64() {
-    const std::uint64_t v = Le(8);
-    double d;
-    std::memcpy(&d, &v, 8);
-    return d;
-  }
-  tagDVT2D Pt() {
-    const double x = F64();
-    return {x, F64()};
-  }
-  std::string Str(std::size_t n) {
-    if (!Has(n)) {
-      ADD_FAILURE() << "text of " << n << " bytes passes the end";
-      at = end;
-      return {};
-    }
-    std::string s(reinterpret_cast<const char*>(b.data() + at), n);
-    at += n;
-    return s;
-  }
-};
-
-struct Section {
-  unsigned id;
-  std::uint32_t offset, size;
-};
-
-struct DecodedFile {
-  std::vector<Section> sections;
-  std::string revision;
-  std::map<unsigned, std::pair<std::size_t, std::uint32_t>> blocks;  // tag -> body offset, length
-  std::vector<unsigned> blockOrder;
-  std::size_t entStart = 0, entEnd = 0;
-};
-
-DecodedFile Decode(const std::vector<unsigned char>& bytes) {
-  DecodedFile f;
-  Reader r(bytes, 0, bytes.size());
-  const unsigned n = r.U16();
-  EXPECT_TRUE(n >= 1 && n <= 4) << n;
-  std::uint32_t expected = 62;
-  for (unsigned i = 0; i < 6; ++i) {
-    Section s{r.U16(), r.U32(), r.U32()};
-    if (i >= n) continue;
-    EXPECT_EQ(s.offset, expected) << "slot " << i;
-    expected += s.size;
-    f.sections.push_back(s);
-  }
-  EXPECT_EQ(expected, bytes.size()) << "the sections end where the file ends";
-  for (const Section& s : f.sections) {
-    if (s.id == 0) f.revision.assign(reinterpret_cast<const char*>(bytes.data() + s.offset), s.size);
-    if (s.id == 2) {
-      Reader h(bytes, s.offset, s.offset + s.size);
-      while (h.at < h.end) {
-        const unsigned tag = h.U16();
-        const std::uint32_t len = h.U32();
-        EXPECT_TRUE(h.Has(len)) << "block " << tag;
-        f.blocks[tag] = {h.at, len};
-        f.blockOrder.push_back(tag);
-        h.at += len;
-      }
-      EXPECT_EQ(h.at, h.end) << "the head's blocks fill the head section";
-    }
-    if (s.id == 3) f.entStart = s.offset, f.entEnd = s.offset + s.size;
-  }
-  return f;
-}
-
-// A record of either form: common header, properties and the rest of the body.
-struct Record {
-  unsigned type = 0, length = 0;
-  unsigned headByte = 0, attr = 0, color = 0, ltype = 0, layer = 0, mask = 0;
-  std::uint32_t id = 0;
-  std::vector<std::string> propNames;
-  std::vector<tagDVT2D> P;
-  std::vector<double> R;
-  std::vector<unsigned char> I;
-  std::string S;
-  bool hasS = false;
-  std::vector<unsigned> subTypes;
-  std::size_t blockAt = 0, blockEnd = 0;  // the class block of a mixed record
-};
-
-void DecodeHeader(Reader& r, Record& rec) {
-  rec.headByte = r.U8();
-  rec.attr = r.U16();
-  rec.id = r.U32();
-  rec.color = r.U8();
-  r.U8(), r.U8();
-  rec.ltype = r.U8();
-  r.U8(), r.U8(), r.U16();
-  rec.layer = r.U16();
-  rec.mask = r.U8();
-  if (rec.mask & 1) {
-    const unsigned n = r.U16();
-    for (unsigned i = 0; i < n; ++i) {
-      const std::string item = r.Str(82);
-      rec.propNames.emplace_back(item.c_str());
-    }
-  }
-}
-
-std::vector<Record> NativeRecords(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t to) {
-  std::vector<Record> out;
-  Reader r(bytes, from, to);
-  r.U32();
-  while (r.at < r.end) {
-    Record rec;
-    rec.type = r.U8();
-    rec.length = rec.type == 48 ? r.U32() : r.U16();
-    const std::size_t end = r.at + rec.length;
-    Reader body(bytes, r.at, end);
-    r.at = end;
-    if (rec.type == 55) {
-      out.push_back(rec);
-      continue;
-    }
-    DecodeHeader(body, rec);
-    if (rec.mask & 0x04)
-      for (unsigned n = body.U16(); n; --n) rec.P.push_back(body.Pt());
-    if (rec.mask & 0x08)
-      for (unsigned n = body.U16(); n; --n) rec.R.push_back(body.F64());
-    if (rec.mask & 0x10)
-      for (unsigned n = body.U16() * 4; n; --n) rec.I.push_back(static_cast<unsigned char>(body.U8()));
-    if (rec.mask & 0x20) {
-      rec.hasS = true;
-      const std::string s = body.Str(body.U16());
-      rec.S = s.c_str();
-    }
-    if (rec.mask & 0x40) {
-      for (unsigned n = body.U16(); n; --n) {
-        const unsigned t = body.U8();
-        rec.subTypes.push_back(t);
-        if (t == 1) {
-          EXPECT_EQ(body.U16(), 2u);
-          body.Pt(), body.Pt();
-          EXPECT_EQ(body.U16(), 0u);
-          EXPECT_EQ(body.U16(), 0u);
-        }
-      }
-    }
-    EXPECT_EQ(body.at, body.end) << "native record of type " << rec.type << " read whole";
-    out.push_back(rec);
-  }
-  return out;
-}
-
-std::vector<Record> MixRecords(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t to) {
-  std::vector<Record> out;
-  Reader r(bytes, from, to);
-  r.U32();
-  while (r.at < r.end) {
-    Record rec;
-    rec.type = r.U8();
-    rec.length = r.U32();
-    const std::size_t end = r.at + rec.length;
-    Reader body(bytes, r.at, end);
-    r.at = end;
-    if (rec.length) DecodeHeader(body, rec);
-    rec.blockAt = body.at, rec.blockEnd = end;
-    out.push_back(rec);
-  }
-  return out;
-}
+using namespace drawdecoder;
 
 std::vector<unsigned char> Written(CMxBase& db) {
   CKMemFile file;
@@ -533,22 +349,14 @@ TEST(DrawFile, AWriteThatFailsLeavesTheTargetAsItWas) {
   const std::string target = (dir / "plan.piw").string();
   { std::ofstream(target) << "old"; }
   // The child may write no file above 4 KiB: the drawing's thumbnail alone is larger.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
+  const int status = ExitStatusUnderFileLimit(4096, [&] {
     CMxBase db;
     db.ckInc(Line(0, 0, 100, 50), 1, 0, nullptr);
     const int ok = db.ckWriteFile(target.c_str());
     const bool named = db.ckGetWriteError().find(target) != std::string::npos;
-    _exit(ok ? 1 : named ? 0 : 2);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write reported success; 2: the message lacks the target's name";
+    return ok ? 1 : named ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0) << "1: the write reported success; 2: the message lacks the target's name";
   std::ifstream in(target);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "old");

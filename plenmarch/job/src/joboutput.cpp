@@ -1,4 +1,5 @@
-// The outputs of a conversion: the corrected raster and the vector file.
+// The outputs of a conversion: the corrected raster and the vector file (DXF through the
+// converter program, or the CAD maker's format through its writer).
 #include <sys/stat.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <set>
 
 #include "exchange/dxfwriter.h"
+#include "exchange/piwwriter.h"
 #include "plenmarch/batchjob.h"
 #include "plenmarch/runstate.h"
 #include "hostscope.h"
@@ -33,7 +35,7 @@ constexpr int kTiffFormat = 10;
 std::string TemporaryBeside(const std::string& folder, const char* suffix) {
   static std::set<std::string> swept;
   if (swept.insert(folder).second) {
-    for (const char* own : {".tmp", ".tif", ".dxf"})
+    for (const char* own : {".tmp", ".tif", ".dxf", ".piw"})
       qbase::RemoveStaleTempFiles(folder, ".plenmarch-", own, qbase::kStaleTempAge);
     qbase::RemoveStaleTempFiles(folder, ".mevrand-", ".tmp", qbase::kStaleTempAge);
   }
@@ -192,12 +194,14 @@ std::string CBatchJob::VectorTarget() const {
 bool CBatchJob::WriteVectorOutput(const std::string& target) {
   SelectCurrentLayer();
   const std::string extension = qbase::ExtensionOf(target);
-  // Only DXF is written here; DWG and the CAD format have no writer.
-  if (figures_.GetCount() == 0 || !qbase::EqualNoCase(extension, ".dxf")) {
+  // A target whose extension does not begin with D is the CAD maker's format; of the
+  // others only DXF is written here (DWG has no converter).
+  const bool cadFormat = extension.size() < 2 || (extension[1] != 'D' && extension[1] != 'd');
+  if (figures_.GetCount() == 0 || (!cadFormat && !qbase::EqualNoCase(extension, ".dxf"))) {
     ShowJobMessage(kMsgCannotSave, target);
     return false;
   }
-  TemporaryFile temporary(TemporaryBeside(qbase::FolderOf(target), ".dxf"));
+  TemporaryFile temporary(TemporaryBeside(qbase::FolderOf(target), cadFormat ? ".piw" : ".dxf"));
   if (temporary.empty()) {
     ShowJobMessage(kMsgCannotSave, target);
     return false;
@@ -209,6 +213,18 @@ bool CBatchJob::WriteVectorOutput(const std::string& target) {
   layers_[static_cast<std::size_t>(current_)]->GetImageSize(&width, &height);
   quillarc::CnvParams params;
   settings_.ToCnvParams(&params, dpiX_);
+  if (cadFormat) {
+    quillarc::CPiwWriter writer(params);
+    writer.SetLayerCount(static_cast<int>(table.size()));
+    writer.SetCurrentLayer(current_);
+    if (!writer.Write(table, figures_, width / ppmmX_, height / ppmmY_, temporary.path(), 0) ||
+        !temporary.MoveTo(target)) {
+      ShowJobMessage(kMsgCannotSave, target);
+      return false;
+    }
+    PumpPendingMessages();
+    return true;
+  }
   quillarc::CDxfTextWriter writer(params);
   writer.SetDrawingScale(1, 1);
   writer.SetLayerCount(static_cast<int>(table.size()));

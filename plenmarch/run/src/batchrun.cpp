@@ -49,7 +49,9 @@ int Refuse(const std::string& text) {
   return kRunRefused;
 }
 
-bool HasVectorWriter(const CBatchSettings& s) { return !s.VECT || s.OUTTYPE == kOutR14Dxf || s.OUTTYPE == kOutR12jDxf; }
+bool HasVectorWriter(const CBatchSettings& s) {
+  return !s.VECT || s.OUTTYPE == kOutR14Dxf || s.OUTTYPE == kOutR12jDxf || s.OUTTYPE == kOutCadFormat;
+}
 
 // A file as the file system knows it: device and inode when it exists, else its absolute
 // path with "." and ".." resolved.

@@ -3,7 +3,8 @@
 // (tools/r2v/render_scans.py) and of bad files. Every good scan must give a raster and a
 // DXF that ezdxf reads with a clean audit and whose lines, arcs and circles, mapped back
 // to pixels, give back the scan's drawing; every bad file is named on standard error and
-// leaves nothing behind.
+// leaves nothing behind. Drawings of the CAD maker's format are read back by that
+// format's decoder.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 #include "childrun.h"
 #include "exchange/ezdxf_dump.h"
+#include "ombrel/drawdecoder.h"
 #include "plenmarch/batchsettings.h"
 #include "recognition/scan_truth.h"
 #include "qbase/files.h"
@@ -64,6 +66,33 @@ Geometry FromDxf(const quillarc::testing::EzdxfDump& dump, double dpi, double he
       } else {
         g.circles.push_back(a);
       }
+    }
+  }
+  return g;
+}
+
+// The same from a drawing of the CAD maker's format, as the format's decoder reads it.
+Geometry FromPiw(const std::string& path, double dpi, double heightPx) {
+  namespace dd = ombrel::drawdecoder;
+  const std::string text = qbase::ReadWholeFile(path).value_or("");
+  const std::vector<unsigned char> bytes(text.begin(), text.end());
+  const dd::DecodedFile f = dd::Decode(bytes);
+  const double k = dpi / 25.4, pageMm = heightPx / k;
+  auto at = [&](ombrel::tagDVT2D p) { return Pt{p.x * k - 0.5, (pageMm - p.y) * k - 0.5}; };
+  Geometry g;
+  for (const dd::Record& r : dd::MixRecords(bytes, f.entStart, f.entEnd)) {
+    dd::Reader b(bytes, r.blockAt, r.blockEnd);
+    if (r.type == 1) {
+      const ombrel::tagDVT2D p0 = b.Pt();
+      g.lines.push_back({at(p0), at(b.Pt())});
+    } else if (r.type == 3) {
+      const ombrel::tagDVT2D c = b.Pt();
+      g.circles.push_back({at(c), b.F64() * k, {}, {}});
+    } else if (r.type == 4) {
+      const ombrel::tagDVT2D c = b.Pt(), s = b.Pt(), e = b.Pt();
+      const double radius = b.F64();
+      EXPECT_EQ(b.U32(), 1u) << "arcs run anticlockwise";
+      g.arcs.push_back({at(c), radius * k, at(s), at(e)});
     }
   }
   return g;
@@ -186,6 +215,30 @@ TEST_F(Acceptance, GoodScansGiveRastersAndDrawingsAndBadFilesAreNamed) {
   files.resize(good.size());
   run = RunPlenmarch({params(kVectorParams), list(files)}, in() + "/run");
   EXPECT_EQ(run.exitCode, 0) << run.errors;
+}
+
+TEST_F(Acceptance, TheCadFormatGivesOneDrawingPerScan) {
+  const std::vector<std::string> good = {"scan_200_clean", "scan_400_speckled"};
+  std::vector<std::string> files;
+  for (const std::string& name : good) files.push_back(scan(name));
+  std::string settings = kVectorParams;
+  settings.replace(settings.find("OUTTYPE=0"), 9, "OUTTYPE=4");
+  const ChildRun run = RunPlenmarch({params(settings), list(files)}, in() + "/run");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"scan_200_clean.piw", "scan_200_clean.tif", "scan_400_speckled.piw",
+                                                 "scan_400_speckled.tif"}))
+      << run.errors;
+  for (const std::string& name : good) {
+    SCOPED_TRACE(name);
+    const int dpi = std::stoi(name.substr(5, 3));
+    const Geometry geometry = FromPiw(out() + "/" + name + ".piw", dpi, std::round(90.0 / 25.4 * dpi));
+    int found = 0, total = 0;
+    for (const Truth& t : ReadTruth(scans + "/" + name + ".truth")) {
+      const std::size_t parts = t.kind == "line" || t.kind == "polyline" ? t.points.size() - 1 : 1;
+      for (std::size_t i = 0; i < parts; ++i, ++total) found += Found(t, i, geometry);
+    }
+    EXPECT_GE(100.0 * found / std::max(total, 1), 90.0) << found << " of " << total << " found";
+  }
 }
 
 TEST_F(Acceptance, ABadParameterFileTouchesNothing) {

@@ -1,7 +1,7 @@
 // The vector output of a drawing: the single-file output command (a hidden copy of the
 // drawing made, vectorised by layer, prepared by the output options and written), its
 // text output, and the writing of a prepared document as DXF or DWG through the DXF
-// writer and the converter program.
+// writer and the converter program, or in the CAD maker's format through its writer.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "dlgcnv.h"
 #include "exchange/cnvsettings.h"
 #include "exchange/dxfwriter.h"
+#include "exchange/piwwriter.h"
 #include "figures/figtext.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -154,9 +155,7 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
       dot != std::string::npos && dot + 1 < target.size() && (target[dot + 1] == 'D' || target[dot + 1] == 'd');
   ClearSelectionDroppingUndo();
   if (m_figures.GetCount() == 0) return fail();
-  // The maker's CAD format needs its conversion library, which is not part of this system.
-  if (!dxfRoute) return fail();
-  TemporaryFile temporary{qbase::CreateTempFile(qbase::FolderOf(target), "TMP", ".dxf")};
+  TemporaryFile temporary{qbase::CreateTempFile(qbase::FolderOf(target), "TMP", dxfRoute ? ".dxf" : ".piw")};
   if (temporary.path.empty()) return fail();
 
   std::vector<OutputLayer> table;
@@ -169,6 +168,25 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
   const CnvParams& params = CurrentCnvParams();
   const bool withRaster = params.OUTRASTIMAGE == 1 && !(params.VECTONLY && m_outputCaller == 1) &&
                           !(m_outputRasterFlag == 0 && m_outputCaller == 2);
+
+  if (!dxfRoute) {
+    // The CAD format: the merged raster goes beside the temporary file, where the writer
+    // takes it into the drawing.
+    bool anyRaster = false;
+    for (const auto& layer : m_layers) anyRaster = anyRaster || !layer->IsEmpty();
+    const bool raster = withRaster && anyRaster;
+    if (raster && !WriteRasterImageForDxf(temporary.path)) return 0;
+    CPiwWriter piw(params);
+    piw.SetDrawingScale(m_scaleNum, m_scaleDen);
+    piw.SetScaleFlag(m_outputCaller == 1 ? 1 : 0);
+    piw.SetLayerCount(LayerCount());
+    piw.SetCurrentLayer(m_currentLayer);
+    if (!piw.Write(table, m_figures, pageWidth, pageHeight, temporary.path, raster ? 1 : 0) ||
+        !qbase::ReplaceWithTemporary(temporary.path, target))
+      return fail();
+    temporary.path.clear();
+    return 1;
+  }
 
   CDxfTextWriter writer(params);
   writer.SetDrawingScale(m_scaleNum, m_scaleDen);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "app/appcommands.h"
 #include "dialog_fixture.h"
@@ -17,9 +18,11 @@
 #include "exchange/ezdxf_dump.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
+#include "ombrel/drawdecoder.h"
 #include "qbase/files.h"
 #include "qbase/profile.h"
 #include "qbase/registry.h"
+#include "qbase/tempfiles.h"
 #include "qui/fileprompt.h"
 #include "qui/text.h"
 #include "rastkit/bitrows.h"
@@ -155,21 +158,49 @@ TEST_F(VectorOutput, R12jChoiceDropsLayerNamesAndFailuresAreReported) {
   ASSERT_TRUE(OutputSingle(3, "r12.dxf", [](QWidget* d) { Check(d, 3482)->setChecked(true); }));
   EXPECT_EQ(CurrentCnvParams().OUTTYPE, 2);
   EXPECT_EQ(CurrentCnvParams().ENABLELAYER, 0);
-  // DWG and the CAD format cannot be written here: the user is told, nothing is left.
-  for (int kind : {2, 5}) {
-    messages_.clear();
-    ASSERT_TRUE(OutputSingle(kind, "plan"));
-    ASSERT_EQ(messages_.size(), 1u) << kind;
-    EXPECT_EQ(messages_[0], "ファイルを保存することができません");
-  }
+  // DWG cannot be written here: the user is told, nothing is left.
+  messages_.clear();
+  ASSERT_TRUE(OutputSingle(2, "plan"));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "ファイルを保存することができません");
   EXPECT_FALSE(fs::exists(dir_ / "plan.dwg"));
-  EXPECT_FALSE(fs::exists(dir_ / "plan.piw"));
   // Without the converter a DXF target is the writer's file itself.
   SetVectorConverterProgram((dir_ / "no-converter").string());
   messages_.clear();
   ASSERT_TRUE(OutputSingle(1, "direct"));
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(ReadWithEzdxf((dir_ / "direct.dxf").string()).entities.size(), 1u);
+}
+
+// The figures of a drawing file of the CAD format, as the decoder reads them: type and
+// the block's first point.
+std::vector<std::pair<unsigned, ombrel::tagDVT2D>> PiwEntities(const fs::path& path) {
+  const std::string text = Slurp(path);
+  const std::vector<unsigned char> bytes(text.begin(), text.end());
+  const ombrel::drawdecoder::DecodedFile f = ombrel::drawdecoder::Decode(bytes);
+  std::vector<std::pair<unsigned, ombrel::tagDVT2D>> out;
+  for (const auto& r : ombrel::drawdecoder::MixRecords(bytes, f.entStart, f.entEnd)) {
+    ombrel::drawdecoder::Reader block(bytes, r.blockAt, r.blockEnd);
+    out.emplace_back(r.type, r.type == 55 ? ombrel::tagDVT2D{} : block.Pt());
+  }
+  return out;
+}
+
+TEST_F(VectorOutput, TheCadFormatHoldsTheFiguresAtTheDrawingScale) {
+  AddLine(doc_, {10, 10}, {100, 10});
+  doc_->m_scaleNum = 1, doc_->m_scaleDen = 10;
+  CDPoint page;
+  doc_->GetLayerSizeMm(&page);
+  ASSERT_TRUE(OutputSingle(5, "plan"));
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  const auto entities = PiwEntities(dir_ / "plan.piw");
+  ASSERT_EQ(entities.size(), 1u);
+  EXPECT_EQ(entities[0].first, 1u);
+  EXPECT_NEAR(entities[0].second.x, 100.0, 1e-9);
+  EXPECT_NEAR(entities[0].second.y, (page.y - 10.0) * 10.0, 1e-9);
+  // No temporary, picture or drawing of the work is left beside the target.
+  for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().filename(), "plan.piw");
+  ExpectOnlyTheUsersDrawing();
 }
 
 TEST_F(VectorOutput, TextOutputWritesEachLineOfEachText) {
@@ -427,13 +458,24 @@ TEST_F(LinkCommands, KeyCountsOutsideTheRowsAreClamped) {
 
 TEST_F(LinkCommands, HandOverNeedsFiguresAndAWrittenFile) {
   const fs::path cad = root_ / "R-WEAVE" / "uVX-LINK";
-  std::ofstream(cad) << "#!/bin/sh\necho \"$@\" > " << (root_ / "cad.txt").string() << "\n";
+  // The program records its arguments whole: written aside, then renamed.
+  std::ofstream(cad) << "#!/bin/sh\necho \"$@\" > " << (root_ / "cad.tmp").string() << " && mv "
+                     << (root_ / "cad.tmp").string() << " " << (root_ / "cad.txt").string() << "\n";
   fs::permissions(cad, fs::perms::owner_all);
-  // The CAD format has no writer here: the user is told and the program is not started.
+  // The CAD program gets the drawing written in its format, with the scan as its picture.
   frame_->SendCommand(kLinkHandOverCommand);
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "ファイルを保存することができません");
-  EXPECT_FALSE(fs::exists(root_ / "cad.txt"));
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  ASSERT_TRUE(fs::exists(qbase::TempFolder() + "uVXLink.piw"));
+  for (int i = 0; i < 3000 && !fs::exists(root_ / "cad.txt"); ++i) usleep(10000);
+  const std::string argument = Slurp(root_ / "cad.txt");
+  ASSERT_FALSE(argument.empty()) << "the CAD program was not started";
+  const fs::path handed = argument.substr(0, argument.size() - 1);
+  EXPECT_EQ(handed.filename(), "uVXLink.piw");
+  const auto entities = PiwEntities(handed);
+  ASSERT_EQ(entities.size(), 2u);
+  EXPECT_EQ(entities[0].first, 1u);
+  EXPECT_EQ(entities[1].first, 55u);
+  EXPECT_FALSE(fs::exists(handed.parent_path() / "uVXLink.tif")) << "the picture is inside the drawing";
   doc_->m_figures.SetCount(0);
   messages_.clear();
   frame_->SendCommand(kLinkHandOverCommand);

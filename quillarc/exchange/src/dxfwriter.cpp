@@ -18,6 +18,7 @@
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "solvers/ellipse.h"
+#include "textlines.h"
 
 namespace quillarc {
 namespace {
@@ -120,7 +121,27 @@ std::string LayerKey(std::string_view name) {
   return key;
 }
 
-// One line of a text and whether a line break ended it.
+// The file name of a path without folder and extension.
+std::string BareName(const std::string& path) {
+  std::string name = qbase::FileNameOf(path);
+  const std::size_t ext = qbase::ExtensionOf(name).size();
+  name.resize(name.size() - ext);
+  return name;
+}
+
+std::string UpperAscii(std::string text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (qbase::IsLeadByte(c))
+      ++i;
+    else if (c >= 'a' && c <= 'z')
+      text[i] = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
 std::vector<std::string_view> SplitTextLines(std::string_view text, bool* endsWithCrLf) {
   if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") text.remove_suffix(2);
   *endsWithCrLf = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
@@ -146,27 +167,6 @@ std::vector<std::string_view> SplitTextLines(std::string_view text, bool* endsWi
   lines.push_back(text.substr(start));
   return lines;
 }
-
-// The file name of a path without folder and extension.
-std::string BareName(const std::string& path) {
-  std::string name = qbase::FileNameOf(path);
-  const std::size_t ext = qbase::ExtensionOf(name).size();
-  name.resize(name.size() - ext);
-  return name;
-}
-
-std::string UpperAscii(std::string text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (qbase::IsLeadByte(c))
-      ++i;
-    else if (c >= 'a' && c <= 'z')
-      text[i] = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-}  // namespace
 
 void SetDxfWriterMessageHook(DxfWriterMessageFn hook) { g_messageHook = hook; }
 
