@@ -150,6 +150,16 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   // message names it. archive selects the second form.
   int ckWriteFile(const char* path, int archive = 0, const char* fontTable = nullptr);
   const std::string& ckGetWriteError() const { return m_writeError; }
+  // The drawing as a file of the older "V3.0/Win" format, written from position 0 of the
+  // file with the settings and history log of oldv.h; name is the file's name for the
+  // log. 1, and the revision set to 8; 0 when a write fails or a record cannot be framed
+  // (the reason in ckGetWriteError). Dimensions and images have no record there.
+  int ckWriteOldV(CKFile* file, const char* name);
+  // The same whole or not at all, as ckWriteFile.
+  int ckWriteOldVFile(const char* path);
+  // Appends "<source> : <message of the code>" to the conversion log file while the
+  // conversion log switch is on; codes 0..7 and 9 have messages. 1.
+  int ckWriteCnvLogFile(int code);
   // Saves the environment record on its stack and restores it; ckPopEnv answers 0 for an
   // empty stack.
   int ckPushEnv();
@@ -220,6 +230,10 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   void ckUpdateEntEnd(int) { --m_updateDepth; }
   int ckIsNeedUpdateEnt() const { return m_updateDepth > 0; }
 
+  // The result log of the old-version export: its file, the source name that begins each
+  // line and the switch that lets lines be written.
+  std::string m_cnvLogPath, m_cnvSource;
+  int m_cnvLogSwitch = 0;
   std::vector<CMxDef> m_defStack;
   std::vector<CMxEnv> m_envStack;
   // Written at the start of the entity section.

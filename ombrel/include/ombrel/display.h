@@ -72,6 +72,8 @@ class CKLType {
 // Starts the library: records its folder, fills the sine table and sets up the display
 // for a black or white background. Answers 1.
 int kMixLoadEnv(const char* unused, int blackBackground);
+// The library keeps no settings of its own to save: answers 1.
+int kMixSaveEnv();
 // The library's folder, ending in "/".
 const char* kMixGetModulPath();
 // The folder whose "Style" subfolder holds the style files: the installed data folder

@@ -169,6 +169,9 @@ int _kGaijiIndexToCode(int index, char* out);
 // characters only, at most capacity bytes with the NUL, keeping room to close the small
 // characters; answers the length written.
 int _NvHanCharToZenSjis(const char* source, char* destination, std::size_t capacity);
+// The full-width code page 932 code of a single-byte character (letters, digits, the
+// printable punctuation and the half-width katakana); 0 for a byte without one.
+std::uint16_t kFullWidthOf(unsigned char c);
 // Marks merged: a[i] with 0x40 where b[i] lacks it becomes (a[i] & 0x3F) | 0x80.
 int _kMergeMap(int n, std::uint8_t* a, const std::uint8_t* b);
 void _kOrMap(int n, std::uint8_t* a, std::uint8_t v);

@@ -140,6 +140,8 @@ int kMixLoadEnv(const char* /*unused*/, int blackBackground) {
   return 1;
 }
 
+int kMixSaveEnv() { return 1; }
+
 const char* kMixGetModulPath() { return ModulePath().c_str(); }
 const char* kMixGetStylePath() { return StylePath().c_str(); }
 

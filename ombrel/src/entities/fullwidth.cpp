@@ -36,6 +36,14 @@ bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x8
 
 }  // namespace
 
+std::uint16_t kFullWidthOf(unsigned char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) return static_cast<std::uint16_t>(c + 0x821F);
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint16_t>(c + 0x8220);
+  if (const std::uint16_t code = Punctuation(c)) return code;
+  if (c >= 0xA1 && c <= 0xDF) return kKana[c - 0xA1];
+  return 0;
+}
+
 int _NvHanCharToZenSjis(const char* source, char* destination, std::size_t capacity) {
   if (!destination || capacity == 0) return 0;
   std::size_t n = 0;

@@ -71,14 +71,7 @@ void WritePicInfo(Out& out, CMxPicInfo& p, int revision, int convertMode) {
     if (convertMode) w = MxPicWindow{0, 0, 800, 600, 0, 400.0, 300.0, 1.0};
     out.U16(w.m_w0), out.U16(w.m_w1), out.U32(w.m_width), out.U32(w.m_height), out.U16(w.m_w2);
     out.F64(w.m_cx), out.F64(w.m_cy), out.F64(w.m_scale);
-    unsigned char bitmap[32] = {};
-    int named = 0;
-    for (int i = 0; i < CMxPicInfo::kLayers; ++i) {
-      if (p.ckIsTheLayerDisp(i)) bitmap[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
-      named += p.m_layers[i].m_name[0] != 0;
-    }
-    out.Bytes(bitmap, sizeof bitmap);
-    out.U16(static_cast<unsigned>(named));
+    fileio::LayerDisplayBitmap(out, p);
     for (int i = 0; i < CMxPicInfo::kLayers; ++i)
       if (p.m_layers[i].m_name[0]) out.U16(static_cast<unsigned>(i)), Counted16(out, p.m_layers[i].m_name, 40);
     out.U8(static_cast<unsigned>(p.m_defLayer - 1));
@@ -260,9 +253,31 @@ int CMxBase::ckWrite(CKFile* file) { return WriteBase(*this, file, false, nullpt
 
 int CMxBase::ckWrite(CKFile* file, const char* fontTable) { return WriteBase(*this, file, true, fontTable); }
 
+namespace fileio {
+
+void LayerDisplayBitmap(Out& out, const CMxPicInfo& p) {
+  unsigned char bitmap[32] = {};
+  int named = 0;
+  for (int i = 0; i < CMxPicInfo::kLayers; ++i) {
+    if (p.ckIsTheLayerDisp(i)) bitmap[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+    named += p.m_layers[i].m_name[0] != 0;
+  }
+  out.Bytes(bitmap, sizeof bitmap);
+  out.U16(static_cast<unsigned>(named));
+}
+
+}  // namespace fileio
+
 int CMxBase::ckWriteFile(const char* path, int archive, const char* fontTable) {
+  return fileio::WriteWholeFile(path, &m_writeError,
+                                [&](CKFile* file) { return WriteBase(*this, file, archive != 0, fontTable) != 0; });
+}
+
+namespace fileio {
+
+int WriteWholeFile(const char* path, std::string* error, const std::function<bool(CKFile*)>& write) {
   const std::string target = path ? path : "";
-  m_writeError.clear();
+  error->clear();
   std::string folder = qbase::FolderOf(target);
   if (folder.empty()) folder = ".";
   const std::string prefix = ".~" + qbase::FileNameOf(target) + ".";
@@ -271,19 +286,20 @@ int CMxBase::ckWriteFile(const char* path, int archive, const char* fontTable) {
   bool ok = false;
   if (!temp.empty()) {
     CKStdFile file;
-    ok = file.Open(temp.c_str(), "wb+") && WriteBase(*this, &file, archive != 0, fontTable) && file.Sync();
+    ok = file.Open(temp.c_str(), "wb+") && write(&file) && file.Sync();
     file.Close();
     ok = ok && qbase::ReplaceWithTemporary(temp, target);
     if (!ok) qbase::RemoveFile(temp);
   }
   if (!ok) {
-    const std::string reason = m_writeError.empty() ? std::string("the file could not be written") : m_writeError;
-    m_writeError =
-        "cannot write the drawing file " + (target.empty() ? std::string("(no name)") : target) + ": " + reason;
+    const std::string reason = error->empty() ? std::string("the file could not be written") : *error;
+    *error = "cannot write the drawing file " + (target.empty() ? std::string("(no name)") : target) + ": " + reason;
     return 0;
   }
   return 1;
 }
+
+}  // namespace fileio
 
 int CMxBase::ckPushEnv() {
   m_envStack.push_back(m_env);

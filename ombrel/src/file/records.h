@@ -1,9 +1,12 @@
 // The entity record writers shared by the native drawing file and its mixed format.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "out.h"
+#include "ombrel/base.h"
 #include "ombrel/entities.h"
 
 namespace ombrel::fileio {
@@ -26,5 +29,14 @@ std::vector<SplinePiece> SplinePieces(int n, bool closed);
 
 // The kind of entity a message names.
 const char* EntityName(int type);
+
+// The layers' display bitmap (bit 0x80 >> (i % 8) of byte i / 8 set for a shown layer i)
+// and the number of named layers (u16).
+void LayerDisplayBitmap(Out& out, const CMxPicInfo& p);
+
+// Writes the file at path whole or not at all: write fills a temporary file beside it
+// (the writer may put its reason into *error), which is synced and renamed over the path.
+// On any failure the path is left as it was and *error names it. 1 on success.
+int WriteWholeFile(const char* path, std::string* error, const std::function<bool(CKFile*)>& write);
 
 }  // namespace ombrel::fileio
