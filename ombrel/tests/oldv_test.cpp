@@ -12,6 +12,7 @@
 
 #include "ombrel/atext.h"
 #include "ombrel/base.h"
+#include "ombrel/dim.h"
 #include "ombrel/display.h"
 #include "ombrel/drawdecoder.h"
 #include "ombrel/entities.h"
@@ -178,6 +179,9 @@ OldFile DecodeOld(const std::vector<unsigned char>& bytes) {
       case 21: r.at += 48 + 9, font(), text(); break;
       case 22: r.at += 32 + 17, font(), text(); break;
       case 23: r.at += 24, font(), text(); break;
+      case 11: r.at += 285, font(), text(); break;  // length dimension
+      case 12: r.at += 235, font(), text(); break;  // angle dimension
+      case 14: r.at += 102, font(), text(); break;  // radius dimension
       case 25: {
         text();
         r.at += 32;
@@ -439,6 +443,77 @@ TEST(OldVersion, ConvertModeEmptiesNamesTheOlderFormatRefusesAndLogsWhy) {
   ASSERT_EQ(db.ckWriteOldVFile(good.c_str()), 1) << db.ckGetWriteError();
   const std::string written = Slurp(good);
   EXPECT_EQ(DecodeOld(std::vector<unsigned char>(written.begin(), written.end())).texts[1], "A-1");
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(OldVersion, DimensionsCarryTheirMeasuredValueOrTheirOwnText) {
+  qbase::testing::ScopedHome home;
+  WriteSettings(home, "[ConvHist]\nconvHistoryFlag=1\n");
+  CMxBase db;
+  auto* length = new CMxDiml();
+  length->m_vts[2] = {0, 0}, length->m_vts[3] = {30, 40}, length->m_vts[5] = {7, 8};
+  length->m_text.m_fontId = 0, length->m_text.m_width = 3.0, length->m_text.m_hExtra = 9.0;
+  length->m_dimAttr.m_kind = 0, length->m_dimAttr.m_leaderMode = 0, length->m_dimAttr.m_term2 = 6;
+  db.ckInc(length, 0, 0, nullptr);
+  auto* unmeasured = new CMxDiml();  // a kind without a value and no text of its own: left out
+  unmeasured->m_dimAttr.m_kind = 7;
+  db.ckInc(unmeasured, 0, 0, nullptr);
+  auto* angle = new CMxDima();
+  angle->m_vts[3] = {1, 0}, angle->m_vts[4] = {0, 1};
+  angle->m_dimAttr.m_kind = 8;
+  angle->m_text.m_fontId = 2, angle->m_text.m_height = 2.5;
+  db.ckInc(angle, 0, 0, nullptr);
+  auto* radius = new CMxDimr();
+  radius->m_vts[0] = {0, 0}, radius->m_vts[1] = {0, 2};
+  radius->m_dimAttr.m_kind = 10;
+  radius->m_dimAttr.ckSetDimA_textFlag(1);
+  radius->m_text.ckSetStr("R2");
+  db.ckInc(radius, 0, 0, nullptr);
+
+  const std::vector<unsigned char> bytes = WrittenOld(db);
+  const OldFile f = DecodeOld(bytes);
+  ASSERT_EQ(f.records.size(), 3u);
+  EXPECT_EQ(f.count, 3u);
+  const struct {
+    unsigned type, length;
+    std::string text;
+  } expected[] = {{11, 285 + 10, "50.000000"}, {12, 234 + 10, "90.000000"}, {14, 101 + 5, "\x82\x71\x82\x51"}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const OldRecord& rec = f.records[k];
+    EXPECT_EQ(rec.type, expected[k].type);
+    EXPECT_EQ(rec.length, expected[k].length) << "P + T + K";
+    EXPECT_EQ(rec.ltype, 0u);
+    const std::size_t n = expected[k].text.size();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + rec.bodyEnd - n), n), expected[k].text);
+  }
+  // The length dimension: the text point is V-5 in mode 0; the second mark kind limited to 3;
+  // the font block's direction along V-3 - V-2, its width halved for the half-width value,
+  // and no text offset in mode 0.
+  Reader l(bytes, f.records[0].bodyAt, f.records[0].bodyEnd);
+  l.at += 12 * 16;
+  EXPECT_PT_NEAR(l.Pt(), 7, 8, 0);
+  l.at += 1 + 16 + 4 + 16 + 3 + 1;
+  EXPECT_EQ(l.U8(), 3u);
+  l.at = f.records[0].bodyAt + 285;
+  EXPECT_PT_NEAR(l.Pt(), 0.6, 0.8, 1e-12);
+  l.F64();
+  EXPECT_EQ(l.F64(), 1.5);
+  l.at += 8 + 8 + 8;
+  EXPECT_EQ(l.F64(), 0.0) << "offset y";
+  EXPECT_EQ(l.F64(), 0.0) << "offset x";
+  // A stroke font writes its height as its width and stands upright.
+  Reader a(bytes, f.records[1].bodyAt + 235 + 16, f.records[1].bodyEnd);
+  EXPECT_EQ(a.F64(), 2.5);
+  EXPECT_EQ(a.F64(), 2.5);
+  a.at += 16;
+  EXPECT_EQ(a.F64(), 90.0);
+  EXPECT_NE(Slurp(kMixGetOvfLogPath()).find("半径寸法線        Source String = R2\n"), std::string::npos);
+  EXPECT_EQ(length->m_text.m_hExtra, 9.0) << "the dimension keeps its own offset";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "ombrel/atext.h"
 #include "ombrel/base.h"
 #include "ombrel/dc.h"
+#include "ombrel/dim.h"
 #include "ombrel/display.h"
 #include "ombrel/entities.h"
 #include "ombrel/leader.h"
@@ -436,7 +438,54 @@ int OldType(int type) {
   return 0;
 }
 
-bool Written(int type) {
+// ---- dimensions ----
+
+using fileio::DimGeom;
+
+DimGeom Values(const CMxDim& dim) { return fileio::DimGeomOf(dim); }
+
+double Dist(tagDVT2D a, tagDVT2D b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// The anticlockwise angle at c from the direction to a to the direction to b, in [0, 2 pi).
+double AngleAt(tagDVT2D c, tagDVT2D a, tagDVT2D b) {
+  double t = std::atan2(b.y - c.y, b.x - c.x) - std::atan2(a.y - c.y, a.x - c.x);
+  while (t < 0) t += 2 * 3.14159265358979323846;
+  return t;
+}
+
+// The value a dimension without its own text shows; false for a kind that measures nothing.
+bool MeasuredValue(const CMxDim& dim, double* value) {
+  const DimGeom v = Values(dim);
+  const int kind = dim.m_dimAttr.m_kind;
+  const tagDVT2D* p = v.vts;
+  switch (dim.ckType()) {
+    case kTypeDiml:
+      if (kind <= 2 || kind == 6) return *value = Dist(p[3], p[2]), true;
+      if (kind == 3 || kind == 4) return *value = Dist(p[11], p[3]), true;
+      return false;
+    case kTypeDima:
+    case kTypeDimk:
+      if (kind == 8 || kind == 9) return *value = AngleAt(p[0], p[3], p[4]) * kDegrees, true;
+      if (kind == 15) return *value = AngleAt(p[0], p[1], p[2]) * Dist(p[1], p[0]), true;
+      return false;
+    case kTypeDimo: return kind == 7 && (*value = Dist(p[3], p[2]), true);
+    case kTypeDimr: return (kind == 10 || kind == 11) && (*value = Dist(p[1], p[0]), true);
+    case kTypeDimb: return kind == 12 && (*value = Dist(p[1], p[0]), true);
+    case kTypeDimd: return (kind == 13 || kind == 16) && (*value = 2 * Dist(p[1], p[0]), true);
+    case kTypeDims: return kind == 5 && (*value = 2 * Dist(p[3], p[2]), true);
+    default: return kind == 14 && (*value = Dist(p[1], p[0]) * std::cos(3.14159265358979323846 / 4), true);
+  }
+}
+
+bool IsDimension(int type) { return type >= kTypeDiml && type <= kTypeDims; }
+
+bool Written(const CMxEnt& e) {
+  const int type = e.ckType();
+  if (IsDimension(type)) {
+    const auto& dim = static_cast<const CMxDim&>(e);
+    double value = 0;
+    return dim.m_dimAttr.kmDimA_textFlag() || MeasuredValue(dim, &value);
+  }
   return (type >= 1 && type <= 7) || type == kTypeSpline || type == kTypeAText || type == kTypeSyText ||
          (type >= kTypeLlin && type <= kTypeMarker) || type == kTypeSymb;
 }
@@ -454,7 +503,7 @@ class RecordWriter {
         n += static_cast<std::uint32_t>(fileio::SplinePieces(static_cast<const CMxSpline*>(e)->m_nKnots,
                                                              static_cast<const CMxSpline*>(e)->m_form == 1)
                                             .size());
-      else if (Written(e->ckType()))
+      else if (Written(*e))
         ++n;
     }
     return n;
@@ -516,8 +565,9 @@ class RecordWriter {
 
   void One(const CMxEnt& e) {
     const int type = e.ckType();
-    if (!Written(type)) return;
+    if (!Written(e)) return;
     if (type == kTypeSpline) return Spline(static_cast<const CMxSpline&>(e));
+    if (IsDimension(type)) return Dimension(static_cast<const CMxDim&>(e));
     if (type == kTypeAText || type == kTypeSyText) {
       const auto& t = static_cast<const CMxAText&>(e);
       const std::string text = TextOf("文字              ", t.m_text);
@@ -615,6 +665,181 @@ class RecordWriter {
     b_._ckGetTextVolume(static_cast<int>(first.size()) + 1, first.c_str(), &font, &vol, 0, 0);
     const double w = vol.width >= 0.000001 ? vol.width : 1.0;
     return {l.m_base.x + w * d.x, l.m_base.y + w * d.y};
+  }
+
+  // The text offset the font block carries: in mode 1 the held offset less the one the
+  // standard placement (mode 0) gives, worked out on a copy so the dimension stays as it is.
+  tagDVT2D StandardOffset(const CMxDim& dim) {
+    std::unique_ptr<CMxDim> copy(static_cast<CMxDim*>(const_cast<CMxDim&>(dim).ckDup()));
+    if (!copy) return {dim.m_text.m_hExtra, dim.m_text.m_vExtra};
+    copy->m_dimAttr.m_leaderMode = 0;
+    double x = 0, y = 0;
+    tagDVT2D* p = const_cast<tagDVT2D*>(Values(*copy).vts);
+    switch (copy->ckType()) {
+      case kTypeDiml:
+      case kTypeDims: {
+        tyTEXTVOL vol;
+        copy->ckGetDimTextVol(&b_, &vol, 0, nullptr);
+        copy->ckCalDimLnTextRefOffset(&b_, p, vol.width, &x, &y);
+        break;
+      }
+      case kTypeDima: static_cast<CMxDima&>(*copy)._ckCalDimaStdTextRefOffset(&b_, &x, &y, p); break;
+      case kTypeDimk: static_cast<CMxDimk&>(*copy)._ckCalDimaStdTextRefOffset(&b_, &x, &y, p); break;
+      case kTypeDimo:
+        static_cast<CMxDimo&>(*copy).ckCalDimoVts(&b_, p);
+        x = copy->m_text.m_hExtra, y = copy->m_text.m_vExtra;
+        break;
+      default: copy->_ckCalDimrStdTextRefOffset(&b_, &x, &y, p); break;
+    }
+    return {x, y};
+  }
+
+  tagDVT2D WrittenOffset(const CMxDim& dim) {
+    const int type = dim.ckType(), mode = dim.m_dimAttr.m_leaderMode;
+    const tagDVT2D held{dim.m_text.m_hExtra, dim.m_text.m_vExtra};
+    auto difference = [&] {
+      const tagDVT2D s = StandardOffset(dim);
+      return tagDVT2D{held.x - s.x, held.y - s.y};
+    };
+    if (type == kTypeDimo) return mode == 1 ? difference() : tagDVT2D{};
+    if (mode == 1) return difference();
+    if (type == kTypeDimd && dim.m_dimAttr.m_kind == 16 && mode <= 3) {
+      const tagDVT2D d = difference();
+      return std::fabs(d.x) < _CKMVar::sm_dLenTolr && std::fabs(d.y) < _CKMVar::sm_dLenTolr ? tagDVT2D{} : d;
+    }
+    const int zeroUpTo = type == kTypeDiml ? 5 : 3;
+    return mode <= zeroUpTo ? tagDVT2D{} : held;
+  }
+
+  // The length dimension's text direction: along V-3 - V-2 read left to right (upwards
+  // when nearly vertical), or across it for the running kinds 3 and 4.
+  static tagDVT2D LengthTextDir(const CMxDim& dim, const DimGeom& v) {
+    tagDVT2D d{v.vts[3].x - v.vts[2].x, v.vts[3].y - v.vts[2].y};
+    const double len = std::hypot(d.x, d.y);
+    if (len < 1e-20) return dim.m_text.m_dir;
+    d = {d.x / len, d.y / len};
+    const int kind = dim.m_dimAttr.m_kind;
+    if (kind == 3 || kind == 4) {
+      if (d.x < 0) d = {-d.x, -d.y};
+      return {d.y, -d.x};
+    }
+    if (std::fabs(d.x) < 1e-6 ? d.y < 0 : d.x < 0) d = {-d.x, -d.y};
+    return d;
+  }
+
+  void Dimension(const CMxDim& dim) {
+    static const struct {
+      int type;
+      const char* label;
+      int k;
+    } kClasses[] = {{kTypeDiml, "長さ寸法線        ", 285}, {kTypeDima, "角度寸法線        ", 234},
+                    {kTypeDimk, "角度寸法線        ", 234}, {kTypeDimo, "金型寸法線        ", 184},
+                    {kTypeDimr, "半径寸法線        ", 101}, {kTypeDimb, "大円弧寸法線      ", 100},
+                    {kTypeDimd, "直径寸法線        ", 101}, {kTypeDims, "片矢寸法線        ", 186},
+                    {kTypeDimc, "面取寸法線        ", 108}};
+    const int type = dim.ckType();
+    const CMxDimAttr& a = dim.m_dimAttr;
+    const int kind = a.m_kind, mode = a.m_leaderMode;
+    const char* label = "";
+    int k = 0;
+    for (const auto& c : kClasses)
+      if (c.type == type) label = c.label, k = c.k;
+    if ((type == kTypeDima || type == kTypeDimk) && kind == 15) label = "弧長寸法線        ";
+    std::string text;
+    if (a.kmDimA_textFlag()) {
+      text = TextOf(label, dim.m_text);
+    } else {
+      double value = 0;
+      MeasuredValue(dim, &value);
+      char digits[400];
+      std::snprintf(digits, sizeof digits, "%.6f", value);
+      text = digits;
+    }
+    Header(dim, type);
+    Length(dim, text.size() + 1 + static_cast<std::size_t>(k));
+
+    const DimGeom v = Values(dim);
+    const tagDVT2D* p = v.vts;
+    auto pts = [&](int first, int last) {
+      for (int i = first; i <= last; ++i) out_.Pt(p[i]);
+    };
+    auto sum = [&](int i, int j) { return tagDVT2D{p[i].x + p[j].x, p[i].y + p[j].y}; };
+    auto byte = [&](unsigned value) { out_.U8(value & 0xFF); };
+    auto bit = [&](int i) { return (a.m_flags >> i) & 1u; };
+    auto limited = [&](unsigned value) { return std::min(value, 3u); };
+    auto reals = [&](std::initializer_list<int> bytes) {
+      for (int at : bytes) out_.F64(v.At(at));
+    };
+    // The text point of the radius family and the chamfer: the single point in modes 0 and
+    // 1, the leader's knee plus its direction in modes 2 and 3, (0, 0) above.
+    auto textPoint = [&](int single, int knee) {
+      out_.Pt(mode <= 1 ? p[single] : mode <= 3 ? sum(knee, knee + 1) : tagDVT2D{});
+    };
+    switch (type) {
+      case kTypeDiml:
+        pts(0, 9), pts(11, 12);
+        out_.Pt(mode == 2 || mode == 3 ? sum(12, 13) : mode <= 1 ? p[5] : mode <= 5 ? p[12] : tagDVT2D{});
+        byte(a.m_kind), reals({224, 232}), byte(a.m_decimals), byte(bit(0)), byte(a.m_leaderMode / 2u);
+        byte(a.m_levels), reals({240, 248}), byte(bit(1)), byte(bit(2)), byte(bit(3));
+        byte(limited(a.m_term1)), byte(limited(a.m_term2)), byte(a.m_termLeader > 2 ? 2 : a.m_termLeader);
+        out_.F64(v.At(272) * kDegrees), byte(bit(5)), reals({280, 288, 296}),
+            byte(a.m_sequence == 3 ? 1 : a.m_sequence);
+        break;
+      case kTypeDima:
+      case kTypeDimk:
+        pts(0, 8), out_.Pt(p[10]);
+        out_.Pt(mode <= 1 ? p[4] : mode <= 3 ? sum(10, 11) : tagDVT2D{});
+        byte(kind == 15 ? 21 : kind), reals({192, 200}), byte(a.m_decimals), byte(bit(0)), byte(a.m_leaderMode / 2u);
+        byte(kind == 15 ? bit(4) : a.m_levels), reals({208, 216}), byte(bit(1)), byte(bit(2)), byte(bit(3));
+        byte(limited(a.m_term1)), byte(limited(a.m_term2)), byte(a.m_termLeader > 2 ? 2 : a.m_termLeader);
+        reals({240, 248});
+        break;
+      case kTypeDimo:
+        pts(0, 7), byte(a.m_kind), reals({144, 152}), byte(a.m_decimals), byte(bit(0)), byte(a.m_leaderMode / 2u);
+        byte(a.m_levels), reals({160, 168, 176}), byte(a.m_term1), byte(bit(5)), reals({184});
+        byte(a.m_sequence == 3 ? 1 : a.m_sequence);
+        break;
+      case kTypeDimr:
+        pts(0, 3), textPoint(2, 3), byte(a.m_kind + 6u), byte(a.m_decimals), byte(bit(0));
+        byte(a.m_leaderMode / 2u), byte(bit(3)), byte(limited(a.m_term1)), reals({80, 88});
+        break;
+      case kTypeDimb:
+        pts(0, 4), byte(a.m_decimals), byte(bit(0)), byte(a.m_leaderMode / 2u), byte(bit(3));
+        byte(limited(a.m_term1)), reals({80, 88});
+        break;
+      case kTypeDimd: {
+        // Kind 13 with V-1 and V-2 on one side of V-0 takes V-1 turned half a turn about V-0.
+        tagDVT2D second = p[1];
+        const double l1 = Dist(p[0], p[1]), l2 = Dist(p[0], p[2]);
+        if (kind == 13 && l1 > 1e-20 && l2 > 1e-20 &&
+            std::fabs((p[1].x - p[0].x) / l1 - (p[2].x - p[0].x) / l2) < _CKMVar::sm_dLenTolr &&
+            std::fabs((p[1].y - p[0].y) / l1 - (p[2].y - p[0].y) / l2) < _CKMVar::sm_dLenTolr)
+          second = {2 * p[0].x - p[1].x, 2 * p[0].y - p[1].y};
+        out_.Pt(p[0]), out_.Pt(second), out_.Pt(p[2]), out_.Pt(p[3]), textPoint(2, 3);
+        byte(a.m_kind + 6u), byte(a.m_decimals), byte(bit(0)), byte(a.m_leaderMode / 2u);
+        byte(kind == 16 ? 1 : bit(3)), byte(limited(a.m_term1)), reals({80, 88});
+        break;
+      }
+      case kTypeDims:
+        pts(0, 7), byte(a.m_kind), reals({144, 152}), byte(a.m_decimals), byte(bit(0)), byte(a.m_leaderMode / 2u);
+        byte(a.m_levels), reals({160, 168}), byte(bit(1)), byte(kind == 16 ? 0 : bit(3)), byte(limited(a.m_term1));
+        byte(bit(5)), reals({176, 184}), byte(a.m_sequence);
+        break;
+      default:  // the chamfer dimension
+        pts(0, 4), textPoint(3, 4), byte(a.m_decimals), byte(bit(0)), byte(a.m_leaderMode / 2u);
+        byte(kind == 16 ? 0 : bit(3)), byte(limited(a.m_term1)), reals({96});
+        break;
+    }
+
+    _CMxFont font = dim.m_text;
+    const tagDVT2D offset = WrittenOffset(dim);
+    font.m_hExtra = offset.x, font.m_vExtra = offset.y;
+    if (type == kTypeDiml) font.m_dir = LengthTextDir(dim, v);
+    if (type == kTypeDimb && (mode == 0 || mode == 2 || mode == 3)) font.m_dir = p[2];
+    const unsigned char first = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+    if (font.m_fontId == 0 && !(b_.m_env.m_flags3 & 1u) && first && first != 0x1C && !kIsLeadByte(first))
+      font.m_width /= 2;
+    Font(font), Text(text);
   }
 
   void Spline(const CMxSpline& s) {

@@ -74,35 +74,6 @@ void DimAttr(Out& out, const CMxDimAttr& d) {
   out.U8(d.m_term1), out.U8(d.m_term2), out.U8(d.m_termLeader), out.U8(d.m_sequence), out.U8(d.m_separator);
 }
 
-// A dimension's value record seen as its points and the doubles after them.
-struct DimGeom {
-  const tagDVT2D* vts = nullptr;
-  int np = 0;
-  const double* ds = nullptr;
-  int nd = 0;
-};
-
-template <class T>
-DimGeom GeomOf(const CMxDim& d) {
-  const T& k = static_cast<const T&>(d);
-  return {k.m_vts, T::kPoints, k.m_ds, T::kDoubles};
-}
-
-DimGeom DimGeomOf(const CMxDim& d) {
-  switch (d.ckType()) {
-    case kTypeDiml: return GeomOf<CMxDiml>(d);
-    case kTypeDima: return GeomOf<CMxDima>(d);
-    case kTypeDimk: return GeomOf<CMxDimk>(d);
-    case kTypeDimo: return GeomOf<CMxDimo>(d);
-    case kTypeDims: return GeomOf<CMxDims>(d);
-    case kTypeDimr: return GeomOf<CMxDimr>(d);
-    case kTypeDimb: return GeomOf<CMxDimb>(d);
-    case kTypeDimd: return GeomOf<CMxDimd>(d);
-    case kTypeDimc: return GeomOf<CMxDimc>(d);
-    default: return {};
-  }
-}
-
 // The native point list of a dimension kind: point indices, kTextPoint for the text point.
 constexpr int kTextPoint = -1;
 struct DimLayout {
@@ -192,7 +163,28 @@ void NativeFontGroups(Out& out, const CMxStrAttr& t, std::initializer_list<tagDV
   Text(out, t);
 }
 
+template <class T>
+DimGeom GeomOf(const CMxDim& d) {
+  const T& k = static_cast<const T&>(d);
+  return {k.m_vts, T::kPoints, k.m_ds, T::kDoubles};
+}
+
 }  // namespace
+
+DimGeom DimGeomOf(const CMxDim& d) {
+  switch (d.ckType()) {
+    case kTypeDiml: return GeomOf<CMxDiml>(d);
+    case kTypeDima: return GeomOf<CMxDima>(d);
+    case kTypeDimk: return GeomOf<CMxDimk>(d);
+    case kTypeDimo: return GeomOf<CMxDimo>(d);
+    case kTypeDims: return GeomOf<CMxDims>(d);
+    case kTypeDimr: return GeomOf<CMxDimr>(d);
+    case kTypeDimb: return GeomOf<CMxDimb>(d);
+    case kTypeDimd: return GeomOf<CMxDimd>(d);
+    case kTypeDimc: return GeomOf<CMxDimc>(d);
+    default: return {};
+  }
+}
 
 const char* EntityName(int type) {
   switch (type) {

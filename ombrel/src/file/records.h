@@ -7,6 +7,7 @@
 
 #include "out.h"
 #include "ombrel/base.h"
+#include "ombrel/dim.h"
 #include "ombrel/entities.h"
 
 namespace ombrel::fileio {
@@ -26,6 +27,17 @@ struct SplinePiece {
 void WriteSplinePiece(Out& out, const CMxSpline& s, const SplinePiece& piece, bool symbol);
 // Pieces of at most 100 knots, each starting on the last knot of the one before.
 std::vector<SplinePiece> SplinePieces(int n, bool closed);
+
+// A dimension's value record seen as its points and the doubles after them.
+struct DimGeom {
+  const tagDVT2D* vts = nullptr;
+  int np = 0;
+  const double* ds = nullptr;
+  int nd = 0;
+  // The double at a byte position of the record (the points come first).
+  double At(int byte) const { return ds[(byte - 16 * np) / 8]; }
+};
+DimGeom DimGeomOf(const CMxDim& d);
 
 // The kind of entity a message names.
 const char* EntityName(int type);

@@ -363,6 +363,21 @@ TEST_F(ContinuousOutput, AnOpenDrawingOfTheInputKeepsItsEdits) {
   EXPECT_EQ(app_->ConvertFile((in_ / "c.tif").string(), (dir_ / "c.dwg").string()), 0);
 }
 
+TEST_F(ContinuousOutput, AVectorisedScanBecomesADrawingOfTheCadFormat) {
+  CurrentCnvParams().OUTTYPE = 4;
+  ASSERT_EQ(app_->ConvertFile((in_ / "c.tif").string(), (dir_ / "c.piw").string()), 1);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  // The rectangle's sides: x 100..500 and y 100..300 of a 400-pixel page at 200 dpi, in
+  // millimetres with y upwards.
+  int lines = 0;
+  for (const auto& [type, start] : PiwEntities(dir_ / "c.piw")) {
+    if (type != 1) continue;
+    ++lines;
+    EXPECT_TRUE(start.x > 11.0 && start.x < 65.0 && start.y > 11.0 && start.y < 40.0) << start.x << ", " << start.y;
+  }
+  EXPECT_GE(lines, 4);
+}
+
 TEST_F(ContinuousOutput, UnitsAndValidation) {
   ASSERT_TRUE(RunMulti({}, dir_.string(), [&](QWidget* d) {
     Type(d, 3178, "25.4");
