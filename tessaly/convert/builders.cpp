@@ -215,28 +215,26 @@ int addPolyline(int a, int n, const Point3D* points, const double* bulges, int c
   return a + n + 2;
 }
 
-int addBlockWithInsert(int slot, const Dat* dats, int n, const char* name, uint32_t handleLow, uint32_t handleHigh,
+int addBlockWithInsert(int slot, Dat* dats, int n, const char* name, uint32_t handleLow, uint32_t handleHigh,
                        int listKind, int record, int position, Point3D base, Point3D scales, Point2D direction,
                        const Point3D* extrusion, const CommonAttr* insertAttr, int swap) {
   int32_t nameId = strRegister(name);
   if (n < 0) n = 0;
+  DbListEntry* blocks = listOf(slot, LK_BLOCK);
+  DbListEntry* targetList = listOf(slot, listKind);
+  if (!blocks || !targetList || record < 0 || record >= targetList->count) return -1;
+  // The block's data sets are built in place and the record is moved into the
+  // list: an exploded drawing's blocks hold most of its data sets, and copying
+  // each of them twice (into the block, then into the list) doubled the work
+  // and left the copies' freed components scattered through memory.
   Dat* block = memAllocArray<Dat>(n + 2);
   initDat(block[0], DT_BLOCK, &db().blockCommonAttr, 0, 0, nullptr);
   setInt(block[0], 70, name && name[0] == '*' ? 1 : 0);
-  if (n > 0) lgcCopyDATs(block + 1, dats, n);
+  if (n > 0) takeDats(block + 1, dats, n);
   initDat(block[n + 1], DT_ENDBLK, &db().blockCommonAttr, 0, 0, nullptr);
   Cts rec{};
   setCtsContents(&rec, nameId, 1, n + 2, block, nameId, 0, 0, 0);
-  DbListEntry* blocks = listOf(slot, LK_BLOCK);
-  DbListEntry* targetList = listOf(slot, listKind);
-  if (!blocks || !targetList || record < 0 || record >= targetList->count) {
-    lgcClearDATs(block, n + 2);
-    memFree(block);
-    return -1;
-  }
-  dbInsert(slot, 2, blocks, blocks->records ? blocks->count : 0, &rec, 1);
-  lgcClearDATs(block, n + 2);
-  memFree(block);
+  insertRecordTaking(slot, *blocks, blocks->records ? blocks->count : 0, rec);
 
   Dat insert;
   initDat(insert, DT_INSERT, insertAttr, handleLow, handleHigh, nullptr);
@@ -252,10 +250,9 @@ int addBlockWithInsert(int slot, const Dat* dats, int n, const char* name, uint3
   int count = target.dats ? target.datCount : 0;
   if (position < 0 || position > count) position = count;
   if (swap == 1 && position < count)
-    dbSwap(slot, 3, &target, position, 1, &insert, 1);
+    swapDatsTaking(slot, &target, position, 1, &insert, 1);
   else
-    dbInsert(slot, 3, &target, position, &insert, 1);
-  lgcClearDATs(&insert, 1);
+    insertDatsTaking(slot, &target, position, &insert, 1);
   return position;
 }
 
@@ -378,7 +375,7 @@ int convertAttribToText(int slot, int listKind, int record, int index, int remov
           src.handleLow, src.handleHigh, nullptr);
   Dat& built = workDat(0);
   built.line = src.line;
-  dbSwap(slot, 3, &rec, index, 1, &built, 1);
+  swapDatsTaking(slot, &rec, index, 1, &built, 1);
   lgcClearDATs(&built, 1);
   return 1;
 }

@@ -93,9 +93,11 @@ int addPolyline(int a, int n, const Point3D* points, const double* bulges, int c
 // point base, the scales, rotation the angle of direction, the extrusion when
 // given, the handle and attributes) into records[record] of the list at
 // position: swap 1 replaces the data set there, 0 inserts before it; a negative
-// position appends it. The caller still owns and clears dats (which may be
-// work data sets). Returns the INSERT's position in its record.
-int addBlockWithInsert(int slot, const Dat* dats, int n, const char* name, uint32_t handleLow, uint32_t handleHigh,
+// position appends it. The block takes dats over (they may be work data
+// sets): the caller's are left owning nothing, and clearing them is harmless.
+// Returns the INSERT's position in its record, or -1 (dats left as they were)
+// when the slot has no such record.
+int addBlockWithInsert(int slot, Dat* dats, int n, const char* name, uint32_t handleLow, uint32_t handleHigh,
                        int listKind, int record, int position, Point3D base, Point3D scales, Point2D direction,
                        const Point3D* extrusion, const CommonAttr* insertAttr, int swap);
 

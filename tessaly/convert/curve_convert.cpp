@@ -7,6 +7,7 @@
 #include "convert/explode_common.h"
 #include "convert/plane_geometry.h"
 #include "convert/polyline_explode.h"
+#include "db/model.h"
 #include "explode/steps.h"
 
 namespace tessaly {
@@ -327,8 +328,7 @@ void convertEllipseEntity(int slot, int listKind, int record, int index, int out
   const int n = emitEllipseDesc(0, outputMode, e, isArc, 1, nullptr, from.extr(), &from.attr, from.handleLow,
                                 from.handleHigh, nullptr);
   for (int k = 0; k < n; ++k) workDat(k).line = from.line;
-  if (n > 0)
-    dbSwap(slot, 3, rec, index, 1, &workDat(0), n);
+  if (n > 0) swapDatsTaking(slot, rec, index, 1, &workDat(0), n);
   lgcClearDATs(&workDat(0), n);
 }
 

@@ -66,7 +66,7 @@ void* dimensionToInsert(Cts* records, int record, int datIndex) {
   int32_t nameId = fieldInt(name);
   if (strText(nameId)[0] == '*') dbStrChange(DB_CNV, nameId, plainBlockName(strText(nameId)).c_str());
 
-  dbSwap(DB_CNV, 3, &rec, datIndex, 1, &insert, 1);
+  swapDatsTaking(DB_CNV, &rec, datIndex, 1, &insert, 1);
   lgcClearDATs(&insert, 1);
 
   Cts* block = dbSearchCtsByName(DB_CNV, LK_BLOCK, strText(nameId));

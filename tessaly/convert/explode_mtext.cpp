@@ -160,8 +160,15 @@ class PieceCutter {
         if (width_ > 0 && !piece_.empty() && wrap(p, end, stack_, current_)) continue;
         break;
       }
-      const std::vector<MtextFormat> stackBefore = stack_;
-      const MtextFormat currentBefore = current_;
+      // Only a code changes the format, and a line break read again from a
+      // code needs the format before it: the copy is kept for codes alone.
+      const bool code = t_[p] == '{' || t_[p] == '}' || t_[p] == '\\';
+      std::vector<MtextFormat> stackBefore;
+      MtextFormat currentBefore;
+      if (code) {
+        stackBefore = stack_;
+        currentBefore = current_;
+      }
       const std::size_t pieceBefore = piece_.size();
       Step step = next(p);
       if (step.endLine) {

@@ -47,7 +47,7 @@ void replaceByWork(int slot, int listKind, int record, int index, int n) {
     growWorkDats(n - 1);
     Dat* work = db().workDats;
     work[0].line = line;
-    dbSwap(slot, 3, rec, index, 1, work, n);
+    swapDatsTaking(slot, rec, index, 1, work, n);
     lgcClearDATs(work, n);
   } else {
     dbDelete(slot, 3, rec, index, 1);

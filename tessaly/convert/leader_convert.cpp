@@ -201,7 +201,7 @@ void convertLeader(int slot, int listKind, int record, int index, int blockMode)
     addBlockWithInsert(slot, &workDat(0), n, name.c_str(), from.handleLow, from.handleHigh, listKind, record, index,
                        {0, 0, 0}, {1, 1, 1}, {1, 0}, nullptr, &from.attr, 1);
   } else {
-    dbSwap(slot, 3, rec, index, 1, &workDat(0), n);
+    swapDatsTaking(slot, rec, index, 1, &workDat(0), n);
   }
   lgcClearDATs(&workDat(0), n);
 }

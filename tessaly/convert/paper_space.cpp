@@ -79,7 +79,11 @@ DatList& DatList::operator=(DatList&& other) noexcept {
 
 void DatList::take(Dat& dat) {
   if (count == capacity) {
-    capacity = capacity ? capacity * 2 : 16;
+    // Doubling while growing copies the array; from a megabyte on the array is
+    // a mapping that grows in place, so it grows by an eighth and leaves little
+    // room unused (a rebuilt ENTITIES record holds most of a drawing).
+    constexpr int kMappedDats = static_cast<int>((1u << 20) / sizeof(Dat));
+    capacity = capacity < 16 ? 16 : capacity < kMappedDats ? capacity * 2 : capacity + capacity / 8;
     dats = memReallocArray(dats, capacity);
   }
   dats[count++] = dat;

@@ -10,6 +10,7 @@
 #include "convert/explode_common.h"
 #include "convert/plane_geometry.h"
 #include "convert/single_figures.h"
+#include "db/model.h"
 #include "explode/steps.h"
 
 namespace tessaly {
@@ -244,7 +245,7 @@ int explodePolyline(int slot, int listKind, int record, int index, int versionTe
                    from.low(first), from.high(first), nullptr);
   }
   for (int k = 0; k < n; ++k) workDat(k).line = from.line;
-  dbSwap(slot, 3, rec, index, run, &workDat(0), n);
+  swapDatsTaking(slot, rec, index, run, &workDat(0), n);
   lgcClearDATs(&workDat(0), n);
   return static_cast<int>(segments.size());
 }

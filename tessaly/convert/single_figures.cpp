@@ -105,7 +105,7 @@ void replaceWithWork(int slot, int listKind, int record, int index, int oldN, in
   }
   Cts* rec = recordAt(slot, listKind, record);
   if (n > 0)
-    dbSwap(slot, 3, rec, index, oldN, work, n);
+    swapDatsTaking(slot, rec, index, oldN, work, n);
   else
     dbDelete(slot, 3, rec, index, oldN);
   lgcClearDATs(work, n);
@@ -461,7 +461,7 @@ int lwpolylineToPolyline(int slot, int listKind, int record, int index, int inPl
     Dat* work = workArray(n);
     lgcClearDATs(work, n);
     writePolylineOf(*src, work);
-    dbSwap(slot, 3, &rec, index, 1, work, n);
+    swapDatsTaking(slot, &rec, index, 1, work, n);
     lgcClearDATs(work, n);
   }
   return 1;

@@ -11,6 +11,7 @@
 #include "convert/builders.h"
 #include "convert/explode_common.h"
 #include "convert/plane_geometry.h"
+#include "db/model.h"
 #include "explode/steps.h"
 
 namespace tessaly {
@@ -206,7 +207,7 @@ int explodeSpline(int slot, int listKind, int record, int index) {
   }
   for (int k = 0; k < n; ++k) workDat(k).line = from.line;
   if (n > 0)
-    dbSwap(slot, 3, rec, index, 1, &workDat(0), n);
+    swapDatsTaking(slot, rec, index, 1, &workDat(0), n);
   else
     dbDelete(slot, 3, rec, index, 1);
   lgcClearDATs(&workDat(0), n);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -133,6 +132,9 @@ struct Layouts {
   std::vector<ComponentArray> arrays[DAT_TYPE_COUNT];
   ComponentLayout layouts[DAT_TYPE_COUNT];
   bool present[DAT_TYPE_COUNT] = {};
+  // A new component's bytes by type, for mode 1 and for the other modes: the
+  // defaults on zeros, copied whole instead of set field by field.
+  std::vector<char> fresh[2][DAT_TYPE_COUNT];
 };
 
 // Every pointer is 8 bytes here instead of 4: a field moves 4 bytes per pointer
@@ -173,39 +175,50 @@ ComponentField parseField(const std::string& item, const ArrayText* array) {
   return f;
 }
 
+void setDefault(void* base, const ComponentField& f, int mode);
+
+void buildLayouts(Layouts& table) {
+  for (const LayoutText& text : kLayoutTexts) {
+    const ArrayText* array = nullptr;
+    for (const ArrayText& a : kArrayTexts)
+      if (a.type == text.type) array = &a;
+    std::vector<ComponentField>& fields = table.fields[text.type];
+    std::string all = text.fields;
+    for (std::size_t start = 0; start < all.size();) {
+      std::size_t end = all.find(' ', start);
+      if (end == std::string::npos) end = all.size();
+      fields.push_back(parseField(all.substr(start, end - start), array));
+      start = end + 1;
+    }
+    int size = text.size;
+    if (array) {
+      ComponentArray a{};
+      a.countOffset = widen(array, array->countOffset);
+      for (int p = 0; p < 2; ++p) {
+        if (!array->elementSizes[p]) continue;
+        a.pointerOffsets[a.pointers] = widen(array, array->pointers[p]);
+        a.elementSizes[a.pointers] = array->elementSizes[p];
+        ++a.pointers;
+        size += 4;
+      }
+      table.arrays[text.type].push_back(a);
+    }
+    table.layouts[text.type] = {text.type, size, table.fields[text.type], table.arrays[text.type]};
+    table.present[text.type] = true;
+    for (int mode = 0; mode < 2; ++mode) {
+      std::vector<char>& bytes = table.fresh[mode][text.type];
+      bytes.assign(static_cast<std::size_t>(size), 0);
+      for (const ComponentField& f : table.fields[text.type]) setDefault(bytes.data(), f, mode);
+    }
+  }
+}
+
+// Built once, on first use (a static's guarded initialisation, cheaper than a
+// call_once at each of the millions of look-ups).
 const Layouts& layouts() {
   static Layouts table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const LayoutText& text : kLayoutTexts) {
-      const ArrayText* array = nullptr;
-      for (const ArrayText& a : kArrayTexts)
-        if (a.type == text.type) array = &a;
-      std::vector<ComponentField>& fields = table.fields[text.type];
-      std::string all = text.fields;
-      for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = all.find(' ', start);
-        if (end == std::string::npos) end = all.size();
-        fields.push_back(parseField(all.substr(start, end - start), array));
-        start = end + 1;
-      }
-      int size = text.size;
-      if (array) {
-        ComponentArray a{};
-        a.countOffset = widen(array, array->countOffset);
-        for (int p = 0; p < 2; ++p) {
-          if (!array->elementSizes[p]) continue;
-          a.pointerOffsets[a.pointers] = widen(array, array->pointers[p]);
-          a.elementSizes[a.pointers] = array->elementSizes[p];
-          ++a.pointers;
-          size += 4;
-        }
-        table.arrays[text.type].push_back(a);
-      }
-      table.layouts[text.type] = {text.type, size, table.fields[text.type], table.arrays[text.type]};
-      table.present[text.type] = true;
-    }
-  });
+  static const bool built = (buildLayouts(table), true);
+  (void)built;
   return table;
 }
 
@@ -297,7 +310,7 @@ void* lgcNewComponent(int type, int mode) {
     const ComponentLayout* layout = componentLayout(type);
     if (!layout) return nullptr;
     void* component = componentBlock(layout->size);
-    setComponentDefaults(component, *layout, mode);
+    std::memcpy(component, layouts().fresh[mode == 1 ? 1 : 0][type].data(), static_cast<std::size_t>(layout->size));
     return component;
   });
 }

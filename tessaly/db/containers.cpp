@@ -21,6 +21,46 @@ GrpPack* packOf(Dat* dat, int kind) {
 
 }  // namespace
 
+namespace tessaly {
+
+void takeDats(Dat* dst, Dat* src, int n) {
+  for (int i = 0; i < n; ++i) {
+    Dat& from = src[i];
+    Dat& to = dst[i];
+    to = from;
+    // What lgcCopyDATs keeps: the component of a type with a layout (never of
+    // SEQEND or ENDBLK), the main groups only where no component came along,
+    // and no empty group arrays or array parts.
+    const bool endMarker = from.type == DT_SEQEND || from.type == DT_ENDBLK;
+    const bool componentKept = !endMarker && from.component && componentLayout(from.type);
+    const bool groupsKept = !from.component || (!endMarker && !componentKept);
+    if (componentKept) {
+      for (const ComponentArray& a : componentLayout(from.type)->arrays) {
+        if (componentCount(to.component, a.countOffset) > 0) continue;
+        for (int p = 0; p < a.pointers; ++p) {
+          memFree(componentPointer<void>(to.component, a.pointerOffsets[p]));
+          setComponentPointer(to.component, a.pointerOffsets[p], nullptr);
+        }
+      }
+    } else if (to.component) {
+      lgcClearCompoPart(from.type, &to.component);
+    }
+    if (!groupsKept || to.grpCount <= 0 || !to.grps) {
+      memFree(to.grps);
+      to.grps = nullptr;
+      to.grpCount = 0;
+    }
+    for (GrpPack* pack : {&to.struc102, &to.xdata, &to.unmapped})
+      if (pack->count <= 0 || !pack->grps) freeGrpPack(*pack);
+    from.component = nullptr;
+    from.grps = nullptr;
+    from.grpCount = 0;
+    from.struc102 = from.xdata = from.unmapped = GrpPack{0, nullptr};
+  }
+}
+
+}  // namespace tessaly
+
 extern "C" {
 
 void setGrpContInt(Grp* grp, int line, int code, int valueType, int32_t value) {

@@ -219,12 +219,6 @@ DbState& db() {
   return state;
 }
 
-DbListEntry* listOf(int slot, int kind) {
-  DbRoot& root = rootOf(slot);
-  if (!root.lists || kind < 0 || kind >= root.listCount) return nullptr;
-  return &root.lists[kind];
-}
-
 int grownCapacity(int capacity, int index, int step) {
   if (index < capacity) return capacity;
   return capacity + ((index - capacity + step) / step) * step;

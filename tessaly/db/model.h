@@ -155,7 +155,10 @@ void freeTableHeads(int slot);
 void copyTableHeads(int dstSlot, int srcSlot);
 inline bool validListKind(int kind) { return kind >= 0 && kind < DB_LIST_KIND_COUNT; }
 // The list entry of a kind in a slot, or null when the root has no lists.
-DbListEntry* listOf(int slot, int kind);
+inline DbListEntry* listOf(int slot, int kind) {
+  DbRoot& root = rootOf(slot);
+  return root.lists && kind >= 0 && kind < root.listCount ? &root.lists[kind] : nullptr;
+}
 
 // Internal string pool access for the engine (no slot argument: one pool).
 int strRegister(const char* text);
@@ -172,6 +175,20 @@ int grownCapacity(int capacity, int index, int step);
 
 // True when the group's text, read as a handle, is the given handle.
 bool groupHoldsHandle(const Grp& g, uint32_t low, uint32_t high);
+
+// Moves n data sets into uninitialised dst: the same data sets lgcCopyDATs
+// would make, without copying what they own. The sources are left owning
+// nothing (clearing them afterwards is harmless). The slot's counts are the
+// caller's to keep.
+void takeDats(Dat* dst, Dat* src, int n);
+// The moving forms of dbInsert and dbSwap for data sets (level 3) and of
+// dbInsert for a record (level 2): what the copying forms would store, without
+// the copies; the sources are left owning nothing. The sources must not lie in
+// the array they go into. A record taken keeps its data sets' array as it is.
+// The data-set forms answer 0 for a null record, as the copying ones do.
+int insertDatsTaking(int slot, Cts* record, int pos, Dat* src, int n);
+int swapDatsTaking(int slot, Cts* record, int start, int oldN, Dat* src, int newN);
+int insertRecordTaking(int slot, DbListEntry& list, int pos, Cts& record);
 
 // Deletes the data sets (records) that drop selects, compacting the array once;
 // the number deleted.

@@ -63,6 +63,42 @@ void copyIn(int slot, Dat* dst, const Dat* src, int n) {
 }
 void copyIn(int, Grp* dst, const Grp* src, int n) { std::memcpy(dst, src, sizeof(Grp) * n); }
 
+// The moving forms of copyIn: the sources are left owning nothing.
+void takeIn(int slot, Cts* dst, Cts* src, int n) {
+  for (int i = 0; i < n; ++i) {
+    dst[i] = src[i];
+    if (!dst[i].dats || dst[i].datCount <= 0) {
+      memFree(dst[i].dats);
+      dst[i].dats = nullptr;
+      dst[i].datCount = 0;
+    }
+    db().counts[slot].dats += dst[i].datCount;
+    src[i].dats = nullptr;
+    src[i].datCount = 0;
+  }
+}
+void takeIn(int slot, Dat* dst, Dat* src, int n) {
+  takeDats(dst, src, n);
+  db().counts[slot].dats += n;
+}
+
+// Copies the sources in, or with Take moves them.
+template <bool Take, class T>
+void placeIn(int slot, T* dst, const T* src, int n) {
+  if constexpr (Take)
+    takeIn(slot, dst, const_cast<T*>(src), n);
+  else
+    copyIn(slot, dst, src, n);
+}
+
+// True (and traced) when a source to be taken lies in the array it goes into.
+template <class T>
+bool takenFromWithin(const T* src, int n, const T* array, int count) {
+  if (!array || src + n <= array || src >= array + count) return false;
+  dbTraceHook("a taken source lies in its target.");
+  return true;
+}
+
 // Releases what the elements own (the elements' slots stay).
 void release(int slot, Cts* records, int n) {
   for (int i = 0; i < n; ++i) {
@@ -91,12 +127,13 @@ struct StableSource {
   ~StableSource() { memFree(owned); }
 };
 
-template <class Parent>
+template <class Parent, bool Take = false>
 int insertAt(int slot, int level, Parent& parent, int pos, const typename LevelOf<Parent>::Element* src, int n) {
   using T = typename LevelOf<Parent>::Element;
   T*& array = LevelOf<Parent>::array(parent);
   int32_t& count = LevelOf<Parent>::count(parent);
   int old = array ? count : 0;
+  if (Take && takenFromWithin(src, n, array, old)) return 0;
   StableSource<T> source(src, n, array, old);
   // A list of records grows to the next power of two: a conversion that makes a
   // block per exploded entity appends to the BLOCK list thousands of times, and
@@ -109,7 +146,7 @@ int insertAt(int slot, int level, Parent& parent, int pos, const typename LevelO
   std::memmove(static_cast<void*>(array + pos + n), array + pos, sizeof(T) * (old - pos));
   count = old + n;
   if (level == 2) db().counts[slot].records += n;
-  copyIn(slot, array + pos, source.src, n);
+  placeIn<Take>(slot, array + pos, source.src, n);
   return 1;
 }
 
@@ -156,7 +193,7 @@ int compactWhere(int slot, int level, Parent& parent, Drop drop) {
   return removed;
 }
 
-template <class Parent>
+template <class Parent, bool Take = false>
 int swapAt(int slot, int level, Parent& parent, int start, int oldN, const typename LevelOf<Parent>::Element* src,
            int newN) {
   using T = typename LevelOf<Parent>::Element;
@@ -170,6 +207,7 @@ int swapAt(int slot, int level, Parent& parent, int start, int oldN, const typen
   if (oldN > count - start) oldN = count - start;
   if (oldN < 0) oldN = 0;
   if (newN < 0) newN = 0;
+  if (Take && takenFromWithin(src, newN, array, count)) return 0;
   StableSource<T> source(src, newN, array, count);
   release(slot, array + start, oldN);
   int diff = newN - oldN;
@@ -181,7 +219,7 @@ int swapAt(int slot, int level, Parent& parent, int start, int oldN, const typen
     if (level == 2) adjustCounts(slot, level, diff);
   }
   if (level == 3) db().counts[slot].dats -= oldN;
-  copyIn(slot, array + start, source.src, newN);
+  placeIn<Take>(slot, array + start, source.src, newN);
   return 1;
 }
 
@@ -359,6 +397,31 @@ void freeDatabase() {
   freeSlot(DB_ORG, 0, progress);
   freeStrPool();
   releaseArenas();
+}
+
+int insertDatsTaking(int slot, Cts* record, int pos, Dat* src, int n) {
+  if (n <= 0) return 1;
+  if (!record || !src || pos < 0 || !validSlot(slot)) {
+    dbTraceHook("dbInsert() error.");
+    return 0;
+  }
+  return insertAt<Cts, true>(slot, 3, *record, pos, src, n);
+}
+
+int swapDatsTaking(int slot, Cts* record, int start, int oldN, Dat* src, int newN) {
+  if (!record || !src || start < 0 || !validSlot(slot)) {
+    dbTraceHook("dbSwap() error.");
+    return 0;
+  }
+  return swapAt<Cts, true>(slot, 3, *record, start, oldN, src, newN);
+}
+
+int insertRecordTaking(int slot, DbListEntry& list, int pos, Cts& record) {
+  if (pos < 0 || !validSlot(slot)) {
+    dbTraceHook("dbInsert() error.");
+    return 0;
+  }
+  return insertAt<DbListEntry, true>(slot, 2, list, pos, &record, 1);
 }
 
 int deleteDatsWhere(int slot, Cts& record, const std::function<bool(const Dat&)>& drop) {

@@ -160,13 +160,17 @@ TEST_F(Builders, BlockWithInsertMakesTheBlockAndPlacesTheInsert) {
   EXPECT_EQ(addBlockWithInsert(DB_CNV, db().workDats, a, "*U5", 0x10, 0, LK_ENTITIES, 0, 0, {5, 6, 0}, {1, 1, 1},
                                {0, -2}, nullptr, &red, 1),
             0);
+  // The block took the work data sets over: they own nothing now.
+  EXPECT_EQ(workDat(0).component, nullptr);
+  EXPECT_EQ(workDat(1).component, nullptr);
+  lgcClearDATs(db().workDats, a);
+  addLine(0, {0, 0, 0}, {2, 2, 0}, nullptr, nullptr, nullptr, 0, 0, nullptr);
   EXPECT_EQ(addBlockWithInsert(DB_CNV, db().workDats, 1, "PART", 0, 0, LK_ENTITIES, 0, 0, {0, 0, 0}, {2, 2, 2}, {1, 0},
                                nullptr, nullptr, 0),
             0);
   EXPECT_EQ(addBlockWithInsert(DB_CNV, db().workDats, 0, "EMPTY", 0, 0, LK_ENTITIES, 0, -1, {0, 0, 0}, {1, 1, 1},
                                {-1, 0}, nullptr, nullptr, 1),
             2);
-  EXPECT_EQ(workDat(0).type, DT_LINE) << "the caller's data sets stay";
 
   DbListEntry& blocks = listAt(DB_CNV, LK_BLOCK);
   ASSERT_EQ(blocks.count, 3);
@@ -186,7 +190,9 @@ TEST_F(Builders, BlockWithInsertMakesTheBlockAndPlacesTheInsert) {
     for (int d = 0; d < rec.datCount; ++d) EXPECT_EQ(rec.dats[d].type, want[r].types[d]) << want[r].name << d;
     EXPECT_EQ(integer(rec.dats[0], 70), want[r].flags) << want[r].name;
     EXPECT_EQ(rec.dats[0].handleLow, 0u);
-    EXPECT_NE(rec.dats[1].component, workDat(0).component) << "a deep copy";
+    if (rec.datCount > 2) {
+      EXPECT_NE(rec.dats[1].component, nullptr) << want[r].name;
+    }
   }
   const Cts& ents = listAt(DB_CNV, LK_ENTITIES).records[0];
   ASSERT_EQ(ents.datCount, 3);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "db/components.h"
 #include "qbase/cp932_assert.h"
 #include "tests/engine_fixture.h"
 
@@ -201,6 +202,135 @@ TEST_F(ArrayOperationsTest, ExpandAndRegisterKeepTheSlotCounts) {
   EXPECT_EQ(dbRegisterDirect(DB_ORG, 3, registered, 2), registered);
   EXPECT_EQ(db().counts[DB_ORG].dats, 4);
   memFree(registered);
+}
+
+// Five data sets covering what a copy keeps and drops: a LINE whose component
+// makes its leftover groups go (with a filled pack and an empty one holding an
+// array), a SEQEND and an untyped data set keeping their groups, an
+// LWPOLYLINE with two vertices and one whose empty vertex array goes.
+void buildTakingSources(Dat* d) {
+  std::memset(static_cast<void*>(d), 0, sizeof(Dat) * 5);
+  auto groups = [](int n) {
+    Grp* g = memAllocArray<Grp>(n);
+    for (int i = 0; i < n; ++i) g[i] = intGroup(10 + i, i);
+    return g;
+  };
+  auto lwpolyline = [](int count) {
+    void* c = lgcNewComponent(DT_LWPOLYLINE, 0);
+    std::memcpy(static_cast<char*>(c) + LWPOLYLINE_VERTEX_COUNT, &count, sizeof count);
+    auto* vertices = static_cast<unsigned char*>(memAllocZero(2 * LWPOLYLINE_VERTEX_SIZE));
+    for (int i = 0; i < 2 * LWPOLYLINE_VERTEX_SIZE; ++i) vertices[i] = static_cast<unsigned char>(i);
+    std::memcpy(static_cast<char*>(c) + LWPOLYLINE_VERTICES, &vertices, sizeof vertices);
+    return c;
+  };
+  lgcSetDatCont(&d[0], 3, 0x10, 0, DT_LINE, nullptr, lgcNewComponent(DT_LINE, 0), 2, groups(2), nullptr, nullptr,
+                nullptr, 1);
+  d[0].xdata = {1, groups(1)};
+  d[0].struc102 = {0, groups(1)};
+  lgcSetDatCont(&d[1], 4, 0, 0, DT_SEQEND, nullptr, nullptr, 1, groups(1), nullptr, nullptr, nullptr, 0);
+  lgcSetDatCont(&d[2], 5, 0x11, 0, DT_NONE, nullptr, nullptr, 3, groups(3), nullptr, nullptr, nullptr, 0);
+  lgcSetDatCont(&d[3], 6, 0x12, 0, DT_LWPOLYLINE, nullptr, lwpolyline(2), 1, groups(1), nullptr, nullptr, nullptr, 0);
+  lgcSetDatCont(&d[4], 7, 0x13, 0, DT_LWPOLYLINE, nullptr, lwpolyline(0), 0, nullptr, nullptr, nullptr, nullptr, 0);
+  d[4].doneMark = 2;
+}
+
+void expectSamePack(const GrpPack& a, const GrpPack& b) {
+  ASSERT_EQ(a.count, b.count);
+  ASSERT_EQ(a.grps == nullptr, b.grps == nullptr);
+  if (a.grps) {
+    EXPECT_EQ(std::memcmp(a.grps, b.grps, sizeof(Grp) * a.count), 0);
+  }
+}
+
+// The same data set: fixed fields, component bytes (pointers aside), array
+// parts, groups and packs.
+void expectSameDat(const Dat& a, const Dat& b) {
+  EXPECT_EQ(std::memcmp(&a, &b, offsetof(Dat, component)), 0);
+  EXPECT_EQ(a.deleteMark, b.deleteMark);
+  EXPECT_EQ(a.doneMark, b.doneMark);
+  ASSERT_EQ(a.component == nullptr, b.component == nullptr) << a.type;
+  if (a.component && a.type == DT_LWPOLYLINE) {
+    const int n = componentCount(a.component, LWPOLYLINE_VERTEX_COUNT);
+    EXPECT_EQ(n, componentCount(b.component, LWPOLYLINE_VERTEX_COUNT));
+    const void* va = componentPointer<const void>(a.component, LWPOLYLINE_VERTICES);
+    const void* vb = componentPointer<const void>(b.component, LWPOLYLINE_VERTICES);
+    ASSERT_EQ(va == nullptr, vb == nullptr);
+    if (va) {
+      EXPECT_EQ(std::memcmp(va, vb, static_cast<std::size_t>(n) * LWPOLYLINE_VERTEX_SIZE), 0);
+    }
+    const int after = LWPOLYLINE_VERTICES + static_cast<int>(sizeof(void*));
+    EXPECT_EQ(std::memcmp(a.component, b.component, LWPOLYLINE_VERTICES), 0);
+    EXPECT_EQ(std::memcmp(static_cast<char*>(a.component) + after, static_cast<char*>(b.component) + after,
+                          lgcComponentSize(DT_LWPOLYLINE) - after),
+              0);
+  } else if (a.component) {
+    EXPECT_EQ(std::memcmp(a.component, b.component, lgcComponentSize(a.type)), 0);
+  }
+  expectSamePack({a.grpCount, a.grps}, {b.grpCount, b.grps});
+  expectSamePack(a.struc102, b.struc102);
+  expectSamePack(a.xdata, b.xdata);
+  expectSamePack(a.unmapped, b.unmapped);
+}
+
+void expectSameRecords(const Cts& a, const Cts& b) {
+  ASSERT_EQ(a.datCount, b.datCount);
+  for (int i = 0; i < a.datCount; ++i) {
+    SCOPED_TRACE(i);
+    expectSameDat(a.dats[i], b.dats[i]);
+  }
+}
+
+void expectOwnsNothing(const Dat* d, int n) {
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(d[i].component, nullptr);
+    EXPECT_EQ(d[i].grps, nullptr);
+    EXPECT_EQ(d[i].struc102.grps, nullptr);
+    EXPECT_EQ(d[i].xdata.grps, nullptr);
+  }
+}
+
+// The moving forms store what dbInsert and dbSwap store (nothing leaks or is
+// freed twice under the sanitizers), leave the sources empty and keep the
+// slot counts; a source inside its target is refused.
+TEST_F(DatabaseTest, TakingDataSetsStoresWhatCopyingStores) {
+  Dat a[5], b[5];
+  buildTakingSources(a);
+  buildTakingSources(b);
+  Cts copied{}, taken{};
+  ASSERT_EQ(dbInsert(DB_ORG, 3, &copied, 0, a, 5), 1);
+  ASSERT_EQ(insertDatsTaking(DB_CNV, &taken, 0, b, 5), 1);
+  expectSameRecords(copied, taken);
+  expectOwnsNothing(b, 5);
+  EXPECT_EQ(componentPointer<void>(taken.dats[4].component, LWPOLYLINE_VERTICES), nullptr);
+  lgcClearDATs(a, 5);
+  lgcClearDATs(b, 5);
+
+  buildTakingSources(a);
+  buildTakingSources(b);
+  ASSERT_EQ(dbSwap(DB_ORG, 3, &copied, 1, 3, a, 5), 1);
+  ASSERT_EQ(swapDatsTaking(DB_CNV, &taken, 1, 3, b, 5), 1);
+  expectSameRecords(copied, taken);
+  expectOwnsNothing(b, 5);
+  EXPECT_EQ(db().counts[DB_ORG].dats, 7);
+  EXPECT_EQ(db().counts[DB_CNV].dats, 7);
+  lgcClearDATs(a, 5);
+
+  EXPECT_EQ(swapDatsTaking(DB_CNV, &taken, 0, 1, taken.dats + 2, 1), 0);
+  EXPECT_EQ(insertDatsTaking(DB_CNV, nullptr, 0, b, 1), 0);
+  EXPECT_EQ(taken.datCount, 7);
+
+  // A record taken into a list keeps its array and adds its data sets.
+  createRoot();
+  DbListEntry& blocks = listAt(DB_CNV, LK_BLOCK);
+  Dat* array = taken.dats;
+  ASSERT_EQ(insertRecordTaking(DB_CNV, blocks, 0, taken), 1);
+  EXPECT_EQ(taken.dats, nullptr);
+  EXPECT_EQ(blocks.count, 1);
+  EXPECT_EQ(blocks.records[0].dats, array);
+  EXPECT_EQ(db().counts[DB_CNV].dats, 14);
+  EXPECT_EQ(db().counts[DB_CNV].records, 1);
+  lgcClearDATs(copied.dats, copied.datCount);
+  memFree(copied.dats);
 }
 
 TEST_F(DatabaseTest, DeletingListsKeepsTheirEntries) {
