@@ -47,6 +47,17 @@ void finishSolid(Dat& dat, const double* thickness, const Point3D* extrusion) {
   if (extrusion) setPoint(dat, 210, *extrusion);
 }
 
+// acadStricmp(text, name) == 0 for a name of plain ASCII: no double-byte pair
+// can match such a name, so bytes compared without case decide. Every built
+// data set asks it of its linetype.
+bool isPlainNameNoCase(const char* text, const char* name) {
+  for (; *name; ++text, ++name) {
+    const char c = *text >= 'a' && *text <= 'z' ? static_cast<char>(*text - 'a' + 'A') : *text;
+    if (c != *name) return false;
+  }
+  return *text == '\0';
+}
+
 // The records saveWorkDats keeps aside.
 struct SavedWorkDats {
   Dat* dats = nullptr;
@@ -68,7 +79,7 @@ Dat& workDat(int index) {
 void resolveByBlockValue(int32_t& value, int code, const PlacementContext* context) {
   if (!context) return;
   if (code == 6) {
-    if (acadStricmp(strText(value), "BYBLOCK") == 0) value = context->linetype;
+    if (isPlainNameNoCase(strText(value), "BYBLOCK")) value = context->linetype;
   } else if (code == 62) {
     if (value == 0) value = context->colour;
   }
@@ -79,7 +90,7 @@ void resolveNewDatAttributes(CommonAttr& attr, const PlacementContext* context) 
   if (linetype >= 0) {
     resolveByBlockValue(linetype, 6, context);
     const char* text = strText(linetype);
-    bool present = *text != '\0' && acadStricmp(text, "BYLAYER") != 0;
+    bool present = *text != '\0' && !isPlainNameNoCase(text, "BYLAYER");
     lgcSetDXFVAL_STR(&attr.linetype, linetype, present ? DXFVAL_PRESENT : 0);
   }
   int32_t colour = fieldInt(&attr.color);

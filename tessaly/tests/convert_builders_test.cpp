@@ -72,9 +72,18 @@ TEST_F(Builders, AttributesResolveByBlockAgainstThePlacementOnly) {
     int wantColour;
     bool colourPresent;
   } cases[] = {
-      {"BYBLOCK", 0, true, "DASHED", 5, true},     {"byblock", 0, false, "byblock", 0, true},
-      {"BYLAYER", 256, true, nullptr, 256, false}, {"CENTER", -3, true, "CENTER", 256, false},
-      {"CENTER", 300, true, "CENTER", 300, false}, {"CENTER", 7, true, "CENTER", 7, true},
+      {"BYBLOCK", 0, true, "DASHED", 5, true},
+      {"byblock", 0, false, "byblock", 0, true},
+      {"BYLAYER", 256, true, nullptr, 256, false},
+      {"CENTER", -3, true, "CENTER", 256, false},
+      {"CENTER", 300, true, "CENTER", 300, false},
+      {"CENTER", 7, true, "CENTER", 7, true},
+      // Names are matched whole and without case.
+      {"ByLayer", 7, true, nullptr, 7, true},
+      {"BYLAYERS", 7, true, "BYLAYERS", 7, true},
+      {"BYLAYE", 7, true, "BYLAYE", 7, true},
+      {"ByBlock", 7, true, "DASHED", 7, true},
+      {"BYBLOCKS", 7, true, "BYBLOCKS", 7, true},
   };
   const double thickness = 2;
   const Point3D extrusion{0, 0, -1};
