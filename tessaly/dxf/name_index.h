@@ -32,10 +32,16 @@ class NameIndex {
     if (DbListEntry* list = listOf(slot, kind); list && list->records)
       for (int r = 0; r < list->count; ++r) add(r);
   }
-  // The index of the record, -1 when none.
+  // The index of the record, -1 when none. The last name found is remembered:
+  // the data sets of a drawing name a few records over and over, and a name
+  // once found keeps its record (records are only ever added).
   int find(std::string_view name) const {
+    if (lastIndex_ >= 0 && name == lastName_) return lastIndex_;
     auto it = index_.find(foldName(name));
-    return it == index_.end() ? -1 : it->second;
+    if (it == index_.end()) return -1;
+    lastName_.assign(name);
+    lastIndex_ = it->second;
+    return lastIndex_;
   }
   Cts* record(std::string_view name) const {
     int r = find(name);
@@ -55,6 +61,8 @@ class NameIndex {
   int kind_;
   bool byNameAsRead_;
   std::unordered_map<std::string, int> index_;
+  mutable std::string lastName_;
+  mutable int lastIndex_ = -1;
 };
 
 }  // namespace tessaly

@@ -146,6 +146,40 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
       status().setProgress(n ? static_cast<int>(r * 100 / n) : 0);
     }
     ++lineNo;
+    // The common lines of a file with LF line ends, up to the next progress
+    // report: ordinary bytes in place up to their LF, which becomes their zero.
+    // A line of any other kind goes on below as the current line.
+    if (w == r && mode == LINE_END_UNIX && !versionCheck) {
+      std::uint32_t* starts = lines.starts;
+      int count = lines.count;
+      int room = lines.capacity - 10;  // push grows the array from here
+      bool other = false;
+      for (;;) {
+        const std::size_t end = skipOrdinaryBytes(b, r, n);
+        if (end >= n || b[end] != '\n' || end - r > static_cast<std::size_t>(kMaxTextBytes)) {
+          other = true;
+          break;
+        }
+        b[end] = '\0';
+        if (end + 1 < n || end > r) {
+          if (count < room) {
+            starts[count++] = static_cast<std::uint32_t>(r);
+          } else {
+            lines.count = count;
+            lines.push(static_cast<std::uint32_t>(r));
+            starts = lines.starts;
+            count = lines.count;
+            room = lines.capacity - 10;
+          }
+        }
+        r = end + 1;
+        if (r >= n || lineNo % kProgressStride == 0) break;
+        ++lineNo;
+      }
+      lines.count = count;
+      w = r;
+      if (!other) continue;
+    }
     std::size_t start = w;
     bool hidden = false, mixed = false;
     bool ended = false;
@@ -1051,6 +1085,7 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
     if (g.code == 2 && t.state == RS_TABLE_NAME) headOpen = true;
     if (headOpen && record < 0 && text && (g.code == 5 || g.code == 102 || g.code == 330 || g.code == 360))
       if (TableHead* head = tableHeadOf(DB_ORG, kind)) {
+        if (!outcome.eightBitTexts) outcome.eightBitTexts = hasEightBitByte(g.text, g.textLength);
         keepTableHeadGroup(*head, g);
         continue;
       }
@@ -1181,8 +1216,10 @@ int dxfRead(const char* path, int isWorkFile) {
   if (outcome.slotHeldRecords) dropEmptyEntries(DB_ORG);
   if (result != 1) return 0;
 
-  if (Grp* version = dbGetHeaderVarValue(DB_ORG, "$ACADVER", 1);
-      version && isUtf8DxfVersion(strText(version->value.i)) && convertUtf8Texts(firstNewText)) {
+  // Texts of nothing but ASCII read the same in UTF-8 and code page 932.
+  if (Grp* version = dbGetHeaderVarValue(DB_ORG, "$ACADVER", 1); version && outcome.eightBitTexts &&
+                                                                 isUtf8DxfVersion(strText(version->value.i)) &&
+                                                                 convertUtf8Texts(firstNewText)) {
     log("： AC1021以降のDXFの文字列はUTF-8ですので、シフトJISに変換しました（無い文字は \\U+ 形式）。");
     // The texts are code page 932 now, and the drawing says so.
     setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
