@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -47,6 +48,57 @@ int shortestDecimals(double value) {
   if (ec != std::errc()) return 0;
   const char* dot = std::find(buf, end, '.');
   return dot == end ? 0 : static_cast<int>(end - dot - 1);
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value times 10^decimals as an integer when the value is that integer over
+// 10^decimals as a reader reads it (the integer, below 10^15, and the power are
+// exact, so one division rounds as a reader does); false otherwise.
+bool decimalMantissa(double value, int decimals, long long& mantissa) {
+  if (decimals < 0 || decimals > 22) return false;
+  const double scaled = value * kPowersOfTen[decimals];
+  if (!(scaled > -1e15 && scaled < 1e15)) return false;
+  // The integer within 0.22 of the scaled value, when there is one: adding a
+  // half and truncating takes it.
+  mantissa = static_cast<long long>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+  return static_cast<double>(mantissa) / kPowersOfTen[decimals] == value;
+}
+
+// shortestDecimals for the values a decimal of at most 15 digits writes, found
+// by trying 0, 1, 2 ... decimals; -1 for the others. The fewest decimals that
+// read back are the shortest form's: a form with fewer digits but more decimals
+// would start a power of ten lower while lying within one unit of the value's
+// last place, which takes 17 digits. (Below 10^15 the value times a power of
+// ten lies within 0.11 of the integer that reads back, when there is one.)
+int plainDecimals(double value) {
+  long long mantissa = 0;
+  for (int decimals = 0; decimals <= 22; ++decimals) {
+    const double scaled = value * kPowersOfTen[decimals];
+    if (!(scaled > -1e15 && scaled < 1e15)) return -1;
+    if (decimalMantissa(value, decimals, mantissa)) return decimals;
+  }
+  return -1;
+}
+
+// What to_chars writes for the value in fixed form with `decimals` (at least
+// 1) decimals, for a value that a decimal of at most 15 digits with that many
+// decimals writes: the value times 10^decimals lies within 0.11 of that
+// decimal's integer, so the exact rounding is that integer. 0 for other values.
+std::size_t plainFixed(char* out, double value, int decimals) {
+  long long mantissa = 0;
+  if (decimals < 1 || !decimalMantissa(value, decimals, mantissa)) return 0;
+  char* p = out;
+  if (std::signbit(value)) *p++ = '-';
+  unsigned long long magnitude = static_cast<unsigned long long>(mantissa < 0 ? -mantissa : mantissa);
+  char digits[24];
+  int n = 0;
+  for (; magnitude > 0 || n <= decimals; magnitude /= 10) digits[n++] = static_cast<char>('0' + magnitude % 10);
+  while (n > decimals) *p++ = digits[--n];
+  *p++ = '.';
+  while (n > 0) *p++ = digits[--n];
+  return static_cast<std::size_t>(p - out);
 }
 
 }  // namespace
@@ -285,11 +337,17 @@ void DxfOutput::recordWritten() {
 
 std::size_t DxfOutput::formatRealTo(char* out, double value, int decimals) const {
   int d = decimals != 0 ? decimals : defaultDecimals_;
-  if (widenDecimals_) d = std::max(d, shortestDecimals(value));
+  const int plain = plainDecimals(value);
+  if (widenDecimals_) d = std::max(d, plain >= 0 ? plain : shortestDecimals(value));
   d = std::min(std::max(d, 1), kMaxDecimals);
   char fixed[1024];
-  auto fr = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, d);
-  std::size_t f = fr.ec == std::errc() ? static_cast<std::size_t>(fr.ptr - fixed) : 0;
+  // A value of few plain decimals, at least as many as written, is written
+  // without the general conversion.
+  std::size_t f = plain >= 0 && plain <= d ? plainFixed(fixed, value, d) : 0;
+  if (f == 0) {
+    auto fr = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, d);
+    f = fr.ec == std::errc() ? static_cast<std::size_t>(fr.ptr - fixed) : 0;
+  }
   // Trailing zeros go, but one digit stays after the point.
   while (f >= 2 && fixed[f - 1] == '0' && fixed[f - 2] != '.') --f;
   if (f < kFixedFormLimit && decimals != 0) {
@@ -302,6 +360,12 @@ std::size_t DxfOutput::formatRealTo(char* out, double value, int decimals) const
     for (std::size_t i = point; i > 1 && fixed[i - 1] == '0'; --i) ++zeros;
   long n = static_cast<long>(f) - (fixed[0] == '-' || fixed[0] == '+' ? 1 : 0) - static_cast<long>(zeros) - 2;
   int digits = std::min(std::max(d, static_cast<int>(n)), kMaxDecimals);
+  // The exponent form is written only when shorter, and it takes at least the
+  // sign, a digit, the point, `digits` digits and "E+0": f + 3 - zeros bytes.
+  if (f < kFixedFormLimit && zeros <= 3 && digits >= n) {
+    std::memcpy(out, fixed, f);
+    return f;
+  }
   char sci[1024];
   auto sr = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, digits);
   std::size_t s = static_cast<std::size_t>(sr.ptr - sci);

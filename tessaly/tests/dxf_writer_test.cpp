@@ -63,6 +63,59 @@ TEST_F(DxfWriter, RealsAreFormattedByTheirDecimals) {
   for (const Case& c : cases) EXPECT_EQ(out.formatReal(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
 }
 
+// A value is written as the correctly rounded decimal of the decimals asked
+// for, or without fixed decimals of its shortest form: halfway cases of the
+// binary value, values of 15 and 16 digits, negative zero.
+TEST_F(DxfWriter, RealsAreRoundedAsWrittenDecimalsRoundThem) {
+  const struct {
+    int fixedDecimals;  // DECIMAL_NUM: 0 widens to the shortest form
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {{6, 0.125, 2, "0.12"},
+               {6, 0.045, 2, "0.04"},
+               {6, 2.675, 2, "2.67"},
+               {6, 1.005, 2, "1.0"},
+               {6, 999999999999999.9, 0, "999999999999999.875"},
+               {6, 1e-15, 0, "0.0"},
+               {0, 0.125, 2, "0.125"},
+               {0, 2.675, 0, "2.675"},
+               {0, 999999999999999.9, 0, "999999999999999.9"},
+               {0, 999999999999999.9, 2, "999999999999999.88"},
+               {0, 1e-15, 0, "0.000000000000001"},
+               {0, 123456789.123456, 0, "123456789.123456"},
+               {0, -0.0, 0, "-0.0"}};
+  for (const auto& c : cases) {
+    currentSettings().DECIMAL_NUM = c.fixedDecimals;
+    db().defaultDecimals = 1;
+    DxfOutput out(DB_ORG, DXF_R12J);
+    EXPECT_EQ(out.formatReal(c.value, c.decimals), c.text) << c.fixedDecimals << " " << c.value << " " << c.decimals;
+  }
+}
+
+// Without fixed decimals a value takes the exponent form only where that is
+// shorter: whole numbers from four trailing zeros on, never a value with digits
+// after its point.
+TEST_F(DxfWriter, RealsTakeTheExponentFormOnlyWhereItIsShorter) {
+  currentSettings().DECIMAL_NUM = 0;
+  db().defaultDecimals = 1;
+  DxfOutput out(DB_ORG, DXF_R12J);
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{100.0, "100.0"},
+               {1000.0, "1000.0"},
+               {10000.0, "1.0E+4"},
+               {-10000.0, "-1.0E+4"},
+               {1000000.0, "1.0E+6"},
+               {1e15, "1.0E+15"},
+               {1000.5, "1000.5"},
+               {-84.321234567, "-84.321234567"},
+               {0.1 + 0.2, "0.30000000000000004"},
+               {1e-5, "0.00001"}};
+  for (const auto& c : cases) EXPECT_EQ(out.formatReal(c.value, 0), c.text) << c.value;
+}
+
 TEST_F(DxfWriter, IntegersAndCodesAreRightAlignedAsPrintfWouldAlignThem) {
   auto code = [](int value) { return value % 2 == 0 ? 70 : 1071; };
   for (int value : {0, 7, -7, 256, -256, 999999, -99999, 1234567, 2147483647, -2147483647 - 1}) {
