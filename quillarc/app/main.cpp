@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
     font->lfItalic = choice.italic ? 1 : 0;
     return true;
   });
-  // The character-recognition command reads through the outside OCR engine when it is installed.
+  // The text commands read through the outside OCR engine when it is installed.
   quillarc::SetOcrTextRoad({quillarc::OcrEngineInstalled,
                             [](double degrees) { quillarc::OcrEngine().SetSkewAngle(degrees); },
-                            quillarc::RecognizeTextAreaOcr});
+                            quillarc::RecognizeTextAreaOcr, quillarc::RecognizeTextOcr});
   quillarc::OcrTextServices().currentLayerIndex = [] {
     const quillarc::CImgPDoc* drawing = quillarc::GetActiveDrawing();
     return drawing ? drawing->m_currentLayer : 0;

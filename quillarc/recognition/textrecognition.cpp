@@ -8,6 +8,7 @@
 #include "figures/figgroup.h"
 #include "figures/figtext.h"
 #include "figures/fonttable.h"
+#include "figures/rasterdisplay.h"
 #include "figures/rasterlayer.h"
 #include "figures/textlayout.h"
 #include "qui/dc.h"
@@ -62,8 +63,37 @@ CharDrawer AsDrawer(Drawer draw) {
   return [draw](int w, int h, void (*run)(int, int, int)) { draw(w, h, run); };
 }
 
-// Runs the engine's text command for the layer's pick with the callbacks of the run.
+// The layer is busy while a run reads it: its images are the engine's and the run's
+// dialogs are open over the view, so the view draws the layer from the picture of the view
+// its command took before the run (nothing without one) instead of asking the engine.
+class BusyLayer {
+ public:
+  explicit BusyLayer(CRasterLayer* layer) : layer_(layer) {
+    layer_->m_cached = 1;
+    const QImage& view = TextImageContext().view;
+    if (view.isNull()) return;
+    SetViewSnapshotPainter([view](CDC* dc) {
+      auto* device = dynamic_cast<QuiDevice*>(dc);
+      if (!device || !device->Target()) return false;
+      return device->Target()->BitBlt(0, 0, view.width(), view.height(), view, 0, 0, qui::SRCCOPY);
+    });
+  }
+  ~BusyLayer() {
+    SetViewSnapshotPainter(nullptr);
+    layer_->m_cached = 0;
+  }
+  BusyLayer(const BusyLayer&) = delete;
+  BusyLayer& operator=(const BusyLayer&) = delete;
+
+ private:
+  CRasterLayer* layer_;
+};
+
+// Runs the engine's text command for the layer's pick with the callbacks of the run. A
+// layer already being read is refused: the text context has room for one run.
 int RunText(CRasterLayer* layer, CFigGroup* target, bool area) {
+  if (!layer || layer->m_cached) return 0;
+  const BusyLayer busy(layer);
   RasterLending lent(layer, false);
   if (!lent) return 0;
   layer->SetCallback();

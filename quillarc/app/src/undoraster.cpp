@@ -437,8 +437,10 @@ class ConversionRecord : public RasterRecord {
       case UndoEdgeEdit: return m_last >= m_first - 1 && SavePage(M(0));
       case UndoVectorize:
       case UndoVectorizeText:
-        if (m_last >= 0 && m_last >= m_first - 1 && SavePage(M(0))) return 1;
-        return 0;
+        // The page is kept also when the run made nothing: the cancel hook reads it back,
+        // and an older record's page would undo work done since.
+        if (!SavePage(M(0))) return 0;
+        return m_last >= 0 && m_last >= m_first - 1;
       default: return m_last >= m_first - 1;
     }
   }

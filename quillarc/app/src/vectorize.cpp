@@ -1,11 +1,13 @@
 // The document's vectorise commands from the window: the picked raster (33732) or the whole
 // current layer (33733) turned into figures by the conversion driver in the conversion mode
 // of the settings (CAD or MAP), behind a progress dialog whose Cancel takes the run back,
-// and as one undo step.
+// and as one undo step; the pick read as text (33753), replaced by its outline (33387) or
+// by the raster drawing of its own vectorised outline (33762), each as one undo step.
 #include <QCoreApplication>
 #include <QProgressDialog>
 
 #include "app/document.h"
+#include "app/mainframe.h"
 #include "app/undo.h"
 #include "figures/rasterlayer.h"
 #include "qui/app.h"
@@ -13,13 +15,19 @@
 #include "qui/frame.h"
 #include "qui/text.h"
 #include "recognition/conversion.h"
+#include "recognition/textrecognition.h"
+#include "shell/bitmaps.h"
 #include "shell/settings.h"
+#include "ui/cmdlinebar.h"
 
 namespace quillarc {
 namespace {
 
 constexpr unsigned kVectorizeSelectionCommand = 33732;
 constexpr unsigned kVectorizeAllCommand = 33733;
+constexpr unsigned kVectorizeTextCommand = 33753;
+constexpr unsigned kEdgeEditCommand = 33387;
+constexpr unsigned kSmoothingCommand = 33762;
 
 // The progress dialog of the running conversion; the engine's progress reports repaint it
 // and let the user reach its Cancel button.
@@ -100,17 +108,108 @@ int CImgPDoc::VectorizeFromWindow(bool wholeLayer) {
   return converted;
 }
 
+CRasterLayer* CImgPDoc::IdleRasterPick() {
+  CRasterLayer* layer = Layer(m_currentLayer);
+  return m_selectionMode == 0 && CRasterLayer::HasSelection(layer) && !layer->m_cached ? layer : nullptr;
+}
+
+void CImgPDoc::OnVectorizeText() {
+  CRasterLayer* layer = IdleRasterPick();
+  if (!layer) return;
+  // The view as it is now: the layer shows it while the run holds its images.
+  RecognitionImageContext& image = TextImageContext();
+  image = RecognitionImageContext{};
+  if (!Views().empty()) image.view = CaptureWindowBitmap(Views().front());
+  SetModifiedFlag(1);
+  qui::CWaitCursor wait;
+  CCmdLineBar* bar = GetCommandLineBar();
+  if (bar) bar->SetMessage("文字を確認、配置してください。");
+  TextRecognitionCancelled() = 0;
+  if (m_undo.CreateRecord(UndoVectorizeText, nullptr, 1)) {
+    TextRecognitionAngle() = 0;
+    int result = 0;
+    if (OcrTextRoadAvailable() && GetOcrTextRoad().recognizeSelection) {
+      result = GetOcrTextRoad().recognizeSelection(layer, &m_figures);
+    } else {
+      TextTarget() = TextTargetDocument{1, m_currentLayer, layer->m_colour};
+      SetTextSizeLock(&TextSizeFixed(), &FixedTextSize());
+      result = layer->RecognizeText(&m_figures);
+      TextTarget() = TextTargetDocument{};
+    }
+    m_undo.FinishRecord(1);
+    const bool abandoned = TextRecognitionCancelled() != 0;
+    // An abandoned run is taken back; a failed one is taken back and its pick dropped.
+    if ((abandoned || !result) && m_undo.GetRecord()) m_undo.GetRecord()->RevertRaster();
+    if (!result && !abandoned) layer->SelectAll(1, 1);
+  }
+  image = RecognitionImageContext{};
+  layer->UpdateSelectionFlag();
+  UpdateAllViews(nullptr);
+  if (bar) bar->SetMessage(nullptr);
+}
+
+int CImgPDoc::EdgeEditMode() {
+  const ConvertSettings& convert = ConvertSetting();
+  const int mode = !GeneralSetting().edgeConvert ? 1 : convert.mode == 1 ? 4 : 2;
+  return convert.deleteAfterConversion ? mode | 0x10 : mode;
+}
+
+void CImgPDoc::OnEdgeEdit() {
+  CRasterLayer* layer = IdleRasterPick();
+  if (!layer) return;
+  SetModifiedFlag(1);
+  qui::CWaitCursor wait;
+  int mode = EdgeEditMode();
+  if (m_undo.CreateRecord(UndoEdgeEdit, &mode, 1)) m_undo.FinishRecord(layer->EdgeEdit(&m_figures));
+  UpdateAllViews(nullptr);
+}
+
+void CImgPDoc::OnSmoothing() {
+  CRasterLayer* layer = IdleRasterPick();
+  if (!layer) return;
+  const int first = m_figures.GetCount();
+  SetModifiedFlag(1);
+  qui::CWaitCursor wait;
+  if (m_undo.CreateRecord(UndoSmoothing, nullptr, 1)) {
+    // The outline replaces the pick: the run erases what it converts.
+    int& erase = ConvertSetting().deleteAfterConversion;
+    const int kept = erase;
+    erase = 1;
+    const int converted = layer->Vectorize(&m_figures, 1);
+    erase = kept;
+    m_undo.FinishRecord(1);
+    // The run erased with the option on whatever it is now, so a failure always takes the
+    // raster back.
+    if (!converted) {
+      if (m_undo.GetRecord()) m_undo.GetRecord()->RevertRaster();
+      UpdateAllViews(nullptr);
+      return;
+    }
+  }
+  for (int i = first; i < m_figures.GetCount(); ++i) m_figures.SelectAt(i, &m_selection);
+  RasterizeSelection();
+  UpdateAllViews(nullptr);
+}
+
 bool CImgPDoc::OnVectorizeCmdMsg(unsigned id, qui::CCmdUI* ui) {
-  if (id != kVectorizeSelectionCommand && id != kVectorizeAllCommand) return false;
+  const bool pickCommand = id == kVectorizeTextCommand || id == kEdgeEditCommand || id == kSmoothingCommand;
+  if (id != kVectorizeSelectionCommand && id != kVectorizeAllCommand && !pickCommand) return false;
   CRasterLayer* layer = Layer(m_currentLayer);
   if (ui) {
     if (id == kVectorizeAllCommand)
       ui->Enable(!CRasterLayer::IsEmpty(layer));
+    else if (pickCommand)
+      ui->Enable(IdleRasterPick() != nullptr);
     else
       ui->Enable(m_selectionMode == 0 && CRasterLayer::HasSelection(layer));
     return true;
   }
-  VectorizeFromWindow(id == kVectorizeAllCommand);
+  switch (id) {
+    case kVectorizeTextCommand: OnVectorizeText(); break;
+    case kEdgeEditCommand: OnEdgeEdit(); break;
+    case kSmoothingCommand: OnSmoothing(); break;
+    default: VectorizeFromWindow(id == kVectorizeAllCommand); break;
+  }
   return true;
 }
 

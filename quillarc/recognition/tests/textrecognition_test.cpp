@@ -29,6 +29,7 @@
 #include "recognition/conversion.h"
 #include "recognition/recogdialogs.h"
 #include "recognition/texttraining.h"
+#include "shell/quidevice.h"
 #include "shell/settings.h"
 
 namespace quillarc {
@@ -285,6 +286,34 @@ TEST_F(TextRecognition, SelectionRunAsksPerLineAndAbortKeepsWhatWasConfirmed) {
   EXPECT_EQ(Run(false, {}, {{"AB", 20, 10, 10}, {"CD", 20, 10, 50}}), 1);
   EXPECT_EQ(list_.GetCount(), 0);
   EXPECT_EQ(TextRecognitionCancelled(), 1);
+}
+
+TEST_F(TextRecognition, WhileARunReadsTheLayerItShowsTheViewAsCapturedAndRefusesASecondRun) {
+  QImage view(60, 40, QImage::Format_RGB32);
+  view.fill(qRgb(200, 0, 0));
+  TextImageContext().view = view;
+  QImage shown(60, 40, QImage::Format_RGB32);
+  int second = -1;
+  Acts acts({[&](QWidget* d) {
+    EXPECT_EQ(layer_.m_cached, 1);
+    shown.fill(qRgb(255, 255, 255));
+    qui::CDC qdc(&shown);
+    QuiDevice dc(&qdc);
+    layer_.DrawRaster(&dc, gExtents{0, 0, 60, 40}, DeviceRect{0, 0, 60, 40});
+    second = layer_.RecognizeText(&list_);
+    Press(d, 2);
+  }});
+  EXPECT_EQ(Run(false, {}, {{"AB", 20, 10, 10}}), 1);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(shown.pixel(30, 20), qRgb(200, 0, 0));
+  EXPECT_EQ(layer_.m_cached, 0);
+  // After the run the page is drawn by the engine again, not from the picture.
+  shown.fill(qRgb(255, 255, 255));
+  qui::CDC qdc(&shown);
+  QuiDevice dc(&qdc);
+  layer_.DrawRaster(&dc, gExtents{0, 0, 60, 40}, DeviceRect{0, 0, 60, 40});
+  EXPECT_EQ(shown.pixel(30, 20), qRgb(255, 255, 255));
+  TextImageContext() = RecognitionImageContext{};
 }
 
 TEST_F(TextRecognition, TheLockedSizeGivesEveryConfirmedStringItsHeight) {

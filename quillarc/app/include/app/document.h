@@ -317,8 +317,28 @@ class CImgPDoc : public qui::CDocument {
   // Vectorises the picked raster, or the whole current layer, behind a progress dialog
   // whose Cancel takes everything back; one undo step. 1 when figures were made.
   int VectorizeFromWindow(bool wholeLayer);
-  // The two vectorise commands (33732 the pick, 33733 the layer) and their menu states.
+  // The vectorise commands (33732 the pick, 33733 the layer, and the pick commands below)
+  // and their menu states.
   bool OnVectorizeCmdMsg(unsigned id, qui::CCmdUI* ui);
+
+  // ---- the pick's text, edge and smoothing commands (vectorize.cpp) ----
+  // Each works on the current layer's raster pick in raster mode, and not while the layer
+  // is being read (busy): null when there is no such pick.
+  CRasterLayer* IdleRasterPick();
+  // Vectorise text (33753): the pick read into text figures, through the outside OCR engine
+  // when it is installed, else by the built-in recogniser with each character and line
+  // confirmed by the user; one undo step. An abandoned or failed run takes its raster and
+  // figures back; a failed one also drops the pick.
+  void OnVectorizeText();
+  // Edge edit (33387): the pick replaced by its outline, which is converted into figures
+  // when the "Edge" setting asks for it; one undo step.
+  void OnEdgeEdit();
+  // The mode the edge edit's undo step keeps: 1 outline only, 2 with CAD or 4 with MAP
+  // conversion, plus 0x10 when converted raster is deleted.
+  static int EdgeEditMode();
+  // Smoothing (33762): the pick vectorised (erased as it is converted) and the new figures
+  // drawn back into the raster; one undo step. A failed conversion takes the raster back.
+  void OnSmoothing();
   // Resize all (33740, always enabled): every layer to the paper and resolution of the
   // resize dialog, as one undo step when the drawing has one layer.
   bool OnResizeCmdMsg(unsigned id, qui::CCmdUI* ui);

@@ -96,13 +96,15 @@ void LayoutRecognizedLines(int count, char** strings, const double* heights, con
 // Character sizes of the settings in pixels at the document's resolution, truncated.
 void TextCharSizeLimits(double dpi, int* minSize, int* maxSize);
 
-// The outside OCR engine's road for the rectangle command: whether the engine is there, the
-// skew it assumes for the next reading, and the reading of a layer's pick into figures. The
-// outside engine's module installs it; until then the built-in recognition reads.
+// The outside OCR engine's road for the text commands: whether the engine is there, the
+// skew it assumes for the next reading, and the reading of a layer's pick into figures
+// for the rectangle command and for the pick itself. The outside engine's module installs
+// it; until then the built-in recognition reads.
 struct OcrTextRoad {
   bool (*available)() = nullptr;
   void (*setSkewAngle)(double degrees) = nullptr;
   int (*recognizeArea)(CRasterLayer* layer, CFigGroup* target) = nullptr;
+  int (*recognizeSelection)(CRasterLayer* layer, CFigGroup* target) = nullptr;
 };
 void SetOcrTextRoad(const OcrTextRoad& road);
 const OcrTextRoad& GetOcrTextRoad();
