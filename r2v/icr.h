@@ -96,6 +96,22 @@ struct CharItem {
 // first pixel is met tile by tile. False with the kit's error set on failure.
 bool textExtractChars(rastImage image, std::vector<CharItem>* chars);
 
+// The box of the pixels in the frame of an orientation: turned by -angle (degrees) about
+// the origin, so that text of that orientation reads along x.
+struct TextBox {
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+};
+TextBox textFrameBox(const std::vector<gPoint>& pixels, int angle);
+
+// Joins the pieces of one character that extraction cut apart, when the run reads in one
+// orientation: pieces stacked across the reading direction within one character cell (the
+// dot of "i", "=", the strokes of "こ" or "三"); pieces side by side within a cell when the
+// classifiers name the joined glyph with more confidence than each piece (the strokes of
+// "い", a kanji's radicals), so that narrow letters such as "l" and "1" stay apart; and the
+// whole pick when it fits one cell. The cell is the median extent of the larger pieces.
+// Joined pieces keep the place of the first in the list.
+void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize);
+
 // Lines of one orientation as the text callback receives them.
 struct TextLines {
   std::vector<std::string> strings;

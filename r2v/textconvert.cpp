@@ -135,8 +135,9 @@ int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTex
     std::vector<CharItem> chars;
     if (!textExtractChars(image, &chars) || chars.empty()) return 0;
     if (touchFlag && crsegActive() && !textSplitTouching(chars, maxCharSize, minCharSize)) return 0;
-    const RunSettings run{recogThreshold, minCharSize, maxCharSize, ambiguous, numAmbiguous,
-                          verify,         wordFlag != 0, icrFlag != 0};
+    textGroupStrokes(chars, minCharSize, maxCharSize);
+    const RunSettings run{recogThreshold, minCharSize, maxCharSize,   ambiguous,
+                          numAmbiguous,   verify,      wordFlag != 0, icrFlag != 0};
     if (!ClassifyChars(chars, run)) return 0;
     textCharBoxes(chars);
     WordCheck check;

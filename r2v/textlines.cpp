@@ -22,8 +22,7 @@ struct Turn {
   }
 };
 
-struct Box {
-  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+struct Box : TextBox {
   void Add(gPoint p) {
     minX = std::min(minX, p.x);
     maxX = std::max(maxX, p.x);
@@ -32,21 +31,30 @@ struct Box {
   }
 };
 
-void SetFrame(CharResult& r, const Box& b) {
+void SetFrame(CharResult& r, const TextBox& b) {
   r.minX = b.minX;
   r.maxX = b.maxX;
   r.minY = b.minY;
   r.maxY = b.maxY;
 }
 
+}  // namespace
+
+TextBox textFrameBox(const std::vector<gPoint>& pixels, int angle) {
+  const Turn back(-angle);
+  Box b;
+  for (const gPoint& p : pixels) b.Add(back.Apply(p, 0, 0));
+  return b;
+}
+
+namespace {
+
 // Every result's box in the frame of the angle: its pixels turned by -angle about the
 // origin, the whole set moved so that no box reaches below 1. Answers the move.
 gPoint FrameBoxes(std::vector<CharItem>& chars, int angle) {
-  const Turn back(-angle);
   double least = 0, leastY = 0;
   for (CharItem& ch : chars) {
-    Box b;
-    for (const gPoint& p : ch.node.pixels) b.Add(back.Apply(p, 0, 0));
+    const TextBox b = textFrameBox(ch.node.pixels, angle);
     SetFrame(ch.result, b);
     least = std::min(least, b.minX);
     leastY = std::min(leastY, b.minY);

@@ -491,6 +491,27 @@ TEST_F(IcrRecognition, ReadsDigitsAndLettersOfUnseenFontsAndSizes) {
   EXPECT_GE(sum / runs, 0.80);
 }
 
+TEST_F(IcrRecognition, NarrowNeighboursStayApartWhilePiecesOfOneCharacterAreJoined) {
+  // Side by side, "1", "I" and "T" are no pieces of one character: the classifiers name them
+  // better apart. Stacked within a cell, the strokes of "=" and ":" are one character.
+  Render how;
+  how.family = "DejaVu Sans";
+  how.pixelSize = 36;
+  for (const char* line : {"1I1 IT1 11", "TI1 71"}) {
+    SCOPED_TRACE(line);
+    rastkit::OwnedImage image(RenderText(line, how));
+    RunText(image.get());
+    std::string read;
+    for (const std::string& s : gLog.lines[0]) read += s;
+    EXPECT_EQ(icrtest::WithoutSpaces(read).size(), icrtest::WithoutSpaces(line).size()) << read;
+  }
+  rastkit::OwnedImage image(RenderText("A=B:C", how));
+  RunText(image.get());
+  std::string read;
+  for (const std::string& s : gLog.lines[0]) read += s;
+  EXPECT_EQ(icrtest::WithoutSpaces(read).size(), 5u) << read;
+}
+
 TEST_F(IcrRecognition, ReadsTurnedSlantedAndDegradedLines) {
   const std::vector<QString> upper = {"R12 45 A3",    "SCALE 1 50",     "DWG NO 20871",    "TOLERANCE 0 05",
                                       "GEAR HOUSING", "MATERIAL SS400", "DRAWN BY K MORI", "PART 7 OF 9"};
@@ -513,8 +534,7 @@ TEST_F(IcrRecognition, ReadsTurnedSlantedAndDegradedLines) {
 
 TEST_F(IcrRecognition, ReadsKanaAndKanji) {
   // Kana and the kanji of title blocks, trained on the Gothic and Mincho faces, read in their
-  // proportional faces at another size. A character is one connected component, so kanji
-  // and kana of several separate strokes are read stroke by stroke; the figures show it.
+  // proportional faces at another size; characters of several strokes are read whole.
   const QString kana = QString::fromUtf16(
       u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
       "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん");
@@ -536,15 +556,15 @@ TEST_F(IcrRecognition, ReadsKanaAndKanji) {
       {"katakana",
        {QString::fromUtf16(u"アイウエオ カキクケコ"), QString::fromUtf16(u"サシスセソ タチツテト"),
         QString::fromUtf16(u"マミムメモ ヤユヨ ワヲン")},
-       0.55},
+       0.9},
       {"hiragana",
        {QString::fromUtf16(u"あいうえお かきくけこ"), QString::fromUtf16(u"さしすせそ たちつてと"),
         QString::fromUtf16(u"まみむめも やゆよ わをん")},
-       0.5},
+       0.8},
       {"kanji",
        {QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認"),
         QString::fromUtf16(u"名称 材料 数量 寸法")},
-       0.0},
+       0.8},
   };
   for (const Set& set : sets)
     for (const char* family : {"IPAPGothic", "IPAPMincho"}) {
@@ -573,8 +593,8 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
   // proportional ones for both (their letters are drawn apart from the fixed-pitch faces').
   struct Face {
     const char* family;
-    double latinFloor, kanaFloor;
-  } faces[] = {{"DejaVu Sans Condensed", 0.9, 0.0}, {"IPAPGothic", 0.7, 0.75}, {"IPAPMincho", 0.7, 0.75}};
+    double latinFloor, kanaFloor, kanjiFloor;
+  } faces[] = {{"DejaVu Sans Condensed", 0.9, 0.0, 0.0}, {"IPAPGothic", 0.7, 0.9, 0.8}, {"IPAPMincho", 0.7, 0.9, 0.8}};
   for (const Face& face : faces) {
     Render how;
     how.family = face.family;
@@ -582,11 +602,14 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
     const double latin = Accuracy({"DWG NO 20871", "SCALE 1 50", "MATERIAL SS400"}, how);
     const double kana =
         Accuracy({QString::fromUtf16(u"アイウエオ カキクケコ"), QString::fromUtf16(u"さしすせそ たちつてと")}, how);
-    std::printf("[ measure  ] shipped classifier, %s 36 px: capitals and digits %.1f %%, kana %.1f %%\n", face.family,
-                latin * 100, kana * 100);
+    const double kanji =
+        Accuracy({QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認")}, how);
+    std::printf("[ measure  ] shipped classifier, %s 36 px: capitals and digits %.1f %%, kana %.1f %%, kanji %.1f %%\n",
+                face.family, latin * 100, kana * 100, kanji * 100);
     // Floors against regressions ("0" and "O" are one glyph in the IPA faces).
     EXPECT_GE(latin, face.latinFloor) << face.family;
     EXPECT_GE(kana, face.kanaFloor) << face.family;
+    EXPECT_GE(kanji, face.kanjiFloor) << face.family;
   }
   rastIcrShutDown(&shipped);
 }

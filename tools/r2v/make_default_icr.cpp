@@ -21,13 +21,11 @@ namespace {
 
 // What is learned, and from which faces. Digits, capital letters and drawing symbols come
 // from the IPA faces and the DejaVu ones (two faces alone do not teach the letters' shapes
-// in other faces); katakana and hiragana from the IPA faces. Small letters are left out:
-// scaled into a glyph, "o", "s", "w" and others are their capitals, and drawings letter in
-// capitals. Kanji are left out too: a kanji of several strokes is several components to the
-// recogniser, and a stroke learned under a kanji's name takes the place of the capitals it
-// resembles ("D" and "日" are one glyph). Small kana are left out as well: a glyph keeps a
-// character's shape, not its size, so "ッ" would take the place of "ツ". A character the recogniser sees as several
-// components is learned only when one component holds half its ink.
+// in other faces); katakana, hiragana and the kanji of title blocks from the IPA faces. Small
+// letters are left out: scaled into a glyph, "o", "s", "w" and others are their capitals,
+// and drawings letter in capitals. Small kana are left out as well: a glyph keeps a
+// character's shape, not its size, so "ッ" would take the place of "ツ". A character drawn
+// alone is read as one character whatever its strokes.
 struct CharacterSet {
   const char16_t* characters;
   std::vector<const char*> families;
@@ -36,7 +34,8 @@ const CharacterSet kSets[] = {
     {u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-=/()<>#%&@",
      {"IPAGothic", "IPAMincho", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "DejaVu Serif Condensed"}},
     {u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンー"
-     u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん",
+     u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+     u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上",
      {"IPAGothic", "IPAMincho"}},
 };
 
