@@ -456,6 +456,7 @@ TEST(OldVersion, DimensionsCarryTheirMeasuredValueOrTheirOwnText) {
   WriteSettings(home, "[ConvHist]\nconvHistoryFlag=1\n");
   CMxBase db;
   auto* length = new CMxDiml();
+  length->m_flags = 3;
   length->m_vts[2] = {0, 0}, length->m_vts[3] = {30, 40}, length->m_vts[5] = {7, 8};
   length->m_text.m_fontId = 0, length->m_text.m_width = 3.0, length->m_text.m_hExtra = 9.0;
   length->m_dimAttr.m_kind = 0, length->m_dimAttr.m_leaderMode = 0, length->m_dimAttr.m_term2 = 6;
@@ -514,6 +515,17 @@ TEST(OldVersion, DimensionsCarryTheirMeasuredValueOrTheirOwnText) {
   EXPECT_EQ(a.F64(), 90.0);
   EXPECT_NE(Slurp(kMixGetOvfLogPath()).find("半径寸法線        Source String = R2\n"), std::string::npos);
   EXPECT_EQ(length->m_text.m_hExtra, 9.0) << "the dimension keeps its own offset";
+  // In mode 1 the offset written is the held one less the standard placement's, and the
+  // dimension is left as it was.
+  length->m_dimAttr.m_leaderMode = 1;
+  const std::vector<unsigned char> moved = WrittenOld(db);
+  const OldFile g = DecodeOld(moved);
+  Reader m(moved, g.records[0].bodyAt + 285 + 16 + 8 * 5, g.records[0].bodyEnd);
+  m.F64();
+  EXPECT_NE(m.F64(), 0.0) << "offset x";
+  EXPECT_EQ(length->m_text.m_hExtra, 9.0);
+  EXPECT_EQ(length->m_dimAttr.m_leaderMode, 1u);
+  EXPECT_EQ(length->m_flags, 3u) << "the flag byte is not touched by the export";
 }
 
 }  // namespace

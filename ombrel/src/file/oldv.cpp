@@ -670,7 +670,11 @@ class RecordWriter {
   // The text offset the font block carries: in mode 1 the held offset less the one the
   // standard placement (mode 0) gives, worked out on a copy so the dimension stays as it is.
   tagDVT2D StandardOffset(const CMxDim& dim) {
-    std::unique_ptr<CMxDim> copy(static_cast<CMxDim*>(const_cast<CMxDim&>(dim).ckDup()));
+    // Duplicating marks the source's flag byte; the export leaves the drawing as it was.
+    CMxDim& source = const_cast<CMxDim&>(dim);
+    const std::uint8_t flags = source.m_flags;
+    std::unique_ptr<CMxDim> copy(static_cast<CMxDim*>(source.ckDup()));
+    source.m_flags = flags;
     if (!copy) return {dim.m_text.m_hExtra, dim.m_text.m_vExtra};
     copy->m_dimAttr.m_leaderMode = 0;
     double x = 0, y = 0;
