@@ -12,6 +12,7 @@
 #include "vrdbcheck.h"
 #include "vrdbpass.h"
 #include "vrgeom.h"
+#include "vrinkfit.h"
 #include "vrjunc.h"
 #include "vrlcread.h"
 #include "vrobjgb.h"
@@ -92,7 +93,7 @@ struct PostPass {
 // conversion to extended integers, angle and arc-centre snapping; then, when the database
 // is consistent, junctions made exact after promotion (closed arcs become lines either
 // way) and the composition kept or dissolved.
-void CadPostPass(VrDatabase* db, const PostPass& p) {
+void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   VrDatabaseBinding binding(db);
   V_Set_current_object(db->objects);
   int consistent = 1;
@@ -104,6 +105,7 @@ void CadPostPass(VrDatabase* db, const PostPass& p) {
   }
   Convert_db_to_extended_integer();
   db->extended = 1;
+  Centre_lines_on_ink(image);
   gPgon none{};
   SnapLineAngles(p.orthoTolerance, p.orthoUseWidth, p.gridTolerance, p.gridUseWidth,
                  p.rectifyInfo != nullptr ? p.rectifyInfo : &none, p.snapLimit);
@@ -291,7 +293,7 @@ int rastCadConvert(rastImage image, const R2vCadParams& params) {
     if (VrHasResults(pair)) {
       VrDatabase* db = pair->first;
       VrCadDesegSteps(db, p, Send);
-      CadPostPass(db, post);
+      CadPostPass(db, post, image);
       CheckArcsOnInk(db, image);
       Send(99);
       VrCadHandOut(db, params.resultCallback);
