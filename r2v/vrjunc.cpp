@@ -1472,3 +1472,97 @@ void Trim_line_ends_along_arcs() {
     if (RefCount(outer) == 0) V_Delete_record(outer);
   }
 }
+
+namespace {
+
+// A record's end whose junction holds nothing else.
+struct FreeEnd {
+  V_Record* record;
+  bool start;
+  VrPoint at;
+};
+
+bool IsFreeEnd(V_Record* r, bool start) {
+  V_Record* j = start ? X(r).start_junction : X(r).end_junction;
+  return j != nullptr && V_Type(j) == V_BLOB && RefCount(j) == 1 && j != (start ? X(r).end_junction : X(r).start_junction);
+}
+
+// The ends of the unowned records of the mask (only the free ones with `free_only`).
+std::vector<FreeEnd> Ends(std::uint16_t mask, bool free_only) {
+  std::vector<FreeEnd> ends;
+  EachRecord(mask, [&](V_Record* r) {
+    if (V_Is_owned(r) || r->cls == 255) return;
+    for (const bool start : {true, false}) {
+      if (!free_only || IsFreeEnd(r, start)) ends.push_back({r, start, start ? V_Start_point(r, true) : V_End_point(r, true)});
+    }
+  });
+  return ends;
+}
+
+V_Record* JunctionOf(const FreeEnd& e) { return e.start ? X(e.record).start_junction : X(e.record).end_junction; }
+
+void MoveEnd(const FreeEnd& e, double x, double y) {
+  const auto px = static_cast<vr_int>(std::lround(x)), py = static_cast<vr_int>(std::lround(y));
+  SetPoint(e.record, e.start, px, py);
+  V_Record* j = e.start ? X(e.record).start_junction : X(e.record).end_junction;
+  j->u.blob.cx = px;
+  j->u.blob.cy = py;
+}
+
+}  // namespace
+
+void Close_line_arc_joints() {
+  constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
+  // A joint a line shares with an arc lies on the arc's circle: an arc is handed out by its
+  // centre and radius, its ends drawn on the circle, so a joint off it opens by that much.
+  std::vector<FreeEnd> lines = Ends(kLines, false);
+  for (const FreeEnd& a : Ends(kArcs, false)) {
+    const V_Circular& c = X(a.record).geom.circle;
+    const double w = Width(a.record) / 5.0 * 1024;
+    const double d = std::hypot(static_cast<double>(a.at.x) - c.cx, static_cast<double>(a.at.y) - c.cy);
+    if (d <= 0 || std::abs(d - c.r) > std::max(1024.0, w / 2)) continue;
+    for (const FreeEnd& l : lines) {
+      if (JunctionOf(l) != JunctionOf(a) || l.at.x != a.at.x || l.at.y != a.at.y) continue;
+      const double k = c.r / d;
+      const auto x = static_cast<vr_int>(std::lround(c.cx + (static_cast<double>(a.at.x) - c.cx) * k));
+      const auto y = static_cast<vr_int>(std::lround(c.cy + (static_cast<double>(a.at.y) - c.cy) * k));
+      SetPoint(l.record, l.start, x, y);
+      SetPoint(a.record, a.start, x, y);
+    }
+  }
+  lines = Ends(kLines, true);
+  for (const FreeEnd& a : Ends(kArcs, true)) {
+    const V_Circular& c = X(a.record).geom.circle;
+    const double w = Width(a.record) / 5.0 * 1024;
+    const double reach = 2 * w + 2048;
+    FreeEnd* best = nullptr;
+    double best_gap = reach, fx = 0, fy = 0;
+    for (FreeEnd& l : lines) {
+      if (l.record == nullptr) continue;
+      const double gap = std::hypot(static_cast<double>(l.at.x) - a.at.x, static_cast<double>(l.at.y) - a.at.y);
+      if (gap >= best_gap) continue;
+      // The foot of the centre on the line must lie on the circle, within half the stroke,
+      // and near both ends: the line touches the arc where the two ends stop short.
+      const VrPoint o = l.start ? V_End_point(l.record, true) : V_Start_point(l.record, true);
+      const double dx = static_cast<double>(l.at.x) - o.x, dy = static_cast<double>(l.at.y) - o.y;
+      const double len2 = dx * dx + dy * dy;
+      if (len2 <= 0) continue;
+      const double t = ((static_cast<double>(c.cx) - o.x) * dx + (static_cast<double>(c.cy) - o.y) * dy) / len2;
+      const double px = o.x + t * dx, py = o.y + t * dy;
+      const double misfit = std::abs(std::hypot(px - c.cx, py - c.cy) - c.r);
+      if (misfit > std::max(1024.0, w / 2)) continue;
+      if (std::hypot(px - l.at.x, py - l.at.y) > reach || std::hypot(px - a.at.x, py - a.at.y) > reach) continue;
+      best = &l;
+      best_gap = gap;
+      fx = px, fy = py;
+    }
+    if (best == nullptr) continue;
+    // Both ends meet on the circle at the foot's radial projection.
+    const double d = std::hypot(fx - c.cx, fy - c.cy);
+    if (d <= 0) continue;
+    const double x = c.cx + (fx - c.cx) * c.r / d, y = c.cy + (fy - c.cy) * c.r / d;
+    MoveEnd(*best, x, y);
+    MoveEnd(a, x, y);
+    best->record = nullptr;
+  }
+}

@@ -43,6 +43,12 @@ void Process_junctions();
 // line that ran on into its fillet) ends at the junction: the piece is dropped and its
 // composed line ends where the arc starts.
 void Trim_line_ends_along_arcs();
+// Line-arc joints close: a joint a line shares with an arc moves onto the arc's circle (the
+// arc is handed out by centre and radius, so a joint beside the circle opened by the
+// difference), and a line and an arc whose free ends (junctions holding nothing else) stop
+// short of each other where the line touches the arc's circle (a stroke broken by noise at
+// its fillet) meet there: both ends move to the touching point, on the circle.
+void Close_line_arc_joints();
 void Resolve_junctions();
 void Finish_junction_processing();
 // Arcs and composed arcs whose ends lie within one pixel in x and in y become lines.

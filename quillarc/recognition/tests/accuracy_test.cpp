@@ -257,6 +257,30 @@ TEST_F(Accuracy, ALineRunningIntoItsFilletEndsWhereTheArcStarts) {
   }
 }
 
+// Rounded corners cut from noisy and skewed scans of the benchmark page close exactly: a side
+// broken by noise whose last piece stopped 0.5 mm short of its fillet (200 dpi), a side and
+// its fillet both stopping short where the stroke thins (0.27 mm apart, 300 dpi), and a joint
+// placed beside the fillet's circle, which the arc's end, drawn on its circle, left open by
+// 0.013 mm (400 dpi).
+TEST_F(Accuracy, NoisyFilletJointsClose) {
+  for (const char* name : {"fillet-broken-side-200dpi.tif", "fillet-gap-300dpi.tif", "fillet-noisy-400dpi.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(QUILLARCH_TESTDATA_DIR) + "/r2v/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << path;
+    rastFreeImage(image_);
+    image_ = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+    std::fclose(file);
+    ASSERT_NE(image_, nullptr);
+    ASSERT_TRUE(ConvertCad());
+    const auto arcs = Figures<CFigArc>();
+    ASSERT_EQ(arcs.size(), 1u);
+    for (const CDPoint& end : {arcs[0]->m_start, arcs[0]->m_end}) {
+      EXPECT_LE(GapToNearestLineEnd(end), 0.005) << "arc end " << end.x << ", " << end.y;
+    }
+  }
+}
+
 // Fillets (a quarter arc between two tangent lines) in every quadrant and of a small and a
 // large radius come back as quarter arcs about their centres, running the way the drawing
 // runs, never as the loop of the other three quarters.
