@@ -83,7 +83,12 @@ bool CImgPDoc::RenderToDib(PageBitmap* out, int flags, int textPass, int allLaye
   const int w = out->info.bmiHeader.biWidth, h = out->info.bmiHeader.biHeight;
   QImage image(w, h, QImage::Format_Mono);
   if (image.isNull()) return false;
-  image.setColorTable({0xFFFFFFFFu, 0xFF000000u});
+  // The text pass draws texts in the display background colour, on a table whose entry 1
+  // is white: its ink ends up as set bits, as the other pass's black ink does.
+  if (textPass == 1)
+    image.setColorTable({0xFF000000u, 0xFFFFFFFFu});
+  else
+    image.setColorTable({0xFFFFFFFFu, 0xFF000000u});
   const std::size_t rowBytes = std::min<std::size_t>(out->Stride(), static_cast<std::size_t>(image.bytesPerLine()));
   for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), out->Row(y), rowBytes);
   {
