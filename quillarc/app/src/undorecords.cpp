@@ -288,7 +288,8 @@ class SelectionRecord : public Record {
       case UndoTransformCopy:
       case UndoArrayCopy: {
         const int r = Undone(DropAndDelete(m_set.m_total));
-        if (m_kind == UndoTransformCopy) Rebuild();
+        // The dropped copies were the selection: the set must not keep their indices.
+        if (m_kind != UndoLayerCopy) Rebuild();
         return r;
       }
       case UndoRotate:
@@ -342,7 +343,7 @@ class SelectionRecord : public Record {
       case UndoTransformCopy:
       case UndoArrayCopy: {
         const int r = Redone(Paste(m_before, &DocSelection()));
-        if (m_kind == UndoTransformCopy) Rebuild();
+        Rebuild();
         return r;
       }
       case UndoRotate:
