@@ -176,6 +176,7 @@ bool CImgPDoc::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
   if (OnVectorOutputCmdMsg(id, ui)) return true;
   if (OnSelectCmdMsg(id, ui)) return true;
   if (OnImageCmdMsg(id, ui)) return true;
+  if (OnEditCmdMsg(id, ui)) return true;
   // The view runs the visible-area selection; its enabling rule is the document's.
   if (id == kViewAreaCommand) {
     if (!ui) return false;

@@ -343,9 +343,34 @@ class CImgPDoc : public qui::CDocument {
   // resize dialog, as one undo step when the drawing has one layer.
   bool OnResizeCmdMsg(unsigned id, qui::CCmdUI* ui);
   void OnResizeAll();
-  // Writes the selected figures into the raster; the figure editing commands bring it,
-  // until then nothing is written (0).
-  int RasterizeSelection() { return 0; }
+
+  // ---- figure editing commands (docedit.cpp) ----
+  // What the program's clipboard holds: 0 nothing, 1 raster (the raster snapshot file),
+  // 2 figures (the figure clipboard). One for all documents.
+  static int& ClipboardKind();
+  // Cut, copy, paste, delete, array copy, quarter turns, mirrors, group, ungroup and
+  // rasterise (57634, 57635, 57637, 33351, 33357, 33378 to 33386) and their menu states.
+  bool OnEditCmdMsg(unsigned id, qui::CCmdUI* ui);
+  void OnEditCut();
+  void OnEditCopy();
+  void OnEditPaste();
+  void OnEditDelete();
+  // Turns the selection about its centre by angle (radians, anticlockwise as seen).
+  void OnQuarterTurn(double angle);
+  // Mirrors the selection: 0 left-right about the page's centre line, 1 upside down about
+  // it, 2 and 3 the same about the selection's own centre lines.
+  void OnMirror(int kind);
+  void OnArrayCopy();
+  // Groups (1) or ungroups (0) the selected figures.
+  void OnGrouping(int group);
+  void OnRasterize();
+  // Copies the selection into columns x rows cells (x pitch to the right, y pitch up the
+  // page, in mm) as one undo step; vector cells that would start off the layer are left
+  // out. 1 done.
+  int ArrayCopySelection(int columns, int rows, double xPitch, double yPitch);
+  // Draws the selected figures (texts too) into the current layer and removes them from
+  // the list; 1 done, 0 (message shown, figures kept) when the raster could not be made.
+  int RasterizeSelection();
 
   // ---- vector output (vectoroutput.cpp) ----
   // Writes the figures as the vector file target. The character after the last '.' of its
