@@ -44,6 +44,7 @@ void TopoPasses(const vrRecogParam* param) {
     }
   }
   if (param->DesegArc != 0 && param->DesegVec == 0) vrCadDropComposedVectors();
+  Drop_covered_compositions();
   V_Clear_work_flags(kBasicTypes);
   Merge_adjacent_blobs();
   Remove_closed_links();

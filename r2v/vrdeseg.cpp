@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "vrcombine.h"
 #include "vrcontext.h"
@@ -317,5 +319,79 @@ void Deseg_vectors_pass(std::int16_t t, std::uint16_t m, std::int16_t g, std::in
     }
     V_Scan_end();
   }
-  if (g != 0) Combining_cleanup(m);
+  if (g != 0) {
+    Drop_covered_compositions();
+    Combining_cleanup(m);
+  }
+}
+
+void Drop_covered_compositions() {
+  std::unordered_map<V_Record*, std::vector<V_Record*>> pieces;
+  std::vector<V_Record*> owners;  // in the order first met, so that drops do not hang on addresses
+  V_Scan_start((1u << V_LINE) | (1u << V_LINE_ARC) | (1u << V_ARC), 0);
+  while (V_Record* r = V_Scan_next()) {
+    if (!V_Is_owned(r)) continue;
+    for (V_Record* o : r->u.link.owner) {
+      if (o == nullptr) break;
+      auto& list = pieces[o];
+      if (list.empty()) owners.push_back(o);
+      list.push_back(r);
+    }
+  }
+  V_Scan_end();
+  auto owns = [](const V_Record* piece, const V_Record* o) {
+    return std::find(std::begin(piece->u.link.owner), std::end(piece->u.link.owner), o) != std::end(piece->u.link.owner);
+  };
+  auto same_ends = [](const V_Record* a, const V_Record* b) {
+    const V_LinkPixel &x = a->u.link, &y = b->u.link;
+    return (x.start_junction == y.start_junction && x.end_junction == y.end_junction) ||
+           (x.start_junction == y.end_junction && x.end_junction == y.start_junction);
+  };
+  std::unordered_map<V_Record*, std::size_t> order;
+  for (std::size_t i = 0; i < owners.size(); ++i) order[owners[i]] = i;
+  std::vector<V_Record*> dropped, heir;
+  auto is_dropped = [&](const V_Record* r) { return std::find(dropped.begin(), dropped.end(), r) != dropped.end(); };
+  for (V_Record* o : owners) {
+    const std::vector<V_Record*>& mine = pieces[o];
+    std::int64_t total = 0;
+    for (const V_Record* piece : mine) total += piece->u.link.pntlength;
+    for (const V_Record* piece : mine) {
+      bool drop = false;
+      V_Record* keeper = nullptr;
+      for (V_Record* p : piece->u.link.owner) {
+        if (p == nullptr) break;
+        if (p == o || V_Type(p) != V_Type(o) || is_dropped(p)) continue;
+        std::int64_t shared = 0;
+        for (const V_Record* q : mine) shared += owns(q, p) ? q->u.link.pntlength : 0;
+        // Every piece held by a longer one; or the same two ends and most of its points (a
+        // second way round a hole in the stroke), the one with fewer points going.
+        const bool inside = shared == total && pieces[p].size() > mine.size();
+        const bool twin = same_ends(o, p) && 2 * shared >= total &&
+                          (p->u.link.pntlength > o->u.link.pntlength ||
+                           (p->u.link.pntlength == o->u.link.pntlength && order[p] < order[o]));
+        if (inside || twin) {
+          drop = true;
+          keeper = p;
+          break;
+        }
+      }
+      if (drop) {
+        dropped.push_back(o);
+        heir.push_back(keeper);
+        break;
+      }
+    }
+  }
+  // A piece only the dropped record held (the other way round a hole) goes to the one kept.
+  for (std::size_t i = 0; i < dropped.size(); ++i) {
+    V_Record* o = dropped[i];
+    for (V_Record* piece : pieces[o]) {
+      if (owns(piece, heir[i])) {
+        V_Remove_owner(piece, o);
+      } else {
+        *std::find(std::begin(piece->u.link.owner), std::end(piece->u.link.owner), o) = heir[i];
+      }
+    }
+    V_Delete_record(o);
+  }
 }

@@ -23,6 +23,13 @@ int Deseg_directions_agree(const V_Straight& a, const V_Straight& b, unsigned ra
 void Set_deseg_limit(std::int16_t limit);
 std::int16_t Get_deseg_limit();
 
+// Composed records over the same ink, of which one would be handed out as a second figure
+// over the other's: one whose pieces another of its type holds as well, with more pieces
+// besides (two sweeps that grew runs over the same pieces), and of two with the same two
+// ends sharing most of their points (runs taking either way round a hole in the stroke), the
+// one with fewer points, are dropped.
+void Drop_covered_compositions();
+
 // Seeds are the unowned records of type t with pntlength x 5 / width at least s;
 // candidates the records of the types in mask m. A run is accepted when its points x 5 /
 // its weighted mean width reach r; with c set (and gap 0) runs of simple chains are marked

@@ -281,6 +281,44 @@ TEST_F(Accuracy, NoisyFilletJointsClose) {
   }
 }
 
+// No stroke comes back as two lines over each other: a rounded corner's side whose pieces two
+// sweeps both took (one line ending at the fillet, one 1 mm short of it; 400 dpi, skewed) and
+// a noisy dashed line joined across its gaps, once by runs taking either way round a hole
+// (200 dpi).
+TEST_F(Accuracy, NoStrokeComesBackAsTwoLines) {
+  for (const char* name : {"fillet-side-twice-400dpi.tif", "dashed-noisy-200dpi.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(QUILLARCH_TESTDATA_DIR) + "/r2v/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << path;
+    rastFreeImage(image_);
+    image_ = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+    std::fclose(file);
+    ASSERT_NE(image_, nullptr);
+    ASSERT_TRUE(ConvertCad());
+    const auto lines = Figures<CFigLine>();
+    ASSERT_FALSE(lines.empty());
+    // Two lines lie over each other when they run within 2 degrees and 0.2 mm of each other
+    // for more than a millimetre.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const CDPoint a = lines[i]->m_start, b = lines[i]->m_end;
+      const double la = std::hypot(b.x - a.x, b.y - a.y);
+      if (la < 1) continue;
+      const double ux = (b.x - a.x) / la, uy = (b.y - a.y) / la;
+      for (std::size_t j = i + 1; j < lines.size(); ++j) {
+        const CDPoint c = lines[j]->m_start, d = lines[j]->m_end;
+        const double lc = std::hypot(d.x - c.x, d.y - c.y);
+        if (lc < 1 || std::abs(ux * (d.y - c.y) - uy * (d.x - c.x)) / lc > 0.035) continue;
+        auto across = [&](const CDPoint& p) { return std::abs((p.x - a.x) * -uy + (p.y - a.y) * ux); };
+        if (std::max(across(c), across(d)) > 0.2) continue;
+        const double t0 = (c.x - a.x) * ux + (c.y - a.y) * uy, t1 = (d.x - a.x) * ux + (d.y - a.y) * uy;
+        EXPECT_LE(std::min(std::max(t0, t1), la) - std::max(std::min(t0, t1), 0.0), 1.0)
+            << "lines " << i << " and " << j << " over each other";
+      }
+    }
+  }
+}
+
 // Fillets (a quarter arc between two tangent lines) in every quadrant and of a small and a
 // large radius come back as quarter arcs about their centres, running the way the drawing
 // runs, never as the loop of the other three quarters.
