@@ -17,6 +17,7 @@
 #include "commands/commandtable.h"
 #include "figures/figguide.h"
 #include "figures/figtext.h"
+#include "menu_fixture.h"
 #include "qui/msgbox.h"
 #include "shell/units.h"
 #include "undo_fixture.h"
@@ -481,6 +482,45 @@ TEST_F(DocEditTest, RasterisingDrawsTheSelectedFiguresAndTextsIntoTheLayerAndUnd
   Pick(kRedo);
   EXPECT_EQ(doc->m_figures.GetCount(), 2);
   EXPECT_EQ(PixelText(layer.m_image, layer.m_selImage), page);
+}
+
+// The Edit menu of a drawing's window, its items picked as a user picks them.
+class EditMenu : public MenuTest {
+ protected:
+  void TearDown() override {
+    FigureClipboard().Clear();
+    CImgPDoc::ClipboardKind() = 0;
+    MenuTest::TearDown();
+  }
+};
+
+TEST_F(EditMenu, CutPasteDeleteAndUndoOfAFigure) {
+  constexpr int kEditMenu = 1;
+  InstallCommands();
+  Start();
+  Frame()->SendCommand(qui::ID_FILE_NEW);
+  qui::PumpMessages();
+  CImgPDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  auto* line = new CFigLine();
+  line->m_start = CDPoint(10, 10);
+  line->m_end = CDPoint(40, 10);
+  ASSERT_TRUE(doc->m_figures.AddFigure(line));
+  doc->m_selectionMode = 1;
+  doc->SelectFigure(0);
+  QAction* paste = Item(kPaste, kEditMenu);
+  ASSERT_NE(paste, nullptr);
+  EXPECT_FALSE(paste->isEnabled());
+  Pick(kCut, kEditMenu);
+  EXPECT_EQ(doc->m_figures.GetCount(), 0);
+  Pick(kPaste, kEditMenu);
+  ASSERT_EQ(doc->m_figures.GetCount(), 1);
+  EXPECT_TRUE(doc->m_figures.GetAt(0)->IsSelected());
+  Pick(kDelete, kEditMenu);
+  EXPECT_EQ(doc->m_figures.GetCount(), 0);
+  Pick(kUndo, kEditMenu);
+  EXPECT_EQ(doc->m_figures.GetCount(), 1);
+  doc->SetModifiedFlag(0);
 }
 
 }  // namespace
