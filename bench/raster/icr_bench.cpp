@@ -1,7 +1,8 @@
 // The built-in character recognition: a line of 40 characters at 300 dpi (capitals and
-// digits about 3.5 mm high, 40 px em) read by a classifier trained on other fonts, and the
-// memory of the loaded classifiers (Latin and digits; kana and title-block kanji), beside
-// Tesseract reading the same line.
+// digits about 3.5 mm high, 40 px em) read by a classifier trained on other fonts, the
+// shipped classifier's accuracy per class on held-out lines, and the memory of the loaded
+// classifiers (Latin and digits; kana and title-block kanji), beside Tesseract reading the
+// same line.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -132,6 +133,76 @@ void BM_TesseractLine40(benchmark::State& state) {
   state.counters["accuracy"] = CharacterAccuracy(kLine40, read);
 }
 BENCHMARK(BM_TesseractLine40)->Unit(benchmark::kMillisecond);
+
+// The shipped classifier on held-out lines: faces it was not made from (DejaVu Sans
+// Condensed and the IPA proportional faces) at text 3.5 mm high at 200, 300 and 400 dpi
+// (sizes it was not made at), turned by quarter turns or slightly, clean or degraded (ink
+// borders flipped at random). One row of counters a condition: the character accuracy per
+// class. Arguments: dpi, angle in degrees, degradation in percent.
+struct HeldOutClass {
+  const char* name;
+  const char* family;
+  std::vector<QString> lines;
+};
+const HeldOutClass kHeldOut[] = {
+    {"latin_dejavu", "DejaVu Sans Condensed", {"DWG NO 20871", "SCALE 1 50", "MATERIAL SS400", "PART 7 OF 9"}},
+    {"latin_ipap", "IPAPGothic", {"DWG NO 20871", "SCALE 1 50", "MATERIAL SS400", "PART 7 OF 9"}},
+    {"katakana",
+     "IPAPGothic",
+     {QString::fromUtf16(u"アイウエオ カキクケコ"), QString::fromUtf16(u"マミムメモ ヤユヨ ワヲン")}},
+    {"hiragana",
+     "IPAPMincho",
+     {QString::fromUtf16(u"あいうえお かきくけこ"), QString::fromUtf16(u"さしすせそ たちつてと")}},
+    {"kanji", "IPAPGothic", {QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認")}},
+};
+
+void BM_HeldOutAccuracy(benchmark::State& state) {
+  static IcrClassifier* shipped = [] {
+    IcrClassifier* list = nullptr;
+    std::int32_t id = 0, n = 0, err = 0;
+    const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+    return rastIcrOpen(1, path.c_str(), &id, &n, &err, &list) == 0 ? list : nullptr;
+  }();
+  if (!shipped) {
+    state.SkipWithError("resources/default.icr could not be opened");
+    return;
+  }
+  rastIcrTrain(0, 0, &shipped);  // the list the text runs read
+  const int dpi = static_cast<int>(state.range(0)), angle = static_cast<int>(state.range(1));
+  const std::int16_t orientation[1] = {static_cast<std::int16_t>((angle + 45) / 90 * 90 % 360)};
+  rastIcrInit(orientation, 1);
+  for (auto _ : state) {
+    for (const HeldOutClass& c : kHeldOut) {
+      icrtest::Render how;
+      how.family = c.family;
+      how.pixelSize = static_cast<int>(3.5 / 25.4 * dpi + 0.5);
+      how.angle = angle;
+      how.noise = static_cast<double>(state.range(2)) / 100;
+      double sum = 0;
+      for (const QString& line : c.lines) {
+        rastImage image = icrtest::RenderText(line, how);
+        rastTextConvert(image, 50, 0.6, TextCallback, 0, 0, 2, 2, 400, nullptr, 0, nullptr, 0, 0, 0, nullptr, 0);
+        rastFreeImage(image);
+        if (std::getenv("ICR_SHOW")) std::printf("%s -> %s\n", icrtest::ToCp932(line).c_str(), gRead.c_str());
+        sum += CharacterAccuracy(icrtest::ToCp932(line), gRead);
+      }
+      state.counters[c.name] = sum / static_cast<double>(c.lines.size());
+    }
+  }
+}
+BENCHMARK(BM_HeldOutAccuracy)
+    ->ArgNames({"dpi", "angle", "noise"})
+    ->Args({300, 0, 0})
+    ->Args({200, 0, 0})
+    ->Args({400, 0, 0})
+    ->Args({300, 90, 0})
+    ->Args({300, 180, 0})
+    ->Args({300, 270, 0})
+    ->Args({300, 1, 0})
+    ->Args({300, 2, 0})
+    ->Args({300, 0, 15})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Memory of a classifier holding Latin, digits, kana and title-block kanji in two faces at
 // three sizes, as a default classifier would.
