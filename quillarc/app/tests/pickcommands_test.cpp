@@ -319,5 +319,27 @@ TEST_F(PickCommands, EdgeEditLeavesTheOutlineAndConvertsItWhenTheSettingSays) {
   }
 }
 
+TEST_F(PickCommands, SmoothingRedrawsThePickFromItsOwnOutlineAsOneUndoStep) {
+  // A bar with a one-pixel bump on its edge, which its vectorised outline does not keep.
+  Box(100, 100, 400, 111);
+  Box(250, 112, 251, 112);
+  const auto before = Raster();
+  ConvertSetting().deleteAfterConversion = 0;
+  Pick(90, 90, 410, 125);
+  ASSERT_TRUE(Enabled(kSmoothing));
+  frame_->SendCommand(kSmoothing);
+  qui::PumpMessages();
+  EXPECT_EQ(ConvertSetting().deleteAfterConversion, 0);  // restored after the run
+  EXPECT_EQ(doc_->m_figures.GetCount(), 0);              // drawn into the raster
+  const auto after = Raster();
+  EXPECT_NE(after, before);
+  EXPECT_NEAR(static_cast<double>(Ink(after)), static_cast<double>(Ink(before)), 0.3 * Ink(before));
+  EXPECT_TRUE(Black(Page(), 250, 105) || Black(Layer()->m_selImage, 250, 105));
+  ASSERT_TRUE(Enabled(kUndo));
+  frame_->SendCommand(kUndo);
+  EXPECT_EQ(doc_->m_figures.GetCount(), 0);
+  EXPECT_EQ(Raster(), before);
+}
+
 }  // namespace
 }  // namespace quillarc::testing
