@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "ombrel/device.h"
@@ -258,6 +259,119 @@ TEST(RasterSurface, RubberBandsEraseThemselves) {
     for (int y = 0; y < 50; ++y)
       for (int x = 0; x < 50; ++x) ASSERT_EQ(bmp.At(x, y), before.At(x, y)) << rop << " " << x << "," << y;
   }
+}
+
+// A varied scene: thin lines every way and across many rows (most of one colour, then
+// others), dashed lines, wide pens, XOR lines, filled polygons, clip changes, reads in
+// the middle and a second surface on the same bitmap.
+void DrawScene(CKBitmap& bm, CKRasterDC& dc) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> x(-30, bm.Width() + 30), y(-30, bm.Height() + 30), kind(0, 11);
+  const COLORREF colours[] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255)};
+  CKDC device;
+  device.kInit(0, bm.Height(), 1, -1);
+  device.m_pDC = &dc;
+  unsigned seen = 0;
+  for (int i = 0; i < 900; ++i) {
+    if (i % 97 == 0) dc.SetClipRect(i % 2 ? CRect{0, 0, bm.Width(), bm.Height()} : CRect{x(rng), y(rng), x(rng), y(rng)});
+    if (i % 131 == 0) seen += bm.At(i % bm.Width(), i % bm.Height());
+    dc.SelectPen({PS_SOLID, 0, colours[i / 120 % 3]});
+    const CPoint a{x(rng), y(rng)}, b{x(rng), y(rng)};
+    switch (kind(rng)) {
+      case 0: case 1: case 2: case 3:
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(b.x, b.y);
+        break;
+      case 4:
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(a.x + b.x % 5, b.y);  // steep
+        break;
+      case 5: {
+        const CPoint poly[] = {a, b, {b.x, a.y}, {a.x + 3, a.y + 90}, {a.x - 7, a.y + 2}};
+        dc.Polyline(poly, 5);
+        break;
+      }
+      case 6: {
+        device._ckSelectDrawPen(1, 0, 2 + i % 4);
+        const tagDVT2D from{double(a.x), double(a.y)}, to{double(b.x), double(b.y)};
+        device.ckDrawLine(&from, &to, 0);
+        break;
+      }
+      case 7:
+        dc.SelectPen({PS_SOLID, 1 + i % 4, colours[i % 3]});
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(b.x, b.y);
+        break;
+      case 8: {
+        const int rop = dc.SetROP2(i % 2 ? R2_XORPEN : R2_NOT);
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(b.x, b.y);
+        dc.SetROP2(rop);
+        break;
+      }
+      case 9: {
+        const CPoint ring[] = {a, b, {a.x, b.y}};
+        dc.SelectBrush({false, colours[(i + 1) % 3]});
+        dc.Polygon(ring, 3);
+        dc.SelectBrush({true, 0});
+        break;
+      }
+      case 10: {
+        CKRasterDC other(&bm);
+        other.SelectPen({PS_SOLID, 0, RGB(0, 255, 0)});
+        other.MoveTo(a.x, a.y);
+        other.LineTo(b.x, b.y);
+        break;
+      }
+      default: {
+        const int rop = dc.SetROP2(i % 2 ? R2_BLACK : R2_WHITE);
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(b.x, a.y);  // flat
+        dc.SetROP2(rop);
+      }
+    }
+  }
+  (void)seen;
+}
+
+TEST(RasterSurface, HeldLinesGiveTheSamePixelsAsLinesDrawnAtOnce) {
+  CKBitmap reference(230, 170);
+  {
+    CKRasterDC dc(&reference);
+    dc.SetHeldSegments(0);
+    DrawScene(reference, dc);
+  }
+  ASSERT_GT(reference.CountNot(0xFFFFFF), 5000);
+  // Held until a read or a different drawing, with batches cut every few segments, and
+  // until the surface goes.
+  for (std::size_t held : {std::size_t(1) << 16, std::size_t(3)}) {
+    CKBitmap bm(230, 170);
+    CKRasterDC dc(&bm);
+    dc.SetHeldSegments(held);
+    DrawScene(bm, dc);
+    for (int y = 0; y < bm.Height(); ++y)
+      for (int x = 0; x < bm.Width(); ++x)
+        ASSERT_EQ(bm.At(x, y), reference.At(x, y)) << held << ": " << x << "," << y;
+  }
+  CKBitmap last(230, 170);
+  {
+    CKRasterDC dc(&last);
+    DrawScene(last, dc);
+  }
+  for (int y = 0; y < last.Height(); ++y)
+    for (int x = 0; x < last.Width(); ++x) ASSERT_EQ(last.At(x, y), reference.At(x, y)) << x << "," << y;
+  // A copy taken while lines are held has them; a fill drops them.
+  CKBitmap bm(230, 170);
+  CKRasterDC dc(&bm);
+  dc.MoveTo(3, 160);
+  dc.LineTo(200, 2);
+  const CKBitmap copy = bm;
+  EXPECT_EQ(copy.At(3, 160), 0u);
+  dc.MoveTo(3, 2);
+  dc.LineTo(200, 160);
+  bm.Fill(0xFFFFFF);
+  dc.DrawHeldLines();
+  EXPECT_EQ(bm.CountNot(0xFFFFFF), 0);
 }
 
 TEST(DisplaySettings, StartColoursAndPens) {

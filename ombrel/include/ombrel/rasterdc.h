@@ -32,27 +32,54 @@ struct BitmapAllocator {
 };
 }  // namespace detail
 
+class CKRasterDC;
+
+// Row-major RGB pixels. A raster surface may hold back thin lines it has been given;
+// every read or write through the bitmap draws them first.
 class CKBitmap {
  public:
   CKBitmap(int width, int height, COLORREF fill = 0xFFFFFF);
+  CKBitmap(const CKBitmap& other);
+  CKBitmap& operator=(const CKBitmap& other);
+  ~CKBitmap();
   int Width() const { return width_; }
   int Height() const { return height_; }
-  COLORREF At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
-  COLORREF& At(int x, int y) { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  COLORREF At(int x, int y) const {
+    Settle();
+    return pixels_[static_cast<std::size_t>(y) * width_ + x];
+  }
+  COLORREF& At(int x, int y) {
+    Settle();
+    return pixels_[static_cast<std::size_t>(y) * width_ + x];
+  }
   // Pixels not equal to `background`.
   int CountNot(COLORREF background) const;
   // Row-major pixels: (x, y) is at y * Width() + x.
-  COLORREF* Data() { return pixels_.data(); }
-  void Fill(COLORREF color) { std::fill(pixels_.begin(), pixels_.end(), color); }
+  COLORREF* Data() {
+    Settle();
+    return pixels_.data();
+  }
+  void Fill(COLORREF color);
 
  private:
+  friend class CKRasterDC;
+  void Settle() const {
+    if (pending_) DrawPending();
+  }
+  void DrawPending() const;
+
   int width_, height_;
   std::vector<COLORREF, detail::BitmapAllocator<COLORREF>> pixels_;
+  // The surface holding lines not yet drawn into these pixels.
+  mutable CKRasterDC* pending_ = nullptr;
 };
 
 class CKRasterDC : public CDC {
  public:
   explicit CKRasterDC(CKBitmap* bitmap);
+  ~CKRasterDC() override;
+  CKRasterDC(const CKRasterDC&) = delete;
+  CKRasterDC& operator=(const CKRasterDC&) = delete;
 
   CPen SelectPen(const CPen& pen) override;
   CBrush SelectBrush(const CBrush& brush) override;
@@ -78,6 +105,12 @@ class CKRasterDC : public CDC {
   // Narrows drawing to the rectangle (left and top inclusive, right and bottom exclusive).
   void SetClipRect(const CRect& rect);
   const CPen& CurrentPen() const { return pen_; }
+  // Thin lines set in one colour are held back, up to this many segments, and drawn in
+  // bands of rows so that the stores of a band stay in the cache; 0 draws every line at
+  // once. The pixels are the same either way.
+  void SetHeldSegments(std::size_t segments);
+  // Draws the lines held back.
+  void DrawHeldLines();
 
  protected:
   // Sets the pixels inside the clip to the colour by the raster operation, each once.
@@ -86,7 +119,8 @@ class CKRasterDC : public CDC {
   const CRect& ClipRect() const { return clip_; }
 
  private:
-  void AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, const COLORREF* direct = nullptr) const;
+  friend class CKBitmap;
+  void AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, const COLORREF* direct = nullptr);
   // Whether the raster operation sets a colour (the same however often a pixel is drawn), and which.
   bool SetsColour(COLORREF* value) const;
   void Apply(std::vector<std::int64_t>& pixels, COLORREF color);
@@ -109,6 +143,17 @@ class CKRasterDC : public CDC {
   bool hasFont_ = false;
   CPoint at_;
   std::vector<std::int64_t> scratch_;
+
+  // A thin line between two pixels inside the clip, part way through Bresenham's steps:
+  // at (x, y) with the error term err, running to (bx, by) without it.
+  struct HeldLine {
+    std::int32_t x, y, bx, by, dx, dy, err;
+    std::int8_t sx, sy;
+  };
+  std::vector<HeldLine> held_;
+  COLORREF heldColour_ = 0;
+  std::size_t heldLimit_ = std::size_t(1) << 16;
+  std::vector<std::vector<HeldLine>> bands_;
 };
 
 }  // namespace ombrel

@@ -39,11 +39,96 @@ CKBitmap::CKBitmap(int width, int height, COLORREF fill)
       height_(std::max(height, 0)),
       pixels_(static_cast<std::size_t>(width_) * height_, fill) {}
 
+CKBitmap::CKBitmap(const CKBitmap& other) : width_(other.width_), height_(other.height_), pixels_((other.Settle(), other.pixels_)) {}
+
+CKBitmap& CKBitmap::operator=(const CKBitmap& other) {
+  if (this != &other) {
+    Settle();
+    other.Settle();
+    width_ = other.width_, height_ = other.height_, pixels_ = other.pixels_;
+  }
+  return *this;
+}
+
+CKBitmap::~CKBitmap() {
+  if (pending_) pending_->held_.clear();
+}
+
+void CKBitmap::DrawPending() const { pending_->DrawHeldLines(); }
+
+void CKBitmap::Fill(COLORREF color) {
+  // Lines held back would be painted over: they are dropped.
+  if (pending_) pending_->held_.clear(), pending_ = nullptr;
+  std::fill(pixels_.begin(), pixels_.end(), color);
+}
+
 int CKBitmap::CountNot(COLORREF background) const {
+  Settle();
   return static_cast<int>(std::count_if(pixels_.begin(), pixels_.end(), [&](COLORREF c) { return c != background; }));
 }
 
 CKRasterDC::CKRasterDC(CKBitmap* bitmap) : bitmap_(bitmap), clip_{0, 0, bitmap->Width(), bitmap->Height()} {}
+
+CKRasterDC::~CKRasterDC() { DrawHeldLines(); }
+
+void CKRasterDC::SetHeldSegments(std::size_t segments) {
+  DrawHeldLines();
+  heldLimit_ = segments;
+}
+
+namespace {
+// Rows per band: a band of an A3 page at 200 dpi is about 420 KB.
+constexpr int kBandRows = 32;
+}  // namespace
+
+// The held lines all set one colour, so the order they are drawn in does not change a
+// pixel. Lines running down are walked band by band from the top, lines running up from
+// the bottom; a line leaving its band is carried on from where it stopped in the next
+// one, so it steps through exactly the pixels it would have drawn at once.
+void CKRasterDC::DrawHeldLines() {
+  if (held_.empty()) return;
+  if (bitmap_->pending_ == this) bitmap_->pending_ = nullptr;
+  COLORREF* data = bitmap_->pixels_.data();
+  const std::int64_t width = bitmap_->Width();
+  const COLORREF value = heldColour_;
+  const int count = (bitmap_->Height() + kBandRows - 1) / kBandRows;
+  if (bands_.size() < static_cast<std::size_t>(count)) bands_.resize(count);
+  // Walks the line while its row stays inside [top, bottom); answers whether it is done.
+  auto walk = [&](HeldLine& l, int top, int bottom) {
+    std::int32_t x = l.x, y = l.y, err = l.err;
+    const std::int32_t dx = l.dx, dy = l.dy, sx = l.sx, sy = l.sy;
+    std::int64_t at = y * width + x;
+    const std::int64_t stepY = sy * width;
+    while (x != l.bx || y != l.by) {
+      if (y < top || y >= bottom) {
+        l.x = x, l.y = y, l.err = err;
+        return false;
+      }
+      data[at] = value;
+      const std::int32_t e2 = 2 * err;
+      if (e2 >= dy) err += dy, x += sx, at += sx;
+      if (e2 <= dx) err += dx, y += sy, at += stepY;
+    }
+    return true;
+  };
+  for (const HeldLine& l : held_)
+    if (l.sy > 0) bands_[l.y / kBandRows].push_back(l);
+  for (int k = 0; k < count; ++k) {
+    std::vector<HeldLine>& band = bands_[k];
+    for (HeldLine& l : band)
+      if (!walk(l, k * kBandRows, (k + 1) * kBandRows)) bands_[k + 1].push_back(l);
+    band.clear();
+  }
+  for (const HeldLine& l : held_)
+    if (l.sy < 0) bands_[l.y / kBandRows].push_back(l);
+  for (int k = count - 1; k >= 0; --k) {
+    std::vector<HeldLine>& band = bands_[k];
+    for (HeldLine& l : band)
+      if (!walk(l, k * kBandRows, (k + 1) * kBandRows)) bands_[k - 1].push_back(l);
+    band.clear();
+  }
+  held_.clear();
+}
 
 CPen CKRasterDC::SelectPen(const CPen& pen) { return std::exchange(pen_, pen); }
 CBrush CKRasterDC::SelectBrush(const CBrush& brush) { return std::exchange(brush_, brush); }
@@ -70,9 +155,11 @@ void CKRasterDC::SetClipRect(const CRect& rect) {
 
 // Bresenham's line from a to b without b; a pen wider than one pixel stamps a square.
 // With `direct` the pixels are set to that colour at once instead of being listed.
-void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, const COLORREF* direct) const {
+void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, const COLORREF* direct) {
   const int w = std::max(pen_.width, 1), lo = -(w - 1) / 2, hi = w / 2;
-  COLORREF* data = bitmap_->Data();
+  // Held lines of another colour, or of another surface, are drawn before this one.
+  if (direct && bitmap_->pending_ && (bitmap_->pending_ != this || *direct != heldColour_)) bitmap_->DrawPending();
+  COLORREF* data = bitmap_->pixels_.data();
   const std::int64_t width = bitmap_->Width();
   auto stamp = [&](std::int64_t x, std::int64_t y) {
     for (int dy = lo; dy <= hi; ++dy)
@@ -129,6 +216,13 @@ void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, 
     };
     if (inside(a) && inside(b)) {
       // Every pixel between two inside ends is inside.
+      if (heldLimit_ > 0) {
+        if (held_.empty()) bitmap_->pending_ = this, heldColour_ = value;
+        held_.push_back({a.x, a.y, b.x, b.y, static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy),
+                         static_cast<std::int32_t>(err), static_cast<std::int8_t>(sx), static_cast<std::int8_t>(sy)});
+        if (held_.size() >= heldLimit_) DrawHeldLines();
+        return;
+      }
       std::int64_t at = y * width + x;
       const std::int64_t stepX = sx, stepY = sy * width;
       while (x != b.x || y != b.y) {
@@ -158,7 +252,7 @@ void CKRasterDC::AddLine(CPoint a, CPoint b, std::vector<std::int64_t>& pixels, 
 }
 
 void CKRasterDC::Apply(std::vector<std::int64_t>& pixels, COLORREF color) {
-  COLORREF* data = bitmap_->Data();
+  COLORREF* data = bitmap_->Data();  // draws the held lines first
   // Setting a colour gives the same result however often a pixel is touched; the other
   // operations touch each pixel once.
   if (rop_ == R2_COPYPEN || rop_ == R2_BLACK || rop_ == R2_WHITE) {
