@@ -185,6 +185,7 @@ void CheckArcsOnInk(VrDatabase* db, rastImage image) {
 }  // namespace
 
 void rastSetProgressCallback(R2vProgressCallback callback) { VrContext().progress = callback; }
+void rastSetHeartbeatCallback(R2vHeartbeatCallback callback) { VrContext().heartbeat = callback; }
 
 int VrRunJobWith(int mode, int (*body)(vrRecogParam* param, void* context), void* context) {
   VrEngineContext& c = VrContext();
@@ -295,6 +296,7 @@ int rastCadConvert(rastImage image, const R2vCadParams& params) {
       VrDatabase* db = pair->first;
       VrCadDesegSteps(db, p, Send);
       CadPostPass(db, post, image);
+      VrHeartbeat();
       CheckArcsOnInk(db, image);
       Send(99);
       VrCadHandOut(db, params.resultCallback);

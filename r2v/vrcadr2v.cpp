@@ -53,19 +53,27 @@ const VrR2vMode kVrCadMode{vrCadVectorizer, 10, R2vMode::kCad, "vrCadR2v - Insuf
 V_Record* VrObjectPipeline(const VrR2vMode& mode, VrObject* object, const vrRecogParam* param) {
   VrFrame* frame = Releasing([&] { return VrFrameCreator(object, true); }, [&] { VrFreeObject(object); });
   VrFreeObject(object);
-  // Each step frees the frame when it fails.
+  // Each step frees the frame when it fails. One large object takes most of a page's time:
+  // the heartbeat runs between its steps.
+  VrHeartbeat();
   if (frame != nullptr) frame = VrDistTransform(frame);
+  VrHeartbeat();
   if (frame != nullptr) frame = vrCenterLocate(frame);
+  VrHeartbeat();
   if (frame != nullptr) frame = vrConnect(frame);
+  VrHeartbeat();
   if (frame != nullptr) frame = VrThinning(frame);
+  VrHeartbeat();
   if (frame == nullptr) return nullptr;
   VrTraceGraph* graph = VrTracer(frame);
+  VrHeartbeat();
   if (graph == nullptr) return nullptr;
   // The analysis leaves the graph to its caller when it fails; the vectoriser consumes it.
   if (Releasing([&] { return VrAnalyzer(graph, param); }, [&] { VrFreeTraceGraph(graph); }) == nullptr) {
     VrFreeTraceGraph(graph);
     return nullptr;
   }
+  VrHeartbeat();
   return mode.vectorizer(graph, param);
 }
 

@@ -134,12 +134,17 @@ struct VrEngineContext {
   int width_class_count;
   VrJobState job;
   R2vProgressCallback progress;  // outlives jobs
+  R2vHeartbeatCallback heartbeat;  // outlives jobs
   // The last percentage each progress relay sent (CAD, MAP); never reset between jobs.
   std::int32_t progress_last[2];
   VrSpacingHistogram spacing;
 };
 
 VrEngineContext& VrContext();
+// Calls the heartbeat callback, if any.
+inline void VrHeartbeat() {
+  if (R2vHeartbeatCallback beat = VrContext().heartbeat) beat();
+}
 // Back to the state at program start: no database in use, no scan, empty parameter
 // stores, job error code 0, the default fatal handler, intersection tolerance 1, no
 // junction work (junctions made for an interrupted junction are freed, and so are

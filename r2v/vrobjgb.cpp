@@ -6,6 +6,7 @@
 
 #include "rastkit/kitalloc.h"
 #include "rastkit/rasterfile.h"
+#include "vrcontext.h"
 #include "vrstage.h"
 
 namespace {
@@ -313,6 +314,7 @@ VrObjectSet* VrObjectGrabberImage(rastImage image) {
   std::int32_t row = 0;
   const VrRowSource rows = [&]() -> const std::int32_t* {
     if (row >= max_y) return nullptr;
+    if (row % 256 == 0) VrHeartbeat();
     rastGetRowRuns(image, row++, 0, max_x - 1, line);
     return line;
   };

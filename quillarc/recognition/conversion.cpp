@@ -1,9 +1,11 @@
 #include "recognition/conversion.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "r2v/rastr2v.h"
 #include "raster/reditservices.h"
 #include "shell/units.h"
 
@@ -135,8 +137,10 @@ std::int32_t RunConversion(EngineEntry entry, std::int32_t code, void* record, C
   ConversionContext& c = GetConversionContext();
   c.targetList = target;
   if (auto install = reditServices().setProgressCallback) install(OnR2vProgress);
+  rastSetHeartbeatCallback(OnR2vHeartbeat);
   c.noResultYet = 1;
   const std::int32_t status = entry(code, record);
+  rastSetHeartbeatCallback(nullptr);
   *resultArrived = c.noResultYet == 0;
   c.targetList = nullptr;
   return status;
@@ -181,13 +185,34 @@ int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& 
 }
 
 namespace {
+using ProgressClock = std::chrono::steady_clock;
+// A heartbeat passes the last percentage on again once this long has gone without a report.
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
 ConversionProgressHook g_progressHook = nullptr;
+std::int32_t g_lastPercent = 0;
+ProgressClock::time_point g_lastReport;
 }  // namespace
 
-void SetConversionProgressHook(ConversionProgressHook hook) { g_progressHook = hook; }
+void SetConversionProgressHook(ConversionProgressHook hook) {
+  g_progressHook = hook;
+  g_lastPercent = 0;
+  g_lastReport = ProgressClock::now();
+}
 
 void OnR2vProgress(std::int32_t code) {
-  if (g_progressHook) g_progressHook(code);
+  if (!g_progressHook) return;
+  g_lastPercent = code;
+  g_lastReport = ProgressClock::now();
+  g_progressHook(code);
+}
+
+void OnR2vHeartbeat() {
+  if (!g_progressHook) return;
+  const auto now = ProgressClock::now();
+  if (now - g_lastReport < kProgressInterval) return;
+  g_lastReport = now;
+  g_progressHook(g_lastPercent);
 }
 
 }  // namespace quillarc

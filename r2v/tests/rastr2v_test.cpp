@@ -189,6 +189,33 @@ TEST_F(Drivers, EmptyAndNoisePages) {
   }
 }
 
+// The heartbeat comes between the steps of each object (a page of one line: several beats),
+// and neither the entities nor the progress change with it.
+int g_beats = 0;
+void Beat() { ++g_beats; }
+
+TEST_F(Drivers, TheHeartbeatComesWithinOneObjectAndChangesNothing) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3)});
+  for (int map = 0; map < 2; ++map) {
+    SCOPED_TRACE(map ? "MAP" : "CAD");
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);  // the relay's last code settles
+    entities_.clear();
+    progress_.clear();
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);
+    const std::vector<Entity> plain = entities_;
+    const std::vector<std::int32_t> codes = progress_;
+    entities_.clear();
+    progress_.clear();
+    g_beats = 0;
+    rastSetHeartbeatCallback(Beat);
+    EXPECT_EQ(map ? Map(image) : Cad(image), 0);
+    rastSetHeartbeatCallback(nullptr);
+    EXPECT_GE(g_beats, 6);
+    EXPECT_EQ(entities_, plain);
+    EXPECT_EQ(progress_, codes);
+  }
+}
+
 TEST_F(Drivers, ASecondJobReportsOnlyProgressThatDiffersFromTheFirstJobsLast) {
   rastImage image = Page({Line(50, 50, 350, 50, 3)});
   ASSERT_EQ(Cad(image), 0);

@@ -35,8 +35,13 @@ QProgressDialog* g_progress = nullptr;
 
 void ShowConversionProgress(std::int32_t percent) {
   if (!g_progress) return;
-  // The dialog reaches 100 only when it is closed.
-  g_progress->setValue(std::clamp<int>(percent, 0, 99));
+  // The dialog reaches 100 only when it is closed. A report of the same value (the engine's
+  // heartbeat in a long step) still repaints it, so that the window is seen alive.
+  const int value = std::clamp<int>(percent, 0, 99);
+  if (value == g_progress->value())
+    g_progress->update();
+  else
+    g_progress->setValue(value);
   QCoreApplication::processEvents();
 }
 

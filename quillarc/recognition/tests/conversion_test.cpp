@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "figures/fake_services.h"
@@ -49,6 +51,32 @@ TEST(ConvertSettings, ParseTakesEightNumbersAndMendsFieldsOutOfRange) {
   EXPECT_EQ(ParseEdgeSetting("1"), 1);
   EXPECT_EQ(ParseEdgeSetting("2"), 0);
   EXPECT_EQ(ParseEdgeSetting("1,1"), 0);
+}
+
+// The engine's heartbeat passes the last percentage on again once 50 ms have gone without a
+// report, and no more often than that however often it beats.
+std::vector<std::int32_t> g_reported;
+void Report(std::int32_t percent) { g_reported.push_back(percent); }
+
+TEST(ConversionProgress, TheHeartbeatRepeatsTheLastPercentageAfterAQuietSpellOnly) {
+  using namespace std::chrono;
+  g_reported.clear();
+  SetConversionProgressHook(Report);
+  OnR2vProgress(42);
+  std::this_thread::sleep_for(milliseconds(60));
+  OnR2vHeartbeat();
+  EXPECT_EQ(g_reported, (std::vector<std::int32_t>{42, 42}));
+  g_reported.clear();
+  const auto start = steady_clock::now();
+  for (int i = 0; i < 200000; ++i) OnR2vHeartbeat();
+  const auto spells = duration_cast<milliseconds>(steady_clock::now() - start).count() / 50;
+  EXPECT_LE(static_cast<long>(g_reported.size()), spells + 1);
+  for (std::int32_t percent : g_reported) EXPECT_EQ(percent, 42);
+  SetConversionProgressHook(nullptr);
+  g_reported.clear();
+  std::this_thread::sleep_for(milliseconds(60));
+  OnR2vHeartbeat();
+  EXPECT_TRUE(g_reported.empty());
 }
 
 TEST(ConvertRecords, CadAndMapRecordsCarryTheRunsValues) {

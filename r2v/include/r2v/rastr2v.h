@@ -26,6 +26,8 @@ inline constexpr std::int32_t R2V_FLAGGED_LINE = 256;  // added for lines with a
 
 // The progress callback for later jobs (null: none).
 void rastSetProgressCallback(R2vProgressCallback callback);
+// The heartbeat for later jobs (null: none).
+void rastSetHeartbeatCallback(R2vHeartbeatCallback callback);
 
 // The settings of a CAD job. A default-constructed record has the tolerances the program
 // converts with (5 pixels, or each line's width) and composed records handed out; every

@@ -78,7 +78,7 @@ struct LayerImages {
 // The engine entry a run goes through (RasterEdit, or a layer's replaceable entry).
 using EngineEntry = std::int32_t (*)(std::int32_t code, void* record);
 // One conversion command with the images already lent: the target stored, OnR2vProgress
-// installed and `noResultYet` raised for the engine call, the target cleared after. The
+// and OnR2vHeartbeat installed and `noResultYet` raised for the engine call, the target cleared after. The
 // engine's status; `resultArrived` tells whether any result callback came.
 std::int32_t RunConversion(EngineEntry entry, std::int32_t code, void* record, CFigGroup* target, bool* resultArrived);
 
@@ -109,6 +109,10 @@ void OnR2vProgress(std::int32_t code);
 // The host's progress display (null: none, the default); set around a run.
 using ConversionProgressHook = void (*)(std::int32_t percent);
 void SetConversionProgressHook(ConversionProgressHook hook);
+// The engine's heartbeat during every run: once 50 ms have gone by without a report, the
+// last percentage goes to the host's hook again, so that a long step of the engine does not
+// leave the host's window unpainted.
+void OnR2vHeartbeat();
 // The result callback: one figure per line, arc, circle or polyline; shapes (kind 4) and
 // lines, arcs and circles of a class or with a flag are answered without a figure. 1 when a
 // figure was added or the kind is ignored, else 0.
