@@ -1,11 +1,13 @@
 // Junction processing of generated pixel-form result databases of about 25,000 and
 // 100,000 records: owner selection, the conversion to extended integers and the junction
 // passes, timed per record, with the engine's accounted peak memory above the database.
-// The goal: time per record within 1.3x from the small database to the large one.
+// The goal: time per record within 1.3x from the small database to the large one; the run
+// closes with the ratio of the two (processor time) and the goal.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "goalreport.h"
 #include "rastkit/kitalloc.h"
 #include "vrdbbuild.h"
 #include "vrcontext.h"
@@ -117,3 +119,9 @@ void BM_JunctionProcessing(benchmark::State& state) {
 BENCHMARK(BM_JunctionProcessing)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return benchgoal::RunWithGoals(argc, argv,
+                                 {{"time per record, 100k / 25k records", "BM_JunctionProcessing/100000",
+                                   "BM_JunctionProcessing/25000", 1.3, "time_per_record"}});
+}

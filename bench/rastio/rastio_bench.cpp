@@ -3,7 +3,8 @@
 // into a kit image against libtiff reading the same file row by row, for the drawing and
 // for its inverted (mostly black) page. Goal: the import at most 0.5x libtiff's time.
 // Export: the kit image written as a G4 TIFF file against libtiff writing the same page row
-// by row as one G4 strip. Goal: at most 1x libtiff's time and 1.2x its bytes.
+// by row as one G4 strip. Goal: at most 1x libtiff's time and 1.2x its bytes. The run
+// closes with each ratio and its goal.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "libtiff_support.h"
 #include "rastkit/ccitt.h"
+#include "goalreport.h"
 #include "test_pages.h"
 
 namespace {
@@ -194,3 +196,14 @@ BENCHMARK(BM_G4DecodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4DecodeLibtiff)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return benchgoal::RunWithGoals(argc, argv,
+                                 {{"import of the drawing page / libtiff", "BM_TiffImportOurs/0", "BM_TiffImportLibtiff/0", 0.5},
+                                  {"import of the inverted page / libtiff", "BM_TiffImportOurs/1", "BM_TiffImportLibtiff/1", 0.5},
+                                  {"export of the drawing page / libtiff", "BM_TiffExportOurs/0", "BM_TiffExportLibtiff/0", 1.0},
+                                  {"export of the inverted page / libtiff", "BM_TiffExportOurs/1", "BM_TiffExportLibtiff/1", 1.0},
+                                  {"export of the drawing page, bytes / libtiff's", "BM_TiffExportOurs/0", "BM_TiffExportLibtiff/0", 1.2, "bytes"},
+                                  {"export of the inverted page, bytes / libtiff's", "BM_TiffExportOurs/1", "BM_TiffExportLibtiff/1", 1.2, "bytes"},
+                                  {"G4 decode / libtiff", "BM_G4DecodeOurs", "BM_G4DecodeLibtiff", 0.5}});
+}

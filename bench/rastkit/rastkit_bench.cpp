@@ -3,6 +3,7 @@
 // Each benchmark reports the kit's peak memory above the pages it starts from. The cases
 // that write a dense page (every tile stored) into a drawing's sparse one, or copy it,
 // print their time against a memcpy of the page's bytes and their goal (logic 2x, copy 1.5x).
+#include "goalreport.h"
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
@@ -266,3 +267,12 @@ void BM_DisplayFit(benchmark::State& state) {
 BENCHMARK(BM_DisplayFit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The logic and copy cases print their own ratio to memcpy; the scaling goals close the run.
+int main(int argc, char** argv) {
+  return benchgoal::RunWithGoals(
+      argc, argv,
+      {{"scale 0.5 of the drawing page / Leptonica", "BM_Scale/5", "BM_LeptonicaScaleBySampling/5/0", 1.0},
+       {"scale 2 of the drawing page / Leptonica", "BM_Scale/20", "BM_LeptonicaScaleBySampling/20/0", 1.0},
+       {"scale 2 of the dense page / Leptonica", "BM_ScaleDenseBy2", "BM_LeptonicaScaleBySampling/20/1", 1.0}});
+}
