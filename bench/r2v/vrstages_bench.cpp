@@ -2,13 +2,15 @@
 // the kit: border, title-block grid, seeded lines and arcs of pens 2 to 9, at 0.75, 1.5
 // and 3 % ink, through the CAD or the MAP vectoriser into one result database, then the
 // absorption of short links over it. Reports each step's time, the total, the time per
-// black pixel, the result records, the kit's accounted peak beyond the image and the
-// process's peak resident memory; with potrace installed, `potrace -b svg` on the same
+// black pixel, the result records, the kit's accounted peak beyond the image in each step
+// ("MiB_" counters) and over the case, and the process's peak resident memory during the
+// case; with potrace installed, `potrace -b svg` on the same
 // page written as PBM, its time and its peak resident memory, and both ratios (the memory
-// ratio compares the whole process's peak, page included).
+// ratio compares the process's peak during the case, page included).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +39,27 @@
 #include "vrvector.h"
 
 namespace {
+
+// Starts the process's peak resident memory afresh from its current use, so that each case
+// reports its own peak (Linux: "5" into clear_refs resets the high-water mark).
+void ResetProcessPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// The process's peak resident memory since the last reset, in MiB (VmHWM).
+double ProcessPeakMiB() {
+  double kib = 0;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+    std::fclose(f);
+  }
+  return kib / 1024;
+}
 
 using Clock = std::chrono::steady_clock;
 using a0page::BlackPixels;
@@ -72,7 +95,9 @@ void VectoriserSteps(benchmark::State& state) {
   const char* names[kSteps] = {"grab", "search", "frame",   "distance", "centre", "connect",
                                "thin", "trace",  "analyse", "vector",   "absorb"};
   double seconds[kSteps] = {};
+  std::size_t peaks[kSteps] = {};  // the kit's peak beyond the image within each step
   std::int64_t links = 0, records = 0;
+  ResetProcessPeak();
   for (auto _ : state) {
     KitResetMemoryPeak();
     auto t = Clock::now();
@@ -80,6 +105,8 @@ void VectoriserSteps(benchmark::State& state) {
       const auto now = Clock::now();
       seconds[step] += Seconds(now - t);
       t = now;
+      peaks[step] = std::max(peaks[step], KitMemoryPeak() - image_bytes);
+      KitResetMemoryPeak();
     };
     VrObjectSet* set = VrObjectGrabberImage(image.get());
     lap(kGrab);
@@ -122,19 +149,21 @@ void VectoriserSteps(benchmark::State& state) {
     vrFreeVrDatabase(db);
   }
   double total = 0;
+  std::size_t peak = 0;
   for (int i = 0; i < kSteps; ++i) {
     state.counters[std::string("s_") + names[i]] = seconds[i];
+    state.counters[std::string("MiB_") + names[i]] = static_cast<double>(peaks[i]) / (1 << 20);
     total += seconds[i];
+    peak = std::max(peak, peaks[i]);
   }
   state.counters["s_total"] = total;
   state.counters["black_px"] = static_cast<double>(black);
   state.counters["ns_per_black_px"] = total * 1e9 / static_cast<double>(black);
   state.counters["links"] = static_cast<double>(links);
   state.counters["records"] = static_cast<double>(records);
-  state.counters["kit_peak_MiB_beyond_image"] = static_cast<double>(KitMemoryPeak() - image_bytes) / (1 << 20);
-  rusage self{};
-  getrusage(RUSAGE_SELF, &self);
-  state.counters["self_peak_rss_MiB"] = static_cast<double>(self.ru_maxrss) / 1024;
+  state.counters["kit_peak_MiB_beyond_image"] = static_cast<double>(peak) / (1 << 20);
+  const double self_mib = ProcessPeakMiB();
+  state.counters["self_peak_rss_MiB"] = self_mib;
 
   // potrace on the same page, when installed.
   const std::string pbm = qbase::JoinPath(qbase::TempFolder(), "vrstages_bench.pbm");
@@ -150,7 +179,7 @@ void VectoriserSteps(benchmark::State& state) {
       state.counters["potrace_s"] = potrace;
       state.counters["potrace_peak_rss_MiB"] = potrace_mib;
       state.counters["time_ratio"] = total / potrace;
-      state.counters["memory_ratio"] = (static_cast<double>(self.ru_maxrss) / 1024) / potrace_mib;
+      state.counters["memory_ratio"] = self_mib / potrace_mib;
     } else {
       state.SetLabel("potrace not installed: no comparison");
     }
