@@ -4,8 +4,11 @@
 // beside `potrace -b svg` on the same page as PBM (time and peak resident memory) and the
 // ratios of the CAD road (import, conversion, figures) to potrace. The argument is the CAD
 // promotion switch.
+// WholeJob compares whole processes: r2v_todxf reading the G4 page, converting it in CAD mode
+// and writing its DXF, against potrace reading the PBM and writing its SVG; each child's
+// processor time and peak resident memory are its own (wait4), and the run closes with the
+// time goal.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,10 +16,11 @@
 
 #include "a0page.h"
 #include "benchhost.h"
+#include "childrun.h"
+#include "goalreport.h"
 #include "figures/figgroup.h"
 #include "figures/figservices.h"
 #include "qbase/files.h"
-#include "qbase/process.h"
 #include "qbase/tempfiles.h"
 #include "r2v/rastr2v.h"
 #include "rastkit/kitalloc.h"
@@ -113,19 +117,13 @@ void ConversionJobs(benchmark::State& state) {
   state.counters["cad_figures"] = figures;
   state.counters["map_entities"] = static_cast<double>(g_entities);
 
-  const auto start = Clock::now();
-  auto child = qbase::Process::Start({"potrace", "-b", "svg", "-o", svg, pbm});
-  if (child && child->Wait() && child->ExitCode() == 0) {
-    const double potrace = Seconds(Clock::now() - start);
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    const double potrace_mib = static_cast<double>(children.ru_maxrss) / 1024;
-    state.counters["potrace_s"] = potrace;
-    state.counters["potrace_peak_rss_MiB"] = potrace_mib;
-    state.counters["cad_time_ratio"] = (import_s + cad_s) / potrace;
-    state.counters["cad_memory_ratio"] = std::max(import_peak, cad_peak) / potrace_mib;
-    state.counters["map_time_ratio"] = (import_s + map_s) / potrace;
-    state.counters["map_memory_ratio"] = std::max(import_peak, map_peak) / potrace_mib;
+  if (const auto run = benchchild::Run({"potrace", "-b", "svg", "-o", svg, pbm}); run && run->exitCode == 0) {
+    state.counters["potrace_s"] = run->wallSeconds;
+    state.counters["potrace_peak_rss_MiB"] = run->peakMiB;
+    state.counters["cad_time_ratio"] = (import_s + cad_s) / run->wallSeconds;
+    state.counters["cad_memory_ratio"] = std::max(import_peak, cad_peak) / run->peakMiB;
+    state.counters["map_time_ratio"] = (import_s + map_s) / run->wallSeconds;
+    state.counters["map_memory_ratio"] = std::max(import_peak, map_peak) / run->peakMiB;
   } else {
     state.SetLabel("potrace not installed: no comparison");
   }
@@ -136,4 +134,62 @@ void ConversionJobs(benchmark::State& state) {
 
 BENCHMARK(ConversionJobs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The page as G4 TIFF and as PBM, written once for the whole-process cases.
+struct PageFiles {
+  PageFiles() {
+    rastkit::OwnedImage page(a0page::DrawPage(1.5));
+    std::FILE* file = std::fopen(tif.c_str(), "wb+");
+    ok = file != nullptr && rastExportImage(file, page.get(), kTiffFormat, "", nullptr, nullptr) == 1;
+    if (file != nullptr) std::fclose(file);
+    ok = a0page::WritePbm(page.get(), pbm) && ok;
+  }
+  ~PageFiles() {
+    for (const std::string* path : {&tif, &pbm, &dxf, &svg}) qbase::RemoveFile(*path);
+  }
+  std::string tif = qbase::JoinPath(qbase::TempFolder(), "r2vjob_whole.tif");
+  std::string pbm = qbase::JoinPath(qbase::TempFolder(), "r2vjob_whole.pbm");
+  std::string dxf = qbase::JoinPath(qbase::TempFolder(), "r2vjob_whole.dxf");
+  std::string svg = qbase::JoinPath(qbase::TempFolder(), "r2vjob_whole.svg");
+  bool ok = false;
+};
+
+void WholeJob(benchmark::State& state) {
+  static PageFiles files;
+  if (!files.ok) {
+    state.SkipWithError("the page could not be written");
+    return;
+  }
+  const bool ours = state.range(0) == 0;
+  const std::vector<std::string> argv =
+      ours ? std::vector<std::string>{R2V_TODXF_PROGRAM, files.tif, files.dxf}
+           : std::vector<std::string>{"potrace", "-b", "svg", "-o", files.svg, files.pbm};
+  benchchild::ChildRun best;
+  for (auto _ : state) {
+    const auto run = benchchild::Run(argv);
+    if (!run) {
+      state.SkipWithError(ours ? "r2v_todxf could not be started" : "potrace is not installed: no comparison");
+      return;
+    }
+    if (run->exitCode != 0) {
+      state.SkipWithError(("exit code " + std::to_string(run->exitCode)).c_str());
+      return;
+    }
+    if (best.exitCode != 0 || run->cpuSeconds < best.cpuSeconds) best = *run;
+    state.SetIterationTime(run->wallSeconds);
+  }
+  state.counters["cpu_s"] = best.cpuSeconds;
+  state.counters["wall_s"] = best.wallSeconds;
+  state.counters["peak_MiB"] = best.peakMiB;
+  state.SetLabel(ours ? "r2v_todxf CAD: G4 page -> DXF" : "potrace -b svg: PBM -> SVG");
+}
+
+BENCHMARK(WholeJob)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  return benchgoal::RunWithGoals(
+      argc, argv,
+      {{"A0 CAD whole process, processor time vs potrace", "WholeJob/0",
+        "WholeJob/1", 0.6, "cpu_s"}});
+}

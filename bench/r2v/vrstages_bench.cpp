@@ -20,7 +20,7 @@
 
 #include "a0page.h"
 #include "qbase/files.h"
-#include "qbase/process.h"
+#include "childrun.h"
 #include "qbase/tempfiles.h"
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
@@ -169,17 +169,13 @@ void VectoriserSteps(benchmark::State& state) {
   const std::string pbm = qbase::JoinPath(qbase::TempFolder(), "vrstages_bench.pbm");
   const std::string svg = qbase::JoinPath(qbase::TempFolder(), "vrstages_bench.svg");
   if (WritePbm(image.get(), pbm)) {
-    const auto start = Clock::now();
-    auto child = qbase::Process::Start({"potrace", "-b", "svg", "-o", svg, pbm});
-    if (child && child->Wait() && child->ExitCode() == 0) {
-      const double potrace = Seconds(Clock::now() - start);
-      rusage children{};
-      getrusage(RUSAGE_CHILDREN, &children);
-      const double potrace_mib = static_cast<double>(children.ru_maxrss) / 1024;
-      state.counters["potrace_s"] = potrace;
-      state.counters["potrace_peak_rss_MiB"] = potrace_mib;
-      state.counters["time_ratio"] = total / potrace;
-      state.counters["memory_ratio"] = self_mib / potrace_mib;
+    const auto run = benchchild::Run({"potrace", "-b", "svg", "-o", svg, pbm});
+    if (run && run->exitCode == 0) {
+      state.counters["potrace_s"] = run->wallSeconds;
+      state.counters["potrace_cpu_s"] = run->cpuSeconds;
+      state.counters["potrace_peak_rss_MiB"] = run->peakMiB;
+      state.counters["time_ratio"] = total / run->wallSeconds;
+      state.counters["memory_ratio"] = self_mib / run->peakMiB;
     } else {
       state.SetLabel("potrace not installed: no comparison");
     }

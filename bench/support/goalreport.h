@@ -1,6 +1,7 @@
 // A benchmark main that closes the run with each goal's measure: the ratio of one case's
 // processor time (or of a counter both report) to a reference case's from the same run,
-// beside the goal and "met" or "not met". Cases are named as Google Benchmark reports them ("BM_X/1"); a goal whose
+// beside the goal and "met" or "not met"; a goal without a reference case takes the counter
+// itself, for counters that already are a ratio within the case. Cases are named as Google Benchmark reports them ("BM_X/1"); a goal whose
 // cases were filtered out is left out of the closing lines.
 #pragma once
 
@@ -18,7 +19,7 @@ namespace benchgoal {
 struct Goal {
   const char* what;       // the measure, as the closing line names it
   const char* ours;       // case measured
-  const char* reference;  // case it is divided by
+  const char* reference;  // case it is divided by; nullptr: the counter is the ratio
   double most;            // the goal: the ratio at most this
   const char* counter = nullptr;  // compare this counter instead of processor time
 };
@@ -51,12 +52,17 @@ inline int RunWithGoals(int argc, char** argv, const std::vector<Goal>& goals) {
   bool any = false;
   for (const Goal& g : goals) {
     const std::string suffix = g.counter ? std::string("#") + g.counter : std::string();
-    const auto a = recorder.values.find(g.ours + suffix), b = recorder.values.find(g.reference + suffix);
-    if (a == recorder.values.end() || b == recorder.values.end() || b->second <= 0) continue;
+    const auto a = recorder.values.find(g.ours + suffix);
+    if (a == recorder.values.end()) continue;
+    double ratio = a->second;
+    if (g.reference != nullptr) {
+      const auto b = recorder.values.find(g.reference + suffix);
+      if (b == recorder.values.end() || b->second <= 0) continue;
+      ratio /= b->second;
+    }
     if (!any) std::printf("\nGoals (ratios within this run):\n");
     any = true;
-    const double ratio = a->second / b->second;
-    std::printf("  %-48s %6.2fx  goal <= %.2fx  %s\n", g.what, ratio, g.most, ratio <= g.most ? "met" : "NOT MET");
+    std::printf("  %-64s %6.2fx  goal <= %.2fx  %s\n", g.what, ratio, g.most, ratio <= g.most ? "met" : "NOT MET");
   }
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "dxf/build_components.h"
 #include "dxf/reader.h"
 #include "dxf/writer.h"
+#include "goalreport.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
@@ -493,3 +494,14 @@ void BM_EzdxfReadAndSave(benchmark::State& state) {
 BENCHMARK(BM_EzdxfReadAndSave)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return benchgoal::RunWithGoals(
+      argc, argv,
+      {{"LWPOLYLINE drawing to R13J, processor time vs the read job", "BM_ConvertJobLwpolylinesToR13J", nullptr, 1.0,
+        "convert_x_read_cpu"},
+       {"explosions to R12J, processor time vs the read job", "BM_ConvertJobExplosionsToR12J", nullptr, 1.0,
+        "convert_x_read_cpu"},
+       {"explosions to R12J, peak accounted memory vs the file", "BM_ConvertJobExplosionsToR12J", nullptr, 6.0,
+        "peak_accounted_x_file"}});
+}
