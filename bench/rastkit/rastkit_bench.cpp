@@ -272,7 +272,11 @@ BENCHMARK(BM_DisplayFit)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return benchgoal::RunWithGoals(
       argc, argv,
-      {{"scale 0.5 of the drawing page / Leptonica", "BM_Scale/5", "BM_LeptonicaScaleBySampling/5/0", 1.0},
+      {{"OR of a dense page into a sparse one / memcpy", "BM_OrDenseIntoSparse", nullptr, 2.0, "x_memcpy"},
+       {"XOR of a dense page into a sparse one / memcpy", "BM_XorDenseIntoSparse", nullptr, 2.0, "x_memcpy"},
+       {"XOR of a dense page into an inverted one / memcpy", "BM_XorDenseIntoInverted", nullptr, 2.0, "x_memcpy"},
+       {"copy of a dense page / memcpy", "BM_CopyDense", nullptr, 1.5, "x_memcpy"},
+       {"scale 0.5 of the drawing page / Leptonica", "BM_Scale/5", "BM_LeptonicaScaleBySampling/5/0", 1.0},
        {"scale 2 of the drawing page / Leptonica", "BM_Scale/20", "BM_LeptonicaScaleBySampling/20/0", 1.0},
        {"scale 2 of the dense page / Leptonica", "BM_ScaleDenseBy2", "BM_LeptonicaScaleBySampling/20/1", 1.0}});
 }

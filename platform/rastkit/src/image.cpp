@@ -86,6 +86,23 @@ void ReadTile(const TPicture* pic, std::size_t i, std::uint32_t* words) {
 
 std::uint32_t* NewTileWords() { return static_cast<std::uint32_t*>(KitTileAlloc()); }
 
+TileReserve::~TileReserve() { KitTileFreeMany(tiles_ + next_, held_ - next_); }
+
+std::uint32_t* TileReserve::Take() {
+  if (next_ == held_) {
+    const std::size_t batch = std::min(need_, kBatch);
+    if (batch <= 1) {
+      if (need_ > 0) --need_;
+      return NewTileWords();
+    }
+    next_ = 0;
+    held_ = KitTileAllocMany(tiles_, batch);
+    need_ -= held_;
+    if (held_ == 0) return nullptr;
+  }
+  return static_cast<std::uint32_t*>(tiles_[next_++]);
+}
+
 void RecordTile(TPicture* pic, std::size_t i) {
   TPictureUndo* u = pic->undo;
   if (!u || !u->recording || u->kept[i]) return;
@@ -312,14 +329,16 @@ rastImage rastCopyImage(rastImage image) {
     rastFreeImage(copy);
     return nullptr;
   }
-  std::size_t n = TileCount(image);
+  std::size_t n = TileCount(image), stored = 0;
+  for (std::size_t i = 0; i < n; ++i) stored += IsStored(image->tiles[i]) ? 1 : 0;
+  TileReserve reserve(stored);
   for (std::size_t i = 0; i < n; ++i) {
     TileEntry e = image->tiles[i];
     if (!IsStored(e)) {
       copy->tiles[i] = e & ~kTileFlag;
       continue;
     }
-    std::uint32_t* words = NewTileWords();
+    std::uint32_t* words = reserve.Take();
     if (!words) {
       rastFreeImage(copy);
       Fail(RAST_ERR_MEMORY);

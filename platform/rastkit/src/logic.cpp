@@ -124,7 +124,16 @@ int Combine(TPicture* target, TPicture* source, int move) {
   bool failed = false;
   bool plainTarget = !target->undo;  // no kept tiles: stored tiles are the target's own
   std::uint32_t scratch[kTileWords];
-  std::size_t n = TileCount(target);
+  std::size_t n = TileCount(target), fresh = 0;
+  if (!move) {
+    // The tiles the pass below stores anew: a stored source tile over a marker target tile
+    // the operation changes.
+    for (std::size_t i = 0; i < n; ++i) {
+      const TileEntry a = target->tiles[i];
+      fresh += IsStored(source->tiles[i]) && !IsStored(a) && !UniformTargetKept(op, a) ? 1 : 0;
+    }
+  }
+  TileReserve reserve(fresh);
   for (std::size_t i = 0; i < n && !failed; ++i) {
     TileEntry b = source->tiles[i];
     if (i + 8 < n) {  // tiles lie scattered in the heap: fetch ahead
@@ -162,7 +171,7 @@ int Combine(TPicture* target, TPicture* source, int move) {
       }
       CombineWords<op>(target, i, Words(b), w);
     } else {
-      std::uint32_t* w = NewTileWords();
+      std::uint32_t* w = reserve.Take();
       if (!w) {
         Fail(RAST_ERR_MEMORY);
         failed = true;

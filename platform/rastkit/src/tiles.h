@@ -71,6 +71,24 @@ void TileMask(const TPicture* pic, std::size_t i, std::uint32_t* words);
 // Fresh tile storage (not cleared) or null.
 std::uint32_t* NewTileWords();
 
+// Fresh tiles for a pass that knows how many it will take: taken from the pool a batch at a
+// time under one lock instead of one lock per tile. Never more than `need` are taken, so the
+// pool's accounting sees what a tile-by-tile pass would; the unused rest goes back at the end.
+class TileReserve {
+ public:
+  explicit TileReserve(std::size_t need) : need_(need) {}
+  TileReserve(const TileReserve&) = delete;
+  TileReserve& operator=(const TileReserve&) = delete;
+  ~TileReserve();
+  // Fresh storage (not cleared) or null.
+  std::uint32_t* Take();
+
+ private:
+  static constexpr std::size_t kBatch = 512;
+  void* tiles_[kBatch];
+  std::size_t next_ = 0, held_ = 0, need_;
+};
+
 // --- Changing tiles. Every change of a tile entry or its words goes through these, so
 // that undo recording sees the first state of each changed tile.
 

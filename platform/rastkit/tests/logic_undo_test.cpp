@@ -193,3 +193,45 @@ TEST(Undo, ClearAndPackWhileRecordingAreUndoneExactly) {
 }
 
 }  // namespace
+
+// Copies and combinations take their fresh tiles in batches: running out part way through
+// fails the call and leaves no tile behind, and a pass that completes gives every pixel.
+TEST(PixelLogic, BatchedFreshTilesLeakNothingWhenMemoryRunsOut) {
+  // 625 tiles, every one stored: more than one batch.
+  auto dense = [](unsigned seed) {
+    std::mt19937 rng(seed);
+    Bits b(800, 800);
+    for (auto& p : b.px) p = rng() % 16 < 10;
+    return b;
+  };
+  const Bits a = dense(11), b = dense(12);
+  rastImage source = MakeImage(a);
+  rastImage other = MakeImage(b);
+  for (long after : {0L, 1L, 300L, 520L, 624L}) {
+    const std::size_t before = KitMemoryInUse();
+    {
+      FailingAllocator fail(after);
+      EXPECT_EQ(rastCopyImage(source), nullptr) << after;
+    }
+    EXPECT_EQ(KitMemoryInUse(), before) << after;
+    rastImage target = rastAllocImage(800, 800);
+    ASSERT_EQ(rastNotImage(target), 1);  // black marker tiles: XOR stores every tile anew
+    {
+      FailingAllocator fail(after);
+      EXPECT_EQ(rastXorImage(target, other, 0), 0) << after;
+      EXPECT_EQ(rastGetLastError(), RAST_ERR_MEMORY) << after;
+    }
+    rastFreeImage(target);
+    EXPECT_EQ(KitMemoryInUse(), before) << after;
+  }
+  rastImage copy = rastCopyImage(source);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Read(copy), a);
+  rastImage target = rastAllocImage(800, 800);
+  ASSERT_EQ(rastNotImage(target), 1);
+  ASSERT_EQ(rastXorImage(target, other, 0), 1);
+  Bits expected = b;
+  for (auto& p : expected.px) p = !p;
+  EXPECT_EQ(Read(target), expected);
+  for (rastImage image : {source, other, copy, target}) rastFreeImage(image);
+}
