@@ -401,6 +401,43 @@ TEST_F(BarSetTest, ButtonsOfABarAreEditedAndHitTested) {
   EXPECT_LT(bar->HitTest(-5, -5), 0);
 }
 
+TEST_F(BarSetTest, LayoutRequestsWrapButtonsIntoRowsAndACommitMarksTheWraps) {
+  CzvToolBar* bar = Bar(147);  // four plain buttons
+  ASSERT_EQ(bar->ButtonCount(), 4);
+  const qui::CSize button = frame_->bars.Manager()->ButtonSize();
+  auto wraps = [&] {
+    std::vector<int> at;
+    for (int i = 0; i < bar->ButtonCount(); ++i)
+      if (bar->Button(i)->state & kStateWrap) at.push_back(i);
+    return at;
+  };
+  auto size = [](qui::CSize s) { return std::pair(s.cx, s.cy); };
+  // A docked request without a length is the fixed layout's.
+  EXPECT_EQ(size(bar->CalcDynamicLayout(-1, LM_HORZ | LM_HORZDOCK)), size(bar->CalcFixedLayout(false, true)));
+  struct Case {
+    const char* what;
+    int length;
+    unsigned mode;
+    int columns, rows;
+    std::vector<int> wraps;
+  } cases[] = {
+      {"a row long enough for all", 4 * button.cx + 4, LM_HORZ | LM_COMMIT, 4, 1, {}},
+      {"two a row", 2 * button.cx + 4, LM_HORZ | LM_COMMIT, 2, 2, {1}},
+      {"without a commit the marks stay", button.cx + 4, LM_HORZ, 1, 4, {1}},
+      {"one a row", button.cx + 4, LM_HORZ | LM_COMMIT, 1, 4, {0, 1, 2}},
+      {"two rows high: the narrowest rows that fit", 2 * button.cy + 6, LM_LENGTHY | LM_COMMIT, 2, 2, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(size(bar->CalcDynamicLayout(c.length, c.mode)),
+              std::pair(c.columns * button.cx + 4, c.rows * button.cy + 6));
+    EXPECT_EQ(wraps(), c.wraps);
+  }
+  // An emptied bar keeps the height of one row.
+  while (bar->ButtonCount() > 0) bar->DeleteButton(0, false, true, true);
+  EXPECT_EQ(bar->CalcDynamicLayout(0, LM_HORZ).cy, button.cy + 6);
+}
+
 TEST_F(BarSetTest, SavedLayoutIsRestoredAndFloatingBarsWaitToBeShown) {
   QMainWindow* main = frame_->MainWindow();
   main->addToolBar(Qt::BottomToolBarArea, Bar(146)->ToolBar());
