@@ -278,6 +278,12 @@ static auto Find(const Map& map, unsigned id) -> const typename Map::mapped_type
 const std::vector<MenuItem>* ResourceSet::Menu(unsigned id) const { return Find(menus_, id); }
 const std::vector<Accelerator>* ResourceSet::Accelerators(unsigned id) const { return Find(accelerators_, id); }
 const DialogTemplate* ResourceSet::Dialog(unsigned id) const { return Find(dialogs_, id); }
+
+std::vector<unsigned> ResourceSet::DialogIds() const {
+  std::vector<unsigned> ids;
+  for (const auto& [id, dialog] : dialogs_) ids.push_back(id);
+  return ids;
+}
 const std::vector<GlyphStroke>* ResourceSet::Glyph(unsigned id) const { return Find(glyphs_, id); }
 
 QImage ResourceSet::Bitmap(unsigned id) const {

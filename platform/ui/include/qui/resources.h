@@ -70,6 +70,8 @@ class ResourceSet {
   const std::vector<MenuItem>* Menu(unsigned id) const;
   const std::vector<Accelerator>* Accelerators(unsigned id) const;
   const DialogTemplate* Dialog(unsigned id) const;
+  // The ids of every dialog template, in ascending order.
+  std::vector<unsigned> DialogIds() const;
   const std::vector<GlyphStroke>* Glyph(unsigned id) const;
   const std::vector<std::string>& Errors() const { return errors_; }
   // The bitmap of id ("bitmaps/<id>.png" of the loaded folder); null when missing.
