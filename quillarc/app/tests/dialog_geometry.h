@@ -38,7 +38,9 @@ inline int TextOverflow(QWidget* w) {
   if (auto* label = qobject_cast<QLabel*>(w)) {
     if (label->text().isEmpty()) return 0;
     if (label->wordWrap()) return std::max(0, label->heightForWidth(label->width()) - label->height());
-    return std::max(0, widest(label->text()) - label->width());
+    // A unit label shows whichever unit is set; "pixel" is the widest name.
+    const QString text = label->text() == QStringLiteral("mm") ? QStringLiteral("pixel") : label->text();
+    return std::max(0, widest(text) - label->width());
   }
   if (auto* button = qobject_cast<QPushButton*>(w)) {
     const int margins = 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w) / 2 + 2;
