@@ -402,6 +402,56 @@ TEST(DrawFile, UnframedRunsAndTheArchiveFormsFontIds) {
   EXPECT_EQ(text->m_text.m_fontId, 200u);
 }
 
+// Writing a selection: the head's file attributes and properties are taken aside around
+// the write and come back whole, with the parameter word the write clears.
+TEST(DrawFile, ASelectionIsWrittenWithoutTheHeadsAttributesAndPropertiesWhichComeBack) {
+  CMxBase db(1);
+  std::strcpy(db.m_fileAtt.m_project, "PRJ");
+  std::strcpy(db.m_fileAtt.m_comment, "note");
+  db.m_fileAtt.m_kind = 2, db.m_fileAtt.m_number1 = 12;
+  std::strcpy(db.m_picInfo.m_layers[2].m_name, "walls");
+  db.m_prop.ckAddItem("owner", "me"), db.m_prop.ckAddItem("site", "north");
+  db.ckInc(Line(0, 0, 10, 5), 1, 1, nullptr);
+  const std::vector<unsigned char> whole = Written(db);
+  db.m_param = 7;
+
+  CMxFileAtt att;
+  CMxPicInfo pic;
+  CMxProp prop;
+  int word = 0;
+  unsigned param = 0;
+  ASSERT_EQ(db._ckBeginSaveSel(&att, &pic, &prop, &word, &param), 1);
+  EXPECT_STREQ(att.m_project, "PRJ");
+  EXPECT_EQ(att.m_number1, 12);
+  EXPECT_STREQ(pic.m_layers[2].m_name, "walls");
+  ASSERT_EQ(prop.m_nCount, 2u);
+  EXPECT_NE(prop.m_pItems, db.m_prop.m_pItems) << "a copy of the items";
+  EXPECT_EQ(prop.ckGetValue("site"), std::string("north"));
+  EXPECT_EQ(static_cast<std::uint32_t>(word), 0x40080000u) << "the high half of the default 3.0 in front of it";
+  EXPECT_EQ(param, 7u);
+  EXPECT_EQ(db.m_prop.m_nCount, 0u);
+
+  const std::vector<unsigned char> selection = Written(db);
+  const DecodedFile f = Decode(selection);
+  EXPECT_EQ(f.blocks.count(2), 0u) << "no property block";
+  Reader a(selection, f.blocks.at(0).first, f.blocks.at(0).first + f.blocks.at(0).second);
+  EXPECT_EQ(a.U16(), 0x01u | 0x20 | 0x40);
+  EXPECT_EQ(a.U8(), 0u);
+  EXPECT_EQ(a.U32(), 0u);
+  EXPECT_EQ(a.U32(), 0u);
+  EXPECT_EQ(a.at, a.end);
+  Reader p(selection, f.blocks.at(1).first, f.blocks.at(1).first + f.blocks.at(1).second);
+  p.Str(4 + 2 + 38 + 32);
+  EXPECT_EQ(p.U16(), 1u) << "the layer names stay";
+  EXPECT_EQ(db.m_param, 0u) << "the write cleared the parameter word";
+
+  ASSERT_EQ(db._ckEndSaveSel(&att, &pic, &prop, word, param), 1);
+  EXPECT_EQ(db.m_param, 7u);
+  const double third = db.m_def.m_fillTriple.v[2];
+  EXPECT_EQ(third, 3.0);
+  EXPECT_EQ(Written(db), whole) << "the next write carries everything again";
+}
+
 TEST(DrawFile, EnvironmentStack) {
   CMxBase db;
   EXPECT_EQ(db.ckPopEnv(), 0);

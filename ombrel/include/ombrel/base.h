@@ -107,6 +107,20 @@ class CMxHead {
   static int s_ckRevisionStrToNum(const char* text);
   static const char* const s_pszRevisons[9];
 
+  // Takes the file attributes, the picture information, a copy of the properties and two
+  // words aside before a selection is written, and leaves the head with empty properties
+  // and cleared file attributes (the picture information as it was). The first word is the
+  // 32 bits held in front of the revision number: in the packed head those are the last
+  // four bytes of the defaults record (bytes 771..774, the high half of the third value of
+  // the triple fill defaults); the second is the parameter word. 0, with the head
+  // untouched, when the properties could not be copied.
+  int _ckBeginSaveSel(CMxFileAtt* fileAtt, CMxPicInfo* picInfo, CMxProp* prop, int* word, unsigned* param);
+  // Puts back what _ckBeginSaveSel took aside: the file attributes, the picture
+  // information, a copy of the properties and the two words. 0, with the properties left
+  // empty, when they could not be copied.
+  int _ckEndSaveSel(const CMxFileAtt* fileAtt, const CMxPicInfo* picInfo, const CMxProp* prop, int word,
+                    unsigned param);
+
   CMxTag m_tag;
   CMxFileAtt m_fileAtt;
   CMxPicInfo m_picInfo;

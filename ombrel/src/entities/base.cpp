@@ -1,3 +1,5 @@
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -105,6 +107,40 @@ int CMxTag::ckGetTagItem(std::uint16_t id, MxFileTag* out) const {
 const char* const CMxHead::s_pszRevisons[9] = {
     "K-Lorn Orlandt V3.0/W", "K-Lorn Orlandt V4.0/W", "K-Lorn Orlandt V4.1/W",  "K-Lorn Orlandt V5.0/W",
     "K-Lorn Orlandt V5.1/W", "K-Lorn Orlandt V5.2/W", "K-Lorn Orlandt V5.2P/W", "K-Lorn Orlandt V6.0/W", nullptr};
+
+namespace {
+
+// The word in front of the revision number: the last four bytes of the packed defaults
+// record, which hold the high half of the triple fill's third value (little-endian).
+static_assert(sizeof(CMxDef) == 775 && offsetof(CMxDef, m_fillTriple) == 751);
+static_assert(std::endian::native == std::endian::little);
+unsigned char* WordBeforeRevision(CMxDef& def) { return reinterpret_cast<unsigned char*>(&def) + sizeof(CMxDef) - 4; }
+
+}  // namespace
+
+int CMxHead::_ckBeginSaveSel(CMxFileAtt* fileAtt, CMxPicInfo* picInfo, CMxProp* prop, int* word, unsigned* param) {
+  if (!m_prop._ckDup(prop)) return 0;
+  *fileAtt = m_fileAtt;
+  *picInfo = m_picInfo;
+  std::int32_t w;
+  std::memcpy(&w, WordBeforeRevision(m_def), 4);
+  *word = w;
+  *param = m_param;
+  CMxProp none;
+  none._ckDup(&m_prop);
+  m_fileAtt.ckInit();
+  return 1;
+}
+
+int CMxHead::_ckEndSaveSel(const CMxFileAtt* fileAtt, const CMxPicInfo* picInfo, const CMxProp* prop, int word,
+                           unsigned param) {
+  m_fileAtt = *fileAtt;
+  m_picInfo = *picInfo;
+  const std::int32_t w = word;
+  std::memcpy(WordBeforeRevision(m_def), &w, 4);
+  m_param = param;
+  return prop->_ckDup(&m_prop);
+}
 
 const char* CMxHead::s_ckRevisionNumToStr(int n) { return n >= 1 && n <= 8 ? s_pszRevisons[n - 1] : nullptr; }
 
