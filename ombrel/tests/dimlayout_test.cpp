@@ -283,6 +283,59 @@ TEST_F(LengthDim, MovedTextsTurnAndMirror) {
   EXPECT_NEAR(d.ckGetDimnAutoValue(), 100, 1e-9);
 }
 
+TEST(LengthDimOblique, SideOfTheExtensionLinesAndTurningThemUpright) {
+  tagDVT2D p[13] = {{0, 0}, {10, 0}};
+  for (const auto& [end, left] : {std::pair<tagDVT2D, int>{{3, 5}, 1}, {{3, -5}, 0}, {{20, 0}, 0}}) {
+    p[8] = end;
+    EXPECT_EQ(CMxDiml::s_ckGetDstSsltDirFg(p), left) << end.x << "," << end.y;
+  }
+  // Extension lines of length 20 slanted by a, turned upright on the nearer normal whatever
+  // side is asked for, the texts' anchor between their ends.
+  struct Case {
+    double slantDeg;
+    int left;
+    double endY;
+  } cases[] = {{30, 1, 20}, {-30, 1, 20}, {30, 0, 20}, {210, 1, -20}, {170, 0, -20}, {-100, 0, -20}};
+  for (const Case& c : cases) {
+    const double a = c.slantDeg * M_PI / 180;
+    tagDVT2D q[13] = {{0, 0}, {10, 0}};
+    q[4] = {-20 * std::sin(a), 20 * std::cos(a)};
+    q[5] = {10 - 20 * std::sin(a), 20 * std::cos(a)};
+    CMxDiml::s_ckGetDstSsltPnts(q, c.left);
+    SCOPED_TRACE(c.slantDeg);
+    EXPECT_PT_NEAR(q[4], 0, c.endY, 1e-9);
+    EXPECT_PT_NEAR(q[5], 10, c.endY, 1e-9);
+    EXPECT_PT_NEAR(q[10], 5, c.endY, 1e-9);
+  }
+}
+
+TEST(LengthDimOblique, BasePointsCarriedOverByTheTurnBetweenTwoDimensions) {
+  // Sharing point 0: the turn is 90 degrees about it, a's points 2 and 3 turn about a's
+  // points 0 and 1, b's relative base points become absolute, and a parallel member's point
+  // 11 follows.
+  tagDVT2D a[13] = {{0, 0}, {10, 0}, {0, 5}, {10, 5}}, b[13] = {{0, 0}, {0, 10}, {1, 2}, {3, 4}};
+  a[11] = {5, 8}, b[11] = {1, 1};
+  CMxDiml::s_reSetDimnDistBasePoint(2, a, b);
+  EXPECT_PT_NEAR(a[2], -5, 0, 1e-12);
+  EXPECT_PT_NEAR(a[3], 5, 0, 1e-12);
+  EXPECT_PT_NEAR(b[2], 1, 2, 1e-12);
+  EXPECT_PT_NEAR(b[3], 13, 4, 1e-12);
+  EXPECT_PT_NEAR(a[0], -6, 5, 1e-12);
+  EXPECT_PT_NEAR(b[11], -5, 6, 1e-12);
+
+  // Apart: the turn (270 degrees) is at a's point 1 from a's point 0 to b's point 0; a half
+  // dimension's point 7 follows.
+  tagDVT2D c[13] = {{0, 0}, {10, 0}, {0, 5}, {10, 5}}, d[13] = {{10, 10}, {20, 0}, {1, 2}, {3, 4}};
+  c[7] = {4, 6}, d[7] = {2, 2};
+  CMxDiml::s_reSetDimnDistBasePoint(5, c, d);
+  EXPECT_PT_NEAR(c[2], 5, 0, 1e-12);
+  EXPECT_PT_NEAR(c[3], 15, 0, 1e-12);
+  EXPECT_PT_NEAR(d[2], 1, 2, 1e-12);
+  EXPECT_PT_NEAR(d[3], 23, 4, 1e-12);
+  EXPECT_PT_NEAR(c[0], 6, 0, 1e-12);
+  EXPECT_PT_NEAR(d[7], 12, 12, 1e-12);
+}
+
 TEST_F(LengthDim, BreakPointsAroundTheText) {
   Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
   const tagDVT2D tp{50, 20};

@@ -362,7 +362,19 @@ class CMxDiml : public CMxDimBreakable<kTypeDiml, _CMxDiml, 13, 10, 7> {
                                    const double* previous);
   // Turns the extension lines of an oblique dimension by the angle about points 0 and 1.
   static void s_ckCalSsltPnts(tagDVT2D* p, double angle);
+  // 1 when the base-line offsets of points 2 and 3 from points 0 and 1 agree within 1e-6.
   static int s_ckIsSameDist_Mr_It(const tagDVT2D* p);
+  // 1 when point 8 lies left of the line from point 0 to point 1.
+  static int s_ckGetDstSsltDirFg(const tagDVT2D* p);
+  // Turns the extension lines upright on the measured line: by the angle at point 0 from
+  // point 4 to the left (left non-zero) or right normal, or to the opposite normal when
+  // that angle lies between a quarter and three quarters of a turn.
+  static void s_ckGetDstSsltPnts(tagDVT2D* p, int left);
+  // Carries the base points of b over from a by the turn between them (about their shared
+  // point 0, else about a's point 1): a's points 2 and 3 are turned, b's points 2 and 3,
+  // held relative, made absolute, and the series point of the kind (11 for kind 2, 7 for
+  // kinds 5 and 7; kinds 3 and 4 shift b's point 11) follows.
+  static void s_reSetDimnDistBasePoint(int kind, tagDVT2D* a, tagDVT2D* b);
 
   using CMxDim::ckChxEntPnt;
   int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int whole, const tagDVT2D* appended) override;

@@ -218,6 +218,47 @@ void CMxDiml::s_ckCalSsltPnts(tagDVT2D* p, double angle) {
 
 int CMxDiml::s_ckIsSameDist_Mr_It(const tagDVT2D* p) { return Same(Sub(p[2], p[0]), Sub(p[3], p[1])) ? 1 : 0; }
 
+int CMxDiml::s_ckGetDstSsltDirFg(const tagDVT2D* p) {
+  const tagDVT2D d = Sub(p[1], p[0]), e = Sub(p[8], p[0]);
+  return d.x * e.y - d.y * e.x >= 1e-200 ? 1 : 0;
+}
+
+void CMxDiml::s_ckGetDstSsltPnts(tagDVT2D* p, int left) {
+  const tagDVT2D d = Sub(p[1], p[0]);
+  const tagDVT2D q = Add(p[0], left ? tagDVT2D{-d.y, d.x} : tagDVT2D{d.y, -d.x});
+  double a = _kGet2dAngleOf3P(&p[0], &p[4], &q);
+  // Lines pointing away from that normal turn to its opposite, the perpendicular on their
+  // own side (a turn by pi - a would double their slant instead).
+  if (a > M_PI / 2 && a < 3 * M_PI / 2) a -= M_PI;
+  s_ckCalSsltPnts(p, a);
+}
+
+void CMxDiml::s_reSetDimnDistBasePoint(int kind, tagDVT2D* a, tagDVT2D* b) {
+  const bool same = Same(a[0], b[0]);
+  const double angle = same ? _kGet2dAngleOf3P(&a[0], &a[1], &b[1]) : _kGet2dAngleOf3P(&a[1], &a[0], &b[0]);
+  const double s = std::sin(angle), c = std::cos(angle);
+  _kRotateVt2D(a[2], &a[2], a[0], s, c);
+  _kRotateVt2D(a[3], &a[3], a[1], s, c);
+  b[2] = Add(b[2], same ? b[0] : a[0]);
+  b[3] = Add(b[3], same ? a[1] : b[1]);
+  const tagDVT2D* pivot = same ? a : b;
+  // The point of the series the turn hangs on: point 11 for parallel, point 7 for half
+  // and single-arrow dimensions.
+  auto turnAbout = [&](int k) {
+    tagDVT2D t;
+    _kRotateVt2D(Sub(a[k], b[k]), &t, {0, 0}, s, c);
+    a[0] = Add(b[k], t);
+    b[k] = Add(b[k], pivot[0]);
+  };
+  if (kind == 2) {
+    turnAbout(11);
+  } else if (kind == 3 || kind == 4) {
+    b[11] = Add(b[11], Sub(b[3], Add(a[3], b[0])));
+  } else if (kind == 5 || kind == 7) {
+    turnAbout(7);
+  }
+}
+
 // Point edits and the text.
 
 int CMxDiml::ckChxEntPnt(CMxBase* db, tagDVT2D* given, int whole, const tagDVT2D* appended) {
