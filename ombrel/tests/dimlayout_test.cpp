@@ -859,6 +859,36 @@ TEST_F(AngleDim, RightAngleArcTextAndExtensionLines) {
   EXPECT_NEAR(a.m_reg.ymin, -5, 1e-9);
 }
 
+TEST_F(AngleDim, OriginsFitTheSegmentsTheSidesWereMeasuredOn) {
+  // The sides measured on the segments 10..20 along each axis; gap 1, overshoot 2.
+  const tagDVT2D refs[4] = {{20, 0}, {10, 0}, {0, 10}, {0, 20}};
+  struct Case {
+    double r;         // the arc's radius
+    double origin;    // P1 and P2 at this distance
+    double from, to;  // the extension lines' ends
+    bool lines;
+  } cases[] = {
+      {25, 21, 22, 27, true},   // beyond the far end: the origin 1 past it
+      {5, 1, 2, 7, true},       // short of the near end: 1 from the vertex toward it
+      {15, 10, 11, 17, false},  // on the segment: no extension lines
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.r);
+    a.m_dimAttr.ckSetDimA_sw1(1), a.m_dimAttr.ckSetDimA_sw2(1);
+    tagDVT2D p[12] = {{0, 0}, {10, 0}, {0, 10}};
+    CMxDima::s_ckDimaBasePoint(p, {c.r, 0});
+    a.ckChxEntPnt(&db, p, 1, refs);
+    EXPECT_PT_NEAR(a.m_vts[1], c.origin, 0, 1e-9);
+    EXPECT_PT_NEAR(a.m_vts[2], 0, c.origin, 1e-9);
+    EXPECT_PT_NEAR(a.m_vts[5], c.from, 0, 1e-9);
+    EXPECT_PT_NEAR(a.m_vts[7], c.to, 0, 1e-9);
+    EXPECT_PT_NEAR(a.m_vts[8], 0, c.to, 1e-9);
+    EXPECT_EQ(a.m_dimAttr.kmDimA_sw1(), c.lines);
+    EXPECT_EQ(a.m_dimAttr.kmDimA_sw2(), c.lines);
+    EXPECT_NEAR(a.ckGetDimnAutoValue(), 90, 1e-9);
+  }
+}
+
 TEST_F(AngleDim, ArcLengthAndMirror) {
   k.m_dimAttr.m_decimals = 1;
   k.m_dimAttr.ckSetDimA_atype(1);  // radial extension lines

@@ -446,15 +446,21 @@ class CMxDimAngle : public CMxDimKind<Type, _CMxDima, 11, 9> {
   }
   // P3 and P4 on the rays P0-P1 and P0-P2 at the pick point's distance from P0.
   static void s_ckDimaBasePoint(tagDVT2D* p, tagDVT2D pick);
-  // The extension lines, the text anchor P9 and the leader end P10 (angle rules).
-  void ckCalDimaVts(CMxBase* db, tagDVT2D* p);
+  // The extension lines, the text anchor P9 and the leader end P10 (angle rules). With
+  // reference segments (two points for the first side, then two for the second: the
+  // segments the sides were measured on) each origin is first fitted to its segment: 1
+  // past the segment's far end when the arc ends beyond it, 1 from P0 toward it when the
+  // arc ends short of it, and the side's extension line switched off when the arc ends on
+  // it.
+  void ckCalDimaVts(CMxBase* db, tagDVT2D* p, const tagDVT2D* refs = nullptr);
   // As ckCalDimaVts with the arc-length rules for the extension lines.
   void ckCalDimkVts(CMxBase* db, tagDVT2D* p);
   // The arc-length base points: radial extension lines, or (radial 0) lines parallel to the
   // arc's bisector meeting the dimension circle; 0 when one misses it.
   static int s_ckDimkBasePoint(unsigned char radial, tagDVT2D* p, tagDVT2D pick);
   using CMxDim::ckChxEntPnt;
-  // The first five points from given; the arc length takes the pick point in pick.
+  // The first five points from given; the angle takes its reference segments (as
+  // ckCalDimaVts) in pick, the arc length its pick point.
   int ckChxEntPnt(CMxBase* db, tagDVT2D* given, int flag, const tagDVT2D* pick) override;
   int _ckCalDimaStdTextRefOffset(const CMxBase* db, double* x, double* y, const tagDVT2D* p) const;
   void _ckSetDimaTextDir(const CMxBase* db, const tagDVT2D* p);
@@ -473,6 +479,8 @@ class CMxDimAngle : public CMxDimKind<Type, _CMxDima, 11, 9> {
   void LeaderFromTip(const CMxBase* db, tagDVT2D tip);
   // A mirror reverses the angle's sense: the two sides change places.
   void SwapSides();
+  // Fits the origin of side 0 or 1 to its reference segment ref[0]..ref[1].
+  void FitOriginToReference(tagDVT2D* p, int side, const tagDVT2D* ref);
 };
 
 // Radius-family dimensions: the terminal-mark size in D0 and the outside-arrow length in D1.

@@ -124,9 +124,10 @@ static void PlaceAnchor(tagDVT2D* p, int mode) {
 }
 
 template <int Type>
-void CMxDimAngle<Type>::ckCalDimaVts(CMxBase* db, tagDVT2D* p) {
+void CMxDimAngle<Type>::ckCalDimaVts(CMxBase* db, tagDVT2D* p, const tagDVT2D* refs) {
   const double s = PaperScale(db), e1 = s * this->m_ds[0], e2 = s * this->m_ds[2];
   for (int i = 0; i < 2; ++i) {
+    if (refs) FitOriginToReference(p, i, refs + 2 * i);
     const tagDVT2D origin = p[1 + i], end = p[3 + i];
     const double r1 = Len(Sub(origin, p[0])), r3 = Len(Sub(end, p[0]));
     const bool arcInside = r3 < r1;
@@ -142,6 +143,26 @@ void CMxDimAngle<Type>::ckCalDimaVts(CMxBase* db, tagDVT2D* p) {
     p[7 + i] = e2 >= kDimTol ? OnRay(p[0], toward, arcInside ? r3 - e2 : r3 + e2) : end;
   }
   PlaceAnchor(p, this->m_dimAttr.m_leaderMode);
+}
+
+template <int Type>
+void CMxDimAngle<Type>::FitOriginToReference(tagDVT2D* p, int side, const tagDVT2D* ref) {
+  const double ra = Len(Sub(ref[0], p[0])), rb = Len(Sub(ref[1], p[0]));
+  const tagDVT2D far = ra >= rb ? ref[0] : ref[1];
+  const double rf = std::max(ra, rb), rn = std::min(ra, rb);
+  if (rf < kDimTol) return;
+  const double r3 = Len(Sub(p[3 + side], p[0]));
+  const tagDVT2D unit = Mul(Sub(far, p[0]), 1 / rf);
+  if (r3 >= rn && r3 <= rf) {
+    // The arc ends on the segment itself: no extension line on that side.
+    if (side == 0) {
+      this->m_dimAttr.ckSetDimA_sw1(0);
+    } else {
+      this->m_dimAttr.ckSetDimA_sw2(0);
+    }
+  } else {
+    p[1 + side] = Add(r3 > rf ? far : p[0], unit);
+  }
 }
 
 template <int Type>
@@ -175,7 +196,7 @@ int CMxDimAngle<Type>::ckChxEntPnt(CMxBase* db, tagDVT2D* given, int flag, const
     }
     ckCalDimkVts(db, p);
   } else {
-    ckCalDimaVts(db, p);
+    ckCalDimaVts(db, p, pick);
     if (this->m_dimAttr.m_leaderMode == 0 || flag || !given) {
       if (Same(p[3], p[4])) {
         this->ckCalDimTextAngle(db, p[0], Turn(p[1], p[0], M_PI / 2), nullptr);
