@@ -923,6 +923,30 @@ TEST_F(AngleDim, ArcLengthAndMirror) {
   }
 }
 
+TEST_F(AngleDim, ALedTextMirroredAloneKeepsItsLeaderWhereTheMirrorPutIt) {
+  // Paper scale 2 and a text gap of 1.5: the led text's offset holds both.
+  db.m_env.m_printScale = 2.0;
+  db.m_env.m_textOffset = 1.5;
+  for (const auto& [mode, along] : {std::pair<int, tagDVT2D>{2, {1, 0}}, {3, {-1, 0}}, {2, {0.6, 0.8}}}) {
+    SCOPED_TRACE(mode);
+    Place(a, {5, 5});
+    a.m_dimAttr.m_leaderMode = static_cast<std::uint8_t>(mode);
+    a.m_vts[10] = {20, 25}, a.m_vts[11] = along;
+    a.ckRotate({0, 0}, 0, 1, &db);  // the offset from the leader as it stands
+    a.ckMakeDimText(&db);
+    const tagDVT2D end = a.m_vts[10];
+    ASSERT_TRUE(PtNear(end, 20, 25, 1e-9));
+
+    a._ckMirror(3);
+    EXPECT_PT_NEAR(a.m_vts[10], 20, -19, 1e-9);
+    a.ckMakeDimText(&db);
+    EXPECT_PT_NEAR(a.m_vts[10], 20, -19, 1e-9) << "the offset places the leader's end again";
+    a._ckMirror(3);
+    a.ckMakeDimText(&db);
+    EXPECT_PT_NEAR(a.m_vts[10], 20, 25, 1e-9) << "mirrored twice";
+  }
+}
+
 TEST_F(AngleDim, DrawnWithoutInkOutsideItsRegion) {
   Place(a, {30, 30});
   RecordingDC out;

@@ -475,8 +475,14 @@ class CMxDimAngle : public CMxDimKind<Type, _CMxDima, 11, 9> {
   void _ckMirror(double h) override;
 
  private:
-  // After a turn or mirror of a led text: the leader direction toward the moved tip.
+  // After a turn or mirror of a led text: the leader direction toward the moved tip, and
+  // the offset from it with the drawing's paper scale and text gap (without a drawing,
+  // those of the last layout).
   void LeaderFromTip(const CMxBase* db, tagDVT2D tip);
+  void RememberLayout(const CMxBase* db);
+  // The paper scale and text gap the dimension was last laid out with: a mirror in a
+  // horizontal line comes without the drawing, and a led text's offset holds both.
+  double layoutScale_ = 1.0, layoutGap_ = 0.0;
   // A mirror reverses the angle's sense: the two sides change places.
   void SwapSides();
   // Fits the origin of side 0 or 1 to its reference segment ref[0]..ref[1].

@@ -244,6 +244,7 @@ void CMxDimAngle<Type>::_ckSetDimaTextDir(const CMxBase* db, const tagDVT2D* p) 
 template <int Type>
 void CMxDimAngle<Type>::ckMakeDimText(CMxBase* db) {
   if (!db) return;
+  RememberLayout(db);
   tagDVT2D* p = this->m_vts;
   tyTEXTVOL vol;
   this->ckGetDimTextVol(db, &vol, 0, nullptr);
@@ -335,6 +336,7 @@ CMxSubGrp* CMxDimAngle<Type>::ckCalcDrawFig(CMxBase* db, CKDC* dc) {
 template <int Type>
 void CMxDimAngle<Type>::ckCalReg2DckDC(CKDC* dc, CMxBase* db) {
   if (!db) return;
+  RememberLayout(db);
   const int sstd = db->m_env.kGetEnvDimMode_sstd();
   const int mode = this->m_dimAttr.m_leaderMode;
   if ((sstd == 2 || sstd == 3) && mode <= 1) this->m_text.m_dir = {1, 0};
@@ -349,12 +351,20 @@ void CMxDimAngle<Type>::ckScale(tagDVT2D centre, double factor, CMxBase* db) {
 }
 
 template <int Type>
+void CMxDimAngle<Type>::RememberLayout(const CMxBase* db) {
+  if (!db) return;
+  layoutScale_ = PaperScale(db);
+  layoutGap_ = db->m_env.m_textOffset;
+}
+
+template <int Type>
 void CMxDimAngle<Type>::LeaderFromTip(const CMxBase* db, tagDVT2D tip) {
   tagDVT2D* p = this->m_vts;
   p[11] = Unit(Sub(tip, p[10]), p[11]);
   const tagDVT2D d = ReadableDir(p[11]);
   this->m_text.m_dir = d;
-  const double s = PaperScale(db), g = db ? db->m_env.m_textOffset : 0.0;
+  RememberLayout(db);
+  const double s = layoutScale_, g = layoutGap_;
   this->m_text.m_hExtra = (p[10].x - p[9].x) / s - g * d.y;
   this->m_text.m_vExtra = (p[10].y - p[9].y) / s + g * d.x;
 }
@@ -414,7 +424,7 @@ void CMxDimAngle<Type>::_ckMirror(double h) {
   _kMirrorVt2Ds(11, p, h);
   if (mode == 2 || mode == 3) {
     tip.y = 2 * h - tip.y;
-    LeaderFromTip(nullptr, tip);  // no drawing here: paper scale 1 and no text gap
+    LeaderFromTip(nullptr, tip);
   }
   SwapSides();
 }
