@@ -106,6 +106,24 @@ TEST_F(Leaders, TransformsKeepTheTextReadable) {
   EXPECT_TRUE(PtNear(t.m_base, 10, 10, 1e-12));
 }
 
+TEST_F(Leaders, TheTextsMovableKnotsAreItsOwnPoints) {
+  CMxLtext t;
+  t.ckLoadDef(&db, -1);
+  t.m_tip = {0, 0}, t.m_base = {10, 10}, t.m_ulEnd = {15, 10};
+  int n = 0;
+  tagDVT2D* k = t.ckGetMovKnots(&n);
+  ASSERT_EQ(n, 3);
+  EXPECT_TRUE(PtNear(k[0], 0, 0, 0) && PtNear(k[1], 10, 10, 0) && PtNear(k[2], 15, 10, 0));
+  k[1] = {12, 8};  // a caller moving the base moves the entity's base
+  EXPECT_TRUE(PtNear(t.m_base, 12, 8, 0));
+  CMxLtext copy(t);
+  tagDVT2D* c = copy.ckGetMovKnots(nullptr);
+  EXPECT_NE(c, k);
+  c[0] = {1, 1};
+  EXPECT_TRUE(PtNear(copy.m_tip, 1, 1, 0));
+  EXPECT_TRUE(PtNear(t.m_tip, 0, 0, 0)) << "the copy's points are its own";
+}
+
 TEST_F(Leaders, TextRegionAndDrawing) {
   CMxLtext t;
   t.ckLoadDef(&db, -1);

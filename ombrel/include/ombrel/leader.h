@@ -73,7 +73,18 @@ class CMxLtext : public CMxTxPtrEnt {
   // text's position and direction turned alike, for output in a turned frame.
   void ckCalcPrintFig(tagDVT2D centre, double sine, double cosine, CMxBase* db, CKDC* dc);
 
-  tagDVT2D m_tip, m_base, m_ulEnd;
+  // The points a caller moves one by one: 3 and the tip, the base and the underline end
+  // in this order.
+  tagDVT2D* ckGetMovKnots(int* count) override {
+    if (count) *count = 3;
+    return m_knots;
+  }
+
+  // The tip, the base point and the underline end, held in one array for ckGetMovKnots.
+  tagDVT2D m_knots[3] = {};
+  tagDVT2D& m_tip = m_knots[0];
+  tagDVT2D& m_base = m_knots[1];
+  tagDVT2D& m_ulEnd = m_knots[2];
   double m_termSize = 0.0;
   std::uint8_t m_termKind = 0;
   CKDReg2D m_reg;
