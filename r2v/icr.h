@@ -12,6 +12,10 @@
 
 constexpr int kGlyphSide = 20;
 constexpr int kLabelBytes = 8;
+// Stroke directions of a glyph: 4 edge orientations in 5 x 5 zones of 4 x 4 cells.
+constexpr int kDirZones = 5;
+constexpr int kDirBins = 4;
+constexpr int kDirFeatures = kDirZones * kDirZones * kDirBins;
 
 // A normalised grey glyph of 20 x 20 cells (first index from x, second from y); also a
 // stored sample of a classifier and a record of its file.
@@ -23,6 +27,8 @@ struct icrSample {
   std::int16_t gorient = 0;   // carried through files unchanged
   std::int16_t gsize = 0;     // box size of the pixels the glyph was made from
   std::int32_t sumsqrs = 0;   // mean of the squared cells
+  std::int32_t sum = 0;       // sum of the cells (for the mean-centred correlation)
+  float dir[kDirFeatures] = {};  // edge directions of the grid, centred and of unit length
   icrSample* next = nullptr;
 };
 
@@ -52,6 +58,12 @@ struct icrRotation {
 extern int gIcrWeight[6][6];
 // Sum of squares over 400 cells / 400.
 std::int32_t icrSumSquares(const icrSample& s);
+// Sets the sample's sums and edge directions from its grid.
+void icrMeasure(icrSample* s);
+// The edge directions of a grid of grey values (cell[x][y]), centred on their mean and
+// scaled to unit length (all 0 for a flat grid): Sobel gradients, their orientation shared
+// between the two nearest of 4 bins and summed, weighted by their strength, per zone.
+void icrDirections(const int cell[kGlyphSide][kGlyphSide], float out[kDirFeatures]);
 // Makes a glyph of the pixels: 1, -1 refused for its box size, 0 without memory.
 struct CharNode;
 int icrMakeSample(const CharNode& node, icrSample** out, const char* label, int orient, int size, int blurRadius,

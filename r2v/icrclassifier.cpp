@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <random>
 
@@ -20,43 +21,93 @@ void Remember(IcrClassifier** list) {
   if (list) gList = list;
 }
 
-// Correlation score 0..255 of two energies and their cross term.
-int Score(std::int64_t cross, std::int64_t uu, std::int64_t ss) {
-  if (uu < 1 || ss < 1) return 0;
-  double v = std::trunc(static_cast<double>(cross) * 255.0 / std::sqrt(static_cast<double>(uu) * static_cast<double>(ss)));
-  return static_cast<int>(std::min(v, 255.0));
+// The unknown as one orientation sees it: its value for every sample cell (i, j), cells
+// without a source marked, and the sums over the marked cells of the whole grid and of the
+// coarse grid (both indices in 0, 4, 8, 12, 16).
+struct View {
+  const icrRotation* turn = nullptr;  // none: compared cell by cell
+  int cell[kGlyphSide][kGlyphSide];
+  bool valid[kGlyphSide][kGlyphSide];
+  bool whole = true;  // every cell has a source
+  std::int64_t n = 0, sum = 0, sumsq = 0;
+  std::int64_t coarseN = 0, coarseSum = 0, coarseSumsq = 0;
+  float dir[kDirFeatures];
+
+  View(const icrSample& u, const icrRotation* r) : turn(r) {
+    for (int i = 0; i < kGlyphSide; ++i)
+      for (int j = 0; j < kGlyphSide; ++j) {
+        int v = u.grid[i][j];
+        if (r) {
+          const int a = r->source[i][j][0];
+          v = a < 0 ? -1 : u.grid[a][r->source[i][j][1]];
+        }
+        valid[i][j] = v >= 0;
+        cell[i][j] = std::max(v, 0);
+        if (v < 0) {
+          whole = false;
+          continue;
+        }
+        ++n;
+        sum += v;
+        sumsq += v * v;
+        if (i % 4 == 0 && j % 4 == 0) {
+          ++coarseN;
+          coarseSum += v;
+          coarseSumsq += v * v;
+        }
+      }
+    icrDirections(cell, dir);
+  }
+};
+
+// Agreement of the edge directions, -255..255 (both sides are centred and of unit length).
+int DirectionScore(const View& u, const icrSample& s) {
+  float dot = 0;
+  for (int k = 0; k < kDirFeatures; ++k) dot += u.dir[k] * s.dir[k];
+  return static_cast<int>(std::clamp(std::trunc(dot * 255.0f + (dot >= 0 ? 1e-4f : -1e-4f)), -255.0f, 255.0f));
 }
 
-// The unknown's value for sample cell (i, j) under a rotation (or unrotated), -1 invalid.
-inline int UnknownCell(const icrSample& u, const icrRotation* r, int i, int j) {
-  if (!r) return u.grid[i][j];
-  int a = r->source[i][j][0];
-  if (a < 0) return -1;
-  return u.grid[a][r->source[i][j][1]];
+// Mean-centred correlation, -255..255, of n cells from their sums: a glyph is scored by how
+// its ink and paper vary together with the sample's, so that a part of a character, whose
+// ink lies within the sample's, no longer scores high against every dense sample. A flat
+// glyph or sample scores 0.
+int Score(std::int64_t n, std::int64_t cross, std::int64_t su, std::int64_t uu, std::int64_t ss, std::int64_t sss) {
+  const double N = static_cast<double>(n);
+  const double cov = static_cast<double>(cross) * N - static_cast<double>(su) * static_cast<double>(ss);
+  const double vu = static_cast<double>(uu) * N - static_cast<double>(su) * static_cast<double>(su);
+  const double vs = static_cast<double>(sss) * N - static_cast<double>(ss) * static_cast<double>(ss);
+  if (n < 2 || vu <= 0 || vs <= 0) return 0;
+  const double v = cov * 255.0 / std::sqrt(vu * vs);
+  return static_cast<int>(std::clamp(std::trunc(v + (v >= 0 ? 1e-9 : -1e-9)), -255.0, 255.0));
 }
 
-int CoarseScore(const icrSample& u, const icrSample& s, const icrRotation* r) {
-  std::int64_t cross = 0, uu = 0, ss = 0;
+int CoarseScore(const View& u, const icrSample& s) {
+  std::int64_t cross = 0, ss = 0, sss = 0;
   for (int i = 0; i < kGlyphSide; i += 4)
     for (int j = 0; j < kGlyphSide; j += 4) {
-      int uv = UnknownCell(u, r, i, j);
-      if (uv < 0) continue;
-      int sv = s.grid[i][j];
-      cross += uv * sv;
-      uu += uv * uv;
-      ss += sv * sv;
+      if (!u.valid[i][j]) continue;
+      const int sv = s.grid[i][j];
+      cross += u.cell[i][j] * sv;
+      ss += sv;
+      sss += sv * sv;
     }
-  return Score(cross / 25, uu / 25, ss / 25);
+  return Score(u.coarseN, cross, u.coarseSum, u.coarseSumsq, ss, sss);
 }
 
-int FullScore(const icrSample& u, const icrSample& s, const icrRotation* r) {
+int FullScore(const View& u, const icrSample& s) {
   std::int64_t cross = 0;
   for (int i = 0; i < kGlyphSide; ++i)
-    for (int j = 0; j < kGlyphSide; ++j) {
-      int uv = UnknownCell(u, r, i, j);
-      if (uv >= 0) cross += uv * s.grid[i][j];
-    }
-  return Score(cross / 400, u.sumsqrs, s.sumsqrs);
+    for (int j = 0; j < kGlyphSide; ++j) cross += u.cell[i][j] * s.grid[i][j];
+  if (u.whole) return Score(u.n, cross, u.sum, u.sumsq, s.sum, static_cast<std::int64_t>(s.sumsqrs) * 400);
+  // Cells without a source leave the sample's sums as well.
+  std::int64_t ss = 0, sss = 0;
+  for (int i = 0; i < kGlyphSide; ++i)
+    for (int j = 0; j < kGlyphSide; ++j)
+      if (u.valid[i][j]) {
+        ss += s.grid[i][j];
+        sss += s.grid[i][j] * s.grid[i][j];
+      }
+  return Score(u.n, cross, u.sum, u.sumsq, ss, sss);
 }
 
 void Put16(std::string& out, std::int16_t v) {
@@ -112,13 +163,23 @@ int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int*
   *angle = 0;
   *size = unknown.gsize;
   const icrSample* bestSample = nullptr;
+  // The unknown under every orientation, and as it is for samples taken at an orientation.
+  std::vector<View> views;
+  views.reserve(rotations.size());
+  for (const icrRotation& r : rotations) views.emplace_back(unknown, &r);
+  std::unique_ptr<View> plain;
   for (IcrClassifier* c = list; c; c = c->next)
     for (icrSample* s = c->samples; s; s = s->next)
-      for (const icrRotation& r : rotations) {
+      for (std::size_t k = 0; k < rotations.size(); ++k) {
+        const icrRotation& r = rotations[k];
         if (s->orient != 0 && s->orient != r.angle) continue;
-        const icrRotation* turn = s->orient != 0 ? nullptr : &r;
-        int v = CoarseScore(unknown, *s, turn);
-        if (v > bestScore) v = FullScore(unknown, *s, turn);
+        if (s->orient != 0 && !plain) plain = std::make_unique<View>(unknown, nullptr);
+        const View& view = s->orient != 0 ? *plain : views[k];
+        // The grey cells and the edge directions count alike; the coarse cells stand in for
+        // the grey cells until the candidate can beat the best.
+        const int d = DirectionScore(view, *s);
+        int v = (CoarseScore(view, *s) + d) / 2;
+        if (v > bestScore) v = (FullScore(view, *s) + d) / 2;
         if (v <= bestScore) continue;
         if (s->gsize <= 0 && s->size <= 0) continue;
         if (s->gsize <= 0) s->gsize = s->size;
@@ -181,7 +242,7 @@ int icrReadFile(int loadAnyFile, const std::string& path, IcrClassifier* c, std:
       delete s;
       return 32;
     }
-    s->sumsqrs = icrSumSquares(*s);
+    icrMeasure(s);
     *tail = s;
     tail = &s->next;
     ++*count;

@@ -31,6 +31,53 @@ std::int32_t icrSumSquares(const icrSample& s) {
   return static_cast<std::int32_t>(sum / (kGlyphSide * kGlyphSide));
 }
 
+void icrDirections(const int cell[kGlyphSide][kGlyphSide], float out[kDirFeatures]) {
+  std::fill(out, out + kDirFeatures, 0.0f);
+  auto at = [&](int i, int j) { return i < 0 || j < 0 || i >= kGlyphSide || j >= kGlyphSide ? 0 : cell[i][j]; };
+  constexpr float kPi = 3.14159265f;
+  constexpr int kZone = kGlyphSide / kDirZones;
+  for (int i = 0; i < kGlyphSide; ++i)
+    for (int j = 0; j < kGlyphSide; ++j) {
+      const int gx = at(i + 1, j - 1) + 2 * at(i + 1, j) + at(i + 1, j + 1) - at(i - 1, j - 1) - 2 * at(i - 1, j) -
+                     at(i - 1, j + 1);
+      const int gy = at(i - 1, j + 1) + 2 * at(i, j + 1) + at(i + 1, j + 1) - at(i - 1, j - 1) - 2 * at(i, j - 1) -
+                     at(i + 1, j - 1);
+      if (gx == 0 && gy == 0) continue;
+      const float strength = std::sqrt(static_cast<float>(gx * gx + gy * gy));
+      // Orientation without sign (an edge and its opposite side are one direction), in bins
+      // of 45 degrees.
+      float a = std::atan2(static_cast<float>(gy), static_cast<float>(gx));
+      if (a < 0) a += kPi;
+      const float bin = a / (kPi / kDirBins);
+      const int b0 = static_cast<int>(bin) % kDirBins, b1 = (b0 + 1) % kDirBins;
+      const float share = bin - std::floor(bin);
+      float* zone = out + ((i / kZone) * kDirZones + j / kZone) * kDirBins;
+      zone[b0] += strength * (1 - share);
+      zone[b1] += strength * share;
+    }
+  double mean = 0;
+  for (int k = 0; k < kDirFeatures; ++k) mean += out[k];
+  mean /= kDirFeatures;
+  double norm = 0;
+  for (int k = 0; k < kDirFeatures; ++k) norm += (out[k] - mean) * (out[k] - mean);
+  norm = std::sqrt(norm);
+  for (int k = 0; k < kDirFeatures; ++k)
+    out[k] = norm > 0 ? static_cast<float>((out[k] - mean) / norm) : 0.0f;
+}
+
+void icrMeasure(icrSample* s) {
+  s->sumsqrs = icrSumSquares(*s);
+  std::int32_t sum = 0;
+  int cell[kGlyphSide][kGlyphSide];
+  for (int i = 0; i < kGlyphSide; ++i)
+    for (int j = 0; j < kGlyphSide; ++j) {
+      cell[i][j] = s->grid[i][j];
+      sum += s->grid[i][j];
+    }
+  s->sum = sum;
+  icrDirections(cell, s->dir);
+}
+
 int icrBlurSample(icrSample* s, int radius) {
   (void)kWeightsBuilt;
   radius = std::min(radius, 5);  // the weight table ends at 5
@@ -52,7 +99,7 @@ int icrBlurSample(icrSample* s, int radius) {
       out[i][j] = static_cast<std::uint8_t>(n ? sum / n : 0);
     }
   std::memcpy(s->grid, out, sizeof out);
-  s->sumsqrs = icrSumSquares(*s);
+  icrMeasure(s);
   return 1;
 }
 
@@ -85,7 +132,7 @@ int icrMakeSample(const CharNode& node, icrSample** out, const char* label, int 
         if (u >= 0 && v >= 0 && u < kGlyphSide && v < kGlyphSide) g->grid[u][v] = 255;
       }
   }
-  g->sumsqrs = icrSumSquares(*g);
+  icrMeasure(g);
   SetLabel(g->id, label);
   g->orient = static_cast<std::int16_t>(orient);
   g->size = static_cast<std::int16_t>(size);

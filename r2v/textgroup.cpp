@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <utility>
 
 #include "icr.h"
 
@@ -12,11 +13,20 @@ namespace {
 
 // How far a joined character may reach beyond the cell, and how near side-by-side pieces
 // must stand, as shares of the cell.
-constexpr double kCellSlack = 1.15;
-// A pick whose pieces all fit a cell this much larger is one character: alone, a character's
-// pieces give the cell their own, smaller extents.
-constexpr double kWholeSlack = 1.3;
-constexpr double kSideGap = 0.3;
+constexpr double kCellSlack = 1.25;
+// A pick whose pieces all fit a cell this much larger than its largest piece is one
+// character: alone, a character's pieces give the cell their own, smaller extents. Across the
+// reading direction the allowance is larger, for a stroke stacked over the main one (the
+// top of "う" or "ら" adds half as much again).
+constexpr double kWholeSlack = 1.4;
+constexpr double kWholeStack = 1.5;
+constexpr double kSideGap = 0.5;
+// Pieces whose inks come this near (pixels, either axis) are one stroke broken by a thin or
+// worn line, as a poor scan breaks the hairlines of a Mincho face.
+constexpr int kBreakGap = 3;
+// A piece smaller than this share of the cell is no character of its own beside a stroke it
+// nearly touches.
+constexpr double kFragment = 0.5;
 
 double Width(const TextBox& b) { return b.maxX - b.minX + 1; }
 double Height(const TextBox& b) { return b.maxY - b.minY + 1; }
@@ -26,6 +36,31 @@ TextBox Union(const TextBox& a, const TextBox& b) {
 }
 
 double Overlap(double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0) + 1; }
+
+// Whether a pixel of `a` lies within `gap` pixels (on both axes) of a pixel of `b`: b's ink
+// is drawn into a bitmap of the part of its box that a's box, widened by the gap, reaches.
+bool Near(const std::vector<gPoint>& a, const TextBox& boxA, const std::vector<gPoint>& b, const TextBox& boxB,
+          int gap) {
+  const int x0 = static_cast<int>(std::max(boxA.minX - gap, boxB.minX));
+  const int x1 = static_cast<int>(std::min(boxA.maxX + gap, boxB.maxX));
+  const int y0 = static_cast<int>(std::max(boxA.minY - gap, boxB.minY));
+  const int y1 = static_cast<int>(std::min(boxA.maxY + gap, boxB.maxY));
+  if (x0 > x1 || y0 > y1) return false;
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  for (const gPoint& p : b) {
+    const int x = static_cast<int>(p.x) - x0, y = static_cast<int>(p.y) - y0;
+    if (x >= 0 && y >= 0 && x < w && y < h) ink[static_cast<std::size_t>(y) * w + x] = 1;
+  }
+  for (const gPoint& p : a) {
+    const int px = static_cast<int>(p.x), py = static_cast<int>(p.y);
+    if (px < x0 - gap || px > x1 + gap || py < y0 - gap || py > y1 + gap) continue;
+    for (int y = std::max(py - gap, y0); y <= std::min(py + gap, y1); ++y)
+      for (int x = std::max(px - gap, x0); x <= std::min(px + gap, x1); ++x)
+        if (ink[static_cast<std::size_t>(y - y0) * w + (x - x0)]) return true;
+  }
+  return false;
+}
 
 struct Piece {
   TextBox box;
@@ -39,11 +74,10 @@ class Grouping {
       : chars_(chars), minSize_(minSize), maxSize_(maxSize) {
     for (const CharItem& ch : chars) pieces_.push_back({textFrameBox(ch.node.pixels, angle), true, -1});
     std::vector<double> extents;
-    double largest = 0;
-    for (const Piece& p : pieces_) largest = std::max({largest, Width(p.box), Height(p.box)});
+    for (const Piece& p : pieces_) largest_ = std::max({largest_, Width(p.box), Height(p.box)});
     for (const Piece& p : pieces_) {
       const double e = std::max(Width(p.box), Height(p.box));
-      if (e >= 0.5 * largest) extents.push_back(e);
+      if (e >= 0.5 * largest_) extents.push_back(e);
     }
     std::sort(extents.begin(), extents.end());
     cell_ = extents[extents.size() / 2];
@@ -52,11 +86,12 @@ class Grouping {
   void Run() {
     TextBox all = pieces_[0].box;
     for (const Piece& p : pieces_) all = Union(all, p.box);
-    if (Width(all) <= kWholeSlack * cell_ && Height(all) <= kWholeSlack * cell_) {
+    if (Width(all) <= kWholeSlack * largest_ && Height(all) <= kWholeStack * largest_) {
       for (std::size_t j = 1; j < pieces_.size(); ++j) Join(0, j);
       return;
     }
-    // Stacked pieces first: they are joined by their places alone.
+    MendBreaks();
+    // Stacked pieces next: they are joined by their places alone.
     for (bool joined = true; joined;) {
       joined = false;
       for (std::size_t i = 0; i < pieces_.size(); ++i)
@@ -113,6 +148,56 @@ class Grouping {
   }
 
  private:
+  // Pieces that nearly touch are joined while they fit a cell: always when one of them is a
+  // fragment, else when the classifiers prefer the joined glyph (two narrow letters set
+  // close stay apart).
+  void MendBreaks() {
+    const std::size_t n = pieces_.size();
+    std::vector<TextBox> boxes(n);  // in image pixels
+    for (std::size_t i = 0; i < n; ++i) boxes[i] = textFrameBox(chars_[i].node.pixels, 0);
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return boxes[a].minX < boxes[b].minX; });
+    std::vector<std::pair<std::size_t, std::size_t>> near;
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t m = k + 1; m < n; ++m) {
+        const std::size_t i = order[k], j = order[m];
+        if (boxes[j].minX > boxes[i].maxX + kBreakGap) break;
+        if (boxes[j].minY > boxes[i].maxY + kBreakGap || boxes[i].minY > boxes[j].maxY + kBreakGap) continue;
+        if (Near(chars_[i].node.pixels, boxes[i], chars_[j].node.pixels, boxes[j], kBreakGap))
+          near.emplace_back(std::min(i, j), std::max(i, j));
+      }
+    if (near.empty()) return;
+    // Each original piece's current owner, as joins move pixels into the first piece.
+    std::vector<std::size_t> owner(n);
+    std::iota(owner.begin(), owner.end(), 0);
+    auto root = [&](std::size_t i) {
+      while (owner[i] != i) i = owner[i] = owner[owner[i]];
+      return i;
+    };
+    for (bool joined = true; joined;) {
+      joined = false;
+      for (const auto& [a, b] : near) {
+        const std::size_t i = root(a), j = root(b);
+        if (i == j || !Fits(Union(pieces_[i].box, pieces_[j].box))) continue;
+        const double small = std::min(Extent(pieces_[i].box), Extent(pieces_[j].box));
+        if (small >= kFragment * cell_) {
+          if (pieces_[i].confidence < 0) pieces_[i].confidence = Confidence(chars_[i].node);
+          if (pieces_[j].confidence < 0) pieces_[j].confidence = Confidence(chars_[j].node);
+          CharNode both;
+          both.pixels = chars_[i].node.pixels;
+          both.pixels.insert(both.pixels.end(), chars_[j].node.pixels.begin(), chars_[j].node.pixels.end());
+          if (Confidence(both) <= Weighted(i, j)) continue;
+        }
+        const std::size_t into = std::min(i, j), from = std::max(i, j);
+        Join(into, from);
+        pieces_[into].confidence = -1;
+        owner[from] = into;
+        joined = true;
+      }
+    }
+  }
+  static double Extent(const TextBox& b) { return std::max(Width(b), Height(b)); }
   bool Fits(const TextBox& b) const { return Width(b) <= kCellSlack * cell_ && Height(b) <= kCellSlack * cell_; }
   // One above the other: their spans along the line overlap by half the narrower piece, and
   // together they stay within a cell.
@@ -149,6 +234,7 @@ class Grouping {
   std::vector<Piece> pieces_;
   int minSize_, maxSize_;
   double cell_ = 0;
+  double largest_ = 0;  // the largest extent of a piece
 };
 
 }  // namespace

@@ -319,6 +319,51 @@ TEST(IcrExtract, ComponentsAcrossTilesAndCorners) {
   EXPECT_EQ(rastGetLastError(), 7);
 }
 
+// A filled rectangle of pixels as one extracted piece.
+CharItem Block(int x0, int y0, int x1, int y1) {
+  CharItem item;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) item.node.pixels.push_back({static_cast<double>(x), static_cast<double>(y)});
+  return item;
+}
+
+TEST(IcrGroup, BrokenStrokesAreJoinedByTheirGap) {
+  // A line of three 30-pixel characters with, in the middle cell, a stroke and a second piece
+  // beside it (no classifier is open: only the places decide). A fragment within three
+  // pixels of the stroke is a piece of it, as a worn scan breaks a thin line; further away,
+  // or when both pieces are as large as letters (two narrow letters set close), they stay
+  // apart.
+  const std::int16_t upright[1] = {0};
+  ASSERT_EQ(rastIcrInit(upright, 1), 1);
+  IcrClassifier* none = nullptr;
+  rastIcrTrain(0, 0, &none);  // the engine's list: empty
+  struct Case {
+    const char* what;
+    CharItem second;
+    std::size_t characters;
+  } cases[] = {
+      {"fragment 2 px beside the stroke", Block(56, 10, 58, 13), 3},
+      {"fragment 2 px off a corner", Block(56, 41, 58, 43), 3},
+      {"fragment 6 px beside the stroke", Block(60, 10, 62, 13), 4},
+      {"two strokes 2 px apart", Block(56, 10, 60, 39), 4},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CharItem> chars;
+    chars.push_back(Block(0, 10, 29, 39));
+    chars.push_back(Block(50, 10, 53, 39));  // the stroke
+    chars.push_back(c.second);
+    chars.push_back(Block(100, 10, 129, 39));
+    const std::size_t inkBefore = 30 * 30 * 2 + 4 * 30 + c.second.node.pixels.size();
+    textGroupStrokes(chars, 2, 400);
+    EXPECT_EQ(chars.size(), c.characters);
+    std::size_t ink = 0;
+    for (const CharItem& ch : chars) ink += ch.node.pixels.size();
+    EXPECT_EQ(ink, inkBefore) << "joining keeps every pixel";
+  }
+  rastIcrShutDown(&none);
+}
+
 TEST(IcrLines, SpacesAndLines) {
   // Characters of size 10 as boxes; label, x, y, width, height.
   struct Box {
@@ -560,11 +605,11 @@ TEST_F(IcrRecognition, ReadsKanaAndKanji) {
       {"hiragana",
        {QString::fromUtf16(u"あいうえお かきくけこ"), QString::fromUtf16(u"さしすせそ たちつてと"),
         QString::fromUtf16(u"まみむめも やゆよ わをん")},
-       0.8},
+       0.9},
       {"kanji",
        {QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認"),
         QString::fromUtf16(u"名称 材料 数量 寸法")},
-       0.8},
+       0.9},
   };
   for (const Set& set : sets)
     for (const char* family : {"IPAPGothic", "IPAPMincho"}) {
@@ -582,6 +627,41 @@ TEST_F(IcrRecognition, ReadsKanaAndKanji) {
   rastIcrShutDown(&own);
 }
 
+TEST_F(IcrRecognition, ACharacterDrawnAloneIsLearnedWhole) {
+  // The classifier file is made from characters drawn alone. A stroke standing apart above or
+  // beside the main one (the top of "う", the right stroke of "い", the bars of "に") belongs
+  // to the sample: its glyph size is that of the whole character, not of its largest stroke.
+  TempDir folder;
+  const std::string path = (std::filesystem::path(folder.path()) / "alone.icr").string();
+  WriteHeader(path);
+  IcrClassifier* own = nullptr;
+  std::int32_t ownId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(0, path.c_str(), &ownId, &n, &err, &own), 0);
+  for (const char16_t* character : {u"う", u"い", u"に", u"ら", u"計"})
+    for (int size : {24, 48}) {
+      const QString c = QString::fromUtf16(character);
+      SCOPED_TRACE(icrtest::ToCp932(c) + " " + std::to_string(size));
+      Render how;
+      how.family = "IPAMincho";
+      how.pixelSize = size;
+      rastkit::OwnedImage image(RenderText(c, how));
+      int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+      for (int y = 0; y < static_cast<int>(rastGetImageHeight(image.get())); ++y)
+        for (int x = 0; x < static_cast<int>(rastGetImageWidth(image.get())); ++x)
+          if (TPicturePixelIsBlack(image.get(), x, y)) {
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+          }
+      Train(&own, ownId, c, {"IPAMincho"}, {size});
+      ASSERT_NE(own->samples, nullptr);
+      EXPECT_EQ(LabelText(own->samples->id), icrtest::ToCp932(c));
+      EXPECT_EQ(own->samples->gsize, std::max(maxX - minX, maxY - minY));
+    }
+  rastIcrShutDown(&own);
+}
+
 TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
   const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
   IcrClassifier* shipped = nullptr;
@@ -594,7 +674,7 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
   struct Face {
     const char* family;
     double latinFloor, kanaFloor, kanjiFloor;
-  } faces[] = {{"DejaVu Sans Condensed", 0.9, 0.0, 0.0}, {"IPAPGothic", 0.7, 0.9, 0.8}, {"IPAPMincho", 0.7, 0.9, 0.8}};
+  } faces[] = {{"DejaVu Sans Condensed", 0.95, 0.0, 0.0}, {"IPAPGothic", 0.8, 0.95, 0.8}, {"IPAPMincho", 0.8, 0.95, 0.8}};
   for (const Face& face : faces) {
     Render how;
     how.family = face.family;
@@ -606,7 +686,8 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
         Accuracy({QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認")}, how);
     std::printf("[ measure  ] shipped classifier, %s 36 px: capitals and digits %.1f %%, kana %.1f %%, kanji %.1f %%\n",
                 face.family, latin * 100, kana * 100, kanji * 100);
-    // Floors against regressions ("0" and "O" are one glyph in the IPA faces).
+    // Floors against regressions (the proportional IPA faces draw "0" and "1" close to the
+    // fixed-pitch faces' "O" and "J").
     EXPECT_GE(latin, face.latinFloor) << face.family;
     EXPECT_GE(kana, face.kanaFloor) << face.family;
     EXPECT_GE(kanji, face.kanjiFloor) << face.family;
