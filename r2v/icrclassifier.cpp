@@ -175,11 +175,12 @@ int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int*
         if (s->orient != 0 && s->orient != r.angle) continue;
         if (s->orient != 0 && !plain) plain = std::make_unique<View>(unknown, nullptr);
         const View& view = s->orient != 0 ? *plain : views[k];
-        // The grey cells and the edge directions count alike; the coarse cells stand in for
-        // the grey cells until the candidate can beat the best.
-        const int d = DirectionScore(view, *s);
-        int v = (CoarseScore(view, *s) + d) / 2;
-        if (v > bestScore) v = (FullScore(view, *s) + d) / 2;
+        // The edge directions count twice as much as the grey cells (they tell a stroke's
+        // course, which the wide blur smooths away); the coarse cells stand in for the grey
+        // cells until the candidate can beat the best.
+        const int d = 2 * DirectionScore(view, *s);
+        int v = (CoarseScore(view, *s) + d) / 3;
+        if (v > bestScore) v = (FullScore(view, *s) + d) / 3;
         if (v <= bestScore) continue;
         if (s->gsize <= 0 && s->size <= 0) continue;
         if (s->gsize <= 0) s->gsize = s->size;
