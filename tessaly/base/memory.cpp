@@ -83,6 +83,7 @@ class MappedRegions {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       regions_.erase(after(region.begin) - 1);
+      changed();
       Region grown{static_cast<char*>(moved), length, released, nullptr};
       regions_.insert(after(grown.begin), grown);
       widenBounds(grown);
@@ -95,6 +96,7 @@ class MappedRegions {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       regions_.erase(after(region.begin) - 1);
+      changed();
     }
     munmap(region.begin, region.length);
     addInUse(-static_cast<std::int64_t>(region.length - region.released));
@@ -113,20 +115,36 @@ class MappedRegions {
     if (last <= first) return true;
     madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     r.released += last - first;
+    changed();
     addInUse(-static_cast<std::int64_t>(last - first));
     return true;
   }
 
-  // The region holding the address, if the engine mapped it.
+  // The region holding the address, if the engine mapped it. Each thread
+  // remembers the last region it found: the many blocks freed one after
+  // another from one arena chunk are then found without the lock. The memory
+  // is valid while no region has been given back or changed since (the
+  // generation counts those changes); a region mapped since cannot hold a
+  // block the thread was given before it looked.
   bool find(const void* address, Region& found) const {
     auto at = reinterpret_cast<std::uintptr_t>(address);
     if (at < low_.load(std::memory_order_relaxed) || at >= high_.load(std::memory_order_relaxed)) return false;
+    thread_local Region lastFound{};
+    thread_local std::uint64_t lastGeneration = 0;
+    if (lastGeneration == generation_.load(std::memory_order_acquire) && lastFound.begin &&
+        static_cast<const char*>(address) >= lastFound.begin &&
+        static_cast<const char*>(address) < lastFound.begin + lastFound.length) {
+      found = lastFound;
+      return true;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     auto next = after(static_cast<const char*>(address));
     if (next == regions_.begin()) return false;
     const Region& r = *(next - 1);
     if (static_cast<const char*>(address) >= r.begin + r.length) return false;
     found = r;
+    lastFound = r;
+    lastGeneration = generation_.load(std::memory_order_relaxed);
     return true;
   }
 
@@ -135,6 +153,8 @@ class MappedRegions {
     return std::upper_bound(regions_.begin(), regions_.end(), address,
                             [](const char* p, const Region& r) { return p < r.begin; });
   }
+  // A region went or changed: the threads' remembered regions no longer hold.
+  void changed() { generation_.fetch_add(1, std::memory_order_release); }
   void widenBounds(const Region& r) {
     low_ = std::min(low_.load(), reinterpret_cast<std::uintptr_t>(r.begin));
     high_ = std::max(high_.load(), reinterpret_cast<std::uintptr_t>(r.begin + r.length));
@@ -145,6 +165,7 @@ class MappedRegions {
   // The span ever mapped: most heap blocks are told apart without the lock.
   std::atomic<std::uintptr_t> low_{UINTPTR_MAX};
   std::atomic<std::uintptr_t> high_{0};
+  std::atomic<std::uint64_t> generation_{1};
 };
 
 MappedRegions& mapped() {
@@ -171,21 +192,13 @@ struct ArenaChunk {
 
 class Arena {
  public:
+  // The common case inline: the block fits the chunk being filled (an arena
+  // with no chunk has a null limit, which no block fits).
   void* alloc(std::size_t size, std::size_t align) {
-    if (size > kLargestBlock) return memAllocZero(size);
-    for (;;) {
-      auto at = (reinterpret_cast<std::uintptr_t>(next_) + kBlockHeader + align - 1) & ~(align - 1);
-      if (next_ && at + size <= reinterpret_cast<std::uintptr_t>(limit_)) {
-        auto* block = reinterpret_cast<char*>(at);
-        if (reused_) std::memset(block, 0, size);
-        auto stored = static_cast<BlockSize>(size);
-        std::memcpy(block - kBlockHeader, &stored, kBlockHeader);
-        next_ = block + size;
-        chunks_.back().chunk->live += size;
-        return block;
-      }
-      addChunk();
-    }
+    const auto at = (reinterpret_cast<std::uintptr_t>(next_) + kBlockHeader + align - 1) & ~(align - 1);
+    if (size <= kLargestBlock && at + size <= reinterpret_cast<std::uintptr_t>(limit_)) [[likely]]
+      return place(reinterpret_cast<char*>(at), size);
+    return allocInNewChunk(size, align);
   }
 
   // A block given up: its chunk goes back once none of its blocks is in use,
@@ -203,6 +216,24 @@ class Arena {
     }
     spare_ = region;
     chunks_.erase(findChunk(region));
+  }
+
+  [[gnu::noinline]] void* allocInNewChunk(std::size_t size, std::size_t align) {
+    if (size > kLargestBlock) return memAllocZero(size);
+    for (;;) {
+      addChunk();
+      const auto at = (reinterpret_cast<std::uintptr_t>(next_) + kBlockHeader + align - 1) & ~(align - 1);
+      if (at + size <= reinterpret_cast<std::uintptr_t>(limit_)) return place(reinterpret_cast<char*>(at), size);
+    }
+  }
+
+  char* place(char* block, std::size_t size) {
+    if (reused_) std::memset(block, 0, size);
+    auto stored = static_cast<BlockSize>(size);
+    std::memcpy(block - kBlockHeader, &stored, kBlockHeader);
+    next_ = block + size;
+    *live_ += size;
+    return block;
   }
 
   void release() {
@@ -261,6 +292,7 @@ class Arena {
     next_ = chunk.begin;
     limit_ = chunk.begin + chunk.length;
     reused_ = reused;
+    live_ = &chunk.chunk->live;
   }
 
   std::vector<MappedRegions::Region>::iterator findChunk(const MappedRegions::Region& region) {
@@ -288,7 +320,8 @@ class Arena {
   MappedRegions::Region spare_{};              // an emptied chunk kept for the next
   char* next_ = nullptr;
   char* limit_ = nullptr;
-  bool reused_ = false;  // the chunk being filled held blocks before
+  bool reused_ = false;          // the chunk being filled held blocks before
+  std::size_t* live_ = nullptr;  // the live bytes of the chunk being filled
   std::size_t chunkSize_ = kFirstChunk;
 };
 

@@ -259,7 +259,8 @@ void* componentBlock(std::size_t size) {
 }  // namespace
 
 void setComponentDefaults(void* component, const ComponentLayout& layout, int mode) {
-  for (const ComponentField& f : layout.fields) setDefault(component, f, mode);
+  // The type's defaults over zeros, made once: a copy is what setting each field gives.
+  std::memcpy(component, layouts().fresh[mode == 1 ? 1 : 0][layout.type].data(), static_cast<std::size_t>(layout.size));
 }
 
 Grp* duplicateGroups(const Grp* grps, int n) {

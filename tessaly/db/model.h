@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -162,6 +163,8 @@ inline DbListEntry* listOf(int slot, int kind) {
 
 // Internal string pool access for the engine (no slot argument: one pool).
 int strRegister(const char* text);
+// The same for a text whose length the caller knows (its zero need not follow it).
+int strRegister(const char* text, std::size_t length);
 char* strRefer(int id);
 // The text of a string ID, "" for an out-of-range ID.
 const char* strText(int id);

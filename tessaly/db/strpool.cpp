@@ -12,20 +12,24 @@ namespace {
 constexpr int kPoolStart = 10000;
 constexpr int kPoolStep = 2000;
 
-char* copyText(const char* text) {
-  std::size_t n = std::strlen(text);
+// A copy of the n bytes of text, ended by a zero.
+char* copyText(const char* text, std::size_t n) {
   char* copy = static_cast<char*>(arenaAlloc(kTextArena, n + 1, 1));
-  std::memcpy(copy, text, n + 1);
+  std::memcpy(copy, text, n);
+  copy[n] = '\0';
   return copy;
 }
+
+char* copyText(const char* text) { return copyText(text, std::strlen(text)); }
 
 bool validId(int id) { return id >= 1 && id <= db().pool.lastId; }
 
 }  // namespace
 
-int strRegister(const char* text) {
+int strRegister(const char* text) { return text ? strRegister(text, std::strlen(text)) : strRegister("", 0); }
+
+int strRegister(const char* text, std::size_t length) {
   StrPool& pool = db().pool;
-  if (!text) text = "";
   if (!pool.texts) {
     pool.texts = memAllocArray<char*>(kPoolStart);
     pool.capacity = kPoolStart;
@@ -41,7 +45,7 @@ int strRegister(const char* text) {
     std::memset(pool.texts + pool.capacity, 0, sizeof(char*) * kPoolStep);
     pool.capacity += kPoolStep;
   }
-  char* copy = copyText(text);
+  char* copy = copyText(text, length);
   pool.texts[++pool.lastId] = copy;
   return pool.lastId;
 }

@@ -74,32 +74,12 @@ bool parseHandle(const char* text, uint64_t& value) {
   return true;
 }
 
-constexpr int kMappedCodes = 1080;
-
-// The component field of each data-set type and group code below 1080: its
-// offset (-1 none) and kind, looked up once per group instead of searched.
-struct FieldTable {
-  int16_t offsets[DAT_TYPE_COUNT][kMappedCodes];
-  char kinds[DAT_TYPE_COUNT][kMappedCodes];
-  FieldTable() {
-    for (int t = 0; t < DAT_TYPE_COUNT; ++t)
-      for (int c = 0; c < kMappedCodes; ++c) {
-        int kind = 0;
-        offsets[t][c] = static_cast<int16_t>(lgcComponentField(t, c, &kind));
-        kinds[t][c] = static_cast<char>(kind);
-      }
-  }
-  static const FieldTable& get() {
-    static const FieldTable table;
-    return table;
-  }
-  // The offset of a type's field for a code, or -1; its kind in kind.
-  int offset(int type, int code, char& kind) const {
-    if (type < 0 || type >= DAT_TYPE_COUNT || code < 0 || code >= kMappedCodes) return -1;
-    kind = kinds[type][code];
-    return offsets[type][code];
-  }
-};
+// The offset of a type's field for a code, or -1; its kind in kind.
+int fieldOffset(const ComponentFieldTable& fields, int type, int code, char& kind) {
+  if (type < 0 || type >= DAT_TYPE_COUNT || code < 0 || code >= ComponentFieldTable::kCodes) return -1;
+  kind = fields.kinds[type][code];
+  return fields.offsets[type][code];
+}
 
 // Stores a group in a field of the given kind, converting the value when the
 // group's value type differs from the field's.
@@ -368,7 +348,7 @@ class DataSetBuilder {
     }
     if (mapArrayGroup(g)) return;
     char kind = 0;
-    int offset = fields_.offset(type_, g.code, kind);
+    int offset = fieldOffset(fields_, type_, g.code, kind);
     if (offset < 0) {
       if (g.code != 100) collected_.unmapped.push_back(g);
       return;
@@ -539,7 +519,7 @@ class DataSetBuilder {
   int mtextId_ = 0;
   std::string mtext_;
   CollectedGroups& collected_;
-  const FieldTable& fields_ = FieldTable::get();
+  const ComponentFieldTable& fields_ = componentFields();
 };
 
 // Builds a data set from its groups into blocks from `storage`.
@@ -557,11 +537,13 @@ void buildDataSet(int slot, Dat* dat, int listKind, int type, int line, int dele
 
 }  // namespace
 
-int componentFieldOffset(int type, int code, char* kind) {
-  const FieldTable& table = FieldTable::get();
-  if (type < 0 || type >= DAT_TYPE_COUNT || code < 0 || code >= kMappedCodes) return -1;
-  if (kind) *kind = table.kinds[type][code];
-  return table.offsets[type][code];
+ComponentFieldTable::ComponentFieldTable() {
+  for (int t = 0; t < DAT_TYPE_COUNT; ++t)
+    for (int c = 0; c < kCodes; ++c) {
+      int kind = 0;
+      offsets[t][c] = static_cast<int16_t>(lgcComponentField(t, c, &kind));
+      kinds[t][c] = static_cast<char>(kind);
+    }
 }
 
 void createComponentsOfSlot(int slot) {

@@ -9,16 +9,38 @@
 // per analysis.
 #pragma once
 
+#include <cstdint>
+
 #include "tessaly/tessaly.h"
 
 // The exported builder of one data set, lgcCreateDATByGRPs, is declared in tessaly/tessaly.h.
 
 namespace tessaly {
 
+// The component field of each data-set type and group code below 1080: its
+// offset (-1 none) and kind, as lgcComponentField gives them, built once.
+struct ComponentFieldTable {
+  static constexpr int kCodes = 1080;
+  std::int16_t offsets[DAT_TYPE_COUNT][kCodes];
+  char kinds[DAT_TYPE_COUNT][kCodes];
+  ComponentFieldTable();
+};
+
+// Inline, so that the many lookups of the repair steps pay no call.
+inline const ComponentFieldTable& componentFields() {
+  static const ComponentFieldTable table;
+  return table;
+}
+
 // The byte offset of the component field that a group code fills in a type's
 // component (-1 for none), and its kind (FIELD_INT, FIELD_STR, FIELD_REAL) when
-// kind is not null: lgcComponentField through a table built once.
-int componentFieldOffset(int type, int code, char* kind = nullptr);
+// kind is not null.
+inline int componentFieldOffset(int type, int code, char* kind = nullptr) {
+  if (type < 0 || type >= DAT_TYPE_COUNT || code < 0 || code >= ComponentFieldTable::kCodes) return -1;
+  const ComponentFieldTable& table = componentFields();
+  if (kind) *kind = table.kinds[type][code];
+  return table.offsets[type][code];
+}
 
 // Rebuilds every data set of list kinds 0 to 35 of a slot whose main group list
 // is not null, as the first repair pass does after a read.

@@ -125,6 +125,51 @@ std::size_t skipOrdinaryBytes(const char* b, std::size_t r, std::size_t n) {
   return r;
 }
 
+// Cuts ordinary lines (bytes of 32 and above, ended by LF or, for an
+// EndLength of 2, CR+LF) from r up to the next progress report: each line's
+// end becomes its zero. Without Move the lines stay in place (LF lines when no
+// byte was dropped before them); with it each moves down to w, over the bytes
+// the line ends before it dropped. True when the run ended at a progress
+// report or at the end; false at a line of another kind, which starts at r
+// and is to be written at w.
+template <int EndLength, bool Move>
+bool splitOrdinaryLines(Lines& lines, std::size_t n, std::size_t& r, std::size_t& w, int& lineNo) {
+  char* b = lines.buffer;
+  std::uint32_t* starts = lines.starts;
+  int count = lines.count;
+  int room = lines.capacity - 10;  // push grows the array from here
+  bool ordinary = true;
+  for (;;) {
+    const std::size_t end = skipOrdinaryBytes(b, r, n);
+    const bool ends = EndLength == 1 ? end < n && b[end] == '\n' : end + 1 < n && b[end] == '\r' && b[end + 1] == '\n';
+    if (!ends || end - r > static_cast<std::size_t>(kMaxTextBytes)) {
+      ordinary = false;
+      break;
+    }
+    const std::size_t length = end - r;
+    if (Move) std::memmove(b + w, b + r, length);
+    const std::size_t at = Move ? w : r;
+    b[at + length] = '\0';
+    if (end + EndLength < n || length > 0) {
+      if (count < room) {
+        starts[count++] = static_cast<std::uint32_t>(at);
+      } else {
+        lines.count = count;
+        lines.push(static_cast<std::uint32_t>(at));
+        starts = lines.starts;
+        count = lines.count;
+        room = lines.capacity - 10;
+      }
+    }
+    r = end + EndLength;
+    w = Move ? at + length + 1 : r;
+    if (r >= n || lineNo % kProgressStride == 0) break;
+    ++lineNo;
+  }
+  lines.count = count;
+  return ordinary;
+}
+
 struct SplitState {
   bool tabReported = false;
   bool longLineReported = false;
@@ -146,39 +191,14 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
       status().setProgress(n ? static_cast<int>(r * 100 / n) : 0);
     }
     ++lineNo;
-    // The common lines of a file with LF line ends, up to the next progress
-    // report: ordinary bytes in place up to their LF, which becomes their zero.
-    // A line of any other kind goes on below as the current line.
-    if (w == r && mode == LINE_END_UNIX && !versionCheck) {
-      std::uint32_t* starts = lines.starts;
-      int count = lines.count;
-      int room = lines.capacity - 10;  // push grows the array from here
-      bool other = false;
-      for (;;) {
-        const std::size_t end = skipOrdinaryBytes(b, r, n);
-        if (end >= n || b[end] != '\n' || end - r > static_cast<std::size_t>(kMaxTextBytes)) {
-          other = true;
-          break;
-        }
-        b[end] = '\0';
-        if (end + 1 < n || end > r) {
-          if (count < room) {
-            starts[count++] = static_cast<std::uint32_t>(r);
-          } else {
-            lines.count = count;
-            lines.push(static_cast<std::uint32_t>(r));
-            starts = lines.starts;
-            count = lines.count;
-            room = lines.capacity - 10;
-          }
-        }
-        r = end + 1;
-        if (r >= n || lineNo % kProgressStride == 0) break;
-        ++lineNo;
-      }
-      lines.count = count;
-      w = r;
-      if (!other) continue;
+    // The common lines of a file with LF or CR+LF line ends, up to the next
+    // progress report; a line of any other kind goes on below.
+    if (mode == LINE_END_UNIX && !versionCheck && w == r) {
+      if (splitOrdinaryLines<1, false>(lines, n, r, w, lineNo)) continue;
+    } else if ((mode == LINE_END_UNIX || mode == LINE_END_DOS) && !versionCheck) {
+      if (mode == LINE_END_UNIX ? splitOrdinaryLines<1, true>(lines, n, r, w, lineNo)
+                                : splitOrdinaryLines<2, true>(lines, n, r, w, lineNo))
+        continue;
     }
     std::size_t start = w;
     bool hidden = false, mixed = false;
@@ -186,12 +206,10 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
     while (r < n) {
       // Most bytes are kept as they are: a run of them is only moved when a
       // dropped byte before it has opened a gap.
-      if (w == r) {
-        r = skipOrdinaryBytes(b, r, n);
-        w = r;
-      } else {
-        while (r < n && static_cast<unsigned char>(b[r]) >= 32) b[w++] = b[r++];
-      }
+      const std::size_t end = skipOrdinaryBytes(b, r, n);
+      if (w != r) std::memmove(b + w, b + r, end - r);
+      w += end - r;
+      r = end;
       if (r >= n) break;
       unsigned char c = static_cast<unsigned char>(b[r++]);
       if (c == '\r' || c == '\n') {
@@ -291,8 +309,29 @@ struct CodeTable {
   int hexLimitOf(int code) const { return code < kSize ? hexLimit[code] : hexGroupMaxLen(code); }
 };
 
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 CodeCheck checkCode(const char* s) {
   CodeCheck c;
+  // Most code lines are three characters, the code right-aligned: "  0",
+  // " 10", "330". They give what the walk below gives.
+  if (s[0] != '\0' && s[1] != '\0' && isDigit(s[2]) && s[3] == '\0') {
+    int code = -1;
+    if (isDigit(s[1])) {
+      if (isDigit(s[0]))
+        code = (s[0] - '0') * 100 + (s[1] - '0') * 10 + (s[2] - '0');
+      else if (isBlank(s[0]))
+        code = (s[1] - '0') * 10 + (s[2] - '0');
+    } else if (isBlank(s[0]) && isBlank(s[1])) {
+      code = s[2] - '0';
+    }
+    if (code >= 0) {
+      c.valid = true;
+      c.code = code;
+      c.type = CodeTable::get().typeOf(code);
+      return c;
+    }
+  }
   const char* p = s;
   while (isBlank(*p)) ++p;
   const char* digits = p;
@@ -358,8 +397,6 @@ bool checkInteger(const char* s, ValueCheck& v) {
 // goes to from_chars.
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // The common line of a real: an optional '-', digits, and a point followed by
 // digits or nothing more, with no blank; true when it is one and fits the exact
@@ -1120,7 +1157,7 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
       grp.value.d = g.d;
       grp.decimals = static_cast<int16_t>(g.decimals);
     } else {
-      grp.value.i = strRegister(g.text);
+      grp.value.i = strRegister(g.text, g.textLength);
       if (!outcome.eightBitTexts) outcome.eightBitTexts = hasEightBitByte(g.text, g.textLength);
     }
     if (g.code == 100) readInfo().subclassMarkers = true;

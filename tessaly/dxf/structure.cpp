@@ -439,6 +439,24 @@ TrackedGroup trackReadStructure(int code, const char* value, int line) {
     return out;
   }
 
+  // Most groups are a record's plain groups after another plain group (or an
+  // entity's name): they stay in the record, in an order every section
+  // allows, with nothing to note. The general path below gives them the same.
+  const int p = t.prevState;
+  if (code != 0 && code != 2 && code != 9 && code != 70 &&
+      (p == RS_OTHER || (p == RS_ENTITY_START && (t.section == SEC_ENTITIES || t.section == SEC_BLOCKS)))) {
+    if (code == 8 && t.entityOpen) ++t.layerCount;
+    out.state = RS_OTHER;
+    out.listKind = t.listKind;
+    out.record = t.currentRecord;
+    if (t.listKind >= 0) {
+      out.firstLine = t.firstLine[t.listKind];
+      if (t.currentRecord >= 0) t.placedInList = t.firstSectionPassed = t.firstSectionNamePassed = true;
+    }
+    t.prevState = RS_OTHER;
+    return out;
+  }
+
   int status = TRACK_TAKEN;
   int recordLine = -1;
   int state = trackSectionOrder(t, code, value, line, status, recordLine);

@@ -454,16 +454,18 @@ int maskedFlags(const void* field) { return field ? fieldInt(field) & ~(32 | 128
 
 extern "C" int acadStricmp(const char* a, const char* b) {
   if (!a || !b) return 1;
-  std::size_t la = std::strlen(a), lb = std::strlen(b);
-  if (la != lb) return 1;
-  for (std::size_t i = 0; i < la;) {
-    if (tessaly::isSjisPair(a + i) && a[i] == b[i]) {
+  // Equal when of one length and equal at every place: ASCII letters in
+  // either case, a double-byte character of a byte for byte. One walk over
+  // both finds the first difference, the end of either included.
+  for (std::size_t i = 0;;) {
+    const char ca = a[i], cb = b[i];
+    if (ca == '\0' || cb == '\0') return ca == cb ? 0 : 1;
+    if (ca == cb && tessaly::isSjisPair(a + i)) {
       if (a[i + 1] != b[i + 1]) return 1;
       i += 2;
       continue;
     }
-    if (tessaly::upperAscii(a[i]) != tessaly::upperAscii(b[i])) return 1;
+    if (tessaly::upperAscii(ca) != tessaly::upperAscii(cb)) return 1;
     ++i;
   }
-  return 0;
 }

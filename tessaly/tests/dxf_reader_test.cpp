@@ -28,11 +28,14 @@ class DxfReader : public DxfTest {
   const Dat& firstEntity() { return list(DB_ORG, LK_ENTITIES).records[0].dats[0]; }
 };
 
-std::vector<std::string> entities(std::initializer_list<std::string> body) {
+std::vector<std::string> entities(const std::vector<std::string>& body) {
   std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
   lines.insert(lines.end(), body.begin(), body.end());
   for (const char* l : {"  0", "ENDSEC", "  0", "EOF"}) lines.push_back(l);
   return lines;
+}
+std::vector<std::string> entities(std::initializer_list<std::string> body) {
+  return entities(std::vector<std::string>(body));
 }
 
 // ------------------------------------------------------------------ corpus
@@ -507,17 +510,50 @@ TEST_F(DxfReader, RealsAreReadAsStrtodReadsThem) {
 // (Shift-JIS) stay as they are.
 TEST_F(DxfReader, ControlBytesAreFoundAtEveryPlaceOfALine) {
   const std::string text = "ABCDEFGH\xB1\xB2\x83\x41IJKLMN";
-  for (std::size_t at = 0; at <= text.size(); ++at)
-    for (char control : {'\t', '\x07'}) {
-      SCOPED_TRACE(std::to_string(at) + (control == '\t' ? " tab" : " bell"));
-      std::string value = text;
-      value.insert(at, 1, control);
-      readLines(entities({"  0", "TEXT", "  8", "0", "  1", value}));
-      std::string expected = text;
-      expected.insert(at, 1, control == '\t' ? ' ' : '?');
-      EXPECT_EQ(strText(dbSearchGrpByCode(&firstEntity(), 1)->value.i), expected);
-      ASSERT_EQ(allInit(), 1);
+  for (const char* end : {"\n", "\r\n"})
+    for (std::size_t at = 0; at <= text.size(); ++at)
+      for (char control : {'\t', '\x07'}) {
+        SCOPED_TRACE(std::to_string(at) + (control == '\t' ? " tab" : " bell") + (end[0] == '\r' ? " CR+LF" : " LF"));
+        std::string value = text;
+        value.insert(at, 1, control);
+        readLines(entities({"  0", "TEXT", "  8", "0", "  1", value, "  0", "POINT", "  8", "0"}), end);
+        std::string expected = text;
+        expected.insert(at, 1, control == '\t' ? ' ' : '?');
+        EXPECT_EQ(strText(dbSearchGrpByCode(&firstEntity(), 1)->value.i), expected);
+        ASSERT_EQ(allInit(), 1);
+      }
+}
+
+// A CR+LF file gives the groups, line numbers and notes of the same lines
+// ended by LF alone, whatever lines of other kinds (control bytes, an end of
+// file byte, an over-long line, empty lines) stand among the ordinary ones,
+// before, at and after the read's progress stops every 4096 lines.
+TEST_F(DxfReader, CrLfFilesReadAsTheirLfForm) {
+  std::vector<std::string> body;
+  const std::string longText = "x" + std::string(5000, 'y');
+  for (int i = 0; i < 1500; ++i) {
+    body.insert(body.end(), {"  0", "TEXT", "  8", "0", " 10", std::to_string(i) + ".5", "  1"});
+    switch (i % 7) {
+      case 0: body.push_back("a\tb"); break;
+      case 1: body.push_back("c\x07d\x1a"); break;
+      case 2: body.push_back(i == 1024 ? longText : "\x83\x41\x83\x43"); break;
+      case 3: body.push_back(""); break;
+      default: body.push_back("T" + std::to_string(i)); break;
     }
+  }
+  auto withoutLineEndNote = [](std::vector<std::string> log) {
+    std::erase_if(log, [](const std::string& line) { return line.find("改行コード") != std::string::npos; });
+    return log;
+  };
+  const std::vector<std::string> lfLog = withoutLineEndNote(readLines(entities(body), "\n"));
+  const std::string lf = dumpSlot(DB_ORG, {}, true);
+  ASSERT_EQ(allInit(), 1);
+  startLog();
+  const std::vector<std::string> crlfLog = withoutLineEndNote(readLines(entities(body), "\r\n"));
+  EXPECT_EQ(readInfo().lineEndMode, LINE_END_DOS);
+  EXPECT_EQ(dumpSlot(DB_ORG, {}, true), lf);
+  EXPECT_EQ(crlfLog, lfLog);
+  EXPECT_EQ(list(DB_ORG, LK_ENTITIES).records[0].datCount, 1500);
 }
 
 TEST_F(DxfReader, EndOfFileBytesAndZeroBytesDoNotEndTheRead) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "qbase/cp932_assert.h"
@@ -28,6 +29,54 @@ TEST(AcadStricmp, AsciiWithoutCaseShiftJisExactly) {
                  {"", "", 0},
                  {nullptr, "", 1}})
     EXPECT_EQ(acadStricmp(c.a, c.b), c.result) << (c.a ? c.a : "null") << " / " << c.b;
+}
+
+// The comparison in one walk against its definition (same length, then the
+// places one by one) over every pair of short names with lead bytes at the
+// end, in the middle and alone.
+TEST(AcadStricmp, OneWalkAgreesWithTheLengthFirstDefinition) {
+  auto byDefinition = [](const char* a, const char* b) {
+    const std::size_t la = std::strlen(a), lb = std::strlen(b);
+    if (la != lb) return 1;
+    for (std::size_t i = 0; i < la;) {
+      if (isSjisPair(a + i) && a[i] == b[i]) {
+        if (a[i + 1] != b[i + 1]) return 1;
+        i += 2;
+        continue;
+      }
+      auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+      if (upper(a[i]) != upper(b[i])) return 1;
+      ++i;
+    }
+    return 0;
+  };
+  const char* names[] = {"",
+                         "a",
+                         "A",
+                         "ab",
+                         "AB",
+                         "\x83",
+                         "\x83\x41",
+                         "\x83\x61",
+                         "\x83\x41"
+                         "a",
+                         "a\x83",
+                         "A\x83\x41",
+                         "\x95\x5C",
+                         "\x95\x5C"
+                         "a",
+                         "\x95\x5C"
+                         "B",
+                         "\x81",
+                         "\x81\x40",
+                         "BYLAYER",
+                         "BORDERS",
+                         "bylayer",
+                         "\x83\x41\x83"};
+  for (const char* a : names)
+    for (const char* b : names)
+      EXPECT_EQ(acadStricmp(a, b), byDefinition(a, b))
+          << ::testing::PrintToString(a) << " / " << ::testing::PrintToString(b);
 }
 
 TEST(ShiftJis, ByteClassesAndFind) {
