@@ -135,9 +135,9 @@ struct BigDrawing {
 
   explicit BigDrawing(BigKind kind) {
     const bool lwpolylines = kind == BigKind::Lwpolylines;
-    const std::string name = lwpolylines                    ? "tessaly_bench_lwpolylines"
+    const std::string name = lwpolylines                   ? "tessaly_bench_lwpolylines"
                              : kind == BigKind::Explosions ? "tessaly_bench_explosions"
-                                                            : "tessaly_bench";
+                                                           : "tessaly_bench";
     path = qbase::JoinPath(qbase::TempFolder(), name + ".dxf");
     written = qbase::JoinPath(qbase::TempFolder(), name + "_out.dxf");
     // The corpus drawing of 5650 lines; its entities repeated, with new handles
@@ -260,6 +260,7 @@ void readDrawing() {
 }
 
 void BM_Read(benchmark::State& state) {
+  drawing();  // made before the timed iterations
   for (auto _ : state) readDrawing();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * drawing().size));
   state.counters["file_MB"] = static_cast<double>(drawing().size) / 1e6;
@@ -279,8 +280,8 @@ long statusBytes(const char* field) {
 void BM_Write(benchmark::State& state) {
   readDrawing();
   tessaly::currentSettings().CNV_VER = DXF_ACAD2000;
-  double grown = 0;  // resident memory the write adds to the drawing read, at its peak
-  double cpu = 1e300;
+  double grown = 0;    // resident memory the write adds to the drawing read, at its peak
+  double cpu = 1e300;  // the fastest write's processor time
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
@@ -292,6 +293,7 @@ void BM_Write(benchmark::State& state) {
     grown = std::max(grown, static_cast<double>(statusBytes("VmHWM:") - before));
   }
   state.counters["cpu_MB_per_s"] = drawing().size / 1e6 / cpu;
+  state.counters["write_cpu_s"] = cpu;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * qbase::FileSize(drawing().written).value_or(0)));
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / drawing().size;
   state.counters["write_adds_rss_x_file"] = grown / drawing().size;
@@ -301,10 +303,12 @@ BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The whole read job as a caller starts it: reading, the first repair pass, the
 // copy into slot 1 and the log.
 void BM_ReadJob(benchmark::State& state) {
+  drawing();  // made before the timed iterations
   std::string log = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_read.log");
-  double cpu = 1e300;
+  double cpu = 1e300, wall = 1e300;
   for (auto _ : state) {
     allInit();
+    const auto start = std::chrono::steady_clock::now();
     const double cpuStart = processorSeconds();
     if (analyzeDXF(log.c_str(), drawing().path.c_str(), nullptr) != 0) std::abort();
     EngineStat s{};
@@ -313,6 +317,7 @@ void BM_ReadJob(benchmark::State& state) {
       getEngineStat(&s);
     } while (s.finished != 1);
     cpu = std::min(cpu, processorSeconds() - cpuStart);
+    wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (s.progress != 100) {
       state.SkipWithError("the read job did not end with progress 100");
       break;
@@ -321,6 +326,8 @@ void BM_ReadJob(benchmark::State& state) {
   qbase::RemoveFile(log);
   // On a shared machine the processor time is the steadier measure.
   state.counters["cpu_MB_per_s"] = drawing().size / 1e6 / cpu;
+  state.counters["MB_per_s"] = drawing().size / 1e6 / wall;  // the fastest job's elapsed time
+  state.counters["read_cpu_s"] = cpu;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * drawing().size));
   state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / drawing().size;
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / drawing().size;
@@ -490,15 +497,22 @@ void BM_EzdxfReadAndSave(benchmark::State& state) {
   state.counters["peak_rss_x_file"] = peak / drawing().size;
   state.counters["read_cpu_MB_per_s"] = readCpu > 0 ? drawing().size / 1e6 / readCpu : 0;
   state.counters["write_cpu_MB_per_s"] = writeCpu > 0 ? drawing().size / 1e6 / writeCpu : 0;
+  state.counters["read_cpu_s"] = readCpu;
+  state.counters["write_cpu_s"] = writeCpu;
 }
 BENCHMARK(BM_EzdxfReadAndSave)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
+// The speed goals against ezdxf on the same file, by processor time (steadier
+// than elapsed time on a shared machine): at least 15 times as fast, a ratio
+// of at most 1/15; and the conversion goals against the read job.
 int main(int argc, char** argv) {
   return benchgoal::RunWithGoals(
       argc, argv,
-      {{"LWPOLYLINE drawing to R13J, processor time vs the read job", "BM_ConvertJobLwpolylinesToR13J", nullptr, 1.0,
+      {{"read job / ezdxf readfile (processor time)", "BM_ReadJob", "BM_EzdxfReadAndSave", 1.0 / 15, "read_cpu_s"},
+       {"write / ezdxf saveas (processor time)", "BM_Write", "BM_EzdxfReadAndSave", 1.0 / 15, "write_cpu_s"},
+       {"LWPOLYLINE drawing to R13J, processor time vs the read job", "BM_ConvertJobLwpolylinesToR13J", nullptr, 1.0,
         "convert_x_read_cpu"},
        {"explosions to R12J, processor time vs the read job", "BM_ConvertJobExplosionsToR12J", nullptr, 1.0,
         "convert_x_read_cpu"},
