@@ -214,12 +214,17 @@ void buildLayouts(Layouts& table) {
 }
 
 // Built once, on first use (a static's guarded initialisation, cheaper than a
-// call_once at each of the millions of look-ups).
-const Layouts& layouts() {
+// call_once at each of the millions of look-ups). The building stays out of
+// line, so that a look-up is the guard's test and a load.
+[[gnu::noinline, gnu::cold]] const Layouts* builtLayouts() {
   static Layouts table;
-  static const bool built = (buildLayouts(table), true);
-  (void)built;
-  return table;
+  buildLayouts(table);
+  return &table;
+}
+
+const Layouts& layouts() {
+  static const Layouts* const table = builtLayouts();
+  return *table;
 }
 
 int16_t flagsFor(FieldMark mark, int mode) {
