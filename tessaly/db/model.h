@@ -222,6 +222,9 @@ void shareOrgWithCnv();
 // Gives slot 1 its own copy of the lists it shares with slot 0 (nothing when
 // it shares none).
 void settleSharedSlot();
+// Makes slot 1 the drawing of slot 0 by taking slot 0's lists, which leaves
+// slot 0 empty: for a conversion after which nothing reads slot 0 again.
+void takeOrgIntoCnv();
 // The same at the start of an exported function that takes a slot, unless a
 // job runs (the job owns the database; its own steps settle where needed).
 void settleSharedSlotForCaller();

@@ -383,6 +383,19 @@ void settleSharedSlot() {
   s.roots[DB_CNV].listCount = copy.listCount;
 }
 
+void takeOrgIntoCnv() {
+  DbState& s = db();
+  double progress = 0;
+  freeSlot(DB_CNV, 0, progress);  // a slot sharing slot 0's lists only lets go of them
+  s.roots[DB_CNV] = s.roots[DB_ORG];
+  s.counts[DB_CNV] = s.counts[DB_ORG];
+  copyTableHeads(DB_CNV, DB_ORG);
+  freeTableHeads(DB_ORG);
+  s.roots[DB_ORG].lists = nullptr;
+  s.roots[DB_ORG].listCount = 0;
+  s.counts[DB_ORG] = DbCounts{0, 0};
+}
+
 void settleSharedSlotForCaller() {
   if (!db().cnvSharesOrg || engine().jobBusy.load()) return;
   try {

@@ -296,12 +296,35 @@ void freshCopyForBlock() {
   dbRestore(DB_CNV, DB_ORG);
 }
 
-bool convertBody() {
+// Whether the first conversion after a read may take the read drawing into slot
+// 1 instead of copying it: with at most one block of settings (a later block
+// starts again from slot 0) and no step that reads slot 0 (text widths by each
+// original font).
+bool mayTakeReadDrawing(const SettingsBlocks& list) {
+  if (list.count > 1) return false;
+  return list.count == 0 || !(list.blocks[0].ADJUST_TEXTLEN && list.blocks[0].ADJ_EACH_FONT == 2);
+}
+
+// `takeRead`: the caller reads the converted drawing and converts it no more
+// (convertDXFOnce), so the read drawing need not be kept beside it.
+bool convertBody(bool& tookRead) {
   EngineState& e = engine();
   appendLog("\n＝＝　変換のメッセージ　＝＝");
-  if (e.firstConversion == 1) freshCopyForBlock();
-  settleSharedSlot();
   SettingsBlocks& list = e.settings;
+  if (e.firstConversion == 1) {
+    if (tookRead && mayTakeReadDrawing(list)) {
+      status().setCaption("データベース整理中 ...");
+      status().setMessage("");
+      status().setProgress(0);
+      takeOrgIntoCnv();
+    } else {
+      tookRead = false;
+      freshCopyForBlock();
+    }
+  } else {
+    tookRead = false;
+  }
+  settleSharedSlot();
   for (int i = 0; i < list.count; ++i) {
     CnvSettings& block = list.blocks[i];
     bool firstOfFresh = e.firstConversion == 1 && i == 0;
@@ -339,12 +362,13 @@ bool convertBody() {
   return true;
 }
 
-void convertJob() {
+void convertJob(bool takeRead) {
   EngineState& e = engine();
   bool ok = false;
   bool fatal = false;
+  bool tookRead = takeRead;
   try {
-    ok = convertBody();
+    ok = convertBody(tookRead);
   } catch (...) {
     logFatalEnd("\n＝＝　変換の中止 ： ユーザー命令　＝＝", "\n＝＝　変換の中止 ： 続行不能　＝＝",
                 "変換の中止 ： ユーザー命令", "変換の中止 ： 続行不能");
@@ -367,6 +391,8 @@ void convertJob() {
       e.conversionBuilt = 0;
       status().setProgress(-1);
     }
+    // Without the read drawing nothing can be converted again until the next read.
+    if (tookRead) e.analysisBuilt = 0;
     logTimeStamp(1);
     mergeLogParts();
   } catch (...) {
@@ -542,6 +568,31 @@ void logTimeStamp(int which) {
 
 using namespace tessaly;
 
+namespace {
+
+int startConversion(const char* logPath, const char* inputPath, const char* settingsPath, bool takeRead) {
+  return startJob("？ 変換エンジン起動不能", [&] {
+    if (anyPathTooLong(logPath, inputPath, settingsPath)) return refuse("？ 変換エンジン起動不能");
+    EngineState& e = engine();
+    if (!prepareLoggedJob(logPath)) return refuse(nullptr);
+    if (e.analysisBuilt != 1) {
+      appendLog("！ データベースが構築されていませんので変換できません。");
+      mergeLogParts();
+      return refuse("？ DB構築未完");
+    }
+    setJobPaths(logPath, inputPath, settingsPath, JOB_CONVERT);
+    e.conversionBuilt = 0;
+    if (!readSettingsForJob(settingsPath)) return refuse(nullptr);
+    appendLog(LogText("\n変換ログ (%s)", settingsPath ? settingsPath : "").c_str());
+    logTimeStamp(0);
+    if (!startWorker("変換エンジン起動", [takeRead] { convertJob(takeRead); }))
+      return refuse("？ 変換エンジン起動不能");
+    return 0;
+  });
+}
+
+}  // namespace
+
 extern "C" {
 
 void getEngineVersion(char* buf, size_t size) {
@@ -581,23 +632,11 @@ int analyzeDXF(const char* logPath, const char* inputPath, const char* settingsP
 }
 
 int convertDXF(const char* logPath, const char* inputPath, const char* settingsPath) {
-  return startJob("？ 変換エンジン起動不能", [&] {
-    if (anyPathTooLong(logPath, inputPath, settingsPath)) return refuse("？ 変換エンジン起動不能");
-    EngineState& e = engine();
-    if (!prepareLoggedJob(logPath)) return refuse(nullptr);
-    if (e.analysisBuilt != 1) {
-      appendLog("！ データベースが構築されていませんので変換できません。");
-      mergeLogParts();
-      return refuse("？ DB構築未完");
-    }
-    setJobPaths(logPath, inputPath, settingsPath, JOB_CONVERT);
-    e.conversionBuilt = 0;
-    if (!readSettingsForJob(settingsPath)) return refuse(nullptr);
-    appendLog(LogText("\n変換ログ (%s)", settingsPath ? settingsPath : "").c_str());
-    logTimeStamp(0);
-    if (!startWorker("変換エンジン起動", [] { convertJob(); })) return refuse("？ 変換エンジン起動不能");
-    return 0;
-  });
+  return startConversion(logPath, inputPath, settingsPath, false);
+}
+
+int convertDXFOnce(const char* logPath, const char* inputPath, const char* settingsPath) {
+  return startConversion(logPath, inputPath, settingsPath, true);
 }
 
 int fileoutDXF(const char* outputPath, int outputType, int crlf) {

@@ -246,6 +246,39 @@ TEST_F(JobsTest, SlotOneSharesTheReadDrawingUntilSomethingMayChangeIt) {
   EXPECT_EQ(rootOf(DB_CNV).lists, nullptr);
 }
 
+// With two blocks of settings the second starts again from the read drawing, which
+// a conversion for a caller that converts once then keeps. With one block it takes
+// the read drawing into slot 1 instead of a copy of it: nothing is copied, slot 1
+// holds the conversion, the output job writes it, and a second conversion is refused.
+TEST_F(JobsTest, ConvertingOnceTakesTheReadDrawing) {
+  jobSteps().convertDatabase = [] {
+    if (!dbSearchCtsByName(DB_CNV, LK_LAYER, "Added")) addRecord(DB_CNV, LK_LAYER, "Added", DT_LAYER, 0);
+    return 0;
+  };
+  analyse();
+  std::string settings = writeSettings("CMD_ALL\nCMD_ALL\n");
+  ASSERT_EQ(convertDXFOnce(logPath().c_str(), nullptr, settings.c_str()), 0);
+  EXPECT_EQ(waitForJob().progress, 100);
+  EXPECT_NE(dbSearchCtsByName(DB_ORG, LK_LAYER, "Walls"), nullptr);
+  EXPECT_EQ(dbSearchCtsByName(DB_ORG, LK_LAYER, "Added"), nullptr);
+  EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "Added"), nullptr);
+  ASSERT_EQ(convertDXF(logPath().c_str(), nullptr, settings.c_str()), 0);
+  EXPECT_EQ(waitForJob().progress, 100);
+
+  analyse();
+  const DbListEntry* read = rootOf(DB_ORG).lists;
+  settings = writeSettings("CMD_ALL\n");
+  ASSERT_EQ(convertDXFOnce(logPath().c_str(), nullptr, settings.c_str()), 0);
+  EXPECT_EQ(waitForJob().progress, 100);
+  EXPECT_EQ(rootOf(DB_CNV).lists, read);
+  EXPECT_EQ(rootOf(DB_ORG).lists, nullptr);
+  EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "Walls"), nullptr);
+  EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "Added"), nullptr);
+  EXPECT_EQ(convertDXF(logPath().c_str(), nullptr, settings.c_str()), 1);
+  ASSERT_EQ(fileoutDXF("", OUTPUT_NONE, 0), 0);
+  EXPECT_EQ(waitForJob().progress, 100);
+}
+
 TEST_F(JobsTest, AFailedConversionResetsSlotOne) {
   analyse();
   jobSteps().convertDatabase = [] {

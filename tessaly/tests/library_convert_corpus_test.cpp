@@ -232,5 +232,61 @@ TEST_F(ConvertCorpus, EveryDrawingReachesEveryTargetOrFailsByName) {
   }
 }
 
+// The written drawing without the lines that name the moment of writing, and with
+// the numbers of made-up names ("NULLNAME<n>", counted on from job to job) left out.
+std::string withoutTimes(const std::string& text) {
+  std::istringstream in(text);
+  std::string out, code, value;
+  bool skipping = false;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    if (trimmed(code) == "9") skipping = trimmed(value).rfind("$TD", 0) == 0;
+    if (value.rfind("NULLNAME", 0) == 0) value = "NULLNAME";
+    if (!skipping) out += code + "\n" + value + "\n";
+  }
+  return out;
+}
+
+// A conversion that takes the read drawing instead of copying it writes what the
+// copying one writes, under the main program's settings (a version down, the
+// explosions it asks for, text widths), and refuses a second conversion.
+TEST_F(ConvertCorpus, ConvertingOnceWritesWhatConvertingWrites) {
+  const auto& corpus = qbase::testing::Corpus::Get();
+  const std::string settings =
+      "CMD_ALL\r\nVER_DOWN\r\n 4\r\nVER_CNV\r\n 1\r\nCNV_VER\r\n 3\r\nADJUST_TEXTLEN\r\n 1\r\n"
+      "BLKCNV_GENERAL\r\n 1\r\nDIM_CNV\r\n 1\r\nATTRIB_CNV\r\n 1\r\n";
+  int compared = 0;
+  for (const std::string& file : corpus.Files()) {
+    if (file.find("bin_dxf") != std::string::npos) continue;
+    SCOPED_TRACE(file);
+    const std::string chg = path("once.chg");
+    std::ofstream(chg, std::ios::binary) << settings;
+    std::string written[2];
+    for (int once = 0; once < 2; ++once) {
+      ASSERT_EQ(analyzeDXF(nullptr, file.c_str(), nullptr), 0);
+      if (waitForJob().progress != 100) break;
+      ASSERT_EQ((once ? convertDXFOnce : convertDXF)(nullptr, nullptr, chg.c_str()), 0);
+      if (waitForJob().progress != 100) break;
+      const std::string out = path("once" + std::to_string(once) + ".dxf");
+      ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
+      ASSERT_EQ(waitForJob().progress, 100);
+      written[once] = withoutTimes(qbase::ReadWholeFile(out).value_or(""));
+      if (once) {
+        EXPECT_EQ(convertDXF(nullptr, nullptr, chg.c_str()), 1);
+      }
+    }
+    if (written[0].empty() && written[1].empty()) continue;
+    std::size_t at = 0;
+    while (at < written[0].size() && at < written[1].size() && written[0][at] == written[1][at]) ++at;
+    auto lineAt = [at](const std::string& text) {
+      const std::size_t start = text.rfind('\n', at ? at - 1 : 0);
+      return text.substr(start == std::string::npos ? 0 : start + 1, 60);
+    };
+    EXPECT_TRUE(written[0] == written[1]) << "the two conversions differ from byte " << at << ": \""
+                                          << lineAt(written[0]) << "\" against \"" << lineAt(written[1]) << "\"";
+    ++compared;
+  }
+  EXPECT_GT(compared, corpus.HasShared() ? 20 : 0);
+}
+
 }  // namespace
 }  // namespace tessaly::testing

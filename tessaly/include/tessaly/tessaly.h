@@ -454,6 +454,13 @@ TESSALY_API int analyzeDXF(const char* logPath, const char* inputPath, const cha
 /* The conversion job on the drawing the read job built, by the blocks of the
  * settings file; refused (1) when no drawing was read. */
 TESSALY_API int convertDXF(const char* logPath, const char* inputPath, const char* settingsPath);
+/* The same conversion for a caller that reads or writes the converted drawing
+ * and converts it no more: the first conversion after a read takes the read
+ * drawing into slot 1 instead of keeping a copy of it in slot 0 (a settings file
+ * of one block whose steps do not read slot 0), which spares the copy's time and
+ * memory. Slot 1 is the same as convertDXF makes it; slot 0 is then empty, and
+ * converting again is refused until the next read job. */
+TESSALY_API int convertDXFOnce(const char* logPath, const char* inputPath, const char* settingsPath);
 /* The output job: writes the drawing built last (slot 1) as outputType says
  * (OutputKind), CR LF line ends when crlf is 1; refused (1) when none was built. */
 TESSALY_API int fileoutDXF(const char* outputPath, int outputType, int crlf);
