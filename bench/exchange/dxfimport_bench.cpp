@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "exchange/dxfengine.h"
+#include "goalreport.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
@@ -94,12 +95,75 @@ void BM_ReadJobAlone(benchmark::State& state) {
   state.counters["file_MB"] = qbase::FileSize(path).value_or(0) / 1e6;
 }
 
+// Every entity of the converted drawing read into its record and turned into a figure,
+// as the add-drawing command does (which keeps them).
+std::vector<std::unique_ptr<quillarc::CFigure>> BuildFigures() {
+  using namespace quillarc;
+  std::vector<std::unique_ptr<CFigure>> built;
+  const int n = GetDxfEntityCount();
+  for (int i = 0; i < n; ++i) {
+    switch (GetDxfEntityKind(i)) {
+      case kDxfLine: {
+        DxfLineRec r;
+        if (!ReadDxfLine(i, &r)) break;
+        auto f = std::make_unique<CFigLine>();
+        f->m_start = {r.start.x, -r.start.y};
+        f->m_end = {r.end.x, -r.end.y};
+        built.push_back(std::move(f));
+        break;
+      }
+      case kDxfCircle: {
+        DxfCircleRec r;
+        if (!ReadDxfCircle(i, &r)) break;
+        auto f = std::make_unique<CFigCirc>();
+        f->m_centre = {r.centre.x, -r.centre.y};
+        f->m_radius = r.radius;
+        built.push_back(std::move(f));
+        break;
+      }
+      case kDxfArc: {
+        DxfArcRec r;
+        if (!ReadDxfArc(i, &r)) break;
+        auto f = std::make_unique<CFigArc>();
+        f->m_centre = {r.centre.x, -r.centre.y};
+        f->m_radius = r.radius;
+        built.push_back(std::move(f));
+        break;
+      }
+      case kDxfText: {
+        DxfTextRec r;
+        if (!ReadDxfText(i, &r)) break;
+        auto f = std::make_unique<CFigText>();
+        f->m_position = {r.insertion.x, -r.insertion.y};
+        f->m_text = r.text;
+        built.push_back(std::move(f));
+        break;
+      }
+      case kDxfPolyline: {
+        DxfPolylineRec r;
+        if (!ReadDxfPolyline(i, &r)) break;
+        auto f = std::make_unique<CFigPoly>();
+        for (const DxfVertexRec& v : r.vertices) f->AddVertex(v.location.x, -v.location.y, 1);
+        built.push_back(std::move(f));
+        break;
+      }
+      default: break;
+    }
+  }
+  return built;
+}
+
+std::string ProgramFolder() {
+  const std::string program = qbase::TempFolder() + "bench-program/";
+  qbase::CreateFolderTree(program);
+  return program;
+}
+
 // The command's road: both jobs, the header, and figures of every entity it reads.
 void BM_ImportIntoFigures(benchmark::State& state) {
   using namespace quillarc;
   const std::string& path = DrawingPath();
-  const std::string program = qbase::TempFolder() + "bench-program/";
-  qbase::CreateFolderTree(program);
+  const std::string program = ProgramFolder();
   std::size_t figures = 0;
   EngineStat stat{};
   for (auto _ : state) {
@@ -107,59 +171,9 @@ void BM_ImportIntoFigures(benchmark::State& state) {
     getEngineStat(&stat);
     DxfHeaderRec header;
     ReadDxfHeaderVariables(&header);
-    std::vector<std::unique_ptr<CFigure>> built;
-    const int n = GetDxfEntityCount();
-    for (int i = 0; i < n; ++i) {
-      switch (GetDxfEntityKind(i)) {
-        case kDxfLine: {
-          DxfLineRec r;
-          if (!ReadDxfLine(i, &r)) break;
-          auto f = std::make_unique<CFigLine>();
-          f->m_start = {r.start.x, -r.start.y};
-          f->m_end = {r.end.x, -r.end.y};
-          built.push_back(std::move(f));
-          break;
-        }
-        case kDxfCircle: {
-          DxfCircleRec r;
-          if (!ReadDxfCircle(i, &r)) break;
-          auto f = std::make_unique<CFigCirc>();
-          f->m_centre = {r.centre.x, -r.centre.y};
-          f->m_radius = r.radius;
-          built.push_back(std::move(f));
-          break;
-        }
-        case kDxfArc: {
-          DxfArcRec r;
-          if (!ReadDxfArc(i, &r)) break;
-          auto f = std::make_unique<CFigArc>();
-          f->m_centre = {r.centre.x, -r.centre.y};
-          f->m_radius = r.radius;
-          built.push_back(std::move(f));
-          break;
-        }
-        case kDxfText: {
-          DxfTextRec r;
-          if (!ReadDxfText(i, &r)) break;
-          auto f = std::make_unique<CFigText>();
-          f->m_position = {r.insertion.x, -r.insertion.y};
-          f->m_text = r.text;
-          built.push_back(std::move(f));
-          break;
-        }
-        case kDxfPolyline: {
-          DxfPolylineRec r;
-          if (!ReadDxfPolyline(i, &r)) break;
-          auto f = std::make_unique<CFigPoly>();
-          for (const DxfVertexRec& v : r.vertices) f->AddVertex(v.location.x, -v.location.y, 1);
-          built.push_back(std::move(f));
-          break;
-        }
-        default: break;
-      }
-    }
-    figures = built.size();
+    std::vector<std::unique_ptr<CFigure>> built = BuildFigures();
     state.PauseTiming();
+    figures = built.size();
     built.clear();
     FreeDxfDatabase();
     state.ResumeTiming();
@@ -167,6 +181,46 @@ void BM_ImportIntoFigures(benchmark::State& state) {
   state.counters["figures"] = static_cast<double>(figures);
   state.counters["engine_peak_MB"] = stat.peakMemory / 1e6;
   state.counters["resident_peak_MB"] = static_cast<double>(PeakResidentMb());
+}
+
+// The import's parts apart: the conversion job after a read job, and the reading of the
+// converted drawing into figures.
+void BM_ImportPartConversionJob(benchmark::State& state) {
+  using namespace quillarc;
+  const std::string& path = DrawingPath();
+  const std::string program = ProgramFolder();
+  const std::string settings = qbase::TempFolder() + "dxfimport_bench.chg";
+  EngineStat stat{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteDxfCommandFileInitial(settings);
+    analyzeDXF("", path.c_str(), settings.c_str());
+    Wait(&stat);
+    state.ResumeTiming();
+    WriteDxfCommandFile(settings, program, stat.versionIndex, 0);
+    convertDXFOnce("", path.c_str(), settings.c_str());
+    Wait(&stat);
+    state.PauseTiming();
+    if (stat.progress != 100) state.SkipWithError("the conversion job failed");
+    dbAllFree();
+    state.ResumeTiming();
+  }
+}
+
+void BM_ImportPartFigures(benchmark::State& state) {
+  using namespace quillarc;
+  const std::string& path = DrawingPath();
+  const std::string program = ProgramFolder();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!ConvertDxfThroughEngine(path, program, qbase::TempFolder(), 0, 0)) state.SkipWithError("import failed");
+    state.ResumeTiming();
+    std::vector<std::unique_ptr<CFigure>> built = BuildFigures();
+    state.PauseTiming();
+    built.clear();
+    FreeDxfDatabase();
+    state.ResumeTiming();
+  }
 }
 
 // The open dialog's preview: the drawing read and painted into 183 x 130 pixels (110 x 80
@@ -179,8 +233,20 @@ void BM_Preview(benchmark::State& state) {
   state.counters["resident_peak_MB"] = static_cast<double>(PeakResidentMb());
 }
 
-BENCHMARK(BM_ReadJobAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportIntoFigures)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The engine works on its own thread: the times are the process's processor time.
+BENCHMARK(BM_ReadJobAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ImportIntoFigures)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ImportPartConversionJob)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ImportPartFigures)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return benchgoal::RunWithGoals(
+      argc, argv,
+      {{"import / the read job alone", "BM_ImportIntoFigures", "BM_ReadJobAlone", 1.5},
+       {"import's engine peak / the read job's", "BM_ImportIntoFigures",
+        "BM_ReadJobAlone", 1.5, "engine_peak_MB"},
+       {"preview, ms", "BM_Preview", nullptr, 500}});
+}

@@ -1,7 +1,8 @@
 // A benchmark main that closes the run with each goal's measure: the ratio of one case's
 // processor time (or of a counter both report) to a reference case's from the same run,
-// beside the goal and "met" or "not met"; a goal without a reference case takes the counter
-// itself, for counters that already are a ratio within the case. Cases are named as Google Benchmark reports them ("BM_X/1"); a goal whose
+// beside the goal and "met" or "not met"; a goal without a reference case takes the case's
+// own measure: a counter that already is a ratio within the case, or the case's time (in the
+// case's unit) against an absolute goal. Cases are named as Google Benchmark reports them ("BM_X/1"); a goal whose
 // cases were filtered out is left out of the closing lines.
 #pragma once
 
@@ -19,8 +20,8 @@ namespace benchgoal {
 struct Goal {
   const char* what;       // the measure, as the closing line names it
   const char* ours;       // case measured
-  const char* reference;  // case it is divided by; nullptr: the counter is the ratio
-  double most;            // the goal: the ratio at most this
+  const char* reference;  // case it is divided by; null: the case's own measure
+  double most;            // the goal: the ratio (or the measure) at most this
   const char* counter = nullptr;  // compare this counter instead of processor time
 };
 
@@ -54,6 +55,12 @@ inline int RunWithGoals(int argc, char** argv, const std::vector<Goal>& goals) {
     const std::string suffix = g.counter ? std::string("#") + g.counter : std::string();
     const auto a = recorder.values.find(g.ours + suffix);
     if (a == recorder.values.end()) continue;
+    if (!g.reference && !g.counter) {
+      if (!any) std::printf("\nGoals (ratios within this run):\n");
+      any = true;
+      std::printf("  %-64s %7.1f  goal <= %.1f  %s\n", g.what, a->second, g.most, a->second <= g.most ? "met" : "NOT MET");
+      continue;
+    }
     double ratio = a->second;
     if (g.reference != nullptr) {
       const auto b = recorder.values.find(g.reference + suffix);

@@ -1,12 +1,14 @@
 // The import job through the exchange engine and the readers of the converted drawing.
 #include "exchange/dxfengine.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -59,9 +61,47 @@ std::string Text(int id) {
   return text ? text : "";
 }
 
+namespace {
+
+// The engine finds a field by searching the type's layout; the readers ask for a dozen
+// fields of each of hundreds of thousands of entities, so each type's offsets and kinds
+// of the group codes below kMappedCodes are looked up once, when the type is first read.
+constexpr int kMappedCodes = 1080;
+struct TypeFields {
+  std::atomic<bool> ready{false};
+  int16_t offsets[kMappedCodes];
+  int8_t kinds[kMappedCodes];
+};
+
+const TypeFields& FieldsOf(int type) {
+  static TypeFields tables[DAT_TYPE_COUNT];
+  TypeFields& t = tables[type];
+  if (t.ready.load(std::memory_order_acquire)) return t;
+  static std::mutex filling;
+  std::lock_guard<std::mutex> lock(filling);
+  if (!t.ready.load(std::memory_order_relaxed)) {
+    for (int code = 0; code < kMappedCodes; ++code) {
+      int kind = 0;
+      t.offsets[code] = static_cast<int16_t>(lgcComponentField(type, code, &kind));
+      t.kinds[code] = static_cast<int8_t>(kind);
+    }
+    t.ready.store(true, std::memory_order_release);
+  }
+  return t;
+}
+
+}  // namespace
+
 const char* Field(const Dat* dat, int code, int* kind) {
   if (!dat || !dat->component) return nullptr;
-  int offset = lgcComponentField(dat->type, code, kind);
+  int offset;
+  if (dat->type >= 0 && dat->type < DAT_TYPE_COUNT && code >= 0 && code < kMappedCodes) {
+    const TypeFields& t = FieldsOf(dat->type);
+    offset = t.offsets[code];
+    if (offset >= 0 && kind) *kind = t.kinds[code];
+  } else {
+    offset = lgcComponentField(dat->type, code, kind);
+  }
   return offset < 0 ? nullptr : static_cast<const char*>(dat->component) + offset;
 }
 
@@ -253,7 +293,8 @@ int ConvertDxfThroughEngine(const std::string& inputPath, const std::string& pro
   int version = DXF_UNDEFINED;
   if (!WaitForEngine(1, &version)) return 0;
   if (!WriteDxfCommandFile(settings, folder, version, textWidth)) return 0;
-  if (convertDXF(readLog.c_str(), inputPath.c_str(), settings.c_str()) != 0) return 0;
+  // Nothing reads the drawing as it was read: the conversion may take it rather than copy it.
+  if (convertDXFOnce(readLog.c_str(), inputPath.c_str(), settings.c_str()) != 0) return 0;
   if (!WaitForEngine(0, nullptr)) return 0;
   GetDxfDatabaseRoot();
   return 1;
@@ -657,9 +698,12 @@ std::vector<std::string> GetDxfLayerNames() {
 
 namespace {
 
-// The layer record the readers share; reset before each lookup, so an entity whose layer
-// has no record counts as on.
-DxfLayerRec sharedLayer_;
+// Whether the layer of the name has a record whose colour is negative (switched off); an
+// entity whose layer has no record counts as on.
+bool LayerSwitchedOff(const std::string& name) {
+  const Dat* d = TableRecord(LK_LAYER, name);
+  return d && dxfdb::Int(d, 62, 7) < 0;
+}
 
 void ReadHead(const Dat* d, DxfEntityHead* rec, bool checkedLayer) {
   rec->space = d->attr.space.value;
@@ -673,10 +717,7 @@ void ReadHead(const Dat* d, DxfEntityHead* rec, bool checkedLayer) {
 bool Head(const Dat* d, int kind, DxfEntityHead* rec, bool checkLayer) {
   if (!d || !rec || d->type != kind) return false;
   ReadHead(d, rec, checkLayer);
-  if (checkLayer) {
-    sharedLayer_ = DxfLayerRec{};
-    if (GetDxfLayer(rec->layer, &sharedLayer_) && sharedLayer_.colour < 0) return false;
-  }
+  if (checkLayer && LayerSwitchedOff(rec->layer)) return false;
   rec->extrusion = dxfdb::Point(d, 210);
   return true;
 }
