@@ -3,7 +3,8 @@
 // into a kit image against libtiff reading the same file row by row, for the drawing and
 // for its inverted (mostly black) page. Goal: the import at most 0.5x libtiff's time.
 // Export: the kit image written as a G4 TIFF file against libtiff writing the same page row
-// by row as one G4 strip. Goal: at most 1x libtiff's time and 1.2x its bytes. The run
+// by row as one G4 strip. Goal: at most 1x libtiff's time and 1.2x its bytes. G4 decode of
+// both pages: at most 0.5x libtiff's time. The run
 // closes with each ratio and its goal.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -30,15 +31,26 @@ const BitRows& A0Page() {
   return page;
 }
 
-const std::vector<std::uint8_t>& A0Stream() {
-  static const std::vector<std::uint8_t> stream = [] {
-    const BitRows& page = A0Page();
-    rastkit::CcittEncoder encoder(page.width, {});
-    for (std::int32_t y = 0; y < page.height; ++y) encoder.EncodePackedRow(page.Row(y));
-    encoder.Finish();
-    return encoder.TakeBytes();
-  }();
-  return stream;
+// The page (1: inverted) and its G4 stream, made once.
+const BitRows& Page(int inverted) {
+  static const BitRows pages[2] = {A0Page(), [] {
+                                     BitRows page = A0Page();
+                                     rastkit::InvertBitRows(page);
+                                     return page;
+                                   }()};
+  return pages[inverted];
+}
+
+std::vector<std::uint8_t> EncodeG4(const BitRows& page) {
+  rastkit::CcittEncoder encoder(page.width, {});
+  for (std::int32_t y = 0; y < page.height; ++y) encoder.EncodePackedRow(page.Row(y));
+  encoder.Finish();
+  return encoder.TakeBytes();
+}
+
+const std::vector<std::uint8_t>& Stream(int inverted) {
+  static const std::vector<std::uint8_t> streams[2] = {EncodeG4(Page(0)), EncodeG4(Page(1))};
+  return streams[inverted];
 }
 
 const rastkit::testing::ReferenceCoding kG4{COMPRESSION_CCITTFAX4, 0, 1};
@@ -63,8 +75,8 @@ void BM_G4EncodeLibtiff(benchmark::State& state) {
 }
 
 void BM_G4DecodeOurs(benchmark::State& state) {
-  const BitRows& page = A0Page();
-  const std::vector<std::uint8_t>& stream = A0Stream();
+  const BitRows& page = Page(static_cast<int>(state.range(0)));
+  const std::vector<std::uint8_t>& stream = Stream(static_cast<int>(state.range(0)));
   BitRows out;
   rastkit::MakeBitRows(page.width, page.height, out);
   for (auto _ : state) {
@@ -75,8 +87,8 @@ void BM_G4DecodeOurs(benchmark::State& state) {
 }
 
 void BM_G4DecodeLibtiff(benchmark::State& state) {
-  const BitRows& page = A0Page();
-  const std::vector<std::uint8_t>& stream = A0Stream();
+  const BitRows& page = Page(static_cast<int>(state.range(0)));
+  const std::vector<std::uint8_t>& stream = Stream(static_cast<int>(state.range(0)));
   BitRows out;
   for (auto _ : state) {
     rastkit::testing::LibtiffDecode(stream, page.width, page.height, kG4, out);
@@ -192,8 +204,8 @@ BENCHMARK(BM_TiffExportLibtiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffImportLibtiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4EncodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4EncodeLibtiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_G4DecodeOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_G4DecodeLibtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4DecodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4DecodeLibtiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -205,5 +217,6 @@ int main(int argc, char** argv) {
                                   {"export of the inverted page / libtiff", "BM_TiffExportOurs/1", "BM_TiffExportLibtiff/1", 1.0},
                                   {"export of the drawing page, bytes / libtiff's", "BM_TiffExportOurs/0", "BM_TiffExportLibtiff/0", 1.2, "bytes"},
                                   {"export of the inverted page, bytes / libtiff's", "BM_TiffExportOurs/1", "BM_TiffExportLibtiff/1", 1.2, "bytes"},
-                                  {"G4 decode / libtiff", "BM_G4DecodeOurs", "BM_G4DecodeLibtiff", 0.5}});
+                                  {"G4 decode of the drawing page / libtiff", "BM_G4DecodeOurs/0", "BM_G4DecodeLibtiff/0", 0.5},
+                                  {"G4 decode of the inverted page / libtiff", "BM_G4DecodeOurs/1", "BM_G4DecodeLibtiff/1", 0.5}});
 }
