@@ -114,6 +114,7 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   if (p.promoteAlignments != 0) {
     Process_junctions();
     Trim_line_ends_along_arcs();
+    Centre_arcs_on_ink(image);
     Close_line_arc_joints();
   } else {
     Convert_closed_arcs();

@@ -17,6 +17,9 @@ constexpr double kRunSlack = 2.0;  // pixels a run may differ from the stroke's 
 constexpr double kOutlier = 1.0;   // pixels off the first fit that a midpoint is dropped at
 constexpr double kMaxMove = 1.0;   // pixels the carrier may move at either end
 constexpr int kTurnRuns = 40;      // runs it takes to turn a carrier as well as move it
+constexpr double kMinArcRadius = 16;  // pixels: the smallest arc refitted from its ink
+constexpr double kMinArcWidths = 6;   // strokes: likewise
+constexpr double kBetterFit = 1.2;    // how much closer to the ink a refit must lie
 
 struct Ink {
   rastImage image;
@@ -135,7 +138,148 @@ void CentreOnInk(const Ink& ink, V_LinkExtended& x) {
   }
 }
 
+// The radial ink run through the point at radius r, angle a about (cx, cy), as the radius of
+// its middle; false when no ink lies within `reach` of r or the run's length is outside
+// [shortest, longest]. Pixel (i, j) holds the points that round to (i, j).
+bool RadialMiddle(const Ink& ink, double cx, double cy, double a, double r, double reach, double shortest,
+                  double longest, double* middle) {
+  constexpr double kStep = 0.125;
+  const double ux = std::cos(a), uy = std::sin(a);
+  auto black = [&](double rr) {
+    return ink.Black(static_cast<std::int32_t>(std::lround(cx + rr * ux)),
+                     static_cast<std::int32_t>(std::lround(cy + rr * uy)));
+  };
+  double at = -1;
+  for (double k = 0; k <= reach && at < 0; k += kStep) {
+    if (black(r - k)) {
+      at = r - k;
+    } else if (black(r + k)) {
+      at = r + k;
+    }
+  }
+  if (at < 0) return false;
+  double lo = at, hi = at;
+  while (black(lo - kStep)) {
+    lo -= kStep;
+    if (hi - lo > longest) return false;
+  }
+  while (black(hi + kStep)) {
+    hi += kStep;
+    if (hi - lo > longest) return false;
+  }
+  if (hi - lo + kStep < shortest) return false;
+  *middle = (lo + hi) / 2;
+  return true;
+}
+
+// Circle through points by least squares of x^2 + y^2 + D x + E y + F (about their mean).
+bool FitCircle(const std::vector<double>& xs, const std::vector<double>& ys, const std::vector<char>& use, double* cx,
+               double* cy, double* r) {
+  double mx = 0, my = 0;
+  int n = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    if (use[i]) mx += xs[i], my += ys[i], ++n;
+  }
+  if (n < kMinRuns) return false;
+  mx /= n, my /= n;
+  double suu = 0, svv = 0, suv = 0, suuu = 0, svvv = 0, suvv = 0, svuu = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    if (!use[i]) continue;
+    const double u = xs[i] - mx, v = ys[i] - my;
+    suu += u * u, svv += v * v, suv += u * v;
+    suuu += u * u * u, svvv += v * v * v, suvv += u * v * v, svuu += v * u * u;
+  }
+  const double det = suu * svv - suv * suv;
+  if (std::abs(det) < 1e-9) return false;
+  const double bu = (suuu + suvv) / 2, bv = (svvv + svuu) / 2;
+  const double uc = (bu * svv - bv * suv) / det, vc = (bv * suu - bu * suv) / det;
+  *cx = mx + uc;
+  *cy = my + vc;
+  *r = std::sqrt(uc * uc + vc * vc + (suu + svv) / n);
+  return true;
+}
+
+// An arc's sweep on the page: from angle a0 through `sweep` radians (y down), the way round
+// its end points that lies on ink.
+bool ArcOnInk(const Ink& ink, const V_LinkExtended& x, double* a0, double* sweep) {
+  constexpr double kTwoPi = 6.283185307179586;
+  const double cx = x.geom.circle.cx / kUnit, cy = x.geom.circle.cy / kUnit, r = x.geom.circle.r / kUnit;
+  const double as = std::atan2(x.sy / kUnit - cy, x.sx / kUnit - cx);
+  const double ae = std::atan2(x.ey / kUnit - cy, x.ex / kUnit - cx);
+  double s = as - ae;
+  if (s <= 0) s += kTwoPi;
+  auto on_ink = [&](double from, double turn) {
+    int hits = 0;
+    for (int i = 0; i < 16; ++i) {
+      const double a = from + turn * (i + 0.5) / 16;
+      double m;
+      hits += RadialMiddle(ink, cx, cy, a, r, x.width / 10.0 + 1, 0, 1e9, &m);
+    }
+    return hits;
+  };
+  const int one = on_ink(ae, s), other = on_ink(as, kTwoPi - s);
+  if (std::max(one, other) < 12) return false;
+  *a0 = one >= other ? ae : as;
+  *sweep = one >= other ? s : kTwoPi - s;
+  return true;
+}
+
+void CentreArcOnInk(const Ink& ink, V_LinkExtended& x) {
+  const double cx = x.geom.circle.cx / kUnit, cy = x.geom.circle.cy / kUnit, r = x.geom.circle.r / kUnit;
+  const double width = x.width / 5.0;
+  double a0, sweep;
+  // Small arcs are left as they are: runs along a tight bend or a rounded corner of a few
+  // pixels cut the strokes that meet it rather than the arc.
+  if (r < std::max(kMinArcRadius, kMinArcWidths * width) || !ArcOnInk(ink, x, &a0, &sweep)) return;
+  // A sample about every pixel along the arc, each the middle of the ink run across it.
+  const int n = static_cast<int>(r * sweep);
+  std::vector<double> xs, ys;
+  for (int i = 0; i < n; ++i) {
+    const double a = a0 + sweep * (i + 0.5) / n;
+    double m;
+    if (!RadialMiddle(ink, cx, cy, a, r, width / 2 + 1, width - kRunSlack, width + kRunSlack, &m)) continue;
+    xs.push_back(cx + m * std::cos(a));
+    ys.push_back(cy + m * std::sin(a));
+  }
+  if (2 * xs.size() < static_cast<std::size_t>(n)) return;
+  std::vector<char> use(xs.size(), 1);
+  double fx, fy, fr;
+  if (!FitCircle(xs, ys, use, &fx, &fy, &fr)) return;
+  for (std::size_t i = 0; i < xs.size(); ++i) use[i] = std::abs(std::hypot(xs[i] - fx, ys[i] - fy) - fr) <= kOutlier;
+  if (!FitCircle(xs, ys, use, &fx, &fy, &fr)) return;
+  // The old circle stays unless it misses the middles of the ink by kBetterFit times as much as
+  // the new one (root mean square): a good fit from the traced pixels is not traded for a
+  // run-by-run one.
+  double old_sq = 0, new_sq = 0;
+  int used = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    if (!use[i]) continue;
+    old_sq += std::pow(std::hypot(xs[i] - cx, ys[i] - cy) - r, 2);
+    new_sq += std::pow(std::hypot(xs[i] - fx, ys[i] - fy) - fr, 2);
+    ++used;
+  }
+  if (used == 0 || old_sq < kBetterFit * kBetterFit * new_sq) return;
+  // The new circle must stay within the stroke along the whole arc.
+  for (int i = 0; i <= 8; ++i) {
+    const double a = a0 + sweep * i / 8, px = cx + r * std::cos(a), py = cy + r * std::sin(a);
+    if (std::abs(std::hypot(px - fx, py - fy) - fr) > std::max(1.0, width)) return;
+  }
+  x.geom.circle.cx = static_cast<std::int32_t>(std::lround(fx * kUnit));
+  x.geom.circle.cy = static_cast<std::int32_t>(std::lround(fy * kUnit));
+  x.geom.circle.r = static_cast<std::int32_t>(std::lround(fr * kUnit));
+}
+
 }  // namespace
+
+void Centre_arcs_on_ink(rastImage image) {
+  const Ink ink{image, static_cast<std::int32_t>(rastGetImageWidth(image)),
+                static_cast<std::int32_t>(rastGetImageHeight(image))};
+  V_Scan_start(static_cast<std::uint16_t>(1u << V_ARC | 1u << V_COMPOSED_ARC), 0);
+  while (V_Record* r = V_Scan_next()) {
+    if (V_Is_extended(r) && !V_Is_owned(r)) CentreArcOnInk(ink, r->u.xlink);
+  }
+  V_Scan_end();
+}
 
 void Centre_lines_on_ink(rastImage image) {
   const Ink ink{image, static_cast<std::int32_t>(rastGetImageWidth(image)),

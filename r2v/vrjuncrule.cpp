@@ -149,6 +149,35 @@ std::optional<Pt> AnyMeeting(V_Record* j, V_Record* a, V_Record* b, bool arcs_fi
   return p;
 }
 
+// A line that nearly touches an arc at the junction (a fillet's side) without touching it
+// exactly: their carriers cross, if at all, at so shallow an angle that a fraction of a pixel
+// across the line slides the crossing along it, and an arc refitted through that end leaves
+// its ink. The two meet where the line touches the circle (the foot of the centre on the
+// line, moved onto the circle), neither refitted through it, when that point is within the
+// end reach of both ends.
+std::optional<Pt> TangentMeeting(V_Record* j, V_Record* a, V_Record* b) {
+  constexpr std::uint16_t kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
+  V_Record* line = LineCarrier(a) ? a : LineCarrier(b) ? b : nullptr;
+  V_Record* arc = V_Type_in(a, kArcs) ? a : V_Type_in(b, kArcs) ? b : nullptr;
+  if (line == nullptr || arc == nullptr || !V_Is_extended(line) || !V_Is_extended(arc)) return std::nullopt;
+  const V_Straight& l = X(line).geom.line;
+  const V_Circular& c = X(arc).geom.circle;
+  const double ux = l.dx / 32767.0, uy = l.dy / 32767.0;
+  const double t = (static_cast<double>(c.cx) - l.x) * ux + (static_cast<double>(c.cy) - l.y) * uy;
+  const double fx = l.x + t * ux, fy = l.y + t * uy;
+  const double d = std::hypot(fx - c.cx, fy - c.cy);
+  // Within a quarter of the stroke (at least a pixel) of touching, on an arc of at least two
+  // strokes' radius; widths are in fifths of a pixel.
+  const double misfit = std::abs(d - c.r), width = Width(arc) / 5.0 * 1024;
+  if (d <= 0 || c.r < 2 * width || misfit > std::max(1024.0, width / 4)) return std::nullopt;
+  const Pt p{static_cast<vr_int>(std::lround(c.cx + (fx - c.cx) * c.r / d)),
+             static_cast<vr_int>(std::lround(c.cy + (fy - c.cy) * c.r / d))};
+  if (!In_range(p.x, p.y) || DistToEndAt(p, line, j) > EndReachSq(line) || DistToEndAt(p, arc, j) > EndReachSq(arc)) {
+    return std::nullopt;
+  }
+  return p;
+}
+
 void SnapUnplaced(V_Record* j, V_Record* link) {
   Snap_link_end_to_carrier(j, link);
   Clear_link_end_placed(j, link);
@@ -223,6 +252,13 @@ void Resolve_two_links(V_Record* j, V_Record* a, V_Record* b) {
   bool exact = false;
   std::optional<Pt> meet;
   const int code = Intersect_link_pair(j, a, b, &p.x, &p.y);
+  if (code != 2) {
+    if (const std::optional<Pt> touch = TangentMeeting(j, a, b)) {
+      Set_link_end(j, a, touch->x, touch->y, false, nullptr);
+      Set_link_end(j, b, touch->x, touch->y, false, nullptr);
+      return;
+    }
+  }
   if (code != 0) {
     meet = p;
     exact = code == 2;

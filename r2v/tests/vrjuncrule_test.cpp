@@ -1,5 +1,7 @@
 // The junction work state, the link-end placement rules and the junctions with crossing
 // records, each on a small converted database.
+#include <cmath>
+
 #include "vrjunctest.h"
 
 namespace vrtest {
@@ -149,6 +151,24 @@ TEST_F(PlacementRules, LineTouchingAnArcMeetsItExactlyAtTheTouchingPoint) {
   EXPECT_EQ(EndOf(line).y, 100 * 1024);
   EXPECT_TRUE(Has(line, VJ_END_PLACED | VJ_END_EXACT));
   EXPECT_TRUE(Has(arc, VJ_START_PLACED | VJ_START_EXACT));
+}
+
+// A fillet's side that passes a pixel inside its arc's circle crosses it about 10 px either
+// side of the touching point; both ends go to the touching point instead, on the circle, and
+// the arc is not refitted through it (it would leave its ink).
+TEST_F(PlacementRules, LineNearlyTouchingAnArcMeetsItWhereItTouches) {
+  V_Record* j = db().Blob(100, 101);
+  V_Record* line = db().Line(db().Blob(40, 101), j, {40, 101}, {99, 101});
+  V_Record* arc = db().Arc(j, db().Blob(150, 150), {100, 150}, 50, 270, 360, 25);
+  db().Convert();
+  Collect_junction_links(j);
+  Resolve_two_links(j, line, arc);
+  EXPECT_EQ(EndOf(line), StartOf(arc));
+  EXPECT_NEAR(EndOf(line).x, 100 * 1024, 512);
+  const V_Circular& c = arc->u.xlink.geom.circle;
+  EXPECT_NEAR(std::hypot(static_cast<double>(EndOf(line).x) - c.cx, static_cast<double>(EndOf(line).y) - c.cy), c.r, 2);
+  EXPECT_TRUE(Has(line, VJ_END_PLACED) && Has(arc, VJ_START_PLACED));
+  EXPECT_FALSE(arc->type & VJ_START_EXACT);
 }
 
 TEST_F(PlacementRules, LinksWithoutAMeetingStayOnTheirCarriersUnplaced) {

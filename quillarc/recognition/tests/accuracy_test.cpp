@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,68 @@ TEST_F(Accuracy, FilletsInEveryQuadrantKeepTheirQuarterTurn) {
       EXPECT_NEAR(sweep * 180 / kPi, 90, 12);
     }
   }
+}
+
+// Rounded rectangles scanned at 200 dpi with a ragged edge (pixels within a pixel of the pen's
+// edge flipped now and then) give back each fillet on its own circle: a fillet whose ends
+// were placed where its side's carrier crosses the circle, and refitted through them, took
+// a radius up to 1.1 mm short (the crossing of a line with a circle it nearly touches slides
+// along the line with any error across it).
+TEST_F(Accuracy, NoisyFilletsKeepTheirCircles) {
+  const double dpi = 200, k = dpi / 25.4, pen = 0.35 * k;
+  struct Corner {
+    P c, middle;  // the fillet's centre and its rectangle's middle
+    double r;
+  };
+  std::vector<Corner> corners;
+  std::vector<std::pair<P, P>> sides;
+  const double radii[] = {3, 5, 8, 7.25};
+  for (int i = 0; i < 4; ++i) {
+    const double x0 = (6 + 38 * i) * k + 0.3 * i, y0 = 6 * k + 0.2 * i, w = 30 * k, h = 26 * k, r = radii[i] * k;
+    sides.push_back({{x0 + r, y0}, {x0 + w - r, y0}});
+    sides.push_back({{x0 + w, y0 + r}, {x0 + w, y0 + h - r}});
+    sides.push_back({{x0 + r, y0 + h}, {x0 + w - r, y0 + h}});
+    sides.push_back({{x0, y0 + r}, {x0, y0 + h - r}});
+    for (const P c : {P{x0 + r, y0 + r}, P{x0 + w - r, y0 + r}, P{x0 + w - r, y0 + h - r}, P{x0 + r, y0 + h - r}}) {
+      corners.push_back({c, {x0 + w / 2, y0 + h / 2}, r});
+    }
+  }
+  std::mt19937 rnd(7);
+  std::uniform_real_distribution<double> u(0, 1);
+  Paint(static_cast<int>(160 * k), static_cast<int>(38 * k), dpi, [&](P p) {
+    double d = 1e9;
+    for (const auto& [a, b] : sides) d = std::min(d, SegmentDistance(p, a, b));
+    for (const Corner& c : corners) {
+      // The quarter of the circle that faces away from the rectangle's middle.
+      if ((p.x - c.c.x) * (c.c.x - c.middle.x) > 0 && (p.y - c.c.y) * (c.c.y - c.middle.y) > 0) d = std::min(d, std::abs(std::hypot(p.x - c.c.x, p.y - c.c.y) - c.r));
+    }
+    bool black = d <= pen / 2;
+    if (std::abs(d - pen / 2) < 1 && u(rnd) < 0.2) black = !black;
+    return black;
+  });
+  ASSERT_TRUE(ConvertCad());
+  // Every arc about a fillet's centre lies on the fillet's circle within 0.75 px (the pen is
+  // 2.8 px) along its whole sweep; most corners come back as arcs at all.
+  int corners_with_arcs = 0;
+  for (const Corner& c : corners) {
+    const CDPoint centre{c.c.x / k, c.c.y / k};
+    SCOPED_TRACE("fillet about " + std::to_string(centre.x) + ", " + std::to_string(centre.y));
+    bool found = false;
+    for (const CFigArc* a : Figures<CFigArc>()) {
+      if (std::hypot(a->m_centre.x - centre.x, a->m_centre.y - centre.y) > 2) continue;
+      found = true;
+      const double as = AngleOnPage(a->m_centre, a->m_start);
+      double turn = AngleOnPage(a->m_centre, a->m_end) - as;
+      if (turn <= 0) turn += 2 * kPi;
+      for (int i = 0; i <= 16; ++i) {
+        const double t = -as - turn * i / 16.0;
+        const P q{(a->m_centre.x + a->m_radius * std::cos(t)) * k, (a->m_centre.y + a->m_radius * std::sin(t)) * k};
+        EXPECT_LE(std::abs(std::hypot(q.x - c.c.x, q.y - c.c.y) - c.r), 0.75) << "arc radius " << a->m_radius;
+      }
+    }
+    corners_with_arcs += found;
+  }
+  EXPECT_GE(corners_with_arcs, 12);
 }
 
 // A straight line continued by a second one at a slight kink comes back as two lines, each
