@@ -163,7 +163,7 @@ bool splitOrdinaryLines(Lines& lines, std::size_t n, std::size_t& r, std::size_t
     }
     r = end + EndLength;
     w = Move ? at + length + 1 : r;
-    if (r >= n || lineNo % kProgressStride == 0) break;
+    if (r >= n || (static_cast<unsigned>(lineNo) & (kProgressStride - 1)) == 0) break;
     ++lineNo;
   }
   lines.count = count;
@@ -311,7 +311,7 @@ struct CodeTable {
 
 bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-CodeCheck checkCode(const char* s) {
+[[gnu::always_inline]] inline CodeCheck checkCode(const char* s) {
   CodeCheck c;
   // Most code lines are three characters, the code right-aligned: "  0",
   // " 10", "330". They give what the walk below gives.
@@ -507,8 +507,9 @@ struct Reader {
   bool tableSeen = false;  // a group 0 TABLE was read: group 9 is then a plain group
   EngineState& engine = tessaly::engine();
 
-  // checks a value line; `next` is the index of the line after it.
-  ValueCheck checkValue(char* s, int code, int type, int next) const {
+  // checks a value line; `next` is the index of the line after it. Inline:
+  // it is made for every group, and its result stays in registers.
+  [[gnu::always_inline]] ValueCheck checkValue(char* s, int code, int type, int next) const {
     ValueCheck v;
     if (isIntegerType(type)) {
       if (!checkInteger(s, v)) v.flags |= GF_INVALID;

@@ -393,7 +393,10 @@ bool freeStanding(const Tracker& t, int code) {
 
 void resetReadTracker() { tracker() = Tracker(); }
 
-TrackedGroup trackReadStructure(int code, const char* value, int line) {
+namespace {
+
+// Any group, as trackReadStructure describes.
+[[gnu::noinline]] TrackedGroup trackAnyGroup(int code, const char* value, int line) {
   Tracker& t = tracker();
   TrackedGroup out{TRACK_TAKEN, -1, -1, -1, -1, t.prevState};
   if (code == 999) {
@@ -439,24 +442,6 @@ TrackedGroup trackReadStructure(int code, const char* value, int line) {
     return out;
   }
 
-  // Most groups are a record's plain groups after another plain group (or an
-  // entity's name): they stay in the record, in an order every section
-  // allows, with nothing to note. The general path below gives them the same.
-  const int p = t.prevState;
-  if (code != 0 && code != 2 && code != 9 && code != 70 &&
-      (p == RS_OTHER || (p == RS_ENTITY_START && (t.section == SEC_ENTITIES || t.section == SEC_BLOCKS)))) {
-    if (code == 8 && t.entityOpen) ++t.layerCount;
-    out.state = RS_OTHER;
-    out.listKind = t.listKind;
-    out.record = t.currentRecord;
-    if (t.listKind >= 0) {
-      out.firstLine = t.firstLine[t.listKind];
-      if (t.currentRecord >= 0) t.placedInList = t.firstSectionPassed = t.firstSectionNamePassed = true;
-    }
-    t.prevState = RS_OTHER;
-    return out;
-  }
-
   int status = TRACK_TAKEN;
   int recordLine = -1;
   int state = trackSectionOrder(t, code, value, line, status, recordLine);
@@ -490,6 +475,31 @@ TrackedGroup trackReadStructure(int code, const char* value, int line) {
     t.lastZeroEndBlk = std::strcmp(value, "ENDBLK") == 0;
     t.lastZeroSeqend = std::strcmp(value, "SEQEND") == 0;
   }
+  return out;
+}
+
+}  // namespace
+
+TrackedGroup trackReadStructure(int code, const char* value, int line) {
+  // Most groups are a record's groups after a plain group of it (or after an
+  // entity's name): they stay in the record, in an order every section
+  // allows, with nothing to note; here they take what trackAnyGroup gives
+  // them without its other cases.
+  Tracker& t = tracker();
+  const int p = t.prevState;
+  if (code == 0 || code == 2 || code == 9 || code == 70 || code == 999 ||
+      !(p == RS_OTHER || (p == RS_ENTITY_START && (t.section == SEC_ENTITIES || t.section == SEC_BLOCKS))))
+    return trackAnyGroup(code, value, line);
+  t.prevCommentPlaced = false;
+  TrackedGroup out{TRACK_TAKEN, t.listKind, t.currentRecord, -1, -1, p};
+  if (freeStanding(t, code)) return out;
+  if (code == 8 && t.entityOpen) ++t.layerCount;
+  out.state = RS_OTHER;
+  if (t.listKind >= 0) {
+    out.firstLine = t.firstLine[t.listKind];
+    if (t.currentRecord >= 0) t.placedInList = t.firstSectionPassed = t.firstSectionNamePassed = true;
+  }
+  t.prevState = RS_OTHER;
   return out;
 }
 

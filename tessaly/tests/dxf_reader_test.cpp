@@ -485,7 +485,19 @@ TEST_F(DxfReader, RealsAreReadAsStrtodReadsThem) {
                 {"12.25 ", 2},
                 {"1.25E+02", 2},
                 {"1e-400", 1},
-                {"-2.5e-3", 1}};
+                {"-2.5e-3", 1},
+                // fractions read eight digits at a time, and around that length
+                {"0.1234567", 7},
+                {"-0.12345678", 8},
+                {"0.123456789", 9},
+                {"12345678.12345678", 8},
+                {"0.99999999", 8},
+                {"0.00000000", 8},
+                {"0.1234567890123456", 16},
+                {"-20.819838876931", 12},
+                {"0.12345678 ", 8},
+                {"1.12345678e1", 8},
+                {"0.1234567812345678123", 19}};
   std::vector<std::string> body = {"  0", "POINT", "  8", "0"};
   for (const auto& v : values) body.insert(body.end(), {" 40", v.text});
   std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
