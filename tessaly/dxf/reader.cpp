@@ -301,13 +301,15 @@ struct CodeTable {
       hexLimit[code] = static_cast<std::int16_t>(hexGroupMaxLen(code));
     }
   }
-  static const CodeTable& get() {
-    static const CodeTable table;
-    return table;
-  }
+  static const CodeTable& get();
   int typeOf(int code) const { return code < kSize ? type[code] : groupValueType(code); }
   int hexLimitOf(int code) const { return code < kSize ? hexLimit[code] : hexGroupMaxLen(code); }
 };
+
+// Made as the library loads (the two tables it asks hold constants), so that
+// the look-up of every group pays no guard.
+const CodeTable gCodeTable;
+const CodeTable& CodeTable::get() { return gCodeTable; }
 
 bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 

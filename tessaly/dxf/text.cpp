@@ -459,13 +459,17 @@ extern "C" int acadStricmp(const char* a, const char* b) {
   // both finds the first difference, the end of either included.
   for (std::size_t i = 0;;) {
     const char ca = a[i], cb = b[i];
-    if (ca == '\0' || cb == '\0') return ca == cb ? 0 : 1;
-    if (ca == cb && tessaly::isSjisPair(a + i)) {
-      if (a[i + 1] != b[i + 1]) return 1;
-      i += 2;
+    if (ca == cb) {
+      if (ca == '\0') return 0;
+      if (static_cast<unsigned char>(ca) >= 0x80 && tessaly::isSjisPair(a + i)) {
+        if (a[i + 1] != b[i + 1]) return 1;
+        i += 2;
+        continue;
+      }
+      ++i;
       continue;
     }
-    if (tessaly::upperAscii(ca) != tessaly::upperAscii(cb)) return 1;
+    if (ca == '\0' || cb == '\0' || tessaly::upperAscii(ca) != tessaly::upperAscii(cb)) return 1;
     ++i;
   }
 }
