@@ -340,9 +340,14 @@ bool headerPoint(int slot, const char* name, Point3D& out) {
   return true;
 }
 
-void downgradeBelowR13J(int slot) {
-  if (DbListEntry* groups = listEntry(slot, LK_GROUP); groups && groups->count > 0)
+// The census holds every type the lists may hold: a walk for types it lacks
+// (the second downgrade of a conversion finds nothing left to explode) is
+// left out.
+void downgradeBelowR13J(int slot, EntityCensus& census) {
+  if (DbListEntry* groups = listEntry(slot, LK_GROUP); groups && groups->count > 0) {
     requireStep(explodeSteps().convertGroupsToBlocks, "convertGroupsToBlocks")(slot);
+    census.widen();
+  }
   checkStopRequest();
 
   // The extents are needed only to clip infinite lines.
@@ -350,7 +355,7 @@ void downgradeBelowR13J(int slot) {
   bool hasMin = headerPoint(slot, "$EXTMIN", minimum);
   bool hasMax = headerPoint(slot, "$EXTMAX", maximum);
   auto infinite = [](const Dat& dat) { return (dat.type == DT_RAY || dat.type == DT_XLINE) && dat.deleteMark == 0; };
-  if (!(hasMin && hasMax) && anyEntity(slot, infinite)) {
+  if (!(hasMin && hasMax) && census.holds({DT_RAY, DT_XLINE}) && anyEntity(slot, infinite)) {
     Point3D computedMin = minimum, computedMax = maximum;
     requireStep(explodeSteps().computeDrawingExtents, "computeDrawingExtents")(slot, computedMin, computedMax);
     if (!hasMin) minimum = computedMin;
@@ -362,14 +367,18 @@ void downgradeBelowR13J(int slot) {
   counters.mline = counters.mtext = counters.leader = counters.solidFill = counters.tolerance = 0;
 
   int symbolBlocks = 0;
-  if (anyEntity(slot, [](const Dat& dat) { return dat.type == DT_TOLERANCE; }))
+  if (census.holds({DT_TOLERANCE}) && anyEntity(slot, [](const Dat& dat) { return dat.type == DT_TOLERANCE; }))
     symbolBlocks = requireStep(explodeSteps().makeGdtSymbolBlocks, "makeGdtSymbolBlocks")(slot);
   markDimensionBlocks(slot);
   checkStopRequest();
 
-  deleteEntitiesWhere(slot, [](const Dat& dat) { return dat.type == DT_ZOMBIE_ENTITY && dat.deleteMark == 0; });
+  if (census.holds({DT_ZOMBIE_ENTITY}))
+    deleteEntitiesWhere(slot, [](const Dat& dat) { return dat.type == DT_ZOMBIE_ENTITY && dat.deleteMark == 0; });
   ExplodeSteps& steps = explodeSteps();
-  std::optional<ScopedNameIndex> blockNames(std::in_place, slot, LK_BLOCK);  // blocks named anew for many entities
+  const bool converting =
+      census.holds({DT_MLINE, DT_RAY, DT_XLINE, DT_ELLIPSE, DT_SPLINE, DT_MTEXT, DT_LEADER, DT_TOLERANCE});
+  std::optional<ScopedNameIndex> blockNames;  // blocks named anew for many entities
+  if (converting) blockNames.emplace(slot, LK_BLOCK);
   auto converted = [](const Dat& dat) {
     switch (dat.type) {
       case DT_MLINE:
@@ -383,25 +392,26 @@ void downgradeBelowR13J(int slot) {
       default: return false;
     }
   };
-  convertEntitiesOnce(slot, converted, [&](int kind, int r, int d, const Dat& dat) {
-    if (dat.deleteMark != 0) return d + 1;
-    switch (dat.type) {
-      case DT_MLINE: requireStep(steps.explodeMline, "explodeMline")(slot, kind, r, d, 1); break;
-      case DT_RAY:
-      case DT_XLINE:
-        if (clipInfiniteLine(slot, kind, r, d, minimum, maximum) == 0) return d;
-        break;
-      case DT_ELLIPSE: requireStep(steps.convertEllipseEntity, "convertEllipseEntity")(slot, kind, r, d, 1); break;
-      case DT_SPLINE:
-        if (requireStep(steps.explodeSpline, "explodeSpline")(slot, kind, r, d) == 0) return d;
-        break;
-      case DT_MTEXT: requireStep(steps.explodeMtext, "explodeMtext")(slot, kind, r, d, 1); break;
-      case DT_LEADER: requireStep(steps.convertLeader, "convertLeader")(slot, kind, r, d, 1); break;
-      case DT_TOLERANCE: requireStep(steps.explodeTolerance, "explodeTolerance")(slot, kind, r, d, 1); break;
-      default: break;
-    }
-    return d + 1;
-  });
+  if (converting)
+    convertEntitiesOnce(slot, converted, [&](int kind, int r, int d, const Dat& dat) {
+      if (dat.deleteMark != 0) return d + 1;
+      switch (dat.type) {
+        case DT_MLINE: requireStep(steps.explodeMline, "explodeMline")(slot, kind, r, d, 1); break;
+        case DT_RAY:
+        case DT_XLINE:
+          if (clipInfiniteLine(slot, kind, r, d, minimum, maximum) == 0) return d;
+          break;
+        case DT_ELLIPSE: requireStep(steps.convertEllipseEntity, "convertEllipseEntity")(slot, kind, r, d, 1); break;
+        case DT_SPLINE:
+          if (requireStep(steps.explodeSpline, "explodeSpline")(slot, kind, r, d) == 0) return d;
+          break;
+        case DT_MTEXT: requireStep(steps.explodeMtext, "explodeMtext")(slot, kind, r, d, 1); break;
+        case DT_LEADER: requireStep(steps.convertLeader, "convertLeader")(slot, kind, r, d, 1); break;
+        case DT_TOLERANCE: requireStep(steps.explodeTolerance, "explodeTolerance")(slot, kind, r, d, 1); break;
+        default: break;
+      }
+      return d + 1;
+    });
   blockNames.reset();  // the sweep below removes blocks
   if (symbolBlocks == 1) requireStep(steps.removeUnusedGdtSymbolBlocks, "removeUnusedGdtSymbolBlocks")(slot);
   truncateLongTexts(slot, nullptr);
@@ -449,6 +459,22 @@ void cutGroups(int kind, Grp* grps, int count) {
 }
 
 void cutTexts(int kind, const Dat& dat) {
+  // Most data sets of a large drawing hold no group arrays and no text fields:
+  // they are passed over without a look at their type's rules.
+  if (!dat.grps && !dat.xdata.grps && !dat.unmapped.grps) {
+    switch (dat.type) {
+      case DT_LINE:
+      case DT_ARC:
+      case DT_CIRCLE:
+      case DT_POINT:
+      case DT_VERTEX:
+      case DT_POLYLINE:
+      case DT_SEQEND:
+      case DT_SOLID:
+      case DT_INSERT: return;
+      default: break;
+    }
+  }
   auto fields = [&](std::initializer_list<int> codes) {
     for (int code : codes) cutField(dat, code);
   };
@@ -516,7 +542,7 @@ void downgradeDatabase(int slot, int target, int finish) {
   checkStopRequest();
   if (belowR14) downgradeBelowR14(slot, census);
   checkStopRequest();
-  if (belowR13J) downgradeBelowR13J(slot);
+  if (belowR13J) downgradeBelowR13J(slot, census);
   checkStopRequest();
   if (belowGX5) downgradeBelowGX5(slot);
   if (belowR13J)

@@ -457,6 +457,9 @@ std::vector<HatchSegment> hatchPatternLine(const HatchBoundary& boundary, const 
     dy = (ymax - y0) * 0.001;
   }
   const double eps = 1e-9 * std::max(1.0, ymax - ymin);
+  // pointRotate2D by the pattern's angle, its cosine and sine worked out once.
+  const double cosine = std::cos(pattern.angle), sine = std::sin(pattern.angle);
+  auto back = [&](Point2D p) { return Point2D{p.x * cosine - p.y * sine, p.x * sine + p.y * cosine}; };
   std::vector<Crossing> crossings;
   std::vector<std::pair<double, double>> inside;
   for (int i = 0; i < static_cast<int>(lines); ++i) {
@@ -470,10 +473,7 @@ std::vector<HatchSegment> hatchPatternLine(const HatchBoundary& boundary, const 
     if (inside.empty()) continue;
     auto emit = [&](double a, double b) {
       if (b - a <= 0) return;
-      Point2D p{a, y}, q{b, y};
-      pointRotate2D(p, pattern.angle);
-      pointRotate2D(q, pattern.angle);
-      segments.push_back({p, q});
+      segments.push_back({back(Point2D{a, y}), back(Point2D{b, y})});
     };
     if (continuous) {
       for (const auto& [a, b] : inside) emit(a, b);

@@ -85,16 +85,20 @@ double gDimscale = 1.0;  // the $DIMSCALE read last
 
 }  // namespace
 
-void bsplineBasis(std::vector<double>& values, double t, int order, int count, const double* knots) {
-  values.assign(count, 0.0);
+namespace {
+
+// The basis functions of the given order that may be nonzero at t: n[j] is
+// that of index base + j, for j below order (n holds order + 1 values). False
+// when t lies in no knot interval.
+bool basisOnSpan(std::vector<double>& n, int& base, double t, int order, int count, const double* knots) {
+  n.assign(static_cast<std::size_t>(order) + 1, 0.0);
   const int last = order + count - 1;  // knots[0 .. last]
   // Only the first-order interval holding t is 1; the higher orders are nonzero
   // only on the order - 1 intervals before it.
   const double* at = std::upper_bound(knots, knots + last + 1, t);
   int span = static_cast<int>(at - knots) - 1;
-  if (span < 0 || span > last - 1 || !(knots[span] <= t && t < knots[span + 1])) return;
-  std::vector<double> n(order + 1, 0.0);  // n[j] is the value of index span - order + 1 + j
-  const int base = span - order + 1;
+  if (span < 0 || span > last - 1 || !(knots[span] <= t && t < knots[span + 1])) return false;
+  base = span - order + 1;
   n[order - 1] = 1.0;
   for (int k = 2; k <= order; ++k) {
     for (int j = 0; j < order; ++j) {
@@ -108,21 +112,37 @@ void bsplineBasis(std::vector<double>& values, double t, int order, int count, c
       n[j] = left + right;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void bsplineBasis(std::vector<double>& values, double t, int order, int count, const double* knots) {
+  values.assign(count, 0.0);
+  std::vector<double> n;
+  int base = 0;
+  if (!basisOnSpan(n, base, t, order, count, knots)) return;
   for (int j = 0; j < order; ++j)
     if (base + j >= 0 && base + j < count) values[base + j] = n[j];
 }
 
 Point3D evaluateNurbs(double t, int order, int count, const Point3D* points, const double* knots,
                       const double* weights) {
-  std::vector<double> basis;
-  bsplineBasis(basis, t, order, count, knots);
+  // A spline's samples are evaluated by the thousand: the basis values go in
+  // one array kept for the thread, and only those of t's span are summed, in
+  // the order of their indices (the others are zero).
+  thread_local std::vector<double> n;
+  int base = 0;
   double w = 0, x = 0, y = 0;
-  for (int i = 0; i < count; ++i) {
-    if (basis[i] == 0) continue;
-    const double nw = basis[i] * weights[i];
-    w += nw;
-    x += nw * points[i].x;
-    y += nw * points[i].y;
+  if (basisOnSpan(n, base, t, order, count, knots)) {
+    for (int j = 0; j < order; ++j) {
+      const int i = base + j;
+      if (i < 0 || i >= count || n[j] == 0) continue;
+      const double nw = n[j] * weights[i];
+      w += nw;
+      x += nw * points[i].x;
+      y += nw * points[i].y;
+    }
   }
   if (std::fabs(w) < kTiny) w = 1;
   return {x / w, y / w, 0};
@@ -183,9 +203,10 @@ int explodeSpline(int slot, int listKind, int record, int index) {
   if (!rec || !dat || dat->type != DT_SPLINE) return 1;
   const SplineData s(*dat);
   if (s.knotCount <= 0 || s.pointCount <= 0 || !s.consistent()) {
-    appendLog(LogText("＊ SPLINE要素の次数・節点数・制御点数が合わないので、その要素を削除しました。（%d行目のSPLINE要素）",
-                      dat->line)
-                  .c_str());
+    appendLog(
+        LogText("＊ SPLINE要素の次数・節点数・制御点数が合わないので、その要素を削除しました。（%d行目のSPLINE要素）",
+                dat->line)
+            .c_str());
     dbDelete(slot, 3, rec, index, 1);
     return 0;
   }
@@ -198,8 +219,8 @@ int explodeSpline(int slot, int listKind, int record, int index) {
   const int count = static_cast<int>(points.size());
   int n = 0;
   if (currentSettings().POLYLINE_CNV == 0) {
-    n = addPolyline(0, count, points.data(), nullptr, closed ? 1 : 0, from.thick(), nullptr, &from.attr,
-                    from.handleLow, from.handleHigh, nullptr);
+    n = addPolyline(0, count, points.data(), nullptr, closed ? 1 : 0, from.thick(), nullptr, &from.attr, from.handleLow,
+                    from.handleHigh, nullptr);
   } else {
     for (int k = 0; k + 1 < count; ++k)
       n = addLine(n, {points[k].x, points[k].y, 0}, {points[k + 1].x, points[k + 1].y, 0}, from.thick(), nullptr,

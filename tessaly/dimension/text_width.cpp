@@ -35,6 +35,14 @@ struct RthTable {
   std::vector<RthEntry> entries;
   bool debug = false;
   std::set<std::string> reportedFonts;  // fonts already reported as not adjustable (folded)
+  // The fonts of the last proportional measure and the entry they chose: a
+  // text's pieces are measured over and over with the same fonts.
+  struct {
+    bool known = false;
+    std::string font1, font2;
+    std::size_t entry = 0;
+    bool noBigFont = false;
+  } last;
 };
 
 RthEntry builtInEntry() {
@@ -251,6 +259,8 @@ int halfWidthClass(unsigned c) {
 // "%%" codes become the bytes 1 to 3 of the special symbols or their characters.
 std::string prepareText(const char* text) {
   std::string s = text ? text : "";
+  // Plain ASCII without "%" or "\\" holds neither codes nor escapes.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return c > 0 && c != '%' && c != '\\'; })) return s;
   convertUnicodeEscapes(s, 0, 1);
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
@@ -300,6 +310,7 @@ void resetRthTable() {
   t.entries.assign(1, builtInEntry());
   t.entries[0].name = currentSettings().ACADFONT_DEF;
   t.reportedFonts.clear();
+  t.last.known = false;
   t.debug = false;
 }
 
@@ -369,6 +380,30 @@ void loadRthFiles() {
   }
 }
 
+namespace {
+
+// The entry whose widths measure a proportional text of font1: the one named
+// by its base name when the font is a shape font, else the default font's
+// (reported once per font).
+const RthEntry& rthEntryOfFont(RthTable& t, const char* font1) {
+  std::string f = font1 ? font1 : "";
+  std::string base = baseName(font1);
+  std::size_t dot = f.rfind('.');
+  bool shx = dot == std::string::npos || strcasecmp(f.c_str() + dot, ".shx") == 0;
+  for (const RthEntry& e : t.entries)
+    if (shx && strcasecmp(e.name.c_str(), base.c_str()) == 0) return e;
+  if (t.reportedFonts.insert(fold(f)).second) {
+    appendLog(
+        LogText("： 文字幅調整：英数フォント %s は文字幅調整の対象外ですので、デフォルトフォント(%s)と同じ扱いにします"
+                "。",
+                f.c_str(), t.entries[0].name.c_str())
+            .c_str());
+  }
+  return t.entries[0];
+}
+
+}  // namespace
+
 TextLength getTextLen(const char* text, int propSw, const char* font1, const char* font2, const double zenScale[2],
                       const double hanScale[2], int lastByFeed) {
   RthTable& t = table();
@@ -380,29 +415,18 @@ TextLength getTextLen(const char* text, int propSw, const char* font1, const cha
   }
   std::string s = prepareText(text);
   const RthEntry* entry = &t.entries[0];
-  if (propSw) {
-    std::string f = font1 ? font1 : "";
-    std::string base = baseName(font1);
-    std::size_t dot = f.rfind('.');
-    bool shx = dot == std::string::npos || strcasecmp(f.c_str() + dot, ".shx") == 0;
-    const RthEntry* match = nullptr;
-    for (const RthEntry& e : t.entries)
-      if (shx && strcasecmp(e.name.c_str(), base.c_str()) == 0) {
-        match = &e;
-        break;
-      }
-    if (match) {
-      entry = match;
-    } else if (t.reportedFonts.insert(fold(f)).second) {
-      appendLog(
-          LogText(
-              "： 文字幅調整：英数フォント %s は文字幅調整の対象外ですので、デフォルトフォント(%s)と同じ扱いにします"
-              "。",
-              f.c_str(), t.entries[0].name.c_str())
-              .c_str());
-    }
+  const char* f1 = font1 ? font1 : "";
+  const char* f2 = font2 ? font2 : "";
+  bool noBigFont;
+  if (propSw && t.last.known && t.last.font1 == f1 && t.last.font2 == f2) {
+    // The same fonts as the last measure: the same entry, and any report made.
+    entry = &t.entries[t.last.entry];
+    noBigFont = t.last.noBigFont;
+  } else {
+    if (propSw) entry = &rthEntryOfFont(t, font1);
+    noBigFont = baseName(font2).empty();
+    if (propSw) t.last = {true, f1, f2, static_cast<std::size_t>(entry - t.entries.data()), noBigFont};
   }
-  bool noBigFont = baseName(font2).empty();
   TextLength result{0, {0, 0}};
   Width last{0, 0};
   for (std::size_t i = 0; i < s.size();) {

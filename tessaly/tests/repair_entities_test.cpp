@@ -313,6 +313,19 @@ TEST_F(RthFiles, LinesSetTheirCharactersAndBadLinesAreSkipped) {
   EXPECT_EQ(log.find("font.ttf", first + 1), std::string::npos) << "the font is reported once";
 }
 
+// Measures repeat with the same fonts; what they remember must follow the
+// fonts and the files loaded last.
+TEST_F(RthFiles, MeasuresFollowTheFontsAndTheFilesLoadedLast) {
+  loadFolder({{"F.RTH", "A 0.5 0.3\n"}});
+  EXPECT_DOUBLE_EQ(length(" ", "TXT", 1), 1.0) << "a space without a big font";
+  EXPECT_DOUBLE_EQ(length(" ", "TXT", 1, "big.shx"), 0.6);
+  EXPECT_DOUBLE_EQ(length(" ", "TXT", 1), 1.0);
+  EXPECT_DOUBLE_EQ(length("A", "TXT", 1), 1.0);
+  EXPECT_DOUBLE_EQ(length("A", "F.shx", 1), 0.5);
+  loadFolder({{"E.RTH", "A 0.7 0.3\n"}, {"F.RTH", "A 0.9 0.3\n"}});
+  EXPECT_DOUBLE_EQ(length("A", "F.shx", 1), 0.9) << "the widths of the files loaded last";
+}
+
 TEST_F(RthFiles, WithoutFilesTheBuiltInWidthsServe) {
   loadFolder({});
   EXPECT_DOUBLE_EQ(length("V", "TXT", 1), 1.33);
