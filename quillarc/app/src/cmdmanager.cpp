@@ -5,7 +5,10 @@
 #include "app/document.h"
 #include "app/view.h"
 #include "figures/rasterlayer.h"
+#include "qui/app.h"
 #include "qui/cursor.h"
+#include "qui/frame.h"
+#include "qui/resources.h"
 #include "shell/pens.h"
 #include "shell/settings.h"
 
@@ -366,7 +369,24 @@ int COpCmdManager::OnRButtonDown(unsigned flags, qui::CPoint point, CImgPView* v
     EndCommand(1, 1);
     return 1;
   }
+  ShowContextMenu(point, view);
   return 0;
+}
+
+unsigned COpCmdManager::ContextMenuResource() const {
+  if (!m_document) return 0;
+  if (m_document->m_selectionMode == 1) return m_document->m_selection.m_total > 0 ? 106 : 104;
+  const CRasterLayer* layer = m_document->Layer(m_document->m_currentLayer);
+  return layer && layer->HasSelection() ? 105 : 103;
+}
+
+void COpCmdManager::ShowContextMenu(qui::CPoint point, CImgPView* view) {
+  qui::CWinApp* app = qui::AfxGetApp();
+  qui::CMDIFrameWnd* frame = app ? app->GetMainWnd() : nullptr;
+  const std::vector<qui::MenuItem>* menu = qui::Resources().Menu(ContextMenuResource());
+  if (!frame || !view || !menu || menu->empty()) return;
+  // The chosen item runs through the frame's routing, as from the menu bar.
+  qui::TrackPopupMenu(frame, menu->front(), view->ClientToScreen(point));
 }
 
 void COpCmdManager::OnRButtonUp(unsigned flags, qui::CPoint point, CImgPView* view) {

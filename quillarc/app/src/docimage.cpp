@@ -69,7 +69,11 @@ void CImgPDoc::OnScaleSelectionDouble() {
 }
 
 void CImgPDoc::OnCancelPick() {
-  if (CRasterLayer* layer = Layer(m_currentLayer)) layer->CancelPick();
+  if (CRasterLayer* layer = Layer(m_currentLayer)) {
+    layer->CancelPick();
+    // The pick is gone: menus and commands must no longer see a selection.
+    layer->UpdateSelectionFlag();
+  }
   UpdateAllViews(nullptr);
 }
 

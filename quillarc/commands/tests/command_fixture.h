@@ -22,6 +22,7 @@
 #include "qbase/cp932_assert.h"
 #include "qbase/test_home.h"
 #include "qui/app.h"
+#include "qui/frame.h"
 #include "qui/test_app.h"
 #include "shell/settings.h"
 
@@ -51,8 +52,14 @@ class CommandTest : public ::testing::Test {
     view_->OnSize(0, 600, 450);
     view_->OnCmdMsg(kZoomResetCommand, nullptr);
     PointModeSetting().on = 0;
+    // A context menu is answered with menuChoice_ (0: dismissed) and its popup is kept.
+    qui::SetPopupMenuAnswer([this](const qui::MenuItem& popup, qui::CPoint) {
+      menusShown_.push_back(popup);
+      return menuChoice_;
+    });
   }
   void TearDown() override {
+    qui::SetPopupMenuAnswer(nullptr);
     if (frame_ && frame_->IsWindow()) {
       for (qui::CDocument* d : app_->Templates().front()->Documents()) d->SetModifiedFlag(0);
       frame_->OnClose();
@@ -111,6 +118,9 @@ class CommandTest : public ::testing::Test {
   // The view's pixels.
   QImage Pixels() { return view_->PixelBuffer()->copy(); }
 
+  // The popups of the context menus shown so far, and the item the next one answers.
+  std::vector<qui::MenuItem> menusShown_;
+  unsigned menuChoice_ = 0;
   qbase::testing::ScopedHome home_;
   std::unique_ptr<CImgPApp> app_;
   CMainFrame* frame_ = nullptr;

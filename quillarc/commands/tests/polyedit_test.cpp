@@ -18,15 +18,14 @@ std::string Pt(CDPoint p) {
 class PolylineEdit : public EditTest {
  protected:
   void TearDown() override {
-    qui::SetPopupMenuAnswer(nullptr);
     qui::SetMessageBoxAnswer(nullptr);
     EditTest::TearDown();
   }
   // A right click whose context menu answers with the item.
   void MenuChoice(CDPoint p, unsigned item) {
-    qui::SetPopupMenuAnswer([item](const qui::MenuItem&, qui::CPoint) { return item; });
+    menuChoice_ = item;
     RightClick(p);
-    qui::SetPopupMenuAnswer(nullptr);
+    menuChoice_ = 0;
   }
   // Answers message boxes with the button, keeping their texts.
   void AnswerBoxes(int button) {

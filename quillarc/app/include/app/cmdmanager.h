@@ -90,8 +90,12 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnLButtonUp(unsigned flags, qui::CPoint point, CImgPView* view);
   void OnLButtonDblClk(unsigned flags, qui::CPoint point, CImgPView* view);
   // Nonzero when the command took the click; else a transparent command at step 0 ends
-  // (and answers 1) or the caller opens its context menu.
+  // (and answers 1), or the context menu of the selection mode opens at the click (0).
   int OnRButtonDown(unsigned flags, qui::CPoint point, CImgPView* view);
+  // The context menu's resource: vector mode 106 with figures selected, else 104; raster
+  // mode 105 while the current layer holds a raster selection, else 103. 0 without a
+  // document.
+  unsigned ContextMenuResource() const;
   void OnRButtonUp(unsigned flags, qui::CPoint point, CImgPView* view);
   void OnMouseMove(unsigned flags, qui::CPoint point, CImgPView* view);
   int OnSetCursor(CImgPView* view, unsigned hitTest);
@@ -168,6 +172,9 @@ class COpCmdManager : public qui::CCmdTarget {
   void OnUpdateFilterSettings(qui::CCmdUI* ui) { ui->Enable(true); }
   void OnMoveResize(unsigned id);
   void SetDocumentCursor(unsigned cursor);
+  // Tracks the first popup of the context menu at the click (client point of view); the
+  // chosen command runs through the main frame's routing.
+  void ShowContextMenu(qui::CPoint point, CImgPView* view);
 };
 
 }  // namespace quillarc
