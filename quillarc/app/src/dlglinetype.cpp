@@ -321,29 +321,57 @@ void CDlgLineTypeChange::ShowWidth(bool chosen) {
 
 void CDlgLineTypeChange::OnOK() { EndDialog(1); }
 
-void COpCmdManager::OnLineTypeChange(unsigned) {
-  CImgPDoc* doc = m_document;
-  if (!doc || doc->m_selection.m_total <= 0) return;
+namespace {
+
+// The line styles of the selected figures that have one, in list order; null when none has.
+std::unique_ptr<LineStyleChange> SelectedLineStyles(CImgPDoc* doc) {
+  if (doc->m_selection.m_total <= 0) return nullptr;
   auto change = std::make_unique<LineStyleChange>();
   change->old.capacity = doc->m_selection.m_total;
   doc->m_figures.GetSelectedPoints(&change->old);
-  if (change->old.count == 0) return;
+  return change->old.count > 0 ? std::move(change) : nullptr;
+}
+
+// Whether giving the style (the type unless which is 2, the width unless which is 1)
+// changes one of the styles.
+bool ChangesAStyle(const CLineStyleList& old, int lineType, int widthIndex, int which) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(old.count); ++i)
+    if ((which != 2 && old.types[i] != lineType) || (which != 1 && old.widths[i] != widthIndex)) return true;
+  return false;
+}
+
+// Gives the selected figures the style as one undo step; the record takes the block.
+void ApplySelectionLineStyle(CImgPDoc* doc, std::unique_ptr<LineStyleChange> change, int lineType, int widthIndex,
+                             int which) {
+  doc->SetModifiedFlag(1);
+  doc->m_figures.SetSelectedAttr(lineType, widthIndex, which);
+  change->lineType = lineType;
+  change->widthIndex = widthIndex;
+  change->which = which;
+  if (doc->m_undo.CreateRecord(UndoLineStyle, change.release(), 0)) doc->m_undo.FinishRecord(1);
+  doc->UpdateAllViews(nullptr);
+}
+
+}  // namespace
+
+void COpCmdManager::OnLineTypeChange(unsigned) {
+  CImgPDoc* doc = m_document;
+  if (!doc) return;
+  std::unique_ptr<LineStyleChange> change = SelectedLineStyles(doc);
+  if (!change) return;
   CDlgLineTypeChange dialog;
   dialog.m_lineType = change->old.types[0];
   dialog.m_widthIndex = change->old.widths[0];
-  bool allEqual = true;
-  for (int i = 1; i < change->old.count; ++i)
-    allEqual = allEqual && change->old.types[static_cast<std::size_t>(i)] == change->old.types[0] &&
-               change->old.widths[static_cast<std::size_t>(i)] == change->old.widths[0];
   if (dialog.DoModal(nullptr) != 1) return;
-  if (allEqual && dialog.m_lineType == change->old.types[0] && dialog.m_widthIndex == change->old.widths[0]) return;
-  doc->SetModifiedFlag(1);
-  doc->m_figures.SetSelectedAttr(dialog.m_lineType, dialog.m_widthIndex, 0);
-  change->lineType = dialog.m_lineType;
-  change->widthIndex = dialog.m_widthIndex;
-  // The record takes the change block.
-  if (doc->m_undo.CreateRecord(UndoLineStyle, change.release(), 0)) doc->m_undo.FinishRecord(1);
-  doc->UpdateAllViews(nullptr);
+  if (!ChangesAStyle(change->old, dialog.m_lineType, dialog.m_widthIndex, 0)) return;
+  ApplySelectionLineStyle(doc, std::move(change), dialog.m_lineType, dialog.m_widthIndex, 0);
+}
+
+void CImgPDoc::ChangeSelectionLineStyle(int lineType, int widthIndex, int which) {
+  std::unique_ptr<LineStyleChange> change = SelectedLineStyles(this);
+  // A choice that changes nothing makes no undo step: it would replace the one the user has.
+  if (!change || !ChangesAStyle(change->old, lineType, widthIndex, which)) return;
+  ApplySelectionLineStyle(this, std::move(change), lineType, widthIndex, which);
 }
 
 void COpCmdManager::OnUpdateLineTypeChange(qui::CCmdUI* ui) {

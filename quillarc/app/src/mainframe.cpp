@@ -15,9 +15,11 @@
 #include "exchange/cnvsettings.h"
 #include "qui/app.h"
 #include "qui/resources.h"
+#include "shell/linetables.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
 #include "shell/units.h"
+#include "ui/barboxes.h"
 
 namespace quillarc {
 namespace {
@@ -41,6 +43,13 @@ void PostCommand(qui::CMDIFrameWnd* frame, unsigned id) {
 }
 
 CImgPDoc* ActiveDrawing(const qui::CMDIFrameWnd* frame) { return dynamic_cast<CImgPDoc*>(frame->GetActiveDocument()); }
+
+// The line-type or line-width box's choice reaches the active drawing's selection.
+void ApplyLineStyleChoice(int which) {
+  if (!g_mainFrame) return;
+  if (CImgPDoc* document = ActiveDrawing(g_mainFrame))
+    document->ChangeSelectionLineStyle(GetCurrentLineType(), GetCurrentLineWidthIndex(), which);
+}
 
 }  // namespace
 
@@ -99,6 +108,7 @@ CMainFrame::~CMainFrame() {
     g_mainFrame = nullptr;
     SetLayerBoxUpdate(nullptr);
     SetCommandUsedHook(nullptr);
+    SetLineStyleChosen(nullptr);
   }
 }
 
@@ -136,6 +146,7 @@ int CMainFrame::OnCreate() {
   bars_.SetLayerBoxUpdate([this] { UpdateLayerBox(); });
   SetLayerBoxUpdate(&RefreshLayerBox);
   SetCommandUsedHook(&NoteCommandUsed);
+  SetLineStyleChosen(&ApplyLineStyleChoice);
   // Without its bars (their resources missing) the frame is not made.
   return bars_.Create(this, this, kBarNotifyMessage) ? 0 : -1;
 }

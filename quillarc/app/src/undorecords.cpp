@@ -423,7 +423,8 @@ class AttributeRecord : public Record {
     switch (m_kind) {
       case UndoLineStyle:
         if (!m_change) return 0;
-        List().SetSelectedAttr(m_change->lineType, m_change->widthIndex, 0);
+        // Only what the change set: a type chosen alone leaves each width as it was.
+        List().SetSelectedAttr(m_change->lineType, m_change->widthIndex, m_change->which);
         break;
       case UndoGroup:
         if (n > List().GetCount()) return 0;

@@ -10,6 +10,12 @@
 
 namespace quillarc {
 
+namespace {
+LineStyleChosen gLineStyleChosen = nullptr;
+}  // namespace
+
+void SetLineStyleChosen(LineStyleChosen hook) { gLineStyleChosen = hook; }
+
 void CBarComboBox::Attach(QComboBox* combo, const QFont& font) {
   combo_ = combo;
   if (combo_) combo_->setFont(font);
@@ -35,7 +41,10 @@ void CLineWidthComboBox::Fill() {
   if (!combo_) return;
   FillLineWidthNames(combo_);
   SetCurSel(GetCurrentLineWidthIndex());
-  QObject::connect(combo_, &QComboBox::activated, combo_, [](int index) { SetCurrentLineWidthIndex(index); });
+  QObject::connect(combo_, &QComboBox::activated, combo_, [](int index) {
+    SetCurrentLineWidthIndex(index);
+    if (gLineStyleChosen) gLineStyleChosen(2);
+  });
 }
 
 void FillLineTypeSamples(QComboBox* combo, int itemHeight) {
@@ -71,7 +80,10 @@ void CLineTypeComboBox::Fill(int itemHeight) {
   if (!combo_) return;
   FillLineTypeSamples(combo_, itemHeight);
   SetCurSel(GetCurrentLineType());
-  QObject::connect(combo_, &QComboBox::activated, combo_, [](int index) { SetCurrentLineType(index); });
+  QObject::connect(combo_, &QComboBox::activated, combo_, [](int index) {
+    SetCurrentLineType(index);
+    if (gLineStyleChosen) gLineStyleChosen(1);
+  });
 }
 
 void CLayerComboBox::Fill(const std::vector<std::string>* layerNames) {

@@ -371,6 +371,10 @@ class CImgPDoc : public qui::CDocument {
   // Draws the selected figures (texts too) into the current layer and removes them from
   // the list; 1 done, 0 (message shown, figures kept) when the raster could not be made.
   int RasterizeSelection();
+  // The line-type and line-width boxes' choice applied to the selected figures: the line
+  // type (which 1), the width (which 2) or both (0), as one undo step. Nothing happens
+  // (no record, no modified mark) when no selected figure would change.
+  void ChangeSelectionLineStyle(int lineType, int widthIndex, int which);
 
   // ---- vector output (vectoroutput.cpp) ----
   // Writes the figures as the vector file target. The character after the last '.' of its

@@ -94,11 +94,13 @@ struct UndoIndexList {
   const int* indices = nullptr;
 };
 // The change block of a line-style change (29), handed over to the record: the old
-// styles of the selected figures in list order and the style they all get.
+// styles of the selected figures in list order and the style they all get (the type
+// unless which is 2, the width unless which is 1).
 struct LineStyleChange {
   CLineStyleList old;
   int lineType = 0;
   int widthIndex = 0;
+  int which = 0;
 };
 // The level-correction data of kind 3.
 struct LevelLineData {

@@ -17,6 +17,12 @@ void FillLineWidthNames(QComboBox* combo);
 // type's dash pattern at 4 pixels a millimetre.
 void FillLineTypeSamples(QComboBox* combo, int itemHeight);
 
+// Called after the line-type box (which 1) or the line-width box (which 2) made the
+// user's choice the current value; the program applies it to the active drawing's
+// selection. Null: nothing more happens.
+using LineStyleChosen = void (*)(int which);
+void SetLineStyleChosen(LineStyleChosen hook);
+
 class CBarComboBox {
  public:
   bool IsAttached() const { return combo_ && combo_->parentWidget(); }
@@ -30,14 +36,15 @@ class CBarComboBox {
   QPointer<QComboBox> combo_;
 };
 
-// "W01".."W16", one per line width; choosing one makes it the current width.
+// "W01".."W16", one per line width; choosing one makes it the current width and hands
+// it to the line-style hook.
 class CLineWidthComboBox : public CBarComboBox {
  public:
   void Fill();
 };
 
 // One item per line type (item data = its index), drawn as the type's dash pattern;
-// choosing one makes it the current line type.
+// choosing one makes it the current line type and hands it to the line-style hook.
 class CLineTypeComboBox : public CBarComboBox {
  public:
   void Fill(int itemHeight);
