@@ -10,10 +10,13 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "app/cmdmanager.h"
 #include "app/document.h"
+#include "app/undo.h"
 #include "app/view.h"
+#include "qui/cursor.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
 #include "shell/displaycolors.h"
@@ -331,7 +334,39 @@ void CImgPDoc::DrawLayerPreview(qui::CDC* dc, const qui::CRect& rect, int index)
 
 namespace {
 
-constexpr unsigned kDeleteLayer = 33780, kCurrentLayer = 33781, kAddLayer = 33782, kLayerImages = 33785;
+constexpr unsigned kDeleteLayer = 33780, kCurrentLayer = 33781, kAddLayer = 33782, kMoveToLayer = 33783,
+                   kCopyToLayer = 33784, kLayerImages = 33785;
+
+// The selected figures (guide lines left out) take the layer and its colour, which becomes
+// the current layer; one undo step.
+void MoveFiguresToLayer(CImgPDoc* doc, int target) {
+  doc->m_figures.DeselectGuideLines(&doc->m_selection);
+  if (!doc->m_undo.CreateRecord(UndoLayerMove, nullptr, 0)) return;
+  doc->SetCurrentLayer(target, 0);
+  const int colour = doc->Layer(target)->m_colour;
+  int index = -1;
+  for (CFigure* fig = doc->m_figures.FirstSelected(&index); fig; fig = doc->m_figures.NextSelected(&index)) {
+    fig->SetLayer(target);
+    fig->SetColour(colour);
+  }
+  doc->m_undo.FinishRecord(1);
+}
+
+// Clones of the selected figures (guide lines left out) on the layer, with its colour,
+// appended as the new selection; one undo step.
+void CopyFiguresToLayer(CImgPDoc* doc, int target) {
+  doc->m_figures.DeselectGuideLines(&doc->m_selection);
+  if (!doc->m_undo.CreateRecord(UndoLayerCopy, nullptr, 0)) return;
+  CFigGroup copies;
+  PageSize page;
+  doc->GetPageSize(&page.width, &page.height);
+  doc->m_figures.CopySelectedToLayer(page, target, doc->Layer(target)->m_colour, &copies);
+  doc->ClearFigureSelection();
+  // The record keeps the pasted copies, the new selection, for its redo.
+  const int pasted =
+      copies.GetCount() > 0 && doc->m_figures.PasteGroup(nullptr, &doc->m_selection, 1, doc->m_minSelHalfSize, copies);
+  doc->m_undo.FinishRecord(pasted ? 1 : 0);
+}
 
 }  // namespace
 
@@ -368,11 +403,31 @@ void COpCmdManager::OnLayerCommand(unsigned id) {
     }
     default: break;
   }
+  // Moving and copying take the figures only.
+  if ((id == kMoveToLayer || id == kCopyToLayer) && doc->m_selectionMode != 1) return;
   CDlgLayerName dialog;
   dialog.m_doc = doc;
   dialog.m_selection = doc->m_currentLayer;
-  dialog.m_caption = id == kDeleteLayer ? "ﾚｲﾔ削除" : "ｱｸﾃｨﾌﾞﾚｲﾔ設定";
+  switch (id) {
+    case kDeleteLayer: dialog.m_caption = "ﾚｲﾔ削除"; break;
+    case kMoveToLayer: dialog.m_caption = "ﾚｲﾔ移動"; break;
+    case kCopyToLayer: dialog.m_caption = "ﾚｲﾔｺﾋﾟｰ"; break;
+    default: dialog.m_caption = "ｱｸﾃｨﾌﾞﾚｲﾔ設定"; break;
+  }
   if (dialog.DoModal(nullptr) != 1 || !doc->Layer(dialog.m_selection)) return;
+  if (id == kMoveToLayer || id == kCopyToLayer) {
+    const int target = dialog.m_selection;
+    std::optional<qui::CWaitCursor> wait;
+    if (id == kCopyToLayer) wait.emplace();
+    doc->SetModifiedFlag(1);
+    if (id == kMoveToLayer)
+      MoveFiguresToLayer(doc, target);
+    else
+      CopyFiguresToLayer(doc, target);
+    if (id == kCopyToLayer) doc->SetCurrentLayer(target, 0);
+    doc->UpdateAllViews(nullptr);
+    return;
+  }
   if (id == kCurrentLayer) {
     doc->ClearSelection(0);
     doc->SetCurrentLayer(dialog.m_selection, 1);
@@ -391,6 +446,12 @@ void COpCmdManager::OnUpdateLayerCommand(qui::CCmdUI* ui) {
   switch (ui->m_nID) {
     case kAddLayer: ui->Enable(m_document && count < kMaxLayers + 1); break;
     case kLayerImages: ui->Enable(count >= 1); break;
+    case kMoveToLayer:
+    case kCopyToLayer:
+      // The figures' forms; moving raster between layers is not offered.
+      ui->Enable(count > 1 && m_document->m_selectionMode == 1 &&
+                 m_document->HasSelection(m_document->m_currentLayer, true));
+      break;
     default: ui->Enable(count > 1); break;
   }
 }

@@ -239,7 +239,7 @@ class SwapRecord : public Record {
   HeldFigures m_added;
 };
 
-// Removed selection (19, 21), pasted selection (20), appended selection (44, 48, 50),
+// Removed selection (19, 21), pasted selection (20), appended copies (44, 48, 50),
 // transformed tail (23, 24), replaced selection (22, 46, 54) and joined (37).
 class SelectionRecord : public Record {
  public:
@@ -253,7 +253,6 @@ class SelectionRecord : public Record {
         m_set = DocSelection();
         List().CopySelected(Page(), &m_before);
         break;
-      case UndoLayerCopy: m_set = DocSelection(); break;
       case UndoMoveResize:
       case UndoReplaceSelected:
       case UndoJoin: List().CopySelected(Page(), &m_before); break;
@@ -266,7 +265,8 @@ class SelectionRecord : public Record {
     return 1;
   }
   int Finish() override {
-    if (m_kind == UndoTransformCopy || m_kind == UndoArrayCopy) {
+    // The new copies are the selection now: the record keeps them for redo.
+    if (m_kind == UndoTransformCopy || m_kind == UndoArrayCopy || m_kind == UndoLayerCopy) {
       m_set = DocSelection();
       List().CopySelected(Page(), &m_before);
     }
@@ -289,7 +289,7 @@ class SelectionRecord : public Record {
       case UndoArrayCopy: {
         const int r = Undone(DropAndDelete(m_set.m_total));
         // The dropped copies were the selection: the set must not keep their indices.
-        if (m_kind != UndoLayerCopy) Rebuild();
+        Rebuild();
         return r;
       }
       case UndoRotate:
@@ -339,7 +339,6 @@ class SelectionRecord : public Record {
         return r;
       }
       case UndoLayerCopy:
-        return Redone(List().PasteGroup(nullptr, &DocSelection(), 1, Doc().m_minSelHalfSize, FigureClipboard()));
       case UndoTransformCopy:
       case UndoArrayCopy: {
         const int r = Redone(Paste(m_before, &DocSelection()));

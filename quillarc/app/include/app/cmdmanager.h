@@ -156,7 +156,8 @@ class COpCmdManager : public qui::CCmdTarget {
   // The object property sheet over the selected figures (enabled with a selection).
   void OnObjectPanel(unsigned id);
   void OnUpdateObjectPanel(qui::CCmdUI* ui);
-  // The layer commands: delete, make current, add and the layer settings.
+  // The layer commands: delete, make current, add, move and copy the selected figures to
+  // another layer, and the layer settings.
   void OnLayerCommand(unsigned id);
   void OnUpdateLayerCommand(qui::CCmdUI* ui);
   // The line type and width of the selected figures, as one undo step.
