@@ -144,17 +144,36 @@ bool EditInPlace(CImgPDoc* doc, int kind, void* data, const std::vector<int>& in
 
 double AngleStep() { return GeneralSetting().lineDegree; }
 
+// The union of the extents of the figures the selection set names. The set names every
+// selected figure, so this costs the selection's size, not the list's.
+CBBox SelectedExtent(const CImgPDoc& doc) {
+  const CFigGroup& list = doc.m_figures;
+  CBBox box;
+  for (std::uint32_t index : doc.m_selection.m_indices) {
+    CBBox extent;
+    if (index < static_cast<std::uint32_t>(list.GetCount()) && list.GetAt(static_cast<int>(index))->IsSelected() &&
+        list.GetAt(static_cast<int>(index))->GetExtent(&extent) && extent.IsValid())
+      box.Union(extent);
+  }
+  return box;
+}
+
 // Drops the figure selection and repaints: only the changed box and the figures that
-// were selected when a box is given, else the whole views.
+// were selected when a box is given, else the whole views. With a box, the figures are
+// deselected through the selection set (as many steps as figures selected).
 void ClearSelectionAndRepaint(CImgPDoc* doc, const CBBox* changed) {
   if (!changed || !changed->IsValid()) {
     doc->ClearFigureSelection();
     doc->UpdateAllViews(nullptr);
     return;
   }
-  CBBox box = *changed, selected;
-  if (doc->m_figures.GetSelectedBBox(&selected)) box.Union(selected);
-  doc->ClearFigureSelection();
+  CBBox box = *changed;
+  if (const CBBox selected = SelectedExtent(*doc); selected.IsValid()) box.Union(selected);
+  CFigGroup& list = doc->m_figures;
+  for (std::uint32_t index : doc->m_selection.m_indices)
+    if (index < static_cast<std::uint32_t>(list.GetCount()))
+      list.GetAt(static_cast<int>(index))->AndAttr(~kAttrSelected);
+  doc->m_selection.Clear();
   doc->UpdateAllViews(nullptr, kHintBox, &box);
 }
 
@@ -208,6 +227,9 @@ int COpEndPointMove::PickEnd(CDPoint cursor) {
   m_indices.clear();
   if (selection.m_lines == 0 && selection.m_arcs == 0 && selection.m_polylines == 0)
     list.PickAt(&cursor, 0, &selection);
+  // Only the figures selected now change their look (picked, or dropped below): their
+  // box is repainted, not the whole drawing.
+  const CBBox touched = SelectedExtent(*m_pDoc);
   m_nKind = -1;
   int index = -1;
   for (CFigure* fig = list.FirstSelected(&index); fig; fig = list.NextSelected(&index)) {
@@ -220,8 +242,14 @@ int COpEndPointMove::PickEnd(CDPoint cursor) {
       list.DeselectAt(index, &selection);
     }
   }
+  auto repaint = [&] {
+    if (touched.IsValid())
+      m_pDoc->UpdateAllViews(nullptr, kHintBox, &touched);
+    else
+      m_pDoc->UpdateAllViews(nullptr);
+  };
   if (m_indices.empty()) {
-    m_pDoc->UpdateAllViews(nullptr);
+    repaint();
     return 0;
   }
   if (m_nKind == kFigLine) {
@@ -262,7 +290,7 @@ int COpEndPointMove::PickEnd(CDPoint cursor) {
   PutCursorOn(*this, m_ptEnd);
   m_ptCur = m_ptEnd;
   m_nStep = 1;
-  m_pDoc->UpdateAllViews(nullptr);
+  repaint();
   return 1;
 }
 
@@ -296,15 +324,16 @@ int COpEndPointMove::MoveEnd(unsigned flags, CDPoint cursor, CDPoint dest) {
     int single = m_indices.front();
     UndoIndexList several{static_cast<int>(m_indices.size()), m_indices.data()};
     const bool one = m_indices.size() == 1;
-    done = EditInPlace(m_pDoc, one ? UndoEditFigure : UndoEditFigures, one ? static_cast<void*>(&single) : &several,
-                       m_indices, [&] {
-                         for (std::size_t i = 0; i < m_indices.size(); ++i) {
-                           auto* line = static_cast<CFigLine*>(list.GetAt(m_indices[i]));
-                           line->m_start = m_lineCopies[i].m_start;
-                           line->m_end = m_lineCopies[i].m_end;
-                         }
-                       },
-                       &changed);
+    done = EditInPlace(
+        m_pDoc, one ? UndoEditFigure : UndoEditFigures, one ? static_cast<void*>(&single) : &several, m_indices,
+        [&] {
+          for (std::size_t i = 0; i < m_indices.size(); ++i) {
+            auto* line = static_cast<CFigLine*>(list.GetAt(m_indices[i]));
+            line->m_start = m_lineCopies[i].m_start;
+            line->m_end = m_lineCopies[i].m_end;
+          }
+        },
+        &changed);
   } else if (m_nKind == kFigArc) {
     auto* arc = static_cast<CFigArc*>(list.GetAt(m_indices.front()));
     if (ctrl) SnapAngleStep(arc->m_centre, &dest, AngleStep());
@@ -314,13 +343,12 @@ int COpEndPointMove::MoveEnd(unsigned flags, CDPoint cursor, CDPoint dest) {
     const double turn = LineAngle(arc->m_centre, dest) - LineAngle(arc->m_centre, fixed);
     const CDPoint moved = PointAdd(arc->m_centre, RotateVector(PointSub(fixed, arc->m_centre), turn));
     int index = m_indices.front();
-    done = EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices,
-                       [&] { (movesStart ? arc->m_start : arc->m_end) = moved; }, &changed);
+    done = EditInPlace(
+        m_pDoc, UndoEditFigure, &index, m_indices, [&] { (movesStart ? arc->m_start : arc->m_end) = moved; }, &changed);
   } else if (m_nKind == kFigPoly && m_pPoly) {
     int index = m_indices.front();
-    done =
-        EditInPlace(m_pDoc, UndoEditFigure, &index, m_indices, [&] { m_pPoly->SetVertex(m_nVertex, dest.x, dest.y); },
-                    &changed);
+    done = EditInPlace(
+        m_pDoc, UndoEditFigure, &index, m_indices, [&] { m_pPoly->SetVertex(m_nVertex, dest.x, dest.y); }, &changed);
   }
   if (done) {
     m_nStep = 0;
