@@ -14,6 +14,7 @@
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qbase/tempfiles.h"
+#include "quickread.h"
 #include "support.h"
 
 namespace pravlet {
@@ -71,14 +72,6 @@ void AppendArc(std::vector<QPointF>* out, QPointF c, double r, double a0, double
     const double a = a0 + sweep * k / n;
     out->push_back(c + QPointF(r * std::cos(a), r * std::sin(a)));
   }
-}
-
-DisplayObject Chain(std::vector<QPointF> points, bool closed, int colour) {
-  DisplayObject o;
-  o.points = std::move(points);
-  o.closed = closed;
-  o.colour = colour;
-  return o;
 }
 
 void AddPolyline(const quillarc::DxfPolylineRec& p, Drawing* out) {
@@ -232,10 +225,15 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
   const auto base = header.Point("$INSBASE");
   for (int k = 0; k < 2; ++k) min[k] += base[k], max[k] += base[k];
   const bool defaults = min[0] == base[0] && min[1] == base[1] && max[0] == 100 + base[0] && max[1] == 100 + base[1];
-  if (ValidExtents(min, max) && !defaults) {
+  FitToExtents(defaults ? nullptr : min.data(), defaults ? nullptr : max.data(), out);
+  return true;
+}
+
+void FitToExtents(const double* min, const double* max, Drawing* out) {
+  if (min && max && ValidExtents({min[0], min[1], 0}, {max[0], max[1], 0})) {
     out->hasExtents = true;
     out->extents = QRectF(QPointF(min[0], min[1]), QPointF(max[0], max[1]));
-    return true;
+    return;
   }
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
   auto take = [&](QPointF p) {
@@ -254,7 +252,6 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
     out->hasExtents = true;
     out->extents = QRectF(QPointF(x0, y0), QPointF(x1, y1));
   }
-  return true;
 }
 
 QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBackground) {
@@ -282,15 +279,20 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
   };
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
+  int penColour = -2;  // none yet
+  std::vector<QPoint> points;
   for (const DisplayObject& o : drawing.objects) {
-    QPen pen(QColor(o.colour < 0 ? qRgb(255, 255, 255) : ColourFromIndex(o.colour)));
-    pen.setCosmetic(true);
-    pen.setWidth(1);
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
-    painter.setCompositionMode(o.colour < 0 ? QPainter::RasterOp_SourceXorDestination
-                                            : QPainter::CompositionMode_SourceOver);
-    std::vector<QPoint> points;
+    if (o.colour != penColour) {
+      QPen pen(QColor(o.colour < 0 ? qRgb(255, 255, 255) : ColourFromIndex(o.colour)));
+      pen.setCosmetic(true);
+      pen.setWidth(1);
+      pen.setCapStyle(Qt::FlatCap);
+      painter.setPen(pen);
+      painter.setCompositionMode(o.colour < 0 ? QPainter::RasterOp_SourceXorDestination
+                                              : QPainter::CompositionMode_SourceOver);
+      penColour = o.colour;
+    }
+    points.clear();
     if (o.radius > 0) {
       // Chords of about two pixels, at least eight to a full turn.
       const double pixels = o.radius * scale * std::abs(o.sweep);
@@ -336,10 +338,36 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
   return image;
 }
 
+bool ReadDrawingForPreview(const std::string& path, Drawing* out) {
+  std::string ext = qbase::ExtensionOf(path);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  QuickDrawing quick;
+  if (ext != ".dxf" || qbase::FileSize(path).value_or(0) < kQuickPreviewBytes || !ReadDrawingQuickly(path, &quick))
+    return ReadDrawing(path, out);
+  const FontMap fonts = LoadFontMap(qbase::FolderOf(path));
+  std::map<std::string, std::string> families;
+  for (std::size_t i = 0; i < quick.drawing.texts.size() && !fonts.empty(); ++i) {
+    std::string style = quick.styles[i];
+    for (char& c : style) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto it = families.find(style);
+    if (it == families.end()) {
+      std::string family;
+      if (auto f = quick.styleFonts.find(style); f != quick.styleFonts.end()) {
+        family = MappedFamily(fonts, f->second.first);
+        if (family.empty()) family = MappedFamily(fonts, f->second.second);
+      }
+      it = families.emplace(style, family).first;
+    }
+    quick.drawing.texts[i].family = it->second;
+  }
+  *out = std::move(quick.drawing);
+  return true;
+}
+
 QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground) {
   if (width < 1 || height < 1) return {};
   Drawing drawing;
-  if (!ReadDrawing(path, &drawing)) return {};
+  if (!ReadDrawingForPreview(path, &drawing)) return {};
   return PaintDrawing(drawing, width, height, tableBackground);
 }
 

@@ -1,11 +1,13 @@
 // Pravlet's drawing layer: a drawing read through the exchange engine (the same read,
 // repair and conversion as the program's import, so the picture shows what the import
-// gives), its entities as display objects in drawing units with their colours resolved,
-// and their painting into a bitmap with the drawing's extents fitted.
+// gives; a large DXF file straight from its text, quickread.h), its entities as display
+// objects in drawing units with their colours resolved, and their painting into a
+// bitmap with the drawing's extents fitted.
 #pragma once
 
 #include <QImage>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,14 @@ struct DisplayObject {
   QPointF centre;
   double radius = 0, start = 0, sweep = 0;  // radians, anticlockwise
 };
+// A chain of points in a colour.
+inline DisplayObject Chain(std::vector<QPointF> points, bool closed, int colour) {
+  DisplayObject o;
+  o.points = std::move(points);
+  o.closed = closed;
+  o.colour = colour;
+  return o;
+}
 struct DisplayText {
   QPointF position;
   double height = 0, rotation = 0, widthFactor = 1;
@@ -45,6 +55,16 @@ struct Drawing {
 // engine's database again; false when it cannot be read. Texts take their families from
 // the font map found beside the drawing or in the data folder.
 bool ReadDrawing(const std::string& path, Drawing* out);
+
+// The extents to fit: min and max (x, y) when both are given and valid (not inverted,
+// not ±1e20), else those of the drawing's objects; none for a drawing without objects.
+void FitToExtents(const double* min, const double* max, Drawing* out);
+
+// The drawing as the preview shows it: read through the engine (ReadDrawing); a DXF file
+// of kQuickPreviewBytes or more is read straight from its text (ReadDrawingQuickly),
+// which the engine's read alone would take longer than a preview may.
+inline constexpr std::uint64_t kQuickPreviewBytes = 2'000'000;
+bool ReadDrawingForPreview(const std::string& path, Drawing* out);
 
 // The drawing painted into width x height pixels (RGB32), its extents centred and shown
 // whole, touching the bitmap on the tighter side; the table's black background (else

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "ink_near.h"
 #include "pravlet/pravlet.h"
 #include "qbase/corpus.h"
 #include "qbase/files.h"
@@ -407,26 +408,11 @@ TEST_F(PravletCorpus, PreviewMatchesEzdxfRendering) {
     const QImage ours = Convert(path, width, height);
     ASSERT_EQ(ours.size(), QSize(width, height));
     const std::string png = home_.Folder("data") + "ezdxf.png";
-    const std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR +
-                                "/tools/exchange/dxfrender.py '" + path + "' '" + png + "' 300 200 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "ezdxf could not render it (python3-ezdxf and python3-matplotlib "
-                                                  "are installed by scripts/setup)";
-    const QImage theirs = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    const QImage theirs = pravlet::testing::EzdxfPicture(path, png, width, height);
+    ASSERT_FALSE(theirs.isNull()) << "ezdxf could not render it (python3-ezdxf and python3-matplotlib are installed "
+                                     "by scripts/setup)";
     ASSERT_EQ(theirs.size(), QSize(width, height));
-    auto inkOf = [](QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) > 64; };
-    int ink = 0, near = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        if ((ours.pixel(x, y) & 0xFFFFFF) == 0) continue;
-        ++ink;
-        bool found = false;
-        for (int dy = -2; dy <= 2 && !found; ++dy)
-          for (int dx = -2; dx <= 2 && !found; ++dx) {
-            const int u = x + dx, v = y + dy;
-            found = u >= 0 && v >= 0 && u < width && v < height && inkOf(theirs.pixel(u, v));
-          }
-        near += found;
-      }
+    const auto [ink, near] = pravlet::testing::InkNear(ours, theirs);
     ASSERT_GT(ink, 40);
     EXPECT_GE(near, ink * 95 / 100) << near << " of " << ink << " ink pixels lie within 2 pixels of ezdxf's";
   }

@@ -1,0 +1,28 @@
+// The drawing of a large DXF file read straight from its text, for a preview that must
+// come quickly: only what the preview draws is taken (lines, circles, arcs, polylines,
+// light polylines, solids, traces, texts and attributes, with block references and
+// dimensions drawn from their blocks), colours resolved as the import's readers resolve
+// them; everything else is skipped unread.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render.h"
+
+namespace pravlet {
+
+struct QuickDrawing {
+  Drawing drawing;                  // texts without their families
+  std::vector<std::string> styles;  // the text style of each of drawing.texts
+  // The font file and big-font file of each text style, by name as written.
+  std::map<std::string, std::pair<std::string, std::string>> styleFonts;
+};
+
+// Reads the DXF text at path (a system path). False when the file cannot be read or is
+// no DXF text (binary DXF, no group codes, no EOF and no ENTITIES section).
+bool ReadDrawingQuickly(const std::string& path, QuickDrawing* out);
+
+}  // namespace pravlet

@@ -1,0 +1,207 @@
+// The preview's reading of large DXF files straight from their text: block references,
+// colours and layers as the import's readers give them, and pictures of real drawings
+// held against the engine's reading and ezdxf's own rendering.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <string>
+
+#include "ink_near.h"
+#include "qbase/corpus.h"
+#include "qbase/files.h"
+#include "qbase/test_home.h"
+#include "qui/test_app.h"
+#include "quickread.h"
+#include "render.h"
+
+namespace {
+
+using pravlet::Drawing;
+using pravlet::QuickDrawing;
+
+class QuickRead : public ::testing::Test {
+ protected:
+  void SetUp() override { qui::testing::TestApplication(); }
+  QuickDrawing Read(const std::string& text, bool* ok = nullptr) {
+    const std::string path = home_.Folder("data") + "quick.dxf";
+    EXPECT_TRUE(qbase::WriteFileSafely(path, text));
+    QuickDrawing out;
+    const bool read = pravlet::ReadDrawingQuickly(path, &out);
+    if (ok) {
+      *ok = read;
+    } else {
+      EXPECT_TRUE(read);
+    }
+    return out;
+  }
+  qbase::testing::ScopedHome home_;
+};
+
+const std::string kTables =
+    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n3\n"
+    "0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n"
+    "0\nLAYER\n2\nWalls\n70\n0\n62\n3\n6\nCONTINUOUS\n"
+    "0\nLAYER\n2\nHidden\n70\n0\n62\n-5\n6\nCONTINUOUS\n"
+    "0\nENDTAB\n0\nENDSEC\n";
+
+std::string Drawing12(const std::string& blocks, const std::string& entities) {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n" + kTables + "0\nSECTION\n2\nBLOCKS\n" + blocks +
+         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+}
+
+// A block with one line from its base (1, 1) to (3, 1), on the given layer and colour.
+std::string LineBlock(const std::string& name, const std::string& layer = "0", int colour = 0) {
+  return "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n0\n10\n1\n20\n1\n30\n0\n0\nLINE\n8\n" + layer + "\n62\n" +
+         std::to_string(colour) + "\n10\n1\n20\n1\n30\n0\n11\n3\n21\n1\n31\n0\n0\nENDBLK\n8\n0\n";
+}
+
+void ExpectPoint(QPointF got, double x, double y) {
+  EXPECT_NEAR(got.x(), x, 1e-9);
+  EXPECT_NEAR(got.y(), y, 1e-9);
+}
+
+// A reference places its block's base at the insertion point, scaled and turned, and
+// repeats it in rows and columns; items on layer 0 take the reference's layer and
+// BYBLOCK its colour.
+TEST_F(QuickRead, ReferencesPlaceTheirBlocks) {
+  const std::string insert =
+      "0\nINSERT\n8\nWalls\n2\nrow\n10\n10\n20\n20\n30\n0\n41\n2\n42\n2\n50\n90\n70\n2\n44\n5\n";
+  const QuickDrawing q = Read(Drawing12(LineBlock("ROW"), insert));
+  ASSERT_EQ(q.drawing.objects.size(), 2u);
+  // The line (0, 0)-(2, 0) from the base, doubled and turned a quarter: (10, 20)-(10, 24);
+  // the second column 5 along the turned x axis.
+  ExpectPoint(q.drawing.objects[0].points[0], 10, 20);
+  ExpectPoint(q.drawing.objects[0].points[1], 10, 24);
+  ExpectPoint(q.drawing.objects[1].points[0], 10, 25);
+  EXPECT_EQ(q.drawing.objects[0].colour, 3);  // BYBLOCK: the reference's BYLAYER colour of "Walls"
+}
+
+TEST_F(QuickRead, ColoursAndLayersAsTheImportReadsThem) {
+  struct Case {
+    const char* layer;
+    int colour;
+    int drawn;  // -1: not drawn
+  } cases[] = {{"Walls", 256, 3}, {"Walls", 1, 1}, {"0", 0, 7}, {"Hidden", 1, -1}, {"Unknown", 256, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layer) + " " + std::to_string(c.colour));
+    const std::string line = "0\nLINE\n8\n" + std::string(c.layer) + "\n62\n" + std::to_string(c.colour) +
+                             "\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+    const QuickDrawing q = Read(Drawing12("", line));
+    if (c.drawn < 0) {
+      EXPECT_TRUE(q.drawing.objects.empty());
+    } else {
+      ASSERT_EQ(q.drawing.objects.size(), 1u);
+      EXPECT_EQ(q.drawing.objects[0].colour, c.drawn);
+    }
+  }
+}
+
+TEST_F(QuickRead, PolylinesCirclesAndTexts) {
+  const std::string entities =
+      // A closed light polyline whose first side bulges into a half circle.
+      "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n1\n10\n0\n20\n0\n42\n1\n10\n2\n20\n0\n10\n2\n20\n5\n"
+      // An old-style polyline of two vertices.
+      "0\nPOLYLINE\n8\n0\n66\n1\n70\n0\n0\nVERTEX\n8\n0\n10\n1\n20\n1\n0\nVERTEX\n8\n0\n10\n4\n20\n1\n0\nSEQEND\n"
+      // A circle mirrored by the extrusion (0, 0, -1): its centre x turns round.
+      "0\nCIRCLE\n8\n0\n10\n3\n20\n4\n40\n2\n230\n-1\n"
+      "0\nTEXT\n8\n0\n10\n1\n20\n2\n40\n2.5\n1\nABC\n7\nNotes\n";
+  const QuickDrawing q = Read(Drawing12("", entities));
+  ASSERT_EQ(q.drawing.objects.size(), 3u);
+  const auto& lw = q.drawing.objects[0];
+  EXPECT_TRUE(lw.closed);
+  ASSERT_GT(lw.points.size(), 10u);
+  for (const QPointF& p : lw.points)
+    if (p.y() < 0) {
+      EXPECT_NEAR(std::hypot(p.x() - 1, p.y()), 1.0, 1e-9);  // on the half circle below
+    }
+  EXPECT_EQ(q.drawing.objects[1].points.size(), 2u);
+  ExpectPoint(q.drawing.objects[1].points[1], 4, 1);
+  ExpectPoint(q.drawing.objects[2].centre, -3, 4);
+  EXPECT_EQ(q.drawing.objects[2].radius, 2);
+  ASSERT_EQ(q.drawing.texts.size(), 1u);
+  EXPECT_EQ(q.drawing.texts[0].text, "ABC");
+  EXPECT_EQ(q.styles[0], "Notes");
+  EXPECT_TRUE(q.drawing.hasExtents);
+}
+
+// A block that refers to itself, or blocks nested over and over, end the reading.
+TEST_F(QuickRead, SelfReferringBlocksEnd) {
+  const std::string selfRef = "0\nBLOCK\n8\n0\n2\nLOOP\n70\n0\n10\n0\n20\n0\n30\n0\n"
+                              "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+                              "0\nINSERT\n8\n0\n2\nLOOP\n10\n1\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n";
+  const QuickDrawing q = Read(Drawing12(selfRef, "0\nINSERT\n8\n0\n2\nLOOP\n10\n0\n20\n0\n30\n0\n"));
+  EXPECT_EQ(q.drawing.objects.size(), 16u);
+}
+
+TEST_F(QuickRead, NoDxfTextIsRefused) {
+  for (const std::string& text : {std::string("AutoCAD Binary DXF\r\n\x1a\0", 22), std::string("hello\nworld\n"),
+                                  std::string("")}) {
+    bool ok = true;
+    Read(text, &ok);
+    EXPECT_FALSE(ok);
+  }
+}
+
+// Real drawings: the quick picture and the engine's picture hold the same ink, and the
+// quick picture lies on ezdxf's own rendering.
+class QuickReadCorpus : public QuickRead {
+ protected:
+  void SetUp() override {
+    QuickRead::SetUp();
+    QBASE_REQUIRE_SHARED_CORPUS();
+  }
+};
+
+TEST_F(QuickReadCorpus, PicturesMatchTheEngineAndEzdxf) {
+  const auto& corpus = qbase::testing::Corpus::Get();
+  // The engine explodes references and dimensions as the installed program's settings ask.
+  const auto explode = qbase::ReadWholeFile(std::string(QUILLARCH_SOURCE_DIR) + "/resources/EXPLODE.CHG");
+  ASSERT_TRUE(explode.has_value());
+  ASSERT_TRUE(qbase::WriteFileSafely(home_.Folder("program") + "EXPLODE.CHG", *explode));
+  const int width = 300, height = 200;
+  int compared = 0;
+  // References, dimensions, polylines with arcs, texts, Japanese texts, colours.
+  for (const char* name : {"dxf/ASCII_R12.dxf", "dxf/6_closed_loop_with_arcs.dxf", "dxf/multi_insert_with_attribs.dxf",
+                           "dxf/dimension_in_block.dxf", "dxf/text_alignments.dxf", "dxf/small_r13.dxf",
+                           "dxf-jp/japanese_R12.dxf", "dxf/5_us_states.dxf", "dxf/colors.dxf"}) {
+    const std::string path = corpus.SharedPath(name);
+    SCOPED_TRACE(path);
+    QuickDrawing quick;
+    Drawing engine;
+    if (!pravlet::ReadDrawing(path, &engine)) continue;
+    ASSERT_TRUE(pravlet::ReadDrawingQuickly(path, &quick));
+    const QImage ours = pravlet::PaintDrawing(quick.drawing, width, height, true);
+    const QImage theirs = pravlet::PaintDrawing(engine, width, height, true);
+    const auto there = pravlet::testing::InkNear(ours, theirs, 2, 0);
+    const auto back = pravlet::testing::InkNear(theirs, ours, 2, 0);
+    if (back.ink < 40) continue;  // what the engine draws of it is too little to judge
+    // Aligned texts start where the engine places them by their widths, a little off.
+    EXPECT_GE(there.near, there.ink * 90 / 100) << there.near << " of " << there.ink << " near the engine's ink";
+    // Multi-line texts and hatches are left out of the quick picture.
+    const std::string text = qbase::ReadWholeFile(path).value_or("");
+    const bool leftOut = text.find("\nMTEXT") != std::string::npos || text.find("\nHATCH") != std::string::npos;
+    if (!leftOut) {
+      EXPECT_GE(back.near, back.ink * 95 / 100) << back.near << " of " << back.ink << " of the engine's ink near ours";
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 6);
+
+  for (const char* name : {"dxf/multi_insert_with_attribs.dxf", "dxf/6_closed_loop_with_arcs.dxf"}) {
+    const std::string path = corpus.SharedPath(name);
+    SCOPED_TRACE(path);
+    QuickDrawing quick;
+    ASSERT_TRUE(pravlet::ReadDrawingQuickly(path, &quick));
+    const QImage ours = pravlet::PaintDrawing(quick.drawing, width, height, true);
+    const std::string png = home_.Folder("data") + "ezdxf.png";
+    const QImage theirs = pravlet::testing::EzdxfPicture(path, png, width, height);
+    ASSERT_FALSE(theirs.isNull()) << "ezdxf could not render it (python3-ezdxf and python3-matplotlib are installed "
+                                     "by scripts/setup)";
+    const auto [ink, near] = pravlet::testing::InkNear(ours, theirs);
+    ASSERT_GT(ink, 40);
+    EXPECT_GE(near, ink * 95 / 100) << near << " of " << ink << " ink pixels lie within 2 pixels of ezdxf's";
+  }
+}
+
+}  // namespace
