@@ -21,13 +21,13 @@ constexpr int kDirFeatures = kDirZones * kDirZones * kDirBins;
 // stored sample of a classifier and a record of its file.
 struct icrSample {
   std::uint8_t grid[kGlyphSide][kGlyphSide] = {};
-  char id[kLabelBytes] = {};  // label, zero-padded; all 8 bytes may be used
-  std::int16_t orient = 0;    // orientation in degrees the sample was taken at
-  std::int16_t size = 0;      // character size in pixels it stands for
-  std::int16_t gorient = 0;   // carried through files unchanged
-  std::int16_t gsize = 0;     // box size of the pixels the glyph was made from
-  std::int32_t sumsqrs = 0;   // mean of the squared cells
-  std::int32_t sum = 0;       // sum of the cells (for the mean-centred correlation)
+  char id[kLabelBytes] = {};     // label, zero-padded; all 8 bytes may be used
+  std::int16_t orient = 0;       // orientation in degrees the sample was taken at
+  std::int16_t size = 0;         // character size in pixels it stands for
+  std::int16_t gorient = 0;      // carried through files unchanged
+  std::int16_t gsize = 0;        // box size of the pixels the glyph was made from
+  std::int32_t sumsqrs = 0;      // mean of the squared cells
+  std::int32_t sum = 0;          // sum of the cells (for the mean-centred correlation)
   float dir[kDirFeatures] = {};  // edge directions of the grid, centred and of unit length
   icrSample* next = nullptr;
 };

@@ -61,8 +61,7 @@ void icrDirections(const int cell[kGlyphSide][kGlyphSide], float out[kDirFeature
   double norm = 0;
   for (int k = 0; k < kDirFeatures; ++k) norm += (out[k] - mean) * (out[k] - mean);
   norm = std::sqrt(norm);
-  for (int k = 0; k < kDirFeatures; ++k)
-    out[k] = norm > 0 ? static_cast<float>((out[k] - mean) / norm) : 0.0f;
+  for (int k = 0; k < kDirFeatures; ++k) out[k] = norm > 0 ? static_cast<float>((out[k] - mean) / norm) : 0.0f;
 }
 
 void icrMeasure(icrSample* s) {

@@ -156,13 +156,58 @@ const HeldOutClass kHeldOut[] = {
     {"kanji", "IPAPGothic", {QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認")}},
 };
 
-void BM_HeldOutAccuracy(benchmark::State& state) {
+// The shipped classifier, opened once; null when it cannot be read.
+IcrClassifier*& Shipped() {
   static IcrClassifier* shipped = [] {
     IcrClassifier* list = nullptr;
     std::int32_t id = 0, n = 0, err = 0;
     const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
     return rastIcrOpen(1, path.c_str(), &id, &n, &err, &list) == 0 ? list : nullptr;
   }();
+  return shipped;
+}
+
+long SamplesOf(const IcrClassifier* list) {
+  long n = 0;
+  for (; list; list = list->next)
+    for (const icrSample* s = list->samples; s; s = s->next) ++n;
+  return n;
+}
+
+// The same 40-character line read with the shipped classifier, as the program reads it.
+void BM_ReadLine40ShippedClassifier(benchmark::State& state) {
+  IcrClassifier*& shipped = Shipped();
+  if (!shipped) {
+    state.SkipWithError("resources/default.icr could not be opened");
+    return;
+  }
+  rastIcrTrain(0, 0, &shipped);  // the list the text runs read
+  const std::int16_t upright[1] = {0};
+  rastIcrInit(upright, 1);
+  rastImage line = icrtest::RenderText(kLine40, Line40Render());
+  for (auto _ : state) {
+    state.PauseTiming();
+    rastImage copy = rastCopyImage(line);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(
+        rastTextConvert(copy, 50, 0.6, TextCallback, 0, 0, 2, 2, 400, nullptr, 0, nullptr, 0, 0, 0, nullptr, 0));
+    state.PauseTiming();
+    rastFreeImage(copy);
+    state.ResumeTiming();
+  }
+  const long samples = SamplesOf(shipped);
+  state.counters["samples"] = static_cast<double>(samples);
+  state.counters["classifier_MB"] = static_cast<double>(samples) * sizeof(icrSample) / 1e6;
+  state.counters["accuracy"] = CharacterAccuracy(kLine40, gRead);
+  state.counters["per_character"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(icrtest::WithoutSpaces(kLine40).size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  rastFreeImage(line);
+}
+BENCHMARK(BM_ReadLine40ShippedClassifier)->Unit(benchmark::kMillisecond);
+
+void BM_HeldOutAccuracy(benchmark::State& state) {
+  IcrClassifier*& shipped = Shipped();
   if (!shipped) {
     state.SkipWithError("resources/default.icr could not be opened");
     return;

@@ -674,7 +674,8 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
   struct Face {
     const char* family;
     double latinFloor, kanaFloor, kanjiFloor;
-  } faces[] = {{"DejaVu Sans Condensed", 0.95, 0.0, 0.0}, {"IPAPGothic", 0.8, 0.95, 0.8}, {"IPAPMincho", 0.8, 0.95, 0.8}};
+  } faces[] = {
+      {"DejaVu Sans Condensed", 0.95, 0.0, 0.0}, {"IPAPGothic", 0.8, 0.95, 0.85}, {"IPAPMincho", 0.8, 0.95, 0.85}};
   for (const Face& face : faces) {
     Render how;
     how.family = face.family;

@@ -26,9 +26,12 @@ namespace {
 // and drawings letter in capitals. Small kana are left out as well: a glyph keeps a
 // character's shape, not its size, so "ッ" would take the place of "ツ". A character drawn
 // alone is read as one character whatever its strokes.
+// Each set may also be learned from worn renderings (ink borders flipped at random, as a poor
+// scan shows thin strokes), so that broken Mincho strokes are still named.
 struct CharacterSet {
   const char16_t* characters;
   std::vector<const char*> families;
+  std::vector<double> wear = {0};
 };
 const CharacterSet kSets[] = {
     {u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-=/()<>#%&@",
@@ -36,7 +39,8 @@ const CharacterSet kSets[] = {
     {u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンー"
      u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
      u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上",
-     {"IPAGothic", "IPAMincho"}},
+     {"IPAGothic", "IPAMincho"},
+     {0, 0.05}},
 };
 
 }  // namespace
@@ -70,34 +74,39 @@ int main(int argc, char** argv) {
   long learned = 0;
   for (const CharacterSet& set : kSets)
     for (const char* family : set.families)
-      for (int size : {24, 34, 48})
-        for (QChar c : QString::fromUtf16(set.characters)) {
-          icrtest::Render how;
-          how.family = family;
-          how.pixelSize = size;
-          rastkit::OwnedImage image(icrtest::RenderText(QString(c), how));
-          icrtest::ConfirmAs(icrtest::ToCp932(QString(c)), icrtest::Ink(image.get()));
-          const std::uint32_t w = rastGetImageWidth(image.get()), h = rastGetImageHeight(image.get());
-          if (layer.Create(w, h) != 0) return 1;
-          rastOrImage(layer.image(), image.get(), 0);
-          layer.Send(REDIT_PICK_SELECT);
-          layer.Send(REDIT_ADD);
-          reditWindow all{{0, 0, static_cast<double>(w - 1), static_cast<double>(h - 1)}};
-          layer.Send(REDIT_WINDOW, &all);
-          reditTextConvert teach{};
-          teach.char_alignment = 50;
-          teach.spacesize = 1;
-          teach.recogthresh = 100;
-          teach.callback = reinterpret_cast<reditTextFn>(icrtest::IgnoreText);
-          teach.icrflag = 1;
-          teach.maxSpaces = 2;
-          teach.minCharSize = 2;
-          teach.maxCharSize = 400;
-          teach.ptrVerifyFunction = reinterpret_cast<reditTextFn>(icrtest::Confirm);
-          layer.Send(REDIT_CONVERT_TEXT, &teach);
-          layer.Send(REDIT_CANCEL);
-          ++learned;
-        }
+      for (double wear : set.wear)
+        for (int size : {24, 34, 48})
+          for (QChar c : QString::fromUtf16(set.characters)) {
+            icrtest::Render how;
+            how.family = family;
+            how.pixelSize = size;
+            how.noise = wear;
+            rastkit::OwnedImage image(icrtest::RenderText(QString(c), how));
+            // A worn character is learned only when it is read whole (nine tenths of its ink in
+            // one character), never from one of its pieces.
+            const long ink = icrtest::Ink(image.get());
+            icrtest::ConfirmAs(icrtest::ToCp932(QString(c)), wear > 0 ? ink * 9 / 5 : ink);
+            const std::uint32_t w = rastGetImageWidth(image.get()), h = rastGetImageHeight(image.get());
+            if (layer.Create(w, h) != 0) return 1;
+            rastOrImage(layer.image(), image.get(), 0);
+            layer.Send(REDIT_PICK_SELECT);
+            layer.Send(REDIT_ADD);
+            reditWindow all{{0, 0, static_cast<double>(w - 1), static_cast<double>(h - 1)}};
+            layer.Send(REDIT_WINDOW, &all);
+            reditTextConvert teach{};
+            teach.char_alignment = 50;
+            teach.spacesize = 1;
+            teach.recogthresh = 100;
+            teach.callback = reinterpret_cast<reditTextFn>(icrtest::IgnoreText);
+            teach.icrflag = 1;
+            teach.maxSpaces = 2;
+            teach.minCharSize = 2;
+            teach.maxCharSize = 400;
+            teach.ptrVerifyFunction = reinterpret_cast<reditTextFn>(icrtest::Confirm);
+            layer.Send(REDIT_CONVERT_TEXT, &teach);
+            layer.Send(REDIT_CANCEL);
+            ++learned;
+          }
   reditICRSave save{const_cast<char*>(output.c_str()), open.fileID, 0};
   const int status = layer.Send(REDIT_TEXT_ICR_SAVE, &save);
   std::printf("%ld renderings, %d samples saved to %s (status %d)\n", learned, save.numOfChars, output.c_str(), status);
