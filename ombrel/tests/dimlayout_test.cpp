@@ -336,6 +336,28 @@ TEST(LengthDimOblique, BasePointsCarriedOverByTheTurnBetweenTwoDimensions) {
   EXPECT_PT_NEAR(d[7], 12, 12, 1e-12);
 }
 
+TEST_F(LengthDim, ATextOnAFreeLeaderTakesTheSideItRunsTo) {
+  db.m_env.ckSetPScale(1, 2.0, "1/2");
+  db.m_env.m_textOffset = 1.5;
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  d.m_vts[12] = {70, 40};
+  const tagDVT2D text = d.m_vts[10];
+  struct Case {
+    tagDVT2D along;
+    int mode, placement;
+    double dirY;
+  } cases[] = {{{1, 0}, 2, 1, 0}, {{-1, 0}, 3, 7, 0}, {{-0.6, -0.8}, 3, 7, 0.8}};
+  for (const Case& c : cases) {
+    d.ckCalRefOffset_LlinFree(&db, c.along);
+    EXPECT_EQ(d.m_dimAttr.m_leaderMode, c.mode);
+    EXPECT_EQ(d.m_text.m_placement, c.placement);
+    EXPECT_PT_NEAR(d.m_text.m_dir, std::sqrt(1 - c.dirY * c.dirY), c.dirY, 1e-12);
+    // The leader's end in paper units from the text point, the gap along the text's normal.
+    EXPECT_NEAR(d.m_text.m_hExtra, (70 - text.x) / 2 - c.dirY * 1.5, 1e-12);
+    EXPECT_NEAR(d.m_text.m_vExtra, (40 - text.y) / 2 + d.m_text.m_dir.x * 1.5, 1e-12);
+  }
+}
+
 TEST_F(LengthDim, BreakPointsAroundTheText) {
   Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
   const tagDVT2D tp{50, 20};
@@ -925,7 +947,7 @@ TEST_F(AngleDim, ArcLengthAndMirror) {
 
 TEST_F(AngleDim, ALedTextMirroredAloneKeepsItsLeaderWhereTheMirrorPutIt) {
   // Paper scale 2 and a text gap of 1.5: the led text's offset holds both.
-  db.m_env.m_printScale = 2.0;
+  db.m_env.ckSetPScale(1, 2.0, "1/2");
   db.m_env.m_textOffset = 1.5;
   for (const auto& [mode, along] : {std::pair<int, tagDVT2D>{2, {1, 0}}, {3, {-1, 0}}, {2, {0.6, 0.8}}}) {
     SCOPED_TRACE(mode);

@@ -345,6 +345,12 @@ class CMxDiml : public CMxDimBreakable<kTypeDiml, _CMxDiml, 13, 10, 7> {
   // A text led along the dimension line toward the leader point q: the nearer end's mode,
   // the leader's end (out) and point 12, the offset and placement of the text.
   void ckCalRefOffset_LlinParl(const CMxBase* db, tagDVT2D q, tagDVT2D* out);
+  // A text on a free leader whose last segment runs along d: the side's mode and
+  // placement, the text direction and the offset from point 12 (the leader's end) to the
+  // text point 10.
+  void ckCalRefOffset_LlinFree(const CMxBase* db, tagDVT2D d) {
+    s_ckCalRefOffset_LlinFree(db, d, m_vts[12], m_vts[10], &m_text, &m_dimAttr.m_leaderMode);
+  }
   // Sets the dimension up as a member of a series: level index, continuing or first, span.
   void _ckRePutCMxDimAttr(int index, int continuation, double span);
   int ckGetFeatureVts(tagDVT2D* out) const override;
