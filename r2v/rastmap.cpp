@@ -1,4 +1,5 @@
 // The MAP job driver with its hand-out of lines, curves and polylines, and the raster snap.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -59,24 +60,112 @@ void WalkCurvePoints(V_Record* curve, std::int32_t from, int step, F f) {
   }
 }
 
-void EmitCurve(V_Record* curve, R2vResultCallback callback) {
-  const std::int32_t n = curve->u.xlink.geom.curve.npoints;
-  if (n <= 0) return;
-  double* values = PairBuffer(std::int64_t{n} + 1);
+// A line fitted to points by least squares: a point on it and its unit direction.
+struct FitLine {
+  double px = 0, py = 0, ux = 1, uy = 0;
+};
+
+// The least-squares line through the pairs xy[2a .. 2b + 1] and the largest distance of one of
+// them from it.
+double FitPoints(const std::vector<double>& xy, std::size_t a, std::size_t b, FitLine* line) {
+  double mx = 0, my = 0;
+  for (std::size_t i = a; i <= b; ++i) mx += xy[2 * i], my += xy[2 * i + 1];
+  const auto count = static_cast<double>(b - a + 1);
+  mx /= count, my /= count;
+  double sxx = 0, syy = 0, sxy = 0;
+  for (std::size_t i = a; i <= b; ++i) {
+    const double dx = xy[2 * i] - mx, dy = xy[2 * i + 1] - my;
+    sxx += dx * dx, syy += dy * dy, sxy += dx * dy;
+  }
+  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+  *line = {mx, my, std::cos(angle), std::sin(angle)};
+  double worst = 0;
+  for (std::size_t i = a; i <= b; ++i) {
+    worst = std::max(worst, std::abs((xy[2 * i] - mx) * line->uy - (xy[2 * i + 1] - my) * line->ux));
+  }
+  return worst;
+}
+
+// A handed-out point list made straight where its stroke is straight. The traced vertices are
+// whole pixels, so a straight stroke's list zig-zags a pixel either way: the list is cut into
+// the longest runs of vertices that lie within `tolerance` pixels of the line fitted through
+// them, and each vertex between two runs moves to where their lines meet (when that lies
+// within twice the tolerance of it, else halfway between its feet on the two lines). The
+// first and last vertex stay on their junctions.
+void Straighten(std::vector<double>* xy, double tolerance) {
+  const std::size_t n = xy->size() / 2;
+  if (n < 3 || tolerance <= 0) return;
+  std::vector<std::size_t> cuts{0};
+  std::vector<FitLine> lines;
+  for (std::size_t a = 0; a + 1 < n;) {
+    FitLine best;
+    FitPoints(*xy, a, a + 1, &best);
+    std::size_t b = a + 1;
+    for (FitLine line; b + 1 < n && FitPoints(*xy, a, b + 1, &line) <= tolerance; ++b) best = line;
+    cuts.push_back(b);
+    lines.push_back(best);
+    a = b;
+  }
+  std::vector<double> out{(*xy)[0], (*xy)[1]};
+  for (std::size_t k = 1; k + 1 < cuts.size(); ++k) {
+    const double ox = (*xy)[2 * cuts[k]], oy = (*xy)[2 * cuts[k] + 1];
+    const FitLine &l0 = lines[k - 1], &l1 = lines[k];
+    double nx = 0, ny = 0;
+    bool met = false;
+    const double cross = l0.ux * l1.uy - l0.uy * l1.ux;
+    if (std::abs(cross) > 1e-9) {
+      const double t = ((l1.px - l0.px) * l1.uy - (l1.py - l0.py) * l1.ux) / cross;
+      nx = l0.px + t * l0.ux, ny = l0.py + t * l0.uy;
+      met = std::hypot(nx - ox, ny - oy) <= 2 * tolerance;
+    }
+    if (!met) {
+      const double t0 = (ox - l0.px) * l0.ux + (oy - l0.py) * l0.uy, t1 = (ox - l1.px) * l1.ux + (oy - l1.py) * l1.uy;
+      nx = (l0.px + t0 * l0.ux + l1.px + t1 * l1.ux) / 2, ny = (l0.py + t0 * l0.uy + l1.py + t1 * l1.uy) / 2;
+    }
+    out.insert(out.end(), {nx, ny});
+  }
+  out.insert(out.end(), {(*xy)[2 * (n - 1)], (*xy)[2 * n - 1]});
+  xy->swap(out);
+}
+
+// Hands out a point list as a polyline of the given width, straightened first when
+// `tolerance` is above 0.
+void EmitPoints(std::vector<double>* xy, double width, double tolerance, R2vResultCallback callback) {
+  Straighten(xy, tolerance);
+  const std::int64_t n = static_cast<std::int64_t>(xy->size() / 2);
+  double* values = PairBuffer(n + 1);
   if (values == nullptr) return;
-  values[0] = WidthValue(curve);
-  values[1] = n;
-  std::int32_t written = 0;
-  WalkCurvePoints(curve, 0, 1, [&](double x, double y) {
-    values[2 + 2 * written] = x;
-    values[3 + 2 * written] = y;
-    return ++written < n;
-  });
+  values[0] = width;
+  values[1] = static_cast<double>(n);
+  std::copy(xy->begin(), xy->end(), values + 2);
   callback(R2V_POLYLINE, values);
   V_Free(values);
 }
 
-void EmitPolyline(V_Record* polyline, R2vResultCallback callback) {
+// The straightening tolerance of a record: the smoothing, at most half the stroke (a chord
+// then stays on the ink); hairlines under two pixels keep the smoothing; 0 when off.
+double StraightenTolerance(const V_Record* r, double smoothing) {
+  if (smoothing <= 0) return 0;
+  const double width = r->u.xlink.width / 5.0;
+  return width < 2 ? smoothing : std::min(smoothing, width / 2);
+}
+
+void EmitCurve(V_Record* curve, double smoothing, R2vResultCallback callback) {
+  const std::int32_t n = curve->u.xlink.geom.curve.npoints;
+  if (n <= 0) return;
+  std::vector<double> xy;
+  xy.reserve(2 * static_cast<std::size_t>(n));
+  WalkCurvePoints(curve, 0, 1, [&](double x, double y) {
+    xy.insert(xy.end(), {x, y});
+    return static_cast<std::int32_t>(xy.size() / 2) < n;
+  });
+  // A list cut short (missing point blocks) is handed out as it is, the rest zero.
+  const bool whole = xy.size() == 2 * static_cast<std::size_t>(n);
+  xy.resize(2 * static_cast<std::size_t>(n), 0.0);
+  EmitPoints(&xy, WidthValue(curve), whole ? StraightenTolerance(curve, smoothing) : 0, callback);
+}
+
+void EmitPolyline(V_Record* polyline, double smoothing, R2vResultCallback callback) {
   V_MemberList& list = polyline->u.xlink.geom.members;
   if (list.first == nullptr) return;
   // Orientation: each member is walked from the junction the previous one ended at.
@@ -94,20 +183,16 @@ void EmitPolyline(V_Record* polyline, R2vResultCallback callback) {
   } while (link != nullptr && link != list.first);
   count = count + 1 - static_cast<std::int64_t>(members.size());
   if (count <= 0) return;
-  double* values = PairBuffer(count + 1);
-  if (values == nullptr) return;
-  values[0] = WidthValue(polyline);
-  values[1] = static_cast<double>(count);
-  std::int64_t written = 0;
+  std::vector<double> xy;
+  xy.reserve(2 * static_cast<std::size_t>(count));
   auto put = [&](double x, double y) {
-    if (written >= count) return false;
-    values[2 + 2 * written] = x;
-    values[3 + 2 * written] = y;
-    return ++written < count;
+    if (static_cast<std::int64_t>(xy.size() / 2) >= count) return false;
+    xy.insert(xy.end(), {x, y});
+    return static_cast<std::int64_t>(xy.size() / 2) < count;
   };
-  put(polyline->u.xlink.sx / 1024, polyline->u.xlink.sy / 1024);
+  put(polyline->u.xlink.sx / 1024.0, polyline->u.xlink.sy / 1024.0);
   for (const auto& [m, forward] : members) {
-    if (written >= count) break;
+    if (static_cast<std::int64_t>(xy.size() / 2) >= count) break;
     if (V_Type(m) == V_CURVE) {
       const std::int32_t n = m->u.xlink.geom.curve.npoints;
       if (forward) {
@@ -120,13 +205,14 @@ void EmitPolyline(V_Record* polyline, R2vResultCallback callback) {
       put(p.x / 1024.0, p.y / 1024.0);
     }
   }
-  callback(R2V_POLYLINE, values);
-  V_Free(values);
+  const bool whole = xy.size() == 2 * static_cast<std::size_t>(count);
+  xy.resize(2 * static_cast<std::size_t>(count), 0.0);
+  EmitPoints(&xy, WidthValue(polyline), whole ? StraightenTolerance(polyline, smoothing) : 0, callback);
 }
 
 }  // namespace
 
-void VrMapHandOut(VrDatabase* db, R2vResultCallback callback) {
+void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing) {
   VrDatabaseBinding binding(db);
   vrDbScanStart(db, (1u << V_LINE) | (1u << V_COMPOSED_LINE));
   while (V_Record* r = vrDbScanNext()) {
@@ -138,12 +224,12 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback) {
   Send(98);
   vrDbScanStart(db, 1u << V_CURVE);
   while (V_Record* r = vrDbScanNext()) {
-    if (callback != nullptr) EmitCurve(r, callback);
+    if (callback != nullptr) EmitCurve(r, smoothing, callback);
   }
   Send(99);
   vrDbScanStart(db, 1u << V_POLYLINE);
   while (V_Record* r = vrDbScanNext()) {
-    if (callback != nullptr) EmitPolyline(r, callback);
+    if (callback != nullptr) EmitPolyline(r, smoothing, callback);
   }
   vrDbScanEnd();
   Send(100);
@@ -323,7 +409,7 @@ int rastMapConvert(rastImage image, double lineWidthMax, double* widthTable, dou
       VrProcessJunctions(db);
       Send(97);
       DBG_vr_data_consistent(kSource, __LINE__, db);
-      VrMapHandOut(db, resultCallback);
+      VrMapHandOut(db, resultCallback, p->Smoothing);
     }
     vrMapFreeResult(pair);
     VrContext().job.results = nullptr;

@@ -608,6 +608,42 @@ TEST_F(Accuracy, MapTakesAStrokeWithPinholesAsOnePiece) {
   }
 }
 
+// A straight stroke with a ragged edge (pixels within a pixel of the pen's edge flipped now
+// and then) comes back from MAP in straight pieces on the stroke, at every resolution
+// and at a slant: its traced vertices zig-zag a pixel either way and came back as polylines
+// of many short segments each.
+TEST_F(Accuracy, MapTakesARaggedStraightStrokeInStraightPieces) {
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    for (double degrees : {0.0, 90.0, 17.0}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(degrees) + " degrees");
+      const double k = dpi / 25.4, pen = 0.35 * k, t = degrees * kPi / 180;
+      const P a{10 * k + 0.3, 10 * k + 0.2}, b{a.x + 60 * k * std::cos(t), a.y + 60 * k * std::sin(t)};
+      std::mt19937 rnd(static_cast<unsigned>(dpi + degrees));
+      std::uniform_real_distribution<double> u(0, 1);
+      Paint(static_cast<int>(std::max(a.x, b.x) + 10 * k), static_cast<int>(std::max(a.y, b.y) + 10 * k), dpi,
+            [&](P p) {
+              const double d = SegmentDistance(p, a, b);
+              return (d <= pen / 2) != (std::abs(d - pen / 2) < 1 && u(rnd) < 0.2);
+            });
+      ASSERT_TRUE(ConvertMap(5.0));
+      double along = 0;
+      for (const CFigLine* l : Figures<CFigLine>()) along += std::hypot(l->m_end.x - l->m_start.x, l->m_end.y - l->m_start.y);
+      for (const CFigPoly* f : Figures<CFigPoly>()) {
+        const auto& v = f->m_vertices;
+        EXPECT_EQ(v.size(), 2u);
+        along += std::hypot(v.back().x - v.front().x, v.back().y - v.front().y);
+        // A spur of noise may stand off the stroke; the pieces along it lie on the stroke (a
+        // free end within its round cap).
+        if (v.size() != 2 || std::hypot(v[1].x - v[0].x, v[1].y - v[0].y) < 0.7) continue;
+        for (const CDPoint& q : v) {
+          EXPECT_LE(SegmentDistance({q.x * k, q.y * k}, a, b), pen / 2 + 1) << q.x << ", " << q.y;
+        }
+      }
+      EXPECT_GE(along, 50);
+    }
+  }
+}
+
 // MAP smooths a curve into chords no farther from it than half its pen: at smoothing 5 an
 // arc of 12 mm radius comes back as a polyline whose chords stay on the stroke (its
 // chords once cut across the bend by up to 0.38 mm, twice the half pen).
