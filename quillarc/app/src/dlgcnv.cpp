@@ -77,6 +77,16 @@ void SetText(const qui::CWnd* dialog, unsigned id, const std::string& text) {
   if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(qui::ToQt(text));
 }
 
+// A path in a label of fixed width: shortened in the middle when it does not fit, so its
+// folder's start and the file name stay readable; the whole path is the label's tip.
+void ShowPath(const qui::CWnd* dialog, unsigned id, const std::string& path) {
+  auto* label = qobject_cast<QLabel*>(dialog->GetDlgItem(id));
+  if (!label) return;
+  const QString text = qui::ToQt(path);
+  label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+  label->setToolTip(text);
+}
+
 void SetCheck(const qui::CWnd* dialog, unsigned id, bool on) {
   if (auto* button = qobject_cast<QAbstractButton*>(dialog->GetDlgItem(id))) button->setChecked(on);
 }
@@ -275,7 +285,7 @@ void CDlgCnvSingle::ShowFields() {
   qui::SetNumberField(panel_.get(), kPolyCutNum, m_polyCutNum);
   SetCheck(panel_.get(), kImageName, m_outRastImage);
   SetCheck(panel_.get(), kBlocks, m_outBlock);
-  SetText(panel_.get(), kParamPath, ParamFileName());
+  ShowPath(panel_.get(), kParamPath, ParamFileName());
   UpdateControls(false);
 }
 
@@ -351,7 +361,7 @@ void CDlgCnvSingle::OnSaveParams() {
   PutIntoParams(&p, GetFilterIndex());
   SaveCnvParamFileDialog();
   p = kept;
-  SetText(panel_.get(), kParamPath, ParamFileName());
+  ShowPath(panel_.get(), kParamPath, ParamFileName());
 }
 
 bool CDlgCnvSingle::OnFileNameOK() {
@@ -484,7 +494,7 @@ bool CDlgCnvMulti::OnInitDialog() {
     PutIntoParams(&p);
     SaveCnvParamFileDialog();
     p = kept;
-    SetText(this, kParamPath, ParamFileName());
+    ShowPath(this, kParamPath, ParamFileName());
   });
   if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kPolyCutNum)))
     QObject::connect(edit, &QLineEdit::editingFinished, edit, [this] {
@@ -507,7 +517,7 @@ void CDlgCnvMulti::Refresh() {
   Enable(kLayerSettings, !map && m_cnvType == 3);
   const char* unit = m_unit == kUnitInch ? "inch" : "mm";
   for (unsigned id : {kMaxWidthUnit, kFilterWidthUnit, kFilterHeightUnit}) SetText(this, id, unit);
-  SetText(this, kParamPath, ParamFileName());
+  ShowPath(this, kParamPath, ParamFileName());
   const bool names = m_cnvType <= 2 && (m_outType == 0 || m_outType == 1);
   Enable(kLayerNames, names);
   SetChecked(kLayerNames, m_enableLayer);

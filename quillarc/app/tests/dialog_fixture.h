@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "app_fixture.h"
+#include "dialog_geometry.h"
 #include "commands/commandtable.h"
 #include "qui/app.h"
 #include "qui/msgbox.h"
@@ -71,6 +73,22 @@ class DialogTest : public ::testing::Test {
   }
 
   bool Enabled(unsigned id) { return frame_->QueryCommandUI(id).enabled(); }
+  // A dialog as it opens, with what the program filled in: its layout (the shown page's, in
+  // a property sheet) read back from the widgets, and its picture in the build's
+  // "artefacts/dialogs/opened" folder, named after the test.
+  static void Inspect(QWidget* dialog) {
+    QWidget* laidOut = dialog;
+    if (auto* tabs = dialog->findChild<QTabWidget*>()) laidOut = tabs->currentWidget()->findChild<QWidget*>();
+    if (laidOut && !qobject_cast<QFileDialog*>(dialog))
+      for (const std::string& fault : LayoutFaults(laidOut)) ADD_FAILURE() << "as opened: " << fault;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder =
+        std::filesystem::path(QUILLARCH_BUILD_DIR) / "artefacts" / "dialogs" / "opened";
+    std::filesystem::create_directories(folder);
+    static int shots = 0;
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" + std::to_string(++shots);
+    EXPECT_TRUE(dialog->grab().save(QString::fromStdString((folder / (name + ".png")).string())));
+  }
   // Sends the command while its menu item is enabled, with act driving the dialog it
   // opens; act must close the dialog. False when the item is disabled or no dialog opened.
   bool Run(unsigned id, std::function<void(QWidget*)> act) {
@@ -80,6 +98,7 @@ class DialogTest : public ::testing::Test {
       QWidget* dialog = QApplication::activeModalWidget();
       if (!dialog) return;
       opened = true;
+      Inspect(dialog);
       act(dialog);
       if (dialog->isVisible()) {
         ADD_FAILURE() << "the dialog was left open";

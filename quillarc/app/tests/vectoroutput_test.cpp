@@ -380,6 +380,9 @@ TEST_F(ContinuousOutput, AVectorisedScanBecomesADrawingOfTheCadFormat) {
 
 TEST_F(ContinuousOutput, UnitsAndValidation) {
   ASSERT_TRUE(RunMulti({}, dir_.string(), [&](QWidget* d) {
+    // The settings file's path is shortened to its label (checked as the dialog opens); its
+    // tip holds the whole path.
+    EXPECT_EQ(qui::FromQt(Control(d, 3206)->toolTip()), std::string(ParamFileName()));
     Type(d, 3178, "25.4");
     Choose(d, 3149, 1);
     EXPECT_EQ(Text(d, 3178), "1.000000");
