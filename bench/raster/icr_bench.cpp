@@ -71,8 +71,8 @@ icrtest::Render Line40Render() {
   return how;
 }
 
-void BM_ReadLine40(benchmark::State& state) {
-  static Classifier classifier;
+// Reads the 40-character line once per iteration (a fresh copy each time, untimed).
+void TimeLine40(benchmark::State& state) {
   const std::int16_t upright[1] = {0};
   rastIcrInit(upright, 1);
   rastImage line = icrtest::RenderText(kLine40, Line40Render());
@@ -86,10 +86,15 @@ void BM_ReadLine40(benchmark::State& state) {
     rastFreeImage(copy);
     state.ResumeTiming();
   }
+  rastFreeImage(line);
+}
+
+void BM_ReadLine40(benchmark::State& state) {
+  static Classifier classifier;
+  TimeLine40(state);
   state.counters["samples"] = static_cast<double>(classifier.Samples());
   state.counters["classifier_MB"] = static_cast<double>(classifier.Samples()) * sizeof(icrSample) / 1e6;
   state.counters["accuracy"] = CharacterAccuracy(kLine40, gRead);
-  rastFreeImage(line);
 }
 BENCHMARK(BM_ReadLine40)->Unit(benchmark::kMillisecond);
 
@@ -182,19 +187,7 @@ void BM_ReadLine40ShippedClassifier(benchmark::State& state) {
     return;
   }
   rastIcrTrain(0, 0, &shipped);  // the list the text runs read
-  const std::int16_t upright[1] = {0};
-  rastIcrInit(upright, 1);
-  rastImage line = icrtest::RenderText(kLine40, Line40Render());
-  for (auto _ : state) {
-    state.PauseTiming();
-    rastImage copy = rastCopyImage(line);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(
-        rastTextConvert(copy, 50, 0.6, TextCallback, 0, 0, 2, 2, 400, nullptr, 0, nullptr, 0, 0, 0, nullptr, 0));
-    state.PauseTiming();
-    rastFreeImage(copy);
-    state.ResumeTiming();
-  }
+  TimeLine40(state);
   const long samples = SamplesOf(shipped);
   state.counters["samples"] = static_cast<double>(samples);
   state.counters["classifier_MB"] = static_cast<double>(samples) * sizeof(icrSample) / 1e6;
@@ -202,7 +195,6 @@ void BM_ReadLine40ShippedClassifier(benchmark::State& state) {
   state.counters["per_character"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * static_cast<double>(icrtest::WithoutSpaces(kLine40).size()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  rastFreeImage(line);
 }
 BENCHMARK(BM_ReadLine40ShippedClassifier)->Unit(benchmark::kMillisecond);
 

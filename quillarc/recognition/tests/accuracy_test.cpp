@@ -58,6 +58,18 @@ class Accuracy : public ::testing::Test {
     Page(w, h, dpi);
     Ink(0, 0, w, h, inside);
   }
+  // A page of testdata/r2v as the program reads it; false (with a failure) when it cannot.
+  bool LoadPage(const std::string& name) {
+    const std::string path = std::string(QUILLARCH_TESTDATA_DIR) + "/r2v/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr) return false;
+    rastFreeImage(image_);
+    image_ = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
+    std::fclose(file);
+    EXPECT_NE(image_, nullptr) << path;
+    return image_ != nullptr;
+  }
   void Page(int w, int h, double dpi) {
     rastFreeImage(image_);
     image_ = rastAllocImage(static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w));
@@ -244,12 +256,7 @@ TEST_F(Accuracy, LineArcJointsAreClosed) {
 // on into its fillet: the side ends where the arc starts (it once kept its own end, 0.9 mm
 // past the arc's, on the fillet's ink).
 TEST_F(Accuracy, ALineRunningIntoItsFilletEndsWhereTheArcStarts) {
-  const std::string path = std::string(QUILLARCH_TESTDATA_DIR) + "/r2v/fillet-overrun-400dpi.tif";
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr) << path;
-  image_ = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
-  std::fclose(file);
-  ASSERT_NE(image_, nullptr);
+  ASSERT_TRUE(LoadPage("fillet-overrun-400dpi.tif"));
   ASSERT_TRUE(ConvertCad());
   const auto arcs = Figures<CFigArc>();
   ASSERT_EQ(arcs.size(), 1u);
@@ -266,13 +273,7 @@ TEST_F(Accuracy, ALineRunningIntoItsFilletEndsWhereTheArcStarts) {
 TEST_F(Accuracy, NoisyFilletJointsClose) {
   for (const char* name : {"fillet-broken-side-200dpi.tif", "fillet-gap-300dpi.tif", "fillet-noisy-400dpi.tif"}) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(QUILLARCH_TESTDATA_DIR) + "/r2v/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
-    rastFreeImage(image_);
-    image_ = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
-    std::fclose(file);
-    ASSERT_NE(image_, nullptr);
+    ASSERT_TRUE(LoadPage(name));
     ASSERT_TRUE(ConvertCad());
     const auto arcs = Figures<CFigArc>();
     ASSERT_EQ(arcs.size(), 1u);
@@ -289,13 +290,7 @@ TEST_F(Accuracy, NoisyFilletJointsClose) {
 TEST_F(Accuracy, NoStrokeComesBackAsTwoLines) {
   for (const char* name : {"fillet-side-twice-400dpi.tif", "dashed-noisy-200dpi.tif"}) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(QUILLARCH_TESTDATA_DIR) + "/r2v/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
-    rastFreeImage(image_);
-    image_ = rastImportImage(file, 0, nullptr, nullptr, nullptr, 0);
-    std::fclose(file);
-    ASSERT_NE(image_, nullptr);
+    ASSERT_TRUE(LoadPage(name));
     ASSERT_TRUE(ConvertCad());
     const auto lines = Figures<CFigLine>();
     ASSERT_FALSE(lines.empty());
