@@ -354,7 +354,11 @@ void Drop_covered_compositions() {
   for (V_Record* o : owners) {
     const std::vector<V_Record*>& mine = pieces[o];
     std::int64_t total = 0;
-    for (const V_Record* piece : mine) total += piece->u.link.pntlength;
+    int widest = 0;
+    for (const V_Record* piece : mine) {
+      total += piece->u.link.pntlength;
+      widest = std::max<int>(widest, piece->u.link.width);
+    }
     for (const V_Record* piece : mine) {
       bool drop = false;
       V_Record* keeper = nullptr;
@@ -363,9 +367,17 @@ void Drop_covered_compositions() {
         if (p == o || V_Type(p) != V_Type(o) || is_dropped(p)) continue;
         std::int64_t shared = 0;
         for (const V_Record* q : mine) shared += owns(q, p) ? q->u.link.pntlength : 0;
-        // Every piece held by a longer one; or the same two ends and most of its points (a
-        // second way round a hole in the stroke), the one with fewer points going.
-        const bool inside = shared == total && pieces[p].size() > mine.size();
+        auto longer = [&] {
+          std::int64_t points = 0;
+          for (const V_Record* q : pieces[p]) points += q->u.link.pntlength;
+          return points > total;
+        };
+        // Every piece held by a longer one, or all but noise spurs no longer together than the
+        // stroke is wide (a run seeded from a spur that grew along a stroke another run took
+        // whole); or the same two ends and most of its points (a second way round a hole in
+        // the stroke), the one with fewer points going.
+        const bool inside = (shared == total && pieces[p].size() > mine.size()) ||
+                            (shared < total && 5 * (total - shared) <= widest && longer());
         const bool twin = same_ends(o, p) && 2 * shared >= total &&
                           (p->u.link.pntlength > o->u.link.pntlength ||
                            (p->u.link.pntlength == o->u.link.pntlength && order[p] < order[o]));
