@@ -19,7 +19,6 @@ constexpr double kMaxMove = 1.0;   // pixels the carrier may move at either end
 constexpr int kTurnRuns = 40;      // runs it takes to turn a carrier as well as move it
 constexpr double kMinArcRadius = 16;  // pixels: the smallest arc refitted from its ink
 constexpr double kMinArcWidths = 6;   // strokes: likewise
-constexpr double kBetterFit = 1.2;    // how much closer to the ink a refit must lie
 
 struct Ink {
   rastImage image;
@@ -247,9 +246,10 @@ void CentreArcOnInk(const Ink& ink, V_LinkExtended& x) {
   if (!FitCircle(xs, ys, use, &fx, &fy, &fr)) return;
   for (std::size_t i = 0; i < xs.size(); ++i) use[i] = std::abs(std::hypot(xs[i] - fx, ys[i] - fy) - fr) <= kOutlier;
   if (!FitCircle(xs, ys, use, &fx, &fy, &fr)) return;
-  // The old circle stays unless it misses the middles of the ink by kBetterFit times as much as
-  // the new one (root mean square): a good fit from the traced pixels is not traded for a
-  // run-by-run one.
+  // The old circle stays unless the new one lies closer to the middles of the ink (root mean
+  // square): the pixels traced along a stroke an odd number of pixels wide lean about a fifth
+  // of a pixel down and to the right of its middle, which moved every circle fitted to them
+  // by as much.
   double old_sq = 0, new_sq = 0;
   int used = 0;
   for (std::size_t i = 0; i < xs.size(); ++i) {
@@ -258,7 +258,7 @@ void CentreArcOnInk(const Ink& ink, V_LinkExtended& x) {
     new_sq += std::pow(std::hypot(xs[i] - fx, ys[i] - fy) - fr, 2);
     ++used;
   }
-  if (used == 0 || old_sq < kBetterFit * kBetterFit * new_sq) return;
+  if (used == 0 || old_sq <= new_sq) return;
   // The new circle must stay within the stroke along the whole arc.
   for (int i = 0; i <= 8; ++i) {
     const double a = a0 + sweep * i / 8, px = cx + r * std::cos(a), py = cy + r * std::sin(a);
@@ -274,7 +274,8 @@ void CentreArcOnInk(const Ink& ink, V_LinkExtended& x) {
 void Centre_arcs_on_ink(rastImage image) {
   const Ink ink{image, static_cast<std::int32_t>(rastGetImageWidth(image)),
                 static_cast<std::int32_t>(rastGetImageHeight(image))};
-  V_Scan_start(static_cast<std::uint16_t>(1u << V_ARC | 1u << V_COMPOSED_ARC), 0);
+  V_Scan_start(static_cast<std::uint16_t>(1u << V_ARC | 1u << V_COMPOSED_ARC | 1u << V_CIRCLE | 1u << V_COMPOSED_CIRCLE),
+               0);
   while (V_Record* r = V_Scan_next()) {
     if (V_Is_extended(r) && !V_Is_owned(r)) CentreArcOnInk(ink, r->u.xlink);
   }

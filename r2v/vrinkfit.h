@@ -14,12 +14,12 @@
 // direction (only moving across) with fewer than forty.
 void Centre_lines_on_ink(rastImage image);
 
-// Refits the circle of every arc and composed arc that nothing owns through the middles of the
-// radial ink runs along it (runs longer or shorter than the stroke by more than two pixels
-// left out, then middles a pixel off the first fit). An arc keeps its circle when it is small
-// (under 16 pixels or six strokes of radius), when ink is found along less than half of it,
-// when the old circle fits the middles nearly as well as the new one (its root mean square
-// distance under 1.2 times the new one's), or when the new one would leave the old by more
-// than the stroke (at least a pixel) anywhere along the arc. The end points stay where they
+// Refits the circle of every arc, circle and their composed kinds that nothing owns through
+// the middles of the radial ink runs along it (runs longer or shorter than the stroke by more
+// than two pixels left out, then middles a pixel off the first fit). An arc keeps its circle
+// when it is small (under 16 pixels or six strokes of radius), when ink is found along less
+// than half of it, when the old circle fits the middles at least as well as the new one (root
+// mean square distance), or when the new one would leave the old by more than the stroke (at
+// least a pixel) anywhere along the arc. The end points stay where they
 // are: the joints are closed onto the new circle afterwards.
 void Centre_arcs_on_ink(rastImage image);

@@ -203,6 +203,44 @@ TEST_F(Accuracy, ObliqueLinesAndCirclesKeepSubPixelPositions) {
   }
 }
 
+// Circles and a long arc drawn with the 0.35 mm pen come back about their centres within a
+// tenth of a pixel at every resolution, wherever the centre falls between pixel centres (the
+// pixels traced along a stroke three or five pixels wide lean a fifth of a pixel down and to
+// the right, and circles fitted to them once lay that far off at 200 and 400 dpi).
+TEST_F(Accuracy, CirclesAndArcsLieOnTheCentreOfTheirInk) {
+  struct Case {
+    double radius;  // mm
+    double sweep;   // degrees; 360 a circle
+  };
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    for (const Case& c : {Case{4, 360}, Case{5.5, 360}, Case{7, 360}, Case{8, 200}}) {
+      for (double offset : {0.0, 0.3, 0.55, 0.8}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi, radius " + std::to_string(c.radius) + ", sweep " +
+                     std::to_string(c.sweep) + ", offset " + std::to_string(offset));
+        const double k = dpi / 25.4, pen = 0.35 * k, r = c.radius * k;
+        const P centre{r + 20 + offset, r + 20 + 0.6 * offset};
+        const double sweep = c.sweep * kPi / 180;
+        Paint(static_cast<int>(2 * r) + 40, static_cast<int>(2 * r) + 40, dpi,
+              [&](P p) { return ArcDistance(p, centre, r, 0, sweep) <= pen / 2; });
+        ASSERT_TRUE(ConvertCad());
+        double cx, cy, fr;
+        if (c.sweep == 360) {
+          const auto circles = Figures<CFigCirc>();
+          ASSERT_EQ(circles.size(), 1u);
+          cx = circles[0]->m_centre.x, cy = circles[0]->m_centre.y, fr = circles[0]->m_radius;
+        } else {
+          const auto arcs = Figures<CFigArc>();
+          ASSERT_EQ(arcs.size(), 1u);
+          cx = arcs[0]->m_centre.x, cy = arcs[0]->m_centre.y, fr = arcs[0]->m_radius;
+        }
+        EXPECT_NEAR(cx * k, centre.x, 0.1);
+        EXPECT_NEAR(cy * k, centre.y, 0.1);
+        EXPECT_NEAR(fr * k, r, 0.1);
+      }
+    }
+  }
+}
+
 // An oblique stroke of a pen that is no whole number of pixels comes back on the centre of
 // its ink within a fifth of a pixel at every resolution: its traced centre pixels form a
 // chain of whole-pixel steps that sits up to half a diagonal step to one side (lines at 26
