@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <string>
 
 #include "base/engine_state.h"
@@ -399,15 +398,24 @@ bool onHorizontalEdge(const std::vector<HatchEdge>& edges, double y) {
 // The inside intervals along one scan line from its crossings, by the loops open
 // at each point: style 0 an odd number of them, style 1 exactly one, style 2 any;
 // inside a path marked as a hole (flag 8, or 128 for style 2) nothing is inside.
-void insideIntervals(const std::vector<Crossing>& crossings, int style, std::vector<std::pair<double, double>>& out) {
+// The loops open at a point are few: they are kept in small arrays (open and
+// holes, reused from line to line), a crossing adding its loop or taking it out.
+void insideIntervals(const std::vector<Crossing>& crossings, int style, std::vector<int>& open, std::vector<int>& holes,
+                     std::vector<std::pair<double, double>>& out) {
   out.clear();
+  open.clear();
+  holes.clear();
   const int holeFlag = style == 2 ? 128 : 8;
-  std::set<int> open, holes;
   bool inside = false;
   double from = 0;
   for (const Crossing& c : crossings) {
-    std::set<int>& s = (c.flags & holeFlag) ? holes : open;
-    if (!s.erase(c.loop)) s.insert(c.loop);
+    std::vector<int>& s = (c.flags & holeFlag) ? holes : open;
+    if (auto at = std::find(s.begin(), s.end(), c.loop); at != s.end()) {
+      *at = s.back();
+      s.pop_back();
+    } else {
+      s.push_back(c.loop);
+    }
     const std::size_t n = open.size();
     bool now = holes.empty() && (style == 0 ? n % 2 == 1 : style == 1 ? n == 1 : n >= 1);
     if (now && !inside) from = c.x;
@@ -462,6 +470,7 @@ std::vector<HatchSegment> hatchPatternLine(const HatchBoundary& boundary, const 
   auto back = [&](Point2D p) { return Point2D{p.x * cosine - p.y * sine, p.x * sine + p.y * cosine}; };
   std::vector<Crossing> crossings;
   std::vector<std::pair<double, double>> inside;
+  std::vector<int> openLoops, holeLoops;
   for (int i = 0; i < static_cast<int>(lines); ++i) {
     double y = y0 + i * dy;
     // A line along a horizontal edge moves 0.1 down (up when that leaves the box).
@@ -469,7 +478,7 @@ std::vector<HatchSegment> hatchPatternLine(const HatchBoundary& boundary, const 
     // A line through an edge's end point moves up a hair, so each crossing counts once.
     for (int tries = 0; tries < 8 && touchesVertex(edges, y, eps); ++tries) y += 2 * eps;
     scanBoundary(edges, y, crossings);
-    insideIntervals(crossings, boundary.style, inside);
+    insideIntervals(crossings, boundary.style, openLoops, holeLoops, inside);
     if (inside.empty()) continue;
     auto emit = [&](double a, double b) {
       if (b - a <= 0) return;

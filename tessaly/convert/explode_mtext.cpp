@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "base/engine_state.h"
 #include "base/joblog.h"
@@ -162,12 +163,12 @@ class PieceCutter {
       }
       // Only a code changes the format, and a line break read again from a
       // code needs the format before it: the copy is kept for codes alone.
+      // (Kept in members, so that a code reuses their room; a step that is no
+      // code never reads them.)
       const bool code = t_[p] == '{' || t_[p] == '}' || t_[p] == '\\';
-      std::vector<MtextFormat> stackBefore;
-      MtextFormat currentBefore;
       if (code) {
-        stackBefore = stack_;
-        currentBefore = current_;
+        stackBefore_ = stack_;
+        currentBefore_ = current_;
       }
       const std::size_t pieceBefore = piece_.size();
       Step step = next(p);
@@ -177,7 +178,7 @@ class PieceCutter {
         continue;
       }
       if (width_ > 0 && (step.breakBefore || step.breakAfter || step.formatCode)) {
-        if (wrap(p, step, stackBefore, currentBefore)) continue;
+        if (wrap(p, step, stackBefore_, currentBefore_)) continue;
       }
       if (step.breakBefore && pieceBefore > 0) remember(pieceBefore, p);
       if (step.breakAfter) remember(piece_.size(), step.next);
@@ -326,51 +327,51 @@ class PieceCutter {
         return s;
       }
       if (raw == '~' || raw == '\\' || raw == '{' || raw == '}') {
-        append(raw == '~' ? " " : std::string(1, raw));
+        append(raw == '~' ? std::string_view(" ") : std::string_view(&t_[p + 1], 1));
         s.next = p + 2;
         s.breakAfter = raw == '~';
         return s;
       }
       if (startsNoCase(t_, p, "\\U+") && p + 7 <= t_.size()) {
-        append(t_.substr(p, 7));
+        append(std::string_view(t_).substr(p, 7));
         s.next = p + 7;
         return s;
       }
       if (startsNoCase(t_, p, "\\M+") && p + 8 <= t_.size()) {
-        append(t_.substr(p, 8));
+        append(std::string_view(t_).substr(p, 8));
         s.next = p + 8;
         return s;
       }
     }
     if (c == '%' && p + 1 < t_.size() && t_[p + 1] == '%') {
       int n = percentCodeLength(t_.c_str() + p);
-      append(n > 0 ? t_.substr(p, n) : std::string("%"));
+      append(n > 0 ? std::string_view(t_).substr(p, n) : std::string_view("%"));
       s.next = p + (n > 0 ? n : 1);
       return s;
     }
     if (static_cast<unsigned char>(c) == 0x81 && p + 2 < t_.size() && static_cast<unsigned char>(t_[p + 1]) == 0x8F &&
         (t_[p + 2] == 'P' || t_[p + 2] == 'p')) {
-      append(t_.substr(p, 3));
+      append(std::string_view(t_).substr(p, 3));
       s.next = p + 3;
       s.endLine = true;
       return s;
     }
     if (sjisAt(t_, p)) {
-      append(t_.substr(p, 2));
+      append(std::string_view(t_).substr(p, 2));
       s.next = p + 2;
       s.breakBefore = s.breakAfter = true;
       return s;
     }
-    append(std::string(1, c));
+    append(std::string_view(&t_[p], 1));
     s.breakAfter = c == ' ';
     // Where a single-byte character meets a double-byte one.
     if (sjisAt(t_, p + 1)) s.breakAfter = true;
     return s;
   }
 
-  void append(const std::string& bytes) {
+  void append(std::string_view bytes) {
     if (piece_.empty()) pieceFormat_ = current_;
-    piece_ += bytes;
+    piece_.append(bytes);
   }
 
   void remember(std::size_t pieceLength, std::size_t source) {
@@ -442,6 +443,8 @@ class PieceCutter {
   bool vertical_;
   MtextFormat current_, pieceFormat_;
   std::vector<MtextFormat> stack_;
+  std::vector<MtextFormat> stackBefore_;  // the format before the code being read
+  MtextFormat currentBefore_;
   std::string piece_;
   std::vector<Break> breaks_;
   std::size_t resume_ = 0, pieceStart_ = 0;
