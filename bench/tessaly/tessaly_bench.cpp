@@ -415,6 +415,7 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
   std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n";
   double readSeconds = 1e300, readCpu = 1e300, convertSeconds = 1e300, convertCpu = 1e300, worstRatio = 0;
   double readPeak = 0;
+  double readKept = 0;  // what the read job leaves in memory: the read drawing, kept for undo
   for (auto _ : state) {
     state.PauseTiming();
     allInit();
@@ -430,6 +431,7 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
     readCpu = std::min(readCpu, processorSeconds() - readCpuStart);
     // The peak is the process's: only before the first conversion is it the read job's.
     if (readPeak == 0) readPeak = static_cast<double>(tessaly::memoryPeak());
+    readKept = static_cast<double>(tessaly::memoryInUse());
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     const double cpuStart = processorSeconds();
@@ -456,6 +458,7 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
   state.counters["read_job_cpu_s"] = readCpu;
   state.counters["convert_x_read_cpu"] = convertCpu / readCpu;
   state.counters["read_peak_accounted_x_file"] = readPeak / big.size;
+  state.counters["read_kept_x_file"] = readKept / big.size;
   state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / big.size;
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / big.size;
   // The floor the record layout sets: the converted slot's data sets alone, at
