@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -27,10 +28,40 @@ std::string_view Trimmed(std::string_view v) {
   return v;
 }
 
+// Plain decimals of at most 15 digits, as DXF writers mostly write them, are read
+// directly: the digits as a whole number are exact, and so is one division by a power
+// of ten up to 10^22, which gives the same correctly rounded value as from_chars.
+bool PlainDecimal(std::string_view v, double* out) {
+  static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !v.empty() && v[0] == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<unsigned>(c - '0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || count > 15) return false;
+  const double d = static_cast<double>(digits) / kTens[std::max(fraction, 0)];
+  *out = negative ? -d : d;
+  return true;
+}
+
 double Real(std::string_view v) {
   v = Trimmed(v);
   if (!v.empty() && v.front() == '+') v.remove_prefix(1);
   double d = 0;
+  if (PlainDecimal(v, &d)) return d;
   const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
   return r.ec == std::errc() && std::isfinite(d) ? d : 0.0;
 }
@@ -55,10 +86,8 @@ class Groups {
   bool Next(int* code, std::string_view* value) {
     std::string_view line;
     if (!Line(&line)) return false;
-    line = Trimmed(line);
     int c = 0;
-    const auto r = std::from_chars(line.data(), line.data() + line.size(), c);
-    if (r.ec != std::errc() || r.ptr != line.data() + line.size()) {
+    if (!Code(Trimmed(line), &c)) {
       bad_ = true;
       return false;
     }
@@ -70,6 +99,20 @@ class Groups {
   bool Bad() const { return bad_; }
 
  private:
+  // A code line: a whole number and nothing else (short ones read directly).
+  static bool Code(std::string_view line, int* code) {
+    if (!line.empty() && line.size() <= 6 && line[0] != '-') {
+      int c = 0;
+      for (const char ch : line) {
+        if (ch < '0' || ch > '9') return false;
+        c = c * 10 + (ch - '0');
+      }
+      *code = c;
+      return true;
+    }
+    const auto r = std::from_chars(line.data(), line.data() + line.size(), *code);
+    return r.ec == std::errc() && r.ptr == line.data() + line.size();
+  }
   bool Line(std::string_view* out) {
     if (at_ >= text_.size()) return false;
     const void* nl = std::memchr(text_.data() + at_, '\n', text_.size() - at_);
@@ -179,6 +222,13 @@ struct Affine {
   }
 };
 
+enum Section { kNoSection, kBetween, kHeader, kTables, kBlocks, kEntities, kOtherSection };
+
+Section SectionOf(std::string_view name) {
+  return name == "HEADER" ? kHeader : name == "TABLES" ? kTables : name == "BLOCKS" ? kBlocks
+         : name == "ENTITIES" ? kEntities : kOtherSection;
+}
+
 class Reader {
  public:
   explicit Reader(QuickDrawing* out) : out_(out) {}
@@ -187,7 +237,8 @@ class Reader {
     Groups groups(text);
     int code = 0;
     std::string_view value;
-    std::string section;
+    // The section being read: none until a section names itself.
+    Section section = kNoSection;
     bool sawEof = false, sawEntities = false;
     Entity entity;
     std::string table, blockName;
@@ -200,23 +251,23 @@ class Reader {
     for (bool more = groups.Next(&code, &value); more; more = groups.Next(&code, &value)) {
       if (code == 0) {
         const std::string_view name = Trimmed(value);
-        if (section == "ENTITIES" || section == "BLOCKS") Finish(&entity, section == "BLOCKS" ? &blockName : nullptr);
+        if (section == kEntities || section == kBlocks) Finish(&entity, section == kBlocks ? &blockName : nullptr);
         if (inRecord) EndRecord(table, recordName, recordColour, recordFont, recordBigFont);
         inRecord = false;
         if (name == "SECTION") {
-          section.clear();
+          section = kNoSection;
           continue;
         }
         if (name == "ENDSEC") {
-          if (section == "ENTITIES") Flush(nullptr);
-          section = "-";
+          if (section == kEntities) Flush(nullptr);
+          section = kBetween;
           continue;
         }
         if (name == "EOF") {
           sawEof = true;
           break;
         }
-        if (section == "TABLES") {
+        if (section == kTables) {
           if (name == "TABLE" || name == "ENDTAB") {
             table.clear();
             continue;
@@ -228,7 +279,7 @@ class Reader {
           recordBigFont.clear();
           continue;
         }
-        if (section == "BLOCKS") {
+        if (section == kBlocks) {
           if (name == "BLOCK") {
             blockName.clear();
             base[0] = base[1] = 0;
@@ -243,27 +294,27 @@ class Reader {
           }
           inBlockHead_ = false;
         }
-        if (section == "ENTITIES" || section == "BLOCKS") {
+        if (section == kEntities || section == kBlocks) {
           entity = Entity{};
           entity.kind = KindOf(name);
         }
         continue;
       }
-      if (section.empty() && code == 2) {
-        section = std::string(Trimmed(value));
-        sawEntities |= section == "ENTITIES";
+      if (section == kNoSection && code == 2) {
+        section = SectionOf(Trimmed(value));
+        sawEntities |= section == kEntities;
         continue;
       }
-      if (section == "HEADER") {
+      if (section == kHeader) {
         TakeHeader(code, value, &headerVar);
-      } else if (section == "TABLES") {
+      } else if (section == kTables) {
         if (!inRecord && code == 2) table = std::string(Trimmed(value));
         if (!inRecord) continue;
         if (code == 2) recordName = std::string(Trimmed(value));
         if (code == 62) recordColour = Int(value);
         if (code == 3) recordFont = std::string(Trimmed(value));
         if (code == 4) recordBigFont = std::string(Trimmed(value));
-      } else if (section == "BLOCKS" && inBlockHead_) {
+      } else if (section == kBlocks && inBlockHead_) {
         if (code == 2) {
           blockName = Upper(Trimmed(value));
           blocks_[blockName].base[0] = base[0];
@@ -273,12 +324,12 @@ class Reader {
           base[code == 10 ? 0 : 1] = Real(value);
           if (!blockName.empty()) blocks_[blockName].base[code == 10 ? 0 : 1] = Real(value);
         }
-      } else if ((section == "ENTITIES" || section == "BLOCKS") && entity.kind != kNone) {
+      } else if ((section == kEntities || section == kBlocks) && entity.kind != kNone) {
         Take(&entity, code, value);
       }
     }
     if (groups.Bad() || (!sawEof && !sawEntities)) return false;
-    if (section == "ENTITIES") {
+    if (section == kEntities) {
       Finish(&entity, nullptr);
       Flush(nullptr);
     }
@@ -514,9 +565,14 @@ class Reader {
       const double cx = mx + nx * (theta > 0 ? dist : -dist), cy = my + ny * (theta > 0 ? dist : -dist);
       const double a0 = std::atan2(v[i].y - cy, v[i].x - cx);
       const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(theta) / (kPi / 36))));
+      // Each point is the one before turned by the step.
+      const double turnCos = std::cos(theta / steps), turnSin = std::sin(theta / steps);
+      double dx = r * std::cos(a0), dy = r * std::sin(a0);
       for (int k = 0; k < steps; ++k) {
-        const double a = a0 + theta * k / steps;
-        o.points.push_back(place(cx + r * std::cos(a), cy + r * std::sin(a)));
+        o.points.push_back(place(cx + dx, cy + dy));
+        const double x = dx * turnCos - dy * turnSin;
+        dy = dx * turnSin + dy * turnCos;
+        dx = x;
       }
     }
     if (o.points.size() >= 2) out_->drawing.objects.push_back(std::move(o));

@@ -68,9 +68,15 @@ int ResolveColour(int colour, const std::string& layer) {
 // positive), at most step apart.
 void AppendArc(std::vector<QPointF>* out, QPointF c, double r, double a0, double sweep, double step = kPi / 36) {
   const int n = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / step)));
+  // Each point is the one before turned by the step: one sine and cosine for the arc.
+  const double turnCos = std::cos(sweep / n), turnSin = std::sin(sweep / n);
+  double dx = r * std::cos(a0), dy = r * std::sin(a0);
+  out->reserve(out->size() + n + 1);
   for (int k = 0; k <= n; ++k) {
-    const double a = a0 + sweep * k / n;
-    out->push_back(c + QPointF(r * std::cos(a), r * std::sin(a)));
+    out->push_back(c + QPointF(dx, dy));
+    const double x = dx * turnCos - dy * turnSin;
+    dy = dx * turnSin + dy * turnCos;
+    dx = x;
   }
 }
 
@@ -277,11 +283,38 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
     if (y == height) y = height - 1;
     return QPoint(x, y);
   };
+  // An object that lies within one pixel is that pixel, set straight in the image: most
+  // objects of a large drawing in a small picture are, and the painter's cost per call
+  // would outweigh everything else.
+  QRgb* const bits = reinterpret_cast<QRgb*>(image.bits());
+  const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  auto setPixel = [&](QPoint p, int colour) {
+    if (p.x() < 0 || p.y() < 0 || p.x() >= width || p.y() >= height) return;
+    QRgb& at = bits[p.y() * stride + p.x()];
+    at = colour < 0 ? (at ^ 0xFFFFFFu) | 0xFF000000u : ColourFromIndex(colour) | 0xFF000000u;
+  };
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
   int penColour = -2;  // none yet
   std::vector<QPoint> points;
   for (const DisplayObject& o : drawing.objects) {
+    if (o.radius > 0) {
+      const QPoint low = pixel(o.centre + QPointF(-o.radius, o.radius));
+      if (low == pixel(o.centre + QPointF(o.radius, -o.radius))) {
+        setPixel(low, o.colour);
+        continue;
+      }
+    } else if (!o.points.empty()) {
+      const QPoint first = pixel(o.points.front());
+      bool one = true;
+      for (std::size_t k = 1; k < o.points.size() && one; ++k) one = pixel(o.points[k]) == first;
+      if (one) {
+        setPixel(first, o.colour);
+        continue;
+      }
+    } else {
+      continue;
+    }
     if (o.colour != penColour) {
       QPen pen(QColor(o.colour < 0 ? qRgb(255, 255, 255) : ColourFromIndex(o.colour)));
       pen.setCosmetic(true);

@@ -148,6 +148,20 @@ TEST_F(Pravlet, ColoursOnTheBlackBackground) {
   EXPECT_EQ(image.pixel(50, 50) & 0xFFFFFF, 0u);          // the background
 }
 
+// A circle or a closed polyline smaller than a pixel shows as that pixel.
+TEST_F(Pravlet, ClosedObjectsWithinOnePixelShow) {
+  const std::string circle = "0\nCIRCLE\n8\n0\n62\n1\n10\n10.25\n20\n40.25\n30\n0\n40\n0.1\n";
+  const std::string square =
+      "0\nPOLYLINE\n8\n0\n62\n3\n66\n1\n70\n1\n10\n0\n20\n0\n30\n0\n"
+      "0\nVERTEX\n8\n0\n10\n35.1\n20\n15.1\n30\n0\n0\nVERTEX\n8\n0\n10\n35.2\n20\n15.1\n30\n0\n"
+      "0\nVERTEX\n8\n0\n10\n35.2\n20\n15.2\n30\n0\n0\nSEQEND\n8\n0\n";
+  const QImage image = Convert(Write("specks.dxf", Dxf(Extents(0, 0, 50, 50), circle + square)), 100, 100);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixel(20, 19) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(70, 69) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(Ink(image), QRect(20, 19, 51, 51));
+}
+
 TEST_F(Pravlet, BitmapFileLayout) {
   const std::string drawing = Write("a.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
   const std::string bitmap = home_.Folder("data") + "a.bmp";
