@@ -84,12 +84,15 @@ class Groups {
   explicit Groups(std::string_view text) : text_(text) {}
   // False at the end of the text or at a code line that holds no number.
   bool Next(int* code, std::string_view* value) {
-    std::string_view line;
-    if (!Line(&line)) return false;
+    if (at_ >= text_.size()) return false;
     int c = 0;
-    if (!Code(Trimmed(line), &c)) {
-      bad_ = true;
-      return false;
+    if (!ShortCode(&c)) {
+      std::string_view line;
+      Line(&line);
+      if (!Code(Trimmed(line), &c)) {
+        bad_ = true;
+        return false;
+      }
     }
     if (!Line(value)) return false;
     if (!value->empty() && value->back() == '\r') value->remove_suffix(1);
@@ -99,17 +102,23 @@ class Groups {
   bool Bad() const { return bad_; }
 
  private:
-  // A code line: a whole number and nothing else (short ones read directly).
+  // The common code line, a few digits between blanks, read in place up to its line
+  // end; false (nothing taken) for any other.
+  bool ShortCode(int* code) {
+    const char* p = text_.data() + at_;
+    const char* const end = text_.data() + text_.size();
+    while (p < end && *p == ' ') ++p;
+    int c = 0, digits = 0;
+    for (; p < end && *p >= '0' && *p <= '9' && digits < 6; ++p, ++digits) c = c * 10 + (*p - '0');
+    if (digits == 0) return false;
+    while (p < end && (*p == ' ' || *p == '\r')) ++p;
+    if (p == end || *p != '\n') return false;
+    *code = c;
+    at_ = static_cast<std::size_t>(p - text_.data()) + 1;
+    return true;
+  }
+  // Any other code line: a whole number and nothing else.
   static bool Code(std::string_view line, int* code) {
-    if (!line.empty() && line.size() <= 6 && line[0] != '-') {
-      int c = 0;
-      for (const char ch : line) {
-        if (ch < '0' || ch > '9') return false;
-        c = c * 10 + (ch - '0');
-      }
-      *code = c;
-      return true;
-    }
     const auto r = std::from_chars(line.data(), line.data() + line.size(), *code);
     return r.ec == std::errc() && r.ptr == line.data() + line.size();
   }
@@ -407,7 +416,7 @@ class Reader {
     polyline_.reset();
   }
 
-  void Place(Entity e, const std::string* block) {
+  void Place(Entity&& e, const std::string* block) {
     if (block) {
       if (!block->empty()) blocks_[*block].items.push_back(std::move(e));
       return;

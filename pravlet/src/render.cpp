@@ -304,26 +304,8 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
         setPixel(low, o.colour);
         continue;
       }
-    } else if (!o.points.empty()) {
-      const QPoint first = pixel(o.points.front());
-      bool one = true;
-      for (std::size_t k = 1; k < o.points.size() && one; ++k) one = pixel(o.points[k]) == first;
-      if (one) {
-        setPixel(first, o.colour);
-        continue;
-      }
-    } else {
+    } else if (o.points.empty()) {
       continue;
-    }
-    if (o.colour != penColour) {
-      QPen pen(QColor(o.colour < 0 ? qRgb(255, 255, 255) : ColourFromIndex(o.colour)));
-      pen.setCosmetic(true);
-      pen.setWidth(1);
-      pen.setCapStyle(Qt::FlatCap);
-      painter.setPen(pen);
-      painter.setCompositionMode(o.colour < 0 ? QPainter::RasterOp_SourceXorDestination
-                                              : QPainter::CompositionMode_SourceOver);
-      penColour = o.colour;
     }
     points.clear();
     if (o.radius > 0) {
@@ -338,11 +320,31 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
       for (QPointF p : o.points) points.push_back(pixel(p));
     }
     if (o.radius > 0 && o.closed) points.pop_back();  // the full turn ends where it began
-    if (o.closed && !points.empty()) points.push_back(points.front());
-    if (points.size() == 2 && points[0] == points[1])
-      painter.drawPoint(points[0]);
-    else
-      painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+    if (o.closed) points.push_back(points.front());
+    // A chain whose points fall on one pixel or on touching ones is those pixels: what
+    // the painter's line through them with its end pixel gives. In exclusive-or only a
+    // single pixel is taken so, for a pixel set twice would clear itself.
+    bool touching = true, one = true;
+    for (std::size_t k = 1; k < points.size() && touching; ++k) {
+      const QPoint step = points[k] - points[k - 1];
+      touching = std::abs(step.x()) <= 1 && std::abs(step.y()) <= 1;
+      one = one && points[k] == points[0];
+    }
+    if (one || (touching && o.colour >= 0)) {
+      for (std::size_t k = 0; k < (one ? 1 : points.size()); ++k) setPixel(points[k], o.colour);
+      continue;
+    }
+    if (o.colour != penColour) {
+      QPen pen(QColor(o.colour < 0 ? qRgb(255, 255, 255) : ColourFromIndex(o.colour)));
+      pen.setCosmetic(true);
+      pen.setWidth(1);
+      pen.setCapStyle(Qt::FlatCap);
+      painter.setPen(pen);
+      painter.setCompositionMode(o.colour < 0 ? QPainter::RasterOp_SourceXorDestination
+                                              : QPainter::CompositionMode_SourceOver);
+      penColour = o.colour;
+    }
+    painter.drawPolyline(points.data(), static_cast<int>(points.size()));
     if (!o.closed) painter.drawPoint(points.back());  // the end pixel is set as well
   }
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
