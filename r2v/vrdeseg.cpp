@@ -373,11 +373,11 @@ void Drop_covered_compositions() {
           return points > total;
         };
         // Every piece held by a longer one, or all but noise spurs no longer together than the
-        // stroke is wide (a run seeded from a spur that grew along a stroke another run took
-        // whole); or the same two ends and most of its points (a second way round a hole in
-        // the stroke), the one with fewer points going.
+        // stroke is wide and a pixel (a run seeded from a spur that grew along a stroke another
+        // run took whole); or the same two ends and most of its points (a second way round a
+        // hole in the stroke), the one with fewer points going.
         const bool inside = (shared == total && pieces[p].size() > mine.size()) ||
-                            (shared < total && 5 * (total - shared) <= widest && longer());
+                            (shared < total && 5 * (total - shared) <= widest + 5 && longer());
         const bool twin = same_ends(o, p) && 2 * shared >= total &&
                           (p->u.link.pntlength > o->u.link.pntlength ||
                            (p->u.link.pntlength == o->u.link.pntlength && order[p] < order[o]));

@@ -324,11 +324,13 @@ TEST_F(Accuracy, NoisyFilletJointsClose) {
 // No stroke comes back as two lines over each other: a rounded corner's side whose pieces two
 // sweeps both took (one line ending at the fillet, one 1 mm short of it; 400 dpi, skewed), a
 // noisy dashed line joined across its gaps, once by runs taking either way round a hole
-// (200 dpi), and a noisy 80 mm stroke with a 4 px spur, once taken by a second run seeded
-// from the spur (the stroke came back as a line over most of it and a second line folded
-// back over 21 mm of the first, its first 21 mm lost; 400 dpi).
+// (200 dpi), and noisy strokes with a spur of a few pixels, once taken by a second run seeded
+// from the spur (an 80 mm stroke came back as a line over most of it and a second line folded
+// back over 21 mm of the first, its first 21 mm lost, at 400 dpi; an oblique 18 mm one with
+// 3 mm twice at 200 dpi).
 TEST_F(Accuracy, NoStrokeComesBackAsTwoLines) {
-  for (const char* name : {"fillet-side-twice-400dpi.tif", "dashed-noisy-200dpi.tif", "kink-spur-400dpi.tif"}) {
+  for (const char* name : {"fillet-side-twice-400dpi.tif", "dashed-noisy-200dpi.tif", "kink-spur-400dpi.tif",
+                           "spur-oblique-200dpi.tif"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(LoadPage(name));
     ASSERT_TRUE(ConvertCad());
