@@ -1,6 +1,7 @@
 #include "vrinkfit.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -144,9 +145,14 @@ bool RadialMiddle(const Ink& ink, double cx, double cy, double a, double r, doub
                   double longest, double* middle) {
   constexpr double kStep = 0.125;
   const double ux = std::cos(a), uy = std::sin(a);
+  // Eight steps fall in most pixels: the last pixel read is kept. Rounds half away from zero.
+  auto round = [](double v) { return v >= 0 ? static_cast<std::int32_t>(v + 0.5) : -static_cast<std::int32_t>(0.5 - v); };
+  std::int32_t last_x = INT32_MIN, last_y = INT32_MIN;
+  bool last = false;
   auto black = [&](double rr) {
-    return ink.Black(static_cast<std::int32_t>(std::lround(cx + rr * ux)),
-                     static_cast<std::int32_t>(std::lround(cy + rr * uy)));
+    const std::int32_t x = round(cx + rr * ux), y = round(cy + rr * uy);
+    if (x != last_x || y != last_y) last_x = x, last_y = y, last = ink.Black(x, y);
+    return last;
   };
   double at = -1;
   for (double k = 0; k <= reach && at < 0; k += kStep) {
