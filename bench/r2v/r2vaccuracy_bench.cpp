@@ -16,12 +16,18 @@
 // costs its length / 8 W. Dv is the length-weighted quality of the truth, Fv the weighted
 // (1 - quality) of the detections, VRI = (Dv + 1 - Fv) / 2, lengths summed over the pages
 // first.
+//
+// To find where the index is lost: R2V_ACC_DETAIL=1 prints, for each page, CAD's and the
+// classical pipeline's losses by feature of the drawing (lines, kink, fillets, circles, ...);
+// R2V_ACC_DUMP=FOLDER writes each page and CAD's DXF there (200clean.tif, 200clean.dxf, ...);
+// R2V_ACC_NOBASE=1 leaves the classical pipeline out (seconds instead of minutes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <numbers>
@@ -93,7 +99,8 @@ struct Piece {
 
 struct Shape {
   std::vector<Piece> pieces;
-  bool round = false;  // arc or circle
+  bool round = false;         // arc or circle
+  const char* group = "";     // the kind of feature of the drawing it belongs to
   double minx = 1e9, miny = 1e9, maxx = -1e9, maxy = -1e9;
   double length = 0;
   void Bound() {
@@ -163,13 +170,19 @@ Pt Turn(Pt p, double deg) {
 
 Drawing MakeDrawing(double skew) {
   Drawing d;
-  auto line = [&](Pt a, Pt b) { d.truth.push_back(LineShape(Turn(a, skew), Turn(b, skew))); };
+  const char* group = "";
+  auto line = [&](Pt a, Pt b) {
+    d.truth.push_back(LineShape(Turn(a, skew), Turn(b, skew)));
+    d.truth.back().group = group;
+  };
   auto arc = [&](Pt c, double r, double a0, double sweep) {
     d.truth.push_back(ArcShape(Turn(c, skew), r, a0 + skew * kPi / 180, sweep));
+    d.truth.back().group = group;
   };
   std::mt19937 rnd(11);
   std::uniform_real_distribution<double> u(0, 1);
   // Lines in many directions (band at the top; y up from the page's bottom).
+  group = "lines";
   for (int i = 0; i < 8; ++i) {
     const double ang = (7 + 22.5 * i + 10 * u(rnd)) * kPi / 180, L = 14 + 6 * u(rnd);
     const Pt c{12.0 + 19 * i, 96};
@@ -177,17 +190,21 @@ Drawing MakeDrawing(double skew) {
   }
   // A 9 mm line 2.6 degrees off horizontal, and two 40 mm lines meeting at 0.3 degrees.
   const double t26 = 2.6 * kPi / 180, t03 = 0.3 * kPi / 180;
+  group = "2.6 degrees";
   line({8, 80}, {8 + 9 * std::cos(t26), 80 + 9 * std::sin(t26)});
+  group = "kink";
   line({25, 80}, {65, 80});
   line({65, 80}, {65 + 40 * std::cos(t03), 80 + 40 * std::sin(t03)});
   // Rounded rectangles: four lines and four quarter arcs each.
   const double radii[] = {3, 5, 8, 14.5 / 2};
   for (int i = 0; i < 4; ++i) {
     const double x0 = 8 + 38 * i, y0 = 44, w = 30, h = 26, r = radii[i];
+    group = "fillet sides";
     line({x0 + r, y0}, {x0 + w - r, y0});
     line({x0 + w, y0 + r}, {x0 + w, y0 + h - r});
     line({x0 + w - r, y0 + h}, {x0 + r, y0 + h});
     line({x0, y0 + h - r}, {x0, y0 + r});
+    group = "fillets";
     arc({x0 + w - r, y0 + r}, r, -kPi / 2, kPi / 2);
     arc({x0 + w - r, y0 + h - r}, r, 0, kPi / 2);
     arc({x0 + r, y0 + h - r}, r, kPi / 2, kPi / 2);
@@ -198,9 +215,12 @@ Drawing MakeDrawing(double skew) {
     }
   }
   // Circles and open arcs.
+  group = "circles";
   for (int i = 0; i < 3; ++i) arc({14.0 + 20 * i, 26}, 4 + 1.5 * i, 0, 2 * kPi);
+  group = "arcs";
   for (int i = 0; i < 3; ++i) arc({80.0 + 22 * i, 26}, 6 + 1.5 * i, u(rnd) * 2 * kPi, (100 + 70 * i) * kPi / 180);
   // A dense curve: 0.85 mm segments along a wave.
+  group = "dense curve";
   Pt prev{10, 9};
   for (double x = 10.85; x <= 150; x += 0.85) {
     const Pt next{x, 9 + 3.5 * std::sin(x / 6) + 1.2 * std::sin(x / 1.9)};
@@ -287,9 +307,18 @@ struct Sums {
   double Vri() const { return (Dv() + 1 - Fv()) / 2; }
 };
 
-// Qv of every shape of `from` against `to`, summed by length (all and round ones only).
+// What went into one shape's quality: its length, the share of it covered and the mean
+// distance of the covered samples, the fragmentation and end factors, the number of partners
+// and the one that covers most of it (-1 none).
+struct Detail {
+  double length = 0, q = 0, meanDist = 0, covered = 0, qfr = 1, qend = 1;
+  int pieces = 0, mainPartner = -1;
+};
+
+// Qv of every shape of `from` against `to`, summed by length (all and round ones only); each
+// shape's detail is added to `detail` when given.
 void Qualities(const std::vector<Shape>& from, const std::vector<Shape>& to, double tol, double* all, double* round,
-               double* allLength, double* roundLength, bool truthSide) {
+               double* allLength, double* roundLength, bool truthSide, std::vector<Detail>* detail = nullptr) {
   const double cos30 = std::cos(kPi / 6);
   for (const Shape& g : from) {
     std::map<int, std::pair<double, double>> cover;  // partner: covered samples, distance sum
@@ -332,13 +361,26 @@ void Qualities(const std::vector<Shape>& from, const std::vector<Shape>& to, dou
       const double qo = std::max(0.0, 1 - (c.second / samples) / kPen);
       sum_l += l, sum_l2 += l * l, overlap += qo * l;
     }
-    double q = 0;
+    double q = 0, qend = 1;
     if (sum_l > 0) {
       const double qfr = std::sqrt(sum_l2) / sum_l;
       const double startGap = first * per, endGap = (count - 1 - last) * per;
       const double uncovered = std::max(0.0, startGap - tol) + std::max(0.0, endGap - tol);
-      const double qend = std::max(0.0, 1 - uncovered / (8 * kPen));
+      qend = std::max(0.0, 1 - uncovered / (8 * kPen));
       q = qfr * qend * overlap / std::max(g.length, sum_l);
+    }
+    if (detail != nullptr) {
+      Detail d;
+      d.length = g.length, d.q = q, d.pieces = static_cast<int>(cover.size());
+      double samples = 0, distance = 0, most = 0;
+      for (auto& [who, c] : cover) {
+        samples += c.first, distance += c.second;
+        if (c.first > most) most = c.first, d.mainPartner = who;
+      }
+      d.meanDist = samples > 0 ? distance / samples : 0;
+      d.covered = g.length > 0 ? sum_l / g.length : 0;
+      if (sum_l > 0) d.qfr = std::sqrt(sum_l2) / sum_l, d.qend = qend;
+      detail->push_back(d);
     }
     const double v = truthSide ? q : 1 - q;
     *all += g.length * v;
@@ -425,13 +467,58 @@ std::vector<Shape> Shapes(const std::vector<Prim>& prims) {
   return out;
 }
 
+// Where the index is lost, by feature of the drawing: for the truth its length, the length
+// its quality lost, the mean distance to the detections (mm), the share covered, the length
+// lost to fragmentation and to uncovered ends and the number of detections covering it; for
+// the detections (grouped by the truth that covers most of each, "none" for false alarms)
+// their length, the length their quality lost and their number.
+void DetailReport(const std::vector<Shape>& truth, const std::vector<Shape>& det, double dpi, const char* what) {
+  const double tol = std::max(kPen / 2, 25.4 / dpi);
+  std::vector<Detail> truthDetail, detDetail;
+  double unused[4] = {};
+  Qualities(truth, det, tol, &unused[0], &unused[1], &unused[2], &unused[3], true, &truthDetail);
+  Qualities(det, truth, tol, &unused[0], &unused[1], &unused[2], &unused[3], false, &detDetail);
+  struct Group {
+    double length = 0, lost = 0, distance = 0, covered = 0, fragments = 0, ends = 0, detLength = 0, detLost = 0;
+    int pieces = 0, detections = 0;
+  };
+  std::map<std::string, Group> groups;
+  for (std::size_t i = 0; i < truthDetail.size(); ++i) {
+    const Detail& x = truthDetail[i];
+    Group& g = groups[truth[i].group];
+    g.length += x.length, g.lost += x.length * (1 - x.q), g.distance += x.length * x.meanDist;
+    g.covered += x.length * x.covered, g.fragments += x.length * (1 - x.qfr), g.ends += x.length * (1 - x.qend);
+    g.pieces += x.pieces;
+  }
+  for (const Detail& x : detDetail) {
+    Group& g = groups[x.mainPartner >= 0 ? truth[static_cast<std::size_t>(x.mainPartner)].group : "none"];
+    g.detLength += x.length, g.detLost += x.length * (1 - x.q), ++g.detections;
+  }
+  std::printf("%s, %d dpi\n  %-13s %7s %7s %6s %6s %6s %6s %5s | %7s %7s %4s\n", what, static_cast<int>(dpi), "truth",
+              "mm", "lost", "dist", "cov", "frag", "ends", "dets", "det mm", "lost", "n");
+  for (const auto& [name, g] : groups) {
+    const double l = std::max(g.length, 1e-9);
+    std::printf("  %-13s %7.1f %7.2f %6.3f %6.3f %6.2f %6.2f %5d | %7.1f %7.2f %4d\n", name.c_str(), g.length, g.lost,
+                g.distance / l, g.covered / l, g.fragments, g.ends, g.pieces, g.detLength, g.detLost, g.detections);
+  }
+}
+
+// The page as a G4 TIFF; false when it could not be written.
+bool WriteTiff(const std::string& path, rastImage image) {
+  std::FILE* file = std::fopen(path.c_str(), "wb+");
+  if (file == nullptr) return false;
+  const bool written = rastExportImage(file, image, kTiffFormat, "", nullptr, nullptr) == 1;
+  return std::fclose(file) == 0 && written;
+}
+
 std::string Baseline() {
   const std::string path = std::string(QUILLARCH_SOURCE_TREE) + "/../shared/verify/baseline_cv.py";
-  return qbase::PathExists(path) ? path : std::string();
+  return qbase::PathExists(path) && std::getenv("R2V_ACC_NOBASE") == nullptr ? path : std::string();
 }
 
 void Accuracy(benchmark::State& state) {
   const std::string baseline = Baseline();
+  const bool detail = std::getenv("R2V_ACC_DETAIL") != nullptr;
   const std::string tif = qbase::JoinPath(qbase::TempFolder(), "r2vaccuracy_bench.tif");
   const std::string dxf = qbase::JoinPath(qbase::TempFolder(), "r2vaccuracy_bench.dxf");
   std::ostringstream table;
@@ -454,15 +541,20 @@ void Accuracy(benchmark::State& state) {
         const double peak = benchhost::MiB(KitMemoryPeak());
         r2vpage::Convert(image.get(), {1, 1, 5}, &map);
         const Score c = Vri(drawing.truth, Shapes(cad), dpi), m = Vri(drawing.truth, Shapes(map), dpi);
+        if (const char* folder = std::getenv("R2V_ACC_DUMP")) {
+          const std::string base = std::string(folder) + "/" + std::to_string(static_cast<int>(dpi)) + cond;
+          WriteTiff(base + ".tif", image.get());
+          r2vpage::WriteDxf(base + ".dxf", cad);
+        }
+        if (detail) DetailReport(drawing.truth, Shapes(cad), dpi, ("CAD " + cond).c_str());
         std::string classical = "-";
         if (!baseline.empty()) {
-          std::FILE* file = std::fopen(tif.c_str(), "wb+");
-          const bool written =
-              file != nullptr && rastExportImage(file, image.get(), kTiffFormat, "", nullptr, nullptr) == 1;
-          if (file != nullptr) std::fclose(file);
+          const bool written = WriteTiff(tif, image.get());
           auto child = qbase::Process::Start({"/usr/bin/python3", baseline, tif, dxf});
           if (written && child && child->Wait() && child->ExitCode() == 0) {
-            const Score b = Vri(drawing.truth, Shapes(ReadDxf(dxf)), dpi);
+            const std::vector<Shape> classicalShapes = Shapes(ReadDxf(dxf));
+            const Score b = Vri(drawing.truth, classicalShapes, dpi);
+            if (detail) DetailReport(drawing.truth, classicalShapes, dpi, ("classical " + cond).c_str());
             baseAll.all.Add(b.all);
             char text[16];
             std::snprintf(text, sizeof text, "%.3f", b.all.Vri());
