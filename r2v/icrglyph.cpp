@@ -122,9 +122,14 @@ int icrMakeSample(const CharNode& node, icrSample** out, const char* label, int 
   if (!g) return 0;
   g->gsize = static_cast<std::int16_t>(std::min(s, 32767));
   const int k = 15 / s, half = k / 2;
+  // Cells are counted from the centre of the pixels' box (x + 0.5 being the centre of pixel
+  // x), which falls between cells 9 and 10: a character turned by a quarter or half turn
+  // then makes the same glyph turned about the grid's centre, and no cell takes the pixels
+  // of both sides of the centre.
+  const double midX = (minX + maxX + 1) / 2.0, midY = (minY + maxY + 1) / 2.0;
   for (const gPoint& p : node.pixels) {
-    int i = static_cast<int>(std::trunc((p.x - cx) * 15.0 / s)) + 10;
-    int j = static_cast<int>(std::trunc((p.y - cy) * 15.0 / s)) + 10;
+    const int i = static_cast<int>(std::floor((p.x + 0.5 - midX) * 15.0 / s)) + 10;
+    const int j = static_cast<int>(std::floor((p.y + 0.5 - midY) * 15.0 / s)) + 10;
     for (int a = 0; a <= k; ++a)
       for (int b = 0; b <= k; ++b) {
         int u = i + a - half, v = j + b - half;
@@ -146,10 +151,10 @@ int icrBuildRotation(int angle, icrRotation* out) {
   const float c = std::cos(theta), s = std::sin(theta);
   for (int i = 0; i < kGlyphSide; ++i)
     for (int j = 0; j < kGlyphSide; ++j) {
-      // Turned about cell 10, where glyphs have their centre, and rounded, so that a quarter
-      // turn moves every cell onto a cell.
-      int a = static_cast<int>(std::lround((i - 10) * c + (j - 10) * s + 10));
-      int b = static_cast<int>(std::lround((j - 10) * c - (i - 10) * s + 10));
+      // Turned about the grid's centre (between cells 9 and 10, where glyphs have their
+      // centre) and rounded, so that a quarter turn moves every cell onto a cell.
+      int a = static_cast<int>(std::lround((i - 9.5f) * c + (j - 9.5f) * s + 9.5f));
+      int b = static_cast<int>(std::lround((j - 9.5f) * c - (i - 9.5f) * s + 9.5f));
       bool valid = a >= 0 && a < kGlyphSide && b >= 0 && b < kGlyphSide;
       out->source[i][j][0] = static_cast<std::int8_t>(valid ? a : -1);
       out->source[i][j][1] = static_cast<std::int8_t>(valid ? b : -1);

@@ -86,7 +86,7 @@ class Grouping {
   void Run() {
     TextBox all = pieces_[0].box;
     for (const Piece& p : pieces_) all = Union(all, p.box);
-    if (Width(all) <= kWholeSlack * largest_ && Height(all) <= kWholeStack * largest_) {
+    if ((Width(all) <= kWholeSlack * largest_ && Height(all) <= kWholeStack * largest_) || OneSquareCell(all)) {
       for (std::size_t j = 1; j < pieces_.size(); ++j) Join(0, j);
       return;
     }
@@ -148,6 +148,22 @@ class Grouping {
   }
 
  private:
+  // A pick of many small pieces within a square (a kanji of several radicals drawn alone,
+  // whose largest piece is far smaller than the character) is one character when the
+  // classifiers name it whole with more confidence than its pieces, weighted by their ink;
+  // two narrow letters side by side stay apart.
+  bool OneSquareCell(const TextBox& all) {
+    if (Width(all) > kWholeSlack * Height(all) || Height(all) > kWholeStack * Width(all)) return false;
+    CharNode whole;
+    double sum = 0, ink = 0;
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      const std::vector<gPoint>& pixels = chars_[i].node.pixels;
+      whole.pixels.insert(whole.pixels.end(), pixels.begin(), pixels.end());
+      sum += static_cast<double>(Confidence(chars_[i].node)) * static_cast<double>(pixels.size());
+      ink += static_cast<double>(pixels.size());
+    }
+    return Confidence(whole) > sum / ink;
+  }
   // Pieces that nearly touch are joined while they fit a cell: always when one of them is a
   // fragment, else when the classifiers prefer the joined glyph (two narrow letters set
   // close stay apart).

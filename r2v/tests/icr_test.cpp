@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "icr.h"
@@ -123,13 +124,51 @@ TEST(IcrGlyph, WeightsBlurAndRotations) {
     for (int j = 0; j < 20; ++j) {
       EXPECT_EQ(r0.source[i][j][0], i);
       EXPECT_EQ(r0.source[i][j][1], j);
-      // A quarter turn about the glyph centre (cell 10): row 0 has no source.
-      EXPECT_EQ(r90.source[i][j][0], i == 0 ? -1 : j);
-      EXPECT_EQ(r90.source[i][j][1], i == 0 ? -1 : 20 - i);
+      // A quarter turn about the grid's centre moves every cell onto a cell.
+      EXPECT_EQ(r90.source[i][j][0], j);
+      EXPECT_EQ(r90.source[i][j][1], 19 - i);
     }
   const std::int16_t none[1] = {0};
   EXPECT_EQ(rastIcrInit(none, 0), 1);
   EXPECT_TRUE(icrRotations().empty());
+}
+
+TEST(IcrGlyph, ATurnedCharacterMakesTheTurnedGlyph) {
+  // A small "1" as a 24 px fixed-pitch face draws it: its flag lies one and two pixels left
+  // of the box's centre. Turned by a half or a quarter turn, its glyph is the upright glyph
+  // seen through that orientation's table, and the flag keeps cells of its own.
+  const char* rows[] = {"..##", ".###", "####", "#.##", "..##", "..##", "..##", "..##", "..##",
+                        "..##", "..##", "..##", "..##", "..##", "..##", "..##", "..##"};
+  const int w = 4, h = 17;
+  auto glyph = [&](int turn) {
+    CharNode node;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (rows[y][x] != '#') continue;
+        // Turned counter-clockwise as seen (y runs down) by `turn` quarter turns.
+        const int tx = turn == 0 ? x : turn == 1 ? y : turn == 2 ? w - 1 - x : h - 1 - y;
+        const int ty = turn == 0 ? y : turn == 1 ? w - 1 - x : turn == 2 ? h - 1 - y : x;
+        node.pixels.push_back({200.0 + tx, 300.0 + ty});
+      }
+    icrSample* g = nullptr;
+    EXPECT_EQ(icrMakeSample(node, &g, "1", 0, 0, 0, 0, 100, nullptr, nullptr), 1);
+    return std::unique_ptr<icrSample>(g);
+  };
+  const auto upright = glyph(0);
+  int flagCells = 0;
+  for (int i = 0; i < 20; ++i) flagCells += upright->grid[i][4] == 255;
+  EXPECT_EQ(flagCells, 4) << "the four pixels of the flag's widest row keep four cells";
+  for (int turn : {1, 2, 3}) {
+    SCOPED_TRACE(turn * 90);
+    const auto turned = glyph(turn);
+    icrRotation r;
+    icrBuildRotation(turn * 90, &r);
+    int differ = 0;
+    for (int i = 0; i < 20; ++i)
+      for (int j = 0; j < 20; ++j)
+        differ += turned->grid[r.source[i][j][0]][r.source[i][j][1]] != upright->grid[i][j];
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 // --- Classifier files and the classifier list.
@@ -630,14 +669,15 @@ TEST_F(IcrRecognition, ReadsKanaAndKanji) {
 TEST_F(IcrRecognition, ACharacterDrawnAloneIsLearnedWhole) {
   // The classifier file is made from characters drawn alone. A stroke standing apart above or
   // beside the main one (the top of "う", the right stroke of "い", the bars of "に") belongs
-  // to the sample: its glyph size is that of the whole character, not of its largest stroke.
+  // to the sample: its glyph size is that of the whole character, not of its largest stroke;
+  // so do the radicals of a kanji whose largest piece is far smaller than the character.
   TempDir folder;
   const std::string path = (std::filesystem::path(folder.path()) / "alone.icr").string();
   WriteHeader(path);
   IcrClassifier* own = nullptr;
   std::int32_t ownId = 0, n = 0, err = 0;
   ASSERT_EQ(rastIcrOpen(0, path.c_str(), &ownId, &n, &err, &own), 0);
-  for (const char16_t* character : {u"う", u"い", u"に", u"ら", u"計"})
+  for (const char16_t* character : {u"う", u"い", u"に", u"ら", u"計", u"認", u"設"})
     for (int size : {24, 48}) {
       const QString c = QString::fromUtf16(character);
       SCOPED_TRACE(icrtest::ToCp932(c) + " " + std::to_string(size));
@@ -675,7 +715,7 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
     const char* family;
     double latinFloor, kanaFloor, kanjiFloor;
   } faces[] = {
-      {"DejaVu Sans Condensed", 0.95, 0.0, 0.0}, {"IPAPGothic", 0.8, 0.95, 0.85}, {"IPAPMincho", 0.8, 0.95, 0.85}};
+      {"DejaVu Sans Condensed", 0.95, 0.0, 0.0}, {"IPAPGothic", 0.95, 0.95, 0.85}, {"IPAPMincho", 0.95, 0.95, 0.85}};
   for (const Face& face : faces) {
     Render how;
     how.family = face.family;
@@ -687,8 +727,7 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
         Accuracy({QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認")}, how);
     std::printf("[ measure  ] shipped classifier, %s 36 px: capitals and digits %.1f %%, kana %.1f %%, kanji %.1f %%\n",
                 face.family, latin * 100, kana * 100, kanji * 100);
-    // Floors against regressions (the proportional IPA faces draw "0" and "1" close to the
-    // fixed-pitch faces' "O" and "J").
+    // Floors against regressions.
     EXPECT_GE(latin, face.latinFloor) << face.family;
     EXPECT_GE(kana, face.kanaFloor) << face.family;
     EXPECT_GE(kanji, face.kanjiFloor) << face.family;

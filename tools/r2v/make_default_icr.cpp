@@ -26,6 +26,9 @@ namespace {
 // and drawings letter in capitals. Small kana are left out as well: a glyph keeps a
 // character's shape, not its size, so "ッ" would take the place of "ツ". A character drawn
 // alone is read as one character whatever its strokes.
+// The fixed-pitch faces teach no "O": squeezed into a digit's cell it is drawn as narrow as
+// a "0" of the proportional faces, which it would then take (their own "0" is slashed or
+// dotted and teaches nothing against it).
 // Each set may also be learned from worn renderings (ink borders flipped at random, as a poor
 // scan shows thin strokes), so that broken Mincho strokes are still named.
 struct CharacterSet {
@@ -34,8 +37,8 @@ struct CharacterSet {
   std::vector<double> wear = {0};
 };
 const CharacterSet kSets[] = {
-    {u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-=/()<>#%&@",
-     {"IPAGothic", "IPAMincho", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "DejaVu Serif Condensed"}},
+    {u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-=/()<>#%&@", {"DejaVu Sans", "DejaVu Serif", "DejaVu Serif Condensed"}},
+    {u"0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ+-=/()<>#%&@", {"IPAGothic", "IPAMincho", "DejaVu Sans Mono"}},
     {u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンー"
      u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
      u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上",
