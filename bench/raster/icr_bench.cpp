@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "icr.h"
 #include "icrrender.h"
@@ -244,8 +245,9 @@ BENCHMARK(BM_HeldOutAccuracy)
 // Memory of a classifier holding Latin, digits, kana and title-block kanji in two faces at
 // three sizes, as a default classifier would.
 void BM_LoadedClassifierMemory(benchmark::State& state) {
-  static Classifier* japanese = [] {
-    auto* c = new Classifier;
+  // Destroyed at exit, which removes its temporary folder.
+  static const std::unique_ptr<Classifier> japanese = [] {
+    auto c = std::make_unique<Classifier>();
     std::int32_t id = c->list->id;
     icrtest::Train(&c->list, id,
                    QString::fromUtf16(
