@@ -190,7 +190,14 @@ bool readListEntry(CnvSettings& block, const ListKeyword& key, LineSource& lines
   if (list.count >= list.capacity) growList(list, elements);
   std::string line;
   for (int e = 0; e < elements; ++e) {
-    if (!lines.next(line)) return false;
+    if (!lines.next(line)) {
+      // The entry is not counted: the values made for it go.
+      for (int made = 0; made < e; ++made) {
+        memFree(list.elements[made][list.count]);
+        list.elements[made][list.count] = nullptr;
+      }
+      return false;
+    }
     list.elements[e][list.count] = makeElementValue(elementKind(key, e), line);
   }
   if (key.dropEqualPairs &&

@@ -121,6 +121,10 @@ TEST_F(SettingsTest, MissingFilesAndMissingValueLines) {
   EXPECT_EQ(blocks().blocks[0].ORG_VER, 2);
   EXPECT_EQ(read("CMD_ALL\nMOD_LAY\nA\nB\n"), 0);
   EXPECT_EQ(blocks().count, 1);
+  // The next read starts afresh: nothing of the cut entry stays behind (the
+  // sanitizer build finds what would).
+  EXPECT_EQ(read("CMD_ALL\nORG_VER\n3\n"), 1);
+  EXPECT_EQ(blocks().blocks[0].ORG_VER, 3);
 }
 
 TEST_F(SettingsTest, CarriedSettingsAndDeepCopies) {
