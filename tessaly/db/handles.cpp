@@ -73,9 +73,12 @@ void increaseHandle(uint32_t* handle) {
 }
 
 int handleVal2Str(char* buf, size_t size, uint32_t low, uint32_t high) {
+  // Upper-case hexadecimal without leading zeros ("%X%08X" or "%X"); "0" for 0.
   char text[24];
-  int n =
-      high != 0 ? std::snprintf(text, sizeof text, "%X%08X", high, low) : std::snprintf(text, sizeof text, "%X", low);
+  const std::uint64_t value = static_cast<std::uint64_t>(high) << 32 | low;
+  int n = 0;
+  for (std::uint64_t rest = value; n == 0 || rest != 0; rest >>= 4) ++n;
+  for (int i = n - 1, shift = 0; i >= 0; --i, shift += 4) text[i] = "0123456789ABCDEF"[(value >> shift) & 15];
   if (buf && size > 0) {
     std::size_t copy = static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;
     std::memcpy(buf, text, copy);

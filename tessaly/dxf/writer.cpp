@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -41,15 +42,6 @@ bool hasHighByte(const char* text) {
   return false;
 }
 
-// The fewest decimals that write the value so that it reads back unchanged.
-int shortestDecimals(double value) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (ec != std::errc()) return 0;
-  const char* dot = std::find(buf, end, '.');
-  return dot == end ? 0 : static_cast<int>(end - dot - 1);
-}
-
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -66,21 +58,45 @@ bool decimalMantissa(double value, int decimals, long long& mantissa) {
   return static_cast<double>(mantissa) / kPowersOfTen[decimals] == value;
 }
 
-// shortestDecimals for the values a decimal of at most 15 digits writes, found
-// by trying 0, 1, 2 ... decimals; -1 for the others. The fewest decimals that
-// read back are the shortest form's: a form with fewer digits but more decimals
-// would start a power of ten lower while lying within one unit of the value's
-// last place, which takes 17 digits. (Below 10^15 the value times a power of
-// ten lies within 0.11 of the integer that reads back, when there is one.)
+// The fewest decimals that write the value so that it reads back unchanged,
+// for the values a decimal of at most 15 digits writes; -1 for the others.
+// decimalMantissa holds for no decimals below that fewest and for every count
+// from it up to the most that keep the scaled value below 10^15 (there the
+// integer is the fewest's times a power of ten, which reads back the same),
+// and the fewest's integer ends in no zero (else one decimal fewer would
+// read back). So the integer at the most decimals, its trailing zeros
+// dropped, gives the fewest. (Below 10^15 the value times a power of ten lies
+// within 0.11 of the integer that reads back, when there is one.)
 int plainDecimals(double value) {
-  long long mantissa = 0;
-  for (int decimals = 0; decimals <= 22; ++decimals) {
+  auto inRange = [value](int decimals) {
     const double scaled = value * kPowersOfTen[decimals];
-    if (!(scaled > -1e15 && scaled < 1e15)) return -1;
-    if (decimalMantissa(value, decimals, mantissa)) return decimals;
+    return scaled > -1e15 && scaled < 1e15;
+  };
+  if (value == 0) return 0;
+  if (!inRange(0)) return -1;
+  // The most decimals in range: estimated from the binary exponent (a value
+  // below 2^(e+1) times 10^k stays below 10^15 for k up to about
+  // 15 - (e+1) log10 2), then settled by the test itself.
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  int most = std::clamp(static_cast<int>(15 - (exponent + 1) * 0.30103), 0, 22);
+  while (most < 22 && inRange(most + 1)) ++most;
+  while (most > 0 && !inRange(most)) --most;
+  long long mantissa = 0;
+  if (!decimalMantissa(value, most, mantissa)) return -1;
+  int decimals = most;
+  while (decimals > 0 && mantissa % 10 == 0) {
+    mantissa /= 10;
+    --decimals;
   }
-  return -1;
+  return decimals;
 }
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // What to_chars writes for the value in fixed form with `decimals` (at least
 // 1) decimals, for a value that a decimal of at most 15 digits with that many
@@ -92,13 +108,28 @@ std::size_t plainFixed(char* out, double value, int decimals) {
   char* p = out;
   if (std::signbit(value)) *p++ = '-';
   unsigned long long magnitude = static_cast<unsigned long long>(mantissa < 0 ? -mantissa : mantissa);
+  // The digits, two at a time from the last, and zeros before them up to one
+  // before the point.
   char digits[24];
-  int n = 0;
-  for (; magnitude > 0 || n <= decimals; magnitude /= 10) digits[n++] = static_cast<char>('0' + magnitude % 10);
-  while (n > decimals) *p++ = digits[--n];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  for (; magnitude >= 100; magnitude /= 100) {
+    first -= 2;
+    std::memcpy(first, kDigitPairs + 2 * (magnitude % 100), 2);
+  }
+  if (magnitude >= 10) {
+    first -= 2;
+    std::memcpy(first, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--first = static_cast<char>('0' + magnitude);
+  }
+  while (end - first <= decimals) *--first = '0';
+  const std::size_t whole = static_cast<std::size_t>(end - first - decimals);
+  std::memcpy(p, first, whole);
+  p += whole;
   *p++ = '.';
-  while (n > 0) *p++ = digits[--n];
-  return static_cast<std::size_t>(p - out);
+  std::memcpy(p, first + whole, static_cast<std::size_t>(decimals));
+  return static_cast<std::size_t>(p + decimals - out);
 }
 
 }  // namespace
@@ -152,23 +183,35 @@ bool DxfOutput::finish() {
   return !failed_;
 }
 
-void DxfOutput::append(const char* text, std::size_t n) {
+char* DxfOutput::room(std::size_t n) {
   if (file_ && size_ + n > kStreamBytes) flush();
   if (size_ + n > capacity_) {
     std::size_t grown = capacity_ + std::max(kBufferStep, n + capacity_ / 4);
     buffer_ = static_cast<char*>(memRealloc(buffer_, grown));
     capacity_ = grown;
   }
-  std::memcpy(buffer_ + size_, text, n);
+  return buffer_ + size_;
+}
+
+void DxfOutput::append(const char* text, std::size_t n) {
+  std::memcpy(room(n), text, n);
   size_ += n;
 }
 
-void DxfOutput::appendLineEnd() {
+char* DxfOutput::putLineEnd(char* at) const {
   switch (lineEnd_) {
-    case 2: append("\n", 1); break;
-    case 3: append("\r", 1); break;
-    default: append("\r\n", 2); break;
+    case 2: *at = '\n'; return at + 1;
+    case 3: *at = '\r'; return at + 1;
+    default:
+      at[0] = '\r';
+      at[1] = '\n';
+      return at + 2;
   }
+}
+
+void DxfOutput::appendLineEnd() {
+  char* end = room(2);
+  size_ = static_cast<std::size_t>(putLineEnd(end) - buffer_);
 }
 
 void DxfOutput::writeLine(std::string_view text) {
@@ -196,21 +239,37 @@ std::size_t formatRightAligned(char* out, int value, int width) {
 
 }  // namespace
 
+// The most bytes of a code line and its line end.
+constexpr std::size_t kCodeLineBytes = 16;
+
+char* DxfOutput::putCodeLine(char* at, int code) const {
+  if (code < 0 || code >= 1000) return putLineEnd(at + formatRightAligned(at, code, code >= 1000 ? 4 : 3));
+  // Most codes: three characters, right-aligned.
+  at[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+  at[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+  at[2] = static_cast<char>('0' + code % 10);
+  return putLineEnd(at + 3);
+}
+
 void DxfOutput::writeGroup(int code, std::string_view text) {
-  char buf[16];
-  append(buf, formatRightAligned(buf, code, code >= 1000 ? 4 : 3));
-  appendLineEnd();
-  writeLine(text);
+  char* at = putCodeLine(room(kCodeLineBytes + text.size() + 2), code);
+  std::memcpy(at, text.data(), text.size());
+  at += text.size();
+  if (!(text.size() == 1 && text[0] == 26)) at = putLineEnd(at);
+  size_ = static_cast<std::size_t>(at - buffer_);
 }
 
 void DxfOutput::writeInt(int code, int value, int valueType) {
-  char buf[24];
-  writeGroup(code, std::string_view(buf, formatRightAligned(buf, value, valueType == GVT_LONG ? 11 : 6)));
+  char* at = putCodeLine(room(kCodeLineBytes + 24), code);
+  at += formatRightAligned(at, value, valueType == GVT_LONG ? 11 : 6);
+  size_ = static_cast<std::size_t>(putLineEnd(at) - buffer_);
 }
 
 void DxfOutput::writeReal(int code, double value, int decimals) {
-  char buf[1024];
-  writeGroup(code, std::string_view(buf, formatRealTo(buf, value, decimals)));
+  // A value is at most 1100 bytes (formatReal's buffer); no value is the single byte 26.
+  char* at = putCodeLine(room(kCodeLineBytes + 1100 + 2), code);
+  at += formatRealTo(at, value, decimals);
+  size_ = static_cast<std::size_t>(putLineEnd(at) - buffer_);
 }
 
 void DxfOutput::writeString(int code, int strId) {
@@ -338,12 +397,25 @@ void DxfOutput::recordWritten() {
 std::size_t DxfOutput::formatRealTo(char* out, double value, int decimals) const {
   int d = decimals != 0 ? decimals : defaultDecimals_;
   const int plain = plainDecimals(value);
-  if (widenDecimals_) d = std::max(d, plain >= 0 ? plain : shortestDecimals(value));
-  d = std::min(std::max(d, 1), kMaxDecimals);
   char fixed[1024];
+  std::size_t f = 0;
+  if (widenDecimals_ && plain >= 0) {
+    d = std::max(d, plain);
+  } else if (widenDecimals_) {
+    // The shortest fixed form that reads back. When the value is written with
+    // its decimals, that form is the text: the decimal of those decimals
+    // nearest the value (what the fixed conversion of that many decimals
+    // gives) reads back as well, and the shortest form is the nearest.
+    auto [end, ec] = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed);
+    const char* dot = ec == std::errc() ? std::find(fixed, end, '.') : end;
+    const int shortest = dot == end ? 0 : static_cast<int>(end - dot - 1);
+    if (shortest >= 1 && shortest >= d && shortest <= kMaxDecimals) f = static_cast<std::size_t>(end - fixed);
+    d = std::max(d, shortest);
+  }
+  d = std::min(std::max(d, 1), kMaxDecimals);
   // A value of few plain decimals, at least as many as written, is written
   // without the general conversion.
-  std::size_t f = plain >= 0 && plain <= d ? plainFixed(fixed, value, d) : 0;
+  if (plain >= 0 && plain <= d) f = plainFixed(fixed, value, d);
   if (f == 0) {
     auto fr = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, d);
     f = fr.ec == std::errc() ? static_cast<std::size_t>(fr.ptr - fixed) : 0;

@@ -88,8 +88,15 @@ class DxfOutput {
   bool codeLeftOut(int code) const;
 
  private:
+  // Room for n more bytes at the end of the buffer (the text gathered may go
+  // to the file first); where they go.
+  char* room(std::size_t n);
   void append(const char* text, std::size_t n);
   void appendLineEnd();
+  // The line end at `at`; the byte after it.
+  char* putLineEnd(char* at) const;
+  // A group's code line and its line end at `at`; the byte after them.
+  char* putCodeLine(char* at, int code) const;
   std::size_t formatRealTo(char* out, double value, int decimals) const;
 
   int slot_;
