@@ -104,7 +104,10 @@ void assignHandles(HandleRun& run) {
           setHandle(dat, makeNewHandle(run.slot));
         } else if (handleOf(dat) == 0) {
           setHandle(dat, makeNewHandle(run.slot));
-          if (dat.line != 0) markRepairDifficult(LogText("%d行目からの要素にハンドルがありません。", dat.line).c_str());
+          // Only the first cause is kept: the text is made while there is none
+          // (a conversion's new data sets keep the lines they came from).
+          if (dat.line != 0 && engine().repairDifficult != 1)
+            markRepairDifficult(LogText("%d行目からの要素にハンドルがありません。", dat.line).c_str());
         }
         if (run.table.emplace(handleOf(dat), Place{kind, r, d}).second) continue;
         uint64_t old = handleOf(dat);
