@@ -1,5 +1,6 @@
 #include "quickread.h"
 
+#include <QString>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "hatch.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 
 namespace pravlet {
@@ -135,15 +138,17 @@ class Groups {
   bool bad_ = false;
 };
 
+// kMtextEnd: an MTEXT whose own groups are all read.
 enum Kind { kNone, kLine, kCircle, kArc, kPolyline, kVertex, kLwPolyline, kSolid, kTrace, kText, kAttrib, kInsert,
-            kDimension, kSeqend };
+            kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef };
 
 Kind KindOf(std::string_view name) {
   static const std::unordered_map<std::string_view, Kind> kinds = {
       {"LINE", kLine},         {"CIRCLE", kCircle}, {"ARC", kArc},     {"POLYLINE", kPolyline},
       {"VERTEX", kVertex},     {"LWPOLYLINE", kLwPolyline},            {"SOLID", kSolid},
       {"TRACE", kTrace},       {"TEXT", kText},     {"ATTRIB", kAttrib}, {"INSERT", kInsert},
-      {"DIMENSION", kDimension}, {"SEQEND", kSeqend}};
+      {"DIMENSION", kDimension}, {"SEQEND", kSeqend}, {"MTEXT", kMtext},    {"HATCH", kHatch},
+      {"ATTDEF", kAttdef}};
   const auto it = kinds.find(Trimmed(name));
   return it == kinds.end() ? kNone : it->second;
 }
@@ -152,21 +157,199 @@ struct Vertex {
   double x = 0, y = 0, bulge = 0;
 };
 
+// Points of the arc about (cx, cy) from angle a0 through a sweep (radians, anticlockwise
+// when positive) in steps of at most 5 degrees, the last point left out when `last` is
+// false; each point is the one before turned by the step.
+void AppendArcPoints(std::vector<QPointF>* out, double cx, double cy, double rx, double ry, double a0,
+                     double sweep, bool last) {
+  const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / (kPi / 36))));
+  const double turnCos = std::cos(sweep / steps), turnSin = std::sin(sweep / steps);
+  double c = std::cos(a0), s = std::sin(a0);
+  for (int k = 0; k < steps + (last ? 1 : 0); ++k) {
+    out->push_back({cx + rx * c, cy + ry * s});
+    const double next = c * turnCos - s * turnSin;
+    s = c * turnSin + s * turnCos;
+    c = next;
+  }
+}
+
+// A bulge run from a to b (included angle 4 atan(bulge), anticlockwise for a positive
+// one) as points from a on, b left out.
+void AppendBulge(std::vector<QPointF>* out, const Vertex& a, const Vertex& b) {
+  const double theta = 4 * std::atan(a.bulge);
+  const double chord = std::hypot(b.x - a.x, b.y - a.y);
+  if (a.bulge == 0 || chord == 0) {
+    out->push_back({a.x, a.y});
+    return;
+  }
+  const double r = chord / (2 * std::sin(std::abs(theta) / 2));
+  const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+  const double dist = std::sqrt(std::max(0.0, r * r - chord * chord / 4)) * (std::abs(theta) > kPi ? -1 : 1);
+  const double nx = -(b.y - a.y) / chord, ny = (b.x - a.x) / chord;
+  const double cx = mx + nx * (theta > 0 ? dist : -dist), cy = my + ny * (theta > 0 ? dist : -dist);
+  AppendArcPoints(out, cx, cy, r, r, std::atan2(a.y - cy, a.x - cx), theta, false);
+}
+
+// A hatch as read: its boundary loops (each as chains of points in object coordinates:
+// a polyline loop one closed chain, an edge loop a chain per edge), its pattern families
+// and whether it is a solid fill; and the state of its reading, whose groups mean
+// different things in the boundary, the pattern and the seed points.
+struct Hatch {
+  struct Loop {
+    bool external = false;
+    std::vector<std::vector<QPointF>> chains;
+  };
+  bool solid = false;
+  int style = 0;  // 0 normal, 1 outermost, 2 ignoring islands
+  std::vector<Loop> loops;
+  std::vector<HatchFamily> families;
+
+  enum Phase { kHead, kPaths, kPattern, kSeeds } phase = kHead;
+  bool polylineLoop = false;
+  std::vector<Vertex> vertices;  // of a polyline loop
+  int edge = 0;                  // the type of the edge being read: 1 line, 2 arc, 3 ellipse, 4 spline
+  double e[7] = {};              // its groups 10, 20, 11, 21, 40, 50, 51
+  bool anticlockwise = true;     // its group 73
+  std::vector<QPointF> control, fit;  // a spline's points
+
+  void Take(int code, std::string_view v) {
+    switch (phase) {
+      case kHead:
+        if (code == 70) solid = (Int(v) & 1) != 0;
+        if (code == 91) phase = kPaths;
+        return;
+      case kPaths: TakePath(code, v); return;
+      case kPattern:
+        if (code == 53) families.push_back({Real(v), {}, {}, {}});
+        if (code == 98) phase = kSeeds;
+        if (families.empty()) return;
+        if (code == 43) families.back().base.setX(Real(v));
+        if (code == 44) families.back().base.setY(Real(v));
+        if (code == 45) families.back().offset.setX(Real(v));
+        if (code == 46) families.back().offset.setY(Real(v));
+        if (code == 49) families.back().dashes.push_back(Real(v));
+        return;
+      case kSeeds: return;
+    }
+  }
+
+  void TakePath(int code, std::string_view v) {
+    if (code == 92 || code == 75 || code == 98) {
+      EndLoop();
+      if (code == 92) {
+        const int flags = Int(v);
+        loops.push_back({(flags & 1) != 0, {}});
+        polylineLoop = (flags & 2) != 0;
+      } else {
+        style = code == 75 ? Int(v) : style;
+        phase = code == 75 ? kPattern : kSeeds;
+      }
+      return;
+    }
+    if (loops.empty()) return;
+    if (polylineLoop) {
+      if (code == 10) vertices.push_back({Real(v), 0, 0});
+      if (code == 20 && !vertices.empty()) vertices.back().y = Real(v);
+      if (code == 42 && !vertices.empty()) vertices.back().bulge = Real(v);
+      return;
+    }
+    if (code == 72) {
+      EndEdge();
+      edge = Int(v);
+      std::fill(std::begin(e), std::end(e), 0.0);
+      anticlockwise = true;
+      control.clear();
+      fit.clear();
+      return;
+    }
+    if (edge == 4) {
+      std::vector<QPointF>* points = code == 10 || code == 20 ? &control : code == 11 || code == 21 ? &fit : nullptr;
+      if (points && code < 20) points->push_back({Real(v), 0});
+      if (points && code >= 20 && !points->empty()) points->back().setY(Real(v));
+      return;
+    }
+    static constexpr int kCodes[7] = {10, 20, 11, 21, 40, 50, 51};
+    for (int k = 0; k < 7; ++k)
+      if (code == kCodes[k]) e[k] = Real(v);
+    if (code == 73) anticlockwise = Int(v) != 0;
+  }
+
+  // The edge read so far as a chain of points.
+  void EndEdge() {
+    if (edge == 0 || loops.empty()) return;
+    std::vector<QPointF> chain;
+    const double cx = e[0], cy = e[1];
+    // Clockwise arcs and elliptic arcs keep their angles mirrored.
+    double start = e[5] * kPi / 180, sweep = std::fmod(e[6] - e[5], 360.0);
+    if (sweep <= 0) sweep += 360;
+    sweep *= kPi / 180;
+    if (!anticlockwise) start = -start, sweep = -sweep;
+    switch (edge) {
+      case 1: chain = {{e[0], e[1]}, {e[2], e[3]}}; break;
+      case 2:
+        if (e[4] > 0) AppendArcPoints(&chain, cx, cy, e[4], e[4], start, sweep, true);
+        break;
+      case 3: {
+        // The major axis (e[2], e[3]) from the centre, the minor one e[4] times it, turned
+        // a quarter; the angles are the ellipse's own parameters.
+        const double major = std::hypot(e[2], e[3]), turn = std::atan2(e[3], e[2]);
+        std::vector<QPointF> local;
+        AppendArcPoints(&local, 0, 0, major, major * e[4], start, sweep, true);
+        const double c = std::cos(turn), s = std::sin(turn);
+        for (QPointF p : local) chain.push_back({cx + p.x() * c - p.y() * s, cy + p.x() * s + p.y() * c});
+        break;
+      }
+      case 4: chain = fit.size() >= 2 ? fit : control; break;  // a spline by its fit or control points
+      default: break;
+    }
+    if (chain.size() >= 2) loops.back().chains.push_back(std::move(chain));
+    edge = 0;
+  }
+
+  void EndLoop() {
+    EndEdge();
+    if (!polylineLoop || loops.empty()) return;
+    std::vector<QPointF> chain;
+    for (std::size_t i = 0; i < vertices.size(); ++i) AppendBulge(&chain, vertices[i], vertices[(i + 1) % vertices.size()]);
+    if (chain.size() >= 2) {
+      chain.push_back(chain.front());
+      loops.back().chains.push_back(std::move(chain));
+    }
+    vertices.clear();
+    polylineLoop = false;
+  }
+};
+
 // One entity as read: the values of the groups the preview uses.
 struct Entity {
   Kind kind = kNone;
   std::string layer = "0";
   int colour = 256;
   double p[4][2] = {};        // groups 10/20 .. 13/23
-  bool has13 = false;
+  bool has11 = false, has13 = false;
   double r40 = 0, r41 = 1, r42 = 0, r44 = 0, r45 = 0, a50 = 0, a51 = 0, z230 = 1;
   bool has42 = false;
   int flags = 0, i71 = 1;
   std::string text, style, block;
   std::vector<Vertex> vertices;  // of a polyline (its VERTEX entities) or a light polyline
+  std::unique_ptr<Hatch> hatch;
 };
 
 void Take(Entity* e, int code, std::string_view v) {
+  if (e->kind == kHatch && code != 8 && code != 62 && code != 230) {
+    if (!e->hatch) e->hatch = std::make_unique<Hatch>();
+    e->hatch->Take(code, v);
+    return;
+  }
+  if (e->kind == kMtext) {
+    // An embedded object (after group 101) repeats groups of the text with other meanings.
+    if (code == 101) e->kind = kMtextEnd;
+    if (code == 1 || code == 3) {  // the text in pieces, group 1 the last
+      e->text += v;
+      return;
+    }
+  }
+  if (e->kind == kMtextEnd) return;
   switch (code) {
     case 8: e->layer = std::string(Trimmed(v)); break;
     case 62: e->colour = Int(v); break;
@@ -176,6 +359,7 @@ void Take(Entity* e, int code, std::string_view v) {
         break;
       }
       e->p[code - 10][0] = Real(v);
+      e->has11 |= code == 11;
       e->has13 |= code == 13;
       break;
     case 20: case 21: case 22: case 23:
@@ -230,6 +414,79 @@ struct Affine {
     return std::abs(s1 - s2) <= 1e-9 * std::max(s1, s2) && std::abs(a * b + d * e) <= 1e-9 * std::max(s1, s2);
   }
 };
+
+// The lines of a multi-line text with its formatting codes taken out: "\P" ends a line,
+// "\~" is a space, "\S" stacks its parts as "a/b", "\U+hhhh" and "\M+nhhhh" give their
+// characters, codes with a value up to ";" and the braces of formatting groups go; the
+// escaped "\\", "\{" and "\}" stay as characters. Code page 932 text is walked by
+// characters, so that a trail byte 0x5C is no escape.
+std::vector<std::string> MtextLines(std::string_view raw, bool utf8) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < raw.size();) {
+    const unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (!utf8 && qbase::IsLeadByte(c) && i + 1 < raw.size()) {
+      lines.back() += raw.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    if (c == '{' || c == '}') {
+      ++i;
+      continue;
+    }
+    if (c != '\\' || i + 1 == raw.size()) {
+      lines.back() += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const char code = raw[i + 1];
+    i += 2;
+    const std::size_t semicolon = std::min(raw.find(';', i), raw.size());
+    switch (code) {
+      case 'P': case 'N': case 'X': lines.emplace_back(); break;
+      case '~': lines.back() += ' '; break;
+      case '\\': case '{': case '}': lines.back() += code; break;
+      case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;
+      case 'S': {
+        std::string stacked(raw.substr(i, semicolon - i));
+        for (char& ch : stacked)
+          if (ch == '^' || ch == '#') ch = '/';
+        lines.back() += stacked;
+        i = semicolon + 1;
+        break;
+      }
+      case 'U':
+      case 'M': {
+        // \U+hhhh: a Unicode character; \M+nhhhh: a double-byte character of code page n.
+        const std::size_t digits = code == 'U' ? 4 : 5;
+        unsigned value = 0;
+        const bool ok = i + 1 + digits <= raw.size() && raw[i] == '+' &&
+                        std::from_chars(raw.data() + i + 1 + (code == 'M'), raw.data() + i + 1 + digits, value, 16)
+                                .ptr == raw.data() + i + 1 + digits;
+        if (!ok) {
+          lines.back() += code;
+          break;
+        }
+        i += 1 + digits;
+        std::string character;
+        if (code == 'M') {
+          character = {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+          if (utf8) character = qbase::ToUtf8(character);
+        } else {
+          const QString unicode(QChar(static_cast<char16_t>(value)));
+          character = unicode.toStdString();
+          if (!utf8) character = qbase::FromUtf8(character);
+        }
+        lines.back() += character;
+        break;
+      }
+      case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'Q': case 'T': case 'W': case 'p':
+        i = semicolon + 1;
+        break;
+      default: lines.back() += code; break;
+    }
+  }
+  return lines;
+}
 
 enum Section { kNoSection, kBetween, kHeader, kTables, kBlocks, kEntities, kOtherSection };
 
@@ -370,6 +627,9 @@ class Reader {
       *variable = std::string(Trimmed(value));
       return;
     }
+    // Releases 2007 and later write their texts in UTF-8.
+    if (*variable == "$ACADVER" && code == 1) utf8_ = Trimmed(value) >= "AC1021";
+    if (*variable == "$FILLMODE" && code == 70) fillMode_ = Int(value) != 0;
     double* target = *variable == "$EXTMIN" ? min_ : *variable == "$EXTMAX" ? max_ : nullptr;
     if (!target || (code != 10 && code != 20)) return;
     target[code == 10 ? 0 : 1] = Real(value);
@@ -390,6 +650,7 @@ class Reader {
   // in a block it is kept for the references, else it is drawn.
   void Finish(Entity* e, const std::string* block) {
     if (e->kind == kNone) return;
+    if (e->hatch) e->hatch->EndLoop();
     if (e->kind == kVertex) {
       if (polyline_) polyline_->vertices.push_back({e->p[0][0], e->p[0][1], e->r42});
       e->kind = kNone;
@@ -484,15 +745,26 @@ class Reader {
         break;
       }
       case kText:
-      case kAttrib: {
-        if (layerOff || e.text.empty() || (e.kind == kAttrib && (e.flags & 1))) break;
+      case kAttrib:
+      case kAttdef: {
+        // An attribute definition shows its tag (group 2) outside blocks only.
+        if (e.kind == kAttdef && at.depth > 0) break;
+        const std::string& text = e.kind == kAttdef ? e.block : e.text;
+        if (layerOff || text.empty() || (e.kind != kText && (e.flags & 1))) break;
         const double scale = std::sqrt(std::abs(place.Det()));
         const double turn = std::atan2(place.d, place.a) * 180 / kPi;
-        d.texts.push_back({place(e.p[0][0], e.p[0][1]), e.r40 * scale, e.a50 + turn, e.r41 > 0 ? e.r41 : 1.0, e.text,
-                           colour, {}});
+        d.texts.push_back({place(e.p[0][0], e.p[0][1]), e.r40 * scale, e.a50 + turn, e.r41 > 0 ? e.r41 : 1.0,
+                           utf8_ ? qbase::FromUtf8(text) : text, colour, {}});
         out_->styles.push_back(e.style.empty() ? "STANDARD" : e.style);
         break;
       }
+      case kMtext:
+      case kMtextEnd:
+        if (!layerOff && e.r40 > 0) AddMtext(e, place, colour);
+        break;
+      case kHatch:
+        if (!layerOff && e.hatch) AddHatch(*e.hatch, place, colour);
+        break;
       case kInsert:
       case kDimension: {
         if (e.block.empty() || at.depth >= kDeepestBlock) break;
@@ -532,8 +804,8 @@ class Reader {
     if (place.Similar()) {
       const double scale = std::sqrt(std::abs(place.Det())), turn = std::atan2(place.d, place.a);
       const bool mirrored = place.Det() < 0;
-      d.objects.push_back({{}, full, colour, place(cx, cy), r * scale, mirrored ? turn - start : turn + start,
-                           mirrored ? -sweep : sweep});
+      d.objects.push_back(
+          Arc(place(cx, cy), r * scale, mirrored ? turn - start : turn + start, mirrored ? -sweep : sweep, full, colour));
       return;
     }
     DisplayObject o;
@@ -549,41 +821,91 @@ class Reader {
 
   // A polyline with its bulges: each bulge arc to the next vertex (included angle
   // 4 atan(b), anticlockwise for b > 0) cut into points.
+  // A multi-line text: its lines one under the other, 5/3 of the text height apart
+  // times the spacing factor, placed by the attachment point (1 .. 9: top, middle or
+  // bottom, each left, centre or right) at the insertion point, along the direction
+  // (group 11) or the rotation. Lines are not wrapped at the reference width.
+  void AddMtext(const Entity& e, const Affine& place, int colour) {
+    const std::vector<std::string> lines = MtextLines(e.text, utf8_);
+    const int attachment = e.i71 >= 1 && e.i71 <= 9 ? e.i71 : 1;
+    const double height = e.r40, pitch = height * 5 / 3 * (e.r44 > 0 ? e.r44 : 1);
+    const double block = height + pitch * static_cast<double>(lines.size() - 1);
+    const int row = (attachment - 1) / 3;
+    // The first baseline below the insertion point.
+    const double firstDown = row == 0 ? height : row == 1 ? height - block / 2 : height - block;
+    const double angle = e.has11 && (e.p[1][0] != 0 || e.p[1][1] != 0) ? std::atan2(e.p[1][1], e.p[1][0])
+                                                                       : e.a50 * kPi / 180;
+    const Affine local = place * Affine::Move(e.p[0][0], e.p[0][1]) * Affine::Turn(angle * 180 / kPi);
+    const double scale = std::sqrt(std::abs(local.Det()));
+    const double turn = std::atan2(local.d, local.a) * 180 / kPi;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (lines[k].empty()) continue;
+      DisplayText t{local(0, -firstDown - pitch * static_cast<double>(k)), height * scale, turn, 1.0,
+                    utf8_ ? qbase::FromUtf8(lines[k]) : lines[k], colour, {}};
+      t.align = (attachment - 1) % 3;
+      out_->drawing.texts.push_back(std::move(t));
+      out_->styles.push_back(e.style.empty() ? "STANDARD" : e.style);
+    }
+  }
+
+  // A hatch: a solid fill as a filled area (its outline when the drawing's fill mode is
+  // off), a pattern as the pieces of its lines; ignoring islands, only the outer loops.
+  void AddHatch(const Hatch& h, const Affine& place, int colour) {
+    bool anyExternal = false;
+    for (const Hatch::Loop& loop : h.loops) anyExternal |= loop.external;
+    std::vector<std::vector<QPointF>> chains, loops;
+    for (const Hatch::Loop& loop : h.loops) {
+      if (h.style == 2 && anyExternal && !loop.external) continue;
+      std::vector<QPointF> whole;
+      for (const auto& chain : loop.chains) {
+        chains.push_back(chain);
+        whole.insert(whole.end(), chain.begin(), chain.end());
+      }
+      if (whole.size() >= 3) loops.push_back(std::move(whole));
+    }
+    auto placed = [&](const std::vector<QPointF>& points) {
+      std::vector<QPointF> out;
+      out.reserve(points.size());
+      for (QPointF p : points) out.push_back(place(p.x(), p.y()));
+      return out;
+    };
+    Drawing& d = out_->drawing;
+    if (h.solid) {
+      if (loops.empty()) return;
+      if (!fillMode_) {
+        for (const auto& loop : loops) d.objects.push_back(Chain(placed(loop), true, colour));
+        return;
+      }
+      DisplayObject o;
+      o.colour = colour;
+      for (const auto& loop : loops) o.fill.push_back(placed(loop));
+      d.objects.push_back(std::move(o));
+      return;
+    }
+    std::vector<HatchSegment> pieces;
+    for (const HatchFamily& family : h.families) AppendHatchSegments(chains, family, &pieces);
+    for (const HatchSegment& piece : pieces) {
+      if (d.objects.size() + d.texts.size() >= kMostObjects) return;
+      d.objects.push_back(Chain({place(piece.first.x(), piece.first.y()), place(piece.second.x(), piece.second.y())},
+                                false, colour));
+    }
+  }
+
   void AddPolyline(const Affine& place, const std::vector<Vertex>& v, bool closed, int colour) {
     DisplayObject o;
     o.colour = colour;
     o.closed = closed;
-    const std::size_t n = v.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool last = i + 1 == n;
-      if (v[i].bulge == 0 || (last && !closed)) {
-        o.points.push_back(place(v[i].x, v[i].y));
-        continue;
-      }
-      const Vertex& w = v[last ? 0 : i + 1];
-      const double theta = 4 * std::atan(v[i].bulge);
-      const double chord = std::hypot(w.x - v[i].x, w.y - v[i].y);
-      if (chord == 0) {
-        o.points.push_back(place(v[i].x, v[i].y));
-        continue;
-      }
-      const double r = chord / (2 * std::sin(std::abs(theta) / 2));
-      const double mx = (v[i].x + w.x) / 2, my = (v[i].y + w.y) / 2;
-      const double dist = std::sqrt(std::max(0.0, r * r - chord * chord / 4)) * (std::abs(theta) > kPi ? -1 : 1);
-      const double nx = -(w.y - v[i].y) / chord, ny = (w.x - v[i].x) / chord;
-      const double cx = mx + nx * (theta > 0 ? dist : -dist), cy = my + ny * (theta > 0 ? dist : -dist);
-      const double a0 = std::atan2(v[i].y - cy, v[i].x - cx);
-      const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(theta) / (kPi / 36))));
-      // Each point is the one before turned by the step.
-      const double turnCos = std::cos(theta / steps), turnSin = std::sin(theta / steps);
-      double dx = r * std::cos(a0), dy = r * std::sin(a0);
-      for (int k = 0; k < steps; ++k) {
-        o.points.push_back(place(cx + dx, cy + dy));
-        const double x = dx * turnCos - dy * turnSin;
-        dy = dx * turnSin + dy * turnCos;
-        dx = x;
-      }
+    scratch_.clear();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i + 1 < v.size())
+        AppendBulge(&scratch_, v[i], v[i + 1]);
+      else if (closed)
+        AppendBulge(&scratch_, v[i], v[0]);
+      else
+        scratch_.push_back({v[i].x, v[i].y});
     }
+    o.points.reserve(scratch_.size());
+    for (QPointF p : scratch_) o.points.push_back(place(p.x(), p.y()));
     if (o.points.size() >= 2) out_->drawing.objects.push_back(std::move(o));
   }
 
@@ -593,9 +915,11 @@ class Reader {
   int lastLayerColour_ = 7;
   std::unordered_map<std::string, Block> blocks_;
   std::unique_ptr<Entity> polyline_;
+  std::vector<QPointF> scratch_;
   bool inBlockHead_ = false;
   double min_[2] = {0, 0}, max_[2] = {0, 0};
   bool extMin_ = false, extMax_ = false;
+  bool utf8_ = false, fillMode_ = true;
 };
 
 }  // namespace

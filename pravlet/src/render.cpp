@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <algorithm>
 #include <cctype>
@@ -146,7 +148,7 @@ void ReadEntities(const FontMap& fonts, Drawing* out) {
         DxfCircleRec r;
         if (!ReadDxfCircle(i, &r) || !(r.radius > 0)) break;
         out->objects.push_back(
-            {{}, true, ResolveColour(r.colour, r.layer), QPointF(r.centre.x, r.centre.y), r.radius, 0, 2 * kPi});
+            Arc(QPointF(r.centre.x, r.centre.y), r.radius, 0, 2 * kPi, true, ResolveColour(r.colour, r.layer)));
         break;
       }
       case kDxfArc: {
@@ -154,13 +156,8 @@ void ReadEntities(const FontMap& fonts, Drawing* out) {
         if (!ReadDxfArc(i, &r) || !(r.radius > 0)) break;
         double sweep = std::fmod(r.endAngle - r.startAngle, 360.0);
         if (sweep <= 0) sweep += 360;
-        out->objects.push_back({{},
-                                false,
-                                ResolveColour(r.colour, r.layer),
-                                QPointF(r.centre.x, r.centre.y),
-                                r.radius,
-                                r.startAngle * kPi / 180,
-                                sweep * kPi / 180});
+        out->objects.push_back(Arc(QPointF(r.centre.x, r.centre.y), r.radius, r.startAngle * kPi / 180,
+                                   sweep * kPi / 180, false, ResolveColour(r.colour, r.layer)));
         break;
       }
       case kDxfPolyline: {
@@ -196,6 +193,36 @@ bool ValidExtents(const std::array<double, 3>& min, const std::array<double, 3>&
   for (int k = 0; k < 2; ++k)
     if (!(min[k] <= max[k]) || std::abs(min[k]) >= 1e19 || std::abs(max[k]) >= 1e19) return false;
   return true;
+}
+
+// A filled area: its loops filled by the even-odd rule without outline; one that lies
+// within a pixel sets that pixel.
+template <class ToPixel, class SetPixel>
+void PaintFill(const DisplayObject& o, const ToPixel& pixel, const SetPixel& setPixel, QPainter* painter,
+               double scale, double left, double top) {
+  const QPoint first = pixel(o.fill.front().empty() ? QPointF() : o.fill.front().front());
+  bool one = true;
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  for (const auto& loop : o.fill) {
+    if (loop.empty()) continue;
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      one = one && pixel(loop[k]) == first;
+      const QPointF at((loop[k].x() - left) * scale, (top - loop[k].y()) * scale);
+      if (k == 0)
+        path.moveTo(at);
+      else
+        path.lineTo(at);
+    }
+    path.closeSubpath();
+  }
+  if (one) {
+    setPixel(first, o.colour);
+    return;
+  }
+  painter->setCompositionMode(o.colour < 0 ? QPainter::RasterOp_SourceXorDestination
+                                           : QPainter::CompositionMode_SourceOver);
+  painter->fillPath(path, QColor(o.colour < 0 ? qRgb(255, 255, 255) : ColourFromIndex(o.colour)));
 }
 
 }  // namespace
@@ -247,6 +274,8 @@ void FitToExtents(const double* min, const double* max, Drawing* out) {
   };
   for (const DisplayObject& o : out->objects) {
     for (QPointF p : o.points) take(p);
+    for (const auto& loop : o.fill)
+      for (QPointF p : loop) take(p);
     if (o.radius > 0) {  // the arc's points at every quarter turn it passes, and its ends
       std::vector<QPointF> arc;
       AppendArc(&arc, o.centre, o.radius, o.start, o.sweep, kPi / 2);
@@ -304,6 +333,10 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
         setPixel(low, o.colour);
         continue;
       }
+    } else if (!o.fill.empty()) {
+      PaintFill(o, pixel, setPixel, &painter, scale, left, top);
+      penColour = -2;
+      continue;
     } else if (o.points.empty()) {
       continue;
     }
@@ -367,7 +400,9 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
     painter.save();
     painter.translate(pixel(t.position));
     painter.rotate(-t.rotation);
-    painter.drawText(QPoint(0, 0), QString::fromStdString(qbase::ToUtf8(t.text)));
+    const QString shown = QString::fromStdString(qbase::ToUtf8(t.text));
+    const int shift = t.align == 0 ? 0 : QFontMetrics(font).horizontalAdvance(shown) * t.align / 2;
+    painter.drawText(QPoint(-shift, 0), shown);
     painter.restore();
   }
   return image;

@@ -20,18 +20,31 @@ QRgb ColourFromIndex(int colour);
 
 // One display object in a colour number of the table (-1 drawn in exclusive-or): a chain
 // of points in drawing units, closed or open, or a circular arc (radius above 0) that is
-// cut into points at painting, as fine as its size in pixels asks.
+// cut into points at painting, as fine as its size in pixels asks, or a filled area
+// (the inside of its loops by the even-odd rule, without outline).
 struct DisplayObject {
   std::vector<QPointF> points;
   bool closed = false;
   int colour = 7;
   QPointF centre;
   double radius = 0, start = 0, sweep = 0;  // radians, anticlockwise
+  std::vector<std::vector<QPointF>> fill;
 };
 // A chain of points in a colour.
 inline DisplayObject Chain(std::vector<QPointF> points, bool closed, int colour) {
   DisplayObject o;
   o.points = std::move(points);
+  o.closed = closed;
+  o.colour = colour;
+  return o;
+}
+// A circular arc (a full turn when closed) in a colour.
+inline DisplayObject Arc(QPointF centre, double radius, double start, double sweep, bool closed, int colour) {
+  DisplayObject o;
+  o.centre = centre;
+  o.radius = radius;
+  o.start = start;
+  o.sweep = sweep;
   o.closed = closed;
   o.colour = colour;
   return o;
@@ -42,6 +55,7 @@ struct DisplayText {
   std::string text;  // code page 932
   int colour = 7;
   std::string family;  // the font family of the text's style through the font map; empty: the default
+  int align = 0;       // where the position lies on the baseline: 0 its start, 1 its middle, 2 its end
 };
 struct Drawing {
   std::vector<DisplayObject> objects;

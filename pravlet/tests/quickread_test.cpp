@@ -125,6 +125,67 @@ TEST_F(QuickRead, PolylinesCirclesAndTexts) {
   EXPECT_TRUE(q.drawing.hasExtents);
 }
 
+// A multi-line text: its pieces joined, formatting codes taken out, lines placed by the
+// attachment point along the direction; the groups of an embedded object are not its own.
+TEST_F(QuickRead, MultiLineTexts) {
+  const std::string mtext =
+      "0\nMTEXT\n8\n0\n10\n10\n20\n20\n30\n0\n40\n2\n71\n5\n11\n0\n21\n1\n31\n0\n"
+      "3\n{\\H2x;Line \\Lone}\\P\n1\n\\S1^2;\\~x\\\\y\n"
+      "101\nEmbedded Object\n10\n1\n20\n0\n11\n5\n21\n5\n40\n9\n71\n2\n"
+      // Code page 932: the second byte of "\x83\x5C" is no escape.
+      "0\nMTEXT\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n1\n\x83\x5CP\n";
+  const QuickDrawing q = Read(Drawing12("", mtext));
+  ASSERT_EQ(q.drawing.texts.size(), 3u);
+  // Two lines 10/3 apart, the middle of the pair at the insertion point, turned a quarter.
+  const auto& first = q.drawing.texts[0];
+  const auto& second = q.drawing.texts[1];
+  EXPECT_EQ(first.text, "Line one");
+  EXPECT_EQ(second.text, "1/2 x\\y");
+  ExpectPoint(first.position, 10 - 2.0 / 3, 20);
+  ExpectPoint(second.position, 10 + 8.0 / 3, 20);
+  EXPECT_NEAR(first.rotation, 90, 1e-9);
+  EXPECT_EQ(first.height, 2);
+  EXPECT_EQ(first.align, 1);
+  EXPECT_EQ(q.drawing.texts[2].text, "\x83\x5CP");
+  ExpectPoint(q.drawing.texts[2].position, 0, -1);  // top left: the baseline one height down
+}
+
+// A hatch over a square with a round island: pattern lines cut at the boundary and into
+// their dashes; a solid one fills the square around the island.
+TEST_F(QuickRead, Hatches) {
+  const std::string boundary =
+      "91\n2\n92\n3\n72\n0\n73\n1\n93\n4\n10\n0\n20\n0\n10\n10\n20\n0\n10\n10\n20\n10\n10\n0\n20\n10\n97\n0\n"
+      // The island: a full circle of radius 1 about (5, 5), written clockwise.
+      "92\n0\n93\n1\n72\n2\n10\n5\n20\n5\n40\n1\n50\n0\n51\n360\n73\n0\n97\n0\n";
+  auto hatch = [&](bool solid) {
+    return "0\nHATCH\n8\n0\n10\n0\n20\n0\n30\n0\n2\nUSER\n70\n" + std::string(solid ? "1" : "0") +
+           "\n71\n0\n" + boundary + "75\n0\n76\n0\n" +
+           (solid ? "" :
+                    "78\n2\n53\n0\n43\n0\n44\n0.5\n45\n0\n46\n1\n79\n0\n"
+                    "53\n90\n43\n0.5\n44\n0\n45\n-1\n46\n0\n79\n2\n49\n3\n49\n-2\n") +
+           "98\n1\n10\n5\n20\n5\n";
+  };
+  const QuickDrawing pattern = Read(Drawing12("", hatch(false)));
+  // Ten rows, the two through the island in two pieces; ten columns of dashes 3 on 2 off
+  // from y = 0, the island cutting the second dash of two of them short.
+  ASSERT_EQ(pattern.drawing.objects.size(), 32u);
+  int cutShort = 0;
+  for (const auto& o : pattern.drawing.objects) {
+    ASSERT_EQ(o.points.size(), 2u);
+    const QPointF mid = (o.points[0] + o.points[1]) / 2;
+    EXPECT_GT(std::hypot(mid.x() - 5, mid.y() - 5), 1.0);  // nothing inside the island
+    cutShort += std::abs(std::abs(o.points[1].y() - o.points[0].y()) - (8 - (5 + std::sqrt(0.75)))) < 1e-9;
+  }
+  EXPECT_EQ(cutShort, 2);
+
+  const QuickDrawing solid = Read(Drawing12("", hatch(true)));
+  ASSERT_EQ(solid.drawing.objects.size(), 1u);
+  EXPECT_EQ(solid.drawing.objects[0].fill.size(), 2u);
+  const QImage image = pravlet::PaintDrawing(solid.drawing, 100, 100, true);
+  EXPECT_EQ(image.pixel(20, 20) & 0xFFFFFF, 0xFFFFFFu);  // the square
+  EXPECT_EQ(image.pixel(50, 50) & 0xFFFFFF, 0u);         // the island
+}
+
 // A block that refers to itself, or blocks nested over and over, end the reading.
 TEST_F(QuickRead, SelfReferringBlocksEnd) {
   const std::string selfRef = "0\nBLOCK\n8\n0\n2\nLOOP\n70\n0\n10\n0\n20\n0\n30\n0\n"
@@ -161,10 +222,12 @@ TEST_F(QuickReadCorpus, PicturesMatchTheEngineAndEzdxf) {
   ASSERT_TRUE(qbase::WriteFileSafely(home_.Folder("program") + "EXPLODE.CHG", *explode));
   const int width = 300, height = 200;
   int compared = 0;
-  // References, dimensions, polylines with arcs, texts, Japanese texts, colours.
+  // References, dimensions, polylines with arcs, texts, Japanese texts, colours, hatches and
+  // multi-line texts.
   for (const char* name : {"dxf/ASCII_R12.dxf", "dxf/6_closed_loop_with_arcs.dxf", "dxf/multi_insert_with_attribs.dxf",
                            "dxf/dimension_in_block.dxf", "dxf/text_alignments.dxf", "dxf/small_r13.dxf",
-                           "dxf-jp/japanese_R12.dxf", "dxf/5_us_states.dxf", "dxf/colors.dxf"}) {
+                           "dxf-jp/japanese_R12.dxf", "dxf/5_us_states.dxf", "dxf/colors.dxf", "dxf/hatches_1.dxf",
+                           "dxf-jp/japanese_R2000.dxf"}) {
     const std::string path = corpus.SharedPath(name);
     SCOPED_TRACE(path);
     QuickDrawing quick;
@@ -178,17 +241,13 @@ TEST_F(QuickReadCorpus, PicturesMatchTheEngineAndEzdxf) {
     if (back.ink < 40) continue;  // what the engine draws of it is too little to judge
     // Aligned texts start where the engine places them by their widths, a little off.
     EXPECT_GE(there.near, there.ink * 90 / 100) << there.near << " of " << there.ink << " near the engine's ink";
-    // Multi-line texts and hatches are left out of the quick picture.
-    const std::string text = qbase::ReadWholeFile(path).value_or("");
-    const bool leftOut = text.find("\nMTEXT") != std::string::npos || text.find("\nHATCH") != std::string::npos;
-    if (!leftOut) {
-      EXPECT_GE(back.near, back.ink * 95 / 100) << back.near << " of " << back.ink << " of the engine's ink near ours";
-    }
+    EXPECT_GE(back.near, back.ink * 95 / 100) << back.near << " of " << back.ink << " of the engine's ink near ours";
     ++compared;
   }
   EXPECT_GE(compared, 6);
 
-  for (const char* name : {"dxf/multi_insert_with_attribs.dxf", "dxf/6_closed_loop_with_arcs.dxf"}) {
+  for (const char* name : {"dxf/multi_insert_with_attribs.dxf", "dxf/6_closed_loop_with_arcs.dxf", "dxf/hatches_1.dxf",
+                           "dxf/colors.dxf"}) {
     const std::string path = corpus.SharedPath(name);
     SCOPED_TRACE(path);
     QuickDrawing quick;
