@@ -9,6 +9,7 @@
 
 #include "ink_near.h"
 #include "qbase/corpus.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "qui/test_app.h"
@@ -148,6 +149,19 @@ TEST_F(QuickRead, MultiLineTexts) {
   EXPECT_EQ(first.align, 1);
   EXPECT_EQ(q.drawing.texts[2].text, "\x83\x5CP");
   ExpectPoint(q.drawing.texts[2].position, 0, -1);  // top left: the baseline one height down
+}
+
+// Release 2007 and later files hold their texts in UTF-8; the drawing's texts are code
+// page 932.
+TEST_F(QuickRead, TextsOfUtf8Releases) {
+  const std::string dxf =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+      "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n\xE6\x97\xA5\n"
+      "0\nMTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n\xE6\x97\xA5\\U+672C\n0\nENDSEC\n0\nEOF\n";
+  const QuickDrawing q = Read(dxf);
+  ASSERT_EQ(q.drawing.texts.size(), 2u);
+  EXPECT_EQ(q.drawing.texts[0].text, qbase::FromUtf8("\xE6\x97\xA5"));
+  EXPECT_EQ(q.drawing.texts[1].text, qbase::FromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"));
 }
 
 // A hatch over a square with a round island: pattern lines cut at the boundary and into
