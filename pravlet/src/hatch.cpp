@@ -20,7 +20,10 @@ void AppendDashes(QPointF origin, QPointF d, double from, double to, const std::
                   std::vector<HatchSegment>* out) {
   double period = 0;
   for (double dash : dashes) period += std::abs(dash);
-  if (dashes.empty() || !(period > 0) || (to - from) / period > kMostRepetitions || out->size() > kMostPieces) {
+  // Dashes too small to move a position so far out along the line would never end it.
+  const bool tooFine = std::max(std::abs(from), std::abs(to)) / period > 1e12;
+  if (dashes.empty() || !(period > 0) || tooFine || (to - from) / period > kMostRepetitions ||
+      out->size() > kMostPieces) {
     out->push_back({origin + d * from, origin + d * to});
     return;
   }

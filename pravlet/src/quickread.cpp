@@ -351,7 +351,7 @@ void Take(Entity* e, int code, std::string_view v) {
   }
   if (e->kind == kMtextEnd) return;
   switch (code) {
-    case 8: e->layer = std::string(Trimmed(v)); break;
+    case 8: e->layer.assign(Trimmed(v)); break;
     case 62: e->colour = Int(v); break;
     case 10: case 11: case 12: case 13:
       if (e->kind == kLwPolyline && code == 10) {
@@ -386,9 +386,9 @@ void Take(Entity* e, int code, std::string_view v) {
     case 230: e->z230 = Real(v); break;
     case 70: e->flags = Int(v); break;
     case 71: e->i71 = Int(v); break;
-    case 1: e->text = std::string(v); break;
-    case 7: e->style = std::string(Trimmed(v)); break;
-    case 2: e->block = std::string(Trimmed(v)); break;
+    case 1: e->text.assign(v); break;
+    case 7: e->style.assign(Trimmed(v)); break;
+    case 2: e->block.assign(Trimmed(v)); break;
     default: break;
   }
 }
