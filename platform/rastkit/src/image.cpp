@@ -461,97 +461,120 @@ int rastPackBlackTileRow(rastImage image, std::int32_t tileRow) {
   return 1;
 }
 
-int rastPutBandBlackTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* columns, std::size_t count) {
-  if (!HaveImage(image)) return 0;
-  if (!columns && count > 0) return Fail(RAST_ERR_NO_ARGUMENT);
-  if (tileRow < 0 || static_cast<std::uint32_t>(tileRow) >= image->tileRows) return Fail(RAST_ERR_RANGE);
-  for (std::size_t k = 0; k < count; ++k) {
-    if (columns[k] >= image->tileColumns) return Fail(RAST_ERR_RANGE);
+namespace {
+
+// Row masks spread to words: entry b holds, for each of its 8 rows, all ones where bit r of
+// b is set. Four lookups give a tile column's inverted rows.
+struct RowSpread {
+  std::uint32_t words[256][8];
+};
+constexpr RowSpread MakeRowSpread() {
+  RowSpread s{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned r = 0; r < 8; ++r) s.words[b][r] = (b >> r) & 1u ? 0xFFFFFFFFu : 0u;
+  return s;
+}
+constexpr RowSpread kRowSpread = MakeRowSpread();
+
+enum class BandKind : std::uint8_t { kWhite, kBlack, kMixed };
+
+// The words of a band's tile column into `out`: its band words with the rows of `inverted`
+// inverted, the columns past the image (`columnMask` keeps the others) and the rows from
+// `rows` on cleared. Answers whether they are all white, all black inside the image, or mixed.
+BandKind BandTileWords(const std::uint32_t* __restrict words, std::uint32_t inverted, unsigned rows,
+                       std::uint32_t columnMask, std::uint32_t* __restrict out) {
+  if (rows == kTileWords && columnMask == 0xFFFFFFFFu) {
+    for (unsigned j = 0; j < 4; ++j) {
+      const std::uint32_t* spread = kRowSpread.words[(inverted >> (8 * j)) & 0xFFu];
+      for (unsigned r = 0; r < 8; ++r) out[8 * j + r] = words[8 * j + r] ^ spread[r];
+    }
+  } else {
+    for (unsigned r = 0; r < rows; ++r) out[r] = (words[r] ^ ((inverted >> r) & 1u ? 0xFFFFFFFFu : 0u)) & columnMask;
+    for (unsigned r = rows; r < kTileWords; ++r) out[r] = 0;
   }
-  if (count > 0 && !MakeDirectory(image)) return 0;
+  // Summed up apart from building them: both loops then work on whole vectors.
+  std::uint32_t any = 0, all = 0xFFFFFFFFu;
+  for (unsigned r = 0; r < kTileWords; ++r) {
+    any |= out[r];
+    all &= r < rows ? out[r] : 0xFFFFFFFFu;
+  }
+  return any == 0 ? BandKind::kWhite : (all & columnMask) == columnMask ? BandKind::kBlack : BandKind::kMixed;
+}
+
+// Checks the image, tile row, listed columns and band words (`haveTiles`) of a band call and
+// gives the image a directory for them; false with the kit's error.
+bool BandReady(rastImage image, std::int32_t tileRow, const std::uint32_t* columns, std::size_t count, bool haveTiles) {
+  if (!HaveImage(image)) return false;
+  if (!haveTiles || (!columns && count > 0)) return Fail(RAST_ERR_NO_ARGUMENT) != 0;
+  if (tileRow < 0 || static_cast<std::uint32_t>(tileRow) >= image->tileRows) return Fail(RAST_ERR_RANGE) != 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (columns[k] >= image->tileColumns) return Fail(RAST_ERR_RANGE) != 0;
+  }
+  return count == 0 || MakeDirectory(image);
+}
+
+// SetTile for an image with a directory: a marker of an image without undo record is
+// simply replaced (the common case of a new image filled band by band).
+inline void SetBandTile(rastImage image, std::size_t i, TileEntry e) {
+  if (!image->undo && !IsStored(image->tiles[i])) {
+    image->tiles[i] = e;
+  } else {
+    (void)SetTile(image, i, e);
+  }
+}
+
+// The band tiles of rastPutBandTiles and rastPutBandTileRows (`invertedRows` null: none).
+// Each tile is built once, straight into fresh storage; a tile that comes out uniform
+// becomes a marker and its storage serves the next column.
+int PutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* tiles, const std::uint32_t* columns,
+                 const std::uint32_t* invertedRows, std::size_t count) {
+  if (!BandReady(image, tileRow, columns, count, tiles != nullptr)) return 0;
+  const auto ty = static_cast<std::uint32_t>(tileRow);
+  const unsigned rows = ValidRows(image, ty);
+  const std::size_t first = static_cast<std::size_t>(ty) * image->tileColumns;
+  TileReserve reserve(count);
+  std::uint32_t* fresh = nullptr;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t tx = columns[k];
+    const std::size_t i = first + tx;
+    if (!fresh && !(fresh = reserve.Take())) return Fail(RAST_ERR_MEMORY);
+    const unsigned cols = ValidColumns(image, tx);
+    const BandKind kind =
+        BandTileWords(tiles + static_cast<std::size_t>(tx) * kTileWords, invertedRows ? invertedRows[k] : 0, rows,
+                      cols == 32 ? 0xFFFFFFFFu : TileWord(SpanBits(0, cols - 1)), fresh);
+    if (kind == BandKind::kMixed) {
+      SetBandTile(image, i, Entry(fresh));
+      fresh = nullptr;
+      continue;
+    }
+    const TileEntry marker = kind == BandKind::kBlack ? kBlackTile : kWhiteTile;
+    if ((image->tiles[i] & ~kTileFlag) != marker) SetBandTile(image, i, marker);
+  }
+  if (fresh) KitTileFree(fresh);
+  return 1;
+}
+
+}  // namespace
+
+int rastPutBandBlackTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* columns, std::size_t count) {
+  if (!BandReady(image, tileRow, columns, count, true)) return 0;
   const std::size_t first = static_cast<std::size_t>(tileRow) * image->tileColumns;
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = first + columns[k];
-    if (!IsBlack(image->tiles[i])) (void)SetTile(image, i, kBlackTile);  // has a directory
+    if (!IsBlack(image->tiles[i])) SetBandTile(image, i, kBlackTile);
   }
   return 1;
 }
 
 int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* tiles, const std::uint32_t* columns,
                      std::size_t count) {
-  if (!HaveImage(image)) return 0;
-  if (!tiles || (!columns && count > 0)) return Fail(RAST_ERR_NO_ARGUMENT);
-  if (tileRow < 0 || static_cast<std::uint32_t>(tileRow) >= image->tileRows) return Fail(RAST_ERR_RANGE);
-  const auto ty = static_cast<std::uint32_t>(tileRow);
-  const unsigned rows = ValidRows(image, ty);
-  const std::size_t first = static_cast<std::size_t>(ty) * image->tileColumns;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (columns[k] >= image->tileColumns) return Fail(RAST_ERR_RANGE);
-  }
-  if (count > 0 && !MakeDirectory(image)) return 0;
-  // Each listed tile is classified once: white, black or mixed (stored). A full tile (32
-  // rows, 32 columns) needs no mask, which is all but the last row and column of tiles.
-  enum : std::uint8_t { kWhite, kBlack, kMixed };
-  thread_local std::vector<std::uint8_t> kinds;
-  thread_local std::vector<void*> fresh;
-  kinds.resize(count);
-  std::size_t need = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint32_t tx = columns[k];
-    const std::uint32_t* words = tiles + static_cast<std::size_t>(tx) * kTileWords;
-    const unsigned cols = ValidColumns(image, tx);
-    std::uint32_t any = 0, all = 0xFFFFFFFFu;
-    if (rows == kTileWords) {
-      for (unsigned r = 0; r < kTileWords; ++r) {
-        any |= words[r];
-        all &= words[r];
-      }
-    } else {
-      for (unsigned r = 0; r < rows; ++r) {
-        any |= words[r];
-        all &= words[r];
-      }
-    }
-    const std::uint32_t mask = cols == 32 ? 0xFFFFFFFFu : TileWord(SpanBits(0, cols - 1));
-    any &= mask;
-    const std::uint8_t kind = any == 0 ? kWhite : (all & mask) == mask ? kBlack : kMixed;
-    kinds[k] = kind;
-    if (kind != kMixed) continue;
-    const std::size_t i = first + tx;
-    RecordTile(image, i);
-    if (!OwnsTile(image, i)) ++need;
-  }
-  // New storage for the mixed tiles that have none of their own, taken at once. Their
-  // storage is overwritten whole: no need to read the old contents first.
-  fresh.resize(need);
-  const std::size_t got = KitTileAllocMany(fresh.data(), need);
-  if (got < need) {
-    KitTileFreeMany(fresh.data(), got);
-    return Fail(RAST_ERR_MEMORY);
-  }
-  std::size_t used = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint32_t tx = columns[k];
-    const std::size_t i = first + tx;
-    if (kinds[k] != kMixed) {
-      const TileEntry marker = kinds[k] == kBlack ? kBlackTile : kWhiteTile;
-      if ((image->tiles[i] & ~kTileFlag) != marker) (void)SetTile(image, i, marker);  // has a directory
-      continue;
-    }
-    std::uint32_t* stored = OwnsTile(image, i) ? Words(image->tiles[i]) : static_cast<std::uint32_t*>(fresh[used++]);
-    image->tiles[i] = Entry(stored);  // old storage not owned belongs to the undo record
-    const std::uint32_t* words = tiles + static_cast<std::size_t>(tx) * kTileWords;
-    const unsigned cols = ValidColumns(image, tx);
-    if (rows == kTileWords && cols == 32) {
-      std::memcpy(stored, words, kTileBytes);
-      continue;
-    }
-    const std::uint32_t mask = TileWord(SpanBits(0, cols - 1));
-    for (unsigned r = 0; r < rows; ++r) stored[r] = words[r] & mask;
-    for (unsigned r = rows; r < kTileWords; ++r) stored[r] = 0;
-  }
-  KitTileFreeMany(fresh.data() + used, got - used);  // a column listed twice needs one
-  return 1;
+  return PutBandTiles(image, tileRow, tiles, columns, nullptr, count);
+}
+
+int rastPutBandTileRows(rastImage image, std::int32_t tileRow, const std::uint32_t* tiles, const std::uint32_t* columns,
+                        const std::uint32_t* invertedRows, std::size_t count) {
+  if (!invertedRows && count > 0) return HaveImage(image) ? Fail(RAST_ERR_NO_ARGUMENT) : 0;
+  return PutBandTiles(image, tileRow, tiles, columns, invertedRows, count);
 }
 
 int rastPixelIsBlack(rastImage image, const gPoint* point) {

@@ -257,6 +257,48 @@ TEST(Rows, BandTilesWriteWhatRowWordsWriteAndKeepUniformTilesAsMarkers) {
   }
 }
 
+// A band kept as changes of colour: each row word is stored inverted where its column's
+// mask says so. Bits the inversion sets past the width and below the image must not show;
+// a column black or white throughout comes out as a marker.
+TEST(Rows, BandTileRowsTakeTheMaskedRowsInverted) {
+  for (Size s : {Size{70, 100}, Size{64, 96}}) {
+    Bits ref = RandomBits(s.rows, s.columns, 8);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) ref.at(x, y) = x < 32;  // tile 0 black, tile 1 white
+    rastImage source = MakeImage(ref);
+    rastImage target = rastAllocImage(s.rows, s.columns);
+    Write(target, RandomBits(s.rows, s.columns, 9));
+    const std::uint32_t columns = source->tileColumns;
+    std::vector<std::uint32_t> band(columns * 32), listed, inverted, row(columns);
+    for (std::uint32_t tx = 0; tx < columns; ++tx) listed.push_back(tx);
+    std::uint32_t mask = 0x9E3779B9u;
+    for (std::uint32_t ty = 0; ty < source->tileRows; ++ty) {
+      inverted.clear();
+      for (std::uint32_t tx = 0; tx < columns; ++tx) {
+        mask = mask * 1664525u + 1013904223u;
+        inverted.push_back(ty == 0 && tx < 2 ? (tx == 0 ? 0xFFFFFFFFu : 0u) : mask);
+      }
+      for (int r = 0; r < 32; ++r) {
+        const bool inside = static_cast<int>(ty * 32) + r < s.rows;
+        if (inside) {
+          ASSERT_TRUE(rastGetRowWords(source, static_cast<std::int32_t>(ty * 32) + r, row.data()));
+        }
+        for (std::uint32_t tx = 0; tx < columns; ++tx)
+          band[tx * 32 + r] = (inside ? row[tx] : 0) ^ ((inverted[tx] >> r) & 1 ? 0xFFFFFFFFu : 0u);
+      }
+      ASSERT_TRUE(rastPutBandTileRows(target, static_cast<std::int32_t>(ty), band.data(), listed.data(), inverted.data(),
+                                      listed.size()));
+    }
+    EXPECT_EQ(Read(target), ref) << s.rows << " x " << s.columns;
+    EXPECT_TRUE(TileIsColor(target->tiles[0], 1));
+    EXPECT_TRUE(TileIsColor(target->tiles[1], 0));
+    EXPECT_EQ(rastPutBandTileRows(target, 0, band.data(), listed.data(), nullptr, 1), 0);
+    EXPECT_EQ(rastGetLastError(), RAST_ERR_NO_ARGUMENT);
+    rastFreeImage(target);
+    rastFreeImage(source);
+  }
+}
+
 TEST(Rows, BandBlackTilesBlackenTheListedColumnsInsideTheImageOnly) {
   const Size s{70, 100};  // a partial last row and column of tiles
   const Bits before = RandomBits(s.rows, s.columns, 7);

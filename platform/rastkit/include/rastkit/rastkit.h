@@ -283,6 +283,12 @@ int rastPutRowWords(rastImage image, std::int32_t row, const std::uint32_t* word
 // listed column outside the image, 6 for a missing array.
 int rastPutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* tiles, const std::uint32_t* columns,
                      std::size_t count);
+// As rastPutBandTiles, with rows of each listed column taken inverted: bit r of
+// invertedRows[k] makes row r of tile column columns[k] the inverse of its band word (a band
+// built from the changes of colour along its rows keeps a row's colour entering each column
+// this way). 6 also for a missing mask array.
+int rastPutBandTileRows(rastImage image, std::int32_t tileRow, const std::uint32_t* tiles, const std::uint32_t* columns,
+                        const std::uint32_t* invertedRows, std::size_t count);
 // Makes the `count` tile columns listed in `columns` of tile row `tileRow` black (every
 // pixel of theirs inside the image), without storage. Errors as rastPutBandTiles.
 int rastPutBandBlackTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* columns, std::size_t count);

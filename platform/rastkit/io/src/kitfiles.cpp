@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -26,88 +27,117 @@ struct SlineDeleter {
   void operator()(std::int32_t* p) const { free_sline(p); }
 };
 
-// A band of 32 rows held tile by tile (the rows of tile column t at 32 x t), as rows are
-// read: only the tile columns that get black pixels are looked at and cleared again, so
-// white paper costs nothing, and every tile is allocated once. The words a run covers
-// whole are kept as one bit per band row and column (`full_`, a small array that stays in
-// the cache), so a mostly black page is not written word by word a tile apart.
+// A band of 32 rows held tile by tile (the rows of tile column t at 32 x t), built from the
+// changes of colour along each row: a change flips the bits of its word from its column on,
+// and flips the row's colour entering every later word, which is kept as one bit per row at
+// the next column only (`edges_`). Running along the columns then gives each column the rows
+// that enter it black. So a run costs two words and two bits however long it is, without a
+// branch; only tile columns with a change or a black row are looked at and cleared again,
+// white paper costs nothing, a column black in every row becomes the kit's black tile and
+// every other tile is built once, straight into its storage. The band has one column more
+// than the image for the changes at its right edge.
 class TileBand {
+  // The tile word flipped by a change at column c of its word: columns c to 31.
+  static constexpr std::array<std::uint32_t, 32> kFlips = [] {
+    std::array<std::uint32_t, 32> flips{};
+    for (unsigned c = 0; c < 32; ++c) flips[c] = __builtin_bswap32(0xFFFFFFFFu >> c);
+    return flips;
+  }();
+
  public:
   bool Init(std::uint32_t tileColumns) {
     try {
-      words_.assign(static_cast<std::size_t>(tileColumns) * kTileWords, 0);
-      touched_.assign(tileColumns, 0);
-      full_.assign(tileColumns, 0);
-      columns_.reserve(tileColumns);
-      black_.reserve(tileColumns);
+      words_.assign((static_cast<std::size_t>(tileColumns) + 1) * kTileWords, 0);
+      touched_.assign(static_cast<std::size_t>(tileColumns) + 1, 0);
+      edges_.assign(static_cast<std::size_t>(tileColumns) + 2, 0);
+      columns_.resize(tileColumns);
+      inverted_.resize(tileColumns);
+      black_.resize(tileColumns);
     } catch (const std::bad_alloc&) {
       return false;
     }
     return true;
   }
 
-  // ORs the runs of band row r in (clipped to the width).
+  // Adds the runs of band row r (clipped to the width).
   void AddRuns(unsigned r, const std::int32_t* runs, std::int32_t width) {
-    std::uint32_t* row = words_.data() + r;
-    std::uint8_t* touched = touched_.data();
-    std::uint32_t* full = full_.data();
-    const std::uint32_t bit = 1u << r;
-    for (; runs[0] >= 0; runs += 2) {
-      const std::int32_t first = runs[0], end = std::min(runs[1], width);
-      if (first >= end) continue;
-      const auto wa = static_cast<std::uint32_t>(first) >> 5, wb = static_cast<std::uint32_t>(end - 1) >> 5;
-      const std::uint32_t head = 0xFFFFFFFFu >> (first & 31);
-      const std::uint32_t tail = 0xFFFFFFFFu << (31 - ((end - 1) & 31));
-      touched[wa] = 1;
-      if (wa == wb) {
-        row[wa * kTileWords] |= __builtin_bswap32(head & tail);
-        continue;
-      }
-      row[wa * kTileWords] |= __builtin_bswap32(head);
-      for (std::uint32_t w = wa + 1; w < wb; ++w) full[w] |= bit;
-      row[wb * kTileWords] |= __builtin_bswap32(tail);
-      touched[wb] = 1;
-    }
+    if (!FlipRuns(r, runs, width)) return;
+    // Runs out of order or overlapping would flip each other back: the row is flipped again
+    // (which takes it back) and then by its runs put in order and merged.
+    FlipRuns(r, runs, width);
+    merged_.clear();
+    for (const std::int32_t* run = runs; run[0] >= 0; run += 2) merged_.insert(merged_.end(), run, run + 2);
+    merged_.insert(merged_.end(), {-1, -1});
+    RepairRunList(merged_, width);
+    FlipRuns(r, merged_.data(), width);
   }
 
-  // Puts the touched tiles into tile row ty (of `rows` rows in the image) and clears the
-  // band. A column whose rows are all covered whole becomes a black tile without its words.
+  // Puts the band's tiles into tile row ty and clears the band.
   bool Put(rastImage image, std::int32_t ty, unsigned rows) {
     const std::uint32_t allRows = rows >= 32 ? 0xFFFFFFFFu : (1u << rows) - 1;
-    columns_.clear();
-    black_.clear();
-    for (std::uint32_t t = 0; t < touched_.size(); ++t) {
-      const std::uint32_t f = full_[t];
-      if ((f & allRows) == allRows) {
-        black_.push_back(t);
-        full_[t] = 0;
-        if (touched_[t]) {
-          std::fill_n(words_.data() + static_cast<std::size_t>(t) * kTileWords, kTileWords, 0u);
-          touched_[t] = 0;
-        }
-        continue;
+    const auto n = static_cast<std::uint32_t>(columns_.size());
+    std::size_t count = 0, blacks = 0;
+    std::uint32_t entering = 0;
+    for (std::uint32_t t = 0; t < n; ++t) {
+      entering ^= edges_[t];
+      edges_[t] = 0;
+      if (touched_[t]) {
+        columns_[count] = t;
+        inverted_[count++] = entering;
+      } else if ((entering & allRows) == allRows) {
+        black_[blacks++] = t;
+      } else if (entering) {
+        columns_[count] = t;
+        inverted_[count++] = entering;
       }
-      if (!(touched_[t] | f)) continue;
-      columns_.push_back(t);
-      std::uint32_t* words = words_.data() + static_cast<std::size_t>(t) * kTileWords;
-      for (std::uint32_t b = f; b != 0; b &= b - 1) words[__builtin_ctz(b)] = 0xFFFFFFFFu;
-      full_[t] = 0;
     }
-    const bool put = rastPutBandTiles(image, ty, words_.data(), columns_.data(), columns_.size()) != 0 &&
-                     rastPutBandBlackTiles(image, ty, black_.data(), black_.size()) != 0;
-    for (std::uint32_t t : columns_) {
-      std::fill_n(words_.data() + static_cast<std::size_t>(t) * kTileWords, kTileWords, 0u);
-      touched_[t] = 0;
-    }
+    edges_[n] = edges_[n + 1] = 0;
+    const bool put = rastPutBandTileRows(image, ty, words_.data(), columns_.data(), inverted_.data(), count) != 0 &&
+                     rastPutBandBlackTiles(image, ty, black_.data(), blacks) != 0;
+    for (std::size_t k = 0; k < count; ++k) Clear(columns_[k]);
+    Clear(n);
     return put;
   }
 
  private:
+  // Flips row r by the changes of its runs, clipped to the width. True when they were out of
+  // order or overlapped (the row must then be flipped again before use).
+  // Kept out of line: inside its caller's loop it ran out of registers.
+  [[gnu::noinline]] bool FlipRuns(unsigned r, const std::int32_t* runs, std::int32_t width) {
+    std::uint32_t* row = words_.data() + r;
+    std::uint8_t* touched = touched_.data();
+    std::uint32_t* edges = edges_.data() + 1;
+    const std::uint32_t bit = 1u << r;
+    const auto w = static_cast<std::uint32_t>(width);
+    std::int64_t before = 0, order = 0;  // turns negative when a run starts before the last ended
+    for (; runs[0] >= 0; runs += 2) {
+      order |= (runs[0] - before) | (std::int64_t{runs[1]} - runs[0]);
+      before = runs[1];
+      const std::uint32_t first = std::min(static_cast<std::uint32_t>(runs[0]), w);
+      const std::uint32_t end = std::min(static_cast<std::uint32_t>(runs[1]), w);
+      row[(first >> 5) * kTileWords] ^= kFlips[first & 31];
+      touched[first >> 5] = 1;
+      edges[first >> 5] ^= bit;
+      row[(end >> 5) * kTileWords] ^= kFlips[end & 31];
+      touched[end >> 5] = 1;
+      edges[end >> 5] ^= bit;
+    }
+    return order < 0;
+  }
+
+  void Clear(std::uint32_t t) {
+    if (!touched_[t]) return;
+    std::fill_n(words_.data() + static_cast<std::size_t>(t) * kTileWords, kTileWords, 0u);
+    touched_[t] = 0;
+  }
+
   std::vector<std::uint32_t> words_;
   std::vector<std::uint8_t> touched_;
-  std::vector<std::uint32_t> full_;
+  std::vector<std::uint32_t> edges_;
   std::vector<std::uint32_t> columns_;
+  std::vector<std::uint32_t> inverted_;
   std::vector<std::uint32_t> black_;
+  RunList merged_;
 };
 
 unsigned long long importLimit = 2ull << 30;
