@@ -168,10 +168,12 @@ void* NewBlock(std::size_t n, bool zero) {
 }
 
 // The tile arena: 1 MiB chunks mapped from the system, aligned to their size so that a tile
-// finds its chunk from its address. The first slot of a chunk holds its header; fresh slots
-// are handed out in address order, freed ones through the chunk's free list. A chunk whose
-// tiles are all free becomes a spare for the next tiles; spares beyond kSpareChunks (a few
-// pages' worth, since memory new to the process is slow to touch) go back to the system.
+// finds its chunk from its address. The first slots of a chunk hold its header and the stack
+// of its freed slots (their numbers, so that freeing a tile never writes into it: freeing a
+// whole picture touches only the stacks); fresh slots are handed out in address order, freed
+// ones from the stack. A chunk whose tiles are all free becomes a spare for the next tiles;
+// spares beyond kSpareChunks (a few pages' worth, since memory new to the process is slow to
+// touch) go back to the system.
 // Only tiles taken count as memory in use.
 constexpr std::size_t kTileBlock = 128;
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
@@ -179,14 +181,21 @@ constexpr std::uint32_t kChunkSlots = kChunkBytes / kTileBlock;
 constexpr std::size_t kSpareChunks = 128;
 
 struct Chunk {
-  void* free;           // freed tiles
+  std::uint32_t freed;  // slots on the stack
   std::uint32_t used;   // tiles taken
   std::uint32_t fresh;  // next slot never handed out
   Chunk* prev;          // in the list of chunks with room
   Chunk* next;
   bool listed;
 };
-static_assert(sizeof(Chunk) <= kTileBlock, "the header fits the first slot");
+// The header, then the stack of freed slot numbers; tiles from the slot after them.
+constexpr std::uint32_t kFirstSlot =
+    static_cast<std::uint32_t>((sizeof(Chunk) + kChunkSlots * sizeof(std::uint16_t) + kTileBlock - 1) / kTileBlock);
+static_assert(kChunkSlots <= 65536 && sizeof(Chunk) % alignof(std::uint16_t) == 0, "slot numbers fit the stack");
+
+std::uint16_t* FreedSlots(Chunk* c) {
+  return reinterpret_cast<std::uint16_t*>(reinterpret_cast<char*>(c) + sizeof(Chunk));
+}
 
 struct TilePool {
   std::mutex lock;
@@ -201,7 +210,7 @@ TilePool& Pool() {
   return *pool;
 }
 
-bool Full(const Chunk* c) { return !c->free && c->fresh == kChunkSlots; }
+bool Full(const Chunk* c) { return c->freed == 0 && c->fresh == kChunkSlots; }
 
 void Link(TilePool& pool, Chunk* c) {
   c->prev = nullptr;
@@ -232,7 +241,7 @@ Chunk* NewChunk() {
   madvise(reinterpret_cast<void*>(aligned), kChunkBytes, MADV_POPULATE_WRITE);
 #endif
   auto* c = reinterpret_cast<Chunk*>(aligned);
-  *c = Chunk{nullptr, 0, 1, nullptr, nullptr, false};
+  *c = Chunk{0, 0, kFirstSlot, nullptr, nullptr, false};
   return c;
 }
 
@@ -255,29 +264,24 @@ void* TakeTile(TilePool& pool) {
     pool.held += kChunkBytes;
     Link(pool, c);
   }
-  void* tile;
-  if (c->free) {
-    tile = c->free;
-    std::memcpy(&c->free, tile, sizeof(void*));
-  } else {
-    tile = reinterpret_cast<char*>(c) + std::size_t{c->fresh++} * kTileBlock;
-  }
+  const std::uint32_t slot = c->freed > 0 ? FreedSlots(c)[--c->freed] : c->fresh++;
+  void* tile = reinterpret_cast<char*>(c) + std::size_t{slot} * kTileBlock;
   ++c->used;
   if (Full(c)) Unlink(pool, c);
   return tile;
 }
 
 // Takes a tile off its chunk's count; the pool's lock is held. A chunk left empty becomes
-// a spare, or is returned (the caller unmaps it after releasing the lock). Its free list is
-// dropped then, so the tiles of a chunk freed whole are never touched.
+// a spare, or is returned (the caller unmaps it after releasing the lock). Its stack is
+// dropped then, so a chunk freed whole does not even write its stack.
 Chunk* CountOff(TilePool& pool, void* tile) {
   Chunk* c = ChunkOf(tile);
   if (--c->used > 0) return nullptr;
   if (c->listed) Unlink(pool, c);
   if (pool.spareCount < kSpareChunks) {
     // Its slots are handed out in address order again.
-    c->free = nullptr;
-    c->fresh = 1;
+    c->freed = 0;
+    c->fresh = kFirstSlot;
     c->next = pool.spares;
     pool.spares = c;
     ++pool.spareCount;
@@ -287,13 +291,13 @@ Chunk* CountOff(TilePool& pool, void* tile) {
   return c;
 }
 
-// Puts a counted-off tile on its chunk's free list, unless its chunk was emptied (and
-// dropped its list); the pool's lock is held and the chunk still mapped.
+// Puts a counted-off tile on its chunk's stack, unless its chunk was emptied (and dropped
+// its stack); the pool's lock is held and the chunk still mapped.
 void ListFree(TilePool& pool, void* tile) {
   Chunk* c = ChunkOf(tile);
   if (c->used == 0) return;
-  std::memcpy(tile, &c->free, sizeof(void*));
-  c->free = tile;
+  FreedSlots(c)[c->freed++] =
+      static_cast<std::uint16_t>((reinterpret_cast<std::uintptr_t>(tile) & (kChunkBytes - 1)) / kTileBlock);
   if (!c->listed) Link(pool, c);
 }
 
