@@ -537,7 +537,10 @@ int PutBandTiles(rastImage image, std::int32_t tileRow, const std::uint32_t* til
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t tx = columns[k];
     const std::size_t i = first + tx;
-    if (!fresh && !(fresh = reserve.Take())) return Fail(RAST_ERR_MEMORY);
+    if (!fresh) {
+      if (!(fresh = reserve.Take())) return Fail(RAST_ERR_MEMORY);
+      reserve.Prefetch(3);
+    }
     const unsigned cols = ValidColumns(image, tx);
     const BandKind kind =
         BandTileWords(tiles + static_cast<std::size_t>(tx) * kTileWords, invertedRows ? invertedRows[k] : 0, rows,

@@ -82,6 +82,14 @@ class TileReserve {
   ~TileReserve();
   // Fresh storage (not cleared) or null.
   std::uint32_t* Take();
+  // Asks for the storage `ahead` takes later to be brought into the cache for writing, when
+  // it is at hand: a pass that writes fresh tiles whole waits less for their memory.
+  void Prefetch(std::size_t ahead) const {
+    if (next_ + ahead < held_) {
+      __builtin_prefetch(tiles_[next_ + ahead], 1);
+      __builtin_prefetch(static_cast<const char*>(tiles_[next_ + ahead]) + 64, 1);
+    }
+  }
 
  private:
   static constexpr std::size_t kBatch = 512;
