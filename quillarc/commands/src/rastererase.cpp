@@ -17,7 +17,6 @@
 namespace quillarc {
 
 COpRasterErase::COpRasterErase() : m_gc(rastAllocGC()) {
-  m_clickTimer.setSingleShot(true);
   rastSetGCLineWidth(m_gc, 1);
 }
 
@@ -71,7 +70,7 @@ int COpRasterErase::OnDrawFeedback(CDrawContext* context) {
 
 int COpRasterErase::OnLButtonDown(unsigned, qui::CPoint device, CImgPView* view) {
   m_pView = view;
-  m_clickTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval() / 2);
+  m_pressTime.start();
   m_bStroke = 1;
   m_points.push_back(device);
   return 1;
@@ -101,12 +100,14 @@ int COpRasterErase::OnHover(unsigned flags, qui::CPoint device, CImgPView* view)
 
 int COpRasterErase::OnLButtonUp(unsigned, qui::CPoint, CImgPView*) {
   if (!m_bStroke) {
-    m_clickTimer.stop();
+    m_pressTime.invalidate();
     return 1;
   }
-  if (m_clickTimer.isActive()) {
+  const bool click = m_pressTime.isValid() &&
+                     m_pressTime.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() / 2;
+  m_pressTime.invalidate();
+  if (click) {
     // A click: nothing is erased and the trail goes.
-    m_clickTimer.stop();
     if (m_points.size() > 1 && m_pView) m_pView->Invalidate();
     m_points.clear();
   } else {

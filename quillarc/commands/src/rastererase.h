@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
+#include <QElapsedTimer>
 #include <memory>
 #include <vector>
 
@@ -37,8 +37,10 @@ class COpRasterErase : public VCKOperate {
 
  private:
   rastGC m_gc = nullptr;
-  // Runs for half the double-click time after a press: a release before it ends is a click.
-  QTimer m_clickTimer;
+  // Started at a press: a release within half the double-click time is a click. Measured
+  // from the clock rather than by a timer event, so that a busy event loop cannot turn a
+  // drag into a click.
+  QElapsedTimer m_pressTime;
 };
 
 }  // namespace quillarc
