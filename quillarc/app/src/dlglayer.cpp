@@ -16,11 +16,13 @@
 #include "app/document.h"
 #include "app/undo.h"
 #include "app/view.h"
+#include "figures/rasterlayer.h"
 #include "qui/cursor.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
 #include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
+#include "shell/paths.h"
 #include "shell/quidevice.h"
 
 namespace quillarc {
@@ -368,6 +370,65 @@ void CopyFiguresToLayer(CImgPDoc* doc, int target) {
   doc->m_undo.FinishRecord(pasted ? 1 : 0);
 }
 
+// The speckle selection of a running size filter leaves the current layer (before the
+// raster changes layer) and starts on it again once the raster is in place.
+void PauseSizeFilter(CImgPDoc* doc) {
+  if (doc->m_filterSelect && doc->m_selectionMode == 0) doc->SwitchSpeckleFilter(0);
+}
+void ResumeSizeFilter(CImgPDoc* doc) {
+  if (doc->m_filterSelect && doc->m_selectionMode == 0) doc->SwitchSpeckleFilter(1);
+}
+
+// The current layer's raster selection erased there and pasted into the layer at the
+// same place; the layer becomes current with nothing selected; one undo step.
+void MoveRasterToLayer(CImgPDoc* doc, int target) {
+  const int source = doc->m_currentLayer;
+  CRasterLayer* from = doc->Layer(source);
+  CRasterLayer* to = doc->Layer(target);
+  gExtents bounds{};
+  if (target == source || !from || !to || !from->GetImageBounds(&bounds)) return;
+  if (!doc->m_undo.CreateRecord(UndoRasterLayerMove, &target, 0)) return;
+  const bool filter = doc->m_filterSelect && doc->m_selectionMode == 0;
+  if (!from->SaveAndErase()) {
+    doc->m_undo.FinishRecord(0);
+    return;
+  }
+  if (filter) from->EraseSelection();
+  from->SelectAll(1, 1);
+  PauseSizeFilter(doc);
+  doc->SetCurrentLayer(target, 0);
+  const int pasted = to->PasteImageFileAt(CDPoint(bounds.xmin, bounds.ymax), RasterSnapshotPath());
+  doc->m_undo.FinishRecord(pasted);
+  doc->ClearRasterSelection();
+  ResumeSizeFilter(doc);
+}
+
+// The current layer's raster selection pasted into the layer at the same place, the
+// original staying where it is; the layer becomes current with nothing selected on any
+// layer; one undo step.
+void CopyRasterToLayer(CImgPDoc* doc, int target) {
+  CRasterLayer* from = doc->Layer(doc->m_currentLayer);
+  gExtents bounds{};
+  if (!from || !doc->Layer(target) || !from->GetImageBounds(&bounds)) return;
+  if (!doc->m_undo.CreateRecord(UndoRasterLayerCopy, &target, 0)) return;
+  const CDPoint at(bounds.xmin, bounds.ymax);
+  const std::string& snapshot = RasterSnapshotPath();
+  PauseSizeFilter(doc);
+  // The record's save of the target's page took the engine's pick from this layer: the
+  // selection is written and pasted back in place, picked again.
+  int pasted = from->SaveSelectionToTemp() && from->PasteImageFileAt(at, snapshot);
+  from->SelectAll(1, 1);
+  doc->SetCurrentLayer(target, 0);
+  CRasterLayer* to = doc->Layer(target);
+  pasted = pasted && to->PasteImageFileAtNoReselect(at, snapshot);
+  for (int i = 0; i < doc->LayerCount(); ++i) doc->Layer(i)->SelectAll(1, 1);
+  doc->m_undo.FinishRecord(pasted);
+  // A paste that is not picked again cannot be deselected before the record's save has
+  // emptied the selection image; only then does the layer stop reporting a selection.
+  doc->ClearRasterSelection();
+  ResumeSizeFilter(doc);
+}
+
 }  // namespace
 
 void COpCmdManager::OnLayerCommand(unsigned id) {
@@ -403,8 +464,6 @@ void COpCmdManager::OnLayerCommand(unsigned id) {
     }
     default: break;
   }
-  // Moving and copying take the figures only.
-  if ((id == kMoveToLayer || id == kCopyToLayer) && doc->m_selectionMode != 1) return;
   CDlgLayerName dialog;
   dialog.m_doc = doc;
   dialog.m_selection = doc->m_currentLayer;
@@ -420,10 +479,11 @@ void COpCmdManager::OnLayerCommand(unsigned id) {
     std::optional<qui::CWaitCursor> wait;
     if (id == kCopyToLayer) wait.emplace();
     doc->SetModifiedFlag(1);
+    const bool figures = doc->m_selectionMode == 1;
     if (id == kMoveToLayer)
-      MoveFiguresToLayer(doc, target);
+      figures ? MoveFiguresToLayer(doc, target) : MoveRasterToLayer(doc, target);
     else
-      CopyFiguresToLayer(doc, target);
+      figures ? CopyFiguresToLayer(doc, target) : CopyRasterToLayer(doc, target);
     if (id == kCopyToLayer) doc->SetCurrentLayer(target, 0);
     doc->UpdateAllViews(nullptr);
     return;
@@ -448,9 +508,7 @@ void COpCmdManager::OnUpdateLayerCommand(qui::CCmdUI* ui) {
     case kLayerImages: ui->Enable(count >= 1); break;
     case kMoveToLayer:
     case kCopyToLayer:
-      // The figures' forms; moving raster between layers is not offered.
-      ui->Enable(count > 1 && m_document->m_selectionMode == 1 &&
-                 m_document->HasSelection(m_document->m_currentLayer, true));
+      ui->Enable(count > 1 && m_document->HasSelection(m_document->m_currentLayer, true));
       break;
     default: ui->Enable(count > 1); break;
   }

@@ -337,51 +337,56 @@ class PageRecord : public RasterRecord {
   Values m_before, m_after;
 };
 
-// Layer move (41) and copy (43) of raster between layers.
+// Layer move (41) and copy (43) of raster between layers (data: the target layer's
+// index). The target's page is kept before (M0) and after (M1) and put back whole, so
+// raster it already had under the new raster comes back as it was; neither page stays
+// selected. The move also keeps the moved selection (S0): undo pastes it back on the
+// source layer, which becomes current again, and redo erases it there before the target
+// becomes current again.
 class LayerRecord : public RasterRecord {
  public:
   using RasterRecord::RasterRecord;
   int Begin(void* data) override {
     m_manager->m_srcLayer = Doc().m_currentLayer;
-    if (m_kind == UndoRasterLayerMove) return WriteSelection(S(0));
     m_manager->m_dstLayer = data ? *static_cast<const int*>(data) : -1;
     CRasterLayer* target = Doc().Layer(m_manager->m_dstLayer);
-    return target && WriteSelection(S(1)) && SavePage(M(0), target);
+    if (!target) return 0;
+    if (m_kind == UndoRasterLayerCopy) return WriteSelection(S(1)) && SavePage(M(0), target);
+    // Saving another layer's page takes the engine's pick from this one: the selection
+    // is pasted again where it was, picked as before.
+    return WriteSelection(S(0)) && SavePage(M(0), target) && PasteSelection(S(0));
   }
-  int Finish() override {
-    if (m_kind == UndoRasterLayerMove) {
-      m_manager->m_dstLayer = Doc().m_currentLayer;
-      return WriteSelection(S(1));
-    }
-    // The page as it shows, the copied raster floating on it included.
-    return SavePage(M(1), Doc().Layer(m_manager->m_dstLayer));
-  }
+  // The target's page as it shows, the new raster floating on it included.
+  int Finish() override { return SavePage(M(1), Doc().Layer(m_manager->m_dstLayer)); }
   int Undo() override {
     CRasterLayer* source = Doc().Layer(m_manager->m_srcLayer);
     CRasterLayer* target = Doc().Layer(m_manager->m_dstLayer);
-    if (!source || !target) return 0;
+    if (!source || !target || !Restore(target, M(0))) return 0;
     if (m_kind == UndoRasterLayerMove) {
-      Erase(target);
-      return PasteSelection(S(0), source) ? Undone(1) : 0;
+      Doc().SetCurrentLayer(m_manager->m_srcLayer, 0);
+      if (!PasteSelection(S(0), source)) return 0;
     }
-    return Restore(target, M(0)) ? Undone(1) : 0;
+    return Undone(1);
   }
   int Redo() override {
     CRasterLayer* source = Doc().Layer(m_manager->m_srcLayer);
     CRasterLayer* target = Doc().Layer(m_manager->m_dstLayer);
     if (!source || !target) return 0;
     if (m_kind == UndoRasterLayerMove) {
-      Erase(source);
-      return PasteSelection(S(1), target) ? Redone(1) : 0;
+      if (!Erase(source)) return 0;
+      source->ClearSelection();
+      Doc().SetCurrentLayer(m_manager->m_dstLayer, 0);
     }
-    return Restore(target, M(1)) ? Redone(1) : 0;
+    return Redone(Restore(target, M(1)));
   }
 
  private:
   int Restore(CRasterLayer* target, const std::string& page) {
     SelectAll(target);
     Erase(target);
-    return PasteSelection(page, target);
+    if (!PasteSelection(page, target)) return 0;
+    target->ClearSelection();
+    return 1;
   }
 };
 

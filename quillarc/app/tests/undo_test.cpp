@@ -364,15 +364,17 @@ TEST_F(UndoTest, RasterRecordsToggleBetweenIdenticalPagesAndSelections) {
          d.Layer(1)->PasteImageFile(RasterSnapshotPath());
        },
        true, true, false,
-       // The target layer's page comes back selected as a whole.
-       [](CImgPDoc& d) { d.Layer(1)->SelectAll(1, 1); }},
-      {"layer move", UndoRasterLayerMove, nullptr,
+       // The command leaves the pasted raster unselected.
+       [](CImgPDoc& d) { d.Layer(1)->ClearSelection(); }},
+      // Undo makes layer 0 current again, redo layer 1.
+      {"layer move", UndoRasterLayerMove, [](CImgPDoc&) -> void* { return &target; },
        [](CImgPDoc& d) {
          ASSERT_TRUE(WriteImageFile(RasterSnapshotPath(), d.Layer(0)->m_selImage, 10));
          d.Layer(0)->EraseSelection();
-         d.Layer(1)->PasteImageFile(RasterSnapshotPath());
          d.SetCurrentLayer(1, 0);
-       }},
+         d.Layer(1)->PasteImageFile(RasterSnapshotPath());
+       },
+       true, true, false, [](CImgPDoc& d) { d.Layer(1)->ClearSelection(); }},
       // The converted raster goes and the smoothed strokes are drawn back into the page.
       {"smoothing", UndoSmoothing, nullptr,
        [](CImgPDoc& d) {
@@ -448,7 +450,6 @@ TEST_F(UndoTest, RasterRecordsToggleBetweenIdenticalPagesAndSelections) {
     for (int round = 0; round < 2; ++round) {
       ASSERT_TRUE(doc->m_undo.CanUndo());
       EXPECT_TRUE(doc->m_undo.Undo());
-      doc->SetCurrentLayer(0, 0);
       if (c.settle) c.settle(*doc);
       ExpectState(before);
       if (!c.redoable) {
@@ -459,7 +460,6 @@ TEST_F(UndoTest, RasterRecordsToggleBetweenIdenticalPagesAndSelections) {
       EXPECT_TRUE(doc->m_undo.Redo());
       if (c.settle) c.settle(*doc);
       ExpectState(after);
-      if (c.kind == UndoRasterLayerMove) doc->SetCurrentLayer(1, 0);
     }
   }
 }

@@ -379,17 +379,19 @@ int CRasterLayer::PasteImageFile(const std::string& path) {
   return Paste(CDPoint(0.0, height), path, true);
 }
 
+// The point's y is one past the pasted raster's last row: at most the page's height, so
+// raster whose last row is the page's last row stays on its rows.
 int CRasterLayer::PasteImageFileAt(CDPoint point, const std::string& path) {
   double width = 0, height = 0;
   GetImageSize(&width, &height);
-  point.y = std::min(point.y, height - 1);
+  point.y = std::min(point.y, height);
   return Paste(point, path, true);
 }
 
 int CRasterLayer::PasteImageFileAtNoReselect(CDPoint point, const std::string& path) {
   double width = 0, height = 0;
   GetImageSize(&width, &height);
-  point.y = std::min(point.y, height - 1);
+  point.y = std::min(point.y, height);
   return Paste(point, path, false);
 }
 

@@ -108,7 +108,7 @@ TEST_F(RasterTest, EveryOperationSendsItsCommandsAndReturnsTheSlots) {
        {REDIT_CANCEL, REDIT_PICK_SELECT, REDIT_PASTE, REDIT_ADD},
        1,
        [](const EngineRecorder& r, const CRasterLayer&) {
-         EXPECT_EQ(r.Find(REDIT_PASTE)->As<reditPaste>().insert.y, 47);  // limited to the last row
+         EXPECT_EQ(r.Find(REDIT_PASTE)->As<reditPaste>().insert.y, 48);  // limited to the page's foot
        }},
       {"MoveSelection",
        [](CRasterLayer& l) { return l.MoveSelection(CDPoint(10, 20), CDPoint(30, 5), 0); },
