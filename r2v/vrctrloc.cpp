@@ -1,6 +1,8 @@
 #include "vrctrloc.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "vrstage.h"
@@ -94,40 +96,249 @@ enum Direction { kRight, kUpRight, kUp, kUpLeft, kLeft, kDownLeft, kDown, kDownR
 // One connection step at a marked pixel. `back` is the neighbour already passed in the
 // scan's direction (left forward, right backward), `ahead` the one still to come, `next`
 // the row still to come (lower forward, upper backward) with its two diagonals. Answers
-// true when the scan must step back to `back`.
-bool Climb(std::uint16_t* cells[8], std::uint16_t v, bool forward) {
+// true when the scan must step back to `back`. In the backward pass `marks` gets the marked
+// neighbours afterwards (bit d for direction d).
+bool Climb(std::uint16_t* cells[8], std::uint16_t v, bool forward, int* marks) {
   const int back = forward ? kLeft : kRight;
   const int ahead = forward ? kRight : kLeft;
   const int next = forward ? kDown : kUp;
   const int next_back = forward ? kDownLeft : kUpRight;
   const int next_ahead = forward ? kDownRight : kUpLeft;
   std::uint16_t top = 0;
+  *marks = 0;
   for (int d = 0; d < 8; ++d) {
-    if (!forward && Marked(cells[d])) continue;
+    if (!forward && Marked(cells[d])) {
+      *marks |= 1 << d;
+      continue;
+    }
     top = std::max(top, ValueOf(cells[d]));
   }
   if (v >= top) return false;
+  auto mark = [&](int d) {
+    Mark(cells[d]);
+    *marks |= 1 << d;
+  };
   bool straight = false;
   if (cells[back] != nullptr && ValueOf(cells[back]) == top) {
     if (!Marked(cells[back])) {
-      Mark(cells[back]);
+      mark(back);
       return true;
     }
     straight = true;
   }
   for (int d : {next, ahead}) {
     if (cells[d] != nullptr && ValueOf(cells[d]) == top) {
-      Mark(cells[d]);
+      mark(d);
       straight = true;
     }
   }
   if (!straight) {
     for (int d : {next_back, next_ahead}) {
-      if (cells[d] != nullptr && ValueOf(cells[d]) == top) Mark(cells[d]);
+      if (cells[d] != nullptr && ValueOf(cells[d]) == top) mark(d);
     }
   }
   return false;
 }
+
+// Value cells of a frame by column and row, for the few lookups around ridge ends: each
+// row's runs are found by binary search through a table of its overflow blocks.
+class FrameGrid {
+ public:
+  explicit FrameGrid(const VrFrame* frame)
+      : first_row_(frame->first_row), count_(frame->last_row - frame->first_row + 1) {
+    rows_ = VrStageAlloc<Row>(static_cast<std::size_t>(count_));
+    std::size_t blocks = 0;
+    for (const FrameRecd* r = frame->first; r != nullptr; r = r->next) {
+      for (const VrFrameBlock* b = r->overflow; b != nullptr; b = b->next) ++blocks;
+    }
+    if (blocks > 0) blocks_ = VrStageAlloc<VrFrameBlock*>(blocks);
+    std::size_t used = 0;
+    std::int32_t i = 0;
+    for (FrameRecd* r = frame->first; r != nullptr && i < count_; r = r->next, ++i) {
+      rows_[i] = Row{r, blocks_ + used};
+      for (VrFrameBlock* b = r->overflow; b != nullptr; b = b->next) blocks_[used++] = b;
+    }
+  }
+  FrameGrid(const FrameGrid&) = delete;
+  FrameGrid& operator=(const FrameGrid&) = delete;
+  ~FrameGrid() {
+    vrFree(blocks_);
+    vrFree(rows_);
+  }
+
+  // The cell at (x, y), null when white or outside the frame.
+  std::uint16_t* Cell(std::int32_t x, std::int32_t y) const {
+    const Row* row = RowAt(y);
+    if (row == nullptr) return nullptr;
+    const std::int32_t k = FirstEndingAfter(*row, x);
+    if (k >= row->record->run_count) return nullptr;
+    const VrFrameRun* run = Run(*row, k);
+    if (x < run->first || run->values == nullptr) return nullptr;
+    return Cells(run->values) + (x - run->first);
+  }
+
+  // The values of the square of `side` pixels from (x0, y0) on, row by row (0 for white).
+  void Square(std::int32_t x0, std::int32_t y0, int side, std::uint16_t* out) const {
+    std::fill(out, out + side * side, std::uint16_t{0});
+    for (int j = 0; j < side; ++j) {
+      const Row* row = RowAt(y0 + j);
+      if (row == nullptr) continue;
+      for (std::int32_t k = FirstEndingAfter(*row, x0); k < row->record->run_count; ++k) {
+        const VrFrameRun* run = Run(*row, k);
+        if (run->first >= x0 + side) break;
+        if (run->values == nullptr) continue;
+        const std::int32_t from = std::max<std::int32_t>(x0, run->first);
+        const std::int32_t to = std::min<std::int32_t>(x0 + side, run->first + run->length);
+        for (std::int32_t x = from; x < to; ++x) out[j * side + (x - x0)] = Cells(run->values)[x - run->first];
+      }
+    }
+  }
+
+ private:
+  struct Row {
+    FrameRecd* record;
+    VrFrameBlock** blocks;
+  };
+  const Row* RowAt(std::int32_t y) const {
+    const std::int32_t i = y - first_row_;
+    return i >= 0 && i < count_ && rows_[i].record != nullptr ? &rows_[i] : nullptr;
+  }
+  static const VrFrameRun* Run(const Row& row, std::int32_t k) {
+    if (k < VR_FRAME_INLINE_RUNS) return &row.record->run[k];
+    k -= VR_FRAME_INLINE_RUNS;
+    return &row.blocks[k / VR_FRAME_BLOCK_RUNS]->run[k % VR_FRAME_BLOCK_RUNS];
+  }
+  // The first run of the row that ends after column x (run_count when none does).
+  static std::int32_t FirstEndingAfter(const Row& row, std::int32_t x) {
+    std::int32_t lo = 0, hi = row.record->run_count;
+    while (lo < hi) {
+      const std::int32_t m = (lo + hi) / 2;
+      const VrFrameRun* run = Run(row, m);
+      if (run->first + run->length <= x) {
+        lo = m + 1;
+      } else {
+        hi = m;
+      }
+    }
+    return lo;
+  }
+
+  Row* rows_ = nullptr;
+  VrFrameBlock** blocks_ = nullptr;
+  std::int32_t first_row_;
+  std::int32_t count_;
+};
+
+// Neighbour offsets in the order of Neighbourhood::Around.
+constexpr int kAroundX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kAroundY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+
+// The masks of marked neighbours (bit d for direction d) of a pixel that ends a piece of the
+// centre set: all of them lie ahead of it in one of the eight directions, or there are none.
+constexpr std::array<bool, 256> kEndMasks = [] {
+  std::array<bool, 256> ends{};
+  for (int mask = 0; mask < 256; ++mask) {
+    ends[mask] = mask == 0;
+    for (int u = 0; u < 8 && !ends[mask]; ++u) {
+      bool ahead = true;
+      for (int d = 0; d < 8 && ahead; ++d) {
+        if (mask >> d & 1) ahead = kAroundX[d] * kAroundX[u] + kAroundY[d] * kAroundY[u] > 0;
+      }
+      ends[mask] = ahead;
+    }
+  }
+  return ends;
+}();
+
+// Whether a centre pixel with these marked neighbours (bit d for direction d) ends a piece
+// of the centre set; `back` gets the sum of their offsets, the direction the piece runs
+// from the end.
+bool RidgeEnd(int marks, int* back_x, int* back_y) {
+  if (!kEndMasks[marks]) return false;
+  *back_x = *back_y = 0;
+  for (int d = 0; d < 8; ++d) {
+    if (!(marks >> d & 1)) continue;
+    *back_x += kAroundX[d];
+    *back_y += kAroundY[d];
+  }
+  return true;
+}
+
+// The marked neighbours of a pixel, bit d for direction d.
+int MarkedAround(std::uint16_t* const cells[8]) {
+  int marks = 0;
+  for (int d = 0; d < 8; ++d) marks |= Marked(cells[d]) << d;
+  return marks;
+}
+
+// A cell that stands for ink where the pixel is not looked up.
+constexpr std::uint16_t kInk = 1;
+
+// The direction straight on from the end of a piece running `back` from it, among the
+// eight.
+int StraightOn(int back_x, int back_y) {
+  int best = 0, on = -1000;
+  for (int d = 0; d < 8; ++d) {
+    const int v = -(kAroundX[d] * back_x + kAroundY[d] * back_y);
+    if (v > on) {
+      on = v;
+      best = d;
+    }
+  }
+  return best;
+}
+
+// Whether ink that is not centre goes on next to the end straight on or half a turn off it:
+// where it does not, the ink of the piece ends there (most ends are spurs reaching the
+// edge). With `cell`, the pixel after that one must be ink as well.
+template <class CellAt>
+bool InkAhead(std::uint16_t* const cells[8], int back_x, int back_y, CellAt cell) {
+  const int on = StraightOn(back_x, back_y);
+  for (int d : {on, (on + 1) % 8, (on + 7) % 8}) {
+    if (cells[d] == nullptr || Marked(cells[d]) || ValueOf(cells[d]) == 0) continue;
+    if (ValueOf(cell(2 * kAroundX[d], 2 * kAroundY[d])) > 0) return true;
+  }
+  return false;
+}
+
+// Whether the step (dx, dy) leads away from a piece running `back` from its end: within
+// about 65 degrees of straight on.
+bool LeadsOn(int dx, int dy, int back_x, int back_y) {
+  const int on = -(dx * back_x + dy * back_y);
+  return (back_x == 0 && back_y == 0) ||
+         (on > 0 && 50 * on * on >= 9 * (dx * dx + dy * dy) * (back_x * back_x + back_y * back_y));
+}
+
+// Centre pixels that ended a piece of the centre set when the backward pass left them, as
+// (column, row) pairs; marks added later may have joined them on.
+class EndList {
+ public:
+  EndList() = default;
+  EndList(const EndList&) = delete;
+  EndList& operator=(const EndList&) = delete;
+  ~EndList() { vrFree(items_); }
+  void Add(std::int32_t x, std::int32_t y) {
+    if (count_ == room_) {
+      const std::int32_t grown = std::max(64, room_ * 2);
+      auto* more = VrStageAlloc<std::int32_t>(2 * static_cast<std::size_t>(grown));
+      if (count_ > 0) std::memcpy(more, items_, sizeof(std::int32_t) * 2 * static_cast<std::size_t>(count_));
+      vrFree(items_);
+      items_ = more;
+      room_ = grown;
+    }
+    items_[2 * count_] = x;
+    items_[2 * count_ + 1] = y;
+    ++count_;
+  }
+  std::int32_t count() const { return count_; }
+  std::int32_t x(std::int32_t i) const { return items_[2 * i]; }
+  std::int32_t y(std::int32_t i) const { return items_[2 * i + 1]; }
+
+ private:
+  std::int32_t* items_ = nullptr;
+  std::int32_t count_ = 0;
+  std::int32_t room_ = 0;
+};
 
 // The forward pass: rows top-down, pixels left to right.
 void vrConnectForward(VrFrame* frame, VrRowWindow& window) {
@@ -147,7 +358,7 @@ void vrConnectForward(VrFrame* frame, VrRowWindow& window) {
         const std::uint16_t v = ValueOf(p);
         if (marked == 0 && v == 10) {
           *p &= kValueMask;
-        } else if (Climb(cells, v, true)) {
+        } else if (int marks; Climb(cells, v, true, &marks)) {
           i -= 2;  // the left neighbour next, then this pixel again
         }
       }
@@ -155,9 +366,11 @@ void vrConnectForward(VrFrame* frame, VrRowWindow& window) {
   }
 }
 
-// The backward pass: rows bottom-up, pixels right to left.
-void vrConnectBackward(VrFrame* frame, VrRowWindow& window) {
-  for (FrameRecd* record = frame->last; record != nullptr; record = record->prev) {
+// The backward pass: rows bottom-up, pixels right to left. Centre pixels that end their
+// piece with ink ahead go to `ends`.
+void vrConnectBackward(VrFrame* frame, VrRowWindow& window, EndList& ends) {
+  std::int32_t y = frame->last_row;
+  for (FrameRecd* record = frame->last; record != nullptr; record = record->prev, --y) {
     window.Load(record);
     const VrRowSpan* spans = window.spans(VrRowWindow::kCurrent);
     for (std::int32_t k = window.count(VrRowWindow::kCurrent) - 1; k >= 0; --k) {
@@ -168,9 +381,93 @@ void vrConnectBackward(VrFrame* frame, VrRowWindow& window) {
         if (!Marked(p)) continue;
         std::uint16_t* cells[8];
         n.Around(n.first + i, cells);
-        if (Climb(cells, ValueOf(p), false)) i += 2;  // the right neighbour next, then this pixel
+        int marks;
+        if (Climb(cells, ValueOf(p), false, &marks)) {
+          i += 2;  // the right neighbour next, then this pixel
+          continue;
+        }
+        int bx, by;
+        if (RidgeEnd(marks, &bx, &by) && InkAhead(cells, bx, by, [](int, int) { return &kInk; }))
+          ends.Add(n.first + i, y);
       }
     }
+  }
+}
+
+// Where a stroke narrows to a neck, its ridge falls on either side and climbing never
+// crosses it, so the centre set breaks although the ink does not. Each end of a piece of
+// the centre set (more than a speck) is joined to the nearest centre pixel of another piece
+// that lies on ahead of it within its width and three pixels, along a straight run of
+// pixels that is all ink.
+void vrConnectAcrossNecks(VrFrame* frame, const EndList& ends) {
+  if (ends.count() == 0) return;
+  constexpr int kMaxReach = 12, kSide = 2 * kMaxReach + 3;
+  const FrameGrid grid(frame);
+  std::uint16_t square[kSide * kSide];
+  std::uint8_t own[kSide * kSide];
+  std::int32_t queue[kSide * kSide];
+  for (std::int32_t e = ends.count() - 1; e >= 0; --e) {
+    const std::int32_t x = ends.x(e), y = ends.y(e);
+    const std::uint16_t* p = grid.Cell(x, y);
+    std::uint16_t* cells[8];
+    for (int d = 0; d < 8; ++d) cells[d] = grid.Cell(x + kAroundX[d], y + kAroundY[d]);
+    int ex, ey;
+    if (!RidgeEnd(MarkedAround(cells), &ex, &ey) ||
+        !InkAhead(cells, ex, ey, [&](int dx, int dy) { return grid.Cell(x + dx, y + dy); })) {
+      continue;
+    }
+    const int reach = std::min(kMaxReach, ValueOf(p) / 10 + 3);
+    const int side = 2 * reach + 3, mid = reach + 1;
+    grid.Square(x - mid, y - mid, side, square);
+    auto marked = [&](int i, int j) { return (square[j * side + i] & VR_CENTRE_MARK) != 0; };
+    // Most ends have no centre pixel ahead within reach; they are passed over before their
+    // own piece is followed.
+    bool ahead = false;
+    for (int j = 1; j < side - 1 && !ahead; ++j) {
+      for (int i = 1; i < side - 1 && !ahead; ++i) {
+        const int d = (i - mid) * (i - mid) + (j - mid) * (j - mid);
+        ahead = d > 2 && d <= reach * reach && marked(i, j) && LeadsOn(i - mid, j - mid, ex, ey);
+      }
+    }
+    if (!ahead) continue;
+    // The end's own piece within the window.
+    std::fill(own, own + side * side, std::uint8_t{0});
+    int head = 0, tail = 0;
+    own[mid * side + mid] = 1;
+    queue[tail++] = mid * side + mid;
+    while (head < tail) {
+      const int c = queue[head++], ci = c % side, cj = c / side;
+      for (int d = 0; d < 8; ++d) {
+        const int i = ci + kAroundX[d], j = cj + kAroundY[d];
+        if (i < 0 || j < 0 || i >= side || j >= side || own[j * side + i] != 0 || !marked(i, j)) continue;
+        own[j * side + i] = 1;
+        queue[tail++] = j * side + i;
+      }
+    }
+    // A speck of the centre set beside the stroke does not reach out; the pieces it lies
+    // between reach it.
+    if (tail <= reach) continue;
+    // Step t of the n steps of the straight run from the window's middle to column or
+    // row i.
+    auto along = [mid](int i, int t, int n) { return mid + ((i - mid) * t * 2 + (i > mid ? n : -n)) / (2 * n); };
+    // The nearest centre pixel of another piece reached over ink.
+    int best = reach * reach + 1, bi = 0, bj = 0;
+    for (int j = 1; j < side - 1; ++j) {
+      for (int i = 1; i < side - 1; ++i) {
+        const int d = (i - mid) * (i - mid) + (j - mid) * (j - mid);
+        if (d >= best || own[j * side + i] != 0 || !marked(i, j) || !LeadsOn(i - mid, j - mid, ex, ey)) continue;
+        const int n = std::max(std::abs(i - mid), std::abs(j - mid));
+        bool inked = true;
+        for (int t = 1; t < n && inked; ++t) inked = square[along(j, t, n) * side + along(i, t, n)] != 0;
+        if (!inked) continue;
+        best = d;
+        bi = i;
+        bj = j;
+      }
+    }
+    if (best > reach * reach) continue;
+    const int n = std::max(std::abs(bi - mid), std::abs(bj - mid));
+    for (int t = 1; t < n; ++t) Mark(grid.Cell(x + along(bi, t, n) - mid, y + along(bj, t, n) - mid));
   }
 }
 
@@ -288,7 +585,9 @@ VrFrame* vrConnect(VrFrame* frame) {
   try {
     VrRowWindow window(frame);
     vrConnectForward(frame, window);
-    vrConnectBackward(frame, window);
+    EndList ends;
+    vrConnectBackward(frame, window, ends);
+    vrConnectAcrossNecks(frame, ends);
     vrConnectRidgeHalves(frame, window);
   } catch (const VrStageNoMemory&) {
     VrFreeFrame(frame);

@@ -1515,17 +1515,24 @@ void Close_line_arc_joints() {
   constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
   // A joint a line shares with an arc lies on the arc's circle: an arc is handed out by its
   // centre and radius, its ends drawn on the circle, so a joint off it opens by that much.
+  // An arc's end beside a junction where lines meet (a spur left there keeps the lines from
+  // it) joins them the same way.
   std::vector<FreeEnd> lines = Ends(kLines, false);
   for (const FreeEnd& a : Ends(kArcs, false)) {
     const V_Circular& c = X(a.record).geom.circle;
     const double w = Width(a.record) / 5.0 * 1024;
+    const double tolerance = std::max(1024.0, w / 2);
     const double d = std::hypot(static_cast<double>(a.at.x) - c.cx, static_cast<double>(a.at.y) - c.cy);
-    if (d <= 0 || std::abs(d - c.r) > std::max(1024.0, w / 2)) continue;
+    if (d <= 0 || std::abs(d - c.r) > tolerance) continue;
     for (const FreeEnd& l : lines) {
-      if (JunctionOf(l) != JunctionOf(a) || l.at.x != a.at.x || l.at.y != a.at.y) continue;
-      const double k = c.r / d;
-      const auto x = static_cast<vr_int>(std::lround(c.cx + (static_cast<double>(a.at.x) - c.cx) * k));
-      const auto y = static_cast<vr_int>(std::lround(c.cy + (static_cast<double>(a.at.y) - c.cy) * k));
+      const double gx = static_cast<double>(l.at.x) - a.at.x, gy = static_cast<double>(l.at.y) - a.at.y;
+      const bool same = JunctionOf(l) == JunctionOf(a) && gx == 0 && gy == 0;
+      if (!same && (gx * gx + gy * gy > tolerance * tolerance || IsFreeEnd(l.record, l.start))) continue;
+      const double dl = std::hypot(static_cast<double>(l.at.x) - c.cx, static_cast<double>(l.at.y) - c.cy);
+      if (dl <= 0 || std::abs(dl - c.r) > tolerance) continue;
+      const double k = c.r / dl;
+      const auto x = static_cast<vr_int>(std::lround(c.cx + (static_cast<double>(l.at.x) - c.cx) * k));
+      const auto y = static_cast<vr_int>(std::lround(c.cy + (static_cast<double>(l.at.y) - c.cy) * k));
       SetPoint(l.record, l.start, x, y);
       SetPoint(a.record, a.start, x, y);
     }

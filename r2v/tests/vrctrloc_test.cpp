@@ -126,6 +126,20 @@ TEST_F(Centres, EachDrawnStrokeHasOneConnectedCentreSet) {
   VrFreeObjectSet(set);
 }
 
+// Where a noisy stroke narrows to a neck two pixels wide, the ridges on either side fall
+// towards it and climbing never crossed it: this 4 px stroke from a noisy 300 dpi scan came
+// back as three pieces.
+TEST_F(Centres, AStrokeThroughNecksKeepsOneCentreSet) {
+  const Bitmap b =
+      FromAscii({".......#####.", ".......####..", ".......####..", ".....######..", "......####...", ".....#####...",
+                 "......####...", ".....#####...", ".....####....", ".....####....", "......##.....", "....#.###....",
+                 ".....###.....", ".....###.....", "...#.###.....", "....#####....", "...#####.....", ".....##......",
+                 "....####.....", "....####.....", ".....###.....", ".....###.....", "...#####.....", ".....###....."});
+  VrFrame* frame = vrtest::StagesOf(b, 3);
+  EXPECT_EQ(Pieces(vrtest::FrameValues(frame, b.width, b.height), 0, 0, b.width - 1, b.height - 1), 1);
+  VrFreeFrame(frame);
+}
+
 // ---------------------------------------------------------------------------------------
 // Thinning
 
