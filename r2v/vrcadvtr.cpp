@@ -78,6 +78,33 @@ void MergeLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::i
   }
 }
 
+// Points a circle through merged pieces needs before it may fit them beyond half a pixel:
+// through fewer ragged points the radius is not held (two short pieces of a noisy 5 mm
+// fillet at 200 dpi gave a radius of 3.9 mm).
+constexpr int kRaggedArcPoints = 30;
+
+// The widest root-mean-square residual (1/256 pixel) of a circle through merged pieces: half
+// a pixel, or on a ragged stroke 1.25 times the stroke's own raggedness, the residual of its
+// pieces (of ten points or more) about their own lines or circles, whichever fits closer.
+int ArcResidualLimit(VrPiece** pieces) {
+  double squares = 0, points = 0;
+  for (int i = NextPiece(pieces, -1); i >= 0; i = NextPiece(pieces, i)) {
+    const V_Regres& acc = pieces[i]->regres;
+    if (acc.count < 10) continue;
+    Line_fit_result line{};
+    Circle_fit_result circle{};
+    const std::int16_t by_line = Fit_regres_line(&acc, VR_FIT_RESIDUAL, &line);
+    const std::int16_t by_circle = Fit_regres_circle(&acc, VR_FIT_RESIDUAL, &circle);
+    int residual = by_line >= 0 ? by_line : 32767;
+    if (by_circle >= 0) residual = std::min<int>(residual, by_circle);
+    if (residual > 1000) continue;
+    squares += static_cast<double>(residual) * residual * acc.count;
+    points += acc.count;
+  }
+  const int ragged = points > 0 ? static_cast<int>(1.25 * std::sqrt(squares / points)) : 0;
+  return std::max(127, ragged);
+}
+
 }  // namespace
 
 void vrMaxChordDeviation(int first, int last, const std::uint16_t* x, const std::uint16_t* y, int* distance,
@@ -162,13 +189,14 @@ void vrPartitionToSegments(int tolerance, VrSegment* segments, const std::uint16
 }
 
 void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width) {
+  const int limit = ArcResidualLimit(pieces);
   for (int base = NextPiece(pieces, -1); base >= 0; base = NextPiece(pieces, base)) {
     VrPiece* b = pieces[base];
     for (int next = NextPiece(pieces, base); next >= 0; next = NextPiece(pieces, next)) {
       Sum_regres(&b->regres, &pieces[next]->regres, scratch);
       Circle_fit_result circle{};
       const std::int16_t residual = Fit_regres_circle(scratch, VR_FIT_RESIDUAL, &circle);
-      if (residual < 1 || residual > 127) break;
+      if (residual < 1 || residual > (scratch->count >= kRaggedArcPoints ? limit : 127)) break;
       b->kind = VR_PIECE_ARC;
       b->fit[0] = circle.x;
       b->fit[1] = circle.y;

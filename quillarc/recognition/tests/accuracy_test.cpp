@@ -468,6 +468,33 @@ TEST_F(Accuracy, NoisyFilletsKeepTheirCircles) {
   EXPECT_GE(corners_with_arcs, 12);
 }
 
+// A fillet on a ragged stroke comes back as one arc about its centre, not as a chain of
+// short lines: a circle through its pieces fits them no worse than the stroke's straight
+// pieces fit their lines, beyond the half pixel a clean stroke allows. Rounded corners of
+// radius 5 mm cut from noisy benchmark pages (200 dpi: the whole rectangle; 300 dpi: the
+// corner), centres in page millimetres.
+TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
+  struct Case {
+    const char* name;
+    P centre;
+  };
+  for (const Case& c : {Case{"fillet-ragged-200dpi.tif", {7.06, 23.03}}, Case{"fillet-ragged-300dpi.tif", {6.98, 9.02}}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(LoadPage(c.name));
+    ASSERT_TRUE(ConvertCad());
+    int found = 0;
+    for (const CFigArc* a : Figures<CFigArc>()) {
+      if (std::hypot(a->m_centre.x - c.centre.x, a->m_centre.y - c.centre.y) > 0.25) continue;
+      ++found;
+      EXPECT_NEAR(a->m_radius, 5.0, 0.15);
+      double turn = AngleOnPage(a->m_centre, a->m_end) - AngleOnPage(a->m_centre, a->m_start);
+      if (turn <= 0) turn += 2 * kPi;
+      EXPECT_NEAR(turn * 180 / kPi, 90, 10);
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
 // A straight line continued by a second one at a slight kink comes back as two lines, each
 // on its own stroke: a merge into one line would leave the ink at the kink or at the far
 // end by more than half the pen (a 9 mm line 2.6 degrees off a 40 mm one, or 178 and
