@@ -30,6 +30,9 @@ void TopoPasses(const vrRecogParam* param) {
     Set_deseg_limit(kDesegLimit);
     Deseg_vectors_pass(V_LINE, kLines, 0, sweep[0], sweep[1], 1);
   }
+  // Two sweeps may compose the same stroke twice (the second way round a hole in it, or
+  // from a spur along it): the stroke would be handed out twice.
+  Drop_covered_compositions();
   V_Clear_work_flags(kLines);
   Merge_adjacent_blobs();
   Remove_closed_links();

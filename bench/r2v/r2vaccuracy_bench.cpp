@@ -17,9 +17,10 @@
 // (1 - quality) of the detections, VRI = (Dv + 1 - Fv) / 2, lengths summed over the pages
 // first.
 //
-// To find where the index is lost: R2V_ACC_DETAIL=1 prints, for each page, CAD's and the
-// classical pipeline's losses by feature of the drawing (lines, kink, fillets, circles, ...);
-// R2V_ACC_DUMP=FOLDER writes each page and CAD's DXF there (200clean.tif, 200clean.dxf, ...);
+// To find where the index is lost: R2V_ACC_DETAIL=1 prints, for each page, CAD's, MAP's and
+// the classical pipeline's losses by feature of the drawing (lines, kink, fillets, circles,
+// ...); R2V_ACC_DUMP=FOLDER writes each page, CAD's DXF and MAP's there (200clean.tif,
+// 200clean.dxf, 200clean-map.dxf, ...);
 // R2V_ACC_NOBASE=1 leaves the classical pipeline out (seconds instead of minutes).
 #include <benchmark/benchmark.h>
 
@@ -313,6 +314,7 @@ struct Sums {
 struct Detail {
   double length = 0, q = 0, meanDist = 0, covered = 0, qfr = 1, qend = 1;
   int pieces = 0, mainPartner = -1;
+  int fragments = 0;  // partners covering more than min(2 tol, half the shape)
 };
 
 // Qv of every shape of `from` against `to`, summed by length (all and round ones only); each
@@ -372,6 +374,7 @@ void Qualities(const std::vector<Shape>& from, const std::vector<Shape>& to, dou
     if (detail != nullptr) {
       Detail d;
       d.length = g.length, d.q = q, d.pieces = static_cast<int>(cover.size());
+      for (auto& [who, c] : cover) d.fragments += c.first * per > std::min(2 * tol, g.length / 2);
       double samples = 0, distance = 0, most = 0;
       for (auto& [who, c] : cover) {
         samples += c.first, distance += c.second;
@@ -461,10 +464,50 @@ std::vector<Prim> ReadDxf(const std::string& path) {
   return out;
 }
 
+// The detections as shapes. A polyline is scored segment by segment, as a DXF reader takes
+// it (only consecutive segments exactly in line are one), so a zig-zag costs fragments.
 std::vector<Shape> Shapes(const std::vector<Prim>& prims) {
   std::vector<Shape> out;
-  for (const Prim& p : prims) out.push_back(FromPrim(p));
+  for (const Prim& p : prims) {
+    if (p.kind != 'P' || p.points.size() < 3) {
+      out.push_back(FromPrim(p));
+      continue;
+    }
+    Pt a = p.points[0];
+    for (std::size_t i = 1; i < p.points.size(); ++i) {
+      const Pt b = p.points[i];
+      if (i + 1 < p.points.size()) {
+        const Pt c = p.points[i + 1];
+        const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+        if (ux * vx + uy * vy > 0 && std::abs(ux * vy - uy * vx) <= 1e-12 * (ux * ux + uy * uy + vx * vx + vy * vy)) continue;
+      }
+      if (b.x != a.x || b.y != a.y) out.push_back(LineShape(a, b));
+      a = b;
+    }
+  }
   return out;
+}
+
+// The outside harness's counts: fragments per matched truth (a truth is matched when half of
+// it is covered) and false alarms (detections less than half covered).
+struct Counts {
+  int matched = 0, fragments = 0, falseAlarms = 0;
+  void Add(const Counts& o) { matched += o.matched, fragments += o.fragments, falseAlarms += o.falseAlarms; }
+  double PerTruth() const { return matched > 0 ? static_cast<double>(fragments) / matched : 0; }
+};
+
+Counts Count(const std::vector<Shape>& truth, const std::vector<Shape>& det, double dpi) {
+  const double tol = std::max(kPen / 2, 25.4 / dpi);
+  std::vector<Detail> truthDetail, detDetail;
+  double unused[4] = {};
+  Qualities(truth, det, tol, &unused[0], &unused[1], &unused[2], &unused[3], true, &truthDetail);
+  Qualities(det, truth, tol, &unused[0], &unused[1], &unused[2], &unused[3], false, &detDetail);
+  Counts c;
+  for (const Detail& d : truthDetail) {
+    if (d.covered >= 0.5) ++c.matched, c.fragments += d.fragments;
+  }
+  for (const Detail& d : detDetail) c.falseAlarms += d.covered < 0.5;
+  return c;
 }
 
 // Where the index is lost, by feature of the drawing: for the truth its length, the length
@@ -522,9 +565,10 @@ void Accuracy(benchmark::State& state) {
   const std::string tif = qbase::JoinPath(qbase::TempFolder(), "r2vaccuracy_bench.tif");
   const std::string dxf = qbase::JoinPath(qbase::TempFolder(), "r2vaccuracy_bench.dxf");
   std::ostringstream table;
-  table << "\n| dpi, condition | VRI CAD | VRI MAP | VRI classical | VRI arcs CAD | widest joint CAD mm | CAD s/page | CAD peak MiB |\n"
-           "|---|---|---|---|---|---|---|---|\n";
+  table << "\n| dpi, condition | VRI CAD | VRI MAP | VRI classical | VRI arcs CAD | widest joint CAD mm | CAD s/page | CAD peak MiB | MAP fragments per truth | MAP false alarms |\n"
+           "|---|---|---|---|---|---|---|---|---|---|\n";
   Score cadAll, mapAll, baseAll;
+  Counts mapCounts;
   for (auto _ : state) {
     for (double dpi : {200.0, 300.0, 400.0}) {
       for (const char* condition : {"clean", "noisy", "skew"}) {
@@ -540,13 +584,20 @@ void Accuracy(benchmark::State& state) {
         const double seconds = benchhost::Seconds(benchhost::Clock::now() - t);
         const double peak = benchhost::MiB(KitMemoryPeak());
         r2vpage::Convert(image.get(), {1, 1, 5}, &map);
-        const Score c = Vri(drawing.truth, Shapes(cad), dpi), m = Vri(drawing.truth, Shapes(map), dpi);
+        const std::vector<Shape> mapShapes = Shapes(map);
+        const Score c = Vri(drawing.truth, Shapes(cad), dpi), m = Vri(drawing.truth, mapShapes, dpi);
+        const Counts mc = Count(drawing.truth, mapShapes, dpi);
+        mapCounts.Add(mc);
         if (const char* folder = std::getenv("R2V_ACC_DUMP")) {
           const std::string base = std::string(folder) + "/" + std::to_string(static_cast<int>(dpi)) + cond;
           WriteTiff(base + ".tif", image.get());
           r2vpage::WriteDxf(base + ".dxf", cad);
+          r2vpage::WriteDxf(base + "-map.dxf", map);
         }
-        if (detail) DetailReport(drawing.truth, Shapes(cad), dpi, ("CAD " + cond).c_str());
+        if (detail) {
+          DetailReport(drawing.truth, Shapes(cad), dpi, ("CAD " + cond).c_str());
+          DetailReport(drawing.truth, mapShapes, dpi, ("MAP " + cond).c_str());
+        }
         std::string classical = "-";
         if (!baseline.empty()) {
           const bool written = WriteTiff(tif, image.get());
@@ -564,21 +615,23 @@ void Accuracy(benchmark::State& state) {
         image.reset();
         cadAll.all.Add(c.all), cadAll.arcs.Add(c.arcs), mapAll.all.Add(m.all);
         char row[256];
-        std::snprintf(row, sizeof row, "| %d %s | %.3f | %.3f | %s | %.3f | %.3f | %.3f | %.1f |\n", static_cast<int>(dpi),
-                      condition, c.all.Vri(), m.all.Vri(), classical.c_str(), c.arcs.Vri(), WidestJoint(drawing, cad),
-                      seconds, peak);
+        std::snprintf(row, sizeof row, "| %d %s | %.3f | %.3f | %s | %.3f | %.3f | %.3f | %.1f | %.2f | %d |\n",
+                      static_cast<int>(dpi), condition, c.all.Vri(), m.all.Vri(), classical.c_str(), c.arcs.Vri(),
+                      WidestJoint(drawing, cad), seconds, peak, mc.PerTruth(), mc.falseAlarms);
         table << row;
       }
     }
   }
   char row[256];
-  std::snprintf(row, sizeof row, "| all | %.3f | %.3f | %s | %.3f | | | |\n", cadAll.all.Vri(), mapAll.all.Vri(),
-                baseline.empty() ? "- (baseline_cv.py not found)" : std::to_string(baseAll.all.Vri()).c_str(),
-                cadAll.arcs.Vri());
+  std::snprintf(row, sizeof row, "| all | %.3f | %.3f | %s | %.3f | | | | %.2f | %d |\n", cadAll.all.Vri(),
+                mapAll.all.Vri(), baseline.empty() ? "- (baseline_cv.py not found)" : std::to_string(baseAll.all.Vri()).c_str(),
+                cadAll.arcs.Vri(), mapCounts.PerTruth(), mapCounts.falseAlarms);
   table << row;
   std::printf("%s\n", table.str().c_str());
   state.counters["vri_cad"] = cadAll.all.Vri();
   state.counters["vri_map"] = mapAll.all.Vri();
+  state.counters["map_fragments_per_truth"] = mapCounts.PerTruth();
+  state.counters["map_false_alarms"] = mapCounts.falseAlarms;
   state.counters["vri_arcs_cad"] = cadAll.arcs.Vri();
   if (!baseline.empty()) state.counters["vri_classical"] = baseAll.all.Vri();
   qbase::RemoveFile(tif);

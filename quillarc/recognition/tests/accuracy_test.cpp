@@ -703,7 +703,10 @@ TEST_F(Accuracy, MapTakesARaggedStraightStrokeInStraightPieces) {
           EXPECT_LE(SegmentDistance({q.x * k, q.y * k}, a, b), pen / 2 + 1) << q.x << ", " << q.y;
         }
       }
+      // The pieces cover the stroke once: two sweeps once took it either way round a hole and
+      // both came back (300 dpi flat, 200 dpi at 17 degrees).
       EXPECT_GE(along, 50);
+      EXPECT_LE(along, 62);
     }
   }
 }
