@@ -30,8 +30,10 @@ void VrCadDesegSteps(VrDatabase* db, const vrRecogParam* param, void (*progress)
 void VrCadHandOut(VrDatabase* db, R2vResultCallback callback);
 // The MAP hand-out of a database in extended-integer form: lines, then curves and polylines
 // as point lists; progress 98, 99 and 100 after each kind. With `smoothing` above 0 each point
-// list is straightened within the smoothing in pixels, at most half its stroke.
-void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing = 0);
+// list is straightened within the smoothing in pixels, at most half its stroke. With the
+// image, pieces of one composed line split by a break in the ink or the trace of a few
+// pixels go out as one line.
+void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing = 0, rastImage image = nullptr);
 // Frees a MAP result pair with everything the composition made.
 void vrMapFreeResult(VrResultPair* pair);
 // Whether a result pair holds a first database with an object.

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "blockpool.h"
@@ -128,16 +131,19 @@ void Straighten(std::vector<double>* xy, double tolerance) {
   xy->swap(out);
 }
 
-// Hands out a point list as a polyline of the given width, straightened first when
-// `tolerance` is above 0.
-void EmitPoints(std::vector<double>* xy, double width, double tolerance, R2vResultCallback callback) {
-  Straighten(xy, tolerance);
-  const std::int64_t n = static_cast<std::int64_t>(xy->size() / 2);
+// A point list to hand out as a polyline: its width value and its points in pixels.
+struct PointList {
+  double width = 0;
+  std::vector<double> xy;
+};
+
+void EmitList(const PointList& list, R2vResultCallback callback) {
+  const std::int64_t n = static_cast<std::int64_t>(list.xy.size() / 2);
   double* values = PairBuffer(n + 1);
   if (values == nullptr) return;
-  values[0] = width;
+  values[0] = list.width;
   values[1] = static_cast<double>(n);
-  std::copy(xy->begin(), xy->end(), values + 2);
+  std::copy(list.xy.begin(), list.xy.end(), values + 2);
   callback(R2V_POLYLINE, values);
   V_Free(values);
 }
@@ -150,9 +156,10 @@ double StraightenTolerance(const V_Record* r, double smoothing) {
   return width < 2 ? smoothing : std::min(smoothing, width / 2);
 }
 
-void EmitCurve(V_Record* curve, double smoothing, R2vResultCallback callback) {
+// A curve's points, straightened; none when its count is 0 or less.
+std::optional<PointList> CurvePoints(V_Record* curve, double smoothing) {
   const std::int32_t n = curve->u.xlink.geom.curve.npoints;
-  if (n <= 0) return;
+  if (n <= 0) return std::nullopt;
   std::vector<double> xy;
   xy.reserve(2 * static_cast<std::size_t>(n));
   WalkCurvePoints(curve, 0, 1, [&](double x, double y) {
@@ -162,12 +169,14 @@ void EmitCurve(V_Record* curve, double smoothing, R2vResultCallback callback) {
   // A list cut short (missing point blocks) is handed out as it is, the rest zero.
   const bool whole = xy.size() == 2 * static_cast<std::size_t>(n);
   xy.resize(2 * static_cast<std::size_t>(n), 0.0);
-  EmitPoints(&xy, WidthValue(curve), whole ? StraightenTolerance(curve, smoothing) : 0, callback);
+  if (whole) Straighten(&xy, StraightenTolerance(curve, smoothing));
+  return PointList{WidthValue(curve), std::move(xy)};
 }
 
-void EmitPolyline(V_Record* polyline, double smoothing, R2vResultCallback callback) {
+// A polyline's points from its members, straightened; none when it has no points.
+std::optional<PointList> PolylinePoints(V_Record* polyline, double smoothing) {
   V_MemberList& list = polyline->u.xlink.geom.members;
-  if (list.first == nullptr) return;
+  if (list.first == nullptr) return std::nullopt;
   // Orientation: each member is walked from the junction the previous one ended at.
   std::vector<std::pair<V_Record*, bool>> members;
   V_Record* running = polyline->u.xlink.start_junction;
@@ -182,7 +191,7 @@ void EmitPolyline(V_Record* polyline, double smoothing, R2vResultCallback callba
     link = link->next;
   } while (link != nullptr && link != list.first);
   count = count + 1 - static_cast<std::int64_t>(members.size());
-  if (count <= 0) return;
+  if (count <= 0) return std::nullopt;
   std::vector<double> xy;
   xy.reserve(2 * static_cast<std::size_t>(count));
   auto put = [&](double x, double y) {
@@ -207,31 +216,173 @@ void EmitPolyline(V_Record* polyline, double smoothing, R2vResultCallback callba
   }
   const bool whole = xy.size() == 2 * static_cast<std::size_t>(count);
   xy.resize(2 * static_cast<std::size_t>(count), 0.0);
-  EmitPoints(&xy, WidthValue(polyline), whole ? StraightenTolerance(polyline, smoothing) : 0, callback);
+  if (whole) Straighten(&xy, StraightenTolerance(polyline, smoothing));
+  return PointList{WidthValue(polyline), std::move(xy)};
+}
+
+// Pixels along the way from (ax, ay) to (bx, by) with no ink within `reach` pixels.
+int PaperAlong(rastImage image, double ax, double ay, double bx, double by, int reach) {
+  const int steps = static_cast<int>(std::ceil(std::hypot(bx - ax, by - ay)));
+  int paper = 0;
+  for (int i = 0; i <= steps; ++i) {
+    const double t = steps > 0 ? static_cast<double>(i) / steps : 0;
+    const double x = std::floor(ax + t * (bx - ax) + 0.5), y = std::floor(ay + t * (by - ay) + 0.5);
+    bool ink = false;
+    for (int dy = -reach; dy <= reach && !ink; ++dy) {
+      for (int dx = -reach; dx <= reach && !ink; ++dx) {
+        const gPoint p{x + dx, y + dy};
+        ink = rastPixelIsBlack(image, &p) == 1;
+      }
+    }
+    paper += !ink;
+  }
+  return paper;
+}
+
+// A straight piece to hand out: a line, or a point list of two points; ends in pixels.
+struct Straight {
+  double ax, ay, bx, by;
+  double width;             // width value
+  std::int32_t line[4];     // a line's own end values, handed out as they are when not joined
+  PointList* list;          // the list it came from, null for a line
+  bool joined = false;
+  bool alive = true;
+  double Length() const { return std::hypot(bx - ax, by - ay); }
+};
+
+// Joins straight pieces that continue each other across a break in the trace (a neck of the
+// stroke) or in the ink (a pixel or two that noise took): facing ends no farther apart than
+// a few stroke widths, at most two pixels between them off the ink, and the joined line
+// within half the stroke (at least a pixel) of every end it replaces.
+void JoinStraightPieces(std::vector<Straight>* pieces, rastImage image) {
+  constexpr double kCell = 32;
+  auto key = [](double x, double y) {
+    return (static_cast<std::int64_t>(std::floor(x / kCell)) << 32) ^
+           static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(y / kCell)));
+  };
+  auto end = [](const Straight& s, int e) { return e == 0 ? std::pair{s.ax, s.ay} : std::pair{s.bx, s.by}; };
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::unordered_map<std::int64_t, std::vector<std::pair<std::size_t, int>>> grid;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < pieces->size(); ++i) {
+      const Straight& s = (*pieces)[i];
+      if (!s.alive) continue;
+      order.push_back(i);
+      for (int e : {0, 1}) grid[key(end(s, e).first, end(s, e).second)].push_back({i, e});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return (*pieces)[a].Length() > (*pieces)[b].Length(); });
+    for (std::size_t i : order) {
+      for (int e = 0; e < 2 && (*pieces)[i].alive;) {
+        // Each end takes on pieces until none continues it.
+        Straight& p = (*pieces)[i];
+        const auto [ex, ey] = end(p, e);
+        const auto [ox, oy] = end(p, 1 - e);
+        std::size_t best = 0;
+        int best_end = -1;
+        double best_gap = 0;
+        for (int cx = -1; cx <= 1; ++cx) {
+          for (int cy = -1; cy <= 1; ++cy) {
+            auto cell = grid.find(key(ex + cx * kCell, ey + cy * kCell));
+            if (cell == grid.end()) continue;
+            for (const auto& [j, f] : cell->second) {
+              const Straight& q = (*pieces)[j];
+              if (j == i || !q.alive) continue;
+              const auto [fx, fy] = end(q, f);
+              const auto [qx, qy] = end(q, 1 - f);
+              const double w = std::max(p.width, q.width) / 1024;  // pixels
+              const double gap = std::hypot(fx - ex, fy - ey);
+              if (gap > std::min(4 * w + 4, kCell) || (best_end >= 0 && gap >= best_gap)) continue;
+              // The joined line runs from p's other end to q's other end, past both.
+              const double dx = qx - ox, dy = qy - oy, length = std::hypot(dx, dy);
+              if (length <= std::max(p.Length(), q.Length())) continue;
+              const double tolerance = std::max(1.0, w / 2);
+              bool within = true;
+              for (const auto& [x, y] : {std::pair{ex, ey}, std::pair{fx, fy}}) {
+                const double t = ((x - ox) * dx + (y - oy) * dy) / (length * length);
+                within = within && t > 0 && t < 1 && std::abs((x - ox) * dy - (y - oy) * dx) / length <= tolerance;
+              }
+              if (!within) continue;
+              best = j, best_end = f, best_gap = gap;
+            }
+          }
+        }
+        if (best_end < 0) {
+          ++e;
+          continue;
+        }
+        Straight& q = (*pieces)[best];
+        const double w = std::max(p.width, q.width) / 1024;
+        const auto [fx, fy] = end(q, best_end);
+        if (PaperAlong(image, ex, ey, fx, fy, std::max(1, static_cast<int>(w / 2))) > 2) {
+          ++e;
+          continue;
+        }
+        const auto [qx, qy] = end(q, 1 - best_end);
+        if (q.Length() > p.Length()) p.width = q.width;
+        (e == 0 ? p.ax : p.bx) = qx;
+        (e == 0 ? p.ay : p.by) = qy;
+        p.joined = true;
+        q.alive = false;
+        changed = true;
+      }
+    }
+  }
 }
 
 }  // namespace
 
-void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing) {
+void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, rastImage image) {
   VrDatabaseBinding binding(db);
+  std::vector<Straight> straight;
   vrDbScanStart(db, (1u << V_LINE) | (1u << V_COMPOSED_LINE));
   while (V_Record* r = vrDbScanNext()) {
-    if (callback == nullptr) break;
     const V_LinkExtended& x = r->u.xlink;
-    std::int32_t v[5] = {x.sx, x.sy, x.ex, x.ey, static_cast<std::int32_t>(WidthValue(r))};
-    callback(R2V_LINE, v);
+    straight.push_back({x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0, WidthValue(r), {x.sx, x.sy, x.ex, x.ey}, nullptr});
   }
-  Send(98);
+  std::vector<PointList> curves, polylines;
   vrDbScanStart(db, 1u << V_CURVE);
   while (V_Record* r = vrDbScanNext()) {
-    if (callback != nullptr) EmitCurve(r, smoothing, callback);
+    if (auto list = CurvePoints(r, smoothing)) curves.push_back(std::move(*list));
   }
-  Send(99);
   vrDbScanStart(db, 1u << V_POLYLINE);
   while (V_Record* r = vrDbScanNext()) {
-    if (callback != nullptr) EmitPolyline(r, smoothing, callback);
+    if (auto list = PolylinePoints(r, smoothing)) polylines.push_back(std::move(*list));
   }
   vrDbScanEnd();
+  if (image != nullptr) {
+    for (std::vector<PointList>* lists : {&curves, &polylines}) {
+      for (PointList& l : *lists) {
+        if (l.xy.size() == 4) straight.push_back({l.xy[0], l.xy[1], l.xy[2], l.xy[3], l.width, {}, &l});
+      }
+    }
+    JoinStraightPieces(&straight, image);
+  }
+  // A list joined into a line, or taken by one, goes out with it.
+  std::unordered_set<const PointList*> taken;
+  for (const Straight& s : straight) {
+    if (s.list != nullptr && (s.joined || !s.alive)) taken.insert(s.list);
+  }
+  if (callback != nullptr) {
+    for (const Straight& s : straight) {
+      if (!s.alive || (s.list != nullptr && !s.joined)) continue;
+      std::int32_t v[5] = {s.line[0], s.line[1], s.line[2], s.line[3], static_cast<std::int32_t>(s.width)};
+      if (s.joined) {
+        v[0] = static_cast<std::int32_t>(std::lround(s.ax * 1024)), v[1] = static_cast<std::int32_t>(std::lround(s.ay * 1024));
+        v[2] = static_cast<std::int32_t>(std::lround(s.bx * 1024)), v[3] = static_cast<std::int32_t>(std::lround(s.by * 1024));
+      }
+      callback(R2V_LINE, v);
+    }
+  }
+  Send(98);
+  for (const PointList& l : curves) {
+    if (callback != nullptr && taken.count(&l) == 0) EmitList(l, callback);
+  }
+  Send(99);
+  for (const PointList& l : polylines) {
+    if (callback != nullptr && taken.count(&l) == 0) EmitList(l, callback);
+  }
   Send(100);
 }
 
@@ -409,7 +560,7 @@ int rastMapConvert(rastImage image, double lineWidthMax, double* widthTable, dou
       VrProcessJunctions(db);
       Send(97);
       DBG_vr_data_consistent(kSource, __LINE__, db);
-      VrMapHandOut(db, resultCallback, p->Smoothing);
+      VrMapHandOut(db, resultCallback, p->Smoothing, image);
     }
     vrMapFreeResult(pair);
     VrContext().job.results = nullptr;

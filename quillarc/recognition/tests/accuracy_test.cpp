@@ -673,10 +673,12 @@ TEST_F(Accuracy, MapTakesAStrokeWithPinholesAsOnePiece) {
 }
 
 // A straight stroke with a ragged edge (pixels within a pixel of the pen's edge flipped now
-// and then) comes back from MAP in straight pieces on the stroke, at every resolution
-// and at a slant: its traced vertices zig-zag a pixel either way and came back as polylines
-// of many short segments each.
-TEST_F(Accuracy, MapTakesARaggedStraightStrokeInStraightPieces) {
+// and then) comes back from MAP as one straight segment on the stroke, at every resolution
+// and at a slant, beside at most a spur or two of noise: its traced vertices once zig-zagged
+// into polylines of many short segments, two sweeps once took it either way round a hole and
+// both came back (300 dpi flat, 200 dpi at 17 degrees), and where noise broke the ink or the
+// trace for a pixel or two it came back in up to 16 pieces (200 dpi upright).
+TEST_F(Accuracy, MapTakesARaggedStraightStrokeAsOneSegment) {
   for (double dpi : {200.0, 300.0, 400.0}) {
     for (double degrees : {0.0, 90.0, 17.0}) {
       SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(degrees) + " degrees");
@@ -690,23 +692,43 @@ TEST_F(Accuracy, MapTakesARaggedStraightStrokeInStraightPieces) {
               return (d <= pen / 2) != (std::abs(d - pen / 2) < 1 && u(rnd) < 0.2);
             });
       ASSERT_TRUE(ConvertMap(5.0));
-      double along = 0;
-      for (const CFigLine* l : Figures<CFigLine>()) along += std::hypot(l->m_end.x - l->m_start.x, l->m_end.y - l->m_start.y);
-      for (const CFigPoly* f : Figures<CFigPoly>()) {
-        const auto& v = f->m_vertices;
-        EXPECT_EQ(v.size(), 2u);
-        along += std::hypot(v.back().x - v.front().x, v.back().y - v.front().y);
-        // A spur of noise may stand off the stroke; the pieces along it lie on the stroke (a
-        // free end within its round cap).
-        if (v.size() != 2 || std::hypot(v[1].x - v[0].x, v[1].y - v[0].y) < 0.7) continue;
+      std::vector<std::vector<CDPoint>> pieces;
+      for (const CFigLine* l : Figures<CFigLine>()) pieces.push_back({l->m_start, l->m_end});
+      for (const CFigPoly* f : Figures<CFigPoly>()) pieces.push_back(f->m_vertices);
+      int long_pieces = 0;
+      for (const auto& v : pieces) {
+        // A spur of noise may stand off the stroke, no longer than the pen's round cap.
+        if (std::hypot(v.back().x - v.front().x, v.back().y - v.front().y) < 0.7) continue;
+        ++long_pieces;
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_GE(std::hypot(v[1].x - v[0].x, v[1].y - v[0].y), 59);
         for (const CDPoint& q : v) {
           EXPECT_LE(SegmentDistance({q.x * k, q.y * k}, a, b), pen / 2 + 1) << q.x << ", " << q.y;
         }
       }
-      // The pieces cover the stroke once: two sweeps once took it either way round a hole and
-      // both came back (300 dpi flat, 200 dpi at 17 degrees).
-      EXPECT_GE(along, 50);
-      EXPECT_LE(along, 62);
+      EXPECT_EQ(long_pieces, 1);
+    }
+  }
+}
+
+// A dashed line keeps its dashes in MAP: the gaps between them lie on paper, so the dashes,
+// in line with each other, are never joined across them.
+TEST_F(Accuracy, MapKeepsTheDashesOfADashedLine) {
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const double k = dpi / 25.4, pen = 0.35 * k;
+    const P a{5 * k + 0.3, 10 * k + 0.2};
+    Paint(static_cast<int>(70 * k), static_cast<int>(20 * k), dpi, [&](P p) {
+      for (int i = 0; i < 12; ++i) {
+        const double x0 = a.x + i * 5.25 * k;
+        if (SegmentDistance(p, {x0, a.y}, {x0 + 4.2 * k, a.y}) <= pen / 2) return true;
+      }
+      return false;
+    });
+    ASSERT_TRUE(ConvertMap(5.0));
+    EXPECT_EQ(Figures<CFigLine>().size() + Figures<CFigPoly>().size(), 12u);
+    for (const CFigLine* l : Figures<CFigLine>()) {
+      EXPECT_LE(std::hypot(l->m_end.x - l->m_start.x, l->m_end.y - l->m_start.y), 4.6);
     }
   }
 }
