@@ -733,6 +733,50 @@ TEST_F(Accuracy, MapKeepsTheDashesOfADashedLine) {
   }
 }
 
+// A stroke whose trace turns more often than a stretch's point list holds (a slope of 1 in 2
+// turns at every other pixel; a wave of short chords) comes back from MAP whole and on its
+// ink: the stretch is cut where the list is full and the next one goes on from there.
+TEST_F(Accuracy, MapKeepsAllOfAStrokeLongerThanOnePointList) {
+  const double dpi = 400, pen = 3, length = 3000;
+  const P a{20.3, 20.2}, b{a.x + length * 2 / std::sqrt(5.0), a.y + length / std::sqrt(5.0)};
+  auto wave = [](double x) { return 60 + 15 * std::sin(x / 20); };
+  struct Case {
+    const char* name;
+    std::function<double(P)> distance;
+    double length;  // pixels
+  };
+  const Case cases[] = {
+      {"slope", [&](P p) { return SegmentDistance(p, a, b); }, length},
+      {"wave",
+       [&](P p) {
+         if (p.x < 20 || p.x > 2800) return 1e9;
+         return std::abs(p.y - wave(p.x)) / std::hypot(1.0, 0.75 * std::cos(p.x / 20));
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint(static_cast<int>(b.x) + 40, static_cast<int>(b.y) + 40, dpi, [&](P p) { return c.distance(p) <= pen / 2; });
+    ASSERT_TRUE(ConvertMap(5.0));
+    const double k = dpi / 25.4;
+    double along = 0;
+    auto add = [&](const CDPoint& p, const CDPoint& q) {
+      along += std::hypot(q.x - p.x, q.y - p.y) * k;
+      for (double t : {0.0, 0.5, 1.0}) EXPECT_LE(c.distance({(p.x + t * (q.x - p.x)) * k, (p.y + t * (q.y - p.y)) * k}), pen);
+    };
+    for (const CFigLine* l : Figures<CFigLine>()) add(l->m_start, l->m_end);
+    for (const CFigPoly* f : Figures<CFigPoly>()) {
+      for (std::size_t i = 0; i + 1 < f->m_vertices.size(); ++i) add(f->m_vertices[i], f->m_vertices[i + 1]);
+    }
+    if (c.length > 0) {
+      EXPECT_NEAR(along, c.length, 4);
+    } else {
+      // The wave's chords, over 2780 pixels across.
+      EXPECT_GE(along, 3050);
+    }
+  }
+}
+
 // MAP smooths a curve into chords no farther from it than half its pen: at smoothing 5 an
 // arc of 12 mm radius comes back as a polyline whose chords stay on the stroke (its
 // chords once cut across the bend by up to 0.38 mm, twice the half pen).
