@@ -41,8 +41,8 @@ void FitLines(VrPiece** pieces) {
   }
 }
 
-// True when every vertex of segments first..last lies within `reach` (1/1024 pixel) of the
-// line fitted to `acc`: a merged line must not leave the ink of the pieces it replaces.
+}  // namespace
+
 bool VerticesNearFit(const V_Regres* acc, const VrSegment* segments, int first, int last, double reach) {
   Line_fit_result fit{};
   if (Fit_regres_line(acc, VR_FIT_EXTENDED, &fit) == VR_NO_FIT) return false;
@@ -56,6 +56,8 @@ bool VerticesNearFit(const V_Regres* acc, const VrSegment* segments, int first, 
   }
   return true;
 }
+
+namespace {
 
 void MergeLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width) {
   // Half the stroke plus half a pixel for the vertices' own rounding to whole pixels.

@@ -47,6 +47,10 @@ void vrBreaksToSegments(VrSegment* segments, const std::int16_t* breaks, const s
 void vrPartitionToSegments(int tolerance, VrSegment* segments, const std::uint16_t* x, const std::uint16_t* y,
                            int count, const char* source = "vrcadvtr.cpp");
 
+// True when every vertex of segments first..last lies within `reach` (1/1024 pixel) of the
+// line fitted to `acc`: a merged line must not leave the ink of the pieces it replaces.
+bool VerticesNearFit(const V_Regres* acc, const VrSegment* segments, int first, int last, double reach);
+
 // Merge the pieces in place; merged-away pieces are freed (vrFree) and their slots set to
 // null, and the surviving piece's segment takes the end point of the last segment merged
 // into it. scratch is the work accumulator of the vectoriser. half_width is half the

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "blockpool.h"
 #include "vrvector.h"
 
@@ -26,7 +28,12 @@ void Absorb(VrSegment* segments, VrPiece** pieces, int into, int from) {
 
 }  // namespace
 
-void vrMergePiecesCurve(V_Regres* scratch, VrSegment* segments, VrPiece** pieces) {
+void vrMergePiecesCurve(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width) {
+  // Half the stroke plus half a pixel for the vertices' own rounding to whole pixels.
+  const double reach = half_width > 0 ? (std::max(half_width, 10) / 10.0 + 0.5) * 1024 : 0;
+  auto near = [&](const V_Regres* acc, int first, int last) {
+    return reach == 0 || VerticesNearFit(acc, segments, first, last, reach);
+  };
   int n = 0;
   while (pieces[n] != VR_PIECES_END) ++n;
   if (n == 0) return;
@@ -47,14 +54,14 @@ void vrMergePiecesCurve(V_Regres* scratch, VrSegment* segments, VrPiece** pieces
     int first_end = 1;
     for (; first_end < n; ++first_end) {
       Sum_regres(&pieces[0]->regres, &pieces[first_end]->regres, scratch);
-      if (!LineWithin(scratch, 127, &line)) break;
+      if (!LineWithin(scratch, 127, &line) || !near(scratch, 0, first_end)) break;
       SetLine(pieces[0], line, *scratch);
       Absorb(segments, pieces, 0, first_end);
     }
     if (n - first_end + 1 > 2) {
       for (int last = n - 1; last - 1 > first_end - 1 && last - 1 > 0; --last) {
         Sum_regres(&pieces[last - 1]->regres, &pieces[last]->regres, scratch);
-        if (!LineWithin(scratch, 127, &line)) break;
+        if (!LineWithin(scratch, 127, &line) || !near(scratch, last - 1, last)) break;
         SetLine(pieces[last - 1], line, *scratch);
         Absorb(segments, pieces, last - 1, last);
       }

@@ -361,7 +361,7 @@ class Vectorizer {
       vrMergePiecesLines(&scratch_, segments_, pieces_, average_);
     } else if (options_.map) {
       for (int i = 0; pieces_[i] != VR_PIECES_END; ++i) pieces_[i]->curve = false;
-      vrMergePiecesCurve(&scratch_, segments_, pieces_);
+      vrMergePiecesCurve(&scratch_, segments_, pieces_, average_);
     } else {
       vrMergePiecesArcs(&scratch_, segments_, pieces_, average_);
     }

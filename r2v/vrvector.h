@@ -45,8 +45,11 @@ V_Record* vrMapVectorizer(VrTraceGraph* graph, const vrRecogParam* param);
 // line when their joint fit is within one pixel; otherwise straight ends within half a
 // pixel are absorbed into the first and the last piece. Merged-away slots are removed
 // (pieces and segments keep their order) and the first piece gets the curve mark when
-// more than one is left.
-void vrMergePiecesCurve(V_Regres* scratch, VrSegment* segments, VrPiece** pieces);
+// more than one is left. With half_width (half the stroke in tenths of a pixel) a merge
+// also needs every segment vertex within it (at least a pixel, plus half a pixel of
+// rounding) of the merged line: a fit within a pixel on average may still leave the ink
+// where a long straight piece takes in the start of a bend.
+void vrMergePiecesCurve(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width = 0);
 
 // --- Filled areas ---------------------------------------------------------------------
 

@@ -777,6 +777,51 @@ TEST_F(Accuracy, MapKeepsAllOfAStrokeLongerThanOnePointList) {
   }
 }
 
+// A rounded rectangle comes back from MAP with its sides on their strokes into the bends: a
+// long side once took in the first chord of a small fillet (its fit was within half a pixel
+// on average) and left the ink by almost a pixel at 200 dpi, tilted along the whole side.
+TEST_F(Accuracy, MapSidesStayOnTheirStrokesIntoTheirFillets) {
+  struct Case {
+    double x, y, radius;  // mm: the rectangle's top left corner on a page, its fillets
+  };
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    for (const Case& c : {Case{8, 39.982, 3}, Case{46, 39.982, 5}, Case{84, 39.982, 8}}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi, fillets of " + std::to_string(c.radius) + " mm");
+      const double k = dpi / 25.4, pen = 0.35 * k, r = c.radius * k, w = 30 * k, h = 26 * k;
+      // Where it lies between pixel centres as on the page, 20 px from the corner.
+      const P o{c.x * k - std::floor(c.x * k) + 20, c.y * k - std::floor(c.y * k) + 20};
+      std::vector<std::pair<P, P>> sides = {{{o.x + r, o.y}, {o.x + w - r, o.y}},
+                                            {{o.x + w, o.y + r}, {o.x + w, o.y + h - r}},
+                                            {{o.x + r, o.y + h}, {o.x + w - r, o.y + h}},
+                                            {{o.x, o.y + r}, {o.x, o.y + h - r}}};
+      const P centres[] = {{o.x + w - r, o.y + r}, {o.x + w - r, o.y + h - r}, {o.x + r, o.y + h - r}, {o.x + r, o.y + r}};
+      auto distance = [&](P p) {
+        double d = 1e9;
+        for (const auto& [a, b] : sides) d = std::min(d, SegmentDistance(p, a, b));
+        for (int i = 0; i < 4; ++i) d = std::min(d, ArcDistance(p, centres[i], r, -kPi / 2 + i * kPi / 2, kPi / 2));
+        return d;
+      };
+      Paint(static_cast<int>(o.x + w + 5 * k), static_cast<int>(o.y + h + 5 * k), dpi,
+            [&](P p) { return distance(p) <= pen / 2; });
+      ASSERT_TRUE(ConvertMap(5.0));
+      std::vector<std::pair<CDPoint, CDPoint>> segments;
+      for (const CFigLine* l : Figures<CFigLine>()) segments.push_back({l->m_start, l->m_end});
+      for (const CFigPoly* f : Figures<CFigPoly>()) {
+        for (std::size_t i = 0; i + 1 < f->m_vertices.size(); ++i) segments.push_back({f->m_vertices[i], f->m_vertices[i + 1]});
+      }
+      ASSERT_FALSE(segments.empty());
+      // On the ink, and three quarters of a pixel for the trace's whole pixels.
+      const double reach = pen / 2 + 0.75;
+      for (const auto& [p, q] : segments) {
+        for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+          const P x{(p.x + t * (q.x - p.x)) * k, (p.y + t * (q.y - p.y)) * k};
+          EXPECT_LE(distance(x), reach) << x.x << ", " << x.y;
+        }
+      }
+    }
+  }
+}
+
 // MAP smooths a curve into chords no farther from it than half its pen: at smoothing 5 an
 // arc of 12 mm radius comes back as a polyline whose chords stay on the stroke (its
 // chords once cut across the bend by up to 0.38 mm, twice the half pen).
