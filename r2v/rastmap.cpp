@@ -68,23 +68,48 @@ struct FitLine {
   double px = 0, py = 0, ux = 1, uy = 0;
 };
 
-// The least-squares line through the pairs xy[2a .. 2b + 1] and the largest distance of one of
-// them from it.
-double FitPoints(const std::vector<double>& xy, std::size_t a, std::size_t b, FitLine* line) {
-  double mx = 0, my = 0;
-  for (std::size_t i = a; i <= b; ++i) mx += xy[2 * i], my += xy[2 * i + 1];
-  const auto count = static_cast<double>(b - a + 1);
-  mx /= count, my /= count;
-  double sxx = 0, syy = 0, sxy = 0;
-  for (std::size_t i = a; i <= b; ++i) {
-    const double dx = xy[2 * i] - mx, dy = xy[2 * i + 1] - my;
-    sxx += dx * dx, syy += dy * dy, sxy += dx * dy;
+// Moments of a polyline taken as a curve (its segments weighted by their lengths), summed from
+// its first vertex on, in coordinates relative to that vertex: a long straight stretch then
+// weighs by its length, not by its few vertices.
+struct Moments {
+  double l = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
+};
+
+std::vector<Moments> PrefixMoments(const std::vector<double>& xy) {
+  const std::size_t n = xy.size() / 2;
+  std::vector<Moments> sums(n);
+  for (std::size_t i = 1; i < n; ++i) {
+    const double px = xy[2 * i - 2] - xy[0], py = xy[2 * i - 1] - xy[1];
+    const double qx = xy[2 * i] - xy[0], qy = xy[2 * i + 1] - xy[1];
+    const double l = std::hypot(qx - px, qy - py);
+    Moments m = sums[i - 1];
+    m.l += l;
+    m.x += l * (px + qx) / 2, m.y += l * (py + qy) / 2;
+    m.xx += l * (px * px + px * qx + qx * qx) / 3, m.yy += l * (py * py + py * qy + qy * qy) / 3;
+    m.xy += l * (2 * px * py + px * qy + qx * py + 2 * qx * qy) / 6;
+    sums[i] = m;
   }
-  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-  *line = {mx, my, std::cos(angle), std::sin(angle)};
+  return sums;
+}
+
+// The least-squares line through the vertices a .. b as a curve and the largest distance of
+// one of them from it.
+double FitPoints(const std::vector<double>& xy, const std::vector<Moments>& sums, std::size_t a, std::size_t b,
+                 FitLine* line) {
+  const Moments &s = sums[b], &t = sums[a];
+  const double l = s.l - t.l;
+  if (l <= 0) {
+    *line = {xy[2 * a], xy[2 * a + 1], 1, 0};
+  } else {
+    const double mx = (s.x - t.x) / l, my = (s.y - t.y) / l;
+    const double sxx = (s.xx - t.xx) / l - mx * mx, syy = (s.yy - t.yy) / l - my * my;
+    const double sxy = (s.xy - t.xy) / l - mx * my;
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    *line = {mx + xy[0], my + xy[1], std::cos(angle), std::sin(angle)};
+  }
   double worst = 0;
   for (std::size_t i = a; i <= b; ++i) {
-    worst = std::max(worst, std::abs((xy[2 * i] - mx) * line->uy - (xy[2 * i + 1] - my) * line->ux));
+    worst = std::max(worst, std::abs((xy[2 * i] - line->px) * line->uy - (xy[2 * i + 1] - line->py) * line->ux));
   }
   return worst;
 }
@@ -98,13 +123,14 @@ double FitPoints(const std::vector<double>& xy, std::size_t a, std::size_t b, Fi
 void Straighten(std::vector<double>* xy, double tolerance) {
   const std::size_t n = xy->size() / 2;
   if (n < 3 || tolerance <= 0) return;
+  const std::vector<Moments> sums = PrefixMoments(*xy);
   std::vector<std::size_t> cuts{0};
   std::vector<FitLine> lines;
   for (std::size_t a = 0; a + 1 < n;) {
     FitLine best;
-    FitPoints(*xy, a, a + 1, &best);
+    FitPoints(*xy, sums, a, a + 1, &best);
     std::size_t b = a + 1;
-    for (FitLine line; b + 1 < n && FitPoints(*xy, a, b + 1, &line) <= tolerance; ++b) best = line;
+    for (FitLine line; b + 1 < n && FitPoints(*xy, sums, a, b + 1, &line) <= tolerance; ++b) best = line;
     cuts.push_back(b);
     lines.push_back(best);
     a = b;
