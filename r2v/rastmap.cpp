@@ -16,6 +16,7 @@
 #include "vrdbcheck.h"
 #include "vrdbpass.h"
 #include "vrgeom.h"
+#include "vrinkfit.h"
 #include "vrmapds.h"
 #include "vrmapr2v.h"
 
@@ -584,6 +585,10 @@ int rastMapConvert(rastImage image, double lineWidthMax, double* widthTable, dou
       VrMapSpatialDeseg(db, p);
       Send(95);
       VrProcessJunctions(db);
+      {
+        VrDatabaseBinding binding(db);
+        Centre_lines_on_ink(image);
+      }
       Send(97);
       DBG_vr_data_consistent(kSource, __LINE__, db);
       VrMapHandOut(db, resultCallback, p->Smoothing, image);

@@ -242,26 +242,31 @@ TEST_F(Accuracy, CirclesAndArcsLieOnTheCentreOfTheirInk) {
 }
 
 // An oblique stroke of a pen that is no whole number of pixels comes back on the centre of
-// its ink within a fifth of a pixel at every resolution: its traced centre pixels form a
-// chain of whole-pixel steps that sits up to half a diagonal step to one side (lines at 26
-// to 152 degrees once lay 0.3 to 0.5 px off their strokes at 200 dpi).
+// its ink within a fifth of a pixel at every resolution, in CAD and in MAP: its traced centre
+// pixels form a chain of whole-pixel steps that sits up to half a diagonal step to one side
+// (lines at 26 to 152 degrees once lay 0.3 to 0.5 px off their strokes at 200 dpi).
 TEST_F(Accuracy, ObliqueLinesLieOnTheCentreOfTheirInk) {
   const double angles[] = {26.3, 45, 53.8, 114.9, 134.8, 152.1};
-  for (double dpi : {200.0, 300.0, 400.0}) {
-    const double k = dpi / 25.4, pen = 0.35 * k;
-    for (std::size_t i = 0; i < std::size(angles); ++i) {
-      SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(angles[i]) + " degrees");
-      const double t = angles[i] * kPi / 180, half = 12 * k;
-      const P c{half + 20.37 + 0.13 * static_cast<double>(i), half + 20.71 - 0.17 * static_cast<double>(i)};
-      const P a{c.x - half * std::cos(t), c.y - half * std::sin(t)}, b{c.x + half * std::cos(t), c.y + half * std::sin(t)};
-      Paint(static_cast<int>(2 * half) + 42, static_cast<int>(2 * half) + 42, dpi,
-            [&](P p) { return SegmentDistance(p, a, b) <= pen / 2; });
-      ASSERT_TRUE(ConvertCad());
-      const auto lines = Figures<CFigLine>();
-      ASSERT_EQ(lines.size(), 1u);
-      const double nx = -std::sin(t), ny = std::cos(t);
-      for (const CDPoint& end : {lines[0]->m_start, lines[0]->m_end}) {
-        EXPECT_NEAR((end.x * k - c.x) * nx + (end.y * k - c.y) * ny, 0.0, 0.2);
+  for (const bool map : {false, true}) {
+    for (double dpi : {200.0, 300.0, 400.0}) {
+      const double k = dpi / 25.4, pen = 0.35 * k;
+      for (std::size_t i = 0; i < std::size(angles); ++i) {
+        SCOPED_TRACE(std::string(map ? "MAP, " : "CAD, ") + std::to_string(dpi) + " dpi, " + std::to_string(angles[i]) +
+                     " degrees");
+        const double t = angles[i] * kPi / 180, half = 12 * k;
+        const P c{half + 20.37 + 0.13 * static_cast<double>(i), half + 20.71 - 0.17 * static_cast<double>(i)};
+        const P a{c.x - half * std::cos(t), c.y - half * std::sin(t)},
+            b{c.x + half * std::cos(t), c.y + half * std::sin(t)};
+        Paint(static_cast<int>(2 * half) + 42, static_cast<int>(2 * half) + 42, dpi,
+              [&](P p) { return SegmentDistance(p, a, b) <= pen / 2; });
+        ASSERT_TRUE(map ? ConvertMap(5.0) : ConvertCad());
+        const auto lines = Figures<CFigLine>();
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_TRUE(Figures<CFigPoly>().empty());
+        const double nx = -std::sin(t), ny = std::cos(t);
+        for (const CDPoint& end : {lines[0]->m_start, lines[0]->m_end}) {
+          EXPECT_NEAR((end.x * k - c.x) * nx + (end.y * k - c.y) * ny, 0.0, 0.2);
+        }
       }
     }
   }
