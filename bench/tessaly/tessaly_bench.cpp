@@ -407,8 +407,9 @@ EngineStat runJob() {
 // read job. Each iteration reads afresh, so that every conversion is the first
 // after a read, as a user meets it; on a shared machine the fastest of each
 // job is the fairest measure, and the worst ratio of one iteration's pair is
-// reported beside it.
-void convertJob(benchmark::State& state, BigDrawing& big, int version) {
+// reported beside it. `once`: the conversion takes the read drawing instead of
+// keeping it for undo (convertDXFOnce, for a caller that converts only once).
+void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once = false) {
   tessaly::installConversionJob();  // links the conversion steps of every module
   std::string log = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_convert.log");
   std::string settings = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_convert.chg");
@@ -416,6 +417,7 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
   double readSeconds = 1e300, readCpu = 1e300, convertSeconds = 1e300, convertCpu = 1e300, worstRatio = 0;
   double readPeak = 0;
   double readKept = 0;  // what the read job leaves in memory: the read drawing, kept for undo
+  tessaly::restartMemoryPeak();  // the peaks are this case's, not those of the cases before it
   for (auto _ : state) {
     state.PauseTiming();
     allInit();
@@ -435,7 +437,7 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version) {
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     const double cpuStart = processorSeconds();
-    if (convertDXF(log.c_str(), nullptr, settings.c_str()) != 0) std::abort();
+    if ((once ? convertDXFOnce : convertDXF)(log.c_str(), nullptr, settings.c_str()) != 0) std::abort();
     EngineStat s = runJob();
     const double convert = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     convertSeconds = std::min(convertSeconds, convert);
@@ -477,6 +479,10 @@ BENCHMARK(BM_ConvertJobLwpolylinesToR13J)->Unit(benchmark::kMillisecond)->Iterat
 // INSERTs, HATCHes, MTEXTs, SPLINEs and ELLIPSEs exploded for R12J.
 void BM_ConvertJobExplosionsToR12J(benchmark::State& state) { convertJob(state, explosionDrawing(), DXF_R12J); }
 BENCHMARK(BM_ConvertJobExplosionsToR12J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+void BM_ConvertJobOnceExplosionsToR12J(benchmark::State& state) {
+  convertJob(state, explosionDrawing(), DXF_R12J, true);
+}
+BENCHMARK(BM_ConvertJobOnceExplosionsToR12J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // ezdxf's readfile and saveas on the same file, in a process of its own.
 void BM_EzdxfReadAndSave(benchmark::State& state) {
@@ -520,5 +526,7 @@ int main(int argc, char** argv) {
        {"explosions to R12J, processor time vs the read job", "BM_ConvertJobExplosionsToR12J", nullptr, 1.0,
         "convert_x_read_cpu"},
        {"explosions to R12J, peak accounted memory vs the file", "BM_ConvertJobExplosionsToR12J", nullptr, 6.0,
-        "peak_accounted_x_file"}});
+        "peak_accounted_x_file"},
+       {"explosions to R12J taking the read drawing, peak accounted memory vs the file",
+        "BM_ConvertJobOnceExplosionsToR12J", nullptr, 6.0, "peak_accounted_x_file"}});
 }

@@ -409,6 +409,7 @@ void memFree(void* block) {
 
 std::uint32_t memoryInUse() { return clamp32(gInUse.load()); }
 std::uint32_t memoryPeak() { return clamp32(gPeak.load()); }
+void restartMemoryPeak() { gPeak.store(gInUse.load()); }
 
 void fatalError(int kind) {
   // The line that named a system fault stays the job's cause.

@@ -69,6 +69,8 @@ bool memReleasePages(void* from, void* to);
 
 std::uint32_t memoryInUse();
 std::uint32_t memoryPeak();
+// Starts the peak again from the memory in use now (a benchmark measuring jobs one after another).
+void restartMemoryPeak();
 
 // Logs the failure ("！ 必要なメモリーを確保できませんでした。" for kind 1, "！ システム異常。"
 // otherwise) and throws FatalExit.
