@@ -26,12 +26,17 @@ void setPoint(Dat& dat, int code, Point3D p) {
   if (char* f = componentField(dat, code)) setDxfPoint(f, p);
 }
 
-// A fresh data set of the type with its attributes resolved.
-void initDat(Dat& dat, int type, const CommonAttr* attr, uint32_t low, uint32_t high, const PlacementContext* context) {
+// A fresh data set of the type with the attributes as given.
+void initDatAsGiven(Dat& dat, int type, const CommonAttr& attr, uint32_t low, uint32_t high) {
   std::memset(&dat, 0, sizeof dat);
   void* component = lgcNewComponent(type, 0);
-  lgcSetDatCont(&dat, 0, low, high, static_cast<int16_t>(type), attr ? attr : &db().defaultCommonAttr, component, 0,
-                nullptr, nullptr, nullptr, nullptr, 0);
+  lgcSetDatCont(&dat, 0, low, high, static_cast<int16_t>(type), &attr, component, 0, nullptr, nullptr, nullptr, nullptr,
+                0);
+}
+
+// A fresh data set of the type with its attributes resolved.
+void initDat(Dat& dat, int type, const CommonAttr* attr, uint32_t low, uint32_t high, const PlacementContext* context) {
+  initDatAsGiven(dat, type, attr ? *attr : db().defaultCommonAttr, low, high);
   resolveNewDatAttributes(dat.attr, context);
 }
 
@@ -41,10 +46,22 @@ Dat& begin(int a, int type, const CommonAttr* attr, uint32_t low, uint32_t high,
   initDat(dat, type, attr, low, high, context);
   return dat;
 }
+// The same with attributes resolved before (resolving them again changes nothing).
+Dat& begin(int a, int type, const ResolvedAttr& attr, uint32_t low, uint32_t high) {
+  Dat& dat = workDat(a);
+  initDatAsGiven(dat, type, attr.attr, low, high);
+  return dat;
+}
 
 void finishSolid(Dat& dat, const double* thickness, const Point3D* extrusion) {
   if (thickness) setReal(dat, 39, *thickness);
   if (extrusion) setPoint(dat, 210, *extrusion);
+}
+
+void fillLine(Dat& dat, Point3D start, Point3D end, const double* thickness, const Point3D* extrusion) {
+  setPoint(dat, 10, start);
+  setPoint(dat, 11, end);
+  finishSolid(dat, thickness, extrusion);
 }
 
 // acadStricmp(text, name) == 0 for a name of plain ASCII: no double-byte pair
@@ -130,10 +147,13 @@ int addText(int a, const TextSpec& spec, const double* thickness, const Point3D*
 
 int addLine(int a, Point3D start, Point3D end, const double* thickness, const Point3D* extrusion,
             const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh, const PlacementContext* context) {
-  Dat& dat = begin(a, DT_LINE, attr, handleLow, handleHigh, context);
-  setPoint(dat, 10, start);
-  setPoint(dat, 11, end);
-  finishSolid(dat, thickness, extrusion);
+  fillLine(begin(a, DT_LINE, attr, handleLow, handleHigh, context), start, end, thickness, extrusion);
+  return a + 1;
+}
+
+int addLine(int a, Point3D start, Point3D end, const double* thickness, const Point3D* extrusion,
+            const ResolvedAttr& attr, uint32_t handleLow, uint32_t handleHigh) {
+  fillLine(begin(a, DT_LINE, attr, handleLow, handleHigh), start, end, thickness, extrusion);
   return a + 1;
 }
 
@@ -211,18 +231,17 @@ int addPolyline(int a, int n, const Point3D* points, const double* bulges, int c
                 const Point3D* extrusion, const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh,
                 const PlacementContext* context) {
   if (n < 2 || !points) return a;
-  CommonAttr resolved = attr ? *attr : db().defaultCommonAttr;
-  resolveNewDatAttributes(resolved, context);
+  const ResolvedAttr resolved(attr ? *attr : db().defaultCommonAttr, context);
   growWorkDats(a + n + 1);
-  Dat& head = begin(a, DT_POLYLINE, &resolved, handleLow, handleHigh, nullptr);
+  Dat& head = begin(a, DT_POLYLINE, resolved, handleLow, handleHigh);
   setInt(head, 70, closed == 1 ? 1 : 0);
   finishSolid(head, thickness, extrusion);
   for (int i = 0; i < n; ++i) {
-    Dat& vertex = begin(a + 1 + i, DT_VERTEX, &resolved, 0, 0, nullptr);
+    Dat& vertex = begin(a + 1 + i, DT_VERTEX, resolved, 0, 0);
     setPoint(vertex, 10, points[i]);
     if (bulges) setReal(vertex, 42, bulges[i]);
   }
-  begin(a + n + 1, DT_SEQEND, &resolved, 0, 0, nullptr);
+  begin(a + n + 1, DT_SEQEND, resolved, 0, 0);
   return a + n + 2;
 }
 

@@ -30,8 +30,19 @@ void resolveNewDatAttributes(CommonAttr& attr, const PlacementContext* context);
 // Sets a point field's three values present.
 void setDxfPoint(void* field, Point3D p);
 
+// Attributes resolved once for the many data sets built from one source; the
+// builders taking them use them as they are.
+struct ResolvedAttr {
+  CommonAttr attr;
+  ResolvedAttr(const CommonAttr& source, const PlacementContext* context) : attr(source) {
+    resolveNewDatAttributes(attr, context);
+  }
+};
+
 int addLine(int a, Point3D start, Point3D end, const double* thickness, const Point3D* extrusion,
             const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh, const PlacementContext* context);
+int addLine(int a, Point3D start, Point3D end, const double* thickness, const Point3D* extrusion,
+            const ResolvedAttr& attr, uint32_t handleLow, uint32_t handleHigh);
 int addLine2D(int a, Point2D start, Point2D end, const double* thickness, const Point3D* extrusion,
               const CommonAttr* attr, uint32_t handleLow, uint32_t handleHigh, const PlacementContext* context);
 // Angles in degrees.

@@ -539,10 +539,10 @@ void explodeHatch(int slot, int listKind, int record, int index, int mode) {
     }
   }
   int n = 0;
-  const CommonAttr attr = dat->attr;
+  const ResolvedAttr attr(dat->attr, nullptr);
   for (const HatchPatternLine& p : patterns)
     for (const HatchSegment& seg : hatchPatternLine(boundary, p))
-      n = addLine(n, {seg.a.x, seg.a.y, 0}, {seg.b.x, seg.b.y, 0}, nullptr, nullptr, &attr, 0, 0, nullptr);
+      n = addLine(n, {seg.a.x, seg.a.y, 0}, {seg.b.x, seg.b.y, 0}, nullptr, nullptr, attr, 0, 0);
   if (mode == 1) {
     std::string name = nextBlockName(slot, "*X%u", blockNameCounters().hatch++, "*X");
     const Dat& hatch = explodeRecordAt(slot, listKind, record)->dats[index];

@@ -222,9 +222,10 @@ int explodeSpline(int slot, int listKind, int record, int index) {
     n = addPolyline(0, count, points.data(), nullptr, closed ? 1 : 0, from.thick(), nullptr, &from.attr, from.handleLow,
                     from.handleHigh, nullptr);
   } else {
+    const ResolvedAttr attr(from.attr, nullptr);
     for (int k = 0; k + 1 < count; ++k)
-      n = addLine(n, {points[k].x, points[k].y, 0}, {points[k + 1].x, points[k + 1].y, 0}, from.thick(), nullptr,
-                  &from.attr, from.low(n == 0), from.high(n == 0), nullptr);
+      n = addLine(n, {points[k].x, points[k].y, 0}, {points[k + 1].x, points[k + 1].y, 0}, from.thick(), nullptr, attr,
+                  from.low(n == 0), from.high(n == 0));
   }
   for (int k = 0; k < n; ++k) workDat(k).line = from.line;
   if (n > 0)
