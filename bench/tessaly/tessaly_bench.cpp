@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,13 @@
 #include "tessaly/tessaly.h"
 
 namespace {
+
+// A file of the temporary folder named for this process: the folder is the
+// user's, and benchmarks running side by side must not overwrite or remove each
+// other's drawings.
+std::string tempPath(const std::string& name) {
+  return qbase::JoinPath(qbase::TempFolder(), std::to_string(::getpid()) + "-" + name);
+}
 
 // About 100 MB; TESSALY_BENCH_MB asks for another size (a quicker look at how a
 // step grows with the drawing).
@@ -138,8 +146,8 @@ struct BigDrawing {
     const std::string name = lwpolylines                   ? "tessaly_bench_lwpolylines"
                              : kind == BigKind::Explosions ? "tessaly_bench_explosions"
                                                            : "tessaly_bench";
-    path = qbase::JoinPath(qbase::TempFolder(), name + ".dxf");
-    written = qbase::JoinPath(qbase::TempFolder(), name + "_out.dxf");
+    path = tempPath(name + ".dxf");
+    written = tempPath(name + "_out.dxf");
     // The corpus drawing of 5650 lines; its entities repeated, with new handles
     // so that every reader sees a sound drawing.
     std::string source = std::string(QUILLARCH_CORPUS_DIR) + "/dxf/5_us_states.dxf";
@@ -304,7 +312,7 @@ BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 // copy into slot 1 and the log.
 void BM_ReadJob(benchmark::State& state) {
   drawing();  // made before the timed iterations
-  std::string log = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_read.log");
+  std::string log = tempPath("tessaly_bench_read.log");
   double cpu = 1e300, wall = 1e300;
   for (auto _ : state) {
     allInit();
@@ -358,7 +366,7 @@ BENCHMARK(BM_Pass2AtR14)->Unit(benchmark::kMillisecond)->Iterations(3);
 // A drawing of n layers, n text styles and n blocks (each holding a LINE and
 // inserted once), for the growth of the first pass with the tables.
 std::string tableDrawing(int n) {
-  std::string path = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_tables" + std::to_string(n) + ".dxf");
+  std::string path = tempPath("tessaly_bench_tables" + std::to_string(n) + ".dxf");
   std::ofstream out(path, std::ios::binary);
   out << "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nTABLES\n";
   out << "  0\nTABLE\n  2\nLAYER\n 70\n" << n << "\n";
@@ -411,8 +419,8 @@ EngineStat runJob() {
 // keeping it for undo (convertDXFOnce, for a caller that converts only once).
 void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once = false) {
   tessaly::installConversionJob();  // links the conversion steps of every module
-  std::string log = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_convert.log");
-  std::string settings = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_convert.chg");
+  std::string log = tempPath("tessaly_bench_convert.log");
+  std::string settings = tempPath("tessaly_bench_convert.chg");
   std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n";
   double readSeconds = 1e300, readCpu = 1e300, convertSeconds = 1e300, convertCpu = 1e300, worstRatio = 0;
   double readPeak = 0;
@@ -486,8 +494,8 @@ BENCHMARK(BM_ConvertJobOnceExplosionsToR12J)->Unit(benchmark::kMillisecond)->Ite
 
 // ezdxf's readfile and saveas on the same file, in a process of its own.
 void BM_EzdxfReadAndSave(benchmark::State& state) {
-  std::string result = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_ezdxf.txt");
-  std::string target = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_ezdxf.dxf");
+  std::string result = tempPath("tessaly_bench_ezdxf.txt");
+  std::string target = tempPath("tessaly_bench_ezdxf.dxf");
   double read = 0, write = 0, peak = 0, readCpu = 0, writeCpu = 0;
   for (auto _ : state) {
     std::string script = std::string(QUILLARCH_SOURCE_DIR) + "/bench/tessaly/ezdxf_bench.py";
