@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "figures.h"
 #include "hatch.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -140,7 +141,7 @@ class Groups {
 
 // kMtextEnd: an MTEXT whose own groups are all read.
 enum Kind { kNone, kLine, kCircle, kArc, kPolyline, kVertex, kLwPolyline, kSolid, kTrace, kText, kAttrib, kInsert,
-            kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef };
+            kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef, kEllipse, kSpline, kPoint };
 
 Kind KindOf(std::string_view name) {
   static const std::unordered_map<std::string_view, Kind> kinds = {
@@ -148,7 +149,7 @@ Kind KindOf(std::string_view name) {
       {"VERTEX", kVertex},     {"LWPOLYLINE", kLwPolyline},            {"SOLID", kSolid},
       {"TRACE", kTrace},       {"TEXT", kText},     {"ATTRIB", kAttrib}, {"INSERT", kInsert},
       {"DIMENSION", kDimension}, {"SEQEND", kSeqend}, {"MTEXT", kMtext},    {"HATCH", kHatch},
-      {"ATTDEF", kAttdef}};
+      {"ATTDEF", kAttdef},     {"ELLIPSE", kEllipse}, {"SPLINE", kSpline}, {"POINT", kPoint}};
   const auto it = kinds.find(Trimmed(name));
   return it == kinds.end() ? kNone : it->second;
 }
@@ -320,6 +321,53 @@ struct Hatch {
   }
 };
 
+// A spline's groups: its degree (71), knots (40), weights (41) and control points (10, 20).
+struct Spline {
+  int degree = 3;
+  std::vector<double> knots, weights;
+  std::vector<QPointF> control;
+
+  void Take(int code, std::string_view v) {
+    if (code == 71) degree = Int(v);
+    if (code == 40) knots.push_back(Real(v));
+    if (code == 41) weights.push_back(Real(v));
+    if (code == 10) control.push_back({Real(v), 0});
+    if (code == 20 && !control.empty()) control.back().setY(Real(v));
+  }
+
+  // The curve's points, each knot span cut into eight (de Boor's evaluation, rational
+  // when every control point has its weight); none when the knots do not fit the
+  // control points and the degree, as the engine then drops the spline.
+  std::vector<QPointF> Points() const {
+    const int n = static_cast<int>(control.size()), p = degree;
+    std::vector<QPointF> out;
+    if (p < 1 || p > 15 || n <= p || knots.size() != static_cast<std::size_t>(n + p + 1)) return out;
+    const bool rational = weights.size() == control.size();
+    double d[16][3];
+    for (int span = p; span < n; ++span) {
+      const double t0 = knots[span], t1 = knots[span + 1];
+      if (!(t1 > t0)) continue;
+      const int steps = 8;
+      for (int k = out.empty() ? 0 : 1; k <= steps; ++k) {
+        const double t = t0 + (t1 - t0) * k / steps;
+        for (int j = 0; j <= p; ++j) {
+          const int i = j + span - p;
+          const double w = rational ? weights[i] : 1.0;
+          d[j][0] = control[i].x() * w, d[j][1] = control[i].y() * w, d[j][2] = w;
+        }
+        for (int r = 1; r <= p; ++r)
+          for (int j = p; j >= r; --j) {
+            const double den = knots[j + 1 + span - r] - knots[j + span - p];
+            const double alpha = den == 0 ? 0 : (t - knots[j + span - p]) / den;
+            for (int c = 0; c < 3; ++c) d[j][c] = (1 - alpha) * d[j - 1][c] + alpha * d[j][c];
+          }
+        if (d[p][2] != 0) out.push_back({d[p][0] / d[p][2], d[p][1] / d[p][2]});
+      }
+    }
+    return out;
+  }
+};
+
 // One entity as read: the values of the groups the preview uses.
 struct Entity {
   Kind kind = kNone;
@@ -333,12 +381,18 @@ struct Entity {
   std::string text, style, block;
   std::vector<Vertex> vertices;  // of a polyline (its VERTEX entities) or a light polyline
   std::unique_ptr<Hatch> hatch;
+  std::unique_ptr<Spline> spline;
 };
 
 void Take(Entity* e, int code, std::string_view v) {
   if (e->kind == kHatch && code != 8 && code != 62 && code != 230) {
     if (!e->hatch) e->hatch = std::make_unique<Hatch>();
     e->hatch->Take(code, v);
+    return;
+  }
+  if (e->kind == kSpline && (code == 10 || code == 20 || code == 40 || code == 41 || code == 71)) {
+    if (!e->spline) e->spline = std::make_unique<Spline>();
+    e->spline->Take(code, v);
     return;
   }
   if (e->kind == kMtext) {
@@ -392,28 +446,6 @@ void Take(Entity* e, int code, std::string_view v) {
     default: break;
   }
 }
-
-// x' = a x + b y + c, y' = d x + e y + f.
-struct Affine {
-  double a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
-  QPointF operator()(double x, double y) const { return {a * x + b * y + c, d * x + e * y + f}; }
-  Affine operator*(const Affine& o) const {
-    return {a * o.a + b * o.d, a * o.b + b * o.e, a * o.c + b * o.f + c,
-            d * o.a + e * o.d, d * o.b + e * o.e, d * o.c + e * o.f + f};
-  }
-  static Affine Move(double x, double y) { return {1, 0, x, 0, 1, y}; }
-  static Affine Turn(double degrees) {
-    const double r = degrees * kPi / 180, cs = std::cos(r), sn = std::sin(r);
-    return {cs, -sn, 0, sn, cs, 0};
-  }
-  static Affine Scale(double x, double y) { return {x, 0, 0, 0, y, 0}; }
-  double Det() const { return a * e - b * d; }
-  // Whether circles stay circles (a turn and one scale, mirrored or not).
-  bool Similar() const {
-    const double s1 = a * a + d * d, s2 = b * b + e * e;
-    return std::abs(s1 - s2) <= 1e-9 * std::max(s1, s2) && std::abs(a * b + d * e) <= 1e-9 * std::max(s1, s2);
-  }
-};
 
 // The lines of a multi-line text with its formatting codes taken out: "\P" ends a line,
 // "\~" is a space, "\S" stacks its parts as "a/b", "\U+hhhh" and "\M+nhhhh" give their
@@ -563,6 +595,7 @@ class Reader {
         if (section == kEntities || section == kBlocks) {
           entity = Entity{};
           entity.kind = KindOf(name);
+          if (entity.kind == kEllipse) entity.r41 = 0, entity.r42 = 2 * kPi;  // a whole ellipse unless said
         }
         continue;
       }
@@ -602,6 +635,11 @@ class Reader {
     return true;
   }
 
+  // The points' dots by their indexes in the objects, and the drawing's point style.
+  const std::vector<std::size_t>& Dots() const { return dots_; }
+  int PointMode() const { return pointMode_; }
+  double PointSize() const { return pointSize_; }
+
   bool HeaderExtents(double min[2], double max[2]) const {
     if (!extMin_ || !extMax_) return false;
     for (int k = 0; k < 2; ++k) min[k] = min_[k], max[k] = max_[k];
@@ -630,6 +668,8 @@ class Reader {
     // Releases 2007 and later write their texts in UTF-8.
     if (*variable == "$ACADVER" && code == 1) utf8_ = Trimmed(value) >= "AC1021";
     if (*variable == "$FILLMODE" && code == 70) fillMode_ = Int(value) != 0;
+    if (*variable == "$PDMODE" && code == 70) pointMode_ = Int(value);
+    if (*variable == "$PDSIZE" && code == 40) pointSize_ = Real(value);
     double* target = *variable == "$EXTMIN" ? min_ : *variable == "$EXTMAX" ? max_ : nullptr;
     if (!target || (code != 10 && code != 20)) return;
     target[code == 10 ? 0 : 1] = Real(value);
@@ -705,8 +745,10 @@ class Reader {
     if (out_->drawing.objects.size() + out_->drawing.texts.size() >= kMostObjects) return;
     const std::string& layer = at.depth > 0 && e.layer == "0" ? at.layer : e.layer;
     const bool layerOff = LayerColour(layer) < 0;
-    // Entities in object coordinates with the extrusion (0, 0, -1) are mirrored in x.
-    const Affine place = e.z230 < 0 && e.kind != kLine ? at.place * Affine::Scale(-1, 1) : at.place;
+    // Entities in object coordinates with the extrusion (0, 0, -1) are mirrored in x;
+    // lines, ellipses, splines and points are in world coordinates.
+    const bool world = e.kind == kLine || e.kind == kEllipse || e.kind == kSpline || e.kind == kPoint;
+    const Affine place = e.z230 < 0 && !world ? at.place * Affine::Scale(-1, 1) : at.place;
     const int colour = Colour(e, layer, at);
     Drawing& d = out_->drawing;
     switch (e.kind) {
@@ -724,7 +766,7 @@ class Reader {
           start = e.a50 * kPi / 180;
           sweep = degrees * kPi / 180;
         }
-        AddArc(place, e.p[0][0], e.p[0][1], e.r40, start, sweep, e.kind == kCircle, colour);
+        AddPlacedArc(place, QPointF(e.p[0][0], e.p[0][1]), e.r40, start, sweep, e.kind == kCircle, colour, &d.objects);
         break;
       }
       case kPolyline:
@@ -737,11 +779,47 @@ class Reader {
         break;
       case kSolid:
       case kTrace: {
+        if (layerOff) break;
         const double* c3 = e.has13 ? e.p[3] : e.p[2];
         // Corners 3 and 4 are crossed: the outline runs 1, 2, 4, 3.
-        d.objects.push_back(Chain({place(e.p[0][0], e.p[0][1]), place(e.p[1][0], e.p[1][1]), place(c3[0], c3[1]),
-                                   place(e.p[2][0], e.p[2][1])},
-                                  true, colour));
+        d.objects.push_back(SolidObject({place(e.p[0][0], e.p[0][1]), place(e.p[1][0], e.p[1][1]), place(c3[0], c3[1]),
+                                         place(e.p[2][0], e.p[2][1])},
+                                        fillMode_, colour));
+        break;
+      }
+      case kEllipse: {
+        // The major axis (group 11) from the centre, the minor one the ratio (40) of it a
+        // quarter turn on, clockwise under the extrusion (0, 0, -1); parameters 41 to 42.
+        const double mx = e.p[1][0], my = e.p[1][1];
+        if (layerOff || (mx == 0 && my == 0)) break;
+        const double ratio = e.r40 * (e.z230 < 0 ? -1 : 1);
+        double sweep = std::fmod(e.r42 - e.r41, 2 * kPi);
+        if (sweep <= 1e-12) sweep += 2 * kPi;
+        const bool full = std::abs(sweep - 2 * kPi) < 1e-9;
+        const int n = std::max(8, static_cast<int>(std::ceil(sweep / (kPi / 36))));
+        DisplayObject o;
+        o.colour = colour;
+        o.closed = full;
+        for (int k = 0; k <= n - (full ? 1 : 0); ++k) {
+          const double t = e.r41 + sweep * k / n, c = std::cos(t), sn = std::sin(t);
+          o.points.push_back(place(e.p[0][0] + c * mx - sn * ratio * my, e.p[0][1] + c * my + sn * ratio * mx));
+        }
+        d.objects.push_back(std::move(o));
+        break;
+      }
+      case kSpline: {
+        if (layerOff || !e.spline) break;
+        std::vector<QPointF> points = e.spline->Points();
+        if (points.size() < 2) break;
+        for (QPointF& p : points) p = place(p);
+        d.objects.push_back(Chain(std::move(points), false, colour));
+        break;
+      }
+      case kPoint: {
+        if (layerOff) break;
+        const QPointF p = place(e.p[0][0], e.p[0][1]);
+        dots_.push_back(d.objects.size());
+        d.objects.push_back(Chain({p, p}, false, colour));
         break;
       }
       case kText:
@@ -777,13 +855,11 @@ class Reader {
           break;
         }
         const int columns = std::clamp(e.flags, 1, 1000), rows = std::clamp(e.i71, 1, 1000);
-        const Affine turned = place * Affine::Move(e.p[0][0], e.p[0][1]) * Affine::Turn(e.a50);
-        const double yScale = e.has42 && e.r42 != 0 ? e.r42 : 1;
-        const Affine scaled = Affine::Scale(e.r41 == 0 ? 1 : e.r41, yScale) *
-                              Affine::Move(-b.base[0], -b.base[1]);
+        const double yScale = e.has42 ? e.r42 : 1;
         for (int row = 0; row < rows; ++row)
           for (int column = 0; column < columns; ++column) {
-            inner.place = turned * Affine::Move(column * e.r44, row * e.r45) * scaled;
+            inner.place = place * BlockPlacement(QPointF(e.p[0][0], e.p[0][1]), QPointF(b.base[0], b.base[1]), e.r41,
+                                                 yScale, e.a50, QPointF(column * e.r44, row * e.r45));
             DrawBlock(b, inner);
           }
         break;
@@ -794,29 +870,6 @@ class Reader {
 
   void DrawBlock(const Block& b, const Context& at) {
     for (const Entity& item : b.items) Draw(item, at);
-  }
-
-  // A circle or an arc (radians, anticlockwise) of the block or the drawing: kept as an
-  // arc where the placement keeps circles round, else as a chain of points.
-  void AddArc(const Affine& place, double cx, double cy, double r, double start, double sweep, bool full,
-              int colour) {
-    Drawing& d = out_->drawing;
-    if (place.Similar()) {
-      const double scale = std::sqrt(std::abs(place.Det())), turn = std::atan2(place.d, place.a);
-      const bool mirrored = place.Det() < 0;
-      d.objects.push_back(
-          Arc(place(cx, cy), r * scale, mirrored ? turn - start : turn + start, mirrored ? -sweep : sweep, full, colour));
-      return;
-    }
-    DisplayObject o;
-    o.colour = colour;
-    o.closed = full;
-    const int n = std::max(8, static_cast<int>(std::ceil(std::abs(sweep) / (kPi / 36))));
-    for (int k = 0; k <= n - (full ? 1 : 0); ++k) {
-      const double a = start + sweep * k / n;
-      o.points.push_back(place(cx + r * std::cos(a), cy + r * std::sin(a)));
-    }
-    d.objects.push_back(std::move(o));
   }
 
   // A polyline with its bulges: each bulge arc to the next vertex (included angle
@@ -920,6 +973,9 @@ class Reader {
   double min_[2] = {0, 0}, max_[2] = {0, 0};
   bool extMin_ = false, extMax_ = false;
   bool utf8_ = false, fillMode_ = true;
+  int pointMode_ = 0;
+  double pointSize_ = 0;
+  std::vector<std::size_t> dots_;
 };
 
 }  // namespace
@@ -936,6 +992,7 @@ bool ReadDrawingQuickly(const std::string& path, QuickDrawing* out) {
   double min[2], max[2];
   const bool given = reader.HeaderExtents(min, max);
   FitToExtents(given ? min : nullptr, given ? max : nullptr, &out->drawing);
+  ShapePoints(reader.PointMode(), reader.PointSize(), reader.Dots(), &out->drawing);
   return true;
 }
 

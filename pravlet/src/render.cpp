@@ -16,6 +16,7 @@
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qbase/tempfiles.h"
+#include "figures.h"
 #include "quickread.h"
 #include "support.h"
 
@@ -50,19 +51,23 @@ std::map<std::string, int>& LayerColours() {
   return colours;
 }
 
-// The colour an entity is drawn in: BYLAYER (256) takes its layer's, BYBLOCK (0) the
-// default white of the top level; anything out of range gives colour 6.
-int ResolveColour(int colour, const std::string& layer) {
-  if (colour == 256) {
-    auto& colours = LayerColours();
-    auto it = colours.find(layer);
-    if (it == colours.end()) {
-      quillarc::DxfLayerRec rec;
-      it = colours.insert({layer, quillarc::GetDxfLayer(layer, &rec) ? std::abs(rec.colour) : 7}).first;
-    }
-    colour = it->second;
+// The colour of a layer, negative when it is off; 7 for a layer without record.
+int LayerColour(const std::string& layer) {
+  auto& colours = LayerColours();
+  auto it = colours.find(layer);
+  if (it == colours.end()) {
+    quillarc::DxfLayerRec rec;
+    it = colours.insert({layer, quillarc::GetDxfLayer(layer, &rec) ? rec.colour : 7}).first;
   }
-  if (colour == 0) colour = 7;
+  return it->second;
+}
+
+// The colour an entity is drawn in: BYLAYER (256) takes its layer's, BYBLOCK (0) the
+// colour of the reference whose block holds it (white at the top level); anything out
+// of range gives colour 6.
+int ResolveColour(int colour, const std::string& layer, int byBlock) {
+  if (colour == 256) colour = std::abs(LayerColour(layer));
+  if (colour == 0) colour = byBlock;
   return colour;
 }
 
@@ -82,9 +87,10 @@ void AppendArc(std::vector<QPointF>* out, QPointF c, double r, double a0, double
   }
 }
 
-void AddPolyline(const quillarc::DxfPolylineRec& p, Drawing* out) {
+// The polyline's points with its bulge arcs, placed.
+DisplayObject PolylineObject(const quillarc::DxfPolylineRec& p, const Affine& place, int colour) {
   DisplayObject o;
-  o.colour = ResolveColour(p.colour, p.layer);
+  o.colour = colour;
   o.closed = (p.flags & 1) != 0;
   const std::size_t n = p.vertices.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -113,7 +119,8 @@ void AddPolyline(const quillarc::DxfPolylineRec& p, Drawing* out) {
     AppendArc(&o.points, c, r, a0, theta);
     if (!last) o.points.pop_back();
   }
-  if (o.points.size() >= 2) out->objects.push_back(std::move(o));
+  for (QPointF& q : o.points) q = place(q);
+  return o;
 }
 
 // The family of a text style's font through the map (its big font's when its own is not
@@ -130,64 +137,168 @@ std::string StyleFamily(const FontMap& map, const std::string& style, std::map<s
   return known->emplace(style, family).first->second;
 }
 
-void ReadEntities(const FontMap& fonts, Drawing* out) {
-  using namespace quillarc;
-  LayerColours().clear();
-  std::map<std::string, std::string> families;
-  const int n = GetDxfEntityCount();
-  for (int i = 0; i < n; ++i) {
-    switch (GetDxfEntityKind(i)) {
-      case kDxfLine: {
-        DxfLineRec r;
-        if (!ReadDxfLine(i, &r)) break;
-        out->objects.push_back(
-            Chain({QPointF(r.start.x, r.start.y), QPointF(r.end.x, r.end.y)}, false, ResolveColour(r.colour, r.layer)));
-        break;
+// Nested references end at this depth, and a drawing gives at most this many objects:
+// blocks that refer to each other over and over cannot make the preview run without end.
+constexpr int kDeepestBlock = 16;
+constexpr std::size_t kMostObjects = 4'000'000;
+
+// The entities of the drawing's ENTITIES list, or of a block drawn by a reference, as
+// display objects: what a reference hands down to its block's items is the placement,
+// the colour BYBLOCK stands for and the layer that items on layer "0" take.
+class EntityReader {
+ public:
+  EntityReader(const FontMap& fonts, bool fillMode, Drawing* out) : fonts_(fonts), fillMode_(fillMode), out_(out) {}
+
+  struct Context {
+    const std::string* block = nullptr;  // none: the ENTITIES list
+    Affine place;
+    int byBlock = 7;
+    std::string layer;
+    int depth = 0;
+  };
+
+  void Read(const Context& at) {
+    using namespace quillarc;
+    const int n = at.block ? GetDxfBlockItemCount(*at.block) : GetDxfEntityCount();
+    for (int i = 0; i < n && out_->objects.size() + out_->texts.size() < kMostObjects; ++i) {
+      switch (at.block ? GetDxfBlockItemKind(i, *at.block) : GetDxfEntityKind(i)) {
+        case kDxfLine: {
+          DxfLineRec r;
+          if (Get(i, at, &r, ReadDxfLine, ReadDxfBlockLine))
+            out_->objects.push_back(
+                Chain({at.place(r.start.x, r.start.y), at.place(r.end.x, r.end.y)}, false, Colour(r, at)));
+          break;
+        }
+        case kDxfCircle: {
+          DxfCircleRec r;
+          if (Get(i, at, &r, ReadDxfCircle, ReadDxfBlockCircle) && r.radius > 0)
+            AddPlacedArc(at.place, QPointF(r.centre.x, r.centre.y), r.radius, 0, 2 * kPi, true, Colour(r, at),
+                         &out_->objects);
+          break;
+        }
+        case kDxfArc: {
+          DxfArcRec r;
+          if (!Get(i, at, &r, ReadDxfArc, ReadDxfBlockArc) || !(r.radius > 0)) break;
+          double sweep = std::fmod(r.endAngle - r.startAngle, 360.0);
+          if (sweep <= 0) sweep += 360;
+          AddPlacedArc(at.place, QPointF(r.centre.x, r.centre.y), r.radius, r.startAngle * kPi / 180, sweep * kPi / 180,
+                       false, Colour(r, at), &out_->objects);
+          break;
+        }
+        case kDxfPolyline: {
+          DxfPolylineRec r;
+          if (!Get(i, at, &r, ReadDxfPolyline, ReadDxfBlockPolyline) || (r.flags & (16 | 64))) break;
+          DisplayObject o = PolylineObject(r, at.place, Colour(r, at));
+          if (o.points.size() >= 2) out_->objects.push_back(std::move(o));
+          break;
+        }
+        case kDxfSolid:
+        case kDxfTrace: {
+          DxfSolidRec r;
+          const bool solid = (at.block ? GetDxfBlockItemKind(i, *at.block) : GetDxfEntityKind(i)) == kDxfSolid;
+          if (!(solid ? Get(i, at, &r, ReadDxfSolid, ReadDxfBlockSolid)
+                      : Get(i, at, &r, ReadDxfTrace, ReadDxfBlockTrace)))
+            break;
+          // Corners 3 and 4 are crossed: the outline runs 1, 2, 4, 3.
+          std::vector<QPointF> corners;
+          for (int k : {0, 1, 3, 2}) corners.push_back(at.place(r.corners[k].x, r.corners[k].y));
+          out_->objects.push_back(SolidObject(std::move(corners), fillMode_, Colour(r, at)));
+          break;
+        }
+        case kDxfPoint: {
+          DxfPointRec r;
+          if (!Get(i, at, &r, ReadDxfPoint, ReadDxfBlockPoint)) break;
+          const QPointF p = at.place(r.location.x, r.location.y);
+          dots_.push_back(out_->objects.size());
+          out_->objects.push_back(Chain({p, p}, false, Colour(r, at)));
+          break;
+        }
+        case kDxfText: {
+          DxfTextRec r;
+          if (Get(i, at, &r, ReadDxfText, ReadDxfBlockText)) AddText(r, r.text, at);
+          break;
+        }
+        case kDxfAttrib: {
+          // An attribute shows its value unless it is invisible.
+          DxfAttribRec r;
+          if (Get(i, at, &r, ReadDxfAttrib, ReadDxfBlockAttrib) && !(r.flags & 1)) AddText(r, r.text, at);
+          break;
+        }
+        case kDxfAttdef: {
+          // An attribute definition shows its tag outside blocks only.
+          DxfAttdefRec r;
+          if (!at.block && Get(i, at, &r, ReadDxfAttdef, ReadDxfBlockAttdef) && !(r.flags & 1)) AddText(r, r.tag, at);
+          break;
+        }
+        case kDxfInsert: {
+          DxfInsertRec r;
+          if (!Get(i, at, &r, ReadDxfInsert, ReadDxfBlockInsert, true) || at.depth >= kDeepestBlock) break;
+          DxfBlockRec base;
+          if (!ReadDxfBlockHead(r.block, &base)) break;
+          Context inner = Inner(r, r.block, at);
+          const int columns = std::clamp(r.columns, 1, 1000), rows = std::clamp(r.rows, 1, 1000);
+          for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+              inner.place = at.place * BlockPlacement(QPointF(r.insertion.x, r.insertion.y),
+                                                      QPointF(base.base.x, base.base.y), r.xScale, r.yScale, r.rotation,
+                                                      QPointF(column * r.columnSpacing, row * r.rowSpacing));
+              Read(inner);
+            }
+          break;
+        }
+        case kDxfDimension: {
+          // A dimension's block is drawn where it stands.
+          DxfDimensionRec r;
+          if (!Get(i, at, &r, ReadDxfDimension, ReadDxfBlockDimension, true) || at.depth >= kDeepestBlock) break;
+          if (GetDxfBlockItemCount(r.block) > 0) Read(Inner(r, r.block, at));
+          break;
+        }
+        default: break;
       }
-      case kDxfCircle: {
-        DxfCircleRec r;
-        if (!ReadDxfCircle(i, &r) || !(r.radius > 0)) break;
-        out->objects.push_back(
-            Arc(QPointF(r.centre.x, r.centre.y), r.radius, 0, 2 * kPi, true, ResolveColour(r.colour, r.layer)));
-        break;
-      }
-      case kDxfArc: {
-        DxfArcRec r;
-        if (!ReadDxfArc(i, &r) || !(r.radius > 0)) break;
-        double sweep = std::fmod(r.endAngle - r.startAngle, 360.0);
-        if (sweep <= 0) sweep += 360;
-        out->objects.push_back(Arc(QPointF(r.centre.x, r.centre.y), r.radius, r.startAngle * kPi / 180,
-                                   sweep * kPi / 180, false, ResolveColour(r.colour, r.layer)));
-        break;
-      }
-      case kDxfPolyline: {
-        DxfPolylineRec r;
-        if (ReadDxfPolyline(i, &r) && !(r.flags & (16 | 64))) AddPolyline(r, out);
-        break;
-      }
-      case kDxfSolid:
-      case kDxfTrace: {
-        DxfSolidRec r;
-        const bool ok = GetDxfEntityKind(i) == kDxfSolid ? ReadDxfSolid(i, &r) : ReadDxfTrace(i, &r);
-        if (!ok) break;
-        // Corners 3 and 4 are crossed: the outline runs 1, 2, 4, 3.
-        out->objects.push_back(Chain({QPointF(r.corners[0].x, r.corners[0].y), QPointF(r.corners[1].x, r.corners[1].y),
-                                      QPointF(r.corners[3].x, r.corners[3].y), QPointF(r.corners[2].x, r.corners[2].y)},
-                                     true, ResolveColour(r.colour, r.layer)));
-        break;
-      }
-      case kDxfText: {
-        DxfTextRec r;
-        if (!ReadDxfText(i, &r) || r.text.empty()) break;
-        out->texts.push_back({QPointF(r.insertion.x, r.insertion.y), r.height, r.rotation,
-                              r.widthFactor > 0 ? r.widthFactor : 1.0, r.text, ResolveColour(r.colour, r.layer),
-                              StyleFamily(fonts, r.style, &families)});
-        break;
-      }
-      default: break;
     }
   }
-}
+
+  // The points' dots, by their indexes in the drawing's objects.
+  const std::vector<std::size_t>& Dots() const { return dots_; }
+
+ private:
+  // Reads the entity; false when it cannot be read or its layer is off (a reference's
+  // own layer does not hide the items of its block that lie on other layers).
+  template <class Rec>
+  static bool Get(int i, const Context& at, Rec* r, int (*top)(int, Rec*),
+                  int (*inBlock)(int, const std::string&, Rec*), bool anyLayer = false) {
+    if ((at.block ? inBlock(i, *at.block, r) : top(i, r)) == 0) return false;
+    return anyLayer || LayerColour(Layer(*r, at)) >= 0;
+  }
+
+  // Items on layer "0" of a block take the reference's layer.
+  static const std::string& Layer(const quillarc::DxfEntityHead& r, const Context& at) {
+    return at.depth > 0 && r.layer == "0" ? at.layer : r.layer;
+  }
+  static int Colour(const quillarc::DxfEntityHead& r, const Context& at) {
+    return ResolveColour(r.colour, Layer(r, at), at.byBlock);
+  }
+
+  // The context of the block's items under a reference (an insert or a dimension).
+  static Context Inner(const quillarc::DxfEntityHead& r, const std::string& block, const Context& at) {
+    return {&block, at.place, Colour(r, at), Layer(r, at), at.depth + 1};
+  }
+
+  void AddText(const quillarc::DxfTextRec& r, const std::string& text, const Context& at) {
+    if (text.empty()) return;
+    const double scale = std::sqrt(std::abs(at.place.Det()));
+    const double turn = std::atan2(at.place.d, at.place.a) * 180 / kPi;
+    out_->texts.push_back({at.place(r.insertion.x, r.insertion.y), r.height * scale, r.rotation + turn,
+                           r.widthFactor > 0 ? r.widthFactor : 1.0, text, Colour(r, at),
+                           StyleFamily(fonts_, r.style, &families_)});
+  }
+
+  const FontMap& fonts_;
+  const bool fillMode_;
+  Drawing* out_;
+  std::map<std::string, std::string> families_;
+  std::vector<std::size_t> dots_;
+};
 
 bool ValidExtents(const std::array<double, 3>& min, const std::array<double, 3>& max) {
   for (int k = 0; k < 2; ++k)
@@ -250,7 +361,10 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
   }
   DxfHeaderRec header;
   ReadDxfHeaderVariables(&header);
-  ReadEntities(LoadFontMap(qbase::FolderOf(path)), out);
+  LayerColours().clear();
+  const FontMap fonts = LoadFontMap(qbase::FolderOf(path));
+  EntityReader reader(fonts, header.Int("$FILLMODE") != 0, out);
+  reader.Read({});
   FreeDxfDatabase();
   // The header's extents (made relative to the insertion base by the reader) unless
   // they are missing, inverted or the engine's ±1e20; else those of the objects.
@@ -259,6 +373,7 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
   for (int k = 0; k < 2; ++k) min[k] += base[k], max[k] += base[k];
   const bool defaults = min[0] == base[0] && min[1] == base[1] && max[0] == 100 + base[0] && max[1] == 100 + base[1];
   FitToExtents(defaults ? nullptr : min.data(), defaults ? nullptr : max.data(), out);
+  ShapePoints(header.Int("$PDMODE"), header.Real("$PDSIZE"), reader.Dots(), out);
   return true;
 }
 
@@ -333,12 +448,13 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
         setPixel(low, o.colour);
         continue;
       }
-    } else if (!o.fill.empty()) {
-      PaintFill(o, pixel, setPixel, &painter, scale, left, top);
-      penColour = -2;
-      continue;
-    } else if (o.points.empty()) {
-      continue;
+    } else {
+      // A filled area, then its outline when it has one.
+      if (!o.fill.empty()) {
+        PaintFill(o, pixel, setPixel, &painter, scale, left, top);
+        penColour = -2;
+      }
+      if (o.points.empty()) continue;
     }
     points.clear();
     if (o.radius > 0) {

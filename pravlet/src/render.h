@@ -21,7 +21,8 @@ QRgb ColourFromIndex(int colour);
 // One display object in a colour number of the table (-1 drawn in exclusive-or): a chain
 // of points in drawing units, closed or open, or a circular arc (radius above 0) that is
 // cut into points at painting, as fine as its size in pixels asks, or a filled area
-// (the inside of its loops by the even-odd rule, without outline).
+// (the inside of its loops by the even-odd rule), drawn with its points as outline
+// when it has any.
 struct DisplayObject {
   std::vector<QPointF> points;
   bool closed = false;

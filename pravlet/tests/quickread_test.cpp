@@ -5,6 +5,9 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "ink_near.h"
@@ -200,6 +203,67 @@ TEST_F(QuickRead, Hatches) {
   EXPECT_EQ(image.pixel(50, 50) & 0xFFFFFF, 0u);         // the island
 }
 
+// Solids and traces are filled while the drawing's fill mode is on, else outlined; a
+// trace narrower than a pixel still shows, by its outline. Both readers alike.
+TEST_F(QuickRead, SolidsAndTracesAreFilled) {
+  for (int fillMode : {1, 0}) {
+    const std::string dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$FILLMODE\n70\n" + std::to_string(fillMode) +
+        "\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        "0\nSOLID\n8\n0\n10\n0\n20\n0\n11\n40\n21\n0\n12\n0\n22\n40\n13\n40\n23\n40\n"
+        "0\nTRACE\n8\n0\n10\n50\n20\n0\n11\n50.01\n21\n0\n12\n50\n22\n40\n13\n50.01\n23\n40\n"
+        "0\nENDSEC\n0\nEOF\n";
+    const std::string path = home_.Folder("data") + "solids.dxf";
+    ASSERT_TRUE(qbase::WriteFileSafely(path, dxf));
+    QuickDrawing quick;
+    Drawing engine;
+    ASSERT_TRUE(pravlet::ReadDrawingQuickly(path, &quick));
+    ASSERT_TRUE(pravlet::ReadDrawing(path, &engine));
+    for (const Drawing* d : {&quick.drawing, &engine}) {
+      SCOPED_TRACE(std::to_string(fillMode) + (d == &engine ? " engine" : " quick"));
+      const QImage image = pravlet::PaintDrawing(*d, 60, 50, true);
+      EXPECT_EQ(image.pixel(20, 25) & 0xFFFFFF, fillMode ? 0xFFFFFFu : 0u);  // inside the solid
+      EXPECT_EQ(image.pixel(0, 25) & 0xFFFFFF, 0xFFFFFFu);                   // its edge
+      int trace = 0;
+      for (int y = 0; y < 50; ++y) trace += (image.pixel(59, y) & 0xFFFFFF) != 0 || (image.pixel(58, y) & 0xFFFFFF) != 0;
+      EXPECT_GE(trace, 40);
+    }
+  }
+}
+
+// Points as the drawing's point style shows them: a dot, nothing, or a figure of the
+// point size (drawing units, or a percentage of the extents' height).
+TEST_F(QuickRead, PointStyles) {
+  struct Case {
+    int mode;
+    double size;
+    std::size_t objects;  // shown
+    double reach;         // of the farthest point from the location
+  } cases[] = {{0, 0, 1, 0},  {1, 0, 0, 0},
+               {2, 4, 2, 2},  {3, 4, 2, std::sqrt(8.0)},
+               {33, 4, 1, 2}, {98, -10, 4, 2.5 * std::sqrt(2.0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$PDMODE\n70\n" + std::to_string(c.mode) + "\n9\n$PDSIZE\n40\n" +
+        std::to_string(c.size) + "\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+        "0\nPOINT\n8\n0\n10\n10\n20\n5\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n0\n21\n50\n0\nENDSEC\n0\nEOF\n";
+    const QuickDrawing q = Read(dxf);
+    std::size_t shown = 0;
+    double reach = 0;
+    for (std::size_t k = 0; k < q.drawing.objects.size(); ++k) {
+      const auto& o = q.drawing.objects[k];
+      if (o.points.empty() && o.radius == 0) continue;
+      if (!o.points.empty() && o.points[0] == QPointF(0, 0)) continue;  // the line
+      ++shown;
+      for (QPointF p : o.points) reach = std::max(reach, std::hypot(p.x() - 10, p.y() - 5));
+      reach = std::max(reach, o.radius);
+    }
+    EXPECT_EQ(shown, c.objects);
+    EXPECT_NEAR(reach, c.reach, 1e-9);
+  }
+}
+
 // A block that refers to itself, or blocks nested over and over, end the reading.
 TEST_F(QuickRead, SelfReferringBlocksEnd) {
   const std::string selfRef = "0\nBLOCK\n8\n0\n2\nLOOP\n70\n0\n10\n0\n20\n0\n30\n0\n"
@@ -215,6 +279,55 @@ TEST_F(QuickRead, NoDxfTextIsRefused) {
     bool ok = true;
     Read(text, &ok);
     EXPECT_FALSE(ok);
+  }
+}
+
+// Small drawings of one figure kind each, made by ezdxf: the quick picture, the engine's
+// picture with references kept (drawn from their blocks) and with them exploded by the
+// program's settings hold the same ink, and each lies on ezdxf's own rendering.
+TEST_F(QuickRead, FiguresMatchTheEngineAndEzdxf) {
+  const auto explode = qbase::ReadWholeFile(std::string(QUILLARCH_SOURCE_DIR) + "/resources/EXPLODE.CHG");
+  ASSERT_TRUE(explode.has_value());
+  const std::string program = home_.Folder("program");
+  const int width = 300, height = 200;
+  for (const char* kind : {"solids", "curves", "blocks"}) {
+    SCOPED_TRACE(kind);
+    const std::string path = home_.Folder("data") + kind + ".dxf";
+    const std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR +
+                                "/pravlet/tests/make_figures.py " + kind + " '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "ezdxf could not make the drawing";
+    QuickDrawing quick;
+    ASSERT_TRUE(pravlet::ReadDrawingQuickly(path, &quick));
+    std::vector<std::pair<std::string, QImage>> pictures = {
+        {"quick", pravlet::PaintDrawing(quick.drawing, width, height, true)}};
+    for (bool exploded : {false, true}) {
+      if (exploded) {
+        ASSERT_TRUE(qbase::WriteFileSafely(program + "EXPLODE.CHG", *explode));
+      }
+      Drawing engine;
+      ASSERT_TRUE(pravlet::ReadDrawing(path, &engine));
+      pictures.push_back({exploded ? "exploded" : "engine", pravlet::PaintDrawing(engine, width, height, true)});
+      qbase::RemoveFile(program + "EXPLODE.CHG");
+    }
+    const QImage ezdxf = pravlet::testing::EzdxfPicture(path, home_.Folder("data") + "ezdxf.png", width, height);
+    ASSERT_FALSE(ezdxf.isNull()) << "ezdxf could not render it";
+    if (const char* keep = std::getenv("PRAVLET_KEEP_PICTURES")) {
+      for (const auto& [name, image] : pictures)
+        image.save(QString::fromStdString(std::string(keep) + "/" + kind + "-" + name + ".png"));
+      ezdxf.save(QString::fromStdString(std::string(keep) + "/" + kind + "-ezdxf.png"));
+    }
+    for (std::size_t a = 0; a < pictures.size(); ++a) {
+      SCOPED_TRACE(pictures[a].first);
+      const auto onEzdxf = pravlet::testing::InkNear(pictures[a].second, ezdxf);
+      ASSERT_GT(onEzdxf.ink, 200);
+      EXPECT_GE(onEzdxf.near, onEzdxf.ink * 95 / 100) << onEzdxf.near << " of " << onEzdxf.ink << " near ezdxf's ink";
+      for (std::size_t b = 0; b < pictures.size(); ++b) {
+        if (a == b) continue;
+        const auto near = pravlet::testing::InkNear(pictures[a].second, pictures[b].second, 2, 0);
+        EXPECT_GE(near.near, near.ink * 95 / 100)
+            << near.near << " of " << near.ink << " near the ink of " << pictures[b].first;
+      }
+    }
   }
 }
 

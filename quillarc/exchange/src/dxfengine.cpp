@@ -992,6 +992,16 @@ int GetDxfBlockItemKind(int index, const std::string& block) {
   return d ? d->type : -1;
 }
 
+int ReadDxfBlockHead(const std::string& block, DxfBlockRec* rec) {
+  const Dat* d = BlockItemAt(0, block);
+  if (!d || !rec || d->type != DT_BLOCK) return 0;
+  rec->layer = (d->attr.layer.flags & DXFVAL_PRESENT) ? dxfdb::Text(d->attr.layer.value) : "";
+  rec->name = block;
+  rec->flags = dxfdb::Int(d, 70, 0);
+  rec->base = dxfdb::Point(d, 10);
+  return 1;
+}
+
 int ReadDxfBlockLine(int index, const std::string& block, DxfLineRec* rec) {
   return LineData(BlockItemAt(index, block), rec);
 }

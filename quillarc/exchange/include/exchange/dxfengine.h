@@ -331,6 +331,9 @@ int WalkDxfEntities();
 // block is missing), the kind of one (-1 when missing or out of range), and the readers.
 int GetDxfBlockItemCount(const std::string& block);
 int GetDxfBlockItemKind(int index, const std::string& block);
+// The block's BLOCK record: its layer, flags and base point (the name as asked).
+struct DxfBlockRec;
+int ReadDxfBlockHead(const std::string& block, DxfBlockRec* rec);
 int ReadDxfBlockLine(int index, const std::string& block, DxfLineRec* rec);
 int ReadDxfBlockCircle(int index, const std::string& block, DxfCircleRec* rec);
 int ReadDxfBlockArc(int index, const std::string& block, DxfArcRec* rec);

@@ -1,0 +1,74 @@
+#include "figures.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pravlet {
+
+Affine BlockPlacement(QPointF insertion, QPointF base, double xScale, double yScale, double rotation, QPointF cell) {
+  return Affine::Move(insertion.x(), insertion.y()) * Affine::Turn(rotation) * Affine::Move(cell.x(), cell.y()) *
+         Affine::Scale(xScale == 0 ? 1 : xScale, yScale == 0 ? 1 : yScale) * Affine::Move(-base.x(), -base.y());
+}
+
+DisplayObject SolidObject(std::vector<QPointF> corners, bool fillMode, int colour) {
+  DisplayObject o = Chain(std::move(corners), true, colour);
+  if (fillMode) o.fill.push_back(o.points);
+  return o;
+}
+
+void ShapePoints(int mode, double size, const std::vector<std::size_t>& dots, Drawing* drawing) {
+  const int figure = mode & 31;
+  if (dots.empty() || (figure == 0 && !(mode & (32 | 64)))) return;
+  double s = size;
+  if (!(s > 0)) s = drawing->extents.height() * (s < 0 ? -s : 5) / 100;
+  if (!(s > 0)) s = 1;
+  const double h = s / 2;
+  for (std::size_t index : dots) {
+    DisplayObject& dot = drawing->objects[index];
+    const QPointF at = dot.points.front();
+    const int colour = dot.colour;
+    std::vector<DisplayObject> pieces;
+    if (figure == 0 || figure > 4) pieces.push_back(Chain({at, at}, false, colour));
+    if (figure == 2) {
+      pieces.push_back(Chain({at - QPointF(h, 0), at + QPointF(h, 0)}, false, colour));
+      pieces.push_back(Chain({at - QPointF(0, h), at + QPointF(0, h)}, false, colour));
+    }
+    if (figure == 3) {
+      pieces.push_back(Chain({at - QPointF(h, h), at + QPointF(h, h)}, false, colour));
+      pieces.push_back(Chain({at + QPointF(-h, h), at + QPointF(h, -h)}, false, colour));
+    }
+    if (figure == 4) pieces.push_back(Chain({at, at + QPointF(0, h)}, false, colour));
+    if (mode & 32) pieces.push_back(Arc(at, h, 0, 2 * 3.14159265358979323846, true, colour));
+    if (mode & 64)
+      pieces.push_back(
+          Chain({at + QPointF(-h, -h), at + QPointF(h, -h), at + QPointF(h, h), at + QPointF(-h, h)}, true, colour));
+    if (pieces.empty()) {
+      dot.points.clear();  // nothing shows
+      continue;
+    }
+    dot = std::move(pieces.front());
+    for (std::size_t k = 1; k < pieces.size(); ++k) drawing->objects.push_back(std::move(pieces[k]));
+  }
+}
+
+void AddPlacedArc(const Affine& place, QPointF centre, double radius, double start, double sweep, bool full, int colour,
+                  std::vector<DisplayObject>* out) {
+  if (place.Similar()) {
+    const double scale = std::sqrt(std::abs(place.Det())), turn = std::atan2(place.d, place.a);
+    const bool mirrored = place.Det() < 0;
+    out->push_back(Arc(place(centre), radius * scale, mirrored ? turn - start : turn + start, mirrored ? -sweep : sweep,
+                       full, colour));
+    return;
+  }
+  DisplayObject o;
+  o.colour = colour;
+  o.closed = full;
+  const int n = std::max(8, static_cast<int>(std::ceil(std::abs(sweep) / (3.14159265358979323846 / 36))));
+  for (int k = 0; k <= n - (full ? 1 : 0); ++k) {
+    const double a = start + sweep * k / n;
+    o.points.push_back(place(centre.x() + radius * std::cos(a), centre.y() + radius * std::sin(a)));
+  }
+  out->push_back(std::move(o));
+}
+
+}  // namespace pravlet

@@ -1,0 +1,61 @@
+// What both readers of the preview share: the placement of block items, and points as
+// the drawing's point style shows them.
+#pragma once
+
+#include <QPointF>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render.h"
+
+namespace pravlet {
+
+// x' = a x + b y + c, y' = d x + e y + f.
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
+  QPointF operator()(double x, double y) const { return {a * x + b * y + c, d * x + e * y + f}; }
+  QPointF operator()(QPointF p) const { return (*this)(p.x(), p.y()); }
+  Affine operator*(const Affine& o) const {
+    return {a * o.a + b * o.d, a * o.b + b * o.e, a * o.c + b * o.f + c,
+            d * o.a + e * o.d, d * o.b + e * o.e, d * o.c + e * o.f + f};
+  }
+  static Affine Move(double x, double y) { return {1, 0, x, 0, 1, y}; }
+  static Affine Turn(double degrees) {
+    const double r = degrees * 3.14159265358979323846 / 180, cs = std::cos(r), sn = std::sin(r);
+    return {cs, -sn, 0, sn, cs, 0};
+  }
+  static Affine Scale(double x, double y) { return {x, 0, 0, 0, y, 0}; }
+  double Det() const { return a * e - b * d; }
+  // Whether circles stay circles (a turn and one scale, mirrored or not).
+  bool Similar() const {
+    const double s1 = a * a + d * d, s2 = b * b + e * e;
+    return std::abs(s1 - s2) <= 1e-9 * std::max(s1, s2) && std::abs(a * b + d * e) <= 1e-9 * std::max(s1, s2);
+  }
+};
+
+// The placement of a block's items by a reference: the base point to the insertion
+// point, scaled (a zero scale counts 1), turned (degrees), moved by the cell of an array.
+Affine BlockPlacement(QPointF insertion, QPointF base, double xScale, double yScale, double rotation,
+                      QPointF cell = {});
+
+// A circle or an arc (radians, anticlockwise) placed: kept as an arc where the
+// placement keeps circles round, else as a chain of points.
+void AddPlacedArc(const Affine& place, QPointF centre, double radius, double start, double sweep, bool full, int colour,
+                  std::vector<DisplayObject>* out);
+
+// A SOLID or TRACE by its corners in outline order: with the fill mode on, an area
+// filled that keeps its outline, so that one narrower than a pixel still shows; with
+// it off, the outline alone.
+DisplayObject SolidObject(std::vector<QPointF> corners, bool fillMode, int colour);
+
+// A point is drawn first as a dot (a chain of two equal points); once the drawing's
+// extents are known, ShapePoints turns the dots at the given indexes of
+// drawing->objects into the figure of the point style: mode ($PDMODE) 0 a dot, 2 a
+// cross, 3 an x, 4 a tick upwards, other low values nothing but the dot; 32 adds a
+// circle and 64 a square about it. The size ($PDSIZE) is in drawing units when
+// positive, else a percentage of the extents' height (0: 5 %). Mode 1 (no dot) is the
+// reader's: it adds no dot then.
+void ShapePoints(int mode, double size, const std::vector<std::size_t>& dots, Drawing* drawing);
+
+}  // namespace pravlet

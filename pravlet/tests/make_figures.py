@@ -1,0 +1,85 @@
+"""Small drawings of one kind of figure each, made by ezdxf, for the preview's tests.
+
+    make_figures.py <kind> <output.dxf>
+
+kinds:
+    solids   filled SOLIDs and TRACEs, one of them far narrower than the others
+    curves   ELLIPSEs (whole, partial and turned), SPLINEs and POINTs
+    blocks   block references turned, scaled, nested and in rows and columns, with
+             items on layer 0 and in BYBLOCK colour, attributes, and a dimension
+    mtext    multi-line texts wrapped at their width, with inline heights and colours
+"""
+import sys
+
+import ezdxf
+
+
+def solids(msp):
+    msp.add_solid([(0, 0), (20, 0), (0, 10), (20, 10)], dxfattribs={"color": 1})
+    msp.add_solid([(30, 0), (50, 0), (40, 15)], dxfattribs={"color": 3})
+    msp.add_trace([(0, 20), (50, 20), (0, 24), (50, 24)], dxfattribs={"color": 2})
+    msp.add_trace([(0, 30), (50, 30), (0, 30.05), (50, 30.05)], dxfattribs={"color": 4})
+
+
+def curves(doc, msp):
+    msp.add_ellipse((20, 20), major_axis=(15, 0), ratio=0.5, dxfattribs={"color": 1})
+    msp.add_ellipse((60, 20), major_axis=(0, 12), ratio=0.4, start_param=0.5, end_param=4.0,
+                    dxfattribs={"color": 2})
+    msp.add_ellipse((60, 50), major_axis=(10, 10), ratio=0.3, start_param=1, end_param=5,
+                    dxfattribs={"color": 6, "extrusion": (0, 0, -1)})
+    msp.add_open_spline([(0, 40), (10, 60), (25, 35), (40, 60), (45, 40)], degree=3, dxfattribs={"color": 3})
+    msp.add_rational_spline([(0, 70), (20, 90), (40, 70)], [1, 3, 1], degree=2, dxfattribs={"color": 5})
+    for x in (80, 90, 100):
+        msp.add_point((x, 80), dxfattribs={"color": 4})
+
+
+def blocks(doc, msp):
+    doc.layers.new("PARTS", dxfattribs={"color": 3})
+    mark = doc.blocks.new("MARK", base_point=(1, 1))
+    mark.add_line((0, 1), (2, 1), dxfattribs={"color": 0})
+    mark.add_line((1, 0), (1, 2), dxfattribs={"color": 0})
+    part = doc.blocks.new("PART", base_point=(5, 5))
+    part.add_lwpolyline([(5, 5), (25, 5), (25, 15), (5, 15)], close=True)
+    part.add_circle((15, 10), 3, dxfattribs={"color": 1})
+    part.add_arc((15, 10), 5, 0, 180, dxfattribs={"color": 0})
+    part.add_solid([(6, 6), (9, 6), (6, 9), (9, 9)], dxfattribs={"color": 2})
+    part.add_blockref("MARK", (22, 12), dxfattribs={"color": 5})
+    part.add_attdef("NO", (6, 16), dxfattribs={"height": 2})
+    ref = msp.add_blockref("PART", (0, 0), dxfattribs={"layer": "PARTS"})
+    ref.add_attrib("NO", "A1", (1, 12), dxfattribs={"height": 2})
+    msp.add_blockref("PART", (60, 0), dxfattribs={"rotation": 30, "xscale": 1.5, "yscale": 0.8, "color": 4})
+    msp.add_blockref("PART", (0, 40), dxfattribs={"row_count": 2, "column_count": 3, "row_spacing": 15,
+                                                   "column_spacing": 25})
+    msp.add_blockref("MARK", (110, 50), dxfattribs={"xscale": 4, "yscale": 4, "color": 6})
+    dim = msp.add_linear_dim(base=(0, 80), p1=(0, 75), p2=(60, 75))
+    dim.render()
+
+
+def mtext(msp):
+    msp.add_mtext("The quick brown fox jumps over the lazy dog near the river bank",
+                  dxfattribs={"insert": (0, 60), "char_height": 2.5, "width": 40, "color": 2})
+    msp.add_mtext("Small {\\H2x;tall} and {\\C1;red} words",
+                  dxfattribs={"insert": (0, 20), "char_height": 2.5, "color": 7})
+    msp.add_mtext("Centred notes wrap here too",
+                  dxfattribs={"insert": (80, 40), "char_height": 2.5, "width": 20, "attachment_point": 5,
+                              "color": 3})
+
+
+def main(kind, path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    if kind == "solids":
+        solids(msp)
+    elif kind == "curves":
+        curves(doc, msp)
+    elif kind == "blocks":
+        blocks(doc, msp)
+    elif kind == "mtext":
+        mtext(msp)
+    else:
+        sys.exit("unknown kind " + kind)
+    doc.saveas(path)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
