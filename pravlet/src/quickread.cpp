@@ -447,26 +447,50 @@ void Take(Entity* e, int code, std::string_view v) {
   }
 }
 
-// The lines of a multi-line text with its formatting codes taken out: "\P" ends a line,
-// "\~" is a space, "\S" stacks its parts as "a/b", "\U+hhhh" and "\M+nhhhh" give their
-// characters, codes with a value up to ";" and the braces of formatting groups go; the
-// escaped "\\", "\{" and "\}" stay as characters. Code page 932 text is walked by
-// characters, so that a trail byte 0x5C is no escape.
-std::vector<std::string> MtextLines(std::string_view raw, bool utf8) {
-  std::vector<std::string> lines(1);
+// A piece of a line of a multi-line text in one format: its height and colour (0: the
+// text's own).
+struct MtextRun {
+  std::string text;
+  double height = 0;
+  int colour = 0;
+};
+using MtextLine = std::vector<MtextRun>;
+
+// The lines of a multi-line text of the given height, in code page 932, with its
+// formatting codes taken out: "\P" ends a line, "\~" is a space, "\S" stacks its parts
+// as "a/b", "\U+hhhh" and "\M+nhhhh" give their characters, "\H" sets the height (times
+// the current one when its value ends in "x") and "\C" the colour up to the end of the
+// formatting group (its braces), other codes with a value up to ";" go; the escaped
+// "\\", "\{" and "\}" stay as characters. Code page 932 text is walked by characters,
+// so that a trail byte 0x5C is no escape.
+std::vector<MtextLine> MtextLines(std::string_view raw, bool utf8, double height) {
+  std::vector<MtextLine> lines(1);
+  MtextRun format{{}, height, 0};
+  std::vector<MtextRun> outer;  // the formats outside the open groups
+  auto add = [&](std::string_view bytes) {
+    MtextLine& line = lines.back();
+    if (line.empty() || line.back().height != format.height || line.back().colour != format.colour)
+      line.push_back({{}, format.height, format.colour});
+    line.back().text += bytes;
+  };
   for (std::size_t i = 0; i < raw.size();) {
     const unsigned char c = static_cast<unsigned char>(raw[i]);
     if (!utf8 && qbase::IsLeadByte(c) && i + 1 < raw.size()) {
-      lines.back() += raw.substr(i, 2);
+      add(raw.substr(i, 2));
       i += 2;
       continue;
+    }
+    if (c == '{') outer.push_back(format);
+    if (c == '}' && !outer.empty()) {
+      format = outer.back();
+      outer.pop_back();
     }
     if (c == '{' || c == '}') {
       ++i;
       continue;
     }
     if (c != '\\' || i + 1 == raw.size()) {
-      lines.back() += static_cast<char>(c);
+      add(raw.substr(i, 1));
       ++i;
       continue;
     }
@@ -475,14 +499,14 @@ std::vector<std::string> MtextLines(std::string_view raw, bool utf8) {
     const std::size_t semicolon = std::min(raw.find(';', i), raw.size());
     switch (code) {
       case 'P': case 'N': case 'X': lines.emplace_back(); break;
-      case '~': lines.back() += ' '; break;
-      case '\\': case '{': case '}': lines.back() += code; break;
+      case '~': add(" "); break;
+      case '\\': case '{': case '}': add(raw.substr(i - 1, 1)); break;
       case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;
       case 'S': {
         std::string stacked(raw.substr(i, semicolon - i));
         for (char& ch : stacked)
           if (ch == '^' || ch == '#') ch = '/';
-        lines.back() += stacked;
+        add(stacked);
         i = semicolon + 1;
         break;
       }
@@ -495,7 +519,7 @@ std::vector<std::string> MtextLines(std::string_view raw, bool utf8) {
                         std::from_chars(raw.data() + i + 1 + (code == 'M'), raw.data() + i + 1 + digits, value, 16)
                                 .ptr == raw.data() + i + 1 + digits;
         if (!ok) {
-          lines.back() += code;
+          add(raw.substr(i - 1, 1));
           break;
         }
         i += 1 + digits;
@@ -508,16 +532,108 @@ std::vector<std::string> MtextLines(std::string_view raw, bool utf8) {
           character = unicode.toStdString();
           if (!utf8) character = qbase::FromUtf8(character);
         }
-        lines.back() += character;
+        add(character);
         break;
       }
-      case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'Q': case 'T': case 'W': case 'p':
+      case 'H': case 'C': {
+        std::string_view value = raw.substr(i, semicolon - i);
+        const bool times = !value.empty() && (value.back() == 'x' || value.back() == 'X');
+        if (times) value.remove_suffix(1);
+        const double v = Real(value);
+        if (code == 'C') format.colour = v >= 1 && v <= 255 ? static_cast<int>(v) : 0;
+        if (code == 'H' && v > 0) format.height = times ? format.height * v : v;
         i = semicolon + 1;
         break;
-      default: lines.back() += code; break;
+      }
+      case 'A': case 'c': case 'F': case 'f': case 'Q': case 'T': case 'W': case 'p':
+        i = semicolon + 1;
+        break;
+      default: add(raw.substr(i - 1, 1)); break;
     }
   }
+  if (utf8)
+    for (MtextLine& line : lines)
+      for (MtextRun& run : line) run.text = qbase::FromUtf8(run.text);
   return lines;
+}
+
+// How far a code page 932 character moves the pen, in text heights, as the engine
+// measures texts for its layout of multi-line texts (the plain text font's widths).
+double Advance(std::string_view ch) {
+  if (ch.size() == 2) return 1.2;
+  const unsigned char c = static_cast<unsigned char>(ch[0]);
+  if (c >= 0xA1 && c <= 0xDF) return 0.5;  // half-width kana
+  switch (c) {
+    case ' ': return 0.6;
+    case '!': case ',': case '.': case ':': case ';': case 'i': case '|': return 0.333;
+    case '\'': case '`': case 'l': return 0.5;
+    case '"': case '(': case ')': case '1': case '<': case 'I': case '[': case ']': case '{': case '}': return 0.667;
+    case '0': case '>': case '?': case 'j': case 'n': return 0.833;
+    case 'V': case 'W': return 1.33;
+    default: return 1.0;
+  }
+}
+
+double RunWidth(const MtextRun& run) {
+  double width = 0;
+  for (std::size_t i = 0; i < run.text.size();) {
+    const std::size_t n = qbase::IsLeadByte(static_cast<unsigned char>(run.text[i])) && i + 1 < run.text.size() ? 2 : 1;
+    width += Advance(std::string_view(run.text).substr(i, n)) * run.height;
+    i += n;
+  }
+  return width;
+}
+
+// The lines wrapped at the reference width (none at 0) as the engine wraps them: a line
+// is full once its text (without trailing blanks) reaches the width; it is then cut at
+// its last break (after a blank, before or after a double-byte character), or after the
+// character that filled it when it has none, and the next line starts past its blanks.
+std::vector<MtextLine> WrapMtext(const std::vector<MtextLine>& lines, double width) {
+  if (!(width > 0)) return lines;
+  std::vector<MtextLine> out;
+  struct Char {
+    std::string_view bytes;
+    const MtextRun* run;
+  };
+  auto addLine = [&out](const std::vector<Char>& chars, std::size_t from, std::size_t to) {
+    while (to > from && chars[to - 1].bytes == " ") --to;
+    MtextLine line;
+    for (std::size_t k = from; k < to; ++k) {
+      if (line.empty() || k == from || chars[k].run != chars[k - 1].run)
+        line.push_back({{}, chars[k].run->height, chars[k].run->colour});
+      line.back().text += chars[k].bytes;
+    }
+    out.push_back(std::move(line));
+  };
+  for (const MtextLine& line : lines) {
+    std::vector<Char> chars;
+    for (const MtextRun& run : line)
+      for (std::size_t i = 0; i < run.text.size();) {
+        const std::size_t n = qbase::IsLeadByte(static_cast<unsigned char>(run.text[i])) && i + 1 < run.text.size() ? 2 : 1;
+        chars.push_back({std::string_view(run.text).substr(i, n), &run});
+        i += n;
+      }
+    std::size_t start = 0, cut = 0;  // cut: the last break past start, 0 for none
+    double used = 0;
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+      const bool wide = chars[k].bytes.size() == 2;
+      if (wide && k > start) cut = k;
+      used += Advance(chars[k].bytes) * chars[k].run->height;
+      if (chars[k].bytes != " " && used >= width && k > start) {
+        const std::size_t end = cut > start ? cut : k + 1;
+        addLine(chars, start, end);
+        start = end;
+        while (start < chars.size() && chars[start].bytes == " ") ++start;
+        cut = 0;
+        used = 0;
+        k = start - 1;  // measured again from the new line's start
+        continue;
+      }
+      if (chars[k].bytes == " " || wide) cut = k + 1;
+    }
+    addLine(chars, start, chars.size());
+  }
+  return out;
 }
 
 enum Section { kNoSection, kBetween, kHeader, kTables, kBlocks, kEntities, kOtherSection };
@@ -596,6 +712,7 @@ class Reader {
           entity = Entity{};
           entity.kind = KindOf(name);
           if (entity.kind == kEllipse) entity.r41 = 0, entity.r42 = 2 * kPi;  // a whole ellipse unless said
+          if (entity.kind == kMtext) entity.r41 = 0;                          // no reference width unless said
         }
         continue;
       }
@@ -872,32 +989,43 @@ class Reader {
     for (const Entity& item : b.items) Draw(item, at);
   }
 
-  // A polyline with its bulges: each bulge arc to the next vertex (included angle
-  // 4 atan(b), anticlockwise for b > 0) cut into points.
-  // A multi-line text: its lines one under the other, 5/3 of the text height apart
-  // times the spacing factor, placed by the attachment point (1 .. 9: top, middle or
-  // bottom, each left, centre or right) at the insertion point, along the direction
-  // (group 11) or the rotation. Lines are not wrapped at the reference width.
+  // A multi-line text: its lines wrapped at the reference width (group 41), each line's
+  // baseline its tallest piece's height below the line above it (the first one below
+  // the top) and the next line 2/3 of that height further on, times the spacing factor;
+  // placed by the attachment point (1 .. 9: top, middle or bottom, each left, centre or
+  // right) at the insertion point, along the direction (group 11) or the rotation; the
+  // pieces of a line follow each other by the engine's measure of their texts.
   void AddMtext(const Entity& e, const Affine& place, int colour) {
-    const std::vector<std::string> lines = MtextLines(e.text, utf8_);
+    const std::vector<MtextLine> lines = WrapMtext(MtextLines(e.text, utf8_, e.r40), e.r41);
+    const double spacing = e.r44 > 0 ? e.r44 : 1;
+    std::vector<double> baselines;  // below the top
+    double top = 0;
+    for (const MtextLine& line : lines) {
+      double tallest = line.empty() ? e.r40 : 0;
+      for (const MtextRun& run : line) tallest = std::max(tallest, run.height);
+      const double gap = baselines.empty() ? 0 : 2.0 / 3 * spacing;
+      baselines.push_back(top + tallest * (1 + gap));
+      top = baselines.back();
+    }
     const int attachment = e.i71 >= 1 && e.i71 <= 9 ? e.i71 : 1;
-    const double height = e.r40, pitch = height * 5 / 3 * (e.r44 > 0 ? e.r44 : 1);
-    const double block = height + pitch * static_cast<double>(lines.size() - 1);
-    const int row = (attachment - 1) / 3;
-    // The first baseline below the insertion point.
-    const double firstDown = row == 0 ? height : row == 1 ? height - block / 2 : height - block;
+    const int row = (attachment - 1) / 3, column = (attachment - 1) % 3;
+    const double block = baselines.empty() ? 0 : baselines.back();
+    const double topDown = row == 0 ? 0 : row == 1 ? -block / 2 : -block;  // the top below the insertion point
     const double angle = e.has11 && (e.p[1][0] != 0 || e.p[1][1] != 0) ? std::atan2(e.p[1][1], e.p[1][0])
                                                                        : e.a50 * kPi / 180;
     const Affine local = place * Affine::Move(e.p[0][0], e.p[0][1]) * Affine::Turn(angle * 180 / kPi);
     const double scale = std::sqrt(std::abs(local.Det()));
     const double turn = std::atan2(local.d, local.a) * 180 / kPi;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (lines[k].empty()) continue;
-      DisplayText t{local(0, -firstDown - pitch * static_cast<double>(k)), height * scale, turn, 1.0,
-                    utf8_ ? qbase::FromUtf8(lines[k]) : lines[k], colour, {}};
-      t.align = (attachment - 1) % 3;
-      out_->drawing.texts.push_back(std::move(t));
-      out_->styles.push_back(e.style.empty() ? "STANDARD" : e.style);
+      double lineWidth = 0;
+      for (const MtextRun& run : lines[k]) lineWidth += RunWidth(run);
+      double x = -lineWidth * column / 2;
+      for (const MtextRun& run : lines[k]) {
+        out_->drawing.texts.push_back({local(x, -topDown - baselines[k]), run.height * scale, turn, 1.0, run.text,
+                                       run.colour ? run.colour : colour, {}});
+        out_->styles.push_back(e.style.empty() ? "STANDARD" : e.style);
+        x += RunWidth(run);
+      }
     }
   }
 
@@ -944,6 +1072,8 @@ class Reader {
     }
   }
 
+  // A polyline with its bulges: each bulge arc to the next vertex (included angle
+  // 4 atan(b), anticlockwise for b > 0) cut into points.
   void AddPolyline(const Affine& place, const std::vector<Vertex>& v, bool closed, int colour) {
     DisplayObject o;
     o.colour = colour;

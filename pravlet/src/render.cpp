@@ -517,8 +517,7 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
     painter.translate(pixel(t.position));
     painter.rotate(-t.rotation);
     const QString shown = QString::fromStdString(qbase::ToUtf8(t.text));
-    const int shift = t.align == 0 ? 0 : QFontMetrics(font).horizontalAdvance(shown) * t.align / 2;
-    painter.drawText(QPoint(-shift, 0), shown);
+    painter.drawText(QPoint(0, 0), shown);
     painter.restore();
   }
   return image;

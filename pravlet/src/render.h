@@ -56,7 +56,6 @@ struct DisplayText {
   std::string text;  // code page 932
   int colour = 7;
   std::string family;  // the font family of the text's style through the font map; empty: the default
-  int align = 0;       // where the position lies on the baseline: 0 its start, 1 its middle, 2 its end
 };
 struct Drawing {
   std::vector<DisplayObject> objects;

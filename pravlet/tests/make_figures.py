@@ -56,12 +56,14 @@ def blocks(doc, msp):
 
 
 def mtext(msp):
+    # A frame, so that every reader fits the same extents.
+    msp.add_lwpolyline([(-5, 0), (125, 0), (125, 70), (-5, 70)], close=True)
     msp.add_mtext("The quick brown fox jumps over the lazy dog near the river bank",
                   dxfattribs={"insert": (0, 60), "char_height": 2.5, "width": 40, "color": 2})
     msp.add_mtext("Small {\\H2x;tall} and {\\C1;red} words",
-                  dxfattribs={"insert": (0, 20), "char_height": 2.5, "color": 7})
+                  dxfattribs={"insert": (0, 20), "char_height": 2.5, "width": 100, "color": 7})
     msp.add_mtext("Centred notes wrap here too",
-                  dxfattribs={"insert": (80, 40), "char_height": 2.5, "width": 20, "attachment_point": 5,
+                  dxfattribs={"insert": (90, 40), "char_height": 2.5, "width": 30, "attachment_point": 5,
                               "color": 3})
 
 

@@ -129,29 +129,61 @@ TEST_F(QuickRead, PolylinesCirclesAndTexts) {
   EXPECT_TRUE(q.drawing.hasExtents);
 }
 
-// A multi-line text: its pieces joined, formatting codes taken out, lines placed by the
-// attachment point along the direction; the groups of an embedded object are not its own.
+// A multi-line text: its pieces joined, formatting codes taken out (a height or colour
+// holding to the end of its group), lines placed by the attachment point along the
+// direction; the groups of an embedded object are not its own.
 TEST_F(QuickRead, MultiLineTexts) {
   const std::string mtext =
       "0\nMTEXT\n8\n0\n10\n10\n20\n20\n30\n0\n40\n2\n71\n5\n11\n0\n21\n1\n31\n0\n"
       "3\n{\\H2x;Line \\Lone}\\P\n1\n\\S1^2;\\~x\\\\y\n"
       "101\nEmbedded Object\n10\n1\n20\n0\n11\n5\n21\n5\n40\n9\n71\n2\n"
-      // Code page 932: the second byte of "\x83\x5C" is no escape.
-      "0\nMTEXT\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n1\n\x83\x5CP\n";
+      // Code page 932: the second byte of "\x83\x5C" is no escape; a colour and a height
+      // within the line.
+      "0\nMTEXT\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n1\n\x83\x5CP{\\C1;r\\H3;T}.\n";
   const QuickDrawing q = Read(Drawing12("", mtext));
-  ASSERT_EQ(q.drawing.texts.size(), 3u);
-  // Two lines 10/3 apart, the middle of the pair at the insertion point, turned a quarter.
+  ASSERT_EQ(q.drawing.texts.size(), 6u);
+  // Two lines, the second 2 x 5/3 below the first (whose pieces are 4 high), the middle of
+  // the pair (4 + 10/3 high) at the insertion point, turned a quarter, each centred by the
+  // engine's measure of its width (6.599 and 6.267 text heights).
   const auto& first = q.drawing.texts[0];
   const auto& second = q.drawing.texts[1];
   EXPECT_EQ(first.text, "Line one");
   EXPECT_EQ(second.text, "1/2 x\\y");
-  ExpectPoint(first.position, 10 - 2.0 / 3, 20);
-  ExpectPoint(second.position, 10 + 8.0 / 3, 20);
+  ExpectPoint(first.position, 10 + 1.0 / 3, 20 - 6.599 * 4 / 2);
+  ExpectPoint(second.position, 10 + 11.0 / 3, 20 - 6.267 * 2 / 2);
   EXPECT_NEAR(first.rotation, 90, 1e-9);
-  EXPECT_EQ(first.height, 2);
-  EXPECT_EQ(first.align, 1);
-  EXPECT_EQ(q.drawing.texts[2].text, "\x83\x5CP");
-  ExpectPoint(q.drawing.texts[2].position, 0, -1);  // top left: the baseline one height down
+  EXPECT_EQ(first.height, 4);
+  EXPECT_EQ(second.height, 2);
+  // Top left: the baseline the tallest piece's height down; the pieces follow each other.
+  const std::vector<std::pair<std::string, std::vector<double>>> pieces = {
+      {"\x83\x5CP", {0, 1, 7}}, {"r", {2.2, 1, 1}}, {"T", {3.2, 3, 1}}, {".", {6.2, 1, 7}}};
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const auto& t = q.drawing.texts[2 + k];
+    EXPECT_EQ(t.text, pieces[k].first);
+    ExpectPoint(t.position, pieces[k].second[0], -3);
+    EXPECT_EQ(t.height, pieces[k].second[1]);
+    EXPECT_EQ(t.colour, pieces[k].second[2]);
+  }
+}
+
+// Lines are wrapped at the reference width: at the last blank or double-byte character
+// before the line is full, or after the character that fills it when there is none.
+TEST_F(QuickRead, MultiLineTextsWrapAtTheirWidth) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {{"aa bb cc dd", {"aa bb", "cc dd"}},
+               {"abcdefghkmopq", {"abcde", "fghkm", "opq"}},
+               {"ab\x93\xFA\x96\x7B\x8C\xEA", {"ab\x93\xFA\x96\x7B", "\x8C\xEA"}},
+               {"aaa   bbbbbbbbb", {"aaa", "bbbbb", "bbbb"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QuickDrawing q = Read(Drawing12(
+        "", "0\nMTEXT\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n41\n5\n1\n" + std::string(c.text) + "\n"));
+    std::vector<std::string> lines;
+    for (const auto& t : q.drawing.texts) lines.push_back(t.text);
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 // Release 2007 and later files hold their texts in UTF-8; the drawing's texts are code
@@ -290,7 +322,7 @@ TEST_F(QuickRead, FiguresMatchTheEngineAndEzdxf) {
   ASSERT_TRUE(explode.has_value());
   const std::string program = home_.Folder("program");
   const int width = 300, height = 200;
-  for (const char* kind : {"solids", "curves", "blocks"}) {
+  for (const char* kind : {"solids", "curves", "blocks", "mtext"}) {
     SCOPED_TRACE(kind);
     const std::string path = home_.Folder("data") + kind + ".dxf";
     const std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR +
@@ -309,6 +341,10 @@ TEST_F(QuickRead, FiguresMatchTheEngineAndEzdxf) {
       pictures.push_back({exploded ? "exploded" : "engine", pravlet::PaintDrawing(engine, width, height, true)});
       qbase::RemoveFile(program + "EXPLODE.CHG");
     }
+    // The engine lays multi-line texts out by its own character widths, wider than the
+    // fonts', so that its lines wrap sooner than ezdxf's: there the quick picture follows
+    // the engine alone.
+    const bool byEzdxf = std::string(kind) != "mtext";
     const QImage ezdxf = pravlet::testing::EzdxfPicture(path, home_.Folder("data") + "ezdxf.png", width, height);
     ASSERT_FALSE(ezdxf.isNull()) << "ezdxf could not render it";
     if (const char* keep = std::getenv("PRAVLET_KEEP_PICTURES")) {
@@ -320,7 +356,9 @@ TEST_F(QuickRead, FiguresMatchTheEngineAndEzdxf) {
       SCOPED_TRACE(pictures[a].first);
       const auto onEzdxf = pravlet::testing::InkNear(pictures[a].second, ezdxf);
       ASSERT_GT(onEzdxf.ink, 200);
-      EXPECT_GE(onEzdxf.near, onEzdxf.ink * 95 / 100) << onEzdxf.near << " of " << onEzdxf.ink << " near ezdxf's ink";
+      if (byEzdxf) {
+        EXPECT_GE(onEzdxf.near, onEzdxf.ink * 95 / 100) << onEzdxf.near << " of " << onEzdxf.ink << " near ezdxf's ink";
+      }
       for (std::size_t b = 0; b < pictures.size(); ++b) {
         if (a == b) continue;
         const auto near = pravlet::testing::InkNear(pictures[a].second, pictures[b].second, 2, 0);
