@@ -26,7 +26,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kDeepestBlock = 16;
 constexpr std::size_t kMostObjects = 4'000'000;
 
-std::string_view Trimmed(std::string_view v) {
+[[gnu::always_inline]] inline std::string_view Trimmed(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
   return v;
@@ -143,15 +143,31 @@ class Groups {
 enum Kind { kNone, kLine, kCircle, kArc, kPolyline, kVertex, kLwPolyline, kSolid, kTrace, kText, kAttrib, kInsert,
             kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef, kEllipse, kSpline, kPoint };
 
+// Whether v is the word s; a comparison of known length, which the compiler makes a
+// few integer comparisons.
+template <std::size_t N>
+bool Is(std::string_view v, const char (&s)[N]) {
+  return v.size() == N - 1 && std::memcmp(v.data(), s, N - 1) == 0;
+}
+
 Kind KindOf(std::string_view name) {
-  static const std::unordered_map<std::string_view, Kind> kinds = {
-      {"LINE", kLine},         {"CIRCLE", kCircle}, {"ARC", kArc},     {"POLYLINE", kPolyline},
-      {"VERTEX", kVertex},     {"LWPOLYLINE", kLwPolyline},            {"SOLID", kSolid},
-      {"TRACE", kTrace},       {"TEXT", kText},     {"ATTRIB", kAttrib}, {"INSERT", kInsert},
-      {"DIMENSION", kDimension}, {"SEQEND", kSeqend}, {"MTEXT", kMtext},    {"HATCH", kHatch},
-      {"ATTDEF", kAttdef},     {"ELLIPSE", kEllipse}, {"SPLINE", kSpline}, {"POINT", kPoint}};
-  const auto it = kinds.find(Trimmed(name));
-  return it == kinds.end() ? kNone : it->second;
+  const std::string_view n = Trimmed(name);
+  switch (n.size()) {
+    case 3: return Is(n, "ARC") ? kArc : kNone;
+    case 4: return Is(n, "LINE") ? kLine : Is(n, "TEXT") ? kText : kNone;
+    case 5:
+      return Is(n, "SOLID") ? kSolid : Is(n, "TRACE") ? kTrace : Is(n, "MTEXT") ? kMtext
+           : Is(n, "HATCH") ? kHatch : Is(n, "POINT") ? kPoint : kNone;
+    case 6:
+      return Is(n, "CIRCLE") ? kCircle : Is(n, "VERTEX") ? kVertex : Is(n, "SEQEND") ? kSeqend
+           : Is(n, "INSERT") ? kInsert : Is(n, "ATTRIB") ? kAttrib : Is(n, "ATTDEF") ? kAttdef
+           : Is(n, "SPLINE") ? kSpline : kNone;
+    case 7: return Is(n, "ELLIPSE") ? kEllipse : kNone;
+    case 8: return Is(n, "POLYLINE") ? kPolyline : kNone;
+    case 9: return Is(n, "DIMENSION") ? kDimension : kNone;
+    case 10: return Is(n, "LWPOLYLINE") ? kLwPolyline : kNone;
+    default: return kNone;
+  }
 }
 
 struct Vertex {
@@ -668,21 +684,32 @@ class Reader {
         if (section == kEntities || section == kBlocks) Finish(&entity, section == kBlocks ? &blockName : nullptr);
         if (inRecord) EndRecord(table, recordName, recordColour, recordFont, recordBigFont);
         inRecord = false;
-        if (name == "SECTION") {
+        // An entity the preview draws is no name of the file's structure.
+        const bool drawing = section == kEntities || section == kBlocks;
+        const Kind kind = drawing ? KindOf(name) : kNone;
+        if (kind != kNone) {
+          if (section == kBlocks) inBlockHead_ = false;
+          entity = Entity{};
+          entity.kind = kind;
+          if (kind == kEllipse) entity.r41 = 0, entity.r42 = 2 * kPi;  // a whole ellipse unless said
+          if (kind == kMtext) entity.r41 = 0;                          // no reference width unless said
+          continue;
+        }
+        if (Is(name, "SECTION")) {
           section = kNoSection;
           continue;
         }
-        if (name == "ENDSEC") {
+        if (Is(name, "ENDSEC")) {
           if (section == kEntities) Flush(nullptr);
           section = kBetween;
           continue;
         }
-        if (name == "EOF") {
+        if (Is(name, "EOF")) {
           sawEof = true;
           break;
         }
         if (section == kTables) {
-          if (name == "TABLE" || name == "ENDTAB") {
+          if (Is(name, "TABLE") || Is(name, "ENDTAB")) {
             table.clear();
             continue;
           }
@@ -694,13 +721,13 @@ class Reader {
           continue;
         }
         if (section == kBlocks) {
-          if (name == "BLOCK") {
+          if (Is(name, "BLOCK")) {
             blockName.clear();
             base[0] = base[1] = 0;
             inBlockHead_ = true;
             continue;
           }
-          if (name == "ENDBLK") {
+          if (Is(name, "ENDBLK")) {
             Flush(&blockName);
             inBlockHead_ = false;
             blockName.clear();
@@ -708,12 +735,7 @@ class Reader {
           }
           inBlockHead_ = false;
         }
-        if (section == kEntities || section == kBlocks) {
-          entity = Entity{};
-          entity.kind = KindOf(name);
-          if (entity.kind == kEllipse) entity.r41 = 0, entity.r42 = 2 * kPi;  // a whole ellipse unless said
-          if (entity.kind == kMtext) entity.r41 = 0;                          // no reference width unless said
-        }
+        if (drawing) entity = Entity{};  // one the preview skips
         continue;
       }
       if (section == kNoSection && code == 2) {
