@@ -413,9 +413,14 @@ class PravletCorpus : public Pravlet {
 
 TEST_F(PravletCorpus, PreviewMatchesEzdxfRendering) {
   const auto& corpus = qbase::testing::Corpus::Get();
+  // Block references, multi-line texts and hatches come from the engine as references to
+  // blocks.
   const std::vector<std::string> drawings = {corpus.SharedPath("dxf/6_closed_loop_with_arcs.dxf"),
                                              corpus.SharedPath("dxf/small_r13.dxf"),
-                                             corpus.SystemPath("power_station/ed70.dxf")};
+                                             corpus.SystemPath("power_station/ed70.dxf"),
+                                             corpus.SharedPath("dxf/multi_insert_with_attribs.dxf"),
+                                             corpus.SharedPath("dxf/colors.dxf"),
+                                             corpus.SharedPath("dxf/hatches_1.dxf")};
   for (const std::string& path : drawings) {
     SCOPED_TRACE(path);
     const int width = 300, height = 200;
