@@ -104,32 +104,26 @@ double ThreadMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// A memcpy of the page's bytes in ms of processor time: the best of a few.
+// A memcpy of the page's bytes, timed in ms of processor time.
 double MemcpyMs() {
-  static const double ms = [] {
-    std::size_t bytes = std::size_t{kRows} * kColumns / 8;
-    std::vector<char> a(bytes, 1), b(bytes, 2);
-    double best = 1e9;
-    for (int run = 0; run < 7; ++run) {
-      const double t0 = ThreadMs();
-      std::memcpy(a.data(), b.data(), bytes);
-      benchmark::DoNotOptimize(a.data());
-      best = std::min(best, ThreadMs() - t0);
-    }
-    return best;
-  }();
-  return ms;
+  static std::vector<char> a(std::size_t{kRows} * kColumns / 8, 1), b(a.size(), 2);
+  const double t0 = ThreadMs();
+  std::memcpy(a.data(), b.data(), a.size());
+  benchmark::DoNotOptimize(a.data());
+  return ThreadMs() - t0;
 }
 
 // Times `run` on a fresh target made by `make` (not timed) and prints the ratio of its
-// best processor time to memcpy's.
+// best processor time to memcpy's. A memcpy is timed beside every run, so that both sides'
+// best times come from the same moments of a shared machine's memory traffic.
 template <class Make, class Run>
 void TimeAgainstMemcpy(benchmark::State& state, double goal, Make make, Run run) {
   DensePage();
   PeakCounter peak;
-  double bestMs = 1e9;
+  double bestMs = 1e9, memcpyMs = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
+    memcpyMs = std::min(memcpyMs, MemcpyMs());
     rastkit::OwnedImage target(make());
     state.ResumeTiming();
     const double t0 = ThreadMs();
@@ -141,9 +135,9 @@ void TimeAgainstMemcpy(benchmark::State& state, double goal, Make make, Run run)
     state.ResumeTiming();
   }
   peak.Report(state);
-  state.counters["memcpy_ms"] = MemcpyMs();
+  state.counters["memcpy_ms"] = memcpyMs;
   state.counters["best_ms"] = bestMs;
-  state.counters["x_memcpy"] = bestMs / MemcpyMs();
+  state.counters["x_memcpy"] = bestMs / memcpyMs;
   state.counters["goal"] = goal;
 }
 

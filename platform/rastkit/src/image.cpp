@@ -86,20 +86,23 @@ void ReadTile(const TPicture* pic, std::size_t i, std::uint32_t* words) {
 
 std::uint32_t* NewTileWords() { return static_cast<std::uint32_t*>(KitTileAlloc()); }
 
-TileReserve::~TileReserve() { KitTileFreeMany(tiles_ + next_, held_ - next_); }
+TileReserve::~TileReserve() {
+#if defined(__SSE2__)
+  if (stream_) _mm_sfence();  // the streamed tiles are seen by every thread from here on
+#endif
+  KitTileFreeMany(tiles_ + next_, held_ - next_);
+}
 
-std::uint32_t* TileReserve::Take() {
-  if (next_ == held_) {
-    const std::size_t batch = std::min(need_, kBatch);
-    if (batch <= 1) {
-      if (need_ > 0) --need_;
-      return NewTileWords();
-    }
-    next_ = 0;
-    held_ = KitTileAllocMany(tiles_, batch);
-    need_ -= held_;
-    if (held_ == 0) return nullptr;
+std::uint32_t* TileReserve::Refill() {
+  const std::size_t batch = std::min(need_, kBatch);
+  if (batch <= 1) {
+    if (need_ > 0) --need_;
+    return NewTileWords();
   }
+  next_ = 0;
+  held_ = KitTileAllocMany(tiles_, batch);
+  need_ -= held_;
+  if (held_ == 0) return nullptr;
   return static_cast<std::uint32_t*>(tiles_[next_++]);
 }
 
@@ -325,27 +328,33 @@ rastImage rastCopyImage(rastImage image) {
   TPicture* copy = rastAllocRegisterImage(image);
   if (!copy) return nullptr;
   if (!HasDirectory(image)) return copy;
-  if (!MakeDirectory(copy)) {
+  std::size_t n = TileCount(image), stored = 0;
+  // Every entry is written below, so the directory need not be cleared first.
+  auto* tiles = static_cast<TileEntry*>(KitAlloc(n * sizeof(TileEntry)));
+  if (!tiles) {
     rastFreeImage(copy);
+    Fail(RAST_ERR_MEMORY);
     return nullptr;
   }
-  std::size_t n = TileCount(image), stored = 0;
+  copy->tiles = tiles;
   for (std::size_t i = 0; i < n; ++i) stored += IsStored(image->tiles[i]) ? 1 : 0;
   TileReserve reserve(stored);
   for (std::size_t i = 0; i < n; ++i) {
     TileEntry e = image->tiles[i];
+    if (i + 16 < n) PrefetchTile(image->tiles[i + 16]);  // tiles lie scattered in the heap: fetch ahead
     if (!IsStored(e)) {
-      copy->tiles[i] = e & ~kTileFlag;
+      tiles[i] = e & ~kTileFlag;
       continue;
     }
     std::uint32_t* words = reserve.Take();
     if (!words) {
+      std::fill(tiles + i, tiles + n, kWhiteTile);
       rastFreeImage(copy);
       Fail(RAST_ERR_MEMORY);
       return nullptr;
     }
-    std::memcpy(words, Words(e), kTileBytes);
-    copy->tiles[i] = Entry(words);
+    reserve.Put(words, Words(e));
+    tiles[i] = Entry(words);
   }
   return copy;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -249,8 +250,9 @@ Chunk* ChunkOf(void* tile) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(tile) & ~(kChunkBytes - 1));
 }
 
-// One tile from the pool; the pool's lock is held.
-void* TakeTile(TilePool& pool) {
+// A chunk with a slot to give: one in use, else a spare, else a fresh one; null when the
+// system refuses. The pool's lock is held.
+Chunk* RoomChunk(TilePool& pool) {
   Chunk* c = pool.room;
   if (!c && pool.spares) {
     c = pool.spares;
@@ -264,11 +266,24 @@ void* TakeTile(TilePool& pool) {
     pool.held += kChunkBytes;
     Link(pool, c);
   }
-  const std::uint32_t slot = c->freed > 0 ? FreedSlots(c)[--c->freed] : c->fresh++;
-  void* tile = reinterpret_cast<char*>(c) + std::size_t{slot} * kTileBlock;
-  ++c->used;
+  return c;
+}
+
+// Up to `want` tiles from the chunk, freed slots first, then fresh ones in address order;
+// answers how many (at least one). The pool's lock is held.
+std::size_t TakeTiles(TilePool& pool, Chunk* c, void** tiles, std::size_t want) {
+  char* const base = reinterpret_cast<char*>(c);
+  const std::uint16_t* stack = FreedSlots(c);
+  std::size_t got = 0;
+  for (; got < want && c->freed > 0; ++got) tiles[got] = base + std::size_t{stack[--c->freed]} * kTileBlock;
+  const std::size_t fresh = std::min<std::size_t>(want - got, kChunkSlots - c->fresh);
+  char* next = base + std::size_t{c->fresh} * kTileBlock;
+  for (std::size_t k = 0; k < fresh; ++k) tiles[got + k] = next + k * kTileBlock;
+  got += fresh;
+  c->fresh += static_cast<std::uint32_t>(fresh);
+  c->used += static_cast<std::uint32_t>(got);
   if (Full(c)) Unlink(pool, c);
-  return tile;
+  return got;
 }
 
 // Takes a tile off its chunk's count; the pool's lock is held. A chunk left empty becomes
@@ -315,10 +330,19 @@ std::size_t KitTileAllocMany(void** tiles, std::size_t count) {
   TilePool& pool = Pool();
   std::lock_guard<std::mutex> hold(pool.lock);
   std::size_t got = 0;
-  for (; got < count; ++got) {
-    if (AllocationRefused()) break;
-    tiles[got] = TakeTile(pool);
-    if (!tiles[got]) break;
+  if (failingAllocation.load() < 0 && allocationsLeft.load() < 0) {
+    // No refusal is set up: whole runs of a chunk's slots at a time.
+    while (got < count) {
+      Chunk* c = RoomChunk(pool);
+      if (!c) break;
+      got += TakeTiles(pool, c, tiles + got, count - got);
+    }
+  } else {
+    for (; got < count && !AllocationRefused(); ++got) {
+      Chunk* c = RoomChunk(pool);
+      if (!c) break;
+      TakeTiles(pool, c, tiles + got, 1);
+    }
   }
   Account(kTileBlock * got);
   return got;

@@ -5,7 +5,9 @@
 #include "rastkit/kitalloc.h"
 #include "tiles.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace rastkit {
@@ -134,11 +136,18 @@ int Combine(TPicture* target, TPicture* source, int move) {
     }
   }
   TileReserve reserve(fresh);
+  // A black tile's words: every row full inside the picture; the last tile column and row
+  // are cut to it (TileMask).
+  std::uint32_t fullBlack[kTileWords];
+  std::fill(std::begin(fullBlack), std::end(fullBlack), ~0u);
+  const std::size_t lastTileRow = n - target->tileColumns;
+  std::uint32_t tx = static_cast<std::uint32_t>(-1);  // tile column of i
   for (std::size_t i = 0; i < n && !failed; ++i) {
+    if (++tx == target->tileColumns) tx = 0;
     TileEntry b = source->tiles[i];
-    if (i + 8 < n) {  // tiles lie scattered in the heap: fetch ahead
-      __builtin_prefetch(Words(source->tiles[i + 8]));
-      __builtin_prefetch(Words(target->tiles[i + 8]));
+    if (i + 16 < n) {  // tiles lie scattered in the heap: fetch ahead
+      PrefetchTile(source->tiles[i + 16]);
+      PrefetchTile(target->tiles[i + 16]);
     }
     if (plainTarget && !move && IsStored(b) && IsStored(target->tiles[i])) {
       std::uint32_t* w = Words(target->tiles[i]);
@@ -177,7 +186,19 @@ int Combine(TPicture* target, TPicture* source, int move) {
         failed = true;
         break;
       }
-      CombineWords<op>(target, i, Words(b), w);
+      if (IsWhite(a)) {  // OR or XOR (the others keep a white tile): the source's words
+        reserve.Put(w, Words(b));
+      } else {
+        const std::uint32_t* black = fullBlack;
+        if (tx + 1 == target->tileColumns || i >= lastTileRow) {
+          TileMask(target, i, scratch);
+          black = scratch;
+        }
+        const std::uint32_t* wb = Words(b);
+        std::uint32_t out[kTileWords];
+        for (unsigned r = 0; r < kTileWords; ++r) out[r] = Apply(op, black[r], wb[r]);
+        reserve.Put(w, out);
+      }
       (void)SetTile(target, i, Entry(w));
     }
     if (move) (void)SetTile(source, i, kWhiteTile);

@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rastkit {
 
@@ -49,6 +53,12 @@ inline bool IsBlack(TileEntry e) { return (e & ~kTileFlag) == kBlackTile; }
 inline bool IsWhite(TileEntry e) { return (e & ~kTileFlag) == kWhiteTile; }
 inline std::uint32_t* Words(TileEntry e) { return reinterpret_cast<std::uint32_t*>(e & ~kTileFlag); }
 inline TileEntry Entry(std::uint32_t* words) { return reinterpret_cast<TileEntry>(words); }
+// Asks for both cache lines of a stored tile to be fetched (harmless for a marker).
+inline void PrefetchTile(TileEntry e) {
+  const TileEntry bare = e & ~kTileFlag;
+  __builtin_prefetch(reinterpret_cast<const void*>(bare));
+  __builtin_prefetch(reinterpret_cast<const void*>(bare + kTileBytes / 2));
+}
 
 inline std::size_t TileCount(const TPicture* pic) { return static_cast<std::size_t>(pic->tileRows) * pic->tileColumns; }
 // Pixels of tile column tx (row ty) inside the picture: 1..32.
@@ -74,14 +84,29 @@ std::uint32_t* NewTileWords();
 // Fresh tiles for a pass that knows how many it will take: taken from the pool a batch at a
 // time under one lock instead of one lock per tile. Never more than `need` are taken, so the
 // pool's accounting sees what a tile-by-tile pass would; the unused rest goes back at the end.
+// A reserve for a pass that fills kStreamTiles or more writes them around the caches
+// (streaming stores): so many tiles outgrow the caches anyway, and a plain store would read
+// each line of the fresh storage from memory before overwriting it.
 class TileReserve {
  public:
-  explicit TileReserve(std::size_t need) : need_(need) {}
+  explicit TileReserve(std::size_t need) : need_(need), stream_(need >= kStreamTiles) {}
   TileReserve(const TileReserve&) = delete;
   TileReserve& operator=(const TileReserve&) = delete;
   ~TileReserve();
   // Fresh storage (not cleared) or null.
-  std::uint32_t* Take();
+  std::uint32_t* Take() { return next_ < held_ ? static_cast<std::uint32_t*>(tiles_[next_++]) : Refill(); }
+  // Writes whole tile words into storage taken from this reserve.
+  void Put(std::uint32_t* to, const std::uint32_t* words) const {
+#if defined(__SSE2__)
+    if (stream_) {  // the pool's tiles are 128-byte aligned slots
+      auto* out = reinterpret_cast<__m128i*>(to);
+      const auto* in = reinterpret_cast<const __m128i*>(words);
+      for (unsigned k = 0; k < kTileBytes / sizeof(__m128i); ++k) _mm_stream_si128(out + k, _mm_loadu_si128(in + k));
+      return;
+    }
+#endif
+    std::memcpy(to, words, kTileBytes);
+  }
   // Asks for the storage `ahead` takes later to be brought into the cache for writing, when
   // it is at hand: a pass that writes fresh tiles whole waits less for their memory.
   void Prefetch(std::size_t ahead) const {
@@ -92,9 +117,12 @@ class TileReserve {
   }
 
  private:
+  std::uint32_t* Refill();
   static constexpr std::size_t kBatch = 512;
+  static constexpr std::size_t kStreamTiles = (std::size_t{4} << 20) / kTileBytes;
   void* tiles_[kBatch];
   std::size_t next_ = 0, held_ = 0, need_;
+  bool stream_;
 };
 
 // --- Changing tiles. Every change of a tile entry or its words goes through these, so

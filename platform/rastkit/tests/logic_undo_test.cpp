@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <vector>
 
 using namespace rastkit_test;
 
@@ -234,4 +237,40 @@ TEST(PixelLogic, BatchedFreshTilesLeakNothingWhenMemoryRunsOut) {
   for (auto& p : expected.px) p = !p;
   EXPECT_EQ(Read(target), expected);
   for (rastImage image : {source, other, copy, target}) rastFreeImage(image);
+}
+
+// Passes that fill tens of thousands of tiles write them differently from small ones: a
+// page whose every tile is stored (its last tile column and row cut by the page's edge)
+// copies, ORs into white and XORs into black to exactly the expected rows.
+TEST(PixelLogic, LargePassesGiveEveryRowExactly) {
+  constexpr int kRows = 5800, kColumns = 5800;  // 182 x 182 tiles, all stored
+  constexpr int kWords = (kColumns + 31) / 32;
+  std::uint32_t lastWordMask = 0;  // the page's columns in its last word
+  for (int c = 0; c < kColumns - (kWords - 1) * 32; ++c)
+    reinterpret_cast<std::uint8_t*>(&lastWordMask)[c / 8] |= static_cast<std::uint8_t>(0x80 >> (c % 8));
+  std::mt19937 rng(21);
+  std::vector<std::uint32_t> page(static_cast<std::size_t>(kRows) * kWords);
+  for (std::size_t k = 0; k < page.size(); ++k)
+    page[k] = static_cast<std::uint32_t>(rng()) & (k % kWords == kWords - 1 ? lastWordMask : ~0u);
+  rastImage source = rastAllocImage(kRows, kColumns);
+  for (int y = 0; y < kRows; ++y) ASSERT_EQ(rastPutRowWords(source, y, &page[static_cast<std::size_t>(y) * kWords]), 1);
+
+  rastImage white = rastAllocImage(kRows, kColumns), black = rastAllocImage(kRows, kColumns);
+  ASSERT_EQ(rastNotImage(black), 1);
+  ASSERT_EQ(rastOrImage(white, source, 0), 1);
+  ASSERT_EQ(rastXorImage(black, source, 0), 1);
+  rastImage copy = rastCopyImage(source);
+  ASSERT_NE(copy, nullptr);
+  std::vector<std::uint32_t> row(kWords);
+  for (int y = 0; y < kRows; ++y) {
+    const std::uint32_t* want = &page[static_cast<std::size_t>(y) * kWords];
+    rastGetRowWords(copy, y, row.data());
+    ASSERT_TRUE(std::equal(row.begin(), row.end(), want)) << "copy, row " << y;
+    rastGetRowWords(white, y, row.data());
+    ASSERT_TRUE(std::equal(row.begin(), row.end(), want)) << "or, row " << y;
+    rastGetRowWords(black, y, row.data());
+    for (int k = 0; k < kWords; ++k)
+      ASSERT_EQ(row[k], ~want[k] & (k == kWords - 1 ? lastWordMask : ~0u)) << "xor, row " << y << " word " << k;
+  }
+  for (rastImage image : {source, white, black, copy}) rastFreeImage(image);
 }
