@@ -163,8 +163,12 @@ void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direc
   const DevicePoint start = OffsetPoint(x, y, down, -(n - 1) * static_cast<double>(h));
   DevicePoint current = start, saved = start;
   int line = 0;
-  for (const std::string& segment : segments) {
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const std::string& segment = segments[k];
     const std::uint16_t f = SegmentFlags(segment);
+    // The extent places the next segment and the over- or underline. Measuring shapes the
+    // text, which costs more than drawing it, so a last segment without a line skips it.
+    const bool measure = k + 1 < segments.size() || (f & (kSegOverline | kSegUnderline));
     const std::string chars = Characters(segment);
     if (f & kSegNewLine) {
       ++line;
@@ -175,7 +179,7 @@ void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direc
     DeviceSize extent;
     if (f & kHalfHeight) {
       fonts.Half();
-      extent = dc->GetTextExtent(chars);
+      if (measure) extent = dc->GetTextExtent(chars);
       if (f & kSegSuper)
         p = OffsetPoint(p.x, p.y, down, -h / 2);
       else if (!(f & kSegSub))
@@ -183,7 +187,7 @@ void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direc
       dc->TextOut(p.x, p.y, chars);
       fonts.Full();
     } else {
-      extent = dc->GetTextExtent(chars);
+      if (measure) extent = dc->GetTextExtent(chars);
       dc->TextOut(p.x, p.y, chars);
     }
     if (f & (kSegOverline | kSegUnderline)) {
