@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "geometry/geometry.h"
 #include "shell/drawcontext.h"
@@ -28,6 +29,58 @@ CDPoint EllipsePoint(CDPoint centre, double a, double b, double rotation, double
 
 void AppendIfNew(std::vector<CDPoint>* out, CDPoint p) {
   if (p.x != out->back().x || p.y != out->back().y) out->push_back(p);
+}
+
+// A turn by one angle as RotateVector makes it: its cosine and sine, or the exact quarter
+// turn it takes for pi / 2.
+struct Turn {
+  double c, s;
+  bool quarter;
+};
+
+Turn TurnBy(double angle) {
+  const CDPoint unit = RotateVector(CDPoint(1.0, 0.0), angle);
+  return {unit.x, unit.y, std::fabs(angle - kPi / 2) < 1e-10};
+}
+
+// RotateVector(v, angle) for the turn's angle, to the bit: the same products and sums.
+CDPoint Turned(CDPoint v, const Turn& t) {
+  if (t.quarter) return {-v.y, v.x};
+  return {t.c * v.x - t.s * v.y, t.s * v.x + t.c * v.y};
+}
+
+// The turns by step, step + step, ... (summed one step at a time, as the flattening sums
+// them) for the few steps a display uses (its table has 11), kept per thread: an arc then
+// costs no sine or cosine per vertex. Null when more turns are asked than are kept.
+const Turn* StepTurns(double step, int count) {
+  constexpr int kTables = 16, kMostTurns = 4096;
+  struct Table {
+    double step = 0.0;   // no step is 0
+    double angle = 0.0;  // the last angle turned by
+    std::vector<Turn> turns;
+  };
+  thread_local Table tables[kTables];
+  thread_local int next = 0;
+  if (count > kMostTurns) return nullptr;
+  Table* table = nullptr;
+  for (Table& t : tables) {
+    if (t.step == step) {
+      table = &t;
+      break;
+    }
+  }
+  if (!table) {
+    table = &tables[next];
+    next = (next + 1) % kTables;
+    table->step = step;
+    table->angle = 0.0;
+    table->turns.clear();
+  }
+  while (static_cast<int>(table->turns.size()) < count) {
+    table->angle += step;
+    table->turns.push_back(TurnBy(table->angle));
+  }
+  return table->turns.data();
 }
 
 }  // namespace
@@ -70,10 +123,14 @@ int ArcToPolylineStep(const CDrawContext& dc, const DeviceCaps& caps, CDPoint ce
   const int n = static_cast<int>(sweep / step);
   out->reserve(static_cast<std::size_t>(n) + 2);
   out->push_back(start);
-  double angle = 0.0;
-  for (int k = 1; k < n; ++k) {
-    angle += step;
-    AppendIfNew(out, centre + RotateVector(start - centre, angle));
+  if (const Turn* turns = n > 1 ? StepTurns(step, n - 1) : nullptr) {
+    for (int k = 1; k < n; ++k) AppendIfNew(out, centre + Turned(start - centre, turns[k - 1]));
+  } else {
+    double angle = 0.0;
+    for (int k = 1; k < n; ++k) {
+      angle += step;
+      AppendIfNew(out, centre + RotateVector(start - centre, angle));
+    }
   }
   AppendIfNew(out, end);
   return static_cast<int>(out->size());

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
+#include "geometry/geometry.h"
 #include "shell/drawcontext.h"
 
 using namespace quillarc;
@@ -61,6 +63,37 @@ TEST(ArcFlattening, QuarterAndFullCircle) {
     EXPECT_EQ(ArcToPolylineStep(dc, display, {0, 0}, {1, 0}, {0, 1}, 1.0, step, &pts), 3) << step;
   }
   EXPECT_EQ(ArcToPolyline(dc, display, {0, 0}, {1, 0}, {0, 1}, 1.0, &pts), 3);
+}
+
+// Every vertex is the start turned by the steps summed so far, to the bit, however the
+// arcs before it used other steps, sweeps and centres (more steps than are kept apart).
+TEST(ArcFlattening, VerticesAreTheStartTurnedByTheSummedSteps) {
+  CDrawContext dc;
+  DeviceCaps display;
+  std::vector<CDPoint> pts;
+  const double degrees[] = {90, 45, 22.5, 18, 15, 10, 6, 4.5, 2.5, 2, 1.5, 1, 0.5, 5, 7, 3, 0.7, 11, 13};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (double d : degrees) {
+      for (int r : {1, 7, 31, 32, 1000}) {
+        const CDPoint centre(100 + r, 37), start(centre.x + r, centre.y);
+        const CDPoint end = pass ? centre + RotateVector(start - centre, 2.0) : start;  // an arc, a circle
+        const int n = ArcToPolylineStep(dc, display, centre, start, end, r, d * kDeg, &pts);
+        std::vector<CDPoint> want{start};
+        double angle = 0.0;
+        for (int k = 1; k < static_cast<int>(SweepAngle(centre, start, end) / (d * kDeg)); ++k) {
+          angle += d * kDeg;
+          const CDPoint p = centre + RotateVector(start - centre, angle);
+          if (p.x != want.back().x || p.y != want.back().y) want.push_back(p);
+        }
+        if (end.x != want.back().x || end.y != want.back().y) want.push_back(end);
+        ASSERT_EQ(n, static_cast<int>(want.size())) << d << " " << r;
+        for (int k = 0; k < n; ++k) {
+          ASSERT_EQ(pts[k].x, want[k].x) << d << " " << r << " " << k;
+          ASSERT_EQ(pts[k].y, want[k].y) << d << " " << r << " " << k;
+        }
+      }
+    }
+  }
 }
 
 TEST(ArcFlattening, EllipticArcRunsDownFromTheStartParameter) {
