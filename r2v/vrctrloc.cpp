@@ -76,14 +76,18 @@ struct Neighbourhood {
   // Cells in direction order: right, upper-right, upper, upper-left, left, lower-left,
   // lower, lower-right.
   void Around(std::int32_t x, std::uint16_t* out[8]) const {
+    std::int16_t* up[3];
+    std::int16_t* down[3];
+    above->Cells3(x, up);
+    below->Cells3(x, down);
     out[0] = Same(x + 1);
-    out[1] = Up(x + 1);
-    out[2] = Up(x);
-    out[3] = Up(x - 1);
+    out[1] = Cells(up[2]);
+    out[2] = Cells(up[1]);
+    out[3] = Cells(up[0]);
     out[4] = Same(x - 1);
-    out[5] = Down(x - 1);
-    out[6] = Down(x);
-    out[7] = Down(x + 1);
+    out[5] = Cells(down[0]);
+    out[6] = Cells(down[1]);
+    out[7] = Cells(down[2]);
   }
 };
 

@@ -313,9 +313,31 @@ VrRowWindow::VrRowWindow(const VrFrame* frame) {
 VrRowWindow::~VrRowWindow() { vrFree(heap_); }
 
 void VrRowWindow::Load(FrameRecd* record) {
-  FrameRecd* rows[3] = {record->prev, record, record->next};
+  FrameRecd* const rows[3] = {record->prev, record, record->next};
+  VrRowSpan* lists[3] = {nullptr, nullptr, nullptr};
+  std::int32_t counts[3] = {0, 0, 0};
+  bool taken[3] = {false, false, false};
   for (int i = 0; i < 3; ++i) {
-    counts_[i] = VrFrameRowSpans(rows[i], lists_[i]);
+    for (int j = 0; j < 3 && rows[i] != nullptr; ++j) {
+      if (taken[j] || rows_[j] != rows[i]) continue;
+      lists[i] = lists_[j];
+      counts[i] = counts_[j];
+      taken[j] = true;
+      break;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (lists[i] != nullptr) continue;
+    int j = 0;
+    while (taken[j]) ++j;
+    taken[j] = true;
+    lists[i] = lists_[j];
+    counts[i] = VrFrameRowSpans(rows[i], lists[i]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    lists_[i] = lists[i];
+    counts_[i] = counts[i];
+    rows_[i] = rows[i];
     cursors_[i].Reset(lists_[i], counts_[i]);
   }
 }

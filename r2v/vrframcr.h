@@ -125,6 +125,25 @@ class VrRowCursor {
     if (column < s.first || column > s.last || s.values == nullptr) return nullptr;
     return s.values + (column - s.first);
   }
+  // The cells at column - 1, column and column + 1, as Cell gives them, found at once where
+  // one span holds all three.
+  void Cells3(std::int32_t column, std::int16_t* out[3]) {
+    if (count_ > 0) {
+      while (pos_ > 0 && spans_[pos_].first > column - 1) --pos_;
+      while (pos_ + 1 < count_ && spans_[pos_].last < column - 1) ++pos_;
+      const VrRowSpan& s = spans_[pos_];
+      if (s.values != nullptr && s.first <= column - 1 && s.last >= column + 1) {
+        std::int16_t* cell = s.values + (column - 1 - s.first);
+        out[0] = cell;
+        out[1] = cell + 1;
+        out[2] = cell + 2;
+        return;
+      }
+    }
+    out[0] = Cell(column - 1);
+    out[1] = Cell(column);
+    out[2] = Cell(column + 1);
+  }
   std::int16_t Value(std::int32_t column) {
     const std::int16_t* cell = Cell(column);
     return cell != nullptr ? *cell : 0;
@@ -145,7 +164,8 @@ class VrRowWindow {
   VrRowWindow& operator=(const VrRowWindow&) = delete;
   ~VrRowWindow();
 
-  // Lays out the rows around `record` (its neighbours may be null at the ends).
+  // Lays out the rows around `record` (its neighbours may be null at the ends). A row laid
+  // out for the record before keeps its list: the stages change values, never a row's runs.
   void Load(FrameRecd* record);
   VrRowSpan* spans(int which) { return lists_[which]; }
   std::int32_t count(int which) const { return counts_[which]; }
@@ -161,5 +181,6 @@ class VrRowWindow {
   VrRowSpan* heap_ = nullptr;
   VrRowSpan* lists_[3];
   std::int32_t counts_[3] = {0, 0, 0};
+  FrameRecd* rows_[3] = {nullptr, nullptr, nullptr};  // the row each list holds
   VrRowCursor cursors_[3];
 };
