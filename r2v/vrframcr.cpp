@@ -317,6 +317,7 @@ void VrRowWindow::Load(FrameRecd* record) {
   VrRowSpan* lists[3] = {nullptr, nullptr, nullptr};
   std::int32_t counts[3] = {0, 0, 0};
   bool taken[3] = {false, false, false};
+  if (record->prev == nullptr || record->next == nullptr) rows_[0] = rows_[1] = rows_[2] = nullptr;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3 && rows[i] != nullptr; ++j) {
       if (taken[j] || rows_[j] != rows[i]) continue;

@@ -164,8 +164,10 @@ class VrRowWindow {
   VrRowWindow& operator=(const VrRowWindow&) = delete;
   ~VrRowWindow();
 
-  // Lays out the rows around `record` (its neighbours may be null at the ends). A row laid
-  // out for the record before keeps its list: the stages change values, never a row's runs.
+  // Lays out the rows around `record` (its neighbours may be null at the ends). While a scan
+  // runs on, a row laid out for the record before keeps its list: a stage changes values as
+  // it scans, and a row's runs only once the row has left the window. At the first and the
+  // last row, where scans start, every row is laid out anew.
   void Load(FrameRecd* record);
   VrRowSpan* spans(int which) { return lists_[which]; }
   std::int32_t count(int which) const { return counts_[which]; }
