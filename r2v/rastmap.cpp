@@ -266,6 +266,60 @@ int PaperAlong(rastImage image, double ax, double ay, double bx, double by, int 
   return paper;
 }
 
+// The middle of the ink across a segment: the mean offset, along the unit normal (nx, ny),
+// of the middles of the ink runs that cross it at pixel steps away from its ends; runs more
+// than two pixels wider than the stroke (a crossing, a touching stroke) are left out, and so
+// is a segment with fewer than three runs (0).
+double InkOffset(rastImage image, double ax, double ay, double bx, double by, double nx, double ny, double width) {
+  const double length = std::hypot(bx - ax, by - ay);
+  const double reach = width / 2 + 2;
+  auto black = [&](double x, double y) {
+    const gPoint p{std::floor(x + 0.5), std::floor(y + 0.5)};
+    return rastPixelIsBlack(image, &p) == 1;
+  };
+  double sum = 0;
+  int runs = 0;
+  for (double t = 1; t < length - 1; t += 1) {
+    const double x = ax + (bx - ax) * t / length, y = ay + (by - ay) * t / length;
+    if (!black(x, y)) continue;
+    double hi = 0, lo = 0;
+    while (hi <= reach && black(x + (hi + 0.25) * nx, y + (hi + 0.25) * ny)) hi += 0.25;
+    while (lo <= reach && black(x - (lo + 0.25) * nx, y - (lo + 0.25) * ny)) lo += 0.25;
+    if (hi > reach || lo > reach || hi + lo > width + 2) continue;
+    sum += (hi - lo) / 2;
+    ++runs;
+  }
+  return runs >= 3 ? sum / runs : 0;
+}
+
+// Moves a handed-out point list onto the middle of its ink: each segment's offset across is
+// measured, and each vertex moves by the mean of the offsets of the segments that meet in it
+// (at most a pixel), so a chain of whole traced pixels no longer leans to one side and a
+// chord of a bend lies across the bend's ink, not inside it.
+void CentreOnInk(PointList* list, rastImage image) {
+  std::vector<double>& xy = list->xy;
+  const std::size_t n = xy.size() / 2;
+  if (n < 2) return;
+  const double width = list->width / 1024;
+  std::vector<double> shift(2 * n, 0.0);
+  std::vector<int> count(n, 0);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double ax = xy[2 * i], ay = xy[2 * i + 1], bx = xy[2 * i + 2], by = xy[2 * i + 3];
+    const double length = std::hypot(bx - ax, by - ay);
+    if (length <= 0) continue;
+    const double nx = -(by - ay) / length, ny = (bx - ax) / length;
+    const double d = std::clamp(InkOffset(image, ax, ay, bx, by, nx, ny, width), -1.0, 1.0);
+    for (std::size_t k : {i, i + 1}) {
+      shift[2 * k] += d * nx, shift[2 * k + 1] += d * ny;
+      ++count[k];
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (count[k] == 0) continue;
+    xy[2 * k] += shift[2 * k] / count[k], xy[2 * k + 1] += shift[2 * k + 1] / count[k];
+  }
+}
+
 // A straight piece to hand out: a line, or a point list of two points; ends in pixels.
 struct Straight {
   double ax, ay, bx, by;
@@ -381,6 +435,7 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
   if (image != nullptr) {
     for (std::vector<PointList>* lists : {&curves, &polylines}) {
       for (PointList& l : *lists) {
+        CentreOnInk(&l, image);
         if (l.xy.size() == 4) straight.push_back({l.xy[0], l.xy[1], l.xy[2], l.xy[3], l.width, {}, &l});
       }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -203,39 +204,89 @@ TEST_F(Accuracy, ObliqueLinesAndCirclesKeepSubPixelPositions) {
   }
 }
 
+// The least-squares circle (centre x, centre y, radius) through points sampled every
+// quarter of a unit along the segments.
+std::array<double, 3> FitCircleAlong(const std::vector<std::pair<CDPoint, CDPoint>>& segments, double unit) {
+  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, sxz = 0, syz = 0, sz = 0, n = 0;
+  for (const auto& [p, q] : segments) {
+    const int steps = std::max(1, static_cast<int>(std::hypot(q.x - p.x, q.y - p.y) * unit * 4));
+    for (int i = 0; i < steps; ++i) {
+      const double t = (i + 0.5) / steps, x = p.x + t * (q.x - p.x), y = p.y + t * (q.y - p.y), z = x * x + y * y;
+      sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y, sxz += x * z, syz += y * z, sz += z, n += 1;
+    }
+  }
+  // x^2 + y^2 + a x + b y + c = 0 by elimination.
+  double m[3][4] = {{sxx, sxy, sx, -sxz}, {sxy, syy, sy, -syz}, {sx, sy, n, -sz}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) {
+      const double f = m[j][i] / m[i][i];
+      for (int c = i; c < 4; ++c) m[j][c] -= f * m[i][c];
+    }
+  }
+  double v[3];
+  for (int i = 2; i >= 0; --i) {
+    v[i] = m[i][3];
+    for (int c = i + 1; c < 3; ++c) v[i] -= m[i][c] * v[c];
+    v[i] /= m[i][i];
+  }
+  const double cx = -v[0] / 2, cy = -v[1] / 2;
+  return {cx, cy, std::sqrt(cx * cx + cy * cy - v[2])};
+}
+
 // Circles and a long arc drawn with the 0.35 mm pen come back about their centres within a
 // tenth of a pixel at every resolution, wherever the centre falls between pixel centres (the
 // pixels traced along a stroke three or five pixels wide lean a fifth of a pixel down and to
-// the right, and circles fitted to them once lay that far off at 200 and 400 dpi).
+// the right, and circles fitted to them once lay that far off at 200 and 400 dpi). MAP's
+// chords lie across their ink: the circle through them lies within 0.4 px of the drawing's,
+// its radius within a quarter of a pixel (they once lay up to half a pixel inside, and leant
+// with the traced pixels).
 TEST_F(Accuracy, CirclesAndArcsLieOnTheCentreOfTheirInk) {
   struct Case {
     double radius;  // mm
     double sweep;   // degrees; 360 a circle
   };
-  for (double dpi : {200.0, 300.0, 400.0}) {
-    for (const Case& c : {Case{4, 360}, Case{5.5, 360}, Case{7, 360}, Case{8, 200}}) {
-      for (double offset : {0.0, 0.3, 0.55, 0.8}) {
-        SCOPED_TRACE(std::to_string(dpi) + " dpi, radius " + std::to_string(c.radius) + ", sweep " +
-                     std::to_string(c.sweep) + ", offset " + std::to_string(offset));
-        const double k = dpi / 25.4, pen = 0.35 * k, r = c.radius * k;
-        const P centre{r + 20 + offset, r + 20 + 0.6 * offset};
-        const double sweep = c.sweep * kPi / 180;
-        Paint(static_cast<int>(2 * r) + 40, static_cast<int>(2 * r) + 40, dpi,
-              [&](P p) { return ArcDistance(p, centre, r, 0, sweep) <= pen / 2; });
-        ASSERT_TRUE(ConvertCad());
-        double cx, cy, fr;
-        if (c.sweep == 360) {
-          const auto circles = Figures<CFigCirc>();
-          ASSERT_EQ(circles.size(), 1u);
-          cx = circles[0]->m_centre.x, cy = circles[0]->m_centre.y, fr = circles[0]->m_radius;
-        } else {
-          const auto arcs = Figures<CFigArc>();
-          ASSERT_EQ(arcs.size(), 1u);
-          cx = arcs[0]->m_centre.x, cy = arcs[0]->m_centre.y, fr = arcs[0]->m_radius;
+  for (const bool map : {false, true}) {
+    for (double dpi : {200.0, 300.0, 400.0}) {
+      for (const Case& c : {Case{4, 360}, Case{5.5, 360}, Case{7, 360}, Case{8, 200}}) {
+        for (double offset : {0.0, 0.3, 0.55, 0.8}) {
+          SCOPED_TRACE(std::string(map ? "MAP, " : "CAD, ") + std::to_string(dpi) + " dpi, radius " +
+                       std::to_string(c.radius) + ", sweep " + std::to_string(c.sweep) + ", offset " +
+                       std::to_string(offset));
+          const double k = dpi / 25.4, pen = 0.35 * k, r = c.radius * k;
+          const P centre{r + 20 + offset, r + 20 + 0.6 * offset};
+          const double sweep = c.sweep * kPi / 180;
+          Paint(static_cast<int>(2 * r) + 40, static_cast<int>(2 * r) + 40, dpi,
+                [&](P p) { return ArcDistance(p, centre, r, 0, sweep) <= pen / 2; });
+          if (map) {
+            ASSERT_TRUE(ConvertMap(5.0));
+            std::vector<std::pair<CDPoint, CDPoint>> segments;
+            for (const CFigLine* l : Figures<CFigLine>()) segments.push_back({l->m_start, l->m_end});
+            for (const CFigPoly* f : Figures<CFigPoly>()) {
+              for (std::size_t i = 0; i + 1 < f->m_vertices.size(); ++i)
+                segments.push_back({f->m_vertices[i], f->m_vertices[i + 1]});
+            }
+            ASSERT_FALSE(segments.empty());
+            const auto [cx, cy, fr] = FitCircleAlong(segments, k);
+            EXPECT_NEAR(cx * k, centre.x, 0.4);
+            EXPECT_NEAR(cy * k, centre.y, 0.4);
+            EXPECT_NEAR(fr * k, r, 0.25);
+            continue;
+          }
+          ASSERT_TRUE(ConvertCad());
+          double cx, cy, fr;
+          if (c.sweep == 360) {
+            const auto circles = Figures<CFigCirc>();
+            ASSERT_EQ(circles.size(), 1u);
+            cx = circles[0]->m_centre.x, cy = circles[0]->m_centre.y, fr = circles[0]->m_radius;
+          } else {
+            const auto arcs = Figures<CFigArc>();
+            ASSERT_EQ(arcs.size(), 1u);
+            cx = arcs[0]->m_centre.x, cy = arcs[0]->m_centre.y, fr = arcs[0]->m_radius;
+          }
+          EXPECT_NEAR(cx * k, centre.x, 0.1);
+          EXPECT_NEAR(cy * k, centre.y, 0.1);
+          EXPECT_NEAR(fr * k, r, 0.1);
         }
-        EXPECT_NEAR(cx * k, centre.x, 0.1);
-        EXPECT_NEAR(cy * k, centre.y, 0.1);
-        EXPECT_NEAR(fr * k, r, 0.1);
       }
     }
   }
