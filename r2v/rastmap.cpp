@@ -93,10 +93,10 @@ std::vector<Moments> PrefixMoments(const std::vector<double>& xy) {
   return sums;
 }
 
-// The least-squares line through the vertices a .. b as a curve and the largest distance of
-// one of them from it.
-double FitPoints(const std::vector<double>& xy, const std::vector<Moments>& sums, std::size_t a, std::size_t b,
-                 FitLine* line) {
+// The least-squares line through the vertices a .. b as a curve, and whether all of them lie
+// within `tolerance` of it.
+bool FitPoints(const std::vector<double>& xy, const std::vector<Moments>& sums, std::size_t a, std::size_t b,
+               double tolerance, FitLine* line) {
   const Moments &s = sums[b], &t = sums[a];
   const double l = s.l - t.l;
   if (l <= 0) {
@@ -108,11 +108,10 @@ double FitPoints(const std::vector<double>& xy, const std::vector<Moments>& sums
     const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
     *line = {mx + xy[0], my + xy[1], std::cos(angle), std::sin(angle)};
   }
-  double worst = 0;
   for (std::size_t i = a; i <= b; ++i) {
-    worst = std::max(worst, std::abs((xy[2 * i] - line->px) * line->uy - (xy[2 * i + 1] - line->py) * line->ux));
+    if (std::abs((xy[2 * i] - line->px) * line->uy - (xy[2 * i + 1] - line->py) * line->ux) > tolerance) return false;
   }
-  return worst;
+  return true;
 }
 
 // A handed-out point list made straight where its stroke is straight. The traced vertices are
@@ -129,9 +128,9 @@ void Straighten(std::vector<double>* xy, double tolerance) {
   std::vector<FitLine> lines;
   for (std::size_t a = 0; a + 1 < n;) {
     FitLine best;
-    FitPoints(*xy, sums, a, a + 1, &best);
+    FitPoints(*xy, sums, a, a + 1, tolerance, &best);
     std::size_t b = a + 1;
-    for (FitLine line; b + 1 < n && FitPoints(*xy, sums, a, b + 1, &line) <= tolerance; ++b) best = line;
+    for (FitLine line; b + 1 < n && FitPoints(*xy, sums, a, b + 1, tolerance, &line); ++b) best = line;
     cuts.push_back(b);
     lines.push_back(best);
     a = b;
@@ -267,24 +266,33 @@ int PaperAlong(rastImage image, double ax, double ay, double bx, double by, int 
 }
 
 // The middle of the ink across a segment: the mean offset, along the unit normal (nx, ny),
-// of the middles of the ink runs that cross it at pixel steps away from its ends; runs more
-// than two pixels wider than the stroke (a crossing, a touching stroke) are left out, and so
-// is a segment with fewer than three runs (0).
+// of the middles of the ink runs that cross it, every two pixels or at a dozen places, away
+// from its ends; runs more than two pixels wider than the stroke (a crossing, a touching
+// stroke) are left out, and so is a segment with fewer than three runs (0).
 double InkOffset(rastImage image, double ax, double ay, double bx, double by, double nx, double ny, double width) {
   const double length = std::hypot(bx - ax, by - ay);
   const double reach = width / 2 + 2;
+  // Steps of half a pixel meet most pixels twice: the last one read is kept (rounded by
+  // truncation after an offset: the page's coordinates are never below -1024).
+  std::int32_t last_x = -1, last_y = -1;
+  bool last_black = false;
   auto black = [&](double x, double y) {
-    const gPoint p{std::floor(x + 0.5), std::floor(y + 0.5)};
-    return rastPixelIsBlack(image, &p) == 1;
+    const std::int32_t px = static_cast<std::int32_t>(x + 1024.5) - 1024, py = static_cast<std::int32_t>(y + 1024.5) - 1024;
+    if (px != last_x || py != last_y) {
+      const gPoint p{static_cast<double>(px), static_cast<double>(py)};
+      last_x = px, last_y = py, last_black = rastPixelIsBlack(image, &p) == 1;
+    }
+    return last_black;
   };
   double sum = 0;
   int runs = 0;
-  for (double t = 1; t < length - 1; t += 1) {
+  const double step = std::max(2.0, (length - 2) / 12);
+  for (double t = 1; t < length - 1; t += step) {
     const double x = ax + (bx - ax) * t / length, y = ay + (by - ay) * t / length;
     if (!black(x, y)) continue;
     double hi = 0, lo = 0;
-    while (hi <= reach && black(x + (hi + 0.25) * nx, y + (hi + 0.25) * ny)) hi += 0.25;
-    while (lo <= reach && black(x - (lo + 0.25) * nx, y - (lo + 0.25) * ny)) lo += 0.25;
+    while (hi <= reach && black(x + (hi + 0.5) * nx, y + (hi + 0.5) * ny)) hi += 0.5;
+    while (lo <= reach && black(x - (lo + 0.5) * nx, y - (lo + 0.5) * ny)) lo += 0.5;
     if (hi > reach || lo > reach || hi + lo > width + 2) continue;
     sum += (hi - lo) / 2;
     ++runs;

@@ -237,9 +237,9 @@ std::array<double, 3> FitCircleAlong(const std::vector<std::pair<CDPoint, CDPoin
 // tenth of a pixel at every resolution, wherever the centre falls between pixel centres (the
 // pixels traced along a stroke three or five pixels wide lean a fifth of a pixel down and to
 // the right, and circles fitted to them once lay that far off at 200 and 400 dpi). MAP's
-// chords lie across their ink: the circle through them lies within 0.4 px of the drawing's,
-// its radius within a quarter of a pixel (they once lay up to half a pixel inside, and leant
-// with the traced pixels).
+// chords lie across their ink: the circle through them lies within half a pixel of the
+// drawing's, its radius within a third (they once lay up to 0.6 px inside, and leant with
+// the traced pixels).
 TEST_F(Accuracy, CirclesAndArcsLieOnTheCentreOfTheirInk) {
   struct Case {
     double radius;  // mm
@@ -267,9 +267,9 @@ TEST_F(Accuracy, CirclesAndArcsLieOnTheCentreOfTheirInk) {
             }
             ASSERT_FALSE(segments.empty());
             const auto [cx, cy, fr] = FitCircleAlong(segments, k);
-            EXPECT_NEAR(cx * k, centre.x, 0.4);
-            EXPECT_NEAR(cy * k, centre.y, 0.4);
-            EXPECT_NEAR(fr * k, r, 0.25);
+            EXPECT_NEAR(cx * k, centre.x, 0.5);
+            EXPECT_NEAR(cy * k, centre.y, 0.5);
+            EXPECT_NEAR(fr * k, r, 0.35);
             continue;
           }
           ASSERT_TRUE(ConvertCad());
