@@ -260,6 +260,10 @@ int addBlockWithInsert(int slot, Dat* dats, int n, const char* name, uint32_t ha
   Dat* block = memAllocArray<Dat>(n + 2);
   initDat(block[0], DT_BLOCK, &db().blockCommonAttr, 0, 0, nullptr);
   setInt(block[0], 70, name && name[0] == '*' ? 1 : 0);
+  // The base point, which a BLOCK requires, is the origin: the INSERT places the
+  // contents. Without it a conversion whose second pass makes no entity repairs
+  // (OEMSPEC 1) wrote the block with no base point.
+  setPoint(block[0], 10, {0, 0, 0});
   if (n > 0) takeDats(block + 1, dats, n);
   initDat(block[n + 1], DT_ENDBLK, &db().blockCommonAttr, 0, 0, nullptr);
   Cts rec{};

@@ -198,6 +198,10 @@ TEST_F(Builders, BlockWithInsertMakesTheBlockAndPlacesTheInsert) {
     ASSERT_EQ(rec.datCount, static_cast<int>(want[r].types.size()));
     for (int d = 0; d < rec.datCount; ++d) EXPECT_EQ(rec.dats[d].type, want[r].types[d]) << want[r].name << d;
     EXPECT_EQ(integer(rec.dats[0], 70), want[r].flags) << want[r].name;
+    for (int code : {10, 20, 30}) {
+      EXPECT_TRUE(present(rec.dats[0], code)) << want[r].name << " base point " << code;
+      EXPECT_EQ(real(rec.dats[0], code), 0.0) << want[r].name << " base point " << code;
+    }
     EXPECT_EQ(rec.dats[0].handleLow, 0u);
     if (rec.datCount > 2) {
       EXPECT_NE(rec.dats[1].component, nullptr) << want[r].name;
