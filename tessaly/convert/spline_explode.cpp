@@ -160,7 +160,14 @@ std::vector<Point3D> approximateSpline(int degree, int count, const Point3D* poi
   };
   const int m = count + degree + 1;
   const double first = knots[0], range = knots[m - 1] - knots[0];
-  std::vector<Sample> samples;
+  // The sample arrays are kept for the thread: a drawing's splines are
+  // approximated by the thousand, and a fresh array for each was searched for
+  // in a heap full of the freed pieces of the entities exploded before it.
+  thread_local std::vector<Sample> samples, refined;
+  thread_local std::vector<std::pair<Sample, Sample>> open;
+  samples.clear();
+  refined.clear();
+  open.clear();
   samples.reserve(std::max(1000, m));
   for (int i = 0; i < m; ++i) {
     const double t = i == m - 1 ? knots[m - 1] : first + range * i / (m - 1);
@@ -169,9 +176,7 @@ std::vector<Point3D> approximateSpline(int degree, int count, const Point3D* poi
   // Each interval is halved depth first, so the refined samples come out in
   // parameter order without moving the ones already made.
   const double shortest = std::fabs(range) * 1e-12;
-  std::vector<Sample> refined;
   refined.reserve(samples.size());
-  std::vector<std::pair<Sample, Sample>> open;
   for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
     open.push_back({samples[i], samples[i + 1]});
     while (!open.empty()) {
