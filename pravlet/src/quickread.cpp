@@ -207,6 +207,53 @@ void AppendBulge(std::vector<QPointF>* out, const Vertex& a, const Vertex& b) {
   AppendArcPoints(out, cx, cy, r, r, std::atan2(a.y - cy, a.x - cx), theta, false);
 }
 
+// A spline's groups: its degree (71), knots (40), weights (41) and control points (10, 20).
+struct Spline {
+  int degree = 3;
+  std::vector<double> knots, weights;
+  std::vector<QPointF> control;
+
+  void Take(int code, std::string_view v) {
+    if (code == 71) degree = Int(v);
+    if (code == 40) knots.push_back(Real(v));
+    if (code == 41) weights.push_back(Real(v));
+    if (code == 10) control.push_back({Real(v), 0});
+    if (code == 20 && !control.empty()) control.back().setY(Real(v));
+  }
+
+  // The curve's points, each knot span cut into eight (de Boor's evaluation, rational
+  // when every control point has its weight); none when the knots do not fit the
+  // control points and the degree, as the engine then drops the spline.
+  std::vector<QPointF> Points() const {
+    const int n = static_cast<int>(control.size()), p = degree;
+    std::vector<QPointF> out;
+    if (p < 1 || p > 15 || n <= p || knots.size() != static_cast<std::size_t>(n + p + 1)) return out;
+    const bool rational = weights.size() == control.size();
+    double d[16][3];
+    for (int span = p; span < n; ++span) {
+      const double t0 = knots[span], t1 = knots[span + 1];
+      if (!(t1 > t0)) continue;
+      const int steps = 8;
+      for (int k = out.empty() ? 0 : 1; k <= steps; ++k) {
+        const double t = t0 + (t1 - t0) * k / steps;
+        for (int j = 0; j <= p; ++j) {
+          const int i = j + span - p;
+          const double w = rational ? weights[i] : 1.0;
+          d[j][0] = control[i].x() * w, d[j][1] = control[i].y() * w, d[j][2] = w;
+        }
+        for (int r = 1; r <= p; ++r)
+          for (int j = p; j >= r; --j) {
+            const double den = knots[j + 1 + span - r] - knots[j + span - p];
+            const double alpha = den == 0 ? 0 : (t - knots[j + span - p]) / den;
+            for (int c = 0; c < 3; ++c) d[j][c] = (1 - alpha) * d[j - 1][c] + alpha * d[j][c];
+          }
+        if (d[p][2] != 0) out.push_back({d[p][0] / d[p][2], d[p][1] / d[p][2]});
+      }
+    }
+    return out;
+  }
+};
+
 // A hatch as read: its boundary loops (each as chains of points in object coordinates:
 // a polyline loop one closed chain, an edge loop a chain per edge), its pattern families
 // and whether it is a solid fill; and the state of its reading, whose groups mean
@@ -227,7 +274,8 @@ struct Hatch {
   int edge = 0;                  // the type of the edge being read: 1 line, 2 arc, 3 ellipse, 4 spline
   double e[7] = {};              // its groups 10, 20, 11, 21, 40, 50, 51
   bool anticlockwise = true;     // its group 73
-  std::vector<QPointF> control, fit;  // a spline's points
+  Spline curve;                       // a spline edge
+  std::vector<QPointF> fit;           // and its fit points
 
   void Take(int code, std::string_view v) {
     switch (phase) {
@@ -275,14 +323,18 @@ struct Hatch {
       edge = Int(v);
       std::fill(std::begin(e), std::end(e), 0.0);
       anticlockwise = true;
-      control.clear();
+      curve = Spline{};
       fit.clear();
       return;
     }
     if (edge == 4) {
-      std::vector<QPointF>* points = code == 10 || code == 20 ? &control : code == 11 || code == 21 ? &fit : nullptr;
-      if (points && code < 20) points->push_back({Real(v), 0});
-      if (points && code >= 20 && !points->empty()) points->back().setY(Real(v));
+      // A spline edge: its degree (94), knots (40), control points (10, 20), weights (42)
+      // and fit points (11, 21).
+      if (code == 94) curve.degree = Int(v);
+      if (code == 40 || code == 10 || code == 20) curve.Take(code, v);
+      if (code == 42) curve.weights.push_back(Real(v));
+      if (code == 11) fit.push_back({Real(v), 0});
+      if (code == 21 && !fit.empty()) fit.back().setY(Real(v));
       return;
     }
     static constexpr int kCodes[7] = {10, 20, 11, 21, 40, 50, 51};
@@ -316,7 +368,10 @@ struct Hatch {
         for (QPointF p : local) chain.push_back({cx + p.x() * c - p.y() * s, cy + p.x() * s + p.y() * c});
         break;
       }
-      case 4: chain = fit.size() >= 2 ? fit : control; break;  // a spline by its fit or control points
+      case 4:  // a spline by its curve, else through its fit points
+        chain = curve.Points();
+        if (chain.size() < 2) chain = fit;
+        break;
       default: break;
     }
     if (chain.size() >= 2) loops.back().chains.push_back(std::move(chain));
@@ -334,53 +389,6 @@ struct Hatch {
     }
     vertices.clear();
     polylineLoop = false;
-  }
-};
-
-// A spline's groups: its degree (71), knots (40), weights (41) and control points (10, 20).
-struct Spline {
-  int degree = 3;
-  std::vector<double> knots, weights;
-  std::vector<QPointF> control;
-
-  void Take(int code, std::string_view v) {
-    if (code == 71) degree = Int(v);
-    if (code == 40) knots.push_back(Real(v));
-    if (code == 41) weights.push_back(Real(v));
-    if (code == 10) control.push_back({Real(v), 0});
-    if (code == 20 && !control.empty()) control.back().setY(Real(v));
-  }
-
-  // The curve's points, each knot span cut into eight (de Boor's evaluation, rational
-  // when every control point has its weight); none when the knots do not fit the
-  // control points and the degree, as the engine then drops the spline.
-  std::vector<QPointF> Points() const {
-    const int n = static_cast<int>(control.size()), p = degree;
-    std::vector<QPointF> out;
-    if (p < 1 || p > 15 || n <= p || knots.size() != static_cast<std::size_t>(n + p + 1)) return out;
-    const bool rational = weights.size() == control.size();
-    double d[16][3];
-    for (int span = p; span < n; ++span) {
-      const double t0 = knots[span], t1 = knots[span + 1];
-      if (!(t1 > t0)) continue;
-      const int steps = 8;
-      for (int k = out.empty() ? 0 : 1; k <= steps; ++k) {
-        const double t = t0 + (t1 - t0) * k / steps;
-        for (int j = 0; j <= p; ++j) {
-          const int i = j + span - p;
-          const double w = rational ? weights[i] : 1.0;
-          d[j][0] = control[i].x() * w, d[j][1] = control[i].y() * w, d[j][2] = w;
-        }
-        for (int r = 1; r <= p; ++r)
-          for (int j = p; j >= r; --j) {
-            const double den = knots[j + 1 + span - r] - knots[j + span - p];
-            const double alpha = den == 0 ? 0 : (t - knots[j + span - p]) / den;
-            for (int c = 0; c < 3; ++c) d[j][c] = (1 - alpha) * d[j - 1][c] + alpha * d[j][c];
-          }
-        if (d[p][2] != 0) out.push_back({d[p][0] / d[p][2], d[p][1] / d[p][2]});
-      }
-    }
-    return out;
   }
 };
 

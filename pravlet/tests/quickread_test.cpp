@@ -200,7 +200,7 @@ TEST_F(QuickRead, TextsOfUtf8Releases) {
 }
 
 // A hatch over a square with a round island: pattern lines cut at the boundary and into
-// their dashes; a solid one fills the square around the island.
+// their dashes; a solid one fills the square around the island. Spline edges are curves.
 TEST_F(QuickRead, Hatches) {
   const std::string boundary =
       "91\n2\n92\n3\n72\n0\n73\n1\n93\n4\n10\n0\n20\n0\n10\n10\n20\n0\n10\n10\n20\n10\n10\n0\n20\n10\n97\n0\n"
@@ -226,6 +226,17 @@ TEST_F(QuickRead, Hatches) {
     cutShort += std::abs(std::abs(o.points[1].y() - o.points[0].y()) - (8 - (5 + std::sqrt(0.75)))) < 1e-9;
   }
   EXPECT_EQ(cutShort, 2);
+
+  // A boundary of a line and a quadratic spline edge over (5, 10): the family's one line,
+  // x = 5, ends on the curve (at 5), not on its control polygon (at 10).
+  const std::string curved =
+      "0\nHATCH\n8\n0\n10\n0\n20\n0\n30\n0\n2\nUSER\n70\n0\n71\n0\n91\n1\n92\n1\n93\n2\n"
+      "72\n1\n10\n0\n20\n0\n11\n10\n21\n0\n72\n4\n94\n2\n73\n0\n74\n0\n95\n6\n96\n3\n"
+      "40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n10\n10\n20\n0\n10\n5\n20\n10\n10\n0\n20\n0\n97\n0\n"
+      "75\n0\n76\n0\n78\n1\n53\n90\n43\n5\n44\n0\n45\n-100\n46\n0\n79\n0\n98\n0\n";
+  const QuickDrawing spline = Read(Drawing12("", curved));
+  ASSERT_EQ(spline.drawing.objects.size(), 1u);
+  EXPECT_NEAR(std::abs(spline.drawing.objects[0].points[1].y() - spline.drawing.objects[0].points[0].y()), 5, 0.05);
 
   const QuickDrawing solid = Read(Drawing12("", hatch(true)));
   ASSERT_EQ(solid.drawing.objects.size(), 1u);
