@@ -16,6 +16,15 @@ DisplayObject SolidObject(std::vector<QPointF> corners, bool fillMode, int colou
   return o;
 }
 
+void AddFace(const QPointF (&corners)[4], int hidden, int colour, std::vector<DisplayObject>* out) {
+  if ((hidden & 15) == 0) {
+    out->push_back(Chain({corners[0], corners[1], corners[2], corners[3]}, true, colour));
+    return;
+  }
+  for (int k = 0; k < 4; ++k)
+    if (!(hidden & (1 << k))) out->push_back(Chain({corners[k], corners[(k + 1) % 4]}, false, colour));
+}
+
 void ShapePoints(int mode, double size, const std::vector<std::size_t>& dots, Drawing* drawing) {
   const int figure = mode & 31;
   if (dots.empty() || (figure == 0 && !(mode & (32 | 64)))) return;

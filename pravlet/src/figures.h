@@ -49,6 +49,10 @@ void AddPlacedArc(const Affine& place, QPointF centre, double radius, double sta
 // it off, the outline alone.
 DisplayObject SolidObject(std::vector<QPointF> corners, bool fillMode, int colour);
 
+// A 3DFACE by its four corners (x and y): its edges from each corner to the next, those
+// whose bit in hidden (1 the first edge .. 8 the fourth) is set left out.
+void AddFace(const QPointF (&corners)[4], int hidden, int colour, std::vector<DisplayObject>* out);
+
 // A point is drawn first as a dot (a chain of two equal points); once the drawing's
 // extents are known, ShapePoints turns the dots at the given indexes of
 // drawing->objects into the figure of the point style: mode ($PDMODE) 0 a dot, 2 a

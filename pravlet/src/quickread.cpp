@@ -141,7 +141,7 @@ class Groups {
 
 // kMtextEnd: an MTEXT whose own groups are all read.
 enum Kind { kNone, kLine, kCircle, kArc, kPolyline, kVertex, kLwPolyline, kSolid, kTrace, kText, kAttrib, kInsert,
-            kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef, kEllipse, kSpline, kPoint };
+            kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef, kEllipse, kSpline, kPoint, kFace };
 
 // Whether v is the word s; a comparison of known length, which the compiler makes a
 // few integer comparisons.
@@ -159,7 +159,7 @@ Kind KindOf(std::string_view name) {
       return Is(n, "SOLID") ? kSolid : Is(n, "TRACE") ? kTrace : Is(n, "MTEXT") ? kMtext
            : Is(n, "HATCH") ? kHatch : Is(n, "POINT") ? kPoint : kNone;
     case 6:
-      return Is(n, "CIRCLE") ? kCircle : Is(n, "VERTEX") ? kVertex : Is(n, "SEQEND") ? kSeqend
+      return Is(n, "CIRCLE") ? kCircle : Is(n, "3DFACE") ? kFace : Is(n, "VERTEX") ? kVertex : Is(n, "SEQEND") ? kSeqend
            : Is(n, "INSERT") ? kInsert : Is(n, "ATTRIB") ? kAttrib : Is(n, "ATTDEF") ? kAttdef
            : Is(n, "SPLINE") ? kSpline : kNone;
     case 7: return Is(n, "ELLIPSE") ? kEllipse : kNone;
@@ -893,8 +893,9 @@ class Reader {
     const std::string& layer = at.depth > 0 && e.layer == "0" ? at.layer : e.layer;
     const bool layerOff = LayerColour(layer) < 0;
     // Entities in object coordinates with the extrusion (0, 0, -1) are mirrored in x;
-    // lines, ellipses, splines and points are in world coordinates.
-    const bool world = e.kind == kLine || e.kind == kEllipse || e.kind == kSpline || e.kind == kPoint;
+    // lines, ellipses, splines, points and faces are in world coordinates.
+    const bool world =
+        e.kind == kLine || e.kind == kEllipse || e.kind == kSpline || e.kind == kPoint || e.kind == kFace;
     const Affine place = e.z230 < 0 && !world ? at.place * Affine::Scale(-1, 1) : at.place;
     const int colour = Colour(e, layer, at);
     Drawing& d = out_->drawing;
@@ -960,6 +961,13 @@ class Reader {
         if (points.size() < 2) break;
         for (QPointF& p : points) p = place(p);
         d.objects.push_back(Chain(std::move(points), false, colour));
+        break;
+      }
+      case kFace: {
+        if (layerOff) break;
+        const QPointF corners[4] = {place(e.p[0][0], e.p[0][1]), place(e.p[1][0], e.p[1][1]),
+                                    place(e.p[2][0], e.p[2][1]), place(e.p[3][0], e.p[3][1])};
+        AddFace(corners, e.flags, colour, &d.objects);
         break;
       }
       case kPoint: {

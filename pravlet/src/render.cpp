@@ -205,6 +205,14 @@ class EntityReader {
           out_->objects.push_back(SolidObject(std::move(corners), fillMode_, Colour(r, at)));
           break;
         }
+        case kDxf3dFace: {
+          Dxf3dFaceRec r;
+          if (!Get(i, at, &r, ReadDxf3dFace, ReadDxfBlock3dFace)) break;
+          QPointF corners[4];
+          for (int k = 0; k < 4; ++k) corners[k] = at.place(r.corners[k].x, r.corners[k].y);
+          AddFace(corners, r.flags, Colour(r, at), &out_->objects);
+          break;
+        }
         case kDxfPoint: {
           DxfPointRec r;
           if (!Get(i, at, &r, ReadDxfPoint, ReadDxfBlockPoint)) break;

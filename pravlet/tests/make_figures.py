@@ -3,7 +3,8 @@
     make_figures.py <kind> <output.dxf>
 
 kinds:
-    solids   filled SOLIDs and TRACEs, one of them far narrower than the others
+    solids   filled SOLIDs and TRACEs, one of them far narrower than the others, and
+             3DFACEs, one with hidden edges
     curves   ELLIPSEs (whole, partial and turned), SPLINEs and POINTs
     blocks   block references turned, scaled, nested and in rows and columns, with
              items on layer 0 and in BYBLOCK colour, attributes, and a dimension
@@ -19,6 +20,8 @@ def solids(msp):
     msp.add_solid([(30, 0), (50, 0), (40, 15)], dxfattribs={"color": 3})
     msp.add_trace([(0, 20), (50, 20), (0, 24), (50, 24)], dxfattribs={"color": 2})
     msp.add_trace([(0, 30), (50, 30), (0, 30.05), (50, 30.05)], dxfattribs={"color": 4})
+    msp.add_3dface([(60, 0), (80, 0), (80, 20), (60, 20)], dxfattribs={"color": 5})
+    msp.add_3dface([(60, 25), (80, 25), (80, 35), (60, 35)], dxfattribs={"color": 6, "invisible": 2 | 8})
 
 
 def curves(doc, msp):

@@ -274,6 +274,27 @@ TEST_F(QuickRead, SolidsAndTracesAreFilled) {
   }
 }
 
+// A 3-D face shows its visible edges, by both readers.
+TEST_F(QuickRead, FacesShowTheirVisibleEdges) {
+  const std::string path = home_.Folder("data") + "faces.dxf";
+  ASSERT_TRUE(qbase::WriteFileSafely(
+      path, Drawing12("", "0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n4\n21\n0\n31\n0\n12\n4\n22\n3\n32\n0\n"
+                          "13\n0\n23\n3\n33\n0\n70\n10\n")));
+  QuickDrawing quick;
+  Drawing engine;
+  ASSERT_TRUE(pravlet::ReadDrawingQuickly(path, &quick));
+  ASSERT_TRUE(pravlet::ReadDrawing(path, &engine));
+  for (const Drawing* d : {&quick.drawing, &engine}) {
+    SCOPED_TRACE(d == &engine ? "engine" : "quick");
+    // Edges 2 and 4 are hidden: the first (along y = 0) and the third (along y = 3) show.
+    ASSERT_EQ(d->objects.size(), 2u);
+    ExpectPoint(d->objects[0].points[0], 0, 0);
+    ExpectPoint(d->objects[0].points[1], 4, 0);
+    ExpectPoint(d->objects[1].points[0], 4, 3);
+    ExpectPoint(d->objects[1].points[1], 0, 3);
+  }
+}
+
 // Points as the drawing's point style shows them: a dot, nothing, or a figure of the
 // point size (drawing units, or a percentage of the extents' height).
 TEST_F(QuickRead, PointStyles) {
