@@ -141,7 +141,7 @@ class Groups {
 
 // kMtextEnd: an MTEXT whose own groups are all read.
 enum Kind { kNone, kLine, kCircle, kArc, kPolyline, kVertex, kLwPolyline, kSolid, kTrace, kText, kAttrib, kInsert,
-            kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef, kEllipse, kSpline, kPoint, kFace };
+            kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef, kEllipse, kSpline, kPoint, kFace, kLeader };
 
 // Whether v is the word s; a comparison of known length, which the compiler makes a
 // few integer comparisons.
@@ -159,9 +159,9 @@ Kind KindOf(std::string_view name) {
       return Is(n, "SOLID") ? kSolid : Is(n, "TRACE") ? kTrace : Is(n, "MTEXT") ? kMtext
            : Is(n, "HATCH") ? kHatch : Is(n, "POINT") ? kPoint : kNone;
     case 6:
-      return Is(n, "CIRCLE") ? kCircle : Is(n, "3DFACE") ? kFace : Is(n, "VERTEX") ? kVertex : Is(n, "SEQEND") ? kSeqend
+      return Is(n, "CIRCLE") ? kCircle : Is(n, "VERTEX") ? kVertex : Is(n, "SEQEND") ? kSeqend
            : Is(n, "INSERT") ? kInsert : Is(n, "ATTRIB") ? kAttrib : Is(n, "ATTDEF") ? kAttdef
-           : Is(n, "SPLINE") ? kSpline : kNone;
+           : Is(n, "SPLINE") ? kSpline : Is(n, "3DFACE") ? kFace : Is(n, "LEADER") ? kLeader : kNone;
     case 7: return Is(n, "ELLIPSE") ? kEllipse : kNone;
     case 8: return Is(n, "POLYLINE") ? kPolyline : kNone;
     case 9: return Is(n, "DIMENSION") ? kDimension : kNone;
@@ -428,11 +428,15 @@ void Take(Entity* e, int code, std::string_view v) {
     }
   }
   if (e->kind == kMtextEnd) return;
+  if (e->kind == kLeader && code == 3) {  // its dimension style
+    e->style.assign(Trimmed(v));
+    return;
+  }
   switch (code) {
     case 8: e->layer.assign(Trimmed(v)); break;
     case 62: e->colour = Int(v); break;
     case 10: case 11: case 12: case 13:
-      if (e->kind == kLwPolyline && code == 10) {
+      if ((e->kind == kLwPolyline || e->kind == kLeader) && code == 10) {
         e->vertices.push_back({Real(v), 0, 0});
         break;
       }
@@ -441,7 +445,7 @@ void Take(Entity* e, int code, std::string_view v) {
       e->has13 |= code == 13;
       break;
     case 20: case 21: case 22: case 23:
-      if (e->kind == kLwPolyline && code == 20) {
+      if ((e->kind == kLwPolyline || e->kind == kLeader) && code == 20) {
         if (!e->vertices.empty()) e->vertices.back().y = Real(v);
         break;
       }
@@ -684,12 +688,15 @@ class Reader {
     std::string recordName;
     int recordColour = 7;
     std::string recordFont, recordBigFont;
+    double recordScale = 1, recordArrow = 0.18;  // a dimension style's groups 40 and 41
     std::string headerVar;
     bool inRecord = false;
     for (bool more = groups.Next(&code, &value); more; more = groups.Next(&code, &value)) {
       if (code == 0) {
         const std::string_view name = Trimmed(value);
         if (section == kEntities || section == kBlocks) Finish(&entity, section == kBlocks ? &blockName : nullptr);
+        if (inRecord && table == "DIMSTYLE" && !recordName.empty())
+          arrows_[Upper(recordName)] = recordArrow * (recordScale == 0 ? 1 : recordScale);
         if (inRecord) EndRecord(table, recordName, recordColour, recordFont, recordBigFont);
         inRecord = false;
         // An entity the preview draws is no name of the file's structure.
@@ -726,6 +733,8 @@ class Reader {
           recordColour = 7;
           recordFont.clear();
           recordBigFont.clear();
+          recordScale = 1;
+          recordArrow = 0.18;
           continue;
         }
         if (section == kBlocks) {
@@ -760,6 +769,8 @@ class Reader {
         if (code == 62) recordColour = Int(value);
         if (code == 3) recordFont = std::string(Trimmed(value));
         if (code == 4) recordBigFont = std::string(Trimmed(value));
+        if (code == 40) recordScale = Real(value);
+        if (code == 41) recordArrow = Real(value);
       } else if (section == kBlocks && inBlockHead_) {
         if (code == 2) {
           blockName = Upper(Trimmed(value));
@@ -817,6 +828,8 @@ class Reader {
     if (*variable == "$FILLMODE" && code == 70) fillMode_ = Int(value) != 0;
     if (*variable == "$PDMODE" && code == 70) pointMode_ = Int(value);
     if (*variable == "$PDSIZE" && code == 40) pointSize_ = Real(value);
+    if (*variable == "$DIMASZ" && code == 40) arrowSize_ = Real(value);
+    if (*variable == "$DIMSCALE" && code == 40) arrowScale_ = Real(value);
     double* target = *variable == "$EXTMIN" ? min_ : *variable == "$EXTMAX" ? max_ : nullptr;
     if (!target || (code != 10 && code != 20)) return;
     target[code == 10 ? 0 : 1] = Real(value);
@@ -893,9 +906,10 @@ class Reader {
     const std::string& layer = at.depth > 0 && e.layer == "0" ? at.layer : e.layer;
     const bool layerOff = LayerColour(layer) < 0;
     // Entities in object coordinates with the extrusion (0, 0, -1) are mirrored in x;
-    // lines, ellipses, splines, points and faces are in world coordinates.
+    // lines, ellipses, splines, points, faces and leaders are in world coordinates.
     const bool world =
-        e.kind == kLine || e.kind == kEllipse || e.kind == kSpline || e.kind == kPoint || e.kind == kFace;
+        e.kind == kLine || e.kind == kEllipse || e.kind == kSpline || e.kind == kPoint || e.kind == kFace ||
+        e.kind == kLeader;
     const Affine place = e.z230 < 0 && !world ? at.place * Affine::Scale(-1, 1) : at.place;
     const int colour = Colour(e, layer, at);
     Drawing& d = out_->drawing;
@@ -961,6 +975,22 @@ class Reader {
         if (points.size() < 2) break;
         for (QPointF& p : points) p = place(p);
         d.objects.push_back(Chain(std::move(points), false, colour));
+        break;
+      }
+      case kLeader: {
+        // Its path, and the arrowhead (group 71) at its first vertex as a filled triangle
+        // of the dimension style's arrow size and 20 degrees.
+        if (layerOff || e.vertices.size() < 2) break;
+        AddPolyline(place, e.vertices, false, colour);
+        const QPointF tip(e.vertices[0].x, e.vertices[0].y), next(e.vertices[1].x, e.vertices[1].y);
+        const double length = std::hypot(next.x() - tip.x(), next.y() - tip.y());
+        if (e.i71 != 1 || length < 1e-6) break;
+        const auto style = arrows_.find(Upper(e.style));
+        const double size = style != arrows_.end() ? style->second : arrowSize_ * (arrowScale_ == 0 ? 1 : arrowScale_);
+        const QPointF side = (next - tip) / length * (size / std::cos(kPi / 18));
+        const Affine up = Affine::Turn(10), down = Affine::Turn(-10);
+        d.objects.push_back(
+            SolidObject({place(tip + up(side)), place(tip + down(side)), place(tip)}, fillMode_, colour));
         break;
       }
       case kFace: {
@@ -1142,6 +1172,10 @@ class Reader {
   bool extMin_ = false, extMax_ = false;
   bool utf8_ = false, fillMode_ = true;
   int pointMode_ = 0;
+  // Leaders' arrow size: the header's, and each dimension style's by name; the scale 0
+  // counts 1.
+  double arrowSize_ = 0.18, arrowScale_ = 1;
+  std::unordered_map<std::string, double> arrows_;
   double pointSize_ = 0;
   std::vector<std::size_t> dots_;
 };

@@ -5,7 +5,7 @@
 kinds:
     solids   filled SOLIDs and TRACEs, one of them far narrower than the others, and
              3DFACEs, one with hidden edges
-    curves   ELLIPSEs (whole, partial and turned), SPLINEs and POINTs
+    curves   ELLIPSEs (whole, partial and turned), SPLINEs, POINTs and a LEADER
     blocks   block references turned, scaled, nested and in rows and columns, with
              items on layer 0 and in BYBLOCK colour, attributes, and a dimension
     mtext    multi-line texts wrapped at their width, with inline heights and colours
@@ -32,6 +32,8 @@ def curves(doc, msp):
                     dxfattribs={"color": 6, "extrusion": (0, 0, -1)})
     msp.add_open_spline([(0, 40), (10, 60), (25, 35), (40, 60), (45, 40)], degree=3, dxfattribs={"color": 3})
     msp.add_rational_spline([(0, 70), (20, 90), (40, 70)], [1, 3, 1], degree=2, dxfattribs={"color": 5})
+    doc.dimstyles.get("Standard").dxf.dimasz = 4
+    msp.add_leader([(90, 40), (100, 55), (115, 55)], dxfattribs={"color": 1})
     for x in (80, 90, 100):
         msp.add_point((x, 80), dxfattribs={"color": 4})
 
