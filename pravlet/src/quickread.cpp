@@ -141,7 +141,8 @@ class Groups {
 
 // kMtextEnd: an MTEXT whose own groups are all read.
 enum Kind { kNone, kLine, kCircle, kArc, kPolyline, kVertex, kLwPolyline, kSolid, kTrace, kText, kAttrib, kInsert,
-            kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef, kEllipse, kSpline, kPoint, kFace, kLeader };
+            kDimension, kSeqend, kMtext, kMtextEnd, kHatch, kAttdef, kEllipse, kSpline, kPoint, kFace, kLeader,
+            kMline };
 
 // Whether v is the word s; a comparison of known length, which the compiler makes a
 // few integer comparisons.
@@ -157,7 +158,7 @@ Kind KindOf(std::string_view name) {
     case 4: return Is(n, "LINE") ? kLine : Is(n, "TEXT") ? kText : kNone;
     case 5:
       return Is(n, "SOLID") ? kSolid : Is(n, "TRACE") ? kTrace : Is(n, "MTEXT") ? kMtext
-           : Is(n, "HATCH") ? kHatch : Is(n, "POINT") ? kPoint : kNone;
+           : Is(n, "HATCH") ? kHatch : Is(n, "POINT") ? kPoint : Is(n, "MLINE") ? kMline : kNone;
     case 6:
       return Is(n, "CIRCLE") ? kCircle : Is(n, "VERTEX") ? kVertex : Is(n, "SEQEND") ? kSeqend
            : Is(n, "INSERT") ? kInsert : Is(n, "ATTRIB") ? kAttrib : Is(n, "ATTDEF") ? kAttdef
@@ -392,6 +393,25 @@ struct Hatch {
   }
 };
 
+// A multi-line's vertices (11, 21), the miter direction at each (13, 23) and, for each
+// vertex, each element's offset along the miter (the first of its group-41 values,
+// after its group 74).
+struct Mline {
+  std::vector<QPointF> vertices, miters;
+  std::vector<std::vector<double>> offsets;
+  bool firstValue = false;
+
+  void Take(int code, std::string_view v) {
+    if (code == 11) vertices.push_back({Real(v), 0}), miters.emplace_back(), offsets.emplace_back();
+    if (vertices.empty()) return;
+    if (code == 21) vertices.back().setY(Real(v));
+    if (code == 13) miters.back().setX(Real(v));
+    if (code == 23) miters.back().setY(Real(v));
+    if (code == 74) firstValue = true;
+    if (code == 41 && firstValue) offsets.back().push_back(Real(v)), firstValue = false;
+  }
+};
+
 // One entity as read: the values of the groups the preview uses.
 struct Entity {
   Kind kind = kNone;
@@ -406,6 +426,7 @@ struct Entity {
   std::vector<Vertex> vertices;  // of a polyline (its VERTEX entities) or a light polyline
   std::unique_ptr<Hatch> hatch;
   std::unique_ptr<Spline> spline;
+  std::unique_ptr<Mline> mline;
 };
 
 void Take(Entity* e, int code, std::string_view v) {
@@ -417,6 +438,11 @@ void Take(Entity* e, int code, std::string_view v) {
   if (e->kind == kSpline && (code == 10 || code == 20 || code == 40 || code == 41 || code == 71)) {
     if (!e->spline) e->spline = std::make_unique<Spline>();
     e->spline->Take(code, v);
+    return;
+  }
+  if (e->kind == kMline && code != 8 && code != 62 && code != 71) {
+    if (!e->mline) e->mline = std::make_unique<Mline>();
+    e->mline->Take(code, v);
     return;
   }
   if (e->kind == kMtext) {
@@ -906,10 +932,11 @@ class Reader {
     const std::string& layer = at.depth > 0 && e.layer == "0" ? at.layer : e.layer;
     const bool layerOff = LayerColour(layer) < 0;
     // Entities in object coordinates with the extrusion (0, 0, -1) are mirrored in x;
-    // lines, ellipses, splines, points, faces and leaders are in world coordinates.
+    // lines, ellipses, splines, points, faces, leaders and multi-lines are in world
+    // coordinates.
     const bool world =
         e.kind == kLine || e.kind == kEllipse || e.kind == kSpline || e.kind == kPoint || e.kind == kFace ||
-        e.kind == kLeader;
+        e.kind == kLeader || e.kind == kMline;
     const Affine place = e.z230 < 0 && !world ? at.place * Affine::Scale(-1, 1) : at.place;
     const int colour = Colour(e, layer, at);
     Drawing& d = out_->drawing;
@@ -991,6 +1018,22 @@ class Reader {
         const Affine up = Affine::Turn(10), down = Affine::Turn(-10);
         d.objects.push_back(
             SolidObject({place(tip + up(side)), place(tip + down(side)), place(tip)}, fillMode_, colour));
+        break;
+      }
+      case kMline: {
+        // Each element a chain through the vertices moved along their miters, closed
+        // with the multi-line (flag 2 of group 71), in the colour of its layer: the
+        // elements of the standard style take their layer's.
+        if (layerOff || !e.mline) break;
+        const Mline& m = *e.mline;
+        std::size_t elements = m.offsets.empty() ? 0 : m.offsets[0].size();
+        for (const auto& at : m.offsets) elements = std::min(elements, at.size());
+        for (std::size_t k = 0; k < elements && m.vertices.size() >= 2; ++k) {
+          std::vector<QPointF> chain;
+          for (std::size_t i = 0; i < m.vertices.size(); ++i)
+            chain.push_back(place(m.vertices[i] + m.miters[i] * m.offsets[i][k]));
+          d.objects.push_back(Chain(std::move(chain), (e.i71 & 2) != 0, std::abs(LayerColour(layer))));
+        }
         break;
       }
       case kFace: {

@@ -1,9 +1,10 @@
 // The drawing of a large DXF file read straight from its text, for a preview that must
 // come quickly: only what the preview draws is taken (lines, circles, arcs, polylines,
-// light polylines, solids, traces, 3-D faces, ellipses, splines, points, leaders, texts,
-// multi-line texts, attributes, the tags of attribute definitions outside blocks, and
-// hatches, with block references and dimensions drawn from their blocks), colours
-// resolved as the import's readers resolve them; everything else is skipped unread.
+// light polylines, solids, traces, 3-D faces, ellipses, splines, points, leaders,
+// multi-lines, texts, multi-line texts, attributes, the tags of attribute definitions
+// outside blocks, and hatches, with block references and dimensions drawn from their
+// blocks), colours resolved as the import's readers resolve them; everything else is
+// skipped unread.
 #pragma once
 
 #include <map>

@@ -5,7 +5,8 @@
 kinds:
     solids   filled SOLIDs and TRACEs, one of them far narrower than the others, and
              3DFACEs, one with hidden edges
-    curves   ELLIPSEs (whole, partial and turned), SPLINEs, POINTs and a LEADER
+    curves   ELLIPSEs (whole, partial and turned), SPLINEs, POINTs, a LEADER
+             and an MLINE
     blocks   block references turned, scaled, nested and in rows and columns, with
              items on layer 0 and in BYBLOCK colour, attributes, and a dimension
     mtext    multi-line texts wrapped at their width, with inline heights and colours
@@ -34,6 +35,12 @@ def curves(doc, msp):
     msp.add_rational_spline([(0, 70), (20, 90), (40, 70)], [1, 3, 1], degree=2, dxfattribs={"color": 5})
     doc.dimstyles.get("Standard").dxf.dimasz = 4
     msp.add_leader([(90, 40), (100, 55), (115, 55)], dxfattribs={"color": 1})
+    # Its elements take the colours of the style's elements (by layer).
+    msp.add_mline([(80, 0), (110, 0), (110, 25)], dxfattribs={"scale_factor": 3})
+    # A frame within the extents (set by two points), which ezdxf's picture shows whole.
+    msp.add_lwpolyline([(-10, -10), (155, -10), (155, 95), (-10, 95)], close=True)
+    msp.add_point((-12, -12))
+    msp.add_point((157, 97))
     for x in (80, 90, 100):
         msp.add_point((x, 80), dxfattribs={"color": 4})
 
