@@ -82,8 +82,14 @@ int fieldOffset(const ComponentFieldTable& fields, int type, int code, char& kin
 }
 
 // Stores a group in a field of the given kind, converting the value when the
-// group's value type differs from the field's.
-int storeField(void* field, const Grp& g, char kind) {
+// group's value type differs from the field's. With wouldLog, a group that
+// would log the duplicate-group message is not stored and sets *wouldLog.
+int storeField(void* field, const Grp& g, char kind, bool* wouldLog) {
+  if (fieldPresent(field)) {
+    if (!wouldLog) return lgcSetUniqueDXFVAL(field, &g, GVT_INT) ? STORED : DUPLICATE;  // logs the duplicate
+    if (!db().onceFlags[ONCE_DUPLICATE_GROUP]) *wouldLog = true;
+    return DUPLICATE;
+  }
   // A group whose code the value-type table gives as text may still fill a
   // number field (DIMSTYLE 179 and 276 to 279): its text is the number.
   Grp value = g;
@@ -94,7 +100,13 @@ int storeField(void* field, const Grp& g, char kind) {
   } else if (kind != FIELD_REAL && g.valueType == GVT_REAL) {
     value.value.i = static_cast<int32_t>(g.value.d);
   }
-  return lgcSetUniqueDXFVAL(field, &value, kind == FIELD_REAL ? GVT_REAL : GVT_INT) ? STORED : DUPLICATE;
+  // What lgcSetUniqueDXFVAL does with a field not yet present.
+  if (kind == FIELD_REAL)
+    setFieldReal(field, value.value.d);
+  else
+    setFieldInt(field, value.value.i);
+  setFieldFlags(field, static_cast<int16_t>(fieldFlags(field) | DXFVAL_PRESENT));
+  return STORED;
 }
 
 // Appends one zeroed element to an array part of a component; returns it.
@@ -166,7 +178,7 @@ void* newComponent(int type, Storage storage) {
 }
 
 // The common-attribute step of entities.
-int storeCommonAttr(Dat* dat, const Grp& g) {
+int storeCommonAttr(Dat* dat, const Grp& g, bool* wouldLog) {
   CommonAttr& a = dat->attr;
   void* field = nullptr;
   char kind = FIELD_INT;
@@ -207,13 +219,21 @@ int storeCommonAttr(Dat* dat, const Grp& g) {
       break;
     default: return NOT_MINE;
   }
-  return storeField(field, g, kind);
+  return storeField(field, g, kind, wouldLog);
 }
 
 class DataSetBuilder {
  public:
-  DataSetBuilder(int slot, Dat* dat, int listKind, CollectedGroups& collected)
-      : slot_(slot), dat_(dat), kind_(listKind), type_(dat->type), collected_(collected) {}
+  // With wouldLog the builder logs nothing: a message it would log sets
+  // *wouldLog instead, and the data set is to be built again later.
+  DataSetBuilder(int slot, Dat* dat, int listKind, CollectedGroups& collected, bool* wouldLog)
+      : slot_(slot),
+        dat_(dat),
+        kind_(listKind),
+        type_(dat->type),
+        nameCode_(nameCodeOf(listKind, dat->type)),
+        collected_(collected),
+        wouldLog_(wouldLog) {}
 
   void take(Grp& g) {
     prepareText(g);
@@ -231,7 +251,7 @@ class DataSetBuilder {
 
   // Stores the collected packs and group list in the data set.
   void finish(Storage storage) {
-    if (mtextJoined_) dbStrChange(slot_, mtextId_, mtext_.c_str());
+    if (mtextJoined_ && !(wouldLog_ && *wouldLog_)) dbStrChange(slot_, mtextId_, mtext_.c_str());
     storePack(dat_->struc102, collected_.struc102, storage);
     storePack(dat_->xdata, collected_.xdata, storage);
     storePack(dat_->unmapped, collected_.unmapped, storage);
@@ -244,8 +264,18 @@ class DataSetBuilder {
  private:
   const char* text(const Grp& g) const { return g.valueType == GVT_STR ? strText(g.value.i) : ""; }
 
+  // The code of the group that names a record of the kind (the name is the
+  // record's, not the data set's), -1 for none: asked once per data set
+  // rather than for each group.
+  static int nameCodeOf(int listKind, int type) {
+    for (int code : {1, 2, 9})
+      if (isNameGroupCode(listKind, code, type)) return code;
+    return -1;
+  }
+
+  // A quiet build is given ASCII texts only, which no conversion changes.
   void prepareText(Grp& g) {
-    if (g.valueType != GVT_STR) return;
+    if (g.valueType != GVT_STR || wouldLog_) return;
     if (db().kanjiCode == 2 && isTextGroupCode(kind_, g.code)) convertStringEucToSjis(slot_, g.value.i);
   }
 
@@ -285,7 +315,7 @@ class DataSetBuilder {
       dest_ = DEST_DROP;
       return true;
     }
-    if (isNameGroupCode(kind_, code, type_)) {
+    if (code == nameCode_) {
       dest_ = DEST_DROP;
       inStructure_ = false;
       return true;
@@ -307,16 +337,24 @@ class DataSetBuilder {
     return true;
   }
 
+  // True when the message of a once-per-analysis flag is to be logged now; a
+  // quiet build notes instead that it would be.
+  bool logOnce(int flag) {
+    if (!wouldLog_) return once(flag);
+    if (!db().onceFlags[flag]) *wouldLog_ = true;
+    return false;
+  }
+
   void takeHandle(const Grp& g) {
     if (handleSeen_) {
-      if (once(ONCE_EXTRA_HANDLE))
+      if (logOnce(ONCE_EXTRA_HANDLE))
         appendLog(LogText("＊ 余計に現れたハンドルGr.は削除しました。（%d行目のGr.%dなど）", g.line, g.code).c_str());
       return;
     }
     handleSeen_ = true;
     uint64_t handle = 0;
     if (!parseHandle(text(g), handle)) {
-      if (once(ONCE_BAD_HANDLE))
+      if (logOnce(ONCE_BAD_HANDLE))
         appendLog(
             LogText("＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（%d行目のGr.%dなど）",
                     g.line, g.code)
@@ -334,7 +372,7 @@ class DataSetBuilder {
 
   void takeOwn(Grp& g) {
     if ((kind_ == LK_BLOCK || kind_ == LK_ENTITIES) && !(g.code == 330 && subclassSeen_)) {
-      int r = storeCommonAttr(dat_, g);
+      int r = storeCommonAttr(dat_, g, wouldLog_);
       if (r != NOT_MINE) return;
     }
     void* component = dat_->component;
@@ -354,7 +392,7 @@ class DataSetBuilder {
       return;
     }
     void* field = static_cast<char*>(component) + offset;
-    if (storeField(field, g, kind) != STORED) return;
+    if (storeField(field, g, kind, wouldLog_) != STORED) return;
     if (type_ == DT_MTEXT) keepOneMtextDirection(g.code);
   }
 
@@ -399,7 +437,7 @@ class DataSetBuilder {
           vertex = lastElement(c, LWPOLYLINE_VERTEX_COUNT, LWPOLYLINE_VERTICES, LWPOLYLINE_VERTEX_SIZE);
           if (!vertex) return true;
         }
-        storeField(vertex + kOffsets[part], g, FIELD_REAL);
+        storeField(vertex + kOffsets[part], g, FIELD_REAL, wouldLog_);
         return true;
       }
       case DT_LEADER: {
@@ -414,7 +452,7 @@ class DataSetBuilder {
           vertex = lastElement(c, LEADER_VERTEX_COUNT, LEADER_VERTICES, sizeof(DxfValVec));
           if (!vertex) return true;
         }
-        storeField(vertex + part * 10, g, FIELD_REAL);
+        storeField(vertex + part * 10, g, FIELD_REAL, wouldLog_);
         return true;
       }
       case DT_MLINESTYLE: {
@@ -424,15 +462,15 @@ class DataSetBuilder {
           lgcSetDXFVAL_FLT(e, 0.0, DXFVAL_REQUIRED);
           lgcSetDXFVAL_INT(e + 10, 0, DXFVAL_REQUIRED);
           lgcSetDXFVAL_STR(e + 16, SID_BYLAYER, DXFVAL_REQUIRED);
-          storeField(e, g, FIELD_REAL);
+          storeField(e, g, FIELD_REAL, wouldLog_);
           return true;
         }
         if (code == 62 && last) {
-          storeField(last + 10, g, FIELD_INT);
+          storeField(last + 10, g, FIELD_INT, wouldLog_);
           return true;
         }
         if (code == 6) {
-          if (last) storeField(last + 16, g, FIELD_STR);
+          if (last) storeField(last + 16, g, FIELD_STR, wouldLog_);
           return true;
         }
         return false;
@@ -495,7 +533,7 @@ class DataSetBuilder {
     int offset = componentFieldOffset(DT_MTEXT, 1);
     void* field = static_cast<char*>(dat_->component) + offset;
     if (!fieldPresent(field)) {
-      storeField(field, g, FIELD_STR);
+      storeField(field, g, FIELD_STR, wouldLog_);
       return;
     }
     // The chunks are joined here and stored once when the data set is finished.
@@ -511,6 +549,7 @@ class DataSetBuilder {
   Dat* dat_;
   int kind_;
   int type_;
+  int nameCode_;
   int dest_ = DEST_MAIN;
   bool inStructure_ = false;
   bool handleSeen_ = false;
@@ -519,18 +558,19 @@ class DataSetBuilder {
   int mtextId_ = 0;
   std::string mtext_;
   CollectedGroups& collected_;
+  bool* wouldLog_;
   const ComponentFieldTable& fields_ = componentFields();
 };
 
 // Builds a data set from its groups into blocks from `storage`.
 // The builder may change the groups it is given (codes and texts it normalises).
 void buildDataSet(int slot, Dat* dat, int listKind, int type, int line, int deleteMark, Grp* grps, int n,
-                  Storage storage, CollectedGroups& collected) {
+                  Storage storage, CollectedGroups& collected, bool* wouldLog = nullptr) {
   void* component = newComponent(type, storage);
   lgcSetDatCont(dat, line, 0, 0, static_cast<int16_t>(type), nullptr, component, 0, nullptr, nullptr, nullptr, nullptr,
                 static_cast<int16_t>(deleteMark));
   collected.clear();  // what a failed build left
-  DataSetBuilder builder(slot, dat, listKind, collected);
+  DataSetBuilder builder(slot, dat, listKind, collected, wouldLog);
   for (int i = 0; grps && i < n; ++i) builder.take(grps[i]);
   builder.finish(storage);
 }
@@ -544,6 +584,21 @@ ComponentFieldTable::ComponentFieldTable() {
       offsets[t][c] = static_cast<int16_t>(lgcComponentField(t, c, &kind));
       kinds[t][c] = static_cast<char>(kind);
     }
+}
+
+bool buildEntityWhileReading(int slot, Dat* dat, int type, int line, Grp* grps, int n) {
+  if (!componentLayout(type)) return false;
+  static CollectedGroups collected;  // the read job's, one data set after another
+  bool wouldLog = false;
+  buildDataSet(slot, dat, LK_ENTITIES, type, line, 0, grps, n, Storage::Arena, collected, &wouldLog);
+  if (!wouldLog) return true;
+  lgcClearCompoPart(dat->type, &dat->component);
+  freeGrpPack(dat->struc102);
+  freeGrpPack(dat->xdata);
+  freeGrpPack(dat->unmapped);
+  memFree(dat->grps);
+  std::memset(dat, 0, sizeof *dat);
+  return false;
 }
 
 void createComponentsOfSlot(int slot) {

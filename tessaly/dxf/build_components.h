@@ -42,6 +42,16 @@ inline int componentFieldOffset(int type, int code, char* kind = nullptr) {
   return table.offsets[type][code];
 }
 
+// Builds an entity of slot's ENTITIES list from the groups the reader holds,
+// as createComponentsOfSlot would build it: the read job, which builds the
+// slot's data sets next, then neither stores the groups nor reads them back.
+// For entities whose texts are ASCII only (the text code decided after the
+// read changes none of them). The groups may be changed. False, with the data
+// set left zeroed, for a type without a component and for a data set whose
+// building would log a message: that one is built with the others, where its
+// message keeps its place in the log.
+bool buildEntityWhileReading(int slot, Dat* dat, int type, int line, Grp* grps, int n);
+
 // Rebuilds every data set of list kinds 0 to 35 of a slot whose main group list
 // is not null, as the first repair pass does after a read.
 void createComponentsOfSlot(int slot);

@@ -16,6 +16,7 @@
 #include "base/status.h"
 #include "base/textformat.h"
 #include "db/model.h"
+#include "dxf/build_components.h"
 #include "dxf/structure.h"
 #include "dxf/text.h"
 #include "dxf/utf8_text.h"
@@ -775,11 +776,25 @@ int objectListKind(const char* name) {
   return LK_UNKNOWN_OBJECT;
 }
 
+// What a read leaves for the checks after it: the reader itself stores no empty
+// record or data set, and texts of nothing but ASCII give the text-encoding
+// detection nothing to find, so these checks need not walk a slot the read
+// filled from empty.
+struct ReadOutcome {
+  bool slotHeldRecords = true;  // the slot held records before the read
+  bool eightBitTexts = true;    // a text read had a byte of 0x80 or more
+  // Entities built as they were read hold no groups for the detection to
+  // walk; they lead the ENTITIES list, and this tells whether one had a text.
+  bool builtEntityTexts = false;
+};
+
 // Collects groups into data sets, data sets into records and records into the
 // lists of slot 0 as the reader meets them.
 class SlotBuilder {
  public:
-  SlotBuilder(std::size_t fileSize, int totalLines) : fileSize_(fileSize), totalLines_(totalLines) {}
+  // With outcome, entities whose texts are ASCII are built as they are read.
+  SlotBuilder(std::size_t fileSize, int totalLines, ReadOutcome* outcome)
+      : fileSize_(fileSize), totalLines_(totalLines), outcome_(outcome) {}
   ~SlotBuilder() {
     lgcClearDATs(entityDats_, entityCount_);
     memFree(entityDats_);
@@ -829,6 +844,11 @@ class SlotBuilder {
   void finishDataSet() {
     if (groups_.empty()) return;
     int n = static_cast<int>(groups_.size());
+    if (kind_ == LK_ENTITIES && outcome_ && !outcome_->eightBitTexts && buildEntity(n)) {
+      groups_.clear();
+      datType_ = 0;
+      return;
+    }
     // The groups of a data set are many small arrays: they go to the arena.
     Grp* grps = arenaAllocArray<Grp>(kGroupArena, static_cast<std::size_t>(n));
     std::memcpy(grps, groups_.data(), sizeof(Grp) * n);
@@ -844,6 +864,27 @@ class SlotBuilder {
     }
     groups_.clear();
     datType_ = 0;
+  }
+
+  // Builds the entity of the groups collected in its place in the entity
+  // array; false when it is to be stored as groups.
+  bool buildEntity(int n) {
+    growEntityDataSets(entityCount_);
+    Dat& dat = entityDats_[entityCount_];
+    std::memset(&dat, 0, sizeof dat);
+    const bool texts = outcome_->builtEntityTexts || holdsText(groups_);
+    scratch_.assign(groups_.begin(), groups_.end());  // the building may change its groups
+    if (!buildEntityWhileReading(DB_ORG, &dat, datType_, datLine_, scratch_.data(), n)) return false;
+    ++entityCount_;
+    outcome_->builtEntityTexts = texts;
+    return true;
+  }
+
+  // Whether an entity's groups hold a text the text-code detection reads.
+  static bool holdsText(const std::vector<Grp>& groups) {
+    for (const Grp& g : groups)
+      if (g.valueType == GVT_STR && isTextGroupCode(LK_ENTITIES, g.code) && *strText(g.value.i)) return true;
+    return false;
   }
 
   // Makes the entity work array large enough for an index.
@@ -920,6 +961,8 @@ class SlotBuilder {
 
   std::size_t fileSize_;
   int totalLines_;
+  ReadOutcome* outcome_;
+  std::vector<Grp> scratch_;
   int kind_ = -1;
   int record_ = -1;
   int recordLine_ = 0;
@@ -976,17 +1019,8 @@ bool hasEightBitByte(const char* text, std::size_t length) {
   return false;
 }
 
-// What a read leaves for the checks after it: the reader itself stores no empty
-// record or data set, and texts of nothing but ASCII give the text-encoding
-// detection nothing to find, so these checks need not walk a slot the read
-// filled from empty.
-struct ReadOutcome {
-  bool slotHeldRecords = true;  // the slot held records before the read
-  bool eightBitTexts = true;    // a text read had a byte of 0x80 or more
-};
-
 // Reads the file into slot 0.
-int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
+int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutcome& outcome) {
   EngineState& e = engine();
   bool versionCheck = e.versionCheckMode == 1;
   resetHiddenCharReport();
@@ -1071,7 +1105,10 @@ int readIntoSlot(const char* path, bool isWorkFile, ReadOutcome& outcome) {
 
   status().setCaption("データベース構築中 ...");
   status().setMessage("");
-  SlotBuilder builder(static_cast<std::size_t>(size), reader.lines.count);
+  // A slot read into from empty is built by the repair pass right after: its
+  // entities may be built now. A version check reads too little to gain.
+  SlotBuilder builder(static_cast<std::size_t>(size), reader.lines.count,
+                      buildEntities && !versionCheck && !outcome.slotHeldRecords ? &outcome : nullptr);
   bool eofRead = false;
   bool firstGroup = true;
   int objectKind = -1;
@@ -1243,12 +1280,14 @@ int detectLineEnd(std::FILE* file) {
   return n <= 256 ? LINE_END_NONE : LINE_END_TOO_LONG;
 }
 
-int dxfRead(const char* path, int isWorkFile) {
+namespace {
+
+int readFile(const char* path, int isWorkFile, bool buildEntities) {
   int result = 0;
   ReadOutcome outcome;
   const int firstNewText = db().pool.lastId;
   try {
-    result = readIntoSlot(path, isWorkFile == 1, outcome);
+    result = readIntoSlot(path, isWorkFile == 1, buildEntities, outcome);
   } catch (...) {
     dropEmptyEntries(DB_ORG);
     throw;
@@ -1264,7 +1303,8 @@ int dxfRead(const char* path, int isWorkFile) {
     // The texts are code page 932 now, and the drawing says so.
     setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
   }
-  int kind = outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG) : 0;
+  int kind =
+      outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG, outcome.builtEntityTexts) : 0;
   const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
   if (currentSettings().KANJI_MODE == 1) {
     if (kind != 0)
@@ -1286,7 +1326,15 @@ int dxfRead(const char* path, int isWorkFile) {
   return 1;
 }
 
-void installDxfReader() { jobSteps().dxfRead = dxfRead; }
+// The read job's step: the first repair pass follows it and builds the data
+// sets' components, so the entities are built as they are read.
+int dxfReadForRepair(const char* path, int isWorkFile) { return readFile(path, isWorkFile, true); }
+
+}  // namespace
+
+int dxfRead(const char* path, int isWorkFile) { return readFile(path, isWorkFile, false); }
+
+void installDxfReader() { jobSteps().dxfRead = dxfReadForRepair; }
 
 namespace {
 const bool gReaderInstalled = (installDxfReader(), true);

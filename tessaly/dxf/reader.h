@@ -50,7 +50,8 @@ int detectLineEnd(std::FILE* file);
 // The DatType whose name equals a group 0 value, ignoring case; 0 for none.
 int dataSetTypeFromName(const char* name);
 
-// Installs the reader as the read job's step.
+// Installs the reader as the read job's step, which builds the components of
+// the entities as it reads them (the job's first repair pass builds the rest).
 void installDxfReader();
 
 }  // namespace tessaly

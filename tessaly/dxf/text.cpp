@@ -252,12 +252,14 @@ int detectKanjiCodeOfText(const char* text) {
   return decided ? decided : scan.result();
 }
 
-int detectKanjiCode(int slot) {
+int detectKanjiCode(int slot, bool entitiesLeadWithText) {
   if (!validSlot(slot)) return 0;
   KanjiScan scan;
   const DbRoot& root = rootOf(slot);
   for (int k = 0; root.lists && k < root.listCount; ++k) {
     const DbListEntry& list = root.lists[k];
+    // What the ASCII texts of those entities would do to the scan.
+    if (k == LK_ENTITIES && entitiesLeadWithText) scan.feed(" ");
     for (int r = 0; list.records && r < list.count; ++r) {
       const Cts& rec = list.records[r];
       for (int d = 0; rec.dats && d < rec.datCount; ++d) {
@@ -400,12 +402,6 @@ Cts* findBlockForName(int slot, int version, int nameId) {
   if (!isOlderVersion(version, DXF_R12J) && name.size() < 62)
     return dbSearchCtsByName(slot, LK_BLOCK, ("_" + name).c_str());
   return nullptr;
-}
-
-int hexGroupMaxLen(int code) {
-  if (code == 5 || code == 105 || (code >= 320 && code <= 369) || code == 1005) return 16;
-  if ((code >= 310 && code <= 319) || code == 1004) return 254;
-  return 0;
 }
 
 int isTextGroupCode(int kind, int code) {

@@ -51,7 +51,10 @@ void clearUnicodeEscapesSeen();
 
 // Text kinds: 0 unknown (plain), 1 Shift-JIS, 2 EUC.
 int detectKanjiCodeOfText(const char* text);
-int detectKanjiCode(int slot);
+// The text kind of a slot's text groups. entitiesLeadWithText: the ENTITIES
+// list begins with entities built without their groups (ASCII texts only), at
+// least one of which had a text that is not empty.
+int detectKanjiCode(int slot, bool entitiesLeadWithText = false);
 unsigned sjisCodeToEuc(unsigned code);
 unsigned eucCodeToSjis(unsigned code);
 bool sjisToEucInPlace(std::string& text);
@@ -73,7 +76,13 @@ int makeUniqueName(int slot, int kind, std::string& candidate, const char* baseN
 Cts* findBlockForName(int slot, int version, int nameId);
 
 int isTextGroupCode(int kind, int code);
-int hexGroupMaxLen(int code);
+// The longest hexadecimal value of a group code, 0 for codes whose values are
+// not hexadecimal (inline: asked for many groups of a drawing).
+inline int hexGroupMaxLen(int code) {
+  if (code == 5 || code == 105 || (code >= 320 && code <= 369) || code == 1005) return 16;
+  if ((code >= 310 && code <= 319) || code == 1004) return 254;
+  return 0;
+}
 int realPrecisionFor(int datType, int code);
 int isNameGroupCode(int kind, int code, int datType);
 // The integer value of a field with the bits 32 and 128 cleared.

@@ -45,5 +45,71 @@ TEST_F(DxfJobs, ABinaryDrawingEndsTheReadJob) {
   EXPECT_CP932_CONTAINS(s.message, "読み込み・修復の中止 ： 続行不能 ： このDXFは、文字形式ではなく、バイナリー形式");
 }
 
+// The read job builds the entities of a drawing as it reads them where the
+// repair pass would build them after the read; a read that leaves them all
+// to the repair pass gives the same log and the same drawing. Among them are
+// entities whose building logs a message (a duplicate group, a second handle,
+// each met in a block before), texts in chunks, vertices, and a text of code
+// page 932 after ASCII entities.
+TEST_F(DxfJobTest, EntitiesBuiltWhileReadingGiveTheLogAndDrawingOfALaterBuild) {
+  std::vector<std::string> lines = {"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC",
+                                    "0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "8", "0", "2", "PART", "70", "0",
+                                    "10", "0.0", "20", "0.0", "30", "0.0", "0", "LINE", "8", "0", "62", "1"};
+  const std::size_t blockDuplicate = lines.size() + 1;  // the 1-based line of the block's second group 62
+  for (const char* l : {"62", "2",   "10", "0.0", "20", "0.0", "30",      "0.0", "11",     "1.0", "21",
+                        "1.0", "31", "0.0", "5",  "B1",  "5",  "B2", "0", "ENDBLK", "8", "0", "0", "ENDSEC", "0",
+                        "SECTION", "2", "ENTITIES"})
+    lines.push_back(l);
+  auto entity = [&](std::initializer_list<const char*> groups) {
+    for (const char* g : groups) lines.push_back(g);
+  };
+  entity({"0", "LINE", "5", "A1", "8", "0", "10", "1.5", "20", "2.5", "30", "0.0", "11", "3.0", "21", "4.0", "31",
+          "0.0"});
+  entity({"0", "LINE", "5", "A2", "8", "0", "62", "3", "62", "4", "10", "0.0", "20", "0.0", "30", "0.0", "11", "1.0",
+          "21", "1.0", "31", "0.0"});
+  entity({"0", "LINE", "5", "A3", "5", "A4", "8", "0", "10", "0.0", "20", "0.0", "30", "0.0", "11", "2.0", "21",
+          "2.0", "31", "0.0"});
+  entity({"0", "MTEXT", "5", "A5", "8", "0", "10", "0.0", "20", "0.0", "30", "0.0", "40", "2.5", "41", "40.0", "71",
+          "1", "3", "first chunk, ", "3", "second chunk, ", "1", "last chunk"});
+  entity({"0", "LWPOLYLINE", "5", "A6", "8", "0", "90", "3", "70", "1", "10", "0.0", "20", "0.0", "10", "5.0", "20",
+          "0.0", "42", "0.5", "10", "5.0", "20", "5.0"});
+  entity({"0", "TEXT", "5", "A7", "8", "外形線", "10", "0.0", "20", "0.0", "30", "0.0", "40", "2.5", "1", "部品表"});
+  entity({"0", "CIRCLE", "5", "A8", "8", "0", "10", "1.0", "20", "1.0", "30", "0.0", "40", "0.5"});
+  entity({"0", "ENDSEC", "0", "EOF"});
+  std::string text;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
+    text += std::string(lines[i].size() < 3 ? 3 - lines[i].size() : 0, ' ') + lines[i] + "\n" + lines[i + 1] + "\n";
+  const std::string input = writeFile("in.dxf", text);
+
+  // The log without its start and end times, and the drawing written.
+  auto readAndWrite = [&](const std::string& name) {
+    const std::string log = path(name + ".log"), out = path(name + ".dxf");
+    EXPECT_EQ(analyzeDXF(log.c_str(), input.c_str(), nullptr), 0);
+    EngineStat s = waitForJob();
+    EXPECT_EQ(s.progress, 100) << s.message;
+    EXPECT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
+    s = waitForJob();
+    EXPECT_EQ(s.progress, 100) << s.message;
+    std::istringstream in(qbase::ReadWholeFile(log).value_or(""));
+    std::string kept;
+    for (std::string l; std::getline(in, l);)
+      if (l.find("日時") == std::string::npos) kept += l + "\n";
+    return std::pair{kept, qbase::ReadWholeFile(out).value_or("")};
+  };
+  const auto [earlyLog, earlyDrawing] = readAndWrite("early");
+  jobSteps().dxfRead = dxfRead;  // the groups of every entity are kept for the build
+  const auto [lateLog, lateDrawing] = readAndWrite("late");
+  installDxfReader();
+  EXPECT_EQ(earlyLog, lateLog);
+  EXPECT_EQ(earlyDrawing, lateDrawing);
+  // The messages name the block's groups, met first.
+  EXPECT_CP932_CONTAINS(earlyLog, "不正に重複して現れたGr.は全て削除しました。（" + std::to_string(blockDuplicate) +
+                                      "行目のGr.62など）");
+  EXPECT_CP932_CONTAINS(earlyLog, "余計に現れたハンドルGr.は削除しました。（" + std::to_string(blockDuplicate + 16));
+  EXPECT_CP932_CONTAINS(earlyLog, "漢字コード  シフトJIS");
+  EXPECT_CP932_CONTAINS(earlyDrawing, "first chunk, second chunk, last chunk");
+  EXPECT_CP932_CONTAINS(earlyDrawing, "\n外形線\n");
+}
+
 }  // namespace
 }  // namespace tessaly::testing
