@@ -415,7 +415,19 @@ bool readPlainReal(const char* s, ValueCheck& v) {
   long decimals = 0;
   if (*p == '.') {
     const char* fraction = ++p;
-    while (isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    // Two digits a step: the fractions of coordinates are long.
+    for (;;) {
+      const unsigned first = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+      if (first > 9) break;
+      const unsigned second = static_cast<unsigned char>(p[1]) - unsigned{'0'};  // p[1] is at most the line's zero
+      if (second > 9) {
+        mantissa = mantissa * 10 + first;
+        ++p;
+        break;
+      }
+      mantissa = mantissa * 100 + first * 10 + second;
+      p += 2;
+    }
     decimals = p - fraction;
     if (decimals == 0 || decimals > 22) return false;
   }
