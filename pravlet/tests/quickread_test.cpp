@@ -39,6 +39,16 @@ class QuickRead : public ::testing::Test {
     }
     return out;
   }
+  // The DXF text read by both readers: the quick reader's drawing, then the engine's.
+  std::pair<Drawing, Drawing> ReadBoth(const std::string& text) {
+    const std::string path = home_.Folder("data") + "both.dxf";
+    EXPECT_TRUE(qbase::WriteFileSafely(path, text));
+    QuickDrawing quick;
+    Drawing engine;
+    EXPECT_TRUE(pravlet::ReadDrawingQuickly(path, &quick));
+    EXPECT_TRUE(pravlet::ReadDrawing(path, &engine));
+    return {std::move(quick.drawing), std::move(engine)};
+  }
   qbase::testing::ScopedHome home_;
 };
 
@@ -256,13 +266,8 @@ TEST_F(QuickRead, SolidsAndTracesAreFilled) {
         "0\nSOLID\n8\n0\n10\n0\n20\n0\n11\n40\n21\n0\n12\n0\n22\n40\n13\n40\n23\n40\n"
         "0\nTRACE\n8\n0\n10\n50\n20\n0\n11\n50.01\n21\n0\n12\n50\n22\n40\n13\n50.01\n23\n40\n"
         "0\nENDSEC\n0\nEOF\n";
-    const std::string path = home_.Folder("data") + "solids.dxf";
-    ASSERT_TRUE(qbase::WriteFileSafely(path, dxf));
-    QuickDrawing quick;
-    Drawing engine;
-    ASSERT_TRUE(pravlet::ReadDrawingQuickly(path, &quick));
-    ASSERT_TRUE(pravlet::ReadDrawing(path, &engine));
-    for (const Drawing* d : {&quick.drawing, &engine}) {
+    const auto [quick, engine] = ReadBoth(dxf);
+    for (const Drawing* d : {&quick, &engine}) {
       SCOPED_TRACE(std::to_string(fillMode) + (d == &engine ? " engine" : " quick"));
       const QImage image = pravlet::PaintDrawing(*d, 60, 50, true);
       EXPECT_EQ(image.pixel(20, 25) & 0xFFFFFF, fillMode ? 0xFFFFFFu : 0u);  // inside the solid
@@ -274,17 +279,27 @@ TEST_F(QuickRead, SolidsAndTracesAreFilled) {
   }
 }
 
+// Nothing on a switched-off layer is drawn, whatever its kind, by either reader.
+TEST_F(QuickRead, SwitchedOffLayersHideEveryKind) {
+  const auto [quick, engine] =
+      ReadBoth(Drawing12("", "0\nSOLID\n8\nHidden\n10\n0\n20\n0\n11\n1\n21\n0\n12\n0\n22\n1\n13\n1\n23\n1\n"
+                             "0\nTRACE\n8\nHidden\n10\n0\n20\n0\n11\n1\n21\n0\n12\n0\n22\n1\n13\n1\n23\n1\n"
+                             "0\nPOINT\n8\nHidden\n10\n2\n20\n2\n"
+                             "0\nTEXT\n8\nHidden\n10\n0\n20\n0\n40\n1\n1\nA\n"
+                             "0\nLINE\n8\nWalls\n10\n0\n20\n0\n11\n1\n21\n1\n"));
+  for (const Drawing* d : {&quick, &engine}) {
+    SCOPED_TRACE(d == &engine ? "engine" : "quick");
+    EXPECT_EQ(d->objects.size(), 1u);  // the line on "Walls"
+    EXPECT_TRUE(d->texts.empty());
+  }
+}
+
 // A 3-D face shows its visible edges, by both readers.
 TEST_F(QuickRead, FacesShowTheirVisibleEdges) {
-  const std::string path = home_.Folder("data") + "faces.dxf";
-  ASSERT_TRUE(qbase::WriteFileSafely(
-      path, Drawing12("", "0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n4\n21\n0\n31\n0\n12\n4\n22\n3\n32\n0\n"
-                          "13\n0\n23\n3\n33\n0\n70\n10\n")));
-  QuickDrawing quick;
-  Drawing engine;
-  ASSERT_TRUE(pravlet::ReadDrawingQuickly(path, &quick));
-  ASSERT_TRUE(pravlet::ReadDrawing(path, &engine));
-  for (const Drawing* d : {&quick.drawing, &engine}) {
+  const auto [quick, engine] =
+      ReadBoth(Drawing12("", "0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n4\n21\n0\n31\n0\n12\n4\n22\n3\n32\n0\n"
+                             "13\n0\n23\n3\n33\n0\n70\n10\n"));
+  for (const Drawing* d : {&quick, &engine}) {
     SCOPED_TRACE(d == &engine ? "engine" : "quick");
     // Edges 2 and 4 are hidden: the first (along y = 0) and the third (along y = 3) show.
     ASSERT_EQ(d->objects.size(), 2u);
