@@ -73,6 +73,9 @@ CDrawContext ViewContext(CDC* device, double zoom) {
   ctx.DeviceToWorld(0, 0, &a);
   ctx.DeviceToWorld(kViewW, kViewH, &b);
   ctx.m_visibleBox = CBBox(a.x, a.y, b.x, b.y);
+  // As the view does: segments are cut to the client area, not to the device's clip box.
+  ctx.m_segmentClip = DeviceRect{0, 0, kViewW, kViewH};
+  ctx.m_segmentClipSet = 1;
   return ctx;
 }
 

@@ -280,9 +280,13 @@ QRect CDC::DeviceRect(int left, int top, int right, int bottom) const {
 void CDC::IntersectClipRect(const CRect& rect) {
   QRect device = DeviceRect(rect.left, rect.top, rect.right, rect.bottom);
   clip_ = clip_.isNull() ? device : clip_.intersected(device);
+  raster_.valid = false;
 }
 
-void CDC::SelectClipRgn() { clip_ = QRect(); }
+void CDC::SelectClipRgn() {
+  clip_ = QRect();
+  raster_.valid = false;
+}
 
 void CDC::SetClipPolygons(const std::vector<std::vector<CPoint>>& rings) {
   clipMask_ = QImage();
@@ -367,6 +371,22 @@ QRect CDC::DrawableArea() const {
   return clip_.isNull() ? image_->rect() : image_->rect().intersected(clip_);
 }
 
+const CDC::LineRaster& CDC::Raster() {
+  // A shared image must be detached before a write, and any other detach (a painter, a
+  // scan line, a new image) changes the key: both fetch again.
+  if (raster_.valid && image_->isDetached() && image_->cacheKey() == raster_.key) return raster_;
+  raster_ = LineRaster{};
+  raster_.area = DrawableArea();
+  if (raster_.area.isEmpty()) return raster_;
+  if (!mono_) {
+    raster_.bits = image_->bits();
+    raster_.stride = image_->bytesPerLine();
+  }
+  raster_.key = image_->cacheKey();
+  raster_.valid = true;
+  return raster_;
+}
+
 DeviceMeasures CDC::GetMeasures() const {
   DeviceMeasures m;
   if (image_) {
@@ -396,7 +416,8 @@ CRect CDC::GetClipBox() const {
 // the ideal line rounded half up. Only the major-axis range inside the drawable area is
 // walked; the error term then advances by whole integers.
 void CDC::CosmeticLine(CPoint a, CPoint b) {
-  const QRect area = DrawableArea();
+  const LineRaster& raster = Raster();
+  const QRect& area = raster.area;
   const long long dx = static_cast<long long>(b.x) - a.x, dy = static_cast<long long>(b.y) - a.y;
   const bool xMajor = std::llabs(dx) >= std::llabs(dy);
   const long long major = xMajor ? std::llabs(dx) : std::llabs(dy);
@@ -447,8 +468,8 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
   const QRgb color = ToRgb(pen_.color);
   // 32-bit pixels straight into the buffer (one detach check per line).
   const bool direct = !mono_ && clipMask_.isNull();
-  uchar* const bits = direct ? image_->bits() : nullptr;
-  const qsizetype stride = image_->bytesPerLine();
+  uchar* const bits = direct ? raster.bits : nullptr;
+  const qsizetype stride = raster.stride;
   if (direct && pattern.empty()) {
     // Solid: an index walk, one step along the major axis and one across whenever the
     // error term wraps (|2D| <= 2M, so at most once a step).

@@ -185,6 +185,52 @@ TEST(DeviceContextTest, SolidLinesStraightIntoTheBufferMatchThePixelByPixelPath)
   }
 }
 
+// Lines keep the image's pixels from one line to the next; whatever happens to the image
+// or the clip between two lines, each line draws into the image as it is then.
+TEST(DeviceContextTest, LinesFollowTheImageAndClipAsTheyAreBetweenLines) {
+  qui::testing::TestApplication();
+  QImage image = Canvas();
+  CDC dc(&image);
+  dc.SelectPen({PS_SOLID, 0, RGB(0, 0, 0)});
+  auto line = [&](int x0, int y0, int x1, int y1) {
+    dc.MoveTo(x0, y0);
+    dc.LineTo(x1, y1);
+  };
+  auto black = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == 0; };
+  line(0, 1, 64, 1);
+  EXPECT_TRUE(black(63, 1));
+
+  // A copy sharing the pixels keeps them: the line detaches the image first.
+  const QImage shared = image;
+  const QImage unchanged = shared.copy();
+  line(0, 2, 64, 2);
+  EXPECT_TRUE(black(10, 2));
+  EXPECT_EQ(shared, unchanged);
+
+  // Pixels written by others in between stay, and lines go on over them.
+  image.setPixel(5, 3, qRgb(1, 2, 3));
+  line(0, 4, 64, 4);
+  EXPECT_EQ(image.pixel(5, 3), qRgb(1, 2, 3));
+  EXPECT_TRUE(black(5, 4));
+
+  // A clip set between lines cuts the next one.
+  dc.IntersectClipRect(CRect(0, 0, 20, 48));
+  line(0, 5, 64, 5);
+  EXPECT_TRUE(black(19, 5));
+  EXPECT_FALSE(black(20, 5));
+  dc.SelectClipRgn();
+  line(0, 6, 64, 6);
+  EXPECT_TRUE(black(63, 6));
+
+  // A new, smaller image in the same place: the next line is cut to its size.
+  image = Canvas(16, 8);
+  line(0, 7, 64, 7);
+  line(3, 0, 3, 48);
+  EXPECT_TRUE(black(15, 7));
+  EXPECT_TRUE(black(3, 0));
+  EXPECT_EQ(image.size(), QSize(16, 8));
+}
+
 TEST(DeviceContextTest, TextWidthsFollowTheSelectedFont) {
   qui::testing::TestApplication();
   QImage image(8, 8, QImage::Format_RGB32);

@@ -181,6 +181,17 @@ class CDC {
   void CosmeticLine(CPoint a, CPoint b);
   void WideLine(CPoint a, CPoint b);
   QRect DrawableArea() const;
+  // What a cosmetic line needs of the image: the drawable area and, on 32 bits, the
+  // pixels and their stride. Kept from line to line while the image is this DC's alone
+  // and nothing has detached it since (its cache key is unchanged) and the clip stays.
+  struct LineRaster {
+    bool valid = false;
+    qint64 key = 0;
+    QRect area;
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+  };
+  const LineRaster& Raster();
   // The pixel at (x, y) of the image (device, inside) combined with colour by the
   // binary raster operation.
   void Plot(int x, int y, QRgb color, int rop);
@@ -218,6 +229,7 @@ class CDC {
   CPoint current_;
   int stylePhase_ = 0;
   QRect clip_;
+  LineRaster raster_;
   // One byte a pixel over clipMaskRect_, non-zero inside the polygon clip; null without.
   QImage clipMask_;
   QRect clipMaskRect_;
