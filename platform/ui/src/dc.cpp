@@ -289,6 +289,7 @@ void CDC::SelectClipRgn() {
 }
 
 void CDC::SetClipPolygons(const std::vector<std::vector<CPoint>>& rings) {
+  raster_.valid = false;
   clipMask_ = QImage();
   clipMaskRect_ = QRect();
   if (rings.empty() || !image_) return;
@@ -378,7 +379,7 @@ const CDC::LineRaster& CDC::Raster() {
   raster_ = LineRaster{};
   raster_.area = DrawableArea();
   if (raster_.area.isEmpty()) return raster_;
-  if (!mono_) {
+  if (!mono_ && clipMask_.isNull()) {
     raster_.bits = image_->bits();
     raster_.stride = image_->bytesPerLine();
   }
@@ -466,9 +467,9 @@ void CDC::CosmeticLine(CPoint a, CPoint b) {
     r = n - q * twoM;
   }
   const QRgb color = ToRgb(pen_.color);
-  // 32-bit pixels straight into the buffer (one detach check per line).
-  const bool direct = !mono_ && clipMask_.isNull();
-  uchar* const bits = direct ? raster.bits : nullptr;
+  // 32-bit pixels straight into the buffer.
+  uchar* const bits = raster.bits;
+  const bool direct = bits != nullptr;
   const qsizetype stride = raster.stride;
   if (direct && pattern.empty()) {
     // Solid: an index walk, one step along the major axis and one across whenever the

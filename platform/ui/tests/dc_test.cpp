@@ -221,6 +221,13 @@ TEST(DeviceContextTest, LinesFollowTheImageAndClipAsTheyAreBetweenLines) {
   dc.SelectClipRgn();
   line(0, 6, 64, 6);
   EXPECT_TRUE(black(63, 6));
+  dc.SetClipPolygons({{{0, 0}, {30, 0}, {30, 48}, {0, 48}}});
+  line(0, 8, 64, 8);
+  EXPECT_TRUE(black(29, 8));
+  EXPECT_FALSE(black(30, 8));
+  dc.SetClipPolygons({});
+  line(0, 9, 64, 9);
+  EXPECT_TRUE(black(63, 9));
 
   // A new, smaller image in the same place: the next line is cut to its size.
   image = Canvas(16, 8);

@@ -181,14 +181,15 @@ class CDC {
   void CosmeticLine(CPoint a, CPoint b);
   void WideLine(CPoint a, CPoint b);
   QRect DrawableArea() const;
-  // What a cosmetic line needs of the image: the drawable area and, on 32 bits, the
-  // pixels and their stride. Kept from line to line while the image is this DC's alone
-  // and nothing has detached it since (its cache key is unchanged) and the clip stays.
+  // What a cosmetic line needs of the image: the drawable area and, when lines write
+  // straight into it (32 bits, no clip mask), the pixels and their stride. Kept from line
+  // to line while the image is this DC's alone and nothing has detached it since (its
+  // cache key is unchanged) and the clip stays.
   struct LineRaster {
     bool valid = false;
     qint64 key = 0;
     QRect area;
-    uchar* bits = nullptr;
+    uchar* bits = nullptr;  // null unless lines write straight into the pixels
     qsizetype stride = 0;
   };
   const LineRaster& Raster();
