@@ -220,7 +220,8 @@ TEST_F(DxfImportCorpus, ReferencesExplodeAsEzdxfExpandsThem) {
   }
   std::cout << "[   CORPUS ] " << matched << " lines, arcs and circles of " << references << " references in "
             << drawings << " drawings found exploded" << std::endl;
-  EXPECT_GT(drawings, 3u);
+  EXPECT_GT(drawings, 3u) << "too few drawings with references: LibreCAD's library alone has " << drawings
+                           << "; the shared corpus (QUILLARCH_CORPUS_DIR) holds the rest";
   EXPECT_GT(missedWithout, matched / 2) << "the references were exploded without the fragment";
 }
 
