@@ -6,6 +6,7 @@
 #include <new>
 
 #include "r2vsnap.h"
+#include "rastkit/tpicture.h"
 #include "rastjob.h"
 #include "vrcadds.h"
 #include "vrcontext.h"
@@ -138,8 +139,7 @@ double OffInk(rastImage image, double cx, double cy, double r, double a0, double
     for (int k = -reach; k <= reach && !ink; ++k) {
       const double x = std::floor(cx + (r + k) * ux + 0.5), y = std::floor(cy + (r + k) * uy + 0.5);
       if (x < 0 || y < 0 || x >= w || y >= h) continue;
-      const gPoint p{x, y};
-      ink = rastPixelIsBlack(image, &p) == 1;
+      ink = TPicturePixelIsBlack(image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) == 1;
     }
     off += !ink;
   }
@@ -235,7 +235,7 @@ void VrCadDesegSteps(VrDatabase* db, const vrRecogParam* param, void (*progress)
   send(97);
 }
 
-void VrCadHandOut(VrDatabase* db, R2vResultCallback callback) {
+void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image) {
   if (callback == nullptr) return;
   std::int32_t v[8];
   VrDatabaseBinding binding(db);
@@ -246,6 +246,12 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback) {
     if (r->flag != 0) kind += R2V_FLAGGED_LINE;
     const V_LinkExtended& x = r->u.xlink;
     v[0] = x.sx, v[1] = x.sy, v[2] = x.ex, v[3] = x.ey, v[4] = Width(r);
+    std::int32_t kx, ky;
+    if (image != nullptr && Kink_on_ink(image, x, &kx, &ky)) {
+      v[2] = kx, v[3] = ky;
+      callback(kind, v);
+      v[0] = kx, v[1] = ky, v[2] = x.ex, v[3] = x.ey;
+    }
     callback(kind, v);
   }
   vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC));
@@ -300,7 +306,7 @@ int rastCadConvert(rastImage image, const R2vCadParams& params) {
       VrHeartbeat();
       CheckArcsOnInk(db, image);
       Send(99);
-      VrCadHandOut(db, params.resultCallback);
+      VrCadHandOut(db, params.resultCallback, image);
       Send(100);
     }
     vrFreeVrResults(pair);

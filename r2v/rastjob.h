@@ -26,8 +26,9 @@ int VrRunJob(int mode, Body body) {
 
 // The CAD desegmentation steps in the job's order, progress codes after each (null: none).
 void VrCadDesegSteps(VrDatabase* db, const vrRecogParam* param, void (*progress)(std::int32_t code));
-// The CAD hand-out of a database in extended-integer form.
-void VrCadHandOut(VrDatabase* db, R2vResultCallback callback);
+// The CAD hand-out of a database in extended-integer form. With the image, a line whose ink
+// turns at a slight kink it does not follow goes out as two lines meeting there.
+void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image = nullptr);
 // The MAP hand-out of a database in extended-integer form: lines, then curves and polylines
 // as point lists; progress 98, 99 and 100 after each kind. With `smoothing` above 0 each point
 // list is straightened within the smoothing in pixels, at most half its stroke. With the

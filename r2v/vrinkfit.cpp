@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "rastkit/tpicture.h"
 #include "vrgeom.h"
 #include "vrstruct.h"
 
@@ -20,15 +21,16 @@ constexpr double kMaxMove = 1.0;   // pixels the carrier may move at either end
 constexpr int kTurnRuns = 40;      // runs it takes to turn a carrier as well as move it
 constexpr double kMinArcRadius = 16;  // pixels: the smallest arc refitted from its ink
 constexpr double kMinArcWidths = 6;   // strokes: likewise
+constexpr double kKinkSamples = 512;  // middles read along a line tested for a kink, at most
+constexpr std::size_t kKinkMinRuns = 16;  // middles on either side of a kink, at least
+constexpr double kKinkSide = 64;          // pixels: the shortest side of a kink
+constexpr double kKinkSideWidths = 16;    // strokes: likewise
+constexpr double kKinkF = 30;             // F statistic two lines need against one
 
 struct Ink {
   rastImage image;
-  std::int32_t w, h;
-  bool Black(std::int32_t x, std::int32_t y) const {
-    if (x < 0 || y < 0 || x >= w || y >= h) return false;
-    const gPoint p{static_cast<double>(x), static_cast<double>(y)};
-    return rastPixelIsBlack(image, &p) == 1;
-  }
+  // Read straight from the picture's tiles: the checked reader of the kit costs as much again.
+  bool Black(std::int32_t x, std::int32_t y) const { return TPicturePixelIsBlack(image, x, y) == 1; }
   // The ink run through pixel `along` of line `across` (a row, or a column when `columns`),
   // as its first and last pixel; false when that pixel is white or the run is longer than
   // `limit`.
@@ -82,49 +84,66 @@ struct Fit {
   double At(double tt) const { return a + b * (tt - mt); }
 };
 
-void CentreOnInk(const Ink& ink, V_LinkExtended& x) {
-  const double ux = x.geom.line.dx / kDir, uy = x.geom.line.dy / kDir;
-  const double px = x.geom.line.x / kUnit, py = x.geom.line.y / kUnit;
-  const double sx = x.sx / kUnit, sy = x.sy / kUnit, ex = x.ex / kUnit, ey = x.ey / kUnit;
-  const double width = x.width / 5.0;
-  // Steep lines are cut by rows (t = y, v = x), shallow ones by columns (t = x, v = y).
-  const bool steep = std::abs(uy) >= std::abs(ux);
-  const double slope = steep ? ux / uy : uy / ux;     // dv / dt along the carrier
-  const double cut = width / (steep ? std::abs(uy) : std::abs(ux));  // the stroke's run length
-  const double ts = steep ? sy : sx, te = steep ? ey : ex;
-  const double t0 = steep ? py : px, v0 = steep ? px : py;
-  const double margin = (width + 1) * (steep ? std::abs(uy) : std::abs(ux));
-  const double lo = std::min(ts, te) + margin, hi = std::max(ts, te) - margin;
-  if (hi - lo < kMinRuns) return;
-  const auto limit = static_cast<std::int32_t>(std::floor(cut + kRunSlack));
-  const double shortest = cut - kRunSlack;
-  std::vector<double> t, v;
-  for (auto tt = static_cast<std::int32_t>(std::ceil(lo)); tt <= static_cast<std::int32_t>(std::floor(hi)); ++tt) {
-    const double at = v0 + (tt - t0) * slope;
-    std::int32_t first, last;
-    if (!ink.Run(!steep, tt, static_cast<std::int32_t>(std::lround(at)), limit, &first, &last)) continue;
-    if (last - first + 1 < shortest) continue;
-    t.push_back(tt);
-    v.push_back((first + last) / 2.0);
+// How the ink runs cross a line: steep lines are cut by rows (t = y, v = x), shallow ones by
+// columns (t = x, v = y); the carrier as v = v0 + (t - t0) slope.
+struct Across {
+  bool steep;
+  double ux, uy, slope, cut, ts, te, t0, v0, lo, hi;
+  explicit Across(const V_LinkExtended& x) {
+    ux = x.geom.line.dx / kDir, uy = x.geom.line.dy / kDir;
+    const double px = x.geom.line.x / kUnit, py = x.geom.line.y / kUnit;
+    const double width = x.width / 5.0;
+    steep = std::abs(uy) >= std::abs(ux);
+    slope = steep ? ux / uy : uy / ux;                    // dv / dt along the carrier
+    cut = width / (steep ? std::abs(uy) : std::abs(ux));  // the stroke's run length
+    ts = (steep ? x.sy : x.sx) / kUnit, te = (steep ? x.ey : x.ex) / kUnit;
+    t0 = steep ? py : px, v0 = steep ? px : py;
+    const double margin = (width + 1) * (steep ? std::abs(uy) : std::abs(ux));
+    lo = std::min(ts, te) + margin, hi = std::max(ts, te) - margin;
   }
+  double Carrier(double t) const { return v0 + (t - t0) * slope; }
+  // Projection of the across-the-cut distance onto the normal of the line.
+  double Normal() const { return steep ? std::abs(uy) : std::abs(ux); }
+  // The middles (t, v) of the ink runs crossing the line every `step` rows or columns away
+  // from its ends, leaving out runs longer or shorter than the stroke's cut by more than two
+  // pixels.
+  void Middles(const Ink& ink, std::int32_t step, std::vector<double>* t, std::vector<double>* v) const {
+    const auto limit = static_cast<std::int32_t>(std::floor(cut + kRunSlack));
+    const double shortest = cut - kRunSlack;
+    for (auto tt = static_cast<std::int32_t>(std::ceil(lo)); tt <= static_cast<std::int32_t>(std::floor(hi));
+         tt += step) {
+      std::int32_t first, last;
+      if (!ink.Run(!steep, tt, static_cast<std::int32_t>(std::lround(Carrier(tt))), limit, &first, &last)) continue;
+      if (last - first + 1 < shortest) continue;
+      t->push_back(tt);
+      v->push_back((first + last) / 2.0);
+    }
+  }
+};
+
+void CentreOnInk(const Ink& ink, V_LinkExtended& x) {
+  const Across c(x);
+  if (c.hi - c.lo < kMinRuns) return;
+  std::vector<double> t, v;
+  c.Middles(ink, 1, &t, &v);
   // A short line is only moved: a few runs give its offset well but its direction poorly.
-  const double keep = t.size() < static_cast<std::size_t>(kTurnRuns) ? slope : -2e9;
+  const double keep = t.size() < static_cast<std::size_t>(kTurnRuns) ? c.slope : -2e9;
   std::vector<char> use(t.size(), 1);
   Fit fit;
   if (!fit.Solve(t, v, use, keep)) return;
   for (std::size_t i = 0; i < t.size(); ++i) use[i] = std::abs(v[i] - fit.At(t[i])) <= kOutlier;
   if (!fit.Solve(t, v, use, keep)) return;
   // Where the old carrier and the new one lie at the ends' positions along the cut.
-  for (double tt : {ts, te}) {
-    if (std::abs(fit.At(tt) - (v0 + (tt - t0) * slope)) * (steep ? std::abs(uy) : std::abs(ux)) >= kMaxMove) return;
+  for (double tt : {c.ts, c.te}) {
+    if (std::abs(fit.At(tt) - c.Carrier(tt)) * c.Normal() >= kMaxMove) return;
   }
   // The new carrier: the point (mean t, a) and the direction (b, 1) in (v, t), oriented as
   // the old one.
-  double nx = steep ? fit.b : 1, ny = steep ? 1 : fit.b;
+  double nx = c.steep ? fit.b : 1, ny = c.steep ? 1 : fit.b;
   const double len = std::hypot(nx, ny);
   nx /= len, ny /= len;
-  if (nx * ux + ny * uy < 0) nx = -nx, ny = -ny;
-  const double cx = steep ? fit.a : fit.mt, cy = steep ? fit.mt : fit.a;
+  if (nx * c.ux + ny * c.uy < 0) nx = -nx, ny = -ny;
+  const double cx = c.steep ? fit.a : fit.mt, cy = c.steep ? fit.mt : fit.a;
   x.geom.line.x = static_cast<std::int32_t>(std::lround(cx * kUnit));
   x.geom.line.y = static_cast<std::int32_t>(std::lround(cy * kUnit));
   x.geom.line.dx = static_cast<std::int16_t>(std::lround(nx * kDir));
@@ -137,6 +156,20 @@ void CentreOnInk(const Ink& ink, V_LinkExtended& x) {
     }
   }
 }
+
+// Sums of the samples (t, r) of a stretch, r being the offset from a reference carrier.
+struct Sums {
+  double n = 0, t = 0, r = 0, tt = 0, tr = 0, rr = 0;
+  void Add(double ti, double ri) { n += 1, t += ti, r += ri, tt += ti * ti, tr += ti * ri, rr += ri * ri; }
+  Sums Minus(const Sums& o) const { return {n - o.n, t - o.t, r - o.r, tt - o.tt, tr - o.tr, rr - o.rr}; }
+  // Residual sum of squares about the least-squares line r = a + b t, with a and b.
+  double Residual(double* a = nullptr, double* b = nullptr) const {
+    const double stt = tt - t * t / n, str = tr - t * r / n, srr = rr - r * r / n;
+    const double slope = stt > 0 ? str / stt : 0;
+    if (a != nullptr) *a = (r - slope * t) / n, *b = slope;
+    return std::max(0.0, srr - slope * str);
+  }
+};
 
 // The radial ink run through the point at radius r, angle a about (cx, cy), as the radius of
 // its middle; false when no ink lies within `reach` of r or the run's length is outside
@@ -278,8 +311,7 @@ void CentreArcOnInk(const Ink& ink, V_LinkExtended& x) {
 }  // namespace
 
 void Centre_arcs_on_ink(rastImage image) {
-  const Ink ink{image, static_cast<std::int32_t>(rastGetImageWidth(image)),
-                static_cast<std::int32_t>(rastGetImageHeight(image))};
+  const Ink ink{image};
   V_Scan_start(static_cast<std::uint16_t>(1u << V_ARC | 1u << V_COMPOSED_ARC | 1u << V_CIRCLE | 1u << V_COMPOSED_CIRCLE),
                0);
   while (V_Record* r = V_Scan_next()) {
@@ -289,11 +321,68 @@ void Centre_arcs_on_ink(rastImage image) {
 }
 
 void Centre_lines_on_ink(rastImage image) {
-  const Ink ink{image, static_cast<std::int32_t>(rastGetImageWidth(image)),
-                static_cast<std::int32_t>(rastGetImageHeight(image))};
+  const Ink ink{image};
   V_Scan_start(static_cast<std::uint16_t>(1u << V_LINE | 1u << V_COMPOSED_LINE), 0);
   while (V_Record* r = V_Scan_next()) {
     if (V_Is_extended(r)) CentreOnInk(ink, r->u.xlink);
   }
   V_Scan_end();
+}
+
+bool Kink_on_ink(rastImage image, const V_LinkExtended& x, std::int32_t* kx, std::int32_t* ky) {
+  const Ink ink{image};
+  const Across c(x);
+  const double width = x.width / 5.0;
+  // Each side of a kink is a straight stretch of at least this many pixels.
+  const double side = std::max(kKinkSide, kKinkSideWidths * width);
+  if (c.hi - c.lo < 2 * side) return false;
+  const auto step = static_cast<std::int32_t>(std::ceil((c.hi - c.lo) / kKinkSamples));
+  std::vector<double> t, v;
+  c.Middles(ink, step, &t, &v);
+  // Offsets from the carrier, middles beyond two pixels of it (a bump, a touching stroke)
+  // left out.
+  std::vector<double> pos, dev;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const double r = v[i] - c.Carrier(t[i]);
+    if (std::abs(r) * c.Normal() <= 2) pos.push_back(t[i] - c.lo), dev.push_back(r);
+  }
+  const std::size_t n = pos.size();
+  if (n < 2 * kKinkMinRuns || 2 * n < t.size()) return false;
+  std::vector<Sums> prefix(n + 1);
+  for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i], prefix[i + 1].Add(pos[i], dev[i]);
+  const double one = prefix[n].Residual();
+  double best = one;
+  std::size_t at = 0;
+  for (std::size_t k = kKinkMinRuns; k + kKinkMinRuns <= n; ++k) {
+    if (pos[k - 1] < side || pos[n - 1] - pos[k] < side) continue;
+    const double two = prefix[k].Residual() + prefix[n].Minus(prefix[k]).Residual();
+    if (two < best) best = two, at = k;
+  }
+  // Two lines must explain the ink far better than one: the F statistic of the two added
+  // parameters.
+  if (at == 0 || best <= 0 || (one - best) / 2 < kKinkF * best / static_cast<double>(n - 4)) return false;
+  double a1, b1, a2, b2;
+  prefix[at].Residual(&a1, &b1);
+  prefix[n].Minus(prefix[at]).Residual(&a2, &b2);
+  if (std::abs(b1 - b2) < 1e-9) return false;
+  // Where the two lines meet, a side's length from either end.
+  const double tk = (a2 - a1) / (b1 - b2);
+  if (tk < side || tk > pos[n - 1] - side) return false;
+  const double kt = tk + c.lo, kv = c.Carrier(kt) + a1 + b1 * tk;
+  const double px = c.steep ? kv : kt, py = c.steep ? kt : kv;
+  // The ink's ends joined straight would pass the kink half a pixel or more off the ink's
+  // middle: closer, the one line is within the rounding of the pixels.
+  auto at_end = [&](double end, double a, double b) {
+    const double v = c.Carrier(end) + a + b * (end - c.lo);
+    return c.steep ? std::pair{v, end} : std::pair{end, v};
+  };
+  const auto [sx, sy] = at_end(c.ts, c.ts < c.te ? a1 : a2, c.ts < c.te ? b1 : b2);
+  const auto [ex, ey] = at_end(c.te, c.ts < c.te ? a2 : a1, c.ts < c.te ? b2 : b1);
+  const double chord = std::hypot(ex - sx, ey - sy);
+  if (chord <= 0) return false;
+  const double off = std::abs((px - sx) * (ey - sy) - (py - sy) * (ex - sx)) / chord;
+  if (off < 0.5) return false;
+  *kx = static_cast<std::int32_t>(std::lround(px * kUnit));
+  *ky = static_cast<std::int32_t>(std::lround(py * kUnit));
+  return true;
 }

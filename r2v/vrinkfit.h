@@ -4,7 +4,11 @@
 // ones), average that rounding out.
 #pragma once
 
+#include <cstdint>
+
 #include "rastkit/rastkit.h"
+
+struct V_LinkExtended;
 
 // Refits the carrier of every line and composed line of the current object in extended form
 // through the midpoints of the ink runs that cross it, away from its ends, and moves its end
@@ -23,3 +27,11 @@ void Centre_lines_on_ink(rastImage image);
 // least a pixel) anywhere along the arc. The end points stay where they
 // are: the joints are closed onto the new circle afterwards.
 void Centre_arcs_on_ink(rastImage image);
+
+// Whether the ink of a line turns at a slight kink that the line, straight from end to end,
+// does not follow: the middles of the ink runs across it (at most 512, beyond two pixels of
+// the carrier left out) are fitted far better by two lines, each at least 64 pixels and 16
+// strokes long, than by one (F statistic of 30 or more), and where those two lines meet lies
+// half a pixel or more off the line joining their ends. That meeting point, in extended
+// integers, is the kink.
+bool Kink_on_ink(rastImage image, const V_LinkExtended& x, std::int32_t* kx, std::int32_t* ky);

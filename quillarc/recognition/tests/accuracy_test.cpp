@@ -554,12 +554,13 @@ TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
 // A straight line continued by a second one at a slight kink comes back as two lines, each
 // on its own stroke: a merge into one line would leave the ink at the kink or at the far
 // end by more than half the pen (a 9 mm line 2.6 degrees off a 40 mm one, or 178 and
-// 184 mm lines meeting at 0.3 degrees).
+// 184 mm lines meeting at 0.3 degrees). Two 40 mm lines at 0.3 degrees stay two as well:
+// one line would stay within the stroke, but the ink is plainly two straight stretches.
 TEST_F(Accuracy, LinesMeetingAtASlightKinkStayTwoLines) {
   struct Case {
     double first, second, degrees;  // mm, mm, the kink
   };
-  for (const Case& c : {Case{40, 9, 2.6}, Case{178, 184, 0.3}}) {
+  for (const Case& c : {Case{40, 9, 2.6}, Case{178, 184, 0.3}, Case{40, 40, 0.3}}) {
     for (double dpi : {200.0, 300.0, 400.0}) {
       for (int promote : {0, 1}) {
         SCOPED_TRACE(std::to_string(c.degrees) + " degrees at " + std::to_string(dpi) + " dpi, promote " +
@@ -583,6 +584,33 @@ TEST_F(Accuracy, LinesMeetingAtASlightKinkStayTwoLines) {
           }
         }
       }
+    }
+  }
+}
+
+// A long straight stroke with ragged edges stays one line at any slight slant: the steps of
+// its pixels and the noise of its edges are no kink.
+TEST_F(Accuracy, ALongRaggedStraightStrokeStaysOneLine) {
+  for (double degrees : {0.0, 0.3, 1.0, 2.6}) {
+    for (double dpi : {200.0, 300.0, 400.0}) {
+      SCOPED_TRACE(std::to_string(degrees) + " degrees at " + std::to_string(dpi) + " dpi");
+      const double k = dpi / 25.4, pen = 0.35 * k, t = degrees * kPi / 180;
+      const P a{5 * k + 0.3, 8 * k + 0.2}, b{a.x + 120 * k * std::cos(t), a.y - 120 * k * std::sin(t)};
+      std::mt19937 rnd(5);
+      std::uniform_real_distribution<double> u(0, 1);
+      Paint(static_cast<int>(b.x + 5 * k), static_cast<int>(12 * k), dpi, [&](P p) {
+        const double d = SegmentDistance(p, a, b);
+        bool black = d <= pen / 2;
+        if (std::abs(d - pen / 2) < 1 && u(rnd) < 0.2) black = !black;
+        return black;
+      });
+      ASSERT_TRUE(ConvertCad());
+      // Specks of the ragged edges may leave spurs; the stroke itself is one line.
+      int long_lines = 0;
+      for (const CFigLine* l : Figures<CFigLine>()) {
+        long_lines += std::hypot(l->m_end.x - l->m_start.x, l->m_end.y - l->m_start.y) > 10;
+      }
+      EXPECT_EQ(long_lines, 1);
     }
   }
 }
