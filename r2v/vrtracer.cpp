@@ -518,6 +518,26 @@ void VrTraceFreeLink(VrTraceGraph* graph, VrTraceLink* link) {
   vrFree(link);
 }
 
+namespace {
+
+// The width of the stroke a spur leaves at its junction: the junction's own, or where wider
+// that of the other links two steps away from it (the centre pixel a bump branches off at
+// can lie nearer the edge than the stroke's middle does).
+std::int32_t StrokeWidthAt(VrTraceVertex* junction, const VrTraceLink* spur) {
+  std::int32_t width = junction->width;
+  for (std::int32_t i = 0; i < junction->link_count; ++i) {
+    const VrTraceSlot* slot = VrTraceVertexSlot(junction, i);
+    if (slot->kind != VR_SLOT_LINK || slot->link == spur) continue;
+    VrTraceLink* other = slot->link;
+    const std::int32_t k = std::min<std::int32_t>(2, other->steps);
+    const VrTraceEntry* e = VrTraceLinkEntry(other, other->start == junction ? k : other->steps - k);
+    width = std::max<std::int32_t>(width, e->width & 0x7FFF);
+  }
+  return width;
+}
+
+}  // namespace
+
 void VrTracePruneSpurs(VrTraceGraph* graph, std::int32_t threshold) {
   for (VrTraceLink* link = graph->links; link != nullptr;) {
     VrTraceLink* next = link->next;
@@ -525,7 +545,10 @@ void VrTracePruneSpurs(VrTraceGraph* graph, std::int32_t threshold) {
     VrTraceVertex* b = link->end;
     const auto free_end = [](const VrTraceVertex* v) { return v->link_count == 1 && (v->type & 0x03FF) == 0; };
     const bool spur = (free_end(a) && b->link_count != 1) || (free_end(b) && a->link_count != 1);
-    const std::int32_t length = 14 * link->steps - 4 * link->straight - std::abs(a->width - b->width);
+    // A spur reaching no further than the threshold beyond the stroke's edge is a bump of it.
+    const VrTraceVertex* tip = free_end(a) ? a : b;
+    const std::int32_t length =
+        spur ? 14 * link->steps - 4 * link->straight - std::abs(tip->width - StrokeWidthAt(tip == a ? b : a, link)) : 0;
     if (spur && length <= threshold) {
       for (VrTraceVertex* v : {a, b}) v->type = static_cast<std::uint16_t>((v->type & ~0x03FF) | VR_TRACE_PRUNED);
       VrTraceDetachLink(graph, link);

@@ -526,15 +526,19 @@ TEST_F(Accuracy, NoisyFilletsKeepTheirCircles) {
 
 // A fillet on a ragged stroke comes back as one arc about its centre, not as a chain of
 // short lines: a circle through its pieces fits them no worse than the stroke's straight
-// pieces fit their lines, beyond the half pixel a clean stroke allows. Rounded corners of
-// radius 5 mm cut from noisy benchmark pages (200 dpi: the whole rectangle; 300 dpi: the
-// corner), centres in page millimetres.
+// pieces fit their lines, beyond the half pixel a clean stroke allows, and the bumps of its
+// edges leave no spurs that cut it into pieces too short to fit. Rounded corners cut from
+// noisy benchmark pages (radius 5 mm at 200 dpi: the whole rectangle; at 300 dpi: the
+// corner; radius 8 mm at 400 dpi: the corner), centres in page millimetres.
 TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
   struct Case {
     const char* name;
     P centre;
+    double radius;
   };
-  for (const Case& c : {Case{"fillet-ragged-200dpi.tif", {7.06, 23.03}}, Case{"fillet-ragged-300dpi.tif", {6.98, 9.02}}}) {
+  for (const Case& c :
+       {Case{"fillet-ragged-200dpi.tif", {7.06, 23.03}, 5}, Case{"fillet-ragged-300dpi.tif", {6.98, 9.02}, 5},
+        Case{"fillet-spurs-400dpi.tif", {6.05, 12.06}, 8}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(LoadPage(c.name));
     ASSERT_TRUE(ConvertCad());
@@ -542,7 +546,7 @@ TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
     for (const CFigArc* a : Figures<CFigArc>()) {
       if (std::hypot(a->m_centre.x - c.centre.x, a->m_centre.y - c.centre.y) > 0.25) continue;
       ++found;
-      EXPECT_NEAR(a->m_radius, 5.0, 0.15);
+      EXPECT_NEAR(a->m_radius, c.radius, 0.15);
       double turn = AngleOnPage(a->m_centre, a->m_end) - AngleOnPage(a->m_centre, a->m_start);
       if (turn <= 0) turn += 2 * kPi;
       EXPECT_NEAR(turn * 180 / kPi, 90, 10);
