@@ -198,7 +198,19 @@ void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces,
       Sum_regres(&b->regres, &pieces[next]->regres, scratch);
       Circle_fit_result circle{};
       const std::int16_t residual = Fit_regres_circle(scratch, VR_FIT_RESIDUAL, &circle);
-      if (residual < 1 || residual > (scratch->count >= kRaggedArcPoints ? limit : 127)) break;
+      if (residual < 1 || residual > (scratch->count >= kRaggedArcPoints ? limit : 127)) {
+        // A short ragged piece can spoil a circle that the piece after it sets right: the
+        // circle is tried once more through that one too.
+        const int after = NextPiece(pieces, next);
+        if (after < 0) break;
+        V_Regres three{};
+        Sum_regres(scratch, &pieces[after]->regres, &three);
+        const std::int16_t r3 = Fit_regres_circle(&three, VR_FIT_RESIDUAL, &circle);
+        if (r3 < 1 || r3 > (three.count >= kRaggedArcPoints ? limit : 127)) break;
+        *scratch = three;
+        Absorb(segments, pieces, base, next);
+        next = after;
+      }
       b->kind = VR_PIECE_ARC;
       b->fit[0] = circle.x;
       b->fit[1] = circle.y;

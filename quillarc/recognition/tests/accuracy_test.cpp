@@ -529,7 +529,8 @@ TEST_F(Accuracy, NoisyFilletsKeepTheirCircles) {
 // pieces fit their lines, beyond the half pixel a clean stroke allows, and the bumps of its
 // edges leave no spurs that cut it into pieces too short to fit. Rounded corners cut from
 // noisy benchmark pages (radius 5 mm at 200 dpi: the whole rectangle; at 300 dpi: the
-// corner; radius 8 mm at 400 dpi: the corner), centres in page millimetres.
+// corner; radius 8 mm at 400 dpi: the corner; radius 5 and 7.25 mm at 300 dpi, skewed: the
+// whole rectangles), centres in page millimetres.
 TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
   struct Case {
     const char* name;
@@ -538,7 +539,8 @@ TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
   };
   for (const Case& c :
        {Case{"fillet-ragged-200dpi.tif", {7.06, 23.03}, 5}, Case{"fillet-ragged-300dpi.tif", {6.98, 9.02}, 5},
-        Case{"fillet-spurs-400dpi.tif", {6.05, 12.06}, 8}}) {
+        Case{"fillet-spurs-400dpi.tif", {6.05, 12.06}, 8}, Case{"fillet-r5-skew-300dpi.tif", {6.89, 7.58}, 5},
+        Case{"fillet-r7-skew-300dpi.tif", {24.83, 20.62}, 7.25}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(LoadPage(c.name));
     ASSERT_TRUE(ConvertCad());
