@@ -1528,11 +1528,26 @@ void Close_line_arc_joints() {
       const double gx = static_cast<double>(l.at.x) - a.at.x, gy = static_cast<double>(l.at.y) - a.at.y;
       const bool same = JunctionOf(l) == JunctionOf(a) && gx == 0 && gy == 0;
       if (!same && (gx * gx + gy * gy > tolerance * tolerance || IsFreeEnd(l.record, l.start))) continue;
-      const double dl = std::hypot(static_cast<double>(l.at.x) - c.cx, static_cast<double>(l.at.y) - c.cy);
+      double jx = static_cast<double>(l.at.x), jy = static_cast<double>(l.at.y);
+      // Where a line touches the circle, the joint is the point where it touches: a line that
+      // runs on past it took some of the fillet's ink, an arc that runs on past it some of the
+      // line's. The line must touch the circle within half a pixel, and the joint moves there
+      // by half the radius at most, where nothing else meets.
+      const VrPoint o = l.start ? V_End_point(l.record, true) : V_Start_point(l.record, true);
+      const double dx = jx - o.x, dy = jy - o.y, len2 = dx * dx + dy * dy;
+      if (same && RefCount(JunctionOf(l)) == 2 && len2 > 0) {
+        const double t = ((static_cast<double>(c.cx) - o.x) * dx + (static_cast<double>(c.cy) - o.y) * dy) / len2;
+        const double fx = o.x + t * dx, fy = o.y + t * dy;
+        if (t > 0 && std::hypot(fx - jx, fy - jy) <= c.r / 2.0 &&
+            std::abs(std::hypot(fx - c.cx, fy - c.cy) - c.r) <= 512) {
+          jx = fx, jy = fy;
+        }
+      }
+      const double dl = std::hypot(jx - c.cx, jy - c.cy);
       if (dl <= 0 || std::abs(dl - c.r) > tolerance) continue;
       const double k = c.r / dl;
-      const auto x = static_cast<vr_int>(std::lround(c.cx + (static_cast<double>(l.at.x) - c.cx) * k));
-      const auto y = static_cast<vr_int>(std::lround(c.cy + (static_cast<double>(l.at.y) - c.cy) * k));
+      const auto x = static_cast<vr_int>(std::lround(c.cx + (jx - c.cx) * k));
+      const auto y = static_cast<vr_int>(std::lround(c.cy + (jy - c.cy) * k));
       SetPoint(l.record, l.start, x, y);
       SetPoint(a.record, a.start, x, y);
     }

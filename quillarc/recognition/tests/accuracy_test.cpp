@@ -377,6 +377,24 @@ TEST_F(Accuracy, NoisyFilletJointsClose) {
   }
 }
 
+// A rounded rectangle's fillets start and end where its sides touch them, at whole quarter
+// turns on the page: a side that ran on into its fillet once ended up to 9 degrees along the
+// arc, and an arc that ran on into its side 11 degrees along the side (radius 7.25 mm, cut
+// from the noisy 400 dpi benchmark page).
+TEST_F(Accuracy, FilletsMeetTheirSidesWhereTheSidesTouchThem) {
+  ASSERT_TRUE(LoadPage("fillets-overrun-400dpi.tif"));
+  ASSERT_TRUE(ConvertCad());
+  const auto arcs = Figures<CFigArc>();
+  ASSERT_EQ(arcs.size(), 4u);
+  for (const CFigArc* a : arcs) {
+    for (const CDPoint& end : {a->m_start, a->m_end}) {
+      const double degrees = AngleOnPage(a->m_centre, end) * 180 / kPi;
+      EXPECT_NEAR(degrees, 90 * std::round(degrees / 90), 2) << "arc about " << a->m_centre.x << ", " << a->m_centre.y;
+      EXPECT_LE(GapToNearestLineEnd(end), 0.005);
+    }
+  }
+}
+
 // No stroke comes back as two lines over each other: a rounded corner's side whose pieces two
 // sweeps both took (one line ending at the fillet, one 1 mm short of it; 400 dpi, skewed), a
 // noisy dashed line joined across its gaps, once by runs taking either way round a hole
