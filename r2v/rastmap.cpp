@@ -268,7 +268,11 @@ int PaperAlong(rastImage image, double ax, double ay, double bx, double by, int 
 // The middle of the ink across a segment: the mean offset, along the unit normal (nx, ny),
 // of the middles of the ink runs that cross it, every two pixels or at a dozen places, away
 // from its ends; runs more than two pixels wider than the stroke (a crossing, a touching
-// stroke) are left out, and so is a segment with fewer than three runs (0).
+// stroke) are left out, and so is a segment with fewer than three runs (0). A run's ends are
+// found in half-pixel steps from a quarter pixel out, so that no step falls on a pixel's edge
+// where the segment lies on the pixel grid (steps from half a pixel out met the edges, which
+// round to the pixel beyond on one side and to the pixel within on the other, and put the
+// middle a quarter pixel off).
 double InkOffset(rastImage image, double ax, double ay, double bx, double by, double nx, double ny, double width) {
   const double length = std::hypot(bx - ax, by - ay);
   const double reach = width / 2 + 2;
@@ -291,8 +295,8 @@ double InkOffset(rastImage image, double ax, double ay, double bx, double by, do
     const double x = ax + (bx - ax) * t / length, y = ay + (by - ay) * t / length;
     if (!black(x, y)) continue;
     double hi = 0, lo = 0;
-    while (hi <= reach && black(x + (hi + 0.5) * nx, y + (hi + 0.5) * ny)) hi += 0.5;
-    while (lo <= reach && black(x - (lo + 0.5) * nx, y - (lo + 0.5) * ny)) lo += 0.5;
+    while (hi <= reach && black(x + (hi + 0.25) * nx, y + (hi + 0.25) * ny)) hi += 0.5;
+    while (lo <= reach && black(x - (lo + 0.25) * nx, y - (lo + 0.25) * ny)) lo += 0.5;
     if (hi > reach || lo > reach || hi + lo > width + 2) continue;
     sum += (hi - lo) / 2;
     ++runs;
@@ -300,32 +304,60 @@ double InkOffset(rastImage image, double ax, double ay, double bx, double by, do
   return runs >= 3 ? sum / runs : 0;
 }
 
-// Moves a handed-out point list onto the middle of its ink: each segment's offset across is
-// measured, and each vertex moves by the mean of the offsets of the segments that meet in it
-// (at most a pixel), so a chain of whole traced pixels no longer leans to one side and a
-// chord of a bend lies across the bend's ink, not inside it.
+// Moves a handed-out point list onto the middle of its ink: each segment's line is moved
+// across by the offset of its ink (at most a pixel), and each vertex between two segments
+// goes to where their moved lines meet. Where the two hardly turn, or their lines would meet
+// more than a stroke width (at least two pixels) away, the vertex goes to the mean of its
+// feet on them, weighted by the segments' lengths. A chain of whole traced pixels then no
+// longer leans to one side, a chord of a bend lies across the bend's ink, not inside it, and
+// a long side keeps its own line into its corner instead of taking half the offset of the
+// short chord after it.
 void CentreOnInk(PointList* list, rastImage image) {
   std::vector<double>& xy = list->xy;
   const std::size_t n = xy.size() / 2;
   if (n < 2) return;
   const double width = list->width / 1024;
-  std::vector<double> shift(2 * n, 0.0);
-  std::vector<int> count(n, 0);
+  struct Moved {
+    double px = 0, py = 0, ux = 0, uy = 0;  // a point of the moved line and its unit direction
+    double length = 0;                      // 0: a segment of no length, not moved
+  };
+  std::vector<Moved> segments(n - 1);
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const double ax = xy[2 * i], ay = xy[2 * i + 1], bx = xy[2 * i + 2], by = xy[2 * i + 3];
     const double length = std::hypot(bx - ax, by - ay);
     if (length <= 0) continue;
-    const double nx = -(by - ay) / length, ny = (bx - ax) / length;
-    const double d = std::clamp(InkOffset(image, ax, ay, bx, by, nx, ny, width), -1.0, 1.0);
-    for (std::size_t k : {i, i + 1}) {
-      shift[2 * k] += d * nx, shift[2 * k + 1] += d * ny;
-      ++count[k];
-    }
+    const double ux = (bx - ax) / length, uy = (by - ay) / length;
+    const double d = std::clamp(InkOffset(image, ax, ay, bx, by, -uy, ux, width), -1.0, 1.0);
+    segments[i] = {ax - d * uy, ay + d * ux, ux, uy, length};
   }
+  // Lines that turn by less than about 15 degrees meet too far off to be told.
+  constexpr double kLeastTurn = 0.25;
+  const double far = std::max(2.0, width);
+  std::vector<double> out(xy);
   for (std::size_t k = 0; k < n; ++k) {
-    if (count[k] == 0) continue;
-    xy[2 * k] += shift[2 * k] / count[k], xy[2 * k + 1] += shift[2 * k + 1] / count[k];
+    const Moved* a = k > 0 && segments[k - 1].length > 0 ? &segments[k - 1] : nullptr;
+    const Moved* b = k + 1 < n && segments[k].length > 0 ? &segments[k] : nullptr;
+    if (a == nullptr && b == nullptr) continue;
+    const double x = xy[2 * k], y = xy[2 * k + 1];
+    double fx = 0, fy = 0, weight = 0;
+    for (const Moved* m : {a, b}) {
+      if (m == nullptr) continue;
+      const double t = (x - m->px) * m->ux + (y - m->py) * m->uy;
+      fx += m->length * (m->px + t * m->ux), fy += m->length * (m->py + t * m->uy);
+      weight += m->length;
+    }
+    fx /= weight, fy /= weight;
+    if (a != nullptr && b != nullptr) {
+      const double cross = a->ux * b->uy - a->uy * b->ux;
+      if (std::abs(cross) >= kLeastTurn) {
+        const double s = ((b->px - a->px) * b->uy - (b->py - a->py) * b->ux) / cross;
+        const double mx = a->px + s * a->ux, my = a->py + s * a->uy;
+        if (std::hypot(mx - x, my - y) <= far) fx = mx, fy = my;
+      }
+    }
+    out[2 * k] = fx, out[2 * k + 1] = fy;
   }
+  xy.swap(out);
 }
 
 // A straight piece to hand out: a line, or a point list of two points; ends in pixels.

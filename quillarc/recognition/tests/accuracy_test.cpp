@@ -46,6 +46,27 @@ double ArcDistance(P p, P c, double r, double a0, double sweep) {
   return std::min(std::hypot(p.x - s.x, p.y - s.y), std::hypot(p.x - e.x, p.y - e.y));
 }
 
+// A rectangle with its top left corner at o, w wide and h high, and corners rounded to
+// radius r (0: square), as its four sides and four quarter arcs (y down).
+struct RoundedRectangle {
+  RoundedRectangle(P o, double w, double h, double r)
+      : sides{{{o.x + r, o.y}, {o.x + w - r, o.y}},
+              {{o.x + w, o.y + r}, {o.x + w, o.y + h - r}},
+              {{o.x + r, o.y + h}, {o.x + w - r, o.y + h}},
+              {{o.x, o.y + r}, {o.x, o.y + h - r}}},
+        centres{{o.x + w - r, o.y + r}, {o.x + w - r, o.y + h - r}, {o.x + r, o.y + h - r}, {o.x + r, o.y + r}},
+        radius(r) {}
+  double Distance(P p) const {
+    double d = 1e9;
+    for (const auto& [a, b] : sides) d = std::min(d, SegmentDistance(p, a, b));
+    for (int i = 0; i < 4; ++i) d = std::min(d, ArcDistance(p, centres[i], radius, -kPi / 2 + i * kPi / 2, kPi / 2));
+    return d;
+  }
+  std::pair<P, P> sides[4];
+  P centres[4];
+  double radius;
+};
+
 class Accuracy : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -898,17 +919,8 @@ TEST_F(Accuracy, MapSidesStayOnTheirStrokesIntoTheirFillets) {
       const double k = dpi / 25.4, pen = 0.35 * k, r = c.radius * k, w = 30 * k, h = 26 * k;
       // Where it lies between pixel centres as on the page, 20 px from the corner.
       const P o{c.x * k - std::floor(c.x * k) + 20, c.y * k - std::floor(c.y * k) + 20};
-      std::vector<std::pair<P, P>> sides = {{{o.x + r, o.y}, {o.x + w - r, o.y}},
-                                            {{o.x + w, o.y + r}, {o.x + w, o.y + h - r}},
-                                            {{o.x + r, o.y + h}, {o.x + w - r, o.y + h}},
-                                            {{o.x, o.y + r}, {o.x, o.y + h - r}}};
-      const P centres[] = {{o.x + w - r, o.y + r}, {o.x + w - r, o.y + h - r}, {o.x + r, o.y + h - r}, {o.x + r, o.y + r}};
-      auto distance = [&](P p) {
-        double d = 1e9;
-        for (const auto& [a, b] : sides) d = std::min(d, SegmentDistance(p, a, b));
-        for (int i = 0; i < 4; ++i) d = std::min(d, ArcDistance(p, centres[i], r, -kPi / 2 + i * kPi / 2, kPi / 2));
-        return d;
-      };
+      const RoundedRectangle shape(o, w, h, r);
+      auto distance = [&](P p) { return shape.Distance(p); };
       Paint(static_cast<int>(o.x + w + 5 * k), static_cast<int>(o.y + h + 5 * k), dpi,
             [&](P p) { return distance(p) <= pen / 2; });
       ASSERT_TRUE(ConvertMap(5.0));
@@ -950,6 +962,44 @@ TEST_F(Accuracy, MapChordsStayOnTheirStroke) {
       for (double t : {0.0, 0.25, 0.5, 0.75}) {
         const P p{(v[i].x + t * (v[i + 1].x - v[i].x)) * k, (v[i].y + t * (v[i + 1].y - v[i].y)) * k};
         EXPECT_LE(ArcDistance(p, c, r, a0, sweep), reach) << "chord " << i << " at " << t;
+      }
+    }
+  }
+}
+
+// MAP's polylines lie on the middle of their ink along their straight sides, at every
+// resolution: rectangles with square and with rounded corners, on the pixel grid as on the
+// benchmark's page. The ink across a side was measured a quarter pixel to one side wherever
+// the side lay on the pixel grid, and a side's end moved with half the offset of the chord
+// after it, so the sides leant by up to half a pixel.
+TEST_F(Accuracy, MapPolylineSidesLieOnTheMiddleOfTheirInk) {
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    for (double radius : {0.0, 3.0, 8.0}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi, corners of " + std::to_string(radius) + " mm");
+      const double k = dpi / 25.4, pen = 0.35 * k, r = radius * k, w = 30 * k, h = 26 * k;
+      const P o{84 * k - std::floor(84 * k) + 20, 39.982 * k - std::floor(39.982 * k) + 20};
+      const RoundedRectangle shape(o, w, h, r);
+      Paint(static_cast<int>(o.x + w + 5 * k), static_cast<int>(o.y + h + 5 * k), dpi,
+            [&](P p) { return shape.Distance(p) <= pen / 2; });
+      ASSERT_TRUE(ConvertMap(5.0));
+      std::vector<std::pair<P, P>> found;
+      for (const CFigPoly* f : Figures<CFigPoly>()) {
+        for (std::size_t i = 0; i + 1 < f->m_vertices.size(); ++i) {
+          found.push_back({{f->m_vertices[i].x * k, f->m_vertices[i].y * k}, {f->m_vertices[i + 1].x * k, f->m_vertices[i + 1].y * k}});
+        }
+      }
+      ASSERT_FALSE(found.empty());
+      // The mean distance from each side's middle half to the nearest segment, in pixels.
+      for (const auto& [a, b] : shape.sides) {
+        double sum = 0;
+        for (int i = 0; i <= 20; ++i) {
+          const double t = 0.25 + 0.5 * i / 20;
+          const P p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+          double d = 1e9;
+          for (const auto& [u, v] : found) d = std::min(d, SegmentDistance(p, u, v));
+          sum += d;
+        }
+        EXPECT_LE(sum / 21, 0.4) << "side from " << a.x << ", " << a.y;
       }
     }
   }
