@@ -119,10 +119,10 @@ bool FitPoints(const std::vector<double>& xy, const std::vector<Moments>& sums, 
 // the longest runs of vertices that lie within `tolerance` pixels of the line fitted through
 // them, and each vertex between two runs moves to where their lines meet (when that lies
 // within twice the tolerance of it, else halfway between its feet on the two lines). The
-// first and last vertex stay on their junctions.
-void Straighten(std::vector<double>* xy, double tolerance) {
+// first and last vertex stay on their junctions. True when the list changed.
+bool Straighten(std::vector<double>* xy, double tolerance) {
   const std::size_t n = xy->size() / 2;
-  if (n < 3 || tolerance <= 0) return;
+  if (n < 3 || tolerance <= 0) return false;
   const std::vector<Moments> sums = PrefixMoments(*xy);
   std::vector<std::size_t> cuts{0};
   std::vector<FitLine> lines;
@@ -155,12 +155,15 @@ void Straighten(std::vector<double>* xy, double tolerance) {
   }
   out.insert(out.end(), {(*xy)[2 * (n - 1)], (*xy)[2 * n - 1]});
   xy->swap(out);
+  return true;
 }
 
-// A point list to hand out as a polyline: its width value and its points in pixels.
+// A point list to hand out as a polyline: its width value, its points in pixels and the
+// tolerance it is straightened to (0: not straightened).
 struct PointList {
   double width = 0;
   std::vector<double> xy;
+  double straighten = 0;
 };
 
 void EmitList(const PointList& list, R2vResultCallback callback) {
@@ -175,14 +178,17 @@ void EmitList(const PointList& list, R2vResultCallback callback) {
 }
 
 // The straightening tolerance of a record: the smoothing, at most half the stroke (a chord
-// then stays on the ink); hairlines under two pixels keep the smoothing; 0 when off.
+// then stays on the ink) and at most a pixel and a half (the zig-zag of whole pixels; a
+// vertex farther off is the stroke's shape, and chords of a bend straightened farther than
+// that lie off it by more than they need); hairlines under two pixels keep the smoothing; 0
+// when off.
 double StraightenTolerance(const V_Record* r, double smoothing) {
   if (smoothing <= 0) return 0;
   const double width = r->u.xlink.width / 5.0;
-  return width < 2 ? smoothing : std::min(smoothing, width / 2);
+  return width < 2 ? smoothing : std::min({smoothing, width / 2, 1.5});
 }
 
-// A curve's points, straightened; none when its count is 0 or less.
+// A curve's points; none when its count is 0 or less.
 std::optional<PointList> CurvePoints(V_Record* curve, double smoothing) {
   const std::int32_t n = curve->u.xlink.geom.curve.npoints;
   if (n <= 0) return std::nullopt;
@@ -195,11 +201,10 @@ std::optional<PointList> CurvePoints(V_Record* curve, double smoothing) {
   // A list cut short (missing point blocks) is handed out as it is, the rest zero.
   const bool whole = xy.size() == 2 * static_cast<std::size_t>(n);
   xy.resize(2 * static_cast<std::size_t>(n), 0.0);
-  if (whole) Straighten(&xy, StraightenTolerance(curve, smoothing));
-  return PointList{WidthValue(curve), std::move(xy)};
+  return PointList{WidthValue(curve), std::move(xy), whole ? StraightenTolerance(curve, smoothing) : 0};
 }
 
-// A polyline's points from its members, straightened; none when it has no points.
+// A polyline's points from its members; none when it has no points.
 std::optional<PointList> PolylinePoints(V_Record* polyline, double smoothing) {
   V_MemberList& list = polyline->u.xlink.geom.members;
   if (list.first == nullptr) return std::nullopt;
@@ -242,8 +247,7 @@ std::optional<PointList> PolylinePoints(V_Record* polyline, double smoothing) {
   }
   const bool whole = xy.size() == 2 * static_cast<std::size_t>(count);
   xy.resize(2 * static_cast<std::size_t>(count), 0.0);
-  if (whole) Straighten(&xy, StraightenTolerance(polyline, smoothing));
-  return PointList{WidthValue(polyline), std::move(xy)};
+  return PointList{WidthValue(polyline), std::move(xy), whole ? StraightenTolerance(polyline, smoothing) : 0};
 }
 
 // Pixels along the way from (ax, ay) to (bx, by) with no ink within `reach` pixels.
@@ -265,15 +269,20 @@ int PaperAlong(rastImage image, double ax, double ay, double bx, double by, int 
   return paper;
 }
 
-// The middle of the ink across a segment: the mean offset, along the unit normal (nx, ny),
-// of the middles of the ink runs that cross it, every two pixels or at a dozen places, away
-// from its ends; runs more than two pixels wider than the stroke (a crossing, a touching
-// stroke) are left out, and so is a segment with fewer than three runs (0). A run's ends are
-// found in half-pixel steps from a quarter pixel out, so that no step falls on a pixel's edge
-// where the segment lies on the pixel grid (steps from half a pixel out met the edges, which
-// round to the pixel beyond on one side and to the pixel within on the other, and put the
-// middle a quarter pixel off).
-double InkOffset(rastImage image, double ax, double ay, double bx, double by, double nx, double ny, double width) {
+// The middle of the ink along a segment: the offsets, along the unit normal (nx, ny), of the
+// middles of the ink runs that cross it, every two pixels or at a dozen places, away from its
+// ends; runs more than two pixels wider than the stroke (a crossing, a touching stroke) are
+// left out. A segment with fewer than three runs stays (0, 0); a short one moves by their
+// mean; a long one by the line fitted through them, fitted once more without the middles
+// far off the first fit (where the stroke bends away from the segment near an end), so it
+// turns as well when straightening tilted it towards a bend. The offsets at the segment's start and end come back in d[0] and d[1]. A run's ends
+// are found in half-pixel steps from a quarter pixel out, so that no step falls on a pixel's
+// edge where the segment lies on the pixel grid (steps from half a pixel out met the edges,
+// which round to the pixel beyond on one side and to the pixel within on the other, and put
+// the middle a quarter pixel off).
+void InkOffsets(rastImage image, double ax, double ay, double bx, double by, double nx, double ny, double width,
+                double d[2]) {
+  d[0] = d[1] = 0;
   const double length = std::hypot(bx - ax, by - ay);
   const double reach = width / 2 + 2;
   // Steps of half a pixel meet most pixels twice: the last one read is kept (rounded by
@@ -283,25 +292,50 @@ double InkOffset(rastImage image, double ax, double ay, double bx, double by, do
   auto black = [&](double x, double y) {
     const std::int32_t px = static_cast<std::int32_t>(x + 1024.5) - 1024, py = static_cast<std::int32_t>(y + 1024.5) - 1024;
     if (px != last_x || py != last_y) {
-      const gPoint p{static_cast<double>(px), static_cast<double>(py)};
-      last_x = px, last_y = py, last_black = rastPixelIsBlack(image, &p) == 1;
+      last_x = px, last_y = py, last_black = TPicturePixelIsBlack(image, px, py) == 1;
     }
     return last_black;
   };
-  double sum = 0;
+  constexpr int kMostRuns = 14;
+  double ts[kMostRuns], ms[kMostRuns];
   int runs = 0;
   const double step = std::max(2.0, (length - 2) / 12);
-  for (double t = 1; t < length - 1; t += step) {
+  for (double t = 1; t < length - 1 && runs < kMostRuns; t += step) {
     const double x = ax + (bx - ax) * t / length, y = ay + (by - ay) * t / length;
     if (!black(x, y)) continue;
     double hi = 0, lo = 0;
     while (hi <= reach && black(x + (hi + 0.25) * nx, y + (hi + 0.25) * ny)) hi += 0.5;
     while (lo <= reach && black(x - (lo + 0.25) * nx, y - (lo + 0.25) * ny)) lo += 0.5;
     if (hi > reach || lo > reach || hi + lo > width + 2) continue;
-    sum += (hi - lo) / 2;
+    ts[runs] = t, ms[runs] = (hi - lo) / 2;
     ++runs;
   }
-  return runs >= 3 ? sum / runs : 0;
+  if (runs < 3) return;
+  constexpr double kTurnLength = 64;  // pixels: shorter segments are only moved
+  constexpr double kOff = 0.75;        // pixels off a first fit that a middle is left out at
+  // The line through the middles within kOff of the line from a0 to a1 (offsets at the
+  // segment's ends); false with fewer than 8 of them.
+  auto fit = [&](double a0, double a1, double* f0, double* f1) {
+    double n = 0, st = 0, sm = 0, stt = 0, stm = 0;
+    for (int i = 0; i < runs; ++i) {
+      if (std::abs(ms[i] - (a0 + (a1 - a0) * ts[i] / length)) > kOff) continue;
+      n += 1, st += ts[i], sm += ms[i], stt += ts[i] * ts[i], stm += ts[i] * ms[i];
+    }
+    const double det = n * stt - st * st;
+    if (n < 8 || det <= 0) return false;
+    const double slope = (n * stm - st * sm) / det, at0 = (sm - slope * st) / n;
+    *f0 = at0, *f1 = at0 + slope * length;
+    return true;
+  };
+  double f0 = 0, f1 = 0;
+  if (length >= kTurnLength && fit(0, 0, &f0, &f1)) {
+    if (!fit(f0, f1, &d[0], &d[1])) d[0] = f0, d[1] = f1;
+  } else {
+    double sum = 0;
+    for (int i = 0; i < runs; ++i) sum += ms[i];
+    d[0] = d[1] = sum / runs;
+  }
+  d[0] = std::clamp(d[0], -1.0, 1.0), d[1] = std::clamp(d[1], -1.0, 1.0);
 }
 
 // Moves a handed-out point list onto the middle of its ink: each segment's line is moved
@@ -326,9 +360,12 @@ void CentreOnInk(PointList* list, rastImage image) {
     const double ax = xy[2 * i], ay = xy[2 * i + 1], bx = xy[2 * i + 2], by = xy[2 * i + 3];
     const double length = std::hypot(bx - ax, by - ay);
     if (length <= 0) continue;
-    const double ux = (bx - ax) / length, uy = (by - ay) / length;
-    const double d = std::clamp(InkOffset(image, ax, ay, bx, by, -uy, ux, width), -1.0, 1.0);
-    segments[i] = {ax - d * uy, ay + d * ux, ux, uy, length};
+    const double nx = -(by - ay) / length, ny = (bx - ax) / length;
+    double d[2];
+    InkOffsets(image, ax, ay, bx, by, nx, ny, width, d);
+    const double sx = ax + d[0] * nx, sy = ay + d[0] * ny, ex = bx + d[1] * nx, ey = by + d[1] * ny;
+    const double l = std::hypot(ex - sx, ey - sy);
+    segments[i] = {sx, sy, (ex - sx) / l, (ey - sy) / l, length};
   }
   // Lines that turn by less than about 15 degrees meet too far off to be told.
   constexpr double kLeastTurn = 0.25;
@@ -472,10 +509,17 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
     if (auto list = PolylinePoints(r, smoothing)) polylines.push_back(std::move(*list));
   }
   vrDbScanEnd();
+  // Each list is straightened; with the page at hand, from its vertices centred on their ink
+  // (fewer of them lie off by a pixel there), and centred again after.
+  for (std::vector<PointList>* lists : {&curves, &polylines}) {
+    for (PointList& l : *lists) {
+      if (image != nullptr) CentreOnInk(&l, image);
+      if (Straighten(&l.xy, l.straighten) && image != nullptr) CentreOnInk(&l, image);
+    }
+  }
   if (image != nullptr) {
     for (std::vector<PointList>* lists : {&curves, &polylines}) {
       for (PointList& l : *lists) {
-        CentreOnInk(&l, image);
         if (l.xy.size() == 4) straight.push_back({l.xy[0], l.xy[1], l.xy[2], l.xy[3], l.width, {}, &l});
       }
     }

@@ -967,12 +967,13 @@ TEST_F(Accuracy, MapChordsStayOnTheirStroke) {
   }
 }
 
-// MAP's polylines lie on the middle of their ink along their straight sides, at every
-// resolution: rectangles with square and with rounded corners, on the pixel grid as on the
-// benchmark's page. The ink across a side was measured a quarter pixel to one side wherever
-// the side lay on the pixel grid, and a side's end moved with half the offset of the chord
-// after it, so the sides leant by up to half a pixel.
-TEST_F(Accuracy, MapPolylineSidesLieOnTheMiddleOfTheirInk) {
+// MAP's polylines lie on the middle of their ink, at every resolution: rectangles with square
+// and with rounded corners, on the pixel grid as on the benchmark's page. The ink across a
+// side was measured a quarter pixel to one side wherever the side lay on the pixel grid, a
+// side's end moved with half the offset of the chord after it, and straightening a side into
+// its bend tilted it, so sides leant by up to a pixel; chords of the bends were straightened
+// to half the stroke, and their middles lay up to 2.3 px off the bend at 400 dpi.
+TEST_F(Accuracy, MapPolylinesLieOnTheMiddleOfTheirInk) {
   for (double dpi : {200.0, 300.0, 400.0}) {
     for (double radius : {0.0, 3.0, 8.0}) {
       SCOPED_TRACE(std::to_string(dpi) + " dpi, corners of " + std::to_string(radius) + " mm");
@@ -1000,6 +1001,10 @@ TEST_F(Accuracy, MapPolylineSidesLieOnTheMiddleOfTheirInk) {
           sum += d;
         }
         EXPECT_LE(sum / 21, 0.4) << "side from " << a.x << ", " << a.y;
+      }
+      // Chords: their middles within a pixel and a quarter of the drawing.
+      for (const auto& [u, v] : found) {
+        EXPECT_LE(shape.Distance({(u.x + v.x) / 2, (u.y + v.y) / 2}), 1.25) << "from " << u.x << ", " << u.y << " to " << v.x << ", " << v.y;
       }
     }
   }
