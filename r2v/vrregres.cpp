@@ -136,6 +136,21 @@ void Add_regres_point(V_Regres* acc, std::uint16_t x, std::uint16_t y) {
   Pack(Combine(Unpack(*acc), PointTerms(x, y, 1), [](auto p, auto q) { return p + q; }), acc);
 }
 
+void Add_regres_points(V_Regres* acc, const std::uint16_t* xs, const std::uint16_t* ys, std::size_t n) {
+  // The sums in full width, each term in the narrowest type that holds it exactly; the
+  // fields' own widths wrap them once, when they are stored.
+  Wide w{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t x = xs[i], y = ys[i], xx = x * x, yy = y * y, xy = x * y;
+    w.sx += static_cast<std::uint32_t>(x), w.sy += static_cast<std::uint32_t>(y);
+    w.xx += xx, w.yy += yy, w.xy += xy;
+    w.xxx += xx * x, w.yyy += yy * y, w.xxy += xx * y, w.xyy += xy * y;
+    w.xxxx += xx * xx, w.yyyy += yy * yy, w.xxyy += xx * yy;
+  }
+  w.count = static_cast<std::uint32_t>(n);
+  Pack(Combine(Unpack(*acc), w, [](auto p, auto q) { return p + q; }), acc);
+}
+
 void Set_regres_point(std::uint16_t x, std::uint16_t y, std::uint16_t weight, V_Regres* acc) {
   Clear_regres(acc);
   Pack(PointTerms(x, y, weight), acc);

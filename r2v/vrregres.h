@@ -12,6 +12,7 @@
 // in extended-integer units (1/1024 pixel).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct V_Sum48 {
@@ -53,6 +54,8 @@ inline constexpr int VR_FIT_EXTENDED = 2;
 
 V_Regres* Clear_regres(V_Regres* acc);
 void Add_regres_point(V_Regres* acc, std::uint16_t x, std::uint16_t y);
+// Adds the points (xs[i], ys[i]) for i < n, as as many calls of Add_regres_point would.
+void Add_regres_points(V_Regres* acc, const std::uint16_t* xs, const std::uint16_t* ys, std::size_t n);
 // The accumulator holds the single point (x, y) counted weight times.
 void Set_regres_point(std::uint16_t x, std::uint16_t y, std::uint16_t weight, V_Regres* acc);
 // out = a + b; out may be a or b.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "blockpool.h"
 #include "vrerrrtn.h"
@@ -388,6 +389,8 @@ class Vectorizer {
       VrPiece* piece = pieces_[s] = Alloc<VrPiece>();
       piece->kind = VR_PIECE_LINE;
       Clear_regres(&piece->regres);
+      fit_x_.clear();
+      fit_y_.clear();
       for (int i = breaks_[s]; i < breaks_[s + 1]; ++i) {
         std::int32_t x = x_[i], y = y_[i];
         const std::int32_t tx = x_[i + 1], ty = y_[i + 1];
@@ -398,13 +401,15 @@ class Vectorizer {
         }
       }
       AddPoint(&piece->regres, x_[breaks_[s + 1]], y_[breaks_[s + 1]]);
+      Add_regres_points(&piece->regres, fit_x_.data(), fit_y_.data(), fit_x_.size());
     }
   }
 
-  // A traced pixel as a point of a fit, with its half-pixel steps where it is one side of a
-  // two-pixel ridge.
+  // A traced pixel as a point of a fit (gathered, and summed once the piece is walked), with
+  // its half-pixel steps where it is one side of a two-pixel ridge.
   void AddPoint(V_Regres* acc, std::int32_t x, std::int32_t y) {
-    Add_regres_point(acc, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+    fit_x_.push_back(static_cast<std::uint16_t>(x));
+    fit_y_.push_back(static_cast<std::uint16_t>(y));
     int dx, dy;
     if (VrRidgeHalf(graph_->halves, x, y, &dx, &dy)) Add_regres_half(acc, dx, dy);
   }
@@ -886,6 +891,7 @@ class Vectorizer {
   Options options_;
   bool lines_only_ = false;
   int tolerance_ = 2;
+  std::vector<std::uint16_t> fit_x_, fit_y_;  // the pixels of the piece being made
   V_Record* object_ = nullptr;
   V_Record* tails_[V_OBJECT_CHAINS] = {};
   V_Record* pending_ = nullptr;  // a record made but not yet in its chain

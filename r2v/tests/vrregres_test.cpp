@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -63,6 +64,24 @@ TEST(Regres, SumsAreExactWithCarriesAndSubtractBack) {
   Sum_regres(&b, &b, &b);
   EXPECT_EQ(b.count, 6);
   EXPECT_EQ(b.sum_xx.low, 2u * (1 + 300 * 300 + static_cast<std::uint32_t>(65535u * 65535u % 4294967296u)));
+}
+
+// Points added at once sum as added one by one, also where the sums wrap at their fields'
+// widths (70000 points at the top of the range) and onto an accumulator holding some already.
+TEST(Regres, PointsAddedAtOnceSumAsOneByOne) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> coordinate(0, 65535);
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{500}, std::size_t{70000}}) {
+    std::vector<std::uint16_t> xs, ys;
+    for (std::size_t i = 0; i < n; ++i) {
+      xs.push_back(static_cast<std::uint16_t>(n > 1000 ? 65535 - i % 3 : coordinate(random)));
+      ys.push_back(static_cast<std::uint16_t>(coordinate(random)));
+    }
+    V_Regres one = Points({{7, 9}, {65535, 65535}}), all = one;
+    for (std::size_t i = 0; i < n; ++i) Add_regres_point(&one, xs[i], ys[i]);
+    Add_regres_points(&all, xs.data(), ys.data(), n);
+    EXPECT_TRUE(SameSums(one, all)) << n << " points";
+  }
 }
 
 // Points off their pixels by half a pixel (one side of a two-pixel ridge) move the mean, not
