@@ -1,6 +1,7 @@
 #include "repair/entities.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -986,6 +987,130 @@ int checkEntity(EntityRun& run, Cts& rec, int index) {
   return closingChecks(run, dat) ? 1 : 0;
 }
 
+// ------------------------------------------------ data sets already sound --
+
+// The second pass meets mostly data sets that the conversion has just built
+// (exploded hatches, texts and curves), and these hold every rule already.
+// holdsEveryRule tells, from the fields checkEntity reads, that checkEntity
+// would keep the data set exactly as it is: nothing dropped, no field changed
+// or added, no table record made and no state of the run changed but the
+// flipped polyline's end. A type not handled here, or any doubt, answers
+// false and the data set goes through the full check.
+
+bool requiredHeld(const char* f) { return !f || fieldPresent(f) || !(fieldFlags(f) & DXFVAL_REQUIRED); }
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A data set's component fields by group code, through its type's row of the
+// offset table (componentField's lookup without its checks, for the many data
+// sets this meets).
+struct Fields {
+  const Dat& dat;
+  const std::int16_t* offsets;
+  explicit Fields(const Dat& d) : dat(d), offsets(componentFields().offsets[d.type]) {}
+  const char* operator()(int code) const {
+    const int offset = offsets[code];
+    return offset < 0 ? nullptr : static_cast<const char*>(dat.component) + offset;
+  }
+
+  // checkPointFields would neither drop nor complete the point.
+  bool point(int code) const {
+    const char* x = (*this)(code);
+    const char* y = (*this)(code + 10);
+    const char* z = (*this)(code + 20);
+    if (!requiredHeld(x) || !requiredHeld(y) || !requiredHeld(z)) return false;
+    const bool px = present(x), py = present(y), pz = present(z);
+    return (px && py) || (!px && !py && !pz);
+  }
+  // normalizeAngleField would write back the same value, sign of zero included.
+  // A value inside the turn and off its tolerances is kept as it is.
+  bool angle(int code) const {
+    const char* f = (*this)(code);
+    if (!f) return true;
+    const double v = fieldReal(f);
+    const double size = std::fabs(v);
+    if (size >= 1e-6 && size < 360.0 - 1e-6) return true;
+    return sameBits(modDeg360(v), v);
+  }
+  // resetFlippedExtrusion would keep the extrusion.
+  bool extrusion() const {
+    const char* x = (*this)(210);
+    if (!x) return true;
+    const char* y = x + 10;
+    const char* z = x + 20;
+    return (present(x) && std::fabs(fieldReal(x)) >= 1e-6) || (present(y) && std::fabs(fieldReal(y)) >= 1e-6) ||
+           !present(z) || std::fabs(fieldReal(z) + 1.0) >= 1e-6;
+  }
+  // A size the text checks keep: present, positive and not below their tolerance.
+  bool size(int code) const {
+    const char* f = (*this)(code);
+    return present(f) && fieldReal(f) >= 1e-6;
+  }
+};
+
+bool textHeld(const EntityRun& run, const Fields& f) {
+  if (run.version == DXF_GX3) return false;  // its alignment groups are rewritten
+  if (!f.point(10) || !f.point(11) || !f.point(210) || !requiredHeld(f(1)) || !f.angle(50) || !f.angle(51) ||
+      !f.extrusion())
+    return false;
+  if (!present(f(7)) && !run.standardStyleEnsured) return false;
+  const char* g72 = f(72);
+  const char* g73 = f(73);
+  const bool aligned = (present(g72) && fieldInt(g72) != 0) || (present(g73) && fieldInt(g73) != 0);
+  if (aligned && (!present(f(11)) || !present(f(21)))) return false;
+  if (!f.size(40) || !f.size(41)) return false;
+  if (const char* g51 = f(51); present(g51)) {
+    const double o = normalizeDeg(fieldReal(g51));
+    if (!(std::fabs(o - 90) > 5 && std::fabs(o - 270) > 5)) return false;
+  }
+  return true;
+}
+
+bool insertHeld(const EntityRun& run, const Fields& f) {
+  if (run.version == DXF_GX3) return false;  // its block names are rewritten
+  if (!f.point(10) || !f.point(210) || !requiredHeld(f(2)) || !f.angle(50) || !f.extrusion()) return false;
+  for (int code : {41, 42, 43}) {
+    const char* scale = f(code);
+    if (scale && (!fieldPresent(scale) || fieldReal(scale) == 0.0)) return false;
+  }
+  return true;
+}
+
+bool holdsEveryRule(EntityRun& run, const Dat& dat) {
+  if (!dat.component || dat.xdata.count != 0 || dat.xdata.grps || dat.struc102.count != 0 || dat.struc102.grps)
+    return false;
+  switch (dat.type) {
+    case DT_LINE:
+    case DT_VERTEX:
+    case DT_SEQEND:
+    case DT_ENDBLK:
+    case DT_BLOCK:
+    case DT_TEXT:
+    case DT_INSERT: break;
+    default: return false;
+  }
+  const int introduced = datTraits(dat.type).introduced;
+  if (introduced >= 0 && isOlderVersion(run.version, introduced)) return false;
+  const CommonAttr& a = dat.attr;
+  auto has = [](const auto& field) { return present(reinterpret_cast<const char*>(&field)); };
+  if (run.olderR14 && has(a.visibility) && fieldInt(&a.visibility) == 1) return false;
+  if (run.olderGX5 && has(a.space)) return false;
+  if (run.olderR13 && has(a.ltscale)) return false;
+  if (run.version != DXF_R13J && has(a.colorValue)) return false;
+  const Fields f(dat);
+  switch (dat.type) {
+    case DT_LINE: return f.point(10) && f.point(11) && f.point(210);
+    case DT_VERTEX: return !run.flipped && f.point(10) && f.angle(50);
+    case DT_SEQEND: run.flipped = false; return true;
+    case DT_BLOCK:
+      for (int code : {10, 20, 30, 70})
+        if (const char* field = f(code); field && !fieldPresent(field)) return false;
+      return true;
+    case DT_TEXT: return textHeld(run, f);
+    case DT_INSERT: return insertHeld(run, f);
+    default: return true;  // ENDBLK
+  }
+}
+
 EntityRun gRun;
 
 }  // namespace
@@ -1043,6 +1168,9 @@ void repairEntities(int slot, int quiet) {
   run.olderR13 = isOlderVersion(run.version, DXF_R13J) == 1;
   run.olderR14 = isOlderVersion(run.version, DXF_R14) == 1;
   run.older2000 = isOlderVersion(run.version, DXF_ACAD2000) == 1;
+  // The second pass (slot 1, quiet) logs nothing and repairs no colour, so a
+  // data set that holds every rule can be passed over.
+  const bool sound = slot == DB_CNV && quiet;
   for (int kind : {LK_BLOCK, LK_ENTITIES}) {
     run.listKind = kind;
     DbListEntry* list = listEntry(slot, kind);
@@ -1051,8 +1179,13 @@ void repairEntities(int slot, int quiet) {
       // The data sets that fail go in one compaction of the record.
       std::vector<char> drop(static_cast<std::size_t>(rec.datCount));
       bool any = false;
-      for (int d = 0; d < rec.datCount; ++d)
+      for (int d = 0; d < rec.datCount; ++d) {
+        if (sound && holdsEveryRule(run, rec.dats[d])) {
+          checkStopRequest();
+          continue;
+        }
         if (checkEntity(run, rec, d) != 1) drop[static_cast<std::size_t>(d)] = any = true;
+      }
       if (any) {
         const Dat* base = rec.dats;
         deleteDatsWhere(slot, rec, [&](const Dat& dat) { return drop[static_cast<std::size_t>(&dat - base)] != 0; });

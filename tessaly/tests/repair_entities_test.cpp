@@ -223,6 +223,60 @@ TEST_F(EntityRules, Gx3LosesTheSpaceFlagAndExtendedData) {
   EXPECT_EQ(entity(DB_ORG, 0).xdata.count, 2) << "slot 0 keeps its data";
 }
 
+// The second pass passes over the data sets that already hold every rule; any
+// one that breaks a rule is still mended, whichever field breaks it.
+TEST_F(EntityRules, TheSecondPassStillMendsEachBrokenRule) {
+  struct Case {
+    const char* entity;
+    int code;
+    double mended;
+  };
+  const Case cases[] = {
+      {"0|TEXT|8|A|10|0|20|0|40|0|41|1|1|AB", 40, 1.0},
+      {"0|TEXT|8|A|10|0|20|0|40|2|41|-3|1|AB", 41, 3.0},
+      {"0|TEXT|8|A|10|0|20|0|40|2|41|1|50|400|1|AB", 50, 40.0},
+      {"0|TEXT|8|A|10|0|20|0|40|2|41|1|51|88|1|AB", 51, 0.0},
+      {"0|TEXT|8|A|10|0|20|0|40|2|41|1|72|1|1|AB", 72, 0},
+      {"0|TEXT|8|A|10|5|20|0|40|2|41|1|1|AB|210|0|220|0|230|-1", 10, -5.0},
+      {"0|INSERT|8|A|2|B|10|0|20|0|41|0|42|1|43|1", 41, 1.0},
+      {"0|INSERT|8|A|2|B|10|0|20|0|41|1|42|1|43|1|50|370", 50, 10.0},
+      {"0|INSERT|8|A|2|B|10|4|20|0|41|1|42|1|43|1|210|0|220|0|230|-1", 10, -4.0},
+      {"0|POLYLINE|8|P|66|1|10|0|20|0|30|0|210|0|220|0|230|-1", -1, 0},
+      {"0|VERTEX|8|P|10|3|20|1", 10, -3.0},  // in the flipped polyline
+      {"0|VERTEX|8|P|10|2|20|1|50|400", 50, 40.0},
+      {"0|SEQEND|8|P", -1, 0},
+      {"0|POLYLINE|8|P|66|1|10|0|20|0|30|0", -1, 0},
+      {"0|VERTEX|8|P|10|3|20|1", 10, 3.0},  // the next polyline is not flipped
+      {"0|VERTEX|8|P|10|2|20|1", -1, 0},
+      {"0|SEQEND|8|P", -1, 0},
+      {"0|TEXT|8|A|10|0|20|0|40|2|41|1|50|-0.0|1|AB", 50, 0.0},
+      {"0|LINE|8|A|48|2|10|0|20|0|11|1|21|1", -1, 0},
+      {"0|LINE|8|A|60|1|10|0|20|0|11|1|21|1", -1, 0},
+      {"0|LINE|8|A|10|7|11|1|21|1", -1, 0},
+  };
+  std::string entities;
+  for (const Case& c : cases) entities += dxfText({c.entity});
+  load(drawing("AC1014", "", dxfText({"0|BLOCK|8|0|2|B|70|0", "0|LINE|8|0|10|0|20|0|11|1|21|1", "0|ENDBLK|8|0"}),
+               entities));
+  dbRestore(DB_CNV, DB_ORG);
+  currentSettings().CNV_VER = DXF_R12J;
+  repairEntities(DB_CNV, 1);
+  const int count = static_cast<int>(std::size(cases));
+  ASSERT_EQ(entityCount(DB_CNV), count - 2) << "the invisible LINE goes below R14, the one without 20 always";
+  for (int i = 0; i < count - 2; ++i) {
+    const Case& c = cases[i];
+    if (c.code < 0) continue;
+    const Dat& dat = entity(DB_CNV, i);
+    EXPECT_TRUE(has(dat, c.code)) << c.entity;
+    const double value = c.code == 72 ? integer(dat, c.code) : real(dat, c.code);
+    EXPECT_EQ(value, c.mended) << c.entity;
+    EXPECT_FALSE(std::signbit(value) && c.mended == 0.0) << c.entity << ": no negative zero";
+  }
+  EXPECT_FALSE(fieldPresent(&entity(DB_CNV, count - 3).attr.ltscale)) << "48 goes below R13J";
+  const Dat& block = list(DB_CNV, LK_BLOCK).records[0].dats[0];
+  EXPECT_TRUE(has(block, 10) && has(block, 20) && has(block, 30)) << "the block's base point is added";
+}
+
 TEST_F(EntityRules, AStopRequestEndsTheStepAfterAnEntity) {
   load(drawing("AC1009", "", "", dxfText({"0|LINE|8|A|10|0|20|0|11|1|21|1", "0|CIRCLE|8|A|62|-1|10|0|20|0|40|1"})));
   stopEngine();
