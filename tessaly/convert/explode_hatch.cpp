@@ -544,13 +544,14 @@ void explodeHatch(int slot, int listKind, int record, int index, int mode) {
     for (const HatchSegment& seg : hatchPatternLine(boundary, p))
       n = addLine(n, {seg.a.x, seg.a.y, 0}, {seg.b.x, seg.b.y, 0}, nullptr, nullptr, attr, 0, 0);
   if (mode == 1) {
-    std::string name = nextBlockName(slot, "*X%u", blockNameCounters().hatch++, "*X");
+    std::string name = nextBlockName(slot, "*X", blockNameCounters().hatch++);
     const Dat& hatch = explodeRecordAt(slot, listKind, record)->dats[index];
     CommonAttr insertAttr = hatch.attr;
     growWorkDats(n);
-    addBlockWithInsert(slot, db().workDats, n, name.c_str(), hatch.handleLow, hatch.handleHigh, listKind, record, index,
-                       {0, 0, 0}, {1, 1, 1}, {1, 0}, nullptr, &insertAttr, 1);
-    lgcClearDATs(db().workDats, n);
+    // The block takes the lines over: only when it could not be made are they left to clear.
+    if (addBlockWithInsert(slot, db().workDats, n, name.c_str(), hatch.handleLow, hatch.handleHigh, listKind, record,
+                           index, {0, 0, 0}, {1, 1, 1}, {1, 0}, nullptr, &insertAttr, 1) < 0)
+      lgcClearDATs(db().workDats, n);
   } else {
     replaceByWork(slot, listKind, record, index, n);
   }

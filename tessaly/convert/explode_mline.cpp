@@ -370,7 +370,7 @@ void explodeMline(int slot, int listKind, int record, int index, int mode) {
     for (const ElementPath& e : m.elements) addElementLines(out, m, e);
   }
   if (mode == 1) {
-    std::string name = nextBlockName(slot, "MLINE_%u", blockNameCounters().mline++, "MLINE_");
+    std::string name = nextBlockName(slot, "MLINE_", blockNameCounters().mline++);
     const Dat& mline = explodeRecordAt(slot, listKind, record)->dats[index];
     CommonAttr attr = mline.attr;
     growWorkDats(out.n);

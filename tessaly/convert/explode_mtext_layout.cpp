@@ -389,12 +389,13 @@ void explodeMtext(int slot, int listKind, int record, int index, int mode) {
     replaceByWork(slot, listKind, record, index, 1);
     return;
   }
-  std::string name = nextBlockName(slot, "MTEXT_%u", blockNameCounters().mtext++, "MTEXT_");
+  std::string name = nextBlockName(slot, "MTEXT_", blockNameCounters().mtext++);
   CommonAttr insertAttr = dat->attr;
   growWorkDats(out.n);
-  addBlockWithInsert(slot, db().workDats, out.n, name.c_str(), low, high, listKind, record, index, {0, 0, 0}, {1, 1, 1},
-                     {1, 0}, hasExtrusion ? &extrusion : nullptr, &insertAttr, 1);
-  lgcClearDATs(db().workDats, out.n);
+  // The block takes the texts over: only when it could not be made are they left to clear.
+  if (addBlockWithInsert(slot, db().workDats, out.n, name.c_str(), low, high, listKind, record, index, {0, 0, 0},
+                         {1, 1, 1}, {1, 0}, hasExtrusion ? &extrusion : nullptr, &insertAttr, 1) < 0)
+    lgcClearDATs(db().workDats, out.n);
 }
 
 void installMtextExplosion() { explodeSteps().explodeMtext = explodeMtext; }

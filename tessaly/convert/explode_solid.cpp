@@ -126,7 +126,7 @@ void addSolidFill(int slot, int listKind, int record, int index) {
       n = addLine(n, s.a, s.b, hasThickness ? &thickness : nullptr, hasExtrusion ? &extrusion : nullptr, &attr, 0, 0,
                   nullptr);
   if (n == 0) return;
-  std::string name = nextBlockName(slot, "SOLIDFILL%u", blockNameCounters().solidFill++, "SOLIDFILL");
+  std::string name = nextBlockName(slot, "SOLIDFILL", blockNameCounters().solidFill++);
   // The INSERT gets a handle of its own (0: a new one), since the SOLID keeps its handle.
   addBlockWithInsert(slot, db().workDats, n, name.c_str(), 0, 0, listKind, record, index + 1, {0, 0, 0}, {1, 1, 1},
                      {1, 0}, hasExtrusion ? &extrusion : nullptr, &attr, 0);

@@ -1,6 +1,6 @@
 #include "convert/explode_support.h"
 
-#include <cstdio>
+#include <string>
 
 #include "base/engine_state.h"
 #include "base/settings.h"
@@ -54,10 +54,8 @@ void replaceByWork(int slot, int listKind, int record, int index, int n) {
   }
 }
 
-std::string nextBlockName(int slot, const char* format, uint32_t counter, const char* base) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, counter);
-  std::string name = buf;
+std::string nextBlockName(int slot, const char* base, uint32_t counter) {
+  std::string name = base + std::to_string(counter);
   makeUniqueName(slot, LK_BLOCK, name, base);
   return name;
 }

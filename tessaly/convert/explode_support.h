@@ -25,9 +25,9 @@ bool fieldPointPresent(const Dat& dat, int code);
 // the first one keeps the source line. Clears the work array.
 void replaceByWork(int slot, int listKind, int record, int index, int n);
 
-// The next name of a generated block: format with the counter, made unique in
-// the BLOCK list with the base.
-std::string nextBlockName(int slot, const char* format, uint32_t counter, const char* base);
+// The next name of a generated block: the base followed by the counter in
+// decimal, made unique in the BLOCK list with the base.
+std::string nextBlockName(int slot, const char* base, uint32_t counter);
 
 // The entry of CNV_ENTI_COL for an entity name when COL_CNV is on with bit 1 of
 // COL_CNV_TRGT; -1 when none applies.

@@ -337,7 +337,7 @@ void explodeTolerance(int slot, int listKind, int record, int index, int mode) {
     }
   }
   if (mode == 1) {
-    std::string name = nextBlockName(slot, "TOLERANCE_%u", blockNameCounters().tolerance++, "TOLERANCE_");
+    std::string name = nextBlockName(slot, "TOLERANCE_", blockNameCounters().tolerance++);
     const Dat& tolerance = explodeRecordAt(slot, listKind, record)->dats[index];
     CommonAttr insertAttr = tolerance.attr;
     growWorkDats(n);
