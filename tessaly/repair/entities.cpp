@@ -1022,13 +1022,14 @@ struct Fields {
     return (px && py) || (!px && !py && !pz);
   }
   // normalizeAngleField would write back the same value, sign of zero included.
-  // A value inside the turn and off its tolerances is kept as it is.
+  // A value inside the turn and off its tolerances is kept as it is, and so is
+  // a positive zero (most angles are absent, and read as one).
   bool angle(int code) const {
     const char* f = (*this)(code);
     if (!f) return true;
     const double v = fieldReal(f);
     const double size = std::fabs(v);
-    if (size >= 1e-6 && size < 360.0 - 1e-6) return true;
+    if ((size >= 1e-6 && size < 360.0 - 1e-6) || (v == 0.0 && !std::signbit(v))) return true;
     return sameBits(modDeg360(v), v);
   }
   // resetFlippedExtrusion would keep the extrusion.
