@@ -80,4 +80,25 @@ void AddPlacedArc(const Affine& place, QPointF centre, double radius, double sta
   out->push_back(std::move(o));
 }
 
+DisplayText SingleLineText(const Affine& place, QPointF insertion, const QPointF* alignment, double height,
+                           double rotation, double widthFactor, int horizontal, int vertical, std::string text,
+                           int colour) {
+  DisplayText t;
+  t.position = place(insertion);
+  t.height = height * std::sqrt(std::abs(place.Det()));
+  t.rotation = rotation + std::atan2(place.d, place.a) * 180 / 3.14159265358979323846;
+  t.widthFactor = widthFactor > 0 ? widthFactor : 1.0;
+  t.text = std::move(text);
+  t.colour = colour;
+  // Aligned, middle and fitted texts take no vertical justification.
+  if (horizontal > 2) vertical = 0;
+  if (alignment && horizontal >= 0 && horizontal <= 5 && vertical >= 0 && vertical <= 3 &&
+      (horizontal != 0 || vertical != 0)) {
+    t.horizontal = horizontal;
+    t.vertical = vertical;
+    t.alignment = place(*alignment);
+  }
+  return t;
+}
+
 }  // namespace pravlet

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "render.h"
@@ -61,5 +62,13 @@ void AddFace(const QPointF (&corners)[4], int hidden, int colour, std::vector<Di
 // positive, else a percentage of the extents' height (0: 5 %). Mode 1 (no dot) is the
 // reader's: it adds no dot then.
 void ShapePoints(int mode, double size, const std::vector<std::size_t>& dots, Drawing* drawing);
+
+// A TEXT, ATTRIB or ATTDEF placed, from its insertion point (group 10), alignment point
+// (11, when the entity has one), height, rotation (degrees), width factor (0: 1) and
+// justification (72 horizontal, 73 or an attribute's 74 vertical). A justification
+// ezdxf does not know, or one without alignment point, is left at the baseline.
+DisplayText SingleLineText(const Affine& place, QPointF insertion, const QPointF* alignment, double height,
+                           double rotation, double widthFactor, int horizontal, int vertical, std::string text,
+                           int colour);
 
 }  // namespace pravlet

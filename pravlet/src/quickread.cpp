@@ -421,7 +421,7 @@ struct Entity {
   bool has11 = false, has13 = false;
   double r40 = 0, r41 = 1, r42 = 0, r44 = 0, r45 = 0, a50 = 0, a51 = 0, z230 = 1;
   bool has42 = false;
-  int flags = 0, i71 = 1;
+  int flags = 0, i71 = 1, i72 = 0, i73 = 0, i74 = 0;
   std::string text, style, block;
   std::vector<Vertex> vertices;  // of a polyline (its VERTEX entities) or a light polyline
   std::unique_ptr<Hatch> hatch;
@@ -494,6 +494,9 @@ void Take(Entity* e, int code, std::string_view v) {
     case 230: e->z230 = Real(v); break;
     case 70: e->flags = Int(v); break;
     case 71: e->i71 = Int(v); break;
+    case 72: e->i72 = Int(v); break;
+    case 73: e->i73 = Int(v); break;
+    case 74: e->i74 = Int(v); break;
     case 1: e->text.assign(v); break;
     case 7: e->style.assign(Trimmed(v)); break;
     case 2: e->block.assign(Trimmed(v)); break;
@@ -1057,10 +1060,10 @@ class Reader {
         if (e.kind == kAttdef && at.depth > 0) break;
         const std::string& text = e.kind == kAttdef ? e.block : e.text;
         if (layerOff || text.empty() || (e.kind != kText && (e.flags & 1))) break;
-        const double scale = std::sqrt(std::abs(place.Det()));
-        const double turn = std::atan2(place.d, place.a) * 180 / kPi;
-        d.texts.push_back({place(e.p[0][0], e.p[0][1]), e.r40 * scale, e.a50 + turn, e.r41 > 0 ? e.r41 : 1.0,
-                           utf8_ ? qbase::FromUtf8(text) : text, colour, {}});
+        const QPointF alignment(e.p[1][0], e.p[1][1]);
+        d.texts.push_back(SingleLineText(place, QPointF(e.p[0][0], e.p[0][1]), e.has11 ? &alignment : nullptr, e.r40,
+                                         e.a50, e.r41, e.i72, e.kind == kText ? e.i73 : e.i74,
+                                         utf8_ ? qbase::FromUtf8(text) : text, colour));
         out_->styles.push_back(e.style.empty() ? "STANDARD" : e.style);
         break;
       }
@@ -1132,8 +1135,13 @@ class Reader {
       for (const MtextRun& run : lines[k]) lineWidth += RunWidth(run);
       double x = -lineWidth * column / 2;
       for (const MtextRun& run : lines[k]) {
-        out_->drawing.texts.push_back({local(x, -topDown - baselines[k]), run.height * scale, turn, 1.0, run.text,
-                                       run.colour ? run.colour : colour, {}});
+        DisplayText piece;
+        piece.position = local(x, -topDown - baselines[k]);
+        piece.height = run.height * scale;
+        piece.rotation = turn;
+        piece.text = run.text;
+        piece.colour = run.colour ? run.colour : colour;
+        out_->drawing.texts.push_back(std::move(piece));
         out_->styles.push_back(e.style.empty() ? "STANDARD" : e.style);
         x += RunWidth(run);
       }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -294,11 +295,10 @@ class EntityReader {
 
   void AddText(const quillarc::DxfTextRec& r, const std::string& text, const Context& at) {
     if (text.empty()) return;
-    const double scale = std::sqrt(std::abs(at.place.Det()));
-    const double turn = std::atan2(at.place.d, at.place.a) * 180 / kPi;
-    out_->texts.push_back({at.place(r.insertion.x, r.insertion.y), r.height * scale, r.rotation + turn,
-                           r.widthFactor > 0 ? r.widthFactor : 1.0, text, Colour(r, at),
-                           StyleFamily(fonts_, r.style, &families_)});
+    const QPointF alignment(r.alignment.x, r.alignment.y);
+    out_->texts.push_back(SingleLineText(at.place, QPointF(r.insertion.x, r.insertion.y), &alignment, r.height,
+                                         r.rotation, r.widthFactor, r.hJustify, r.vJustify, text, Colour(r, at)));
+    out_->texts.back().family = StyleFamily(fonts_, r.style, &families_);
   }
 
   const FontMap& fonts_;
@@ -307,6 +307,96 @@ class EntityReader {
   std::map<std::string, std::string> families_;
   std::vector<std::size_t> dots_;
 };
+
+// A font family as texts are drawn in it, its measures per pixel of its size: the height
+// of its capitals, of its small letters and the depth below the baseline of "p", taken
+// at a large size without hinting, where they are exact.
+struct FontMeasures {
+  static constexpr int kPixels = 1000;
+  explicit FontMeasures(const QString& family)
+      : font(family.isEmpty() ? QFont() : QFont(family)), metrics(Sized(font)) {
+    font.setHintingPreference(QFont::PreferNoHinting);
+    if (metrics.capHeight() > 0) cap = metrics.capHeight() / kPixels;
+    if (metrics.xHeight() > 0) xHeight = metrics.xHeight() / kPixels;
+    if (const double p = metrics.tightBoundingRect(QStringLiteral("p")).bottom(); p > 0) descender = p / kPixels;
+    widest = std::max(1.0, metrics.maxWidth() / kPixels);
+  }
+  // The text's length in ems, from its origin to the right end of its last character's
+  // ink, as ezdxf measures it.
+  double Ems(const QString& text) const {
+    if (text.isEmpty()) return 0;
+    return (metrics.horizontalAdvance(text) - metrics.rightBearing(text.back())) / kPixels;
+  }
+
+  QFont font;
+  QFontMetricsF metrics;
+  double cap = 0.7, xHeight = 0.5, descender = 0.2, widest = 1;
+
+ private:
+  static QFont Sized(QFont font) {
+    font.setPixelSize(kPixels);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+  }
+};
+
+// The font measures of each family met, by family.
+class FontsMet {
+ public:
+  const FontMeasures& Of(const std::string& family) {
+    const QString name = QString::fromStdString(family);
+    auto known = fonts_.find(name);
+    if (known == fonts_.end()) known = fonts_.emplace(name, FontMeasures(name)).first;
+    return known->second;
+  }
+
+ private:
+  std::map<QString, FontMeasures> fonts_;
+};
+
+// Where a line of text stands in drawing units: the start of its baseline, its direction
+// (degrees anticlockwise), the size of its em, its stretch along the baseline and its
+// length.
+struct TextPlace {
+  QPointF start;
+  double angle = 0, em = 0, stretch = 1, length = 0;
+};
+
+// The place of the text in the font, given its length in ems (FontMeasures::Ems; any
+// value for a text at the start of its baseline, which needs none).
+TextPlace PlaceText(const DisplayText& t, const FontMeasures& m, double ems) {
+  TextPlace at{t.position, t.rotation, t.height / m.cap, t.widthFactor, 0};
+  int horizontal = t.horizontal;
+  QPointF anchor = horizontal == 0 && t.vertical == 0 ? t.position : t.alignment;
+  if (horizontal == 3 || horizontal == 5) {
+    const QPointF run = t.alignment - t.position;
+    const double length = std::hypot(run.x(), run.y());
+    if (length > 0 && ems > 0) {
+      at.angle = std::atan2(run.y(), run.x()) * 180 / kPi;
+      anchor = (t.position + t.alignment) / 2;
+      if (horizontal == 3) {
+        at.em = length / ems;
+        at.stretch = 1;
+      } else {
+        at.stretch = length / (ems * at.em);
+      }
+    } else {  // no run: at the start of its baseline
+      horizontal = 0;
+      anchor = t.position;
+    }
+  }
+  at.length = ems * at.em * at.stretch;
+  // From the anchor along the baseline and upwards to the baseline's start.
+  const double along = horizontal == 0 ? 0 : horizontal == 2 ? -at.length : -at.length / 2;
+  const double up = horizontal == 4       ? -m.xHeight * at.em / 2
+                    : t.vertical == 1 ? m.descender * at.em
+                    : t.vertical == 2 ? -m.cap * at.em / 2
+                    : t.vertical == 3 ? -m.cap * at.em
+                                      : 0;
+  const double r = at.angle * kPi / 180, c = std::cos(r), s = std::sin(r);
+  at.start = anchor + QPointF(along * c - up * s, along * s + up * c);
+  return at;
+}
 
 bool ValidExtents(const std::array<double, 3>& min, const std::array<double, 3>& max) {
   for (int k = 0; k < 2; ++k)
@@ -405,7 +495,28 @@ void FitToExtents(const double* min, const double* max, Drawing* out) {
       for (QPointF p : arc) take(p);
     }
   }
-  for (const DisplayText& t : out->texts) take(t.position);
+  // Texts by their boxes, from the bottom of their descenders to the top of their
+  // capitals, in the default font where their families are not known yet. A text
+  // whose box cannot reach beyond what is taken already is not measured.
+  const bool fonts = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  FontsMet met;
+  for (const DisplayText& t : out->texts) {
+    const QPointF anchor = t.horizontal == 0 && t.vertical == 0 ? t.position : t.alignment;
+    take(anchor);
+    if (!fonts) continue;
+    const FontMeasures& m = met.Of(t.family);
+    if (t.horizontal != 3 && t.horizontal != 5) {
+      const double widest = static_cast<double>(t.text.size()) * m.widest * std::max(1.0, t.widthFactor);
+      const double reach = t.height / m.cap * (widest + 2);
+      if (anchor.x() - reach >= x0 && anchor.x() + reach <= x1 && anchor.y() - reach >= y0 && anchor.y() + reach <= y1)
+        continue;
+    }
+    const TextPlace at = PlaceText(t, m, m.Ems(QString::fromStdString(qbase::ToUtf8(t.text))));
+    const double r = at.angle * kPi / 180;
+    const QPointF along(std::cos(r), std::sin(r)), up(-along.y(), along.x());
+    for (double a : {0.0, at.length})
+      for (double u : {-m.descender * at.em, m.cap * at.em}) take(at.start + along * a + up * u);
+  }
   if (x0 <= x1) {
     out->hasExtents = true;
     out->extents = QRectF(QPointF(x0, y0), QPointF(x1, y1));
@@ -505,27 +616,32 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
     if (!o.closed) painter.drawPoint(points.back());  // the end pixel is set as well
   }
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  FontsMet fonts;
   QFont font;
-  QString fontFamily;
+  const QFont* fontOf = nullptr;  // the family the painter's font is of
   for (const DisplayText& t : drawing.texts) {
-    // Texts below two pixels would show as specks.
-    const int size = static_cast<int>(std::lround(t.height * scale));
-    if (size < 2) continue;
-    const int stretch = std::clamp(static_cast<int>(std::lround(t.widthFactor * 100)), 1, 4000);
-    const QString family = QString::fromStdString(t.family);
-    if (font.pixelSize() != size || font.stretch() != stretch || fontFamily != family) {
-      font = family.isEmpty() ? QFont() : QFont(family);
-      fontFamily = family;
-      font.setPixelSize(size);
-      font.setStretch(stretch);
+    // Texts whose capitals are below two pixels would show as specks; an aligned text
+    // takes its height from its length.
+    if (!(t.height * scale >= 2) && t.horizontal != 3) continue;
+    const FontMeasures& m = fonts.Of(t.family);
+    const QString shown = QString::fromStdString(qbase::ToUtf8(t.text));
+    const TextPlace at = PlaceText(t, m, t.horizontal == 0 && t.vertical == 0 ? 0 : m.Ems(shown));
+    const double em = at.em * scale;
+    if (!(em * m.cap >= 2)) continue;
+    // The font is drawn at the nearest whole pixel size and scaled to the exact one.
+    const int pixels = std::max(1, static_cast<int>(std::lround(em)));
+    if (fontOf != &m.font || font.pixelSize() != pixels) {
+      font = m.font;
+      font.setPixelSize(pixels);
+      fontOf = &m.font;
       painter.setFont(font);
     }
     painter.setPen(QColor(ColourFromIndex(t.colour)));
     painter.save();
-    painter.translate(pixel(t.position));
-    painter.rotate(-t.rotation);
-    const QString shown = QString::fromStdString(qbase::ToUtf8(t.text));
-    painter.drawText(QPoint(0, 0), shown);
+    painter.translate((at.start.x() - left) * scale, (top - at.start.y()) * scale);
+    painter.rotate(-at.angle);
+    painter.scale(at.stretch * em / pixels, em / pixels);
+    painter.drawText(QPointF(0, 0), shown);
     painter.restore();
   }
   return image;

@@ -50,12 +50,21 @@ inline DisplayObject Arc(QPointF centre, double radius, double start, double swe
   o.colour = colour;
   return o;
 }
+// A line of text: its height is the height of its capitals. Unjustified, it starts at
+// its position on its baseline. A justified one stands at its alignment point: left,
+// centred or right (horizontal 0, 1, 2) at its baseline, the bottom of its descenders,
+// the middle or the top of its capitals (vertical 0 .. 3), or centred on the middle of
+// its small letters (horizontal 4). An aligned (3) or fitted (5) text runs from its
+// position to its alignment point, the aligned one scaled to that length, the fitted
+// one stretched to it at its height.
 struct DisplayText {
   QPointF position;
   double height = 0, rotation = 0, widthFactor = 1;
   std::string text;  // code page 932
   int colour = 7;
   std::string family;  // the font family of the text's style through the font map; empty: the default
+  int horizontal = 0, vertical = 0;
+  QPointF alignment;
 };
 struct Drawing {
   std::vector<DisplayObject> objects;

@@ -3,12 +3,22 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 namespace pravlet::testing {
+
+// The bounding box of the pixels that are not background (black).
+inline QRect Ink(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0) box |= QRect(x, y, 1, 1);
+  return box;
+}
 
 struct InkCount {
   int ink = 0;   // pixels of ours that are not background (black)

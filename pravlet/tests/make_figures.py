@@ -10,10 +10,13 @@ kinds:
     blocks   block references turned, scaled, nested and in rows and columns, with
              items on layer 0 and in BYBLOCK colour, attributes, and a dimension
     mtext    multi-line texts wrapped at their width, with inline heights and colours
+    texts    TEXTs in every justification (aligned and fitted ones between two points,
+             one turned) and a justified attribute
 """
 import sys
 
 import ezdxf
+from ezdxf.enums import TextEntityAlignment
 
 
 def solids(msp):
@@ -79,6 +82,31 @@ def mtext(msp):
                               "color": 3})
 
 
+def texts(doc, msp):
+    # A frame within the extents (set by two points).
+    msp.add_lwpolyline([(0, 0), (150, 0), (150, 100), (0, 100)], close=True)
+    msp.add_point((-3, -3))
+    msp.add_point((153, 103))
+    rows = {"TOP": 90, "MIDDLE": 70, "BOTTOM": 50, "": 30}
+    for row, y in rows.items():
+        for column, x in (("LEFT", 10), ("CENTER", 75), ("RIGHT", 140)):
+            name = row + "_" + column if row else column
+            text = msp.add_text("Hxg" + name[:3], dxfattribs={"height": 4, "color": 2})
+            text.set_placement((x, y), align=TextEntityAlignment[name])
+    msp.add_text("Middle", dxfattribs={"height": 4}).set_placement((20, 12), align=TextEntityAlignment.MIDDLE)
+    msp.add_text("Aligned text", dxfattribs={"height": 4, "color": 3}).set_placement(
+        (45, 5), (95, 20), align=TextEntityAlignment.ALIGNED)
+    msp.add_text("Fitted", dxfattribs={"height": 3, "color": 4}).set_placement(
+        (100, 10), (145, 10), align=TextEntityAlignment.FIT)
+    msp.add_text("Turned", dxfattribs={"height": 4, "rotation": 30, "color": 5}).set_placement(
+        (120, 20), align=TextEntityAlignment.TOP_RIGHT)
+    tag = doc.blocks.new("TAG")
+    tag.add_attdef("NO", (0, 0), dxfattribs={"height": 4})
+    ref = msp.add_blockref("TAG", (40, 40))
+    ref.add_attrib("NO", "Tag", (40, 40), dxfattribs={"height": 4, "color": 6}).set_placement(
+        (40, 40), align=TextEntityAlignment.MIDDLE_CENTER)
+
+
 def main(kind, path):
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
@@ -90,6 +118,8 @@ def main(kind, path):
         blocks(doc, msp)
     elif kind == "mtext":
         mtext(msp)
+    elif kind == "texts":
+        texts(doc, msp)
     else:
         sys.exit("unknown kind " + kind)
     doc.saveas(path)

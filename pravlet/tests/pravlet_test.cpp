@@ -28,6 +28,8 @@
 
 namespace {
 
+using pravlet::testing::Ink;
+
 // Acts on the first modal window of the class T that opens, from the event loop.
 template <class T = QWidget>
 void WhenModal(std::function<void(T*)> act) {
@@ -64,15 +66,6 @@ std::string Line(double x0, double y0, double x1, double y1, int colour = 7) {
 // The outline of a rectangle from (x0, y0) to (x1, y1) as four lines.
 std::string Rectangle(double x0, double y0, double x1, double y1) {
   return Line(x0, y0, x1, y0) + Line(x1, y0, x1, y1) + Line(x1, y1, x0, y1) + Line(x0, y1, x0, y0);
-}
-
-// The bounding box of the pixels that are not background (black).
-QRect Ink(const QImage& image) {
-  QRect box;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if ((image.pixel(x, y) & 0xFFFFFF) != 0) box |= QRect(x, y, 1, 1);
-  return box;
 }
 
 class Pravlet : public ::testing::Test {
@@ -414,13 +407,15 @@ class PravletCorpus : public Pravlet {
 TEST_F(PravletCorpus, PreviewMatchesEzdxfRendering) {
   const auto& corpus = qbase::testing::Corpus::Get();
   // Block references, multi-line texts and hatches come from the engine as references to
-  // blocks.
+  // blocks; dimensions in blocks; texts in every justification.
   const std::vector<std::string> drawings = {corpus.SharedPath("dxf/6_closed_loop_with_arcs.dxf"),
                                              corpus.SharedPath("dxf/small_r13.dxf"),
                                              corpus.SystemPath("power_station/ed70.dxf"),
                                              corpus.SharedPath("dxf/multi_insert_with_attribs.dxf"),
                                              corpus.SharedPath("dxf/colors.dxf"),
-                                             corpus.SharedPath("dxf/hatches_1.dxf")};
+                                             corpus.SharedPath("dxf/hatches_1.dxf"),
+                                             corpus.SharedPath("dxf/dimension_in_block.dxf"),
+                                             corpus.SharedPath("dxf/text_alignments.dxf")};
   for (const std::string& path : drawings) {
     SCOPED_TRACE(path);
     const int width = 300, height = 200;

@@ -23,6 +23,7 @@ namespace {
 
 using pravlet::Drawing;
 using pravlet::QuickDrawing;
+using pravlet::testing::Ink;
 
 class QuickRead : public ::testing::Test {
  protected:
@@ -59,9 +60,10 @@ const std::string kTables =
     "0\nLAYER\n2\nHidden\n70\n0\n62\n-5\n6\nCONTINUOUS\n"
     "0\nENDTAB\n0\nENDSEC\n";
 
-std::string Drawing12(const std::string& blocks, const std::string& entities) {
-  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n" + kTables + "0\nSECTION\n2\nBLOCKS\n" + blocks +
-         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+std::string Drawing12(const std::string& blocks, const std::string& entities, const std::string& header = "") {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n" + header + "0\nENDSEC\n" + kTables +
+         "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities +
+         "0\nENDSEC\n0\nEOF\n";
 }
 
 // A block with one line from its base (1, 1) to (3, 1), on the given layer and colour.
@@ -294,6 +296,79 @@ TEST_F(QuickRead, SwitchedOffLayersHideEveryKind) {
   }
 }
 
+// A text of capitals stands by its justification (groups 72 and 73, an attribute
+// definition's 74) at its alignment point, its capitals as high as the text's height;
+// an aligned or fitted one runs from its insertion point to its alignment point. Both
+// readers, painted at 2 pixels a unit: the alignment point (75, 50) is pixel (150, 100),
+// the height 10 makes capitals of 20 pixels.
+TEST_F(QuickRead, TextsStandByTheirJustification) {
+  const std::string extents = "9\n$EXTMIN\n10\n0\n20\n0\n9\n$EXTMAX\n10\n150\n20\n100\n";
+  // The insertion point (25, 50) counts only for aligned and fitted texts.
+  auto text = [](int horizontal, int vertical, const char* kind = "TEXT") {
+    const std::string k = kind;
+    return "0\n" + k + "\n8\n0\n10\n25\n20\n50\n40\n10\n" +
+           (k == "TEXT" ? "1\nHHHH\n" : "1\nD\n2\nHHHH\n3\nP\n70\n0\n73\n2\n") +
+           "72\n" + std::to_string(horizontal) + "\n" + (k == "TEXT" ? "73\n" : "74\n") + std::to_string(vertical) +
+           "\n11\n" + (horizontal == 3 || horizontal == 5 ? "125" : "75") + "\n21\n50\n";
+  };
+  struct Case {
+    int horizontal, vertical;
+    const char* kind;
+    double across;    // where the alignment point lies across the ink, 0 its left, 1 its right
+    double baseline;  // the baseline's row, as a share of the capitals' height below the alignment point
+  } cases[] = {{0, 0, "TEXT", 0, 0},     {1, 0, "TEXT", 0.5, 0},   {2, 0, "TEXT", 1, 0},
+               {0, 2, "TEXT", 0, 0.5},   {1, 2, "TEXT", 0.5, 0.5}, {2, 3, "TEXT", 1, 1},
+               {1, 1, "TEXT", 0.5, -0.3}, {4, 0, "TEXT", 0.5, 0.37}, {2, 3, "ATTDEF", 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.horizontal) + "/" + std::to_string(c.vertical));
+    const auto [quick, engine] = ReadBoth(Drawing12("", text(c.horizontal, c.vertical, c.kind), extents));
+    const QRect ink = Ink(pravlet::PaintDrawing(quick, 300, 200, true));
+    EXPECT_EQ(Ink(pravlet::PaintDrawing(engine, 300, 200, true)), ink);
+    EXPECT_NEAR(ink.height(), 20, 1);
+    EXPECT_NEAR(ink.left() + c.across * ink.width(), c.horizontal == 0 && c.vertical == 0 ? 50 : 150, 4);
+    // The bottom of descenders lies about 0.3 of the capitals' height below the
+    // baseline, the middle of small letters 0.37 above it: a share of 0.06 either way.
+    EXPECT_NEAR(ink.bottom() + 1, 100 + 20 * c.baseline, c.horizontal == 4 || c.vertical == 1 ? 1.5 : 1);
+  }
+  // Aligned and fitted: from x 25 to 125, pixels 50 to 250 (the first character's ink
+  // a little further on); the aligned text scaled alike across and up, the fitted one
+  // 20 pixels high.
+  const auto [plain, plainEngine] = ReadBoth(Drawing12("", text(0, 0), extents));
+  const QRect plainInk = Ink(pravlet::PaintDrawing(plain, 300, 200, true));
+  for (int horizontal : {3, 5}) {
+    SCOPED_TRACE(horizontal);
+    const auto [quick, engine] = ReadBoth(Drawing12("", text(horizontal, 0), extents));
+    const QRect ink = Ink(pravlet::PaintDrawing(quick, 300, 200, true));
+    EXPECT_EQ(Ink(pravlet::PaintDrawing(engine, 300, 200, true)), ink);
+    EXPECT_GE(ink.left(), 50);
+    EXPECT_LE(ink.left(), 60);
+    EXPECT_NEAR(ink.right(), 250, 2);
+    EXPECT_EQ(ink.bottom(), 99);
+    if (horizontal == 3) {
+      EXPECT_NEAR(static_cast<double>(ink.width()) / ink.height(),
+                  static_cast<double>(plainInk.width()) / plainInk.height(), 0.1);
+    } else {
+      EXPECT_NEAR(ink.height(), 20, 1);
+    }
+  }
+}
+
+// Without extents in the header, a text counts by its box: the capitals' top and the
+// run of its characters to the left of a right-justified alignment point.
+TEST_F(QuickRead, TextsCountInTheExtentsByTheirBoxes) {
+  const auto [quick, engine] =
+      ReadBoth(Drawing12("", "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n"
+                             "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2\n1\nRIGHT SIDE\n72\n2\n11\n10\n21\n5\n"));
+  for (const Drawing* d : {&quick, &engine}) {
+    SCOPED_TRACE(d == &engine ? "engine" : "quick");
+    ASSERT_TRUE(d->hasExtents);
+    EXPECT_LT(d->extents.left(), -5);  // ten capitals of 2 are wider than 15
+    EXPECT_DOUBLE_EQ(d->extents.right(), 10);
+    EXPECT_DOUBLE_EQ(d->extents.top(), 0);  // the line; y runs upwards in the extents
+    EXPECT_NEAR(d->extents.bottom(), 7, 1e-9);
+  }
+}
+
 // A 3-D face shows its visible edges, by both readers.
 TEST_F(QuickRead, FacesShowTheirVisibleEdges) {
   const auto [quick, engine] =
@@ -363,13 +438,14 @@ TEST_F(QuickRead, NoDxfTextIsRefused) {
 
 // Small drawings of one figure kind each, made by ezdxf: the quick picture, the engine's
 // picture with references kept (drawn from their blocks) and with them exploded by the
-// program's settings hold the same ink, and each lies on ezdxf's own rendering.
+// program's settings hold the same ink, and each lies on ezdxf's own rendering and ezdxf's
+// on it.
 TEST_F(QuickRead, FiguresMatchTheEngineAndEzdxf) {
   const auto explode = qbase::ReadWholeFile(std::string(QUILLARCH_SOURCE_DIR) + "/resources/EXPLODE.CHG");
   ASSERT_TRUE(explode.has_value());
   const std::string program = home_.Folder("program");
   const int width = 300, height = 200;
-  for (const char* kind : {"solids", "curves", "blocks", "mtext"}) {
+  for (const char* kind : {"solids", "curves", "blocks", "mtext", "texts"}) {
     SCOPED_TRACE(kind);
     const std::string path = home_.Folder("data") + kind + ".dxf";
     const std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR +
@@ -405,6 +481,9 @@ TEST_F(QuickRead, FiguresMatchTheEngineAndEzdxf) {
       ASSERT_GT(onEzdxf.ink, 200);
       if (byEzdxf) {
         EXPECT_GE(onEzdxf.near, onEzdxf.ink * 95 / 100) << onEzdxf.near << " of " << onEzdxf.ink << " near ezdxf's ink";
+        // And ezdxf's ink near ours: texts as large as ezdxf draws them.
+        const auto back = pravlet::testing::InkNear(ezdxf, pictures[a].second, 2, 0);
+        EXPECT_GE(back.near, back.ink * 95 / 100) << back.near << " of " << back.ink << " of ezdxf's ink near ours";
       }
       for (std::size_t b = 0; b < pictures.size(); ++b) {
         if (a == b) continue;

@@ -36,8 +36,13 @@ def main(path, out, width, height):
     view_height = h if width * h >= w * height else w * height / width
     if view_height <= 0:
         view_height = height
-    scale = height / view_height
-    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    # The preview draws what lies on the extents' far edges in the outer pixels.
+    # Matplotlib snaps a line to the middle of the pixel below or left of it, so that
+    # one on the picture's lower or left border would vanish: the extents span the
+    # middles of the outer pixels (a quarter pixel further on, clear of the snap's
+    # rounding) rather than the whole picture.
+    scale = (height - 1) / view_height if height > 1 else height / view_height
+    cx, cy = (x0 + x1) / 2 - 0.25 / scale, (y0 + y1) / 2 - 0.25 / scale
     fig = plt.figure(figsize=(width / 100, height / 100), dpi=100)
     ax = fig.add_axes([0, 0, 1, 1])
     ax.set_axis_off()
