@@ -236,6 +236,20 @@ TEST_F(DxfRecords, KindsAndIndexesOutOfRange) {
   EXPECT_EQ(ReadDxfBlockLine(1, "NONE", &line), 0);
 }
 
+// Blocks are found by name in the drawing read last, even where its block list takes
+// the place and length of the one before.
+TEST_F(DxfRecords, BlocksOfTheNextDrawing) {
+  ASSERT_EQ(GetDxfBlockItemCount("PAIR"), 4);
+  std::string next = Fixture();
+  for (std::size_t at; (at = next.find("\nPAIR\n")) != std::string::npos;) next.replace(at + 1, 4, "DUET");
+  FreeDxfDatabase();
+  ASSERT_EQ(Import(Write("next.dxf", next)), 1);
+  EXPECT_EQ(GetDxfBlockItemCount("duet"), 4);
+  EXPECT_EQ(GetDxfBlockItemCount("PAIR"), 0);
+  DxfLineRec line;
+  EXPECT_EQ(ReadDxfBlockLine(1, "DUET", &line), 1);
+}
+
 TEST_F(DxfRecords, FreeingTheDatabaseEmptiesTheReads) {
   EXPECT_GT(GetDxfEntityCount(), 0);
   FreeDxfDatabase();
