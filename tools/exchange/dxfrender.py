@@ -33,24 +33,26 @@ def main(path, out, width, height):
     doc = ezdxf.readfile(path)
     x0, y0, x1, y1 = extents(doc)
     w, h = x1 - x0, y1 - y0
-    view_height = h if width * h >= w * height else w * height / width
+    # The preview draws what lies on the extents' edges in the outer pixels. Matplotlib
+    # snaps a line to the pixel its coordinate rounds into (the middle of pixel k at k in
+    # the picture's coordinates, downwards), so that one on the right or lower border of
+    # the picture would vanish: the extents span from the middle of the first pixel to
+    # the middle of the last one.
+    across, up = max(width - 1, 1), max(height - 1, 1)
+    view_height = h if across * h >= w * up else w * up / across
     if view_height <= 0:
-        view_height = height
-    # The preview draws what lies on the extents' far edges in the outer pixels.
-    # Matplotlib snaps a line to the middle of the pixel below or left of it, so that
-    # one on the picture's lower or left border would vanish: the extents span the
-    # middles of the outer pixels (a quarter pixel further on, clear of the snap's
-    # rounding) rather than the whole picture.
-    scale = (height - 1) / view_height if height > 1 else height / view_height
-    cx, cy = (x0 + x1) / 2 - 0.25 / scale, (y0 + y1) / 2 - 0.25 / scale
+        view_height = up
+    scale = up / view_height
+    left = (x0 + x1) / 2 - (width - 1) / 2 / scale
+    bottom = (y0 + y1) / 2 - (height + 1) / 2 / scale
     fig = plt.figure(figsize=(width / 100, height / 100), dpi=100)
     ax = fig.add_axes([0, 0, 1, 1])
     ax.set_axis_off()
     Frontend(RenderContext(doc), MatplotlibBackend(ax)).draw_layout(doc.modelspace(), finalize=False)
     ax.set_facecolor("black")
     fig.patch.set_facecolor("black")
-    ax.set_xlim(cx - width / 2 / scale, cx + width / 2 / scale)
-    ax.set_ylim(cy - height / 2 / scale, cy + height / 2 / scale)
+    ax.set_xlim(left, left + width / scale)
+    ax.set_ylim(bottom, bottom + height / scale)
     fig.savefig(out, dpi=100, facecolor="black")
 
 
