@@ -1233,6 +1233,28 @@ class Reader {
 
 }  // namespace
 
+bool ReadHeaderExtents(const std::string& path, double min[2], double max[2]) {
+  const auto text = qbase::ReadWholeFile(path);
+  if (!text || text->find('\0') != std::string::npos) return false;
+  Groups groups(*text);
+  int code = 0;
+  std::string_view value;
+  std::string variable;
+  bool inHeader = false, gotMin = false, gotMax = false;
+  while (groups.Next(&code, &value)) {
+    const std::string_view v = Trimmed(value);
+    if (code == 0 && (inHeader || Is(v, "EOF"))) break;  // the header ends with its section
+    if (code == 2 && Is(v, "HEADER")) inHeader = true;
+    if (!inHeader) continue;
+    if (code == 9) variable.assign(v);
+    double* target = variable == "$EXTMIN" ? min : variable == "$EXTMAX" ? max : nullptr;
+    if (!target || (code != 10 && code != 20)) continue;
+    target[code == 10 ? 0 : 1] = Real(v);
+    (variable == "$EXTMIN" ? gotMin : gotMax) = true;
+  }
+  return gotMin && gotMax;
+}
+
 bool ReadDrawingQuickly(const std::string& path, QuickDrawing* out) {
   *out = QuickDrawing{};
   const auto text = qbase::ReadWholeFile(path);

@@ -27,4 +27,8 @@ struct QuickDrawing {
 // no DXF text (binary DXF, no group codes, no EOF and no ENTITIES section).
 bool ReadDrawingQuickly(const std::string& path, QuickDrawing* out);
 
+// The extents the DXF text at path gives in its header ($EXTMIN and $EXTMAX, x and y,
+// as written); false when it gives none or is no DXF text.
+bool ReadHeaderExtents(const std::string& path, double min[2], double max[2]);
+
 }  // namespace pravlet

@@ -465,12 +465,18 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
   reader.Read({});
   FreeDxfDatabase();
   // The header's extents (made relative to the insertion base by the reader) unless
-  // they are missing, inverted or the engine's ±1e20; else those of the objects.
+  // they are missing, inverted or the engine's ±1e20; else those of the objects. The
+  // engine's repair turns inverted extents round, which makes a box of two such
+  // placeholders: whether they were inverted is told by the file's own header.
   auto min = header.Point("$EXTMIN"), max = header.Point("$EXTMAX");
   const auto base = header.Point("$INSBASE");
   for (int k = 0; k < 2; ++k) min[k] += base[k], max[k] += base[k];
   const bool defaults = min[0] == base[0] && min[1] == base[1] && max[0] == 100 + base[0] && max[1] == 100 + base[1];
-  FitToExtents(defaults ? nullptr : min.data(), defaults ? nullptr : max.data(), out);
+  double written[2][2];
+  const bool inverted = ReadHeaderExtents(path, written[0], written[1]) &&
+                        (written[0][0] > written[1][0] || written[0][1] > written[1][1]);
+  const bool given = !defaults && !inverted;
+  FitToExtents(given ? min.data() : nullptr, given ? max.data() : nullptr, out);
   ShapePoints(header.Int("$PDMODE"), header.Real("$PDSIZE"), reader.Dots(), out);
   return true;
 }
