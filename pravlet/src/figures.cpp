@@ -81,8 +81,8 @@ void AddPlacedArc(const Affine& place, QPointF centre, double radius, double sta
 }
 
 DisplayText SingleLineText(const Affine& place, QPointF insertion, const QPointF* alignment, double height,
-                           double rotation, double widthFactor, int horizontal, int vertical, std::string text,
-                           int colour) {
+                           double rotation, double widthFactor, int generation, int horizontal, int vertical,
+                           std::string text, int colour) {
   DisplayText t;
   t.position = place(insertion);
   t.height = height * std::sqrt(std::abs(place.Det()));
@@ -90,6 +90,8 @@ DisplayText SingleLineText(const Affine& place, QPointF insertion, const QPointF
   t.widthFactor = widthFactor > 0 ? widthFactor : 1.0;
   t.text = std::move(text);
   t.colour = colour;
+  t.backward = (generation & 2) != 0;
+  t.upsideDown = (generation & 4) != 0;
   // Aligned, middle and fitted texts take no vertical justification.
   if (horizontal > 2) vertical = 0;
   if (alignment && horizontal >= 0 && horizontal <= 5 && vertical >= 0 && vertical <= 3 &&

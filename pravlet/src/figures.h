@@ -64,11 +64,12 @@ void AddFace(const QPointF (&corners)[4], int hidden, int colour, std::vector<Di
 void ShapePoints(int mode, double size, const std::vector<std::size_t>& dots, Drawing* drawing);
 
 // A TEXT, ATTRIB or ATTDEF placed, from its insertion point (group 10), alignment point
-// (11, when the entity has one), height, rotation (degrees), width factor (0: 1) and
-// justification (72 horizontal, 73 or an attribute's 74 vertical). A justification
-// ezdxf does not know, or one without alignment point, is left at the baseline.
+// (11, when the entity has one), height, rotation (degrees), width factor (0: 1),
+// generation flags (71: 2 backward, 4 upside down) and justification (72 horizontal, 73
+// or an attribute's 74 vertical). A justification ezdxf does not know, or one without
+// alignment point, is left at the baseline.
 DisplayText SingleLineText(const Affine& place, QPointF insertion, const QPointF* alignment, double height,
-                           double rotation, double widthFactor, int horizontal, int vertical, std::string text,
-                           int colour);
+                           double rotation, double widthFactor, int generation, int horizontal, int vertical,
+                           std::string text, int colour);
 
 }  // namespace pravlet

@@ -1062,7 +1062,7 @@ class Reader {
         if (layerOff || text.empty() || (e.kind != kText && (e.flags & 1))) break;
         const QPointF alignment(e.p[1][0], e.p[1][1]);
         d.texts.push_back(SingleLineText(place, QPointF(e.p[0][0], e.p[0][1]), e.has11 ? &alignment : nullptr, e.r40,
-                                         e.a50, e.r41, e.i72, e.kind == kText ? e.i73 : e.i74,
+                                         e.a50, e.r41, e.i71, e.i72, e.kind == kText ? e.i73 : e.i74,
                                          utf8_ ? qbase::FromUtf8(text) : text, colour));
         out_->styles.push_back(e.style.empty() ? "STANDARD" : e.style);
         break;

@@ -297,7 +297,8 @@ class EntityReader {
     if (text.empty()) return;
     const QPointF alignment(r.alignment.x, r.alignment.y);
     out_->texts.push_back(SingleLineText(at.place, QPointF(r.insertion.x, r.insertion.y), &alignment, r.height,
-                                         r.rotation, r.widthFactor, r.hJustify, r.vJustify, text, Colour(r, at)));
+                                         r.rotation, r.widthFactor, r.generation, r.hJustify, r.vJustify, text,
+                                         Colour(r, at)));
     out_->texts.back().family = StyleFamily(fonts_, r.style, &families_);
   }
 
@@ -356,16 +357,18 @@ class FontsMet {
 
 // Where a line of text stands in drawing units: the start of its baseline, its direction
 // (degrees anticlockwise), the size of its em, its stretch along the baseline and its
-// length.
+// length, and the signs that mirror it along and across its baseline.
 struct TextPlace {
   QPointF start;
   double angle = 0, em = 0, stretch = 1, length = 0;
+  double along = 1, across = 1;
 };
 
 // The place of the text in the font, given its length in ems (FontMeasures::Ems; any
 // value for a text at the start of its baseline, which needs none).
 TextPlace PlaceText(const DisplayText& t, const FontMeasures& m, double ems) {
-  TextPlace at{t.position, t.rotation, t.height / m.cap, t.widthFactor, 0};
+  TextPlace at{t.position, t.rotation, t.height / m.cap, t.widthFactor, 0, t.backward ? -1.0 : 1.0,
+               t.upsideDown ? -1.0 : 1.0};
   int horizontal = t.horizontal;
   QPointF anchor = horizontal == 0 && t.vertical == 0 ? t.position : t.alignment;
   if (horizontal == 3 || horizontal == 5) {
@@ -386,13 +389,14 @@ TextPlace PlaceText(const DisplayText& t, const FontMeasures& m, double ems) {
     }
   }
   at.length = ems * at.em * at.stretch;
-  // From the anchor along the baseline and upwards to the baseline's start.
-  const double along = horizontal == 0 ? 0 : horizontal == 2 ? -at.length : -at.length / 2;
-  const double up = horizontal == 4       ? -m.xHeight * at.em / 2
-                    : t.vertical == 1 ? m.descender * at.em
-                    : t.vertical == 2 ? -m.cap * at.em / 2
-                    : t.vertical == 3 ? -m.cap * at.em
-                                      : 0;
+  // From the anchor along the baseline and upwards to the baseline's start, mirrored
+  // about the anchor.
+  const double along = at.along * (horizontal == 0 ? 0 : horizontal == 2 ? -at.length : -at.length / 2);
+  const double up = at.across * (horizontal == 4     ? -m.xHeight * at.em / 2
+                                 : t.vertical == 1 ? m.descender * at.em
+                                 : t.vertical == 2 ? -m.cap * at.em / 2
+                                 : t.vertical == 3 ? -m.cap * at.em
+                                                   : 0);
   const double r = at.angle * kPi / 180, c = std::cos(r), s = std::sin(r);
   at.start = anchor + QPointF(along * c - up * s, along * s + up * c);
   return at;
@@ -520,8 +524,8 @@ void FitToExtents(const double* min, const double* max, Drawing* out) {
     const TextPlace at = PlaceText(t, m, m.Ems(QString::fromStdString(qbase::ToUtf8(t.text))));
     const double r = at.angle * kPi / 180;
     const QPointF along(std::cos(r), std::sin(r)), up(-along.y(), along.x());
-    for (double a : {0.0, at.length})
-      for (double u : {-m.descender * at.em, m.cap * at.em}) take(at.start + along * a + up * u);
+    for (double a : {0.0, at.length * at.along})
+      for (double u : {-m.descender * at.em * at.across, m.cap * at.em * at.across}) take(at.start + along * a + up * u);
   }
   if (x0 <= x1) {
     out->hasExtents = true;
@@ -646,7 +650,7 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
     painter.save();
     painter.translate((at.start.x() - left) * scale, (top - at.start.y()) * scale);
     painter.rotate(-at.angle);
-    painter.scale(at.stretch * em / pixels, em / pixels);
+    painter.scale(at.along * at.stretch * em / pixels, at.across * em / pixels);
     painter.drawText(QPointF(0, 0), shown);
     painter.restore();
   }

@@ -56,7 +56,8 @@ inline DisplayObject Arc(QPointF centre, double radius, double start, double swe
 // the middle or the top of its capitals (vertical 0 .. 3), or centred on the middle of
 // its small letters (horizontal 4). An aligned (3) or fitted (5) text runs from its
 // position to its alignment point, the aligned one scaled to that length, the fitted
-// one stretched to it at its height.
+// one stretched to it at its height. A backward text runs the other way from where it
+// stands, mirrored, and one upside down is mirrored below its baseline.
 struct DisplayText {
   QPointF position;
   double height = 0, rotation = 0, widthFactor = 1;
@@ -65,6 +66,7 @@ struct DisplayText {
   std::string family;  // the font family of the text's style through the font map; empty: the default
   int horizontal = 0, vertical = 0;
   QPointF alignment;
+  bool backward = false, upsideDown = false;
 };
 struct Drawing {
   std::vector<DisplayObject> objects;

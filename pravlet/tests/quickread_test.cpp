@@ -297,31 +297,37 @@ TEST_F(QuickRead, SwitchedOffLayersHideEveryKind) {
 }
 
 // A text of capitals stands by its justification (groups 72 and 73, an attribute
-// definition's 74) at its alignment point, its capitals as high as the text's height;
-// an aligned or fitted one runs from its insertion point to its alignment point. Both
+// definition's 74) at its alignment point, its capitals as high as the text's height,
+// mirrored when backward or upside down; an aligned or fitted one runs from its
+// insertion point to its alignment point. Both
 // readers, painted at 2 pixels a unit: the alignment point (75, 50) is pixel (150, 100),
 // the height 10 makes capitals of 20 pixels.
 TEST_F(QuickRead, TextsStandByTheirJustification) {
   const std::string extents = "9\n$EXTMIN\n10\n0\n20\n0\n9\n$EXTMAX\n10\n150\n20\n100\n";
   // The insertion point (25, 50) counts only for aligned and fitted texts.
-  auto text = [](int horizontal, int vertical, const char* kind = "TEXT") {
+  auto text = [](int horizontal, int vertical, const char* kind = "TEXT", int generation = 0) {
     const std::string k = kind;
     return "0\n" + k + "\n8\n0\n10\n25\n20\n50\n40\n10\n" +
            (k == "TEXT" ? "1\nHHHH\n" : "1\nD\n2\nHHHH\n3\nP\n70\n0\n73\n2\n") +
            "72\n" + std::to_string(horizontal) + "\n" + (k == "TEXT" ? "73\n" : "74\n") + std::to_string(vertical) +
-           "\n11\n" + (horizontal == 3 || horizontal == 5 ? "125" : "75") + "\n21\n50\n";
+           "\n11\n" + (horizontal == 3 || horizontal == 5 ? "125" : "75") + "\n21\n50\n71\n" +
+           std::to_string(generation) + "\n";
   };
   struct Case {
     int horizontal, vertical;
     const char* kind;
     double across;    // where the alignment point lies across the ink, 0 its left, 1 its right
-    double baseline;  // the baseline's row, as a share of the capitals' height below the alignment point
-  } cases[] = {{0, 0, "TEXT", 0, 0},     {1, 0, "TEXT", 0.5, 0},   {2, 0, "TEXT", 1, 0},
-               {0, 2, "TEXT", 0, 0.5},   {1, 2, "TEXT", 0.5, 0.5}, {2, 3, "TEXT", 1, 1},
-               {1, 1, "TEXT", 0.5, -0.3}, {4, 0, "TEXT", 0.5, 0.37}, {2, 3, "ATTDEF", 1, 1}};
+    double baseline;  // the ink's bottom row, as a share of the capitals' height below the alignment point
+    int generation = 0;  // 2 backward, 4 upside down: mirrored about the alignment point
+  } cases[] = {{0, 0, "TEXT", 0, 0},      {1, 0, "TEXT", 0.5, 0},      {2, 0, "TEXT", 1, 0},
+               {0, 2, "TEXT", 0, 0.5},    {1, 2, "TEXT", 0.5, 0.5},    {2, 3, "TEXT", 1, 1},
+               {1, 1, "TEXT", 0.5, -0.3}, {4, 0, "TEXT", 0.5, 0.37},   {2, 3, "ATTDEF", 1, 1},
+               {2, 0, "TEXT", 0, 0, 2},   {1, 0, "TEXT", 0.5, 1, 4}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.horizontal) + "/" + std::to_string(c.vertical));
-    const auto [quick, engine] = ReadBoth(Drawing12("", text(c.horizontal, c.vertical, c.kind), extents));
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.horizontal) + "/" + std::to_string(c.vertical) + " " +
+                 std::to_string(c.generation));
+    const auto [quick, engine] =
+        ReadBoth(Drawing12("", text(c.horizontal, c.vertical, c.kind, c.generation), extents));
     const QRect ink = Ink(pravlet::PaintDrawing(quick, 300, 200, true));
     EXPECT_EQ(Ink(pravlet::PaintDrawing(engine, 300, 200, true)), ink);
     EXPECT_NEAR(ink.height(), 20, 1);
