@@ -950,7 +950,9 @@ class Reader {
         break;
       case kCircle:
       case kArc: {
-        if (layerOff || !(e.r40 > 0)) break;
+        // A negative radius counts by its size, as the engine's repair takes it.
+        const double radius = std::abs(e.r40);
+        if (layerOff || !(radius > 0)) break;
         double start = 0, sweep = 2 * kPi;
         if (e.kind == kArc) {
           double degrees = std::fmod(e.a51 - e.a50, 360.0);
@@ -958,7 +960,7 @@ class Reader {
           start = e.a50 * kPi / 180;
           sweep = degrees * kPi / 180;
         }
-        AddPlacedArc(place, QPointF(e.p[0][0], e.p[0][1]), e.r40, start, sweep, e.kind == kCircle, colour, &d.objects);
+        AddPlacedArc(place, QPointF(e.p[0][0], e.p[0][1]), radius, start, sweep, e.kind == kCircle, colour, &d.objects);
         break;
       }
       case kPolyline:

@@ -375,6 +375,20 @@ TEST_F(QuickRead, TextsCountInTheExtentsByTheirBoxes) {
   }
 }
 
+// A circle or arc of negative radius is drawn by the radius's size, one of radius 0 not
+// at all, by both readers (the engine's repair takes them so).
+TEST_F(QuickRead, NegativeRadiiCountByTheirSize) {
+  const auto [quick, engine] =
+      ReadBoth(Drawing12("", "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n-2\n0\nCIRCLE\n8\n0\n10\n5\n20\n0\n40\n0\n"
+                             "0\nARC\n8\n0\n10\n9\n20\n0\n40\n-3\n50\n0\n51\n90\n"));
+  for (const Drawing* d : {&quick, &engine}) {
+    SCOPED_TRACE(d == &engine ? "engine" : "quick");
+    ASSERT_EQ(d->objects.size(), 2u);
+    EXPECT_EQ(d->objects[0].radius, 2);
+    EXPECT_EQ(d->objects[1].radius, 3);
+  }
+}
+
 // A 3-D face shows its visible edges, by both readers.
 TEST_F(QuickRead, FacesShowTheirVisibleEdges) {
   const auto [quick, engine] =
