@@ -3,6 +3,9 @@
 #include "tiles.h"
 
 #include <sys/mman.h>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -93,18 +96,14 @@ TileReserve::~TileReserve() {
   KitTileFreeMany(tiles_ + next_, held_ - next_);
 }
 
-std::uint32_t* TileReserve::Refill() {
-  const std::size_t batch = std::min(need_, kBatch);
-  if (batch <= 1) {
-    if (need_ > 0) --need_;
-    return NewTileWords();
-  }
+bool TileReserve::Fill() {
   next_ = 0;
-  held_ = KitTileAllocMany(tiles_, batch);
-  need_ -= held_;
-  if (held_ == 0) return nullptr;
-  return static_cast<std::uint32_t*>(tiles_[next_++]);
+  held_ = KitTileAllocMany(tiles_, std::clamp<std::size_t>(need_, 1, kBatch));  // past the need: one at a time
+  need_ -= std::min(need_, held_);
+  return held_ > 0;
 }
+
+std::uint32_t* TileReserve::Refill() { return Fill() ? static_cast<std::uint32_t*>(tiles_[next_++]) : nullptr; }
 
 void RecordTile(TPicture* pic, std::size_t i) {
   TPictureUndo* u = pic->undo;
@@ -259,6 +258,91 @@ int PixelUnder(const TPicture* pic, const gPoint* point) {
   return TPicturePixelIsBlack(pic, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
 }
 
+// How many of the n entries are stored tiles (neither marker, whatever their flag). An entry
+// is a marker when its bare value plus 2 is 2 (white) or 0 (black); two are counted at a time.
+std::size_t CountStored(const TileEntry* entries, std::size_t n) {
+  std::size_t i = 0, markers = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i bare = _mm_set1_epi64x(static_cast<long long>(~kTileFlag)), two = _mm_set1_epi64x(2);
+  __m128i count = _mm_setzero_si128();
+  for (; i + 2 <= n; i += 2) {
+    const __m128i e = _mm_add_epi64(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i)), bare), two);
+    __m128i zero = _mm_cmpeq_epi32(_mm_andnot_si128(two, e), _mm_setzero_si128());
+    zero = _mm_and_si128(zero, _mm_shuffle_epi32(zero, _MM_SHUFFLE(2, 3, 0, 1)));  // both halves of the entry
+    count = _mm_sub_epi64(count, zero);
+  }
+  markers = static_cast<std::size_t>(_mm_cvtsi128_si64(count) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(count, count)));
+#endif
+  std::size_t stored = i - markers;
+  for (; i < n; ++i) stored += IsStored(entries[i]) ? 1 : 0;
+  return stored;
+}
+
+// How a copy writes a whole fresh tile: through the caches, or around them (see TileReserve).
+struct PlainTiles {
+  static void Put(std::uint32_t* to, const std::uint32_t* words) { std::memcpy(to, words, kTileBytes); }
+};
+#if defined(__SSE2__) && defined(__x86_64__)
+struct StreamedTiles {
+  static void Put(std::uint32_t* to, const std::uint32_t* words) { StreamTile(to, words); }
+};
+// A tile is two cache lines: one store each, where the processor has 64-byte registers. Far
+// fewer instructions per tile than 16-byte stores, and each line leaves whole.
+struct WideStreamedTiles {
+  [[gnu::target("avx512f")]] static void Put(std::uint32_t* to, const std::uint32_t* words) {
+    auto* out = reinterpret_cast<__m512i*>(to);
+    const auto* in = reinterpret_cast<const __m512i*>(words);
+    _mm512_stream_si512(out, _mm512_loadu_si512(in));
+    _mm512_stream_si512(out + 1, _mm512_loadu_si512(in + 1));
+  }
+};
+#endif
+
+// Copies n entries: markers lose their flag, stored tiles go to fresh storage from `reserve`
+// (as many as it was made for). Answers n, or the entry where memory ran out.
+template <class Tiles>
+[[gnu::always_inline]] inline std::size_t CopyEntriesBy(const TileEntry* from, TileEntry* to, std::size_t n,
+                                                        TileReserve& reserve) {
+  void* const* fresh = nullptr;
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const TileEntry e = from[i];
+    if (i + 16 < n) PrefetchTile(from[i + 16]);  // tiles lie scattered in the heap: fetch ahead
+    if (!IsStored(e)) {
+      to[i] = e & ~kTileFlag;
+      continue;
+    }
+    if (left == 0 && !(fresh = reserve.TakeAll(&left))) return i;
+    auto* words = static_cast<std::uint32_t*>(*fresh++);
+    --left;
+    Tiles::Put(words, Words(e));
+    to[i] = Entry(words);
+  }
+  KitTileFreeMany(fresh, left);  // none when the count was right
+  return n;
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+[[gnu::target("avx512f")]] std::size_t CopyEntriesWide(const TileEntry* from, TileEntry* to, std::size_t n,
+                                                      TileReserve& reserve) {
+  return CopyEntriesBy<WideStreamedTiles>(from, to, n, reserve);
+}
+#endif
+
+std::size_t CopyEntries(const TileEntry* from, TileEntry* to, std::size_t n, TileReserve& reserve) {
+  if (!reserve.Streams()) return CopyEntriesBy<PlainTiles>(from, to, n, reserve);
+#if defined(__SSE2__) && defined(__x86_64__)
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  if (wide) return CopyEntriesWide(from, to, n, reserve);
+  return CopyEntriesBy<StreamedTiles>(from, to, n, reserve);
+#else
+  return CopyEntriesBy<PlainTiles>(from, to, n, reserve);
+#endif
+}
+
 }  // namespace
 }  // namespace rastkit
 
@@ -328,7 +412,7 @@ rastImage rastCopyImage(rastImage image) {
   TPicture* copy = rastAllocRegisterImage(image);
   if (!copy) return nullptr;
   if (!HasDirectory(image)) return copy;
-  std::size_t n = TileCount(image), stored = 0;
+  const std::size_t n = TileCount(image);
   // Every entry is written below, so the directory need not be cleared first.
   auto* tiles = static_cast<TileEntry*>(KitAlloc(n * sizeof(TileEntry)));
   if (!tiles) {
@@ -337,24 +421,13 @@ rastImage rastCopyImage(rastImage image) {
     return nullptr;
   }
   copy->tiles = tiles;
-  for (std::size_t i = 0; i < n; ++i) stored += IsStored(image->tiles[i]) ? 1 : 0;
-  TileReserve reserve(stored);
-  for (std::size_t i = 0; i < n; ++i) {
-    TileEntry e = image->tiles[i];
-    if (i + 16 < n) PrefetchTile(image->tiles[i + 16]);  // tiles lie scattered in the heap: fetch ahead
-    if (!IsStored(e)) {
-      tiles[i] = e & ~kTileFlag;
-      continue;
-    }
-    std::uint32_t* words = reserve.Take();
-    if (!words) {
-      std::fill(tiles + i, tiles + n, kWhiteTile);
-      rastFreeImage(copy);
-      Fail(RAST_ERR_MEMORY);
-      return nullptr;
-    }
-    reserve.Put(words, Words(e));
-    tiles[i] = Entry(words);
+  TileReserve reserve(CountStored(image->tiles, n));
+  const std::size_t done = CopyEntries(image->tiles, tiles, n, reserve);
+  if (done < n) {
+    std::fill(tiles + done, tiles + n, kWhiteTile);
+    rastFreeImage(copy);
+    Fail(RAST_ERR_MEMORY);
+    return nullptr;
   }
   return copy;
 }

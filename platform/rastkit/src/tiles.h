@@ -81,6 +81,16 @@ void TileMask(const TPicture* pic, std::size_t i, std::uint32_t* words);
 // Fresh tile storage (not cleared) or null.
 std::uint32_t* NewTileWords();
 
+#if defined(__SSE2__)
+// Writes a whole tile around the caches (streaming stores) into a pool tile (a 128-byte
+// aligned slot).
+inline void StreamTile(std::uint32_t* to, const std::uint32_t* words) {
+  auto* out = reinterpret_cast<__m128i*>(to);
+  const auto* in = reinterpret_cast<const __m128i*>(words);
+  for (unsigned k = 0; k < kTileBytes / sizeof(__m128i); ++k) _mm_stream_si128(out + k, _mm_loadu_si128(in + k));
+}
+#endif
+
 // Fresh tiles for a pass that knows how many it will take: taken from the pool a batch at a
 // time under one lock instead of one lock per tile. Never more than `need` are taken, so the
 // pool's accounting sees what a tile-by-tile pass would; the unused rest goes back at the end.
@@ -98,14 +108,26 @@ class TileReserve {
   // Writes whole tile words into storage taken from this reserve.
   void Put(std::uint32_t* to, const std::uint32_t* words) const {
 #if defined(__SSE2__)
-    if (stream_) {  // the pool's tiles are 128-byte aligned slots
-      auto* out = reinterpret_cast<__m128i*>(to);
-      const auto* in = reinterpret_cast<const __m128i*>(words);
-      for (unsigned k = 0; k < kTileBytes / sizeof(__m128i); ++k) _mm_stream_si128(out + k, _mm_loadu_si128(in + k));
+    if (stream_) {
+      StreamTile(to, words);
       return;
     }
 #endif
     std::memcpy(to, words, kTileBytes);
+  }
+  // Whether Put writes around the caches.
+  bool Streams() const { return stream_; }
+  // Takes every tile the reserve holds, refilling it first when it holds none: answers them
+  // with their number in `count` (0 when memory ran out). The caller uses them all.
+  void* const* TakeAll(std::size_t* count) {
+    if (next_ == held_ && !Fill()) {
+      *count = 0;
+      return nullptr;
+    }
+    *count = held_ - next_;
+    void* const* tiles = tiles_ + next_;
+    next_ = held_;
+    return tiles;
   }
   // Asks for the storage `ahead` takes later to be brought into the cache for writing, when
   // it is at hand: a pass that writes fresh tiles whole waits less for their memory.
@@ -118,6 +140,8 @@ class TileReserve {
 
  private:
   std::uint32_t* Refill();
+  // Takes the next batch (false when memory ran out).
+  bool Fill();
   static constexpr std::size_t kBatch = 512;
   static constexpr std::size_t kStreamTiles = (std::size_t{4} << 20) / kTileBytes;
   void* tiles_[kBatch];

@@ -239,6 +239,67 @@ TEST(PixelLogic, BatchedFreshTilesLeakNothingWhenMemoryRunsOut) {
   for (rastImage image : {source, other, copy, target}) rastFreeImage(image);
 }
 
+// A copy keeps every tile as it is, markers and stored words alike, drops the entries'
+// flags, and takes exactly the storage its stored tiles need: in a small pass and in one
+// large enough to write its tiles around the caches (an odd number of tiles, some flagged).
+TEST(PixelLogic, CopiesTakeExactlyTheStorageTheirStoredTilesNeed) {
+  for (auto [rows, columns] : {std::pair{100, 160}, std::pair{6100, 6048}}) {
+    rastImage source = rastAllocImage(rows, columns);
+    const int words = columns / 32;
+    std::mt19937 rng(static_cast<unsigned>(rows));
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(words));
+    for (int y = 0; y < rows; ++y) {
+      for (auto& w : row) w = static_cast<std::uint32_t>(rng());
+      ASSERT_EQ(rastPutRowWords(source, y, row.data()), 1);
+    }
+    // Black and white markers among the stored tiles.
+    const std::vector<std::uint32_t> whiteBand(static_cast<std::size_t>(words) * kTileWords, 0);
+    for (std::uint32_t ty = 0; ty < source->tileRows; ++ty) {
+      std::vector<std::uint32_t> black, white;
+      for (std::uint32_t tx = 0; tx < source->tileColumns; ++tx) {
+        const std::uint32_t i = ty * source->tileColumns + tx;
+        if (i % 23 == 0) black.push_back(tx);
+        if (i % 29 == 0 && i % 23 != 0) white.push_back(tx);
+      }
+      ASSERT_EQ(rastPutBandBlackTiles(source, static_cast<std::int32_t>(ty), black.data(), black.size()), 1);
+      ASSERT_EQ(rastPutBandTiles(source, static_cast<std::int32_t>(ty), whiteBand.data(), white.data(), white.size()), 1);
+    }
+    const std::size_t n = static_cast<std::size_t>(source->tileRows) * source->tileColumns;
+    std::size_t stored = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % 7 == 0) source->tiles[i] |= kTileFlag;  // readers mask the flag off
+      stored += TileEntryWords(source->tiles[i]) ? 1 : 0;
+    }
+    ASSERT_LT(stored, n);
+
+    const std::size_t before = KitMemoryInUse();
+    KitResetMemoryPeak();
+    rastFreeImage(rastAllocRegisterImage(source));
+    const std::size_t record = KitMemoryPeak() - before;  // the copy's record alone
+    KitResetMemoryPeak();
+    rastImage copy = rastCopyImage(source);
+    ASSERT_NE(copy, nullptr);
+    const std::size_t want = record + n * sizeof(TileEntry) + stored * kTileBytes;
+    EXPECT_EQ(KitMemoryInUse() - before, want) << rows;
+    EXPECT_EQ(KitMemoryPeak() - before, want) << rows;
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(copy->tiles[i] & kTileFlag, 0u) << i;
+      if (!TileEntryWords(source->tiles[i])) {
+        ASSERT_EQ(copy->tiles[i], source->tiles[i] & ~kTileFlag) << i;
+      }
+    }
+    std::vector<std::uint32_t> got(row.size());
+    for (int y = 0; y < rows; ++y) {
+      ASSERT_EQ(rastGetRowWords(source, y, row.data()), 1);
+      ASSERT_EQ(rastGetRowWords(copy, y, got.data()), 1);
+      ASSERT_EQ(got, row) << rows << " row " << y;
+    }
+    rastFreeImage(copy);
+    EXPECT_EQ(KitMemoryInUse(), before);
+    rastFreeImage(source);
+  }
+}
+
 // Passes that fill tens of thousands of tiles write them differently from small ones: a
 // page whose every tile is stored (its last tile column and row cut by the page's edge)
 // copies, ORs into white and XORs into black to exactly the expected rows.
