@@ -118,7 +118,8 @@ class TileReserve {
   // Whether Put writes around the caches.
   bool Streams() const { return stream_; }
   // Takes every tile the reserve holds, refilling it first when it holds none: answers them
-  // with their number in `count` (0 when memory ran out). The caller uses them all.
+  // with their number in `count` (0 when memory ran out). The caller uses them all or gives
+  // the rest back (KitTileFreeMany).
   void* const* TakeAll(std::size_t* count) {
     if (next_ == held_ && !Fill()) {
       *count = 0;
