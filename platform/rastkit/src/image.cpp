@@ -266,7 +266,8 @@ std::size_t CountStored(const TileEntry* entries, std::size_t n) {
   const __m128i bare = _mm_set1_epi64x(static_cast<long long>(~kTileFlag)), two = _mm_set1_epi64x(2);
   __m128i count = _mm_setzero_si128();
   for (; i + 2 <= n; i += 2) {
-    const __m128i e = _mm_add_epi64(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i)), bare), two);
+    const __m128i e =
+        _mm_add_epi64(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i)), bare), two);
     __m128i zero = _mm_cmpeq_epi32(_mm_andnot_si128(two, e), _mm_setzero_si128());
     zero = _mm_and_si128(zero, _mm_shuffle_epi32(zero, _MM_SHUFFLE(2, 3, 0, 1)));  // both halves of the entry
     count = _mm_sub_epi64(count, zero);
@@ -324,7 +325,7 @@ template <class Tiles>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 [[gnu::target("avx512f")]] std::size_t CopyEntriesWide(const TileEntry* from, TileEntry* to, std::size_t n,
-                                                      TileReserve& reserve) {
+                                                       TileReserve& reserve) {
   return CopyEntriesBy<WideStreamedTiles>(from, to, n, reserve);
 }
 #endif

@@ -262,7 +262,8 @@ TEST(PixelLogic, CopiesTakeExactlyTheStorageTheirStoredTilesNeed) {
         if (i % 29 == 0 && i % 23 != 0) white.push_back(tx);
       }
       ASSERT_EQ(rastPutBandBlackTiles(source, static_cast<std::int32_t>(ty), black.data(), black.size()), 1);
-      ASSERT_EQ(rastPutBandTiles(source, static_cast<std::int32_t>(ty), whiteBand.data(), white.data(), white.size()), 1);
+      ASSERT_EQ(rastPutBandTiles(source, static_cast<std::int32_t>(ty), whiteBand.data(), white.data(), white.size()),
+                1);
     }
     const std::size_t n = static_cast<std::size_t>(source->tileRows) * source->tileColumns;
     std::size_t stored = 0;
