@@ -88,7 +88,9 @@ rastImage DensePage() {
     std::vector<std::uint32_t> words((kColumns + 31) / 32);
     for (std::uint32_t r = 0; r < kRows; ++r) {
       for (auto& w : words) w = static_cast<std::uint32_t>(rng());
-      words.back() &= ~0u << (32 - kColumns % 32);  // no bits beyond the last column
+      // No bits beyond the last column: the row words are tile words (column c is bit 7 - c % 8
+      // of byte c / 8), so the last word keeps its first bytes' leading bits.
+      words.back() &= __builtin_bswap32(~0u << (32 - kColumns % 32));
       rastPutRowWords(p, static_cast<std::int32_t>(r), words.data());
     }
     return p;
