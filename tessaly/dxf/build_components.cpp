@@ -1,7 +1,9 @@
 #include "dxf/build_components.h"
 
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -178,7 +180,7 @@ void* newComponent(int type, Storage storage) {
 }
 
 // The common-attribute step of entities.
-int storeCommonAttr(Dat* dat, const Grp& g, bool* wouldLog) {
+[[gnu::always_inline]] inline int storeCommonAttr(Dat* dat, const Grp& g, bool* wouldLog) {
   CommonAttr& a = dat->attr;
   void* field = nullptr;
   char kind = FIELD_INT;
@@ -222,6 +224,33 @@ int storeCommonAttr(Dat* dat, const Grp& g, bool* wouldLog) {
   return storeField(field, g, kind, wouldLog);
 }
 
+bool isNumberType(int type) { return type >= GVT_INT && type <= GVT_REAL; }
+
+// The codes below 1000 that chooseDestination gives no place of their own.
+const std::bitset<1000> kPlainNumberCodes = [] {
+  std::bitset<1000> codes;
+  codes.set();
+  for (int code : {0, 5, 100, 102, 105, 999}) codes.reset(static_cast<std::size_t>(code));
+  return codes;
+}();
+
+// Whether mapArrayGroup has a case for the type.
+bool hasArrayGroups(int type) {
+  switch (type) {
+    case DT_MTEXT:
+    case DT_LWPOLYLINE:
+    case DT_LEADER:
+    case DT_MLINESTYLE:
+    case DT_MLINE:
+    case DT_LTYPE:
+    case DT_BLOCK_RECORD:
+    case DT_ARCALIGNEDTEXT:
+    case DT_RTEXT:
+    case DT_VIEWPORT: return true;
+    default: return isTableRecordType(type);
+  }
+}
+
 class DataSetBuilder {
  public:
   // With wouldLog the builder logs nothing: a message it would log sets
@@ -232,10 +261,18 @@ class DataSetBuilder {
         kind_(listKind),
         type_(dat->type),
         nameCode_(nameCodeOf(listKind, dat->type)),
+        arrayGroups_(hasArrayGroups(dat->type)),
         collected_(collected),
         wouldLog_(wouldLog) {}
 
   void take(Grp& g) {
+    // A number outside a group-102 structure and the extended data belongs to
+    // the data set itself: what the steps below give it, in short.
+    if (!inStructure_ && g.code >= 0 && g.code < 1000 && kPlainNumberCodes.test(static_cast<std::size_t>(g.code)) &&
+        g.code != nameCode_ && (isNumberType(g.valueType))) {
+      takeOwn(g);
+      return;
+    }
     prepareText(g);
     if (!chooseDestination(g)) return;
     if (dest_ != DEST_HANDLE && g.valueType == GVT_STR && hexGroupMaxLen(g.code) > 0) raiseText(g);
@@ -370,7 +407,7 @@ class DataSetBuilder {
     }
   }
 
-  void takeOwn(Grp& g) {
+  [[gnu::always_inline]] void takeOwn(Grp& g) {
     if ((kind_ == LK_BLOCK || kind_ == LK_ENTITIES) && !(g.code == 330 && subclassSeen_)) {
       int r = storeCommonAttr(dat_, g, wouldLog_);
       if (r != NOT_MINE) return;
@@ -384,7 +421,7 @@ class DataSetBuilder {
       collected_.own.push_back(g);
       return;
     }
-    if (mapArrayGroup(g)) return;
+    if (arrayGroups_ && mapArrayGroup(g)) return;
     char kind = 0;
     int offset = fieldOffset(fields_, type_, g.code, kind);
     if (offset < 0) {
@@ -550,6 +587,7 @@ class DataSetBuilder {
   int kind_;
   int type_;
   int nameCode_;
+  bool arrayGroups_;
   int dest_ = DEST_MAIN;
   bool inStructure_ = false;
   bool handleSeen_ = false;
@@ -586,19 +624,55 @@ ComponentFieldTable::ComponentFieldTable() {
     }
 }
 
-bool buildEntityWhileReading(int slot, Dat* dat, int type, int line, Grp* grps, int n) {
-  if (!componentLayout(type)) return false;
-  static CollectedGroups collected;  // the read job's, one data set after another
+struct EntityBuilder::State {
+  CollectedGroups collected;  // kept from one entity to the next
   bool wouldLog = false;
-  buildDataSet(slot, dat, LK_ENTITIES, type, line, 0, grps, n, Storage::Arena, collected, &wouldLog);
-  if (!wouldLog) return true;
+  alignas(DataSetBuilder) unsigned char builder[sizeof(DataSetBuilder)];
+  DataSetBuilder& dataSetBuilder() { return *std::launder(reinterpret_cast<DataSetBuilder*>(builder)); }
+};
+
+EntityBuilder::EntityBuilder() : state_(new State) {}
+
+EntityBuilder::~EntityBuilder() {
+  drop();
+  delete state_;
+}
+
+bool EntityBuilder::start(int slot, Dat* dat, int type, int line) {
+  drop();
+  if (!componentLayout(type)) return false;
+  void* component = newComponent(type, Storage::Arena);
+  lgcSetDatCont(dat, line, 0, 0, static_cast<int16_t>(type), nullptr, component, 0, nullptr, nullptr, nullptr, nullptr,
+                0);
+  state_->collected.clear();
+  state_->wouldLog = false;
+  new (state_->builder) DataSetBuilder(slot, dat, LK_ENTITIES, state_->collected, &state_->wouldLog);
+  dat_ = dat;
+  return true;
+}
+
+void EntityBuilder::take(Grp& g) { state_->dataSetBuilder().take(g); }
+
+bool EntityBuilder::finish() {
+  if (!dat_) return false;
+  if (state_->wouldLog) {
+    drop();
+    return false;
+  }
+  state_->dataSetBuilder().finish(Storage::Arena);
+  state_->dataSetBuilder().~DataSetBuilder();
+  dat_ = nullptr;
+  return true;
+}
+
+void EntityBuilder::drop() {
+  if (!dat_) return;
+  state_->dataSetBuilder().~DataSetBuilder();
+  Dat* dat = dat_;
+  dat_ = nullptr;
+  // Only the component holds blocks before finish stores the packs.
   lgcClearCompoPart(dat->type, &dat->component);
-  freeGrpPack(dat->struc102);
-  freeGrpPack(dat->xdata);
-  freeGrpPack(dat->unmapped);
-  memFree(dat->grps);
   std::memset(dat, 0, sizeof *dat);
-  return false;
 }
 
 void createComponentsOfSlot(int slot) {

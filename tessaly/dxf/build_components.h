@@ -42,15 +42,38 @@ inline int componentFieldOffset(int type, int code, char* kind = nullptr) {
   return table.offsets[type][code];
 }
 
-// Builds an entity of slot's ENTITIES list from the groups the reader holds,
-// as createComponentsOfSlot would build it: the read job, which builds the
-// slot's data sets next, then neither stores the groups nor reads them back.
-// For entities whose texts are ASCII only (the text code decided after the
-// read changes none of them). The groups may be changed. False, with the data
-// set left zeroed, for a type without a component and for a data set whose
-// building would log a message: that one is built with the others, where its
-// message keeps its place in the log.
-bool buildEntityWhileReading(int slot, Dat* dat, int type, int line, Grp* grps, int n);
+// Builds entities of slot's ENTITIES list group by group as the reader reads
+// them, as createComponentsOfSlot would build them from their groups: the read
+// job, which builds the slot's data sets next, then neither stores the groups
+// nor reads them back. For entities whose texts are ASCII only (the text code
+// decided after the read changes none of them). A build whose entity would log
+// a message is left: that entity is built with the others, where its message
+// keeps its place in the log.
+class EntityBuilder {
+ public:
+  EntityBuilder();
+  ~EntityBuilder();
+  EntityBuilder(const EntityBuilder&) = delete;
+  EntityBuilder& operator=(const EntityBuilder&) = delete;
+
+  // Starts building a data set of the type into dat (zeroed); false, with
+  // nothing started, for a type without a component.
+  bool start(int slot, Dat* dat, int type, int line);
+  bool building() const { return dat_ != nullptr; }
+  // The next group of the data set; the builder may change it (its code, say)
+  // and keeps no pointer to it.
+  void take(Grp& g);
+  // Ends the build: true when the data set is built; false, with the data set
+  // zeroed, when its building would have logged a message.
+  bool finish();
+  // Drops the build, leaving the data set zeroed.
+  void drop();
+
+ private:
+  struct State;
+  State* state_;
+  Dat* dat_ = nullptr;
+};
 
 // Rebuilds every data set of list kinds 0 to 35 of a slot whose main group list
 // is not null, as the first repair pass does after a read.

@@ -314,26 +314,24 @@ const CodeTable& CodeTable::get() { return gCodeTable; }
 
 bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
+// Most code lines are three characters, the code right-aligned: "  0", " 10",
+// "330". The code of such a line, as checkCode reads it; -1 for any other line.
+[[gnu::always_inline]] inline int plainCode(const char* s) {
+  if (s[0] == '\0' || s[1] == '\0' || !isDigit(s[2]) || s[3] != '\0') return -1;
+  if (isDigit(s[1])) {
+    if (isDigit(s[0])) return (s[0] - '0') * 100 + (s[1] - '0') * 10 + (s[2] - '0');
+    return isBlank(s[0]) ? (s[1] - '0') * 10 + (s[2] - '0') : -1;
+  }
+  return isBlank(s[0]) && isBlank(s[1]) ? s[2] - '0' : -1;
+}
+
 [[gnu::always_inline]] inline CodeCheck checkCode(const char* s) {
   CodeCheck c;
-  // Most code lines are three characters, the code right-aligned: "  0",
-  // " 10", "330". They give what the walk below gives.
-  if (s[0] != '\0' && s[1] != '\0' && isDigit(s[2]) && s[3] == '\0') {
-    int code = -1;
-    if (isDigit(s[1])) {
-      if (isDigit(s[0]))
-        code = (s[0] - '0') * 100 + (s[1] - '0') * 10 + (s[2] - '0');
-      else if (isBlank(s[0]))
-        code = (s[1] - '0') * 10 + (s[2] - '0');
-    } else if (isBlank(s[0]) && isBlank(s[1])) {
-      code = s[2] - '0';
-    }
-    if (code >= 0) {
-      c.valid = true;
-      c.code = code;
-      c.type = CodeTable::get().typeOf(code);
-      return c;
-    }
+  if (const int code = plainCode(s); code >= 0) {
+    c.valid = true;
+    c.code = code;
+    c.type = CodeTable::get().typeOf(code);
+    return c;
   }
   const char* p = s;
   while (isBlank(*p)) ++p;
@@ -808,6 +806,7 @@ class SlotBuilder {
   SlotBuilder(std::size_t fileSize, int totalLines, ReadOutcome* outcome)
       : fileSize_(fileSize), totalLines_(totalLines), outcome_(outcome) {}
   ~SlotBuilder() {
+    entityBuilder_.drop();
     lgcClearDATs(entityDats_, entityCount_);
     memFree(entityDats_);
     lgcClearDATs(dats_.data(), static_cast<int>(dats_.size()));
@@ -819,7 +818,7 @@ class SlotBuilder {
 
   // Places a group in list `kind`, record `record`; startsDataSet for a group 0
   // of the BLOCK and ENTITIES lists.
-  void add(int kind, int record, const Grp& g, const char* zeroName, int recordLine) {
+  void add(int kind, int record, Grp& g, const char* zeroName, int recordLine) {
     if (kind != kind_) {
       finishList();
       kind_ = kind;
@@ -833,9 +832,25 @@ class SlotBuilder {
     if (g.code == 0 && (multi || groups_.empty())) {
       finishDataSet();
       datType_ = typeOfName(zeroName);
+      datLine_ = g.line;
+      if (kind == LK_ENTITIES && outcome_ && !outcome_->eightBitTexts) startEntity();
     }
     if (groups_.empty()) datLine_ = g.line;
+    addToDataSet(g);
+  }
+
+  // An entity being built as it is read: its next groups, plain groups of
+  // its record, may go to addToDataSet straight.
+  bool buildingEntity() const { return entityBuilder_.building(); }
+  int record() const { return record_; }
+
+  // Adds a group of the data set being collected; the entity being built may
+  // change g.
+  void addToDataSet(Grp& g) {
     groups_.push_back(g);
+    if (!entityBuilder_.building()) return;
+    if (!texts_ && g.valueType == GVT_STR && isTextGroupCode(LK_ENTITIES, g.code) && *strText(g.value.i)) texts_ = true;
+    entityBuilder_.take(g);
   }
 
   void finish() { finishList(); }
@@ -856,10 +871,16 @@ class SlotBuilder {
   void finishDataSet() {
     if (groups_.empty()) return;
     int n = static_cast<int>(groups_.size());
-    if (kind_ == LK_ENTITIES && outcome_ && !outcome_->eightBitTexts && buildEntity(n)) {
-      groups_.clear();
-      datType_ = 0;
-      return;
+    if (entityBuilder_.building()) {
+      // An entity with a text of eight-bit bytes is built after the read.
+      if (!outcome_->eightBitTexts && entityBuilder_.finish()) {
+        ++entityCount_;
+        outcome_->builtEntityTexts = texts_;
+        groups_.clear();
+        datType_ = 0;
+        return;
+      }
+      entityBuilder_.drop();
     }
     // The groups of a data set are many small arrays: they go to the arena.
     Grp* grps = arenaAllocArray<Grp>(kGroupArena, static_cast<std::size_t>(n));
@@ -878,25 +899,14 @@ class SlotBuilder {
     datType_ = 0;
   }
 
-  // Builds the entity of the groups collected in its place in the entity
-  // array; false when it is to be stored as groups.
-  bool buildEntity(int n) {
+  // Starts building the entity whose group 0 comes next in its place in the
+  // entity array, unless its type has no component.
+  void startEntity() {
     growEntityDataSets(entityCount_);
     Dat& dat = entityDats_[entityCount_];
     std::memset(&dat, 0, sizeof dat);
-    const bool texts = outcome_->builtEntityTexts || holdsText(groups_);
-    scratch_.assign(groups_.begin(), groups_.end());  // the building may change its groups
-    if (!buildEntityWhileReading(DB_ORG, &dat, datType_, datLine_, scratch_.data(), n)) return false;
-    ++entityCount_;
-    outcome_->builtEntityTexts = texts;
-    return true;
-  }
-
-  // Whether an entity's groups hold a text the text-code detection reads.
-  static bool holdsText(const std::vector<Grp>& groups) {
-    for (const Grp& g : groups)
-      if (g.valueType == GVT_STR && isTextGroupCode(LK_ENTITIES, g.code) && *strText(g.value.i)) return true;
-    return false;
+    texts_ = outcome_->builtEntityTexts;
+    entityBuilder_.start(DB_ORG, &dat, datType_, datLine_);
   }
 
   // Makes the entity work array large enough for an index.
@@ -974,7 +984,8 @@ class SlotBuilder {
   std::size_t fileSize_;
   int totalLines_;
   ReadOutcome* outcome_;
-  std::vector<Grp> scratch_;
+  EntityBuilder entityBuilder_;
+  bool texts_ = false;  // an entity built so far, or the one being built, holds a text
   int kind_ = -1;
   int record_ = -1;
   int recordLine_ = 0;
@@ -1029,6 +1040,53 @@ bool hasEightBitByte(const char* text, std::size_t length) {
   for (; i < length; ++i)
     if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
   return false;
+}
+
+// Reads the plain groups of the entity being built from code line i on, as
+// the group loop of readIntoSlot would read them, straight into the entity:
+// groups with nothing to check further, log or note. Returns the code line of
+// the first group that is not one (the group loop takes it), or where a
+// progress report is due.
+int readPlainEntityGroups(Reader& reader, SlotBuilder& builder, int i, ReadOutcome& outcome) {
+  const Lines& lines = reader.lines;
+  const int record = builder.record();
+  for (; lines.has(i + 1) && (i & (kProgressStride - 1)) >= 2; i += 2) {
+    const int code = plainCode(lines.at(i));
+    if (code < 0 || code == 0 || code == 9 || code == 999) break;
+    const int type = CodeTable::get().typeOf(code);
+    char* value = lines.at(i + 1);
+    Grp grp;
+    std::memset(&grp, 0, sizeof grp);
+    grp.line = i + 1;
+    grp.code = code;
+    grp.valueType = type;
+    grp.decimals = 1;
+    std::size_t length = 0;
+    if (isIntegerType(type)) {
+      ValueCheck v;
+      if (!checkInteger(value, v) || v.flags != 0) break;
+      grp.value.i = static_cast<int32_t>(static_cast<std::uint32_t>(v.i));
+    } else if (type == GVT_REAL) {
+      ValueCheck v;
+      if (!readPlainReal(value, v)) break;
+      grp.value.d = v.d;
+      grp.decimals = static_cast<int16_t>(v.decimals);
+    } else {
+      // A text value is sound when a group code follows it.
+      const int hexLimit = CodeTable::get().hexLimitOf(code);
+      if ((hexLimit > 0 && code != 5 && !isHexString(value, hexLimit)) || !lines.has(i + 2)) break;
+      if (const char* next = lines.at(i + 2); *next != '\0' && !checkCode(next).valid) break;
+      length = lines.lengthOf(i + 1);
+    }
+    if (!trackRecordBodyGroup(code, LK_ENTITIES, record)) break;
+    if (!isIntegerType(type) && type != GVT_REAL) {
+      grp.value.i = strRegister(value, length);
+      if (!outcome.eightBitTexts) outcome.eightBitTexts = hasEightBitByte(value, length);
+    }
+    if (code == 100) readInfo().subclassMarkers = true;
+    builder.addToDataSet(grp);
+  }
+  return i;
 }
 
 // Reads the file into slot 0.
@@ -1224,6 +1282,7 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
       continue;
     }
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
+    if (builder.buildingEntity()) i = readPlainEntityGroups(reader, builder, i, outcome);
   }
   if (!eofRead) {
     log("＊ DXFデータに正しいEOFがありませんでしたが、補充して修復します。");

@@ -1,5 +1,6 @@
 #include "dxf/structure.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -382,12 +383,29 @@ void checkGroupSequence(Tracker& t, int state, int code, const char* value, int 
 
 // Groups that may stand anywhere in a record: handles, subclass markers, owner
 // and reactor references, extended data.
-bool freeStanding(const Tracker& t, int code) {
-  if (t.listKind < LK_LTYPE) return false;
+// Classes of the codes below 1000, looked up once per group.
+enum : unsigned char {
+  CODE_FREE_STANDING = 1,  // (in a list from LTYPE on)
+  CODE_NOT_PLAIN = 2       // a code trackPlainGroup leaves to trackAnyGroup
+};
+
+const std::array<unsigned char, 1000> kCodeClasses = [] {
+  std::array<unsigned char, 1000> classes{};
   // The reactor codes (102, 105, 280-289, 300-369) hold the handle references (320-369).
-  return code == 5 || code == 100 || code == 102 || code == 105 || (code >= 280 && code <= 289) ||
-         (code >= 300 && code <= 369) || code >= 1000;
+  for (int code = 0; code < 1000; ++code)
+    if (code == 5 || code == 100 || code == 102 || code == 105 || (code >= 280 && code <= 289) ||
+        (code >= 300 && code <= 369))
+      classes[static_cast<std::size_t>(code)] = CODE_FREE_STANDING;
+  for (int code : {0, 2, 9, 70, 999}) classes[static_cast<std::size_t>(code)] = CODE_NOT_PLAIN;
+  return classes;
+}();
+
+unsigned codeClass(int code) {
+  if (code >= 1000) return CODE_FREE_STANDING;
+  return code < 0 ? 0 : kCodeClasses[static_cast<std::size_t>(code)];
 }
+
+bool freeStanding(const Tracker& t, int code) { return t.listKind >= LK_LTYPE && (codeClass(code) & CODE_FREE_STANDING); }
 
 }  // namespace
 
@@ -480,27 +498,48 @@ namespace {
 
 }  // namespace
 
-TrackedGroup trackReadStructure(int code, const char* value, int line) {
-  // Most groups are a record's groups after a plain group of it (or after an
-  // entity's name): they stay in the record, in an order every section
-  // allows, with nothing to note; here they take what trackAnyGroup gives
-  // them without its other cases.
-  Tracker& t = tracker();
+namespace {
+
+enum PlainGroup { NOT_PLAIN, PLAIN_FREE_STANDING, PLAIN };
+
+// The common group: a record's group after a plain group of it (or after an
+// entity's name), which stays in the record in an order every section allows
+// with nothing to note. NOT_PLAIN, with nothing tracked, for a group of
+// another kind.
+[[gnu::always_inline]] inline PlainGroup trackPlainGroup(Tracker& t, int code) {
   const int p = t.prevState;
-  if (code == 0 || code == 2 || code == 9 || code == 70 || code == 999 ||
+  const unsigned kind = codeClass(code);
+  if ((kind & CODE_NOT_PLAIN) ||
       !(p == RS_OTHER || (p == RS_ENTITY_START && (t.section == SEC_ENTITIES || t.section == SEC_BLOCKS))))
-    return trackAnyGroup(code, value, line);
+    return NOT_PLAIN;
   t.prevCommentPlaced = false;
-  TrackedGroup out{TRACK_TAKEN, t.listKind, t.currentRecord, -1, -1, p};
-  if (freeStanding(t, code)) return out;
+  if ((kind & CODE_FREE_STANDING) && t.listKind >= LK_LTYPE) return PLAIN_FREE_STANDING;
   if (code == 8 && t.entityOpen) ++t.layerCount;
-  out.state = RS_OTHER;
-  if (t.listKind >= 0) {
-    out.firstLine = t.firstLine[t.listKind];
-    if (t.currentRecord >= 0) t.placedInList = t.firstSectionPassed = t.firstSectionNamePassed = true;
-  }
+  if (t.listKind >= 0 && t.currentRecord >= 0) t.placedInList = t.firstSectionPassed = t.firstSectionNamePassed = true;
   t.prevState = RS_OTHER;
+  return PLAIN;
+}
+
+}  // namespace
+
+TrackedGroup trackReadStructure(int code, const char* value, int line) {
+  // Most groups are plain groups of a record: they take what trackAnyGroup
+  // gives them without its other cases.
+  Tracker& t = tracker();
+  TrackedGroup out{TRACK_TAKEN, t.listKind, t.currentRecord, -1, -1, t.prevState};
+  switch (trackPlainGroup(t, code)) {
+    case NOT_PLAIN: return trackAnyGroup(code, value, line);
+    case PLAIN_FREE_STANDING: return out;
+    default: break;
+  }
+  out.state = RS_OTHER;
+  if (t.listKind >= 0) out.firstLine = t.firstLine[t.listKind];
   return out;
+}
+
+bool trackRecordBodyGroup(int code, int listKind, int record) {
+  Tracker& t = tracker();
+  return t.listKind == listKind && t.currentRecord == record && trackPlainGroup(t, code) != NOT_PLAIN;
 }
 
 void markBlockReferences(int slot) {

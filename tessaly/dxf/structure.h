@@ -42,6 +42,11 @@ struct TrackedGroup {
 void resetReadTracker();
 // Tracks one group (code, value text as read, 1-based line of its code line).
 TrackedGroup trackReadStructure(int code, const char* value, int line);
+// Tracks the group as trackReadStructure would when it is a plain group of
+// record `record` of list `listKind` (any code but 0, 2, 9, 70 and 999, after
+// another group of that record), with nothing to note: it stays there. False,
+// with nothing tracked, for any other group; trackReadStructure takes it.
+bool trackRecordBodyGroup(int code, int listKind, int record);
 
 // Block reference mark bits of a BLOCK record (Cts::blockRefMarks).
 enum BlockRefMark {

@@ -49,8 +49,10 @@ TEST_F(DxfJobs, ABinaryDrawingEndsTheReadJob) {
 // repair pass would build them after the read; a read that leaves them all
 // to the repair pass gives the same log and the same drawing. Among them are
 // entities whose building logs a message (a duplicate group, a second handle,
-// each met in a block before), texts in chunks, vertices, and a text of code
-// page 932 after ASCII entities.
+// each met in a block before), texts in chunks, vertices, groups the reader
+// repairs or reports inside an entity (blanks in codes and numbers, a name
+// where a handle belongs, a real with an exponent), and a text of code page
+// 932 after ASCII entities.
 TEST_F(DxfJobTest, EntitiesBuiltWhileReadingGiveTheLogAndDrawingOfALaterBuild) {
   std::vector<std::string> lines = {"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC",
                                     "0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "8", "0", "2", "PART", "70", "0",
@@ -73,6 +75,8 @@ TEST_F(DxfJobTest, EntitiesBuiltWhileReadingGiveTheLogAndDrawingOfALaterBuild) {
           "1", "3", "first chunk, ", "3", "second chunk, ", "1", "last chunk"});
   entity({"0", "LWPOLYLINE", "5", "A6", "8", "0", "90", "3", "70", "1", "10", "0.0", "20", "0.0", "10", "5.0", "20",
           "0.0", "42", "0.5", "10", "5.0", "20", "5.0"});
+  entity({"0", "LINE", "5", "A9", "330", "OWNER", "8", "0", "62", "5  ", "10 ", "1.0", "20", " 2.0", "30", "0.0", "11",
+          "1.5E+00", "21", "3", "31", "0.0", "1001", "APP", "1040", "2.5"});
   entity({"0", "TEXT", "5", "A7", "8", "外形線", "10", "0.0", "20", "0.0", "30", "0.0", "40", "2.5", "1", "部品表"});
   entity({"0", "CIRCLE", "5", "A8", "8", "0", "10", "1.0", "20", "1.0", "30", "0.0", "40", "0.5"});
   entity({"0", "ENDSEC", "0", "EOF"});
@@ -106,6 +110,7 @@ TEST_F(DxfJobTest, EntitiesBuiltWhileReadingGiveTheLogAndDrawingOfALaterBuild) {
   EXPECT_CP932_CONTAINS(earlyLog, "不正に重複して現れたGr.は全て削除しました。（" + std::to_string(blockDuplicate) +
                                       "行目のGr.62など）");
   EXPECT_CP932_CONTAINS(earlyLog, "余計に現れたハンドルGr.は削除しました。（" + std::to_string(blockDuplicate + 16));
+  EXPECT_CP932_CONTAINS(earlyLog, "数値を表すグループ値の空白は、全て取り除きます。");
   EXPECT_CP932_CONTAINS(earlyLog, "漢字コード  シフトJIS");
   EXPECT_CP932_CONTAINS(earlyDrawing, "first chunk, second chunk, last chunk");
   EXPECT_CP932_CONTAINS(earlyDrawing, "\n外形線\n");
