@@ -839,9 +839,10 @@ class SlotBuilder {
     addToDataSet(g);
   }
 
-  // An entity being built as it is read: its next groups, plain groups of
-  // its record, may go to addToDataSet straight.
-  bool buildingEntity() const { return entityBuilder_.building(); }
+  // A data set of a block or of the ENTITIES list is open: its next groups,
+  // plain groups of its record, may go to addToDataSet straight.
+  bool collectsEntity() const { return (kind_ == LK_ENTITIES || kind_ == LK_BLOCK) && !groups_.empty(); }
+  int kind() const { return kind_; }
   int record() const { return record_; }
 
   // Adds a group of the data set being collected; the entity being built may
@@ -1042,13 +1043,14 @@ bool hasEightBitByte(const char* text, std::size_t length) {
   return false;
 }
 
-// Reads the plain groups of the entity being built from code line i on, as
-// the group loop of readIntoSlot would read them, straight into the entity:
-// groups with nothing to check further, log or note. Returns the code line of
-// the first group that is not one (the group loop takes it), or where a
-// progress report is due.
+// Reads the plain groups of the open entity (or block data set) from code
+// line i on, as the group loop of readIntoSlot would read them, straight into
+// the data set (and into the entity being built): groups with nothing to check
+// further, log or note. Returns the code line of the first group that is not
+// one (the group loop takes it), or where a progress report is due.
 int readPlainEntityGroups(Reader& reader, SlotBuilder& builder, int i, ReadOutcome& outcome) {
   const Lines& lines = reader.lines;
+  const int kind = builder.kind();
   const int record = builder.record();
   for (; lines.has(i + 1) && (i & (kProgressStride - 1)) >= 2; i += 2) {
     const int code = plainCode(lines.at(i));
@@ -1078,7 +1080,7 @@ int readPlainEntityGroups(Reader& reader, SlotBuilder& builder, int i, ReadOutco
       if (const char* next = lines.at(i + 2); *next != '\0' && !checkCode(next).valid) break;
       length = lines.lengthOf(i + 1);
     }
-    if (!trackRecordBodyGroup(code, LK_ENTITIES, record)) break;
+    if (!trackRecordBodyGroup(code, kind, record)) break;
     if (!isIntegerType(type) && type != GVT_REAL) {
       grp.value.i = strRegister(value, length);
       if (!outcome.eightBitTexts) outcome.eightBitTexts = hasEightBitByte(value, length);
@@ -1282,7 +1284,7 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
       continue;
     }
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
-    if (builder.buildingEntity()) i = readPlainEntityGroups(reader, builder, i, outcome);
+    if (builder.collectsEntity()) i = readPlainEntityGroups(reader, builder, i, outcome);
   }
   if (!eofRead) {
     log("＊ DXFデータに正しいEOFがありませんでしたが、補充して修復します。");

@@ -405,7 +405,9 @@ unsigned codeClass(int code) {
   return code < 0 ? 0 : kCodeClasses[static_cast<std::size_t>(code)];
 }
 
-bool freeStanding(const Tracker& t, int code) { return t.listKind >= LK_LTYPE && (codeClass(code) & CODE_FREE_STANDING); }
+bool freeStanding(const Tracker& t, int code) {
+  return t.listKind >= LK_LTYPE && (codeClass(code) & CODE_FREE_STANDING);
+}
 
 }  // namespace
 

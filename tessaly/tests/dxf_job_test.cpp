@@ -50,16 +50,17 @@ TEST_F(DxfJobs, ABinaryDrawingEndsTheReadJob) {
 // to the repair pass gives the same log and the same drawing. Among them are
 // entities whose building logs a message (a duplicate group, a second handle,
 // each met in a block before), texts in chunks, vertices, groups the reader
-// repairs or reports inside an entity (blanks in codes and numbers, a name
-// where a handle belongs, a real with an exponent), and a text of code page
-// 932 after ASCII entities.
+// repairs or reports inside a block or an entity (blanks in codes and numbers,
+// a name where a handle belongs, a real with an exponent), and a text of code
+// page 932 after ASCII entities.
 TEST_F(DxfJobTest, EntitiesBuiltWhileReadingGiveTheLogAndDrawingOfALaterBuild) {
   std::vector<std::string> lines = {"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC",
                                     "0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "8", "0", "2", "PART", "70", "0",
                                     "10", "0.0", "20", "0.0", "30", "0.0", "0", "LINE", "8", "0", "62", "1"};
   const std::size_t blockDuplicate = lines.size() + 1;  // the 1-based line of the block's second group 62
-  for (const char* l : {"62", "2",   "10", "0.0", "20", "0.0", "30",      "0.0", "11",     "1.0", "21",
-                        "1.0", "31", "0.0", "5",  "B1",  "5",  "B2", "0", "ENDBLK", "8", "0", "0", "ENDSEC", "0",
+  const std::size_t blockBlanks = blockDuplicate + 5;    // the line of a number with blanks after it
+  for (const char* l : {"62", "2",   "10", "0.0", "20", "0.0  ", "30",     "0.0", "11",     "1.0", "21",
+                        "1.0", "31", "0.0", "5",  "B1",  "5",    "B2", "0", "ENDBLK", "8", "0", "0", "ENDSEC", "0",
                         "SECTION", "2", "ENTITIES"})
     lines.push_back(l);
   auto entity = [&](std::initializer_list<const char*> groups) {
@@ -110,7 +111,8 @@ TEST_F(DxfJobTest, EntitiesBuiltWhileReadingGiveTheLogAndDrawingOfALaterBuild) {
   EXPECT_CP932_CONTAINS(earlyLog, "不正に重複して現れたGr.は全て削除しました。（" + std::to_string(blockDuplicate) +
                                       "行目のGr.62など）");
   EXPECT_CP932_CONTAINS(earlyLog, "余計に現れたハンドルGr.は削除しました。（" + std::to_string(blockDuplicate + 16));
-  EXPECT_CP932_CONTAINS(earlyLog, "数値を表すグループ値の空白は、全て取り除きます。");
+  EXPECT_CP932_CONTAINS(earlyLog, "数値を表すグループ値の空白は、全て取り除きます。（" + std::to_string(blockBlanks) +
+                                      "行目のGr.20値「0.0  」など）");
   EXPECT_CP932_CONTAINS(earlyLog, "漢字コード  シフトJIS");
   EXPECT_CP932_CONTAINS(earlyDrawing, "first chunk, second chunk, last chunk");
   EXPECT_CP932_CONTAINS(earlyDrawing, "\n外形線\n");
