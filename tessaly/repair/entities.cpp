@@ -1112,6 +1112,47 @@ bool holdsEveryRule(EntityRun& run, const Dat& dat) {
   }
 }
 
+// Whether repairSequenceStructures would keep the record as it is and make no
+// layer: no polyline or attribute sequence in it, no BLOCK flagging
+// attributes, no INSERT announcing them, every layer present and each ENDBLK on
+// its BLOCK's layer, and the layers "0" and "DEFAULT" met only once the walk
+// has made sure of them.
+bool sequenceHeld(const EntityRun& run, const Cts& rec) {
+  bool inBlock = false, named = false;
+  int blockLayer = 0, lastNamed = 0;
+  for (int d = 0; d < rec.datCount; ++d) {
+    const Dat& dat = rec.dats[d];
+    const char* layerField = reinterpret_cast<const char*>(&dat.attr.layer);
+    if (!present(layerField)) return false;
+    const int layer = fieldInt(layerField);
+    switch (dat.type) {
+      case DT_LINE:
+      case DT_TEXT: break;
+      case DT_INSERT:
+        if (present(componentField(dat, 66))) return false;
+        break;
+      case DT_BLOCK:
+        if (const char* g70 = componentField(dat, 70); present(g70) && (fieldInt(g70) & 2)) return false;
+        inBlock = true;
+        blockLayer = layer;
+        break;
+      case DT_ENDBLK:
+        if (inBlock && layer != blockLayer) return false;
+        inBlock = false;
+        break;
+      default: return false;
+    }
+    if (named && layer == lastNamed) continue;
+    const char* name = strText(layer);
+    if ((!run.layer0Ensured && std::strcmp(name, "0") == 0) ||
+        (!run.defaultEnsured && std::strcmp(name, "DEFAULT") == 0))
+      return false;
+    named = true;
+    lastNamed = layer;
+  }
+  return true;
+}
+
 EntityRun gRun;
 
 }  // namespace
@@ -1191,7 +1232,7 @@ void repairEntities(int slot, int quiet) {
         const Dat* base = rec.dats;
         deleteDatsWhere(slot, rec, [&](const Dat& dat) { return drop[static_cast<std::size_t>(&dat - base)] != 0; });
       }
-      repairSequenceStructures(run, rec);
+      if (!sound || !sequenceHeld(run, rec)) repairSequenceStructures(run, rec);
     }
   }
 }

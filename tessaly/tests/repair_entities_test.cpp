@@ -277,6 +277,42 @@ TEST_F(EntityRules, TheSecondPassStillMendsEachBrokenRule) {
   EXPECT_TRUE(has(block, 10) && has(block, 20) && has(block, 30)) << "the block's base point is added";
 }
 
+// Blocks as the conversion builds them keep their sequences; one broken rule
+// in each is still mended.
+TEST_F(EntityRules, TheSecondPassStillMendsTheSequencesOfBuiltBlocks) {
+  load(drawing("AC1014", "", "", dxfText({"0|LINE|8|A|10|0|20|0|11|1|21|1"})));
+  dbRestore(DB_CNV, DB_ORG);
+  currentSettings().CNV_VER = DXF_R12J;
+  const CommonAttr attr = entity(DB_CNV, 0).attr;
+  const int kinds = 5;  // sound, attribute flag, ENDBLK's layer, INSERT's 66, no layer
+  for (int k = 0; k < kinds; ++k) {
+    int n = addLine(0, {0, 0, 0}, {1, 1, 0}, nullptr, nullptr, &attr, 0, 0, nullptr);
+    if (k == 3) {
+      InsertSpec spec;
+      spec.attributesFollow = 1;
+      spec.blockName = strRegister("*X0");
+      n = addInsert(n, spec, nullptr, &attr, 0, 0, nullptr);
+    }
+    if (k == 4) setFieldFlags(&workDat(0).attr.layer, 0);
+    const std::string name = "*X" + std::to_string(k);
+    ASSERT_GE(addBlockWithInsert(DB_CNV, db().workDats, n, name.c_str(), 0, 0, LK_ENTITIES, 0, -1, {0, 0, 0}, {1, 1, 1},
+                                 {1, 0}, nullptr, &attr, 0),
+              0);
+  }
+  DbListEntry& blocks = list(DB_CNV, LK_BLOCK);
+  auto built = [&](int k) -> Cts& { return blocks.records[blocks.count - kinds + k]; };
+  lgcSetDXFVAL_INT(componentField(built(1).dats[0], 70), 2, DXFVAL_PRESENT);
+  Cts& endOff = built(2);
+  lgcSetDXFVAL_STR(&endOff.dats[endOff.datCount - 1].attr.layer, strRegister("Q"), DXFVAL_PRESENT);
+  repairEntities(DB_CNV, 1);
+  EXPECT_EQ(built(0).datCount, 3);
+  EXPECT_EQ(integer(built(1).dats[0], 70), 0) << "no ATTDEF follows";
+  EXPECT_EQ(str(&endOff.dats[endOff.datCount - 1].attr.layer), str(&endOff.dats[0].attr.layer))
+      << "the ENDBLK takes its BLOCK's layer";
+  EXPECT_FALSE(has(built(3).dats[2], 66)) << "no ATTRIB follows";
+  EXPECT_EQ(str(&built(4).dats[1].attr.layer), "DEFAULT");
+}
+
 TEST_F(EntityRules, AStopRequestEndsTheStepAfterAnEntity) {
   load(drawing("AC1009", "", "", dxfText({"0|LINE|8|A|10|0|20|0|11|1|21|1", "0|CIRCLE|8|A|62|-1|10|0|20|0|40|1"})));
   stopEngine();
