@@ -86,8 +86,9 @@ std::string Upper(std::string_view v) {
 class Groups {
  public:
   explicit Groups(std::string_view text) : text_(text) {}
-  // False at the end of the text or at a code line that holds no number.
-  bool Next(int* code, std::string_view* value) {
+  // False at the end of the text or at a code line that holds no number. Inlined into
+  // the reading loops, where it runs for every group of the file.
+  [[gnu::always_inline]] bool Next(int* code, std::string_view* value) {
     if (at_ >= text_.size()) return false;
     int c = 0;
     if (!ShortCode(&c)) {

@@ -561,10 +561,11 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
   // would outweigh everything else.
   QRgb* const bits = reinterpret_cast<QRgb*>(image.bits());
   const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  const std::array<QRgb, 257>& table = ColourTable();
   auto setPixel = [&](QPoint p, int colour) {
     if (p.x() < 0 || p.y() < 0 || p.x() >= width || p.y() >= height) return;
     QRgb& at = bits[p.y() * stride + p.x()];
-    at = colour < 0 ? (at ^ 0xFFFFFFu) | 0xFF000000u : ColourFromIndex(colour) | 0xFF000000u;
+    at = colour < 0 ? (at ^ 0xFFFFFFu) | 0xFF000000u : table[colour >= 1 && colour <= 256 ? colour : 6] | 0xFF000000u;
   };
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
