@@ -158,6 +158,28 @@ bool Straighten(std::vector<double>* xy, double tolerance) {
   return true;
 }
 
+// Drops the vertices of a list that stand out from it by less than its stroke: a vertex whose
+// segments are both shorter than the stroke is wide (and a pixel) and that lies within half
+// the stroke (and a pixel) of the line through its neighbours marks a dent or a bump of the
+// ink's edge, not a turn of the stroke, and kept a straight side from being straightened
+// whole. The first and last vertex stay.
+void DropBlips(std::vector<double>* xy, double width) {
+  const std::size_t n = xy->size() / 2;
+  if (n < 3) return;
+  const double shortest = width + 1, off = width / 2 + 1;
+  std::vector<double> out{(*xy)[0], (*xy)[1]};
+  for (std::size_t k = 1; k + 1 < n; ++k) {
+    const double ux = out[out.size() - 2], uy = out.back();
+    const double vx = (*xy)[2 * k], vy = (*xy)[2 * k + 1], wx = (*xy)[2 * k + 2], wy = (*xy)[2 * k + 3];
+    const double uw = std::hypot(wx - ux, wy - uy);
+    const bool blip = uw > 0 && std::hypot(vx - ux, vy - uy) < shortest && std::hypot(wx - vx, wy - vy) < shortest &&
+                      std::abs((vx - ux) * (wy - uy) - (vy - uy) * (wx - ux)) / uw <= off;
+    if (!blip) out.insert(out.end(), {vx, vy});
+  }
+  out.insert(out.end(), {(*xy)[2 * n - 2], (*xy)[2 * n - 1]});
+  xy->swap(out);
+}
+
 // A point list to hand out as a polyline: its width value, its points in pixels and the
 // tolerance it is straightened to (0: not straightened).
 struct PointList {
@@ -509,11 +531,12 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
     if (auto list = PolylinePoints(r, smoothing)) polylines.push_back(std::move(*list));
   }
   vrDbScanEnd();
-  // Each list is straightened; with the page at hand, from its vertices centred on their ink
-  // (fewer of them lie off by a pixel there), and centred again after.
+  // Each list is straightened, without its blips; with the page at hand, from its vertices
+  // centred on their ink (fewer of them lie off by a pixel there), and centred again after.
   for (std::vector<PointList>* lists : {&curves, &polylines}) {
     for (PointList& l : *lists) {
       if (image != nullptr) CentreOnInk(&l, image);
+      if (l.straighten > 0) DropBlips(&l.xy, l.width / 1024);
       if (Straighten(&l.xy, l.straighten) && image != nullptr) CentreOnInk(&l, image);
     }
   }
