@@ -116,7 +116,7 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
     Process_junctions();
     Trim_line_ends_along_arcs();
     Centre_arcs_on_ink(image);
-    Close_line_arc_joints();
+    Close_line_arc_joints(image);
   } else {
     Convert_closed_arcs();
   }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "rastkit/tpicture.h"
@@ -121,6 +122,8 @@ struct Across {
   }
 };
 
+void SetCarrier(const Across& c, const Fit& fit, V_LinkExtended& x);
+
 void CentreOnInk(const Ink& ink, V_LinkExtended& x) {
   const Across c(x);
   if (c.hi - c.lo < kMinRuns) return;
@@ -137,8 +140,12 @@ void CentreOnInk(const Ink& ink, V_LinkExtended& x) {
   for (double tt : {c.ts, c.te}) {
     if (std::abs(fit.At(tt) - c.Carrier(tt)) * c.Normal() >= kMaxMove) return;
   }
-  // The new carrier: the point (mean t, a) and the direction (b, 1) in (v, t), oriented as
-  // the old one.
+  SetCarrier(c, fit, x);
+}
+
+// Gives the line the carrier `fit` (the point (mean t, a) and the direction (b, 1) in (v, t)),
+// oriented as the old one, and moves its end points onto it.
+void SetCarrier(const Across& c, const Fit& fit, V_LinkExtended& x) {
   double nx = c.steep ? fit.b : 1, ny = c.steep ? 1 : fit.b;
   const double len = std::hypot(nx, ny);
   nx /= len, ny /= len;
@@ -262,6 +269,31 @@ bool ArcOnInk(const Ink& ink, const V_LinkExtended& x, double* a0, double* sweep
   return true;
 }
 
+// A sample about every `spacing` pixels along the arc from a0 through `sweep`, each the
+// middle of the ink run across it (runs longer or shorter than the stroke by more than two
+// pixels left out); false when ink is found along less than half of the arc.
+bool ArcMiddles(const Ink& ink, const V_LinkExtended& x, double a0, double sweep, double spacing,
+                std::vector<double>* xs, std::vector<double>* ys) {
+  const double cx = x.geom.circle.cx / kUnit, cy = x.geom.circle.cy / kUnit, r = x.geom.circle.r / kUnit;
+  const double width = x.width / 5.0;
+  const int n = static_cast<int>(r * sweep / spacing);
+  for (int i = 0; i < n; ++i) {
+    const double a = a0 + sweep * (i + 0.5) / n;
+    double m;
+    if (!RadialMiddle(ink, cx, cy, a, r, width / 2 + 1, width - kRunSlack, width + kRunSlack, &m)) continue;
+    xs->push_back(cx + m * std::cos(a));
+    ys->push_back(cy + m * std::sin(a));
+  }
+  return 2 * xs->size() >= static_cast<std::size_t>(n);
+}
+
+// The middles read along each arc by the last Centre_arcs_on_ink, for the fillets fitted
+// again with their sides right after it.
+struct ArcInk {
+  std::vector<double> xs, ys;
+};
+thread_local std::unordered_map<const V_LinkExtended*, ArcInk> arc_ink;
+
 void CentreArcOnInk(const Ink& ink, V_LinkExtended& x) {
   const double cx = x.geom.circle.cx / kUnit, cy = x.geom.circle.cy / kUnit, r = x.geom.circle.r / kUnit;
   const double width = x.width / 5.0;
@@ -269,17 +301,12 @@ void CentreArcOnInk(const Ink& ink, V_LinkExtended& x) {
   // Small arcs are left as they are: runs along a tight bend or a rounded corner of a few
   // pixels cut the strokes that meet it rather than the arc.
   if (r < std::max(kMinArcRadius, kMinArcWidths * width) || !ArcOnInk(ink, x, &a0, &sweep)) return;
-  // A sample about every pixel along the arc, each the middle of the ink run across it.
-  const int n = static_cast<int>(r * sweep);
-  std::vector<double> xs, ys;
-  for (int i = 0; i < n; ++i) {
-    const double a = a0 + sweep * (i + 0.5) / n;
-    double m;
-    if (!RadialMiddle(ink, cx, cy, a, r, width / 2 + 1, width - kRunSlack, width + kRunSlack, &m)) continue;
-    xs.push_back(cx + m * std::cos(a));
-    ys.push_back(cy + m * std::sin(a));
+  ArcInk& read = arc_ink[&x];
+  std::vector<double>&xs = read.xs, &ys = read.ys;
+  if (!ArcMiddles(ink, x, a0, sweep, 1, &xs, &ys)) {
+    arc_ink.erase(&x);
+    return;
   }
-  if (2 * xs.size() < static_cast<std::size_t>(n)) return;
   std::vector<char> use(xs.size(), 1);
   double fx, fy, fr;
   if (!FitCircle(xs, ys, use, &fx, &fy, &fr)) return;
@@ -312,12 +339,94 @@ void CentreArcOnInk(const Ink& ink, V_LinkExtended& x) {
 
 void Centre_arcs_on_ink(rastImage image) {
   const Ink ink{image};
+  arc_ink.clear();
   V_Scan_start(static_cast<std::uint16_t>(1u << V_ARC | 1u << V_COMPOSED_ARC | 1u << V_CIRCLE | 1u << V_COMPOSED_CIRCLE),
                0);
   while (V_Record* r = V_Scan_next()) {
     if (V_Is_extended(r) && !V_Is_owned(r)) CentreArcOnInk(ink, r->u.xlink);
   }
   V_Scan_end();
+}
+
+bool Fit_fillet_to_side(rastImage image, V_LinkExtended& arc, V_LinkExtended& line, bool joint_at_start) {
+  const Ink ink{image};
+  const double cx = arc.geom.circle.cx / kUnit, cy = arc.geom.circle.cy / kUnit, r = arc.geom.circle.r / kUnit;
+  // Only arcs Centre_arcs_on_ink read the ink of: neither small nor off the ink.
+  const auto read = arc_ink.find(&arc);
+  if (read == arc_ink.end()) return false;
+  const std::vector<double>& ax = read->second.xs;
+  const std::vector<double>& ay = read->second.ys;
+  const Across c(line);
+  if (c.hi - c.lo < kMinRuns) return false;
+  std::vector<double> t, v;
+  c.Middles(ink, 2, &t, &v);
+  const double keep = 2 * t.size() < static_cast<std::size_t>(kTurnRuns) ? c.slope : -2e9;
+  const double tj = joint_at_start ? c.ts : c.te;  // the joint's and the far end's t
+  const double tf = joint_at_start ? c.te : c.ts;
+  auto point = [&](double tt, double vv) { return c.steep ? std::pair{vv, tt} : std::pair{tt, vv}; };
+  auto rms = [](const std::vector<double>& xs, const std::vector<double>& ys, double ccx, double ccy, double cr) {
+    double sq = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) sq += std::pow(std::hypot(xs[i] - ccx, ys[i] - ccy) - cr, 2);
+    return std::sqrt(sq / static_cast<double>(xs.size()));
+  };
+  // The line's carrier as a fit, and the circle, start as they are.
+  Fit fit;
+  fit.mt = c.t0, fit.a = c.v0, fit.b = c.slope;
+  double fx = cx, fy = cy, fr = r;
+  std::vector<double> xs, ys;
+  for (int round = 0; round < 2; ++round) {
+    // The centre's foot on the carrier splits the line's middles: those beyond it towards
+    // the joint are the fillet's ink.
+    const double ux = c.steep ? fit.b : 1, uy = c.steep ? 1 : fit.b, ul = std::hypot(ux, uy);
+    const auto [qx, qy] = point(fit.mt, fit.a);
+    const double along = ((fx - qx) * ux + (fy - qy) * uy) / ul;
+    const double tfoot = fit.mt + along * (c.steep ? uy : ux) / ul;
+    if ((tfoot - tf) * (tj - tf) <= 0) return false;
+    std::vector<char> use(t.size(), 0);
+    xs = ax, ys = ay;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if ((t[i] - tfoot) * (tj - tf) > 0) {
+        const auto [px, py] = point(t[i], v[i]);
+        xs.push_back(px), ys.push_back(py);
+      } else {
+        use[i] = round == 0 || std::abs(v[i] - fit.At(t[i])) <= kOutlier;
+      }
+    }
+    if (!fit.Solve(t, v, use, keep)) return false;
+    // The circle touching the carrier, its centre o + f d + rr n (d along the carrier
+    // towards the joint, n towards the centre), by Gauss-Newton from the present one.
+    const auto [ox, oy] = point(fit.mt, fit.a);
+    double dx = ux / ul, dy = uy / ul;
+    if ((tj - fit.mt) * (c.steep ? dy : dx) < 0) dx = -dx, dy = -dy;
+    double nx = -dy, ny = dx;
+    if ((fx - ox) * nx + (fy - oy) * ny < 0) nx = -nx, ny = -ny;
+    double f = (fx - ox) * dx + (fy - oy) * dy, rr = fr;
+    for (int step = 0; step < 4; ++step) {
+      const double ccx = ox + f * dx + rr * nx, ccy = oy + f * dy + rr * ny;
+      double aff = 0, afr = 0, arr = 0, bf = 0, br = 0;
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double px = xs[i] - ccx, py = ys[i] - ccy, dist = std::hypot(px, py);
+        if (dist <= 0) return false;
+        const double e = dist - rr, jf = -(px * dx + py * dy) / dist, jr = -(px * nx + py * ny) / dist - 1;
+        aff += jf * jf, afr += jf * jr, arr += jr * jr, bf += jf * e, br += jr * e;
+      }
+      const double det = aff * arr - afr * afr;
+      if (std::abs(det) < 1e-12) return false;
+      f -= (bf * arr - br * afr) / det;
+      rr -= (br * aff - bf * afr) / det;
+    }
+    if (!(rr > 0)) return false;
+    fx = ox + f * dx + rr * nx, fy = oy + f * dy + rr * ny, fr = rr;
+  }
+  // The side's far end stays within a pixel, and the circle fits its ink (with the ink the
+  // side took) about as well as the present one fits the arc's own.
+  if (std::abs(fit.At(tf) - c.Carrier(tf)) * c.Normal() >= kMaxMove) return false;
+  if (rms(xs, ys, fx, fy, fr) > rms(ax, ay, cx, cy, r) + 0.1) return false;
+  SetCarrier(c, fit, line);
+  arc.geom.circle.cx = static_cast<std::int32_t>(std::lround(fx * kUnit));
+  arc.geom.circle.cy = static_cast<std::int32_t>(std::lround(fy * kUnit));
+  arc.geom.circle.r = static_cast<std::int32_t>(std::lround(fr * kUnit));
+  return true;
 }
 
 void Centre_lines_on_ink(rastImage image) {

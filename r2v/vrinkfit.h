@@ -25,8 +25,20 @@ void Centre_lines_on_ink(rastImage image);
 // than half of it, when the old circle fits the middles at least as well as the new one (root
 // mean square distance), or when the new one would leave the old by more than the stroke (at
 // least a pixel) anywhere along the arc. The end points stay where they
-// are: the joints are closed onto the new circle afterwards.
+// are: the joints are closed onto the new circle afterwards. The middles stay at hand for
+// Fit_fillet_to_side.
 void Centre_arcs_on_ink(rastImage image);
+
+// Refits a fillet and its side together, where the side ran on into the fillet: the middles
+// of the ink runs across the side beyond the foot of the circle's centre on it are the
+// fillet's, the rest give the side's carrier (middles a pixel off dropped), and the circle,
+// touching that carrier, is fitted through the fillet's middles (the radial runs along the
+// arc that the last Centre_arcs_on_ink read, with those of the side). `joint_at_start` tells
+// which end of the side is the joint. False, leaving both as they are, when that call read
+// no ink along the arc (small or off the ink), the side's far end would move by a pixel or
+// more, or the touching circle fits worse than the present one fits the arc's own middles by
+// more than a tenth of a pixel (root mean square).
+bool Fit_fillet_to_side(rastImage image, V_LinkExtended& arc, V_LinkExtended& line, bool joint_at_start);
 
 // Whether the ink of a line turns at a slight kink that the line, straight from end to end,
 // does not follow: the middles of the ink runs across it (at most 512, beyond two pixels of

@@ -11,6 +11,7 @@
 #include "vrcontext.h"
 #include "vrdbutil.h"
 #include "vrerrrtn.h"
+#include "vrinkfit.h"
 #include "vrjuncutil.h"
 #include "vrreclist.h"
 
@@ -1509,10 +1510,62 @@ void MoveEnd(const FreeEnd& e, double x, double y) {
   j->u.blob.cy = py;
 }
 
+// The foot of the circle's centre on the line of the end `l` (from its other end to l.at): how
+// far along (0 at the other end, 1 at l.at) and the point; false when the line has no length.
+bool FootOfCentre(const FreeEnd& l, const V_Circular& c, double* t, double* fx, double* fy) {
+  const VrPoint o = l.start ? V_End_point(l.record, true) : V_Start_point(l.record, true);
+  const double dx = static_cast<double>(l.at.x) - o.x, dy = static_cast<double>(l.at.y) - o.y;
+  const double len2 = dx * dx + dy * dy;
+  if (len2 <= 0) return false;
+  *t = ((static_cast<double>(c.cx) - o.x) * dx + (static_cast<double>(c.cy) - o.y) * dy) / len2;
+  *fx = o.x + *t * dx, *fy = o.y + *t * dy;
+  return true;
+}
+
 }  // namespace
 
-void Close_line_arc_joints() {
+void Close_line_arc_joints(rastImage image) {
   constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
+  // A fillet whose side ran on into it (the side's last piece took some of its ink) was
+  // fitted to the rest of its ink only, and the side misses its circle: the two are fitted
+  // again from their ink, the circle touching the side, when the side comes within half the
+  // stroke of it where nothing else meets. Of an arc's two sides the one that misses most.
+  if (image != nullptr) {
+    struct Miss {
+      FreeEnd arc, side;
+      double by;
+    };
+    std::vector<Miss> misses;
+    const std::vector<FreeEnd> sides = Ends(kLines, false);
+    for (const FreeEnd& a : Ends(kArcs, false)) {
+      if (RefCount(JunctionOf(a)) != 2) continue;
+      for (const FreeEnd& l : sides) {
+        if (JunctionOf(l) != JunctionOf(a) || l.at.x != a.at.x || l.at.y != a.at.y) continue;
+        const V_Circular& c = X(a.record).geom.circle;
+        double t, fx, fy;
+        if (!FootOfCentre(l, c, &t, &fx, &fy)) continue;
+        const double misfit = std::abs(std::hypot(fx - c.cx, fy - c.cy) - c.r);
+        if (t > 0 && misfit > 512 && misfit <= std::max(1024.0, Width(a.record) / 10.0 * 1024) &&
+            std::hypot(fx - l.at.x, fy - l.at.y) <= c.r / 2.0) {
+          if (misses.empty() || misses.back().arc.record != a.record) {
+            misses.push_back({a, l, misfit});
+          } else if (misfit > misses.back().by) {
+            misses.back() = {a, l, misfit};
+          }
+        }
+      }
+    }
+    for (const Miss& m : misses) {
+      // The joint moves to where the side touches the new circle: the foot of its centre.
+      if (!Fit_fillet_to_side(image, X(m.arc.record), X(m.side.record), m.side.start)) continue;
+      const FreeEnd side{m.side.record, m.side.start,
+                         m.side.start ? V_Start_point(m.side.record, true) : V_End_point(m.side.record, true)};
+      double t, fx, fy;
+      if (!FootOfCentre(side, X(m.arc.record).geom.circle, &t, &fx, &fy)) continue;
+      MoveEnd(m.arc, fx, fy);
+      MoveEnd(side, fx, fy);
+    }
+  }
   // A joint a line shares with an arc lies on the arc's circle: an arc is handed out by its
   // centre and radius, its ends drawn on the circle, so a joint off it opens by that much.
   // An arc's end beside a junction where lines meet (a spur left there keeps the lines from
@@ -1565,12 +1618,8 @@ void Close_line_arc_joints() {
       if (gap >= best_gap) continue;
       // The foot of the centre on the line must lie on the circle, within half the stroke,
       // and near both ends: the line touches the arc where the two ends stop short.
-      const VrPoint o = l.start ? V_End_point(l.record, true) : V_Start_point(l.record, true);
-      const double dx = static_cast<double>(l.at.x) - o.x, dy = static_cast<double>(l.at.y) - o.y;
-      const double len2 = dx * dx + dy * dy;
-      if (len2 <= 0) continue;
-      const double t = ((static_cast<double>(c.cx) - o.x) * dx + (static_cast<double>(c.cy) - o.y) * dy) / len2;
-      const double px = o.x + t * dx, py = o.y + t * dy;
+      double t, px, py;
+      if (!FootOfCentre(l, c, &t, &px, &py)) continue;
       const double misfit = std::abs(std::hypot(px - c.cx, py - c.cy) - c.r);
       if (misfit > std::max(1024.0, w / 2)) continue;
       if (std::hypot(px - l.at.x, py - l.at.y) > reach || std::hypot(px - a.at.x, py - a.at.y) > reach) continue;

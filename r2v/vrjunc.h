@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "rastkit/rastkit.h"
 #include "vrgeom.h"
 #include "vrstruct.h"
 
@@ -47,8 +48,10 @@ void Trim_line_ends_along_arcs();
 // arc is handed out by centre and radius, so a joint beside the circle opened by the
 // difference), and a line and an arc whose free ends (junctions holding nothing else) stop
 // short of each other where the line touches the arc's circle (a stroke broken by noise at
-// its fillet) meet there: both ends move to the touching point, on the circle.
-void Close_line_arc_joints();
+// its fillet) meet there: both ends move to the touching point, on the circle. With the
+// page's image, an arc whose side comes within half the stroke of its circle at their joint
+// is first fitted again from its ink as a circle touching that side.
+void Close_line_arc_joints(rastImage image = nullptr);
 void Resolve_junctions();
 void Finish_junction_processing();
 // Arcs and composed arcs whose ends lie within one pixel in x and in y become lines.

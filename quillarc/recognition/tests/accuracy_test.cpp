@@ -569,7 +569,8 @@ TEST_F(Accuracy, NoisyFilletsKeepTheirCircles) {
 // edges leave no spurs that cut it into pieces too short to fit. Rounded corners cut from
 // noisy benchmark pages (radius 5 mm at 200 dpi: the whole rectangle; at 300 dpi: the
 // corner; radius 8 mm at 400 dpi: the corner; radius 5 and 7.25 mm at 300 dpi, skewed: the
-// whole rectangles), centres in page millimetres.
+// whole rectangles; radius 5 mm at 400 dpi whose side ran on 15 degrees into it, leaving a
+// 75 degree arc), centres in page millimetres.
 TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
   struct Case {
     const char* name;
@@ -579,7 +580,8 @@ TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
   for (const Case& c :
        {Case{"fillet-ragged-200dpi.tif", {7.06, 23.03}, 5}, Case{"fillet-ragged-300dpi.tif", {6.98, 9.02}, 5},
         Case{"fillet-spurs-400dpi.tif", {6.05, 12.06}, 8}, Case{"fillet-r5-skew-300dpi.tif", {6.89, 7.58}, 5},
-        Case{"fillet-r7-skew-300dpi.tif", {24.83, 20.62}, 7.25}}) {
+        Case{"fillet-r7-skew-300dpi.tif", {24.83, 20.62}, 7.25},
+        Case{"fillet-overrun-noisy-400dpi.tif", {14.61, 20.86}, 5}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(LoadPage(c.name));
     ASSERT_TRUE(ConvertCad());
