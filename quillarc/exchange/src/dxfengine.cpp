@@ -124,12 +124,15 @@ struct TypeFields {
   int8_t kinds[kMappedCodes];
 };
 
-const TypeFields& FieldsOf(int type) {
-  static TypeFields tables[DAT_TYPE_COUNT];
-  TypeFields& t = tables[type];
-  if (t.ready.load(std::memory_order_acquire)) return t;
+// Constant-initialised, so reading a table needs no guard of a function-local static.
+TypeFields tables[DAT_TYPE_COUNT];
+
+// Fills a type's table on its first read; kept out of line so that the lookup itself
+// stays a few instructions with nothing to save.
+[[gnu::noinline]] const TypeFields& FillFields(int type) {
   static std::mutex filling;
   std::lock_guard<std::mutex> lock(filling);
+  TypeFields& t = tables[type];
   if (!t.ready.load(std::memory_order_relaxed)) {
     for (int code = 0; code < kMappedCodes; ++code) {
       int kind = 0;
@@ -139,6 +142,11 @@ const TypeFields& FieldsOf(int type) {
     t.ready.store(true, std::memory_order_release);
   }
   return t;
+}
+
+inline const TypeFields& FieldsOf(int type) {
+  const TypeFields& t = tables[type];
+  return t.ready.load(std::memory_order_acquire) ? t : FillFields(type);
 }
 
 }  // namespace
