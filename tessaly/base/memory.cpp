@@ -38,10 +38,44 @@ constexpr std::size_t kMappedBlockBytes = 1u << 20;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePageAdviceBytes = 8u << 20;
 
+constexpr std::size_t kHugePage = 2u << 20;
+
 std::size_t pagesFor(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 
 void adviseHuge(void* begin, std::size_t length) {
   if (length >= kHugePageAdviceBytes) madvise(begin, length, MADV_HUGEPAGE);
+}
+
+// Maps length bytes (whole pages) with the protection; a block large enough
+// for huge pages starts on a huge-page boundary, so that huge pages back all
+// of it rather than the boundaries within, and a move keeps them whole (moved
+// to another offset within a huge page, they are split into small pages, each
+// of which then costs a fault of its own; on a virtual machine a fault costs
+// far more than the bytes it maps). Null when the system refuses.
+char* mapRange(std::size_t length, int protection) {
+  const bool huge = length >= kHugePageAdviceBytes;
+  const std::size_t span = huge ? length + kHugePage : length;
+  void* mapped = mmap(nullptr, span, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  char* begin = static_cast<char*>(mapped);
+  if (!huge) return begin;
+  char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1));
+  if (aligned != begin) munmap(begin, static_cast<std::size_t>(aligned - begin));
+  char* end = begin + span;
+  if (aligned + length != end) munmap(aligned + length, static_cast<std::size_t>(end - (aligned + length)));
+  return aligned;
+}
+
+// Resizes a mapping to length bytes: in place when it shrinks or is small,
+// else moved whole onto a huge-page boundary reserved for it. MAP_FAILED when
+// the system refuses.
+void* remapRange(char* begin, std::size_t oldLength, std::size_t length) {
+  if (length <= oldLength || length < kHugePageAdviceBytes) return mremap(begin, oldLength, length, MREMAP_MAYMOVE);
+  char* target = mapRange(length, PROT_NONE);
+  if (!target) return MAP_FAILED;
+  void* moved = mremap(begin, oldLength, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+  if (moved == MAP_FAILED) munmap(target, length);
+  return moved;
 }
 
 struct ArenaChunk;
@@ -59,10 +93,10 @@ class MappedRegions {
 
   Region map(std::size_t bytes, ArenaChunk* chunk) {
     std::size_t length = pagesFor(bytes);
-    void* begin = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (begin == MAP_FAILED) fatalError(kFatalNoMemory);
+    char* begin = mapRange(length, PROT_READ | PROT_WRITE);
+    if (!begin) fatalError(kFatalNoMemory);
     adviseHuge(begin, length);
-    Region region{static_cast<char*>(begin), length, 0, chunk};
+    Region region{begin, length, 0, chunk};
     {
       std::lock_guard<std::mutex> lock(mutex_);
       regions_.insert(after(region.begin), region);
@@ -75,7 +109,7 @@ class MappedRegions {
   // Resizes a mapped block (at least kMappedBlockBytes), moving it when it must.
   char* remap(const Region& region, std::size_t bytes) {
     std::size_t length = pagesFor(bytes);
-    void* moved = mremap(region.begin, region.length, length, MREMAP_MAYMOVE);
+    void* moved = remapRange(region.begin, region.length, length);
     if (moved == MAP_FAILED) fatalError(kFatalNoMemory);
     adviseHuge(moved, length);
     // Pages given back before stay given back while they lie within the block.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +60,47 @@ TEST(ComponentArena, AnEmptiedChunkIsFilledAgainWithZeroedBlocksBeforeAnyNewOne)
   EXPECT_LE(mappedBytes(kArena), twoChunks);
   trimArena(kArena);
   EXPECT_EQ(mappedBytes(kArena), 0u);
+}
+
+// Blocks of 8 MB and more start on a huge-page boundary and stay on one as they
+// grow, keeping what they held and the pages given back; the accounting
+// follows every step and returns to where it started.
+TEST(MappedBlocks, LargeBlocksStayOnHugePageBoundariesAsTheyGrow) {
+  constexpr std::size_t kMB = 1u << 20;
+  constexpr std::uintptr_t kHugePage = 2 * kMB;
+  auto onBoundary = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) % kHugePage == 0; };
+  const std::uint32_t before = memoryInUse();
+
+  // A small mapped block grown past 8 MB, then again; its bytes go along.
+  auto* block = static_cast<unsigned char*>(memAllocZero(3 * kMB));
+  for (std::size_t i = 0; i < 3 * kMB; i += 4096) block[i] = static_cast<unsigned char>(i / 4096 + 1);
+  for (std::size_t size : {9 * kMB + 100, 40 * kMB}) {
+    block = memReallocArray(block, size);
+    EXPECT_TRUE(onBoundary(block)) << size;
+    EXPECT_EQ(memoryInUse() - before, (size + 4095) / 4096 * 4096) << size;
+    for (std::size_t i = 0; i < 3 * kMB; i += 4096)
+      ASSERT_EQ(block[i], static_cast<unsigned char>(i / 4096 + 1)) << "byte " << i << " at " << size;
+    EXPECT_EQ(block[size - 1], 0) << "the grown part comes zeroed";
+    block[size - 1] = 7;
+  }
+
+  // Pages given back stay given back when the block moves again.
+  ASSERT_TRUE(memReleasePages(block + 8 * kMB, block + 12 * kMB));
+  EXPECT_EQ(memoryInUse() - before, 36 * kMB);
+  block = memReallocArray(block, 64 * kMB);
+  EXPECT_TRUE(onBoundary(block));
+  EXPECT_EQ(memoryInUse() - before, 60 * kMB);
+  EXPECT_EQ(block[40 * kMB - 1], 7);
+  EXPECT_EQ(block[0], 1);
+
+  // A new large block starts on a boundary too; shrinking keeps it in place.
+  auto* other = static_cast<char*>(memAllocZero(16 * kMB + 1));
+  EXPECT_TRUE(onBoundary(other));
+  void* shrunk = memRealloc(other, 9 * kMB);
+  EXPECT_EQ(shrunk, other);
+  memFree(shrunk);
+  memFree(block);
+  EXPECT_EQ(memoryInUse(), before);
 }
 
 }  // namespace
