@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "bench_temp.h"
 #include "convert/job.h"
 #include "qbase/files.h"
-#include "qbase/tempfiles.h"
 #include "tessaly/tessaly.h"
 
 namespace {
@@ -98,7 +98,7 @@ const std::string& drawingPath() {
   static const std::string path = [] {
     std::string blocks, entities;
     for (int i = 0; i < kDimensions; ++i) dimension(blocks, entities, i);
-    std::string path = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_dimensions.dxf");
+    std::string path = benchtemp::NewFile("tessaly_bench_dimensions-", ".dxf");
     std::ofstream(path, std::ios::binary)
         << "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nBLOCKS\n"
         << blocks << "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
@@ -119,16 +119,15 @@ EngineStat runJob() {
 
 // Seconds of the conversion job with the settings, on a fresh read; -1 when a job failed.
 double convertSeconds(const std::string& settingsText) {
-  const std::string log = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_dimensions.log");
-  const std::string settings = qbase::JoinPath(qbase::TempFolder(), "tessaly_bench_dimensions.chg");
+  static const std::string log =
+      benchtemp::NewFile("tessaly_bench_dimensions-", ".log", std::getenv("TESSALY_BENCH_KEEP_LOG") != nullptr);
+  static const std::string settings = benchtemp::NewFile("tessaly_bench_dimensions-", ".chg");
   std::ofstream(settings, std::ios::binary) << settingsText;
   allInit();
   if (analyzeDXF(log.c_str(), drawingPath().c_str(), nullptr) != 0 || runJob().progress != 100) return -1;
   auto start = std::chrono::steady_clock::now();
   if (convertDXF(log.c_str(), nullptr, settings.c_str()) != 0 || runJob().progress != 100) return -1;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!std::getenv("TESSALY_BENCH_KEEP_LOG")) qbase::RemoveFile(log);
-  qbase::RemoveFile(settings);
   dbAllFree();
   return seconds;
 }

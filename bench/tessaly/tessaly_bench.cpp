@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "base/memory.h"
 #include "base/settings.h"
 #include "base/status.h"
+#include "bench_temp.h"
 #include "convert/job.h"
 #include "db/model.h"
 #include "dxf/build_components.h"
@@ -28,18 +28,17 @@
 #include "goalreport.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
-#include "qbase/tempfiles.h"
 #include "repair/passes.h"
 #include "repair/steps.h"
 #include "tessaly/tessaly.h"
 
 namespace {
 
-// A file of the temporary folder named for this process: the folder is the
-// user's, and benchmarks running side by side must not overwrite or remove each
-// other's drawings.
+// A new file of the temporary folder for this run, named after name (its
+// extension kept last).
 std::string tempPath(const std::string& name) {
-  return qbase::JoinPath(qbase::TempFolder(), std::to_string(::getpid()) + "-" + name);
+  const std::size_t dot = name.rfind('.');
+  return benchtemp::NewFile(name.substr(0, dot) + "-", dot == std::string::npos ? "" : name.substr(dot));
 }
 
 // About 100 MB; TESSALY_BENCH_MB asks for another size (a quicker look at how a
