@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -330,6 +331,8 @@ template <class Tiles>
 }
 #endif
 
+std::atomic<bool> narrowTileCopy{false};
+
 std::size_t CopyEntries(const TileEntry* from, TileEntry* to, std::size_t n, TileReserve& reserve) {
   if (!reserve.Streams()) return CopyEntriesBy<PlainTiles>(from, to, n, reserve);
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -337,7 +340,7 @@ std::size_t CopyEntries(const TileEntry* from, TileEntry* to, std::size_t n, Til
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0;
   }();
-  if (wide) return CopyEntriesWide(from, to, n, reserve);
+  if (wide && !narrowTileCopy.load(std::memory_order_relaxed)) return CopyEntriesWide(from, to, n, reserve);
   return CopyEntriesBy<StreamedTiles>(from, to, n, reserve);
 #else
   return CopyEntriesBy<PlainTiles>(from, to, n, reserve);
@@ -345,6 +348,9 @@ std::size_t CopyEntries(const TileEntry* from, TileEntry* to, std::size_t n, Til
 }
 
 }  // namespace
+
+void ForceNarrowTileCopy(bool narrow) { narrowTileCopy.store(narrow, std::memory_order_relaxed); }
+
 }  // namespace rastkit
 
 using namespace rastkit;

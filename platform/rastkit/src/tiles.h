@@ -150,6 +150,10 @@ class TileReserve {
   bool stream_;
 };
 
+// Test hook: while set, a copy that streams its tiles writes them with 16-byte stores even
+// where the processor has 64-byte ones, so that a test on such a processor reaches that path.
+void ForceNarrowTileCopy(bool narrow);
+
 // --- Changing tiles. Every change of a tile entry or its words goes through these, so
 // that undo recording sees the first state of each changed tile.
 

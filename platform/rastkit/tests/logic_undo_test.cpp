@@ -1,4 +1,5 @@
 #include "reference.h"
+#include "tiles.h"
 
 #include <gtest/gtest.h>
 
@@ -239,39 +240,48 @@ TEST(PixelLogic, BatchedFreshTilesLeakNothingWhenMemoryRunsOut) {
   for (rastImage image : {source, other, copy, target}) rastFreeImage(image);
 }
 
+namespace {
+
+// A page of random words (columns a multiple of 32) with black and white marker tiles
+// among the stored ones, and every seventh entry flagged (readers mask the flag off).
+rastImage MarkedPage(int rows, int columns) {
+  rastImage page = rastAllocImage(rows, columns);
+  const int words = columns / 32;
+  std::mt19937 rng(static_cast<unsigned>(rows));
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(words));
+  for (int y = 0; y < rows; ++y) {
+    for (auto& w : row) w = static_cast<std::uint32_t>(rng());
+    EXPECT_EQ(rastPutRowWords(page, y, row.data()), 1);
+  }
+  const std::vector<std::uint32_t> whiteBand(static_cast<std::size_t>(words) * kTileWords, 0);
+  for (std::uint32_t ty = 0; ty < page->tileRows; ++ty) {
+    std::vector<std::uint32_t> black, white;
+    for (std::uint32_t tx = 0; tx < page->tileColumns; ++tx) {
+      const std::uint32_t i = ty * page->tileColumns + tx;
+      if (i % 23 == 0) black.push_back(tx);
+      if (i % 29 == 0 && i % 23 != 0) white.push_back(tx);
+    }
+    EXPECT_EQ(rastPutBandBlackTiles(page, static_cast<std::int32_t>(ty), black.data(), black.size()), 1);
+    EXPECT_EQ(rastPutBandTiles(page, static_cast<std::int32_t>(ty), whiteBand.data(), white.data(), white.size()), 1);
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(page->tileRows) * page->tileColumns; i += 7)
+    page->tiles[i] |= kTileFlag;
+  return page;
+}
+
+}  // namespace
+
 // A copy keeps every tile as it is, markers and stored words alike, drops the entries'
 // flags, and takes exactly the storage its stored tiles need: in a small pass and in one
 // large enough to write its tiles around the caches (an odd number of tiles, some flagged).
 TEST(PixelLogic, CopiesTakeExactlyTheStorageTheirStoredTilesNeed) {
   for (auto [rows, columns] : {std::pair{100, 160}, std::pair{6100, 6048}}) {
-    rastImage source = rastAllocImage(rows, columns);
-    const int words = columns / 32;
-    std::mt19937 rng(static_cast<unsigned>(rows));
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(words));
-    for (int y = 0; y < rows; ++y) {
-      for (auto& w : row) w = static_cast<std::uint32_t>(rng());
-      ASSERT_EQ(rastPutRowWords(source, y, row.data()), 1);
-    }
-    // Black and white markers among the stored tiles.
-    const std::vector<std::uint32_t> whiteBand(static_cast<std::size_t>(words) * kTileWords, 0);
-    for (std::uint32_t ty = 0; ty < source->tileRows; ++ty) {
-      std::vector<std::uint32_t> black, white;
-      for (std::uint32_t tx = 0; tx < source->tileColumns; ++tx) {
-        const std::uint32_t i = ty * source->tileColumns + tx;
-        if (i % 23 == 0) black.push_back(tx);
-        if (i % 29 == 0 && i % 23 != 0) white.push_back(tx);
-      }
-      ASSERT_EQ(rastPutBandBlackTiles(source, static_cast<std::int32_t>(ty), black.data(), black.size()), 1);
-      ASSERT_EQ(rastPutBandTiles(source, static_cast<std::int32_t>(ty), whiteBand.data(), white.data(), white.size()),
-                1);
-    }
+    rastImage source = MarkedPage(rows, columns);
     const std::size_t n = static_cast<std::size_t>(source->tileRows) * source->tileColumns;
     std::size_t stored = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i % 7 == 0) source->tiles[i] |= kTileFlag;  // readers mask the flag off
-      stored += TileEntryWords(source->tiles[i]) ? 1 : 0;
-    }
+    for (std::size_t i = 0; i < n; ++i) stored += TileEntryWords(source->tiles[i]) ? 1 : 0;
     ASSERT_LT(stored, n);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(columns / 32));
 
     const std::size_t before = KitMemoryInUse();
     KitResetMemoryPeak();
@@ -299,6 +309,31 @@ TEST(PixelLogic, CopiesTakeExactlyTheStorageTheirStoredTilesNeed) {
     EXPECT_EQ(KitMemoryInUse(), before);
     rastFreeImage(source);
   }
+}
+
+// A copy that streams its tiles uses 64-byte stores where the processor has them and
+// 16-byte ones elsewhere: forced through each in turn, the copies of a page with markers
+// and flagged entries give the page's rows.
+TEST(PixelLogic, StreamedCopiesGiveThePageThroughNarrowAndWideStores) {
+  constexpr int kRows = 6400, kColumns = 6400;  // 40,000 tiles, enough to stream
+  rastImage source = MarkedPage(kRows, kColumns);
+  rastImage copies[2] = {};
+  for (bool narrow : {false, true}) {
+    rastkit::ForceNarrowTileCopy(narrow);
+    copies[narrow] = rastCopyImage(source);
+  }
+  rastkit::ForceNarrowTileCopy(false);
+  ASSERT_NE(copies[0], nullptr);
+  ASSERT_NE(copies[1], nullptr);
+  std::vector<std::uint32_t> want(kColumns / 32), got(want.size());
+  for (int y = 0; y < kRows; ++y) {
+    ASSERT_EQ(rastGetRowWords(source, y, want.data()), 1);
+    for (bool narrow : {false, true}) {
+      ASSERT_EQ(rastGetRowWords(copies[narrow], y, got.data()), 1);
+      ASSERT_EQ(got, want) << (narrow ? "16-byte" : "widest") << " stores, row " << y;
+    }
+  }
+  for (rastImage image : {source, copies[0], copies[1]}) rastFreeImage(image);
 }
 
 // Passes that fill tens of thousands of tiles write them differently from small ones: a
