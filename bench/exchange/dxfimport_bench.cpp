@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,12 +34,33 @@ const std::size_t kTargetBytes = [] {
   return static_cast<std::size_t>((size > 0 ? size : 20) * 1000 * 1000);
 }();
 
+// The run's own folder in the per-user temporary folder (made as mkdtemp makes it, so
+// that runs side by side never share a file), removed with everything in it at exit:
+// the drawing, the settings files, the bitmap and the engine's "dxfcv.chg".
+const std::string& RunFolder() {
+  static const struct Folder {
+    std::string path;
+    Folder() {
+      std::string pattern = qbase::TempFolder() + "dxfimport_bench.XXXXXX";
+      if (!mkdtemp(pattern.data())) {
+        std::perror("dxfimport_bench: no temporary folder");
+        std::exit(1);
+      }
+      path = pattern + "/";
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } folder;
+  return folder.path;
+}
+
 // An R12 drawing of lines, circles, arcs, texts and polylines on a grid, of about the
 // target size.
 const std::string& DrawingPath() {
   static const std::string path = [] {
-    const std::string folder = qbase::TempFolder();
-    const std::string file = folder + "dxfimport_bench.dxf";
+    const std::string file = RunFolder() + "drawing.dxf";
     std::string text =
         "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nTABLES\n"
         "  0\nTABLE\n  2\nLAYER\n 70\n1\n  0\nLAYER\n  2\n0\n 70\n0\n 62\n7\n  6\nCONTINUOUS\n  0\nENDTAB\n"
@@ -154,7 +176,7 @@ std::vector<std::unique_ptr<quillarc::CFigure>> BuildFigures() {
 }
 
 std::string ProgramFolder() {
-  const std::string program = qbase::TempFolder() + "bench-program/";
+  const std::string program = RunFolder() + "program/";
   qbase::CreateFolderTree(program);
   return program;
 }
@@ -167,7 +189,7 @@ void BM_ImportIntoFigures(benchmark::State& state) {
   std::size_t figures = 0;
   EngineStat stat{};
   for (auto _ : state) {
-    if (!ConvertDxfThroughEngine(path, program, qbase::TempFolder(), 0, 0)) state.SkipWithError("import failed");
+    if (!ConvertDxfThroughEngine(path, program, RunFolder(), 0, 0)) state.SkipWithError("import failed");
     getEngineStat(&stat);
     DxfHeaderRec header;
     ReadDxfHeaderVariables(&header);
@@ -189,7 +211,7 @@ void BM_ImportPartConversionJob(benchmark::State& state) {
   using namespace quillarc;
   const std::string& path = DrawingPath();
   const std::string program = ProgramFolder();
-  const std::string settings = qbase::TempFolder() + "dxfimport_bench.chg";
+  const std::string settings = RunFolder() + "settings.chg";
   EngineStat stat{};
   for (auto _ : state) {
     state.PauseTiming();
@@ -213,7 +235,7 @@ void BM_ImportPartFigures(benchmark::State& state) {
   const std::string program = ProgramFolder();
   for (auto _ : state) {
     state.PauseTiming();
-    if (!ConvertDxfThroughEngine(path, program, qbase::TempFolder(), 0, 0)) state.SkipWithError("import failed");
+    if (!ConvertDxfThroughEngine(path, program, RunFolder(), 0, 0)) state.SkipWithError("import failed");
     state.ResumeTiming();
     std::vector<std::unique_ptr<CFigure>> built = BuildFigures();
     state.PauseTiming();
@@ -227,7 +249,7 @@ void BM_ImportPartFigures(benchmark::State& state) {
 // dialog units), written as a bitmap file.
 void BM_Preview(benchmark::State& state) {
   const std::string& path = DrawingPath();
-  const std::string bitmap = qbase::TempFolder() + "dxfimport_bench.bmp";
+  const std::string bitmap = RunFolder() + "preview.bmp";
   for (auto _ : state)
     if (cu_ConvertToBmps(path.c_str(), bitmap.c_str(), 183, 130) != 0) state.SkipWithError("no preview");
   state.counters["resident_peak_MB"] = static_cast<double>(PeakResidentMb());
