@@ -416,12 +416,17 @@ EngineStat runJob() {
 // job is the fairest measure, and the worst ratio of one iteration's pair is
 // reported beside it. `once`: the conversion takes the read drawing instead of
 // keeping it for undo (convertDXFOnce, for a caller that converts only once).
-void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once = false) {
+// `write`: the output job writes the converted drawing after each conversion
+// (what it leaves to the writer is then measured too), and its processor time
+// counts beside the conversion's.
+void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once = false, bool write = false) {
   tessaly::installConversionJob();  // links the conversion steps of every module
   std::string log = tempPath("tessaly_bench_convert.log");
   std::string settings = tempPath("tessaly_bench_convert.chg");
   std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n";
   double readSeconds = 1e300, readCpu = 1e300, convertSeconds = 1e300, convertCpu = 1e300, worstRatio = 0;
+  double writeCpu = 1e300, convertAndWriteCpu = 1e300;
+  std::string output = tempPath("tessaly_bench_convert_out.dxf");
   double readPeak = 0;
   double readKept = 0;  // what the read job leaves in memory: the read drawing, kept for undo
   tessaly::restartMemoryPeak();  // the peaks are this case's, not those of the cases before it
@@ -447,9 +452,16 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once
     if ((once ? convertDXFOnce : convertDXF)(log.c_str(), nullptr, settings.c_str()) != 0) std::abort();
     EngineStat s = runJob();
     const double convert = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double converted = processorSeconds();
     convertSeconds = std::min(convertSeconds, convert);
-    convertCpu = std::min(convertCpu, processorSeconds() - cpuStart);
+    convertCpu = std::min(convertCpu, converted - cpuStart);
     worstRatio = std::max(worstRatio, convert / read);
+    if (write && s.progress == 100) {
+      if (fileoutDXF(output.c_str(), OUTPUT_DXF, 0) != 0) std::abort();
+      s = runJob();
+      writeCpu = std::min(writeCpu, processorSeconds() - converted);
+      convertAndWriteCpu = std::min(convertAndWriteCpu, processorSeconds() - cpuStart);
+    }
     if (s.progress != 100) {
       std::string text = qbase::ReadWholeFile(log).value_or("");
       std::size_t at = text.find("??? ");
@@ -459,6 +471,11 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once
   }
   qbase::RemoveFile(log);
   qbase::RemoveFile(settings);
+  qbase::RemoveFile(output);
+  if (write) {
+    state.counters["write_cpu_s"] = writeCpu;
+    state.counters["convert_and_write_x_read_cpu"] = convertAndWriteCpu / readCpu;
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big.size));
   state.counters["file_MB"] = static_cast<double>(big.size) / 1e6;
   state.counters["read_job_s"] = readSeconds;
@@ -484,10 +501,12 @@ BENCHMARK(BM_ConvertJobToR14)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 void BM_ConvertJobLwpolylinesToR13J(benchmark::State& state) { convertJob(state, lwpolylineDrawing(), DXF_R13J); }
 BENCHMARK(BM_ConvertJobLwpolylinesToR13J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 // INSERTs, HATCHes, MTEXTs, SPLINEs and ELLIPSEs exploded for R12J.
-void BM_ConvertJobExplosionsToR12J(benchmark::State& state) { convertJob(state, explosionDrawing(), DXF_R12J); }
+void BM_ConvertJobExplosionsToR12J(benchmark::State& state) {
+  convertJob(state, explosionDrawing(), DXF_R12J, false, true);
+}
 BENCHMARK(BM_ConvertJobExplosionsToR12J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 void BM_ConvertJobOnceExplosionsToR12J(benchmark::State& state) {
-  convertJob(state, explosionDrawing(), DXF_R12J, true);
+  convertJob(state, explosionDrawing(), DXF_R12J, true, true);
 }
 BENCHMARK(BM_ConvertJobOnceExplosionsToR12J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -532,6 +551,8 @@ int main(int argc, char** argv) {
         "convert_x_read_cpu"},
        {"explosions to R12J, processor time vs the read job", "BM_ConvertJobExplosionsToR12J", nullptr, 1.0,
         "convert_x_read_cpu"},
+       {"explosions to R12J and written, processor time vs the read job", "BM_ConvertJobExplosionsToR12J", nullptr, 1.0,
+        "convert_and_write_x_read_cpu"},
        {"explosions to R12J, peak accounted memory vs the file", "BM_ConvertJobExplosionsToR12J", nullptr, 6.0,
         "peak_accounted_x_file"},
        {"explosions to R12J taking the read drawing, peak accounted memory vs the file",

@@ -25,6 +25,9 @@ struct JobSteps {
   // The writers: 1 on success.
   std::function<int(const char* path)> writeDxf;
   std::function<int(const char* path)> writeDwg;
+  // Builds in slot 1 whatever the conversion left for the writer to explode,
+  // for a caller that reads the drawing instead of writing it.
+  std::function<void()> settleDeferredExplosions;
 };
 
 // The installed steps (modules fill in theirs; tests inject their own).

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/engine_state.h"
+#include "base/job_steps.h"
+#include "base/memory.h"
 #include "base/joblog.h"
 #include "base/textformat.h"
 #include "convert/builders.h"
@@ -14,8 +18,10 @@
 #include "convert/plane_geometry.h"
 #include "convert/spline_explode.h"
 #include "db/model.h"
+#include "dxf/entity_writer.h"
 #include "explode/steps.h"
 #include "repair/access.h"
+#include "repair/entities.h"
 
 namespace tessaly {
 namespace {
@@ -510,39 +516,174 @@ std::vector<HatchSegment> hatchPatternLine(const HatchBoundary& boundary, const 
   return segments;
 }
 
-void explodeHatch(int slot, int listKind, int record, int index, int mode) {
-  Dat* dat = explodeDatAt(slot, listKind, record, index);
-  if (!dat || dat->type != DT_HATCH) return;
-  const CnvSettings& s = currentSettings();
+namespace {
+
+// What a HATCH explodes into: its boundary and pattern families.
+struct HatchSource {
   HatchBoundary boundary;
-  try {
-    boundary = readHatchBoundary(*dat, s.SPLINE_PARA);
-  } catch (const Damaged&) {
-    appendLog(LogText("＊ HATCH要素（%d行目）の境界データが壊れていますので、削除しました。", dat->line).c_str());
-    replaceByWork(slot, listKind, record, index, 0);
-    return;
-  }
   std::vector<HatchPatternLine> patterns;
-  if (boundary.edges.empty()) {
-    replaceByWork(slot, listKind, record, index, 0);
-    return;
+};
+
+// The settings an explosion reads, as the conversion had them: an explosion
+// left for the writer is built with them, whatever settings are read meanwhile.
+struct HatchSettings {
+  double splineTolerance = 0;
+  double solidDistance = 0;
+};
+
+// Reads what the HATCH explodes into; false when it makes nothing and goes (a
+// damaged boundary with its log line).
+bool readHatchSource(const Dat& dat, const HatchSettings& settings, HatchSource& source) {
+  try {
+    source.boundary = readHatchBoundary(dat, settings.splineTolerance);
+  } catch (const Damaged&) {
+    appendLog(LogText("＊ HATCH要素（%d行目）の境界データが壊れていますので、削除しました。", dat.line).c_str());
+    return false;
   }
-  if (dbGetIVal(dat, 70, 1) != 0) {
+  if (source.boundary.edges.empty()) return false;
+  if (dbGetIVal(&dat, 70, 1) != 0) {
     HatchPatternLine solid;
-    solid.offset = {0, s.HATCH_LDIST};
-    patterns.push_back(solid);
+    solid.offset = {0, settings.solidDistance};
+    source.patterns.push_back(solid);
   } else {
-    patterns = readPatternLines(*dat, dbGetDVal(dat, 41, 1.0));
-    if (patterns.empty()) {
-      replaceByWork(slot, listKind, record, index, 0);
-      return;
+    source.patterns = readPatternLines(dat, dbGetDVal(&dat, 41, 1.0));
+  }
+  return !source.patterns.empty();
+}
+
+// The HATCH's LINEs at work [0, n); n.
+int buildHatchLines(const Dat& dat, const HatchSource& source) {
+  int n = 0;
+  const ResolvedAttr attr(dat.attr, nullptr);
+  for (const HatchPatternLine& p : source.patterns)
+    for (const HatchSegment& seg : hatchPatternLine(source.boundary, p))
+      n = addLine(n, {seg.a.x, seg.a.y, 0}, {seg.b.x, seg.b.y, 0}, nullptr, nullptr, attr, 0, 0);
+  return n;
+}
+
+// Whether no family of the HATCH logs while its lines are drawn: a dashed one
+// logs when its dashes have no length or are too fine for the boundary's
+// width along the family, which is at most the diagonal of its box.
+bool drawsQuietly(const HatchSource& source) {
+  double xmin = 1e308, ymin = 1e308, xmax = -1e308, ymax = -1e308;
+  for (const HatchEdge& e : source.boundary.edges) {
+    xmin = std::min(xmin, e.xmin), ymin = std::min(ymin, e.ymin);
+    xmax = std::max(xmax, e.xmax), ymax = std::max(ymax, e.ymax);
+  }
+  const double diagonal = std::hypot(xmax - xmin, ymax - ymin);
+  if (!std::isfinite(diagonal)) return false;
+  for (const HatchPatternLine& p : source.patterns) {
+    if (p.dashes.empty()) continue;
+    double length = 0;
+    for (double d : p.dashes) length += std::fabs(d);
+    if (!(length > 0) || !(diagonal / length < kMaxRepetitions * (1 - 1e-9))) return false;
+  }
+  return true;
+}
+
+// The explosions left for the writer: whether slot 1 may hold any, and the
+// settings they are built with.
+struct LeftForWriter {
+  bool pending = false;
+  HatchSettings settings;
+};
+LeftForWriter& leftForWriter() {
+  static LeftForWriter left;
+  return left;
+}
+
+// Leaves the HATCH at the position for the writer when nothing between now
+// and the writing would look at its lines: it moves, marked and without its
+// handle, into its block "*X<n>" (the INSERT in its place takes the handle),
+// where the writer explodes it. The lines it stands for must hold every rule
+// of the second pass, and their drawing must log nothing.
+bool leaveForWriter(int slot, int listKind, int record, int index, const HatchSource& source,
+                    const HatchSettings& settings) {
+  Dat& hatch = explodeRecordAt(slot, listKind, record)->dats[index];
+  if (slot != DB_CNV || !explosionsMayWaitForWriter() || !drawsQuietly(source) ||
+      !attributesHeldFor(currentSettings().CNV_VER, ResolvedAttr(hatch.attr, nullptr).attr))
+    return false;
+  std::string name = nextBlockName(slot, "*X", blockNameCounters().hatch++);
+  const Dat original = hatch;
+  const CommonAttr insertAttr = hatch.attr;
+  // The INSERT takes an emptied place: the HATCH's groups go with it.
+  std::memset(static_cast<void*>(&hatch), 0, sizeof hatch);
+  if (addBlockWithInsert(slot, nullptr, 0, name.c_str(), original.handleLow, original.handleHigh, listKind, record,
+                         index, {0, 0, 0}, {1, 1, 1}, {1, 0}, nullptr, &insertAttr, 1) < 0) {
+    explodeRecordAt(slot, listKind, record)->dats[index] = original;  // nothing was made
+    return true;
+  }
+  Dat moved = original;
+  moved.handleLow = moved.handleHigh = 0;
+  moved.doneMark = kExplodedWhenWritten;
+  DbListEntry* blocks = listEntry(slot, LK_BLOCK);
+  Cts& block = blocks->records[blocks->count - 1];
+  block.dats = memReallocArray(block.dats, 3);
+  block.dats[2] = block.dats[1];
+  block.dats[1] = moved;
+  block.datCount = 3;
+  db().counts[slot].dats += 1;
+  LeftForWriter& left = leftForWriter();
+  left.pending = true;
+  left.settings = settings;
+  return true;
+}
+
+// Builds the lines of a HATCH left for the writer at work [0, n); n.
+int buildLeftLines(const Dat& hatch) {
+  HatchSource source;
+  if (!readHatchSource(hatch, leftForWriter().settings, source)) return 0;
+  return buildHatchLines(hatch, source);
+}
+
+// Replaces every HATCH left for the writer in slot 1 by its lines.
+void settleLeftExplosions() {
+  LeftForWriter& left = leftForWriter();
+  if (!left.pending) return;
+  DbListEntry* blocks = listEntry(DB_CNV, LK_BLOCK);
+  for (int r = 0; blocks && r < blocks->count; ++r) {
+    Cts& rec = blocks->records[r];
+    for (int d = 0; rec.dats && d < rec.datCount; ++d) {
+      if (!explodesWhenWritten(rec.dats[d])) continue;
+      const int n = buildLeftLines(rec.dats[d]);
+      if (n == 0) {
+        dbDelete(DB_CNV, 3, &rec, d--, 1);
+        continue;
+      }
+      swapDatsTaking(DB_CNV, &rec, d, 1, db().workDats, n);
+      lgcClearDATs(db().workDats, n);
+      d += n - 1;
     }
   }
-  int n = 0;
-  const ResolvedAttr attr(dat->attr, nullptr);
-  for (const HatchPatternLine& p : patterns)
-    for (const HatchSegment& seg : hatchPatternLine(boundary, p))
-      n = addLine(n, {seg.a.x, seg.a.y, 0}, {seg.b.x, seg.b.y, 0}, nullptr, nullptr, attr, 0, 0);
+  left.pending = false;
+}
+
+void writeLeftLines(const Dat& hatch, const std::function<void(Dat&)>& write) {
+  const int n = buildLeftLines(hatch);
+  try {
+    for (int i = 0; i < n; ++i) write(db().workDats[i]);
+  } catch (...) {
+    lgcClearDATs(db().workDats, n);
+    throw;
+  }
+  lgcClearDATs(db().workDats, n);
+}
+
+}  // namespace
+
+void explodeHatch(int slot, int listKind, int record, int index, int mode) {
+  Dat* dat = explodeDatAt(slot, listKind, record, index);
+  // A HATCH left for the writer is met again by the second pass's downgrade.
+  if (!dat || dat->type != DT_HATCH || explodesWhenWritten(*dat)) return;
+  const CnvSettings& s = currentSettings();
+  const HatchSettings settings{s.SPLINE_PARA, s.HATCH_LDIST};
+  HatchSource source;
+  if (!readHatchSource(*dat, settings, source)) {
+    replaceByWork(slot, listKind, record, index, 0);
+    return;
+  }
+  if (mode == 1 && leaveForWriter(slot, listKind, record, index, source, settings)) return;
+  const int n = buildHatchLines(*dat, source);
   if (mode == 1) {
     std::string name = nextBlockName(slot, "*X", blockNameCounters().hatch++);
     const Dat& hatch = explodeRecordAt(slot, listKind, record)->dats[index];
@@ -557,6 +698,10 @@ void explodeHatch(int slot, int listKind, int record, int index, int mode) {
   }
 }
 
-void installHatchExplosion() { explodeSteps().explodeHatch = explodeHatch; }
+void installHatchExplosion() {
+  explodeSteps().explodeHatch = explodeHatch;
+  jobSteps().settleDeferredExplosions = settleLeftExplosions;
+  entityWriterExplosions().explode = writeLeftLines;
+}
 
 }  // namespace tessaly

@@ -29,6 +29,17 @@ void replaceByWork(int slot, int listKind, int record, int index, int n);
 // decimal, made unique in the BLOCK list with the base.
 std::string nextBlockName(int slot, const char* base, uint32_t counter);
 
+// Whether the conversion may leave explosions for the writer: the conversion
+// job allows it for a drawing of one block of settings that it does not hand
+// to a reader (convertDXF; a reader that asks for the database gets every
+// explosion built first), and only the settings under which no later step of
+// the conversion looks into an exploded block's contents allow it: a target
+// below R13J (written without handles), OEMSPEC 0, and no insert explosion,
+// short-line conversion, space combining, BY-value conversion, sweep of unused
+// tables or BYLAYER declaration.
+void allowExplosionsForWriter(bool allowed);
+bool explosionsMayWaitForWriter();
+
 // The entry of CNV_ENTI_COL for an entity name when COL_CNV is on with bit 1 of
 // COL_CNV_TRGT; -1 when none applies.
 int32_t entityColourOverride(const char* entityName);

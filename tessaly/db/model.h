@@ -226,7 +226,8 @@ void settleSharedSlot();
 // slot 0 empty: for a conversion after which nothing reads slot 0 again.
 void takeOrgIntoCnv();
 // The same at the start of an exported function that takes a slot, unless a
-// job runs (the job owns the database; its own steps settle where needed).
+// job runs (the job owns the database; its own steps settle where needed); it
+// also builds what the conversion left for the writer to explode.
 void settleSharedSlotForCaller();
 
 // Frees both slots' lists and the string pool.

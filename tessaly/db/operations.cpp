@@ -9,6 +9,7 @@
 
 #include "base/engine_state.h"
 #include "base/guard.h"
+#include "base/job_steps.h"
 #include "base/joblog.h"
 #include "base/memory.h"
 #include "base/status.h"
@@ -397,10 +398,11 @@ void takeOrgIntoCnv() {
 }
 
 void settleSharedSlotForCaller() {
-  if (!db().cnvSharesOrg || engine().jobBusy.load()) return;
+  if (engine().jobBusy.load()) return;
   try {
     settleSharedSlot();
-  } catch (...) {  // no exception leaves an exported function; slot 1 is then empty
+    if (const auto& explode = jobSteps().settleDeferredExplosions) explode();
+  } catch (...) {  // no exception leaves an exported function; a failed copy leaves slot 1 empty
   }
 }
 

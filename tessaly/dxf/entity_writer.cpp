@@ -351,6 +351,11 @@ EntityWriterRepairSteps& entityWriterRepairSteps() {
   return steps;
 }
 
+EntityWriterExplosions& entityWriterExplosions() {
+  static EntityWriterExplosions explosions;
+  return explosions;
+}
+
 int writeEntityList(DxfOutput& out, int listKind) {
   DbListEntry* list = listOf(out.slot(), listKind);
   EntityWriter writer(out);
@@ -361,6 +366,10 @@ int writeEntityList(DxfOutput& out, int listKind) {
       if (status().stopRequested()) return 0;
       Dat& dat = record.dats[d];
       if (out.slot() == DB_CNV && dat.deleteMark != 0) continue;
+      if (explodesWhenWritten(dat) && entityWriterExplosions().explode) {
+        entityWriterExplosions().explode(dat, [&](Dat& part) { writer.write(part, record); });
+        continue;
+      }
       writer.write(dat, record);
     }
   }

@@ -27,4 +27,21 @@ struct EntityWriterRepairSteps {
 };
 EntityWriterRepairSteps& entityWriterRepairSteps();
 
+// A data set the conversion leaves for the writer to explode: a HATCH whose
+// block the conversion named and inserted, held in that block in place of its
+// lines, which are built only while the block is written (held for the whole
+// drawing they took most of a converted drawing's memory). Its doneMark
+// carries the mark; it has no handle.
+constexpr int16_t kExplodedWhenWritten = 0x5848;
+inline bool explodesWhenWritten(const Dat& dat) {
+  return dat.type == DT_HATCH && dat.doneMark == kExplodedWhenWritten;
+}
+
+// The conversion installs the explosion: it hands each data set a marked one
+// becomes to write, in order, and frees them after.
+struct EntityWriterExplosions {
+  std::function<void(const Dat& marked, const std::function<void(Dat&)>& write)> explode;
+};
+EntityWriterExplosions& entityWriterExplosions();
+
 }  // namespace tessaly

@@ -13,6 +13,7 @@
 #include "base/status.h"
 #include "base/textformat.h"
 #include "convert/builders.h"
+#include "convert/explode_support.h"
 #include "db/model.h"
 #include "dxf/text.h"
 #include "qbase/files.h"
@@ -117,6 +118,11 @@ int refuse(const char* message) {
 
 // The common end of every job: the caller may start the next job as soon as it
 // sees finished, so the engine is released first.
+// Builds what the conversion left for the writer to explode.
+void settleDeferredExplosions() {
+  if (const auto& settle = jobSteps().settleDeferredExplosions) settle();
+}
+
 void finishJob() {
   // The arenas' spare chunks wait only for the job's own next blocks.
   for (ArenaKind kind : {kTextArena, kGroupArena, kComponentArena}) trimArena(kind);
@@ -311,6 +317,10 @@ bool convertBody(bool& tookRead) {
   EngineState& e = engine();
   appendLog("\n＝＝　変換のメッセージ　＝＝");
   SettingsBlocks& list = e.settings;
+  settleDeferredExplosions();  // slot 1 may be converted further
+  // A drawing converted by one block of settings and not handed to a reader
+  // may keep explosions for the writer.
+  allowExplosionsForWriter(!tookRead && list.count == 1 && list.blocks[0].kind == CMD_ALL);
   if (e.firstConversion == 1) {
     if (tookRead && mayTakeReadDrawing(list)) {
       status().setCaption("データベース整理中 ...");
@@ -374,6 +384,7 @@ void convertJob(bool takeRead) {
                 "変換の中止 ： ユーザー命令", "変換の中止 ： 続行不能");
     fatal = true;
   }
+  allowExplosionsForWriter(false);  // no other job leaves explosions for the writer
   try {
     if (ok) {
       appendLog("\n＝＝　変換を完了しました　＝＝");
@@ -424,6 +435,7 @@ int outputBody(KeptSettings& kept, const std::string& outputPath) {
   settleSharedSlot();  // writing gives handles and sets $HANDSEED in the slot written
   bool converted = true;
   if (e.viewerOutput == 1) {
+    settleDeferredExplosions();  // the viewer's settings convert the drawing again
     kept.list = e.settings;
     kept.current = e.currentSettings;
     kept.active = true;

@@ -11,6 +11,7 @@
 #include "db/geometry.h"
 #include "dimension/dim_geometry.h"
 #include "dimension/dimension_ops.h"
+#include "dxf/entity_writer.h"
 #include "dxf/text.h"
 #include "repair/defaults.h"
 #include "repair/entity_run.h"
@@ -1076,6 +1077,23 @@ bool insertHeld(const EntityRun& run, const Fields& f) {
   return true;
 }
 
+bool attributesHeld(const EntityRun& run, const CommonAttr& a) {
+  auto has = [](const auto& field) { return present(reinterpret_cast<const char*>(&field)); };
+  if (run.olderR14 && has(a.visibility) && fieldInt(&a.visibility) == 1) return false;
+  if (run.olderGX5 && has(a.space)) return false;
+  if (run.olderR13 && has(a.ltscale)) return false;
+  return run.version == DXF_R13J || !has(a.colorValue);
+}
+
+// The version's flags of a run, as repairEntities sets them.
+void setVersion(EntityRun& run, int version) {
+  run.version = version;
+  run.olderGX5 = isOlderVersion(run.version, DXF_GX5) == 1;
+  run.olderR13 = isOlderVersion(run.version, DXF_R13J) == 1;
+  run.olderR14 = isOlderVersion(run.version, DXF_R14) == 1;
+  run.older2000 = isOlderVersion(run.version, DXF_ACAD2000) == 1;
+}
+
 bool holdsEveryRule(EntityRun& run, const Dat& dat) {
   if (!dat.component || dat.xdata.count != 0 || dat.xdata.grps || dat.struc102.count != 0 || dat.struc102.grps)
     return false;
@@ -1091,12 +1109,7 @@ bool holdsEveryRule(EntityRun& run, const Dat& dat) {
   }
   const int introduced = datTraits(dat.type).introduced;
   if (introduced >= 0 && isOlderVersion(run.version, introduced)) return false;
-  const CommonAttr& a = dat.attr;
-  auto has = [](const auto& field) { return present(reinterpret_cast<const char*>(&field)); };
-  if (run.olderR14 && has(a.visibility) && fieldInt(&a.visibility) == 1) return false;
-  if (run.olderGX5 && has(a.space)) return false;
-  if (run.olderR13 && has(a.ltscale)) return false;
-  if (run.version != DXF_R13J && has(a.colorValue)) return false;
+  if (!attributesHeld(run, dat.attr)) return false;
   const Fields f(dat);
   switch (dat.type) {
     case DT_LINE: return f.point(10) && f.point(11) && f.point(210);
@@ -1128,6 +1141,9 @@ bool sequenceHeld(const EntityRun& run, const Cts& rec) {
     switch (dat.type) {
       case DT_LINE:
       case DT_TEXT: break;
+      case DT_HATCH:  // its lines, on its layer, when written
+        if (!explodesWhenWritten(dat)) return false;
+        break;
       case DT_INSERT:
         if (present(componentField(dat, 66))) return false;
         break;
@@ -1158,6 +1174,12 @@ EntityRun gRun;
 }  // namespace
 
 EntityRun& entityRun() { return gRun; }
+
+bool attributesHeldFor(int version, const CommonAttr& attr) {
+  EntityRun run;
+  setVersion(run, version);
+  return attributesHeld(run, attr);
+}
 
 void* EntityRun::style(int id) {
   if (auto it = styles.find(id); it != styles.end()) return it->second;
@@ -1204,12 +1226,8 @@ void repairEntities(int slot, int quiet) {
   run.slot = slot;
   run.quiet = quiet;
   const CnvSettings& s = currentSettings();
-  run.version = slot == DB_ORG ? s.ORG_VER : s.CNV_VER;
-  if (run.version < DXF_EX2 || run.version > DXF_ACAD2000) run.version = DXF_ACAD2000;
-  run.olderGX5 = isOlderVersion(run.version, DXF_GX5) == 1;
-  run.olderR13 = isOlderVersion(run.version, DXF_R13J) == 1;
-  run.olderR14 = isOlderVersion(run.version, DXF_R14) == 1;
-  run.older2000 = isOlderVersion(run.version, DXF_ACAD2000) == 1;
+  const int version = slot == DB_ORG ? s.ORG_VER : s.CNV_VER;
+  setVersion(run, version < DXF_EX2 || version > DXF_ACAD2000 ? DXF_ACAD2000 : version);
   // The second pass (slot 1, quiet) logs nothing and repairs no colour, so a
   // data set that holds every rule can be passed over.
   const bool sound = slot == DB_CNV && quiet;
@@ -1222,7 +1240,9 @@ void repairEntities(int slot, int quiet) {
       std::vector<char> drop(static_cast<std::size_t>(rec.datCount));
       bool any = false;
       for (int d = 0; d < rec.datCount; ++d) {
-        if (sound && holdsEveryRule(run, rec.dats[d])) {
+        // A HATCH left for the writer stands for lines that hold every rule:
+        // it is left only when its attributes do.
+        if (sound && (holdsEveryRule(run, rec.dats[d]) || explodesWhenWritten(rec.dats[d]))) {
           checkStopRequest();
           continue;
         }

@@ -13,4 +13,9 @@ namespace tessaly {
 
 void repairEntities(int slot, int quiet);
 
+// Whether the second pass keeps common attributes as they are on a data set of
+// the version (it drops 67 before GX-5, 48 before R13J, 90 outside R13J and
+// an invisible one's 60 before R14).
+bool attributesHeldFor(int version, const CommonAttr& attr);
+
 }  // namespace tessaly

@@ -1,0 +1,135 @@
+// HATCHes whose block the conversion names and inserts but whose lines it
+// leaves for the writer to build (a target below R13J, the drawing to be
+// written): what is written, what a reader of the database sees, and the
+// HATCHes and settings for which the lines are built at once.
+#include <sstream>
+
+#include "convert/job.h"
+#include "dxf/entity_writer.h"
+#include "dxf/reader.h"
+#include "dxf/writer.h"
+#include "qbase/files.h"
+#include "repair/passes.h"
+#include "tests/repair_support.h"
+
+namespace tessaly::testing {
+namespace {
+
+// A square path 0..size, then the pattern's groups (solid without them).
+std::string hatch(const char* attributes, const char* size, const std::string& pattern) {
+  std::string out = std::string("0|HATCH|") + attributes + "|10|0|20|0|30|0|210|0|220|0|230|1|2|P|70|" +
+                    (pattern.empty() ? "1" : "0") + "|71|0|91|1|92|3|72|0|73|1|93|4|10|0|20|0|10|" + size +
+                    "|20|0|10|" + size + "|20|" + size + "|10|0|20|" + size + "|97|0|75|0|76|1";
+  if (!pattern.empty()) out += "|52|0|41|1|77|0|78|1" + pattern;
+  return dxfText({(out + "|98|0").c_str()});
+}
+const char* const kDashes = "|53|0|43|0|44|0.25|45|0|46|1|79|2|49|0.5|49|-0.25";
+
+// A drawing of four HATCHes: dashed in ENTITIES, solid in a block; one whose
+// dashes are too fine (it logs as it is drawn) and one with 48, which R12J
+// drops from its lines.
+std::string fourHatches() {
+  std::string blocks = dxfText({"0|BLOCK|8|0|2|PART|70|0|10|0|20|0|30|0"}) + hatch("5|70|8|L1|62|3", "4", "") +
+                       dxfText({"0|ENDBLK|8|0"});
+  std::string entities =
+      hatch("5|60|8|0", "10", kDashes) + dxfText({"0|INSERT|5|61|8|0|2|PART|10|20|20|0"}) +
+      hatch("5|62|8|0", "1000", "|53|0|43|0|44|0|45|0|46|100|79|2|49|0.00001|49|-0.00001") +
+      hatch("5|63|8|0|48|2", "3", kDashes);
+  return drawing("AC1015", "", blocks, entities);
+}
+
+class WrittenExplosions : public DxfTest {
+ protected:
+  void SetUp() override {
+    DxfTest::SetUp();
+    installDxfReader();
+    installDxfWriter();
+    installRepairPasses();
+    installConversionJob();
+    input_ = writeFile("in.dxf", fourHatches());
+  }
+
+  // Reads the drawing and converts it (convertDXFOnce when once) with the settings.
+  void convert(bool once, const std::string& settings = "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\n") {
+    ASSERT_EQ(analyzeDXF(path("read.log").c_str(), input_.c_str(), nullptr), 0);
+    ASSERT_EQ(waitForJob().progress, 100);
+    std::string chg = writeFile("dxfcv.chg", settings);
+    ASSERT_EQ((once ? convertDXFOnce : convertDXF)(path("convert.log").c_str(), nullptr, chg.c_str()), 0);
+    ASSERT_EQ(waitForJob().progress, 100);
+  }
+  // Writes slot 1; the BLOCKS and ENTITIES sections written.
+  std::string written() {
+    std::string out = path("out.dxf");
+    EXPECT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
+    EXPECT_EQ(waitForJob().progress, 100);
+    std::string text = qbase::ReadWholeFile(out).value_or("");
+    std::size_t from = text.find("BLOCKS");
+    return from == std::string::npos ? "" : text.substr(from);
+  }
+  // The conversion log without its time stamps and dates.
+  std::string conversionLog() {
+    std::istringstream in(qbase::ReadWholeFile(path("convert.log")).value_or(""));
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("日時") == std::string::npos && line.find("$TD") == std::string::npos) kept += line + "\n";
+    return kept;
+  }
+  // The HATCHes slot 1 holds for the writer, seen inside the engine (a reader
+  // outside it would have them built first).
+  static int leftForWriter() {
+    int n = 0;
+    const DbListEntry& blocks = rootOf(DB_CNV).lists[LK_BLOCK];
+    for (int r = 0; r < blocks.count; ++r)
+      for (int d = 0; d < blocks.records[r].datCount; ++d) n += explodesWhenWritten(blocks.records[r].dats[d]);
+    return n;
+  }
+
+  std::string input_;
+};
+
+TEST_F(WrittenExplosions, TheWriterDrawsWhatTheConversionWouldHaveBuiltAndAReaderSeesTheLines) {
+  // The caller that reads the drawing: every HATCH exploded by the conversion.
+  convert(true);
+  EXPECT_EQ(leftForWriter(), 0);
+  const std::string built = written();
+  const std::string builtLog = conversionLog();
+  ASSERT_NE(built.find("*X100000"), std::string::npos);
+  EXPECT_NE(builtLog.find("破線が細かすぎます"), std::string::npos) << builtLog;
+
+  // convertDXF leaves the dashed and the solid HATCH to the writer, not those
+  // that log or lose a group: the same file and the same log.
+  convert(false);
+  EXPECT_EQ(leftForWriter(), 2);
+  EXPECT_EQ(written(), built);
+  EXPECT_EQ(conversionLog(), builtLog);
+  EXPECT_EQ(leftForWriter(), 2) << "writing builds the lines only while it writes them";
+
+  // A caller that asks for the database gets the lines, as the conversion would have built them.
+  DbRoot* roots = nullptr;
+  getDBAddress(reinterpret_cast<void**>(&roots));
+  EXPECT_EQ(leftForWriter(), 0);
+  const DbListEntry& blocks = roots[DB_CNV].lists[LK_BLOCK];
+  int lines = 0;
+  for (int r = 0; r < blocks.count; ++r)
+    for (int d = 0; d < blocks.records[r].datCount; ++d) lines += blocks.records[r].dats[d].type == DT_LINE;
+  EXPECT_GT(lines, 10);
+  EXPECT_EQ(written(), built);
+}
+
+TEST_F(WrittenExplosions, SettingsThatLookIntoTheBlocksBuildTheLinesAtOnce) {
+  const char* const settings[] = {
+      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n4\n",                         // R13J: handles
+      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nBLKCNV_GENERAL\n1\n",      // inserts exploded
+      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nDEL_UNUSED_TBL\n1\n",      // usage counted
+      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCOL_DECL_BYLY\n1\n",       // colours declared
+      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCMD_PART\nATR_CHG_COL\n1\n",  // a second block of settings
+  };
+  for (const char* s : settings) {
+    SCOPED_TRACE(s);
+    convert(false, s);
+    EXPECT_EQ(leftForWriter(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::testing
