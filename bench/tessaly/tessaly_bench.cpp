@@ -428,7 +428,7 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once
   double writeCpu = 1e300, convertAndWriteCpu = 1e300;
   std::string output = tempPath("tessaly_bench_convert_out.dxf");
   double readPeak = 0;
-  double readKept = 0;  // what the read job leaves in memory: the read drawing, kept for undo
+  double readKept = 0;           // what the read job leaves in memory: the read drawing, kept for undo
   tessaly::restartMemoryPeak();  // the peaks are this case's, not those of the cases before it
   for (auto _ : state) {
     state.PauseTiming();

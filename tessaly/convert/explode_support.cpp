@@ -69,9 +69,9 @@ void allowExplosionsForWriter(bool allowed) { gExplosionsForWriter = allowed; }
 bool explosionsMayWaitForWriter() {
   if (!gExplosionsForWriter) return false;
   const CnvSettings& s = currentSettings();
-  return isOlderVersion(s.CNV_VER, DXF_R13J) == 1 && s.OEMSPEC == 0 && s.BLKCNV_GENERAL == 0 &&
-         s.BLKCNV_DISTORT == 0 && s.BLKCNV_MIRROR == 0 && s.SHRINKLINE_CNV == 0 && s.SPACE_COMBINE == 0 &&
-         s.BY_TO_DIRECT == 0 && s.DEL_UNUSED_TBL == 0 && s.COL_DECL_BYLY == -1 && s.LTYPE_DECL_BYLY == -1;
+  return isOlderVersion(s.CNV_VER, DXF_R13J) == 1 && s.OEMSPEC == 0 && s.BLKCNV_GENERAL == 0 && s.BLKCNV_DISTORT == 0 &&
+         s.BLKCNV_MIRROR == 0 && s.SHRINKLINE_CNV == 0 && s.SPACE_COMBINE == 0 && s.BY_TO_DIRECT == 0 &&
+         s.DEL_UNUSED_TBL == 0 && s.COL_DECL_BYLY == -1 && s.LTYPE_DECL_BYLY == -1;
 }
 
 int32_t entityColourOverride(const char* entityName) {

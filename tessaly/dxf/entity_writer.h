@@ -33,9 +33,7 @@ EntityWriterRepairSteps& entityWriterRepairSteps();
 // drawing they took most of a converted drawing's memory). Its doneMark
 // carries the mark; it has no handle.
 constexpr int16_t kExplodedWhenWritten = 0x5848;
-inline bool explodesWhenWritten(const Dat& dat) {
-  return dat.type == DT_HATCH && dat.doneMark == kExplodedWhenWritten;
-}
+inline bool explodesWhenWritten(const Dat& dat) { return dat.type == DT_HATCH && dat.doneMark == kExplodedWhenWritten; }
 
 // The conversion installs the explosion: it hands each data set a marked one
 // becomes to write, in order, and frees them after.

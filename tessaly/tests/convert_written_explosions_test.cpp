@@ -31,10 +31,9 @@ const char* const kDashes = "|53|0|43|0|44|0.25|45|0|46|1|79|2|49|0.5|49|-0.25";
 std::string fourHatches() {
   std::string blocks = dxfText({"0|BLOCK|8|0|2|PART|70|0|10|0|20|0|30|0"}) + hatch("5|70|8|L1|62|3", "4", "") +
                        dxfText({"0|ENDBLK|8|0"});
-  std::string entities =
-      hatch("5|60|8|0", "10", kDashes) + dxfText({"0|INSERT|5|61|8|0|2|PART|10|20|20|0"}) +
-      hatch("5|62|8|0", "1000", "|53|0|43|0|44|0|45|0|46|100|79|2|49|0.00001|49|-0.00001") +
-      hatch("5|63|8|0|48|2", "3", kDashes);
+  std::string entities = hatch("5|60|8|0", "10", kDashes) + dxfText({"0|INSERT|5|61|8|0|2|PART|10|20|20|0"}) +
+                         hatch("5|62|8|0", "1000", "|53|0|43|0|44|0|45|0|46|100|79|2|49|0.00001|49|-0.00001") +
+                         hatch("5|63|8|0|48|2", "3", kDashes);
   return drawing("AC1015", "", blocks, entities);
 }
 
@@ -118,10 +117,10 @@ TEST_F(WrittenExplosions, TheWriterDrawsWhatTheConversionWouldHaveBuiltAndAReade
 
 TEST_F(WrittenExplosions, SettingsThatLookIntoTheBlocksBuildTheLinesAtOnce) {
   const char* const settings[] = {
-      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n4\n",                         // R13J: handles
-      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nBLKCNV_GENERAL\n1\n",      // inserts exploded
-      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nDEL_UNUSED_TBL\n1\n",      // usage counted
-      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCOL_DECL_BYLY\n1\n",       // colours declared
+      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n4\n",                            // R13J: handles
+      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nBLKCNV_GENERAL\n1\n",         // inserts exploded
+      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nDEL_UNUSED_TBL\n1\n",         // usage counted
+      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCOL_DECL_BYLY\n1\n",          // colours declared
       "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCMD_PART\nATR_CHG_COL\n1\n",  // a second block of settings
   };
   for (const char* s : settings) {
