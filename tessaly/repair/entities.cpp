@@ -1095,8 +1095,6 @@ void setVersion(EntityRun& run, int version) {
 }
 
 bool holdsEveryRule(EntityRun& run, const Dat& dat) {
-  if (!dat.component || dat.xdata.count != 0 || dat.xdata.grps || dat.struc102.count != 0 || dat.struc102.grps)
-    return false;
   switch (dat.type) {
     case DT_LINE:
     case DT_VERTEX:
@@ -1105,8 +1103,13 @@ bool holdsEveryRule(EntityRun& run, const Dat& dat) {
     case DT_BLOCK:
     case DT_TEXT:
     case DT_INSERT: break;
+    // A HATCH left for the writer stands for lines that hold every rule: it
+    // is left only when they do.
+    case DT_HATCH: return explodesWhenWritten(dat);
     default: return false;
   }
+  if (!dat.component || dat.xdata.count != 0 || dat.xdata.grps || dat.struc102.count != 0 || dat.struc102.grps)
+    return false;
   const int introduced = datTraits(dat.type).introduced;
   if (introduced >= 0 && isOlderVersion(run.version, introduced)) return false;
   if (!attributesHeld(run, dat.attr)) return false;
@@ -1240,9 +1243,7 @@ void repairEntities(int slot, int quiet) {
       std::vector<char> drop(static_cast<std::size_t>(rec.datCount));
       bool any = false;
       for (int d = 0; d < rec.datCount; ++d) {
-        // A HATCH left for the writer stands for lines that hold every rule:
-        // it is left only when its attributes do.
-        if (sound && (holdsEveryRule(run, rec.dats[d]) || explodesWhenWritten(rec.dats[d]))) {
+        if (sound && holdsEveryRule(run, rec.dats[d])) {
           checkStopRequest();
           continue;
         }
