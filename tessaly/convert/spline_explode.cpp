@@ -87,10 +87,20 @@ double gDimscale = 1.0;  // the $DIMSCALE read last
 
 namespace {
 
+// Knots whose magnitudes stay below this keep every term of the recursion
+// finite (a difference below 4e100 over a denominator of at least kTiny).
+constexpr double kTameKnot = 1e100;
+
+bool tameKnots(const double* knots, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!(std::fabs(knots[i]) <= kTameKnot)) return false;
+  return true;
+}
+
 // The basis functions of the given order that may be nonzero at t: n[j] is
 // that of index base + j, for j below order (n holds order + 1 values). False
-// when t lies in no knot interval.
-bool basisOnSpan(std::vector<double>& n, int& base, double t, int order, int count, const double* knots) {
+// when t lies in no knot interval. tame: the knots passed tameKnots.
+bool basisOnSpan(std::vector<double>& n, int& base, double t, int order, int count, const double* knots, bool tame) {
   n.assign(static_cast<std::size_t>(order) + 1, 0.0);
   const int last = order + count - 1;  // knots[0 .. last]
   // Only the first-order interval holding t is 1; the higher orders are nonzero
@@ -101,13 +111,27 @@ bool basisOnSpan(std::vector<double>& n, int& base, double t, int order, int cou
   base = span - order + 1;
   n[order - 1] = 1.0;
   for (int k = 2; k <= order; ++k) {
-    for (int j = 0; j < order; ++j) {
+    // At order k only the entries from order - k on may be nonzero. With tame
+    // knots every term is finite, so an entry before them is a zero times a
+    // finite term: it is left out, and so is the zero it would add to the
+    // first entry (order - k) and the one the last entry's right term adds.
+    // Only the sign of a zero could differ, and a zero entry adds nothing.
+    const int from = tame ? order - k : 0;
+    for (int j = from; j < order; ++j) {
       const int i = base + j;
       if (i < 0 || i + k > last) {
         n[j] = 0;
         continue;
       }
+      if (tame && j == from) {
+        n[j] = term(knots[i + k] - t, knots[i + k] - knots[i + 1]) * n[j + 1];
+        continue;
+      }
       const double left = term(t - knots[i], knots[i + k - 1] - knots[i]) * n[j];
+      if (tame && j == order - 1) {
+        n[j] = left;
+        continue;
+      }
       const double right = term(knots[i + k] - t, knots[i + k] - knots[i + 1]) * n[j + 1];
       n[j] = left + right;
     }
@@ -115,26 +139,16 @@ bool basisOnSpan(std::vector<double>& n, int& base, double t, int order, int cou
   return true;
 }
 
-}  // namespace
-
-void bsplineBasis(std::vector<double>& values, double t, int order, int count, const double* knots) {
-  values.assign(count, 0.0);
-  std::vector<double> n;
-  int base = 0;
-  if (!basisOnSpan(n, base, t, order, count, knots)) return;
-  for (int j = 0; j < order; ++j)
-    if (base + j >= 0 && base + j < count) values[base + j] = n[j];
-}
-
-Point3D evaluateNurbs(double t, int order, int count, const Point3D* points, const double* knots,
-                      const double* weights) {
+// The curve point at t; tame: the knots passed tameKnots.
+Point3D evaluate(double t, int order, int count, const Point3D* points, const double* knots, const double* weights,
+                 bool tame) {
   // A spline's samples are evaluated by the thousand: the basis values go in
   // one array kept for the thread, and only those of t's span are summed, in
   // the order of their indices (the others are zero).
   thread_local std::vector<double> n;
   int base = 0;
   double w = 0, x = 0, y = 0;
-  if (basisOnSpan(n, base, t, order, count, knots)) {
+  if (basisOnSpan(n, base, t, order, count, knots, tame)) {
     for (int j = 0; j < order; ++j) {
       const int i = base + j;
       if (i < 0 || i >= count || n[j] == 0) continue;
@@ -148,15 +162,32 @@ Point3D evaluateNurbs(double t, int order, int count, const Point3D* points, con
   return {x / w, y / w, 0};
 }
 
+}  // namespace
+
+void bsplineBasis(std::vector<double>& values, double t, int order, int count, const double* knots) {
+  values.assign(count, 0.0);
+  std::vector<double> n;
+  int base = 0;
+  if (!basisOnSpan(n, base, t, order, count, knots, false)) return;
+  for (int j = 0; j < order; ++j)
+    if (base + j >= 0 && base + j < count) values[base + j] = n[j];
+}
+
+Point3D evaluateNurbs(double t, int order, int count, const Point3D* points, const double* knots,
+                      const double* weights) {
+  return evaluate(t, order, count, points, knots, weights, tameKnots(knots, order + count));
+}
+
 std::vector<Point3D> approximateSpline(int degree, int count, const Point3D* points, const double* knots,
                                        const double* weights, double tolerance, double tStart, double tEnd) {
   if (tStart > tEnd) std::swap(tStart, tEnd);
   const int order = degree + 1;
   const double tMax = knots[count + degree];
   if (tolerance < 1e-5) tolerance = 0.05;
+  const bool tame = tameKnots(knots, order + count);
   auto pointAt = [&](double t) {
     return t >= tMax ? Point3D{points[count - 1].x, points[count - 1].y, 0}
-                     : evaluateNurbs(t, order, count, points, knots, weights);
+                     : evaluate(t, order, count, points, knots, weights, tame);
   };
   const int m = count + degree + 1;
   const double first = knots[0], range = knots[m - 1] - knots[0];

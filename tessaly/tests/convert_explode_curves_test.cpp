@@ -335,5 +335,44 @@ TEST_F(ExplodeSplines, StraightClosedAndDamagedSplines) {
   EXPECT_TRUE(logHasPrefix(takeLogWithoutLines(), "＊ SPLINE要素の次数・節点数・制御点数が合わないので"));
 }
 
+TEST(SplineSamples, KnotsTooLargeForTheShortRecursionGiveTheSamePoints) {
+  // Knots scaled by 2^400 (beyond 1e100) take the recursion over every entry;
+  // the scale is exact, so each basis value and each sample must come out
+  // bit for bit as with the unscaled knots, which take the short recursion.
+  struct Case {
+    const char* name;
+    int degree;
+    std::vector<double> knots;
+    std::vector<double> weights;
+  } cases[] = {
+      {"linear", 1, {0, 0, 0.4, 1, 1}, {}},
+      {"clamped cubic", 3, {0, 0, 0, 0, 0.2, 0.7, 1, 1, 1, 1}, {}},
+      {"uniform quadratic", 2, {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+      {"a double inner knot", 3, {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}, {}},
+      {"a knot repeated past the degree", 2, {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1}, {}},
+      {"rational quintic", 5, {0, 0, 0, 0, 0, 0, 0.3, 1, 1, 1, 1, 1, 1}, {1, 0.5, 2, 1, 0.3, 1, 1}},
+      {"negative knots", 3, {-4, -3.5, -1, 0, 0.25, 2, 3, 5}, {1, 2, 1, 0.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int count = static_cast<int>(c.knots.size()) - c.degree - 1;
+    std::vector<Point3D> points;
+    for (int i = 0; i < count; ++i) points.push_back({i * 1.5, (i % 2 ? 4.0 : -1.0) + i * 0.25, 0});
+    std::vector<double> weights = c.weights.empty() ? std::vector<double>(count, 1.0) : c.weights;
+    std::vector<double> scaled = c.knots;
+    for (double& k : scaled) k = std::ldexp(k, 400);
+    const std::vector<Point3D> plain = approximateSpline(c.degree, count, points.data(), c.knots.data(),
+                                                         weights.data(), 0.01, c.knots.front(), c.knots.back());
+    const std::vector<Point3D> big = approximateSpline(c.degree, count, points.data(), scaled.data(), weights.data(),
+                                                       0.01, scaled.front(), scaled.back());
+    ASSERT_EQ(plain.size(), big.size());
+    ASSERT_GT(plain.size(), 2u);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      EXPECT_EQ(plain[i].x, big[i].x) << i;
+      EXPECT_EQ(plain[i].y, big[i].y) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::testing
