@@ -27,7 +27,10 @@ constexpr std::size_t kMaxBraceDepth = 63;
 // The engine's once-flag of the note on fonts that are not SHX files (reset by allInit).
 constexpr int kOnceNonShxFont = 9;
 
-bool sjisAt(const std::string& t, std::size_t p) { return p + 1 < t.size() && isSjisPair(t.c_str() + p); }
+// (Every lead byte is 0x81 or above: an ASCII byte is settled without the call.)
+bool sjisAt(const std::string& t, std::size_t p) {
+  return p + 1 < t.size() && static_cast<unsigned char>(t[p]) >= 0x81 && isSjisPair(t.c_str() + p);
+}
 
 bool startsNoCase(const std::string& t, std::size_t p, const char* code) {
   for (std::size_t i = 0; code[i]; ++i)
@@ -63,6 +66,22 @@ void setMtextFonts(MtextFormat& f, const std::string& value) {
   std::string big = comma == std::string::npos ? "" : keepShortFontName(value.substr(comma + 1));
   if (!font.empty()) f.font = font;
   if (!big.empty()) f.bigFont = big;
+}
+
+// The number a code's value starts with, as sscanf's "%lf" reads it: a value
+// of plain digits with one point at most (and a trailing "x") is read by
+// strtod, which gives the same double, without the scanner's set-up.
+bool readReal(const std::string& value, double& out) {
+  std::size_t end = value.size();
+  if (end > 0 && (value[end - 1] == 'x' || value[end - 1] == 'X')) --end;
+  const auto head = value.begin() + static_cast<std::ptrdiff_t>(end);
+  const auto digits = std::count_if(value.begin(), head, [](char c) { return c >= '0' && c <= '9'; });
+  const auto points = std::count(value.begin(), head, '.');
+  if (digits > 0 && points <= 1 && static_cast<std::size_t>(digits + points) == end) {
+    out = std::strtod(value.c_str(), nullptr);
+    return true;
+  }
+  return std::sscanf(value.c_str(), "%lf", &out) == 1;
 }
 
 std::string trimBlanks(const std::string& s) {
@@ -133,12 +152,32 @@ void resolvePieceStyle(int slot, MtextFormat& f, bool vertical) {
   f.style = nameId;
 }
 
+// A byte getTextLen takes as it stands and measures by its own record.
+bool plainByte(char c) { return c >= 32 && c <= 126 && c != '%' && c != '\\'; }
+
+const CharWidth& plainWidth(const PlainTextWidths& widths, char c) {
+  return c == ' ' ? widths.blank : widths.records[c - 32];
+}
+
+const char* measureFont(const MtextFormat& format) {
+  return format.font.empty() ? currentSettings().ACADFONT_DEF : format.font.c_str();
+}
+
+// A proportional length (in text heights) as a width in the format.
+double formatWidth(double proportional, const MtextFormat& format, bool vertical) {
+  const double base = vertical ? format.height * 1.3 : format.height * format.widthFactor;
+  double width = proportional * base;
+  if (!vertical) width += std::fabs(std::sin(format.oblique * kDegToRad)) * format.height;
+  return width;
+}
+
 // Cuts the text into pieces in one walk.
 class PieceCutter {
  public:
   PieceCutter(int slot, const std::string& text, const MtextFormat& initial, double width, bool vertical)
       : slot_(slot), t_(text), width_(width), vertical_(vertical), current_(initial), pieceFormat_(initial) {
     stack_.push_back(initial);
+    sums_.reserve(std::min(text.size(), kPieceLimit) + 16);
     colourOverride_ = entityColourOverride("MTEXT");
   }
 
@@ -275,7 +314,7 @@ class PieceCutter {
         case 'H':
           if (codeValue(p + 2, value)) {
             double h = 0;
-            if (std::sscanf(value.c_str(), "%lf", &h) == 1) {
+            if (readReal(value, h)) {
               if (!value.empty() && (value.back() == 'x' || value.back() == 'X')) h *= pieceFormat_.height;
               if (h > 0) f.height = h;  // a height of 0 or below keeps the one before
               setCurrent(f);
@@ -303,7 +342,7 @@ class PieceCutter {
         case 'T':
           if (codeValue(p + 2, value)) {
             double v = 0;
-            if (std::sscanf(value.c_str(), "%lf", &v) == 1) {
+            if (readReal(value, v)) {
               if (k == 'Q') f.oblique = v;
               if (k == 'W') f.widthFactor = v;
               if (k == 'T' && !vertical_ && currentSettings().OEMSPEC == -2) f.widthFactor *= v;
@@ -384,9 +423,8 @@ class PieceCutter {
   // or kept whole on an empty line. true when parsing resumes elsewhere.
   bool wrap(std::size_t& p, const Step& step, const std::vector<MtextFormat>& stackBefore,
             const MtextFormat& currentBefore) {
-    std::string trimmed = piece_.substr(0, piece_.find_last_not_of(' ') + 1);
-    if (piece_.find_last_not_of(' ') == std::string::npos) trimmed.clear();
-    if (trimmed.empty() || measurePiece(trimmed, pieceFormat_, vertical_, 0) + lineWidth_ < width_) return false;
+    const std::size_t lastChar = piece_.find_last_not_of(' ');
+    if (lastChar == std::string::npos || measureHead(lastChar + 1) + lineWidth_ < width_) return false;
     std::size_t resumeAt = step.next;
     bool moved = false;
     if (!breaks_.empty()) {
@@ -414,6 +452,33 @@ class PieceCutter {
     return true;
   }
 
+  // The width of the piece's first length bytes (lastByFeed 0), as measurePiece
+  // gives it. The line is measured again at every blank while it grows: the
+  // feeds of a plain piece are summed once, in order, as getTextLen sums them
+  // (sums_[i] the first i), so each measure adds only the bytes appended since.
+  double measureHead(std::size_t length) {
+    if (pieceFormat_.stacked || length == 0 || !plainHead(length))
+      return measurePiece(piece_.substr(0, length), pieceFormat_, vertical_, 0);
+    // The piece keeps its fonts while it grows, and nothing else is measured
+    // meanwhile: the widths chosen at its first measure are those getTextLen
+    // would choose again.
+    if (!widthsKnown_) {
+      if (!plainTextWidths(measureFont(pieceFormat_), pieceFormat_.bigFont.c_str(), widths_))
+        return measurePiece(piece_.substr(0, length), pieceFormat_, vertical_, 0);
+      widthsKnown_ = true;
+    }
+    while (sums_.size() <= length) sums_.push_back(sums_.back() + plainWidth(widths_, piece_[sums_.size() - 1]).feed);
+    const CharWidth& last = plainWidth(widths_, piece_[length - 1]);
+    return formatWidth(sums_[length] + (last.width - last.feed), pieceFormat_, vertical_);
+  }
+
+  // Whether the piece's first length bytes are all plain.
+  bool plainHead(std::size_t length) {
+    for (; plainChecked_ < length; ++plainChecked_)
+      if (!plainByte(piece_[plainChecked_])) return false;
+    return true;
+  }
+
   // Stores the piece (an empty one only when it ends a line) and starts the next.
   void endPiece(bool endLine) {
     if (!piece_.empty() || endLine) {
@@ -424,11 +489,14 @@ class PieceCutter {
       piece.endsLine = piece_.empty();
       if (!piece_.empty()) {
         resolvePieceStyle(slot_, piece.format, vertical_);
-        if (!endLine) lineWidth_ += measurePiece(piece_, pieceFormat_, vertical_, 0);
+        if (!endLine) lineWidth_ += measureHead(piece_.size());
       }
       out_.push_back(std::move(piece));
     }
     piece_.clear();
+    sums_.assign(1, 0.0);
+    plainChecked_ = 0;
+    widthsKnown_ = false;
     breaks_.clear();
     pieceFormat_ = current_;
     if (endLine) {
@@ -446,6 +514,10 @@ class PieceCutter {
   std::vector<MtextFormat> stackBefore_;  // the format before the code being read
   MtextFormat currentBefore_;
   std::string piece_;
+  std::vector<double> sums_{0.0};  // the piece's feeds summed, as measureHead keeps them
+  PlainTextWidths widths_{};       // the widths they are summed with, once known
+  bool widthsKnown_ = false;
+  std::size_t plainChecked_ = 0;  // the piece's bytes known to be plain
   std::vector<Break> breaks_;
   std::size_t resume_ = 0, pieceStart_ = 0;
   int line_ = 0;
@@ -484,13 +556,21 @@ double measurePiece(const std::string& text, const MtextFormat& format, bool ver
     return std::max(measurePiece(parts.numerator, plain, vertical, lastByFeed),
                     measurePiece(parts.denominator, plain, vertical, lastByFeed));
   }
-  const double base = vertical ? format.height * 1.3 : format.height * format.widthFactor;
+  const char* font = measureFont(format);
+  PlainTextWidths widths;
+  if (std::all_of(text.begin(), text.end(), plainByte) && plainTextWidths(font, format.bigFont.c_str(), widths)) {
+    // getTextLen's sum for plain text, without its copy of the text.
+    double proportional = 0;
+    for (char c : text) proportional += plainWidth(widths, c).feed;
+    if (!text.empty()) {
+      const CharWidth& last = plainWidth(widths, text.back());
+      proportional += (lastByFeed ? last.feed : last.width) - last.feed;
+    }
+    return formatWidth(proportional, format, vertical);
+  }
   const double zen[2] = {1.0, 1.0}, han[2] = {0.5, 0.5};
-  const char* font = format.font.empty() ? currentSettings().ACADFONT_DEF : format.font.c_str();
   TextLength len = getTextLen(text.c_str(), 1, font, format.bigFont.c_str(), zen, han, lastByFeed);
-  double width = len.proportional * base;
-  if (!vertical) width += std::fabs(std::sin(format.oblique * kDegToRad)) * format.height;
-  return width;
+  return formatWidth(len.proportional, format, vertical);
 }
 
 std::vector<MtextPiece> cutMtextPieces(int slot, const std::string& text, const MtextFormat& initial,

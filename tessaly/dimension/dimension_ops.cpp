@@ -30,6 +30,12 @@ int isDegenerateDimension(const Dat& dimension) {
 }
 
 void stripMtextFontCodes(std::string& text) {
+  // Most texts hold no "\F" at all, not even as bytes that a Shift-JIS pair
+  // hides: they stay as they are, without a copy.
+  bool any = false;
+  for (std::size_t at = text.find('\\'); at != std::string::npos && !any; at = text.find('\\', at + 1))
+    any = at + 1 < text.size() && (text[at + 1] == 'F' || text[at + 1] == 'f');
+  if (!any) return;
   std::string out;
   out.reserve(text.size());
   bool inCode = false;

@@ -22,9 +22,7 @@ namespace {
 constexpr int kRecords = 100;
 constexpr int kSpaceNoBigFont = 95;
 
-struct Width {
-  double feed, width;
-};
+using Width = CharWidth;
 
 struct RthEntry {
   std::string name;
@@ -402,7 +400,33 @@ const RthEntry& rthEntryOfFont(RthTable& t, const char* font1) {
   return t.entries[0];
 }
 
+// The entry that measures proportional text of font1 with big font font2, and
+// whether that big font is none.
+const RthEntry& proportionalEntry(RthTable& t, const char* font1, const char* font2, bool& noBigFont) {
+  const char* f1 = font1 ? font1 : "";
+  const char* f2 = font2 ? font2 : "";
+  if (t.last.known && t.last.font1 == f1 && t.last.font2 == f2) {
+    // The same fonts as the last measure: the same entry, and any report made.
+    noBigFont = t.last.noBigFont;
+    return t.entries[t.last.entry];
+  }
+  const RthEntry& entry = rthEntryOfFont(t, font1);
+  noBigFont = baseName(font2).empty();
+  t.last = {true, f1, f2, static_cast<std::size_t>(&entry - t.entries.data()), noBigFont};
+  return entry;
+}
+
 }  // namespace
+
+bool plainTextWidths(const char* font1, const char* font2, PlainTextWidths& out) {
+  RthTable& t = table();
+  if (t.debug) return false;
+  bool noBigFont = false;
+  const RthEntry& entry = proportionalEntry(t, font1, font2, noBigFont);
+  out.records = entry.records;
+  out.blank = entry.records[noBigFont ? kSpaceNoBigFont : ' ' - 32];
+  return true;
+}
 
 TextLength getTextLen(const char* text, int propSw, const char* font1, const char* font2, const double zenScale[2],
                       const double hanScale[2], int lastByFeed) {
@@ -415,17 +439,11 @@ TextLength getTextLen(const char* text, int propSw, const char* font1, const cha
   }
   std::string s = prepareText(text);
   const RthEntry* entry = &t.entries[0];
-  const char* f1 = font1 ? font1 : "";
-  const char* f2 = font2 ? font2 : "";
   bool noBigFont;
-  if (propSw && t.last.known && t.last.font1 == f1 && t.last.font2 == f2) {
-    // The same fonts as the last measure: the same entry, and any report made.
-    entry = &t.entries[t.last.entry];
-    noBigFont = t.last.noBigFont;
+  if (propSw) {
+    entry = &proportionalEntry(t, font1, font2, noBigFont);
   } else {
-    if (propSw) entry = &rthEntryOfFont(t, font1);
     noBigFont = baseName(font2).empty();
-    if (propSw) t.last = {true, f1, f2, static_cast<std::size_t>(entry - t.entries.data()), noBigFont};
   }
   TextLength result{0, {0, 0}};
   Width last{0, 0};

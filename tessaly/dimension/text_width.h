@@ -19,6 +19,21 @@ struct TextLength {
   double proportional;  // sum of feeds, the last character by its feed or width
   double fixed[2];      // the per-character scale pairs summed
 };
+struct CharWidth {
+  double feed, width;
+};
+// What getTextLen measures a plain character by (a byte from 32 to 126 other
+// than "%" and "\\", which it takes as it stands): records[c - 32], the blank
+// as blank. For a caller that measures text of its own a character at a time.
+struct PlainTextWidths {
+  const CharWidth* records;
+  CharWidth blank;
+};
+// The widths of font1 with big font font2, chosen (and reported) as getTextLen
+// chooses them; false while the width steps are logged, when only getTextLen
+// measures.
+bool plainTextWidths(const char* font1, const char* font2, PlainTextWidths& out);
+
 // The length of text in font1 (the style's font file) with big font font2.
 // propSw 0 leaves the proportional length 0.
 TextLength getTextLen(const char* text, int propSw, const char* font1, const char* font2, const double zenScale[2],

@@ -4,6 +4,7 @@
 
 #include "convert/downgrade.h"
 #include "convert/explode_mtext.h"
+#include "dimension/text_width.h"
 #include "tests/convert_figures_support.h"
 
 namespace tessaly::testing {
@@ -77,6 +78,9 @@ TEST_F(MtextExplosion, CodesCutTheTextIntoPieces) {
       {"a percent code stays whole", "%%d%%q", {"0:%%d%%q"}},
       {"escapes stay, unknown codes are text", "\\U+3042\\Xz\\~\\\\\\{", {"0:\\U+3042\\Xz \\{"}},
       {"a code without its ; takes no value", "\\Habc", {"0:abc"}},
+      {"heights as numbers: plain digits, exponents and signs",
+       "\\H1e0x;a\\H.5x;b\\H+3;c\\H2.;d",
+       {"0:a", "0:b(0.5)", "0:c(3.0)", "0:d(2.0)"}},
       {"colour, overline and underline end pieces", "a\\C1;b\\Oc\\od", {"0:a", "0:b", "0:c", "0:d"}},
       {"wrapping at blanks, never inside a word", "aaaa bbbb cccc", {"0:aaaa bbbb ", "1:cccc"}, 10},
       {"a word wider than the width stays whole", "aaaaaaaaaaaaaaa b", {"0:aaaaaaaaaaaaaaa ", "1:b"}, 5},
@@ -162,6 +166,74 @@ TEST_F(MtextExplosion, BlockModeMakesABlockOrOneEmptyText) {
   ASSERT_EQ(types(), Strings{"TEXT"});
   EXPECT_EQ(text(at(0), 1), "");
   EXPECT_EQ(at(0).handleLow, 0x70u);
+}
+
+TEST_F(MtextExplosion, MeasuresAreThoseOfTheWidthFiles) {
+  // A piece's width is its proportional length times height and width factor
+  // (1.3 heights written in columns), with the slant's overhang: for plain text
+  // and for text getTextLen rewrites, without a big font (the blank of its own
+  // record) and with one, the last character by its width or by its feed.
+  prepare(mtext("x"));
+  const double zen[2] = {1.0, 1.0}, han[2] = {0.5, 0.5};
+  const char* texts[] = {"", "a", "ab c ", " ", "  x  ", "W.i!", "%%d1", "x\\U+3042", "\x82\xa0" "a", "~{|}\x7f"};
+  for (const char* bigFont : {"", "big.shx"})
+    for (const char* font : {"", "txt.shx"})
+      for (const char* text : texts)
+        for (int lastByFeed : {0, 1})
+          for (bool vertical : {false, true}) {
+            SCOPED_TRACE(std::string("[") + text + "] " + font + "," + bigFont + " last " +
+                         std::to_string(lastByFeed) + (vertical ? " vertical" : ""));
+            MtextFormat f;
+            f.height = 2.5;
+            f.widthFactor = 0.8;
+            f.oblique = 15;
+            f.font = font;
+            f.bigFont = bigFont;
+            const char* measuredFont = *font ? font : currentSettings().ACADFONT_DEF;
+            const double base = vertical ? f.height * 1.3 : f.height * f.widthFactor;
+            double expected = getTextLen(text, 1, measuredFont, bigFont, zen, han, lastByFeed).proportional * base;
+            if (!vertical) expected += std::fabs(std::sin(f.oblique * kDegToRad)) * f.height;
+            EXPECT_EQ(measurePiece(text, f, vertical, lastByFeed), expected);
+          }
+}
+
+TEST_F(MtextExplosion, EveryLineButTheLastIsAsFullAsTheWidthAllows) {
+  // Words of many widths, one blank apart: a line ends before the word that
+  // would make it (without its trailing blank) reach the width, and only there.
+  const std::vector<std::string> words = {"MM", "iii", "word", "a", "longerword", "x.", "W", "mid", "(x)", "Wide",
+                                          "i",  "tail", "MWM",  "b", "ok",         "end"};
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  prepare(mtext(text));
+  MtextFormat f;
+  f.height = 1;
+  f.style = strRegister("STANDARD");
+  for (double width : {3.0, 5.5, 8.0, 13.0}) {
+    SCOPED_TRACE(width);
+    std::vector<std::string> lines;
+    for (const MtextPiece& p : cutMtextPieces(DB_CNV, text, f, width, false)) {
+      if (static_cast<std::size_t>(p.line) >= lines.size()) lines.resize(p.line + 1);
+      lines[p.line] += p.text;
+    }
+    ASSERT_GT(lines.size(), 1u);
+    std::size_t next = 0;  // the first word of the line
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+      const std::string line = lines[l].substr(0, lines[l].find_last_not_of(' ') + 1);
+      std::string expected;
+      std::size_t end = next;
+      for (; end < words.size() && expected.size() < line.size(); ++end)
+        expected += (expected.empty() ? "" : " ") + words[end];
+      ASSERT_EQ(line, expected) << "line " << l;
+      if (end - next > 1) {
+        EXPECT_LT(measurePiece(line, f, false, 0), width) << line;
+      }
+      if (end < words.size()) {
+        EXPECT_GE(measurePiece(line + " " + words[end], f, false, 0), width) << line;
+      }
+      next = end;
+    }
+    EXPECT_EQ(next, words.size());
+  }
 }
 
 }  // namespace
