@@ -178,6 +178,7 @@ class PieceCutter {
       : slot_(slot), t_(text), width_(width), vertical_(vertical), current_(initial), pieceFormat_(initial) {
     stack_.push_back(initial);
     sums_.reserve(std::min(text.size(), kPieceLimit) + 16);
+    out_.reserve(8);
     colourOverride_ = entityColourOverride("MTEXT");
   }
 
@@ -199,6 +200,15 @@ class PieceCutter {
         end.breakAfter = true;
         if (width_ > 0 && !piece_.empty() && wrap(p, end, stack_, current_)) continue;
         break;
+      }
+      // Most bytes are plain characters that neither follow nor precede a
+      // break: next() would only append them (the piece ends at its limit).
+      if (const unsigned char c = static_cast<unsigned char>(t_[p]);
+          c > ' ' && c < 0x7F && c != '{' && c != '}' && c != '\\' && c != '%' && !sjisAt(t_, p + 1)) {
+        piece_ += static_cast<char>(c);
+        ++p;
+        if (piece_.size() >= pieceLimit()) endPiece(false);
+        continue;
       }
       // Only a code changes the format, and a line break read again from a
       // code needs the format before it: the copy is kept for codes alone.

@@ -84,6 +84,9 @@ TEST_F(MtextExplosion, CodesCutTheTextIntoPieces) {
       {"colour, overline and underline end pieces", "a\\C1;b\\Oc\\od", {"0:a", "0:b", "0:c", "0:d"}},
       {"wrapping at blanks, never inside a word", "aaaa bbbb cccc", {"0:aaaa bbbb ", "1:cccc"}, 10},
       {"a word wider than the width stays whole", "aaaaaaaaaaaaaaa b", {"0:aaaaaaaaaaaaaaa ", "1:b"}, 5},
+      {"a line may break where single bytes meet double bytes", "xxx\x82\xa0\x82\xa0",
+       {"0:xxx", "1:\x82\xa0\x82\xa0"},
+       3.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
