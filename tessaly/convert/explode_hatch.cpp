@@ -340,14 +340,17 @@ std::vector<HatchPatternLine> readPatternLines(const Dat& hatch, double patternS
   return lines;
 }
 
-void rotateEdge(HatchEdge& e, double angle) {
+// p turned by the angle whose cosine and sine are c and s, as pointRotate2D turns it.
+Point2D turned(Point2D p, double c, double s) { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
+
+void rotateEdge(HatchEdge& e, double angle, double c, double s) {
   if (e.arc) {
-    pointRotate2D(e.centre, angle);
+    e.centre = turned(e.centre, c, s);
     e.start = normalized(e.start + angle);
     e.end = normalized(e.end + angle);
   } else {
-    pointRotate2D(e.p1, angle);
-    pointRotate2D(e.p2, angle);
+    e.p1 = turned(e.p1, c, s);
+    e.p2 = turned(e.p2, c, s);
   }
   computeBox(e);
 }
@@ -395,9 +398,17 @@ bool touchesVertex(const std::vector<HatchEdge>& edges, double y, double eps) {
   return false;
 }
 
-bool onHorizontalEdge(const std::vector<HatchEdge>& edges, double y) {
+// The heights of the horizontal line edges, in their order.
+std::vector<double> horizontalLevels(const std::vector<HatchEdge>& edges) {
+  std::vector<double> levels;
   for (const HatchEdge& e : edges)
-    if (!e.arc && std::fabs(e.p1.y - e.p2.y) < 1e-10 && std::fabs(e.p1.y - y) < 1e-10) return true;
+    if (!e.arc && std::fabs(e.p1.y - e.p2.y) < 1e-10) levels.push_back(e.p1.y);
+  return levels;
+}
+
+bool onHorizontalEdge(const std::vector<double>& levels, double y) {
+  for (double level : levels)
+    if (std::fabs(level - y) < 1e-10) return true;
   return false;
 }
 
@@ -437,10 +448,9 @@ std::vector<HatchSegment> hatchPatternLine(const HatchBoundary& boundary, const 
   if (boundary.edges.empty()) return segments;
   // Rotated so that the family runs along x.
   std::vector<HatchEdge> edges = boundary.edges;
-  for (HatchEdge& e : edges) rotateEdge(e, -pattern.angle);
-  Point2D base = pattern.base, offset = pattern.offset;
-  pointRotate2D(base, -pattern.angle);
-  pointRotate2D(offset, -pattern.angle);
+  const double turnCos = std::cos(-pattern.angle), turnSin = std::sin(-pattern.angle);
+  for (HatchEdge& e : edges) rotateEdge(e, -pattern.angle, turnCos, turnSin);
+  const Point2D base = turned(pattern.base, turnCos, turnSin), offset = turned(pattern.offset, turnCos, turnSin);
   double xmin = 1e308, ymin = 1e308, xmax = -1e308, ymax = -1e308;
   for (const HatchEdge& e : edges) {
     xmin = std::min(xmin, e.xmin), ymin = std::min(ymin, e.ymin);
@@ -477,10 +487,12 @@ std::vector<HatchSegment> hatchPatternLine(const HatchBoundary& boundary, const 
   std::vector<Crossing> crossings;
   std::vector<std::pair<double, double>> inside;
   std::vector<int> openLoops, holeLoops;
+  const std::vector<double> levels = horizontalLevels(edges);
+  if (lines >= 1 && lines <= kMaxScanLines) segments.reserve(static_cast<std::size_t>(lines));
   for (int i = 0; i < static_cast<int>(lines); ++i) {
     double y = y0 + i * dy;
     // A line along a horizontal edge moves 0.1 down (up when that leaves the box).
-    for (int tries = 0; tries < 3 && onHorizontalEdge(edges, y); ++tries) y += (y - 0.1 < ymin) ? 0.1 : -0.1;
+    for (int tries = 0; tries < 3 && onHorizontalEdge(levels, y); ++tries) y += (y - 0.1 < ymin) ? 0.1 : -0.1;
     // A line through an edge's end point moves up a hair, so each crossing counts once.
     for (int tries = 0; tries < 8 && touchesVertex(edges, y, eps); ++tries) y += 2 * eps;
     scanBoundary(edges, y, crossings);
