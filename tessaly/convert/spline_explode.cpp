@@ -110,6 +110,24 @@ bool basisOnSpan(std::vector<double>& n, int& base, double t, int order, int cou
   if (span < 0 || span > last - 1 || !(knots[span] <= t && t < knots[span + 1])) return false;
   base = span - order + 1;
   n[order - 1] = 1.0;
+  if (tame && base >= 0 && span + order <= last) {
+    // Every knot the recursion reads is in the list: the entries of each order
+    // without the checks, the first by its right term, the last by its left.
+    for (int k = 2; k <= order; ++k) {
+      const int from = order - k;
+      const double* at = knots + base + from;
+      n[from] = term(at[k] - t, at[k] - at[1]) * n[from + 1];
+      for (int j = from + 1; j < order - 1; ++j) {
+        at = knots + base + j;
+        const double left = term(t - at[0], at[k - 1] - at[0]) * n[j];
+        const double right = term(at[k] - t, at[k] - at[1]) * n[j + 1];
+        n[j] = left + right;
+      }
+      at = knots + base + order - 1;
+      n[order - 1] = term(t - at[0], at[k - 1] - at[0]) * n[order - 1];
+    }
+    return true;
+  }
   for (int k = 2; k <= order; ++k) {
     // At order k only the entries from order - k on may be nonzero. With tame
     // knots every term is finite, so an entry before them is a zero times a
@@ -228,6 +246,7 @@ std::vector<Point3D> approximateSpline(int degree, int count, const Point3D* poi
   if (!samples.empty()) refined.push_back(samples.back());
   samples.swap(refined);
   std::vector<Point3D> out;
+  out.reserve(samples.size());
   for (const Sample& s : samples)
     if (s.t >= tStart && s.t <= tEnd) out.push_back(s.p);
   return out;
