@@ -26,6 +26,8 @@ struct LineRange {
 };
 std::vector<LineRange> linesOf(const std::vector<MtextPiece>& pieces) {
   std::vector<LineRange> lines;
+  if (!pieces.empty() && pieces.back().line >= pieces.front().line)
+    lines.reserve(static_cast<std::size_t>(pieces.back().line - pieces.front().line) + 1);
   for (std::size_t i = 0; i < pieces.size();) {
     std::size_t j = i;
     while (j < pieces.size() && pieces[j].line == pieces[i].line) ++j;
@@ -44,6 +46,7 @@ void layoutHorizontal(std::vector<MtextPiece>& pieces, int attachment, Point3D i
   }
   std::vector<LineRange> lines = linesOf(pieces);
   std::vector<double> height(lines.size(), 0), pitch(lines.size(), 0), baseline(lines.size(), 0);
+  std::vector<double> w;  // the widths of one line's pieces
   double total = 0;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     for (std::size_t i = lines[l].first; i < lines[l].last; ++i)
@@ -61,7 +64,7 @@ void layoutHorizontal(std::vector<MtextPiece>& pieces, int attachment, Point3D i
   }
   for (std::size_t l = 0; l < lines.size(); ++l) {
     const LineRange r = lines[l];
-    std::vector<double> w(r.last - r.first);
+    w.assign(r.last - r.first, 0.0);
     double sum = 0;
     for (std::size_t i = r.first; i < r.last; ++i) {
       MtextPiece& p = pieces[i];
@@ -131,9 +134,10 @@ void layoutVertical(std::vector<MtextPiece>& pieces, int attachment, Point3D ins
     x[0] = insertion.x;
     for (std::size_t c = 1; c < columns.size(); ++c) x[c] = x[c - 1] + pitch[c - 1];
   }
+  std::vector<double> advance;  // the advances of one column's pieces
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const LineRange r = columns[c];
-    std::vector<double> advance;
+    advance.clear();
     double sum = 0;
     for (std::size_t i = r.first; i < r.last; ++i) {
       const MtextPiece& p = pieces[i];
