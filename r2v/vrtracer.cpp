@@ -1,6 +1,7 @@
 #include "vrtracer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -536,6 +537,120 @@ std::int32_t StrokeWidthAt(VrTraceVertex* junction, const VrTraceLink* spur) {
   return width;
 }
 
+// Walks up to n steps of a link from one of its vertices, calling f(code, width) for each
+// step with its code in walking order and the width of the pixel it reaches; the steps taken.
+template <class F>
+std::int32_t WalkFrom(VrTraceLink* link, const VrTraceVertex* from, std::int32_t n, F&& f) {
+  n = std::min(n, link->steps);
+  const bool forward = link->start == from;
+  EntryCursor place = CursorAt(link, forward ? 0 : link->steps);
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::int16_t code = 0;
+    if (forward) {
+      place.Next();
+      code = static_cast<std::int16_t>((*place).code & 7);
+    } else {
+      // Walked from the end: the step turned round reaches the pixel of the entry before.
+      code = Reverse(static_cast<std::int16_t>((*place).code & 7));
+      place.Back();
+    }
+    f(code, (*place).width & 0x7FFF);
+  }
+  return n;
+}
+
+// A stroke's first steps from a junction: the sum of their moves and the mean width of the
+// pixels they reach.
+struct Arm {
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+  std::int32_t mean_width = 0;
+};
+
+// The first `steps` steps from a vertex along a link, and on through the vertices the link
+// reaches before, along the link that keeps nearest to the course so far.
+Arm ArmOf(VrTraceLink* link, VrTraceVertex* from, std::int32_t steps) {
+  Arm arm;
+  std::int32_t widths = 0, walked = 0;
+  while (link != nullptr && walked < steps) {
+    const std::int32_t n = WalkFrom(link, from, steps - walked, [&](std::int16_t code, std::int32_t width) {
+      arm.dx += kVrTraceDx[code];
+      arm.dy += kVrTraceDy[code];
+      widths += width;
+    });
+    if (n == 0) break;
+    walked += n;
+    VrTraceLink* came = link;
+    from = FarEnd(link, from);
+    link = nullptr;
+    std::int64_t best = 0;
+    for (std::int32_t i = 0; walked < steps && i < from->link_count; ++i) {
+      const VrTraceSlot* slot = VrTraceVertexSlot(from, i);
+      if (slot->kind != VR_SLOT_LINK || slot->link == came) continue;
+      std::int64_t along = 0;
+      WalkFrom(slot->link, from, 3, [&](std::int16_t code, std::int32_t) {
+        along += kVrTraceDx[code] * arm.dx + kVrTraceDy[code] * arm.dy;
+      });
+      if (along > best) {
+        best = along;
+        link = slot->link;
+      }
+    }
+  }
+  if (walked > 0) arm.mean_width = widths / walked;
+  return arm;
+}
+
+// Whether a spur leaves its junction off the side of a stroke: the junction's two other
+// links run on in nearly opposite directions and keep the stroke's width over a stroke's
+// width or more. The corner spurs of a filled area's skeleton fail it: the links beside
+// them narrow as they run to the area's other corners or out into a thinner line.
+bool OffTheSideOfAStroke(VrTraceVertex* junction, const VrTraceLink* spur, std::int32_t stroke) {
+  if (junction->link_count != 3) return false;
+  const std::int32_t steps = std::max(3, stroke / 5);
+  Arm arms[2];
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < 3; ++i) {
+    const VrTraceSlot* slot = VrTraceVertexSlot(junction, i);
+    if (slot->kind != VR_SLOT_LINK) return false;
+    if (slot->link == spur) continue;
+    if (n == 2) return false;
+    arms[n++] = ArmOf(slot->link, junction, steps);
+  }
+  if (n != 2) return false;
+  for (const Arm& arm : arms) {
+    if (arm.mean_width < stroke - std::max(10, stroke / 4)) return false;
+  }
+  // At least 120 degrees apart.
+  const double dot = static_cast<double>(arms[0].dx) * arms[1].dx + static_cast<double>(arms[0].dy) * arms[1].dy;
+  const double norms = std::hypot(arms[0].dx, arms[0].dy) * std::hypot(arms[1].dx, arms[1].dy);
+  return norms > 0 && dot <= -0.5 * norms;
+}
+
+// Whether the spur from `junction` to its free end `tip` is a bump of the stroke: it reaches
+// no further than the threshold beyond the stroke's edge, or, off the side of a stroke, no
+// further than half the stroke.
+bool IsBump(VrTraceLink* spur, const VrTraceVertex* tip, VrTraceVertex* junction, std::int32_t threshold) {
+  const std::int32_t stroke = StrokeWidthAt(junction, spur);
+  const std::int32_t length = 14 * spur->steps - 4 * spur->straight - std::abs(tip->width - stroke);
+  return length <= threshold || (length <= stroke && OffTheSideOfAStroke(junction, spur, stroke));
+}
+
+// Detaches and frees a link, marks both its vertices pruned and frees those left bare.
+void Prune(VrTraceGraph* graph, VrTraceLink* link) {
+  VrTraceVertex* a = link->start;
+  VrTraceVertex* b = link->end;
+  for (VrTraceVertex* v : {a, b}) v->type = static_cast<std::uint16_t>((v->type & ~0x03FF) | VR_TRACE_PRUNED);
+  VrTraceDetachLink(graph, link);
+  for (VrTraceVertex* v : {a, b}) {
+    if (v->link_count == 0) {
+      UnlinkVertex(graph, v);
+      FreeVertex(v);
+    }
+  }
+  VrTraceFreeLink(graph, link);
+}
+
 }  // namespace
 
 void VrTracePruneSpurs(VrTraceGraph* graph, std::int32_t threshold) {
@@ -545,21 +660,9 @@ void VrTracePruneSpurs(VrTraceGraph* graph, std::int32_t threshold) {
     VrTraceVertex* b = link->end;
     const auto free_end = [](const VrTraceVertex* v) { return v->link_count == 1 && (v->type & 0x03FF) == 0; };
     const bool spur = (free_end(a) && b->link_count != 1) || (free_end(b) && a->link_count != 1);
-    // A spur reaching no further than the threshold beyond the stroke's edge is a bump of it.
     const VrTraceVertex* tip = free_end(a) ? a : b;
-    const std::int32_t length =
-        spur ? 14 * link->steps - 4 * link->straight - std::abs(tip->width - StrokeWidthAt(tip == a ? b : a, link)) : 0;
-    if (spur && length <= threshold) {
-      for (VrTraceVertex* v : {a, b}) v->type = static_cast<std::uint16_t>((v->type & ~0x03FF) | VR_TRACE_PRUNED);
-      VrTraceDetachLink(graph, link);
-      for (VrTraceVertex* v : {a, b}) {
-        if (v->link_count == 0) {
-          UnlinkVertex(graph, v);
-          FreeVertex(v);
-        }
-      }
-      VrTraceFreeLink(graph, link);
-    }
+    VrTraceVertex* junction = tip == a ? b : a;
+    if (spur && IsBump(link, tip, junction, threshold)) Prune(graph, link);
     link = next;
   }
 }

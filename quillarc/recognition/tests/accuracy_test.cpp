@@ -92,6 +92,18 @@ class Accuracy : public ::testing::Test {
     EXPECT_NE(image_, nullptr) << path;
     return image_ != nullptr;
   }
+  // A page of w x h pixels with a stroke of `pen` pixels from a to b whose pixels within a
+  // pixel of its edges flip one time in five.
+  void PaintRaggedStroke(int w, int h, double dpi, P a, P b, double pen, unsigned seed) {
+    std::mt19937 rnd(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    Paint(w, h, dpi, [&](P p) {
+      const double d = SegmentDistance(p, a, b);
+      bool black = d <= pen / 2;
+      if (std::abs(d - pen / 2) < 1 && u(rnd) < 0.2) black = !black;
+      return black;
+    });
+  }
   void Page(int w, int h, double dpi) {
     rastFreeImage(image_);
     image_ = rastAllocImage(static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w));
@@ -643,14 +655,7 @@ TEST_F(Accuracy, ALongRaggedStraightStrokeStaysOneLine) {
       SCOPED_TRACE(std::to_string(degrees) + " degrees at " + std::to_string(dpi) + " dpi");
       const double k = dpi / 25.4, pen = 0.35 * k, t = degrees * kPi / 180;
       const P a{5 * k + 0.3, 8 * k + 0.2}, b{a.x + 120 * k * std::cos(t), a.y - 120 * k * std::sin(t)};
-      std::mt19937 rnd(5);
-      std::uniform_real_distribution<double> u(0, 1);
-      Paint(static_cast<int>(b.x + 5 * k), static_cast<int>(12 * k), dpi, [&](P p) {
-        const double d = SegmentDistance(p, a, b);
-        bool black = d <= pen / 2;
-        if (std::abs(d - pen / 2) < 1 && u(rnd) < 0.2) black = !black;
-        return black;
-      });
+      PaintRaggedStroke(static_cast<int>(b.x + 5 * k), static_cast<int>(12 * k), dpi, a, b, pen, 5);
       ASSERT_TRUE(ConvertCad());
       // Specks of the ragged edges may leave spurs; the stroke itself is one line.
       int long_lines = 0;
@@ -659,6 +664,26 @@ TEST_F(Accuracy, ALongRaggedStraightStrokeStaysOneLine) {
       }
       EXPECT_EQ(long_lines, 1);
     }
+  }
+}
+
+// The bumps of a ragged stroke's edges are no lines: a spur off the side of the stroke that
+// reaches no further than half the pen beyond the edge is pruned, so the stroke comes back
+// as one line and nothing else.
+TEST_F(Accuracy, TheBumpsOfARaggedStrokeLeaveNoLines) {
+  struct Case {
+    double dpi, pen, rise;  // mm: the pen, and how far the 60 mm stroke climbs
+    unsigned seed;
+  };
+  for (const Case& c : {Case{300, 0.35, 0, 8}, Case{300, 0.35, 0.4, 9}, Case{400, 0.35, 0, 7},
+                        Case{400, 0.35, 0.4, 1}, Case{400, 0.5, 0.4, 4}, Case{400, 0.5, 2, 10}}) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, pen " + std::to_string(c.pen) + ", rise " + std::to_string(c.rise) +
+                 ", seed " + std::to_string(c.seed));
+    const double k = c.dpi / 25.4, pen = c.pen * k;
+    const P a{5 * k + 0.3, 8 * k + 0.2}, b{a.x + 60 * k, a.y - c.rise * k};
+    PaintRaggedStroke(static_cast<int>(b.x + 5 * k), static_cast<int>(12 * k), c.dpi, a, b, pen, c.seed);
+    ASSERT_TRUE(ConvertCad());
+    EXPECT_EQ(Figures<CFigLine>().size(), 1u);
   }
 }
 
