@@ -627,13 +627,23 @@ bool OffTheSideOfAStroke(VrTraceVertex* junction, const VrTraceLink* spur, std::
   return norms > 0 && dot <= -0.5 * norms;
 }
 
-// Whether the spur from `junction` to its free end `tip` is a bump of the stroke: it reaches
-// no further than the threshold beyond the stroke's edge, or, off the side of a stroke, no
-// further than half the stroke.
-bool IsBump(VrTraceLink* spur, const VrTraceVertex* tip, VrTraceVertex* junction, std::int32_t threshold) {
+// How far a spur from `junction` to its free end `tip` reaches beyond the edge of a stroke
+// of the width given (x 10).
+std::int32_t Reach(const VrTraceLink* spur, const VrTraceVertex* tip, std::int32_t stroke) {
+  return 14 * spur->steps - 4 * spur->straight - std::abs(tip->width - stroke);
+}
+
+// Whether a spur is a bump off the side of a stroke: it leaves the junction off the side of
+// a stroke and reaches no further than half the stroke beyond its edge.
+bool IsSideBump(VrTraceLink* spur, const VrTraceVertex* tip, VrTraceVertex* junction) {
   const std::int32_t stroke = StrokeWidthAt(junction, spur);
-  const std::int32_t length = 14 * spur->steps - 4 * spur->straight - std::abs(tip->width - stroke);
-  return length <= threshold || (length <= stroke && OffTheSideOfAStroke(junction, spur, stroke));
+  return Reach(spur, tip, stroke) <= stroke && OffTheSideOfAStroke(junction, spur, stroke);
+}
+
+// Whether a spur is a bump of its stroke: it reaches no further than the threshold beyond
+// the stroke's edge, or it is a bump off the stroke's side.
+bool IsBump(VrTraceLink* spur, const VrTraceVertex* tip, VrTraceVertex* junction, std::int32_t threshold) {
+  return Reach(spur, tip, StrokeWidthAt(junction, spur)) <= threshold || IsSideBump(spur, tip, junction);
 }
 
 // Detaches and frees a link, marks both its vertices pruned and frees those left bare.
@@ -662,7 +672,20 @@ void VrTracePruneSpurs(VrTraceGraph* graph, std::int32_t threshold) {
     const bool spur = (free_end(a) && b->link_count != 1) || (free_end(b) && a->link_count != 1);
     const VrTraceVertex* tip = free_end(a) ? a : b;
     VrTraceVertex* junction = tip == a ? b : a;
-    if (spur && IsBump(link, tip, junction, threshold)) Prune(graph, link);
+    if (spur && IsBump(link, tip, junction, threshold)) {
+      const bool left_one = junction->link_count == 2;
+      Prune(graph, link);
+      // Two bumps side by side fork off one stem: once both are pruned, a stem left off the
+      // side of a stroke is a bump of it too, and left there it would cut the stroke in two.
+      if (left_one && VrTraceVertexSlot(junction, 0)->kind == VR_SLOT_LINK) {
+        VrTraceLink* stem = VrTraceVertexSlot(junction, 0)->link;
+        VrTraceVertex* base = FarEnd(stem, junction);
+        if (base != junction && IsSideBump(stem, junction, base)) {
+          if (stem == next) next = next->next;
+          Prune(graph, stem);
+        }
+      }
+    }
     link = next;
   }
 }
