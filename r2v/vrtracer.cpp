@@ -560,7 +560,7 @@ std::int32_t WalkFrom(VrTraceLink* link, const VrTraceVertex* from, std::int32_t
 }
 
 // A stroke's first steps from a junction: the sum of their moves and the mean width of the
-// pixels they reach.
+// pixels they reach (0 where it ends before).
 struct Arm {
   std::int32_t dx = 0;
   std::int32_t dy = 0;
@@ -568,7 +568,8 @@ struct Arm {
 };
 
 // The first `steps` steps from a vertex along a link, and on through the vertices the link
-// reaches before, along the link that keeps nearest to the course so far.
+// reaches before, along the link that keeps nearest to the course so far, one that runs on
+// before one that ends free.
 Arm ArmOf(VrTraceLink* link, VrTraceVertex* from, std::int32_t steps) {
   Arm arm;
   std::int32_t widths = 0, walked = 0;
@@ -584,6 +585,7 @@ Arm ArmOf(VrTraceLink* link, VrTraceVertex* from, std::int32_t steps) {
     from = FarEnd(link, from);
     link = nullptr;
     std::int64_t best = 0;
+    bool best_ends = true;
     for (std::int32_t i = 0; walked < steps && i < from->link_count; ++i) {
       const VrTraceSlot* slot = VrTraceVertexSlot(from, i);
       if (slot->kind != VR_SLOT_LINK || slot->link == came) continue;
@@ -591,21 +593,26 @@ Arm ArmOf(VrTraceLink* link, VrTraceVertex* from, std::int32_t steps) {
       WalkFrom(slot->link, from, 3, [&](std::int16_t code, std::int32_t) {
         along += kVrTraceDx[code] * arm.dx + kVrTraceDy[code] * arm.dy;
       });
-      if (along > best) {
+      if (along < 0) continue;
+      // A link ending free before the steps are done is a bump beside the stroke's course.
+      const bool ends = FarEnd(slot->link, from)->link_count == 1 && slot->link->steps < steps - walked;
+      if (link == nullptr || (best_ends && !ends) || (ends == best_ends && along > best)) {
         best = along;
+        best_ends = ends;
         link = slot->link;
       }
     }
   }
-  if (walked > 0) arm.mean_width = widths / walked;
+  arm.mean_width = widths / steps;
   return arm;
 }
 
 // Whether a spur leaves its junction off the side of a stroke: the junction's two other
 // links run on in nearly opposite directions and keep the stroke's width over a stroke's
 // width or more. The corner spurs of a filled area's skeleton fail it: the links beside
-// them narrow as they run to the area's other corners or out into a thinner line.
-bool OffTheSideOfAStroke(VrTraceVertex* junction, const VrTraceLink* spur, std::int32_t stroke) {
+// them narrow as they run to the area's other corners or out into a thinner line. Where it
+// holds, `course` is the stroke's direction there (a unit vector).
+bool OffTheSideOfAStroke(VrTraceVertex* junction, const VrTraceLink* spur, std::int32_t stroke, double course[2]) {
   if (junction->link_count != 3) return false;
   const std::int32_t steps = std::max(3, stroke / 5);
   Arm arms[2];
@@ -624,7 +631,11 @@ bool OffTheSideOfAStroke(VrTraceVertex* junction, const VrTraceLink* spur, std::
   // At least 120 degrees apart.
   const double dot = static_cast<double>(arms[0].dx) * arms[1].dx + static_cast<double>(arms[0].dy) * arms[1].dy;
   const double norms = std::hypot(arms[0].dx, arms[0].dy) * std::hypot(arms[1].dx, arms[1].dy);
-  return norms > 0 && dot <= -0.5 * norms;
+  if (norms == 0 || dot > -0.5 * norms) return false;
+  const double dx = arms[0].dx - arms[1].dx, dy = arms[0].dy - arms[1].dy, length = std::hypot(dx, dy);
+  course[0] = dx / length;
+  course[1] = dy / length;
+  return true;
 }
 
 // How far a spur from `junction` to its free end `tip` reaches beyond the edge of a stroke
@@ -634,10 +645,17 @@ std::int32_t Reach(const VrTraceLink* spur, const VrTraceVertex* tip, std::int32
 }
 
 // Whether a spur is a bump off the side of a stroke: it leaves the junction off the side of
-// a stroke and reaches no further than half the stroke beyond its edge.
+// a stroke, runs no longer than one and a half times the stroke's width, and its tip lies
+// no further than half the stroke beyond the stroke's edge, measured across the stroke's
+// course (a bump that leans along the stroke runs longer than it stands out).
 bool IsSideBump(VrTraceLink* spur, const VrTraceVertex* tip, VrTraceVertex* junction) {
   const std::int32_t stroke = StrokeWidthAt(junction, spur);
-  return Reach(spur, tip, stroke) <= stroke && OffTheSideOfAStroke(junction, spur, stroke);
+  double course[2];
+  if (14 * spur->steps - 4 * spur->straight > 3 * stroke || !OffTheSideOfAStroke(junction, spur, stroke, course)) {
+    return false;
+  }
+  const double across = 10 * std::abs(course[0] * (tip->y - junction->y) - course[1] * (tip->x - junction->x));
+  return across - std::abs(tip->width - stroke) <= stroke;
 }
 
 // Whether a spur is a bump of its stroke: it reaches no further than the threshold beyond

@@ -667,16 +667,18 @@ TEST_F(Accuracy, ALongRaggedStraightStrokeStaysOneLine) {
   }
 }
 
-// The bumps of a ragged stroke's edges are no lines: a spur off the side of the stroke that
-// reaches no further than half the pen beyond the edge is pruned, so the stroke comes back
-// as one line and nothing else.
+// The bumps of a ragged stroke's edges are no lines: a spur off the side of the stroke whose
+// tip lies no further than half the pen beyond the edge is pruned, however it leans, so the
+// stroke comes back as one line and nothing else.
 TEST_F(Accuracy, TheBumpsOfARaggedStrokeLeaveNoLines) {
   struct Case {
     double dpi, pen, rise;  // mm: the pen, and how far the 60 mm stroke climbs
     unsigned seed;
   };
-  for (const Case& c : {Case{300, 0.35, 0, 8}, Case{300, 0.35, 0.4, 9}, Case{400, 0.35, 0, 7},
-                        Case{400, 0.35, 0.4, 1}, Case{400, 0.5, 0.4, 4}, Case{400, 0.5, 2, 10}}) {
+  for (const Case& c : {Case{300, 0.35, 0, 1}, Case{300, 0.35, 0, 8}, Case{300, 0.35, 0.4, 1},
+                        Case{300, 0.35, 0.4, 9}, Case{300, 0.35, 2, 6}, Case{300, 0.35, 2, 10},
+                        Case{400, 0.35, 0, 7}, Case{400, 0.35, 0, 12}, Case{400, 0.35, 0.4, 1},
+                        Case{400, 0.5, 0.4, 4}, Case{400, 0.5, 0.4, 5}, Case{400, 0.5, 2, 10}}) {
     SCOPED_TRACE(std::to_string(c.dpi) + " dpi, pen " + std::to_string(c.pen) + ", rise " + std::to_string(c.rise) +
                  ", seed " + std::to_string(c.seed));
     const double k = c.dpi / 25.4, pen = c.pen * k;
