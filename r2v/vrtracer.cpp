@@ -568,8 +568,8 @@ struct Arm {
 };
 
 // The first `steps` steps from a vertex along a link, and on through the vertices the link
-// reaches before, along the link that keeps nearest to the course so far, one that runs on
-// before one that ends free.
+// reaches before, along the link that keeps nearest to the course so far: one that runs on
+// before one that ends free, and of two that keep it alike the longer.
 Arm ArmOf(VrTraceLink* link, VrTraceVertex* from, std::int32_t steps) {
   Arm arm;
   std::int32_t widths = 0, walked = 0;
@@ -596,7 +596,8 @@ Arm ArmOf(VrTraceLink* link, VrTraceVertex* from, std::int32_t steps) {
       if (along < 0) continue;
       // A link ending free before the steps are done is a bump beside the stroke's course.
       const bool ends = FarEnd(slot->link, from)->link_count == 1 && slot->link->steps < steps - walked;
-      if (link == nullptr || (best_ends && !ends) || (ends == best_ends && along > best)) {
+      if (link == nullptr || (best_ends && !ends) ||
+          (ends == best_ends && (along > best || (along == best && slot->link->steps > link->steps)))) {
         best = along;
         best_ends = ends;
         link = slot->link;

@@ -687,6 +687,11 @@ TEST_F(Accuracy, TheBumpsOfARaggedStrokeLeaveNoLines) {
     ASSERT_TRUE(ConvertCad());
     EXPECT_EQ(Figures<CFigLine>().size(), 1u);
   }
+  // A 19 mm line of a noisy page where two bumps fork off one stem and, two steps on, another
+  // bump leaves the stroke as much in line with it as the stroke itself: the stem goes too.
+  ASSERT_TRUE(LoadPage("line-bump-stem-400dpi.tif"));
+  ASSERT_TRUE(ConvertCad());
+  EXPECT_EQ(Figures<CFigLine>().size(), 1u);
 }
 
 // A line that another crosses or meets from one side comes back as one line, not as the two
