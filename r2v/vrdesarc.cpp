@@ -112,6 +112,15 @@ bool SameCircle(const V_Circular& o, const ArcState& s) {
          std::llabs(static_cast<std::int64_t>(o.cy) - s.cy) <= m;
 }
 
+// The circle passes the candidate's far end within half its stroke and a pixel (the ink's
+// edge and the end's rounding to a whole pixel). A circle through a fillet and a straight
+// piece of its side beyond it may fit their ragged pixels within the residual limit while
+// it leaves the side's ink at the piece's far end.
+bool PassesOnInk(const Circle_fit_result& c, VrPoint far, int width) {
+  const double off = std::hypot(static_cast<double>(far.x) - c.x, static_cast<double>(far.y) - c.y) - c.r;
+  return std::abs(off) <= std::max(Width(width) / 10.0, 1.0) + 1;
+}
+
 // The residual limit (1/256 pixel) for a run sweeping angle a about a circle of radius r.
 int ResidualLimit(double a, std::int32_t r) {
   const double length = r * a;
@@ -340,6 +349,7 @@ class ArcPass {
                             : sweep_angle(cand.circle.x, cand.circle.y, run.start.x, run.start.y, far.x, far.y);
       if (residual >= ResidualLimit(a, cand.circle.r)) continue;
       if (!RadiusConsistent(c, last, s, far)) continue;
+      if (!PassesOnInk(cand.circle, far, l.width)) continue;
       const std::uint64_t n = static_cast<std::uint64_t>(cand.acc.count);
       const std::uint64_t rr = static_cast<std::uint64_t>(std::max<int>(residual, 64));
       cand.score = n < 4194304 ? n * 512 / rr : n / rr * 512;

@@ -610,6 +610,43 @@ TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
   }
 }
 
+// A fillet's arc keeps to its fillet and leaves its sides to their lines: every arc lies on
+// its fillet's circle within half the pen and half a pixel along its whole sweep. A run of arc pieces once took a
+// straight piece of a side beyond the fillet, a circle through both still fitting the ragged
+// pixels within a pixel although it passed the piece's far end 4.8 px off (the stroke is
+// 2.8 px wide), and came back 0.45 mm too wide, 22 degrees down the side and 2.35 px off the
+// fillet's circle there (radius 8 mm, cut from the skewed 200 dpi benchmark page).
+TEST_F(Accuracy, FilletArcsLeaveTheirSidesToTheirLines) {
+  ASSERT_TRUE(LoadPage("fillets-skew-200dpi.tif"));
+  ASSERT_TRUE(ConvertCad());
+  const double k = 200 / 25.4, pen = 0.35 * k, radius = 8;
+  // The page's fillet centres (mm, y up) turned by 1 degree about (80, 55), on the cut from
+  // pixel (630, 290) of the 110 mm high page.
+  auto on_cut = [&](double x, double y) {
+    const double t = kPi / 180, dx = x - 80, dy = y - 55;
+    return CDPoint{80 + dx * std::cos(t) - dy * std::sin(t) - 630 / k, 110 - (55 + dx * std::sin(t) + dy * std::cos(t)) - 290 / k};
+  };
+  const CDPoint centres[] = {on_cut(92, 52), on_cut(106, 52), on_cut(106, 62), on_cut(92, 62)};
+  int arcs = 0;
+  for (const CFigArc* a : Figures<CFigArc>()) {
+    const CDPoint* c = std::min_element(std::begin(centres), std::end(centres), [&](const CDPoint& p, const CDPoint& q) {
+      return std::hypot(p.x - a->m_centre.x, p.y - a->m_centre.y) < std::hypot(q.x - a->m_centre.x, q.y - a->m_centre.y);
+    });
+    SCOPED_TRACE("arc about " + std::to_string(a->m_centre.x) + ", " + std::to_string(a->m_centre.y) + ", radius " +
+                 std::to_string(a->m_radius));
+    ++arcs;
+    const double as = AngleOnPage(a->m_centre, a->m_start);
+    double turn = AngleOnPage(a->m_centre, a->m_end) - as;
+    if (turn <= 0) turn += 2 * kPi;
+    for (int i = 0; i <= 16; ++i) {
+      const double t = -as - turn * i / 16.0;
+      const CDPoint q{a->m_centre.x + a->m_radius * std::cos(t), a->m_centre.y + a->m_radius * std::sin(t)};
+      EXPECT_LE(std::abs(std::hypot(q.x - c->x, q.y - c->y) - radius) * k, pen / 2 + 0.5);
+    }
+  }
+  EXPECT_GE(arcs, 3);
+}
+
 // A straight line continued by a second one at a slight kink comes back as two lines, each
 // on its own stroke: a merge into one line would leave the ink at the kink or at the far
 // end by more than half the pen (a 9 mm line 2.6 degrees off a 40 mm one, or 178 and
