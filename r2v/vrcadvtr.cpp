@@ -88,6 +88,9 @@ constexpr int kRaggedArcPoints = 30;
 // The widest root-mean-square residual (1/256 pixel) of a circle through merged pieces: half
 // a pixel, or on a ragged stroke 1.25 times the stroke's own raggedness, the residual of its
 // pieces (of ten points or more) about their own lines or circles, whichever fits closer.
+// A piece's own line took two of its points' freedoms, so the raggedness is the sum of the
+// squares over its points less two (about a ten-point piece's own line the residual falls a
+// tenth short of the stroke's raggedness, and a fillet of short ragged pieces failed).
 int ArcResidualLimit(VrPiece** pieces) {
   double squares = 0, points = 0;
   for (int i = NextPiece(pieces, -1); i >= 0; i = NextPiece(pieces, i)) {
@@ -101,7 +104,7 @@ int ArcResidualLimit(VrPiece** pieces) {
     if (by_circle >= 0) residual = std::min<int>(residual, by_circle);
     if (residual > 1000) continue;
     squares += static_cast<double>(residual) * residual * acc.count;
-    points += acc.count;
+    points += acc.count - 2;
   }
   const int ragged = points > 0 ? static_cast<int>(1.25 * std::sqrt(squares / points)) : 0;
   return std::max(127, ragged);

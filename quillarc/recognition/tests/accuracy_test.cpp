@@ -582,24 +582,30 @@ TEST_F(Accuracy, NoisyFilletsKeepTheirCircles) {
 // noisy benchmark pages (radius 5 mm at 200 dpi: the whole rectangle; at 300 dpi: the
 // corner; radius 8 mm at 400 dpi: the corner; radius 5 and 7.25 mm at 300 dpi, skewed: the
 // whole rectangles; radius 5 mm at 400 dpi whose side ran on 15 degrees into it, leaving a
-// 75 degree arc), centres in page millimetres.
+// 75 degree arc; radius 5 mm at 200 dpi, skewed, once a 50 degree arc of radius 3.6 mm
+// beside a chord: its short pieces were held to a limit drawn from their own lines'
+// residuals, which fall short of the stroke's raggedness by the freedoms the lines took, and
+// on a stroke 2.8 px wide with a third of its pixels flipped its centre holds to 2.4 px),
+// centres in page millimetres.
 TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
   struct Case {
     const char* name;
     P centre;
     double radius;
+    double reach = 0.25;  // mm the arc's centre may lie off the fillet's
   };
   for (const Case& c :
        {Case{"fillet-ragged-200dpi.tif", {7.06, 23.03}, 5}, Case{"fillet-ragged-300dpi.tif", {6.98, 9.02}, 5},
         Case{"fillet-spurs-400dpi.tif", {6.05, 12.06}, 8}, Case{"fillet-r5-skew-300dpi.tif", {6.89, 7.58}, 5},
         Case{"fillet-r7-skew-300dpi.tif", {24.83, 20.62}, 7.25},
-        Case{"fillet-overrun-noisy-400dpi.tif", {14.61, 20.86}, 5}}) {
+        Case{"fillet-overrun-noisy-400dpi.tif", {14.61, 20.86}, 5},
+        Case{"fillet-r5-skew-200dpi.tif", {27.93, 24.31}, 5, 0.3}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(LoadPage(c.name));
     ASSERT_TRUE(ConvertCad());
     int found = 0;
     for (const CFigArc* a : Figures<CFigArc>()) {
-      if (std::hypot(a->m_centre.x - c.centre.x, a->m_centre.y - c.centre.y) > 0.25) continue;
+      if (std::hypot(a->m_centre.x - c.centre.x, a->m_centre.y - c.centre.y) > c.reach) continue;
       ++found;
       EXPECT_NEAR(a->m_radius, c.radius, 0.15);
       double turn = AngleOnPage(a->m_centre, a->m_end) - AngleOnPage(a->m_centre, a->m_start);
