@@ -33,14 +33,15 @@ struct RthTable {
   std::vector<RthEntry> entries;
   bool debug = false;
   std::set<std::string> reportedFonts;  // fonts already reported as not adjustable (folded)
-  // The fonts of the last proportional measure and the entry they chose: a
-  // text's pieces are measured over and over with the same fonts.
-  struct {
+  // The fonts of the last two proportional measures and the entries they
+  // chose, the latest first: a text's pieces are measured over and over with
+  // the same fonts, and an MTEXT's pieces by its own fonts and its styles' in turn.
+  struct Chosen {
     bool known = false;
     std::string font1, font2;
     std::size_t entry = 0;
     bool noBigFont = false;
-  } last;
+  } last[2];
 };
 
 RthEntry builtInEntry() {
@@ -308,7 +309,7 @@ void resetRthTable() {
   t.entries.assign(1, builtInEntry());
   t.entries[0].name = currentSettings().ACADFONT_DEF;
   t.reportedFonts.clear();
-  t.last.known = false;
+  for (RthTable::Chosen& c : t.last) c.known = false;
   t.debug = false;
 }
 
@@ -405,14 +406,16 @@ const RthEntry& rthEntryOfFont(RthTable& t, const char* font1) {
 const RthEntry& proportionalEntry(RthTable& t, const char* font1, const char* font2, bool& noBigFont) {
   const char* f1 = font1 ? font1 : "";
   const char* f2 = font2 ? font2 : "";
-  if (t.last.known && t.last.font1 == f1 && t.last.font2 == f2) {
-    // The same fonts as the last measure: the same entry, and any report made.
-    noBigFont = t.last.noBigFont;
-    return t.entries[t.last.entry];
-  }
+  for (const RthTable::Chosen& c : t.last)
+    if (c.known && c.font1 == f1 && c.font2 == f2) {
+      // The same fonts as a recent measure: the same entry, and any report made.
+      noBigFont = c.noBigFont;
+      return t.entries[c.entry];
+    }
   const RthEntry& entry = rthEntryOfFont(t, font1);
   noBigFont = baseName(font2).empty();
-  t.last = {true, f1, f2, static_cast<std::size_t>(&entry - t.entries.data()), noBigFont};
+  t.last[1] = std::move(t.last[0]);
+  t.last[0] = {true, f1, f2, static_cast<std::size_t>(&entry - t.entries.data()), noBigFont};
   return entry;
 }
 

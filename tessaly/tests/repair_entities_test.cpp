@@ -412,6 +412,9 @@ TEST_F(RthFiles, MeasuresFollowTheFontsAndTheFilesLoadedLast) {
   EXPECT_DOUBLE_EQ(length(" ", "TXT", 1), 1.0);
   EXPECT_DOUBLE_EQ(length("A", "TXT", 1), 1.0);
   EXPECT_DOUBLE_EQ(length("A", "F.shx", 1), 0.5);
+  EXPECT_DOUBLE_EQ(length("A", "TXT", 1), 1.0);
+  EXPECT_DOUBLE_EQ(length("A", "F.shx", 1), 0.5) << "measured by turns";
+  EXPECT_DOUBLE_EQ(length("A", "TXT", 1), 1.0);
   loadFolder({{"E.RTH", "A 0.7 0.3\n"}, {"F.RTH", "A 0.9 0.3\n"}});
   EXPECT_DOUBLE_EQ(length("A", "F.shx", 1), 0.9) << "the widths of the files loaded last";
 }
