@@ -489,6 +489,28 @@ class PieceCutter {
     return true;
   }
 
+  // resolvePieceStyle, whose outcome for the font, style and writing it reads
+  // is remembered while it adds no style: until then the same input finds the
+  // same style record again (the MTEXT's pieces mostly share all three).
+  void resolveStyle(MtextFormat& f) {
+    const bool vertical = vertical_ && !f.stacked;
+    if (styleKnown_ && f.style == styleIn_ && vertical == verticalIn_ && f.font == fontIn_) {
+      f.font = fontOut_;
+      f.style = styleOut_;
+      return;
+    }
+    const DbListEntry* styles = listEntry(slot_, LK_STYLE);
+    const int before = styles ? styles->count : -1;
+    styleIn_ = f.style;
+    verticalIn_ = vertical;
+    fontIn_ = f.font;
+    resolvePieceStyle(slot_, f, vertical_);
+    styles = listEntry(slot_, LK_STYLE);
+    styleKnown_ = (styles ? styles->count : -1) == before;
+    fontOut_ = f.font;
+    styleOut_ = f.style;
+  }
+
   // Stores the piece (an empty one only when it ends a line) and starts the next.
   void endPiece(bool endLine) {
     if (!piece_.empty() || endLine) {
@@ -498,7 +520,7 @@ class PieceCutter {
       piece.format = pieceFormat_;
       piece.endsLine = piece_.empty();
       if (!piece_.empty()) {
-        resolvePieceStyle(slot_, piece.format, vertical_);
+        resolveStyle(piece.format);
         if (!endLine) lineWidth_ += measureHead(piece_.size());
       }
       out_.push_back(std::move(piece));
@@ -533,6 +555,9 @@ class PieceCutter {
   int line_ = 0;
   double lineWidth_ = 0;
   int32_t colourOverride_ = -1;
+  bool styleKnown_ = false, verticalIn_ = false;  // resolveStyle's last outcome
+  int32_t styleIn_ = 0, styleOut_ = 0;
+  std::string fontIn_, fontOut_;
   std::vector<MtextPiece> out_;
 };
 
