@@ -23,7 +23,13 @@ namespace quillarc {
 namespace {
 
 DbRoot root_{};
+unsigned rootsTaken_ = 0;  // counts the root copies taken, so lookups kept aside know a new one
 bool held_ = false;
+
+void SetRoot(const DbRoot& root) {
+  root_ = root;
+  ++rootsTaken_;
+}
 
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -112,27 +118,15 @@ std::string Text(int id) {
   return text ? text : "";
 }
 
-namespace {
+namespace detail {
 
-// The engine finds a field by searching the type's layout; the readers ask for a dozen
-// fields of each of hundreds of thousands of entities, so each type's offsets and kinds
-// of the group codes below kMappedCodes are looked up once, when the type is first read.
-constexpr int kMappedCodes = 1080;
-struct TypeFields {
-  std::atomic<bool> ready{false};
-  int16_t offsets[kMappedCodes];
-  int8_t kinds[kMappedCodes];
-};
+TypeFields typeFields[DAT_TYPE_COUNT];
 
-// Constant-initialised, so reading a table needs no guard of a function-local static.
-TypeFields tables[DAT_TYPE_COUNT];
-
-// Fills a type's table on its first read; kept out of line so that the lookup itself
-// stays a few instructions with nothing to save.
+// Kept out of line so that the lookup itself stays a few instructions with nothing to save.
 [[gnu::noinline]] const TypeFields& FillFields(int type) {
   static std::mutex filling;
   std::lock_guard<std::mutex> lock(filling);
-  TypeFields& t = tables[type];
+  TypeFields& t = typeFields[type];
   if (!t.ready.load(std::memory_order_relaxed)) {
     for (int code = 0; code < kMappedCodes; ++code) {
       int kind = 0;
@@ -144,62 +138,12 @@ TypeFields tables[DAT_TYPE_COUNT];
   return t;
 }
 
-inline const TypeFields& FieldsOf(int type) {
-  const TypeFields& t = tables[type];
-  return t.ready.load(std::memory_order_acquire) ? t : FillFields(type);
-}
-
-}  // namespace
-
-const char* Field(const Dat* dat, int code, int* kind) {
-  if (!dat || !dat->component) return nullptr;
-  int offset;
-  if (dat->type >= 0 && dat->type < DAT_TYPE_COUNT && code >= 0 && code < kMappedCodes) {
-    const TypeFields& t = FieldsOf(dat->type);
-    offset = t.offsets[code];
-    if (offset >= 0 && kind) *kind = t.kinds[code];
-  } else {
-    offset = lgcComponentField(dat->type, code, kind);
-  }
+const char* SearchedField(const Dat* dat, int code, int* kind) {
+  const int offset = lgcComponentField(dat->type, code, kind);
   return offset < 0 ? nullptr : static_cast<const char*>(dat->component) + offset;
 }
 
-int Int(const Dat* dat, int code, int def) {
-  int kind = 0;
-  const char* f = Field(dat, code, &kind);
-  if (!f) return def;
-  if (kind == FIELD_REAL) {
-    DxfRealVal v;
-    std::memcpy(&v, f, sizeof v);
-    return static_cast<int>(v.value);
-  }
-  DxfIntVal v;
-  std::memcpy(&v, f, sizeof v);
-  return v.value;
-}
-
-double Real(const Dat* dat, int code, double def) {
-  int kind = 0;
-  const char* f = Field(dat, code, &kind);
-  if (!f) return def;
-  if (kind != FIELD_REAL) {
-    DxfIntVal v;
-    std::memcpy(&v, f, sizeof v);
-    return v.value;
-  }
-  DxfRealVal v;
-  std::memcpy(&v, f, sizeof v);
-  return v.value;
-}
-
-bool Present(const Dat* dat, int code) {
-  int kind = 0;
-  const char* f = Field(dat, code, &kind);
-  if (!f) return false;
-  int16_t flags;
-  std::memcpy(&flags, f, sizeof flags);
-  return (flags & DXFVAL_PRESENT) != 0;
-}
+}  // namespace detail
 
 std::string String(const Dat* dat, int code, bool onlyPresent) {
   int kind = 0;
@@ -209,10 +153,6 @@ std::string String(const Dat* dat, int code, bool onlyPresent) {
   std::memcpy(&v, f, sizeof v);
   if (onlyPresent && !(v.flags & DXFVAL_PRESENT)) return "";
   return Text(v.value);
-}
-
-DxfPoint3 Point(const Dat* dat, int code) {
-  return {Real(dat, code, 0.0), Real(dat, code + 10, 0.0), Real(dat, code + 20, 0.0)};
 }
 
 }  // namespace dxfdb
@@ -294,11 +234,11 @@ int WaitForEngine(int wantVersion, int* version) {
 void GetDxfDatabaseRoot() {
   void* address = nullptr;
   getDBAddress(&address);
-  root_ = address ? static_cast<DbRoot*>(address)[1] : DbRoot{};
+  SetRoot(address ? static_cast<DbRoot*>(address)[1] : DbRoot{});
 }
 
 int FreeDxfDatabase() {
-  root_ = DbRoot{};
+  SetRoot(DbRoot{});
   held_ = false;
   return dbAllFree();
 }
@@ -345,7 +285,7 @@ int ConvertDxfThroughEngine(const std::string& inputPath, const std::string& pro
   const std::string logs = logFlag == 1 ? DxfLogFolder() : "";
   const std::string analyzeLog = logs.empty() ? "" : logs + "analyze.log";
   const std::string readLog = logs.empty() ? "" : logs + "dxfread.log";
-  root_ = DbRoot{};
+  SetRoot(DbRoot{});
   if (!WriteDxfCommandFileInitial(settings)) return 0;
   held_ = true;  // the analysis job replaces whatever the engine held
   if (analyzeDXF(analyzeLog.c_str(), inputPath.c_str(), settings.c_str()) != 0) return 0;
@@ -757,11 +697,24 @@ std::vector<std::string> GetDxfLayerNames() {
 
 namespace {
 
-// Whether the layer of the name has a record whose colour is negative (switched off); an
-// entity whose layer has no record counts as on.
-bool LayerSwitchedOff(const std::string& name) {
-  const Dat* d = TableRecord(LK_LAYER, name);
-  return d && dxfdb::Int(d, 62, 7) < 0;
+// Whether the layer of the name (pooled as nameId) has a record whose colour is negative
+// (switched off); an entity whose layer has no record counts as on. Entities come in runs
+// on one layer, so the record found last is kept for the next entity of the same name, as
+// long as the root copy and the LAYER list stay the same.
+bool LayerSwitchedOff(int nameId, const std::string& name) {
+  static struct {
+    unsigned roots = 0;
+    const Cts* records = nullptr;
+    int count = -1, nameId = -1;
+    const Dat* record = nullptr;
+  } last;
+  const DbListEntry* list = dxfdb::List(LK_LAYER);
+  const Cts* records = list ? list->records : nullptr;
+  const int count = list ? list->count : -1;
+  if (last.roots != rootsTaken_ || last.records != records || last.count != count || last.nameId != nameId) {
+    last = {rootsTaken_, records, count, nameId, TableRecord(LK_LAYER, name)};
+  }
+  return last.record && dxfdb::Int(last.record, 62, 7) < 0;
 }
 
 void ReadHead(const Dat* d, DxfEntityHead* rec, bool checkedLayer) {
@@ -776,7 +729,7 @@ void ReadHead(const Dat* d, DxfEntityHead* rec, bool checkedLayer) {
 bool Head(const Dat* d, int kind, DxfEntityHead* rec, bool checkLayer) {
   if (!d || !rec || d->type != kind) return false;
   ReadHead(d, rec, checkLayer);
-  if (checkLayer && LayerSwitchedOff(rec->layer)) return false;
+  if (checkLayer && LayerSwitchedOff(d->attr.layer.value, rec->layer)) return false;
   rec->extrusion = dxfdb::Point(d, 210);
   return true;
 }
@@ -887,7 +840,8 @@ int PolylineData(const Cts* cts, int index, DxfPolylineRec* r) {
   r->curveType = dxfdb::Int(d, 75, 0);
   int n = 0;
   while (index + 1 + n < cts->datCount && cts->dats[index + 1 + n].type == DT_VERTEX) ++n;
-  r->vertices.assign(n, DxfVertexRec{});
+  r->vertices.clear();
+  r->vertices.resize(n);
   int ok = 1;
   for (int i = 0; i < n; ++i)
     if (!VertexData(&cts->dats[index + 1 + i], &r->vertices[i])) ok = 0;

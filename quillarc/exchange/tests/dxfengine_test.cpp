@@ -250,6 +250,19 @@ TEST_F(DxfRecords, BlocksOfTheNextDrawing) {
   EXPECT_EQ(ReadDxfBlockLine(1, "DUET", &line), 1);
 }
 
+// A layer's on/off state is the next drawing's, even where its records take the places
+// of the ones before.
+TEST_F(DxfRecords, LayersOfTheNextDrawing) {
+  DxfLineRec line;
+  ASSERT_EQ(ReadDxfLine(Find(kDxfLine, 1), &line), 0);  // on layer OFF, switched off
+  std::string next = Fixture();
+  next.replace(next.find("\n-7\n"), 4, "\n7\n");
+  FreeDxfDatabase();
+  ASSERT_EQ(Import(Write("next.dxf", next)), 1);
+  EXPECT_EQ(ReadDxfLine(Find(kDxfLine, 1), &line), 1);
+  EXPECT_EQ(line.layer, "OFF");
+}
+
 TEST_F(DxfRecords, FreeingTheDatabaseEmptiesTheReads) {
   EXPECT_GT(GetDxfEntityCount(), 0);
   FreeDxfDatabase();
