@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/status.h"
 #include "db/components.h"
+#include "db/name_scope.h"
 #include "qbase/folders.h"
 
 namespace tessaly {
@@ -306,6 +307,7 @@ int tessaly::initialiseEngine() {
 // allInit must not run beside a job: the job owns the database.
 extern "C" int allInit(void) {
   if (engine().jobBusy.load() && !onJobThread()) return 0;
+  if (!onJobThread()) dropKeptNameIndex();
   return initialiseEngine();
 }
 

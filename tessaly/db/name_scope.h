@@ -5,9 +5,16 @@
 // at its end; records appended in any way are indexed at the next lookup, and
 // a hit is checked against the record, so a stale entry falls back to the walk.
 // One scope at a time.
+//
+// A caller reading a drawing between jobs keeps an index of its own the same way
+// (dbKeepNameIndex); it goes when a job is claimed or the database is freed or
+// set up anew.
 #pragma once
 
 namespace tessaly {
+
+// Drops the index a caller keeps (dbKeepNameIndex), if any.
+void dropKeptNameIndex();
 
 class ScopedNameIndex {
  public:

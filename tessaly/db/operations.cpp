@@ -15,6 +15,7 @@
 #include "base/status.h"
 #include "db/components.h"
 #include "db/model.h"
+#include "db/name_scope.h"
 
 namespace tessaly {
 namespace {
@@ -479,6 +480,7 @@ int dbAllFree(void) {
     freeAllDatabases();
     return 0;
   }
+  dropKeptNameIndex();
   try {
     freeAllDatabases();
   } catch (...) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/engine_state.h"
 #include "base/guard.h"
 #include "base/memory.h"
 #include "db/components.h"
@@ -42,27 +43,39 @@ struct ListNameIndex {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
   }
+  // Drops every position: the next lookup indexes the list anew.
+  void forget() {
+    positions.clear();
+    count = 0;
+  }
   // Indexes the records appended since the last call (all anew when the list shrank).
   void sync(const DbListEntry& list) {
-    if (list.count < count) {
-      positions.clear();
-      count = 0;
-    }
+    if (list.count < count) forget();
     for (; count < list.count; ++count)
       if (const char* text = strRefer(list.records[count].nameId)) positions[key(text)].push_back(count);
   }
 };
-ListNameIndex* gNameIndex = nullptr;
+ListNameIndex* gNameIndex = nullptr;  // a step's scope, on the job's thread
+// A caller's, between jobs: claiming the engine drops it and none is kept while a job
+// runs, so the job's thread never meets one.
+ListNameIndex* gKeptIndex = nullptr;
+
+// The index that serves a lookup, null when none does.
+ListNameIndex* indexFor(int slot, int kind, NameField field, NameCase nameCase) {
+  if (field != NameField::Current || nameCase != NameCase::Ignore) return nullptr;
+  if (gNameIndex && gNameIndex->slot == slot && gNameIndex->kind == kind) return gNameIndex;
+  if (gKeptIndex && gKeptIndex->slot == slot && gKeptIndex->kind == kind) return gKeptIndex;
+  return nullptr;
+}
 
 int findRecord(int slot, int kind, const char* name, NameField field, NameCase nameCase) {
   if (!name || !validSlot(slot)) return -1;
   const DbListEntry* list = listOf(slot, kind);
   if (!list || !list->records) return -1;
-  if (gNameIndex && gNameIndex->slot == slot && gNameIndex->kind == kind && field == NameField::Current &&
-      nameCase == NameCase::Ignore) {
-    gNameIndex->sync(*list);
-    auto it = gNameIndex->positions.find(ListNameIndex::key(name));
-    if (it == gNameIndex->positions.end()) return -1;
+  if (ListNameIndex* index = indexFor(slot, kind, field, nameCase)) {
+    index->sync(*list);
+    auto it = index->positions.find(ListNameIndex::key(name));
+    if (it == index->positions.end()) return -1;
     bool stale = false;
     for (int i : it->second) {
       const char* text = i < list->count ? strRefer(list->records[i].nameId) : nullptr;
@@ -138,11 +151,29 @@ ScopedNameIndex::~ScopedNameIndex() {
   gNameIndex = nullptr;
 }
 
+void dropKeptNameIndex() {
+  delete gKeptIndex;
+  gKeptIndex = nullptr;
+}
+
 }  // namespace tessaly
 
 using namespace tessaly;
 
 extern "C" {
+
+int dbKeepNameIndex(int slot, int kind) {
+  if (engine().jobBusy.load() || !validSlot(slot) || !listOf(slot, kind)) return 0;
+  return guarded(0, [&] {
+    dropKeptNameIndex();
+    gKeptIndex = new ListNameIndex;
+    gKeptIndex->slot = slot;
+    gKeptIndex->kind = kind;
+    return 1;
+  });
+}
+
+void dbDropNameIndex(void) { dropKeptNameIndex(); }
 
 Cts* dbSearchCtsByName(int slot, int kind, const char* name) {
   settleSharedSlotForCaller();
@@ -418,6 +449,8 @@ int dbDeleteCts(int slot, int kind, const char* name) {
   settleSharedSlotForCaller();
   int index = findRecord(slot, kind, name, NameField::Current, NameCase::Ignore);
   if (index < 0) return 0;
+  // The records after it move up: a kept index of the list starts anew.
+  if (gKeptIndex && gKeptIndex->slot == slot && gKeptIndex->kind == kind) gKeptIndex->forget();
   return dbDelete(slot, 2, listOf(slot, kind), index, 1);
 }
 

@@ -15,6 +15,7 @@
 #include "convert/builders.h"
 #include "convert/explode_support.h"
 #include "db/model.h"
+#include "db/name_scope.h"
 #include "dxf/text.h"
 #include "qbase/files.h"
 
@@ -93,6 +94,7 @@ bool claimEngine() {
     return false;
   }
   joinJobThread();
+  dropKeptNameIndex();  // the job changes the lists the caller's index follows
   return true;
 }
 

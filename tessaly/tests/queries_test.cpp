@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +31,8 @@ class QueriesTest : public EngineTest {
   void setPack(GrpPack& pack, std::initializer_list<Grp> groups) {
     for (const Grp& g : groups) lgcInsertGRPs(&pack.grps, &pack.count, pack.count, &g, 1);
   }
-  std::vector<int> results[2];  // by whether a scoped name index was on
+  enum Index { kWalk, kScoped, kKept };
+  std::vector<int> results[3];  // by the index that was on
   Dat* entity() {
     Cts* rec = addRecord(DB_ORG, LK_ENTITIES, nullptr, DT_LINE, 0x40);
     return &rec->dats[0];
@@ -55,19 +58,22 @@ TEST_F(QueriesTest, RecordLookupsByNameIdAndHandle) {
   EXPECT_EQ(dbSearchCtsByName(7, LK_LAYER, "x"), nullptr);
 }
 
-TEST_F(QueriesTest, AScopedNameIndexFindsWhatTheWalkFinds) {
+TEST_F(QueriesTest, ScopedAndKeptNameIndexesFindWhatTheWalkFinds) {
   const char* names[] = {"Layer1", "LAYER1", "壁", "Late", "late", "none", ""};
   auto lookups = [&] {
     std::vector<int> out;
     for (const char* name : names) out.push_back(dbSearchCtsIDByName(DB_ORG, LK_LAYER, name));
     return out;
   };
-  auto build = [&](bool scoped) {
+  auto build = [&](Index index) {
     dbAllFree();
     ASSERT_EQ(allInit(), 1);
     createRoot();
     std::optional<ScopedNameIndex> scope;
-    if (scoped) scope.emplace(DB_ORG, LK_LAYER);
+    if (index == kScoped) scope.emplace(DB_ORG, LK_LAYER);
+    if (index == kKept) {
+      ASSERT_EQ(dbKeepNameIndex(DB_ORG, LK_LAYER), 1);
+    }
     addRecord(DB_ORG, LK_LAYER, "Layer1", DT_LAYER, 0x20);
     addRecord(DB_ORG, LK_LAYER, "壁", DT_LAYER, 0x21);
     std::vector<int> before = lookups();
@@ -79,12 +85,72 @@ TEST_F(QueriesTest, AScopedNameIndexFindsWhatTheWalkFinds) {
     listAt(DB_ORG, LK_LAYER).records[0].nameId = dbStrRegister(DB_ORG, "Layer2");
     std::vector<int> after = lookups();
     before.insert(before.end(), after.begin(), after.end());
-    results[scoped] = before;
+    results[index] = before;
+    dbDropNameIndex();
   };
-  build(false);
-  build(true);
-  EXPECT_EQ(results[true], results[false]);
-  EXPECT_EQ(results[false], (std::vector<int>{0, 0, 1, -1, -1, -1, -1, 3, 3, 1, 2, 2, -1, -1}));
+  for (Index index : {kWalk, kScoped, kKept}) build(index);
+  EXPECT_EQ(results[kScoped], results[kWalk]);
+  EXPECT_EQ(results[kKept], results[kWalk]);
+  EXPECT_EQ(results[kWalk], (std::vector<int>{0, 0, 1, -1, -1, -1, -1, 3, 3, 1, 2, 2, -1, -1}));
+}
+
+// A kept index trusts its misses, so it must not outlive the list it follows:
+// a job, freeing or setting up the database, or a record taken out of the list.
+TEST_F(QueriesTest, AKeptNameIndexEndsWhereTheListChangesOtherThanAtItsEnd) {
+  const struct {
+    const char* name;
+    std::function<void()> change;  // leaves "Second" in the list at position 1, "First" gone
+  } cases[] = {
+      {"a conversion job renames a block",
+       [this] {
+         jobSteps().loadRthFiles = [] {};
+         jobSteps().repairPass1 = [] { return 0; };
+         jobSteps().repairPass2 = [](int) { return 0; };
+         jobSteps().convertDatabase = [] {
+           listAt(DB_CNV, LK_BLOCK).records[1].nameId = dbStrRegister(DB_CNV, "Second");
+           return 0;
+         };
+         ASSERT_EQ(analyzeDXF(nullptr, nullptr, nullptr), 0);
+         ASSERT_EQ(waitForJob().progress, 100);
+         const std::string settings = (home.data() / "dxfcv.chg").string();
+         std::ofstream(settings, std::ios::binary) << "CMD_ALL\n";
+         ASSERT_EQ(convertDXF(nullptr, nullptr, settings.c_str()), 0);
+         ASSERT_EQ(waitForJob().progress, 100);
+       }},
+      {"freed",
+       [] {
+         dbAllFree();
+         dbCreateRoot();
+         addRecord(DB_CNV, LK_BLOCK, "Zeroth", DT_BLOCK, 0x40);
+         addRecord(DB_CNV, LK_BLOCK, "Second", DT_BLOCK, 0x41);
+       }},
+      {"set up anew",
+       [] {
+         ASSERT_EQ(allInit(), 1);
+         dbCreateRoot();
+         addRecord(DB_CNV, LK_BLOCK, "Zeroth", DT_BLOCK, 0x40);
+         addRecord(DB_CNV, LK_BLOCK, "Second", DT_BLOCK, 0x41);
+       }},
+      {"deleted, then one appended",
+       [] {
+         ASSERT_EQ(dbDeleteCts(DB_CNV, LK_BLOCK, "First"), 1);
+         addRecord(DB_CNV, LK_BLOCK, "Second", DT_BLOCK, 0x42);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dbAllFree();
+    ASSERT_EQ(allInit(), 1);
+    createRoot();
+    addRecord(DB_CNV, LK_BLOCK, "Zeroth", DT_BLOCK, 0x40);
+    addRecord(DB_CNV, LK_BLOCK, "First", DT_BLOCK, 0x41);
+    ASSERT_EQ(dbKeepNameIndex(DB_CNV, LK_BLOCK), 1);
+    EXPECT_EQ(dbSearchCtsIDByName(DB_CNV, LK_BLOCK, "first"), 1);
+    c.change();
+    EXPECT_EQ(dbSearchCtsIDByName(DB_CNV, LK_BLOCK, "SECOND"), 1);
+    EXPECT_EQ(dbSearchCtsIDByName(DB_CNV, LK_BLOCK, "First"), -1);
+    dbDropNameIndex();
+  }
 }
 
 TEST_F(QueriesTest, HandleOwnersAreFoundOutsideHeaderAndClasses) {

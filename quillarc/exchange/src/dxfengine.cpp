@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "dxfengine_db.h"
@@ -59,58 +58,9 @@ Cts* EntitiesRecord() {
   return list && list->count > 0 && list->records ? &list->records[0] : nullptr;
 }
 
-namespace {
-
-// The BLOCK list's records by name (ASCII letters in capitals), for Block: a reference's
-// items are read one by one, each read finding its block by name, and the engine's
-// search compares the name with every record before it.
-struct BlockIndex {
-  const Cts* records = nullptr;
-  int count = -1;
-  std::unordered_map<std::string, std::vector<int>> positions;
-
-  static std::string Key(const char* name) {
-    std::string key(name);
-    for (char& c : key)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return key;
-  }
-  void Make(const DbListEntry& list) {
-    records = list.records;
-    count = list.count;
-    positions.clear();
-    for (int i = 0; i < list.count; ++i)
-      if (const char* text = dbStrRefer(DB_CNV, list.records[i].nameId)) positions[Key(text)].push_back(i);
-  }
-  // The first record whose name equals the name without regard to case (names that do
-  // share their key), null when the index holds none.
-  Cts* Find(const DbListEntry& list, const std::string& key, const char* name) const {
-    const auto it = positions.find(key);
-    if (it == positions.end()) return nullptr;
-    for (int i : it->second) {
-      const char* text = i < list.count ? dbStrRefer(DB_CNV, list.records[i].nameId) : nullptr;
-      if (text && acadStricmp(text, name) == 0) return &list.records[i];
-    }
-    return nullptr;
-  }
-};
-
-}  // namespace
-
 Cts* Block(const std::string& name) {
-  DbListEntry* list = List(LK_BLOCK);
-  if (name.empty() || !list || !list->records) return nullptr;
-  // The index is made again when the list is another or holds another number of
-  // records, and once more before a name is taken as missing, in case the drawing
-  // changed under the same list.
-  static BlockIndex index;
-  const std::string key = BlockIndex::Key(name.c_str());
-  const bool fresh = index.records != list->records || index.count != list->count;
-  if (fresh) index.Make(*list);
-  if (Cts* found = index.Find(*list, key, name.c_str())) return found;
-  if (fresh) return nullptr;
-  index.Make(*list);
-  return index.Find(*list, key, name.c_str());
+  if (name.empty() || !root_.lists) return nullptr;
+  return dbSearchCtsByName(DB_CNV, LK_BLOCK, name.c_str());
 }
 
 std::string Text(int id) {
@@ -235,6 +185,8 @@ void GetDxfDatabaseRoot() {
   void* address = nullptr;
   getDBAddress(&address);
   SetRoot(address ? static_cast<DbRoot*>(address)[1] : DbRoot{});
+  // A reference's items are read one by one, each read finding its block by name.
+  if (root_.lists) dbKeepNameIndex(DB_CNV, LK_BLOCK);
 }
 
 int FreeDxfDatabase() {

@@ -538,6 +538,16 @@ TESSALY_API int dbSearchCtsIDByNameWithCase(int slot, int kind, const char* name
 TESSALY_API int dbSearchCtsIDByNameID(int slot, int kind, int id);
 TESSALY_API Cts* dbSearchCtsByOrgName(int slot, int kind, const char* name);
 TESSALY_API Cts* dbSearchCtsByOrgNameWithCase(int slot, int kind, const char* name);
+/* For a caller that reads a drawing between jobs and looks a name up for every
+ * reference (the blocks of INSERTs): from here, its lookups of the slot's list of
+ * the kind by name with ASCII case ignored (dbSearchCtsByName, dbSearchCtsIDByName,
+ * dbDeleteCts) go through an index of the list instead of a walk, until
+ * dbDropNameIndex, the next job, dbAllFree or allInit. Meanwhile the list may only
+ * grow at its end: records appended in any way are indexed at the next lookup and
+ * every hit is checked against its record. One list at a time (a second call moves
+ * the index); 1 kept, 0 while a job runs or when the slot has no such list. */
+TESSALY_API int dbKeepNameIndex(int slot, int kind);
+TESSALY_API void dbDropNameIndex(void);
 TESSALY_API Cts* dbSearchCtsByHandle(int slot, int kind, uint32_t low, uint32_t high);
 /* 1, with the list, record and data-set indexes (each optional), when a data
  * set of the lists from LTYPE on holds the handle; else 0. */
