@@ -18,6 +18,7 @@
 #include "vrgeom.h"
 #include "vrinkfit.h"
 #include "vrmapds.h"
+#include "vrmapline.h"
 #include "vrmapr2v.h"
 
 namespace {
@@ -62,122 +63,6 @@ void WalkCurvePoints(V_Record* curve, std::int32_t from, int step, F f) {
     const std::uint32_t p = blocks[b]->pnt[k % V_CURVE_BLOCK_POINTS];
     if (!f(static_cast<double>(p & 0xFFFF), static_cast<double>(p >> 16))) return;
   }
-}
-
-// A line fitted to points by least squares: a point on it and its unit direction.
-struct FitLine {
-  double px = 0, py = 0, ux = 1, uy = 0;
-};
-
-// Moments of a polyline taken as a curve (its segments weighted by their lengths), summed from
-// its first vertex on, in coordinates relative to that vertex: a long straight stretch then
-// weighs by its length, not by its few vertices.
-struct Moments {
-  double l = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
-};
-
-std::vector<Moments> PrefixMoments(const std::vector<double>& xy) {
-  const std::size_t n = xy.size() / 2;
-  std::vector<Moments> sums(n);
-  for (std::size_t i = 1; i < n; ++i) {
-    const double px = xy[2 * i - 2] - xy[0], py = xy[2 * i - 1] - xy[1];
-    const double qx = xy[2 * i] - xy[0], qy = xy[2 * i + 1] - xy[1];
-    const double l = std::hypot(qx - px, qy - py);
-    Moments m = sums[i - 1];
-    m.l += l;
-    m.x += l * (px + qx) / 2, m.y += l * (py + qy) / 2;
-    m.xx += l * (px * px + px * qx + qx * qx) / 3, m.yy += l * (py * py + py * qy + qy * qy) / 3;
-    m.xy += l * (2 * px * py + px * qy + qx * py + 2 * qx * qy) / 6;
-    sums[i] = m;
-  }
-  return sums;
-}
-
-// The least-squares line through the vertices a .. b as a curve, and whether all of them lie
-// within `tolerance` of it.
-bool FitPoints(const std::vector<double>& xy, const std::vector<Moments>& sums, std::size_t a, std::size_t b,
-               double tolerance, FitLine* line) {
-  const Moments &s = sums[b], &t = sums[a];
-  const double l = s.l - t.l;
-  if (l <= 0) {
-    *line = {xy[2 * a], xy[2 * a + 1], 1, 0};
-  } else {
-    const double mx = (s.x - t.x) / l, my = (s.y - t.y) / l;
-    const double sxx = (s.xx - t.xx) / l - mx * mx, syy = (s.yy - t.yy) / l - my * my;
-    const double sxy = (s.xy - t.xy) / l - mx * my;
-    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-    *line = {mx + xy[0], my + xy[1], std::cos(angle), std::sin(angle)};
-  }
-  for (std::size_t i = a; i <= b; ++i) {
-    if (std::abs((xy[2 * i] - line->px) * line->uy - (xy[2 * i + 1] - line->py) * line->ux) > tolerance) return false;
-  }
-  return true;
-}
-
-// A handed-out point list made straight where its stroke is straight. The traced vertices are
-// whole pixels, so a straight stroke's list zig-zags a pixel either way: the list is cut into
-// the longest runs of vertices that lie within `tolerance` pixels of the line fitted through
-// them, and each vertex between two runs moves to where their lines meet (when that lies
-// within twice the tolerance of it, else halfway between its feet on the two lines). The
-// first and last vertex stay on their junctions. True when the list changed.
-bool Straighten(std::vector<double>* xy, double tolerance) {
-  const std::size_t n = xy->size() / 2;
-  if (n < 3 || tolerance <= 0) return false;
-  const std::vector<Moments> sums = PrefixMoments(*xy);
-  std::vector<std::size_t> cuts{0};
-  std::vector<FitLine> lines;
-  for (std::size_t a = 0; a + 1 < n;) {
-    FitLine best;
-    FitPoints(*xy, sums, a, a + 1, tolerance, &best);
-    std::size_t b = a + 1;
-    for (FitLine line; b + 1 < n && FitPoints(*xy, sums, a, b + 1, tolerance, &line); ++b) best = line;
-    cuts.push_back(b);
-    lines.push_back(best);
-    a = b;
-  }
-  std::vector<double> out{(*xy)[0], (*xy)[1]};
-  for (std::size_t k = 1; k + 1 < cuts.size(); ++k) {
-    const double ox = (*xy)[2 * cuts[k]], oy = (*xy)[2 * cuts[k] + 1];
-    const FitLine &l0 = lines[k - 1], &l1 = lines[k];
-    double nx = 0, ny = 0;
-    bool met = false;
-    const double cross = l0.ux * l1.uy - l0.uy * l1.ux;
-    if (std::abs(cross) > 1e-9) {
-      const double t = ((l1.px - l0.px) * l1.uy - (l1.py - l0.py) * l1.ux) / cross;
-      nx = l0.px + t * l0.ux, ny = l0.py + t * l0.uy;
-      met = std::hypot(nx - ox, ny - oy) <= 2 * tolerance;
-    }
-    if (!met) {
-      const double t0 = (ox - l0.px) * l0.ux + (oy - l0.py) * l0.uy, t1 = (ox - l1.px) * l1.ux + (oy - l1.py) * l1.uy;
-      nx = (l0.px + t0 * l0.ux + l1.px + t1 * l1.ux) / 2, ny = (l0.py + t0 * l0.uy + l1.py + t1 * l1.uy) / 2;
-    }
-    out.insert(out.end(), {nx, ny});
-  }
-  out.insert(out.end(), {(*xy)[2 * (n - 1)], (*xy)[2 * n - 1]});
-  xy->swap(out);
-  return true;
-}
-
-// Drops the vertices of a list that stand out from it by less than its stroke: a vertex whose
-// segments are both shorter than the stroke is wide (and a pixel) and that lies within half
-// the stroke (and a pixel) of the line through its neighbours marks a dent or a bump of the
-// ink's edge, not a turn of the stroke, and kept a straight side from being straightened
-// whole. The first and last vertex stay.
-void DropBlips(std::vector<double>* xy, double width) {
-  const std::size_t n = xy->size() / 2;
-  if (n < 3) return;
-  const double shortest = width + 1, off = width / 2 + 1;
-  std::vector<double> out{(*xy)[0], (*xy)[1]};
-  for (std::size_t k = 1; k + 1 < n; ++k) {
-    const double ux = out[out.size() - 2], uy = out.back();
-    const double vx = (*xy)[2 * k], vy = (*xy)[2 * k + 1], wx = (*xy)[2 * k + 2], wy = (*xy)[2 * k + 3];
-    const double uw = std::hypot(wx - ux, wy - uy);
-    const bool blip = uw > 0 && std::hypot(vx - ux, vy - uy) < shortest && std::hypot(wx - vx, wy - vy) < shortest &&
-                      std::abs((vx - ux) * (wy - uy) - (vy - uy) * (wx - ux)) / uw <= off;
-    if (!blip) out.insert(out.end(), {vx, vy});
-  }
-  out.insert(out.end(), {(*xy)[2 * n - 2], (*xy)[2 * n - 1]});
-  xy->swap(out);
 }
 
 // A point list to hand out as a polyline: its width value, its points in pixels and the
@@ -303,7 +188,7 @@ int PaperAlong(rastImage image, double ax, double ay, double bx, double by, int 
 // which round to the pixel beyond on one side and to the pixel within on the other, and put
 // the middle a quarter pixel off).
 void InkOffsets(rastImage image, double ax, double ay, double bx, double by, double nx, double ny, double width,
-                double d[2]) {
+                double d[2], double places = 12) {
   d[0] = d[1] = 0;
   const double length = std::hypot(bx - ax, by - ay);
   const double reach = width / 2 + 2;
@@ -321,7 +206,7 @@ void InkOffsets(rastImage image, double ax, double ay, double bx, double by, dou
   constexpr int kMostRuns = 14;
   double ts[kMostRuns], ms[kMostRuns];
   int runs = 0;
-  const double step = std::max(2.0, (length - 2) / 12);
+  const double step = std::max(2.0, (length - 2) / places);
   for (double t = 1; t < length - 1 && runs < kMostRuns; t += step) {
     const double x = ax + (bx - ax) * t / length, y = ay + (by - ay) * t / length;
     if (!black(x, y)) continue;
@@ -368,7 +253,7 @@ void InkOffsets(rastImage image, double ax, double ay, double bx, double by, dou
 // longer leans to one side, a chord of a bend lies across the bend's ink, not inside it, and
 // a long side keeps its own line into its corner instead of taking half the offset of the
 // short chord after it.
-void CentreOnInk(PointList* list, rastImage image) {
+void CentreOnInk(PointList* list, rastImage image, double places = 12) {
   std::vector<double>& xy = list->xy;
   const std::size_t n = xy.size() / 2;
   if (n < 2) return;
@@ -384,7 +269,7 @@ void CentreOnInk(PointList* list, rastImage image) {
     if (length <= 0) continue;
     const double nx = -(by - ay) / length, ny = (bx - ax) / length;
     double d[2];
-    InkOffsets(image, ax, ay, bx, by, nx, ny, width, d);
+    InkOffsets(image, ax, ay, bx, by, nx, ny, width, d, places);
     const double sx = ax + d[0] * nx, sy = ay + d[0] * ny, ex = bx + d[1] * nx, ey = by + d[1] * ny;
     const double l = std::hypot(ex - sx, ey - sy);
     segments[i] = {sx, sy, (ex - sx) / l, (ey - sy) / l, length};
@@ -536,8 +421,8 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
   for (std::vector<PointList>* lists : {&curves, &polylines}) {
     for (PointList& l : *lists) {
       if (image != nullptr) CentreOnInk(&l, image);
-      if (l.straighten > 0) DropBlips(&l.xy, l.width / 1024);
-      if (Straighten(&l.xy, l.straighten) && image != nullptr) CentreOnInk(&l, image);
+      if (l.straighten > 0) VrMapDropBlips(&l.xy, l.width / 1024);
+      if (VrMapStraighten(&l.xy, l.straighten) && image != nullptr) CentreOnInk(&l, image);
     }
   }
   if (image != nullptr) {

@@ -410,8 +410,20 @@ class Vectorizer {
   void AddPoint(V_Regres* acc, std::int32_t x, std::int32_t y) {
     fit_x_.push_back(static_cast<std::uint16_t>(x));
     fit_y_.push_back(static_cast<std::uint16_t>(y));
-    int dx, dy;
-    if (VrRidgeHalf(graph_->halves, x, y, &dx, &dy)) Add_regres_half(acc, dx, dy);
+    const VrRidgeHalves* halves = graph_->halves;
+    if (halves == nullptr || halves->count == 0) return;
+    // The trace moves a pixel at a time, so the search starts where the last one ended and
+    // gallops from there (VrRidgeHalf's answer, in fewer steps).
+    const std::uint32_t key = static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x & 0xFFFF);
+    const VrHalfPixel* items = halves->items;
+    const std::size_t count = static_cast<std::size_t>(halves->count);
+    std::size_t lo = std::min(half_at_, count), hi = lo;
+    for (std::size_t step = 1; lo > 0 && items[lo - 1].key >= key; step *= 2) lo = lo > step ? lo - step : 0;
+    for (std::size_t step = 1; hi < count && items[hi].key < key; step *= 2) hi = std::min(count, hi + step);
+    const VrHalfPixel* at =
+        std::lower_bound(items + lo, items + hi, key, [](const VrHalfPixel& h, std::uint32_t k) { return h.key < k; });
+    half_at_ = static_cast<std::size_t>(at - items);
+    if (at != items + count && at->key == key) Add_regres_half(acc, at->dx, at->dy);
   }
 
   static int NextPiece(VrPiece** pieces, int i) {
@@ -892,6 +904,7 @@ class Vectorizer {
   bool lines_only_ = false;
   int tolerance_ = 2;
   std::vector<std::uint16_t> fit_x_, fit_y_;  // the pixels of the piece being made
+  std::size_t half_at_ = 0;                   // where the last search of the ridge halves ended
   V_Record* object_ = nullptr;
   V_Record* tails_[V_OBJECT_CHAINS] = {};
   V_Record* pending_ = nullptr;  // a record made but not yet in its chain

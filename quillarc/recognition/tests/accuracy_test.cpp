@@ -1087,37 +1087,47 @@ TEST_F(Accuracy, MapPolylinesLieOnTheMiddleOfTheirInk) {
   }
 }
 
-// MAP hands out each straight side of a noisy rounded rectangle (cropped from the benchmark's
-// 200 dpi noisy page) as one segment: a dent or a bump of the ink's edge, shorter than the
-// stroke is wide, left a vertex off the side's line by more than straightening allows, and the
-// top side came back in four pieces.
+// MAP hands out each straight side of a rounded rectangle with noisy edges as one segment on
+// the side (rectangles cropped from the benchmark's 200 dpi noisy and skewed pages, sides in
+// the crop's millimetres). A dent or a bump of the ink's edge, shorter than the stroke is
+// wide, left a vertex off the side's line by more than straightening allows (the noisy top
+// side came back in four pieces), and straightening cut its runs from the list's start, so a
+// run could begin in the middle of a side (the skewed bottom side came back in four).
 TEST_F(Accuracy, MapTakesTheNoisySidesOfARoundedRectangleWhole) {
-  ASSERT_TRUE(LoadPage("rounded-rectangle-noisy-200dpi.tif"));
-  ASSERT_TRUE(ConvertMap(5.0));
-  // The rectangle in the crop, in millimetres: 30 x 26 with fillets of 3.
-  const RoundedRectangle shape({2.031, 2.009}, 30, 26, 3);
-  std::vector<std::pair<P, P>> found;
-  for (const CFigLine* l : Figures<CFigLine>()) found.push_back({{l->m_start.x, l->m_start.y}, {l->m_end.x, l->m_end.y}});
-  for (const CFigPoly* f : Figures<CFigPoly>()) {
-    for (std::size_t i = 0; i + 1 < f->m_vertices.size(); ++i) {
-      found.push_back({{f->m_vertices[i].x, f->m_vertices[i].y}, {f->m_vertices[i + 1].x, f->m_vertices[i + 1].y}});
-    }
-  }
-  ASSERT_FALSE(found.empty());
-  for (const auto& [a, b] : shape.sides) {
-    // The segments nearest to points along the side's middle half: one for all of them, on it.
-    std::vector<std::size_t> nearest;
-    for (int i = 0; i <= 20; ++i) {
-      const double t = 0.25 + 0.5 * i / 20;
-      const P p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
-      std::size_t best = 0;
-      for (std::size_t j = 1; j < found.size(); ++j) {
-        if (SegmentDistance(p, found[j].first, found[j].second) < SegmentDistance(p, found[best].first, found[best].second)) best = j;
+  struct Case {
+    const char* page;
+    std::vector<std::pair<P, P>> sides;
+  };
+  const RoundedRectangle noisy({2.031, 2.009}, 30, 26, 3);
+  const Case cases[] = {{"rounded-rectangle-noisy-200dpi.tif", {std::begin(noisy.sides), std::end(noisy.sides)}},
+                        {"rounded-rectangle-skewed-200dpi.tif", {{{10.275, 27.798}, {24.273, 27.554}}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    ASSERT_TRUE(LoadPage(c.page));
+    ASSERT_TRUE(ConvertMap(5.0));
+    std::vector<std::pair<P, P>> found;
+    for (const CFigLine* l : Figures<CFigLine>()) found.push_back({{l->m_start.x, l->m_start.y}, {l->m_end.x, l->m_end.y}});
+    for (const CFigPoly* f : Figures<CFigPoly>()) {
+      for (std::size_t i = 0; i + 1 < f->m_vertices.size(); ++i) {
+        found.push_back({{f->m_vertices[i].x, f->m_vertices[i].y}, {f->m_vertices[i + 1].x, f->m_vertices[i + 1].y}});
       }
-      EXPECT_LE(SegmentDistance(p, found[best].first, found[best].second), 0.175);
-      nearest.push_back(best);
     }
-    EXPECT_EQ(std::count(nearest.begin(), nearest.end(), nearest[0]), 21) << "side from " << a.x << ", " << a.y;
+    ASSERT_FALSE(found.empty());
+    for (const auto& [a, b] : c.sides) {
+      // The segments nearest to points along the side's middle half: one for all, on it.
+      std::vector<std::size_t> nearest;
+      for (int i = 0; i <= 20; ++i) {
+        const double t = 0.25 + 0.5 * i / 20;
+        const P p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+        std::size_t best = 0;
+        for (std::size_t j = 1; j < found.size(); ++j) {
+          if (SegmentDistance(p, found[j].first, found[j].second) < SegmentDistance(p, found[best].first, found[best].second)) best = j;
+        }
+        EXPECT_LE(SegmentDistance(p, found[best].first, found[best].second), 0.175);
+        nearest.push_back(best);
+      }
+      EXPECT_EQ(std::count(nearest.begin(), nearest.end(), nearest[0]), 21) << "side from " << a.x << ", " << a.y;
+    }
   }
 }
 

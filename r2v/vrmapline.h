@@ -1,0 +1,20 @@
+// Straightening of MAP's handed-out point lists (x, y pairs in pixels): a traced list of whole
+// pixels zig-zags along a straight stroke, and noise leaves dents and bumps in it.
+#pragma once
+
+#include <vector>
+
+// A handed-out point list made straight where its stroke is straight. The traced vertices are
+// whole pixels, so a straight stroke's list zig-zags a pixel either way: the list is cut into
+// the longest runs of vertices that lie within `tolerance` pixels of the line fitted through
+// them, and each vertex between two runs moves to where their lines meet (when that lies
+// within twice the tolerance of it, else halfway between its feet on the two lines). The
+// first and last vertex stay on their junctions. True when the list changed.
+bool VrMapStraighten(std::vector<double>* xy, double tolerance);
+
+// Drops the vertices of a list that stand out from it by less than its stroke: a vertex whose
+// segments are both shorter than the stroke is wide (and a pixel) and that lies within half
+// the stroke (and a pixel) of the line through its neighbours marks a dent or a bump of the
+// ink's edge, not a turn of the stroke, and kept a straight side from being straightened
+// whole. The first and last vertex stay.
+void VrMapDropBlips(std::vector<double>* xy, double width);
