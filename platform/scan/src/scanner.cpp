@@ -198,8 +198,12 @@ ScanStatus Scanner::Acquire(ScannedPage* page, const std::function<void(long lon
     std::atomic<bool>& flag;
     ~Done() { flag = false; }
   } done{reading_};
-  auto fail = [&](SANE_Status status) {
+  auto cancelDevice = [&] {
+    std::lock_guard<std::mutex> lock(cancelMutex_);
     sane_cancel(handle);
+  };
+  auto fail = [&](SANE_Status status) {
+    cancelDevice();
     *page = ScannedPage{};
     if (status == SANE_STATUS_CANCELLED || cancelled_) return ScanStatus::kCancelled;
     error_ = sane_strstatus(status);
@@ -215,7 +219,7 @@ ScanStatus Scanner::Acquire(ScannedPage* page, const std::function<void(long lon
   if (status != SANE_STATUS_GOOD) return fail(status);
   if (parameters.format != SANE_FRAME_GRAY || parameters.depth != 1 || parameters.bytes_per_line <= 0 ||
       parameters.pixels_per_line <= 0) {
-    sane_cancel(handle);
+    cancelDevice();
     error_ = "the device did not deliver a bilevel page";
     return ScanStatus::kNoPixelType;
   }
@@ -236,7 +240,7 @@ ScanStatus Scanner::Acquire(ScannedPage* page, const std::function<void(long lon
   }
   // The page is complete once the frame has ended; a device may scan more frames (an
   // automatic feeder), which this single-page acquisition does not want.
-  sane_cancel(handle);
+  cancelDevice();
   if (cancelled_) return fail(SANE_STATUS_CANCELLED);
   const long long rows = static_cast<long long>(data.size()) / rowBytes;
   if (rows <= 0) {
@@ -254,6 +258,7 @@ ScanStatus Scanner::Acquire(ScannedPage* page, const std::function<void(long lon
 
 void Scanner::Cancel() {
   cancelled_ = true;
+  std::lock_guard<std::mutex> lock(cancelMutex_);
   if (handle_ && reading_) sane_cancel(static_cast<SANE_Handle>(handle_));
 }
 

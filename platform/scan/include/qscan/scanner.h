@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ class Scanner {
   double defaultResolution_ = 0;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> reading_{false};
+  // The device's cancel waits for its reader to end; two at once (Cancel on one thread while
+  // Acquire cancels on its own after a read was stopped) would both wait for that one reader.
+  std::mutex cancelMutex_;
   std::string error_;
 };
 
