@@ -275,9 +275,6 @@ int MarkedAround(std::uint16_t* const cells[8]) {
   return marks;
 }
 
-// A cell that stands for ink where the pixel is not looked up.
-constexpr std::uint16_t kInk = 1;
-
 // The direction straight on from the end of a piece running `back` from it, among the
 // eight.
 int StraightOn(int back_x, int back_y) {
@@ -371,7 +368,7 @@ void vrConnectForward(VrFrame* frame, VrRowWindow& window) {
 }
 
 // The backward pass: rows bottom-up, pixels right to left. Centre pixels that end their
-// piece with ink ahead go to `ends`.
+// piece go to `ends`.
 void vrConnectBackward(VrFrame* frame, VrRowWindow& window, EndList& ends) {
   std::int32_t y = frame->last_row;
   for (FrameRecd* record = frame->last; record != nullptr; record = record->prev, --y) {
@@ -391,11 +388,59 @@ void vrConnectBackward(VrFrame* frame, VrRowWindow& window, EndList& ends) {
           continue;
         }
         int bx, by;
-        if (RidgeEnd(marks, &bx, &by) && InkAhead(cells, bx, by, [](int, int) { return &kInk; }))
-          ends.Add(n.first + i, y);
+        if (RidgeEnd(marks, &bx, &by)) ends.Add(n.first + i, y);
       }
     }
   }
+}
+
+// Where the end (x, y) of a piece is a hook of a pixel or two off the piece's course, with
+// no ink ahead of it, a pixel of the piece up to two steps back stands for it, with the
+// course of the three pixels beyond, where the piece does not run on past that pixel and
+// ink lies ahead of it: sets (x, y) to that pixel and `back` to the course.
+bool HookedEnd(const FrameGrid& grid, std::int32_t* x, std::int32_t* y, int* back_x, int* back_y) {
+  constexpr int kSteps = 5, kMid = kSteps + 1, kSide = 2 * kMid + 1;
+  std::uint16_t square[kSide * kSide];
+  grid.Square(*x - kMid, *y - kMid, kSide, square);
+  auto cell = [&](int i, int j) { return &square[(kMid + j) * kSide + kMid + i]; };
+  // The piece's first pixels from its end, each the marked neighbour of the last that lies
+  // farthest from the end.
+  int px[kSteps + 1] = {0}, py[kSteps + 1] = {0};
+  for (int k = 1; k <= kSteps; ++k) {
+    int far = -1;
+    for (int d = 0; d < 8; ++d) {
+      const int i = px[k - 1] + kAroundX[d], j = py[k - 1] + kAroundY[d];
+      if (i * i + j * j <= far || !Marked(cell(i, j))) continue;
+      bool seen = false;
+      for (int m = 0; m < k && !seen; ++m) seen = px[m] == i && py[m] == j;
+      if (seen) continue;
+      far = i * i + j * j;
+      px[k] = i;
+      py[k] = j;
+    }
+    if (far < 0) return false;
+  }
+  const int bx = px[kSteps] - px[2], by = py[kSteps] - py[2];
+  const int on = StraightOn(bx, by);
+  // The marked pixels within two steps of the end that touch the first two of the piece.
+  for (int j = -2; j <= 2; ++j) {
+    for (int i = -2; i <= 2; ++i) {
+      if ((i == 0 && j == 0) || !Marked(cell(i, j))) continue;
+      bool near = false;
+      for (int k = 1; k <= 2 && !near; ++k) near = std::abs(i - px[k]) <= 1 && std::abs(j - py[k]) <= 1;
+      if (!near) continue;
+      std::uint16_t* cells[8];
+      for (int d = 0; d < 8; ++d) cells[d] = cell(i + kAroundX[d], j + kAroundY[d]);
+      if (Marked(cells[on]) || Marked(cells[(on + 1) % 8]) || Marked(cells[(on + 7) % 8])) continue;
+      if (!InkAhead(cells, bx, by, [&](int dx, int dy) { return cell(i + dx, j + dy); })) continue;
+      *x += i;
+      *y += j;
+      *back_x = bx;
+      *back_y = by;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Where a stroke narrows to a neck, its ridge falls on either side and climbing never
@@ -411,15 +456,16 @@ void vrConnectAcrossNecks(VrFrame* frame, const EndList& ends) {
   std::uint8_t own[kSide * kSide];
   std::int32_t queue[kSide * kSide];
   for (std::int32_t e = ends.count() - 1; e >= 0; --e) {
-    const std::int32_t x = ends.x(e), y = ends.y(e);
-    const std::uint16_t* p = grid.Cell(x, y);
+    std::int32_t x = ends.x(e), y = ends.y(e);
     std::uint16_t* cells[8];
     for (int d = 0; d < 8; ++d) cells[d] = grid.Cell(x + kAroundX[d], y + kAroundY[d]);
     int ex, ey;
-    if (!RidgeEnd(MarkedAround(cells), &ex, &ey) ||
-        !InkAhead(cells, ex, ey, [&](int dx, int dy) { return grid.Cell(x + dx, y + dy); })) {
+    if (!RidgeEnd(MarkedAround(cells), &ex, &ey)) continue;
+    if (!InkAhead(cells, ex, ey, [&](int dx, int dy) { return grid.Cell(x + dx, y + dy); }) &&
+        !HookedEnd(grid, &x, &y, &ex, &ey)) {
       continue;
     }
+    const std::uint16_t* p = grid.Cell(x, y);
     const int reach = std::min(kMaxReach, ValueOf(p) / 10 + 3);
     const int side = 2 * reach + 3, mid = reach + 1;
     grid.Square(x - mid, y - mid, side, square);

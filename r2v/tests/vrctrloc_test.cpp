@@ -127,17 +127,34 @@ TEST_F(Centres, EachDrawnStrokeHasOneConnectedCentreSet) {
 }
 
 // Where a noisy stroke narrows to a neck two pixels wide, the ridges on either side fall
-// towards it and climbing never crossed it: this 4 px stroke from a noisy 300 dpi scan came
-// back as three pieces.
+// towards it and climbing never crossed it: these 4 px strokes from noisy 300 dpi scans came
+// back in pieces. In the second, the lower piece ends in a one-pixel hook that points away
+// from the upper piece, and the only runs of ink to it pass the neck's corners.
 TEST_F(Centres, AStrokeThroughNecksKeepsOneCentreSet) {
-  const Bitmap b =
-      FromAscii({".......#####.", ".......####..", ".......####..", ".....######..", "......####...", ".....#####...",
-                 "......####...", ".....#####...", ".....####....", ".....####....", "......##.....", "....#.###....",
-                 ".....###.....", ".....###.....", "...#.###.....", "....#####....", "...#####.....", ".....##......",
-                 "....####.....", "....####.....", ".....###.....", ".....###.....", "...#####.....", ".....###....."});
-  VrFrame* frame = vrtest::StagesOf(b, 3);
-  EXPECT_EQ(Pieces(vrtest::FrameValues(frame, b.width, b.height), 0, 0, b.width - 1, b.height - 1), 1);
-  VrFreeFrame(frame);
+  struct Case {
+    const char* name;
+    std::vector<std::string> art;
+  };
+  const Case cases[] = {
+      {"necks of two pixels",
+       {".......#####.", ".......####..", ".......####..", ".....######..", "......####...", ".....#####...",
+        "......####...", ".....#####...", ".....####....", ".....####....", "......##.....", "....#.###....",
+        ".....###.....", ".....###.....", "...#.###.....", "....#####....", "...#####.....", ".....##......",
+        "....####.....", "....####.....", ".....###.....", ".....###.....", "...#####.....", ".....###....."}},
+      {"a hooked end below a neck",
+       {"##.####..........", "..#####..........", "....####.........", "..#.####.........", "....#####........",
+        ".....###.........", "....#.#####......", "....######.......", ".......##.#......", "......####.......",
+        "......#####......", "........##.......", "......#.###......", ".......#####.....", ".......#####.....",
+        "........####.....", "........#####....", "........####.....", "........####.....", "........####.....",
+        ".......######....", "........####....."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bitmap b = FromAscii(c.art);
+    VrFrame* frame = vrtest::StagesOf(b, 3);
+    EXPECT_EQ(Pieces(vrtest::FrameValues(frame, b.width, b.height), 0, 0, b.width - 1, b.height - 1), 1);
+    VrFreeFrame(frame);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
