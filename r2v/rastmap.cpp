@@ -182,11 +182,11 @@ int PaperAlong(rastImage image, double ax, double ay, double bx, double by, int 
 // left out. A segment with fewer than three runs stays (0, 0); a short one moves by their
 // mean; a long one by the line fitted through them, fitted once more without the middles
 // far off the first fit (where the stroke bends away from the segment near an end), so it
-// turns as well when straightening tilted it towards a bend. The offsets at the segment's start and end come back in d[0] and d[1]. A run's ends
-// are found in half-pixel steps from a quarter pixel out, so that no step falls on a pixel's
-// edge where the segment lies on the pixel grid (steps from half a pixel out met the edges,
-// which round to the pixel beyond on one side and to the pixel within on the other, and put
-// the middle a quarter pixel off).
+// turns as well when straightening tilted it towards a bend. The offsets at the segment's
+// start and end come back in d[0] and d[1]. A run's ends are found in half-pixel steps from a
+// quarter pixel out, so that no step falls on a pixel's edge where the segment lies on the
+// pixel grid (steps from half a pixel out met the edges, which round to the pixel beyond on
+// one side and to the pixel within on the other, and put the middle a quarter pixel off).
 void InkOffsets(rastImage image, double ax, double ay, double bx, double by, double nx, double ny, double width,
                 double d[2], double places = 12) {
   d[0] = d[1] = 0;
@@ -197,7 +197,8 @@ void InkOffsets(rastImage image, double ax, double ay, double bx, double by, dou
   std::int32_t last_x = -1, last_y = -1;
   bool last_black = false;
   auto black = [&](double x, double y) {
-    const std::int32_t px = static_cast<std::int32_t>(x + 1024.5) - 1024, py = static_cast<std::int32_t>(y + 1024.5) - 1024;
+    const std::int32_t px = static_cast<std::int32_t>(x + 1024.5) - 1024,
+                       py = static_cast<std::int32_t>(y + 1024.5) - 1024;
     if (px != last_x || py != last_y) {
       last_x = px, last_y = py, last_black = TPicturePixelIsBlack(image, px, py) == 1;
     }
@@ -219,7 +220,7 @@ void InkOffsets(rastImage image, double ax, double ay, double bx, double by, dou
   }
   if (runs < 3) return;
   constexpr double kTurnLength = 64;  // pixels: shorter segments are only moved
-  constexpr double kOff = 0.75;        // pixels off a first fit that a middle is left out at
+  constexpr double kOff = 0.75;       // pixels off a first fit that a middle is left out at
   // The line through the middles within kOff of the line from a0 to a1 (offsets at the
   // segment's ends); false with fewer than 8 of them.
   auto fit = [&](double a0, double a1, double* f0, double* f1) {
@@ -307,12 +308,51 @@ void CentreOnInk(PointList* list, rastImage image, double places = 12) {
 // A straight piece to hand out: a line, or a point list of two points; ends in pixels.
 struct Straight {
   double ax, ay, bx, by;
-  double width;             // width value
-  std::int32_t line[4];     // a line's own end values, handed out as they are when not joined
-  PointList* list;          // the list it came from, null for a line
+  double width;          // width value
+  std::int32_t line[4];  // a line's own end values, handed out as they are when not joined
+  PointList* list;       // the list it came from, null for a line
   bool joined = false;
   bool alive = true;
   double Length() const { return std::hypot(bx - ax, by - ay); }
+};
+
+// Ends of pieces filed by the square cell of kCell pixels they lie in, for finding the ends
+// near a point.
+class EndGrid {
+ public:
+  static constexpr double kCell = 32;
+
+  void Add(double x, double y, std::size_t piece, int end) { ends_.push_back({Key(x, y), piece, end}); }
+
+  // Files what was added (none may be added after).
+  void Sort() {
+    std::stable_sort(ends_.begin(), ends_.end(), [](const End& a, const End& b) { return a.key < b.key; });
+  }
+
+  // Calls f(piece, end) for every end in the cell of (x, y) and in the eight around it.
+  template <class F>
+  void ForNear(double x, double y, F f) const {
+    for (int cx = -1; cx <= 1; ++cx) {
+      for (int cy = -1; cy <= 1; ++cy) {
+        const std::int64_t key = Key(x + cx * kCell, y + cy * kCell);
+        auto it =
+            std::lower_bound(ends_.begin(), ends_.end(), key, [](const End& e, std::int64_t k) { return e.key < k; });
+        for (; it != ends_.end() && it->key == key; ++it) f(it->piece, it->end);
+      }
+    }
+  }
+
+ private:
+  struct End {
+    std::int64_t key;
+    std::size_t piece;
+    int end;
+  };
+  static std::int64_t Key(double x, double y) {
+    return (static_cast<std::int64_t>(std::floor(x / kCell)) << 32) ^
+           static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(y / kCell)));
+  }
+  std::vector<End> ends_;
 };
 
 // Joins straight pieces that continue each other across a break in the trace (a neck of the
@@ -320,22 +360,19 @@ struct Straight {
 // a few stroke widths, at most two pixels between them off the ink, and the joined line
 // within half the stroke (at least a pixel) of every end it replaces.
 void JoinStraightPieces(std::vector<Straight>* pieces, rastImage image) {
-  constexpr double kCell = 32;
-  auto key = [](double x, double y) {
-    return (static_cast<std::int64_t>(std::floor(x / kCell)) << 32) ^
-           static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(y / kCell)));
-  };
+  constexpr double kCell = EndGrid::kCell;
   auto end = [](const Straight& s, int e) { return e == 0 ? std::pair{s.ax, s.ay} : std::pair{s.bx, s.by}; };
   for (bool changed = true; changed;) {
     changed = false;
-    std::unordered_map<std::int64_t, std::vector<std::pair<std::size_t, int>>> grid;
+    EndGrid grid;
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < pieces->size(); ++i) {
       const Straight& s = (*pieces)[i];
       if (!s.alive) continue;
       order.push_back(i);
-      for (int e : {0, 1}) grid[key(end(s, e).first, end(s, e).second)].push_back({i, e});
+      for (int e : {0, 1}) grid.Add(end(s, e).first, end(s, e).second, i, e);
     }
+    grid.Sort();
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return (*pieces)[a].Length() > (*pieces)[b].Length(); });
     for (std::size_t i : order) {
@@ -347,32 +384,26 @@ void JoinStraightPieces(std::vector<Straight>* pieces, rastImage image) {
         std::size_t best = 0;
         int best_end = -1;
         double best_gap = 0;
-        for (int cx = -1; cx <= 1; ++cx) {
-          for (int cy = -1; cy <= 1; ++cy) {
-            auto cell = grid.find(key(ex + cx * kCell, ey + cy * kCell));
-            if (cell == grid.end()) continue;
-            for (const auto& [j, f] : cell->second) {
-              const Straight& q = (*pieces)[j];
-              if (j == i || !q.alive) continue;
-              const auto [fx, fy] = end(q, f);
-              const auto [qx, qy] = end(q, 1 - f);
-              const double w = std::max(p.width, q.width) / 1024;  // pixels
-              const double gap = std::hypot(fx - ex, fy - ey);
-              if (gap > std::min(4 * w + 4, kCell) || (best_end >= 0 && gap >= best_gap)) continue;
-              // The joined line runs from p's other end to q's other end, past both.
-              const double dx = qx - ox, dy = qy - oy, length = std::hypot(dx, dy);
-              if (length <= std::max(p.Length(), q.Length())) continue;
-              const double tolerance = std::max(1.0, w / 2);
-              bool within = true;
-              for (const auto& [x, y] : {std::pair{ex, ey}, std::pair{fx, fy}}) {
-                const double t = ((x - ox) * dx + (y - oy) * dy) / (length * length);
-                within = within && t > 0 && t < 1 && std::abs((x - ox) * dy - (y - oy) * dx) / length <= tolerance;
-              }
-              if (!within) continue;
-              best = j, best_end = f, best_gap = gap;
-            }
+        grid.ForNear(ex, ey, [&](std::size_t j, int f) {
+          const Straight& q = (*pieces)[j];
+          if (j == i || !q.alive) return;
+          const auto [fx, fy] = end(q, f);
+          const auto [qx, qy] = end(q, 1 - f);
+          const double w = std::max(p.width, q.width) / 1024;  // pixels
+          const double gap = std::hypot(fx - ex, fy - ey);
+          if (gap > std::min(4 * w + 4, kCell) || (best_end >= 0 && gap >= best_gap)) return;
+          // The joined line runs from p's other end to q's other end, past both.
+          const double dx = qx - ox, dy = qy - oy, length = std::hypot(dx, dy);
+          if (length <= std::max(p.Length(), q.Length())) return;
+          const double tolerance = std::max(1.0, w / 2);
+          bool within = true;
+          for (const auto& [x, y] : {std::pair{ex, ey}, std::pair{fx, fy}}) {
+            const double t = ((x - ox) * dx + (y - oy) * dy) / (length * length);
+            within = within && t > 0 && t < 1 && std::abs((x - ox) * dy - (y - oy) * dx) / length <= tolerance;
           }
-        }
+          if (!within) return;
+          best = j, best_end = f, best_gap = gap;
+        });
         if (best_end < 0) {
           ++e;
           continue;
@@ -396,6 +427,92 @@ void JoinStraightPieces(std::vector<Straight>* pieces, rastImage image) {
   }
 }
 
+// Joins pieces that continue one another across a junction: a noise spur off a side makes a
+// junction there, and the side came back as two pieces. Two ends meet when they lie within a
+// stroke width (at least two pixels) of each other with ink between them (at most two pixels
+// off it); the pieces continue one another when both end vertices lie within half the stroke
+// (at least a pixel) of the segment from the vertex before the one end to the vertex after the
+// other, between its ends. The end vertices are dropped and that segment joins the pieces: the
+// first piece takes the second's vertices, the second is left empty. At least one of the two
+// has three vertices or more (straight pieces are joined by JoinStraightPieces). Empty and
+// single-vertex lists take no part.
+void JoinListsAtJunctions(const std::vector<PointList*>& lists, rastImage image) {
+  // The vertex of a list at its end e (0 start, 1 end), `inward` vertices in from it.
+  auto at = [](const PointList& l, int e, std::size_t inward) {
+    const std::size_t n = l.xy.size() / 2, k = e == 0 ? inward : n - 1 - inward;
+    return std::pair{l.xy[2 * k], l.xy[2 * k + 1]};
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    EndGrid grid;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      if (lists[i]->xy.size() < 4) continue;
+      for (int e : {0, 1}) {
+        const auto [x, y] = at(*lists[i], e, 0);
+        grid.Add(x, y, i, e);
+      }
+    }
+    grid.Sort();
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      for (int e = 0; e < 2 && lists[i]->xy.size() >= 4;) {
+        PointList& a = *lists[i];
+        const auto [ex, ey] = at(a, e, 0);
+        const auto [px, py] = at(a, e, 1);
+        std::size_t best = 0;
+        int best_end = -1;
+        double best_off = 0;
+        grid.ForNear(ex, ey, [&](std::size_t j, int f) {
+          const PointList& b = *lists[j];
+          if (j == i || b.xy.size() < 4 || (a.xy.size() == 4 && b.xy.size() == 4)) return;
+          const double w = std::max(a.width, b.width) / 1024;  // pixels
+          const auto [fx, fy] = at(b, f, 0);
+          if (std::hypot(fx - ex, fy - ey) > std::max(2.0, w)) return;
+          const auto [qx, qy] = at(b, f, 1);
+          const double dx = qx - px, dy = qy - py, length = std::hypot(dx, dy);
+          if (length <= 0) return;
+          double off = 0;
+          bool within = true;
+          for (const auto& [x, y] : {std::pair{ex, ey}, std::pair{fx, fy}}) {
+            const double t = ((x - px) * dx + (y - py) * dy) / (length * length);
+            off = std::max(off, std::abs((x - px) * dy - (y - py) * dx) / length);
+            within = within && t > 0 && t < 1;
+          }
+          if (!within || off > std::max(1.0, w / 2) || (best_end >= 0 && off >= best_off)) return;
+          best = j, best_end = f, best_off = off;
+        });
+        if (best_end < 0) {
+          ++e;
+          continue;
+        }
+        PointList& b = *lists[best];
+        const auto [fx, fy] = at(b, best_end, 0);
+        const double w = std::max(a.width, b.width) / 1024;
+        if (PaperAlong(image, ex, ey, fx, fy, std::max(1, static_cast<int>(w / 2))) > 2) {
+          ++e;
+          continue;
+        }
+        // a's vertices up to the one before its joined end, then b's from the one after its own.
+        const std::size_t na = a.xy.size() / 2, nb = b.xy.size() / 2;
+        std::vector<double> xy;
+        xy.reserve(2 * (na + nb - 2));
+        for (std::size_t k = 0; k + 1 < na; ++k) {
+          const auto [x, y] = at(a, 1 - e, k);
+          xy.insert(xy.end(), {x, y});
+        }
+        for (std::size_t k = 1; k < nb; ++k) {
+          const auto [x, y] = at(b, best_end, k);
+          xy.insert(xy.end(), {x, y});
+        }
+        if (a.xy.size() < b.xy.size()) a.width = b.width;
+        a.xy.swap(xy);
+        b.xy.clear();
+        changed = true;
+        e = 0;  // the joined list's ends are looked at anew
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, rastImage image) {
@@ -404,7 +521,8 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
   vrDbScanStart(db, (1u << V_LINE) | (1u << V_COMPOSED_LINE));
   while (V_Record* r = vrDbScanNext()) {
     const V_LinkExtended& x = r->u.xlink;
-    straight.push_back({x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0, WidthValue(r), {x.sx, x.sy, x.ex, x.ey}, nullptr});
+    straight.push_back(
+        {x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0, WidthValue(r), {x.sx, x.sy, x.ex, x.ey}, nullptr});
   }
   std::vector<PointList> curves, polylines;
   vrDbScanStart(db, 1u << V_CURVE);
@@ -425,8 +543,28 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
       if (VrMapStraighten(&l.xy, l.straighten) && image != nullptr) CentreOnInk(&l, image);
     }
   }
+  // Lines take part in the joining of lists as lists of two points; one that is joined goes
+  // out as part of a list.
+  std::vector<PointList> lines(straight.size());
   if (image != nullptr) {
+    std::vector<PointList*> pieces;
+    for (std::size_t i = 0; i < straight.size(); ++i) {
+      const Straight& s = straight[i];
+      lines[i] = {s.width, {s.ax, s.ay, s.bx, s.by}, 0};
+      pieces.push_back(&lines[i]);
+    }
     for (std::vector<PointList>* lists : {&curves, &polylines}) {
+      for (PointList& l : *lists) pieces.push_back(&l);
+    }
+    JoinListsAtJunctions(pieces, image);
+    for (std::size_t i = 0; i < straight.size(); ++i) {
+      if (lines[i].xy.size() != 4) {
+        straight[i].alive = false;  // joined: it goes out in a list (or it is one)
+      } else {
+        lines[i].xy.clear();
+      }
+    }
+    for (std::vector<PointList>* lists : {&curves, &polylines, &lines}) {
       for (PointList& l : *lists) {
         if (l.xy.size() == 4) straight.push_back({l.xy[0], l.xy[1], l.xy[2], l.xy[3], l.width, {}, &l});
       }
@@ -443,19 +581,23 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
       if (!s.alive || (s.list != nullptr && !s.joined)) continue;
       std::int32_t v[5] = {s.line[0], s.line[1], s.line[2], s.line[3], static_cast<std::int32_t>(s.width)};
       if (s.joined) {
-        v[0] = static_cast<std::int32_t>(std::lround(s.ax * 1024)), v[1] = static_cast<std::int32_t>(std::lround(s.ay * 1024));
-        v[2] = static_cast<std::int32_t>(std::lround(s.bx * 1024)), v[3] = static_cast<std::int32_t>(std::lround(s.by * 1024));
+        v[0] = static_cast<std::int32_t>(std::lround(s.ax * 1024)),
+        v[1] = static_cast<std::int32_t>(std::lround(s.ay * 1024));
+        v[2] = static_cast<std::int32_t>(std::lround(s.bx * 1024)),
+        v[3] = static_cast<std::int32_t>(std::lround(s.by * 1024));
       }
       callback(R2V_LINE, v);
     }
   }
   Send(98);
   for (const PointList& l : curves) {
-    if (callback != nullptr && taken.count(&l) == 0) EmitList(l, callback);
+    if (callback != nullptr && taken.count(&l) == 0 && !l.xy.empty()) EmitList(l, callback);
   }
   Send(99);
-  for (const PointList& l : polylines) {
-    if (callback != nullptr && taken.count(&l) == 0) EmitList(l, callback);
+  for (std::vector<PointList>* lists : {&polylines, &lines}) {
+    for (const PointList& l : *lists) {
+      if (callback != nullptr && taken.count(&l) == 0 && !l.xy.empty()) EmitList(l, callback);
+    }
   }
   Send(100);
 }

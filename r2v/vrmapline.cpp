@@ -120,7 +120,7 @@ class BlockHulls {
   }
 
   const std::vector<double>& xy_;
-  std::vector<std::vector<std::size_t>> starts_;      // per level: each block's first hull point, then the end
+  std::vector<std::vector<std::size_t>> starts_;   // per level: each block's first hull point, then the end
   std::vector<std::pair<double, double>> points_;  // the blocks' hull points
 };
 
@@ -170,7 +170,9 @@ bool VrMapStraighten(std::vector<double>* xy, double tolerance) {
   if (n < 3 || tolerance <= 0) return false;
   const std::vector<Moments> sums = PrefixMoments(*xy);
   BlockHulls hulls(*xy);
-  auto fits = [&](std::size_t a, std::size_t b, FitLine* line) { return FitPoints(*xy, sums, hulls, a, b, tolerance, line); };
+  auto fits = [&](std::size_t a, std::size_t b, FitLine* line) {
+    return FitPoints(*xy, sums, hulls, a, b, tolerance, line);
+  };
   // How far a run from each vertex reaches: where the run from a - 1 reached, that from a
   // mostly reaches too; else it reaches a little less far.
   FitLine line;

@@ -37,8 +37,8 @@ std::vector<double> Zigzag(double ox, double oy, double degrees, int count, std:
 // hulls of aligned blocks of 16, 32, ... vertices, so the outlier is put at and around their
 // edges.
 TEST(MapStraighten, KeepsEveryVertexOffALongStraightRun) {
-  for (std::optional<int> outlier : std::vector<std::optional<int>>{
-           std::nullopt, 1, 15, 16, 17, 31, 32, 47, 64, 100, 127, 128, 200, 255, 256, 298}) {
+  for (std::optional<int> outlier : std::vector<std::optional<int>>{std::nullopt, 1, 15, 16, 17, 31, 32, 47, 64, 100,
+                                                                    127, 128, 200, 255, 256, 298}) {
     SCOPED_TRACE(outlier ? "outlier at " + std::to_string(*outlier) : std::string("no outlier"));
     std::vector<double> xy = Zigzag(40.3, 20.7, 20, 300, outlier);
     const std::vector<double> before = xy;

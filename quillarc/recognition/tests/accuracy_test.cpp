@@ -1088,11 +1088,13 @@ TEST_F(Accuracy, MapPolylinesLieOnTheMiddleOfTheirInk) {
 }
 
 // MAP hands out each straight side of a rounded rectangle with noisy edges as one segment on
-// the side (rectangles cropped from the benchmark's 200 dpi noisy and skewed pages, sides in
-// the crop's millimetres). A dent or a bump of the ink's edge, shorter than the stroke is
-// wide, left a vertex off the side's line by more than straightening allows (the noisy top
-// side came back in four pieces), and straightening cut its runs from the list's start, so a
-// run could begin in the middle of a side (the skewed bottom side came back in four).
+// the side (rectangles cropped from the benchmark's noisy and skewed pages, sides in the
+// crop's millimetres). A dent or a bump of the ink's edge, shorter than the stroke is wide,
+// left a vertex off the side's line by more than straightening allows (the noisy top side at
+// 200 dpi came back in four pieces); straightening cut its runs from the list's start, so a
+// run could begin in the middle of a side (the skewed bottom side came back in four); and a
+// spur of an edge bump made a junction that cut a side into two pieces (the noisy right side
+// at 400 dpi).
 TEST_F(Accuracy, MapTakesTheNoisySidesOfARoundedRectangleWhole) {
   struct Case {
     const char* page;
@@ -1100,7 +1102,8 @@ TEST_F(Accuracy, MapTakesTheNoisySidesOfARoundedRectangleWhole) {
   };
   const RoundedRectangle noisy({2.031, 2.009}, 30, 26, 3);
   const Case cases[] = {{"rounded-rectangle-noisy-200dpi.tif", {std::begin(noisy.sides), std::end(noisy.sides)}},
-                        {"rounded-rectangle-skewed-200dpi.tif", {{{10.275, 27.798}, {24.273, 27.554}}}}};
+                        {"rounded-rectangle-skewed-200dpi.tif", {{{10.275, 27.798}, {24.273, 27.554}}}},
+                        {"rounded-rectangle-noisy-400dpi.tif", {std::begin(noisy.sides), std::end(noisy.sides)}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     ASSERT_TRUE(LoadPage(c.page));
