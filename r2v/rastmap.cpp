@@ -332,13 +332,13 @@ class EndGrid {
   // Calls f(piece, end) for every end in the cell of (x, y) and in the eight around it.
   template <class F>
   void ForNear(double x, double y, F f) const {
-    for (int cx = -1; cx <= 1; ++cx) {
-      for (int cy = -1; cy <= 1; ++cy) {
-        const std::int64_t key = Key(x + cx * kCell, y + cy * kCell);
-        auto it =
-            std::lower_bound(ends_.begin(), ends_.end(), key, [](const End& e, std::int64_t k) { return e.key < k; });
-        for (; it != ends_.end() && it->key == key; ++it) f(it->piece, it->end);
-      }
+    const std::int64_t cx = Cell(x), cy = Cell(y);
+    for (std::int64_t column = cx - 1; column <= cx + 1; ++column) {
+      // A column's cells follow one another in the order of the keys.
+      const std::int64_t last = Key(column, cy + 1);
+      auto it = std::lower_bound(ends_.begin(), ends_.end(), Key(column, cy - 1),
+                                 [](const End& e, std::int64_t k) { return e.key < k; });
+      for (; it != ends_.end() && it->key <= last; ++it) f(it->piece, it->end);
     }
   }
 
@@ -348,10 +348,10 @@ class EndGrid {
     std::size_t piece;
     int end;
   };
-  static std::int64_t Key(double x, double y) {
-    return (static_cast<std::int64_t>(std::floor(x / kCell)) << 32) ^
-           static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(y / kCell)));
-  }
+  static std::int64_t Cell(double v) { return static_cast<std::int64_t>(std::floor(v / kCell)); }
+  // Ordered by column, then by row.
+  static std::int64_t Key(std::int64_t column, std::int64_t row) { return column * (std::int64_t{1} << 32) + row; }
+  static std::int64_t Key(double x, double y) { return Key(Cell(x), Cell(y)); }
   std::vector<End> ends_;
 };
 
@@ -442,6 +442,9 @@ void JoinListsAtJunctions(const std::vector<PointList*>& lists, rastImage image)
     const std::size_t n = l.xy.size() / 2, k = e == 0 ? inward : n - 1 - inward;
     return std::pair{l.xy[2 * k], l.xy[2 * k + 1]};
   };
+  // Each round looks from the lists that the round before joined (the first from all): a list
+  // that found no partner then finds none later but in a joined one, which looks for it.
+  std::vector<char> look(lists.size(), 1);
   for (bool changed = true; changed;) {
     changed = false;
     EndGrid grid;
@@ -453,8 +456,9 @@ void JoinListsAtJunctions(const std::vector<PointList*>& lists, rastImage image)
       }
     }
     grid.Sort();
+    std::vector<char> joined(lists.size(), 0);
     for (std::size_t i = 0; i < lists.size(); ++i) {
-      for (int e = 0; e < 2 && lists[i]->xy.size() >= 4;) {
+      for (int e = 0; e < 2 && look[i] && lists[i]->xy.size() >= 4;) {
         PointList& a = *lists[i];
         const auto [ex, ey] = at(a, e, 0);
         const auto [px, py] = at(a, e, 1);
@@ -507,9 +511,11 @@ void JoinListsAtJunctions(const std::vector<PointList*>& lists, rastImage image)
         a.xy.swap(xy);
         b.xy.clear();
         changed = true;
+        joined[i] = 1;
         e = 0;  // the joined list's ends are looked at anew
       }
     }
+    look.swap(joined);
   }
 }
 
