@@ -547,6 +547,7 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
       if (image != nullptr) CentreOnInk(&l, image);
       if (l.straighten > 0) VrMapDropBlips(&l.xy, l.width / 1024);
       if (VrMapStraighten(&l.xy, l.straighten) && image != nullptr) CentreOnInk(&l, image);
+      if (l.straighten > 0) VrMapRoundCorners(&l.xy, l.width / 1024);
     }
   }
   // Lines take part in the joining of lists as lists of two points; one that is joined goes

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // A line fitted to points by least squares: a point on it and its unit direction.
 struct FitLine {
   double px = 0, py = 0, ux = 1, uy = 0;
@@ -163,6 +165,116 @@ bool FitPoints(const std::vector<double>& xy, const std::vector<Moments>& sums, 
   return hulls.Within(a, b, *line, tolerance);
 }
 
+// The chain of chords between side i (vertices i, i + 1) and side j (j, j + 1) of a list as a
+// fillet: the circle tangent to both sides' lines, its radius the mean of the radii that put
+// the chain's inner vertices and its chords' middles on it (the vertices lie outside the bend's
+// middle line, the middles inside; the chain's first and last vertex lie on the sides, past
+// the tangent points). Its vertices: the two tangent points and, evenly along the arc between
+// them, as many points as the chain had vertices less one (a chord more: as many made the
+// chords' sagitta larger than the side's overshoot was), lifted off the circle by half the
+// chords' sagitta so that the chords straddle it. None when the chain does not turn one way by 20 to 160
+// degrees, when a tangent point falls off its side, or when a new vertex would lie more than
+// `near` pixels from the chain.
+std::vector<double> Fillet(const std::vector<double>& v, std::size_t i, std::size_t j, double near) {
+  auto x = [&](std::size_t k) { return v[2 * k]; };
+  auto y = [&](std::size_t k) { return v[2 * k + 1]; };
+  const double l1 = std::hypot(x(i + 1) - x(i), y(i + 1) - y(i)), l2 = std::hypot(x(j + 1) - x(j), y(j + 1) - y(j));
+  const double u1x = (x(i + 1) - x(i)) / l1, u1y = (y(i + 1) - y(i)) / l1;
+  const double u2x = (x(j + 1) - x(j)) / l2, u2y = (y(j + 1) - y(j)) / l2;
+  const double cross = u1x * u2y - u1y * u2x, turn = std::atan2(cross, u1x * u2x + u1y * u2y);
+  if (std::abs(turn) < 20 * kPi / 180 || std::abs(turn) > 160 * kPi / 180) return {};
+  for (std::size_t k = i; k < j; ++k) {
+    const double ex = x(k + 1) - x(k), ey = y(k + 1) - y(k), fx = x(k + 2) - x(k + 1), fy = y(k + 2) - y(k + 1);
+    if ((ex * fy - ey * fx) * cross <= 0) return {};
+  }
+  // The corner where the sides' lines meet, the inward bisector and the sine of half the
+  // inner angle: a circle of radius r tangent to both has its centre r / s from the corner.
+  const double t = ((x(j) - x(i)) * u2y - (y(j) - y(i)) * u2x) / cross;
+  const double cx = x(i) + t * u1x, cy = y(i) + t * u1y;
+  const double bl = std::hypot(u2x - u1x, u2y - u1y), bx = (u2x - u1x) / bl, by = (u2y - u1y) / bl;
+  const double s = std::cos(std::abs(turn) / 2);
+  // The radius that puts (px, py) on the near side of such a circle: r^2 (1 / s^2 - 1) -
+  // 2 r (p.b) / s + |p|^2 = 0, the larger root.
+  double sum = 0;
+  int count = 0;
+  auto add = [&](double px, double py) {
+    px -= cx, py -= cy;
+    const double qa = 1 / (s * s) - 1, qb = -2 * (px * bx + py * by) / s, disc = qb * qb - 4 * qa * (px * px + py * py);
+    if (qa <= 0 || disc < 0) return;
+    sum += (-qb + std::sqrt(disc)) / (2 * qa);
+    ++count;
+  };
+  for (std::size_t k = i + 2; k < j; ++k) add(x(k), y(k));
+  for (std::size_t k = i + 1; k < j; ++k) add((x(k) + x(k + 1)) / 2, (y(k) + y(k + 1)) / 2);
+  if (count == 0) return {};
+  const double r = sum / count, reach = r * std::sqrt(1 - s * s) / s;
+  const double t1x = cx - u1x * reach, t1y = cy - u1y * reach, t2x = cx + u2x * reach, t2y = cy + u2y * reach;
+  if (r <= 0 || (t1x - x(i)) * u1x + (t1y - y(i)) * u1y <= 0 || (x(j + 1) - t2x) * u2x + (y(j + 1) - t2y) * u2y <= 0) {
+    return {};
+  }
+  const double ox = cx + bx * r / s, oy = cy + by * r / s, a0 = std::atan2(t1y - oy, t1x - ox);
+  const std::size_t chords = j - i;
+  const double half = std::abs(turn) / static_cast<double>(chords) / 2;
+  const double lifted = r + r * (1 / std::cos(half) - 1) / 2;
+  std::vector<double> bend{t1x, t1y};
+  for (std::size_t k = 1; k < chords; ++k) {
+    const double a = a0 + turn * static_cast<double>(k) / static_cast<double>(chords);
+    bend.insert(bend.end(), {ox + lifted * std::cos(a), oy + lifted * std::sin(a)});
+  }
+  bend.insert(bend.end(), {t2x, t2y});
+  // Every new vertex near the chain it replaces (from side i's start to side j's end).
+  for (std::size_t p = 0; p < bend.size(); p += 2) {
+    double d = 1e300;
+    for (std::size_t k = i; k <= j; ++k) {
+      const double ex = x(k + 1) - x(k), ey = y(k + 1) - y(k), ll = ex * ex + ey * ey;
+      const double u = ll > 0 ? std::clamp(((bend[p] - x(k)) * ex + (bend[p + 1] - y(k)) * ey) / ll, 0.0, 1.0) : 0;
+      d = std::min(d, std::hypot(bend[p] - x(k) - u * ex, bend[p + 1] - y(k) - u * ey));
+    }
+    if (d > near) return {};
+  }
+  return bend;
+}
+
+// The corners of an open list rounded (VrMapRoundCorners); its ends stay.
+int RoundCorners(std::vector<double>* xy, double width) {
+  std::vector<double>& v = *xy;
+  const std::size_t n = v.size() / 2;
+  if (n < 4) return 0;
+  auto x = [&](std::size_t k) { return v[2 * k]; };
+  auto y = [&](std::size_t k) { return v[2 * k + 1]; };
+  std::vector<double> lengths(n - 1);
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    lengths[k] = std::sqrt((x(k + 1) - x(k)) * (x(k + 1) - x(k)) + (y(k + 1) - y(k)) * (y(k + 1) - y(k)));
+  }
+  auto length = [&](std::size_t k) { return lengths[k]; };
+  constexpr std::size_t kMostChords = 8;
+  const double shortest_side = std::max(6 * width, 20.0), near = std::max(1.0, width / 2) + 1;
+  int rounded = 0;
+  std::vector<double> out{x(0), y(0)};
+  for (std::size_t i = 0; i + 1 < n;) {
+    // Segment i a side, then chords shorter than half of it up to segment j, another side.
+    std::size_t j = i + 1;
+    double chord = 0;
+    if (length(i) >= shortest_side) {
+      while (j + 1 < n && length(j) < length(i) / 2) chord = std::max(chord, length(j)), ++j;
+    }
+    std::vector<double> bend;
+    if (j > i + 1 && j + 1 < n && j - i <= kMostChords && length(j) >= shortest_side && chord < length(j) / 2) {
+      bend = Fillet(v, i, j, near);
+    }
+    if (bend.empty()) {
+      out.insert(out.end(), {x(i + 1), y(i + 1)});
+      ++i;
+      continue;
+    }
+    out.insert(out.end(), bend.begin(), bend.end());
+    ++rounded;
+    i = j;  // side j goes on from the second tangent point
+  }
+  if (rounded > 0) v.swap(out);
+  return rounded;
+}
+
 }  // namespace
 
 bool VrMapStraighten(std::vector<double>* xy, double tolerance) {
@@ -251,4 +363,36 @@ void VrMapDropBlips(std::vector<double>* xy, double width) {
   }
   out.insert(out.end(), {(*xy)[2 * n - 2], (*xy)[2 * n - 1]});
   xy->swap(out);
+}
+
+int VrMapRoundCorners(std::vector<double>* xy, double width) {
+  std::vector<double>& v = *xy;
+  const std::size_t n = v.size() / 2;
+  // A closed list (its ends on one junction, within a stroke width and at least two pixels
+  // of each other) is rounded from the middle of its longest segment, so that the corner at
+  // its ends is rounded too; it then starts and ends where that segment ended.
+  if (n >= 5 && std::hypot(v[0] - v[2 * n - 2], v[1] - v[2 * n - 1]) <= std::max(2.0, width)) {
+    std::size_t longest = 0;
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+      if (std::hypot(v[2 * k + 2] - v[2 * k], v[2 * k + 3] - v[2 * k + 1]) >
+          std::hypot(v[2 * longest + 2] - v[2 * longest], v[2 * longest + 3] - v[2 * longest + 1])) {
+        longest = k;
+      }
+    }
+    const double mx = (v[2 * longest] + v[2 * longest + 2]) / 2, my = (v[2 * longest + 1] + v[2 * longest + 3]) / 2;
+    std::vector<double> turned{mx, my};
+    for (std::size_t k = longest + 1; k < n; ++k) turned.insert(turned.end(), {v[2 * k], v[2 * k + 1]});
+    for (std::size_t k = 0; k <= longest; ++k) turned.insert(turned.end(), {v[2 * k], v[2 * k + 1]});
+    turned.insert(turned.end(), {mx, my});
+    const int rounded = RoundCorners(&turned, width);
+    if (rounded > 0) {
+      // The middle dropped: the segment's two halves, still on its line, are one again.
+      turned.erase(turned.begin(), turned.begin() + 2);
+      turned.resize(turned.size() - 2);
+      turned.insert(turned.end(), {turned[0], turned[1]});
+      v.swap(turned);
+    }
+    return rounded;
+  }
+  return RoundCorners(xy, width);
 }

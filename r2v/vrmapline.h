@@ -18,3 +18,13 @@ bool VrMapStraighten(std::vector<double>* xy, double tolerance);
 // ink's edge, not a turn of the stroke, and kept a straight side from being straightened
 // whole. The first and last vertex stay.
 void VrMapDropBlips(std::vector<double>* xy, double width);
+
+// Rounds the corners of a straightened list where a chain of chords, each shorter than half
+// the sides on either side of it, turns from one side to the other by 20 to 160 degrees: a
+// side's straightening runs on into its bend (the bend's first vertices lie within the
+// tolerance of the side's line), so the side ended past the point where the bend begins. The
+// chain is replaced by chords (one more than it had) of the circle tangent to both sides'
+// lines through the chain's middle, from tangent point to tangent point, when every new vertex stays within
+// half the stroke and a pixel (at least two pixels) of the chain; the sides then end at the
+// tangent points. `width` is the stroke's width in pixels. Answers the corners rounded.
+int VrMapRoundCorners(std::vector<double>* xy, double width);

@@ -76,4 +76,52 @@ TEST(MapStraighten, TurnsWhereTwoLongRunsMeet) {
   }
 }
 
+// A side straightened on into its bend ended past the bend's start: a corner of two long
+// sides and a chain of chords that overshoot the fillet's tangent points comes back with the
+// sides ending at the tangent points and the chords on the fillet, turning either way; a
+// chain that does not turn one way stays.
+TEST(MapRoundCorners, EndsTheSidesWhereTheirFilletBegins) {
+  struct Case {
+    double radius, degrees;  // the fillet; the turn, negative to the right
+    bool zigzag;             // a chain that turns back once: left as it is
+  };
+  for (const Case& c : {Case{24, 90, false}, Case{24, -90, false}, Case{60, 90, false}, Case{24, 90, true}}) {
+    SCOPED_TRACE(std::to_string(c.radius) + " px, " + std::to_string(c.degrees) + " degrees");
+    // Side one along x to the tangent point (100, 50), then the arc, then side two.
+    const double turn = c.degrees * kPi / 180, sign = turn > 0 ? 1 : -1;
+    const double ox = 100, oy = 50 + sign * c.radius;  // the centre
+    auto on = [&](double a, double r) {                // a: 0 at the first tangent point
+      return std::pair{ox + r * std::sin(a), oy - sign * r * std::cos(a)};
+    };
+    const auto [t2x, t2y] = on(std::abs(turn), c.radius);
+    const double d2x = std::cos(turn), d2y = std::sin(turn);
+    // The chain: the first and last vertex on the sides past the tangent points, as far as the
+    // arc stays within a pixel and a half of them; two inner vertices a little outside the arc.
+    const double past = std::sqrt(2 * c.radius * 1.5);
+    std::vector<double> xy{0, 50, 100 + past, 50};
+    for (double f : {1.0 / 3, 2.0 / 3}) {
+      const auto [x, y] = on(std::abs(turn) * f, c.radius + (c.zigzag && f > 0.5 ? -8 : 0.4));
+      xy.insert(xy.end(), {x, y});
+    }
+    xy.insert(xy.end(), {t2x - past * d2x, t2y - past * d2y, t2x + 200 * d2x, t2y + 200 * d2y});
+    const std::vector<double> before = xy;
+    const int rounded = VrMapRoundCorners(&xy, 3);
+    if (c.zigzag) {
+      EXPECT_EQ(rounded, 0);
+      EXPECT_EQ(xy, before);
+      continue;
+    }
+    EXPECT_EQ(rounded, 1);
+    // The side's end, three points on the arc (a chord more than the chain had), the other end.
+    ASSERT_EQ(xy.size(), before.size() + 2);
+    EXPECT_NEAR(xy[2], 100, 1.5);
+    EXPECT_NEAR(xy[3], 50, 1e-6);
+    EXPECT_NEAR(xy[10], t2x, 1.5);
+    EXPECT_NEAR(xy[11], t2y, 1.5);
+    for (std::size_t i = 4; i < 10; i += 2) EXPECT_NEAR(std::hypot(xy[i] - ox, xy[i + 1] - oy), c.radius, 1.0);
+    EXPECT_EQ(xy[0], 0);
+    EXPECT_EQ(xy[xy.size() - 2], before[before.size() - 2]);
+  }
+}
+
 }  // namespace

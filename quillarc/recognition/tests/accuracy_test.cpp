@@ -977,8 +977,9 @@ TEST_F(Accuracy, MapKeepsAllOfAStrokeLongerThanOnePointList) {
     if (c.length > 0) {
       EXPECT_NEAR(along, c.length, 4);
     } else {
-      // The wave's chords, over 2780 pixels across.
-      EXPECT_GE(along, 3050);
+      // The wave's chords, over 2780 pixels across (rounded at its crests: a chord chain there
+      // is inscribed in the crest's circle, a few pixels shorter than the corner it replaces).
+      EXPECT_GE(along, 3030);
     }
   }
 }
@@ -1015,6 +1016,23 @@ TEST_F(Accuracy, MapSidesStayOnTheirStrokesIntoTheirFillets) {
           EXPECT_LE(distance(x), reach) << x.x << ", " << x.y;
         }
       }
+      // Each side's segment (the one nearest its middle) ends where its fillets begin, within
+      // 0.4 mm at six ends of eight (straightening ran a side on into its bend by 0.4 to 1.7
+      // mm, so that it ended past the fillet's start).
+      int ends = 0;
+      for (const auto& [a, b] : shape.sides) {
+        const P m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        const auto nearest = *std::min_element(segments.begin(), segments.end(), [&](const auto& u, const auto& v) {
+          return SegmentDistance(m, {u.first.x * k, u.first.y * k}, {u.second.x * k, u.second.y * k}) <
+                 SegmentDistance(m, {v.first.x * k, v.first.y * k}, {v.second.x * k, v.second.y * k});
+        });
+        for (const P& end : {a, b}) {
+          const double off = std::min(std::hypot(nearest.first.x * k - end.x, nearest.first.y * k - end.y),
+                                      std::hypot(nearest.second.x * k - end.x, nearest.second.y * k - end.y)) / k;
+          ends += off <= 0.4;
+        }
+      }
+      EXPECT_GE(ends, 6);
     }
   }
 }
