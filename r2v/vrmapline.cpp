@@ -49,16 +49,21 @@ class BlockHulls {
 
   explicit BlockHulls(const std::vector<double>& xy) : xy_(xy) {}
 
-  // Whether the vertices a .. b all lie within `tolerance` of the line. The hulls are made at
-  // the first test of 2 kBlock vertices or more; a short list is tested vertex by vertex.
-  bool Within(std::size_t a, std::size_t b, const FitLine& line, double tolerance) {
+  // Whether the vertices a .. b all lie within a strip 2 `tolerance` wide along the line, and
+  // then their least and greatest distance from it, signed as (x - px) uy - (y - py) ux. The
+  // hulls are made at the first test of 2 kBlock vertices or more; a short list is tested
+  // vertex by vertex.
+  bool Within(std::size_t a, std::size_t b, const FitLine& line, double tolerance, double* least, double* most) {
     if (starts_.empty() && b - a + 1 >= 2 * kBlock) Build();
-    auto off = [&](double x, double y) {
-      return std::abs((x - line.px) * line.uy - (y - line.py) * line.ux) > tolerance;
+    double lo = 1e300, hi = -1e300;
+    auto in = [&](double x, double y) {
+      const double d = (x - line.px) * line.uy - (y - line.py) * line.ux;
+      lo = std::min(lo, d), hi = std::max(hi, d);
+      return hi - lo <= 2 * tolerance;
     };
     for (std::size_t i = a; i <= b;) {
       if (starts_.empty() || i % kBlock != 0 || i + kBlock - 1 > b) {
-        if (off(xy_[2 * i], xy_[2 * i + 1])) return false;
+        if (!in(xy_[2 * i], xy_[2 * i + 1])) return false;
         ++i;
         continue;
       }
@@ -67,10 +72,11 @@ class BlockHulls {
       const std::vector<std::size_t>& starts = starts_[level];
       const std::size_t k = i / (kBlock << level);
       for (std::size_t h = starts[k]; h < starts[k + 1]; ++h) {
-        if (off(points_[h].first, points_[h].second)) return false;
+        if (!in(points_[h].first, points_[h].second)) return false;
       }
       i += kBlock << level;
     }
+    *least = lo, *most = hi;
     return true;
   }
 
@@ -138,9 +144,12 @@ double Spread(const std::vector<Moments>& sums, std::size_t a, std::size_t b) {
 }
 
 // The least-squares line through the vertices a .. b as a curve, and whether all of them lie
-// within `tolerance` of it.
+// within `tolerance` of it. With `strip`, the vertices may instead lie within the tolerance of
+// the line of that direction through the middle of the strip they lie in, which is then the
+// line (a bump of a straight side's ink stands off a side whose long segments draw the
+// least-squares line to their side).
 bool FitPoints(const std::vector<double>& xy, const std::vector<Moments>& sums, BlockHulls& hulls, std::size_t a,
-               std::size_t b, double tolerance, FitLine* line) {
+               std::size_t b, double tolerance, FitLine* line, bool strip = false) {
   const Moments &s = sums[b], &t = sums[a];
   const double l = s.l - t.l;
   if (l <= 0) {
@@ -162,7 +171,14 @@ bool FitPoints(const std::vector<double>& xy, const std::vector<Moments>& sums, 
     }
     *line = {mx + xy[0], my + xy[1], ux, uy};
   }
-  return hulls.Within(a, b, *line, tolerance);
+  double least = 0, most = 0;
+  if (!hulls.Within(a, b, *line, tolerance, &least, &most)) return false;
+  if (std::max(-least, most) > tolerance) {
+    if (!strip) return false;
+    const double middle = (least + most) / 2;
+    line->px += middle * line->uy, line->py -= middle * line->ux;
+  }
+  return true;
 }
 
 // The chain of chords between side i (vertices i, i + 1) and side j (j, j + 1) of a list as a
@@ -282,8 +298,8 @@ bool VrMapStraighten(std::vector<double>* xy, double tolerance) {
   if (n < 3 || tolerance <= 0) return false;
   const std::vector<Moments> sums = PrefixMoments(*xy);
   BlockHulls hulls(*xy);
-  auto fits = [&](std::size_t a, std::size_t b, FitLine* line) {
-    return FitPoints(*xy, sums, hulls, a, b, tolerance, line);
+  auto fits = [&](std::size_t a, std::size_t b, FitLine* line, bool strip = false) {
+    return FitPoints(*xy, sums, hulls, a, b, tolerance, line, strip);
   };
   // How far a run from each vertex reaches: where the run from a - 1 reached, that from a
   // mostly reaches too; else it reaches a little less far.
@@ -318,10 +334,35 @@ bool VrMapStraighten(std::vector<double>* xy, double tolerance) {
     if (bb < hi) todo.push_back({bb, hi});
   }
   std::sort(runs.begin(), runs.end());
+  // Runs that a bump of the ink cut apart: from each run on, the longest stretch of whole runs
+  // of kStripRun tolerances or more whose vertices lie within a strip twice the tolerance
+  // wide, grown run by run until it no longer does, is one run (the least-squares line of a
+  // side with a bump leans towards the long segments and leaves the bump's vertex off by more
+  // than the tolerance). Shorter stretches stay apart: a bend's chord would stand off its ink
+  // by up to twice the tolerance.
+  constexpr double kStripRun = 150;
+  std::vector<bool> strip;  // per run: fitted through the middle of its strip
+  {
+    std::vector<std::pair<std::size_t, std::size_t>> merged;
+    for (std::size_t i = 0; i < runs.size();) {
+      std::size_t last = i;
+      for (std::size_t j = i + 1; j < runs.size(); ++j) {
+        const std::size_t a = runs[i].first, b = runs[j].second;
+        if (sums[b].l - sums[a].l < kStripRun * tolerance) continue;
+        if (!fits(a, b, &line, true)) break;
+        last = j;
+      }
+      merged.push_back({runs[i].first, runs[last].second});
+      strip.push_back(last > i);
+      i = last + 1;
+    }
+    runs.swap(merged);
+  }
   std::vector<std::size_t> cuts{0};
   std::vector<FitLine> lines;
-  for (const auto& [a, b] : runs) {
-    fits(a, b, &line);  // a run cut short by its neighbours is refitted
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const auto [a, b] = runs[r];
+    fits(a, b, &line, strip[r]);  // a run cut short by its neighbours is refitted
     cuts.push_back(b);
     lines.push_back(line);
   }

@@ -8,8 +8,11 @@
 // whole pixels, so a straight stroke's list zig-zags a pixel either way: the list is cut into
 // the longest runs of vertices that lie within `tolerance` pixels of the line fitted through
 // them, and each vertex between two runs moves to where their lines meet (when that lies
-// within twice the tolerance of it, else halfway between its feet on the two lines). The
-// first and last vertex stay on their junctions. True when the list changed.
+// within twice the tolerance of it, else halfway between its feet on the two lines). Whole
+// runs that together are 150 tolerances long or more and lie within a strip twice the
+// tolerance wide are one run, on the strip's middle line (a bump of a long side's ink leaves
+// a vertex off its least-squares line). The first and last vertex stay on their junctions.
+// True when the list changed.
 bool VrMapStraighten(std::vector<double>* xy, double tolerance);
 
 // Drops the vertices of a list that stand out from it by less than its stroke: a vertex whose

@@ -76,6 +76,18 @@ TEST(MapStraighten, TurnsWhereTwoLongRunsMeet) {
   }
 }
 
+// A long side whose ink has a bump comes out as one segment, though the least-squares line, drawn by the long segments to one side,
+// leaves the bump's vertex more than the tolerance off; a shorter bend whose vertices lie in
+// as narrow a strip keeps its turns. The side is a traced list of a noisy 400 dpi scan.
+TEST(MapStraighten, TakesASideWithABumpWhole) {
+  std::vector<double> side{31.50, 346.33, 30.47, 341.21, 32.48, 253.00, 30.09, 242.05, 32.85, 202.01, 30.75, 75.00};
+  ASSERT_TRUE(VrMapStraighten(&side, 1.5));
+  EXPECT_EQ(side.size(), 4u);
+  std::vector<double> bend{0, 0, 40, 2.5, 80, 2.9, 120, 2.5, 160, 0};
+  ASSERT_TRUE(VrMapStraighten(&bend, 1.5));
+  EXPECT_GT(bend.size(), 4u);
+}
+
 // A side straightened on into its bend ended past the bend's start: a corner of two long
 // sides and a chain of chords that overshoot the fillet's tangent points comes back with the
 // sides ending at the tangent points and the chords on the fillet, turning either way; a
