@@ -712,8 +712,7 @@ void explodeHatch(int slot, int listKind, int record, int index, int mode) {
 
 void installHatchExplosion() {
   explodeSteps().explodeHatch = explodeHatch;
-  jobSteps().settleDeferredExplosions = settleLeftExplosions;
-  entityWriterExplosions().explode = writeLeftLines;
+  leaveForWriterByType(DT_HATCH, {writeLeftLines, settleLeftExplosions});
 }
 
 }  // namespace tessaly

@@ -1,11 +1,16 @@
 #include "convert/explode_support.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/engine_state.h"
+#include "base/job_steps.h"
 #include "base/settings.h"
 #include "convert/builders.h"
 #include "db/model.h"
+#include "dxf/entity_writer.h"
 #include "dxf/text.h"
 #include "repair/access.h"
 
@@ -72,6 +77,33 @@ bool explosionsMayWaitForWriter() {
   return isOlderVersion(s.CNV_VER, DXF_R13J) == 1 && s.OEMSPEC == 0 && s.BLKCNV_GENERAL == 0 && s.BLKCNV_DISTORT == 0 &&
          s.BLKCNV_MIRROR == 0 && s.SHRINKLINE_CNV == 0 && s.SPACE_COMBINE == 0 && s.BY_TO_DIRECT == 0 &&
          s.DEL_UNUSED_TBL == 0 && s.COL_DECL_BYLY == -1 && s.LTYPE_DECL_BYLY == -1;
+}
+
+namespace {
+std::vector<std::pair<int, WriterExplosion>>& writerExplosions() {
+  static std::vector<std::pair<int, WriterExplosion>> registered;
+  return registered;
+}
+
+void writeMarked(const Dat& marked, const std::function<void(Dat&)>& write) {
+  for (const auto& [type, explosion] : writerExplosions())
+    if (type == marked.type) return explosion.write(marked, write);
+}
+
+void settleMarked() {
+  for (const auto& entry : writerExplosions()) entry.second.settle();
+}
+}  // namespace
+
+void leaveForWriterByType(int type, WriterExplosion explosion) {
+  auto& registered = writerExplosions();
+  auto it = std::find_if(registered.begin(), registered.end(), [type](const auto& e) { return e.first == type; });
+  if (it != registered.end())
+    it->second = explosion;
+  else
+    registered.emplace_back(type, explosion);
+  jobSteps().settleDeferredExplosions = settleMarked;
+  entityWriterExplosions().explode = writeMarked;
 }
 
 int32_t entityColourOverride(const char* entityName) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "db/geometry.h"
@@ -39,6 +40,18 @@ std::string nextBlockName(int slot, const char* base, uint32_t counter);
 // tables or BYLAYER declaration.
 void allowExplosionsForWriter(bool allowed);
 bool explosionsMayWaitForWriter();
+
+// An explosion that may leave its source data sets, marked, for the writer:
+// `write` hands the writer the parts of one marked data set of its type;
+// `settle` replaces every marked data set of its type in slot 1 by its parts
+// (for steps and callers that read the exploded drawing).
+struct WriterExplosion {
+  void (*write)(const Dat& marked, const std::function<void(Dat&)>& write) = nullptr;
+  void (*settle)() = nullptr;
+};
+// Registers the explosion of a data-set type and installs the dispatchers of
+// the writer and of the settling step over every registered type.
+void leaveForWriterByType(int type, WriterExplosion explosion);
 
 // The entry of CNV_ENTI_COL for an entity name when COL_CNV is on with bit 1 of
 // COL_CNV_TRGT; -1 when none applies.
