@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <system_error>
 
 #include "app/app.h"
 #include "app/document.h"
@@ -46,11 +47,21 @@ namespace fs = std::filesystem;
 constexpr const char* kLibraryDrawing = "/usr/share/librecad/library/elektro/relay-iso/Relay.dxf";
 constexpr double kStep = 1.4142135623730951;
 
+// The program's own temporary folder, removed when the program ends.
+struct ProgramFolder {
+  fs::path path = fs::temp_directory_path() / ("quillarc-window-" + std::to_string(::getpid()));
+  ProgramFolder() { fs::create_directories(path); }
+  ~ProgramFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 // A scan rendered from a drawing of the DXF library, made once for the whole program.
 const std::string& ScanFixture() {
+  static const ProgramFolder programFolder;
   static const std::string path = [] {
-    const fs::path folder = fs::temp_directory_path() / ("quillarc-window-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const fs::path& folder = programFolder.path;
     const std::string scan = (folder / "relay.tif").string();
     if (!fs::exists(kLibraryDrawing)) {
       ADD_FAILURE() << kLibraryDrawing << " is missing: scripts/setup installs librecad-data";
