@@ -407,6 +407,11 @@ void* memAllocZero(std::size_t size) {
   return block;
 }
 
+void* memAllocUncleared(std::size_t size) {
+  if (size >= kMappedBlockBytes) return mapped().map(size, nullptr).begin;
+  return heapAlloc(size);
+}
+
 void* memRealloc(void* block, std::size_t size) {
   if (!block) return memAllocZero(size);
   MappedRegions::Region region;

@@ -23,6 +23,9 @@ struct FatalExit {
 };
 
 void* memAllocZero(std::size_t size);
+// The same without clearing a block taken from the heap (a mapped block still
+// comes zeroed): for an array the caller fills whole at once.
+void* memAllocUncleared(std::size_t size);
 void* memRealloc(void* block, std::size_t size);
 void memFree(void* block);
 
@@ -30,6 +33,10 @@ void memFree(void* block);
 template <class T>
 T* memAllocArray(std::size_t n) {
   return static_cast<T*>(memAllocZero(n * sizeof(T)));
+}
+template <class T>
+T* memAllocArrayUncleared(std::size_t n) {
+  return static_cast<T*>(memAllocUncleared(n * sizeof(T)));
 }
 template <class T>
 T* memReallocArray(T* block, std::size_t n) {

@@ -13,25 +13,29 @@
 namespace tessaly {
 namespace {
 
+// The builders' fields, by code. A builder marks a field present, keeping its
+// other flags, as lgcChgDXFVAL_* in mode 0 do.
 void setReal(Dat& dat, int code, double value) {
-  if (char* f = componentField(dat, code)) lgcChgDXFVAL_FLT(f, value, 0);
+  if (char* f = componentField(dat, code)) changeFieldReal(f, value);
 }
 void setInt(Dat& dat, int code, int32_t value) {
-  if (char* f = componentField(dat, code)) lgcChgDXFVAL_INT(f, value, 0);
+  if (char* f = componentField(dat, code)) changeFieldInt(f, value);
 }
-void setStr(Dat& dat, int code, int32_t value) {
-  if (char* f = componentField(dat, code)) lgcChgDXFVAL_STR(f, value, 0);
-}
+void setStr(Dat& dat, int code, int32_t value) { setInt(dat, code, value); }
 void setPoint(Dat& dat, int code, Point3D p) {
   if (char* f = componentField(dat, code)) setDxfPoint(f, p);
 }
 
-// A fresh data set of the type with the attributes as given.
+// A fresh data set of the type with the attributes as given: what
+// lgcSetDatCont makes of a zeroed data set and a new component.
 void initDatAsGiven(Dat& dat, int type, const CommonAttr& attr, uint32_t low, uint32_t high) {
   std::memset(&dat, 0, sizeof dat);
-  void* component = lgcNewComponent(type, 0);
-  lgcSetDatCont(&dat, 0, low, high, static_cast<int16_t>(type), &attr, component, 0, nullptr, nullptr, nullptr, nullptr,
-                0);
+  void* component = newComponent(type, 0);
+  dat.handleLow = low;
+  dat.handleHigh = high;
+  dat.type = static_cast<int16_t>(type);
+  dat.attr = attr;
+  dat.component = component;
 }
 
 // A fresh data set of the type with its attributes resolved.
@@ -108,13 +112,15 @@ void resolveNewDatAttributes(CommonAttr& attr, const PlacementContext* context) 
     resolveByBlockValue(linetype, 6, context);
     const char* text = strText(linetype);
     bool present = *text != '\0' && !isPlainNameNoCase(text, "BYLAYER");
-    lgcSetDXFVAL_STR(&attr.linetype, linetype, present ? DXFVAL_PRESENT : 0);
+    setFieldFlags(&attr.linetype, present ? DXFVAL_PRESENT : 0);
+    setFieldInt(&attr.linetype, linetype);
   }
   int32_t colour = fieldInt(&attr.color);
   if (colour >= -256 && colour <= 256) {
     resolveByBlockValue(colour, 62, context);
     if (colour < 0) colour = 256;
-    lgcSetDXFVAL_INT(&attr.color, colour, colour == 256 ? 0 : DXFVAL_PRESENT);
+    setFieldFlags(&attr.color, colour == 256 ? 0 : DXFVAL_PRESENT);
+    setFieldInt(&attr.color, colour);
   } else {
     setFieldFlags(&attr.color, 0);
   }
@@ -122,9 +128,9 @@ void resolveNewDatAttributes(CommonAttr& attr, const PlacementContext* context) 
 
 void setDxfPoint(void* field, Point3D p) {
   char* f = static_cast<char*>(field);
-  lgcChgDXFVAL_FLT(f, p.x, 0);
-  lgcChgDXFVAL_FLT(f + 10, p.y, 0);
-  lgcChgDXFVAL_FLT(f + 20, p.z, 0);
+  changeFieldReal(f, p.x);
+  changeFieldReal(f + 10, p.y);
+  changeFieldReal(f + 20, p.z);
 }
 
 int addText(int a, const TextSpec& spec, const double* thickness, const Point3D* extrusion, const CommonAttr* attr,
@@ -257,15 +263,17 @@ int addBlockWithInsert(int slot, Dat* dats, int n, const char* name, uint32_t ha
   // list: an exploded drawing's blocks hold most of its data sets, and copying
   // each of them twice (into the block, then into the list) doubled the work
   // and left the copies' freed components scattered through memory.
-  Dat* block = memAllocArray<Dat>(n + 2);
-  initDat(block[0], DT_BLOCK, &db().blockCommonAttr, 0, 0, nullptr);
+  // Every data set of the array is written below: it need not be cleared first.
+  Dat* block = memAllocArrayUncleared<Dat>(n + 2);
+  const ResolvedAttr blockAttr(db().blockCommonAttr, nullptr);
+  initDatAsGiven(block[0], DT_BLOCK, blockAttr.attr, 0, 0);
   setInt(block[0], 70, name && name[0] == '*' ? 1 : 0);
   // The base point, which a BLOCK requires, is the origin: the INSERT places the
   // contents. Without it a conversion whose second pass makes no entity repairs
   // (OEMSPEC 1) wrote the block with no base point.
   setPoint(block[0], 10, {0, 0, 0});
   if (n > 0) takeDats(block + 1, dats, n);
-  initDat(block[n + 1], DT_ENDBLK, &db().blockCommonAttr, 0, 0, nullptr);
+  initDatAsGiven(block[n + 1], DT_ENDBLK, blockAttr.attr, 0, 0);
   Cts rec{};
   setCtsContents(&rec, nameId, 1, n + 2, block, nameId, 0, 0, 0);
   insertRecordTaking(slot, *blocks, blocks->records ? blocks->count : 0, rec);

@@ -263,6 +263,16 @@ void* componentBlock(std::size_t size) {
 
 }  // namespace
 
+void* newComponent(int type, int mode) {
+  if (type < 0 || type >= DAT_TYPE_COUNT) return nullptr;
+  const Layouts& t = layouts();
+  if (!t.present[type]) return nullptr;
+  const std::vector<char>& fresh = t.fresh[mode == 1 ? 1 : 0][type];
+  void* component = componentBlock(fresh.size());
+  std::memcpy(component, fresh.data(), fresh.size());
+  return component;
+}
+
 void setComponentDefaults(void* component, const ComponentLayout& layout, int mode) {
   // The type's defaults over zeros, made once: a copy is what setting each field gives.
   std::memcpy(component, layouts().fresh[mode == 1 ? 1 : 0][layout.type].data(), static_cast<std::size_t>(layout.size));
@@ -312,13 +322,7 @@ int lgcComponentField(int type, int code, int* kind) {
 }
 
 void* lgcNewComponent(int type, int mode) {
-  return guarded<void*>(nullptr, [&]() -> void* {
-    const ComponentLayout* layout = componentLayout(type);
-    if (!layout) return nullptr;
-    void* component = componentBlock(layout->size);
-    std::memcpy(component, layouts().fresh[mode == 1 ? 1 : 0][type].data(), static_cast<std::size_t>(layout->size));
-    return component;
-  });
+  return guarded<void*>(nullptr, [&] { return newComponent(type, mode); });
 }
 
 int lgcDuplicateCompoPart(int type, void** dst, const void* src) {
@@ -408,16 +412,14 @@ void lgcSetDXFVAL_FLT(void* field, double value, int flags) {
 
 void lgcChgDXFVAL_INT(void* field, int32_t value, int mode) {
   if (!field || (mode == 1 && !fieldPresent(field))) return;
-  setFieldInt(field, value);
-  setFieldFlags(field, static_cast<int16_t>(fieldFlags(field) | DXFVAL_PRESENT));
+  changeFieldInt(field, value);
 }
 
 void lgcChgDXFVAL_STR(void* field, int32_t value, int mode) { lgcChgDXFVAL_INT(field, value, mode); }
 
 void lgcChgDXFVAL_FLT(void* field, double value, int mode) {
   if (!field || (mode == 1 && !fieldPresent(field))) return;
-  setFieldReal(field, value);
-  setFieldFlags(field, static_cast<int16_t>(fieldFlags(field) | DXFVAL_PRESENT));
+  changeFieldReal(field, value);
 }
 
 int lgcSetUniqueDXFVAL(void* field, const Grp* grp, int valueKind) {

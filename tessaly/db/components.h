@@ -42,6 +42,11 @@ struct ComponentLayout {
 // The layout of a type, or null for a type without a component.
 const ComponentLayout* componentLayout(int type);
 
+// A new component of the type with its defaults (mode 1 marks the fields as
+// the reader does), or null for a type without one: lgcNewComponent without
+// its guard, for the engine's own builders.
+void* newComponent(int type, int mode);
+
 // Gives the fields of a zeroed block of layout.size bytes their defaults, as
 // lgcNewComponent does for the blocks it allocates.
 void setComponentDefaults(void* component, const ComponentLayout& layout, int mode);
@@ -65,6 +70,15 @@ inline double fieldReal(const void* f) {
 }
 inline void setFieldReal(void* f, double v) { std::memcpy(static_cast<char*>(f) + 2, &v, sizeof v); }
 inline bool fieldPresent(const void* f) { return (fieldFlags(f) & DXFVAL_PRESENT) != 0; }
+// A field's value set and marked present, its other flags kept (lgcChgDXFVAL_* in mode 0).
+inline void changeFieldInt(void* f, int32_t v) {
+  setFieldInt(f, v);
+  setFieldFlags(f, static_cast<int16_t>(fieldFlags(f) | DXFVAL_PRESENT));
+}
+inline void changeFieldReal(void* f, double v) {
+  setFieldReal(f, v);
+  setFieldFlags(f, static_cast<int16_t>(fieldFlags(f) | DXFVAL_PRESENT));
+}
 
 // Unaligned pointer and count words inside a component.
 template <class T = void>

@@ -10,6 +10,13 @@ using namespace tessaly;
 
 namespace {
 
+// freeGrpPack without a call for the pack that owns nothing, as most do.
+inline void dropGrpPack(GrpPack& pack) {
+  if (pack.grps) memFree(pack.grps);
+  pack.grps = nullptr;
+  pack.count = 0;
+}
+
 GrpPack* packOf(Dat* dat, int kind) {
   switch (kind) {
     case 2: return &dat->struc102;
@@ -28,34 +35,38 @@ void takeDats(Dat* dst, Dat* src, int n) {
     Dat& from = src[i];
     Dat& to = dst[i];
     to = from;
-    // What lgcCopyDATs keeps: the component of a type with a layout (never of
-    // SEQEND or ENDBLK), the main groups only where no component came along,
-    // and no empty group arrays or array parts.
-    const bool endMarker = from.type == DT_SEQEND || from.type == DT_ENDBLK;
-    const bool componentKept = !endMarker && from.component && componentLayout(from.type);
-    const bool groupsKept = !from.component || (!endMarker && !componentKept);
-    if (componentKept) {
-      for (const ComponentArray& a : componentLayout(from.type)->arrays) {
-        if (componentCount(to.component, a.countOffset) > 0) continue;
-        for (int p = 0; p < a.pointers; ++p) {
-          memFree(componentPointer<void>(to.component, a.pointerOffsets[p]));
-          setComponentPointer(to.component, a.pointerOffsets[p], nullptr);
-        }
-      }
-    } else if (to.component) {
-      lgcClearCompoPart(from.type, &to.component);
-    }
-    if (!groupsKept || to.grpCount <= 0 || !to.grps) {
-      memFree(to.grps);
-      to.grps = nullptr;
-      to.grpCount = 0;
-    }
-    for (GrpPack* pack : {&to.struc102, &to.xdata, &to.unmapped})
-      if (pack->count <= 0 || !pack->grps) freeGrpPack(*pack);
     from.component = nullptr;
     from.grps = nullptr;
     from.grpCount = 0;
     from.struc102 = from.xdata = from.unmapped = GrpPack{0, nullptr};
+    // What lgcCopyDATs keeps: the component of a type with a layout (never of
+    // SEQEND or ENDBLK), the main groups only where no component came along,
+    // and no empty group arrays or array parts.
+    bool groupsKept = true;
+    if (to.component) {
+      const bool endMarker = to.type == DT_SEQEND || to.type == DT_ENDBLK;
+      const ComponentLayout* layout = endMarker ? nullptr : componentLayout(to.type);
+      groupsKept = !endMarker && !layout;
+      if (layout) {
+        for (const ComponentArray& a : layout->arrays) {
+          if (componentCount(to.component, a.countOffset) > 0) continue;
+          for (int p = 0; p < a.pointers; ++p) {
+            memFree(componentPointer<void>(to.component, a.pointerOffsets[p]));
+            setComponentPointer(to.component, a.pointerOffsets[p], nullptr);
+          }
+        }
+      } else {
+        lgcClearCompoPart(to.type, &to.component);
+      }
+    }
+    if (!groupsKept || to.grpCount <= 0 || !to.grps) {
+      if (to.grps) memFree(to.grps);
+      to.grps = nullptr;
+      to.grpCount = 0;
+    }
+    if (to.struc102.count <= 0 || !to.struc102.grps) dropGrpPack(to.struc102);
+    if (to.xdata.count <= 0 || !to.xdata.grps) dropGrpPack(to.xdata);
+    if (to.unmapped.count <= 0 || !to.unmapped.grps) dropGrpPack(to.unmapped);
   }
 }
 
@@ -121,13 +132,18 @@ Dat* lgcSetDatCont(Dat* dat, int line, uint32_t handleLow, uint32_t handleHigh, 
 
 int lgcClearDATs(Dat* dats, int n) {
   if (!dats) return 0;
+  const CommonAttr& defaults = db().defaultCommonAttr;
   for (int i = 0; i < n; ++i) {
     Dat& d = dats[i];
-    d.attr = db().defaultCommonAttr;
-    lgcClearCompoFull(&d);
-    freeGrpPack(d.struc102);
-    freeGrpPack(d.xdata);
-    freeGrpPack(d.unmapped);
+    d.attr = defaults;
+    if (d.component || d.grps) {
+      lgcClearCompoFull(&d);
+    } else {
+      d.grpCount = 0;
+    }
+    dropGrpPack(d.struc102);
+    dropGrpPack(d.xdata);
+    dropGrpPack(d.unmapped);
     d.line = 0;
     d.handleLow = d.handleHigh = 0;
     d.type = 0;

@@ -215,11 +215,6 @@ int groupValueType(int code) {
   return GVT_STR;
 }
 
-DbState& db() {
-  static DbState state{};
-  return state;
-}
-
 int grownCapacity(int capacity, int index, int step) {
   if (index < capacity) return capacity;
   return capacity + ((index - capacity + step) / step) * step;

@@ -138,7 +138,12 @@ struct DbState {
   int workGrpCapacity;
 };
 
-DbState& db();
+// Inline: the engine asks for it millions of times a job. The state is
+// constant-initialised, so no first-use guard is tested.
+inline DbState& db() {
+  static DbState state{};
+  return state;
+}
 inline DbRoot& rootOf(int slot) { return db().roots[slot]; }
 
 // Once-per-analysis flag of the component builder's duplicate message.
@@ -165,9 +170,16 @@ inline DbListEntry* listOf(int slot, int kind) {
 int strRegister(const char* text);
 // The same for a text whose length the caller knows (its zero need not follow it).
 int strRegister(const char* text, std::size_t length);
-char* strRefer(int id);
+inline char* strRefer(int id) {
+  const StrPool& pool = db().pool;
+  if (!pool.texts || id < 0 || id > pool.lastId) return nullptr;
+  return pool.texts[id];
+}
 // The text of a string ID, "" for an out-of-range ID.
-const char* strText(int id);
+inline const char* strText(int id) {
+  const char* text = strRefer(id);
+  return text ? text : "";
+}
 void freeStrPool();
 
 // The reader's work-array growers: make room for index (capacity grows in steps).

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/engine_state.h"
@@ -30,30 +30,107 @@ enum class NameField { Current, AsRead };
 enum class NameCase { Ignore, Exact };
 
 // The index of a ScopedNameIndex: record positions by their name with ASCII
-// letters folded, several names (Shift-JIS pairs compare exactly) sharing a key.
-struct ListNameIndex {
+// letters folded (the key), several names (Shift-JIS pairs compare exactly)
+// sharing a key. The records are chained by the hash of their key, the newest
+// first, and the keys kept one after another in one buffer: indexing a record
+// costs no allocation of its own.
+class ListNameIndex {
+ public:
   int slot = -1;
   int kind = -1;
-  int count = 0;  // records indexed
-  std::unordered_map<std::string, std::vector<int>> positions;
 
-  static std::string key(const char* name) {
-    std::string out(name);
-    for (char& c : out)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-  }
   // Drops every position: the next lookup indexes the list anew.
   void forget() {
-    positions.clear();
-    count = 0;
+    count_ = 0;
+    heads_.clear();
+    next_.clear();
+    hashes_.clear();
+    keyEnds_.clear();
+    keys_.clear();
   }
   // Indexes the records appended since the last call (all anew when the list shrank).
   void sync(const DbListEntry& list) {
-    if (list.count < count) forget();
-    for (; count < list.count; ++count)
-      if (const char* text = strRefer(list.records[count].nameId)) positions[key(text)].push_back(count);
+    if (list.count < count_) forget();
+    if (list.count > count_ && static_cast<std::size_t>(list.count) > heads_.size()) rehash(list.count);
+    for (; count_ < list.count; ++count_) add(strRefer(list.records[count_].nameId));
   }
+  // The position of the first record named name, ASCII letters in either case;
+  // -1 when there is none, or kStale when a record indexed under name's key was
+  // renamed since (only a walk then knows).
+  static constexpr int kStale = -2;
+  int find(const DbListEntry& list, const char* name) const {
+    std::size_t length = 0;
+    const uint64_t hash = hashOf(name, length);
+    int first = -1;
+    bool stale = false;
+    for (int i = heads_.empty() ? -1 : heads_[hash & (heads_.size() - 1)]; i >= 0; i = next_[i]) {
+      if (hashes_[i] != hash || !keyIs(i, name, length)) continue;  // another key
+      const char* text = i < list.count ? strRefer(list.records[i].nameId) : nullptr;
+      if (text && acadStricmp(text, name) == 0)
+        first = i;  // the chain runs from the newest: the last found is the first
+      else
+        stale = stale || !text || !keyIs(i, text, std::strlen(text));
+    }
+    return first >= 0 ? first : stale ? kStale : -1;
+  }
+
+ private:
+  static constexpr int kNotIndexed = -2;  // a record without a name text
+
+  static char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+  // FNV-1a of the key; length takes the name's length.
+  static uint64_t hashOf(const char* name, std::size_t& length) {
+    uint64_t hash = 14695981039346656037ull;
+    const char* c = name;
+    for (; *c; ++c) hash = (hash ^ static_cast<unsigned char>(fold(*c))) * 1099511628211ull;
+    length = static_cast<std::size_t>(c - name);
+    return hash;
+  }
+  // Whether name (of length bytes) has the key indexed for record i.
+  bool keyIs(int i, const char* name, std::size_t length) const {
+    const std::size_t begin = i == 0 ? 0 : keyEnds_[i - 1];
+    if (keyEnds_[i] - begin != length) return false;
+    const char* key = keys_.data() + begin;
+    for (std::size_t k = 0; k < length; ++k)
+      if (key[k] != fold(name[k])) return false;
+    return true;
+  }
+  void add(const char* text) {
+    const int i = count_;
+    if (!text) {
+      hashes_.push_back(0);
+      keyEnds_.push_back(keys_.size());
+      next_.push_back(kNotIndexed);
+      return;
+    }
+    std::size_t length = 0;
+    const uint64_t hash = hashOf(text, length);
+    for (std::size_t k = 0; k < length; ++k) keys_.push_back(fold(text[k]));
+    hashes_.push_back(hash);
+    keyEnds_.push_back(keys_.size());
+    int& head = heads_[hash & (heads_.size() - 1)];
+    next_.push_back(head);
+    head = i;
+  }
+  // Room for n records at one record a bucket: the buckets are chained anew.
+  void rehash(int n) {
+    std::size_t buckets = heads_.empty() ? 64 : heads_.size();
+    while (buckets < static_cast<std::size_t>(n)) buckets *= 2;
+    heads_.assign(buckets, -1);
+    for (int i = 0; i < count_; ++i) {
+      if (next_[i] == kNotIndexed) continue;
+      int& head = heads_[hashes_[i] & (buckets - 1)];
+      next_[i] = head;
+      head = i;
+    }
+  }
+
+  int count_ = 0;           // records indexed
+  std::vector<int> heads_;  // per bucket: its newest record, -1 for none
+  std::vector<int> next_;   // per record: the one before it in its bucket
+  std::vector<uint64_t> hashes_;
+  std::vector<std::size_t> keyEnds_;  // per record: where its key ends in keys_
+  std::string keys_;
 };
 ListNameIndex* gNameIndex = nullptr;  // a step's scope, on the job's thread
 // A caller's, between jobs: claiming the engine drops it and none is kept while a job
@@ -74,15 +151,8 @@ int findRecord(int slot, int kind, const char* name, NameField field, NameCase n
   if (!list || !list->records) return -1;
   if (ListNameIndex* index = indexFor(slot, kind, field, nameCase)) {
     index->sync(*list);
-    auto it = index->positions.find(ListNameIndex::key(name));
-    if (it == index->positions.end()) return -1;
-    bool stale = false;
-    for (int i : it->second) {
-      const char* text = i < list->count ? strRefer(list->records[i].nameId) : nullptr;
-      if (text && acadStricmp(text, name) == 0) return i;
-      stale = stale || !text || ListNameIndex::key(text) != it->first;
-    }
-    if (!stale) return -1;  // only other names of the same key
+    const int found = index->find(*list, name);
+    if (found != ListNameIndex::kStale) return found;
   }
   for (int i = 0; i < list->count; ++i) {
     const Cts& rec = list->records[i];

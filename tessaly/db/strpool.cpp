@@ -50,17 +50,6 @@ int strRegister(const char* text, std::size_t length) {
   return pool.lastId;
 }
 
-char* strRefer(int id) {
-  StrPool& pool = db().pool;
-  if (!pool.texts || id < 0 || id > pool.lastId) return nullptr;
-  return pool.texts[id];
-}
-
-const char* strText(int id) {
-  const char* text = strRefer(id);
-  return text ? text : "";
-}
-
 void freeStrPool() {
   StrPool& pool = db().pool;
   if (pool.texts) {

@@ -382,9 +382,9 @@ double currentJulianDate() {
 }
 
 int makeUniqueName(int slot, int kind, std::string& candidate, const char* baseName) {
+  if (!dbSearchCtsByName(slot, kind, candidate.c_str())) return 0;
   std::size_t limit = kind == LK_MLINESTYLE ? 31 : static_cast<std::size_t>(db().nameLengthLimit);
   std::string base(qbase::CutAtCharBoundary(baseName ? baseName : "", limit));
-  if (!dbSearchCtsByName(slot, kind, candidate.c_str())) return 0;
   unsigned& counter = db().uniqueNameCounter;
   do {
     if (base.size() + decimalDigits(counter) > limit) base.clear();

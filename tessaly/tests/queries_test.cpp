@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -33,6 +34,16 @@ class QueriesTest : public EngineTest {
   }
   enum Index { kWalk, kScoped, kKept };
   std::vector<int> results[3];  // by the index that was on
+  // An empty database whose list of slot 0 is looked up by the index (none for kWalk).
+  void startWithIndex(Index index, int kind, std::optional<ScopedNameIndex>& scope) {
+    dbAllFree();
+    ASSERT_EQ(allInit(), 1);
+    createRoot();
+    if (index == kScoped) scope.emplace(DB_ORG, kind);
+    if (index == kKept) {
+      ASSERT_EQ(dbKeepNameIndex(DB_ORG, kind), 1);
+    }
+  }
   Dat* entity() {
     Cts* rec = addRecord(DB_ORG, LK_ENTITIES, nullptr, DT_LINE, 0x40);
     return &rec->dats[0];
@@ -66,14 +77,8 @@ TEST_F(QueriesTest, ScopedAndKeptNameIndexesFindWhatTheWalkFinds) {
     return out;
   };
   auto build = [&](Index index) {
-    dbAllFree();
-    ASSERT_EQ(allInit(), 1);
-    createRoot();
     std::optional<ScopedNameIndex> scope;
-    if (index == kScoped) scope.emplace(DB_ORG, LK_LAYER);
-    if (index == kKept) {
-      ASSERT_EQ(dbKeepNameIndex(DB_ORG, LK_LAYER), 1);
-    }
+    startWithIndex(index, LK_LAYER, scope);
     addRecord(DB_ORG, LK_LAYER, "Layer1", DT_LAYER, 0x20);
     addRecord(DB_ORG, LK_LAYER, "壁", DT_LAYER, 0x21);
     std::vector<int> before = lookups();
@@ -92,6 +97,41 @@ TEST_F(QueriesTest, ScopedAndKeptNameIndexesFindWhatTheWalkFinds) {
   EXPECT_EQ(results[kScoped], results[kWalk]);
   EXPECT_EQ(results[kKept], results[kWalk]);
   EXPECT_EQ(results[kWalk], (std::vector<int>{0, 0, 1, -1, -1, -1, -1, 3, 3, 1, 2, 2, -1, -1}));
+}
+
+// Enough names to grow an index several times, a second record of a name in
+// another case, and Shift-JIS pairs whose trail bytes differ only in case (one
+// key, two names).
+TEST_F(QueriesTest, NameIndexesFindTheFirstOfManyRecordsAsTheWalkDoes) {
+  auto name = [](int i) { return std::string(i % 2 ? "Blk" : "bLK") + std::to_string(i); };
+  auto build = [&](Index index) {
+    std::optional<ScopedNameIndex> scope;
+    startWithIndex(index, LK_BLOCK, scope);
+    std::vector<int> found;
+    auto lookup = [&](const std::string& n) { found.push_back(dbSearchCtsIDByName(DB_ORG, LK_BLOCK, n.c_str())); };
+    uint32_t handle = 0x100;
+    for (int i = 0; i < 600; ++i) {
+      addRecord(DB_ORG, LK_BLOCK, name(i).c_str(), DT_BLOCK, handle++);
+      if (i % 3 == 0) {
+        std::string again = name(i / 2 + 1);
+        for (char& c : again) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        addRecord(DB_ORG, LK_BLOCK, again.c_str(), DT_BLOCK, handle++);
+      }
+      if (i % 7 == 0)
+        for (int k : {i, i / 2 + 1, i + 1}) lookup(name(k));
+    }
+    addRecord(DB_ORG, LK_BLOCK, "\x83\x61", DT_BLOCK, handle++);
+    lookup("\x83\x41");
+    lookup("\x83\x61");
+    results[index] = found;
+    dbDropNameIndex();
+  };
+  for (Index index : {kWalk, kScoped, kKept}) build(index);
+  EXPECT_EQ(results[kScoped], results[kWalk]);
+  EXPECT_EQ(results[kKept], results[kWalk]);
+  const std::vector<int>& walk = results[kWalk];
+  EXPECT_EQ(std::vector<int>(walk.end() - 2, walk.end()), (std::vector<int>{-1, 800}));
+  EXPECT_EQ(std::vector<int>(walk.begin(), walk.begin() + 6), (std::vector<int>{0, 1, 1, 10, 6, -1}));
 }
 
 // A kept index trusts its misses, so it must not outlive the list it follows:
