@@ -105,7 +105,9 @@ class ListNameIndex {
     }
     std::size_t length = 0;
     const uint64_t hash = hashOf(text, length);
-    for (std::size_t k = 0; k < length; ++k) keys_.push_back(fold(text[k]));
+    const std::size_t begin = keys_.size();
+    keys_.resize(begin + length);
+    for (std::size_t k = 0; k < length; ++k) keys_[begin + k] = fold(text[k]);
     hashes_.push_back(hash);
     keyEnds_.push_back(keys_.size());
     int& head = heads_[hash & (heads_.size() - 1)];
