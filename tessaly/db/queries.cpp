@@ -79,10 +79,12 @@ class ListNameIndex {
 
   static char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
   // FNV-1a of the key; length takes the name's length.
+  static constexpr uint64_t kHashBasis = 14695981039346656037ull;
+  static constexpr uint64_t kHashPrime = 1099511628211ull;
   static uint64_t hashOf(const char* name, std::size_t& length) {
-    uint64_t hash = 14695981039346656037ull;
+    uint64_t hash = kHashBasis;
     const char* c = name;
-    for (; *c; ++c) hash = (hash ^ static_cast<unsigned char>(fold(*c))) * 1099511628211ull;
+    for (; *c; ++c) hash = (hash ^ static_cast<unsigned char>(fold(*c))) * kHashPrime;
     length = static_cast<std::size_t>(c - name);
     return hash;
   }
@@ -103,11 +105,14 @@ class ListNameIndex {
       next_.push_back(kNotIndexed);
       return;
     }
-    std::size_t length = 0;
-    const uint64_t hash = hashOf(text, length);
+    // The key is the text folded in place, hashed as hashOf hashes it.
     const std::size_t begin = keys_.size();
-    keys_.resize(begin + length);
-    for (std::size_t k = 0; k < length; ++k) keys_[begin + k] = fold(text[k]);
+    keys_.append(text);
+    uint64_t hash = kHashBasis;
+    for (std::size_t k = begin; k < keys_.size(); ++k) {
+      keys_[k] = fold(keys_[k]);
+      hash = (hash ^ static_cast<unsigned char>(keys_[k])) * kHashPrime;
+    }
     hashes_.push_back(hash);
     keyEnds_.push_back(keys_.size());
     int& head = heads_[hash & (heads_.size() - 1)];
