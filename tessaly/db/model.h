@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "base/dat_types.h"
@@ -206,8 +207,26 @@ int swapDatsTaking(int slot, Cts* record, int start, int oldN, Dat* src, int new
 int insertRecordTaking(int slot, DbListEntry& list, int pos, Cts& record);
 
 // Deletes the data sets (records) that drop selects, compacting the array once;
-// the number deleted.
-int deleteDatsWhere(int slot, Cts& record, const std::function<bool(const Dat&)>& drop);
+// the number deleted. The data-set form takes the predicate as it is: steps
+// call it on every data set of a drawing.
+template <class Drop>
+int deleteDatsWhere(int slot, Cts& record, Drop&& drop) {
+  Dat* dats = record.dats;
+  if (!dats) return 0;
+  int kept = 0;
+  for (int i = 0; i < record.datCount; ++i) {
+    if (drop(static_cast<const Dat&>(dats[i]))) {
+      lgcClearDATs(dats + i, 1);
+      continue;
+    }
+    if (kept != i) std::memcpy(static_cast<void*>(dats + kept), dats + i, sizeof(Dat));
+    ++kept;
+  }
+  const int removed = record.datCount - kept;
+  record.datCount = kept;
+  db().counts[slot].dats -= removed;
+  return removed;
+}
 int deleteRecordsWhere(int slot, DbListEntry& list, const std::function<bool(const Cts&)>& drop);
 
 // While alive, makeNewHandle finds the slot's taken handles in an index made

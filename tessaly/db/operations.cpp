@@ -440,10 +440,6 @@ int insertRecordTaking(int slot, DbListEntry& list, int pos, Cts& record) {
   return insertAt<DbListEntry, true>(slot, 2, list, pos, &record, 1);
 }
 
-int deleteDatsWhere(int slot, Cts& record, const std::function<bool(const Dat&)>& drop) {
-  return compactWhere(slot, 3, record, drop);
-}
-
 int deleteRecordsWhere(int slot, DbListEntry& list, const std::function<bool(const Cts&)>& drop) {
   return compactWhere(slot, 2, list, drop);
 }
