@@ -17,6 +17,7 @@
 #include "convert/steps.h"
 #include "db/model.h"
 #include "db/name_scope.h"
+#include "dxf/entity_writer.h"
 #include "dxf/reader.h"
 #include "dxf/text.h"
 #include "explode/steps.h"
@@ -72,7 +73,9 @@ EntityCensus takeCensus(int slot) {
   for (int kind : {LK_BLOCK, LK_ENTITIES}) {
     ListCensus& c = census.of(kind);
     forEachDat(slot, kind, [&](Cts&, Dat& dat) {
-      if (dat.type >= 0 && dat.type < DAT_TYPE_COUNT) c.types.set(static_cast<std::size_t>(dat.type));
+      // A HATCH left for the writer is to be neither deleted nor exploded here.
+      if (dat.type >= 0 && dat.type < DAT_TYPE_COUNT && !explodesWhenWritten(dat))
+        c.types.set(static_cast<std::size_t>(dat.type));
       c.groups = c.groups || (dat.grps && keepsGroups(dat.type));
       c.xdata = c.xdata || dat.xdata.grps;
       c.unmapped = c.unmapped || dat.unmapped.grps;
@@ -504,6 +507,8 @@ void cutTexts(int kind, const Dat& dat) {
 }
 
 void truncateLongTexts(int slot, const EntityCensus* census) {
+  // No text of the pool is long enough to be cut.
+  if (db().pool.longest <= static_cast<std::size_t>(kLongTextLimit)) return;
   for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind) {
     if (census && (kind == LK_BLOCK || kind == LK_ENTITIES)) {
       const ListCensus& c = census->lists[kind == LK_BLOCK ? 0 : 1];

@@ -237,10 +237,11 @@ int convertDatabase() {
 
   at(20);
   if (s.PITCH_CHG) requireStep(explodeSteps().applyPitchChanges, "applyPitchChanges")();
+  const bool selecting = s.kind == CMD_ALL && (s.ATR_SEL_CNV || s.ENTI_SEL_CNV);
   if (s.kind == CMD_PART) {
     requireStep(steps.convertProperties, "convertProperties")();
     clearDeleteMarks(DB_CNV);  // a property conversion never removes data sets
-  } else if (s.kind == CMD_ALL && (s.ATR_SEL_CNV || s.ENTI_SEL_CNV)) {
+  } else if (selecting) {
     requireStep(steps.selectFigures, "selectFigures")();
   } else {
     clearDeleteMarks(DB_CNV);
@@ -249,7 +250,7 @@ int convertDatabase() {
   at(30);
   checkStopRequest();
   runStep(s.SPACE_CNV, steps.selectSpace, "selectSpace");
-  sweepRemovedDats();
+  if (selecting || s.SPACE_CNV) sweepRemovedDats();  // else no data set is marked
 
   at(35);
   runStep(s.DIM_CNV == 3, explodeSteps().reconstructDimensions, "reconstructDimensions", int{DB_CNV});

@@ -26,7 +26,8 @@ struct StrPool {
   char** texts;
   int32_t capacity;  // IDs the table holds
   int32_t lastId;
-  int32_t allocated;  // entries of the block behind texts
+  int32_t allocated;    // entries of the block behind texts
+  std::size_t longest;  // the longest text put in since the pool began (a text never grows in place)
 };
 
 // Fixed string IDs registered by allInit.

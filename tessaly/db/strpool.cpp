@@ -47,6 +47,7 @@ int strRegister(const char* text, std::size_t length) {
   }
   char* copy = copyText(text, length);
   pool.texts[++pool.lastId] = copy;
+  pool.longest = std::max(pool.longest, length);
   return pool.lastId;
 }
 
@@ -56,7 +57,7 @@ void freeStrPool() {
     for (int i = 0; i < pool.capacity; ++i) memFree(pool.texts[i]);
     memFree(pool.texts);
   }
-  pool = StrPool{nullptr, 0, 0, 0};
+  pool = StrPool{nullptr, 0, 0, 0, 0};
 }
 
 }  // namespace tessaly
@@ -75,8 +76,10 @@ int dbStrChange(int, int id, const char* text) {
   return guarded(0, [&] {
     if (!validId(id)) return 0;
     char* fresh = copyText(text ? text : "");
-    memFree(db().pool.texts[id]);
-    db().pool.texts[id] = fresh;
+    StrPool& pool = db().pool;
+    memFree(pool.texts[id]);
+    pool.texts[id] = fresh;
+    pool.longest = std::max(pool.longest, std::strlen(fresh));
     return 1;
   });
 }

@@ -1077,6 +1077,44 @@ bool insertHeld(const EntityRun& run, const Fields& f) {
   return true;
 }
 
+// radiusCheck would keep the radius: none, or a positive one.
+bool radiusHeld(const Fields& f) {
+  const char* r = f(40);
+  return requiredHeld(r) && (!present(r) || fieldReal(r) > 0.0);
+}
+
+// arcRules would keep the ARC as it is, and its angles stay as they are.
+bool arcHeld(const Fields& f) {
+  if (!f.point(10) || !f.point(210) || !f.angle(50) || !f.angle(51) || !f.extrusion() || !radiusHeld(f)) return false;
+  const char* s = f(50);
+  const char* e = f(51);
+  if (!present(s) || !present(e)) return true;
+  const double start = fieldReal(s), end = fieldReal(e);
+  if (start == end) return false;
+  // For angles within the turn normalizeDeg is off by far less than this
+  // margin, so a span well inside it needs no exact normalising.
+  if (start >= 0.0 && start < 360.0 && end >= 0.0 && end < 360.0) {
+    const double span = end >= start ? end - start : end - start + 360.0;
+    if (span > 1e-5 && span < 360.0 - 1e-5) return true;
+  }
+  const double d = normalizeDeg(normalizeDeg(end) - normalizeDeg(start));
+  return d >= 1e-6 && 360.0 - d >= 1e-6;  // neither deleted nor made a CIRCLE
+}
+
+// polylineRules would write nothing: 66 is 1, the elevation point present at
+// (0, 0, z) with a positive zero, and no thickness on a 3-D polyline or mesh.
+bool polylineHeld(const Fields& f) {
+  if (!f.point(210) || !f.extrusion()) return false;
+  const char* g66 = f(66);
+  if (!present(g66) || fieldInt(g66) != 1) return false;
+  const char* x = f(10);
+  const char* y = f(20);
+  if (!present(x) || !present(y) || !present(f(30)) || !sameBits(fieldReal(x), 0.0) || !sameBits(fieldReal(y), 0.0))
+    return false;
+  const char* g70 = f(70);
+  return !(present(g70) && (fieldInt(g70) & 0x58) && present(f(39)));
+}
+
 bool attributesHeld(const EntityRun& run, const CommonAttr& a) {
   auto has = [](const auto& field) { return present(reinterpret_cast<const char*>(&field)); };
   if (run.olderR14 && has(a.visibility) && fieldInt(&a.visibility) == 1) return false;
@@ -1102,13 +1140,19 @@ bool holdsEveryRule(EntityRun& run, const Dat& dat) {
     case DT_ENDBLK:
     case DT_BLOCK:
     case DT_TEXT:
-    case DT_INSERT: break;
+    case DT_INSERT:
+    case DT_CIRCLE:
+    case DT_ARC:
+    case DT_POLYLINE: break;
     // A HATCH left for the writer stands for lines that hold every rule: it
     // is left only when they do.
     case DT_HATCH: return explodesWhenWritten(dat);
     default: return false;
   }
-  if (!dat.component || dat.xdata.count != 0 || dat.xdata.grps || dat.struc102.count != 0 || dat.struc102.grps)
+  // A SEQEND or ENDBLK may have no component: no field of it is looked at.
+  const bool bare = dat.type == DT_SEQEND || dat.type == DT_ENDBLK;
+  if ((!dat.component && !bare) || dat.xdata.count != 0 || dat.xdata.grps || dat.struc102.count != 0 ||
+      dat.struc102.grps)
     return false;
   const int introduced = datTraits(dat.type).introduced;
   if (introduced >= 0 && isOlderVersion(run.version, introduced)) return false;
@@ -1124,15 +1168,41 @@ bool holdsEveryRule(EntityRun& run, const Dat& dat) {
       return true;
     case DT_TEXT: return textHeld(run, f);
     case DT_INSERT: return insertHeld(run, f);
+    case DT_CIRCLE: return f.point(10) && f.point(210) && f.extrusion() && radiusHeld(f);
+    case DT_ARC: return arcHeld(f);
+    case DT_POLYLINE: return polylineHeld(f);
     default: return true;  // ENDBLK
   }
 }
 
+int spaceOf(const Dat& dat) {
+  const char* s = reinterpret_cast<const char*>(&dat.attr.space);
+  return present(s) && fieldInt(s) == 1 ? 1 : 0;
+}
+
+// The end of a polyline sequence from d that repairSequenceStructures keeps
+// as it is (at least two VERTEXes and a SEQEND, each on the POLYLINE's layer
+// and in its space), or -1.
+int heldPolylineEnd(const Cts& rec, int d, int layer) {
+  const int space = spaceOf(rec.dats[d]);
+  auto member = [&](const Dat& dat) {
+    const char* s = reinterpret_cast<const char*>(&dat.attr.space);
+    const char* l = reinterpret_cast<const char*>(&dat.attr.layer);
+    const bool spaceKept = space == 1 ? present(s) && fieldInt(s) == 1 : !(present(s) && fieldInt(s) != 0);
+    return spaceKept && present(l) && fieldInt(l) == layer;
+  };
+  int e = d + 1;
+  while (e < rec.datCount && rec.dats[e].type == DT_VERTEX)
+    if (!member(rec.dats[e++])) return -1;
+  if (e - d - 1 < 2 || e >= rec.datCount || rec.dats[e].type != DT_SEQEND || !member(rec.dats[e])) return -1;
+  return e;
+}
+
 // Whether repairSequenceStructures would keep the record as it is and make no
-// layer: no polyline or attribute sequence in it, no BLOCK flagging
-// attributes, no INSERT announcing them, every layer present and each ENDBLK on
-// its BLOCK's layer, and the layers "0" and "DEFAULT" met only once the walk
-// has made sure of them.
+// layer: no attribute sequence in it and every polyline sequence whole, no
+// BLOCK flagging attributes, no INSERT announcing them, every layer present and
+// each ENDBLK on its BLOCK's layer, and the layers "0" and "DEFAULT" met only
+// once the walk has made sure of them.
 bool sequenceHeld(const EntityRun& run, const Cts& rec) {
   bool inBlock = false, named = false;
   int blockLayer = 0, lastNamed = 0;
@@ -1143,7 +1213,13 @@ bool sequenceHeld(const EntityRun& run, const Cts& rec) {
     const int layer = fieldInt(layerField);
     switch (dat.type) {
       case DT_LINE:
+      case DT_CIRCLE:
+      case DT_ARC:
       case DT_TEXT: break;
+      case DT_POLYLINE:  // its members are on its layer
+        d = heldPolylineEnd(rec, d, layer);
+        if (d < 0) return false;
+        break;
       case DT_HATCH:  // its lines, on its layer, when written
         if (!explodesWhenWritten(dat)) return false;
         break;
@@ -1234,6 +1310,11 @@ void repairEntities(int slot, int quiet) {
   // The second pass (slot 1, quiet) logs nothing and repairs no colour, so a
   // data set that holds every rule can be passed over.
   const bool sound = slot == DB_CNV && quiet;
+  if (sound) {
+    // Making sure of a layer the table holds changes nothing.
+    run.layer0Ensured = dbSearchCtsByName(slot, LK_LAYER, strText(SID_LAYER0)) != nullptr;
+    run.defaultEnsured = dbSearchCtsByName(slot, LK_LAYER, strText(SID_DEFAULT)) != nullptr;
+  }
   for (int kind : {LK_BLOCK, LK_ENTITIES}) {
     run.listKind = kind;
     DbListEntry* list = listEntry(slot, kind);

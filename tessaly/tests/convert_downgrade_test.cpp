@@ -323,6 +323,17 @@ TEST_F(Downgrade, LongTextsAreCutAtACharacterBoundaryInSlot1Only) {
   }
 }
 
+// A text made long after reading (as the read job's UTF-8 conversion changes
+// texts) is cut as one read long.
+TEST_F(Downgrade, ATextMadeLongAfterReadingIsCutToo) {
+  load(drawingWith("AC1015", dxfText({"0|TEXT|5|60|8|0|10|0|20|0|40|1|1|short"})));
+  const int id = fieldInt(componentField(entity(DB_ORG, 0), 1));
+  ASSERT_EQ(dbStrChange(DB_ORG, id, std::string(300, 'a').c_str()), 1);
+  dbRestore(DB_CNV, DB_ORG);
+  downgradeDatabase(DB_CNV, DXF_R14, 1);
+  EXPECT_EQ(std::strlen(strText(fieldInt(componentField(entity(DB_CNV, 0), 1)))), 256u);
+}
+
 TEST_F(Downgrade, ARepairPassDownConvertsThroughTheInstalledStep) {
   installDowngradeSteps();
   load(drawingWith("AC1015", dxfText({"0|RTEXT|5|22|8|0|10|0|20|0|40|1|1|r"}) + kLine));

@@ -1,6 +1,7 @@
 // The entity rule step: group checks by version, rebuilt types, sequences,
 // colour and the flipped extrusion.
 #include <cmath>
+#include <map>
 
 #include "convert/builders.h"
 #include "db/geometry.h"
@@ -226,11 +227,16 @@ TEST_F(EntityRules, Gx3LosesTheSpaceFlagAndExtendedData) {
 // The second pass passes over the data sets that already hold every rule; any
 // one that breaks a rule is still mended, whichever field breaks it.
 TEST_F(EntityRules, TheSecondPassStillMendsEachBrokenRule) {
+  enum Expect { NOTHING, VALUE, ABSENT, CIRCLE, DELETED };
   struct Case {
     const char* entity;
     int code;
     double mended;
+    Expect expect = VALUE;
+    bool vertices = false;  // two VERTEXes and a SEQEND follow
   };
+  const char* vertex = "0|VERTEX|8|P|10|2|20|1";
+  const char* seqend = "0|SEQEND|8|P";
   const Case cases[] = {
       {"0|TEXT|8|A|10|0|20|0|40|0|41|1|1|AB", 40, 1.0},
       {"0|TEXT|8|A|10|0|20|0|40|2|41|-3|1|AB", 41, 3.0},
@@ -241,38 +247,63 @@ TEST_F(EntityRules, TheSecondPassStillMendsEachBrokenRule) {
       {"0|INSERT|8|A|2|B|10|0|20|0|41|0|42|1|43|1", 41, 1.0},
       {"0|INSERT|8|A|2|B|10|0|20|0|41|1|42|1|43|1|50|370", 50, 10.0},
       {"0|INSERT|8|A|2|B|10|4|20|0|41|1|42|1|43|1|210|0|220|0|230|-1", 10, -4.0},
-      {"0|POLYLINE|8|P|66|1|10|0|20|0|30|0|210|0|220|0|230|-1", -1, 0},
+      {"0|POLYLINE|8|P|66|1|10|0|20|0|30|0|210|0|220|0|230|-1", -1, 0, NOTHING},
       {"0|VERTEX|8|P|10|3|20|1", 10, -3.0},  // in the flipped polyline
       {"0|VERTEX|8|P|10|2|20|1|50|400", 50, 40.0},
-      {"0|SEQEND|8|P", -1, 0},
-      {"0|POLYLINE|8|P|66|1|10|0|20|0|30|0", -1, 0},
+      {seqend, -1, 0, NOTHING},
+      {"0|POLYLINE|8|P|66|1|10|0|20|0|30|0", -1, 0, NOTHING},
       {"0|VERTEX|8|P|10|3|20|1", 10, 3.0},  // the next polyline is not flipped
-      {"0|VERTEX|8|P|10|2|20|1", -1, 0},
-      {"0|SEQEND|8|P", -1, 0},
+      {vertex, -1, 0, NOTHING},
+      {seqend, -1, 0, NOTHING},
+      {"0|POLYLINE|8|P|10|0|20|0|30|0", 66, 1, VALUE, true},
+      {"0|POLYLINE|8|P|66|1|10|5|20|-0.0|30|0", 10, 0.0, VALUE, true},
+      {"0|POLYLINE|8|P|66|1|10|0|20|-0.0|30|0", 20, 0.0, VALUE, true},
+      {"0|POLYLINE|8|P|66|1|10|0|20|0", 30, 0.0, VALUE, true},
+      {"0|POLYLINE|8|P|66|1|10|0|20|0|30|0|70|8|39|2", 39, 0, ABSENT, true},
+      {"0|CIRCLE|8|A|10|0|20|0|40|-2", 40, 2.0},
+      {"0|CIRCLE|8|A|10|0|20|0|40|0", -1, 0, DELETED},
+      {"0|CIRCLE|8|A|10|3|20|0|40|1|210|0|220|0|230|-1", 10, -3.0},
+      {"0|ARC|8|A|10|0|20|0|40|1|50|400|51|90", 50, 40.0},
+      {"0|ARC|8|A|10|0|20|0|40|1|50|0|51|450", 51, 90.0},
+      {"0|ARC|8|A|10|0|20|0|40|-1|50|0|51|90", 40, 1.0},
+      {"0|ARC|8|A|10|2|20|0|40|1|50|0|51|90|210|0|220|0|230|-1", 51, 180.0},
+      {"0|ARC|8|A|10|0|20|0|40|1|50|10|51|9.9999999", -1, 0, CIRCLE},
+      {"0|ARC|8|A|10|0|20|0|40|1|50|30|51|30", -1, 0, DELETED},
       {"0|TEXT|8|A|10|0|20|0|40|2|41|1|50|-0.0|1|AB", 50, 0.0},
-      {"0|LINE|8|A|48|2|10|0|20|0|11|1|21|1", -1, 0},
-      {"0|LINE|8|A|60|1|10|0|20|0|11|1|21|1", -1, 0},
-      {"0|LINE|8|A|10|7|11|1|21|1", -1, 0},
+      {"0|LINE|8|A|48|2|10|0|20|0|11|1|21|1", 48, 0, ABSENT},
+      {"0|LINE|8|A|60|1|10|0|20|0|11|1|21|1", -1, 0, DELETED},  // invisible, below R14
+      {"0|LINE|8|A|10|7|11|1|21|1", -1, 0, DELETED},
   };
   std::string entities;
-  for (const Case& c : cases) entities += dxfText({c.entity});
+  for (const Case& c : cases)
+    entities += c.vertices ? dxfText({c.entity, vertex, vertex, seqend}) : dxfText({c.entity});
   load(drawing("AC1014", "", dxfText({"0|BLOCK|8|0|2|B|70|0", "0|LINE|8|0|10|0|20|0|11|1|21|1", "0|ENDBLK|8|0"}),
                entities));
   dbRestore(DB_CNV, DB_ORG);
   currentSettings().CNV_VER = DXF_R12J;
   repairEntities(DB_CNV, 1);
-  const int count = static_cast<int>(std::size(cases));
-  ASSERT_EQ(entityCount(DB_CNV), count - 2) << "the invisible LINE goes below R14, the one without 20 always";
-  for (int i = 0; i < count - 2; ++i) {
-    const Case& c = cases[i];
+  int i = 0;
+  for (const Case& c : cases) {
+    if (c.expect == DELETED) continue;
+    ASSERT_LT(i, entityCount(DB_CNV)) << c.entity;
+    const Dat& dat = entity(DB_CNV, i++);
+    if (c.vertices) i += 3;
+    if (c.expect == CIRCLE) {
+      EXPECT_EQ(dat.type, DT_CIRCLE) << c.entity;
+      continue;
+    }
     if (c.code < 0) continue;
-    const Dat& dat = entity(DB_CNV, i);
-    EXPECT_TRUE(has(dat, c.code)) << c.entity;
-    const double value = c.code == 72 ? integer(dat, c.code) : real(dat, c.code);
-    EXPECT_EQ(value, c.mended) << c.entity;
+    if (c.code == 48) {
+      EXPECT_FALSE(fieldPresent(&dat.attr.ltscale)) << "48 goes below R13J";
+      continue;
+    }
+    EXPECT_EQ(has(dat, c.code), c.expect == VALUE) << c.entity;
+    if (c.expect == ABSENT) continue;
+    const double value = c.code == 72 || c.code == 66 ? integer(dat, c.code) : real(dat, c.code);
+    EXPECT_NEAR(value, c.mended, 1e-9) << c.entity;
     EXPECT_FALSE(std::signbit(value) && c.mended == 0.0) << c.entity << ": no negative zero";
   }
-  EXPECT_FALSE(fieldPresent(&entity(DB_CNV, count - 3).attr.ltscale)) << "48 goes below R13J";
+  EXPECT_EQ(entityCount(DB_CNV), i) << "the failing ones go";
   const Dat& block = list(DB_CNV, LK_BLOCK).records[0].dats[0];
   EXPECT_TRUE(has(block, 10) && has(block, 20) && has(block, 30)) << "the block's base point is added";
 }
@@ -311,6 +342,64 @@ TEST_F(EntityRules, TheSecondPassStillMendsTheSequencesOfBuiltBlocks) {
       << "the ENDBLK takes its BLOCK's layer";
   EXPECT_FALSE(has(built(3).dats[2], 66)) << "no ATTRIB follows";
   EXPECT_EQ(str(&built(4).dats[1].attr.layer), "DEFAULT");
+}
+
+// Polyline sequences in blocks of their own: a whole sequence is kept and any
+// broken one is still mended; a layer "0" the table lacks is made.
+TEST_F(EntityRules, TheSecondPassStillMendsPolylineSequences) {
+  const char* poly = "0|POLYLINE|8|P|66|1|10|0|20|0|30|0";
+  const char* vertex = "0|VERTEX|8|P|10|1|20|1";
+  const char* seqend = "0|SEQEND|8|P";
+  const Strings whole = {"BLOCK", "POLYLINE", "VERTEX", "VERTEX", "SEQEND", "ENDBLK"};
+  struct Case {
+    std::vector<const char*> members;  // between BLOCK and ENDBLK
+    Strings types;                     // of the block after the pass
+  };
+  const Case cases[] = {
+      {{poly, vertex, vertex, seqend}, whole},
+      {{poly, vertex, vertex, "0|LINE|8|P|10|0|20|0|11|1|21|1"},
+       {"BLOCK", "POLYLINE", "VERTEX", "VERTEX", "SEQEND", "LINE", "ENDBLK"}},
+      {{poly, vertex, seqend}, {"BLOCK", "ENDBLK"}},
+      {{"0|CIRCLE|8|P|10|0|20|0|40|1", vertex}, {"BLOCK", "CIRCLE", "ENDBLK"}},
+      {{"0|ARC|8|P|10|0|20|0|40|1|50|0|51|90", seqend}, {"BLOCK", "ARC", "ENDBLK"}},
+      {{poly, vertex, "0|VERTEX|8|Q|10|2|20|1", seqend}, whole},
+      {{"0|POLYLINE|8|P|67|1|66|1|10|0|20|0|30|0", vertex, vertex, seqend}, whole},
+  };
+  std::string blocks;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    blocks += dxfText({"0|BLOCK|8|0|70|0|10|0|20|0|30|0|2"}) + "B" + std::to_string(k) + "\n";
+    for (const char* member : cases[k].members) blocks += dxfText({member});
+    blocks += dxfText({"0|ENDBLK|8|0"});
+  }
+  load(drawing("AC1009", dxfText({"0|TABLE|2|LAYER|70|1|0|LAYER|2|0|70|0|62|7|6|CONTINUOUS|0|ENDTAB"}), blocks, ""));
+  // As the first pass leaves them, the data sets of a block on one layer name share its text.
+  DbListEntry& read = list(DB_ORG, LK_BLOCK);
+  for (int r = 0; r < read.count; ++r) {
+    std::map<std::string, int> ids;
+    for (int d = 0; d < read.records[r].datCount; ++d) {
+      DxfIntVal& layer = read.records[r].dats[d].attr.layer;
+      setFieldInt(&layer, ids.emplace(str(&layer), fieldInt(&layer)).first->second);
+    }
+  }
+  dbRestore(DB_CNV, DB_ORG);
+  currentSettings().CNV_VER = DXF_R12J;
+  repairEntities(DB_CNV, 1);
+  const DbListEntry& built = list(DB_CNV, LK_BLOCK);
+  ASSERT_EQ(built.count, static_cast<int>(std::size(cases)));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Cts& rec = built.records[k];
+    Strings types;
+    for (int d = 0; d < rec.datCount; ++d) types.push_back(datTypeName(rec.dats[d].type));
+    EXPECT_EQ(types, cases[k].types) << "block " << k;
+  }
+  EXPECT_EQ(str(&built.records[5].dats[3].attr.layer), "P") << "a member takes its POLYLINE's layer";
+  for (int d = 2; d <= 4; ++d)
+    EXPECT_EQ(fieldInt(&built.records[6].dats[d].attr.space), 1) << "a member takes its POLYLINE's space";
+
+  load(drawing("AC1009", "", "", dxfText({poly, vertex, vertex, seqend, "0|LINE|8|0|10|0|20|0|11|1|21|1"})));
+  dbRestore(DB_CNV, DB_ORG);
+  repairEntities(DB_CNV, 1);
+  EXPECT_NE(dbSearchCtsByName(DB_CNV, LK_LAYER, "0"), nullptr);
 }
 
 TEST_F(EntityRules, AStopRequestEndsTheStepAfterAnEntity) {
