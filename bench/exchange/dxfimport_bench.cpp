@@ -122,6 +122,7 @@ void BM_ReadJobAlone(benchmark::State& state) {
 std::vector<std::unique_ptr<quillarc::CFigure>> BuildFigures() {
   using namespace quillarc;
   std::vector<std::unique_ptr<CFigure>> built;
+  DxfPolylineRec polyline;
   const int n = GetDxfEntityCount();
   for (int i = 0; i < n; ++i) {
     switch (GetDxfEntityKind(i)) {
@@ -162,9 +163,10 @@ std::vector<std::unique_ptr<quillarc::CFigure>> BuildFigures() {
         break;
       }
       case kDxfPolyline: {
-        DxfPolylineRec r;
+        DxfPolylineRec& r = polyline;
         if (!ReadDxfPolyline(i, &r)) break;
         auto f = std::make_unique<CFigPoly>();
+        f->m_vertices.reserve(r.vertices.size());
         for (const DxfVertexRec& v : r.vertices) f->AddVertex(v.location.x, -v.location.y, 1);
         built.push_back(std::move(f));
         break;

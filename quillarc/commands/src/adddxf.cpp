@@ -191,6 +191,7 @@ int COpAddDxf::BuildFigures() {
     f->m_widthIndex = 0;
     m_figures.emplace_back(f);
   };
+  DxfPolylineRec polyline;  // its vertex list's room serves every polyline
   const int n = GetDxfEntityCount();
   for (int i = 0; i < n; ++i) {
     switch (GetDxfEntityKind(i)) {
@@ -255,10 +256,11 @@ int COpAddDxf::BuildFigures() {
         break;
       }
       case kDxfPolyline: {
-        DxfPolylineRec r;
+        DxfPolylineRec& r = polyline;
         if (!ReadDxfPolyline(i, &r) || r.vertices.size() < 2) break;
         auto* f = new CFigPoly;
         const std::size_t count = r.vertices.size();
+        f->m_vertices.reserve(count);  // more only for bulge arcs
         for (std::size_t k = 0; k < count; ++k) {
           const CDPoint p = Place(r.vertices[k].location.x, r.vertices[k].location.y);
           f->AddVertex(p.x, -p.y, 1);
