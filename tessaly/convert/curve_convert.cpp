@@ -7,7 +7,9 @@
 #include "convert/explode_common.h"
 #include "convert/plane_geometry.h"
 #include "convert/polyline_explode.h"
+#include "convert/written_curves.h"
 #include "db/model.h"
+#include "dxf/entity_writer.h"
 #include "explode/steps.h"
 
 namespace tessaly {
@@ -111,6 +113,13 @@ double angleFromEllipseParam(double parameter, double ratio) {
   return std::atan2(ratio * cs.y, cs.x);
 }
 
+// Whether the second pass would take the extrusion given to the figures as
+// flipped, (0, 0, -1) within its tolerance (a NaN coordinate counts as near).
+bool flippedExtrusion(const Carried& from) {
+  const Point3D* e = from.extr();
+  return e && !(std::fabs(e->x) >= 1e-6 || std::fabs(e->y) >= 1e-6 || std::fabs(e->z + 1.0) >= 1e-6);
+}
+
 void extend(Point3D& lo, Point3D& hi, Point3D p) {
   lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
   hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
@@ -144,8 +153,8 @@ void initEllipseDesc(EllipseDesc& e, Point3D centre, Point2D major, double ratio
 EllipseDesc ellipseDescFromEntity(const Dat& ellipse) {
   EllipseDesc e{};
   const char* major = componentField(ellipse, 11);
-  Point3D axis = major && (fieldPresent(major) || fieldPresent(major + 10)) ? dxfValVecToPoint(major)
-                                                                              : Point3D{1, 0, 0};
+  Point3D axis =
+      major && (fieldPresent(major) || fieldPresent(major + 10)) ? dxfValVecToPoint(major) : Point3D{1, 0, 0};
   initEllipseDesc(e, pointOf(ellipse, 10), {axis.x, axis.y}, realOf(ellipse, 40, 1.0), realOf(ellipse, 41, 0.0),
                   realOf(ellipse, 42, kTwoPi), 1);
   return e;
@@ -318,16 +327,24 @@ int transformArcOrCircle(const Dat& dat, int a, int outputMode, int depth, const
   return a;
 }
 
-void convertEllipseEntity(int slot, int listKind, int record, int index, int outputMode) {
-  Cts* rec = recordAt(slot, listKind, record);
-  Dat* ellipse = datAt(slot, listKind, record, index);
-  if (!rec || !ellipse || ellipse->type != DT_ELLIPSE) return;
-  const EllipseDesc e = ellipseDescFromEntity(*ellipse);
-  const Carried from(*ellipse);
+int buildEllipseFigures(const Dat& ellipse, int outputMode) {
+  const EllipseDesc e = ellipseDescFromEntity(ellipse);
+  const Carried from(ellipse);
   const int isArc = vecDistance2D(e.start, e.end) > 1e-6 ? 1 : 0;
   const int n = emitEllipseDesc(0, outputMode, e, isArc, 1, nullptr, from.extr(), &from.attr, from.handleLow,
                                 from.handleHigh, nullptr);
   for (int k = 0; k < n; ++k) workDat(k).line = from.line;
+  return n;
+}
+
+void convertEllipseEntity(int slot, int listKind, int record, int index, int outputMode) {
+  Cts* rec = recordAt(slot, listKind, record);
+  Dat* ellipse = datAt(slot, listKind, record, index);
+  if (!rec || !ellipse || ellipse->type != DT_ELLIPSE || explodesWhenWritten(*ellipse)) return;
+  // The POLYLINE's extrusion is the ELLIPSE's: the second pass would turn a
+  // flipped one round, vertices and all.
+  if (outputMode == 1 && !flippedExtrusion(Carried(*ellipse)) && leaveCurveForWriter(slot, *ellipse, nullptr)) return;
+  const int n = buildEllipseFigures(*ellipse, outputMode);
   if (n > 0) swapDatsTaking(slot, rec, index, 1, &workDat(0), n);
   lgcClearDATs(&workDat(0), n);
 }
@@ -358,7 +375,10 @@ void computeDrawingExtents(int slot, Point3D& minimum, Point3D& maximum) {
   forEachDat(slot, LK_ENTITIES, [&](Cts&, Dat& d) {
     switch (d.type) {
       case DT_LINE:
-      case DT_3DLINE: add(pointOf(d, 10)); add(pointOf(d, 11)); break;
+      case DT_3DLINE:
+        add(pointOf(d, 10));
+        add(pointOf(d, 11));
+        break;
       case DT_VERTEX:
       case DT_POINT:
       case DT_TEXT:
@@ -385,8 +405,8 @@ void computeDrawingExtents(int slot, Point3D& minimum, Point3D& maximum) {
       case DT_MLINE:
         add(pointOf(d, 10));
         if (d.component)
-          addGroups(componentPointer<const Grp>(d.component, MLINE_GROUPS), componentCount(d.component, MLINE_GROUP_COUNT),
-                    10);
+          addGroups(componentPointer<const Grp>(d.component, MLINE_GROUPS),
+                    componentCount(d.component, MLINE_GROUP_COUNT), 10);
         break;
       case DT_ELLIPSE: addBox(pointOf(d, 10), vecLength3D(pointOf(d, 11))); break;
       case DT_SPLINE:
@@ -421,6 +441,7 @@ void installCurveConversion() {
   ExplodeSteps& x = explodeSteps();
   x.convertEllipseEntity = convertEllipseEntity;
   x.computeDrawingExtents = computeDrawingExtents;
+  installWrittenCurves();
 }
 
 namespace {

@@ -52,7 +52,12 @@ int emitEllipseDesc(int a, int outputMode, const EllipseDesc& e, int isArc, int 
 int transformArcOrCircle(const Dat& dat, int a, int outputMode, int depth, const PlacementContext* stack,
                          const PlacementContext& context);
 
-// Replaces the ELLIPSE at index by arcs (outputMode 0) or one POLYLINE (1).
+// The ELLIPSE as arcs (outputMode 0) or one POLYLINE (1) at work [0, n), each
+// with the source's line; n.
+int buildEllipseFigures(const Dat& ellipse, int outputMode);
+// Replaces the ELLIPSE at index by arcs (outputMode 0) or one POLYLINE (1). One
+// the conversion may leave for the writer (written_curves.h) stays, marked,
+// when its POLYLINE is asked for.
 void convertEllipseEntity(int slot, int listKind, int record, int index, int outputMode);
 
 // The box around the ENTITIES list's points; +-1e20 when nothing counted.

@@ -73,9 +73,9 @@ EntityCensus takeCensus(int slot) {
   for (int kind : {LK_BLOCK, LK_ENTITIES}) {
     ListCensus& c = census.of(kind);
     forEachDat(slot, kind, [&](Cts&, Dat& dat) {
-      // A HATCH left for the writer is to be neither deleted nor exploded here.
-      if (dat.type >= 0 && dat.type < DAT_TYPE_COUNT && !explodesWhenWritten(dat))
-        c.types.set(static_cast<std::size_t>(dat.type));
+      // What the writer explodes has been converted: no step looks at it again.
+      if (explodesWhenWritten(dat)) return;
+      if (dat.type >= 0 && dat.type < DAT_TYPE_COUNT) c.types.set(static_cast<std::size_t>(dat.type));
       c.groups = c.groups || (dat.grps && keepsGroups(dat.type));
       c.xdata = c.xdata || dat.xdata.grps;
       c.unmapped = c.unmapped || dat.unmapped.grps;

@@ -671,14 +671,7 @@ void settleLeftExplosions() {
 }
 
 void writeLeftLines(const Dat& hatch, const std::function<void(Dat&)>& write) {
-  const int n = buildLeftLines(hatch);
-  try {
-    for (int i = 0; i < n; ++i) write(db().workDats[i]);
-  } catch (...) {
-    lgcClearDATs(db().workDats, n);
-    throw;
-  }
-  lgcClearDATs(db().workDats, n);
+  writeWorkDats(buildLeftLines(hatch), write);
 }
 
 }  // namespace

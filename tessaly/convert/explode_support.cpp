@@ -95,6 +95,16 @@ void settleMarked() {
 }
 }  // namespace
 
+void writeWorkDats(int n, const std::function<void(Dat&)>& write) {
+  try {
+    for (int i = 0; i < n; ++i) write(db().workDats[i]);
+  } catch (...) {
+    lgcClearDATs(db().workDats, n);
+    throw;
+  }
+  lgcClearDATs(db().workDats, n);
+}
+
 void leaveForWriterByType(int type, WriterExplosion explosion) {
   auto& registered = writerExplosions();
   auto it = std::find_if(registered.begin(), registered.end(), [type](const auto& e) { return e.first == type; });

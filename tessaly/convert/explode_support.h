@@ -49,6 +49,10 @@ struct WriterExplosion {
   void (*write)(const Dat& marked, const std::function<void(Dat&)>& write) = nullptr;
   void (*settle)() = nullptr;
 };
+// Hands work data sets [0, n) to write in order and clears them, also when
+// writing throws.
+void writeWorkDats(int n, const std::function<void(Dat&)>& write);
+
 // Registers the explosion of a data-set type and installs the dispatchers of
 // the writer and of the settling step over every registered type.
 void leaveForWriterByType(int type, WriterExplosion explosion);

@@ -11,7 +11,9 @@
 #include "convert/builders.h"
 #include "convert/explode_common.h"
 #include "convert/plane_geometry.h"
+#include "convert/written_curves.h"
 #include "db/model.h"
+#include "dxf/entity_writer.h"
 #include "explode/steps.h"
 
 namespace tessaly {
@@ -252,28 +254,39 @@ std::vector<Point3D> approximateSpline(int degree, int count, const Point3D* poi
   return out;
 }
 
-int explodeSpline(int slot, int listKind, int record, int index) {
-  Cts* rec = recordAt(slot, listKind, record);
-  Dat* dat = datAt(slot, listKind, record, index);
-  if (!rec || !dat || dat->type != DT_SPLINE) return 1;
-  const SplineData s(*dat);
-  if (s.knotCount <= 0 || s.pointCount <= 0 || !s.consistent()) {
-    appendLog(
-        LogText("＊ SPLINE要素の次数・節点数・制御点数が合わないので、その要素を削除しました。（%d行目のSPLINE要素）",
-                dat->line)
-            .c_str());
-    dbDelete(slot, 3, rec, index, 1);
-    return 0;
-  }
-  if (const Grp* g = dbGetHeaderVarValue(slot, "$DIMSCALE", 40); g && g->valueType == GVT_REAL) gDimscale = g->value.d;
-  const double tolerance = currentSettings().SPLINE_PARA * gDimscale;
+namespace {
+
+// The $DIMSCALE group of the slot's header. Every spline asks, and a search
+// of the header by name took thousands of instructions: the record found
+// last is asked first, and taken when it still bears the name.
+const Grp* dimscaleGroup(int slot) {
+  static int lastSlot = -1, lastRecord = -1;
+  const DbListEntry* header = listEntry(slot, LK_HEADER);
+  if (!header) return nullptr;
+  auto named = [&](int r) {
+    const char* name = strRefer(header->records[r].nameId);
+    return name && acadStricmp(name, "$DIMSCALE") == 0;
+  };
+  int found = slot == lastSlot && lastRecord < header->count && lastRecord >= 0 && named(lastRecord) ? lastRecord : -1;
+  for (int r = 0; found < 0 && r < header->count; ++r)
+    if (named(r)) found = r;
+  if (found < 0) return nullptr;
+  lastSlot = slot;
+  lastRecord = found;
+  const Cts& rec = header->records[found];
+  return rec.datCount >= 1 && rec.dats ? dbSearchGrpByCode(&rec.dats[0], 40) : nullptr;
+}
+
+// The SPLINE's POLYLINE (polyline) or LINEs through the points of its
+// approximation at work [0, n), each with the source's line; n.
+int buildSplineFigures(const Dat& dat, const SplineData& s, double tolerance, bool polyline) {
   const std::vector<Point3D> points = approximateSpline(s.degree, s.pointCount, s.points.data(), s.knots.data(),
                                                         s.weights.data(), tolerance, s.knots.front(), s.knots.back());
-  const Carried from(*dat);
+  const Carried from(dat);
   const bool closed = (s.flags & 1) != 0;
   const int count = static_cast<int>(points.size());
   int n = 0;
-  if (currentSettings().POLYLINE_CNV == 0) {
+  if (polyline) {
     n = addPolyline(0, count, points.data(), nullptr, closed ? 1 : 0, from.thick(), nullptr, &from.attr, from.handleLow,
                     from.handleHigh, nullptr);
   } else {
@@ -283,6 +296,38 @@ int explodeSpline(int slot, int listKind, int record, int index) {
                   from.low(n == 0), from.high(n == 0));
   }
   for (int k = 0; k < n; ++k) workDat(k).line = from.line;
+  return n;
+}
+
+}  // namespace
+
+int buildSplinePolyline(const Dat& spline, double tolerance) {
+  const SplineData s(spline);
+  return s.consistent() ? buildSplineFigures(spline, s, tolerance, true) : 0;
+}
+
+int explodeSpline(int slot, int listKind, int record, int index) {
+  Cts* rec = recordAt(slot, listKind, record);
+  Dat* dat = datAt(slot, listKind, record, index);
+  if (!rec || !dat || dat->type != DT_SPLINE || explodesWhenWritten(*dat)) return 1;
+  const SplineData s(*dat);
+  if (s.knotCount <= 0 || s.pointCount <= 0 || !s.consistent()) {
+    appendLog(
+        LogText("＊ SPLINE要素の次数・節点数・制御点数が合わないので、その要素を削除しました。（%d行目のSPLINE要素）",
+                dat->line)
+            .c_str());
+    dbDelete(slot, 3, rec, index, 1);
+    return 0;
+  }
+  if (const Grp* g = dimscaleGroup(slot); g && g->valueType == GVT_REAL) gDimscale = g->value.d;
+  const double tolerance = currentSettings().SPLINE_PARA * gDimscale;
+  // Finite knots put both ends of the curve among the samples: the polyline
+  // has at least two vertices, as the second pass requires.
+  const bool polyline = currentSettings().POLYLINE_CNV == 0;
+  if (polyline && std::all_of(s.knots.begin(), s.knots.end(), [](double k) { return std::isfinite(k); }) &&
+      leaveCurveForWriter(slot, *dat, &tolerance))
+    return 1;
+  const int n = buildSplineFigures(*dat, s, tolerance, polyline);
   if (n > 0)
     swapDatsTaking(slot, rec, index, 1, &workDat(0), n);
   else
@@ -291,7 +336,10 @@ int explodeSpline(int slot, int listKind, int record, int index) {
   return n > 0 ? 1 : 0;
 }
 
-void installSplineExplosion() { explodeSteps().explodeSpline = explodeSpline; }
+void installSplineExplosion() {
+  explodeSteps().explodeSpline = explodeSpline;
+  installWrittenCurves();
+}
 
 namespace {
 const bool gSplineExplosionInstalled = (installSplineExplosion(), true);

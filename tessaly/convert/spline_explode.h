@@ -23,9 +23,16 @@ Point3D evaluateNurbs(double t, int order, int count, const Point3D* points, con
 std::vector<Point3D> approximateSpline(int degree, int count, const Point3D* points, const double* knots,
                                        const double* weights, double tolerance, double tStart, double tEnd);
 
+// The POLYLINE of a SPLINE whose counts agree, its points within the
+// tolerance, at work [0, n), each with the source's line; n (0 when the counts
+// disagree).
+int buildSplinePolyline(const Dat& spline, double tolerance);
+
 // Replaces the SPLINE at index by a POLYLINE (POLYLINE_CNV 0) or LINEs: 1; a
 // SPLINE without knots or control points, or whose knot count is not control
 // points + degree + 1, is deleted with a note: 0.
+// A SPLINE the conversion may leave for the writer (written_curves.h) stays,
+// marked: 1.
 int explodeSpline(int slot, int listKind, int record, int index);
 
 void installSplineExplosion();

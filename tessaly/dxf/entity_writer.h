@@ -29,11 +29,15 @@ EntityWriterRepairSteps& entityWriterRepairSteps();
 
 // A data set the conversion leaves for the writer to explode: a HATCH whose
 // block the conversion named and inserted, held in that block in place of its
-// lines, which are built only while the block is written (held for the whole
-// drawing they took most of a converted drawing's memory). Its doneMark
-// carries the mark; it has no handle.
+// lines, or a SPLINE or ELLIPSE held in place of its POLYLINE; what it stands
+// for is built only while it is written (held for the whole drawing it took
+// most of a converted drawing's memory). Its doneMark carries the mark; a
+// HATCH has no handle, a curve keeps its own for its POLYLINE.
 constexpr int16_t kExplodedWhenWritten = 0x5848;
-inline bool explodesWhenWritten(const Dat& dat) { return dat.type == DT_HATCH && dat.doneMark == kExplodedWhenWritten; }
+inline bool explodesWhenWritten(const Dat& dat) {
+  return dat.doneMark == kExplodedWhenWritten &&
+         (dat.type == DT_HATCH || dat.type == DT_SPLINE || dat.type == DT_ELLIPSE);
+}
 
 // The conversion installs the explosion: it hands each data set a marked one
 // becomes to write, in order, and frees them after.

@@ -1147,6 +1147,14 @@ bool holdsEveryRule(EntityRun& run, const Dat& dat) {
     // A HATCH left for the writer stands for lines that hold every rule: it
     // is left only when they do.
     case DT_HATCH: return explodesWhenWritten(dat);
+    // A curve left for the writer stands for a POLYLINE whose rules the writer
+    // applies, and for VERTEXes and a SEQEND that hold them; the SEQEND ends
+    // any flipped polyline.
+    case DT_SPLINE:
+    case DT_ELLIPSE:
+      if (!explodesWhenWritten(dat)) return false;
+      run.flipped = false;
+      return true;
     default: return false;
   }
   // A SEQEND or ENDBLK may have no component: no field of it is looked at.
@@ -1220,7 +1228,9 @@ bool sequenceHeld(const EntityRun& run, const Cts& rec) {
         d = heldPolylineEnd(rec, d, layer);
         if (d < 0) return false;
         break;
-      case DT_HATCH:  // its lines, on its layer, when written
+      case DT_HATCH:   // its lines, on its layer, when written
+      case DT_SPLINE:  // a POLYLINE sequence all on its layer, when written
+      case DT_ELLIPSE:
         if (!explodesWhenWritten(dat)) return false;
         break;
       case DT_INSERT:
@@ -1258,6 +1268,12 @@ bool attributesHeldFor(int version, const CommonAttr& attr) {
   EntityRun run;
   setVersion(run, version);
   return attributesHeld(run, attr);
+}
+
+void holdPolylineRules(Dat& polyline) {
+  EntityRun run;
+  run.quiet = 1;
+  polylineRules(run, polyline);
 }
 
 void* EntityRun::style(int id) {

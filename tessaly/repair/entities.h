@@ -18,4 +18,8 @@ void repairEntities(int slot, int quiet);
 // an invisible one's 60 before R14).
 bool attributesHeldFor(int version, const CommonAttr& attr);
 
+// Gives a POLYLINE what the second pass's rules for its type give it (66 = 1
+// and the elevation point), without a log.
+void holdPolylineRules(Dat& polyline);
+
 }  // namespace tessaly

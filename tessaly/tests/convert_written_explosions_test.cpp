@@ -2,15 +2,8 @@
 // leaves for the writer to build (a target below R13J, the drawing to be
 // written): what is written, what a reader of the database sees, and the
 // HATCHes and settings for which the lines are built at once.
-#include <sstream>
-
-#include "convert/job.h"
 #include "dxf/entity_writer.h"
-#include "dxf/reader.h"
-#include "dxf/writer.h"
-#include "qbase/files.h"
-#include "repair/passes.h"
-#include "tests/repair_support.h"
+#include "tests/written_explosions_support.h"
 
 namespace tessaly::testing {
 namespace {
@@ -37,42 +30,13 @@ std::string fourHatches() {
   return drawing("AC1015", "", blocks, entities);
 }
 
-class WrittenExplosions : public DxfTest {
+class WrittenExplosions : public ConvertedAndWritten {
  protected:
   void SetUp() override {
-    DxfTest::SetUp();
-    installDxfReader();
-    installDxfWriter();
-    installRepairPasses();
-    installConversionJob();
-    input_ = writeFile("in.dxf", fourHatches());
+    ConvertedAndWritten::SetUp();
+    useDrawing(fourHatches());
   }
 
-  // Reads the drawing and converts it (convertDXFOnce when once) with the settings.
-  void convert(bool once, const std::string& settings = "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\n") {
-    ASSERT_EQ(analyzeDXF(path("read.log").c_str(), input_.c_str(), nullptr), 0);
-    ASSERT_EQ(waitForJob().progress, 100);
-    std::string chg = writeFile("dxfcv.chg", settings);
-    ASSERT_EQ((once ? convertDXFOnce : convertDXF)(path("convert.log").c_str(), nullptr, chg.c_str()), 0);
-    ASSERT_EQ(waitForJob().progress, 100);
-  }
-  // Writes slot 1; the BLOCKS and ENTITIES sections written.
-  std::string written() {
-    std::string out = path("out.dxf");
-    EXPECT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
-    EXPECT_EQ(waitForJob().progress, 100);
-    std::string text = qbase::ReadWholeFile(out).value_or("");
-    std::size_t from = text.find("BLOCKS");
-    return from == std::string::npos ? "" : text.substr(from);
-  }
-  // The conversion log without its time stamps and dates.
-  std::string conversionLog() {
-    std::istringstream in(qbase::ReadWholeFile(path("convert.log")).value_or(""));
-    std::string kept;
-    for (std::string line; std::getline(in, line);)
-      if (line.find("日時") == std::string::npos && line.find("$TD") == std::string::npos) kept += line + "\n";
-    return kept;
-  }
   // The HATCHes slot 1 holds for the writer, seen inside the engine (a reader
   // outside it would have them built first).
   static int leftForWriter() {
@@ -82,8 +46,6 @@ class WrittenExplosions : public DxfTest {
       for (int d = 0; d < blocks.records[r].datCount; ++d) n += explodesWhenWritten(blocks.records[r].dats[d]);
     return n;
   }
-
-  std::string input_;
 };
 
 TEST_F(WrittenExplosions, TheWriterDrawsWhatTheConversionWouldHaveBuiltAndAReaderSeesTheLines) {
@@ -116,18 +78,15 @@ TEST_F(WrittenExplosions, TheWriterDrawsWhatTheConversionWouldHaveBuiltAndAReade
 }
 
 TEST_F(WrittenExplosions, SettingsThatLookIntoTheBlocksBuildTheLinesAtOnce) {
-  const char* const settings[] = {
-      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n4\n",                            // R13J: handles
-      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nBLKCNV_GENERAL\n1\n",         // inserts exploded
-      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nDEL_UNUSED_TBL\n1\n",         // usage counted
-      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCOL_DECL_BYLY\n1\n",          // colours declared
-      "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCMD_PART\nATR_CHG_COL\n1\n",  // a second block of settings
-  };
-  for (const char* s : settings) {
-    SCOPED_TRACE(s);
-    convert(false, s);
-    EXPECT_EQ(leftForWriter(), 0);
-  }
+  expectBuiltAtOnce(
+      {
+          "CMD_ALL\nVER_CNV\n1\nCNV_VER\n4\n",                            // R13J: handles
+          "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nBLKCNV_GENERAL\n1\n",         // inserts exploded
+          "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nDEL_UNUSED_TBL\n1\n",         // usage counted
+          "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCOL_DECL_BYLY\n1\n",          // colours declared
+          "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCMD_PART\nATR_CHG_COL\n1\n",  // a second block of settings
+      },
+      leftForWriter);
 }
 
 }  // namespace
