@@ -35,8 +35,10 @@ struct SplineData {
   std::vector<double> knots, weights;
   std::vector<Point3D> points;
 
-  explicit SplineData(const Dat& dat) {
+  // values false: the counts and whether the knots are finite, nothing kept.
+  explicit SplineData(const Dat& dat, bool values = true) {
     int xs = 0, ys = 0, zs = 0;
+    int room = 0;  // the control points the list holds
     for (int i = 0; i < dat.grpCount; ++i) {
       const Grp& g = dat.grps[i];
       const double d = g.valueType == GVT_REAL ? g.value.d : g.value.i;
@@ -46,29 +48,42 @@ struct SplineData {
         case 71: degree = n; break;
         case 72:
           knotCount = n;
-          if (n > 0 && n < (1 << 24)) knots.reserve(n);
+          if (values && n > 0 && n < (1 << 24)) knots.reserve(n);
           break;
         case 73:
           pointCount = n;
           if (n > 0 && n < (1 << 24)) {
-            points.assign(n, {0, 0, 0});
-            weights.assign(n, 1.0);
+            room = n;
+            if (values) {
+              points.assign(n, {0, 0, 0});
+              weights.assign(n, 1.0);
+            }
           }
           break;
         case 40:
-          if (static_cast<int>(knots.size()) < knotCount) knots.push_back(d);
+          if (knotsRead < knotCount) {
+            ++knotsRead;
+            finiteKnots = finiteKnots && std::isfinite(d);
+            if (values) knots.push_back(d);
+          }
           break;
         case 41:
-          if (static_cast<std::size_t>(weightsRead) < weights.size()) weights[weightsRead++] = d;
+          if (values && static_cast<std::size_t>(weightsRead) < weights.size()) weights[weightsRead++] = d;
           break;
         case 10:
-          if (static_cast<std::size_t>(xs) < points.size()) points[xs++].x = d;
+          if (xs < room) {
+            if (values) points[xs].x = d;
+            ++xs;
+          }
           break;
         case 20:
-          if (static_cast<std::size_t>(ys) < points.size()) points[ys++].y = d;
+          if (ys < room) {
+            if (values) points[ys].y = d;
+            ++ys;
+          }
           break;
         case 30:
-          if (static_cast<std::size_t>(zs) < points.size()) points[zs++].z = d;
+          if (values && zs < room) points[zs++].z = d;
           break;
         default: break;
       }
@@ -77,10 +92,11 @@ struct SplineData {
   }
   // The counts agree with what was read and with each other.
   bool consistent() const {
-    return degree >= 1 && pointCount > 0 && knotCount == pointCount + degree + 1 &&
-           static_cast<int>(knots.size()) == knotCount && pointsRead == pointCount;
+    return degree >= 1 && pointCount > 0 && knotCount == pointCount + degree + 1 && knotsRead == knotCount &&
+           pointsRead == pointCount;
   }
-  int weightsRead = 0, pointsRead = 0;
+  int knotsRead = 0, weightsRead = 0, pointsRead = 0;
+  bool finiteKnots = true;
 };
 
 double gDimscale = 1.0;  // the $DIMSCALE read last
@@ -310,8 +326,8 @@ int explodeSpline(int slot, int listKind, int record, int index) {
   Cts* rec = recordAt(slot, listKind, record);
   Dat* dat = datAt(slot, listKind, record, index);
   if (!rec || !dat || dat->type != DT_SPLINE || explodesWhenWritten(*dat)) return 1;
-  const SplineData s(*dat);
-  if (s.knotCount <= 0 || s.pointCount <= 0 || !s.consistent()) {
+  const SplineData counts(*dat, false);
+  if (counts.knotCount <= 0 || counts.pointCount <= 0 || !counts.consistent()) {
     appendLog(
         LogText("＊ SPLINE要素の次数・節点数・制御点数が合わないので、その要素を削除しました。（%d行目のSPLINE要素）",
                 dat->line)
@@ -324,10 +340,8 @@ int explodeSpline(int slot, int listKind, int record, int index) {
   // Finite knots put both ends of the curve among the samples: the polyline
   // has at least two vertices, as the second pass requires.
   const bool polyline = currentSettings().POLYLINE_CNV == 0;
-  if (polyline && std::all_of(s.knots.begin(), s.knots.end(), [](double k) { return std::isfinite(k); }) &&
-      leaveCurveForWriter(slot, *dat, &tolerance))
-    return 1;
-  const int n = buildSplineFigures(*dat, s, tolerance, polyline);
+  if (polyline && counts.finiteKnots && leaveCurveForWriter(slot, *dat, &tolerance)) return 1;
+  const int n = buildSplineFigures(*dat, SplineData(*dat), tolerance, polyline);
   if (n > 0)
     swapDatsTaking(slot, rec, index, 1, &workDat(0), n);
   else
