@@ -616,25 +616,7 @@ bool leaveForWriter(int slot, int listKind, int record, int index, const HatchSo
       !attributesHeldFor(currentSettings().CNV_VER, ResolvedAttr(hatch.attr, nullptr).attr))
     return false;
   std::string name = nextBlockName(slot, "*X", blockNameCounters().hatch++);
-  const Dat original = hatch;
-  const CommonAttr insertAttr = hatch.attr;
-  // The INSERT takes an emptied place: the HATCH's groups go with it.
-  std::memset(static_cast<void*>(&hatch), 0, sizeof hatch);
-  if (addBlockWithInsert(slot, nullptr, 0, name.c_str(), original.handleLow, original.handleHigh, listKind, record,
-                         index, {0, 0, 0}, {1, 1, 1}, {1, 0}, nullptr, &insertAttr, 1) < 0) {
-    explodeRecordAt(slot, listKind, record)->dats[index] = original;  // nothing was made
-    return true;
-  }
-  Dat moved = original;
-  moved.handleLow = moved.handleHigh = 0;
-  moved.doneMark = kExplodedWhenWritten;
-  DbListEntry* blocks = listEntry(slot, LK_BLOCK);
-  Cts& block = blocks->records[blocks->count - 1];
-  block.dats = memReallocArray(block.dats, 3);
-  block.dats[2] = block.dats[1];
-  block.dats[1] = moved;
-  block.datCount = 3;
-  db().counts[slot].dats += 1;
+  if (!leaveInNewBlock(slot, listKind, record, index, name.c_str(), nullptr)) return true;  // nothing was made
   LeftForWriter& left = leftForWriter();
   left.pending = true;
   left.settings = settings;
@@ -652,26 +634,12 @@ int buildLeftLines(const Dat& hatch) {
 void settleLeftExplosions() {
   LeftForWriter& left = leftForWriter();
   if (!left.pending) return;
-  DbListEntry* blocks = listEntry(DB_CNV, LK_BLOCK);
-  for (int r = 0; blocks && r < blocks->count; ++r) {
-    Cts& rec = blocks->records[r];
-    for (int d = 0; rec.dats && d < rec.datCount; ++d) {
-      if (!explodesWhenWritten(rec.dats[d])) continue;
-      const int n = buildLeftLines(rec.dats[d]);
-      if (n == 0) {
-        dbDelete(DB_CNV, 3, &rec, d--, 1);
-        continue;
-      }
-      swapDatsTaking(DB_CNV, &rec, d, 1, db().workDats, n);
-      lgcClearDATs(db().workDats, n);
-      d += n - 1;
-    }
-  }
+  settleMarkedOfType(DT_HATCH, buildLeftLines);
   left.pending = false;
 }
 
 void writeLeftLines(const Dat& hatch, const std::function<void(Dat&)>& write) {
-  writeWorkDats(buildLeftLines(hatch), write);
+  writeBuiltParts(hatch, buildLeftLines, write);
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ struct MtextPiece {
   Point3D first{}, second{};  // alignment points
   MtextFormat format;
   bool endsLine = false;  // an empty piece ended by "\P"
+  // A stacked piece's numerator and denominator widths, when measured before
+  // its texts are made (left for the writer).
+  double numeratorWidth = 0, denominatorWidth = 0;
 };
 
 // The pieces of an MTEXT's text for the format (the MTEXT's initial one) and
@@ -59,6 +62,10 @@ void layoutMtextPieces(std::vector<MtextPiece>& pieces, bool vertical, int attac
 
 // Replaces the MTEXT at the position by its TEXTs: mode 1 inside a new block
 // "MTEXT_<n>" inserted in its place (in place inside a dimension's block), mode 0 in place.
+// In mode 1, when the conversion allows it and nothing before the writing would
+// change or read the texts, the MTEXT moves into its block marked instead, with
+// its pieces cut and laid out, and the writer (or whatever reads the drawing
+// first) makes the texts.
 void explodeMtext(int slot, int listKind, int record, int index, int mode);
 
 void installMtextExplosion();

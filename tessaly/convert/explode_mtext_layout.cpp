@@ -1,5 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/engine_state.h"
 #include "base/settings.h"
@@ -8,8 +12,11 @@
 #include "convert/explode_mtext.h"
 #include "convert/explode_support.h"
 #include "db/model.h"
+#include "dimension/text_width.h"
+#include "dxf/entity_writer.h"
 #include "explode/steps.h"
 #include "repair/access.h"
+#include "repair/entities.h"
 
 namespace tessaly {
 namespace {
@@ -177,6 +184,37 @@ void layoutVertical(std::vector<MtextPiece>& pieces, int attachment, Point3D ins
   }
 }
 
+// Where and how an MTEXT's pieces are placed, from its groups.
+struct MtextPlacement {
+  Point3D insertion;
+  double width;
+  int attachment;
+  bool vertical;
+  double rotation;
+  Point3D extrusion;
+  bool hasExtrusion;
+};
+
+MtextPlacement readPlacement(const Dat& dat) {
+  MtextPlacement at{};
+  at.insertion = fieldPoint(dat, 10);
+  at.width = fieldRealOr(dat, 41, 0.0);
+  at.attachment = fieldIntOr(dat, 71, 0);
+  const int direction = fieldIntOr(dat, 72, 1);
+  at.vertical = direction == 3 || direction == 4;
+  at.rotation = fieldRealOr(dat, 50, 0.0);
+  if (fieldPointPresent(dat, 11)) {
+    Point3D axis = fieldPoint(dat, 11);
+    if (std::fabs(axis.x) < 1e-6 && std::fabs(axis.y) < 1e-6) axis.x = 1;
+    at.rotation = normalizeDeg(std::atan2(axis.y, axis.x) * kRadToDeg);
+  }
+  at.extrusion = fieldPoint(dat, 210, {0, 0, 1});
+  at.hasExtrusion = fieldPointPresent(dat, 210);
+  if (std::fabs(at.extrusion.x) < 1e-6 && std::fabs(at.extrusion.y) < 1e-6 && std::fabs(at.extrusion.z + 1) < 1e-6)
+    at.extrusion = {0, 0, 1};
+  return at;
+}
+
 // The data sets of one MTEXT, built at the work array's end.
 struct Emission {
   CommonAttr attr;
@@ -184,6 +222,8 @@ struct Emission {
   bool hasExtrusion;
   double rotation;
   bool vertical;
+  int oemspec;          // OEMSPEC as the conversion had it
+  bool stacksMeasured;  // the stacked pieces carry their parts' widths
   int n = 0;
   std::vector<const MtextPiece*> buffer;  // merged output: the pieces of one line
 
@@ -244,7 +284,7 @@ struct Emission {
     if (!piece || piece->text.empty()) return;
     if (direct) {
       const int code = piece->format.justification;
-      int horizontal = currentSettings().OEMSPEC == -2 ? 5 : code % 10;
+      int horizontal = oemspec == -2 ? 5 : code % 10;
       text(piece->format, piece->text, piece->first, piece->second, horizontal, code / 10);
       return;
     }
@@ -281,8 +321,8 @@ struct Emission {
     nFirst.y += up, nSecond.y += up, dFirst.y -= down, dSecond.y -= down;
     int horizontal = f.justification % 10, verticalCode = f.justification / 10;
     if (parts.slash) {
-      const double wn = measurePiece(parts.numerator, part, false, 1);
-      const double wd = measurePiece(parts.denominator, part, false, 1);
+      const double wn = stacksMeasured ? piece.numeratorWidth : measurePiece(parts.numerator, part, false, 1);
+      const double wd = stacksMeasured ? piece.denominatorWidth : measurePiece(parts.denominator, part, false, 1);
       const double start = wn > wd ? nFirst.x : dFirst.x, length = std::max(wn, wd);
       const double y = (nSecond.y + dSecond.y + part.height) * 0.5;
       nSecond.x = dSecond.x = start + length * 0.5;
@@ -340,53 +380,169 @@ void layoutMtextPieces(std::vector<MtextPiece>& pieces, bool vertical, int attac
   }
 }
 
-void explodeMtext(int slot, int listKind, int record, int index, int mode) {
-  Dat* dat = explodeDatAt(slot, listKind, record, index);
-  if (!dat || dat->type != DT_MTEXT) return;
-  const Point3D insertion = fieldPoint(*dat, 10);
-  const double width = fieldRealOr(*dat, 41, 0.0);
-  const int attachment = fieldIntOr(*dat, 71, 0);
-  const int direction = fieldIntOr(*dat, 72, 1);
-  const bool vertical = direction == 3 || direction == 4;
-  double rotation = fieldRealOr(*dat, 50, 0.0);
-  if (fieldPointPresent(*dat, 11)) {
-    Point3D axis = fieldPoint(*dat, 11);
-    if (std::fabs(axis.x) < 1e-6 && std::fabs(axis.y) < 1e-6) axis.x = 1;
-    rotation = normalizeDeg(std::atan2(axis.y, axis.x) * kRadToDeg);
-  }
-  Point3D extrusion = fieldPoint(*dat, 210, {0, 0, 1});
-  bool hasExtrusion = fieldPointPresent(*dat, 210);
-  if (std::fabs(extrusion.x) < 1e-6 && std::fabs(extrusion.y) < 1e-6 && std::fabs(extrusion.z + 1) < 1e-6)
-    extrusion = {0, 0, 1};
-  const char* textField = componentField(*dat, 1);
-  const std::string text = textField && fieldPresent(textField) ? strText(fieldInt(textField)) : "";
+namespace {
 
-  std::vector<MtextPiece> pieces = cutMtextPieces(slot, text, initialFormat(slot, *dat), width, vertical);
-  layoutMtextPieces(pieces, vertical, attachment, insertion, rotation);
-
-  dat = explodeDatAt(slot, listKind, record, index);  // the STYLE list may have grown
-  Emission out{dat->attr, extrusion, hasExtrusion, rotation, vertical, 0, {}};
-  const bool direct = currentSettings().OEMSPEC != 2 || vertical;
+// The MTEXT's texts (and stacks' bars) at work [0, n); n.
+int emitPieces(const CommonAttr& attr, const MtextPlacement& at, const std::vector<MtextPiece>& pieces, int oemspec,
+               bool stacksMeasured) {
+  Emission out{attr, at.extrusion, at.hasExtrusion, at.rotation, at.vertical, oemspec, stacksMeasured, 0, {}};
+  const bool direct = oemspec != 2 || at.vertical;
   for (const MtextPiece& piece : pieces) {
     if (piece.format.stacked)
-      out.stacked(piece, insertion);
+      out.stacked(piece, at.insertion);
     else
       out.queue(&piece, direct);
   }
   out.queue(nullptr, direct);
+  return out.n;
+}
 
+// An MTEXT left for the writer: its placement and its pieces, cut (laid out
+// while they are written).
+struct LeftMtext {
+  MtextPlacement at;
+  std::vector<MtextPiece> pieces;
+};
+// The MTEXTs left for the writer by their component (which stays with the
+// marked MTEXT wherever its block moves).
+std::unordered_map<const void*, LeftMtext>& leftPieces() {
+  static std::unordered_map<const void*, LeftMtext> left;
+  return left;
+}
+
+// Whether the second pass and the steps before it keep every text the pieces
+// make (laid out with emitPieces in direct placing) as it is made, and none is
+// empty or long enough to be cut; false when they make none.
+bool textsKeptAsMade(const Dat& mtext, const MtextPlacement& at, const std::vector<MtextPiece>& pieces) {
+  const int version = currentSettings().CNV_VER;
+  auto kept = [&](const MtextFormat& f, std::size_t length, double height, double widthFactor) {
+    if (!at.vertical) length += (f.underline ? 3 : 0) + (f.overline ? 3 : 0);  // "%%u", "%%o"
+    return length > 0 && length <= static_cast<std::size_t>(kLongTextLimit) && f.style != 0 &&
+           builtTextHeldFor(version, mtext.attr, {height, widthFactor, at.rotation, f.oblique});
+  };
+  bool any = false;
+  for (const MtextPiece& p : pieces) {
+    const MtextFormat& f = p.format;
+    if (f.stacked) {
+      const StackParts parts = splitStack(p.text);
+      const double height = f.height * 0.5, widthFactor = f.widthFactor * 2;
+      if (!kept(f, parts.numerator.size(), height, widthFactor) ||
+          (!parts.denominator.empty() && !kept(f, parts.denominator.size(), height, widthFactor)))
+        return false;
+    } else if (p.text.empty()) {
+      continue;
+    } else if (!kept(f, p.text.size(), f.height, f.widthFactor)) {
+      return false;
+    }
+    any = true;
+  }
+  return any;
+}
+
+// Leaves the MTEXT at the position for the writer when nothing between now and
+// the writing would change or read its texts: it moves, marked, into its block
+// "MTEXT_<n>" (the INSERT in its place takes its handle), and its pieces are
+// kept for the writer to lay out (the width files it measures by are loaded
+// again only by a job that settles or replaces slot 1 first). Its texts must hold every rule of the second
+// pass, which must keep the MTEXT itself (its text not empty); text styles are
+// neither derived nor, for an MTEXT without one, ensured on it; and measuring
+// must log nothing.
+bool leaveForWriter(int slot, int listKind, int record, int index, const MtextPlacement& at,
+                    std::vector<MtextPiece>& pieces) {
+  const Dat& mtext = explodeRecordAt(slot, listKind, record)->dats[index];
+  const CnvSettings& s = currentSettings();
+  const char* text = componentField(mtext, 1);
+  const char* style = componentField(mtext, 7);
+  if (slot != DB_CNV || !explosionsMayWaitForWriter() || rthDebugEnabled() || s.STYLE_CREATE != 0 ||
+      (s.STYLE_NECESSARY != 0 && !(style && fieldPresent(style))) || !text || !*strText(fieldInt(text)) ||
+      !textsKeptAsMade(mtext, at, pieces))
+    return false;
+  // The layout waits for the writer: the fonts it measures by are settled now,
+  // and looked up in the order it would look them up (a font the width files
+  // lack is reported at its first look-up): in columns, the stacks first.
+  for (MtextPiece& p : pieces)
+    if (p.format.font.empty()) p.format.font = s.ACADFONT_DEF;
+  const MtextFormat* looked = nullptr;
+  for (int stacks : {1, 0}) {
+    for (const MtextPiece& p : pieces) {
+      if (at.vertical && (p.format.stacked != 0) != (stacks == 1)) continue;
+      if (!at.vertical && stacks == 0) break;  // one walk in order
+      if (looked && p.format.font == looked->font && p.format.bigFont == looked->bigFont) continue;
+      PlainTextWidths widths;
+      plainTextWidths(p.format.font.c_str(), p.format.bigFont.c_str(), widths);
+      looked = &p.format;
+    }
+  }
+  // The stacks' parts measured now: the writer's emission then reads no font.
+  for (MtextPiece& p : pieces) {
+    if (!p.format.stacked) continue;
+    const StackParts parts = splitStack(p.text);
+    if (!parts.slash) continue;
+    MtextFormat part = p.format;
+    part.stacked = 0;
+    part.height = p.format.height * 0.5;
+    part.widthFactor = p.format.widthFactor * 2;
+    p.numeratorWidth = measurePiece(parts.numerator, part, false, 1);
+    p.denominatorWidth = measurePiece(parts.denominator, part, false, 1);
+  }
+  const void* component = mtext.component;
+  std::string name = nextBlockName(slot, "MTEXT_", blockNameCounters().mtext++);
+  if (!leaveInNewBlock(slot, listKind, record, index, name.c_str(), at.hasExtrusion ? &at.extrusion : nullptr))
+    return true;  // nothing was made
+  pieces.shrink_to_fit();
+  leftPieces()[component] = LeftMtext{at, std::move(pieces)};
+  return true;
+}
+
+// Builds the texts of an MTEXT left for the writer at work [0, n); n.
+int buildLeftTexts(const Dat& mtext) {
+  const auto it = leftPieces().find(mtext.component);
+  if (it == leftPieces().end()) return 0;
+  const MtextPlacement& at = it->second.at;
+  // The layout sets every placed value afresh: a second writing lays out again.
+  layoutMtextPieces(it->second.pieces, at.vertical, at.attachment, at.insertion, at.rotation);
+  return emitPieces(mtext.attr, at, it->second.pieces, 0, true);
+}
+
+// Replaces every MTEXT left for the writer in slot 1 by its texts.
+void settleLeftMtexts() {
+  if (leftPieces().empty()) return;
+  settleMarkedOfType(DT_MTEXT, buildLeftTexts);
+  leftPieces().clear();
+}
+
+void writeLeftTexts(const Dat& mtext, const std::function<void(Dat&)>& write) {
+  writeBuiltParts(mtext, buildLeftTexts, write);
+}
+
+}  // namespace
+
+void explodeMtext(int slot, int listKind, int record, int index, int mode) {
+  Dat* dat = explodeDatAt(slot, listKind, record, index);
+  // An MTEXT left for the writer is met again by the second pass's downgrade.
+  if (!dat || dat->type != DT_MTEXT || explodesWhenWritten(*dat)) return;
+  const MtextPlacement at = readPlacement(*dat);
+  const char* textField = componentField(*dat, 1);
+  const std::string text = textField && fieldPresent(textField) ? strText(fieldInt(textField)) : "";
+
+  std::vector<MtextPiece> pieces = cutMtextPieces(slot, text, initialFormat(slot, *dat), at.width, at.vertical);
   const Cts* rec = explodeRecordAt(slot, listKind, record);
   const bool inDimensionBlock = listKind == LK_BLOCK && rec->dimBlockMark != 0;
+  if (mode == 1 && !inDimensionBlock && leaveForWriter(slot, listKind, record, index, at, pieces)) return;
+  layoutMtextPieces(pieces, at.vertical, at.attachment, at.insertion, at.rotation);
+
+  dat = explodeDatAt(slot, listKind, record, index);  // the STYLE list may have grown
+  const int n = emitPieces(dat->attr, at, pieces, currentSettings().OEMSPEC, false);
   const uint32_t low = dat->handleLow, high = dat->handleHigh;
   if (mode == 0 || inDimensionBlock) {
-    if (out.n > 0) {
+    if (n > 0) {
       workDat(0).handleLow = low;
       workDat(0).handleHigh = high;
     }
-    replaceByWork(slot, listKind, record, index, out.n);
+    replaceByWork(slot, listKind, record, index, n);
     return;
   }
-  if (out.n == 0) {
+  if (n == 0) {
     TextSpec empty{{0, 0, 0}, {0, 0, 0}, 1.0, SID_EMPTY, 1.0, 0, 0, 0, 0, 0, 0};
     CommonAttr attr = dat->attr;
     addText(0, empty, nullptr, nullptr, &attr, low, high, nullptr);
@@ -395,13 +551,16 @@ void explodeMtext(int slot, int listKind, int record, int index, int mode) {
   }
   std::string name = nextBlockName(slot, "MTEXT_", blockNameCounters().mtext++);
   CommonAttr insertAttr = dat->attr;
-  growWorkDats(out.n);
+  growWorkDats(n);
   // The block takes the texts over: only when it could not be made are they left to clear.
-  if (addBlockWithInsert(slot, db().workDats, out.n, name.c_str(), low, high, listKind, record, index, {0, 0, 0},
-                         {1, 1, 1}, {1, 0}, hasExtrusion ? &extrusion : nullptr, &insertAttr, 1) < 0)
-    lgcClearDATs(db().workDats, out.n);
+  if (addBlockWithInsert(slot, db().workDats, n, name.c_str(), low, high, listKind, record, index, {0, 0, 0}, {1, 1, 1},
+                         {1, 0}, at.hasExtrusion ? &at.extrusion : nullptr, &insertAttr, 1) < 0)
+    lgcClearDATs(db().workDats, n);
 }
 
-void installMtextExplosion() { explodeSteps().explodeMtext = explodeMtext; }
+void installMtextExplosion() {
+  explodeSteps().explodeMtext = explodeMtext;
+  leaveForWriterByType(DT_MTEXT, {writeLeftTexts, settleLeftMtexts});
+}
 
 }  // namespace tessaly

@@ -1,12 +1,14 @@
 #include "convert/explode_support.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/engine_state.h"
 #include "base/job_steps.h"
+#include "base/memory.h"
 #include "base/settings.h"
 #include "convert/builders.h"
 #include "db/model.h"
@@ -77,6 +79,52 @@ bool explosionsMayWaitForWriter() {
   return isOlderVersion(s.CNV_VER, DXF_R13J) == 1 && s.OEMSPEC == 0 && s.BLKCNV_GENERAL == 0 && s.BLKCNV_DISTORT == 0 &&
          s.BLKCNV_MIRROR == 0 && s.SHRINKLINE_CNV == 0 && s.SPACE_COMBINE == 0 && s.BY_TO_DIRECT == 0 &&
          s.DEL_UNUSED_TBL == 0 && s.COL_DECL_BYLY == -1 && s.LTYPE_DECL_BYLY == -1;
+}
+
+bool leaveInNewBlock(int slot, int listKind, int record, int index, const char* name, const Point3D* extrusion) {
+  Dat& source = explodeRecordAt(slot, listKind, record)->dats[index];
+  const Dat original = source;
+  const CommonAttr insertAttr = source.attr;
+  // The INSERT takes an emptied place: the data set's groups go with it.
+  std::memset(static_cast<void*>(&source), 0, sizeof source);
+  if (addBlockWithInsert(slot, nullptr, 0, name, original.handleLow, original.handleHigh, listKind, record, index,
+                         {0, 0, 0}, {1, 1, 1}, {1, 0}, extrusion, &insertAttr, 1) < 0) {
+    explodeRecordAt(slot, listKind, record)->dats[index] = original;
+    return false;
+  }
+  Dat moved = original;
+  moved.handleLow = moved.handleHigh = 0;
+  moved.doneMark = kExplodedWhenWritten;
+  DbListEntry* blocks = listEntry(slot, LK_BLOCK);
+  Cts& block = blocks->records[blocks->count - 1];
+  block.dats = memReallocArray(block.dats, 3);
+  block.dats[2] = block.dats[1];
+  block.dats[1] = moved;
+  block.datCount = 3;
+  db().counts[slot].dats += 1;
+  return true;
+}
+
+void writeBuiltParts(const Dat& marked, int (*build)(const Dat&), const std::function<void(Dat&)>& write) {
+  writeWorkDats(build(marked), write);
+}
+
+void settleMarkedOfType(int type, int (*build)(const Dat&)) {
+  DbListEntry* blocks = listEntry(DB_CNV, LK_BLOCK);
+  for (int r = 0; blocks && r < blocks->count; ++r) {
+    Cts& rec = blocks->records[r];
+    for (int d = 0; rec.dats && d < rec.datCount; ++d) {
+      if (rec.dats[d].type != type || !explodesWhenWritten(rec.dats[d])) continue;
+      const int n = build(rec.dats[d]);
+      if (n == 0) {
+        dbDelete(DB_CNV, 3, &rec, d--, 1);
+        continue;
+      }
+      swapDatsTaking(DB_CNV, &rec, d, 1, db().workDats, n);
+      lgcClearDATs(db().workDats, n);
+      d += n - 1;
+    }
+  }
 }
 
 namespace {

@@ -41,6 +41,13 @@ std::string nextBlockName(int slot, const char* base, uint32_t counter);
 void allowExplosionsForWriter(bool allowed);
 bool explosionsMayWaitForWriter();
 
+// Moves the data set at the position into a new block `name` inserted in its
+// place, for the writer to explode: the INSERT takes its handle, attributes
+// and the extrusion given (null: none), and the data set goes between the
+// block's BLOCK and ENDBLK, marked (kExplodedWhenWritten) and without its
+// handle. false, the data set left as it was, when the block could not be made.
+bool leaveInNewBlock(int slot, int listKind, int record, int index, const char* name, const Point3D* extrusion);
+
 // An explosion that may leave its source data sets, marked, for the writer:
 // `write` hands the writer the parts of one marked data set of its type;
 // `settle` replaces every marked data set of its type in slot 1 by its parts
@@ -52,6 +59,12 @@ struct WriterExplosion {
 // Hands work data sets [0, n) to write in order and clears them, also when
 // writing throws.
 void writeWorkDats(int n, const std::function<void(Dat&)>& write);
+// What a WriterExplosion's steps share: a builder makes a marked data set's
+// parts at work [0, n) and returns n. writeBuiltParts hands them to write and
+// frees them; settleMarkedOfType replaces every marked data set of the type in
+// slot 1's blocks by its parts (one that makes none goes).
+void writeBuiltParts(const Dat& marked, int (*build)(const Dat&), const std::function<void(Dat&)>& write);
+void settleMarkedOfType(int type, int (*build)(const Dat&));
 
 // Registers the explosion of a data-set type and installs the dispatchers of
 // the writer and of the settling step over every registered type.

@@ -27,16 +27,16 @@ struct EntityWriterRepairSteps {
 };
 EntityWriterRepairSteps& entityWriterRepairSteps();
 
-// A data set the conversion leaves for the writer to explode: a HATCH whose
-// block the conversion named and inserted, held in that block in place of its
-// lines, or a SPLINE or ELLIPSE held in place of its POLYLINE; what it stands
-// for is built only while it is written (held for the whole drawing it took
-// most of a converted drawing's memory). Its doneMark carries the mark; a
-// HATCH has no handle, a curve keeps its own for its POLYLINE.
+// A data set the conversion leaves for the writer to explode: a HATCH or MTEXT
+// whose block the conversion named and inserted, held in that block in place of
+// its lines or texts, or a SPLINE or ELLIPSE held in place of its POLYLINE; what
+// it stands for is built only while it is written (held for the whole drawing
+// it took most of a converted drawing's memory). Its doneMark carries the mark;
+// a HATCH or MTEXT has no handle, a curve keeps its own for its POLYLINE.
 constexpr int16_t kExplodedWhenWritten = 0x5848;
 inline bool explodesWhenWritten(const Dat& dat) {
   return dat.doneMark == kExplodedWhenWritten &&
-         (dat.type == DT_HATCH || dat.type == DT_SPLINE || dat.type == DT_ELLIPSE);
+         (dat.type == DT_HATCH || dat.type == DT_MTEXT || dat.type == DT_SPLINE || dat.type == DT_ELLIPSE);
 }
 
 // The conversion installs the explosion: it hands each data set a marked one

@@ -1001,6 +1001,21 @@ int checkEntity(EntityRun& run, Cts& rec, int index) {
 bool requiredHeld(const char* f) { return !f || fieldPresent(f) || !(fieldFlags(f) & DXFVAL_REQUIRED); }
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// normalizeAngleField would write back the same value, sign of zero included.
+// A value inside the turn and off its tolerances is kept as it is, and so is
+// a positive zero (most angles are absent, and read as one).
+bool angleKept(double v) {
+  const double size = std::fabs(v);
+  if ((size >= 1e-6 && size < 360.0 - 1e-6) || (v == 0.0 && !std::signbit(v))) return true;
+  return sameBits(modDeg360(v), v);
+}
+
+// The text checks keep an oblique angle more than 5 degrees off upright.
+bool obliqueKept(double degrees) {
+  const double o = normalizeDeg(degrees);
+  return std::fabs(o - 90) > 5 && std::fabs(o - 270) > 5;
+}
+
 // A data set's component fields by group code, through its type's row of the
 // offset table (componentField's lookup without its checks, for the many data
 // sets this meets).
@@ -1022,16 +1037,9 @@ struct Fields {
     const bool px = present(x), py = present(y), pz = present(z);
     return (px && py) || (!px && !py && !pz);
   }
-  // normalizeAngleField would write back the same value, sign of zero included.
-  // A value inside the turn and off its tolerances is kept as it is, and so is
-  // a positive zero (most angles are absent, and read as one).
   bool angle(int code) const {
     const char* f = (*this)(code);
-    if (!f) return true;
-    const double v = fieldReal(f);
-    const double size = std::fabs(v);
-    if ((size >= 1e-6 && size < 360.0 - 1e-6) || (v == 0.0 && !std::signbit(v))) return true;
-    return sameBits(modDeg360(v), v);
+    return !f || angleKept(fieldReal(f));
   }
   // resetFlippedExtrusion would keep the extrusion.
   bool extrusion() const {
@@ -1060,10 +1068,7 @@ bool textHeld(const EntityRun& run, const Fields& f) {
   const bool aligned = (present(g72) && fieldInt(g72) != 0) || (present(g73) && fieldInt(g73) != 0);
   if (aligned && (!present(f(11)) || !present(f(21)))) return false;
   if (!f.size(40) || !f.size(41)) return false;
-  if (const char* g51 = f(51); present(g51)) {
-    const double o = normalizeDeg(fieldReal(g51));
-    if (!(std::fabs(o - 90) > 5 && std::fabs(o - 270) > 5)) return false;
-  }
+  if (const char* g51 = f(51); present(g51) && !obliqueKept(fieldReal(g51))) return false;
   return true;
 }
 
@@ -1144,9 +1149,10 @@ bool holdsEveryRule(EntityRun& run, const Dat& dat) {
     case DT_CIRCLE:
     case DT_ARC:
     case DT_POLYLINE: break;
-    // A HATCH left for the writer stands for lines that hold every rule: it
-    // is left only when they do.
-    case DT_HATCH: return explodesWhenWritten(dat);
+    // A HATCH or MTEXT left for the writer stands for lines or texts that
+    // hold every rule: it is left only when they do.
+    case DT_HATCH:
+    case DT_MTEXT: return explodesWhenWritten(dat);
     // A curve left for the writer stands for a POLYLINE whose rules the writer
     // applies, and for VERTEXes and a SEQEND that hold them; the SEQEND ends
     // any flipped polyline.
@@ -1228,7 +1234,8 @@ bool sequenceHeld(const EntityRun& run, const Cts& rec) {
         d = heldPolylineEnd(rec, d, layer);
         if (d < 0) return false;
         break;
-      case DT_HATCH:   // its lines, on its layer, when written
+      case DT_HATCH:  // its lines (an MTEXT's texts and bars), on its layer, when written
+      case DT_MTEXT:
       case DT_SPLINE:  // a POLYLINE sequence all on its layer, when written
       case DT_ELLIPSE:
         if (!explodesWhenWritten(dat)) return false;
@@ -1274,6 +1281,15 @@ void holdPolylineRules(Dat& polyline) {
   EntityRun run;
   run.quiet = 1;
   polylineRules(run, polyline);
+}
+
+bool builtTextHeldFor(int version, const CommonAttr& attr, const BuiltTextValues& text) {
+  if (version == DXF_GX3 || !attributesHeldFor(version, attr)) return false;
+  if (!(text.height >= 1e-6) || !(text.widthFactor >= 1e-6)) return false;
+  // Angles within 1e-6 of 0 are not written, and read as a positive zero.
+  for (double angle : {text.rotation, text.oblique})
+    if (std::fabs(angle) > 1e-6 && !angleKept(angle)) return false;
+  return !(std::fabs(text.oblique) > 1e-6) || obliqueKept(text.oblique);
 }
 
 void* EntityRun::style(int id) {

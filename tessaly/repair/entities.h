@@ -22,4 +22,12 @@ bool attributesHeldFor(int version, const CommonAttr& attr);
 // and the elevation point), without a log.
 void holdPolylineRules(Dat& polyline);
 
+// Whether the second pass keeps a TEXT as the conversion's builder makes it
+// (every point and its text present, a style named, angles within 1e-6 of 0
+// left out) with these values and attributes, for the version.
+struct BuiltTextValues {
+  double height, widthFactor, rotation, oblique;
+};
+bool builtTextHeldFor(int version, const CommonAttr& attr, const BuiltTextValues& text);
+
 }  // namespace tessaly

@@ -1,7 +1,7 @@
-// HATCHes whose block the conversion names and inserts but whose lines it
-// leaves for the writer to build (a target below R13J, the drawing to be
-// written): what is written, what a reader of the database sees, and the
-// HATCHes and settings for which the lines are built at once.
+// HATCHes and MTEXTs whose block the conversion names and inserts but whose
+// lines or texts it leaves for the writer to build (a target below R13J, the
+// drawing to be written): what is written, what a reader of the database sees,
+// and the data sets and settings for which they are built at once.
 #include "dxf/entity_writer.h"
 #include "tests/written_explosions_support.h"
 
@@ -37,13 +37,23 @@ class WrittenExplosions : public ConvertedAndWritten {
     useDrawing(fourHatches());
   }
 
-  // The HATCHes slot 1 holds for the writer, seen inside the engine (a reader
-  // outside it would have them built first).
+  // The data sets slot 1 holds for the writer, seen inside the engine (a
+  // reader outside it would have them built first).
   static int leftForWriter() {
     int n = 0;
     const DbListEntry& blocks = rootOf(DB_CNV).lists[LK_BLOCK];
     for (int r = 0; r < blocks.count; ++r)
       for (int d = 0; d < blocks.records[r].datCount; ++d) n += explodesWhenWritten(blocks.records[r].dats[d]);
+    return n;
+  }
+  // The data sets of a type in slot 1's BLOCK and ENTITIES lists, as a caller sees them.
+  static int countOf(const DbRoot* roots, int type) {
+    int n = 0;
+    for (int kind : {LK_BLOCK, LK_ENTITIES}) {
+      const DbListEntry& list = roots[DB_CNV].lists[kind];
+      for (int r = 0; r < list.count; ++r)
+        for (int d = 0; d < list.records[r].datCount; ++d) n += list.records[r].dats[d].type == type;
+    }
     return n;
   }
 };
@@ -74,6 +84,7 @@ TEST_F(WrittenExplosions, TheWriterDrawsWhatTheConversionWouldHaveBuiltAndAReade
   for (int r = 0; r < blocks.count; ++r)
     for (int d = 0; d < blocks.records[r].datCount; ++d) lines += blocks.records[r].dats[d].type == DT_LINE;
   EXPECT_GT(lines, 10);
+  EXPECT_EQ(countOf(roots, DT_HATCH), 0);
   EXPECT_EQ(written(), built);
 }
 
@@ -87,6 +98,84 @@ TEST_F(WrittenExplosions, SettingsThatLookIntoTheBlocksBuildTheLinesAtOnce) {
           "CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nCMD_PART\nATR_CHG_COL\n1\n",  // a second block of settings
       },
       leftForWriter);
+}
+
+// MTEXTs: wrapped lines with a stack, a colour and underlining; one in a block,
+// rotated, with a "^" stack; one written in columns; and those whose texts the
+// conversion must build at once: an oblique angle the second pass changes, a
+// stack with an empty numerator (an empty TEXT it removes, with its log line),
+// and an MTEXT without text (it becomes an empty TEXT, not a block).
+std::string mtexts() {
+  std::string blocks = dxfText({"0|BLOCK|8|0|2|PART|70|0|10|0|20|0|30|0",
+                                "0|MTEXT|5|71|8|0|10|5|20|5|30|0|40|1|71|5|72|1|50|30|7|STANDARD|1|\\S3^4; "
+                                "{\\H2x;big} \\Q15;slant",
+                                "0|ENDBLK|8|0"});
+  std::string entities = dxfText({
+      "0|MTEXT|5|70|8|L1|62|3|10|0|20|0|30|0|40|2.5|41|20|71|1|1|alpha beta gamma delta epsilon\\Pzeta "
+      "{\\C1;red} \\S1/2; \\Lunder\\l",
+      "0|INSERT|5|80|8|0|2|PART|10|20|20|0",
+      "0|MTEXT|5|72|8|0|10|0|20|0|30|0|40|1|71|1|1|upright \\Q89;oblique",
+      "0|MTEXT|5|73|8|0|10|0|20|0|30|0|40|1|71|1|1|\\S/;",
+      "0|MTEXT|5|74|8|0|10|0|20|0|30|0|40|1|71|1|1|",
+      "0|MTEXT|5|75|8|0|10|9|20|9|30|0|40|1|71|2|72|3|1|tate {\\S1/2;} gaki\\Pnext",
+  });
+  return drawing("AC1015", "", blocks, entities);
+}
+
+class WrittenMtexts : public WrittenExplosions {
+ protected:
+  void SetUp() override {
+    WrittenExplosions::SetUp();
+    input_ = writeFile("in.dxf", mtexts());
+  }
+};
+
+TEST_F(WrittenMtexts, TheWriterMakesTheTextsTheConversionWouldHaveBuiltAndAReaderSeesThem) {
+  convert(true);
+  EXPECT_EQ(leftForWriter(), 0);
+  const std::string built = written();
+  const std::string builtLog = conversionLog();
+  ASSERT_NE(built.find("MTEXT_"), std::string::npos);
+  ASSERT_NE(built.find("%%uunder"), std::string::npos);
+  EXPECT_NE(builtLog.find("文字を持たないTEXT"), std::string::npos) << builtLog;
+
+  // Three left: the wrapped one, the one in the block and the one in columns.
+  convert(false);
+  EXPECT_EQ(leftForWriter(), 3);
+  EXPECT_EQ(written(), built);
+  EXPECT_EQ(conversionLog(), builtLog);
+  EXPECT_EQ(written(), built) << "the pieces stay for another writing";
+
+  DbRoot* roots = nullptr;
+  getDBAddress(reinterpret_cast<void**>(&roots));
+  EXPECT_EQ(leftForWriter(), 0);
+  EXPECT_EQ(countOf(roots, DT_MTEXT), 0);
+  EXPECT_GT(countOf(roots, DT_TEXT), 12);
+  EXPECT_EQ(written(), built);
+}
+
+TEST_F(WrittenMtexts, SettingsThatChangeOrReadTheTextsBuildThemAtOnce) {
+  struct Case {
+    const char* settings;
+    int left;
+  };
+  const Case cases[] = {
+      {"CMD_ALL\nVER_CNV\n1\nCNV_VER\n1\n", 0},                      // GX-3 rewrites alignments
+      {"CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nSTYLE_CREATE\n1\n", 0},     // styles derived per text
+      {"CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nSTYLE_NECESSARY\n1\n", 1},  // only the MTEXT with a style
+      {"CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nOEMSPEC\n2\n", 0},          // lines merged
+      {"CMD_ALL\nVER_CNV\n1\nCNV_VER\n3\nBLKCNV_GENERAL\n1\n", 0},   // inserts exploded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    convert(true, c.settings);
+    const std::string built = written();
+    const std::string builtLog = conversionLog();
+    convert(false, c.settings);
+    EXPECT_EQ(leftForWriter(), c.left);
+    EXPECT_EQ(written(), built);
+    EXPECT_EQ(conversionLog(), builtLog);
+  }
 }
 
 }  // namespace
