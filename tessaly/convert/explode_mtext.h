@@ -36,9 +36,6 @@ struct MtextPiece {
   Point3D first{}, second{};  // alignment points
   MtextFormat format;
   bool endsLine = false;  // an empty piece ended by "\P"
-  // A stacked piece's numerator and denominator widths, when measured before
-  // its texts are made (left for the writer).
-  double numeratorWidth = 0, denominatorWidth = 0;
 };
 
 // The pieces of an MTEXT's text for the format (the MTEXT's initial one) and

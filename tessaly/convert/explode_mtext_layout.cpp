@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/engine_state.h"
@@ -222,8 +223,7 @@ struct Emission {
   bool hasExtrusion;
   double rotation;
   bool vertical;
-  int oemspec;          // OEMSPEC as the conversion had it
-  bool stacksMeasured;  // the stacked pieces carry their parts' widths
+  int oemspec;  // OEMSPEC as the conversion had it
   int n = 0;
   std::vector<const MtextPiece*> buffer;  // merged output: the pieces of one line
 
@@ -321,8 +321,8 @@ struct Emission {
     nFirst.y += up, nSecond.y += up, dFirst.y -= down, dSecond.y -= down;
     int horizontal = f.justification % 10, verticalCode = f.justification / 10;
     if (parts.slash) {
-      const double wn = stacksMeasured ? piece.numeratorWidth : measurePiece(parts.numerator, part, false, 1);
-      const double wd = stacksMeasured ? piece.denominatorWidth : measurePiece(parts.denominator, part, false, 1);
+      const double wn = measurePiece(parts.numerator, part, false, 1);
+      const double wd = measurePiece(parts.denominator, part, false, 1);
       const double start = wn > wd ? nFirst.x : dFirst.x, length = std::max(wn, wd);
       const double y = (nSecond.y + dSecond.y + part.height) * 0.5;
       nSecond.x = dSecond.x = start + length * 0.5;
@@ -383,9 +383,8 @@ void layoutMtextPieces(std::vector<MtextPiece>& pieces, bool vertical, int attac
 namespace {
 
 // The MTEXT's texts (and stacks' bars) at work [0, n); n.
-int emitPieces(const CommonAttr& attr, const MtextPlacement& at, const std::vector<MtextPiece>& pieces, int oemspec,
-               bool stacksMeasured) {
-  Emission out{attr, at.extrusion, at.hasExtrusion, at.rotation, at.vertical, oemspec, stacksMeasured, 0, {}};
+int emitPieces(const CommonAttr& attr, const MtextPlacement& at, const std::vector<MtextPiece>& pieces, int oemspec) {
+  Emission out{attr, at.extrusion, at.hasExtrusion, at.rotation, at.vertical, oemspec, 0, {}};
   const bool direct = oemspec != 2 || at.vertical;
   for (const MtextPiece& piece : pieces) {
     if (piece.format.stacked)
@@ -397,17 +396,82 @@ int emitPieces(const CommonAttr& attr, const MtextPlacement& at, const std::vect
   return out.n;
 }
 
-// An MTEXT left for the writer: its placement and its pieces, cut (laid out
+// The font pairs of the pieces left for the writer (few for a whole drawing).
+std::vector<std::pair<std::string, std::string>>& leftFonts() {
+  static std::vector<std::pair<std::string, std::string>> fonts;
+  return fonts;
+}
+
+// The index of a font pair in leftFonts, added when new.
+uint32_t leftFontIndex(const MtextFormat& f) {
+  auto& fonts = leftFonts();
+  for (std::size_t i = fonts.size(); i-- > 0;)
+    if (fonts[i].first == f.font && fonts[i].second == f.bigFont) return static_cast<uint32_t>(i);
+  fonts.emplace_back(f.font, f.bigFont);
+  return static_cast<uint32_t>(fonts.size() - 1);
+}
+
+// A piece of an MTEXT left for the writer: what the layout and the texts read
+// of it, its text in the MTEXT's string of piece texts.
+struct LeftPiece {
+  double height, widthFactor, oblique;
+  int32_t line, alignment, colour, style;
+  uint32_t textAt, textLength, fonts;
+  bool stacked, overline, underline;
+};
+
+// An MTEXT left for the writer: its placement, and its pieces, cut (laid out
 // while they are written).
 struct LeftMtext {
   MtextPlacement at;
-  std::vector<MtextPiece> pieces;
+  std::vector<LeftPiece> pieces;
+  std::string texts;  // the pieces' texts one after another
 };
+
 // The MTEXTs left for the writer by their component (which stays with the
 // marked MTEXT wherever its block moves).
 std::unordered_map<const void*, LeftMtext>& leftPieces() {
   static std::unordered_map<const void*, LeftMtext> left;
   return left;
+}
+
+void keepForWriter(LeftMtext& left, const MtextPlacement& at, const std::vector<MtextPiece>& pieces) {
+  left.at = at;
+  left.pieces.clear();
+  left.pieces.reserve(pieces.size());
+  std::size_t length = 0;
+  for (const MtextPiece& p : pieces) length += p.text.size();
+  left.texts.clear();
+  left.texts.reserve(length);
+  for (const MtextPiece& p : pieces) {
+    const MtextFormat& f = p.format;
+    left.pieces.push_back({f.height, f.widthFactor, f.oblique, p.line, f.alignment, f.colour, f.style,
+                           static_cast<uint32_t>(left.texts.size()), static_cast<uint32_t>(p.text.size()),
+                           leftFontIndex(f), f.stacked != 0, f.overline != 0, f.underline != 0});
+    left.texts += p.text;
+  }
+}
+
+std::vector<MtextPiece> piecesLeft(const LeftMtext& left) {
+  std::vector<MtextPiece> pieces(left.pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const LeftPiece& l = left.pieces[i];
+    MtextPiece& p = pieces[i];
+    p.line = l.line;
+    p.text.assign(left.texts, l.textAt, l.textLength);
+    p.format.alignment = l.alignment;
+    p.format.stacked = l.stacked;
+    p.format.overline = l.overline;
+    p.format.underline = l.underline;
+    p.format.height = l.height;
+    p.format.widthFactor = l.widthFactor;
+    p.format.oblique = l.oblique;
+    p.format.colour = l.colour;
+    p.format.style = l.style;
+    p.format.font = leftFonts()[l.fonts].first;
+    p.format.bigFont = leftFonts()[l.fonts].second;
+  }
+  return pieces;
 }
 
 // Whether the second pass and the steps before it keep every text the pieces
@@ -473,24 +537,11 @@ bool leaveForWriter(int slot, int listKind, int record, int index, const MtextPl
       looked = &p.format;
     }
   }
-  // The stacks' parts measured now: the writer's emission then reads no font.
-  for (MtextPiece& p : pieces) {
-    if (!p.format.stacked) continue;
-    const StackParts parts = splitStack(p.text);
-    if (!parts.slash) continue;
-    MtextFormat part = p.format;
-    part.stacked = 0;
-    part.height = p.format.height * 0.5;
-    part.widthFactor = p.format.widthFactor * 2;
-    p.numeratorWidth = measurePiece(parts.numerator, part, false, 1);
-    p.denominatorWidth = measurePiece(parts.denominator, part, false, 1);
-  }
   const void* component = mtext.component;
   std::string name = nextBlockName(slot, "MTEXT_", blockNameCounters().mtext++);
   if (!leaveInNewBlock(slot, listKind, record, index, name.c_str(), at.hasExtrusion ? &at.extrusion : nullptr))
     return true;  // nothing was made
-  pieces.shrink_to_fit();
-  leftPieces()[component] = LeftMtext{at, std::move(pieces)};
+  keepForWriter(leftPieces()[component], at, pieces);
   return true;
 }
 
@@ -499,9 +550,9 @@ int buildLeftTexts(const Dat& mtext) {
   const auto it = leftPieces().find(mtext.component);
   if (it == leftPieces().end()) return 0;
   const MtextPlacement& at = it->second.at;
-  // The layout sets every placed value afresh: a second writing lays out again.
-  layoutMtextPieces(it->second.pieces, at.vertical, at.attachment, at.insertion, at.rotation);
-  return emitPieces(mtext.attr, at, it->second.pieces, 0, true);
+  std::vector<MtextPiece> pieces = piecesLeft(it->second);
+  layoutMtextPieces(pieces, at.vertical, at.attachment, at.insertion, at.rotation);
+  return emitPieces(mtext.attr, at, pieces, 0);
 }
 
 // Replaces every MTEXT left for the writer in slot 1 by its texts.
@@ -509,6 +560,7 @@ void settleLeftMtexts() {
   if (leftPieces().empty()) return;
   settleMarkedOfType(DT_MTEXT, buildLeftTexts);
   leftPieces().clear();
+  leftFonts().clear();
 }
 
 void writeLeftTexts(const Dat& mtext, const std::function<void(Dat&)>& write) {
@@ -532,7 +584,7 @@ void explodeMtext(int slot, int listKind, int record, int index, int mode) {
   layoutMtextPieces(pieces, at.vertical, at.attachment, at.insertion, at.rotation);
 
   dat = explodeDatAt(slot, listKind, record, index);  // the STYLE list may have grown
-  const int n = emitPieces(dat->attr, at, pieces, currentSettings().OEMSPEC, false);
+  const int n = emitPieces(dat->attr, at, pieces, currentSettings().OEMSPEC);
   const uint32_t low = dat->handleLow, high = dat->handleHigh;
   if (mode == 0 || inDimensionBlock) {
     if (n > 0) {
