@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -411,13 +414,58 @@ uint32_t leftFontIndex(const MtextFormat& f) {
   return static_cast<uint32_t>(fonts.size() - 1);
 }
 
-// A piece of an MTEXT left for the writer: what the layout and the texts read
-// of it, its text in the MTEXT's string of piece texts.
-struct LeftPiece {
+// What the layout and the texts read of a piece's format, for pieces left for
+// the writer; the pieces of a drawing share few of them.
+struct LeftFormat {
   double height, widthFactor, oblique;
-  int32_t line, alignment, colour, style;
-  uint32_t textAt, textLength, fonts;
+  int32_t alignment, colour, style;
+  uint32_t fonts;  // the index in leftFonts
   bool stacked, overline, underline;
+
+  // The numbers compared by their bits (a format is kept as it was, -0.0 too).
+  bool operator==(const LeftFormat& o) const {
+    return words() == o.words() && stacked == o.stacked && overline == o.overline && underline == o.underline;
+  }
+  std::array<uint64_t, 5> words() const {
+    auto pair = [](int32_t a, int32_t b) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
+    };
+    return {std::bit_cast<uint64_t>(height), std::bit_cast<uint64_t>(widthFactor), std::bit_cast<uint64_t>(oblique),
+            pair(alignment, colour), pair(style, static_cast<int32_t>(fonts))};
+  }
+};
+struct LeftFormatHash {
+  std::size_t operator()(const LeftFormat& f) const {
+    uint64_t h = static_cast<uint64_t>(f.stacked) | static_cast<uint64_t>(f.overline) << 1 |
+                 static_cast<uint64_t>(f.underline) << 2;
+    for (uint64_t w : f.words()) h = (h ^ w) * 0x100000001B3ull + (h >> 29);
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// The formats of the pieces left for the writer, and their indices.
+struct LeftFormats {
+  std::vector<LeftFormat> list;
+  std::unordered_map<LeftFormat, uint32_t, LeftFormatHash> index;
+
+  uint32_t of(const MtextFormat& f) {
+    const LeftFormat key{f.height, f.widthFactor,    f.oblique,      f.alignment,     f.colour,
+                         f.style,  leftFontIndex(f), f.stacked != 0, f.overline != 0, f.underline != 0};
+    const auto [at, added] = index.try_emplace(key, static_cast<uint32_t>(list.size()));
+    if (added) list.push_back(key);
+    return at->second;
+  }
+};
+LeftFormats& leftFormats() {
+  static LeftFormats formats;
+  return formats;
+}
+
+// A piece of an MTEXT left for the writer: its line, its format's index and
+// its text in the MTEXT's string of piece texts.
+struct LeftPiece {
+  int32_t line;
+  uint32_t format, textAt, textLength;
 };
 
 // An MTEXT left for the writer: its placement, and its pieces, cut (laid out
@@ -444,10 +492,8 @@ void keepForWriter(LeftMtext& left, const MtextPlacement& at, const std::vector<
   left.texts.clear();
   left.texts.reserve(length);
   for (const MtextPiece& p : pieces) {
-    const MtextFormat& f = p.format;
-    left.pieces.push_back({f.height, f.widthFactor, f.oblique, p.line, f.alignment, f.colour, f.style,
-                           static_cast<uint32_t>(left.texts.size()), static_cast<uint32_t>(p.text.size()),
-                           leftFontIndex(f), f.stacked != 0, f.overline != 0, f.underline != 0});
+    left.pieces.push_back({p.line, leftFormats().of(p.format), static_cast<uint32_t>(left.texts.size()),
+                           static_cast<uint32_t>(p.text.size())});
     left.texts += p.text;
   }
 }
@@ -456,20 +502,21 @@ std::vector<MtextPiece> piecesLeft(const LeftMtext& left) {
   std::vector<MtextPiece> pieces(left.pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const LeftPiece& l = left.pieces[i];
+    const LeftFormat& f = leftFormats().list[l.format];
     MtextPiece& p = pieces[i];
     p.line = l.line;
     p.text.assign(left.texts, l.textAt, l.textLength);
-    p.format.alignment = l.alignment;
-    p.format.stacked = l.stacked;
-    p.format.overline = l.overline;
-    p.format.underline = l.underline;
-    p.format.height = l.height;
-    p.format.widthFactor = l.widthFactor;
-    p.format.oblique = l.oblique;
-    p.format.colour = l.colour;
-    p.format.style = l.style;
-    p.format.font = leftFonts()[l.fonts].first;
-    p.format.bigFont = leftFonts()[l.fonts].second;
+    p.format.alignment = f.alignment;
+    p.format.stacked = f.stacked;
+    p.format.overline = f.overline;
+    p.format.underline = f.underline;
+    p.format.height = f.height;
+    p.format.widthFactor = f.widthFactor;
+    p.format.oblique = f.oblique;
+    p.format.colour = f.colour;
+    p.format.style = f.style;
+    p.format.font = leftFonts()[f.fonts].first;
+    p.format.bigFont = leftFonts()[f.fonts].second;
   }
   return pieces;
 }
@@ -561,6 +608,7 @@ void settleLeftMtexts() {
   settleMarkedOfType(DT_MTEXT, buildLeftTexts);
   leftPieces().clear();
   leftFonts().clear();
+  leftFormats() = LeftFormats{};
 }
 
 void writeLeftTexts(const Dat& mtext, const std::function<void(Dat&)>& write) {
