@@ -101,7 +101,9 @@ TEST_F(WrittenExplosions, SettingsThatLookIntoTheBlocksBuildTheLinesAtOnce) {
 }
 
 // MTEXTs: wrapped lines with a stack, a colour and underlining; one in a block,
-// rotated, with a "^" stack; one written in columns; and those whose texts the
+// rotated, with a "^" stack; one written in columns; one in a font that only
+// the layout measures (the width files lack it: reported as it is first
+// measured); and those whose texts the
 // conversion must build at once: an oblique angle the second pass changes, a
 // stack with an empty numerator (an empty TEXT it removes, with its log line),
 // and an MTEXT without text (it becomes an empty TEXT, not a block).
@@ -118,6 +120,7 @@ std::string mtexts() {
       "0|MTEXT|5|73|8|0|10|0|20|0|30|0|40|1|71|1|1|\\S/;",
       "0|MTEXT|5|74|8|0|10|0|20|0|30|0|40|1|71|1|1|",
       "0|MTEXT|5|75|8|0|10|9|20|9|30|0|40|1|71|2|72|3|1|tate {\\S1/2;} gaki\\Pnext",
+      "0|MTEXT|5|76|8|0|10|0|20|30|30|0|40|1|71|1|1|\\Fromans.shx;measured by the layout alone\\P",
   });
   return drawing("AC1015", "", blocks, entities);
 }
@@ -138,10 +141,11 @@ TEST_F(WrittenMtexts, TheWriterMakesTheTextsTheConversionWouldHaveBuiltAndAReade
   ASSERT_NE(built.find("MTEXT_"), std::string::npos);
   ASSERT_NE(built.find("%%uunder"), std::string::npos);
   EXPECT_NE(builtLog.find("文字を持たないTEXT"), std::string::npos) << builtLog;
+  EXPECT_NE(builtLog.find("romans.shx"), std::string::npos) << builtLog;
 
-  // Three left: the wrapped one, the one in the block and the one in columns.
+  // Four left: the wrapped one, the one in the block, the one in columns and the one in romans.
   convert(false);
-  EXPECT_EQ(leftForWriter(), 3);
+  EXPECT_EQ(leftForWriter(), 4);
   EXPECT_EQ(written(), built);
   EXPECT_EQ(conversionLog(), builtLog);
   EXPECT_EQ(written(), built) << "the pieces stay for another writing";
