@@ -254,11 +254,11 @@ const ComponentLayout* componentLayout(int type) {
 
 namespace {
 
-void* componentBlock(std::size_t size) {
+void* componentBlock(std::size_t size, std::size_t align = alignof(void*)) {
   // A job makes and copies components by the million: they come from the
   // component arena, whose chunks cost one page fault per huge page. A caller's
   // thread may run beside a job, and the arena serves one thread at a time.
-  return onJobThread() ? arenaAlloc(kComponentArena, size, alignof(void*)) : memAllocZero(size);
+  return onJobThread() ? arenaAlloc(kComponentArena, size, align) : memAllocZero(size);
 }
 
 }  // namespace
@@ -280,7 +280,9 @@ void setComponentDefaults(void* component, const ComponentLayout& layout, int mo
 
 Grp* duplicateGroups(const Grp* grps, int n) {
   if (!grps || n <= 0) return nullptr;
-  Grp* copy = memAllocArray<Grp>(n);
+  // A copied data set's groups live as long as its component: the same arena,
+  // rather than a heap block each (the copy of a drawing copies millions).
+  Grp* copy = static_cast<Grp*>(componentBlock(sizeof(Grp) * static_cast<std::size_t>(n), alignof(Grp)));
   std::memcpy(copy, grps, sizeof(Grp) * n);
   return copy;
 }

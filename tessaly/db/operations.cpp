@@ -257,7 +257,7 @@ void copyRecord(Cts& dst, const Cts& src, bool renameOrg) {
   dst.dats = nullptr;
   dst.datCount = 0;
   if (src.dats && src.datCount > 0) {
-    dst.dats = memAllocArray<Dat>(src.datCount);
+    dst.dats = memAllocArrayUncleared<Dat>(src.datCount);  // every data set is written
     lgcCopyDATs(dst.dats, src.dats, src.datCount);
     dst.datCount = src.datCount;
   }
@@ -267,7 +267,7 @@ void copyList(DbListEntry& dst, const DbListEntry& src, bool renameOrg) {
   dst = src;
   dst.records = nullptr;
   if (!src.records) return;
-  dst.records = memAllocArray<Cts>(src.count);
+  dst.records = memAllocArrayUncleared<Cts>(src.count);  // filled up to dst.count
   dst.count = 0;
   for (int i = 0; i < src.count; ++i, ++dst.count) copyRecord(dst.records[i], src.records[i], renameOrg);
 }

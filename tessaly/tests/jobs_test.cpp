@@ -279,6 +279,42 @@ TEST_F(JobsTest, ConvertingOnceTakesTheReadDrawing) {
   EXPECT_EQ(waitForJob().progress, 100);
 }
 
+// Each block of settings converts a fresh copy of the read drawing: the copy's
+// groups are its own to change, grow and free, and freeing the database gives
+// back the arena the copies took them from.
+TEST_F(JobsTest, EachConversionCopyOwnsItsGroups) {
+  analyse();
+  int blocks = 0;
+  jobSteps().convertDatabase = [&] {
+    ++blocks;
+    Dat& walls = dbSearchCtsByName(DB_CNV, LK_LAYER, "Walls")->dats[0];
+    EXPECT_EQ(int{walls.grpCount}, 1);  // as read, whatever the block before did
+    walls.grps[0].value.i = 7;
+    for (int code = 1000; code < 1040; ++code) {
+      Grp g = intGroup(code, code);
+      EXPECT_EQ(dbInsert(DB_CNV, 4, &walls, walls.grpCount, &g, 1), 1);
+    }
+    lgcDeleteGRPs(&walls.grps, &walls.grpCount, 1, 1);
+    return 0;
+  };
+  std::string settings = writeSettings("CMD_ALL\nCMD_ALL\n");
+  ASSERT_EQ(convertDXF(logPath().c_str(), nullptr, settings.c_str()), 0);
+  EXPECT_EQ(waitForJob().progress, 100);
+  EXPECT_EQ(blocks, 2);
+  const Dat& read = dbSearchCtsByName(DB_ORG, LK_LAYER, "Walls")->dats[0];
+  ASSERT_EQ(int{read.grpCount}, 1);
+  EXPECT_EQ(int{read.grps[0].value.i}, 3);
+  const Dat& converted = dbSearchCtsByName(DB_CNV, LK_LAYER, "Walls")->dats[0];
+  ASSERT_EQ(int{converted.grpCount}, 40);
+  EXPECT_EQ(int{converted.grps[0].value.i}, 7);
+  EXPECT_EQ(int{converted.grps[1].code}, 1001);
+  EXPECT_EQ(int{converted.grps[39].code}, 1039);
+  ASSERT_EQ(dbAllFree(), 0);
+  std::size_t live = 0, mapped = 0;
+  arenaStats(kComponentArena, live, mapped);
+  EXPECT_EQ(live + mapped, 0u);
+}
+
 TEST_F(JobsTest, AFailedConversionResetsSlotOne) {
   analyse();
   jobSteps().convertDatabase = [] {
