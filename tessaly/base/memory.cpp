@@ -420,7 +420,12 @@ void* memRealloc(void* block, std::size_t size) {
       BlockSize before = arenaBlockSize(block);
       return size <= before ? block : moveBlock(block, before, size);
     }
-    if (size >= kMappedBlockBytes) return mapped().remap(region, size);
+    if (size >= kMappedBlockBytes) {
+      // The same pages (a list grown by powers of two asks again and again):
+      // nothing to move, map or account, and no system call.
+      if (pagesFor(size) == region.length) return block;
+      return mapped().remap(region, size);
+    }
     return moveBlock(block, region.length, size);
   }
   std::size_t before = malloc_usable_size(block);

@@ -92,6 +92,9 @@ TEST(MappedBlocks, LargeBlocksStayOnHugePageBoundariesAsTheyGrow) {
   EXPECT_EQ(memoryInUse() - before, 60 * kMB);
   EXPECT_EQ(block[40 * kMB - 1], 7);
   EXPECT_EQ(block[0], 1);
+  // Asked again for a size within its pages, the block stays as it is.
+  EXPECT_EQ(memReallocArray(block, 64 * kMB - 100), block);
+  EXPECT_EQ(memoryInUse() - before, 60 * kMB);
 
   // A new large block starts on a boundary too; shrinking keeps it in place.
   auto* other = static_cast<char*>(memAllocZero(16 * kMB + 1));
