@@ -253,9 +253,10 @@ int addPolyline(int a, int n, const Point3D* points, const double* bulges, int c
 
 int addBlockWithInsert(int slot, Dat* dats, int n, const char* name, uint32_t handleLow, uint32_t handleHigh,
                        int listKind, int record, int position, Point3D base, Point3D scales, Point2D direction,
-                       const Point3D* extrusion, const CommonAttr* insertAttr, int swap) {
+                       const Point3D* extrusion, const CommonAttr* insertAttr, int swap, const Dat* held) {
   int32_t nameId = strRegister(name);
-  if (n < 0) n = 0;
+  if (n < 0 || held) n = 0;
+  const int contents = held ? 1 : n;
   DbListEntry* blocks = listOf(slot, LK_BLOCK);
   DbListEntry* targetList = listOf(slot, listKind);
   if (!blocks || !targetList || record < 0 || record >= targetList->count) return -1;
@@ -264,7 +265,7 @@ int addBlockWithInsert(int slot, Dat* dats, int n, const char* name, uint32_t ha
   // each of them twice (into the block, then into the list) doubled the work
   // and left the copies' freed components scattered through memory.
   // Every data set of the array is written below: it need not be cleared first.
-  Dat* block = memAllocArrayUncleared<Dat>(n + 2);
+  Dat* block = memAllocArrayUncleared<Dat>(contents + 2);
   const ResolvedAttr blockAttr(db().blockCommonAttr, nullptr);
   initDatAsGiven(block[0], DT_BLOCK, blockAttr.attr, 0, 0);
   setInt(block[0], 70, name && name[0] == '*' ? 1 : 0);
@@ -272,10 +273,13 @@ int addBlockWithInsert(int slot, Dat* dats, int n, const char* name, uint32_t ha
   // contents. Without it a conversion whose second pass makes no entity repairs
   // (OEMSPEC 1) wrote the block with no base point.
   setPoint(block[0], 10, {0, 0, 0});
-  if (n > 0) takeDats(block + 1, dats, n);
-  initDatAsGiven(block[n + 1], DT_ENDBLK, blockAttr.attr, 0, 0);
+  if (held)
+    block[1] = *held;
+  else if (n > 0)
+    takeDats(block + 1, dats, n);
+  initDatAsGiven(block[contents + 1], DT_ENDBLK, blockAttr.attr, 0, 0);
   Cts rec{};
-  setCtsContents(&rec, nameId, 1, n + 2, block, nameId, 0, 0, 0);
+  setCtsContents(&rec, nameId, 1, contents + 2, block, nameId, 0, 0, 0);
   insertRecordTaking(slot, *blocks, blocks->records ? blocks->count : 0, rec);
 
   Dat insert;

@@ -106,11 +106,13 @@ int addPolyline(int a, int n, const Point3D* points, const double* bulges, int c
 // position: swap 1 replaces the data set there, 0 inserts before it; a negative
 // position appends it. The block takes dats over (they may be work data
 // sets): the caller's are left owning nothing, and clearing them is harmless.
+// With held (and n 0), the block holds that data set as it is, moved in
+// bitwise: the block owns what it owns from then on.
 // Returns the INSERT's position in its record, or -1 (dats left as they were)
 // when the slot has no such record.
 int addBlockWithInsert(int slot, Dat* dats, int n, const char* name, uint32_t handleLow, uint32_t handleHigh,
                        int listKind, int record, int position, Point3D base, Point3D scales, Point2D direction,
-                       const Point3D* extrusion, const CommonAttr* insertAttr, int swap);
+                       const Point3D* extrusion, const CommonAttr* insertAttr, int swap, const Dat* held = nullptr);
 
 // Appends a copy of the group to work data set i's main group list (or to any
 // group array), then resolves BYBLOCK in its value by its code.

@@ -85,23 +85,17 @@ bool leaveInNewBlock(int slot, int listKind, int record, int index, const char* 
   Dat& source = explodeRecordAt(slot, listKind, record)->dats[index];
   const Dat original = source;
   const CommonAttr insertAttr = source.attr;
-  // The INSERT takes an emptied place: the data set's groups go with it.
-  std::memset(static_cast<void*>(&source), 0, sizeof source);
-  if (addBlockWithInsert(slot, nullptr, 0, name, original.handleLow, original.handleHigh, listKind, record, index,
-                         {0, 0, 0}, {1, 1, 1}, {1, 0}, extrusion, &insertAttr, 1) < 0) {
-    explodeRecordAt(slot, listKind, record)->dats[index] = original;
-    return false;
-  }
   Dat moved = original;
   moved.handleLow = moved.handleHigh = 0;
   moved.doneMark = kExplodedWhenWritten;
-  DbListEntry* blocks = listEntry(slot, LK_BLOCK);
-  Cts& block = blocks->records[blocks->count - 1];
-  block.dats = memReallocArray(block.dats, 3);
-  block.dats[2] = block.dats[1];
-  block.dats[1] = moved;
-  block.datCount = 3;
-  db().counts[slot].dats += 1;
+  // The INSERT takes an emptied place: the data set's groups go with it into
+  // the block, made with its room for them.
+  std::memset(static_cast<void*>(&source), 0, sizeof source);
+  if (addBlockWithInsert(slot, nullptr, 0, name, original.handleLow, original.handleHigh, listKind, record, index,
+                         {0, 0, 0}, {1, 1, 1}, {1, 0}, extrusion, &insertAttr, 1, &moved) < 0) {
+    explodeRecordAt(slot, listKind, record)->dats[index] = original;
+    return false;
+  }
   return true;
 }
 
