@@ -148,11 +148,20 @@ bool replaceInText(std::string& text, int mtextLine) {
   return changed;
 }
 
+// Whether no step can change the text or note anything about it: every byte is one that
+// the code conversions keep, with no "%" of a percent code and no backslash of a Unicode escape.
+bool untouchedText(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    if (!keptAscii(*p) || *p == '%' || *p == '\\') return false;
+  return true;
+}
+
 // Runs the steps on the text of a string ID and stores a changed result.
 // Returns the ID to keep (a fixed text of the pool is never rewritten).
 int processText(int id, const Dat& dat, int code, bool mtext) {
   if (id <= 0) return id;
   const char* original = strText(id);
+  if (untouchedText(original)) return id;
   std::string text = original;
   std::memset(gMarks, 0, sizeof gMarks);
   bool changed = replaceInText(text, mtext ? dat.line : 0);

@@ -101,5 +101,31 @@ TEST_F(TextCodes, TheWalkRewritesSharedTextsOnceAndReportsControlBytes) {
             1);
 }
 
+TEST_F(TextCodes, TheTargetWalkPassesOverOnlyTextsNoStepChanges) {
+  load(drawing("AC1009", "", "", dxfText({"0|TEXT|8|0|10|0|20|0|40|1|1|ok"})));
+  dbRestore(DB_CNV, DB_ORG);
+  currentSettings().SPECIALCHAR_CNV = 1;
+  currentSettings().UNICODE_CNV = 1;
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain ^~ text\t", "plain ^~ text\t"},
+      {"x\\U+0041", "xA"},
+      {"5%%d", "5\x81\x8B"},
+      {"%%%", "%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    Dat& dat = entity(DB_CNV, 0);
+    const int id = dbStrRegister(DB_CNV, c.in.c_str());
+    setFieldInt(componentField(dat, 1), id);
+    replaceSpecialChars(DB_CNV, 1, DXF_R14);
+    EXPECT_EQ(text(entity(DB_CNV, 0), 1), c.out);
+    if (c.in == c.out) {
+      EXPECT_EQ(fieldInt(componentField(entity(DB_CNV, 0), 1)), id);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::testing
