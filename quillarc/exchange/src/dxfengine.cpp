@@ -68,6 +68,14 @@ std::string Text(int id) {
   return text ? text : "";
 }
 
+void AssignText(int id, std::string* out) {
+  const char* text = id >= 0 ? dbStrRefer(DB_CNV, id) : nullptr;
+  if (text)
+    out->assign(text);
+  else
+    out->clear();
+}
+
 namespace detail {
 
 TypeFields typeFields[DAT_TYPE_COUNT];
@@ -96,13 +104,20 @@ const char* SearchedField(const Dat* dat, int code, int* kind) {
 }  // namespace detail
 
 std::string String(const Dat* dat, int code, bool onlyPresent) {
+  std::string text;
+  AssignString(dat, code, onlyPresent, &text);
+  return text;
+}
+
+void AssignString(const Dat* dat, int code, bool onlyPresent, std::string* out) {
   int kind = 0;
   const char* f = Field(dat, code, &kind);
-  if (!f || kind != FIELD_STR) return "";
-  DxfIntVal v;
-  std::memcpy(&v, f, sizeof v);
-  if (onlyPresent && !(v.flags & DXFVAL_PRESENT)) return "";
-  return Text(v.value);
+  DxfIntVal v{};
+  if (f && kind == FIELD_STR) std::memcpy(&v, f, sizeof v);
+  if (!f || kind != FIELD_STR || (onlyPresent && !(v.flags & DXFVAL_PRESENT)))
+    out->clear();
+  else
+    AssignText(v.value, out);
 }
 
 }  // namespace dxfdb
@@ -672,8 +687,11 @@ bool LayerSwitchedOff(int nameId, const std::string& name) {
 void ReadHead(const Dat* d, DxfEntityHead* rec, bool checkedLayer) {
   rec->space = d->attr.space.value;
   rec->colour = d->attr.color.value;
-  if (checkedLayer || (d->attr.layer.flags & DXFVAL_PRESENT)) rec->layer = dxfdb::Text(d->attr.layer.value);
-  rec->linetype = (d->attr.linetype.flags & DXFVAL_PRESENT) ? dxfdb::Text(d->attr.linetype.value) : "";
+  if (checkedLayer || (d->attr.layer.flags & DXFVAL_PRESENT)) dxfdb::AssignText(d->attr.layer.value, &rec->layer);
+  if (d->attr.linetype.flags & DXFVAL_PRESENT)
+    dxfdb::AssignText(d->attr.linetype.value, &rec->linetype);
+  else
+    rec->linetype.clear();
 }
 
 // Steps 1 to 4 of every reader: the kind, the head and, for the kinds that check it, the
@@ -682,22 +700,24 @@ bool Head(const Dat* d, int kind, DxfEntityHead* rec, bool checkLayer) {
   if (!d || !rec || d->type != kind) return false;
   ReadHead(d, rec, checkLayer);
   if (checkLayer && LayerSwitchedOff(d->attr.layer.value, rec->layer)) return false;
-  rec->extrusion = dxfdb::Point(d, 210);
+  rec->extrusion = dxfdb::Fields(d).Point(210);
   return true;
 }
 
 int LineData(const Dat* d, DxfLineRec* r) {
   if (!Head(d, DT_LINE, r, true)) return 0;
-  r->thickness = dxfdb::Real(d, 39, 0);
-  r->start = dxfdb::Point(d, 10);
-  r->end = dxfdb::Point(d, 11);
+  const dxfdb::Fields f(d);
+  r->thickness = f.Real(39, 0);
+  r->start = f.Point(10);
+  r->end = f.Point(11);
   return 1;
 }
 
 int CircleBody(const Dat* d, DxfCircleRec* r) {
-  r->thickness = dxfdb::Real(d, 39, 0);
-  r->centre = dxfdb::Point(d, 10);
-  r->radius = dxfdb::Real(d, 40, 0);
+  const dxfdb::Fields f(d);
+  r->thickness = f.Real(39, 0);
+  r->centre = f.Point(10);
+  r->radius = f.Real(40, 0);
   return 1;
 }
 int CircleData(const Dat* d, DxfCircleRec* r) { return Head(d, DT_CIRCLE, r, true) ? CircleBody(d, r) : 0; }
@@ -726,17 +746,18 @@ int SolidData(const Dat* d, int kind, DxfSolidRec* r) {
 
 // The fields of TEXT, ATTDEF and ATTRIB up to the alignment point.
 void TextFields(const Dat* d, DxfTextRec* r) {
-  r->thickness = dxfdb::Real(d, 39, 0);
-  r->insertion = dxfdb::Point(d, 10);
-  r->height = dxfdb::Real(d, 40, 0);
-  r->text = dxfdb::String(d, 1, true);
-  r->rotation = dxfdb::Real(d, 50, 0);
-  r->widthFactor = dxfdb::Real(d, 41, 1);
-  r->oblique = dxfdb::Real(d, 51, 0);
-  r->style = dxfdb::String(d, 7, true);
-  r->generation = dxfdb::Int(d, 71, 0);
-  r->hJustify = dxfdb::Int(d, 72, 0);
-  r->alignment = dxfdb::Point(d, 11);
+  const dxfdb::Fields f(d);
+  r->thickness = f.Real(39, 0);
+  r->insertion = f.Point(10);
+  r->height = f.Real(40, 0);
+  dxfdb::AssignString(d, 1, true, &r->text);
+  r->rotation = f.Real(50, 0);
+  r->widthFactor = f.Real(41, 1);
+  r->oblique = f.Real(51, 0);
+  dxfdb::AssignString(d, 7, true, &r->style);
+  r->generation = f.Int(71, 0);
+  r->hJustify = f.Int(72, 0);
+  r->alignment = f.Point(11);
 }
 
 int TextData(const Dat* d, DxfTextRec* r) {
@@ -765,13 +786,14 @@ int InsertData(const Dat* d, DxfInsertRec* r) {
 int VertexData(const Dat* d, DxfVertexRec* r) {
   if (!d || !r || d->type != DT_VERTEX) return 0;
   ReadHead(d, r, false);
-  r->location = dxfdb::Point(d, 10);
-  r->startWidth = dxfdb::Real(d, 40, 0);
-  r->endWidth = dxfdb::Real(d, 41, 0);
-  r->bulge = dxfdb::Real(d, 42, 0);
-  r->flags = dxfdb::Int(d, 70, 0);
-  r->tangent = dxfdb::Real(d, 50, 0);
-  for (int i = 0; i < 4; ++i) r->indexes[i] = dxfdb::Int(d, 71 + i, 0);
+  const dxfdb::Fields f(d);
+  r->location = f.Point(10);
+  r->startWidth = f.Real(40, 0);
+  r->endWidth = f.Real(41, 0);
+  r->bulge = f.Real(42, 0);
+  r->flags = f.Int(70, 0);
+  r->tangent = f.Real(50, 0);
+  for (int i = 0; i < 4; ++i) r->indexes[i] = f.Int(71 + i, 0);
   return 1;
 }
 
@@ -779,24 +801,30 @@ int VertexData(const Dat* d, DxfVertexRec* r) {
 int PolylineData(const Cts* cts, int index, DxfPolylineRec* r) {
   const Dat* d = &cts->dats[index];
   if (!Head(d, DT_POLYLINE, r, true)) return 0;
-  r->verticesFollow = dxfdb::Int(d, 66, 0);
-  r->elevation = dxfdb::Point(d, 10);
-  r->thickness = dxfdb::Real(d, 39, 0);
-  r->flags = dxfdb::Int(d, 70, 0);
-  r->startWidth = dxfdb::Real(d, 40, 0);
-  r->endWidth = dxfdb::Real(d, 41, 0);
-  r->meshM = dxfdb::Int(d, 71, 0);
-  r->meshN = dxfdb::Int(d, 72, 0);
-  r->smoothM = dxfdb::Int(d, 73, 0);
-  r->smoothN = dxfdb::Int(d, 74, 0);
-  r->curveType = dxfdb::Int(d, 75, 0);
+  const dxfdb::Fields f(d);
+  r->verticesFollow = f.Int(66, 0);
+  r->elevation = f.Point(10);
+  r->thickness = f.Real(39, 0);
+  r->flags = f.Int(70, 0);
+  r->startWidth = f.Real(40, 0);
+  r->endWidth = f.Real(41, 0);
+  r->meshM = f.Int(71, 0);
+  r->meshN = f.Int(72, 0);
+  r->smoothM = f.Int(73, 0);
+  r->smoothN = f.Int(74, 0);
+  r->curveType = f.Int(75, 0);
   int n = 0;
   while (index + 1 + n < cts->datCount && cts->dats[index + 1 + n].type == DT_VERTEX) ++n;
-  r->vertices.clear();
+  // The records of an earlier read are kept with their strings' buffers. VertexData sets
+  // every field but these two, which a fresh record holds empty.
   r->vertices.resize(n);
   int ok = 1;
-  for (int i = 0; i < n; ++i)
-    if (!VertexData(&cts->dats[index + 1 + i], &r->vertices[i])) ok = 0;
+  for (int i = 0; i < n; ++i) {
+    DxfVertexRec& v = r->vertices[i];
+    v.layer.clear();
+    v.extrusion = {};
+    if (!VertexData(&cts->dats[index + 1 + i], &v)) ok = 0;
+  }
   return ok;
 }
 

@@ -58,9 +58,8 @@ const char* SearchedField(const Dat* dat, int code, int* kind);
   return static_cast<const char*>(dat->component) + offset;
 }
 
-[[gnu::always_inline]] inline int Int(const Dat* dat, int code, int def) {
-  int kind = 0;
-  const char* f = Field(dat, code, &kind);
+// The value of a field found by Field (f null when there is none) as an int or a double.
+[[gnu::always_inline]] inline int IntOf(const char* f, int kind, int def) {
   if (!f) return def;
   if (kind == FIELD_REAL) {
     DxfRealVal v;
@@ -72,9 +71,7 @@ const char* SearchedField(const Dat* dat, int code, int* kind);
   return v.value;
 }
 
-[[gnu::always_inline]] inline double Real(const Dat* dat, int code, double def) {
-  int kind = 0;
-  const char* f = Field(dat, code, &kind);
+[[gnu::always_inline]] inline double RealOf(const char* f, int kind, double def) {
   if (!f) return def;
   if (kind != FIELD_REAL) {
     DxfIntVal v;
@@ -84,6 +81,18 @@ const char* SearchedField(const Dat* dat, int code, int* kind);
   DxfRealVal v;
   std::memcpy(&v, f, sizeof v);
   return v.value;
+}
+
+[[gnu::always_inline]] inline int Int(const Dat* dat, int code, int def) {
+  int kind = 0;
+  const char* f = Field(dat, code, &kind);
+  return IntOf(f, kind, def);
+}
+
+[[gnu::always_inline]] inline double Real(const Dat* dat, int code, double def) {
+  int kind = 0;
+  const char* f = Field(dat, code, &kind);
+  return RealOf(f, kind, def);
 }
 
 [[gnu::always_inline]] inline bool Present(const Dat* dat, int code) {
@@ -97,10 +106,52 @@ const char* SearchedField(const Dat* dat, int code, int* kind);
 
 // The text of a string field; "" when absent and onlyPresent is set.
 std::string String(const Dat* dat, int code, bool onlyPresent);
+// The same into *out, keeping its buffer (no string is made on the way).
+void AssignString(const Dat* dat, int code, bool onlyPresent, std::string* out);
+// The text of a pooled string into *out, "" for none.
+void AssignText(int id, std::string* out);
 
 // The point of the codes code, code + 10, code + 20.
 [[gnu::always_inline]] inline DxfPoint3 Point(const Dat* dat, int code) {
   return {Real(dat, code, 0.0), Real(dat, code + 10, 0.0), Real(dat, code + 20, 0.0)};
 }
+
+// The fields of one data set, its type's table looked up once: for the readers that ask
+// a data set of a mapped type for many fields. Answers as the functions above do.
+class Fields {
+ public:
+  [[gnu::always_inline]] explicit Fields(const Dat* dat) : dat_(dat) {
+    if (!dat || !dat->component || dat->type < 0 || dat->type >= DAT_TYPE_COUNT) return;
+    component_ = static_cast<const char*>(dat->component);
+    table_ = &detail::typeFields[dat->type];
+    if (!table_->ready.load(std::memory_order_acquire)) [[unlikely]]
+      table_ = &detail::FillFields(dat->type);
+  }
+  [[gnu::always_inline]] const char* Field(int code, int* kind) const {
+    if (!table_ || code < 0 || code >= detail::kMappedCodes) return dxfdb::Field(dat_, code, kind);
+    const int offset = table_->offsets[code];
+    if (offset < 0) return nullptr;
+    *kind = table_->kinds[code];
+    return component_ + offset;
+  }
+  [[gnu::always_inline]] int Int(int code, int def) const {
+    int kind = 0;
+    const char* f = Field(code, &kind);
+    return IntOf(f, kind, def);
+  }
+  [[gnu::always_inline]] double Real(int code, double def) const {
+    int kind = 0;
+    const char* f = Field(code, &kind);
+    return RealOf(f, kind, def);
+  }
+  [[gnu::always_inline]] DxfPoint3 Point(int code) const {
+    return {Real(code, 0.0), Real(code + 10, 0.0), Real(code + 20, 0.0)};
+  }
+
+ private:
+  const Dat* dat_;
+  const char* component_ = nullptr;
+  const detail::TypeFields* table_ = nullptr;
+};
 
 }  // namespace quillarc::dxfdb

@@ -216,6 +216,29 @@ TEST_F(DxfRecords, EntitiesOfEveryKind) {
   EXPECT_EQ(insert.rowSpacing, 5);
 }
 
+TEST_F(DxfRecords, APolylineReadIntoAUsedRecordMatchesAFreshRead) {
+  DxfPolylineRec fresh, used;
+  used.vertices.resize(5);
+  for (DxfVertexRec& v : used.vertices) {
+    v.layer = v.linetype = "A LONGER NAME THAN ANY LAYER OF THE DRAWING";
+    v.extrusion = {1, 2, 3};
+    v.bulge = 9;
+    v.indexes[3] = 7;
+  }
+  ASSERT_EQ(ReadDxfPolyline(Find(kDxfPolyline), &fresh), 1);
+  ASSERT_EQ(ReadDxfPolyline(Find(kDxfPolyline), &used), 1);
+  ASSERT_EQ(used.vertices.size(), fresh.vertices.size());
+  for (std::size_t i = 0; i < fresh.vertices.size(); ++i) {
+    const DxfVertexRec &a = fresh.vertices[i], &b = used.vertices[i];
+    EXPECT_EQ(b.layer, a.layer) << i;
+    EXPECT_EQ(b.linetype, a.linetype) << i;
+    EXPECT_EQ(std::vector<double>({b.extrusion.x, b.extrusion.y, b.extrusion.z, b.location.x, b.location.y, b.bulge}),
+              std::vector<double>({a.extrusion.x, a.extrusion.y, a.extrusion.z, a.location.x, a.location.y, a.bulge}))
+        << i;
+    EXPECT_TRUE(std::equal(a.indexes, a.indexes + 4, b.indexes)) << i;
+  }
+}
+
 TEST_F(DxfRecords, KindsAndIndexesOutOfRange) {
   const int n = GetDxfEntityCount();
   EXPECT_EQ(GetDxfEntityKind(n), -1);
