@@ -155,14 +155,19 @@ struct Extents {
   }
 };
 
-bool slotHolds(int slot, int type) {
-  for (int kind : {LK_BLOCK, LK_ENTITIES}) {
-    DbListEntry* list = listEntry(slot, kind);
-    for (int r = 0; list && r < list->count; ++r)
-      for (int d = 0; d < list->records[r].datCount; ++d)
-        if (list->records[r].dats[d].type == type) return true;
-  }
+// Whether a data set of a list of the slot satisfies the predicate.
+template <class Pred>
+bool listHolds(int slot, int listKind, Pred pred) {
+  DbListEntry* list = listEntry(slot, listKind);
+  for (int r = 0; list && r < list->count; ++r)
+    for (int d = 0; d < list->records[r].datCount; ++d)
+      if (pred(list->records[r].dats[d])) return true;
   return false;
+}
+
+bool slotHolds(int slot, int type) {
+  auto ofType = [type](const Dat& dat) { return dat.type == type; };
+  return listHolds(slot, LK_BLOCK, ofType) || listHolds(slot, LK_ENTITIES, ofType);
 }
 
 // Walks every data set of every record of a list of slot 1. The conversions
@@ -194,6 +199,17 @@ void walkList(int listKind, Step step) {
     }
     edits.apply(0);
   }
+}
+
+// walkList over the data sets the predicate takes (the rest are passed over), left out
+// when the list holds none.
+template <class Converted, class Step>
+void walkConverted(int listKind, Converted converted, Step step) {
+  if (!listHolds(DB_CNV, listKind, converted)) return;
+  walkList(listKind, [&](int r, int& i, auto settle) -> int {
+    Dat& dat = recordAt(DB_CNV, listKind, r)->dats[i];
+    return converted(dat) ? step(r, i, dat, settle) : 1;
+  });
 }
 
 // An explosion step for the data set at i of the record being walked: the
@@ -506,42 +522,49 @@ void convertSingleFigures(int listKind) {
   bool oem1or3 = s.OEMSPEC == 1 || s.OEMSPEC == 3;
   bool symbolBlocks = oem1or3 && slotHolds(DB_CNV, DT_TOLERANCE) &&
                       requireStep(x.makeGdtSymbolBlocks, "makeGdtSymbolBlocks")(DB_CNV) == 1;
-  walkList(listKind, [&](int r, int& i, auto settle) -> int {
-    Dat& dat = recordAt(DB_CNV, listKind, r)->dats[i];
+  // Whether the settings convert a data set of the type; the walk passes over the rest,
+  // and is left out when the list holds none.
+  auto converted = [&](const Dat& dat) {
     switch (dat.type) {
       case DT_3DLINE:
-        if (!s.SHRINKLINE_CNV) return 1;
-        dat.type = DT_LINE;  // the two share one component layout
-        return shortLineToPoint(DB_CNV, listKind, r, i);
-      case DT_LINE: return s.SHRINKLINE_CNV ? shortLineToPoint(DB_CNV, listKind, r, i) : 1;
+      case DT_LINE: return s.SHRINKLINE_CNV != 0;
       case DT_POLYLINE:
-      case DT_LWPOLYLINE:
-        if (s.DONUT_CNV) convertDonut(DB_CNV, listKind, r, i);
-        return 1;
-      case DT_TRACE: return s.POLYLINE_CNV ? outlineSolidOrTrace(DB_CNV, listKind, r, i, 1) : 1;
-      case DT_SOLID:
-        if (!s.SOLID_CNV) return 1;
-        if (s.SOLID_CNV == 1) explosion(x.addSolidFill, "addSolidFill", settle, i)(DB_CNV, listKind, r, i);
-        return outlineSolidOrTrace(DB_CNV, listKind, r, i, 1);
+      case DT_LWPOLYLINE: return s.DONUT_CNV != 0;
+      case DT_TRACE: return s.POLYLINE_CNV != 0;
+      case DT_SOLID: return s.SOLID_CNV != 0;
       case DT_MLINE:
-        if (oem1or3) explosion(x.explodeMline, "explodeMline", settle, i)(DB_CNV, listKind, r, i, 1);
-        return 1;
+      case DT_TOLERANCE: return oem1or3;
       case DT_RAY:
       case DT_XLINE:
-        if (s.OEMSPEC != 3) return 1;
+      case DT_SPLINE:
+      case DT_LEADER:
+      case DT_ZOMBIE_ENTITY: return s.OEMSPEC == 3;
+      default: return false;
+    }
+  };
+  walkConverted(listKind, converted, [&](int r, int& i, Dat& dat, auto settle) -> int {
+    switch (dat.type) {
+      case DT_3DLINE:
+        dat.type = DT_LINE;  // the two share one component layout
+        return shortLineToPoint(DB_CNV, listKind, r, i);
+      case DT_LINE: return shortLineToPoint(DB_CNV, listKind, r, i);
+      case DT_POLYLINE:
+      case DT_LWPOLYLINE: convertDonut(DB_CNV, listKind, r, i); return 1;
+      case DT_TRACE: return outlineSolidOrTrace(DB_CNV, listKind, r, i, 1);
+      case DT_SOLID:
+        if (s.SOLID_CNV == 1) explosion(x.addSolidFill, "addSolidFill", settle, i)(DB_CNV, listKind, r, i);
+        return outlineSolidOrTrace(DB_CNV, listKind, r, i, 1);
+      case DT_MLINE: explosion(x.explodeMline, "explodeMline", settle, i)(DB_CNV, listKind, r, i, 1); return 1;
+      case DT_RAY:
+      case DT_XLINE:
         extents.read(DB_CNV);
         return clipInfiniteLine(DB_CNV, listKind, r, i, extents.minimum, extents.maximum);
-      case DT_SPLINE:
-        return s.OEMSPEC == 3 ? explosion(x.explodeSpline, "explodeSpline", settle, i)(DB_CNV, listKind, r, i) : 1;
-      case DT_LEADER:
-        if (s.OEMSPEC == 3) explosion(x.convertLeader, "convertLeader", settle, i)(DB_CNV, listKind, r, i, 1);
-        return 1;
+      case DT_SPLINE: return explosion(x.explodeSpline, "explodeSpline", settle, i)(DB_CNV, listKind, r, i);
+      case DT_LEADER: explosion(x.convertLeader, "convertLeader", settle, i)(DB_CNV, listKind, r, i, 1); return 1;
       case DT_TOLERANCE:
-        if (oem1or3) explosion(x.explodeTolerance, "explodeTolerance", settle, i)(DB_CNV, listKind, r, i, 1);
+        explosion(x.explodeTolerance, "explodeTolerance", settle, i)(DB_CNV, listKind, r, i, 1);
         return 1;
-      case DT_ZOMBIE_ENTITY:
-        if (s.OEMSPEC == 3) replaceWithWork(DB_CNV, listKind, r, i, 1, 0, 0);
-        return 1;
+      case DT_ZOMBIE_ENTITY: replaceWithWork(DB_CNV, listKind, r, i, 1, 0, 0); return 1;
       default: return 1;
     }
   });
@@ -552,31 +575,43 @@ void convertSingleFiguresLate(int listKind) {
   status().setMessage("単独図形の変換");
   CnvSettings& s = currentSettings();
   ExplodeSteps& x = explodeSteps();
-  walkList(listKind, [&](int r, int& i, auto settle) -> int {
-    Dat& dat = recordAt(DB_CNV, listKind, r)->dats[i];
+  // Whether the settings convert a data set of the type (a polyline outside an explosion
+  // by its own gate, which changes no setting there); the walk passes over the rest, and is
+  // left out when the list holds none.
+  auto converted = [&](const Dat& dat) {
+    switch (dat.type) {
+      case DT_POLYLINE:
+      case DT_LWPOLYLINE: return s.OEMSPEC == 1 || explodePolylineActs(DB_CNV, dat, 0, 0);
+      case DT_POINT: return s.POINT_CNV != 0;
+      case DT_ATTDEF:
+      case DT_ATTRIB: return s.ATTRIB_CNV != 0 && (dat.type == DT_ATTRIB || listKind == LK_ENTITIES);
+      case DT_LEADER: return s.OEMSPEC == 1;
+      default: return false;
+    }
+  };
+  walkConverted(listKind, converted, [&](int r, int& i, Dat& dat, auto settle) -> int {
     switch (dat.type) {
       case DT_POLYLINE:
       case DT_LWPOLYLINE: {
+        // Inside an explosion the gate runs under POLYLINE_CNV 2 and may change it.
         int inside = s.OEMSPEC == 1 ? 1 : 0;
         int saved = s.POLYLINE_CNV;
         if (inside) s.POLYLINE_CNV = 2;
-        if (explodePolylineActs(DB_CNV, dat, 0, inside))
+        if (!inside || explodePolylineActs(DB_CNV, dat, 0, inside))
           explosion(x.explodePolyline, "explodePolyline", settle, i)(DB_CNV, listKind, r, i, 0, inside);
         if (inside) s.POLYLINE_CNV = saved;
         return 1;
       }
-      case DT_POINT: return s.POINT_CNV ? pointToCircle(DB_CNV, listKind, r, i) : 1;
+      case DT_POINT: return pointToCircle(DB_CNV, listKind, r, i);
       case DT_ATTDEF:
       case DT_ATTRIB:
-        if (!s.ATTRIB_CNV || (dat.type == DT_ATTDEF && listKind != LK_ENTITIES)) return 1;
         if (isHiddenAttribute(dat))
           replaceWithWork(DB_CNV, listKind, r, i, 1, 0, 0);
         else
           convertAttribToText(DB_CNV, listKind, r, i, 0, -1);
         return 1;
       case DT_LEADER:
-        if (s.OEMSPEC == 1)
-          explosion(x.adjustLeaderHook, "adjustLeaderHook", settle, i)(DB_CNV, recordAt(DB_CNV, listKind, r)->dats[i]);
+        explosion(x.adjustLeaderHook, "adjustLeaderHook", settle, i)(DB_CNV, recordAt(DB_CNV, listKind, r)->dats[i]);
         return 1;
       default: return 1;
     }

@@ -153,6 +153,20 @@ TEST_F(SingleFigures, ShortLinesBecomePointsAndPointsCircles) {
   EXPECT_EQ(at(0).handleLow, 0xD1u);
 }
 
+// Both passes leave a list alone only when none of its records holds what they convert.
+TEST_F(SingleFigures, WhatOnlyALaterBlockHoldsIsConvertedToo) {
+  std::string blocks =
+      dxfText({"0|BLOCK|8|0|2|A|70|0|10|0|20|0|30|0", "0|CIRCLE|8|0|10|0|20|0|40|1", "0|ENDBLK|8|0",
+               "0|BLOCK|8|0|2|B|70|0|10|0|20|0|30|0", "0|LINE|8|0|10|1|20|1|11|1|21|1", "0|ENDBLK|8|0"});
+  prepare(dxfText({"0|INSERT|8|0|2|A|10|0|20|0", "0|INSERT|8|0|2|B|10|0|20|0"}), blocks);
+  settings("SHRINKLINE_CNV\n1\nPOINT_CNV\n1\n");
+  convertSingleFigures(LK_BLOCK);
+  ASSERT_TRUE(block("B"));
+  EXPECT_EQ(block("B")->dats[1].type, DT_POINT);
+  convertSingleFiguresLate(LK_BLOCK);
+  EXPECT_EQ(block("B")->dats[1].type, DT_CIRCLE);
+}
+
 TEST_F(SingleFigures, AttributesBecomeTextsExceptHiddenOnesAndDefinitionsInBlocks) {
   const char* attdef = "0|ATTDEF|8|0|10|0|20|0|40|1|1|default|3|prompt|2|TAG|70|0";
   std::string blocks = dxfText({"0|BLOCK|8|0|2|B|70|2|10|0|20|0|30|0", attdef, "0|ENDBLK|8|0"});
