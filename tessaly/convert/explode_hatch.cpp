@@ -639,7 +639,7 @@ void settleLeftExplosions() {
 }
 
 void writeLeftLines(const Dat& hatch, const std::function<void(Dat&)>& write) {
-  writeBuiltParts(hatch, buildLeftLines, write);
+  writeWorkDats(buildLeftLines(hatch), write);
 }
 
 }  // namespace

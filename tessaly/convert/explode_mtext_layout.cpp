@@ -612,7 +612,7 @@ void settleLeftMtexts() {
 }
 
 void writeLeftTexts(const Dat& mtext, const std::function<void(Dat&)>& write) {
-  writeBuiltParts(mtext, buildLeftTexts, write);
+  writeWorkDats(buildLeftTexts(mtext), write);
 }
 
 }  // namespace

@@ -99,10 +99,6 @@ bool leaveInNewBlock(int slot, int listKind, int record, int index, const char* 
   return true;
 }
 
-void writeBuiltParts(const Dat& marked, int (*build)(const Dat&), const std::function<void(Dat&)>& write) {
-  writeWorkDats(build(marked), write);
-}
-
 void settleMarkedOfType(int type, int (*build)(const Dat&)) {
   DbListEntry* blocks = listEntry(DB_CNV, LK_BLOCK);
   for (int r = 0; blocks && r < blocks->count; ++r) {

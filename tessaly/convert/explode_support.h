@@ -59,11 +59,8 @@ struct WriterExplosion {
 // Hands work data sets [0, n) to write in order and clears them, also when
 // writing throws.
 void writeWorkDats(int n, const std::function<void(Dat&)>& write);
-// What a WriterExplosion's steps share: a builder makes a marked data set's
-// parts at work [0, n) and returns n. writeBuiltParts hands them to write and
-// frees them; settleMarkedOfType replaces every marked data set of the type in
-// slot 1's blocks by its parts (one that makes none goes).
-void writeBuiltParts(const Dat& marked, int (*build)(const Dat&), const std::function<void(Dat&)>& write);
+// Replaces every marked data set of the type in slot 1's blocks by the parts
+// build makes of it at work [0, n), returning n (one that makes none goes).
 void settleMarkedOfType(int type, int (*build)(const Dat&));
 
 // Registers the explosion of a data-set type and installs the dispatchers of
