@@ -9,6 +9,7 @@
 #include "base/engine_state.h"
 #include "base/memory.h"
 #include "convert/insert_explode.h"
+#include "db/components.h"
 #include "db/model.h"
 #include "dimension/dimstyle_override.h"
 #include "dxf/text.h"
@@ -493,6 +494,7 @@ void directColour(void* f) {
 
 void directHeader(int selector) {
   forEachDat(DB_CNV, LK_HEADER, [&](Cts&, Dat& dat) {
+    ownDatGroups(dat);
     for (int i = 0; dat.grps && i < dat.grpCount; ++i) {
       Grp& g = dat.grps[i];
       if (g.code == 6 && (selector & BY_LINETYPES) && (g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM) &&

@@ -15,6 +15,7 @@
 #include "convert/paper_space.h"
 #include "convert/single_figures.h"
 #include "convert/steps.h"
+#include "db/components.h"
 #include "db/model.h"
 #include "db/name_scope.h"
 #include "dxf/entity_writer.h"
@@ -196,6 +197,7 @@ bool anyEntity(int slot, Pred pred) {
 // Deletes the groups of the codes from a group array.
 void deleteGroupCodes(Grp*& grps, int32_t& count, std::initializer_list<int> codes) {
   if (!grps) return;
+  ownGroups(grps, count);
   int kept = 0;
   for (int i = 0; i < count; ++i) {
     int code = grps[i].code;
@@ -220,6 +222,7 @@ void deleteForeignStructures(Dat& dat) {
       int j = i + 1;
       while (j < pack.count && pack.grps[j].code != 102) ++j;
       i = j + 1;
+      ownGrpPack(pack);  // the groups after it move up
       continue;
     }
     pack.grps[kept++] = pack.grps[i++];
@@ -235,6 +238,7 @@ void downgradeBelow2000(int slot, EntityCensus& census) {
   // A dictionary keeps its owner, the 330 before its subclass marker.
   forEachDat(slot, LK_DICTIONARY, [](Cts&, Dat& dat) {
     if (!dat.grps) return;
+    ownDatGroups(dat);
     int kept = 0;
     bool marker = false;
     for (int i = 0; i < dat.grpCount; ++i) {
@@ -454,10 +458,15 @@ void cutField(const Dat& dat, int code) {
   if (f && fieldPresent(f)) setFieldInt(f, cutText(fieldInt(f), GVT_STR));
 }
 
-void cutGroups(int kind, Grp* grps, int count) {
+// A shared group array is copied before its first cut.
+void cutGroups(int kind, Grp*& grps, int count) {
   for (int i = 0; grps && i < count; ++i) {
-    Grp& g = grps[i];
-    if (isText(g) && isTextGroupCode(kind, g.code)) g.value.i = cutText(g.value.i, g.valueType);
+    const Grp& g = grps[i];
+    if (!isText(g) || !isTextGroupCode(kind, g.code)) continue;
+    const int32_t cut = cutText(g.value.i, g.valueType);
+    if (cut == g.value.i) continue;
+    ownGroups(grps, count);
+    grps[i].value.i = cut;
   }
 }
 
@@ -493,17 +502,19 @@ void cutTexts(int kind, const Dat& dat) {
     case DT_DIMSTYLE: fields({3, 4, 5, 6, 7}); break;
     case DT_LTYPE:
       fields({3});
-      if (dat.component)
-        cutGroups(kind, componentPointer<Grp>(dat.component, LTYPE_GROUPS),
-                  componentCount(dat.component, LTYPE_GROUP_COUNT));
+      if (dat.component) {
+        Grp* groups = componentPointer<Grp>(dat.component, LTYPE_GROUPS);
+        cutGroups(kind, groups, componentCount(dat.component, LTYPE_GROUP_COUNT));
+      }
       break;
     case DT_STYLE: fields({3, 4}); break;
     case DT_MLINESTYLE: fields({3}); break;
     default: break;
   }
-  if (keepsGroups(dat.type)) cutGroups(kind, dat.grps, dat.grpCount);
-  cutGroups(kind, dat.xdata.grps, dat.xdata.count);
-  cutGroups(kind, dat.unmapped.grps, dat.unmapped.count);
+  Dat& owner = const_cast<Dat&>(dat);  // its groups may be copied before a cut
+  if (keepsGroups(dat.type)) cutGroups(kind, owner.grps, dat.grpCount);
+  cutGroups(kind, owner.xdata.grps, dat.xdata.count);
+  cutGroups(kind, owner.unmapped.grps, dat.unmapped.count);
 }
 
 void truncateLongTexts(int slot, const EntityCensus* census) {

@@ -17,6 +17,7 @@
 #include "convert/paper_space.h"
 #include "convert/placement.h"
 #include "convert/plane_geometry.h"
+#include "db/components.h"
 #include "db/model.h"
 #include "db/name_scope.h"
 #include "explode/steps.h"
@@ -272,7 +273,10 @@ int transformEntityCopy(const Dat& dat, const PlacementContext& c, const Placeme
       placeDirectionField(d, 11, m, true);
       break;
     case DT_ELLIPSE: placeEllipse(d, c, stack, depth); break;
-    case DT_SPLINE: placeGroupPoints(d.grps, d.grpCount, m, {10, 11}, {12, 13}); break;
+    case DT_SPLINE:
+      ownDatGroups(d);
+      placeGroupPoints(d.grps, d.grpCount, m, {10, 11}, {12, 13});
+      break;
     case DT_LEADER:
       placeLeaderVertices(d, m);
       for (int code : {211, 212, 213}) placeDirectionField(d, code, m, true);

@@ -12,6 +12,7 @@
 #include "dxf/name_index.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
+#include "db/components.h"
 
 namespace tessaly {
 namespace {
@@ -126,6 +127,7 @@ void applyToHeader(TableRule& rule, int code) {
   for (int r = 0; list && r < list->count; ++r) {
     Cts& rec = list->records[r];
     if (rec.datCount < 1 || !rec.dats) continue;
+    ownDatGroups(rec.dats[0]);
     Grp* g = dbSearchGrpByCode(&rec.dats[0], code);
     if (!g || (g->valueType != GVT_STR && g->valueType != GVT_STR_VERBATIM)) continue;
     int32_t id = g->value.i;

@@ -296,10 +296,205 @@ GrpPack copyGrpPack(const GrpPack& pack) {
 }
 
 void freeGrpPack(GrpPack& pack) {
-  memFree(pack.grps);
+  freeGroups(pack.grps);
   pack.grps = nullptr;
   pack.count = 0;
 }
+
+namespace {
+
+// The shared arrays: an open-addressing table by address (linear probing),
+// allocated only while anything is shared.
+struct SharedArray {
+  const Grp* grps;  // null for a free entry
+  int32_t holders;
+  int32_t count;
+#ifndef NDEBUG
+  uint64_t sum;  // the groups' bytes as shared
+#endif
+};
+
+struct SharedTable {
+  SharedArray* entries = nullptr;
+  std::size_t capacity = 0;  // a power of two
+  std::size_t size = 0;
+  int changedInPlace = 0;
+};
+
+SharedTable gShared;
+
+std::size_t homeOf(const Grp* grps, std::size_t capacity) {
+  return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(grps) * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
+}
+
+#ifndef NDEBUG
+uint64_t sumOf(const Grp* grps, int count) {
+  uint64_t h = 1469598103934665603ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(grps);
+  for (std::size_t i = 0; i < sizeof(Grp) * static_cast<std::size_t>(count); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+#endif
+
+SharedArray* findShared(const Grp* grps) {
+  if (gShared.size == 0 || !grps) return nullptr;
+  const std::size_t mask = gShared.capacity - 1;
+  for (std::size_t i = homeOf(grps, gShared.capacity);; i = (i + 1) & mask) {
+    SharedArray& e = gShared.entries[i];
+    if (e.grps == grps) return &e;
+    if (!e.grps) return nullptr;
+  }
+}
+
+void placeShared(SharedArray* entries, std::size_t capacity, const SharedArray& entry) {
+  for (std::size_t i = homeOf(entry.grps, capacity);; i = (i + 1) & (capacity - 1))
+    if (!entries[i].grps) {
+      entries[i] = entry;
+      return;
+    }
+}
+
+// One more holder of grps (two when it was not shared yet).
+void addShare(const Grp* grps, int count) {
+  if (SharedArray* e = findShared(grps)) {
+    ++e->holders;
+    return;
+  }
+  if ((gShared.size + 1) * 2 > gShared.capacity) {
+    const std::size_t capacity = gShared.capacity ? gShared.capacity * 2 : 1024;
+    SharedArray* entries = memAllocArray<SharedArray>(capacity);
+    for (std::size_t i = 0; i < gShared.capacity; ++i)
+      if (gShared.entries[i].grps) placeShared(entries, capacity, gShared.entries[i]);
+    memFree(gShared.entries);
+    gShared.entries = entries;
+    gShared.capacity = capacity;
+  }
+  SharedArray entry{};
+  entry.grps = grps;
+  entry.holders = 2;
+  entry.count = count;
+#ifndef NDEBUG
+  entry.sum = sumOf(grps, count);
+#endif
+  placeShared(gShared.entries, gShared.capacity, entry);
+  ++gShared.size;
+}
+
+// Removes an entry, moving back the entries of its probe run that may take its place.
+void eraseShared(SharedArray* entry) {
+  const std::size_t mask = gShared.capacity - 1;
+  std::size_t hole = static_cast<std::size_t>(entry - gShared.entries);
+  gShared.entries[hole].grps = nullptr;
+  for (std::size_t j = (hole + 1) & mask; gShared.entries[j].grps; j = (j + 1) & mask) {
+    const std::size_t home = homeOf(gShared.entries[j].grps, gShared.capacity);
+    // The entry at j may fill the hole when its home is not within (hole, j].
+    const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (between) continue;
+    gShared.entries[hole] = gShared.entries[j];
+    gShared.entries[j].grps = nullptr;
+    hole = j;
+  }
+  if (--gShared.size == 0) {
+    memFree(gShared.entries);
+    gShared = SharedTable{nullptr, 0, 0, gShared.changedInPlace};
+  }
+}
+
+// Lets go of one holder's share: true when the array was shared (another holder
+// keeps it), false when the caller owns it alone.
+bool releaseShare(const Grp* grps) {
+  SharedArray* e = findShared(grps);
+  if (!e) return false;
+#ifndef NDEBUG
+  if (sumOf(e->grps, e->count) != e->sum) {
+    ++gShared.changedInPlace;
+    dbTraceHook("a shared group array was changed in place.");
+  }
+#endif
+  if (--e->holders == 1) eraseShared(e);
+  return true;
+}
+
+Grp* shareGroups(Grp* grps, int count) {
+  if (!grps || count <= 0) return nullptr;
+  addShare(grps, count);
+  return grps;
+}
+
+GrpPack sharePack(const GrpPack& pack) {
+  GrpPack copy{};
+  copy.grps = shareGroups(pack.grps, pack.count);
+  copy.count = copy.grps ? pack.count : 0;
+  return copy;
+}
+
+}  // namespace
+
+void freeGroups(Grp* grps) {
+  if (grps && !releaseShare(grps)) memFree(grps);
+}
+
+void ownGroups(Grp*& grps, int count) {
+  if (gShared.size == 0 || !findShared(grps)) return;
+  Grp* copy = duplicateGroups(grps, count);
+  releaseShare(grps);
+  grps = copy;
+}
+
+void ownGrpPack(GrpPack& pack) {
+  ownGroups(pack.grps, pack.count);
+  if (!pack.grps) pack.count = 0;
+}
+
+void ownDatGroups(Dat& dat) {
+  if (gShared.size == 0) return;
+  ownGroups(dat.grps, dat.grpCount);
+  if (!dat.grps) dat.grpCount = 0;
+  ownGrpPack(dat.struc102);
+  ownGrpPack(dat.xdata);
+  ownGrpPack(dat.unmapped);
+}
+
+void shareDats(Dat* dst, const Dat* src, int n) {
+  int i = 0;
+  try {
+    for (; i < n; ++i) {
+      Dat& to = dst[i];
+      const Dat& from = src[i];
+      to = from;
+      to.component = nullptr;
+      to.grps = nullptr;
+      to.grpCount = 0;
+      // As lgcDuplicateCompoFull: the main groups go along only where no component does.
+      const int copied = lgcDuplicateCompoPart(from.type, &to.component, from.component);
+      if (copied == 0 || !from.component) {
+        to.grps = shareGroups(from.grps, from.grpCount);
+        to.grpCount = to.grps ? from.grpCount : 0;
+      }
+      to.struc102 = sharePack(from.struc102);
+      to.xdata = sharePack(from.xdata);
+      to.unmapped = sharePack(from.unmapped);
+    }
+  } catch (...) {
+    lgcClearDATs(dst, i);  // the copies made so far let go of their shares
+    throw;
+  }
+}
+
+void settleSharedGroups() {
+  if (gShared.size == 0) return;
+  for (int slot : {DB_CNV, DB_ORG}) {
+    const DbRoot& root = rootOf(slot);
+    for (int k = 0; root.lists && k < root.listCount && gShared.size; ++k)
+      for (int r = 0; root.lists[k].records && r < root.lists[k].count && gShared.size; ++r) {
+        Cts& rec = root.lists[k].records[r];
+        for (int d = 0; rec.dats && d < rec.datCount; ++d) ownDatGroups(rec.dats[d]);
+      }
+  }
+}
+
+std::size_t sharedGroupArrays() { return gShared.size; }
+int sharedGroupsChangedInPlace() { return gShared.changedInPlace; }
 
 }  // namespace tessaly
 
@@ -365,7 +560,7 @@ void lgcClearCompoPart(int type, void** component) {
 void lgcClearCompoFull(Dat* dat) {
   if (!dat) return;
   lgcClearCompoPart(dat->type, &dat->component);
-  memFree(dat->grps);
+  freeGroups(dat->grps);
   dat->grps = nullptr;
   dat->grpCount = 0;
 }

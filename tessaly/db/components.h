@@ -102,4 +102,30 @@ Grp* duplicateGroups(const Grp* grps, int n);
 GrpPack copyGrpPack(const GrpPack& pack);
 void freeGrpPack(GrpPack& pack);
 
+// Group arrays shared by a data set and its copy in the other slot (a
+// conversion's copy of the read drawing shares them instead of copying them).
+// A shared array is read by both holders; a holder about to change, grow, cut
+// or free its array first takes its own copy (ownGroups) or lets go of its
+// share (freeGroups). The table counts the holders of each shared array, so the
+// last holder frees it and memory counts it once.
+//
+// The sharing copy of data sets: lgcCopyDATs with the group arrays shared.
+void shareDats(Dat* dst, const Dat* src, int n);
+// Frees a group array, or only lets go of a share when another holder keeps it.
+void freeGroups(Grp* grps);
+// Gives the holder its own copy of a shared array (nothing for one it owns).
+void ownGroups(Grp*& grps, int count);
+void ownGrpPack(GrpPack& pack);
+// The same for the main groups and the three packs of a data set: every write
+// into a data set's groups in place calls it first.
+void ownDatGroups(Dat& dat);
+// Ends every sharing: slot 1's data sets take their own copies (slot 0 keeps
+// the arrays). Nothing outside the engine ever sees a shared array.
+void settleSharedGroups();
+// The number of shared arrays, and (in builds with checks) the number of shared
+// arrays found changed in place when a holder let go of them: a write that
+// missed its ownGroups.
+std::size_t sharedGroupArrays();
+int sharedGroupsChangedInPlace();
+
 }  // namespace tessaly

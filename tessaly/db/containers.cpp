@@ -12,7 +12,7 @@ namespace {
 
 // freeGrpPack without a call for the pack that owns nothing, as most do.
 inline void dropGrpPack(GrpPack& pack) {
-  if (pack.grps) memFree(pack.grps);
+  if (pack.grps) freeGroups(pack.grps);
   pack.grps = nullptr;
   pack.count = 0;
 }
@@ -60,7 +60,7 @@ void takeDats(Dat* dst, Dat* src, int n) {
       }
     }
     if (!groupsKept || to.grpCount <= 0 || !to.grps) {
-      if (to.grps) memFree(to.grps);
+      if (to.grps) freeGroups(to.grps);
       to.grps = nullptr;
       to.grpCount = 0;
     }
@@ -178,7 +178,7 @@ Grp* lgcInsertGRPs(Grp** grps, int* count, int pos, const Grp* src, int n) {
     if (pos > 0) std::memcpy(fresh, *grps, sizeof(Grp) * pos);
     std::memcpy(fresh + pos, src, sizeof(Grp) * n);
     if (old > pos) std::memcpy(fresh + pos + n, *grps + pos, sizeof(Grp) * (old - pos));
-    memFree(*grps);
+    freeGroups(*grps);  // a shared array stays with its other holder
     *grps = fresh;
     *count = old + n;
     return fresh;
@@ -197,7 +197,7 @@ Grp* lgcDeleteGRPs(Grp** grps, int* count, int pos, int n) {
     Grp* fresh = memAllocArray<Grp>(remaining);
     if (pos > 0) std::memcpy(fresh, *grps, sizeof(Grp) * pos);
     if (remaining > pos) std::memcpy(fresh + pos, *grps + pos + n, sizeof(Grp) * (remaining - pos));
-    memFree(*grps);
+    freeGroups(*grps);  // a shared array stays with its other holder
     *grps = fresh;
     *count = remaining;
     return fresh;
@@ -216,6 +216,7 @@ void lgcAdjustGRPPACKSize(Dat* dat, int packKind, int extra) {
     if (!dat) return;
     GrpPack* pack = packOf(dat, packKind);
     if (!pack || pack->count + extra < 0) return;
+    ownGrpPack(*pack);
     pack->grps = memReallocArray(pack->grps, pack->count + extra);
   });
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 #include "base/engine_state.h"
 #include "base/guard.h"
@@ -137,6 +138,7 @@ int insertAt(int slot, int level, Parent& parent, int pos, const typename LevelO
   int old = array ? count : 0;
   if (Take && takenFromWithin(src, n, array, old)) return 0;
   StableSource<T> source(src, n, array, old);
+  if constexpr (std::is_same_v<Parent, Dat>) ownGroups(array, old);
   // A list of records grows to the next power of two: a conversion that makes a
   // block per exploded entity appends to the BLOCK list thousands of times, and
   // growing it by one record each time would copy it each time. Asking again
@@ -166,6 +168,10 @@ int deleteAt(int slot, int level, Parent& parent, int pos, int n) {
     return 0;
   }
   if (n > count - pos) n = count - pos;
+  if constexpr (std::is_same_v<Parent, Dat>) {
+    ownGroups(LevelOf<Parent>::array(parent), count);
+    array = LevelOf<Parent>::array(parent);
+  }
   release(slot, array + pos, n);
   std::memmove(static_cast<void*>(array + pos), array + pos + n, sizeof(T) * (count - pos - n));
   count -= n;
@@ -211,6 +217,7 @@ int swapAt(int slot, int level, Parent& parent, int start, int oldN, const typen
   if (newN < 0) newN = 0;
   if (Take && takenFromWithin(src, newN, array, count)) return 0;
   StableSource<T> source(src, newN, array, count);
+  if constexpr (std::is_same_v<Parent, Dat>) ownGroups(array, count);
   release(slot, array + start, oldN);
   int diff = newN - oldN;
   if (diff != 0) {
@@ -231,6 +238,7 @@ int expandBy(int slot, int level, Parent& parent, int n) {
   T*& array = LevelOf<Parent>::array(parent);
   int32_t& count = LevelOf<Parent>::count(parent);
   int old = array ? count : 0;
+  if constexpr (std::is_same_v<Parent, Dat>) ownGroups(array, old);
   array = memReallocArray(array, old + n);
   std::memset(static_cast<void*>(array + old), 0, sizeof(T) * n);
   count = old + n;
@@ -250,34 +258,72 @@ std::size_t elementSize(int level) {
 }
 
 // Deep copies into caller storage. `renameOrg` gives each copied record a new
-// string ID for its name as read (dbCopy); a restore keeps the IDs.
-void copyRecord(Cts& dst, const Cts& src, bool renameOrg) {
+// string ID for its name as read (dbCopy); a restore keeps the IDs. `share`:
+// the copied data sets share their group arrays with the source's (a restore
+// on the job thread; see shareDats).
+void copyRecord(Cts& dst, const Cts& src, bool renameOrg, bool share = false) {
   dst = src;
   if (renameOrg) dst.orgNameId = dbStrCopy(DB_ORG, DB_ORG, src.nameId);
   dst.dats = nullptr;
   dst.datCount = 0;
   if (src.dats && src.datCount > 0) {
     dst.dats = memAllocArrayUncleared<Dat>(src.datCount);  // every data set is written
-    lgcCopyDATs(dst.dats, src.dats, src.datCount);
+    if (share) {
+      try {
+        shareDats(dst.dats, src.dats, src.datCount);
+      } catch (...) {
+        memFree(dst.dats);
+        dst.dats = nullptr;
+        throw;
+      }
+    } else
+      lgcCopyDATs(dst.dats, src.dats, src.datCount);
     dst.datCount = src.datCount;
   }
 }
 
-void copyList(DbListEntry& dst, const DbListEntry& src, bool renameOrg) {
+void copyList(DbListEntry& dst, const DbListEntry& src, bool renameOrg, bool share = false) {
   dst = src;
   dst.records = nullptr;
   if (!src.records) return;
   dst.records = memAllocArrayUncleared<Cts>(src.count);  // filled up to dst.count
   dst.count = 0;
-  for (int i = 0; i < src.count; ++i, ++dst.count) copyRecord(dst.records[i], src.records[i], renameOrg);
+  for (int i = 0; i < src.count; ++i, ++dst.count) copyRecord(dst.records[i], src.records[i], renameOrg, share);
 }
 
-void copyRoot(DbRoot& dst, const DbRoot& src, bool renameOrg) {
+void copyRoot(DbRoot& dst, const DbRoot& src, bool renameOrg, bool share = false) {
   dst = src;
   dst.lists = nullptr;
   if (!src.lists) return;
   dst.lists = memAllocArray<DbListEntry>(src.listCount);
-  for (int k = 0; k < src.listCount; ++k) copyList(dst.lists[k], src.lists[k], renameOrg);
+  for (int k = 0; k < src.listCount; ++k) copyList(dst.lists[k], src.lists[k], renameOrg, share);
+}
+
+// Frees a copy that restoreCopy left unfinished: its finished records.
+void freeUnfinishedCopy(DbRoot& copy) {
+  for (int k = 0; copy.lists && k < copy.listCount; ++k) {
+    DbListEntry& list = copy.lists[k];
+    for (int r = 0; list.records && r < list.count; ++r) {
+      lgcClearDATs(list.records[r].dats, list.records[r].datCount);
+      memFree(list.records[r].dats);
+    }
+    memFree(list.records);
+  }
+  memFree(copy.lists);
+  copy.lists = nullptr;
+}
+
+// A slot's copy for the other slot. A job's copy shares the group arrays (the
+// job's writes own them first); a caller's copy owns them, as the caller may
+// write into the slot through any pointer.
+// Out of memory or stopped, the unfinished copy is freed, so that no share outlives it.
+void restoreCopy(DbRoot& dst, const DbRoot& src) {
+  try {
+    copyRoot(dst, src, false, onJobThread());
+  } catch (...) {
+    freeUnfinishedCopy(dst);
+    throw;
+  }
 }
 
 // The number of data sets in a slot (the work measure of freeing it).
@@ -373,7 +419,7 @@ void settleSharedSlot() {
   s.cnvSharesOrg = false;  // the copy calls exported functions, which would settle again
   DbRoot copy;
   try {
-    copyRoot(copy, s.roots[DB_ORG], false);
+    restoreCopy(copy, s.roots[DB_ORG]);
   } catch (...) {
     // Out of memory or stopped: slot 1 is left empty, slot 0 as it was.
     s.roots[DB_CNV].lists = nullptr;
@@ -403,6 +449,7 @@ void settleSharedSlotForCaller() {
   try {
     settleSharedSlot();
     if (const auto& explode = jobSteps().settleDeferredExplosions) explode();
+    settleSharedGroups();
   } catch (...) {  // no exception leaves an exported function; a failed copy leaves slot 1 empty
   }
 }
@@ -509,7 +556,7 @@ void dbRestore(int dstSlot, int srcSlot) {
     // is whole.
     if (dstSlot == DB_CNV) freeSlot(dstSlot, 0, progress);
     DbRoot copy;
-    copyRoot(copy, rootOf(srcSlot), false);
+    restoreCopy(copy, rootOf(srcSlot));
     freeSlot(dstSlot, 0, progress);
     rootOf(dstSlot) = copy;
     db().counts[dstSlot] = db().counts[srcSlot];

@@ -204,6 +204,7 @@ Cts* headerRecord(int slot, const char* name, NameCase nameCase) {
 Grp* headerGroup(int slot, const char* name, int code, NameCase nameCase) {
   Cts* rec = headerRecord(slot, name, nameCase);
   if (!rec || rec->datCount < 1 || !rec->dats) return nullptr;
+  ownDatGroups(rec->dats[0]);  // callers write through the group
   return dbSearchGrpByCode(&rec->dats[0], code);
 }
 
@@ -328,7 +329,9 @@ Grp* dbSearchGrpByHandle(int slot, int kind, uint32_t low, uint32_t high, int co
   settleSharedSlotForCaller();
   int k, r, d;
   if (!dbSearchHandleOwner(&k, &r, &d, slot, low, high) || k != kind) return nullptr;
-  return dbSearchGrpByCode(&rootOf(slot).lists[k].records[r].dats[d], code);
+  Dat& dat = rootOf(slot).lists[k].records[r].dats[d];
+  ownDatGroups(dat);  // callers write through the group
+  return dbSearchGrpByCode(&dat, code);
 }
 
 Dat* dbSearchEntityByHandle(int* record, int* dat, int slot, uint32_t low, uint32_t high) {
@@ -455,6 +458,7 @@ int dbAddSameGr(Grp** grps, int* count, const Grp* grp, int n) {
   if (!grps || !count || !grp || n <= 0) return count ? *count : 0;
   return guarded(*count, [&] {
     int old = *grps ? *count : 0;
+    ownGroups(*grps, old);
     *grps = memReallocArray(*grps, old + n);
     for (int i = 0; i < n; ++i) (*grps)[old + i] = *grp;
     *count = old + n;
@@ -661,6 +665,7 @@ int dbDeleteStruc102Structure(int, Dat* dat, int kind, int onlyEmpty) {
 void dbChangeStruc102Code(int, Dat* dat, int kind, int oldCode, int newCode) {
   if (!dat || kind < 0 || kind > 2) return;
   GrpPack& pack = dat->struc102;
+  ownGrpPack(pack);
   for (int i = 0; pack.grps && i < pack.count; ++i) {
     if (!opensStructure(pack.grps[i], kind)) continue;
     for (int m = i + 1; m < pack.count && pack.grps[m].code != 102; ++m)

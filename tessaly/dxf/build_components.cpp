@@ -697,7 +697,7 @@ void createComponentsOfSlot(int slot) {
         guardedVoid([&] {
           buildDataSet(slot, &dat, k, dat.type, dat.line, dat.deleteMark, grps, n, Storage::Arena, collected);
         });
-        memFree(grps);
+        freeGroups(grps);
       }
     }
   }

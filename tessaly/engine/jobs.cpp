@@ -14,6 +14,7 @@
 #include "base/textformat.h"
 #include "convert/builders.h"
 #include "convert/explode_support.h"
+#include "db/components.h"
 #include "db/model.h"
 #include "db/name_scope.h"
 #include "dxf/text.h"
@@ -162,6 +163,7 @@ void logFatalEnd(const char* user, const char* fault, const char* userMessage, c
 
 JobEnd readBody(const std::string& versionCheckPath) {
   EngineState& e = engine();
+  settleSharedGroups();  // the read and its repair write into slot 0's groups in place
   if (e.versionCheckMode == 1) {
     if (!initialiseEngine()) {
       status().setMessage("？ 解析エンジンの初期化ができません。");
@@ -200,6 +202,7 @@ JobEnd readBody(const std::string& versionCheckPath) {
     current->CNV_VER = -1;
     if (e.versionCheckMode != 1) loadRthFiles();
     dbRestore(DB_ORG, DB_CNV);
+    settleSharedGroups();
   } else {
     appendLog("\n＝＝　読み込みのメッセージ　＝＝\n");
     if (e.versionCheckMode != 1) loadRthFiles();

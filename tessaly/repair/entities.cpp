@@ -8,6 +8,7 @@
 #include "base/dat_types.h"
 #include "base/engine_state.h"
 #include "base/memory.h"
+#include "db/components.h"
 #include "db/geometry.h"
 #include "dimension/dim_geometry.h"
 #include "dimension/dimension_ops.h"
@@ -713,7 +714,7 @@ bool rebuildSpline(EntityRun& run, Dat& dat) {
   for (double k : knots) addReal(40, k);
   for (const SplinePoint& p : control) addPoint(10, p);
   for (const SplinePoint& p : points) addPoint(11, p);
-  memFree(dat.grps);
+  freeGroups(dat.grps);
   dat.grps = memAllocArray<Grp>(out.size());
   std::memcpy(dat.grps, out.data(), sizeof(Grp) * out.size());
   dat.grpCount = static_cast<int>(out.size());

@@ -11,6 +11,7 @@
 #include "base/joblog.h"
 #include "base/memory.h"
 #include "base/textformat.h"
+#include "db/components.h"
 #include "db/handle_table.h"
 #include "dxf/text.h"
 #include "repair/access.h"
@@ -304,6 +305,8 @@ void repairHatchBoundaryRefs(HandleRun& run, Dat& hatch) {
       }
       lgcDeleteGRPs(&hatch.grps, &hatch.grpCount, k, 1);
     }
+    if (hatch.grps[at].value.i == count) continue;
+    ownDatGroups(hatch);
     hatch.grps[at].value.i = count;
   }
 }
@@ -482,6 +485,7 @@ void repairManagedDictionaries(HandleRun& run, bool olderThanR14) {
         h = makeNewHandle(slot);
         Grp handle = strGroup(350, handleTextId(slot, h));
         if (value >= 0) {
+          ownDatGroups(rootDat);
           rootDat.grps[value] = handle;
         } else if (entry >= 0) {
           lgcInsertGRPs(&rootDat.grps, &rootDat.grpCount, entry + 1, &handle, 1);
@@ -522,7 +526,10 @@ void repairManagedDictionaries(HandleRun& run, bool olderThanR14) {
       uint64_t target = handleIn(d.grps[h]);
       const Place* p = run.find(target);
       if (p && p->kind == m.kind) {
-        if (m.kind == LK_MLINESTYLE) d.grps[i].value.i = listEntry(slot, m.kind)->records[p->record].nameId;
+        if (m.kind == LK_MLINESTYLE) {
+          ownDatGroups(d);
+          d.grps[i].value.i = listEntry(slot, m.kind)->records[p->record].nameId;
+        }
         entered.insert(target);
         i = h + 1;
         continue;

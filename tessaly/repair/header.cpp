@@ -16,6 +16,7 @@
 #include "dxf/version.h"
 #include "dxf/writer.h"
 #include "repair/access.h"
+#include "db/components.h"
 
 namespace tessaly {
 namespace {
@@ -322,6 +323,11 @@ void repairHeaderVariables(int slot, int quiet) {
   int v = slot == DB_ORG ? s.ORG_VER : s.CNV_VER;
   HeaderRun run{slot, quiet, v, v >= 0 && v <= 8 ? VersionNames[v] : ""};
   if (!listEntry(slot, LK_HEADER)) return;
+  // The rules below write into the variables' groups in place.
+  const DbListEntry* header = listEntry(slot, LK_HEADER);
+  for (int r = 0; header->records && r < header->count; ++r)
+    for (int d = 0; header->records[r].dats && d < header->records[r].datCount; ++d)
+      ownDatGroups(header->records[r].dats[d]);
   const bool cnv = slot == DB_CNV;
   HeaderValidity& marks = headerValidity();
   removeHeaderVarsOfOtherVersions(run);

@@ -11,6 +11,7 @@
 #include "base/textformat.h"
 #include "dxf/text.h"
 #include "repair/access.h"
+#include "db/components.h"
 
 namespace tessaly {
 namespace {
@@ -180,12 +181,14 @@ void fieldStep(Dat& dat, char* field, int code = -2, bool mtext = false) {
   if (kept != id) setFieldInt(field, kept);
 }
 
-void groupStep(Dat& dat, Grp* grps, int count, int kind) {
+void groupStep(Dat& dat, Grp*& grps, int count, int kind) {
   for (int i = 0; grps && i < count; ++i) {
     Grp g = grps[i];
     if ((g.valueType != GVT_STR && g.valueType != GVT_STR_VERBATIM) || !isTextGroupCode(kind, g.code)) continue;
     int kept = processText(g.value.i, dat, g.code, false);
-    if (kept != g.value.i) grps[i].value.i = kept;
+    if (kept == g.value.i) continue;
+    ownGroups(grps, count);
+    grps[i].value.i = kept;
   }
 }
 
@@ -231,9 +234,11 @@ void walkDat(int kind, Dat& dat) {
         break;
       }
       case DT_MTEXT: fieldStep(dat, componentField(dat, 1), -1, true); break;
-      case DT_LTYPE:
-        groupStep(dat, componentPointer<Grp>(c, LTYPE_GROUPS), componentCount(c, LTYPE_GROUP_COUNT), kind);
+      case DT_LTYPE: {
+        Grp* groups = componentPointer<Grp>(c, LTYPE_GROUPS);
+        groupStep(dat, groups, componentCount(c, LTYPE_GROUP_COUNT), kind);
         break;
+      }
       case DT_MLINESTYLE: {
         int n = componentCount(c, MLINESTYLE_ELEMENT_COUNT);
         char* e = componentPointer<char>(c, MLINESTYLE_ELEMENTS);

@@ -8,6 +8,7 @@
 #include "base/joblog.h"
 #include "base/textformat.h"
 #include "repair/access.h"
+#include "db/components.h"
 
 namespace tessaly {
 namespace {
@@ -83,6 +84,7 @@ void deleteApplicationGroup(int, Dat& dat, int index) {
   GrpPack& x = dat.xdata;
   if (index < 0 || index >= x.count) return;
   int end = applicationEnd(x, index);
+  ownGrpPack(x);
   int kept = index;
   for (int i = index; i < end; ++i)
     if (x.grps[i].code < 1000) x.grps[kept++] = x.grps[i];
@@ -93,6 +95,7 @@ void checkExtendedData(int slot, Dat& dat, int) {
   GrpPack& x = dat.xdata;
   int first = 0;
   while (first < x.count && x.grps[first].code != 1001) ++first;
+  if (first > 0) ownGrpPack(x);
   int kept = 0;
   for (int i = 0; i < first; ++i)
     if (x.grps[i].code < 1000) x.grps[kept++] = x.grps[i];

@@ -8,6 +8,7 @@
 #include "base/joblog.h"
 #include "base/settings.h"
 #include "base/status.h"
+#include "db/components.h"
 #include "qbase/cp932_assert.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
@@ -289,6 +290,7 @@ TEST_F(JobsTest, EachConversionCopyOwnsItsGroups) {
     ++blocks;
     Dat& walls = dbSearchCtsByName(DB_CNV, LK_LAYER, "Walls")->dats[0];
     EXPECT_EQ(int{walls.grpCount}, 1);  // as read, whatever the block before did
+    ownDatGroups(walls);                // a step writing in place owns the groups first
     walls.grps[0].value.i = 7;
     for (int code = 1000; code < 1040; ++code) {
       Grp g = intGroup(code, code);
