@@ -217,6 +217,42 @@ TEST_F(ComponentsTest, DuplicatesOwnTheirArrayPartsAndGroups) {
   lgcClearDATs(all, 4);
 }
 
+// Copies made by shareDats hold their sources' arrays until they let go: more
+// arrays than the table's first size, let go of in an order that moves entries
+// back along their probe runs, each still found shared until its last holder.
+TEST_F(ComponentsTest, SharedGroupArraysLastUntilTheirLastHolder) {
+  constexpr int kDats = 3000;
+  std::vector<Dat> sources(kDats), copies(kDats);
+  for (int i = 0; i < kDats; ++i) {
+    Grp g = intGroup(1000 + i % 70, i);
+    GrpPack xdata{1, duplicateGroups(&g, 1)};
+    lgcSetDatCont(&sources[i], 0, i, 0, DT_SPLINE, nullptr, nullptr, 1, duplicateGroups(&g, 1), nullptr, &xdata,
+                  nullptr, 0);
+  }
+  shareDats(copies.data(), sources.data(), kDats);
+  EXPECT_EQ(sharedGroupArrays(), 2u * kDats);
+  for (int i = 0; i < kDats; ++i) ASSERT_EQ(copies[i].grps, sources[i].grps);
+
+  // Every third copy changes its groups, every other third frees them.
+  for (int i = 0; i < kDats; i += 3) {
+    ownDatGroups(copies[i]);
+    ASSERT_NE(copies[i].grps, sources[i].grps);
+    copies[i].grps[0].value.i = -1;
+  }
+  for (int i = 1; i < kDats; i += 3) lgcClearDATs(&copies[i], 1);
+  EXPECT_EQ(sharedGroupArrays(), 2u * (kDats / 3));
+  for (int i = 2; i < kDats; i += 3) {
+    Grp* before = copies[i].grps;
+    ownDatGroups(copies[i]);
+    EXPECT_NE(copies[i].grps, before) << i << " is still shared";
+  }
+  EXPECT_EQ(sharedGroupArrays(), 0u);
+  for (int i = 0; i < kDats; ++i) ASSERT_EQ(int{sources[i].grps[0].value.i}, i);
+  EXPECT_EQ(sharedGroupsChangedInPlace(), 0);
+  lgcClearDATs(sources.data(), kDats);
+  lgcClearDATs(copies.data(), kDats);
+}
+
 TEST_F(ComponentsTest, TableComponentsByNameAndHandle) {
   createRoot();
   Cts* rec = addRecord(DB_CNV, LK_LAYER, "Walls", DT_LAYER, 0x33);
