@@ -144,8 +144,17 @@ void convertEntitiesOnce(int slot, Wanted wanted, Visit visit) {
         built.dats = nullptr;
         built.count = built.capacity = 0;
       };
+      // The source's data sets below next have all been moved out: their pages
+      // go back every few megabytes, so that the source shrinks as the
+      // rebuilt record grows rather than standing beside it whole.
+      constexpr int kReleaseDats = static_cast<int>((4u << 20) / sizeof(Dat));
+      int released = 0;
       try {
         for (; next < count; ++next) {
+          if (next - released >= kReleaseDats) {
+            memReleasePages(source + released, source + next);
+            released = next;
+          }
           if (!wanted(source[next])) {
             built.take(source[next]);
             continue;

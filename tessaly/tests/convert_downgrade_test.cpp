@@ -342,6 +342,54 @@ TEST_F(Downgrade, ARepairPassDownConvertsThroughTheInstalledStep) {
   EXPECT_EQ(types(DB_CNV, LK_ENTITIES), Strings{"LINE"});
 }
 
+// The ENTITIES record rebuilt for the explosions gives the source's pages back
+// as they are moved out: the two arrays do not stand side by side whole. A
+// fatal exit on the way still leaves the record whole and freeable.
+TEST_F(Downgrade, TheRebuiltEntitiesRecordReplacesItsSourceAsItGrows) {
+  installSpies();
+  constexpr int kDats = 120000;  // about 20 MB of data sets
+  constexpr std::size_t kSource = kDats * sizeof(Dat);
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    load(drawingWith("AC1015", kLine + kMtext));
+    dbRestore(DB_CNV, DB_ORG);
+    // A long record of LINEs with an MTEXT every thousandth data set.
+    Cts& rec = list(DB_CNV, LK_ENTITIES).records[0];
+    ASSERT_EQ(rec.datCount, 2);
+    Dat* many = memAllocArray<Dat>(kDats);
+    for (int i = 0; i < kDats; ++i) lgcCopyDATs(&many[i], &rec.dats[i % 1000 == 999 ? 1 : 0], 1);
+    lgcClearDATs(rec.dats, rec.datCount);
+    memFree(rec.dats);
+    rec.dats = many;
+    rec.datCount = kDats;
+    db().counts[DB_CNV].dats += kDats - 2;
+    int mtexts = 0;
+    if (failing)
+      explodeSteps().explodeMtext = [&](int slot, int kind, int r, int d, int) {
+        if (++mtexts == 60) fatalError(kFatalSystem);
+        replaceByLine(slot, kind, r, d);
+      };
+
+    const std::uint32_t before = memoryInUse();
+    restartMemoryPeak();
+    if (failing) {
+      EXPECT_THROW(downgradeDatabase(DB_CNV, DXF_R12J, 1), FatalExit);
+      takeLog();
+    } else {
+      downgradeDatabase(DB_CNV, DXF_R12J, 1);
+    }
+    // The record ends as large as it started; kept whole, the source would
+    // have added all of its bytes to the peak.
+    if (!failing) {
+      EXPECT_LT(memoryPeak() - before, kSource / 2) << "a source of " << kSource << " bytes";
+    }
+    EXPECT_EQ(entityCount(DB_CNV), kDats);
+    EXPECT_EQ(entity(DB_CNV, kDats - 1).type, failing ? DT_MTEXT : DT_LINE);
+    EXPECT_EQ(entity(DB_CNV, 998).handleLow, 0x21u);
+    EXPECT_EQ(entity(DB_CNV, 999).handleLow, 0x2Bu) << "the exploded MTEXT's LINE keeps its handle";
+  }
+}
+
 // A drawing read by the read job, down-converted to R12J, written by the
 // output job and read back by ezdxf.
 TEST_F(Downgrade, AnR12JOutputReadsBackInEzdxf) {
