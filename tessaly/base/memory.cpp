@@ -78,7 +78,14 @@ void* remapRange(char* begin, std::size_t oldLength, std::size_t length) {
   return moved;
 }
 
-struct ArenaChunk;
+// A chunk of an arena: the bytes of its blocks still in use, and the bytes
+// of its pages counted in use (a fresh chunk's pages count as the blocks
+// reach them: the pages beyond were never touched and hold no memory).
+struct ArenaChunk {
+  class Arena* owner;
+  std::size_t live;
+  std::size_t counted;
+};
 
 // The regions the engine mapped: large blocks and the arena's chunks, in
 // address order. memFree and memRealloc look a block up here first.
@@ -102,7 +109,7 @@ class MappedRegions {
       regions_.insert(after(region.begin), region);
       widenBounds(region);
     }
-    addInUse(static_cast<std::int64_t>(length));
+    addInUse(static_cast<std::int64_t>(counted(region)));
     return region;
   }
 
@@ -133,7 +140,7 @@ class MappedRegions {
       changed();
     }
     munmap(region.begin, region.length);
-    addInUse(-static_cast<std::int64_t>(region.length - region.released));
+    addInUse(-static_cast<std::int64_t>(counted(region)));
   }
 
   // Gives the whole pages of [from, to) of a mapped block back to the system;
@@ -183,6 +190,8 @@ class MappedRegions {
   }
 
  private:
+  // The bytes of the region counted in use: an arena chunk keeps its own count.
+  static std::size_t counted(const Region& r) { return r.chunk ? r.chunk->counted : r.length - r.released; }
   std::vector<Region>::const_iterator after(const char* address) const {
     return std::upper_bound(regions_.begin(), regions_.end(), address,
                             [](const char* p, const Region& r) { return p < r.begin; });
@@ -218,16 +227,10 @@ BlockSize arenaBlockSize(const void* block) {
   return size;
 }
 
-// A chunk of an arena: the bytes of its blocks still in use.
-struct ArenaChunk {
-  class Arena* owner;
-  std::size_t live;
-};
-
 class Arena {
  public:
-  // The common case inline: the block fits the chunk being filled (an arena
-  // with no chunk has a null limit, which no block fits).
+  // The common case inline: the block fits the counted pages of the chunk
+  // being filled (an arena with no chunk has a null limit, which no block fits).
   void* alloc(std::size_t size, std::size_t align) {
     const auto at = (reinterpret_cast<std::uintptr_t>(next_) + kBlockHeader + align - 1) & ~(align - 1);
     if (size <= kLargestBlock && at + size <= reinterpret_cast<std::uintptr_t>(limit_)) [[likely]]
@@ -252,12 +255,17 @@ class Arena {
     chunks_.erase(findChunk(region));
   }
 
+  // The block goes where the chunk's counted pages end, counting the pages it
+  // reaches, or into the next chunk.
   [[gnu::noinline]] void* allocInNewChunk(std::size_t size, std::size_t align) {
     if (size > kLargestBlock) return memAllocZero(size);
     for (;;) {
-      addChunk();
       const auto at = (reinterpret_cast<std::uintptr_t>(next_) + kBlockHeader + align - 1) & ~(align - 1);
-      if (at + size <= reinterpret_cast<std::uintptr_t>(limit_)) return place(reinterpret_cast<char*>(at), size);
+      if (at + size <= reinterpret_cast<std::uintptr_t>(end_)) {
+        countUpTo(at + size);
+        return place(reinterpret_cast<char*>(at), size);
+      }
+      addChunk();
     }
   }
 
@@ -266,14 +274,14 @@ class Arena {
     auto stored = static_cast<BlockSize>(size);
     std::memcpy(block - kBlockHeader, &stored, kBlockHeader);
     next_ = block + size;
-    *live_ += size;
+    filling_->live += size;
     return block;
   }
 
   void release() {
     while (!chunks_.empty()) drop(chunks_.back());
     dropSpare();
-    next_ = limit_ = nullptr;
+    next_ = limit_ = end_ = nullptr;
     reused_ = false;
     chunkSize_ = kFirstChunk;
   }
@@ -284,7 +292,7 @@ class Arena {
     dropSpare();
     if (chunks_.empty() || chunks_.back().chunk->live != 0) return;
     drop(chunks_.back());
-    next_ = limit_ = nullptr;
+    next_ = limit_ = end_ = nullptr;
   }
 
   void stats(std::size_t& live, std::size_t& total) const {
@@ -301,6 +309,9 @@ class Arena {
   static constexpr std::size_t kFirstChunk = 256u << 10;
   static constexpr std::size_t kLargestChunk = 32u << 20;
   static constexpr std::size_t kLargestBlock = 64u << 10;
+  // A fresh chunk's pages count in steps that end on huge-page boundaries, so
+  // that no huge page the system backs a touched byte with lies beyond them.
+  static constexpr std::uintptr_t kCountStep = kHugePage;
 
   void addChunk() {
     if (!chunks_.empty() && chunks_.back().chunk->live == 0) {
@@ -316,17 +327,30 @@ class Arena {
     }
     std::size_t bytes = chunkSize_;
     chunkSize_ = std::min(chunkSize_ * 2, kLargestChunk);
-    chunks_.push_back(mapped().map(bytes, new ArenaChunk{this, 0}));
+    chunks_.push_back(mapped().map(bytes, new ArenaChunk{this, 0, 0}));
     startFilling(chunks_.back(), false);
   }
 
   // Blocks come zeroed: a fresh chunk's pages are, a reused chunk's blocks are
-  // cleared as they are handed out.
+  // cleared as they are handed out. A reused chunk's pages were touched and
+  // count whole; a fresh chunk's count as the blocks reach them.
   void startFilling(const MappedRegions::Region& chunk, bool reused) {
     next_ = chunk.begin;
-    limit_ = chunk.begin + chunk.length;
+    end_ = chunk.begin + chunk.length;
     reused_ = reused;
-    live_ = &chunk.chunk->live;
+    filling_ = chunk.chunk;
+    limit_ = chunk.begin + filling_->counted;
+    if (reused) countUpTo(reinterpret_cast<std::uintptr_t>(end_));
+  }
+
+  // Counts the chunk's pages up to the step boundary at or after `to`.
+  void countUpTo(std::uintptr_t to) {
+    const auto boundary = std::min((to + kCountStep - 1) & ~(kCountStep - 1), reinterpret_cast<std::uintptr_t>(end_));
+    if (boundary <= reinterpret_cast<std::uintptr_t>(limit_)) return;
+    const std::size_t more = boundary - reinterpret_cast<std::uintptr_t>(limit_);
+    filling_->counted += more;
+    addInUse(static_cast<std::int64_t>(more));
+    limit_ = reinterpret_cast<char*>(boundary);
   }
 
   std::vector<MappedRegions::Region>::iterator findChunk(const MappedRegions::Region& region) {
@@ -353,9 +377,10 @@ class Arena {
   std::vector<MappedRegions::Region> chunks_;  // the newest last
   MappedRegions::Region spare_{};              // an emptied chunk kept for the next
   char* next_ = nullptr;
-  char* limit_ = nullptr;
-  bool reused_ = false;          // the chunk being filled held blocks before
-  std::size_t* live_ = nullptr;  // the live bytes of the chunk being filled
+  char* limit_ = nullptr;  // the end of the pages counted of the chunk being filled
+  char* end_ = nullptr;    // the end of the chunk being filled
+  bool reused_ = false;    // the chunk being filled held blocks before
+  ArenaChunk* filling_ = nullptr;
   std::size_t chunkSize_ = kFirstChunk;
 };
 

@@ -62,6 +62,44 @@ TEST(ComponentArena, AnEmptiedChunkIsFilledAgainWithZeroedBlocksBeforeAnyNewOne)
   EXPECT_EQ(mappedBytes(kArena), 0u);
 }
 
+// A fresh chunk counts its pages in use as the blocks reach them, not when it
+// is mapped: the pages beyond were never touched. What the chunks counted goes
+// when they go.
+TEST(ComponentArena, AFreshChunkCountsItsPagesAsTheBlocksReachThem) {
+  constexpr ArenaKind kArena = kComponentArena;
+  constexpr std::size_t kMB = 1u << 20;
+  constexpr std::size_t kBlock = 64u << 10;
+  ASSERT_EQ(mappedBytes(kArena), 0u) << "another test left blocks in the arena";
+  const std::uint32_t before = memoryInUse();
+  auto inUse = [&] { return static_cast<std::size_t>(memoryInUse() - before); };
+  std::vector<char*> blocks;
+  auto alloc = [&] {
+    blocks.push_back(static_cast<char*>(arenaAlloc(kArena, kBlock, 8)));
+    blocks.back()[kBlock - 1] = 1;
+  };
+  // Blocks until a chunk of 16 MB is mapped: it adds one block and at most a
+  // step of 2 MB to the memory in use, not its 16 MB.
+  std::size_t mapped = 0, counted = 0;
+  while (mappedBytes(kArena) - mapped < 16 * kMB) {
+    mapped = mappedBytes(kArena);
+    counted = inUse();
+    alloc();
+  }
+  EXPECT_LE(inUse() - counted, 2 * kMB);
+  EXPECT_LE(counted, mapped);
+  // 6 MB more of blocks in that chunk count 6 MB, within the 2 MB step.
+  const std::size_t atChunk = inUse();
+  for (std::size_t i = 0; i < 6 * kMB / kBlock; ++i) alloc();
+  EXPECT_GE(inUse() - atChunk, 6 * kMB - 2 * kMB);
+  EXPECT_LE(inUse() - atChunk, 6 * kMB + 2 * kMB);
+
+  // What the chunks counted goes with them.
+  for (char* block : blocks) memFree(block);
+  trimArena(kArena);
+  EXPECT_EQ(mappedBytes(kArena), 0u);
+  EXPECT_EQ(memoryInUse(), before);
+}
+
 // Blocks of 8 MB and more start on a huge-page boundary and stay on one as they
 // grow, keeping what they held and the pages given back; the accounting
 // follows every step and returns to where it started.
