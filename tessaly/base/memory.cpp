@@ -246,7 +246,17 @@ class Arena {
   // zeroing; one spare keeps at most a chunk idle.
   void free(const void* block, const MappedRegions::Region& region) {
     region.chunk->live -= arenaBlockSize(block);
-    if (region.chunk->live != 0 || region.begin == chunks_.back().begin) return;
+    if (region.chunk->live != 0) return;
+    if (region.chunk == filling_) {
+      // The chunk being filled holds no block: the next blocks go from its
+      // start again, into pages already there, cleared as they are handed out.
+      // Blocks made and freed one batch after another (a writer's exploded
+      // parts) then keep reusing the same pages instead of filling the chunk.
+      next_ = region.begin;
+      reused_ = true;
+      return;
+    }
+    if (region.begin == chunks_.back().begin) return;
     if (spare_.begin) {
       drop(region);
       return;
@@ -282,6 +292,7 @@ class Arena {
     while (!chunks_.empty()) drop(chunks_.back());
     dropSpare();
     next_ = limit_ = end_ = nullptr;
+    filling_ = nullptr;
     reused_ = false;
     chunkSize_ = kFirstChunk;
   }
@@ -293,6 +304,7 @@ class Arena {
     if (chunks_.empty() || chunks_.back().chunk->live != 0) return;
     drop(chunks_.back());
     next_ = limit_ = end_ = nullptr;
+    filling_ = nullptr;
   }
 
   void stats(std::size_t& live, std::size_t& total) const {

@@ -100,6 +100,39 @@ TEST(ComponentArena, AFreshChunkCountsItsPagesAsTheBlocksReachThem) {
   EXPECT_EQ(memoryInUse(), before);
 }
 
+// Blocks made and freed batch after batch (a writer's exploded parts) reuse
+// the pages of the chunk being filled, which starts again from its beginning
+// once it holds no block: the memory in use stays at a batch rather than
+// growing to the chunk's 32 MB, and every block still comes zeroed.
+TEST(ComponentArena, BatchesFreedInTurnReuseTheChunkBeingFilled) {
+  constexpr ArenaKind kArena = kComponentArena;
+  constexpr std::size_t kMB = 1u << 20;
+  ASSERT_EQ(mappedBytes(kArena), 0u) << "another test left blocks in the arena";
+  // Blocks until the arena maps its largest chunk, then all of them freed.
+  std::vector<void*> filler;
+  for (std::size_t mapped = 0; mappedBytes(kArena) - mapped < 32 * kMB;) {
+    mapped = mappedBytes(kArena);
+    filler.push_back(arenaAlloc(kArena, 64u << 10, 8));
+  }
+  for (void* block : filler) memFree(block);
+
+  const std::uint32_t before = memoryInUse();
+  restartMemoryPeak();
+  constexpr std::size_t kBlock = 32u << 10;
+  for (int batch = 0; batch < 100; ++batch) {
+    std::vector<char*> blocks;
+    for (int i = 0; i < 32; ++i) {  // 1 MB a batch
+      blocks.push_back(static_cast<char*>(arenaAlloc(kArena, kBlock, 8)));
+      ASSERT_EQ(blocks.back()[kBlock / 2], 0) << "batch " << batch;
+      std::memset(blocks.back(), 0xAB, kBlock);
+    }
+    for (char* block : blocks) memFree(block);
+  }
+  EXPECT_LE(memoryPeak() - before, 2 * kMB) << "100 MB made in batches of 1 MB";
+  trimArena(kArena);
+  EXPECT_EQ(mappedBytes(kArena), 0u);
+}
+
 // Blocks of 8 MB and more start on a huge-page boundary and stay on one as they
 // grow, keeping what they held and the pages given back; the accounting
 // follows every step and returns to where it started.
