@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -101,17 +102,47 @@ long PeakResidentMb() {
   return usage.ru_maxrss / 1024;
 }
 
+// The process's user and system time and its minor page faults over the timed parts of a
+// benchmark, per iteration: where the time beyond the instructions goes (on this kind of
+// machine a fresh page costs microseconds of the kernel's time).
+class Usage {
+ public:
+  void Start() { getrusage(RUSAGE_SELF, &mark_); }
+  void Stop() {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    userMs_ += Ms(now.ru_utime) - Ms(mark_.ru_utime);
+    systemMs_ += Ms(now.ru_stime) - Ms(mark_.ru_stime);
+    faults_ += static_cast<double>(now.ru_minflt - mark_.ru_minflt);
+  }
+  void Report(benchmark::State& state) const {
+    const double n = std::max<double>(1, static_cast<double>(state.iterations()));
+    state.counters["user_ms"] = userMs_ / n;
+    state.counters["system_ms"] = systemMs_ / n;
+    state.counters["minor_faults"] = faults_ / n;
+  }
+
+ private:
+  static double Ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+  rusage mark_{};
+  double userMs_ = 0, systemMs_ = 0, faults_ = 0;
+};
+
 void BM_ReadJobAlone(benchmark::State& state) {
   const std::string& path = DrawingPath();
   EngineStat stat{};
+  Usage usage;
   for (auto _ : state) {
+    usage.Start();
     analyzeDXF("", path.c_str(), nullptr);
     Wait(&stat);
+    usage.Stop();
     state.PauseTiming();
     if (stat.progress != 100) state.SkipWithError("the read job failed");
     dbAllFree();
     state.ResumeTiming();
   }
+  usage.Report(state);
   state.counters["engine_peak_MB"] = stat.peakMemory / 1e6;
   state.counters["resident_peak_MB"] = static_cast<double>(PeakResidentMb());
   state.counters["file_MB"] = qbase::FileSize(path).value_or(0) / 1e6;
@@ -124,6 +155,7 @@ std::vector<std::unique_ptr<quillarc::CFigure>> BuildFigures() {
   std::vector<std::unique_ptr<CFigure>> built;
   DxfPolylineRec polyline;
   const int n = GetDxfEntityCount();
+  if (n > 0) built.reserve(static_cast<std::size_t>(n));  // a figure for nearly every entity
   for (int i = 0; i < n; ++i) {
     switch (GetDxfEntityKind(i)) {
       case kDxfLine: {
@@ -190,18 +222,22 @@ void BM_ImportIntoFigures(benchmark::State& state) {
   const std::string program = ProgramFolder();
   std::size_t figures = 0;
   EngineStat stat{};
+  Usage usage;
   for (auto _ : state) {
+    usage.Start();
     if (!ConvertDxfThroughEngine(path, program, RunFolder(), 0, 0)) state.SkipWithError("import failed");
     getEngineStat(&stat);
     DxfHeaderRec header;
     ReadDxfHeaderVariables(&header);
     std::vector<std::unique_ptr<CFigure>> built = BuildFigures();
+    usage.Stop();
     state.PauseTiming();
     figures = built.size();
     built.clear();
     FreeDxfDatabase();
     state.ResumeTiming();
   }
+  usage.Report(state);
   state.counters["figures"] = static_cast<double>(figures);
   state.counters["engine_peak_MB"] = stat.peakMemory / 1e6;
   state.counters["resident_peak_MB"] = static_cast<double>(PeakResidentMb());
@@ -235,16 +271,20 @@ void BM_ImportPartFigures(benchmark::State& state) {
   using namespace quillarc;
   const std::string& path = DrawingPath();
   const std::string program = ProgramFolder();
+  Usage usage;
   for (auto _ : state) {
     state.PauseTiming();
     if (!ConvertDxfThroughEngine(path, program, RunFolder(), 0, 0)) state.SkipWithError("import failed");
     state.ResumeTiming();
+    usage.Start();
     std::vector<std::unique_ptr<CFigure>> built = BuildFigures();
+    usage.Stop();
     state.PauseTiming();
     built.clear();
     FreeDxfDatabase();
     state.ResumeTiming();
   }
+  usage.Report(state);
 }
 
 // The open dialog's preview: the drawing read and painted into 183 x 130 pixels (110 x 80

@@ -193,6 +193,7 @@ int COpAddDxf::BuildFigures() {
   };
   DxfPolylineRec polyline;  // its vertex list's room serves every polyline
   const int n = GetDxfEntityCount();
+  if (n > 0) m_figures.reserve(static_cast<std::size_t>(n));  // a figure for nearly every entity
   for (int i = 0; i < n; ++i) {
     switch (GetDxfEntityKind(i)) {
       case kDxfLine: {

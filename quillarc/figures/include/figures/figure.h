@@ -2,8 +2,10 @@
 // vector object of a drawing answers. Coordinates are mm, x right, y down.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "geometry/points.h"
@@ -108,6 +110,14 @@ class CFigure : public CFigObject {
  public:
   CFigure() = default;
   CFigure& operator=(const CFigure&) = delete;
+
+  // Every figure comes from the figure heap (figures/figheap.h). The size a figure is
+  // released with is its own class's, which the virtual destructor passes on.
+  static void* operator new(std::size_t size);
+  // Null when no memory is left. (No figure's default constructor throws, so this form
+  // needs no deallocation of its own.)
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* figure, std::size_t size) noexcept;
 
   // 16 for the base words; each class adds its data.
   int GetDataSize() const override { return 16; }
