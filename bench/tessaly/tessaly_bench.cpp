@@ -429,6 +429,8 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once
   std::string output = tempPath("tessaly_bench_convert_out.dxf");
   double readPeak = 0;
   double readKept = 0;           // what the read job leaves in memory: the read drawing, kept for undo
+  double casePeak = 0;           // the case's peak: the jobs', the write's among them
+  double convertPeak = 0;        // the conversion job's own peak, from the read drawing it starts with
   tessaly::restartMemoryPeak();  // the peaks are this case's, not those of the cases before it
   for (auto _ : state) {
     state.PauseTiming();
@@ -446,6 +448,8 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once
     // The peak is the process's: only before the first conversion is it the read job's.
     if (readPeak == 0) readPeak = static_cast<double>(tessaly::memoryPeak());
     readKept = static_cast<double>(tessaly::memoryInUse());
+    casePeak = std::max(casePeak, static_cast<double>(tessaly::memoryPeak()));
+    tessaly::restartMemoryPeak();
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     const double cpuStart = processorSeconds();
@@ -456,6 +460,7 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once
     convertSeconds = std::min(convertSeconds, convert);
     convertCpu = std::min(convertCpu, converted - cpuStart);
     worstRatio = std::max(worstRatio, convert / read);
+    convertPeak = std::max(convertPeak, static_cast<double>(tessaly::memoryPeak()));
     if (write && s.progress == 100) {
       if (fileoutDXF(output.c_str(), OUTPUT_DXF, 0) != 0) std::abort();
       s = runJob();
@@ -485,7 +490,8 @@ void convertJob(benchmark::State& state, BigDrawing& big, int version, bool once
   state.counters["convert_x_read_cpu"] = convertCpu / readCpu;
   state.counters["read_peak_accounted_x_file"] = readPeak / big.size;
   state.counters["read_kept_x_file"] = readKept / big.size;
-  state.counters["peak_accounted_x_file"] = static_cast<double>(tessaly::memoryPeak()) / big.size;
+  state.counters["convert_peak_accounted_x_file"] = convertPeak / big.size;
+  state.counters["peak_accounted_x_file"] = std::max(casePeak, static_cast<double>(tessaly::memoryPeak())) / big.size;
   state.counters["peak_rss_x_file"] = static_cast<double>(peakResidentBytes()) / big.size;
   // The floor the record layout sets: the converted slot's data sets alone, at
   // their fixed size, beside the read slot kept for undo.
@@ -553,8 +559,10 @@ int main(int argc, char** argv) {
         "convert_x_read_cpu"},
        {"explosions to R12J and written, processor time vs the read job", "BM_ConvertJobExplosionsToR12J", nullptr, 1.0,
         "convert_and_write_x_read_cpu"},
-       {"explosions to R12J, peak accounted memory vs the file", "BM_ConvertJobExplosionsToR12J", nullptr, 6.0,
-        "peak_accounted_x_file"},
-       {"explosions to R12J taking the read drawing, peak accounted memory vs the file",
-        "BM_ConvertJobOnceExplosionsToR12J", nullptr, 6.0, "peak_accounted_x_file"}});
+       {"explosions to R12J, the conversion's peak accounted memory vs the file", "BM_ConvertJobExplosionsToR12J",
+        nullptr, 6.0, "convert_peak_accounted_x_file"},
+       {"explosions to R12J and written, peak accounted memory vs the file", "BM_ConvertJobExplosionsToR12J", nullptr,
+        6.0, "peak_accounted_x_file"},
+       {"explosions to R12J taking the read drawing, the conversion's peak accounted memory vs the file",
+        "BM_ConvertJobOnceExplosionsToR12J", nullptr, 6.0, "convert_peak_accounted_x_file"}});
 }
