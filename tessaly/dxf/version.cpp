@@ -6,6 +6,7 @@
 #include "base/engine_state.h"
 #include "base/joblog.h"
 #include "base/textformat.h"
+#include "db/components.h"
 #include "db/model.h"
 #include "dxf/reader.h"
 #include "dxf/text.h"
@@ -152,7 +153,11 @@ void setAcadVer(int slot, int version) {
   if (Cts* rec = dbSearchCtsByName(slot, LK_HEADER, "$ACADVER"); rec && rec->datCount > 0 && rec->dats) {
     Dat& dat = rec->dats[0];
     if (Grp* g = dbSearchGrpByCode(&dat, 1); g && g->valueType == GVT_STR) {
-      dbStrChange(slot, g->value.i, value);
+      // The text's ID may also be the other slot's (a copy keeps the IDs): the
+      // group takes a text of its own rather than changing the one both hold.
+      if (std::strcmp(strText(g->value.i), value) == 0) return;
+      ownDatGroups(dat);
+      dbSearchGrpByCode(&dat, 1)->value.i = strRegister(value);
       return;
     }
     Grp g{};

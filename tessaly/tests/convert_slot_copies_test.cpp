@@ -117,6 +117,24 @@ TEST_F(SlotCopies, BlocksFromTheReadDrawingLeaveItAsRead) {
   }
 }
 
+// The version the conversion writes into slot 1's header leaves slot 0's as
+// read: the two headers hold the same text IDs after a copy.
+TEST_F(SlotCopies, TheConvertedVersionLeavesTheReadOneAsItWas) {
+  auto version = [](int slot) {
+    Cts* rec = dbSearchCtsByName(slot, LK_HEADER, "$ACADVER");
+    const Grp* g = rec && rec->datCount > 0 ? dbSearchGrpByCode(&rec->dats[0], 1) : nullptr;
+    return std::string(g ? strText(g->value.i) : "");
+  };
+  useDrawing(drawing("AC1015", "", "", dxfText({"0|LINE|8|L|10|0|20|0|11|1|21|1"})));
+  readAndConvert(kToR12);
+  EXPECT_EQ(version(DB_ORG), "AC1015");
+  EXPECT_EQ(version(DB_CNV), "AC1009");
+  convertAgain(kToR2000);
+  EXPECT_EQ(version(DB_ORG), "AC1015");
+  EXPECT_EQ(version(DB_CNV), "AC1015");
+  EXPECT_EQ(sharedGroupsChangedInPlace(), 0);
+}
+
 // A property block keeps the drawing before it in slot 0 (the last CMD_ALL
 // block's result) whatever it then does to slot 1, and an undo brings that
 // drawing back. Slot 1 converts as a conversion that takes the read drawing
