@@ -112,6 +112,13 @@ void walkEntities(int slot, Visit visit) {
 // conversions look at nothing in the record but their own data set, and
 // replacing data sets in place would move the rest of the record each time:
 // the ENTITIES record may hold millions of data sets.
+//
+// The record is rebuilt at the front of its own array while the result has
+// not overtaken what is still to be read (an explosion into one INSERT whose
+// contents go to a new block never does): no second array, and no fresh pages
+// for it. From the data set whose result would overtake, the rebuilt record
+// moves to a second array, and the source's pages go back as its data sets
+// move out.
 template <class Wanted, class Visit>
 void convertEntitiesOnce(int slot, Wanted wanted, Visit visit) {
   for (int kind : {LK_BLOCK, LK_ENTITIES}) {
@@ -126,37 +133,79 @@ void convertEntitiesOnce(int slot, Wanted wanted, Visit visit) {
       const int count = record().datCount;
       record().dats = nullptr;
       record().datCount = 0;
+      // While in place, source[0, kept) is the rebuilt record and the slots from
+      // kept up to unread are free; after the fallback, built is.
+      bool inPlace = true;
+      int kept = 0;
       DatList built;
       int next = 0;
+      int unread = 0;  // the first data set of the source not yet moved out
+      constexpr int kReleaseDats = static_cast<int>((4u << 20) / sizeof(Dat));
+      int released = 0;
+      // Moves the rebuilt front to the second array, giving the source's pages
+      // back as it goes, so that the two do not stand side by side whole.
+      // Resumed where it stopped when a fatal exit cut it short.
+      int moved = 0;
+      auto fallBack = [&] {
+        for (; moved < kept; ++moved) {
+          built.take(source[moved]);
+          if (moved + 1 - released >= kReleaseDats) {
+            memReleasePages(source + released, source + moved + 1);
+            released = moved + 1;
+          }
+        }
+        inPlace = false;
+        memReleasePages(source + released, source + unread);
+        released = unread;
+      };
+      // Appends a data set to the rebuilt record. In place it goes to a free
+      // slot (kept < unread), and the slot it leaves is never read again.
+      auto keep = [&](Dat& dat) {
+        if (!inPlace) {
+          built.take(dat);
+          return;
+        }
+        if (&dat != &source[kept]) std::memcpy(static_cast<void*>(&source[kept]), &dat, sizeof(Dat));
+        ++kept;
+      };
       // Moves what the record holds to the rebuilt one and empties the record.
       auto drain = [&] {
         Cts& rec = record();
-        for (int k = 0; rec.dats && k < rec.datCount; ++k) built.take(rec.dats[k]);
+        if (inPlace && kept + rec.datCount > unread) fallBack();
+        for (int k = 0; rec.dats && k < rec.datCount; ++k) keep(rec.dats[k]);
         memFree(rec.dats);
         rec.dats = nullptr;
         rec.datCount = 0;
       };
       auto settle = [&] {
         Cts& rec = record();
+        if (inPlace) {
+          if (kept == 0) {
+            memFree(source);
+            source = nullptr;
+          } else if (kept < count) {
+            source = memReallocArray(source, static_cast<std::size_t>(kept));
+          }
+          rec.dats = source;
+          rec.datCount = kept;
+          return;
+        }
+        memFree(source);
         if (built.count > 0 && built.count < built.capacity) built.dats = memReallocArray(built.dats, built.count);
         rec.dats = built.dats;
         rec.datCount = built.count;
         built.dats = nullptr;
         built.count = built.capacity = 0;
       };
-      // The source's data sets below next have all been moved out: their pages
-      // go back every few megabytes, so that the source shrinks as the
-      // rebuilt record grows rather than standing beside it whole.
-      constexpr int kReleaseDats = static_cast<int>((4u << 20) / sizeof(Dat));
-      int released = 0;
       try {
         for (; next < count; ++next) {
-          if (next - released >= kReleaseDats) {
+          if (!inPlace && next - released >= kReleaseDats) {
             memReleasePages(source + released, source + next);
             released = next;
           }
           if (!wanted(source[next])) {
-            built.take(source[next]);
+            keep(source[next]);
+            unread = next + 1;
             continue;
           }
           Cts& rec = record();
@@ -164,6 +213,7 @@ void convertEntitiesOnce(int slot, Wanted wanted, Visit visit) {
           std::memcpy(static_cast<void*>(rec.dats), &source[next], sizeof(Dat));
           std::memset(static_cast<void*>(&source[next]), 0, sizeof(Dat));
           rec.datCount = 1;
+          unread = next + 1;
           for (int d = 0;;) {
             Cts& now = record();
             if (!now.dats || d >= now.datCount) break;
@@ -174,12 +224,10 @@ void convertEntitiesOnce(int slot, Wanted wanted, Visit visit) {
       } catch (...) {
         // A fatal exit leaves the record whole, so that it can be freed.
         drain();
-        for (int k = next + 1; k < count; ++k) built.take(source[k]);
-        memFree(source);
+        for (int k = unread; k < count; ++k) keep(source[k]);
         settle();
         throw;
       }
-      memFree(source);
       settle();
     }
   }

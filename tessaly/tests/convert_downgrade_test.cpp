@@ -342,18 +342,34 @@ TEST_F(Downgrade, ARepairPassDownConvertsThroughTheInstalledStep) {
   EXPECT_EQ(types(DB_CNV, LK_ENTITIES), Strings{"LINE"});
 }
 
-// The ENTITIES record rebuilt for the explosions gives the source's pages back
-// as they are moved out: the two arrays do not stand side by side whole. A
-// fatal exit on the way still leaves the record whole and freeable.
+// The ENTITIES record rebuilt for the explosions: at the front of its own
+// array while the result does not overtake what is still to be read, and in a
+// second array from there on, the source's pages going back as they are moved
+// out (the two arrays never stand side by side whole). A fatal exit on the way
+// leaves the record whole and freeable, in place or not.
 TEST_F(Downgrade, TheRebuiltEntitiesRecordReplacesItsSourceAsItGrows) {
   installSpies();
   constexpr int kDats = 120000;  // about 20 MB of data sets
   constexpr std::size_t kSource = kDats * sizeof(Dat);
-  for (bool failing : {false, true}) {
-    SCOPED_TRACE(failing);
+  // A long record of LINEs (handle 21) with an MTEXT (handle 2B) every
+  // thousandth data set. The m-th MTEXT (from 0) becomes lines(m) LINEs of its
+  // handle; the failAt-th (from 1) ends the job, and it and those after it stay.
+  struct Case {
+    const char* name;
+    int (*lines)(int m);
+    int failAt;
+  } cases[] = {
+      {"one for one, in place", [](int) { return 1; }, 0},
+      {"one for one, failing in place", [](int) { return 1; }, 60},
+      {"shrinking, then growing past the unread", [](int m) { return m < 50 ? 0 : 3; }, 0},
+      {"failing in place with free slots", [](int m) { return m < 50 ? 0 : 3; }, 70},
+      {"failing after the overtaking", [](int m) { return m < 50 ? 0 : 3; }, 90},
+      {"growing at once", [](int) { return 3; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     load(drawingWith("AC1015", kLine + kMtext));
     dbRestore(DB_CNV, DB_ORG);
-    // A long record of LINEs with an MTEXT every thousandth data set.
     Cts& rec = list(DB_CNV, LK_ENTITIES).records[0];
     ASSERT_EQ(rec.datCount, 2);
     Dat* many = memAllocArray<Dat>(kDats);
@@ -364,29 +380,48 @@ TEST_F(Downgrade, TheRebuiltEntitiesRecordReplacesItsSourceAsItGrows) {
     rec.datCount = kDats;
     db().counts[DB_CNV].dats += kDats - 2;
     int mtexts = 0;
-    if (failing)
-      explodeSteps().explodeMtext = [&](int slot, int kind, int r, int d, int) {
-        if (++mtexts == 60) fatalError(kFatalSystem);
-        replaceByLine(slot, kind, r, d);
-      };
+    explodeSteps().explodeMtext = [&](int slot, int kind, int r, int d, int) {
+      int m = mtexts++;
+      if (m + 1 == c.failAt) fatalError(kFatalSystem);
+      Cts& at = listOf(slot, kind)->records[r];
+      int n = c.lines(m);
+      for (int i = 0; i < n; ++i)
+        addLine(i, {0, 0, 0}, {1, 0, 0}, nullptr, nullptr, &at.dats[d].attr, at.dats[d].handleLow, 0, nullptr);
+      if (n == 0) {
+        dbDelete(slot, 3, &at, d, 1);
+        return;
+      }
+      dbSwap(slot, 3, &at, d, 1, &workDat(0), n);
+      lgcClearDATs(&workDat(0), n);
+    };
+    std::vector<std::uint32_t> expected;  // type << 16 | handle
+    for (int i = 0; i < kDats; ++i) {
+      int m = i / 1000;
+      if (i % 1000 != 999)
+        expected.push_back(DT_LINE << 16 | 0x21);
+      else if (c.failAt && m + 1 >= c.failAt)
+        expected.push_back(DT_MTEXT << 16 | 0x2B);
+      else
+        expected.insert(expected.end(), static_cast<std::size_t>(c.lines(m)), DT_LINE << 16 | 0x2B);
+    }
 
     const std::uint32_t before = memoryInUse();
     restartMemoryPeak();
-    if (failing) {
+    if (c.failAt) {
       EXPECT_THROW(downgradeDatabase(DB_CNV, DXF_R12J, 1), FatalExit);
       takeLog();
     } else {
       downgradeDatabase(DB_CNV, DXF_R12J, 1);
     }
-    // The record ends as large as it started; kept whole, the source would
-    // have added all of its bytes to the peak.
-    if (!failing) {
-      EXPECT_LT(memoryPeak() - before, kSource / 2) << "a source of " << kSource << " bytes";
+    EXPECT_LT(memoryPeak() - before, kSource / 2) << "a source of " << kSource << " bytes";
+    const Cts& result = list(DB_CNV, LK_ENTITIES).records[0];
+    if (c.lines(0) == 1) {
+      EXPECT_EQ(result.dats, many) << "rebuilt in the source's own array";
     }
-    EXPECT_EQ(entityCount(DB_CNV), kDats);
-    EXPECT_EQ(entity(DB_CNV, kDats - 1).type, failing ? DT_MTEXT : DT_LINE);
-    EXPECT_EQ(entity(DB_CNV, 998).handleLow, 0x21u);
-    EXPECT_EQ(entity(DB_CNV, 999).handleLow, 0x2Bu) << "the exploded MTEXT's LINE keeps its handle";
+    std::vector<std::uint32_t> got;
+    for (int i = 0; i < result.datCount; ++i)
+      got.push_back(static_cast<std::uint32_t>(result.dats[i].type) << 16 | result.dats[i].handleLow);
+    EXPECT_TRUE(got == expected) << got.size() << " data sets for " << expected.size();
   }
 }
 
