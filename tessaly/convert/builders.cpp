@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/engine_state.h"
+#include "base/guard.h"
 #include "base/memory.h"
 #include "base/settings.h"
 #include "db/components.h"
@@ -265,7 +266,14 @@ int addBlockWithInsert(int slot, Dat* dats, int n, const char* name, uint32_t ha
   // each of them twice (into the block, then into the list) doubled the work
   // and left the copies' freed components scattered through memory.
   // Every data set of the array is written below: it need not be cleared first.
-  Dat* block = memAllocArrayUncleared<Dat>(contents + 2);
+  // A job makes such blocks by the ten thousand, and a heap block each cost
+  // fresh pages one by one: on the job thread the array comes from an arena,
+  // whose chunks cost one page fault per huge page. The group arena stands
+  // empty once components are built; in the component arena the arrays,
+  // living as long as the drawing, would keep the writer's parts, made and
+  // freed batch by batch, from reusing the chunk being filled.
+  Dat* block = onJobThread() ? arenaAllocArray<Dat>(kGroupArena, static_cast<std::size_t>(contents + 2))
+                              : memAllocArrayUncleared<Dat>(contents + 2);
   const ResolvedAttr blockAttr(db().blockCommonAttr, nullptr);
   initDatAsGiven(block[0], DT_BLOCK, blockAttr.attr, 0, 0);
   setInt(block[0], 70, name && name[0] == '*' ? 1 : 0);
