@@ -527,7 +527,7 @@ void cutGroups(int kind, Grp*& grps, int count) {
   }
 }
 
-void cutTexts(int kind, const Dat& dat) {
+void cutTexts(int kind, Dat& dat) {
   // Most data sets of a large drawing hold no group arrays and no text fields:
   // they are passed over without a look at their type's rules.
   if (!dat.grps && !dat.xdata.grps && !dat.unmapped.grps) {
@@ -568,10 +568,9 @@ void cutTexts(int kind, const Dat& dat) {
     case DT_MLINESTYLE: fields({3}); break;
     default: break;
   }
-  Dat& owner = const_cast<Dat&>(dat);  // its groups may be copied before a cut
-  if (keepsGroups(dat.type)) cutGroups(kind, owner.grps, dat.grpCount);
-  cutGroups(kind, owner.xdata.grps, dat.xdata.count);
-  cutGroups(kind, owner.unmapped.grps, dat.unmapped.count);
+  if (keepsGroups(dat.type)) cutGroups(kind, dat.grps, dat.grpCount);
+  cutGroups(kind, dat.xdata.grps, dat.xdata.count);
+  cutGroups(kind, dat.unmapped.grps, dat.unmapped.count);
 }
 
 void truncateLongTexts(int slot, const EntityCensus* census) {
