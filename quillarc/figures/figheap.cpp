@@ -2,27 +2,23 @@
 
 #include <sys/mman.h>
 
-#include <cstdint>
 #include <new>
 
 #include "figures/figure.h"
+#include "qbase/memory.h"
 
 namespace quillarc {
 
 namespace {
 
-// A chunk starts on a chunk boundary, so that huge pages back all of it: mapped twice as
-// large and cut down.
+// A chunk starts on a huge-page boundary (it is one huge page long), so that a huge
+// page backs all of it.
 char* MapChunk() {
-  constexpr std::size_t size = FigureHeap::kChunkBytes;
-  void* mapped = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  char* begin = static_cast<char*>(mapped);
-  char* chunk = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(begin) + size - 1) & ~(size - 1));
-  if (chunk != begin) munmap(begin, static_cast<std::size_t>(chunk - begin));
-  munmap(chunk + size, static_cast<std::size_t>(begin + 2 * size - (chunk + size)));
-  madvise(chunk, size, MADV_HUGEPAGE);  // a hint: refused, the pages stay small
-  return chunk;
+  static_assert(FigureHeap::kChunkBytes == qbase::kHugePageBytes);
+  void* chunk = qbase::MapOnHugePageBoundary(FigureHeap::kChunkBytes, PROT_READ | PROT_WRITE);
+  if (!chunk) throw std::bad_alloc();
+  madvise(chunk, FigureHeap::kChunkBytes, MADV_HUGEPAGE);  // a hint: refused, the pages stay small
+  return static_cast<char*>(chunk);
 }
 
 std::size_t SizeClass(std::size_t size) { return size == 0 ? 0 : (size - 1) / FigureHeap::kGrain; }

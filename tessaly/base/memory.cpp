@@ -13,6 +13,7 @@
 #include "base/engine_state.h"
 #include "base/joblog.h"
 #include "base/status.h"
+#include "qbase/memory.h"
 
 namespace tessaly {
 namespace {
@@ -38,7 +39,7 @@ constexpr std::size_t kMappedBlockBytes = 1u << 20;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePageAdviceBytes = 8u << 20;
 
-constexpr std::size_t kHugePage = 2u << 20;
+constexpr std::size_t kHugePage = qbase::kHugePageBytes;
 
 std::size_t pagesFor(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 
@@ -53,17 +54,9 @@ void adviseHuge(void* begin, std::size_t length) {
 // of which then costs a fault of its own; on a virtual machine a fault costs
 // far more than the bytes it maps). Null when the system refuses.
 char* mapRange(std::size_t length, int protection) {
-  const bool huge = length >= kHugePageAdviceBytes;
-  const std::size_t span = huge ? length + kHugePage : length;
-  void* mapped = mmap(nullptr, span, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  char* begin = static_cast<char*>(mapped);
-  if (!huge) return begin;
-  char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1));
-  if (aligned != begin) munmap(begin, static_cast<std::size_t>(aligned - begin));
-  char* end = begin + span;
-  if (aligned + length != end) munmap(aligned + length, static_cast<std::size_t>(end - (aligned + length)));
-  return aligned;
+  if (length >= kHugePageAdviceBytes) return static_cast<char*>(qbase::MapOnHugePageBoundary(length, protection));
+  void* mapped = mmap(nullptr, length, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
 }
 
 // Resizes a mapping to length bytes: in place when it shrinks or is small,
