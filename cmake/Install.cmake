@@ -39,3 +39,12 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DAT
         PATTERN README.md EXCLUDE PATTERN quillarc.desktop EXCLUDE)
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch/defaults)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/quillarc.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# `cmake --build <tree> --target programs` builds what the install rules take and nothing
+# else: the programs and the libraries and components they load, without tests.
+add_custom_target(programs)
+foreach(target quillarc plenmarch mevrand orbcalc tessaly ombrel ombrant tiffhold pravlet ocrsys)
+  if(TARGET ${target})
+    add_dependencies(programs ${target})
+  endif()
+endforeach()

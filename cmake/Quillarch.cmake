@@ -6,6 +6,9 @@ set(QUILLARCH_CORPUS_DIR "${quillarch_default_corpus}" CACHE PATH
 set(QUILLARCH_SYSTEM_DXF_DIR "/usr/share/librecad/library" CACHE PATH
     "DXF library of Debian's librecad-data; the tests read a fixed sample of it")
 
+option(QUILLARCH_UNITY_TESTS "Compile each test program's sources in batches" ON)
+set(QUILLARCH_UNITY_BATCH 8 CACHE STRING "Test sources per batch of a unity build")
+
 # quillarch_test(<name> LABEL <folder> SOURCES <file>... LIBS <lib>... [CORPUS <filter>])
 # Builds one GoogleTest program and registers its tests with CTest under the label of
 # the folder they test ("tessaly", "platform/base"); `ctest -L` takes a pattern, so
@@ -16,6 +19,14 @@ function(quillarch_test name)
   cmake_parse_arguments(T "" "LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test code runs once per test: optimising GoogleTest's expanded assertions costs far more
+  # build time than the run saves. The code under test keeps its tree's flags.
+  target_compile_options(${name} PRIVATE -O0)
+  # Test sources compile in batches: GoogleTest's and Qt's headers are parsed once a batch
+  # instead of once a file, which is most of a test tree's build time.
+  if(QUILLARCH_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUILLARCH_UNITY_BATCH})
+  endif()
   target_compile_definitions(${name} PRIVATE
     QUILLARCH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLARCH_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/testdata"

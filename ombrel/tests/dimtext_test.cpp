@@ -12,12 +12,12 @@
 namespace ombrel {
 namespace {
 
-struct Style {
+struct DimStyle {
   int kind = 0, decimals = 2, zomit = 0, separator = 0, unit = 0, dms = 0, fullWidth = 0, brk = 0, textFlag = 0;
   double breakLength = 0;
 };
 
-std::string Text(double value, const Style& st, std::string tmpl = "") {
+std::string Text(double value, const DimStyle& st, std::string tmpl = "") {
   CMxBase db;
   db.m_env.kSetUnitLenth(st.unit);
   db.m_env.kSetUnitAngle(st.dms);
@@ -38,7 +38,7 @@ TEST(DimensionText, Values) {
   struct Case {
     const char* what;
     double value;
-    Style style;
+    DimStyle style;
     std::string expected;
   } cases[] = {
       {"trailing zeros", 12.5, {.zomit = 1}, "12.5"},
@@ -68,13 +68,13 @@ TEST(DimensionText, Values) {
 }
 
 TEST(DimensionText, Templates) {
-  const Style st{.decimals = 1, .textFlag = 1};
+  const DimStyle st{.decimals = 1, .textFlag = 1};
   EXPECT_EQ(Text(12.5, st, "L=\x1Cv" "mm"), "L=12.5mm");
   EXPECT_EQ(Text(12.5, st, "no value"), "no value");
   // A long template stops at 254 bytes, before a piece that would pass them.
   EXPECT_EQ(Text(12.5, st, std::string(250, 'x') + "\x1Cv"), std::string(250, 'x') + "12.5");
   EXPECT_EQ(Text(12.5, st, std::string(251, 'x') + "\x1Cv"), std::string(251, 'x'));
-  Style wide = st;
+  DimStyle wide = st;
   wide.fullWidth = 1;
   EXPECT_EQ(Text(3, wide, "\x1Cv"), "\x82\x52\x1Cs\x81\x44\x82\x4F\x1Ct");
 }

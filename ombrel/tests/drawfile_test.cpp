@@ -344,7 +344,7 @@ TEST(DrawFile, RevisionThreeDropsImagesAndAnUnframableRecordFailsNamingIt) {
 
 TEST(DrawFile, AWriteThatFailsLeavesTheTargetAsItWas) {
   const std::filesystem::path dir =
-      std::filesystem::path(testing::TempDir()) / ("drawfile." + std::to_string(getpid()));
+      std::filesystem::path(::testing::TempDir()) / ("drawfile." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string target = (dir / "plan.piw").string();
   { std::ofstream(target) << "old"; }

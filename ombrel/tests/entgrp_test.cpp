@@ -36,7 +36,7 @@ class FakeImage : public CMxEnt {
   }
 };
 
-CMxLine* Line(double x0, double y0, double x1, double y1, bool cline = false) {
+CMxLine* GroupLine(double x0, double y0, double x1, double y1, bool cline = false) {
   auto* l = new TracedLine;
   l->m_start = {x0, y0}, l->m_end = {x1, y1};
   if (cline) l->m_attr.m_attr |= 1;
@@ -65,19 +65,19 @@ TEST_F(EntityGroup, ANewGroupIsEmpty) {
 }
 
 TEST_F(EntityGroup, IdentifiersAndCounters) {
-  for (int i = 0; i < 3; ++i) db.ckInc(Line(0, 0, 1, i), 1, 0, nullptr);
+  for (int i = 0; i < 3; ++i) db.ckInc(GroupLine(0, 0, 1, i), 1, 0, nullptr);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(db.ckGetEntPtr(i)->ckGetID(), unsigned(i + 1));
   db.m_idMode = 2;
-  CMxLine* kept = Line(0, 0, 1, 1);
+  CMxLine* kept = GroupLine(0, 0, 1, 1);
   kept->ckSetID(77);
   db.ckInc(kept, 1, 0, nullptr);
   EXPECT_EQ(kept->ckGetID(), 77u);
-  CMxLine* inserted = Line(0, 0, 2, 2);
+  CMxLine* inserted = GroupLine(0, 0, 2, 2);
   inserted->ckSetID(5);
   EXPECT_EQ(db.ckInsert(1, inserted, 1), 1);
   EXPECT_EQ(db.ckGetEntPtr(1), inserted);
   EXPECT_EQ(inserted->ckGetID(), 5u);
-  std::unique_ptr<CMxLine> stray(Line(0, 0, 1, 1));
+  std::unique_ptr<CMxLine> stray(GroupLine(0, 0, 1, 1));
   EXPECT_EQ(db.ckInsert(9, stray.get(), 1), 0);
   EXPECT_EQ(db.ckGetEntCn(), 5);
   EXPECT_EQ(db.ckGetGrpCn().kGet(1), 5);
@@ -94,14 +94,14 @@ TEST_F(EntityGroup, IdentifiersAndCounters) {
 
 TEST_F(EntityGroup, RegionsFollowTheEntities) {
   CKDReg2D r;
-  db.ckInc(Line(0, 0, 1, 1, true), 1, 0, &r);
+  db.ckInc(GroupLine(0, 0, 1, 1, true), 1, 0, &r);
   EXPECT_TRUE(SameBox(r, 0, 0, 1, 1));
   EXPECT_EQ(db.ckGetReg2D(&r), 0);  // construction lines only
   EXPECT_EQ(db.ckReGetReg2D(&r, 0), 0);
   ASSERT_EQ(db.ckReGetReg2D(&r, 1), 1);
   EXPECT_TRUE(SameBox(r, 0, 0, 1, 1));
 
-  db.ckInc(Line(2, 3, 4, 5), 1, 0, nullptr);
+  db.ckInc(GroupLine(2, 3, 4, 5), 1, 0, nullptr);
   ASSERT_EQ(db.ckGetReg2D(&r), 1);
   EXPECT_TRUE(SameBox(r, 2, 3, 4, 5));
   ASSERT_EQ(db.ckGetReg2DCline(&r), 1);
@@ -131,7 +131,7 @@ TEST_F(EntityGroup, RegionsFollowTheEntities) {
 TEST_F(EntityGroup, RemovingDestroysTheLastFirst) {
   std::vector<unsigned> destroyed;
   g_destroyed = &destroyed;
-  for (int i = 0; i < 5; ++i) db.ckInc(Line(i, 0, i + 1, 1), 1, 0, nullptr);
+  for (int i = 0; i < 5; ++i) db.ckInc(GroupLine(i, 0, i + 1, 1), 1, 0, nullptr);
   CKDReg2D r;
   ASSERT_EQ(db.ckDec(2, &r), 1);
   EXPECT_EQ(destroyed, (std::vector<unsigned>{5, 4}));

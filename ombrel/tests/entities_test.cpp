@@ -33,7 +33,7 @@ CKDReg2D BoxOf(const std::vector<tagDVT2D>& pts) {
   return r;
 }
 
-::testing::AssertionResult SameBox(const CKDReg2D& got, const CKDReg2D& want, double tol) {
+::testing::AssertionResult SameEntityBox(const CKDReg2D& got, const CKDReg2D& want, double tol) {
   if (std::fabs(got.xmin - want.xmin) <= tol && std::fabs(got.ymin - want.ymin) <= tol &&
       std::fabs(got.xmax - want.xmax) <= tol && std::fabs(got.ymax - want.ymax) <= tol)
     return ::testing::AssertionSuccess();
@@ -208,7 +208,7 @@ TEST_F(Entities, LinesQueriesAndEnds) {
   CKDReg2D r(9, 9, 9, 9);
   EXPECT_EQ(sub.CKObjMix::ckGetReg2D(&r), 0);
   EXPECT_EQ(sub.ckGetReg2D(&r, nullptr), 1);
-  EXPECT_TRUE(SameBox(r, CKDReg2D(0, 0, 3, 4), 0));
+  EXPECT_TRUE(SameEntityBox(r, CKDReg2D(0, 0, 3, 4), 0));
   std::unique_ptr<CMxEnt> made(sub.ckCreateCMxEnt());
   EXPECT_EQ(made->ckType(), 1);
   EXPECT_EQ(made->ckGetAttr(), 0u);
@@ -251,12 +251,12 @@ TEST_F(Entities, CircleHoleAndPointQueries) {
   CKDReg2D r;
   CKDC::sm_pcKDC = nullptr, CKDC::sm_pcRegKDC = nullptr;
   p.ckGetReg2D(&r);
-  EXPECT_TRUE(SameBox(r, CKDReg2D(3, 4, 3, 4), 0));
+  EXPECT_TRUE(SameEntityBox(r, CKDReg2D(3, 4, 3, 4), 0));
   CKDC dc;
   dc.kInit(0, 0, 4, -4);
   CKDC::sm_pcRegKDC = &dc;
   p.ckGetReg2D(&r);
-  EXPECT_TRUE(SameBox(r, CKDReg2D(2.5, 3.5, 3.5, 4.5), 1e-15));
+  EXPECT_TRUE(SameEntityBox(r, CKDReg2D(2.5, 3.5, 3.5, 4.5), 1e-15));
   CKDC::sm_pcRegKDC = nullptr;
 }
 
@@ -264,12 +264,12 @@ TEST_F(Entities, ArcBoxes) {
   std::unique_ptr<CMxArc> ccw(MakeArc({0, 0}, 1, 0, kPi / 2, 1)), cw(MakeArc({0, 0}, 1, 0, kPi / 2, 0));
   CKDReg2D r;
   ccw->ckGetReg2D(&r);
-  EXPECT_TRUE(SameBox(r, CKDReg2D(0, 0, 1, 1), 1e-15));
+  EXPECT_TRUE(SameEntityBox(r, CKDReg2D(0, 0, 1, 1), 1e-15));
   cw->ckGetReg2D(&r);  // from (1, 0) clockwise to (0, 1): three quarters
-  EXPECT_TRUE(SameBox(r, CKDReg2D(-1, -1, 1, 1), 1e-15));
+  EXPECT_TRUE(SameEntityBox(r, CKDReg2D(-1, -1, 1, 1), 1e-15));
   std::unique_ptr<CMxArc> full(MakeArc({2, 2}, 3, 1, 1, 1));
   full->ckGetReg2D(&r);
-  EXPECT_TRUE(SameBox(r, CKDReg2D(-1, -1, 5, 5), 0));
+  EXPECT_TRUE(SameEntityBox(r, CKDReg2D(-1, -1, 5, 5), 0));
   tagDVT2D mid[4];
   EXPECT_EQ(full->ckGetMiddleVts(mid), 4);
   std::unique_ptr<CMxArc> tiny(MakeArc({0, 0}, 100, 0, 5e-5, 1));
@@ -280,7 +280,7 @@ TEST_F(Entities, ArcBoxes) {
   ccw->ckGetTangentDir(ccw->end, &d2);
   EXPECT_PT_NEAR(d2, -d1.x, -d1.y, 1e-15);
   ccw->ckGetReg2D(&r, 1);
-  EXPECT_TRUE(SameBox(r, CKDReg2D(0, 0, 1, 1), 1e-15));
+  EXPECT_TRUE(SameEntityBox(r, CKDReg2D(0, 0, 1, 1), 1e-15));
 
   // Every start and sweep against the sampled arc.
   for (int k = 0; k < 48; ++k) {
@@ -289,7 +289,7 @@ TEST_F(Entities, ArcBoxes) {
     std::unique_ptr<CMxArc> arc(MakeArc({5, -3}, 2, a0, ccwDir ? a0 + sweep : a0 - sweep, ccwDir));
     arc->ckGetReg2D(&r);
     const double from = ccwDir ? a0 : a0 - sweep;
-    EXPECT_TRUE(SameBox(r,
+    EXPECT_TRUE(SameEntityBox(r,
                         BoxOf(Sample(
                             [&](double t) {
                               return Polar({5, -3}, 2, t);
@@ -430,7 +430,7 @@ TEST_F(Entities, ExtentsBeforeAndAfterTransforms) {
       }
       // A spline's region is the box of its samples, an eighth of the mean knot distance apart.
       const double tol = e->ckType() == kTypeSpline ? 0.05 : 1e-5;
-      EXPECT_TRUE(SameBox(got, want, tol)) << shape.name << " / " << name;
+      EXPECT_TRUE(SameEntityBox(got, want, tol)) << shape.name << " / " << name;
       // And undone by the reversed transform.
       CKTrans back;
       ASSERT_EQ(t.ckGetReverseTrans(&back), 1);
@@ -439,7 +439,7 @@ TEST_F(Entities, ExtentsBeforeAndAfterTransforms) {
       CKDReg2D original, restored;
       fresh->ckGetReg2D(&original);
       e->ckGetReg2D(&restored);
-      EXPECT_TRUE(SameBox(restored, original, 1e-9)) << shape.name << " / " << name << " reversed";
+      EXPECT_TRUE(SameEntityBox(restored, original, 1e-9)) << shape.name << " / " << name << " reversed";
     }
   }
 }
@@ -596,7 +596,7 @@ TEST_F(Entities, DegenerateInputFailsWithoutCrashing) {
   std::unique_ptr<CMxArc> arc(MakeArc({0, 0}, 0, 0, 1, 1));
   CKDReg2D r;
   arc->ckGetReg2D(&r);
-  EXPECT_TRUE(SameBox(r, CKDReg2D(0, 0, 0, 0), 0));  // radius 0: the centre
+  EXPECT_TRUE(SameEntityBox(r, CKDReg2D(0, 0, 0, 0), 0));  // radius 0: the centre
   std::unique_ptr<CMxArc> wild(MakeArc({nan, 0}, inf, 0, 1, 1));
   wild->ckCalReg2D(&r, nullptr);
   RecordingDC out;
@@ -616,7 +616,7 @@ TEST_F(Entities, DegenerateInputFailsWithoutCrashing) {
   const tagDVT2D knots[] = {{0, 0}, {0, 0}, {0, 0}};
   spline.ckSetKnots(3, knots);
   spline.ckCalReg2D(&r, nullptr);
-  EXPECT_TRUE(SameBox(r, CKDReg2D(0, 0, 0, 0), 0));
+  EXPECT_TRUE(SameEntityBox(r, CKDReg2D(0, 0, 0, 0), 0));
   spline.ckDraw(&dc);
 }
 

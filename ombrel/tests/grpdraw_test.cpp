@@ -20,7 +20,7 @@ namespace {
 using testing::RecordingDC;
 
 // A horizontal line at height y, 10 mm long, with colour and pen.
-CMxLine* Line(double y, int color, int pen, bool cline = false) {
+CMxLine* DrawLine(double y, int color, int pen, bool cline = false) {
   auto* l = new CMxLine;
   l->m_start = {0, y}, l->m_end = {10, y};
   l->m_attr.m_color = static_cast<std::uint8_t>(color), l->m_attr.m_colorC = 1;
@@ -29,9 +29,9 @@ CMxLine* Line(double y, int color, int pen, bool cline = false) {
   return l;
 }
 
-class FakeImage : public CMxEnt {
+class GrpFakeImage : public CMxEnt {
  public:
-  explicit FakeImage(int over) : over_(over) {}
+  explicit GrpFakeImage(int over) : over_(over) {}
   int ckType() const override { return 55; }
   int ckGetImgOver() const override { return over_; }
 
@@ -62,7 +62,7 @@ TEST_F(GroupDrawing, FilterSwitches) {
   EXPECT_EQ(db.m_filter.ckIsEntDispON(&ellipse), 0);
   EXPECT_EQ(db.ckExIsEnableDispEnt(&ellipse), 1);  // kinds are suspended for displayability
 
-  std::unique_ptr<CMxLine> pen3(Line(0, 1, 3)), color0(Line(0, 0, 1)), wild(Line(0, 40, 99));
+  std::unique_ptr<CMxLine> pen3(DrawLine(0, 1, 3)), color0(DrawLine(0, 0, 1)), wild(DrawLine(0, 40, 99));
   db.m_filter.m_pens[2] = 0;
   db.m_filter.m_colors[0] = 0;
   db.ckSetFilterDisp();
@@ -92,10 +92,10 @@ std::vector<int> DrawnRows(CMxBase& db, RecordingDC& out) {
 }
 
 TEST_F(GroupDrawing, DrawsExactlyWhatTheFilterKeepsConstructionLinesLast) {
-  db.ckInc(Line(1, 1, 1, true), 1, 0, nullptr);
-  db.ckInc(Line(2, 2, 2), 1, 0, nullptr);
-  db.ckInc(Line(3, 3, 3), 1, 0, nullptr);
-  db.ckInc(Line(4, 4, 2), 1, 0, nullptr);
+  db.ckInc(DrawLine(1, 1, 1, true), 1, 0, nullptr);
+  db.ckInc(DrawLine(2, 2, 2), 1, 0, nullptr);
+  db.ckInc(DrawLine(3, 3, 3), 1, 0, nullptr);
+  db.ckInc(DrawLine(4, 4, 2), 1, 0, nullptr);
   RecordingDC out;
   struct Case {
     const char* what;
@@ -158,7 +158,7 @@ TEST_F(GroupDrawing, ClipStackHoldsTheClipTextsOfDimensionsShownOnTheDevice) {
 }
 
 TEST_F(GroupDrawing, IndexLists) {
-  for (int i = 0; i < 4; ++i) db.ckInc(Line(i * 10, 1, 1, i == 3), 1, 0, nullptr);
+  for (int i = 0; i < 4; ++i) db.ckInc(DrawLine(i * 10, 1, 1, i == 3), 1, 0, nullptr);
   auto* ellipse = new CMxOval;
   ellipse->centre = {5, 5}, ellipse->a = 2, ellipse->b = 1;
   db.ckInc(ellipse, 1, 0, nullptr);
@@ -191,8 +191,8 @@ TEST_F(GroupDrawing, IndexLists) {
   db.ckTypeClip(ents, n, nullptr, out, 1, kinds, 2, 0);
   EXPECT_EQ(list(out), (std::vector<int>{3}));
 
-  db.ckInc(new FakeImage(0), 0, 0, nullptr);
-  db.ckInc(new FakeImage(1), 0, 0, nullptr);
+  db.ckInc(new GrpFakeImage(0), 0, 0, nullptr);
+  db.ckInc(new GrpFakeImage(1), 0, 0, nullptr);
   CKIntAr lists[16];
   ASSERT_EQ(db.ckSplitGrp(db.ckGetEntData(), db.ckGetEntCn(), nullptr, lists), 1);
   EXPECT_EQ(list(lists[12]), (std::vector<int>{0, 1, 2, 4}));
@@ -202,8 +202,8 @@ TEST_F(GroupDrawing, IndexLists) {
 }
 
 TEST_F(GroupDrawing, LayerStatus) {
-  db.ckInc(Line(0, 1, 1), 1, 0, nullptr);
-  db.ckInc(Line(1, 1, 1), 1, 0, nullptr);
+  db.ckInc(DrawLine(0, 1, 1), 1, 0, nullptr);
+  db.ckInc(DrawLine(1, 1, 1), 1, 0, nullptr);
   db.ckGetEntPtr(1)->m_attr.m_layer = 300;
   db.m_picInfo.ckSetLayerDisp(0, 0);
   EXPECT_EQ(db.ckReSetLayerStatus(), 0);  // both moved to layer 1, which is hidden

@@ -280,7 +280,7 @@ TEST(OldVersion, PrintScaleTextsAndThumbnailRuns) {
   EXPECT_EQ(kOvfPackThumbnail(px.data(), px.size()), (std::vector<std::uint8_t>{0x0F, 0xFF, 0x03, 0x89, 0x9F, 0x95}));
 }
 
-CMxLine* Line(double x0, double y0, double x1, double y1) {
+CMxLine* OldvLine(double x0, double y0, double x1, double y1) {
   auto* l = new CMxLine();
   l->m_start = {x0, y0}, l->m_end = {x1, y1};
   l->m_attr.m_color = 3, l->m_attr.m_ltype = 2, l->m_attr.m_layer = 4, l->m_attr.m_pen = 2;
@@ -294,7 +294,7 @@ TEST(OldVersion, TheFileHoldsTheHeadAndOneRecordPerEntity) {
   for (int i = 0; i < 20; ++i) db.m_prop.ckAddItem(("key" + std::to_string(i)).c_str(), "v");
   db.m_env.m_printScale = 1.0;
   db.m_env.ckSetPScaleEx(0.02);
-  CMxLine* line = Line(0, 0, 100, 50);
+  CMxLine* line = OldvLine(0, 0, 100, 50);
   line->m_pProp = new CMxProp();
   line->m_pProp->ckAddItem("~note", "x");
   line->m_pProp->ckAddItem("_~a", "y");
@@ -389,7 +389,7 @@ TEST(OldVersion, TheSettingsMapCodesAndTheHistoryLogsConversions) {
   qbase::testing::ScopedHome home;
   WriteSettings(home, "[COLOR]\nColor2=4\n[LINE]\nLine1=5\n[ConvHist]\nconvHistoryFlag=1\n");
   CMxBase db;
-  db.ckInc(Line(0, 0, 1, 1), 1, 0, nullptr);
+  db.ckInc(OldvLine(0, 0, 1, 1), 1, 0, nullptr);
   auto* text = new CMxAText();
   text->m_text.ckSetStr("AB");
   db.ckInc(text, 1, 0, nullptr);

@@ -11,9 +11,9 @@
 
 namespace {
 
-using Points = std::vector<std::pair<int, int>>;
+using PixelPoints = std::vector<std::pair<int, int>>;
 
-std::vector<std::int16_t> Partition(const Points& pts, int tolerance) {
+std::vector<std::int16_t> Partition(const PixelPoints& pts, int tolerance) {
   std::vector<std::uint16_t> x, y;
   for (auto [px, py] : pts) {
     x.push_back(static_cast<std::uint16_t>(px));
@@ -42,7 +42,7 @@ TEST_F(Partitions, SplitsAtTheFarthestPointUntilWithinTolerance) {
 }
 
 TEST_F(Partitions, ToleranceOfZeroStillEnds) {
-  // Points on the chord deviate by 0, which is not below a tolerance of 0; the
+  // PixelPoints on the chord deviate by 0, which is not below a tolerance of 0; the
   // partition must still end instead of splitting at the chord's own end forever.
   EXPECT_EQ(Partition({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 0), (std::vector<std::int16_t>{0, 3}));
   EXPECT_EQ(Partition({{0, 0}, {5, 0}, {5, 5}}, 0), (std::vector<std::int16_t>{0, 1, 2}));
@@ -83,7 +83,7 @@ class Merging : public VrEngineTest {
     }
     VrEngineTest::TearDown();
   }
-  void AddPiece(const Points& pixels) {
+  void AddPiece(const PixelPoints& pixels) {
     if (!pieces_.empty()) pieces_.pop_back();
     auto* piece = static_cast<VrPiece*>(vrCalloc(1, sizeof(VrPiece)));
     piece->kind = VR_PIECE_LINE;
@@ -112,8 +112,8 @@ class Merging : public VrEngineTest {
   V_Regres scratch_{};
 };
 
-Points Arc(double cx, double cy, double r, int from_deg, int to_deg, double wobble = 0) {
-  Points out;
+PixelPoints Arc(double cx, double cy, double r, int from_deg, int to_deg, double wobble = 0) {
+  PixelPoints out;
   for (int a = from_deg; a < to_deg; ++a) {
     const double rr = r + (a % 2 ? wobble : -wobble), t = a * M_PI / 180;
     out.emplace_back(static_cast<int>(std::lround(cx + rr * std::cos(t))),
@@ -124,9 +124,9 @@ Points Arc(double cx, double cy, double r, int from_deg, int to_deg, double wobb
 
 TEST_F(Merging, WobblyStraightStrokeBecomesOneLine) {
   // Runs of ten pixels alternating between rows 50 and 51: one line through y = 50.5.
-  Points all;
+  PixelPoints all;
   for (int k = 0; k < 8; ++k) {
-    Points run;
+    PixelPoints run;
     for (int x = 10 * k; x < 10 * k + 10; ++x) run.emplace_back(x, 50 + k % 2);
     all.insert(all.end(), run.begin(), run.end());
     AddPiece(run);
@@ -187,7 +187,7 @@ TEST_F(Merging, FailingPieceStartsTheNextArcAttempt) {
   // An arc, then a long straight run far off its circle, then another arc.
   AddPiece(Arc(300, 300, 100, 0, 40, 0.4));
   AddPiece(Arc(300, 300, 100, 40, 80, 0.4));
-  Points straight;
+  PixelPoints straight;
   for (int x = 500; x < 700; ++x) straight.emplace_back(x, 900);
   AddPiece(straight);
   AddPiece(Arc(1000, 300, 150, 0, 40, 0.4));
@@ -209,7 +209,7 @@ TEST_F(Merging, FailingPieceStartsTheNextArcAttempt) {
 TEST_F(Merging, LineRunsStopAtArcs) {
   // Five collinear pieces, the middle one an arc: the lines merge on either side only.
   for (int k = 0; k < 5; ++k) {
-    Points p;
+    PixelPoints p;
     for (int x = 50 * k; x < 50 * (k + 1); ++x) p.emplace_back(x, 10);
     AddPiece(p);
   }
@@ -225,7 +225,7 @@ TEST_F(Merging, LineRunsStopAtArcs) {
 }
 
 TEST_F(Merging, LinesOnlyMergeWhileTheJointFitStaysWithinAPixel) {
-  Points a, b, c;
+  PixelPoints a, b, c;
   for (int x = 0; x < 50; ++x) a.emplace_back(x, 10);
   for (int x = 50; x < 100; ++x) b.emplace_back(x, 10);
   for (int y = 11; y < 60; ++y) c.emplace_back(99, y);  // a corner: no further merging

@@ -10,18 +10,18 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kMapLinePi = 3.14159265358979323846;
 
 // Distance of (x, y) from the line through (ox, oy) at `degrees`.
 double Off(double x, double y, double ox, double oy, double degrees) {
-  const double t = degrees * kPi / 180;
+  const double t = degrees * kMapLinePi / 180;
   return std::abs((x - ox) * std::sin(t) - (y - oy) * std::cos(t));
 }
 
 // A traced list along a line from (ox, oy) at `degrees`: `count` vertices 6 px apart, zig-zagging
 // 0.4 to 0.8 px either side of the line; the vertex `outlier` (when given) 6 px off it.
 std::vector<double> Zigzag(double ox, double oy, double degrees, int count, std::optional<int> outlier = {}) {
-  const double t = degrees * kPi / 180;
+  const double t = degrees * kMapLinePi / 180;
   std::mt19937 rnd(static_cast<unsigned>(count));
   std::uniform_real_distribution<double> across(0.4, 0.8);
   std::vector<double> xy;
@@ -67,7 +67,7 @@ TEST(MapStraighten, TurnsWhereTwoLongRunsMeet) {
   for (int arm : {20, 100, 300}) {
     SCOPED_TRACE(std::to_string(arm) + " vertices an arm");
     std::vector<double> xy = Zigzag(30.2, 40.6, 10, arm);
-    const double cx = 30.2 + 6 * arm * std::cos(10 * kPi / 180), cy = 40.6 + 6 * arm * std::sin(10 * kPi / 180);
+    const double cx = 30.2 + 6 * arm * std::cos(10 * kMapLinePi / 180), cy = 40.6 + 6 * arm * std::sin(10 * kMapLinePi / 180);
     const std::vector<double> second = Zigzag(cx, cy, 75, arm + 1);
     xy.insert(xy.end(), second.begin(), second.end());
     ASSERT_TRUE(VrMapStraighten(&xy, 1.5));
@@ -100,7 +100,7 @@ TEST(MapRoundCorners, EndsTheSidesWhereTheirFilletBegins) {
   for (const Case& c : {Case{24, 90, false}, Case{24, -90, false}, Case{60, 90, false}, Case{24, 90, true}}) {
     SCOPED_TRACE(std::to_string(c.radius) + " px, " + std::to_string(c.degrees) + " degrees");
     // Side one along x to the tangent point (100, 50), then the arc, then side two.
-    const double turn = c.degrees * kPi / 180, sign = turn > 0 ? 1 : -1;
+    const double turn = c.degrees * kMapLinePi / 180, sign = turn > 0 ? 1 : -1;
     const double ox = 100, oy = 50 + sign * c.radius;  // the centre
     auto on = [&](double a, double r) {                // a: 0 at the first tangent point
       return std::pair{ox + r * std::sin(a), oy - sign * r * std::cos(a)};

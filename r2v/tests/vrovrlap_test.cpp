@@ -14,7 +14,7 @@ struct Chain {
   std::vector<V_Record*> links;
   std::vector<V_Record*> junctions;
 };
-Chain Along(DbBuilder& db, std::initializer_list<int> lengths) {
+Chain ChainAlong(DbBuilder& db, std::initializer_list<int> lengths) {
   Chain c;
   int x = 0;
   c.junctions.push_back(db.Blob(0, 0));
@@ -40,7 +40,7 @@ V_Record* ComposeOf(DbBuilder& db, const std::vector<V_Record*>& links, int from
 }
 
 TEST_F(OverlapTest, OwnersSharingOneTipMemberMeetAtANodeInItsMiddle) {
-  Chain c = Along(db(), {40, 11, 50});
+  Chain c = ChainAlong(db(), {40, 11, 50});
   V_Record* p = ComposeOf(db(), c.links, 0, 1);
   V_Record* q = ComposeOf(db(), c.links, 1, 2);
   V_Record* m = c.links[1];
@@ -63,7 +63,7 @@ TEST_F(OverlapTest, OwnersSharingOneTipMemberMeetAtANodeInItsMiddle) {
 }
 
 TEST_F(OverlapTest, AnOwnerLyingWhollyOnAnotherIsDeleted) {
-  Chain c = Along(db(), {10, 10, 10, 10});
+  Chain c = ChainAlong(db(), {10, 10, 10, 10});
   V_Record* q = ComposeOf(db(), c.links, 0, 3);
   ComposeOf(db(), c.links, 1, 2);
   Remove_closed_links();
@@ -74,7 +74,7 @@ TEST_F(OverlapTest, AnOwnerLyingWhollyOnAnotherIsDeleted) {
 }
 
 TEST_F(OverlapTest, OverlappingOwnersAreCutAtTheJunctionThatHalvesTheirStretch) {
-  Chain c = Along(db(), {10, 10, 10, 10, 10, 10});
+  Chain c = ChainAlong(db(), {10, 10, 10, 10, 10, 10});
   V_Record* p = ComposeOf(db(), c.links, 0, 4);
   V_Record* q = ComposeOf(db(), c.links, 1, 5);
   Remove_closed_links();
@@ -89,7 +89,7 @@ TEST_F(OverlapTest, OverlappingOwnersAreCutAtTheJunctionThatHalvesTheirStretch) 
 }
 
 TEST_F(OverlapTest, WithoutAGoodJunctionALinkIsSplitWhereTheOwnersEndsMeet) {
-  Chain c = Along(db(), {10, 80, 10, 10, 10});
+  Chain c = ChainAlong(db(), {10, 80, 10, 10, 10});
   V_Record* p = ComposeOf(db(), c.links, 0, 3);
   V_Record* q = ComposeOf(db(), c.links, 1, 4);
   V_Record* l = c.links[1];
@@ -111,7 +111,7 @@ TEST_F(OverlapTest, WithoutAGoodJunctionALinkIsSplitWhereTheOwnersEndsMeet) {
 
 TEST_F(OverlapTest, ForkedOrOverlongStretchesAreLeftAlone) {
   {
-    Chain c = Along(db(), {10, 10, 10, 10, 10, 10});
+    Chain c = ChainAlong(db(), {10, 10, 10, 10, 10, 10});
     V_Record* p = ComposeOf(db(), c.links, 0, 4);
     ComposeOf(db(), c.links, 1, 5);
     DbBuilder::AddOwner(db().Line(c.junctions[3], db().Blob(29, 50), {29, 0}, {29, 50}), p);
@@ -119,7 +119,7 @@ TEST_F(OverlapTest, ForkedOrOverlongStretchesAreLeftAlone) {
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(OwnersOf(c.links[i]).size(), 2u) << i;
   }
   db_.emplace();
-  Chain c = Along(db(), {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
+  Chain c = ChainAlong(db(), {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
   ComposeOf(db(), c.links, 0, 21);
   ComposeOf(db(), c.links, 1, 22);
   Remove_closed_links();
@@ -149,11 +149,11 @@ TEST_F(OverlapTest, RunningOutOfMemoryAnywhereUnwindsAndFreesEverything) {
   int failures = 0;
   for (long n = 0;; ++n) {
     db_.emplace();
-    Chain tip = Along(db(), {40, 11, 50});
+    Chain tip = ChainAlong(db(), {40, 11, 50});
     ComposeOf(db(), tip.links, 0, 1);
     ComposeOf(db(), tip.links, 1, 2);
     db().AddObject();
-    Chain split = Along(db(), {10, 80, 10, 10, 10});
+    Chain split = ChainAlong(db(), {10, 80, 10, 10, 10});
     ComposeOf(db(), split.links, 0, 3);
     ComposeOf(db(), split.links, 1, 4);
     KitFailAllocationsAfter(n);

@@ -11,14 +11,14 @@
 
 namespace {
 
-std::vector<std::array<int, 3>> gRuns;
-void Record(int x1, int x2, int y) { gRuns.push_back({x1, x2, y}); }
+std::vector<std::array<int, 3>> gCharRuns;
+void Record(int x1, int x2, int y) { gCharRuns.push_back({x1, x2, y}); }
 
 class CharDisplayTest : public ReditTest {
  protected:
   void SetUp() override {
     ReditTest::SetUp();
-    gRuns.clear();
+    gCharRuns.clear();
     gCharDisplay = {};
   }
   void TearDown() override {
@@ -41,12 +41,12 @@ TEST_F(CharDisplayTest, RasterNearTheLeftEdgeIsCutAndKeepsTheCharacterCentred) {
   ASSERT_EQ(reditShowCharacterRaster(100, 100, Record), 1);
   // 10 device pixels per image pixel; the cut 2 pixels become an offset of 20. The image's
   // runs come first, then the pick's.
-  ASSERT_FALSE(gRuns.empty());
-  EXPECT_EQ(gRuns.front()[0], 20 + 3 * 10);
-  EXPECT_EQ(gRuns.front()[1], 20 + 3 * 10 + 9);
-  EXPECT_EQ(gRuns.front()[2], 50);
-  EXPECT_EQ(gRuns.back()[0], 20 + 7 * 10);
-  EXPECT_EQ(gRuns.back()[2], 79);  // row 52 covers device rows 70 to 79
+  ASSERT_FALSE(gCharRuns.empty());
+  EXPECT_EQ(gCharRuns.front()[0], 20 + 3 * 10);
+  EXPECT_EQ(gCharRuns.front()[1], 20 + 3 * 10 + 9);
+  EXPECT_EQ(gCharRuns.front()[2], 50);
+  EXPECT_EQ(gCharRuns.back()[0], 20 + 7 * 10);
+  EXPECT_EQ(gCharRuns.back()[2], 79);  // row 52 covers device rows 70 to 79
 }
 
 TEST_F(CharDisplayTest, PointsAreDrawnAsRunsOfNeighbouringPixels) {
@@ -55,12 +55,12 @@ TEST_F(CharDisplayTest, PointsAreDrawnAsRunsOfNeighbouringPixels) {
   reditShowCharacterPoints(100, 100, Record);
   // X(x) = (x - 10) * 100 / 10 + 50, Y(y) = (y - 5) * 10 + 50; runs start one left.
   std::vector<std::array<int, 3>> want = {{49, 60, 50}, {79, 80, 50}, {49, 50, 60}};
-  EXPECT_EQ(gRuns, want);
+  EXPECT_EQ(gCharRuns, want);
   // A size unit of 0 counts as 1 instead of dividing by zero.
-  gRuns.clear();
+  gCharRuns.clear();
   gCharDisplay.unit = 0;
   reditShowCharacterPoints(100, 100, Record);
-  EXPECT_EQ(gRuns, want);
+  EXPECT_EQ(gCharRuns, want);
 }
 
 TEST_F(CharDisplayTest, ReferencePatternCellsAreCentredSquares) {
@@ -72,16 +72,16 @@ TEST_F(CharDisplayTest, ReferencePatternCellsAreCentredSquares) {
   gCharDisplay.pattern = columns;
   reditShowReferencePattern(100, 60, Record);  // cell size 2 (60 / 20.5)
   std::vector<std::array<int, 3>> want = {{30, 32, 10}, {30, 32, 11}, {68, 70, 14}, {68, 70, 15}};
-  EXPECT_EQ(gRuns, want);
-  gRuns.clear();
+  EXPECT_EQ(gCharRuns, want);
+  gCharRuns.clear();
   reditShowReferencePattern(400, 400, Record);  // at most 5
-  ASSERT_EQ(gRuns.size(), 10u);
-  EXPECT_EQ(gRuns[0], (std::array<int, 3>{150, 155, 150}));
-  gRuns.clear();
+  ASSERT_EQ(gCharRuns.size(), 10u);
+  EXPECT_EQ(gCharRuns[0], (std::array<int, 3>{150, 155, 150}));
+  gCharRuns.clear();
   gCharDisplay.pattern = nullptr;
   reditShowReferencePattern(400, 400, Record);
   reditShowNothing();
-  EXPECT_TRUE(gRuns.empty());
+  EXPECT_TRUE(gCharRuns.empty());
 }
 
 TEST_F(CharDisplayTest, TheRecognitionIsHandedTheFunctions) {

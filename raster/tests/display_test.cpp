@@ -12,7 +12,7 @@ namespace {
 std::vector<std::pair<int, int>> gColours;
 std::vector<int> gRows;  // the row of every run drawn
 void RecordColour(std::int32_t first, std::int32_t second) { gColours.emplace_back(first, second); }
-void RecordRun(int, int, int y) { gRows.push_back(y); }
+void RecordDisplayRow(int, int, int y) { gRows.push_back(y); }
 int gMaxColumn = -1;
 void RecordExtent(int, int x2, int) { gMaxColumn = std::max(gMaxColumn, x2); }
 
@@ -20,7 +20,7 @@ void RecordExtent(int, int x2, int) { gMaxColumn = std::max(gMaxColumn, x2); }
 std::int32_t SendDrawing(TestLayer& layer, std::int32_t code, void* record = nullptr) {
   reditSlots = layer.slots();
   reditFunction function{};
-  function.address = RecordRun;
+  function.address = RecordDisplayRow;
   RasterEdit(REDIT_FUNCTION, &function);
   std::int32_t status = RasterEdit(code, record);
   layer.slots() = reditSlots;

@@ -44,8 +44,8 @@ class SelectPickTest : public ReditTest {
   rastImage raster = nullptr;
 };
 
-const std::vector<std::string> kBlock{"########", "########", "########"};
-const std::vector<std::string> kBar{"##########"};
+const std::vector<std::string> kSelBlock{"########", "########", "########"};
+const std::vector<std::string> kSelBar{"##########"};
 const std::vector<std::string> kRing{"#######", "#.....#", "#.....#", "#.....#", "#######"};
 
 TEST_F(SelectPickTest, ObjectPickTakesTheObjectUnderThePoint) {
@@ -64,7 +64,7 @@ TEST_F(SelectPickTest, PolylinePickTakesEveryObjectItCrosses) {
   reditPLine pline{};
   pline.source = {Window(12, 5, 70, 31), 3, 0, 0, v};
   ASSERT_EQ(layer.Send(REDIT_PLINE, &pline), 0);
-  ExpectPicked({kBlock, kBar}, {{10, 10}, {30, 30}}, "polyline");
+  ExpectPicked({kSelBlock, kSelBar}, {{10, 10}, {30, 30}}, "polyline");
 }
 
 TEST_F(SelectPickTest, PolygonPicksCloseTheRing) {
@@ -73,7 +73,7 @@ TEST_F(SelectPickTest, PolygonPicksCloseTheRing) {
   reditPCrossing crossing{};
   crossing.poly = {Window(35, 8, 95, 47), 4, 1, 0, v};
   ASSERT_EQ(layer.Send(REDIT_PCROSSING, &crossing), 0);
-  ExpectPicked({kBar, kRing, {"#"}}, {{30, 30}, {60, 20}, {63, 22}}, "crossing");
+  ExpectPicked({kSelBar, kRing, {"#"}}, {{30, 30}, {60, 20}, {63, 22}}, "crossing");
 
   ASSERT_EQ(layer.Send(REDIT_CANCEL), 0);
   ASSERT_EQ(layer.Send(REDIT_PICK_SELECT), 0);

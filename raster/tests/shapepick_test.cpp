@@ -17,8 +17,8 @@
 
 namespace {
 
-std::vector<std::pair<int, int>> gPairs;
-void RecordPair(std::int32_t first, std::int32_t second) { gPairs.emplace_back(first, second); }
+std::vector<std::pair<int, int>> gShapePairs;
+void RecordShapePair(std::int32_t first, std::int32_t second) { gShapePairs.emplace_back(first, second); }
 
 struct Shape {
   std::vector<std::string> rows;
@@ -40,9 +40,9 @@ class ShapePickTest : public ReditTest {
     ASSERT_EQ(layer.Create(96, 64), 0);
     for (const Shape* s : {&kBlock, &kBar, &kSquare, &kStroke, &kDot}) Draw(layer.image(), s->rows, s->x, s->y);
     raster = rastCopyImage(layer.image());
-    reditColor color{1, 2, 3, RecordPair};
+    reditColor color{1, 2, 3, RecordShapePair};
     ASSERT_EQ(layer.Send(REDIT_COLOR, &color), 0);
-    gPairs.clear();
+    gShapePairs.clear();
   }
   void TearDown() override {
     override_.reset();
@@ -254,15 +254,15 @@ TEST_F(ShapePickTest, EntityPicksTakeTheLineOutOfTheRasterButNotIntoThePick) {
   Open(REDIT_PICK_SHOW_ENT);
   reditLine line{};
   line.source = {5, 51, 55, 51};
-  gPairs.clear();
+  gShapePairs.clear();
   ASSERT_EQ(layer.Send(REDIT_LINE, &line), 0);
   EXPECT_EQ(line.width, 3);
   rastkit::OwnedImage stroke(Of({&kStroke})), left(Without({&kStroke}));
   EXPECT_TRUE(rastImageIsAllWhite(layer.pick()));
   EXPECT_TRUE(SamePixels(layer.work1(), stroke.get()));
   EXPECT_TRUE(SamePixels(layer.image(), left.get()));
-  ASSERT_FALSE(gPairs.empty());
-  EXPECT_EQ(gPairs.back(), std::make_pair(3, 1));  // shown highlighted
+  ASSERT_FALSE(gShapePairs.empty());
+  EXPECT_EQ(gShapePairs.back(), std::make_pair(3, 1));  // shown highlighted
   // Erasing the entity, then undo.
   ASSERT_EQ(layer.Send(REDIT_ERASE), 0);
   EXPECT_TRUE(SamePixels(layer.image(), left.get()));

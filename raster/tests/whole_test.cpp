@@ -14,7 +14,7 @@
 
 namespace {
 
-const double kPi = std::numbers::pi;
+const double kWholePi = std::numbers::pi;
 
 using Fixture = PixelFixture;
 Fixture Load(const std::string& name) { return LoadPixelFixture(name); }
@@ -59,7 +59,7 @@ TEST_F(WholeTest, PageCommandsMatchTheReferencesAndKeepAnOpenPick) {
     bool undoable;
   };
   reditFlip rows{1}, columns{2};
-  reditTurn quarter{kPi / 2}, half{kPi};
+  reditTurn quarter{kWholePi / 2}, half{kWholePi};
   reditResize grow{30, 120, {10, 5}}, tall{50, 200, {10, 0}}, back{20, 60, {-4, -7}};
   reditCrop crop{Window(25, 60, 5, 10)};
   const Case cases[] = {
@@ -132,8 +132,8 @@ TEST_F(WholeTest, CommandsThatChangeNothing) {
 TEST_F(WholeTest, DeskewFoldsTheAngleOntoTheNearerAxis) {
   struct Case {
     double angle, rotation;
-  } cases[] = {{0.1, -0.1},         {1.5, kPi / 2 - 1.5}, {3.0, kPi - 3.0},
-               {3.5, -(3.5 - kPi)}, {kPi / 4, -kPi / 4},  {-0.2, 0.2}};
+  } cases[] = {{0.1, -0.1},         {1.5, kWholePi / 2 - 1.5}, {3.0, kWholePi - 3.0},
+               {3.5, -(3.5 - kWholePi)}, {kWholePi / 4, -kWholePi / 4},  {-0.2, 0.2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
     Start();
@@ -206,9 +206,9 @@ TEST_F(DrawTest, ShapesAreTheKitsShapesInThePickImage) {
   ASSERT_EQ(layer.Send(REDIT_CIRCLE, &circle), 0);
   gCirc c{20, 20, 8};
   rastDrawCircle(expected.get(), &c, three);
-  reditArc arc{{10, 30, 6, 0, kPi}, {}, 1};
+  reditArc arc{{10, 30, 6, 0, kWholePi}, {}, 1};
   ASSERT_EQ(layer.Send(REDIT_ARC, &arc), 0);
-  gArc a{10, 30, 6, 0, kPi};
+  gArc a{10, 30, 6, 0, kWholePi};
   rastDrawArc(expected.get(), &a, one);
   reditPoint point{{35, 35}, 3};
   ASSERT_EQ(layer.Send(REDIT_POINT, &point), 0);

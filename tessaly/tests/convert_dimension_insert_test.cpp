@@ -6,7 +6,7 @@
 namespace tessaly::testing {
 namespace {
 
-std::string block(const char* name, int flags) {
+std::string dimInsertBlock(const char* name, int flags) {
   return dxfText({"0|BLOCK|8|0|2"}) + name + "\n" + dxfText({"70"}) + std::to_string(flags) + "\n" +
          dxfText({"10|0|20|0|30|0|0|ENDBLK|8|0"});
 }
@@ -16,7 +16,7 @@ std::string block(const char* name, int flags) {
 class DimensionToInsert : public RepairTest {
  protected:
   void build(const std::string& extraBlocks) {
-    load(drawing("AC1009", "", block("*D3", 1) + extraBlocks,
+    load(drawing("AC1009", "", dimInsertBlock("*D3", 1) + extraBlocks,
                  dxfText({"0|DIMENSION|5|2A|8|DIM|62|3|2|*D3|10|1|20|2|30|0|12|7|22|8|32|9|70|4",
                           "210|0|220|0|230|1|1001|ACAD|1000|KEEP", "0|DIMENSION|8|0|10|0|20|0|70|0"})));
     dbRestore(DB_CNV, DB_ORG);
@@ -45,7 +45,7 @@ class DimensionToInsert : public RepairTest {
 TEST_F(DimensionToInsert, TheBlockLosesItsStarAndItsAnonymousFlagAndTheInsertKeepsTheDimensionsAttributes) {
   struct Case {
     std::string taken, expected;
-  } cases[] = {{"", "SD3"}, {block("SD3", 0), "SD3_0"}, {block("sd3", 0) + block("SD3_0", 0), "SD3_1"}};
+  } cases[] = {{"", "SD3"}, {dimInsertBlock("SD3", 0), "SD3_0"}, {dimInsertBlock("sd3", 0) + dimInsertBlock("SD3_0", 0), "SD3_1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     build(c.taken);
@@ -74,12 +74,12 @@ TEST_F(DimensionToInsert, TheBlockLosesItsStarAndItsAnonymousFlagAndTheInsertKee
 }
 
 TEST_F(DimensionToInsert, ANamelessDimensionReferencesSdnonameAndPlainNamesAndOtherTypesStay) {
-  build(block("SDNONAME", 0));
+  build(dimInsertBlock("SDNONAME", 0));
   EXPECT_EQ(convert(1), nullptr) << "SDNONAME is taken, so the INSERT names SDNONAME_0, which does not exist";
   EXPECT_EQ(entity(DB_CNV, 1).type, DT_INSERT);
   EXPECT_EQ(text(entity(DB_CNV, 1), 2), "SDNONAME_0");
 
-  build(block("PLAIN", 1));
+  build(dimInsertBlock("PLAIN", 1));
   lgcChgDXFVAL_STR(componentField(entity(DB_CNV, 0), 2), list(DB_CNV, LK_BLOCK).records[1].nameId, 0);
   EXPECT_NE(convert(0), nullptr);
   EXPECT_EQ(names(DB_CNV, LK_BLOCK), (std::vector<std::string>{"*D3", "PLAIN"}));
@@ -99,9 +99,9 @@ TEST_F(DimensionToInsert, MadeNamesKeepWithinTheNameLengthLimit) {
   struct Case {
     std::string name, taken, expected;
   } cases[] = {{longName, "", plain},
-               {longName, block(plain.c_str(), 0), "SD" + std::string(27, 'X') + "_0"},
+               {longName, dimInsertBlock(plain.c_str(), 0), "SD" + std::string(27, 'X') + "_0"},
                {"*", "", "S"},
-               {"*", block("S", 0), "SD_0"}};
+               {"*", dimInsertBlock("S", 0), "SD_0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " -> " + c.expected);
     build(c.taken);

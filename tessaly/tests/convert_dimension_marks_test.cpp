@@ -6,11 +6,11 @@
 namespace tessaly::testing {
 namespace {
 
-std::string block(const char* name, const std::string& contents = "") {
+std::string marksBlock(const char* name, const std::string& contents = "") {
   return dxfText({"0|BLOCK|8|0|2"}) + name + "\n" + dxfText({"70|0|10|0|20|0|30|0"}) + contents +
          dxfText({"0|ENDBLK|8|0"});
 }
-std::string insert(const char* name) { return dxfText({"0|INSERT|8|0|2"}) + name + "\n" + dxfText({"10|0|20|0"}); }
+std::string marksInsert(const char* name) { return dxfText({"0|INSERT|8|0|2"}) + name + "\n" + dxfText({"10|0|20|0"}); }
 std::string dimension(const char* name) {
   return dxfText({"0|DIMENSION|8|0|2"}) + name + "\n" + dxfText({"10|0|20|0|70|0"});
 }
@@ -30,9 +30,9 @@ TEST_F(DimensionMarks, MarksDimensionBlocksAndWhatTheyInsertThroughCycles) {
   // *d5 is used by nothing; X is named by a DIMENSION in ENTITIES and inserts
   // Y, which inserts Z, which inserts Y again; W is named by a DIMENSION inside
   // block Q; P and the unmarked Q stay unmarked; *D7 inserts P2.
-  std::string blocks = block("*d5") + block("X", insert("Y")) + block("Y", insert("Z")) + block("Z", insert("y")) +
-                       block("P") + block("Q", dimension("W")) + block("W") + block("*D7", insert("P2")) + block("P2");
-  load(drawing("AC1009", "", blocks, dimension("X") + insert("P")));
+  std::string blocks = marksBlock("*d5") + marksBlock("X", marksInsert("Y")) + marksBlock("Y", marksInsert("Z")) + marksBlock("Z", marksInsert("y")) +
+                       marksBlock("P") + marksBlock("Q", dimension("W")) + marksBlock("W") + marksBlock("*D7", marksInsert("P2")) + marksBlock("P2");
+  load(drawing("AC1009", "", blocks, dimension("X") + marksInsert("P")));
   list(DB_ORG, LK_BLOCK).records[4].dimBlockMark = 1;  // a stale mark is reset
   markDimensionBlocks(DB_ORG);
   EXPECT_EQ(marked(), (std::vector<std::string>{"*d5", "X", "Y", "Z", "W", "*D7", "P2"}));

@@ -15,14 +15,14 @@
 namespace tessaly::testing {
 namespace {
 
-std::string num(double v) {
+std::string rebuildNum(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.15g", v);
   return text;
 }
 
 std::string line(Point2D a, Point2D b) {
-  return dxfText({"0|LINE|8|0|10"}) + num(a.x) + "\n 20\n" + num(a.y) + "\n 11\n" + num(b.x) + "\n 21\n" + num(b.y) +
+  return dxfText({"0|LINE|8|0|10"}) + rebuildNum(a.x) + "\n 20\n" + rebuildNum(a.y) + "\n 11\n" + rebuildNum(b.x) + "\n 21\n" + rebuildNum(b.y) +
          "\n";
 }
 
@@ -37,23 +37,23 @@ std::string arrow(Point2D tip, double angle) {
 }
 
 std::string textEntity(Point2D at, const char* value) {
-  return dxfText({"0|TEXT|8|0|10"}) + num(at.x) + "\n 20\n" + num(at.y) + "\n 40\n2.5\n  1\n" + value + "\n";
+  return dxfText({"0|TEXT|8|0|10"}) + rebuildNum(at.x) + "\n 20\n" + rebuildNum(at.y) + "\n 40\n2.5\n  1\n" + value + "\n";
 }
 
-std::string block(const std::string& name, const std::string& entities) {
+std::string rebuildBlock(const std::string& name, const std::string& entities) {
   return dxfText({"0|BLOCK|8|0|2"}) + name + "\n" + dxfText({"70|1|10|0|20|0|30|0"}) + entities +
          dxfText({"0|ENDBLK|8|0"});
 }
 
-std::string dimension(const std::string& name, int type, const std::string& extra = "") {
+std::string rebuildDimension(const std::string& name, int type, const std::string& extra = "") {
   return dxfText({"0|DIMENSION|8|0|2"}) + name + "\n" +
          dxfText({"10|0|20|0|30|0|11|0|21|0|31|0|13|0|23|0|33|0|14|0|24|0|34|0|70"}) + std::to_string(type) + "\n" +
          extra;
 }
 
-// A horizontal linear figure: dimension line at y = 8 from x = 0 to 30, open
+// A horizontal linear figure: rebuildDimension line at y = 8 from x = 0 to 30, open
 // arrows at its ends, extension lines from 1.0 past the origins to 1.0 past the
-// dimension line, and a text.
+// rebuildDimension line, and a text.
 std::string linearFigure(Point2D e1, Point2D e2, const char* value = "30") {
   std::string out = line({0, 8}, {30, 8}) + arrow({0, 8}, 180) + arrow({30, 8}, 0) + textEntity({12, 8.5}, value);
   for (auto [e, d] : {std::pair{e1, Point2D{0, 8}}, std::pair{e2, Point2D{30, 8}}}) {
@@ -229,7 +229,7 @@ TEST_F(DimensionRebuild, LinearFiguresGiveTheirOriginsKindAndAngles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    build(block("*D1", linearFigure(c.e1, c.e2)), dimension("*D1", c.type | 32));
+    build(rebuildBlock("*D1", linearFigure(c.e1, c.e2)), rebuildDimension("*D1", c.type | 32));
     reconstructDimensions(DB_CNV);
     const Dat& d = entity(DB_CNV, 0);
     ASSERT_EQ(d.type, DT_DIMENSION) << qbase::testing::Cp932Text(takeLog().back()).Shown();
@@ -237,20 +237,20 @@ TEST_F(DimensionRebuild, LinearFiguresGiveTheirOriginsKindAndAngles) {
     EXPECT_POINT(d, 10, 0, 8);
     EXPECT_POINT(d, 13, c.e1.x, c.e1.y);
     EXPECT_POINT(d, 14, c.e2.x, c.e2.y);
-    // An aligned dimension without a rotation gets none.
+    // An aligned rebuildDimension without a rotation gets none.
     EXPECT_NEAR(lgcGetDVal(componentField(d, 50), -1), c.kind == 1 ? -1 : 0, 1e-9);
     EXPECT_NEAR(lgcGetDVal(componentField(d, 52), -1), c.oblique, 1e-9);
   }
 }
 
 TEST_F(DimensionRebuild, ClosedTrianglesTurnToTheDimensionLineAndCountOnce) {
-  // Equilateral triangles of side 2, tips at the dimension line's ends.
+  // Equilateral triangles of side 2, tips at the rebuildDimension line's ends.
   const double h = std::sqrt(3.0);
   std::string triangles = line({0, 8}, {h, 9}) + line({h, 9}, {h, 7}) + line({h, 7}, {0, 8}) +
                           line({30, 8}, {30 - h, 9}) + line({30 - h, 9}, {30 - h, 7}) + line({30 - h, 7}, {30, 8});
   std::string figure =
       line({0, 8}, {30, 8}) + triangles + textEntity({12, 8.5}, "30") + line({0, 1}, {0, 9}) + line({30, 1}, {30, 9});
-  build(block("*D1", figure), dimension("*D1", 32));
+  build(rebuildBlock("*D1", figure), rebuildDimension("*D1", 32));
   reconstructDimensions(DB_CNV);
   const Dat& d = entity(DB_CNV, 0);
   ASSERT_EQ(d.type, DT_DIMENSION) << qbase::testing::Cp932Text(takeLog().back()).Shown();
@@ -261,9 +261,9 @@ TEST_F(DimensionRebuild, ClosedTrianglesTurnToTheDimensionLineAndCountOnce) {
 
 TEST_F(DimensionRebuild, TextSignsDecideFiguresWithoutExtensionLines) {
   std::string figure = line({0, 8}, {30, 8}) + arrow({0, 8}, 180) + arrow({30, 8}, 0);
-  // A diameter sign: a diameter dimension from end to end, 13 and 14 as they were.
-  build(block("*D1", figure + textEntity({12, 8.5}, "%%c30")),
-        dimension("*D1", 32, dxfText({"15|0|25|0|35|0"})) + dimension("*D1", 33));
+  // A diameter sign: a diameter rebuildDimension from end to end, 13 and 14 as they were.
+  build(rebuildBlock("*D1", figure + textEntity({12, 8.5}, "%%c30")),
+        rebuildDimension("*D1", 32, dxfText({"15|0|25|0|35|0"})) + rebuildDimension("*D1", 33));
   reconstructDimensions(DB_CNV);
   for (int i : {0, 1}) {
     const Dat& d = entity(DB_CNV, i);
@@ -273,8 +273,8 @@ TEST_F(DimensionRebuild, TextSignsDecideFiguresWithoutExtensionLines) {
     EXPECT_POINT(d, 15, 30, 8);
     EXPECT_POINT(d, 13, 0, 0);
   }
-  // A radius sign: not a dimension; it becomes an insert of its renamed block.
-  build(block("*D1", figure + textEntity({12, 8.5}, "R30")), dimension("*D1", 32));
+  // A radius sign: not a rebuildDimension; it becomes an insert of its renamed block.
+  build(rebuildBlock("*D1", figure + textEntity({12, 8.5}, "R30")), rebuildDimension("*D1", 32));
   reconstructDimensions(DB_CNV);
   EXPECT_EQ(entity(DB_CNV, 0).type, DT_INSERT);
   EXPECT_EQ(text(entity(DB_CNV, 0), 2), "SD1");
@@ -297,7 +297,7 @@ TEST_F(DimensionRebuild, RefusedFiguresAreLoggedAndBecomeInserts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    build(block("*D1", c.figure), dimension("*D1", 32));
+    build(rebuildBlock("*D1", c.figure), rebuildDimension("*D1", 32));
     reconstructDimensions(DB_CNV);
     EXPECT_TRUE(logHas(takeLog(), c.message));
     EXPECT_EQ(entity(DB_CNV, 0).type, DT_INSERT);
@@ -307,7 +307,7 @@ TEST_F(DimensionRebuild, RefusedFiguresAreLoggedAndBecomeInserts) {
 // ----------------------------------------------------------------- angular
 
 TEST_F(DimensionRebuild, AngularFiguresRunCounterClockwiseAboutTheirCentre) {
-  // About (50, 0): the dimension arc of radius 8 from 0 to 90 degrees with
+  // About (50, 0): the rebuildDimension arc of radius 8 from 0 to 90 degrees with
   // arrows at its ends, extension lines from 1.0 off the origins (61, 0) and
   // (50, 12) to 1.0 past the arc.
   const std::string arc = dxfText({"0|ARC|8|0|10|50|20|0|30|0|40|8|50|0|51|90"});
@@ -343,7 +343,7 @@ TEST_F(DimensionRebuild, AngularFiguresRunCounterClockwiseAboutTheirCentre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    build(block("*D1", c.figure), dimension("*D1", c.type | 32));
+    build(rebuildBlock("*D1", c.figure), rebuildDimension("*D1", c.type | 32));
     reconstructDimensions(DB_CNV);
     std::vector<std::string> log = takeLog();
     const Dat& d = entity(DB_CNV, 0);
@@ -371,14 +371,14 @@ TEST_F(DimensionRebuild, AngularFiguresRunCounterClockwiseAboutTheirCentre) {
 
 TEST_F(DimensionRebuild, UnanalysedDimensionsBecomeInsertsAndBlocksAreNumberedAnew) {
   const std::string figure = linearFigure({0, 0}, {30, 0});
-  build(block("*D7", figure) + block("*D3", figure) + block("*d5", figure) + block("*U2", figure),
-        dimension("*D7", 32) + dimension("*D7", 32) + dimension("*D3", 36, dxfText({"12|7|22|8|32|0"})));
+  build(rebuildBlock("*D7", figure) + rebuildBlock("*D3", figure) + rebuildBlock("*d5", figure) + rebuildBlock("*U2", figure),
+        rebuildDimension("*D7", 32) + rebuildDimension("*D7", 32) + rebuildDimension("*D3", 36, dxfText({"12|7|22|8|32|0"})));
   reconstructDimensions(DB_CNV);
   std::vector<std::string> log = takeLogWithoutLines();
   EXPECT_EQ(names(DB_CNV, LK_BLOCK), (std::vector<std::string>{"*D0", "SD3", "*D1", "*U2"}));
   EXPECT_EQ(text(entity(DB_CNV, 0), 2), "*D0");
   EXPECT_EQ(text(entity(DB_CNV, 1), 2), "*D0");
-  // The radius dimension: an insert of its block, now named SD3 and no longer anonymous.
+  // The radius rebuildDimension: an insert of its block, now named SD3 and no longer anonymous.
   const Dat& insert = entity(DB_CNV, 2);
   ASSERT_EQ(insert.type, DT_INSERT);
   EXPECT_EQ(text(insert, 2), "SD3");
@@ -393,9 +393,9 @@ TEST_F(DimensionRebuild, UnanalysedDimensionsBecomeInsertsAndBlocksAreNumberedAn
 }
 
 TEST_F(DimensionRebuild, EachDimensionKeepsItsOwnBlockWhileNamesAreExchanged) {
-  // The first dimension's block takes *D0 while the second one's still has it.
+  // The first rebuildDimension's block takes *D0 while the second one's still has it.
   const std::string first = linearFigure({0, 0}, {30, 0}), second = linearFigure({0, 2}, {30, 2});
-  build(block("*D0", second) + block("*D1", first), dimension("*D1", 32) + dimension("*D0", 32));
+  build(rebuildBlock("*D0", second) + rebuildBlock("*D1", first), rebuildDimension("*D1", 32) + rebuildDimension("*D0", 32));
   reconstructDimensions(DB_CNV);
   EXPECT_EQ(text(entity(DB_CNV, 0), 2), "*D0");
   EXPECT_EQ(text(entity(DB_CNV, 1), 2), "*D1");
@@ -408,8 +408,8 @@ TEST_F(DimensionRebuild, EachDimensionKeepsItsOwnBlockWhileNamesAreExchanged) {
 // name, and no renamed block takes that name too.
 TEST_F(DimensionRebuild, NamesOfBlocksLeftAsTheyAreAreNotGivenAgain) {
   const std::string figure = linearFigure({0, 0}, {30, 0});
-  build(block("*D5", figure) + block("*D6", figure) + block("*D1", figure),
-        dimension("*D5", 32) + dimension("*D6", 32));
+  build(rebuildBlock("*D5", figure) + rebuildBlock("*D6", figure) + rebuildBlock("*D1", figure),
+        rebuildDimension("*D5", 32) + rebuildDimension("*D6", 32));
   Cts& kept = list(DB_CNV, LK_BLOCK).records[2];
   ASSERT_EQ(kept.dats[0].type, DT_BLOCK);
   ASSERT_EQ(dbDelete(DB_CNV, 3, &kept, 0, 1), 1);
@@ -420,7 +420,7 @@ TEST_F(DimensionRebuild, NamesOfBlocksLeftAsTheyAreAreNotGivenAgain) {
 
 TEST_F(DimensionRebuild, AnInvalidTypeIsGuessedFromTheTextsAndLogged) {
   std::string figure = line({0, 8}, {30, 8}) + arrow({0, 8}, 180) + arrow({30, 8}, 0) + textEntity({12, 8.5}, "%%c30");
-  build(block("*D1", figure), dimension("*D1", 9));
+  build(rebuildBlock("*D1", figure), rebuildDimension("*D1", 9));
   reconstructDimensions(DB_CNV);
   EXPECT_TRUE(logHas(takeLogWithoutLines(),
                      "＊ N行目の不正な寸法タイプ 9 を持つ寸法線「*D1」は、分析により、直径寸法線に変換されました。"));
@@ -429,7 +429,7 @@ TEST_F(DimensionRebuild, AnInvalidTypeIsGuessedFromTheTextsAndLogged) {
 
 TEST_F(DimensionRebuild, InsertsOfDimensionFiguresBecomeDimensions) {
   const std::string figure = linearFigure({0, 0}, {30, 0});
-  build(block("FIG", figure),
+  build(rebuildBlock("FIG", figure),
         dxfText({"0|INSERT|8|0|2|FIG|10|100|20|50|30|0", "0|INSERT|8|0|2|FIG|10|0|20|0|30|0|41|2"}));
   currentSettings().INS_2_DIM = 1;
   reconstructDimensions(DB_CNV);
@@ -440,7 +440,7 @@ TEST_F(DimensionRebuild, InsertsOfDimensionFiguresBecomeDimensions) {
   EXPECT_POINT(d, 12, 100, 50);
   EXPECT_POINT(d, 13, 100, 50);
   EXPECT_POINT(d, 14, 130, 50);
-  EXPECT_EQ(text(d, 2), "*D0") << "renumbered as a dimension block";
+  EXPECT_EQ(text(d, 2), "*D0") << "renumbered as a rebuildDimension block";
   EXPECT_TRUE(logHas(log, "： N行目の複合図形「FIG」は、分析の結果、指定角・水平・垂直寸法線に変換されました。"));
   EXPECT_EQ(entity(DB_CNV, 1).type, DT_INSERT) << "a scaled insert is never a dimension";
   EXPECT_TRUE(logHas(log, "： N行目の複合図形「FIG」は、分析の結果、寸法線にはできませんでした。"));

@@ -21,7 +21,7 @@ std::string polylinePath(int flags, const std::vector<Point2D>& points) {
   }
   return out + "|97|0";
 }
-std::string square(int flags, double lo, double hi) {
+std::string hatchSquare(int flags, double lo, double hi) {
   return polylinePath(flags, {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}});
 }
 
@@ -68,7 +68,7 @@ class HatchExplosion : public ConversionTest {
 };
 
 TEST_F(HatchExplosion, FamiliesAreClippedExactlyByThePathsAndTheStyle) {
-  const std::string outer = square(1, 0, 10), island = square(0, 3, 7), inner = square(0, 4, 6);
+  const std::string outer = hatchSquare(1, 0, 10), island = hatchSquare(0, 3, 7), inner = hatchSquare(0, 4, 6);
   struct Case {
     const char* name;
     std::string entity;
@@ -101,7 +101,7 @@ TEST_F(HatchExplosion, FamiliesAreClippedExactlyByThePathsAndTheStyle) {
         "4,2.5 5,2.5", "6,2.5 7,2.5", "8,2.5 9,2.5", "0,4.5 1,4.5", "2,4.5 3,4.5", "4,4.5 5,4.5", "6,4.5 7,4.5",
         "8,4.5 9,4.5", "0,6.5 1,6.5", "2,6.5 3,6.5", "4,6.5 5,6.5", "6,6.5 7,6.5", "8,6.5 9,6.5", "0,8.5 1,8.5",
         "2,8.5 3,8.5", "4,8.5 5,8.5", "6,8.5 7,8.5", "8,8.5 9,8.5"}},
-      {"a family at 90 degrees runs up the square",
+      {"a family at 90 degrees runs up the hatchSquare",
        hatch({outer}, 0, "|78|1|53|90|43|0.5|44|0|45|-2|46|0|79|0"),
        {"8.5,0 8.5,10", "6.5,0 6.5,10", "4.5,0 4.5,10", "2.5,0 2.5,10", "0.5,0 0.5,10"}},
       {"a circle path: chords at sqrt(25 - y^2), the tangent lines none",
@@ -125,16 +125,16 @@ TEST_F(HatchExplosion, FamiliesAreClippedExactlyByThePathsAndTheStyle) {
 
 TEST_F(HatchExplosion, SpacingDotsAndBlocks) {
   // An offset of 0.001 over a box 10 high: exactly 1000 lines, spread over the box.
-  Strings dense = explodeInPlace(hatch({square(1, 0, 10)}, 0, "|78|1|53|0|43|0|44|0|45|0|46|0.001|79|0"));
+  Strings dense = explodeInPlace(hatch({hatchSquare(1, 0, 10)}, 0, "|78|1|53|0|43|0|44|0|45|0|46|0.001|79|0"));
   EXPECT_EQ(dense.size(), 1000u);
   // A dot is a dash of 1e-5 times the pattern scale.
-  Strings dots = explodeInPlace(hatch({square(1, 0, 10)}, 0, "|78|1|53|0|43|0|44|0.5|45|0|46|20|79|2|49|0|49|-2"));
+  Strings dots = explodeInPlace(hatch({hatchSquare(1, 0, 10)}, 0, "|78|1|53|0|43|0|44|0.5|45|0|46|20|79|2|49|0|49|-2"));
   ASSERT_EQ(dots.size(), 5u);
   EXPECT_EQ(dots[0], "0,0.5 1e-05,0.5");
   EXPECT_EQ(dots[1], "2.00001,0.5 2.00002,0.5");
 
   // Block mode: "*X" and the counter, unique in the BLOCK list; the INSERT keeps the handle.
-  prepare(hatch({square(1, 0, 10)}, 0), dxfText({"0|BLOCK|8|0|2|*X100000|70|1|10|0|20|0|30|0", "0|ENDBLK|8|0"}));
+  prepare(hatch({hatchSquare(1, 0, 10)}, 0), dxfText({"0|BLOCK|8|0|2|*X100000|70|1|10|0|20|0|30|0", "0|ENDBLK|8|0"}));
   blockNameCounters().hatch = 100000;
   explodeHatch(DB_CNV, LK_ENTITIES, 0, 0, 1);
   ASSERT_EQ(types(), Strings{"INSERT"});
@@ -153,7 +153,7 @@ TEST_F(HatchExplosion, DamagedOrHostileHatchesEndQuicklyWithTheirLogLine) {
     std::size_t lines;
   } cases[] = {
       {"no boundary path: deleted without a word", hatch({}, 0), "", 0},
-      {"no pattern line count", hatch({square(1, 0, 10)}, 0, "|53|0|43|0|44|0|45|0|46|1|79|0"), "", 0},
+      {"no pattern line count", hatch({hatchSquare(1, 0, 10)}, 0, "|53|0|43|0|44|0|45|0|46|1|79|0"), "", 0},
       {"fewer vertices than the path's count", hatch({"|92|3|72|0|73|1|93|5|10|0|20|0|10|1|20|0|97|0"}, 0),
        "＊ HATCH要素（N行目）の境界データが壊れていますので、削除しました。", 0},
       {"an unknown edge type", hatch({"|92|1|93|1|72|9|10|0|20|0|97|0"}, 0),
@@ -162,13 +162,13 @@ TEST_F(HatchExplosion, DamagedOrHostileHatchesEndQuicklyWithTheirLogLine) {
        hatch({"|92|1|93|1|72|4|94|3|73|0|74|0|95|2|96|4|40|0|40|1|10|0|20|0|10|1|20|1|10|2|20|0|10|3|20|1|97|0"}, 0),
        "＊ HATCH要素（N行目）の境界データが壊れていますので、削除しました。", 0},
       {"pattern length 0: the family is not drawn",
-       hatch({square(1, 0, 10)}, 0, "|78|1|53|0|43|0|44|0|45|0|46|1|79|2|49|0|49|0", "0"),
+       hatch({hatchSquare(1, 0, 10)}, 0, "|78|1|53|0|43|0|44|0|45|0|46|1|79|2|49|0|49|0", "0"),
        "＊ HATCH要素のパターン線の長さが0ですので、その線群は描きません。", 0},
       {"dashes far too fine for the box: drawn continuous",
-       hatch({square(1, 0, 1000)}, 0, "|78|1|53|0|43|0|44|0|45|0|46|100|79|2|49|0.00001|49|-0.00001"),
+       hatch({hatchSquare(1, 0, 1000)}, 0, "|78|1|53|0|43|0|44|0|45|0|46|100|79|2|49|0.00001|49|-0.00001"),
        "＊ HATCH要素のパターン線の破線が細かすぎますので、その線群は実線で描きます。", 10},
       {"surplus dash groups beyond the count are ignored",
-       hatch({square(1, 0, 10)}, 0, "|78|1|53|0|43|0|44|0.5|45|0|46|20|79|1|49|3|49|-1|49|-1"), "", 4},
+       hatch({hatchSquare(1, 0, 10)}, 0, "|78|1|53|0|43|0|44|0.5|45|0|46|20|79|1|49|3|49|-1|49|-1"), "", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,26 +10,26 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-void expectNear(Point2D got, Point2D want) {
+void expectNear2D(Point2D got, Point2D want) {
   EXPECT_NEAR(got.x, want.x, 1e-12);
   EXPECT_NEAR(got.y, want.y, 1e-12);
 }
 
 TEST(PlaneGeometry, OffsetsAlongAndAcrossALine) {
-  expectNear(extendFromEnd2D({0, 0}, {3, 4}, 5), {6, 8});
-  expectNear(extendFromEnd2D({0, 0}, {3, 4}, -5), {0, 0});
-  expectNear(extendFromEnd2D({3, 4}, {3, 4}, 5), {3, 4});
-  expectNear(perpendicularOffset2D({0, 0}, {3, 4}, 5), {-1, 7});
-  expectNear(perpendicularOffset2D({0, 0}, {3, 4}, -5), {7, 1});
-  expectNear(perpendicularOffset2D({0, 0}, {3, 4}, 5e-7), {3, 4});
-  expectNear(pointAlong2D({1, 1}, {0, 2}, 3), {1, 4});
-  expectNear(pointAlong2D({1, 1}, {0, 0}, 3), {1, 1});
+  expectNear2D(extendFromEnd2D({0, 0}, {3, 4}, 5), {6, 8});
+  expectNear2D(extendFromEnd2D({0, 0}, {3, 4}, -5), {0, 0});
+  expectNear2D(extendFromEnd2D({3, 4}, {3, 4}, 5), {3, 4});
+  expectNear2D(perpendicularOffset2D({0, 0}, {3, 4}, 5), {-1, 7});
+  expectNear2D(perpendicularOffset2D({0, 0}, {3, 4}, -5), {7, 1});
+  expectNear2D(perpendicularOffset2D({0, 0}, {3, 4}, 5e-7), {3, 4});
+  expectNear2D(pointAlong2D({1, 1}, {0, 2}, 3), {1, 4});
+  expectNear2D(pointAlong2D({1, 1}, {0, 0}, 3), {1, 1});
   Point3D q = pointAlong3D({0, 0, 1}, {2, 3, 6}, 14);
   EXPECT_NEAR(q.x, 4, 1e-12);
   EXPECT_NEAR(q.z, 13, 1e-12);
   TaggedPoint t{{1, 0}, 7, 9};
   vecRotate2D(t, kPi / 2);
-  expectNear(t.p, {0, 1});
+  expectNear2D(t.p, {0, 1});
   EXPECT_EQ(t.tag1 * 10 + t.tag2, 79);
 }
 
@@ -37,12 +37,12 @@ TEST(PlaneGeometry, CirclesAndSweeps) {
   Point2D centre{99, 99};
   double radius = -1;
   ASSERT_EQ(circleThrough3Points({7, -1}, {2, 4}, {-3, -1}, &centre, &radius), 1);
-  expectNear(centre, {2, -1});
+  expectNear2D(centre, {2, -1});
   EXPECT_NEAR(radius, 5, 1e-12);
   centre = {99, 99};
   radius = -1;
   EXPECT_EQ(circleThrough3Points({0, 0}, {1, 1}, {3, 3}, &centre, &radius), 0);
-  expectNear(centre, {99, 99});
+  expectNear2D(centre, {99, 99});
   EXPECT_EQ(radius, -1.0) << "collinear points leave the outputs unwritten";
 
   EXPECT_DOUBLE_EQ(sweepAngle({0, 0}, {1, 0}, {2, 0}), 2 * kPi) << "the same direction is a full turn";
@@ -63,7 +63,7 @@ TEST(PlaneGeometry, ProjectionsAndSides) {
   for (const Case& c : cases) {
     Point2D foot{};
     EXPECT_NEAR(projectPointOnLine2D(c.a, c.b, c.p, &foot), c.distance, 1e-12);
-    expectNear(foot, c.foot);
+    expectNear2D(foot, c.foot);
     EXPECT_NEAR(distancePointToLine2D(c.a, c.b, c.p), c.distance, 1e-12);
   }
   EXPECT_EQ(sideOfLine({0, 1}, {0, 0}, {1, 0}), -1);
@@ -71,8 +71,8 @@ TEST(PlaneGeometry, ProjectionsAndSides) {
   EXPECT_EQ(sideOfLine({5, 1e-7}, {0, 0}, {1, 0}), 0);
   Point2D foot, direction;
   ASSERT_EQ(lineFootAndDirection({0, 2}, {2, 0}, &foot, &direction), 1);
-  expectNear(foot, {1, 1});
-  expectNear(direction, {std::sqrt(0.5), -std::sqrt(0.5)});
+  expectNear2D(foot, {1, 1});
+  expectNear2D(direction, {std::sqrt(0.5), -std::sqrt(0.5)});
   EXPECT_EQ(lineFootAndDirection({1, 1}, {1, 1}, &foot, &direction), 0);
 }
 
@@ -100,7 +100,7 @@ TEST(PlaneGeometry, LineIntersections) {
     Point3D out{7, 7, 7};
     EXPECT_EQ(intersectLines(c.a1, c.a2, c.b1, c.b2, c.bounded1, c.bounded2, &out), c.result);
     if (c.result == 1) {
-      expectNear({out.x, out.y}, c.at);
+      expectNear2D({out.x, out.y}, c.at);
       EXPECT_EQ(out.z, 0.0);
     } else {
       EXPECT_EQ(out.x, 7.0) << "nothing written";
@@ -134,8 +134,8 @@ TEST(PlaneGeometry, LineCircleAndArcCrossings) {
     int n = c.start == c.end ? intersectLineCircle(c.p1, c.p2, {0, 0}, 5, c.bounded, &q1, &q2)
                              : intersectLineArc(c.p1, c.p2, {0, 0}, 5, c.start, c.end, c.bounded, &q1, &q2);
     ASSERT_EQ(n, c.count);
-    if (n > 0) expectNear(q1, c.q1);
-    if (n > 1) expectNear(q2, c.q2);
+    if (n > 0) expectNear2D(q1, c.q1);
+    if (n > 1) expectNear2D(q2, c.q2);
   }
 }
 

@@ -9,27 +9,27 @@ namespace {
 
 // Layers A (CONTINUOUS, 7) and B (DASHED, 2). Block K holds lines drawn on
 // layer "0" BYLAYER (B0), in colour 1 (B1), on layer B (B2) and BYBLOCK (B3);
-// block U holds one line (C0); P and Q insert each other.
+// selectionBlock U holds one line (C0); P and Q insert each other.
 const std::string kTables =
     dxfText({"0|TABLE|2|LAYER|70|3", "0|LAYER|2|0|70|0|62|7|6|CONTINUOUS", "0|LAYER|2|A|70|0|62|7|6|CONTINUOUS",
              "0|LAYER|2|B|70|0|62|2|6|DASHED", "0|ENDTAB"});
 
-std::string block(const char* name, const std::string& contents) {
+std::string selectionBlock(const char* name, const std::string& contents) {
   return dxfText({"0|BLOCK|8|0|2"}) + name + "\n" + dxfText({"70|0|10|0|20|0|30|0"}) + contents +
          dxfText({"0|ENDBLK|8|0"});
 }
 
 const std::string kBlocks =
-    block("K", dxfText({"0|LINE|5|B0|8|0|10|0|20|0|11|1|21|0", "0|LINE|5|B1|8|0|62|1|10|0|20|0|11|1|21|0",
+    selectionBlock("K", dxfText({"0|LINE|5|B0|8|0|10|0|20|0|11|1|21|0", "0|LINE|5|B1|8|0|62|1|10|0|20|0|11|1|21|0",
                         "0|LINE|5|B2|8|B|10|0|20|0|11|1|21|0", "0|LINE|5|B3|8|0|62|0|6|BYBLOCK|10|0|20|0|11|1|21|0"})) +
-    block("U", dxfText({"0|LINE|5|C0|8|B|10|0|20|0|11|1|21|0"})) +
-    block("P", dxfText({"0|INSERT|5|D0|8|0|2|Q|10|0|20|0"})) +
-    block("Q", dxfText({"0|INSERT|5|D1|8|0|2|P|10|0|20|0"})) +
-    block("T", dxfText({"0|ATTDEF|8|0|10|0|20|0|40|1|1|v|2|G|70|0"}));
+    selectionBlock("U", dxfText({"0|LINE|5|C0|8|B|10|0|20|0|11|1|21|0"})) +
+    selectionBlock("P", dxfText({"0|INSERT|5|D0|8|0|2|Q|10|0|20|0"})) +
+    selectionBlock("Q", dxfText({"0|INSERT|5|D1|8|0|2|P|10|0|20|0"})) +
+    selectionBlock("T", dxfText({"0|ATTDEF|8|0|10|0|20|0|40|1|1|v|2|G|70|0"}));
 
 // A1 line on A, A2 line on B, A3 INSERT of K on A, A4 INSERT of U on B, A5 line
 // on A in colour -1, A6 circle on A in colour 3, A7 INSERT of P on A, A8 INSERT
-// of T on B with an ATTRIB and SEQEND, AB an INSERT of a missing block on A,
+// of T on B with an ATTRIB and SEQEND, AB an INSERT of a missing selectionBlock on A,
 // AC a second INSERT of K, in colour 1.
 const std::string kEntities = dxfText(
     {"0|LINE|5|A1|8|A|10|0|20|0|11|1|21|0", "0|LINE|5|A2|8|B|10|0|20|0|11|1|21|0", "0|INSERT|5|A3|8|A|2|K|10|0|20|0",

@@ -24,7 +24,7 @@ class SingleFigures : public ConversionTest {
   }
 };
 
-const char* kLine = "0|LINE|5|F0|8|0|10|50|20|50|11|60|21|60";
+const char* kSingleLine = "0|LINE|5|F0|8|0|10|50|20|50|11|60|21|60";
 
 TEST_F(SingleFigures, RingsBecomeTheirCirclesByDonutMode) {
   auto lw = [](const char* width) {
@@ -51,7 +51,7 @@ TEST_F(SingleFigures, RingsBecomeTheirCirclesByDonutMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entity + "DONUT_CNV " + std::to_string(c.mode));
-    prepare(c.entity + dxfText({kLine}));
+    prepare(c.entity + dxfText({kSingleLine}));
     settings("DONUT_CNV\n" + std::to_string(c.mode) + "\n");
     const Strings before = types();
     convertSingleFigures(LK_ENTITIES);
@@ -78,7 +78,7 @@ TEST_F(SingleFigures, SolidsAndTracesBecomeOutlinesInBlocksOfTheirOwn) {
     return dxfText({"0|BLOCK|8|0|2"}) + name + "\n" + dxfText({"70|0|10|0|20|0|30|0|0|ENDBLK|8|0"});
   };
   std::string second = std::string(trace).replace(10, 2, "B4");
-  prepare(dxfText({trace, second.c_str(), triangle, degenerate, kLine}), blockText("SOLID_0"));
+  prepare(dxfText({trace, second.c_str(), triangle, degenerate, kSingleLine}), blockText("SOLID_0"));
   settings("POLYLINE_CNV\n1\nSOLID_CNV\n2\n");
   convertSingleFigures(LK_ENTITIES);
   ASSERT_EQ(types(), (Strings{"INSERT", "INSERT", "INSERT", "LINE"})) << "the degenerate SOLID is gone";
@@ -114,7 +114,7 @@ TEST_F(SingleFigures, SolidsAndTracesBecomeOutlinesInBlocksOfTheirOwn) {
 TEST_F(SingleFigures, InfiniteLinesAreClippedToTheDrawingExtentsUnderOemspec3) {
   std::string entities = dxfText(
       {"0|XLINE|5|C1|8|0|10|0|20|0|30|0|11|1|21|1|31|0", "0|RAY|5|C2|8|0|10|1|20|2|30|3|11|1|21|0|31|0",
-       "0|RAY|5|C3|8|0|10|1|20|-2|30|0|11|0|21|-1|31|0", "0|RAY|5|C4|8|0|10|1|20|2|30|3|11|0|21|0|31|0", kLine});
+       "0|RAY|5|C3|8|0|10|1|20|-2|30|0|11|0|21|-1|31|0", "0|RAY|5|C4|8|0|10|1|20|2|30|3|11|0|21|0|31|0", kSingleLine});
   std::string text = drawing("AC1015", "", "", entities);
   text.insert(text.find("  9\n$ACADVER"), dxfText({"9|$EXTMIN|10|-10|20|-5|30|0|9|$EXTMAX|10|10|20|5|30|0"}));
   load(text);
@@ -186,7 +186,7 @@ TEST_F(SingleFigures, AttributesBecomeTextsExceptHiddenOnesAndDefinitionsInBlock
 
 TEST_F(SingleFigures, LwpolylinesBecomePolylinesWithTheirElevation) {
   prepare(dxfText({"0|LWPOLYLINE|5|A7|8|L|90|3|70|1|38|4.5|39|2|10|0|20|0|40|0.5|41|0.7|10|10|20|0|42|1|10|10|20|10",
-                   "210|0|220|0|230|-1", "0|LWPOLYLINE|5|A8|8|0|90|2|43|2|10|0|20|0|10|1|20|0", kLine}));
+                   "210|0|220|0|230|-1", "0|LWPOLYLINE|5|A8|8|0|90|2|43|2|10|0|20|0|10|1|20|0", kSingleLine}));
   auto [r, d] = position(0);
   EXPECT_EQ(lwpolylineToPolyline(DB_CNV, LK_ENTITIES, r, d, 0), 1);
   ASSERT_EQ(types(), (Strings{"POLYLINE", "VERTEX", "VERTEX", "VERTEX", "SEQEND", "LWPOLYLINE", "LINE"}));
@@ -220,7 +220,7 @@ TEST_F(SingleFigures, LwpolylinesBecomePolylinesWithTheirElevation) {
 
 TEST_F(SingleFigures, FacesBecomeTheirVisibleEdgesWithOneHandle) {
   prepare(dxfText({"0|3DFACE|5|F1|8|0|10|0|20|0|30|0|11|1|21|0|31|0|12|1|22|1|32|0|13|0|23|1|33|0|70|5",
-                   "0|3DFACE|5|F2|8|0|10|0|20|0|30|0|11|1|21|0|31|0|12|1|22|1|32|0|13|0|23|1|33|0|70|15", kLine}));
+                   "0|3DFACE|5|F2|8|0|10|0|20|0|30|0|11|1|21|0|31|0|12|1|22|1|32|0|13|0|23|1|33|0|70|15", kSingleLine}));
   auto [r, d] = position(0);
   EXPECT_EQ(explode3dFace(DB_CNV, LK_ENTITIES, r, d), 2);
   EXPECT_EQ(explode3dFace(DB_CNV, LK_ENTITIES, r, d + 2), 0);

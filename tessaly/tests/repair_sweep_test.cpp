@@ -8,7 +8,7 @@ namespace {
 using RecordSweep = RepairTest;
 using Strings = std::vector<std::string>;
 
-const std::string kTables = dxfText({
+const std::string kSweepTables = dxfText({
     "0|TABLE|2|LTYPE|70|4|0|LTYPE|2|BYBLOCK|70|0|3||72|65|73|0|40|0.0",
     "0|LTYPE|2|CONTINUOUS|70|0|3||72|65|73|0|40|0.0|0|LTYPE|2|DASHED|70|0|3||72|65|73|0|40|0.0",
     "0|LTYPE|2|HIDDEN|70|0|3||72|65|73|0|40|0.0|0|ENDTAB",
@@ -21,7 +21,7 @@ const std::string kTables = dxfText({
 });
 
 TEST_F(RecordSweep, OnlyWhatTheDrawingUsesRemains) {
-  load(drawing("AC1009", kTables, "", dxfText({"0|LINE|8|USED|6|BYBLOCK|10|0|20|0|11|1|21|1"})));
+  load(drawing("AC1009", kSweepTables, "", dxfText({"0|LINE|8|USED|6|BYBLOCK|10|0|20|0|11|1|21|1"})));
   struct Case {
     int version;
     Strings layers, ltypes;
@@ -41,7 +41,7 @@ TEST_F(RecordSweep, OnlyWhatTheDrawingUsesRemains) {
 }
 
 TEST_F(RecordSweep, WithoutDeletingOnlyTheFlagsChange) {
-  load(drawing("AC1009", kTables, "", ""));
+  load(drawing("AC1009", kSweepTables, "", ""));
   dbRestore(DB_CNV, DB_ORG);
   EXPECT_EQ(sweepUnusedRecords(DB_CNV, DXF_R12J, 0), 0);
   EXPECT_EQ(names(DB_CNV, LK_LAYER).size(), 3u);

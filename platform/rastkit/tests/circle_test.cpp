@@ -12,8 +12,8 @@ using namespace rastkit_test;
 
 namespace {
 
-struct Page : DrawingPage {
-  Page() : DrawingPage(500, 600) {}
+struct CirclePage : DrawingPage {
+  CirclePage() : DrawingPage(500, 600) {}
   void Circle(double cx, double cy, double r, int width) {
     rastSetGCLineWidth(gc, width);
     const gCirc c{cx, cy, r};
@@ -43,7 +43,7 @@ void ExpectTaken(rastImage image, rastImage selection, double share) {
 
 // Picks the circle at the guess and checks the fit against the truth: centre and radius
 // within 1 pixel, the width within widthTolerance of `width`.
-void ExpectCircle(Page& page, const gCirc& guess, int smoothing, const gCirc& truth, double width,
+void ExpectCircle(CirclePage& page, const gCirc& guess, int smoothing, const gCirc& truth, double width,
                   double widthTolerance) {
   gCirc got{};
   double w = 0;
@@ -58,7 +58,7 @@ TEST(SelectCircle, FindsDrawnCirclesAtSeveralWidths) {
   for (int width : {1, 3, 5, 8}) {
     for (double r : {25.0, 60.0, 180.0}) {
       SCOPED_TRACE(::testing::Message() << "width " << width << " radius " << r);
-      Page page;
+      CirclePage page;
       page.Circle(300.3, 240.6, r, width);
       // Radial widths truncate (length x distance / radius), so a row crossing the stroke
       // at an angle may count one less: the stroke or the stroke plus one.
@@ -88,7 +88,7 @@ TEST(SelectArc, FindsDrawnArcsWithTheirEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "r " << c.r << " from " << c.start << " to " << c.end << " w " << c.width);
-    Page page;
+    CirclePage page;
     const double s = c.start * M_PI / 180, e = c.end * M_PI / 180;
     page.Arc({300.4, 250.7, c.r, s, e}, c.width);
     // Picks a little outside the stroke and beyond its ends.
@@ -115,7 +115,7 @@ TEST(SelectArc, FindsDrawnArcsWithTheirEnds) {
 
 
 TEST(SelectCircle, SeparatesTheCircleFromCrossingStrokesAndNoise) {
-  Page page;
+  CirclePage page;
   page.Circle(300, 250, 120, 5);
   page.Line(100, 250, 500, 250, 3);  // through the circle, crossing it twice
   page.Line(300, 20, 300, 130, 3);   // ending on it
@@ -137,7 +137,7 @@ TEST(SelectCircle, SeparatesTheCircleFromCrossingStrokesAndNoise) {
 }
 
 // Salt and pepper noise over the page, the strokes' edges included.
-void AddNoise(Page& page, unsigned seed) {
+void AddNoise(CirclePage& page, unsigned seed) {
   std::mt19937 rng(seed);
   for (int i = 0; i < 4000; ++i) {
     const int x = static_cast<int>(rng() % 600), y = static_cast<int>(rng() % 500);
@@ -153,13 +153,13 @@ TEST(SelectCircle, RecognisesCirclesAndArcsOfNoisyScans) {
     const double mm = dpi / 25.4, r = 20 * mm, ra = 15 * mm;
     const int width = static_cast<int>(std::lround(0.5 * mm));
     {
-      Page page;
+      CirclePage page;
       page.Circle(300, 250, r, width);
       AddNoise(page, static_cast<unsigned>(dpi));
       ExpectCircle(page, {301, 251, r + 2}, 1, {300, 250, r}, width + 0.5, 1.5);
     }
     {
-      Page page;
+      CirclePage page;
       const double s = 20 * M_PI / 180, e = 160 * M_PI / 180;
       page.Arc({300, 420, ra, s, e}, width);
       AddNoise(page, static_cast<unsigned>(dpi) + 1);
@@ -213,7 +213,7 @@ TEST(SelectArc, ThreePointGeometry) {
 }
 
 TEST(SelectArc, RefusesCollinearPicksAndFindsNothingOnWhite) {
-  Page page;
+  CirclePage page;
   rastSetLastError(0);
   EXPECT_EQ(SelectArcTPicture(page.image, page.selection, 10, 10, 50, 50, 90, 90, 0, 0, 0, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr),
@@ -238,7 +238,7 @@ TEST(SelectArc, RefusesCollinearPicksAndFindsNothingOnWhite) {
 
 TEST(SelectCircle, WorksAtThePageBorder) {
   // A circle cut by the page's right and bottom edges, its stroke on the last row.
-  Page page;
+  CirclePage page;
   page.Circle(540, 440, 59, 3);
   ExpectCircle(page, {540, 440, 59}, 0, {540, 440, 59}, 3.5, 0.5);
   EXPECT_TRUE(TPicturePixelIsBlack(page.selection, 540, 499));
@@ -247,7 +247,7 @@ TEST(SelectCircle, WorksAtThePageBorder) {
 
 TEST(SelectCircle, KeepsApartALineTouchingIt) {
   // A line tangent to the top of the circle.
-  Page page;
+  CirclePage page;
   page.Circle(300, 250, 100, 3);
   page.Line(120, 150, 480, 150, 3);
   const gCirc guess{300, 250, 101};

@@ -27,7 +27,7 @@ const LogicCase kCases[] = {
     {"xor", rastXorImage, [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a ^ b; }},
 };
 
-Bits Reference(const LogicCase& c, const Bits& a, const Bits& b) {
+Bits LogicReference(const LogicCase& c, const Bits& a, const Bits& b) {
   Bits r = a;
   for (std::size_t i = 0; i < r.px.size(); ++i) r.px[i] = c.ref(a.px[i], b.px[i]);
   return r;
@@ -43,7 +43,7 @@ TEST(PixelLogic, MatchesReferenceWithAndWithoutMove) {
         Bits a = RandomBits(70, 100, seed), b = RandomBits(70, 100, seed + 100);
         rastImage ia = MakeImage(a), ib = MakeImage(b);
         ASSERT_EQ(c.op(ia, ib, move), 1) << c.name;
-        EXPECT_EQ(Read(ia), Reference(c, a, b)) << c.name << " move " << move;
+        EXPECT_EQ(Read(ia), LogicReference(c, a, b)) << c.name << " move " << move;
         EXPECT_EQ(Read(ib), move ? Bits(70, 100) : b) << c.name;
         rastFreeImage(ia);
         rastFreeImage(ib);
@@ -72,7 +72,7 @@ TEST(PixelLogic, MoveNeverAllocatesEvenWhileTheTargetRecordsUndo) {
       EXPECT_EQ(rastPackWhiteImage(ia), 1);
       EXPECT_EQ(rastUndoAbandonImage(ia), 1);
     }
-    EXPECT_EQ(Read(ia), Reference(c, a, b)) << c.name;
+    EXPECT_EQ(Read(ia), LogicReference(c, a, b)) << c.name;
     EXPECT_TRUE(rastImageIsAllWhite(ib));
     rastFreeImage(ia);
     rastFreeImage(ib);
@@ -121,7 +121,7 @@ TEST(PixelLogic, AndIntoThirdImageAndInversion) {
   Bits a = RandomBits(40, 70, 12), b = RandomBits(40, 70, 13);
   rastImage ia = MakeImage(a), ib = MakeImage(b), ic = MakeImage(RandomBits(40, 70, 14));
   ASSERT_TRUE(rastImageAndImage(ic, ia, ib));
-  EXPECT_EQ(Read(ic), Reference(kCases[1], a, b));
+  EXPECT_EQ(Read(ic), LogicReference(kCases[1], a, b));
   ASSERT_TRUE(rastNotImage(ia));
   Bits inverted = a;
   for (auto& p : inverted.px) p = 1 - p;

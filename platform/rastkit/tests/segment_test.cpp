@@ -12,8 +12,8 @@ using namespace rastkit_test;
 
 namespace {
 
-struct Page : DrawingPage {
-  explicit Page(double dpi = 200) : DrawingPage(300, 400, dpi) {}
+struct SegmentPage : DrawingPage {
+  explicit SegmentPage(double dpi = 200) : DrawingPage(300, 400, dpi) {}
   int Pick(double x, double y, gExtents window = {0, 0, 1e6, 1e6}) {
     const gPoint p{x, y};
     return rastSelectSegment(image, selection, &p, &window);
@@ -39,7 +39,7 @@ TEST(SelectSegment, TracesALoneStrokeFromEndToEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2 << " w " << c.width);
-    Page page(c.dpi);
+    SegmentPage page(c.dpi);
     page.Line(c.x1, c.y1, c.x2, c.y2, c.width);
     // A click two pixels beside the middle of the stroke.
     const double mx = (c.x1 + c.x2) / 2, my = (c.y1 + c.y2) / 2;
@@ -56,7 +56,7 @@ namespace {
 TEST(SelectSegment, StopsAtJunctionsAndGoesRoundCorners) {
   {
     SCOPED_TRACE("a stem ending on a bar stops there");
-    Page page;
+    SegmentPage page;
     page.Line(200, 40, 200, 200, 3);
     page.Line(80, 201, 320, 201, 3);
     EXPECT_EQ(page.Pick(200, 100), 1);
@@ -65,7 +65,7 @@ TEST(SelectSegment, StopsAtJunctionsAndGoesRoundCorners) {
   }
   {
     SCOPED_TRACE("a burr shorter than the tolerance goes with the stroke");
-    Page page;
+    SegmentPage page;
     page.Line(200, 40, 200, 260, 3);
     page.Line(200, 150, 208, 150, 3);
     EXPECT_EQ(page.Pick(200, 60), 1);
@@ -73,7 +73,7 @@ TEST(SelectSegment, StopsAtJunctionsAndGoesRoundCorners) {
   }
   {
     SCOPED_TRACE("an L corner is followed round");
-    Page page;
+    SegmentPage page;
     page.Line(100, 40, 100, 200, 5);
     page.Line(100, 200, 340, 200, 5);
     EXPECT_EQ(page.Pick(100, 80), 1);
@@ -82,7 +82,7 @@ TEST(SelectSegment, StopsAtJunctionsAndGoesRoundCorners) {
   }
   {
     SCOPED_TRACE("a crossing stroke is not taken");
-    Page page;
+    SegmentPage page;
     page.Line(40, 150, 360, 150, 3);
     page.Line(200, 20, 200, 280, 3);
     EXPECT_EQ(page.Pick(100, 150), 1);
@@ -93,7 +93,7 @@ TEST(SelectSegment, StopsAtJunctionsAndGoesRoundCorners) {
 }
 
 TEST(SelectSegment, StopsAtTheSelectionAndTheWindow) {
-  Page page;
+  SegmentPage page;
   page.Line(40, 150, 360, 150, 5);
   ASSERT_EQ(FillRectangleTPicture(page.selection, 250, 140, 252, 160, 1), 1);
   EXPECT_EQ(page.Pick(100, 150), 1);
@@ -107,7 +107,7 @@ TEST(SelectSegment, StopsAtTheSelectionAndTheWindow) {
 }
 
 TEST(SelectSegment, FindsNothingAwayFromStrokes) {
-  Page page;
+  SegmentPage page;
   page.Line(40, 150, 360, 150, 3);
   rastSetLastError(RAST_ERR_MEMORY);
   EXPECT_EQ(page.Pick(200, 20), 0);  // more than a quarter inch away
@@ -119,7 +119,7 @@ TEST(SelectSegment, FindsNothingAwayFromStrokes) {
 }
 
 TEST(SelectSegment, TracesStrokesOnThePageBorder) {
-  Page page;
+  SegmentPage page;
   ASSERT_EQ(FillRectangleTPicture(page.image, 0, 297, 399, 299, 1), 1);  // the last three rows
   ASSERT_EQ(FillRectangleTPicture(page.image, 397, 0, 399, 250, 1), 1);  // the last three columns
   EXPECT_EQ(page.Pick(399, 299, {-50, -50, 1e9, 1e9}), 1);
@@ -130,7 +130,7 @@ TEST(SelectSegment, TracesStrokesOnThePageBorder) {
 }
 
 TEST(SelectSegment, ReportsMemoryRunningOut) {
-  Page page;
+  SegmentPage page;
   page.Line(40, 150, 360, 150, 5);
   int failures = 0;
   for (long after : {0L, 1L, 2L, 5L}) {
@@ -156,7 +156,7 @@ namespace {
 // On dense noise every scan line forks: the probes must still end, and quickly.
 TEST(SelectSegment, EndsOnDenseNoise) {
   for (unsigned density : {50u, 70u}) {
-    Page page(400);
+    SegmentPage page(400);
     std::mt19937 rng(density);
     for (int y = 0; y < 300; ++y)
       for (int x = 0; x < 400; ++x)

@@ -71,11 +71,11 @@ Bits Objects(const Labelled& l, const std::vector<int>& labels, Keep keep) {
   return out;
 }
 
-struct Images {
+struct SelectImages {
   rastImage image, selection;
   rastGC gc = rastAllocGC();
-  explicit Images(const Bits& page) : image(MakeImage(page)), selection(rastAllocRegisterImage(image)) {}
-  ~Images() {
+  explicit SelectImages(const Bits& page) : image(MakeImage(page)), selection(rastAllocRegisterImage(image)) {}
+  ~SelectImages() {
     rastFreeGC(gc);
     rastFreeImage(selection);
     rastFreeImage(image);
@@ -96,7 +96,7 @@ TEST_P(Reference, SeedFillTakesEachLabelledObject) {
       while (labels[first] != label) ++first;
       const gPoint seed{static_cast<double>(first % l.page.columns) + 0.7,
                         static_cast<double>(first / l.page.columns) + 0.2};
-      Images im(l.page);
+      SelectImages im(l.page);
       rastSetGCColor(im.gc, color);
       const gExtents all{-10, -10, 1e6, 1e6};
       ASSERT_EQ(rastSelectObject(im.image, im.selection, &seed, &all, im.gc), 1);
@@ -120,7 +120,7 @@ TEST_P(Reference, SeedPointsTakeTheirObjectsOnce) {
     if (l.black[i]) hit[l.black[i]] = true;
   }
   seeds.push_back(seeds.front());
-  Images im(l.page);
+  SelectImages im(l.page);
   gPline list{{}, static_cast<std::int32_t>(seeds.size()), 0, 0, seeds.data()};
   const gExtents all{0, 0, 1e6, 1e6};
   ASSERT_EQ(rastSelectObjectPoints(im.image, im.selection, &list, &all, im.gc), 1);
@@ -158,7 +158,7 @@ TEST_P(Reference, LabellingKeepsTheObjectsOfTheSizeRange) {
         const bool sized = (bw >= lo || bh >= lo) && bw <= hi && bh <= hi;
         return inWindow(b) && sized != (c.outside != 0);
       });
-      Images im(l.page);
+      SelectImages im(l.page);
       EXPECT_EQ(rastSelectWindowObjects(im.image, im.selection, &c.window, color, c.sizeMin, c.sizeMax, c.outside),
                 objects.count() ? 1 : 0);
       EXPECT_TRUE(Read(im.selection) == objects);
@@ -168,7 +168,7 @@ TEST_P(Reference, LabellingKeepsTheObjectsOfTheSizeRange) {
         const Box& b = boxes.at(v);
         return inWindow(b) && b.x1 - b.x0 <= hi && b.y1 - b.y0 <= hi;
       });
-      Images sp(l.page);
+      SelectImages sp(l.page);
       rastSetGCColor(sp.gc, color);
       EXPECT_EQ(rastSelectSpeckles(sp.image, sp.selection, &c.window, sp.gc, c.sizeMax), speckles.count() ? 1 : 0);
       EXPECT_TRUE(Read(sp.selection) == speckles);
@@ -198,7 +198,7 @@ TEST(SelectObject, IsCutAtTheWindow) {
       ".#..##..#.",
       ".#......#.",
   });
-  Images im(page);
+  SelectImages im(page);
   const gExtents window{1, 1, 4, 4};  // the U's left arm and top, not the block at column 4-5
   const gPoint seed{1, 3};
   ASSERT_EQ(rastSelectObject(im.image, im.selection, &seed, &window, im.gc), 1);
@@ -223,11 +223,11 @@ TEST(SelectObject, TakesObjectsAtThePageBorder) {
   page.at(0, 0) = 1;
   const gExtents all{0, 0, 74, 69};
   for (gPoint seed : {gPoint{74, 0}, gPoint{0, 69}, gPoint{74.9, 69.9}}) {
-    Images im(page);
+    SelectImages im(page);
     ASSERT_EQ(rastSelectObject(im.image, im.selection, &seed, &all, im.gc), 1);
     EXPECT_EQ(Read(im.selection).count(), 75 + 69);
   }
-  Images im(page);
+  SelectImages im(page);
   const gPoint corner{0, 0};
   ASSERT_EQ(rastSelectObject(im.image, im.selection, &corner, &all, im.gc), 1);
   EXPECT_EQ(Read(im.selection).count(), 1);
@@ -248,7 +248,7 @@ TEST(SelectObjectPolyLines, TakesTheCrossedObjectsTogether) {
   gPline line{{}, 2, 0, 0, vertices};
   const gExtents all{0, 0, 19, 5};
   {
-    Images im(page);
+    SelectImages im(page);
     ASSERT_EQ(rastSelectObjectPolyLines(im.image, im.selection, &line, &all, im.gc), 1);
     EXPECT_TRUE(Read(im.selection) == FromRows({
                                           "....................",
@@ -270,7 +270,7 @@ TEST(SelectObjectPolyLines, TakesTheCrossedObjectsTogether) {
   {
     // White: a path opened through the box joins its hole to the background; the black
     // pixel it crossed stays black.
-    Images im(page);
+    SelectImages im(page);
     rastSetGCColor(im.gc, 0);
     gPoint across[] = {{16, 2}, {16, 5}};
     gPline cut{{}, 2, 0, 0, across};
@@ -281,7 +281,7 @@ TEST(SelectObjectPolyLines, TakesTheCrossedObjectsTogether) {
     EXPECT_EQ(Read(im.image).count(), 6 * 20);
   }
   for (gPline nothing : {gPline{{}, 1, 0, 0, vertices}, line}) {
-    Images im(page);
+    SelectImages im(page);
     const gExtents away{0, 4, 1, 5};
     EXPECT_EQ(rastSelectObjectPolyLines(im.image, im.selection, &nothing, nothing.vertCount == 1 ? &all : &away, im.gc),
               0);
@@ -301,7 +301,7 @@ TEST(SelectObject, GivesTheObjectBackWhenMemoryRunsOut) {
   for (long after : {0L, 1L, 3L, 8L, 20L}) {
     for (int polyline : {0, 1}) {
       SCOPED_TRACE(::testing::Message() << "after " << after << " polyline " << polyline);
-      Images im(l.page);
+      SelectImages im(l.page);
       int found;
       {
         FailingAllocator failing(after);
@@ -321,7 +321,7 @@ TEST(SelectObject, GivesTheObjectBackWhenMemoryRunsOut) {
 // Argument checks: the status, the error, and nothing changed.
 TEST(SelectEntries, CheckTheirArgumentsFirst) {
   const Bits page = FromRows({"#####", "#...#", "#####"});
-  Images im(page);
+  SelectImages im(page);
   const gPoint p{0, 0}, bad{std::nan(""), 0};
   const gExtents all{0, 0, 4, 2}, nanWindow{0, std::nan(""), 4, 2}, outside{10, 10, 20, 20};
   gPoint v[] = {{0, 0}, {4, 2}};

@@ -25,7 +25,7 @@ namespace {
 constexpr unsigned kVectorizeText = 33753;
 constexpr unsigned kEdgeEdit = 33387;
 constexpr unsigned kSmoothing = 33762;
-constexpr unsigned kUndo = 57643;
+constexpr unsigned kUndoPickcommands = 57643;
 
 // Acts in each modal dialog as it opens; act answers false to leave the dialogs alone from
 // then on (the dialog it was given must then be closed by it).
@@ -198,8 +198,8 @@ TEST_F(PickCommands, ConfirmedTextBecomesATextFigureOnItsLineAndOneUndoTakesItBa
   EXPECT_LT(Ink(Raster()), Ink(before));
   EXPECT_GE(Ink(Raster()), 500 * 6);
   EXPECT_TRUE(doc_->IsModified());
-  ASSERT_TRUE(Enabled(kUndo));
-  frame_->SendCommand(kUndo);
+  ASSERT_TRUE(Enabled(kUndoPickcommands));
+  frame_->SendCommand(kUndoPickcommands);
   EXPECT_EQ(doc_->m_figures.GetCount(), 0);
   EXPECT_EQ(Raster(), before);
 }
@@ -211,7 +211,7 @@ TEST_F(PickCommands, AnAbandonedOrFailedReadingLeavesRasterAndFiguresAsTheyWere)
   // An edge edit undone first: the page it kept must not come back with the reading.
   Pick(90, 490, 310, 610);
   frame_->SendCommand(kEdgeEdit);
-  frame_->SendCommand(kUndo);
+  frame_->SendCommand(kUndoPickcommands);
   ASSERT_EQ(Raster(), before);
   Layer()->SelectAll(1, 1);
   struct Case {
@@ -275,7 +275,7 @@ TEST_F(PickCommands, WithTheOutsideEngineInstalledItReadsThePick) {
   EXPECT_EQ(g_ocrRuns, 1);
   ASSERT_EQ(doc_->m_figures.GetCount(), 1);
   EXPECT_EQ(Ink(Raster()), 0);
-  frame_->SendCommand(kUndo);
+  frame_->SendCommand(kUndoPickcommands);
   EXPECT_EQ(doc_->m_figures.GetCount(), 0);
   EXPECT_EQ(Raster(), before);
 }
@@ -311,8 +311,8 @@ TEST_F(PickCommands, EdgeEditLeavesTheOutlineAndConvertsItWhenTheSettingSays) {
       EXPECT_LT(ink, Ink(before) / 4);
       EXPECT_FALSE(Black(Page(), 200, 160) || Black(Layer()->m_selImage, 200, 160));
     }
-    ASSERT_TRUE(Enabled(kUndo));
-    frame_->SendCommand(kUndo);
+    ASSERT_TRUE(Enabled(kUndoPickcommands));
+    frame_->SendCommand(kUndoPickcommands);
     EXPECT_EQ(doc_->m_figures.GetCount(), 0);
     EXPECT_EQ(Raster(), before);
     Layer()->SelectAll(1, 1);
@@ -335,8 +335,8 @@ TEST_F(PickCommands, SmoothingRedrawsThePickFromItsOwnOutlineAsOneUndoStep) {
   EXPECT_NE(after, before);
   EXPECT_NEAR(static_cast<double>(Ink(after)), static_cast<double>(Ink(before)), 0.3 * Ink(before));
   EXPECT_TRUE(Black(Page(), 250, 105) || Black(Layer()->m_selImage, 250, 105));
-  ASSERT_TRUE(Enabled(kUndo));
-  frame_->SendCommand(kUndo);
+  ASSERT_TRUE(Enabled(kUndoPickcommands));
+  frame_->SendCommand(kUndoPickcommands);
   EXPECT_EQ(doc_->m_figures.GetCount(), 0);
   EXPECT_EQ(Raster(), before);
 }

@@ -13,9 +13,9 @@
 namespace quillarc::testing {
 namespace {
 
-constexpr unsigned kResizeAll = 33740, kUndo = 57643;
-constexpr unsigned kResolution = 3035, kFreeWidth = 3072, kFreeHeight = 3073, kKeepAspect = 3028;
-constexpr unsigned kPortrait = 3013, kLandscape = 3014, kFreeSize = 3071;
+constexpr unsigned kResizeAll = 33740, kUndoSizedialogs = 57643;
+constexpr unsigned kSizeResolution = 3035, kFreeWidth = 3072, kFreeHeight = 3073, kKeepAspect = 3028;
+constexpr unsigned kPortrait = 3013, kLandscape = 3014, kSizeFreeSize = 3071;
 
 class SizeDialogs : public DialogTest {
  protected:
@@ -77,14 +77,14 @@ TEST_F(SizeDialogs, ResizeShowsTheImageAndThePaperChoiceSwitchesItsFields) {
   double w = 0, h = 0;
   Size(doc, &w, &h);
   ASSERT_TRUE(Run(kResizeAll, [&](QWidget* d) {
-    EXPECT_EQ(Text(d, kResolution), "100");
+    EXPECT_EQ(Text(d, kSizeResolution), "100");
     EXPECT_TRUE(Radio(d, 3001)->isChecked());
     EXPECT_TRUE(Radio(d, kPortrait)->isChecked());
     EXPECT_NEAR(std::stod(Text(d, kFreeWidth)), w / (100 / 25.4), 1e-9);
     EXPECT_TRUE(Check(d, kKeepAspect)->isChecked());
     EXPECT_FALSE(Control(d, kFreeWidth)->isEnabled());
     EXPECT_FALSE(Control(d, kKeepAspect)->isEnabled());
-    Radio(d, kFreeSize)->click();
+    Radio(d, kSizeFreeSize)->click();
     EXPECT_TRUE(Control(d, kFreeWidth)->isEnabled());
     EXPECT_TRUE(Control(d, kKeepAspect)->isEnabled());
     EXPECT_FALSE(Control(d, kLandscape)->isEnabled());
@@ -96,7 +96,7 @@ TEST_F(SizeDialogs, ResizeShowsTheImageAndThePaperChoiceSwitchesItsFields) {
     EXPECT_FALSE(Control(d, kKeepAspect)->isEnabled());
     EXPECT_TRUE(Control(d, kLandscape)->isEnabled());
     for (const char* bad : {"29", "2001"}) {
-      Type(d, kResolution, bad);
+      Type(d, kSizeResolution, bad);
       Click(d, 1);
       EXPECT_TRUE(d->isVisible()) << bad;
     }
@@ -118,7 +118,7 @@ TEST_F(SizeDialogs, ResizeToAnotherPaperAndResolutionScalesTheContentAndUndoes) 
   ASSERT_TRUE(Run(kResizeAll, [&](QWidget* d) {
     Radio(d, 3002)->click();  // A4
     Radio(d, kLandscape)->click();
-    Type(d, kResolution, "200");
+    Type(d, kSizeResolution, "200");
     Click(d, 1);
   }));
   double w2 = 0, h2 = 0;
@@ -137,7 +137,7 @@ TEST_F(SizeDialogs, ResizeToAnotherPaperAndResolutionScalesTheContentAndUndoes) 
   EXPECT_TRUE(doc->IsModified());
 
   ASSERT_TRUE(doc->CanUndo());
-  frame_->SendCommand(kUndo);
+  frame_->SendCommand(kUndoSizedialogs);
   Size(doc, &w2, &h2);
   EXPECT_EQ(w2, w);
   EXPECT_EQ(h2, h);
@@ -155,7 +155,7 @@ TEST_F(SizeDialogs, ResizeKeepingThePaperFollowsOrientationResolutionOrFreeSize)
     double dpi;
   } cases[] = {
       {"orientation only exchanges width and height", [](QWidget* d) { Radio(d, kLandscape)->click(); }, -1, -1, 100},
-      {"half the resolution halves the canvas", [](QWidget* d) { Type(d, kResolution, "50"); }, 0.5, 0.5, 50},
+      {"half the resolution halves the canvas", [](QWidget* d) { Type(d, kSizeResolution, "50"); }, 0.5, 0.5, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,7 +185,7 @@ TEST_F(SizeDialogs, ResizeKeepingThePaperFollowsOrientationResolutionOrFreeSize)
   // A free size at the same resolution becomes the document's custom size.
   CImgPDoc* doc = NewDrawing(0, 0, 100);
   ASSERT_TRUE(Run(kResizeAll, [&](QWidget* d) {
-    Radio(d, kFreeSize)->click();
+    Radio(d, kSizeFreeSize)->click();
     Check(d, kKeepAspect)->setChecked(false);
     Leave(d, kFreeWidth, "254");
     Leave(d, kFreeHeight, "127");
@@ -258,7 +258,7 @@ TEST_F(SizeDialogs, PageLayoutShowsTheDisplayUnitAndHandsBackMillimetres) {
     CDlgPageLayout dialog;
     dialog.SetValues(1, 297, 210, 0, 10, 10, 20, 20);  // A4 portrait
     const int result = Modal(&dialog, [&](QWidget* d) {
-      EXPECT_EQ(qui::FromQt(qobject_cast<QAbstractButton*>(Control(d, kFreeSize))->text()), c.free);
+      EXPECT_EQ(qui::FromQt(qobject_cast<QAbstractButton*>(Control(d, kSizeFreeSize))->text()), c.free);
       EXPECT_EQ(Text(d, 3072), c.first);
       EXPECT_FALSE(Control(d, 3072)->isEnabled());
       Type(d, 3015, c.left);

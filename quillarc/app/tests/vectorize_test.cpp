@@ -22,7 +22,7 @@ namespace {
 
 constexpr unsigned kVectorizeSelection = 33732;
 constexpr unsigned kVectorizeAll = 33733;
-constexpr unsigned kUndo = 57643;
+constexpr unsigned kUndoVectorize = 57643;
 constexpr int kEditMenu = 1;
 
 using testing::FigureRecords;
@@ -81,7 +81,7 @@ TEST_F(VectorizeMenu, TheLayerGivesTheDriversFiguresInBothModesAndOneUndoTakesTh
       for (int i = 0; i < 4; ++i) EXPECT_NEAR(sides[i], i < 2 ? 60 : 90, 1.0);
       EXPECT_NEAR(radius, 15, 0.5);
     }
-    Pick(kUndo, kEditMenu);
+    Pick(kUndoVectorize, kEditMenu);
     EXPECT_EQ(doc_->m_figures.GetCount(), 0);
     EXPECT_EQ(testing::PixelText(doc_->Layer(0)->m_image, doc_->Layer(0)->m_selImage), raster_);
     doc_->ClearSelection(0);
@@ -111,7 +111,7 @@ TEST_F(VectorizeMenu, CancelLeavesTheDrawingAsItWas) {
   EXPECT_EQ(doc_->m_figures.GetCount(), 0);
   EXPECT_EQ(testing::PixelText(doc_->Layer(0)->m_image, doc_->Layer(0)->m_selImage), raster_);
   EXPECT_FALSE(doc_->IsModified());
-  EXPECT_FALSE(Item(kUndo, kEditMenu)->isEnabled());
+  EXPECT_FALSE(Item(kUndoVectorize, kEditMenu)->isEnabled());
 }
 
 }  // namespace

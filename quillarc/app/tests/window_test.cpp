@@ -44,7 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLibraryDrawing = "/usr/share/librecad/library/elektro/relay-iso/Relay.dxf";
+constexpr const char* kWindowLibraryDrawing = "/usr/share/librecad/library/elektro/relay-iso/Relay.dxf";
 constexpr double kStep = 1.4142135623730951;
 
 // The program's own temporary folder, removed when the program ends.
@@ -63,13 +63,13 @@ const std::string& ScanFixture() {
   static const std::string path = [] {
     const fs::path& folder = programFolder.path;
     const std::string scan = (folder / "relay.tif").string();
-    if (!fs::exists(kLibraryDrawing)) {
-      ADD_FAILURE() << kLibraryDrawing << " is missing: scripts/setup installs librecad-data";
+    if (!fs::exists(kWindowLibraryDrawing)) {
+      ADD_FAILURE() << kWindowLibraryDrawing << " is missing: scripts/setup installs librecad-data";
       return std::string();
     }
     QProcess render;
     render.start("/usr/bin/python3", {QString(QUILLARCH_SOURCE_DIR "/tools/drawingfile/render_scan.py"),
-                                      QString(kLibraryDrawing), QString::fromStdString(scan), "--mm", "120", "80"});
+                                      QString(kWindowLibraryDrawing), QString::fromStdString(scan), "--mm", "120", "80"});
     if (!render.waitForFinished(120000) || render.exitCode() != 0) {
       ADD_FAILURE() << "the scan generator failed: " << render.readAllStandardError().toStdString();
       return std::string();

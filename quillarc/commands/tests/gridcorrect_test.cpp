@@ -18,7 +18,7 @@
 namespace quillarc::testing {
 namespace {
 
-constexpr unsigned kUndo = 57643;
+constexpr unsigned kUndoGridcorrect = 57643;
 constexpr unsigned kScaleSetting = 33813;
 
 class GridCommands : public DialogTest {
@@ -240,7 +240,7 @@ TEST_F(GridCorrection, ClickedCrossingsMoveOntoTheGridAndOneUndoRestoresTheScan)
   qui::PumpMessages();
   EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kSelectObjectCommand);
   ASSERT_TRUE(doc_->CanUndo());
-  Command(kUndo);
+  Command(kUndoGridcorrect);
   doc_->Layer(0)->SelectAll(1, 0);
   EXPECT_TRUE(Words() == before_);
 }

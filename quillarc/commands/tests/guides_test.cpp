@@ -14,7 +14,7 @@ CDPoint NormalizeDirection(CDPoint d);
 namespace quillarc::testing {
 namespace {
 
-constexpr unsigned kUndo = 57643;
+constexpr unsigned kUndoGuides = 57643;
 constexpr unsigned kSpacing = 3253, kAngle = 3254;
 
 class Guides : public DialogTest {
@@ -132,7 +132,7 @@ TEST_F(Guides, HorizontalVerticalAndCrossEveryClickAndSpacings) {
   ASSERT_TRUE(Command(33664));
   Type("60,120");
   EXPECT_EQ(Figures(), (std::vector<std::string>{Vertical(50), Horizontal(p.y), Vertical(60)}));
-  Command(kUndo);  // the pair is one undo step
+  Command(kUndoGuides);  // the pair is one undo step
   EXPECT_EQ(Figures().size(), 1u);
 }
 
@@ -236,7 +236,7 @@ TEST_F(Guides, UndoWhileAnElementIsHeldStartsOver) {
   ASSERT_TRUE(Command(33670));
   Click({c2.x, c2.y - 10});  // holds the second circle
   EXPECT_EQ(Step(), 1);
-  Command(kUndo);  // takes it out of the list
+  Command(kUndoGuides);  // takes it out of the list
   EXPECT_EQ(Step(), 0);
   Click({c1.x, c1.y - 20});
   EXPECT_EQ(Step(), 1);

@@ -10,7 +10,7 @@ namespace quillarc::testing {
 namespace {
 
 constexpr unsigned kMoveToLayer = 33783, kCopyToLayer = 33784, kLayerList = 3478;
-constexpr unsigned kVectorMode = 33486, kRasterMode = 33487, kRectArea = 33458;
+constexpr unsigned kVectorModeLayercommands = 33486, kRasterModeLayercommands = 33487, kRectAreaLayercommands = 33458;
 
 // Move and copy of the selection to another layer, through the layer name dialog.
 class LayerMoveCopy : public EditTest {
@@ -85,12 +85,12 @@ TEST_F(LayerMoveCopy, FiguresMovedToALayerTakeItsColourAndUndoPutsThemBack) {
 TEST_F(LayerMoveCopy, OfferedWithASecondLayerAndASelection) {
   AddLine({50, 50}, {150, 50});
   DrawMark(doc_->Layer(0), {300, 300});
-  ASSERT_TRUE(Command(kVectorMode));
+  ASSERT_TRUE(Command(kVectorModeLayercommands));
   EXPECT_FALSE(frame_->QueryCommandUI(kMoveToLayer).enabled());
   ASSERT_TRUE(doc_->SelectFigure(0));
   EXPECT_TRUE(frame_->QueryCommandUI(kMoveToLayer).enabled());
   // Raster mode counts the current layer's raster selection, not the figures.
-  ASSERT_TRUE(Command(kRasterMode));
+  ASSERT_TRUE(Command(kRasterModeLayercommands));
   qui::PumpMessages();
   EXPECT_FALSE(frame_->QueryCommandUI(kMoveToLayer).enabled());
   EXPECT_FALSE(frame_->QueryCommandUI(kCopyToLayer).enabled());
@@ -126,7 +126,7 @@ class RasterLayerMoveCopy : public LayerMoveCopy, public ::testing::WithParamInt
   // The window around a chosen with the rectangle area selection, two clicks apart.
   void SelectAroundA() {
     const double ppm = doc_->m_pixPerMmX;
-    ASSERT_TRUE(Command(kRectArea));
+    ASSERT_TRUE(Command(kRectAreaLayercommands));
     Click(CDPoint((a_.x - 15) / ppm, (a_.y - 15) / ppm));
     Click(CDPoint((a_.x + 15) / ppm, (a_.y + 15) / ppm));
     ASSERT_TRUE(doc_->Layer(0)->HasSelection());

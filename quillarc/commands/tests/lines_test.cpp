@@ -8,7 +8,7 @@ namespace {
 
 using Lines = CommandTest;
 
-constexpr unsigned kUndo = 57643;
+constexpr unsigned kUndoLines = 57643;
 
 TEST_F(Lines, ContinuousLineChainsUntilARightClickWithPromptsPerStep) {
   Command(33522);
@@ -26,7 +26,7 @@ TEST_F(Lines, ContinuousLineChainsUntilARightClickWithPromptsPerStep) {
   EXPECT_EQ(Figures().size(), 2u);
   EXPECT_CP932_EQ(StatusPrompt(), "始点を指定してください。");
   // Each line was one undo step.
-  Command(kUndo);
+  Command(kUndoLines);
   EXPECT_EQ(Figures().size(), 1u);
 }
 
@@ -106,7 +106,7 @@ TEST_F(Lines, UndoMidLineStartsTheCommandOver) {
   Click({10, 10});
   Click({40, 10});
   Move({40, 60});
-  Command(kUndo);  // the figure list changed under the command
+  Command(kUndoLines);  // the figure list changed under the command
   EXPECT_TRUE(Figures().empty());
   EXPECT_EQ(Step(), 0);
   view_->Invalidate();

@@ -7,7 +7,7 @@
 namespace quillarc::testing {
 namespace {
 
-constexpr unsigned kUndo = 57643, kMoveResize = 33389;
+constexpr unsigned kUndoMoveresize = 57643, kMoveResize = 33389;
 
 class MoveResize : public CommandTest {
  protected:
@@ -64,7 +64,7 @@ TEST_F(MoveResize, DragsMoveAndScaleTheFiguresAndOneUndoTakesBackTheRun) {
   Drag({20, 20}, {40, 40});
   EXPECT_EQ(Figures(), scaled);
   EXPECT_EQ(Step(), 1);
-  Command(kUndo);
+  Command(kUndoMoveresize);
   EXPECT_EQ(Figures(), before);
 }
 
@@ -110,7 +110,7 @@ TEST_F(MoveResize, RasterSelectionMovesAndUndoes) {
   ASSERT_TRUE(doc_->GetSelectionExtent(&moved, doc_->m_currentLayer));
   EXPECT_NEAR(moved.minx - frame.minx, At({mid.x + 200, mid.y}).x - At(mid).x, 0.2);
   // One undo puts the selection back where the run started.
-  ASSERT_TRUE(Command(kUndo));
+  ASSERT_TRUE(Command(kUndoMoveresize));
   CBBox back;
   ASSERT_TRUE(doc_->GetSelectionExtent(&back, doc_->m_currentLayer));
   EXPECT_NEAR(back.minx, frame.minx, 1e-6);

@@ -6,7 +6,7 @@
 namespace quillarc::testing {
 namespace {
 
-constexpr unsigned kUndo = 57643;
+constexpr unsigned kUndoOutlines = 57643;
 
 class Outlines : public DialogTest {
  protected:
@@ -52,7 +52,7 @@ TEST_F(Outlines, RectangleByTwoSidesPlacedAtItsCornerOrCentre) {
   EXPECT_EQ(Figures(), Edges({p, {p.x, p.y - 50}, {p.x + 100, p.y - 50}, {p.x + 100, p.y}}, true));
   Click({100, 100});  // the same rectangle again, its own undo step
   EXPECT_EQ(Figures().size(), 8u);
-  Command(kUndo);
+  Command(kUndoOutlines);
   EXPECT_EQ(Figures().size(), 4u);
 
   // Centred and turned a quarter: the right click reopens the dialog.
@@ -104,7 +104,7 @@ TEST_F(Outlines, PolygonFromTheDialogIsOneUndoStepAndRepeats) {
   }
   Click({200, 100});  // the same polygon again, its own undo step
   EXPECT_EQ(Figures().size(), 6u);
-  Command(kUndo);
+  Command(kUndoOutlines);
   EXPECT_EQ(Figures().size(), 3u);
 }
 
@@ -207,7 +207,7 @@ TEST_F(Outlines, ParallelLinesFollowAnOpenOrClosedPath) {
   Click({230, 250});
   Type("");
   EXPECT_EQ(Figures().size(), 10u);
-  Command(kUndo);
+  Command(kUndoOutlines);
   EXPECT_EQ(Figures().size(), 4u);
   qobject_cast<QComboBox*>(bar.OptionControl(103))->setCurrentIndex(0);
   qui::PumpMessages();
@@ -258,7 +258,7 @@ TEST_F(Outlines, CancelAtEveryStepLeavesTheDrawingUnchanged) {
   Click({90, 90});
   Click({50, 50});
   Click({150, 50});
-  Command(kUndo);
+  Command(kUndoOutlines);
   EXPECT_EQ(Step(), 2);
   EXPECT_TRUE(Figures().empty());
 }

@@ -8,7 +8,7 @@
 namespace quillarc::testing {
 namespace {
 
-std::string Pt(CDPoint p) {
+std::string PolyPt(CDPoint p) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "(%.2f,%.2f)", std::round(p.x * 100) / 100 + 0.0,
                 std::round(p.y * 100) / 100 + 0.0);
@@ -64,7 +64,7 @@ TEST_F(PolylineEdit, DraggingAVertexMovesItAndADragThatEndsWhereItStartedChanges
   Move({100, 30});
   Mouse(QEvent::MouseButtonRelease, {100, 30}, Qt::LeftButton);
   EXPECT_EQ(Step(), 1);
-  EXPECT_EQ(Figures(), (std::vector<std::string>{"polyline (20.00,20.00)" + Pt(At({100, 30})) + "(80.00,80.00)"}));
+  EXPECT_EQ(Figures(), (std::vector<std::string>{"polyline (20.00,20.00)" + PolyPt(At({100, 30})) + "(80.00,80.00)"}));
   Command(kUndo);
   EXPECT_EQ(Figures(), before);
 }
@@ -99,7 +99,7 @@ TEST_F(PolylineEdit, ContextMenuItemsEditTheVertexOrSegmentNearestTheRightClick)
     MenuChoice(c.click, c.item);
     EXPECT_EQ(Step(), 1);
     std::string expected = c.expected;
-    if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, Pt(At(c.click)));
+    if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, PolyPt(At(c.click)));
     EXPECT_EQ(Figures(), (std::vector<std::string>{expected}));
     Command(kUndo);
     EXPECT_EQ(Figures(), before);
@@ -113,7 +113,7 @@ TEST_F(PolylineEdit, MoveVertexFromTheMenuPlacesItAtTheNextClick) {
   MenuChoice({80, 79}, 33370);
   EXPECT_EQ(Step(), 3);
   Click({120, 90});
-  EXPECT_EQ(Figures(), (std::vector<std::string>{"polyline (20.00,20.00)(80.00,20.00)" + Pt(At({120, 90}))}));
+  EXPECT_EQ(Figures(), (std::vector<std::string>{"polyline (20.00,20.00)(80.00,20.00)" + PolyPt(At({120, 90}))}));
   // A right click away from the polyline steps back to picking.
   RightClick({200, 150});
   EXPECT_EQ(Step(), 0);

@@ -18,7 +18,7 @@
 namespace quillarc::testing {
 namespace {
 
-constexpr unsigned kUndo = 57643;
+constexpr unsigned kUndoRastercorrect = 57643;
 
 class RasterCorrect : public DialogTest {
  protected:
@@ -97,7 +97,7 @@ TEST_F(RasterCorrect, LevelCorrectionTurnsThePickedLineOntoTheAxisAndUndoesByteF
     }
     EXPECT_TRUE(doc_->IsModified());
     ASSERT_TRUE(doc_->CanUndo());
-    Command(kUndo);
+    Command(kUndoRastercorrect);
     EXPECT_TRUE(Words() == before);
   }
 }
@@ -190,7 +190,7 @@ TEST_F(RasterCorrect, ThreePointCorrectionRectifiesTheParallelogramOntoTheNeares
     }
     EXPECT_AT(Centroid(outside), outside, 1e-9);
     ASSERT_TRUE(doc_->CanUndo());
-    Command(kUndo);
+    Command(kUndoRastercorrect);
     EXPECT_TRUE(Words() == before);
   }
 }
@@ -247,7 +247,7 @@ TEST_F(RasterCorrect, MultiPointCorrectionMovesTheSourcesOntoTheirTargets) {
     EXPECT_AT(Centroid(truth[k]), truth[k], 1.0);
   }
   ASSERT_TRUE(doc_->CanUndo());
-  Command(kUndo);
+  Command(kUndoRastercorrect);
   doc_->Layer(0)->SelectAll(1, 0);
   EXPECT_TRUE(Words() == before);
 }
@@ -370,7 +370,7 @@ TEST_F(RasterCorrect, WarpingDialogEditsAPairFromAPickedOriginAndScalesTheMoveBy
   EXPECT_EQ(PairCount(), 0);
   for (const CDPoint& c : corners) EXPECT_AT(Centroid(CDPoint(c.x + 20, c.y)), CDPoint(c.x + 20, c.y), 1.0);
   ASSERT_TRUE(doc_->CanUndo());
-  Command(kUndo);
+  Command(kUndoRastercorrect);
   doc_->Layer(0)->SelectAll(1, 0);
   EXPECT_TRUE(Words() == before);
 }

@@ -16,7 +16,7 @@
 namespace quillarc::testing {
 namespace {
 
-constexpr unsigned kErase = 33388, kUndo = 57643;
+constexpr unsigned kErase = 33388, kUndoRastererase = 57643;
 
 class RasterErase : public CommandTest {
  protected:
@@ -97,7 +97,7 @@ TEST_F(RasterErase, SquareOfTheEraserSizeUnderASinglePointStroke) {
     EXPECT_FALSE(Black(x + c.high, y + c.high));
     EXPECT_TRUE(Black(x - c.low - 1, y));
     EXPECT_TRUE(Black(x + c.high + 1, y));
-    Command(kUndo);
+    Command(kUndoRastererase);
     EXPECT_EQ(WhiteAround(p, 6), 0);
   }
 }
@@ -122,7 +122,7 @@ TEST_F(RasterErase, AClickErasesNothingAndADragErasesItsPathInOneUndoStep) {
   const CDPoint off = Pixel({150, 140});
   EXPECT_TRUE(Black(off.x, off.y));
   EXPECT_TRUE(doc_->IsModified());
-  Command(kUndo);
+  Command(kUndoRastererase);
   for (CDPoint on : {CDPoint{150, 100}, CDPoint{200, 140}}) {
     const CDPoint p = Pixel(on);
     EXPECT_TRUE(Black(p.x, p.y));

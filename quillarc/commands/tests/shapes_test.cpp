@@ -9,7 +9,7 @@ namespace {
 
 using Shapes = CommandTest;
 
-constexpr unsigned kUndo = 57643;
+constexpr unsigned kUndoShapes = 57643;
 
 TEST_F(Shapes, RectangleIsFourLinesInOneUndoStep) {
   Command(33525);
@@ -23,7 +23,7 @@ TEST_F(Shapes, RectangleIsFourLinesInOneUndoStep) {
   const CDPoint a = At({10, 10}), c = At({60, 40});
   EXPECT_EQ(Figures(), (std::vector<std::string>{LineText(a, {c.x, a.y}), LineText({c.x, a.y}, c),
                                                  LineText(c, {a.x, c.y}), LineText({a.x, c.y}, a)}));
-  Command(kUndo);
+  Command(kUndoShapes);
   EXPECT_TRUE(Figures().empty());
   Command(57644);  // redo
   EXPECT_EQ(Figures().size(), 4u);

@@ -10,7 +10,7 @@
 namespace quillarc::testing {
 namespace {
 
-constexpr unsigned kVectorMode = 33486, kRasterMode = 33487, kSizeFilter = 33488;
+constexpr unsigned kVectorModeSizefilter = 33486, kRasterModeSizefilter = 33487, kSizeFilter = 33488;
 constexpr unsigned kRectArea = 33458, kFilterDialog = 33492;
 
 class SizeFilter : public DialogTest {
@@ -89,7 +89,7 @@ TEST_F(SizeFilter, CommandsThatLeaveTheFilter) {
       {"text input", [&] { ASSERT_TRUE(Command(33610)); }},
       {"vector mode",
        [&] {
-         ASSERT_TRUE(Command(kVectorMode));
+         ASSERT_TRUE(Command(kVectorModeSizefilter));
          EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kSelectObjectCommand);
        }},
       {"another window",
@@ -111,7 +111,7 @@ TEST_F(SizeFilter, CommandsThatLeaveTheFilter) {
     EXPECT_EQ(doc_->m_filterSelect, 0);
     EXPECT_FALSE(Checked(kSizeFilter));
     if (doc_->m_selectionMode == 1) {
-      ASSERT_TRUE(Command(kRasterMode));
+      ASSERT_TRUE(Command(kRasterModeSizefilter));
     }
     qui::PumpMessages();
     if (doc_->m_cmdManager.GetActiveCommandID() != kRectArea) {
@@ -123,24 +123,24 @@ TEST_F(SizeFilter, CommandsThatLeaveTheFilter) {
 }
 
 TEST_F(SizeFilter, SelectionModesSwitchOnlyBetweenPoints) {
-  EXPECT_TRUE(Checked(kRasterMode));
+  EXPECT_TRUE(Checked(kRasterModeSizefilter));
   // A drawing command works in vector mode; with its first point given it keeps it.
   ASSERT_TRUE(Command(33521));
-  EXPECT_TRUE(Checked(kVectorMode));
+  EXPECT_TRUE(Checked(kVectorModeSizefilter));
   Click({20, 20});
   ASSERT_EQ(Step(), 1);
-  frame_->SendCommand(kRasterMode);
+  frame_->SendCommand(kRasterModeSizefilter);
   EXPECT_EQ(doc_->m_selectionMode, 1);
   EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), 33521u);
   // Between points it switches, with the area selection in raster mode and the default
   // selection in vector mode.
   RightClick({20, 20});
   ASSERT_EQ(Step(), 0);
-  ASSERT_TRUE(Command(kRasterMode));
+  ASSERT_TRUE(Command(kRasterModeSizefilter));
   qui::PumpMessages();
   EXPECT_EQ(doc_->m_selectionMode, 0);
   EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kRectArea);
-  ASSERT_TRUE(Command(kVectorMode));
+  ASSERT_TRUE(Command(kVectorModeSizefilter));
   EXPECT_EQ(doc_->m_selectionMode, 1);
   EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kSelectObjectCommand);
 }
@@ -153,7 +153,7 @@ TEST_F(SizeFilter, VectorWindowTakesOnlySmallFigures) {
     line->m_end = b;
     doc_->m_figures.AddFigure(line);
   }
-  ASSERT_TRUE(Command(kVectorMode));
+  ASSERT_TRUE(Command(kVectorModeSizefilter));
   ASSERT_TRUE(Command(kSizeFilter));
   EXPECT_EQ(doc_->m_filterSelect, 1);
   // The filter ends the object selection; taken again, its window takes the short line.

@@ -26,7 +26,7 @@ namespace dd = ombrel::drawdecoder;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiwPi = 3.14159265358979323846;
 // Noon of 1 January 2024 (UTC): the same local date in every time zone within 11 hours.
 constexpr std::time_t kNewYearNoon = 1704110400;
 
@@ -96,7 +96,7 @@ TEST(PiwWriter, FiguresArriveAtTheDrawingScaleWithYUpwards) {
   figures.AddFigure(Poly({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true));
   figures.AddFigure(Poly({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false));
   figures.AddFigure(Oval({20, 30}, 3, 5, 0.0));  // b > a: axes exchanged, a quarter turn added
-  figures.AddFigure(EArc({20, 30}, 5, 3, kPi / 6, {25, 30}, {20, 27}, 1));
+  figures.AddFigure(EArc({20, 30}, 5, 3, kPiwPi / 6, {25, 30}, {20, 27}, 1));
   figures.AddFigure(Fill(1, {{{0, 0}, {1, 0}, {1, 1}}}));
   CnvParams params;
   Input in;
@@ -128,14 +128,14 @@ TEST(PiwWriter, FiguresArriveAtTheDrawingScaleWithYUpwards) {
   EXPECT_PT_NEAR(oval.Pt(), 2000, 7000, 1e-9);
   EXPECT_DOUBLE_EQ(oval.F64(), 500.0);
   EXPECT_DOUBLE_EQ(oval.F64(), 300.0);
-  EXPECT_NEAR(oval.F64(), 3 * kPi / 2, 1e-12) << "a quarter turn on the page is three quarters with y upwards";
+  EXPECT_NEAR(oval.F64(), 3 * kPiwPi / 2, 1e-12) << "a quarter turn on the page is three quarters with y upwards";
   dd::Reader earc = Block(w, 14);
   earc.Pt();
   const ombrel::tagDVT2D s = earc.Pt(), e = earc.Pt();
   EXPECT_PT_NEAR(s, 2000, 7300, 1e-9) << "direction 1: the points exchanged";
   EXPECT_PT_NEAR(e, 2500, 7000, 1e-9);
   earc.F64(), earc.F64();
-  EXPECT_NEAR(earc.F64(), 2 * kPi - kPi / 6, 1e-12);
+  EXPECT_NEAR(earc.F64(), 2 * kPiwPi - kPiwPi / 6, 1e-12);
 
   const dd::HeadInfo head = dd::DecodeHead(w.bytes, w.file);
   EXPECT_EQ(head.number1, 20240101u) << "creation date";
@@ -164,7 +164,7 @@ TEST(PiwWriter, TextsKeepTheirLinesAndSizes) {
   EXPECT_DOUBLE_EQ(f.height, 5.0 - 0.28 * 2.0) << "sizes stay paper sizes at any scale";
   EXPECT_DOUBLE_EQ(f.charGap, 0.56);
   EXPECT_DOUBLE_EQ(f.lineGap, 0.56);
-  EXPECT_DOUBLE_EQ(f.slant, kPi / 2);
+  EXPECT_DOUBLE_EQ(f.slant, kPiwPi / 2);
   EXPECT_EQ(f.placement, 1u);
   EXPECT_EQ(dd::ReadText(t),
             "AB\x1Cn\x82\xA0"

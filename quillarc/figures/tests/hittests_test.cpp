@@ -18,7 +18,7 @@ using namespace quillarc;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kHitPi = std::numbers::pi;
 
 struct PickTolerance {
   explicit PickTolerance(double mm) : saved(GetPickTolerance()) { SetPickTolerance(mm); }
@@ -121,12 +121,12 @@ TEST(FigureHitTests, DistanceAndNearestPointAgreeWithSampling) {
        22},
       {"arc",
        arc.get(),
-       Sample([](double t) { return CDPoint(50 + 10 * std::cos(t), 50 - 10 * std::sin(t)); }, 0, kPi),
+       Sample([](double t) { return CDPoint(50 + 10 * std::cos(t), 50 - 10 * std::sin(t)); }, 0, kHitPi),
        {50, 50},
        14},
       {"circle",
        circle.get(),
-       Sample([](double t) { return CDPoint(50 + 10 * std::cos(t), 50 + 10 * std::sin(t)); }, 0, 2 * kPi),
+       Sample([](double t) { return CDPoint(50 + 10 * std::cos(t), 50 + 10 * std::sin(t)); }, 0, 2 * kHitPi),
        {50, 50},
        14},
       {"polyline",
@@ -139,7 +139,7 @@ TEST(FigureHitTests, DistanceAndNearestPointAgreeWithSampling) {
            0, 4),
        {10, 7},
        16},
-      {"oval", oval.get(), Sample([&](double t) { return ov.PointAt(t); }, 0, 2 * kPi), {100, 100}, 24},
+      {"oval", oval.get(), Sample([&](double t) { return ov.PointAt(t); }, 0, 2 * kHitPi), {100, 100}, 24},
   };
   for (const Case& c : cases) {
     int compared = 0;

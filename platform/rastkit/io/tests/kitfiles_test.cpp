@@ -13,10 +13,10 @@
 namespace rastkit {
 namespace {
 
-struct FileCloser {
+struct KitFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using KitFile = std::unique_ptr<std::FILE, KitFileCloser>;
 using Image = OwnedImage;
 
 Image ToImage(const BitRows& page) {
@@ -51,7 +51,7 @@ TEST(KitFiles, ImagesGoOutAndComeBackWithFormatAndDescription) {
   const Image image = ToImage(page);
   for (int format : {3, 4, 5, 6, 10, 20}) {
     SCOPED_TRACE(format);
-    File f(std::tmpfile());
+    KitFile f(std::tmpfile());
     rastSetLastError(0);
     ASSERT_EQ(1, rastExportImage(f.get(), image.get(), format, "scan 7", nullptr, nullptr));
     std::rewind(f.get());
@@ -86,7 +86,7 @@ TEST(KitFiles, ImportAgreesWithTheRowReaderOnWholeAndDamagedFiles) {
     for (int format : {RAST_FORMAT_NATIVE_G4, RAST_FORMAT_TIFF}) {
       SCOPED_TRACE(std::to_string(page.width) + " x " + std::to_string(page.height) + " format " +
                    std::to_string(format));
-      File f(std::tmpfile());
+      KitFile f(std::tmpfile());
       ASSERT_EQ(0, WriteRasterPage(f.get(), page, format));
       std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::ftell(f.get())));
       std::rewind(f.get());
@@ -96,7 +96,7 @@ TEST(KitFiles, ImportAgreesWithTheRowReaderOnWholeAndDamagedFiles) {
       files[1].resize(bytes.size() * 3 / 4);
       for (std::size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; i += 5) files[2][i] ^= 0x24;
       for (const auto& file : files) {
-        File g(std::tmpfile());
+        KitFile g(std::tmpfile());
         ASSERT_EQ(file.size(), std::fwrite(file.data(), 1, file.size(), g.get()));
         std::rewind(g.get());
         BitRows rows;
@@ -120,7 +120,7 @@ TEST(KitFiles, ImportAgreesWithTheRowReaderOnWholeAndDamagedFiles) {
 TEST(KitFiles, WindowsMustLieInsideTheImage) {
   const BitRows page = testing::RandomPage(64, 40, 0.5, 3);
   const Image image = ToImage(page);
-  File f(std::tmpfile());
+  KitFile f(std::tmpfile());
   const gExtents window{10.4, 5.0, 41.0, 29.6};  // corners rounded: 10..41 x 5..30
   ASSERT_EQ(1, rastExportImageWindow(f.get(), image.get(), 5, nullptr, nullptr, &window));
   std::rewind(f.get());
@@ -139,7 +139,7 @@ TEST(KitFiles, WindowsMustLieInsideTheImage) {
 
 TEST(KitFiles, FailuresAndWarningsLeaveTheirCodes) {
   const Image image = ToImage(testing::RandomPage(20, 4, 0.5, 5));
-  File f(std::tmpfile());
+  KitFile f(std::tmpfile());
   EXPECT_EQ(0, rastExportImage(f.get(), image.get(), 13, nullptr, nullptr, nullptr));
   EXPECT_EQ(RAST_UNKNOWN_FORMAT, rastGetLastError());
   std::rewind(f.get());
@@ -147,7 +147,7 @@ TEST(KitFiles, FailuresAndWarningsLeaveTheirCodes) {
   EXPECT_EQ(RAST_UNKNOWN_FORMAT, rastGetLastError());
 
   // A native file whose signature is "ZAZ" and a zero byte reads with a warning.
-  File g(std::tmpfile());
+  KitFile g(std::tmpfile());
   ASSERT_EQ(1, rastExportImage(g.get(), image.get(), 4, nullptr, nullptr, nullptr));
   std::fseek(g.get(), 3, SEEK_SET);
   std::fputc(0, g.get());
@@ -163,7 +163,7 @@ TEST(KitFiles, FailuresAndWarningsLeaveTheirCodes) {
 TEST(KitFiles, ImportPacksBlackTilesAndKeepsToItsLimit) {
   BitRows page = testing::DrawingPage(1000, 700, 4);
   InvertBitRows(page);
-  File f(std::tmpfile());
+  KitFile f(std::tmpfile());
   ASSERT_EQ(0, WriteRasterPage(f.get(), page, RAST_FORMAT_TIFF));
   const std::size_t before = KitMemoryInUse();
   KitResetMemoryPeak();
@@ -197,7 +197,7 @@ TEST(KitFiles, TheExtendedReaderResamplesToTheAskedResolutions) {
   page.xdpi = 200;
   page.ydpi = 0;  // no resolution: taken as 200
   const Image image = ToImage(page);
-  File f(std::tmpfile());
+  KitFile f(std::tmpfile());
   ASSERT_EQ(1, rastExportImage(f.get(), image.get(), 10, nullptr, nullptr, nullptr));
   std::rewind(f.get());
   const Image back(rastImportImageEx(f.get(), 0, nullptr, nullptr, nullptr, 0, 400, 100));
