@@ -177,8 +177,10 @@ LineFit FitLine(const std::vector<std::pair<double, double>>& points) {
 // pixel off, which on a short line is a tenth of a degree or more and would turn a
 // straight page. The line's centre is sampled in every column along the whole stroke
 // (followed beyond the search window while it continues), fitted by least squares, and
-// fitted again without the samples more than a pixel off. False, with the line as it
-// was, when fewer than 20 columns could be measured.
+// fitted again without the samples more than a pixel off. Only the longest unbroken run
+// of samples on the fitted line counts: the straight part of a curve or scattered
+// strokes that happen to line up are short runs. False, with the line as it was, when
+// fewer than 20 columns could be measured.
 bool MeasureSkewLine(rastImage image, CDPoint* p1, CDPoint* p2, bool vertical) {
   LineSampler sampler(image, vertical);
   auto u = [vertical](const CDPoint& p) { return vertical ? p.y : p.x; };
@@ -222,6 +224,15 @@ bool MeasureSkewLine(rastImage image, CDPoint* p1, CDPoint* p2, bool vertical) {
   if (points.size() < 20) return false;
   fit = FitLine(points);
   std::erase_if(points, [&](const auto& q) { return std::abs(q.second - (fit.a + fit.b * q.first)) > 1.0; });
+  std::sort(points.begin(), points.end());
+  // The longest run whose samples are at most 3 columns apart.
+  std::size_t runFrom = 0, runTo = 0;
+  for (std::size_t first = 0, i = 1; i <= points.size(); ++i) {
+    if (i < points.size() && points[i].first - points[i - 1].first <= 3) continue;
+    if (i - first > runTo - runFrom) runFrom = first, runTo = i;
+    first = i;
+  }
+  points.assign(points.begin() + static_cast<std::ptrdiff_t>(runFrom), points.begin() + static_cast<std::ptrdiff_t>(runTo));
   if (points.size() < 20) return false;
   fit = FitLine(points);
   auto at = [&](double k) {
@@ -231,6 +242,32 @@ bool MeasureSkewLine(rastImage image, CDPoint* p1, CDPoint* p2, bool vertical) {
   *p1 = at(fit.uMin);
   *p2 = at(fit.uMax);
   return true;
+}
+
+// How far the image's ink would stand past its left or right edge (x) and past its top or
+// bottom (y), in pixels, once turned counter-clockwise by angle about the centre (pixel
+// centres taken, and half a pixel beyond them); 0 where it stays within.
+CDPoint TurnedInkOverhang(rastImage image, CDPoint centre, double angle) {
+  const std::uint32_t width = rastGetImageWidth(image), height = rastGetImageHeight(image);
+  const std::uint32_t words = (width + 31) / 32;
+  std::vector<std::uint32_t> row(words + 1);
+  const double c = std::cos(angle), s = std::sin(angle);
+  double overX = 0, overY = 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (!rastGetRowWords(image, static_cast<std::int32_t>(y), row.data())) continue;
+    for (std::uint32_t w = 0; w < words; ++w) {
+      if (!row[w]) continue;
+      for (std::uint32_t x = w * 32; x < std::min(width, w * 32 + 32); ++x) {
+        const gPoint p{double(x), double(y)};
+        if (!rastPixelIsBlack(image, &p)) continue;
+        const double dx = x + 0.5 - centre.x, dy = y + 0.5 - centre.y;
+        const double tx = centre.x + c * dx - s * dy, ty = centre.y + s * dx + c * dy;
+        overX = std::max({overX, 0.5 - tx, tx + 0.5 - width});
+        overY = std::max({overY, 0.5 - ty, ty + 0.5 - height});
+      }
+    }
+  }
+  return CDPoint(overX, overY);
 }
 
 }  // namespace
@@ -461,22 +498,64 @@ void CBatchJob::ResampleLayers(double dpi) {
 }
 
 void CBatchJob::Deskew() {
+  // First every layer's line and turn, then one common growth of the pages where a turn
+  // would carry ink past an edge (the layers stay one size), then the turns.
+  struct Turn {
+    CDPoint p1, p2;
+    bool vertical = false, on = false;
+  };
+  std::vector<Turn> turns(layers_.size());
+  double growX = 0, growY = 0;
   for (std::size_t i = 0; i < layers_.size(); ++i) {
     PumpPendingMessages();
-    CDPoint p1, p2;
-    FindSkewLine(static_cast<int>(i), &p1, &p2);
+    Turn& t = turns[i];
+    FindSkewLine(static_cast<int>(i), &t.p1, &t.p2);
     ClearFigures();
-    const double d = DirectionDegrees(p1, p2);
-    const bool vertical = (d > 45 && d < 135) || (d > 225 && d < 315);
+    const std::string page = layers_.size() > 1 ? " (page " + std::to_string(i + 1) + ")" : std::string();
+    if (t.p1.x == t.p2.x && t.p1.y == t.p2.y) {
+      ReportJobNote("deskew skipped" + page + ": no straight stroke near an axis long enough to measure the skew");
+      continue;
+    }
+    const double d = DirectionDegrees(t.p1, t.p2);
+    t.vertical = (d > 45 && d < 135) || (d > 225 && d < 315);
     // A page whose turn would move no pixel by a whole pixel is straight: it is left as
-    // it is rather than resampled (also when no line was found at all).
+    // it is rather than resampled.
     double w = 0, h = 0;
     layers_[i]->GetImageSize(&w, &h);
-    const double dx = std::abs(p2.x - p1.x), dy = std::abs(p2.y - p1.y);
-    const double skew = vertical ? std::atan2(dx, dy) : std::atan2(dy, dx);
-    if (skew * std::max(w, h) < 1.0) continue;
-    layers_[i]->RotateAlongLine(p1, p2, vertical ? 1 : 0);
+    double dx = t.p2.x - t.p1.x, dy = t.p2.y - t.p1.y;
+    if (t.vertical ? dy < 0 : dx < 0) dx = -dx, dy = -dy;
+    // The turn that lays the line on its axis, counter-clockwise on the pixel grid.
+    const double angle = t.vertical ? std::atan2(dx, dy) : -std::atan2(dy, dx);
+    if (std::abs(angle) * std::max(w, h) < 1.0) continue;
+    t.on = true;
+    // The turn goes about the page's centre, where it moves the least ink outwards.
+    const CDPoint centre(w / 2, h / 2);
+    t.p2 = quillarc::PointAdd(centre, quillarc::PointSub(t.p2, t.p1));
+    t.p1 = centre;
+    const CDPoint over = TurnedInkOverhang(layers_[i]->m_image, centre, angle);
+    growX = std::max(growX, over.x);
+    growY = std::max(growY, over.y);
   }
+  if (growX > 0 || growY > 0) {
+    // Two pixels beyond the ink's reach cover the resampling's rounding.
+    const double mx = growX > 0 ? std::ceil(growX) + 2 : 0, my = growY > 0 ? std::ceil(growY) + 2 : 0;
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+      double w = 0, h = 0;
+      layers_[i]->GetImageSize(&w, &h);
+      if (!layers_[i]->Resize(w + 2 * mx, h + 2 * my, CDPoint(mx, my))) {
+        ReportJobNote("deskew skipped: the page could not be grown to keep its ink");
+        return;
+      }
+      turns[i].p1 = quillarc::PointAdd(turns[i].p1, CDPoint(mx, my));
+      turns[i].p2 = quillarc::PointAdd(turns[i].p2, CDPoint(mx, my));
+    }
+    double w = 0, h = 0;
+    layers_[0]->GetImageSize(&w, &h);
+    ReportJobNote("deskew grew the page to " + std::to_string(int(w)) + " x " + std::to_string(int(h)) +
+                  " pixels to keep its ink");
+  }
+  for (std::size_t i = 0; i < layers_.size(); ++i)
+    if (turns[i].on) layers_[i]->RotateAlongLine(turns[i].p1, turns[i].p2, turns[i].vertical ? 1 : 0);
 }
 
 bool CBatchJob::FindSkewLine(int index, CDPoint* p1, CDPoint* p2) {
@@ -523,13 +602,15 @@ bool CBatchJob::FindSkewLine(int index, CDPoint* p1, CDPoint* p2) {
   }
   std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) { return x.extent > y.extent; });
   if (candidates.size() > 12) candidates.resize(12);
-  // Each is measured along its whole stroke. A line drawn a degree or two off the axis
-  // must not turn a straight page: the skew taken is the one the most measured length
-  // agrees on (within 0.1 degree), and it must be backed by at least a fifth of the
-  // page's smaller side, the length the search takes as enough.
+  // Each is measured along its whole stroke; only a straight stroke of at least a fifth
+  // of the page's smaller side, the length the search takes as enough, is evidence of a
+  // skew. A page without one (contour lines, free curves) is left as it is. A line drawn
+  // a degree or two off the axis must not turn a straight page: the skew taken is the
+  // one the most measured length agrees on (within 0.1 degree).
   for (Candidate& c : candidates) {
     if (!MeasureSkewLine(layer.m_image, &c.a, &c.b, c.vertical)) continue;
     const double du = c.vertical ? c.b.y - c.a.y : c.b.x - c.a.x, dv = c.vertical ? c.b.x - c.a.x : c.b.y - c.a.y;
+    if (std::hypot(du, dv) < limit) continue;
     c.length = std::hypot(du, dv);
     c.skew = c.vertical ? -std::atan2(dv, du) : std::atan2(dv, du);
   }
@@ -546,7 +627,7 @@ bool CBatchJob::FindSkewLine(int index, CDPoint* p1, CDPoint* p2) {
       best = &c;
     }
   }
-  if (best && bestSupport >= limit) {
+  if (best) {
     *p1 = best->a;
     *p2 = best->b;
   }

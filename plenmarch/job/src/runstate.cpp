@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "qbase/terminal.h"
 #include "qui/msgbox.h"
 
 namespace plenmarch {
@@ -49,6 +50,11 @@ std::string JobMessageText(int id) {
     case kMsgSameOutput: return "出力ファイル名が前のファイルと同じになるため変換しません";
     default: return {};
   }
+}
+
+void ReportJobNote(const std::string& text) {
+  const std::string& file = RunState().inputPath;
+  qbase::PrintLine(stderr, "plenmarch: " + (file.empty() ? std::string() : file + ": ") + text);
 }
 
 void ShowJobMessage(int id, const std::string& detail) {

@@ -233,7 +233,7 @@ double TopLineDegrees(const Image& page) {
 }
 
 // A straight sheet comes out untouched, pixel for pixel; a sheet turned by 0.1 to 3
-// degrees either way comes out level within 0.03 degrees.
+// degrees either way comes out level within 0.03 degrees, its ink kept within 0.1 %.
 TEST_F(BatchJobTest, DeskewLeavesStraightSheetsAloneAndLevelsTurnedOnes) {
   CBatchSettings s;
   s.HORIVERT = 1;
@@ -249,7 +249,46 @@ TEST_F(BatchJobTest, DeskewLeavesStraightSheetsAloneAndLevelsTurnedOnes) {
       EXPECT_TRUE(SamePixels(level, sheet));
     }
     EXPECT_NEAR(TopLineDegrees(level), 0.0, 0.03);
+    EXPECT_NEAR(CountBlack(level), CountBlack(sheet), 0.001 * CountBlack(sheet));
   }
+}
+
+// Curves without a straight stroke give no evidence of a skew, however many of their
+// short pieces lie near an axis: the page stays as it is.
+TEST_F(BatchJobTest, DeskewLeavesAPageOfCurvesAlone) {
+  Image contours = Page(1200, 900, 200, [](rastImage i, rastGC gc) {
+    for (int k = 0; k < 9; ++k) {
+      const double y = 80 + 90 * k, amplitude = 20 + 4 * k;
+      for (double x = 0; x < 1200; x += 6)
+        Line(i, gc, x, y + amplitude * std::sin(x / (90 + 10 * k)), x + 6, y + amplitude * std::sin((x + 6) / (90 + 10 * k)),
+             2);
+    }
+  });
+  ASSERT_TRUE(Write(input("contours.tif"), contours.get()));
+  CBatchSettings s;
+  s.HORIVERT = 1;
+  ASSERT_EQ(convert("contours.tif", s), 1);
+  EXPECT_TRUE(SamePixels(Read(output("contours.tif")), contours));
+}
+
+// Ink in the page's corners: the turn would carry some of it off the page, so the page
+// grows evenly and keeps every mark.
+TEST_F(BatchJobTest, DeskewGrowsThePageRatherThanLoseInk) {
+  const double a = 2.0 * std::numbers::pi / 180;
+  Image page = Page(800, 600, 200, [&](rastImage i, rastGC gc) {
+    Line(i, gc, 20, 60, 780, 60 + 760 * std::tan(a), 3);
+    for (double x : {0.0, 790.0})
+      for (double y : {0.0, 590.0}) Box(i, gc, x, y, x + 9, y + 9);
+  });
+  ASSERT_TRUE(Write(input("edges.tif"), page.get()));
+  CBatchSettings s;
+  s.HORIVERT = 1;
+  ASSERT_EQ(convert("edges.tif", s), 1);
+  Image turned = Read(output("edges.tif"));
+  ASSERT_TRUE(turned);
+  EXPECT_GT(Width(turned), 800);
+  EXPECT_GT(Height(turned), 600);
+  EXPECT_NEAR(CountBlack(turned), CountBlack(page), 0.001 * CountBlack(page));
 }
 
 TEST_F(BatchJobTest, ThreePagesComeOutAtTheLargestSizeWithTheSmallerOnesCentred) {

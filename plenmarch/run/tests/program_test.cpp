@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -189,6 +191,50 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
     EXPECT_EQ(outputs(), expected);
     EXPECT_EQ(Checksums(home.data() / "in"), before);
   }
+}
+
+// Deskew on, as a user's script sets it, over a page of contour lines: no straight stroke
+// tells a skew, so the page comes out as it went in and the run's log says why.
+TEST_F(Program, DeskewLeavesAPageOfContoursUnturnedAndSaysSo) {
+  rastkit::OwnedImage page(rastAllocImage(900, 1200));
+  rastSetImageDPI(page.get(), 200, 200);
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 2);
+  for (int k = 0; k < 8; ++k) {
+    auto y = [k](double x) { return 100 + 95 * k + (25 + 5 * k) * std::sin(x / (80 + 15 * k) + k); };
+    for (double x = 0; x < 1200; x += 5) {
+      gLine piece{x, y(x), x + 5, y(x + 5)};
+      rastLine(page.get(), &piece, gc);
+    }
+  }
+  rastFreeGC(gc);
+  const std::string input = in() + "/contours.tif";
+  std::FILE* file = std::fopen(qbase::NativePath(input).c_str(), "wb");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(rastExportImage(file, page.get(), 10, nullptr, nullptr, nullptr));
+  std::fclose(file);
+
+  const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=ON\n"), list({input})});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("contours.tif: deskew skipped"), std::string::npos) << run.errors;
+  file = std::fopen(qbase::NativePath(out() + "/contours.tif").c_str(), "rb");
+  ASSERT_TRUE(file);
+  rastkit::OwnedImage written(rastImportImage(file, 0, nullptr, nullptr, nullptr, 0));
+  std::fclose(file);
+  ASSERT_TRUE(written);
+  ASSERT_EQ(rastGetImageWidth(written.get()), 1200u);
+  ASSERT_EQ(rastGetImageHeight(written.get()), 900u);
+  std::vector<std::uint32_t> a(1200 / 32 + 2), b(a.size());
+  long inkBefore = 0, inkAfter = 0, changedRows = 0;
+  for (std::int32_t row = 0; row < 900; ++row) {
+    std::fill(a.begin(), a.end(), 0u), std::fill(b.begin(), b.end(), 0u);
+    ASSERT_TRUE(rastGetRowWords(page.get(), row, a.data()) && rastGetRowWords(written.get(), row, b.data()));
+    for (std::size_t w = 0; w < a.size(); ++w) inkBefore += std::popcount(a[w]), inkAfter += std::popcount(b[w]);
+    changedRows += a != b;
+  }
+  EXPECT_GT(inkBefore, 10000);
+  EXPECT_EQ(inkAfter, inkBefore);
+  EXPECT_EQ(changedRows, 0);
 }
 
 }  // namespace

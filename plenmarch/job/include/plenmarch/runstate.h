@@ -32,6 +32,10 @@ void SetAbort(bool abort);
 void PumpPendingMessages();
 void SetPumpHandler(std::function<void()> handler);
 
+// A line of the run's log (standard error) on what the job did beside its steps, such as
+// a deskew left out for want of a straight stroke, with the file in work.
+void ReportJobNote(const std::string& text);
+
 // The messages of a file conversion, by their string-table ids.
 enum JobMessage : int {
   kMsgCannotRead = 102,  // "ファイルを読み込むことができません"
