@@ -1,15 +1,17 @@
-// mevrand: turns a DXF file into a DXF target of the version its $ACADVER names, through
-// Tessaly's read, conversion and output jobs.
+// mevrand: turns a DXF file into a DXF or DWG target of the version its $ACADVER names,
+// through Tessaly's read, conversion and output jobs.
 //
 //   mevrand <source.dxf> <target> [0 0 -1]
+//   mevrand --dwg       exit 0 when a DWG target can be written, 3 when not
 //
 // The trailing words are accepted and ignored. The target is written to an exclusive
 // temporary file beside it and renamed over it only when complete, so a failure leaves
-// an existing target as it was and no temporary behind. A ".dwg" target is refused: no
-// DWG writer is available here.
+// an existing target as it was and no temporary behind. A ".dwg" target is written through
+// the DWG converter program the engine's output job uses (the program folder's
+// "adinit.dat", else dxf2dwg on the search path), and refused when none is set up.
 //
-// Exit codes: 0 written; 1 bad command line; 2 the source cannot be read; 3 DWG refused;
-// 4 the target cannot be written.
+// Exit codes: 0 written; 1 bad command line; 2 the source cannot be read; 3 DWG refused
+// (no converter); 4 the target cannot be written.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -22,6 +24,7 @@
 #include "qbase/tempfiles.h"
 #include "qbase/terminal.h"
 #include "tessaly/tessaly.h"
+#include "dxf/dwg_bridge.h"
 
 namespace {
 
@@ -71,11 +74,12 @@ bool ConvertToOwnVersion(int version) {
   return ok;
 }
 
+// Whether a DWG converter is set up; the engine must be started (its program folder holds
+// the converter's settings).
+bool CanWriteDwg() { return !tessaly::loadDwgConverter().write.empty(); }
+
 int Convert(const std::string& source, const std::string& target) {
-  if (qbase::EqualNoCase(qbase::ExtensionOf(target), ".dwg")) {
-    Report("DWG output is not available", target);
-    return kDwgRefused;
-  }
+  const bool dwg = tessaly::isDwgFile(target.c_str()) == 1;
   if (!qbase::IsFile(source)) {
     Report("cannot read", source, "no such file");
     return kUnreadable;
@@ -87,6 +91,11 @@ int Convert(const std::string& source, const std::string& target) {
   struct EngineRelease {
     ~EngineRelease() { dbAllFree(); }
   } release;
+  // Refused before any reading, so the message is the plain one and nothing is touched.
+  if (dwg && !CanWriteDwg()) {
+    Report("DWG output is not available", target, "no DWG converter program is set up");
+    return kDwgRefused;
+  }
   EngineStat s{};
   if (!RunJob([&] { return analyzeDXF(nullptr, source.c_str(), nullptr); }, &s)) {
     Report("cannot read", source, s.message);
@@ -104,7 +113,7 @@ int Convert(const std::string& source, const std::string& target) {
     Report("cannot write", target, "no temporary file beside it");
     return kNotWritten;
   }
-  bool written = RunJob([&] { return fileoutDXF(temporary.c_str(), OUTPUT_DXF, 1); }, &s) &&
+  bool written = RunJob([&] { return fileoutDXF(temporary.c_str(), dwg ? OUTPUT_DWG : OUTPUT_DXF, 1); }, &s) &&
                  qbase::FileSize(temporary).value_or(0) > 0;
   if (!written || !qbase::ReplaceWithTemporary(temporary, target)) {
     qbase::RemoveFile(temporary);
@@ -118,15 +127,23 @@ int Convert(const std::string& source, const std::string& target) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = qbase::ArgumentsFromMain(argc, argv);
-  const char* const usage = "usage: mevrand <source.dxf> <target.dxf> [0 0 -1]\n";
+  const char* const usage = "usage: mevrand <source.dxf> <target.dxf|target.dwg> [0 0 -1]\n";
   if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
     std::printf(
-        "%s\nWrites the DXF file source as the DXF target, in the version its $ACADVER names, through\n"
-        "Tessaly's read, repair and conversion. The batch converter runs it; exit status 0 written,\n"
-        "1 bad command line, 2 the source cannot be read, 3 a .dwg target (refused), 4 the target\n"
-        "cannot be written.\n",
+        "%s\nWrites the DXF file source as the DXF or DWG target, in the version its $ACADVER names,\n"
+        "through Tessaly's read, repair and conversion; a .dwg target goes through the DWG converter\n"
+        "program. The batch converter runs it; exit status 0 written, 1 bad command line, 2 the source\n"
+        "cannot be read, 3 a .dwg target without a DWG converter (refused), 4 the target cannot be\n"
+        "written. \"mevrand --dwg\" ends with 0 when DWG output is available, else with 3.\n",
         usage);
     return kWritten;
+  }
+  // Asked before a run, so that a run for DWG output is refused before any file when the
+  // DWG output would be.
+  if (args.size() == 2 && args[1] == "--dwg") {
+    const bool available = allInit() == 1 && CanWriteDwg();
+    dbAllFree();
+    return available ? kWritten : kDwgRefused;
   }
   if (args.size() == 2 && args[1] == "--version") {
     std::printf("mevrand (Quillarch) %s\n", qbase::BuildVersion());

@@ -194,10 +194,11 @@ std::string CBatchJob::VectorTarget() const {
 bool CBatchJob::WriteVectorOutput(const std::string& target) {
   SelectCurrentLayer();
   const std::string extension = qbase::ExtensionOf(target);
-  // A target whose extension does not begin with D is the CAD maker's format; of the
-  // others only DXF is written here (DWG has no converter).
+  // A target whose extension does not begin with D is the CAD maker's format; the others
+  // are DXF or DWG, which the converter writes from a temporary DXF.
   const bool cadFormat = extension.size() < 2 || (extension[1] != 'D' && extension[1] != 'd');
-  if (figures_.GetCount() == 0 || (!cadFormat && !qbase::EqualNoCase(extension, ".dxf"))) {
+  if (figures_.GetCount() == 0 ||
+      (!cadFormat && !qbase::EqualNoCase(extension, ".dxf") && !qbase::EqualNoCase(extension, ".dwg"))) {
     ShowJobMessage(kMsgCannotSave, target);
     return false;
   }
@@ -238,6 +239,13 @@ bool CBatchJob::WriteVectorOutput(const std::string& target) {
   }
   PumpPendingMessages();
   return true;
+}
+
+bool CBatchJob::ConverterWritesDwg() const {
+  std::optional<qbase::Process> process = qbase::Process::Start({converter_, "--dwg"}, qbase::StartOptions{true, {}});
+  if (!process) return false;
+  process->Wait(-1);
+  return process->ExitCode() == 0;
 }
 
 // The converter turns the temporary DXF into the target; it must end with 0 and leave a

@@ -49,8 +49,10 @@ int Refuse(const std::string& text) {
   return kRunRefused;
 }
 
-bool HasVectorWriter(const CBatchSettings& s) {
-  return !s.VECT || s.OUTTYPE == kOutR14Dxf || s.OUTTYPE == kOutR12jDxf || s.OUTTYPE == kOutCadFormat;
+// DWG output needs a DWG converter program behind the job's converter.
+bool HasVectorWriter(const CBatchSettings& s, const CBatchJob& job) {
+  const bool dwg = s.OUTTYPE == kOutR14Dwg || s.OUTTYPE == kOutR12jDwg;
+  return !s.VECT || !dwg || job.ConverterWritesDwg();
 }
 
 // A file as the file system knows it: device and inode when it exists, else its absolute
@@ -144,7 +146,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   list.Read(listFile);
   if (!settings.Validate()) return Refuse(settings.GetMessage() + "\n\n" + settings.GetDetail());
   if (!qbase::IsFolder(list.GetOutputFolder())) return Refuse("出力先が見つかりません。");
-  if (!HasVectorWriter(settings))
+  if (!HasVectorWriter(settings, job))
     return Refuse("出力ファイル形式 " + std::to_string(settings.OUTTYPE) + " はこのシステムでは出力できません。");
   // A list without files would end at once with nothing done and nothing said.
   if (list.GetCount() == 0) return Refuse("入力ﾌｧｲﾙﾘｽﾄに変換するﾌｧｲﾙがありません。\n\n[INPUTFILES]\nFILE0=");

@@ -14,6 +14,7 @@
 #include "plenmarch/runstate.h"
 #include "qbase/files.h"
 #include "qbase/profile.h"
+#include "qbase/search_path.h"
 #include "qbase/test_home.h"
 #include "qimaging/tiffpages.h"
 #include "qui/msgbox.h"
@@ -73,6 +74,7 @@ class BatchRunTest : public ::testing::Test {
 
 TEST_F(BatchRunTest, TheAutomaticRunRefusesBeforeAnyFile) {
   WritePage(input("a.tif"));
+  const qbase::testing::ScopedSearchPath noDwgConverter(home.Folder("bin"));
   const std::string good = params("[RAST_EDIT]\nHORIVERT=OFF\n");
   struct Case {
     const char* name;
@@ -105,6 +107,24 @@ TEST_F(BatchRunTest, TheAutomaticRunConvertsTheGoodFilesAndReportsTheOthers) {
   EXPECT_EQ(RunAutomatic(p, list({input("a.tif"), input("bad.tif"), input("gone.tif"), input("b.tif")}, out()), job),
             kSomeFileFailed);
   EXPECT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif", "b.dxf", "b.tif"}));
+}
+
+// DWG output goes through the DWG converter program on the search path, for the version
+// the output type names.
+TEST_F(BatchRunTest, TheAutomaticRunWritesDwgThroughTheConverter) {
+  const qbase::testing::ScopedSearchPath bin(home.Folder("bin"));
+  bin.AddScript("dxf2dwg", qbase::testing::kDxf2dwgStandin);
+  WritePage(input("a.tif"));
+  for (auto [outType, version] : {std::pair{"1", "DWG r14"}, std::pair{"3", "DWG r12"}}) {
+    SCOPED_TRACE(outType);
+    const std::string p = params(std::string("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n[VECT_EDIT]\nOUTTYPE=") + outType + "\n");
+    CBatchJob job;
+    EXPECT_EQ(RunAutomatic(p, list({input("a.tif")}, out()), job), kEveryFileConverted);
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"a.dwg", "a.tif"}));
+    const std::string written = qbase::ReadWholeFile(out() + "/a.dwg").value_or("");
+    EXPECT_EQ(written.substr(0, written.find('\n')), version);
+    EXPECT_NE(written.find("LINE"), std::string::npos) << "the vectorised page follows";
+  }
 }
 
 // Cancel pressed while the first of three files is in its raster edits: its save and the

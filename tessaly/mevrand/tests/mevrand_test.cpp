@@ -14,6 +14,7 @@
 #include "figures/test_figures.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
+#include "qbase/search_path.h"
 #include "qbase/test_home.h"
 
 namespace {
@@ -123,6 +124,7 @@ TEST_F(Mevrand, RefusedAndUnreadableSourcesWriteNothing) {
   ASSERT_TRUE(qbase::WriteFileSafely(path("binary.dxf"), std::string("AutoCAD Binary DXF\r\n\x1a\0", 22)));
   ASSERT_TRUE(qbase::WriteFileSafely(path("old.dxf"), "old target"));
   std::vector<std::string> before = listing();
+  const qbase::testing::ScopedSearchPath noConverter(home.Folder("bin"));  // no dxf2dwg there
   struct Case {
     std::string source, target;
     int exitCode;
@@ -143,6 +145,28 @@ TEST_F(Mevrand, RefusedAndUnreadableSourcesWriteNothing) {
   auto process = qbase::Process::Start({MEVRAND_PROGRAM, good}, {true, ""});
   ASSERT_TRUE(process && process->Wait(60000));
   EXPECT_EQ(process->ExitCode(), 1);
+}
+
+// A .dwg target is the converter's output for the version the source names, written in
+// place of an old target; a converter that fails leaves the old target whole.
+TEST_F(Mevrand, DwgTargetsGoThroughTheConverterOnTheSearchPath) {
+  const qbase::testing::ScopedSearchPath bin(home.Folder("bin"));
+  bin.AddScript("dxf2dwg", qbase::testing::kDxf2dwgStandin);
+  ASSERT_TRUE(qbase::WriteFileSafely(path("plan.dwg"), "old target"));
+  for (auto [outType, version] : {std::pair{0, "r14"}, std::pair{2, "r12"}}) {
+    SCOPED_TRACE(version);
+    std::string source = writeSource("source" + std::to_string(outType) + ".dxf", outType);
+    ASSERT_EQ(run(source, path("plan.dwg")), 0);
+    std::string written = qbase::ReadWholeFile(path("plan.dwg")).value_or("");
+    EXPECT_EQ(written.substr(0, written.find('\n')), std::string("DWG ") + version);
+    EXPECT_NE(written.find("TEXT"), std::string::npos) << "the drawing follows";
+  }
+  std::string before = qbase::ReadWholeFile(path("plan.dwg")).value_or("");
+  std::vector<std::string> files = listing();
+  bin.AddScript("dxf2dwg", "#!/bin/sh\nexit 3\n");
+  EXPECT_EQ(run(path("source0.dxf"), path("plan.dwg")), 4);
+  EXPECT_EQ(qbase::ReadWholeFile(path("plan.dwg")), before);
+  EXPECT_EQ(listing(), files);
 }
 
 // The conversion's settings file cannot be made (the settings folder's temporary folder is

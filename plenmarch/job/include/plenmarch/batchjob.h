@@ -2,8 +2,8 @@
 // raster layers, the edits the record switches on are applied (skew correction, speckle
 // removal, rotation, resolution change, in that order, each to every layer), the
 // corrected raster is written into the output folder under the input's name and
-// extension, and with vectorisation the layers become figures written as DXF through the
-// converter program.
+// extension, and with vectorisation the layers become figures written as DXF or DWG
+// through the converter program.
 //
 // Nothing is written half: every target goes to an exclusive temporary file in the
 // output folder and is renamed over the target only when complete, so a failed file
@@ -66,6 +66,8 @@ class CBatchJob {
 
   // The converter started on the temporary DXF (mevrand beside the program unless set).
   void SetConverter(const std::string& path) { converter_ = path; }
+  // Whether the converter can write DWG targets (a DWG converter program is set up).
+  bool ConverterWritesDwg() const;
   // Where one page written over an existing multi-page TIFF goes: the placer gets the
   // target and a one-page TIFF of the page and answers whether it stored it (it reports
   // its own failures). Without one the page is appended after the last page.
