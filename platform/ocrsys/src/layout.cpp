@@ -17,6 +17,8 @@ constexpr float kDoubtful = 70;
 constexpr double kTinyCharacter = 0.35;
 // A mark or small sign at the start of a word no larger than this share is a speckle, however sure.
 constexpr double kTinyMark = 0.3;
+// A line whose characters are smaller than this share of the window's text is specks.
+constexpr double kSpeckLine = 0.5;
 // Words further apart than this many character heights are separate texts.
 constexpr double kSeparateTexts = 2.0;
 
@@ -170,9 +172,20 @@ std::vector<TextLine> ReadLines(tesseract::ResultIterator* it, int dx, int dy) {
 }
 
 void CleanLines(std::vector<TextLine>& lines, bool horizontal) {
+  // The window's text height: the median of its lines' character heights, each line counted
+  // once a character.
+  std::vector<double> heights;
+  for (const TextLine& line : lines)
+    for (const Word& w : line.words) heights.insert(heights.end(), w.glyphs.size(), CharacterHeight(line));
+  double textHeight = 0;
+  if (!heights.empty()) {
+    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+    textHeight = heights[heights.size() / 2];
+  }
   std::vector<TextLine> out;
   for (TextLine& line : lines) {
     const double height = CharacterHeight(line);
+    if (height < kSpeckLine * textHeight) continue;  // specks found as a text of their own
     for (Word& w : line.words) {
       DropSpeckles(w, height);
       ReadDiameterSign(w);

@@ -36,7 +36,8 @@ std::vector<TextLine> ReadLines(tesseract::ResultIterator* it, int dx, int dy);
 // Drops speckles read as characters: a mark (a stroke, dot or tick) at the start of a word
 // when it is tiny beside the line's characters or doubtful, a doubtful mark at its end, a
 // word of marks alone that is tiny or doubtful, and a letter or digit far smaller than its
-// peers. A diameter sign that the models read as "@", "Ø" or "∅" before a digit becomes "φ".
+// peers; and a line whose characters are less than half the height of the window's text. A
+// diameter sign that the models read as "@", "Ø" or "∅" before a digit becomes "φ".
 // Lines of horizontal text are then cut wherever two words stand further apart than two
 // character heights, and put in reading order: rows top to bottom, left to right within a row.
 // Lines left without a word are dropped.
