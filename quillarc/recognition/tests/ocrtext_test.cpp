@@ -168,7 +168,10 @@ TEST_F(OcrTextRoad, SpecklesBeforeAValueAreNotRead) {
     const double ky = 300 / 25.4;
     EXPECT_NEAR(text->m_position.x, corner.x() / ky, 0.2);
     group_.SetCount(0);
-    layer_.FreeImages();
+    for (rastImage* image : {&layer_.m_image, &layer_.m_selImage}) {
+      rastFreeImage(*image);
+      *image = nullptr;
+    }
   }
 }
 
