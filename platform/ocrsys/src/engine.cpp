@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "charset.h"
+#include "layout.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 
@@ -286,16 +287,17 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
     e.apiWordCheck = wordCheck;
   }
 
-  tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK;
+  // Drawings carry separate texts scattered over the window: alphanumeric text is read as
+  // sparse text, each text found on its own. Japanese is read as one block (sparse layout
+  // takes the separate parts of a kanji for texts of their own) and cut into its texts
+  // afterwards; the column setting reads a page.
+  tesseract::PageSegMode mode = param->mode == 2 ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_SINGLE_BLOCK;
   if (param->style == 3)
     mode = tesseract::PSM_SINGLE_BLOCK_VERT_TEXT;
   else if (param->dangumi != 0)
     mode = tesseract::PSM_AUTO;
   e.api->SetPageSegMode(mode);
   e.api->SetVariable("tessedit_char_whitelist", ocrsys::Whitelist(param->charMask).c_str());
-  e.api->SetImage(image);
-  if (e.resolution > 0) e.api->SetSourceResolution(e.resolution);
-
   const int w = pixGetWidth(image), h = pixGetHeight(image);
   // The block is packed: its fields are read by value, never bound to references.
   const int left = std::clamp(static_cast<int>(param->left), 0, w - 1);
@@ -303,7 +305,20 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   const int right = std::clamp(static_cast<int>(param->right), 0, w - 1);
   const int bottom = std::clamp(static_cast<int>(param->bottom), 0, h - 1);
   if (right < left || bottom < top) return Fail(error, kYndBadArgument);
-  e.api->SetRectangle(left, top, right - left + 1, bottom - top + 1);
+  // The region is read with a white margin of an eighth of an inch around it: a pick's window
+  // hugs its ink, and Tesseract's layout analysis misses text that touches the edge.
+  const int margin = e.resolution > 0 ? std::max(8, e.resolution / 8) : 32;
+  Box* region = boxCreate(left, top, right - left + 1, bottom - top + 1);
+  Pix* clipped = pixClipRectangle(image, region, nullptr);
+  boxDestroy(&region);
+  Pix* padded = clipped ? pixAddBorder(clipped, margin, 0) : nullptr;
+  pixDestroy(&clipped);
+  if (!padded) return Fail(error, kYndEngineFailed);
+  e.api->SetImage(padded);
+  pixDestroy(&padded);  // Tesseract keeps its own copy
+  if (e.resolution > 0) e.api->SetSourceResolution(e.resolution);
+  e.readLeft = left - margin;
+  e.readTop = top - margin;
   if (e.api->Recognize(nullptr) != 0) return Fail(error, kYndEngineFailed);
   e.param = *param;
   e.recognised = true;
@@ -321,56 +336,41 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
     return nullptr;
   }
   const YndRecogParam& p = e.param;
-  std::vector<YndResultRecord> records;
-  std::size_t lineStart = 0;
   std::unique_ptr<tesseract::ResultIterator> it(e.api->GetIterator());
-  constexpr auto kSymbol = tesseract::RIL_SYMBOL;
-  if (it && !it->Empty(kSymbol)) {
-    bool lastLatin = false, wordEnded = false;
-    int lastRight = 0;
-    YndResultRecord line{};
-    do {
-      if (it->Empty(kSymbol)) continue;
-      std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
-      if (!text || !text[0]) continue;
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-        it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom);
-        --line.right;
-        --line.bottom;
+  std::vector<ocrsys::TextLine> lines = ocrsys::ReadLines(it.get(), e.readLeft, e.readTop);
+  ocrsys::CleanLines(lines, p.style != 3);
+
+  std::vector<YndResultRecord> records;
+  for (const ocrsys::TextLine& line : lines) {
+    const std::size_t lineStart = records.size();
+    for (std::size_t w = 0; w < line.words.size(); ++w) {
+      const std::vector<ocrsys::Glyph>& glyphs = line.words[w].glyphs;
+      // A word of Latin text after another: a space between them.
+      if (w > 0 && p.spaceChar == 1) {
+        const ocrsys::Glyph& last = line.words[w - 1].glyphs.back();
+        const ocrsys::Glyph& next = glyphs.front();
+        if (!ocrsys::IsCjk(ocrsys::FirstCodePoint(last.utf8)) && !ocrsys::IsCjk(ocrsys::FirstCodePoint(next.utf8))) {
+          const int gapLeft = std::min(last.right + 1, next.left);
+          records.push_back(YndRecord(p.halfSymbol == 1 ? 0x20 : 0x8140, gapLeft, next.top,
+                                      std::max(gapLeft, next.left - 1), next.bottom));
+        }
       }
-      int left = 0, top = 0, right = 0, bottom = 0;
-      it->BoundingBox(kSymbol, &left, &top, &right, &bottom);
-      --right;
-      --bottom;
-      const bool latin = !ocrsys::IsCjk(ocrsys::FirstCodePoint(text.get()));
-      // A word of Latin text after another on the same line: a space between them.
-      if (wordEnded && p.spaceChar == 1 && latin && lastLatin) {
-        const int gapLeft = std::min(lastRight + 1, left);
-        records.push_back(
-            YndRecord(p.halfSymbol == 1 ? 0x20 : 0x8140, gapLeft, top, std::max(gapLeft, left - 1), bottom));
+      for (const ocrsys::Glyph& g : glyphs) {
+        const std::string cp932 = ocrsys::FoldWidths(qbase::FromUtf8(g.utf8), p);
+        for (std::size_t i = 0; i < cp932.size(); i = qbase::CharNext(cp932, i)) {
+          std::uint16_t code = static_cast<unsigned char>(cp932[i]);
+          if (qbase::CharLength(cp932, i) == 2)
+            code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(cp932[i + 1]));
+          if (code == '\t' || code < 0x20) code = '?';  // a tab or a control code would cut the line
+          records.push_back(YndRecord(code, g.left, g.top, g.right, g.bottom));
+        }
       }
-      const std::string cp932 = ocrsys::FoldWidths(qbase::FromUtf8(text.get()), p);
-      for (std::size_t i = 0; i < cp932.size(); i = qbase::CharNext(cp932, i)) {
-        std::uint16_t code = static_cast<unsigned char>(cp932[i]);
-        if (qbase::CharLength(cp932, i) == 2)
-          code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(cp932[i + 1]));
-        if (code == '\t' || code < 0x20) code = '?';  // a tab or a control code would cut the line
-        records.push_back(YndRecord(code, left, top, right, bottom));
-      }
-      lastLatin = latin;
-      lastRight = right;
-      wordEnded = it->IsAtFinalElement(tesseract::RIL_WORD, kSymbol);
-      if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, kSymbol)) {
-        if (p.style == 3)
-          ocrsys::PlaceVerticalCharacters(line, records.data() + lineStart, records.data() + records.size());
-        ocrsys::UnturnLine(records.data() + lineStart, records.data() + records.size());
-        if (p.crIns == 1) records.push_back(YndRecord(0x0D0A, 0, 0, 0, 0));
-        lineStart = records.size();
-        lastLatin = wordEnded = false;
-      }
-    } while (it->Next(kSymbol));
+    }
+    YndResultRecord box = YndRecord(0, line.left, line.top, line.right, line.bottom);
+    if (p.style == 3) ocrsys::PlaceVerticalCharacters(box, records.data() + lineStart, records.data() + records.size());
+    ocrsys::UnturnLine(records.data() + lineStart, records.data() + records.size());
+    if (p.crIns == 1) records.push_back(YndRecord(0x0D0A, 0, 0, 0, 0));
   }
-  ocrsys::UnturnLine(records.data() + lineStart, records.data() + records.size());
   records.push_back(YndRecord(0, 0, 0, 0, 0));
 
   const std::size_t bytes = records.size() * sizeof(YndResultRecord);

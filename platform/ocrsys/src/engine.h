@@ -31,6 +31,7 @@ struct Engine {
 
   bool recognised = false;  // Tesseract holds a result of `param`
   YndRecogParam param{};
+  int readLeft = 0, readTop = 0;  // where the read image's corner lies in the turned image
 
   // The loaded user word dictionary: its file and its words (UTF-8); `wordsVersion` changes
   // with every change so that Tesseract is started again with the new list.

@@ -122,6 +122,59 @@ TEST_F(OcrTextRoad, ConfirmedLinesBecomeTextFiguresAndTeachTheDictionary) {
   EXPECT_TRUE(shown_.empty());
 }
 
+TEST_F(OcrTextRoad, SeparateValuesOfARowBecomeTextsAtTheirOwnPlaces) {
+  // Three dimension values about 4 mm apart on one row.
+  const QString gap(14, ' ');
+  const ocrsys::testing::TextPage truth = Page({"120.5" + gap + "R25" + gap + "38.75"});
+  answer_ = qui::IDOK;
+  ASSERT_EQ(RecognizeTextOcr(&layer_, &group_), 1);
+  ASSERT_EQ(group_.GetCount(), 3);
+  const double ky = 300 / 25.4;
+  const char* want[] = {"120.5", "R25", "38.75"};
+  const std::size_t first[] = {0, 5, 8};  // each value's first character in the truth
+  for (int i = 0; i < 3; ++i) {
+    auto* text = dynamic_cast<CFigText*>(group_.GetAt(i));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->m_text, want[i]);
+    const QPointF corner = truth.lines[0][first[i]].corners[1];
+    EXPECT_NEAR(text->m_position.x, corner.x() / ky, 0.2) << want[i];
+    EXPECT_NEAR(text->m_position.y, corner.y() / ky, 0.2) << want[i];
+  }
+}
+
+TEST_F(OcrTextRoad, SpecklesBeforeAValueAreNotRead) {
+  // Specks left of the value, the size a dirty scan leaves.
+  struct Speck {
+    const char* what;
+    int dx, dy, width, height;  // from the first character's lower left corner, in pixels
+  } specks[] = {
+      {"a dot on the base line", -16, -4, 4, 4},
+      {"a dot at mid height", -14, -22, 5, 4},
+      {"a short stroke at mid height", -18, -17, 9, 3},
+  };
+  answer_ = qui::IDOK;
+  for (const Speck& s : specks) {
+    SCOPED_TRACE(s.what);
+    const ocrsys::testing::TextPage truth = Page({"245.5"});
+    const QPointF corner = truth.lines[0][0].corners[1];
+    const int x = static_cast<int>(corner.x()) + s.dx, y = static_cast<int>(corner.y()) + s.dy;
+    for (int row = y; row < y + s.height; ++row) rastSetRowRun(layer_.m_image, row, x, x + s.width - 1, 1);
+    rastFreeImage(layer_.m_selImage);
+    layer_.m_selImage = rastCopyImage(layer_.m_image);
+    ASSERT_EQ(RecognizeTextOcr(&layer_, &group_), 1);
+    ASSERT_EQ(group_.GetCount(), 1);
+    auto* text = dynamic_cast<CFigText*>(group_.GetAt(0));
+    EXPECT_EQ(text->m_text, "245.5");
+    const double ky = 300 / 25.4;
+    EXPECT_NEAR(text->m_position.x, corner.x() / ky, 0.2);
+    group_.SetCount(0);
+    for (rastImage* image : {&layer_.m_image, &layer_.m_selImage}) {
+      rastFreeImage(*image);
+      *image = nullptr;
+    }
+  }
+}
+
 TEST_F(OcrTextRoad, CancelMakesNoFigures) {
   Page({"GEAR HOUSING"});
   answer_ = qui::IDCANCEL;

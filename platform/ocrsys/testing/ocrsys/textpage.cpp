@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #ifndef OCRSYS_TESSDATA
 #define OCRSYS_TESSDATA "/usr/share/tesseract-ocr/5/tessdata"
@@ -100,6 +101,15 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
         x += metrics.horizontalAdvance(QString(ch));
       }
     }
+  }
+
+  std::minstd_rand speck(spec.seed);
+  for (int k = 0; k < spec.specks; ++k) {
+    const int x = static_cast<int>(speck() % static_cast<unsigned>(page.width));
+    const int y = static_cast<int>(speck() % static_cast<unsigned>(page.height));
+    const int size = 2 + static_cast<int>(speck() % 3);
+    for (int j = y; j < std::min(y + size, page.height); ++j)
+      for (int i = x; i < std::min(x + size, page.width); ++i) image.scanLine(j)[i] = 0;
   }
 
   Pix* pix = pixCreate(page.width, page.height, 1);

@@ -19,6 +19,8 @@ struct TextSpec {
   int margin = 60;
   double lineGap = 1.8;       // line pitch in em
   int width = 0, height = 0;  // page size; 0 fits the text (turned, when turned)
+  int specks = 0;             // square specks of 2 to 4 pixels scattered over the page, as a dirty scan has
+  unsigned seed = 1;          // of the specks' places
 };
 
 // One drawn character: its text and its ink box's corners on the page (0 left-top, 1

@@ -1,0 +1,258 @@
+// Drawing-like text pages read through the program's engine wrapper (as the text commands
+// read a pick) beside Tesseract's own `tesseract` command on the same page: dimension values
+// and title-block words, horizontal and turned 90°, at 200, 300 and 400 dpi, clean and
+// speckled. Each case reports character accuracy and the share of texts placed within
+// max(1.5 mm, half the text height) of their corner, for both readers, and their times.
+//
+// usage: ocr_drawing_bench [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ocrsys/textpage.h"
+#include "qbase/cp932.h"
+#include "recognition/ocrengine.h"
+#include "shell/paths.h"
+
+extern char** environ;
+
+namespace {
+
+enum Kind { kDimensions, kDimensionsTurned, kTitleWords };
+
+// A read text: what it says and the lower left corner of its first character, in pixels.
+struct Read {
+  QString text;
+  double x = 0, y = 0;
+};
+
+// The truth: each text of the page with its corner and height in pixels.
+struct Truth {
+  QString text;
+  double x = 0, y = 0, height = 0;
+  std::size_t row = 0;
+};
+
+// Texts of a row stand this many spaces apart (about three character heights).
+const QString kGap(12, ' ');
+
+std::vector<QString> Rows(Kind kind) {
+  if (kind == kTitleWords)
+    return {QString::fromUtf16(u"図名") + kGap + QString::fromUtf16(u"尺度") + kGap + QString::fromUtf16(u"材質"),
+            QString::fromUtf16(u"設計") + kGap + QString::fromUtf16(u"製図") + kGap + "DRAWN",
+            "TITLE" + kGap + "SCALE 1:2" + kGap + QString::fromUtf16(u"承認")};
+  return {"120.5" + kGap + "R25" + kGap + QString::fromUtf16(u"φ30"), "2-M6" + kGap + QString::fromUtf16(u"45°"),
+          "SCALE 1:2" + kGap + "7.25" + kGap + "C1.5"};
+}
+
+std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const std::vector<QString>& rows) {
+  std::vector<Truth> out;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::size_t at = 0;  // into the row's characters, spaces left out
+    for (const QString& text : rows[r].split(kGap)) {
+      const auto& first = page.lines[r][at];
+      const double height = std::hypot(first.corners[1].x() - first.corners[0].x(),
+                                       first.corners[1].y() - first.corners[0].y());
+      out.push_back({text, first.corners[1].x(), first.corners[1].y(), height, r});
+      at += static_cast<std::size_t>(QString(text).remove(' ').size());
+    }
+  }
+  return out;
+}
+
+std::size_t Distance(const QString& a, const QString& b) {
+  std::vector<std::size_t> row(static_cast<std::size_t>(b.size()) + 1);
+  for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+  for (qsizetype i = 1; i <= a.size(); ++i) {
+    std::size_t diag = row[0];
+    row[0] = static_cast<std::size_t>(i);
+    for (qsizetype j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[static_cast<std::size_t>(j)];
+      row[static_cast<std::size_t>(j)] = std::min({up + 1, row[static_cast<std::size_t>(j) - 1] + 1,
+                                                   diag + (a[i - 1] != b[j - 1] ? 1u : 0u)});
+      diag = up;
+    }
+  }
+  return row.back();
+}
+
+struct Score {
+  double accuracy = 0, placed = 0;
+};
+
+// Characters: each read text joins the row whose base line its corner lies nearest, and
+// each row's read texts, taken along the writing direction, are compared with the row's
+// texts by edit distance (spaces left out), so that neither a row read as one text nor the
+// order a reader hands its texts out in counts. Placement: a text is placed when a read
+// text starts within max(1.5 mm, half its height) of its corner.
+Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, int dpi, double angle) {
+  const double a = angle * M_PI / 180;
+  const auto along = [&](double x, double y) { return x * std::cos(a) - y * std::sin(a); };
+  const auto across = [&](double x, double y) { return x * std::sin(a) + y * std::cos(a); };
+  const std::size_t rows = truth.back().row + 1;
+  std::vector<QString> want(rows);
+  std::vector<double> line(rows);
+  for (const Truth& t : truth) {
+    want[t.row] += QString(t.text).remove(' ');
+    line[t.row] = across(t.x, t.y);
+  }
+  std::vector<std::vector<const Read*>> got(rows);
+  for (const Read& r : read) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < rows; ++k)
+      if (std::abs(across(r.x, r.y) - line[k]) < std::abs(across(r.x, r.y) - line[best])) best = k;
+    got[best].push_back(&r);
+  }
+  std::size_t chars = 0, errors = 0;
+  for (std::size_t k = 0; k < rows; ++k) {
+    std::sort(got[k].begin(), got[k].end(),
+              [&](const Read* p, const Read* q) { return along(p->x, p->y) < along(q->x, q->y); });
+    QString text;
+    for (const Read* r : got[k]) text += QString(r->text).remove(' ');
+    chars += static_cast<std::size_t>(want[k].size());
+    errors += std::min<std::size_t>(Distance(want[k], text), static_cast<std::size_t>(want[k].size()));
+  }
+  std::size_t placed = 0;
+  for (const Truth& t : truth)
+    placed += std::any_of(read.begin(), read.end(), [&](const Read& r) {
+      return std::hypot(r.x - t.x, r.y - t.y) <= std::max(1.5 * dpi / 25.4, t.height / 2);
+    });
+  return {1 - static_cast<double>(errors) / static_cast<double>(chars),
+          static_cast<double>(placed) / static_cast<double>(truth.size())};
+}
+
+// Through the wrapper, the way the text road reads the window of a pick.
+std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
+  quillarc::COcrEngine& engine = quillarc::OcrEngine();
+  std::vector<Read> out;
+  if (!engine.LoadOcrEngine()) return out;
+  engine.SetMode(kind == kTitleWords ? 3 : 2);
+  engine.SetStyle(2);
+  if (kind == kTitleWords)
+    engine.SetJapanesePreset();
+  else
+    engine.SetAlphanumericPreset();
+  engine.SetSkewAngle(0);
+  if (engine.LoadImage(page, 1) && engine.SkewImage(0) && (engine.SetRegion(0, 0, 65535, 65535), true) &&
+      engine.Recognize() && engine.GetResult()) {
+    quillarc::COcrLineList& lines = engine.GetLines();
+    for (int i = 0; i < lines.GetLineCount(); ++i) {
+      const char* text = lines.GetLineText(i, nullptr);
+      const quillarc::OcrChar* chars = lines.GetChars(i, 0);
+      if (text && chars)
+        out.push_back({QString::fromStdString(qbase::ToUtf8(text)), chars[0].corners[1].x, chars[0].corners[1].y});
+    }
+  }
+  engine.FreeImage();
+  engine.End();
+  return out;
+}
+
+// Through `tesseract PAGE BASE -l LANG tsv`: each line of its words, placed at its first
+// word's lower left.
+std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
+  const std::string base = page + ".cmd";
+  std::vector<std::string> args = {"tesseract", page, base, "-l", kind == kTitleWords ? "jpn+eng" : "eng", "tsv"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  std::vector<Read> out;
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+  std::ifstream tsv(base + ".tsv");
+  std::string row, key;
+  std::getline(tsv, row);  // the heading
+  while (std::getline(tsv, row)) {
+    const QStringList f = QString::fromStdString(row).split('\t');
+    if (f.size() < 12 || f[0] != "5" || f[11].trimmed().isEmpty()) continue;
+    const std::string line = (f[2] + "." + f[3] + "." + f[4]).toStdString();
+    if (out.empty() || line != key) {
+      out.push_back({"", f[6].toDouble(), f[7].toDouble() + f[9].toDouble() - 1});
+      key = line;
+    }
+    out.back().text += f[11];
+  }
+  std::filesystem::remove(base + ".tsv");
+  return out;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_DrawingText(benchmark::State& state) {
+  const auto kind = static_cast<Kind>(state.range(0));
+  const int dpi = static_cast<int>(state.range(1));
+  const bool noisy = state.range(2) != 0;
+  ocrsys::testing::TextSpec spec;
+  spec.family = kind == kTitleWords ? "IPAGothic" : "DejaVu Sans";
+  spec.dpi = dpi;
+  spec.pixelSize = static_cast<int>(std::lround(3.5 / 25.4 * dpi));  // 3.5 mm text
+  spec.margin = spec.pixelSize * 2;
+  spec.angle = kind == kDimensionsTurned ? 90 : 0;
+  spec.specks = noisy ? 40 * dpi / 300 : 0;
+  const std::vector<QString> rows = Rows(kind);
+  const std::string page = (std::filesystem::temp_directory_path() / "ocr_drawing_bench.tif").string();
+  const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows, spec), rows);
+  const bool show = std::getenv("OCR_SHOW") != nullptr;  // prints what each reader read
+  Score wrapper, command;
+  double wrapperSeconds = 0, commandSeconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const std::vector<Read> byWrapper = ReadByWrapper(page, kind);
+    wrapper = ScoreOf(truth, byWrapper, dpi, spec.angle);
+    wrapperSeconds = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    const std::vector<Read> byCommand = ReadByCommand(page, kind);
+    command = ScoreOf(truth, byCommand, dpi, spec.angle);
+    commandSeconds = Seconds(start);
+    for (const auto* reads : {&byWrapper, &byCommand})
+      for (const Read& r : show ? *reads : std::vector<Read>{})
+        std::printf("%s %s (%.0f, %.0f)\n", reads == &byWrapper ? "wrapper" : "command", r.text.toStdString().c_str(), r.x, r.y);
+  }
+  std::filesystem::remove(page);
+  state.counters["wrapper_acc"] = wrapper.accuracy;
+  state.counters["wrapper_placed"] = wrapper.placed;
+  state.counters["command_acc"] = command.accuracy;
+  state.counters["command_placed"] = command.placed;
+  state.counters["wrapper_s"] = wrapperSeconds;
+  state.counters["command_s"] = commandSeconds;
+}
+
+// kind, dpi, speckled
+BENCHMARK(BM_DrawingText)
+    ->ArgsProduct({{kDimensions, kDimensionsTurned, kTitleWords}, {200, 300, 400}, {0, 1}})
+    ->ArgNames({"kind", "dpi", "noisy"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ocrsys::testing::EnsureGui();
+  quillarc::InitProgramPaths();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,205 @@
+#include "layout.h"
+
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+#include "charset.h"
+
+namespace ocrsys {
+namespace {
+
+// Below this confidence a mark at a word's edge is taken for a speckle.
+constexpr float kDoubtful = 70;
+// A speckle read as a letter or digit is smaller than this share of the line's characters.
+constexpr double kTinyCharacter = 0.35;
+// A mark or small sign at the start of a word no larger than this share is a speckle, however sure.
+constexpr double kTinyMark = 0.3;
+// A line whose characters are smaller than this share of the window's text is specks.
+constexpr double kSpeckLine = 0.5;
+// Words further apart than this many character heights are separate texts.
+constexpr double kSeparateTexts = 2.0;
+
+int Height(const Glyph& g) { return g.bottom - g.top + 1; }
+int Size(const Glyph& g) { return std::max(g.right - g.left + 1, Height(g)); }
+
+// Tesseract's texts are UTF-8 while narrow literals here are compiled to code page 932: the
+// characters beyond ASCII are spelt as their UTF-8 bytes.
+constexpr std::string_view kDegree = "\xC2\xB0";
+constexpr std::string_view kPhi = "\xCF\x86";
+
+// Strokes, dots and ticks: what a speckle or a scratch reads as.
+bool IsMark(const Glyph& g) {
+  static constexpr std::string_view kMarks[] = {
+      "|", "!", "'", "`", ",", ".", "_", "~", "-", ";", ":", "\"",
+      "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D",  // quotation marks
+      "\xE2\x80\x94", "\xE2\x80\x93", "\xC2\xA6",                      // dashes, broken bar
+      "\xE3\x80\x81", "\xE3\x80\x82", "\xE3\x83\xBB"};                 // Japanese comma, stop, middle dot
+  return std::find(std::begin(kMarks), std::end(kMarks), g.utf8) != std::end(kMarks);
+}
+
+// Small by nature: a degree sign (or the ordinal marks read for it) after a value.
+bool IsSmallSign(const Glyph& g) { return g.utf8 == kDegree || g.utf8 == "\xC2\xBA" || g.utf8 == "\xC2\xB7"; }
+
+bool IsDigit(const Glyph& g) { return g.utf8.size() == 1 && g.utf8[0] >= '0' && g.utf8[0] <= '9'; }
+
+// The height of the line's characters: the median of its letters' and digits' heights, or
+// of every character's when it holds nothing else.
+double CharacterHeight(const TextLine& line) {
+  std::vector<int> heights, all;
+  for (const Word& w : line.words)
+    for (const Glyph& g : w.glyphs) {
+      all.push_back(Height(g));
+      if (!IsMark(g) && !IsSmallSign(g)) heights.push_back(Height(g));
+    }
+  std::vector<int>& h = heights.empty() ? all : heights;
+  if (h.empty()) return line.bottom - line.top + 1;
+  std::nth_element(h.begin(), h.begin() + h.size() / 2, h.end());
+  return h[h.size() / 2];
+}
+
+void DropSpeckles(Word& w, double height) {
+  std::vector<Glyph>& g = w.glyphs;
+  const auto tiny = [&](const Glyph& c) { return Size(c) <= kTinyMark * height; };
+  const auto doubtfulMark = [&](const Glyph& c) { return IsMark(c) && c.confidence < kDoubtful; };
+  // A word of marks alone.
+  if (std::all_of(g.begin(), g.end(), [](const Glyph& c) { return IsMark(c); }) &&
+      std::any_of(g.begin(), g.end(), [&](const Glyph& c) { return tiny(c) || doubtfulMark(c); })) {
+    g.clear();
+    return;
+  }
+  // Nothing small starts a value: a dot, stroke or degree sign there is a speck.
+  const auto speck = [&](const Glyph& c) { return ((IsMark(c) || IsSmallSign(c)) && tiny(c)) || doubtfulMark(c); };
+  while (!g.empty() && speck(g.front())) g.erase(g.begin());
+  std::erase_if(g, [&](const Glyph& c) { return !IsMark(c) && !IsSmallSign(c) && Size(c) < kTinyCharacter * height; });
+  while (!g.empty() && doubtfulMark(g.back())) g.pop_back();
+}
+
+void ReadDiameterSign(Word& w) {
+  static constexpr std::string_view kReadFor[] = {"@", "\xC3\x98", "\xC3\xB8", "\xE2\x88\x85", "\xCE\xA6",
+                                                  "\xCF\x95"};  // Ø ø ∅ Φ ϕ
+  std::vector<Glyph>& g = w.glyphs;
+  if (g.size() < 2 || !IsDigit(g[1])) return;
+  if (std::find(std::begin(kReadFor), std::end(kReadFor), g[0].utf8) != std::end(kReadFor)) g[0].utf8 = kPhi;
+}
+
+void Bound(TextLine& line) {
+  bool first = true;
+  for (const Word& w : line.words)
+    for (const Glyph& g : w.glyphs) {
+      if (first) {
+        line.left = g.left, line.top = g.top, line.right = g.right, line.bottom = g.bottom;
+        first = false;
+        continue;
+      }
+      line.left = std::min(line.left, g.left);
+      line.top = std::min(line.top, g.top);
+      line.right = std::max(line.right, g.right);
+      line.bottom = std::max(line.bottom, g.bottom);
+    }
+}
+
+// The line cut at every gap wider than two character heights.
+std::vector<TextLine> CutAtGaps(TextLine line) {
+  const double limit = kSeparateTexts * CharacterHeight(line);
+  std::vector<TextLine> out;
+  TextLine piece;
+  for (Word& w : line.words) {
+    if (!piece.words.empty() && w.glyphs.front().left - piece.words.back().glyphs.back().right - 1 > limit) {
+      Bound(piece);
+      out.push_back(std::move(piece));
+      piece = TextLine{};
+    }
+    piece.words.push_back(std::move(w));
+  }
+  if (!piece.words.empty()) {
+    Bound(piece);
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+// Rows top to bottom (a line joins a row when its middle lies within the row's first line),
+// left to right within a row.
+void ReadingOrder(std::vector<TextLine>& lines) {
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const TextLine& a, const TextLine& b) { return a.top + a.bottom < b.top + b.bottom; });
+  for (std::size_t row = 0; row < lines.size();) {
+    std::size_t end = row + 1;
+    while (end < lines.size() && (lines[end].top + lines[end].bottom) / 2 <= lines[row].bottom) ++end;
+    std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(row), lines.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const TextLine& a, const TextLine& b) { return a.left < b.left; });
+    row = end;
+  }
+}
+
+void Move(int dx, int dy, int* left, int* top, int* right, int* bottom) {
+  *left += dx;
+  *right += dx - 1;  // Tesseract's right and bottom are exclusive
+  *top += dy;
+  *bottom += dy - 1;
+}
+
+}  // namespace
+
+std::vector<TextLine> ReadLines(tesseract::ResultIterator* it, int dx, int dy) {
+  std::vector<TextLine> lines;
+  constexpr auto kSymbol = tesseract::RIL_SYMBOL;
+  if (!it || it->Empty(kSymbol)) return lines;
+  bool newWord = true;
+  do {
+    if (it->Empty(kSymbol)) continue;
+    std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
+    if (!text || !text[0]) continue;
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lines.empty()) {
+      TextLine& line = lines.emplace_back();
+      it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom);
+      Move(dx, dy, &line.left, &line.top, &line.right, &line.bottom);
+      newWord = true;
+    }
+    if (newWord || it->IsAtBeginningOf(tesseract::RIL_WORD)) lines.back().words.emplace_back();
+    Glyph g;
+    g.utf8 = text.get();
+    it->BoundingBox(kSymbol, &g.left, &g.top, &g.right, &g.bottom);
+    Move(dx, dy, &g.left, &g.top, &g.right, &g.bottom);
+    g.confidence = it->Confidence(kSymbol);
+    lines.back().words.back().glyphs.push_back(std::move(g));
+    newWord = it->IsAtFinalElement(tesseract::RIL_WORD, kSymbol);
+  } while (it->Next(kSymbol));
+  return lines;
+}
+
+void CleanLines(std::vector<TextLine>& lines, bool horizontal) {
+  // The window's text height: the median of its lines' character heights, each line counted
+  // once a character.
+  std::vector<double> heights;
+  for (const TextLine& line : lines)
+    for (const Word& w : line.words) heights.insert(heights.end(), w.glyphs.size(), CharacterHeight(line));
+  double textHeight = 0;
+  if (!heights.empty()) {
+    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+    textHeight = heights[heights.size() / 2];
+  }
+  std::vector<TextLine> out;
+  for (TextLine& line : lines) {
+    const double height = CharacterHeight(line);
+    if (height < kSpeckLine * textHeight) continue;  // specks found as a text of their own
+    for (Word& w : line.words) {
+      DropSpeckles(w, height);
+      ReadDiameterSign(w);
+    }
+    std::erase_if(line.words, [](const Word& w) { return w.glyphs.empty(); });
+    if (line.words.empty()) continue;
+    if (!horizontal) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    for (TextLine& piece : CutAtGaps(std::move(line))) out.push_back(std::move(piece));
+  }
+  if (horizontal) ReadingOrder(out);
+  lines = std::move(out);
+}
+
+}  // namespace ocrsys
