@@ -311,7 +311,8 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   Box* region = boxCreate(left, top, right - left + 1, bottom - top + 1);
   Pix* clipped = pixClipRectangle(image, region, nullptr);
   boxDestroy(&region);
-  Pix* padded = clipped ? pixAddBorder(clipped, margin, 0) : nullptr;
+  // White in the image's own depth: 0 is white only in a one-bit image.
+  Pix* padded = clipped ? pixAddBlackOrWhiteBorder(clipped, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
   pixDestroy(&clipped);
   if (!padded) return Fail(error, kYndEngineFailed);
   e.api->SetImage(padded);
