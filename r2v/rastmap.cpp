@@ -305,6 +305,94 @@ void CentreOnInk(PointList* list, rastImage image, double places = 12) {
   xy.swap(out);
 }
 
+// The shortest way through the ink from (ax, ay) to (bx, by): 8-connected black pixels within
+// a box `margin` pixels around the two, from the black pixel nearest each end (within
+// `reach`), straightened to within a pixel. Its vertices run from a to b, the ends
+// themselves first and last; none when the ink does not join them there or the box is
+// larger than the search may take.
+std::vector<double> InkWay(rastImage image, double ax, double ay, double bx, double by, int reach, int margin) {
+  const std::int64_t imageW = rastGetImageWidth(image), imageH = rastGetImageHeight(image);
+  const std::int64_t x0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(std::min(ax, bx))) - margin),
+                     y0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(std::min(ay, by))) - margin),
+                     x1 = std::min(imageW - 1, static_cast<std::int64_t>(std::ceil(std::max(ax, bx))) + margin),
+                     y1 = std::min(imageH - 1, static_cast<std::int64_t>(std::ceil(std::max(ay, by))) + margin);
+  const std::int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+  constexpr std::int64_t kLargestBox = std::int64_t{1} << 22;
+  if (w <= 0 || h <= 0 || w * h > kLargestBox) return {};
+  auto black = [&](std::int64_t x, std::int64_t y) {
+    const gPoint p{static_cast<double>(x), static_cast<double>(y)};
+    return rastPixelIsBlack(image, &p) == 1;
+  };
+  // The black pixel of the box nearest to (x, y) within reach; -1 when none.
+  auto nearest = [&](double x, double y) -> std::int64_t {
+    const std::int64_t cx = std::llround(x), cy = std::llround(y);
+    std::int64_t found = -1;
+    double best = DBL_MAX;
+    for (std::int64_t py = cy - reach; py <= cy + reach; ++py)
+      for (std::int64_t px = cx - reach; px <= cx + reach; ++px) {
+        if (px < x0 || px > x1 || py < y0 || py > y1 || !black(px, py)) continue;
+        const double d = std::hypot(px - x, py - y);
+        if (d < best) best = d, found = (py - y0) * w + (px - x0);
+      }
+    return found;
+  };
+  const std::int64_t from = nearest(ax, ay), to = nearest(bx, by);
+  if (from < 0 || to < 0) return {};
+  // Breadth first from b's pixel, so that the parents lead from a's pixel to b's.
+  std::vector<std::int32_t> parent(static_cast<std::size_t>(w * h), -1);
+  std::vector<std::int32_t> queue{static_cast<std::int32_t>(to)};
+  parent[static_cast<std::size_t>(to)] = static_cast<std::int32_t>(to);
+  for (std::size_t head = 0; head < queue.size() && parent[static_cast<std::size_t>(from)] < 0; ++head) {
+    const std::int64_t k = queue[head], kx = k % w, ky = k / w;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const std::int64_t nx = kx + dx, ny = ky + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        const std::size_t n = static_cast<std::size_t>(ny * w + nx);
+        if (parent[n] >= 0 || !black(nx + x0, ny + y0)) continue;
+        parent[n] = static_cast<std::int32_t>(k);
+        queue.push_back(static_cast<std::int32_t>(n));
+      }
+  }
+  if (parent[static_cast<std::size_t>(from)] < 0) return {};
+  std::vector<double> way{ax, ay};
+  for (std::int64_t k = from;; k = parent[static_cast<std::size_t>(k)]) {
+    way.insert(way.end(), {static_cast<double>(k % w + x0), static_cast<double>(k / w + y0)});
+    if (k == to) break;
+  }
+  way.insert(way.end(), {bx, by});
+  VrMapStraighten(&way, 1.0);
+  return way;
+}
+
+// Keeps a handed-out point list on its ink: a segment that runs over paper (a sample of it
+// with no ink within half the stroke and a pixel: a chord across a bend, a corner or a
+// junction) is replaced by the way the ink takes between its ends. Such a segment stays
+// when the ink does not join its ends within a few stroke widths of it.
+void KeepOnInk(PointList* list, rastImage image) {
+  const double width = list->width / 1024;
+  const int reach = static_cast<int>(width / 2) + 1;
+  std::vector<double> xy;
+  const std::size_t n = list->xy.size() / 2;
+  if (n < 2) return;
+  xy.insert(xy.end(), {list->xy[0], list->xy[1]});
+  bool changed = false;
+  for (std::size_t k = 1; k < n; ++k) {
+    const double ax = list->xy[2 * k - 2], ay = list->xy[2 * k - 1], bx = list->xy[2 * k], by = list->xy[2 * k + 1];
+    if (PaperAlong(image, ax, ay, bx, by, reach) > 0) {
+      const int margin = static_cast<int>(std::hypot(bx - ax, by - ay) / 2 + 4 * width + 8);
+      std::vector<double> way = InkWay(image, ax, ay, bx, by, reach, margin);
+      if (way.size() > 4) {
+        xy.insert(xy.end(), way.begin() + 2, way.end());
+        changed = true;
+        continue;
+      }
+    }
+    xy.insert(xy.end(), {bx, by});
+  }
+  if (changed) list->xy.swap(xy);
+}
+
 // A straight piece to hand out: a line, or a point list of two points; ends in pixels.
 struct Straight {
   double ax, ay, bx, by;
@@ -583,9 +671,27 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
   for (const Straight& s : straight) {
     if (s.list != nullptr && (s.joined || !s.alive)) taken.insert(s.list);
   }
+  // Every piece that goes out keeps to its ink: a line that runs over paper goes out as the
+  // way its ink takes, with the polylines.
+  std::vector<PointList> detours;
+  if (image != nullptr) {
+    for (std::vector<PointList>* lists : {&curves, &polylines, &lines}) {
+      for (PointList& l : *lists) {
+        if (taken.count(&l) == 0) KeepOnInk(&l, image);
+      }
+    }
+  }
   if (callback != nullptr) {
-    for (const Straight& s : straight) {
+    for (Straight& s : straight) {
       if (!s.alive || (s.list != nullptr && !s.joined)) continue;
+      if (image != nullptr) {
+        PointList way{s.width, {s.ax, s.ay, s.bx, s.by}, 0};
+        KeepOnInk(&way, image);
+        if (way.xy.size() > 4) {
+          detours.push_back(std::move(way));
+          continue;
+        }
+      }
       std::int32_t v[5] = {s.line[0], s.line[1], s.line[2], s.line[3], static_cast<std::int32_t>(s.width)};
       if (s.joined) {
         v[0] = static_cast<std::int32_t>(std::lround(s.ax * 1024)),
@@ -601,7 +707,7 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
     if (callback != nullptr && taken.count(&l) == 0 && !l.xy.empty()) EmitList(l, callback);
   }
   Send(99);
-  for (std::vector<PointList>* lists : {&polylines, &lines}) {
+  for (std::vector<PointList>* lists : {&polylines, &lines, &detours}) {
     for (const PointList& l : *lists) {
       if (callback != nullptr && taken.count(&l) == 0 && !l.xy.empty()) EmitList(l, callback);
     }

@@ -626,6 +626,67 @@ TEST_F(HandOut, MapCurvesAndPolylinesWalkTheirPointsByCount) {
   EXPECT_THAT(OfKind(R2V_POLYLINE)[1].values, ElementsAreArray(poly_values));
 }
 
+// With the page at hand, MAP hands out nothing over paper: a line whose ink turns a corner
+// between its ends goes out as the ink's own way (a polyline through the corner, within a
+// pixel of it); a line on its ink, or one whose ends the ink does not join, stays as it is.
+TEST_F(HandOut, MapLinesOverPaperFollowTheirInk) {
+  constexpr int kPen = 3;  // pixels, rows and columns 19..21 about the strokes at 20
+  auto row = [](rastImage image, int y, int x0, int x1) {
+    for (int dy = -1; dy <= 1; ++dy) rastSetRowRun(image, y + dy, x0 - 1, x1 + 1, 1);
+  };
+  auto column = [](rastImage image, int x, int y0, int y1) {
+    for (int y = y0 - 1; y <= y1 + 1; ++y) rastSetRowRun(image, y, x - 1, x + 1, 1);
+  };
+  const struct {
+    const char* name;
+    bool corner;  // the ink runs (20, 20) - (60, 20) - (60, 60); else two apart strokes
+    Px a, b;
+    bool follows;
+  } kCases[] = {
+      {"a line on its ink", true, {20, 20}, {60, 20}, false},
+      {"a chord across the corner", true, {20, 20}, {60, 60}, true},
+      {"a chord between strokes the ink does not join", false, {20, 20}, {60, 60}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    entities_.clear();
+    rastImage image = Page({}, 100, 100);
+    row(image, 20, 20, c.corner ? 60 : 40);
+    if (c.corner) {
+      column(image, 60, 20, 60);
+    } else {
+      column(image, 60, 40, 60);
+    }
+    DbBuilder db;
+    db.Line(db.Blob(c.a.x, c.a.y), db.Blob(c.b.x, c.b.y), c.a, c.b, 5 * kPen);
+    db.Convert();
+    VrMapHandOut(db.db(), Record, 5.0, image);
+    ASSERT_EQ(entities_.size(), 1u);
+    const Entity& e = entities_[0];
+    if (!c.follows) {
+      EXPECT_EQ(e.kind, R2V_LINE);
+      EXPECT_TRUE(LineNear(e, c.a.x, c.a.y, c.b.x, c.b.y, 0));
+      continue;
+    }
+    ASSERT_EQ(e.kind, R2V_POLYLINE);
+    const std::vector<double> xy(e.values.begin() + 2, e.values.end());
+    ASSERT_GE(xy.size(), 6u);
+    EXPECT_THAT(std::vector<double>(xy.begin(), xy.begin() + 2), ElementsAre(c.a.x, c.a.y));
+    EXPECT_THAT(std::vector<double>(xy.end() - 2, xy.end()), ElementsAre(c.b.x, c.b.y));
+    EXPECT_LE(xy.size(), 8u) << "an L of two strokes needs a vertex or two at its corner";
+    // Every point of the way lies on the ink (within a pixel of a black pixel's centre).
+    for (std::size_t k = 2; k < xy.size(); k += 2) {
+      const double ax = xy[k - 2], ay = xy[k - 1], bx = xy[k], by = xy[k + 1];
+      for (int i = 0; i <= 40; ++i) {
+        const double x = ax + (bx - ax) * i / 40, y = ay + (by - ay) * i / 40;
+        const bool onRow = std::abs(y - 20) <= 2 && x >= 18 && x <= 62;
+        const bool onColumn = std::abs(x - 60) <= 2 && y >= 18 && y <= 62;
+        EXPECT_TRUE(onRow || onColumn) << "(" << x << ", " << y << ") is off the ink";
+      }
+    }
+  }
+}
+
 // --- Conversion of object sets ------------------------------------------------------
 
 TEST_F(Drivers, RelayGetsSummedWeightsAndTheDatabaseListsObjectsLastFirst) {
