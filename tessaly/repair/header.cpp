@@ -490,7 +490,9 @@ void repairHeaderVariables(int slot, int quiet) {
         if (old != 0 && old != 1) {
           g->value.i = c;
           run.unlessQuiet("＊ ヘッダー変数 %s の値 %d は誤りですので、%d に修正しました。", "$MEASUREMENT", old, c);
-        } else if (old != c) {
+        } else if (old != c && s.has_VAR_MEASUREMENT) {
+          // Only a unit the settings ask for replaces the drawing's own: without one, an
+          // inch drawing (0) stays inch rather than being labelled metric.
           g->value.i = c;
           run.unlessQuiet("＊ ヘッダー変数 %s の値は %d でしたが、システム設定により %d に変更しました。",
                           "$MEASUREMENT", old, c);

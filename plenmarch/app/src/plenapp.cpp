@@ -40,7 +40,8 @@ const char* const kUsage =
     "\n"
     "  PARAMS  ini file: [RAST_EDIT] HORIVERT, FILTER, FILTERW, FILTERH, ROTATE, ROTATEANG,\n"
     "          DPI, DPIVAL, VECT; [VECT_EDIT] OUTTYPE, CNVMODE, CNVSMOOTH, MAXLINEWIDTH, ...\n"
-    "          Switches take ON or OFF; any other value is refused.\n"
+    "          Switches take ON or OFF; any other value is refused. A \";\" after a blank\n"
+    "          starts a comment.\n"
     "  LIST    ini file: [INPUTFILES] File0=, File1=, ... (paths in UTF-8 or CP932) and\n"
     "          [OUTPUTPATH] OUTPATH= the output folder.\n"
     "\n"
@@ -49,7 +50,24 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 every scan converted, 1 a scan failed or was not converted, 2 the run\n"
     "was refused before any scan (parameter or list file missing or invalid, an empty list,\n"
-    "no output folder) or the program could not start.\n";
+    "no output folder, an unknown option) or the program could not start. SIGINT or SIGTERM\n"
+    "stops the run before its next scan; the summary is printed and the signal ends it.\n";
+
+// A command line the program cannot take: the reason, then the usage's first lines.
+int RefuseCommandLine(const std::string& reason) {
+  const std::string usage = kUsage;
+  std::fprintf(stderr, "plenmarch: %s\n%s\nplenmarch --help says more.\n", reason.c_str(),
+               usage.substr(0, usage.find("\n\n") + 1).c_str());
+  return 2;
+}
+
+// Qt's warning that XDG_RUNTIME_DIR is not set (cron, ssh, batch systems) says nothing a
+// user of the program can act on: it stays off standard error. Everything else passes.
+QtMessageHandler g_qtHandler = nullptr;
+void QuietStartupNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (g_qtHandler) g_qtHandler(type, context, message);
+}
 
 }  // namespace
 
@@ -63,6 +81,11 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
     std::printf("plenmarch (Quillarch) %s\n", qbase::BuildVersion());
     return 0;
   }
+  // Files are named by what does not begin with "-" ("./-x" names a file "-x").
+  for (const std::string& arg : args)
+    if (!arg.empty() && arg[0] == '-') return RefuseCommandLine("unknown option \"" + arg + "\"");
+  if (args.size() > 2) return RefuseCommandLine("too many arguments: a parameter file and a list file are taken");
+  g_qtHandler = qInstallMessageHandler(QuietStartupNoise);
   const CommandLine line = ParseBatchCommandLine(args);
   const bool automatic = line.kind == LaunchKind::kAutomaticRun;
   if (automatic) {

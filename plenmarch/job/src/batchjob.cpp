@@ -458,8 +458,10 @@ void CBatchJob::RemoveSpeckles(double widthPx, double heightPx) {
   }
 }
 
+// Exact radians: 90, 180 and 270 degrees then reach the kit as the quarter turns it makes
+// pixel for pixel (a rounded factor would resample the page and jog its lines).
 void CBatchJob::Rotate(double degrees) {
-  for (auto& layer : layers_) layer->Turn(degrees * 0.017453292);
+  for (auto& layer : layers_) layer->Turn(degrees * std::numbers::pi / 180);
 }
 
 void CBatchJob::SelectCurrentLayer() {

@@ -121,19 +121,32 @@ class BatchJobTest : public ::testing::Test {
   std::vector<std::string> messages;
 };
 
-TEST_F(BatchJobTest, RotationsGiveTheKitsTurnedPicture) {
+// Whether got is src turned counter-clockwise (as seen) by quarters quarter turns, pixel
+// for pixel, sizes included.
+bool IsQuarterTurnOf(const Image& got, const Image& src, int quarters) {
+  const int w = Width(src), h = Height(src);
+  if (Width(got) != (quarters % 2 ? h : w) || Height(got) != (quarters % 2 ? w : h)) return false;
+  for (int y = 0; y < Height(got); ++y)
+    for (int x = 0; x < Width(got); ++x) {
+      const int sx = quarters == 1 ? w - 1 - y : quarters == 2 ? w - 1 - x : y;
+      const int sy = quarters == 1 ? x : quarters == 2 ? h - 1 - y : h - 1 - x;
+      if (Black(got, x, y) != Black(src, sx, sy)) return false;
+    }
+  return true;
+}
+
+TEST_F(BatchJobTest, RotationsByRightAnglesAreExactQuarterTurns) {
   Image mark = Mark();
   ASSERT_TRUE(Write(input("mark.tif"), mark.get()));
-  for (double degrees : {90.0, 180.0, 270.0}) {
-    SCOPED_TRACE(degrees);
+  for (int quarters : {1, 2, 3}) {
+    SCOPED_TRACE(quarters);
     CBatchSettings s;
     s.ROTATE = 1;
-    s.ROTATEANG = degrees;
+    s.ROTATEANG = 90.0 * quarters;
     ASSERT_EQ(convert("mark.tif", s), 1);
-    Image expected(rastRotateImage(mark.get(), degrees * 0.017453292, nullptr, 1));
     Image got = Read(output("mark.tif"));
     ASSERT_TRUE(got);
-    EXPECT_TRUE(SamePixels(got, expected));
+    EXPECT_TRUE(IsQuarterTurnOf(got, mark, quarters));
   }
 }
 

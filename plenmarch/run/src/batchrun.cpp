@@ -1,5 +1,6 @@
 #include "plenmarch/batchrun.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,14 +17,18 @@
 namespace plenmarch {
 namespace {
 
-// While it lives every message box is printed to standard error with the file in work,
-// and every question is answered No.
+// The file a refusal before any scan is about (the parameter or list file, the output
+// folder), named by its message.
+std::string g_refusedFile;
+
+// While it lives every message box is printed to standard error with the file in work
+// (or the file refused), and every question is answered No.
 class UnattendedMessages {
  public:
   UnattendedMessages() {
     qui::SetMessageBoxAnswer([](const std::string& text, const std::string& caption, unsigned type) {
       std::string line = "plenmarch: ";
-      const std::string& file = RunState().inputPath;
+      const std::string& file = RunState().inputPath.empty() ? g_refusedFile : RunState().inputPath;
       if (!file.empty())
         line += file + ": ";
       else if (!caption.empty())
@@ -42,18 +47,53 @@ class UnattendedMessages {
 constexpr unsigned kParameterError = qui::MB_OK | qui::MB_ICONWARNING;
 const char* const kParameterCaption = "ﾊﾟﾗﾒｰﾀｴﾗｰ";
 
-// A refusal before any file: its own message, then the run's.
-int Refuse(const std::string& text) {
+// A refusal before any file: its message names the file concerned, and says all (the
+// run's own "変換に失敗しました。" would only repeat it).
+int Refuse(const std::string& file, const std::string& text) {
+  g_refusedFile = file;
   if (!text.empty()) qui::MessageBox(text, kParameterCaption, kParameterError);
-  qui::MessageBox("変換に失敗しました。", "変換ｴﾗｰ", qui::MB_OK | qui::MB_ICONWARNING);
+  g_refusedFile.clear();
   return kRunRefused;
 }
 
-// DWG output needs a DWG converter program behind the job's converter.
-bool HasVectorWriter(const CBatchSettings& s, const CBatchJob& job) {
-  const bool dwg = s.OUTTYPE == kOutR14Dwg || s.OUTTYPE == kOutR12jDwg;
-  return !s.VECT || !dwg || job.ConverterWritesDwg();
+// The vector output types written here: DXF through the converter, DWG when a DWG converter
+// program stands behind it, and the CAD maker's format through its writer.
+bool HasVectorWriter(int outputType, const CBatchJob& job) {
+  if (outputType == kOutR14Dwg || outputType == kOutR12jDwg) return job.ConverterWritesDwg();
+  return outputType == kOutR14Dxf || outputType == kOutR12jDxf || outputType == kOutCadFormat;
 }
+
+// SIGINT and SIGTERM end the run before its next file (the file in work stops at its next
+// step and is not saved), and the summary says so before the signal ends the program.
+volatile sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal) {
+  g_stopSignal = signal;
+  SetAbort(true);
+}
+
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousInt_);
+    sigaction(SIGTERM, &action, &previousTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction previousInt_ {}, previousTerm_ {};
+};
+
+std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
 // A file as the file system knows it: device and inode when it exists, else its absolute
 // path with "." and ".." resolved.
@@ -135,28 +175,33 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   run.inputPath.clear();
   SetAbort(false);
   SetPumpHandler(nullptr);
-  if (!qbase::IsFile(paramFile) &&
-      qui::MessageBox("変換設定ﾌｧｲﾙが見つかりません。\nデフォルト値で変換しますか？", kParameterCaption,
-                      qui::MB_YESNO | qui::MB_ICONWARNING) != qui::IDYES)
-    return Refuse(std::string());
-  if (!qbase::IsFile(listFile)) return Refuse("入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙが見つかりません。");
+  if (!qbase::IsFile(paramFile)) {
+    g_refusedFile = paramFile;
+    const int answer = qui::MessageBox("変換設定ﾌｧｲﾙが見つかりません。\nデフォルト値で変換しますか？",
+                                       kParameterCaption, qui::MB_YESNO | qui::MB_ICONWARNING);
+    g_refusedFile.clear();
+    if (answer != qui::IDYES) return kRunRefused;
+  }
+  if (!qbase::IsFile(listFile)) return Refuse(listFile, "入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙが見つかりません。");
   CBatchSettings settings;
   CInputListFile list;
   settings.ReadParamFile(paramFile);
   list.Read(listFile);
-  if (!settings.Validate()) return Refuse(settings.GetMessage() + "\n\n" + settings.GetDetail());
-  if (!qbase::IsFolder(list.GetOutputFolder())) return Refuse("出力先が見つかりません。");
-  if (!HasVectorWriter(settings, job))
-    return Refuse("出力ファイル形式 " + std::to_string(settings.OUTTYPE) + " はこのシステムでは出力できません。");
+  if (!settings.Validate([&](int type) { return !settings.VECT || HasVectorWriter(type, job); }))
+    return Refuse(paramFile, settings.GetMessage() + "\n\n" + settings.GetDetail());
+  if (!qbase::IsFolder(list.GetOutputFolder()))
+    return Refuse(listFile, "出力先が見つかりません。\n\n[OUTPUTPATH]\nOUTPATH=" + list.GetOutputFolder());
   // A list without files would end at once with nothing done and nothing said.
-  if (list.GetCount() == 0) return Refuse("入力ﾌｧｲﾙﾘｽﾄに変換するﾌｧｲﾙがありません。\n\n[INPUTFILES]\nFILE0=");
+  if (list.GetCount() == 0) return Refuse(listFile, "入力ﾌｧｲﾙﾘｽﾄに変換するﾌｧｲﾙがありません。\n\n[INPUTFILES]\nFILE0=");
 
   std::vector<std::string> inputs;
   for (int i = 0; i < list.GetCount(); ++i) inputs.push_back(list.GetItem(i));
   const std::vector<PlannedEntry> plan = PlanEntries(inputs, list.GetOutputFolder(), settings);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point runStart = Clock::now();
+  const StopSignals stopSignals;
   int converted = 0, failed = 0, skipped = 0;
+  std::size_t done = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     run.Reset();
     if (AbortRequested()) break;
@@ -169,17 +214,27 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
       const bool harmless = plan[i].plan == EntryPlan::kListedTwice;
       result = harmless ? "skipped" : "failed";
       ++(harmless ? skipped : failed);
+    } else if (list.IsOutsideCp932(static_cast<int>(i))) {
+      ShowJobMessage(kMsgCannotRead, "パスにコードページ932（シフトJIS）で書けない文字があります");
+      result = "failed";
+      ++failed;
     } else if (!qbase::IsFile(input)) {
       ShowJobMessage(kMsgCannotRead, ReadFailureReason(input));
       result = "failed";
       ++failed;
     } else if (job.ConvertFile(input, list.GetOutputFolder(), settings) != 1) {
+      // A file stopped by a signal is neither converted nor failed: the run ends here.
+      if (g_stopSignal) {
+        run.inputPath.clear();
+        break;
+      }
       result = "failed";
       ++failed;
     } else {
       ++converted;
     }
     run.inputPath.clear();
+    ++done;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     qbase::PrintLine(stderr, "plenmarch: " + std::to_string(i + 1) + "/" + std::to_string(inputs.size()) + " " + input +
                                  ": " + result + " (" + Seconds(seconds) + ")");
@@ -187,9 +242,17 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   run.busy = 0;
   run.inputPath.clear();
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
-  qbase::PrintLine(stderr, "plenmarch: " + std::to_string(inputs.size()) + " files: " + std::to_string(converted) +
-                               " converted, " + std::to_string(failed) + " failed, " + std::to_string(skipped) +
-                               " skipped (" + Seconds(seconds) + ")");
+  std::string summary = "plenmarch: " + Files(inputs.size()) + ": " + std::to_string(converted) + " converted, " +
+                        std::to_string(failed) + " failed, " + std::to_string(skipped) + " skipped";
+  if (const int signal = g_stopSignal)
+    summary += ", " + std::to_string(inputs.size() - done) + " not converted (stopped by " +
+               (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")";
+  qbase::PrintLine(stderr, summary + " (" + Seconds(seconds) + ")");
+  // A stopped run ends as the signal ends a program, so that its caller sees it.
+  if (const int signal = g_stopSignal) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+  }
   return failed == 0 ? kEveryFileConverted : kSomeFileFailed;
 }
 

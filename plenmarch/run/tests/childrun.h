@@ -29,9 +29,17 @@ struct ChildRun {
   std::string errors;  // standard error
 };
 
-// extraEnv entries ("LC_ALL=C") are added after the inherited environment.
+// A signal sent to the child once its standard error holds a text.
+struct SignalWhen {
+  int signal = 0;  // none
+  std::string said;
+};
+
+// extraEnv entries ("LC_ALL=C") are added after the inherited environment; an entry
+// "NAME=" leaves NAME empty.
 inline ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::string& scratch,
-                             const std::vector<std::string>& extraEnv = {}, int limitSeconds = 600) {
+                             const std::vector<std::string>& extraEnv = {}, int limitSeconds = 600,
+                             const SignalWhen& signalWhen = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -67,12 +75,18 @@ inline ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::st
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   int status = 0;
+  bool signalled = false;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       ADD_FAILURE() << "plenmarch did not end within " << limitSeconds << " s";
       return run;
+    }
+    if (signalWhen.signal && !signalled &&
+        qbase::ReadWholeFile(errFile).value_or("").find(signalWhen.said) != std::string::npos) {
+      kill(pid, signalWhen.signal);
+      signalled = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -4,6 +4,8 @@
 // listing, and that no input file changed (checksums before and after).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "childrun.h"
+#include "exchange/ezdxf_dump.h"
 #include "plenmarch/batchsettings.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -119,14 +122,72 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
          return std::vector<std::string>{p.params(), p.list({})};
        },
        2,
-       {"[INPUTFILES]", Said("変換に失敗しました。")},
+       {"list.lst: " + Said("入力ﾌｧｲﾙﾘｽﾄに変換するﾌｧｲﾙがありません。"), "[INPUTFILES]"},
        {}},
       {"a switch set to 1",
        [](Program& p) {
          return std::vector<std::string>{p.params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=1\n"), p.list({p.scan("a.tif")})};
        },
        2,
-       {"[RAST_EDIT] VECT=1", Said("スイッチの値は")},
+       {"params.ini: " + Said("スイッチの値は"), "[RAST_EDIT] VECT=1"},
+       {}},
+      {"a value with a comment after it, and one out of range",
+       [](Program& p) {
+         return std::vector<std::string>{p.params("[RAST_EDIT]\nHORIVERT=OFF   ; straight\nDPI=ON\nDPIVAL=5000 ; 30 to 2000\n"),
+                                         p.list({p.scan("a.tif")})};
+       },
+       2,
+       {"params.ini: " + Said("解像度は、30から2000を設定してください。"), "[RAST_EDIT] DPIVAL=5000"},
+       {}},
+      {"an output type without a writer",
+       [](Program& p) {
+         return std::vector<std::string>{p.params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n[VECT_EDIT]\nOUTTYPE=1\n"),
+                                         p.list({p.scan("a.tif")})};
+       },
+       2,
+       {Said("出力ファイル形式は、 0:R14 DXF/2:R12J DXF/4:PIW のいずれか"), "[VECT_EDIT] OUTTYPE=1"},
+       {}},
+      {"a missing list",
+       [](Program& p) {
+         return std::vector<std::string>{p.params(), p.in() + "/none.lst"};
+       },
+       2,
+       {"/none.lst: " + Said("入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙが見つかりません。")},
+       {}},
+      {"an output folder that is not there",
+       [](Program& p) {
+         return std::vector<std::string>{p.params(), p.list({p.scan("a.tif")}, p.in() + "/gone")};
+       },
+       2,
+       {"list.lst: " + Said("出力先が見つかりません。"), "/in/gone"},
+       {}},
+      {"an unknown option",
+       [](Program&) { return std::vector<std::string>{"--bogus"}; },
+       2,
+       {"plenmarch: unknown option \"--bogus\"", "Usage: plenmarch PARAMS LIST"},
+       {}},
+      {"help with more after it",
+       [](Program&) { return std::vector<std::string>{"--help", "extra"}; },
+       2,
+       {"unknown option \"--help\"", "Usage: plenmarch PARAMS LIST"},
+       {}},
+      {"a third argument",
+       [](Program& p) { return std::vector<std::string>{p.params(), p.list({p.scan("a.tif")}), "more"}; },
+       2,
+       {"too many arguments", "Usage: plenmarch PARAMS LIST"},
+       {}},
+      {"a name code page 932 cannot write",
+       [](Program& p) {
+         const std::string page = p.scan("page.tif");
+         fs::rename(qbase::NativePath(page), qbase::NativePath(p.in()) / "kin\xC3\xBC.tif");
+         const std::string path = qbase::SystemPath(p.home.root() / "utf8.lst");
+         EXPECT_TRUE(qbase::WriteFileSafely(path, "[INPUTFILES]\nFile0=" + qbase::ToUtf8(p.in()) +
+                                                      "/kin\xC3\xBC.tif\n[OUTPUTPATH]\nOUTPATH=" + qbase::ToUtf8(p.out()) +
+                                                      "\n"));
+         return std::vector<std::string>{p.params(), path};
+       },
+       1,
+       {Said("コードページ932（シフトJIS）で書けない文字があります"), "1 file: 0 converted, 1 failed"},
        {}},
       {"the scans' own folder as output",
        [](Program& p) {
@@ -134,7 +195,7 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
          return std::vector<std::string>{p.params(), p.list({a}, p.in())};
        },
        1,
-       {Said("入力ファイルを上書きするため変換しません"), "1 files: 0 converted, 1 failed"},
+       {Said("入力ファイルを上書きするため変換しません"), "1 file: 0 converted, 1 failed"},
        {}},
       {"one name in two folders",
        [](Program& p) {
@@ -235,6 +296,130 @@ TEST_F(Program, DeskewLeavesAPageOfContoursUnturnedAndSaysSo) {
   EXPECT_GT(inkBefore, 10000);
   EXPECT_EQ(inkAfter, inkBefore);
   EXPECT_EQ(changedRows, 0);
+// The README's params.ini, taken from the README as it stands, converts a scan as the
+// README says, also where no XDG_RUNTIME_DIR is set (cron, ssh): nothing but the run's
+// own lines on standard error.
+TEST_F(Program, TheReadmesParameterFileRunsAsItStands) {
+  const std::string readme = qbase::ReadWholeFile(std::string(QUILLARCH_SOURCE_DIR) + "/README.md").value_or("");
+  const std::size_t from = readme.find("```ini\n; params.ini");
+  ASSERT_NE(from, std::string::npos) << "the README shows no params.ini";
+  const std::size_t start = readme.find('\n', from) + 1, end = readme.find("\n```", start);
+  ASSERT_NE(end, std::string::npos);
+  const ChildRun run =
+      testing::RunPlenmarch({params(readme.substr(start, end + 1 - start)), list({scan("a.tif")})},
+                            qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C", "XDG_RUNTIME_DIR="}, 120);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"}));
+  std::string lines = run.errors;
+  for (const char* own : {"plenmarch: 1/1 ", "plenmarch: 1 file: 1 converted, 0 failed, 0 skipped ("}) {
+    const std::size_t at = lines.find(own);
+    ASSERT_NE(at, std::string::npos) << own << "\n" << run.errors;
+    lines.erase(at, lines.find('\n', at) + 1 - at);
+  }
+  EXPECT_EQ(lines, "");
+}
+
+// The unit asked for reaches the DXF through the converter: its header says inch or
+// metric ($INSUNITS only where the version has it) and the coordinates are in that unit.
+TEST_F(Program, TheDxfsUnitHeaderAndCoordinatesFollowCnvunit) {
+  struct UnitCase {
+    int cnvunit;
+    const char* measurement;
+    const char* insunits;
+    double lineLength;  // the scan's 360-pixel line at 200 dpi
+  };
+  for (const UnitCase& c : {UnitCase{1, "0", "1", 1.8}, UnitCase{0, "1", "4", 45.72}}) {
+    SCOPED_TRACE(c.cnvunit);
+    fs::remove_all(home.data() / "out");
+    ASSERT_TRUE(qbase::CreateFolder(out()));
+    const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n[VECT_EDIT]\nOUTTYPE=0\nCNVMODE=0\nCNVUNIT=" +
+                                     std::to_string(c.cnvunit) + "\n"),
+                              list({scan("a.tif")})});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const quillarc::testing::EzdxfDump dxf = quillarc::testing::ReadWithEzdxf(out() + "/a.dxf");
+    EXPECT_EQ(dxf.errors, 0);
+    auto header = [&](const char* name) { return dxf.header.count(name) ? dxf.header.at(name) : ""; };
+    EXPECT_EQ(header("$MEASUREMENT"), c.measurement);
+    // $INSUNITS came with AutoCAD 2000 (AC1015); ezdxf reads R14 as that version, so the
+    // file's own $ACADVER decides.
+    const std::string text = qbase::ReadWholeFile(out() + "/a.dxf").value_or("");
+    const std::size_t at = text.find("AC10", text.find("$ACADVER"));
+    ASSERT_NE(at, std::string::npos);
+    const std::string version = text.substr(at, 6);
+    EXPECT_EQ(header("$INSUNITS"), version >= "AC1015" ? c.insunits : "") << version;
+    double longest = 0;
+    for (const auto& e : dxf.entities)
+      if (e[0] == "LINE")
+        longest = std::max(longest, std::hypot(std::stod(e[6]) - std::stod(e[4]), std::stod(e[7]) - std::stod(e[5])));
+    EXPECT_NEAR(longest, c.lineLength, c.lineLength * 0.03);
+  }
+}
+
+// ROTATEANG 90, 180 and 270 turn the page exactly: every pixel where a true quarter turn
+// puts it, the sizes swapped, on a page of odd sizes with a long straight line.
+TEST_F(Program, RightAngleRotationsAreExactQuarterTurns) {
+  rastkit::OwnedImage page(rastAllocImage(103, 161));
+  rastSetImageDPI(page.get(), 200, 200);
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 1);
+  for (const gLine& l : {gLine{3, 7, 157, 7}, gLine{10, 20, 10, 98}, gLine{40, 60, 150, 95}}) rastLine(page.get(), &l, gc);
+  rastFreeGC(gc);
+  const std::string input = in() + "/turn.tif";
+  std::FILE* file = std::fopen(qbase::NativePath(input).c_str(), "wb");
+  ASSERT_TRUE(file && rastExportImage(file, page.get(), 10, nullptr, nullptr, nullptr));
+  std::fclose(file);
+  auto black = [](rastImage image, int x, int y) {
+    const gPoint p{double(x), double(y)};
+    return rastPixelIsBlack(image, &p) != 0;
+  };
+  const int w = 161, h = 103;
+  for (int quarters : {1, 2, 3}) {
+    SCOPED_TRACE(quarters);
+    const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nROTATE=ON\nROTATEANG=" + std::to_string(90 * quarters) +
+                                     "\n"),
+                              list({input})});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::FILE* turned = std::fopen(qbase::NativePath(out() + "/turn.tif").c_str(), "rb");
+    ASSERT_TRUE(turned);
+    rastkit::OwnedImage got(rastImportImage(turned, 0, nullptr, nullptr, nullptr, 0));
+    std::fclose(turned);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(int(rastGetImageWidth(got.get())), quarters % 2 ? h : w);
+    ASSERT_EQ(int(rastGetImageHeight(got.get())), quarters % 2 ? w : h);
+    int differing = 0;
+    // Counter-clockwise as seen: a quarter turn takes the top right corner to the top left.
+    for (int y = 0; y < int(rastGetImageHeight(got.get())); ++y)
+      for (int x = 0; x < int(rastGetImageWidth(got.get())); ++x) {
+        const int sx = quarters == 1 ? w - 1 - y : quarters == 2 ? w - 1 - x : y;
+        const int sy = quarters == 1 ? x : quarters == 2 ? h - 1 - y : h - 1 - x;
+        differing += black(got.get(), x, y) != black(page.get(), sx, sy);
+      }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// SIGTERM (as SIGINT) stops a run before its next scan: the summary line still comes,
+// says how many were not converted and why, the signal ends the program, and what was
+// written is whole.
+TEST_F(Program, AStoppedRunPrintsItsSummaryAndEndsByTheSignal) {
+  std::vector<std::string> scans;
+  for (int i = 0; i < 30; ++i) scans.push_back(scan("s" + std::to_string(i) + ".tif"));
+  const ChildRun run = testing::RunPlenmarch({params(), list(scans)}, qbase::SystemPath(home.root() / "run"),
+                                             {"LC_ALL=C", "LANG=C"}, 120, {SIGTERM, "plenmarch: 1/30 "});
+  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
+  EXPECT_NE(run.errors.find("plenmarch: 30 files: "), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(" not converted (stopped by SIGTERM) ("), std::string::npos) << run.errors;
+  const std::vector<std::string> written = outputs();
+  EXPECT_GE(written.size(), 1u);
+  EXPECT_LT(written.size(), 30u);
+  for (const std::string& name : written) {
+    EXPECT_EQ(name[0], 's') << "a temporary file is left: " << name;
+    std::FILE* file = std::fopen(qbase::NativePath(out() + "/" + name).c_str(), "rb");
+    ASSERT_TRUE(file);
+    rastkit::OwnedImage image(rastImportImage(file, 0, nullptr, nullptr, nullptr, 0));
+    std::fclose(file);
+    EXPECT_TRUE(image) << name;
+  }
 }
 
 }  // namespace

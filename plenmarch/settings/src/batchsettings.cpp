@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -26,6 +27,8 @@ constexpr const char* kCnvBatch = "CNVBATCH";
 
 // Parameter file values are read into a buffer of 30 characters; .cnv reals into 256.
 constexpr unsigned kParamValueSize = 30;
+// Room for a value with a comment after it, read before the comment goes.
+constexpr unsigned kParamLineSize = 1024;
 constexpr unsigned kCnvRealSize = 256;
 
 std::string Numbered(const char* base, int n) { return base + std::to_string(n); }
@@ -38,10 +41,19 @@ bool InRange(double value, double min, double max) { return value >= min && valu
 class ParamReader {
  public:
   ParamReader(const std::string& path, const char* section) : path_(path), section_(section) {}
-  std::string Text(const std::string& key, const char* def, unsigned size = kParamValueSize) const {
-    std::string buf(size, '\0');
-    qbase::GetPrivateProfileString(section_, key.c_str(), def, buf.data(), size, path_.c_str());
+  // The value without a comment after it (a ";" at its start or after a blank, as in
+  // "ON  ; deskew"), then cut to the buffer's 29 characters.
+  std::string Text(const std::string& key, const char* def) const {
+    std::string buf(kParamLineSize, '\0');
+    qbase::GetPrivateProfileString(section_, key.c_str(), def, buf.data(), kParamLineSize, path_.c_str());
     buf.resize(std::strlen(buf.c_str()));
+    for (std::size_t at = buf.find(';'); at != std::string::npos; at = buf.find(';', at + 1))
+      if (at == 0 || buf[at - 1] == ' ' || buf[at - 1] == '\t') {
+        buf.resize(at);
+        break;
+      }
+    while (!buf.empty() && (buf.back() == ' ' || buf.back() == '\t')) buf.pop_back();
+    if (buf.size() > kParamValueSize - 1) buf.resize(kParamValueSize - 1);
     return buf;
   }
   std::int32_t Switch(const char* key, const char* def) const { return strcasecmp(Text(key, def).c_str(), "ON") == 0; }
@@ -86,6 +98,14 @@ std::string Fixed6(double value) {
   return std::string(text, result.ptr);
 }
 
+std::string Shown(double value) {
+  std::string text = Fixed6(value);
+  if (text.find('.') == std::string::npos) return text;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text == "-0" ? "0" : text;
+}
+
 UnitRange GetUnitRange(int unitKind, double resolution) {
   auto fromPixels = [&](double pixels) {
     switch (unitKind) {
@@ -114,7 +134,8 @@ enum class KeyKind { kSwitch, kInteger, kByte, kReal };
 // Which part of the writer writes a key; kNever keys are only read.
 enum class WriteGroup { kRaster, kVector, kWidthClasses, kNever };
 // The range a key's value must lie in when its check applies.
-enum class RangeKind { kNone, kFixed, kMillimetres, kVectorUnit, kAscendingVectorUnit };
+// kOutputType: the output types the caller can write.
+enum class RangeKind { kNone, kFixed, kMillimetres, kVectorUnit, kAscendingVectorUnit, kOutputType };
 
 struct ParamKey {
   const char* section;
@@ -172,9 +193,8 @@ const ParamKey kParamKeys[] = {
      [](const S& s) { return s.DPI != 0; }, RangeKind::kFixed, 30, 2000, "解像度は、30から2000を設定してください。"},
     {kRastEdit, "VECT", KeyKind::kSwitch, "OFF", WriteGroup::kRaster, 1, PM_INT(VECT), PM_UNCHECKED},
     {kVectEdit, "OUTRASTER", KeyKind::kSwitch, "ON", WriteGroup::kNever, 1, PM_INT(OUTRASTER), PM_UNCHECKED},
-    {kVectEdit, "OUTTYPE", KeyKind::kInteger, "0", WriteGroup::kVector, 1, PM_INT(OUTTYPE), Vector, RangeKind::kFixed,
-     kOutR14Dxf, kOutCadFormat,
-     "出力ファイル形式は、\n0:R14 DXF/1:R14 DWG/2:R12J DXF/3:R12J DWG/4:PIW:5\nのいずれかを設定してください。"},
+    {kVectEdit, "OUTTYPE", KeyKind::kInteger, "0", WriteGroup::kVector, 1, PM_INT(OUTTYPE), Vector,
+     RangeKind::kOutputType, kOutR14Dxf, kOutCadFormat, nullptr},
     {kVectEdit, "ENABLELAYER", KeyKind::kSwitch, "OFF", WriteGroup::kVector, 1, PM_INT(ENABLELAYER), PM_UNCHECKED},
     {kVectEdit, "CNVUNIT", KeyKind::kByte, "0", WriteGroup::kVector, 1, PM_BYTE(CNVUNIT), Vector, RangeKind::kFixed, 0,
      1, "変換単位系は、\n0:ミリ/1:インチ\nのいずれかを設定してください。"},
@@ -211,13 +231,13 @@ const ParamKey kParamKeys[] = {
 
 std::string KeyName(const ParamKey& k, int i) { return k.count == 1 ? k.name : Numbered(k.name, i + 1); }
 
-// The value of entry i as the file writes it.
-std::string ValueText(const ParamKey& k, CBatchSettings& s, int i) {
+// The value of entry i as the file writes it, or (shown) as a message shows it.
+std::string ValueText(const ParamKey& k, CBatchSettings& s, int i, bool shown = false) {
   switch (k.kind) {
     case KeyKind::kSwitch: return Switch(*k.integer(s, i));
     case KeyKind::kInteger: return Int(*k.integer(s, i));
     case KeyKind::kByte: return Int(*k.byte(s, i));
-    case KeyKind::kReal: return Fixed6(*k.real(s, i));
+    case KeyKind::kReal: return shown ? Shown(*k.real(s, i)) : Fixed6(*k.real(s, i));
   }
   return {};
 }
@@ -226,6 +246,15 @@ double Value(const ParamKey& k, CBatchSettings& s, int i) {
   if (k.integer) return *k.integer(s, i);
   if (k.byte) return *k.byte(s, i);
   return *k.real(s, i);
+}
+
+// The range message of OUTTYPE: the types that can be written, by number and name.
+std::string OutputTypeMessage(OutputTypeFilter writable) {
+  static const char* const kNames[] = {"R14 DXF", "R14 DWG", "R12J DXF", "R12J DWG", "PIW"};
+  std::string choices;
+  for (int type = kOutR14Dxf; type <= kOutCadFormat; ++type)
+    if (!writable || writable(type)) choices += (choices.empty() ? "" : "/") + Int(type) + ":" + kNames[type];
+  return "出力ファイル形式は、\n" + choices + "\nのいずれかを設定してください。";
 }
 
 std::string Replace(std::string text, const char* mark, const std::string& by) {
@@ -276,7 +305,7 @@ bool CBatchSettings::WriteParamFile(const std::string& file, bool onlyNeeded) {
   });
 }
 
-bool CBatchSettings::Validate() {
+bool CBatchSettings::Validate(OutputTypeFilter writable) {
   message_ = "No Error.";
   detail_.clear();
   if (!unknownSwitch_.empty()) {
@@ -298,10 +327,13 @@ bool CBatchSettings::Validate() {
         default: break;
       }
       const double value = Value(k, *this, i);
-      if (InRange(value, min, max)) continue;
+      const bool writableType = k.range != RangeKind::kOutputType || !writable || writable(static_cast<int>(value));
+      if (InRange(value, min, max) && writableType) continue;
       const UnitRange shown = k.range == RangeKind::kMillimetres ? mm : unit;
-      message_ = Replace(Replace(k.message, "%1", Fixed6(shown.min)), "%2", Fixed6(shown.max));
-      detail_ = "[" + std::string(k.section) + "]\n" + KeyName(k, i) + "=" + ValueText(k, *this, i);
+      message_ = k.range == RangeKind::kOutputType
+                     ? OutputTypeMessage(writable)
+                     : Replace(Replace(k.message, "%1", Shown(shown.min)), "%2", Shown(shown.max));
+      detail_ = "[" + std::string(k.section) + "]\n" + KeyName(k, i) + "=" + ValueText(k, *this, i, true);
       return false;
     }
   }
@@ -390,10 +422,13 @@ bool IsUtf8BeyondAscii(const std::string& text) {
 // lists written on Linux UTF-8; the same bytes rarely name a file both ways, so the file
 // system decides: the CP932 reading when something is there under it, else the UTF-8
 // reading when the text is UTF-8 (what a Linux editor wrote, also for a missing file).
-std::string ListPath(const std::string& text, bool folder) {
+// outsideCp932 is set when the UTF-8 reading has a character without a CP932 code.
+std::string ListPath(const std::string& text, bool folder, bool* outsideCp932 = nullptr) {
   if (!IsUtf8BeyondAscii(text)) return text;
   if (folder ? qbase::IsFolder(text) : qbase::PathExists(text)) return text;
-  return qbase::FromUtf8(text);
+  std::string cp932 = qbase::FromUtf8(text);
+  if (outsideCp932) *outsideCp932 = qbase::ToUtf8(cp932) != text;
+  return cp932;
 }
 
 }  // namespace
@@ -405,19 +440,26 @@ int CInputListFile::Read(const std::string& file) {
   for (int n = 0;; ++n) {
     std::optional<std::string> item = doc.Get("INPUTFILES", Numbered("FILE", n));
     if (!item || item->empty()) break;
-    items_.push_back(ListPath(*item, false));
+    bool outside = false;
+    items_.push_back(ListPath(*item, false, &outside));
+    if (outside) outsideCp932_.push_back(n);
   }
   return GetCount();
 }
 
 void CInputListFile::Clear() {
   items_.clear();
+  outsideCp932_.clear();
   outputFolder_.clear();
 }
 
 const char* CInputListFile::GetItem(int index) const {
   if (index < 0 || index >= GetCount()) return nullptr;
   return items_[index].c_str();
+}
+
+bool CInputListFile::IsOutsideCp932(int index) const {
+  return std::find(outsideCp932_.begin(), outsideCp932_.end(), index) != outsideCp932_.end();
 }
 
 bool CInputListFile::Write(const std::string& file, const std::vector<std::string>& items,

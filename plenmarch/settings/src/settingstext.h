@@ -12,6 +12,8 @@ double LeadingReal(const char* text);
 std::int32_t LeadingInt(const char* text);
 
 std::string Fixed6(double value);
+// A number as a message shows it: rounded to six decimals, without trailing zeros.
+std::string Shown(double value);
 inline std::string Int(long value) { return std::to_string(value); }
 
 }  // namespace plenmarch

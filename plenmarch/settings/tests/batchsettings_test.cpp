@@ -45,7 +45,7 @@ TEST(BatchSettingsValidate, StartValuesAreValidWithEveryCheckReached) {
 }
 
 TEST(BatchSettingsValidate, ReportsTheFirstFaultWithItsKey) {
-  const std::string mm = "0.127000から126999.995000";
+  const std::string mm = "0.127から126999.995";
   struct Case {
     std::function<void(CBatchSettings&)> spoil;
     std::string message;
@@ -53,14 +53,14 @@ TEST(BatchSettingsValidate, ReportsTheFirstFaultWithItsKey) {
   };
   const Case cases[] = {
       {[](auto& s) { s.FILTERW = 0.1269; }, "ゴミ取り幅は、" + mm + "を設定してください。",
-       "[RAST_EDIT]\nFILTERW=0.126900"},
+       "[RAST_EDIT]\nFILTERW=0.1269"},
       {[](auto& s) { s.FILTERH = 126999.996; }, "ゴミ取り高さは、" + mm + "を設定してください。",
-       "[RAST_EDIT]\nFILTERH=126999.996000"},
+       "[RAST_EDIT]\nFILTERH=126999.996"},
       {[](auto& s) { s.ROTATEANG = 360.5; }, "回転角度は、0°から360°を設定してください。",
-       "[RAST_EDIT]\nROTATEANG=360.500000"},
-      {[](auto& s) { s.DPIVAL = 29.9; }, "解像度は、30から2000を設定してください。", "[RAST_EDIT]\nDPIVAL=29.900000"},
+       "[RAST_EDIT]\nROTATEANG=360.5"},
+      {[](auto& s) { s.DPIVAL = 29.9; }, "解像度は、30から2000を設定してください。", "[RAST_EDIT]\nDPIVAL=29.9"},
       {[](auto& s) { s.OUTTYPE = 5; },
-       "出力ファイル形式は、\n0:R14 DXF/1:R14 DWG/2:R12J DXF/3:R12J DWG/4:PIW:5\nのいずれかを設定してください。",
+       "出力ファイル形式は、\n0:R14 DXF/1:R14 DWG/2:R12J DXF/3:R12J DWG/4:PIW\nのいずれかを設定してください。",
        "[VECT_EDIT]\nOUTTYPE=5"},
       {[](auto& s) { s.CNVUNIT = 2; }, "変換単位系は、\n0:ミリ/1:インチ\nのいずれかを設定してください。",
        "[VECT_EDIT]\nCNVUNIT=2"},
@@ -70,28 +70,26 @@ TEST(BatchSettingsValidate, ReportsTheFirstFaultWithItsKey) {
       {[](auto& s) { s.CNVMODE = 2; }, "変換モードは、\n0:CAD/1:MAP\nのいずれかを設定してください。",
        "[VECT_EDIT]\nCNVMODE=2"},
       {[](auto& s) { s.CNVMODE = 0, s.CADHORIVERT = 1, s.CADHORIVERTANG = 45.5; },
-       "水平垂直補正の傾きは、0から45を設定してください。", "[VECT_EDIT]\nCADHORIVERTANG=45.500000"},
+       "水平垂直補正の傾きは、0から45を設定してください。", "[VECT_EDIT]\nCADHORIVERTANG=45.5"},
       {[](auto& s) { s.CNVMODE = 0, s.CADHORIVERT = 1, s.CADHORIVERTLEN = 0.1; },
-       "水平垂直補正の長さは、" + mm + "を設定してください。", "[VECT_EDIT]\nCADHORIVERTLEN=0.100000"},
+       "水平垂直補正の長さは、" + mm + "を設定してください。", "[VECT_EDIT]\nCADHORIVERTLEN=0.1"},
       {[](auto& s) { s.CNVSMOOTH = 10; }, "変換精度は、1(低)から9(高)を設定してください。",
        "[VECT_EDIT]\nCNVSMOOTH=10"},
       {[](auto& s) { s.MAXLINEWIDTH = 0; }, "線幅最大値は、" + mm + "を設定してください。",
-       "[VECT_EDIT]\nMAXLINEWIDTH=0.000000"},
+       "[VECT_EDIT]\nMAXLINEWIDTH=0"},
       {[](auto& s) { s.POLYCUTNUM = 1; }, "ポリライン頂点数制限値は、2から2147483647を設定してください。",
        "[VECT_EDIT]\nPOLYCUTNUM=1"},
       {[](auto& s) { s.LAYERWIDTH[5] = 19.0; },
-       "線幅設定値は、\n0.127000より大きく1つ前の線幅より大きい値で、かつ126999."
-       "995000より小さい値\nを設定してください。",
-       "[LAYER_LINE_WIDTH]\nLAYERWIDTH6=19.000000"},
+       "線幅設定値は、\n0.127より大きく1つ前の線幅より大きい値で、かつ126999.995より小さい値\nを設定してください。",
+       "[LAYER_LINE_WIDTH]\nLAYERWIDTH6=19"},
       {[](auto& s) { s.LAYERWIDTH[0] = 0.1; },
-       "線幅設定値は、\n0.127000より大きく1つ前の線幅より大きい値で、かつ126999."
-       "995000より小さい値\nを設定してください。",
-       "[LAYER_LINE_WIDTH]\nLAYERWIDTH1=0.100000"},
+       "線幅設定値は、\n0.127より大きく1つ前の線幅より大きい値で、かつ126999.995より小さい値\nを設定してください。",
+       "[LAYER_LINE_WIDTH]\nLAYERWIDTH1=0.1"},
       {[](auto& s) { s.LAYERCOL[15] = 7; }, "レイヤ色は、0から6を設定してください。",
        "[LAYER_LINE_WIDTH]\nLAYERCOL16=7"},
       // Two faults: the earlier check wins.
       {[](auto& s) { s.ROTATEANG = -1, s.LAYERCOL[0] = -1; }, "回転角度は、0°から360°を設定してください。",
-       "[RAST_EDIT]\nROTATEANG=-1.000000"},
+       "[RAST_EDIT]\nROTATEANG=-1"},
       // Not a number fails its range.
       {[](auto& s) { s.DPIVAL = std::numeric_limits<double>::quiet_NaN(); }, "解像度は、30から2000を設定してください。",
        "[RAST_EDIT]\nDPIVAL=nan"},
@@ -107,6 +105,20 @@ TEST(BatchSettingsValidate, ReportsTheFirstFaultWithItsKey) {
     s.Validate();
     EXPECT_EQ(s.GetDetail(), "");
   }
+}
+
+TEST(BatchSettingsValidate, OutputTypesTheCallerCannotWriteAreRefusedWithTheWritableOnesListed) {
+  const OutputTypeFilter dxfOnly = [](int type) { return type == kOutR14Dxf || type == kOutR12jDxf; };
+  for (int type : {int(kOutR14Dwg), int(kOutCadFormat), 7}) {
+    CBatchSettings s = FullyChecked();
+    s.OUTTYPE = type;
+    EXPECT_FALSE(s.Validate(dxfOnly)) << type;
+    EXPECT_EQ(s.GetMessage(), "出力ファイル形式は、\n0:R14 DXF/2:R12J DXF\nのいずれかを設定してください。");
+    EXPECT_EQ(s.GetDetail(), "[VECT_EDIT]\nOUTTYPE=" + std::to_string(type));
+  }
+  CBatchSettings s = FullyChecked();
+  s.OUTTYPE = kOutR12jDxf;
+  EXPECT_TRUE(s.Validate(dxfOnly));
 }
 
 TEST(BatchSettingsValidate, ChecksOnlyWhatTheSwitchesUse) {
@@ -134,8 +146,8 @@ TEST(BatchSettingsValidate, ChecksOnlyWhatTheSwitchesUse) {
   s.CNVUNIT = 1;
   s.LAYERWIDTH[15] = 5000.5;
   EXPECT_FALSE(s.Validate());
-  EXPECT_EQ(s.GetDetail(), "[LAYER_LINE_WIDTH]\nLAYERWIDTH16=5000.500000");
-  EXPECT_NE(s.GetMessage().find("0.005000より"), std::string::npos);
+  EXPECT_EQ(s.GetDetail(), "[LAYER_LINE_WIDTH]\nLAYERWIDTH16=5000.5");
+  EXPECT_NE(s.GetMessage().find("0.005より"), std::string::npos);
 }
 
 TEST(UnitRange, OnePixelToAMillionAt200Dpi) {
@@ -188,6 +200,11 @@ TEST_F(BatchFiles, ValuesAreReadAsTheirKind) {
       {"CNVUNIT=257", [](auto& s) { return s.CNVUNIT; }, 1},  // kept in 8 bits
       {"CNVMODE=-255", [](auto& s) { return s.CNVMODE; }, 1},
       {"OUTTYPE=99999999999", [](auto& s) { return s.OUTTYPE; }, 2147483647},
+      // A comment after a blank is no part of the value, however long it is.
+      {"GAP=ON        ; gaps; and more", [](auto& s) { return s.GAP; }, 1},
+      {"CNVSMOOTH=7\t; precision, a comment longer than the 29 characters of a value",
+       [](auto& s) { return s.CNVSMOOTH; }, 7},
+      {"MAXLINEWIDTH=;", [](auto& s) { return s.MAXLINEWIDTH; }, 0},
   };
   for (const Case& c : cases) {
     CBatchSettings s;

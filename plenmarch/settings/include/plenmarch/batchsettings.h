@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct UnitRange {
   double max;
 };
 UnitRange GetUnitRange(int unitKind, double resolution = 200.0);
+
+// Whether a run can write a vector output type.
+using OutputTypeFilter = std::function<bool(int outputType)>;
 
 class CBatchSettings {
  public:
@@ -72,8 +76,9 @@ class CBatchSettings {
 
   // Reads a batch parameter file (an empty path reads the record's own path) and stores
   // the path. Every missing key, and a missing file, gives the key's read default, which
-  // is not always the start value above; values are cut to 29 characters and numbers
-  // read from the start of the value (none gives 0).
+  // is not always the start value above. A comment after a value (";" after a blank)
+  // is no part of it; values are cut to 29 characters and numbers read from the start
+  // of the value (none gives 0).
   void ReadParamFile(const std::string& file = {});
   // Stores the path (an empty one writes the record's own path) and writes the record:
   // the "RAST_EDIT" keys, and unless onlyNeeded stops earlier, "VECT_EDIT" (only when
@@ -84,8 +89,9 @@ class CBatchSettings {
   // Checks the record; at the first fault sets message and detail (the file section and
   // key with the value) and returns false. A valid record leaves "No Error." and "".
   // A switch the last ReadParamFile found with a value other than ON or OFF (any case)
-  // is the first fault.
-  bool Validate();
+  // is the first fault. With writable, only the output types it accepts pass, and the
+  // OUTTYPE message lists those.
+  bool Validate(OutputTypeFilter writable = nullptr);
   const std::string& GetMessage() const { return message_; }
   const std::string& GetDetail() const { return detail_; }
 
@@ -119,6 +125,9 @@ class CInputListFile {
   int GetCount() const { return static_cast<int>(items_.size()); }
   // Null for an index outside the list.
   const char* GetItem(int index) const;
+  // True when the entry was UTF-8 with a character that code page 932 cannot write: its
+  // item then holds "?" in that place and names no file.
+  bool IsOutsideCp932(int index) const;
   const std::string& GetOutputFolder() const { return outputFolder_; }
 
   // Writes a list file: the section "INPUTFILES" is replaced by the entries, then
@@ -127,6 +136,7 @@ class CInputListFile {
 
  private:
   std::vector<std::string> items_;
+  std::vector<int> outsideCp932_;  // indexes of the entries IsOutsideCp932 names
   std::string outputFolder_;
 };
 
