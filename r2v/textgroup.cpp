@@ -119,6 +119,7 @@ class Grouping {
           const TextBox &a = pieces_[i].box, &b = pieces_[j].box;
           if (b.minX > a.maxX + kSideGap * cell_) break;
           if (!pieces_[j].alive || std::find(refused.begin(), refused.end(), j) != refused.end()) continue;
+          if (PointBeside(i, j) || PointBeside(j, i)) continue;
           const double gap = b.minX - a.maxX;
           if (gap >= bestGap || !Fits(Union(a, b))) continue;
           if (Overlap(a.minY, a.maxY, b.minY, b.maxY) < 0.3 * std::min(Height(a), Height(b))) continue;
@@ -197,6 +198,7 @@ class Grouping {
         const std::size_t i = root(a), j = root(b);
         if (i == j || !Fits(Union(pieces_[i].box, pieces_[j].box))) continue;
         const double small = std::min(Extent(pieces_[i].box), Extent(pieces_[j].box));
+        if (PointBeside(i, j) || PointBeside(j, i)) continue;
         if (small >= kFragment * cell_) {
           if (pieces_[i].confidence < 0) pieces_[i].confidence = Confidence(chars_[i].node);
           if (pieces_[j].confidence < 0) pieces_[j].confidence = Confidence(chars_[j].node);
@@ -214,6 +216,11 @@ class Grouping {
     }
   }
   static double Extent(const TextBox& b) { return std::max(Width(b), Height(b)); }
+  // A decimal point or comma set close beside a character is no piece of it.
+  bool PointBeside(std::size_t mark, std::size_t c) const {
+    return Extent(pieces_[mark].box) < kFragment * cell_ &&
+           textMarkBeside(pieces_[mark].box, chars_[mark].node.pixels.size(), pieces_[c].box);
+  }
   bool Fits(const TextBox& b) const { return Width(b) <= kCellSlack * cell_ && Height(b) <= kCellSlack * cell_; }
   // One above the other: their spans along the line overlap by half the narrower piece, and
   // together they stay within a cell.

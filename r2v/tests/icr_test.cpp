@@ -64,6 +64,7 @@ struct Options {
   int minSize = 2, maxSize = 400;
   double spaceSize = 0.6;
   int maxSpaces = 2;
+  int alignment = 50;
 };
 
 int RunText(rastImage image, const Options& o = {}) {
@@ -71,7 +72,7 @@ int RunText(rastImage image, const Options& o = {}) {
   gLog.heights.clear();
   gLog.anchors.clear();
   gLog.firstFlags.clear();
-  return rastTextConvert(image, 50, o.spaceSize, TextCallback, o.threshold, o.learn, o.maxSpaces, o.minSize, o.maxSize,
+  return rastTextConvert(image, o.alignment, o.spaceSize, TextCallback, o.threshold, o.learn, o.maxSpaces, o.minSize, o.maxSize,
                          nullptr, 0, o.verify, 0, 0, 0, nullptr, 0);
 }
 
@@ -436,6 +437,56 @@ TEST(IcrLines, SpacesAndLines) {
   EXPECT_EQ(assemble({{"A", 0, 0, 8, 20}, {"B", 10, 11, 8, 20}}), "A|B|") << "overlap 9 of 20";
   EXPECT_EQ(assemble({{"A", 0, 0, 8, 20}, {"B", 10, 9, 8, 20}}), "AB|") << "overlap 11 of 20";
   EXPECT_EQ(assemble({{"A", 0, 0, 8, 10}, {"", 10, 0, 8, 10}, {"B", 12, 0, 8, 10}}), "AB|") << "no label: left out";
+  // Vertical writing: characters one under another read down their column, one text each.
+  EXPECT_EQ(assemble({{"A", 0, 0, 10, 10}, {"B", 0, 13, 10, 10}, {"C", 1, 26, 9, 10}}), "ABC|");
+  EXPECT_EQ(assemble({{"A", 0, 0, 10, 10}, {"B", 0, 13, 10, 10}, {"C", 30, 0, 10, 10}, {"D", 30, 13, 10, 10}}),
+            "AB|CD|")
+      << "two columns";
+  EXPECT_EQ(assemble({{"A", 0, 0, 10, 10}, {"B", 0, 20, 10, 10}}), "A|B|") << "lines a line apart stay apart";
+}
+
+TEST(IcrRun, PointsAtALinesFootAreKeptAndVerified) {
+  // Characters 10 x 20 on one foot (y 29), read with a least size of 8 pixels: a dot of 3 x 3
+  // between two of them is a decimal point; the same dot before the first character, or at
+  // mid-height between two, is a speck. Without a classifier characters read "?".
+  IcrClassifier* none = nullptr;
+  rastIcrTrain(0, 0, &none);
+  const std::int16_t upright[1] = {0};
+  ASSERT_EQ(rastIcrInit(upright, 1), 1);
+  for (int gap : {2, 4}) {  // a point set close is no broken piece of its neighbour either
+    SCOPED_TRACE(gap);
+    rastkit::OwnedImage image(rastAllocImage(50, 130));
+    const int second = 20 + 2 * gap + 3, third = second + 22;
+    for (int y = 10; y < 30; ++y)
+      for (int x : {10, second, third}) rastSetRowRun(image.get(), y, x, x + 9, 1);
+    for (int y = 27; y < 30; ++y) {
+      rastSetRowRun(image.get(), y, 20 + gap, 22 + gap, 1);  // the point
+      rastSetRowRun(image.get(), y, 3, 5, 1);                // a speck before the value
+    }
+    for (int y = 15; y < 18; ++y) rastSetRowRun(image.get(), y, second + 15, second + 17, 1);
+    Options o;
+    o.minSize = 8;  // the program's run: alignment 0, space size 1, one space at most
+    o.alignment = 0;
+    o.spaceSize = 1;
+    o.maxSpaces = 1;
+    {
+      rastkit::OwnedImage copy(rastCopyImage(image.get()));
+      ASSERT_EQ(RunText(copy.get(), o), 1);
+      EXPECT_EQ(gLog.lines[0], std::vector<std::string>{"?.??"});
+    }
+    // The point is doubtful: the verify function sees it, and may drop it.
+    static std::vector<std::pair<std::string, int>> seen;
+    seen.clear();
+    o.threshold = 90;
+    o.verify = [](int, char* label, int, double*, double*, int confidence, IcrShowRasterFn, IcrShowPointsFn, int*) {
+      seen.emplace_back(label, confidence);
+      return label[0] == '.' ? -1 : (label[0] = 'X', 1);
+    };
+    ASSERT_EQ(RunText(image.get(), o), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(std::string("."), 50)), 1);
+    EXPECT_EQ(gLog.lines[0], std::vector<std::string>{"XXX"});
+  }
+  rastIcrShutDown(&none);
 }
 
 // --- The run's contract with its verify function and text callback.
