@@ -785,3 +785,55 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
   }
   rastIcrShutDown(&shipped);
 }
+
+TEST_F(IcrRecognition, TheShippedClassifierReadsDimensionValuesWhole) {
+  // Dimension values 20 mm apart on one row at 300 dpi, 3.5 mm high, in a face the shipped
+  // file was not made from, read as the program reads a pick (least size 1.016 mm, alignment
+  // 0, space size 1, one space at most, every character verified): three texts in their own
+  // places, each point seen by the verify function and kept; a speck before the row at its
+  // foot, or between the values, reads as nothing.
+  const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  IcrClassifier* shipped = nullptr;
+  std::int32_t shippedId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped), 0) << path;
+  Render how;
+  how.family = "DejaVu Sans Condensed";
+  how.pixelSize = 57;
+  const QString gap(12, ' ');
+  rastkit::OwnedImage image(RenderText("120.5" + gap + "R25" + gap + QString::fromUtf16(u"\u03c630"), how));
+  int minX = 1 << 30, foot = 0;  // the row's left end, the foot of its first value
+  for (int y = 0; y < static_cast<int>(rastGetImageHeight(image.get())); ++y)
+    for (int x = 0; x < static_cast<int>(rastGetImageWidth(image.get())); ++x)
+      if (TPicturePixelIsBlack(image.get(), x, y)) {
+        minX = std::min(minX, x);
+        if (x < 100) foot = std::max(foot, y);
+      }
+  for (int y = foot - 2; y <= foot; ++y) {
+    rastSetRowRun(image.get(), y, minX - 6, minX - 4, 1);
+    rastSetRowRun(image.get(), y - 20, minX + 300, minX + 302, 1);
+  }
+  static std::vector<std::string> doubtful;
+  doubtful.clear();
+  Options o;
+  o.minSize = 12;
+  o.maxSize = 120;
+  o.alignment = 0;
+  o.spaceSize = 1;
+  o.maxSpaces = 1;
+  o.threshold = 100;
+  o.verify = [](int, char* label, int, double*, double*, int, IcrShowRasterFn, IcrShowPointsFn, int*) {
+    doubtful.push_back(LabelText(label));
+    return 1;
+  };
+  ASSERT_EQ(RunText(image.get(), o), 1);
+  EXPECT_EQ(gLog.lines[0], (std::vector<std::string>{"120.5", "R25", icrtest::ToCp932(QString::fromUtf16(u"\u03c630"))}));
+  EXPECT_EQ(std::count(doubtful.begin(), doubtful.end(), "."), 1);
+  const std::vector<double>& anchors = gLog.anchors[0];
+  ASSERT_EQ(anchors.size(), 6u);
+  EXPECT_NEAR(anchors[0], minX, 2) << "the first text starts at its value, not at the speck";
+  EXPECT_NEAR(anchors[1], foot, 1);
+  EXPECT_NEAR(anchors[3], foot, 1);
+  for (std::size_t k = 2; k < anchors.size(); k += 2)
+    EXPECT_GT(anchors[k] - anchors[k - 2], 236) << "each text at its own value, 20 mm on";
+  rastIcrShutDown(&shipped);
+}
