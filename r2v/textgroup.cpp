@@ -262,10 +262,65 @@ class Grouping {
 
 }  // namespace
 
+namespace {
+
+// A column is this many times as high as it is wide at least (a kana such as "う" drawn alone
+// is 1.7), and as wide as this share of its
+// tallest piece; a character slot of a column is at most this many widths high.
+constexpr double kColumnRatio = 1.9;
+constexpr double kColumnWidth = 0.6;
+constexpr double kSlotHeight = 1.1;
+
+// Vertical writing: a pick one character wide and several high is cut into character slots at
+// rows without ink, each slot as high as the column is wide, so that the strokes of characters
+// set one under another are never grouped together. One slot holding everything when the pick
+// is no column.
+std::vector<std::vector<CharItem>> ColumnSlots(std::vector<CharItem>& chars, int angle) {
+  std::vector<TextBox> boxes;
+  TextBox all;
+  double tallest = 0;
+  for (const CharItem& ch : chars) {
+    boxes.push_back(textFrameBox(ch.node.pixels, angle));
+    all = Union(all, boxes.back());
+    tallest = std::max(tallest, Height(boxes.back()));
+  }
+  std::vector<std::vector<CharItem>> slots;
+  const double width = Width(all);
+  if (Height(all) < kColumnRatio * width || width < kColumnWidth * tallest) {
+    slots.push_back(std::move(chars));
+    return slots;
+  }
+  std::vector<std::size_t> order(chars.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return boxes[a].minY < boxes[b].minY; });
+  // Runs of rows with ink, from the top; a slot takes runs while it stays within its height.
+  double slotTop = 0, runBottom = -1e300;
+  for (std::size_t i : order) {
+    const TextBox& b = boxes[i];
+    const bool newRun = b.minY > runBottom;
+    if (slots.empty() || (newRun && b.maxY - slotTop + 1 > kSlotHeight * width)) {
+      slots.emplace_back();
+      slotTop = b.minY;
+    }
+    runBottom = std::max(newRun ? b.maxY : runBottom, b.maxY);
+    slots.back().push_back(std::move(chars[i]));
+  }
+  return slots;
+}
+
+}  // namespace
+
 void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize) {
   const std::vector<icrRotation>& rotations = icrRotations();
   if (chars.size() < 2 || rotations.size() != 1) return;
-  Grouping grouping(chars, rotations[0].angle, minSize, maxSize);
-  grouping.Run();
-  grouping.Collect();
+  std::vector<std::vector<CharItem>> slots = ColumnSlots(chars, rotations[0].angle);
+  chars.clear();
+  for (std::vector<CharItem>& slot : slots) {
+    if (slot.size() > 1) {
+      Grouping grouping(slot, rotations[0].angle, minSize, maxSize);
+      grouping.Run();
+      grouping.Collect();
+    }
+    for (CharItem& ch : slot) chars.push_back(std::move(ch));
+  }
 }

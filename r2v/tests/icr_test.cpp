@@ -783,6 +783,17 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
     EXPECT_GE(kana, face.kanaFloor) << face.family;
     EXPECT_GE(kanji, face.kanjiFloor) << face.family;
   }
+  // Vertical writing: a column is one text, its kanji read whole (not stroke by stroke across
+  // the two characters).
+  for (const char16_t* word : {u"設計", u"承認", u"図名"}) {
+    Render how;
+    how.family = "IPAPGothic";
+    how.pixelSize = 48;
+    how.vertical = true;
+    rastkit::OwnedImage image(RenderText(QString::fromUtf16(word), how));
+    RunText(image.get());
+    EXPECT_EQ(gLog.lines[0], std::vector<std::string>{icrtest::ToCp932(QString::fromUtf16(word))});
+  }
   rastIcrShutDown(&shipped);
 }
 
