@@ -153,7 +153,7 @@ void textCharBoxes(std::vector<CharItem>& chars);
 // Settles what a glyph's shape leaves open by the character's height in its line: "c", "o",
 // "s", "v", "w", "x", "z" scale to the glyphs of their capitals and are named small when
 // they stand as high as the line's small letters; a small ring at the top of the line is "°",
-// one down to its foot "o" or "O"; a bar named "I" beside a small letter is an "l".
+// one down to its foot "o" or "O"; a bar named "I" after a small letter is an "l".
 void textSettleCase(std::vector<CharItem>& chars);
 void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alignment, double spaceSize, int angle,
                        int maxSpaces, const WordCheck& check = {});

@@ -32,6 +32,7 @@ struct Neighbours {
   const TextBox* capital = nullptr;
   const TextBox* small = nullptr;
   double capitalGap = 1e300, smallGap = 1e300;
+  bool smallOnLeft = false;  // the nearest small letter stands before the character
 };
 
 // The nearest characters of each height class in the line of `self`.
@@ -52,6 +53,7 @@ Neighbours InLine(const std::vector<CharItem>& chars, const std::vector<TextBox>
     } else if (OneOf(o.label, kSmallHigh) && gap < found.smallGap) {
       found.smallGap = gap;
       found.small = &c;
+      found.smallOnLeft = c.maxX < b.minX;
     }
   }
   return found;
@@ -79,8 +81,8 @@ void textSettleCase(std::vector<CharItem>& chars) {
     const TextBox& b = boxes[i];
     const TextBox* ref = n.capital ? n.capital : n.small;
     if (label == "I") {
-      // A bar beside a small letter is an "l".
-      if (n.small && n.smallGap < n.capitalGap) SetLabel(r.label, "l");
+      // A bar after a small letter is an "l" (a capital "I" starts its word).
+      if (n.small && n.smallOnLeft && n.smallGap < n.capitalGap) SetLabel(r.label, "l");
     } else if (ring && ref && b.maxY < ref->maxY - 0.3 * Height(*ref) && Height(b) < 0.6 * Height(*ref)) {
       SetLabel(r.label, kDegree);  // a small ring at the top of the line
     } else if (label == kDegree) {

@@ -445,6 +445,38 @@ TEST(IcrLines, SpacesAndLines) {
   EXPECT_EQ(assemble({{"A", 0, 0, 10, 10}, {"B", 0, 20, 10, 10}}), "A|B|") << "lines a line apart stay apart";
 }
 
+TEST(IcrLines, CaseAndRingsSettledByHeightInTheLine) {
+  // A reference character and a second one after it, each as a filled box (x0, y0, x1, y1;
+  // the line's foot at y 39): the second's label as named and as settled.
+  struct Case {
+    const char* ref;
+    int r[4];
+    const char* named;
+    int c[4];
+    const char* settled;
+  } cases[] = {
+      {"H", {0, 10, 14, 39}, "O", {20, 22, 34, 39}, "o"},     // as high as a small letter
+      {"H", {0, 10, 14, 39}, "O", {20, 10, 38, 39}, "O"},     // as high as a capital
+      {"H", {0, 10, 14, 39}, "S", {20, 22, 34, 39}, "s"},
+      {"n", {0, 22, 14, 39}, "S", {20, 22, 34, 39}, "s"},     // only small letters beside it
+      {"5", {0, 10, 14, 39}, "O", {18, 10, 25, 17}, "\x81\x8b"},  // a small ring at the top: "°"
+      {"5", {0, 10, 14, 39}, "\x81\x8b", {20, 22, 34, 39}, "o"},  // a "°" down at the foot
+      {"a", {0, 22, 14, 39}, "I", {20, 10, 23, 39}, "l"},     // a bar after a small letter
+      {"n", {20, 22, 34, 39}, "I", {0, 10, 3, 39}, "I"},      // a capital "I" starts its word
+      {"", {0, 10, 14, 39}, "O", {20, 22, 34, 39}, "O"},      // nothing to measure against
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.named) + " after " + c.ref);
+    std::vector<CharItem> chars;
+    chars.push_back(Block(c.r[0], c.r[1], c.r[2], c.r[3]));
+    chars.push_back(Block(c.c[0], c.c[1], c.c[2], c.c[3]));
+    SetLabel(chars[0].result.label, c.ref);
+    SetLabel(chars[1].result.label, c.named);
+    textSettleCase(chars);
+    EXPECT_EQ(LabelText(chars[1].result.label), c.settled);
+  }
+}
+
 TEST(IcrRun, PointsAtALinesFootAreKeptAndVerified) {
   // Characters 10 x 20 on one foot (y 29), read with a least size of 8 pixels: a dot of 3 x 3
   // between two of them is a decimal point; the same dot before the first character, or at
