@@ -124,6 +124,14 @@ TextBox textFrameBox(const std::vector<gPoint>& pixels, int angle);
 // Joined pieces keep the place of the first in the list.
 void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize);
 
+// Marks as a doubtful "." or "," (confidence 50) each piece below the least character size
+// that stands at the foot of a line between two characters of one of the configured
+// orientations, as a decimal point or comma does; other small pieces keep no label.
+void textKeepPoints(std::vector<CharItem>& chars, int minSize);
+// Whether a piece of the box and ink count stands as a point or comma at the foot of the
+// character of box c, beside it (boxes in the frame of the line's orientation).
+bool textMarkBeside(const TextBox& mark, std::size_t ink, const TextBox& c);
+
 // Lines of one orientation as the text callback receives them.
 struct TextLines {
   std::vector<std::string> strings;
@@ -142,5 +150,10 @@ struct WordCheck {
 };
 void textCheckWords(TextLines* lines, const WordCheck& check, double angle);
 void textCharBoxes(std::vector<CharItem>& chars);
+// Settles what a glyph's shape leaves open by the character's height in its line: "c", "o",
+// "s", "v", "w", "x", "z" scale to the glyphs of their capitals and are named small when
+// they stand as high as the line's small letters; a small ring at the top of the line is "°",
+// one down to its foot "o" or "O"; a bar named "I" after a small letter is an "l".
+void textSettleCase(std::vector<CharItem>& chars);
 void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alignment, double spaceSize, int angle,
                        int maxSpaces, const WordCheck& check = {});

@@ -94,6 +94,14 @@ Verdict VerifyChar(const RunSettings& run, int mode, CharItem& ch, int centreX, 
   return Verdict::kGoOn;
 }
 
+// A point kept by its place in a line (it makes no glyph) goes to the verify function like
+// any doubtful character; it is never learned. False when the run ends.
+bool VerifyPoint(const RunSettings& run, int mode, CharItem& ch, int centreX, int centreY) {
+  ch.result.height = HeightAt(ch.node, ch.result.angle, ch.result.size);
+  int train = 0;
+  return !run.verify || run.wordFlag || VerifyChar(run, mode, ch, centreX, centreY, &train) == Verdict::kGoOn;
+}
+
 // Names every character; false when the run ends (failure or the caller's abort).
 bool ClassifyChars(std::vector<CharItem>& chars, const RunSettings& run) {
   IcrClassifier** list = icrEngineList();
@@ -108,7 +116,10 @@ bool ClassifyChars(std::vector<CharItem>& chars, const RunSettings& run) {
       rastSetLastError(KitErrorMessage(18, "ERROR: Failure in Character Recognition"));
       return false;
     }
-    if (status < 0) continue;  // outside the size limits: no label
+    if (status < 0) {  // outside the size limits: no label, unless kept as a point of a line
+      if (r.label[0] && !VerifyPoint(run, mode, ch, centreX, centreY)) return false;
+      continue;
+    }
     Glyph glyph(made);
     icrClassify(classifiers, *glyph, r.label, &r.confidence, &r.angle, &r.size, nullptr, nullptr, icrRotations());
     r.height = HeightAt(ch.node, r.angle, r.size);
@@ -136,9 +147,11 @@ int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTex
     if (!textExtractChars(image, &chars) || chars.empty()) return 0;
     if (touchFlag && crsegActive() && !textSplitTouching(chars, maxCharSize, minCharSize)) return 0;
     textGroupStrokes(chars, minCharSize, maxCharSize);
+    textKeepPoints(chars, minCharSize);
     const RunSettings run{recogThreshold, minCharSize, maxCharSize,   ambiguous,
                           numAmbiguous,   verify,      wordFlag != 0, icrFlag != 0};
     if (!ClassifyChars(chars, run)) return 0;
+    textSettleCase(chars);
     textCharBoxes(chars);
     WordCheck check;
     check.on = wordFlag != 0;

@@ -119,6 +119,7 @@ class Grouping {
           const TextBox &a = pieces_[i].box, &b = pieces_[j].box;
           if (b.minX > a.maxX + kSideGap * cell_) break;
           if (!pieces_[j].alive || std::find(refused.begin(), refused.end(), j) != refused.end()) continue;
+          if (PointBeside(i, j) || PointBeside(j, i)) continue;
           const double gap = b.minX - a.maxX;
           if (gap >= bestGap || !Fits(Union(a, b))) continue;
           if (Overlap(a.minY, a.maxY, b.minY, b.maxY) < 0.3 * std::min(Height(a), Height(b))) continue;
@@ -197,6 +198,7 @@ class Grouping {
         const std::size_t i = root(a), j = root(b);
         if (i == j || !Fits(Union(pieces_[i].box, pieces_[j].box))) continue;
         const double small = std::min(Extent(pieces_[i].box), Extent(pieces_[j].box));
+        if (PointBeside(i, j) || PointBeside(j, i)) continue;
         if (small >= kFragment * cell_) {
           if (pieces_[i].confidence < 0) pieces_[i].confidence = Confidence(chars_[i].node);
           if (pieces_[j].confidence < 0) pieces_[j].confidence = Confidence(chars_[j].node);
@@ -214,6 +216,11 @@ class Grouping {
     }
   }
   static double Extent(const TextBox& b) { return std::max(Width(b), Height(b)); }
+  // A decimal point or comma set close beside a character is no piece of it.
+  bool PointBeside(std::size_t mark, std::size_t c) const {
+    return Extent(pieces_[mark].box) < kFragment * cell_ &&
+           textMarkBeside(pieces_[mark].box, chars_[mark].node.pixels.size(), pieces_[c].box);
+  }
   bool Fits(const TextBox& b) const { return Width(b) <= kCellSlack * cell_ && Height(b) <= kCellSlack * cell_; }
   // One above the other: their spans along the line overlap by half the narrower piece, and
   // together they stay within a cell.
@@ -255,10 +262,65 @@ class Grouping {
 
 }  // namespace
 
+namespace {
+
+// A column is this many times as high as it is wide at least (a kana such as "う" drawn alone
+// is 1.7), and as wide as this share of its
+// tallest piece; a character slot of a column is at most this many widths high.
+constexpr double kColumnRatio = 1.9;
+constexpr double kColumnWidth = 0.6;
+constexpr double kSlotHeight = 1.1;
+
+// Vertical writing: a pick one character wide and several high is cut into character slots at
+// rows without ink, each slot as high as the column is wide, so that the strokes of characters
+// set one under another are never grouped together. One slot holding everything when the pick
+// is no column.
+std::vector<std::vector<CharItem>> ColumnSlots(std::vector<CharItem>& chars, int angle) {
+  std::vector<TextBox> boxes;
+  TextBox all;
+  double tallest = 0;
+  for (const CharItem& ch : chars) {
+    boxes.push_back(textFrameBox(ch.node.pixels, angle));
+    all = Union(all, boxes.back());
+    tallest = std::max(tallest, Height(boxes.back()));
+  }
+  std::vector<std::vector<CharItem>> slots;
+  const double width = Width(all);
+  if (Height(all) < kColumnRatio * width || width < kColumnWidth * tallest) {
+    slots.push_back(std::move(chars));
+    return slots;
+  }
+  std::vector<std::size_t> order(chars.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return boxes[a].minY < boxes[b].minY; });
+  // Runs of rows with ink, from the top; a slot takes runs while it stays within its height.
+  double slotTop = 0, runBottom = -1e300;
+  for (std::size_t i : order) {
+    const TextBox& b = boxes[i];
+    const bool newRun = b.minY > runBottom;
+    if (slots.empty() || (newRun && b.maxY - slotTop + 1 > kSlotHeight * width)) {
+      slots.emplace_back();
+      slotTop = b.minY;
+    }
+    runBottom = std::max(newRun ? b.maxY : runBottom, b.maxY);
+    slots.back().push_back(std::move(chars[i]));
+  }
+  return slots;
+}
+
+}  // namespace
+
 void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize) {
   const std::vector<icrRotation>& rotations = icrRotations();
   if (chars.size() < 2 || rotations.size() != 1) return;
-  Grouping grouping(chars, rotations[0].angle, minSize, maxSize);
-  grouping.Run();
-  grouping.Collect();
+  std::vector<std::vector<CharItem>> slots = ColumnSlots(chars, rotations[0].angle);
+  chars.clear();
+  for (std::vector<CharItem>& slot : slots) {
+    if (slot.size() > 1) {
+      Grouping grouping(slot, rotations[0].angle, minSize, maxSize);
+      grouping.Run();
+      grouping.Collect();
+    }
+    for (CharItem& ch : slot) chars.push_back(std::move(ch));
+  }
 }

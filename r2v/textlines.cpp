@@ -89,6 +89,63 @@ void SwapPasses(std::vector<CharItem>& chars, Swap shouldSwap) {
   }
 }
 
+struct Line {
+  std::string text;
+  double anchorX, anchorY;
+  std::int64_t heightSum = 0, count = 0;
+  std::vector<const CharResult*> from;  // the character each one came from
+};
+
+// The character a line holds when it holds one alone (a line of one character).
+const CharResult* Alone(const Line& l) {
+  if (l.from.empty()) return nullptr;
+  for (const CharResult* r : l.from)
+    if (r != l.from.front()) return nullptr;
+  return l.from.front();
+}
+
+// A gap below a character, as a share of the taller of two, that still stands in one column.
+constexpr double kColumnGap = 0.5;
+
+// Vertical writing: characters set one under another, each a line of its own, become one line
+// that reads down the column, in the place of its top character. Two characters stand in one
+// column when their spans across the column overlap by half the narrower and the gap between
+// them is under half the taller one.
+void JoinColumns(std::vector<Line>& lines) {
+  std::vector<std::size_t> alone;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (Alone(lines[i])) alone.push_back(i);
+  std::sort(alone.begin(), alone.end(),
+            [&](std::size_t a, std::size_t b) { return Alone(lines[a])->minY < Alone(lines[b])->minY; });
+  std::vector<bool> joined(lines.size(), false);
+  for (std::size_t k = 0; k < alone.size(); ++k) {
+    const std::size_t head = alone[k];
+    if (joined[head]) continue;
+    const CharResult* last = Alone(lines[head]);
+    for (std::size_t m = k + 1; m < alone.size(); ++m) {
+      const std::size_t i = alone[m];
+      const CharResult* r = Alone(lines[i]);
+      if (joined[i]) continue;
+      const double tall = std::max(last->maxY - last->minY, r->maxY - r->minY);
+      const double gap = r->minY - last->maxY;
+      if (gap > kColumnGap * tall) break;  // sorted by top: nothing further down joins
+      const double across = std::min(last->maxX, r->maxX) - std::max(last->minX, r->minX);
+      if (gap < 0 || across < 0.5 * std::min(last->maxX - last->minX, r->maxX - r->minX)) continue;
+      Line& into = lines[head];
+      into.text += lines[i].text;
+      into.heightSum += lines[i].heightSum;
+      into.count += lines[i].count;
+      into.from.insert(into.from.end(), lines[i].from.begin(), lines[i].from.end());
+      joined[i] = true;
+      last = r;
+    }
+  }
+  std::vector<Line> kept;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!joined[i]) kept.push_back(std::move(lines[i]));
+  lines.swap(kept);
+}
+
 }  // namespace
 
 void textCharBoxes(std::vector<CharItem>& chars) {
@@ -133,12 +190,6 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
     return false;
   });
 
-  struct Line {
-    std::string text;
-    double anchorX, anchorY;
-    std::int64_t heightSum = 0, count = 0;
-    std::vector<const CharResult*> from;  // the character each one came from
-  };
   std::vector<Line> lines;
   auto takes = [&](const CharResult& r) { return r.angle == angle && r.label[0] != 0; };
   const CharResult* prev = nullptr;
@@ -193,6 +244,7 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
     }
     prev = &r;
   }
+  JoinColumns(lines);
   for (const Line& l : lines) {
     out->strings.push_back(l.text);
     out->heights.push_back(l.count ? static_cast<double>(l.heightSum / l.count) : 0.0);

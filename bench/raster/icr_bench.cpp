@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -239,6 +240,108 @@ BENCHMARK(BM_HeldOutAccuracy)
     ->Args({300, 1, 0})
     ->Args({300, 2, 0})
     ->Args({300, 0, 15})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The shipped classifier on drawing text, read as the program reads a pick: its size limits
+// (1.016 mm and 10.16 mm at the page's resolution), alignment 0, space size 1, one space at
+// most, no verification. Dimension values and lettering in a Latin face the classifier was
+// not made from, title-block words in the IPA proportional Gothic, set horizontally and in
+// vertical columns. Arguments: dpi, text height in tenths of a mm, border wear in percent,
+// specks per line. Counters: character accuracy per class; "points" the share of the
+// decimal points read as "."; "column_texts" the texts a vertical word makes (1 is right).
+struct DrawingClass {
+  const char* name;
+  const char* family;
+  bool vertical;
+  double emPerHeight;  // the em of the face for a text of the given height
+  std::vector<QString> lines;
+};
+const DrawingClass kDrawing[] = {
+    {"latin_dims",
+     "DejaVu Sans Condensed",
+     false,
+     1 / 0.73,
+     {QString::fromUtf16(u"120.5 R25 \u03c630"), QString::fromUtf16(u"2-M6 45\u00b0 0.05"),
+      QString::fromUtf16(u"SCALE 1:2 \u00b10.1"), QString::fromUtf16(u"12\u00d730 #4 50%"), "(3.2) 6/8 C1.5"}},
+    {"latin_words", "DejaVu Sans Condensed", false, 1 / 0.73, {"Gear housing", "drawn by", "Material SS400"}},
+    {"japanese_h",
+     "IPAPGothic",
+     false,
+     1 / 0.88,
+     {QString::fromUtf16(u"図名 尺度 材質"), QString::fromUtf16(u"設計 製図 検図"),
+      QString::fromUtf16(u"承認 日付 品番"), QString::fromUtf16(u"数量 備考")}},
+    {"japanese_v",
+     "IPAPGothic",
+     true,
+     1 / 0.88,
+     {QString::fromUtf16(u"図名"), QString::fromUtf16(u"尺度"), QString::fromUtf16(u"材質"), QString::fromUtf16(u"設計"),
+      QString::fromUtf16(u"製図"), QString::fromUtf16(u"検図"), QString::fromUtf16(u"承認"),
+      QString::fromUtf16(u"備考")}},
+};
+
+int gTexts = 0;  // the lines of the last text callback
+void CountingCallback(int count, char** strings, double* heights, double* anchors, double angle, int first) {
+  TextCallback(count, strings, heights, anchors, angle, first);
+  gTexts = count;
+}
+
+void BM_DrawingTextAccuracy(benchmark::State& state) {
+  IcrClassifier*& shipped = Shipped();
+  if (!shipped) {
+    state.SkipWithError("resources/default.icr could not be opened");
+    return;
+  }
+  rastIcrTrain(0, 0, &shipped);
+  const std::int16_t upright[1] = {0};
+  rastIcrInit(upright, 1);
+  const double dpi = static_cast<double>(state.range(0)), height = static_cast<double>(state.range(1)) / 10;
+  const int minSize = static_cast<int>(1.016 / 25.4 * dpi), maxSize = static_cast<int>(10.16 / 25.4 * dpi);
+  for (auto _ : state) {
+    long points = 0, pointsRead = 0, columns = 0, columnTexts = 0;
+    for (const DrawingClass& c : kDrawing) {
+      icrtest::Render how;
+      how.family = c.family;
+      how.vertical = c.vertical;
+      how.pixelSize = static_cast<int>(height * c.emPerHeight / 25.4 * dpi + 0.5);
+      how.noise = static_cast<double>(state.range(2)) / 100;
+      how.speckles = static_cast<int>(state.range(3));
+      double sum = 0;
+      for (const QString& line : c.lines) {
+        how.seed = static_cast<unsigned>(&line - c.lines.data() + 1);
+        rastImage image = icrtest::RenderText(line, how);
+        rastTextConvert(image, 0, 1.0, CountingCallback, 0, 0, 1, minSize, maxSize, nullptr, 0, nullptr, 0, 0, 0,
+                        nullptr, 0);
+        rastFreeImage(image);
+        const std::string truth = icrtest::ToCp932(line);
+        if (std::getenv("ICR_SHOW")) std::printf("%s -> %s (%d)\n", truth.c_str(), gRead.c_str(), gTexts);
+        sum += CharacterAccuracy(truth, gRead);
+        for (std::size_t k = 1; k + 1 < truth.size(); ++k)
+          if (truth[k] == '.' && std::isdigit(static_cast<unsigned char>(truth[k - 1]))) {
+            ++points;
+            pointsRead += gRead.find(truth.substr(k - 1, 3)) != std::string::npos;
+          }
+        if (c.vertical) {
+          ++columns;
+          columnTexts += gTexts;
+        }
+      }
+      state.counters[c.name] = sum / static_cast<double>(c.lines.size());
+    }
+    state.counters["points"] = points ? static_cast<double>(pointsRead) / static_cast<double>(points) : 1.0;
+    state.counters["column_texts"] = static_cast<double>(columnTexts) / static_cast<double>(columns);
+  }
+}
+BENCHMARK(BM_DrawingTextAccuracy)
+    ->ArgNames({"dpi", "mm10", "wear", "specks"})
+    ->Args({200, 35, 0, 0})
+    ->Args({300, 35, 0, 0})
+    ->Args({400, 35, 0, 0})
+    ->Args({200, 35, 10, 6})
+    ->Args({300, 35, 10, 6})
+    ->Args({400, 35, 10, 6})
+    ->Args({300, 25, 0, 0})
+    ->Args({300, 50, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -64,6 +64,7 @@ struct Options {
   int minSize = 2, maxSize = 400;
   double spaceSize = 0.6;
   int maxSpaces = 2;
+  int alignment = 50;
 };
 
 int RunText(rastImage image, const Options& o = {}) {
@@ -71,7 +72,7 @@ int RunText(rastImage image, const Options& o = {}) {
   gLog.heights.clear();
   gLog.anchors.clear();
   gLog.firstFlags.clear();
-  return rastTextConvert(image, 50, o.spaceSize, TextCallback, o.threshold, o.learn, o.maxSpaces, o.minSize, o.maxSize,
+  return rastTextConvert(image, o.alignment, o.spaceSize, TextCallback, o.threshold, o.learn, o.maxSpaces, o.minSize, o.maxSize,
                          nullptr, 0, o.verify, 0, 0, 0, nullptr, 0);
 }
 
@@ -436,6 +437,88 @@ TEST(IcrLines, SpacesAndLines) {
   EXPECT_EQ(assemble({{"A", 0, 0, 8, 20}, {"B", 10, 11, 8, 20}}), "A|B|") << "overlap 9 of 20";
   EXPECT_EQ(assemble({{"A", 0, 0, 8, 20}, {"B", 10, 9, 8, 20}}), "AB|") << "overlap 11 of 20";
   EXPECT_EQ(assemble({{"A", 0, 0, 8, 10}, {"", 10, 0, 8, 10}, {"B", 12, 0, 8, 10}}), "AB|") << "no label: left out";
+  // Vertical writing: characters one under another read down their column, one text each.
+  EXPECT_EQ(assemble({{"A", 0, 0, 10, 10}, {"B", 0, 13, 10, 10}, {"C", 1, 26, 9, 10}}), "ABC|");
+  EXPECT_EQ(assemble({{"A", 0, 0, 10, 10}, {"B", 0, 13, 10, 10}, {"C", 30, 0, 10, 10}, {"D", 30, 13, 10, 10}}),
+            "AB|CD|")
+      << "two columns";
+  EXPECT_EQ(assemble({{"A", 0, 0, 10, 10}, {"B", 0, 20, 10, 10}}), "A|B|") << "lines a line apart stay apart";
+}
+
+TEST(IcrLines, CaseAndRingsSettledByHeightInTheLine) {
+  // A reference character and a second one after it, each as a filled box (x0, y0, x1, y1;
+  // the line's foot at y 39): the second's label as named and as settled.
+  struct Case {
+    const char* ref;
+    int r[4];
+    const char* named;
+    int c[4];
+    const char* settled;
+  } cases[] = {
+      {"H", {0, 10, 14, 39}, "O", {20, 22, 34, 39}, "o"},     // as high as a small letter
+      {"H", {0, 10, 14, 39}, "O", {20, 10, 38, 39}, "O"},     // as high as a capital
+      {"H", {0, 10, 14, 39}, "S", {20, 22, 34, 39}, "s"},
+      {"n", {0, 22, 14, 39}, "S", {20, 22, 34, 39}, "s"},     // only small letters beside it
+      {"5", {0, 10, 14, 39}, "O", {18, 10, 25, 17}, "\x81\x8b"},  // a small ring at the top: "°"
+      {"5", {0, 10, 14, 39}, "\x81\x8b", {20, 22, 34, 39}, "o"},  // a "°" down at the foot
+      {"a", {0, 22, 14, 39}, "I", {20, 10, 23, 39}, "l"},     // a bar after a small letter
+      {"n", {20, 22, 34, 39}, "I", {0, 10, 3, 39}, "I"},      // a capital "I" starts its word
+      {"", {0, 10, 14, 39}, "O", {20, 22, 34, 39}, "O"},      // nothing to measure against
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.named) + " after " + c.ref);
+    std::vector<CharItem> chars;
+    chars.push_back(Block(c.r[0], c.r[1], c.r[2], c.r[3]));
+    chars.push_back(Block(c.c[0], c.c[1], c.c[2], c.c[3]));
+    SetLabel(chars[0].result.label, c.ref);
+    SetLabel(chars[1].result.label, c.named);
+    textSettleCase(chars);
+    EXPECT_EQ(LabelText(chars[1].result.label), c.settled);
+  }
+}
+
+TEST(IcrRun, PointsAtALinesFootAreKeptAndVerified) {
+  // Characters 10 x 20 on one foot (y 29), read with a least size of 8 pixels: a dot of 3 x 3
+  // between two of them is a decimal point; the same dot before the first character, or at
+  // mid-height between two, is a speck. Without a classifier characters read "?".
+  IcrClassifier* none = nullptr;
+  rastIcrTrain(0, 0, &none);
+  const std::int16_t upright[1] = {0};
+  ASSERT_EQ(rastIcrInit(upright, 1), 1);
+  for (int gap : {2, 4}) {  // a point set close is no broken piece of its neighbour either
+    SCOPED_TRACE(gap);
+    rastkit::OwnedImage image(rastAllocImage(50, 130));
+    const int second = 20 + 2 * gap + 3, third = second + 22;
+    for (int y = 10; y < 30; ++y)
+      for (int x : {10, second, third}) rastSetRowRun(image.get(), y, x, x + 9, 1);
+    for (int y = 27; y < 30; ++y) {
+      rastSetRowRun(image.get(), y, 20 + gap, 22 + gap, 1);  // the point
+      rastSetRowRun(image.get(), y, 3, 5, 1);                // a speck before the value
+    }
+    for (int y = 15; y < 18; ++y) rastSetRowRun(image.get(), y, second + 15, second + 17, 1);
+    Options o;
+    o.minSize = 8;  // the program's run: alignment 0, space size 1, one space at most
+    o.alignment = 0;
+    o.spaceSize = 1;
+    o.maxSpaces = 1;
+    {
+      rastkit::OwnedImage copy(rastCopyImage(image.get()));
+      ASSERT_EQ(RunText(copy.get(), o), 1);
+      EXPECT_EQ(gLog.lines[0], std::vector<std::string>{"?.??"});
+    }
+    // The point is doubtful: the verify function sees it, and may drop it.
+    static std::vector<std::pair<std::string, int>> seen;
+    seen.clear();
+    o.threshold = 90;
+    o.verify = [](int, char* label, int, double*, double*, int confidence, IcrShowRasterFn, IcrShowPointsFn, int*) {
+      seen.emplace_back(label, confidence);
+      return label[0] == '.' ? -1 : (label[0] = 'X', 1);
+    };
+    ASSERT_EQ(RunText(image.get(), o), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(std::string("."), 50)), 1);
+    EXPECT_EQ(gLog.lines[0], std::vector<std::string>{"XXX"});
+  }
+  rastIcrShutDown(&none);
 }
 
 // --- The run's contract with its verify function and text callback.
@@ -732,5 +815,68 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsTitleBlockText) {
     EXPECT_GE(kana, face.kanaFloor) << face.family;
     EXPECT_GE(kanji, face.kanjiFloor) << face.family;
   }
+  // Vertical writing: a column is one text, its kanji read whole (not stroke by stroke across
+  // the two characters).
+  for (const char16_t* word : {u"設計", u"承認", u"図名"}) {
+    Render how;
+    how.family = "IPAPGothic";
+    how.pixelSize = 48;
+    how.vertical = true;
+    rastkit::OwnedImage image(RenderText(QString::fromUtf16(word), how));
+    RunText(image.get());
+    EXPECT_EQ(gLog.lines[0], std::vector<std::string>{icrtest::ToCp932(QString::fromUtf16(word))});
+  }
+  rastIcrShutDown(&shipped);
+}
+
+TEST_F(IcrRecognition, TheShippedClassifierReadsDimensionValuesWhole) {
+  // Dimension values 20 mm apart on one row at 300 dpi, 3.5 mm high, in a face the shipped
+  // file was not made from, read as the program reads a pick (least size 1.016 mm, alignment
+  // 0, space size 1, one space at most, every character verified): three texts in their own
+  // places, each point seen by the verify function and kept; a speck before the row at its
+  // foot, or between the values, reads as nothing.
+  const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  IcrClassifier* shipped = nullptr;
+  std::int32_t shippedId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped), 0) << path;
+  Render how;
+  how.family = "DejaVu Sans Condensed";
+  how.pixelSize = 57;
+  const QString gap(12, ' ');
+  rastkit::OwnedImage image(RenderText("120.5" + gap + "R25" + gap + QString::fromUtf16(u"\u03c630"), how));
+  int minX = 1 << 30, foot = 0;  // the row's left end, the foot of its first value
+  for (int y = 0; y < static_cast<int>(rastGetImageHeight(image.get())); ++y)
+    for (int x = 0; x < static_cast<int>(rastGetImageWidth(image.get())); ++x)
+      if (TPicturePixelIsBlack(image.get(), x, y)) {
+        minX = std::min(minX, x);
+        if (x < 100) foot = std::max(foot, y);
+      }
+  for (int y = foot - 2; y <= foot; ++y) {
+    rastSetRowRun(image.get(), y, minX - 6, minX - 4, 1);
+    rastSetRowRun(image.get(), y - 20, minX + 300, minX + 302, 1);
+  }
+  static std::vector<std::string> doubtful;
+  doubtful.clear();
+  Options o;
+  o.minSize = 12;
+  o.maxSize = 120;
+  o.alignment = 0;
+  o.spaceSize = 1;
+  o.maxSpaces = 1;
+  o.threshold = 100;
+  o.verify = [](int, char* label, int, double*, double*, int, IcrShowRasterFn, IcrShowPointsFn, int*) {
+    doubtful.push_back(LabelText(label));
+    return 1;
+  };
+  ASSERT_EQ(RunText(image.get(), o), 1);
+  EXPECT_EQ(gLog.lines[0], (std::vector<std::string>{"120.5", "R25", icrtest::ToCp932(QString::fromUtf16(u"\u03c630"))}));
+  EXPECT_EQ(std::count(doubtful.begin(), doubtful.end(), "."), 1);
+  const std::vector<double>& anchors = gLog.anchors[0];
+  ASSERT_EQ(anchors.size(), 6u);
+  EXPECT_NEAR(anchors[0], minX, 2) << "the first text starts at its value, not at the speck";
+  EXPECT_NEAR(anchors[1], foot, 1);
+  EXPECT_NEAR(anchors[3], foot, 1);
+  for (std::size_t k = 2; k < anchors.size(); k += 2)
+    EXPECT_GT(anchors[k] - anchors[k - 2], 236) << "each text at its own value, 20 mm on";
   rastIcrShutDown(&shipped);
 }

@@ -88,7 +88,11 @@ rastImage RenderText(const QString& text, const Render& how) {
   font.setStyleStrategy(QFont::NoAntialias);
   font.setLetterSpacing(QFont::PercentageSpacing, how.spacing);
   QFontMetrics metrics(font);
-  const QRect box = metrics.boundingRect(text);
+  // A column stands its characters one em apart, as vertical writing sets them.
+  const int column = metrics.height();
+  const QRect box = how.vertical ? QRect(0, -metrics.ascent(), metrics.horizontalAdvance(QChar(0x56FD)) + 2,
+                                         column * static_cast<int>(text.size()))
+                                 : metrics.boundingRect(text);
   QTransform turn;
   turn.rotate(-how.angle);
   const QRect turned = turn.mapRect(box);
@@ -101,7 +105,10 @@ rastImage RenderText(const QString& text, const Render& how) {
     p.setPen(Qt::black);
     p.translate(how.margin - turned.left(), how.margin - turned.top());
     p.setTransform(turn, true);
-    p.drawText(0, 0, text);
+    if (!how.vertical)
+      p.drawText(0, 0, text);
+    else
+      for (int k = 0; k < static_cast<int>(text.size()); ++k) p.drawText(0, k * column, QString(text[k]));
   }
   std::mt19937 rng(how.seed);
   std::uniform_real_distribution<double> chance(0, 1);
@@ -117,6 +124,11 @@ rastImage RenderText(const QString& text, const Render& how) {
         black = !black;
       if (black) rastSetRowRun(out, y, x, x, 1);
     }
+  std::uniform_int_distribution<int> across(0, w - 1), down(0, h - 1), side(1, 3);
+  for (int k = 0; k < how.speckles; ++k) {
+    const int x = across(rng), y = down(rng), s = side(rng);
+    for (int row = y; row < std::min(y + s, h); ++row) rastSetRowRun(out, row, x, std::min(x + s, w) - 1, 1);
+  }
   return out;
 }
 

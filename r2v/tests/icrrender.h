@@ -21,6 +21,8 @@ struct Render {
   unsigned seed = 1;
   int margin = 8;
   double spacing = 112;  // letter spacing in percent (drawing lettering stands apart)
+  bool vertical = false;  // characters one under another (vertical writing), upright
+  int speckles = 0;       // specks of 1 to 3 pixels square scattered over the paper
 };
 
 // The text drawn black on a white image just large enough for it; null when the font

@@ -7,24 +7,27 @@
 #include <QGuiApplication>
 #include <QString>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "icrrender.h"
+#include "r2v/chardisplay.h"
 #include "raster/redit.h"
 #include "rastkit/owned_image.h"
 #include "redit_fixture.h"
 
 namespace {
 
-// What is learned, and from which faces. Digits, capital letters and drawing symbols come
+// What is learned, and from which faces. Digits, letters and the symbols of dimensions come
 // from the IPA faces and the DejaVu ones (two faces alone do not teach the letters' shapes
-// in other faces); katakana, hiragana and the kanji of title blocks from the IPA faces. Small
-// letters are left out: scaled into a glyph, "o", "s", "w" and others are their capitals,
-// and drawings letter in capitals. Small kana are left out as well: a glyph keeps a
-// character's shape, not its size, so "ッ" would take the place of "ツ". A character drawn
+// in other faces); katakana, hiragana and the kanji of title blocks from the IPA faces.
+// A glyph keeps a character's shape, not its size, so small letters that are their capitals
+// scaled ("c", "o", "s", "v", "w", "x", "z") are not learned: the recogniser tells them from
+// their capitals by their height in the line; nor is "l", which is "I" in the sans faces.
+// Small kana are left out as well, or "ッ" would take the place of "ツ". A character drawn
 // alone is read as one character whatever its strokes.
 // The fixed-pitch faces teach no "O": squeezed into a digit's cell it is drawn as narrow as
 // a "0" of the proportional faces, which it would then take (their own "0" is slashed or
@@ -32,19 +35,44 @@ namespace {
 // Each set may also be learned from worn renderings (ink borders flipped at random, as a poor
 // scan shows thin strokes), so that broken Mincho strokes are still named.
 struct CharacterSet {
-  const char16_t* characters;
+  std::u16string characters;
   std::vector<const char*> families;
   std::vector<double> wear = {0};
 };
+const std::u16string kSmallLetters = u"abdefghijkmnpqrtuy";
+const std::u16string kDimensionSymbols = u"+-\u2212=/()<>#%&@.,:\u00b0\u03c6\u00b1\u00d7";
 const CharacterSet kSets[] = {
-    {u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-=/()<>#%&@", {"DejaVu Sans", "DejaVu Serif", "DejaVu Serif Condensed"}},
-    {u"0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ+-=/()<>#%&@", {"IPAGothic", "IPAMincho", "DejaVu Sans Mono"}},
+    {u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ" + kSmallLetters + kDimensionSymbols,
+     {"DejaVu Sans", "DejaVu Serif", "DejaVu Serif Condensed"}},
+    {u"0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ" + kSmallLetters + kDimensionSymbols,
+     {"IPAGothic", "IPAMincho", "DejaVu Sans Mono"}},
     {u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンー"
      u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
-     u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上",
+     u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上質備考年月",
      {"IPAGothic", "IPAMincho"},
      {0, 0.05}},
 };
+
+// Characters whose pieces stand further apart than a lone piece's size: alone they would be
+// read as pieces, so they are drawn between two capitals, as in a line ("1:2").
+const std::u16string kReadInLine = u":";
+
+// The verify function of the teaching runs: a piece is confirmed as the character, and
+// learned, only when it holds the character's whole ink (within a tenth, the pieces of a worn
+// rendering included); its neighbours and stray pieces are no characters.
+std::string gLabel;
+long gInk = 0;
+int ConfirmWhole(int, char* label, int size, double*, double*, int, IcrShowRasterFn, IcrShowPointsFn, int* train) {
+  const long n = gCharDisplay.pointCount;
+  if (n * 10 < gInk * 9 || n * 10 > gInk * 11) return -1;
+  std::memset(label, 0, static_cast<std::size_t>(size));
+  std::memcpy(label, gLabel.data(), std::min<std::size_t>(gLabel.size(), 8));
+  *train = 1;
+  return 1;
+}
+
+// The label a character is learned under: drawings write the minus sign as a hyphen.
+std::string LabelOf(QChar c) { return c == QChar(0x2212) ? std::string("-") : icrtest::ToCp932(QString(c)); }
 
 }  // namespace
 
@@ -79,16 +107,16 @@ int main(int argc, char** argv) {
     for (const char* family : set.families)
       for (double wear : set.wear)
         for (int size : {24, 34, 48})
-          for (QChar c : QString::fromUtf16(set.characters)) {
+          for (QChar c : QString::fromStdU16String(set.characters)) {
             icrtest::Render how;
             how.family = family;
             how.pixelSize = size;
             how.noise = wear;
             rastkit::OwnedImage image(icrtest::RenderText(QString(c), how));
-            // A worn character is learned only when it is read whole (nine tenths of its ink in
-            // one character), never from one of its pieces.
-            const long ink = icrtest::Ink(image.get());
-            icrtest::ConfirmAs(icrtest::ToCp932(QString(c)), wear > 0 ? ink * 9 / 5 : ink);
+            gInk = icrtest::Ink(image.get());
+            gLabel = LabelOf(c);
+            if (kReadInLine.find(c.unicode()) != std::u16string::npos)
+              image.reset(icrtest::RenderText(QString("H") + c + "H", how));
             const std::uint32_t w = rastGetImageWidth(image.get()), h = rastGetImageHeight(image.get());
             if (layer.Create(w, h) != 0) return 1;
             rastOrImage(layer.image(), image.get(), 0);
@@ -105,7 +133,7 @@ int main(int argc, char** argv) {
             teach.maxSpaces = 2;
             teach.minCharSize = 2;
             teach.maxCharSize = 400;
-            teach.ptrVerifyFunction = reinterpret_cast<reditTextFn>(icrtest::Confirm);
+            teach.ptrVerifyFunction = reinterpret_cast<reditTextFn>(ConfirmWhole);
             layer.Send(REDIT_CONVERT_TEXT, &teach);
             layer.Send(REDIT_CANCEL);
             ++learned;

@@ -1,0 +1,83 @@
+// Points in lines: a decimal point is smaller than the least character size a run reads, so
+// the size limit alone would drop it and "120.5" would be read "1205". A small round piece
+// that stands on the foot of a line between two characters is kept as a doubtful ".", a
+// small tall one that hangs from the foot as a doubtful ","; the verify function sees them
+// like any other character. Specks away from a line's foot, or at its ends, stay dropped.
+#include <algorithm>
+
+#include "icr.h"
+
+namespace {
+
+// How a point stands beside a character of height h: at most this share of h high, as far
+// from it as this share of h, its foot within these shares of h of the character's foot.
+constexpr double kPointHeight = 0.4;
+constexpr double kPointGap = 0.8;
+constexpr double kFootAbove = 0.25;
+constexpr double kFootBelow = 0.15;
+// The share of its box a point's ink fills (a dot is round and solid).
+constexpr double kPointInk = 0.4;
+// A comma: at most this share of the character's height high, reaching at most this share
+// below the foot, its top no higher than this share above it.
+constexpr double kCommaHeight = 0.5;
+constexpr double kCommaBelow = 0.4;
+constexpr double kCommaTop = 0.3;
+// The confidence a kept point is handed on with: doubtful, so that it is verified.
+constexpr int kPointConfidence = 50;
+
+double Width(const TextBox& b) { return b.maxX - b.minX + 1; }
+double Height(const TextBox& b) { return b.maxY - b.minY + 1; }
+double Extent(const TextBox& b) { return std::max(Width(b), Height(b)); }
+
+enum class Mark { kNone, kPoint, kComma };
+
+Mark Shape(const TextBox& b, std::size_t ink) {
+  const double w = Width(b), h = Height(b);
+  if (w <= 2 * h && h <= 2 * w && static_cast<double>(ink) >= kPointInk * w * h) return Mark::kPoint;
+  return h > w ? Mark::kComma : Mark::kNone;
+}
+
+// Whether the mark p stands at the foot of the character c, on its left (side < 0) or right.
+bool Beside(const TextBox& p, Mark mark, const TextBox& c, int side) {
+  const double h = Height(c);
+  const double gap = side < 0 ? c.minX - p.maxX : p.minX - c.maxX;
+  if (gap <= 0 || gap > kPointGap * h) return false;
+  if (mark == Mark::kPoint)
+    return Height(p) <= kPointHeight * h && p.maxY >= c.maxY - kFootAbove * h && p.maxY <= c.maxY + kFootBelow * h &&
+           p.minY <= c.maxY;  // wholly below the foot it is a worn piece off a corner
+  return Height(p) <= kCommaHeight * h && p.maxY > c.maxY && p.maxY <= c.maxY + kCommaBelow * h &&
+         p.minY >= c.maxY - kCommaTop * h;
+}
+
+}  // namespace
+
+bool textMarkBeside(const TextBox& mark, std::size_t ink, const TextBox& c) {
+  const Mark shape = Shape(mark, ink);
+  return shape != Mark::kNone && (Beside(mark, shape, c, 1) || Beside(mark, shape, c, -1));
+}
+
+void textKeepPoints(std::vector<CharItem>& chars, int minSize) {
+  for (const icrRotation& rotation : icrRotations()) {
+    std::vector<TextBox> boxes;
+    boxes.reserve(chars.size());
+    for (const CharItem& ch : chars) boxes.push_back(textFrameBox(ch.node.pixels, rotation.angle));
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      CharResult& r = chars[i].result;
+      if (r.label[0] || Extent(boxes[i]) >= minSize) continue;
+      const Mark mark = Shape(boxes[i], chars[i].node.pixels.size());
+      if (mark == Mark::kNone) continue;
+      bool left = false, right = false;
+      for (std::size_t j = 0; j < chars.size() && !(left && right); ++j) {
+        if (j == i || Extent(boxes[j]) < minSize) continue;
+        left = left || Beside(boxes[i], mark, boxes[j], 1);
+        right = right || Beside(boxes[i], mark, boxes[j], -1);
+      }
+      if (!left || !right) continue;
+      SetLabel(r.label, mark == Mark::kPoint ? "." : ",");
+      r.confidence = kPointConfidence;
+      r.size = static_cast<int>(Extent(boxes[i]));
+      int angle = rotation.angle % 360;
+      r.angle = angle < 0 ? angle + 360 : angle;
+    }
+  }
+}
