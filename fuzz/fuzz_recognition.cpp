@@ -14,6 +14,7 @@
 #include <cmath>
 #include <string>
 
+#include "fuzz_page.h"
 #include "fuzz_support.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
@@ -44,22 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rastkit::OwnedImage image(rastAllocImage(height, width));
   if (image == nullptr) return 0;
   rastSetImageDPI(image.get(), dpi, dpi);
-  if (size > 8) {
-    const std::uint8_t* pixels = data + 8;
-    const std::size_t count = size - 8, rowBits = (width + 7) / 8 * 8;
-    for (std::uint32_t y = 0; y < height; ++y) {
-      std::int32_t start = -1;
-      for (std::uint32_t x = 0; x <= width; ++x) {
-        const std::size_t bit = y * rowBits + x;
-        const bool black = x < width && (pixels[(bit / 8) % count] >> (bit % 8) & 1) != 0;
-        if (black && start < 0) start = static_cast<std::int32_t>(x);
-        if (!black && start >= 0) {
-          rastSetRowRun(image.get(), static_cast<std::int32_t>(y), start, static_cast<std::int32_t>(x) - 1, 1);
-          start = -1;
-        }
-      }
-    }
-  }
+  if (size > 8) fuzz::FillPage(image.get(), data + 8, size - 8, width, height);
   rastSetProgressCallback(NoProgress);
   const bool cad = (flags & 1) != 0 || (flags & 3) == 0;
   const bool map = (flags & 2) != 0 || (flags & 3) == 0;

@@ -3,8 +3,8 @@
 
   make_seeds.py FOLDER SEEDWRITER
 
-Text formats (DXF, the batch converter's files, .cnv, Orbcalc scripts) and the recognition
-and raster edit inputs are written here; raster files and drawing files are written by
+Text formats (DXF, the batch converter's files, .cnv, Orbcalc scripts) and the recognition,
+character recognition, Ombrel picture and font table and raster edit inputs are written here; raster files and drawing files are written by
 SEEDWRITER (fuzz_seedwriter, the project's own writers). The folder is made afresh.
 """
 import os
@@ -126,6 +126,45 @@ def recognition_seeds(folder):
     write(folder, "dots.bin", page(50, 50, 0xb3, 5, 0, 8, bytes([0x11, 0, 0, 0x80, 0, 0, 0x04])))
 
 
+def icr_seeds(folder):
+    # Pages (byte 0 odd): an L, a T and a box of 40 x 24, rows of 5 bytes; and a few specks.
+    rows = []
+    for y in range(24):
+        bits = 0
+        for x in range(40):
+            on = (4 <= y <= 19 and x in (3, 4)) or (y in (18, 19) and 3 <= x <= 11)
+            on = on or (y in (4, 5) and 15 <= x <= 25) or (4 <= y <= 19 and x in (20, 21))
+            on = on or ((y in (4, 19) and 29 <= x <= 37) or (4 <= y <= 19 and x in (29, 37)))
+            bits |= on << x
+        rows.append(bits.to_bytes(5, "little"))
+    write(folder, "letters.bin", bytes([0x01]) + struct.pack("<HH", 39, 23) + b"".join(rows))
+    write(folder, "specks.bin", bytes([0x81]) + struct.pack("<HH", 31, 15) + bytes([0x01, 0, 0x40, 0, 0, 0x18, 0]))
+    # A classifier file (byte 0 even) of two samples: a bar and a ring.
+    header = struct.pack(">10h", 0x4000, 2, 0, 2, 20, 20, 0, 0, 0, 0)
+    bar = bytes(255 if 8 <= j <= 11 else 0 for i in range(20) for j in range(20))
+    ring = bytes(255 if max(abs(i - 9.5), abs(j - 9.5)) in (6.5, 7.5) else 0 for i in range(20) for j in range(20))
+    samples = b"".join(label.ljust(8, b"\0") + struct.pack(">4h", 0, 20, 0, 20) + grid
+                       for label, grid in ((b"I", bar), (b"O", ring)))
+    write(folder, "classifier.bin", bytes([0x00]) + header + samples)
+
+
+def tiff(width, height, compression, strip):
+    """A little-endian one-strip TIFF of 1-bit pixels: the strip's bytes after the header."""
+    entries = [(256, 4, width), (257, 4, height), (258, 3, 1), (259, 3, compression), (262, 3, 0),
+               (273, 4, 8 + 2 + 12 * 10 + 4), (277, 3, 1), (278, 4, height), (279, 4, len(strip)), (296, 3, 2)]
+    ifd = struct.pack("<H", len(entries)) + b"".join(
+        struct.pack("<HHII" if kind == 4 else "<HHIH2x", tag, kind, 1, value) for tag, kind, value in entries)
+    return b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + strip
+
+
+def ombrel_seeds(folder):
+    # A 16 x 8 picture with a diagonal, stored plain and packed; a font table.
+    rows = b"".join(struct.pack(">H", 0x8000 >> (2 * y) | 0x0001) for y in range(8))
+    write(folder, "plain.tif", tiff(16, 8, 1, rows))
+    write(folder, "packbits.tif", tiff(16, 8, 32773, b"".join(b"\x01" + rows[i:i + 2] for i in range(0, 16, 2))))
+    write(folder, "fonts.ini", "[FontTable]\r\nＭＳ ゴシック=0 1\r\nROMANS=1 0\r\nbroken=x\r\n")
+
+
 def redit_seeds(folder):
     create = struct.pack("<dddd", 0, 0, 0, 0)  # no image: the target's 97 x 61 page
     window = lambda x0, y0, x1, y1: bytes([0]) + struct.pack("<dddd", x0, y0, x1, y1)
@@ -149,7 +188,8 @@ def main():
     root, seedwriter = sys.argv[1], sys.argv[2]
     shutil.rmtree(root, ignore_errors=True)
     makers = {"dxf": dxf_seeds, "batchfiles": batch_seeds, "cnv": cnv_seeds, "orbcalc": orbcalc_seeds,
-              "recognition": recognition_seeds, "redit": redit_seeds}
+              "recognition": recognition_seeds, "redit": redit_seeds,
+              "icr": icr_seeds, "ombrel": ombrel_seeds}
     for name, make in makers.items():
         folder = os.path.join(root, name)
         os.makedirs(folder)

@@ -375,6 +375,63 @@ void V_Remove_owner(V_Record* piece, V_Record* owner) {
   }
 }
 
+void V_Free_records_named_nowhere(std::vector<V_Record*>& records) {
+  if (records.empty()) return;
+  std::sort(records.begin(), records.end());
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+  auto gone = [&](const V_Record* r) { return r != nullptr && std::binary_search(records.begin(), records.end(), r); };
+  constexpr std::uint16_t kLinks = static_cast<std::uint16_t>(0x7FFF & ~(1u << V_BLOB | 1u << V_NODE | 1u << V_CROSSOVER));
+  std::vector<V_Record*> held;
+  VrScanState scan{};
+  V_Scan_start(scan, 0x7FFF, 0);
+  while (V_Record* r = V_Scan_next(scan)) {
+    switch (V_Type(r)) {
+      case V_NODE: {
+        V_Record** link = r->u.node.link;
+        for (int i = 0; i < 2; ++i)
+          if (gone(link[i])) link[i] = nullptr;
+        if (link[0] == nullptr) std::swap(link[0], link[1]);
+        break;
+      }
+      case V_BLOB: {
+        held.clear();
+        for (std::int16_t i = 0; i < r->u.blob.nlinks; ++i)
+          if (V_Record* q = V_Get_topo_ref(r, i); gone(q) && std::find(held.begin(), held.end(), q) == held.end())
+            held.push_back(q);
+        for (V_Record* q : held) V_Remove_topo_references(r, q);
+        break;
+      }
+      case V_CROSSOVER:
+        if (gone(r->u.cross.blob)) r->u.cross.blob = nullptr;
+        break;
+      default: {
+        if (!V_Type_in(r, kLinks)) break;
+        V_Record*& start = r->u.link.start_junction;
+        V_Record*& end = r->u.link.end_junction;
+        if (gone(start)) start = nullptr;
+        if (gone(end)) end = nullptr;
+        if (V_Is_extended(r)) {
+          // The owner slot holds the split pieces while they are being made.
+          if (r->u.xlink.piece_type == 0 && gone(r->u.xlink.owner)) V_Remove_owner(r, r->u.xlink.owner);
+          break;
+        }
+        for (int i = 0; i < V_PIXEL_OWNERS && r->u.link.owner[i] != nullptr;) {
+          if (gone(r->u.link.owner[i])) {
+            V_Remove_owner(r, r->u.link.owner[i]);  // the later owners move down a slot
+          } else {
+            ++i;
+          }
+        }
+        for (V_Record*& c : r->u.link.continuation)
+          if (gone(c)) c = nullptr;
+      }
+    }
+  }
+  V_Scan_end(scan);
+  for (V_Record* r : records) V_Free_record(r);
+  records.clear();
+}
+
 int V_Owner_listed_twice(V_Record* record, V_Record* junction) {
   if (V_Is_extended(record)) return 0;
   if (record->u.link.start_junction == junction || record->u.link.end_junction == junction) return 0;
@@ -695,11 +752,16 @@ void Reset_desegmentation() {
   V_Record* object = V_Get_current_object();
   if (object == nullptr) return;
   V_Record** chain = object->u.object.chain;
+  std::vector<V_Record*> deleted;  // freed at the end, once nothing names them
+  auto drop = [&](V_Record* r) {
+    V_Take_record_out(r);
+    deleted.push_back(r);
+  };
   for (V_Record* j = chain[V_BLOB]; j != nullptr;) {
     V_Record* next = j->next;
     ClearJunctionFlags(j);
     LinksToOwners(j);
-    if (DroppableJunction(j)) V_Delete_record(j);
+    if (DroppableJunction(j)) drop(j);
     j = next;
   }
   for (V_Record* j = chain[V_NODE]; j != nullptr;) {
@@ -713,7 +775,7 @@ void Reset_desegmentation() {
       }
     }
     LinksToOwners(j);
-    if (DroppableJunction(j)) V_Delete_record(j);
+    if (DroppableJunction(j)) drop(j);
     j = next;
   }
   for (V_Record* c = chain[V_CROSSOVER]; c != nullptr; c = c->next) {
@@ -728,7 +790,7 @@ void Reset_desegmentation() {
     for (V_Record* r = chain[type]; r != nullptr;) {
       V_Record* next = r->next;
       if (V_Is_owned(r) && !HasContainer(r)) {
-        V_Delete_record(r);
+        drop(r);
       } else {
         r->work = 0;
         r->type = static_cast<std::uint16_t>(r->type & ~kWorkingFlags);
@@ -740,6 +802,7 @@ void Reset_desegmentation() {
   Retype_records(V_COMPOSED_LINE_ARC, V_LINE_ARC);
   Retype_records(V_COMPOSED_ARC, V_ARC);
   Retype_records(V_COMPOSED_CIRCLE, V_CIRCLE);
+  V_Free_records_named_nowhere(deleted);
 }
 
 void Retype_records(std::int16_t from, std::int16_t to) {

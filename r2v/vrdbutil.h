@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "r2v/r2vmode.h"
 #include "vrcontext.h"
@@ -81,6 +82,16 @@ int V_Is_owner(V_Record* piece, V_Record* candidate);
 void V_Remove_owner(V_Record* piece, V_Record* owner);
 int V_Owner_listed_twice(V_Record* record, V_Record* junction);
 int V_Share_end_junction(V_Record* a, V_Record* b);
+
+// --- Deleting records others may name -------------------------------------------------
+
+// Frees records already taken out of their chains (V_Take_record_out) once no record of the
+// database names them any more: one sweep drops them from every junction's list, from the
+// junction ends, owner slots and continuations of the links, and from the crossovers' blobs.
+// Whatever deletes records that junctions or links may still name (a dropped composition, a
+// junction left between two ends of one run) deletes them through this, so that no later pass
+// reads a freed record through a reference nobody cleared.
+void V_Free_records_named_nowhere(std::vector<V_Record*>& records);
 
 // --- Member lists (n counts from 0 and is not checked against the member count) -------
 

@@ -404,6 +404,7 @@ void Drop_covered_compositions() {
         *std::find(std::begin(piece->u.link.owner), std::end(piece->u.link.owner), o) = heir[i];
       }
     }
-    V_Delete_record(o);
+    V_Take_record_out(o);
   }
+  V_Free_records_named_nowhere(dropped);
 }

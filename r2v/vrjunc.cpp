@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "vrcontext.h"
@@ -980,27 +979,7 @@ class RetiredRecords {
   }
   void Free() {
     g_retired = nullptr;
-    if (records_.empty()) return;
-    const std::unordered_set<const V_Record*> gone(records_.begin(), records_.end());
-    VrScanState scan{};
-    V_Scan_start(scan, static_cast<std::uint16_t>(Bit(V_BLOB) | Bit(V_NODE)), 0);
-    while (V_Record* j = V_Scan_next(scan)) {
-      if (V_Type(j) == V_NODE) {
-        V_Record** link = j->u.node.link;
-        for (int i = 0; i < 2; ++i)
-          if (gone.contains(link[i])) link[i] = nullptr;
-        if (link[0] == nullptr) std::swap(link[0], link[1]);
-        continue;
-      }
-      std::vector<V_Record*> held;
-      for (int i = 0; i < j->u.blob.nlinks; ++i)
-        if (V_Record* q = Ref(j, i); gone.contains(q) && std::find(held.begin(), held.end(), q) == held.end())
-          held.push_back(q);
-      for (V_Record* q : held) V_Remove_topo_references(j, q);
-    }
-    V_Scan_end(scan);
-    for (V_Record* r : records_) V_Free_record(r);
-    records_.clear();
+    V_Free_records_named_nowhere(records_);
   }
 
  private:

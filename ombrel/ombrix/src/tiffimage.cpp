@@ -54,6 +54,42 @@ TIFF* OpenStream(Stream* s, const char* mode) {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
+// The most bytes one stored byte can decode to under the compression: a run-length code gives
+// 128 bytes for two, a fax row can take a single bit, an LZW code of 9 bits up to 4096 bytes,
+// a deflate stream about 1032 bytes a byte. Unknown schemes get the largest of these.
+std::uint64_t Expansion(std::uint16_t compression, std::uint32_t width) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return std::max<std::uint64_t>(8, std::uint64_t{width});
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    default: return std::max<std::uint64_t>(4096, std::uint64_t{width});
+  }
+}
+
+// Whether the file holds data enough for the picture its header describes: every strip or
+// tile lies inside the file, and their bytes can decode to the picture's samples. A header
+// alone must not make the reader set aside the memory of a picture it cannot fill.
+bool DataCoversPicture(TIFF* tif, std::size_t file_bytes, std::uint32_t w, std::uint32_t h, std::uint16_t bits,
+                       std::uint16_t samples) {
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const std::uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::uint64_t stored = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
+    const std::uint64_t size = TIFFGetStrileByteCount(tif, i);
+    if (size == 0 || offset > file_bytes || size > file_bytes - offset) return false;
+    stored += size;
+  }
+  const std::uint64_t row_bytes = (std::uint64_t{w} * bits * samples + 7) / 8;
+  return row_bytes * h <= stored * Expansion(compression, w);
+}
+
 }  // namespace
 
 CzvTiffImage::CzvTiffImage(unsigned width, unsigned height, double dpi, bool mono, std::vector<std::uint32_t> pixels)
@@ -76,15 +112,13 @@ std::unique_ptr<CzvTiffImage> CzvTiffImage::FromTiff(const std::vector<unsigned 
   if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres)) xres = 0;
   double dpi = unit == RESUNIT_CENTIMETER ? xres * 2.54 : xres;
   std::unique_ptr<CzvTiffImage> out;
-  if (w > 0 && h > 0 && w <= 65535 && h <= 65535) {
-    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
-    if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+  if (w > 0 && h > 0 && w <= 65535 && h <= 65535 && DataCoversPicture(tif, bytes.size(), w, h, bits, samples)) {
+    // The picture's own pixels are made from the decoded ones in place.
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+    if (TIFFReadRGBAImageOriented(tif, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0)) {
       const bool mono = bits == 1 && samples == 1;
-      std::vector<std::uint32_t> pixels(raster.size());
-      for (std::size_t i = 0; i < raster.size(); ++i) {
-        const std::uint32_t p = raster[i];  // ABGR: red in the low byte, as 0x00BBGGRR
-        pixels[i] = mono ? (TIFFGetR(p) < 128 ? 1u : 0u) : (p & 0xFFFFFF);
-      }
+      for (std::uint32_t& p : pixels)  // ABGR: red in the low byte, as 0x00BBGGRR
+        p = mono ? (TIFFGetR(p) < 128 ? 1u : 0u) : (p & 0xFFFFFF);
       out = std::make_unique<CzvTiffImage>(w, h, dpi, mono, std::move(pixels));
     }
   }

@@ -3,11 +3,13 @@
 // record, and pictures read and written as TIFF streams that libtiff's own tools accept.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,23 @@
 #include "ombrel/image.h"
 #include "ombrel/rasterdc.h"
 #include "ombrix/tiffimage.h"
+
+// The bytes of the blocks of 64 KiB or more asked of operator new since the last reset, so that
+// a test can see what a reader sets aside for a picture.
+std::atomic<std::size_t> g_image_test_large_new{0};
+
+void* operator new(std::size_t bytes) {
+  if (bytes >= std::size_t{64} << 10) g_image_test_large_new += bytes;
+  if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
+  throw std::bad_alloc();
+}
+// The replaced pair takes its blocks from malloc; the compiler cannot see that through the
+// inlined standard allocator and would warn of a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace ombrel {
 namespace {
@@ -175,6 +194,49 @@ TEST(RasterImage, RecordsAndTiffStreams) {
   EXPECT_EQ(loaded.m_picture->PixelWidth(), 37u);  // the previous picture stays
   EXPECT_EQ(loaded.LoadImageObjectFile(TempPath("missing.tif").c_str(), &db), 0);
   CzvImage::s_SetLibrary(nullptr);
+}
+
+
+// A little-endian TIFF header of a 1-bit Group 4 picture whose one strip is said to hold
+// `strip_bytes` bytes at `strip_at`.
+std::vector<unsigned char> HeaderOnlyTiff(std::uint32_t side, std::uint32_t strip_at, std::uint32_t strip_bytes) {
+  const std::uint16_t tags[][3] = {{256, 4, 0}, {257, 4, 0}, {258, 3, 1}, {259, 3, 4}, {262, 3, 0},
+                                   {273, 4, 0}, {277, 3, 1}, {278, 4, 0}, {279, 4, 0}};
+  std::vector<unsigned char> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<unsigned char>(v >> 8 * i));
+  };
+  put(std::size(tags), 2);
+  for (const auto& t : tags) {
+    put(t[0], 2);
+    put(t[1], 2);
+    put(1, 4);
+    const std::uint32_t v = t[0] == 256 || t[0] == 257 || t[0] == 278 ? side
+                            : t[0] == 273                             ? strip_at
+                            : t[0] == 279                             ? strip_bytes
+                                                                      : t[2];
+    put(v, 4);
+  }
+  put(0, 4);
+  return b;
+}
+
+TEST(RasterImage, AHeaderAloneSetsAsideNoPicture) {
+  // Strips past the file's end, or too short to decode to the picture: nothing is read, and
+  // nothing the size of the picture is asked for.
+  for (const auto& [at, bytes] : {std::pair<std::uint32_t, std::uint32_t>{4096, 100}, {120, 0}, {120, 4}}) {
+    std::vector<unsigned char> file = HeaderOnlyTiff(4096, at, bytes);
+    file.resize(std::max<std::size_t>(file.size(), 124), 0);
+    g_image_test_large_new = 0;
+    EXPECT_FALSE(CzvTiffImage::FromTiff(file)) << at << " " << bytes;
+    EXPECT_EQ(g_image_test_large_new.load(), 0u) << at << " " << bytes;
+  }
+  // A picture that decodes is read with one block of its pixels, not two.
+  std::unique_ptr<CzvTiffImage> small = Picture(300, 200);
+  const std::vector<unsigned char> data = small->ToTiff();
+  g_image_test_large_new = 0;
+  ASSERT_TRUE(CzvTiffImage::FromTiff(data));
+  EXPECT_EQ(g_image_test_large_new.load(), std::size_t{300} * 200 * 4);
 }
 
 }  // namespace
