@@ -45,7 +45,8 @@ EngineState& engine();
 // mark keeps its cause: the text given, else the line just logged.
 void markRepairDifficult(const char* cause = nullptr);
 // A status message: the head, then " ： " and the cause without its log mark
-// (the head alone when there is no cause).
+// (the head alone when there is no cause). What does not fit the status field
+// is left out by whole sentences or clauses, never cut inside one.
 std::string withCause(const char* head, const std::string& cause);
 
 // The block the running step obeys (a block of defaults when no file was read).

@@ -18,6 +18,7 @@
 #include "db/model.h"
 #include "db/name_scope.h"
 #include "dxf/text.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 
 namespace tessaly {
@@ -555,7 +556,22 @@ std::string withCause(const char* head, const std::string& cause) {
     if (c.substr(0, mark.size()) == mark) c.remove_prefix(mark.size());
   while (!c.empty() && (c.back() == '\n' || c.back() == '\r')) c.remove_suffix(1);
   if (c.empty()) return head;
-  return std::string(head) + " ： " + std::string(c);
+  // The status field holds ENGINE_TEXT_SIZE - 1 bytes: a cause too long for it
+  // keeps its whole sentences or clauses that fit (the log has all of it); a cause
+  // with none that fits stands alone when it fits, so the reason is never cut off.
+  const std::string joint = " ： ";
+  const std::size_t room = ENGINE_TEXT_SIZE - 1;
+  std::string_view h = head;
+  if (h.size() + joint.size() + c.size() <= room) return std::string(h) + joint + std::string(c);
+  const std::string_view stop = "。";
+  const std::size_t fits = room - h.size() - joint.size();
+  std::size_t keep = 0;
+  for (std::size_t at = 0; at < c.size() && at <= fits; at = qbase::CharNext(c, at)) {
+    if (c.substr(at, joint.size()) == joint) keep = at;
+    if (c.substr(at, stop.size()) == stop && at + stop.size() <= fits) keep = at + stop.size();
+  }
+  if (keep > 0) return std::string(h) + joint + std::string(c.substr(0, keep));
+  return c.size() <= room ? std::string(c) : std::string(h);
 }
 
 void joinJobThread() {

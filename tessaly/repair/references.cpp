@@ -1,5 +1,7 @@
 #include "repair/references.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -258,6 +260,9 @@ void removeUndefinedBlockRefs() {
       });
     }
   }
+  // A layout's record stays for the LAYOUT that links to it, with an empty
+  // definition added once the walk is over (the index points into the list).
+  std::vector<int> layoutBlocks;
   if (DbListEntry* records = listEntry(DB_ORG, LK_BLOCK_RECORD))
     deleteRecordsWhere(DB_ORG, *records, [&](const Cts& constRec) {
       Cts& rec = const_cast<Cts&>(constRec);
@@ -267,6 +272,10 @@ void removeUndefinedBlockRefs() {
         rec.orgNameId = block->nameId;
         return false;
       }
+      if (strncasecmp(name, "*PAPER_SPACE", 12) == 0 || strcasecmp(name, "*MODEL_SPACE") == 0) {
+        layoutBlocks.push_back(rec.orgNameId);
+        return false;
+      }
       logOnce(ONCE_UNDEFINED_RECORD_BLOCK,
               "＊ "
               "BLOCK_RECORDテーブルが参照している複合図形が未定義のものは、そのテーブルを削除しました。（%"
@@ -274,6 +283,11 @@ void removeUndefinedBlockRefs() {
               rec.datCount > 0 && rec.dats ? rec.dats[0].line : rec.line, name);
       return true;
     });
+  for (int id : layoutBlocks)
+    if (addBlockRecord(DB_ORG, id, id, 0, 1))
+      appendLog(LogText("＊ 配置のBLOCK_RECORDテーブルが参照しているブロック定義「%s」が無いため、空の定義を追加しました。",
+                        strText(id))
+                    .c_str());
 }
 
 void renameDuplicateBlocks() {

@@ -41,8 +41,11 @@ TEST_F(DxfJobs, ABinaryDrawingEndsTheReadJob) {
   EngineStat s = waitForJob();
   EXPECT_EQ(s.progress, -1);
   EXPECT_CP932_CONTAINS(qbase::ReadWholeFile(path("read.log")).value_or(""), "バイナリー形式");
-  // The status message names the cause, not only the log.
-  EXPECT_CP932_CONTAINS(s.message, "読み込み・修復の中止 ： 続行不能 ： このDXFは、文字形式ではなく、バイナリー形式");
+  // The status message names the cause, not only the log: whole, since the
+  // heading and the cause together do not fit the field.
+  EXPECT_CP932_EQ(s.message,
+                  "このDXFは、文字形式ではなく、バイナリー形式（コンピュータ用数値データ）で書かれているため、処理できません"
+                  "。");
 }
 
 // The read job builds the entities of a drawing as it reads them where the

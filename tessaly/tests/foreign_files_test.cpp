@@ -84,11 +84,16 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
       // Colour -2147483648 has no absolute value: the entity gets 7, the layer -7 (off).
       {"dxf-entity-colour-int-min.dxf", -1, "AC1009", "", "", "", ""},
       {"dxf-layer-colour-int-min.dxf", -1, "AC1009", "", "", "=-7", ""},
+      // A layout whose block definition is missing keeps its record, which the
+      // LAYOUT links to, with an empty definition; R14 has one paper space only.
+      {"layout-block-missing.dxf", -1, "AC1015", "", "", "", "same"},
+      {"layout-block-missing.dxf", DXF_ACAD2000, "AC1015", "", "", "", ""},
+      {"layout-block-missing.dxf", DXF_R14, "AC1014", "", "", "", ""},
   };
   std::vector<std::string> inputs, outputs, pairs;
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.fixture);
-    std::string log, out = path(std::string("out-") + c.fixture);
+    std::string log, out = path("out" + std::to_string(outputs.size()) + "-" + c.fixture);
     EngineStat s = run(fixture(c.fixture), c.version, out, log);
     ASSERT_EQ(s.progress, 100) << qbase::ToUtf8(s.message) << "\n" << qbase::ToUtf8(log);
     inputs.push_back(fixture(c.fixture));

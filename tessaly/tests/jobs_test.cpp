@@ -514,9 +514,9 @@ TEST_F(JobsTest, ADrawingHardToRepairIsConvertedToTheFallbackVersion) {
   EXPECT_EQ(currentSettings().CNV_VER, DXF_R12J);
   EXPECT_EQ(currentSettings().VER_CNV, 1);
   EXPECT_CP932_CONTAINS(log(), "＊ DXFバージョン R14 としての修復が困難なため、R12J に変換して出力します。");
-  // The status message says so in one line, with the first damage.
-  EXPECT_CP932_CONTAINS(s.message,
-                        "解析エンジン正常終了 ： R14 の修復困難により R12J に変換 ： 12行目のグループコード");
+  // The status message says so in one line; the first damage, too long for the
+  // field beside it, is left to the log rather than cut mid-sentence.
+  EXPECT_CP932_EQ(s.message, "解析エンジン正常終了 ： R14 の修復困難により R12J に変換");
 }
 
 TEST(EngineVersion, Text) {

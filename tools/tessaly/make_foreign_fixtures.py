@@ -10,6 +10,9 @@ mtext-without-width.dxf           MTEXT without the optional groups 41 and 72
 sortents-wipeout.dxf              a SORTENTSTABLE that lists a WIPEOUT, which
                                   versions before 2000 do not have
 paper-space-viewport.dxf          a layout with a VIEWPORT of its own
+layout-block-missing.dxf          a second layout whose block definition is
+                                  missing from the BLOCKS section (its record
+                                  and the LAYOUT's link to it stay)
 """
 import os
 import sys
@@ -51,6 +54,34 @@ def viewport(doc, msp):
     layout.add_line((0, 0), (200, 0))
 
 
+def second_layout(doc, msp):
+    doc.layouts.new("Layout2").add_line((0, 0), (2, 0))
+
+
+def drop_block(path, name):
+    """Removes the BLOCK ... ENDBLK of a block from a written file."""
+    with open(path) as f:
+        lines = f.read().split("\n")
+    pairs = [(lines[k], lines[k + 1]) for k in range(0, len(lines) - 1, 2)]
+    kept, dropping = [], False
+    for k, (code, value) in enumerate(pairs):
+        if code.strip() == "0":
+            if value == "BLOCK":
+                j = k + 1
+                while pairs[j][0].strip() not in ("0", "2"):
+                    j += 1
+                dropping = pairs[j] == ("  2", name)
+            elif dropping and kept and kept[-1] == ("DROPPED", "ENDBLK"):
+                dropping = False
+                kept.pop()
+            elif dropping and value == "ENDBLK":
+                kept.append(("DROPPED", "ENDBLK"))
+        if not dropping:
+            kept.append((code, value))
+    with open(path, "w") as f:
+        f.write("\n".join(c + "\n" + v for c, v in kept) + "\n")
+
+
 def main():
     folder = sys.argv[1]
     base("R2007", folder, "dimstyle-style-by-name.dxf", style_by_name("Standard"))
@@ -58,6 +89,8 @@ def main():
     base("R2000", folder, "mtext-without-width.dxf", mtext)
     base("R2000", folder, "sortents-wipeout.dxf", sortents)
     base("R2000", folder, "paper-space-viewport.dxf", viewport)
+    base("R2000", folder, "layout-block-missing.dxf", second_layout)
+    drop_block(os.path.join(folder, "layout-block-missing.dxf"), "*Paper_Space0")
 
 
 main()

@@ -1,0 +1,156 @@
+"""Runs Tessaly's read, conversion and output over DXF files at every target
+(the input's own version and each of the seven versions) and judges each
+output with ezdxf: can it be opened, and does its audit find or fix anything
+the input's audit did not; does a plain read and write keep the input's version
+(versions after 2000 are written as 2000).
+
+    /usr/bin/python3 audit_outputs.py <libtessaly.so> <work folder> <dxf file or folder>...
+
+Prints the counts and writes one line per run to <work folder>/runs.tsv:
+input, target, engine result, output state, the audit codes the input did not
+need, a version changed by a plain read and write, the status message. Runs in parallel, one engine per process.
+"""
+import ctypes
+import multiprocessing
+import os
+import sys
+
+TARGETS = [-1, 0, 1, 2, 3, 4, 5, 6]  # -1: a plain read and write
+
+
+class EngineStat(ctypes.Structure):
+    _fields_ = [("settingsPath", ctypes.c_char * 256), ("logPath", ctypes.c_char * 256),
+                ("inputPath", ctypes.c_char * 256), ("outputPath", ctypes.c_char * 256),
+                ("outputError", ctypes.c_int32), ("logError", ctypes.c_int32),
+                ("finished", ctypes.c_int32), ("stopRequest", ctypes.c_int32),
+                ("jobKind", ctypes.c_int32), ("stepCaption", ctypes.c_char * 128),
+                ("progress", ctypes.c_int32), ("message", ctypes.c_char * 128),
+                ("peakMemory", ctypes.c_uint32), ("memoryInUse", ctypes.c_uint32),
+                ("versionIndex", ctypes.c_int32), ("inputSize", ctypes.c_int32),
+                ("bytesConsumed", ctypes.c_int32)]
+
+
+engine = None
+work = None
+
+
+def start(library, folder):
+    global engine, work
+    engine = ctypes.CDLL(library)
+    work = os.path.join(folder, str(os.getpid()))
+    os.makedirs(work, exist_ok=True)
+
+
+def wait():
+    import time
+    stat = EngineStat()
+    deadline = time.monotonic() + 300
+    while time.monotonic() < deadline:
+        engine.getEngineStat(ctypes.byref(stat))
+        if stat.finished == 1:
+            break
+        time.sleep(0.001)
+    return stat
+
+
+def convert(source, target, output):
+    """The last job's status message, or None when every job ended normally."""
+    engine.allInit()
+    try:
+        log = os.path.join(work, "run.log").encode()
+        engine.analyzeDXF(log, source.encode(), None)
+        stat = wait()
+        if stat.progress != 100:
+            return stat.message.decode("cp932", "replace") or "read failed"
+        if target >= 0:
+            settings = os.path.join(work, "convert.chg")
+            with open(settings, "w") as f:
+                f.write("CMD_ALL\nVER_CNV\n1\nCNV_VER\n%d\n" % target)
+            engine.convertDXF(log, None, settings.encode())
+            stat = wait()
+            if stat.progress != 100:
+                return stat.message.decode("cp932", "replace") or "conversion failed"
+        engine.fileoutDXF(output.encode(), 0, 0)
+        stat = wait()
+        if stat.progress != 100:
+            return stat.message.decode("cp932", "replace") or "output failed"
+        return "ok:" + stat.message.decode("cp932", "replace")
+    finally:
+        engine.dbAllFree()
+
+
+def audit(path):
+    import ezdxf
+    try:
+        with open(path, "rb") as f:
+            declared = b"$DWGCODEPAGE" in f.read(65536)
+        doc = ezdxf.readfile(path, encoding=None if declared else "cp932")
+    except Exception as error:
+        return None, type(error).__name__ + ":" + str(error)[:80]
+    try:
+        auditor = doc.audit()
+        return {int(e.code) for e in auditor.errors} | {int(e.code) for e in auditor.fixes}, ""
+    except Exception as error:
+        return None, "audit-failed:" + type(error).__name__
+
+
+def acadver(path):
+    with open(path, "rb") as f:
+        lines = [line.strip() for line in f.read(65536).splitlines()]
+    for i in range(len(lines) - 2):
+        if lines[i] == b"$ACADVER":
+            return lines[i + 2].decode("ascii", "replace")
+    return "AC1009"
+
+
+def one_file(source):
+    had, _ = audit(source)
+    lines = []
+    for target in TARGETS:
+        output = os.path.join(work, "out.dxf")
+        if os.path.exists(output):
+            os.remove(output)
+        result = convert(source, target, output)
+        if not result.startswith("ok:"):
+            lines.append((source, target, "failed", "", "", "", result))
+            continue
+        got, why = audit(output)
+        if got is None:
+            lines.append((source, target, "ok", "unopenable", why, "", result[3:]))
+            continue
+        new = sorted(got - (had or set()))
+        changed = ""
+        if target < 0 and min(acadver(source), "AC1015") != acadver(output):
+            changed = "version %s -> %s" % (acadver(source), acadver(output))
+        lines.append((source, target, "ok", "open", "|".join(map(str, new)), changed, result[3:]))
+    return lines
+
+
+def main():
+    library, folder, sources = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), []
+    for item in sys.argv[3:]:
+        if os.path.isdir(item):
+            for root, _, names in os.walk(item):
+                sources += [os.path.join(root, n) for n in names if n.lower().endswith(".dxf")]
+        else:
+            sources.append(item)
+    sources.sort()
+    os.makedirs(folder, exist_ok=True)
+    runs = []
+    with multiprocessing.Pool(4, start, (library, folder)) as pool:
+        for lines in pool.imap_unordered(one_file, sources, chunksize=4):
+            runs += lines
+    with open(os.path.join(folder, "runs.tsv"), "w") as out:
+        for line in sorted(runs, key=lambda r: (r[0], r[1])):
+            out.write("\t".join(map(str, line)).replace("\n", " ") + "\n")
+    failed = sum(1 for r in runs if r[2] == "failed")
+    unopenable = sum(1 for r in runs if r[3] == "unopenable")
+    fixes = sum(1 for r in runs if r[3] == "open" and r[4])
+    versions = sum(1 for r in runs if r[5])
+    print("files %d, runs %d, failed %d, unopenable %d, new audit fixes %d (%.2f %%), "
+          "version changed by a plain read and write %d" %
+          (len(sources), len(runs), failed, unopenable, fixes, 100.0 * fixes / max(1, len(runs)), versions))
+
+
+if __name__ == "__main__":
+    main()
