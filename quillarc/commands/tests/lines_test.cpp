@@ -1,7 +1,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "command_fixture.h"
+#include <functional>
+
+#include "construction_fixture.h"
 
 namespace quillarc::testing {
 namespace {
@@ -117,6 +119,107 @@ TEST_F(Lines, UndoMidLineStartsTheCommandOver) {
   RightClick({90, 90});
   view_->Invalidate();
   EXPECT_NE(Pixels(), clean);  // the new line is drawn, no stale band
+}
+
+class LineTangents : public ConstructionTest {
+ protected:
+  // The last figure as a line; null when it is none.
+  const CFigLine* LastLine() {
+    const int n = doc_->m_figures.GetCount();
+    const CFigure* f = n > 0 ? doc_->m_figures.GetAt(n - 1) : nullptr;
+    return f && f->GetType() == kFigLine ? static_cast<const CFigLine*>(f) : nullptr;
+  }
+  // The distance of p from the infinite line through a line figure.
+  static double FromLine(const CFigLine& line, CDPoint p) {
+    const CDPoint d = UnitVector(line.m_start, line.m_end);
+    return std::abs((p.x - line.m_start.x) * d.y - (p.y - line.m_start.y) * d.x);
+  }
+};
+
+TEST_F(LineTangents, PointTangentTouchesTheCircleOnThePicksSideAndRefusesAStartInside) {
+  const CDPoint c(100, 100), start(160, 100);
+  AddCircle(c, 20);
+  ASSERT_TRUE(Command(33523));
+  EXPECT_CP932_EQ(CommandLabel(), "点と接物直線 : 始点を指定");
+  Type(T({110, 100}));  // inside the circle
+  EXPECT_CP932_EQ(CommandLabel(), "点と接物直線 : 接物を指定");
+  Type(T({100, 75}));
+  EXPECT_EQ(Step(), 1) << "refused";
+  EXPECT_EQ(doc_->m_figures.GetCount(), 1);
+  RightClick({0, 0});
+  EXPECT_EQ(Step(), 0);
+  // From 60 away the touching points lie 20²/60 from the centre towards the start, at
+  // a height of 20·sqrt(1 − (20/60)²) on each side.
+  const double along = 400.0 / 60, side = 20 * std::sqrt(1 - 1.0 / 9);
+  for (double pickY : {70.0, 130.0}) {
+    Type(T(start));
+    Type(T({100, pickY}));
+    const CFigLine* line = LastLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->m_start.x, start.x);
+    EXPECT_NEAR(line->m_end.x, c.x + along, 1e-9);
+    EXPECT_NEAR(line->m_end.y, c.y + (pickY < c.y ? -side : side), 1e-9);
+    EXPECT_NEAR(FromLine(*line, c), 20, 1e-9);
+  }
+  EXPECT_EQ(Step(), 0);
+}
+
+// Lines end at the foot of the perpendicular (beyond the element's ends too), a closed
+// polyline's closing segment counts, and an arc whose circle but not sector holds the
+// start ends the line at the pick.
+TEST_F(LineTangents, PointTangentEndsOnFeetOrAtThePick) {
+  struct Case {
+    const char* name;
+    std::function<void()> add;
+    CDPoint start, pick, end;
+  } cases[] = {
+      {"line", [&] { AddLine({0, 50}, {50, 50}); }, {100, 80}, {90, 50}, {100, 50}},
+      {"closing segment", [&] { AddPoly({{0, 0}, {40, 0}, {40, 40}, {0, 40}}, true); }, {-30, 20}, {1, 22}, {0, 20}},
+      {"arc's circle", [&] { AddArc({50, 50}, 20, 0, 90); }, {40, 55}, {50, 30}, {50, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearFigures();
+    c.add();
+    ASSERT_TRUE(Command(33523));
+    Type(T(c.start));
+    Type(T(c.pick));
+    const CFigLine* line = LastLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->m_end.x, c.end.x, 1e-6);
+    EXPECT_NEAR(line->m_end.y, c.end.y, 1e-6);
+  }
+}
+
+TEST_F(LineTangents, TwoTangentLineTouchesBothCirclesAndRefusesStraightOrRepeatedElements) {
+  const CDPoint c1(100, 100), c2(200, 100);
+  AddCircle(c1, 20);
+  AddCircle(c2, 10);
+  AddLine({100, 200}, {200, 200});
+  ASSERT_TRUE(Command(33524));
+  EXPECT_CP932_EQ(CommandLabel(), "2接物直線 : 1番目の接物を指定");
+  Click({150, 199});  // the line
+  EXPECT_EQ(Step(), 0);
+  Click({c1.x, c1.y - 20});
+  EXPECT_EQ(Step(), 1);
+  EXPECT_CP932_EQ(StatusPrompt(), "接物2を指定してください。");
+  Click({c1.x, c1.y + 20});  // the same circle
+  Click({150, 199});         // the line
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(doc_->m_figures.GetCount(), 3);
+  Click({c2.x, c2.y - 10});
+  EXPECT_EQ(Step(), 0);
+  const CFigLine* line = LastLine();
+  ASSERT_NE(line, nullptr);
+  // The outer tangent above both circles: its ends on the circles, 20 and 10 from the centres.
+  EXPECT_NEAR(FromLine(*line, c1), 20, 1e-6);
+  EXPECT_NEAR(FromLine(*line, c2), 10, 1e-6);
+  EXPECT_NEAR(std::hypot(line->m_start.x - c1.x, line->m_start.y - c1.y), 20, 1e-6);
+  EXPECT_NEAR(std::hypot(line->m_end.x - c2.x, line->m_end.y - c2.y), 10, 1e-6);
+  EXPECT_LT(line->m_start.y, c1.y);
+  EXPECT_LT(line->m_end.y, c2.y);
+  Command(kUndoLines);
+  EXPECT_EQ(doc_->m_figures.GetCount(), 3);
 }
 
 }  // namespace
