@@ -1,9 +1,12 @@
 #include <cmath>
 #include <numbers>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <functional>
 
 #include "construction_fixture.h"
+#include "shell/settings.h"
 
 namespace quillarc::testing {
 namespace {
@@ -81,6 +84,76 @@ TEST_F(Lines, TypedPointsActLikeClicksAndErrorsChangeNothing) {
   Type("30+10,20");
   EXPECT_EQ(Figures(), (std::vector<std::string>{LineText({10, size.y - 20}, {40, size.y - 20})}));
   EXPECT_EQ(doc_->m_relBase.x, 40);
+}
+
+// Combo 101 of the command-line bar: relative points from the base point, survey points
+// on the grid (offered only in survey mode); the choice carries over to the next command.
+TEST_F(Lines, TheCoordinateModeComboReadsRelativeAndSurveyPoints) {
+  CCmdLineBar& bar = frame_->Bars().CmdLineBar();
+  auto combo = [&] { return qobject_cast<QComboBox*>(bar.OptionControl(101)); };
+  struct Reset {
+    ~Reset() {
+      GeneralSetting().surveyMode = 0;
+      if (combo()) combo()->setCurrentIndex(0);
+    }
+    std::function<QComboBox*()> combo;
+  } reset{combo};
+  GeneralSetting().surveyMode = 1;
+  // The combo is made when a command asks for other option controls than the last one.
+  ASSERT_TRUE(Command(33528));
+  ASSERT_TRUE(Command(33521));
+  ASSERT_NE(combo(), nullptr);
+  ASSERT_EQ(combo()->count(), 3);
+  EXPECT_CP932_EQ(bar.ControlText(kCoordPromptId), "A>");
+  combo()->setCurrentIndex(2);
+  qui::PumpMessages();
+  EXPECT_CP932_EQ(bar.ControlText(kCoordPromptId), "S>");
+  Type("3.9,2.7");  // grid numbers are whole: truncated
+  Type("10,5");
+  CDPoint a, b;
+  doc_->GridToWorld(3, 2, &a);
+  doc_->GridToWorld(10, 5, &b);
+  EXPECT_EQ(Figures(), (std::vector<std::string>{LineText(a, b)}));
+
+  combo()->setCurrentIndex(1);
+  qui::PumpMessages();
+  EXPECT_CP932_EQ(bar.ControlText(kCoordPromptId), "D>");
+  ASSERT_TRUE(Command(33522));
+  EXPECT_EQ(combo()->currentIndex(), 1) << "the choice carries over";
+  Type("10,20");  // from the last line's end, typed y upwards
+  Type("5,0");
+  EXPECT_EQ(Figures().back(), LineText({b.x + 10, b.y - 20}, {b.x + 15, b.y - 20}));
+
+  // Without survey mode a remembered survey choice shows none and points are absolute.
+  combo()->setCurrentIndex(2);
+  GeneralSetting().surveyMode = 0;
+  ASSERT_TRUE(Command(33528));  // other option controls: the combo is made anew
+  ASSERT_EQ(combo()->count(), 2);
+  EXPECT_EQ(combo()->currentIndex(), -1);
+  EXPECT_EQ(bar.GetCoordMode(), 0);
+  EXPECT_CP932_EQ(bar.ControlText(kCoordPromptId), "A>");
+}
+
+// A message freezes the bar until the next command starts.
+TEST_F(Lines, AMessageFreezesTheBarUntilACommandStarts) {
+  CCmdLineBar& bar = frame_->Bars().CmdLineBar();
+  ASSERT_TRUE(Command(33521));
+  bar.SetMessage("点数、間隔を入力してください。");
+  EXPECT_CP932_EQ(StatusPrompt(), "点数、間隔を入力してください。");
+  EXPECT_FALSE(bar.Edit()->isEnabled());
+  EXPECT_FALSE(bar.OptionControl(101)->isEnabled());
+  Click({20, 20});  // the command's prompts change; the bar stays as it is
+  EXPECT_EQ(Step(), 1);
+  EXPECT_CP932_EQ(CommandLabel(), "点数、間隔を入力してください。");
+  EXPECT_FALSE(bar.Edit()->isEnabled());
+  ASSERT_TRUE(Command(33522));
+  EXPECT_CP932_EQ(CommandLabel(), "連続直線 : 始点を指定");
+  EXPECT_TRUE(bar.Edit()->isEnabled());
+  EXPECT_TRUE(bar.OptionControl(101)->isEnabled());
+  bar.SetMessage("x");
+  bar.SetMessage(nullptr);  // cleared: the running command shows again
+  EXPECT_CP932_EQ(CommandLabel(), "連続直線 : 始点を指定");
+  EXPECT_TRUE(bar.Edit()->isEnabled());
 }
 
 TEST_F(Lines, TheRubberBandFollowsTheMouseAndLeavesNoTrace) {
