@@ -3,6 +3,7 @@
 #include <span>
 
 #include "app/document.h"
+#include "app/mainframe.h"
 #include "app/view.h"
 #include "figures/rasterlayer.h"
 #include "qui/app.h"
@@ -48,6 +49,8 @@ int COpCmdManager::CreateCommand(unsigned id, int transparent) {
 int COpCmdManager::StartCommand(VCKOperate* command, unsigned id, unsigned cursor, int transparent) {
   if (!command) return 0;
   EndCommand(1, 0);
+  // A new command unfreezes the command-line bar.
+  if (CCmdLineBar* bar = GetCommandLineBar()) bar->SetMessage(nullptr);
   // A command that starts in a view takes that view for its feedback at once.
   for (qui::CView* v : m_document ? m_document->Views() : std::vector<qui::CView*>{})
     if (auto* view = dynamic_cast<CImgPView*>(v)) {
@@ -323,6 +326,33 @@ void COpCmdManager::OnMoveResize(unsigned id) {
                                       0))
     m_document->m_undo.FinishRecord(1);
   m_document->UpdateAllViews(nullptr);
+}
+
+int COpCmdManager::StepCounter() const {
+  const VCKOperate* command = GetActiveCommand();
+  return command ? command->GetStep() : 0;
+}
+
+void COpCmdManager::SetStepCounter(int step) {
+  if (VCKOperate* command = GetActiveCommand()) command->m_nStep = step;
+}
+
+void COpCmdManager::SetSplitIndex(int index) {
+  if (VCKOperate* command = GetActiveCommand()) command->SetSplitIndex(index);
+}
+
+void COpCmdManager::RefitMoveResize() {
+  VCKOperate* command = GetActiveCommand();
+  if (!command || command->GetID() != kMoveResizeCommandId) return;
+  const bool shown = command->FeedbackShown();
+  command->HideFeedback();
+  command->OnFiguresChanged();
+  if (shown) command->ShowFeedback();
+}
+
+void COpCmdManager::ReleaseCursorClip() {
+  for (qui::CView* v : m_document ? m_document->Views() : std::vector<qui::CView*>{})
+    if (auto* view = dynamic_cast<CImgPView*>(v)) view->ReleaseCursorClip();
 }
 
 void COpCmdManager::StartMoveResize() {

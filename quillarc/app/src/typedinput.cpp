@@ -12,12 +12,6 @@ namespace {
 
 bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
-// Round-trip precision, so that a rewritten group keeps every digit it had.
-std::string FormatValue(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
-}
 
 // Replaces each blank-separated group of up to three numbers (degrees, minutes,
 // seconds) by its value in degrees; false for a group of more than three numbers.
@@ -35,7 +29,10 @@ bool ConvertDmsGroups(std::string* text) {
     double d = 0, m = 0, sec = 0;
     std::sscanf(group.c_str(), "%lf %lf %lf", &d, &m, &sec);
     const double value = !group.empty() && group[0] == '-' ? d - m / 60 - sec / 3600 : d + m / 60 + sec / 3600;
-    s.replace(start, end - start, FormatValue(value));
+    // Written as "%e": seven significant digits, as the group's value has always been taken.
+    char written[64];
+    std::snprintf(written, sizeof written, "%e", value);
+    s.replace(start, end - start, written);
   }
   return true;
 }

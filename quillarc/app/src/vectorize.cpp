@@ -1,7 +1,8 @@
 // The document's vectorise commands from the window: the picked raster (33732) or the whole
 // current layer (33733) turned into figures by the conversion driver in the conversion mode
 // of the settings (CAD or MAP), behind a progress dialog whose Cancel takes the run back,
-// and as one undo step; the pick read as text (33753), replaced by its outline (33387) or
+// and as one undo step (33741: the pick plainly, without progress, wait cursor or undo
+// step); the pick read as text (33753), replaced by its outline (33387) or
 // by the raster drawing of its own vectorised outline (33762), each as one undo step.
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr unsigned kVectorizeSelectionCommand = 33732;
 constexpr unsigned kVectorizeAllCommand = 33733;
+constexpr unsigned kVectorizePlainCommand = 33741;
 constexpr unsigned kVectorizeTextCommand = 33753;
 constexpr unsigned kEdgeEditCommand = 33387;
 constexpr unsigned kSmoothingCommand = 33762;
@@ -71,6 +73,19 @@ class ConversionProgress {
  private:
   QProgressDialog dialog_;
 };
+
+// The pick vectorised without composed segments and without an undo step; the views
+// show it only when it succeeded.
+void VectorizeSelectionPlain(CImgPDoc* doc) {
+  CRasterLayer* layer = doc->Layer(doc->m_currentLayer);
+  if (!layer) return;
+  doc->SetModifiedFlag(1);
+  CBBox extent;
+  doc->GetSelectionExtent(&extent, doc->m_currentLayer);
+  if (!layer->Vectorize(&doc->m_figures, 0)) return;
+  layer->UpdateSelectionFlag();
+  doc->UpdateAllViews(nullptr, 1, &extent);
+}
 
 QWidget* MainWindowWidget() {
   qui::CWinApp* app = qui::AfxGetApp();
@@ -197,6 +212,10 @@ void CImgPDoc::OnSmoothing() {
 }
 
 bool CImgPDoc::OnVectorizeCmdMsg(unsigned id, qui::CCmdUI* ui) {
+  if (id == kVectorizePlainCommand) {
+    if (!ui) VectorizeSelectionPlain(this);
+    return true;
+  }
   const bool pickCommand = id == kVectorizeTextCommand || id == kEdgeEditCommand || id == kSmoothingCommand;
   if (id != kVectorizeSelectionCommand && id != kVectorizeAllCommand && !pickCommand) return false;
   CRasterLayer* layer = Layer(m_currentLayer);

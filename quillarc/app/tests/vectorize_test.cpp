@@ -51,11 +51,11 @@ class VectorizeMenu : public testing::MenuTest {
     MenuTest::TearDown();
   }
   // What the conversion driver makes of the page in a layer of its own.
-  std::vector<std::vector<std::uint8_t>> DriverFigures() {
+  std::vector<std::vector<std::uint8_t>> DriverFigures(int composedSegments = 1) {
     CRasterLayer layer;
     EXPECT_TRUE(layer.Load(page_));
     CFigGroup figures;
-    layer.VectorizeAll(&figures, 1, 0);
+    layer.VectorizeAll(&figures, composedSegments, 0);
     return FigureRecords(figures);
   }
 
@@ -102,6 +102,15 @@ TEST_F(VectorizeMenu, APickIsVectorisedAloneAndOnlyWithARasterPick) {
   EXPECT_EQ(FigureRecords(doc_->m_figures), DriverFigures());
   doc_->m_selectionMode = 1;
   EXPECT_FALSE(Item(kVectorizeSelection, kEditMenu)->isEnabled());
+}
+
+// Command 33741 (no menu item): the pick without composed segments, and no undo step.
+TEST_F(VectorizeMenu, ThePlainCommandVectorisesThePickWithoutAnUndoStep) {
+  doc_->Layer(0)->SelectAll(0, 0);
+  Frame()->SendCommand(33741);
+  EXPECT_EQ(FigureRecords(doc_->m_figures), DriverFigures(0));
+  EXPECT_TRUE(doc_->IsModified());
+  EXPECT_EQ(doc_->m_undo.GetRecord(), nullptr);
 }
 
 TEST_F(VectorizeMenu, CancelLeavesTheDrawingAsItWas) {

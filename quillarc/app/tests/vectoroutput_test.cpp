@@ -22,6 +22,7 @@
 #include "qbase/files.h"
 #include "qbase/profile.h"
 #include "qbase/registry.h"
+#include "qbase/search_path.h"
 #include "qbase/tempfiles.h"
 #include "qui/fileprompt.h"
 #include "qui/text.h"
@@ -158,9 +159,12 @@ TEST_F(VectorOutput, R12jChoiceDropsLayerNamesAndFailuresAreReported) {
   ASSERT_TRUE(OutputSingle(3, "r12.dxf", [](QWidget* d) { Check(d, 3482)->setChecked(true); }));
   EXPECT_EQ(CurrentCnvParams().OUTTYPE, 2);
   EXPECT_EQ(CurrentCnvParams().ENABLELAYER, 0);
-  // DWG cannot be written here: the user is told, nothing is left.
-  messages_.clear();
-  ASSERT_TRUE(OutputSingle(2, "plan"));
+  // Without a DWG converter program DWG cannot be written: the user is told, nothing is left.
+  {
+    const qbase::testing::ScopedSearchPath noDwgConverter(home_.home().Folder("bin"));
+    messages_.clear();
+    ASSERT_TRUE(OutputSingle(2, "plan"));
+  }
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "ファイルを保存することができません");
   EXPECT_FALSE(fs::exists(dir_ / "plan.dwg"));
@@ -170,6 +174,22 @@ TEST_F(VectorOutput, R12jChoiceDropsLayerNamesAndFailuresAreReported) {
   ASSERT_TRUE(OutputSingle(1, "direct"));
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(ReadWithEzdxf((dir_ / "direct.dxf").string()).entities.size(), 1u);
+}
+
+// The R14 and R12J DWG choices are the DWG converter program's output for that version.
+TEST_F(VectorOutput, DwgChoicesGoThroughTheDwgConverter) {
+  const qbase::testing::ScopedSearchPath bin(home_.home().Folder("bin"));
+  bin.AddScript("dxf2dwg", qbase::testing::kDxf2dwgStandin);
+  AddLine(doc_, {10, 10}, {100, 10});
+  for (auto [kind, version] : {std::pair{2, "DWG r14"}, std::pair{4, "DWG r12"}}) {
+    SCOPED_TRACE(version);
+    ASSERT_TRUE(OutputSingle(kind, "plan" + std::to_string(kind)));
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    const std::string written = Slurp(dir_ / ("plan" + std::to_string(kind) + ".dwg"));
+    EXPECT_EQ(written.substr(0, written.find('\n')), version);
+    EXPECT_NE(written.find("LINE"), std::string::npos);
+  }
+  for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().extension(), ".dwg") << entry.path();
 }
 
 // The figures of a drawing file of the CAD format, as the decoder reads them: type and
@@ -358,7 +378,8 @@ TEST_F(ContinuousOutput, AnOpenDrawingOfTheInputKeepsItsEdits) {
   EXPECT_EQ(open->m_figures.GetCount(), 1);
   EXPECT_TRUE(open->IsModified());
   EXPECT_TRUE(messages_.empty()) << messages_.front();
-  // A conversion that writes nothing says so and answers 0.
+  // A conversion that writes nothing (DWG without a DWG converter) says so and answers 0.
+  const qbase::testing::ScopedSearchPath noDwgConverter(home_.home().Folder("bin"));
   CurrentCnvParams().OUTTYPE = 1;
   EXPECT_EQ(app_->ConvertFile((in_ / "c.tif").string(), (dir_ / "c.dwg").string()), 0);
 }

@@ -93,6 +93,8 @@ const std::map<unsigned, CommandKind>& Table() {
       {33463, Kind<COpSelectRect>(1039)},
       {33521, Kind<COpLine>(3337)},
       {33522, Kind<COpLine>(3337)},
+      {33523, Kind<COpLinePtTan>(3337)},
+      {33524, Kind<COpLine2Tan>(3337)},
       {33525, Kind<COpRect>(3357)},
       {33526, Kind<COpRect2Side>(3357)},
       {33527, Kind<COpPolygon>(3429)},

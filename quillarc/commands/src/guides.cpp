@@ -17,6 +17,7 @@
 #include "shell/drawcontext.h"
 #include "solvers/construct.h"
 #include "solvers/tangent.h"
+#include "tangents.h"
 #include "transform.h"
 
 namespace quillarc {
@@ -361,33 +362,8 @@ bool COpGuidePtTan::TouchPoint(CDPoint pick, CDPoint* touch) {
   CDPoint nearest;
   double d2 = 0;
   if (!m_pDoc || !m_pDoc->m_figures.FindNearest(&pick, &figure, &nearest, &d2, 0) || !figure) return false;
-  std::vector<CDPoint> candidates;
-  switch (figure->GetType()) {
-    case kFigCircle:
-    case kFigArc: {
-      const CurveData c(*figure);
-      if (figure->GetType() == kFigCircle && figure->ContainsPoint(&m_first, 0)) return false;
-      candidates = CircleTangentPoints(m_first, c.radius, c.centre);
-      break;
-    }
-    case kFigOval:
-    case kFigEArc: candidates = EllipseTangentPoints(m_first, pick, CurveData(*figure)); break;
-    case kFigLine:
-    case kFigGuide: {
-      const CurveData c(*figure);
-      CDPoint foot;
-      if (ProjectPointOnLine(m_first, c.p0, c.p1, &foot)) candidates.push_back(foot);
-      break;
-    }
-    case kFigPoly: {
-      const auto* poly = static_cast<const CFigPoly*>(figure);
-      std::vector<CDPoint> v = poly->m_vertices;
-      if (!poly->IsOpen() && !v.empty()) v.push_back(v.front());
-      if (v.size() >= 2) candidates = SegmentFootPoints(m_first, v.data(), static_cast<int>(v.size()) - 1);
-      break;
-    }
-    default: break;
-  }
+  if (figure->GetType() == kFigCircle && figure->ContainsPoint(&m_first, 0)) return false;
+  const std::vector<CDPoint> candidates = TangentCandidates(m_first, pick, *figure);
   if (candidates.empty()) return false;
   NearestCandidate(pick, static_cast<int>(candidates.size()), candidates.data(), touch);
   // A touching point on the first point gives no direction.

@@ -1,5 +1,6 @@
 // The line commands: a single line (33521) or a chain of lines (33522) from typed or
-// clicked points, with the Ctrl angle step.
+// clicked points, with the Ctrl angle step; a line from a point touching an element
+// (33523) and a line touching two curves (33524).
 #pragma once
 
 #include "app/operate.h"
@@ -20,6 +21,56 @@ class COpLine : public VCKOperate {
   int OnEnterInput() override;
 
  private:
+  CFigLine m_line;
+};
+
+// A line from a start point to where it touches the element nearest the second pick.
+class COpLinePtTan : public VCKOperate {
+ public:
+  COpLinePtTan();
+  std::string GetName() const override { return "点と接物直線"; }
+  std::string GetShortPrompt() const override;
+  std::string GetPrompt() const override;
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnBack(unsigned flags, qui::CPoint device) override;
+  int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnEnterInput() override;
+  int GetPointKind() override { return m_nStep == 1 ? 2 : 0; }
+
+  // Ends the line from start at the element's touching point nearest pick (at pick
+  // itself when the element offers none); false when an oval or elliptic arc has no
+  // touching point.
+  bool ComputeTangentEnd(CDPoint start, CDPoint pick, const CFigure& element, CDPoint* end) const;
+
+ private:
+  // The line's end for the second pick p: the element picked, refusals applied.
+  bool Aim(unsigned flags, CDPoint p, bool moveCursor);
+  CFigure* m_tangent = nullptr;
+  CFigLine m_line;
+};
+
+// A line touching two curves (not lines, polylines or guide lines), near their picks.
+class COpLine2Tan : public VCKOperate {
+ public:
+  COpLine2Tan();
+  std::string GetName() const override { return "2接物直線"; }
+  std::string GetShortPrompt() const override;
+  std::string GetPrompt() const override;
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnBack(unsigned flags, qui::CPoint device) override;
+  int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnEnterInput() override;
+  int GetPointKind() override { return 2; }
+
+ private:
+  // The curve element at p and its nearest point; null for none or a straight element.
+  CFigure* CurveAt(CDPoint p, CDPoint* nearest) const;
+  // The line touching the first element and the one at the second pick p.
+  bool Solve(unsigned flags, CDPoint p, bool moveCursor);
+  CFigure* m_tangent1 = nullptr;
+  CFigure* m_tangent2 = nullptr;
   CFigLine m_line;
 };
 

@@ -58,6 +58,26 @@ CFigure* FindTangentElement(CImgPDoc* doc, CDPoint p, CDPoint* nearest) {
   return figure;
 }
 
+std::vector<CDPoint> TangentCandidates(CDPoint from, CDPoint pick, const CFigure& element) {
+  const CurveData curve(element);
+  switch (element.GetType()) {
+    case kFigArc:
+    case kFigCircle: return CircleTangentPoints(from, curve.radius, curve.centre);
+    case kFigLine:
+    case kFigGuide: {
+      const CDPoint ends[2] = {curve.p0, curve.p1};
+      return SegmentFootPoints(from, ends, 1);
+    }
+    case kFigPoly: {
+      const std::vector<CDPoint> v = ChainOf(static_cast<const CFigPoly&>(element));
+      return v.size() >= 2 ? SegmentFootPoints(from, v.data(), static_cast<int>(v.size()) - 1) : std::vector<CDPoint>{};
+    }
+    case kFigOval:
+    case kFigEArc: return EllipseTangentPoints(from, pick, curve);
+    default: return {};
+  }
+}
+
 bool CircleByCentreAndElement(CDPoint centre, CDPoint click, const CFigure& element, CDPoint* foot, double* radius) {
   const CurveData curve(element);
   std::vector<CDPoint> candidates;

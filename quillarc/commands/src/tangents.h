@@ -5,6 +5,8 @@
 // its segments. Nothing here keeps state or changes a figure.
 #pragma once
 
+#include <vector>
+
 #include "geometry/points.h"
 
 namespace quillarc {
@@ -15,6 +17,13 @@ class CImgPDoc;
 // The figure whose nearest point lies closest to p, with no distance limit (guide lines
 // only while they are shown), and that nearest point; null when no figure qualifies.
 CFigure* FindTangentElement(CImgPDoc* doc, CDPoint p, CDPoint* nearest);
+
+// The points where a line from `from` touches the element, in the order the commands
+// break ties: the two touching points of a circle or an arc's circle (none from inside
+// it), the foot of the perpendicular on a line or guide line (beyond its ends too) and
+// on each segment of a polyline (a closed one's closing segment included), and the
+// touching point of an oval or elliptic arc on the side of pick. None for other types.
+std::vector<CDPoint> TangentCandidates(CDPoint from, CDPoint pick, const CFigure& element);
 
 // The circle about centre that touches the element: of its feet, the one nearest the
 // clicked point; the foot and the radius (0 when the centre lies on the element).

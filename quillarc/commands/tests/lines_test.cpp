@@ -1,7 +1,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "command_fixture.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include <functional>
+
+#include "construction_fixture.h"
+#include "shell/settings.h"
 
 namespace quillarc::testing {
 namespace {
@@ -81,6 +86,76 @@ TEST_F(Lines, TypedPointsActLikeClicksAndErrorsChangeNothing) {
   EXPECT_EQ(doc_->m_relBase.x, 40);
 }
 
+// Combo 101 of the command-line bar: relative points from the base point, survey points
+// on the grid (offered only in survey mode); the choice carries over to the next command.
+TEST_F(Lines, TheCoordinateModeComboReadsRelativeAndSurveyPoints) {
+  CCmdLineBar& bar = frame_->Bars().CmdLineBar();
+  auto combo = [&] { return qobject_cast<QComboBox*>(bar.OptionControl(101)); };
+  struct Reset {
+    ~Reset() {
+      GeneralSetting().surveyMode = 0;
+      if (combo()) combo()->setCurrentIndex(0);
+    }
+    std::function<QComboBox*()> combo;
+  } reset{combo};
+  GeneralSetting().surveyMode = 1;
+  // The combo is made when a command asks for other option controls than the last one.
+  ASSERT_TRUE(Command(33528));
+  ASSERT_TRUE(Command(33521));
+  ASSERT_NE(combo(), nullptr);
+  ASSERT_EQ(combo()->count(), 3);
+  EXPECT_CP932_EQ(bar.ControlText(kCoordPromptId), "A>");
+  combo()->setCurrentIndex(2);
+  qui::PumpMessages();
+  EXPECT_CP932_EQ(bar.ControlText(kCoordPromptId), "S>");
+  Type("3.9,2.7");  // grid numbers are whole: truncated
+  Type("10,5");
+  CDPoint a, b;
+  doc_->GridToWorld(3, 2, &a);
+  doc_->GridToWorld(10, 5, &b);
+  EXPECT_EQ(Figures(), (std::vector<std::string>{LineText(a, b)}));
+
+  combo()->setCurrentIndex(1);
+  qui::PumpMessages();
+  EXPECT_CP932_EQ(bar.ControlText(kCoordPromptId), "D>");
+  ASSERT_TRUE(Command(33522));
+  EXPECT_EQ(combo()->currentIndex(), 1) << "the choice carries over";
+  Type("10,20");  // from the last line's end, typed y upwards
+  Type("5,0");
+  EXPECT_EQ(Figures().back(), LineText({b.x + 10, b.y - 20}, {b.x + 15, b.y - 20}));
+
+  // Without survey mode a remembered survey choice shows none and points are absolute.
+  combo()->setCurrentIndex(2);
+  GeneralSetting().surveyMode = 0;
+  ASSERT_TRUE(Command(33528));  // other option controls: the combo is made anew
+  ASSERT_EQ(combo()->count(), 2);
+  EXPECT_EQ(combo()->currentIndex(), -1);
+  EXPECT_EQ(bar.GetCoordMode(), 0);
+  EXPECT_CP932_EQ(bar.ControlText(kCoordPromptId), "A>");
+}
+
+// A message freezes the bar until the next command starts.
+TEST_F(Lines, AMessageFreezesTheBarUntilACommandStarts) {
+  CCmdLineBar& bar = frame_->Bars().CmdLineBar();
+  ASSERT_TRUE(Command(33521));
+  bar.SetMessage("点数、間隔を入力してください。");
+  EXPECT_CP932_EQ(StatusPrompt(), "点数、間隔を入力してください。");
+  EXPECT_FALSE(bar.Edit()->isEnabled());
+  EXPECT_FALSE(bar.OptionControl(101)->isEnabled());
+  Click({20, 20});  // the command's prompts change; the bar stays as it is
+  EXPECT_EQ(Step(), 1);
+  EXPECT_CP932_EQ(CommandLabel(), "点数、間隔を入力してください。");
+  EXPECT_FALSE(bar.Edit()->isEnabled());
+  ASSERT_TRUE(Command(33522));
+  EXPECT_CP932_EQ(CommandLabel(), "連続直線 : 始点を指定");
+  EXPECT_TRUE(bar.Edit()->isEnabled());
+  EXPECT_TRUE(bar.OptionControl(101)->isEnabled());
+  bar.SetMessage("x");
+  bar.SetMessage(nullptr);  // cleared: the running command shows again
+  EXPECT_CP932_EQ(CommandLabel(), "連続直線 : 始点を指定");
+  EXPECT_TRUE(bar.Edit()->isEnabled());
+}
+
 TEST_F(Lines, TheRubberBandFollowsTheMouseAndLeavesNoTrace) {
   Command(33522);
   view_->Invalidate();
@@ -117,6 +192,107 @@ TEST_F(Lines, UndoMidLineStartsTheCommandOver) {
   RightClick({90, 90});
   view_->Invalidate();
   EXPECT_NE(Pixels(), clean);  // the new line is drawn, no stale band
+}
+
+class LineTangents : public ConstructionTest {
+ protected:
+  // The last figure as a line; null when it is none.
+  const CFigLine* LastLine() {
+    const int n = doc_->m_figures.GetCount();
+    const CFigure* f = n > 0 ? doc_->m_figures.GetAt(n - 1) : nullptr;
+    return f && f->GetType() == kFigLine ? static_cast<const CFigLine*>(f) : nullptr;
+  }
+  // The distance of p from the infinite line through a line figure.
+  static double FromLine(const CFigLine& line, CDPoint p) {
+    const CDPoint d = UnitVector(line.m_start, line.m_end);
+    return std::abs((p.x - line.m_start.x) * d.y - (p.y - line.m_start.y) * d.x);
+  }
+};
+
+TEST_F(LineTangents, PointTangentTouchesTheCircleOnThePicksSideAndRefusesAStartInside) {
+  const CDPoint c(100, 100), start(160, 100);
+  AddCircle(c, 20);
+  ASSERT_TRUE(Command(33523));
+  EXPECT_CP932_EQ(CommandLabel(), "点と接物直線 : 始点を指定");
+  Type(T({110, 100}));  // inside the circle
+  EXPECT_CP932_EQ(CommandLabel(), "点と接物直線 : 接物を指定");
+  Type(T({100, 75}));
+  EXPECT_EQ(Step(), 1) << "refused";
+  EXPECT_EQ(doc_->m_figures.GetCount(), 1);
+  RightClick({0, 0});
+  EXPECT_EQ(Step(), 0);
+  // From 60 away the touching points lie 20²/60 from the centre towards the start, at
+  // a height of 20·sqrt(1 − (20/60)²) on each side.
+  const double along = 400.0 / 60, side = 20 * std::sqrt(1 - 1.0 / 9);
+  for (double pickY : {70.0, 130.0}) {
+    Type(T(start));
+    Type(T({100, pickY}));
+    const CFigLine* line = LastLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->m_start.x, start.x);
+    EXPECT_NEAR(line->m_end.x, c.x + along, 1e-9);
+    EXPECT_NEAR(line->m_end.y, c.y + (pickY < c.y ? -side : side), 1e-9);
+    EXPECT_NEAR(FromLine(*line, c), 20, 1e-9);
+  }
+  EXPECT_EQ(Step(), 0);
+}
+
+// Lines end at the foot of the perpendicular (beyond the element's ends too), a closed
+// polyline's closing segment counts, and an arc whose circle but not sector holds the
+// start ends the line at the pick.
+TEST_F(LineTangents, PointTangentEndsOnFeetOrAtThePick) {
+  struct Case {
+    const char* name;
+    std::function<void()> add;
+    CDPoint start, pick, end;
+  } cases[] = {
+      {"line", [&] { AddLine({0, 50}, {50, 50}); }, {100, 80}, {90, 50}, {100, 50}},
+      {"closing segment", [&] { AddPoly({{0, 0}, {40, 0}, {40, 40}, {0, 40}}, true); }, {-30, 20}, {1, 22}, {0, 20}},
+      {"arc's circle", [&] { AddArc({50, 50}, 20, 0, 90); }, {40, 55}, {50, 30}, {50, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearFigures();
+    c.add();
+    ASSERT_TRUE(Command(33523));
+    Type(T(c.start));
+    Type(T(c.pick));
+    const CFigLine* line = LastLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->m_end.x, c.end.x, 1e-6);
+    EXPECT_NEAR(line->m_end.y, c.end.y, 1e-6);
+  }
+}
+
+TEST_F(LineTangents, TwoTangentLineTouchesBothCirclesAndRefusesStraightOrRepeatedElements) {
+  const CDPoint c1(100, 100), c2(200, 100);
+  AddCircle(c1, 20);
+  AddCircle(c2, 10);
+  AddLine({100, 200}, {200, 200});
+  ASSERT_TRUE(Command(33524));
+  EXPECT_CP932_EQ(CommandLabel(), "2接物直線 : 1番目の接物を指定");
+  Click({150, 199});  // the line
+  EXPECT_EQ(Step(), 0);
+  Click({c1.x, c1.y - 20});
+  EXPECT_EQ(Step(), 1);
+  EXPECT_CP932_EQ(StatusPrompt(), "接物2を指定してください。");
+  Click({c1.x, c1.y + 20});  // the same circle
+  Click({150, 199});         // the line
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(doc_->m_figures.GetCount(), 3);
+  Click({c2.x, c2.y - 10});
+  EXPECT_EQ(Step(), 0);
+  const CFigLine* line = LastLine();
+  ASSERT_NE(line, nullptr);
+  // The outer tangent above both circles: its ends on the circles, 20 and 10 from the centres.
+  EXPECT_NEAR(FromLine(*line, c1), 20, 1e-6);
+  EXPECT_NEAR(FromLine(*line, c2), 10, 1e-6);
+  EXPECT_NEAR(std::hypot(line->m_start.x - c1.x, line->m_start.y - c1.y), 20, 1e-6);
+  EXPECT_NEAR(std::hypot(line->m_end.x - c2.x, line->m_end.y - c2.y), 10, 1e-6);
+  EXPECT_LT(line->m_start.y, c1.y);
+  EXPECT_LT(line->m_end.y, c2.y);
+  Command(kUndoLines);
+  EXPECT_EQ(doc_->m_figures.GetCount(), 3);
 }
 
 }  // namespace

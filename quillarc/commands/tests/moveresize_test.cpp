@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "command_fixture.h"
+#include "moveresize.h"
 #include "figures/rasterlayer.h"
 #include "rastkit/rastkit.h"
 
@@ -88,6 +89,35 @@ TEST_F(MoveResize, NeedsASelectionAndFollowsUndoneChanges) {
   doc_->ClearSelection(0);
   EXPECT_EQ(doc_->m_cmdManager.StartCommand(MakeCommand(kMoveResize).release(), kMoveResize, 0, 0), 0);
   EXPECT_EQ(doc_->m_cmdManager.GetActiveCommand(), nullptr);
+}
+
+// A quarter turn or a mirror of the selection while move and resize runs: the frame is
+// the turned selection's, not the one from before.
+TEST_F(MoveResize, AQuarterTurnOrMirrorRefitsTheFrame) {
+  CDPoint size;
+  doc_->GetLayerSizeMm(&size);
+  Command(33521);
+  for (const char* t : {"100,", "300,"}) Type(t + std::to_string(size.y - 100));
+  Command(33521);
+  for (const char* t : {"100,", "300,"}) Type(t + std::to_string(size.y - 150));
+  doc_->m_selectionMode = 1;
+  ASSERT_TRUE(doc_->SelectFigure(0) && doc_->SelectFigure(1));
+  ASSERT_TRUE(Command(kMoveResize));
+  auto frame = [&] { return static_cast<COpMoveResize*>(doc_->m_cmdManager.GetActiveCommand())->Tracker().m_boxCur; };
+  ASSERT_NEAR(frame().Width(), 200, 1e-9);
+  ASSERT_NEAR(frame().Height(), 50, 1e-9);
+  ASSERT_TRUE(Command(33378));  // a quarter turn to the left
+  ASSERT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kMoveResize);
+  CBBox selection;
+  ASSERT_TRUE(doc_->GetSelectionExtent(&selection, doc_->m_currentLayer));
+  EXPECT_NEAR(selection.Width(), 50, 1e-9);
+  for (auto [got, want] : {std::pair{frame().minx, selection.minx}, std::pair{frame().miny, selection.miny},
+                           std::pair{frame().maxx, selection.maxx}, std::pair{frame().maxy, selection.maxy}})
+    EXPECT_NEAR(got, want, 1e-9);
+  ASSERT_TRUE(Command(33380));  // upside down, about the page
+  ASSERT_TRUE(doc_->GetSelectionExtent(&selection, doc_->m_currentLayer));
+  EXPECT_NEAR(frame().miny, selection.miny, 1e-9);
+  EXPECT_NEAR(frame().maxy, selection.maxy, 1e-9);
 }
 
 TEST_F(MoveResize, RasterSelectionMovesAndUndoes) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "qui/text.h"
+#include "shell/settings.h"
 
 namespace quillarc {
 
@@ -35,7 +36,10 @@ std::string CCmdLineBar::ControlText(unsigned id) const {
 void CCmdLineBar::UpdateForCommand(int focus, const CmdLineCommand* command, const std::vector<unsigned>& options) {
   QLineEdit* edit = Edit();
   if (!edit) return;
-  m_showingMessage = false;
+  // A message freezes the bar: the command's state is kept for when it is cleared.
+  m_lastCommand = command ? std::optional<CmdLineCommand>(*command) : std::nullopt;
+  m_lastOptions = options;
+  if (m_showingMessage) return;
   auto setLabel = [this](unsigned id, const std::string& text) {
     if (auto* label = qobject_cast<QLabel*>(GetDlgItem(id))) label->setText(qui::ToQt(text));
   };
@@ -45,10 +49,9 @@ void CCmdLineBar::UpdateForCommand(int focus, const CmdLineCommand* command, con
     if (control) control->setVisible(named);
   const bool typed = named && !command->shortPrompt.empty();
   edit->setEnabled(typed);
-  if (QWidget* combo = GetDlgItem(kCoordModeComboId)) combo->setEnabled(typed);
+  if (QWidget* combo = OptionControl(kCoordModeComboId)) combo->setEnabled(typed);
   if (named) {
-    static const char* const kPrompts[] = {"A>", "D>", "S>"};
-    setLabel(kCoordPromptId, kPrompts[GetCoordMode()]);
+    setLabel(kCoordPromptId, CoordPrompt());
     setLabel(kCmdLabelId, typed ? command->name + " : " + command->shortPrompt : command->name + " :");
   } else {
     setLabel(kCmdLabelId, "ｺﾏﾝﾄﾞﾗｲﾝ");
@@ -59,23 +62,31 @@ void CCmdLineBar::UpdateForCommand(int focus, const CmdLineCommand* command, con
 }
 
 void CCmdLineBar::SetMessage(const char* text) {
-  auto* label = qobject_cast<QLabel*>(GetDlgItem(kCmdLabelId));
-  if (!label) return;
-  if (text) {
-    if (!m_showingMessage) m_savedLabel = qui::FromQt(label->text());
-    m_showingMessage = true;
-    label->setText(qui::ToQt(text));
-  } else if (m_showingMessage) {
+  if (!text) {
+    if (!m_showingMessage) return;
     m_showingMessage = false;
-    label->setText(qui::ToQt(m_savedLabel));
+    for (const QPointer<QWidget>& control : m_aOptionCtrls)
+      if (control) control->setEnabled(true);
+    const std::optional<CmdLineCommand> command = m_lastCommand;
+    UpdateForCommand(1, command ? &*command : nullptr, std::vector<unsigned>(m_lastOptions));
+    return;
   }
+  m_showingMessage = true;
+  if (auto* label = qobject_cast<QLabel*>(GetDlgItem(kCmdLabelId))) label->setText(qui::ToQt(text));
+  if (QLineEdit* edit = Edit()) edit->setEnabled(false);
   for (const QPointer<QWidget>& control : m_aOptionCtrls)
-    if (control) control->setEnabled(!text);
+    if (control) control->setEnabled(false);
+  auto* main = dynamic_cast<qui::CMDIFrameWnd*>(frame_);
+  if (*text && main && main->StatusBar()) main->StatusBar()->SetPaneText(0, text);
+}
+
+const char* CCmdLineBar::CoordPrompt() const {
+  static const char* const kPrompts[] = {"A>", "D>", "S>"};
+  return kPrompts[GetCoordMode()];
 }
 
 int CCmdLineBar::GetCoordMode() const {
-  auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kCoordModeComboId));
-  const int mode = combo ? combo->currentIndex() : 0;
+  const int mode = GetComboSel(kCoordModeComboId);
   return mode >= 0 && mode <= 2 ? mode : 0;
 }
 
@@ -117,6 +128,7 @@ struct OptionKind {
 };
 const std::vector<OptionKind>& OptionKinds() {
   static const std::vector<OptionKind> kinds = {
+      {kCoordModeComboId, {"絶対座標", "相対座標", "測定座標"}, "", 50},
       {102, {"単一", "固定基準", "移動基準"}, "", 45},
       {103, {"開", "閉"}, "", 30},
       {104, {"自動閉ﾙｰﾌﾟ", "任意ﾄﾚｰｽ", "点ﾘｽﾄ", "ﾎﾟﾘﾗｲﾝと点ﾘｽﾄ"}, "", 70},
@@ -168,8 +180,12 @@ void CCmdLineBar::SetOptionControls(const std::vector<unsigned>& ids) {
       control = button;
     } else {
       auto* combo = new QComboBox(parent);
-      for (const char* entry : kind->entries) combo->addItem(qui::ToQt(entry));
-      combo->setCurrentIndex(RememberedSelection(id) < combo->count() ? RememberedSelection(id) : 0);
+      // Survey coordinates are offered only in survey mode.
+      const std::size_t count =
+          id == kCoordModeComboId && !GeneralSetting().surveyMode ? kind->entries.size() - 1 : kind->entries.size();
+      for (std::size_t i = 0; i < count; ++i) combo->addItem(qui::ToQt(kind->entries[i]));
+      // A remembered selection the combo does not offer shows none.
+      combo->setCurrentIndex(RememberedSelection(id) < combo->count() ? RememberedSelection(id) : -1);
       QObject::connect(combo, &QComboBox::currentIndexChanged, [this, id] { OptionChanged(id); });
       control = combo;
     }
@@ -184,6 +200,8 @@ void CCmdLineBar::SetOptionControls(const std::vector<unsigned>& ids) {
 
 void CCmdLineBar::OptionChanged(unsigned id) {
   m_nLastOptionId = id;
+  if (id == kCoordModeComboId)
+    if (auto* label = qobject_cast<QLabel*>(GetDlgItem(kCoordPromptId))) label->setText(qui::ToQt(CoordPrompt()));
   // Queued: the command that handles it may replace the bar's controls.
   qui::CFrameWnd* frame = frame_;
   QPointer<QWidget> alive = frame ? frame->GetWidget() : nullptr;
@@ -196,10 +214,6 @@ void CCmdLineBar::OptionChanged(unsigned id) {
 }
 
 int CCmdLineBar::GetComboSel(unsigned id) const {
-  if (id == kCoordModeComboId) {
-    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(id));
-    return combo ? combo->currentIndex() : -1;
-  }
   auto* combo = qobject_cast<QComboBox*>(OptionControl(id));
   return combo ? combo->currentIndex() : -1;
 }

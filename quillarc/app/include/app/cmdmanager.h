@@ -113,11 +113,16 @@ class COpCmdManager : public qui::CCmdTarget {
   // redone: the running command hears of it).
   void PrevBalloonNumber() { StepAnnotationRecord(-1); }
   void NextBalloonNumber() { StepAnnotationRecord(1); }
-  int StepCounter() const { return 0; }
-  void SetStepCounter(int) {}
-  void SetSplitIndex(int) {}
-  void RefitMoveResize() {}
-  void ReleaseCursorClip() {}
+  // The running command's step (0 without one), and setting it.
+  int StepCounter() const;
+  void SetStepCounter(int step);
+  // The running polyline editor's split figure: the list index the split record gives.
+  void SetSplitIndex(int index);
+  // A change of the selection (undo, redo, delete, a quarter turn, a mirror) while move and
+  // resize runs: its frame is fitted to the selection again.
+  void RefitMoveResize();
+  // The document's views let the mouse pointer go.
+  void ReleaseCursorClip();
   // The document's service: move and resize of the selection starts (no undo record of
   // its own: undo and redo call it).
   void StartMoveResize();

@@ -147,6 +147,8 @@ class VCKOperate : public qui::CCmdTarget {
   // Told when the figure list changed from outside the command (undo, redo, delete,
   // paste while it runs): the command drops what it held of the list and starts over.
   virtual void OnFiguresChanged();
+  // The polyline editor's split figure: the list index an undone or redone split gives.
+  virtual void SetSplitIndex(int index) { (void)index; }
   // Told when the undo history undoes (-1) or redoes (+1) an annotation record; the
   // record's serial says which one.
   virtual void OnAnnotationRecordStep(std::uint64_t record, int direction) { (void)record, (void)direction; }

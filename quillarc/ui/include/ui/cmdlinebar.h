@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,11 @@ class CCmdLineBar : public qui::CDialogBar {
   // Rebuilds the bar for the running command (null: none): the command label, the
   // coordinate-mode prompt and whether the edit box takes input; the typed text is
   // cleared, and with focus the edit box takes the keyboard focus.
-  // options: the option controls the command asks for (102..108; 101 is the template's
-  // own combo), shown right of the edit box; none without.
+  // options: the option controls the command asks for (101..108), shown right of the edit
+  // box; none without. While a message shows, the bar only remembers them.
   void UpdateForCommand(int focus, const CmdLineCommand* command = nullptr, const std::vector<unsigned>& options = {});
-  // The selection of the coordinate-mode combo: 0 absolute, 1 relative, 2 survey; 0
-  // without the combo.
+  // The selection of the coordinate-mode combo 101: 0 absolute, 1 relative, 2 survey
+  // (offered only in survey mode); 0 without the combo or a selection.
   int GetCoordMode() const;
   // The input-error popup under the edit box for a typed-input status 2..5 (others show
   // nothing), hidden after 4 seconds or a click; the bar is refreshed with the focus in
@@ -55,21 +56,26 @@ class CCmdLineBar : public qui::CDialogBar {
   int GetComboSel(unsigned id) const;
   // The option control of an id while it is shown, else null.
   QWidget* OptionControl(unsigned id) const;
-  // With a text: shows it in place of the command label and disables the option
-  // controls; with null: the label and the controls as they were before.
+  // With a text: freezes the bar (the edit box and the option controls disabled, the
+  // command's refreshes ignored) and shows the text in the command label and, when not
+  // empty, in the status bar; with null: the bar follows the running command again.
   void SetMessage(const char* text);
 
  private:
   // Rebuilds the option controls right of the edit box when the list changed.
   void SetOptionControls(const std::vector<unsigned>& ids);
   void OptionChanged(unsigned id);
+  // The coordinate-mode prompt: "A>", "D>" or "S>".
+  const char* CoordPrompt() const;
   unsigned m_nLastOptionId = 0;
   qui::CFrameWnd* frame_ = nullptr;
   std::vector<unsigned> m_aOptionIds;
   std::vector<QPointer<QWidget>> m_aOptionCtrls;
   QPointer<QWidget> m_pErrorPopup;
-  std::string m_savedLabel;
   bool m_showingMessage = false;
+  // The command the bar was last given, shown again when a message is cleared.
+  std::optional<CmdLineCommand> m_lastCommand;
+  std::vector<unsigned> m_lastOptions;
 };
 
 }  // namespace quillarc
