@@ -154,7 +154,7 @@ bool CDialog::Create(CWnd* parent) { return Make(parent); }
 int CDialog::DoModal(CWnd* parent) {
   if (!IsWindow() && !Make(parent)) return -1;
   auto* dialog = static_cast<QDialog*>(GetWidget());
-  int result = dialog->exec();
+  int result = ExecModal(dialog);
   DestroyWindow();
   return result;
 }

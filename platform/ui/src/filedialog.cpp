@@ -88,7 +88,7 @@ int CFileDialog::DoModal(CWnd* parent) {
                    [this](const QString& path) { OnSelChange(path.isEmpty() ? std::string() : SystemText(path)); });
   OnInitDialog();
   SetFileNameText(name);
-  const int result = dialog.exec();
+  const int result = ExecModal(&dialog);
   chosenFilter_ = GetFilterIndex();
   if (result != QDialog::Accepted) paths_.clear();
   widget_ = nullptr;

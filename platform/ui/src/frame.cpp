@@ -394,11 +394,14 @@ void CMDIFrameWnd::UpdateWindowList(QMenu* menu) {
   const std::vector<CMDIChildWnd*> children = MDIChildren();
   CMDIChildWnd* active = MDIGetActive();
   int number = 0;
+  // Documents of one name are told apart as the desktop does: the second is "name <2>".
+  std::map<std::string, int> sameName;
   for (CMDIChildWnd* child : children) {
     if (child->IsDestroying() || !child->SubWindow() || child->SubWindow()->isHidden()) continue;
     if (number == 0) menu->addSeparator()->setProperty("windowList", true);
     CDocument* document = child->FrameDocument();
     std::string title = document ? document->GetTitle() : std::string();
+    if (const int same = ++sameName[title]; same > 1) title += " <" + std::to_string(same) + ">";
     for (std::size_t at = title.find('&'); at != std::string::npos; at = title.find('&', at + 2))
       title.insert(at, 1, '&');
     ++number;

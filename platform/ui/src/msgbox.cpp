@@ -50,7 +50,7 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned typ
   for (const auto& b : buttons) box.addButton(b.button);
   size_t defaultIndex = (type & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
   box.setDefaultButton(buttons[defaultIndex].button);
-  auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  auto pressed = static_cast<QMessageBox::StandardButton>(ExecModal(&box));
   for (const auto& b : buttons)
     if (b.button == pressed) return b.id;
   return buttons.size() == 1 ? IDOK : IDCANCEL;

@@ -115,7 +115,7 @@ bool RunPrintDialog(CWnd* parent, CPrintInfo* info) {
   if (DialogHook()) return DialogHook()(info->m_printer, info);
   QPrintDialog dialog(info->m_printer, parent ? parent->GetWidget() : nullptr);
   dialog.setMinMax(info->m_minPage, info->m_maxPage);
-  return dialog.exec() == QDialog::Accepted;
+  return ExecModal(&dialog) == QDialog::Accepted;
 }
 
 void RunPrintPreview(CWnd* parent, CPrintInfo* info, const std::function<void(QPrinter*)>& render) {
@@ -125,7 +125,7 @@ void RunPrintPreview(CWnd* parent, CPrintInfo* info, const std::function<void(QP
   }
   QPrintPreviewDialog dialog(info->m_printer, parent ? parent->GetWidget() : nullptr);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, render);
-  dialog.exec();
+  ExecModal(&dialog);
 }
 
 }  // namespace qui

@@ -96,7 +96,7 @@ int CPropertySheet::DoModal(CWnd* parent) {
     DestroyWindow();
     return 2;
   }
-  const int result = dialog->exec();
+  const int result = ExecModal(dialog);
   for (CPropertyPage* page : pages_) page->DestroyWindow();
   DestroyWindow();
   return result == 1 ? 1 : 2;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -311,6 +312,17 @@ bool CWnd::DispatchEvent(QWidget* widget, QEvent* event) {
       }
       return false;
   }
+}
+
+int ExecModal(QDialog* dialog) {
+  const QPointer<QWidget> window = QApplication::activeWindow();
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  const int result = dialog->exec();
+  if (window && window->isVisible()) {
+    window->activateWindow();
+    if (focus && focus->window() == window) focus->setFocus(Qt::ActiveWindowFocusReason);
+  }
+  return result;
 }
 
 }  // namespace qui

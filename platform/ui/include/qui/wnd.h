@@ -34,6 +34,10 @@ inline constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SH
 // A message id for a name, the same for the same name within the process, from 0xC000.
 unsigned RegisterWindowMessage(const char* name);
 
+// Runs a modal dialog and gives the keyboard back to the window (and the widget in it)
+// that had it before, so the frame's keys work at once after the dialog closes.
+int ExecModal(class QDialog* dialog);
+
 class CDC;
 
 class CWnd : public CCmdTarget {
