@@ -296,6 +296,8 @@ TEST_F(Program, DeskewLeavesAPageOfContoursUnturnedAndSaysSo) {
   EXPECT_GT(inkBefore, 10000);
   EXPECT_EQ(inkAfter, inkBefore);
   EXPECT_EQ(changedRows, 0);
+}
+
 // The README's params.ini, taken from the README as it stands, converts a scan as the
 // README says, also where no XDG_RUNTIME_DIR is set (cron, ssh): nothing but the run's
 // own lines on standard error.
