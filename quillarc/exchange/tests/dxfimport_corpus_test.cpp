@@ -220,8 +220,11 @@ TEST_F(DxfImportCorpus, ReferencesExplodeAsEzdxfExpandsThem) {
   }
   std::cout << "[   CORPUS ] " << matched << " lines, arcs and circles of " << references << " references in "
             << drawings << " drawings found exploded" << std::endl;
-  EXPECT_GT(drawings, 3u) << "too few drawings with references: LibreCAD's library alone has " << drawings
-                           << "; the shared corpus (QUILLARCH_CORPUS_DIR) holds the rest";
+  // LibreCAD's library alone holds two drawings with references; the rest are in the shared corpus.
+  if (corpus.HasShared())
+    EXPECT_GT(drawings, 3u) << "too few drawings with references in " << corpus.SharedDir();
+  else
+    std::cout << "[   CORPUS ] the shared corpus is not there: the number of drawings is not checked" << std::endl;
   EXPECT_GT(missedWithout, matched / 2) << "the references were exploded without the fragment";
 }
 
