@@ -6,6 +6,8 @@ set(QUILLARCH_CORPUS_DIR "${quillarch_default_corpus}" CACHE PATH
 set(QUILLARCH_SYSTEM_DXF_DIR "/usr/share/librecad/library" CACHE PATH
     "DXF library of Debian's librecad-data; the tests read a fixed sample of it")
 
+include(${CMAKE_CURRENT_LIST_DIR}/SuiteTests.cmake)
+
 option(QUILLARCH_UNITY_TESTS "Compile each test program's sources in batches" ON)
 set(QUILLARCH_UNITY_BATCH 8 CACHE STRING "Test sources per batch of a unity build")
 
@@ -32,23 +34,11 @@ function(quillarch_test name)
     QUILLARCH_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/testdata"
     QUILLARCH_CORPUS_DIR="${QUILLARCH_CORPUS_DIR}"
     QUILLARCH_SYSTEM_DXF_DIR="${QUILLARCH_SYSTEM_DXF_DIR}")
-  set(discover DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   if(T_CORPUS)
-    gtest_discover_tests(${name} ${discover} TEST_FILTER "${T_CORPUS}" TEST_LIST ${name}_CORPUS_TESTS
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    gtest_discover_tests(${name} ${discover} TEST_FILTER "-${T_CORPUS}"
-      PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    # Discovery writes a property's list as separate words, so two labels are set by a
-    # script of our own, run by CTest after the discovered tests are defined.
-    set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus_labels.cmake")
-    file(WRITE "${labels_script}"
-      "if(${name}_CORPUS_TESTS)\n"
-      "  set_tests_properties(\${${name}_CORPUS_TESTS} PROPERTIES LABELS \"${T_LABEL};corpus\")\n"
-      "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
+    quillarch_suite_tests(${name} FILTER "${T_CORPUS}" LABELS ${T_LABEL} corpus)
+    quillarch_suite_tests(${name} FILTER "-${T_CORPUS}" LABELS ${T_LABEL})
   else()
-    gtest_discover_tests(${name} ${discover}
-      PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    quillarch_suite_tests(${name} LABELS ${T_LABEL})
   endif()
 endfunction()
 

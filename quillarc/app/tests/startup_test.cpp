@@ -39,6 +39,8 @@ namespace {
 
 class StartupTest : public ::testing::Test {
  protected:
+  // Each case starts as a fresh process would: its first request makes no empty drawing.
+  void SetUp() override { DocumentCreationState() = DocumentCreation{}; }
   std::unique_ptr<CImgPApp> Start(std::vector<std::string> arguments = {}, unsigned splashMs = 200) {
     auto app = std::make_unique<CImgPApp>(std::move(arguments));
     app->m_splashLimitMs = splashMs;
@@ -319,7 +321,6 @@ TEST_F(StartupTest, SecondProcessFindsTheFirstWhichComesBackAndExits) {
 // A second start with a file hands the file to the running program, which opens it; a
 // relative name is taken where the second start was made.
 TEST_F(StartupTest, SecondProcessHandsItsFileToTheFirstWhichOpensIt) {
-  DocumentCreationState() = DocumentCreation{};  // the start makes no empty drawing
   auto app = Start();
   const std::filesystem::path folder = home_.home().root() / "drawings";
   std::filesystem::create_directories(folder);
