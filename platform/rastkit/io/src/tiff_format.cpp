@@ -11,9 +11,9 @@
 #include <cstring>
 #include <new>
 #include <span>
-#include <thread>
 
 #include "driver.h"
+#include "qbase/cpus.h"
 #include "rastkit/ccitt.h"
 #include "rastkit/ccitt_bits.h"
 #include "rastkit/tiffstream.h"
@@ -285,7 +285,7 @@ std::atomic<unsigned> aheadWorkers{4};
 // Starts decoding the strips of a large G4 page ahead of the reader, when there are cores
 // for it: every strip up to the last with data, with the rows the reader will take of it.
 void StartAhead(RastFileContext& ctx, TiffState& st) {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = qbase::UsableCores();
   const unsigned workers = std::min(aheadWorkers.load(), cores > 0 ? cores - 1 : 0);
   if (st.compression != COMPRESSION_CCITTFAX4 || workers == 0 || st.lastStrip + 1 < kAheadStrips ||
       std::uint64_t{static_cast<std::uint32_t>(ctx.rows)} * static_cast<std::uint32_t>(ctx.columns) < kAheadPixels)
