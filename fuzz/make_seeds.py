@@ -4,7 +4,8 @@
   make_seeds.py FOLDER SEEDWRITER
 
 Text formats (DXF, the batch converter's files, .cnv, Orbcalc scripts) and the recognition,
-character recognition, Ombrel picture and font table and raster edit inputs are written here; raster files and drawing files are written by
+character recognition, Ombrel picture and font table, Tiffhold page and raster edit inputs are written here
+(the DXF import and Pravlet's preview start from the DXF seeds); raster files and drawing files are written by
 SEEDWRITER (fuzz_seedwriter, the project's own writers). The folder is made afresh.
 """
 import os
@@ -165,6 +166,45 @@ def ombrel_seeds(folder):
     write(folder, "fonts.ini", "[FontTable]\r\nＭＳ ゴシック=0 1\r\nROMANS=1 0\r\nbroken=x\r\n")
 
 
+def pravlet_seeds(folder):
+    dxf_seeds(folder)
+    # Blocks that reference each other ten times a level: a small file of 10^4 lines.
+    blocks = [(0, "SECTION"), (2, "BLOCKS"), (0, "BLOCK"), (8, "0"), (2, "B0"), (70, 0), (10, 0.0), (20, 0.0),
+              (30, 0.0), (0, "LINE"), (8, "0"), (10, 0.0), (20, 0.0), (30, 0.0), (11, 1.0), (21, 1.0), (31, 0.0),
+              (0, "ENDBLK"), (8, "0")]
+    for level in range(1, 5):
+        blocks += [(0, "BLOCK"), (8, "0"), (2, f"B{level}"), (70, 0), (10, 0.0), (20, 0.0), (30, 0.0)]
+        for k in range(10):
+            blocks += [(0, "INSERT"), (8, "0"), (2, f"B{level - 1}"), (10, 2.0 * k), (20, float(level)), (30, 0.0)]
+        blocks += [(0, "ENDBLK"), (8, "0")]
+    blocks += [(0, "ENDSEC")]
+    entities = [(0, "SECTION"), (2, "ENTITIES"), (0, "INSERT"), (8, "0"), (2, "B4"), (10, 0.0), (20, 0.0),
+                (30, 0.0), (0, "ENDSEC"), (0, "EOF")]
+    write(folder, "nested.dxf", dxf(*(blocks + entities)))
+
+
+def tiffpage_seeds(folder):
+    # One page, and two pages (the second packed) chained through the first's next offset.
+    rows = b"".join(struct.pack(">H", 0x8000 >> (2 * y) | 0x0001) for y in range(8))
+    one = tiff(16, 8, 1, rows)
+    write(folder, "one-page.tif", one)
+    second = tiff(16, 8, 32773, b"".join(b"\x01" + rows[i:i + 2] for i in range(0, 16, 2)))
+    offset = len(one)
+    # The second page's offsets moved by the first file's length.
+    ifd = 8
+    entries = struct.unpack_from("<H", second, ifd)[0]
+    moved = bytearray(second[8:])
+    for e in range(entries):
+        at = 2 + 12 * e
+        tag, kind = struct.unpack_from("<HH", moved, at)
+        if tag == 273:
+            struct.pack_into("<I", moved, at + 8, struct.unpack_from("<I", moved, at + 8)[0] + offset - 8)
+    chained = bytearray(one)
+    next_at = 8 + 2 + 12 * struct.unpack_from("<H", one, 8)[0]
+    struct.pack_into("<I", chained, next_at, offset)
+    write(folder, "two-pages.tif", bytes(chained) + bytes(moved))
+
+
 def redit_seeds(folder):
     create = struct.pack("<dddd", 0, 0, 0, 0)  # no image: the target's 97 x 61 page
     window = lambda x0, y0, x1, y1: bytes([0]) + struct.pack("<dddd", x0, y0, x1, y1)
@@ -189,7 +229,8 @@ def main():
     shutil.rmtree(root, ignore_errors=True)
     makers = {"dxf": dxf_seeds, "batchfiles": batch_seeds, "cnv": cnv_seeds, "orbcalc": orbcalc_seeds,
               "recognition": recognition_seeds, "redit": redit_seeds,
-              "icr": icr_seeds, "ombrel": ombrel_seeds}
+              "icr": icr_seeds, "ombrel": ombrel_seeds, "dxfimport": dxf_seeds, "pravlet": pravlet_seeds,
+              "tiffpage": tiffpage_seeds}
     for name, make in makers.items():
         folder = os.path.join(root, name)
         os.makedirs(folder)

@@ -78,6 +78,11 @@ const std::vector<icrRotation>& icrRotations();
 IcrClassifier** icrEngineList();
 int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int* confidence, int* angle, int* size,
                 int* score, const icrSample** best, const std::vector<icrRotation>& rotations);
+// The character size a glyph stands for when named by `best` (none: its own box size).
+int icrSizeFor(const icrSample& unknown, const icrSample* best);
+// Samples compared by icrClassify so far (each sample under each orientation it is tried
+// at): the work a page costs, counted rather than timed.
+std::uint64_t icrComparisons();
 void icrLearn(IcrClassifier* list, icrSample* glyph, const char* label, int size, int angle);
 bool icrAnyTraining(const IcrClassifier* list);
 int icrReadFile(int loadAnyFile, const std::string& path, IcrClassifier* c, std::int32_t* count);

@@ -16,6 +16,7 @@
 namespace {
 
 IcrClassifier** gList = nullptr;
+std::uint64_t gComparisons = 0;
 
 void Remember(IcrClassifier** list) {
   if (list) gList = list;
@@ -141,6 +142,13 @@ bool Listed(const char* label, char** labels, std::int32_t count) {
 
 IcrClassifier** icrEngineList() { return gList; }
 
+std::uint64_t icrComparisons() { return gComparisons; }
+
+int icrSizeFor(const icrSample& unknown, const icrSample* best) {
+  if (!best) return unknown.gsize;
+  return std::max(1, static_cast<int>(static_cast<std::int64_t>(unknown.gsize) * best->size / best->gsize));
+}
+
 void icrFreeSamples(icrSample* s) {
   while (s) {
     icrSample* next = s->next;
@@ -178,6 +186,7 @@ int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int*
         // The edge directions count twice as much as the grey cells (they tell a stroke's
         // course, which the wide blur smooths away); the coarse cells stand in for the grey
         // cells until the candidate can beat the best.
+        ++gComparisons;
         const int d = 2 * DirectionScore(view, *s);
         int v = (CoarseScore(view, *s) + d) / 3;
         if (v > bestScore) v = (FullScore(view, *s) + d) / 3;
@@ -190,10 +199,10 @@ int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int*
         if (a < 0) a += 360;
         if (a > 360) a -= 360;
         *angle = a;
-        *size = std::max(1, static_cast<int>(static_cast<std::int64_t>(unknown.gsize) * s->size / s->gsize));
         bestScore = v;
         bestSample = s;
       }
+  *size = icrSizeFor(unknown, bestSample);
   *confidence = std::max(0, bestScore * 100 / 255);
   if (score) *score = bestScore;
   if (best) *best = bestSample;

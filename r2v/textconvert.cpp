@@ -6,6 +6,9 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "icr.h"
 #include "textsegment.h"
@@ -102,36 +105,123 @@ bool VerifyPoint(const RunSettings& run, int mode, CharItem& ch, int centreX, in
   return !run.verify || run.wordFlag || VerifyChar(run, mode, ch, centreX, centreY, &train) == Verdict::kGoOn;
 }
 
+// A page is read as at most one distinct glyph per this many square pixels of the box its
+// characters cover (and never fewer than kLeastGlyphs): text of any size stays well within it,
+// while a page of noise makes a new glyph of nearly every speck. Beyond it, the largest glyphs
+// are named and the rest take no label, as pieces outside the size limits.
+constexpr double kPixelsPerGlyph = 16 * 16;
+constexpr std::size_t kLeastGlyphs = 256;
+
+std::string GlyphCells(const icrSample& glyph) {
+  return std::string(reinterpret_cast<const char*>(glyph.grid), sizeof glyph.grid);
+}
+
+// The classifiers' answers for the glyphs already named in a run: the answer depends on the
+// glyph's cells alone, and a page of specks or a repeated character makes the same glyphs
+// again and again. Forgotten when the classifiers learn.
+class NamedGlyphs {
+ public:
+  void Name(IcrClassifier* classifiers, const icrSample& glyph, const std::string& cells, CharResult* r) {
+    auto at = answers_.find(cells);
+    if (at == answers_.end()) {
+      Answer a{};
+      icrClassify(classifiers, glyph, a.label, &a.confidence, &a.angle, &r->size, nullptr, &a.best, icrRotations());
+      at = answers_.emplace(cells, a).first;
+    }
+    const Answer& a = at->second;
+    std::memcpy(r->label, a.label, kLabelBytes);
+    r->confidence = a.confidence;
+    r->angle = a.angle;
+    r->size = icrSizeFor(glyph, a.best);
+  }
+  void Forget() { answers_.clear(); }
+
+ private:
+  struct Answer {
+    char label[kLabelBytes];
+    int confidence, angle;
+    const icrSample* best;
+  };
+  std::unordered_map<std::string, Answer> answers_;
+};
+
+struct MadeGlyph {
+  int status = -1;  // of icrMakeSample
+  Glyph glyph;
+  std::string cells;
+  int centreX = 0, centreY = 0;
+};
+
+// The glyphs the page may name: all of them when their distinct ones stay within the page's
+// allowance, else the distinct glyphs of the largest pieces up to it.
+std::unordered_set<std::string> GlyphsToName(const std::vector<CharItem>& chars, const std::vector<MadeGlyph>& made) {
+  std::unordered_set<std::string> distinct;
+  TextBox page;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    if (made[k].status != 1) continue;
+    distinct.insert(made[k].cells);
+    const TextBox b = textFrameBox(chars[k].node.pixels, 0);
+    page = {std::min(page.minX, b.minX), std::max(page.maxX, b.maxX), std::min(page.minY, b.minY),
+            std::max(page.maxY, b.maxY)};
+  }
+  const double area = distinct.empty() ? 0 : (page.maxX - page.minX + 1) * (page.maxY - page.minY + 1);
+  const std::size_t allowed = std::max(kLeastGlyphs, static_cast<std::size_t>(area / kPixelsPerGlyph));
+  if (distinct.size() <= allowed) return distinct;
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < chars.size(); ++k)
+    if (made[k].status == 1) order.push_back(k);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return made[a].glyph->gsize > made[b].glyph->gsize; });
+  std::unordered_set<std::string> kept;
+  for (std::size_t k : order) {
+    if (kept.size() == allowed) break;
+    kept.insert(made[k].cells);
+  }
+  return kept;
+}
+
 // Names every character; false when the run ends (failure or the caller's abort).
 bool ClassifyChars(std::vector<CharItem>& chars, const RunSettings& run) {
   IcrClassifier** list = icrEngineList();
   IcrClassifier* classifiers = list ? *list : nullptr;
   const int mode = run.learn && icrAnyTraining(classifiers) ? 1 : 3;
-  for (CharItem& ch : chars) {
-    CharResult& r = ch.result;
-    icrSample* made = nullptr;
-    int centreX = 0, centreY = 0;
-    const int status = icrMakeSample(ch.node, &made, "?", 0, 0, 5, run.minSize, run.maxSize, &centreX, &centreY);
-    if (status == 0) {
+  std::vector<MadeGlyph> made(chars.size());
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    MadeGlyph& m = made[k];
+    icrSample* glyph = nullptr;
+    m.status = icrMakeSample(chars[k].node, &glyph, "?", 0, 0, 5, run.minSize, run.maxSize, &m.centreX, &m.centreY);
+    if (m.status == 0) {
       rastSetLastError(KitErrorMessage(18, "ERROR: Failure in Character Recognition"));
       return false;
     }
-    if (status < 0) {  // outside the size limits: no label, unless kept as a point of a line
-      if (r.label[0] && !VerifyPoint(run, mode, ch, centreX, centreY)) return false;
+    m.glyph.reset(glyph);
+    if (glyph) m.cells = GlyphCells(*glyph);
+  }
+  const std::unordered_set<std::string> toName = GlyphsToName(chars, made);
+  NamedGlyphs named;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    CharItem& ch = chars[k];
+    CharResult& r = ch.result;
+    MadeGlyph& m = made[k];
+    // Outside the size limits or the page's allowance: no label, unless kept as a point of a line.
+    if (m.status < 0 || !toName.count(m.cells)) {
+      if (r.label[0] && !VerifyPoint(run, mode, ch, m.centreX, m.centreY)) return false;
       continue;
     }
-    Glyph glyph(made);
-    icrClassify(classifiers, *glyph, r.label, &r.confidence, &r.angle, &r.size, nullptr, nullptr, icrRotations());
+    named.Name(classifiers, *m.glyph, m.cells, &r);
     r.height = HeightAt(ch.node, r.angle, r.size);
     int train = 0;
     if (run.verify && !run.wordFlag &&
         (r.confidence <= run.threshold || Ambiguous(r.label, run.ambiguous, run.numAmbiguous))) {
-      Verdict v = VerifyChar(run, mode, ch, centreX, centreY, &train);
+      Verdict v = VerifyChar(run, mode, ch, m.centreX, m.centreY, &train);
       if (v != Verdict::kGoOn) return false;
     } else if (!r.label[0]) {
       SetLabel(r.label, "?");
     }
-    if (train && run.learn) icrLearn(classifiers, glyph.release(), r.label, r.size, r.angle);
+    if (train && run.learn) {
+      icrLearn(classifiers, m.glyph.release(), r.label, r.size, r.angle);
+      named.Forget();
+    }
   }
   return true;
 }

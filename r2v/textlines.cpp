@@ -74,19 +74,52 @@ bool OverlapsVertically(const CharResult& a, const CharResult& b) { return a.min
 bool Narrow(const CharResult& r) { return 0.3 * (r.maxY - r.minY) > r.maxX - r.minX; }
 
 // Repeats passes of neighbour swaps until one swaps nothing (bounded, in case the rule is
-// not an order on some layout).
-template <typename Swap>
-void SwapPasses(std::vector<CharItem>& chars, Swap shouldSwap) {
-  const std::size_t n = chars.size();
+// not an order on some layout). The passes reorder `order`, indices into the characters;
+// `swapping(k)` is told of each swap of k and k + 1 before it.
+template <typename Swap, typename Swapping>
+void SwapPasses(std::vector<std::size_t>& order, Swap shouldSwap, Swapping swapping) {
+  const std::size_t n = order.size();
   for (std::size_t pass = 0; pass <= 2 * n + 2; ++pass) {
     bool swapped = false;
     for (std::size_t k = 0; k + 1 < n; ++k)
       if (shouldSwap(k)) {
-        std::swap(chars[k], chars[k + 1]);
+        swapping(k);
+        std::swap(order[k], order[k + 1]);
         swapped = true;
       }
     if (!swapped) return;
   }
+}
+
+// Whether `next` shares a line with `o` and lies further left.
+bool LeftOnLine(const CharResult& next, const CharResult& o) {
+  return OverlapsVertically(next, o) && next.minX < o.minX && next.maxX < o.maxX;
+}
+
+// Top to bottom, then characters that share a line with an earlier one move before it when
+// they lie further left. For the second, each character keeps the count of the earlier ones
+// it lies left of, mended at every swap, so that a pass costs one check per character and a
+// page of specks stays quadratic.
+void OrderForLines(std::vector<CharItem>& chars) {
+  const std::size_t n = chars.size();
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  auto at = [&](std::size_t k) -> const CharResult& { return chars[order[k]].result; };
+  SwapPasses(order, [&](std::size_t k) { return at(k + 1).maxY < at(k).minY; }, [](std::size_t) {});
+  std::vector<std::size_t> leftOfEarlier(n, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t s = 0; s < i; ++s) leftOfEarlier[i] += LeftOnLine(at(i), at(s));
+  SwapPasses(
+      order, [&](std::size_t k) { return leftOfEarlier[k + 1] > 0; },
+      [&](std::size_t k) {
+        leftOfEarlier[k + 1] -= LeftOnLine(at(k + 1), at(k));
+        leftOfEarlier[k] += LeftOnLine(at(k), at(k + 1));
+        std::swap(leftOfEarlier[k], leftOfEarlier[k + 1]);
+      });
+  std::vector<CharItem> ordered;
+  ordered.reserve(n);
+  for (std::size_t i : order) ordered.push_back(std::move(chars[i]));
+  chars.swap(ordered);
 }
 
 struct Line {
@@ -178,17 +211,7 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
   const double share = alignment < 0 ? 0 : alignment / 100;
   const double s0 = spaceSize <= 0 ? 1.0 : spaceSize;
   const gPoint moved = FrameBoxes(chars, angle);
-  // Top to bottom, then characters that share a line with an earlier one move before it
-  // when they lie further left.
-  SwapPasses(chars, [&](std::size_t k) { return chars[k + 1].result.maxY < chars[k].result.minY; });
-  SwapPasses(chars, [&](std::size_t k) {
-    const CharResult& next = chars[k + 1].result;
-    for (std::size_t s = 0; s <= k; ++s) {
-      const CharResult& o = chars[s].result;
-      if (OverlapsVertically(next, o) && next.minX < o.minX && next.maxX < o.maxX) return true;
-    }
-    return false;
-  });
+  OrderForLines(chars);
 
   std::vector<Line> lines;
   auto takes = [&](const CharResult& r) { return r.angle == angle && r.label[0] != 0; };

@@ -61,16 +61,19 @@ void textKeepPoints(std::vector<CharItem>& chars, int minSize) {
     std::vector<TextBox> boxes;
     boxes.reserve(chars.size());
     for (const CharItem& ch : chars) boxes.push_back(textFrameBox(ch.node.pixels, rotation.angle));
+    std::vector<std::size_t> characters;  // the pieces of a character's size, that a mark may stand beside
+    for (std::size_t j = 0; j < chars.size(); ++j)
+      if (Extent(boxes[j]) >= minSize) characters.push_back(j);
     for (std::size_t i = 0; i < chars.size(); ++i) {
       CharResult& r = chars[i].result;
       if (r.label[0] || Extent(boxes[i]) >= minSize) continue;
       const Mark mark = Shape(boxes[i], chars[i].node.pixels.size());
       if (mark == Mark::kNone) continue;
       bool left = false, right = false;
-      for (std::size_t j = 0; j < chars.size() && !(left && right); ++j) {
-        if (j == i || Extent(boxes[j]) < minSize) continue;
-        left = left || Beside(boxes[i], mark, boxes[j], 1);
-        right = right || Beside(boxes[i], mark, boxes[j], -1);
+      for (std::size_t k = 0; k < characters.size() && !(left && right); ++k) {
+        const TextBox& c = boxes[characters[k]];
+        left = left || Beside(boxes[i], mark, c, 1);
+        right = right || Beside(boxes[i], mark, c, -1);
       }
       if (!left || !right) continue;
       SetLabel(r.label, mark == Mark::kPoint ? "." : ",");

@@ -20,11 +20,8 @@ namespace pravlet {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Block references nest at most this deep, and a drawing gives at most this many
-// objects: a file whose blocks refer to each other many times over cannot make the
-// preview run without end.
+// Block references nest at most this deep (the preview's budget bounds the work before it).
 constexpr int kDeepestBlock = 16;
-constexpr std::size_t kMostObjects = 4'000'000;
 
 [[gnu::always_inline]] inline std::string_view Trimmed(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
@@ -932,7 +929,7 @@ class Reader {
   }
 
   void Draw(const Entity& e, const Context& at) {
-    if (out_->drawing.objects.size() + out_->drawing.texts.size() >= kMostObjects) return;
+    if (!budget_.Spend(&out_->drawing)) return;
     const std::string& layer = at.depth > 0 && e.layer == "0" ? at.layer : e.layer;
     const bool layerOff = LayerColour(layer) < 0;
     // Entities in object coordinates with the extrusion (0, 0, -1) are mirrored in x;
@@ -1090,8 +1087,8 @@ class Reader {
         }
         const int columns = std::clamp(e.flags, 1, 1000), rows = std::clamp(e.i71, 1, 1000);
         const double yScale = e.has42 ? e.r42 : 1;
-        for (int row = 0; row < rows; ++row)
-          for (int column = 0; column < columns; ++column) {
+        for (int row = 0; row < rows && !out_->drawing.cut; ++row)
+          for (int column = 0; column < columns && !out_->drawing.cut; ++column) {
             inner.place = place * BlockPlacement(QPointF(e.p[0][0], e.p[0][1]), QPointF(b.base[0], b.base[1]), e.r41,
                                                  yScale, e.a50, QPointF(column * e.r44, row * e.r45));
             DrawBlock(b, inner);
@@ -1103,6 +1100,7 @@ class Reader {
   }
 
   void DrawBlock(const Block& b, const Context& at) {
+    if (!budget_.Spend(&out_->drawing)) return;
     for (const Entity& item : b.items) Draw(item, at);
   }
 
@@ -1188,7 +1186,10 @@ class Reader {
     std::vector<HatchSegment> pieces;
     for (const HatchFamily& family : h.families) AppendHatchSegments(chains, family, &pieces);
     for (const HatchSegment& piece : pieces) {
-      if (d.objects.size() + d.texts.size() >= kMostObjects) return;
+      if (d.objects.size() + d.texts.size() >= PreviewBudget::kMostObjects) {
+        d.cut = true;
+        return;
+      }
       d.objects.push_back(Chain({place(piece.first.x(), piece.first.y()), place(piece.second.x(), piece.second.y())},
                                 false, colour));
     }
@@ -1215,6 +1216,7 @@ class Reader {
   }
 
   QuickDrawing* out_;
+  PreviewBudget budget_;
   std::unordered_map<std::string, int> layers_;
   std::string lastLayer_ = "\n";  // no layer's name
   int lastLayerColour_ = 7;

@@ -138,10 +138,8 @@ std::string StyleFamily(const FontMap& map, const std::string& style, std::map<s
   return known->emplace(style, family).first->second;
 }
 
-// Nested references end at this depth, and a drawing gives at most this many objects:
-// blocks that refer to each other over and over cannot make the preview run without end.
+// Nested references end at this depth (the preview's budget bounds the work before it).
 constexpr int kDeepestBlock = 16;
-constexpr std::size_t kMostObjects = 4'000'000;
 
 // The entities of the drawing's ENTITIES list, or of a block drawn by a reference, as
 // display objects: what a reference hands down to its block's items is the placement,
@@ -160,8 +158,9 @@ class EntityReader {
 
   void Read(const Context& at) {
     using namespace quillarc;
+    if (!budget_.Spend(out_)) return;
     const int n = at.block ? GetDxfBlockItemCount(*at.block) : GetDxfEntityCount();
-    for (int i = 0; i < n && out_->objects.size() + out_->texts.size() < kMostObjects; ++i) {
+    for (int i = 0; i < n && budget_.Spend(out_); ++i) {
       switch (at.block ? GetDxfBlockItemKind(i, *at.block) : GetDxfEntityKind(i)) {
         case kDxfLine: {
           DxfLineRec r;
@@ -246,8 +245,8 @@ class EntityReader {
           if (!ReadDxfBlockHead(r.block, &base)) break;
           Context inner = Inner(r, r.block, at);
           const int columns = std::clamp(r.columns, 1, 1000), rows = std::clamp(r.rows, 1, 1000);
-          for (int row = 0; row < rows; ++row)
-            for (int column = 0; column < columns; ++column) {
+          for (int row = 0; row < rows && !out_->cut; ++row)
+            for (int column = 0; column < columns && !out_->cut; ++column) {
               inner.place = at.place * BlockPlacement(QPointF(r.insertion.x, r.insertion.y),
                                                       QPointF(base.base.x, base.base.y), r.xScale, r.yScale, r.rotation,
                                                       QPointF(column * r.columnSpacing, row * r.rowSpacing));
@@ -307,6 +306,7 @@ class EntityReader {
   Drawing* out_;
   std::map<std::string, std::string> families_;
   std::vector<std::size_t> dots_;
+  PreviewBudget budget_;
 };
 
 // A font family as texts are drawn in it, its measures per pixel of its size: the height
@@ -533,8 +533,33 @@ void FitToExtents(const double* min, const double* max, Drawing* out) {
   }
 }
 
+namespace {
+
+// A preview that leaves part of its drawing out says so in its lower left corner.
+void NotePartial(QImage* image) {
+  QPainter painter(image);
+  QFont font;
+  font.setPixelSize(std::clamp(image->height() / 8, 8, 16));
+  painter.setFont(font);
+  painter.setPen(QColor(ColourFromIndex(1)));
+  painter.drawText(QRectF(2, 0, image->width() - 4, image->height() - 2), Qt::AlignLeft | Qt::AlignBottom,
+                   QString::fromUtf16(u"一部のみ表示"));
+}
+
+QImage PaintFitted(const Drawing& drawing, int width, int height, bool tableBackground);
+
+}  // namespace
+
 QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBackground) {
   if (width < 1 || height < 1) return {};
+  QImage image = PaintFitted(drawing, width, height, tableBackground);
+  if (drawing.cut) NotePartial(&image);
+  return image;
+}
+
+namespace {
+
+QImage PaintFitted(const Drawing& drawing, int width, int height, bool tableBackground) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(tableBackground ? ColourFromIndex(256) : qRgb(255, 255, 255));
   if (!drawing.hasExtents) return image;
@@ -658,12 +683,16 @@ QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBac
   return image;
 }
 
+}  // namespace
+
 bool ReadDrawingForPreview(const std::string& path, Drawing* out) {
   std::string ext = qbase::ExtensionOf(path);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   QuickDrawing quick;
-  if (ext != ".dxf" || qbase::FileSize(path).value_or(0) < kQuickPreviewBytes || !ReadDrawingQuickly(path, &quick))
-    return ReadDrawing(path, out);
+  if (ext != ".dxf" || !ReadDrawingQuickly(path, &quick)) return ReadDrawing(path, out);
+  // References that multiply past the preview's budget would be expanded whole by the
+  // engine's read: the quick read's part of the drawing is shown instead.
+  if (qbase::FileSize(path).value_or(0) < kQuickPreviewBytes && !quick.drawing.cut) return ReadDrawing(path, out);
   const FontMap fonts = LoadFontMap(qbase::FolderOf(path));
   std::map<std::string, std::string> families;
   for (std::size_t i = 0; i < quick.drawing.texts.size() && !fonts.empty(); ++i) {

@@ -74,6 +74,23 @@ struct Drawing {
   // The extents to fit: the header's when they are valid, else those of the objects.
   bool hasExtents = false;
   QRectF extents;  // minimum x, minimum y, width, height (y up)
+  bool cut = false;  // the preview's budget ran out: part of the drawing is left out
+};
+
+// The work a preview may take on: items visited (an entity, or a block's item each time a
+// reference draws it, and each reference's block) and objects given. Nested or arrayed
+// references multiply a small file's items many times over; past either limit the rest is
+// left out and the drawing is marked cut, so that a preview stays within about a second and
+// 100 MB whatever the file.
+struct PreviewBudget {
+  static constexpr std::size_t kMostVisits = 1'000'000;
+  static constexpr std::size_t kMostObjects = 250'000;
+  std::size_t visits = 0;
+  // Counts one visit; false, with the drawing marked cut, once the budget is spent.
+  bool Spend(Drawing* d) {
+    if (++visits > kMostVisits || d->objects.size() + d->texts.size() >= kMostObjects) d->cut = true;
+    return !d->cut;
+  }
 };
 
 // Reads the drawing at path (a system path) through the exchange engine and frees the
@@ -86,8 +103,9 @@ bool ReadDrawing(const std::string& path, Drawing* out);
 void FitToExtents(const double* min, const double* max, Drawing* out);
 
 // The drawing as the preview shows it: read through the engine (ReadDrawing); a DXF file
-// of kQuickPreviewBytes or more is read straight from its text (ReadDrawingQuickly),
-// which the engine's read alone would take longer than a preview may.
+// of kQuickPreviewBytes or more, or one whose references multiply past the preview's
+// budget, is read straight from its text (ReadDrawingQuickly), which the engine's read
+// alone would take longer than a preview may.
 inline constexpr std::uint64_t kQuickPreviewBytes = 2'000'000;
 bool ReadDrawingForPreview(const std::string& path, Drawing* out);
 

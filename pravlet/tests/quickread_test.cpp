@@ -575,3 +575,54 @@ TEST_F(QuickReadCorpus, PicturesMatchTheEngineAndEzdxf) {
 }
 
 }  // namespace
+
+// Blocks that reference each other `fan` times a level over `levels` levels, or one
+// reference arrayed rows x columns at each level: a few kilobytes of file that stand for
+// fan^levels lines.
+std::string NestedReferences(int levels, int fan, bool arrayed) {
+  std::string blocks = LineBlock("L0");
+  for (int level = 1; level <= levels; ++level) {
+    blocks += "0\nBLOCK\n8\n0\n2\nL" + std::to_string(level) + "\n70\n0\n10\n0\n20\n0\n30\n0\n";
+    const std::string inner = "L" + std::to_string(level - 1);
+    if (arrayed)
+      blocks += "0\nINSERT\n8\n0\n2\n" + inner + "\n10\n0\n20\n0\n30\n0\n70\n" + std::to_string(fan) + "\n71\n" +
+                std::to_string(fan) + "\n44\n3\n45\n3\n";
+    else
+      for (int k = 0; k < fan; ++k)
+        blocks += "0\nINSERT\n8\n0\n2\n" + inner + "\n10\n" + std::to_string(3 * k) + "\n20\n0\n30\n0\n";
+    blocks += "0\nENDBLK\n8\n0\n";
+  }
+  return Drawing12(blocks, "0\nINSERT\n8\n0\n2\nL" + std::to_string(levels) + "\n10\n0\n20\n0\n30\n0\n");
+}
+
+// Both readers stop at the preview's budget, with what fits it read and the drawing marked
+// cut, however many times over the references multiply; a drawing within it is whole.
+TEST_F(QuickRead, ReferencesThatMultiplyStopAtThePreviewsBudget) {
+  const struct {
+    const char* name;
+    int levels, fan;
+    bool arrayed, cut;
+  } cases[] = {{"1e3 lines", 3, 10, false, false},
+               {"1e9 lines by nesting", 9, 10, false, true},
+               {"1e12 lines by arrays", 4, 1000, true, true},
+               {"a deep chain of empty arrays", 15, 1000, true, true}};
+  for (const auto& c : cases) {
+    std::string text = NestedReferences(c.levels, c.fan, c.arrayed);
+    if (std::string(c.name).find("empty") != std::string::npos)
+      text.replace(text.find("0\nLINE\n"), text.find("0\nENDBLK\n") - text.find("0\nLINE\n"), "");
+    const auto [quick, engine] = ReadBoth(text);
+    for (const Drawing* d : {&quick, &engine}) {
+      const char* road = d == &quick ? "quick" : "engine";
+      EXPECT_EQ(d->cut, c.cut) << c.name << ", " << road;
+      EXPECT_LE(d->objects.size(), pravlet::PreviewBudget::kMostObjects) << c.name << ", " << road;
+      if (!c.cut) EXPECT_EQ(d->objects.size(), 1000u) << c.name << ", " << road;
+    }
+    // The preview says so in red (colour 1) in its lower left corner; the drawing is white.
+    const QImage preview = pravlet::PaintDrawing(engine, 120, 90, true);
+    int red = 0;
+    for (int y = 45; y < 90; ++y)
+      for (int x = 0; x < 60; ++x)
+        red += qRed(preview.pixel(x, y)) > 128 && qGreen(preview.pixel(x, y)) < 64 && qBlue(preview.pixel(x, y)) < 64;
+    EXPECT_EQ(red > 0, c.cut) << c.name;
+  }
+}

@@ -880,3 +880,70 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsDimensionValuesWhole) {
     EXPECT_GT(anchors[k] - anchors[k - 2], 236) << "each text at its own value, 20 mm on";
   rastIcrShutDown(&shipped);
 }
+
+// --- Work on pages of noise.
+
+namespace {
+
+// A page in the fuzz target's form: bytes 1-2 width - 1, 3-4 height - 1 (little-endian), then
+// one bit per pixel from the low bit, rows padded to whole bytes, repeated over the page.
+rastkit::OwnedImage NoisePageFromBytes(const std::string& b) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
+  const unsigned w = 1 + (at(1) | at(2) << 8) % 320, h = 1 + (at(3) | at(4) << 8) % 320;
+  rastkit::OwnedImage page(rastAllocImage(h, w));
+  const std::size_t rowBits = (w + 7) / 8 * 8, count = b.size() - 5;
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x) {
+      const std::size_t bit = y * rowBits + x;
+      if (at(5 + (bit / 8) % count) >> (bit % 8) & 1) rastSetRowRun(page.get(), y, x, x, 1);
+    }
+  return page;
+}
+
+}  // namespace
+
+TEST(IcrRun, ANoisyPageCostsNoMoreThanTheGlyphsItsSizeAllows) {
+  // Read under four orientations against the shipped classifier: a scan's noise makes a piece
+  // of nearly every speck, the same few glyphs again and again on a patterned page, a new one
+  // of nearly every speck on a random one. Either costs at most the page's allowance of
+  // distinct glyphs (one per 16 x 16 pixels, at least 256), each compared with every sample
+  // under every orientation.
+  std::string repro;
+  {
+    std::ifstream in(std::string(QUILLARCH_SOURCE_DIR) + "/testdata/fuzz/icr/noisy-page-208x256.bin",
+                     std::ios::binary);
+    repro.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(repro.size(), 5u);
+  std::string random = {1, 63, 1, 63, 1};  // 320 x 320, a quarter of it ink
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 320 * 40; ++i) {
+    char byte = 0;
+    for (int b = 0; b < 8; ++b) {
+      seed = seed * 1103515245u + 12345u;
+      if ((seed >> 16) % 4 == 0) byte = static_cast<char>(byte | 1 << b);
+    }
+    random.push_back(byte);
+  }
+  IcrClassifier* shipped = nullptr;
+  std::int32_t id = 0, samples = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(1, (std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr").c_str(), &id, &samples,
+                        &err, &shipped),
+            0);
+  const std::int16_t four[4] = {0, 90, 180, 270};
+  rastIcrInit(four, 4);
+  const struct {
+    const char* name;
+    const std::string& bytes;
+    std::uint64_t glyphs;  // at most
+  } pages[] = {{"patterned 208 x 256", repro, 256}, {"random 320 x 320", random, 400}};
+  for (const auto& page : pages) {
+    rastkit::OwnedImage image = NoisePageFromBytes(page.bytes);
+    const std::uint64_t before = icrComparisons();
+    EXPECT_EQ(RunText(image.get()), 1) << page.name;
+    EXPECT_LE(icrComparisons() - before, page.glyphs * static_cast<std::uint64_t>(samples) * 4) << page.name;
+  }
+  rastIcrShutDown(&shipped);
+  const std::int16_t upright[1] = {0};
+  rastIcrInit(upright, 1);
+}
