@@ -115,15 +115,22 @@ std::optional<PointList> CurvePoints(V_Record* curve, double smoothing) {
 std::optional<PointList> PolylinePoints(V_Record* polyline, double smoothing) {
   V_MemberList& list = polyline->u.xlink.geom.members;
   if (list.first == nullptr) return std::nullopt;
-  // Orientation: each member is walked from the junction the previous one ended at.
+  // Orientation: each member is walked from the junction the previous one ended at; where
+  // neither of its junctions is that one (two junctions at one place), from its end nearer
+  // to where the previous one ended.
   std::vector<std::pair<V_Record*, bool>> members;
   V_Record* running = polyline->u.xlink.start_junction;
+  double tail_x = polyline->u.xlink.sx, tail_y = polyline->u.xlink.sy;
   std::int64_t count = 0;
   V_Listlink* link = list.first;
   do {
     V_Record* m = link->member;
-    const bool forward = m->u.xlink.start_junction == running;
-    running = forward ? m->u.xlink.end_junction : m->u.xlink.start_junction;
+    const V_LinkExtended& x = m->u.xlink;
+    const bool forward = x.start_junction == running ||
+                         (x.end_junction != running &&
+                          std::hypot(x.sx - tail_x, x.sy - tail_y) <= std::hypot(x.ex - tail_x, x.ey - tail_y));
+    running = forward ? x.end_junction : x.start_junction;
+    tail_x = forward ? x.ex : x.sx, tail_y = forward ? x.ey : x.sy;
     members.emplace_back(m, forward);
     count += V_Type(m) == V_CURVE ? m->u.xlink.geom.curve.npoints : 2;
     link = link->next;

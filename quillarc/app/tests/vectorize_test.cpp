@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
-#include <numbers>
 
 #include "figures/figgroup.h"
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "figures/rasterlayer.h"
+#include "mechpart.h"
 #include "menu_fixture.h"
 #include "qbase/files.h"
 #include "rastkit/owned_image.h"
@@ -130,72 +129,11 @@ TEST_F(VectorizeMenu, CancelLeavesTheDrawingAsItWas) {
   EXPECT_FALSE(Item(kUndoVectorize, kEditMenu)->isEnabled());
 }
 
-// A small mechanical drawing at 200 dpi, painted pixel by pixel (pixel (i, j) covers
-// [i, i + 1) x [j, j + 1) and is black when its centre lies within half the pen of a
-// stroke): a frame with a title block meeting it in T junctions, a plate with filleted
-// corners and a hole, a pipe bend whose walls turn through fillets, and a flange across the
-// pipe's end. Strokes are distance functions in pixels.
-struct MechPoint {
-  double x, y;
-};
-double MechSegment(MechPoint p, MechPoint a, MechPoint b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-  return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
-}
-// The quarter of the circle about c of radius r between the angles a0 and a0 + pi/2 (y down).
-double MechQuarter(MechPoint p, MechPoint c, double r, double a0) {
-  double a = std::atan2(p.y - c.y, p.x - c.x) - a0;
-  while (a < 0) a += 2 * std::numbers::pi;
-  if (a <= std::numbers::pi / 2) return std::abs(std::hypot(p.x - c.x, p.y - c.y) - r);
-  auto at = [&](double t) { return MechPoint{c.x + r * std::cos(t), c.y + r * std::sin(t)}; };
-  const MechPoint s = at(a0), e = at(a0 + std::numbers::pi / 2);
-  return std::min(std::hypot(p.x - s.x, p.y - s.y), std::hypot(p.x - e.x, p.y - e.y));
-}
-
-struct MechStroke {
-  std::function<double(MechPoint)> distance;
-  double pen;  // pixels
-};
-
-std::vector<MechStroke> MechanicalPart(double k) {
-  constexpr double q = std::numbers::pi / 2;
-  auto seg = [k](double x0, double y0, double x1, double y1, double pen) {
-    const MechPoint a{x0 * k, y0 * k}, b{x1 * k, y1 * k};
-    return MechStroke{[a, b](MechPoint p) { return MechSegment(p, a, b); }, pen};
-  };
-  auto quarter = [k](double cx, double cy, double r, double a0, double pen) {
-    const MechPoint c{cx * k, cy * k};
-    return MechStroke{[c, r, k, a0](MechPoint p) { return MechQuarter(p, c, r * k, a0); }, pen};
-  };
-  std::vector<MechStroke> s;
-  // Frame and title block.
-  const double frame[][4] = {{5, 5, 115, 5},   {115, 5, 115, 85},  {115, 85, 5, 85},  {5, 85, 5, 5},
-                             {70, 85, 70, 70}, {70, 70, 115, 70}, {70, 77, 115, 77}, {92, 70, 92, 85}};
-  for (const auto& [x0, y0, x1, y1] : frame) s.push_back(seg(x0, y0, x1, y1, 4));
-  // The plate: 40 x 30 with fillets of 4, a hole of radius 5.
-  const double px = 12, py = 12, pw = 40, ph = 30, r = 4;
-  s.push_back(seg(px + r, py, px + pw - r, py, 3));
-  s.push_back(seg(px + pw, py + r, px + pw, py + ph - r, 3));
-  s.push_back(seg(px + r, py + ph, px + pw - r, py + ph, 3));
-  s.push_back(seg(px, py + r, px, py + ph - r, 3));
-  s.push_back(quarter(px + pw - r, py + r, r, -q, 3));
-  s.push_back(quarter(px + pw - r, py + ph - r, r, 0, 3));
-  s.push_back(quarter(px + r, py + ph - r, r, q, 3));
-  s.push_back(quarter(px + r, py + r, r, 2 * q, 3));
-  for (double a0 : {0.0, q, 2 * q, 3 * q}) s.push_back(quarter(px + pw / 2, py + ph / 2, 5, a0, 3));
-  // The pipe: walls 6 apart turning down through fillets of 10 (outer) and 4 (inner).
-  s.push_back(seg(60, 14, 90, 14, 3));
-  s.push_back(quarter(90, 24, 10, -q, 3));
-  s.push_back(seg(100, 24, 100, 55, 3));
-  s.push_back(seg(60, 20, 90, 20, 3));
-  s.push_back(quarter(90, 24, 4, -q, 3));
-  s.push_back(seg(94, 24, 94, 55, 3));
-  // The flange: a plate across the pipe's end, its top meeting both walls.
-  const double flange[][4] = {{88, 55, 106, 55}, {106, 55, 106, 59}, {106, 59, 88, 59}, {88, 59, 88, 55}};
-  for (const auto& [x0, y0, x1, y1] : flange) s.push_back(seg(x0, y0, x1, y1, 3));
-  return s;
-}
+// A small mechanical drawing at 200 dpi, painted pixel by pixel: a frame with a title block
+// meeting it in T junctions, a plate with filleted corners and a hole, a pipe bend whose walls
+// turn through fillets, and a flange across the pipe's end.
+using MechPoint = mechpart::Point;
+using MechStroke = mechpart::Stroke;
 
 class MapVectorizeMenu : public testing::MenuTest {
  protected:
@@ -204,7 +142,7 @@ class MapVectorizeMenu : public testing::MenuTest {
 
   void SetUp() override {
     MenuTest::SetUp();
-    strokes_ = MechanicalPart(kK);
+    strokes_ = mechpart::Part(kK, 4, 3);
     rastkit::OwnedImage page(rastAllocImage(kHeight, kWidth));
     rastSetImageDPI(page.get(), kDpi, kDpi);
     ink_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
@@ -278,9 +216,8 @@ TEST_F(MapVectorizeMenu, EverySegmentLiesOnInkAndEveryStrokeIsThere) {
     }
     if (offInk > 5) break;
   }
-  // The strokes' centre lines have output within 3 pixels nearly everywhere: MAP still
-  // leaves out the title block's top left cell side (where a junction chord was) and the
-  // frame's corner below the block, some 8 % of the places.
+  // Every place of the strokes' centre lines has output within 3 pixels: the title block's
+  // cell sides and the frame's corners below it too.
   int places = 0, covered = 0;
   for (int y = 0; y < kHeight; y += 2)
     for (int x = 0; x < kWidth; x += 2) {
@@ -290,13 +227,13 @@ TEST_F(MapVectorizeMenu, EverySegmentLiesOnInkAndEveryStrokeIsThere) {
       if (!centre) continue;
       ++places;
       for (const auto& [a, b] : segments)
-        if (MechSegment(p, a, b) <= 3) {
+        if (mechpart::ToSegment(p, a, b) <= 3) {
           ++covered;
           break;
         }
     }
   ASSERT_GT(places, 500);
-  EXPECT_GE(covered, 0.9 * places) << covered << " of " << places << " places on the strokes covered";
+  EXPECT_EQ(covered, places) << covered << " of " << places << " places on the strokes covered";
 }
 
 }  // namespace
