@@ -131,6 +131,51 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
   }
 }
 
+// A drawing taken as another version than its file names is written with
+// that version's $ACADVER: the read job's message says so, not only the log.
+TEST_F(ForeignFiles, AVersionChangedByAPlainWriteIsSaidInTheReadMessage) {
+  auto drawing = [](const std::string& header) {
+    return "0\nSECTION\n2\nHEADER\n" + header + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+           "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n";
+  };
+  const std::string r13Sign = "9\n$DIMTXSTY\n7\nSTANDARD\n";
+  struct {
+    std::string header;
+    const char* message;
+    const char* acadver;
+  } cases[] = {
+      {"", "解析エンジン正常終了", "AC1009"},
+      {"9\n$ACADVER\n1\nAC1009\n", "解析エンジン正常終了", "AC1009"},
+      {r13Sign, "解析エンジン正常終了 ： $ACADVER の無い図面を R13J として読み込み", "AC1012"},
+      {"9\n$ACADVER\n1\nAC1009\n" + r13Sign, "解析エンジン正常終了 ： $ACADVER AC1009 の図面を R13J として読み込み",
+       "AC1012"},
+      {"9\n$ACADVER\n1\nAC1003\n", "解析エンジン正常終了 ： $ACADVER AC1003 の図面を GX-3 として読み込み", "AC1006"},
+  };
+  std::vector<std::string> outputs;
+  for (const auto& c : cases) {
+    std::string in = path("version" + std::to_string(outputs.size()) + ".dxf"), out = in + ".out.dxf";
+    std::ofstream(in, std::ios::binary) << drawing(c.header);
+    SCOPED_TRACE(c.header);
+    std::string readLog = path("read.log");
+    ASSERT_EQ(analyzeDXF(readLog.c_str(), in.c_str(), nullptr), 0);
+    EngineStat s = waitForJob();
+    ASSERT_EQ(s.progress, 100);
+    EXPECT_EQ(qbase::ToUtf8(s.message), qbase::ToUtf8(c.message));
+    ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
+    ASSERT_EQ(waitForJob().progress, 100);
+    dbAllFree();
+    ASSERT_EQ(allInit(), 1);
+    outputs.push_back(out);
+  }
+  auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"));
+  ASSERT_TRUE(facts) << kNoEzdxf;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(cases[i].header);
+    ASSERT_EQ((*facts)[outputs[i]].size(), 7u);
+    EXPECT_EQ((*facts)[outputs[i]][1], cases[i].acadver);
+  }
+}
+
 // Japanese drawings through R12J and R14: ezdxf, taking the code page from
 // the file, reads the texts as they were. The conversion's settings make
 // double-byte layer names single-byte (FOREIGN_CNV 0), so the layers are held
