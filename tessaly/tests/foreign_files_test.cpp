@@ -67,6 +67,8 @@ struct FaultCase {
   const char* sortents;   // "" not checked
   const char* layers;     // "" not checked
   const char* entities;   // what ezdxf finds changed between input and output, "" not checked
+  const char* logged = "";  // a line the jobs' logs hold, "" not checked
+  const char* absent = "";  // groups the output must not hold (lines ending in "\n"), "" not checked
 };
 
 TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
@@ -89,6 +91,23 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
       {"layout-block-missing.dxf", -1, "AC1015", "", "", "", "same"},
       {"layout-block-missing.dxf", DXF_ACAD2000, "AC1015", "", "", "", ""},
       {"layout-block-missing.dxf", DXF_R14, "AC1014", "", "", "", ""},
+      // LibreCAD's placeholder with nothing but a handle is kept, as the plot-style
+      // dictionary names it; R14 has neither, nor layouts: the entries naming them go.
+      {"placeholder-bare.dxf", -1, "AC1015", "", "", "", "same"},
+      {"placeholder-bare.dxf", DXF_R14, "AC1014", "", "", "", "",
+       "＊ ディクショナリの項目「Layout1」が指す"},
+      // Objects the engine does not know are not written: the dictionary entries
+      // naming them and the objects they own go, each with a log line.
+      {"objects-unknown.dxf", -1, "AC1015", "", "", "", "same",
+       "＊ ディクショナリの項目「ACAD_DIMASSOC」が指す 4A のオブジェクトは出力されないため、項目を削除しました。",
+       "\n330\n4A\n"},
+      {"objects-unknown.dxf", DXF_ACAD2000, "AC1015", "", "", "", "", "＊ 出力されないオブジェクト 21 が持つ"},
+      {"objects-unknown.dxf", DXF_R14, "AC1014", "", "", "", ""},
+      // A dimension in a block keeps its block at GX-3; EX-2 has no dimension
+      // styles, so its style name goes and readers take STANDARD.
+      {"dimension-in-block.dxf", DXF_GX3, "AC1006", "", "", "", ""},
+      {"dimension-in-block.dxf", DXF_EX2, "AC1003", "", "", "", "",
+       "： EX-2 には寸法スタイルが無いため、DIMENSION要素の寸法スタイル名（Gr.3）を削除し、STANDARD とみなします。"},
   };
   std::vector<std::string> inputs, outputs, pairs;
   for (const FaultCase& c : cases) {
@@ -96,6 +115,14 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
     std::string log, out = path("out" + std::to_string(outputs.size()) + "-" + c.fixture);
     EngineStat s = run(fixture(c.fixture), c.version, out, log);
     ASSERT_EQ(s.progress, 100) << qbase::ToUtf8(s.message) << "\n" << qbase::ToUtf8(log);
+    if (*c.logged) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << qbase::ToUtf8(log);
+    }
+    if (*c.absent) {
+      std::string text = qbase::ReadWholeFile(out).value_or("");
+      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+      EXPECT_EQ(text.find(c.absent), std::string::npos) << "the output still names what it does not hold";
+    }
     inputs.push_back(fixture(c.fixture));
     outputs.push_back(out);
     pairs.insert(pairs.end(), {fixture(c.fixture), out});
@@ -103,7 +130,9 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
   auto before = runEzdxfCheck("facts", inputs, path("before.tsv"));
   auto after = runEzdxfCheck("facts", outputs, path("after.tsv"));
   auto changed = runEzdxfCheck("compare", pairs, path("compare.tsv"));
-  ASSERT_TRUE(before && after && changed) << kNoEzdxf;
+  auto fixesBefore = runEzdxfCheck("fixes", inputs, path("fixes-before.tsv"));
+  auto fixesAfter = runEzdxfCheck("fixes", outputs, path("fixes-after.tsv"));
+  ASSERT_TRUE(before && after && changed && fixesBefore && fixesAfter) << kNoEzdxf;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const FaultCase& c = cases[i];
     SCOPED_TRACE(c.fixture);
@@ -123,6 +152,8 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
     if (*c.entities) {
       EXPECT_EQ((*changed)[inputs[i]], std::vector<std::string>{c.entities});
     }
+    EXPECT_EQ(newAuditFixes((*fixesBefore)[inputs[i]], (*fixesAfter)[outputs[i]]), std::vector<std::string>{})
+        << "fixes the output needs beyond its input's";
     if (in.size() == 7) {
       EXPECT_EQ(newAuditCodes({in[0], in[3]}, {got[0], got[3]}), std::vector<std::string>{}) << "new audit errors";
     } else {

@@ -124,7 +124,8 @@ def one_file(source):
         changed = ""
         if target < 0 and min(acadver(source), "AC1015") != acadver(output):
             changed = "version %s -> %s" % (acadver(source), acadver(output))
-        lines.append((source, target, "ok", "open", "|".join(map(str, new)), changed, result[3:]))
+        state = "open" if had is not None else "open, input unreadable"
+        lines.append((source, target, "ok", state, "|".join(map(str, new)), changed, result[3:]))
     return lines
 
 
@@ -147,15 +148,16 @@ def main():
             out.write("\t".join(map(str, line)).replace("\n", " ") + "\n")
     failed = sum(1 for r in runs if r[2] == "failed")
     unopenable = sum(1 for r in runs if r[3] == "unopenable")
-    fixes = sum(1 for r in runs if r[3] == "open" and r[4])
-    extra = collections.Counter(int(code) for r in runs if r[3] == "open" and r[4] for code in r[4].split("|"))
+    fixes = sum(1 for r in runs if r[3].startswith("open") and r[4])
+    blind = sum(1 for r in runs if r[3] != "open" and r[3].startswith("open") and r[4])
+    extra = collections.Counter(int(code) for r in runs if r[3].startswith("open") and r[4] for code in r[4].split("|"))
     versions = sum(1 for r in runs if r[5])
     silent = sum(1 for r in runs if r[5] and r[6].startswith("解析エンジン正常終了 /"))
     print("files %d, runs %d, failed %d, unopenable %d, new audit fixes %d (%.2f %%), "
           "version changed by a plain read and write %d (%d without a word in the read's message)" %
           (len(sources), len(runs), failed, unopenable, fixes, 100.0 * fixes / max(1, len(runs)), versions, silent))
-    print("audit fixes beyond the inputs' %d, by ezdxf code: %s" %
-          (sum(extra.values()), ", ".join("%d x%d" % (code, n) for code, n in sorted(extra.items()))))
+    print("audit fixes beyond the inputs' %d (runs whose input ezdxf cannot read: %d), by ezdxf code: %s" %
+          (sum(extra.values()), blind, ", ".join("%d x%d" % (code, n) for code, n in sorted(extra.items()))))
 
 
 if __name__ == "__main__":
