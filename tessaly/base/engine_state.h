@@ -32,6 +32,10 @@ struct EngineState {
   // ("！", "？", "???"), the last line logged, and what first made the drawing
   // too damaged to repair as its own version.
   std::string jobCause, lastLogLine, difficultyCause;
+  // Why the drawing read is taken as a version other than its $ACADVER names (or
+  // than AC1009, which a file without it is to every reader): the read job's end
+  // message says so, as a plain write changes the version the file names.
+  std::string versionNote;
 
   SettingsBlocks settings;  // the blocks of the settings file read last
   CnvSettings* currentSettings = nullptr;

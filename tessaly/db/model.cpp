@@ -286,6 +286,7 @@ int tessaly::initialiseEngine() {
     EngineState& e = engine();
     e.repairDifficult = 0;
     e.difficultyCause.clear();
+    e.versionNote.clear();
     e.analysisBuilt = 0;
     e.conversionBuilt = 0;
     freeSettings();

@@ -1003,7 +1003,8 @@ class SlotBuilder {
   int lastType_ = 0;
 };
 
-// Deletes the records without data sets and the data sets without groups.
+// Deletes the records without data sets and the data sets without groups, but
+// for placeholder objects: a handle is all they have, and dictionaries name them.
 void dropEmptyEntries(int slot) {
   DbRoot& root = rootOf(slot);
   for (int k = 0; root.lists && k < root.listCount; ++k) {
@@ -1011,7 +1012,9 @@ void dropEmptyEntries(int slot) {
     for (int r = list.count - 1; r >= 0; --r) {
       Cts& rec = list.records[r];
       for (int d = rec.datCount - 1; d >= 0; --d)
-        if (rec.dats[d].grpCount == 0 && !rec.dats[d].component) dbDelete(slot, 3, &rec, d, 1);
+        if (rec.dats[d].grpCount == 0 && !rec.dats[d].component &&
+            !(k == LK_PLACEHOLDER && (rec.dats[d].handleLow || rec.dats[d].handleHigh)))
+          dbDelete(slot, 3, &rec, d, 1);
       if (rec.datCount == 0) dbDelete(slot, 2, &list, r, 1);
     }
   }

@@ -92,6 +92,20 @@ int versionFromAcadver(int slot) {
   return DXF_UNKNOWN;
 }
 
+// A drawing taken as a version whose $ACADVER differs from the file's (AC1009
+// when it has none, as readers take it) is written with another version: the
+// read job's message says so. Versions after AutoCAD2000 are written as it by design.
+void noteVersionChange(int slot, int version) {
+  const char* wanted = acadVerValue(version);
+  const Grp* g = dbGetHeaderVarValue(slot, "$ACADVER", 1);
+  bool text = g && (g->valueType == GVT_STR || g->valueType == GVT_STR_VERBATIM);
+  const char* had = text ? strText(g->value.i) : nullptr;
+  if (!wanted || std::strcmp(had ? had : "AC1009", wanted) == 0) return;
+  if (had && version == DXF_ACAD2000 && std::strcmp(had, wanted) > 0) return;
+  engine().versionNote = had ? std::string(LogText("$ACADVER %s の図面を %s として読み込み", had, versionName(version)).c_str())
+                             : std::string(LogText("$ACADVER の無い図面を %s として読み込み", versionName(version)).c_str());
+}
+
 }  // namespace
 
 const char* acadVerValue(int version) {
@@ -116,6 +130,7 @@ void decideDxfVersion(int slot) {
                 versionName(a), versionName(b)));
   CnvSettings& s = currentSettings();
   bool& decided = db().onceFlags[kOnceVersionDecided];
+  const bool byEngine = s.ORG_VER == -1;
   if (s.ORG_VER == -1) {
     db().versionIndex.store(b);
     switch (b) {
@@ -143,6 +158,7 @@ void decideDxfVersion(int slot) {
                   versionName(s.ORG_VER)));
   }
   decided = true;
+  if (byEngine) noteVersionChange(slot, s.ORG_VER);
   setAcadVer(slot, s.ORG_VER);
   if (s.CNV_VER == -1 || s.CNV_VER == DXF_UNKNOWN || s.CNV_VER == DXF_UNDEFINED) s.CNV_VER = s.ORG_VER;
 }

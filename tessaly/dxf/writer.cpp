@@ -511,6 +511,11 @@ bool hasAnyGroup(const Dat& dat) {
   return dat.grpCount > 0 || dat.struc102.count > 0 || dat.xdata.count > 0 || dat.component;
 }
 
+// A placeholder object holds nothing but its handle, which dictionaries name.
+bool isBarePlaceholder(int kind, const Dat& dat) {
+  return kind == LK_PLACEHOLDER && (dat.handleLow || dat.handleHigh);
+}
+
 // The generic record writer: CLASSES, DWGMGR, objects and the preview image.
 void writeList(DxfOutput& out, int kind) {
   const DbListEntry* list = listOf(out.slot(), kind);
@@ -523,7 +528,9 @@ void writeList(DxfOutput& out, int kind) {
       checkStop();
       const Dat& dat = rec.dats[d];
       if (kind == LK_UNKNOWN_OBJECT) continue;
-      if (((kind >= LK_PROXY_OBJECT && kind <= LK_LAYOUT) || kind == LK_THUMBNAILIMAGE) && !hasAnyGroup(dat)) continue;
+      if (((kind >= LK_PROXY_OBJECT && kind <= LK_LAYOUT) || kind == LK_THUMBNAILIMAGE) && !hasAnyGroup(dat) &&
+          !(out.handles() && isBarePlaceholder(kind, dat)))
+        continue;
       if (kind == LK_CLASSES) {
         out.writeGroup(0, "CLASS");
         out.writeString(1, rec.nameId);

@@ -267,6 +267,7 @@ void readJob(std::string versionCheckPath) {
   JobEnd end;
   bool fatal = false;
   e.difficultyCause.clear();
+  e.versionNote.clear();
   try {
     end = readBody(versionCheckPath);
   } catch (...) {
@@ -278,9 +279,9 @@ void readJob(std::string versionCheckPath) {
   try {
     if (end == JobEnd::Success) {
       appendLog("\n＝＝　修復を完了しました　＝＝");
-      // A drawing converted to another version at once says so, and why.
-      status().setMessage(e.repairDifficult == 1 ? withCause("解析エンジン正常終了", e.difficultyCause)
-                                                 : std::string("解析エンジン正常終了"));
+      // A drawing converted to another version at once says so, and why; so does
+      // one taken as another version than its file names.
+      status().setMessage(withCause("解析エンジン正常終了", e.repairDifficult == 1 ? e.difficultyCause : e.versionNote));
       e.analysisBuilt = 1;
       status().setProgress(100);
     } else if (end == JobEnd::Error) {

@@ -116,7 +116,7 @@ void repairBlockData(BlockRun& run, Cts& rec, Dat& dat) {
       run.logEvery("： ブロック「%s」がGr.70を持っていませんでしたので、値 %d で追加しました。", name, 0);
     }
   } else if (run.version == DXF_GX3 && dat.type == DT_DIMENSION) {
-    removeField(componentField(dat, 2));
+    // The block name stays: without it the dimension's lines, arrows and text are lost.
     removeField(componentField(dat, 53));
   } else if (run.version == DXF_GX3 && dat.type == DT_INSERT) {
     if (char* f = componentField(dat, 2); f && fieldPresent(f)) replaceBars(run.slot, fieldInt(f));

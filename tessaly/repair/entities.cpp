@@ -247,6 +247,15 @@ void dimensionRules(EntityRun& run, Dat& dat) {
       run.logOnce(EO_DIM_64, "： DIMENSION要素で、Gr.70が64か192のものには、6を加算しました。（%d行目からの要素など）",
                   dat.line);
     }
+    // EX-2 has no dimension styles: a style name would name a record no reader
+    // finds, so it goes and readers take STANDARD.
+    if (run.version == DXF_EX2 && present(F(dat, 3))) {
+      run.logConversionOnce(EO_DIM_STYLE_EX2,
+                  "： EX-2 には寸法スタイルが無いため、DIMENSION要素の寸法スタイル名（Gr.3）を削除し、STANDARD "
+                  "とみなします。（%d行目からの要素の「%s」など）",
+                  dat.line, strText(fieldInt(F(dat, 3))));
+      removeField(F(dat, 3));
+    }
     if (isDegenerateDimension(dat)) {
       run.logOnce(
           EO_DIM_DEGENERATE,

@@ -39,6 +39,7 @@ enum EntityOnce {
   EO_DIM_64,
   EO_DIM_DEGENERATE,
   EO_DIM_52,
+  EO_DIM_STYLE_EX2,
   EO_INSERT_SCALE,
   EO_MLINE_VERTICES,
   EO_MLINE_ELEMENTS,
@@ -111,6 +112,14 @@ struct EntityRun {
     if (once[flag]) return;
     once[flag] = true;
     if (!quiet) appendLog(LogText(format, args...).c_str());
+  }
+  // Once, even in the quiet second pass: for what only a conversion does, which
+  // the read's repair has not logged before.
+  template <class... Args>
+  void logConversionOnce(EntityOnce flag, const char* format, Args... args) {
+    if (once[flag]) return;
+    once[flag] = true;
+    appendLog(LogText(format, args...).c_str());
   }
   // The component of a text style by name ID (null when none).
   void* style(int id);

@@ -645,7 +645,94 @@ void repairDictionaryObjects(int slot) {
     forEachDat(slot, kind, [&](Cts&, Dat& dat) { reorderObject(kind, dat); });
 }
 
+// Whether the writer writes a data set of this list: it leaves out the objects
+// it does not know and those with nothing in them but a placeholder's handle.
+bool writtenObject(int kind, const Dat& dat) {
+  if (kind == LK_UNKNOWN_OBJECT) return false;
+  if (kind < LK_PROXY_OBJECT || kind > LK_LAYOUT) return true;
+  return dat.grpCount > 0 || dat.struc102.count > 0 || dat.xdata.count > 0 || dat.component ||
+         (kind == LK_PLACEHOLDER && handleOf(dat) != 0);
+}
+
 }  // namespace
+
+void dropEntriesOfMissingObjects(int slot) {
+  // Tables and objects are what dictionaries name; an entity is looked for only
+  // when a handle is not among them.
+  HandleTable<bool> written;
+  bool anyUnwritten = false;
+  for (int kind = LK_LTYPE; kind <= LK_UNKNOWN_OBJECT; ++kind)
+    if (kind != LK_BLOCK && kind != LK_ENTITIES)
+      forEachDat(slot, kind, [&](Cts&, Dat& dat) {
+        bool w = writtenObject(kind, dat);
+        anyUnwritten = anyUnwritten || !w;
+        written.emplace(handleOf(dat), w);
+      });
+  std::set<uint64_t> dropped;  // objects deleted here, whose own objects go too
+  // Never written, deleted here, or (in the converted drawing) removed by the conversion.
+  auto unwritten = [&](uint64_t h) {
+    if (const bool* w = written.find(h)) return !*w || dropped.count(h) > 0;
+    auto [low, high] = std::pair{static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32)};
+    return slot != DB_ORG && !dbSearchDatByHandle(slot, low, high) && dbSearchDatByHandle(DB_ORG, low, high);
+  };
+  auto exists = [&](uint64_t h) {
+    if (const bool* w = written.find(h)) return *w && !dropped.count(h);
+    return dbSearchDatByHandle(slot, static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32)) != nullptr;
+  };
+  // An object owned by one that is not written (a dictionary of its own data)
+  // goes with it, and so on down.
+  for (bool more = true; more;) {
+    more = false;
+    for (int kind = LK_DICTIONARY; kind <= LK_LAYOUT; ++kind) {
+      DbListEntry* list = listEntry(slot, kind);
+      for (int r = 0; list && r < list->count; ++r)
+        for (int d = list->records[r].datCount - 1; d >= 0; --d) {
+          Dat& dat = list->records[r].dats[d];
+          uint64_t owner = 0;
+          for (int i = 0; i < dat.grpCount && !owner; ++i)
+            if (dat.grps[i].code == 330) owner = handleIn(dat.grps[i]);
+          if (!owner || !unwritten(owner) || dropped.count(handleOf(dat))) continue;
+          appendLog(LogText("＊ 出力されないオブジェクト %s が持つ%sオブジェクト %s を削除しました。",
+                            handleText(owner).c_str(), ListKindNames[kind], handleText(handleOf(dat)).c_str())
+                        .c_str());
+          dropped.insert(handleOf(dat));
+          dbDelete(slot, 3, &list->records[r], d, 1);
+          more = true;
+        }
+    }
+  }
+  for (int kind : {LK_DICTIONARY, LK_DICTIONARYWDFLT})
+    forEachDat(slot, kind, [&](Cts&, Dat& dat) {
+      for (int i = 0; i < dat.grpCount; ++i) {
+        if (dat.grps[i].code != 3) continue;
+        int v = i + 1;
+        while (v < dat.grpCount && dat.grps[v].code != 3 && dat.grps[v].code != 350 && dat.grps[v].code != 360) ++v;
+        if (v >= dat.grpCount || dat.grps[v].code == 3) continue;
+        uint64_t h = handleIn(dat.grps[v]);
+        if (h == 0 || exists(h)) continue;
+        appendLog(LogText("＊ ディクショナリの項目「%s」が指す %s のオブジェクトは出力されないため、項目を削除しました。",
+                          textOf(dat.grps[i]), textOf(dat.grps[v]))
+                      .c_str());
+        lgcDeleteGRPs(&dat.grps, &dat.grpCount, v, 1);
+        lgcDeleteGRPs(&dat.grps, &dat.grpCount, i, 1);
+        --i;
+      }
+    });
+  // Reactors naming what is not written (a dimension's DIMASSOC) go as well.
+  auto notWritten = [&](uint64_t h) {
+    const bool* w = written.find(h);
+    return (w && !*w) || dropped.count(h) > 0;
+  };
+  for (int kind = 0; kind < DB_LIST_KIND_COUNT && (!dropped.empty() || anyUnwritten); ++kind)
+    forEachDat(slot, kind, [&](Cts&, Dat& dat) {
+      std::vector<uint64_t> gone;
+      for (int i = 0; i < dat.struc102.count; ++i)
+        if (dat.struc102.grps[i].code == 330 && notWritten(handleIn(dat.struc102.grps[i])))
+          gone.push_back(handleIn(dat.struc102.grps[i]));
+      for (uint64_t h : gone) removeReactor(slot, dat, h);
+      if (!gone.empty()) dbDeleteStruc102Structure(slot, &dat, STRUC102_REACTORS, 1);
+    });
+}
 
 void repairHandlesAndDictionaries(int slot, int version, int quiet) {
   if (!listEntry(slot, LK_HEADER) && !listOf(slot, LK_DICTIONARY)) return;
@@ -657,6 +744,7 @@ void repairHandlesAndDictionaries(int slot, int version, int quiet) {
     syncBlockRecords(slot);
     assignHandles(run);
   } while (!checkReferences(run));
+  dropEntriesOfMissingObjects(slot);
   repairViewportRefs(slot);
   repairDictionaryObjects(slot);
 }

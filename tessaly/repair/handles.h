@@ -9,4 +9,9 @@ namespace tessaly {
 // Messages only when quiet is 0 (pass 2 passes 1), but for the two STYLE notes.
 void repairHandlesAndDictionaries(int slot, int version, int quiet);
 
+// Deletes each dictionary entry whose object is not in the drawing or is never
+// written (other programs' objects the engine does not know, objects with no
+// data), with a log line for each: a reader would find the name pointing at nothing.
+void dropEntriesOfMissingObjects(int slot);
+
 }  // namespace tessaly

@@ -114,6 +114,7 @@ int repairPass1() {
                         {70, steps.repairBlockDefinitions, "repairBlockDefinitions"},
                         {80, steps.repairEntities, "repairEntities"}};
   runRules(rules, DB_ORG, 0);
+  if (isOlderVersion(s.ORG_VER, DXF_R13J) != 1) dropEntriesOfMissingObjects(DB_ORG);
   at(100);
   return 0;
 }

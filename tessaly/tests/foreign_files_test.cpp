@@ -67,6 +67,8 @@ struct FaultCase {
   const char* sortents;   // "" not checked
   const char* layers;     // "" not checked
   const char* entities;   // what ezdxf finds changed between input and output, "" not checked
+  const char* logged = "";  // a line the jobs' logs hold, "" not checked
+  const char* absent = "";  // groups the output must not hold (lines ending in "\n"), "" not checked
 };
 
 TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
@@ -89,6 +91,23 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
       {"layout-block-missing.dxf", -1, "AC1015", "", "", "", "same"},
       {"layout-block-missing.dxf", DXF_ACAD2000, "AC1015", "", "", "", ""},
       {"layout-block-missing.dxf", DXF_R14, "AC1014", "", "", "", ""},
+      // LibreCAD's placeholder with nothing but a handle is kept, as the plot-style
+      // dictionary names it; R14 has neither, nor layouts: the entries naming them go.
+      {"placeholder-bare.dxf", -1, "AC1015", "", "", "", "same"},
+      {"placeholder-bare.dxf", DXF_R14, "AC1014", "", "", "", "",
+       "＊ ディクショナリの項目「Layout1」が指す"},
+      // Objects the engine does not know are not written: the dictionary entries
+      // naming them and the objects they own go, each with a log line.
+      {"objects-unknown.dxf", -1, "AC1015", "", "", "", "same",
+       "＊ ディクショナリの項目「ACAD_DIMASSOC」が指す 4A のオブジェクトは出力されないため、項目を削除しました。",
+       "\n330\n4A\n"},
+      {"objects-unknown.dxf", DXF_ACAD2000, "AC1015", "", "", "", "", "＊ 出力されないオブジェクト 21 が持つ"},
+      {"objects-unknown.dxf", DXF_R14, "AC1014", "", "", "", ""},
+      // A dimension in a block keeps its block at GX-3; EX-2 has no dimension
+      // styles, so its style name goes and readers take STANDARD.
+      {"dimension-in-block.dxf", DXF_GX3, "AC1006", "", "", "", ""},
+      {"dimension-in-block.dxf", DXF_EX2, "AC1003", "", "", "", "",
+       "： EX-2 には寸法スタイルが無いため、DIMENSION要素の寸法スタイル名（Gr.3）を削除し、STANDARD とみなします。"},
   };
   std::vector<std::string> inputs, outputs, pairs;
   for (const FaultCase& c : cases) {
@@ -96,6 +115,14 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
     std::string log, out = path("out" + std::to_string(outputs.size()) + "-" + c.fixture);
     EngineStat s = run(fixture(c.fixture), c.version, out, log);
     ASSERT_EQ(s.progress, 100) << qbase::ToUtf8(s.message) << "\n" << qbase::ToUtf8(log);
+    if (*c.logged) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << qbase::ToUtf8(log);
+    }
+    if (*c.absent) {
+      std::string text = qbase::ReadWholeFile(out).value_or("");
+      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+      EXPECT_EQ(text.find(c.absent), std::string::npos) << "the output still names what it does not hold";
+    }
     inputs.push_back(fixture(c.fixture));
     outputs.push_back(out);
     pairs.insert(pairs.end(), {fixture(c.fixture), out});
@@ -103,7 +130,9 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
   auto before = runEzdxfCheck("facts", inputs, path("before.tsv"));
   auto after = runEzdxfCheck("facts", outputs, path("after.tsv"));
   auto changed = runEzdxfCheck("compare", pairs, path("compare.tsv"));
-  ASSERT_TRUE(before && after && changed) << kNoEzdxf;
+  auto fixesBefore = runEzdxfCheck("fixes", inputs, path("fixes-before.tsv"));
+  auto fixesAfter = runEzdxfCheck("fixes", outputs, path("fixes-after.tsv"));
+  ASSERT_TRUE(before && after && changed && fixesBefore && fixesAfter) << kNoEzdxf;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const FaultCase& c = cases[i];
     SCOPED_TRACE(c.fixture);
@@ -123,11 +152,58 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
     if (*c.entities) {
       EXPECT_EQ((*changed)[inputs[i]], std::vector<std::string>{c.entities});
     }
+    EXPECT_EQ(newAuditFixes((*fixesBefore)[inputs[i]], (*fixesAfter)[outputs[i]]), std::vector<std::string>{})
+        << "fixes the output needs beyond its input's";
     if (in.size() == 7) {
       EXPECT_EQ(newAuditCodes({in[0], in[3]}, {got[0], got[3]}), std::vector<std::string>{}) << "new audit errors";
     } else {
       EXPECT_EQ(got[3], "") << "audit errors in the output of an input ezdxf cannot read";
     }
+  }
+}
+
+// A drawing taken as another version than its file names is written with
+// that version's $ACADVER: the read job's message says so, not only the log.
+TEST_F(ForeignFiles, AVersionChangedByAPlainWriteIsSaidInTheReadMessage) {
+  auto drawing = [](const std::string& header) {
+    return "0\nSECTION\n2\nHEADER\n" + header + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+           "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n";
+  };
+  const std::string r13Sign = "9\n$DIMTXSTY\n7\nSTANDARD\n";
+  struct {
+    std::string header;
+    const char* message;
+    const char* acadver;
+  } cases[] = {
+      {"", "解析エンジン正常終了", "AC1009"},
+      {"9\n$ACADVER\n1\nAC1009\n", "解析エンジン正常終了", "AC1009"},
+      {r13Sign, "解析エンジン正常終了 ： $ACADVER の無い図面を R13J として読み込み", "AC1012"},
+      {"9\n$ACADVER\n1\nAC1009\n" + r13Sign, "解析エンジン正常終了 ： $ACADVER AC1009 の図面を R13J として読み込み",
+       "AC1012"},
+      {"9\n$ACADVER\n1\nAC1003\n", "解析エンジン正常終了 ： $ACADVER AC1003 の図面を GX-3 として読み込み", "AC1006"},
+  };
+  std::vector<std::string> outputs;
+  for (const auto& c : cases) {
+    std::string in = path("version" + std::to_string(outputs.size()) + ".dxf"), out = in + ".out.dxf";
+    std::ofstream(in, std::ios::binary) << drawing(c.header);
+    SCOPED_TRACE(c.header);
+    std::string readLog = path("read.log");
+    ASSERT_EQ(analyzeDXF(readLog.c_str(), in.c_str(), nullptr), 0);
+    EngineStat s = waitForJob();
+    ASSERT_EQ(s.progress, 100);
+    EXPECT_EQ(qbase::ToUtf8(s.message), qbase::ToUtf8(c.message));
+    ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
+    ASSERT_EQ(waitForJob().progress, 100);
+    dbAllFree();
+    ASSERT_EQ(allInit(), 1);
+    outputs.push_back(out);
+  }
+  auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"));
+  ASSERT_TRUE(facts) << kNoEzdxf;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(cases[i].header);
+    ASSERT_EQ((*facts)[outputs[i]].size(), 7u);
+    EXPECT_EQ((*facts)[outputs[i]][1], cases[i].acadver);
   }
 }
 

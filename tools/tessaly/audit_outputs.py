@@ -1,15 +1,16 @@
 """Runs Tessaly's read, conversion and output over DXF files at every target
 (the input's own version and each of the seven versions) and judges each
-output with ezdxf: can it be opened, and does its audit find or fix anything
-the input's audit did not; does a plain read and write keep the input's version
+output with ezdxf: can it be opened, and which audit findings and fixes it
+needs beyond its input's (counted per ezdxf code); does a plain read and write keep the input's version
 (versions after 2000 are written as 2000).
 
     /usr/bin/python3 audit_outputs.py <libtessaly.so> <work folder> <dxf file or folder>...
 
 Prints the counts and writes one line per run to <work folder>/runs.tsv:
 input, target, engine result, output state, the audit codes the input did not
-need, a version changed by a plain read and write, the status message. Runs in parallel, one engine per process.
+need, a version changed by a plain read and write, the read job's and the last job's status messages. Runs in parallel, one engine per process.
 """
+import collections
 import ctypes
 import multiprocessing
 import os
@@ -62,6 +63,7 @@ def convert(source, target, output):
         stat = wait()
         if stat.progress != 100:
             return stat.message.decode("cp932", "replace") or "read failed"
+        read = stat.message.decode("cp932", "replace")
         if target >= 0:
             settings = os.path.join(work, "convert.chg")
             with open(settings, "w") as f:
@@ -74,7 +76,7 @@ def convert(source, target, output):
         stat = wait()
         if stat.progress != 100:
             return stat.message.decode("cp932", "replace") or "output failed"
-        return "ok:" + stat.message.decode("cp932", "replace")
+        return "ok:" + read + " / " + stat.message.decode("cp932", "replace")
     finally:
         engine.dbAllFree()
 
@@ -89,7 +91,7 @@ def audit(path):
         return None, type(error).__name__ + ":" + str(error)[:80]
     try:
         auditor = doc.audit()
-        return {int(e.code) for e in auditor.errors} | {int(e.code) for e in auditor.fixes}, ""
+        return collections.Counter(int(e.code) for e in list(auditor.errors) + list(auditor.fixes)), ""
     except Exception as error:
         return None, "audit-failed:" + type(error).__name__
 
@@ -118,11 +120,12 @@ def one_file(source):
         if got is None:
             lines.append((source, target, "ok", "unopenable", why, "", result[3:]))
             continue
-        new = sorted(got - (had or set()))
+        new = sorted((got - (had or collections.Counter())).elements())
         changed = ""
         if target < 0 and min(acadver(source), "AC1015") != acadver(output):
             changed = "version %s -> %s" % (acadver(source), acadver(output))
-        lines.append((source, target, "ok", "open", "|".join(map(str, new)), changed, result[3:]))
+        state = "open" if had is not None else "open, input unreadable"
+        lines.append((source, target, "ok", state, "|".join(map(str, new)), changed, result[3:]))
     return lines
 
 
@@ -145,11 +148,16 @@ def main():
             out.write("\t".join(map(str, line)).replace("\n", " ") + "\n")
     failed = sum(1 for r in runs if r[2] == "failed")
     unopenable = sum(1 for r in runs if r[3] == "unopenable")
-    fixes = sum(1 for r in runs if r[3] == "open" and r[4])
+    fixes = sum(1 for r in runs if r[3].startswith("open") and r[4])
+    blind = sum(1 for r in runs if r[3] != "open" and r[3].startswith("open") and r[4])
+    extra = collections.Counter(int(code) for r in runs if r[3].startswith("open") and r[4] for code in r[4].split("|"))
     versions = sum(1 for r in runs if r[5])
+    silent = sum(1 for r in runs if r[5] and r[6].startswith("解析エンジン正常終了 /"))
     print("files %d, runs %d, failed %d, unopenable %d, new audit fixes %d (%.2f %%), "
-          "version changed by a plain read and write %d" %
-          (len(sources), len(runs), failed, unopenable, fixes, 100.0 * fixes / max(1, len(runs)), versions))
+          "version changed by a plain read and write %d (%d without a word in the read's message)" %
+          (len(sources), len(runs), failed, unopenable, fixes, 100.0 * fixes / max(1, len(runs)), versions, silent))
+    print("audit fixes beyond the inputs' %d (runs whose input ezdxf cannot read: %d), by ezdxf code: %s" %
+          (sum(extra.values()), blind, ", ".join("%d x%d" % (code, n) for code, n in sorted(extra.items()))))
 
 
 if __name__ == "__main__":

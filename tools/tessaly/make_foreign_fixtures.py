@@ -13,6 +13,15 @@ paper-space-viewport.dxf          a layout with a VIEWPORT of its own
 layout-block-missing.dxf          a second layout whose block definition is
                                   missing from the BLOCKS section (its record
                                   and the LAYOUT's link to it stay)
+placeholder-bare.dxf              the plot-style dictionary's ACDBPLACEHOLDER
+                                  with nothing but its handle, as LibreCAD
+                                  writes it; a layout with an extension dictionary
+objects-unknown.dxf               R2007 objects older versions lack (MATERIAL,
+                                  MLEADERSTYLE, ...), one with an extension
+                                  dictionary, and a DIMENSION whose extension
+                                  dictionary and reactors name its DIMASSOC
+dimension-in-block.dxf            a block holding a DIMENSION of the style
+                                  "ISO-25", inserted in the model space
 """
 import os
 import sys
@@ -58,6 +67,59 @@ def second_layout(doc, msp):
     doc.layouts.new("Layout2").add_line((0, 0), (2, 0))
 
 
+def layout_dictionary(doc, msp):
+    doc.layout("Layout1").dxf_layout.new_extension_dict().add_xrecord("NOTE").reset([(1, "kept")])
+
+
+def unknown_objects(doc, msp):
+    doc.materials.get("Global").new_extension_dict().add_xrecord("NOTE").reset([(1, "material")])
+    dim = msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0))
+    dim.render()
+    assoc = dim.dimension.new_extension_dict().add_xrecord("ACAD_DIMASSOC")
+    assoc.reset([(90, 1), (70, 0)])
+    dim.dimension.append_reactor_handle(assoc.dxf.handle)
+
+
+def dimension_in_block(doc, msp):
+    doc.dimstyles.new("ISO-25")
+    block = doc.blocks.new("FRAME")
+    block.add_line((0, 0), (10, 0))
+    block.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0), dimstyle="ISO-25").render()
+    msp.add_blockref("FRAME", (20, 20))
+
+
+def rewrite_records(path, kind, rewrite):
+    """Rewrites each record of a kind: rewrite(pairs) gives its new pairs."""
+    with open(path) as f:
+        lines = f.read().split("\n")
+    pairs = [(lines[k], lines[k + 1]) for k in range(0, len(lines) - 1, 2)]
+    out, k = [], 0
+    while k < len(pairs):
+        if pairs[k] == ("  0", kind):
+            j = k + 1
+            while pairs[j][0] != "  0":
+                j += 1
+            out += rewrite(pairs[k:j])
+            k = j
+        else:
+            out.append(pairs[k])
+            k += 1
+    with open(path, "w") as f:
+        f.write("\n".join(c + "\n" + v for c, v in out) + "\n")
+
+
+def bare(record):
+    return [p for p in record if p[0] in ("  0", "  5")]
+
+
+def as_dimassoc(record):
+    """The ACAD_DIMASSOC xrecord becomes the DIMASSOC object it stands for."""
+    if (" 90", "1") not in record:
+        return record
+    return [("  0", "DIMASSOC") if p == ("  0", "XRECORD") else ("100", "AcDbDimAssoc") if p[1] == "AcDbXrecord" else p
+            for p in record if p != ("280", "1")]
+
+
 def drop_block(path, name):
     """Removes the BLOCK ... ENDBLK of a block from a written file."""
     with open(path) as f:
@@ -91,6 +153,11 @@ def main():
     base("R2000", folder, "paper-space-viewport.dxf", viewport)
     base("R2000", folder, "layout-block-missing.dxf", second_layout)
     drop_block(os.path.join(folder, "layout-block-missing.dxf"), "*Paper_Space0")
+    base("R2000", folder, "placeholder-bare.dxf", layout_dictionary)
+    rewrite_records(os.path.join(folder, "placeholder-bare.dxf"), "ACDBPLACEHOLDER", bare)
+    base("R2007", folder, "objects-unknown.dxf", unknown_objects)
+    rewrite_records(os.path.join(folder, "objects-unknown.dxf"), "XRECORD", as_dimassoc)
+    base("R2000", folder, "dimension-in-block.dxf", dimension_in_block)
 
 
 main()

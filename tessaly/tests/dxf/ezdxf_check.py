@@ -2,6 +2,9 @@
 
     ezdxf_check.py audit <result file> <dxf file>...
         one line per file: path, "ok" or "unreadable", the audit's error codes
+    ezdxf_check.py fixes <result file> <dxf file>...
+        one line per file: path, "ok" or "unreadable", the code of each error
+        and fix of the audit, as often as it occurs
     ezdxf_check.py names <result file> <dxf file>...
         one line per file: path, layer names, texts (TEXT, MTEXT, ATTRIB), read
         as code page 932
@@ -35,7 +38,7 @@ def declares_code_page(path):
         return b"$DWGCODEPAGE" in f.read(65536)
 
 
-def audit(path):
+def audit(path, fixes=False):
     # A Japanese R12 file carries no code page: its text is code page 932.
     encoding = None if declares_code_page(path) else "cp932"
     try:
@@ -46,6 +49,8 @@ def audit(path):
         auditor = doc.audit()
     except Exception as error:  # the audit itself gave up
         return ["ok", "audit-failed:" + type(error).__name__]
+    if fixes:
+        return ["ok", "|".join(str(c) for c in sorted(int(e.code) for e in list(auditor.errors) + list(auditor.fixes)))]
     return ["ok", "|".join(str(c) for c in sorted({int(e.code) for e in auditor.errors}))]
 
 
@@ -176,7 +181,7 @@ def main():
             for source, output in zip(files[0::2], files[1::2]):
                 out.write("\t".join([source] + compare(source, output)) + "\n")
             return
-        check = {"audit": audit, "names": names, "facts": facts}[mode]
+        check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 

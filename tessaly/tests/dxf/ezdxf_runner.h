@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -70,6 +71,28 @@ inline std::vector<std::string> newAuditCodes(const std::vector<std::string>& in
     if (had.find("|" + code + "|") == std::string::npos) added.push_back(code);
     if (bar == std::string::npos) break;
     start = bar + 1;
+  }
+  return added;
+}
+
+// The codes of the "fixes" check's output line that its input's line does not
+// hold, counted: a code the input needed twice and the output three times is one.
+inline std::vector<std::string> newAuditFixes(const std::vector<std::string>& input,
+                                              const std::vector<std::string>& output) {
+  auto codes = [](const std::vector<std::string>& line) {
+    std::multiset<std::string> out;
+    std::istringstream in(line.size() > 1 ? line[1] : "");
+    for (std::string code; std::getline(in, code, '|');) out.insert(code);
+    return out;
+  };
+  std::multiset<std::string> had = codes(input);
+  std::vector<std::string> added;
+  for (const std::string& code : codes(output)) {
+    if (auto at = had.find(code); at != had.end()) {
+      had.erase(at);
+    } else {
+      added.push_back(code);
+    }
   }
   return added;
 }
