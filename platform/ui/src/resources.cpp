@@ -137,7 +137,9 @@ void ResourceSet::ParseAccelerators(const std::string& text) {
   for (const auto& line : Lines(text)) {
     if (IsComment(line)) continue;
     if (auto id = BlockHeader(line, "accel")) {
+      // A table read again (resources loaded anew) replaces the one read before.
       table = &accelerators_[*id];
+      table->clear();
       continue;
     }
     if (line == "end") {

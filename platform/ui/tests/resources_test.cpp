@@ -65,6 +65,10 @@ TEST(ResourcesTest, DialogsAcceleratorsAndGlyphs) {
   set.ParseAccelerators("accel 100\nCtrl+N\t57600\nReturn\t33024\nend\n");
   ASSERT_NE(set.Accelerators(100), nullptr);
   EXPECT_EQ(set.Accelerators(100)->at(1).id, 33024u);
+  // Read again (a new program start in one process), the table is replaced: a key bound
+  // twice would be an ambiguous shortcut that no longer fires.
+  set.ParseAccelerators("accel 100\nCtrl+N\t57600\nReturn\t33024\nend\n");
+  EXPECT_EQ(set.Accelerators(100)->size(), 2u);
 
   set.ParseGlyphs("33522\t#0000ff; L 1 14 14 1; D 1 14\n33523\tL 1 2\n");
   ASSERT_NE(set.Glyph(33522), nullptr);

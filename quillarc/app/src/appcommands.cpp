@@ -44,6 +44,14 @@ UrlOpener g_openUrl = &OpenWithDesktop;
 
 std::string g_batchProgram, g_linkSettingsProgram;
 
+// Opens a page with the desktop's program for it; when none opens it, the user is told
+// which page and why.
+void ShowPage(const std::string& url, const std::string& shownName) {
+  if (g_openUrl(url)) return;
+  qui::MessageBox(shownName + "\nを表示できません。\nこのページを表示するプログラム (ブラウザ) が見つかりません。",
+                  std::string(), qui::MB_OK | qui::MB_ICONEXCLAMATION);
+}
+
 bool IsExecutableFile(const std::string& path) {
   return qbase::IsFile(path) && ::access(qbase::NativePath(path).c_str(), X_OK) == 0;
 }
@@ -160,8 +168,8 @@ bool CImgPApp::OnAppCommand(unsigned id, qui::CCmdUI* ui) {
       }
       if (id == kPageSetupCommand) OnPageSetup();
       if (id == kPrintSetupCommand) OnFilePrintSetup();
-      if (id == kUpdatePageCommand) g_openUrl(kUpdatePageUrl);
-      if (id == kHomePageCommand) g_openUrl(kHomePageUrl);
+      if (id == kUpdatePageCommand) ShowPage(kUpdatePageUrl, kUpdatePageUrl);
+      if (id == kHomePageCommand) ShowPage(kHomePageUrl, kHomePageUrl);
       if (id == kAboutCommand) OnAppAbout();
       return true;
     default: return false;
@@ -176,7 +184,8 @@ void CImgPApp::OnRasterBatch() {
 }
 
 void CImgPApp::OnHelpContents() {
-  if (qbase::IsFile(m_pszHelpFilePath)) g_openUrl(FileUrl(m_pszHelpFilePath));
+  // Named by its full path: where no program shows it, the user can still find it.
+  if (qbase::IsFile(m_pszHelpFilePath)) ShowPage(FileUrl(m_pszHelpFilePath), m_pszHelpFilePath);
 }
 
 void CImgPApp::OnAppAbout() {

@@ -18,6 +18,7 @@
 #include "rastkit/rastkit.h"
 #include "rastkit/tiffwriter.h"
 #include "shell/drawcontext.h"
+#include "shell/filereasons.h"
 #include "shell/quidevice.h"
 #include "shell/settings.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kG4 = 4;
 constexpr int kMessageTooManyLayers = 50032;
+constexpr int kMessageExportFailed = 50027;
 
 // The layers that carry the main and index contour lines are known by these names.
 const char* const kMainContourName = "主曲線レイヤ";
@@ -52,7 +54,11 @@ void OrLayerRows(const CRasterLayer& layer, PageBitmap* page) {
 
 void ShowFileMessage(const std::string& path, int messageId) {
   g_openReported = 1;
-  qui::MessageBox(qbase::FileNameOf(path) + "\n" + qui::LoadString(static_cast<unsigned>(messageId)), std::string(),
+  // A failed save says what stood in the way (folder, permission, full disk); a failed
+  // read says so when the file is missing or unreadable.
+  const bool writing = messageId == kMsgCannotSaveFile || messageId == kMessageExportFailed;
+  const std::string reason = writing ? WriteFailureReason(path) : ReadFailureReason(path);
+  qui::MessageBox(FileMessageText(path, qui::LoadString(static_cast<unsigned>(messageId)), reason), std::string(),
                   qui::MB_OK | qui::MB_ICONSTOP);
 }
 

@@ -10,6 +10,7 @@
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "qui/msgbox.h"
+#include "qui/resources.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
@@ -23,10 +24,11 @@ namespace {
 constexpr unsigned kMessageLayeredSave = 50220;
 constexpr int kMessageImportFailed = 50026;
 constexpr int kMessageExportFailed = 50027;
+constexpr unsigned kMessageOverwrite = 50204, kMessageSaveAsCaption = 50203;
 
 // A page over a multi-page TIFF goes where the user says in Tiffhold's window (replacing,
 // inserting or appending at the page shown); it reports its own failures. Any other target
-// is replaced (the save prompt confirmed overwriting it).
+// is replaced (the caller confirmed overwriting it).
 int ReplaceSinglePage(const std::string& target, const std::string& pageFile) {
   if (IsMultiPageTiff(target)) return tiffhold::SaveTiff(target, pageFile);
   return qbase::ReplaceWithTemporary(pageFile, target) ? 1 : 0;
@@ -108,6 +110,14 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
     layered = true;
     m_currentLayer = 0;
   }
+  // The save dialog does not ask about a name ending in "TIF"; a save as over such a file
+  // that Tiffhold's window does not take (a scan, often this document's own) asks here,
+  // and only an explicit Yes replaces it (Enter answers No).
+  if (qbase::EqualNoCase(ext, ".tif") && !g_inPlaceSave && qbase::IsFile(path) &&
+      (layered || !IsMultiPageTiff(path)) &&
+      qui::MessageBox(path + " " + qui::LoadString(kMessageOverwrite), qui::LoadString(kMessageSaveAsCaption),
+                      qui::MB_YESNO | qui::MB_ICONWARNING | qui::MB_DEFBUTTON2) != qui::IDYES)
+    return 0;
   const std::string folder = GetFolderOfPath(path);
   qbase::RemoveStaleTempFiles(folder, "QUL", ".tmp", qbase::kStaleTempAge);
   const std::string temp = qbase::CreateTempFile(folder, "QUL", ".tmp");

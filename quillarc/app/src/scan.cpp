@@ -31,12 +31,9 @@ namespace {
 bool AcceptScannedResolution(double*) { return true; }
 NewScanDialog g_newScanDialog = &AcceptScannedResolution;
 
-// The kit's three error reports.
-constexpr const char* kNoSourceManager = "Unable to open Source Manager (libsane)";
-constexpr const char* kNoDataSource = "Unable to open default Data Source.";
-constexpr const char* kNoPixelType = "Failed to negotiate Pixel Type.";
-
-void ReportKitError(const char* text) { qui::MessageBox(text, std::string(), qui::MB_OK | qui::MB_ICONSTOP); }
+void ReportScanFailure(ScanFailure what, const std::string& kitText = {}) {
+  qui::MessageBox(ScanFailureMessage(what, kitText), std::string(), qui::MB_OK | qui::MB_ICONSTOP);
+}
 
 // Reads the page on a worker thread while a progress dialog runs; its Cancel stops the
 // device. The page only when it was read whole.
@@ -80,9 +77,9 @@ std::optional<qscan::ScannedPage> ReadPage(qscan::Scanner& scanner, QWidget* par
   progress.hide();
   if (status == qscan::ScanStatus::kDone) return page;
   if (status == qscan::ScanStatus::kNoPixelType)
-    ReportKitError(kNoPixelType);
+    ReportScanFailure(ScanFailure::kNoBilevelMode);
   else if (status == qscan::ScanStatus::kFailed)
-    qui::MessageBox(scanner.LastError(), std::string(), qui::MB_OK | qui::MB_ICONSTOP);
+    ReportScanFailure(ScanFailure::kPageFailed, scanner.LastError());
   return std::nullopt;
 }
 
@@ -92,16 +89,16 @@ std::optional<qscan::ScannedPage> AcquireScannedPage(QWidget* parent, double* re
   std::optional<qscan::ScannedPage> page;
   double kitDefault = GetDefaultResolution();
   if (!qscan::KitAvailable()) {
-    ReportKitError(kNoSourceManager);
+    ReportScanFailure(ScanFailure::kNoKit);
   } else {
     qscan::Scanner scanner;
     const std::string device = qui::AfxGetApp()->GetProfileString(kScanSection, kScanDeviceKey, "");
     if (scanner.Open(device) != qscan::ScanStatus::kDone) {
-      ReportKitError(kNoDataSource);
+      ReportScanFailure(qscan::ListDevices().empty() ? ScanFailure::kNoDevice : ScanFailure::kDeviceNotOpened);
     } else {
       if (scanner.DefaultResolution() > 0) kitDefault = scanner.DefaultResolution();
       if (scanner.Negotiate(GetDefaultResolution()) != qscan::ScanStatus::kDone) {
-        ReportKitError(kNoPixelType);
+        ReportScanFailure(ScanFailure::kNoBilevelMode);
         return std::nullopt;
       }
       page = ReadPage(scanner, parent);
@@ -113,6 +110,36 @@ std::optional<qscan::ScannedPage> AcquireScannedPage(QWidget* parent, double* re
 }
 
 }  // namespace
+
+std::string ScanFailureMessage(ScanFailure what, const std::string& kitText) {
+  // The kit's reports of a failed page (SANE's status texts and the scanner module's own).
+  static const std::pair<const char*, const char*> kReasons[] = {
+      {"Device busy", "スキャナは他のプログラムで使用中です。"},
+      {"Document feeder jammed", "原稿送り装置で紙が詰まりました。"},
+      {"Document feeder out of documents", "原稿送り装置に原稿がありません。"},
+      {"Scanner cover is open", "スキャナのカバーが開いています。"},
+      {"Error during device I/O", "スキャナとの通信でエラーが発生しました。"},
+      {"Out of memory", "メモリが不足しています。"},
+      {"Access to resource has been denied", "スキャナを使用する権限がありません。"},
+      {"Operation not supported", "スキャナがこの操作に対応していません。"},
+      {"Invalid argument", "スキャナの設定が正しくありません。"},
+      {"the device delivered no rows", "スキャナから画像が届きませんでした。"},
+  };
+  switch (what) {
+    case ScanFailure::kNoKit:
+      return "スキャナを使用できません。\nスキャナのドライバ (SANE) が見つかりません。";
+    case ScanFailure::kNoDevice:
+      return "スキャナが見つかりません。\nスキャナが接続され、電源が入っていることを確認してください。";
+    case ScanFailure::kDeviceNotOpened:
+      return "スキャナを開くことができません。\nスキャナが他のプログラムで使用中か、使用する権限がありません。";
+    case ScanFailure::kNoBilevelMode:
+      return "スキャナを白黒２値に設定できません。\nこのスキャナは白黒２値の読み取りに対応していません。";
+    case ScanFailure::kPageFailed: break;
+  }
+  for (const auto& [kit, reason] : kReasons)
+    if (kitText == kit) return std::string("スキャン中にエラーが発生しました。\n") + reason;
+  return "スキャン中にエラーが発生しました。" + (kitText.empty() ? std::string() : "\n(" + kitText + ")");
+}
 
 void SetNewScanDialog(NewScanDialog dialog) { g_newScanDialog = dialog ? dialog : &AcceptScannedResolution; }
 
@@ -185,12 +212,12 @@ void CImgPApp::OnScan() {
 
 void CImgPApp::OnSelectScanSource() {
   if (!qscan::KitAvailable()) {
-    ReportKitError(kNoSourceManager);
+    ReportScanFailure(ScanFailure::kNoKit);
     return;
   }
   const std::vector<qscan::Device> devices = qscan::ListDevices();
   if (devices.empty()) {
-    ReportKitError(kNoDataSource);
+    ReportScanFailure(ScanFailure::kNoDevice);
     return;
   }
   const std::string stored = GetProfileString(kScanSection, kScanDeviceKey, "");

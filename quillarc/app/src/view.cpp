@@ -1,6 +1,7 @@
 #include "app/view.h"
 
 #include <QCursor>
+#include <QPrinter>
 #include <QWidget>
 #include <algorithm>
 #include <iterator>
@@ -433,6 +434,14 @@ void CImgPView::DrawBanded(QuiDevice* device) {
 bool CImgPView::OnPreparePrinting(qui::CPrintInfo* info) {
   info->SetMinPage(1);
   info->SetMaxPage(1);
+  // The paper turns to the page: its raster's shape, else the paper Page Setup chose. The
+  // print dialog may still turn it.
+  if (CImgPDoc* doc = GetDocument(); doc && info->m_printer) {
+    int width = 0, height = 0;
+    doc->GetPageSize(&width, &height);
+    if (width > 0 && height > 0)
+      info->m_printer->setPageOrientation(width > height ? QPageLayout::Landscape : QPageLayout::Portrait);
+  }
   printPrepared_ = DoPreparePrinting(info);
   return printPrepared_;
 }

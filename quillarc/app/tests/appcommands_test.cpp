@@ -133,6 +133,20 @@ TEST_F(AppCommands, HelpAndWebPagesOpenThroughTheDesktop) {
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(AppCommands, APageTheDesktopCannotShowIsNamedWithTheReason) {
+  SetUrlOpener([](const std::string&) { return false; });
+  const std::string reason = "を表示できません。\nこのページを表示するプログラム (ブラウザ) が見つかりません。";
+  const std::pair<unsigned, std::string> cases[] = {{kHelpContentsCommand, (home_.home().program() / kHelpFileName).string()},
+                                                    {kHomePageCommand, kHomePageUrl}};
+  for (const auto& [id, name] : cases) {
+    messages_.clear();
+    Item(id)->trigger();
+    qui::PumpMessages();
+    ASSERT_EQ(messages_.size(), 1u) << name;
+    EXPECT_EQ(messages_[0], name + "\n" + reason);
+  }
+}
+
 TEST_F(AppCommands, ProgramsRunWhileTheWindowTakesNoInput) {
   for (unsigned id : {kRasterBatchCommand, kLinkSettingsCommand}) {
     AddLine();

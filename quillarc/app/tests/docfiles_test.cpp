@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/app.h"
@@ -16,6 +17,7 @@
 #include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "rastkit/tiffwriter.h"
+#include "shell/filereasons.h"
 #include "tiffhold/window_driver.h"
 #include "undo_fixture.h"
 
@@ -324,14 +326,31 @@ TEST_F(DocFiles, RasterSavesBurnFiguresInAndKeepTheDrawing) {
     EXPECT_EQ(e.path().filename().string().rfind("QUL", 0), std::string::npos) << e.path();
 }
 
-TEST_F(DocFiles, FailedSaveShows50016AndKeepsTheDocument) {
+// A failed save names the file and says why; the document stays as it was.
+TEST_F(DocFiles, FailedSaveNamesTheFileAndTheReasonAndKeepsTheDocument) {
   MakeLayers(1);
-  doc->SetModifiedFlag(1);
-  const std::string path = Path("missing/plan.rvx");
-  EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
-  EXPECT_EQ(doc->IsModified(), 1);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "plan.rvx\n" + qui::LoadString(kMsgCannotSaveFile));
+  const fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  // The superuser writes anywhere: the read-only folder refuses only other users.
+  const bool lockedRefuses = ::access(locked.c_str(), W_OK) != 0;
+  const struct {
+    std::string path, reason;
+  } cases[] = {
+      {Path("missing/plan.rvx"), FileErrorReason(ENOENT)},
+      {Path("missing/scan.tif"), FileErrorReason(ENOENT)},
+      {Path("locked/plan.rvx"), FileErrorReason(EACCES)},
+  };
+  for (const auto& c : cases) {
+    if (c.path.find("locked") != std::string::npos && !lockedRefuses) continue;
+    messages.clear();
+    doc->SetModifiedFlag(1);
+    EXPECT_FALSE(doc->OnSaveDocument(c.path.c_str())) << c.path;
+    EXPECT_EQ(doc->IsModified(), 1) << c.path;
+    ASSERT_EQ(messages.size(), 1u) << c.path;
+    EXPECT_EQ(messages[0], qbase::FileNameOf(c.path) + "\n" + qui::LoadString(kMsgCannotSaveFile) + "\n" + c.reason);
+  }
+  fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 }  // namespace

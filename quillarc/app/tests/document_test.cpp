@@ -252,7 +252,7 @@ TEST(DocumentGeometryTest, PixelMmConversionsAndTheSelectionBox) {
 namespace quillarc {
 namespace {
 
-TEST(DocumentOpenTest, AMissingDrawingFileIsRefusedWithItsName) {
+TEST(DocumentOpenTest, AMissingDrawingFileIsRefusedWithItsNameAndWhy) {
   testing::ProgramHome home;
   qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
   std::string shown;
@@ -262,7 +262,7 @@ TEST(DocumentOpenTest, AMissingDrawingFileIsRefusedWithItsName) {
   });
   CImgPDoc doc;
   EXPECT_FALSE(doc.OnOpenDocument("a.rvx"));
-  EXPECT_CP932_EQ(shown, "a.rvx\nRVX ファイルを読み込むことができません");
+  EXPECT_CP932_EQ(shown, "a.rvx\nRVX ファイルを読み込むことができません\nファイルまたはフォルダが見つかりません。");
   EXPECT_EQ(doc.LayerCount(), 0);
 }
 

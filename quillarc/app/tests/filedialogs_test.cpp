@@ -151,7 +151,7 @@ TEST_F(FileDialogs, ThePanelShowsTheFilesPropertiesAndItsFirstPageWithoutOpening
   EXPECT_EQ(Documents(), before);
 }
 
-TEST_F(FileDialogs, SaveAsAsksBeforeReplacingAnythingButATiff) {
+TEST_F(FileDialogs, SaveAsAsksBeforeReplacingAFile) {
   doc_->OnSaveDocument(Path("plan.rvx").c_str());
   doc_->UnlockFiles();
   doc_->SetPathName(std::string(), false);
@@ -163,7 +163,7 @@ TEST_F(FileDialogs, SaveAsAsksBeforeReplacingAnythingButATiff) {
     bool asked, saved;
     const char* target;
   } cases[] = {
-      {1, "scan", qui::IDYES, false, true, "scan.tif"},  // an existing TIFF is not asked about
+      {1, "scan", qui::IDYES, true, true, "scan.tif"},  // asked when the page would replace it
       {3, "plan.rvx", qui::IDNO, true, false, "plan.rvx"},
       {3, "plan", qui::IDYES, true, true, "plan.rvx"},
   };

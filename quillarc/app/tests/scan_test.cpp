@@ -180,7 +180,7 @@ TEST_F(ScanMenu, WithoutADeviceTheCommandSaysSo) {
   Start();
   Pick(33304);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "Unable to open default Data Source.");
+  EXPECT_EQ(messages_[0], "スキャナが見つかりません。\nスキャナが接続され、電源が入っていることを確認してください。");
   EXPECT_EQ(DocumentCount(), 0u);
 }
 

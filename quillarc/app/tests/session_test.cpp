@@ -2,7 +2,10 @@
 // Edit > Vectorise All Raster, File > Save As a drawing, close it and open it again from
 // the recent files; the figures and the raster come back. The window is photographed at
 // each step into the build's "artefacts/app_session" folder. The pointer jump of the view
-// moves the real pointer, and its own mouse move is not taken for the user's.
+// moves the real pointer, and its own mouse move is not taken for the user's. Keys and
+// clicks typed through the X server by xdotool reach the running command as a user's do:
+// typed points with Return, Del after a click, a drawing added where it is clicked, and a
+// Save As over the open scan answered No.
 #include <gtest/gtest.h>
 
 #include <QCursor>
@@ -10,12 +13,18 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QFileDialog>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/view.h"
+#include "commands/commandtable.h"
+#include "figures/linefigs.h"
+#include "qbase/files.h"
 #include "menu_fixture.h"
 #include "qui/fileprompt.h"
 #include "qui/xvfb_main.h"
+#include "ui/cmdlinebar.h"
 #include "shapes_page.h"
 #include "undo_fixture.h"
 
@@ -32,6 +41,7 @@ class Session : public testing::MenuTest {
   void SetUp() override {
     ASSERT_GT(qui::testing::XvfbServer(), 0) << "no X server for the session (Xvfb failed to start)";
     MenuTest::SetUp();
+    InstallCommands();
     artefacts_ = fs::path(QUILLARCH_BUILD_DIR) / "artefacts" / "app_session";
     fs::create_directories(artefacts_);
   }
@@ -51,9 +61,41 @@ class Session : public testing::MenuTest {
     EXPECT_TRUE(shot.save(QString::fromStdString((artefacts_ / name).string()))) << name;
   }
   CImgPView* View() const { return dynamic_cast<CImgPView*>(Frame()->GetActiveView()); }
+  // xdotool with its arguments (keys and clicks through the X server); the program
+  // handles the events before the test goes on.
+  static void Xdo(const std::string& arguments) {
+    const std::string command = "xdotool " + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Wait(200);
+  }
+  // The screen position of a world point of the active view, as xdotool takes it.
+  std::string Screen(CDPoint world) {
+    qui::CPoint client;
+    View()->WorldToClient(world, &client);
+    const QPoint p = View()->GetWidget()->mapToGlobal(QPoint(client.x, client.y));
+    return std::to_string(p.x()) + " " + std::to_string(p.y());
+  }
+  void ClickAt(CDPoint world) { Xdo("mousemove --sync " + Screen(world) + " click 1"); }
+  // A command as its menu item or toolbar button sends it: only while it is enabled.
+  bool Command(unsigned id) { return Frame()->QueryCommandUI(id).enabled() && Frame()->SendCommand(id); }
+  // A new drawing in the maximised window.
+  CImgPDoc* NewDrawing() {
+    Start();
+    Frame()->ShowWindow(qui::SW_SHOWMAXIMIZED);
+    Pick(qui::ID_FILE_NEW);
+    Wait(300);
+    return Active();
+  }
 
   fs::path artefacts_;
 };
+
+// The world point of a typed point: x right, y up from the layer's bottom edge.
+CDPoint Typed(CImgPDoc* doc, double x, double y) {
+  CDPoint size;
+  doc->GetLayerSizeMm(&size);
+  return {x, size.y - y};
+}
 
 TEST_F(Session, OpenVectoriseSaveAndReopen) {
   const std::string page = testing::RenderShapesPage(dir_);
@@ -122,6 +164,111 @@ TEST_F(Session, APointerJumpMovesThePointerAndIsNotTheUsersMove) {
   EXPECT_EQ(std::pair(screen.x, screen.y), std::pair(expected.x(), expected.y()));
   for (const qui::CPoint& p : recorder.moves) EXPECT_FALSE(p.x == 120 && p.y == 90) << "the jump's move was handed on";
   doc->m_cmdManager.m_main = nullptr;
+}
+
+TEST_F(Session, TypedPointsTakeReturnAndDelDeletesWhatTheClickSelected) {
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(Command(33521));  // a single line
+  Wait(200);
+  // Return and the keypad's Enter commit the points typed into the command-line box.
+  Xdo("type --delay 30 '40,190'");
+  Xdo("key Return");
+  Xdo("type --delay 30 '100,190'");
+  Xdo("key KP_Enter");
+  ASSERT_EQ(doc->m_figures.GetCount(), 1);
+  const auto* line = dynamic_cast<const CFigLine*>(doc->m_figures.GetAt(0));
+  ASSERT_NE(line, nullptr);
+  const CDPoint a = Typed(doc, 40, 190), b = Typed(doc, 100, 190);
+  EXPECT_NEAR(line->m_start.x, a.x, 1e-9);
+  EXPECT_NEAR(line->m_start.y, a.y, 1e-9);
+  EXPECT_NEAR(line->m_end.x, b.x, 1e-9);
+  EXPECT_NEAR(line->m_end.y, b.y, 1e-9);
+  Photograph("4-typed-line.png");
+
+  // Object selection: a click on the line selects it, and Del deletes it.
+  ASSERT_TRUE(Command(33457));
+  Wait(200);
+  ClickAt({(a.x + b.x) / 2, a.y});
+  ASSERT_EQ(doc->m_selection.m_total, 1);
+  app_->OnIdle(0);  // as the program's event loop does after the click: Edit > Delete is enabled
+  Xdo("key Delete");
+  EXPECT_EQ(doc->m_figures.GetCount(), 0);
+
+  // With text in the command-line box Del edits the text.
+  ASSERT_TRUE(Command(33521));
+  Wait(200);
+  Xdo("type --delay 30 '12'");
+  Xdo("key Left Delete");
+  EXPECT_EQ(Frame()->Bars().CmdLineBar().ControlText(kCmdEditId), "1");
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(Session, ADrawingFileIsAddedWhereItIsClicked) {
+  const std::string part = "/usr/share/librecad/library/misc/t-part.dxf";
+  ASSERT_TRUE(qbase::IsFile(part)) << "scripts/setup installs librecad-data";
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  // The drawing library's open dialog: the file chosen at scale 1, no rotation.
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(qbase::FolderOf(part)));
+    dialog->selectFile(QString::fromStdString(part));
+    static_cast<QDialog*>(dialog)->accept();
+    return true;
+  });
+  ASSERT_TRUE(Command(33613));
+  Wait(300);
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+  const CDPoint at{130, 150};
+  Xdo("mousemove --sync " + Screen({60, 60}));
+  Xdo("mousemove --sync " + Screen({100, 120}));
+  ClickAt(at);
+  ASSERT_GT(doc->m_figures.GetCount(), 0) << "the click added nothing";
+  Photograph("5-added-drawing.png");
+  // The part's 24 lines and 15 arcs, (-120, -80) to (120, 60) about its origin, lie about
+  // the clicked point (y downwards).
+  EXPECT_EQ(doc->m_figures.GetCount(), 39);
+  CBBox all;
+  for (int i = 0; i < doc->m_figures.GetCount(); ++i) {
+    CBBox extent;
+    if (doc->m_figures.GetAt(i)->GetExtent(&extent)) all.Union(extent);
+  }
+  EXPECT_NEAR(all.minx, at.x - 120, 1.0);
+  EXPECT_NEAR(all.maxx, at.x + 120, 1.0);
+  EXPECT_NEAR(all.miny, at.y - 60, 1.0);
+  EXPECT_NEAR(all.maxy, at.y + 80, 1.0);
+}
+
+TEST_F(Session, SaveAsOverTheOpenScanAnsweredNoLeavesItAsItWas) {
+  const std::string page = testing::RenderShapesPage(dir_);
+  ASSERT_FALSE(page.empty()) << testing::kShapesPageNeeds;
+  const std::string original = qbase::ReadWholeFile(page).value_or("");
+  ASSERT_FALSE(original.empty());
+  Start();
+  Frame()->ShowWindow(qui::SW_SHOWMAXIMIZED);
+  Wait(300);
+  // Save As proposes the scan's own name and kind; the user confirms it.
+  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
+    return qui::FileChoice{page, 1};
+  });
+  Pick(qui::ID_FILE_OPEN);
+  CImgPDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(Command(33521));
+  Xdo("type --delay 30 '10,10'");
+
+  Xdo("key Return");
+  Xdo("type --delay 30 '60,40'");
+  Xdo("key Return");
+  ASSERT_EQ(doc->m_figures.GetCount(), 1);
+  messages_.clear();
+  Pick(qui::ID_FILE_SAVE_AS);
+  // The question names the scan; No (the fixture's answer) keeps it byte for byte.
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], page + " は既に存在します。\n上書きしますか?");
+  EXPECT_EQ(qbase::ReadWholeFile(page).value_or(""), original);
+  EXPECT_EQ(doc->m_figures.GetCount(), 1);
+  doc->SetModifiedFlag(0);
 }
 
 }  // namespace

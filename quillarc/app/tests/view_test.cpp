@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -458,6 +460,26 @@ TEST_F(ViewPrintTest, PrintsOnePageDirectAndInBandsLikeTheOffscreenDrawing) {
     EXPECT_EQ(qui::testing::InkFartherThan(expected, printed, 1.5), 0);
   }
   EXPECT_EQ(DrawingInProgress(), 0);
+}
+
+// The print dialog opens with the paper turned to the page, whichever way it was before.
+TEST_F(ViewPrintTest, ThePaperTurnsToThePageBeforeTheDialogOpens) {
+  struct Case {
+    int width, height;
+    QPageLayout::Orientation expected;
+  } cases[] = {{400, 300, QPageLayout::Landscape}, {210, 297, QPageLayout::Portrait}, {420, 297, QPageLayout::Landscape}};
+  for (const Case& c : cases) {
+    doc.m_pageWidth = c.width;
+    doc.m_pageHeight = c.height;
+    std::optional<QPageLayout::Orientation> seen;
+    qui::SetPrintDialogHook([&](QPrinter* printer, qui::CPrintInfo*) {
+      seen = printer->pageLayout().orientation();
+      return false;
+    });
+    view.OnCmdMsg(kPrintCommand, nullptr);
+    ASSERT_TRUE(seen.has_value()) << c.width;
+    EXPECT_EQ(*seen, c.expected) << c.width << " x " << c.height;
+  }
 }
 
 TEST_F(ViewPrintTest, CancelledDialogPrintsNothingAndThePreviewDrawsDirect) {

@@ -467,8 +467,9 @@ TEST_F(WindowTest, SavedFilesKeepTheModeAndGroupOfWhatTheyReplace) {
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
   };
-  // A replaced raster keeps its mode.
+  // A replaced raster keeps its mode (the question before replacing it answered Yes).
   ASSERT_EQ(::chmod(scan.c_str(), 0664), 0);
+  qui::SetMessageBoxAnswer([](const std::string&, const std::string&, unsigned) { return qui::IDYES; });
   ASSERT_TRUE(doc->OnSaveDocument(scan.c_str()));
   EXPECT_EQ(modeOf(scan), 0664u);
   // New files, raster and drawing, get 0666 less the creation mask.

@@ -28,6 +28,7 @@
 #include "qui/resources.h"
 #include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
+#include "shell/filereasons.h"
 #include "shell/linetables.h"
 #include "shell/pens.h"
 #include "shell/quidevice.h"
@@ -41,6 +42,8 @@ constexpr double kTenDegrees = 0.17453292519943295;
 
 // The wait dialog result of "ファイルを開く", told apart from Esc and closing (0).
 constexpr int kOpenFileResult = 57601;
+
+constexpr const char* kNotADrawing = "DXF/DWG の図面として読み取れる内容がありません。";
 
 }  // namespace
 
@@ -121,10 +124,13 @@ int COpAddDxf::LoadDrawingFile() {
   if (!ConvertDxfThroughEngine(path, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0)) {
     FreeDxfDatabase();
     path_.clear();
-    // The engine's own words say why when it has them (a DWG file without a converter).
-    std::string text = qui::LoadString(kDxfMessageCannotReadFile);
-    if (!DxfEngineMessage().empty()) text += "\n" + DxfEngineMessage();
-    qui::MessageBox(text, "", qui::MB_OK | qui::MB_ICONERROR);
+    // The engine's own words say why when it has them (a DWG file without a converter),
+    // else the file system does (missing, unreadable), else the content is not a drawing.
+    std::string reason = DxfEngineMessage();
+    if (reason.empty()) reason = ReadFailureReason(path);
+    if (reason.empty()) reason = kNotADrawing;
+    qui::MessageBox(FileMessageText(path, qui::LoadString(kDxfMessageCannotReadFile), reason), "",
+                    qui::MB_OK | qui::MB_ICONERROR);
     return 0;
   }
   path_ = path;

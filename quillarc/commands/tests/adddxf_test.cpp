@@ -342,11 +342,14 @@ TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {
     EXPECT_EQ(Step(), 0) << name;
     EXPECT_EQ(qbase::ReadWholeFile(path).value_or(""), content);
   }
+  // Each message names the file, then says why on a line of its own: the DWG file went to
+  // the engine's converter, whose failure gives the reason.
   ASSERT_EQ(messages_.size(), 2u);
-  EXPECT_EQ(messages_[0], "ファイルを読み込むことができません");
-  // The DWG file went to the engine's converter, whose failure says why on a second line.
-  EXPECT_EQ(messages_[1].rfind("ファイルを読み込むことができません\n", 0), 0u);
-  EXPECT_GT(messages_[1].size(), messages_[0].size() + 1);
+  EXPECT_EQ(messages_[0],
+            "binary.dxf\nファイルを読み込むことができません\nDXF/DWG の図面として読み取れる内容がありません。");
+  const std::string dwg = "drawing.dwg\nファイルを読み込むことができません\n";
+  EXPECT_EQ(messages_[1].rfind(dwg, 0), 0u);
+  EXPECT_GT(messages_[1].size(), dwg.size());
   // A cancelled open dialog does nothing.
   CancelOpen();
   ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));

@@ -49,6 +49,24 @@ TEST_F(Join, TwoLinesInCadModeBecomeOneLineOverTheGapAndUndoTakesItBack) {
                                                  LineText({90, 52}, {45, 50})}));
 }
 
+// The view shows after the join what a full repaint shows: the joined line over both pieces.
+TEST_F(Join, TheViewRepaintsBothPiecesRegions) {
+  AddLine({10, 50}, {40, 50});
+  AddLine({90, 50}, {45, 50});
+  doc_->UpdateAllViews(nullptr);
+  qui::PumpMessages();
+  ASSERT_TRUE(Command(33761));
+  Click({39, 50});
+  Click({46, 50});
+  ASSERT_EQ(Figures(), (std::vector<std::string>{LineText({10, 50}, {90, 50})}));
+  RightClick({300, 300});  // the step ends and its marks go
+  qui::PumpMessages();
+  const QImage shown = Pixels();
+  doc_->UpdateAllViews(nullptr);
+  qui::PumpMessages();
+  EXPECT_TRUE(shown == Pixels());
+}
+
 TEST_F(Join, MapModeAndPolylinesGiveAPolylineRunningFromTheFirstPieceIntoTheSecond) {
   struct Case {
     const char* what;

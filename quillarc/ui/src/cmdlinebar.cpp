@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -16,11 +17,33 @@
 #include "shell/settings.h"
 
 namespace quillarc {
+namespace {
+
+// An empty input box claims no editing key: Del, the clipboard keys, the arrows and the
+// others the box would take for editing reach the frame's accelerators (the view's
+// commands) instead. Typed characters still go into the box, and with text in it every
+// key edits the text as usual.
+class EmptyEditKeyPass : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit || !edit->text().isEmpty()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool typed = !key->text().isEmpty() && key->text().front().isPrint() &&
+                       !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    return !typed;
+  }
+};
+
+}  // namespace
 
 bool CCmdLineBar::Create(qui::CFrameWnd* frame) {
   if (!qui::CDialogBar::Create(frame, kCmdLineBarId, qui::CBRS_ALIGN_ANY, kCmdLineBarId)) return false;
   SetWindowText("ｺﾏﾝﾄﾞﾗｲﾝ");
   frame_ = frame;
+  if (QLineEdit* edit = Edit()) edit->installEventFilter(new EmptyEditKeyPass(edit));
   return true;
 }
 

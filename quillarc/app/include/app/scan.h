@@ -2,6 +2,8 @@
 // confirms the resolution the page is written with.
 #pragma once
 
+#include <string>
+
 namespace quillarc {
 
 // The paper code of a page of width x height mm: the first of B5..B0 (codes 6..11) larger
@@ -13,6 +15,12 @@ int ScanPaperCode(int width, int height);
 // cancels the scan. The default accepts the scanned resolution as it is.
 using NewScanDialog = bool (*)(double* resolution);
 void SetNewScanDialog(NewScanDialog dialog);
+
+// The message for a scan that could not be made: what failed and, on a line of its
+// own, why, in the user's words. `what` is the scanning kit's step that failed; `kitText`
+// is the kit's own (English) report of a failed page, empty for the other steps.
+enum class ScanFailure { kNoKit, kNoDevice, kDeviceNotOpened, kNoBilevelMode, kPageFailed };
+std::string ScanFailureMessage(ScanFailure what, const std::string& kitText = {});
 
 // The profile place of the device the source selection chose.
 inline constexpr const char* kScanSection = "Scan";

@@ -1,0 +1,25 @@
+// Why a file could not be read or written, in words for the user's message boxes.
+#pragma once
+
+#include <string>
+
+namespace quillarc {
+
+// The reason an operating-system error code gives ("" for 0).
+std::string FileErrorReason(int errorCode);
+
+// Why a file could not be written at path, found from where it goes: a missing folder, a
+// folder without write permission, a read-only file system, a full disk; otherwise the
+// reason of errorCode (the error the failed write left, 0 when unknown), or "" when none
+// is known.
+std::string WriteFailureReason(const std::string& path, int errorCode = 0);
+
+// Why a file could not be read at path when the file system says why (missing, not
+// readable), else "": its content is then what is wrong, which the caller's text says.
+std::string ReadFailureReason(const std::string& path);
+
+// The message for a file that failed: its name, the message text and, when known, the
+// reason, each on a line of its own.
+std::string FileMessageText(const std::string& path, const std::string& text, const std::string& reason);
+
+}  // namespace quillarc
