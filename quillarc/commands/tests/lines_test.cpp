@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "construction_fixture.h"
+#include "figures/rasterlayer.h"
+#include "rastkit/rastkit.h"
 #include "shell/settings.h"
 
 namespace quillarc::testing {
@@ -192,6 +194,40 @@ TEST_F(Lines, UndoMidLineStartsTheCommandOver) {
   RightClick({90, 90});
   view_->Invalidate();
   EXPECT_NE(Pixels(), clean);  // the new line is drawn, no stale band
+}
+
+// Shift turns the snap to the raster: the end of a scanned stroke, found by the engine.
+TEST_F(Lines, ShiftSnapsToTheEndOfARasterStroke) {
+  CRasterLayer* layer = doc_->Layer(doc_->m_currentLayer);
+  for (int y = 398; y <= 402; ++y) rastSetRowRun(layer->m_image, y, 400, 800, 1);
+  layer->m_empty = 0;
+  const auto mm = [&](double x, double y) { return CDPoint(x / doc_->m_pixPerMmX, y / doc_->m_pixPerMmY); };
+  PointModeSetting().on = 1;
+  PointModeSetting().kinds = PM_END;
+  Command(33521);
+  Click(mm(812, 408));  // no figure there: without Shift nothing snaps
+  EXPECT_EQ(Step(), 0);
+  Click(mm(1500, 1500), Qt::ShiftModifier);  // no stroke near
+  EXPECT_EQ(Step(), 0);
+  Click(mm(812, 408), Qt::ShiftModifier);
+  ASSERT_EQ(Step(), 1);
+  PointModeSetting().kinds = PM_END | PM_FREE;
+  Click(mm(600, 900));
+  ASSERT_EQ(doc_->m_figures.GetCount(), 1);
+  const auto* line = static_cast<const CFigLine*>(doc_->m_figures.GetAt(0));
+  EXPECT_NEAR(line->m_start.x * doc_->m_pixPerMmX, 800, 3);
+  EXPECT_NEAR(line->m_start.y * doc_->m_pixPerMmY, 400, 3);
+
+  // A point on the stroke, with only that kind asked for.
+  PointModeSetting().kinds = PM_ON_ELEMENT;
+  Click(mm(600, 410), Qt::ShiftModifier);
+  ASSERT_EQ(Step(), 1);
+  PointModeSetting().kinds = PM_FREE;
+  Click(mm(600, 900));
+  ASSERT_EQ(doc_->m_figures.GetCount(), 2);
+  line = static_cast<const CFigLine*>(doc_->m_figures.GetAt(1));
+  EXPECT_NEAR(line->m_start.x, At(mm(600, 410)).x, 0.3);  // below the click's pixel
+  EXPECT_NEAR(line->m_start.y * doc_->m_pixPerMmY, 400, 3);
 }
 
 class LineTangents : public ConstructionTest {
