@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "app/document.h"
+#include "app/drawingfile.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qui/msgbox.h"
@@ -28,7 +29,8 @@ namespace quillarc {
 namespace {
 
 constexpr unsigned kMessageBadName = 50035, kMessageBadExtension = 50036, kMessageCaption = 50203,
-                   kMessageOverwrite = 50204, kMessageReadOnly = 50209, kMessageOpenElsewhere = 50211;
+                   kMessageOverwrite = 50204, kMessageReadOnly = 50209, kMessageOpenElsewhere = 50211,
+                   kMessageBadPath = 50000;
 constexpr unsigned kPreviewCheck = 3502, kPreviewButton = 3504, kSizeText = 3505, kCreatedText = 3506,
                    kModifiedText = 3507, kAccessText = 3508;
 constexpr unsigned kPanelTemplate = 327;
@@ -294,14 +296,13 @@ void CKFileDialogNew::DrawPreview(qui::CDC* dc, const qui::CRect& rect) {
 
 QImage LoadFirstPagePreview(const std::string& path, int width, int height) {
   if (width <= 0 || height <= 0) return QImage();
-  const std::string extension = qbase::ExtensionOf(path);
-  bool tiff = false;
-  for (const char* kind : {".tif", ".tiff", ".rvx", ".rvz"}) tiff = tiff || qbase::EqualNoCase(extension, kind);
-  if (!tiff) return QImage();
-  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "rb");
+  // An .rvd drawing keeps its raster beside it; every other kind is told by its header.
+  const std::string source =
+      qbase::EqualNoCase(qbase::ExtensionOf(path), ".rvd") ? CompanionPath(path) : path;
+  std::FILE* file = std::fopen(qbase::NativePath(source).c_str(), "rb");
   if (!file) return QImage();
   rastkit::BitRows page;
-  const rastkit::RastReadResult read = rastkit::ReadRasterPage(file, rastkit::RAST_FORMAT_TIFF, 0, page);
+  const rastkit::RastReadResult read = rastkit::ReadRasterPage(file, rastkit::RAST_FORMAT_DETECT, 0, page);
   std::fclose(file);
   if (read.status != 0 || page.width <= 0 || page.height <= 0) return QImage();
   // Each picture pixel is black when any page pixel it covers is.
@@ -325,6 +326,28 @@ QImage LoadFirstPagePreview(const std::string& path, int width, int height) {
     }
   }
   return picture;
+}
+
+// ---- work folder ----
+
+CDlgWorkDir::CDlgWorkDir(QWidget* parent, const std::string& folder)
+    : QFileDialog(parent, qui::ToQt("作業ﾃﾞｨﾚｸﾄﾘ"), qui::ToQt(folder)), m_folder(folder) {
+  setFileMode(QFileDialog::Directory);
+  setOption(QFileDialog::ShowDirsOnly);
+  setOption(QFileDialog::DontUseNativeDialog);
+}
+
+void CDlgWorkDir::accept() {
+  const QStringList chosen = selectedFiles();
+  std::string folder = chosen.isEmpty() ? std::string() : qui::FromQt(chosen.front());
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  // The folder becomes the process's current one; one that cannot is refused.
+  if (folder.empty() || ::chdir(qbase::NativePath(folder).c_str()) != 0) {
+    qui::MessageBoxId(kMessageBadPath, qui::MB_OK);
+    return;
+  }
+  m_folder = folder;
+  QFileDialog::accept();
 }
 
 }  // namespace quillarc

@@ -10,9 +10,10 @@
 // CKFileDialogNew: File > Open, with the chosen file's size and times and an optional
 // preview of its first page read on its own (no document is opened for it).
 // Messages: 50035 bad name, 50036 bad extension, 50209 read-only drawing, 50211 open
-// elsewhere, 50204 overwrite question (caption 50203).
+// elsewhere, 50204 overwrite question (caption 50203), 50000 unusable work folder.
 #pragma once
 
+#include <QFileDialog>
 #include <QImage>
 #include <memory>
 #include <string>
@@ -76,9 +77,23 @@ class CKFileDialogNew : public CKFileDialog {
   std::unique_ptr<Panel> m_panel;
 };
 
-// The first page of a TIFF file (.tif, .tiff and the drawing files .rvx and .rvz) reduced
-// to fit width x height, black on white; null when the file is none of these or cannot be
-// read. Shows no message.
+// The first page of a raster file of any kind the program opens (TIFF with the drawings
+// .rvx and .rvz, CALS, native G3/G4 and PCX, found by the file's header; for an .rvd
+// drawing its .rvr raster) reduced to fit width x height, black on white; null when the
+// file holds no readable page. Shows no message.
 QImage LoadFirstPagePreview(const std::string& path, int width, int height);
+
+// The work-folder chooser: OK takes the folder shown, which must become the process's
+// current folder; an empty or unusable one shows 50000 and keeps the dialog open.
+class CDlgWorkDir : public QFileDialog {
+ public:
+  CDlgWorkDir(QWidget* parent, const std::string& folder);
+  // The folder chosen, ending in "/".
+  const std::string& GetFolder() const { return m_folder; }
+  void accept() override;
+
+ private:
+  std::string m_folder;
+};
 
 }  // namespace quillarc

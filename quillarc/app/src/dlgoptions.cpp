@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include "app/document.h"
 #include "qui/app.h"
 #include "app/mainframe.h"
+#include "dlgfile.h"
 #include "dlglayer.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
@@ -121,14 +121,9 @@ bool ChooseFont(QWidget* parent, FontChoice* choice) {
 // ---- work folder ----
 
 bool ChooseWorkFolder(QWidget* parent, std::string* folder) {
-  QFileDialog dialog(parent, qui::ToQt("作業ﾃﾞｨﾚｸﾄﾘ"), qui::ToQt(WorkDirectory()));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  std::string chosen = qui::FromQt(dialog.selectedFiles().front());
-  if (chosen.empty() || chosen.back() != '/') chosen += '/';
-  *folder = chosen;
+  CDlgWorkDir dialog(parent, WorkDirectory());
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *folder = dialog.GetFolder();
   return true;
 }
 

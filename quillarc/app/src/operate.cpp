@@ -11,8 +11,10 @@
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
+#include "figures/rasterlayer.h"
 #include "figures/snap.h"
 #include "qui/dc.h"
+#include "raster/redit.h"
 #include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
 #include "shell/feedback.h"
@@ -112,8 +114,41 @@ int VCKOperate::Snap(int flags, CDPoint cursor, CDPoint* snapped, int raster) {
 }
 
 int VCKOperate::SnapToRaster(int flags, CDPoint cursor, CDPoint* snapped) {
-  // Snapping to the raster's strokes is not built yet: the figures answer instead.
-  return SnapToFigures(flags, cursor, snapped);
+  if (!m_pDoc) return 0;
+  // The engine's search kinds: end points (for ends and vertices), junctions, the nearest
+  // point of a recognised stroke.
+  int mode = 0;
+  if (flags & (PM_END | PM_VERTEX)) mode |= 1;
+  if (flags & PM_INTERSECTION) mode |= 2;
+  if (flags & PM_ON_ELEMENT) mode |= 4;
+  const int free = flags & PM_FREE;
+  CRasterLayer* layer = m_pDoc->Layer(m_pDoc->m_currentLayer);
+  if (mode == 0 || !layer || !layer->m_image) return free;
+  RasterLending lent(layer);
+  if (!lent) return free;
+  CallRasterEdit(REDIT_PICK_SELECT, nullptr);
+  CallRasterEdit(REDIT_ADD, nullptr);
+  // The search width: twice the pick tolerance, doubled for the large search area and
+  // halved for the small one.
+  double width = 2 * GetPickTolerance();
+  const int area = PointModeSetting().searchArea;
+  if (area == 0) width *= 2;
+  if (area == 2) width /= 2;
+  reditSnap request{};
+  CDPoint source;
+  m_pDoc->MmToPixel(cursor, &source);
+  request.source = gPoint{source.x, source.y};
+  request.mode = mode;
+  request.aperture = width * m_pDoc->m_pixPerMmX;
+  request.tolerance = request.aperture / 2;
+  request.type = 999;
+  const std::int32_t status = CallRasterEdit(REDIT_SNAP, &request);
+  // The previous pick comes back whatever the search found.
+  CallRasterEdit(REDIT_ADD, nullptr);
+  CallRasterEdit(REDIT_PREVIOUS, nullptr);
+  if (status != 0) return free;
+  m_pDoc->PixelSizeToMm(request.result.x, request.result.y, &snapped->x, &snapped->y);
+  return request.type == 4 ? PM_ON_ELEMENT : PM_END;
 }
 
 int VCKOperate::SnapToFigures(int flags, CDPoint cursor, CDPoint* snapped) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/drawingfile.h"
 #include "dialog_fixture.h"
 #include "qbase/files.h"
 #include "qui/text.h"
@@ -20,16 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A bilevel TIFF of 400 x 300 pixels, black in its left half.
-void WriteHalfBlackTiff(const fs::path& path) {
+// A bilevel page of 400 x 300 pixels, black in its left half, in a raster format.
+void WriteHalfBlackPage(const fs::path& path, int format = rastkit::RAST_FORMAT_TIFF) {
   rastkit::BitRows page;
   ASSERT_TRUE(rastkit::MakeBitRows(400, 300, page));
   for (std::int32_t y = 0; y < page.height; ++y) rastkit::FillBlack(page.Row(y), 0, 200);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(rastkit::WriteRasterPage(file, page, rastkit::RAST_FORMAT_TIFF), 0);
+  EXPECT_EQ(rastkit::WriteRasterPage(file, page, format), 0);
   std::fclose(file);
 }
+void WriteHalfBlackTiff(const fs::path& path) { WriteHalfBlackPage(path); }
 
 class FileDialogs : public DialogTest {
  protected:
@@ -149,6 +151,47 @@ TEST_F(FileDialogs, ThePanelShowsTheFilesPropertiesAndItsFirstPageWithoutOpening
   }));
   EXPECT_TRUE(messages_.empty()) << messages_.front();
   EXPECT_EQ(Documents(), before);
+}
+
+TEST_F(FileDialogs, EveryRasterKindTheProgramOpensIsPreviewed) {
+  WriteHalfBlackPage(dir_ / "scan.cg4", rastkit::RAST_FORMAT_CALS);
+  WriteHalfBlackPage(dir_ / "scan.g3", rastkit::RAST_FORMAT_NATIVE_G3);
+  WriteHalfBlackPage(dir_ / "scan.g4", rastkit::RAST_FORMAT_NATIVE_G4);
+  WriteHalfBlackPage(dir_ / "scan.pcx", rastkit::RAST_FORMAT_PCX);
+  // A generation 2 drawing, its raster in the .rvr beside it.
+  DrawingHeader header;
+  header.stamp = kStampRvd;
+  header.flags = kHasRaster;
+  header.width = 400;
+  header.height = 300;
+  CFigGroup figures;
+  ASSERT_EQ(WriteRvdDrawing(Path("plan.rvd"), header, figures,
+                            [](const std::string& temp) {
+                              WriteHalfBlackPage(temp);
+                              return true;
+                            }),
+            0);
+  ASSERT_TRUE(fs::exists(dir_ / "plan.rvr"));
+  ASSERT_TRUE(Run(qui::ID_FILE_OPEN, [&](QWidget* d) {
+    auto* check = Check(d, 3502);
+    check->setChecked(true);
+    auto ink = [&](const char* name) {
+      emit Dialog(d)->currentChanged(QString::fromStdString(Path(name)));
+      const QImage picture = qui::CWnd::FromWidget(Control(d, 3504))->PixelBuffer()->copy();
+      int black = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) black += picture.pixel(x, y) == qRgb(0, 0, 0);
+      return black;
+    };
+    const int tiff = ink("scan.tif");
+    ASSERT_GT(tiff, 1000);
+    for (const char* name : {"scan.cg4", "scan.g3", "scan.g4", "scan.pcx", "plan.rvd"}) {
+      EXPECT_EQ(ink("notes.tif"), 0);
+      EXPECT_EQ(ink(name), tiff) << name;
+    }
+    CloseIfOpen(d);
+  }));
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 TEST_F(FileDialogs, SaveAsAsksBeforeReplacingAFile) {

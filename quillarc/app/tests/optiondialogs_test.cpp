@@ -331,21 +331,32 @@ TEST_F(OptionDialogsBase, TheFilterSizeFromTheDocumentsFilterSettingsIsSavedOnSa
 }
 
 TEST_F(OptionDialogsBase, TheWorkFolderIsChosenAndWritten) {
+  const std::filesystem::path current = std::filesystem::current_path();
   const std::string folder = home_.home().root().string();
-  bool opened = false;
+  bool opened = false, stayed = false;
   QTimer::singleShot(0, [&] {
     auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(files, nullptr);
     opened = true;
+    // A folder that cannot become the current one is refused and the dialog stays.
+    files->selectFile(QString::fromStdString(folder + "/no-such-folder"));
+    static_cast<QDialog*>(files)->accept();
+    stayed = files->isVisible();
     files->setDirectory(QString::fromStdString(folder));
     files->selectFile(QString::fromStdString(folder));
     static_cast<QDialog*>(files)->accept();
   });
   ASSERT_TRUE(Enabled(33814));
   frame_->SendCommand(33814);
+  const std::filesystem::path now = std::filesystem::current_path();
+  std::filesystem::current_path(current);
   EXPECT_TRUE(opened);
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_CP932_EQ(messages_[0], "パスが無効です");
   EXPECT_EQ(std::string(WorkDirectory()), folder + "/");
   EXPECT_EQ(Stored("WorkDirectory"), folder + "/");
+  EXPECT_EQ(now, std::filesystem::path(folder));  // the process works in the chosen folder
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "select.h"
 
+#include <cmath>
+#include <utility>
+
 #include "app/document.h"
 #include "app/view.h"
 #include "figures/figure.h"
+#include "figures/linefigs.h"
 #include "geometry/geometry.h"
 #include "figures/rasterlayer.h"
 #include "lines.h"
@@ -368,6 +372,188 @@ int COpSelectPolygon::OnEnterInput() {
   const int result = EnterTypedPoint(this);
   typed_ = false;
   return result;
+}
+
+// ---- a raster line, arc or circle as one entity ----
+
+int COpSelectShape::OnEnterInput() {
+  typed_ = true;
+  const int result = EnterTypedPoint(this);
+  typed_ = false;
+  return result;
+}
+
+int COpSelectShape::RemoveFlag(unsigned flags) const {
+  // Vectorising on selection always adds, and so does a typed point.
+  if (typed_ || m_pDoc->m_rasterSelectAction == 2) return 0;
+  return m_pDoc->m_removeSelect ^ ((flags & qui::MK_SHIFT) ? 1 : 0);
+}
+
+void COpSelectShape::Finish(bool found, int remove) {
+  if (found) VectorizeSelection(remove);
+  Refresh();
+}
+
+int COpSelectLine::OnDrawFeedback(CDrawContext* context) {
+  if (m_nStep != 0 && OnRasterDisplay(context)) DrawXorLine(context->m_dc, m_start, m_end);
+  return 1;
+}
+
+int COpSelectTwoPoint::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
+  if (m_nStep == 0) {
+    m_start = m_end = snap;
+    SetBasePoint(snap);
+    m_nStep = 1;
+    return 1;
+  }
+  m_nStep = 0;
+  m_end = snap;
+  SetBasePoint(m_end);
+  const int remove = RemoveFlag(flags);
+  CRasterLayer* layer = m_start.x != m_end.x || m_start.y != m_end.y ? RasterLayer() : nullptr;
+  bool found = false;
+  if (layer) {
+    qui::CWaitCursor wait;
+    found = Pick(layer, remove);
+  }
+  Finish(found, remove);
+  return 1;
+}
+
+int COpSelectTwoPoint::OnBack(unsigned, qui::CPoint) {
+  if (m_nStep == 0) return 0;
+  m_nStep = 0;
+  return 1;
+}
+
+bool COpSelectLine::Pick(CRasterLayer* layer, int remove) {
+  const CDPoint a = ToPixels(m_start), b = ToPixels(m_end);
+  reditLine block{};
+  block.source = gLine{a.x, a.y, b.x, b.y};
+  return layer->SelectLine(&block, remove) != 0;
+}
+
+int COpSelectLine::OnDragPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
+  m_end = snap;
+  ConstrainAngle(flags, m_start, &m_end, true);
+  return 1;
+}
+
+std::string COpSelectArc::GetShortPrompt() const {
+  switch (m_nStep) {
+    case 1: return "終点を指定";
+    case 2: return "円弧上の点を指定";
+    default: return "始点を指定";
+  }
+}
+
+std::string COpSelectArc::GetPrompt() const {
+  switch (m_nStep) {
+    case 1: return "終点を指定してください。";
+    case 2: return "円弧上の点を指定してください。";
+    default: return "始点を指定してください。";
+  }
+}
+
+int COpSelectArc::OnDrawFeedback(CDrawContext* context) {
+  if (m_nStep == 0 || !OnRasterDisplay(context)) return 1;
+  if (m_nStep == 1) {
+    DrawXorLine(context->m_dc, m_start, m_end);
+    return 1;
+  }
+  CDPoint centre;
+  double radius = 0;
+  int status = 0, negative = 0;
+  CircleFrom3Points(m_start.x, m_start.y, m_third.x, m_third.y, m_end.x, m_end.y, &centre, &radius, &status,
+                    &negative);
+  if (status != 0) {
+    DrawXorLine(context->m_dc, m_start, m_end);
+    return 1;
+  }
+  // The band runs from the start through the third point to the end.
+  CFigArc band;
+  band.m_centre = centre;
+  band.m_radius = radius;
+  band.m_start = m_start;
+  band.m_end = m_end;
+  band.m_direction = negative ? 0 : 1;
+  DrawFigureXor(context->m_dc, &band, R2_NOTXORPEN, nullptr, 0);
+  return 1;
+}
+
+int COpSelectArc::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
+  if (m_nStep == 0) {
+    m_start = m_end = m_third = snap;
+    SetBasePoint(snap);
+    m_nStep = 1;
+    return 1;
+  }
+  if (m_nStep == 1) {
+    m_end = m_third = snap;
+    if (SamePoint(m_start, m_end)) return 1;
+    SetBasePoint(m_end);
+    m_nStep = 2;
+    return 1;
+  }
+  m_third = snap;
+  int status = 0, negative = 0;
+  CircleFrom3Points(m_start.x, m_start.y, m_third.x, m_third.y, m_end.x, m_end.y, &m_centre, &m_radius, &status,
+                    &negative);
+  if (status != 0) return 1;
+  SetBasePoint(m_third);
+  m_nStep = 0;
+  const int remove = RemoveFlag(flags);
+  bool found = false;
+  if (CRasterLayer* layer = RasterLayer()) {
+    qui::CWaitCursor wait;
+    const CDPoint c = ToPixels(m_centre);
+    // Angles about the centre with y pointing up, in [0, 2 pi); the engine runs
+    // counter-clockwise from the start angle, so a clockwise pick swaps the ends.
+    auto angle = [&](CDPoint p) {
+      const CDPoint q = ToPixels(p);
+      const double a = std::atan2(c.y - q.y, q.x - c.x);
+      return a < 0 ? a + 6.283185307179586 : a;
+    };
+    double start = angle(m_start), end = angle(m_end);
+    if (!negative) std::swap(start, end);
+    reditArc block{};
+    block.source = gArc{c.x, c.y, m_radius * m_pDoc->m_pixPerMmX, start, end};
+    found = layer->SelectArc(&block, remove) != 0;
+  }
+  Finish(found, remove);
+  return 1;
+}
+
+int COpSelectArc::OnDragPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
+  if (m_nStep == 1)
+    m_end = m_third = snap;
+  else
+    m_third = snap;
+  return 1;
+}
+
+int COpSelectArc::OnBack(unsigned, qui::CPoint) {
+  if (m_nStep == 0) return 0;
+  --m_nStep;
+  if (m_nStep > 0) PutCursorOn(*this, m_end);
+  return 1;
+}
+
+int COpSelectCircle::OnDrawFeedback(CDrawContext* context) {
+  if (m_nStep == 0 || !OnRasterDisplay(context)) return 1;
+  CFigCirc band;
+  band.m_centre = CDPoint((m_start.x + m_end.x) / 2, (m_start.y + m_end.y) / 2);
+  band.m_radius = std::hypot(m_end.x - m_start.x, m_end.y - m_start.y) / 2;
+  DrawFigureXor(context->m_dc, &band, R2_NOTXORPEN, nullptr, 0);
+  return 1;
+}
+
+bool COpSelectCircle::Pick(CRasterLayer* layer, int remove) {
+  const CDPoint c = ToPixels(CDPoint((m_start.x + m_end.x) / 2, (m_start.y + m_end.y) / 2));
+  const double radius = std::hypot(m_end.x - m_start.x, m_end.y - m_start.y) / 2 * m_pDoc->m_pixPerMmX;
+  reditCircle block{};
+  block.source = gCirc{c.x, c.y, radius};
+  return layer->SelectCircle(&block, remove) != 0;
 }
 
 }  // namespace quillarc

@@ -1,6 +1,7 @@
 // The selection commands: by object (a pick or a window, 33451/33457), by a crossing
 // line (33453) and by rectangle (33458, 33459, 33462 texts in a rectangle, 33463 texts on
-// a line). In vector mode they select figures of the figure list; in raster mode the
+// a line), by a raster line, arc or circle (33454, 33455, 33456) and by polygon (33460,
+// 33461). In vector mode they select figures of the figure list; in raster mode the
 // current layer's pixels, optionally vectorised at once.
 #pragma once
 
@@ -80,8 +81,9 @@ class COpSelectRect : public COpSelectBase {
   bool typed_ = false;
 };
 
-// The raster inside a polygon given vertex by vertex (33460): Shift, a click on the
-// first vertex or an edge across an earlier one closes it.
+// The raster inside a polygon given vertex by vertex (33460; 33461 only the objects
+// wholly inside): Shift, a click on the first vertex or an edge across an earlier one
+// closes it.
 class COpSelectPolygon : public COpSelectBase {
  public:
   std::string GetName() const override { return "多辺形内選択"; }
@@ -104,6 +106,76 @@ class COpSelectPolygon : public COpSelectBase {
   CDPoint m_cur;
   std::vector<CDPoint> m_vertices;
   bool typed_ = false;
+};
+
+// A raster line, arc or circle taken as one entity: the engine follows the stroke near
+// the shape the clicks give. Shift inverts the document's removal flag, except while
+// selections are vectorised at once; typed points always add.
+class COpSelectShape : public COpSelectBase {
+ public:
+  int OnEnterInput() override;
+
+ protected:
+  // The remove flag for the click's key flags.
+  int RemoveFlag(unsigned flags) const;
+  // Rule of all three: vectorise what the engine found, then refresh.
+  void Finish(bool found, int remove);
+  bool typed_ = false;
+};
+
+// Shapes given by two clicks; a second click on the first selects nothing.
+class COpSelectTwoPoint : public COpSelectShape {
+ public:
+  int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnBack(unsigned flags, qui::CPoint device) override;
+
+ protected:
+  // The engine's pick of the shape from m_start to m_end; true when it found one.
+  virtual bool Pick(CRasterLayer* layer, int remove) = 0;
+};
+
+// Two clicks give the line; Ctrl turns the end by the angle step while dragging.
+class COpSelectLine : public COpSelectTwoPoint {
+ public:
+  std::string GetName() const override { return "直線選択"; }
+  std::string GetShortPrompt() const override { return m_nStep == 1 ? "終点を指定" : "始点を指定"; }
+  std::string GetPrompt() const override {
+    return m_nStep == 1 ? "終点を指定して下さい。" : "始点を指定してください。";
+  }
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+
+ protected:
+  bool Pick(CRasterLayer* layer, int remove) override;
+};
+
+// The arc's start, its end, then a point on it.
+class COpSelectArc : public COpSelectShape {
+ public:
+  std::string GetName() const override { return "円弧選択"; }
+  std::string GetShortPrompt() const override;
+  std::string GetPrompt() const override;
+  int OnDrawFeedback(CDrawContext* context) override;
+  int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  int OnBack(unsigned flags, qui::CPoint device) override;
+
+ private:
+  CDPoint m_centre;
+  double m_radius = 0.0;
+  CDPoint m_third;
+};
+
+// Two clicks on the circumference, the ends of a diameter.
+class COpSelectCircle : public COpSelectTwoPoint {
+ public:
+  std::string GetName() const override { return "円選択"; }
+  std::string GetShortPrompt() const override { return "円周上の点を指定"; }
+  std::string GetPrompt() const override { return "円周上の点を指定してください。"; }
+  int OnDrawFeedback(CDrawContext* context) override;
+
+ protected:
+  bool Pick(CRasterLayer* layer, int remove) override;
 };
 
 }  // namespace quillarc

@@ -6,6 +6,10 @@
 #include <functional>
 
 #include "construction_fixture.h"
+#include "figures/figfill.h"
+#include "figures/figtext.h"
+#include "figures/rasterlayer.h"
+#include "rastkit/rastkit.h"
 #include "shell/settings.h"
 
 namespace quillarc::testing {
@@ -194,6 +198,40 @@ TEST_F(Lines, UndoMidLineStartsTheCommandOver) {
   EXPECT_NE(Pixels(), clean);  // the new line is drawn, no stale band
 }
 
+// Shift turns the snap to the raster: the end of a scanned stroke, found by the engine.
+TEST_F(Lines, ShiftSnapsToTheEndOfARasterStroke) {
+  CRasterLayer* layer = doc_->Layer(doc_->m_currentLayer);
+  for (int y = 398; y <= 402; ++y) rastSetRowRun(layer->m_image, y, 400, 800, 1);
+  layer->m_empty = 0;
+  const auto mm = [&](double x, double y) { return CDPoint(x / doc_->m_pixPerMmX, y / doc_->m_pixPerMmY); };
+  PointModeSetting().on = 1;
+  PointModeSetting().kinds = PM_END;
+  Command(33521);
+  Click(mm(812, 408));  // no figure there: without Shift nothing snaps
+  EXPECT_EQ(Step(), 0);
+  Click(mm(1500, 1500), Qt::ShiftModifier);  // no stroke near
+  EXPECT_EQ(Step(), 0);
+  Click(mm(812, 408), Qt::ShiftModifier);
+  ASSERT_EQ(Step(), 1);
+  PointModeSetting().kinds = PM_END | PM_FREE;
+  Click(mm(600, 900));
+  ASSERT_EQ(doc_->m_figures.GetCount(), 1);
+  const auto* line = static_cast<const CFigLine*>(doc_->m_figures.GetAt(0));
+  EXPECT_NEAR(line->m_start.x * doc_->m_pixPerMmX, 800, 3);
+  EXPECT_NEAR(line->m_start.y * doc_->m_pixPerMmY, 400, 3);
+
+  // A point on the stroke, with only that kind asked for.
+  PointModeSetting().kinds = PM_ON_ELEMENT;
+  Click(mm(600, 410), Qt::ShiftModifier);
+  ASSERT_EQ(Step(), 1);
+  PointModeSetting().kinds = PM_FREE;
+  Click(mm(600, 900));
+  ASSERT_EQ(doc_->m_figures.GetCount(), 2);
+  line = static_cast<const CFigLine*>(doc_->m_figures.GetAt(1));
+  EXPECT_NEAR(line->m_start.x, At(mm(600, 410)).x, 0.3);  // below the click's pixel
+  EXPECT_NEAR(line->m_start.y * doc_->m_pixPerMmY, 400, 3);
+}
+
 class LineTangents : public ConstructionTest {
  protected:
   // The last figure as a line; null when it is none.
@@ -201,6 +239,15 @@ class LineTangents : public ConstructionTest {
     const int n = doc_->m_figures.GetCount();
     const CFigure* f = n > 0 ? doc_->m_figures.GetAt(n - 1) : nullptr;
     return f && f->GetType() == kFigLine ? static_cast<const CFigLine*>(f) : nullptr;
+  }
+  // A text "AB" 30 wide and 5 high from p.
+  static CFigText* NewText(CDPoint p) {
+    auto* text = new CFigText;
+    text->m_text = "AB";
+    text->m_position = p;
+    text->m_width = 30;
+    text->m_height = 5;
+    return text;
   }
   // The distance of p from the infinite line through a line figure.
   static double FromLine(const CFigLine& line, CDPoint p) {
@@ -239,7 +286,7 @@ TEST_F(LineTangents, PointTangentTouchesTheCircleOnThePicksSideAndRefusesAStartI
 
 // Lines end at the foot of the perpendicular (beyond the element's ends too), a closed
 // polyline's closing segment counts, and an arc whose circle but not sector holds the
-// start ends the line at the pick.
+// start, or a fill, ends the line at the pick.
 TEST_F(LineTangents, PointTangentEndsOnFeetOrAtThePick) {
   struct Case {
     const char* name;
@@ -249,6 +296,27 @@ TEST_F(LineTangents, PointTangentEndsOnFeetOrAtThePick) {
       {"line", [&] { AddLine({0, 50}, {50, 50}); }, {100, 80}, {90, 50}, {100, 50}},
       {"closing segment", [&] { AddPoly({{0, 0}, {40, 0}, {40, 40}, {0, 40}}, true); }, {-30, 20}, {1, 22}, {0, 20}},
       {"arc's circle", [&] { AddArc({50, 50}, 20, 0, 90); }, {40, 55}, {50, 30}, {50, 30}},
+      {"fill",
+       [&] {
+         auto* fill = new CFigFill;
+         CFillLoop region;
+         for (CDPoint p : {CDPoint(20, 40), CDPoint(50, 40), CDPoint(50, 60), CDPoint(20, 60), CDPoint(20, 40)})
+           region.AddPoint(p);
+         fill->AddRegion(region);
+         Add(fill);
+       },
+       {100, 80},
+       {30, 38},
+       {30, 38}},
+      // A text offers no nearest point: the line beyond it is the element.
+      {"text over a line",
+       [&] {
+         AddLine({0, 20}, {10, 20});
+         Add(NewText({20, 50}));
+       },
+       {100, 80},
+       {30, 48},
+       {100, 20}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +330,15 @@ TEST_F(LineTangents, PointTangentEndsOnFeetOrAtThePick) {
     EXPECT_NEAR(line->m_end.x, c.end.x, 1e-6);
     EXPECT_NEAR(line->m_end.y, c.end.y, 1e-6);
   }
+}
+
+TEST_F(LineTangents, PointTangentRefusesAPickWhereOnlyATextLies) {
+  Add(NewText({20, 50}));
+  ASSERT_TRUE(Command(33523));
+  Type(T({100, 80}));
+  Type(T({30, 48}));  // on the text
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(doc_->m_figures.GetCount(), 1);
 }
 
 TEST_F(LineTangents, TwoTangentLineTouchesBothCirclesAndRefusesStraightOrRepeatedElements) {

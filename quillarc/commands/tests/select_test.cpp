@@ -156,6 +156,122 @@ TEST_F(SelectPolygon, ClosesOnTheFirstVertexWithShiftOrAcrossAnEarlierEdge) {
   EXPECT_EQ(Step(), 0);
 }
 
+TEST_F(SelectPolygon, TheSecondPolygonIdTakesOnlyObjectsWhollyInside) {
+  CRasterLayer* layer = Block();
+  const double mm = 1000 / doc_->m_pixPerMmX;
+  ASSERT_TRUE(Command(33461));
+  EXPECT_CP932_EQ(CommandLabel(), "多辺形内選択 : 始点を指定");
+  // Around the left half only: the block is not wholly inside.
+  const CDPoint a{mm - 20, mm - 20}, b{1.5 * mm, mm - 30}, c{1.5 * mm + 10, 2 * mm + 20}, d{mm - 30, 2 * mm + 30};
+  for (CDPoint p : {a, b, c, d}) Click(p);
+  Click(a);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_FALSE(layer->HasSelection());
+  // Around the whole block.
+  const CDPoint e{2 * mm + 20, mm - 25}, f{2 * mm + 30, 2 * mm + 20};
+  for (CDPoint p : {a, e, f, d}) Click(p);
+  Click(a);
+  ASSERT_TRUE(layer->HasSelection());
+  const CBBox box = Selected();
+  EXPECT_NEAR(box.minx, mm, 0.5);
+  EXPECT_NEAR(box.maxx, 2 * mm, 0.5);
+}
+
+// A raster line, circle and arc drawn on the page, each taken as one entity by the
+// clicks that outline it.
+class SelectShapes : public SelectPolygon {
+ protected:
+  void SetUp() override {
+    SelectPolygon::SetUp();
+    layer_ = doc_->Layer(doc_->m_currentLayer);
+    rastGC gc = rastAllocGC();
+    rastSetGCLineWidth(gc, 3);
+    const gLine line{300, 300, 900, 300};
+    rastLine(layer_->m_image, &line, gc);
+    const gCirc circle{600, 900, 200};
+    rastDrawCircle(layer_->m_image, &circle, gc);
+    const gArc arc{1400, 600, 250, 0, 3.141592653589793};  // the upper half
+    rastDrawArc(layer_->m_image, &arc, gc);
+    rastFreeGC(gc);
+    layer_->m_empty = 0;
+    doc_->m_selectionMode = 0;
+  }
+  CDPoint Mm(double x, double y) const { return CDPoint(x / doc_->m_pixPerMmX, y / doc_->m_pixPerMmY); }
+  // The selection's extent in pixels is the expected one within the stroke's width.
+  void ExpectSelectedPixels(const std::vector<double>& expected) {
+    const CBBox box = Selected();
+    const double got[] = {box.minx * doc_->m_pixPerMmX, box.miny * doc_->m_pixPerMmY, box.maxx * doc_->m_pixPerMmX,
+                          box.maxy * doc_->m_pixPerMmY};
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 12) << i;
+  }
+  CRasterLayer* layer_ = nullptr;
+};
+
+TEST_F(SelectShapes, LineArcAndCircleAreTakenAsEntities) {
+  const struct {
+    unsigned id;
+    const char* label;
+    std::vector<CDPoint> clicks;  // in pixels
+    std::vector<double> extent;   // pixels
+  } cases[] = {
+      {33454, "直線選択 : 始点を指定", {{310, 302}, {890, 298}}, {310, 300, 890, 300}},
+      {33456, "円選択 : 円周上の点を指定", {{400, 900}, {800, 900}}, {400, 700, 800, 1100}},
+      // Start, end, then the top: counter-clockwise on the page.
+      {33455, "円弧選択 : 始点を指定", {{1650, 600}, {1150, 600}, {1400, 350}}, {1150, 350, 1650, 600}},
+      // The same arc given clockwise.
+      {33455, "円弧選択 : 始点を指定", {{1150, 600}, {1650, 600}, {1400, 350}}, {1150, 350, 1650, 600}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(layer_->ClearSelection() || !layer_->HasSelection());
+    ASSERT_TRUE(Command(c.id));
+    EXPECT_CP932_EQ(CommandLabel(), c.label);
+    for (CDPoint p : c.clicks) Click(Mm(p.x, p.y));
+    EXPECT_EQ(Step(), 0);
+    ASSERT_TRUE(layer_->HasSelection());
+    ExpectSelectedPixels(c.extent);
+  }
+  // Shift inverts the document's adding: the same clicks take the stroke out again.
+  ASSERT_TRUE(layer_->ClearSelection());
+  ASSERT_TRUE(Command(33454));
+  for (CDPoint p : {CDPoint(310, 302), CDPoint(890, 298)}) Click(Mm(p.x, p.y));
+  ASSERT_TRUE(layer_->HasSelection());
+  for (CDPoint p : {CDPoint(310, 302), CDPoint(890, 298)}) Click(Mm(p.x, p.y), Qt::ShiftModifier);
+  EXPECT_FALSE(layer_->HasSelection());
+}
+
+TEST_F(SelectShapes, ClicksThatGiveNoShapeSelectNothing) {
+  ASSERT_TRUE(Command(33455));
+  Click(Mm(1150, 600));
+  Click(Mm(1150, 600));  // the end on the start is refused
+  EXPECT_EQ(Step(), 1);
+  Click(Mm(1650, 600));
+  EXPECT_CP932_EQ(CommandLabel(), "円弧選択 : 円弧上の点を指定");
+  Click(Mm(1400, 600));  // on the chord: no circle
+  EXPECT_EQ(Step(), 2);
+  RightClick(Mm(1400, 600));
+  EXPECT_EQ(Step(), 1);
+  RightClick(Mm(1400, 600));
+  EXPECT_EQ(Step(), 0);
+
+  ASSERT_TRUE(Command(33456));
+  Click(Mm(400, 900));
+  Click(Mm(400, 900));  // no diameter
+  EXPECT_EQ(Step(), 0);
+  ASSERT_TRUE(Command(33454));
+  Click(Mm(1000, 1500));
+  Click(Mm(1300, 1500));  // nothing black there
+  EXPECT_FALSE(layer_->HasSelection());
+
+  // Typed points always add, even with the removal mode on.
+  doc_->m_removeSelect = 1;
+  CDPoint size;
+  doc_->GetLayerSizeMm(&size);
+  for (double x : {310.0, 890.0})  // typed y runs up from the bottom edge
+    Type(std::to_string(x / doc_->m_pixPerMmX) + "," + std::to_string(size.y - 300 / doc_->m_pixPerMmY));
+  EXPECT_TRUE(layer_->HasSelection());
+}
+
 // A large drawing repaints only the part a selection or a commit changes; what the window
 // shows is the same as a repaint of the whole window.
 class PartialRepaint : public Select {
