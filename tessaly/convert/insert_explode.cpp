@@ -34,6 +34,8 @@ struct Run {
   bool cycleNoted = false;
   std::vector<int> path;  // the blocks being expanded, outermost first
   std::vector<PlacementContext> stack;
+  long long dats = 0;        // data sets made so far
+  long long placements = 0;  // block placements so far
 };
 
 bool isNamed(int32_t id, const char* name) { return id >= 0 && acadStricmp(strText(id), name) == 0; }
@@ -326,8 +328,27 @@ void noteCycle(int block) {
 
 void expandBlockContents(int block, PlacementContext parent, int depth, DatList& out);
 
+// Ends the job: the references multiply past what one run may make.
+[[noreturn]] void tooManyPlaced() {
+  appendLog(LogText("！ ブロック参照を分解すると要素が %lld 個、配置が %lld 回を超えるので、分解を中止しました。",
+                    explodeLimits().dats, explodeLimits().placements)
+                .c_str());
+  throw FatalExit{kFatalSystem};
+}
+
+// Counts one placement of a block; a stop request is seen between placements.
+void countPlacement() {
+  if (++gRun->placements > explodeLimits().placements) tooManyPlaced();
+  if ((gRun->placements & 4095) == 0) checkStopRequest();
+}
+
 // Moves the work data sets [0, n) to out.
 void collect(int n, DatList& out) {
+  gRun->dats += n;
+  if (gRun->dats > explodeLimits().dats) {
+    for (int k = 0; k < n; ++k) lgcClearDATs(&workDat(k), 1);
+    tooManyPlaced();
+  }
   for (int k = 0; k < n; ++k) out.take(workDat(k));
 }
 
@@ -348,6 +369,7 @@ void expandReference(const Dat& ref, const PlacementContext& parent, int depth, 
       combinePlacementContexts(combined, cell, parent, gRun->layerZero);
       if (static_cast<int>(gRun->stack.size()) <= depth) gRun->stack.resize(depth + 50);
       gRun->stack[depth] = cell;
+      countPlacement();
       expandBlockContents(target, combined, depth + 1, out);
     }
 }
@@ -464,6 +486,7 @@ void explodeIn(int listKind, int record, int type) {
           gRun->stack.assign(100, PlacementContext{});
           gRun->stack[0] = cell;
           gRun->path.assign(1, listKind == LK_BLOCK ? record : -1);
+          countPlacement();
           expandBlockContents(block, cell, 1, built);
         }
     } else if (block >= 0) {
@@ -501,6 +524,11 @@ std::vector<int> referencedBlocks(int listKind, int record, int type) {
 }
 
 }  // namespace
+
+ExplodeLimits& explodeLimits() {
+  static ExplodeLimits limits;
+  return limits;
+}
 
 void explodeReferences(int type, int mode, int kind, int layerZero, int skipPaperSpace) {
   Run run;

@@ -17,6 +17,16 @@ namespace tessaly {
 // reference's layer; skipPaperSpace 1 leaves references in paper space.
 void explodeReferences(int type, int mode, int kind, int layerZero, int skipPaperSpace);
 
+// What one run of explodeReferences may do before it gives up: the data sets it makes
+// and the block placements it makes them by (a block placed in nested arrays costs a
+// placement even when it draws nothing). A drawing whose references multiply past either
+// ends its job with a line saying so instead of filling memory for hours.
+struct ExplodeLimits {
+  long long dats = 5'000'000;
+  long long placements = 50'000'000;
+};
+ExplodeLimits& explodeLimits();
+
 // DIMENSIONs exploded by DIM_CNV: mode 1 in the drawing, mode 2 their blocks only.
 void convertDimensionsBySettings(int mode);
 

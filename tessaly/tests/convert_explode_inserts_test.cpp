@@ -2,6 +2,7 @@
 // rotated, arrayed and nested placements, attributes, colours and cycles.
 #include <cmath>
 
+#include "base/memory.h"
 #include "convert/explode_common.h"
 #include "convert/insert_explode.h"
 #include "explode/steps.h"
@@ -162,6 +163,44 @@ TEST_F(ExplodeInserts, CyclesEndAndModeTwoKeepsTheDrawingsReferences) {
   ASSERT_EQ(a->datCount, 3);
   EXPECT_EQ(a->dats[1].type, DT_LINE);
   EXPECT_TRUE(samePoint(point(a->dats[1], 10), {5, 0, 0}));
+}
+
+// Arrays of arrays can ask for more copies than memory holds (a 10^4 x 10^3 MINSERT of a
+// block that is itself an array): a run stops at its limits with a line saying why.
+TEST_F(ExplodeInserts, ReferencesThatMultiplyPastTheLimitsEndTheRunWithALine) {
+  struct LimitsBack {
+    ExplodeLimits saved = explodeLimits();
+    ~LimitsBack() { explodeLimits() = saved; }
+  } back;
+  const std::string grid = blockText("G", dxfText({"0|INSERT|8|0|2|E|10|0|20|0|30|0|70|20|71|20|44|1|45|1"})) +
+                           blockText("E", "") + blockText("P", dxfText({"0|POINT|8|0|10|0|20|0|30|0"}));
+  struct Case {
+    const char* insert;
+    long long dats, placements;
+    bool stops;
+  } cases[] = {
+      {"0|INSERT|8|0|2|P|10|0|20|0|30|0|70|20|71|20|44|1|45|1", 400, 1000, false},  // just within
+      {"0|INSERT|8|0|2|P|10|0|20|0|30|0|70|20|71|20|44|1|45|1", 399, 1000, true},   // one copy too many
+      {"0|INSERT|8|0|2|G|10|0|20|0|30|0|70|20|71|20|44|1|45|1", 1000, 1000, true},  // empty, but 400 x 400 placed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.insert) + " within " + std::to_string(c.dats) + "/" + std::to_string(c.placements));
+    explodeLimits() = {c.dats, c.placements};
+    bool stopped = false;
+    try {
+      explode(dxfText({c.insert}), grid);
+    } catch (const FatalExit& e) {
+      stopped = e.kind == kFatalSystem;
+    }
+    EXPECT_EQ(stopped, c.stops);
+    const auto log = takeLogWithoutLines();
+    const std::string line = "！ ブロック参照を分解すると要素が " + std::to_string(c.dats) + " 個、配置が " +
+                             std::to_string(c.placements) + " 回を超えるので、分解を中止しました。";
+    EXPECT_EQ(static_cast<bool>(logHas(log, line)), c.stops);
+    if (!c.stops) {
+      EXPECT_EQ(types(), Strings(400, "POINT"));
+    }
+  }
 }
 
 }  // namespace
