@@ -22,8 +22,8 @@ void explodeReferences(int type, int mode, int kind, int layerZero, int skipPape
 // placement even when it draws nothing). A drawing whose references multiply past either
 // ends its job with a line saying so instead of filling memory for hours.
 struct ExplodeLimits {
-  long long dats = 5'000'000;
-  long long placements = 50'000'000;
+  long long dats = 2'000'000;
+  long long placements = 20'000'000;
 };
 ExplodeLimits& explodeLimits();
 
