@@ -41,6 +41,13 @@ function(quillarch_suite_tests target)
   list(APPEND S_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   list(REMOVE_DUPLICATES S_ENVIRONMENT)
   string(APPEND prop_text " ENVIRONMENT [==[${S_ENVIRONMENT}]==]")
+  # The sanitizer runtime's record of the thread-local blocks of libraries loaded at run
+  # time (the raster kit's message in the TIFF page selector) can go stale under this glibc,
+  # and the leak check at exit then dies reading it ("Tracer caught signal 11") after every
+  # case passed. Added to whatever options the caller gives.
+  if(QUILLARCH_SANITIZE)
+    string(APPEND prop_text " ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append::intercept_tls_get_addr=0]==]")
+  endif()
   if(S_FIXTURES_REQUIRED)
     string(APPEND prop_text " FIXTURES_REQUIRED [==[${S_FIXTURES_REQUIRED}]==]")
   endif()
