@@ -349,6 +349,22 @@ TEST_F(WindowTest, TheWindowMenuArrangesAndListsTheOpenDrawings) {
   for (QAction* action : windowMenu->actions())
     count += action->property("windowList").toBool() && !action->isSeparator();
   EXPECT_EQ(count, 3);
+
+  // A drawing of the same name from another folder is told apart by its number.
+  fs::create_directory(dir_ / "other");
+  CImgPDoc* namesake = OpenScan("other/a.tif");
+  ASSERT_NE(namesake, nullptr);
+  ASSERT_NE(namesake, docs[0]);
+  emit windowMenu->aboutToShow();
+  listed.clear();
+  for (QAction* action : windowMenu->actions())
+    if (action->property("windowList").toBool() && !action->isSeparator()) listed.push_back(action);
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[0]->text().toStdString(), "&1 a.tif");
+  EXPECT_EQ(listed[3]->text().toStdString(), "&4 a.tif <2>");
+  listed[3]->trigger();
+  qui::PumpMessages();
+  EXPECT_EQ(Active(), namesake);
 }
 
 TEST_F(WindowTest, TheWheelScrollsTheZoomedPageAndCtrlWheelLeavesIt) {
