@@ -44,6 +44,7 @@ constexpr double kTenDegrees = 0.17453292519943295;
 constexpr int kOpenFileResult = 57601;
 
 constexpr const char* kNotADrawing = "DXF/DWG の図面として読み取れる内容がありません。";
+constexpr const char* kReadWithRepairs = "図面がそのままでは読めないため、次のとおり修復して読み込みました";
 
 }  // namespace
 
@@ -134,6 +135,10 @@ int COpAddDxf::LoadDrawingFile() {
     return 0;
   }
   path_ = path;
+  // A drawing the engine had to take as something other than it says is added, and the
+  // user told how it was read.
+  if (const std::string note = DxfEngineReadNote(); !note.empty())
+    qui::MessageBox(FileMessageText(path, kReadWithRepairs, note), "", qui::MB_OK | qui::MB_ICONINFORMATION);
   return 1;
 }
 

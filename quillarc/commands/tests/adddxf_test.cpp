@@ -331,6 +331,35 @@ TEST_F(AddDxf, FiguresComeBackFromTheConvertersOutput) {
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(AddDxf, ADrawingReadOtherThanItStandsIsAddedAndTheUserToldHow) {
+  const std::string whole = Drawing();
+  const std::string line = "0\nLINE\n8\n0\n10\n10";
+  const std::string r13Line = "0\nLINE\n5\n2F\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n10";
+  std::string noVersion = whole;
+  noVersion.erase(noVersion.find("9\n$ACADVER\n1\nAC1009\n"), std::string("9\n$ACADVER\n1\nAC1009\n").size());
+  noVersion.replace(noVersion.find(line), line.size(), r13Line);
+  const struct Case {
+    const char* name;
+    std::string content;
+    const char* said;
+  } cases[] = {
+      {"cut.dxf", whole.substr(0, whole.size() * 2 / 3), "EOF"},
+      {"noversion.dxf", noVersion, "$ACADVER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    Choose(Write(c.name, c.content));
+    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+    qui::PumpMessages();
+    EXPECT_EQ(Step(), 1) << "the drawing was not loaded";
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string head = std::string(c.name) + "\n図面がそのままでは読めないため、次のとおり修復して読み込みました\n";
+    EXPECT_EQ(messages_[0].rfind(head, 0), 0u) << messages_[0];
+    EXPECT_NE(messages_[0].find(c.said, head.size()), std::string::npos) << messages_[0];
+  }
+}
+
 TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {
   const int before = doc_->m_figures.GetCount();
   for (const auto& [name, content] : {std::pair<std::string, std::string>{"binary.dxf", std::string("\0\1\2", 3)},

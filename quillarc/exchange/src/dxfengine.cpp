@@ -171,10 +171,19 @@ bool WriteDxfCommandFile(const std::string& settingsPath, const std::string& pro
 }
 
 namespace {
-std::string lastMessage_;
+std::string lastMessage_, lastEndMessage_, readNote_;
+
+// What follows the head of a job's end message (" ： " and the cause), if anything.
+std::string NoteOf(const std::string& message) {
+  static const std::string joint = " ： ";
+  const std::size_t at = message.find(joint);
+  return at == std::string::npos ? std::string() : message.substr(at + joint.size());
+}
 }  // namespace
 
 std::string DxfEngineMessage() { return lastMessage_; }
+
+std::string DxfEngineReadNote() { return readNote_; }
 
 int WaitForEngine(int wantVersion, int* version) {
   EngineStat stat{};
@@ -192,6 +201,7 @@ int WaitForEngine(int wantVersion, int* version) {
     lastMessage_.assign(stat.message, strnlen(stat.message, sizeof stat.message));
     return 0;
   }
+  lastEndMessage_.assign(stat.message, strnlen(stat.message, sizeof stat.message));
   if (wantVersion == 1 && version) *version = stat.versionIndex;
   return 1;
 }
@@ -246,6 +256,7 @@ bool IsEngineInput(const std::string& path) {
 int ConvertDxfThroughEngine(const std::string& inputPath, const std::string& programFolder,
                             const std::string& tempFolder, int textWidth, int logFlag) {
   lastMessage_.clear();
+  readNote_.clear();
   if (tempFolder.empty() || !IsEngineInput(inputPath)) return 0;
   const std::string settings = WithSlash(tempFolder) + "dxfcv.chg";
   const std::string folder = WithSlash(programFolder);
@@ -258,6 +269,7 @@ int ConvertDxfThroughEngine(const std::string& inputPath, const std::string& pro
   if (analyzeDXF(analyzeLog.c_str(), inputPath.c_str(), settings.c_str()) != 0) return 0;
   int version = DXF_UNDEFINED;
   if (!WaitForEngine(1, &version)) return 0;
+  readNote_ = NoteOf(lastEndMessage_);
   if (!WriteDxfCommandFile(settings, folder, version, textWidth)) return 0;
   // Nothing reads the drawing as it was read: the conversion may take it rather than copy it.
   if (convertDXFOnce(readLog.c_str(), inputPath.c_str(), settings.c_str()) != 0) return 0;

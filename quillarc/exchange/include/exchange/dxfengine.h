@@ -51,6 +51,11 @@ int WaitForEngine(int wantVersion, int* version);
 // DWG converter), empty when the last job completed or failed without one.
 std::string DxfEngineMessage();
 
+// How the engine read the drawing of the last ConvertDxfThroughEngine when it could not take
+// it as it stands (a damaged drawing repaired as another version, a missing or contradicted
+// $ACADVER), in the engine's words; empty when the drawing was read as it stands.
+std::string DxfEngineReadNote();
+
 // Takes the copy of the converted drawing's root (slot 1).
 void GetDxfDatabaseRoot();
 // Frees the engine's database; the root copy is stale afterwards. Returns the engine's result.
