@@ -568,22 +568,37 @@ void CDC::WideLine(CPoint a, CPoint b) {
   // The copying operations (all but the three that read the destination) store without reading.
   const bool copying = rop2_ != R2_XORPEN && rop2_ != R2_NOTXORPEN && rop2_ != R2_NOT;
   constexpr double kHuge = 1e18;
+  // The two conditions on a pixel (x, y): from <= coef x + offset(y) < to, offset linear in
+  // y. Each bounds x by two lines in y, worked out once here rather than divided per row.
+  struct Condition {
+    double coef, offsetAt0, offsetSlope, from, to;
+    double x0At0 = 0, x0Slope = 0, x1At0 = 0, x1Slope = 0;
+    bool flat = false;
+  };
+  Condition conditions[2] = {
+      {-uy, uy * a.x - ux * a.y, ux, -half, half},         // across the line
+      {ux, -ux * a.x - uy * a.y, uy, -half, length + half},  // along it
+  };
+  for (Condition& c : conditions) {
+    c.flat = std::fabs(c.coef) < 1e-12;
+    if (c.flat) continue;
+    const double inverse = 1.0 / c.coef;
+    c.x0At0 = (c.from - c.offsetAt0) * inverse;
+    c.x1At0 = (c.to - c.offsetAt0) * inverse;
+    c.x0Slope = c.x1Slope = -c.offsetSlope * inverse;
+    if (c.coef < 0) std::swap(c.x0At0, c.x1At0);
+  }
   for (int y = top; y <= bottom; ++y) {
     double lo = -kHuge, hi = kHuge;
-    // Keeps the x with from <= coef x + offset < to.
-    auto keep = [&](double coef, double offset, double from, double to) {
-      if (std::fabs(coef) < 1e-12) {
-        if (offset < from || offset >= to) hi = -kHuge;
-        return;
+    for (const Condition& c : conditions) {
+      if (c.flat) {
+        const double offset = c.offsetAt0 + c.offsetSlope * y;
+        if (offset < c.from || offset >= c.to) hi = -kHuge;
+        continue;
       }
-      double x0 = (from - offset) / coef, x1 = (to - offset) / coef;
-      if (coef < 0) std::swap(x0, x1);
-      lo = std::max(lo, x0);
-      hi = std::min(hi, x1);
-    };
-    const double ry = y - a.y;
-    keep(-uy, uy * a.x + ux * ry, -half, half);           // across the line
-    keep(ux, -ux * a.x + uy * ry, -half, length + half);  // along it
+      lo = std::max(lo, c.x0At0 + c.x0Slope * y);
+      hi = std::min(hi, c.x1At0 + c.x1Slope * y);
+    }
     if (!(hi > lo)) continue;
     const int first = std::max(area.left(), static_cast<int>(std::ceil(std::max(lo, -kHuge / 2))));
     const int last = std::min(area.right(), static_cast<int>(std::ceil(std::min(hi, kHuge / 2))) - 1);
