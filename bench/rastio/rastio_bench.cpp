@@ -123,6 +123,27 @@ const std::string& PageFile(int inverted) {
   return files.paths[inverted];
 }
 
+// The page as libtiff writes it from packed rows in G4 strips of `rowsPerStrip` rows (0: one strip).
+bool ExportLibtiff(const BitRows& page, const std::string& path, std::vector<std::uint8_t>& row,
+                   std::uint32_t rowsPerStrip = 0) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip ? rowsPerStrip : static_cast<std::uint32_t>(page.height));
+  row.resize(static_cast<std::size_t>(page.width + 7) / 8);
+  for (std::int32_t y = 0; y < page.height; ++y) {
+    std::copy(page.Row(y), page.Row(y) + row.size(), row.begin());  // libtiff may code in place
+    TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+  }
+  TIFFClose(tif);
+  return true;
+}
+
 bool ImportOurs(const std::string& path) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return false;
@@ -143,9 +164,31 @@ bool ImportLibtiff(const std::string& path, std::vector<std::uint8_t>& row) {
   return true;
 }
 
-// The kit's import (its decode threads included) against libtiff row by row, same file.
+// The page (1: inverted) as libtiff writes it in G4 strips of 64 rows, as scanners lay out
+// their pages: the kit decodes such strips ahead on worker threads.
+const std::string& StripsFile(int inverted) {
+  struct Files {
+    std::string paths[2];
+    Files() {
+      std::vector<std::uint8_t> row;
+      for (int k = 0; k < 2; ++k) {
+        paths[k] = "/tmp/rastio_bench_" + std::to_string(getpid()) + "_strips_" + std::to_string(k) + ".tif";
+        if (!ExportLibtiff(Page(k), paths[k], row, 64)) paths[k].clear();
+      }
+    }
+    ~Files() {
+      for (const std::string& p : paths) std::remove(p.c_str());
+    }
+  };
+  static Files files;
+  return files.paths[inverted];
+}
+
+// The kit's import (its decode threads included) against libtiff row by row, same file:
+// range(0) 1 for the inverted page, range(1) 1 for the file of many strips.
 void BM_TiffImport(benchmark::State& state) {
-  const std::string& path = PageFile(static_cast<int>(state.range(0)));
+  const int inverted = static_cast<int>(state.range(0));
+  const std::string& path = state.range(1) ? StripsFile(inverted) : PageFile(inverted);
   std::vector<std::uint8_t> row;
   benchalt::Alternate(
       state, kRounds, [&] { return ImportOurs(path); }, [&] { return ImportLibtiff(path, row); });
@@ -172,26 +215,6 @@ bool ExportOurs(rastImage image, const std::string& path) {
   return ok;
 }
 
-// The page as libtiff writes it from packed rows: one G4 strip.
-bool ExportLibtiff(const BitRows& page, const std::string& path, std::vector<std::uint8_t>& row) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
-  if (!tif) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(page.height));
-  row.resize(static_cast<std::size_t>(page.width + 7) / 8);
-  for (std::int32_t y = 0; y < page.height; ++y) {
-    std::copy(page.Row(y), page.Row(y) + row.size(), row.begin());  // libtiff may code in place
-    TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
-  }
-  TIFFClose(tif);
-  return true;
-}
-
 // The same page written to a file by each side: the kit from its image, libtiff from
 // packed rows.
 void BM_TiffExport(benchmark::State& state) {
@@ -215,7 +238,7 @@ void BM_TiffExport(benchmark::State& state) {
 }
 
 // Each case runs once: its rounds alternate the kit and libtiff inside it.
-BENCHMARK(BM_TiffImport)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffImport)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffExport)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4Encode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4Decode)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -226,11 +249,12 @@ int main(int argc, char** argv) {
   using G = benchgoal::Goal;
   std::vector<G> goals;
   const char* pages[2] = {"drawing", "inverted"};
-  static std::string names[2][3], whats[2][8];
+  static std::string names[2][4], whats[2][10];
   for (int k = 0; k < 2; ++k) {
-    names[k][0] = "BM_TiffImport/" + std::to_string(k);
+    names[k][0] = "BM_TiffImport/" + std::to_string(k) + "/0";
     names[k][1] = "BM_TiffExport/" + std::to_string(k);
     names[k][2] = "BM_G4Decode/" + std::to_string(k);
+    names[k][3] = "BM_TiffImport/" + std::to_string(k) + "/1";
     const std::string page = pages[k];
     whats[k][0] = "import of the " + page + " page / libtiff, wall";
     whats[k][1] = "import of the " + page + " page / libtiff, processor";
@@ -239,6 +263,8 @@ int main(int argc, char** argv) {
     whats[k][4] = "export of the " + page + " page, bytes / libtiff's";
     whats[k][5] = "G4 decode of the " + page + " page / libtiff, wall";
     whats[k][6] = "G4 decode of the " + page + " page / libtiff, processor";
+    whats[k][7] = "import of the " + page + " page in strips / libtiff, wall";
+    whats[k][8] = "import of the " + page + " page in strips / libtiff, processor";
     goals.push_back(G{whats[k][0].c_str(), names[k][0].c_str(), nullptr, 0.5, "wall_ratio"});
     goals.push_back(G{whats[k][1].c_str(), names[k][0].c_str(), nullptr, 0.5, "cpu_ratio"});
     goals.push_back(G{whats[k][2].c_str(), names[k][1].c_str(), nullptr, 1.0, "wall_ratio"});
@@ -246,6 +272,8 @@ int main(int argc, char** argv) {
     goals.push_back(G{whats[k][4].c_str(), names[k][1].c_str(), nullptr, 1.2, "bytes_ratio"});
     goals.push_back(G{whats[k][5].c_str(), names[k][2].c_str(), nullptr, 0.5, "wall_ratio"});
     goals.push_back(G{whats[k][6].c_str(), names[k][2].c_str(), nullptr, 0.5, "cpu_ratio"});
+    goals.push_back(G{whats[k][7].c_str(), names[k][3].c_str(), nullptr, 0.5, "wall_ratio"});
+    goals.push_back(G{whats[k][8].c_str(), names[k][3].c_str(), nullptr, 0.5, "cpu_ratio"});
   }
   return benchgoal::RunWithGoals(argc, argv, goals);
 }
