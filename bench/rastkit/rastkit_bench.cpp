@@ -133,6 +133,7 @@ void TimeAgainstMemcpy(benchmark::State& state, double goal, Make make, Run run)
       MemcpyIntoFresh, [&] { target.reset(make()); });
   peak.Report(state);
   state.counters["goal"] = goal;
+  state.SetLabel("kit: the result's tiles, allocated in the call; memcpy: a fresh mapping, mapped in the call");
 }
 
 template <int (*Op)(rastImage, rastImage, int)>
