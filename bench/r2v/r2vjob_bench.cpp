@@ -1,20 +1,23 @@
 // The raster-to-vector jobs on the A0 page at 1.5 % ink: the page written as G4 TIFF is
 // imported, converted in CAD mode with every entity made a figure of a figure list, then in
 // MAP mode; each step's time and the kit's accounted peak (the page included) are reported,
-// beside `potrace -b svg` on the same page as PBM (time and peak resident memory) and the
+// beside `potrace -b dxf` on the same page as PBM (time and peak resident memory) and the
 // ratios of the CAD road (import, conversion, figures) to potrace. The argument is the CAD
 // promotion switch.
-// WholeJob compares whole processes: r2v_todxf reading the G4 page, converting it in CAD mode
-// and writing its DXF, against potrace reading the PBM and writing its SVG; each child's
-// processor time and peak resident memory are its own (wait4), and the run closes with the
-// time goal.
+// WholeJob compares whole processes, both writing DXF: r2v_todxf reading the G4 page,
+// converting it in CAD mode and writing its DXF, against potrace reading the PBM and writing
+// its DXF, the two run in turn round after round; each child's processor time and peak
+// resident memory are its own (wait4), each side's medians are reported, and the run closes
+// with the time goals.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "a0page.h"
+#include "alternate.h"
 #include "benchhost.h"
 #include "childrun.h"
 #include "goalreport.h"
@@ -47,7 +50,7 @@ void ConversionJobs(benchmark::State& state) {
   VrResetContext();
   const std::string tif = qbase::JoinPath(qbase::TempFolder(), "r2vjob_bench.tif");
   const std::string pbm = qbase::JoinPath(qbase::TempFolder(), "r2vjob_bench.pbm");
-  const std::string svg = qbase::JoinPath(qbase::TempFolder(), "r2vjob_bench.svg");
+  const std::string potraceDxf = qbase::JoinPath(qbase::TempFolder(), "r2vjob_bench_potrace.dxf");
   {
     rastkit::OwnedImage page(a0page::DrawPage(1.5));
     std::FILE* file = std::fopen(tif.c_str(), "wb+");
@@ -117,7 +120,7 @@ void ConversionJobs(benchmark::State& state) {
   state.counters["cad_figures"] = figures;
   state.counters["map_entities"] = static_cast<double>(g_entities);
 
-  if (const auto run = benchchild::Run({"potrace", "-b", "svg", "-o", svg, pbm}); run && run->exitCode == 0) {
+  if (const auto run = benchchild::Run({"potrace", "-b", "dxf", "-o", potraceDxf, pbm}); run && run->exitCode == 0) {
     state.counters["potrace_s"] = run->wallSeconds;
     state.counters["potrace_peak_rss_MiB"] = run->peakMiB;
     state.counters["cad_time_ratio"] = (import_s + cad_s) / run->wallSeconds;
@@ -129,12 +132,12 @@ void ConversionJobs(benchmark::State& state) {
   }
   qbase::RemoveFile(tif);
   qbase::RemoveFile(pbm);
-  qbase::RemoveFile(svg);
+  qbase::RemoveFile(potraceDxf);
 }
 
 BENCHMARK(ConversionJobs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The page as G4 TIFF and as PBM, written once for the whole-process cases.
+// The page as G4 TIFF and as PBM, written once for the whole-process case.
 struct PageFiles {
   PageFiles() {
     rastkit::OwnedImage page(a0page::DrawPage(1.5));
@@ -144,52 +147,62 @@ struct PageFiles {
     ok = a0page::WritePbm(page.get(), pbm) && ok;
   }
   ~PageFiles() {
-    for (const std::string* path : {&tif, &pbm, &dxf, &svg}) qbase::RemoveFile(*path);
+    for (const std::string* path : {&tif, &pbm, &dxf, &potraceDxf}) qbase::RemoveFile(*path);
   }
   std::string tif = qbase::JoinPath(qbase::TempFolder(), "r2vjob_whole.tif");
   std::string pbm = qbase::JoinPath(qbase::TempFolder(), "r2vjob_whole.pbm");
   std::string dxf = qbase::JoinPath(qbase::TempFolder(), "r2vjob_whole.dxf");
-  std::string svg = qbase::JoinPath(qbase::TempFolder(), "r2vjob_whole.svg");
+  std::string potraceDxf = qbase::JoinPath(qbase::TempFolder(), "r2vjob_whole_potrace.dxf");
   bool ok = false;
 };
 
+// r2v_todxf and `potrace -b dxf` run in turn, three rounds each; medians of each side.
 void WholeJob(benchmark::State& state) {
   static PageFiles files;
   if (!files.ok) {
     state.SkipWithError("the page could not be written");
     return;
   }
-  const bool ours = state.range(0) == 0;
-  const std::vector<std::string> argv =
-      ours ? std::vector<std::string>{R2V_TODXF_PROGRAM, files.tif, files.dxf}
-           : std::vector<std::string>{"potrace", "-b", "svg", "-o", files.svg, files.pbm};
-  benchchild::ChildRun best;
+  const std::vector<std::string> sides[2] = {{R2V_TODXF_PROGRAM, files.tif, files.dxf},
+                                              {"potrace", "-b", "dxf", "-o", files.potraceDxf, files.pbm}};
+  std::vector<double> wall[2], cpu[2], peak[2];
   for (auto _ : state) {
-    const auto run = benchchild::Run(argv);
-    if (!run) {
-      state.SkipWithError(ours ? "r2v_todxf could not be started" : "potrace is not installed: no comparison");
-      return;
+    for (int round = 0; round < 3; ++round) {
+      for (int side = 0; side < 2; ++side) {
+        const auto run = benchchild::Run(sides[side]);
+        if (!run) {
+          state.SkipWithError(side == 0 ? "r2v_todxf could not be started" : "potrace is not installed: no comparison");
+          return;
+        }
+        if (run->exitCode != 0) {
+          state.SkipWithError(("exit code " + std::to_string(run->exitCode)).c_str());
+          return;
+        }
+        wall[side].push_back(run->wallSeconds);
+        cpu[side].push_back(run->cpuSeconds);
+        peak[side].push_back(run->peakMiB);
+      }
     }
-    if (run->exitCode != 0) {
-      state.SkipWithError(("exit code " + std::to_string(run->exitCode)).c_str());
-      return;
-    }
-    if (best.exitCode != 0 || run->cpuSeconds < best.cpuSeconds) best = *run;
-    state.SetIterationTime(run->wallSeconds);
   }
-  state.counters["cpu_s"] = best.cpuSeconds;
-  state.counters["wall_s"] = best.wallSeconds;
-  state.counters["peak_MiB"] = best.peakMiB;
-  state.SetLabel(ours ? "r2v_todxf CAD: G4 page -> DXF" : "potrace -b svg: PBM -> SVG");
+  const char* names[2] = {"ours", "potrace"};
+  for (int side = 0; side < 2; ++side) {
+    state.counters[std::string(names[side]) + "_wall_s"] = benchalt::Median(wall[side]);
+    state.counters[std::string(names[side]) + "_cpu_s"] = benchalt::Median(cpu[side]);
+    state.counters[std::string(names[side]) + "_peak_MiB"] = benchalt::Median(peak[side]);
+  }
+  state.counters["wall_ratio"] = benchalt::Median(wall[0]) / benchalt::Median(wall[1]);
+  state.counters["cpu_ratio"] = benchalt::Median(cpu[0]) / benchalt::Median(cpu[1]);
+  state.counters["peak_ratio"] = benchalt::Median(peak[0]) / benchalt::Median(peak[1]);
+  state.SetLabel("r2v_todxf CAD: G4 page -> DXF; potrace -b dxf: PBM -> DXF");
 }
 
-BENCHMARK(WholeJob)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(WholeJob)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return benchgoal::RunWithGoals(
       argc, argv,
-      {{"A0 CAD whole process, processor time vs potrace", "WholeJob/0",
-        "WholeJob/1", 0.6, "cpu_s"}});
+      {{"A0 CAD whole process, processor time vs potrace", "WholeJob", nullptr, 0.6, "cpu_ratio"},
+       {"A0 CAD whole process, wall time vs potrace", "WholeJob", nullptr, 0.6, "wall_ratio"}});
 }

@@ -119,7 +119,10 @@ void BM_SaveLeptonica(benchmark::State& state) {
   std::remove(out.c_str());
 }
 
-// Each pick command timed alone, the page lent and redisplayed at 1:1.
+// Each pick command timed alone, the page lent and redisplayed at 1:1. Every iteration first
+// picks the whole page (and erases it for the undo) with the timer paused: that setup costs
+// far more than a cancel or an undo, so the cases run a fixed few iterations instead of as
+// many as fill the minimum time.
 void BM_PickCommands(benchmark::State& state) {
   Layer& layer = Loaded();
   const std::int32_t command = static_cast<std::int32_t>(state.range(0));
@@ -157,6 +160,7 @@ BENCHMARK(BM_PickCommands)
     ->Arg(REDIT_ERASE)
     ->Arg(REDIT_UNDO)
     ->Arg(REDIT_CANCEL)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw)->Unit(benchmark::kMillisecond);
 

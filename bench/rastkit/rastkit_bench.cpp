@@ -2,7 +2,9 @@
 // plain copy of the same bytes, bounds, rotations, scaling and the run display.
 // Each benchmark reports the kit's peak memory above the pages it starts from. The cases
 // that write a dense page (every tile stored) into a drawing's sparse one, or copy it,
-// print their time against a memcpy of the page's bytes and their goal (logic 2x, copy 1.5x).
+// alternate with a memcpy of the page's bytes into fresh memory and close the run with the
+// ratios of the medians, wall and processor time, against their goals (logic 2x, copy 1.5x).
+#include "alternate.h"
 #include "goalreport.h"
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
@@ -13,7 +15,7 @@
 #include <leptonica/allheaders.h>
 #endif
 
-#include <time.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -70,6 +72,7 @@ struct PeakCounter {
   }
 };
 
+// A memcpy between buffers already touched: the memory bandwidth alone.
 void BM_Memcpy(benchmark::State& state) {
   std::size_t bytes = std::size_t{kRows} * kColumns / 8;
   std::vector<char> a(bytes, 1), b(bytes, 2);
@@ -98,49 +101,39 @@ rastImage DensePage() {
   return page;
 }
 
-// The thread's processor time in ms: the machine is shared, and time spent waiting for a
-// processor is neither side's.
-double ThreadMs() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+// The reference side: the page's bytes copied into memory mapped for the call and first
+// touched by the copy, unmapped again; the mapping and its page faults are timed, as the
+// kit's result tiles are.
+bool MemcpyIntoFresh() {
+  static std::vector<char> source(std::size_t{kRows} * kColumns / 8, 2);
+  void* fresh = mmap(nullptr, source.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (fresh == MAP_FAILED) return false;
+  std::memcpy(fresh, source.data(), source.size());
+  benchmark::DoNotOptimize(fresh);
+  munmap(fresh, source.size());
+  return true;
 }
 
-// A memcpy of the page's bytes, timed in ms of processor time.
-double MemcpyMs() {
-  static std::vector<char> a(std::size_t{kRows} * kColumns / 8, 1), b(a.size(), 2);
-  const double t0 = ThreadMs();
-  std::memcpy(a.data(), b.data(), a.size());
-  benchmark::DoNotOptimize(a.data());
-  return ThreadMs() - t0;
-}
-
-// Times `run` on a fresh target made by `make` (not timed) and prints the ratio of its
-// best processor time to memcpy's. A memcpy is timed beside every run, so that both sides'
-// best times come from the same moments of a shared machine's memory traffic.
+// Alternates `run` on a fresh target made by `make` (not timed) with a memcpy of the page's
+// bytes into fresh memory, and reports the medians' ratios. The kit writes into the result
+// image's tiles, which it allocates inside the call (a copy frees its result in its time);
+// memcpy writes into a new mapping, unmapped in its time.
 template <class Make, class Run>
 void TimeAgainstMemcpy(benchmark::State& state, double goal, Make make, Run run) {
   DensePage();
   PeakCounter peak;
-  double bestMs = 1e9, memcpyMs = 1e9;
-  for (auto _ : state) {
-    state.PauseTiming();
-    memcpyMs = std::min(memcpyMs, MemcpyMs());
-    rastkit::OwnedImage target(make());
-    state.ResumeTiming();
-    const double t0 = ThreadMs();
-    rastImage made = run(target.get());
-    bestMs = std::min(bestMs, ThreadMs() - t0);
-    state.PauseTiming();
-    if (made != target.get()) rastFreeImage(made);
-    target.reset();
-    state.ResumeTiming();
-  }
+  rastkit::OwnedImage target;
+  benchalt::Alternate(
+      state, 7,
+      [&] {
+        rastImage made = run(target.get());
+        if (made != target.get()) rastFreeImage(made);
+        return true;
+      },
+      MemcpyIntoFresh, [&] { target.reset(make()); });
   peak.Report(state);
-  state.counters["memcpy_ms"] = memcpyMs;
-  state.counters["best_ms"] = bestMs;
-  state.counters["x_memcpy"] = bestMs / memcpyMs;
   state.counters["goal"] = goal;
+  state.SetLabel("kit: the result's tiles, allocated in the call; memcpy: a fresh mapping, mapped in the call");
 }
 
 template <int (*Op)(rastImage, rastImage, int)>
@@ -152,8 +145,8 @@ void BM_DenseIntoSparse(benchmark::State& state) {
         return target;
       });
 }
-BENCHMARK(BM_DenseIntoSparse<rastOrImage>)->Name("BM_OrDenseIntoSparse")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DenseIntoSparse<rastXorImage>)->Name("BM_XorDenseIntoSparse")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseIntoSparse<rastOrImage>)->Name("BM_OrDenseIntoSparse")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseIntoSparse<rastXorImage>)->Name("BM_XorDenseIntoSparse")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_XorDenseIntoInverted(benchmark::State& state) {
   TimeAgainstMemcpy(
@@ -168,13 +161,13 @@ void BM_XorDenseIntoInverted(benchmark::State& state) {
         return target;
       });
 }
-BENCHMARK(BM_XorDenseIntoInverted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XorDenseIntoInverted)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CopyDense(benchmark::State& state) {
   TimeAgainstMemcpy(
       state, 1.5, [] { return rastAllocImage(1, 1); }, [](rastImage) { return rastCopyImage(DensePage()); });
 }
-BENCHMARK(BM_CopyDense)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyDense)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 template <int (*Op)(rastImage, rastImage, int)>
 void BM_Logic(benchmark::State& state) {
@@ -268,10 +261,14 @@ BENCHMARK(BM_DisplayFit)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return benchgoal::RunWithGoals(
       argc, argv,
-      {{"OR of a dense page into a sparse one / memcpy", "BM_OrDenseIntoSparse", nullptr, 2.0, "x_memcpy"},
-       {"XOR of a dense page into a sparse one / memcpy", "BM_XorDenseIntoSparse", nullptr, 2.0, "x_memcpy"},
-       {"XOR of a dense page into an inverted one / memcpy", "BM_XorDenseIntoInverted", nullptr, 2.0, "x_memcpy"},
-       {"copy of a dense page / memcpy", "BM_CopyDense", nullptr, 1.5, "x_memcpy"},
+      {{"OR of a dense page into a sparse one / memcpy into fresh memory, wall", "BM_OrDenseIntoSparse", nullptr, 2.0, "wall_ratio"},
+       {"OR of a dense page into a sparse one / memcpy into fresh memory, processor", "BM_OrDenseIntoSparse", nullptr, 2.0, "cpu_ratio"},
+       {"XOR of a dense page into a sparse one / memcpy into fresh memory, wall", "BM_XorDenseIntoSparse", nullptr, 2.0, "wall_ratio"},
+       {"XOR of a dense page into a sparse one / memcpy into fresh memory, processor", "BM_XorDenseIntoSparse", nullptr, 2.0, "cpu_ratio"},
+       {"XOR of a dense page into an inverted one / memcpy into fresh memory, wall", "BM_XorDenseIntoInverted", nullptr, 2.0, "wall_ratio"},
+       {"XOR of a dense page into an inverted one / memcpy into fresh memory, processor", "BM_XorDenseIntoInverted", nullptr, 2.0, "cpu_ratio"},
+       {"copy of a dense page / memcpy into fresh memory, wall", "BM_CopyDense", nullptr, 1.5, "wall_ratio"},
+       {"copy of a dense page / memcpy into fresh memory, processor", "BM_CopyDense", nullptr, 1.5, "cpu_ratio"},
        {"scale 0.5 of the drawing page / Leptonica", "BM_Scale/5", "BM_LeptonicaScaleBySampling/5/0", 1.0},
        {"scale 2 of the drawing page / Leptonica", "BM_Scale/20", "BM_LeptonicaScaleBySampling/20/0", 1.0},
        {"scale 2 of the dense page / Leptonica", "BM_ScaleDenseBy2", "BM_LeptonicaScaleBySampling/20/1", 1.0}});

@@ -2,7 +2,10 @@
 #include "rastkit/kitalloc.h"
 #include "tiles.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +110,81 @@ int rastGetRowWords(rastImage image, std::int32_t row, std::uint32_t* words) {
   for (std::uint32_t tx = 0; tx < image->tileColumns; ++tx) {
     const TileEntry e = image->tiles[rowBase + tx];
     words[tx] = IsStored(e) ? Words(e)[r] : IsBlack(e) ? TileWord(SpanBits(0, ValidColumns(image, tx) - 1)) : 0u;
+  }
+  return 1;
+}
+
+int rastGetBandRuns(rastImage image, std::int32_t tileRow, std::int32_t* const* rows) {
+  if (!HaveImage(image)) return 0;
+  if (!rows) return Fail(RAST_ERR_NO_ARGUMENT);
+  if (tileRow < 0 || static_cast<std::int64_t>(tileRow) * 32 >= image->rows) return Fail(RAST_ERR_RANGE);
+  // The band's tiles that are not white, once: stored tiles with their words, and spans of
+  // black tiles merged into one. Every row then walks only these.
+  struct Piece {
+    std::int32_t first, end;      // columns
+    const std::uint32_t* words;  // null: black throughout
+  };
+  static thread_local std::vector<Piece> pieces;
+  try {
+    pieces.clear();
+    const std::size_t rowBase = static_cast<std::size_t>(tileRow) * image->tileColumns;
+    for (std::uint32_t tx = 0; tx < image->tileColumns; ++tx) {
+      const TileEntry e = image->tiles[rowBase + tx];
+      if (IsWhite(e)) continue;
+      const auto first = static_cast<std::int32_t>(tx * 32);
+      const std::int32_t end = first + static_cast<std::int32_t>(ValidColumns(image, tx));
+      if (IsStored(e)) {
+        pieces.push_back({first, end, Words(e)});
+      } else if (!pieces.empty() && !pieces.back().words && pieces.back().end == first) {
+        pieces.back().end = end;
+      } else {
+        pieces.push_back({first, end, nullptr});
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(RAST_ERR_MEMORY);
+  }
+  const std::int32_t bandRows = std::min<std::int32_t>(32, image->rows - tileRow * 32);
+  for (std::int32_t r = 0; r < bandRows; ++r) {
+    std::int32_t* runs = rows[r];
+    if (!runs) return Fail(RAST_ERR_NO_ARGUMENT);
+    std::size_t out = 0;
+    std::int32_t open = -1;  // first column of the run being built
+    std::int32_t reached = 0;  // columns up to here are done
+    for (const Piece& p : pieces) {
+      if (open >= 0 && p.first > reached) {  // white tiles between
+        runs[out++] = open;
+        runs[out++] = reached;
+        open = -1;
+      }
+      reached = p.end;
+      if (!p.words) {
+        if (open < 0) open = p.first;
+        continue;
+      }
+      const std::uint32_t valid = SpanBits(0, static_cast<unsigned>(p.end - p.first - 1));
+      const std::uint32_t bits = RowBits(p.words[r]) & valid;
+      // The changes of colour: a column whose pixel differs from the one before it (before
+      // the first, the colour entering the tile).
+      std::uint32_t changes = (bits ^ ((bits >> 1) | (open >= 0 ? 0x80000000u : 0u))) & valid;
+      while (changes) {
+        const int lead = std::countl_zero(changes);
+        changes &= ~(0x80000000u >> lead);
+        const std::int32_t column = p.first + lead;
+        if (open >= 0) {
+          runs[out++] = open;
+          runs[out++] = column;
+          open = -1;
+        } else {
+          open = column;
+        }
+      }
+    }
+    if (open >= 0) {
+      runs[out++] = open;
+      runs[out++] = reached;
+    }
+    runs[out] = -1;
   }
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -157,6 +158,45 @@ TEST(Images, BoundsOfBlackPixels) {
   EXPECT_EQ(b.ymin, 40);
   EXPECT_EQ(b.xmax, 200);
   EXPECT_EQ(b.ymax, 98);
+  rastFreeImage(image);
+}
+
+// A band's run lists, read tile by tile, are each row's own: white tiles, black tiles alone
+// and side by side (merged), black tiles beside stored ones, the partial last tile column
+// and the partial last band.
+TEST(Rows, BandRunsAreEachRowsRuns) {
+  Bits ref = RandomBits(70, 150, 5);
+  rastImage image = MakeImage(ref);
+  for (int y = 0; y < 32; ++y) rastSetRowRun(image, y, 0, 63, 0);
+  const std::uint32_t band0[] = {3}, band1[] = {1, 2}, band2[] = {0, 4};
+  ASSERT_TRUE(rastPutBandBlackTiles(image, 0, band0, 1));
+  ASSERT_TRUE(rastPutBandBlackTiles(image, 1, band1, 2));
+  ASSERT_TRUE(rastPutBandBlackTiles(image, 2, band2, 2));
+  std::vector<std::int32_t> lists(32 * 152, 7);
+  std::int32_t* rows[32];
+  for (int k = 0; k < 32; ++k) rows[k] = lists.data() + k * 152;
+  std::int32_t* expected = alloc_sline(150);
+  for (int band = 0; band < 3; ++band) {
+    ASSERT_TRUE(rastGetBandRuns(image, band, rows));
+    for (int y = band * 32; y < std::min(70, band * 32 + 32); ++y) {
+      SCOPED_TRACE(y);
+      ASSERT_TRUE(rastGetRowRuns(image, y, 0, 149, expected));
+      int k = 0;
+      for (; expected[k] != -1; ++k) ASSERT_EQ(rows[y % 32][k], expected[k]);
+      EXPECT_EQ(rows[y % 32][k], -1);
+    }
+  }
+  struct Bad {
+    std::int32_t band;
+    std::int32_t* const* rows;
+    int error;
+  };
+  for (const Bad& bad : {Bad{3, rows, RAST_ERR_RANGE}, Bad{-1, rows, RAST_ERR_RANGE}, Bad{0, nullptr, RAST_ERR_NO_ARGUMENT}}) {
+    rastSetLastError(0);
+    EXPECT_EQ(rastGetBandRuns(image, bad.band, bad.rows), 0);
+    EXPECT_EQ(rastGetLastError(), bad.error);
+  }
+  free_sline(expected);
   rastFreeImage(image);
 }
 

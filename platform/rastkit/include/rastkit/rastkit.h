@@ -274,6 +274,12 @@ int rastSetRowRun(rastImage image, std::int32_t row, std::int32_t first, std::in
 // them (error 1 when that fails).
 int rastGetRowWords(rastImage image, std::int32_t row, std::uint32_t* words);
 int rastPutRowWords(rastImage image, std::int32_t row, const std::uint32_t* words);
+// The black runs of every row of tile row `tileRow` (rows 32 x tileRow on, those inside the
+// image, whole rows): row k's list into rows[k], each a buffer of alloc_sline(width). Tiles
+// white or black throughout cost a step for the band rather than one a row: the fast way to
+// read a page row by row for coding. 0 with error 19 for a tile row outside the image, 6 for
+// missing buffers, 1 when memory runs out.
+int rastGetBandRuns(rastImage image, std::int32_t tileRow, std::int32_t* const* rows);
 // Replaces tiles of tile row `tileRow` (rows 32 x tileRow on) from a band held tile by
 // tile: the 32 row words of tile column t at tiles + 32 x t, in the layout above. Only the
 // `count` tile columns listed in `columns` change; the others keep their pixels. Rows below

@@ -96,6 +96,16 @@ void RunsToPackedRow(const std::int32_t* runs, std::uint8_t* row, std::int32_t w
 }
 
 bool RepairRunList(RunList& runs, std::int32_t width) {
+  // Most lists are in order already: pairs left to right, apart, inside the row, then -1 -1.
+  {
+    std::size_t i = 0;
+    std::int32_t reached = -1;
+    while (i + 1 < runs.size() && runs[i] >= 0 && runs[i] > reached && runs[i] < runs[i + 1] && runs[i + 1] <= width) {
+      reached = runs[i + 1];
+      i += 2;
+    }
+    if (i + 2 == runs.size() && runs[i] == -1 && runs[i + 1] == -1) return false;
+  }
   std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
   for (std::size_t i = 0; i + 1 < runs.size() && !(runs[i] < 0 && runs[i + 1] < 0); i += 2) {
     const std::int32_t first = std::max(runs[i], 0);

@@ -220,17 +220,21 @@ int Export(std::FILE* file, rastImage image, int format, const char* description
     return 0;
   }
   if (x == 0 && width == static_cast<std::int32_t>(rastGetImageWidth(image))) {
-    // Whole rows: the tile words of a row are its packed bits.
-    std::vector<std::uint32_t> words;
+    // Whole rows: each band of 32 rows read as run lists straight from its tiles.
+    const std::size_t stride = static_cast<std::size_t>(width) + 2;
+    std::vector<std::int32_t> lists;
     try {
-      words.assign(image->tileColumns, 0);
+      lists.resize(32 * stride);
     } catch (const std::bad_alloc&) {
       LeaveError(RAST_NO_MEMORY);
       return 0;
     }
-    for (std::int32_t row = y; row < y + height && ctx.status == 0; ++row) {
-      rastGetRowWords(image, row, words.data());
-      encoder->WritePackedRow(reinterpret_cast<const std::uint8_t*>(words.data()));
+    std::int32_t* rows[32];
+    for (std::size_t k = 0; k < 32; ++k) rows[k] = lists.data() + k * stride;
+    for (std::int32_t row = y; row < y + height && ctx.status == 0;) {
+      if (!rastGetBandRuns(image, row / 32, rows)) return 0;
+      const std::int32_t bandEnd = std::min(y + height, (row / 32 + 1) * 32);
+      for (; row < bandEnd && ctx.status == 0; ++row) encoder->WriteRow(rows[row % 32]);
     }
     return Finish(*encoder, ctx);
   }

@@ -14,15 +14,20 @@ namespace rastkit {
 
 namespace {
 
-// Rows a block of strips holds about: small enough that a few blocks ahead of the reader
-// hold little, large enough that taking one costs nothing.
+// A page is handed from the workers to the reader in about this many blocks of strips: each
+// hand-over may wake a thread, so few and large blocks cost least...
+constexpr std::uint32_t kPageBlocks = 8;
+// ...yet a block holds at least this many rows, so a small page is not cut finer...
 constexpr std::uint32_t kBlockRows = 256;
+// ...and at most about this many bytes of coded strips, so that a page of dense noise (whose
+// run lists take several times its coded bytes) still holds little ahead of the reader.
+constexpr std::uint64_t kBlockBytes = 256 * 1024;
 // Gaps between a block's strips read along with them rather than read around.
 constexpr std::uint64_t kSpanSlack = 64 * 1024;
 
 // The run lists of blocks read, kept for the blocks of the pages to come: fresh memory
-// costs more than decoding into it, and a page takes a few blocks' worth at a time.
-constexpr std::size_t kSpareBlocks = 64;
+// costs more than decoding into it; two pages' worth of blocks are kept.
+constexpr std::size_t kSpareBlocks = 16;
 std::mutex spareMutex;
 std::vector<std::vector<std::int32_t>> spareRuns;
 
@@ -46,18 +51,36 @@ void GiveSpareRuns(std::vector<std::int32_t>&& runs) {
 
 StripsAhead::StripsAhead(int fd, std::vector<Strip> strips, std::int32_t width, bool reversed)
     : fd_(fd), strips_(std::move(strips)), width_(width), reversed_(reversed) {
-  std::uint32_t rows = 1;
-  for (const Strip& s : strips_) rows = std::max(rows, s.rows);
-  blockStrips_ = std::max<std::uint32_t>(1, kBlockRows / rows);
-  blockCount_ = static_cast<std::uint32_t>((strips_.size() + blockStrips_ - 1) / blockStrips_);
+  std::uint64_t pageRows = 0;
+  for (const Strip& s : strips_) pageRows += s.rows;
+  const std::uint64_t blockRows = std::max<std::uint64_t>(kBlockRows, (pageRows + kPageBlocks - 1) / kPageBlocks);
+  // Strips gather into a block until it holds blockRows rows or kBlockBytes coded bytes.
+  stripBlock_.resize(strips_.size());
+  blockStart_.push_back(0);
+  std::uint64_t rows = 0, bytes = 0;
+  for (std::uint32_t s = 0; s < strips_.size(); ++s) {
+    if (s > 0 && (rows >= blockRows || bytes >= kBlockBytes)) {
+      blockStart_.push_back(s);
+      rows = bytes = 0;
+    }
+    stripBlock_[s] = static_cast<std::uint32_t>(blockStart_.size() - 1);
+    rows += strips_[s].rows;
+    bytes += strips_[s].size;
+  }
+  blockCount_ = static_cast<std::uint32_t>(blockStart_.size());
+  blockStart_.push_back(static_cast<std::uint32_t>(strips_.size()));
   blocks_.reset(new Block[blockCount_]);
 }
 
 std::unique_ptr<StripsAhead> StripsAhead::Start(int fd, std::vector<Strip> strips, std::int32_t width, bool reversed,
                                                 unsigned workers) {
   if (fd < 0 || workers == 0 || width <= 0 || strips.size() < 2) return nullptr;
-  std::unique_ptr<StripsAhead> ahead(new (std::nothrow) StripsAhead(fd, std::move(strips), width, reversed));
-  if (!ahead) return nullptr;
+  std::unique_ptr<StripsAhead> ahead;
+  try {
+    ahead.reset(new StripsAhead(fd, std::move(strips), width, reversed));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   ahead->window_ = 2 * workers + 2;
   for (unsigned i = 0; i < workers; ++i) {
     try {
@@ -107,8 +130,8 @@ void StripsAhead::Work() {
 void StripsAhead::Decode(std::uint32_t b, CcittDecoder& decoder, std::vector<std::uint8_t>& bytes, RunList& row) {
   // Decoded into the worker's own lists first: the blocks lie side by side, and lists
   // growing inside them would share cache lines between the workers.
-  const std::uint32_t first = b * blockStrips_;
-  const std::uint32_t end = std::min<std::uint32_t>(first + blockStrips_, static_cast<std::uint32_t>(strips_.size()));
+  const std::uint32_t first = blockStart_[b];
+  const std::uint32_t end = blockStart_[b + 1];
   std::vector<std::int32_t> runs;
   std::vector<std::size_t> rowStarts, firstRow;
   std::vector<bool> held;
@@ -169,7 +192,7 @@ void StripsAhead::Decode(std::uint32_t b, CcittDecoder& decoder, std::vector<std
 
 bool StripsAhead::Holds(std::uint32_t s) {
   if (s >= strips_.size()) return false;
-  const std::uint32_t b = s / blockStrips_;
+  const std::uint32_t b = stripBlock_[s];
   if (b != reading_.load()) {
     // The reader has moved on: the blocks before are done with.
     for (std::uint32_t k = reading_.load(); k < b; ++k) {
@@ -181,15 +204,15 @@ bool StripsAhead::Holds(std::uint32_t s) {
   }
   Block& block = blocks_[b];
   while (!block.done.load(std::memory_order_acquire)) block.done.wait(false, std::memory_order_acquire);
-  const std::uint32_t i = s - b * blockStrips_;
+  const std::uint32_t i = s - blockStart_[b];
   return i < block.held.size() && block.held[i];
 }
 
 const std::int32_t* StripsAhead::Row(std::uint32_t s, std::uint32_t r) const {
   if (s >= strips_.size() || r >= strips_[s].rows) return nullptr;
-  const std::uint32_t b = s / blockStrips_;
+  const std::uint32_t b = stripBlock_[s];
   const Block& block = blocks_[b];
-  const std::uint32_t i = s - b * blockStrips_;
+  const std::uint32_t i = s - blockStart_[b];
   if (i >= block.held.size() || !block.held[i]) return nullptr;
   return block.runs.data() + block.rowStarts[block.firstRow[i] + r];
 }

@@ -4,8 +4,9 @@
 //
 // A strip is held only when every row asked of it decoded; a strip that cannot be read, is
 // empty, ends early or holds bad data is left to the reader's own decoder, which reports it
-// as it always did. Workers stay a few blocks ahead of the reader, so a page of dense noise
-// holds no more than those blocks' run lists.
+// as it always did. A page goes over in a few large blocks (each hand-over may wake a
+// thread), a block's coded bytes bounded; workers stay a few blocks ahead of the reader, so
+// a page of dense noise holds no more than those blocks' run lists.
 #pragma once
 
 #include <atomic>
@@ -56,7 +57,8 @@ class StripsAhead {
   std::vector<Strip> strips_;
   std::int32_t width_;
   bool reversed_;
-  std::uint32_t blockStrips_;
+  std::vector<std::uint32_t> blockStart_;  // each block's first strip, then the strip count
+  std::vector<std::uint32_t> stripBlock_;  // the block of each strip
   std::uint32_t blockCount_;
   std::unique_ptr<Block[]> blocks_;
   std::atomic<std::uint32_t> next_{0};     // the next block a worker takes

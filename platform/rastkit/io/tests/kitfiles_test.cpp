@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "rastkit/kitalloc.h"
@@ -135,6 +136,34 @@ TEST(KitFiles, WindowsMustLieInsideTheImage) {
   const gExtents outside{10, 5, 64, 20};
   EXPECT_EQ(0, rastExportImageWindow(f.get(), image.get(), 5, nullptr, nullptr, &outside));
   EXPECT_EQ(RAST_BAD_COLUMNS, rastGetLastError());
+}
+
+// Whole rows go out as runs read band by band from the tiles: black tiles beside stored and
+// white ones, the partial last tile column and band, and a window of whole rows that starts
+// and ends inside bands come back as they were, in every format.
+TEST(KitFiles, WholeRowsOfEveryKindOfTileGoOutAsTheyAre) {
+  const Image image = ToImage(testing::DrawingPage(1001, 333, 9));
+  const std::uint32_t black[] = {4, 5, 9, 31};
+  for (std::int32_t band : {2, 3, 10}) ASSERT_EQ(1, rastPutBandBlackTiles(image.get(), band, black, 4));
+  const BitRows page = FromImage(image.get());
+  struct Case {
+    std::int32_t top, bottom;  // rows written, both inclusive
+  };
+  for (const Case c : {Case{0, 332}, Case{37, 300}}) {
+    for (int format : {3, 4, 5, 6, 10, 20}) {
+      SCOPED_TRACE(::testing::Message() << "rows " << c.top << " format " << format);
+      KitFile f(std::tmpfile());
+      const gExtents window{0, static_cast<double>(c.top), 1000, static_cast<double>(c.bottom)};
+      ASSERT_EQ(1, rastExportImageWindow(f.get(), image.get(), format, nullptr, nullptr, &window));
+      std::rewind(f.get());
+      const Image back(rastImportImage(f.get(), format, nullptr, nullptr, nullptr, 0));
+      ASSERT_TRUE(back);
+      const BitRows got = FromImage(back.get());
+      ASSERT_EQ(c.bottom - c.top + 1, got.height);
+      for (std::int32_t y = 0; y < got.height; ++y)
+        ASSERT_EQ(0, std::memcmp(page.Row(c.top + y), got.Row(y), PackedRowBytes(page.width))) << "row " << y;
+    }
+  }
 }
 
 TEST(KitFiles, FailuresAndWarningsLeaveTheirCodes) {

@@ -516,18 +516,24 @@ TEST(RasterFile, TiffShortStripsKeepLaterRowsInPlace) {
   EXPECT_EQ(RAST_BAD_DATA, ReadRasterPage(f.get(), 0, 0, back).status);
 }
 
+// The page's G4 strips of `rows` rows each.
+std::vector<std::vector<std::uint8_t>> G4StripsOfPage(const BitRows& page, std::int32_t rows) {
+  std::vector<std::vector<std::uint8_t>> strips;
+  for (std::int32_t top = 0; top < page.height; top += rows) {
+    CcittEncoder encoder(page.width, {});
+    for (std::int32_t y = top; y < std::min(top + rows, page.height); ++y) encoder.EncodePackedRow(page.Row(y));
+    encoder.Finish();
+    strips.push_back(encoder.TakeBytes());
+  }
+  return strips;
+}
+
 // Large G4 pages of many strips are decoded ahead on worker threads: whatever a strip
 // holds, the page reads as it does on the reading thread alone.
 TEST(RasterFile, StripsDecodedAheadReadAsOnTheReadingThread) {
   const BitRows page = testing::DrawingPage(2048, 2100, 16);
   constexpr std::int32_t kRows = 64;
-  std::vector<std::vector<std::uint8_t>> strips;
-  for (std::int32_t top = 0; top < page.height; top += kRows) {
-    CcittEncoder encoder(page.width, {});
-    for (std::int32_t y = top; y < std::min(top + kRows, page.height); ++y) encoder.EncodePackedRow(page.Row(y));
-    encoder.Finish();
-    strips.push_back(encoder.TakeBytes());
-  }
+  const std::vector<std::vector<std::uint8_t>> strips = G4StripsOfPage(page, kRows);
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -576,6 +582,25 @@ TEST(RasterFile, StripsDecodedAheadReadAsOnTheReadingThread) {
       EXPECT_EQ("", FirstDifference(page, ahead));
     }
   }
+}
+
+// A page of noise in strips of a few rows: many coded bytes a row, so the strips handed
+// from the workers to the reader gather by their bytes rather than by their rows; with one
+// worker or four, it reads as on the reading thread alone.
+TEST(RasterFile, NoisePageInShortStripsReadsTheSameDecodedAhead) {
+  const BitRows page = testing::RandomPage(16384, 512, 0.5, 7);
+  const std::vector<std::uint8_t> bytes = StripsTiff(page, 4, 8, G4StripsOfPage(page, 8));
+  for (unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    SetStripDecodeWorkers(workers);
+    File f = FromBytes(bytes);
+    BitRows back;
+    const RastReadResult read = ReadRasterPage(f.get(), 0, 0, back);
+    EXPECT_EQ(0, read.status);
+    EXPECT_EQ(0, read.warning);
+    EXPECT_EQ("", FirstDifference(page, back));
+  }
+  SetStripDecodeWorkers(4);
 }
 
 // ---------------------------------------------------------------- outside TIFF files
