@@ -205,16 +205,56 @@ double Coverage(Pix* image, const std::vector<TextLine>& lines, int dx, int dy) 
   return static_cast<double>(covered) / ink;
 }
 
+// A speck is no larger either way than this share of the height of the character it clings to.
+constexpr double kSpeckShare = 0.3;
+
+// Tesseract gives a word's first character the box of every blob it took into the word, a
+// speck before it among them. The box starts after a speck it holds at its left: ink no
+// larger either way than a speckle beside the box's height, a blank column after it.
+void TrimLeadingSpecks(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
+  const int w = pixGetWidth(image), h = pixGetHeight(image), wpl = pixGetWpl(image);
+  const l_uint32* data = pixGetData(image);
+  for (TextLine& line : lines)
+    for (Word& word : line.words) {
+      if (word.glyphs.empty()) continue;
+      Glyph& g = word.glyphs.front();
+      const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
+      const int y0 = std::max(g.top - dy, 0), y1 = std::min(g.bottom - dy, h - 1);
+      const double limit = kSpeckShare * (g.bottom - g.top + 1);
+      int inkTop = y1 + 1, inkBottom = y0 - 1, x = x0;
+      const auto inked = [&](int column) {
+        bool any = false;
+        for (int y = y0; y <= y1; ++y)
+          if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, column)) {
+            any = true;
+            inkTop = std::min(inkTop, y);
+            inkBottom = std::max(inkBottom, y);
+          }
+        return any;
+      };
+      while (x <= x1 && !inked(x)) ++x;
+      const int first = x;
+      while (x <= x1 && inked(x)) ++x;
+      if (x > x1 || x - first > limit || inkBottom - inkTop + 1 > limit) continue;
+      const int blank = x;
+      inkTop = y1 + 1, inkBottom = y0 - 1;
+      while (x <= x1 && !inked(x)) ++x;
+      if (x <= x1 && x > blank) g.left = x + dx;
+    }
+}
+
 // A read of upright text is taken as it stands when its characters are this sure on the
 // average and their boxes hold this share of the window's ink.
 constexpr double kSureRead = 80;
 constexpr double kCoveredRead = 0.8;
 
-// Reads the image into the engine's lines. Horizontal text that reads doubtfully as it
-// stands, or leaves much of the window's ink unread, is read a quarter turn either way as
-// well, and the read that is surest over the most ink is kept: a drawing's texts run up or
-// down its sheet as often as across it.
-bool ReadWindow(Engine& e, Pix* image, bool tryTurns) {
+// Reads the image into the engine's lines, with the parameters' layout. Horizontal text
+// (outside the column setting) that reads doubtfully as it stands, or leaves much of the
+// window's ink unread, is read a quarter turn either way as well, and the read that is
+// surest over the most ink is kept: a drawing's texts run up or down its sheet as often as
+// across it.
+bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
+  const bool horizontal = param.style != 3, tryTurns = horizontal && param.dangumi == 0;
   // The read's worth: its characters' mean confidence times the share of ink they cover;
   // negative when Tesseract failed.
   const auto recognise = [&](Pix* pix, int quarter, std::vector<TextLine>* lines, bool* doubtful) {
@@ -226,6 +266,7 @@ bool ReadWindow(Engine& e, Pix* image, bool tryTurns) {
     // they were read in and only each line's centre is taken back.
     const int dx = quarter == 0 ? e.readLeft : 0, dy = quarter == 0 ? e.readTop : 0;
     *lines = ReadLines(it.get(), dx, dy);
+    if (horizontal) TrimLeadingSpecks(pix, *lines, dx, dy);
     const double sureness = Sureness(*lines), coverage = Coverage(pix, *lines, dx, dy);
     if (doubtful) *doubtful = sureness < kSureRead || coverage < kCoveredRead;
     return sureness * coverage;
@@ -401,7 +442,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   e.readWidth = pixGetWidth(padded);
   e.readHeight = pixGetHeight(padded);
   e.quarter = 0;
-  const bool read = ocrsys::ReadWindow(e, padded, param->style != 3 && param->dangumi == 0);
+  const bool read = ocrsys::ReadWindow(e, padded, *param);
   pixDestroy(&padded);
   if (!read) return Fail(error, kYndEngineFailed);
   e.param = *param;
