@@ -35,6 +35,18 @@ class OcrWrapper : public ::testing::Test {
   }
   void TearDown() override { engine_.End(); }
   static std::string Models() { return ocrsys::testing::MissingModels(); }
+  // Reads the page as the text road does, the page turned back by the skew angle first.
+  void ReadPage(const std::string& page, double skew) {
+    ASSERT_EQ(engine_.LoadOcrEngine(), 1);
+    engine_.SetMode(2);
+    engine_.SetAlphanumericPreset();
+    engine_.SetSkewAngle(skew);
+    ASSERT_EQ(engine_.LoadImage(page, 1), 1);
+    ASSERT_EQ(engine_.SkewImage(skew), 1);
+    engine_.SetRegion(0, 0, 65535, 65535);
+    ASSERT_EQ(engine_.Recognize(), 1);
+    ASSERT_EQ(engine_.GetResult(), 1);
+  }
   std::string Read(const std::string& path) { return qbase::ReadWholeFile(path).value_or("<missing>"); }
 
   qbase::testing::ScopedHome home_;
@@ -136,15 +148,8 @@ TEST_F(OcrWrapper, TurnedLinesLandOnTheRasterWithinTwoPixels) {
   const std::string page = qbase::TempFolder() + "OCRWORK.TIF";
   const ocrsys::testing::TextPage truth = ocrsys::testing::WriteTextPage(page, {"GEAR HOUSING"}, spec);
   ASSERT_GT(truth.width, 0);
-  ASSERT_EQ(engine_.LoadOcrEngine(), 1);
-  engine_.SetMode(2);
-  engine_.SetAlphanumericPreset();
-  engine_.SetSkewAngle(30);
-  ASSERT_EQ(engine_.LoadImage(page, 1), 1);
-  ASSERT_EQ(engine_.SkewImage(30), 1);
-  engine_.SetRegion(0, 0, 65535, 65535);
-  ASSERT_EQ(engine_.Recognize(), 1);
-  ASSERT_EQ(engine_.GetResult(), 1);
+  ReadPage(page, 30);
+  if (HasFatalFailure()) return;
   COcrLineList& lines = engine_.GetLines();
   ASSERT_EQ(lines.GetLineCount(), 1);
   EXPECT_STREQ(lines.GetLineText(0, nullptr), "GEAR HOUSING");
@@ -184,15 +189,8 @@ TEST_F(OcrWrapper, TextRunningUpOrDownThePageLandsOnTheRasterTurned) {
     const std::string page = qbase::TempFolder() + "OCRWORK.TIF";
     const ocrsys::testing::TextPage truth = ocrsys::testing::WriteTextPage(page, {"120.5", "R25"}, spec);
     ASSERT_GT(truth.width, 0);
-    ASSERT_EQ(engine_.LoadOcrEngine(), 1);
-    engine_.SetMode(2);
-    engine_.SetAlphanumericPreset();
-    engine_.SetSkewAngle(0);
-    ASSERT_EQ(engine_.LoadImage(page, 1), 1);
-    ASSERT_EQ(engine_.SkewImage(0), 1);
-    engine_.SetRegion(0, 0, 65535, 65535);
-    ASSERT_EQ(engine_.Recognize(), 1);
-    ASSERT_EQ(engine_.GetResult(), 1);
+    ReadPage(page, 0);
+    if (HasFatalFailure()) return;
     COcrLineList& lines = engine_.GetLines();
     ASSERT_EQ(lines.GetLineCount(), 2);
     for (int l = 0; l < 2; ++l) {
