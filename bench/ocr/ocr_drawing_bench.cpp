@@ -1,8 +1,10 @@
-// Drawing-like text pages read through the program's engine wrapper (as the text commands
-// read a pick) beside Tesseract's own `tesseract` command on the same page: dimension values
-// and title-block words, horizontal and turned 90°, at 200, 300 and 400 dpi, clean and
-// speckled. Each case reports character accuracy and the share of texts placed within
-// max(1.5 mm, half the text height) of their corner, for both readers, and their times.
+// Drawing-like text pages read by the program's two readers as the text commands read a pick
+// (the built-in recogniser with the shipped classifier, and the outside engine through its
+// wrapper) beside Tesseract's own `tesseract` command on the same page: dimension values and
+// title-block words, horizontal, turned 90° and in vertical columns, at 200, 300 and 400 dpi,
+// clean and speckled. Each case reports character accuracy and the share of texts placed
+// within max(1.5 mm, half the text height) of their corner, for the three readers, and their
+// times; a table of every case follows the run.
 //
 // usage: ocr_drawing_bench [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -13,18 +15,23 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "icrrender.h"
 #include "ocrsys/textpage.h"
 #include "qbase/cp932.h"
+#include "rastkit/rastfile.h"
 #include "recognition/ocrengine.h"
 #include "shell/paths.h"
 
@@ -32,7 +39,9 @@ extern char** environ;
 
 namespace {
 
-enum Kind { kDimensions, kDimensionsTurned, kTitleWords };
+enum Kind { kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns };
+
+bool Japanese(Kind kind) { return kind == kTitleWords || kind == kTitleColumns; }
 
 // A read text: what it says and the lower left corner of its first character, in pixels.
 struct Read {
@@ -51,6 +60,9 @@ struct Truth {
 const QString kGap(12, ' ');
 
 std::vector<QString> Rows(Kind kind) {
+  if (kind == kTitleColumns)  // one text a column
+    return {QString::fromUtf16(u"図名"), QString::fromUtf16(u"尺度"), QString::fromUtf16(u"材質"),
+            QString::fromUtf16(u"設計"), QString::fromUtf16(u"製図"), QString::fromUtf16(u"承認")};
   if (kind == kTitleWords)
     return {QString::fromUtf16(u"図名") + kGap + QString::fromUtf16(u"尺度") + kGap + QString::fromUtf16(u"材質"),
             QString::fromUtf16(u"設計") + kGap + QString::fromUtf16(u"製図") + kGap + "DRAWN",
@@ -140,9 +152,9 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
   quillarc::COcrEngine& engine = quillarc::OcrEngine();
   std::vector<Read> out;
   if (!engine.LoadOcrEngine()) return out;
-  engine.SetMode(kind == kTitleWords ? 3 : 2);
-  engine.SetStyle(2);
-  if (kind == kTitleWords)
+  engine.SetMode(kind == kTitleWords ? 3 : kind == kTitleColumns ? 1 : 2);
+  engine.SetStyle(kind == kTitleColumns ? 3 : 2);
+  if (Japanese(kind))
     engine.SetJapanesePreset();
   else
     engine.SetAlphanumericPreset();
@@ -162,11 +174,17 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
   return out;
 }
 
-// Through `tesseract PAGE BASE -l LANG tsv`: each line of its words, placed at its first
-// word's lower left.
+// Through `tesseract PAGE BASE -l LANG tsv` (vertical columns as "jpn_vert" in its layout of
+// a vertical block): each line of its words, placed at its first word's lower left (the
+// lower left of its first character, taken as square, in a column).
 std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   const std::string base = page + ".cmd";
-  std::vector<std::string> args = {"tesseract", page, base, "-l", kind == kTitleWords ? "jpn+eng" : "eng", "tsv"};
+  std::vector<std::string> args = {"tesseract", page, base, "-l"};
+  if (kind == kTitleColumns)
+    args.insert(args.end(), {"jpn_vert", "--psm", "5"});
+  else
+    args.push_back(kind == kTitleWords ? "jpn+eng" : "eng");
+  args.push_back("tsv");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -187,7 +205,8 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
     if (f.size() < 12 || f[0] != "5" || f[11].trimmed().isEmpty()) continue;
     const std::string line = (f[2] + "." + f[3] + "." + f[4]).toStdString();
     if (out.empty() || line != key) {
-      out.push_back({"", f[6].toDouble(), f[7].toDouble() + f[9].toDouble() - 1});
+      const double down = kind == kTitleColumns ? f[8].toDouble() : f[9].toDouble();
+      out.push_back({"", f[6].toDouble(), f[7].toDouble() + down - 1});
       key = line;
     }
     out.back().text += f[11];
@@ -195,6 +214,36 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   std::filesystem::remove(base + ".tsv");
   return out;
 }
+
+// The built-in recogniser with the shipped classifier, as the text commands run it on a
+// pick: the page's orientation (the rectangle command's base line gives it), sizes from
+// 1.016 to 10.16 mm, one space at most, every character taken without asking. Each text
+// is placed at the anchor the recogniser gives, its characters' lower left.
+std::vector<Read> gBuiltIn;
+void CollectTexts(int count, char** strings, double*, double* anchors, double, int) {
+  for (int i = 0; i < count; ++i)
+    gBuiltIn.push_back({QString::fromStdString(qbase::ToUtf8(strings[i])), anchors[2 * i], anchors[2 * i + 1]});
+}
+
+std::vector<Read> ReadByBuiltIn(const std::string& page, int dpi, double angle) {
+  gBuiltIn.clear();
+  if (!icrtest::ShippedClassifier()) return gBuiltIn;
+  rastIcrTrain(0, 0, &icrtest::ShippedClassifier());  // the list the text runs read
+  const std::int16_t orientation[1] = {static_cast<std::int16_t>(angle < 0 ? angle + 360 : angle)};
+  rastIcrInit(orientation, 1);
+  std::FILE* file = std::fopen(page.c_str(), "rb");
+  int format = 0;
+  rastImage image = file ? rastImportImage(file, 0, nullptr, &format, nullptr, 0) : nullptr;
+  if (file) std::fclose(file);
+  if (!image) return gBuiltIn;
+  const int minSize = static_cast<int>(1.016 / 25.4 * dpi), maxSize = static_cast<int>(10.16 / 25.4 * dpi);
+  rastTextConvert(image, 0, 1.0, CollectTexts, 0, 0, 1, minSize, maxSize, nullptr, 0, nullptr, 0, 0, 0, nullptr, 0);
+  rastFreeImage(image);
+  return gBuiltIn;
+}
+
+// Scores by (kind, dpi, speckled): the built-in recogniser's, the wrapper's, the command's.
+std::map<std::tuple<int, int, int>, std::array<Score, 3>> gScores;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -205,7 +254,9 @@ void BM_DrawingText(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(1));
   const bool noisy = state.range(2) != 0;
   ocrsys::testing::TextSpec spec;
-  spec.family = kind == kTitleWords ? "IPAGothic" : "DejaVu Sans";
+  spec.family = Japanese(kind) ? "IPAGothic" : "DejaVu Sans";
+  spec.vertical = kind == kTitleColumns;
+  if (spec.vertical) spec.lineGap = 5;  // columns four characters apart, as cells of a title block stand
   spec.dpi = dpi;
   spec.pixelSize = static_cast<int>(std::lround(3.5 / 25.4 * dpi));  // 3.5 mm text
   spec.margin = spec.pixelSize * 2;
@@ -215,22 +266,31 @@ void BM_DrawingText(benchmark::State& state) {
   const std::string page = (std::filesystem::temp_directory_path() / "ocr_drawing_bench.tif").string();
   const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows, spec), rows);
   const bool show = std::getenv("OCR_SHOW") != nullptr;  // prints what each reader read
-  Score wrapper, command;
-  double wrapperSeconds = 0, commandSeconds = 0;
+  Score builtIn, wrapper, command;
+  double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
+    const std::vector<Read> byBuiltIn = ReadByBuiltIn(page, dpi, spec.angle);
+    builtIn = ScoreOf(truth, byBuiltIn, dpi, spec.vertical ? -90 : spec.angle);
+    builtInSeconds = Seconds(start);
+    start = std::chrono::steady_clock::now();
     const std::vector<Read> byWrapper = ReadByWrapper(page, kind);
-    wrapper = ScoreOf(truth, byWrapper, dpi, spec.angle);
+    wrapper = ScoreOf(truth, byWrapper, dpi, spec.vertical ? -90 : spec.angle);
     wrapperSeconds = Seconds(start);
     start = std::chrono::steady_clock::now();
     const std::vector<Read> byCommand = ReadByCommand(page, kind);
-    command = ScoreOf(truth, byCommand, dpi, spec.angle);
+    command = ScoreOf(truth, byCommand, dpi, spec.vertical ? -90 : spec.angle);
     commandSeconds = Seconds(start);
-    for (const auto* reads : {&byWrapper, &byCommand})
+    for (const auto* reads : {&byBuiltIn, &byWrapper, &byCommand})
       for (const Read& r : show ? *reads : std::vector<Read>{})
-        std::printf("%s %s (%.0f, %.0f)\n", reads == &byWrapper ? "wrapper" : "command", r.text.toStdString().c_str(), r.x, r.y);
+        std::printf("%s %s (%.0f, %.0f)\n", reads == &byBuiltIn ? "built-in" : reads == &byWrapper ? "wrapper" : "command",
+                    r.text.toStdString().c_str(), r.x, r.y);
   }
   std::filesystem::remove(page);
+  gScores[{kind, dpi, noisy}] = {builtIn, wrapper, command};
+  state.counters["builtin_acc"] = builtIn.accuracy;
+  state.counters["builtin_placed"] = builtIn.placed;
+  state.counters["builtin_s"] = builtInSeconds;
   state.counters["wrapper_acc"] = wrapper.accuracy;
   state.counters["wrapper_placed"] = wrapper.placed;
   state.counters["command_acc"] = command.accuracy;
@@ -241,10 +301,41 @@ void BM_DrawingText(benchmark::State& state) {
 
 // kind, dpi, speckled
 BENCHMARK(BM_DrawingText)
-    ->ArgsProduct({{kDimensions, kDimensionsTurned, kTitleWords}, {200, 300, 400}, {0, 1}})
+    ->ArgsProduct({{kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns}, {200, 300, 400}, {0, 1}})
     ->ArgNames({"kind", "dpi", "noisy"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The table of every case run: character accuracy and placement at 200/300/400 dpi.
+void PrintTable() {
+  // UTF-8 for the terminal: narrow literals are code page 932.
+  const char* names[] = {"Latin dimensions", reinterpret_cast<const char*>(u8"the same turned 90°"),
+                         "Japanese horizontal", "Japanese vertical"};
+  std::printf("\n| text | built-in | outside engine | plain tesseract |\n|---|---|---|---|\n");
+  for (int kind = kDimensions; kind <= kTitleColumns; ++kind)
+    for (int noisy = 0; noisy <= 1; ++noisy) {
+      std::string row = std::string("| ") + names[kind] + (noisy ? ", noisy" : ", clean");
+      bool any = false;
+      for (std::size_t reader = 0; reader < 3; ++reader) {
+        std::string acc, placed;
+        for (int dpi : {200, 300, 400}) {
+          const auto it = gScores.find({kind, dpi, noisy});
+          const std::string sep = dpi == 200 ? "" : "/";
+          if (it == gScores.end()) {
+            acc += sep + "-", placed += sep + "-";
+            continue;
+          }
+          any = true;
+          char a[16], p[16];
+          std::snprintf(a, sizeof a, "%.0f", 100 * it->second[reader].accuracy);
+          std::snprintf(p, sizeof p, "%.0f", 100 * it->second[reader].placed);
+          acc += sep + a, placed += sep + p;
+        }
+        row += " | " + acc + " % (placed " + placed + " %)";
+      }
+      if (any) std::printf("%s |\n", row.c_str());
+    }
+}
 
 }  // namespace
 
@@ -254,5 +345,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PrintTable();
   return 0;
 }

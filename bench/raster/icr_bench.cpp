@@ -163,17 +163,6 @@ const HeldOutClass kHeldOut[] = {
     {"kanji", "IPAPGothic", {QString::fromUtf16(u"図面番号 尺度"), QString::fromUtf16(u"設計 製図 検査 承認")}},
 };
 
-// The shipped classifier, opened once; null when it cannot be read.
-IcrClassifier*& Shipped() {
-  static IcrClassifier* shipped = [] {
-    IcrClassifier* list = nullptr;
-    std::int32_t id = 0, n = 0, err = 0;
-    const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
-    return rastIcrOpen(1, path.c_str(), &id, &n, &err, &list) == 0 ? list : nullptr;
-  }();
-  return shipped;
-}
-
 long SamplesOf(const IcrClassifier* list) {
   long n = 0;
   for (; list; list = list->next)
@@ -183,7 +172,7 @@ long SamplesOf(const IcrClassifier* list) {
 
 // The same 40-character line read with the shipped classifier, as the program reads it.
 void BM_ReadLine40ShippedClassifier(benchmark::State& state) {
-  IcrClassifier*& shipped = Shipped();
+  IcrClassifier*& shipped = icrtest::ShippedClassifier();
   if (!shipped) {
     state.SkipWithError("resources/default.icr could not be opened");
     return;
@@ -201,7 +190,7 @@ void BM_ReadLine40ShippedClassifier(benchmark::State& state) {
 BENCHMARK(BM_ReadLine40ShippedClassifier)->Unit(benchmark::kMillisecond);
 
 void BM_HeldOutAccuracy(benchmark::State& state) {
-  IcrClassifier*& shipped = Shipped();
+  IcrClassifier*& shipped = icrtest::ShippedClassifier();
   if (!shipped) {
     state.SkipWithError("resources/default.icr could not be opened");
     return;
@@ -287,7 +276,7 @@ void CountingCallback(int count, char** strings, double* heights, double* anchor
 }
 
 void BM_DrawingTextAccuracy(benchmark::State& state) {
-  IcrClassifier*& shipped = Shipped();
+  IcrClassifier*& shipped = icrtest::ShippedClassifier();
   if (!shipped) {
     state.SkipWithError("resources/default.icr could not be opened");
     return;

@@ -132,9 +132,11 @@ int COcrLineList::Finish(double angle, int originX, int originY) {
   }
   std::erase_if(lines_, [](const OcrLine& l) { return l.count == 0; });
 
-  // 3. Each line turns about its own centre, then moves into raster pixels.
-  const double a = angle * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+  // 3. Each line turns about its own centre (by the page's turn and the line's own, when the
+  // engine found its text running up or down the page), then moves into raster pixels.
   for (OcrLine& l : lines_) {
+    const double turned = angle + YndTurn(*l.chars.front().record);
+    const double a = turned * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
     const Box first = Normalised(*l.chars.front().record), last = Normalised(*l.chars.back().record);
     const double cx = first.left + (last.right - first.left) / 2;
     const double cy = first.top + (last.bottom - first.top) / 2;
@@ -144,7 +146,7 @@ int COcrLineList::Finish(double angle, int originX, int originY) {
                               {static_cast<double>(r.left), static_cast<double>(r.bottom)},
                               {static_cast<double>(r.right), static_cast<double>(r.bottom)},
                               {static_cast<double>(r.right), static_cast<double>(r.top)}};
-      ch.angle = angle;
+      ch.angle = turned;
       for (int k = 0; k < 4; ++k) {
         const double dx = box[k].x - cx, dy = box[k].y - cy;
         ch.corners[k] = {cx + dx * c + dy * s - originX, cy - dx * s + dy * c - originY};

@@ -95,7 +95,8 @@ CFigText* MakeText(COcrEngine& engine, CRasterLayer* layer, int i, double kx, do
     fig->m_direction = {std::cos(a), std::sin(-a)};
   } else {
     fig->m_fontIndex = TextFontTable().FindOrAdd(EntryOf(font));
-    const double a = engine.GetSkewAngle() * std::numbers::pi / 180;
+    // The default skew angle, and the line's own turn when its text runs up or down the page.
+    const double a = (engine.GetSkewAngle() + YndTurn(*chars[0].record)) * std::numbers::pi / 180;
     fig->m_direction = {std::cos(a), std::sin(-a)};
     viewWidth();
   }

@@ -17,6 +17,16 @@
 
 namespace icrtest {
 
+IcrClassifier*& ShippedClassifier() {
+  static IcrClassifier* shipped = [] {
+    IcrClassifier* list = nullptr;
+    std::int32_t id = 0, n = 0, err = 0;
+    const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+    return rastIcrOpen(1, path.c_str(), &id, &n, &err, &list) == 0 ? list : nullptr;
+  }();
+  return shipped;
+}
+
 namespace {
 
 void EnsureApplication() {

@@ -25,6 +25,10 @@ struct Render {
   int speckles = 0;       // specks of 1 to 3 pixels square scattered over the paper
 };
 
+// The shipped classifier (the source tree's "resources/default.icr"), opened once for the
+// process; null when it cannot be read.
+IcrClassifier*& ShippedClassifier();
+
 // The text drawn black on a white image just large enough for it; null when the font
 // system is unavailable.
 rastImage RenderText(const QString& text, const Render& how);

@@ -148,24 +148,146 @@ void PlaceVerticalCharacters(const YndResultRecord& line, YndResultRecord* first
   }
 }
 
-// Moves the boxes of one line so that its centre (as the wrapper computes it from the first
-// and the last box) lies where it lies on the unturned page.
-void UnturnLine(YndResultRecord* first, YndResultRecord* end) {
+// Maps a point of a line's boxes back into the turned image: upright lines are there
+// already; the boxes of a line read turned are in the frame of the turned window.
+void UnreadPoint(const Engine& e, double x, double y, double* tx, double* ty) {
+  *tx = x;
+  *ty = y;
+  if (e.quarter == 0) return;
+  // pixRotateOrth: a quarter turn clockwise takes (x, y) of a w x h image to (h - 1 - y, x).
+  const double wx = e.quarter == 1 ? y : e.readWidth - 1 - y;
+  const double wy = e.quarter == 1 ? e.readHeight - 1 - x : x;
+  *tx = wx + e.readLeft;
+  *ty = wy + e.readTop;
+}
+
+// Moves the boxes of one line, given in the frame its text was read in, so that its centre
+// (as the wrapper computes it from the first and the last box) lies where it lies on the
+// unturned page, and marks them with the line's own turn.
+void PlaceLine(YndResultRecord* first, YndResultRecord* end) {
   if (first == end) return;
+  const Engine& e = State();
   const YndResultRecord& a = *first;
   const YndResultRecord& b = *(end - 1);
   const int left = std::min(a.left, a.right), top = std::min(a.top, a.bottom);
   const int right = std::max(b.left, b.right), bottom = std::max(b.top, b.bottom);
   const int cx = left + (right - left) / 2, cy = top + (bottom - top) / 2;
-  double ox = 0, oy = 0;
-  UnturnPoint(cx, cy, &ox, &oy);
+  double tx = 0, ty = 0, ox = 0, oy = 0;
+  UnreadPoint(e, cx, cy, &tx, &ty);
+  UnturnPoint(tx, ty, &ox, &oy);
   const int dx = static_cast<int>(std::lround(ox)) - cx, dy = static_cast<int>(std::lround(oy)) - cy;
+  const auto turn = static_cast<std::uint16_t>(e.quarter == 1 ? 90 : e.quarter == 3 ? -90 : 0);
   for (YndResultRecord* r = first; r != end; ++r) {
     r->left += dx;
     r->right += dx;
     r->top += dy;
     r->bottom += dy;
+    r->turn = turn;
   }
+}
+
+// The share of the image's ink that lies in the boxes of the characters read; (dx, dy) is
+// where the image's corner lies in the boxes' frame.
+double Coverage(Pix* image, const std::vector<TextLine>& lines, int dx, int dy) {
+  l_int32 ink = 0;
+  pixCountPixels(image, &ink, nullptr);
+  if (ink == 0) return 1;
+  Pix* boxes = pixCreateTemplate(image);
+  if (!boxes) return 0;
+  for (const TextLine& line : lines)
+    for (const Word& w : line.words)
+      for (const Glyph& g : w.glyphs)
+        pixRasterop(boxes, g.left - dx, g.top - dy, g.right - g.left + 1, g.bottom - g.top + 1, PIX_SET, nullptr, 0, 0);
+  pixAnd(boxes, boxes, image);
+  l_int32 covered = 0;
+  pixCountPixels(boxes, &covered, nullptr);
+  pixDestroy(&boxes);
+  return static_cast<double>(covered) / ink;
+}
+
+// A speck is no larger either way than this share of the height of the character it clings to.
+constexpr double kSpeckShare = 0.3;
+
+// Tesseract gives a word's first character the box of every blob it took into the word, a
+// speck before it among them. The box starts after a speck it holds at its left: ink no
+// larger either way than a speckle beside the box's height, a blank column after it.
+void TrimLeadingSpecks(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
+  const int w = pixGetWidth(image), h = pixGetHeight(image), wpl = pixGetWpl(image);
+  const l_uint32* data = pixGetData(image);
+  for (TextLine& line : lines)
+    for (Word& word : line.words) {
+      if (word.glyphs.empty()) continue;
+      Glyph& g = word.glyphs.front();
+      const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
+      const int y0 = std::max(g.top - dy, 0), y1 = std::min(g.bottom - dy, h - 1);
+      const double limit = kSpeckShare * (g.bottom - g.top + 1);
+      int inkTop = y1 + 1, inkBottom = y0 - 1, x = x0;
+      const auto inked = [&](int column) {
+        bool any = false;
+        for (int y = y0; y <= y1; ++y)
+          if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, column)) {
+            any = true;
+            inkTop = std::min(inkTop, y);
+            inkBottom = std::max(inkBottom, y);
+          }
+        return any;
+      };
+      while (x <= x1 && !inked(x)) ++x;
+      const int first = x;
+      while (x <= x1 && inked(x)) ++x;
+      if (x > x1 || x - first > limit || inkBottom - inkTop + 1 > limit) continue;
+      const int blank = x;
+      inkTop = y1 + 1, inkBottom = y0 - 1;
+      while (x <= x1 && !inked(x)) ++x;
+      if (x <= x1 && x > blank) g.left = x + dx;
+    }
+}
+
+// A read of upright text is taken as it stands when its characters are this sure on the
+// average and their boxes hold this share of the window's ink.
+constexpr double kSureRead = 80;
+constexpr double kCoveredRead = 0.8;
+
+// Reads the image into the engine's lines, with the parameters' layout. Horizontal text
+// (outside the column setting) that reads doubtfully as it stands, or leaves much of the
+// window's ink unread, is read a quarter turn either way as well, and the read that is
+// surest over the most ink is kept: a drawing's texts run up or down its sheet as often as
+// across it.
+bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
+  const bool horizontal = param.style != 3, tryTurns = horizontal && param.dangumi == 0;
+  // The read's worth: its characters' mean confidence times the share of ink they cover;
+  // negative when Tesseract failed.
+  const auto recognise = [&](Pix* pix, int quarter, std::vector<TextLine>* lines, bool* doubtful) {
+    e.api->SetImage(pix);
+    if (e.resolution > 0) e.api->SetSourceResolution(e.resolution);
+    if (e.api->Recognize(nullptr) != 0) return -1.0;
+    std::unique_ptr<tesseract::ResultIterator> it(e.api->GetIterator());
+    // Upright, the boxes go straight into the turned image; turned, they stay in the frame
+    // they were read in and only each line's centre is taken back.
+    const int dx = quarter == 0 ? e.readLeft : 0, dy = quarter == 0 ? e.readTop : 0;
+    *lines = ReadLines(it.get(), dx, dy);
+    if (horizontal) TrimLeadingSpecks(pix, *lines, dx, dy);
+    const double sureness = Sureness(*lines), coverage = Coverage(pix, *lines, dx, dy);
+    if (doubtful) *doubtful = sureness < kSureRead || coverage < kCoveredRead;
+    return sureness * coverage;
+  };
+  bool doubtful = false;
+  double best = recognise(image, 0, &e.lines, &doubtful);
+  if (best < 0) return false;
+  if (!tryTurns || !doubtful) return true;
+  for (const int quarter : {3, 1}) {
+    Pix* turned = pixRotateOrth(image, quarter);
+    std::vector<TextLine> lines;
+    const double worth = turned ? recognise(turned, quarter, &lines, nullptr) : -1;
+    pixDestroy(&turned);
+    if (worth < 0) return false;
+    if (worth > best) {
+      best = worth;
+      e.lines = std::move(lines);
+      e.quarter = quarter;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -315,12 +437,14 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   Pix* padded = clipped ? pixAddBlackOrWhiteBorder(clipped, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
   pixDestroy(&clipped);
   if (!padded) return Fail(error, kYndEngineFailed);
-  e.api->SetImage(padded);
-  pixDestroy(&padded);  // Tesseract keeps its own copy
-  if (e.resolution > 0) e.api->SetSourceResolution(e.resolution);
   e.readLeft = left - margin;
   e.readTop = top - margin;
-  if (e.api->Recognize(nullptr) != 0) return Fail(error, kYndEngineFailed);
+  e.readWidth = pixGetWidth(padded);
+  e.readHeight = pixGetHeight(padded);
+  e.quarter = 0;
+  const bool read = ocrsys::ReadWindow(e, padded, *param);
+  pixDestroy(&padded);
+  if (!read) return Fail(error, kYndEngineFailed);
   e.param = *param;
   e.recognised = true;
   return Succeed(error);
@@ -332,13 +456,12 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
     Fail(error, kYndBadArgument);
     return nullptr;
   }
-  if (!e.api || !e.recognised) {
+  if (!e.recognised) {
     Fail(error, kYndNoResult);
     return nullptr;
   }
   const YndRecogParam& p = e.param;
-  std::unique_ptr<tesseract::ResultIterator> it(e.api->GetIterator());
-  std::vector<ocrsys::TextLine> lines = ocrsys::ReadLines(it.get(), e.readLeft, e.readTop);
+  std::vector<ocrsys::TextLine> lines = e.lines;
   ocrsys::CleanLines(lines, p.style != 3);
 
   std::vector<YndResultRecord> records;
@@ -369,7 +492,7 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
     }
     YndResultRecord box = YndRecord(0, line.left, line.top, line.right, line.bottom);
     if (p.style == 3) ocrsys::PlaceVerticalCharacters(box, records.data() + lineStart, records.data() + records.size());
-    ocrsys::UnturnLine(records.data() + lineStart, records.data() + records.size());
+    ocrsys::PlaceLine(records.data() + lineStart, records.data() + records.size());
     if (p.crIns == 1) records.push_back(YndRecord(0x0D0A, 0, 0, 0, 0));
   }
   records.push_back(YndRecord(0, 0, 0, 0, 0));
@@ -396,6 +519,7 @@ std::int32_t YndFreeResult() {
   Engine& e = State();
   if (e.api) e.api->Clear();
   e.recognised = false;
+  e.lines.clear();
   return 1;
 }
 

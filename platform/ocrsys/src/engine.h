@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "layout.h"
 #include "ocrsys/ocrsys.h"
 
 namespace tesseract {
@@ -29,9 +30,15 @@ struct Engine {
   double turn = 0;          // degrees, counter-clockwise as seen
   int resolution = 0;       // dots per inch of the page, 0 when the file gives none
 
-  bool recognised = false;  // Tesseract holds a result of `param`
+  // The last recognition: its lines as read, in the frame of the image Tesseract read. That
+  // image is the window (with its margin) whose corner lies at (readLeft, readTop) of the
+  // turned image, given `quarter` quarter turns clockwise when its text stood turned.
+  bool recognised = false;
   YndRecogParam param{};
-  int readLeft = 0, readTop = 0;  // where the read image's corner lies in the turned image
+  std::vector<TextLine> lines;
+  int readLeft = 0, readTop = 0;
+  int readWidth = 0, readHeight = 0;  // of the window before its quarter turns
+  int quarter = 0;                    // 0, 1 (text turned counter-clockwise) or 3 (clockwise)
 
   // The loaded user word dictionary: its file and its words (UTF-8); `wordsVersion` changes
   // with every change so that Tesseract is started again with the new list.

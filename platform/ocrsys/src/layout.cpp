@@ -19,6 +19,8 @@ constexpr double kTinyCharacter = 0.35;
 constexpr double kTinyMark = 0.3;
 // A line whose characters are smaller than this share of the window's text is specks.
 constexpr double kSpeckLine = 0.5;
+// A diameter sign's stroke runs this share of the digits' height below their base line.
+constexpr double kDiameterDescent = 0.2;
 // Words further apart than this many character heights are separate texts.
 constexpr double kSeparateTexts = 2.0;
 
@@ -74,15 +76,41 @@ void DropSpeckles(Word& w, double height) {
   const auto speck = [&](const Glyph& c) { return ((IsMark(c) || IsSmallSign(c)) && tiny(c)) || doubtfulMark(c); };
   while (!g.empty() && speck(g.front())) g.erase(g.begin());
   std::erase_if(g, [&](const Glyph& c) { return !IsMark(c) && !IsSmallSign(c) && Size(c) < kTinyCharacter * height; });
-  while (!g.empty() && doubtfulMark(g.back())) g.pop_back();
+  // A point or comma sits on the base line: one that ends a word above the middle of the
+  // character before it is a speck.
+  const auto floating = [&](const Glyph& c) {
+    return g.size() >= 2 && (c.utf8 == "." || c.utf8 == ",") &&
+           2 * c.bottom < g[g.size() - 2].top + g[g.size() - 2].bottom;
+  };
+  while (!g.empty() && (doubtfulMark(g.back()) || floating(g.back()))) g.pop_back();
 }
 
-void ReadDiameterSign(Word& w) {
+// A diameter sign before a value. The models read it as "@", "Ø" and its kin, or as a digit
+// or a round letter; read as those, it is told from a real digit by its stroke, which runs
+// below the base line of the digits after it by a fifth of their height or more, where no
+// lining digit reaches. Vertical text's boxes do not lie in its writing frame and keep
+// their reading.
+void ReadDiameterSign(Word& w, bool horizontal) {
   static constexpr std::string_view kReadFor[] = {"@", "\xC3\x98", "\xC3\xB8", "\xE2\x88\x85", "\xCE\xA6",
                                                   "\xCF\x95"};  // Ø ø ∅ Φ ϕ
+  static constexpr std::string_view kRound[] = {"0", "9", "o", "O", "Q"};
   std::vector<Glyph>& g = w.glyphs;
   if (g.size() < 2 || !IsDigit(g[1])) return;
-  if (std::find(std::begin(kReadFor), std::end(kReadFor), g[0].utf8) != std::end(kReadFor)) g[0].utf8 = kPhi;
+  if (std::find(std::begin(kReadFor), std::end(kReadFor), g[0].utf8) != std::end(kReadFor)) {
+    g[0].utf8 = kPhi;
+    return;
+  }
+  if (!horizontal || std::find(std::begin(kRound), std::end(kRound), g[0].utf8) == std::end(kRound)) return;
+  std::vector<int> bottoms, heights;
+  for (std::size_t i = 1; i < g.size() && IsDigit(g[i]); ++i) {
+    bottoms.push_back(g[i].bottom);
+    heights.push_back(Height(g[i]));
+  }
+  // Medians: a speck touching one digit stretches its box.
+  std::nth_element(bottoms.begin(), bottoms.begin() + static_cast<std::ptrdiff_t>(bottoms.size() / 2), bottoms.end());
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+  const int baseLine = bottoms[bottoms.size() / 2], height = heights[heights.size() / 2];
+  if (g[0].bottom - baseLine >= std::max(2.0, kDiameterDescent * height)) g[0].utf8 = kPhi;
 }
 
 void Bound(TextLine& line) {
@@ -171,6 +199,18 @@ std::vector<TextLine> ReadLines(tesseract::ResultIterator* it, int dx, int dy) {
   return lines;
 }
 
+double Sureness(const std::vector<TextLine>& lines) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (const TextLine& line : lines)
+    for (const Word& w : line.words)
+      for (const Glyph& g : w.glyphs) {
+        sum += g.confidence;
+        ++n;
+      }
+  return n ? sum / static_cast<double>(n) : 0;
+}
+
 void CleanLines(std::vector<TextLine>& lines, bool horizontal) {
   // The window's text height: the median of its lines' character heights, each line counted
   // once a character.
@@ -188,7 +228,7 @@ void CleanLines(std::vector<TextLine>& lines, bool horizontal) {
     if (height < kSpeckLine * textHeight) continue;  // specks found as a text of their own
     for (Word& w : line.words) {
       DropSpeckles(w, height);
-      ReadDiameterSign(w);
+      ReadDiameterSign(w, horizontal);
     }
     std::erase_if(line.words, [](const Word& w) { return w.glyphs.empty(); });
     if (line.words.empty()) continue;

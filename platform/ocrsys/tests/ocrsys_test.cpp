@@ -331,6 +331,48 @@ TEST_F(OcrsysEngine, TurnsThePageBackBeforeReading) {
   EXPECT_EQ(Text(Result()), "GEAR HOUSING\n");
 }
 
+TEST_F(OcrsysEngine, TextRunningUpOrDownThePageIsReadInItsOwnDirection) {
+  for (const int angle : {90, -90}) {
+    SCOPED_TRACE(angle);
+    TextSpec spec;
+    spec.angle = angle;
+    TextPage truth;
+    const std::string page = Page({"GEAR HOUSING"}, spec, &truth);
+    const Block b = Read(page, Param(2));
+    EXPECT_EQ(Text(b), "GEAR HOUSING\n");
+    ASSERT_FALSE(b.records.empty());
+    // Every record carries the line's turn; the line's centre (from its first and last
+    // box, as the program takes it) lies at the centre of the drawn text.
+    for (const YndResultRecord& r : b.records)
+      if (r.code != 0x0D0A) EXPECT_EQ(YndTurn(r), angle);
+    const YndResultRecord& first = b.records.front();
+    const YndResultRecord& last = b.records[b.records.size() - 2];
+    const QPointF a = truth.lines[0].front().corners[0], c = truth.lines[0].back().corners[2];
+    EXPECT_NEAR(first.left + (last.right - first.left) / 2, (a.x() + c.x()) / 2, 3);
+    EXPECT_NEAR(first.top + (last.bottom - first.top) / 2, (a.y() + c.y()) / 2, 3);
+  }
+  // Upright text stays as it is read.
+  const Block upright = Read(Page({"GEAR HOUSING"}, TextSpec{}), Param(2));
+  EXPECT_EQ(Text(upright), "GEAR HOUSING\n");
+  for (const YndResultRecord& r : upright.records) EXPECT_EQ(YndTurn(r), 0);
+}
+
+TEST_F(OcrsysEngine, DiameterSignsReadAsDigitsBecomePhiAndRealDigitsStay) {
+  // Values about 4 mm apart: each its own line.
+  const QString gap(14, ' ');
+  TextSpec spec;
+  spec.pixelSize = 46;
+  for (const int dpi : {200, 300}) {
+    SCOPED_TRACE(dpi);
+    spec.dpi = dpi;
+    spec.pixelSize = 46 * dpi / 300;
+    const std::string page = Page({QString::fromUtf16(u"φ30") + gap + "90" + gap + QString::fromUtf16(u"φ12.5"),
+                                   "09" + gap + "190" + gap + "2-M6"},
+                                  spec);
+    EXPECT_EQ(Text(Read(page, Param(2))), Cp932("φ30\n90\nφ12.5\n09\n190\n2-M6\n"));
+  }
+}
+
 TEST_F(OcrsysEngine, UserDictionaryIsCreatedExtendedReloadedAndCheckedForDamage) {
   const std::string path = (home_.root() / "Ocrsys" / "DIC" / "UserWord.dic").string();
   std::int32_t err = -1, count = -1;

@@ -1,7 +1,7 @@
 // The commands on a raster pick from the convert and image toolbars: vectorise text (33753)
-// read by the built-in recogniser with the shipped classifier or by the outside engine's
-// road, edge edit (33387) and smoothing (33762); each enabled only for a raster pick, and
-// one undo puts back the raster and the figure list.
+// read by the built-in recogniser with the shipped classifier or by the outside engine,
+// edge edit (33387) and smoothing (33762); each enabled only for a raster pick, and one undo
+// puts back the raster and the figure list.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
@@ -13,6 +13,8 @@
 #include "figures/figtext.h"
 #include "figures/rasterlayer.h"
 #include "icrrender.h"
+#include "recognition/ocrengine.h"
+#include "recognition/ocrtext.h"
 #include "recognition/recogdialogs.h"
 #include "recognition/textrecognition.h"
 #include "recognition/texttraining.h"
@@ -278,6 +280,59 @@ TEST_F(PickCommands, WithTheOutsideEngineInstalledItReadsThePick) {
   frame_->SendCommand(kUndoPickcommands);
   EXPECT_EQ(doc_->m_figures.GetCount(), 0);
   EXPECT_EQ(Raster(), before);
+}
+
+// Dimension values read through the command by either reader, every dialog confirmed as it
+// comes: a row of three values becomes three texts at their own places with their decimal
+// points, and a speck before a value is not read as a mark of its own.
+TEST_F(PickCommands, DimensionValuesBecomeTextsAtTheirOwnPlacesByEitherReader) {
+  struct Value {
+    const char* text;
+    int x, y;  // the drawn text's top left, in pixels
+  };
+  const Value row[] = {{"120.5", 200, 300}, {"R25", 520, 300}, {"38.75", 780, 300}};
+  const Value speckled = {"245.5", 300, 600};
+  for (const bool outside : {false, true}) {
+    SCOPED_TRACE(outside ? "the outside engine" : "the built-in recogniser");
+    if (outside) {
+      ASSERT_TRUE(OcrEngineInstalled()) << "libocrsys.so is built beside the tests";
+      // As the program installs it; alphanumeric reading chosen.
+      SetOcrTextRoad({OcrEngineInstalled, [](double degrees) { OcrEngine().SetSkewAngle(degrees); },
+                      RecognizeTextAreaOcr, RecognizeTextOcr});
+      OcrEngine().SetMode(2);
+      OcrEngine().SetStyle(2);
+    }
+    for (const Value& v : row) Draw(v.text, v.x, v.y);
+    const int speckedBase = Draw(speckled.text, speckled.x, speckled.y);
+    // A 4 px speck just left of the value, on its base line.
+    for (int y = speckedBase - 3; y <= speckedBase; ++y) rastSetRowRun(Page(), y, speckled.x - 16, speckled.x - 13, 1);
+    const auto readPick = [&](int x1, int y1, int x2, int y2) {
+      Pick(x1, y1, x2, y2);
+      EachDialog dialogs([&](QWidget* d) {
+        Click(d, 1);
+        return true;
+      });
+      frame_->SendCommand(kVectorizeText);
+      qui::PumpMessages();
+    };
+    readPick(150, 280, 1000, 370);
+    ASSERT_EQ(doc_->m_figures.GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      auto* text = dynamic_cast<CFigText*>(doc_->m_figures.GetAt(i));
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->m_text, row[i].text);
+      EXPECT_NEAR(text->m_position.x, Mm(row[i].x, 0).x, 1.0) << row[i].text;
+      EXPECT_NEAR(text->m_direction.x, 1, 1e-9);
+    }
+    readPick(240, 580, 480, 670);
+    ASSERT_EQ(doc_->m_figures.GetCount(), 4);
+    auto* text = dynamic_cast<CFigText*>(doc_->m_figures.GetAt(3));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->m_text, speckled.text);
+    EXPECT_NEAR(text->m_position.x, Mm(speckled.x, 0).x, 1.0);
+    doc_->m_figures.SetCount(0);
+    rastClearImage(Page());
+  }
 }
 
 TEST_F(PickCommands, EdgeEditLeavesTheOutlineAndConvertsItWhenTheSettingSays) {

@@ -35,6 +35,18 @@ class OcrWrapper : public ::testing::Test {
   }
   void TearDown() override { engine_.End(); }
   static std::string Models() { return ocrsys::testing::MissingModels(); }
+  // Reads the page as the text road does, the page turned back by the skew angle first.
+  void ReadPage(const std::string& page, double skew) {
+    ASSERT_EQ(engine_.LoadOcrEngine(), 1);
+    engine_.SetMode(2);
+    engine_.SetAlphanumericPreset();
+    engine_.SetSkewAngle(skew);
+    ASSERT_EQ(engine_.LoadImage(page, 1), 1);
+    ASSERT_EQ(engine_.SkewImage(skew), 1);
+    engine_.SetRegion(0, 0, 65535, 65535);
+    ASSERT_EQ(engine_.Recognize(), 1);
+    ASSERT_EQ(engine_.GetResult(), 1);
+  }
   std::string Read(const std::string& path) { return qbase::ReadWholeFile(path).value_or("<missing>"); }
 
   qbase::testing::ScopedHome home_;
@@ -136,15 +148,8 @@ TEST_F(OcrWrapper, TurnedLinesLandOnTheRasterWithinTwoPixels) {
   const std::string page = qbase::TempFolder() + "OCRWORK.TIF";
   const ocrsys::testing::TextPage truth = ocrsys::testing::WriteTextPage(page, {"GEAR HOUSING"}, spec);
   ASSERT_GT(truth.width, 0);
-  ASSERT_EQ(engine_.LoadOcrEngine(), 1);
-  engine_.SetMode(2);
-  engine_.SetAlphanumericPreset();
-  engine_.SetSkewAngle(30);
-  ASSERT_EQ(engine_.LoadImage(page, 1), 1);
-  ASSERT_EQ(engine_.SkewImage(30), 1);
-  engine_.SetRegion(0, 0, 65535, 65535);
-  ASSERT_EQ(engine_.Recognize(), 1);
-  ASSERT_EQ(engine_.GetResult(), 1);
+  ReadPage(page, 30);
+  if (HasFatalFailure()) return;
   COcrLineList& lines = engine_.GetLines();
   ASSERT_EQ(lines.GetLineCount(), 1);
   EXPECT_STREQ(lines.GetLineText(0, nullptr), "GEAR HOUSING");
@@ -172,6 +177,38 @@ TEST_F(OcrWrapper, TurnedLinesLandOnTheRasterWithinTwoPixels) {
   EXPECT_EQ(engine_.Parameters().charMask, 7) << "the alphanumeric preset wins";
   EXPECT_STREQ(lines.GetLineText(0, nullptr), "GEAR HOUSING");
   EXPECT_EQ(qbase::RegKey::Open(RegRoot::CurrentUser, kOcrMasterKey)->QueryDword("PRM_MODE"), 2u);
+}
+
+TEST_F(OcrWrapper, TextRunningUpOrDownThePageLandsOnTheRasterTurned) {
+  if (!Models().empty()) GTEST_FAIL() << Models();
+  // No skew angle given: the engine finds the text's direction itself.
+  for (const int angle : {90, -90}) {
+    SCOPED_TRACE(angle);
+    ocrsys::testing::TextSpec spec;
+    spec.angle = angle;
+    const std::string page = qbase::TempFolder() + "OCRWORK.TIF";
+    const ocrsys::testing::TextPage truth = ocrsys::testing::WriteTextPage(page, {"120.5", "R25"}, spec);
+    ASSERT_GT(truth.width, 0);
+    ReadPage(page, 0);
+    if (HasFatalFailure()) return;
+    COcrLineList& lines = engine_.GetLines();
+    ASSERT_EQ(lines.GetLineCount(), 2);
+    for (int l = 0; l < 2; ++l) {
+      EXPECT_STREQ(lines.GetLineText(l, nullptr), l == 0 ? "120.5" : "R25");
+      const OcrChar* chars = lines.GetChars(l, 0);
+      ASSERT_EQ(lines.GetLine(l)->count, static_cast<int>(truth.lines[static_cast<std::size_t>(l)].size()));
+      for (int i = 0; i < lines.GetLine(l)->count; ++i) {
+        EXPECT_EQ(chars[i].angle, angle);
+        const auto& want = truth.lines[static_cast<std::size_t>(l)][static_cast<std::size_t>(i)].corners;
+        for (int c = 0; c < 4; ++c) {
+          EXPECT_NEAR(chars[i].corners[c].x, want[c].x(), 3) << l << "/" << i << " corner " << c;
+          EXPECT_NEAR(chars[i].corners[c].y, want[c].y(), 3) << l << "/" << i << " corner " << c;
+        }
+      }
+    }
+    engine_.FreeImage();
+    engine_.End();
+  }
 }
 
 }  // namespace

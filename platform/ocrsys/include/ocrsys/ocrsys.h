@@ -59,14 +59,19 @@ static_assert(sizeof(YndRecogParam) == 48, "16 bytes of region and sixteen 16-bi
 
 // One recognised character, 40 bytes: its code (a CP932 double-byte code with the lead byte
 // high, or a single-byte code; 0x0D0A ends a line, 0 ends the result), ten further codes
-// (always 0 here) and its box, right and bottom inclusive, in pixels of the loaded image.
+// (always 0 here), the turn of its line and its box, right and bottom inclusive, in pixels of
+// the loaded image.
 struct YndResultRecord {
   std::uint16_t code;
   std::uint16_t more[10];
-  std::uint16_t reserved;
+  // Degrees (signed, counter-clockwise as seen) the engine found the character's line turned
+  // by beyond the page's own turn: 90 or -90 for text running up or down the page, else 0.
+  // The box then lies in the line's own frame, as boxes of a turned page do.
+  std::uint16_t turn;
   std::int32_t left, top, right, bottom;
 };
 static_assert(sizeof(YndResultRecord) == 40, "the record is 40 bytes");
+inline int YndTurn(const YndResultRecord& r) { return static_cast<std::int16_t>(r.turn); }
 inline YndResultRecord YndRecord(std::uint16_t code, int left, int top, int right, int bottom) {
   YndResultRecord r{};
   r.code = code;

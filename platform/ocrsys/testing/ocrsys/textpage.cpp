@@ -49,26 +49,34 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
   const QFontMetricsF metrics(font);
   const double pitch = spec.pixelSize * spec.lineGap;
 
-  // Upright layout: each character at its advance, the ink box from its outline.
+  // Upright layout: each character at its advance (down a column in vertical writing, one
+  // em and a tenth apart, columns left to right), the ink box from its outline.
   TextPage page;
-  double textWidth = 0;
+  std::vector<std::vector<std::pair<QPointF, QString>>> placed(lines.size());  // base line starts
+  double textWidth = 0, textHeight = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const double baseline = spec.margin + metrics.ascent() + pitch * static_cast<double>(i);
-    double x = spec.margin;
+    const double across = pitch * static_cast<double>(i);
+    QPointF at = spec.vertical ? QPointF(spec.margin + across, spec.margin + metrics.ascent())
+                               : QPointF(spec.margin, spec.margin + metrics.ascent() + across);
     std::vector<TruthChar> chars;
     for (const QChar c : lines[i]) {
       const QString s(c);
       QPainterPath outline;
-      outline.addText(QPointF(x, baseline), font, s);
+      outline.addText(at, font, s);
       const QRectF box = outline.boundingRect();
       if (!s.trimmed().isEmpty() && !box.isEmpty())
         chars.push_back({s, {box.topLeft(), box.bottomLeft(), box.bottomRight(), box.topRight()}});
-      x += metrics.horizontalAdvance(s);
+      placed[i].push_back({at, s});
+      if (spec.vertical)
+        at.ry() += spec.pixelSize * 1.1;
+      else
+        at.rx() += metrics.horizontalAdvance(s);
     }
-    textWidth = std::max(textWidth, x + spec.margin);
+    textWidth = std::max(textWidth, spec.vertical ? spec.margin + across + pitch + spec.margin : at.x() + spec.margin);
+    textHeight = std::max(textHeight, spec.vertical ? at.y() - metrics.ascent() + spec.margin
+                                                    : 2 * spec.margin + pitch * static_cast<double>(lines.size()));
     page.lines.push_back(std::move(chars));
   }
-  const double textHeight = 2 * spec.margin + pitch * static_cast<double>(lines.size());
 
   // The page, large enough for the turned text unless a size is given; the text sits at its
   // centre and turns about it.
@@ -93,14 +101,8 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
     painter.setTransform(place);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const double baseline = spec.margin + metrics.ascent() + pitch * static_cast<double>(i);
-      double x = spec.margin;
-      for (const QChar ch : lines[i]) {
-        painter.drawText(QPointF(x, baseline), QString(ch));
-        x += metrics.horizontalAdvance(QString(ch));
-      }
-    }
+    for (const auto& line : placed)
+      for (const auto& [at, ch] : line) painter.drawText(at, ch);
   }
 
   std::minstd_rand speck(spec.seed);

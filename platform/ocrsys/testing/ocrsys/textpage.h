@@ -18,6 +18,7 @@ struct TextSpec {
   double angle = 0;  // degrees, counter-clockwise as seen, about the page's centre
   int margin = 60;
   double lineGap = 1.8;       // line pitch in em
+  bool vertical = false;      // each line a column, top to bottom; columns left to right
   int width = 0, height = 0;  // page size; 0 fits the text (turned, when turned)
   int specks = 0;             // square specks of 2 to 4 pixels scattered over the page, as a dirty scan has
   unsigned seed = 1;          // of the specks' places
