@@ -351,6 +351,14 @@ void Drop_covered_compositions() {
   for (std::size_t i = 0; i < owners.size(); ++i) order[owners[i]] = i;
   std::vector<V_Record*> dropped, heir;
   auto is_dropped = [&](const V_Record* r) { return std::find(dropped.begin(), dropped.end(), r) != dropped.end(); };
+  // Whether p holds the piece, or will: a piece of a record already dropped goes to its heir.
+  auto held = [&](const V_Record* piece, const V_Record* p) {
+    if (owns(piece, p)) return true;
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+      if (heir[i] == p && owns(piece, dropped[i])) return true;
+    }
+    return false;
+  };
   for (V_Record* o : owners) {
     const std::vector<V_Record*>& mine = pieces[o];
     std::int64_t total = 0;
@@ -366,7 +374,7 @@ void Drop_covered_compositions() {
         if (p == nullptr) break;
         if (p == o || V_Type(p) != V_Type(o) || is_dropped(p)) continue;
         std::int64_t shared = 0;
-        for (const V_Record* q : mine) shared += owns(q, p) ? q->u.link.pntlength : 0;
+        for (const V_Record* q : mine) shared += held(q, p) ? q->u.link.pntlength : 0;
         auto longer = [&] {
           std::int64_t points = 0;
           for (const V_Record* q : pieces[p]) points += q->u.link.pntlength;

@@ -24,7 +24,8 @@ void Set_deseg_limit(std::int16_t limit);
 std::int16_t Get_deseg_limit();
 
 // Composed records over the same ink, of which one would be handed out as a second figure
-// over the other's: one whose pieces another of its type holds as well, with more pieces
+// over the other's: one whose pieces another of its type holds as well (or takes over from
+// a record dropped for it already), with more pieces
 // besides (two sweeps that grew runs over the same pieces), and of two with the same two
 // ends sharing most of their points (runs taking either way round a hole in the stroke), the
 // one with fewer points, are dropped.

@@ -1,6 +1,7 @@
 // Where the link ends of one junction go: one common point, a compromise point, or each
 // end on its own carrier with the junction broken up; and the junctions with crossing
 // records.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -226,6 +227,32 @@ bool Point_near_junction(vr_int x, vr_int y, V_Record* j) {
   return false;
 }
 
+namespace {
+
+// How much farther than the end reach two straight links' carriers may cross beyond their
+// ends at j: where two strokes meet at an acute angle their ink runs together, the traced
+// ends stop where the strokes part, and the apex lies about half a stroke over the sine of
+// half the angle beyond them. 1 for a wide angle or an arc, at most 4.
+double ApexReachScale(const V_Record* j, const V_Record* a, const V_Record* b) {
+  auto straight = [](const V_Record* r) { return V_Type_in(r, kBasicLines) || LineCarrier(r); };
+  if (!straight(a) || !straight(b)) return 1;
+  // The links' directions away from j.
+  auto away = [j](const V_Record* r, double* ux, double* uy) {
+    const VrPoint e = End_at(r, j);
+    const VrPoint f = At_start(r, j) ? V_End_point(r, true) : V_Start_point(r, true);
+    const double dx = static_cast<double>(f.x) - e.x, dy = static_cast<double>(f.y) - e.y, len = std::hypot(dx, dy);
+    if (len <= 0) return false;
+    *ux = dx / len, *uy = dy / len;
+    return true;
+  };
+  double ax, ay, bx, by;
+  if (!away(a, &ax, &ay) || !away(b, &bx, &by)) return 1;
+  const double half_sine = std::sqrt(std::max(0.0, (1 - (ax * bx + ay * by)) / 2));
+  return std::clamp(1 / std::max(half_sine, 0.25), 1.0, 4.0);
+}
+
+}  // namespace
+
 int Intersect_link_pair(V_Record* j, V_Record* a, V_Record* b, vr_int* ox, vr_int* oy) {
   Pt p{};
   const int code = intersect_records(j, a, b, &p.x, &p.y);
@@ -236,8 +263,9 @@ int Intersect_link_pair(V_Record* j, V_Record* a, V_Record* b, vr_int* ox, vr_in
     if (!q) return 0;
     p = *q;
   }
+  const double apex = Sq(ApexReachScale(j, a, b));
   if (!Point_near_junction(p.x, p.y, j) &&
-      !(DistToEndAt(p, a, j) <= EndReachSq(a) && DistToEndAt(p, b, j) <= EndReachSq(b))) {
+      !(DistToEndAt(p, a, j) <= EndReachSq(a) * apex && DistToEndAt(p, b, j) <= EndReachSq(b) * apex)) {
     return 0;
   }
   *ox = p.x;

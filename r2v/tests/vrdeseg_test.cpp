@@ -172,6 +172,30 @@ TEST_F(DesegTest, WithAGapPiecesAcrossItJoinAndConnectedOnesCombine) {
   EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
+// A stroke with a hole: runs went either way round it (the two with the same ends, the one
+// with fewer points goes) and one came in from a noise spur at the hole's end along the upper
+// way, met after them. The spur run's pieces are, but for the spur, the kept run's once the
+// upper way passes to it: that run goes too, leaving one figure over the stroke.
+TEST_F(DesegTest, ARunFromASpurAlongAStrokeTwoRunsTookEitherWayRoundAHoleGoes) {
+  V_Record* left = db().Blob(100, 100);
+  V_Record* hole_start = db().Blob(165, 100);
+  V_Record* hole_end = db().Blob(173, 100);
+  V_Record* right = db().Blob(240, 100);
+  V_Record* spur_end = db().Blob(176, 97);
+  V_Record* a = db().Line(left, hole_start, {100, 100}, {165, 100}, 20);
+  V_Record* spur = db().Line(spur_end, hole_end, {176, 97}, {174, 98}, 20);
+  V_Record* lower = db().Line(hole_start, hole_end, {165, 101}, {173, 101}, 20);
+  V_Record* upper = db().Line(hole_start, hole_end, {167, 99}, {172, 99}, 20);
+  V_Record* c = db().Line(hole_end, right, {173, 100}, {240, 100}, 20);
+  V_Record* kept = db().Compose(V_COMPOSED_LINE, {a, lower, c});
+  db().Compose(V_COMPOSED_LINE, {a, upper, c});
+  db().Compose(V_COMPOSED_LINE, {spur, upper, a});
+  Drop_covered_compositions();
+  EXPECT_THAT(RecordsOfType(V_COMPOSED_LINE), ::testing::ElementsAre(kept));
+  EXPECT_THAT(Owned(kept), ::testing::IsSupersetOf({a, lower, upper, c}));
+  EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+}
+
 TEST_F(DesegTest, DirectionBandsNarrowWithTheGapRatio) {
   // The run's direction (28377, 16384), about 30 degrees; each candidate direction gives a
   // cosine (dot product over 32767 squared) just above or just below one band's limit:

@@ -137,6 +137,40 @@ TEST_F(PlacementRules, CarriersCrossingNearBothEndsTakeTheCrossingNotExactly) {
   EXPECT_FALSE(b->type & VJ_END_EXACT);
 }
 
+// Two strokes meeting at an apex run together in the ink, and their traced ends stop where
+// they part, 18 px short of the apex for 3-px strokes at 26.6 degrees. The carriers' crossing
+// there (within a pixel of the apex, the carriers being fitted to whole pixels) is still
+// their meeting point; at a right angle ends as far off it are too far for the crossing.
+TEST_F(PlacementRules, AcuteApexFarBeyondTheEndsIsTheCrossing) {
+  struct Case {
+    Px far, end;
+    bool apex;
+  };
+  const Case cases[] = {{{60, 170}, {184, 108}, true}, {{200, 180}, {200, 118}, false}};
+  struct Pair {
+    V_Record *j, *flat, *other;
+  };
+  std::vector<Pair> pairs;
+  int dy = 0;  // each case 200 px below the one before
+  for (const Case& c : cases) {
+    V_Record* j = db().Blob(190, 104 + dy);
+    V_Record* flat = db().Line(db().Blob(40, 100 + dy), j, {40, 100 + dy}, {182, 100 + dy}, 15);
+    const Px far{c.far.x, c.far.y + dy}, end{c.end.x, c.end.y + dy};
+    pairs.push_back({j, flat, db().Line(db().Blob(far.x, far.y), j, far, end, 15)});
+    dy += 200;
+  }
+  db().Convert();
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto [j, flat, other] = pairs[i];
+    Collect_junction_links(j);
+    Resolve_two_links(j, flat, other);
+    const VrPoint apex = Ext(200, 100 + 200 * static_cast<int>(i));
+    auto near_apex = [&](VrPoint p) { return std::hypot(p.x - apex.x, p.y - apex.y) < 1024; };
+    EXPECT_EQ(near_apex(EndOf(flat)) && EndOf(other) == EndOf(flat), cases[i].apex) << i;
+    if (cases[i].apex) EXPECT_TRUE(Has(flat, VJ_END_PLACED) && Has(other, VJ_END_PLACED));
+  }
+}
+
 TEST_F(PlacementRules, LineTouchingAnArcMeetsItExactlyAtTheTouchingPoint) {
   V_Record* j = db().Blob(100, 100);
   V_Record* line = db().Line(db().Blob(40, 100), j, {40, 100}, {99, 100});
