@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -299,17 +300,23 @@ bool WritePage(std::FILE* file, long* position, const PageSource& page, const Dr
   const int height = static_cast<int>(rastGetImageHeight(image));
   PageBitmap format;
   format.SetFormat(width, height, header.dpiX, header.dpiY);
-  // The kit's row words are the bitmap's bytes: column c is bit 7 - c mod 8 of byte c / 8.
-  const std::size_t stride = format.Stride();
-  std::vector<std::uint32_t> words(stride / 4);
-  const TiffRowFiller fill = [&](std::uint32_t first, std::uint32_t count, std::uint8_t* rows) {
-    for (std::uint32_t r = 0; r < count; ++r) {
-      if (!rastGetRowWords(image, static_cast<std::int32_t>(first + r), words.data())) return false;
-      std::memcpy(rows + r * stride, words.data(), stride);
+  // The rows as run lists read band by band from the kit's tiles (its black runs are the
+  // bitmap's set bits), 32 rows a band.
+  const std::size_t stride = static_cast<std::size_t>(width) + 2;
+  std::unique_ptr<std::int32_t[]> lists(new (std::nothrow) std::int32_t[32 * stride]);
+  if (!lists) return false;
+  std::int32_t* band[32];
+  for (std::size_t k = 0; k < 32; ++k) band[k] = lists.get() + k * stride;
+  std::int64_t loaded = -1;
+  const TiffRunSource runs = [&](std::uint32_t row) -> const std::int32_t* {
+    const std::int64_t tileRow = row / 32;
+    if (tileRow != loaded) {
+      if (!rastGetBandRuns(image, static_cast<std::int32_t>(tileRow), band)) return nullptr;
+      loaded = tileRow;
     }
-    return true;
+    return band[row % 32];
   };
-  return WriteTiffRowsToFile(file, position, &format.info, fill, header.dpiX, header.dpiY, kG4Compression, 0) == 1;
+  return WriteTiffRunsToFile(file, position, &format.info, runs, header.dpiX, header.dpiY) == 1;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "rastkit/g3encoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,49 @@ unsigned RunOf(const std::uint8_t* row, unsigned x, unsigned width, int value) {
   return (x < width ? x : width) - start;
 }
 
+// The whole code of each run of 0 .. 2560 pixels: its make-up code (from 64 on) and its
+// terminating code, at most 25 bits; a white run's has the horizontal mode's prefix 001
+// before it.
+struct RunCode {
+  std::uint32_t bits;
+  std::uint32_t length;
+};
+constexpr unsigned kLongestTabled = 2560;
+
+RunCode CodeOfRun(unsigned run, bool black) {
+  using namespace rastkit::ccitt;
+  const Code* makeUps = black ? kBlackMakeUp : kWhiteMakeUp;
+  const Code* terminatings = black ? kBlackTerminating : kWhiteTerminating;
+  std::uint32_t bits = black ? 0 : 0b001;
+  std::uint32_t length = black ? 0 : 3;
+  if (run >= 64) {
+    const unsigned m = run / 64;
+    const Code makeUp = m <= 27 ? makeUps[m - 1] : kExtendedMakeUp[m - 28];
+    bits = bits << makeUp.length | makeUp.bits;
+    length += makeUp.length;
+  }
+  const Code terminating = terminatings[run % 64];
+  bits = bits << terminating.length | terminating.bits;
+  length += terminating.length;
+  return {bits, length};
+}
+
+struct RunCodes {
+  RunCode white[kLongestTabled + 1];
+  RunCode black[kLongestTabled + 1];
+  RunCodes() {
+    for (unsigned run = 0; run <= kLongestTabled; ++run) {
+      white[run] = CodeOfRun(run, false);
+      black[run] = CodeOfRun(run, true);
+    }
+  }
+};
+
+const RunCodes& TabledRunCodes() {
+  static const RunCodes codes;
+  return codes;
+}
+
 }  // namespace
 
 CG3Encoder::CG3Encoder(int size) {
@@ -64,7 +108,7 @@ bool CG3Encoder::Room() {
 }
 
 bool CG3Encoder::PutCode(std::uint32_t value, unsigned length) {
-  // Codes of at most 17 bits gather in a 64-bit word, most significant bit first, and go
+  // Codes of at most 25 bits gather in a 64-bit word, most significant bit first, and go
   // to the buffer four bytes at a time.
   pending_ = pending_ << length | value;
   pendingBits_ += length;
@@ -80,21 +124,21 @@ bool CG3Encoder::PutCode(std::uint32_t value, unsigned length) {
   return true;
 }
 
-bool CG3Encoder::PutRun(unsigned run, bool black) {
-  using namespace rastkit::ccitt;
-  const Code* terminating = black ? kBlackTerminating : kWhiteTerminating;
-  const Code* makeUp = black ? kBlackMakeUp : kWhiteMakeUp;
-  while (run > 2560) {
-    if (!PutCode(kExtendedMakeUp[12].bits, kExtendedMakeUp[12].length)) return false;
-    run -= 2560;
+bool CG3Encoder::PutPair(unsigned white, unsigned black) {
+  const RunCodes& codes = TabledRunCodes();
+  const auto& extended = rastkit::ccitt::kExtendedMakeUp[12];  // 2560 more of the same colour
+  if (white > kLongestTabled) {
+    if (!PutCode(0b001, 3)) return false;
+    for (; white > kLongestTabled; white -= kLongestTabled)
+      if (!PutCode(extended.bits, extended.length)) return false;
+    const RunCode& rest = codes.white[white];
+    if (!PutCode(rest.bits & ((1u << (rest.length - 3)) - 1), rest.length - 3)) return false;
+  } else if (!PutCode(codes.white[white].bits, codes.white[white].length)) {
+    return false;
   }
-  if (run >= 64) {
-    const unsigned m = run / 64;
-    const Code c = m <= 27 ? makeUp[m - 1] : kExtendedMakeUp[m - 28];
-    if (!PutCode(c.bits, c.length)) return false;
-    run -= m * 64;
-  }
-  return PutCode(terminating[run].bits, terminating[run].length);
+  for (; black > kLongestTabled; black -= kLongestTabled)
+    if (!PutCode(extended.bits, extended.length)) return false;
+  return PutCode(codes.black[black].bits, codes.black[black].length);
 }
 
 unsigned CG3Encoder::EncodeRows(const std::uint8_t* end, unsigned width, unsigned rows, int polarity) {
@@ -119,9 +163,36 @@ unsigned CG3Encoder::Encode(const std::uint8_t* top, std::ptrdiff_t step, unsign
       const unsigned whiteRun = RunOf(row, column, width, white);
       const unsigned blackRun = RunOf(row, column + whiteRun, width, 1 - white);
       column += whiteRun + blackRun;
-      if (!PutCode(0b001, 3) || !PutRun(whiteRun, false) || !PutRun(blackRun, true)) return 0;
+      if (!PutPair(whiteRun, blackRun)) return 0;
     }
   }
+  return Close();
+}
+
+unsigned CG3Encoder::EncodeRunRows(const std::function<const std::int32_t*(unsigned)>& row, unsigned width,
+                                   unsigned rows) {
+  bytes_ = 0;
+  pending_ = 0;
+  pendingBits_ = 0;
+  const auto end = static_cast<std::int32_t>(width);
+  for (unsigned r = 0; r < rows; ++r) {
+    const std::int32_t* runs = row(r);
+    if (!runs) return 0;
+    // A white run and a black run a pair, the row's white rest last: the pairs the row's
+    // bits give.
+    std::int32_t column = 0;
+    for (; runs[0] >= 0 && column < end; runs += 2) {
+      const std::int32_t first = std::clamp(runs[0], column, end), after = std::clamp(runs[1], first, end);
+      if (after == first) continue;
+      if (!PutPair(static_cast<unsigned>(first - column), static_cast<unsigned>(after - first))) return 0;
+      column = after;
+    }
+    if (column < end && !PutPair(static_cast<unsigned>(end - column), 0)) return 0;
+  }
+  return Close();
+}
+
+unsigned CG3Encoder::Close() {
   if (!PutCode(rastkit::ccitt::kEol.bits, rastkit::ccitt::kEol.length)) return 0;
   // Zero bits to a whole byte: a whole zero byte when the codes end on one.
   if (!PutCode(0, 8 - pendingBits_ % 8)) return 0;

@@ -68,6 +68,10 @@ class StripRows {
  public:
   StripRows(const TiffLayout& layout, const std::uint8_t* bits) : layout_(layout), bits_(bits) {}
   StripRows(const TiffLayout& layout, const TiffRowFiller& fill) : layout_(layout), fill_(&fill) {}
+  StripRows(const TiffLayout& layout, const TiffRunSource& runs) : layout_(layout), runs_(&runs) {}
+
+  // The rows' run lists in place of their bits (null when the rows come as bits).
+  const TiffRunSource* Runs() const { return runs_; }
 
   // The rows top .. top + rows - 1: the top row's address, the step to the next row (or
   // null when the filler failed or memory ran out).
@@ -90,6 +94,7 @@ class StripRows {
   const TiffLayout& layout_;
   const std::uint8_t* bits_ = nullptr;
   const TiffRowFiller* fill_ = nullptr;
+  const TiffRunSource* runs_ = nullptr;
   std::vector<std::uint8_t> buffer_;
 };
 
@@ -124,11 +129,16 @@ int WriteImage(std::FILE* f, const TiffLayout& layout, StripRows& source, bool e
     const std::uint32_t rows = RowsOfStrip(layout, s);
     // Clear bits are coded white: the strip decodes to the bitmap's own bits, exactly as
     // the uncompressed strips store them.
-    std::ptrdiff_t step = 0;
-    const std::uint8_t* first = source.Get(top, rows, &step);
-    if (!first) return -1;
-    const unsigned bytes = step < 0 ? encoder.EncodeRows(first - step, layout.width, rows, 0)
-                                    : encoder.EncodeRowsTopDown(first, layout.width, rows, 0);
+    unsigned bytes = 0;
+    if (const TiffRunSource* runs = source.Runs()) {
+      bytes = encoder.EncodeRunRows([&](unsigned r) { return (*runs)(top + r); }, layout.width, rows);
+    } else {
+      std::ptrdiff_t step = 0;
+      const std::uint8_t* first = source.Get(top, rows, &step);
+      if (!first) return -1;
+      bytes = step < 0 ? encoder.EncodeRows(first - step, layout.width, rows, 0)
+                       : encoder.EncodeRowsTopDown(first, layout.width, rows, 0);
+    }
     if (bytes == 0) return -1;
     if (std::fwrite(encoder.GetBuffer(), 1, bytes, f) != bytes) return kTiffMessageCannotSave;
     table[s] = offset;
@@ -262,5 +272,15 @@ int WriteTiffRowsToFile(std::FILE* file, long* position, const BITMAPINFO* info,
     return Fail(kTiffMessageUnsupportedRaster);
   }
   StripRows source(layout, fill);
+  return WriteDirectoryAt(file, position, layout, source);
+}
+
+int WriteTiffRunsToFile(std::FILE* file, long* position, const BITMAPINFO* info, const TiffRunSource& runs,
+                        double xdpi, double ydpi) {
+  TiffLayout layout;
+  if (!info || !runs || !BuildTiffLayout(info, xdpi, ydpi, 4, layout, 0)) {
+    return Fail(kTiffMessageUnsupportedRaster);
+  }
+  StripRows source(layout, runs);
   return WriteDirectoryAt(file, position, layout, source);
 }

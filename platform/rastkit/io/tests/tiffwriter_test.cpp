@@ -345,6 +345,63 @@ TEST_F(TiffWriter, RowsFromAFillerWriteTheBitmapsBytes) {
   }
 }
 
+// The runs of set bits of each row of a page, as the kit's run lists.
+std::vector<std::vector<std::int32_t>> RunListsOf(const BitRows& page) {
+  std::vector<std::vector<std::int32_t>> lists(static_cast<std::size_t>(page.height));
+  for (std::int32_t y = 0; y < page.height; ++y) {
+    auto& runs = lists[static_cast<std::size_t>(y)];
+    const auto bit = [&](std::int32_t x) { return (page.Row(y)[x / 8] >> (7 - x % 8)) & 1; };
+    for (std::int32_t x = 0; x < page.width;) {
+      if (!bit(x)) {
+        ++x;
+        continue;
+      }
+      runs.push_back(x);
+      while (x < page.width && bit(x)) ++x;
+      runs.push_back(x);
+    }
+    runs.push_back(-1);
+  }
+  return lists;
+}
+
+// Rows handed over as run lists give the G4 bytes of the whole bitmap, runs of any length
+// and at either end included; a source that fails stops the write.
+TEST_F(TiffWriter, RunListsWriteTheBitmapsBytes) {
+  const BitRows pages[] = {rastkit::testing::DrawingPage(1800, 700, 9), LongRunRows()};
+  auto write = [&](auto&& writeImage) {
+    const std::string path = Path("page.tif");
+    std::FILE* f = std::fopen(path.c_str(), "wb+");
+    long position = 8;
+    std::fwrite("II\x2a\0\x08\0\0\0", 1, 8, f);
+    const int written = writeImage(f, &position);
+    std::fclose(f);
+    return written == 1 ? qbase::ReadWholeFile(path).value_or("") : std::string();
+  };
+  for (const BitRows& page : pages) {
+    SCOPED_TRACE(page.width);
+    const Dib d = MakeDib(page, true);
+    const auto lists = RunListsOf(page);
+    const std::string whole = write([&](std::FILE* f, long* position) {
+      return WriteTiffToFile(f, position, &d.info, d.bits.data(), 300, 300, 4, 0);
+    });
+    std::uint32_t next = 0;  // rows are asked for top-down, each once
+    const TiffRunSource runs = [&](std::uint32_t row) -> const std::int32_t* {
+      EXPECT_EQ(next++, row);
+      return lists[row].data();
+    };
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole, write([&](std::FILE* f, long* position) {
+                return WriteTiffRunsToFile(f, position, &d.info, runs, 300, 300);
+              }));
+    EXPECT_EQ(static_cast<std::uint32_t>(page.height), next);
+    const TiffRunSource failing = [&](std::uint32_t row) { return row < 20 ? lists[row].data() : nullptr; };
+    EXPECT_EQ("", write([&](std::FILE* f, long* position) {
+                return WriteTiffRunsToFile(f, position, &d.info, failing, 300, 300);
+              }));
+  }
+}
+
 std::vector<int> messages;
 void Keep(int id, const char*) { messages.push_back(id); }
 

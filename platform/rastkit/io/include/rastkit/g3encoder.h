@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class CG3Encoder {
  public:
@@ -23,13 +24,22 @@ class CG3Encoder {
   // The same for rows stored top-down from `first` (the top row first in memory).
   unsigned EncodeRowsTopDown(const std::uint8_t* first, unsigned width, unsigned rows, int polarity);
 
+  // The same for rows given as lists of their runs of set bits (pairs of first column and
+  // the column after, in order, ending with -1), row r of the strip's list from `row(r)`,
+  // set bits coded black: the bytes EncodeRowsTopDown gives for those rows with polarity 0.
+  // 0 also when `row` answers null.
+  unsigned EncodeRunRows(const std::function<const std::int32_t*(unsigned)>& row, unsigned width, unsigned rows);
+
   const std::uint8_t* GetBuffer() const { return buffer_; }
 
  private:
   bool PutCode(std::uint32_t value, unsigned length);
-  bool PutRun(unsigned run, bool black);
+  // A horizontal mode code: 001, the white run's codes, the black run's.
+  bool PutPair(unsigned white, unsigned black);
   // Codes `rows` rows, the top one at `top`, each next one `step` bytes on.
   unsigned Encode(const std::uint8_t* top, std::ptrdiff_t step, unsigned width, unsigned rows, int polarity);
+  // Ends the strip: the EOL and zero bits to a whole byte; the bytes stored, 0 on failure.
+  unsigned Close();
   // Room for 8 more bytes at bytes_; false when the buffer cannot grow.
   bool Room();
 

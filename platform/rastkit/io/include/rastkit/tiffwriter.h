@@ -71,3 +71,11 @@ using TiffRowFiller = std::function<bool(std::uint32_t first, std::uint32_t coun
 // bitmap (`info` gives the size and the palette); the bytes written are the same.
 int WriteTiffRowsToFile(std::FILE* file, long* position, const BITMAPINFO* info, const TiffRowFiller& fill, double xdpi,
                         double ydpi, int compression, int invert);
+// The runs of set bits of row `row` of an image (pairs of first column and the column
+// after, in order, ending with -1), rows asked top-down, each list used before the next
+// row is asked for; null stops the write.
+using TiffRunSource = std::function<const std::int32_t*(std::uint32_t row)>;
+// WriteTiffRowsToFile, G4 coded, with each row given as its run list: no bits are made and
+// scanned. The bytes are those of the same pixels given as bits.
+int WriteTiffRunsToFile(std::FILE* file, long* position, const BITMAPINFO* info, const TiffRunSource& runs,
+                        double xdpi, double ydpi);
