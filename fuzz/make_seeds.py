@@ -205,6 +205,29 @@ def tiffpage_seeds(folder):
     write(folder, "two-pages.tif", bytes(chained) + bytes(moved))
 
 
+def ocrsys_seeds(folder):
+    # Pages (byte 0 odd): "HI" in blocks of 4 x 4 pixels, whole and turned; Latin, then Japanese
+    # vertical text in the top-left region. Dictionaries (byte 0 even): words, and no header.
+    glyphs = ["10001 10001 11111 10001 10001", "111 010 010 010 111"]
+    width, height = 64, 32
+    ink = set()
+    left = 8
+    for glyph in glyphs:
+        rows = glyph.split()
+        for gy, row in enumerate(rows):
+            for gx, bit in enumerate(row):
+                if bit == "1":
+                    ink.update((left + 4 * gx + dx, 6 + 4 * gy + dy) for dx in range(4) for dy in range(4))
+        left += 4 * len(rows[0]) + 8
+    rows = b"".join(sum(1 << (7 - x % 8) for x in range(b * 8, b * 8 + 8) if (x, y) in ink).to_bytes(1, "big")
+                    for y in range(height) for b in range(width // 8))
+    page = tiff(width, height, 1, rows)
+    write(folder, "latin.bin", bytes([0x17]) + page)
+    write(folder, "japanese-vertical-region.bin", bytes([0x61]) + page)
+    write(folder, "words.bin", b"\x00" + "OCRSYS-USERWORD 1\ntest\n図面\n\nこれは三十五バイトを超える長い長い長い単語です\n".encode())
+    write(folder, "no-header.bin", b"\x00word\n")
+
+
 def redit_seeds(folder):
     create = struct.pack("<dddd", 0, 0, 0, 0)  # no image: the target's 97 x 61 page
     window = lambda x0, y0, x1, y1: bytes([0]) + struct.pack("<dddd", x0, y0, x1, y1)
@@ -230,7 +253,7 @@ def main():
     makers = {"dxf": dxf_seeds, "batchfiles": batch_seeds, "cnv": cnv_seeds, "orbcalc": orbcalc_seeds,
               "recognition": recognition_seeds, "redit": redit_seeds,
               "icr": icr_seeds, "ombrel": ombrel_seeds, "dxfimport": dxf_seeds, "pravlet": pravlet_seeds,
-              "tiffpage": tiffpage_seeds}
+              "tiffpage": tiffpage_seeds, "ocrsys": ocrsys_seeds}
     for name, make in makers.items():
         folder = os.path.join(root, name)
         os.makedirs(folder)

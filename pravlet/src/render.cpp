@@ -17,6 +17,7 @@
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qbase/tempfiles.h"
+#include "tessaly/tessaly.h"
 #include "figures.h"
 #include "quickread.h"
 #include "support.h"
@@ -457,6 +458,14 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
   using namespace quillarc;
   *out = Drawing{};
   if (DxfDatabaseHeld()) FreeDxfDatabase();
+  // The engine's import explodes block references up to limits made for an import; the
+  // preview's jobs may explode no more than the preview may draw, so that references
+  // multiplying past its budget (which a damaged file may hide from the quick read) end
+  // the read instead of filling memory for seconds.
+  struct PreviewExplodeLimits {
+    PreviewExplodeLimits() { setExplodeLimits(PreviewBudget::kMostObjects, PreviewBudget::kMostVisits); }
+    ~PreviewExplodeLimits() { setExplodeLimits(0, 0); }
+  } limits;
   if (!ConvertDxfThroughEngine(path, qbase::ProgramFolder(), qbase::TempFolder(), 0, 0)) {
     FreeDxfDatabase();
     return false;

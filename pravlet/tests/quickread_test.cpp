@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "qui/test_app.h"
 #include "quickread.h"
 #include "render.h"
+#include "tessaly/tessaly.h"
 
 namespace {
 
@@ -625,4 +628,27 @@ TEST_F(QuickRead, ReferencesThatMultiplyStopAtThePreviewsBudget) {
         red += qRed(preview.pixel(x, y)) > 128 && qGreen(preview.pixel(x, y)) < 64 && qBlue(preview.pixel(x, y)) < 64;
     EXPECT_EQ(red > 0, c.cut) << c.name;
   }
+}
+
+// A damaged file the quick read refuses (its groups slip out of step in a block, which the
+// engine's repair mends) whose 10,000 x 1,000 array of a ten-line block the engine's import
+// would explode to 10^8 lines: the preview's read gives up within the preview's budget
+// instead of filling hundreds of megabytes.
+TEST_F(QuickRead, TheEnginesReadForAPreviewExplodesNoMoreThanItsBudget) {
+  const std::string path = std::string(QUILLARCH_TESTDATA_DIR) + "/fuzz/pravlet/damaged-minsert-array-1e7.dxf";
+  ASSERT_TRUE(qbase::IsFile(path));
+  // The program's own settings, which explode block references on import.
+  const auto explode = qbase::ReadWholeFile(std::string(QUILLARCH_SOURCE_DIR) + "/resources/EXPLODE.CHG");
+  ASSERT_TRUE(explode);
+  ASSERT_TRUE(qbase::WriteFileSafely(home_.Folder("program") + "EXPLODE.CHG", *explode));
+  QuickDrawing quick;
+  EXPECT_FALSE(pravlet::ReadDrawingQuickly(path, &quick));
+  EngineStat before{}, after{};
+  getEngineStat(&before);
+  Drawing preview;
+  pravlet::ReadDrawingForPreview(path, &preview);
+  getEngineStat(&after);
+  EXPECT_LE(preview.objects.size(), pravlet::PreviewBudget::kMostObjects);
+  constexpr std::uint32_t kPreviewMemory = 100u << 20;
+  EXPECT_LE(after.peakMemory, std::max(before.peakMemory, kPreviewMemory));
 }

@@ -25,6 +25,7 @@ struct ExplodeLimits {
   long long dats = 2'000'000;
   long long placements = 20'000'000;
 };
+// The running job's limits: each job start sets them from its caller's (setExplodeLimits).
 ExplodeLimits& explodeLimits();
 
 // DIMENSIONs exploded by DIM_CNV: mode 1 in the drawing, mode 2 their blocks only.

@@ -14,6 +14,7 @@
 #include "base/textformat.h"
 #include "convert/builders.h"
 #include "convert/explode_support.h"
+#include "convert/insert_explode.h"
 #include "db/components.h"
 #include "db/model.h"
 #include "db/name_scope.h"
@@ -25,6 +26,8 @@ namespace tessaly {
 namespace {
 
 thread_local bool tOnJobThread = false;
+// The explosion limits of the jobs this thread starts (setExplodeLimits).
+thread_local ExplodeLimits tJobExplodeLimits;
 
 // The worker of the last job. Joined before a new job starts and when the
 // library's statics are destroyed (a host that returns from main while a job
@@ -97,6 +100,7 @@ bool claimEngine() {
   }
   joinJobThread();
   dropKeptNameIndex();  // the job changes the lists the caller's index follows
+  explodeLimits() = tJobExplodeLimits;
   return true;
 }
 
@@ -706,5 +710,9 @@ int getEngineStat(EngineStat* dst) {
 }
 
 void stopEngine(void) { status().requestStop(); }
+
+void setExplodeLimits(long long dats, long long placements) {
+  tJobExplodeLimits = dats > 0 && placements > 0 ? ExplodeLimits{dats, placements} : ExplodeLimits{};
+}
 
 }  // extern "C"

@@ -1,8 +1,12 @@
 // The outputs of a conversion: the corrected raster and the vector file (DXF through the
 // converter program, or the CAD maker's format through its writer).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -14,6 +18,7 @@
 #include "hostscope.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "qbase/folders.h"
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
 #include "qimaging/tiffpages.h"
@@ -81,6 +86,44 @@ class TemporaryFile {
  private:
   std::string path_;
 };
+
+// Why a write failed, in a few words for the message that says so.
+std::string WriteFailureReason(int error) {
+  switch (error) {
+    case ENOSPC: return "空き容量がありません";
+    case EDQUOT: return "使用量の上限に達しています";
+    case EEXIST:
+    case ENOTDIR: return "フォルダの名前でファイルがあります";
+    case EACCES:
+    case EPERM: return "書き込みを許可されていません";
+    case EROFS: return "読み取り専用です";
+    default: return std::strerror(error);
+  }
+}
+
+// The converter writes its settings file ("mevrand-*.chg", a few lines) into the per-user
+// temporary folder (qbase::TempFolder()). Whether a file of that size can be written
+// there now: empty when it can, else the folder and the reason.
+std::string TemporaryFolderProblem() {
+  const std::string runtime = qbase::RuntimeFolder();
+  if (runtime.empty()) return {};
+  const std::string folder = runtime + "tmp/";
+  errno = 0;
+  const std::string temp = qbase::TempFolder();
+  int error = temp.empty() ? (errno ? errno : EACCES) : 0;
+  if (!temp.empty()) {
+    const std::string probe = qbase::CreateTempFile(temp, ".plenmarch-", ".tmp");
+    const int fd = probe.empty() ? -1 : ::open(qbase::NativePath(probe).c_str(), O_WRONLY | O_CLOEXEC);
+    static constexpr char kSettings[] = "CMD_ALL\nCNV_VER\n0\n";
+    if (fd < 0 || ::write(fd, kSettings, sizeof kSettings - 1) != static_cast<ssize_t>(sizeof kSettings - 1) ||
+        ::fsync(fd) != 0)
+      error = errno ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+    if (!probe.empty()) qbase::RemoveFile(probe);
+  }
+  if (error == 0) return {};
+  return "一時フォルダ " + folder + " に書き込めません（" + WriteFailureReason(error) + "）";
+}
 
 }  // namespace
 
@@ -233,8 +276,15 @@ bool CBatchJob::WriteVectorOutput(const std::string& target) {
   bool written = writer.Open(temporary.path().c_str()) == 1;
   written = written && writer.WriteDxfFile(table, figures_, width / ppmmX_, height / ppmmY_) == 1;
   written = writer.Close() == 1 && written;
-  if (!written || !RunConverter(temporary.path(), target)) {
+  if (!written) {
     ShowJobMessage(kMsgCannotSave, target);
+    return false;
+  }
+  if (!RunConverter(temporary.path(), target)) {
+    // The converter says nothing the run can see; when its settings file could not go
+    // into the temporary folder, the message names that folder, not just the target.
+    const std::string problem = TemporaryFolderProblem();
+    ShowJobMessage(kMsgCannotSave, problem.empty() ? target : target + "\n" + problem);
     return false;
   }
   PumpPendingMessages();

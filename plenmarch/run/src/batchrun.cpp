@@ -200,7 +200,8 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   using Clock = std::chrono::steady_clock;
   const Clock::time_point runStart = Clock::now();
   const StopSignals stopSignals;
-  int converted = 0, failed = 0, skipped = 0;
+  // rasterOnly: failed files whose corrected raster was written all the same.
+  int converted = 0, failed = 0, skipped = 0, rasterOnly = 0;
   std::size_t done = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     run.Reset();
@@ -228,8 +229,10 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
         run.inputPath.clear();
         break;
       }
-      result = "failed";
+      const bool rasterWritten = !job.RasterOutputPath().empty();
+      result = rasterWritten ? "failed, raster written" : "failed";
       ++failed;
+      rasterOnly += rasterWritten;
     } else {
       ++converted;
     }
@@ -243,7 +246,9 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   run.inputPath.clear();
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
   std::string summary = "plenmarch: " + Files(inputs.size()) + ": " + std::to_string(converted) + " converted, " +
-                        std::to_string(failed) + " failed, " + std::to_string(skipped) + " skipped";
+                        std::to_string(failed) + " failed" +
+                        (rasterOnly ? " (" + std::to_string(rasterOnly) + " with the raster written)" : "") + ", " +
+                        std::to_string(skipped) + " skipped";
   if (const int signal = g_stopSignal)
     summary += ", " + std::to_string(inputs.size() - done) + " not converted (stopped by " +
                (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")";

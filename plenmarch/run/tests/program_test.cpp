@@ -298,6 +298,33 @@ TEST_F(Program, DeskewLeavesAPageOfContoursUnturnedAndSaysSo) {
   EXPECT_EQ(changedRows, 0);
 }
 
+// The converter writes its settings into the per-user temporary folder; where that folder
+// cannot take them (here a file stands in its place, which refuses writes even to root),
+// each DXF's message names the folder and why, and the summary counts the corrected
+// rasters that were written all the same.
+TEST_F(Program, ATemporaryFolderThatTakesNoFileIsNamedWithItsReason) {
+  const fs::path temporary = home.root() / "runtime" / "tmp";
+  fs::create_directories(temporary.parent_path());
+  fs::remove_all(temporary);
+  ASSERT_TRUE(qbase::WriteFileSafely(qbase::SystemPath(temporary), "not a folder\n"));
+  const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n"), list({scan("a.tif"), scan("b.tif")})});
+  fs::remove(temporary);
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  const std::string said =
+      Said("一時フォルダ ") + qbase::SystemPath(temporary) + "/" + Said(" に書き込めません（フォルダの名前でファイルがあります）");
+  for (const char* name : {"/a.tif: ", "/b.tif: "}) {
+    const std::size_t at = run.errors.find(name);
+    ASSERT_NE(at, std::string::npos) << run.errors;
+    const std::string line = run.errors.substr(at, run.errors.find('\n', at) - at);
+    EXPECT_NE(line.find(said), std::string::npos) << line;
+  }
+  EXPECT_NE(run.errors.find("/b.tif: failed, raster written ("), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("2 files: 0 converted, 2 failed (2 with the raster written), 0 skipped ("),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"a.tif", "b.tif"}));
+}
+
 // The README's params.ini, taken from the README as it stands, converts a scan as the
 // README says, also where no XDG_RUNTIME_DIR is set (cron, ssh): nothing but the run's
 // own lines on standard error.

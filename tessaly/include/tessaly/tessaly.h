@@ -470,6 +470,12 @@ TESSALY_API int fileoutDXF(const char* outputPath, int outputType, int crlf);
 TESSALY_API int getEngineStat(EngineStat* dst);
 /* Asks the running job to stop; it ends at its next stop point with progress -1. */
 TESSALY_API void stopEngine(void);
+/* The most data sets and block placements a job may make by exploding block
+ * references, for the jobs the calling thread starts from now on (each job takes
+ * them at its start); 0 or less for either: the engine's own (2,000,000 and
+ * 20,000,000). A caller with a tighter budget than an import's, such as a
+ * preview, sets them around its own jobs and sets 0 again afterwards. */
+TESSALY_API void setExplodeLimits(long long dats, long long placements);
 /* Stores the address of slot 0's root; slot 1's root follows it (with a copy of
  * its own by then). Nothing for a null out. */
 TESSALY_API void getDBAddress(void** out);
