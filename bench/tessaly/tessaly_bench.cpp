@@ -516,43 +516,127 @@ void BM_ConvertJobOnceExplosionsToR12J(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertJobOnceExplosionsToR12J)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// ezdxf's readfile and saveas on the same file, in a process of its own.
-void BM_EzdxfReadAndSave(benchmark::State& state) {
-  std::string result = tempPath("tessaly_bench_ezdxf.txt");
-  std::string target = tempPath("tessaly_bench_ezdxf.dxf");
-  double read = 0, write = 0, peak = 0, readCpu = 0, writeCpu = 0;
+// ezdxf's readfile and saveas on a file, in a process of its own: elapsed and
+// processor time (every thread of the process) of each.
+struct EzdxfRun {
+  double read = 0, write = 0, readCpu = 0, writeCpu = 0;
+};
+bool runEzdxf(const std::string& source, EzdxfRun& run) {
+  static const std::string result = tempPath("tessaly_bench_ezdxf.txt");
+  static const std::string target = tempPath("tessaly_bench_ezdxf.dxf");
+  std::string script = std::string(QUILLARCH_SOURCE_DIR) + "/bench/tessaly/ezdxf_bench.py";
+  auto process = qbase::Process::Start({"/usr/bin/python3", script, source, target, result});
+  if (!process || !process->Wait() || process->ExitCode() != 0) return false;
+  double peak = 0;
+  std::istringstream(qbase::ReadWholeFile(result).value_or("")) >> run.read >> run.write >> peak >> run.readCpu >>
+      run.writeCpu;
+  qbase::RemoveFile(result);
+  qbase::RemoveFile(target);
+  return run.readCpu > 0 && run.writeCpu > 0;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The read job and the output job as a caller starts them, against ezdxf's
+// readfile and saveas on the same file: each iteration runs the engine's
+// pair, then ezdxf's, so that both sides meet the same load; the medians of
+// the iterations are compared, by processor time (every thread of each
+// process) and by elapsed time. The output job's peak is measured from the
+// memory in use before the read.
+void engineVsEzdxf(benchmark::State& state, const std::string& source, std::size_t size) {
+  const std::string log = tempPath("tessaly_bench_pair.log");
+  const std::string output = tempPath("tessaly_bench_pair_out.dxf");
+  std::vector<double> readCpu, writeCpu, read, write, ezRead, ezWrite, ezReadCpu, ezWriteCpu;
+  double peak = 0;
   for (auto _ : state) {
-    std::string script = std::string(QUILLARCH_SOURCE_DIR) + "/bench/tessaly/ezdxf_bench.py";
-    auto process = qbase::Process::Start({"/usr/bin/python3", script, drawing().path, target, result});
-    if (!process || !process->Wait() || process->ExitCode() != 0) {
+    allInit();
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = statusBytes("VmRSS:");
+    auto start = std::chrono::steady_clock::now();
+    double cpu = processorSeconds();
+    if (analyzeDXF(log.c_str(), source.c_str(), nullptr) != 0 || runJob().progress != 100) {
+      state.SkipWithError("the read job did not end with progress 100");
+      break;
+    }
+    auto now = std::chrono::steady_clock::now();
+    readCpu.push_back(processorSeconds() - cpu);
+    read.push_back(std::chrono::duration<double>(now - start).count());
+    start = now;
+    cpu = processorSeconds();
+    if (fileoutDXF(output.c_str(), OUTPUT_DXF, 0) != 0 || runJob().progress != 100) {
+      state.SkipWithError("the output job did not end with progress 100");
+      break;
+    }
+    writeCpu.push_back(processorSeconds() - cpu);
+    write.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    peak = std::max(peak, static_cast<double>(statusBytes("VmHWM:") - before));
+    dbAllFree();
+    EzdxfRun ez;
+    if (!runEzdxf(source, ez)) {
       state.SkipWithError("python3 with ezdxf is not available");
       break;
     }
-    std::istringstream(qbase::ReadWholeFile(result).value_or("")) >> read >> write >> peak >> readCpu >> writeCpu;
-    state.SetIterationTime(read + write);
+    ezRead.push_back(ez.read);
+    ezWrite.push_back(ez.write);
+    ezReadCpu.push_back(ez.readCpu);
+    ezWriteCpu.push_back(ez.writeCpu);
   }
-  qbase::RemoveFile(result);
-  qbase::RemoveFile(target);
-  state.counters["read_MB_per_s"] = read > 0 ? drawing().size / 1e6 / read : 0;
-  state.counters["write_MB_per_s"] = write > 0 ? drawing().size / 1e6 / write : 0;
-  state.counters["peak_rss_x_file"] = peak / drawing().size;
-  state.counters["read_cpu_MB_per_s"] = readCpu > 0 ? drawing().size / 1e6 / readCpu : 0;
-  state.counters["write_cpu_MB_per_s"] = writeCpu > 0 ? drawing().size / 1e6 / writeCpu : 0;
-  state.counters["read_cpu_s"] = readCpu;
-  state.counters["write_cpu_s"] = writeCpu;
+  qbase::RemoveFile(log);
+  qbase::RemoveFile(output);
+  if (readCpu.empty() || ezReadCpu.size() != readCpu.size()) return;
+  state.counters["file_MB"] = static_cast<double>(size) / 1e6;
+  state.counters["read_cpu_s"] = median(readCpu);
+  state.counters["write_cpu_s"] = median(writeCpu);
+  state.counters["ezdxf_read_cpu_s"] = median(ezReadCpu);
+  state.counters["ezdxf_write_cpu_s"] = median(ezWriteCpu);
+  // Below 1 where the engine is faster: the goals are ratios of at most 1/x.
+  state.counters["read_x_ezdxf_cpu"] = median(readCpu) / median(ezReadCpu);
+  state.counters["write_x_ezdxf_cpu"] = median(writeCpu) / median(ezWriteCpu);
+  state.counters["read_x_ezdxf_time"] = median(read) / median(ezRead);
+  state.counters["write_x_ezdxf_time"] = median(write) / median(ezWrite);
+  state.counters["read_and_write_peak_rss_x_file"] = peak / size;
 }
-BENCHMARK(BM_EzdxfReadAndSave)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_JobsVsEzdxf(benchmark::State& state) { engineVsEzdxf(state, drawing().path, drawing().size); }
+BENCHMARK(BM_JobsVsEzdxf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Drawings of the corpus: one of about 1 MB, and one whose embedded thumbnail
+// is most of the file.
+const char* const kSmallDrawings[] = {"5_us_states.dxf", "6_closed_loop_with_arcs.dxf"};
+void BM_SmallDrawingJobsVsEzdxf(benchmark::State& state) {
+  const std::string path = std::string(QUILLARCH_CORPUS_DIR) + "/dxf/" + kSmallDrawings[state.range(0)];
+  state.SetLabel(kSmallDrawings[state.range(0)]);
+  engineVsEzdxf(state, path, qbase::FileSize(path).value_or(1));
+}
+BENCHMARK(BM_SmallDrawingJobsVsEzdxf)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
 }  // namespace
 
 // The speed goals against ezdxf on the same file, by processor time (steadier
-// than elapsed time on a shared machine): at least 15 times as fast, a ratio
-// of at most 1/15; and the conversion goals against the read job.
+// than elapsed time on a shared machine): on the large drawing at least 15
+// times as fast, a ratio of at most 1/15, on 1 MB at least 8 times, and never
+// slower; the memory goal; and the conversion goals against the read job.
 int main(int argc, char** argv) {
   return benchgoal::RunWithGoals(
       argc, argv,
-      {{"read job / ezdxf readfile (processor time)", "BM_ReadJob", "BM_EzdxfReadAndSave", 1.0 / 15, "read_cpu_s"},
-       {"write / ezdxf saveas (processor time)", "BM_Write", "BM_EzdxfReadAndSave", 1.0 / 15, "write_cpu_s"},
+      {{"read job / ezdxf readfile (processor time, medians)", "BM_JobsVsEzdxf", nullptr, 1.0 / 15, "read_x_ezdxf_cpu"},
+       {"output job / ezdxf saveas (processor time, medians)", "BM_JobsVsEzdxf", nullptr, 1.0 / 15,
+        "write_x_ezdxf_cpu"},
+       {"read and output jobs, peak resident memory vs the file", "BM_JobsVsEzdxf", nullptr, 4.0,
+        "read_and_write_peak_rss_x_file"},
+       {"1 MB drawing: read job / ezdxf readfile (processor time)", "BM_SmallDrawingJobsVsEzdxf/0", nullptr, 1.0 / 8,
+        "read_x_ezdxf_cpu"},
+       {"1 MB drawing: output job / ezdxf saveas (processor time)", "BM_SmallDrawingJobsVsEzdxf/0", nullptr, 1.0 / 8,
+        "write_x_ezdxf_cpu"},
+       {"thumbnail drawing: read job / ezdxf readfile (processor time)", "BM_SmallDrawingJobsVsEzdxf/1", nullptr, 1.0,
+        "read_x_ezdxf_cpu"},
+       {"thumbnail drawing: output job / ezdxf saveas (processor time)", "BM_SmallDrawingJobsVsEzdxf/1", nullptr, 1.0,
+        "write_x_ezdxf_cpu"},
        {"LWPOLYLINE drawing to R13J, processor time vs the read job", "BM_ConvertJobLwpolylinesToR13J", nullptr, 1.0,
         "convert_x_read_cpu"},
        {"explosions to R12J, processor time vs the read job", "BM_ConvertJobExplosionsToR12J", nullptr, 1.0,

@@ -106,7 +106,7 @@ class MappedRegions {
     return region;
   }
 
-  // Resizes a mapped block (at least kMappedBlockBytes), moving it when it must.
+  // Resizes a mapped block, moving it when it must.
   char* remap(const Region& region, std::size_t bytes) {
     std::size_t length = pagesFor(bytes);
     void* moved = remapRange(region.begin, region.length, length);
@@ -394,8 +394,10 @@ Arena& arena(ArenaKind kind) {
   return arenas[kind];
 }
 
-void* heapAlloc(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
+void* heapAlloc(std::size_t size, bool zeroed = false) {
+  // calloc clears the whole usable block, and leaves fresh pages from the
+  // system as they come (zero) rather than touch them all up front.
+  void* block = zeroed ? std::calloc(1, size == 0 ? 1 : size) : std::malloc(size == 0 ? 1 : size);
   if (!block) fatalError(kFatalNoMemory);
   addInUse(static_cast<std::int64_t>(malloc_usable_size(block)));
   return block;
@@ -432,9 +434,7 @@ bool memReleasePages(void* from, void* to) {
 
 void* memAllocZero(std::size_t size) {
   if (size >= kMappedBlockBytes) return mapped().map(size, nullptr).begin;
-  void* block = heapAlloc(size);
-  std::memset(block, 0, malloc_usable_size(block));
-  return block;
+  return heapAlloc(size, true);
 }
 
 void* memAllocUncleared(std::size_t size) {
@@ -450,7 +450,10 @@ void* memRealloc(void* block, std::size_t size) {
       BlockSize before = arenaBlockSize(block);
       return size <= before ? block : moveBlock(block, before, size);
     }
-    if (size >= kMappedBlockBytes) {
+    // Mapped blocks stay mapped down to a quarter of the size they start
+    // from: a work array cut to what it holds keeps its pages, where a move
+    // would copy it into fresh memory.
+    if (size >= kMappedBlockBytes / 4) {
       // The same pages (a list grown by powers of two asks again and again):
       // nothing to move, map or account, and no system call.
       if (pagesFor(size) == region.length) return block;

@@ -129,6 +129,11 @@ struct DbState {
   bool onceFlags[10];          // the reader's and the component builder's once-per-analysis flags
   bool initialised;
   bool cnvSharesOrg;  // slot 1's root points at slot 0's lists (shareOrgWithCnv)
+  // While shared: slot 1 has a list array of its own (cnvOwnListArray), in
+  // which the lists flagged in cnvOwnLists are its own copies and the others
+  // slot 0's (settleSharedList).
+  bool cnvOwnListArray;
+  bool cnvOwnLists[DB_LIST_KIND_COUNT];
   std::atomic<bool> versionKnown;
   std::atomic<int> versionIndex;
   // The reader's growing work arrays.
@@ -254,6 +259,10 @@ void shareOrgWithCnv();
 // Gives slot 1 its own copy of the lists it shares with slot 0 (nothing when
 // it shares none).
 void settleSharedSlot();
+// Gives slot 1 its own copy of one list it shares with slot 0, the others
+// staying shared: for a job that changes only that list of slot 1 (the
+// output job writing the drawing as read sets $HANDSEED in the header).
+void settleSharedList(int kind);
 // Makes slot 1 the drawing of slot 0 by taking slot 0's lists, which leaves
 // slot 0 empty: for a conversion after which nothing reads slot 0 again.
 void takeOrgIntoCnv();

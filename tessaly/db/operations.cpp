@@ -334,13 +334,38 @@ long long datTotal(const DbRoot& root) {
   return total;
 }
 
+// Frees one list's records; progress advances by `step` per data set when given.
+void freeList(DbListEntry& list, double step, double& progress) {
+  for (int r = 0; list.records && r < list.count; ++r) {
+    Cts& rec = list.records[r];
+    lgcClearDATs(rec.dats, rec.datCount);
+    if (step > 0) {
+      progress += rec.datCount * step;
+      status().setProgress(static_cast<int>(progress));
+    }
+    memFree(rec.dats);
+  }
+  memFree(list.records);
+  list.records = nullptr;
+  list.count = 0;
+}
+
 // Ends a sharing of lists between the slots by taking them from `slot`: the
-// other slot keeps them. True when the slot shared its lists.
+// other slot keeps the shared lists; the slot's own lists (slot 1's copies, or
+// slot 0's originals of those) go. True when the slot shared its lists.
 bool detachSharedSlot(int slot) {
   DbState& s = db();
   if (!s.cnvSharesOrg) return false;
   s.cnvSharesOrg = false;
   DbRoot& root = rootOf(slot);
+  if (s.cnvOwnListArray) {
+    double progress = 0;
+    for (int k = 0; root.lists && k < root.listCount && k < DB_LIST_KIND_COUNT; ++k)
+      if (s.cnvOwnLists[k]) freeList(root.lists[k], 0, progress);
+    memFree(root.lists);
+  }
+  s.cnvOwnListArray = false;
+  std::fill(std::begin(s.cnvOwnLists), std::end(s.cnvOwnLists), false);
   root.lists = nullptr;
   root.listCount = 0;
   s.counts[slot] = DbCounts{0, 0};
@@ -352,19 +377,7 @@ void freeSlot(int slot, double step, double& progress) {
   freeTableHeads(slot);
   if (detachSharedSlot(slot)) return;
   DbRoot& root = rootOf(slot);
-  for (int k = 0; root.lists && k < root.listCount; ++k) {
-    DbListEntry& list = root.lists[k];
-    for (int r = 0; list.records && r < list.count; ++r) {
-      Cts& rec = list.records[r];
-      lgcClearDATs(rec.dats, rec.datCount);
-      if (step > 0) {
-        progress += rec.datCount * step;
-        status().setProgress(static_cast<int>(progress));
-      }
-      memFree(rec.dats);
-    }
-    memFree(list.records);
-  }
+  for (int k = 0; root.lists && k < root.listCount; ++k) freeList(root.lists[k], step, progress);
   memFree(root.lists);
   root.lists = nullptr;
   root.listCount = 0;
@@ -413,22 +426,73 @@ void shareOrgWithCnv() {
   copyTableHeads(DB_CNV, DB_ORG);
 }
 
+namespace {
+
+// Copies slot 0's list `kind` into slot 1's own list array; on failure the
+// unfinished copy is freed and slot 1 keeps slot 0's list.
+void copySharedList(int kind) {
+  DbState& s = db();
+  DbListEntry copy;
+  try {
+    copyList(copy, s.roots[DB_ORG].lists[kind], false, onJobThread());
+  } catch (...) {
+    for (int r = 0; copy.records && r < copy.count; ++r) {
+      lgcClearDATs(copy.records[r].dats, copy.records[r].datCount);
+      memFree(copy.records[r].dats);
+    }
+    memFree(copy.records);
+    throw;
+  }
+  s.roots[DB_CNV].lists[kind] = copy;
+  s.cnvOwnLists[kind] = true;
+}
+
+}  // namespace
+
 void settleSharedSlot() {
   DbState& s = db();
   if (!s.cnvSharesOrg) return;
   s.cnvSharesOrg = false;  // the copy calls exported functions, which would settle again
-  DbRoot copy;
+  DbRoot& cnv = s.roots[DB_CNV];
   try {
-    restoreCopy(copy, s.roots[DB_ORG]);
+    if (s.cnvOwnListArray) {
+      for (int k = 0; k < cnv.listCount && k < DB_LIST_KIND_COUNT; ++k)
+        if (!s.cnvOwnLists[k]) copySharedList(k);
+    } else {
+      DbRoot copy;
+      restoreCopy(copy, s.roots[DB_ORG]);
+      cnv.lists = copy.lists;
+      cnv.listCount = copy.listCount;
+    }
   } catch (...) {
     // Out of memory or stopped: slot 1 is left empty, slot 0 as it was.
-    s.roots[DB_CNV].lists = nullptr;
-    s.roots[DB_CNV].listCount = 0;
-    s.counts[DB_CNV] = DbCounts{0, 0};
+    s.cnvSharesOrg = true;
+    detachSharedSlot(DB_CNV);
     throw;
   }
-  s.roots[DB_CNV].lists = copy.lists;
-  s.roots[DB_CNV].listCount = copy.listCount;
+  s.cnvOwnListArray = false;
+  std::fill(std::begin(s.cnvOwnLists), std::end(s.cnvOwnLists), false);
+}
+
+void settleSharedList(int kind) {
+  DbState& s = db();
+  DbRoot& cnv = s.roots[DB_CNV];
+  if (!s.cnvSharesOrg || kind < 0 || kind >= cnv.listCount || kind >= DB_LIST_KIND_COUNT) return;
+  if (s.cnvOwnListArray && s.cnvOwnLists[kind]) return;
+  s.cnvSharesOrg = false;  // as in settleSharedSlot
+  try {
+    if (!s.cnvOwnListArray) {
+      DbListEntry* lists = memAllocArray<DbListEntry>(cnv.listCount);
+      std::memcpy(static_cast<void*>(lists), cnv.lists, sizeof(DbListEntry) * cnv.listCount);
+      cnv.lists = lists;
+      s.cnvOwnListArray = true;
+    }
+    copySharedList(kind);
+  } catch (...) {
+    s.cnvSharesOrg = true;
+    throw;
+  }
+  s.cnvSharesOrg = true;
 }
 
 void takeOrgIntoCnv() {

@@ -53,7 +53,18 @@ const char* fieldTokens(int type) {
 
 class EntityWriter {
  public:
-  explicit EntityWriter(DxfOutput& out) : out_(out) {}
+  explicit EntityWriter(DxfOutput& out) : out_(out), owners_(!out.olderThan(DXF_R13J) && out.handles()) {}
+
+  // The block record owning what follows: a block's own, or model or paper
+  // space's for the ENTITIES section. 0 when the drawing has none.
+  void setContainer(const char* blockName) {
+    container_ = 0;
+    sequenceHead_ = 0;
+    if (!owners_) return;
+    if (const Cts* rec = dbSearchCtsByName(out_.slot(), LK_BLOCK_RECORD, blockName); rec && rec->dats)
+      container_ = handleOf(rec->dats[0]);
+  }
+  void setContainer(int blockNameId) { setContainer(strText(blockNameId)); }
 
   void write(Dat& dat, const Cts& record) {
     int type = dat.type;
@@ -62,6 +73,7 @@ class EntityWriter {
     if (out_.handles()) {
       if (dat.handleLow || dat.handleHigh) out_.writeHandle(5, dat.handleLow, dat.handleHigh);
       out_.writeStruc102(dat);
+      if (owners_) writeOwner(dat);
     }
     marker("AcDbEntity");
     writeCommon(dat);
@@ -90,6 +102,20 @@ class EntityWriter {
   }
 
  private:
+  static uint64_t handleOf(const Dat& dat) { return static_cast<uint64_t>(dat.handleHigh) << 32 | dat.handleLow; }
+
+  // The owner (330, R13J and later): an ATTRIB, VERTEX or SEQEND belongs to the
+  // INSERT or POLYLINE it follows, anything else to the container's record.
+  // Without it other readers drop a sequence's SEQEND as ownerless.
+  void writeOwner(const Dat& dat) {
+    bool sequencePart = dat.type == DT_ATTRIB || dat.type == DT_VERTEX || dat.type == DT_SEQEND;
+    if (!sequencePart) sequenceHead_ = 0;
+    uint64_t owner = sequencePart && sequenceHead_ ? sequenceHead_ : container_;
+    if (dat.type == DT_INSERT || dat.type == DT_POLYLINE) sequenceHead_ = handleOf(dat);
+    if (dat.type == DT_SEQEND) sequenceHead_ = 0;
+    if (owner) out_.writeHandle(330, static_cast<uint32_t>(owner), static_cast<uint32_t>(owner >> 32));
+  }
+
   void marker(std::string_view name) {
     if (out_.markers()) out_.writeGroup(100, name);
   }
@@ -339,6 +365,9 @@ class EntityWriter {
   }
 
   DxfOutput& out_;
+  const bool owners_;
+  uint64_t container_ = 0;
+  uint64_t sequenceHead_ = 0;  // the INSERT or POLYLINE whose ATTRIBs or VERTEXes follow
   const void* comp_ = nullptr;
   int type_ = 0;
   std::vector<int> written_;  // codes of the fields written for this data set
@@ -362,9 +391,12 @@ int writeEntityList(DxfOutput& out, int listKind) {
   for (int r = 0; list && list->records && r < list->count; ++r) {
     Cts& record = list->records[r];
     out.recordWritten();
+    if (listKind == LK_BLOCK) writer.setContainer(record.nameId);
     for (int d = 0; d < record.datCount; ++d) {
       if (status().stopRequested()) return 0;
       Dat& dat = record.dats[d];
+      if (listKind == LK_ENTITIES && d == 0)
+        writer.setContainer(fieldInt(&dat.attr.space) == 1 ? "*PAPER_SPACE" : "*MODEL_SPACE");
       if (out.slot() == DB_CNV && dat.deleteMark != 0) continue;
       if (explodesWhenWritten(dat) && entityWriterExplosions().explode) {
         entityWriterExplosions().explode(dat, [&](Dat& part) { writer.write(part, record); });

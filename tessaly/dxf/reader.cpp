@@ -184,7 +184,7 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
   SplitState s;
   bool acadverSeen = false, stopAfterNext = false;
   lines.capacity = static_cast<int>(n / 5 + 16);
-  lines.starts = memAllocArray<std::uint32_t>(static_cast<std::size_t>(lines.capacity));
+  lines.starts = memAllocArrayUncleared<std::uint32_t>(static_cast<std::size_t>(lines.capacity));  // filled up to count
   while (r < n) {
     if ((lineNo % kProgressStride) == 0) {
       if (status().stopRequested()) return false;
@@ -1161,7 +1161,7 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
 
   std::size_t wanted = versionCheck && size > kVersionCheckBytes ? kVersionCheckBytes : static_cast<std::size_t>(size);
   Reader reader;
-  reader.lines.buffer = memAllocArray<char>(wanted + 1);
+  reader.lines.buffer = memAllocArrayUncleared<char>(wanted + 1);  // filled by the read below
   std::size_t got = std::fread(reader.lines.buffer, 1, wanted, file);
   reader.lines.buffer[got] = '\0';
   if (got < wanted) {

@@ -154,7 +154,7 @@ DxfOutput::DxfOutput(int slot, int version) : slot_(slot), version_(version) {
   progressStep_ = records > 0 ? 100.0 / static_cast<double>(records) : 0.0;
   // Grows as the text gathers; streamTo gives it the size of one hand-over.
   capacity_ = kBufferStep;
-  buffer_ = static_cast<char*>(memAllocZero(capacity_));
+  buffer_ = static_cast<char*>(memAllocUncleared(capacity_));  // only what is appended is read
 }
 
 DxfOutput::~DxfOutput() { memFree(buffer_); }
@@ -167,7 +167,13 @@ void DxfOutput::streamTo(qbase::SafeFileWriter* file) {
   // The buffer only gathers what goes to the file next.
   if (capacity_ < kStreamBytes + kBufferStep) {
     capacity_ = kStreamBytes + kBufferStep;
-    buffer_ = static_cast<char*>(memRealloc(buffer_, capacity_));
+    if (size_ == 0) {
+      // Nothing to keep: a fresh block, touched only as far as it is filled.
+      memFree(buffer_);
+      buffer_ = static_cast<char*>(memAllocUncleared(capacity_));
+    } else {
+      buffer_ = static_cast<char*>(memRealloc(buffer_, capacity_));
+    }
   }
 }
 

@@ -441,9 +441,25 @@ void restoreKeptSettings(KeptSettings& kept, bool restoreSlot) {
   if (restoreSlot) dbRestore(DB_CNV, DB_ORG);
 }
 
+// Slot 1 still sharing the drawing read gets its own copy of what writing it
+// as DXF changes: $HANDSEED in the header and, before AutoCAD2000, the
+// VIEWPORTs' extended data. The rest stays shared, so that writing a drawing
+// as read needs no second copy of it.
+void settleForDxfOutput() {
+  settleSharedList(LK_HEADER);
+  const int version = currentSettings().CNV_VER;
+  if (version < DXF_EX2 || version > DXF_ACAD2000 || isOlderVersion(version, DXF_ACAD2000) == 1) {
+    settleSharedList(LK_BLOCK);
+    settleSharedList(LK_ENTITIES);
+  }
+}
+
 int outputBody(KeptSettings& kept, const std::string& outputPath) {
   EngineState& e = engine();
-  settleSharedSlot();  // writing gives handles and sets $HANDSEED in the slot written
+  if (e.viewerOutput != 1 && e.outputKind == OUTPUT_DXF)
+    settleForDxfOutput();
+  else
+    settleSharedSlot();  // writing gives handles and sets $HANDSEED in the slot written
   bool converted = true;
   if (e.viewerOutput == 1) {
     settleDeferredExplosions();  // the viewer's settings convert the drawing again

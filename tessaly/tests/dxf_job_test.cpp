@@ -48,6 +48,43 @@ TEST_F(DxfJobs, ABinaryDrawingEndsTheReadJob) {
                   "。");
 }
 
+// Writing the drawing as read copies only the header of slot 1, where the
+// writer sets $HANDSEED: slot 0 stays as read and the other lists stay
+// shared; a conversion after it, a new read and allInit free each list once.
+TEST_F(DxfJobTest, TheOutputOfTheDrawingAsReadCopiesOnlyTheHeader) {
+  auto headerHolds = [](int slot, const char* name) {
+    const DbListEntry* header = listOf(slot, LK_HEADER);
+    for (int r = 0; header && r < header->count; ++r)
+      if (std::string(strText(header->records[r].nameId)) == name) return true;
+    return false;
+  };
+  const std::string input = writeFile("in.dxf",
+                                      "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n"
+                                      "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  5\n2A\n  8\n0\n 10\n0.0\n 20\n0.0\n"
+                                      " 30\n0.0\n 11\n1.0\n 21\n1.0\n 31\n0.0\n  0\nENDSEC\n  0\nEOF\n");
+  const std::string log = path("jobs.log"), output = path("out.dxf"), settings = writeFile("cnv.chg", "CMD_ALL\n");
+  for (bool convertAfter : {true, false}) {
+    SCOPED_TRACE(convertAfter);
+    ASSERT_EQ(analyzeDXF(log.c_str(), input.c_str(), nullptr), 0);
+    ASSERT_EQ(waitForJob().progress, 100);
+    ASSERT_EQ(fileoutDXF(output.c_str(), OUTPUT_DXF, 0), 0);
+    ASSERT_EQ(waitForJob().progress, 100);
+    EXPECT_NE(qbase::ReadWholeFile(output).value_or("").find("$HANDSEED"), std::string::npos);
+    EXPECT_TRUE(headerHolds(DB_CNV, "$HANDSEED"));
+    EXPECT_FALSE(headerHolds(DB_ORG, "$HANDSEED"));
+    ASSERT_NE(listOf(DB_ORG, LK_ENTITIES), nullptr);
+    EXPECT_EQ(listOf(DB_CNV, LK_ENTITIES)->records, listOf(DB_ORG, LK_ENTITIES)->records);
+    if (!convertAfter) continue;
+    ASSERT_EQ(convertDXF(log.c_str(), nullptr, settings.c_str()), 0);
+    ASSERT_EQ(waitForJob().progress, 100);
+    EXPECT_NE(listOf(DB_CNV, LK_ENTITIES)->records, listOf(DB_ORG, LK_ENTITIES)->records);
+    EXPECT_FALSE(headerHolds(DB_ORG, "$HANDSEED"));
+    EXPECT_EQ(listOf(DB_CNV, LK_ENTITIES)->count, 1);
+  }
+  EXPECT_EQ(allInit(), 1);
+  EXPECT_EQ(rootOf(DB_CNV).lists, nullptr);
+}
+
 // The read job builds the entities of a drawing as it reads them where the
 // repair pass would build them after the read; a read that leaves them all
 // to the repair pass gives the same log and the same drawing. Among them are

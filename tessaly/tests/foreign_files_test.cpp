@@ -108,6 +108,11 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
       {"dimension-in-block.dxf", DXF_GX3, "AC1006", "", "", "", ""},
       {"dimension-in-block.dxf", DXF_EX2, "AC1003", "", "", "", "",
        "： EX-2 には寸法スタイルが無いため、DIMENSION要素の寸法スタイル名（Gr.3）を削除し、STANDARD とみなします。"},
+      // From R13J on every entity names its owner: ATTRIBs, VERTEXes and their
+      // SEQENDs their INSERT or POLYLINE, the others their block's record.
+      {"sequences.dxf", -1, "AC1015", "", "", "", "same"},
+      {"sequences.dxf", DXF_R14, "AC1014", "", "", "", ""},
+      {"sequences.dxf", DXF_R13J, "AC1012", "", "", "", ""},
   };
   std::vector<std::string> inputs, outputs, pairs;
   for (const FaultCase& c : cases) {

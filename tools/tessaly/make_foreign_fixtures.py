@@ -22,6 +22,8 @@ objects-unknown.dxf               R2007 objects older versions lack (MATERIAL,
                                   dictionary and reactors name its DIMASSOC
 dimension-in-block.dxf            a block holding a DIMENSION of the style
                                   "ISO-25", inserted in the model space
+sequences.dxf                     POLYLINEs with VERTEXes in a block, the model
+                                  and the paper space, and an INSERT with ATTRIBs
 """
 import os
 import sys
@@ -86,6 +88,18 @@ def dimension_in_block(doc, msp):
     block.add_line((0, 0), (10, 0))
     block.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0), dimstyle="ISO-25").render()
     msp.add_blockref("FRAME", (20, 20))
+
+
+def sequences(doc, msp):
+    block = doc.blocks.new("TAG")
+    block.add_polyline2d([(0, 0), (4, 0), (4, 2)])
+    block.add_attdef("NO", (0, 3), dxfattribs={"height": 1})
+    block.add_attdef("NAME", (0, 5), dxfattribs={"height": 1})
+    ref = msp.add_blockref("TAG", (20, 20))
+    ref.add_attrib("NO", "7", (20, 23))
+    ref.add_attrib("NAME", "valve", (20, 25))
+    msp.add_polyline3d([(0, 0, 0), (1, 2, 3), (4, 5, 6)])
+    doc.layout("Layout1").add_polyline2d([(0, 0), (10, 10)])
 
 
 def rewrite_records(path, kind, rewrite):
@@ -158,6 +172,7 @@ def main():
     base("R2007", folder, "objects-unknown.dxf", unknown_objects)
     rewrite_records(os.path.join(folder, "objects-unknown.dxf"), "XRECORD", as_dimassoc)
     base("R2000", folder, "dimension-in-block.dxf", dimension_in_block)
+    base("R2000", folder, "sequences.dxf", sequences)
 
 
 main()
