@@ -512,7 +512,17 @@ void Resolve_link_and_crossing(V_Record* j) {
   V_Record* s = w.specials[0];
   Pt p{};
   V_Record* target = nullptr;
-  if (CrossingCandidate(j, link, s, &p, &target)) {
+  bool crossing = CrossingCandidate(j, link, s, &p, &target);
+  // Where two strokes meet at a corner the crossing may lie just past the other line's
+  // traced end, which stops short of the ink's end: within its width it is still its ink.
+  if (!crossing && V_Type(s) != V_CROSSOVER && intersect_records(j, link, s, &p.x, &p.y) != 0 &&
+      In_range(p.x, p.y) && NearerEndAt(p, link, j)) {
+    Pt q{};
+    nearest_end_point(p.x, p.y, s, &q.x, &q.y);
+    crossing = dist_sq(p.x, p.y, q.x, q.y) <= Sq((Width(s) / 10) * 1024.0);
+    target = s;
+  }
+  if (crossing) {
     const VrPoint e = End_at(link, j);
     const double d = dist_sq(e.x, e.y, p.x, p.y);
     if (d <= 400 * Sq((Width(link) / 10) * 1024.0) && d <= Crossing_reach_sq(link, s)) {

@@ -557,41 +557,52 @@ void Create_polyline_from_run(V_Record* const* members, const int* forward, int 
   V_Set_end_point(poly, e.x, e.y);
   Ring ring;
   std::vector<V_Record*> spliced;
-  for (int i = 0; i < count; ++i) {
-    V_Record* m = members[i];
-    if (i > 0) {
-      V_Record* prev = members[i - 1];
-      if (gap != 0) {
-        V_Record* connector = NewRecord(V_CONNECTOR);
-        V_Link_record(connector);
-        V_Record* from = WalkedEndJunction(prev, forward[i - 1]);
-        V_Record* to = WalkedStartJunction(m, forward[i]);
-        SetStraight(connector, from, to, WalkedEnd(prev, forward[i - 1]), WalkedStart(m, forward[i]));
-        for (V_Record* j : {from, to}) {
-          if (j != nullptr && V_Type(j) == V_NODE) V_Node_to_blob(j);
-          if (j != nullptr) V_Add_topo_ref(j, connector);
-        }
-        MarkOwned(connector);
-        AddMember(ring, poly, connector, true);
-      } else {
-        const VrPoint pe = WalkedEnd(prev, forward[i - 1]), ms = WalkedStart(m, forward[i]);
-        V_Record* b = WalkedEndJunction(prev, forward[i - 1]);
-        if ((pe.x != ms.x || pe.y != ms.y) && b != nullptr && V_Type(b) == V_BLOB) {
-          BuildCrossing(ring, poly, prev, forward[i - 1], m, forward[i]);
+  // The ring is the polyline's from its first link on, also when a step below fails: the
+  // members name their links, and the drawing frees the links with the polyline.
+  auto attach = [&] {
+    if (ring.first == nullptr) return;
+    ring.first->prev = ring.last;
+    ring.last->next = ring.first;
+    pl.geom.members.first = ring.first;
+    pl.geom.members.count = ring.count;
+  };
+  try {
+    for (int i = 0; i < count; ++i) {
+      V_Record* m = members[i];
+      if (i > 0) {
+        V_Record* prev = members[i - 1];
+        if (gap != 0) {
+          V_Record* connector = NewRecord(V_CONNECTOR);
+          V_Link_record(connector);
+          V_Record* from = WalkedEndJunction(prev, forward[i - 1]);
+          V_Record* to = WalkedStartJunction(m, forward[i]);
+          SetStraight(connector, from, to, WalkedEnd(prev, forward[i - 1]), WalkedStart(m, forward[i]));
+          for (V_Record* j : {from, to}) {
+            if (j != nullptr && V_Type(j) == V_NODE) V_Node_to_blob(j);
+            if (j != nullptr) V_Add_topo_ref(j, connector);
+          }
+          MarkOwned(connector);
+          AddMember(ring, poly, connector, true);
+        } else {
+          const VrPoint pe = WalkedEnd(prev, forward[i - 1]), ms = WalkedStart(m, forward[i]);
+          V_Record* b = WalkedEndJunction(prev, forward[i - 1]);
+          if ((pe.x != ms.x || pe.y != ms.y) && b != nullptr && V_Type(b) == V_BLOB) {
+            BuildCrossing(ring, poly, prev, forward[i - 1], m, forward[i]);
+          }
         }
       }
+      if (V_Type(m) == V_POLYLINE) {
+        SpliceMembers(ring, poly, m, forward[i]);
+        spliced.push_back(m);
+      } else {
+        AddMember(ring, poly, m, forward[i]);
+      }
     }
-    if (V_Type(m) == V_POLYLINE) {
-      SpliceMembers(ring, poly, m, forward[i]);
-      spliced.push_back(m);
-    } else {
-      AddMember(ring, poly, m, forward[i]);
-    }
+  } catch (...) {
+    attach();
+    throw;
   }
-  ring.first->prev = ring.last;
-  ring.last->next = ring.first;
-  pl.geom.members.first = ring.first;
-  pl.geom.members.count = ring.count;
+  attach();
   Locational_tree* tree = Get_locational_tree();
   for (V_Record* m : spliced) {
     if (tree != nullptr) {

@@ -400,5 +400,29 @@ TEST_F(CrossingJunctions, ALinkEndsOnAPassingLineWithinItsCrossingReach) {
   }
 }
 
+// A 3-px stroke meeting a line's end at 11 degrees: their ink runs together, so the traced
+// end stops 15 px short of the apex and the line's traced end a pixel short of it. The
+// crossing a pixel past the line's end is still its ink and the stroke's end; ten pixels
+// past it the stroke keeps its own end.
+TEST_F(CrossingJunctions, ALinkMeetsALineJustPastItsEndAtTheCrossing) {
+  for (const int line_end : {199, 190}) {
+    V_Record* j = db().Blob(185, 103);
+    V_Record* line = db().Line(db().Blob(40, 100), db().Blob(line_end, 100), {40, 100}, {line_end, 100}, 30);
+    DbBuilder::Attach(j, line);
+    V_Record* slant = db().Line(db().Blob(40, 132), j, {40, 132}, {185, 103}, 30);
+    db().Convert();
+    ASSERT_EQ(Collect_junction_links(j), 1);
+    Resolve_link_and_crossing(j);
+    const VrPoint end = EndOf(slant), apex = Ext(200, 100);
+    const double off = std::hypot(end.x - apex.x, end.y - apex.y) / 1024;
+    if (line_end == 199) {
+      EXPECT_LT(off, 1);
+    } else {
+      EXPECT_GT(off, 14);
+    }
+    db_.emplace();
+  }
+}
+
 }  // namespace
 }  // namespace vrtest
