@@ -47,6 +47,25 @@ bool WritePage(const std::string& path, int y = 20) {
   return ok;
 }
 
+// A page of dense diagonal hatching, which codes to hundreds of runs on every row: thirty of
+// them take a converter run over a second, where plain pages take a few milliseconds each.
+bool WriteHatchedPage(const std::string& path) {
+  constexpr int kWidth = 2400, kHeight = 3200, kPitch = 6;
+  rastkit::OwnedImage image(rastAllocImage(kWidth, kHeight));
+  rastSetImageDPI(image.get(), 200, 200);
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 2);
+  for (int k = 0; k < kWidth + kHeight; k += kPitch) {
+    gLine line{double(k), 0, double(k - kHeight), double(kHeight)};
+    rastLine(image.get(), &line, gc);
+  }
+  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
+  const bool ok = file && rastExportImage(file, image.get(), 10, nullptr, nullptr, nullptr);
+  if (file) std::fclose(file);
+  rastFreeGC(gc);
+  return ok;
+}
+
 // Every file under a folder (relative name) with a checksum of its bytes.
 std::map<std::string, std::size_t> Checksums(const fs::path& folder) {
   std::map<std::string, std::size_t> sums;
@@ -431,8 +450,15 @@ TEST_F(Program, RightAngleRotationsAreExactQuarterTurns) {
 // says how many were not converted and why, the signal ends the program, and what was
 // written is whole.
 TEST_F(Program, AStoppedRunPrintsItsSummaryAndEndsByTheSignal) {
-  std::vector<std::string> scans;
-  for (int i = 0; i < 30; ++i) scans.push_back(scan("s" + std::to_string(i) + ".tif"));
+  // Pages slow enough that the signal lands long before the last one is done, however late
+  // the poll sees the first one's line.
+  std::vector<std::string> scans{in() + "/s0.tif"};
+  qbase::CreateFolderTree(in());
+  ASSERT_TRUE(WriteHatchedPage(scans[0]));
+  for (int i = 1; i < 30; ++i) {
+    scans.push_back(in() + "/s" + std::to_string(i) + ".tif");
+    fs::copy_file(scans[0], scans.back());
+  }
   const ChildRun run = testing::RunPlenmarch({params(), list(scans)}, qbase::SystemPath(home.root() / "run"),
                                              {"LC_ALL=C", "LANG=C"}, 120, {SIGTERM, "plenmarch: 1/30 "});
   EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
