@@ -31,39 +31,33 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildRun;
 
-// A 400 x 300 page at 200 dpi with a line whose height tells pages apart, as a TIFF.
-bool WritePage(const std::string& path, int y = 20) {
-  rastkit::OwnedImage image(rastAllocImage(300, 400));
+// A 200 dpi page of the given size with the lines drawn in, as a TIFF.
+bool WriteLinesPage(const std::string& path, int width, int height, int lineWidth, const std::vector<gLine>& lines) {
+  rastkit::OwnedImage image(rastAllocImage(width, height));
   rastSetImageDPI(image.get(), 200, 200);
   rastGC gc = rastAllocGC();
-  rastSetGCLineWidth(gc, 3);
-  gLine a{20, double(y), 380, double(y)}, b{20, 20, 20, 280};
-  rastLine(image.get(), &a, gc);
-  rastLine(image.get(), &b, gc);
+  rastSetGCLineWidth(gc, lineWidth);
+  for (gLine line : lines) rastLine(image.get(), &line, gc);
+  rastFreeGC(gc);
   std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
   const bool ok = file && rastExportImage(file, image.get(), 10, nullptr, nullptr, nullptr);
   if (file) std::fclose(file);
-  rastFreeGC(gc);
   return ok;
+}
+
+// A 400 x 300 page at 200 dpi with a line whose height tells pages apart, as a TIFF.
+bool WritePage(const std::string& path, int y = 20) {
+  return WriteLinesPage(path, 300, 400, 3, {{20, double(y), 380, double(y)}, {20, 20, 20, 280}});
 }
 
 // A page of dense diagonal hatching, which codes to hundreds of runs on every row: thirty of
 // them take a converter run over a second, where plain pages take a few milliseconds each.
 bool WriteHatchedPage(const std::string& path) {
   constexpr int kWidth = 2400, kHeight = 3200, kPitch = 6;
-  rastkit::OwnedImage image(rastAllocImage(kWidth, kHeight));
-  rastSetImageDPI(image.get(), 200, 200);
-  rastGC gc = rastAllocGC();
-  rastSetGCLineWidth(gc, 2);
-  for (int k = 0; k < kWidth + kHeight; k += kPitch) {
-    gLine line{double(k), 0, double(k - kHeight), double(kHeight)};
-    rastLine(image.get(), &line, gc);
-  }
-  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
-  const bool ok = file && rastExportImage(file, image.get(), 10, nullptr, nullptr, nullptr);
-  if (file) std::fclose(file);
-  rastFreeGC(gc);
-  return ok;
+  std::vector<gLine> lines;
+  for (int k = 0; k < kWidth + kHeight; k += kPitch)
+    lines.push_back({double(k), 0, double(k - kHeight), double(kHeight)});
+  return WriteLinesPage(path, kWidth, kHeight, 2, lines);
 }
 
 // Every file under a folder (relative name) with a checksum of its bytes.
