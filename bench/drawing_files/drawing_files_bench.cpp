@@ -4,7 +4,10 @@
 // three pages. The counters give the resident memory a save or an open adds at its peak
 // and the goal's limit for it (three times the pages' bits plus the figure block). Opens
 // run with the pages' strips decoded on the reading thread alone (argument 0) and on four
-// workers (4); CPU is the process's time, every thread's.
+// workers (4); CPU is the process's time, every thread's. The last two cases set a save and
+// an open (four workers) against its parts from memory, the sides alternated round by round
+// with medians of wall and processor time; run pinned, e.g. taskset -c 6,7. Goals: open at
+// most 1.5x and save at most 1.4x their parts.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -30,6 +33,8 @@
 #include "rastkit/tiffwriter.h"
 #include "shell/paths.h"
 #include "test_pages.h"
+#include "alternate.h"
+#include "goalreport.h"
 
 namespace {
 
@@ -187,37 +192,37 @@ void BM_FigureBlockRead(benchmark::State& state) {
   faults.Report(state);
 }
 
+// A page's G4 stream, and a stream decoded into packed rows.
+std::vector<std::uint8_t> EncodeG4(const rastkit::BitRows& page) {
+  rastkit::CcittEncoder encoder(page.width, {});
+  for (std::int32_t y = 0; y < page.height; ++y) encoder.EncodePackedRow(page.Row(y));
+  encoder.Finish();
+  return encoder.TakeBytes();
+}
+
+void DecodeG4(const std::vector<std::uint8_t>& stream, rastkit::BitRows& out) {
+  rastkit::CcittDecoder decoder(stream, out.width, {});
+  for (std::int32_t y = 0; y < out.height; ++y) decoder.DecodePackedRow(out.Row(y));
+  benchmark::DoNotOptimize(out.bits.data());
+}
+
 void BM_PagesEncodeG4(benchmark::State& state) {
   Fixture& f = Shared();
   FaultMeter faults;
   for (auto _ : state)
-    for (const auto& page : f.pages) {
-      rastkit::CcittEncoder encoder(page.width, {});
-      for (std::int32_t y = 0; y < page.height; ++y) encoder.EncodePackedRow(page.Row(y));
-      encoder.Finish();
-      benchmark::DoNotOptimize(encoder.TakeBytes().size());
-    }
+    for (const auto& page : f.pages) benchmark::DoNotOptimize(EncodeG4(page).size());
   faults.Report(state);
 }
 
 void BM_PagesDecodeG4(benchmark::State& state) {
   Fixture& f = Shared();
   std::vector<std::vector<std::uint8_t>> streams;
-  for (const auto& page : f.pages) {
-    rastkit::CcittEncoder encoder(page.width, {});
-    for (std::int32_t y = 0; y < page.height; ++y) encoder.EncodePackedRow(page.Row(y));
-    encoder.Finish();
-    streams.push_back(encoder.TakeBytes());
-  }
+  for (const auto& page : f.pages) streams.push_back(EncodeG4(page));
   rastkit::BitRows out;
   rastkit::MakeBitRows(kWidth, kHeight, out);
   FaultMeter faults;
   for (auto _ : state)
-    for (const auto& stream : streams) {
-      rastkit::CcittDecoder decoder(stream, kWidth, {});
-      for (std::int32_t y = 0; y < kHeight; ++y) decoder.DecodePackedRow(out.Row(y));
-      benchmark::DoNotOptimize(out.bits.data());
-    }
+    for (const auto& stream : streams) DecodeG4(stream, out);
   faults.Report(state);
 }
 
@@ -285,6 +290,50 @@ void BM_DecodePageRows(benchmark::State& state) {
       std::fclose(file);
     }
 }
+// The figure block written and the three pages G4-coded, all in memory: what a save is made of.
+void WriteParts(const Fixture& f) {
+  qbase::ByteWriter w;
+  f.figures.WriteBlock(w, FigureFileVersion::kRvx);
+  benchmark::DoNotOptimize(w.data().data());
+  for (const auto& page : f.pages) benchmark::DoNotOptimize(EncodeG4(page).size());
+}
+
+void BM_SaveAgainstParts(benchmark::State& state) {
+  Fixture& f = Shared();
+  benchalt::Alternate(
+      state, 7, [&] { return f.Save() == 0; },
+      [&] {
+        WriteParts(f);
+        return true;
+      });
+}
+
+// What an open is made of: the figure block read and the three pages G4-decoded, from memory.
+void BM_OpenAgainstParts(benchmark::State& state) {
+  Fixture& f = Shared();
+  StripWorkers workers(state);
+  if (f.Save() != 0) state.SkipWithError("save failed");
+  qbase::ByteWriter block;
+  f.figures.WriteBlock(block, FigureFileVersion::kRvx);
+  std::vector<std::vector<std::uint8_t>> streams;
+  for (const auto& page : f.pages) streams.push_back(EncodeG4(page));
+  rastkit::BitRows out;
+  rastkit::MakeBitRows(kWidth, kHeight, out);
+  benchalt::Alternate(
+      state, 7,
+      [&] {
+        DrawingFileContents contents;
+        return ReadLayeredDrawing(f.path, true, &contents) == 0;
+      },
+      [&] {
+        CFigGroup back;
+        qbase::ByteReader r(block.data());
+        back.ReadBlock(r, FigureFileVersion::kRvx);
+        for (const auto& stream : streams) DecodeG4(stream, out);
+        return true;
+      });
+}
+
 BENCHMARK(BM_DecodePageRows)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ImportPages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
@@ -296,5 +345,17 @@ BENCHMARK(BM_FigureBlockWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPU
 BENCHMARK(BM_FigureBlockRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_PagesEncodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_PagesDecodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_SaveAgainstParts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenAgainstParts)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(4)->Arg(0);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  using G = benchgoal::Goal;
+  return benchgoal::RunWithGoals(
+      argc, argv,
+      {G{"save / its parts, wall", "BM_SaveAgainstParts", nullptr, 1.4, "wall_ratio"},
+       G{"save / its parts, processor", "BM_SaveAgainstParts", nullptr, 1.4, "cpu_ratio"},
+       G{"open / its parts, wall", "BM_OpenAgainstParts/4", nullptr, 1.5, "wall_ratio"},
+       G{"open / its parts, processor", "BM_OpenAgainstParts/4", nullptr, 1.5, "cpu_ratio"}});
+}

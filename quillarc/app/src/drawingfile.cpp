@@ -8,12 +8,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "figures/rasterlayer.h"
 #include "qbase/binio.h"
+#include "qbase/cpus.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "qimaging/tiffpages.h"
@@ -480,9 +484,12 @@ bool LoadTiffPagesAsLayers(const std::string& path, int count, const std::int32_
 namespace {
 
 // Reads the header, the names and the figures from the file's first `length` bytes; 0 or
-// the message, with *end the offset past the figures.
+// the message, with *end the offset past the figures. `meanwhile`, when given, runs once the
+// header and names are read, on this thread, while a worker reads the figures (a large
+// block takes about as long as the pages' decoding, and the pages load through the raster
+// engine, which stays on the calling thread).
 int ReadLayeredHead(const FileRanges& file, std::uint64_t length, bool acceptRvx, DrawingFileContents* out,
-                    std::size_t* end) {
+                    std::size_t* end, const std::function<void()>& meanwhile = {}) {
   struct Bytes : std::vector<std::uint8_t> {
     Bytes() : std::vector<std::uint8_t>(std::move(KeptBlockMemory())) {}
     ~Bytes() { KeepBlockMemory(std::move(*this)); }
@@ -511,9 +518,25 @@ int ReadLayeredHead(const FileRanges& file, std::uint64_t length, bool acceptRvx
     if (!r.ok()) return kMsgBadDrawingHeader;
     out->names.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
   }
-  if (h.flags & kHasFigures) {
-    if (out->figures.ReadBlock(r, VersionOfStamp(h.stamp)) != kBlockOk) return kMsgBadVectorData;
+  const FigureFileVersion version = VersionOfStamp(h.stamp);
+  auto readFigures = [&r, out, version] {
+    return !(out->header.flags & kHasFigures) || out->figures.ReadBlock(r, version) == kBlockOk;
+  };
+  bool figuresOk = false;
+  if (meanwhile && (h.flags & kHasFigures) && qbase::UsableCores() > 1) {
+    std::future<bool> figures;
+    try {
+      figures = std::async(std::launch::async, readFigures);
+    } catch (const std::system_error&) {  // no thread to be had: one after the other
+      figuresOk = readFigures();
+    }
+    meanwhile();
+    if (figures.valid()) figuresOk = figures.get();
+  } else {
+    if (meanwhile) meanwhile();
+    figuresOk = readFigures();
   }
+  if (!figuresOk) return kMsgBadVectorData;
   *end = r.pos();
   return 0;
 }
@@ -532,16 +555,33 @@ int ReadLayeredDrawing(const std::string& path, bool acceptRvx, DrawingFileConte
   std::uint64_t headLength = file.size();
   if (started && rasterOffset < file.size()) headLength = std::max<std::uint64_t>(rasterOffset, kLayeredHeaderSize);
   headLength = std::min(headLength, file.size());
+  // The pages load while the figures are read; whether they may be used is decided after.
+  const DrawingHeader& h = out->header;
+  bool pagesTried = false, pagesLoaded = false;
+  auto loadPages = [&] {
+    if (!(h.flags & kHasRaster) || rasterOffset >= file.size()) return;
+    pagesTried = true;
+    pagesLoaded = CheckDirectoryChain(file, rasterOffset, h.layerCount) &&
+                  LoadTiffPagesAsLayers(path, h.layerCount, h.colours.data(), &out->layers, nullptr);
+  };
   std::size_t figuresEnd = 0;
-  int result = ReadLayeredHead(file, headLength, acceptRvx, out, &figuresEnd);
+  int result = ReadLayeredHead(file, headLength, acceptRvx, out, &figuresEnd, loadPages);
   if (result != 0 && result != kMsgCannotReadDrawing && headLength < file.size())
     result = ReadLayeredHead(file, file.size(), acceptRvx, out, &figuresEnd);
-  if (result != 0) return result;
-  const DrawingHeader& h = out->header;
-  if (rasterOffset < figuresEnd || rasterOffset >= file.size()) return kMsgBadRasterData;
+  if (result != 0) {
+    out->layers.clear();
+    return result;
+  }
+  if (rasterOffset < figuresEnd || rasterOffset >= file.size()) {
+    out->layers.clear();
+    return kMsgBadRasterData;
+  }
   if (h.flags & kHasRaster) {
-    if (!CheckDirectoryChain(file, rasterOffset, h.layerCount)) return kMsgBadRasterData;
-    if (!LoadTiffPagesAsLayers(path, h.layerCount, h.colours.data(), &out->layers, nullptr)) return kMsgBadRasterData;
+    if (!pagesTried) loadPages();
+    if (!pagesLoaded) {
+      out->layers.clear();
+      return kMsgBadRasterData;
+    }
   } else {
     if (!MakeBlankLayers(h, h.layerCount, &out->layers)) return kMsgBadRasterData;
     for (int i = 0; i < h.layerCount; ++i) out->layers[static_cast<std::size_t>(i)]->m_colour = h.colours[i];

@@ -378,6 +378,7 @@ TEST_F(DrawingFiles, DamagedFieldsAreRefusedWithTheirMessage) {
     ASSERT_TRUE(qbase::WriteFileSafely(Path("bad.rvx").string(), bytes));
     DrawingFileContents back;
     EXPECT_EQ(ReadLayeredDrawing(Path("bad.rvx").string(), true, &back), c.message);
+    EXPECT_TRUE(back.layers.empty());  // pages read beside refused figures are not handed out
     EXPECT_EQ(ReadAll(Path("bad.rvx")), bytes);
   }
   DrawingFileContents none;
