@@ -5,13 +5,15 @@
 // and the goal's limit for it (three times the pages' bits plus the figure block). Opens
 // run with the pages' strips decoded on the reading thread alone (argument 0) and on four
 // workers (4); CPU is the process's time, every thread's. The last two cases set a save and
-// an open (four workers) against its parts from memory, the sides alternated round by round
-// with medians of wall and processor time; run pinned, e.g. taskset -c 6,7. Goals: open at
-// most 1.5x and save at most 1.4x their parts.
+// an open against its parts from memory (the figure block and the pages' G4 coding), the
+// sides alternated round by round with medians of wall and processor time; run pinned, e.g.
+// taskset -c 6,7. Goals: open at most 1.5x and save at most 1.4x their parts.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -308,15 +310,49 @@ void BM_SaveAgainstParts(benchmark::State& state) {
       });
 }
 
+// The pages of a drawing file as it stores them: each page's strips, coded bytes and rows.
+struct StoredStrip {
+  std::vector<std::uint8_t> bytes;
+  std::int32_t rows = 0;
+};
+std::vector<std::vector<StoredStrip>> StoredPages(const std::string& path) {
+  std::vector<std::vector<StoredStrip>> pages;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return pages;
+  do {
+    std::uint32_t height = 0, perStrip = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &perStrip);
+    std::uint64_t* counts = nullptr;
+    TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    auto& strips = pages.emplace_back();
+    for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+      StoredStrip& strip = strips.emplace_back();
+      strip.bytes.resize(counts[s]);
+      TIFFReadRawStrip(tif, s, strip.bytes.data(), static_cast<tmsize_t>(counts[s]));
+      strip.rows = static_cast<std::int32_t>(std::min(perStrip, height - s * perStrip));
+    }
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return pages;
+}
+
 // What an open is made of: the figure block read and the three pages G4-decoded, from memory.
+// range(1) 0: the pages as the kit's G4 coder codes them; 1: the very strips the file stores
+// (the same input as the open's: the drawing writer codes its strips in horizontal mode only,
+// about six times the bytes, and more to decode).
 void BM_OpenAgainstParts(benchmark::State& state) {
   Fixture& f = Shared();
   StripWorkers workers(state);
   if (f.Save() != 0) state.SkipWithError("save failed");
   qbase::ByteWriter block;
   f.figures.WriteBlock(block, FigureFileVersion::kRvx);
-  std::vector<std::vector<std::uint8_t>> streams;
-  for (const auto& page : f.pages) streams.push_back(EncodeG4(page));
+  std::vector<std::vector<StoredStrip>> pages;
+  if (state.range(1)) {
+    pages = StoredPages(f.path);
+  } else {
+    for (const auto& page : f.pages) pages.push_back({StoredStrip{EncodeG4(page), page.height}});
+  }
   rastkit::BitRows out;
   rastkit::MakeBitRows(kWidth, kHeight, out);
   benchalt::Alternate(
@@ -329,9 +365,23 @@ void BM_OpenAgainstParts(benchmark::State& state) {
         CFigGroup back;
         qbase::ByteReader r(block.data());
         back.ReadBlock(r, FigureFileVersion::kRvx);
-        for (const auto& stream : streams) DecodeG4(stream, out);
+        rastkit::CcittDecoder decoder({}, kWidth, {});
+        for (const auto& strips : pages) {
+          std::int32_t y = 0;
+          for (const StoredStrip& strip : strips) {
+            decoder.Restart(strip.bytes);
+            for (std::int32_t k = 0; k < strip.rows && y < kHeight; ++k) decoder.DecodePackedRow(out.Row(y++));
+          }
+          benchmark::DoNotOptimize(out.bits.data());
+        }
         return true;
       });
+  // What each side reads: the whole file, and the figure block with the pages' coded bytes.
+  std::size_t partBytes = block.size();
+  for (const auto& strips : pages)
+    for (const StoredStrip& strip : strips) partBytes += strip.bytes.size();
+  state.counters["file_MB"] = static_cast<double>(qbase::ReadWholeFile(f.path)->size()) / 1048576.0;
+  state.counters["parts_MB"] = static_cast<double>(partBytes) / 1048576.0;
 }
 
 BENCHMARK(BM_DecodePageRows)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
@@ -346,7 +396,7 @@ BENCHMARK(BM_FigureBlockRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 BENCHMARK(BM_PagesEncodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_PagesDecodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_SaveAgainstParts)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_OpenAgainstParts)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(4)->Arg(0);
+BENCHMARK(BM_OpenAgainstParts)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({4, 1})->Args({4, 0})->Args({0, 1});
 
 }  // namespace
 
@@ -356,6 +406,9 @@ int main(int argc, char** argv) {
       argc, argv,
       {G{"save / its parts, wall", "BM_SaveAgainstParts", nullptr, 1.4, "wall_ratio"},
        G{"save / its parts, processor", "BM_SaveAgainstParts", nullptr, 1.4, "cpu_ratio"},
-       G{"open / its parts, wall", "BM_OpenAgainstParts/4", nullptr, 1.5, "wall_ratio"},
-       G{"open / its parts, processor", "BM_OpenAgainstParts/4", nullptr, 1.5, "cpu_ratio"}});
+       G{"open / its parts as stored, wall", "BM_OpenAgainstParts/4/1", nullptr, 1.5, "wall_ratio"},
+       G{"open / its parts as stored, processor", "BM_OpenAgainstParts/4/1", nullptr, 1.5, "cpu_ratio"},
+       G{"open / its parts coded by the kit's G4 coder, wall", "BM_OpenAgainstParts/4/0", nullptr, 1.5, "wall_ratio"},
+       G{"open / its parts coded by the kit's G4 coder, processor", "BM_OpenAgainstParts/4/0", nullptr, 1.5,
+         "cpu_ratio"}});
 }

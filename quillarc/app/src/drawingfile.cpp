@@ -21,6 +21,7 @@
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "qimaging/tiffpages.h"
+#include "rastkit/rasterfile.h"
 #include "rastkit/rastkit.h"
 #include "rastkit/tiffwriter.h"
 
@@ -530,7 +531,11 @@ int ReadLayeredHead(const FileRanges& file, std::uint64_t length, bool acceptRvx
     } catch (const std::system_error&) {  // no thread to be had: one after the other
       figuresOk = readFigures();
     }
-    meanwhile();
+    {
+      // The figures' thread holds a core: the pages' decoding starts one worker fewer.
+      rastkit::StripCoresTaken taken(figures.valid() ? 1 : 0);
+      meanwhile();
+    }
     if (figures.valid()) figuresOk = figures.get();
   } else {
     if (meanwhile) meanwhile();

@@ -281,12 +281,15 @@ bool LoadStrip(RastFileContext& ctx, TiffState& st, std::uint32_t s) {
 constexpr std::uint64_t kAheadPixels = std::uint64_t{1} << 22;
 constexpr std::uint32_t kAheadStrips = 8;
 std::atomic<unsigned> aheadWorkers{4};
+// Cores the reading thread's caller has taken for threads of its own (StripCoresTaken).
+thread_local unsigned coresTaken = 0;
 
 // Starts decoding the strips of a large G4 page ahead of the reader, when there are cores
 // for it: every strip up to the last with data, with the rows the reader will take of it.
 void StartAhead(RastFileContext& ctx, TiffState& st) {
   const unsigned cores = qbase::UsableCores();
-  const unsigned workers = std::min(aheadWorkers.load(), cores > 0 ? cores - 1 : 0);
+  const unsigned free = cores > coresTaken ? cores - coresTaken : 0;
+  const unsigned workers = std::min(aheadWorkers.load(), free > 0 ? free - 1 : 0);
   if (st.compression != COMPRESSION_CCITTFAX4 || workers == 0 || st.lastStrip + 1 < kAheadStrips ||
       std::uint64_t{static_cast<std::uint32_t>(ctx.rows)} * static_cast<std::uint32_t>(ctx.columns) < kAheadPixels)
     return;
@@ -485,6 +488,9 @@ int Finish(RastFileContext& ctx) {
 }  // namespace
 
 void SetStripDecodeWorkers(unsigned workers) { aheadWorkers.store(workers); }
+
+StripCoresTaken::StripCoresTaken(unsigned cores) : cores_(cores) { coresTaken += cores; }
+StripCoresTaken::~StripCoresTaken() { coresTaken -= cores_; }
 
 const RastDriver kTiffDriver = {Open,        ReadHeader, WriteHeader,        SlotRunBuffer,
                                 ReadRow,     WriteRow,   SlotNotImplemented, SlotNotImplemented,

@@ -181,4 +181,19 @@ int WriteRasterPageWindow(std::FILE* stream, const BitRows& page, std::int32_t x
 // reading thread.
 void SetStripDecodeWorkers(unsigned workers);
 
+// While one lives, pages read on the constructing thread start their strip decoding workers
+// as if `cores` of the usable processors were taken by the caller's own threads (a thread
+// of its own running beside the read): workers on cores that are not free only take turns
+// with the reader and cost the hand-overs.
+class StripCoresTaken {
+ public:
+  explicit StripCoresTaken(unsigned cores);
+  ~StripCoresTaken();
+  StripCoresTaken(const StripCoresTaken&) = delete;
+  StripCoresTaken& operator=(const StripCoresTaken&) = delete;
+
+ private:
+  unsigned cores_;
+};
+
 }  // namespace rastkit
