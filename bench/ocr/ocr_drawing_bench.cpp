@@ -109,8 +109,9 @@ struct Score {
 // Characters: each read text joins the row whose base line its corner lies nearest, and
 // each row's read texts, taken along the writing direction, are compared with the row's
 // texts by edit distance (spaces left out), so that neither a row read as one text nor the
-// order a reader hands its texts out in counts. Placement: a text is placed when a read
-// text starts within max(1.5 mm, half its height) of its corner.
+// order a reader hands its texts out in counts; a character read in its full-width form
+// counts as read. Placement: a text is placed when a read text starts within max(1.5 mm,
+// half its height) of its corner.
 Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, int dpi, double angle) {
   const double a = angle * M_PI / 180;
   const auto along = [&](double x, double y) { return x * std::cos(a) - y * std::sin(a); };
@@ -134,7 +135,8 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
     std::sort(got[k].begin(), got[k].end(),
               [&](const Read* p, const Read* q) { return along(p->x, p->y) < along(q->x, q->y); });
     QString text;
-    for (const Read* r : got[k]) text += QString(r->text).remove(' ');
+    // A full-width form is the character its settings ask for ("：" for ":" in Japanese text).
+    for (const Read* r : got[k]) text += r->text.normalized(QString::NormalizationForm_KC).remove(' ');
     chars += static_cast<std::size_t>(want[k].size());
     errors += std::min<std::size_t>(Distance(want[k], text), static_cast<std::size_t>(want[k].size()));
   }

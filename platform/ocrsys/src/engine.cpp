@@ -113,41 +113,6 @@ Pix* TurnPage(Pix* page, const Turn& t) {
   return out;
 }
 
-// Tesseract's boxes of the characters of vertical text do not lie on the page (they stay in
-// the frame the line was read in); the line's box does. When any character falls outside
-// its line, the characters share the line's height in equal cells, top to bottom.
-void PlaceVerticalCharacters(const YndResultRecord& line, YndResultRecord* first, YndResultRecord* end) {
-  const auto outside = [&](const YndResultRecord& r) {
-    return r.right < r.left || r.bottom < r.top || r.left < line.left - 2 || r.right > line.right + 2 ||
-           r.top < line.top - 2 || r.bottom > line.bottom + 2;
-  };
-  if (first == end || std::none_of(first, end, outside)) return;
-  const double cell = static_cast<double>(line.bottom - line.top + 1) / static_cast<double>(end - first);
-  Pix* page = TurnedImage();
-  for (YndResultRecord* r = first; r != end; ++r) {
-    const double k = static_cast<double>(r - first);
-    r->left = line.left;
-    r->right = line.right;
-    r->top = line.top + static_cast<int>(std::lround(k * cell));
-    r->bottom = line.top + static_cast<int>(std::lround((k + 1) * cell)) - 1;
-    // Then each cell shrinks to the ink inside it.
-    if (!page) continue;
-    int inkLeft = r->right + 1, inkRight = r->left - 1, inkTop = r->bottom + 1, inkBottom = r->top - 1;
-    const int w = pixGetWidth(page), h = pixGetHeight(page);
-    for (int y = std::max(r->top, 0); y <= std::min(r->bottom, h - 1); ++y) {
-      const l_uint32* row = pixGetData(page) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(page);
-      for (int x = std::max(r->left, 0); x <= std::min(r->right, w - 1); ++x) {
-        if (!GET_DATA_BIT(row, x)) continue;
-        inkLeft = std::min(inkLeft, x);
-        inkRight = std::max(inkRight, x);
-        inkTop = std::min(inkTop, y);
-        inkBottom = std::max(inkBottom, y);
-      }
-    }
-    if (inkLeft <= inkRight) *r = YndRecord(r->code, inkLeft, inkTop, inkRight, inkBottom);
-  }
-}
-
 // Maps a point of a line's boxes back into the turned image: upright lines are there
 // already; the boxes of a line read turned are in the frame of the turned window.
 void UnreadPoint(const Engine& e, double x, double y, double* tx, double* ty) {
@@ -290,6 +255,186 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
   return true;
 }
 
+// The boxes of the window's marks (its 8-connected pieces of ink) and the size of its
+// characters: the largest mark's, specks and the odd long stroke aside (the ninth decile
+// of the marks' sizes, a size being the larger of width and height); 0 without ink.
+struct Marks {
+  std::vector<Box> boxes;  // x, y, w, h
+  double size = 0;
+};
+
+Marks MarksOf(Pix* window) {
+  Marks out;
+  Boxa* boxa = pixConnCompBB(window, 8);
+  if (!boxa) return out;
+  std::vector<int> sizes;
+  for (int i = 0; i < boxaGetCount(boxa); ++i) {
+    Box b{};
+    boxaGetBoxGeometry(boxa, i, &b.x, &b.y, &b.w, &b.h);
+    out.boxes.push_back(b);
+    sizes.push_back(std::max(b.w, b.h));
+  }
+  boxaDestroy(&boxa);
+  if (sizes.empty()) return out;
+  std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() * 9 / 10), sizes.end());
+  out.size = sizes[sizes.size() * 9 / 10];
+  return out;
+}
+
+// A mark no larger either way than this share of the window's character size is a speck
+// when it stands alone: further than this share of the character size from any larger mark.
+constexpr double kSpeckSize = 0.15;
+constexpr double kSpeckReach = 0.5;
+
+// The window without its lone specks. Dots that belong to text (a decimal point, the dots of
+// a kanji, a voicing mark) stand close to larger ink and stay; a speck in the open reaches
+// Tesseract's line recogniser otherwise, which reads it as a mark or lets it turn the
+// language of the word beside it ("設計" read as Latin letters).
+Pix* WithoutLoneSpecks(Pix* window) {
+  const Marks marks = MarksOf(window);
+  const int limit = static_cast<int>(kSpeckSize * marks.size);
+  if (limit < 1) return pixClone(window);
+  const int reach = static_cast<int>(kSpeckReach * marks.size);
+  Pix* large = pixSelectBySize(window, limit + 1, limit + 1, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr);
+  Pix* near = large ? pixDilateBrick(nullptr, large, 2 * reach + 1, 2 * reach + 1) : nullptr;
+  Pix* small = large ? pixSubtract(nullptr, window, large) : nullptr;
+  Pix* seeds = near && small ? pixAnd(nullptr, small, near) : nullptr;
+  Pix* kept = seeds ? pixSeedfillBinary(nullptr, seeds, small, 8) : nullptr;
+  Pix* out = kept ? pixOr(nullptr, large, kept) : nullptr;
+  for (Pix** p : {&large, &near, &small, &seeds, &kept}) pixDestroy(p);
+  return out;
+}
+
+// A column of vertical writing: the box of its ink, without specks, in the window.
+struct Column {
+  int left, top, right, bottom;
+};
+
+// Ink within this share of the character size of a column, across, belongs to it; marks no
+// larger either way than this share neither make nor stretch a column (two specks run
+// together stand larger than a lone one; a character's dots lie within its other strokes).
+constexpr double kColumnGap = 0.5;
+constexpr double kColumnMark = 0.25;
+
+// The window's columns, right to left as vertical writing reads: its marks gathered across
+// wherever they overlap or stand closer than half a character (the strokes of one kanji stand
+// apart), small marks left out.
+std::vector<Column> FindColumns(Pix* window) {
+  const Marks marks = MarksOf(window);
+  std::vector<Column> ink;
+  for (const Box& b : marks.boxes)
+    if (std::max(b.w, b.h) > kColumnMark * marks.size) ink.push_back({b.x, b.y, b.x + b.w - 1, b.y + b.h - 1});
+  std::sort(ink.begin(), ink.end(), [](const Column& a, const Column& b) { return a.left < b.left; });
+  std::vector<Column> out;
+  for (const Column& m : ink) {
+    if (!out.empty() && m.left <= out.back().right + kColumnGap * marks.size) {
+      Column& c = out.back();
+      c = {c.left, std::min(c.top, m.top), std::max(c.right, m.right), std::max(c.bottom, m.bottom)};
+    } else {
+      out.push_back(m);
+    }
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// The boxes Tesseract gives the characters of a column read as a line follow their ink only
+// roughly (one may span the column): the characters share the column's height in equal
+// cells, top to bottom, as the even pitch of vertical writing sets them, each cell shrunk to
+// the ink inside it. The boxes land in the frame where the window's corner is (left, top).
+void PlaceInCells(Pix* window, const Column& c, TextLine& column, int left, int top) {
+  std::size_t count = 0;
+  for (const Word& w : column.words) count += w.glyphs.size();
+  const double cell = static_cast<double>(c.bottom - c.top + 1) / static_cast<double>(count);
+  const l_uint32* data = pixGetData(window);
+  const int wpl = pixGetWpl(window);
+  std::size_t k = 0;
+  for (Word& w : column.words)
+    for (Glyph& g : w.glyphs) {
+      const int top0 = c.top + static_cast<int>(std::lround(static_cast<double>(k) * cell));
+      const int bottom0 = c.top + static_cast<int>(std::lround(static_cast<double>(++k) * cell)) - 1;
+      int inkLeft = c.right + 1, inkRight = c.left - 1, inkTop = bottom0 + 1, inkBottom = top0 - 1;
+      for (int y = top0; y <= bottom0; ++y)
+        for (int x = c.left; x <= c.right; ++x) {
+          if (!GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) continue;
+          inkLeft = std::min(inkLeft, x);
+          inkRight = std::max(inkRight, x);
+          inkTop = std::min(inkTop, y);
+          inkBottom = std::max(inkBottom, y);
+        }
+      if (inkLeft > inkRight) inkLeft = c.left, inkRight = c.right, inkTop = top0, inkBottom = bottom0;
+      g.left = left + inkLeft, g.top = top + inkTop, g.right = left + inkRight, g.bottom = top + inkBottom;
+    }
+}
+
+// Reads a window of vertical writing a column at a time, into the engine's lines in the
+// frame of the turned image; (left, top) is where the window lies there. Each column is cut
+// to its ink with a thin white rim, turned a quarter counter-clockwise so that its text runs
+// along a line, and read as one line as it stands: Tesseract's layout analysis of a vertical
+// block drops a column of many-stroked kanji as noise (their strokes count as dots beside
+// the column's estimated x-height), and which column it drops shifts with the white around
+// the block.
+// A column is taken as first read when every character of it is this sure.
+constexpr double kSureColumn = 90;
+
+bool ReadColumns(Engine& e, Pix* window, int left, int top) {
+  e.lines.clear();
+  e.api->SetPageSegMode(tesseract::PSM_RAW_LINE);
+  for (const Column& c : FindColumns(window)) {
+    const int width = c.right - c.left + 1, height = c.bottom - c.top + 1;
+    Box* box = boxCreate(c.left, c.top, width, height);
+    Pix* cut = pixClipRectangle(window, box, nullptr);
+    boxDestroy(&box);
+    if (!cut) return false;
+    // The column's words read with a rim of the given width, and the confidence of the least
+    // sure of their characters; negative when Tesseract failed.
+    const auto read = [&](int rim, std::vector<Word>* words) {
+      Pix* rimmed = pixAddBlackOrWhiteBorder(cut, rim, rim, rim, rim, L_GET_WHITE_VAL);
+      Pix* line = rimmed ? pixRotateOrth(rimmed, 3) : nullptr;
+      pixDestroy(&rimmed);
+      if (!line) return -1.0;
+      e.api->SetImage(line);
+      pixDestroy(&line);
+      if (e.resolution > 0) e.api->SetSourceResolution(e.resolution);
+      if (e.api->Recognize(nullptr) != 0) return -1.0;
+      std::unique_ptr<tesseract::ResultIterator> it(e.api->GetIterator());
+      words->clear();
+      double least = 100;
+      for (TextLine& l : ReadLines(it.get(), 0, 0))
+        for (Word& w : l.words) {
+          for (const Glyph& g : w.glyphs) least = std::min<double>(least, g.confidence);
+          words->push_back(std::move(w));
+        }
+      return words->empty() ? 0.0 : least;
+    };
+    // How the line recogniser takes a column's strokes shifts with the white around it: a
+    // column with a doubtful character is read again with a wider rim, and the read whose
+    // least sure character is surest kept.
+    TextLine column;
+    double best = -1;
+    for (const int rim : {std::max(2, width / 8), width / 4, width / 2}) {
+      std::vector<Word> words;
+      const double sureness = read(rim, &words);
+      if (sureness < 0) {
+        pixDestroy(&cut);
+        return false;
+      }
+      if (sureness > best) {
+        best = sureness;
+        column.words = std::move(words);
+      }
+      if (best >= kSureColumn) break;
+    }
+    pixDestroy(&cut);
+    if (column.words.empty()) continue;
+    column.left = left + c.left, column.top = top + c.top;
+    column.right = left + c.right, column.bottom = top + c.bottom;
+    PlaceInCells(window, c, column, left, top);
+    e.lines.push_back(std::move(column));
+  }
+  return true;
+}
+
 }  // namespace
 
 Pix* TurnedImage() {
@@ -412,12 +557,9 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   // Drawings carry separate texts scattered over the window: alphanumeric text is read as
   // sparse text, each text found on its own. Japanese is read as one block (sparse layout
   // takes the separate parts of a kanji for texts of their own) and cut into its texts
-  // afterwards; the column setting reads a page.
+  // afterwards; the column setting reads a page; vertical writing is read column by column.
   tesseract::PageSegMode mode = param->mode == 2 ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_SINGLE_BLOCK;
-  if (param->style == 3)
-    mode = tesseract::PSM_SINGLE_BLOCK_VERT_TEXT;
-  else if (param->dangumi != 0)
-    mode = tesseract::PSM_AUTO;
+  if (param->dangumi != 0) mode = tesseract::PSM_AUTO;
   e.api->SetPageSegMode(mode);
   e.api->SetVariable("tessedit_char_whitelist", ocrsys::Whitelist(param->charMask).c_str());
   const int w = pixGetWidth(image), h = pixGetHeight(image);
@@ -427,23 +569,36 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   const int right = std::clamp(static_cast<int>(param->right), 0, w - 1);
   const int bottom = std::clamp(static_cast<int>(param->bottom), 0, h - 1);
   if (right < left || bottom < top) return Fail(error, kYndBadArgument);
-  // The region is read with a white margin of an eighth of an inch around it: a pick's window
-  // hugs its ink, and Tesseract's layout analysis misses text that touches the edge.
-  const int margin = e.resolution > 0 ? std::max(8, e.resolution / 8) : 32;
   Box* region = boxCreate(left, top, right - left + 1, bottom - top + 1);
-  Pix* clipped = pixClipRectangle(image, region, nullptr);
+  Pix* window = pixClipRectangle(image, region, nullptr);
   boxDestroy(&region);
-  // White in the image's own depth: 0 is white only in a one-bit image.
-  Pix* padded = clipped ? pixAddBlackOrWhiteBorder(clipped, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
-  pixDestroy(&clipped);
-  if (!padded) return Fail(error, kYndEngineFailed);
-  e.readLeft = left - margin;
-  e.readTop = top - margin;
-  e.readWidth = pixGetWidth(padded);
-  e.readHeight = pixGetHeight(padded);
+  Pix* clipped = window ? ocrsys::WithoutLoneSpecks(window) : nullptr;
+  pixDestroy(&window);
+  if (!clipped) return Fail(error, kYndEngineFailed);
   e.quarter = 0;
-  const bool read = ocrsys::ReadWindow(e, padded, *param);
-  pixDestroy(&padded);
+  bool read = false;
+  if (param->style == 3) {
+    e.readLeft = left;
+    e.readTop = top;
+    e.readWidth = right - left + 1;
+    e.readHeight = bottom - top + 1;
+    read = ocrsys::ReadColumns(e, clipped, left, top);
+  } else {
+    // The region is read with a white margin of an eighth of an inch around it: a pick's
+    // window hugs its ink, and Tesseract's layout analysis misses text that touches the edge.
+    const int margin = e.resolution > 0 ? std::max(8, e.resolution / 8) : 32;
+    // White in the image's own depth: 0 is white only in a one-bit image.
+    Pix* padded = pixAddBlackOrWhiteBorder(clipped, margin, margin, margin, margin, L_GET_WHITE_VAL);
+    if (padded) {
+      e.readLeft = left - margin;
+      e.readTop = top - margin;
+      e.readWidth = pixGetWidth(padded);
+      e.readHeight = pixGetHeight(padded);
+      read = ocrsys::ReadWindow(e, padded, *param);
+    }
+    pixDestroy(&padded);
+  }
+  pixDestroy(&clipped);
   if (!read) return Fail(error, kYndEngineFailed);
   e.param = *param;
   e.recognised = true;
@@ -490,8 +645,6 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
         }
       }
     }
-    YndResultRecord box = YndRecord(0, line.left, line.top, line.right, line.bottom);
-    if (p.style == 3) ocrsys::PlaceVerticalCharacters(box, records.data() + lineStart, records.data() + records.size());
     ocrsys::PlaceLine(records.data() + lineStart, records.data() + records.size());
     if (p.crIns == 1) records.push_back(YndRecord(0x0D0A, 0, 0, 0, 0));
   }

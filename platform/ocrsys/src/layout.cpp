@@ -17,6 +17,8 @@ constexpr float kDoubtful = 70;
 constexpr double kTinyCharacter = 0.35;
 // A mark or small sign at the start of a word no larger than this share is a speckle, however sure.
 constexpr double kTinyMark = 0.3;
+// A point ending a word whose bottom stands this share of the height above the base line floats.
+constexpr double kAboveBaseLine = 0.15;
 // A line whose characters are smaller than this share of the window's text is specks.
 constexpr double kSpeckLine = 0.5;
 // A diameter sign's stroke runs this share of the digits' height below their base line.
@@ -76,11 +78,21 @@ void DropSpeckles(Word& w, double height) {
   const auto speck = [&](const Glyph& c) { return ((IsMark(c) || IsSmallSign(c)) && tiny(c)) || doubtfulMark(c); };
   while (!g.empty() && speck(g.front())) g.erase(g.begin());
   std::erase_if(g, [&](const Glyph& c) { return !IsMark(c) && !IsSmallSign(c) && Size(c) < kTinyCharacter * height; });
-  // A point or comma sits on the base line: one that ends a word above the middle of the
-  // character before it is a speck.
+  // A point, a comma or a colon ends a word on its base line (the median bottom of its
+  // letters and digits): a small one that ends it clear above the line is a speck, which the
+  // models read as any of them.
+  std::vector<int> bottoms;
+  for (const Glyph& c : g)
+    if (!IsMark(c) && !IsSmallSign(c)) bottoms.push_back(c.bottom);
+  int baseLine = 0;
+  if (!bottoms.empty()) {
+    std::nth_element(bottoms.begin(), bottoms.begin() + static_cast<std::ptrdiff_t>(bottoms.size() / 2), bottoms.end());
+    baseLine = bottoms[bottoms.size() / 2];
+  }
   const auto floating = [&](const Glyph& c) {
-    return g.size() >= 2 && (c.utf8 == "." || c.utf8 == ",") &&
-           2 * c.bottom < g[g.size() - 2].top + g[g.size() - 2].bottom;
+    static constexpr std::string_view kPoints[] = {".", ",", ":", ";"};
+    return !bottoms.empty() && std::find(std::begin(kPoints), std::end(kPoints), c.utf8) != std::end(kPoints) &&
+           Size(c) <= kTinyMark * height && baseLine - c.bottom > kAboveBaseLine * height;
   };
   while (!g.empty() && (doubtfulMark(g.back()) || floating(g.back()))) g.pop_back();
 }

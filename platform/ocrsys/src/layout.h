@@ -38,9 +38,9 @@ double Sureness(const std::vector<TextLine>& lines);
 
 // Drops speckles read as characters: a mark (a stroke, dot or tick) at the start of a word
 // when it is tiny beside the line's characters or doubtful, a doubtful mark at its end or a
-// point or comma there that floats above the base line, a word of marks alone that is tiny
-// or doubtful, and a letter or digit far smaller than its peers; and a line whose characters
-// are less than half the height of the window's text. A diameter sign before a digit that
+// small point, comma or colon there that stands clear above the word's base line, a word of
+// marks alone that is tiny or doubtful, and a letter or digit far smaller than its peers;
+// and a line whose characters are less than half the height of the window's text. A diameter sign before a digit that
 // the models read as "@", "Ø" or "∅", or (in horizontal text) as "0", "9" or a round letter
 // whose stroke runs below the digits' base line, becomes "φ".
 // Lines of horizontal text are then cut wherever two words stand further apart than two

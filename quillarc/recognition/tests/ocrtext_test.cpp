@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -55,10 +56,12 @@ class OcrTextRoad : public ::testing::Test {
       shown_.push_back(text);
       return qui::IDOK;
     });
+    savedParameters_ = OcrEngine().Parameters();
     OcrEngine().SetMode(2);
     OcrEngine().SetStyle(2);
   }
   void TearDown() override {
+    OcrEngine().Parameters() = savedParameters_;
     OcrTextServices() = OcrTextHost{};
     qui::SetMessageBoxAnswer(nullptr);
     group_.SetCount(0);
@@ -78,7 +81,29 @@ class OcrTextRoad : public ::testing::Test {
     return truth;
   }
 
+  // Reads the pick with the dialog confirmed; the texts made, in order.
+  std::vector<CFigText*> ReadTexts() {
+    answer_ = qui::IDOK;
+    std::vector<CFigText*> out;
+    EXPECT_EQ(RecognizeTextOcr(&layer_, &group_), 1);
+    for (int i = 0; i < group_.GetCount(); ++i)
+      if (auto* text = dynamic_cast<CFigText*>(group_.GetAt(i))) out.push_back(text);
+    return out;
+  }
+  // Sets each speck's square of ink into the layer's page and pick.
+  struct Speck {
+    const char* what;
+    int dx, dy, width, height;  // from a character's corner, in pixels
+  };
+  void Stain(const QPointF& corner, const Speck& s) {
+    const int x = static_cast<int>(corner.x()) + s.dx, y = static_cast<int>(corner.y()) + s.dy;
+    for (int row = y; row < y + s.height; ++row) rastSetRowRun(layer_.m_image, row, x, x + s.width - 1, 1);
+    rastFreeImage(layer_.m_selImage);
+    layer_.m_selImage = rastCopyImage(layer_.m_image);
+  }
+
   static inline int answer_ = qui::IDOK;
+  YndRecogParam savedParameters_{};
   qbase::testing::ScopedHome home_;
   std::vector<std::string> shown_;
   CRasterLayer layer_;
@@ -142,36 +167,88 @@ TEST_F(OcrTextRoad, SeparateValuesOfARowBecomeTextsAtTheirOwnPlaces) {
   }
 }
 
-TEST_F(OcrTextRoad, SpecklesBeforeAValueAreNotRead) {
-  // Specks left of the value, the size a dirty scan leaves.
-  struct Speck {
-    const char* what;
-    int dx, dy, width, height;  // from the first character's lower left corner, in pixels
-  } specks[] = {
-      {"a dot on the base line", -16, -4, 4, 4},
-      {"a dot at mid height", -14, -22, 5, 4},
-      {"a short stroke at mid height", -18, -17, 9, 3},
+TEST_F(OcrTextRoad, SpecklesBesideAValueAreNotRead) {
+  // Specks beside the value, the size a dirty scan leaves: before it, from its first
+  // character's lower left; after it, from its last character's lower right.
+  struct Case {
+    Speck speck;
+    bool after;
+  } cases[] = {
+      {{"a dot on the base line", -16, -4, 4, 4}, false},
+      {{"a dot at mid height", -14, -22, 5, 4}, false},
+      {{"a short stroke at mid height", -18, -17, 9, 3}, false},
+      {{"a dot a third up after it", 4, -12, 4, 4}, true},   // read as a point
+      {{"a dot at mid height after it", 4, -18, 4, 4}, true},  // read as a colon
   };
-  answer_ = qui::IDOK;
-  for (const Speck& s : specks) {
-    SCOPED_TRACE(s.what);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speck.what);
     const ocrsys::testing::TextPage truth = Page({"245.5"});
     const QPointF corner = truth.lines[0][0].corners[1];
-    const int x = static_cast<int>(corner.x()) + s.dx, y = static_cast<int>(corner.y()) + s.dy;
-    for (int row = y; row < y + s.height; ++row) rastSetRowRun(layer_.m_image, row, x, x + s.width - 1, 1);
-    rastFreeImage(layer_.m_selImage);
-    layer_.m_selImage = rastCopyImage(layer_.m_image);
-    ASSERT_EQ(RecognizeTextOcr(&layer_, &group_), 1);
-    ASSERT_EQ(group_.GetCount(), 1);
-    auto* text = dynamic_cast<CFigText*>(group_.GetAt(0));
-    EXPECT_EQ(text->m_text, "245.5");
+    Stain(c.after ? truth.lines[0].back().corners[2] : corner, c.speck);
+    const std::vector<CFigText*> texts = ReadTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->m_text, "245.5");
     const double ky = 300 / 25.4;
-    EXPECT_NEAR(text->m_position.x, corner.x() / ky, 0.2);
+    EXPECT_NEAR(texts[0]->m_position.x, corner.x() / ky, 0.2);
     group_.SetCount(0);
     for (rastImage* image : {&layer_.m_image, &layer_.m_selImage}) {
       rastFreeImage(*image);
       *image = nullptr;
     }
+  }
+}
+
+TEST_F(OcrTextRoad, SpeckledTitleWordsReadWhole) {
+  // Title-block words in Japanese and English, three a row, on a page a dirty scan has
+  // speckled; a speck in the open must neither read as a mark nor turn a word's language.
+  const QString gap(12, ' ');
+  const std::vector<QStringList> rows = {
+      {QString::fromUtf16(u"図名"), QString::fromUtf16(u"材質")},
+      {QString::fromUtf16(u"設計"), QString::fromUtf16(u"製図"), "DRAWN"},
+      {"TITLE", "SCALE 1:2", QString::fromUtf16(u"承認")}};
+  std::vector<QString> lines;
+  for (const QStringList& row : rows) lines.push_back(row.join(gap));
+  ocrsys::testing::TextSpec spec;
+  spec.family = "IPAGothic";
+  spec.dpi = 400;
+  spec.pixelSize = 55;  // 3.5 mm
+  spec.specks = 53;
+  spec.seed = 2;
+  Page(lines, spec);
+  OcrEngine().SetMode(3);
+  OcrEngine().SetJapanesePreset();
+  std::vector<std::string> read;
+  for (const CFigText* text : ReadTexts()) read.push_back(qbase::ToUtf8(text->m_text));
+  std::vector<std::string> want;
+  for (const QStringList& row : rows)
+    for (const QString& word : row) want.push_back(word.toStdString());
+  want[6] = QString::fromUtf16(u"SCALE　1：2").toStdString();  // the preset's full-width space and colon
+  EXPECT_EQ(read, want);
+}
+
+TEST_F(OcrTextRoad, EachColumnOfVerticalTitleWordsBecomesATextAtItsPlace) {
+  // Six title-block words, a column each, four characters apart; the rightmost is read first.
+  const std::vector<QString> words = {QString::fromUtf16(u"図名"), QString::fromUtf16(u"尺度"),
+                                      QString::fromUtf16(u"材質"), QString::fromUtf16(u"設計"),
+                                      QString::fromUtf16(u"製図"), QString::fromUtf16(u"承認")};
+  ocrsys::testing::TextSpec spec;
+  spec.family = "IPAGothic";
+  spec.vertical = true;
+  spec.lineGap = 5;
+  const ocrsys::testing::TextPage truth = Page(words, spec);
+  OcrEngine().SetMode(1);
+  OcrEngine().SetStyle(3);
+  OcrEngine().SetJapanesePreset();
+  const std::vector<CFigText*> texts = ReadTexts();
+  ASSERT_EQ(texts.size(), words.size());
+  const double ky = 300 / 25.4;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::size_t column = words.size() - 1 - i;
+    EXPECT_EQ(texts[i]->m_text, qbase::FromUtf8(words[column].toStdString()));
+    // Anchored at the first character's upper left.
+    const QPointF corner = truth.lines[column][0].corners[0];
+    EXPECT_NEAR(texts[i]->m_position.x, corner.x() / ky, 0.2) << i;
+    EXPECT_NEAR(texts[i]->m_position.y, corner.y() / ky, 0.3) << i;
   }
 }
 
