@@ -164,6 +164,32 @@ TEST_F(DesarcTest, ArcsOfAnotherCircleDoNotJoin) {
   ExpectClean("two circles");
 }
 
+TEST_F(DesarcTest, ASideTangentToTheArcIsJudgedByItsCourseNotByItsEndPixel) {
+  // Eight pieces of radius 900 from 400 down to 270 degrees, then at the top a straight side
+  // 95 pixels long tangent to the circle, turning a corner down: its course leaves the
+  // circle by 5 pixels at the corner, but its end pixel lies 4 pixels inside the corner, back
+  // within a pixel of the circle. The side stays a line of its own.
+  const auto pieces = Chain(8, 900, 270, 400, false, V_ARC);
+  const Px top = OnCircle(kCentre, 900, 270);
+  V_Record* joint = nullptr;
+  for (V_Record* p : pieces) {
+    if (StartOf(p) == VrPoint{top.x, top.y}) joint = p->u.link.start_junction;
+    if (EndOf(p) == VrPoint{top.x, top.y}) joint = p->u.link.end_junction;
+  }
+  ASSERT_NE(joint, nullptr);
+  V_Record* corner = db().Blob(top.x - 95, top.y + 4, 28);
+  V_Record* side = db().Line(joint, corner, top, Px{top.x - 95, top.y}, 28);
+  V_Set_end_point(side, top.x - 95, top.y + 4);
+  db().Line(corner, db().Blob(top.x - 95, top.y + 400, 28), Px{top.x - 95, top.y + 4}, Px{top.x - 95, top.y + 400}, 28);
+  Deseg_type_pass(V_ARC, 14, 0, 10, 3);
+  const auto composed = RecordsOfType(V_COMPOSED_ARC);
+  ASSERT_EQ(composed.size(), 1u);
+  for (V_Record* p : pieces) EXPECT_THAT(OwnersOf(p), ::testing::ElementsAre(composed[0]));
+  EXPECT_THAT(OwnersOf(side), ::testing::IsEmpty());
+  ExpectCircle(composed[0], 900, "the arc alone");
+  ExpectClean("tangent side");
+}
+
 TEST_F(DesarcTest, SpatialPassJumpsGapsAndCombinesWhatMeets) {
   // Eight pieces of radius 300 with gaps of 2 degrees (about 10 pixels) between them: the
   // window of gap 40 reaches 20 pixels beyond a run's end.
