@@ -135,6 +135,22 @@ bool PassesOnInk(const Circle_fit_result& c, FarEnd far, int width) {
   return std::abs(std::hypot(far.x - c.x, far.y - c.y) - c.r) <= std::max(Width(width) / 10.0, 1.0) + 1;
 }
 
+// The joint circle fits the run and the candidate about as well as each fits its own: its
+// residual is at most 1.5 times the larger of theirs, or half a pixel. A long run may reach a
+// residual of two pixels, which an arc of another circle running on along the run's tangent
+// stays within: neighbouring hatch arcs of radii 1,100 and 870 pixels, each within a third of
+// a pixel of its own circle, came back as one arc of radius 1,075 (400 dpi).
+bool FitsAsWellAsApart(std::int16_t joint, const V_Regres& run, const V_Regres* candidate) {
+  if (candidate == nullptr) return true;
+  Circle_fit_result own{};
+  const std::int16_t run_residual = Fit_regres_circle(&run, VR_FIT_RESIDUAL, &own);
+  const std::int16_t candidate_residual = Fit_regres_circle(candidate, VR_FIT_RESIDUAL, &own);
+  // A piece with no circle of its own (a straight one) or one off by whole pixels is left
+  // to the run's limit.
+  if (run_residual < 0 || candidate_residual < 0) return true;
+  return joint <= std::max(1.5 * std::max(run_residual, candidate_residual), 128.0);
+}
+
 // The residual limit (1/256 pixel) for a run sweeping angle a about a circle of radius r.
 int ResidualLimit(double a, std::int32_t r) {
   const double length = r * a;
@@ -362,6 +378,7 @@ class ArcPass {
       const float a = start ? sweep_angle(cand.circle.x, cand.circle.y, far.x, far.y, run.end.x, run.end.y)
                             : sweep_angle(cand.circle.x, cand.circle.y, run.start.x, run.start.y, far.x, far.y);
       if (residual >= ResidualLimit(a, cand.circle.r)) continue;
+      if (!FitsAsWellAsApart(residual, run.acc, l.regres)) continue;
       if (!RadiusConsistent(c, last, s, far)) continue;
       if (!PassesOnInk(cand.circle, FarOnCourse(c, far), l.width)) continue;
       const std::uint64_t n = static_cast<std::uint64_t>(cand.acc.count);
