@@ -97,6 +97,21 @@ bool Beyond(VrPoint p, VrPoint o, VrPoint f) {
   return offset != 0 && (offset < 0) != (along < 0);
 }
 
+// A piece shorter than two stroke widths (candidate c, far end f) continues the run from o
+// through p only where it goes on along the run at least as far as it goes across it, or
+// stays within half the stroke of the run's course: the bridge of a few pixels between the
+// two junctions where a stem meets a line's side runs across the stem's end, and a run up
+// the stem took it, which left the line's halves apart.
+bool Ahead(VrPoint p, VrPoint o, VrPoint f, const V_Record* c) {
+  const int width = Width(c->u.link.width);
+  if (static_cast<int>(c->u.link.pntlength) * 5 >= 2 * width) return true;
+  const double dx = p.x - o.x, dy = p.y - o.y, len = std::hypot(dx, dy);
+  if (len == 0) return true;
+  const double along = ((f.x - p.x) * dx + (f.y - p.y) * dy) / len;
+  const double across = std::abs((f.x - p.x) * dy - (f.y - p.y) * dx) / len;
+  return along >= across || across <= width / 10.0;
+}
+
 // The best candidate at one side of the run (start side when `start`).
 bool FindCandidate(Run& run, bool start, V_Record* last, std::int16_t gap, Candidate* out) {
   const VrPoint p = start ? run.start : run.end;
@@ -131,6 +146,7 @@ bool FindCandidate(Run& run, bool start, V_Record* last, std::int16_t gap, Candi
     const bool near_is_start = DistSq(p, cs) <= DistSq(p, ce);
     const VrPoint near = near_is_start ? cs : ce, far = near_is_start ? ce : cs;
     if (!Beyond(p, o, far)) continue;
+    if (!Ahead(p, o, far, c)) continue;
     if (dist_sq_to_line_2pt(far.x, far.y, p.x, p.y, o.x, o.y) >= 2500.0) continue;
     if (gap == 0) {
       const V_LinkPixel& l = c->u.link;

@@ -199,6 +199,28 @@ TEST_F(DesegTest, HalvesOfALineJoinAcrossTheInkOfACrossingNotAcrossPaper) {
   }
 }
 
+// A stem meets the side of a skewed line, the two junctions where it meets 6 pixels apart
+// along the line with a bridge of 7 pixels between them (a 400 dpi page): the line's halves
+// make one line; a run up the stem does not turn across its end onto the bridge.
+TEST_F(DesegTest, AStemMeetingALineLeavesTheBridgeAtItsEndToTheLine) {
+  V_Record* meet = db().Blob(3268, 158, 31);  // the stem, the right half and the bridge
+  V_Record* left_end = db().Blob(3261, 157, 31);
+  V_Record* n1 = db().Node(3297, 1847, 31);
+  V_Record* stem = db().Line(meet, n1, {3269, 161}, {3297, 1847}, 31);
+  db().Line(n1, db().Blob(3345, 4515, 31), {3297, 1847}, {3345, 4515}, 31);
+  V_Record* n2 = db().Node(4234, 140, 31);
+  V_Record* right = db().Line(db().Blob(5448, 120, 31), n2, {5448, 120}, {4235, 140}, 31);
+  db().Line(n2, meet, {4232, 140}, {3273, 157}, 31);
+  V_Record* bridge = db().Line(meet, left_end, {3268, 157}, {3262, 157}, 26);
+  V_Record* left = db().Line(left_end, db().Blob(1091, 195, 31), {3259, 157}, {1091, 195}, 31);
+  Topological(10, 3);
+  Topological(2, 1);
+  ASSERT_THAT(OwnersOf(left), ::testing::SizeIs(1));
+  EXPECT_THAT(OwnersOf(right), ::testing::ElementsAre(OwnersOf(left)[0]));
+  for (V_Record* o : OwnersOf(stem)) EXPECT_FALSE(V_Is_owner(bridge, o));
+  EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+}
+
 // A stroke with a hole: runs went either way round it (the two with the same ends, the one
 // with fewer points goes) and one came in from a noise spur at the hole's end along the upper
 // way, met after them. The spur run's pieces are, but for the spur, the kept run's once the
