@@ -59,23 +59,44 @@ bool VerticesNearFit(const V_Regres* acc, const VrSegment* segments, int first, 
 
 namespace {
 
+// An arc of no more points than twice the stroke's width (half_width in tenths of a pixel)
+// cannot be told from a wiggle of a ragged stroke's centre: between two lines it is one.
+bool ShortArc(const VrPiece* piece, std::int32_t half_width) {
+  return piece->kind == VR_PIECE_ARC && piece->regres.count * 10 <= 4 * half_width;
+}
+
 void MergeLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width) {
   // Half the stroke plus half a pixel for the vertices' own rounding to whole pixels.
   const double reach = half_width > 0 ? (std::max(half_width, 10) / 10.0 + 0.5) * 1024 : 0;
   for (int base = NextPiece(pieces, -1); base >= 0; base = NextPiece(pieces, base)) {
     VrPiece* b = pieces[base];
     if (b->kind != VR_PIECE_LINE && b->kind != VR_PIECE_LINE_ARC) continue;
-    for (int next = NextPiece(pieces, base); next >= 0 && pieces[next]->kind != VR_PIECE_ARC;
-         next = NextPiece(pieces, next)) {
-      Sum_regres(&b->regres, &pieces[next]->regres, scratch);
+    for (int next = NextPiece(pieces, base); next >= 0; next = NextPiece(pieces, next)) {
+      // A short arc goes into the line only together with the line after it, under the
+      // joint fit's residual and the vertex test: a straight stroke stays one line where its
+      // noise bent a few pixels of its centre.
+      int last = next;
+      if (pieces[next]->kind == VR_PIECE_ARC) {
+        last = NextPiece(pieces, next);
+        if (reach == 0 || !ShortArc(pieces[next], half_width) || last < 0 || pieces[last]->kind == VR_PIECE_ARC) {
+          break;
+        }
+        V_Regres both{};
+        Sum_regres(&pieces[next]->regres, &pieces[last]->regres, &both);
+        Sum_regres(&b->regres, &both, scratch);
+      } else {
+        Sum_regres(&b->regres, &pieces[next]->regres, scratch);
+      }
       Line_fit_result line{};
       const std::int16_t residual = Fit_regres_line(scratch, VR_FIT_RESIDUAL, &line);
       if (residual < 0 || residual > 255) break;
-      if (reach > 0 && !VerticesNearFit(scratch, segments, base, next, reach)) break;
+      if (reach > 0 && !VerticesNearFit(scratch, segments, base, last, reach)) break;
       b->kind = VR_PIECE_LINE;
       SetLineFit(b, line);
       b->regres = *scratch;
-      Absorb(segments, pieces, base, next);
+      if (last != next) Absorb(segments, pieces, base, next);
+      Absorb(segments, pieces, base, last);
+      next = last;
     }
   }
 }

@@ -112,13 +112,43 @@ bool SameCircle(const V_Circular& o, const ArcState& s) {
          std::llabs(static_cast<std::int64_t>(o.cy) - s.cy) <= m;
 }
 
+// A candidate's far end where its ink runs: a line's end pixel taken onto the line's own
+// course. Where a side turns a corner its end pixel lies inside the corner, a few pixels off
+// the side and perhaps back near a circle the side leaves.
+struct FarEnd {
+  double x, y;
+};
+FarEnd FarOnCourse(const V_Record* candidate, VrPoint far) {
+  const V_Straight& line = candidate->u.link.geom.line;
+  const bool has_course = (line.dx != 32767 || line.dy != 32767) && (line.dx != 0 || line.dy != 0);
+  if (V_Type(candidate) != V_LINE || !has_course) return {static_cast<double>(far.x), static_cast<double>(far.y)};
+  const double ux = line.dx / 32767.0, uy = line.dy / 32767.0;
+  const double along = (far.x - line.x) * ux + (far.y - line.y) * uy;
+  return {line.x + along * ux, line.y + along * uy};
+}
+
 // The circle passes the candidate's far end within half its stroke and a pixel (the ink's
 // edge and the end's rounding to a whole pixel). A circle through a fillet and a straight
 // piece of its side beyond it may fit their ragged pixels within the residual limit while
 // it leaves the side's ink at the piece's far end.
-bool PassesOnInk(const Circle_fit_result& c, VrPoint far, int width) {
-  const double off = std::hypot(static_cast<double>(far.x) - c.x, static_cast<double>(far.y) - c.y) - c.r;
-  return std::abs(off) <= std::max(Width(width) / 10.0, 1.0) + 1;
+bool PassesOnInk(const Circle_fit_result& c, FarEnd far, int width) {
+  return std::abs(std::hypot(far.x - c.x, far.y - c.y) - c.r) <= std::max(Width(width) / 10.0, 1.0) + 1;
+}
+
+// The joint circle fits the run and the candidate about as well as each fits its own: its
+// residual is at most 1.5 times the larger of theirs, or half a pixel. A long run may reach a
+// residual of two pixels, which an arc of another circle running on along the run's tangent
+// stays within: neighbouring hatch arcs of radii 1,100 and 870 pixels, each within a third of
+// a pixel of its own circle, came back as one arc of radius 1,075 (400 dpi).
+bool FitsAsWellAsApart(std::int16_t joint, const V_Regres& run, const V_Regres* candidate) {
+  if (candidate == nullptr) return true;
+  Circle_fit_result own{};
+  const std::int16_t run_residual = Fit_regres_circle(&run, VR_FIT_RESIDUAL, &own);
+  const std::int16_t candidate_residual = Fit_regres_circle(candidate, VR_FIT_RESIDUAL, &own);
+  // A piece with no circle of its own (a straight one) or one off by whole pixels is left
+  // to the run's limit.
+  if (run_residual < 0 || candidate_residual < 0) return true;
+  return joint <= std::max(1.5 * std::max(run_residual, candidate_residual), 128.0);
 }
 
 // The residual limit (1/256 pixel) for a run sweeping angle a about a circle of radius r.
@@ -348,8 +378,9 @@ class ArcPass {
       const float a = start ? sweep_angle(cand.circle.x, cand.circle.y, far.x, far.y, run.end.x, run.end.y)
                             : sweep_angle(cand.circle.x, cand.circle.y, run.start.x, run.start.y, far.x, far.y);
       if (residual >= ResidualLimit(a, cand.circle.r)) continue;
+      if (!FitsAsWellAsApart(residual, run.acc, l.regres)) continue;
       if (!RadiusConsistent(c, last, s, far)) continue;
-      if (!PassesOnInk(cand.circle, far, l.width)) continue;
+      if (!PassesOnInk(cand.circle, FarOnCourse(c, far), l.width)) continue;
       const std::uint64_t n = static_cast<std::uint64_t>(cand.acc.count);
       const std::uint64_t rr = static_cast<std::uint64_t>(std::max<int>(residual, 64));
       cand.score = n < 4194304 ? n * 512 / rr : n / rr * 512;

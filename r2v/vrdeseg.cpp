@@ -97,6 +97,21 @@ bool Beyond(VrPoint p, VrPoint o, VrPoint f) {
   return offset != 0 && (offset < 0) != (along < 0);
 }
 
+// A piece shorter than two stroke widths (candidate c, far end f) continues the run from o
+// through p only where it goes on along the run at least as far as it goes across it, or
+// stays within half the stroke of the run's course: the bridge of a few pixels between the
+// two junctions where a stem meets a line's side runs across the stem's end, and a run up
+// the stem took it, which left the line's halves apart.
+bool Ahead(VrPoint p, VrPoint o, VrPoint f, const V_Record* c) {
+  const int width = Width(c->u.link.width);
+  if (static_cast<int>(c->u.link.pntlength) * 5 >= 2 * width) return true;
+  const double dx = p.x - o.x, dy = p.y - o.y, len = std::hypot(dx, dy);
+  if (len == 0) return true;
+  const double along = ((f.x - p.x) * dx + (f.y - p.y) * dy) / len;
+  const double across = std::abs((f.x - p.x) * dy - (f.y - p.y) * dx) / len;
+  return along >= across || across <= width / 10.0;
+}
+
 // The best candidate at one side of the run (start side when `start`).
 bool FindCandidate(Run& run, bool start, V_Record* last, std::int16_t gap, Candidate* out) {
   const VrPoint p = start ? run.start : run.end;
@@ -131,6 +146,7 @@ bool FindCandidate(Run& run, bool start, V_Record* last, std::int16_t gap, Candi
     const bool near_is_start = DistSq(p, cs) <= DistSq(p, ce);
     const VrPoint near = near_is_start ? cs : ce, far = near_is_start ? ce : cs;
     if (!Beyond(p, o, far)) continue;
+    if (!Ahead(p, o, far, c)) continue;
     if (dist_sq_to_line_2pt(far.x, far.y, p.x, p.y, o.x, o.y) >= 2500.0) continue;
     if (gap == 0) {
       const V_LinkPixel& l = c->u.link;
@@ -238,16 +254,31 @@ bool SeedOk(const V_Record* r, std::int16_t s) {
 // stays within half the stroke (and half a pixel of rounding) of each piece's ends: the two
 // halves of a line cut by a crossing or a junction, not two lines meeting at a slight kink,
 // nor a line and the flat end of an arc. Found across a gap, their nearer ends must lie within
-// a stroke's width of each other: a line broken by a gap in its ink stays broken.
+// a stroke's width of each other: a line broken by a gap in its ink stays broken. Where both
+// nearer ends lie at junctions of three links or more, the gap is the ink of a stroke crossing
+// the line and may reach eight widths (a crossing at 7 degrees; a diagonal crossed at 26
+// degrees by the end of a fillet and its side came back as two lines 37 pixels apart at
+// 400 dpi, bent towards the crossing).
 bool PairOfStraightPieces(const Run& run, int width, bool across_gap) {
   const double reach = width / 10.0 + 0.5;
   if (across_gap) {
     const V_Record *a = run.members[0], *b = run.members[1];
     std::int64_t nearest = INT64_MAX;
-    for (const VrPoint p : {V_Start_point(a, false), V_End_point(a, false)}) {
-      for (const VrPoint q : {V_Start_point(b, false), V_End_point(b, false)}) nearest = std::min(nearest, DistSq(p, q));
+    bool inked = false;
+    for (const bool a_start : {true, false}) {
+      const VrPoint p = a_start ? V_Start_point(a, false) : V_End_point(a, false);
+      const V_Record* pj = a_start ? a->u.link.start_junction : a->u.link.end_junction;
+      for (const bool b_start : {true, false}) {
+        const VrPoint q = b_start ? V_Start_point(b, false) : V_End_point(b, false);
+        const V_Record* qj = b_start ? b->u.link.start_junction : b->u.link.end_junction;
+        const std::int64_t d = DistSq(p, q);
+        if (d < nearest) {
+          nearest = d;
+          inked = LinkCount(pj) > 2 && LinkCount(qj) > 2;
+        }
+      }
     }
-    const double touch = width / 5.0 + 1;
+    const double touch = (inked ? 8 : 1) * width / 5.0 + 1;
     if (static_cast<double>(nearest) > touch * touch) return false;
   }
   for (int i = 0; i < run.count; ++i) {

@@ -157,6 +157,26 @@ TEST_F(Drivers, CadHandsOutLinesAndCirclesInPixelsTimes1024) {
   EXPECT_EQ(progress_.front() == 90 || progress_.size() > 7, true);
 }
 
+TEST_F(Drivers, CadHandsOutAStraightStrokeWhoseNoiseBendsItsCentreAsOneLine) {
+  // A vertical stroke 7 pixels wide at 400 dpi with the ragged edges a scan gave it over 18
+  // rows (first and one past the last ink column of each): its centre bends there by a pixel
+  // or two, which a short arc fitted; the stroke was handed out as two lines and that arc.
+  static constexpr int kRagged[18][2] = {{19, 27}, {20, 27}, {20, 27}, {20, 27}, {19, 27}, {20, 27},
+                                         {21, 27}, {21, 27}, {22, 27}, {22, 28}, {20, 28}, {21, 26},
+                                         {21, 26}, {21, 27}, {20, 27}, {22, 27}, {22, 27}, {22, 28}};
+  rastImage image = Page({}, 60, 400, 400);
+  for (int y = 0; y < 400; ++y) {
+    const bool ragged = y >= 190 && y < 208;
+    const int from = ragged ? kRagged[y - 190][0] : 20, to = ragged ? kRagged[y - 190][1] : 27;
+    rastSetRowRun(image, y, from, to - 1, 1);
+  }
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_TRUE(OfKind(R2V_ARC).empty());
+  const auto lines = OfKind(R2V_LINE);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(LineNear(lines[0], 23, 0, 23, 399, 4));
+}
+
 TEST_F(Drivers, MapHandsOutLinesAndCurvesAsPointLists) {
   rastImage image = Page({Line(50, 50, 350, 50, 3), Circle(450, 200, 80, 3)});
   ASSERT_EQ(Map(image), 0);

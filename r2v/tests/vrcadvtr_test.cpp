@@ -244,4 +244,45 @@ TEST_F(Merging, LinesOnlyMergeWhileTheJointFitStaysWithinAPixel) {
   EXPECT_EQ(segments_[0].ex, 99);
 }
 
+TEST_F(Merging, AShortArcBetweenTwoLinesOfOneStrokeGoesIntoTheLine) {
+  // A straight stroke 6 pixels wide (half width 30 tenths) whose centre bends by a pixel over
+  // a few pixels, fitted there as an arc: with the line after it, it is one line. A longer
+  // arc, a corner after it, or no stroke width to hold the vertices to keeps the arc.
+  struct Case {
+    int arc_points;
+    bool corner;
+    std::int32_t half_width;
+    std::size_t pieces_left;
+  };
+  for (const Case c : {Case{10, false, 30, 1}, Case{20, false, 30, 3}, Case{10, true, 30, 3}, Case{10, false, 0, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.arc_points << " arc points, corner " << c.corner << ", half width "
+                                    << c.half_width);
+    for (VrPiece* p : pieces_) {
+      if (p != nullptr && p != VR_PIECES_END) vrFree(p);
+    }
+    pieces_.clear();
+    segments_.clear();
+    PixelPoints before, wiggle, after;
+    for (int y = 0; y < 200; ++y) before.emplace_back(40, y);
+    for (int k = 0; k < c.arc_points; ++k) wiggle.emplace_back(k > 0 && k + 1 < c.arc_points ? 41 : 40, 200 + k);
+    const int from = 200 + c.arc_points;
+    for (int k = 0; k < 200; ++k) after.push_back(c.corner ? std::pair{40 + k, from} : std::pair{40, from + k});
+    AddPiece(before);
+    AddPiece(wiggle);
+    AddPiece(after);
+    pieces_[1]->kind = VR_PIECE_ARC;
+    segments_.push_back({VR_SEGMENT_END, 0, 0, 0});
+    vrMergePiecesLines(&scratch_, segments_.data(), pieces_.data(), c.half_width);
+    const std::vector<VrPiece*> left = Survivors();
+    ASSERT_EQ(left.size(), c.pieces_left);
+    if (c.pieces_left == 1) {
+      EXPECT_EQ(left[0]->kind, VR_PIECE_LINE);
+      EXPECT_EQ(left[0]->regres.count, 400 + c.arc_points);
+      EXPECT_EQ(segments_[0].ey, from + 199);
+    } else {
+      EXPECT_EQ(left[1]->kind, VR_PIECE_ARC);
+    }
+  }
+}
+
 }  // namespace

@@ -56,6 +56,28 @@ class DesarcTest : public DesegPassTest {
     return out;
   }
 
+  // The junction of the pieces at point p, or null.
+  static V_Record* JunctionAt(const std::vector<V_Record*>& pieces, Px p) {
+    for (V_Record* piece : pieces) {
+      if (StartOf(piece) == VrPoint{p.x, p.y}) return piece->u.link.start_junction;
+      if (EndOf(piece) == VrPoint{p.x, p.y}) return piece->u.link.end_junction;
+    }
+    return nullptr;
+  }
+
+  // After the topological pass, the pieces (radius r) make one composed arc on their own
+  // circle and the piece beyond them is left out.
+  static void ExpectArcComposedWithout(const std::vector<V_Record*>& pieces, V_Record* beyond, int r,
+                                       const char* what) {
+    Deseg_type_pass(V_ARC, 14, 0, 10, 3);
+    const auto composed = RecordsOfType(V_COMPOSED_ARC);
+    ASSERT_EQ(composed.size(), 1u) << what;
+    for (V_Record* p : pieces) EXPECT_THAT(OwnersOf(p), ::testing::ElementsAre(composed[0])) << what;
+    EXPECT_THAT(OwnersOf(beyond), ::testing::IsEmpty()) << what;
+    ExpectCircle(composed[0], r, what);
+    ExpectClean(what);
+  }
+
   static void ExpectCircle(const V_Record* c, int r, const char* what, int tolerance = 1) {
     const V_Circular& k = c->u.link.geom.circle;
     EXPECT_LE(std::abs(k.cx - kCentre.x), tolerance) << what;
@@ -162,6 +184,37 @@ TEST_F(DesarcTest, ArcsOfAnotherCircleDoNotJoin) {
     EXPECT_TRUE(std::abs(r - 300) <= 2 || std::abs(r - 200) <= 2) << r;
   }
   ExpectClean("two circles");
+}
+
+TEST_F(DesarcTest, ASideTangentToTheArcIsJudgedByItsCourseNotByItsEndPixel) {
+  // Eight pieces of radius 900 from 400 down to 270 degrees, then at the top a straight side
+  // 95 pixels long tangent to the circle, turning a corner down: its course leaves the
+  // circle by 5 pixels at the corner, but its end pixel lies 4 pixels inside the corner, back
+  // within a pixel of the circle. The side stays a line of its own.
+  const auto pieces = Chain(8, 900, 270, 400, false, V_ARC);
+  const Px top = OnCircle(kCentre, 900, 270);
+  V_Record* joint = JunctionAt(pieces, top);
+  ASSERT_NE(joint, nullptr);
+  V_Record* corner = db().Blob(top.x - 95, top.y + 4, 28);
+  V_Record* side = db().Line(joint, corner, top, Px{top.x - 95, top.y}, 28);
+  V_Set_end_point(side, top.x - 95, top.y + 4);
+  db().Line(corner, db().Blob(top.x - 95, top.y + 400, 28), Px{top.x - 95, top.y + 4}, Px{top.x - 95, top.y + 400}, 28);
+  ExpectArcComposedWithout(pieces, side, 900, "tangent side");
+}
+
+TEST_F(DesarcTest, AnArcOfAnotherCircleMeetingTheRunAlongItsTangentStaysApart) {
+  // Four pieces of radius 600 from 330 down to 270 degrees, then at 330 degrees an arc of
+  // radius 520 running on along the same tangent for 30 degrees: together they fit a circle
+  // within the residual a long run may reach (a pixel), but three times worse than either
+  // alone.
+  const auto pieces = Chain(4, 600, 270, 330, false, V_ARC, 0);
+  V_Record* joint = JunctionAt(pieces, OnCircle(kCentre, 600, 330));
+  ASSERT_NE(joint, nullptr);
+  const Px other_centre = OnCircle(kCentre, 80, 330);
+  const Px far = OnCircle(other_centre, 520, 360);
+  V_Record* other = db().Arc(joint, db().Blob(far.x, far.y), other_centre, 520, 330, 360, 28);
+  for (V_Record* p : pieces) p->u.link.width = 28;
+  ExpectArcComposedWithout(pieces, other, 600, "tangent arc of another circle");
 }
 
 TEST_F(DesarcTest, SpatialPassJumpsGapsAndCombinesWhatMeets) {

@@ -172,6 +172,55 @@ TEST_F(DesegTest, WithAGapPiecesAcrossItJoinAndConnectedOnesCombine) {
   EXPECT_THAT(CheckFindings(), ::testing::IsEmpty());
 }
 
+// Two halves of a line 30 pixels apart, a 5.6-pixel stroke: where a stroke crossing at a
+// shallow angle put its ink between them (their facing ends lie at junctions of three links)
+// they make one line; across paper (free ends) they stay broken.
+TEST_F(DesegTest, HalvesOfALineJoinAcrossTheInkOfACrossingNotAcrossPaper) {
+  for (const bool crossing : {true, false}) {
+    SCOPED_TRACE(crossing ? "across a crossing" : "across paper");
+    db_.emplace();
+    V_Record* left_end = db().Blob(399, 100, 28);
+    V_Record* right_end = db().Blob(430, 100, 28);
+    V_Record* a = db().Line(db().Blob(0, 100, 28), left_end, {0, 100}, {399, 100}, 28);
+    V_Record* b = db().Line(right_end, db().Blob(829, 100, 28), {430, 100}, {829, 100}, 28);
+    if (crossing) {
+      db().Line(db().Blob(250, 80, 28), left_end, {250, 80}, {399, 100}, 28);
+      db().Line(left_end, right_end, {399, 100}, {430, 100}, 28);
+      db().Line(right_end, db().Blob(580, 120, 28), {430, 100}, {580, 120}, 28);
+    }
+    Set_locational_tree(Build_locational_tree(0, 0, 900, 200));
+    Deseg_vectors_pass(V_LINE, 6, 50, 20, 5, 0);
+    std::vector<V_Record*> joined;
+    for (V_Record* c : RecordsOfType(V_COMPOSED_LINE)) {
+      if (V_Is_owner(a, c) && V_Is_owner(b, c)) joined.push_back(c);
+    }
+    EXPECT_EQ(joined.size(), crossing ? 1u : 0u);
+    EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+  }
+}
+
+// A stem meets the side of a skewed line, the two junctions where it meets 6 pixels apart
+// along the line with a bridge of 7 pixels between them (a 400 dpi page): the line's halves
+// make one line; a run up the stem does not turn across its end onto the bridge.
+TEST_F(DesegTest, AStemMeetingALineLeavesTheBridgeAtItsEndToTheLine) {
+  V_Record* meet = db().Blob(3268, 158, 31);  // the stem, the right half and the bridge
+  V_Record* left_end = db().Blob(3261, 157, 31);
+  V_Record* n1 = db().Node(3297, 1847, 31);
+  V_Record* stem = db().Line(meet, n1, {3269, 161}, {3297, 1847}, 31);
+  db().Line(n1, db().Blob(3345, 4515, 31), {3297, 1847}, {3345, 4515}, 31);
+  V_Record* n2 = db().Node(4234, 140, 31);
+  V_Record* right = db().Line(db().Blob(5448, 120, 31), n2, {5448, 120}, {4235, 140}, 31);
+  db().Line(n2, meet, {4232, 140}, {3273, 157}, 31);
+  V_Record* bridge = db().Line(meet, left_end, {3268, 157}, {3262, 157}, 26);
+  V_Record* left = db().Line(left_end, db().Blob(1091, 195, 31), {3259, 157}, {1091, 195}, 31);
+  Topological(10, 3);
+  Topological(2, 1);
+  ASSERT_THAT(OwnersOf(left), ::testing::SizeIs(1));
+  EXPECT_THAT(OwnersOf(right), ::testing::ElementsAre(OwnersOf(left)[0]));
+  for (V_Record* o : OwnersOf(stem)) EXPECT_FALSE(V_Is_owner(bridge, o));
+  EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+}
+
 // A stroke with a hole: runs went either way round it (the two with the same ends, the one
 // with fewer points goes) and one came in from a noise spur at the hole's end along the upper
 // way, met after them. The spur run's pieces are, but for the spur, the kept run's once the
