@@ -27,6 +27,8 @@ constexpr int kBreakGap = 3;
 // A piece smaller than this share of the cell is no character of its own beside a stroke it
 // nearly touches.
 constexpr double kFragment = 0.5;
+// A character beyond the page's cell is about as wide as high: this ratio either way at most.
+constexpr double kSquare = 1.15;
 
 double Width(const TextBox& b) { return b.maxX - b.minX + 1; }
 double Height(const TextBox& b) { return b.maxY - b.minY + 1; }
@@ -91,13 +93,14 @@ class Grouping {
       return;
     }
     MendBreaks();
-    // Stacked pieces next: they are joined by their places alone.
+    // Stacked pieces next: they are joined by their places alone while they fit the page's cell.
     for (bool joined = true; joined;) {
       joined = false;
       for (std::size_t i = 0; i < pieces_.size(); ++i)
         for (std::size_t j = i + 1; pieces_[i].alive && j < pieces_.size(); ++j)
-          if (pieces_[j].alive && Stacked(pieces_[i].box, pieces_[j].box)) {
+          if (pieces_[j].alive && Stacked(i, j)) {
             Join(i, j);
+            pieces_[i].confidence = -1;
             joined = true;
           }
     }
@@ -121,7 +124,7 @@ class Grouping {
           if (!pieces_[j].alive || std::find(refused.begin(), refused.end(), j) != refused.end()) continue;
           if (PointBeside(i, j) || PointBeside(j, i)) continue;
           const double gap = b.minX - a.maxX;
-          if (gap >= bestGap || !Fits(Union(a, b))) continue;
+          if (gap >= bestGap || !Fits(i, j)) continue;
           if (Overlap(a.minY, a.maxY, b.minY, b.maxY) < 0.3 * std::min(Height(a), Height(b))) continue;
           bestGap = gap;
           best = j;
@@ -166,8 +169,8 @@ class Grouping {
     return Confidence(whole) > sum / ink;
   }
   // Pieces that nearly touch are joined while they fit a cell: always when one of them is a
-  // fragment, else when the classifiers prefer the joined glyph (two narrow letters set
-  // close stay apart).
+  // fragment within the page's cell, else when the classifiers prefer the joined glyph (two
+  // narrow letters set close stay apart).
   void MendBreaks() {
     const std::size_t n = pieces_.size();
     std::vector<TextBox> boxes(n);  // in image pixels
@@ -196,17 +199,12 @@ class Grouping {
       joined = false;
       for (const auto& [a, b] : near) {
         const std::size_t i = root(a), j = root(b);
-        if (i == j || !Fits(Union(pieces_[i].box, pieces_[j].box))) continue;
+        if (i == j) continue;
+        const bool inCell = Fits(Union(pieces_[i].box, pieces_[j].box));
+        if (!inCell && !InLineSquare(i, j)) continue;
         const double small = std::min(Extent(pieces_[i].box), Extent(pieces_[j].box));
         if (PointBeside(i, j) || PointBeside(j, i)) continue;
-        if (small >= kFragment * cell_) {
-          if (pieces_[i].confidence < 0) pieces_[i].confidence = Confidence(chars_[i].node);
-          if (pieces_[j].confidence < 0) pieces_[j].confidence = Confidence(chars_[j].node);
-          CharNode both;
-          both.pixels = chars_[i].node.pixels;
-          both.pixels.insert(both.pixels.end(), chars_[j].node.pixels.begin(), chars_[j].node.pixels.end());
-          if (Confidence(both) <= Weighted(i, j)) continue;
-        }
+        if ((!inCell || small >= kFragment * cell_) && !Prefers(i, j)) continue;
         const std::size_t into = std::min(i, j), from = std::max(i, j);
         Join(into, from);
         pieces_[into].confidence = -1;
@@ -222,10 +220,36 @@ class Grouping {
            textMarkBeside(pieces_[mark].box, chars_[mark].node.pixels.size(), pieces_[c].box);
   }
   bool Fits(const TextBox& b) const { return Width(b) <= kCellSlack * cell_ && Height(b) <= kCellSlack * cell_; }
+  // Two pieces fit one character within the page's cell, or, beyond it, within the square of
+  // the line they stand in: the cell is taken from the commonest characters (Latin letters in
+  // a mixed title block), and a kanji set beside them is larger, its radicals as high as its
+  // line. Two letters side by side make a piece wider than high and stay apart.
+  bool Fits(std::size_t i, std::size_t j) const {
+    const TextBox u = Union(pieces_[i].box, pieces_[j].box);
+    return Fits(u) || InLineSquare(i, j);
+  }
+  bool InLineSquare(std::size_t i, std::size_t j) const {
+    const TextBox u = Union(pieces_[i].box, pieces_[j].box);
+    const double line = std::max(Height(pieces_[i].box), Height(pieces_[j].box));
+    return Height(u) <= kCellSlack * line && Width(u) <= kSquare * Height(u) && Height(u) <= kSquare * Width(u);
+  }
   // One above the other: their spans along the line overlap by half the narrower piece, and
-  // together they stay within a cell.
-  bool Stacked(const TextBox& a, const TextBox& b) const {
-    return Overlap(a.minX, a.maxX, b.minX, b.maxX) >= 0.5 * std::min(Width(a), Width(b)) && Fits(Union(a, b));
+  // together they stay within a cell; beyond the page's cell only when the classifiers prefer
+  // the joined glyph.
+  bool Stacked(std::size_t i, std::size_t j) {
+    const TextBox &a = pieces_[i].box, &b = pieces_[j].box;
+    if (Overlap(a.minX, a.maxX, b.minX, b.maxX) < 0.5 * std::min(Width(a), Width(b))) return false;
+    if (Fits(Union(a, b))) return true;
+    return InLineSquare(i, j) && Prefers(i, j);
+  }
+  // Whether the classifiers name the two pieces joined with more confidence than apart.
+  bool Prefers(std::size_t i, std::size_t j) {
+    if (pieces_[i].confidence < 0) pieces_[i].confidence = Confidence(chars_[i].node);
+    if (pieces_[j].confidence < 0) pieces_[j].confidence = Confidence(chars_[j].node);
+    CharNode both;
+    both.pixels = chars_[i].node.pixels;
+    both.pixels.insert(both.pixels.end(), chars_[j].node.pixels.begin(), chars_[j].node.pixels.end());
+    return Confidence(both) > Weighted(i, j);
   }
   void Join(std::size_t into, std::size_t from) {
     std::vector<gPoint>& to = chars_[into].node.pixels;

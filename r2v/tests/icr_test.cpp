@@ -881,6 +881,42 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsDimensionValuesWhole) {
   rastIcrShutDown(&shipped);
 }
 
+TEST_F(IcrRecognition, TheShippedClassifierReadsKanjiWholeBesideLatinWords) {
+  // A title-block row of kanji words and Latin words at 3.5 mm, 300 and 400 dpi, in a face
+  // the shipped file was not made from, read as the program reads a pick: the capitals set
+  // the page's usual character size, the kanji stand larger, and their radicals side by side
+  // or one inside another (材, 計, 度, 製) are still one character each, while the capitals
+  // stay letters of their own.
+  const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  IcrClassifier* shipped = nullptr;
+  std::int32_t shippedId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped), 0) << path;
+  const std::vector<QString> words = {QString::fromUtf16(u"材質"), QString::fromUtf16(u"設計"),
+                                      QString::fromUtf16(u"尺度"), QString::fromUtf16(u"製図"), "DRAWN", "TITLE"};
+  QString row;
+  std::vector<std::string> want;
+  for (const QString& word : words) {
+    row += (row.isEmpty() ? "" : QString(12, ' ')) + word;
+    want.push_back(icrtest::ToCp932(word));
+  }
+  for (int dpi : {300, 400}) {
+    SCOPED_TRACE(dpi);
+    Render how;
+    how.family = "IPAPGothic";
+    how.pixelSize = static_cast<int>(std::lround(3.5 / 25.4 * dpi));
+    rastkit::OwnedImage image(RenderText(row, how));
+    Options o;
+    o.minSize = static_cast<int>(1.016 / 25.4 * dpi);
+    o.maxSize = static_cast<int>(10.16 / 25.4 * dpi);
+    o.alignment = 0;
+    o.spaceSize = 1;
+    o.maxSpaces = 1;
+    ASSERT_EQ(RunText(image.get(), o), 1);
+    EXPECT_EQ(gLog.lines[0], want);
+  }
+  rastIcrShutDown(&shipped);
+}
+
 // --- Work on pages of noise.
 
 namespace {
