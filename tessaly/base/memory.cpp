@@ -41,7 +41,18 @@ constexpr std::size_t kHugePageAdviceBytes = 8u << 20;
 
 constexpr std::size_t kHugePage = qbase::kHugePageBytes;
 
+// Free heap memory from which releaseArenas gives it back to the system.
+constexpr std::size_t kTrimmedHeapBytes = 8u << 20;
+
 std::size_t pagesFor(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
+
+// Faults in the whole pages of [begin, begin + length) at once, ahead of a
+// caller that is about to fill them (where the system cannot, nothing).
+void populatePages(void* begin, std::size_t length) {
+  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + length) & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
 
 void adviseHuge(void* begin, std::size_t length) {
   if (length >= kHugePageAdviceBytes) madvise(begin, length, MADV_HUGEPAGE);
@@ -343,16 +354,21 @@ class Arena {
     next_ = chunk.begin;
     end_ = chunk.begin + chunk.length;
     reused_ = reused;
+    populate_ = !reused && chunk.length > kFirstChunk;
     filling_ = chunk.chunk;
     limit_ = chunk.begin + filling_->counted;
     if (reused) countUpTo(reinterpret_cast<std::uintptr_t>(end_));
   }
 
-  // Counts the chunk's pages up to the step boundary at or after `to`.
+  // Counts the chunk's pages up to the step boundary at or after `to`. The
+  // blocks will fill the pages counted: those of a fresh chunk past the first
+  // (the drawing has shown itself large) are faulted in together, one system
+  // call where each page would cost a fault of its own.
   void countUpTo(std::uintptr_t to) {
     const auto boundary = std::min((to + kCountStep - 1) & ~(kCountStep - 1), reinterpret_cast<std::uintptr_t>(end_));
     if (boundary <= reinterpret_cast<std::uintptr_t>(limit_)) return;
     const std::size_t more = boundary - reinterpret_cast<std::uintptr_t>(limit_);
+    if (populate_) populatePages(limit_, more);
     filling_->counted += more;
     addInUse(static_cast<std::int64_t>(more));
     limit_ = reinterpret_cast<char*>(boundary);
@@ -385,6 +401,7 @@ class Arena {
   char* limit_ = nullptr;  // the end of the pages counted of the chunk being filled
   char* end_ = nullptr;    // the end of the chunk being filled
   bool reused_ = false;    // the chunk being filled held blocks before
+  bool populate_ = false;  // its pages are faulted in as they are counted
   ArenaChunk* filling_ = nullptr;
   std::size_t chunkSize_ = kFirstChunk;
 };
@@ -423,14 +440,19 @@ void releaseArenas() {
   arena(kTextArena).release();
   arena(kGroupArena).release();
   arena(kComponentArena).release();
-  // The database's other blocks were freed just before: the heap gives their
-  // memory back to the system rather than keep it for blocks that may never come.
-  malloc_trim(0);
+  // The database's other blocks were freed just before: a heap left with much
+  // free memory (a large drawing's) gives it back to the system rather than
+  // keep it for blocks that may never come. A small drawing's few free pages
+  // stay for the next: trimming costs a system call per free run of pages,
+  // each of which the next drawing then faults in again.
+  if (mallinfo2().fordblks >= kTrimmedHeapBytes) malloc_trim(0);
 }
 
 bool memReleasePages(void* from, void* to) {
   return mapped().releasePages(static_cast<char*>(from), static_cast<char*>(to));
 }
+
+void memPopulate(void* block, std::size_t bytes) { populatePages(block, bytes); }
 
 void* memAllocZero(std::size_t size) {
   if (size >= kMappedBlockBytes) return mapped().map(size, nullptr).begin;
@@ -465,7 +487,13 @@ void* memRealloc(void* block, std::size_t size) {
   if (size >= kMappedBlockBytes) return moveBlock(block, before, size);
   void* grown = std::realloc(block, size == 0 ? 1 : size);
   if (!grown) fatalError(kFatalNoMemory);
+  // The grown part comes zeroed, as that of every other kind of block: the
+  // heap may hand back memory that held another block. The bytes past the
+  // size asked for are kept zero too, so that a block shrunk and grown again
+  // shows none of what it held.
   std::size_t after = malloc_usable_size(grown);
+  if (after > before) std::memset(static_cast<char*>(grown) + before, 0, after - before);
+  if (size < before) std::memset(static_cast<char*>(grown) + size, 0, std::min(before, after) - size);
   addInUse(static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before));
   return grown;
 }

@@ -26,6 +26,7 @@ void* memAllocZero(std::size_t size);
 // The same without clearing a block taken from the heap (a mapped block still
 // comes zeroed): for an array the caller fills whole at once.
 void* memAllocUncleared(std::size_t size);
+// Keeps the block's bytes up to the smaller size; a grown part comes zeroed.
 void* memRealloc(void* block, std::size_t size);
 void memFree(void* block);
 
@@ -73,6 +74,9 @@ void arenaStats(ArenaKind arena, std::size_t& live, std::size_t& total);
 // to the system; they no longer count as in use and must not be used again.
 // False (and nothing done) when the range is not within such a block.
 bool memReleasePages(void* from, void* to);
+// Faults in the whole pages of a block the caller is about to fill, all in one
+// system call rather than a fault each.
+void memPopulate(void* block, std::size_t bytes);
 
 std::uint32_t memoryInUse();
 std::uint32_t memoryPeak();

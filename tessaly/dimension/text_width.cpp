@@ -1,6 +1,7 @@
 #include "dimension/text_width.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -313,20 +314,48 @@ void resetRthTable() {
   t.debug = false;
 }
 
+namespace {
+
+// The definition files of a folder and whether it holds RTHDEBUG.TXT, as last
+// listed. A folder's listing changes only with its modification time, so every
+// read of a drawing need not list a folder of many files again; the files
+// themselves are read each time.
+struct RthListing {
+  std::string folder;
+  bool listed = false;
+  struct timespec modified {};
+  std::vector<std::string> found;
+  bool debug = false;
+};
+
+const RthListing& listRthFolder(const std::string& folder) {
+  static RthListing last;
+  struct stat st {};
+  const bool known = !folder.empty() && ::stat(qbase::NativePath(folder).c_str(), &st) == 0;
+  if (known && last.listed && last.folder == folder && last.modified.tv_sec == st.st_mtim.tv_sec &&
+      last.modified.tv_nsec == st.st_mtim.tv_nsec)
+    return last;
+  last = RthListing{folder, known, known ? st.st_mtim : timespec{}, {}, false};
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (strcasecmp(name.c_str(), "RTHDEBUG.TXT") == 0) last.debug = true;
+    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".RTH") == 0 && it->is_regular_file())
+      last.found.push_back(name);
+  }
+  std::sort(last.found.begin(), last.found.end());
+  return last;
+}
+
+}  // namespace
+
 void loadRthFiles() {
   const CnvSettings& s = currentSettings();
   std::string folder = folderOf(s.RTH_PATH);
   RthTable& t = table();
-  std::vector<std::string> found;
-  std::error_code ec;
-  t.debug = false;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (strcasecmp(name.c_str(), "RTHDEBUG.TXT") == 0) t.debug = true;
-    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".RTH") == 0 && it->is_regular_file())
-      found.push_back(name);
-  }
-  std::sort(found.begin(), found.end());
+  const RthListing& listing = listRthFolder(folder);
+  const std::vector<std::string> found = listing.found;
+  t.debug = listing.debug;
   if (found.empty())
     appendLog(LogText("！ 文字幅調整定義ファイル群 %s が見つかりません。", (std::string(s.RTH_PATH) + "*.RTH").c_str())
                   .c_str());

@@ -918,7 +918,10 @@ class SlotBuilder {
     if (!entityDats_) {
       entityCapacity_ = static_cast<int>(fileSize_ / 200 > 100 ? fileSize_ / 200 : 100);
       if (entityCapacity_ <= index) entityCapacity_ = index + 100;
-      entityDats_ = memAllocArray<Dat>(static_cast<std::size_t>(entityCapacity_));
+      // Uncleared: startEntity clears each data set as it is reached, and an
+      // estimate far above the entities there (a file that is mostly its
+      // thumbnail) then costs no clearing of memory never used.
+      entityDats_ = memAllocArrayUncleared<Dat>(static_cast<std::size_t>(entityCapacity_));
     } else if (index >= entityCapacity_) {
       long long projected = datLine_ > 0 ? static_cast<long long>(index) * totalLines_ / datLine_ : 0;
       long long least = entityCapacity_ + 100LL;
@@ -1046,15 +1049,18 @@ bool hasEightBitByte(const char* text, std::size_t length) {
   return false;
 }
 
-// Reads the plain groups of the open entity (or block data set) from code
-// line i on, as the group loop of readIntoSlot would read them, straight into
-// the data set (and into the entity being built): groups with nothing to check
-// further, log or note. Returns the code line of the first group that is not
+// Reads the plain groups of the open entity (or block data set, or the
+// thumbnail's data) from code line i on, as the group loop of readIntoSlot
+// would read them, straight into the data set (and into the entity being
+// built): groups with nothing to check further, log or note. The thumbnail's
+// binary chunks are taken as they stand, undecoded and unchecked: they are
+// only ever written out again. Returns the code line of the first group that is not
 // one (the group loop takes it), or where a progress report is due.
 int readPlainEntityGroups(Reader& reader, SlotBuilder& builder, int i, ReadOutcome& outcome) {
   const Lines& lines = reader.lines;
   const int kind = builder.kind();
   const int record = builder.record();
+  const bool thumbnail = kind == LK_THUMBNAILIMAGE;
   for (; lines.has(i + 1) && (i & (kProgressStride - 1)) >= 2; i += 2) {
     const int code = plainCode(lines.at(i));
     if (code < 0 || code == 0 || code == 9 || code == 999) break;
@@ -1079,7 +1085,7 @@ int readPlainEntityGroups(Reader& reader, SlotBuilder& builder, int i, ReadOutco
     } else {
       // A text value is sound when a group code follows it.
       const int hexLimit = CodeTable::get().hexLimitOf(code);
-      if ((hexLimit > 0 && code != 5 && !isHexString(value, hexLimit)) || !lines.has(i + 2)) break;
+      if ((hexLimit > 0 && code != 5 && !thumbnail && !isHexString(value, hexLimit)) || !lines.has(i + 2)) break;
       if (const char* next = lines.at(i + 2); *next != '\0' && !checkCode(next).valid) break;
       length = lines.lengthOf(i + 1);
     }
@@ -1162,6 +1168,7 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
   std::size_t wanted = versionCheck && size > kVersionCheckBytes ? kVersionCheckBytes : static_cast<std::size_t>(size);
   Reader reader;
   reader.lines.buffer = memAllocArrayUncleared<char>(wanted + 1);  // filled by the read below
+  memPopulate(reader.lines.buffer, wanted + 1);
   std::size_t got = std::fread(reader.lines.buffer, 1, wanted, file);
   reader.lines.buffer[got] = '\0';
   if (got < wanted) {
@@ -1287,7 +1294,7 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
       continue;
     }
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
-    if (builder.collectsEntity()) i = readPlainEntityGroups(reader, builder, i, outcome);
+    if (builder.collectsEntity() || kind == LK_THUMBNAILIMAGE) i = readPlainEntityGroups(reader, builder, i, outcome);
   }
   if (!eofRead) {
     log("＊ DXFデータに正しいEOFがありませんでしたが、補充して修復します。");

@@ -31,8 +31,10 @@ namespace tessaly {
 namespace {
 
 constexpr std::size_t kBufferStep = 100000;
-// What gathers before it goes to the file.
-constexpr std::size_t kStreamBytes = 4u << 20;
+// What gathers before it goes to the file: enough that the system calls cost
+// nothing beside the text, small enough that the buffer is a heap block,
+// whose pages the next output reuses instead of faulting in fresh ones.
+constexpr std::size_t kStreamBytes = 512u << 10;
 constexpr std::size_t kFixedFormLimit = 250;
 constexpr int kMaxDecimals = 340;
 

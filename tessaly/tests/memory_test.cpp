@@ -177,5 +177,29 @@ TEST(MappedBlocks, LargeBlocksStayOnHugePageBoundariesAsTheyGrow) {
   EXPECT_EQ(memoryInUse(), before);
 }
 
+// A heap block grown by memRealloc shows zeros past what it held, even where
+// the heap hands back memory another block filled, and after being shrunk
+// over bytes it held: callers grow work arrays and clear them whole.
+TEST(HeapBlocks, AGrownBlockShowsZerosPastWhatItHeld) {
+  constexpr std::size_t kSmall = 24, kLarge = 6000;
+  for (int round = 0; round < 8; ++round) {
+    // Freed blocks full of bytes, for the heap to hand back.
+    std::vector<void*> used;
+    for (std::size_t size : {kLarge, 2 * kLarge, kSmall}) {
+      used.push_back(memAllocZero(size));
+      std::memset(used.back(), 0xCD, size);
+    }
+    for (void* block : used) memFree(block);
+
+    auto* block = static_cast<unsigned char*>(memAllocZero(kLarge));
+    std::memset(block, 0xAB, kLarge);
+    block = static_cast<unsigned char*>(memRealloc(block, kSmall));
+    block = static_cast<unsigned char*>(memRealloc(block, 3 * kLarge));
+    for (std::size_t i = 0; i < 3 * kLarge; ++i)
+      ASSERT_EQ(block[i], i < kSmall ? 0xAB : 0) << "byte " << i << ", round " << round;
+    memFree(block);
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::testing

@@ -492,6 +492,20 @@ TEST_F(RthFiles, LinesSetTheirCharactersAndBadLinesAreSkipped) {
   EXPECT_EQ(log.find("font.ttf", first + 1), std::string::npos) << "the font is reported once";
 }
 
+// Each load sees the folder as it is: a file added since the last load, and a
+// file whose content changed (the folder itself unchanged).
+TEST_F(RthFiles, EachLoadSeesFilesAddedAndChangedSinceTheLast) {
+  loadFolder({{"F.RTH", "A 0.5 0.3\n"}});
+  EXPECT_DOUBLE_EQ(length("A", "F.shx", 0), 0.3);
+  EXPECT_NE(length("A", "G.shx", 0), 0.2) << "no file for G yet";
+  loadFolder({{"G.RTH", "A 0.25 0.2\n"}});
+  EXPECT_DOUBLE_EQ(length("A", "G.shx", 0), 0.2);
+  writeFile("rth/F.RTH", "A 0.5 0.1\n");
+  loadRthFiles();
+  EXPECT_DOUBLE_EQ(length("A", "F.shx", 0), 0.1);
+  EXPECT_DOUBLE_EQ(length("A", "G.shx", 0), 0.2);
+}
+
 // Measures repeat with the same fonts; what they remember must follow the
 // fonts and the files loaded last.
 TEST_F(RthFiles, MeasuresFollowTheFontsAndTheFilesLoadedLast) {

@@ -8,7 +8,9 @@ needs beyond its input's (counted per ezdxf code); does a plain read and write k
 
 Prints the counts and writes one line per run to <work folder>/runs.tsv:
 input, target, engine result, output state, the audit codes the input did not
-need, a version changed by a plain read and write, the read job's and the last job's status messages. Runs in parallel, one engine per process.
+need, a version changed by a plain read and write and fewer entities in the output
+than in the input (with the log's removal lines), the read job's and the last job's
+status messages. Runs in parallel, one engine per process.
 """
 import collections
 import ctypes
@@ -59,7 +61,7 @@ def convert(source, target, output):
     engine.allInit()
     try:
         log = os.path.join(work, "run.log").encode()
-        engine.analyzeDXF(log, source.encode(), None)
+        engine.analyzeDXF(os.path.join(work, "read.log").encode(), source.encode(), None)
         stat = wait()
         if stat.progress != 100:
             return stat.message.decode("cp932", "replace") or "read failed"
@@ -88,12 +90,32 @@ def audit(path):
             declared = b"$DWGCODEPAGE" in f.read(65536)
         doc = ezdxf.readfile(path, encoding=None if declared else "cp932")
     except Exception as error:
-        return None, type(error).__name__ + ":" + str(error)[:80]
+        return None, type(error).__name__ + ":" + str(error)[:80], 0
     try:
+        made = made_seqends(doc, path)
+        entities = sum(len(block) for block in doc.blocks)
         auditor = doc.audit()
-        return collections.Counter(int(e.code) for e in list(auditor.errors) + list(auditor.fixes)), ""
+        found = collections.Counter()
+        for e in list(auditor.errors) + list(auditor.fixes):
+            # ezdxf gives every POLYLINE and attributed INSERT of an R12 block a
+            # SEQEND of its own before it links the file's, and its audit then
+            # deletes that one: a finding about the reader, not the file.
+            if made and int(e.code) == 202 and e.message.startswith("Deleted SEQEND("):
+                made -= 1
+                continue
+            found[int(e.code)] += 1
+        return found, "", entities
     except Exception as error:
-        return None, "audit-failed:" + type(error).__name__
+        return None, "audit-failed:" + type(error).__name__, 0
+
+
+def made_seqends(doc, path):
+    """How many SEQENDs ezdxf made beyond those of the file."""
+    with open(path, "rb") as f:
+        lines = f.read().splitlines()
+    written = sum(1 for i in range(1, len(lines)) if lines[i].strip() == b"SEQEND" and lines[i - 1].strip() == b"0")
+    held = sum(1 for e in doc.entitydb.values() if e.dxftype() == "SEQEND")
+    return max(0, held - written)
 
 
 def acadver(path):
@@ -105,8 +127,20 @@ def acadver(path):
     return "AC1009"
 
 
+def removals_logged():
+    """The lines of the last run's logs (read, then conversion) that say something was deleted."""
+    count = 0
+    for name in ("read.log", "run.log"):
+        try:
+            with open(os.path.join(work, name), "rb") as f:
+                count += sum(1 for line in f.read().decode("cp932", "replace").splitlines() if "削除" in line)
+        except OSError:
+            pass
+    return count
+
+
 def one_file(source):
-    had, _ = audit(source)
+    had, _, entities = audit(source)
     lines = []
     for target in TARGETS:
         output = os.path.join(work, "out.dxf")
@@ -116,7 +150,7 @@ def one_file(source):
         if not result.startswith("ok:"):
             lines.append((source, target, "failed", "", "", "", result))
             continue
-        got, why = audit(output)
+        got, why, kept = audit(output)
         if got is None:
             lines.append((source, target, "ok", "unopenable", why, "", result[3:]))
             continue
@@ -124,6 +158,9 @@ def one_file(source):
         changed = ""
         if target < 0 and min(acadver(source), "AC1015") != acadver(output):
             changed = "version %s -> %s" % (acadver(source), acadver(output))
+        if had is not None and kept < entities:
+            changed = (changed + "; " if changed else "") + "entities %d -> %d, %d removals logged" % (
+                entities, kept, removals_logged())
         state = "open" if had is not None else "open, input unreadable"
         lines.append((source, target, "ok", state, "|".join(map(str, new)), changed, result[3:]))
     return lines
@@ -140,7 +177,7 @@ def main():
     sources.sort()
     os.makedirs(folder, exist_ok=True)
     runs = []
-    with multiprocessing.Pool(4, start, (library, folder)) as pool:
+    with multiprocessing.Pool(min(3, len(os.sched_getaffinity(0))), start, (library, folder)) as pool:
         for lines in pool.imap_unordered(one_file, sources, chunksize=4):
             runs += lines
     with open(os.path.join(folder, "runs.tsv"), "w") as out:
@@ -151,11 +188,15 @@ def main():
     fixes = sum(1 for r in runs if r[3].startswith("open") and r[4])
     blind = sum(1 for r in runs if r[3] != "open" and r[3].startswith("open") and r[4])
     extra = collections.Counter(int(code) for r in runs if r[3].startswith("open") and r[4] for code in r[4].split("|"))
-    versions = sum(1 for r in runs if r[5])
-    silent = sum(1 for r in runs if r[5] and r[6].startswith("解析エンジン正常終了 /"))
+    versions = sum(1 for r in runs if r[5].startswith("version"))
+    fewer = [r for r in runs if "entities" in r[5]]
+    unlogged = sum(1 for r in fewer if r[5].endswith(" 0 removals logged"))
+    silent = sum(1 for r in runs if r[5].startswith("version") and r[6].startswith("解析エンジン正常終了 /"))
     print("files %d, runs %d, failed %d, unopenable %d, new audit fixes %d (%.2f %%), "
           "version changed by a plain read and write %d (%d without a word in the read's message)" %
           (len(sources), len(runs), failed, unopenable, fixes, 100.0 * fixes / max(1, len(runs)), versions, silent))
+    print("runs whose output holds fewer entities (layouts and blocks) than the input %d (%d without a removal "
+          "in the log)" % (len(fewer), unlogged))
     print("audit fixes beyond the inputs' %d (runs whose input ezdxf cannot read: %d), by ezdxf code: %s" %
           (sum(extra.values()), blind, ", ".join("%d x%d" % (code, n) for code, n in sorted(extra.items()))))
 
