@@ -355,11 +355,11 @@ void loadRthFiles() {
   RthTable& t = table();
   const RthListing& listing = listRthFolder(folder);
   const std::vector<std::string> found = listing.found;
-  t.debug = listing.debug;
   if (found.empty())
     appendLog(LogText("！ 文字幅調整定義ファイル群 %s が見つかりません。", (std::string(s.RTH_PATH) + "*.RTH").c_str())
                   .c_str());
   resetRthTable();
+  t.debug = listing.debug;  // after the reset, which clears it
   std::string defaultPath = folder + s.ACADFONT_DEF + ".RTH";
   // The default file may differ only in case from its name.
   for (const std::string& f : found)

@@ -506,6 +506,18 @@ TEST_F(RthFiles, EachLoadSeesFilesAddedAndChangedSinceTheLast) {
   EXPECT_DOUBLE_EQ(length("A", "G.shx", 0), 0.2);
 }
 
+// A file RTHDEBUG.TXT in the folder turns on the log of what the widths come from.
+TEST_F(RthFiles, ADebugFileInTheFolderLogsWhatIsRead) {
+  loadFolder({{"TXT.RTH", "DEFAULT 1.0 0.5\n"}});
+  EXPECT_FALSE(rthDebugEnabled());
+  takeLog();
+  loadFolder({{"RTHDEBUG.TXT", ""}});
+  EXPECT_TRUE(rthDebugEnabled());
+  std::string log;
+  for (const std::string& line : takeLog()) log += line + "\n";
+  EXPECT_CP932_CONTAINS(log, "： デフォルトの文字幅調整定義ファイル ");
+}
+
 // Measures repeat with the same fonts; what they remember must follow the
 // fonts and the files loaded last.
 TEST_F(RthFiles, MeasuresFollowTheFontsAndTheFilesLoadedLast) {
