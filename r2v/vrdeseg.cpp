@@ -129,7 +129,12 @@ bool FindCandidate(Run& run, bool start, V_Record* last, std::int16_t gap, Candi
     window.u.link.geom.line = run.line;
     VrPoint polygon[5];
     int count = 0;
-    End_read_window(&window, start ? 1 : 0, polygon, &count, gap);
+    // The window's far edge lies at four fifths of its length. From a junction of three links
+    // or more the gap is a crossing's ink, measured from the junction, and the window reaches
+    // all of it: a line crossed by an arc at 17 degrees came back in two, its halves' facing
+    // ends 45 pixels apart with a gap of 50 (400 dpi).
+    const std::int16_t reach = LinkCount(j) > 2 ? static_cast<std::int16_t>(std::min(gap + gap / 4, 32767)) : gap;
+    End_read_window(&window, start ? 1 : 0, polygon, &count, reach);
     Open_locational_read(nullptr, polygon, count, 1, 1);
   }
   const int w = RunWidth(run);

@@ -221,6 +221,28 @@ TEST_F(DesegTest, AStemMeetingALineLeavesTheBridgeAtItsEndToTheLine) {
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
 }
 
+// The halves of a line 45 pixels apart, farther than a search across a gap of 50 reaches
+// (four fifths of it), where an arc crossed the line at a shallow angle: their facing ends
+// lie at junctions of the crossing, and the bridge between them runs with the arc, bent off
+// the line. From a junction of three links or more the search reaches the whole gap.
+TEST_F(DesegTest, HalvesOfALineJoinAcrossACrossingLongerThanTheSearchReachesOverPaper) {
+  V_Record* left_end = db().Blob(399, 100, 28);
+  V_Record* right_end = db().Blob(444, 100, 28);
+  V_Record* a = db().Line(db().Blob(0, 100, 28), left_end, {0, 100}, {399, 100}, 28);
+  V_Record* b = db().Line(right_end, db().Blob(843, 100, 28), {444, 100}, {843, 100}, 28);
+  db().Line(db().Blob(250, 80, 28), left_end, {250, 80}, {399, 100}, 28);
+  V_Record* bend = db().Node(421, 116, 28);
+  db().Line(left_end, bend, {399, 100}, {421, 116}, 28);
+  db().Line(bend, right_end, {421, 116}, {444, 100}, 28);
+  db().Line(right_end, db().Blob(600, 120, 28), {444, 100}, {600, 120}, 28);
+  Set_locational_tree(Build_locational_tree(0, 0, 900, 200));
+  Deseg_vectors_pass(V_LINE, 6, 50, 20, 5, 0);
+  int joined = 0;
+  for (V_Record* c : RecordsOfType(V_COMPOSED_LINE)) joined += V_Is_owner(a, c) && V_Is_owner(b, c) ? 1 : 0;
+  EXPECT_EQ(joined, 1);
+  EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+}
+
 // A stroke with a hole: runs went either way round it (the two with the same ends, the one
 // with fewer points goes) and one came in from a noise spur at the hole's end along the upper
 // way, met after them. The spur run's pieces are, but for the spur, the kept run's once the
