@@ -292,13 +292,35 @@ class Arena {
     return block;
   }
 
+  // Every block is given up. One chunk of the first size stays as the spare:
+  // the next drawing, often as small, fills pages already there, where
+  // unmapping and mapping them again costs a small drawing's read more than
+  // its parsing (each unmap flushes the TLB; each fresh page is a fault).
   void release() {
-    while (!chunks_.empty()) drop(chunks_.back());
+    MappedRegions::Region kept{};
+    if (kKeepFirstChunk && spare_.begin && spare_.length == kFirstChunk) {
+      kept = spare_;
+      spare_ = MappedRegions::Region{};
+    }
+    while (!chunks_.empty()) {
+      const MappedRegions::Region last = chunks_.back();
+      if (kKeepFirstChunk && !kept.begin && last.length == kFirstChunk) {
+        kept = last;
+        chunks_.pop_back();
+        continue;
+      }
+      drop(last);
+    }
     dropSpare();
     next_ = limit_ = end_ = nullptr;
     filling_ = nullptr;
     reused_ = false;
     chunkSize_ = kFirstChunk;
+    if (kept.begin) {
+      kept.chunk->live = 0;
+      spare_ = kept;
+      chunkSize_ = std::min(kFirstChunk * 2, kLargestChunk);  // the spare is the first chunk
+    }
   }
 
   // Gives back the spare, and the newest chunk when none of its blocks is in
@@ -323,6 +345,11 @@ class Arena {
   // Chunks grow from a size that suits a small drawing to one that keeps a
   // large drawing's chunks few; larger blocks are blocks of their own.
   static constexpr std::size_t kFirstChunk = 256u << 10;
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kKeepFirstChunk = false;  // a stale pointer into a freed drawing should fault
+#else
+  static constexpr bool kKeepFirstChunk = true;
+#endif
   static constexpr std::size_t kLargestChunk = 32u << 20;
   static constexpr std::size_t kLargestBlock = 64u << 10;
   // A fresh chunk's pages count in steps that end on huge-page boundaries, so

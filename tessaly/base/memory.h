@@ -46,7 +46,8 @@ T* memReallocArray(T* block, std::size_t n) {
 
 // The database arenas: the many small blocks of a drawing carved one after
 // another from large accounted chunks, all given back at once by releaseArenas
-// when the whole database is freed. One malloc per block would cost more than
+// when the whole database is freed (each arena keeps one small chunk for the
+// next drawing). One malloc per block would cost more than
 // reading the file. Texts, group arrays and built components have arenas of
 // their own: texts and components live as long as the database, while the
 // component builder replaces most group arrays, and a chunk goes back as soon

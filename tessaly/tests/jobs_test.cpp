@@ -314,7 +314,8 @@ TEST_F(JobsTest, EachConversionCopyOwnsItsGroups) {
   ASSERT_EQ(dbAllFree(), 0);
   std::size_t live = 0, mapped = 0;
   arenaStats(kComponentArena, live, mapped);
-  EXPECT_EQ(live + mapped, 0u);
+  EXPECT_EQ(live, 0u);
+  EXPECT_LE(mapped, std::size_t{256} << 10) << "at most the small chunk kept for the next drawing";
 }
 
 TEST_F(JobsTest, AFailedConversionResetsSlotOne) {

@@ -21,6 +21,7 @@ bool within(const char* p, const char* begin, const char* end) { return p >= beg
 TEST(ComponentArena, AnEmptiedChunkIsFilledAgainWithZeroedBlocksBeforeAnyNewOne) {
   constexpr ArenaKind kArena = kComponentArena;
   constexpr std::size_t kBlock = 1000;
+  trimArena(kArena);  // the small chunk a freed database leaves for the next
   ASSERT_EQ(mappedBytes(kArena), 0u) << "another test left blocks in the arena";
   // Blocks until a second chunk is mapped: those before it fill the first.
   std::vector<char*> first;
@@ -62,6 +63,32 @@ TEST(ComponentArena, AnEmptiedChunkIsFilledAgainWithZeroedBlocksBeforeAnyNewOne)
   EXPECT_EQ(mappedBytes(kArena), 0u);
 }
 
+// Freeing the whole database keeps at most one small chunk of each arena for
+// the next drawing, and the next drawing's blocks from it come zeroed, not
+// holding what the freed drawing wrote there.
+TEST(TextArena, AFreedDatabaseLeavesAtMostASmallChunkWhoseBlocksComeZeroed) {
+  constexpr ArenaKind kArena = kTextArena;
+  constexpr std::size_t kBlock = 1000;
+  for (ArenaKind kind : {kTextArena, kGroupArena, kComponentArena}) {
+    std::size_t live = 0, mapped = 0;
+    arenaStats(kind, live, mapped);
+    ASSERT_EQ(live, 0u) << "another test left blocks in an arena";
+  }
+  const std::vector<char> zeros(kBlock, 0);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 100; ++i) {
+      auto* block = static_cast<char*>(arenaAlloc(kArena, kBlock, 8));
+      EXPECT_EQ(std::memcmp(block, zeros.data(), kBlock), 0) << "round " << round << ", block " << i;
+      std::memset(block, 0xAB, kBlock);
+    }
+    releaseArenas();
+    std::size_t live = 0, mapped = 0;
+    arenaStats(kArena, live, mapped);
+    EXPECT_EQ(live, 0u);
+    EXPECT_LE(mapped, std::size_t{256} << 10);
+  }
+}
+
 // A fresh chunk counts its pages in use as the blocks reach them, not when it
 // is mapped: the pages beyond were never touched. What the chunks counted goes
 // when they go.
@@ -69,6 +96,7 @@ TEST(ComponentArena, AFreshChunkCountsItsPagesAsTheBlocksReachThem) {
   constexpr ArenaKind kArena = kComponentArena;
   constexpr std::size_t kMB = 1u << 20;
   constexpr std::size_t kBlock = 64u << 10;
+  trimArena(kArena);  // the small chunk a freed database leaves for the next
   ASSERT_EQ(mappedBytes(kArena), 0u) << "another test left blocks in the arena";
   const std::uint32_t before = memoryInUse();
   auto inUse = [&] { return static_cast<std::size_t>(memoryInUse() - before); };
@@ -107,6 +135,7 @@ TEST(ComponentArena, AFreshChunkCountsItsPagesAsTheBlocksReachThem) {
 TEST(ComponentArena, BatchesFreedInTurnReuseTheChunkBeingFilled) {
   constexpr ArenaKind kArena = kComponentArena;
   constexpr std::size_t kMB = 1u << 20;
+  trimArena(kArena);  // the small chunk a freed database leaves for the next
   ASSERT_EQ(mappedBytes(kArena), 0u) << "another test left blocks in the arena";
   // Blocks until the arena maps its largest chunk, then all of them freed.
   std::vector<void*> filler;
