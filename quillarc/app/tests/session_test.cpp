@@ -214,7 +214,7 @@ TEST_F(Session, ADrawingFileIsAddedWhereItIsClicked) {
     dialog->setDirectory(QString::fromStdString(qbase::FolderOf(part)));
     dialog->selectFile(QString::fromStdString(part));
     static_cast<QDialog*>(dialog)->accept();
-    return true;
+    return !dialog->isVisible();  // the list still loading the folder may leave the pick unmade
   });
   ASSERT_TRUE(Command(33613));
   Wait(300);

@@ -82,15 +82,22 @@ class AddDxf : public CommandTest {
   void OnDialog(std::function<void(QWidget*)> act) { replies_.push_back(std::move(act)); }
   // The open dialog: the file clicked in its list, the options typed, then "開く".
   void Choose(const std::string& path, const char* rotation = "0", const char* scale = "1") {
-    OnDialog([=](QWidget* w) {
-      auto* dialog = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(dialog, nullptr);
-      dialog->setDirectory(QString::fromStdString(qbase::FolderOf(path)));
-      dialog->selectFile(QString::fromStdString(path));
-      dialog->findChild<QLineEdit*>("rotation")->setText(rotation);
-      dialog->findChild<QLineEdit*>("scale")->setText(scale);
-      static_cast<QDialog*>(dialog)->accept();
-    });
+    OnDialog([=, this](QWidget* w) { Pick(w, path, rotation, scale); });
+  }
+  void Pick(QWidget* w, const std::string& path, const char* rotation, const char* scale) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(QString::fromStdString(qbase::FolderOf(path)));
+    dialog->selectFile(QString::fromStdString(path));
+    dialog->findChild<QLineEdit*>("rotation")->setText(rotation);
+    dialog->findChild<QLineEdit*>("scale")->setText(scale);
+    static_cast<QDialog*>(dialog)->accept();
+    // While the list still loads the folder the pick may not take (the dialog confirms only
+    // the file it sees selected): the dialog stays open and is answered again.
+    if (dialog->isVisible()) {
+      dialog->setProperty("answered", false);
+      replies_.push_front([=, this](QWidget* again) { Pick(again, path, rotation, scale); });
+    }
   }
   void CancelOpen() {
     OnDialog([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
