@@ -1053,14 +1053,13 @@ bool hasEightBitByte(const char* text, std::size_t length) {
 // thumbnail's data) from code line i on, as the group loop of readIntoSlot
 // would read them, straight into the data set (and into the entity being
 // built): groups with nothing to check further, log or note. The thumbnail's
-// binary chunks are taken as they stand, undecoded and unchecked: they are
-// only ever written out again. Returns the code line of the first group that is not
+// binary chunks are taken here too, undecoded (they are only ever written out
+// again), once their hex digits are checked. Returns the code line of the first group that is not
 // one (the group loop takes it), or where a progress report is due.
 int readPlainEntityGroups(Reader& reader, SlotBuilder& builder, int i, ReadOutcome& outcome) {
   const Lines& lines = reader.lines;
   const int kind = builder.kind();
   const int record = builder.record();
-  const bool thumbnail = kind == LK_THUMBNAILIMAGE;
   for (; lines.has(i + 1) && (i & (kProgressStride - 1)) >= 2; i += 2) {
     const int code = plainCode(lines.at(i));
     if (code < 0 || code == 0 || code == 9 || code == 999) break;
@@ -1085,7 +1084,7 @@ int readPlainEntityGroups(Reader& reader, SlotBuilder& builder, int i, ReadOutco
     } else {
       // A text value is sound when a group code follows it.
       const int hexLimit = CodeTable::get().hexLimitOf(code);
-      if ((hexLimit > 0 && code != 5 && !thumbnail && !isHexString(value, hexLimit)) || !lines.has(i + 2)) break;
+      if ((hexLimit > 0 && code != 5 && !isHexString(value, hexLimit)) || !lines.has(i + 2)) break;
       if (const char* next = lines.at(i + 2); *next != '\0' && !checkCode(next).valid) break;
       length = lines.lengthOf(i + 1);
     }
