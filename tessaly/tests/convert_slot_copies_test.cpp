@@ -182,5 +182,20 @@ TEST_F(SlotCopies, ACallerNeverSeesASharedArray) {
   EXPECT_EQ(sharedGroupArrays(), 0u);
 }
 
+// A thumbnail's chunks go out as they were read, but one that is no hexadecimal text is not
+// written out again for another reader to trip over.
+TEST_F(SlotCopies, AThumbnailChunkThatIsNoHexIsNotWrittenAgain) {
+  useDrawing(dxfText({"0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|0|ENDSEC|0|SECTION|2|ENTITIES|0|ENDSEC",
+                      "0|SECTION|2|THUMBNAILIMAGE|90|8|310|0A0B0C0D|310|ZZ01GG02|0|ENDSEC|0|EOF"}));
+  ASSERT_EQ(analyzeDXF(path("read.log").c_str(), input_.c_str(), nullptr), 0);
+  ASSERT_EQ(waitForJob().progress, 100);
+  const std::string out = path("out.dxf");
+  ASSERT_EQ(fileoutDXF(out.c_str(), OUTPUT_DXF, 0), 0);
+  ASSERT_EQ(waitForJob().progress, 100);
+  const std::string text = qbase::ReadWholeFile(out).value_or("");
+  EXPECT_NE(text.find("310\n0A0B0C0D\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ZZ01GG02"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace tessaly::testing
