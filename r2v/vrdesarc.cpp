@@ -413,14 +413,22 @@ class ArcPass {
     return true;
   }
 
-  // A candidate small beside the run must end close to the run's circle.
+  // A candidate small beside the run must end close to the run's circle: within a stroke
+  // width (the width is in fifths of a pixel) when it has less than two fifths of the run's
+  // points, within five when it has more and weighs in the joint circle nearly as much as
+  // the run (a small fillet's seed piece holds its circle to a few pixels only). A straight
+  // piece running on along an arc's tangent pulls the joint circle towards it while its end
+  // has left the arc's circle by more than the stroke: a hatch boundary's arcs of radii 433
+  // and 551 pixels came back as one arc of radius 540, the run taking the larger arc's
+  // straight pieces, each ending 4 pixels off the circle of a 3-pixel stroke (200 dpi,
+  // skewed).
   bool RadiusConsistent(const V_Record* c, const V_Record* last, const ArcState& s, VrPoint far) const {
     const double q = run.acc.count > 0 ? static_cast<double>(PointCount(c)) / run.acc.count : 1.0;
     if (q >= 0.5) return true;
     const auto d = static_cast<std::int64_t>(Int_sqrt_wide(static_cast<std::uint64_t>(s.CentreDistSq(far))));
     const std::int64_t e = std::llabs(static_cast<std::int64_t>(s.r) - d);
     const std::int64_t w = last->u.link.width;
-    return q >= 0.1 ? e <= w : e <= w / 5;
+    return q >= 0.4 ? e <= w : e <= Width(w) / 5;
   }
 
   // A run of line-like arcs is composed only where it replaces a composed line with its

@@ -217,6 +217,22 @@ TEST_F(DesarcTest, AnArcOfAnotherCircleMeetingTheRunAlongItsTangentStaysApart) {
   ExpectArcComposedWithout(pieces, other, 600, "tangent arc of another circle");
 }
 
+TEST_F(DesarcTest, AStraightSideLeavingTheCircleByMoreThanItsStrokeStaysApart) {
+  // Two pieces of radius 450 from 300 down to 272 degrees, 3 pixels wide, then a straight side
+  // 65 pixels long running on along their tangent: its end lies 4.7 pixels off their circle,
+  // and a circle through both would bend the arc towards it by 34 pixels of radius.
+  const auto pieces = Chain(2, 450, 272, 300, false, V_ARC);
+  for (V_Record* p : pieces) p->u.link.width = 15;
+  const Px end = OnCircle(kCentre, 450, 300);
+  V_Record* joint = JunctionAt(pieces, end);
+  ASSERT_NE(joint, nullptr);
+  const double a = 300 * M_PI / 180;
+  const Px far{static_cast<int>(std::lround(end.x - 65 * std::sin(a))),
+               static_cast<int>(std::lround(end.y + 65 * std::cos(a)))};
+  V_Record* side = db().Line(joint, db().Blob(far.x, far.y, 15), end, far, 15);
+  ExpectArcComposedWithout(pieces, side, 450, "tangent side");
+}
+
 TEST_F(DesarcTest, SpatialPassJumpsGapsAndCombinesWhatMeets) {
   // Eight pieces of radius 300 with gaps of 2 degrees (about 10 pixels) between them: the
   // window of gap 40 reaches 20 pixels beyond a run's end.
