@@ -209,6 +209,31 @@ TEST_F(Drivers, EmptyAndNoisePages) {
   }
 }
 
+TEST_F(Drivers, CadDropsScanSpecksButKeepsAShortStroke) {
+  // Specks as a noisy 400 dpi scan leaves them, dirt grown by a pixel in thresholding, up to
+  // 5 pixels either way: each came back as a line of 4 or 5 pixels. A stroke 12 pixels long
+  // and 4 wide beside them stays.
+  static constexpr const char* kSpecks[][5] = {{"#####", "..#..", "", "", ""},
+                                               {"....#", "####.", ".###.", "..##.", "..#.."},
+                                               {"#..", "##.", "###", ".#.", ".#."},
+                                               {".#.", "##.", "##.", ".#.", ".#."}};
+  rastImage image = Page({}, 200, 120, 400);
+  int left = 20;
+  for (const auto& speck : kSpecks) {
+    for (int y = 0; y < 5 && speck[y][0] != 0; ++y) {
+      for (int x = 0; speck[y][x] != 0; ++x) {
+        if (speck[y][x] == '#') rastSetRowRun(image, 30 + y, left + x, left + x, 1);
+      }
+    }
+    left += 30;
+  }
+  FillRectangleTPicture(image, 60, 80, 71, 83, 1);
+  ASSERT_EQ(Cad(image), 0);
+  ASSERT_EQ(entities_.size(), 1u);
+  ASSERT_EQ(entities_[0].kind, R2V_LINE);
+  EXPECT_TRUE(LineNear(entities_[0], 60, 81.5, 71, 81.5, 3));
+}
+
 // The heartbeat comes between the steps of each object (a page of one line: several beats),
 // and neither the entities nor the progress change with it.
 int g_beats = 0;
