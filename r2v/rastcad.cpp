@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr std::int16_t kNoiseMax = 4;
+// A scan's dirt speck of up to 4 pixels grows by a pixel in thresholding: a piece of ink no
+// more than 5 pixels either way is noise, never a figure.
+constexpr std::int16_t kNoiseMax = 5;
 constexpr std::int16_t kCadMaxLineWidth = 64;
 
 void Send(std::int32_t code) {

@@ -255,3 +255,51 @@ void vrMergePiecesLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces
   FitLines(pieces);
   MergeLines(scratch, segments, pieces, half_width);
 }
+
+void vrMergeEndHooks(VrSegment* segments, VrPiece** pieces, std::int32_t half_width, bool at_first, bool at_last) {
+  if (half_width <= 0) return;
+  int first = NextPiece(pieces, -1);
+  if (first < 0 || NextPiece(pieces, first) < 0) return;
+  int last = first;
+  for (int i = first; i >= 0; i = NextPiece(pieces, i)) last = i;
+  auto length = [&](int i) {
+    return std::hypot(static_cast<double>(segments[i].ex) - segments[i].sx,
+                      static_cast<double>(segments[i].ey) - segments[i].sy);
+  };
+  // hook: the end piece; line: the piece beside it; at_start: the hook is the first piece.
+  auto merge = [&](int hook, int line, bool at_start) {
+    if (pieces[hook]->kind == VR_PIECE_ARC || pieces[line]->kind != VR_PIECE_LINE) return false;
+    const double hook_length = length(hook), line_length = length(line);
+    if (hook_length == 0 || hook_length * 10 > 3.0 * half_width || line_length < 4 * hook_length) return false;
+    const VrSegment& h = segments[hook];
+    Line_fit_result fit{};
+    if (Fit_regres_line(&pieces[line]->regres, VR_FIT_EXTENDED, &fit) == VR_NO_FIT) return false;
+    const double ux = fit.dx / 32767.0, uy = fit.dy / 32767.0;
+    const double cx = fit.x / 1024.0, cy = fit.y / 1024.0;
+    const double px = at_start ? h.sx : h.ex, py = at_start ? h.sy : h.ey;
+    if (std::abs((px - cx) * uy - (py - cy) * ux) * 10 > 2.0 * half_width) return false;
+    const double t = (px - cx) * ux + (py - cy) * uy;
+    const auto x = static_cast<std::uint16_t>(std::clamp(std::lround(cx + t * ux), 0L, 65534L));
+    const auto y = static_cast<std::uint16_t>(std::clamp(std::lround(cy + t * uy), 0L, 65534L));
+    if (at_start) {
+      segments[line].sx = x;
+      segments[line].sy = y;
+    } else {
+      segments[line].ex = x;
+      segments[line].ey = y;
+    }
+    V_Regres both{};
+    Sum_regres(&pieces[line]->regres, &pieces[hook]->regres, &both);
+    pieces[line]->regres = both;
+    vrFree(pieces[hook]);
+    pieces[hook] = nullptr;
+    return true;
+  };
+  const int second = NextPiece(pieces, first);
+  if (at_first && merge(first, second, true)) first = second;
+  if (at_last && last != first) {
+    int before = first;
+    for (int i = first; i >= 0 && i != last; i = NextPiece(pieces, i)) before = i;
+    merge(last, before, false);
+  }
+}

@@ -305,6 +305,9 @@ class Vectorizer {
   }
 
   void ThinStretch(bool fresh) {
+    // Only a free end of the link: at a junction the meeting of the links sets the end.
+    const bool free_start = current_.vertex != nullptr && current_.vertex == element_->start &&
+                            element_->start->link_count == 1;
     start_ = current_;
     JRef end{};
     if (fresh) {
@@ -365,6 +368,8 @@ class Vectorizer {
       vrMergePiecesCurve(&scratch_, segments_, pieces_, average_);
     } else {
       vrMergePiecesArcs(&scratch_, segments_, pieces_, average_);
+      vrMergeEndHooks(segments_, pieces_, average_, free_start,
+                      state_ == -1 && element_->end != nullptr && element_->end->link_count == 1);
     }
     MakeRecords(end);
     FreePieces();

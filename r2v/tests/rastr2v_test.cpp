@@ -209,6 +209,52 @@ TEST_F(Drivers, EmptyAndNoisePages) {
   }
 }
 
+TEST_F(Drivers, CadDropsScanSpecksButKeepsAShortStroke) {
+  // Specks as a noisy 400 dpi scan leaves them, dirt grown by a pixel in thresholding, up to
+  // 5 pixels either way: each came back as a line of 4 or 5 pixels. A stroke 12 pixels long
+  // and 4 wide beside them stays.
+  static constexpr const char* kSpecks[][5] = {{"#####", "..#..", "", "", ""},
+                                               {"....#", "####.", ".###.", "..##.", "..#.."},
+                                               {"#..", "##.", "###", ".#.", ".#."},
+                                               {".#.", "##.", "##.", ".#.", ".#."}};
+  rastImage image = Page({}, 200, 120, 400);
+  int left = 20;
+  for (const auto& speck : kSpecks) {
+    for (int y = 0; y < 5 && speck[y][0] != 0; ++y) {
+      for (int x = 0; speck[y][x] != 0; ++x) {
+        if (speck[y][x] == '#') rastSetRowRun(image, 30 + y, left + x, left + x, 1);
+      }
+    }
+    left += 30;
+  }
+  FillRectangleTPicture(image, 60, 80, 71, 83, 1);
+  ASSERT_EQ(Cad(image), 0);
+  ASSERT_EQ(entities_.size(), 1u);
+  ASSERT_EQ(entities_[0].kind, R2V_LINE);
+  EXPECT_TRUE(LineNear(entities_[0], 60, 81.5, 71, 81.5, 3));
+}
+
+TEST_F(Drivers, CadTakesABentStrokeEndIntoItsLine) {
+  // The last 80 rows of a 0.35 mm stroke on a noisy 400 dpi scan, one run a row: noise bends
+  // the end of its centre set aside by a few pixels, and those pixels came back as a line of
+  // their own beside the stroke's.
+  static constexpr int kRuns[80][2] = {
+      {17, 22}, {17, 22}, {18, 23}, {19, 24}, {19, 24}, {20, 25}, {20, 26}, {21, 28}, {21, 27}, {21, 27},
+      {23, 28}, {23, 28}, {24, 29}, {24, 30}, {23, 32}, {25, 32}, {26, 32}, {26, 32}, {26, 33}, {28, 33},
+      {28, 34}, {29, 35}, {30, 35}, {30, 36}, {31, 36}, {31, 37}, {32, 37}, {32, 38}, {32, 38}, {33, 38},
+      {34, 40}, {35, 40}, {35, 41}, {36, 41}, {36, 43}, {37, 43}, {37, 43}, {37, 44}, {39, 45}, {39, 45},
+      {38, 46}, {40, 47}, {41, 47}, {42, 47}, {42, 48}, {43, 48}, {44, 49}, {44, 49}, {44, 51}, {44, 51},
+      {45, 51}, {45, 52}, {46, 52}, {47, 53}, {48, 53}, {49, 54}, {49, 55}, {49, 56}, {48, 56}, {50, 57},
+      {50, 57}, {52, 57}, {53, 58}, {53, 59}, {53, 59}, {54, 60}, {54, 60}, {55, 61}, {55, 61}, {57, 62},
+      {57, 64}, {57, 64}, {59, 65}, {59, 65}, {60, 65}, {60, 66}, {60, 66}, {61, 67}, {61, 67}, {61, 66}};
+  rastImage image = Page({}, 80, 80, 400);
+  for (int y = 0; y < 80; ++y) rastSetRowRun(image, y, kRuns[y][0], kRuns[y][1], 1);
+  ASSERT_EQ(Cad(image), 0);
+  ASSERT_EQ(entities_.size(), 1u);
+  ASSERT_EQ(entities_[0].kind, R2V_LINE);
+  EXPECT_TRUE(LineNear(entities_[0], 20, 0, 64, 78, 3));
+}
+
 // The heartbeat comes between the steps of each object (a page of one line: several beats),
 // and neither the entities nor the progress change with it.
 int g_beats = 0;

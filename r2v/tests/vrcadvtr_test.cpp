@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -281,6 +283,42 @@ TEST_F(Merging, AShortArcBetweenTwoLinesOfOneStrokeGoesIntoTheLine) {
       EXPECT_EQ(segments_[0].ey, from + 199);
     } else {
       EXPECT_EQ(left[1]->kind, VR_PIECE_ARC);
+    }
+  }
+}
+
+TEST_F(Merging, AnEndHookGoesIntoItsLineOnlyAtTheStrokesEnd) {
+  // A line down x = 40 and after it a short piece to (40 + dx, 200 + dy), too far off for the
+  // line's own merge, on a stroke 6 pixels wide (half width 30 tenths): a hook of the end cap
+  // within a stroke width of the line's course goes into the line, which ends where the hook's
+  // end falls on it. A hook off by more than the width, one longer than one and a half widths,
+  // or one at a cut in the link's point list instead of its end stays.
+  struct Case {
+    int dx, dy;
+    bool at_end;
+    bool merged;
+  };
+  for (const Case c : {Case{5, 4, true, true}, Case{-5, 6, true, true}, Case{7, 2, true, false},
+                       Case{-5, 8, true, false}, Case{5, 4, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "hook to " << c.dx << "," << c.dy << (c.at_end ? " at the end" : " at a cut"));
+    for (VrPiece* p : pieces_) {
+      if (p != nullptr && p != VR_PIECES_END) vrFree(p);
+    }
+    pieces_.clear();
+    segments_.clear();
+    PixelPoints line, hook;
+    for (int y = 0; y <= 200; ++y) line.emplace_back(40, y);
+    const int steps = std::max(std::abs(c.dx), c.dy);
+    for (int k = 0; k <= steps; ++k) hook.emplace_back(40 + c.dx * k / steps, 200 + c.dy * k / steps);
+    AddPiece(line);
+    AddPiece(hook);
+    segments_.push_back({VR_SEGMENT_END, 0, 0, 0});
+    vrMergePiecesLines(&scratch_, segments_.data(), pieces_.data(), 30);
+    vrMergeEndHooks(segments_.data(), pieces_.data(), 30, true, c.at_end);
+    ASSERT_EQ(Survivors().size(), c.merged ? 1u : 2u);
+    if (c.merged) {
+      EXPECT_EQ(segments_[0].ex, 40);
+      EXPECT_EQ(segments_[0].ey, 200 + c.dy);
     }
   }
 }
