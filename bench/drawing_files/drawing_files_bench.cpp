@@ -384,6 +384,24 @@ void BM_OpenAgainstParts(benchmark::State& state) {
   state.counters["parts_MB"] = static_cast<double>(partBytes) / 1048576.0;
 }
 
+// The pages' strips as the file stores them (horizontal mode only), decoded from memory into
+// run lists: the decoder alone, beside BM_PagesDecodeG4's pages coded by the kit's coder.
+void BM_DecodeStoredStrips(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (f.Save() != 0) state.SkipWithError("save failed");
+  const std::vector<std::vector<StoredStrip>> pages = StoredPages(f.path);
+  rastkit::CcittDecoder decoder({}, kWidth, {});
+  rastkit::RunList runs;
+  for (auto _ : state)
+    for (const auto& strips : pages)
+      for (const StoredStrip& strip : strips) {
+        decoder.Restart(strip.bytes);
+        for (std::int32_t k = 0; k < strip.rows; ++k)
+          if (decoder.DecodeRuns(runs) != rastkit::CcittRowResult::kRow) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(runs.data());
+      }
+}
+
 BENCHMARK(BM_DecodePageRows)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ImportPages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
@@ -395,6 +413,7 @@ BENCHMARK(BM_FigureBlockWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPU
 BENCHMARK(BM_FigureBlockRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_PagesEncodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_PagesDecodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_DecodeStoredStrips)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
 BENCHMARK(BM_SaveAgainstParts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenAgainstParts)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({4, 1})->Args({4, 0})->Args({0, 1});
 
