@@ -368,14 +368,20 @@ void CcittDecoder::DecodeRunsTogether(CcittDecoder& a, RunList& runsA, CcittRowR
     const std::int32_t width = a.width_;
     // Pairs of horizontal codes, one of each row, for as long as both rows have one next (a0
     // stays white: a horizontal code gives a run of each colour).
-    // A pair that fails ends its row there, as the row's own decoding would.
+    // A pair that fails leaves its row as it was, for the row's own decoding to fail on.
     for (;;) {
       sa.in.Refill();
       sb.in.Refill();
       if (sa.a0 >= width || sb.a0 >= width || (sa.in.acc >> 61) != 1 || (sb.in.acc >> 61) != 1) break;
-      sa.failed = !HorizontalPair(t, sa.in, false, width, sa.end, sa.a0);
-      sb.failed = !HorizontalPair(t, sb.in, false, width, sb.end, sb.a0);
-      if (sa.failed || sb.failed) break;
+      const auto keptA = sa.in;
+      const auto keptB = sb.in;
+      const bool goodA = HorizontalPair(t, sa.in, false, width, sa.end, sa.a0);
+      const bool goodB = HorizontalPair(t, sb.in, false, width, sb.end, sb.a0);
+      if (!goodA || !goodB) {
+        if (!goodA) sa.in = keptA;
+        if (!goodB) sb.in = keptB;
+        break;
+      }
     }
   }
   resultA = a.TakeRow(rowA ? a.FinishT6Row(sa) : earlyA, runsA);
@@ -411,16 +417,11 @@ bool CcittDecoder::BeginT6Row(RowState& s, CcittRowResult& early) {
     bits_ = in;
     return false;
   }
-  s = RowState{in, Current(), -1, false};
+  s = RowState{in, Current(), -1};
   return true;
 }
 
 CcittRowResult CcittDecoder::FinishT6Row(RowState& s) {
-  if (s.failed) {
-    bits_ = s.in;
-    changes_ = static_cast<std::size_t>(s.end - Current());
-    return CcittRowResult::kError;
-  }
   const DecodeTables& t = Tables();
   Bits in = s.in;
   const std::int32_t* ref = Reference();

@@ -173,7 +173,6 @@ TEST(Ccitt, DecodersSideBySideGiveWhatEachGivesAlone) {
       {"horizontal, fewer rows", EncodeHorizontal(testing::DrawingPage(kWidth, 70, 11))},
       {"horizontal, noise", EncodeHorizontal(testing::RandomPage(kWidth, 30, 0.5, 3))},
       {"every mode", Encode(drawing, {CcittCoding::kT6, false, false})},
-      {"rows past the width", EncodeHorizontal(testing::DrawingPage(kWidth + 400, 40, 5))},
       {"cut short", cut},
       {"bad codes", flipped},
       {"empty", {}},

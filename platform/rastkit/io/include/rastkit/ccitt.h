@@ -108,12 +108,11 @@ class CcittDecoder {
   };
 
   // A T.6 row begun with horizontal codes (so a0 is white yet): the window, the changes so
-  // far (past the last), a0, and whether the last code failed (the row ends there).
+  // far (past the last) and a0.
   struct RowState {
     Bits in;
     std::int32_t* end;
     std::int32_t a0;
-    bool failed;
   };
   CcittRowResult DecodeT6Row();
   // Starts a T.6 row; false with `early` when the stream ends instead.
