@@ -103,27 +103,17 @@ StripsAhead::~StripsAhead() {
   for (std::uint32_t b = 0; b < blockCount_; ++b) GiveSpareRuns(std::move(blocks_[b].runs));
 }
 
-// Two decoders: the strips of a block are decoded two at a time, side by side.
-struct StripsAhead::Scratch {
-  CcittDecoder first, second;
-  std::vector<std::uint8_t> bytes;
-  RunList row, secondRow;
-  // The second strip's rows, moved behind the first's once both are done.
-  std::vector<std::int32_t> secondRuns;
-  std::vector<std::size_t> secondStarts;
-  Scratch(std::int32_t width, bool reversed)
-      : first({}, width, {CcittCoding::kT6, false, reversed}), second({}, width, {CcittCoding::kT6, false, reversed}) {}
-};
-
 void StripsAhead::Work() {
   try {
-    Scratch scratch(width_, reversed_);
+    CcittDecoder decoder({}, width_, {CcittCoding::kT6, false, reversed_});
+    std::vector<std::uint8_t> bytes;
+    RunList row;
     for (;;) {
       const std::uint32_t b = next_.fetch_add(1);
       if (b >= blockCount_) return;
       for (std::uint32_t r = reading_.load(); b >= r + window_ && !stop_.load(); r = reading_.load()) reading_.wait(r);
       if (stop_.load()) return;
-      Decode(b, scratch);
+      Decode(b, decoder, bytes, row);
       blocks_[b].done.store(true, std::memory_order_release);
       blocks_[b].done.notify_all();
     }
@@ -137,7 +127,7 @@ void StripsAhead::Work() {
   }
 }
 
-void StripsAhead::Decode(std::uint32_t b, Scratch& scratch) {
+void StripsAhead::Decode(std::uint32_t b, CcittDecoder& decoder, std::vector<std::uint8_t>& bytes, RunList& row) {
   // Decoded into the worker's own lists first: the blocks lie side by side, and lists
   // growing inside them would share cache lines between the workers.
   const std::uint32_t first = blockStart_[b];
@@ -145,7 +135,6 @@ void StripsAhead::Decode(std::uint32_t b, Scratch& scratch) {
   std::vector<std::int32_t> runs;
   std::vector<std::size_t> rowStarts, firstRow;
   std::vector<bool> held;
-  std::vector<std::uint8_t>& bytes = scratch.bytes;
   try {
     runs = TakeSpareRuns();
     firstRow.assign(end - first, 0);
@@ -165,74 +154,24 @@ void StripsAhead::Decode(std::uint32_t b, Scratch& scratch) {
       bytes.resize(static_cast<std::size_t>(high - low));
       together = qbase::ReadFileAt(fd_, low, bytes.data(), bytes.size());
     }
-    auto stored = [&](std::uint32_t s) {
-      const Strip& strip = strips_[s];
-      return std::span<const std::uint8_t>(bytes.data() + (strip.offset - low), static_cast<std::size_t>(strip.size));
-    };
-    auto empty = [&](std::uint32_t s) { return strips_[s].size == 0 || strips_[s].rows == 0; };
     for (std::uint32_t s = first; s < end; ++s) {
       const Strip& strip = strips_[s];
       firstRow[s - first] = rowStarts.size();
-      if (empty(s)) continue;
-      const std::size_t runsBefore = runs.size(), rowsBefore = rowStarts.size();
-      if (together && s + 1 < end && !empty(s + 1)) {
-        // This strip and the next side by side, the next one's rows kept apart meanwhile.
-        const std::uint32_t t = s + 1;
-        scratch.first.Restart(stored(s));
-        scratch.second.Restart(stored(t));
-        scratch.secondRuns.clear();
-        scratch.secondStarts.clear();
-        bool goodS = true, goodT = true;
-        for (std::uint32_t r = 0;; ++r) {
-          const bool wantS = goodS && r < strip.rows, wantT = goodT && r < strips_[t].rows;
-          CcittRowResult rs = CcittRowResult::kEnd, rt = CcittRowResult::kEnd;
-          if (wantS && wantT) {
-            CcittDecoder::DecodeRunsTogether(scratch.first, scratch.row, rs, scratch.second, scratch.secondRow, rt);
-          } else if (wantS) {
-            rs = scratch.first.DecodeRuns(scratch.row);
-          } else if (wantT) {
-            rt = scratch.second.DecodeRuns(scratch.secondRow);
-          } else {
-            break;
-          }
-          if (wantS && (goodS = rs == CcittRowResult::kRow)) {
-            rowStarts.push_back(runs.size());
-            runs.insert(runs.end(), scratch.row.begin(), scratch.row.end());
-          }
-          if (wantT && (goodT = rt == CcittRowResult::kRow)) {
-            scratch.secondStarts.push_back(scratch.secondRuns.size());
-            scratch.secondRuns.insert(scratch.secondRuns.end(), scratch.secondRow.begin(), scratch.secondRow.end());
-          }
-        }
-        if (goodS) {
-          held[s - first] = true;
-        } else {
-          runs.resize(runsBefore);
-          rowStarts.resize(rowsBefore);
-        }
-        firstRow[t - first] = rowStarts.size();
-        if (goodT) {
-          const std::size_t offset = runs.size();
-          for (const std::size_t start : scratch.secondStarts) rowStarts.push_back(offset + start);
-          runs.insert(runs.end(), scratch.secondRuns.begin(), scratch.secondRuns.end());
-          held[t - first] = true;
-        }
-        ++s;
-        continue;
-      }
+      if (strip.size == 0 || strip.rows == 0) continue;
       std::span<const std::uint8_t> data;
       if (together) {
-        data = stored(s);
+        data = {bytes.data() + (strip.offset - low), static_cast<std::size_t>(strip.size)};
       } else {
         bytes.resize(static_cast<std::size_t>(strip.size));
         if (!qbase::ReadFileAt(fd_, strip.offset, bytes.data(), bytes.size())) continue;
         data = bytes;
       }
-      scratch.first.Restart(data);
+      decoder.Restart(data);
+      const std::size_t runsBefore = runs.size(), rowsBefore = rowStarts.size();
       std::uint32_t r = 0;
-      for (; r < strip.rows && scratch.first.DecodeRuns(scratch.row) == CcittRowResult::kRow; ++r) {
+      for (; r < strip.rows && decoder.DecodeRuns(row) == CcittRowResult::kRow; ++r) {
         rowStarts.push_back(runs.size());
-        runs.insert(runs.end(), scratch.row.begin(), scratch.row.end());
+        runs.insert(runs.end(), row.begin(), row.end());
       }
       if (r < strip.rows) {
         runs.resize(runsBefore);

@@ -51,8 +51,7 @@ class StripsAhead {
 
   StripsAhead(int fd, std::vector<Strip> strips, std::int32_t width, bool reversed);
   void Work();
-  struct Scratch;  // a worker's decoders and buffers
-  void Decode(std::uint32_t b, Scratch& scratch);
+  void Decode(std::uint32_t b, CcittDecoder& decoder, std::vector<std::uint8_t>& bytes, RunList& row);
 
   int fd_;
   std::vector<Strip> strips_;
