@@ -384,6 +384,36 @@ void BM_OpenAgainstParts(benchmark::State& state) {
   state.counters["parts_MB"] = static_cast<double>(partBytes) / 1048576.0;
 }
 
+// The pages' strips as the file stores them (horizontal mode only), decoded from memory into
+// run lists: the decoder alone, beside BM_PagesDecodeG4's pages coded by the kit's coder.
+// Argument 0: a strip at a time; 1: two strips side by side, as the reading thread decodes them.
+void BM_DecodeStoredStrips(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (f.Save() != 0) state.SkipWithError("save failed");
+  const std::vector<std::vector<StoredStrip>> pages = StoredPages(f.path);
+  rastkit::CcittDecoder first({}, kWidth, {}), second({}, kWidth, {});
+  rastkit::RunList runs, secondRuns;
+  const bool together = state.range(0) != 0;
+  for (auto _ : state)
+    for (const auto& strips : pages)
+      for (std::size_t s = 0; s < strips.size(); ++s) {
+        first.Restart(strips[s].bytes);
+        if (together && s + 1 < strips.size() && strips[s + 1].rows == strips[s].rows) {
+          second.Restart(strips[++s].bytes);
+          for (std::int32_t k = 0; k < strips[s].rows; ++k) {
+            rastkit::CcittRowResult a, b;
+            rastkit::CcittDecoder::DecodeRunsTogether(first, runs, a, second, secondRuns, b);
+            if (a != rastkit::CcittRowResult::kRow || b != rastkit::CcittRowResult::kRow)
+              state.SkipWithError("decode failed");
+          }
+          continue;
+        }
+        for (std::int32_t k = 0; k < strips[s].rows; ++k)
+          if (first.DecodeRuns(runs) != rastkit::CcittRowResult::kRow) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(runs.data());
+      }
+}
+
 BENCHMARK(BM_DecodePageRows)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ImportPages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3)->Arg(0)->Arg(4);
@@ -395,6 +425,7 @@ BENCHMARK(BM_FigureBlockWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPU
 BENCHMARK(BM_FigureBlockRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_PagesEncodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_PagesDecodeG4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_DecodeStoredStrips)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5)->Arg(0)->Arg(1);
 BENCHMARK(BM_SaveAgainstParts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenAgainstParts)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({4, 1})->Args({4, 0})->Args({0, 1});
 

@@ -272,7 +272,7 @@ inline bool ReadRun(const DecodeTables& t, Bits& in, bool black, std::int32_t wi
 // (25 bits) and the look-up after them: no refill for the common runs. Runs of more codes
 // go on through ReadRun and fill the window again for the code that follows.
 template <bool kBlack, class Bits>
-inline bool ReadShortRun(const DecodeTables& t, Bits& in, std::int32_t width, std::int32_t& run) {
+[[gnu::always_inline]] inline bool ReadShortRun(const DecodeTables& t, Bits& in, std::int32_t width, std::int32_t& run) {
   RunEntry e = kBlack ? t.black[in.Peek(13)] : t.white[in.Peek(12)];
   if (EntryLength(e) == 0) return false;
   in.Skip(static_cast<int>(EntryLength(e)));
@@ -292,17 +292,48 @@ inline bool ReadShortRun(const DecodeTables& t, Bits& in, std::int32_t width, st
 
 // The two runs of a horizontal mode code, the first of the colour at a0.
 template <class Bits>
-inline bool ReadRunPair(const DecodeTables& t, Bits& in, bool black, std::int32_t width, std::int32_t& run1,
+[[gnu::always_inline]] inline bool ReadRunPair(const DecodeTables& t, Bits& in, bool black, std::int32_t width, std::int32_t& run1,
                         std::int32_t& run2) {
   if (black) return ReadShortRun<true>(t, in, width, run1) && ReadShortRun<false>(t, in, width, run2);
   return ReadShortRun<false>(t, in, width, run1) && ReadShortRun<true>(t, in, width, run2);
+}
+
+// A horizontal mode code, its 001 at the window's front: two runs from a0, the first of a0's
+// colour. It needs no reference change, so rows coded in this mode alone (as the drawing
+// files' strips are) never look at the reference row. False on bad codes or runs past the
+// width, with the changes and a0 as they were.
+template <class Bits>
+[[gnu::always_inline]] inline bool HorizontalPair(const DecodeTables& t, Bits& in, bool black, std::int32_t width, std::int32_t*& end,
+                           std::int32_t& a0) {
+  in.Skip(3);
+  std::int32_t run1, run2;
+  if (!ReadRunPair(t, in, black, width, run1, run2)) return false;
+  const std::int32_t a1 = std::max(a0, 0) + run1;
+  const std::int32_t a2 = a1 + run2;
+  if (a2 > width) return false;
+  // Every change so far is at a0 or before it: only an empty run can repeat one.
+  if (run1 == 0) {
+    AddChange(end, a1);
+  } else {
+    *end++ = a1;
+  }
+  if (run2 == 0) {
+    AddChange(end, a2);
+  } else {
+    *end++ = a2;
+  }
+  a0 = a2;
+  return true;
 }
 
 }  // namespace
 
 CcittRowResult CcittDecoder::DecodeRuns(RunList& runs) {
   if (ended_) return CcittRowResult::kEnd;
-  const CcittRowResult result = layout_.coding == CcittCoding::kT6 ? DecodeT6Row() : DecodeT4Row();
+  return TakeRow(layout_.coding == CcittCoding::kT6 ? DecodeT6Row() : DecodeT4Row(), runs);
+}
+
+CcittRowResult CcittDecoder::TakeRow(CcittRowResult result, RunList& runs) {
   if (result != CcittRowResult::kRow) {
     ended_ = true;
     return result;
@@ -320,6 +351,37 @@ CcittRowResult CcittDecoder::DecodeRuns(RunList& runs) {
   return CcittRowResult::kRow;
 }
 
+void CcittDecoder::DecodeRunsTogether(CcittDecoder& a, RunList& runsA, CcittRowResult& resultA, CcittDecoder& b,
+                                      RunList& runsB, CcittRowResult& resultB) {
+  if (a.ended_ || b.ended_ || a.layout_.coding != CcittCoding::kT6 || b.layout_.coding != CcittCoding::kT6 ||
+      a.width_ != b.width_) {
+    resultA = a.DecodeRuns(runsA);
+    resultB = b.DecodeRuns(runsB);
+    return;
+  }
+  RowState sa, sb;
+  CcittRowResult earlyA = CcittRowResult::kEnd, earlyB = CcittRowResult::kEnd;
+  const bool rowA = a.BeginT6Row(sa, earlyA);
+  const bool rowB = b.BeginT6Row(sb, earlyB);
+  if (rowA && rowB) {
+    const DecodeTables& t = Tables();
+    const std::int32_t width = a.width_;
+    // Pairs of horizontal codes, one of each row, for as long as both rows have one next (a0
+    // stays white: a horizontal code gives a run of each colour).
+    // A pair that fails ends its row there, as the row's own decoding would.
+    for (;;) {
+      sa.in.Refill();
+      sb.in.Refill();
+      if (sa.a0 >= width || sb.a0 >= width || (sa.in.acc >> 61) != 1 || (sb.in.acc >> 61) != 1) break;
+      sa.failed = !HorizontalPair(t, sa.in, false, width, sa.end, sa.a0);
+      sb.failed = !HorizontalPair(t, sb.in, false, width, sb.end, sb.a0);
+      if (sa.failed || sb.failed) break;
+    }
+  }
+  resultA = a.TakeRow(rowA ? a.FinishT6Row(sa) : earlyA, runsA);
+  resultB = b.TakeRow(rowB ? b.FinishT6Row(sb) : earlyB, runsB);
+}
+
 CcittRowResult CcittDecoder::DecodePackedRow(std::uint8_t* row) {
   const CcittRowResult result = DecodeRuns(rowRuns_);
   if (result == CcittRowResult::kRow) RunsToPackedRow(rowRuns_.data(), row, width_);
@@ -327,28 +389,46 @@ CcittRowResult CcittDecoder::DecodePackedRow(std::uint8_t* row) {
 }
 
 CcittRowResult CcittDecoder::DecodeT6Row() {
-  const DecodeTables& t = Tables();
+  RowState s;
+  CcittRowResult early;
+  return BeginT6Row(s, early) ? FinishT6Row(s) : early;
+}
+
+bool CcittDecoder::BeginT6Row(RowState& s, CcittRowResult& early) {
   changes_ = 0;
   Bits in = bits_;
   in.Refill();
   const std::size_t total = size_ * 8;
   const std::size_t left = in.Used() <= total ? total - in.Used() : 0;
+  early = CcittRowResult::kEnd;
   if (left < 8 && in.Peek(8) == 0) {  // only padding remains
     bits_ = in;
-    return CcittRowResult::kEnd;
+    return false;
   }
   if (in.Peek(12) == 1) {  // EOFB: two EOL codes
     in.Skip(12);
     if (in.Peek(12) == 1) in.Skip(12);
     bits_ = in;
-    return CcittRowResult::kEnd;
+    return false;
   }
+  s = RowState{in, Current(), -1, false};
+  return true;
+}
+
+CcittRowResult CcittDecoder::FinishT6Row(RowState& s) {
+  if (s.failed) {
+    bits_ = s.in;
+    changes_ = static_cast<std::size_t>(s.end - Current());
+    return CcittRowResult::kError;
+  }
+  const DecodeTables& t = Tables();
+  Bits in = s.in;
   const std::int32_t* ref = Reference();
   std::int32_t* const changes = Current();
-  std::int32_t* end = changes;  // past the last change
+  std::int32_t* end = s.end;  // past the last change
   const std::int32_t width = width_;
-  std::int32_t a0 = -1;
-  std::size_t black = 0;
+  std::int32_t a0 = s.a0;
+  std::size_t black = 0;  // a0 is white after horizontal codes alone
   std::size_t k = 0;  // ref[k] is the first reference change past a0 once looked for
   CcittRowResult result = CcittRowResult::kRow;
   // Past the data the window holds zeros, which decode as no mode: the row fails there, and
@@ -358,33 +438,10 @@ CcittRowResult CcittDecoder::DecodeT6Row() {
     // runs of up to two codes each fit), refilled without a branch on how full it was.
     in.Refill();
     if ((in.acc >> 61) == 1) {
-      // Horizontal mode: two runs from a0, the first of a0's colour. It needs no reference
-      // change, so rows coded in this mode alone (as the drawing files' strips are) never
-      // look at the reference row.
-      in.Skip(3);
-      std::int32_t run1, run2;
-      if (!ReadRunPair(t, in, black != 0, width, run1, run2)) {
+      if (!HorizontalPair(t, in, black != 0, width, end, a0)) {
         result = CcittRowResult::kError;
         break;
       }
-      const std::int32_t a1 = std::max(a0, 0) + run1;
-      const std::int32_t a2 = a1 + run2;
-      if (a2 > width) {
-        result = CcittRowResult::kError;
-        break;
-      }
-      // Every change so far is at a0 or before it: only an empty run can repeat one.
-      if (run1 == 0) {
-        AddChange(end, a1);
-      } else {
-        *end++ = a1;
-      }
-      if (run2 == 0) {
-        AddChange(end, a2);
-      } else {
-        *end++ = a2;
-      }
-      a0 = a2;
       continue;
     }
     while (ref[k] <= a0) ++k;

@@ -64,6 +64,16 @@ struct TiffState : RastDriverState {
   std::unique_ptr<StripsAhead> ahead;
   bool aheadTried = false;
   bool fromAhead = false;  // the current strip's rows come from ahead
+  // G4 strips decoded on the reading thread go two at a time: while the reader takes the
+  // rows of one, the next one's rows are decoded beside them (CcittDecoder::DecodeRunsTogether)
+  // into `nextRuns`, and the reader takes them from there.
+  std::unique_ptr<CcittDecoder> nextDecoder;
+  RunList nextRow;
+  std::uint32_t nextStrip = 0;  // the strip decoded beside the current one; 0: none
+  bool nextGood = false;        // its rows so far decoded without fault
+  std::vector<std::int32_t> nextRuns;
+  std::vector<std::size_t> nextStarts;  // where each of its rows starts in nextRuns
+  bool fromNext = false;                // the current strip's rows come from nextRuns
 };
 
 TiffState& State(RastFileContext& ctx) { return static_cast<TiffState&>(ctx.readType ? *ctx.reader : *ctx.writer); }
@@ -311,6 +321,39 @@ void StartAhead(RastFileContext& ctx, TiffState& st) {
   st.ahead = StripsAhead::Start(fileno(ctx.stream), std::move(strips), ctx.columns, st.reversed, workers);
 }
 
+// Starts decoding strip s + 1 beside strip s, just loaded, when both are G4 strips the reader
+// takes whole (not the last strip, which may hold more rows) and the next one's bytes are in
+// the read window already.
+void StartNextStrip(RastFileContext& ctx, TiffState& st, std::uint32_t s) {
+  const std::uint32_t next = s + 1;
+  if (st.compression != COMPRESSION_CCITTFAX4 || st.stripEnded || next >= st.lastStrip) return;
+  const std::uint64_t offset = st.stripOffsets[next];
+  const std::uint64_t size = st.stripCounts[next];
+  if (size == 0 || offset < st.windowStart || offset + size > st.windowStart + st.window.size()) return;
+  const std::span<const std::uint8_t> bytes{st.window.data() + (offset - st.windowStart), static_cast<std::size_t>(size)};
+  if (st.nextDecoder) {
+    st.nextDecoder->Restart(bytes);
+  } else {
+    st.nextDecoder.reset(new (std::nothrow) CcittDecoder(bytes, ctx.columns, {CcittCoding::kT6, false, st.reversed}));
+    if (!st.nextDecoder) return;
+  }
+  st.nextStrip = next;
+  st.nextGood = true;
+  st.nextRuns.clear();
+  st.nextStarts.clear();
+}
+
+// Keeps the row just decoded of the next strip; false when memory ran out.
+bool KeepNextRow(TiffState& st) {
+  try {
+    st.nextStarts.push_back(st.nextRuns.size());
+    st.nextRuns.insert(st.nextRuns.end(), st.nextRow.begin(), st.nextRow.end());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // Own strip reading of row ctx.rowsRead: 0 with ctx.runs (or ctx.heldRuns) set, 1 when the last strip ran out,
 // or an error. Strip s holds the rows from s x RowsPerStrip (the last strip with data also
 // those after it); rows a short strip lacks stay white with a warning. A strip without bytes
@@ -327,12 +370,16 @@ int ReadOwnStripRow(RastFileContext& ctx, TiffState& st) {
   if (!st.stripLoaded || st.strip != s) {
     if (st.stripCounts[s] == 0 && s < st.lastStrip) return ctx.Error(RAST_BAD_DATA);
     st.fromAhead = st.ahead && st.ahead->Holds(s);
-    if (st.fromAhead) {
+    st.fromNext = st.nextStrip != 0 && st.nextStrip == s && st.nextGood && st.nextStarts.size() == perStrip;
+    st.nextStrip = 0;
+    if (st.fromAhead || st.fromNext) {
       st.strip = s;
       st.stripRow = 0;
       st.stripEnded = false;
     } else if (!LoadStrip(ctx, st, s)) {
       return ctx.Error(RAST_BAD_DATA);
+    } else if (!st.ahead) {
+      StartNextStrip(ctx, st, s);
     }
     st.stripLoaded = true;
   }
@@ -343,9 +390,21 @@ int ReadOwnStripRow(RastFileContext& ctx, TiffState& st) {
     ++st.stripRow;
     return 0;
   }
+  if (st.fromNext) {
+    ctx.heldRuns = st.nextRuns.data() + st.nextStarts[st.stripRow];
+    ++st.stripRow;
+    return 0;
+  }
   if (!st.stripEnded) {
     if (st.compression == COMPRESSION_CCITTFAX4) {
-      const CcittRowResult r = st.decoder->DecodeRuns(ctx.runs);
+      CcittRowResult r;
+      if (st.nextStrip != 0 && st.nextGood && st.nextStarts.size() < perStrip) {
+        CcittRowResult next;
+        CcittDecoder::DecodeRunsTogether(*st.decoder, ctx.runs, r, *st.nextDecoder, st.nextRow, next);
+        st.nextGood = next == CcittRowResult::kRow && KeepNextRow(st);
+      } else {
+        r = st.decoder->DecodeRuns(ctx.runs);
+      }
       if (r == CcittRowResult::kRow) {
         ++st.stripRow;
         return 0;

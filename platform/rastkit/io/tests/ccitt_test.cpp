@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cstring>
+
 #include "libtiff_support.h"
+#include "rastkit/g3encoder.h"
 #include "test_pages.h"
 
 namespace rastkit {
@@ -140,6 +143,62 @@ TEST(Ccitt, DamagedStreamsFailWithoutCrashing) {
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 131 + 7);
     Decode(noise, page.width, page.height, coding.layout, back);
     Decode({}, page.width, page.height, coding.layout, back);
+  }
+}
+
+// A page coded as the drawing files' strips are: T.6 in horizontal mode only.
+std::vector<std::uint8_t> EncodeHorizontal(const BitRows& page) {
+  const std::size_t stride = (static_cast<std::size_t>(page.width) + 31) / 32 * 4;
+  std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(page.height), 0);
+  for (std::int32_t y = 0; y < page.height; ++y)
+    std::memcpy(rows.data() + static_cast<std::size_t>(y) * stride, page.Row(y), page.stride);
+  CG3Encoder encoder;
+  const unsigned n = encoder.EncodeRowsTopDown(rows.data(), static_cast<unsigned>(page.width),
+                                               static_cast<unsigned>(page.height), 0);
+  return {encoder.GetBuffer(), encoder.GetBuffer() + n};
+}
+
+// Two decoders run side by side give, row by row and to their ends, what each gives alone,
+// whatever the two streams hold: horizontal codes only, every mode, rows that fail, ends
+// that come at different rows.
+TEST(Ccitt, DecodersSideBySideGiveWhatEachGivesAlone) {
+  constexpr std::int32_t kWidth = 1733;
+  const BitRows drawing = testing::DrawingPage(kWidth, 120, 4);
+  const std::vector<std::uint8_t> horizontal = EncodeHorizontal(drawing);
+  std::vector<std::uint8_t> cut(horizontal.begin(), horizontal.begin() + static_cast<long>(horizontal.size() / 3));
+  std::vector<std::uint8_t> flipped = horizontal;
+  for (std::size_t i = 40; i < flipped.size(); i += 301) flipped[i] ^= 0x5A;
+  const std::pair<const char*, std::vector<std::uint8_t>> streams[] = {
+      {"horizontal", horizontal},
+      {"horizontal, fewer rows", EncodeHorizontal(testing::DrawingPage(kWidth, 70, 11))},
+      {"horizontal, noise", EncodeHorizontal(testing::RandomPage(kWidth, 30, 0.5, 3))},
+      {"every mode", Encode(drawing, {CcittCoding::kT6, false, false})},
+      {"rows past the width", EncodeHorizontal(testing::DrawingPage(kWidth + 400, 40, 5))},
+      {"cut short", cut},
+      {"bad codes", flipped},
+      {"empty", {}},
+  };
+  for (const auto& [nameA, streamA] : streams) {
+    for (const auto& [nameB, streamB] : streams) {
+      SCOPED_TRACE(std::string(nameA) + " beside " + nameB);
+      CcittDecoder a(streamA, kWidth, {}), b(streamB, kWidth, {}), aloneA(streamA, kWidth, {}),
+          aloneB(streamB, kWidth, {});
+      RunList runsA, runsB, expectedA, expectedB;
+      for (int row = 0; row < 130; ++row) {
+        CcittRowResult resultA, resultB;
+        CcittDecoder::DecodeRunsTogether(a, runsA, resultA, b, runsB, resultB);
+        ASSERT_EQ(aloneA.DecodeRuns(expectedA), resultA) << "row " << row;
+        ASSERT_EQ(aloneB.DecodeRuns(expectedB), resultB) << "row " << row;
+        if (resultA == CcittRowResult::kRow) {
+          ASSERT_EQ(expectedA, runsA) << "row " << row;
+        }
+        if (resultB == CcittRowResult::kRow) {
+          ASSERT_EQ(expectedB, runsB) << "row " << row;
+        }
+      }
+      EXPECT_EQ(aloneA.consumed(), a.consumed());
+      EXPECT_EQ(aloneB.consumed(), b.consumed());
+    }
   }
 }
 

@@ -79,6 +79,11 @@ class CcittDecoder {
   // Decodes the next row into a run list (T.6 codes it against the previous row decoded).
   CcittRowResult DecodeRuns(RunList& runs);
   CcittRowResult DecodePackedRow(std::uint8_t* row);
+  // DecodeRuns on two decoders at once (T.6 both, of one width): where both rows go on in
+  // horizontal mode, as the drawing files' strips do, their codes are read side by side,
+  // so the processor follows one's table look-ups while the other's wait.
+  static void DecodeRunsTogether(CcittDecoder& a, RunList& runsA, CcittRowResult& resultA, CcittDecoder& b,
+                                 RunList& runsB, CcittRowResult& resultB);
 
   // Bytes of the stream consumed so far (whole bytes, rounded up).
   std::size_t consumed() const;
@@ -102,7 +107,20 @@ class CcittDecoder {
     void Refill();
   };
 
+  // A T.6 row begun with horizontal codes (so a0 is white yet): the window, the changes so
+  // far (past the last), a0, and whether the last code failed (the row ends there).
+  struct RowState {
+    Bits in;
+    std::int32_t* end;
+    std::int32_t a0;
+    bool failed;
+  };
   CcittRowResult DecodeT6Row();
+  // Starts a T.6 row; false with `early` when the stream ends instead.
+  bool BeginT6Row(RowState& s, CcittRowResult& early);
+  CcittRowResult FinishT6Row(RowState& s);
+  // A row's result into `runs` (its run list when a row was decoded).
+  CcittRowResult TakeRow(CcittRowResult result, RunList& runs);
   CcittRowResult DecodeT4Row();
   bool SkipToEol();
   bool Overrun() const { return bits_.Used() > size_ * 8; }
