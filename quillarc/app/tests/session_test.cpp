@@ -14,6 +14,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <cstdlib>
 #include <filesystem>
 
@@ -211,10 +214,13 @@ TEST_F(Session, ADrawingFileIsAddedWhereItIsClicked) {
   ASSERT_NE(doc, nullptr);
   // The drawing library's open dialog: the file chosen at scale 1, no rotation.
   WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    // The path typed into the name field: selecting it in the list leaves the field as it
+    // is while the field has the focus.
     dialog->setDirectory(QString::fromStdString(qbase::FolderOf(part)));
-    dialog->selectFile(QString::fromStdString(part));
+    if (auto* list = dialog->findChild<QListView*>("listView")) list->selectionModel()->clear();
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(part));
     static_cast<QDialog*>(dialog)->accept();
-    return !dialog->isVisible();  // the list still loading the folder may leave the pick unmade
+    return !dialog->isVisible();  // answered again should the pick not take
   });
   ASSERT_TRUE(Command(33613));
   Wait(300);

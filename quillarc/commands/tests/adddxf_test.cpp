@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -87,13 +88,19 @@ class AddDxf : public CommandTest {
   void Pick(QWidget* w, const std::string& path, const char* rotation, const char* scale) {
     auto* dialog = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(dialog, nullptr);
+    // The path typed into the name field, as a user does: selecting the file in the list
+    // leaves the field as it is while the field has the focus, and the list may still be
+    // loading the folder.
     dialog->setDirectory(QString::fromStdString(qbase::FolderOf(path)));
-    dialog->selectFile(QString::fromStdString(path));
+    if (auto* list = dialog->findChild<QListView*>("listView")) list->selectionModel()->clear();
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(path));
     dialog->findChild<QLineEdit*>("rotation")->setText(rotation);
     dialog->findChild<QLineEdit*>("scale")->setText(scale);
     static_cast<QDialog*>(dialog)->accept();
-    // While the list still loads the folder the pick may not take (the dialog confirms only
-    // the file it sees selected): the dialog stays open and is answered again.
+    // Should the pick not take (the dialog confirms only a drawing file it sees chosen), the
+    // dialog stays open and is answered again.
     if (dialog->isVisible()) {
       dialog->setProperty("answered", false);
       replies_.push_front([=, this](QWidget* again) { Pick(again, path, rotation, scale); });
