@@ -2,6 +2,7 @@
 // and Cancel hand back to the settings and the profile, and the values they refuse.
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <filesystem>
 
@@ -338,12 +339,16 @@ TEST_F(OptionDialogsBase, TheWorkFolderIsChosenAndWritten) {
     auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(files, nullptr);
     opened = true;
-    // A folder that cannot become the current one is refused and the dialog stays.
-    files->selectFile(QString::fromStdString(folder + "/no-such-folder"));
+    // Paths typed into the name field (selecting in the list leaves the field as it is while
+    // the field has the focus). A folder that cannot become the current one is refused and
+    // the dialog stays.
+    auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(folder + "/no-such-folder"));
     static_cast<QDialog*>(files)->accept();
     stayed = files->isVisible();
     files->setDirectory(QString::fromStdString(folder));
-    files->selectFile(QString::fromStdString(folder));
+    name->setText(QString::fromStdString(folder));
     static_cast<QDialog*>(files)->accept();
   });
   ASSERT_TRUE(Enabled(33814));
