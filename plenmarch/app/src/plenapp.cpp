@@ -18,9 +18,12 @@
 namespace plenmarch {
 namespace {
 
-void ChooseOffscreenWithoutDisplay() {
-  if (std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
+// The unattended run shows nothing: it never opens a display, even one DISPLAY names (a
+// stale one a batch system handed on would end the program), and neither do its children.
+void LeaveTheDisplayAlone() {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
 }
 
 void Report(const std::string& cp932) { qbase::PrintLine(stderr, "plenmarch: " + cp932); }
@@ -34,16 +37,19 @@ const char* const kUsage =
     "and the vector conversion of the batch parameter file PARAMS, without display or input.\n"
     "Each corrected raster (and with VECT=ON its DXF) is written into the list's output\n"
     "folder under the scan's name; an input is never replaced, and two scans that would\n"
-    "give the same output name are not both converted. Messages, one line per scan and a\n"
-    "summary go to standard error in the locale's encoding (UTF-8 when it cannot hold the\n"
-    "Japanese text).\n"
+    "give the same output name are not both converted. Messages, one line per scan saying\n"
+    "what it produced (\"raster only\" without VECT) and a summary go to standard error in\n"
+    "the locale's encoding (UTF-8 when it cannot hold the Japanese text).\n"
     "\n"
     "  PARAMS  ini file: [RAST_EDIT] HORIVERT, FILTER, FILTERW, FILTERH, ROTATE, ROTATEANG,\n"
     "          DPI, DPIVAL, VECT; [VECT_EDIT] OUTTYPE, CNVMODE, CNVSMOOTH, MAXLINEWIDTH, ...\n"
     "          Switches take ON or OFF; any other value is refused. A \";\" after a blank\n"
     "          starts a comment.\n"
-    "  LIST    ini file: [INPUTFILES] File0=, File1=, ... (paths in UTF-8 or CP932) and\n"
+    "  LIST    ini file: [INPUTFILES] File0=, File1=, ... (paths in UTF-8 or CP932; every\n"
+    "          FILEn is read in the file's order, a gap in the numbering is named) and\n"
     "          [OUTPUTPATH] OUTPATH= the output folder.\n"
+    "Both files may start with a UTF-8 byte order mark. An unknown section or key is named\n"
+    "on standard error with its line; a file with none of its sections is refused.\n"
     "\n"
     "Without arguments, or with /O (which adds the buttons that save the settings and the\n"
     "list as files), opens the batch editor's window; that needs a display.\n"
@@ -56,23 +62,30 @@ const char* const kUsage =
 // A command line the program cannot take: the reason, then the usage's first lines.
 int RefuseCommandLine(const std::string& reason) {
   const std::string usage = kUsage;
-  std::fprintf(stderr, "plenmarch: %s\n%s\nplenmarch --help says more.\n", reason.c_str(),
-               usage.substr(0, usage.find("\n\n") + 1).c_str());
+  Report(reason);
+  std::fprintf(stderr, "%s\nplenmarch --help says more.\n", usage.substr(0, usage.find("\n\n") + 1).c_str());
   return 2;
 }
 
-// Qt's warning that XDG_RUNTIME_DIR is not set (cron, ssh, batch systems) says nothing a
-// user of the program can act on: it stays off standard error. Everything else passes.
+// Qt's warnings about XDG_RUNTIME_DIR (not set under cron, ssh and batch systems, or a
+// folder of the wrong mode or owner) say nothing a user of the program can act on: the
+// program keeps its runtime files in a folder of its own. They stay off standard error;
+// everything else passes.
 QtMessageHandler g_qtHandler = nullptr;
 void QuietStartupNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")) &&
+      (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory"))))
+    return;
   if (g_qtHandler) g_qtHandler(type, context, message);
 }
 
 }  // namespace
 
 int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  // Arguments come in the locale's encoding (UTF-8); inside, paths are code page 932. A
+  // name with bytes that are no UTF-8 of a code page 932 character still names its file.
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(qbase::FromNativeName(argv[i]));
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -89,7 +102,7 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
   const CommandLine line = ParseBatchCommandLine(args);
   const bool automatic = line.kind == LaunchKind::kAutomaticRun;
   if (automatic) {
-    ChooseOffscreenWithoutDisplay();
+    LeaveTheDisplayAlone();
   } else if (!qbase::HasDisplay(argc, argv)) {
     Report(
         "no display to open for the window (DISPLAY and WAYLAND_DISPLAY are not set); to convert without "

@@ -22,6 +22,7 @@
 #include "qbase/process.h"
 #include "qbase/tempfiles.h"
 #include "qimaging/tiffpages.h"
+#include "shell/filereasons.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "recognition/conversion.h"
@@ -87,18 +88,19 @@ class TemporaryFile {
   std::string path_;
 };
 
-// Why a write failed, in a few words for the message that says so.
+// Why a write failed, in the main window's words without their final "。" (the reason
+// stands in brackets). A name taken by a file where a folder belongs reads as such.
 std::string WriteFailureReason(int error) {
-  switch (error) {
-    case ENOSPC: return "空き容量がありません";
-    case EDQUOT: return "使用量の上限に達しています";
-    case EEXIST:
-    case ENOTDIR: return "フォルダの名前でファイルがあります";
-    case EACCES:
-    case EPERM: return "書き込みを許可されていません";
-    case EROFS: return "読み取り専用です";
-    default: return std::strerror(error);
-  }
+  std::string reason = quillarc::FileErrorReason(error == EEXIST ? ENOTDIR : error);
+  if (reason.size() >= 3 && reason.compare(reason.size() - 3, 3, "。") == 0) reason.resize(reason.size() - 3);
+  return reason;
+}
+
+// A save that failed: the target and below it the reason, as the main window gives it
+// (the folder's state first, then the error the write left).
+void ShowSaveFailure(int messageId, const std::string& target, int error) {
+  const std::string reason = quillarc::WriteFailureReason(target, error);
+  ShowJobMessage(messageId, reason.empty() ? target : target + "\n" + reason);
 }
 
 // The converter writes its settings file ("mevrand-*.chg", a few lines) into the per-user
@@ -159,9 +161,10 @@ bool CBatchJob::SaveRaster(const std::string& target) {
   const std::string extension = qbase::ExtensionOf(target);
   const bool tiff = IsTiffExtension(extension);
   const bool multiLayer = tiff && layers_.size() > 1;
+  errno = 0;
   TemporaryFile temporary(TemporaryBeside(qbase::FolderOf(target), ".tmp"));
   if (temporary.empty()) {
-    ShowJobMessage(kMsgCannotSave, target);
+    ShowSaveFailure(kMsgCannotSave, target, errno);
     return false;
   }
   // One page over a multi-page TIFF joins its pages (no page is lost): where the placer
@@ -177,13 +180,15 @@ bool CBatchJob::SaveRaster(const std::string& target) {
   bool written =
       append ? qbase::CopyFile(target, temporary.path(), true) && AppendPage(temporary.path(), layers_[0]->m_image)
              : WriteRasterTemporary(temporary.path(), RasterFormatOfExtension(extension), multiLayer);
+  const int writeError = errno;
   PumpPendingMessages();
   if (!written) {
-    ShowJobMessage(kMsgRasterExport, target);
+    ShowSaveFailure(kMsgRasterExport, target, writeError);
     return false;
   }
+  errno = 0;
   if (!temporary.MoveTo(target)) {
-    ShowJobMessage(kMsgCannotSave, target);
+    ShowSaveFailure(kMsgCannotSave, target, errno);
     return false;
   }
   if (append) ShowJobMessage(kMsgPagesAppended, target);
@@ -245,9 +250,10 @@ bool CBatchJob::WriteVectorOutput(const std::string& target) {
     ShowJobMessage(kMsgCannotSave, target);
     return false;
   }
+  errno = 0;
   TemporaryFile temporary(TemporaryBeside(qbase::FolderOf(target), cadFormat ? ".piw" : ".dxf"));
   if (temporary.empty()) {
-    ShowJobMessage(kMsgCannotSave, target);
+    ShowSaveFailure(kMsgCannotSave, target, errno);
     return false;
   }
   std::vector<quillarc::OutputLayer> table;
@@ -261,9 +267,10 @@ bool CBatchJob::WriteVectorOutput(const std::string& target) {
     quillarc::CPiwWriter writer(params);
     writer.SetLayerCount(static_cast<int>(table.size()));
     writer.SetCurrentLayer(current_);
+    errno = 0;
     if (!writer.Write(table, figures_, width / ppmmX_, height / ppmmY_, temporary.path(), 0) ||
         !temporary.MoveTo(target)) {
-      ShowJobMessage(kMsgCannotSave, target);
+      ShowSaveFailure(kMsgCannotSave, target, errno);
       return false;
     }
     PumpPendingMessages();
@@ -273,18 +280,23 @@ bool CBatchJob::WriteVectorOutput(const std::string& target) {
   writer.SetDrawingScale(1, 1);
   writer.SetLayerCount(static_cast<int>(table.size()));
   writer.SetCurrentLayer(current_);
+  errno = 0;
   bool written = writer.Open(temporary.path().c_str()) == 1;
   written = written && writer.WriteDxfFile(table, figures_, width / ppmmX_, height / ppmmY_) == 1;
+  const int writeError = errno;
   written = writer.Close() == 1 && written;
   if (!written) {
-    ShowJobMessage(kMsgCannotSave, target);
+    ShowSaveFailure(kMsgCannotSave, target, writeError ? writeError : errno);
     return false;
   }
   if (!RunConverter(temporary.path(), target)) {
     // The converter says nothing the run can see; when its settings file could not go
     // into the temporary folder, the message names that folder, not just the target.
     const std::string problem = TemporaryFolderProblem();
-    ShowJobMessage(kMsgCannotSave, problem.empty() ? target : target + "\n" + problem);
+    if (problem.empty())
+      ShowSaveFailure(kMsgCannotSave, target, 0);
+    else
+      ShowJobMessage(kMsgCannotSave, target + "\n" + problem);
     return false;
   }
   PumpPendingMessages();

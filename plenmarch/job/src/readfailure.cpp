@@ -8,6 +8,7 @@
 #include <string>
 
 #include "plenmarch/batchjob.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 
 namespace plenmarch {
@@ -30,8 +31,11 @@ std::string TiffReason(const std::string& path, std::uint64_t size) {
     std::uint16_t bits = 1, samples = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    if (bits != 1 || samples != 1) {
+    std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    const bool palette = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_PALETTE;
+    if (bits != 1 || samples != 1 || palette) {
       reason = samples >= 3 ? "カラー画像です（白黒2値の画像だけを変換します）"
+               : palette    ? "パレットカラー画像です（白黒2値の画像だけを変換します）"
                             : "グレースケール画像です（白黒2値の画像だけを変換します）";
     } else {
       const bool tiled = TIFFIsTiled(tif);
@@ -50,12 +54,59 @@ std::string TiffReason(const std::string& path, std::uint64_t size) {
   return reason;
 }
 
+// Latin-1 bytes as UTF-8.
+std::string Latin1ToUtf8(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | u >> 6));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// A missing file whose name is in its folder all the same, in bytes of another encoding
+// than the file system's UTF-8 (code page 932 or Latin-1, as archives and old disks keep
+// them): said instead of "missing", with the encoding.
+std::string OtherEncodingReason(const std::string& path) {
+  const std::string folder = qbase::FolderOf(path).empty() ? std::string(".") : qbase::FolderOf(path);
+  const std::string wanted = qbase::ToUtf8(qbase::FileNameOf(path));
+  if (wanted.empty() || !qbase::IsFolder(folder)) return {};
+  for (const std::string& entry : qbase::ListFolder(folder)) {
+    const std::string bytes = qbase::ToNativeName(entry);
+    if (bytes == wanted) continue;
+    if (qbase::ToUtf8(bytes) == wanted)
+      return "ファイル名がUTF-8でなくコードページ932（シフトJIS）のバイトで書かれています。UTF-8の名前に直してください";
+    if (Latin1ToUtf8(bytes) == wanted)
+      return "ファイル名がUTF-8でなくLatin-1のバイトで書かれています。UTF-8の名前に直してください";
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string NotRegularFileReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(qbase::NativePath(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "フォルダです";
+  if (S_ISFIFO(st.st_mode)) return "名前付きパイプ（FIFO）です。普通のファイルだけを読みます";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "デバイスです。普通のファイルだけを読みます";
+  if (S_ISSOCK(st.st_mode)) return "ソケットです。普通のファイルだけを読みます";
+  return "普通のファイルではありません";
+}
 
 std::string ReadFailureReason(const std::string& path) {
   struct stat st {};
-  if (::stat(qbase::NativePath(path).c_str(), &st) != 0) return "ファイルがありません";
-  if (S_ISDIR(st.st_mode)) return "フォルダです";
+  if (::stat(qbase::NativePath(path).c_str(), &st) != 0) {
+    const std::string other = OtherEncodingReason(path);
+    return other.empty() ? "ファイルがありません" : other;
+  }
+  // Opening a FIFO or a device could wait for ever: only a regular file is opened.
+  if (const std::string reason = NotRegularFileReason(path); !reason.empty()) return reason;
   std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "rb");
   if (!file) return "読み取りを許可されていません";
   std::string head(16, '\0');

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <unordered_map>
 
 #include "plenmarch/runstate.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/terminal.h"
 #include "qui/msgbox.h"
+#include "shell/filereasons.h"
 
 namespace plenmarch {
 namespace {
@@ -125,30 +127,33 @@ std::vector<std::string> OutputsOf(const std::string& input, const std::string& 
 
 std::vector<PlannedEntry> PlanEntries(const std::vector<std::string>& inputs, const std::string& outputFolder,
                                       const CBatchSettings& settings) {
-  const int count = static_cast<int>(inputs.size());
+  // Each file key's first entry: as an input, and as an output of an entry converted.
+  std::unordered_map<std::string, int> firstInput, firstOutput;
   std::vector<std::string> inputKeys;
   std::vector<std::vector<std::string>> outputKeys;
-  for (const std::string& input : inputs) {
-    inputKeys.push_back(FileKey(input));
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    inputKeys.push_back(FileKey(inputs[i]));
+    firstInput.emplace(inputKeys.back(), static_cast<int>(i));
     outputKeys.emplace_back();
-    for (const std::string& output : OutputsOf(input, outputFolder, settings))
+    for (const std::string& output : OutputsOf(inputs[i], outputFolder, settings))
       outputKeys.back().push_back(FileKey(output));
   }
-  auto shares = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    for (const std::string& x : a)
-      if (std::find(b.begin(), b.end(), x) != b.end()) return true;
-    return false;
-  };
   std::vector<PlannedEntry> plan(inputs.size());
-  for (int i = 0; i < count; ++i) {
-    PlannedEntry& entry = plan[static_cast<std::size_t>(i)];
-    for (int j = 0; j < i && entry.other < 0; ++j)
-      if (inputKeys[j] == inputKeys[i]) entry = {EntryPlan::kListedTwice, j};
-    for (int j = 0; j < count && entry.other < 0; ++j)
-      if (shares(outputKeys[i], {inputKeys[j]})) entry = {EntryPlan::kReplacesInput, j};
-    for (int j = 0; j < i && entry.other < 0; ++j)
-      if (plan[j].plan == EntryPlan::kConvert && shares(outputKeys[i], outputKeys[j]))
-        entry = {EntryPlan::kSameOutput, j};
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    PlannedEntry& entry = plan[i];
+    const int earlier = firstInput.at(inputKeys[i]);
+    if (earlier < static_cast<int>(i)) entry = {EntryPlan::kListedTwice, earlier};
+    int replaced = -1, shared = -1;
+    for (const std::string& key : outputKeys[i]) {
+      if (const auto at = firstInput.find(key); at != firstInput.end())
+        replaced = replaced < 0 ? at->second : std::min(replaced, at->second);
+      if (const auto at = firstOutput.find(key); at != firstOutput.end())
+        shared = shared < 0 ? at->second : std::min(shared, at->second);
+    }
+    if (entry.other < 0 && replaced >= 0) entry = {EntryPlan::kReplacesInput, replaced};
+    if (entry.other < 0 && shared >= 0) entry = {EntryPlan::kSameOutput, shared};
+    if (entry.plan == EntryPlan::kConvert)
+      for (const std::string& key : outputKeys[i]) firstOutput.emplace(key, static_cast<int>(i));
   }
   return plan;
 }
@@ -175,6 +180,11 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   run.inputPath.clear();
   SetAbort(false);
   SetPumpHandler(nullptr);
+  // A FIFO or a device would block the read: such a path is refused at once.
+  for (const std::string* file : {&paramFile, &listFile})
+    if (const std::string reason = NotRegularFileReason(*file); !reason.empty())
+      return Refuse(*file, (file == &paramFile ? "変換設定ﾌｧｲﾙを読めません（" : "入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙを読めません（") +
+                               reason + "）。");
   if (!qbase::IsFile(paramFile)) {
     g_refusedFile = paramFile;
     const int answer = qui::MessageBox("変換設定ﾌｧｲﾙが見つかりません。\nデフォルト値で変換しますか？",
@@ -183,12 +193,31 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
     if (answer != qui::IDYES) return kRunRefused;
   }
   if (!qbase::IsFile(listFile)) return Refuse(listFile, "入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙが見つかりません。");
+  for (const std::string* file : {&paramFile, &listFile})
+    if (const std::string reason = qbase::IsFile(*file) ? quillarc::ReadFailureReason(*file) : ""; !reason.empty())
+      return Refuse(*file, "ファイルを読み込むことができません。\n" + reason);
   CBatchSettings settings;
   CInputListFile list;
   settings.ReadParamFile(paramFile);
   list.Read(listFile);
+  // What either file holds that is not read, each with its line.
+  for (const auto* notes : {&settings.GetNotes(), &list.GetNotes()})
+    for (const SettingsNote& note : *notes)
+      qbase::PrintLine(
+          stderr, "plenmarch: " + note.file + (note.line ? ":" + std::to_string(note.line) : "") + ": " + note.text);
+  // A file without one section of its kind would run with defaults for everything.
+  if (settings.KnownSectionCount() == 0 && qbase::IsFile(paramFile))
+    return Refuse(paramFile,
+                  "バッチパラメータファイルではありません（[RAST_EDIT]、[VECT_EDIT]、[LAYER_LINE_WIDTH] "
+                  "のどの節もありません）。");
+  if (!list.HasKnownSection())
+    return Refuse(listFile, "入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙではありません（[INPUTFILES]、[OUTPUTPATH] のどちらの節もありません）。");
   if (!settings.Validate([&](int type) { return !settings.VECT || HasVectorWriter(type, job); }))
     return Refuse(paramFile, settings.GetMessage() + "\n\n" + settings.GetDetail());
+  if (list.IsOutputFolderOutsideCp932())
+    return Refuse(listFile,
+                  "出力先のパスにコードページ932（シフトJIS）で書けない文字があります。\n\n[OUTPUTPATH]\nOUTPATH=" +
+                      list.GetOutputFolder());
   if (!qbase::IsFolder(list.GetOutputFolder()))
     return Refuse(listFile, "出力先が見つかりません。\n\n[OUTPUTPATH]\nOUTPATH=" + list.GetOutputFolder());
   // A list without files would end at once with nothing done and nothing said.
@@ -210,7 +239,8 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
     const Clock::time_point start = Clock::now();
     run.inputPath = input;
     run.busy = 1;
-    const char* result = "converted";
+    // Without VECT only the corrected raster is made: never called "converted".
+    const char* result = settings.VECT ? "converted" : "raster only";
     if (ReportSkippedEntry(plan[i], inputs)) {
       const bool harmless = plan[i].plan == EntryPlan::kListedTwice;
       result = harmless ? "skipped" : "failed";
@@ -245,8 +275,8 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   run.busy = 0;
   run.inputPath.clear();
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
-  std::string summary = "plenmarch: " + Files(inputs.size()) + ": " + std::to_string(converted) + " converted, " +
-                        std::to_string(failed) + " failed" +
+  std::string summary = "plenmarch: " + Files(inputs.size()) + ": " + std::to_string(converted) +
+                        (settings.VECT ? " converted, " : " raster only, ") + std::to_string(failed) + " failed" +
                         (rasterOnly ? " (" + std::to_string(rasterOnly) + " with the raster written)" : "") + ", " +
                         std::to_string(skipped) + " skipped";
   if (const int signal = g_stopSignal)

@@ -36,10 +36,11 @@ struct SignalWhen {
 };
 
 // extraEnv entries ("LC_ALL=C") are added after the inherited environment; an entry
-// "NAME=" leaves NAME empty.
+// "NAME=" leaves NAME empty. A launcher (an absolute path and its arguments, such as
+// prlimit or setpriv) runs the program when given.
 inline ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::string& scratch,
                              const std::vector<std::string>& extraEnv = {}, int limitSeconds = 600,
-                             const SignalWhen& signalWhen = {}) {
+                             const SignalWhen& signalWhen = {}, const std::vector<std::string>& launcher = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -50,7 +51,8 @@ inline ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::st
     if (!dropped) env.push_back(v);
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<std::string> argv = {PLENMARCH_PROGRAM};
+  std::vector<std::string> argv = launcher;
+  argv.push_back(PLENMARCH_PROGRAM);
   argv.insert(argv.end(), args.begin(), args.end());
   auto pointers = [](std::vector<std::string>& v) {
     std::vector<char*> p;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,25 @@ bool WriteHatchedPage(const std::string& path) {
   for (int k = 0; k < kWidth + kHeight; k += kPitch)
     lines.push_back({double(k), 0, double(k - kHeight), double(kHeight)});
   return WriteLinesPage(path, kWidth, kHeight, 2, lines);
+}
+
+// A 2 x 2 page of 8-bit palette colour, as a TIFF (little-endian, uncompressed).
+std::string PaletteTiff() {
+  std::string tiff = std::string("II*\0", 4);
+  auto u16 = [&tiff](unsigned v) { tiff += char(v & 0xFF), tiff += char(v >> 8); };
+  auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
+  u32(8);
+  const unsigned entries = 10, data = 8 + 2 + entries * 12 + 4, colours = data + 4;
+  u16(entries);
+  auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
+    u16(tag), u16(type), u32(count), type == 3 && count == 1 ? (u16(value), u16(0)) : u32(value);
+  };
+  entry(256, 3, 1, 2), entry(257, 3, 1, 2), entry(258, 3, 1, 8), entry(259, 3, 1, 1), entry(262, 3, 1, 3);
+  entry(273, 4, 1, data), entry(277, 3, 1, 1), entry(278, 3, 1, 2), entry(279, 4, 1, 4), entry(320, 3, 768, colours);
+  u32(0);
+  tiff += std::string("\0\1\2\3", 4);
+  for (unsigned i = 0; i < 768; ++i) u16((i % 256) * 257);
+  return tiff;
 }
 
 // Every file under a folder (relative name) with a checksum of its bytes.
@@ -180,12 +202,16 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
        {"plenmarch: unknown option \"--bogus\"", "Usage: plenmarch PARAMS LIST"},
        {}},
       {"help with more after it",
-       [](Program&) { return std::vector<std::string>{"--help", "extra"}; },
+       [](Program&) {
+         return std::vector<std::string>{"--help", "extra"};
+       },
        2,
        {"unknown option \"--help\"", "Usage: plenmarch PARAMS LIST"},
        {}},
       {"a third argument",
-       [](Program& p) { return std::vector<std::string>{p.params(), p.list({p.scan("a.tif")}), "more"}; },
+       [](Program& p) {
+         return std::vector<std::string>{p.params(), p.list({p.scan("a.tif")}), "more"};
+       },
        2,
        {"too many arguments", "Usage: plenmarch PARAMS LIST"},
        {}},
@@ -200,7 +226,7 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
          return std::vector<std::string>{p.params(), path};
        },
        1,
-       {Said("コードページ932（シフトJIS）で書けない文字があります"), "1 file: 0 converted, 1 failed"},
+       {Said("コードページ932（シフトJIS）で書けない文字があります"), "1 file: 0 raster only, 1 failed"},
        {}},
       {"the scans' own folder as output",
        [](Program& p) {
@@ -208,7 +234,7 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
          return std::vector<std::string>{p.params(), p.list({a}, p.in())};
        },
        1,
-       {Said("入力ファイルを上書きするため変換しません"), "1 file: 0 converted, 1 failed"},
+       {Said("入力ファイルを上書きするため変換しません"), "1 file: 0 raster only, 1 failed"},
        {}},
       {"one name in two folders",
        [](Program& p) {
@@ -216,7 +242,7 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
          return std::vector<std::string>{p.params(), p.list({a, b})};
        },
        1,
-       {Said("前のファイルと同じになるため変換しません"), "x/s.tif", "2 files: 1 converted, 1 failed"},
+       {Said("前のファイルと同じになるため変換しません"), "x/s.tif", "2 files: 1 raster only, 1 failed"},
        {"s.tif"}},
       {"a scan listed twice",
        [](Program& p) {
@@ -224,7 +250,7 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
          return std::vector<std::string>{p.params(), p.list({a, a})};
        },
        0,
-       {Said("リストに2度ある"), "2 files: 1 converted, 0 failed, 1 skipped"},
+       {Said("リストに2度ある"), "2 files: 1 raster only, 0 failed, 1 skipped"},
        {"a.tif"}},
       {"files that are no scans",
        [](Program& p) {
@@ -235,8 +261,77 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
        1,
        {Said("ファイルを読み込むことができません（ファイルがありません）"),
         Said("ファイルを読み込むことができません（ラスタファイルではありません）"), "/gone.tif: failed (",
-        "/notes.tif: failed (", "3/3 ", "/a.tif: converted (", "3 files: 1 converted, 2 failed, 0 skipped ("},
+        "/notes.tif: failed (", "3/3 ", "/a.tif: raster only (", "3 files: 1 raster only, 2 failed, 0 skipped ("},
        {"a.tif"}},
+      {"a FIFO listed as a scan",
+       [](Program& p) {
+         const std::string pipe = p.in() + "/pipe.tif";
+         EXPECT_EQ(::mkfifo(qbase::NativePath(pipe).c_str(), 0600), 0);
+         return std::vector<std::string>{p.params(), p.list({pipe, p.scan("a.tif")})};
+       },
+       1,
+       {Said("ファイルを読み込むことができません（名前付きパイプ（FIFO）です"), "/a.tif: raster only (",
+        "2 files: 1 raster only, 1 failed"},
+       {"a.tif"}},
+      {"a FIFO as the list",
+       [](Program& p) {
+         const std::string pipe = p.in() + "/list.fifo";
+         EXPECT_EQ(::mkfifo(qbase::NativePath(pipe).c_str(), 0600), 0);
+         return std::vector<std::string>{p.params(), pipe};
+       },
+       2,
+       {"list.fifo: " + Said("入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙを読めません（名前付きパイプ（FIFO）です")},
+       {}},
+      {"a folder as the parameter file",
+       [](Program& p) {
+         return std::vector<std::string>{p.in(), p.list({p.scan("a.tif")})};
+       },
+       2,
+       {"/in: " + Said("変換設定ﾌｧｲﾙを読めません（フォルダです）")},
+       {}},
+      {"a palette colour scan",
+       [](Program& p) {
+         EXPECT_TRUE(qbase::WriteFileSafely(p.in() + "/colours.tif", PaletteTiff()));
+         return std::vector<std::string>{p.params(), p.list({p.in() + "/colours.tif"})};
+       },
+       1,
+       {Said("（パレットカラー画像です（白黒2値の画像だけを変換します）")},
+       {}},
+      {"a scan named in Latin-1 bytes where the list says UTF-8",
+       [](Program& p) {
+         fs::rename(qbase::NativePath(p.scan("page.tif")), qbase::NativePath(p.in()) / "45\xB0.tif");
+         const std::string path = qbase::SystemPath(p.home.root() / "utf8.lst");
+         EXPECT_TRUE(qbase::WriteFileSafely(
+             path, "[INPUTFILES]\nFile0=" + qbase::ToUtf8(p.in()) +
+                       "/45\xC2\xB0.tif\n[OUTPUTPATH]\nOUTPATH=" + qbase::ToUtf8(p.out()) + "\n"));
+         return std::vector<std::string>{p.params(), path};
+       },
+       1,
+       {Said("ファイル名がUTF-8でなくLatin-1のバイトで書かれています")},
+       {}},
+      {"a list in Latin-1 naming a scan in Latin-1",
+       [](Program& p) {
+         fs::rename(qbase::NativePath(p.scan("page.tif")), qbase::NativePath(p.in()) / "caf\xE9.tif");
+         const std::string path = qbase::SystemPath(p.home.root() / "latin1.lst");
+         EXPECT_TRUE(qbase::WriteFileSafely(
+             path, "[INPUTFILES]\nFile0=" + p.in() + "/caf\xE9.tif\n[OUTPUTPATH]\nOUTPATH=" + p.out() + "\n"));
+         return std::vector<std::string>{p.params(), path};
+       },
+       0,
+       {"1 file: 1 raster only, 0 failed"},
+       {qbase::FromNativeName("caf\xE9.tif")}},
+      {"an output folder code page 932 cannot write",
+       [](Program& p) {
+         fs::create_directory(qbase::NativePath(p.in()) / "kin\xC3\xBC");
+         const std::string path = qbase::SystemPath(p.home.root() / "utf8.lst");
+         EXPECT_TRUE(qbase::WriteFileSafely(path, "[INPUTFILES]\nFile0=" + p.scan("a.tif") +
+                                                      "\n[OUTPUTPATH]\nOUTPATH=" + qbase::ToUtf8(p.in()) +
+                                                      "/kin\xC3\xBC\n"));
+         return std::vector<std::string>{p.params(), path};
+       },
+       2,
+       {"utf8.lst: " + Said("出力先のパスにコードページ932（シフトJIS）で書けない文字があります。")},
+       {}},
       {"Japanese paths in a UTF-8 list",
        [](Program& p) {
          const std::string a = p.scan("図面/平面図.tif");
@@ -246,7 +341,7 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
          return std::vector<std::string>{p.params(), path};
        },
        0,
-       {Said("平面図.tif: converted")},
+       {Said("平面図.tif: raster only")},
        {"平面図.tif"}},
   };
   for (const Case& c : cases) {
@@ -265,6 +360,161 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
     EXPECT_EQ(outputs(), expected);
     EXPECT_EQ(Checksums(home.data() / "in"), before);
   }
+}
+
+// What a parameter or list file holds beside what the program reads is named on standard
+// error with the file and line; a file with none of its sections is refused, whatever
+// else it holds, so that a slip never runs silently with the defaults.
+TEST_F(Program, SettingsFilesSayWhatTheyDoNotRead) {
+  std::string noise;
+  for (unsigned x = 12345, i = 0; i < 3000; ++i) noise += char((x = x * 1103515245 + 12345) >> 16);
+  const std::string vector = "[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n";
+  struct SettingsCase {
+    const char* name;
+    std::string params;
+    std::string list;  // "" for a list of a.tif and b.tif; "%" stands for the input folder
+    int exitCode;
+    std::vector<std::string> said;
+    std::vector<std::string> outputs;
+  };
+  const SettingsCase cases[] = {
+      {"byte order marks",
+       "\xEF\xBB\xBF" + vector,
+       "\xEF\xBB\xBF[INPUTFILES]\nFILE0=%/a.tif\n[OUTPUTPATH]\nOUTPATH=%/../out\n",
+       0,
+       {"1 file: 1 converted, 0 failed"},
+       {"a.dxf", "a.tif"}},
+      {"a misspelt section beside a known one",
+       vector + "[VECT_EDT]\nOUTTYPE=0\n",
+       "",
+       0,
+       {"params.ini:4: unknown section [VECT_EDT] (its keys are not read)", "2 files: 2 converted"},
+       {"a.dxf", "a.tif", "b.dxf", "b.tif"}},
+      {"only a misspelt section",
+       "[RAST_EDT]\nHORIVERT=OFF\nVECT=ON\n",
+       "",
+       2,
+       {"params.ini:1: unknown section [RAST_EDT]", "params.ini: " + Said("バッチパラメータファイルではありません")},
+       {}},
+      {"a misspelt key",
+       "[RAST_EDIT]\nHORIVRT=OFF\n",
+       "",
+       0,
+       {"params.ini:2: unknown key HORIVRT in [RAST_EDIT] (not read)", "/a.tif: raster only (",
+        "2 files: 2 raster only, 0 failed"},
+       {"a.tif", "b.tif"}},
+      {"a header without its bracket",
+       "[RAST_EDIT\nHORIVERT=OFF\nVECT=ON\n",
+       "",
+       2,
+       {"params.ini:1: section header without \"]\": [RAST_EDIT", Said("バッチパラメータファイルではありません")},
+       {}},
+      {"keys outside any section",
+       "HORIVERT=OFF\nVECT=ON\n",
+       "",
+       2,
+       {"params.ini:1: HORIVERT= stands before any section", "params.ini:2: VECT= stands",
+        Said("バッチパラメータファイルではありません")},
+       {}},
+      {"random bytes as parameters", noise, "", 2, {Said("バッチパラメータファイルではありません")}, {}},
+      {"random bytes as the list", vector, noise, 2, {"list.lst: " + Said("入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙではありません")}, {}},
+      {"a gap in the list",
+       "[RAST_EDIT]\nHORIVERT=OFF\n",
+       "[INPUTFILES]\nFILE0=%/a.tif\nFILE2=%/b.tif\n[OUTPUTPATH]\nOUTPATH=%/../out\n",
+       0,
+       {"list.lst:3: the numbering jumps to FILE2: no FILE1", "2/2 ", "2 files: 2 raster only"},
+       {"a.tif", "b.tif"}},
+      {"a value out of range",
+       "[RAST_EDIT]\nHORIVERT=OFF\nROTATE=ON\nROTATEANG=1e308\n",
+       "",
+       2,
+       {"[RAST_EDIT] ROTATEANG=1e308 ("},
+       {}},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.data() / "out");
+    ASSERT_TRUE(qbase::CreateFolder(out()));
+    const std::vector<std::string> scans = {scan("a.tif"), scan("b.tif")};
+    std::string listPath = list(scans);
+    if (!c.list.empty()) {
+      std::string text = c.list;
+      for (std::size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, in());
+      ASSERT_TRUE(qbase::WriteFileSafely(listPath, text));
+    }
+    const ChildRun run = Run({params(c.params), listPath});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    for (const std::string& text : c.said)
+      EXPECT_NE(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
+    EXPECT_EQ(outputs(), c.outputs);
+  }
+}
+
+// Both files in a folder with a Japanese name, given in the locale's UTF-8, and a DISPLAY
+// naming no server (as a batch system hands one on) with a runtime folder of the wrong
+// mode: the run converts, names its files readably and says nothing about the display.
+TEST_F(Program, JapaneseFoldersAndAStaleDisplayRunUnattended) {
+  const fs::path settings = home.root() / qbase::NativePath("設定");
+  fs::create_directories(settings);
+  const std::string paramFile = qbase::SystemPath(settings / "p.ini"), listFile = qbase::SystemPath(settings / "l.lst");
+  ASSERT_TRUE(qbase::WriteFileSafely(paramFile, "[RAST_EDIT]\nHORIVERT=OFF\nVECTOR=ON\n"));
+  ASSERT_TRUE(CInputListFile::Write(listFile, {scan("図面/ねじ 1.tif")}, out()));
+  const fs::path runtime = home.root() / "xdg-runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const ChildRun run = testing::RunPlenmarch(
+      {qbase::NativePath(paramFile).string(), qbase::NativePath(listFile).string()},
+      qbase::SystemPath(home.root() / "run"),
+      {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "DISPLAY=:77", "XDG_RUNTIME_DIR=" + runtime.string()}, 120);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"ねじ 1.tif"}));
+  const std::vector<std::string> own = {
+      Said("設定/p.ini:3: unknown key VECTOR in [RAST_EDIT] (not read)"),
+      "plenmarch: 1/1 " + qbase::ToUtf8(in()) + Said("/図面/ねじ 1.tif: raster only ("),
+      "plenmarch: 1 file: 1 raster only, 0 failed, 0 skipped ("};
+  for (const std::string& text : own) EXPECT_NE(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
+  std::string lines;
+  std::istringstream said(run.errors);
+  for (std::string line; std::getline(said, line);)
+    if (std::none_of(own.begin(), own.end(), [&](const std::string& o) { return line.find(o) != std::string::npos; }))
+      lines += line + "\n";
+  EXPECT_EQ(lines, "") << "only the run's own lines";
+}
+
+// A full disk (a file size limit stands in for it: no file system can be mounted here) and
+// a read-only output folder: each failed save names its target and the reason as the main
+// window gives it, the file counts as failed, and no temporary is left behind.
+TEST_F(Program, FailedSavesSayWhy) {
+  const std::string big = in() + "/big.tif";
+  ASSERT_TRUE(WriteHatchedPage(big));
+  const std::string paramFile = params(), listFile = list({big});
+  ::signal(SIGXFSZ, SIG_IGN);  // the limit fails the write instead of ending the child
+  ChildRun run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"),
+                                       {"LC_ALL=C", "LANG=C"}, 120, {}, {"/usr/bin/prlimit", "--fsize=65536"});
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find(out() + "/big.tif " + Said("ファイルが大きすぎます。")), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("1 file: 0 raster only, 1 failed"), std::string::npos) << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{});
+
+  // Root writes anywhere: the program then runs as nobody over files it owns.
+  std::vector<std::string> launcher;
+  if (::geteuid() == 0) {
+    launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const auto& entry : fs::recursive_directory_iterator(home.root()))
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    ASSERT_EQ(::chown(home.root().c_str(), 65534, 65534), 0);
+  }
+  fs::permissions(qbase::NativePath(out()), fs::perms::owner_read | fs::perms::owner_exec);
+  run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C"},
+                              120, {}, launcher);
+  fs::permissions(qbase::NativePath(out()), fs::perms::owner_all);
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find(out() + "/big.tif " + Said("アクセスが拒否されました。権限を確認してください。")),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{});
 }
 
 // Deskew on, as a user's script sets it, over a page of contour lines: no straight stroke
@@ -323,8 +573,8 @@ TEST_F(Program, ATemporaryFolderThatTakesNoFileIsNamedWithItsReason) {
   const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n"), list({scan("a.tif"), scan("b.tif")})});
   fs::remove(temporary);
   EXPECT_EQ(run.exitCode, 1) << run.errors;
-  const std::string said =
-      Said("一時フォルダ ") + qbase::SystemPath(temporary) + "/" + Said(" に書き込めません（フォルダの名前でファイルがあります）");
+  const std::string said = Said("一時フォルダ ") + qbase::SystemPath(temporary) + "/" +
+                           Said(" に書き込めません（パスの途中がフォルダではありません）");
   for (const char* name : {"/a.tif: ", "/b.tif: "}) {
     const std::size_t at = run.errors.find(name);
     ASSERT_NE(at, std::string::npos) << run.errors;

@@ -1,16 +1,21 @@
 #include "plenmarch/batchsettings.h"
 
 #include <locale.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/profile.h"
+#include "iniscan.h"
 #include "settingstext.h"
 #include "shell/units.h"
 
@@ -37,33 +42,20 @@ const char* Switch(std::int32_t on) { return on ? "ON" : "OFF"; }
 
 bool InRange(double value, double min, double max) { return value >= min && value <= max; }
 
-// One section of a parameter file read through the profile functions.
-class ParamReader {
- public:
-  ParamReader(const std::string& path, const char* section) : path_(path), section_(section) {}
-  // The value without a comment after it (a ";" at its start or after a blank, as in
-  // "ON  ; deskew"), then cut to the buffer's 29 characters.
-  std::string Text(const std::string& key, const char* def) const {
-    std::string buf(kParamLineSize, '\0');
-    qbase::GetPrivateProfileString(section_, key.c_str(), def, buf.data(), kParamLineSize, path_.c_str());
-    buf.resize(std::strlen(buf.c_str()));
-    for (std::size_t at = buf.find(';'); at != std::string::npos; at = buf.find(';', at + 1))
-      if (at == 0 || buf[at - 1] == ' ' || buf[at - 1] == '\t') {
-        buf.resize(at);
-        break;
-      }
-    while (!buf.empty() && (buf.back() == ' ' || buf.back() == '\t')) buf.pop_back();
-    if (buf.size() > kParamValueSize - 1) buf.resize(kParamValueSize - 1);
-    return buf;
-  }
-  std::int32_t Switch(const char* key, const char* def) const { return strcasecmp(Text(key, def).c_str(), "ON") == 0; }
-  double Real(const std::string& key, const char* def) const { return LeadingReal(Text(key, def).c_str()); }
-  std::int32_t Integer(const std::string& key, const char* def) const { return LeadingInt(Text(key, def).c_str()); }
-
- private:
-  const std::string& path_;
-  const char* section_;
-};
+// The text of a value as the reader takes it: without a comment after it (a ";" at its
+// start or after a blank, as in "ON  ; deskew") and the blanks before that; a missing
+// key gives def. cut says whether it is then cut to the buffer's 29 characters.
+std::string ParamText(const std::optional<std::string>& value, const char* def, bool cut = true) {
+  std::string buf(value ? std::string(qbase::CutAtCharBoundary(*value, kParamLineSize - 1)) : std::string(def));
+  for (std::size_t at = buf.find(';'); at != std::string::npos; at = buf.find(';', at + 1))
+    if (at == 0 || buf[at - 1] == ' ' || buf[at - 1] == '\t') {
+      buf.resize(at);
+      break;
+    }
+  while (!buf.empty() && (buf.back() == ' ' || buf.back() == '\t')) buf.pop_back();
+  if (cut && buf.size() > kParamValueSize - 1) buf.resize(kParamValueSize - 1);
+  return buf;
+}
 
 // The record's lengths to and from pixels at dpi, in the unit CNVUNIT names.
 double LengthToPixels(std::uint8_t cnvUnit, double value, double dpi) {
@@ -267,27 +259,45 @@ std::string Replace(std::string text, const char* mark, const std::string& by) {
 void CBatchSettings::ReadParamFile(const std::string& file) {
   const std::string from = file.empty() ? path : file;
   unknownSwitch_.clear();
+  written_.clear();
+  IniScan scan = IniScan::Load(from);
+  std::unordered_set<std::string> known;  // "SECTION\nKEY" of every key read
   for (const ParamKey& k : kParamKeys) {
-    const ParamReader reader(from, k.section);
     for (int i = 0; i < k.count; ++i) {
       const std::string key = KeyName(k, i);
+      known.insert(std::string(k.section) + "\n" + key);
+      const std::optional<std::string> value = scan.Get(k.section, key);
+      const std::string text = ParamText(value, k.readDefault);
+      if (value) written_[std::string(k.section) + "\n" + key] = ParamText(value, k.readDefault, false);
       switch (k.kind) {
         case KeyKind::kSwitch: {
-          const std::string text = reader.Text(key, k.readDefault);
           *k.integer(*this, i) = strcasecmp(text.c_str(), "ON") == 0;
           // A value that is neither word would silently read as off: Validate refuses it.
           const std::string word = qbase::ToUpperAscii(text);
-          const bool known = word == "ON" || word == "OFF" || text == k.readDefault;
-          if (!known && unknownSwitch_.empty())
+          const bool isKnown = word == "ON" || word == "OFF" || text == k.readDefault;
+          if (!isKnown && unknownSwitch_.empty())
             unknownSwitch_ = "[" + std::string(k.section) + "]\n" + key + "=" + text;
           break;
         }
-        case KeyKind::kInteger: *k.integer(*this, i) = reader.Integer(key, k.readDefault); break;
-        case KeyKind::kByte: *k.byte(*this, i) = static_cast<std::uint8_t>(reader.Integer(key, k.readDefault)); break;
-        case KeyKind::kReal: *k.real(*this, i) = reader.Real(key, k.readDefault); break;
+        case KeyKind::kInteger: *k.integer(*this, i) = LeadingInt(text.c_str()); break;
+        case KeyKind::kByte: *k.byte(*this, i) = static_cast<std::uint8_t>(LeadingInt(text.c_str())); break;
+        case KeyKind::kReal: *k.real(*this, i) = LeadingReal(text.c_str()); break;
       }
     }
   }
+  knownSections_ = 0;
+  for (const IniScan::Section& section : scan.sections()) {
+    const std::string name = qbase::ToUpperAscii(section.name);
+    if (name != kRastEdit && name != kVectEdit && name != kLayerLineWidth) {
+      scan.Note(section.line, "unknown section [" + section.name + "] (its keys are not read)");
+      continue;
+    }
+    ++knownSections_;
+    for (const IniScan::Key& key : section.keys)
+      if (!known.count(name + "\n" + qbase::ToUpperAscii(key.name)))
+        scan.Note(key.line, "unknown key " + key.name + " in [" + section.name + "] (not read)");
+  }
+  notes_ = scan.TakeNotes();
   path = from;
 }
 
@@ -333,7 +343,10 @@ bool CBatchSettings::Validate(OutputTypeFilter writable) {
       message_ = k.range == RangeKind::kOutputType
                      ? OutputTypeMessage(writable)
                      : Replace(Replace(k.message, "%1", Shown(shown.min)), "%2", Shown(shown.max));
-      detail_ = "[" + std::string(k.section) + "]\n" + KeyName(k, i) + "=" + ValueText(k, *this, i, true);
+      // The value as the file writes it, else (a default) as the record holds it.
+      const auto written = written_.find(std::string(k.section) + "\n" + KeyName(k, i));
+      detail_ = "[" + std::string(k.section) + "]\n" + KeyName(k, i) + "=" +
+                (written != written_.end() ? written->second : ValueText(k, *this, i, true));
       return false;
     }
   }
@@ -423,9 +436,14 @@ bool IsUtf8BeyondAscii(const std::string& text) {
 // system decides: the CP932 reading when something is there under it, else the UTF-8
 // reading when the text is UTF-8 (what a Linux editor wrote, also for a missing file).
 // outsideCp932 is set when the UTF-8 reading has a character without a CP932 code.
-std::string ListPath(const std::string& text, bool folder, bool* outsideCp932 = nullptr) {
-  if (!IsUtf8BeyondAscii(text)) return text;
-  if (folder ? qbase::IsFolder(text) : qbase::PathExists(text)) return text;
+std::string ListPath(const std::string& text, bool folder, bool* outsideCp932) {
+  auto exists = [folder](const std::string& path) { return folder ? qbase::IsFolder(path) : qbase::PathExists(path); };
+  if (!IsUtf8BeyondAscii(text)) {
+    // Bytes that are neither (Latin-1, as an old list may hold) name the file they are.
+    const std::string bytes = qbase::FromNativeName(text);
+    return exists(text) || bytes == text || !exists(bytes) ? text : bytes;
+  }
+  if (exists(text)) return text;
   std::string cp932 = qbase::FromUtf8(text);
   if (outsideCp932) *outsideCp932 = qbase::ToUtf8(cp932) != text;
   return cp932;
@@ -433,17 +451,71 @@ std::string ListPath(const std::string& text, bool folder, bool* outsideCp932 = 
 
 }  // namespace
 
+namespace {
+
+// The number of a list key "FILEn" (any case, up to nine digits), or -1 for another key.
+long FileKeyNumber(const std::string& key) {
+  const std::string upper = qbase::ToUpperAscii(key);
+  if (upper.size() < 5 || upper.size() > 13 || upper.compare(0, 4, "FILE") != 0) return -1;
+  long number = 0;
+  for (std::size_t i = 4; i < upper.size(); ++i) {
+    if (upper[i] < '0' || upper[i] > '9') return -1;
+    number = number * 10 + (upper[i] - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
 int CInputListFile::Read(const std::string& file) {
   Clear();
-  const qbase::IniDocument doc = qbase::IniDocument::Load(file);
-  outputFolder_ = ListPath(doc.Get("OUTPUTPATH", "OUTPATH").value_or(""), true);
-  for (int n = 0;; ++n) {
-    std::optional<std::string> item = doc.Get("INPUTFILES", Numbered("FILE", n));
-    if (!item || item->empty()) break;
-    bool outside = false;
-    items_.push_back(ListPath(*item, false, &outside));
-    if (outside) outsideCp932_.push_back(n);
+  IniScan scan = IniScan::Load(file);
+  outputFolder_ = ListPath(scan.Get("OUTPUTPATH", "OUTPATH").value_or(""), true, &outputOutsideCp932_);
+  struct NumberedEntry {
+    long number;
+    int line;
+  };
+  std::vector<NumberedEntry> numbers;
+  for (const IniScan::Section& section : scan.sections()) {
+    const std::string name = qbase::ToUpperAscii(section.name);
+    const bool inputs = name == "INPUTFILES";
+    if (!inputs && name != "OUTPUTPATH") {
+      scan.Note(section.line, "unknown section [" + section.name + "] (its keys are not read)");
+      continue;
+    }
+    knownSection_ = true;
+    for (const IniScan::Key& key : section.keys) {
+      const long number = inputs ? FileKeyNumber(key.name) : -1;
+      if (!inputs && qbase::EqualNoCase(key.name, "OUTPATH")) continue;
+      if (number < 0) {
+        scan.Note(key.line, "unknown key " + key.name + " in [" + section.name + "] (not read)");
+        continue;
+      }
+      if (key.value.empty()) {
+        scan.Note(key.line, key.name + " names no file (skipped)");
+        continue;
+      }
+      bool outside = false;
+      items_.push_back(ListPath(key.value, false, &outside));
+      if (outside) outsideCp932_.push_back(GetCount() - 1);
+      numbers.push_back({number, key.line});
+    }
   }
+  // A gap in the numbering ends nothing: every entry is read, and the gap is named.
+  std::sort(numbers.begin(), numbers.end(),
+            [](const NumberedEntry& a, const NumberedEntry& b) { return a.number < b.number; });
+  long expected = 0;
+  for (const NumberedEntry& n : numbers) {
+    if (n.number > expected) {
+      const std::string missing = n.number == expected + 1
+                                      ? "FILE" + std::to_string(expected)
+                                      : "FILE" + std::to_string(expected) + " to FILE" + std::to_string(n.number - 1);
+      scan.Note(n.line, "the numbering jumps to FILE" + std::to_string(n.number) + ": no " + missing +
+                            " (every entry is read, in the file's order)");
+    }
+    expected = std::max(expected, n.number + 1);
+  }
+  notes_ = scan.TakeNotes();
   return GetCount();
 }
 
@@ -451,6 +523,9 @@ void CInputListFile::Clear() {
   items_.clear();
   outsideCp932_.clear();
   outputFolder_.clear();
+  outputOutsideCp932_ = false;
+  notes_.clear();
+  knownSection_ = false;
 }
 
 const char* CInputListFile::GetItem(int index) const {
@@ -459,7 +534,7 @@ const char* CInputListFile::GetItem(int index) const {
 }
 
 bool CInputListFile::IsOutsideCp932(int index) const {
-  return std::find(outsideCp932_.begin(), outsideCp932_.end(), index) != outsideCp932_.end();
+  return std::binary_search(outsideCp932_.begin(), outsideCp932_.end(), index);
 }
 
 bool CInputListFile::Write(const std::string& file, const std::vector<std::string>& items,

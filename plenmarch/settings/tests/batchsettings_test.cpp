@@ -317,20 +317,58 @@ TEST_F(BatchFiles, AnUnwritableParamFileIsReported) {
   EXPECT_FALSE(s.WriteParamFile(folder_ + "missing/folder/p.ini", false));
 }
 
-TEST_F(BatchFiles, AListEndsAtItsFirstGap) {
+// Every FILEn is read whatever its numbering, in the file's order; a gap and an empty
+// entry are named with their lines, and so is what the list holds beside its sections.
+TEST_F(BatchFiles, AListReadsEveryEntryInFileOrderAndNamesItsGaps) {
   const std::string path =
-      Put("l.lst", "[INPUTFILES]\r\nFILE0=/scans/a.tif\r\nFILE2=/scans/c.tif\r\n[OUTPUTPATH]\r\nOUTPATH=/out\r\n");
+      Put("l.lst",
+          "\xEF\xBB\xBF[INPUTFILES]\r\nFILE0=/scans/a.tif\r\nFILE3=/scans/d.tif\r\nFile1=/scans/b.tif\r\n"
+          "FILE7=\r\nPATH=/x\r\n[OUTPUTPATH]\r\nOUTPATH=/out\r\n");
   CInputListFile list;
-  EXPECT_EQ(list.Read(path), 1);
+  ASSERT_EQ(list.Read(path), 3);
   EXPECT_STREQ(list.GetItem(0), "/scans/a.tif");
-  EXPECT_EQ(list.GetItem(1), nullptr);
+  EXPECT_STREQ(list.GetItem(1), "/scans/d.tif");
+  EXPECT_STREQ(list.GetItem(2), "/scans/b.tif");
+  EXPECT_EQ(list.GetItem(3), nullptr);
   EXPECT_EQ(list.GetItem(-1), nullptr);
   EXPECT_EQ(list.GetOutputFolder(), "/out");
+  EXPECT_TRUE(list.HasKnownSection());
+  std::vector<std::string> notes;
+  for (const SettingsNote& n : list.GetNotes()) notes.push_back(std::to_string(n.line) + " " + n.text);
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "3 the numbering jumps to FILE3: no FILE2 (every entry is read, in the file's order)",
+                       "5 FILE7 names no file (skipped)", "6 unknown key PATH in [INPUTFILES] (not read)"}));
 
-  Put("l.lst", "[INPUTFILES]\r\nFILE0=\r\nFILE1=/b.tif\r\n");
-  EXPECT_EQ(list.Read(path), 0) << "an empty entry ends the list";
-  EXPECT_EQ(list.GetOutputFolder(), "");
+  Put("l.lst", "; comment only\n[INPUT FILES]\nFILE0=/a.tif\n");
+  EXPECT_EQ(list.Read(path), 0);
+  EXPECT_FALSE(list.HasKnownSection());
   EXPECT_EQ(list.Read(folder_ + "none.lst"), 0);
+}
+
+// What the reader does not take is named by line: a section or key it does not know, a
+// header without "]", keys before any section, lines without "="; a byte order mark is
+// no part of the first header, and a value out of range is echoed as the file writes it.
+TEST_F(BatchFiles, AParamFileNamesWhatItDoesNotRead) {
+  CBatchSettings s;
+  s.ReadParamFile(Put("p.ini",
+                      "\xEF\xBB\xBFVECT=ON\r\n[RAST_EDIT]\r\nHORIVRT=OFF\r\nROTATE=ON\r\n"
+                      "ROTATEANG=1e308 ; far\r\n[RAST_EDT]\r\nVECT=ON\r\n[VECT_EDIT\r\nrubbish\r\n"));
+  EXPECT_EQ(s.KnownSectionCount(), 1);
+  std::vector<std::string> notes;
+  for (const SettingsNote& n : s.GetNotes()) notes.push_back(std::to_string(n.line) + " " + n.text);
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{"1 VECT= stands before any section (not read)",
+                                      "3 unknown key HORIVRT in [RAST_EDIT] (not read)",
+                                      "6 unknown section [RAST_EDT] (its keys are not read)",
+                                      "8 section header without \"]\": [VECT_EDIT (the keys after it are not read)",
+                                      "9 not a KEY=VALUE line (not read)"}));
+  EXPECT_FALSE(s.Validate());
+  EXPECT_EQ(s.GetDetail(), "[RAST_EDIT]\nROTATEANG=1e308");
+
+  s.ReadParamFile(Put("p.ini", "\xEF\xBB\xBF[RAST_EDIT]\nVECT=ON\n"));
+  EXPECT_EQ(s.KnownSectionCount(), 1);
+  EXPECT_EQ(s.VECT, 1);
+  EXPECT_TRUE(s.GetNotes().empty());
 }
 
 // The same list written on Windows (CP932) and on Linux (UTF-8) names the same files.

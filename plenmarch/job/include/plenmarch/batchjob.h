@@ -47,6 +47,9 @@ int ProgressTotal(bool vectorise);
 // says so: missing, a folder, not readable, empty, a colour or grey page, another kind
 // of picture (PNG, JPEG, GIF, BMP, PDF), a TIFF that ends early, or no raster at all.
 std::string ReadFailureReason(const std::string& path);
+// Why a path that exists is no regular file (a folder, a FIFO, a device, a socket), in a
+// few words; empty for a regular file or a missing one. Such a path is never opened.
+std::string NotRegularFileReason(const std::string& path);
 
 class CBatchJob {
  public:

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/cnvparams.h"
@@ -35,6 +36,14 @@ struct UnitRange {
   double max;
 };
 UnitRange GetUnitRange(int unitKind, double resolution = 200.0);
+
+// A remark on a settings file found while reading it: the file, its line (0 for the file
+// as a whole) and what is wrong with it. What it names is not read.
+struct SettingsNote {
+  std::string file;
+  int line = 0;
+  std::string text;
+};
 
 // Whether a run can write a vector output type.
 using OutputTypeFilter = std::function<bool(int outputType)>;
@@ -75,11 +84,16 @@ class CBatchSettings {
   std::int32_t OUTBLOCK = 1;
 
   // Reads a batch parameter file (an empty path reads the record's own path) and stores
-  // the path. Every missing key, and a missing file, gives the key's read default, which
-  // is not always the start value above. A comment after a value (";" after a blank)
-  // is no part of it; values are cut to 29 characters and numbers read from the start
-  // of the value (none gives 0).
+  // the path. The file is read once; a UTF-8 byte order mark at its start is skipped. Every missing key, and a missing
+  // file, gives the key's read default, which is not always the start value above. A comment after a value (";" after a
+  // blank) is no part of it; values are cut to 29 characters and numbers read from the start of the value (none gives
+  // 0).
   void ReadParamFile(const std::string& file = {});
+  // What the last ReadParamFile did not read: unknown sections and keys, keys outside
+  // any section, lines that are no KEY=VALUE.
+  const std::vector<SettingsNote>& GetNotes() const { return notes_; }
+  // How many sections of the parameter file's three the last ReadParamFile found.
+  int KnownSectionCount() const { return knownSections_; }
   // Stores the path (an empty one writes the record's own path) and writes the record:
   // the "RAST_EDIT" keys, and unless onlyNeeded stops earlier, "VECT_EDIT" (only when
   // VECT is on) and the width classes (only when CNVTYPE is 3). Other keys of the file
@@ -112,16 +126,25 @@ class CBatchSettings {
   std::string message_ = "No Error.";
   std::string detail_;
   std::string unknownSwitch_;  // "[section]\nKEY=value" of the first unknown switch value read
+  std::vector<SettingsNote> notes_;
+  int knownSections_ = 0;
+  std::unordered_map<std::string, std::string> written_;  // "SECTION\nKEY" -> the value as the file writes it
 };
 
-// The input list of a list file: section "INPUTFILES" with "FILE0", "FILE1", ... up to
-// the first missing or empty one, and "OUTPUTPATH" with "OUTPATH".
+// The input list of a list file: section "INPUTFILES" with "FILE0", "FILE1", ... and
+// "OUTPUTPATH" with "OUTPATH". Every FILEn is read, whatever its number, in the order of
+// the file; a gap in the numbering and an empty entry are noted, not an end.
 class CInputListFile {
  public:
   // Clears the list and reads the file; the entry count. The file may be CP932 or UTF-8:
   // each path is read the way that names something on disk, UTF-8 when neither does.
   int Read(const std::string& file);
   void Clear();
+  // What the last Read noted: gaps in the numbering, empty entries, unknown sections and
+  // keys, lines that are no KEY=VALUE.
+  const std::vector<SettingsNote>& GetNotes() const { return notes_; }
+  // Whether the last Read found "INPUTFILES" or "OUTPUTPATH".
+  bool HasKnownSection() const { return knownSection_; }
   int GetCount() const { return static_cast<int>(items_.size()); }
   // Null for an index outside the list.
   const char* GetItem(int index) const;
@@ -129,6 +152,8 @@ class CInputListFile {
   // item then holds "?" in that place and names no file.
   bool IsOutsideCp932(int index) const;
   const std::string& GetOutputFolder() const { return outputFolder_; }
+  // True when OUTPATH was UTF-8 with a character that code page 932 cannot write.
+  bool IsOutputFolderOutsideCp932() const { return outputOutsideCp932_; }
 
   // Writes a list file: the section "INPUTFILES" is replaced by the entries, then
   // "OUTPATH" is set; every other section stays. False when it could not be written.
@@ -138,6 +163,9 @@ class CInputListFile {
   std::vector<std::string> items_;
   std::vector<int> outsideCp932_;  // indexes of the entries IsOutsideCp932 names
   std::string outputFolder_;
+  bool outputOutsideCp932_ = false;
+  std::vector<SettingsNote> notes_;
+  bool knownSection_ = false;
 };
 
 // The batch editor's reading and writing of a .cnv file: its own key set (see
