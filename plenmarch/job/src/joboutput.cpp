@@ -92,7 +92,9 @@ class TemporaryFile {
 // stands in brackets). A name taken by a file where a folder belongs reads as such.
 std::string WriteFailureReason(int error) {
   std::string reason = quillarc::FileErrorReason(error == EEXIST ? ENOTDIR : error);
-  if (reason.size() >= 3 && reason.compare(reason.size() - 3, 3, "。") == 0) reason.resize(reason.size() - 3);
+  const std::string stop = "。";
+  if (reason.size() >= stop.size() && reason.compare(reason.size() - stop.size(), stop.size(), stop) == 0)
+    reason.resize(reason.size() - stop.size());
   return reason;
 }
 

@@ -428,7 +428,7 @@ TEST_F(Program, SettingsFilesSayWhatTheyDoNotRead) {
        "[RAST_EDIT]\nHORIVERT=OFF\nROTATE=ON\nROTATEANG=1e308\n",
        "",
        2,
-       {"[RAST_EDIT] ROTATEANG=1e308 ("},
+       {"[RAST_EDIT] ROTATEANG=1e308\n"},
        {}},
   };
   for (const SettingsCase& c : cases) {
@@ -436,6 +436,7 @@ TEST_F(Program, SettingsFilesSayWhatTheyDoNotRead) {
     fs::remove_all(home.data() / "out");
     ASSERT_TRUE(qbase::CreateFolder(out()));
     const std::vector<std::string> scans = {scan("a.tif"), scan("b.tif")};
+    fs::remove(home.root() / "list.lst");
     std::string listPath = list(scans);
     if (!c.list.empty()) {
       std::string text = c.list;
