@@ -98,14 +98,20 @@ class StopSignals {
 std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
 // A file as the file system knows it: device and inode when it exists, else its absolute
-// path with "." and ".." resolved.
-std::string FileKey(const std::string& path) {
+// path with "." and ".." and links resolved. Folders are resolved once each (folders
+// holds them), so that a long list of files not yet written costs a stat per file.
+std::string FileKey(const std::string& path, std::unordered_map<std::string, std::filesystem::path>& folders) {
   struct stat st {};
   const std::filesystem::path native = qbase::NativePath(path);
   if (::stat(native.c_str(), &st) == 0) return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  std::error_code ec;
-  const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(native), ec);
-  return "/" + (ec ? native.lexically_normal() : full).string();
+  const std::filesystem::path full = std::filesystem::absolute(native).lexically_normal();
+  auto [at, added] = folders.try_emplace(full.parent_path().string());
+  if (added) {
+    std::error_code ec;
+    at->second = std::filesystem::weakly_canonical(full.parent_path(), ec);
+    if (ec) at->second = full.parent_path();
+  }
+  return (at->second / full.filename()).string();
 }
 
 std::string Seconds(double seconds) {
@@ -129,14 +135,15 @@ std::vector<PlannedEntry> PlanEntries(const std::vector<std::string>& inputs, co
                                       const CBatchSettings& settings) {
   // Each file key's first entry: as an input, and as an output of an entry converted.
   std::unordered_map<std::string, int> firstInput, firstOutput;
+  std::unordered_map<std::string, std::filesystem::path> folders;
   std::vector<std::string> inputKeys;
   std::vector<std::vector<std::string>> outputKeys;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    inputKeys.push_back(FileKey(inputs[i]));
+    inputKeys.push_back(FileKey(inputs[i], folders));
     firstInput.emplace(inputKeys.back(), static_cast<int>(i));
     outputKeys.emplace_back();
     for (const std::string& output : OutputsOf(inputs[i], outputFolder, settings))
-      outputKeys.back().push_back(FileKey(output));
+      outputKeys.back().push_back(FileKey(output, folders));
   }
   std::vector<PlannedEntry> plan(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
