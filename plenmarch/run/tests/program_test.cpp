@@ -142,6 +142,27 @@ struct Case {
   std::vector<std::string> outputs;
 };
 
+// Runs each case in fresh input and output folders.
+template <std::size_t N>
+void RunCases(Program& p, const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(p.home.data() / "in");
+    fs::remove_all(p.home.data() / "out");
+    ASSERT_TRUE(qbase::CreateFolder(p.in()) && qbase::CreateFolder(p.out()));
+    const std::vector<std::string> args = c.setUp(p);
+    const auto before = Checksums(p.home.data() / "in");
+    const ChildRun run = p.Run(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    for (const std::string& text : c.said)
+      EXPECT_NE((run.errors + run.output).find(text), std::string::npos) << text << "\n" << run.errors << run.output;
+    std::vector<std::string> expected = c.outputs;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(p.outputs(), expected);
+    EXPECT_EQ(Checksums(p.home.data() / "in"), before);
+  }
+}
+
 TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
   const Case cases[] = {
       {"help", [](Program&) { return std::vector<std::string>{"--help"}; }, 0, {"Usage: plenmarch PARAMS LIST"}, {}},
@@ -263,6 +284,26 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
         Said("ファイルを読み込むことができません（ラスタファイルではありません）"), "/gone.tif: failed (",
         "/notes.tif: failed (", "3/3 ", "/a.tif: raster only (", "3 files: 1 raster only, 2 failed, 0 skipped ("},
        {"a.tif"}},
+      {"Japanese paths in a UTF-8 list",
+       [](Program& p) {
+         const std::string a = p.scan("図面/平面図.tif");
+         const std::string path = qbase::SystemPath(p.home.root() / "utf8.lst");
+         EXPECT_TRUE(qbase::WriteFileSafely(path, "[INPUTFILES]\nFile0=" + qbase::ToUtf8(a) +
+                                                      "\n[OUTPUTPATH]\nOUTPATH=" + qbase::ToUtf8(p.out()) + "\n"));
+         return std::vector<std::string>{p.params(), path};
+       },
+       0,
+       {Said("平面図.tif: raster only")},
+       {"平面図.tif"}},
+  };
+  RunCases(*this, cases);
+}
+
+// Files that are not what the list or the command line takes them for: each says what it
+// is (a FIFO, a folder, palette colour, a name in another encoding) instead of hanging or
+// being called missing, and a name in Latin-1 bytes throughout still converts.
+TEST_F(Program, FilesThatAreNotWhatTheySeemSayWhatTheyAre) {
+  const Case cases[] = {
       {"a FIFO listed as a scan",
        [](Program& p) {
          const std::string pipe = p.in() + "/pipe.tif";
@@ -332,34 +373,8 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
        2,
        {"utf8.lst: " + Said("出力先のパスにコードページ932（シフトJIS）で書けない文字があります。")},
        {}},
-      {"Japanese paths in a UTF-8 list",
-       [](Program& p) {
-         const std::string a = p.scan("図面/平面図.tif");
-         const std::string path = qbase::SystemPath(p.home.root() / "utf8.lst");
-         EXPECT_TRUE(qbase::WriteFileSafely(path, "[INPUTFILES]\nFile0=" + qbase::ToUtf8(a) +
-                                                      "\n[OUTPUTPATH]\nOUTPATH=" + qbase::ToUtf8(p.out()) + "\n"));
-         return std::vector<std::string>{p.params(), path};
-       },
-       0,
-       {Said("平面図.tif: raster only")},
-       {"平面図.tif"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(home.data() / "in");
-    fs::remove_all(home.data() / "out");
-    ASSERT_TRUE(qbase::CreateFolder(in()) && qbase::CreateFolder(out()));
-    const std::vector<std::string> args = c.setUp(*this);
-    const auto before = Checksums(home.data() / "in");
-    const ChildRun run = Run(args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
-    for (const std::string& text : c.said)
-      EXPECT_NE((run.errors + run.output).find(text), std::string::npos) << text << "\n" << run.errors << run.output;
-    std::vector<std::string> expected = c.outputs;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(outputs(), expected);
-    EXPECT_EQ(Checksums(home.data() / "in"), before);
-  }
+  RunCases(*this, cases);
 }
 
 // What a parameter or list file holds beside what the program reads is named on standard
