@@ -380,7 +380,8 @@ TEST_F(Program, FilesThatAreNotWhatTheySeemSayWhatTheyAre) {
 // What a parameter or list file holds beside what the program reads is named on standard
 // error with the file and line; a file with none of its sections is refused, whatever
 // else it holds, so that a slip never runs silently with the defaults.
-TEST_F(Program, SettingsFilesSayWhatTheyDoNotRead) {
+// The cases with a list of their own (listCases), or those of the parameter file.
+void CheckSettingsFiles(Program& p, bool listCases) {
   std::string noise;
   for (unsigned x = 12345, i = 0; i < 3000; ++i) noise += char((x = x * 1103515245 + 12345) >> 16);
   const std::string vector = "[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n";
@@ -447,24 +448,28 @@ TEST_F(Program, SettingsFilesSayWhatTheyDoNotRead) {
        {}},
   };
   for (const SettingsCase& c : cases) {
+    if (c.list.empty() == listCases) continue;
     SCOPED_TRACE(c.name);
-    fs::remove_all(home.data() / "out");
-    ASSERT_TRUE(qbase::CreateFolder(out()));
-    const std::vector<std::string> scans = {scan("a.tif"), scan("b.tif")};
-    fs::remove(home.root() / "list.lst");
-    std::string listPath = list(scans);
+    fs::remove_all(p.home.data() / "out");
+    ASSERT_TRUE(qbase::CreateFolder(p.out()));
+    const std::vector<std::string> scans = {p.scan("a.tif"), p.scan("b.tif")};
+    fs::remove(p.home.root() / "list.lst");
+    std::string listPath = p.list(scans);
     if (!c.list.empty()) {
       std::string text = c.list;
-      for (std::size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, in());
+      for (std::size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, p.in());
       ASSERT_TRUE(qbase::WriteFileSafely(listPath, text));
     }
-    const ChildRun run = Run({params(c.params), listPath});
+    const ChildRun run = p.Run({p.params(c.params), listPath});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
     for (const std::string& text : c.said)
       EXPECT_NE(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
-    EXPECT_EQ(outputs(), c.outputs);
+    EXPECT_EQ(p.outputs(), c.outputs);
   }
 }
+
+TEST_F(Program, ParameterFilesSayWhatTheyDoNotRead) { CheckSettingsFiles(*this, false); }
+TEST_F(Program, ListFilesSayWhatTheyDoNotRead) { CheckSettingsFiles(*this, true); }
 
 // Both files in a folder with a Japanese name, given in the locale's UTF-8, and a DISPLAY
 // naming no server (as a batch system hands one on) with a runtime folder of the wrong
