@@ -105,16 +105,8 @@ std::set<std::string> LayersWithEntities(const std::string& dxf) {
   return layers;
 }
 
-class Pages : public ::testing::Test {
+class Pages : public testing::ProgramFolders {
  public:
-  void SetUp() override {
-    ASSERT_TRUE(qbase::CreateFolder(in()) && qbase::CreateFolder(out()));
-    const fs::path resources = fs::path(QUILLARCH_SOURCE_DIR) / "resources";
-    fs::copy(resources / "plenmarch", home.program() / "plenmarch");
-    fs::copy(resources / "default.cnv", home.program() / "default.cnv");
-  }
-  std::string in() const { return qbase::SystemPath(home.data() / "in"); }
-  std::string out() const { return qbase::SystemPath(home.data() / "out"); }
   void Fresh() {
     fs::remove_all(home.data() / "in");
     fs::remove_all(home.data() / "out");
@@ -129,13 +121,6 @@ class Pages : public ::testing::Test {
     env.insert(env.end(), {"LC_ALL=C", "LANG=C"});
     return testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"), env, 120);
   }
-  std::vector<std::string> outputs() const {
-    auto names = qbase::ListFolder(out());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  qbase::testing::ScopedHome home;
 };
 
 std::string Utf8(const std::string& cp932) { return qbase::ToUtf8(cp932); }
@@ -197,7 +182,9 @@ TEST_F(Pages, EveryPageConvertsOrThePageThatDoesNotReadIsNamed) {
     EXPECT_EQ(run.exitCode, c.pages == 3 ? 0 : 1) << run.errors;
     for (const std::string& text : c.said)
       EXPECT_NE(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
-    if (c.pages < 3) EXPECT_EQ(run.errors.find(": converted ("), std::string::npos) << run.errors;
+    if (c.pages < 3) {
+      EXPECT_EQ(run.errors.find(": converted ("), std::string::npos) << run.errors;
+    }
     ASSERT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"})) << run.errors;
     EXPECT_EQ(qimaging::TiffPageCount(out() + "/a.tif"), c.pages);
     std::set<std::string> layers;
@@ -261,7 +248,9 @@ TEST_F(Pages, BlankAndInvertedPagesAreSaidAndABlankPageKeepsTheOthersVectors) {
       EXPECT_NE(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
     EXPECT_EQ(run.errors.find("inverted") != std::string::npos, c.pages.back() == Ink::kInverted) << run.errors;
     EXPECT_EQ(outputs(), c.outputs) << run.errors;
-    if (!c.layers.empty()) EXPECT_EQ(LayersWithEntities(out() + "/a.dxf"), c.layers);
+    if (!c.layers.empty()) {
+      EXPECT_EQ(LayersWithEntities(out() + "/a.dxf"), c.layers);
+    }
   }
 }
 
@@ -311,13 +300,7 @@ ChildRun RunScript(const std::string& script, const fs::path& folder, const std:
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   const std::string log = (folder / "script.log").string();
   std::vector<std::string> argv = {"/bin/bash", "-c", script};
-  auto pointers = [](std::vector<std::string>& v) {
-    std::vector<char*> p;
-    for (auto& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argp = pointers(argv), envp = pointers(env);
+  std::vector<char*> argp = testing::ExecVector(argv), envp = testing::ExecVector(env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
