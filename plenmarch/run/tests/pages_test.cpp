@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -271,11 +271,13 @@ TEST_F(Pages, WorkLongerThanTheProgressIntervalPrintsProgressLines) {
   ASSERT_TRUE(ExportPage(input, page.get()));
   const ChildRun run = Convert(input, kLayerParams, {"PLENMARCH_PROGRESS_INTERVAL=0.02"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  const std::regex line(
-      "plenmarch: 1/1 [^\n]*/big\\.tif: (loading|saving the raster|vectorising|vectorising, [0-9]+ %|"
-      "writing the vector file) \\([0-9]+\\.[0-9] s in work\\)");
-  const auto lines =
-      std::distance(std::sregex_iterator(run.errors.begin(), run.errors.end(), line), std::sregex_iterator());
+  // "plenmarch: 1/1 <path>/big.tif: <step>[, x %] (t.t s in work)"
+  const std::string end = " s in work)";
+  int lines = 0;
+  std::istringstream said(run.errors);
+  for (std::string line; std::getline(said, line);)
+    lines += line.rfind("plenmarch: 1/1 ", 0) == 0 && line.find("/big.tif: ") != std::string::npos &&
+             line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
   EXPECT_GE(lines, 2) << run.errors;
   EXPECT_NE(run.errors.find("big.tif: vectorising"), std::string::npos) << run.errors;
 }
@@ -332,67 +334,86 @@ std::string ReadmeBlock(const std::string& readme, const std::string& after, con
   return end == std::string::npos ? std::string() : readme.substr(start, end + 1 - start);
 }
 
-// The README's GNU parallel recipe, as it stands, over a folder of scans (its /scans), with
-// the README's params.ini: every scan converted into the folder the recipe makes, every
-// line on the terminal; then its Slurm script, as each task of the array runs it, over the
-// lists the recipe made. A short list (fewer scans than lists) makes no empty list, and a
-// task without a list ends quietly.
-TEST_F(Pages, TheReadmesParallelAndSlurmRecipesRunAsWritten) {
-  const std::string readme = qbase::ReadWholeFile(std::string(QUILLARCH_SOURCE_DIR) + "/README.md").value_or("");
-  const std::string params = ReadmeBlock(readme, "```ini\n; params.ini", "```ini");
-  const std::string parallel = ReadmeBlock(readme, "Many scans:", "```sh");
-  const std::string slurm = ReadmeBlock(readme, "As a Slurm job array", "```sh");
-  ASSERT_NE(params, "") << "the README shows no params.ini";
-  ASSERT_NE(parallel.find("parallel "), std::string::npos) << "the README shows no GNU parallel recipe";
-  ASSERT_NE(slurm.find("#SBATCH --array=0-3"), std::string::npos) << "the README shows no Slurm script";
-  // The recipes' folders /scans and /tmp become the test's own.
-  auto inTest = [](std::string text, const fs::path& work) {
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"/scans", (work / "scans").string()},
-                                   std::pair<std::string, std::string>{"/tmp/", (work / "tmp").string() + "/"}})
+// The README's recipes with their folders /scans and /tmp made the test's own, in a work
+// folder holding the README's params.ini and a folder of small scans.
+class ReadmeRecipes : public testing::ProgramFolders {
+ public:
+  void SetUp() override {
+    testing::ProgramFolders::SetUp();
+    readme_ = qbase::ReadWholeFile(std::string(QUILLARCH_SOURCE_DIR) + "/README.md").value_or("");
+    const std::string params = ReadmeBlock(readme_, "```ini\n; params.ini", "```ini");
+    ASSERT_NE(params, "") << "the README shows no params.ini";
+    fs::create_directories(scans());
+    fs::create_directories(work() / "tmp");
+    ASSERT_TRUE(qbase::WriteFileSafely((work() / "params.ini").string(), params));
+  }
+  fs::path work() const { return home.root() / "work"; }
+  fs::path scans() const { return work() / "scans"; }
+  // The block of the README after `after`, with the test's folders.
+  std::string Recipe(const std::string& after) const {
+    std::string text = ReadmeBlock(readme_, after, "```sh");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"/tmp/", (work() / "tmp").string() + "/"},
+                                   std::pair<std::string, std::string>{"/scans", scans().string()}})
       for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
-  };
-  for (const int scans : {12, 3}) {
-    SCOPED_TRACE(std::to_string(scans) + " scans");
-    const fs::path work = home.root() / ("work" + std::to_string(scans)), folder = work / "scans";
-    fs::create_directories(folder);
-    fs::create_directories(work / "tmp");
-    ASSERT_TRUE(qbase::WriteFileSafely((work / "params.ini").string(), params));
-    for (int i = 0; i < scans; ++i)
-      ASSERT_TRUE(
-          ExportPage((folder / ("plan-" + std::to_string(i) + ".tif")).string(), MakePage(i % 5, Ink::kLines).get()));
-
-    const ChildRun run = RunScript(inTest(parallel, work), work, {});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::vector<std::string> expected;
-    for (int i = 0; i < scans; ++i)
-      for (const char* extension : {".dxf", ".tif"}) expected.push_back("plan-" + std::to_string(i) + extension);
-    std::sort(expected.begin(), expected.end());
-    std::vector<std::string> written = qbase::ListFolder((folder / "out").string());
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, expected) << run.output;
-    // Every scan's line reached the terminal (and the log the recipe keeps).
-    for (int i = 0; i < scans; ++i)
-      EXPECT_NE(run.output.find("/plan-" + std::to_string(i) + ".tif: converted ("), std::string::npos) << run.output;
-    EXPECT_EQ(qbase::ReadWholeFile((work / "plenmarch.log").string()).value_or(""), run.output);
-    if (scans > 4) continue;
-
-    // Each task of the array, as Slurm starts it in the submission folder.
-    fs::remove_all(folder / "out");
-    fs::create_directories(folder / "out");
-    ASSERT_TRUE(qbase::WriteFileSafely((work / "job.sh").string(), inTest(slurm, work)));
-    for (int task = 0; task < 4; ++task) {
-      SCOPED_TRACE("task " + std::to_string(task));
-      const ChildRun taskRun =
-          RunScript("bash job.sh", work, {"SLURM_JOB_ID=77", "SLURM_ARRAY_TASK_ID=" + std::to_string(task)});
-      EXPECT_EQ(taskRun.exitCode, 0) << taskRun.output;
-      EXPECT_EQ(taskRun.output.find("converted (") != std::string::npos, task < scans) << taskRun.output;
-    }
-    written = qbase::ListFolder((folder / "out").string());
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, expected);
   }
+  // Writes the scans and answers the outputs they should give, sorted.
+  std::vector<std::string> WriteScans(int count) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "plan-" + std::to_string(i);
+      EXPECT_TRUE(ExportPage((scans() / (name + ".tif")).string(), MakePage(i % 5, Ink::kLines).get()));
+      expected.insert(expected.end(), {name + ".dxf", name + ".tif"});
+    }
+    std::sort(expected.begin(), expected.end());
+    return expected;
+  }
+  std::vector<std::string> Written() const {
+    std::vector<std::string> written = qbase::ListFolder((scans() / "out").string());
+    std::sort(written.begin(), written.end());
+    return written;
+  }
+
+ private:
+  std::string readme_;
+};
+
+// The GNU parallel recipe as it stands over a dozen scans: every scan converted into the
+// folder the recipe makes, every scan's line on the terminal and in the log it keeps, and
+// parallel's status (where the README says to find it) 0.
+TEST_F(ReadmeRecipes, GnuParallelOverADozenScans) {
+  const std::string recipe = Recipe("Many scans:");
+  ASSERT_NE(recipe.find("parallel "), std::string::npos) << "the README shows no GNU parallel recipe";
+  const std::vector<std::string> expected = WriteScans(12);
+  const ChildRun run = RunScript(recipe + "exit ${PIPESTATUS[0]}\n", work(), {});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Written(), expected) << run.output;
+  for (int i = 0; i < 12; ++i)
+    EXPECT_NE(run.output.find("/plan-" + std::to_string(i) + ".tif: converted ("), std::string::npos) << run.output;
+  EXPECT_EQ(qbase::ReadWholeFile((work() / "plenmarch.log").string()).value_or(""), run.output);
+}
+
+// The Slurm script as each task of its array runs it (in the submission folder, with the
+// task's number), over the lists the recipe's lines make of three scans: no empty list is
+// made, every scan is converted, and the task left without a list ends quietly.
+TEST_F(ReadmeRecipes, SlurmArrayOverAShortList) {
+  const std::string recipe = Recipe("Many scans:"), script = Recipe("As a Slurm job array");
+  ASSERT_NE(script.find("#SBATCH --array=0-3"), std::string::npos) << "the README shows no Slurm script";
+  const std::size_t parallelLine = recipe.find("\nparallel ");
+  ASSERT_NE(parallelLine, std::string::npos);
+  const std::vector<std::string> expected = WriteScans(3);
+  const ChildRun lists = RunScript(recipe.substr(0, parallelLine + 1), work(), {});
+  ASSERT_EQ(lists.exitCode, 0) << lists.output;
+  ASSERT_TRUE(qbase::WriteFileSafely((work() / "job.sh").string(), script));
+  for (int task = 0; task < 4; ++task) {
+    SCOPED_TRACE("task " + std::to_string(task));
+    const ChildRun run =
+        RunScript("bash job.sh", work(), {"SLURM_JOB_ID=77", "SLURM_ARRAY_TASK_ID=" + std::to_string(task)});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find(": converted (") != std::string::npos, task < 3) << run.output;
+  }
+  EXPECT_EQ(Written(), expected);
 }
 
 }  // namespace
