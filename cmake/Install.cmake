@@ -1,10 +1,12 @@
 # cmake --install: the programs into bin/, their data into share/quillarch (the program
 # folder a program finds at ../share/quillarch beside its own), and the main program's
 # desktop entry. Included at the end of the top folder, when every program is defined.
+# Each program and library is installed when the tree has built it (OPTIONAL), so a tree
+# that built only the batch converter (scripts/run --sample) installs that.
 include(GNUInstallDirs)
 foreach(program quillarc plenmarch mevrand)
   if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${program} OPTIONAL RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
 # The macro expression engine, the drawing-exchange engine, the drawing model library and
@@ -12,7 +14,7 @@ endforeach()
 # them in the prefix's library folder.
 foreach(library orbcalc tessaly ombrel ombrant)
   if(TARGET quillarc AND TARGET ${library})
-    install(TARGETS ${library} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(TARGETS ${library} OPTIONAL LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
 endforeach()
 # The conversion interface finds the drawing model library beside itself.
@@ -26,14 +28,14 @@ foreach(program quillarc plenmarch)
 endforeach()
 # In-process components are loaded from the program's own folder.
 if(TARGET tiffhold)
-  install(TARGETS tiffhold LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tiffhold OPTIONAL LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 if(TARGET pravlet)
-  install(TARGETS pravlet LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS pravlet OPTIONAL LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 # The outside OCR engine is loaded from the program's own folder when it is there.
 if(TARGET ocrsys)
-  install(TARGETS ocrsys LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ocrsys OPTIONAL LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillarch
         PATTERN README.md EXCLUDE PATTERN quillarc.desktop EXCLUDE)

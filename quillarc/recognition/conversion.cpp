@@ -162,7 +162,7 @@ void OutputWidthTable(const OutputConversion& output, const double documentTable
 }
 
 int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& settings, double* widthTable,
-              int composedSegments) {
+              int composedSegments, std::int32_t* engineStatus) {
   reditSlots = reditImageSlots{images.current, images.pick, images.work1, images.work2};
   reditFunction display{};
   display.address = NoDisplay;
@@ -181,6 +181,7 @@ int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& 
                                                  : RunConversion(RasterEdit, REDIT_CONVERT, &convert, target, &arrived);
   images = LayerImages{reditSlots.curImage, reditSlots.pickImage, reditSlots.workImage1, reditSlots.workImage2};
   reditSlots = reditImageSlots{};
+  if (engineStatus) *engineStatus = status;
   return status == 0 && arrived ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "qimaging/tiffpages.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,47 @@ std::vector<PageRef> PagesOf(const std::string& path) {
   return pages;
 }
 
+// Where the directory of page `index` + 1 (from 0) stands against the file's end, found by
+// following the chain's links in the bytes themselves (classic TIFF and BigTIFF): beyond the
+// end, cut by the end, or whole (then libtiff refused what it holds).
+TiffChainBreak BreakAt(const std::string& path, int index) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(qbase::NativePath(path).c_str(), "rb"), std::fclose);
+  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return TiffChainBreak::kMalformed;
+  const long end = std::ftell(file.get());
+  if (end < 0) return TiffChainBreak::kMalformed;
+  const std::uint64_t size = static_cast<std::uint64_t>(end);
+  unsigned char head[16] = {};
+  std::rewind(file.get());
+  if (std::fread(head, 1, sizeof head, file.get()) < 8) return TiffChainBreak::kMalformed;
+  const bool little = head[0] == 'I';
+  // An unsigned value of n bytes at the file's offset, in the file's byte order.
+  auto read = [&](std::uint64_t at, int n, std::uint64_t* value) {
+    unsigned char b[8];
+    if (at > size || size - at < static_cast<std::uint64_t>(n) ||
+        std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0 ||
+        std::fread(b, 1, static_cast<std::size_t>(n), file.get()) != static_cast<std::size_t>(n))
+      return false;
+    *value = 0;
+    for (int i = 0; i < n; ++i) *value = *value << 8 | b[little ? n - 1 - i : i];
+    return true;
+  };
+  std::uint64_t version = 0;
+  read(2, 2, &version);
+  const bool big = version == 43;
+  const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, linkSize = big ? 8 : 4;
+  std::uint64_t offset = 0;
+  if (!read(big ? 8 : 4, linkSize, &offset)) return TiffChainBreak::kMalformed;
+  for (int i = 0;; ++i) {
+    std::uint64_t entries = 0;
+    if (!read(offset, countSize, &entries)) return TiffChainBreak::kPastEnd;
+    const std::uint64_t link = offset + countSize + entries * static_cast<std::uint64_t>(entrySize);
+    if (entries > size || link > size || size - link < static_cast<std::uint64_t>(linkSize))
+      return TiffChainBreak::kCut;
+    if (i == index) return TiffChainBreak::kMalformed;
+    if (!read(link, linkSize, &offset) || offset == 0) return TiffChainBreak::kMalformed;
+  }
+}
+
 bool ValidPage(const std::string& path, int page) { return page >= 1 && page <= TiffPageCount(path); }
 
 }  // namespace
@@ -152,6 +194,14 @@ bool ValidPage(const std::string& path, int page) { return page >= 1 && page <= 
 int TiffPageCount(const std::string& path) {
   bool intact = false;
   return CountDirectories(path, intact);
+}
+
+TiffChain InspectTiffChain(const std::string& path) {
+  TiffChain chain;
+  bool intact = false;
+  chain.pages = CountDirectories(path, intact);
+  if (chain.pages > 0 && !intact) chain.brokenAt = BreakAt(path, chain.pages);
+  return chain;
 }
 
 bool ExtractTiffPage(const std::string& path, int page, const std::string& target) {

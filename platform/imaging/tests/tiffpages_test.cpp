@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "qbase/files.h"
@@ -190,6 +191,72 @@ TEST_F(TiffPages, AFileWhoseChainBreaksOffIsNeverRewritten) {
   EXPECT_FALSE(ReplaceTiffPage(file, 1, other, 1));
   EXPECT_EQ(bytes, qbase::ReadWholeFile(file));
   EXPECT_TRUE(ExtractTiffPage(file, 1, Path("first.tif")));
+}
+
+// The offsets of a little-endian file's directories, following the chain from the header.
+std::vector<std::size_t> DirectoryOffsets(const std::string& bytes) {
+  auto u = [&](std::size_t at, int n) {
+    std::size_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  std::vector<std::size_t> offsets;
+  for (std::size_t at = u(4, 4); at != 0; at = u(at + 2 + 12 * u(at, 2), 4)) offsets.push_back(at);
+  return offsets;
+}
+
+// A file whose chain breaks off names where and how: past the end, cut by the end, or a
+// directory that is there but does not read.
+TEST_F(TiffPages, AChainThatBreaksOffSaysAtWhichPageAndHow) {
+  const std::string whole = Path("whole.tif");
+  WritePages(whole, {0, 1, 2});
+  const std::string bytes = qbase::ReadWholeFile(whole).value_or("");
+  ASSERT_EQ("II", bytes.substr(0, 2));
+  const std::vector<std::size_t> dirs = DirectoryOffsets(bytes);
+  ASSERT_EQ(3u, dirs.size());
+  const std::size_t firstLink = dirs[0] + 2 + 12 * static_cast<unsigned char>(bytes[dirs[0]]);
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;
+    int pages;
+    TiffChainBreak brokenAt;
+  };
+  const Case cases[] = {
+      {"whole", [&] { return bytes; }, 3, TiffChainBreak::kNone},
+      {"second directory past the end",
+       [&] {
+         std::string b = bytes;
+         for (int i = 0; i < 4; ++i) b[firstLink + static_cast<std::size_t>(i)] = "\x00\x00\x01\x00"[i];
+         return b;
+       },
+       1, TiffChainBreak::kPastEnd},
+      {"cut in the second directory", [&] { return bytes.substr(0, dirs[1] + 30); }, 1, TiffChainBreak::kCut},
+      {"cut in the third directory", [&] { return bytes.substr(0, dirs[2] + 30); }, 2, TiffChainBreak::kCut},
+      {"a wrong count in the second directory",
+       [&] {
+         std::string b = bytes;
+         // The first entry (ImageWidth) claims four values.
+         b[dirs[1] + 2 + 4] = 4;
+         return b;
+       },
+       1, TiffChainBreak::kMalformed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("broken.tif");
+    {
+      std::FILE* f = std::fopen(file.c_str(), "wb");
+      ASSERT_TRUE(f);
+      const std::string b = c.make();
+      std::fwrite(b.data(), 1, b.size(), f);
+      std::fclose(f);
+    }
+    const TiffChain chain = InspectTiffChain(file);
+    EXPECT_EQ(c.pages, chain.pages);
+    EXPECT_EQ(c.brokenAt, chain.brokenAt);
+    EXPECT_EQ(c.pages, TiffPageCount(file));
+  }
+  EXPECT_EQ(-1, InspectTiffChain(Path("missing.tif")).pages);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "plenmarch/batchjob.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -74,9 +75,9 @@ HostScope::HostScope(CBatchJob* job)
 }
 
 int VectorizeLayer(CRasterLayer& layer, quillarc::CFigGroup* target, const quillarc::ConversionSettings& settings,
-                   double* widthTable) {
+                   double* widthTable, std::int32_t* engineStatus) {
   quillarc::LayerImages images{layer.m_image, layer.m_selImage, layer.m_work1, layer.m_work2};
-  const int converted = quillarc::Vectorize(images, target, settings, widthTable, 1);
+  const int converted = quillarc::Vectorize(images, target, settings, widthTable, 1, engineStatus);
   layer.m_image = images.current;
   layer.m_selImage = images.pick;
   layer.m_work1 = images.work1;
@@ -314,6 +315,7 @@ void CBatchJob::Reset() {
   ppmmX_ = ppmmY_ = 200.0 / 25.4;
   layers_.clear();
   current_ = 0;
+  firstUnreadPage_ = 0;
   ClearFigures();
 }
 
@@ -370,12 +372,54 @@ int CBatchJob::ConvertFile(const std::string& input, const std::string& outputFo
   return converted ? 1 : 0;
 }
 
+namespace {
+
+// Why the directory of a page does not read, for the message that names the page.
+std::string ChainBreakReason(qimaging::TiffChainBreak kind) {
+  switch (kind) {
+    case qimaging::TiffChainBreak::kPastEnd: return "TIFFのディレクトリの位置がファイルの終わりより先です";
+    case qimaging::TiffChainBreak::kCut: return "ファイルがTIFFのディレクトリの途中で終わっています";
+    default: return "TIFFのディレクトリが壊れています";
+  }
+}
+
+}  // namespace
+
+// Counted a row of words at a time.
+std::uint64_t InkPixels(rastImage image) {
+  const std::uint32_t width = rastGetImageWidth(image), height = rastGetImageHeight(image);
+  const std::uint32_t words = (width + 31) / 32;
+  std::vector<std::uint32_t> row(words + 1);
+  std::uint64_t ink = 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::fill(row.begin(), row.end(), 0u);
+    if (!rastGetRowWords(image, static_cast<std::int32_t>(y), row.data())) continue;
+    for (std::uint32_t w = 0; w < words; ++w) ink += static_cast<std::uint64_t>(std::popcount(row[w]));
+  }
+  return ink;
+}
+
 bool CBatchJob::LoadFile() {
-  if (IsTiffExtension(qbase::ExtensionOf(input_)) && qimaging::TiffPageCount(input_) > 1) {
+  SetWorkStage("loading");
+  // A TIFF is read page by page along its chain of directories; where the chain breaks
+  // off, the pages before the break are converted and the break is named.
+  qimaging::TiffChain chain;
+  if (IsTiffExtension(qbase::ExtensionOf(input_))) chain = qimaging::InspectTiffChain(input_);
+  const bool broken = chain.pages >= 1 && chain.brokenAt != qimaging::TiffChainBreak::kNone;
+  if (chain.pages > 1 || broken) {
+    if (broken) firstUnreadPage_ = chain.pages + 1;
     RunState().busy = 0;
-    bool loaded = LoadAllPages();
+    bool loaded = LoadAllPages(chain.pages);
     RunState().busy = 1;
-    if (!loaded) return false;
+    if (!loaded) {
+      firstUnreadPage_ = 0;
+      return false;
+    }
+    if (broken) {
+      ShowJobMessage(kMsgCannotRead, std::to_string(firstUnreadPage_) +
+                                         "ページ目から先: " + ChainBreakReason(chain.brokenAt) + "。読み込めた" +
+                                         std::to_string(chain.pages) + "ページだけを変換します");
+    }
   } else {
     auto layer = std::make_unique<CRasterLayer>();
     if (!layer->Load(input_)) {
@@ -383,6 +427,7 @@ bool CBatchJob::LoadFile() {
       return false;
     }
     layers_.push_back(std::move(layer));
+    WarnIfInverted(0);
   }
   current_ = 0;
   layers_[0]->GetResolution(&dpiX_, &dpiY_);
@@ -393,13 +438,30 @@ bool CBatchJob::LoadFile() {
   return true;
 }
 
+std::string CBatchJob::PageNote(int layer) const {
+  return layers_.size() > 1 || firstUnreadPage_ ? " (page " + std::to_string(layer + 1) + ")" : std::string();
+}
+
+// A page scanned inverted (white lines on black) converts into the outlines of its black
+// areas, slowly: the run's log says so as soon as the page is read.
+void CBatchJob::WarnIfInverted(int layer) {
+  rastImage image = layers_[static_cast<std::size_t>(layer)]->m_image;
+  const double area = double(rastGetImageWidth(image)) * double(rastGetImageHeight(image));
+  if (area <= 0) return;
+  const double share = double(InkPixels(image)) / area;
+  if (share <= 0.5) return;
+  ReportJobNote("warning" + PageNote(layer) + ": ink covers " + std::to_string(int(share * 100)) +
+                " % of the page: it looks inverted (white on black), and its vectors would trace the black areas' "
+                "outlines, not its lines");
+}
+
 // Every page becomes a layer, all of the largest page's size with the smaller pages
 // centred. A page the kit cannot read whole fails the file: no partial drawing.
-bool CBatchJob::LoadAllPages() {
-  const int count = qimaging::TiffPageCount(input_);
+bool CBatchJob::LoadAllPages(int count) {
   double largestW = 0, largestH = 0;
   for (int page = 0; page < count; ++page) {
     PumpPendingMessages();
+    SetWorkPage(page + 1, count);
     auto layer = std::make_unique<CRasterLayer>();
     if (!layer->Load(input_, page)) {
       layers_.clear();
@@ -413,6 +475,7 @@ bool CBatchJob::LoadAllPages() {
     layer->m_colour = page % 7 * 2;
     layers_.push_back(std::move(layer));
   }
+  for (int page = 0; page < count; ++page) WarnIfInverted(page);
   for (auto& layer : layers_) {
     double w = 0, h = 0;
     layer->GetImageSize(&w, &h);
@@ -433,25 +496,31 @@ bool CBatchJob::ApplyRasterEdits() {
   // Each edit (when on) counts one step; an abort between them skips the save.
   auto step = [&](bool on, auto edit) {
     if (on) edit();
+    SetWorkPage(0, 0);
     ++run.stepsDone;
     if (AbortRequested()) return false;
     PumpPendingMessages();
     return true;
   };
   const CBatchSettings& s = settings_;
-  if (!step(s.HORIVERT != 0, [&] { Deskew(); })) return false;
-  if (!step(s.FILTER != 0, [&] { RemoveSpeckles(s.FILTERW * ppmmX_, s.FILTERH * ppmmX_); })) return false;
-  if (!step(s.ROTATE != 0, [&] { Rotate(s.ROTATEANG); })) return false;
-  if (!step(s.DPI != 0, [&] { ResampleLayers(s.DPIVAL); })) return false;
+  if (!step(s.HORIVERT != 0, [&] { SetWorkStage("deskewing"), Deskew(); })) return false;
+  if (!step(s.FILTER != 0,
+            [&] { SetWorkStage("removing speckles"), RemoveSpeckles(s.FILTERW * ppmmX_, s.FILTERH * ppmmX_); }))
+    return false;
+  if (!step(s.ROTATE != 0, [&] { SetWorkStage("rotating"), Rotate(s.ROTATEANG); })) return false;
+  if (!step(s.DPI != 0, [&] { SetWorkStage("changing the resolution"), ResampleLayers(s.DPIVAL); })) return false;
   const std::string target = qbase::JoinPath(outputFolder_, qbase::FileNameOf(input_));
+  SetWorkStage("saving the raster");
   SaveRaster(target);
   ++run.stepsDone;
   return true;
 }
 
 void CBatchJob::RemoveSpeckles(double widthPx, double heightPx) {
-  for (auto& layer : layers_) {
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
     PumpPendingMessages();
+    SetWorkPage(static_cast<int>(i + 1), LayerCount());
+    CRasterLayer* layer = layers_[i].get();
     layer->Speckle(1, widthPx, heightPx);
     if (layer->SelectAll(0, 0)) layer->EraseSelection();
     layer->Speckle(0, 0, 0);
@@ -461,7 +530,10 @@ void CBatchJob::RemoveSpeckles(double widthPx, double heightPx) {
 // Exact radians: 90, 180 and 270 degrees then reach the kit as the quarter turns it makes
 // pixel for pixel (a rounded factor would resample the page and jog its lines).
 void CBatchJob::Rotate(double degrees) {
-  for (auto& layer : layers_) layer->Turn(degrees * std::numbers::pi / 180);
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    SetWorkPage(static_cast<int>(i + 1), LayerCount());
+    layers_[i]->Turn(degrees * std::numbers::pi / 180);
+  }
 }
 
 void CBatchJob::SelectCurrentLayer() {
@@ -487,6 +559,7 @@ void CBatchJob::ResampleLayers(double dpi) {
     current_ = static_cast<int>(i);
     CRasterLayer& layer = *layers_[i];
     PumpPendingMessages();
+    SetWorkPage(static_cast<int>(i + 1), LayerCount());
     rastSetImageDPI(layer.m_image, dpi, dpi);
     if (f > 1) layer.Resize(newWidth, newHeight, CDPoint(0, 0));
     SelectCurrentLayer();
@@ -510,10 +583,11 @@ void CBatchJob::Deskew() {
   double growX = 0, growY = 0;
   for (std::size_t i = 0; i < layers_.size(); ++i) {
     PumpPendingMessages();
+    SetWorkPage(static_cast<int>(i + 1), LayerCount());
     Turn& t = turns[i];
     FindSkewLine(static_cast<int>(i), &t.p1, &t.p2);
     ClearFigures();
-    const std::string page = layers_.size() > 1 ? " (page " + std::to_string(i + 1) + ")" : std::string();
+    const std::string page = PageNote(static_cast<int>(i));
     if (t.p1.x == t.p2.x && t.p1.y == t.p2.y) {
       ReportJobNote("deskew skipped" + page + ": no straight stroke near an axis long enough to measure the skew");
       continue;

@@ -26,8 +26,13 @@ class HostScope {
 };
 
 // Converts the layer's pick into figures appended to target with composed segments (the
-// layer's images lent to the engine for the call); 1 when figures came.
+// layer's images lent to the engine for the call); 1 when figures came. The engine's
+// status goes to engineStatus when given.
 int VectorizeLayer(quillarc::CRasterLayer& layer, quillarc::CFigGroup* target,
-                   const quillarc::ConversionSettings& settings, double* widthTable);
+                   const quillarc::ConversionSettings& settings, double* widthTable,
+                   std::int32_t* engineStatus = nullptr);
+
+// The black pixels of an image.
+std::uint64_t InkPixels(rastImage image);
 
 }  // namespace plenmarch

@@ -199,6 +199,19 @@ bool CBatchJob::SaveRaster(const std::string& target) {
   return true;
 }
 
+namespace {
+
+// Why the vectoriser failed, from its status, for the message "ベクタ化できませんでした".
+std::string VectorizeFailureReason(std::int32_t status) {
+  switch (status) {
+    case 27: return "メモリが足りません";
+    case 24: return "ベクタ化の内部エラーです";
+    default: return "ベクタ化の状態 " + std::to_string(status);
+  }
+}
+
+}  // namespace
+
 bool CBatchJob::VectorizeAndWrite() {
   const CBatchSettings& s = settings_;
   const double toMm = s.CNVUNIT == 1 ? 25.4 : 1.0;
@@ -213,22 +226,59 @@ bool CBatchJob::VectorizeAndWrite() {
   conversion.erase = 1;
   quillarc::SetConversionSettings(conversion);
   HostScope host(this);
+  SetWorkStage("vectorising");
+  quillarc::SetConversionProgressHook([](std::int32_t percent) { SetWorkPercent(percent); });
   double widths[kWidthClassCount];
   for (int i = 0; i < kWidthClassCount; ++i) widths[i] = s.LAYERWIDTH[i] * toMm;
+  // A page without ink, or whose ink makes no line (specks), leaves its layer empty and is
+  // named on the log; the other pages' vectors are written all the same. Only a failure of
+  // the vectoriser itself drops the file's vectors.
+  int blankPages = 0;
+  std::string lastEmptyReason;
   for (std::size_t i = 0; i < layers_.size(); ++i) {
     PumpPendingMessages();
+    SetWorkPage(static_cast<int>(i + 1), LayerCount());
     current_ = static_cast<int>(i);
     CRasterLayer& layer = *layers_[i];
+    const std::string page = PageNote(current_);
+    if (rastImageIsAllWhite(layer.m_image)) {
+      ++blankPages;
+      if (layers_.size() > 1) ReportJobNote("blank" + page + ": no ink, its layer holds no vectors");
+      continue;
+    }
+    const int before = figures_.GetCount();
+    const std::uint64_t ink = InkPixels(layer.m_image);  // the conversion erases what it converts
     layer.SelectAll(0, 0);
-    if (!VectorizeLayer(layer, &figures_, conversion, widths)) {
+    std::int32_t status = 0;
+    VectorizeLayer(layer, &figures_, conversion, widths, &status);
+    if (status != 0 && status != 20) {
+      quillarc::SetConversionProgressHook(nullptr);
       ClearFigures();
       current_ = 0;
-      ShowJobMessage(kMsgVectorizeFailed, input_);
+      const std::string ordinal = page.empty() ? std::string() : std::to_string(i + 1) + "ページ目: ";
+      ShowJobMessage(kMsgVectorizeFailed, ordinal + VectorizeFailureReason(status));
       return false;
     }
+    if (figures_.GetCount() == before) {
+      lastEmptyReason = "黒画素" + std::to_string(ink) + "個から線も円弧も作れませんでした";
+      if (layers_.size() > 1)
+        ReportJobNote("no vectors" + page + ": its " + std::to_string(ink) + " black pixels make no line or arc");
+    }
   }
+  quillarc::SetConversionProgressHook(nullptr);
   current_ = 0;
   ++RunState().stepsDone;
+  if (figures_.GetCount() == 0) {
+    // Nothing to write: the message says why (every page blank, or no line in the ink).
+    if (blankPages == LayerCount())
+      ShowJobMessage(
+          kMsgBlankPage,
+          (LayerCount() > 1 ? "全" + std::to_string(LayerCount()) + "ページに" : std::string()) + "黒画素がありません");
+    else
+      ShowJobMessage(kMsgVectorizeFailed, lastEmptyReason);
+    return false;
+  }
+  SetWorkStage("writing the vector file");
   if (s.POLYCUT) figures_.ExplodePolylines(s.POLYCUTNUM);
   const std::string target = VectorTarget();
   if (!WriteVectorOutput(target)) return false;

@@ -1,6 +1,14 @@
 #include "plenmarch/runstate.h"
 
 #include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "qbase/terminal.h"
@@ -12,7 +20,99 @@ namespace {
 std::atomic<bool> g_abort{false};
 std::function<void()> g_pump;
 
+std::atomic<const char*> g_workStage{nullptr};
+std::atomic<int> g_workPage{0}, g_workPages{0}, g_workPercent{-1};
+
 }  // namespace
+
+void SetWorkStage(const char* stage) {
+  g_workStage.store(stage);
+  g_workPercent.store(-1);
+}
+void SetWorkPage(int page, int pages) {
+  g_workPage.store(page);
+  g_workPages.store(pages);
+}
+void SetWorkPercent(int percent) { g_workPercent.store(percent); }
+
+struct ProgressLines::Ticker {
+  using Clock = std::chrono::steady_clock;
+  explicit Ticker(double seconds)
+      : interval(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))) {
+    thread = std::thread([this] { Run(); });
+  }
+  ~Ticker() {
+    {
+      std::lock_guard lock(mutex);
+      quit = true;
+    }
+    wake.notify_one();
+    thread.join();
+  }
+  void Run() {
+    std::unique_lock lock(mutex);
+    while (!quit) {
+      if (!active) {
+        wake.wait(lock);
+        continue;
+      }
+      if (wake.wait_until(lock, next) != std::cv_status::timeout || !active || quit) continue;
+      next += interval;
+      PrintLine(what, std::chrono::duration<double>(Clock::now() - started).count());
+    }
+  }
+  static void PrintLine(const std::string& what, double seconds) {
+    std::string line = "plenmarch: " + what + ":";
+    const int page = g_workPage.load(), pages = g_workPages.load();
+    if (pages > 1 && page > 0) line += " page " + std::to_string(page) + "/" + std::to_string(pages) + ",";
+    const char* stage = g_workStage.load();
+    line += " ";
+    line += stage ? stage : "working";
+    if (const int percent = g_workPercent.load(); percent >= 0) line += ", " + std::to_string(percent) + " %";
+    char time[48];
+    std::snprintf(time, sizeof time, " (%.1f s in work)", seconds);
+    qbase::PrintLine(stderr, line + time);
+  }
+
+  const Clock::duration interval;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool quit = false, active = false;
+  std::string what;
+  Clock::time_point started, next;
+  std::thread thread;
+};
+
+ProgressLines::ProgressLines(double intervalSeconds) : ticker_(std::make_unique<Ticker>(intervalSeconds)) {}
+ProgressLines::~ProgressLines() = default;
+
+void ProgressLines::Begin(const std::string& what) {
+  SetWorkStage(nullptr);
+  SetWorkPage(0, 0);
+  {
+    std::lock_guard lock(ticker_->mutex);
+    ticker_->what = what;
+    ticker_->active = true;
+    ticker_->started = Ticker::Clock::now();
+    ticker_->next = ticker_->started + ticker_->interval;
+  }
+  ticker_->wake.notify_one();
+}
+
+void ProgressLines::End() {
+  std::lock_guard lock(ticker_->mutex);
+  ticker_->active = false;
+}
+
+double ProgressInterval() {
+  const char* text = std::getenv("PLENMARCH_PROGRESS_INTERVAL");
+  if (!text || !*text) return 10.0;
+  // Read as written whatever the locale's decimal sign.
+  double seconds = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, seconds);
+  return error == std::errc() && stop == end && seconds > 0 && seconds <= 86400 ? seconds : 10.0;
+}
 
 void BatchRunState::Reset() {
   busy = 0;
@@ -48,6 +148,7 @@ std::string JobMessageText(int id) {
     case kMsgListedTwice: return "リストに2度あるファイルです。変換は1度だけです";
     case kMsgReplacesInput: return "出力ファイルが入力ファイルを上書きするため変換しません";
     case kMsgSameOutput: return "出力ファイル名が前のファイルと同じになるため変換しません";
+    case kMsgBlankPage: return "白紙です。ベクタファイルは作りません";
     default: return {};
   }
 }
@@ -59,8 +160,11 @@ void ReportJobNote(const std::string& text) {
 
 void ShowJobMessage(int id, const std::string& detail) {
   std::string text = JobMessageText(id);
-  // A read failure carries its reason on the same line; other details (a path) below.
-  if (!detail.empty()) text += id == kMsgCannotRead ? "（" + detail + "）" : "\n" + detail;
+  // A read or vectorisation failure carries its reason on the same line; other details (a
+  // path) below.
+  if (!detail.empty())
+    text +=
+        id == kMsgCannotRead || id == kMsgVectorizeFailed || id == kMsgBlankPage ? "（" + detail + "）" : "\n" + detail;
   const unsigned icon = id == kMsgPagesAppended || id == kMsgListedTwice ? qui::MB_ICONINFORMATION : qui::MB_ICONERROR;
   qui::MessageBox(text, std::string(), qui::MB_OK | icon);
 }

@@ -236,8 +236,10 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   using Clock = std::chrono::steady_clock;
   const Clock::time_point runStart = Clock::now();
   const StopSignals stopSignals;
-  // rasterOnly: failed files whose corrected raster was written all the same.
-  int converted = 0, failed = 0, skipped = 0, rasterOnly = 0;
+  ProgressLines progress(ProgressInterval());
+  // rasterOnly: failed files whose corrected raster was written all the same; partly:
+  // multi-page files converted up to a page that does not read.
+  int converted = 0, failed = 0, skipped = 0, rasterOnly = 0, partly = 0;
   std::size_t done = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     run.Reset();
@@ -246,8 +248,10 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
     const Clock::time_point start = Clock::now();
     run.inputPath = input;
     run.busy = 1;
+    const std::string place = std::to_string(i + 1) + "/" + std::to_string(inputs.size());
+    progress.Begin(place + " " + input);
     // Without VECT only the corrected raster is made: never called "converted".
-    const char* result = settings.VECT ? "converted" : "raster only";
+    std::string result = settings.VECT ? "converted" : "raster only";
     if (ReportSkippedEntry(plan[i], inputs)) {
       const bool harmless = plan[i].plan == EntryPlan::kListedTwice;
       result = harmless ? "skipped" : "failed";
@@ -263,6 +267,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
     } else if (job.ConvertFile(input, list.GetOutputFolder(), settings) != 1) {
       // A file stopped by a signal is neither converted nor failed: the run ends here.
       if (g_stopSignal) {
+        progress.End();
         run.inputPath.clear();
         break;
       }
@@ -270,20 +275,26 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
       result = rasterWritten ? "failed, raster written" : "failed";
       ++failed;
       rasterOnly += rasterWritten;
+    } else if (const int unread = job.FirstUnreadPage()) {
+      result =
+          unread == 2 ? "partly converted, page 1 only" : "partly converted, pages 1 to " + std::to_string(unread - 1);
+      ++partly;
     } else {
       ++converted;
     }
+    progress.End();
     run.inputPath.clear();
     ++done;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    qbase::PrintLine(stderr, "plenmarch: " + std::to_string(i + 1) + "/" + std::to_string(inputs.size()) + " " + input +
-                                 ": " + result + " (" + Seconds(seconds) + ")");
+    qbase::PrintLine(stderr, "plenmarch: " + place + " " + input + ": " + result + " (" + Seconds(seconds) + ")");
   }
   run.busy = 0;
   run.inputPath.clear();
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
   std::string summary = "plenmarch: " + Files(inputs.size()) + ": " + std::to_string(converted) +
-                        (settings.VECT ? " converted, " : " raster only, ") + std::to_string(failed) + " failed" +
+                        (settings.VECT ? " converted, " : " raster only, ") +
+                        (partly ? std::to_string(partly) + " partly converted, " : "") + std::to_string(failed) +
+                        " failed" +
                         (rasterOnly ? " (" + std::to_string(rasterOnly) + " with the raster written)" : "") + ", " +
                         std::to_string(skipped) + " skipped";
   if (const int signal = g_stopSignal)
@@ -295,7 +306,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
     ::signal(signal, SIG_DFL);
     ::raise(signal);
   }
-  return failed == 0 ? kEveryFileConverted : kSomeFileFailed;
+  return failed == 0 && partly == 0 ? kEveryFileConverted : kSomeFileFailed;
 }
 
 }  // namespace plenmarch

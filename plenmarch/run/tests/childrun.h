@@ -11,13 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "qbase/files.h"
+#include "qbase/test_home.h"
 
 extern char** environ;
 
@@ -27,6 +30,36 @@ struct ChildRun {
   int exitCode = -1;   // 128 + the signal when it was killed by one
   std::string output;  // standard output
   std::string errors;  // standard error
+};
+
+// An argument or environment vector for exec: pointers into the strings, null-terminated.
+inline std::vector<char*> ExecVector(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// A fresh home holding the program's data (resources/plenmarch and default.cnv of the source
+// tree), with an input and an output folder.
+class ProgramFolders : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(qbase::CreateFolder(in()) && qbase::CreateFolder(out()));
+    const std::filesystem::path resources = std::filesystem::path(QUILLARCH_SOURCE_DIR) / "resources";
+    std::filesystem::copy(resources / "plenmarch", home.program() / "plenmarch");
+    std::filesystem::copy(resources / "default.cnv", home.program() / "default.cnv");
+  }
+  std::string in() const { return qbase::SystemPath(home.data() / "in"); }
+  std::string out() const { return qbase::SystemPath(home.data() / "out"); }
+  // The output folder's names, sorted.
+  std::vector<std::string> outputs() const {
+    auto names = qbase::ListFolder(out());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  qbase::testing::ScopedHome home;
 };
 
 // A signal sent to the child once its standard error holds a text.
@@ -54,13 +87,7 @@ inline ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::st
   std::vector<std::string> argv = launcher;
   argv.push_back(PLENMARCH_PROGRAM);
   argv.insert(argv.end(), args.begin(), args.end());
-  auto pointers = [](std::vector<std::string>& v) {
-    std::vector<char*> p;
-    for (auto& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argp = pointers(argv), envp = pointers(env);
+  std::vector<char*> argp = ExecVector(argv), envp = ExecVector(env);
   const std::string outFile = scratch + ".out", errFile = scratch + ".err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -92,16 +92,8 @@ std::map<std::string, std::size_t> Checksums(const fs::path& folder) {
   return sums;
 }
 
-class Program : public ::testing::Test {
+class Program : public testing::ProgramFolders {
  public:
-  void SetUp() override {
-    ASSERT_TRUE(qbase::CreateFolder(in()) && qbase::CreateFolder(out()));
-    const fs::path resources = fs::path(QUILLARCH_SOURCE_DIR) / "resources";
-    fs::copy(resources / "plenmarch", home.program() / "plenmarch");
-    fs::copy(resources / "default.cnv", home.program() / "default.cnv");
-  }
-  std::string in() const { return qbase::SystemPath(home.data() / "in"); }
-  std::string out() const { return qbase::SystemPath(home.data() / "out"); }
   std::string scan(const std::string& name, int y = 20) {
     const std::string path = in() + "/" + name;
     qbase::CreateFolderTree(qbase::FolderOf(path));
@@ -118,16 +110,9 @@ class Program : public ::testing::Test {
     EXPECT_TRUE(CInputListFile::Write(path, files, folder.empty() ? out() : folder));
     return path;
   }
-  std::vector<std::string> outputs() const {
-    auto names = qbase::ListFolder(out());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   ChildRun Run(const std::vector<std::string>& args) {
     return testing::RunPlenmarch(args, qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C"}, 120);
   }
-
-  qbase::testing::ScopedHome home;
 };
 
 // Texts of the program (CP932 here) as they reach a terminal under LC_ALL=C: UTF-8.

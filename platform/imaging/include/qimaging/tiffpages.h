@@ -17,6 +17,17 @@ namespace qimaging {
 // readable TIFF.
 int TiffPageCount(const std::string& path);
 
+// Where a file's chain of pages breaks off: at no page (the last page says it is the last),
+// at a directory whose place lies beyond the end of the file, at one that the file's end
+// cuts through, or at one that is there but does not read (an entry with a wrong count or
+// type, a required tag missing, a chain that loops back).
+enum class TiffChainBreak { kNone, kPastEnd, kCut, kMalformed };
+struct TiffChain {
+  int pages = -1;                                   // the pages that read before the break; -1 when not a readable TIFF
+  TiffChainBreak brokenAt = TiffChainBreak::kNone;  // the directory of page pages + 1
+};
+TiffChain InspectTiffChain(const std::string& path);
+
 // Writes page `page` of `path` as the one-page file `target` (created or replaced).
 bool ExtractTiffPage(const std::string& path, int page, const std::string& target);
 

@@ -104,6 +104,9 @@ class CBatchJob {
   int LayerCount() const { return static_cast<int>(layers_.size()); }
   quillarc::CRasterLayer* Layer(int index) { return layers_[static_cast<std::size_t>(index)].get(); }
   quillarc::CFigGroup& Figures() { return figures_; }
+  // The page at which a multi-page TIFF's chain of pages breaks off (its directory does not
+  // read), 0 when every page read; the pages before it are the ones converted.
+  int FirstUnreadPage() const { return firstUnreadPage_; }
   const std::string& RasterOutputPath() const { return rasterOutput_; }
   const std::string& VectorOutputPath() const { return vectorOutput_; }
   const CBatchSettings& Settings() const { return settings_; }
@@ -111,7 +114,11 @@ class CBatchJob {
  private:
   void ClearFigures();
   void FreeLayerImages();
-  bool LoadAllPages();
+  bool LoadAllPages(int count);
+  // A warning on the run's log when the ink covers more than half of the layer's page.
+  void WarnIfInverted(int layer);
+  // Names the page in notes and messages: " (page n)" in a multi-page file, else empty.
+  std::string PageNote(int layer) const;
   void SelectCurrentLayer();
   bool WriteRasterTemporary(const std::string& temporary, int format, bool multiLayer);
   bool AppendPage(const std::string& file, rastImage page);
@@ -124,6 +131,7 @@ class CBatchJob {
   quillarc::CFigGroup figures_;
   std::vector<std::unique_ptr<quillarc::CRasterLayer>> layers_;
   int current_ = 0;
+  int firstUnreadPage_ = 0;
   int rasterSelectionMode_ = 0;  // 1 while ResampleLayers deselects raster, else figures
   double dpiX_ = 200.0, dpiY_ = 200.0;
   double ppmmX_ = 200.0 / 25.4, ppmmY_ = 200.0 / 25.4;

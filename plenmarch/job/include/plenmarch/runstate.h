@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace plenmarch {
@@ -36,6 +37,35 @@ void SetPumpHandler(std::function<void()> handler);
 // a deskew left out for want of a straight stroke, with the file in work.
 void ReportJobNote(const std::string& text);
 
+// What the job is at, for the progress lines of an unattended run, which read it from a
+// thread of their own: the stage (a text that lives as long as the program), the page in
+// work of how many, and the vectoriser's percentage (-1 outside vectorisation).
+void SetWorkStage(const char* stage);
+void SetWorkPage(int page, int pages);
+void SetWorkPercent(int percent);
+
+// While a file is in work (between Begin and End), a line "plenmarch: <what>: page p/n,
+// <stage>, x % (t s in work)" goes to standard error every interval (the page and the
+// percentage only where they are known), so that long work is never silent. The lines come
+// from a thread of the object's own that only reads the work state above.
+class ProgressLines {
+ public:
+  explicit ProgressLines(double intervalSeconds);
+  ~ProgressLines();
+  ProgressLines(const ProgressLines&) = delete;
+  ProgressLines& operator=(const ProgressLines&) = delete;
+  // what: the file's place in the list and its path ("2/12 /scans/a.tif").
+  void Begin(const std::string& what);
+  void End();
+
+ private:
+  struct Ticker;
+  std::unique_ptr<Ticker> ticker_;
+};
+// The progress lines' interval in seconds: PLENMARCH_PROGRESS_INTERVAL when it holds a
+// number above 0 (fractions allowed), else 10.
+double ProgressInterval();
+
 // The messages of a file conversion, by their string-table ids.
 enum JobMessage : int {
   kMsgCannotRead = 102,  // "ファイルを読み込むことができません"
@@ -49,6 +79,7 @@ enum JobMessage : int {
   kMsgListedTwice = 113,      // the same file is listed again: converted once
   kMsgReplacesInput = 114,    // an output would replace an input of the list: not converted
   kMsgSameOutput = 115,       // an earlier file of the list has the same output names
+  kMsgBlankPage = 121,        // no page holds ink: there are no vectors to write
 };
 std::string JobMessageText(int id);
 // Shows the message in a box (error icon; information for kMsgPagesAppended). A run

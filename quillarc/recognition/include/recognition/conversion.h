@@ -100,9 +100,10 @@ double OutputMaxLineWidth(const OutputConversion& output);
 void OutputWidthTable(const OutputConversion& output, const double documentTable[16], double table[16]);
 
 // Converts the picked raster into figures appended to `target`, by the settings' mode (MAP
-// with the 16-width table). 1 when the engine answered 0 and at least one result arrived.
+// with the 16-width table). 1 when the engine answered 0 and at least one result arrived;
+// the engine's status goes to `engineStatus` when given.
 int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& settings, double* widthTable,
-              int composedSegments);
+              int composedSegments, std::int32_t* engineStatus = nullptr);
 
 // The progress callback of every run: hands the percentage (0..100) to the host's hook.
 void OnR2vProgress(std::int32_t code);
