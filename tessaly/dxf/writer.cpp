@@ -553,7 +553,8 @@ void writeList(DxfOutput& out, int kind) {
       for (int i = 0; dat.grps && i < dat.grpCount; ++i) {
         const Grp& g = dat.grps[i];
         if (g.code == 999 && s.COMMENT_CNV && out.slot() == DB_CNV) continue;
-        if (g.code == 330 && kind == LK_GROUP && out.olderThan(DXF_ACAD2000)) continue;
+        // A GROUP names its owner (330) at R13J and R14 too: without it readers take
+        // the group for one without a dictionary.
         out.writeGroupValue(dat.type, g);
       }
       out.writeXData(dat);
