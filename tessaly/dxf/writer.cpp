@@ -572,7 +572,10 @@ class TableFieldWriter {
     for (int code : codes) {
       writeOne(code, evenAbsent);
       if ((code >= 10 && code <= 18) || (code >= 110 && code <= 112)) {
-        writeOne(code + 10, evenAbsent);
+        // A point whose x is written gets its y (0 when absent: a file cut between them):
+        // readers refuse an x alone.
+        const bool x = std::find(written_.begin(), written_.end(), code) != written_.end();
+        writeOne(code + 10, evenAbsent || x);
         writeOne(code + 20, evenAbsent);
       }
     }

@@ -330,10 +330,14 @@ TEST_F(MevrandDamaged, ADrawingCutAtEveryTenthIsWrittenWithOneWarningEach) {
 }
 
 // The cuts other readers met: inside a LAYOUT before its AcDbLayout part or its block
-// record, and inside a preview image's line.
-TEST_F(MevrandDamaged, CutsInsideALayoutOrAPreviewImageAreWrittenWithOneWarningEach) {
+// record, inside a preview image's line, and between the x and the y of a VPORT's point.
+TEST_F(MevrandDamaged, CutsInsideALayoutAPreviewImageOrAPointAreWrittenWithOneWarningEach) {
+  const std::string whole = qbase::ReadWholeFile(DamagedFixture("whole.dxf")).value_or("");
+  const std::size_t point = whole.find(" 11\r\n", whole.find("\nVPORT\r\n"));
+  ASSERT_NE(point, std::string::npos);
+  ASSERT_TRUE(qbase::WriteFileSafely(path("cut-point.dxf"), whole.substr(0, whole.find('\n', point + 6) + 1)));
   ExpectWrittenWithOneWarningEach(*this, {DamagedFixture("cut-layout-plot.dxf"), DamagedFixture("cut-layout-owner.dxf"),
-                                          DamagedFixture("cut-thumbnail.dxf")});
+                                          DamagedFixture("cut-thumbnail.dxf"), path("cut-point.dxf")});
 }
 
 // An entity the engine does not write (a table) takes its extension dictionary along, and
