@@ -668,6 +668,10 @@ void dropEntriesOfMissingObjects(int slot) {
         anyUnwritten = anyUnwritten || !w;
         written.emplace(handleOf(dat), w);
       });
+  // The table heads own their extension dictionaries.
+  for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind)
+    if (const TableHead* head = tableHeadOf(slot, kind); head && (head->handleLow || head->handleHigh))
+      written.emplace(static_cast<uint64_t>(head->handleHigh) << 32 | head->handleLow, true);
   std::set<uint64_t> dropped;  // objects deleted here, whose own objects go too
   // Never written, deleted here, or not in the drawing at all: an entity the
   // reading or the conversion removed (one the writer does not write, such as a
