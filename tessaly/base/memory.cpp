@@ -525,6 +525,14 @@ void* memRealloc(void* block, std::size_t size) {
   return grown;
 }
 
+std::size_t memCapacity(const void* block) {
+  if (!block) return 0;
+  MappedRegions::Region region;
+  if (mapped().find(block, region))
+    return region.chunk ? arenaBlockSize(block) : region.length - (static_cast<const char*>(block) - region.begin);
+  return malloc_usable_size(const_cast<void*>(block));
+}
+
 void memFree(void* block) {
   if (!block) return;
   MappedRegions::Region region;

@@ -29,6 +29,9 @@ void* memAllocUncleared(std::size_t size);
 // Keeps the block's bytes up to the smaller size; a grown part comes zeroed.
 void* memRealloc(void* block, std::size_t size);
 void memFree(void* block);
+// The bytes a block can hold without memRealloc (at least the size it was asked for; 0 for
+// null): an array that grows in place while it fits.
+std::size_t memCapacity(const void* block);
 
 // Allocates an array of n elements of T, zeroed (n may be 0: a valid empty block).
 template <class T>

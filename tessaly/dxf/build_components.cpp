@@ -1,5 +1,6 @@
 #include "dxf/build_components.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
@@ -111,12 +112,18 @@ int storeField(void* field, const Grp& g, char kind, bool* wouldLog) {
   return STORED;
 }
 
-// Appends one zeroed element to an array part of a component; returns it.
+// Appends one zeroed element to an array part of a component; returns it. An array past
+// a few kilobytes grows by half again when full, so a long one (a polyline's million
+// vertices) costs amortised constant time per element, not a copy or remap each; a short
+// one grows by the element and wastes nothing.
 char* appendElement(void* component, int countOffset, int pointerOffset, int elementSize) {
+  constexpr std::size_t kGeometricFrom = 4096;
   int32_t count = componentCount(component, countOffset);
   char* array = componentPointer<char>(component, pointerOffset);
-  array = static_cast<char*>(memRealloc(array, static_cast<std::size_t>(count + 1) * elementSize));
-  std::memset(array + static_cast<std::size_t>(count) * elementSize, 0, elementSize);
+  const std::size_t used = static_cast<std::size_t>(count) * elementSize, needed = used + elementSize;
+  if (!array || memCapacity(array) < needed)
+    array = static_cast<char*>(memRealloc(array, used < kGeometricFrom ? needed : std::max(needed, used + used / 2)));
+  std::memset(array + used, 0, elementSize);
   setComponentPointer(component, pointerOffset, array);
   int32_t grown = count + 1;
   std::memcpy(static_cast<char*>(component) + countOffset, &grown, sizeof grown);

@@ -553,7 +553,8 @@ void writeList(DxfOutput& out, int kind) {
       for (int i = 0; dat.grps && i < dat.grpCount; ++i) {
         const Grp& g = dat.grps[i];
         if (g.code == 999 && s.COMMENT_CNV && out.slot() == DB_CNV) continue;
-        if (g.code == 330 && kind == LK_GROUP && out.olderThan(DXF_ACAD2000)) continue;
+        // A GROUP names its owner (330) at R13J and R14 too: without it readers take
+        // the group for one without a dictionary.
         out.writeGroupValue(dat.type, g);
       }
       out.writeXData(dat);
@@ -571,7 +572,10 @@ class TableFieldWriter {
     for (int code : codes) {
       writeOne(code, evenAbsent);
       if ((code >= 10 && code <= 18) || (code >= 110 && code <= 112)) {
-        writeOne(code + 10, evenAbsent);
+        // A point whose x is written gets its y (0 when absent: a file cut between them):
+        // readers refuse an x alone.
+        const bool x = std::find(written_.begin(), written_.end(), code) != written_.end();
+        writeOne(code + 10, evenAbsent || x);
         writeOne(code + 20, evenAbsent);
       }
     }

@@ -1,20 +1,31 @@
-// mevrand: turns a DXF file into a DXF or DWG target of the version its $ACADVER names,
-// through Tessaly's read, conversion and output jobs.
+// mevrand: turns a DXF file into a DXF or DWG target through Tessaly's read, conversion and
+// output jobs.
 //
 //   mevrand <source.dxf> <target> [0 0 -1]
 //   mevrand --dwg       exit 0 when a DWG target can be written, 3 when not
 //
-// The trailing words are accepted and ignored. The target is written to an exclusive
-// temporary file beside it and renamed over it only when complete, so a failure leaves
-// an existing target as it was and no temporary behind. A ".dwg" target is written through
-// the DWG converter program the engine's output job uses (the program folder's
-// "adinit.dat", else dxf2dwg on the search path), and refused when none is set up.
+// The trailing words are accepted and ignored. The version written is the one the engine
+// determines for the source (the version its $ACADVER names, or the one its contents show); a
+// source the engine could repair only by converting it to an older version is written in that
+// version, with one warning line. The target is written to an exclusive temporary file beside
+// it and renamed over it only when complete, so a failure leaves an existing target as it was
+// and no temporary behind. A ".dwg" target is written through the DWG converter program the
+// engine's output job uses (the program folder's "adinit.dat", else dxf2dwg on the search
+// path), and refused when none is set up.
 //
-// Exit codes: 0 written; 1 bad command line; 2 the source cannot be read; 3 DWG refused
-// (no converter); 4 the target cannot be written.
+// Exit codes: 0 written; 1 bad command line (also a target that is the source); 2 the source
+// cannot be read (missing, not a regular file, no DXF structure, refused by the engine); 3 DWG
+// refused (no converter); 4 the target cannot be written; 5 written after repairs (the
+// warning line names the source and the engine's status message).
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,11 +35,13 @@
 #include "qbase/tempfiles.h"
 #include "qbase/terminal.h"
 #include "tessaly/tessaly.h"
+#include "base/engine_state.h"
+#include "db/model.h"
 #include "dxf/dwg_bridge.h"
 
 namespace {
 
-enum ExitCode { kWritten = 0, kUsage = 1, kUnreadable = 2, kDwgRefused = 3, kNotWritten = 4 };
+enum ExitCode { kWritten = 0, kUsage = 1, kUnreadable = 2, kDwgRefused = 3, kNotWritten = 4, kRepaired = 5 };
 
 // Messages name paths as the user typed them (the terminal's UTF-8).
 void Report(const char* what, const std::string& path, const char* detail = nullptr) {
@@ -59,8 +72,84 @@ bool RunJob(Start start, EngineStat* status) {
   return status->progress == 100;
 }
 
+// Why the source cannot be a drawing to read, before anything reads it: it is missing, or no
+// regular file (a folder, a FIFO or a device would give nothing, or never end); null when it is one.
+const char* NotARegularFile(const std::string& source) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(qbase::NativePath(source), error);
+  switch (status.type()) {
+    case std::filesystem::file_type::regular: return nullptr;
+    case std::filesystem::file_type::not_found: return "no such file";
+    case std::filesystem::file_type::directory: return "it is a folder";
+    case std::filesystem::file_type::fifo: return "it is a FIFO, not a regular file";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return "it is a device, not a regular file";
+    default: return error ? "it cannot be looked at" : "it is not a regular file";
+  }
+}
+
+// Whether the file holds a DXF structure: a group 0 line followed by "SECTION" (blanks and
+// letter case aside, any line end). Every DXF file starts its first section within its first
+// lines; a file without one (random bytes, a text) is no drawing, though the engine would
+// make an empty one of it.
+bool HasDxfStructure(const std::string& source) {
+  std::ifstream in(qbase::NativePath(source), std::ios::binary);
+  auto trimmed = [](std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    return line;
+  };
+  auto isSection = [](std::string_view line) {
+    static constexpr std::string_view kSection = "SECTION";
+    if (line.size() != kSection.size()) return false;
+    for (std::size_t i = 0; i < line.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(line[i])) != kSection[i]) return false;
+    return true;
+  };
+  constexpr std::size_t kLongest = 64;  // longer lines are neither "0" nor "SECTION"
+  std::string line;
+  bool tooLong = false, afterCode0 = false;
+  char buffer[65536];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    const std::streamsize got = in.gcount();
+    for (std::streamsize i = 0; i < got; ++i) {
+      const char c = buffer[i];
+      if (c != '\r' && c != '\n') {
+        if (line.size() < kLongest)
+          line += c;
+        else
+          tooLong = true;
+        continue;
+      }
+      if (line.empty() && !tooLong) continue;  // the second byte of CR LF, or a blank line
+      const std::string_view text = tooLong ? std::string_view() : trimmed(line);
+      if (afterCode0 && isSection(text)) return true;
+      afterCode0 = text == "0";
+      line.clear();
+      tooLong = false;
+    }
+  }
+  return afterCode0 && !tooLong && isSection(trimmed(line));
+}
+
+// Whether writing the target would replace the source: the same file by name, through a
+// symbolic link or as another hard link to it.
+bool IsTheSource(const std::string& source, const std::string& target) {
+  std::error_code error;
+  return std::filesystem::equivalent(qbase::NativePath(source), qbase::NativePath(target), error) && !error;
+}
+
+// The engine's status message on one line (it may hold line ends), in the terminal's UTF-8.
+std::string OneLine(const EngineStat& status) {
+  std::string text = qbase::ToUtf8(std::string(status.message, strnlen(status.message, sizeof status.message)));
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 // The conversion keeps the version the reading decided: one block whose target is it.
-bool ConvertToOwnVersion(int version) {
+bool ConvertToVersion(int version) {
   std::string settings = qbase::CreateTempFile(qbase::TempFolder(), "mevrand-", ".chg");
   if (settings.empty()) return false;
   // A private file read back at once and then removed: no need to sync it to disk.
@@ -80,8 +169,17 @@ bool CanWriteDwg() { return !tessaly::loadDwgConverter().write.empty(); }
 
 int Convert(const std::string& source, const std::string& target) {
   const bool dwg = tessaly::isDwgFile(target.c_str()) == 1;
-  if (!qbase::IsFile(source)) {
-    Report("cannot read", source, "no such file");
+  if (const char* reason = NotARegularFile(source)) {
+    Report("cannot read", source, reason);
+    return kUnreadable;
+  }
+  if (IsTheSource(source, target)) {
+    Report("the target is the source", target, "a conversion never replaces its source");
+    return kUsage;
+  }
+  // A DWG source goes through the DWG converter, which judges it.
+  if (tessaly::isDwgFile(source.c_str()) != 1 && !HasDxfStructure(source)) {
+    Report("cannot read", source, "no DXF structure: no section in it");
     return kUnreadable;
   }
   if (allInit() != 1) {
@@ -101,9 +199,15 @@ int Convert(const std::string& source, const std::string& target) {
     Report("cannot read", source, s.message);
     return kUnreadable;
   }
+  // A drawing the engine could repair only as an older version was converted to it by the
+  // read: that version is written, and a warning says so in the engine's words. Any
+  // other keeps the version the reading determined.
+  const bool repaired = tessaly::engine().repairDifficult == 1;
+  const std::string readMessage = OneLine(s);
+  const int version = repaired ? tessaly::currentSettings().CNV_VER : getEngineStat(nullptr);
   // A conversion that cannot run (its settings file cannot be written, or the job fails)
   // fails the file: the drawing as read is not the drawing asked for.
-  if (!ConvertToOwnVersion(getEngineStat(nullptr))) {
+  if (!ConvertToVersion(version)) {
     Report("cannot write", target, "the conversion did not run");
     return kNotWritten;
   }
@@ -120,7 +224,13 @@ int Convert(const std::string& source, const std::string& target) {
     Report("cannot write", target, written ? nullptr : s.message);
     return kNotWritten;
   }
-  return kWritten;
+  if (!repaired) return kWritten;
+  const char* name = version >= 0 && version < static_cast<int>(std::size(tessaly::VersionNames))
+                         ? tessaly::VersionNames[version]
+                         : "?";
+  std::fprintf(stderr, "mevrand: warning: %s: read only after repairs, written as %s (%s)\n",
+               qbase::ToUtf8(source).c_str(), name, readMessage.c_str());
+  return kRepaired;
 }
 
 }  // namespace
@@ -130,11 +240,26 @@ int main(int argc, char** argv) {
   const char* const usage = "usage: mevrand <source.dxf> <target.dxf|target.dwg> [0 0 -1]\n";
   if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
     std::printf(
-        "%s\nWrites the DXF file source as the DXF or DWG target, in the version its $ACADVER names,\n"
-        "through Tessaly's read, repair and conversion; a .dwg target goes through the DWG converter\n"
-        "program. The batch converter runs it; exit status 0 written, 1 bad command line, 2 the source\n"
-        "cannot be read, 3 a .dwg target without a DWG converter (refused), 4 the target cannot be\n"
-        "written. \"mevrand --dwg\" ends with 0 when DWG output is available, else with 3.\n",
+        "%s\n"
+        "Writes the DXF file source as the DXF or DWG target through Tessaly's read, repair and\n"
+        "conversion; a .dwg target goes through the DWG converter program.\n"
+        "\n"
+        "The version written is the source's own: the one its $ACADVER names (or, without one or\n"
+        "against it, the one its contents show, as the engine determines it). There is no option\n"
+        "for another: the batch converter and the main program choose the version by the source\n"
+        "they write, by OUTTYPE: 0 R14 DXF (AC1014), 1 R14 DWG, 2 R12J DXF (AC1009), 3 R12J DWG.\n"
+        "A source the engine can repair only as an older version (cut short or damaged) is\n"
+        "written in that version, with one warning line on standard error naming the source and\n"
+        "the engine's status message.\n"
+        "\n"
+        "Refused before any reading: a source that is not a regular file (a folder, a FIFO, a\n"
+        "device), one with no DXF structure, and a target that is the source (also through a\n"
+        "link).\n"
+        "\n"
+        "Exit status: 0 written; 1 bad command line, or the target is the source; 2 the source\n"
+        "cannot be read; 3 a .dwg target without a DWG converter (refused); 4 the target cannot\n"
+        "be written; 5 written after repairs (see the warning). \"mevrand --dwg\" ends with 0 when\n"
+        "DWG output is available, else with 3.\n",
         usage);
     return kWritten;
   }

@@ -668,12 +668,17 @@ void dropEntriesOfMissingObjects(int slot) {
         anyUnwritten = anyUnwritten || !w;
         written.emplace(handleOf(dat), w);
       });
+  // The table heads own their extension dictionaries.
+  for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind)
+    if (const TableHead* head = tableHeadOf(slot, kind); head && (head->handleLow || head->handleHigh))
+      written.emplace(static_cast<uint64_t>(head->handleHigh) << 32 | head->handleLow, true);
   std::set<uint64_t> dropped;  // objects deleted here, whose own objects go too
-  // Never written, deleted here, or (in the converted drawing) removed by the conversion.
+  // Never written, deleted here, or not in the drawing at all: an entity the
+  // reading or the conversion removed (one the writer does not write, such as a
+  // table) leaves its extension dictionary without an owner.
   auto unwritten = [&](uint64_t h) {
     if (const bool* w = written.find(h)) return !*w || dropped.count(h) > 0;
-    auto [low, high] = std::pair{static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32)};
-    return slot != DB_ORG && !dbSearchDatByHandle(slot, low, high) && dbSearchDatByHandle(DB_ORG, low, high);
+    return !dbSearchDatByHandle(slot, static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32));
   };
   auto exists = [&](uint64_t h) {
     if (const bool* w = written.find(h)) return *w && !dropped.count(h);

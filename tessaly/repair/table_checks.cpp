@@ -630,6 +630,56 @@ void checkMlineStyles(const Run& run) {
   });
 }
 
+bool holdsText(const Grp& g) { return g.valueType == GVT_STR || g.valueType == GVT_STR_VERBATIM; }
+
+// A LAYOUT that ends before its AcDbLayout part (or before that part's block
+// record, group 330) names no layout block: readers cannot open the drawing
+// that holds it. Such a LAYOUT goes, and dictionary entries naming it with it.
+void dropIncompleteLayouts(const Run& run) {
+  DbListEntry* list = listEntry(run.slot, LK_LAYOUT);
+  for (int r = 0; list && r < list->count;) {
+    const Cts& rec = list->records[r];
+    bool complete = false, inLayout = false;
+    for (int d = 0; d < rec.datCount && !complete; ++d)
+      for (int i = 0; i < rec.dats[d].grpCount && !complete; ++i) {
+        const Grp g = rec.dats[d].grps[i];
+        if (g.code == 100) inLayout = holdsText(g) && acadStricmp(strText(g.value.i), "AcDbLayout") == 0;
+        complete = inLayout && g.code == 330;
+      }
+    if (complete) {
+      ++r;
+      continue;
+    }
+    run.note("＊ %d行目の LAYOUT オブジェクトは、AcDbLayout の部分（Gr.330 まで）を持っていませんので削除しました。",
+             rec.datCount > 0 ? rec.dats[0].line : rec.line);
+    dbDelete(run.slot, 2, list, r, 1);
+  }
+}
+
+// Preview image data is hexadecimal, two digits a byte: a line of odd length
+// (a file cut inside it) or with other characters makes the image unreadable,
+// and readers refuse the drawing. The image goes.
+void dropBrokenThumbnail(const Run& run) {
+  DbListEntry* list = listEntry(run.slot, LK_THUMBNAILIMAGE);
+  int broken = 0;
+  for (int r = 0; list && r < list->count && !broken; ++r)
+    for (int d = 0; d < list->records[r].datCount && !broken; ++d) {
+      const Dat& dat = list->records[r].dats[d];
+      for (int i = 0; i < dat.grpCount && !broken; ++i) {
+        const Grp g = dat.grps[i];
+        if (g.code != 310 || !holdsText(g)) continue;
+        const char* text = strText(g.value.i);
+        std::size_t n = std::strlen(text);
+        if (n % 2 != 0 || std::strspn(text, "0123456789ABCDEFabcdef") != n) broken = g.line;
+      }
+    }
+  if (!broken) return;
+  run.note(
+      "＊ %d行目の THUMBNAILIMAGE のGr.310値は、16進の２桁ずつでないため不正ですので、プレビュー画像を削除しました。",
+      broken);
+  dropList(run.slot, LK_THUMBNAILIMAGE);
+}
+
 }  // namespace
 
 void checkTableRecords(int slot, int afterConversion) {
@@ -669,8 +719,12 @@ void checkTableRecords(int slot, int afterConversion) {
       });
     trimRootDictionary(run);
   }
-  if (run.before2000)
+  if (run.before2000) {
     for (int kind : {LK_DICTIONARYWDFLT, LK_PLACEHOLDER, LK_LAYOUT, LK_THUMBNAILIMAGE}) dropList(slot, kind);
+  } else {
+    dropIncompleteLayouts(run);
+    dropBrokenThumbnail(run);
+  }
 
   checkAppids(run);
   checkStopRequest();

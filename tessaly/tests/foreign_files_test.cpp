@@ -94,8 +94,7 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
       // LibreCAD's placeholder with nothing but a handle is kept, as the plot-style
       // dictionary names it; R14 has neither, nor layouts: the entries naming them go.
       {"placeholder-bare.dxf", -1, "AC1015", "", "", "", "same"},
-      {"placeholder-bare.dxf", DXF_R14, "AC1014", "", "", "", "",
-       "＊ ディクショナリの項目「Layout1」が指す"},
+      {"placeholder-bare.dxf", DXF_R14, "AC1014", "", "", "", "", "＊ ディクショナリの項目「Layout1」が指す"},
       // Objects the engine does not know are not written: the dictionary entries
       // naming them and the objects they own go, each with a log line.
       {"objects-unknown.dxf", -1, "AC1015", "", "", "", "same",
@@ -113,6 +112,17 @@ TEST_F(ForeignFiles, EachFaultOfOtherProgramsFilesIsMended) {
       {"sequences.dxf", -1, "AC1015", "", "", "", "same"},
       {"sequences.dxf", DXF_R14, "AC1014", "", "", "", ""},
       {"sequences.dxf", DXF_R13J, "AC1012", "", "", "", ""},
+      // A file cut inside a LAYOUT before its AcDbLayout part or its block record, or inside a
+      // preview image's line: the LAYOUT or the image goes, with a log line.
+      {"cut-layout-plot.dxf", DXF_ACAD2000, "AC1015", "", "", "", "", "LAYOUT オブジェクトは、AcDbLayout の部分"},
+      {"cut-layout-owner.dxf", DXF_ACAD2000, "AC1015", "", "", "", "", "LAYOUT オブジェクトは、AcDbLayout の部分"},
+      {"cut-thumbnail.dxf", DXF_ACAD2000, "AC1015", "", "", "", "", "プレビュー画像を削除しました。"},
+      // A table, which the engine does not write, takes its extension dictionary along.
+      {"table-xdict.dxf", -1, "AC1015", "", "", "", ""},
+      {"table-xdict.dxf", DXF_R14, "AC1014", "", "", "", ""},
+      // Groups name their owner at every version that has them.
+      {"groups-two.dxf", DXF_R14, "AC1014", "", "", "", "same"},
+      {"groups-two.dxf", DXF_R13J, "AC1012", "", "", "", "same"},
   };
   std::vector<std::string> inputs, outputs, pairs;
   for (const FaultCase& c : cases) {

@@ -2,20 +2,34 @@
 // made and a target; the target is read back by ezdxf.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/dxfwriter.h"
 #include "exchange/ezdxf_dump.h"
 #include "figures/figgroup.h"
 #include "figures/test_figures.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qbase/search_path.h"
 #include "qbase/test_home.h"
+#include "tests/dxf/ezdxf_runner.h"
+
+extern char** environ;
 
 namespace {
 
@@ -184,18 +198,164 @@ TEST_F(Mevrand, AConversionThatCannotRunFailsTheFile) {
   EXPECT_EQ(qbase::ReadWholeFile(path("old.dxf")), "old target");
 }
 
-// The engine's reading repairs what it can: a drawing cut short gains its EOF,
-// and text that is no DXF becomes an empty drawing; both are written.
-TEST_F(Mevrand, CutAndForeignTextSourcesAreRepairedAndWritten) {
-  std::string good = writeSource("good.dxf", 0);
-  ASSERT_TRUE(qbase::WriteFileSafely(path("cut.dxf"), qbase::ReadWholeFile(good)->substr(0, 300)));
+}  // namespace
+
+namespace {
+
+// mevrand run with its standard error caught, as a user's script runs it.
+struct MevrandRun {
+  int exitCode = -1;  // -1: it did not end within the limit (and was killed)
+  std::string errors;
+};
+
+MevrandRun RunCatchingErrors(const std::vector<std::string>& args, const std::string& errorFile) {
+  std::vector<std::string> argv = {MEVRAND_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  MevrandRun run;
+  const int started = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.errors = qbase::ReadWholeFile(errorFile).value_or("");
+  return run;
+}
+
+std::string DamagedFixture(const std::string& name) { return std::string(QUILLARCH_TESTDATA_DIR) + "/tessaly/" + name; }
+
+int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+class MevrandDamaged : public Mevrand {
+ public:
+  using Mevrand::path;
+  // Standard error goes beside the folder the tests list.
+  MevrandRun run(const std::vector<std::string>& args) {
+    return RunCatchingErrors(args, folder() + "/../mevrand-errors.txt");
+  }
+};
+
+// Nothing to read as a drawing, or a target that would replace the source: refused at once
+// with one line naming the file and the reason, every file left as it was. A FIFO is not
+// opened (opening it would wait for a writer).
+TEST_F(MevrandDamaged, SourcesThatAreNoDrawingAndTargetsThatAreTheSourceAreRefused) {
+  std::string random(20000, '\0');
+  std::mt19937 bytes(90);
+  for (char& c : random) c = static_cast<char>(bytes());
+  ASSERT_TRUE(qbase::WriteFileSafely(path("random.dxf"), random));
   ASSERT_TRUE(qbase::WriteFileSafely(path("text.dxf"), "this is no drawing\n"));
-  for (const char* name : {"cut", "text"}) {
-    SCOPED_TRACE(name);
-    std::string target = path(std::string(name) + "-out.dxf");
-    EXPECT_EQ(run(path(std::string(name) + ".dxf"), target), 0);
-    EzdxfDump out = ReadWithEzdxf(target);
-    EXPECT_EQ(out.errors, 0) << ::testing::PrintToString(out.messages);
+  ASSERT_TRUE(qbase::CreateFolder(path("folder.dxf")));
+  ASSERT_EQ(mkfifo(path("pipe.dxf").c_str(), 0600), 0);
+  std::string good = writeSource("good.dxf", 0);
+  const std::string goodBytes = qbase::ReadWholeFile(good).value_or("");
+  ASSERT_EQ(symlink("good.dxf", path("symlink.dxf").c_str()), 0);
+  ASSERT_EQ(link(good.c_str(), path("hardlink.dxf").c_str()), 0);
+  const std::vector<std::string> before = listing();
+  struct Case {
+    std::string source, target;
+    int exitCode;
+    const char* reason;
+  } cases[] = {
+      {path("random.dxf"), path("out.dxf"), 2, "no DXF structure"},
+      {path("text.dxf"), path("out.dxf"), 2, "no DXF structure"},
+      {path("folder.dxf"), path("out.dxf"), 2, "it is a folder"},
+      {path("pipe.dxf"), path("out.dxf"), 2, "it is a FIFO"},
+      {"/dev/zero", path("out.dxf"), 2, "it is a device"},
+      {good, good, 1, "the target is the source"},
+      {good, folder() + "/./good.dxf", 1, "the target is the source"},
+      {good, path("symlink.dxf"), 1, "the target is the source"},
+      {good, path("hardlink.dxf"), 1, "the target is the source"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " -> " + c.target);
+    MevrandRun r = run({c.source, c.target, "0", "0", "-1"});
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_NE(r.errors.find(c.reason), std::string::npos) << r.errors;
+    EXPECT_EQ(LineCount(r.errors), 1) << r.errors;
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(qbase::ReadWholeFile(good), goodBytes);
+  }
+}
+
+// Runs each source into an output of its own: each must be written with exit 5 and one
+// warning naming the file and the engine's status message, and ezdxf must open each output.
+void ExpectWrittenWithOneWarningEach(MevrandDamaged& test, const std::vector<std::string>& sources) {
+  std::vector<std::string> outputs;
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    outputs.push_back(test.path("out" + std::to_string(outputs.size()) + ".dxf"));
+    MevrandRun r = test.run({source, outputs.back(), "0", "0", "-1"});
+    EXPECT_EQ(r.exitCode, 5) << r.errors;
+    EXPECT_EQ(LineCount(r.errors), 1) << r.errors;
+    EXPECT_EQ(r.errors.rfind("mevrand: warning: " + source + ": read only after repairs, written as ", 0), 0u)
+        << r.errors;
+    // The engine's message as the terminal shows it (UTF-8).
+    EXPECT_NE(r.errors.find(qbase::ToUtf8("(解析エンジン正常終了")), std::string::npos) << r.errors;
+  }
+  auto opened = tessaly::testing::runEzdxfCheck("audit", outputs, test.path("audit.tsv"));
+  ASSERT_TRUE(opened) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  for (const std::string& output : outputs) EXPECT_EQ((*opened)[output].at(0), "ok") << output;
+}
+
+// A drawing cut at every tenth of its length is read only after repairs; the whole drawing
+// is written with 0 and no word.
+TEST_F(MevrandDamaged, ADrawingCutAtEveryTenthIsWrittenWithOneWarningEach) {
+  const std::string whole = qbase::ReadWholeFile(DamagedFixture("whole.dxf")).value_or("");
+  ASSERT_GT(whole.size(), 10000u);
+  std::vector<std::string> sources;
+  for (int tenth = 1; tenth <= 9; ++tenth) {
+    sources.push_back(path("cut" + std::to_string(tenth) + ".dxf"));
+    ASSERT_TRUE(qbase::WriteFileSafely(sources.back(), whole.substr(0, whole.size() * tenth / 10)));
+  }
+  ExpectWrittenWithOneWarningEach(*this, sources);
+  MevrandRun r = run({DamagedFixture("whole.dxf"), path("whole-out.dxf")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.errors, "");
+}
+
+// The cuts other readers met: inside a LAYOUT before its AcDbLayout part or its block
+// record, inside a preview image's line, and between the x and the y of a VPORT's point.
+TEST_F(MevrandDamaged, CutsInsideALayoutAPreviewImageOrAPointAreWrittenWithOneWarningEach) {
+  const std::string whole = qbase::ReadWholeFile(DamagedFixture("whole.dxf")).value_or("");
+  const std::size_t point = whole.find(" 11\r\n", whole.find("\nVPORT\r\n"));
+  ASSERT_NE(point, std::string::npos);
+  ASSERT_TRUE(qbase::WriteFileSafely(path("cut-point.dxf"), whole.substr(0, whole.find('\n', point + 6) + 1)));
+  ExpectWrittenWithOneWarningEach(*this, {DamagedFixture("cut-layout-plot.dxf"), DamagedFixture("cut-layout-owner.dxf"),
+                                          DamagedFixture("cut-thumbnail.dxf"), path("cut-point.dxf")});
+}
+
+// An entity the engine does not write (a table) takes its extension dictionary along, and
+// groups name their owner: ezdxf's audit finds nothing to fix that the input did not need.
+TEST_F(MevrandDamaged, TablesAndGroupsNeedNoFixTheirInputDidNot) {
+  std::vector<std::string> inputs = {DamagedFixture("table-xdict.dxf"), DamagedFixture("groups-two.dxf")};
+  std::vector<std::string> outputs = {path("table.dxf"), path("groups.dxf")};
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    MevrandRun r = run({inputs[i], outputs[i]});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+  }
+  auto before = tessaly::testing::runEzdxfCheck("fixes", inputs, path("before.tsv"));
+  auto after = tessaly::testing::runEzdxfCheck("fixes", outputs, path("after.tsv"));
+  ASSERT_TRUE(before && after) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(inputs[i]);
+    EXPECT_EQ((*after)[outputs[i]].at(0), "ok");
+    EXPECT_EQ(tessaly::testing::newAuditFixes((*before)[inputs[i]], (*after)[outputs[i]]), std::vector<std::string>{});
   }
 }
 
