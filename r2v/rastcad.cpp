@@ -150,35 +150,46 @@ double OffInk(rastImage image, double cx, double cy, double r, double a0, double
 
 // Arcs and circles must lie on ink along their length (a tenth of it may lie off, for noise
 // and the ends' rounding). An arc over paper whose other side of the circle is on ink was
-// taken the wrong way round and turns; any other arc or circle over paper is withheld (a
-// loop closed across a gap, a circle fitted to the sides of a square).
+// taken the wrong way round and turns; an arc whose circle a piece taken in across a gap
+// pulled off its stroke is fitted to its ink again; any other arc or circle over paper is
+// withheld (a loop closed across a gap, a circle fitted to the sides of a square).
 void CheckArcsOnInk(VrDatabase* db, rastImage image) {
   constexpr double kMostlyOff = 0.1;
   constexpr double kTwoPi = 6.283185307179586;
+  // The share of the arc off the ink, the way it is handed out or (other) the other way
+  // round its circle. Handed out, an arc turns anticlockwise on the page from its start to
+  // its end: in the engine's y-down frame its angle falls.
+  auto off = [&](const V_LinkExtended& x, bool other) {
+    const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
+    const double as = std::atan2(x.sy / 1024.0 - cy, x.sx / 1024.0 - cx);
+    const double ae = std::atan2(x.ey / 1024.0 - cy, x.ex / 1024.0 - cx);
+    double sweep = as - ae;
+    if (sweep <= 0) sweep += kTwoPi;
+    const double half = std::max(1.0, x.width / 10.0);
+    return other ? OffInk(image, cx, cy, radius, as, kTwoPi - sweep, half)
+                 : OffInk(image, cx, cy, radius, ae, sweep, half);
+  };
   VrDatabaseBinding binding(db);
   vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC) | (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
   while (V_Record* r = vrDbScanNext()) {
     if (r->cls == 255 || !V_Is_extended(r)) continue;
     V_LinkExtended& x = r->u.xlink;
     const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
-    const double half = std::max(1.0, x.width / 10.0);
     if (radius <= 0) continue;
     const bool circle = V_Type(r) == V_CIRCLE || V_Type(r) == V_COMPOSED_CIRCLE;
     if (circle) {
-      if (OffInk(image, cx, cy, radius, 0, kTwoPi, half) > kMostlyOff) r->cls = 255;
+      if (OffInk(image, cx, cy, radius, 0, kTwoPi, std::max(1.0, x.width / 10.0)) > kMostlyOff) r->cls = 255;
       continue;
     }
-    // Handed out, an arc turns anticlockwise on the page from its start to its end: in the
-    // engine's y-down frame its angle falls.
-    const double as = std::atan2(x.sy / 1024.0 - cy, x.sx / 1024.0 - cx);
-    const double ae = std::atan2(x.ey / 1024.0 - cy, x.ex / 1024.0 - cx);
-    double sweep = as - ae;
-    if (sweep <= 0) sweep += kTwoPi;
-    if (OffInk(image, cx, cy, radius, ae, sweep, half) <= kMostlyOff) continue;
-    if (OffInk(image, cx, cy, radius, as, kTwoPi - sweep, half) <= kMostlyOff) {
+    if (off(x, false) <= kMostlyOff) continue;
+    if (off(x, true) <= kMostlyOff) {
       std::swap(x.sx, x.ex);
       std::swap(x.sy, x.ey);
-    } else {
+      continue;
+    }
+    const V_LinkExtended kept = x;
+    if (!Refit_arc_onto_ink(image, x) || off(x, false) > kMostlyOff) {
+      x = kept;
       r->cls = 255;
     }
   }

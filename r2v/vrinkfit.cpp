@@ -348,6 +348,52 @@ void Centre_arcs_on_ink(rastImage image) {
   V_Scan_end();
 }
 
+bool Refit_arc_onto_ink(rastImage image, V_LinkExtended& x) {
+  const Ink ink{image};
+  const double cx = x.geom.circle.cx / kUnit, cy = x.geom.circle.cy / kUnit, r = x.geom.circle.r / kUnit;
+  const double width = x.width / 5.0;
+  if (r < std::max(kMinArcRadius, kMinArcWidths * width)) return false;
+  constexpr double kTwoPi = 6.283185307179586;
+  const double as = std::atan2(x.sy / kUnit - cy, x.sx / kUnit - cx);
+  const double ae = std::atan2(x.ey / kUnit - cy, x.ex / kUnit - cx);
+  double sweep = as - ae;
+  if (sweep <= 0) sweep += kTwoPi;
+  // Radial runs of the stroke's cut within a sixteenth of the radius (three strokes at
+  // least) of the circle, one about every pixel along the arc.
+  const double reach = std::max(3 * width, r / 16);
+  const int n = static_cast<int>(r * sweep);
+  std::vector<double> xs, ys;
+  for (int i = 0; i < n; ++i) {
+    const double a = ae + sweep * (i + 0.5) / n;
+    double m;
+    if (!RadialMiddle(ink, cx, cy, a, r, reach, width - kRunSlack, width + kRunSlack, &m)) continue;
+    xs.push_back(cx + m * std::cos(a));
+    ys.push_back(cy + m * std::sin(a));
+  }
+  if (4 * xs.size() < 3 * static_cast<std::size_t>(n)) return false;
+  std::vector<char> use(xs.size(), 1);
+  double fx, fy, fr;
+  if (!FitCircle(xs, ys, use, &fx, &fy, &fr)) return false;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      use[i] = std::abs(std::hypot(xs[i] - fx, ys[i] - fy) - fr) <= (round == 0 ? width : kOutlier);
+    if (!FitCircle(xs, ys, use, &fx, &fy, &fr)) return false;
+  }
+  // The middles of most of the arc lie on the new circle: the ink is one round stroke.
+  std::size_t on = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) on += std::abs(std::hypot(xs[i] - fx, ys[i] - fy) - fr) <= kOutlier;
+  if (4 * on < 3 * static_cast<std::size_t>(n)) return false;
+  x.geom.circle.cx = static_cast<std::int32_t>(std::lround(fx * kUnit));
+  x.geom.circle.cy = static_cast<std::int32_t>(std::lround(fy * kUnit));
+  x.geom.circle.r = static_cast<std::int32_t>(std::lround(fr * kUnit));
+  for (auto [px, py] : {std::pair{&x.sx, &x.sy}, std::pair{&x.ex, &x.ey}}) {
+    const double a = std::atan2(*py / kUnit - fy, *px / kUnit - fx);
+    *px = static_cast<std::int32_t>(std::lround((fx + fr * std::cos(a)) * kUnit));
+    *py = static_cast<std::int32_t>(std::lround((fy + fr * std::sin(a)) * kUnit));
+  }
+  return true;
+}
+
 bool Fit_fillet_to_side(rastImage image, V_LinkExtended& arc, V_LinkExtended& line, bool joint_at_start) {
   const Ink ink{image};
   const double cx = arc.geom.circle.cx / kUnit, cy = arc.geom.circle.cy / kUnit, r = arc.geom.circle.r / kUnit;

@@ -29,6 +29,14 @@ void Centre_lines_on_ink(rastImage image);
 // Fit_fillet_to_side.
 void Centre_arcs_on_ink(rastImage image);
 
+// Refits the circle of an arc that lies off its ink (its circle pulled away by a piece the
+// gap closer took in) through the middles of the radial ink runs of the stroke's cut found
+// within a sixteenth of its radius (three strokes at least) along its sweep, and moves its
+// ends onto the new circle. False, leaving it as it is, when the arc is small, ink is found
+// along less than three quarters of it, or less than three quarters of it lies within a
+// pixel of the new circle.
+bool Refit_arc_onto_ink(rastImage image, V_LinkExtended& arc);
+
 // Refits a fillet and its side together, where the side ran on into the fillet: the middles
 // of the ink runs across the side beyond the foot of the circle's centre on it are the
 // fillet's, the rest give the side's carrier (middles a pixel off dropped), and the circle,

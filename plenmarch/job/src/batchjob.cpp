@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -100,9 +101,15 @@ double DirectionDegrees(const CDPoint& p1, const CDPoint& p2) {
   return a * 180.0 / std::numbers::pi;
 }
 
-bool NearAxis(double t) {
-  return t <= 5 || (t >= 85 && t <= 95) || (t >= 175 && t <= 185) || (t >= 265 && t <= 275) || t >= 355;
+// Within `within` degrees of an axis, for a direction t in [0, 360).
+bool NearAxis(double t, double within) {
+  const double off = std::fmod(t, 90.0);
+  return off <= within || off >= 90 - within;
 }
+
+// The largest skew the batch turns a page by, in degrees: a page turned further is left as
+// it is and the log says by how much it is turned.
+constexpr double kMaxSkewDegrees = 5.0;
 
 // The black pixels of a near-horizontal (or, with the axes swapped, near-vertical) line
 // measured column by column, for a least-squares fit of its centre line y = a + b x.
@@ -115,14 +122,15 @@ class LineSampler {
   }
   double Length() const { return along_; }
 
+  enum Result { kNone, kFound, kCrossed };
   // The centre of the black run nearest to the predicted centre within half pixels of it;
-  // none when the run touches the band's ends (a crossing stroke or a filled area) or is
-  // longer than maxRun.
-  bool Sample(int u, double predicted, double half, int maxRun, double* centre, int* length) const {
+  // none when the run is longer than maxRun, crossed when it runs through the whole band
+  // (a crossing stroke or a filled area: the line may go on beneath it).
+  Result Sample(int u, double predicted, double half, int maxRun, double* centre, int* length) const {
     const int lo = static_cast<int>(std::floor(predicted - half)), hi = static_cast<int>(std::ceil(predicted + half));
-    if (lo < 0 || hi >= across_) return false;
+    if (lo < 0 || hi >= across_) return kNone;
     double best = 1e9;
-    bool found = false;
+    Result found = kNone;
     for (int v = lo; v <= hi;) {
       if (!Black(u, v)) {
         ++v;
@@ -134,7 +142,9 @@ class LineSampler {
       const double c = (first + last) / 2.0;
       if (std::abs(c - predicted) >= best) continue;
       best = std::abs(c - predicted);
-      found = first > lo && last < hi && last - first + 1 <= maxRun;
+      found = first == lo && last == hi                               ? kCrossed
+              : first > lo && last < hi && last - first + 1 <= maxRun ? kFound
+                                                                      : kNone;
       *centre = c;
       *length = last - first + 1;
     }
@@ -196,7 +206,7 @@ bool MeasureSkewLine(rastImage image, CDPoint* p1, CDPoint* p2, bool vertical) {
   for (int k = from; k <= to; ++k) {
     double c = 0;
     int length = 0;
-    if (sampler.Sample(k, v(*p1) + slope * (k - u(*p1)), 6, 11, &c, &length)) {
+    if (sampler.Sample(k, v(*p1) + slope * (k - u(*p1)), 6, 11, &c, &length) == LineSampler::kFound) {
       points.emplace_back(k, c);
       lengths.push_back(length);
     }
@@ -206,34 +216,48 @@ bool MeasureSkewLine(rastImage image, CDPoint* p1, CDPoint* p2, bool vertical) {
   std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
   const int thickness = lengths[lengths.size() / 2];
   // Then along the fitted line both ways from the segment's middle, in a narrow band,
-  // until the stroke has been missing for 25 columns.
+  // until the stroke has been missing for 25 columns. Columns where a stroke crosses the
+  // band are not missing: a frame cut by a grid goes on beyond each crossing.
   points.clear();
   const int middle = (from + to) / 2;
+  // crossedBefore[k]: the crossed columns before column k.
+  std::vector<int> crossedBefore(static_cast<std::size_t>(sampler.Length()) + 1, 0);
+  std::vector<char> crossed(static_cast<std::size_t>(sampler.Length()), 0);
   for (int step : {1, -1}) {
     int missed = 0;
     for (int k = step > 0 ? middle : middle - 1; k >= 0 && k < sampler.Length() && missed <= 25; k += step) {
       double c = 0;
       int length = 0;
-      if (sampler.Sample(k, fit.a + fit.b * k, thickness / 2.0 + 2, thickness + 2, &c, &length)) {
+      const auto result = sampler.Sample(k, fit.a + fit.b * k, thickness / 2.0 + 2, thickness + 2, &c, &length);
+      if (result == LineSampler::kFound) {
         points.emplace_back(k, c);
         missed = 0;
+      } else if (result == LineSampler::kCrossed) {
+        crossed[static_cast<std::size_t>(k)] = 1;
       } else {
         ++missed;
       }
     }
   }
+  for (std::size_t k = 0; k < crossed.size(); ++k) crossedBefore[k + 1] = crossedBefore[k] + crossed[k];
   if (points.size() < 20) return false;
   fit = FitLine(points);
   std::erase_if(points, [&](const auto& q) { return std::abs(q.second - (fit.a + fit.b * q.first)) > 1.0; });
   std::sort(points.begin(), points.end());
-  // The longest run whose samples are at most 3 columns apart.
+  // The longest run whose samples are at most 3 columns apart, not counting the columns
+  // a crossing stroke covers.
+  auto joined = [&](double a, double b) {
+    const int from = static_cast<int>(a) + 1, to = static_cast<int>(b);
+    return b - a - (crossedBefore[static_cast<std::size_t>(to)] - crossedBefore[static_cast<std::size_t>(from)]) <= 3;
+  };
   std::size_t runFrom = 0, runTo = 0;
   for (std::size_t first = 0, i = 1; i <= points.size(); ++i) {
-    if (i < points.size() && points[i].first - points[i - 1].first <= 3) continue;
+    if (i < points.size() && joined(points[i - 1].first, points[i].first)) continue;
     if (i - first > runTo - runFrom) runFrom = first, runTo = i;
     first = i;
   }
-  points.assign(points.begin() + static_cast<std::ptrdiff_t>(runFrom), points.begin() + static_cast<std::ptrdiff_t>(runTo));
+  points.assign(points.begin() + static_cast<std::ptrdiff_t>(runFrom),
+                points.begin() + static_cast<std::ptrdiff_t>(runTo));
   if (points.size() < 20) return false;
   fit = FitLine(points);
   auto at = [&](double k) {
@@ -603,6 +627,16 @@ void CBatchJob::Deskew() {
     // The turn that lays the line on its axis, counter-clockwise on the pixel grid.
     const double angle = t.vertical ? std::atan2(dx, dy) : -std::atan2(dy, dx);
     if (std::abs(angle) * std::max(w, h) < 1.0) continue;
+    const double degrees = std::abs(angle) * 180 / std::numbers::pi;
+    // A twentieth of a degree over is the measure's own error.
+    if (degrees > kMaxSkewDegrees + 0.05) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    ": the page is turned by %.2f degrees, more than the %g degree limit of the deskew", degrees,
+                    kMaxSkewDegrees);
+      ReportJobNote("deskew skipped" + page + text);
+      continue;
+    }
     t.on = true;
     // The turn goes about the page's centre, where it moves the least ink outwards.
     const CDPoint centre(w / 2, h / 2);
@@ -660,7 +694,8 @@ bool CBatchJob::FindSkewLine(int index, CDPoint* p1, CDPoint* p2) {
   layer.SelectAll(0, 0);
   layer.SelectAll(1, 0);
   // The figures are page millimetres; the search measures in pixels. Every line of
-  // extent 10 or more within 5 degrees of an axis is a candidate, the longest first.
+  // extent 10 or more within 10 degrees of an axis is a candidate, the longest first: a
+  // page turned beyond the deskew's limit is measured too, so that the log can say so.
   struct Candidate {
     CDPoint a, b;
     double extent;
@@ -674,7 +709,8 @@ bool CBatchJob::FindSkewLine(int index, CDPoint* p1, CDPoint* p2) {
     const CDPoint a(line->m_start.x * ppmmX_, line->m_start.y * ppmmY_);
     const CDPoint b(line->m_end.x * ppmmX_, line->m_end.y * ppmmY_);
     const double extent = std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)), d = DirectionDegrees(a, b);
-    if (extent >= 10 && NearAxis(d)) candidates.push_back({a, b, extent, (d > 45 && d < 135) || (d > 225 && d < 315)});
+    if (extent >= 10 && NearAxis(d, 10))
+      candidates.push_back({a, b, extent, (d > 45 && d < 135) || (d > 225 && d < 315)});
   }
   std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) { return x.extent > y.extent; });
   if (candidates.size() > 12) candidates.resize(12);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <numbers>
@@ -250,7 +251,7 @@ double TopLineDegrees(const Image& page) {
 TEST_F(BatchJobTest, DeskewLeavesStraightSheetsAloneAndLevelsTurnedOnes) {
   CBatchSettings s;
   s.HORIVERT = 1;
-  for (double degrees : {0.0, 0.1, -0.1, 0.3, -0.5, 1.0, -1.5, 3.0, -3.0}) {
+  for (double degrees : {0.0, 0.1, -0.1, 0.3, -0.5, 1.0, -1.5, 3.0, -3.0, 4.5}) {
     SCOPED_TRACE(degrees);
     Image sheet = Sheet(degrees);
     ASSERT_NEAR(TopLineDegrees(sheet), degrees, 0.02);
@@ -273,8 +274,8 @@ TEST_F(BatchJobTest, DeskewLeavesAPageOfCurvesAlone) {
     for (int k = 0; k < 9; ++k) {
       const double y = 80 + 90 * k, amplitude = 20 + 4 * k;
       for (double x = 0; x < 1200; x += 6)
-        Line(i, gc, x, y + amplitude * std::sin(x / (90 + 10 * k)), x + 6, y + amplitude * std::sin((x + 6) / (90 + 10 * k)),
-             2);
+        Line(i, gc, x, y + amplitude * std::sin(x / (90 + 10 * k)), x + 6,
+             y + amplitude * std::sin((x + 6) / (90 + 10 * k)), 2);
     }
   });
   ASSERT_TRUE(Write(input("contours.tif"), contours.get()));
@@ -282,6 +283,86 @@ TEST_F(BatchJobTest, DeskewLeavesAPageOfCurvesAlone) {
   s.HORIVERT = 1;
   ASSERT_EQ(convert("contours.tif", s), 1);
   EXPECT_TRUE(SamePixels(Read(output("contours.tif")), contours));
+}
+
+// The direction in degrees of a page's near-horizontal lines (a frame, a grid): the one
+// (within 3 degrees, in steps of 0.01) along which most centres of short black column
+// runs fall into one row, refined by a least-squares fit of the runs within a pixel of it.
+double LevelLinesDegrees(const Image& page) {
+  std::vector<std::pair<double, double>> centres;
+  for (int x = 0; x < Width(page); x += 2)
+    for (int y = 0; y < Height(page);) {
+      if (!Black(page, x, y)) {
+        ++y;
+        continue;
+      }
+      const int first = y;
+      while (y < Height(page) && Black(page, x, y)) ++y;
+      if (y - first <= 8) centres.emplace_back(x, (first + y - 1) / 2.0);
+    }
+  double bestSlope = 0, bestOffset = 0;
+  int bestCount = 0;
+  std::vector<int> rows(static_cast<std::size_t>(Height(page) + 2 * Width(page)), 0);
+  for (int step = -300; step <= 300; ++step) {
+    const double slope = std::tan(step * 0.01 * std::numbers::pi / 180);
+    std::fill(rows.begin(), rows.end(), 0);
+    for (const auto& [x, y] : centres) {
+      const int row = static_cast<int>(std::lround(y - slope * x)) + Width(page);
+      if (row < 0 || row >= static_cast<int>(rows.size())) continue;
+      if (++rows[static_cast<std::size_t>(row)] > bestCount)
+        bestCount = rows[static_cast<std::size_t>(row)], bestSlope = slope, bestOffset = row - Width(page);
+    }
+  }
+  double su = 0, sv = 0, suu = 0, suv = 0, n = 0;
+  for (const auto& [x, y] : centres) {
+    if (std::abs(y - bestSlope * x - bestOffset) > 1.0) continue;
+    su += x, sv += y, suu += x * x, suv += x * y, ++n;
+  }
+  return std::atan((n * suv - su * sv) / (n * suu - su * su)) * 180 / std::numbers::pi;
+}
+
+// Scans users met: A4 pages at 300 dpi with a frame and a 34 mm grid, turned about 1.0 and
+// 0.7 degrees. The grid cuts the frame into pieces shorter than the stroke the skew is
+// measured on must be, so the frame is measured through the crossings: the pages come out
+// level within 0.05 degrees (they were left turned, "no straight stroke" in the log).
+TEST_F(BatchJobTest, DeskewMeasuresAFrameThroughTheGridThatCrossesIt) {
+  CBatchSettings s;
+  s.HORIVERT = 1;
+  for (const char* name : {"grid-34mm-turned.tif", "grid-34mm-strokes-turned.tif"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(qbase::CopyFile(std::string(QUILLARCH_TESTDATA_DIR) + "/plenmarch/" + name, input(name), true));
+    Image page = Read(input(name));
+    ASSERT_TRUE(page);
+    ASSERT_GT(std::abs(LevelLinesDegrees(page)), 0.5);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(convert(name, s), 1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("deskew skipped"), std::string::npos) << log;
+    Image level = Read(output(name));
+    ASSERT_TRUE(level);
+    EXPECT_NEAR(LevelLinesDegrees(level), 0.0, 0.05);
+  }
+}
+
+// A page turned further than the deskew's 3 degree limit is left as it is, and the log
+// names the limit and the page's angle (it once said the page had no straight stroke).
+TEST_F(BatchJobTest, DeskewSaysWhenAPageIsTurnedBeyondItsLimit) {
+  CBatchSettings s;
+  s.HORIVERT = 1;
+  for (double degrees : {7.0, -6.5}) {
+    SCOPED_TRACE(degrees);
+    Image sheet = Sheet(degrees);
+    ASSERT_TRUE(Write(input("sheet.tif"), sheet.get()));
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(convert("sheet.tif", s), 1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("deskew skipped"), std::string::npos) << log;
+    EXPECT_NE(log.find("5 degree limit"), std::string::npos) << log;
+    const std::size_t at = log.find("turned by ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NEAR(std::strtod(log.c_str() + at + 10, nullptr), std::abs(degrees), 0.05) << log;
+    EXPECT_TRUE(SamePixels(Read(output("sheet.tif")), sheet));
+  }
 }
 
 // Ink in the page's corners: the turn would carry some of it off the page, so the page

@@ -1152,5 +1152,174 @@ TEST_F(Accuracy, MapTakesTheNoisySidesOfARoundedRectangleWhole) {
   }
 }
 
+// The page's ink as a grid of 0/1, row by row.
+std::vector<std::uint8_t> InkOf(rastImage image, int* width, int* height) {
+  const int w = static_cast<int>(rastGetImageWidth(image)), h = static_cast<int>(rastGetImageHeight(image));
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(w) * h, 0);
+  std::int32_t* runs = alloc_sline(w);
+  for (int y = 0; y < h; ++y) {
+    rastGetRowRuns(image, y, 0, w - 1, runs);
+    for (const std::int32_t* r = runs; r[0] >= 0; r += 2)
+      std::fill(ink.begin() + static_cast<std::ptrdiff_t>(y) * w + r[0],
+                ink.begin() + static_cast<std::ptrdiff_t>(y) * w + r[1], 1);
+  }
+  free_sline(runs);
+  *width = w, *height = h;
+  return ink;
+}
+
+// The figures as segments in pixels (arcs and circles as chords a pixel or two long).
+std::vector<std::pair<P, P>> FigureSegments(const CFigGroup& list, double k) {
+  std::vector<std::pair<P, P>> out;
+  auto circular = [&](CDPoint c, double r, double a0, double sweep) {
+    const int n = std::max(8, static_cast<int>(r * k * sweep / 2));
+    auto at = [&](int i) {
+      const double a = a0 + sweep * i / n;  // anticlockwise on the page, y down
+      return P{(c.x + r * std::cos(a)) * k, (c.y - r * std::sin(a)) * k};
+    };
+    for (int i = 0; i < n; ++i) out.push_back({at(i), at(i + 1)});
+  };
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CFigure* f = list.GetAt(i);
+    if (const auto* l = dynamic_cast<const CFigLine*>(f)) {
+      out.push_back({{l->m_start.x * k, l->m_start.y * k}, {l->m_end.x * k, l->m_end.y * k}});
+    } else if (const auto* a = dynamic_cast<const CFigArc*>(f)) {
+      const double as = AngleOnPage(a->m_centre, a->m_start);
+      double sweep = AngleOnPage(a->m_centre, a->m_end) - as;
+      if (sweep <= 0) sweep += 2 * kPi;
+      circular(a->m_centre, a->m_radius, as, sweep);
+    } else if (const auto* c = dynamic_cast<const CFigCirc*>(f)) {
+      circular(c->m_centre, c->m_radius, 0, 2 * kPi);
+    }
+  }
+  return out;
+}
+
+// The share of the ink's centre lines that the figures cover within `reach` pixels. A
+// centre pixel lies in the middle of the shorter of its row's and its column's black run,
+// one of at most 12 pixels. Uncovered places are listed, one per 20-pixel cell.
+double CentreLineCoverage(rastImage image, const CFigGroup& list, double reach, std::vector<P>* uncovered) {
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> ink = InkOf(image, &w, &h);
+  auto black = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && ink[static_cast<std::size_t>(y) * w + x];
+  };
+  const double k = rastGetImageRowDPI(image) / 25.4;
+  const auto segments = FigureSegments(list, k);
+  // Segments by 32-pixel cell of their bounding boxes, grown by the reach.
+  const int cw = (w + 31) / 32, ch = (h + 31) / 32;
+  std::vector<std::vector<int>> cells(static_cast<std::size_t>(cw) * ch);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const auto& [a, b] = segments[i];
+    const int x0 = std::clamp(static_cast<int>((std::min(a.x, b.x) - reach) / 32), 0, cw - 1);
+    const int x1 = std::clamp(static_cast<int>((std::max(a.x, b.x) + reach) / 32), 0, cw - 1);
+    const int y0 = std::clamp(static_cast<int>((std::min(a.y, b.y) - reach) / 32), 0, ch - 1);
+    const int y1 = std::clamp(static_cast<int>((std::max(a.y, b.y) + reach) / 32), 0, ch - 1);
+    for (int cy = y0; cy <= y1; ++cy)
+      for (int cx = x0; cx <= x1; ++cx) cells[static_cast<std::size_t>(cy) * cw + cx].push_back(static_cast<int>(i));
+  }
+  std::vector<std::uint8_t> listed(static_cast<std::size_t>((w + 19) / 20) * ((h + 19) / 20), 0);
+  long places = 0, covered = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!black(x, y)) continue;
+      int l = x, r = x, t = y, b = y;
+      while (black(l - 1, y)) --l;
+      while (black(r + 1, y)) ++r;
+      while (black(x, t - 1)) --t;
+      while (black(x, b + 1)) ++b;
+      const bool across = r - l <= b - t;  // the row's run is the shorter
+      const int n = across ? r - l + 1 : b - t + 1;
+      const double middle = across ? (l + r) / 2.0 : (t + b) / 2.0;
+      if (n > 12 || std::abs((across ? x : y) - middle) > 0.5) continue;
+      ++places;
+      const P p{x + 0.5, y + 0.5};
+      bool near = false;
+      for (int i : cells[static_cast<std::size_t>(y / 32) * cw + x / 32]) {
+        if (SegmentDistance(p, segments[i].first, segments[i].second) <= reach) {
+          near = true;
+          break;
+        }
+      }
+      covered += near;
+      auto& seen = listed[static_cast<std::size_t>(y / 20) * ((w + 19) / 20) + x / 20];
+      if (!near && uncovered != nullptr && !seen) uncovered->push_back(p), seen = 1;
+    }
+  return places > 0 ? static_cast<double>(covered) / places : 0;
+}
+
+// Whether an arc or circle of the figures lies on the given arc (page millimetres, y down,
+// anticlockwise on the page from a0 by sweep, in degrees) along all of it, within tol mm.
+bool ArcFound(const CFigGroup& list, P c, double r, double a0, double sweep, double tol) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CFigure* f = list.GetAt(i);
+    CDPoint centre;
+    double radius = 0, from = 0, turn = 2 * kPi;
+    if (const auto* a = dynamic_cast<const CFigArc*>(f)) {
+      centre = a->m_centre, radius = a->m_radius, from = AngleOnPage(a->m_centre, a->m_start);
+      turn = AngleOnPage(a->m_centre, a->m_end) - from;
+      if (turn <= 0) turn += 2 * kPi;
+    } else if (const auto* ci = dynamic_cast<const CFigCirc*>(f)) {
+      centre = ci->m_centre, radius = ci->m_radius;
+    } else {
+      continue;
+    }
+    if (std::hypot(centre.x - c.x, centre.y - c.y) > 2 * tol || std::abs(radius - r) > tol) continue;
+    bool all = true;
+    for (int j = 0; j <= 20 && all; ++j) {
+      // The drawn arc's point, at its angle about the figure's centre.
+      const double a = (a0 + sweep * j / 20) * kPi / 180;
+      const CDPoint q{c.x + r * std::cos(a), c.y - r * std::sin(a)};
+      double d = AngleOnPage(centre, q) - from;
+      if (d < 0) d += 2 * kPi;
+      all = (d <= turn + 0.02 || d >= 2 * kPi - 0.02) &&
+            std::abs(std::hypot(q.x - centre.x, q.y - centre.y) - radius) <= tol;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// Drawings cut from scans users met (300 dpi, tools/r2v/user_scans.py), with the gap closer
+// on and off. A clean one, semicircles in a row inside a rectangle: with the gap closer on,
+// two whole semicircles were lost (their circles, pulled 8 px off by a straight piece taken
+// in across a gap, lay off the ink and were withheld); its centre lines are covered as with
+// the gap closer off. Noisy skewed ones: a slot whose 29 mm end arc the gap closer lost the
+// same way, and D-shaped arcs each crossed by a line: each arc comes back along its sweep.
+TEST_F(Accuracy, GapClosingKeepsTheArcsOfScansUsersMet) {
+  struct Arc {
+    P centre;                    // mm, y down
+    double radius, from, sweep;  // mm; degrees anticlockwise on the page
+  };
+  struct Case {
+    const char* name;
+    std::vector<Arc> arcs;
+  };
+  const Case cases[] = {
+      {"kin13-clean-arcs-lost-with-gap-cut.tif", {}},
+      {"noisy-skewed-arc-lost-with-gap-cut.tif", {{{24.43, 20.07}, 14.06, 86, 176}, {{47.53, 22.28}, 14.04, 267, 176}}},
+      {"noisy-skewed-d-arc-crossed-by-line-cut.tif",
+       {{{9.20, 30.90}, 12.0, 292, 140}, {{84.39, 30.50}, 11.97, 107, 140}}},
+  };
+  for (const Case& c : cases) {
+    for (int promote : {1, 0}) {
+      SCOPED_TRACE(std::string(c.name) + ", gap closer " + (promote ? "on" : "off"));
+      ASSERT_TRUE(LoadPage(c.name));
+      ASSERT_TRUE(ConvertCad(promote));
+      for (const Arc& a : c.arcs) {
+        EXPECT_TRUE(ArcFound(list_, a.centre, a.radius, a.from, a.sweep, 0.25))
+            << "arc about " << a.centre.x << ", " << a.centre.y << " of radius " << a.radius;
+      }
+      if (!c.arcs.empty()) continue;
+      std::vector<P> uncovered;
+      const double coverage = CentreLineCoverage(image_, list_, 3, &uncovered);
+      std::string places;
+      for (std::size_t i = 0; i < uncovered.size() && i < 20; ++i)
+        places += " (" + std::to_string(int(uncovered[i].x)) + ", " + std::to_string(int(uncovered[i].y)) + ")";
+      EXPECT_GE(coverage, 0.995) << "uncovered:" << places;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillarc

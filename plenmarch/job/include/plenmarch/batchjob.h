@@ -85,14 +85,14 @@ class CBatchJob {
   // False when the run was aborted before the save.
   bool ApplyRasterEdits();
   // Finds each layer's skew line (FindSkewLine) and turns the layer about its centre so
-  // that the line becomes axis-parallel. A layer without one is left as it is and the
-  // run's log says so; where a turn would carry ink past an edge, every layer is grown
-  // evenly first, so that no ink is lost.
+  // that the line becomes axis-parallel. A layer without one, or turned by more than
+  // 3 degrees, is left as it is and the run's log says why; where a turn would carry ink past an edge, every layer is
+  // grown evenly first, so that no ink is lost.
   void Deskew();
-  // A straight stroke of at least a fifth of the page's smaller side within 5 degrees of
+  // A straight stroke of at least a fifth of the page's smaller side within 10 degrees of
   // an axis, found from the lines of the layer's top-left fifth and measured on the
-  // raster, in pixels; false when the search could not run. Without such a stroke both
-  // points are (0, 0).
+  // raster along its whole length (through the strokes that cross it), in pixels; false
+  // when the search could not run. Without such a stroke both points are (0, 0).
   bool FindSkewLine(int layer, quillarc::CDPoint* p1, quillarc::CDPoint* p2);
   void RemoveSpeckles(double widthPx, double heightPx);
   void Rotate(double degrees);
