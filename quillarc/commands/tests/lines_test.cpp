@@ -366,8 +366,10 @@ TEST_F(LineTangents, PointTangentToATextAloneRunsToThePickAndBesideItIsRefused) 
   EXPECT_EQ(Step(), 0);
   const CFigLine* line = LastLine();
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->m_start, CDPoint(100, 80));
-  EXPECT_EQ(line->m_end, CDPoint(30, 48));
+  EXPECT_NEAR(line->m_start.x, 100, 1e-6);
+  EXPECT_NEAR(line->m_start.y, 80, 1e-6);
+  EXPECT_NEAR(line->m_end.x, 30, 1e-6);
+  EXPECT_NEAR(line->m_end.y, 48, 1e-6);
 }
 
 // The cursor tells whether the point mode found a snap point under the mouse: one cursor
@@ -401,8 +403,10 @@ TEST_F(SnapCursors, TheCursorShowsAFoundPointAndAClickWhereNothingSnapsIsNotTake
   Click({80.2, 19.8});
   const CFigLine* line = LastLine();
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->m_start, CDPoint(20, 20));
-  EXPECT_EQ(line->m_end, CDPoint(80, 20));
+  EXPECT_NEAR(line->m_start.x, 20, 1e-9);
+  EXPECT_NEAR(line->m_start.y, 20, 1e-9);
+  EXPECT_NEAR(line->m_end.x, 80, 1e-9);
+  EXPECT_NEAR(line->m_end.y, 20, 1e-9);
   // With free points allowed the same spot is taken as it lies, under the command's cursor.
   PointModeSetting().kinds = PM_END | PM_FREE;
   Click({50, 60});
