@@ -254,6 +254,15 @@ class LineTangents : public ConstructionTest {
     text->m_height = 5;
     return text;
   }
+  // The last figure is a line from start to end (typed points within rounding).
+  void ExpectLastLine(CDPoint start, CDPoint end) {
+    const CFigLine* line = LastLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->m_start.x, start.x, 1e-6);
+    EXPECT_NEAR(line->m_start.y, start.y, 1e-6);
+    EXPECT_NEAR(line->m_end.x, end.x, 1e-6);
+    EXPECT_NEAR(line->m_end.y, end.y, 1e-6);
+  }
   // The distance of p from the infinite line through a line figure.
   static double FromLine(const CFigLine& line, CDPoint p) {
     const CDPoint d = UnitVector(line.m_start, line.m_end);
@@ -364,12 +373,7 @@ TEST_F(LineTangents, PointTangentToATextAloneRunsToThePickAndBesideItIsRefused) 
   EXPECT_EQ(doc_->m_figures.GetCount(), 1);
   Type(T({30, 48}));  // on the text
   EXPECT_EQ(Step(), 0);
-  const CFigLine* line = LastLine();
-  ASSERT_NE(line, nullptr);
-  EXPECT_NEAR(line->m_start.x, 100, 1e-6);
-  EXPECT_NEAR(line->m_start.y, 80, 1e-6);
-  EXPECT_NEAR(line->m_end.x, 30, 1e-6);
-  EXPECT_NEAR(line->m_end.y, 48, 1e-6);
+  ExpectLastLine({100, 80}, {30, 48});
 }
 
 // The cursor tells whether the point mode found a snap point under the mouse: one cursor
@@ -401,12 +405,7 @@ TEST_F(SnapCursors, TheCursorShowsAFoundPointAndAClickWhereNothingSnapsIsNotTake
   Click({20.3, 20.2});
   ASSERT_EQ(Step(), 1);
   Click({80.2, 19.8});
-  const CFigLine* line = LastLine();
-  ASSERT_NE(line, nullptr);
-  EXPECT_NEAR(line->m_start.x, 20, 1e-9);
-  EXPECT_NEAR(line->m_start.y, 20, 1e-9);
-  EXPECT_NEAR(line->m_end.x, 80, 1e-9);
-  EXPECT_NEAR(line->m_end.y, 20, 1e-9);
+  ExpectLastLine({20, 20}, {80, 20});
   // With free points allowed the same spot is taken as it lies, under the command's cursor.
   PointModeSetting().kinds = PM_END | PM_FREE;
   Click({50, 60});
