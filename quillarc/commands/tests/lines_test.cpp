@@ -381,7 +381,7 @@ TEST_F(LineTangents, PointTangentToATextAloneRunsToThePickAndBesideItIsRefused) 
 using SnapCursors = LineTangents;
 
 TEST_F(SnapCursors, TheCursorShowsAFoundPointAndAClickWhereNothingSnapsIsNotTaken) {
-  AddLine({20, 20}, {80, 20});
+  AddLine({20, 20}, {380, 20});  // long: the large search area finds no key point mid-way
   ASSERT_TRUE(Command(33521));
   PointModeSetting().on = 1;
   PointModeSetting().kinds = PM_END | PM_ON_ELEMENT;
@@ -391,24 +391,24 @@ TEST_F(SnapCursors, TheCursorShowsAFoundPointAndAClickWhereNothingSnapsIsNotTake
     PointModeSetting().searchArea = area;
     Move({20.3, 20.2});
     EXPECT_EQ(qui::GetCursor(), LoadSnapCursor(kSnapPointCursor + area));
-    Move({50, 20.3});
+    Move({110, 20.3});
     EXPECT_EQ(qui::GetCursor(), LoadSnapCursor(kSnapElementCursor + area));
-    Move({50, 60});
+    Move({110, 200});
     EXPECT_EQ(qui::GetCursor(), doc_->m_cursor);
     for (unsigned id : {kSnapPointCursor, kSnapElementCursor}) shown.insert(LoadSnapCursor(id + area));
   }
   EXPECT_EQ(shown.size(), 6u) << "six distinct cursors";
   EXPECT_NE(doc_->m_cursor, nullptr);
   EXPECT_EQ(qui::GetCursor(), doc_->m_cursor);
-  Click({50, 60});
+  Click({110, 200});
   EXPECT_EQ(Step(), 0) << "nothing snaps there and free points are off";
   Click({20.3, 20.2});
   ASSERT_EQ(Step(), 1);
-  Click({80.2, 19.8});
-  ExpectLastLine({20, 20}, {80, 20});
+  Click({380.2, 19.8});
+  ExpectLastLine({20, 20}, {380, 20});
   // With free points allowed the same spot is taken as it lies, under the command's cursor.
   PointModeSetting().kinds = PM_END | PM_FREE;
-  Click({50, 60});
+  Click({110, 200});
   EXPECT_EQ(qui::GetCursor(), doc_->m_cursor);
   EXPECT_EQ(Step(), 1);
   PointModeSetting().on = 0;
