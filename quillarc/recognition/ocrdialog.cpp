@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFontDialog>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 
 #include "qbase/cp932.h"
+#include "qui/cursor.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
 #include "shell/displaycolors.h"
@@ -48,6 +50,23 @@ bool LeadOrVertical(const char* face) {
 }
 
 void SetFace(qui::LOGFONT& font, const char* face) { qbase::CopyCut(font.lfFaceName, sizeof font.lfFaceName, face); }
+
+// The one-bit window reduced to w x h with every ink pixel kept (a picture pixel is black
+// when any pixel it covers is), so that thin strokes do not drop out; enlarged plainly.
+QImage FitKeepingInk(const QImage& mono, int w, int h) {
+  if (w >= mono.width() && h >= mono.height())
+    return mono.convertToFormat(QImage::Format_RGB32).scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  QImage out(w, h, QImage::Format_RGB32);
+  out.fill(Qt::white);
+  const QImage ink = mono.convertToFormat(QImage::Format_Mono);
+  const int black = ink.colorCount() > 1 && qGray(ink.color(1)) < qGray(ink.color(0)) ? 1 : 0;
+  for (int y = 0; y < ink.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(std::min(h - 1, y * h / ink.height())));
+    for (int x = 0; x < ink.width(); ++x)
+      if (ink.pixelIndex(x, y) == black) row[std::min(w - 1, x * w / ink.width())] = qRgb(0, 0, 0);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -261,9 +280,9 @@ void CDlgOcrResult::OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rect
   const qui::CRect area(rect.left, rect.top, rect.right - 2, rect.bottom - 2);
   if (id == kOcrBefore) {
     const QImage& preview = m_engine.GetPreviewBitmap();
-    if (!preview.isNull())
-      dc->StretchBlt(area.left, area.top, area.Width(), area.Height(), preview.convertToFormat(QImage::Format_RGB32), 0,
-                     0, preview.width(), preview.height(), 0xCC0020);
+    if (!preview.isNull() && area.Width() > 0 && area.Height() > 0)
+      dc->BitBlt(area.left, area.top, area.Width(), area.Height(), FitKeepingInk(preview, area.Width(), area.Height()),
+                 0, 0, 0xCC0020);
     return;
   }
   if (id != kOcrAfter) return;
@@ -377,8 +396,14 @@ void CDlgOcrResult::OnMode(unsigned id) {
 }
 
 void CDlgOcrResult::OnReread() {
-  m_engine.Rerecognize(Checked(kOcrJapanese), Checked(kOcrAlphanumeric), Checked(kOcrJapaneseEnglish),
-                       Checked(kOcrHorizontal), Checked(kOcrVertical));
+  {
+    qui::CWaitCursor wait;
+    // The busy cursor reaches the screen before the engine holds the thread.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_engine.Rerecognize(Checked(kOcrJapanese), Checked(kOcrAlphanumeric), Checked(kOcrJapaneseEnglish),
+                         Checked(kOcrHorizontal), Checked(kOcrVertical));
+  }
+  if (qui::CWnd* before = qui::CWnd::FromWidget(GetDlgItem(kOcrBefore))) before->Invalidate();
   m_current = 0;
   FillList();
   ShowLineNumber();

@@ -146,14 +146,18 @@ int COcrEngine::PrepareImage(CRasterLayer* layer, const qui::CRect& window) {
   preview.fill(0);
   rastImage image = layer->m_image;
   if (image) {
-    const int width = static_cast<int>(rastGetImageWidth(image)), height = static_cast<int>(rastGetImageHeight(image));
-    std::int32_t* runs = alloc_sline(width);
-    for (int y = std::max(window.top, 0); y < std::min(window.bottom, height); ++y) {
-      if (!rastGetRowRuns(image, y, std::max(window.left, 0), std::min(window.right, width) - 1, runs)) continue;
-      for (const std::int32_t* r = runs; r[0] != -1; r += 2)
-        for (int x = r[0]; x < r[1]; ++x) preview.setPixel(x - window.left, y - window.top, 1);
+    // The page as shown: its own ink and the pick's, which a pick takes out of the page.
+    for (rastImage part : {image, layer->m_selImage}) {
+      if (!part) continue;
+      const int width = static_cast<int>(rastGetImageWidth(part)), height = static_cast<int>(rastGetImageHeight(part));
+      std::int32_t* runs = alloc_sline(width);
+      for (int y = std::max(window.top, 0); y < std::min(window.bottom, height); ++y) {
+        if (!rastGetRowRuns(part, y, std::max(window.left, 0), std::min(window.right, width) - 1, runs)) continue;
+        for (const std::int32_t* r = runs; r[0] != -1; r += 2)
+          for (int x = r[0]; x < r[1]; ++x) preview.setPixel(x - window.left, y - window.top, 1);
+      }
+      free_sline(runs);
     }
-    free_sline(runs);
     const double dpi = rastGetImageColumnDPI(image);
     preview.setDotsPerMeterX(static_cast<int>(dpi * 1000 / 25.4));
     preview.setDotsPerMeterY(static_cast<int>(rastGetImageRowDPI(image) * 1000 / 25.4));

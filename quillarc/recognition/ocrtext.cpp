@@ -1,6 +1,8 @@
 #include "recognition/ocrtext.h"
 
+#include <QCursor>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,7 +53,28 @@ TextFontEntry EntryOf(const qui::LOGFONT& f) {
   return FontEntryOf(font);
 }
 
+// The caller's wait cursor is lifted while the user works in the dialog and comes back
+// after it.
+class NormalCursorScope {
+ public:
+  NormalCursorScope() {
+    while (const QCursor* cursor = QGuiApplication::overrideCursor()) {
+      lifted_.push_back(*cursor);
+      QGuiApplication::restoreOverrideCursor();
+    }
+  }
+  ~NormalCursorScope() {
+    for (auto it = lifted_.rbegin(); it != lifted_.rend(); ++it) QGuiApplication::setOverrideCursor(*it);
+  }
+  NormalCursorScope(const NormalCursorScope&) = delete;
+  NormalCursorScope& operator=(const NormalCursorScope&) = delete;
+
+ private:
+  std::vector<QCursor> lifted_;
+};
+
 int RunDialog(COcrEngine& engine) {
+  NormalCursorScope normal;
   if (OcrTextServices().runResultDialog) return OcrTextServices().runResultDialog(engine);
   CDlgOcrResult dialog(engine);
   return dialog.DoModal(nullptr);

@@ -19,6 +19,7 @@ MessageBoxAnswer& Answer() {
 }  // namespace
 
 void SetMessageBoxAnswer(MessageBoxAnswer answer) { Answer() = std::move(answer); }
+MessageBoxAnswer GetMessageBoxAnswer() { return Answer(); }
 
 int MessageBox(const std::string& text, const std::string& caption, unsigned type) {
   if (Answer()) return Answer()(text, caption, type);

@@ -14,15 +14,16 @@
 #include <ctime>
 
 #include "app/document.h"
+#include "qui/app.h"
+#include "qui/dc.h"
 #include "app/drawingfile.h"
+#include "app/mainframe.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qui/msgbox.h"
 #include "qui/propsheet.h"
 #include "qui/resources.h"
 #include "qui/text.h"
-#include "rastkit/bitrows.h"
-#include "rastkit/rasterfile.h"
 #include "shell/displaycolors.h"
 
 namespace quillarc {
@@ -265,7 +266,7 @@ void CKFileDialogNew::Refresh() {
   m_bitmap = QImage();
   if (m_panel) {
     const QSize area = m_panel->PictureSize();
-    m_bitmap = LoadFirstPagePreview(m_selected, area.width(), area.height());
+    m_bitmap = DrawFilePreview(m_selected, area.width(), area.height());
     m_panel->RepaintPreview();
   }
 }
@@ -294,37 +295,31 @@ void CKFileDialogNew::DrawPreview(qui::CDC* dc, const qui::CRect& rect) {
 
 // ---- preview ----
 
-QImage LoadFirstPagePreview(const std::string& path, int width, int height) {
-  if (width <= 0 || height <= 0) return QImage();
-  // An .rvd drawing keeps its raster beside it; every other kind is told by its header.
-  const std::string source =
-      qbase::EqualNoCase(qbase::ExtensionOf(path), ".rvd") ? CompanionPath(path) : path;
-  std::FILE* file = std::fopen(qbase::NativePath(source).c_str(), "rb");
-  if (!file) return QImage();
-  rastkit::BitRows page;
-  const rastkit::RastReadResult read = rastkit::ReadRasterPage(file, rastkit::RAST_FORMAT_DETECT, 0, page);
-  std::fclose(file);
-  if (read.status != 0 || page.width <= 0 || page.height <= 0) return QImage();
-  // Each picture pixel is black when any page pixel it covers is.
-  const double scale = std::min(static_cast<double>(width) / page.width, static_cast<double>(height) / page.height);
-  const int w = std::max(1, static_cast<int>(page.width * scale)),
-            h = std::max(1, static_cast<int>(page.height * scale));
-  QImage picture(w, h, QImage::Format_Mono);
-  picture.setColor(0, qRgb(255, 255, 255));
-  picture.setColor(1, qRgb(0, 0, 0));
-  picture.fill(0);
-  for (std::int32_t y = 0; y < page.height; ++y) {
-    const std::uint8_t* row = page.Row(y);
-    const int py = std::min(h - 1, static_cast<int>(y * scale));
-    for (std::int32_t byte = 0; byte < static_cast<std::int32_t>(page.stride); ++byte) {
-      if (!row[byte]) continue;
-      for (int bit = 0; bit < 8; ++bit) {
-        const std::int32_t x = byte * 8 + bit;
-        if (x < page.width && (row[byte] >> (7 - bit) & 1))
-          picture.setPixel(std::min(w - 1, static_cast<int>(x * scale)), py, 1);
-      }
-    }
+QImage DrawFilePreview(const std::string& path, int width, int height) {
+  qui::CWinApp* app = qui::AfxGetApp();
+  if (width <= 0 || height <= 0 || !app || app->Templates().empty()) return QImage();
+  CImgPDoc* user = GetActiveDrawing();
+  // Opened as a command's own document: hidden, every page of a multi-page TIFF, a file in
+  // use read as it is; a file that cannot be read is simply not previewed.
+  const qui::MessageBoxAnswer answer = qui::GetMessageBoxAnswer();
+  qui::SetMessageBoxAnswer([](const std::string&, const std::string&, unsigned) { return qui::IDNO; });
+  DocumentCreationState().quietMode = 1;
+  auto* document = dynamic_cast<CImgPDoc*>(app->Templates().front()->OpenDocumentFile(path.c_str(), false));
+  DocumentCreationState().quietMode = 0;
+  qui::SetMessageBoxAnswer(answer);
+  g_openReported = 0;
+  g_pageSelectCancelled = 0;
+  if (!document) {
+    CloseOutputDocument(nullptr, user);
+    return QImage();
   }
+  QImage picture(width, height, QImage::Format_RGB32);
+  picture.fill(Colour(DisplayColors().background));
+  {
+    qui::CDC dc(&picture);
+    document->DrawLayerPreview(&dc, qui::CRect(0, 0, width, height), 0);
+  }
+  CloseOutputDocument(document, user);
   return picture;
 }
 

@@ -77,11 +77,10 @@ class CKFileDialogNew : public CKFileDialog {
   std::unique_ptr<Panel> m_panel;
 };
 
-// The first page of a raster file of any kind the program opens (TIFF with the drawings
-// .rvx and .rvz, CALS, native G3/G4 and PCX, found by the file's header; for an .rvd
-// drawing its .rvr raster) reduced to fit width x height, black on white; null when the
-// file holds no readable page. Shows no message.
-QImage LoadFirstPagePreview(const std::string& path, int width, int height);
+// The first layer of the file opened as a hidden document, its raster and its figures,
+// drawn into a picture of width x height on the display background; null when the file
+// does not open. Shows no message.
+QImage DrawFilePreview(const std::string& path, int width, int height);
 
 // The work-folder chooser: OK takes the folder shown, which must become the process's
 // current folder; an empty or unusable one shows 50000 and keeps the dialog open.

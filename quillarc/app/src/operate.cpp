@@ -1,5 +1,9 @@
 #include "app/operate.h"
 
+#include <QCursor>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -33,7 +37,49 @@ namespace {
 const Pen kRubberPen{PS_DOT, 0, 0x0000FF};
 const Pen kMarkerPen{PS_SOLID, 1, 0x0000FF};
 
+// A cross hair with a mark at its centre whose size tells the search area: a square over
+// a key point, a diamond over a point on an element.
+QCursor MakeSnapCursor(bool keyPoint, int area) {
+  constexpr int kSize = 32, kCentre = 15;
+  QPixmap picture(kSize, kSize);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  const int half = area == 0 ? 7 : area == 1 ? 5 : 3;
+  // A white rim under the black strokes keeps the mark seen on black ink.
+  for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 3}, std::pair{QColor(Qt::black), 1}}) {
+    painter.setPen(QPen(colour, width));
+    painter.drawLine(kCentre, 1, kCentre, kCentre - half - 2);
+    painter.drawLine(kCentre, kCentre + half + 2, kCentre, kSize - 2);
+    painter.drawLine(1, kCentre, kCentre - half - 2, kCentre);
+    painter.drawLine(kCentre + half + 2, kCentre, kSize - 2, kCentre);
+    if (keyPoint) {
+      painter.drawRect(kCentre - half, kCentre - half, 2 * half, 2 * half);
+    } else {
+      const QPoint diamond[] = {
+          {kCentre, kCentre - half}, {kCentre + half, kCentre}, {kCentre, kCentre + half}, {kCentre - half, kCentre}};
+      painter.drawPolygon(diamond, 4);
+    }
+  }
+  painter.end();
+  return QCursor(picture, kCentre, kCentre);
+}
+
+// The six snap cursors, made on first use and kept for the program's run, as cursor
+// handles are.
+const QCursor* g_snapCursors[6] = {};
+
+bool IsSnapCursor(qui::HCURSOR cursor) {
+  return cursor && std::find(std::begin(g_snapCursors), std::end(g_snapCursors), cursor) != std::end(g_snapCursors);
+}
+
 }  // namespace
+
+qui::HCURSOR LoadSnapCursor(unsigned id) {
+  if (id < kSnapPointCursor || id > kSnapElementCursor + 2) return nullptr;
+  const unsigned k = id - kSnapPointCursor;
+  if (!g_snapCursors[k]) g_snapCursors[k] = new QCursor(MakeSnapCursor(k < 3, static_cast<int>(k % 3)));
+  return g_snapCursors[k];
+}
 
 int VCKOperate::Start(CImgPDoc* doc, unsigned id) {
   m_pDoc = doc;
@@ -167,8 +213,17 @@ int VCKOperate::SnapToFigures(int flags, CDPoint cursor, CDPoint* snapped) {
 }
 
 void VCKOperate::UpdateCursor(CImgPView* view) {
-  if (OnSetCursor(view, qui::HTCLIENT)) return;
-  if (m_pDoc && m_pDoc->m_cursor) qui::SetCursor(m_pDoc->m_cursor);
+  if (OnSetCursor(view, qui::HTCLIENT) || !m_pDoc) return;
+  // A snap point found shows in the cursor; elsewhere the command's own cursor says that a
+  // click there is not taken (or taken as it lies, with free points allowed).
+  const int state = m_pDoc->m_pickState;
+  const unsigned area = static_cast<unsigned>(std::clamp(PointModeSetting().searchArea, 0, 2));
+  if (state & (PM_END | PM_INTERSECTION | PM_VERTEX))
+    qui::SetCursor(LoadSnapCursor(kSnapPointCursor + area));
+  else if (state & PM_ON_ELEMENT)
+    qui::SetCursor(LoadSnapCursor(kSnapElementCursor + area));
+  else if (m_pDoc->m_cursor || IsSnapCursor(qui::GetCursor()))
+    qui::SetCursor(m_pDoc->m_cursor);
 }
 
 int VCKOperate::PickFigureAt(CDPoint point, CDPoint segment[2], int kind) {

@@ -144,6 +144,8 @@ void CImgPDoc::OnVectorizeText() {
   qui::CWaitCursor wait;
   CCmdLineBar* bar = GetCommandLineBar();
   if (bar) bar->SetMessage("文字を確認、配置してください。");
+  // The busy cursor and the prompt reach the screen before the reading holds the thread.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   TextRecognitionCancelled() = 0;
   if (m_undo.CreateRecord(UndoVectorizeText, nullptr, 1)) {
     TextRecognitionAngle() = 0;

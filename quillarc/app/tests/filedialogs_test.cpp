@@ -9,6 +9,7 @@
 
 #include "app/drawingfile.h"
 #include "dialog_fixture.h"
+#include "figures/linefigs.h"
 #include "qbase/files.h"
 #include "qui/text.h"
 #include "qui/wnd.h"
@@ -121,7 +122,7 @@ TEST_F(FileDialogs, ChangingTheKindRewritesTheNameField) {
   }));
 }
 
-TEST_F(FileDialogs, ThePanelShowsTheFilesPropertiesAndItsFirstPageWithoutOpeningIt) {
+TEST_F(FileDialogs, ThePanelShowsTheFilesPropertiesAndItsFirstPageLeavingNoDocumentOpen) {
   const std::size_t before = Documents();
   ASSERT_TRUE(Run(qui::ID_FILE_OPEN, [&](QWidget* d) {
     auto label = [&](unsigned id) { return qobject_cast<QLabel*>(Control(d, id))->text().toStdString(); };
@@ -192,6 +193,41 @@ TEST_F(FileDialogs, EveryRasterKindTheProgramOpensIsPreviewed) {
     CloseIfOpen(d);
   }));
   EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// A drawing vectorised with its converted raster deleted has figures on a blank page: the
+// preview draws the first layer's figures, not only its raster.
+TEST_F(FileDialogs, ThePreviewDrawsTheFiguresOfTheFirstLayer) {
+  ASSERT_TRUE(doc_->OnSaveDocument(Path("blank.rvx").c_str()));
+  doc_->UnlockFiles();
+  for (int i = 0; i < 8; ++i) {
+    auto* line = new CFigLine;
+    line->m_start = CDPoint(20, 20 + 20.0 * i);
+    line->m_end = CDPoint(300, 40 + 20.0 * i);
+    line->SetLayer(0);
+    doc_->m_figures.AddFigure(line);
+  }
+  ASSERT_TRUE(doc_->OnSaveDocument(Path("lines.rvx").c_str()));
+  doc_->UnlockFiles();
+  doc_->SetPathName(std::string(), false);
+  const std::size_t before = Documents();
+  ASSERT_TRUE(Run(qui::ID_FILE_OPEN, [&](QWidget* d) {
+    Check(d, 3502)->setChecked(true);
+    auto picture = [&](const char* name) {
+      emit Dialog(d)->currentChanged(QString::fromStdString(Path(name)));
+      return qui::CWnd::FromWidget(Control(d, 3504))->PixelBuffer()->copy();
+    };
+    const QImage blank = picture("blank.rvx"), lines = picture("lines.rvx");
+    ASSERT_EQ(blank.size(), lines.size());
+    int differing = 0;
+    for (int y = 0; y < blank.height(); ++y)
+      for (int x = 0; x < blank.width(); ++x) differing += blank.pixel(x, y) != lines.pixel(x, y);
+    EXPECT_GT(differing, 200) << "the lines are drawn";
+    EXPECT_EQ(picture("blank.rvx"), blank) << "the same file shows the same picture";
+    CloseIfOpen(d);
+  }));
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_EQ(Documents(), before);
 }
 
 TEST_F(FileDialogs, SaveAsAsksBeforeReplacingAFile) {

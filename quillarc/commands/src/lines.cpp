@@ -2,6 +2,7 @@
 
 #include "app/document.h"
 #include "app/view.h"
+#include "figures/rasterlayer.h"
 #include "shell/drawcontext.h"
 #include "solvers/construct.h"
 #include "solvers/curve.h"
@@ -101,6 +102,19 @@ bool Straight(const CFigure* figure) {
   return type == kFigGuide || type == kFigLine || type == kFigPoly;
 }
 
+// A text on a visible layer whose block holds p. The nearest-figure search offers no point
+// on a text, so a text clicked where no other figure lies is found by its block.
+CFigure* TextUnder(CImgPDoc* doc, CDPoint p) {
+  for (int i = 0; i < doc->m_figures.GetCount(); ++i) {
+    CFigure* figure = doc->m_figures.GetAt(i);
+    const CRasterLayer* layer = figure->GetType() == kFigText ? doc->Layer(figure->GetLayer()) : nullptr;
+    double dist2 = 0;
+    int unused = 0;
+    if (layer && (layer->m_flags & 1) && figure->DistanceTo(&p, &unused, &dist2)) return figure;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- from a point touching an element ----
@@ -137,6 +151,8 @@ bool COpLinePtTan::Aim(unsigned flags, CDPoint p, bool moveCursor) {
   ConstrainAngle(flags, m_line.m_start, &m_line.m_end, moveCursor);
   CDPoint nearest;
   m_tangent = FindTangentElement(m_pDoc, m_line.m_end, &nearest);
+  // A text offers no touching point: the line runs to the pick.
+  if (!m_tangent && m_pDoc) m_tangent = TextUnder(m_pDoc, m_line.m_end);
   if (!m_tangent) return false;
   if (ClosedCurve(m_tangent->GetType()) && m_tangent->ContainsPoint(&m_line.m_start, 0)) {
     m_tangent = nullptr;

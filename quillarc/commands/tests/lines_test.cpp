@@ -1,5 +1,6 @@
 #include <cmath>
 #include <numbers>
+#include <set>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include "figures/figfill.h"
 #include "figures/figtext.h"
 #include "figures/rasterlayer.h"
+#include "qui/cursor.h"
 #include "rastkit/rastkit.h"
 #include "shell/settings.h"
 
@@ -154,10 +156,13 @@ TEST_F(Lines, AMessageFreezesTheBarUntilACommandStarts) {
   EXPECT_CP932_EQ(CommandLabel(), "連続直線 : 始点を指定");
   EXPECT_TRUE(bar.Edit()->isEnabled());
   EXPECT_TRUE(bar.OptionControl(101)->isEnabled());
+  const std::string status = StatusPrompt();
   bar.SetMessage("x");
+  EXPECT_EQ(StatusPrompt(), "x");
   bar.SetMessage(nullptr);  // cleared: the running command shows again
   EXPECT_CP932_EQ(CommandLabel(), "連続直線 : 始点を指定");
   EXPECT_TRUE(bar.Edit()->isEnabled());
+  EXPECT_EQ(StatusPrompt(), status) << "the status bar no longer holds the message";
 }
 
 TEST_F(Lines, TheRubberBandFollowsTheMouseAndLeavesNoTrace) {
@@ -249,6 +254,15 @@ class LineTangents : public ConstructionTest {
     text->m_height = 5;
     return text;
   }
+  // The last figure is a line from start to end (typed points within rounding).
+  void ExpectLastLine(CDPoint start, CDPoint end) {
+    const CFigLine* line = LastLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->m_start.x, start.x, 1e-6);
+    EXPECT_NEAR(line->m_start.y, start.y, 1e-6);
+    EXPECT_NEAR(line->m_end.x, end.x, 1e-6);
+    EXPECT_NEAR(line->m_end.y, end.y, 1e-6);
+  }
   // The distance of p from the infinite line through a line figure.
   static double FromLine(const CFigLine& line, CDPoint p) {
     const CDPoint d = UnitVector(line.m_start, line.m_end);
@@ -293,9 +307,27 @@ TEST_F(LineTangents, PointTangentEndsOnFeetOrAtThePick) {
     std::function<void()> add;
     CDPoint start, pick, end;
   } cases[] = {
-      {"line", [&] { AddLine({0, 50}, {50, 50}); }, {100, 80}, {90, 50}, {100, 50}},
-      {"closing segment", [&] { AddPoly({{0, 0}, {40, 0}, {40, 40}, {0, 40}}, true); }, {-30, 20}, {1, 22}, {0, 20}},
-      {"arc's circle", [&] { AddArc({50, 50}, 20, 0, 90); }, {40, 55}, {50, 30}, {50, 30}},
+      {"line",
+       [&] {
+         AddLine({0, 50}, {50, 50});
+       },
+       {100, 80},
+       {90, 50},
+       {100, 50}},
+      {"closing segment",
+       [&] {
+         AddPoly({{0, 0}, {40, 0}, {40, 40}, {0, 40}}, true);
+       },
+       {-30, 20},
+       {1, 22},
+       {0, 20}},
+      {"arc's circle",
+       [&] {
+         AddArc({50, 50}, 20, 0, 90);
+       },
+       {40, 55},
+       {50, 30},
+       {50, 30}},
       {"fill",
        [&] {
          auto* fill = new CFigFill;
@@ -332,13 +364,54 @@ TEST_F(LineTangents, PointTangentEndsOnFeetOrAtThePick) {
   }
 }
 
-TEST_F(LineTangents, PointTangentRefusesAPickWhereOnlyATextLies) {
+TEST_F(LineTangents, PointTangentToATextAloneRunsToThePickAndBesideItIsRefused) {
   Add(NewText({20, 50}));
   ASSERT_TRUE(Command(33523));
   Type(T({100, 80}));
-  Type(T({30, 48}));  // on the text
+  Type(T({10, 48}));  // left of the text: no element at all
   EXPECT_EQ(Step(), 1);
   EXPECT_EQ(doc_->m_figures.GetCount(), 1);
+  Type(T({30, 48}));  // on the text
+  EXPECT_EQ(Step(), 0);
+  ExpectLastLine({100, 80}, {30, 48});
+}
+
+// The cursor tells whether the point mode found a snap point under the mouse: one cursor
+// per found kind and search area, the command's own cursor where a click is not taken.
+using SnapCursors = LineTangents;
+
+TEST_F(SnapCursors, TheCursorShowsAFoundPointAndAClickWhereNothingSnapsIsNotTaken) {
+  AddLine({20, 20}, {380, 20});  // long: the large search area finds no key point mid-way
+  ASSERT_TRUE(Command(33521));
+  PointModeSetting().on = 1;
+  PointModeSetting().kinds = PM_END | PM_ON_ELEMENT;
+  std::set<qui::HCURSOR> shown;
+  for (int area : {0, 1, 2}) {
+    SCOPED_TRACE(area);
+    PointModeSetting().searchArea = area;
+    Move({20.3, 20.2});
+    EXPECT_EQ(qui::GetCursor(), LoadSnapCursor(kSnapPointCursor + area));
+    Move({110, 20.3});
+    EXPECT_EQ(qui::GetCursor(), LoadSnapCursor(kSnapElementCursor + area));
+    Move({110, 200});
+    EXPECT_EQ(qui::GetCursor(), doc_->m_cursor);
+    for (unsigned id : {kSnapPointCursor, kSnapElementCursor}) shown.insert(LoadSnapCursor(id + area));
+  }
+  EXPECT_EQ(shown.size(), 6u) << "six distinct cursors";
+  EXPECT_NE(doc_->m_cursor, nullptr);
+  EXPECT_EQ(qui::GetCursor(), doc_->m_cursor);
+  Click({110, 200});
+  EXPECT_EQ(Step(), 0) << "nothing snaps there and free points are off";
+  Click({20.3, 20.2});
+  ASSERT_EQ(Step(), 1);
+  Click({380.2, 19.8});
+  ExpectLastLine({20, 20}, {380, 20});
+  // With free points allowed the same spot is taken as it lies, under the command's cursor.
+  PointModeSetting().kinds = PM_END | PM_FREE;
+  Click({110, 200});
+  EXPECT_EQ(qui::GetCursor(), doc_->m_cursor);
+  EXPECT_EQ(Step(), 1);
+  PointModeSetting().on = 0;
 }
 
 TEST_F(LineTangents, TwoTangentLineTouchesBothCirclesAndRefusesStraightOrRepeatedElements) {

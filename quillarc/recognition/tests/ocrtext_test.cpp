@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,9 +25,11 @@
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "qbase/test_home.h"
+#include "qui/cursor.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "qui/text.h"
+#include "qui/wnd.h"
 #include "rastkit/rastfile.h"
 #include "recognition/ocrdialog.h"
 #include "shell/paths.h"
@@ -177,7 +180,7 @@ TEST_F(OcrTextRoad, SpecklesBesideAValueAreNotRead) {
       {{"a dot on the base line", -16, -4, 4, 4}, false},
       {{"a dot at mid height", -14, -22, 5, 4}, false},
       {{"a short stroke at mid height", -18, -17, 9, 3}, false},
-      {{"a dot a third up after it", 4, -12, 4, 4}, true},   // read as a point
+      {{"a dot a third up after it", 4, -12, 4, 4}, true},     // read as a point
       {{"a dot at mid height after it", 4, -18, 4, 4}, true},  // read as a colon
   };
   for (const Case& c : cases) {
@@ -202,10 +205,9 @@ TEST_F(OcrTextRoad, SpeckledTitleWordsReadWhole) {
   // Title-block words in Japanese and English, three a row, on a page a dirty scan has
   // speckled; a speck in the open must neither read as a mark nor turn a word's language.
   const QString gap(12, ' ');
-  const std::vector<QStringList> rows = {
-      {QString::fromUtf16(u"図名"), QString::fromUtf16(u"材質")},
-      {QString::fromUtf16(u"設計"), QString::fromUtf16(u"製図"), "DRAWN"},
-      {"TITLE", "SCALE 1:2", QString::fromUtf16(u"承認")}};
+  const std::vector<QStringList> rows = {{QString::fromUtf16(u"図名"), QString::fromUtf16(u"材質")},
+                                         {QString::fromUtf16(u"設計"), QString::fromUtf16(u"製図"), "DRAWN"},
+                                         {"TITLE", "SCALE 1:2", QString::fromUtf16(u"承認")}};
   std::vector<QString> lines;
   for (const QStringList& row : rows) lines.push_back(row.join(gap));
   ocrsys::testing::TextSpec spec;
@@ -320,6 +322,51 @@ TEST_F(OcrTextRoad, TheDialogEditsTheEnginesLines) {
   EXPECT_EQ(qbase::ReadWholeFile(UserDictionaryPath()).value_or(""), "OCRSYS-USERWORD 1\n") << "nothing learns";
   engine.SetCharSizeFixed(0);
   engine.SetFixedCharSize(3.0);
+}
+
+// The dialog as the user meets it: modal, in the program's event loop, over a pick that
+// has been taken out of the page. The mode buttons and 更新 read the window again.
+TEST_F(OcrTextRoad, TheModeAndUpdateButtonsReadTheWindowAgainInTheChosenMode) {
+  Page({"SCALE 1:50"});
+  rastClearImage(layer_.m_image);  // the pick's ink lives in the pick alone
+  OcrEngine().SetMode(3);          // Japanese and English: the Japanese preset's full-width symbols
+  OcrTextServices().runResultDialog = nullptr;
+  std::string first, again;
+  int beforeInk = 0;
+  bool normalCursor = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    auto control = [&](unsigned id) -> QWidget* {
+      for (QWidget* w : dialog->findChildren<QWidget*>())
+        if (w->property("qui.ctrlId").toUInt() == id) return w;
+      return nullptr;
+    };
+    normalCursor = QGuiApplication::overrideCursor() == nullptr;
+    const QImage before = qui::CWnd::FromWidget(control(kOcrBefore))->PixelBuffer()->copy();
+    for (int y = 0; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x) beforeInk += before.pixel(x, y) == qRgb(0, 0, 0);
+    auto* list = qobject_cast<QComboBox*>(control(kOcrLineList));
+    first = list->itemText(0).toStdString();
+    qobject_cast<QAbstractButton*>(control(kOcrAlphanumeric))->click();
+    qobject_cast<QAbstractButton*>(control(kOcrReread))->click();
+    again = list->itemText(0).toStdString();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(control(kOcrLineEdit))->text().toStdString(), again);
+    qobject_cast<QAbstractButton*>(control(1))->click();
+  });
+  std::vector<CFigText*> texts;
+  {
+    qui::CWaitCursor wait;  // as the command holds it
+    texts = ReadTexts();
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr) << "the caller's cursor comes back";
+  }
+  EXPECT_TRUE(normalCursor) << "the dialog is worked with the normal cursor";
+  EXPECT_GT(beforeInk, 200) << "the picked text is shown before conversion";
+  EXPECT_EQ(first, QString::fromUtf16(u"SCALE　1：50").toStdString());
+  EXPECT_EQ(again, "SCALE 1:50");
+  EXPECT_EQ(OcrEngine().GetMode(), 2);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(qbase::ToUtf8(texts[0]->m_text), again) << "the text read again is the one placed";
 }
 
 // The colour pixels of the picture painted into an owner-drawn control (the raster is

@@ -92,15 +92,24 @@ void CCmdLineBar::SetMessage(const char* text) {
       if (control) control->setEnabled(true);
     const std::optional<CmdLineCommand> command = m_lastCommand;
     UpdateForCommand(1, command ? &*command : nullptr, std::vector<unsigned>(m_lastOptions));
+    // The status bar gets back what the message covered, unless something has replaced it.
+    auto* main = dynamic_cast<qui::CMDIFrameWnd*>(frame_);
+    if (main && main->StatusBar() && !m_statusMessage.empty() && main->StatusBar()->GetPaneText(0) == m_statusMessage)
+      main->StatusBar()->SetPaneText(0, m_statusBeforeMessage);
+    m_statusMessage.clear();
     return;
   }
+  auto* main = dynamic_cast<qui::CMDIFrameWnd*>(frame_);
+  if (!m_showingMessage && main && main->StatusBar()) m_statusBeforeMessage = main->StatusBar()->GetPaneText(0);
   m_showingMessage = true;
   if (auto* label = qobject_cast<QLabel*>(GetDlgItem(kCmdLabelId))) label->setText(qui::ToQt(text));
   if (QLineEdit* edit = Edit()) edit->setEnabled(false);
   for (const QPointer<QWidget>& control : m_aOptionCtrls)
     if (control) control->setEnabled(false);
-  auto* main = dynamic_cast<qui::CMDIFrameWnd*>(frame_);
-  if (*text && main && main->StatusBar()) main->StatusBar()->SetPaneText(0, text);
+  if (*text && main && main->StatusBar()) {
+    main->StatusBar()->SetPaneText(0, text);
+    m_statusMessage = text;
+  }
 }
 
 const char* CCmdLineBar::CoordPrompt() const {

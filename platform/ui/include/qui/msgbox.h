@@ -34,5 +34,7 @@ int MessageBoxId(unsigned stringId, unsigned type);
 // Answers every message box without showing one while set (text, caption, type) -> id.
 using MessageBoxAnswer = std::function<int(const std::string&, const std::string&, unsigned)>;
 void SetMessageBoxAnswer(MessageBoxAnswer answer);
+// The handler set, empty when none: a caller that answers for a while puts it back after.
+MessageBoxAnswer GetMessageBoxAnswer();
 
 }  // namespace qui

@@ -13,6 +13,7 @@
 
 #include "geometry/points.h"
 #include "qui/cmdtarget.h"
+#include "qui/cursor.h"
 #include "qui/geometry.h"
 #include "shell/device.h"
 
@@ -29,6 +30,12 @@ inline constexpr int PM_END = 0x02;
 inline constexpr int PM_INTERSECTION = 0x04;
 inline constexpr int PM_VERTEX = 0x08;
 inline constexpr int PM_ON_ELEMENT = 0x10;
+
+// The snap cursors: 3431 + search area while an end point, intersection or vertex is
+// under the mouse, 3434 + search area while a point on an element is; null for other ids.
+inline constexpr unsigned kSnapPointCursor = 3431;
+inline constexpr unsigned kSnapElementCursor = 3434;
+qui::HCURSOR LoadSnapCursor(unsigned id);
 
 // The result of reading typed input.
 enum CmdLineStatus : int {

@@ -73,6 +73,8 @@ class CCmdLineBar : public qui::CDialogBar {
   std::vector<QPointer<QWidget>> m_aOptionCtrls;
   QPointer<QWidget> m_pErrorPopup;
   bool m_showingMessage = false;
+  // The status bar's text the message replaced, and the message shown there.
+  std::string m_statusBeforeMessage, m_statusMessage;
   // The command the bar was last given, shown again when a message is cleared.
   std::optional<CmdLineCommand> m_lastCommand;
   std::vector<unsigned> m_lastOptions;
