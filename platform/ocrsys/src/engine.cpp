@@ -51,14 +51,45 @@ std::string Language(const YndRecogParam& p) {
   return japanese;
 }
 
-void DropTesseract(Engine& e) {
-  if (e.api) {
-    e.api->End();
-    delete e.api;
-    e.api = nullptr;
+// Started Tesseracts kept for later reads: one per reading set-up a session switches between.
+constexpr std::size_t kStartedKept = 4;
+
+void Stop(tesseract::TessBaseAPI* api) {
+  api->End();
+  delete api;
+}
+
+// The Tesseract for the language with the system word list on or off and the loaded user
+// words, kept from an earlier read or started now; null when Tesseract cannot start.
+tesseract::TessBaseAPI* StartedTesseract(Engine& e, const std::string& language, int wordCheck) {
+  std::string key = language + '\n' + std::to_string(wordCheck);
+  for (const std::string& w : e.words) key += '\n' + w;
+  const auto kept = std::find_if(e.started.begin(), e.started.end(), [&](const auto& s) { return s.key == key; });
+  if (kept != e.started.end()) {
+    std::rotate(kept, kept + 1, e.started.end());  // the most recently used last
+    return e.started.back().api;
   }
-  e.apiLanguage.clear();
-  e.recognised = false;
+  std::vector<std::string> names = {"debug_file", "load_system_dawg"};
+  std::vector<std::string> values = {"/dev/null", wordCheck ? "1" : "0"};
+  const std::string words = WriteUserWordsFile();
+  if (!words.empty()) {
+    names.push_back("user_words_file");
+    values.push_back(qbase::NativePath(words).string());
+  }
+  auto* api = new tesseract::TessBaseAPI;
+  const int started =
+      api->Init(e.datapath.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+  if (!words.empty()) qbase::RemoveFile(words);
+  if (started != 0) {
+    Stop(api);
+    return nullptr;
+  }
+  if (e.started.size() >= kStartedKept) {
+    Stop(e.started.front().api);
+    e.started.erase(e.started.begin());
+  }
+  e.started.push_back({key, api});
+  return api;
 }
 
 void DropImage(Engine& e) {
@@ -476,7 +507,11 @@ std::int32_t YndInit(std::int32_t* error) {
 
 std::int32_t YndEnd() {
   Engine& e = State();
-  ocrsys::DropTesseract(e);
+  // The started Tesseracts stay for the next start of the engine; only this session's state goes.
+  if (e.api) e.api->Clear();
+  e.api = nullptr;
+  e.recognised = false;
+  e.lines.clear();
   ocrsys::DropImage(e);
   YndUnloadUsrWrdDic();
   e.initialised = false;
@@ -529,30 +564,8 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
     if (!ocrsys::HaveModel(e.datapath, language.substr(from, plus - from))) return Fail(error, kYndNoModel);
     from = plus + 1;
   }
-  const int wordCheck = param->wordCheck == 0 ? 0 : 1;
-  if (!e.api || e.apiLanguage != language || e.apiWords != e.wordsVersion || e.apiWordCheck != wordCheck) {
-    ocrsys::DropTesseract(e);
-    // The user words and the system word list are read when Tesseract starts, so a change
-    // of either starts it again.
-    std::vector<std::string> names = {"debug_file", "load_system_dawg"};
-    std::vector<std::string> values = {"/dev/null", wordCheck ? "1" : "0"};
-    const std::string words = ocrsys::WriteUserWordsFile();
-    if (!words.empty()) {
-      names.push_back("user_words_file");
-      values.push_back(qbase::NativePath(words).string());
-    }
-    e.api = new tesseract::TessBaseAPI;
-    const int started =
-        e.api->Init(e.datapath.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-    if (!words.empty()) qbase::RemoveFile(words);
-    if (started != 0) {
-      ocrsys::DropTesseract(e);
-      return Fail(error, kYndNoModel);
-    }
-    e.apiLanguage = language;
-    e.apiWords = e.wordsVersion;
-    e.apiWordCheck = wordCheck;
-  }
+  e.api = ocrsys::StartedTesseract(e, language, param->wordCheck == 0 ? 0 : 1);
+  if (!e.api) return Fail(error, kYndNoModel);
 
   // Drawings carry separate texts scattered over the window: alphanumeric text is read as
   // sparse text, each text found on its own. Japanese is read as one block (sparse layout
