@@ -177,7 +177,7 @@ TEST_F(OcrTextRoad, SpecklesBesideAValueAreNotRead) {
       {{"a dot on the base line", -16, -4, 4, 4}, false},
       {{"a dot at mid height", -14, -22, 5, 4}, false},
       {{"a short stroke at mid height", -18, -17, 9, 3}, false},
-      {{"a dot a third up after it", 4, -12, 4, 4}, true},   // read as a point
+      {{"a dot a third up after it", 4, -12, 4, 4}, true},     // read as a point
       {{"a dot at mid height after it", 4, -18, 4, 4}, true},  // read as a colon
   };
   for (const Case& c : cases) {
@@ -202,10 +202,9 @@ TEST_F(OcrTextRoad, SpeckledTitleWordsReadWhole) {
   // Title-block words in Japanese and English, three a row, on a page a dirty scan has
   // speckled; a speck in the open must neither read as a mark nor turn a word's language.
   const QString gap(12, ' ');
-  const std::vector<QStringList> rows = {
-      {QString::fromUtf16(u"図名"), QString::fromUtf16(u"材質")},
-      {QString::fromUtf16(u"設計"), QString::fromUtf16(u"製図"), "DRAWN"},
-      {"TITLE", "SCALE 1:2", QString::fromUtf16(u"承認")}};
+  const std::vector<QStringList> rows = {{QString::fromUtf16(u"図名"), QString::fromUtf16(u"材質")},
+                                         {QString::fromUtf16(u"設計"), QString::fromUtf16(u"製図"), "DRAWN"},
+                                         {"TITLE", "SCALE 1:2", QString::fromUtf16(u"承認")}};
   std::vector<QString> lines;
   for (const QStringList& row : rows) lines.push_back(row.join(gap));
   ocrsys::testing::TextSpec spec;
@@ -250,6 +249,53 @@ TEST_F(OcrTextRoad, EachColumnOfVerticalTitleWordsBecomesATextAtItsPlace) {
     EXPECT_NEAR(texts[i]->m_position.x, corner.x() / ky, 0.2) << i;
     EXPECT_NEAR(texts[i]->m_position.y, corner.y() / ky, 0.3) << i;
   }
+}
+
+// A text as compared: compatibility forms folded (the presets' full-width letters, digits,
+// colon and space) and spaces left out.
+std::string Folded(const CFigText* text) {
+  return QString::fromStdString(qbase::ToUtf8(text->m_text))
+      .normalized(QString::NormalizationForm_KC)
+      .remove(' ')
+      .toStdString();
+}
+
+TEST_F(OcrTextRoad, JapaneseTitleWordsTwoCharactersApartStaySeparateAndValuesReadAsLetters) {
+  // Two title-block words two full-width spaces apart in a face the engine's rules were not
+  // made on, and a material whose grade Japanese models read as digits ("9400").
+  ocrsys::testing::TextSpec spec;
+  spec.family = "IPAPGothic";
+  spec.pixelSize = 35;  // 3 mm
+  Page({QString::fromUtf16(u"図面番号\u3000\u3000尺度 1:2"), QString::fromUtf16(u"設計\u3000材質 SS400")}, spec);
+  OcrEngine().SetMode(3);
+  OcrEngine().SetJapanesePreset();
+  std::vector<std::string> read;
+  for (const CFigText* text : ReadTexts()) read.push_back(Folded(text));
+  EXPECT_EQ(read, (std::vector<std::string>{
+                      QString::fromUtf16(u"図面番号").toStdString(), QString::fromUtf16(u"尺度1:2").toStdString(),
+                      QString::fromUtf16(u"設計").toStdString(), QString::fromUtf16(u"材質SS400").toStdString()}));
+}
+
+TEST_F(OcrTextRoad, SpeckledVerticalColumnAt200DpiReadsWholeAtItsFirstCharacter) {
+  ocrsys::testing::TextSpec spec;
+  spec.family = "Noto Sans CJK JP";
+  spec.vertical = true;
+  spec.dpi = 200;
+  spec.pixelSize = 28;  // 3.5 mm
+  spec.specks = 27;
+  spec.seed = 3;
+  const QString word = QString::fromUtf16(u"図面番号");
+  const ocrsys::testing::TextPage truth = Page({word}, spec);
+  OcrEngine().SetMode(1);
+  OcrEngine().SetStyle(3);
+  OcrEngine().SetJapanesePreset();
+  const std::vector<CFigText*> texts = ReadTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(Folded(texts[0]), word.toStdString());
+  const double k = 200 / 25.4;
+  const QPointF corner = truth.lines[0][0].corners[0];
+  EXPECT_NEAR(texts[0]->m_position.x, corner.x() / k, 0.3);
+  EXPECT_NEAR(texts[0]->m_position.y, corner.y() / k, 0.4);
 }
 
 TEST_F(OcrTextRoad, CancelMakesNoFigures) {
