@@ -300,18 +300,22 @@ bool BlankColumn(Pix* image, int x, int top, int bottom) {
 
 // Japanese text runs on without spaces, and Tesseract takes a row of title-block words for
 // one: upright lines are cut between two characters, one of them Japanese, where blank
-// paper wider than this share of the line's character height stands between them (a
-// character's width or more), while the space before a value ("尺度 1:2") is narrower.
-constexpr double kSeparateJapanese = 0.75;
+// paper wider than the line's Japanese characters are high stands between them (a
+// full-width space or more), while a space before a value ("尺度 1:2") is narrower.
+constexpr double kSeparateJapanese = 1.0;
 
 void CutAtBlankPaper(Engine& e, Pix* image) {
   const int w = pixGetWidth(image), h = pixGetHeight(image);
   std::vector<TextLine> out;
   for (TextLine& line : e.lines) {
-    std::vector<int> heights;
+    std::vector<int> heights, japanese;  // of every character, of the Japanese ones
     for (const Word& word : line.words)
-      for (const Glyph& g : word.glyphs) heights.push_back(g.bottom - g.top + 1);
+      for (const Glyph& g : word.glyphs) {
+        heights.push_back(g.bottom - g.top + 1);
+        if (IsCjk(FirstCodePoint(g.utf8))) japanese.push_back(g.bottom - g.top + 1);
+      }
     if (heights.empty()) continue;
+    if (!japanese.empty()) heights = std::move(japanese);
     std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
     const double limit = kSeparateJapanese * heights[heights.size() / 2];
     const int top = std::max(line.top - e.readTop, 0), bottom = std::min(line.bottom - e.readTop, h - 1);
