@@ -61,6 +61,13 @@ void Stop(tesseract::TessBaseAPI* api) {
   delete api;
 }
 
+void StopStarted() {
+  Engine& e = State();
+  for (const Engine::Started& s : e.started) Stop(s.api);
+  e.started.clear();
+  e.api = nullptr;
+}
+
 // The Tesseract for the language with the system word list on or off and the loaded user
 // words, kept from an earlier read or started now; null when Tesseract cannot start.
 tesseract::TessBaseAPI* StartedTesseract(Engine& e, const std::string& language, int wordCheck) {
@@ -86,6 +93,10 @@ tesseract::TessBaseAPI* StartedTesseract(Engine& e, const std::string& language,
     Stop(api);
     return nullptr;
   }
+  // The kept Tesseracts stop when the program (or this library) ends, before Tesseract's own
+  // shared dictionary cache, which their first start made, goes.
+  static const bool stopAtExit = std::atexit(StopStarted) == 0;
+  (void)stopAtExit;
   if (e.started.size() >= kStartedKept) {  // the oldest goes, unless it is the read's own
     const auto oldest = e.started.begin() + (e.started.front().api == e.api ? 1 : 0);
     Stop(oldest->api);
