@@ -3,6 +3,10 @@
 // and language. Each read runs as a process of its own, started the same way, so that the
 // times include loading the models and the peak memory (maxrss) is the reader's alone.
 //
+// A pick's window (260 x 60 pixels, one title word) read through the wrapper again and again
+// the way the text command reads each pick (engine loaded, read, ended): the first read of a
+// language starts Tesseract, the later ones reuse it.
+//
 // usage: ocr_bench [benchmark flags]; ocr_bench --read PAGE MODE reads once through the
 // wrapper (MODE 1 Japanese, 2 English) and prints the line count; --start - MODE only loads
 // and starts the engine.
@@ -121,6 +125,56 @@ void BM_WrapperAgainstCommand(benchmark::State& state) {
   state.counters["memory_ratio"] = static_cast<double>(wrapperKib) / static_cast<double>(commandKib);
   state.counters["program_start_MiB"] = static_cast<double>(start.kib) / 1024;
 }
+
+// The pick read as the text command reads it, returning its seconds; negative when it failed.
+double ReadPick(const std::string& page, int mode) {
+  const auto start = std::chrono::steady_clock::now();
+  quillarc::COcrEngine& engine = quillarc::OcrEngine();
+  if (!engine.LoadOcrEngine()) return -1;
+  engine.SetMode(static_cast<std::uint16_t>(mode));
+  engine.SetStyle(2);
+  if (mode == 2)
+    engine.SetAlphanumericPreset();
+  else
+    engine.SetJapanesePreset();
+  const bool read = engine.LoadImage(page, 1) && engine.SkewImage(0) && (engine.SetRegion(0, 0, 65535, 65535), true) &&
+                    engine.Recognize() && engine.GetResult();
+  engine.FreeImage();
+  engine.End();
+  return read ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
+}
+
+void BM_PickRead(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  ocrsys::testing::TextSpec spec;
+  spec.width = 260;
+  spec.height = 60;
+  spec.pixelSize = 40;
+  spec.margin = 10;
+  spec.family = mode == 2 ? "DejaVu Sans" : "IPAGothic";
+  const std::string page =
+      (std::filesystem::temp_directory_path() / ("ocr_bench_pick" + std::to_string(mode) + ".tif")).string();
+  ocrsys::testing::WriteTextPage(page, {mode == 2 ? QString("SS400") : QString::fromUtf16(u"図面番号")}, spec);
+  std::vector<double> later;
+  double first = -1;
+  for (auto _ : state) {
+    const double seconds = ReadPick(page, mode);
+    if (seconds < 0) {
+      state.SkipWithError("the wrapper failed (models missing? scripts/setup installs them)");
+      return;
+    }
+    if (first < 0)
+      first = seconds;
+    else
+      later.push_back(seconds);
+  }
+  std::filesystem::remove(page);
+  state.counters["first_s"] = first;
+  state.counters["later_s"] = Median(later);
+}
+
+// 1 Japanese, 3 Japanese and English, 2 English: each language's first read starts its Tesseract.
+BENCHMARK(BM_PickRead)->Arg(1)->Arg(3)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 BENCHMARK(BM_WrapperAgainstCommand)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -2,7 +2,10 @@
 // (the built-in recogniser with the shipped classifier, and the outside engine through its
 // wrapper) beside Tesseract's own `tesseract` command on the same page: dimension values and
 // title-block words, horizontal, turned 90° and in vertical columns, at 200, 300 and 400 dpi,
-// clean and speckled. Each case reports character accuracy and the share of texts placed
+// clean and speckled. A second, held-out set of pages (the rules are never tuned on it) is
+// made with other faces (Noto CJK, the IPA proportional faces, DejaVu Serif and Mono) at 2.5
+// to 5 mm, words in rows one to three character widths apart and vertical title blocks of
+// many columns. Each case reports character accuracy and the share of texts placed
 // within max(1.5 mm, half the text height) of their corner, for the three readers, and their
 // times; a table of every case follows the run.
 //
@@ -56,29 +59,74 @@ struct Truth {
   std::size_t row = 0;
 };
 
-// Texts of a row stand this many spaces apart (about three character heights).
-const QString kGap(12, ' ');
+// The page sets: the tuning set, and the held-out set the rules are only checked on.
+enum Set { kTuning, kHeldOut };
 
-std::vector<QString> Rows(Kind kind) {
-  if (kind == kTitleColumns)  // one text a column
-    return {QString::fromUtf16(u"図名"), QString::fromUtf16(u"尺度"), QString::fromUtf16(u"材質"),
-            QString::fromUtf16(u"設計"), QString::fromUtf16(u"製図"), QString::fromUtf16(u"承認")};
-  if (kind == kTitleWords)
-    return {QString::fromUtf16(u"図名") + kGap + QString::fromUtf16(u"尺度") + kGap + QString::fromUtf16(u"材質"),
-            QString::fromUtf16(u"設計") + kGap + QString::fromUtf16(u"製図") + kGap + "DRAWN",
-            "TITLE" + kGap + "SCALE 1:2" + kGap + QString::fromUtf16(u"承認")};
-  return {"120.5" + kGap + "R25" + kGap + QString::fromUtf16(u"φ30"), "2-M6" + kGap + QString::fromUtf16(u"45°"),
-          "SCALE 1:2" + kGap + "7.25" + kGap + "C1.5"};
+// A page's rows, each a list of texts, and the white between neighbouring texts.
+struct Rows {
+  std::vector<std::vector<QString>> texts;
+  std::vector<QString> lines;  // the rows as drawn
+};
+
+QString U(const char16_t* text) { return QString::fromUtf16(text); }
+
+Rows RowsOf(Set set, Kind kind) {
+  Rows out;
+  if (set == kTuning) {
+    if (kind == kTitleColumns)  // one text a column
+      for (const char16_t* w : {u"図名", u"尺度", u"材質", u"設計", u"製図", u"承認"}) out.texts.push_back({U(w)});
+    else if (kind == kTitleWords)
+      out.texts = {
+          {U(u"図名"), U(u"尺度"), U(u"材質")}, {U(u"設計"), U(u"製図"), "DRAWN"}, {"TITLE", "SCALE 1:2", U(u"承認")}};
+    else
+      out.texts = {{"120.5", "R25", U(u"φ30")}, {"2-M6", U(u"45°")}, {"SCALE 1:2", "7.25", "C1.5"}};
+    // Texts of a row stand twelve spaces apart (about three character heights).
+    for (const auto& row : out.texts) out.lines.push_back(QStringList(row.begin(), row.end()).join(QString(12, ' ')));
+    return out;
+  }
+  if (kind == kTitleColumns)  // a title block of many narrow columns, one word each
+    for (const char16_t* w : {u"図面番号", u"品名", u"材質", u"数量", u"尺度", u"設計", u"製図", u"検図", u"承認",
+                              u"日付", u"部品番号", u"表面処理", u"熱処理", u"備考", u"改訂"})
+      out.texts.push_back({U(w)});
+  else if (kind == kTitleWords)
+    out.texts = {{U(u"図面番号"), U(u"尺度 1:2"), U(u"材質 SS400")},
+                 {U(u"設計"), U(u"製図"), U(u"検図"), U(u"承認")},
+                 {U(u"品名"), U(u"数量 4"), U(u"表面処理"), U(u"備考")}};
+  else
+    out.texts = {{"120.5", "R25", "2-M6"}, {"SCALE 1:2", "7.25", "C1.5"}, {"MATERIAL SS400", "PART 7"}};
+  // Horizontal words one, two and three character widths apart in turn (full-width spaces
+  // in Japanese, two spaces a character in Latin text).
+  int gap = 0;
+  for (const auto& row : out.texts) {
+    QString line;
+    for (const QString& text : row) {
+      if (!line.isEmpty())
+        line += kind == kTitleWords ? QString(gap % 3 + 1, QChar(0x3000)) : QString(2 * (gap % 3 + 1), ' ');
+      if (!line.isEmpty()) ++gap;
+      line += text;
+    }
+    out.lines.push_back(line);
+  }
+  return out;
 }
 
-std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const std::vector<QString>& rows) {
+// The faces and text heights (mm) of a case's pages: one page on the tuning set, one page a
+// face on the held-out set.
+std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
+  if (set == kTuning) return {{Japanese(kind) ? "IPAGothic" : "DejaVu Sans", 3.5}};
+  if (Japanese(kind))
+    return {{"Noto Sans CJK JP", 2.5}, {"IPAPMincho", 3.5}, {"Noto Serif CJK JP", 5.0}, {"IPAPGothic", 3.0}};
+  return {{"DejaVu Serif", 2.5}, {"DejaVu Sans Mono", 3.5}, {"DejaVu Sans Condensed", 5.0}};
+}
+
+std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const Rows& rows) {
   std::vector<Truth> out;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
+  for (std::size_t r = 0; r < rows.texts.size(); ++r) {
     std::size_t at = 0;  // into the row's characters, spaces left out
-    for (const QString& text : rows[r].split(kGap)) {
+    for (const QString& text : rows.texts[r]) {
       const auto& first = page.lines[r][at];
-      const double height = std::hypot(first.corners[1].x() - first.corners[0].x(),
-                                       first.corners[1].y() - first.corners[0].y());
+      const double height =
+          std::hypot(first.corners[1].x() - first.corners[0].x(), first.corners[1].y() - first.corners[0].y());
       out.push_back({text, first.corners[1].x(), first.corners[1].y(), height, r});
       at += static_cast<std::size_t>(QString(text).remove(' ').size());
     }
@@ -94,16 +142,20 @@ std::size_t Distance(const QString& a, const QString& b) {
     row[0] = static_cast<std::size_t>(i);
     for (qsizetype j = 1; j <= b.size(); ++j) {
       const std::size_t up = row[static_cast<std::size_t>(j)];
-      row[static_cast<std::size_t>(j)] = std::min({up + 1, row[static_cast<std::size_t>(j) - 1] + 1,
-                                                   diag + (a[i - 1] != b[j - 1] ? 1u : 0u)});
+      row[static_cast<std::size_t>(j)] =
+          std::min({up + 1, row[static_cast<std::size_t>(j) - 1] + 1, diag + (a[i - 1] != b[j - 1] ? 1u : 0u)});
       diag = up;
     }
   }
   return row.back();
 }
 
+// Counts over a case's pages.
 struct Score {
-  double accuracy = 0, placed = 0;
+  std::size_t chars = 0, errors = 0, texts = 0, placed = 0;
+  double accuracy() const { return chars ? 1 - static_cast<double>(errors) / static_cast<double>(chars) : 0; }
+  double placedShare() const { return texts ? static_cast<double>(placed) / static_cast<double>(texts) : 0; }
+  void Add(const Score& o) { chars += o.chars, errors += o.errors, texts += o.texts, placed += o.placed; }
 };
 
 // Characters: each read text joins the row whose base line its corner lies nearest, and
@@ -145,8 +197,7 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
     placed += std::any_of(read.begin(), read.end(), [&](const Read& r) {
       return std::hypot(r.x - t.x, r.y - t.y) <= std::max(1.5 * dpi / 25.4, t.height / 2);
     });
-  return {1 - static_cast<double>(errors) / static_cast<double>(chars),
-          static_cast<double>(placed) / static_cast<double>(truth.size())};
+  return {chars, errors, truth.size(), placed};
 }
 
 // Through the wrapper, the way the text road reads the window of a pick.
@@ -244,67 +295,84 @@ std::vector<Read> ReadByBuiltIn(const std::string& page, int dpi, double angle) 
   return gBuiltIn;
 }
 
-// Scores by (kind, dpi, speckled): the built-in recogniser's, the wrapper's, the command's.
-std::map<std::tuple<int, int, int>, std::array<Score, 3>> gScores;
+// Scores by (set, kind, dpi, speckled): the built-in recogniser's, the wrapper's, the command's.
+std::map<std::tuple<int, int, int, int>, std::array<Score, 3>> gScores;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 void BM_DrawingText(benchmark::State& state) {
-  const auto kind = static_cast<Kind>(state.range(0));
-  const int dpi = static_cast<int>(state.range(1));
-  const bool noisy = state.range(2) != 0;
-  ocrsys::testing::TextSpec spec;
-  spec.family = Japanese(kind) ? "IPAGothic" : "DejaVu Sans";
-  spec.vertical = kind == kTitleColumns;
-  if (spec.vertical) spec.lineGap = 5;  // columns four characters apart, as cells of a title block stand
-  spec.dpi = dpi;
-  spec.pixelSize = static_cast<int>(std::lround(3.5 / 25.4 * dpi));  // 3.5 mm text
-  spec.margin = spec.pixelSize * 2;
-  spec.angle = kind == kDimensionsTurned ? 90 : 0;
-  spec.specks = noisy ? 40 * dpi / 300 : 0;
-  const std::vector<QString> rows = Rows(kind);
-  const std::string page = (std::filesystem::temp_directory_path() / "ocr_drawing_bench.tif").string();
-  const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows, spec), rows);
+  const auto set = static_cast<Set>(state.range(0));
+  const auto kind = static_cast<Kind>(state.range(1));
+  const int dpi = static_cast<int>(state.range(2));
+  const bool noisy = state.range(3) != 0;
+  if (set == kHeldOut && kind == kDimensionsTurned) {
+    state.SkipWithError("the held-out set has no turned pages");
+    return;
+  }
+  const Rows rows = RowsOf(set, kind);
   const bool show = std::getenv("OCR_SHOW") != nullptr;  // prints what each reader read
   Score builtIn, wrapper, command;
   double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    const std::vector<Read> byBuiltIn = ReadByBuiltIn(page, dpi, spec.angle);
-    builtIn = ScoreOf(truth, byBuiltIn, dpi, spec.vertical ? -90 : spec.angle);
-    builtInSeconds = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    const std::vector<Read> byWrapper = ReadByWrapper(page, kind);
-    wrapper = ScoreOf(truth, byWrapper, dpi, spec.vertical ? -90 : spec.angle);
-    wrapperSeconds = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    const std::vector<Read> byCommand = ReadByCommand(page, kind);
-    command = ScoreOf(truth, byCommand, dpi, spec.vertical ? -90 : spec.angle);
-    commandSeconds = Seconds(start);
-    for (const auto* reads : {&byBuiltIn, &byWrapper, &byCommand})
-      for (const Read& r : show ? *reads : std::vector<Read>{})
-        std::printf("%s %s (%.0f, %.0f)\n", reads == &byBuiltIn ? "built-in" : reads == &byWrapper ? "wrapper" : "command",
-                    r.text.toStdString().c_str(), r.x, r.y);
+    builtIn = wrapper = command = {};
+    builtInSeconds = wrapperSeconds = commandSeconds = 0;
+    for (const auto& [family, mm] : PagesOf(set, kind)) {
+      ocrsys::testing::TextSpec spec;
+      spec.family = family;
+      spec.vertical = kind == kTitleColumns;
+      // Columns four characters apart, as cells of a title block stand; the held-out title
+      // block's cells are narrow, a column and a half apart.
+      if (spec.vertical) spec.lineGap = set == kTuning ? 5 : 2.5;
+      spec.dpi = dpi;
+      spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
+      spec.margin = spec.pixelSize * 2;
+      spec.angle = kind == kDimensionsTurned ? 90 : 0;
+      spec.specks = noisy ? 40 * dpi / 300 : 0;
+      const std::string page = (std::filesystem::temp_directory_path() / "ocr_drawing_bench.tif").string();
+      const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows.lines, spec), rows);
+      const double angle = spec.vertical ? -90 : spec.angle;
+      auto start = std::chrono::steady_clock::now();
+      const std::vector<Read> byBuiltIn = ReadByBuiltIn(page, dpi, spec.angle);
+      builtIn.Add(ScoreOf(truth, byBuiltIn, dpi, angle));
+      builtInSeconds += Seconds(start);
+      start = std::chrono::steady_clock::now();
+      const std::vector<Read> byWrapper = ReadByWrapper(page, kind);
+      wrapper.Add(ScoreOf(truth, byWrapper, dpi, angle));
+      wrapperSeconds += Seconds(start);
+      start = std::chrono::steady_clock::now();
+      const std::vector<Read> byCommand = ReadByCommand(page, kind);
+      command.Add(ScoreOf(truth, byCommand, dpi, angle));
+      commandSeconds += Seconds(start);
+      if (show) std::printf("-- %s %.1f mm\n", family.toStdString().c_str(), mm);
+      for (const auto* reads : {&byBuiltIn, &byWrapper, &byCommand})
+        for (const Read& r : show ? *reads : std::vector<Read>{})
+          std::printf("%s %s (%.0f, %.0f)\n",
+                      reads == &byBuiltIn   ? "built-in"
+                      : reads == &byWrapper ? "wrapper"
+                                            : "command",
+                      r.text.toStdString().c_str(), r.x, r.y);
+      std::filesystem::remove(page);
+    }
   }
-  std::filesystem::remove(page);
-  gScores[{kind, dpi, noisy}] = {builtIn, wrapper, command};
-  state.counters["builtin_acc"] = builtIn.accuracy;
-  state.counters["builtin_placed"] = builtIn.placed;
+  gScores[{set, kind, dpi, noisy}] = {builtIn, wrapper, command};
+  state.counters["builtin_acc"] = builtIn.accuracy();
+  state.counters["builtin_placed"] = builtIn.placedShare();
   state.counters["builtin_s"] = builtInSeconds;
-  state.counters["wrapper_acc"] = wrapper.accuracy;
-  state.counters["wrapper_placed"] = wrapper.placed;
-  state.counters["command_acc"] = command.accuracy;
-  state.counters["command_placed"] = command.placed;
+  state.counters["wrapper_acc"] = wrapper.accuracy();
+  state.counters["wrapper_placed"] = wrapper.placedShare();
+  state.counters["command_acc"] = command.accuracy();
+  state.counters["command_placed"] = command.placedShare();
   state.counters["wrapper_s"] = wrapperSeconds;
   state.counters["command_s"] = commandSeconds;
 }
 
-// kind, dpi, speckled
+// set, kind, dpi, speckled
 BENCHMARK(BM_DrawingText)
-    ->ArgsProduct({{kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns}, {200, 300, 400}, {0, 1}})
-    ->ArgNames({"kind", "dpi", "noisy"})
+    ->ArgsProduct(
+        {{kTuning, kHeldOut}, {kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns}, {200, 300, 400}, {0, 1}})
+    ->ArgNames({"set", "kind", "dpi", "noisy"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -314,29 +382,31 @@ void PrintTable() {
   const char* names[] = {"Latin dimensions", reinterpret_cast<const char*>(u8"the same turned 90°"),
                          "Japanese horizontal", "Japanese vertical"};
   std::printf("\n| text | built-in | outside engine | plain tesseract |\n|---|---|---|---|\n");
-  for (int kind = kDimensions; kind <= kTitleColumns; ++kind)
-    for (int noisy = 0; noisy <= 1; ++noisy) {
-      std::string row = std::string("| ") + names[kind] + (noisy ? ", noisy" : ", clean");
-      bool any = false;
-      for (std::size_t reader = 0; reader < 3; ++reader) {
-        std::string acc, placed;
-        for (int dpi : {200, 300, 400}) {
-          const auto it = gScores.find({kind, dpi, noisy});
-          const std::string sep = dpi == 200 ? "" : "/";
-          if (it == gScores.end()) {
-            acc += sep + "-", placed += sep + "-";
-            continue;
+  for (int set = kTuning; set <= kHeldOut; ++set)
+    for (int kind = kDimensions; kind <= kTitleColumns; ++kind)
+      for (int noisy = 0; noisy <= 1; ++noisy) {
+        std::string row =
+            std::string("| ") + (set == kTuning ? "" : "held-out: ") + names[kind] + (noisy ? ", noisy" : ", clean");
+        bool any = false;
+        for (std::size_t reader = 0; reader < 3; ++reader) {
+          std::string acc, placed;
+          for (int dpi : {200, 300, 400}) {
+            const auto it = gScores.find({set, kind, dpi, noisy});
+            const std::string sep = dpi == 200 ? "" : "/";
+            if (it == gScores.end()) {
+              acc += sep + "-", placed += sep + "-";
+              continue;
+            }
+            any = true;
+            char a[16], p[16];
+            std::snprintf(a, sizeof a, "%.0f", 100 * it->second[reader].accuracy());
+            std::snprintf(p, sizeof p, "%.0f", 100 * it->second[reader].placedShare());
+            acc += sep + a, placed += sep + p;
           }
-          any = true;
-          char a[16], p[16];
-          std::snprintf(a, sizeof a, "%.0f", 100 * it->second[reader].accuracy);
-          std::snprintf(p, sizeof p, "%.0f", 100 * it->second[reader].placed);
-          acc += sep + a, placed += sep + p;
+          row += " | " + acc + " % (placed " + placed + " %)";
         }
-        row += " | " + acc + " % (placed " + placed + " %)";
+        if (any) std::printf("%s |\n", row.c_str());
       }
-      if (any) std::printf("%s |\n", row.c_str());
-    }
 }
 
 }  // namespace

@@ -44,21 +44,66 @@ bool HaveModel(const std::string& datapath, const std::string& language) {
 }
 
 // The languages of a parameter block: "jpn", "eng" or both, "jpn_vert" for vertical writing.
+// Upright Japanese and English text is read by the Japanese model alone, its alphanumeric
+// runs read again by the English one afterwards: with both models at once, Tesseract takes
+// kanji words it is unsure of for English ones ("尺度" read as "RE").
 std::string Language(const YndRecogParam& p) {
-  const char* japanese = p.style == 3 ? "jpn_vert" : "jpn";
   if (p.mode == 2) return "eng";
-  if (p.mode == 3) return std::string(japanese) + "+eng";
-  return japanese;
+  if (p.style == 3) return p.mode == 3 ? "jpn_vert+eng" : "jpn_vert";
+  return "jpn";
 }
 
-void DropTesseract(Engine& e) {
-  if (e.api) {
-    e.api->End();
-    delete e.api;
-    e.api = nullptr;
+// Started Tesseracts kept for later reads: one per reading set-up a session switches between.
+constexpr std::size_t kStartedKept = 4;
+
+void Stop(tesseract::TessBaseAPI* api) {
+  api->End();
+  delete api;
+}
+
+void StopStarted() {
+  Engine& e = State();
+  for (const Engine::Started& s : e.started) Stop(s.api);
+  e.started.clear();
+  e.api = nullptr;
+}
+
+// The Tesseract for the language with the system word list on or off and the loaded user
+// words, kept from an earlier read or started now; null when Tesseract cannot start.
+tesseract::TessBaseAPI* StartedTesseract(Engine& e, const std::string& language, int wordCheck) {
+  std::string key = language + '\n' + std::to_string(wordCheck);
+  for (const std::string& w : e.words) key += '\n' + w;
+  const auto kept = std::find_if(e.started.begin(), e.started.end(), [&](const auto& s) { return s.key == key; });
+  if (kept != e.started.end()) {
+    std::rotate(kept, kept + 1, e.started.end());  // the most recently used last
+    return e.started.back().api;
   }
-  e.apiLanguage.clear();
-  e.recognised = false;
+  std::vector<std::string> names = {"debug_file", "load_system_dawg"};
+  std::vector<std::string> values = {"/dev/null", wordCheck ? "1" : "0"};
+  const std::string words = WriteUserWordsFile();
+  if (!words.empty()) {
+    names.push_back("user_words_file");
+    values.push_back(qbase::NativePath(words).string());
+  }
+  auto* api = new tesseract::TessBaseAPI;
+  const int started =
+      api->Init(e.datapath.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+  if (!words.empty()) qbase::RemoveFile(words);
+  if (started != 0) {
+    Stop(api);
+    return nullptr;
+  }
+  // The kept Tesseracts stop when the program (or this library) ends, before Tesseract's own
+  // shared dictionary cache, which their first start made, goes.
+  static const bool stopAtExit = std::atexit(StopStarted) == 0;
+  (void)stopAtExit;
+  if (e.started.size() >= kStartedKept) {  // the oldest goes, unless it is the read's own
+    const auto oldest = e.started.begin() + (e.started.front().api == e.api ? 1 : 0);
+    Stop(oldest->api);
+    e.started.erase(oldest);
+  }
+  e.started.push_back({key, api});
+  return api;
 }
 
 void DropImage(Engine& e) {
@@ -253,6 +298,175 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
     }
   }
   return true;
+}
+
+// True when the image's column x holds no ink from row top to row bottom.
+bool BlankColumn(Pix* image, int x, int top, int bottom) {
+  const l_uint32* data = pixGetData(image);
+  const int wpl = pixGetWpl(image);
+  for (int y = top; y <= bottom; ++y)
+    if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) return false;
+  return true;
+}
+
+// Japanese text runs on without spaces, and Tesseract takes a row of title-block words for
+// one: upright lines are cut between two characters, one of them Japanese, where blank
+// paper wider than the line's Japanese characters are high stands between them (a
+// full-width space or more), while a space before a value ("尺度 1:2") is narrower.
+constexpr double kSeparateJapanese = 1.0;
+
+void CutAtBlankPaper(Engine& e, Pix* image) {
+  const int w = pixGetWidth(image), h = pixGetHeight(image);
+  std::vector<TextLine> out;
+  for (TextLine& line : e.lines) {
+    std::vector<int> heights, japanese;  // of every character, of the Japanese ones
+    for (const Word& word : line.words)
+      for (const Glyph& g : word.glyphs) {
+        heights.push_back(g.bottom - g.top + 1);
+        if (IsCjk(FirstCodePoint(g.utf8))) japanese.push_back(g.bottom - g.top + 1);
+      }
+    if (heights.empty()) continue;
+    if (!japanese.empty()) heights = std::move(japanese);
+    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+    const double limit = kSeparateJapanese * heights[heights.size() / 2];
+    const int top = std::max(line.top - e.readTop, 0), bottom = std::min(line.bottom - e.readTop, h - 1);
+    // True when blank paper wider than the limit lies between the two characters' middles.
+    const auto apart = [&](const Glyph& a, const Glyph& b) {
+      const int from = std::max((a.left + a.right) / 2 - e.readLeft, 0);
+      const int to = std::min((b.left + b.right) / 2 - e.readLeft, w - 1);
+      int run = 0;
+      for (int x = from; x <= to; ++x) {
+        run = BlankColumn(image, x, top, bottom) ? run + 1 : 0;
+        if (run > limit) return true;
+      }
+      return false;
+    };
+    TextLine piece;
+    const Glyph* last = nullptr;
+    for (Word& word : line.words) {
+      Word part;
+      for (Glyph& g : word.glyphs) {
+        if (last && (IsCjk(FirstCodePoint(g.utf8)) || IsCjk(FirstCodePoint(last->utf8))) && apart(*last, g)) {
+          if (!part.glyphs.empty()) piece.words.push_back(std::move(part));
+          part = Word{};
+          out.push_back(std::move(piece));
+          piece = TextLine{};
+        }
+        part.glyphs.push_back(g);
+        last = &g;
+      }
+      if (!part.glyphs.empty()) piece.words.push_back(std::move(part));
+    }
+    if (!piece.words.empty()) out.push_back(std::move(piece));
+  }
+  // Each piece's box: its characters' boxes.
+  for (TextLine& line : out) {
+    const Glyph& first = line.words.front().glyphs.front();
+    line.left = first.left, line.top = first.top, line.right = first.right, line.bottom = first.bottom;
+    for (const Word& word : line.words)
+      for (const Glyph& g : word.glyphs) {
+        line.left = std::min(line.left, g.left);
+        line.top = std::min(line.top, g.top);
+        line.right = std::max(line.right, g.right);
+        line.bottom = std::max(line.bottom, g.bottom);
+      }
+  }
+  e.lines = std::move(out);
+}
+
+// The alphanumeric set: ASCII letters, digits and signs, and their full-width forms.
+bool IsAlphanumericSet(char32_t c) { return (c >= 0x21 && c <= 0x7E) || (c >= 0xFF01 && c <= 0xFF5E); }
+bool IsLetterOrDigit(char32_t c) {
+  if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Japanese models take Latin letters for the digits and kanji they know better ("SS400"
+// after a kanji word read as "9400"): each run of the alphanumeric set in upright Japanese
+// text, letters or digits among it, is read again by the English model alone over its own
+// strip of the image.
+constexpr double kSureAlphanumeric = 60;
+
+void ReadAlphanumericRuns(Engine& e, Pix* image, const YndRecogParam& param) {
+  tesseract::TessBaseAPI* english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
+  if (!english) return;
+  english->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  english->SetVariable("tessedit_char_whitelist", Whitelist(param.charMask).c_str());
+  const int w = pixGetWidth(image), h = pixGetHeight(image);
+  for (TextLine& line : e.lines)
+    for (Word& word : line.words)
+      for (std::size_t begin = 0; begin < word.glyphs.size();) {
+        std::vector<Glyph>& g = word.glyphs;
+        std::size_t end = begin;
+        bool letters = false;
+        while (end < g.size() && IsAlphanumericSet(FirstCodePoint(g[end].utf8))) {
+          letters = letters || IsLetterOrDigit(FirstCodePoint(g[end].utf8));
+          ++end;
+        }
+        if (end == begin || !letters) {
+          begin = std::max(end, begin + 1);
+          continue;
+        }
+        // The run's strip: the line's height, between the widest blank gaps that part it from
+        // its neighbours (their boxes may stop short of their ink).
+        const int height = line.bottom - line.top + 1;
+        const int top = std::max(line.top - e.readTop - height / 8, 0);
+        const int bottom = std::min(line.bottom - e.readTop + height / 8, h - 1);
+        const auto widestGap = [&](int from, int to) {  // its first and last column; none: {-1, -1}
+          std::pair<int, int> best{-1, -1};
+          for (int x = std::max(from, 0), run = 0; x <= std::min(to, w - 1); ++x) {
+            run = BlankColumn(image, x, top, bottom) ? run + 1 : 0;
+            if (run > best.second - best.first + 1 || (run > 0 && best.first < 0)) best = {x - run + 1, x};
+          }
+          return best;
+        };
+        const auto middle = [&](const Glyph& c) { return (c.left + c.right) / 2 - e.readLeft; };
+        int left = g[begin].left - e.readLeft - height / 4, right = g[end - 1].right - e.readLeft + height / 4;
+        if (begin > 0)
+          if (const auto gap = widestGap(middle(g[begin - 1]), middle(g[begin])); gap.first >= 0) left = gap.first;
+        if (end < g.size())
+          if (const auto gap = widestGap(middle(g[end - 1]), middle(g[end])); gap.first >= 0) right = gap.second;
+        left = std::max(left, 0);
+        right = std::min(right, w - 1);
+        if (right <= left || bottom <= top) {
+          begin = end;
+          continue;
+        }
+        Box* box = boxCreate(left, top, right - left + 1, bottom - top + 1);
+        Pix* strip = pixClipRectangle(image, box, nullptr);
+        boxDestroy(&box);
+        Pix* rimmed =
+            strip ? pixAddBlackOrWhiteBorder(strip, height / 2, height / 2, height / 2, height / 2, L_GET_WHITE_VAL)
+                  : nullptr;
+        pixDestroy(&strip);
+        std::vector<Glyph> read;
+        if (rimmed) {
+          english->SetImage(rimmed);
+          if (e.resolution > 0) english->SetSourceResolution(e.resolution);
+          if (english->Recognize(nullptr) == 0) {
+            std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
+            for (TextLine& l : ReadLines(it.get(), e.readLeft + left - height / 2, e.readTop + top - height / 2))
+              for (Word& rw : l.words) read.insert(read.end(), rw.glyphs.begin(), rw.glyphs.end());
+          }
+        }
+        // The English read replaces the run when it is sure, of the set, and surer than the
+        // Japanese read of the run.
+        double english = 0, japanese = 0;
+        for (const Glyph& r : read) english += r.confidence;
+        for (std::size_t k = begin; k < end; ++k) japanese += g[k].confidence;
+        english /= std::max<double>(1, static_cast<double>(read.size()));
+        japanese /= static_cast<double>(end - begin);
+        const bool sure = !read.empty() && english >= kSureAlphanumeric && english > japanese &&
+                          std::all_of(read.begin(), read.end(),
+                                      [](const Glyph& r) { return IsAlphanumericSet(FirstCodePoint(r.utf8)); });
+        pixDestroy(&rimmed);
+        if (sure) {
+          g.erase(g.begin() + static_cast<std::ptrdiff_t>(begin), g.begin() + static_cast<std::ptrdiff_t>(end));
+          g.insert(g.begin() + static_cast<std::ptrdiff_t>(begin), read.begin(), read.end());
+          end = begin + read.size();
+        }
+        begin = end;
+      }
 }
 
 // The boxes of the window's marks (its 8-connected pieces of ink) and the size of its
@@ -476,7 +690,11 @@ std::int32_t YndInit(std::int32_t* error) {
 
 std::int32_t YndEnd() {
   Engine& e = State();
-  ocrsys::DropTesseract(e);
+  // The started Tesseracts stay for the next start of the engine; only this session's state goes.
+  if (e.api) e.api->Clear();
+  e.api = nullptr;
+  e.recognised = false;
+  e.lines.clear();
   ocrsys::DropImage(e);
   YndUnloadUsrWrdDic();
   e.initialised = false;
@@ -529,30 +747,8 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
     if (!ocrsys::HaveModel(e.datapath, language.substr(from, plus - from))) return Fail(error, kYndNoModel);
     from = plus + 1;
   }
-  const int wordCheck = param->wordCheck == 0 ? 0 : 1;
-  if (!e.api || e.apiLanguage != language || e.apiWords != e.wordsVersion || e.apiWordCheck != wordCheck) {
-    ocrsys::DropTesseract(e);
-    // The user words and the system word list are read when Tesseract starts, so a change
-    // of either starts it again.
-    std::vector<std::string> names = {"debug_file", "load_system_dawg"};
-    std::vector<std::string> values = {"/dev/null", wordCheck ? "1" : "0"};
-    const std::string words = ocrsys::WriteUserWordsFile();
-    if (!words.empty()) {
-      names.push_back("user_words_file");
-      values.push_back(qbase::NativePath(words).string());
-    }
-    e.api = new tesseract::TessBaseAPI;
-    const int started =
-        e.api->Init(e.datapath.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-    if (!words.empty()) qbase::RemoveFile(words);
-    if (started != 0) {
-      ocrsys::DropTesseract(e);
-      return Fail(error, kYndNoModel);
-    }
-    e.apiLanguage = language;
-    e.apiWords = e.wordsVersion;
-    e.apiWordCheck = wordCheck;
-  }
+  e.api = ocrsys::StartedTesseract(e, language, param->wordCheck == 0 ? 0 : 1);
+  if (!e.api) return Fail(error, kYndNoModel);
 
   // Drawings carry separate texts scattered over the window: alphanumeric text is read as
   // sparse text, each text found on its own. Japanese is read as one block (sparse layout
@@ -595,6 +791,10 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
       e.readWidth = pixGetWidth(padded);
       e.readHeight = pixGetHeight(padded);
       read = ocrsys::ReadWindow(e, padded, *param);
+      if (read && param->mode != 2 && e.quarter == 0) {
+        ocrsys::CutAtBlankPaper(e, padded);
+        ocrsys::ReadAlphanumericRuns(e, padded, *param);
+      }
     }
     pixDestroy(&padded);
   }

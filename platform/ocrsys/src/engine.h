@@ -20,10 +20,17 @@ struct Engine {
   bool initialised = false;
   std::string datapath;  // the folder of the .traineddata files, ending with '/'
 
+  // The Tesseract of the current read, taken from `started`; null when none is chosen.
   tesseract::TessBaseAPI* api = nullptr;
-  std::string apiLanguage;  // what Tesseract was started with; empty when it is not
-  std::uint64_t apiWords = 0;
-  int apiWordCheck = -1;
+  // Tesseracts started so far, each with its key (language, word check and user words), the
+  // most recently used last. Starting one costs far more than a read (its models and
+  // ambiguity tables are parsed), so they outlive the engine's end and serve every later
+  // read with the same key; the oldest goes when there are more than `kStartedKept`.
+  struct Started {
+    std::string key;
+    tesseract::TessBaseAPI* api = nullptr;
+  };
+  std::vector<Started> started;
 
   Pix* original = nullptr;  // the loaded page, 1 bit per pixel
   Pix* turned = nullptr;    // the page turned by `turn`; null until needed
@@ -40,12 +47,11 @@ struct Engine {
   int readWidth = 0, readHeight = 0;  // of the window before its quarter turns
   int quarter = 0;                    // 0, 1 (text turned counter-clockwise) or 3 (clockwise)
 
-  // The loaded user word dictionary: its file and its words (UTF-8); `wordsVersion` changes
-  // with every change so that Tesseract is started again with the new list.
+  // The loaded user word dictionary: its file and its words (UTF-8). Tesseract reads them
+  // only when it starts, so they are part of a started Tesseract's key.
   bool dictionaryLoaded = false;
   std::string dictionaryPath;
   std::vector<std::string> words;
-  std::uint64_t wordsVersion = 0;
 
   YndEnv env{};
 };

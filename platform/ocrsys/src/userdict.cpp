@@ -113,7 +113,6 @@ std::int32_t YndLoadUsrWrdDic(const char* path, std::int32_t* error) {
   e.dictionaryLoaded = true;
   e.dictionaryPath = path;
   e.words = std::move(*words);
-  ++e.wordsVersion;
   return Succeed(error);
 }
 
@@ -129,7 +128,6 @@ std::int32_t YndAppendUsrWord(const char* word, std::int32_t* count, std::int32_
     words.push_back(utf8);
     if (!ocrsys::WriteDictionary(e.dictionaryPath, words)) return Fail(error, kYndWriteFailed);
     e.words = std::move(words);
-    ++e.wordsVersion;
   }
   if (count) *count = static_cast<std::int32_t>(e.words.size());
   return Succeed(error);
@@ -137,7 +135,6 @@ std::int32_t YndAppendUsrWord(const char* word, std::int32_t* count, std::int32_
 
 std::int32_t YndUnloadUsrWrdDic() {
   Engine& e = State();
-  if (e.dictionaryLoaded || !e.words.empty()) ++e.wordsVersion;
   e.dictionaryLoaded = false;
   e.dictionaryPath.clear();
   e.words.clear();
@@ -176,7 +173,6 @@ std::int32_t YndDeleteUsrWord(std::int16_t index, std::int32_t* error) {
   words.erase(words.begin() + index);
   if (!ocrsys::WriteDictionary(e.dictionaryPath, words)) return Fail(error, kYndWriteFailed);
   e.words = std::move(words);
-  ++e.wordsVersion;
   return Succeed(error);
 }
 

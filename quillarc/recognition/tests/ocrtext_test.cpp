@@ -254,6 +254,53 @@ TEST_F(OcrTextRoad, EachColumnOfVerticalTitleWordsBecomesATextAtItsPlace) {
   }
 }
 
+// A text as compared: compatibility forms folded (the presets' full-width letters, digits,
+// colon and space) and spaces left out.
+std::string Folded(const CFigText* text) {
+  return QString::fromStdString(qbase::ToUtf8(text->m_text))
+      .normalized(QString::NormalizationForm_KC)
+      .remove(' ')
+      .toStdString();
+}
+
+TEST_F(OcrTextRoad, JapaneseTitleWordsTwoCharactersApartStaySeparateAndValuesReadAsLetters) {
+  // Two title-block words two full-width spaces apart in a face the engine's rules were not
+  // made on, and a material whose grade Japanese models read as digits ("9400").
+  ocrsys::testing::TextSpec spec;
+  spec.family = "IPAPGothic";
+  spec.pixelSize = 35;  // 3 mm
+  Page({QString::fromUtf16(u"図面番号\u3000\u3000尺度 1:2"), QString::fromUtf16(u"設計\u3000材質 SS400")}, spec);
+  OcrEngine().SetMode(3);
+  OcrEngine().SetJapanesePreset();
+  std::vector<std::string> read;
+  for (const CFigText* text : ReadTexts()) read.push_back(Folded(text));
+  EXPECT_EQ(read, (std::vector<std::string>{
+                      QString::fromUtf16(u"図面番号").toStdString(), QString::fromUtf16(u"尺度1:2").toStdString(),
+                      QString::fromUtf16(u"設計").toStdString(), QString::fromUtf16(u"材質SS400").toStdString()}));
+}
+
+TEST_F(OcrTextRoad, SpeckledVerticalColumnAt200DpiReadsWholeAtItsFirstCharacter) {
+  ocrsys::testing::TextSpec spec;
+  spec.family = "Noto Sans CJK JP";
+  spec.vertical = true;
+  spec.dpi = 200;
+  spec.pixelSize = 28;  // 3.5 mm
+  spec.specks = 27;
+  spec.seed = 3;
+  const QString word = QString::fromUtf16(u"図面番号");
+  const ocrsys::testing::TextPage truth = Page({word}, spec);
+  OcrEngine().SetMode(1);
+  OcrEngine().SetStyle(3);
+  OcrEngine().SetJapanesePreset();
+  const std::vector<CFigText*> texts = ReadTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(Folded(texts[0]), word.toStdString());
+  const double k = 200 / 25.4;
+  const QPointF corner = truth.lines[0][0].corners[0];
+  EXPECT_NEAR(texts[0]->m_position.x, corner.x() / k, 0.3);
+  EXPECT_NEAR(texts[0]->m_position.y, corner.y() / k, 0.4);
+}
+
 TEST_F(OcrTextRoad, CancelMakesNoFigures) {
   Page({"GEAR HOUSING"});
   answer_ = qui::IDCANCEL;
