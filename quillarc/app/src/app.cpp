@@ -48,11 +48,11 @@ void CImgPApp::AnswerMessagesOnStandardError() {
   if (unattended_) return;
   unattended_ = true;
   // A handler set before (a test's) still hears the message and answers it.
-  previousAnswer_ = qui::SetMessageBoxAnswer([this](const std::string& text, const std::string& caption,
-                                                    unsigned type) {
-    std::fprintf(stderr, "quillarc: %s\n", qbase::ToUtf8(text).c_str());
-    return previousAnswer_ ? previousAnswer_(text, caption, type) : qui::UnansweredMessageBoxResult(type);
-  });
+  previousAnswer_ =
+      qui::SetMessageBoxAnswer([this](const std::string& text, const std::string& caption, unsigned type) {
+        std::fprintf(stderr, "quillarc: %s\n", qbase::ToUtf8(text).c_str());
+        return previousAnswer_ ? previousAnswer_(text, caption, type) : qui::UnansweredMessageBoxResult(type);
+      });
 }
 
 void CImgPApp::RestoreMessageAnswers() {

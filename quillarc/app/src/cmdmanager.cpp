@@ -222,8 +222,7 @@ void COpCmdManager::OnTransformCommand(unsigned id) { CreateCommand(id, 0); }
 void COpCmdManager::OnUpdateTransformCommand(qui::CCmdUI* ui) {
   const unsigned id = ui->m_nID;
   const bool mirror = (id >= 33354 && id <= 33356) || (id >= 33365 && id <= 33367);
-  const bool enabled =
-      m_document && HasCommand(id) && m_document->HasSelection(m_document->m_currentLayer, mirror);
+  const bool enabled = m_document && HasCommand(id) && m_document->HasSelection(m_document->m_currentLayer, mirror);
   ui->Enable(enabled);
   ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
   // A transform command left without a selection gives way to the default selection.
@@ -273,8 +272,8 @@ void COpCmdManager::OnUpdateRasterCorrect(qui::CCmdUI* ui) {
   const unsigned id = ui->m_nID;
   const CRasterLayer* layer = m_document ? m_document->Layer(m_document->m_currentLayer) : nullptr;
   // The warp works on the raster selection; the other corrections on the whole page.
-  const bool enabled = layer && layer->m_image && HasCommand(id) &&
-                       (id == 33763 ? layer->HasSelection() != 0 : !layer->IsEmpty());
+  const bool enabled =
+      layer && layer->m_image && HasCommand(id) && (id == 33763 ? layer->HasSelection() != 0 : !layer->IsEmpty());
   ui->Enable(enabled);
   ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
   // The warp left without a raster selection gives way to the default selection.

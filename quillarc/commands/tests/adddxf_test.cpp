@@ -150,9 +150,15 @@ using SharedState = std::tuple<int, int, double, double, bool, int, int, std::ui
 SharedState SharedStateOf(CImgPDoc* doc) {
   const DragPreviewState& drag = DragPreview();
   const CUndoRecord* record = doc->m_undo.GetRecord();
-  return {::quillarc::Drawing().figurePreview, drag.active,     drag.angle,
-          drag.scaleX,             DxfDatabaseHeld(), doc->m_figures.GetCount(),
-          doc->m_selection.m_total, record ? record->Serial() : 0, doc->IsModified() ? 1 : 0};
+  return {::quillarc::Drawing().figurePreview,
+          drag.active,
+          drag.angle,
+          drag.scaleX,
+          DxfDatabaseHeld(),
+          doc->m_figures.GetCount(),
+          doc->m_selection.m_total,
+          record ? record->Serial() : 0,
+          doc->IsModified() ? 1 : 0};
 }
 
 // The menus' idle updates ask about every command, and every command of the table built
