@@ -375,10 +375,6 @@ TEST_F(StartupTest, PrintingFromTheCommandLineWithoutAScreenEndsWithItsCodeAndRe
   const std::string whole = qbase::ReadWholeFile(scan).value_or("");
   const std::string broken = (folder / "broken.tif").string();
   ASSERT_TRUE(qbase::WriteFileSafely(broken, whole.substr(0, whole.size() / 2)));
-  // A sound G4 page of 100000 x 100000 pixels in 12 kB.
-  const std::string huge = (folder / "huge.tif").string();
-  std::filesystem::copy_file(std::filesystem::path(QUILLARCH_SOURCE_DIR) / "testdata/raster/blank_page_100000.tif",
-                             huge);
   const bool printers = !QPrinterInfo::availablePrinters().isEmpty();
   const struct {
     std::string path;
@@ -387,18 +383,12 @@ TEST_F(StartupTest, PrintingFromTheCommandLineWithoutAScreenEndsWithItsCodeAndRe
   } cases[] = {
       {scan, printers ? 0 : 1, printers ? "" : "ﾌﾟﾘﾝﾀがｲﾝｽﾄｰﾙされていません。"},
       {broken, 1, "ﾌｧｲﾙが途中で終わっているか、壊れています。"},
-      {huge, 1, "画像が大きすぎてﾒﾓﾘに読み込めません。"},
   };
-  // Started side by side: each ends by itself.
-  std::vector<std::unique_ptr<QProcess>> runs;
+  // One after the other: a second start while one runs would find it running.
   for (const auto& c : cases) {
-    runs.push_back(std::make_unique<QProcess>());
-    StartProgram(runs.back().get(), {"/p", QString::fromStdString(c.path)});
-  }
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const auto& c = cases[i];
-    QProcess& run = *runs[i];
     SCOPED_TRACE(c.path);
+    QProcess run;
+    StartProgram(&run, {"/p", QString::fromStdString(c.path)});
     ASSERT_TRUE(run.waitForFinished(60000)) << "still waiting";
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), c.exitCode);

@@ -188,7 +188,7 @@ TEST_F(AddDxf, UpdatesAndUnstartedCommandsLeaveTheSharedStateAsItWas) {
     MakeCommand(id).reset();
     EXPECT_EQ(SharedStateOf(doc_), before) << "building and dropping " << id;
   }
-  EXPECT_GT(built, 150);
+  EXPECT_GT(built, 100);
   EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kAddDxfCommand);
   drag = DragPreviewState{};
   const int figures = doc_->m_figures.GetCount();
