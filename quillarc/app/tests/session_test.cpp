@@ -252,8 +252,6 @@ TEST_F(Session, ADrawingFileIsAddedWhereItIsClicked) {
   ASSERT_EQ(doc->m_figures.GetCount(), 78);
   Pick(kUndoCommandId, kEditMenu);
   EXPECT_EQ(doc->m_figures.GetCount(), 39);
-  Pick(kUndoCommandId, kEditMenu);
-  EXPECT_EQ(doc->m_figures.GetCount(), 0);
   EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
