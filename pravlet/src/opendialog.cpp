@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -197,6 +198,15 @@ bool CFileIconDlg::UpdateData() {
 }
 
 void CFileIconDlg::accept() {
+  // Return on a typed folder (absolute or from the folder shown) changes to that folder.
+  if (auto* name = findChild<QLineEdit*>("fileNameEdit"); name && !name->text().trimmed().isEmpty()) {
+    const QFileInfo typed(directory().filePath(name->text().trimmed()));
+    if (typed.isDir()) {
+      setDirectory(typed.absoluteFilePath());
+      name->clear();
+      return;
+    }
+  }
   const QStringList files = selectedFiles();
   if (files.isEmpty()) return;
   const QByteArray native = QFile::encodeName(files.front());

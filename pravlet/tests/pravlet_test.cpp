@@ -11,12 +11,15 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ink_near.h"
 #include "pravlet/pravlet.h"
@@ -394,6 +397,40 @@ TEST_F(Pravlet, OpenDialogReturnsTheFileAndOptions) {
     QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
   });
   EXPECT_EQ(cu_ResourceLoad(&record), 0);
+}
+
+// Return on a folder typed into the name field changes to that folder, whether typed whole
+// or from the folder shown; a name typed there then opens the file.
+TEST_F(Pravlet, ReturnOnATypedFolderChangesToIt) {
+  const std::string sub = home_.Folder("data/sub");
+  std::filesystem::create_directories(sub + "inner");
+  const std::string drawing = Write("sub/inner/part.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
+  tagQlDxf record{};
+  std::vector<std::string> shown;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    const auto typeAndReturn = [&](const std::string& text) {
+      name->setFocus();
+      name->setText(QString::fromStdString(text));
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(name, &press);
+      QApplication::processEvents();
+      shown.push_back(QFile::encodeName(dialog->directory().absolutePath()).toStdString());
+    };
+    dialog->setDirectory(QString::fromStdString(home_.Folder("data")));
+    typeAndReturn(sub);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(name->text().isEmpty());
+    typeAndReturn("inner");
+    typeAndReturn("part.dxf");
+    if (dialog->isVisible()) dialog->reject();
+  });
+  ASSERT_EQ(cu_ResourceLoad(&record), 1);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0] + "/", sub);
+  EXPECT_EQ(shown[1] + "/", sub + "inner/");
+  EXPECT_EQ(std::string(record.path), drawing);
 }
 
 // Ours against ezdxf's own rendering (its drawing add-on with matplotlib, fitted the same

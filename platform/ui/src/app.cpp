@@ -164,11 +164,14 @@ void CWinApp::QueueIdle() {
   });
 }
 
+void CWinApp::StartIdleUpdates() {
+  if (idleFilter_ || !qApp) return;
+  idleFilter_ = new IdleFilter(this);
+  qApp->installEventFilter(idleFilter_);
+}
+
 int CWinApp::Run() {
-  if (!idleFilter_ && qApp) {
-    idleFilter_ = new IdleFilter(this);
-    qApp->installEventFilter(idleFilter_);
-  }
+  StartIdleUpdates();
   if (!InitInstance()) {
     if (mainWnd_) mainWnd_->DestroyWindow();
     // The program's exit code is ExitInstance's, whether it started or not.

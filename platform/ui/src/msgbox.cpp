@@ -1,5 +1,7 @@
 #include "qui/msgbox.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,8 +20,18 @@ MessageBoxAnswer& Answer() {
 
 }  // namespace
 
-void SetMessageBoxAnswer(MessageBoxAnswer answer) { Answer() = std::move(answer); }
+MessageBoxAnswer SetMessageBoxAnswer(MessageBoxAnswer answer) { return std::exchange(Answer(), std::move(answer)); }
 MessageBoxAnswer GetMessageBoxAnswer() { return Answer(); }
+
+int UnansweredMessageBoxResult(unsigned type) {
+  switch (type & 0xF) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    default: return IDOK;
+  }
+}
 
 int MessageBox(const std::string& text, const std::string& caption, unsigned type) {
   if (Answer()) return Answer()(text, caption, type);

@@ -105,9 +105,15 @@ bool CPrinterDC::EndDoc() {
 PrintDialogHook SetPrintDialogHook(PrintDialogHook hook) { return std::exchange(DialogHook(), std::move(hook)); }
 
 std::string PrintFailureReason(const QPrinter& printer) {
-  if (printer.outputFormat() == QPrinter::PdfFormat)
-    return FromQt(printer.outputFileName()) + " に書き込むことができません。";
-  if (QPrinterInfo::availablePrinters().isEmpty()) return "ﾌﾟﾘﾝﾀがｲﾝｽﾄｰﾙされていません。";
+  // Without printers the toolkit falls back to a file output of no name: what is missing
+  // is the printer, not a file.
+  const bool noPrinter = QPrinterInfo::availablePrinters().isEmpty();
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    if (!printer.outputFileName().isEmpty()) return FromQt(printer.outputFileName()) + " に書き込むことができません。";
+    if (noPrinter) return "ﾌﾟﾘﾝﾀがｲﾝｽﾄｰﾙされていません。";
+    return "印刷先のﾌｧｲﾙ名が指定されていません。";
+  }
+  if (noPrinter) return "ﾌﾟﾘﾝﾀがｲﾝｽﾄｰﾙされていません。";
   return "ﾌﾟﾘﾝﾀ " + FromQt(printer.printerName()) + " に印刷できません。";
 }
 

@@ -42,7 +42,25 @@ unsigned ReadFileLinkRootPath(std::string* rootPath) {
 
 CImgPApp::CImgPApp(std::vector<std::string> arguments) : qui::CWinApp(kProductName), arguments_(std::move(arguments)) {}
 
-CImgPApp::~CImgPApp() = default;
+CImgPApp::~CImgPApp() { RestoreMessageAnswers(); }
+
+void CImgPApp::AnswerMessagesOnStandardError() {
+  if (unattended_) return;
+  unattended_ = true;
+  // A handler set before (a test's) still hears the message and answers it.
+  previousAnswer_ =
+      qui::SetMessageBoxAnswer([this](const std::string& text, const std::string& caption, unsigned type) {
+        std::fprintf(stderr, "quillarc: %s\n", qbase::ToUtf8(text).c_str());
+        return previousAnswer_ ? previousAnswer_(text, caption, type) : qui::UnansweredMessageBoxResult(type);
+      });
+}
+
+void CImgPApp::RestoreMessageAnswers() {
+  if (!unattended_) return;
+  unattended_ = false;
+  qui::SetMessageBoxAnswer(std::move(previousAnswer_));
+  previousAnswer_ = nullptr;
+}
 
 bool CImgPApp::FindRunningInstance() const {
   // A running instance holds its instance mark (a lock) for as long as it lives, busy or
@@ -60,15 +78,24 @@ bool CImgPApp::FindRunningInstance() const {
 void CImgPApp::ReportStartFailure(const std::string& reason) {
   startFailed_ = true;
   std::string text = std::string(kProductName) + " cannot start: " + reason;
-  std::fprintf(stderr, "%s\n", qbase::ToUtf8(text).c_str());
+  if (!unattended_) std::fprintf(stderr, "%s\n", qbase::ToUtf8(text).c_str());
   qui::MessageBox(text, kProductName, qui::MB_OK | qui::MB_ICONSTOP);
 }
 
 bool CImgPApp::InitInstance() {
   qui::ParseCommandLine(arguments_, &m_cmdInfo);
+  if (m_cmdInfo.m_nShellCommand == qui::CCommandLineInfo::FilePrint ||
+      m_cmdInfo.m_nShellCommand == qui::CCommandLineInfo::FilePrintTo)
+    AnswerMessagesOnStandardError();
   m_instanceMessage = qui::RegisterWindowMessage(kInstanceMessage);
   if (FindRunningInstance()) {
     m_startupTrace.push_back("another instance");
+    // A print the running instance was not asked to make has not been made.
+    if (unattended_) {
+      const std::string text = m_cmdInfo.m_strFileName + "\n印刷できませんでした。Quillarch は既に起動しています。";
+      std::fprintf(stderr, "quillarc: %s\n", qbase::ToUtf8(text).c_str());
+      startFailed_ = true;
+    }
     return false;
   }
   InitProgramPaths();
@@ -189,6 +216,7 @@ int CImgPApp::ExitInstance() {
     ReleaseTempFolder();
     m_startupTrace.push_back("released");
   }
+  RestoreMessageAnswers();
   if (startFailed_) return 1;
   return pathsReady_ ? qui::CWinApp::ExitInstance() : 0;
 }

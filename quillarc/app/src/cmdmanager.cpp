@@ -18,17 +18,21 @@ namespace quillarc {
 namespace {
 CommandMaker gMake = nullptr;
 CommandCursorOf gCursor = nullptr;
+CommandKnownOf gKnown = nullptr;
 DialogCommandFlow gFlow = nullptr;
 }  // namespace
 
 void SetDialogCommandFlow(DialogCommandFlow flow) { gFlow = flow; }
 
-void SetCommandTable(CommandMaker make, CommandCursorOf cursor) {
+void SetCommandTable(CommandMaker make, CommandCursorOf cursor, CommandKnownOf known) {
   gMake = make;
   gCursor = cursor;
+  gKnown = known;
 }
 
 std::unique_ptr<VCKOperate> MakeCommand(unsigned id) { return gMake ? gMake(id) : nullptr; }
+
+bool HasCommand(unsigned id) { return gKnown && gKnown(id); }
 
 unsigned CommandCursor(unsigned id) { return gCursor ? gCursor(id) : 0; }
 
@@ -173,8 +177,7 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
 void COpCmdManager::OnRunCommand(unsigned id) { RunCommand(id, 0); }
 
 void COpCmdManager::OnUpdateRunCommand(qui::CCmdUI* ui) {
-  // Commands not built yet stay disabled instead of doing nothing.
-  ui->Enable(m_document && MakeCommand(ui->m_nID) != nullptr);
+  ui->Enable(m_document && HasCommand(ui->m_nID));
   ui->SetCheck(GetActiveCommandID() == ui->m_nID ? 1 : 0);
 }
 
@@ -188,7 +191,7 @@ void COpCmdManager::OnSelectCommand(unsigned id) { CreateCommand(id, 0); }
 
 void COpCmdManager::OnUpdateSelectCommand(qui::CCmdUI* ui) {
   const unsigned id = ui->m_nID;
-  bool enabled = m_document && MakeCommand(id) != nullptr;
+  bool enabled = m_document && HasCommand(id);
   if (enabled && m_document->m_selectionMode == 1) {
     enabled = (id == kSelectObjectCommand || id == 33453) && m_document->m_figures.GetCount() > 0;
   } else if (enabled) {
@@ -206,7 +209,7 @@ void COpCmdManager::OnRasterErase(unsigned id) { CreateCommand(id, 1); }
 void COpCmdManager::OnUpdateRasterErase(qui::CCmdUI* ui) {
   const bool active = m_transparent && m_transparent->GetID() == kRasterEraseCommandId;
   bool enabled = active;
-  if (!active && m_document && m_document->m_selectionMode == 0 && MakeCommand(ui->m_nID)) {
+  if (!active && m_document && m_document->m_selectionMode == 0 && HasCommand(ui->m_nID)) {
     const CRasterLayer* layer = m_document->Layer(m_document->m_currentLayer);
     enabled = layer && layer->m_image;
   }
@@ -219,8 +222,7 @@ void COpCmdManager::OnTransformCommand(unsigned id) { CreateCommand(id, 0); }
 void COpCmdManager::OnUpdateTransformCommand(qui::CCmdUI* ui) {
   const unsigned id = ui->m_nID;
   const bool mirror = (id >= 33354 && id <= 33356) || (id >= 33365 && id <= 33367);
-  const bool enabled =
-      m_document && MakeCommand(id) != nullptr && m_document->HasSelection(m_document->m_currentLayer, mirror);
+  const bool enabled = m_document && HasCommand(id) && m_document->HasSelection(m_document->m_currentLayer, mirror);
   ui->Enable(enabled);
   ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
   // A transform command left without a selection gives way to the default selection.
@@ -249,7 +251,7 @@ void COpCmdManager::OnEndPointMove(unsigned id) {
 }
 
 void COpCmdManager::OnUpdateFigureEdit(qui::CCmdUI* ui) {
-  ui->Enable(m_document && MakeCommand(ui->m_nID) != nullptr && m_document->m_figures.GetCount() > 0);
+  ui->Enable(m_document && HasCommand(ui->m_nID) && m_document->m_figures.GetCount() > 0);
   ui->SetCheck(GetActiveCommandID() == ui->m_nID ? 1 : 0);
 }
 
@@ -270,8 +272,8 @@ void COpCmdManager::OnUpdateRasterCorrect(qui::CCmdUI* ui) {
   const unsigned id = ui->m_nID;
   const CRasterLayer* layer = m_document ? m_document->Layer(m_document->m_currentLayer) : nullptr;
   // The warp works on the raster selection; the other corrections on the whole page.
-  const bool enabled = layer && layer->m_image && MakeCommand(id) != nullptr &&
-                       (id == 33763 ? layer->HasSelection() != 0 : !layer->IsEmpty());
+  const bool enabled =
+      layer && layer->m_image && HasCommand(id) && (id == 33763 ? layer->HasSelection() != 0 : !layer->IsEmpty());
   ui->Enable(enabled);
   ui->SetCheck(GetActiveCommandID() == id ? 1 : 0);
   // The warp left without a raster selection gives way to the default selection.
@@ -285,7 +287,7 @@ void COpCmdManager::OnTextRecognition(unsigned id) {
 void COpCmdManager::OnUpdateTextRecognition(qui::CCmdUI* ui) {
   const CRasterLayer* layer = m_document ? m_document->Layer(m_document->m_currentLayer) : nullptr;
   ui->Enable(m_document && m_document->m_selectionMode == 0 && layer && layer->m_image && !layer->IsEmpty() &&
-             MakeCommand(ui->m_nID) != nullptr);
+             HasCommand(ui->m_nID));
   ui->SetCheck(GetActiveCommandID() == ui->m_nID ? 1 : 0);
 }
 

@@ -57,9 +57,9 @@ void ShowFileMessage(const std::string& path, int messageId) {
   // A failed save says what stood in the way (folder, permission, full disk); a failed
   // read says so when the file is missing or unreadable.
   const bool writing = messageId == kMsgCannotSaveFile || messageId == kMessageExportFailed;
-  const std::string reason = writing ? WriteFailureReason(path) : ReadFailureReason(path);
-  qui::MessageBox(FileMessageText(path, qui::LoadString(static_cast<unsigned>(messageId)), reason), std::string(),
-                  qui::MB_OK | qui::MB_ICONSTOP);
+  const std::string text = qui::LoadString(static_cast<unsigned>(messageId));
+  qui::MessageBox(writing ? WriteFailureMessageText(path, text) : FileMessageText(path, text, ReadFailureReason(path)),
+                  std::string(), qui::MB_OK | qui::MB_ICONSTOP);
 }
 
 int CImgPDoc::CanOverwrite(const std::string& path, int showMessage) {
@@ -267,11 +267,14 @@ int LoadAllTiffPages(CImgPDoc* document, const std::string& path, const std::int
   }
   std::vector<std::unique_ptr<CRasterLayer>> layers;
   int failedPage = 0;
+  rastSetLastError(0);
   if (!LoadTiffPagesAsLayers(path, count, colours, &layers, &failedPage)) {
+    const std::string reason = ImageTooLargeReason(rastGetLastError());
     const std::string page = failedPage > 0 ? " (" + std::to_string(failedPage) + ")" : std::string();
     g_openReported = 1;
-    qui::MessageBox(qbase::FileNameOf(path) + page + "\n" + qui::LoadString(kMsgBadRasterData), std::string(),
-                    qui::MB_OK | qui::MB_ICONSTOP);
+    qui::MessageBox(qbase::FileNameOf(path) + page + "\n" + qui::LoadString(kMsgBadRasterData) +
+                        (reason.empty() ? std::string() : "\n" + reason),
+                    std::string(), qui::MB_OK | qui::MB_ICONSTOP);
     return 0;
   }
   DrawingFileContents contents;

@@ -72,7 +72,7 @@ std::string ReadFailureReason(const std::string& path, int status) {
   const bool tiffMagic = got == 4 && ((std::memcmp(head, "II*\0", 4) == 0) || std::memcmp(head, "MM\0*", 4) == 0);
   std::string ext = qbase::ExtensionOf(path);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (status == rastkit::RAST_NO_MEMORY) return "ﾒﾓﾘが足りません。";
+  if (std::string tooLarge = ImageTooLargeReason(status); !tooLarge.empty()) return tooLarge;
   if (!tiffMagic && (ext == ".tif" || ext == ".tiff")) return "TIFF ﾌｧｲﾙではありません。";
   if (tiffMagic) return "ﾌｧｲﾙが途中で終わっているか、壊れています。";
   if (status == rastkit::RAST_BAD_HEADER || status == rastkit::RAST_BAD_DATA || status == rastkit::RAST_EOP ||
@@ -214,6 +214,7 @@ bool CImgPDoc::OnOpenDocument(const char* pathText) {
 int CImgPDoc::OpenRasterFile(const std::string& path, bool allPages) {
   if (!allPages) {
     auto layer = std::make_unique<CRasterLayer>();
+    rastSetLastError(0);
     if (layer->Load(path)) {
       FreeLayers();
       layer->GetResolution(&m_dpiX, &m_dpiY);
@@ -222,9 +223,11 @@ int CImgPDoc::OpenRasterFile(const std::string& path, bool allPages) {
       m_currentLayer = 0;
       return 1;
     }
-    // A file the kit cannot read as one page may still be a TIFF whose pages it can.
-    if (qimaging::TiffPageCount(path) < 1) {
-      ReportReadFailure(path, rastGetLastError());
+    // A file the kit cannot read as one page may still be a TIFF whose pages it can;
+    // a page too large for memory is said to be so at once.
+    const int error = rastGetLastError();
+    if (!ImageTooLargeReason(error).empty() || qimaging::TiffPageCount(path) < 1) {
+      ReportReadFailure(path, error);
       return 0;
     }
   }

@@ -452,6 +452,12 @@ int WriteRvdDrawing(const std::string& path, const DrawingHeader& header, const 
   return 0;
 }
 
+std::string ImageTooLargeReason(int kitError) {
+  if (kitError == RAST_ERR_TOO_LARGE || kitError == RAST_ERR_MEMORY || kitError == rastkit::RAST_NO_MEMORY)
+    return "画像が大きすぎてﾒﾓﾘに読み込めません。";
+  return {};
+}
+
 bool LoadTiffPagesAsLayers(const std::string& path, int count, const std::int32_t* colours,
                            std::vector<std::unique_ptr<CRasterLayer>>* layers, int* failedPage) {
   std::vector<std::unique_ptr<CRasterLayer>> loaded;

@@ -456,8 +456,8 @@ void CImgPView::PrintCommand(bool direct) {
   if (OnFilePrint(direct) || !printPrepared_) return;
   ++PrintFailures();
   std::string name = GetDocument() ? GetDocument()->GetTitle() : std::string();
+  // A run without a user (printing from the command line) has the message on standard error.
   const std::string text = name + "\n印刷できませんでした。" + qui::PrintFailureReason(qui::AppPrinter());
-  std::fprintf(stderr, "quillarc: %s\n", qbase::ToUtf8(text).c_str());
   qui::MessageBox(text, std::string(), qui::MB_OK | qui::MB_ICONSTOP);
 }
 

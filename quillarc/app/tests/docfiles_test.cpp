@@ -326,7 +326,7 @@ TEST_F(DocFiles, RasterSavesBurnFiguresInAndKeepTheDrawing) {
     EXPECT_EQ(e.path().filename().string().rfind("QUL", 0), std::string::npos) << e.path();
 }
 
-// A failed save names the file and says why; the document stays as it was.
+// A failed save names the whole path and says why (the folder missing); the document stays as it was.
 TEST_F(DocFiles, FailedSaveNamesTheFileAndTheReasonAndKeepsTheDocument) {
   MakeLayers(1);
   const fs::path locked = dir_ / "locked";
@@ -337,8 +337,8 @@ TEST_F(DocFiles, FailedSaveNamesTheFileAndTheReasonAndKeepsTheDocument) {
   const struct {
     std::string path, reason;
   } cases[] = {
-      {Path("missing/plan.rvx"), FileErrorReason(ENOENT)},
-      {Path("missing/scan.tif"), FileErrorReason(ENOENT)},
+      {Path("missing/plan.rvx"), "フォルダ " + Path("missing") + " がありません。"},
+      {Path("missing/deeper/scan.tif"), "フォルダ " + Path("missing") + " がありません。"},
       {Path("locked/plan.rvx"), FileErrorReason(EACCES)},
   };
   for (const auto& c : cases) {
@@ -348,7 +348,7 @@ TEST_F(DocFiles, FailedSaveNamesTheFileAndTheReasonAndKeepsTheDocument) {
     EXPECT_FALSE(doc->OnSaveDocument(c.path.c_str())) << c.path;
     EXPECT_EQ(doc->IsModified(), 1) << c.path;
     ASSERT_EQ(messages.size(), 1u) << c.path;
-    EXPECT_EQ(messages[0], qbase::FileNameOf(c.path) + "\n" + qui::LoadString(kMsgCannotSaveFile) + "\n" + c.reason);
+    EXPECT_EQ(messages[0], c.path + "\n" + qui::LoadString(kMsgCannotSaveFile) + "\n" + c.reason);
   }
   fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
 }

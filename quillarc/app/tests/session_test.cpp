@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kVectorizeAll = 33733;
 constexpr int kEditMenu = 1;
+constexpr unsigned kUndoCommandId = 57643;
 
 class Session : public testing::MenuTest {
  protected:
@@ -81,9 +82,11 @@ class Session : public testing::MenuTest {
   void ClickAt(CDPoint world) { Xdo("mousemove --sync " + Screen(world) + " click 1"); }
   // A command as its menu item or toolbar button sends it: only while it is enabled.
   bool Command(unsigned id) { return Frame()->QueryCommandUI(id).enabled() && Frame()->SendCommand(id); }
-  // A new drawing in the maximised window.
+  // A new drawing in the maximised window, with the idle updates of menus and toolbars
+  // after every burst of input, as the program's own loop runs them.
   CImgPDoc* NewDrawing() {
     Start();
+    app_->StartIdleUpdates();
     Frame()->ShowWindow(qui::SW_SHOWMAXIMIZED);
     Pick(qui::ID_FILE_NEW);
     Wait(300);
@@ -243,6 +246,13 @@ TEST_F(Session, ADrawingFileIsAddedWhereItIsClicked) {
   EXPECT_NEAR(all.maxx, at.x + 120, 1.0);
   EXPECT_NEAR(all.miny, at.y - 60, 1.0);
   EXPECT_NEAR(all.maxy, at.y + 80, 1.0);
+  // The placing goes on after the idle updates the click caused: another click adds another
+  // copy, and Edit > Undo takes that copy away as one step.
+  ClickAt({at.x + 250, at.y});
+  ASSERT_EQ(doc->m_figures.GetCount(), 78);
+  Pick(kUndoCommandId, kEditMenu);
+  EXPECT_EQ(doc->m_figures.GetCount(), 39);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 TEST_F(Session, SaveAsOverTheOpenScanAnsweredNoLeavesItAsItWas) {

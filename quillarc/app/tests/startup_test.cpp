@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
@@ -25,6 +26,7 @@
 #include "app/view.h"
 #include "exchange/cnvsettings.h"
 #include "shell/paths.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/instance_marker.h"
 #include "qbase/profile.h"
@@ -358,6 +360,45 @@ TEST_F(StartupTest, TheMainFrameReadsTheParameterFileTheSettingsName) {
   EXPECT_EQ(CurrentCnvParams().OUTTYPE, 2);
   EXPECT_EQ(CurrentCnvParams().POLYCUTNUM, 2);
   Stop(std::move(app));
+}
+
+// "quillarc /p FILE" without a screen never waits on a message: it ends at once with its
+// exit code, and what kept the file from printing stands on standard error with its reason.
+TEST_F(StartupTest, PrintingFromTheCommandLineWithoutAScreenEndsWithItsCodeAndReason) {
+  const std::filesystem::path folder = home_.home().root() / "print";
+  std::filesystem::create_directories(folder);
+  PageBitmap page;
+  page.Reset(64, 48, 200, 200);
+  page.Row(10)[2] = 0xFF;
+  const std::string scan = (folder / "scan.tif").string();
+  ASSERT_TRUE(WriteTiffFile(scan.c_str(), &page.info, page.bits.data(), 200, 200, 4, 0));
+  const std::string whole = qbase::ReadWholeFile(scan).value_or("");
+  const std::string broken = (folder / "broken.tif").string();
+  ASSERT_TRUE(qbase::WriteFileSafely(broken, whole.substr(0, whole.size() / 2)));
+  const bool printers = !QPrinterInfo::availablePrinters().isEmpty();
+  const struct {
+    std::string path;
+    int exitCode;
+    std::string reason;  // CP932
+  } cases[] = {
+      {scan, printers ? 0 : 1, printers ? "" : "ﾌﾟﾘﾝﾀがｲﾝｽﾄｰﾙされていません。"},
+      {broken, 1, "ﾌｧｲﾙが途中で終わっているか、壊れています。"},
+  };
+  // One after the other: a second start while one runs would find it running.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    QProcess run;
+    StartProgram(&run, {"/p", QString::fromStdString(c.path)});
+    ASSERT_TRUE(run.waitForFinished(60000)) << "still waiting";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), c.exitCode);
+    const std::string error = run.readAllStandardError().toStdString();
+    if (c.reason.empty()) continue;
+    EXPECT_NE(error.find(qbase::FileNameOf(c.path)), std::string::npos) << error;
+    EXPECT_NE(error.find(qbase::ToUtf8(c.reason)), std::string::npos) << error;
+    // A reason, never a raw code.
+    EXPECT_EQ(error.find(" (1)"), std::string::npos) << error;
+  }
 }
 
 TEST_F(StartupTest, ActivatingADrawingWithoutACommandResetsTheCommandLineBar) {

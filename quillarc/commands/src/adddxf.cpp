@@ -86,33 +86,47 @@ int CDlgDxfAddParam::DoModal(qui::CWnd* parent) {
 
 // ---- the command ----
 
-COpAddDxf::COpAddDxf() { Drawing().figurePreview = 0; }
+COpAddDxf::COpAddDxf() = default;
 
-COpAddDxf::~COpAddDxf() {
-  if (DxfDatabaseHeld()) FreeDxfDatabase();
-  ClearFigures();
-  Drawing().figurePreview = 0;
-}
+// A command deleted without its End (its document closed) still lets go of the drawing it
+// imported; a command never started touches nothing outside itself.
+COpAddDxf::~COpAddDxf() { ReleaseDrawing(); }
 
 void COpAddDxf::ClearFigures() { m_figures.clear(); }
 
+void COpAddDxf::ReleaseDrawing() {
+  if (holdsDrawing_ && DxfDatabaseHeld()) FreeDxfDatabase();
+  holdsDrawing_ = false;
+}
+
 int COpAddDxf::Start(CImgPDoc* doc, unsigned id) {
+  Drawing().figurePreview = 0;
   const int result = VCKOperate::Start(doc, id);
   OnPoint(0, qui::CPoint(0, 0), CDPoint{0, 0}, CDPoint{0, 0});
   if (m_nStep == 1) ToggleFeedback();
   return result;
 }
 
+int COpAddDxf::End() {
+  const int result = VCKOperate::End();
+  ReleaseDrawing();
+  ClearFigures();
+  Drawing().figurePreview = 0;
+  return result;
+}
+
 int COpAddDxf::LoadDrawingFile() {
   // The open dialog's preview reads drawings through the same engine: the drawing held
   // now is let go first and taken again when no other file is chosen.
-  const bool hadDrawing = DxfDatabaseHeld() && !path_.empty();
-  if (DxfDatabaseHeld()) FreeDxfDatabase();
+  const bool hadDrawing = holdsDrawing_ && DxfDatabaseHeld() && !path_.empty();
+  ReleaseDrawing();
   QlDxfRecord record{};
   if (!RunDrawingFileDialog(&record)) {
     if (hadDrawing) {
       qui::CWaitCursor wait;
-      ConvertDxfThroughEngine(path_, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0);
+      holdsDrawing_ = true;
+      if (!ConvertDxfThroughEngine(path_, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0))
+        ReleaseDrawing();
     }
     return 0;
   }
@@ -122,8 +136,9 @@ int COpAddDxf::LoadDrawingFile() {
   record.path[sizeof record.path - 1] = '\0';
   const std::string path = qbase::SystemPath(std::filesystem::path(record.path));
   qui::CWaitCursor wait;
+  holdsDrawing_ = true;
   if (!ConvertDxfThroughEngine(path, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0)) {
-    FreeDxfDatabase();
+    ReleaseDrawing();
     path_.clear();
     // The engine's own words say why when it has them (a DWG file without a converter),
     // else the file system does (missing, unreadable), else the content is not a drawing.
@@ -143,7 +158,7 @@ int COpAddDxf::LoadDrawingFile() {
 }
 
 int COpAddDxf::ReadHeader() {
-  if (!DxfDatabaseHeld()) return 0;
+  if (!holdsDrawing_ || !DxfDatabaseHeld()) return 0;
   DxfHeaderRec header;
   if (!ReadDxfHeaderVariables(&header)) return 0;
   const auto base = header.Point("$INSBASE"), min = header.Point("$EXTMIN"), max = header.Point("$EXTMAX");

@@ -63,7 +63,10 @@ class COpAddDxf : public VCKOperate {
   std::string GetPrompt() const override {
     return m_nStep == 1 ? "配置点を指定してください。" : "DXF/DWGファイルを指定してください。";
   }
+  // The figure preview starts off; End lets go of the imported drawing and turns the
+  // preview off again.
   int Start(CImgPDoc* doc, unsigned id) override;
+  int End() override;
   int OnDrawFeedback(CDrawContext* context) override;
   int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
   int OnBack(unsigned flags, qui::CPoint device) override;
@@ -91,6 +94,9 @@ class COpAddDxf : public VCKOperate {
  private:
   CDPoint Place(double x, double y) const;
   void ClearFigures();
+  // Frees the exchange engine's drawing when this command imported it.
+  void ReleaseDrawing();
+  bool holdsDrawing_ = false;  // the engine's drawing is the one this command imported
   std::vector<std::unique_ptr<CFigure>> m_figures;
   std::string path_;  // the drawing imported last, taken again when another file is not chosen
 };

@@ -203,6 +203,8 @@ std::unique_ptr<VCKOperate> Make(unsigned id) {
   return it == Table().end() ? nullptr : it->second.make();
 }
 
+bool Known(unsigned id) { return Table().count(id) != 0; }
+
 unsigned Cursor(unsigned id) {
   const auto it = Table().find(id);
   return it == Table().end() ? 0 : it->second.cursor;
@@ -211,7 +213,7 @@ unsigned Cursor(unsigned id) {
 }  // namespace
 
 void InstallCommands() {
-  SetCommandTable(&Make, &Cursor);
+  SetCommandTable(&Make, &Cursor, &Known);
   InstallTextEditDialog();
 }
 

@@ -96,13 +96,24 @@ int MirrorSelection(CImgPDoc* doc, CDPoint point, double dx, double dy, int move
 
 // ---- the box-transform base ----
 
-COpBoxTransform::COpBoxTransform() { DragPreview().active = 0; }
+COpBoxTransform::COpBoxTransform() = default;
 
+// A command deleted without its End (its document closed) still takes its drag image away.
 COpBoxTransform::~COpBoxTransform() {
+  if (m_pDoc) ResetPreview();
+}
+
+void COpBoxTransform::ResetPreview() {
   DragPreviewState& preview = DragPreview();
   preview.active = 0;
   preview.angle = 0;
   preview.scaleX = preview.scaleY = 1.0;
+}
+
+int COpBoxTransform::End() {
+  const int result = VCKOperate::End();
+  ResetPreview();
+  return result;
 }
 
 bool COpBoxTransform::IsMove() const {
@@ -118,6 +129,7 @@ bool COpBoxTransform::IsMove() const {
 bool COpBoxTransform::ReadBox() { return m_pDoc && m_pDoc->GetSelectionExtent(&m_box, m_pDoc->m_currentLayer); }
 
 int COpBoxTransform::Start(CImgPDoc* doc, unsigned id) {
+  DragPreview().active = 0;
   m_pDoc = doc;
   m_nID = id;
   if (!ReadBox()) return 0;

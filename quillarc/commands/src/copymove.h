@@ -25,11 +25,14 @@ class COpBoxTransform : public VCKOperate {
  public:
   COpBoxTransform();
   ~COpBoxTransform() override;
+  // The drag image starts hidden; End takes it away and resets its turn and scale.
   int Start(CImgPDoc* doc, unsigned id) override;
+  int End() override;
 
  protected:
   bool IsMove() const;
   bool ReadBox();
+  void ResetPreview();
   // After a transform: the next cycle starts from the transformed selection.
   void Finished();
   void DrawBox(CDC* dc, const CBBox& box) const;

@@ -107,8 +107,12 @@ void CDlgHeight::OnOK() {
 
 // ---- command ----
 
-COpPolylineHeight::~COpPolylineHeight() {
+COpPolylineHeight::~COpPolylineHeight() = default;
+
+int COpPolylineHeight::End() {
+  const int result = VCKOperate::End();
   if (m_pDoc) m_pDoc->UpdateAllViews(nullptr);
+  return result;
 }
 
 std::string COpPolylineHeight::GetShortPrompt() const {

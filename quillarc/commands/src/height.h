@@ -44,6 +44,8 @@ class CDlgHeight : public qui::CDialog {
 class COpPolylineHeight : public VCKOperate {
  public:
   ~COpPolylineHeight() override;
+  // The views drawn again without the command's marks.
+  int End() override;
   std::string GetName() const override { return "ポリライン高さ"; }
   std::string GetShortPrompt() const override;
   std::string GetPrompt() const override { return GetShortPrompt() + "してください。"; }

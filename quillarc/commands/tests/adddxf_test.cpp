@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <tuple>
 
 #include "adddxf.h"
 #include "command_fixture.h"
@@ -26,6 +27,8 @@
 #include "qbase/process.h"
 #include "qui/msgbox.h"
 #include "shell/linetables.h"
+#include "shell/pens.h"
+#include "exchange/dxfengine.h"
 
 namespace quillarc::testing {
 namespace {
@@ -138,6 +141,65 @@ class AddDxf : public CommandTest {
   std::deque<std::function<void(QWidget*)>> replies_;
   QTimer* timer_ = nullptr;
 };
+
+// What any command could change outside itself: the figure preview switch, the drag
+// image, the exchange engine's drawing, and the document's figures, selection, undo
+// history and modified flag.
+using SharedState = std::tuple<int, int, double, double, bool, int, int, std::uint64_t, int>;
+
+SharedState SharedStateOf(CImgPDoc* doc) {
+  const DragPreviewState& drag = DragPreview();
+  const CUndoRecord* record = doc->m_undo.GetRecord();
+  return {::quillarc::Drawing().figurePreview,
+          drag.active,
+          drag.angle,
+          drag.scaleX,
+          DxfDatabaseHeld(),
+          doc->m_figures.GetCount(),
+          doc->m_selection.m_total,
+          record ? record->Serial() : 0,
+          doc->IsModified() ? 1 : 0};
+}
+
+// The menus' idle updates ask about every command, and every command of the table built
+// and dropped unstarted, while a drawing is being placed: the placing command keeps its
+// drawing and preview, and the next click still places it.
+TEST_F(AddDxf, UpdatesAndUnstartedCommandsLeaveTheSharedStateAsItWas) {
+  const std::string path = Write("plan.dxf", Drawing());
+  Choose(path);
+  ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+  qui::PumpMessages();
+  ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+  Move({80, 80});
+  // A drag image of another command's kind, so that a command resetting it shows.
+  DragPreviewState& drag = DragPreview();
+  drag.active = 1;
+  drag.angle = 0.5;
+  drag.scaleX = 2.0;
+  const SharedState before = SharedStateOf(doc_);
+  ASSERT_EQ(std::get<0>(before), 1) << "no figure preview while placing";
+  ASSERT_TRUE(std::get<4>(before)) << "no drawing held while placing";
+  int built = 0;
+  for (unsigned id = 33000; id < 34000; ++id) {
+    frame_->QueryCommandUI(id);
+    EXPECT_EQ(SharedStateOf(doc_), before) << "the update of " << id;
+    if (!HasCommand(id)) continue;
+    ++built;
+    MakeCommand(id).reset();
+    EXPECT_EQ(SharedStateOf(doc_), before) << "building and dropping " << id;
+  }
+  EXPECT_GT(built, 100);
+  EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), kAddDxfCommand);
+  drag = DragPreviewState{};
+  const int figures = doc_->m_figures.GetCount();
+  Click({100, 120});
+  EXPECT_EQ(doc_->m_figures.GetCount(), figures + 7);
+  // Ending the command lets the drawing and the preview go.
+  doc_->m_cmdManager.EndCommand(0, 0);
+  EXPECT_FALSE(DxfDatabaseHeld());
+  EXPECT_EQ(::quillarc::Drawing().figurePreview, 0);
+  EXPECT_TRUE(messages_.empty());
+}
 
 TEST_F(AddDxf, ClicksPlaceCopiesWithRotationAndScale) {
   const std::string path = Write("plan.dxf", Drawing());

@@ -31,11 +31,43 @@ std::string FileErrorReason(int errorCode) {
   }
 }
 
+namespace {
+
+// The path without its trailing separators ("/" stays).
+std::string Trimmed(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+// The folder holding path (file or folder), without its trailing separator; "" at the top.
+std::string ParentOf(const std::string& path) {
+  const std::string trimmed = Trimmed(path);
+  const std::string parent = Trimmed(qbase::FolderOf(trimmed));
+  return parent == trimmed ? std::string() : parent;
+}
+
+}  // namespace
+
+std::string MissingFolderOf(const std::string& path) {
+  std::string missing, folder = ParentOf(path);
+  for (; !folder.empty() && !qbase::PathExists(folder); folder = ParentOf(folder)) missing = folder;
+  // Beneath a file no folder can be made: that is a file in the way, not a missing folder.
+  return folder.empty() || qbase::IsFolder(folder) ? missing : std::string();
+}
+
 std::string WriteFailureReason(const std::string& path, int errorCode) {
   const std::string folder = qbase::FolderOf(path);
   const std::string probe = folder.empty() ? std::string(".") : folder;
   const std::string native = qbase::NativePath(probe).string();
-  if (!qbase::IsFolder(probe)) return FileErrorReason(ENOENT);
+  if (!qbase::IsFolder(probe)) {
+    if (const std::string missing = MissingFolderOf(path); !missing.empty())
+      return "フォルダ " + missing + " がありません。";
+    // The path runs through something that is no folder: name the one in the way.
+    std::string blocking = Trimmed(probe);
+    while (!blocking.empty() && !qbase::PathExists(blocking)) blocking = ParentOf(blocking);
+    if (!blocking.empty()) return blocking + " はフォルダではありません。";
+    return FileErrorReason(ENOENT);
+  }
   struct statvfs volume {};
   if (::statvfs(native.c_str(), &volume) == 0) {
     if (volume.f_flag & ST_RDONLY) return FileErrorReason(EROFS);
@@ -56,6 +88,12 @@ std::string ReadFailureReason(const std::string& path) {
 std::string FileMessageText(const std::string& path, const std::string& text, const std::string& reason) {
   std::string message = qbase::FileNameOf(path) + "\n" + text;
   if (!reason.empty()) message += "\n" + reason;
+  return message;
+}
+
+std::string WriteFailureMessageText(const std::string& path, const std::string& text, int errorCode) {
+  std::string message = path + "\n" + text;
+  if (const std::string reason = WriteFailureReason(path, errorCode); !reason.empty()) message += "\n" + reason;
   return message;
 }
 

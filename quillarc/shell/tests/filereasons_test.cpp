@@ -33,8 +33,11 @@ TEST(FileReasons, AFailedWriteOrReadIsExplainedByWhereTheFileGoes) {
   struct Case {
     std::string reason, expected;
   } cases[] = {
-      {WriteFailureReason(root + "gone/plan.rvx"), FileErrorReason(ENOENT)},
-      {WriteFailureReason(root + "plain.txt/plan.rvx"), FileErrorReason(ENOENT)},
+      // The outermost missing folder is named, and so is a file standing where a folder belongs.
+      {WriteFailureReason(root + "gone/plan.rvx"), "フォルダ " + root + "gone がありません。"},
+      {WriteFailureReason(root + "gone/deeper/plan.rvx"), "フォルダ " + root + "gone がありません。"},
+      {WriteFailureReason(root + "plain.txt/plan.rvx"), root + "plain.txt はフォルダではありません。"},
+      {WriteFailureReason(root + "plain.txt/sub/plan.rvx"), root + "plain.txt はフォルダではありません。"},
       // Nothing in the way: the error the write left says why (a full disk here).
       {WriteFailureReason(root + "plan.rvx", ENOSPC), FileErrorReason(ENOSPC)},
       {WriteFailureReason(root + "plan.rvx"), ""},
@@ -46,6 +49,12 @@ TEST(FileReasons, AFailedWriteOrReadIsExplainedByWhereTheFileGoes) {
   EXPECT_EQ(FileMessageText(root + "plan.rvx", "保存できません", FileErrorReason(ENOSPC)),
             "plan.rvx\n保存できません\n" + FileErrorReason(ENOSPC));
   EXPECT_EQ(FileMessageText(root + "plan.rvx", "保存できません", ""), "plan.rvx\n保存できません");
+  // A failed write names the whole path: the name alone does not say where it was to go.
+  EXPECT_EQ(WriteFailureMessageText(root + "gone/plan.rvx", "保存できません"),
+            root + "gone/plan.rvx\n保存できません\nフォルダ " + root + "gone がありません。");
+  EXPECT_EQ(WriteFailureMessageText(root + "plan.rvx", "保存できません", ENOSPC),
+            root + "plan.rvx\n保存できません\n" + FileErrorReason(ENOSPC));
+  EXPECT_EQ(MissingFolderOf(root + "plan.rvx"), "");
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ class CWinApp : public CCmdTarget {
   virtual bool OnIdle(long count);
   // InitInstance, then the loop until the main window goes, then ExitInstance.
   int Run();
+  // Idle passes from here on after every burst of input and window activation, as the
+  // loop of Run has them (Run calls it; a caller that pumps events itself may too).
+  void StartIdleUpdates();
 
   CMDIFrameWnd* GetMainWnd() const { return mainWnd_.get(); }
   void SetMainWnd(std::unique_ptr<CMDIFrameWnd> frame);

@@ -32,9 +32,13 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned typ
 int MessageBoxId(unsigned stringId, unsigned type);
 
 // Answers every message box without showing one while set (text, caption, type) -> id.
+// Returns the handler it replaces (empty when none was set).
 using MessageBoxAnswer = std::function<int(const std::string&, const std::string&, unsigned)>;
-void SetMessageBoxAnswer(MessageBoxAnswer answer);
-// The handler set, empty when none: a caller that answers for a while puts it back after.
+MessageBoxAnswer SetMessageBoxAnswer(MessageBoxAnswer answer);
+// The handler set, empty when none.
 MessageBoxAnswer GetMessageBoxAnswer();
+// The answer nobody gave: Cancel where the box has it, else No, else OK. A run without a
+// user (printing from the command line) takes it, so that it never consents to anything.
+int UnansweredMessageBoxResult(unsigned type);
 
 }  // namespace qui

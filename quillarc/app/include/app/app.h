@@ -10,6 +10,7 @@
 
 #include "qcom/single_instance.h"
 #include "qui/app.h"
+#include "qui/msgbox.h"
 
 namespace quillarc {
 
@@ -134,7 +135,14 @@ class CImgPApp : public qui::CWinApp {
   // program ends with exit code 1.
   void ReportStartFailure(const std::string& reason);
 
+  // Printing from the command line runs without a user: every message goes to standard
+  // error and takes the answer nobody gave, until the program ends.
+  void AnswerMessagesOnStandardError();
+  void RestoreMessageAnswers();
+
   std::unique_ptr<qcom::InstanceServer> instanceServer_;
+  qui::MessageBoxAnswer previousAnswer_;
+  bool unattended_ = false;
   bool pathsReady_ = false;
   bool startFailed_ = false;
 };

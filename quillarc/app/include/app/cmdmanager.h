@@ -34,10 +34,14 @@ inline constexpr unsigned kSizeFilterCommand = 33488;
 // installs its table at program start (InstallCommands); until then no id has a command.
 using CommandMaker = std::unique_ptr<VCKOperate> (*)(unsigned id);
 using CommandCursorOf = unsigned (*)(unsigned id);
-void SetCommandTable(CommandMaker make, CommandCursorOf cursor);
+using CommandKnownOf = bool (*)(unsigned id);
+void SetCommandTable(CommandMaker make, CommandCursorOf cursor, CommandKnownOf known);
 
 // The command object of a command id (not started), or null for an id no command has.
 std::unique_ptr<VCKOperate> MakeCommand(unsigned id);
+// True when the table has a command for the id; the update handlers ask this, so that
+// deciding a menu item's state never builds a command.
+bool HasCommand(unsigned id);
 // The cursor resource a command starts with (0 none).
 unsigned CommandCursor(unsigned id);
 

@@ -151,4 +151,9 @@ int ReadRvdDrawing(const std::string& path, DrawingFileContents* out);
 bool LoadTiffPagesAsLayers(const std::string& path, int count, const std::int32_t* colours,
                            std::vector<std::unique_ptr<CRasterLayer>>* layers, int* failedPage);
 
+// The reason a raster page failed to load when the raster kit's last error (left by the
+// failed load) says it did not fit: larger than the kit can hold or out of memory; "" for
+// any other error.
+std::string ImageTooLargeReason(int kitError);
+
 }  // namespace quillarc

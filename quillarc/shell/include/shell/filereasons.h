@@ -8,11 +8,15 @@ namespace quillarc {
 // The reason an operating-system error code gives ("" for 0).
 std::string FileErrorReason(int errorCode);
 
-// Why a file could not be written at path, found from where it goes: a missing folder, a
-// folder without write permission, a read-only file system, a full disk; otherwise the
-// reason of errorCode (the error the failed write left, 0 when unknown), or "" when none
-// is known.
+// Why a file could not be written at path, found from where it goes: a missing folder
+// (named, the outermost one missing), a file where a folder belongs (named), a folder
+// without write permission, a read-only file system, a full disk; otherwise the reason of
+// errorCode (the error the failed write left, 0 when unknown), or "" when none is known.
 std::string WriteFailureReason(const std::string& path, int errorCode = 0);
+
+// The outermost folder of path's folders that does not exist ("" when its folder exists):
+// for "/a/b/c/plan.rvx" with only "/a" there, "/a/b".
+std::string MissingFolderOf(const std::string& path);
 
 // Why a file could not be read at path when the file system says why (missing, not
 // readable), else "": its content is then what is wrong, which the caller's text says.
@@ -21,5 +25,9 @@ std::string ReadFailureReason(const std::string& path);
 // The message for a file that failed: its name, the message text and, when known, the
 // reason, each on a line of its own.
 std::string FileMessageText(const std::string& path, const std::string& text, const std::string& reason);
+
+// The message for a file that could not be written: its whole path (where it was to go
+// matters), the message text and the reason WriteFailureReason finds, each on a line.
+std::string WriteFailureMessageText(const std::string& path, const std::string& text, int errorCode = 0);
 
 }  // namespace quillarc
