@@ -148,7 +148,10 @@ rastImage Import(std::FILE* file, int format, int* formatOut, char** description
   ctx.page = option;
   auto decoder = RastRowDecoder::Open(ctx, format);
   if (!decoder) {
-    LeaveError(ctx.status);
+    // Sides the header gave but the kit cannot hold: a picture too large, not a broken one.
+    const bool tooLarge =
+        (ctx.status == RAST_BAD_ROWS || ctx.status == RAST_BAD_COLUMNS) && ctx.columns > 0 && ctx.rows > 0;
+    LeaveError(tooLarge ? RAST_ERR_TOO_LARGE : ctx.status);
     return nullptr;
   }
   const std::uint64_t tiles = (static_cast<std::uint64_t>(decoder->height()) + 31) / 32 *

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -166,7 +167,15 @@ int ReadHeader(RastFileContext& ctx) {
   if (bits != 1 || samples != 1 || (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)) {
     return ctx.Error(RAST_BAD_DATA);
   }
-  if (const int bad = CheckPictureSize(width, height)) return ctx.Error(bad);
+  if (const int bad = CheckPictureSize(width, height)) {
+    // A sound header whose picture is beyond what the kit addresses keeps its size, so that
+    // the reader can say the page is too large rather than broken.
+    if (width <= INT32_MAX && height <= INT32_MAX) {
+      ctx.columns = static_cast<std::int32_t>(width);
+      ctx.rows = static_cast<std::int32_t>(height);
+    }
+    return ctx.Error(bad);
+  }
   if (!TIFFIsCODECConfigured(st.compression)) return ctx.Error(RAST_BAD_DATA);
   ctx.columns = static_cast<std::int32_t>(width);
   ctx.rows = static_cast<std::int32_t>(height);

@@ -1,8 +1,11 @@
 #include "rastkit/rastfile.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -185,6 +188,33 @@ TEST(KitFiles, FailuresAndWarningsLeaveTheirCodes) {
   const Image back(rastImportImage(g.get(), 0, nullptr, nullptr, nullptr, 0));
   EXPECT_TRUE(back);
   EXPECT_EQ(RAST_BAD_HEADER, rastGetLastError());
+}
+
+// A sound TIFF header whose page the kit cannot hold (100000 x 100000 pixels) is said to be
+// too large, not broken, so that the reader can say why it is not read.
+TEST(KitFiles, APageBeyondTheKitsSizeIsTooLargeNotBroken) {
+  char path[] = "/tmp/kitfiles-large-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  TIFF* tif = TIFFOpen(path, "w");
+  ASSERT_NE(nullptr, tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 100000u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 100000u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 100000u);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  std::uint8_t strip[] = {0x00, 0x10, 0x01};
+  ASSERT_EQ(3, TIFFWriteRawStrip(tif, 0, strip, sizeof strip));
+  TIFFClose(tif);
+  KitFile f(std::fopen(path, "rb"));
+  std::remove(path);
+  ASSERT_TRUE(f);
+  rastSetLastError(0);
+  EXPECT_EQ(nullptr, rastImportImage(f.get(), 0, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(RAST_ERR_TOO_LARGE, rastGetLastError());
 }
 
 // Solid black tiles are packed as rows come in: an inverted page costs no more than the
