@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 #include "fake_selection.h"
 #include "figures/raster_fixture.h"
@@ -420,6 +422,36 @@ TEST_F(RasterTest, ResolutionsKeepTheirAxesThroughCreateSaveLoadAndPaste) {
   loaded.GetResolution(&x, &y);
   EXPECT_EQ(x, 300);
   EXPECT_EQ(y, 200);
+}
+
+// A TIFF page larger than the kit holds (100000 x 100000 pixels) fails to load with the kit's
+// "too large" reason still there for the caller's message, after the layer is handed back.
+TEST_F(RasterTest, APageTooLargeToLoadKeepsItsReason) {
+  // A little-endian TIFF: header, then one directory of eight entries and a 3-byte G4 strip.
+  std::vector<unsigned char> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
+  const auto put = [&](unsigned v, int n) {
+    for (int i = 0; i < n; ++i) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  const unsigned strip = 8 + 2 + 8 * 12 + 4;
+  const unsigned entries[8][3] = {{256, 4, 100000}, {257, 4, 100000}, {258, 3, 1},     {259, 3, 4},
+                                  {262, 3, 0},      {273, 4, strip},  {278, 4, 100000}, {279, 4, 3}};
+  for (const auto& e : entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(1, 4);
+    put(e[2], 4);
+  }
+  put(0, 4);
+  put(0x011000, 3);
+  const std::string path = RasterSnapshotPath();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  CRasterLayer layer;
+  ASSERT_TRUE(layer.Create(10, 10, 100, 100));
+  EXPECT_FALSE(layer.Load(path));
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_TOO_LARGE);
 }
 
 TEST_F(RasterTest, AnOperationInsideAnotherIsRefused) {
