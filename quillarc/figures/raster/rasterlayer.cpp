@@ -263,22 +263,12 @@ int CRasterLayer::Load(const std::string& path, int page) {
   reditLoad load{};
   if (!CopyName(REDIT_LOAD_FN(&load), path)) return 0;
   load.option = page;
-  int kitError = 0;
-  {
-    Lending lent(this);
-    if (!lent) return 0;
-    if (Send(REDIT_LOAD, &load) == 0) {
-      lent.Return();
-      m_hasSelection = 0;
-      m_empty = 0;
-      return 1;
-    }
-    kitError = rastGetLastError();
-  }
-  // Handing the layer back runs engine calls that clear the kit's error: the load's own
-  // reason (a page too large for memory) is kept for the caller's message.
-  rastSetLastError(kitError);
-  return 0;
+  Lending lent(this);
+  if (!lent || Send(REDIT_LOAD, &load) != 0) return 0;
+  lent.Return();
+  m_hasSelection = 0;
+  m_empty = 0;
+  return 1;
 }
 
 int CRasterLayer::Save(const std::string& path, double angle, int format) {
