@@ -107,6 +107,7 @@ struct CharResult {
 struct CharItem {
   CharNode node;
   CharResult result;
+  int column = -1;  // the vertical column the character stands in (0 from the left), -1 none
 };
 
 // The 8-connected components of colour 1, erased from the picture, in the order their
@@ -126,7 +127,9 @@ TextBox textFrameBox(const std::vector<gPoint>& pixels, int angle);
 // classifiers name the joined glyph with more confidence than each piece (the strokes of
 // "い", a kanji's radicals), so that narrow letters such as "l" and "1" stay apart; and the
 // whole pick when it fits one cell. The cell is the median extent of the larger pieces.
-// Joined pieces keep the place of the first in the list.
+// Joined pieces keep the place of the first in the list. Characters set one under another in
+// columns of vertical writing are grouped within their own character slots and marked with
+// their column.
 void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize);
 
 // Marks as a doubtful "." or "," (confidence 50) each piece below the least character size

@@ -294,42 +294,158 @@ namespace {
 constexpr double kColumnRatio = 1.9;
 constexpr double kColumnWidth = 0.6;
 constexpr double kSlotHeight = 1.1;
+// Pieces smaller than this share of a column's tallest piece (specks, the dots of a kanji) are
+// left out when the white between its characters is measured.
+constexpr double kColumnSpeck = 0.3;
 
-// Vertical writing: a pick one character wide and several high is cut into character slots at
-// rows without ink, each slot as high as the column is wide, so that the strokes of characters
-// set one under another are never grouped together. One slot holding everything when the pick
-// is no column.
-std::vector<std::vector<CharItem>> ColumnSlots(std::vector<CharItem>& chars, int angle) {
-  std::vector<TextBox> boxes;
-  TextBox all;
+// Characters to be grouped together: the pieces of one slot of a column, or everything that
+// stands in no column (-1).
+struct Slot {
+  std::vector<CharItem> chars;
+  int column = -1;
+};
+
+// A run of pieces whose spans along x overlap: a column's candidate.
+struct Run {
+  std::vector<std::size_t> pieces;
+  TextBox box;
   double tallest = 0;
-  for (const CharItem& ch : chars) {
-    boxes.push_back(textFrameBox(ch.node.pixels, angle));
-    all = Union(all, boxes.back());
-    tallest = std::max(tallest, Height(boxes.back()));
+};
+
+// A run's ink without its small pieces (specks, the dots of a kanji): its box, its rows of
+// ink apart and the largest white between them.
+struct Shape {
+  TextBox box;
+  int rows = 0;
+  double gap = 0;
+};
+
+Shape ShapeOf(const Run& run, const std::vector<TextBox>& boxes) {
+  std::vector<const TextBox*> big;
+  for (std::size_t i : run.pieces)
+    if (std::max(Width(boxes[i]), Height(boxes[i])) >= kColumnSpeck * run.tallest) big.push_back(&boxes[i]);
+  std::sort(big.begin(), big.end(), [](const TextBox* a, const TextBox* b) { return a->minY < b->minY; });
+  Shape shape;
+  double bottom = -1e300;
+  for (const TextBox* b : big) {
+    if (b->minY > bottom) {
+      if (shape.rows++) shape.gap = std::max(shape.gap, b->minY - bottom - 1);
+    }
+    bottom = std::max(bottom, b->maxY);
+    shape.box = Union(shape.box, *b);
   }
-  std::vector<std::vector<CharItem>> slots;
-  const double width = Width(all);
-  if (Height(all) < kColumnRatio * width || width < kColumnWidth * tallest) {
-    slots.push_back(std::move(chars));
-    return slots;
-  }
+  return shape;
+}
+
+// Vertical writing: the pick's pieces fall into runs along x; a run one character wide and
+// several high, whose characters stand closer one under another than to the runs beside it,
+// is a column (in a grid of horizontal lines the white between lines is the wider). A column
+// is cut into character slots at rows without ink, each slot as high as the column is wide, so
+// that the strokes of characters set one under another are never grouped together. The
+// pieces of no column share one slot.
+std::vector<Slot> ColumnSlots(std::vector<CharItem>& chars, int angle) {
+  std::vector<TextBox> boxes;
+  for (const CharItem& ch : chars) boxes.push_back(textFrameBox(ch.node.pixels, angle));
   std::vector<std::size_t> order(chars.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return boxes[a].minY < boxes[b].minY; });
-  // Runs of rows with ink, from the top; a slot takes runs while it stays within its height.
-  double slotTop = 0, runBottom = -1e300;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return boxes[a].minX < boxes[b].minX; });
+  std::vector<Run> runs;
   for (std::size_t i : order) {
-    const TextBox& b = boxes[i];
-    const bool newRun = b.minY > runBottom;
-    if (slots.empty() || (newRun && b.maxY - slotTop + 1 > kSlotHeight * width)) {
-      slots.emplace_back();
-      slotTop = b.minY;
-    }
-    runBottom = std::max(newRun ? b.maxY : runBottom, b.maxY);
-    slots.back().push_back(std::move(chars[i]));
+    if (runs.empty() || boxes[i].minX > runs.back().box.maxX) runs.emplace_back();
+    Run& run = runs.back();
+    run.pieces.push_back(i);
+    run.box = Union(run.box, boxes[i]);
+    run.tallest = std::max(run.tallest, Height(boxes[i]));
   }
+  // The white to the nearest run beside a run that stands level with it and holds characters
+  // of its size.
+  const auto besideGap = [&](std::size_t r) {
+    double gap = 1e300;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const TextBox &a = runs[r].box, &b = runs[k].box;
+      if (k == r || runs[k].tallest < kColumnSpeck * runs[r].tallest || Overlap(a.minY, a.maxY, b.minY, b.maxY) <= 0)
+        continue;
+      gap = std::min(gap, k < r ? a.minX - b.maxX - 1 : b.minX - a.maxX - 1);
+    }
+    return gap;
+  };
+  std::vector<std::size_t> found;
+  std::vector<double> widths;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const Run& run = runs[r];
+    const Shape shape = ShapeOf(run, boxes);
+    const double width = Width(shape.box);
+    if (shape.rows >= 2 && Height(shape.box) >= kColumnRatio * width && width >= kColumnWidth * run.tallest &&
+        shape.gap < besideGap(r)) {
+      found.push_back(r);
+      widths.push_back(width);
+    }
+  }
+  // The columns of a block share their characters' size: a column of narrow characters (a
+  // proportional face sets "品" narrower than high) is cut at the block's usual width.
+  std::sort(widths.begin(), widths.end());
+  const double usual = widths.empty() ? 0 : widths[widths.size() / 2];
+  std::vector<Slot> slots(1);  // slots[0]: the pieces of no column, in their order
+  std::vector<bool> inColumn(chars.size(), false);
+  int columns = 0;
+  for (std::size_t r : found) {
+    const Run& run = runs[r];
+    const double width = std::max(Width(run.box), usual);
+    std::vector<std::size_t> down = run.pieces;
+    std::sort(down.begin(), down.end(), [&](std::size_t a, std::size_t b) { return boxes[a].minY < boxes[b].minY; });
+    // Runs of rows with ink, from the top; a slot takes runs while it stays within its height.
+    const std::size_t first = slots.size();
+    double slotTop = 0, runBottom = -1e300;
+    for (std::size_t i : down) {
+      const TextBox& b = boxes[i];
+      const bool newRun = b.minY > runBottom;
+      if (slots.size() == first || (newRun && b.maxY - slotTop + 1 > kSlotHeight * width)) {
+        slots.push_back({{}, columns});
+        slotTop = b.minY;
+      }
+      runBottom = std::max(newRun ? b.maxY : runBottom, b.maxY);
+      slots.back().chars.push_back(std::move(chars[i]));
+      inColumn[i] = true;
+    }
+    ++columns;
+  }
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    if (!inColumn[i]) slots[0].chars.push_back(std::move(chars[i]));
   return slots;
+}
+
+// A column's slot holds one character: its pieces are joined into one, but for specks that
+// stand apart from its larger pieces (the dots under "熱" stand close below them).
+void JoinSlot(std::vector<CharItem>& slot, int angle) {
+  std::vector<TextBox> boxes;
+  double tallest = 0;
+  for (const CharItem& ch : slot) {
+    boxes.push_back(textFrameBox(ch.node.pixels, angle));
+    tallest = std::max({tallest, Width(boxes.back()), Height(boxes.back())});
+  }
+  const auto small = [&](std::size_t i) {
+    return std::max(Width(boxes[i]), Height(boxes[i])) < kColumnSpeck * tallest;
+  };
+  TextBox large;
+  for (std::size_t i = 0; i < slot.size(); ++i)
+    if (!small(i)) large = Union(large, boxes[i]);
+  std::size_t main = 0;
+  while (small(main)) ++main;  // the tallest piece is never small
+  std::vector<CharItem> kept;
+  for (std::size_t i = 0; i < slot.size(); ++i) {
+    const TextBox& b = boxes[i];
+    const double reach = kColumnSpeck * tallest;
+    const bool inside = b.minX >= large.minX - reach && b.maxX <= large.maxX + reach && b.minY >= large.minY - reach &&
+                        b.maxY <= large.maxY + reach;
+    if (i != main && (!small(i) || inside)) {
+      std::vector<gPoint>& to = slot[main].node.pixels;
+      to.insert(to.end(), slot[i].node.pixels.begin(), slot[i].node.pixels.end());
+      slot[i].node.pixels.clear();
+    }
+  }
+  for (std::size_t i = 0; i < slot.size(); ++i)
+    if (!slot[i].node.pixels.empty()) kept.push_back(std::move(slot[i]));
+  slot.swap(kept);
 }
 
 }  // namespace
@@ -337,14 +453,19 @@ std::vector<std::vector<CharItem>> ColumnSlots(std::vector<CharItem>& chars, int
 void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize) {
   const std::vector<icrRotation>& rotations = icrRotations();
   if (chars.size() < 2 || rotations.size() != 1) return;
-  std::vector<std::vector<CharItem>> slots = ColumnSlots(chars, rotations[0].angle);
+  std::vector<Slot> slots = ColumnSlots(chars, rotations[0].angle);
   chars.clear();
-  for (std::vector<CharItem>& slot : slots) {
-    if (slot.size() > 1) {
-      Grouping grouping(slot, rotations[0].angle, minSize, maxSize);
+  for (Slot& slot : slots) {
+    if (slot.column >= 0) {
+      JoinSlot(slot.chars, rotations[0].angle);
+    } else if (slot.chars.size() > 1) {
+      Grouping grouping(slot.chars, rotations[0].angle, minSize, maxSize);
       grouping.Run();
       grouping.Collect();
     }
-    for (CharItem& ch : slot) chars.push_back(std::move(ch));
+    for (CharItem& ch : slot.chars) {
+      ch.column = slot.column;
+      chars.push_back(std::move(ch));
+    }
   }
 }

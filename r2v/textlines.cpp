@@ -105,7 +105,8 @@ void OrderForLines(std::vector<CharItem>& chars) {
   std::vector<std::size_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = i;
   auto at = [&](std::size_t k) -> const CharResult& { return chars[order[k]].result; };
-  SwapPasses(order, [&](std::size_t k) { return at(k + 1).maxY < at(k).minY; }, [](std::size_t) {});
+  SwapPasses(
+      order, [&](std::size_t k) { return at(k + 1).maxY < at(k).minY; }, [](std::size_t) {});
   std::vector<std::size_t> leftOfEarlier(n, 0);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t s = 0; s < i; ++s) leftOfEarlier[i] += LeftOnLine(at(i), at(s));
@@ -179,6 +180,40 @@ void JoinColumns(std::vector<Line>& lines) {
   lines.swap(kept);
 }
 
+// Adds the character's label to the line.
+void Append(Line& line, const CharResult& r) {
+  for (int i = 0; i < kLabelBytes && r.label[i]; ++i) {
+    line.text.push_back(r.label[i]);
+    line.from.push_back(&r);
+    line.heightSum += r.height;
+    ++line.count;
+  }
+}
+
+// The columns of vertical writing the characters were found standing in, each read down from
+// its top character, in its place; a column is cut where the white below a character is wider
+// than half the taller of the two (two words set in one column).
+void ColumnLines(const std::vector<CharItem>& chars, const std::vector<bool>& taken, std::vector<Line>& lines) {
+  std::vector<std::vector<const CharResult*>> columns;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    if (!taken[k] || chars[k].column < 0) continue;
+    const std::size_t c = static_cast<std::size_t>(chars[k].column);
+    if (columns.size() <= c) columns.resize(c + 1);
+    columns[c].push_back(&chars[k].result);
+  }
+  for (std::vector<const CharResult*>& column : columns) {
+    std::stable_sort(column.begin(), column.end(),
+                     [](const CharResult* a, const CharResult* b) { return a->minY < b->minY; });
+    const CharResult* last = nullptr;
+    for (const CharResult* r : column) {
+      if (!last || r->minY - last->maxY > kColumnGap * std::max(last->maxY - last->minY, r->maxY - r->minY))
+        lines.push_back({"", r->anchorX, r->anchorY, 0, 0, {}});
+      Append(lines.back(), *r);
+      last = r;
+    }
+  }
+}
+
 }  // namespace
 
 void textCharBoxes(std::vector<CharItem>& chars) {
@@ -214,13 +249,17 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
   OrderForLines(chars);
 
   std::vector<Line> lines;
-  auto takes = [&](const CharResult& r) { return r.angle == angle && r.label[0] != 0; };
+  auto reads = [&](const CharResult& r) { return r.angle == angle && r.label[0] != 0; };
+  // Characters in columns of vertical writing are read down their columns, apart from the lines.
+  std::vector<bool> inColumn(chars.size());
+  for (std::size_t k = 0; k < chars.size(); ++k) inColumn[k] = chars[k].column >= 0 && reads(chars[k].result);
+  auto takes = [&](std::size_t k) { return reads(chars[k].result) && !inColumn[k]; };
   const CharResult* prev = nullptr;
   double lastRatio = -100, ratio = -100;
   long spaces = 0;
   for (std::size_t k = 0; k < chars.size(); ++k) {
     const CharResult& r = chars[k].result;
-    if (!takes(r)) continue;
+    if (!takes(k)) continue;
     bool newLine = true;
     double gap = 0, unit = 1;
     if (prev) {
@@ -233,7 +272,7 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
         ratio = std::fabs(gap) / m;
         for (std::size_t s = 0; s < k; ++s) {
           const CharResult& o = chars[s].result;
-          if (!takes(o) || !OverlapsVertically(o, r)) continue;
+          if (!takes(s) || !OverlapsVertically(o, r)) continue;
           const double hr = r.maxY - r.minY, hs = o.maxY - o.minY;
           if (hr > 0 && hs > 0) {
             const double v = std::min(r.maxY, o.maxY) - std::max(r.minY, o.minY);
@@ -259,15 +298,11 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
       }
     }
     lastRatio = spaces == 0 ? ratio : -100;
-    for (int i = 0; i < kLabelBytes && r.label[i]; ++i) {
-      lines.back().text.push_back(r.label[i]);
-      lines.back().from.push_back(&r);
-      lines.back().heightSum += r.height;
-      ++lines.back().count;
-    }
+    Append(lines.back(), r);
     prev = &r;
   }
   JoinColumns(lines);
+  ColumnLines(chars, inColumn, lines);
   for (const Line& l : lines) {
     out->strings.push_back(l.text);
     out->heights.push_back(l.count ? static_cast<double>(l.heightSum / l.count) : 0.0);
