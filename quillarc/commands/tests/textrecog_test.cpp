@@ -3,15 +3,20 @@
 // with the shipped classifier, confirmed in the recognition image dialog and undone.
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "dialog_fixture.h"
 #include "figures/figtext.h"
 #include "figures/rasterlayer.h"
 #include "icrrender.h"
+#include "qbase/cp932.h"
 #include "rastkit/rastkit.h"
 #include "recognition/texttraining.h"
 #include "textrecog.h"
@@ -47,13 +52,13 @@ class TextRecogCommand : public DialogTest {
   rastImage Page() { return doc_->Layer(0)->m_image; }
   // The text drawn black into the page as a scan shows it: its base line starts at the
   // pixel (x, y) and reads at the angle (degrees, anticlockwise).
-  void Draw(const QString& text, int x, int y, double angle, int pixelSize = 36) {
+  void Draw(const QString& text, int x, int y, double angle, int pixelSize = 36, const QString& family = "IPAGothic") {
     const int w = static_cast<int>(rastGetImageWidth(Page())), h = static_cast<int>(rastGetImageHeight(Page()));
     QImage image(w, h, QImage::Format_Grayscale8);
     image.fill(255);
     {
       QPainter p(&image);
-      QFont font("IPAGothic");
+      QFont font(family);
       font.setPixelSize(pixelSize);
       font.setStyleStrategy(QFont::NoAntialias);
       font.setLetterSpacing(QFont::PercentageSpacing, 112);
@@ -150,6 +155,47 @@ TEST_F(TextRecogCommand, ARectangleAlongAnUpwardBaseLineReadsTurnedText) {
   EXPECT_NEAR(texts[0]->m_direction.y, -1, 1e-9);
   EXPECT_NEAR(texts[0]->m_position.x, Mm(500, 0).x + 0.6, 0.6);
   EXPECT_NEAR(texts[0]->m_position.y, Mm(0, 900).y, 0.8);
+}
+
+TEST_F(TextRecogCommand, AVerticalColumnInAnotherFaceIsOneTextAtItsFirstCharacter) {
+  // Title-block words set one under another, an em apart, in a face the classifier was not
+  // made from, 3.5 mm high; the column beside it is a column and a half away, as in a title
+  // block of narrow cells.
+  const QString family = "Noto Sans CJK JP";
+  if (!QFontDatabase::families().contains(family)) GTEST_FAIL() << "font Noto Sans CJK JP is missing";
+  const int em = static_cast<int>(std::lround(3.5 * doc_->m_pixPerMmX));
+  const QString words[] = {QString::fromUtf16(u"図面番号"), QString::fromUtf16(u"材質")};
+  const int left = 300, top = 300;
+  for (int w = 0; w < 2; ++w)
+    for (int k = 0; k < words[w].size(); ++k)
+      Draw(words[w].mid(k, 1), left + w * 5 * em / 2, top + (k + 1) * em, 0, em, family);
+  // The first character's ink: its lower left is where the column's text starts.
+  QFont font(family);
+  font.setPixelSize(em);
+  const QRect ink = QFontMetrics(font).tightBoundingRect(words[0].left(1));
+  const CDPoint corner = Mm(left + ink.left(), top + em + ink.bottom());
+
+  ASSERT_TRUE(Command(kTextRecogCommand));
+  const int bottom = top + 5 * em, right = left + 4 * em;
+  Click(Mm(left - em / 2, bottom));
+  Click(Mm(right, bottom));
+  Answer(nullptr);
+  Click(Mm(right, top - em / 2));
+  qui::PumpMessages();
+  std::vector<std::string> read;
+  for (const CFigText* t : Texts()) read.push_back(t->m_text);
+  ASSERT_EQ(read.size(), 2u);
+  const std::string want = qbase::FromUtf8(words[0].toStdString());
+  const auto column = std::find(read.begin(), read.end(), want);
+  ASSERT_NE(column, read.end()) << qbase::ToUtf8(read[0]) << " " << qbase::ToUtf8(read[1]);
+  EXPECT_NE(std::find(read.begin(), read.end(), qbase::FromUtf8(words[1].toStdString())), read.end());
+  // The text stands at the column's first character: its base point within 1 mm of the
+  // character's lower left (the base point sits a sixth of the text height below it and an
+  // eleventh behind; the second character would be 3.5 mm off).
+  const CFigText* t = Texts()[static_cast<std::size_t>(column - read.begin())];
+  EXPECT_NEAR(t->m_direction.x, 1, 1e-9);
+  EXPECT_NEAR(t->m_position.x, corner.x, 1.0);
+  EXPECT_NEAR(t->m_position.y, corner.y, 1.0);
 }
 
 TEST_F(TextRecogCommand, TheRectangleIsSquaredOnItsBaseLineAndRightClicksStepBack) {
