@@ -51,8 +51,10 @@ class TextRecogCommand : public DialogTest {
   }
   rastImage Page() { return doc_->Layer(0)->m_image; }
   // The text drawn black into the page as a scan shows it: its base line starts at the
-  // pixel (x, y) and reads at the angle (degrees, anticlockwise).
-  void Draw(const QString& text, int x, int y, double angle, int pixelSize = 36, const QString& family = "IPAGothic") {
+  // pixel (x, y) and reads at the angle (degrees, anticlockwise); in a column, each character
+  // an em under the one before.
+  void Draw(const QString& text, int x, int y, double angle, int pixelSize = 36, const QString& family = "IPAGothic",
+            bool column = false) {
     const int w = static_cast<int>(rastGetImageWidth(Page())), h = static_cast<int>(rastGetImageHeight(Page()));
     QImage image(w, h, QImage::Format_Grayscale8);
     image.fill(255);
@@ -66,7 +68,8 @@ class TextRecogCommand : public DialogTest {
       p.setPen(Qt::black);
       p.translate(x, y);
       p.rotate(-angle);
-      p.drawText(0, 0, text);
+      if (!column) p.drawText(0, 0, text);
+      for (int k = 0; column && k < text.size(); ++k) p.drawText(0, k * pixelSize, text.mid(k, 1));
     }
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c)
@@ -166,9 +169,7 @@ TEST_F(TextRecogCommand, AVerticalColumnInAnotherFaceIsOneTextAtItsFirstCharacte
   const int em = static_cast<int>(std::lround(3.5 * doc_->m_pixPerMmX));
   const QString words[] = {QString::fromUtf16(u"図面番号"), QString::fromUtf16(u"材質")};
   const int left = 300, top = 300;
-  for (int w = 0; w < 2; ++w)
-    for (int k = 0; k < words[w].size(); ++k)
-      Draw(words[w].mid(k, 1), left + w * 5 * em / 2, top + (k + 1) * em, 0, em, family);
+  for (int w = 0; w < 2; ++w) Draw(words[w], left + w * 5 * em / 2, top + em, 0, em, family, true);
   // The first character's ink: its lower left is where the column's text starts.
   QFont font(family);
   font.setPixelSize(em);
