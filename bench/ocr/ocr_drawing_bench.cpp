@@ -230,17 +230,16 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
 // Through `tesseract PAGE BASE -l LANG --psm MODE tsv` at the page segmentation mode that
 // reads each kind best on the tuning set (of 3, 4, 6, 7, 11 and 12 for rows; 3, 4, 5, 6, 11
 // and 12 for columns; 1, 3, 11 and 12 for turned rows): sparse text with orientation (12) for
-// rows of values and title words, a vertical block (5) for columns in "jpn_vert", and the
-// default (3) for turned rows, which no mode reads. Each line of its words is placed at its
-// first word's lower left (the lower left of its first character, taken as square, in a
-// column).
+// rows, turned rows (which no mode reads) included, and a vertical block (5) for columns in
+// "jpn_vert". Each line of its words is placed at its first word's lower left (the lower left
+// of its first character, taken as square, in a column).
 std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   const std::string base = page + ".cmd";
   std::vector<std::string> args = {"tesseract", page, base, "-l"};
   if (kind == kTitleColumns)
     args.insert(args.end(), {"jpn_vert", "--psm", "5"});
   else
-    args.insert(args.end(), {kind == kTitleWords ? "jpn+eng" : "eng", "--psm", kind == kDimensionsTurned ? "3" : "12"});
+    args.insert(args.end(), {kind == kTitleWords ? "jpn+eng" : "eng", "--psm", "12"});
   args.push_back("tsv");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
