@@ -91,8 +91,9 @@ def probe(cache, path):
     else:
         res["error"] = r.stderr.decode(errors="replace").strip().splitlines()[-1:] or ["render failed"]
     shutil.rmtree(tmp, ignore_errors=True)
-    with open(out, "w") as f:
+    with open(tmp + ".json", "w") as f:
         json.dump(res, f)
+    os.replace(tmp + ".json", out)
     return res
 
 
@@ -167,8 +168,11 @@ def render(cache, key, src):
             for r in rows:
                 f.write("\t".join([r["case"], os.path.basename(r["tiff"]), os.path.basename(r["gt"]),
                                    r["dpi"], r["variant"]]) + "\n")
-        shutil.rmtree(d, ignore_errors=True)
-        os.rename(tmp, d)
+        if os.path.exists(tsv):   # another run rendered it meanwhile
+            shutil.rmtree(tmp)
+        else:
+            shutil.rmtree(d, ignore_errors=True)
+            os.rename(tmp, d)
     with open(tsv) as f:
         return [(r["case"], os.path.join(d, r["tiff"]), os.path.join(d, r["gt"]), int(float(r["dpi"])),
                  r["variant"]) for r in csv.DictReader(f, delimiter="\t")]
@@ -182,14 +186,15 @@ def empty_dxf(path):
 def score(gt, dxf, out):
     """vri.py's per-kind sums of one page, cached in out."""
     if not os.path.exists(out):
-        r = run([PY, os.path.join(VERIFY, "vri.py"), gt, dxf, "-q", "--no-pixel", "--json", out + ".tmp"])
+        tmp = out + ".%d.tmp" % os.getpid()
+        r = run([PY, os.path.join(VERIFY, "vri.py"), gt, dxf, "-q", "--no-pixel", "--json", tmp])
         if r.returncode:
             raise RuntimeError("vri.py %s %s: %s" % (gt, dxf, r.stderr.decode(errors="replace")[-400:]))
-        with open(out + ".tmp") as f:
+        with open(tmp) as f:
             fres = json.load(f)["files"][0]
-        with open(out, "w") as f:
+        with open(tmp, "w") as f:
             json.dump({"all": fres["scores"]["all"], "kinds": fres["kinds"]}, f)
-        os.remove(out + ".tmp")
+        os.replace(tmp, out)
     with open(out) as f:
         return json.load(f)
 
@@ -211,19 +216,20 @@ def page(a, run_dir, key, case, tif, gt):
     """Converter, pipeline and ceiling of one page -> dict of scores, time and failure."""
     d = os.path.join(a.cache, "pages", key)
     res = {}
+    tmp = ".%d.tmp" % os.getpid()   # runs for two converters may share the cache
     ceil = os.path.join(d, "ceil", case + ".dxf")
     if not os.path.exists(ceil):
         os.makedirs(os.path.dirname(ceil), exist_ok=True)
         make_dxf([PY, "-c", "import sys; sys.path.insert(0, sys.argv[1]); import ink_ceiling; "
-                  "ink_ceiling.main(*sys.argv[2:])", HERE, gt, tif, ceil + ".tmp"], ceil + ".tmp")
-        os.rename(ceil + ".tmp", ceil)
+                  "ink_ceiling.main(*sys.argv[2:])", HERE, gt, tif, ceil + tmp], ceil + tmp)
+        os.replace(ceil + tmp, ceil)
     res["ceiling"] = score(gt, ceil, ceil[:-4] + ".vri.json")
     if a.pipeline:
         base = os.path.join(d, "base", case + ".dxf")
         if not os.path.exists(base):
             os.makedirs(os.path.dirname(base), exist_ok=True)
-            make_dxf([PY, os.path.join(VERIFY, "baseline_cv.py"), tif, base + ".tmp"], base + ".tmp")
-            os.rename(base + ".tmp", base)
+            make_dxf([PY, os.path.join(VERIFY, "baseline_cv.py"), tif, base + tmp], base + tmp)
+            os.replace(base + tmp, base)
         res["pipeline"] = score(gt, base, base[:-4] + ".vri.json")
     out = os.path.join(run_dir, key, case + ".dxf")
     meta = out[:-4] + ".run.json"
