@@ -27,7 +27,8 @@ Everything is cached below --cache (default /work/r2veval, outside any git tree)
   runs/TAG/KEY/        the converter's DXF, score and time per page; TAG is --tag or the
                        binary's SHA-1, so a new converter only converts and scores, and an
                        interrupted run goes on where it stopped
-  runs/TAG/report.md   the tables printed, the per-drawing scores and the check set's list.
+  runs/TAG/report_SET.md  the tables printed, the per-drawing scores and the list of drawings
+                       (SET is dev, check_sampleN, check_all or check_ and the --drawings file's name).
 
 Tables (one per set): VRI of the converter per dpi x condition, with the pipeline's and the
 ceiling's beside it, and the quality of lines (line and dash), arcs and circles as a share of
@@ -336,17 +337,18 @@ def main():
         tag = a.tag or sha1(f.read() + " ".join(a.conv_args).encode())[:12]
     run_dir = os.path.join(a.cache, "runs", tag)
     os.makedirs(run_dir, exist_ok=True)
-    report = ["# CAD conversion on the development and check sets", "",
-              "converter %s %s (results in %s)" % (a.converter, " ".join(a.conv_args), run_dir), ""]
+    head = "converter %s %s (results in %s)" % (a.converter, " ".join(a.conv_args), run_dir)
     for s in a.sets.split(","):
         t0 = time.time()
         if s == "dev":
-            drawings, skipped = dev_drawings(a.cache, a.jobs), []
+            drawings, skipped, name = dev_drawings(a.cache, a.jobs), [], "dev"
         elif s == "check":
             listed = None
+            name = "check_" + ("sample%d" % a.sample if a.sample else "all")
             if a.drawings:
                 with open(a.drawings) as f:
                     listed = [x.strip() for x in f if x.strip() and not x.startswith("#")]
+                name = "check_" + os.path.splitext(os.path.basename(a.drawings))[0]
             drawings, skipped = check_drawings(a.cache, a.jobs, a.sample, listed)
         else:
             ap.error("unknown set %s" % s)
@@ -363,18 +365,14 @@ def main():
                      ["- %s: %s" % x for x in skipped]
         lines += ["", "(%.0f s)" % (time.time() - t0), ""]
         print("\n".join(lines), flush=True)
-        report += lines + ["Per drawing, CAD VRI" + (" (pipeline)" if a.pipeline else ""), ""] \
-            + per_drawing(pages, a.pipeline) + [""]
         if a.per_drawing:
             print("\n".join(per_drawing(pages, a.pipeline)) + "\n")
-        if s == "check":
-            lst = os.path.join(run_dir, "check_drawings.txt")
-            with open(lst, "w") as f:
-                f.write("".join(os.path.relpath(src, LIBRARY) + "\n" for _, src in drawings))
-            print("check set's drawings listed in %s" % lst)
-    with open(os.path.join(run_dir, "report.md"), "w") as f:
-        f.write("\n".join(report) + "\n")
-
+        report = os.path.join(run_dir, "report_%s.md" % name)
+        with open(report, "w") as f:
+            f.write("\n".join([head, ""] + lines + ["Per drawing, CAD VRI" + (" (pipeline)" if a.pipeline else ""),
+                                                    ""] + per_drawing(pages, a.pipeline)
+                              + ["", "Drawings:"] + [src for _, src in drawings]) + "\n")
+        print("tables, each drawing's scores and the list of drawings in %s" % report)
 
 if __name__ == "__main__":
     main()
