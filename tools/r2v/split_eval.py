@@ -33,7 +33,8 @@ Everything is cached below --cache (default /work/r2veval, outside any git tree)
 Tables (one per set): VRI of the converter per dpi x condition, with the pipeline's and the
 ceiling's beside it, and the quality of lines (line and dash), arcs and circles as a share of
 their truth length (vri.py's Dv by kind), converter / pipeline / ceiling, so that skewed pages
-can be read against clean ones.
+can be read against clean ones. The development set's VRI is also given for its corpus pages
+(the 90-page set) and its synthetic pages on their own.
 
 usage: split_eval.py [--sets dev,check] [--sample N | --drawings FILE] [-j N]
                      [--converter PATH] [--tag TAG] [--no-pipeline] [--per-drawing]
@@ -265,6 +266,21 @@ def fmt(v):
     return "-" if v is None else "%.3f" % v
 
 
+def vri_matrix(pages, who):
+    """VRI per dpi x condition, the converter's first and the others' in brackets."""
+    groups = {}
+    for key, dpi, cond, res in pages:
+        groups.setdefault((dpi, cond), []).append(res)
+    out = ["| dpi | clean | noisy | skewed |", "|---|---|---|---|"]
+    cell = lambda rs: "%.3f (%s)" % (aggregate([r["cad"] for r in rs])["VRI"],
+                                     "; ".join("%.3f" % aggregate([r[w] for r in rs])["VRI"] for w in who[1:]))
+    for dpi in sorted({g[0] for g in groups}):
+        out.append("| %d | %s |" % (dpi, " | ".join(cell(groups[(dpi, c)]) if (dpi, c) in groups else "-"
+                                                    for c in CONDITIONS)))
+    out.append("| all | %s | | |" % cell([p[3] for p in pages]))
+    return out
+
+
 def tables(title, pages, pipeline):
     """pages: list of (key, dpi, condition, result) -> markdown lines."""
     groups = {}
@@ -272,19 +288,12 @@ def tables(title, pages, pipeline):
         groups.setdefault((dpi, cond), []).append(res)
     who = ("cad", "pipeline", "ceiling") if pipeline else ("cad", "ceiling")
     agg = {g: {w: aggregate([r[w] for r in rs]) for w in who} for g, rs in groups.items()}
-    allp = [r for rs in groups.values() for r in rs]
-    total = {w: aggregate([r[w] for r in allp]) for w in who}
-    names = " (" + "; ".join(who[1:]) + ")"
     out = ["### %s: %d drawings, %d pages" % (title, len({p[0] for p in pages}), len(pages)), "",
-           "VRI, CAD" + names, "", "| dpi | clean | noisy | skewed |", "|---|---|---|---|"]
-    for dpi in sorted({g[0] for g in groups}):
-        cells = []
-        for c in CONDITIONS:
-            x = agg.get((dpi, c))
-            cells.append("-" if x is None else "%.3f (%s)" % (x["cad"]["VRI"],
-                                                             "; ".join("%.3f" % x[w]["VRI"] for w in who[1:])))
-        out.append("| %d | %s |" % (dpi, " | ".join(cells)))
-    out.append("| all | %.3f (%s) | | |" % (total["cad"]["VRI"], "; ".join("%.3f" % total[w]["VRI"] for w in who[1:])))
+           "VRI, CAD (" + "; ".join(who[1:]) + ")", ""] + vri_matrix(pages, who)
+    parts = sorted({p[0].split("/")[0] for p in pages})
+    for part in parts if len(parts) > 1 else ():
+        sub = [p for p in pages if p[0].startswith(part + "/")]
+        out += ["", "%s pages only (%d drawings)" % (part, len({p[0] for p in sub})), ""] + vri_matrix(sub, who)
     out += ["", "Quality by kind (share of truth length), CAD / " + " / ".join(who[1:])
             + "; figures matched / truth; false figures; seconds a page (mean, max); failed runs", "",
             "| dpi | condition | pages | lines | arcs | circles | matched | false | s/page | failed |",
