@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The best score an ink reader can reach on rendered test pages.
 
-Every line, arc and circle of a page's ground truth is moved onto the centre of its own ink
+Every line, dash, arc and circle of a page's ground truth is moved onto the centre of its own ink
 as the rendered page shows it; its kind, ends and sweep are kept, nothing is split and nothing
 is added. A stroke drawn with whole pixels lies up to half a pixel off its exact place, so this
 is the ceiling of any program that reads the page: score a converter against it, not against 1.
@@ -83,7 +83,7 @@ def main(gt_path, tif, out):
     doc = ezdxf.new('R2000'); msp = doc.modelspace()
     for p in gt['primitives']:
         q = p['px']; W = q.get('width', 2.0) or 2.0
-        if p['kind'] == 'line':
+        if p['kind'] in ('line', 'dash'):   # a dash is a short line of its own
             x1, y1, x2, y2 = fit_line(im, q, W)
             msp.add_line((x1 * s, (Hpx - y1) * s), (x2 * s, (Hpx - y2) * s))
         elif p['kind'] == 'circle':
