@@ -74,10 +74,18 @@ Rows RowsOf(Set set, Kind kind) {
   Rows out;
   if (set == kTuning) {
     if (kind == kTitleColumns)  // one text a column
-      for (const char16_t* w : {u"図名", u"尺度", u"材質", u"設計", u"製図", u"承認"}) out.texts.push_back({U(w)});
+      for (const char16_t* w : {u"図名", u"尺度", u"材質", u"設計", u"製図", u"承認", u"品番", u"重量", u"投影法",
+                                u"表面処理", u"熱処理", u"塗装", u"硬度", u"改訂", u"担当", u"年月日"})
+        out.texts.push_back({U(w)});
     else if (kind == kTitleWords)
-      out.texts = {
-          {U(u"図名"), U(u"尺度"), U(u"材質")}, {U(u"設計"), U(u"製図"), "DRAWN"}, {"TITLE", "SCALE 1:2", U(u"承認")}};
+      out.texts = {{U(u"図名"), U(u"尺度"), U(u"材質")},
+                   {U(u"設計"), U(u"製図"), "DRAWN"},
+                   {"TITLE", "SCALE 1:2", U(u"承認")},
+                   {U(u"第三角法"), U(u"縮尺"), U(u"普通公差")},
+                   {U(u"熱処理"), U(u"表面処理"), U(u"変更")},
+                   {U(u"注記"), U(u"全周溶接"), U(u"指示無き角")},
+                   {U(u"個数"), U(u"一二三四五"), U(u"六七八九十")},
+                   {U(u"作成"), U(u"審査"), U(u"仕様"), U(u"規格")}};
     else
       out.texts = {{"120.5", "R25", U(u"φ30")}, {"2-M6", U(u"45°")}, {"SCALE 1:2", "7.25", "C1.5"}};
     // Texts of a row stand twelve spaces apart (about three character heights).

@@ -189,6 +189,26 @@ void BM_ReadLine40ShippedClassifier(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLine40ShippedClassifier)->Unit(benchmark::kMillisecond);
 
+// Opening the shipped classifier, as the text commands do when they start (ICR_FILE names
+// another classifier file to compare).
+void BM_OpenShippedClassifier(benchmark::State& state) {
+  const char* other = std::getenv("ICR_FILE");
+  const std::string path = other && *other ? other : std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  std::int32_t samples = 0;
+  for (auto _ : state) {
+    IcrClassifier* list = nullptr;
+    std::int32_t id = 0, err = 0;
+    if (rastIcrOpen(1, path.c_str(), &id, &samples, &err, &list) != 0) {
+      state.SkipWithError("the classifier file could not be opened");
+      return;
+    }
+    rastIcrClose(&id, &list);
+  }
+  state.counters["samples"] = samples;
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_OpenShippedClassifier)->Unit(benchmark::kMillisecond);
+
 void BM_HeldOutAccuracy(benchmark::State& state) {
   IcrClassifier*& shipped = icrtest::ShippedClassifier();
   if (!shipped) {
@@ -264,9 +284,9 @@ const DrawingClass kDrawing[] = {
      "IPAPGothic",
      true,
      1 / 0.88,
-     {QString::fromUtf16(u"図名"), QString::fromUtf16(u"尺度"), QString::fromUtf16(u"材質"), QString::fromUtf16(u"設計"),
-      QString::fromUtf16(u"製図"), QString::fromUtf16(u"検図"), QString::fromUtf16(u"承認"),
-      QString::fromUtf16(u"備考")}},
+     {QString::fromUtf16(u"図名"), QString::fromUtf16(u"尺度"), QString::fromUtf16(u"材質"),
+      QString::fromUtf16(u"設計"), QString::fromUtf16(u"製図"), QString::fromUtf16(u"検図"),
+      QString::fromUtf16(u"承認"), QString::fromUtf16(u"備考")}},
 };
 
 int gTexts = 0;  // the lines of the last text callback

@@ -24,6 +24,14 @@ namespace {
 // What is learned, and from which faces. Digits, letters and the symbols of dimensions come
 // from the IPA faces and the DejaVu ones (two faces alone do not teach the letters' shapes
 // in other faces); katakana, hiragana and the kanji of title blocks from the IPA faces.
+// The kanji are those of the words drawing title blocks, parts lists, revision tables and
+// general notes commonly hold: field names (図名 図番 品名 品番 材質 材料 数量 個数 重量 尺度
+// 縮尺 投影法 第三角法 表面処理 熱処理 塗装 硬度 公差 普通 規格 仕様 単位 寸法 仕上 備考 注記
+// 改訂 変更 記事 摘要 作成 担当 設計 製図 検図 検査 審査 照査 承認 会社 工事 件名 名称 氏名
+// 年月日 日付 版 枚), the kanji numerals 一 to 十, and the words of general notes (全周 面取
+// 溶接 穴 指示無き角 以下 特記 除く 外径 内径 深さ 板厚 加工 組立 部品 鋼). Left out: 審 (審査),
+// 投 (投影法), 周 (全周) and 件 (件名), which in faces the set is not made from take the places
+// of 番, 設 and 図.
 // A glyph keeps a character's shape, not its size, so small letters that are their capitals
 // scaled ("c", "o", "s", "v", "w", "x", "z") are not learned: the recogniser tells them from
 // their capitals by their height in the line; nor is "l", which is "I" in the sans faces.
@@ -48,7 +56,9 @@ const CharacterSet kSets[] = {
      {"IPAGothic", "IPAMincho", "DejaVu Sans Mono"}},
     {u"アイウエオカキクケコサシスセソタチツテトナヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンー"
      u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
-     u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上質備考年月",
+     u"図面番号尺度日付設計製図検査承認名称材料数量寸法単位部品仕上質備考年月"
+     u"個重縮影第三角表処理熱塗装硬公差普通規格様注記改訂変更事摘要作成担当照会社工氏版枚"
+     u"一二四五六七八九十全取溶接穴指示無以下特除外径内深板厚加組立鋼",
      {"IPAGothic", "IPAMincho"},
      {0, 0.05}},
 };
