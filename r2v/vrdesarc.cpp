@@ -536,16 +536,9 @@ bool SeedOk(const V_Record* r, std::int16_t s) {
 
 // Length over width of a short line, in units of a fifth of its width.
 int LengthRatio(const V_Record* r) { return r->u.link.pntlength / std::max(1, r->u.link.width / 5); }
-// A short line that may carry a triple or be a neighbour in one, by its length ratio. On a
-// speckled 200 dpi page a fillet of radius 48 pixels comes out as lines of ratios 7, 3 and
-// 7 (the speckles' spurs cut it), and a quarter of radius 32 as 8, 8 and 2: the pieces
-// between two spurs are shorter than a triple of a clean page asks. The nine points of the
-// triple must still lie within a stroke of one circle.
-constexpr int kShortestCarrier = 3;
-constexpr int kShortestNeighbour = 2;
-bool ShortLine(const V_Record* r, int shortest) {
+bool ShortLine(const V_Record* r) {
   const int q = LengthRatio(r);
-  return q >= shortest && q <= 25;
+  return q >= 7 && q <= 25;
 }
 
 VrPoint NearerEnd(const V_Record* r, VrPoint to) {
@@ -569,7 +562,7 @@ V_Record* Neighbour(V_Record* line, bool start, std::int32_t m, const V_Record* 
   V_Record* best = nullptr;
   std::int64_t best_d = 0;
   while (V_Record* r = Next_locational_read()) {
-    if (r == line || r == chosen || r->u.link.owner[0] != nullptr || !ShortLine(r, kShortestNeighbour)) continue;
+    if (r == line || r == chosen || r->u.link.owner[0] != nullptr || !ShortLine(r)) continue;
     if (std::abs(static_cast<int>(r->u.link.width) - line->u.link.width) > dw) continue;
     const std::int64_t d = DistSq(NearerEnd(r, end), end);
     if (best == nullptr || d < best_d) {
@@ -714,7 +707,7 @@ void Spatial_deseg_arcs(std::int16_t g) {
   auto pass = std::make_unique<ArcPass>(g);
   V_Scan_start(1u << V_LINE, 1);
   while (V_Record* line = V_Scan_next()) {
-    if (!ShortLine(line, kShortestCarrier) || !SetUpTriple(*pass, line)) continue;
+    if (!ShortLine(line) || !SetUpTriple(*pass, line)) continue;
     // The triple is grown from a composed record standing for it, which is never linked,
     // owned or read: it lives on the stack.
     V_Regres acc = pass->run.acc;

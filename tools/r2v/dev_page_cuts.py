@@ -20,8 +20,6 @@ from PIL import Image
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # name: (page: a synthetic seed or "arcs", dpi, condition, (left, top, right, bottom) in pixels)
 CUTS = {
-    # A fillet of radius 6 mm between two sides, cut into short lines by the speckles' spurs.
-    "fillet-spurs-noisy-200dpi": (1, 200, "noisy", (120, 513, 334, 727)),
     # An arc of radius 1.8 mm sweeping 154 degrees, whose pieces fit circles of 15 pixels or less.
     "small-arc-noisy-200dpi": ("arcs", 200, "noisy", (433, 1834, 533, 1934)),
 }

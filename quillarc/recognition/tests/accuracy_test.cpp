@@ -586,11 +586,10 @@ TEST_F(Accuracy, NoisyFilletsKeepTheirCircles) {
 // beside a chord: its short pieces were held to a limit drawn from their own lines'
 // residuals, which fall short of the stroke's raggedness by the freedoms the lines took, and
 // on a stroke 2.8 px wide with a third of its pixels flipped its centre holds to 2.4 px;
-// radius 6 mm at 200 dpi, speckled, cut from a development page by tools/r2v/dev_page_cuts.py:
-// spurs cut it into lines of 7, 3 and 7 stroke widths, too short to carry an arc of their
-// own, and came back as three lines; an arc of radius 1.8 mm sweeping 154 degrees on the same
-// kind of page, whose pieces fit circles of 15 px, and came back as two lines and a short
-// arc), centres in page millimetres.
+// an arc of radius 1.8 mm sweeping 154 degrees at 200 dpi, speckled, cut from a development
+// page by tools/r2v/dev_page_cuts.py: its pieces fit circles of 15 px, under the smallest
+// radius a seed had, and it came back as two lines and a short arc), centres in page
+// millimetres.
 TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
   struct Case {
     const char* name;
@@ -606,7 +605,6 @@ TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
         Case{"fillet-r7-skew-300dpi.tif", {24.83, 20.62}, 7.25},
         Case{"fillet-overrun-noisy-400dpi.tif", {14.61, 20.86}, 5},
         Case{"fillet-r5-skew-200dpi.tif", {27.93, 24.31}, 5, 0.3},
-        Case{"fillet-spurs-noisy-200dpi.tif", {13.70, 13.69}, 6.03},
         Case{"small-arc-noisy-200dpi.tif", {6.38, 6.29}, 1.79, 0.25, 154, 15}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(LoadPage(c.name));
