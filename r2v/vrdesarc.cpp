@@ -523,12 +523,15 @@ class ArcPass {
   int end_base_ = 1;
 };
 
+// A seed's circle has a radius of 10 pixels at least: on a speckled 200 dpi page the pieces
+// of an arc of radius 1.8 mm (14 pixels) fit circles of 15 pixels or less, and most of its
+// sweep was handed out as short lines.
 bool SeedOk(const V_Record* r, std::int16_t s) {
   const V_LinkPixel& l = r->u.link;
   if (LinkCount(l.start_junction) >= 50 || LinkCount(l.end_junction) >= 50) return false;
   if ((r->type & (VR_DESEG_ARC_RUN | VR_DESEG_LINE_RUN_2)) != 0) return false;
   if (static_cast<int>(l.pntlength) * 6 / Width(l.width) < s) return false;
-  return l.geom.circle.r >= 16;
+  return l.geom.circle.r >= 10;
 }
 
 // Length over width of a short line, in units of a fifth of its width.

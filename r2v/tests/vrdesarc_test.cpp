@@ -154,7 +154,7 @@ TEST_F(DesarcTest, RunsThatAreNotComposed) {
            Case{"one piece", 1, 300, 0, 90, 10, 3},
            Case{"ratio above the points", 3, 100, 0, 90, 200, 3},
            Case{"seed too short for its width", 3, 100, 0, 30, 10, 40},
-           Case{"radius below 16", 3, 15, 0, 270, 1, 1},
+           Case{"radius below 10", 3, 9, 0, 270, 1, 1},
        }) {
     db_.emplace();
     Chain(t.n, t.r, t.from, t.to);

@@ -585,21 +585,27 @@ TEST_F(Accuracy, NoisyFilletsKeepTheirCircles) {
 // 75 degree arc; radius 5 mm at 200 dpi, skewed, once a 50 degree arc of radius 3.6 mm
 // beside a chord: its short pieces were held to a limit drawn from their own lines'
 // residuals, which fall short of the stroke's raggedness by the freedoms the lines took, and
-// on a stroke 2.8 px wide with a third of its pixels flipped its centre holds to 2.4 px),
-// centres in page millimetres.
+// on a stroke 2.8 px wide with a third of its pixels flipped its centre holds to 2.4 px;
+// an arc of radius 1.8 mm sweeping 154 degrees at 200 dpi, speckled, cut from a development
+// page by tools/r2v/dev_page_cuts.py: its pieces fit circles of 15 px, under the smallest
+// radius a seed had, and it came back as two lines and a short arc), centres in page
+// millimetres.
 TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
   struct Case {
     const char* name;
     P centre;
     double radius;
     double reach = 0.25;  // mm the arc's centre may lie off the fillet's
+    double sweep = 90;    // degrees
+    double sweep_reach = 10;
   };
   for (const Case& c :
        {Case{"fillet-ragged-200dpi.tif", {7.06, 23.03}, 5}, Case{"fillet-ragged-300dpi.tif", {6.98, 9.02}, 5},
         Case{"fillet-spurs-400dpi.tif", {6.05, 12.06}, 8}, Case{"fillet-r5-skew-300dpi.tif", {6.89, 7.58}, 5},
         Case{"fillet-r7-skew-300dpi.tif", {24.83, 20.62}, 7.25},
         Case{"fillet-overrun-noisy-400dpi.tif", {14.61, 20.86}, 5},
-        Case{"fillet-r5-skew-200dpi.tif", {27.93, 24.31}, 5, 0.3}}) {
+        Case{"fillet-r5-skew-200dpi.tif", {27.93, 24.31}, 5, 0.3},
+        Case{"small-arc-noisy-200dpi.tif", {6.38, 6.29}, 1.79, 0.25, 154, 15}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(LoadPage(c.name));
     ASSERT_TRUE(ConvertCad());
@@ -610,7 +616,7 @@ TEST_F(Accuracy, RaggedFilletsComeBackAsArcs) {
       EXPECT_NEAR(a->m_radius, c.radius, 0.15);
       double turn = AngleOnPage(a->m_centre, a->m_end) - AngleOnPage(a->m_centre, a->m_start);
       if (turn <= 0) turn += 2 * kPi;
-      EXPECT_NEAR(turn * 180 / kPi, 90, 10);
+      EXPECT_NEAR(turn * 180 / kPi, c.sweep, c.sweep_reach);
     }
     EXPECT_EQ(found, 1);
   }
