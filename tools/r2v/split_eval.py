@@ -20,7 +20,7 @@ page against its turned truth: the converter does not straighten the page). Besi
 classical skeleton pipeline (baseline_cv.py) and the ink ceiling (ink_ceiling.py: every truth
 figure moved onto its own ink). Pages run in parallel (-j).
 
-Everything is cached below --cache (default /work/r2veval, outside any git tree):
+Everything is cached below --cache (default ../r2veval beside the source tree, outside it):
   probe/               the figure count of each drawing (which drawings are skipped)
   pages/KEY/           the rendered pages and truths of a drawing, with base/ and ceil/: the
                        pipeline's and the ceiling's DXF and scores (they never change)
@@ -333,7 +333,7 @@ def main():
     ap.add_argument("--converter", default=os.path.join(ROOT, "build-bench", "bin", "r2v_todxf"))
     ap.add_argument("--conv-args", default="", help="extra converter arguments, e.g. '--no-promote'")
     ap.add_argument("--tag", help="name of the converter's results (default its binary's SHA-1)")
-    ap.add_argument("--cache", default="/work/r2veval")
+    ap.add_argument("--cache", default=os.path.join(ROOT, "..", "r2veval"))
     ap.add_argument("--no-pipeline", dest="pipeline", action="store_false",
                     help="leave the classical pipeline out (it is the slowest part of a first run)")
     ap.add_argument("--per-drawing", action="store_true", help="also print each drawing's VRI per page")
