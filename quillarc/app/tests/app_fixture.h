@@ -10,6 +10,7 @@
 #include "qbase/test_home.h"
 #include "qscan_testing.h"
 #include "qui/msgbox.h"
+#include "shell/paths.h"
 #include "shell/settings.h"
 #include "qui/test_app.h"
 
@@ -42,6 +43,17 @@ class ProgramHome {
  private:
   qbase::testing::ScopedHome home_;
   qscan::testing::TestBackend noScanner_;
+};
+
+// A document's undo files go into this home's temporary folder: the folder of a program an
+// earlier test started is gone with its home, and a document that cannot make them says so
+// in a message box. Declare after the ProgramHome and before the document.
+struct OwnTempFolder {
+  OwnTempFolder() {
+    InitProgramPaths();
+    CleanTempFiles();
+  }
+  ~OwnTempFolder() { ReleaseTempFolder(); }
 };
 
 // A running command that is nothing but its id; tests derive from it what they observe.

@@ -99,15 +99,7 @@ class ScanView : public ::testing::Test {
   }
 
   testing::ProgramHome home_;
-  // The document's undo files go into this home's temporary folder: the folder of a program
-  // an earlier test started is gone, and a document that cannot make them says so.
-  struct OwnTempFolder {
-    OwnTempFolder() {
-      InitProgramPaths();
-      CleanTempFiles();
-    }
-    ~OwnTempFolder() { ReleaseTempFolder(); }
-  } temp_;
+  testing::OwnTempFolder temp_;
   std::string dir_;
   CImgPDoc doc;
   CImgPView view;

@@ -34,6 +34,7 @@ class DocumentViewTest : public ::testing::Test {
   void TearDown() override { doc.RemoveView(&view); }
 
   ProgramHome home_;
+  OwnTempFolder temp_;
   CImgPDoc doc;
   CImgPView view;
 };
