@@ -102,6 +102,8 @@ int repairPass1() {
   at(52);
   removeUndefinedBlockRefs();
   checkStopRequest();
+  breakBlockCycles();
+  checkStopRequest();
   markBlockReferences(DB_ORG);
   renameDuplicateBlocks();
   checkStopRequest();
