@@ -155,9 +155,6 @@ std::string OneLineAsGiven(const EngineStat& status) {
   return out;
 }
 
-// The same in the terminal's UTF-8.
-std::string OneLine(const EngineStat& status) { return qbase::ToUtf8(OneLineAsGiven(status)); }
-
 // The conversion keeps the version the reading decided: one block whose target is it.
 bool ConvertToVersion(int version) {
   std::string settings = qbase::CreateTempFile(qbase::TempFolder(), "mevrand-", ".chg");
@@ -213,7 +210,7 @@ int Convert(const std::string& source, const std::string& target) {
   // read: that version is written, and a warning says so in the engine's words. Any
   // other keeps the version the reading determined.
   const bool repaired = tessaly::engine().repairDifficult == 1;
-  const std::string readMessage = OneLine(s);
+  const std::string readMessage = OneLineAsGiven(s);
   const int version = repaired ? tessaly::currentSettings().CNV_VER : getEngineStat(nullptr);
   // A conversion that cannot run (its settings file cannot be written, or the job fails)
   // fails the file: the drawing as read is not the drawing asked for.
@@ -241,9 +238,9 @@ int Convert(const std::string& source, const std::string& target) {
   const char* name = version >= 0 && version < static_cast<int>(std::size(tessaly::VersionNames))
                          ? tessaly::VersionNames[version]
                          : "?";
-  const std::string why = repaired || e.lossNote.empty() ? readMessage : readMessage + " ： " + qbase::ToUtf8(e.lossNote);
+  const std::string why = repaired || e.lossNote.empty() ? readMessage : readMessage + " ： " + e.lossNote;
   std::fprintf(stderr, "mevrand: warning: %s: read only after repairs, written as %s (%s)\n",
-               qbase::ToUtf8(source).c_str(), name, why.c_str());
+               qbase::ToUtf8(source).c_str(), name, qbase::ToUtf8(why).c_str());
   return kRepaired;
 }
 

@@ -1,5 +1,6 @@
 #include "repair/entities.h"
 
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -933,6 +934,12 @@ void mlineStyleDefaults(EntityRun& run, Dat& dat) {
 
 // Gives the groups of kDefaultGroups that the entity lacks their defaults, with a note once.
 void supplyDefaultGroups(EntityRun& run, Dat& dat) {
+  static const std::bitset<DAT_TYPE_COUNT> kTypes = [] {
+    std::bitset<DAT_TYPE_COUNT> types;
+    for (const DefaultGroup& d : kDefaultGroups) types.set(static_cast<std::size_t>(d.type));
+    return types;
+  }();
+  if (dat.type < 0 || dat.type >= DAT_TYPE_COUNT || !kTypes.test(static_cast<std::size_t>(dat.type))) return;
   if (dat.type == DT_MLINE) mlineStyleDefaults(run, dat);
   for (const DefaultGroup& d : kDefaultGroups) {
     if (d.type != dat.type) continue;
