@@ -23,6 +23,7 @@ extern char** environ;
 
 namespace tessaly::testing {
 namespace {
+namespace reading {  // the foreign-file tests build as one unit: names of their own
 
 constexpr const char* kNoEzdxf = "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
 
@@ -268,5 +269,6 @@ TEST_F(ForeignReading, MevrandReportsEveryCutAndVersionChange) {
   EXPECT_EQ(std::count(binary.said.begin(), binary.said.end(), '\n'), 1) << binary.said;
 }
 
+}  // namespace reading
 }  // namespace
 }  // namespace tessaly::testing

@@ -16,7 +16,8 @@
         "balanced" or "unbalanced"), the layers' colours ("name=colour")
     ezdxf_check.py kinds <result file> <dxf file>...
         one line per file: path, "ok" or "unreadable", the entities of every
-        layout and block counted by layer and type ("layer:TYPE=count"), the
+        layout and block but ezdxf's own arrow blocks counted by layer and type
+        ("layer:TYPE=count"), the
         number of $ACADVER variables the file's header holds
     ezdxf_check.py compare <result file> <input> <output>...
         one line per pair: the input's path, then "same" when the output holds
@@ -164,7 +165,9 @@ def kinds(path):
         doc = read(path)
     except Exception as error:
         return ["unreadable", type(error).__name__]
-    counts = collections.Counter(e.dxf.layer + ":" + e.dxftype() for block in doc.blocks for e in block)
+    # ezdxf adds arrow blocks ("_OPEN30", ...) of its own to the R12 to R14 drawings it reads.
+    counts = collections.Counter(e.dxf.layer + ":" + e.dxftype() for block in doc.blocks
+                                 if not block.name.startswith("_") for e in block)
     with open(path, "rb") as f:
         acadvers = sum(1 for line in f.read().splitlines() if line.strip() == b"$ACADVER")
     return ["ok", "|".join("%s=%d" % item for item in sorted(counts.items())), str(acadvers)]
