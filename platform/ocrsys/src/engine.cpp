@@ -43,14 +43,13 @@ bool HaveModel(const std::string& datapath, const std::string& language) {
   return qbase::IsFile(qbase::SystemPath(datapath + language + ".traineddata"));
 }
 
-// The languages of a parameter block: "jpn", "eng" or both, "jpn_vert" for vertical writing.
-// Upright Japanese and English text is read by the Japanese model alone, its alphanumeric
-// runs read again by the English one afterwards: with both models at once, Tesseract takes
-// kanji words it is unsure of for English ones ("尺度" read as "RE").
+// The language of a parameter block: "eng", "jpn", or "jpn_vert" for vertical writing.
+// Japanese and English text is read by the Japanese model alone, its alphanumeric runs read
+// again by the English one afterwards: with both models at once, Tesseract takes kanji words
+// it is unsure of for English ones ("尺度" read as "RE", a column "一般公差" as "SSH").
 std::string Language(const YndRecogParam& p) {
   if (p.mode == 2) return "eng";
-  if (p.style == 3) return p.mode == 3 ? "jpn_vert+eng" : "jpn_vert";
-  return "jpn";
+  return p.style == 3 ? "jpn_vert" : "jpn";
 }
 
 // Started Tesseracts kept for later reads: one per reading set-up a session switches between.
@@ -253,6 +252,78 @@ void TrimLeadingSpecks(Pix* image, std::vector<TextLine>& lines, int dx, int dy)
     }
 }
 
+// A plus-minus sign's bar stands under its cross no further than this share of the digits'
+// height, and is no taller than this share of it and at least this share of the cross's width.
+constexpr double kBarReach = 0.45;
+constexpr double kBarHeight = 0.25;
+constexpr double kBarWidth = 0.6;
+
+// The models read a plus-minus sign as "+" (its bar taken for a speck or a stroke of its
+// own): a "+" whose cross stands on a bar of its own width, blank paper between them, is "±",
+// and a mark read for the bar goes. (dx, dy) is where the image's corner lies in the boxes' frame.
+void ReadPlusMinus(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
+  const int w = pixGetWidth(image), h = pixGetHeight(image), wpl = pixGetWpl(image);
+  const l_uint32* data = pixGetData(image);
+  for (TextLine& line : lines) {
+    std::vector<int> heights;
+    for (const Word& word : line.words)
+      for (const Glyph& g : word.glyphs)
+        if (g.utf8.size() == 1 && g.utf8[0] >= '0' && g.utf8[0] <= '9') heights.push_back(g.bottom - g.top + 1);
+    if (heights.empty()) continue;
+    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+    const int digit = heights[heights.size() / 2];
+    for (Word& word : line.words)
+      for (std::size_t k = 0; k < word.glyphs.size(); ++k) {
+        Glyph& g = word.glyphs[k];
+        // What the models take the sign for: a plus, or a digit or letter of its outline.
+        static constexpr std::string_view kReadFor[] = {"+", "0", "o", "t", "4"};
+        if (std::find(std::begin(kReadFor), std::end(kReadFor), g.utf8) == std::end(kReadFor)) continue;
+        const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
+        const int y0 = std::max(g.top - dy, 0), y1 = std::min(g.bottom - dy + static_cast<int>(kBarReach * digit), h - 1);
+        if (x1 < x0 || y1 < y0) continue;
+        // The runs of inked rows in the glyph's columns, top to bottom: the cross, then the bar.
+        struct Run {
+          int top, bottom, left, right;
+        };
+        std::vector<Run> runs;
+        bool inRun = false;
+        for (int y = y0; y <= y1; ++y) {
+          const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+          int left = x1 + 1, right = x0 - 1;
+          for (int x = x0; x <= x1; ++x)
+            if (GET_DATA_BIT(row, x)) left = std::min(left, x), right = std::max(right, x);
+          if (left > right) {
+            inRun = false;
+            continue;
+          }
+          if (!inRun) runs.push_back({y, y, left, right});
+          Run& r = runs.back();
+          r.bottom = y, r.left = std::min(r.left, left), r.right = std::max(r.right, right);
+          inRun = true;
+        }
+        if (runs.size() < 2) continue;
+        const Run &cross = runs[0], &bar = runs[1];
+        const int crossWidth = cross.right - cross.left + 1;
+        if (bar.bottom - bar.top + 1 > kBarHeight * digit || bar.right - bar.left + 1 < kBarWidth * crossWidth ||
+            cross.bottom - cross.top + 1 < 2 * (bar.bottom - bar.top + 1))
+          continue;
+        g.utf8 = "\xC2\xB1";
+        g.bottom = std::max(g.bottom, bar.bottom + dy);
+        // A mark read for the bar, beside the sign within its columns.
+        const auto isBar = [&](const Glyph& m) {
+          return (m.utf8 == "_" || m.utf8 == "-" || m.utf8 == "\xE2\x80\x94" || m.utf8 == "\xE2\x80\x93") &&
+                 m.top - dy >= cross.bottom && m.left - dx >= x0 - 1 && m.right - dx <= x1 + 1;
+        };
+        if (k + 1 < word.glyphs.size() && isBar(word.glyphs[k + 1]))
+          word.glyphs.erase(word.glyphs.begin() + static_cast<std::ptrdiff_t>(k + 1));
+        if (k > 0 && isBar(word.glyphs[k - 1])) {
+          word.glyphs.erase(word.glyphs.begin() + static_cast<std::ptrdiff_t>(k - 1));
+          --k;
+        }
+      }
+  }
+}
+
 // A read of upright text is taken as it stands when its characters are this sure on the
 // average and their boxes hold this share of the window's ink.
 constexpr double kSureRead = 80;
@@ -276,7 +347,10 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
     // they were read in and only each line's centre is taken back.
     const int dx = quarter == 0 ? e.readLeft : 0, dy = quarter == 0 ? e.readTop : 0;
     *lines = ReadLines(it.get(), dx, dy);
-    if (horizontal) TrimLeadingSpecks(pix, *lines, dx, dy);
+    if (horizontal) {
+      TrimLeadingSpecks(pix, *lines, dx, dy);
+      ReadPlusMinus(pix, *lines, dx, dy);
+    }
     const double sureness = Sureness(*lines), coverage = Coverage(pix, *lines, dx, dy);
     if (doubtful) *doubtful = sureness < kSureRead || coverage < kCoveredRead;
     return sureness * coverage;
@@ -529,26 +603,64 @@ struct Column {
 // together stand larger than a lone one; a character's dots lie within its other strokes).
 constexpr double kColumnGap = 0.5;
 constexpr double kColumnMark = 0.25;
+// Blank paper taller than this share of the character size, down a column, ends it: a
+// full-width space or more parts two texts (a title block's second row of cells under its
+// first), while the strokes of one character and the pitch between characters stand closer.
+constexpr double kColumnBreak = 1.0;
 
-// The window's columns, right to left as vertical writing reads: its marks gathered across
-// wherever they overlap or stand closer than half a character (the strokes of one kanji stand
-// apart), small marks left out.
+// The window's columns: its marks gathered where they overlap across or stand closer than
+// half a character (the strokes of one kanji stand apart) and lie less than a character
+// apart down the page, small marks left out. A column is a run of characters, not a band
+// of the window: a cell's word and the word of the cell under it are two columns. They come
+// in the order vertical writing reads: rows of columns top to bottom (a column joins a row
+// when its top lies above the bottom of the row's first column), right to left in a row.
 std::vector<Column> FindColumns(Pix* window) {
   const Marks marks = MarksOf(window);
   std::vector<Column> ink;
   for (const Box& b : marks.boxes)
     if (std::max(b.w, b.h) > kColumnMark * marks.size) ink.push_back({b.x, b.y, b.x + b.w - 1, b.y + b.h - 1});
+  // Union of the marks that stand close both ways; the marks sorted by left end, so that the
+  // search for partners stops at the first one too far right.
   std::sort(ink.begin(), ink.end(), [](const Column& a, const Column& b) { return a.left < b.left; });
-  std::vector<Column> out;
-  for (const Column& m : ink) {
-    if (!out.empty() && m.left <= out.back().right + kColumnGap * marks.size) {
-      Column& c = out.back();
-      c = {c.left, std::min(c.top, m.top), std::max(c.right, m.right), std::max(c.bottom, m.bottom)};
-    } else {
-      out.push_back(m);
-    }
+  std::vector<std::size_t> parent(ink.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  const auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  const double across = kColumnGap * marks.size, down = kColumnBreak * marks.size;
+  // Marks join through the box of their column so far: one kanji's strokes overlap the
+  // column's span across even when they miss each other.
+  std::vector<Column> box = ink;
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (std::size_t i = 0; i < ink.size(); ++i)
+      for (std::size_t j = i + 1; j < ink.size(); ++j) {
+        const std::size_t a = root(i), b = root(j);
+        if (a == b) continue;
+        const Column &p = box[a], &q = box[b];
+        if (q.left > p.right + across && p.left > q.right + across) continue;
+        const bool nearAcross = q.left <= p.right + across && p.left <= q.right + across;
+        const bool nearDown = q.top <= p.bottom + down && p.top <= q.bottom + down;
+        if (!nearAcross || !nearDown) continue;
+        parent[b] = a;
+        box[a] = {std::min(p.left, q.left), std::min(p.top, q.top), std::max(p.right, q.right),
+                  std::max(p.bottom, q.bottom)};
+        joined = true;
+      }
   }
-  std::reverse(out.begin(), out.end());
+  std::vector<Column> out;
+  for (std::size_t i = 0; i < ink.size(); ++i)
+    if (root(i) == i) out.push_back(box[i]);
+  std::stable_sort(out.begin(), out.end(), [](const Column& a, const Column& b) { return a.top < b.top; });
+  for (std::size_t row = 0; row < out.size();) {
+    std::size_t end = row + 1;
+    while (end < out.size() && out[end].top <= out[row].bottom) ++end;
+    std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(row), out.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Column& a, const Column& b) { return a.left > b.left; });
+    row = end;
+  }
   return out;
 }
 
@@ -581,6 +693,95 @@ void PlaceInCells(Pix* window, const Column& c, TextLine& column, int left, int 
     }
 }
 
+// In Japanese and English, a column's runs of the alphanumeric set (letters or digits among
+// them) are read again by the English model alone: their characters stand upright one under
+// another, so they are set side by side on a strip of their own, a quarter of their height
+// apart, and read as one line. The English read replaces the run under the rule of rows; its
+// characters share the run's cells. (left, top) is where the window lies in the boxes' frame.
+void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, int top, const YndRecogParam& param) {
+  std::vector<Glyph*> g;
+  for (Word& w : column.words)
+    for (Glyph& c : w.glyphs) g.push_back(&c);
+  tesseract::TessBaseAPI* english = nullptr;
+  std::vector<std::vector<Glyph>> replaced(g.size());  // by a run's first glyph
+  std::vector<bool> dropped(g.size(), false);
+  for (std::size_t begin = 0; begin < g.size();) {
+    std::size_t end = begin;
+    bool letters = false;
+    while (end < g.size() && IsAlphanumericSet(FirstCodePoint(g[end]->utf8))) {
+      letters = letters || IsLetterOrDigit(FirstCodePoint(g[end]->utf8));
+      ++end;
+    }
+    if (end == begin || !letters) {
+      begin = std::max(end, begin + 1);
+      continue;
+    }
+    if (!english) english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
+    if (!english) return;
+    int height = 0, width = 0;
+    for (std::size_t k = begin; k < end; ++k) height = std::max(height, g[k]->bottom - g[k]->top + 1);
+    const int gap = std::max(2, height / 4), rim = height / 2;
+    for (std::size_t k = begin; k < end; ++k) width += g[k]->right - g[k]->left + 1 + gap;
+    Pix* strip = pixCreate(width - gap + 2 * rim, height + 2 * rim, 1);
+    if (!strip) return;
+    for (std::size_t k = begin, x = static_cast<std::size_t>(rim); k < end; ++k) {
+      const int w = g[k]->right - g[k]->left + 1, h = g[k]->bottom - g[k]->top + 1;
+      pixRasterop(strip, static_cast<int>(x), rim + (height - h), w, h, PIX_SRC, window, g[k]->left - left,
+                  g[k]->top - top);
+      x += static_cast<std::size_t>(w + gap);
+    }
+    english->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    english->SetVariable("tessedit_char_whitelist", Whitelist(param.charMask).c_str());
+    english->SetImage(strip);
+    if (e.resolution > 0) english->SetSourceResolution(e.resolution);
+    std::vector<Glyph> read;
+    if (english->Recognize(nullptr) == 0) {
+      std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
+      for (TextLine& l : ReadLines(it.get(), 0, 0))
+        for (Word& rw : l.words) read.insert(read.end(), rw.glyphs.begin(), rw.glyphs.end());
+    }
+    pixDestroy(&strip);
+    double sureEnglish = 0, sureJapanese = 0;
+    for (const Glyph& r : read) sureEnglish += r.confidence;
+    for (std::size_t k = begin; k < end; ++k) sureJapanese += g[k]->confidence;
+    sureEnglish /= std::max<double>(1, static_cast<double>(read.size()));
+    sureJapanese /= static_cast<double>(end - begin);
+    const bool sure = !read.empty() && sureEnglish >= kSureAlphanumeric && sureEnglish > sureJapanese &&
+                      std::all_of(read.begin(), read.end(),
+                                  [](const Glyph& r) { return IsAlphanumericSet(FirstCodePoint(r.utf8)); });
+    if (sure) {
+      // The run's span down the column in equal cells, one a character read.
+      const int from = g[begin]->top, to = g[end - 1]->bottom;
+      const double cell = static_cast<double>(to - from + 1) / static_cast<double>(read.size());
+      int inkLeft = g[begin]->left, inkRight = g[begin]->right;
+      for (std::size_t k = begin; k < end; ++k)
+        inkLeft = std::min(inkLeft, g[k]->left), inkRight = std::max(inkRight, g[k]->right);
+      for (std::size_t k = 0; k < read.size(); ++k) {
+        read[k].left = inkLeft, read[k].right = inkRight;
+        read[k].top = from + static_cast<int>(std::lround(static_cast<double>(k) * cell));
+        read[k].bottom = from + static_cast<int>(std::lround(static_cast<double>(k + 1) * cell)) - 1;
+      }
+      replaced[begin] = std::move(read);
+      for (std::size_t k = begin + 1; k < end; ++k) dropped[k] = true;
+    }
+    begin = end;
+  }
+  // The runs read again go in for their first glyph; the rest of each such run goes.
+  std::size_t k = 0;
+  for (Word& w : column.words) {
+    std::vector<Glyph> kept;
+    for (Glyph& c : w.glyphs) {
+      if (!replaced[k].empty())
+        kept.insert(kept.end(), replaced[k].begin(), replaced[k].end());
+      else if (!dropped[k])
+        kept.push_back(c);
+      ++k;
+    }
+    w.glyphs = std::move(kept);
+  }
+  std::erase_if(column.words, [](const Word& w) { return w.glyphs.empty(); });
+}
+
 // Reads a window of vertical writing a column at a time, into the engine's lines in the
 // frame of the turned image; (left, top) is where the window lies there. Each column is cut
 // to its ink with a thin white rim, turned a quarter counter-clockwise so that its text runs
@@ -591,7 +792,7 @@ void PlaceInCells(Pix* window, const Column& c, TextLine& column, int left, int 
 // A column is taken as first read when every character of it is this sure.
 constexpr double kSureColumn = 90;
 
-bool ReadColumns(Engine& e, Pix* window, int left, int top) {
+bool ReadColumns(Engine& e, Pix* window, int left, int top, const YndRecogParam& param) {
   e.lines.clear();
   e.api->SetPageSegMode(tesseract::PSM_RAW_LINE);
   for (const Column& c : FindColumns(window)) {
@@ -644,7 +845,8 @@ bool ReadColumns(Engine& e, Pix* window, int left, int top) {
     column.left = left + c.left, column.top = top + c.top;
     column.right = left + c.right, column.bottom = top + c.bottom;
     PlaceInCells(window, c, column, left, top);
-    e.lines.push_back(std::move(column));
+    if (param.mode == 3) ReadAlphanumericCells(e, window, column, left, top, param);
+    if (!column.words.empty()) e.lines.push_back(std::move(column));
   }
   return true;
 }
@@ -778,7 +980,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
     e.readTop = top;
     e.readWidth = right - left + 1;
     e.readHeight = bottom - top + 1;
-    read = ocrsys::ReadColumns(e, clipped, left, top);
+    read = ocrsys::ReadColumns(e, clipped, left, top, *param);
   } else {
     // The region is read with a white margin of an eighth of an inch around it: a pick's
     // window hugs its ink, and Tesseract's layout analysis misses text that touches the edge.

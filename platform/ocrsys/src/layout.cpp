@@ -23,6 +23,12 @@ constexpr double kAboveBaseLine = 0.15;
 constexpr double kSpeckLine = 0.5;
 // A diameter sign's stroke runs this share of the digits' height below their base line.
 constexpr double kDiameterDescent = 0.2;
+// ... and above the digits' tops, or no further below them than this share of their height.
+constexpr double kDiameterRise = 0.15;
+// A sign read as "(" is at least this share of the digits' width; a digit box holding the
+// sign as well is at least this many digits wide.
+constexpr double kDiameterWidth = 0.8;
+constexpr double kMergedWidth = 1.8;
 // Words further apart than this many character heights are separate texts.
 constexpr double kSeparateTexts = 2.0;
 
@@ -112,17 +118,42 @@ void ReadDiameterSign(Word& w, bool horizontal) {
     g[0].utf8 = kPhi;
     return;
   }
-  if (!horizontal || std::find(std::begin(kRound), std::end(kRound), g[0].utf8) == std::end(kRound)) return;
-  std::vector<int> bottoms, heights;
+  if (!horizontal) return;
+  std::vector<int> bottoms, tops, heights, widths;
   for (std::size_t i = 1; i < g.size() && IsDigit(g[i]); ++i) {
     bottoms.push_back(g[i].bottom);
+    tops.push_back(g[i].top);
     heights.push_back(Height(g[i]));
+    widths.push_back(g[i].right - g[i].left + 1);
   }
   // Medians: a speck touching one digit stretches its box.
-  std::nth_element(bottoms.begin(), bottoms.begin() + static_cast<std::ptrdiff_t>(bottoms.size() / 2), bottoms.end());
-  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
-  const int baseLine = bottoms[bottoms.size() / 2], height = heights[heights.size() / 2];
-  if (g[0].bottom - baseLine >= std::max(2.0, kDiameterDescent * height)) g[0].utf8 = kPhi;
+  const auto median = [](std::vector<int>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const int baseLine = median(bottoms), top = median(tops), height = median(heights), width = median(widths);
+  const double descent = std::max(2.0, kDiameterDescent * height);
+  if (g[0].bottom - baseLine < descent) return;
+  // A "p" is a diameter sign whose bowl was taken for the letter's: its stroke reaches up to
+  // the digits' tops as well, where a small letter stops at half their height. A "(" is one
+  // as wide as a digit, where a parenthesis is narrow.
+  const bool round = std::find(std::begin(kRound), std::end(kRound), g[0].utf8) != std::end(kRound);
+  const bool risen = g[0].top - top <= kDiameterRise * height;
+  const bool wide = g[0].right - g[0].left + 1 >= kDiameterWidth * width;
+  if (round || (g[0].utf8 == "p" && risen) || (g[0].utf8 == "(" && wide)) {
+    g[0].utf8 = kPhi;
+    return;
+  }
+  // A digit whose box holds the sign before it as well: wider than two of its peers and
+  // reaching below them. The sign takes the box's left part.
+  if (IsDigit(g[0]) && g[0].right - g[0].left + 1 >= kMergedWidth * width) {
+    Glyph sign = g[0];
+    sign.utf8 = kPhi;
+    sign.right = g[0].right - width;
+    g[0].left = sign.right + 1;
+    g[0].bottom = std::min(g[0].bottom, baseLine);
+    g.insert(g.begin(), sign);
+  }
 }
 
 void Bound(TextLine& line) {
