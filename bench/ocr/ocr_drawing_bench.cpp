@@ -13,7 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <QString>
 #include <QStringList>
@@ -42,9 +44,18 @@ extern char** environ;
 
 namespace {
 
-enum Kind { kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns };
+enum Kind {
+  kDimensions,
+  kDimensionsTurned,
+  kTitleWords,
+  kTitleColumns,
+  kSymbols,          // dimensions and notes with ±, φ, ° and R
+  kTitleBlock,       // a title block of two rows of columns, Japanese
+  kTitleBlockMixed,  // the same in Japanese and English
+};
 
-bool Japanese(Kind kind) { return kind == kTitleWords || kind == kTitleColumns; }
+bool Vertical(Kind kind) { return kind == kTitleColumns || kind == kTitleBlock || kind == kTitleBlockMixed; }
+bool Japanese(Kind kind) { return kind == kTitleWords || Vertical(kind); }
 
 // A read text: what it says and the lower left corner of its first character, in pixels.
 struct Read {
@@ -70,8 +81,42 @@ struct Rows {
 
 QString U(const char16_t* text) { return QString::fromUtf16(text); }
 
+// A title block's two rows of cells: each column holds a word of the upper row and, 16 em
+// further down (56 mm at 3.5 mm), the word of the cell under it.
+Rows TitleBlock(const std::vector<std::pair<const char16_t*, const char16_t*>>& cells) {
+  Rows out;
+  for (const auto& [upper, lower] : cells) {
+    out.texts.push_back({U(upper), U(lower)});
+    out.lines.push_back(U(upper) + QString(16 - static_cast<int>(QString::fromUtf16(upper).size()), QChar(0x3000)) +
+                        U(lower));
+  }
+  return out;
+}
+
 Rows RowsOf(Set set, Kind kind) {
   Rows out;
+  if (kind == kSymbols) {
+    if (set == kTuning)
+      out.texts = {{U(u"\u00b10.05"), U(u"\u03c625H7"), "R5", U(u"45\u00b0")},
+                   {U(u"50\u00b10.1"), U(u"\u03c612"), "R2.5", U(u"30\u00b0")},
+                   {U(u"\u03c68H7"), U(u"120\u00b10.2"), "R0.5", U(u"90\u00b0")}};
+    else
+      out.texts = {{U(u"\u00b10.02"), U(u"\u03c640H7"), "R3", U(u"60\u00b0")},
+                   {U(u"25\u00b10.1"), U(u"\u03c66"), "R12.5", U(u"15\u00b0")},
+                   {U(u"\u03c616h6"), U(u"80\u00b10.05"), "R1", U(u"120\u00b0")}};
+    for (const auto& row : out.texts) out.lines.push_back(QStringList(row.begin(), row.end()).join(QString(12, ' ')));
+    return out;
+  }
+  if (kind == kTitleBlock)
+    return set == kTuning ? TitleBlock({{u"図名", u"品番"}, {u"尺度", u"重量"}, {u"材質", u"表面処理"},
+                                        {u"設計", u"熱処理"}, {u"製図", u"改訂"}, {u"承認", u"担当"}})
+                          : TitleBlock({{u"図面番号", u"数量"}, {u"品名", u"備考"}, {u"一般公差", u"検図"},
+                                        {u"投影法", u"日付"}, {u"部品番号", u"塗装"}, {u"硬度", u"規格"}});
+  if (kind == kTitleBlockMixed)
+    return set == kTuning ? TitleBlock({{u"図名", u"A3"}, {u"尺度", u"1:2"}, {u"材質", u"SS400"},
+                                        {u"設計", u"熱処理"}, {u"普通公差", u"改訂"}, {u"承認", u"担当"}})
+                          : TitleBlock({{u"図面番号", u"A4"}, {u"品名", u"S45C"}, {u"一般公差", u"検図"},
+                                        {u"投影法", u"1:5"}, {u"部品番号", u"塗装"}, {u"硬度", u"規格"}});
   if (set == kTuning) {
     if (kind == kTitleColumns)  // one text a column
       for (const char16_t* w : {u"図名", u"尺度", u"材質", u"設計", u"製図", u"承認", u"品番", u"重量", u"投影法",
@@ -121,6 +166,28 @@ Rows RowsOf(Set set, Kind kind) {
 // The faces and text heights (mm) of a case's pages: one page on the tuning set, one page a
 // face on the held-out set.
 std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
+  // The kinds added with the second face sets: three faces of the tuning set, every face of
+  // the held-out set.
+  if (kind == kSymbols)
+    return set == kTuning ? std::vector<std::pair<QString, double>>{{"DejaVu Sans", 3.5},
+                                                                    {"Liberation Serif", 2.5},
+                                                                    {"osifont", 5.0}}
+                          : std::vector<std::pair<QString, double>>{{"Roboto", 2.5},
+                                                                    {"Open Sans", 3.5},
+                                                                    {"Linux Libertine O", 5.0},
+                                                                    {"DejaVu Serif", 3.5},
+                                                                    {"DejaVu Sans Mono", 2.5},
+                                                                    {"DejaVu Sans Condensed", 3.5}};
+  if (kind == kTitleBlock || kind == kTitleBlockMixed)
+    return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 3.5},
+                                                                    {"IPAexMincho", 5.0},
+                                                                    {"Sawarabi Gothic", 3.5}}
+                          : std::vector<std::pair<QString, double>>{{"VL Gothic", 3.5},
+                                                                    {"Sawarabi Mincho", 5.0},
+                                                                    {"Ume Gothic", 3.5},
+                                                                    {"MotoyaLMaru", 3.5},
+                                                                    {"Noto Sans CJK JP", 5.0},
+                                                                    {"IPAPMincho", 3.5}};
   if (set == kTuning) return {{Japanese(kind) ? "IPAGothic" : "DejaVu Sans", 3.5}};
   if (Japanese(kind))
     return {{"Noto Sans CJK JP", 2.5}, {"IPAPMincho", 3.5}, {"Noto Serif CJK JP", 5.0}, {"IPAPGothic", 3.0}};
@@ -213,8 +280,8 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
   quillarc::COcrEngine& engine = quillarc::OcrEngine();
   std::vector<Read> out;
   if (!engine.LoadOcrEngine()) return out;
-  engine.SetMode(kind == kTitleWords ? 3 : kind == kTitleColumns ? 1 : 2);
-  engine.SetStyle(kind == kTitleColumns ? 3 : 2);
+  engine.SetMode(kind == kTitleWords || kind == kTitleBlockMixed ? 3 : Vertical(kind) ? 1 : 2);
+  engine.SetStyle(Vertical(kind) ? 3 : 2);
   if (Japanese(kind))
     engine.SetJapanesePreset();
   else
@@ -241,10 +308,13 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
 // rows, turned rows (which no mode reads) included, and a vertical block (5) for columns in
 // "jpn_vert". Each line of its words is placed at its first word's lower left (the lower left
 // of its first character, taken as square, in a column).
+// The processor seconds of the last command run (its own and its threads').
+double gCommandCpu = 0;
+
 std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   const std::string base = page + ".cmd";
   std::vector<std::string> args = {"tesseract", page, base, "-l"};
-  if (kind == kTitleColumns)
+  if (Vertical(kind))
     args.insert(args.end(), {"jpn_vert", "--psm", "5"});
   else
     args.insert(args.end(), {kind == kTitleWords ? "jpn+eng" : "eng", "--psm", "12"});
@@ -260,7 +330,12 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   posix_spawn_file_actions_destroy(&actions);
   std::vector<Read> out;
   int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+  struct rusage usage {};
+  gCommandCpu = 0;
+  if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return out;
+  gCommandCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   std::ifstream tsv(base + ".tsv");
   std::string row, key;
   std::getline(tsv, row);  // the heading
@@ -269,7 +344,7 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
     if (f.size() < 12 || f[0] != "5" || f[11].trimmed().isEmpty()) continue;
     const std::string line = (f[2] + "." + f[3] + "." + f[4]).toStdString();
     if (out.empty() || line != key) {
-      const double down = kind == kTitleColumns ? f[8].toDouble() : f[9].toDouble();
+      const double down = Vertical(kind) ? f[8].toDouble() : f[9].toDouble();
       out.push_back({"", f[6].toDouble(), f[7].toDouble() + down - 1});
       key = line;
     }
@@ -309,6 +384,16 @@ std::vector<Read> ReadByBuiltIn(const std::string& page, int dpi, double angle) 
 // Scores by (set, kind, dpi, speckled): the built-in recogniser's, the wrapper's, the command's.
 std::map<std::tuple<int, int, int, int>, std::array<Score, 3>> gScores;
 
+// This process's processor seconds so far (all its threads).
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Processor seconds a page by (set, kind, dpi, speckled): the wrapper's and the command's.
+std::map<std::tuple<int, int, int, int>, std::array<double, 2>> gCpu;
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -325,17 +410,19 @@ void BM_DrawingText(benchmark::State& state) {
   const Rows rows = RowsOf(set, kind);
   const bool show = std::getenv("OCR_SHOW") != nullptr;  // prints what each reader read
   Score builtIn, wrapper, command;
-  double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0;
+  double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0, wrapperCpu = 0, commandCpu = 0;
+  std::size_t pages = 0;
   for (auto _ : state) {
     builtIn = wrapper = command = {};
-    builtInSeconds = wrapperSeconds = commandSeconds = 0;
+    builtInSeconds = wrapperSeconds = commandSeconds = wrapperCpu = commandCpu = 0;
+    pages = 0;
     for (const auto& [family, mm] : PagesOf(set, kind)) {
       ocrsys::testing::TextSpec spec;
       spec.family = family;
-      spec.vertical = kind == kTitleColumns;
+      spec.vertical = Vertical(kind);
       // Columns four characters apart, as cells of a title block stand; the held-out title
       // block's cells are narrow, a column and a half apart.
-      if (spec.vertical) spec.lineGap = set == kTuning ? 5 : 2.5;
+      if (spec.vertical) spec.lineGap = set == kTuning || kind != kTitleColumns ? 5 : 2.5;
       spec.dpi = dpi;
       spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
       spec.margin = spec.pixelSize * 2;
@@ -349,13 +436,17 @@ void BM_DrawingText(benchmark::State& state) {
       builtIn.Add(ScoreOf(truth, byBuiltIn, dpi, angle));
       builtInSeconds += Seconds(start);
       start = std::chrono::steady_clock::now();
+      const double cpu = CpuSeconds();
       const std::vector<Read> byWrapper = ReadByWrapper(page, kind);
+      wrapperCpu += CpuSeconds() - cpu;
       wrapper.Add(ScoreOf(truth, byWrapper, dpi, angle));
       wrapperSeconds += Seconds(start);
       start = std::chrono::steady_clock::now();
       const std::vector<Read> byCommand = ReadByCommand(page, kind);
       command.Add(ScoreOf(truth, byCommand, dpi, angle));
       commandSeconds += Seconds(start);
+      commandCpu += gCommandCpu;
+      ++pages;
       if (show) std::printf("-- %s %.1f mm\n", family.toStdString().c_str(), mm);
       for (const auto* reads : {&byBuiltIn, &byWrapper, &byCommand})
         for (const Read& r : show ? *reads : std::vector<Read>{})
@@ -368,6 +459,10 @@ void BM_DrawingText(benchmark::State& state) {
     }
   }
   gScores[{set, kind, dpi, noisy}] = {builtIn, wrapper, command};
+  gCpu[{set, kind, dpi, noisy}] = {wrapperCpu / static_cast<double>(std::max<std::size_t>(pages, 1)),
+                                   commandCpu / static_cast<double>(std::max<std::size_t>(pages, 1))};
+  state.counters["wrapper_cpu_page"] = gCpu[{set, kind, dpi, noisy}][0];
+  state.counters["command_cpu_page"] = gCpu[{set, kind, dpi, noisy}][1];
   state.counters["builtin_acc"] = builtIn.accuracy();
   state.counters["builtin_placed"] = builtIn.placedShare();
   state.counters["builtin_s"] = builtInSeconds;
@@ -382,7 +477,8 @@ void BM_DrawingText(benchmark::State& state) {
 // set, kind, dpi, speckled
 BENCHMARK(BM_DrawingText)
     ->ArgsProduct(
-        {{kTuning, kHeldOut}, {kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns}, {200, 300, 400}, {0, 1}})
+        {{kTuning, kHeldOut}, {kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns, kSymbols, kTitleBlock, kTitleBlockMixed},
+         {200, 300, 400}, {0, 1}})
     ->ArgNames({"set", "kind", "dpi", "noisy"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -391,10 +487,13 @@ BENCHMARK(BM_DrawingText)
 void PrintTable() {
   // UTF-8 for the terminal: narrow literals are code page 932.
   const char* names[] = {"Latin dimensions", reinterpret_cast<const char*>(u8"the same turned 90°"),
-                         "Japanese horizontal", "Japanese vertical"};
-  std::printf("\n| text | built-in | outside engine | plain tesseract |\n|---|---|---|---|\n");
+                         "Japanese horizontal", "Japanese vertical", reinterpret_cast<const char*>(u8"±, φ, °, R"),
+                         "two-row title block", "two-row title block, Japanese and English"};
+  std::printf(
+      "\n| text | built-in | outside engine | plain tesseract | processor s a page, engine:tesseract |\n"
+      "|---|---|---|---|---|\n");
   for (int set = kTuning; set <= kHeldOut; ++set)
-    for (int kind = kDimensions; kind <= kTitleColumns; ++kind)
+    for (int kind = kDimensions; kind <= kTitleBlockMixed; ++kind)
       for (int noisy = 0; noisy <= 1; ++noisy) {
         std::string row =
             std::string("| ") + (set == kTuning ? "" : "held-out: ") + names[kind] + (noisy ? ", noisy" : ", clean");
@@ -416,6 +515,15 @@ void PrintTable() {
           }
           row += " | " + acc + " % (placed " + placed + " %)";
         }
+        // Processor seconds a page, outside engine against the command, at 200/300/400 dpi.
+        std::string cpu;
+        for (int dpi : {200, 300, 400}) {
+          const auto it = gCpu.find({set, kind, dpi, noisy});
+          char c[32] = "-";
+          if (it != gCpu.end()) std::snprintf(c, sizeof c, "%.1f:%.1f", it->second[0], it->second[1]);
+          cpu += std::string(dpi == 200 ? "" : "/") + c;
+        }
+        row += " | " + cpu;
         if (any) std::printf("%s |\n", row.c_str());
       }
 }
