@@ -3,7 +3,8 @@
 // wrapper) beside Tesseract's own `tesseract` command on the same page: dimension values and
 // title-block words, horizontal, turned 90° and in vertical columns, at 200, 300 and 400 dpi,
 // clean and speckled. A second, held-out set of pages (the rules are never tuned on it) is
-// made with other faces (Noto CJK, the IPA proportional faces, DejaVu Serif and Mono) at 2.5
+// made with other faces (Noto CJK, the IPA proportional faces, VL Gothic, Sawarabi Mincho,
+// Ume Gothic, MotoyaLMaru, DejaVu Serif and Mono, Roboto, Open Sans, Linux Libertine) at 2.5
 // to 5 mm, words in rows one to three character widths apart and vertical title blocks of
 // many columns. Each case reports character accuracy and the share of texts placed
 // within max(1.5 mm, half the text height) of their corner, for the three readers, and their
@@ -190,8 +191,10 @@ std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
                                                                     {"IPAPMincho", 3.5}};
   if (set == kTuning) return {{Japanese(kind) ? "IPAGothic" : "DejaVu Sans", 3.5}};
   if (Japanese(kind))
-    return {{"Noto Sans CJK JP", 2.5}, {"IPAPMincho", 3.5}, {"Noto Serif CJK JP", 5.0}, {"IPAPGothic", 3.0}};
-  return {{"DejaVu Serif", 2.5}, {"DejaVu Sans Mono", 3.5}, {"DejaVu Sans Condensed", 5.0}};
+    return {{"Noto Sans CJK JP", 2.5}, {"IPAPMincho", 3.5}, {"Noto Serif CJK JP", 5.0}, {"IPAPGothic", 3.0},
+            {"VL Gothic", 3.5},        {"Sawarabi Mincho", 5.0}, {"Ume Gothic", 2.5},     {"MotoyaLMaru", 3.5}};
+  return {{"DejaVu Serif", 2.5}, {"DejaVu Sans Mono", 3.5}, {"DejaVu Sans Condensed", 5.0},
+          {"Roboto", 3.5},       {"Open Sans", 2.5},        {"Linux Libertine O", 5.0}};
 }
 
 std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const Rows& rows) {

@@ -5,6 +5,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -599,14 +600,15 @@ struct Column {
 };
 
 // Ink within this share of the character size of a column, across, belongs to it; marks no
-// larger either way than this share neither make nor stretch a column (two specks run
-// together stand larger than a lone one; a character's dots lie within its other strokes).
+// larger either way than this share make no column of their own (two specks run together
+// stand larger than a lone one) but join one they stand by, bridging the gap in it that
+// they fill (a colon's dots between two digits).
 constexpr double kColumnGap = 0.5;
 constexpr double kColumnMark = 0.25;
 // Blank paper taller than this share of the character size, down a column, ends it: a
 // full-width space or more parts two texts (a title block's second row of cells under its
 // first), while the strokes of one character and the pitch between characters stand closer.
-constexpr double kColumnBreak = 1.0;
+constexpr double kColumnBreak = 1.5;
 
 // The window's columns: its marks gathered where they overlap across or stand closer than
 // half a character (the strokes of one kanji stand apart) and lie less than a character
@@ -617,11 +619,13 @@ constexpr double kColumnBreak = 1.0;
 std::vector<Column> FindColumns(Pix* window) {
   const Marks marks = MarksOf(window);
   std::vector<Column> ink;
-  for (const Box& b : marks.boxes)
-    if (std::max(b.w, b.h) > kColumnMark * marks.size) ink.push_back({b.x, b.y, b.x + b.w - 1, b.y + b.h - 1});
+  std::vector<bool> large;  // by mark, sorted as `ink`
+  for (const Box& b : marks.boxes) ink.push_back({b.x, b.y, b.x + b.w - 1, b.y + b.h - 1});
   // Union of the marks that stand close both ways; the marks sorted by left end, so that the
   // search for partners stops at the first one too far right.
   std::sort(ink.begin(), ink.end(), [](const Column& a, const Column& b) { return a.left < b.left; });
+  for (const Column& m : ink)
+    large.push_back(std::max(m.right - m.left, m.bottom - m.top) + 1 > kColumnMark * marks.size);
   std::vector<std::size_t> parent(ink.size());
   for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
   const auto root = [&](std::size_t i) {
@@ -638,13 +642,16 @@ std::vector<Column> FindColumns(Pix* window) {
     for (std::size_t i = 0; i < ink.size(); ++i)
       for (std::size_t j = i + 1; j < ink.size(); ++j) {
         const std::size_t a = root(i), b = root(j);
-        if (a == b) continue;
+        if (a == b || (!large[a] && !large[b])) continue;
         const Column &p = box[a], &q = box[b];
-        if (q.left > p.right + across && p.left > q.right + across) continue;
-        const bool nearAcross = q.left <= p.right + across && p.left <= q.right + across;
+        // A small mark joins only a column whose span across it lies in, and stretches none sideways
+        // towards its neighbour.
+        const double reach = large[a] && large[b] ? across : 0;
+        const bool nearAcross = q.left <= p.right + reach && p.left <= q.right + reach;
         const bool nearDown = q.top <= p.bottom + down && p.top <= q.bottom + down;
         if (!nearAcross || !nearDown) continue;
         parent[b] = a;
+        large[a] = large[a] || large[b];
         box[a] = {std::min(p.left, q.left), std::min(p.top, q.top), std::max(p.right, q.right),
                   std::max(p.bottom, q.bottom)};
         joined = true;
@@ -652,7 +659,7 @@ std::vector<Column> FindColumns(Pix* window) {
   }
   std::vector<Column> out;
   for (std::size_t i = 0; i < ink.size(); ++i)
-    if (root(i) == i) out.push_back(box[i]);
+    if (root(i) == i && large[i]) out.push_back(box[i]);
   std::stable_sort(out.begin(), out.end(), [](const Column& a, const Column& b) { return a.top < b.top; });
   for (std::size_t row = 0; row < out.size();) {
     std::size_t end = row + 1;
@@ -693,16 +700,157 @@ void PlaceInCells(Pix* window, const Column& c, TextLine& column, int left, int 
     }
 }
 
+// A piece of a column's ink no larger either way than this share of the column's width is a
+// part of a character (a colon's dot, the dot of an "i").
+constexpr double kPartOfCharacter = 0.35;
+
+// The characters of a column's span (columns x0 to x1, rows y0 to y1 of the window) set
+// side by side on a strip of their own, centred across it, a quarter of their height apart
+// with a rim of half their height: their ink cut at blank rows, the small parts joined to
+// each other (a colon) or else to their nearer neighbour; `placed` gets each character's box
+// and its place on the strip. Null without ink.
+struct StripPiece {
+  int top, bottom, left, right;  // in the window
+  int at;                        // its left end on the strip
+};
+
+Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<StripPiece>* placed) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, pixGetWidth(window) - 1), y1 = std::min(y1, pixGetHeight(window) - 1);
+  if (x1 < x0 || y1 < y0) return nullptr;
+  struct Piece {
+    int top, bottom, left, right;
+    bool joined = false;
+  };
+  std::vector<Piece> pieces;
+  const l_uint32* data = pixGetData(window);
+  const int wpl = pixGetWpl(window);
+  bool inPiece = false;
+  for (int y = y0; y <= y1; ++y) {
+    int left = x1 + 1, right = x0 - 1;
+    for (int x = x0; x <= x1; ++x)
+      if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) left = std::min(left, x), right = std::max(right, x);
+    if (left > right) {
+      inPiece = false;
+      continue;
+    }
+    if (!inPiece) pieces.push_back({y, y, left, right});
+    Piece& p = pieces.back();
+    p.bottom = y, p.left = std::min(p.left, left), p.right = std::max(p.right, right);
+    inPiece = true;
+  }
+  if (pieces.empty()) return nullptr;
+  const double part = kPartOfCharacter * (x1 - x0 + 1);
+  const auto small = [&](const Piece& p) {
+    return !p.joined && std::max(p.bottom - p.top + 1, p.right - p.left + 1) <= part;
+  };
+  const auto join = [](Piece& into, const Piece& p) {
+    into = {std::min(into.top, p.top), std::max(into.bottom, p.bottom), std::min(into.left, p.left),
+            std::max(into.right, p.right), true};
+  };
+  std::vector<Piece> merged;
+  for (const Piece& p : pieces) {
+    if (!merged.empty() && small(p) && (small(merged.back()) || merged.back().joined) &&
+        std::max(merged.back().bottom - merged.back().top + 1, merged.back().right - merged.back().left + 1) <= 2 * part)
+      join(merged.back(), p);
+    else
+      merged.push_back(p);
+  }
+  for (std::size_t i = 0; i < merged.size() && merged.size() > 1;) {
+    if (!small(merged[i])) {
+      ++i;
+      continue;
+    }
+    const int above = i > 0 ? merged[i].top - merged[i - 1].bottom : INT_MAX;
+    const int below = i + 1 < merged.size() ? merged[i + 1].top - merged[i].bottom : INT_MAX;
+    Piece& into = above <= below ? merged[i - 1] : merged[i + 1];
+    join(into, merged[i]);
+    merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  int height = 0, width = 0;
+  for (const Piece& p : merged) height = std::max(height, p.bottom - p.top + 1);
+  const int gap = std::max(2, height / 4), rim = std::max(2, height / 2);
+  for (const Piece& p : merged) width += p.right - p.left + 1 + gap;
+  Pix* strip = pixCreate(width - gap + 2 * rim, height + 2 * rim, 1);
+  if (!strip) return nullptr;
+  int x = rim;
+  placed->clear();
+  for (const Piece& p : merged) {
+    const int w = p.right - p.left + 1, h = p.bottom - p.top + 1;
+    pixRasterop(strip, x, rim + (height - h) / 2, w, h, PIX_SRC, window, p.left, p.top);
+    placed->push_back({p.top, p.bottom, p.left, p.right, x});
+    x += w + gap;
+  }
+  return strip;
+}
+
 // In Japanese and English, a column's runs of the alphanumeric set (letters or digits among
 // them) are read again by the English model alone: their characters stand upright one under
-// another, so they are set side by side on a strip of their own, a quarter of their height
-// apart, and read as one line. The English read replaces the run under the rule of rows; its
-// characters share the run's cells. (left, top) is where the window lies in the boxes' frame.
+// another, so they are set side by side on a strip of their own and read as one line. The
+// vertical model's confidence in Latin letters it read upright says little, so a sure English
+// read of the set replaces the run, each character at the ink it was read from. A column that the
+// vertical model read as more than the set (upright Latin letters and digits taken for kana)
+// is read whole that way too, and the English read replaces it when surer. (left, top) is
+// where the window lies in the boxes' frame.
+constexpr const char* kColumnValues =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-:./()+=%#&,'";
+
 void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, int top, const YndRecogParam& param) {
-  std::vector<Glyph*> g;
-  for (Word& w : column.words)
-    for (Glyph& c : w.glyphs) g.push_back(&c);
   tesseract::TessBaseAPI* english = nullptr;
+  // The English read of the column's span from row `from` to row `to` (the boxes' frame) with
+  // its characters in equal cells of the span, and their mean confidence; 0 when not sure.
+  const auto readEnglish = [&](int from, int to, std::vector<Glyph>* read) {
+    read->clear();
+    if (!english) english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
+    std::vector<StripPiece> pieces;
+    Pix* strip =
+        english ? UprightStrip(window, column.left - left, column.right - left, from - top, to - top, &pieces) : nullptr;
+    if (!strip) return 0.0;
+    english->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    // A title block's values: no currency sign, which the model takes an upright "S" for.
+    const std::string whitelist = Whitelist(param.charMask);
+    english->SetVariable("tessedit_char_whitelist", whitelist.empty() ? kColumnValues : whitelist.c_str());
+    english->SetImage(strip);
+    if (e.resolution > 0) english->SetSourceResolution(e.resolution);
+    if (english->Recognize(nullptr) == 0) {
+      std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
+      for (TextLine& l : ReadLines(it.get(), 0, 0))
+        for (Word& rw : l.words) read->insert(read->end(), rw.glyphs.begin(), rw.glyphs.end());
+    }
+    pixDestroy(&strip);
+    double sure = 0;
+    for (const Glyph& r : *read) sure += r.confidence;
+    sure /= std::max<double>(1, static_cast<double>(read->size()));
+    if (read->empty() || sure < kSureAlphanumeric ||
+        !std::all_of(read->begin(), read->end(), [](const Glyph& r) { return IsAlphanumericSet(FirstCodePoint(r.utf8)); }) ||
+        !std::any_of(read->begin(), read->end(), [](const Glyph& r) { return IsLetterOrDigit(FirstCodePoint(r.utf8)); }))
+      return 0.0;
+    // Each character read goes to the box of the piece its middle lies on (the last piece
+    // starting left of it).
+    for (Glyph& r : *read) {
+      const int middle = (r.left + r.right) / 2;
+      const StripPiece* p = &pieces.front();
+      for (const StripPiece& q : pieces)
+        if (q.at <= middle) p = &q;
+      r.left = left + p->left, r.right = left + p->right, r.top = top + p->top, r.bottom = top + p->bottom;
+    }
+    return sure;
+  };
+  std::vector<Glyph*> g;
+  double japanese = 0;
+  for (Word& w : column.words)
+    for (Glyph& c : w.glyphs) {
+      g.push_back(&c);
+      japanese += c.confidence;
+    }
+  if (g.empty()) return;
+  japanese /= static_cast<double>(g.size());
+  std::vector<Glyph> read;
+  if (!std::all_of(g.begin(), g.end(), [](const Glyph* c) { return IsAlphanumericSet(FirstCodePoint(c->utf8)); })) {
+    if (readEnglish(column.top, column.bottom, &read) > japanese) column.words = {Word{std::move(read)}};
+    return;
+  }
+  // The column is of the set: its runs holding a letter or digit.
   std::vector<std::vector<Glyph>> replaced(g.size());  // by a run's first glyph
   std::vector<bool> dropped(g.size(), false);
   for (std::size_t begin = 0; begin < g.size();) {
@@ -716,51 +864,10 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
       begin = std::max(end, begin + 1);
       continue;
     }
-    if (!english) english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
-    if (!english) return;
-    int height = 0, width = 0;
-    for (std::size_t k = begin; k < end; ++k) height = std::max(height, g[k]->bottom - g[k]->top + 1);
-    const int gap = std::max(2, height / 4), rim = height / 2;
-    for (std::size_t k = begin; k < end; ++k) width += g[k]->right - g[k]->left + 1 + gap;
-    Pix* strip = pixCreate(width - gap + 2 * rim, height + 2 * rim, 1);
-    if (!strip) return;
-    for (std::size_t k = begin, x = static_cast<std::size_t>(rim); k < end; ++k) {
-      const int w = g[k]->right - g[k]->left + 1, h = g[k]->bottom - g[k]->top + 1;
-      pixRasterop(strip, static_cast<int>(x), rim + (height - h), w, h, PIX_SRC, window, g[k]->left - left,
-                  g[k]->top - top);
-      x += static_cast<std::size_t>(w + gap);
-    }
-    english->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    english->SetVariable("tessedit_char_whitelist", Whitelist(param.charMask).c_str());
-    english->SetImage(strip);
-    if (e.resolution > 0) english->SetSourceResolution(e.resolution);
-    std::vector<Glyph> read;
-    if (english->Recognize(nullptr) == 0) {
-      std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
-      for (TextLine& l : ReadLines(it.get(), 0, 0))
-        for (Word& rw : l.words) read.insert(read.end(), rw.glyphs.begin(), rw.glyphs.end());
-    }
-    pixDestroy(&strip);
-    double sureEnglish = 0, sureJapanese = 0;
-    for (const Glyph& r : read) sureEnglish += r.confidence;
-    for (std::size_t k = begin; k < end; ++k) sureJapanese += g[k]->confidence;
-    sureEnglish /= std::max<double>(1, static_cast<double>(read.size()));
-    sureJapanese /= static_cast<double>(end - begin);
-    const bool sure = !read.empty() && sureEnglish >= kSureAlphanumeric && sureEnglish > sureJapanese &&
-                      std::all_of(read.begin(), read.end(),
-                                  [](const Glyph& r) { return IsAlphanumericSet(FirstCodePoint(r.utf8)); });
-    if (sure) {
-      // The run's span down the column in equal cells, one a character read.
-      const int from = g[begin]->top, to = g[end - 1]->bottom;
-      const double cell = static_cast<double>(to - from + 1) / static_cast<double>(read.size());
-      int inkLeft = g[begin]->left, inkRight = g[begin]->right;
-      for (std::size_t k = begin; k < end; ++k)
-        inkLeft = std::min(inkLeft, g[k]->left), inkRight = std::max(inkRight, g[k]->right);
-      for (std::size_t k = 0; k < read.size(); ++k) {
-        read[k].left = inkLeft, read[k].right = inkRight;
-        read[k].top = from + static_cast<int>(std::lround(static_cast<double>(k) * cell));
-        read[k].bottom = from + static_cast<int>(std::lround(static_cast<double>(k + 1) * cell)) - 1;
-      }
+    // The span of the run's cells; the column's own ends where the run reaches them.
+    const int from = begin == 0 ? column.top : g[begin]->top;
+    const int to = end == g.size() ? column.bottom : g[end - 1]->bottom;
+    if (readEnglish(from, to, &read) > 0) {
       replaced[begin] = std::move(read);
       for (std::size_t k = begin + 1; k < end; ++k) dropped[k] = true;
     }

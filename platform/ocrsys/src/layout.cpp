@@ -23,8 +23,6 @@ constexpr double kAboveBaseLine = 0.15;
 constexpr double kSpeckLine = 0.5;
 // A diameter sign's stroke runs this share of the digits' height below their base line.
 constexpr double kDiameterDescent = 0.2;
-// ... and above the digits' tops, or no further below them than this share of their height.
-constexpr double kDiameterRise = 0.15;
 // A sign read as "(" is at least this share of the digits' width; a digit box holding the
 // sign as well is at least this many digits wide.
 constexpr double kDiameterWidth = 0.8;
@@ -119,10 +117,9 @@ void ReadDiameterSign(Word& w, bool horizontal) {
     return;
   }
   if (!horizontal) return;
-  std::vector<int> bottoms, tops, heights, widths;
+  std::vector<int> bottoms, heights, widths;
   for (std::size_t i = 1; i < g.size() && IsDigit(g[i]); ++i) {
     bottoms.push_back(g[i].bottom);
-    tops.push_back(g[i].top);
     heights.push_back(Height(g[i]));
     widths.push_back(g[i].right - g[i].left + 1);
   }
@@ -131,16 +128,16 @@ void ReadDiameterSign(Word& w, bool horizontal) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
   };
-  const int baseLine = median(bottoms), top = median(tops), height = median(heights), width = median(widths);
+  const int baseLine = median(bottoms), height = median(heights), width = median(widths);
   const double descent = std::max(2.0, kDiameterDescent * height);
   if (g[0].bottom - baseLine < descent) return;
-  // A "p" is a diameter sign whose bowl was taken for the letter's: its stroke reaches up to
-  // the digits' tops as well, where a small letter stops at half their height. A "(" is one
-  // as wide as a digit, where a parenthesis is narrow.
+  // A letter with a descender before a value ("p12", "y8", "g25") is the sign: no value
+  // starts with one. A "(" is one as wide as a digit, where a parenthesis is narrow.
+  static constexpr std::string_view kDescender[] = {"p", "y", "g", "q"};
   const bool round = std::find(std::begin(kRound), std::end(kRound), g[0].utf8) != std::end(kRound);
-  const bool risen = g[0].top - top <= kDiameterRise * height;
+  const bool descender = std::find(std::begin(kDescender), std::end(kDescender), g[0].utf8) != std::end(kDescender);
   const bool wide = g[0].right - g[0].left + 1 >= kDiameterWidth * width;
-  if (round || (g[0].utf8 == "p" && risen) || (g[0].utf8 == "(" && wide)) {
+  if (round || descender || (g[0].utf8 == "(" && wide)) {
     g[0].utf8 = kPhi;
     return;
   }
@@ -153,6 +150,20 @@ void ReadDiameterSign(Word& w, bool horizontal) {
     g[0].left = sign.right + 1;
     g[0].bottom = std::min(g[0].bottom, baseLine);
     g.insert(g.begin(), sign);
+  }
+}
+
+// Tesseract reads a zero after a radius sign or beside a decimal point as the letter O
+// ("RO.5"): an "O" or "o" that a digit or a decimal point follows, and that starts a word or follows
+// a digit, a point or a sign of a value (R, φ, ±), is a zero.
+void ReadZeros(Word& w) {
+  std::vector<Glyph>& g = w.glyphs;
+  const auto valueSign = [](const Glyph& c) { return c.utf8 == "R" || c.utf8 == kPhi || c.utf8 == "\xC2\xB1"; };
+  for (std::size_t i = 0; i + 1 < g.size(); ++i) {
+    if (g[i].utf8 != "O" && g[i].utf8 != "o") continue;
+    const bool before = i == 0 || IsDigit(g[i - 1]) || g[i - 1].utf8 == "." || valueSign(g[i - 1]);
+    const bool after = IsDigit(g[i + 1]) || (g[i + 1].utf8 == "." && i + 2 < g.size() && IsDigit(g[i + 2]));
+    if (before && after) g[i].utf8 = "0";
   }
 }
 
@@ -272,6 +283,7 @@ void CleanLines(std::vector<TextLine>& lines, bool horizontal) {
     for (Word& w : line.words) {
       DropSpeckles(w, height);
       ReadDiameterSign(w, horizontal);
+      ReadZeros(w);
     }
     std::erase_if(line.words, [](const Word& w) { return w.glyphs.empty(); });
     if (line.words.empty()) continue;

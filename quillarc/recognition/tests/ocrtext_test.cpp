@@ -304,13 +304,13 @@ TEST_F(OcrTextRoad, SpeckledVerticalColumnAt200DpiReadsWholeAtItsFirstCharacter)
 TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
   // A title block's two rows of cells: each drawn column holds a word and, 14 em (47 mm)
   // further down, the word of the cell under it. In Japanese, and in Japanese and English,
-  // where the English model must not take the kanji columns.
+  // where the English model must not take the kanji columns but reads the upright Latin ones.
   struct Case {
     std::uint16_t mode;
     std::vector<std::pair<const char16_t*, const char16_t*>> cells;
   } cases[] = {
       {1, {{u"図名", u"品番"}, {u"尺度", u"重量"}, {u"材質", u"表面処理"}}},
-      {3, {{u"一般公差", u"改訂"}, {u"設計", u"熱処理"}, {u"承認", u"担当"}}},
+      {3, {{u"一般公差", u"改訂"}, {u"材質", u"SS400"}, {u"承認", u"A3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
