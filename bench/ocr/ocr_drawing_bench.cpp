@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <QString>
@@ -58,7 +59,8 @@ enum Kind {
 bool Vertical(Kind kind) { return kind == kTitleColumns || kind == kTitleBlock || kind == kTitleBlockMixed; }
 bool Japanese(Kind kind) { return kind == kTitleWords || Vertical(kind); }
 
-// A read text: what it says and the lower left corner of its first character, in pixels.
+// A read text: what it says and where it stands, in pixels: the lower left corner of its
+// first character in a row, the upper left in a column.
 struct Read {
   QString text;
   double x = 0, y = 0;
@@ -197,7 +199,7 @@ std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
           {"Roboto", 3.5},       {"Open Sans", 2.5},        {"Linux Libertine O", 5.0}};
 }
 
-std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const Rows& rows) {
+std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const Rows& rows, bool vertical) {
   std::vector<Truth> out;
   for (std::size_t r = 0; r < rows.texts.size(); ++r) {
     std::size_t at = 0;  // into the row's characters, spaces left out
@@ -205,7 +207,9 @@ std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const Rows& ro
       const auto& first = page.lines[r][at];
       const double height =
           std::hypot(first.corners[1].x() - first.corners[0].x(), first.corners[1].y() - first.corners[0].y());
-      out.push_back({text, first.corners[1].x(), first.corners[1].y(), height, r});
+      // A column stands at its first character's upper left, a row at its lower left.
+      const QPointF& corner = vertical ? first.corners[0] : first.corners[1];
+      out.push_back({text, corner.x(), corner.y(), height, r});
       at += static_cast<std::size_t>(QString(text).remove(' ').size());
     }
   }
@@ -296,8 +300,10 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
     for (int i = 0; i < lines.GetLineCount(); ++i) {
       const char* text = lines.GetLineText(i, nullptr);
       const quillarc::OcrChar* chars = lines.GetChars(i, 0);
+      const int corner = Vertical(kind) ? 0 : 1;
       if (text && chars)
-        out.push_back({QString::fromStdString(qbase::ToUtf8(text)), chars[0].corners[1].x, chars[0].corners[1].y});
+        out.push_back(
+            {QString::fromStdString(qbase::ToUtf8(text)), chars[0].corners[corner].x, chars[0].corners[corner].y});
     }
   }
   engine.FreeImage();
@@ -309,18 +315,21 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
 // reads each kind best on the tuning set (of 3, 4, 6, 7, 11 and 12 for rows; 3, 4, 5, 6, 11
 // and 12 for columns; 1, 3, 11 and 12 for turned rows): sparse text with orientation (12) for
 // rows, turned rows (which no mode reads) included, and a vertical block (5) for columns in
-// "jpn_vert". Each line of its words is placed at its first word's lower left (the lower left
-// of its first character, taken as square, in a column).
+// "jpn_vert" (of 3, 5 and 6 for the two-row title blocks; of 6, 11 and 12 for the symbols). OCR_COMMAND_PSM sets another
+// mode, for finding the best. Each line of its words is placed at its first word's lower left
+// in a row, its upper left in a column.
+
 // The processor seconds of the last command run (its own and its threads').
 double gCommandCpu = 0;
 
 std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   const std::string base = page + ".cmd";
   std::vector<std::string> args = {"tesseract", page, base, "-l"};
+  const char* psm = std::getenv("OCR_COMMAND_PSM");
   if (Vertical(kind))
-    args.insert(args.end(), {"jpn_vert", "--psm", "5"});
+    args.insert(args.end(), {"jpn_vert", "--psm", psm ? psm : "5"});
   else
-    args.insert(args.end(), {kind == kTitleWords ? "jpn+eng" : "eng", "--psm", "12"});
+    args.insert(args.end(), {kind == kTitleWords ? "jpn+eng" : "eng", "--psm", psm ? psm : "12"});
   args.push_back("tsv");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -347,8 +356,8 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
     if (f.size() < 12 || f[0] != "5" || f[11].trimmed().isEmpty()) continue;
     const std::string line = (f[2] + "." + f[3] + "." + f[4]).toStdString();
     if (out.empty() || line != key) {
-      const double down = Vertical(kind) ? f[8].toDouble() : f[9].toDouble();
-      out.push_back({"", f[6].toDouble(), f[7].toDouble() + down - 1});
+      const double down = Vertical(kind) ? 0 : f[9].toDouble() - 1;
+      out.push_back({"", f[6].toDouble(), f[7].toDouble() + down});
       key = line;
     }
     out.back().text += f[11];
@@ -360,7 +369,8 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
 // The built-in recogniser with the shipped classifier, as the text commands run it on a
 // pick: the page's orientation (the rectangle command's base line gives it), sizes from
 // 1.016 to 10.16 mm, one space at most, every character taken without asking. Each text
-// is placed at the anchor the recogniser gives, its characters' lower left.
+// is placed at the anchor the recogniser gives: its characters' lower left in a row, its top
+// character's upper left in a column.
 std::vector<Read> gBuiltIn;
 void CollectTexts(int count, char** strings, double*, double* anchors, double, int) {
   for (int i = 0; i < count; ++i)
@@ -431,8 +441,10 @@ void BM_DrawingText(benchmark::State& state) {
       spec.margin = spec.pixelSize * 2;
       spec.angle = kind == kDimensionsTurned ? 90 : 0;
       spec.specks = noisy ? 40 * dpi / 300 : 0;
-      const std::string page = (std::filesystem::temp_directory_path() / "ocr_drawing_bench.tif").string();
-      const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows.lines, spec), rows);
+      // A page of this run's own: runs on separate cores may go at once.
+      const std::string page =
+          (std::filesystem::temp_directory_path() / ("ocr_drawing_bench." + std::to_string(getpid()) + ".tif")).string();
+      const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows.lines, spec), rows, spec.vertical);
       const double angle = spec.vertical ? -90 : spec.angle;
       auto start = std::chrono::steady_clock::now();
       const std::vector<Read> byBuiltIn = ReadByBuiltIn(page, dpi, spec.angle);

@@ -790,7 +790,8 @@ Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<Strip
 // vertical model's confidence in Latin letters it read upright says little, so a sure English
 // read of the set replaces the run, each character at the ink it was read from. A column that the
 // vertical model read as more than the set (upright Latin letters and digits taken for kana)
-// is read whole that way too, and the English read replaces it when surer. (left, top) is
+// is read whole that way too, when it read no kanji, and the English read replaces it when
+// surer. (left, top) is
 // where the window lies in the boxes' frame.
 constexpr const char* kColumnValues =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-:./()+=%#&,'";
@@ -847,7 +848,13 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
   japanese /= static_cast<double>(g.size());
   std::vector<Glyph> read;
   if (!std::all_of(g.begin(), g.end(), [](const Glyph* c) { return IsAlphanumericSet(FirstCodePoint(c->utf8)); })) {
-    if (readEnglish(column.top, column.bottom, &read) > japanese) column.words = {Word{std::move(read)}};
+    // A kanji read stays: the English model reads any two kanji as two letters ("尺度" as "RE").
+    const auto kanji = [](const Glyph* c) {
+      const char32_t u = FirstCodePoint(c->utf8);
+      return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0xF900 && u <= 0xFAFF);
+    };
+    if (std::none_of(g.begin(), g.end(), kanji) && readEnglish(column.top, column.bottom, &read) > japanese)
+      column.words = {Word{std::move(read)}};
     return;
   }
   // The column is of the set: its runs holding a letter or digit.
