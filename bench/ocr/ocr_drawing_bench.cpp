@@ -235,9 +235,17 @@ std::size_t Distance(const QString& a, const QString& b) {
 // Counts over a case's pages.
 struct Score {
   std::size_t chars = 0, errors = 0, texts = 0, placed = 0;
+  // Plus-minus and diameter signs drawn, and read in their rows (no more than drawn).
+  std::size_t signs[2] = {0, 0}, signsRead[2] = {0, 0};
+  double signShare(int k) const {
+    return signs[k] ? static_cast<double>(signsRead[k]) / static_cast<double>(signs[k]) : 1;
+  }
   double accuracy() const { return chars ? 1 - static_cast<double>(errors) / static_cast<double>(chars) : 0; }
   double placedShare() const { return texts ? static_cast<double>(placed) / static_cast<double>(texts) : 0; }
-  void Add(const Score& o) { chars += o.chars, errors += o.errors, texts += o.texts, placed += o.placed; }
+  void Add(const Score& o) {
+    chars += o.chars, errors += o.errors, texts += o.texts, placed += o.placed;
+    for (int k = 0; k < 2; ++k) signs[k] += o.signs[k], signsRead[k] += o.signsRead[k];
+  }
 };
 
 // Characters: each read text joins the row whose base line its corner lies nearest, and
@@ -265,6 +273,7 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
     got[best].push_back(&r);
   }
   std::size_t chars = 0, errors = 0;
+  Score out;
   for (std::size_t k = 0; k < rows; ++k) {
     std::sort(got[k].begin(), got[k].end(),
               [&](const Read* p, const Read* q) { return along(p->x, p->y) < along(q->x, q->y); });
@@ -273,13 +282,20 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
     for (const Read* r : got[k]) text += r->text.normalized(QString::NormalizationForm_KC).remove(' ');
     chars += static_cast<std::size_t>(want[k].size());
     errors += std::min<std::size_t>(Distance(want[k], text), static_cast<std::size_t>(want[k].size()));
+    const QChar signs[2] = {QChar(0x00B1), QChar(0x03C6)};
+    for (int s = 0; s < 2; ++s) {
+      const auto drawn = static_cast<std::size_t>(want[k].count(signs[s]));
+      out.signs[s] += drawn;
+      out.signsRead[s] += std::min(drawn, static_cast<std::size_t>(text.count(signs[s])));
+    }
   }
   std::size_t placed = 0;
   for (const Truth& t : truth)
     placed += std::any_of(read.begin(), read.end(), [&](const Read& r) {
       return std::hypot(r.x - t.x, r.y - t.y) <= std::max(1.5 * dpi / 25.4, t.height / 2);
     });
-  return {chars, errors, truth.size(), placed};
+  out.chars = chars, out.errors = errors, out.texts = truth.size(), out.placed = placed;
+  return out;
 }
 
 // Through the wrapper, the way the text road reads the window of a pick.
@@ -476,6 +492,14 @@ void BM_DrawingText(benchmark::State& state) {
   gScores[{set, kind, dpi, noisy}] = {builtIn, wrapper, command};
   gCpu[{set, kind, dpi, noisy}] = {wrapperCpu / static_cast<double>(std::max<std::size_t>(pages, 1)),
                                    commandCpu / static_cast<double>(std::max<std::size_t>(pages, 1))};
+  if (kind == kSymbols) {
+    state.counters["wrapper_pm"] = wrapper.signShare(0);
+    state.counters["wrapper_phi"] = wrapper.signShare(1);
+    state.counters["command_pm"] = command.signShare(0);
+    state.counters["command_phi"] = command.signShare(1);
+    state.counters["builtin_pm"] = builtIn.signShare(0);
+    state.counters["builtin_phi"] = builtIn.signShare(1);
+  }
   state.counters["wrapper_cpu_page"] = gCpu[{set, kind, dpi, noisy}][0];
   state.counters["command_cpu_page"] = gCpu[{set, kind, dpi, noisy}][1];
   state.counters["builtin_acc"] = builtIn.accuracy();

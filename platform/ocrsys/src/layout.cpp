@@ -110,13 +110,27 @@ void ReadDiameterSign(Word& w, bool horizontal) {
   static constexpr std::string_view kReadFor[] = {"@", "\xC3\x98", "\xC3\xB8", "\xE2\x88\x85", "\xCE\xA6",
                                                   "\xCF\x95"};  // Ø ø ∅ Φ ϕ
   static constexpr std::string_view kRound[] = {"0", "9", "o", "O", "Q"};
+  static constexpr std::string_view kDescender[] = {"p", "y", "g", "q"};
   std::vector<Glyph>& g = w.glyphs;
+  const auto sign = [&](const Glyph& c) {
+    return std::find(std::begin(kReadFor), std::end(kReadFor), c.utf8) != std::end(kReadFor) ||
+           std::find(std::begin(kDescender), std::end(kDescender), c.utf8) != std::end(kDescender);
+  };
+  // A one read as a bar-like letter between such a sign and a digit ("gl2" for "φ12").
+  if (g.size() >= 3 && sign(g[0]) && (g[1].utf8 == "l" || g[1].utf8 == "I" || g[1].utf8 == "|") && IsDigit(g[2]))
+    g[1].utf8 = "1";
   if (g.size() < 2 || !IsDigit(g[1])) return;
   if (std::find(std::begin(kReadFor), std::end(kReadFor), g[0].utf8) != std::end(kReadFor)) {
     g[0].utf8 = kPhi;
     return;
   }
   if (!horizontal) return;
+  // A letter with a descender before a value ("p12", "y8", "g25") is the sign: no value
+  // starts with one.
+  if (std::find(std::begin(kDescender), std::end(kDescender), g[0].utf8) != std::end(kDescender)) {
+    g[0].utf8 = kPhi;
+    return;
+  }
   std::vector<int> bottoms, heights, widths;
   for (std::size_t i = 1; i < g.size() && IsDigit(g[i]); ++i) {
     bottoms.push_back(g[i].bottom);
@@ -131,13 +145,10 @@ void ReadDiameterSign(Word& w, bool horizontal) {
   const int baseLine = median(bottoms), height = median(heights), width = median(widths);
   const double descent = std::max(2.0, kDiameterDescent * height);
   if (g[0].bottom - baseLine < descent) return;
-  // A letter with a descender before a value ("p12", "y8", "g25") is the sign: no value
-  // starts with one. A "(" is one as wide as a digit, where a parenthesis is narrow.
-  static constexpr std::string_view kDescender[] = {"p", "y", "g", "q"};
+  // A "(" is one as wide as a digit, where a parenthesis is narrow.
   const bool round = std::find(std::begin(kRound), std::end(kRound), g[0].utf8) != std::end(kRound);
-  const bool descender = std::find(std::begin(kDescender), std::end(kDescender), g[0].utf8) != std::end(kDescender);
   const bool wide = g[0].right - g[0].left + 1 >= kDiameterWidth * width;
-  if (round || descender || (g[0].utf8 == "(" && wide)) {
+  if (round || (g[0].utf8 == "(" && wide)) {
     g[0].utf8 = kPhi;
     return;
   }
