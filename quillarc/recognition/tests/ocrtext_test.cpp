@@ -77,6 +77,9 @@ class OcrTextRoad : public ::testing::Test {
     ocrsys::testing::TextPage truth = ocrsys::testing::WriteTextPage(path, lines, spec);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     int format = 0;
+    // A test of several pages reads each into the same layer.
+    if (layer_.m_image) rastFreeImage(layer_.m_image);
+    if (layer_.m_selImage) rastFreeImage(layer_.m_selImage);
     layer_.m_image = rastImportImage(file, 0, nullptr, &format, nullptr, 0);
     std::fclose(file);
     layer_.m_selImage = rastCopyImage(layer_.m_image);
