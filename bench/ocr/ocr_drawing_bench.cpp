@@ -6,9 +6,13 @@
 // made with other faces (Noto CJK, the IPA proportional faces, VL Gothic, Sawarabi Mincho,
 // Ume Gothic, MotoyaLMaru, DejaVu Serif and Mono, Roboto, Open Sans, Linux Libertine) at 2.5
 // to 5 mm, words in rows one to three character widths apart and vertical title blocks of
-// many columns. Each case reports character accuracy and the share of texts placed
-// within max(1.5 mm, half the text height) of their corner, for the three readers, and their
-// times; a table of every case follows the run.
+// many columns. Both sets also hold dimension texts and notes with ±, φ, ° and R, and title
+// blocks of two rows of columns (a cell's word and, 16 em down, the word of the cell under
+// it) in Japanese and in Japanese and English. Each case reports character accuracy and the
+// share of texts placed within max(1.5 mm, half the text height) of their corner (a column's
+// upper left), for the three readers, the share of ± and φ read, and their times (wall and,
+// for the engine and the command, processor seconds a page; run it with OMP_THREAD_LIMIT=1
+// on a core of its own); a table of every case follows the run.
 //
 // usage: ocr_drawing_bench [benchmark flags]
 #include <benchmark/benchmark.h>
