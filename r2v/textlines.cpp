@@ -141,6 +141,14 @@ const CharResult* Alone(const Line& l) {
 // A gap below a character, as a share of the taller of two, that still stands in one column.
 constexpr double kColumnGap = 0.5;
 
+// Where a column's text stands: the upper left of its top character, the corner a vertical
+// text starts its base side at (the character's anchor, its lower left, moved up its height).
+gPoint ColumnAnchor(const CharResult& r) {
+  const Turn forth(r.angle);
+  const gPoint up = forth.Apply({0, -(r.maxY - r.minY)}, 0, 0);
+  return {r.anchorX + up.x, r.anchorY + up.y};
+}
+
 // Vertical writing: characters set one under another, each a line of its own, become one line
 // that reads down the column, in the place of its top character. Two characters stand in one
 // column when their spans across the column overlap by half the narrower and the gap between
@@ -166,6 +174,11 @@ void JoinColumns(std::vector<Line>& lines) {
       const double across = std::min(last->maxX, r->maxX) - std::max(last->minX, r->minX);
       if (gap < 0 || across < 0.5 * std::min(last->maxX - last->minX, r->maxX - r->minX)) continue;
       Line& into = lines[head];
+      if (last == Alone(into)) {  // the head starts a column now
+        const gPoint at = ColumnAnchor(*last);
+        into.anchorX = at.x;
+        into.anchorY = at.y;
+      }
       into.text += lines[i].text;
       into.heightSum += lines[i].heightSum;
       into.count += lines[i].count;
@@ -206,8 +219,10 @@ void ColumnLines(const std::vector<CharItem>& chars, const std::vector<bool>& ta
                      [](const CharResult* a, const CharResult* b) { return a->minY < b->minY; });
     const CharResult* last = nullptr;
     for (const CharResult* r : column) {
-      if (!last || r->minY - last->maxY > kColumnGap * std::max(last->maxY - last->minY, r->maxY - r->minY))
-        lines.push_back({"", r->anchorX, r->anchorY, 0, 0, {}});
+      if (!last || r->minY - last->maxY > kColumnGap * std::max(last->maxY - last->minY, r->maxY - r->minY)) {
+        const gPoint at = ColumnAnchor(*r);
+        lines.push_back({"", at.x, at.y, 0, 0, {}});
+      }
       Append(lines.back(), *r);
       last = r;
     }

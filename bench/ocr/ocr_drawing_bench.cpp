@@ -3,17 +3,25 @@
 // wrapper) beside Tesseract's own `tesseract` command on the same page: dimension values and
 // title-block words, horizontal, turned 90° and in vertical columns, at 200, 300 and 400 dpi,
 // clean and speckled. A second, held-out set of pages (the rules are never tuned on it) is
-// made with other faces (Noto CJK, the IPA proportional faces, DejaVu Serif and Mono) at 2.5
+// made with other faces (Noto CJK, the IPA proportional faces, VL Gothic, Sawarabi Mincho,
+// Ume Gothic, MotoyaLMaru, DejaVu Serif and Mono, Roboto, Open Sans, Linux Libertine) at 2.5
 // to 5 mm, words in rows one to three character widths apart and vertical title blocks of
-// many columns. Each case reports character accuracy and the share of texts placed
-// within max(1.5 mm, half the text height) of their corner, for the three readers, and their
-// times; a table of every case follows the run.
+// many columns. Both sets also hold dimension texts and notes with ±, φ, ° and R, and title
+// blocks of two rows of columns (a cell's word and, 16 em down, the word of the cell under
+// it) in Japanese and in Japanese and English. Each case reports character accuracy and the
+// share of texts placed within max(1.5 mm, half the text height) of their corner (a column's
+// upper left), for the three readers, the share of ± and φ read, and their times (wall and,
+// for the engine and the command, processor seconds a page; run it with OMP_THREAD_LIMIT=1
+// on a core of its own); a table of every case follows the run.
 //
 // usage: ocr_drawing_bench [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <time.h>
 
 #include <QString>
 #include <QStringList>
@@ -42,11 +50,21 @@ extern char** environ;
 
 namespace {
 
-enum Kind { kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns };
+enum Kind {
+  kDimensions,
+  kDimensionsTurned,
+  kTitleWords,
+  kTitleColumns,
+  kSymbols,          // dimensions and notes with ±, φ, ° and R
+  kTitleBlock,       // a title block of two rows of columns, Japanese
+  kTitleBlockMixed,  // the same in Japanese and English
+};
 
-bool Japanese(Kind kind) { return kind == kTitleWords || kind == kTitleColumns; }
+bool Vertical(Kind kind) { return kind == kTitleColumns || kind == kTitleBlock || kind == kTitleBlockMixed; }
+bool Japanese(Kind kind) { return kind == kTitleWords || Vertical(kind); }
 
-// A read text: what it says and the lower left corner of its first character, in pixels.
+// A read text: what it says and where it stands, in pixels: the lower left corner of its
+// first character in a row, the upper left in a column.
 struct Read {
   QString text;
   double x = 0, y = 0;
@@ -70,8 +88,42 @@ struct Rows {
 
 QString U(const char16_t* text) { return QString::fromUtf16(text); }
 
+// A title block's two rows of cells: each column holds a word of the upper row and, 16 em
+// further down (56 mm at 3.5 mm), the word of the cell under it.
+Rows TitleBlock(const std::vector<std::pair<const char16_t*, const char16_t*>>& cells) {
+  Rows out;
+  for (const auto& [upper, lower] : cells) {
+    out.texts.push_back({U(upper), U(lower)});
+    out.lines.push_back(U(upper) + QString(16 - static_cast<int>(QString::fromUtf16(upper).size()), QChar(0x3000)) +
+                        U(lower));
+  }
+  return out;
+}
+
 Rows RowsOf(Set set, Kind kind) {
   Rows out;
+  if (kind == kSymbols) {
+    if (set == kTuning)
+      out.texts = {{U(u"\u00b10.05"), U(u"\u03c625H7"), "R5", U(u"45\u00b0")},
+                   {U(u"50\u00b10.1"), U(u"\u03c612"), "R2.5", U(u"30\u00b0")},
+                   {U(u"\u03c68H7"), U(u"120\u00b10.2"), "R0.5", U(u"90\u00b0")}};
+    else
+      out.texts = {{U(u"\u00b10.02"), U(u"\u03c640H7"), "R3", U(u"60\u00b0")},
+                   {U(u"25\u00b10.1"), U(u"\u03c66"), "R12.5", U(u"15\u00b0")},
+                   {U(u"\u03c616h6"), U(u"80\u00b10.05"), "R1", U(u"120\u00b0")}};
+    for (const auto& row : out.texts) out.lines.push_back(QStringList(row.begin(), row.end()).join(QString(12, ' ')));
+    return out;
+  }
+  if (kind == kTitleBlock)
+    return set == kTuning ? TitleBlock({{u"図名", u"品番"}, {u"尺度", u"重量"}, {u"材質", u"表面処理"},
+                                        {u"設計", u"熱処理"}, {u"製図", u"改訂"}, {u"承認", u"担当"}})
+                          : TitleBlock({{u"図面番号", u"数量"}, {u"品名", u"備考"}, {u"一般公差", u"検図"},
+                                        {u"投影法", u"日付"}, {u"部品番号", u"塗装"}, {u"硬度", u"規格"}});
+  if (kind == kTitleBlockMixed)
+    return set == kTuning ? TitleBlock({{u"図名", u"A3"}, {u"尺度", u"1:2"}, {u"材質", u"SS400"},
+                                        {u"設計", u"熱処理"}, {u"普通公差", u"改訂"}, {u"承認", u"担当"}})
+                          : TitleBlock({{u"図面番号", u"A4"}, {u"品名", u"S45C"}, {u"一般公差", u"検図"},
+                                        {u"投影法", u"1:5"}, {u"部品番号", u"塗装"}, {u"硬度", u"規格"}});
   if (set == kTuning) {
     if (kind == kTitleColumns)  // one text a column
       for (const char16_t* w : {u"図名", u"尺度", u"材質", u"設計", u"製図", u"承認", u"品番", u"重量", u"投影法",
@@ -121,13 +173,37 @@ Rows RowsOf(Set set, Kind kind) {
 // The faces and text heights (mm) of a case's pages: one page on the tuning set, one page a
 // face on the held-out set.
 std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
+  // The kinds added with the second face sets: three faces of the tuning set, every face of
+  // the held-out set.
+  if (kind == kSymbols)
+    return set == kTuning ? std::vector<std::pair<QString, double>>{{"DejaVu Sans", 3.5},
+                                                                    {"Liberation Serif", 2.5},
+                                                                    {"osifont", 5.0}}
+                          : std::vector<std::pair<QString, double>>{{"Roboto", 2.5},
+                                                                    {"Open Sans", 3.5},
+                                                                    {"Linux Libertine O", 5.0},
+                                                                    {"DejaVu Serif", 3.5},
+                                                                    {"DejaVu Sans Mono", 2.5},
+                                                                    {"DejaVu Sans Condensed", 3.5}};
+  if (kind == kTitleBlock || kind == kTitleBlockMixed)
+    return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 3.5},
+                                                                    {"IPAexMincho", 5.0},
+                                                                    {"Sawarabi Gothic", 3.5}}
+                          : std::vector<std::pair<QString, double>>{{"VL Gothic", 3.5},
+                                                                    {"Sawarabi Mincho", 5.0},
+                                                                    {"Ume Gothic", 3.5},
+                                                                    {"MotoyaLMaru", 3.5},
+                                                                    {"Noto Sans CJK JP", 5.0},
+                                                                    {"IPAPMincho", 3.5}};
   if (set == kTuning) return {{Japanese(kind) ? "IPAGothic" : "DejaVu Sans", 3.5}};
   if (Japanese(kind))
-    return {{"Noto Sans CJK JP", 2.5}, {"IPAPMincho", 3.5}, {"Noto Serif CJK JP", 5.0}, {"IPAPGothic", 3.0}};
-  return {{"DejaVu Serif", 2.5}, {"DejaVu Sans Mono", 3.5}, {"DejaVu Sans Condensed", 5.0}};
+    return {{"Noto Sans CJK JP", 2.5}, {"IPAPMincho", 3.5}, {"Noto Serif CJK JP", 5.0}, {"IPAPGothic", 3.0},
+            {"VL Gothic", 3.5},        {"Sawarabi Mincho", 5.0}, {"Ume Gothic", 2.5},     {"MotoyaLMaru", 3.5}};
+  return {{"DejaVu Serif", 2.5}, {"DejaVu Sans Mono", 3.5}, {"DejaVu Sans Condensed", 5.0},
+          {"Roboto", 3.5},       {"Open Sans", 2.5},        {"Linux Libertine O", 5.0}};
 }
 
-std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const Rows& rows) {
+std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const Rows& rows, bool vertical) {
   std::vector<Truth> out;
   for (std::size_t r = 0; r < rows.texts.size(); ++r) {
     std::size_t at = 0;  // into the row's characters, spaces left out
@@ -135,7 +211,9 @@ std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const Rows& ro
       const auto& first = page.lines[r][at];
       const double height =
           std::hypot(first.corners[1].x() - first.corners[0].x(), first.corners[1].y() - first.corners[0].y());
-      out.push_back({text, first.corners[1].x(), first.corners[1].y(), height, r});
+      // A column stands at its first character's upper left, a row at its lower left.
+      const QPointF& corner = vertical ? first.corners[0] : first.corners[1];
+      out.push_back({text, corner.x(), corner.y(), height, r});
       at += static_cast<std::size_t>(QString(text).remove(' ').size());
     }
   }
@@ -161,9 +239,17 @@ std::size_t Distance(const QString& a, const QString& b) {
 // Counts over a case's pages.
 struct Score {
   std::size_t chars = 0, errors = 0, texts = 0, placed = 0;
+  // Plus-minus and diameter signs drawn, and read in their rows (no more than drawn).
+  std::size_t signs[2] = {0, 0}, signsRead[2] = {0, 0};
+  double signShare(int k) const {
+    return signs[k] ? static_cast<double>(signsRead[k]) / static_cast<double>(signs[k]) : 1;
+  }
   double accuracy() const { return chars ? 1 - static_cast<double>(errors) / static_cast<double>(chars) : 0; }
   double placedShare() const { return texts ? static_cast<double>(placed) / static_cast<double>(texts) : 0; }
-  void Add(const Score& o) { chars += o.chars, errors += o.errors, texts += o.texts, placed += o.placed; }
+  void Add(const Score& o) {
+    chars += o.chars, errors += o.errors, texts += o.texts, placed += o.placed;
+    for (int k = 0; k < 2; ++k) signs[k] += o.signs[k], signsRead[k] += o.signsRead[k];
+  }
 };
 
 // Characters: each read text joins the row whose base line its corner lies nearest, and
@@ -191,6 +277,7 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
     got[best].push_back(&r);
   }
   std::size_t chars = 0, errors = 0;
+  Score out;
   for (std::size_t k = 0; k < rows; ++k) {
     std::sort(got[k].begin(), got[k].end(),
               [&](const Read* p, const Read* q) { return along(p->x, p->y) < along(q->x, q->y); });
@@ -199,13 +286,20 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
     for (const Read* r : got[k]) text += r->text.normalized(QString::NormalizationForm_KC).remove(' ');
     chars += static_cast<std::size_t>(want[k].size());
     errors += std::min<std::size_t>(Distance(want[k], text), static_cast<std::size_t>(want[k].size()));
+    const QChar signs[2] = {QChar(0x00B1), QChar(0x03C6)};
+    for (int s = 0; s < 2; ++s) {
+      const auto drawn = static_cast<std::size_t>(want[k].count(signs[s]));
+      out.signs[s] += drawn;
+      out.signsRead[s] += std::min(drawn, static_cast<std::size_t>(text.count(signs[s])));
+    }
   }
   std::size_t placed = 0;
   for (const Truth& t : truth)
     placed += std::any_of(read.begin(), read.end(), [&](const Read& r) {
       return std::hypot(r.x - t.x, r.y - t.y) <= std::max(1.5 * dpi / 25.4, t.height / 2);
     });
-  return {chars, errors, truth.size(), placed};
+  out.chars = chars, out.errors = errors, out.texts = truth.size(), out.placed = placed;
+  return out;
 }
 
 // Through the wrapper, the way the text road reads the window of a pick.
@@ -213,8 +307,8 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
   quillarc::COcrEngine& engine = quillarc::OcrEngine();
   std::vector<Read> out;
   if (!engine.LoadOcrEngine()) return out;
-  engine.SetMode(kind == kTitleWords ? 3 : kind == kTitleColumns ? 1 : 2);
-  engine.SetStyle(kind == kTitleColumns ? 3 : 2);
+  engine.SetMode(kind == kTitleWords || kind == kTitleBlockMixed ? 3 : Vertical(kind) ? 1 : 2);
+  engine.SetStyle(Vertical(kind) ? 3 : 2);
   if (Japanese(kind))
     engine.SetJapanesePreset();
   else
@@ -226,8 +320,10 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
     for (int i = 0; i < lines.GetLineCount(); ++i) {
       const char* text = lines.GetLineText(i, nullptr);
       const quillarc::OcrChar* chars = lines.GetChars(i, 0);
+      const int corner = Vertical(kind) ? 0 : 1;
       if (text && chars)
-        out.push_back({QString::fromStdString(qbase::ToUtf8(text)), chars[0].corners[1].x, chars[0].corners[1].y});
+        out.push_back(
+            {QString::fromStdString(qbase::ToUtf8(text)), chars[0].corners[corner].x, chars[0].corners[corner].y});
     }
   }
   engine.FreeImage();
@@ -239,15 +335,21 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
 // reads each kind best on the tuning set (of 3, 4, 6, 7, 11 and 12 for rows; 3, 4, 5, 6, 11
 // and 12 for columns; 1, 3, 11 and 12 for turned rows): sparse text with orientation (12) for
 // rows, turned rows (which no mode reads) included, and a vertical block (5) for columns in
-// "jpn_vert". Each line of its words is placed at its first word's lower left (the lower left
-// of its first character, taken as square, in a column).
+// "jpn_vert" (of 3, 5 and 6 for the two-row title blocks; of 6, 11 and 12 for the symbols). OCR_COMMAND_PSM sets another
+// mode, for finding the best. Each line of its words is placed at its first word's lower left
+// in a row, its upper left in a column.
+
+// The processor seconds of the last command run (its own and its threads').
+double gCommandCpu = 0;
+
 std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   const std::string base = page + ".cmd";
   std::vector<std::string> args = {"tesseract", page, base, "-l"};
-  if (kind == kTitleColumns)
-    args.insert(args.end(), {"jpn_vert", "--psm", "5"});
+  const char* psm = std::getenv("OCR_COMMAND_PSM");
+  if (Vertical(kind))
+    args.insert(args.end(), {"jpn_vert", "--psm", psm ? psm : "5"});
   else
-    args.insert(args.end(), {kind == kTitleWords ? "jpn+eng" : "eng", "--psm", "12"});
+    args.insert(args.end(), {kind == kTitleWords ? "jpn+eng" : "eng", "--psm", psm ? psm : "12"});
   args.push_back("tsv");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -260,7 +362,12 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   posix_spawn_file_actions_destroy(&actions);
   std::vector<Read> out;
   int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+  struct rusage usage {};
+  gCommandCpu = 0;
+  if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return out;
+  gCommandCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   std::ifstream tsv(base + ".tsv");
   std::string row, key;
   std::getline(tsv, row);  // the heading
@@ -269,8 +376,8 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
     if (f.size() < 12 || f[0] != "5" || f[11].trimmed().isEmpty()) continue;
     const std::string line = (f[2] + "." + f[3] + "." + f[4]).toStdString();
     if (out.empty() || line != key) {
-      const double down = kind == kTitleColumns ? f[8].toDouble() : f[9].toDouble();
-      out.push_back({"", f[6].toDouble(), f[7].toDouble() + down - 1});
+      const double down = Vertical(kind) ? 0 : f[9].toDouble() - 1;
+      out.push_back({"", f[6].toDouble(), f[7].toDouble() + down});
       key = line;
     }
     out.back().text += f[11];
@@ -282,7 +389,8 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
 // The built-in recogniser with the shipped classifier, as the text commands run it on a
 // pick: the page's orientation (the rectangle command's base line gives it), sizes from
 // 1.016 to 10.16 mm, one space at most, every character taken without asking. Each text
-// is placed at the anchor the recogniser gives, its characters' lower left.
+// is placed at the anchor the recogniser gives: its characters' lower left in a row, its top
+// character's upper left in a column.
 std::vector<Read> gBuiltIn;
 void CollectTexts(int count, char** strings, double*, double* anchors, double, int) {
   for (int i = 0; i < count; ++i)
@@ -309,6 +417,16 @@ std::vector<Read> ReadByBuiltIn(const std::string& page, int dpi, double angle) 
 // Scores by (set, kind, dpi, speckled): the built-in recogniser's, the wrapper's, the command's.
 std::map<std::tuple<int, int, int, int>, std::array<Score, 3>> gScores;
 
+// This process's processor seconds so far (all its threads).
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Processor seconds a page by (set, kind, dpi, speckled): the wrapper's and the command's.
+std::map<std::tuple<int, int, int, int>, std::array<double, 2>> gCpu;
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -325,37 +443,45 @@ void BM_DrawingText(benchmark::State& state) {
   const Rows rows = RowsOf(set, kind);
   const bool show = std::getenv("OCR_SHOW") != nullptr;  // prints what each reader read
   Score builtIn, wrapper, command;
-  double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0;
+  double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0, wrapperCpu = 0, commandCpu = 0;
+  std::size_t pages = 0;
   for (auto _ : state) {
     builtIn = wrapper = command = {};
-    builtInSeconds = wrapperSeconds = commandSeconds = 0;
+    builtInSeconds = wrapperSeconds = commandSeconds = wrapperCpu = commandCpu = 0;
+    pages = 0;
     for (const auto& [family, mm] : PagesOf(set, kind)) {
       ocrsys::testing::TextSpec spec;
       spec.family = family;
-      spec.vertical = kind == kTitleColumns;
+      spec.vertical = Vertical(kind);
       // Columns four characters apart, as cells of a title block stand; the held-out title
       // block's cells are narrow, a column and a half apart.
-      if (spec.vertical) spec.lineGap = set == kTuning ? 5 : 2.5;
+      if (spec.vertical) spec.lineGap = set == kTuning || kind != kTitleColumns ? 5 : 2.5;
       spec.dpi = dpi;
       spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
       spec.margin = spec.pixelSize * 2;
       spec.angle = kind == kDimensionsTurned ? 90 : 0;
       spec.specks = noisy ? 40 * dpi / 300 : 0;
-      const std::string page = (std::filesystem::temp_directory_path() / "ocr_drawing_bench.tif").string();
-      const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows.lines, spec), rows);
+      // A page of this run's own: runs on separate cores may go at once.
+      const std::string page =
+          (std::filesystem::temp_directory_path() / ("ocr_drawing_bench." + std::to_string(getpid()) + ".tif")).string();
+      const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows.lines, spec), rows, spec.vertical);
       const double angle = spec.vertical ? -90 : spec.angle;
       auto start = std::chrono::steady_clock::now();
       const std::vector<Read> byBuiltIn = ReadByBuiltIn(page, dpi, spec.angle);
       builtIn.Add(ScoreOf(truth, byBuiltIn, dpi, angle));
       builtInSeconds += Seconds(start);
       start = std::chrono::steady_clock::now();
+      const double cpu = CpuSeconds();
       const std::vector<Read> byWrapper = ReadByWrapper(page, kind);
+      wrapperCpu += CpuSeconds() - cpu;
       wrapper.Add(ScoreOf(truth, byWrapper, dpi, angle));
       wrapperSeconds += Seconds(start);
       start = std::chrono::steady_clock::now();
       const std::vector<Read> byCommand = ReadByCommand(page, kind);
       command.Add(ScoreOf(truth, byCommand, dpi, angle));
       commandSeconds += Seconds(start);
+      commandCpu += gCommandCpu;
+      ++pages;
       if (show) std::printf("-- %s %.1f mm\n", family.toStdString().c_str(), mm);
       for (const auto* reads : {&byBuiltIn, &byWrapper, &byCommand})
         for (const Read& r : show ? *reads : std::vector<Read>{})
@@ -368,6 +494,18 @@ void BM_DrawingText(benchmark::State& state) {
     }
   }
   gScores[{set, kind, dpi, noisy}] = {builtIn, wrapper, command};
+  gCpu[{set, kind, dpi, noisy}] = {wrapperCpu / static_cast<double>(std::max<std::size_t>(pages, 1)),
+                                   commandCpu / static_cast<double>(std::max<std::size_t>(pages, 1))};
+  if (kind == kSymbols) {
+    state.counters["wrapper_pm"] = wrapper.signShare(0);
+    state.counters["wrapper_phi"] = wrapper.signShare(1);
+    state.counters["command_pm"] = command.signShare(0);
+    state.counters["command_phi"] = command.signShare(1);
+    state.counters["builtin_pm"] = builtIn.signShare(0);
+    state.counters["builtin_phi"] = builtIn.signShare(1);
+  }
+  state.counters["wrapper_cpu_page"] = gCpu[{set, kind, dpi, noisy}][0];
+  state.counters["command_cpu_page"] = gCpu[{set, kind, dpi, noisy}][1];
   state.counters["builtin_acc"] = builtIn.accuracy();
   state.counters["builtin_placed"] = builtIn.placedShare();
   state.counters["builtin_s"] = builtInSeconds;
@@ -382,7 +520,8 @@ void BM_DrawingText(benchmark::State& state) {
 // set, kind, dpi, speckled
 BENCHMARK(BM_DrawingText)
     ->ArgsProduct(
-        {{kTuning, kHeldOut}, {kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns}, {200, 300, 400}, {0, 1}})
+        {{kTuning, kHeldOut}, {kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns, kSymbols, kTitleBlock, kTitleBlockMixed},
+         {200, 300, 400}, {0, 1}})
     ->ArgNames({"set", "kind", "dpi", "noisy"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -391,10 +530,13 @@ BENCHMARK(BM_DrawingText)
 void PrintTable() {
   // UTF-8 for the terminal: narrow literals are code page 932.
   const char* names[] = {"Latin dimensions", reinterpret_cast<const char*>(u8"the same turned 90°"),
-                         "Japanese horizontal", "Japanese vertical"};
-  std::printf("\n| text | built-in | outside engine | plain tesseract |\n|---|---|---|---|\n");
+                         "Japanese horizontal", "Japanese vertical", reinterpret_cast<const char*>(u8"±, φ, °, R"),
+                         "two-row title block", "two-row title block, Japanese and English"};
+  std::printf(
+      "\n| text | built-in | outside engine | plain tesseract | processor s a page, engine:tesseract |\n"
+      "|---|---|---|---|---|\n");
   for (int set = kTuning; set <= kHeldOut; ++set)
-    for (int kind = kDimensions; kind <= kTitleColumns; ++kind)
+    for (int kind = kDimensions; kind <= kTitleBlockMixed; ++kind)
       for (int noisy = 0; noisy <= 1; ++noisy) {
         std::string row =
             std::string("| ") + (set == kTuning ? "" : "held-out: ") + names[kind] + (noisy ? ", noisy" : ", clean");
@@ -416,6 +558,15 @@ void PrintTable() {
           }
           row += " | " + acc + " % (placed " + placed + " %)";
         }
+        // Processor seconds a page, outside engine against the command, at 200/300/400 dpi.
+        std::string cpu;
+        for (int dpi : {200, 300, 400}) {
+          const auto it = gCpu.find({set, kind, dpi, noisy});
+          char c[32] = "-";
+          if (it != gCpu.end()) std::snprintf(c, sizeof c, "%.1f:%.1f", it->second[0], it->second[1]);
+          cpu += std::string(dpi == 200 ? "" : "/") + c;
+        }
+        row += " | " + cpu;
         if (any) std::printf("%s |\n", row.c_str());
       }
 }

@@ -93,7 +93,8 @@ CFigText* MakeText(COcrEngine& engine, CRasterLayer* layer, int i, double kx, do
   fig->m_text = text;
   fig->m_width = w / kx;
   fig->m_height = engine.IsCharSizeFixed() == 1 ? engine.GetFixedCharSize() : h / ky;
-  const bool vertical = engine.GetMode() == 1 && engine.GetStyle() == 3;
+  // A column read in Japanese, or in Japanese and English, is vertical text.
+  const bool vertical = engine.GetMode() != 2 && engine.GetStyle() == 3;
   fig->m_position = {chars[0].corners[1].x / kx, chars[0].corners[1].y / ky};
   if (vertical) fig->m_position.y -= fig->m_height;
   fig->SetLayer(OcrTextServices().currentLayerIndex ? OcrTextServices().currentLayerIndex() : 0);

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -443,6 +444,36 @@ TEST(IcrLines, SpacesAndLines) {
             "AB|CD|")
       << "two columns";
   EXPECT_EQ(assemble({{"A", 0, 0, 10, 10}, {"B", 0, 20, 10, 10}}), "A|B|") << "lines a line apart stay apart";
+}
+
+TEST(IcrLines, AColumnStandsAtItsTopCharactersUpperLeft) {
+  // Where a vertical text starts its base side; a row stays at its first character's lower
+  // left. Boxes x, y, width, height; the anchors of the lines.
+  struct Case {
+    const char* what;
+    std::vector<std::array<int, 4>> boxes;
+    std::vector<double> anchors;
+  } cases[] = {
+      {"a column", {{40, 20, 10, 10}, {40, 33, 10, 10}, {41, 46, 9, 10}}, {40, 20}},
+      {"two columns", {{40, 20, 10, 10}, {40, 33, 10, 10}, {80, 25, 10, 12}, {80, 40, 10, 12}}, {40, 20, 80, 25}},
+      {"a row", {{40, 20, 8, 10}, {50, 20, 8, 10}}, {40, 29}},
+  };
+  for (const Case& c : cases) {
+    std::vector<CharItem> chars;
+    for (const auto& [x0, y0, w, h] : c.boxes) {
+      CharItem ch;
+      for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) ch.node.pixels.push_back({double(x), double(y)});
+      SetLabel(ch.result.label, "A");
+      ch.result.size = 10;
+      ch.result.height = h;
+      chars.push_back(std::move(ch));
+    }
+    textCharBoxes(chars);
+    TextLines lines;
+    textAssembleLines(chars, &lines, 50, 1.0, 0, 1);
+    EXPECT_EQ(lines.anchors, c.anchors) << c.what;
+  }
 }
 
 TEST(IcrLines, CaseAndRingsSettledByHeightInTheLine) {

@@ -5,6 +5,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -43,14 +44,13 @@ bool HaveModel(const std::string& datapath, const std::string& language) {
   return qbase::IsFile(qbase::SystemPath(datapath + language + ".traineddata"));
 }
 
-// The languages of a parameter block: "jpn", "eng" or both, "jpn_vert" for vertical writing.
-// Upright Japanese and English text is read by the Japanese model alone, its alphanumeric
-// runs read again by the English one afterwards: with both models at once, Tesseract takes
-// kanji words it is unsure of for English ones ("尺度" read as "RE").
+// The language of a parameter block: "eng", "jpn", or "jpn_vert" for vertical writing.
+// Japanese and English text is read by the Japanese model alone, its alphanumeric runs read
+// again by the English one afterwards: with both models at once, Tesseract takes kanji words
+// it is unsure of for English ones ("尺度" read as "RE", a column "一般公差" as "SSH").
 std::string Language(const YndRecogParam& p) {
   if (p.mode == 2) return "eng";
-  if (p.style == 3) return p.mode == 3 ? "jpn_vert+eng" : "jpn_vert";
-  return "jpn";
+  return p.style == 3 ? "jpn_vert" : "jpn";
 }
 
 // Started Tesseracts kept for later reads: one per reading set-up a session switches between.
@@ -253,6 +253,78 @@ void TrimLeadingSpecks(Pix* image, std::vector<TextLine>& lines, int dx, int dy)
     }
 }
 
+// A plus-minus sign's bar stands under its cross no further than this share of the digits'
+// height, and is no taller than this share of it and at least this share of the cross's width.
+constexpr double kBarReach = 0.45;
+constexpr double kBarHeight = 0.25;
+constexpr double kBarWidth = 0.6;
+
+// The models read a plus-minus sign as "+" (its bar taken for a speck or a stroke of its
+// own): a "+" whose cross stands on a bar of its own width, blank paper between them, is "±",
+// and a mark read for the bar goes. (dx, dy) is where the image's corner lies in the boxes' frame.
+void ReadPlusMinus(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
+  const int w = pixGetWidth(image), h = pixGetHeight(image), wpl = pixGetWpl(image);
+  const l_uint32* data = pixGetData(image);
+  for (TextLine& line : lines) {
+    std::vector<int> heights;
+    for (const Word& word : line.words)
+      for (const Glyph& g : word.glyphs)
+        if (g.utf8.size() == 1 && g.utf8[0] >= '0' && g.utf8[0] <= '9') heights.push_back(g.bottom - g.top + 1);
+    if (heights.empty()) continue;
+    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+    const int digit = heights[heights.size() / 2];
+    for (Word& word : line.words)
+      for (std::size_t k = 0; k < word.glyphs.size(); ++k) {
+        Glyph& g = word.glyphs[k];
+        // What the models take the sign for: a plus, or a digit or letter of its outline.
+        static constexpr std::string_view kReadFor[] = {"+", "0", "o", "t", "4"};
+        if (std::find(std::begin(kReadFor), std::end(kReadFor), g.utf8) == std::end(kReadFor)) continue;
+        const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
+        const int y0 = std::max(g.top - dy, 0), y1 = std::min(g.bottom - dy + static_cast<int>(kBarReach * digit), h - 1);
+        if (x1 < x0 || y1 < y0) continue;
+        // The runs of inked rows in the glyph's columns, top to bottom: the cross, then the bar.
+        struct Run {
+          int top, bottom, left, right;
+        };
+        std::vector<Run> runs;
+        bool inRun = false;
+        for (int y = y0; y <= y1; ++y) {
+          const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+          int left = x1 + 1, right = x0 - 1;
+          for (int x = x0; x <= x1; ++x)
+            if (GET_DATA_BIT(row, x)) left = std::min(left, x), right = std::max(right, x);
+          if (left > right) {
+            inRun = false;
+            continue;
+          }
+          if (!inRun) runs.push_back({y, y, left, right});
+          Run& r = runs.back();
+          r.bottom = y, r.left = std::min(r.left, left), r.right = std::max(r.right, right);
+          inRun = true;
+        }
+        if (runs.size() < 2) continue;
+        const Run &cross = runs[0], &bar = runs[1];
+        const int crossWidth = cross.right - cross.left + 1;
+        if (bar.bottom - bar.top + 1 > kBarHeight * digit || bar.right - bar.left + 1 < kBarWidth * crossWidth ||
+            cross.bottom - cross.top + 1 < 2 * (bar.bottom - bar.top + 1))
+          continue;
+        g.utf8 = "\xC2\xB1";
+        g.bottom = std::max(g.bottom, bar.bottom + dy);
+        // A mark read for the bar, beside the sign within its columns.
+        const auto isBar = [&](const Glyph& m) {
+          return (m.utf8 == "_" || m.utf8 == "-" || m.utf8 == "\xE2\x80\x94" || m.utf8 == "\xE2\x80\x93") &&
+                 m.top - dy >= cross.bottom && m.left - dx >= x0 - 1 && m.right - dx <= x1 + 1;
+        };
+        if (k + 1 < word.glyphs.size() && isBar(word.glyphs[k + 1]))
+          word.glyphs.erase(word.glyphs.begin() + static_cast<std::ptrdiff_t>(k + 1));
+        if (k > 0 && isBar(word.glyphs[k - 1])) {
+          word.glyphs.erase(word.glyphs.begin() + static_cast<std::ptrdiff_t>(k - 1));
+          --k;
+        }
+      }
+  }
+}
+
 // A read of upright text is taken as it stands when its characters are this sure on the
 // average and their boxes hold this share of the window's ink.
 constexpr double kSureRead = 80;
@@ -276,7 +348,10 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
     // they were read in and only each line's centre is taken back.
     const int dx = quarter == 0 ? e.readLeft : 0, dy = quarter == 0 ? e.readTop : 0;
     *lines = ReadLines(it.get(), dx, dy);
-    if (horizontal) TrimLeadingSpecks(pix, *lines, dx, dy);
+    if (horizontal) {
+      TrimLeadingSpecks(pix, *lines, dx, dy);
+      ReadPlusMinus(pix, *lines, dx, dy);
+    }
     const double sureness = Sureness(*lines), coverage = Coverage(pix, *lines, dx, dy);
     if (doubtful) *doubtful = sureness < kSureRead || coverage < kCoveredRead;
     return sureness * coverage;
@@ -525,30 +600,74 @@ struct Column {
 };
 
 // Ink within this share of the character size of a column, across, belongs to it; marks no
-// larger either way than this share neither make nor stretch a column (two specks run
-// together stand larger than a lone one; a character's dots lie within its other strokes).
+// larger either way than this share make no column of their own (two specks run together
+// stand larger than a lone one) but join one they stand by, bridging the gap in it that
+// they fill (a colon's dots between two digits).
 constexpr double kColumnGap = 0.5;
 constexpr double kColumnMark = 0.25;
+// Blank paper taller than this share of the character size, down a column, ends it: a
+// full-width space or more parts two texts (a title block's second row of cells under its
+// first), while the strokes of one character and the pitch between characters stand closer.
+constexpr double kColumnBreak = 1.5;
 
-// The window's columns, right to left as vertical writing reads: its marks gathered across
-// wherever they overlap or stand closer than half a character (the strokes of one kanji stand
-// apart), small marks left out.
+// The window's columns: its marks gathered where they overlap across or stand closer than
+// half a character (the strokes of one kanji stand apart) and lie less than a character
+// apart down the page, small marks left out. A column is a run of characters, not a band
+// of the window: a cell's word and the word of the cell under it are two columns. They come
+// in the order vertical writing reads: rows of columns top to bottom (a column joins a row
+// when its top lies above the bottom of the row's first column), right to left in a row.
 std::vector<Column> FindColumns(Pix* window) {
   const Marks marks = MarksOf(window);
   std::vector<Column> ink;
-  for (const Box& b : marks.boxes)
-    if (std::max(b.w, b.h) > kColumnMark * marks.size) ink.push_back({b.x, b.y, b.x + b.w - 1, b.y + b.h - 1});
+  std::vector<bool> large;  // by mark, sorted as `ink`
+  for (const Box& b : marks.boxes) ink.push_back({b.x, b.y, b.x + b.w - 1, b.y + b.h - 1});
+  // Union of the marks that stand close both ways; the marks sorted by left end, so that the
+  // search for partners stops at the first one too far right.
   std::sort(ink.begin(), ink.end(), [](const Column& a, const Column& b) { return a.left < b.left; });
-  std::vector<Column> out;
-  for (const Column& m : ink) {
-    if (!out.empty() && m.left <= out.back().right + kColumnGap * marks.size) {
-      Column& c = out.back();
-      c = {c.left, std::min(c.top, m.top), std::max(c.right, m.right), std::max(c.bottom, m.bottom)};
-    } else {
-      out.push_back(m);
-    }
+  for (const Column& m : ink)
+    large.push_back(std::max(m.right - m.left, m.bottom - m.top) + 1 > kColumnMark * marks.size);
+  std::vector<std::size_t> parent(ink.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  const auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  const double across = kColumnGap * marks.size, down = kColumnBreak * marks.size;
+  // Marks join through the box of their column so far: one kanji's strokes overlap the
+  // column's span across even when they miss each other.
+  std::vector<Column> box = ink;
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (std::size_t i = 0; i < ink.size(); ++i)
+      for (std::size_t j = i + 1; j < ink.size(); ++j) {
+        const std::size_t a = root(i), b = root(j);
+        if (a == b || (!large[a] && !large[b])) continue;
+        const Column &p = box[a], &q = box[b];
+        // A small mark joins only a column whose span across it lies in, and stretches none sideways
+        // towards its neighbour.
+        const double reach = large[a] && large[b] ? across : 0;
+        const bool nearAcross = q.left <= p.right + reach && p.left <= q.right + reach;
+        const bool nearDown = q.top <= p.bottom + down && p.top <= q.bottom + down;
+        if (!nearAcross || !nearDown) continue;
+        parent[b] = a;
+        large[a] = large[a] || large[b];
+        box[a] = {std::min(p.left, q.left), std::min(p.top, q.top), std::max(p.right, q.right),
+                  std::max(p.bottom, q.bottom)};
+        joined = true;
+      }
   }
-  std::reverse(out.begin(), out.end());
+  std::vector<Column> out;
+  for (std::size_t i = 0; i < ink.size(); ++i)
+    if (root(i) == i && large[i]) out.push_back(box[i]);
+  std::stable_sort(out.begin(), out.end(), [](const Column& a, const Column& b) { return a.top < b.top; });
+  for (std::size_t row = 0; row < out.size();) {
+    std::size_t end = row + 1;
+    while (end < out.size() && out[end].top <= out[row].bottom) ++end;
+    std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(row), out.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Column& a, const Column& b) { return a.left > b.left; });
+    row = end;
+  }
   return out;
 }
 
@@ -581,6 +700,202 @@ void PlaceInCells(Pix* window, const Column& c, TextLine& column, int left, int 
     }
 }
 
+// A piece of a column's ink no larger either way than this share of the column's width is a
+// part of a character (a colon's dot, the dot of an "i").
+constexpr double kPartOfCharacter = 0.35;
+
+// The characters of a column's span (columns x0 to x1, rows y0 to y1 of the window) set
+// side by side on a strip of their own, centred across it, a quarter of their height apart
+// with a rim of half their height: their ink cut at blank rows, the small parts joined to
+// each other (a colon) or else to their nearer neighbour; `placed` gets each character's box
+// and its place on the strip. Null without ink.
+struct StripPiece {
+  int top, bottom, left, right;  // in the window
+  int at;                        // its left end on the strip
+};
+
+Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<StripPiece>* placed) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, pixGetWidth(window) - 1), y1 = std::min(y1, pixGetHeight(window) - 1);
+  if (x1 < x0 || y1 < y0) return nullptr;
+  struct Piece {
+    int top, bottom, left, right;
+    bool joined = false;
+  };
+  std::vector<Piece> pieces;
+  const l_uint32* data = pixGetData(window);
+  const int wpl = pixGetWpl(window);
+  bool inPiece = false;
+  for (int y = y0; y <= y1; ++y) {
+    int left = x1 + 1, right = x0 - 1;
+    for (int x = x0; x <= x1; ++x)
+      if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) left = std::min(left, x), right = std::max(right, x);
+    if (left > right) {
+      inPiece = false;
+      continue;
+    }
+    if (!inPiece) pieces.push_back({y, y, left, right});
+    Piece& p = pieces.back();
+    p.bottom = y, p.left = std::min(p.left, left), p.right = std::max(p.right, right);
+    inPiece = true;
+  }
+  if (pieces.empty()) return nullptr;
+  const double part = kPartOfCharacter * (x1 - x0 + 1);
+  const auto small = [&](const Piece& p) {
+    return !p.joined && std::max(p.bottom - p.top + 1, p.right - p.left + 1) <= part;
+  };
+  const auto join = [](Piece& into, const Piece& p) {
+    into = {std::min(into.top, p.top), std::max(into.bottom, p.bottom), std::min(into.left, p.left),
+            std::max(into.right, p.right), true};
+  };
+  std::vector<Piece> merged;
+  for (const Piece& p : pieces) {
+    if (!merged.empty() && small(p) && (small(merged.back()) || merged.back().joined) &&
+        std::max(merged.back().bottom - merged.back().top + 1, merged.back().right - merged.back().left + 1) <= 2 * part)
+      join(merged.back(), p);
+    else
+      merged.push_back(p);
+  }
+  for (std::size_t i = 0; i < merged.size() && merged.size() > 1;) {
+    if (!small(merged[i])) {
+      ++i;
+      continue;
+    }
+    const int above = i > 0 ? merged[i].top - merged[i - 1].bottom : INT_MAX;
+    const int below = i + 1 < merged.size() ? merged[i + 1].top - merged[i].bottom : INT_MAX;
+    Piece& into = above <= below ? merged[i - 1] : merged[i + 1];
+    join(into, merged[i]);
+    merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  int height = 0, width = 0;
+  for (const Piece& p : merged) height = std::max(height, p.bottom - p.top + 1);
+  const int gap = std::max(2, height / 4), rim = std::max(2, height / 2);
+  for (const Piece& p : merged) width += p.right - p.left + 1 + gap;
+  Pix* strip = pixCreate(width - gap + 2 * rim, height + 2 * rim, 1);
+  if (!strip) return nullptr;
+  int x = rim;
+  placed->clear();
+  for (const Piece& p : merged) {
+    const int w = p.right - p.left + 1, h = p.bottom - p.top + 1;
+    pixRasterop(strip, x, rim + (height - h) / 2, w, h, PIX_SRC, window, p.left, p.top);
+    placed->push_back({p.top, p.bottom, p.left, p.right, x});
+    x += w + gap;
+  }
+  return strip;
+}
+
+// In Japanese and English, a column's runs of the alphanumeric set (letters or digits among
+// them) are read again by the English model alone: their characters stand upright one under
+// another, so they are set side by side on a strip of their own and read as one line. The
+// vertical model's confidence in Latin letters it read upright says little, so a sure English
+// read of the set replaces the run, each character at the ink it was read from. A column that the
+// vertical model read as more than the set (upright Latin letters and digits taken for kana)
+// is read whole that way too, when it read no kanji, and the English read replaces it when
+// surer. (left, top) is
+// where the window lies in the boxes' frame.
+constexpr const char* kColumnValues =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-:./()+=%#&,'";
+
+void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, int top, const YndRecogParam& param) {
+  tesseract::TessBaseAPI* english = nullptr;
+  // The English read of the column's span from row `from` to row `to` (the boxes' frame) with
+  // its characters in equal cells of the span, and their mean confidence; 0 when not sure.
+  const auto readEnglish = [&](int from, int to, std::vector<Glyph>* read) {
+    read->clear();
+    if (!english) english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
+    std::vector<StripPiece> pieces;
+    Pix* strip =
+        english ? UprightStrip(window, column.left - left, column.right - left, from - top, to - top, &pieces) : nullptr;
+    if (!strip) return 0.0;
+    english->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    // A title block's values: no currency sign, which the model takes an upright "S" for.
+    const std::string whitelist = Whitelist(param.charMask);
+    english->SetVariable("tessedit_char_whitelist", whitelist.empty() ? kColumnValues : whitelist.c_str());
+    english->SetImage(strip);
+    if (e.resolution > 0) english->SetSourceResolution(e.resolution);
+    if (english->Recognize(nullptr) == 0) {
+      std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
+      for (TextLine& l : ReadLines(it.get(), 0, 0))
+        for (Word& rw : l.words) read->insert(read->end(), rw.glyphs.begin(), rw.glyphs.end());
+    }
+    pixDestroy(&strip);
+    double sure = 0;
+    for (const Glyph& r : *read) sure += r.confidence;
+    sure /= std::max<double>(1, static_cast<double>(read->size()));
+    if (read->empty() || sure < kSureAlphanumeric ||
+        !std::all_of(read->begin(), read->end(), [](const Glyph& r) { return IsAlphanumericSet(FirstCodePoint(r.utf8)); }) ||
+        !std::any_of(read->begin(), read->end(), [](const Glyph& r) { return IsLetterOrDigit(FirstCodePoint(r.utf8)); }))
+      return 0.0;
+    // Each character read goes to the box of the piece its middle lies on (the last piece
+    // starting left of it).
+    for (Glyph& r : *read) {
+      const int middle = (r.left + r.right) / 2;
+      const StripPiece* p = &pieces.front();
+      for (const StripPiece& q : pieces)
+        if (q.at <= middle) p = &q;
+      r.left = left + p->left, r.right = left + p->right, r.top = top + p->top, r.bottom = top + p->bottom;
+    }
+    return sure;
+  };
+  std::vector<Glyph*> g;
+  double japanese = 0;
+  for (Word& w : column.words)
+    for (Glyph& c : w.glyphs) {
+      g.push_back(&c);
+      japanese += c.confidence;
+    }
+  if (g.empty()) return;
+  japanese /= static_cast<double>(g.size());
+  std::vector<Glyph> read;
+  if (!std::all_of(g.begin(), g.end(), [](const Glyph* c) { return IsAlphanumericSet(FirstCodePoint(c->utf8)); })) {
+    // A kanji read stays: the English model reads any two kanji as two letters ("尺度" as "RE").
+    const auto kanji = [](const Glyph* c) {
+      const char32_t u = FirstCodePoint(c->utf8);
+      return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0xF900 && u <= 0xFAFF);
+    };
+    if (std::none_of(g.begin(), g.end(), kanji) && readEnglish(column.top, column.bottom, &read) > japanese)
+      column.words = {Word{std::move(read)}};
+    return;
+  }
+  // The column is of the set: its runs holding a letter or digit.
+  std::vector<std::vector<Glyph>> replaced(g.size());  // by a run's first glyph
+  std::vector<bool> dropped(g.size(), false);
+  for (std::size_t begin = 0; begin < g.size();) {
+    std::size_t end = begin;
+    bool letters = false;
+    while (end < g.size() && IsAlphanumericSet(FirstCodePoint(g[end]->utf8))) {
+      letters = letters || IsLetterOrDigit(FirstCodePoint(g[end]->utf8));
+      ++end;
+    }
+    if (end == begin || !letters) {
+      begin = std::max(end, begin + 1);
+      continue;
+    }
+    // The span of the run's cells; the column's own ends where the run reaches them.
+    const int from = begin == 0 ? column.top : g[begin]->top;
+    const int to = end == g.size() ? column.bottom : g[end - 1]->bottom;
+    if (readEnglish(from, to, &read) > 0) {
+      replaced[begin] = std::move(read);
+      for (std::size_t k = begin + 1; k < end; ++k) dropped[k] = true;
+    }
+    begin = end;
+  }
+  // The runs read again go in for their first glyph; the rest of each such run goes.
+  std::size_t k = 0;
+  for (Word& w : column.words) {
+    std::vector<Glyph> kept;
+    for (Glyph& c : w.glyphs) {
+      if (!replaced[k].empty())
+        kept.insert(kept.end(), replaced[k].begin(), replaced[k].end());
+      else if (!dropped[k])
+        kept.push_back(c);
+      ++k;
+    }
+    w.glyphs = std::move(kept);
+  }
+  std::erase_if(column.words, [](const Word& w) { return w.glyphs.empty(); });
+}
+
 // Reads a window of vertical writing a column at a time, into the engine's lines in the
 // frame of the turned image; (left, top) is where the window lies there. Each column is cut
 // to its ink with a thin white rim, turned a quarter counter-clockwise so that its text runs
@@ -591,7 +906,7 @@ void PlaceInCells(Pix* window, const Column& c, TextLine& column, int left, int 
 // A column is taken as first read when every character of it is this sure.
 constexpr double kSureColumn = 90;
 
-bool ReadColumns(Engine& e, Pix* window, int left, int top) {
+bool ReadColumns(Engine& e, Pix* window, int left, int top, const YndRecogParam& param) {
   e.lines.clear();
   e.api->SetPageSegMode(tesseract::PSM_RAW_LINE);
   for (const Column& c : FindColumns(window)) {
@@ -644,7 +959,8 @@ bool ReadColumns(Engine& e, Pix* window, int left, int top) {
     column.left = left + c.left, column.top = top + c.top;
     column.right = left + c.right, column.bottom = top + c.bottom;
     PlaceInCells(window, c, column, left, top);
-    e.lines.push_back(std::move(column));
+    if (param.mode == 3) ReadAlphanumericCells(e, window, column, left, top, param);
+    if (!column.words.empty()) e.lines.push_back(std::move(column));
   }
   return true;
 }
@@ -778,7 +1094,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
     e.readTop = top;
     e.readWidth = right - left + 1;
     e.readHeight = bottom - top + 1;
-    read = ocrsys::ReadColumns(e, clipped, left, top);
+    read = ocrsys::ReadColumns(e, clipped, left, top, *param);
   } else {
     // The region is read with a white margin of an eighth of an inch around it: a pick's
     // window hugs its ink, and Tesseract's layout analysis misses text that touches the edge.

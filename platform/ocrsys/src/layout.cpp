@@ -23,6 +23,10 @@ constexpr double kAboveBaseLine = 0.15;
 constexpr double kSpeckLine = 0.5;
 // A diameter sign's stroke runs this share of the digits' height below their base line.
 constexpr double kDiameterDescent = 0.2;
+// A sign read as "(" is at least this share of the digits' width; a digit box holding the
+// sign as well is at least this many digits wide.
+constexpr double kDiameterWidth = 0.8;
+constexpr double kMergedWidth = 1.8;
 // Words further apart than this many character heights are separate texts.
 constexpr double kSeparateTexts = 2.0;
 
@@ -106,23 +110,72 @@ void ReadDiameterSign(Word& w, bool horizontal) {
   static constexpr std::string_view kReadFor[] = {"@", "\xC3\x98", "\xC3\xB8", "\xE2\x88\x85", "\xCE\xA6",
                                                   "\xCF\x95"};  // Ø ø ∅ Φ ϕ
   static constexpr std::string_view kRound[] = {"0", "9", "o", "O", "Q"};
+  static constexpr std::string_view kDescender[] = {"p", "y", "g", "q"};
   std::vector<Glyph>& g = w.glyphs;
+  const auto sign = [&](const Glyph& c) {
+    return std::find(std::begin(kReadFor), std::end(kReadFor), c.utf8) != std::end(kReadFor) ||
+           std::find(std::begin(kDescender), std::end(kDescender), c.utf8) != std::end(kDescender);
+  };
+  // A one read as a bar-like letter between such a sign and a digit ("gl2" for "φ12").
+  if (g.size() >= 3 && sign(g[0]) && (g[1].utf8 == "l" || g[1].utf8 == "I" || g[1].utf8 == "|") && IsDigit(g[2]))
+    g[1].utf8 = "1";
   if (g.size() < 2 || !IsDigit(g[1])) return;
   if (std::find(std::begin(kReadFor), std::end(kReadFor), g[0].utf8) != std::end(kReadFor)) {
     g[0].utf8 = kPhi;
     return;
   }
-  if (!horizontal || std::find(std::begin(kRound), std::end(kRound), g[0].utf8) == std::end(kRound)) return;
-  std::vector<int> bottoms, heights;
+  if (!horizontal) return;
+  // A letter with a descender before a value ("p12", "y8", "g25") is the sign: no value
+  // starts with one.
+  if (std::find(std::begin(kDescender), std::end(kDescender), g[0].utf8) != std::end(kDescender)) {
+    g[0].utf8 = kPhi;
+    return;
+  }
+  std::vector<int> bottoms, heights, widths;
   for (std::size_t i = 1; i < g.size() && IsDigit(g[i]); ++i) {
     bottoms.push_back(g[i].bottom);
     heights.push_back(Height(g[i]));
+    widths.push_back(g[i].right - g[i].left + 1);
   }
   // Medians: a speck touching one digit stretches its box.
-  std::nth_element(bottoms.begin(), bottoms.begin() + static_cast<std::ptrdiff_t>(bottoms.size() / 2), bottoms.end());
-  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
-  const int baseLine = bottoms[bottoms.size() / 2], height = heights[heights.size() / 2];
-  if (g[0].bottom - baseLine >= std::max(2.0, kDiameterDescent * height)) g[0].utf8 = kPhi;
+  const auto median = [](std::vector<int>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const int baseLine = median(bottoms), height = median(heights), width = median(widths);
+  const double descent = std::max(2.0, kDiameterDescent * height);
+  if (g[0].bottom - baseLine < descent) return;
+  // A "(" is one as wide as a digit, where a parenthesis is narrow.
+  const bool round = std::find(std::begin(kRound), std::end(kRound), g[0].utf8) != std::end(kRound);
+  const bool wide = g[0].right - g[0].left + 1 >= kDiameterWidth * width;
+  if (round || (g[0].utf8 == "(" && wide)) {
+    g[0].utf8 = kPhi;
+    return;
+  }
+  // A digit whose box holds the sign before it as well: wider than two of its peers and
+  // reaching below them. The sign takes the box's left part.
+  if (IsDigit(g[0]) && g[0].right - g[0].left + 1 >= kMergedWidth * width) {
+    Glyph sign = g[0];
+    sign.utf8 = kPhi;
+    sign.right = g[0].right - width;
+    g[0].left = sign.right + 1;
+    g[0].bottom = std::min(g[0].bottom, baseLine);
+    g.insert(g.begin(), sign);
+  }
+}
+
+// Tesseract reads a zero after a radius sign or beside a decimal point as the letter O
+// ("RO.5"): an "O" or "o" that a digit or a decimal point follows, and that starts a word or follows
+// a digit, a point or a sign of a value (R, φ, ±), is a zero.
+void ReadZeros(Word& w) {
+  std::vector<Glyph>& g = w.glyphs;
+  const auto valueSign = [](const Glyph& c) { return c.utf8 == "R" || c.utf8 == kPhi || c.utf8 == "\xC2\xB1"; };
+  for (std::size_t i = 0; i + 1 < g.size(); ++i) {
+    if (g[i].utf8 != "O" && g[i].utf8 != "o") continue;
+    const bool before = i == 0 || IsDigit(g[i - 1]) || g[i - 1].utf8 == "." || valueSign(g[i - 1]);
+    const bool after = IsDigit(g[i + 1]) || (g[i + 1].utf8 == "." && i + 2 < g.size() && IsDigit(g[i + 2]));
+    if (before && after) g[i].utf8 = "0";
+  }
 }
 
 void Bound(TextLine& line) {
@@ -241,6 +294,7 @@ void CleanLines(std::vector<TextLine>& lines, bool horizontal) {
     for (Word& w : line.words) {
       DropSpeckles(w, height);
       ReadDiameterSign(w, horizontal);
+      ReadZeros(w);
     }
     std::erase_if(line.words, [](const Word& w) { return w.glyphs.empty(); });
     if (line.words.empty()) continue;

@@ -41,8 +41,9 @@ double Sureness(const std::vector<TextLine>& lines);
 // small point, comma or colon there that stands clear above the word's base line, a word of
 // marks alone that is tiny or doubtful, and a letter or digit far smaller than its peers;
 // and a line whose characters are less than half the height of the window's text. A diameter sign before a digit that
-// the models read as "@", "Ø" or "∅", or (in horizontal text) as "0", "9" or a round letter
-// whose stroke runs below the digits' base line, becomes "φ".
+// the models read as "@", "Ø" or "∅", or (in horizontal text) as "0", "9", a round letter, a
+// letter with a descender or a wide "(" whose stroke runs below the digits' base line, or took
+// into the first digit's box, becomes "φ"; an "O" read for a zero in a value becomes "0".
 // Lines of horizontal text are then cut wherever two words stand further apart than two
 // character heights, and put in reading order: rows top to bottom, left to right within a row.
 // Lines left without a word are dropped.

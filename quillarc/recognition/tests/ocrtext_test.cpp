@@ -72,11 +72,14 @@ class OcrTextRoad : public ::testing::Test {
   // The layer's page and pick: the drawn lines.
   ocrsys::testing::TextPage Page(const std::vector<QString>& lines, ocrsys::testing::TextSpec spec = {}) {
     const std::string path = (home_.root() / "page.tif").string();
-    spec.width = 1400;
-    spec.height = 600;
+    if (spec.width == 0) spec.width = 1400;
+    if (spec.height == 0) spec.height = 600;
     ocrsys::testing::TextPage truth = ocrsys::testing::WriteTextPage(path, lines, spec);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     int format = 0;
+    // A test of several pages reads each into the same layer.
+    if (layer_.m_image) rastFreeImage(layer_.m_image);
+    if (layer_.m_selImage) rastFreeImage(layer_.m_selImage);
     layer_.m_image = rastImportImage(file, 0, nullptr, &format, nullptr, 0);
     std::fclose(file);
     layer_.m_selImage = rastCopyImage(layer_.m_image);
@@ -299,6 +302,76 @@ TEST_F(OcrTextRoad, SpeckledVerticalColumnAt200DpiReadsWholeAtItsFirstCharacter)
   const QPointF corner = truth.lines[0][0].corners[0];
   EXPECT_NEAR(texts[0]->m_position.x, corner.x() / k, 0.3);
   EXPECT_NEAR(texts[0]->m_position.y, corner.y() / k, 0.4);
+}
+
+TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
+  // A title block's two rows of cells: each drawn column holds a word and, 14 em (47 mm)
+  // further down, the word of the cell under it. In Japanese, and in Japanese and English,
+  // where the English model must not take the kanji columns but reads the upright Latin ones.
+  struct Case {
+    std::uint16_t mode;
+    std::vector<std::pair<const char16_t*, const char16_t*>> cells;
+  } cases[] = {
+      {1, {{u"図名", u"品番"}, {u"尺度", u"重量"}, {u"材質", u"表面処理"}}},
+      {3, {{u"一般公差", u"改訂"}, {u"材質", u"SS400"}, {u"承認", u"A3"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    group_.SetCount(0);
+    std::vector<QString> columns;
+    for (const auto& [upper, lower] : c.cells)
+      columns.push_back(QString::fromUtf16(upper) +
+                        QString(14 - static_cast<int>(QString::fromUtf16(upper).size()), QChar(0x3000)) +
+                        QString::fromUtf16(lower));
+    ocrsys::testing::TextSpec spec;
+    spec.family = "IPAGothic";
+    spec.pixelSize = 35;  // 3 mm
+    spec.vertical = true;
+    spec.lineGap = 5;
+    spec.height = 900;
+    const ocrsys::testing::TextPage truth = Page(columns, spec);
+    OcrEngine().SetMode(c.mode);
+    OcrEngine().SetStyle(3);
+    OcrEngine().SetJapanesePreset();
+    const std::vector<CFigText*> texts = ReadTexts();
+    // The upper row first, right to left, then the lower row.
+    std::vector<std::pair<std::string, QPointF>> want;
+    for (const bool lower : {false, true})
+      for (std::size_t k = c.cells.size(); k-- > 0;) {
+        const QString word = QString::fromUtf16(lower ? c.cells[k].second : c.cells[k].first);
+        const std::size_t first = lower ? static_cast<std::size_t>(QString::fromUtf16(c.cells[k].first).size()) : 0;
+        want.push_back({word.toStdString(), truth.lines[k][first].corners[0]});
+      }
+    ASSERT_EQ(texts.size(), want.size());
+    const double k = 300 / 25.4;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(Folded(texts[i]), want[i].first) << i;
+      // At its first character's upper left, where a vertical text starts its base side.
+      EXPECT_NEAR(texts[i]->m_position.x, want[i].second.x() / k, 0.3) << i;
+      EXPECT_NEAR(texts[i]->m_position.y, want[i].second.y() / k, 0.3) << i;
+    }
+  }
+}
+
+TEST_F(OcrTextRoad, TolerancesDiametersRadiiAndAnglesReadWhole) {
+  // The models read "±" as "+" and "φ" as "p" on their own.
+  const std::vector<QString> texts = {QString::fromUtf16(u"\u00b10.05"), QString::fromUtf16(u"\u03c625H7"), "R5",
+                                      QString::fromUtf16(u"45\u00b0"), QString::fromUtf16(u"50\u00b10.1"),
+                                      QString::fromUtf16(u"\u03c612")};
+  std::vector<std::string> want;
+  for (const QString& t : texts) want.push_back(t.toStdString());
+  for (const char* family : {"DejaVu Sans", "Liberation Sans"}) {
+    SCOPED_TRACE(family);
+    group_.SetCount(0);
+    ocrsys::testing::TextSpec spec;
+    spec.family = family;
+    const QString gap(12, ' ');
+    Page({texts[0] + gap + texts[1] + gap + texts[2] + gap + texts[3], texts[4] + gap + texts[5]}, spec);
+    OcrEngine().SetAlphanumericPreset();
+    std::vector<std::string> read;
+    for (const CFigText* text : ReadTexts()) read.push_back(Folded(text));
+    EXPECT_EQ(read, want);
+  }
 }
 
 TEST_F(OcrTextRoad, CancelMakesNoFigures) {
