@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -82,6 +83,10 @@ void QuietStartupNoise(QtMsgType type, const QMessageLogContext& context, const 
 }  // namespace
 
 int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
+  // A file size limit (ulimit -f, as batch systems hand it on) must fail the write that
+  // passes it, with its reason, rather than end the program mid-list with no word. The
+  // converter child inherits the setting and does the same.
+  ::signal(SIGXFSZ, SIG_IGN);
   // Arguments come in the locale's encoding (UTF-8); inside, paths are code page 932. A
   // name with bytes that are no UTF-8 of a code page 932 character still names its file.
   std::vector<std::string> args;
