@@ -377,18 +377,17 @@ bool CBatchJob::ConverterWritesDwg() const {
 
 namespace {
 
-// The reason in the converter's last line ("mevrand: cannot write: <path> (<reason>)"),
-// without the path it names (the temporary or the target, which the message names anyway).
-std::string ConverterReason(const std::string& said) {
+// The converter's last line ("mevrand: cannot write: <path> (<reason>)") without the path it
+// names (the temporary or the target, which the message names anyway), as the bytes it was
+// given.
+std::string ConverterReason(const std::string& said, const std::vector<std::string>& paths) {
   std::string line = said;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  line = line.substr(line.rfind('\n') == std::string::npos ? 0 : line.rfind('\n') + 1);
-  const std::string program = "mevrand: ";
-  if (line.compare(0, program.size(), program) != 0) return line;
-  const std::size_t what = line.find(": ", program.size()), detail = line.rfind(" (");
-  if (what == std::string::npos || line.back() != ')' || detail == std::string::npos || detail < what)
-    return line;
-  return line.substr(0, what) + line.substr(detail);
+  if (const std::size_t end = line.rfind('\n'); end != std::string::npos) line.erase(0, end + 1);
+  for (const std::string& path : paths)
+    if (const std::size_t at = line.find(": " + path + " ("); at != std::string::npos)
+      return line.substr(0, at) + line.substr(at + 2 + path.size());
+  return line;
 }
 
 }  // namespace
@@ -445,7 +444,7 @@ bool CBatchJob::RunConverter(const std::string& temporary, const std::string& ta
   const bool exited = WIFEXITED(status);
   if (exited && WEXITSTATUS(status) == 0 && qbase::FileSize(target).value_or(0) > 0) return true;
   // Its words are the terminal's UTF-8; the message is CP932.
-  std::string reason = ConverterReason(said);
+  std::string reason = ConverterReason(said, {argv[1], argv[2]});
   if (reason.empty())
     reason = exited ? "mevrand ended with " + std::to_string(WEXITSTATUS(status))
                     : "mevrand was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +

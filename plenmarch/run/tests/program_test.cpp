@@ -570,6 +570,20 @@ TEST_F(Program, DeskewLeavesAPageOfContoursUnturnedAndSaysSo) {
   EXPECT_EQ(changedRows, 0);
 }
 
+// The bundled sample (scripts/run --sample) has its one long level line below the top left
+// fifth the skew is measured in: its deskew line says where it looked, and the page stays.
+TEST_F(Program, TheSamplesDeskewLineSaysWhereTheSkewWasLookedFor) {
+  const std::string sample = in() + "/sample.tif";
+  fs::copy_file(fs::path(QUILLARCH_SOURCE_DIR) / "testdata/plenmarch/sample.tif", qbase::NativePath(sample));
+  const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=ON\n"), list({sample})});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("/sample.tif: deskew skipped: no straight stroke near an axis of at least 212 pixels (a "
+                            "fifth of the page's smaller side) reaches into the page's top left fifth (283 x 212 "
+                            "pixels), where the skew is measured\n"),
+            std::string::npos)
+      << run.errors;
+}
+
 // The converter writes its settings into the per-user temporary folder; where that folder
 // cannot take them (here a file stands in its place, which refuses writes even to root),
 // each DXF's message names the folder and why, and the summary counts the corrected
@@ -865,6 +879,31 @@ TEST_F(Program, AKeyGivenTwiceIsNamedWithItsLine) {
       << run.errors;
   EXPECT_EQ(run.errors.find("deskew"), std::string::npos) << "the first value is taken:\n" << run.errors;
   EXPECT_EQ(outputs(), std::vector<std::string>{"a.tif"});
+}
+
+// The converter fails where the run's own writes pass (a file size limit just below the
+// size of the DXF it writes, above that of the DXF it is given): the scan's message carries
+// mevrand's reason, and neither program leaves a temporary.
+TEST_F(Program, TheConvertersReasonReachesTheScansMessage) {
+  const std::string paramFile = params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n"), listFile = list({scan("a.tif")});
+  ChildRun run = Run({paramFile, listFile});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::uintmax_t size = fs::file_size(qbase::NativePath(out() + "/a.dxf"));
+  fs::remove_all(qbase::NativePath(out()));
+  ASSERT_TRUE(qbase::CreateFolder(out()));
+  const std::string limit = std::to_string(size - 1);
+  run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C"},
+                              120, {}, {"/usr/bin/prlimit", "--fsize=" + limit});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("/a.tif: " + Said("ファイルを保存することができません") + " " + out() +
+                            "/a.dxf mevrand: cannot write (" + Said("？ 出力DXFファイルを書き出せません。")),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("; a file size limit of " + limit + " bytes is set (ulimit -f))\n"), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("/a.tif: failed, raster written ("), std::string::npos) << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{"a.tif"});
+  EXPECT_TRUE(qbase::ListFolder(qbase::SystemPath(home.root() / "runtime" / "tmp")).empty());
 }
 
 // A vector file the user made read-only stays as it is, as a read-only raster does: the
