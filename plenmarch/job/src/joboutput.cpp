@@ -377,13 +377,18 @@ bool CBatchJob::ConverterWritesDwg() const {
 
 namespace {
 
-// The converter's last line ("mevrand: cannot write: <path> (<reason>)") without the path it
-// names (the temporary or the target, which the message names anyway), as the bytes it was
-// given.
+// The converter's last line of its own ("mevrand: cannot write: <path> (<reason>)", other
+// lines, such as a sanitizer's, aside) without the path it names (the temporary or the
+// target, which the message names anyway, as the bytes it was given).
 std::string ConverterReason(const std::string& said, const std::vector<std::string>& paths) {
-  std::string line = said;
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (const std::size_t end = line.rfind('\n'); end != std::string::npos) line.erase(0, end + 1);
+  std::string line;
+  for (std::size_t from = 0; from < said.size();) {
+    std::size_t end = said.find('\n', from);
+    if (end == std::string::npos) end = said.size();
+    if (said.compare(from, 9, "mevrand: ") == 0) line = said.substr(from, end - from);
+    from = end + 1;
+  }
+  while (!line.empty() && line.back() == '\r') line.pop_back();
   for (const std::string& path : paths)
     if (const std::size_t at = line.find(": " + path + " ("); at != std::string::npos)
       return line.substr(0, at) + line.substr(at + 2 + path.size());

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -145,6 +146,7 @@ std::string NotRegularFileReason(const std::string& path) {
 std::string ReadFailureReason(const std::string& path) {
   struct stat st {};
   if (::stat(qbase::NativePath(path).c_str(), &st) != 0) {
+    if (errno == ENAMETOOLONG) return "パスが長すぎます（Linuxのパスは4095バイト、その中の名前は255バイトまでです）";
     const std::string other = OtherEncodingReason(path);
     return other.empty() ? "ファイルがありません" : other;
   }

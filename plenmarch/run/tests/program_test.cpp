@@ -780,6 +780,14 @@ TEST_F(Program, LongPathsConvertAsShortOnes) {
     EXPECT_TRUE(qbase::ListFolder(qbase::SystemPath(home.root() / "runtime" / "tmp")).empty())
         << "a link or settings file is left";
   }
+  // Past what Linux takes (4,095 bytes, 255 a name): said so, not "missing".
+  const std::string tooLong = in() + "/" + std::string(300, 'n') + ".tif";
+  const ChildRun run = Run({params(), list({tooLong, scan("a.tif")})});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find(tooLong + ": " + Said("ファイルを読み込むことができません（パスが長すぎます")),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("2 files: 1 raster only, 1 failed"), std::string::npos) << run.errors;
 }
 
 // Scans named in Shift-JIS bytes (copied from Windows) or with a backslash (unzipped from a
