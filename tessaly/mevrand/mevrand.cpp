@@ -17,7 +17,11 @@
 // cannot be read (missing, not a regular file, no DXF structure, refused by the engine); 3 DWG
 // refused (no converter); 4 the target cannot be written; 5 written after repairs (the
 // warning line names the source and the engine's status message).
+#include <sys/resource.h>
+
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -43,9 +47,10 @@ namespace {
 
 enum ExitCode { kWritten = 0, kUsage = 1, kUnreadable = 2, kDwgRefused = 3, kNotWritten = 4, kRepaired = 5 };
 
-// Messages name paths as the user typed them (the terminal's UTF-8).
+// Messages name paths as the disk holds them (the bytes the user gave); the engine's words
+// are CP932, shown in the terminal's UTF-8.
 void Report(const char* what, const std::string& path, const char* detail = nullptr) {
-  std::fprintf(stderr, "mevrand: %s: %s", what, qbase::ToUtf8(path).c_str());
+  std::fprintf(stderr, "mevrand: %s: %s", what, qbase::ToNativeName(path).c_str());
   if (detail && *detail) std::fprintf(stderr, " (%s)", qbase::ToUtf8(detail).c_str());
   std::fputc('\n', stderr);
 }
@@ -144,6 +149,13 @@ bool IsTheSource(const std::string& source, const std::string& target) {
   return std::filesystem::equivalent(qbase::NativePath(source), qbase::NativePath(target), error) && !error;
 }
 
+// The engine takes paths of at most ENGINE_PATH_SIZE - 1 bytes (its status record keeps
+// them). A longer one reaches it as a short link to the real file (its writer replaces the
+// file a link leads to, not the link).
+qbase::ShortPath EnginePath(const std::string& path, const char* suffix) {
+  return qbase::ShortPath(path, ENGINE_PATH_SIZE - 1, "mevrand-", suffix);
+}
+
 // The engine's status message on one line, as the engine gives it: a line break inside
 // it (CR LF splits a word) goes, a lone CR or LF becomes a blank.
 std::string OneLineAsGiven(const EngineStat& status) {
@@ -185,7 +197,8 @@ int Convert(const std::string& source, const std::string& target) {
     return kUsage;
   }
   // A DWG source goes through the DWG converter, which judges it.
-  if (tessaly::isDwgFile(source.c_str()) != 1 && !HasDxfStructure(source)) {
+  const bool dwgSource = tessaly::isDwgFile(source.c_str()) == 1;
+  if (!dwgSource && !HasDxfStructure(source)) {
     Report("cannot read", source, "no DXF structure: no section in it");
     return kUnreadable;
   }
@@ -202,9 +215,16 @@ int Convert(const std::string& source, const std::string& target) {
     return kDwgRefused;
   }
   EngineStat s{};
-  if (!RunJob([&] { return analyzeDXF(nullptr, source.c_str(), nullptr); }, &s)) {
-    Report("cannot read", source, OneLineAsGiven(s).c_str());
-    return kUnreadable;
+  {
+    const qbase::ShortPath input = EnginePath(source, dwgSource ? ".dwg" : ".dxf");
+    if (input.path().empty()) {
+      Report("cannot read", source, "its path is too long for the engine and no short link to it could be made");
+      return kUnreadable;
+    }
+    if (!RunJob([&] { return analyzeDXF(nullptr, input.path().c_str(), nullptr); }, &s)) {
+      Report("cannot read", source, OneLineAsGiven(s).c_str());
+      return kUnreadable;
+    }
   }
   // A drawing the engine could repair only as an older version was converted to it by the
   // read: that version is written, and a warning says so in the engine's words. Any
@@ -224,11 +244,27 @@ int Convert(const std::string& source, const std::string& target) {
     Report("cannot write", target, "no temporary file beside it");
     return kNotWritten;
   }
-  bool written = RunJob([&] { return fileoutDXF(temporary.c_str(), dwg ? OUTPUT_DWG : OUTPUT_DXF, 1); }, &s) &&
-                 qbase::FileSize(temporary).value_or(0) > 0;
+  bool written = false;
+  {
+    const qbase::ShortPath output = EnginePath(temporary, ".tmp");
+    if (output.path().empty()) {
+      qbase::RemoveFile(temporary);
+      Report("cannot write", target, "its path is too long for the engine and no short link to it could be made");
+      return kNotWritten;
+    }
+    written = RunJob([&] { return fileoutDXF(output.path().c_str(), dwg ? OUTPUT_DWG : OUTPUT_DXF, 1); }, &s) &&
+              qbase::FileSize(temporary).value_or(0) > 0;
+  }
+  errno = 0;
   if (!written || !qbase::ReplaceWithTemporary(temporary, target)) {
+    const int error = errno;
     qbase::RemoveFile(temporary);
-    Report("cannot write", target, written ? nullptr : s.message);
+    std::string reason = written ? std::strerror(error ? error : EIO) : qbase::ToUtf8(OneLineAsGiven(s));
+    // The engine says only that the write failed; a file size limit is the likely cause.
+    rlimit limit{};
+    if (!written && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      reason += "; a file size limit of " + std::to_string(limit.rlim_cur) + " bytes is set (ulimit -f)";
+    std::fprintf(stderr, "mevrand: cannot write: %s (%s)\n", qbase::ToNativeName(target).c_str(), reason.c_str());
     return kNotWritten;
   }
   // So is a drawing written as another version than its file names, or with texts,
@@ -240,14 +276,20 @@ int Convert(const std::string& source, const std::string& target) {
                          : "?";
   const std::string why = repaired || e.lossNote.empty() ? readMessage : readMessage + " ： " + e.lossNote;
   std::fprintf(stderr, "mevrand: warning: %s: read only after repairs, written as %s (%s)\n",
-               qbase::ToUtf8(source).c_str(), name, qbase::ToUtf8(why).c_str());
+               qbase::ToNativeName(source).c_str(), name, qbase::ToUtf8(why).c_str());
   return kRepaired;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = qbase::ArgumentsFromMain(argc, argv);
+  // A file size limit (ulimit -f) fails the write that passes it, which is then reported
+  // with its reason, instead of ending the program with a temporary left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // The source and the target are names on the disk: taken as their bytes, so that the
+  // target written is exactly the one given, whatever its encoding.
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(qbase::FromNativeName(argv[i]));
   const char* const usage = "usage: mevrand <source.dxf> <target.dxf|target.dwg> [0 0 -1]\n";
   if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
     std::printf(

@@ -22,7 +22,9 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, cons
   std::vector<std::string> utf8;
   utf8.reserve(argv.size());
   utf8.push_back(FindLastSeparator(argv[0]) == std::string::npos ? ToUtf8(argv[0]) : NativePath(argv[0]).string());
-  for (std::size_t i = 1; i < argv.size(); ++i) utf8.push_back(ToUtf8(argv[i]));
+  // A file name read from the disk (FromNativeName) goes back as its own bytes, not as the
+  // replacement characters of the bytes it holds that are no CP932 character.
+  for (std::size_t i = 1; i < argv.size(); ++i) utf8.push_back(ToNativeName(argv[i]));
   std::vector<char*> args;
   for (std::string& a : utf8) args.push_back(a.data());
   args.push_back(nullptr);

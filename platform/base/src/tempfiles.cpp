@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <random>
 
 #include "qbase/cp932.h"
@@ -78,6 +79,31 @@ int RemoveStaleTempFiles(std::string_view folder, std::string_view prefix, std::
   }
   ::closedir(dir);
   return removed;
+}
+
+ShortPath::ShortPath(std::string_view path, std::size_t longest, std::string_view prefix, std::string_view suffix)
+    : path_(path) {
+  if (path.size() <= longest) return;
+  path_.clear();
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::absolute(NativePath(path), error);
+  const std::string link = error ? std::string() : CreateTempFile(TempFolder(), prefix, suffix);
+  if (link.empty() || link.size() > longest) {
+    if (!link.empty()) RemoveFile(link);
+    return;
+  }
+  // The name is reserved by an empty file; the link is made beside it and renamed over it.
+  const std::filesystem::path native = NativePath(link), made = native.string() + "~";
+  if (::symlink(target.c_str(), made.c_str()) != 0 || ::rename(made.c_str(), native.c_str()) != 0) {
+    ::unlink(made.c_str());
+    RemoveFile(link);
+    return;
+  }
+  link_ = path_ = link;
+}
+
+ShortPath::~ShortPath() {
+  if (!link_.empty()) RemoveFile(link_);
 }
 
 }  // namespace qbase

@@ -33,7 +33,8 @@ std::string LocaleEncoding() {
 }  // namespace
 
 std::string TextInEncoding(std::string_view cp932, const char* encoding) {
-  std::string utf8 = ToUtf8(cp932);
+  // A file name read from the disk (FromNativeName) is written as the bytes it has there.
+  std::string utf8 = ToNativeName(cp932);
   if (!encoding || EqualNoCase(encoding, "UTF-8") || EqualNoCase(encoding, "UTF8")) return utf8;
   iconv_t cd = iconv_open(encoding, "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;

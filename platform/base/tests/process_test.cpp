@@ -22,6 +22,20 @@ TEST(Processes, ArgumentsArriveIntactAndExitCodeComesBack) {
   EXPECT_EQ(FromUtf8(ReadWholeFile(out).value_or("")), "with blank\n\"quoted\"\n表ソ\\\n$HOME;`x`|&\n\n");
 }
 
+// File names as the disk holds them (Shift-JIS bytes, a backslash, a character whose CP932
+// code reads back as another) reach the child byte for byte.
+TEST(Processes, NamesFromTheDiskArriveAsTheirOwnBytes) {
+  qbase::testing::ScopedHome home;
+  const std::string out = home.Folder("data") + "names.txt";
+  const std::vector<std::string> names = {"\x90\x7D.dxf", "a\\b.dxf", "out\xE3\x80\x9C.dxf"};
+  std::vector<std::string> argv = {ExecutableFolder() + "qbase_echo_args", out, "0"};
+  for (const std::string& name : names) argv.push_back(FromNativeName(name));
+  auto p = Process::Start(argv, StartOptions{.hidden = true, .workingFolder = ""});
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->Wait());
+  EXPECT_EQ(ReadWholeFile(out).value_or(""), names[0] + "\n" + names[1] + "\n" + names[2] + "\n");
+}
+
 TEST(Processes, WaitWithLimitAndFailures) {
   auto sleeper = Process::Start({"sleep", "5"});
   ASSERT_TRUE(sleeper);

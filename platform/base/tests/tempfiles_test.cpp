@@ -44,6 +44,34 @@ TEST(TempFiles, CreatedExclusivelyAndPrivately) {
   EXPECT_TRUE(GetTempFileName(home.Folder("missing"), "X").empty());
 }
 
+// A path that fits is handed on as it is; a longer one as a link of a short name in the
+// temporary folder that reads the file, gone with the object.
+TEST(TempFiles, ALongPathGetsAShortLinkThatGoesAgain) {
+  qbase::testing::ScopedHome home;
+  std::string deep = home.Folder("data");
+  while (deep.size() < 600) deep += std::string(100, 'd') + "/";
+  ASSERT_TRUE(CreateFolderTree(deep));
+  const std::string file = deep + "page.tif";
+  ASSERT_TRUE(WriteFileSafely(file, "bytes"));
+  {
+    const ShortPath same(file, 4095, "t-", ".tif");
+    EXPECT_EQ(same.path(), file);
+  }
+  std::string link;
+  {
+    const ShortPath shortPath(file, 255, "t-", ".tif");
+    link = shortPath.path();
+    ASSERT_FALSE(link.empty());
+    EXPECT_LE(link.size(), 255u);
+    EXPECT_EQ(FolderOf(link), TempFolder());
+    EXPECT_EQ(ExtensionOf(link), ".tif");
+    EXPECT_EQ(ReadWholeFile(link), "bytes");
+  }
+  EXPECT_FALSE(PathExists(link));
+  EXPECT_EQ(ReadWholeFile(file), "bytes");
+  EXPECT_TRUE(ListFolder(TempFolder()).empty());
+}
+
 TEST(InstanceMarkers, CountLiveMarksAndDropStaleOnes) {
   qbase::testing::ScopedHome home;
   const char* name = "ZOV_TAVNI_TRELLISMOOR199606";

@@ -48,6 +48,16 @@ TEST(TerminalText, EachEncodingGetsTheTextItCanHoldAndUtf8Otherwise) {
   }
 }
 
+// A name as the disk holds it (a character whose CP932 code reads back as a look-alike,
+// Shift-JIS bytes, a backslash) is said with its own bytes, never the look-alike or U+FFFD.
+TEST(TerminalText, NamesFromTheDiskKeepTheirBytes) {
+  for (const std::string name : {"out\xE3\x80\x9C.tif", "\x90\x7D.tif", "a\\b.tif"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(TextInEncoding("cannot read: " + FromNativeName(name), "UTF-8"), "cannot read: " + name);
+    EXPECT_EQ(TextInEncoding(FromNativeName(name), "ANSI_X3.4-1968"), name);
+  }
+}
+
 TEST(TerminalText, FollowsTheLocaleOfTheEnvironment) {
   const std::string japanese = "変換が終了しました。";
   ScopedEnv all("LC_ALL", "C");

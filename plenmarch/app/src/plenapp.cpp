@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,8 +44,8 @@ const char* const kUsage =
     "\n"
     "  PARAMS  ini file: [RAST_EDIT] HORIVERT, FILTER, FILTERW, FILTERH, ROTATE, ROTATEANG,\n"
     "          DPI, DPIVAL, VECT; [VECT_EDIT] OUTTYPE, CNVMODE, CNVSMOOTH, MAXLINEWIDTH, ...\n"
-    "          Switches take ON or OFF; any other value is refused. A \";\" after a blank\n"
-    "          starts a comment.\n"
+    "          Switches take ON or OFF, the other keys numbers; any other value is refused.\n"
+    "          A \";\" after a blank starts a comment.\n"
     "  LIST    ini file: [INPUTFILES] File0=, File1=, ... (paths in UTF-8 or CP932; every\n"
     "          FILEn is read in the file's order, a gap in the numbering is named) and\n"
     "          [OUTPUTPATH] OUTPATH= the output folder.\n"
@@ -82,6 +83,10 @@ void QuietStartupNoise(QtMsgType type, const QMessageLogContext& context, const 
 }  // namespace
 
 int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
+  // A file size limit (ulimit -f, as batch systems hand it on) must fail the write that
+  // passes it, with its reason, rather than end the program mid-list with no word. The
+  // converter child inherits the setting and does the same.
+  ::signal(SIGXFSZ, SIG_IGN);
   // Arguments come in the locale's encoding (UTF-8); inside, paths are code page 932. A
   // name with bytes that are no UTF-8 of a code page 932 character still names its file.
   std::vector<std::string> args;

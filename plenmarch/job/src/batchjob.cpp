@@ -15,6 +15,7 @@
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/folders.h"
+#include "qbase/tempfiles.h"
 #include "qimaging/tiffpages.h"
 #include "rastkit/rastkit.h"
 #include "recognition/conversion.h"
@@ -340,6 +341,8 @@ void CBatchJob::Reset() {
   layers_.clear();
   current_ = 0;
   firstUnreadPage_ = 0;
+  skippedPages_.clear();
+  pageOfLayer_.clear();
   ClearFigures();
 }
 
@@ -398,6 +401,11 @@ int CBatchJob::ConvertFile(const std::string& input, const std::string& outputFo
 
 namespace {
 
+// A path the raster kit cannot take and no short link could stand in for.
+std::string PathTooLongReason() {
+  return "パスが長すぎます（ラスタの読み込みは255バイトまでのパスを受け付けます。一時フォルダに代わりの短い名前を作れませんでした）";
+}
+
 // Why the directory of a page does not read, for the message that names the page.
 std::string ChainBreakReason(qimaging::TiffChainBreak kind) {
   switch (kind) {
@@ -405,6 +413,18 @@ std::string ChainBreakReason(qimaging::TiffChainBreak kind) {
     case qimaging::TiffChainBreak::kCut: return "ファイルがTIFFのディレクトリの途中で終わっています";
     default: return "TIFFのディレクトリが壊れています";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The raster kit takes a file's path in a record of 256 bytes. A longer path (deep folders
+// on a file server) reaches it as a short link to the scan; the extension stays, as the kit
+// reads some formats by it.
+qbase::ShortPath KitPath(const std::string& path) {
+  const std::string ext = qbase::ExtensionOf(path);
+  return qbase::ShortPath(path, 255, "plenmarch-", ext.size() <= 16 ? ext : std::string());
 }
 
 }  // namespace
@@ -446,11 +466,17 @@ bool CBatchJob::LoadFile() {
     }
   } else {
     auto layer = std::make_unique<CRasterLayer>();
-    if (!layer->Load(input_)) {
+    const qbase::ShortPath kitPath = KitPath(input_);
+    if (kitPath.path().empty()) {
+      ShowJobMessage(kMsgCannotRead, PathTooLongReason());
+      return false;
+    }
+    if (!layer->Load(kitPath.path())) {
       ShowJobMessage(kMsgCannotRead, ReadFailureReason(input_));
       return false;
     }
     layers_.push_back(std::move(layer));
+    if (IsTiffExtension(qbase::ExtensionOf(input_))) NoteOrientation(0);
     WarnIfInverted(0);
   }
   current_ = 0;
@@ -458,12 +484,37 @@ bool CBatchJob::LoadFile() {
   ppmmX_ = dpiX_ / 25.4;
   ppmmY_ = dpiY_ / 25.4;
   PumpPendingMessages();
-  for (std::size_t i = 0; i < layers_.size(); ++i) layers_[i]->SetName("LAYER" + std::to_string(i + 1));
+  for (std::size_t i = 0; i < layers_.size(); ++i)
+    layers_[i]->SetName("LAYER" + std::to_string(pageOfLayer_.empty() ? i + 1 : std::size_t(pageOfLayer_[i])));
   return true;
 }
 
 std::string CBatchJob::PageNote(int layer) const {
-  return layers_.size() > 1 || firstUnreadPage_ ? " (page " + std::to_string(layer + 1) + ")" : std::string();
+  const std::size_t i = static_cast<std::size_t>(layer);
+  const int page = i < pageOfLayer_.size() ? pageOfLayer_[i] : layer + 1;
+  return layers_.size() > 1 || firstUnreadPage_ || !skippedPages_.empty() ? " (page " + std::to_string(page) + ")"
+                                                                         : std::string();
+}
+
+// A TIFF whose orientation tag says its rows are stored otherwise than top first, left to
+// right, is converted as its rows are stored: the run's log says so.
+void CBatchJob::NoteOrientation(int layer) {
+  const std::size_t i = static_cast<std::size_t>(layer);
+  const int page = i < pageOfLayer_.size() ? pageOfLayer_[i] : layer + 1;
+  const int orientation = TiffPageOrientation(input_, page - 1);
+  if (orientation == 0) return;
+  static const char* const kMeaning[] = {"",
+                                         "",
+                                         "mirrored left to right",
+                                         "turned by 180 degrees",
+                                         "mirrored top to bottom",
+                                         "mirrored along its diagonal",
+                                         "turned by 90 degrees clockwise",
+                                         "mirrored along its other diagonal",
+                                         "turned by 90 degrees counter-clockwise"};
+  ReportJobNote("warning" + PageNote(layer) + ": the TIFF's orientation tag is " + std::to_string(orientation) +
+                " (to be shown " + kMeaning[orientation] +
+                "), which the conversion does not apply: the raster and its vectors keep the rows as stored");
 }
 
 // A page scanned inverted (white lines on black) converts into the outlines of its black
@@ -483,12 +534,25 @@ void CBatchJob::WarnIfInverted(int layer) {
 // centred. A page the kit cannot read whole fails the file: no partial drawing.
 bool CBatchJob::LoadAllPages(int count) {
   double largestW = 0, largestH = 0;
+  const qbase::ShortPath kitPath = KitPath(input_);
+  if (kitPath.path().empty()) {
+    ShowJobMessage(kMsgCannotRead, PathTooLongReason());
+    return false;
+  }
   for (int page = 0; page < count; ++page) {
     PumpPendingMessages();
     SetWorkPage(page + 1, count);
     auto layer = std::make_unique<CRasterLayer>();
-    if (!layer->Load(input_, page)) {
+    if (!layer->Load(kitPath.path(), page)) {
+      // A colour or grey page among bilevel ones is left out, as the pages past a break
+      // are: the others are converted, and the page is named.
+      if (!TiffPageColourReason(input_, page).empty()) {
+        skippedPages_.push_back(page + 1);
+        continue;
+      }
       layers_.clear();
+      pageOfLayer_.clear();
+      skippedPages_.clear();
       ShowJobMessage(kMsgCannotRead, ReadFailureReason(input_) + " (" + std::to_string(page + 1) + "ページ目)");
       return false;
     }
@@ -498,8 +562,19 @@ bool CBatchJob::LoadAllPages(int count) {
     largestH = std::max(largestH, h);
     layer->m_colour = page % 7 * 2;
     layers_.push_back(std::move(layer));
+    pageOfLayer_.push_back(page + 1);
   }
-  for (int page = 0; page < count; ++page) WarnIfInverted(page);
+  if (layers_.empty()) {
+    // Every page is colour or grey: nothing to convert.
+    skippedPages_.clear();
+    ShowJobMessage(kMsgCannotRead, ReadFailureReason(input_));
+    return false;
+  }
+  for (const int page : skippedPages_)
+    ShowJobMessage(kMsgCannotRead, std::to_string(page) + "ページ目: " + TiffPageColourReason(input_, page - 1) +
+                                       "。このページを除いて変換します");
+  for (std::size_t i = 0; i < layers_.size(); ++i) NoteOrientation(static_cast<int>(i));
+  for (int layer = 0; layer < LayerCount(); ++layer) WarnIfInverted(layer);
   for (auto& layer : layers_) {
     double w = 0, h = 0;
     layer->GetImageSize(&w, &h);
@@ -613,7 +688,15 @@ void CBatchJob::Deskew() {
     ClearFigures();
     const std::string page = PageNote(static_cast<int>(i));
     if (t.p1.x == t.p2.x && t.p1.y == t.p2.y) {
-      ReportJobNote("deskew skipped" + page + ": no straight stroke near an axis long enough to measure the skew");
+      // The skew is looked for in the page's top left fifth only: a long line elsewhere on
+      // the page is not seen, and the note says where it looked.
+      double w = 0, h = 0;
+      layers_[i]->GetImageSize(&w, &h);
+      ReportJobNote("deskew skipped" + page + ": no straight stroke near an axis of at least " +
+                    std::to_string(int(std::min(w, h) / 5)) +
+                    " pixels (a fifth of the page's smaller side) reaches into the page's top left fifth (" +
+                    std::to_string(int(w / 5)) + " x " + std::to_string(int(h / 5)) +
+                    " pixels), where the skew is measured");
       continue;
     }
     const double d = DirectionDegrees(t.p1, t.p2);

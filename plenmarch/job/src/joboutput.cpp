@@ -1,7 +1,10 @@
 // The outputs of a conversion: the corrected raster and the vector file (DXF through the
 // converter program, or the CAD maker's format through its writer).
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +29,8 @@
 #include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "recognition/conversion.h"
+
+extern char** environ;
 
 namespace plenmarch {
 
@@ -293,6 +298,11 @@ std::string CBatchJob::VectorTarget() const {
 
 bool CBatchJob::WriteVectorOutput(const std::string& target) {
   SelectCurrentLayer();
+  // A vector file the user marked read-only stays, as a read-only raster does.
+  if (IsWriteProtected(target)) {
+    ShowJobMessage(kMsgReadOnly, target);
+    return false;
+  }
   const std::string extension = qbase::ExtensionOf(target);
   // A target whose extension does not begin with D is the CAD maker's format; the others
   // are DXF or DWG, which the converter writes from a temporary DXF.
@@ -342,13 +352,16 @@ bool CBatchJob::WriteVectorOutput(const std::string& target) {
     return false;
   }
   if (!RunConverter(temporary.path(), target)) {
-    // The converter says nothing the run can see; when its settings file could not go
-    // into the temporary folder, the message names that folder, not just the target.
+    // The converter's own reason; when its settings file could not go into the temporary
+    // folder, the message names that folder too.
     const std::string problem = TemporaryFolderProblem();
-    if (problem.empty())
+    std::string text = target;
+    if (!converterSaid_.empty()) text += "\n" + converterSaid_;
+    if (!problem.empty()) text += "\n" + problem;
+    if (converterSaid_.empty() && problem.empty())
       ShowSaveFailure(kMsgCannotSave, target, 0);
     else
-      ShowJobMessage(kMsgCannotSave, target + "\n" + problem);
+      ShowJobMessage(kMsgCannotSave, text);
     return false;
   }
   PumpPendingMessages();
@@ -362,16 +375,88 @@ bool CBatchJob::ConverterWritesDwg() const {
   return process->ExitCode() == 0;
 }
 
+namespace {
+
+// The converter's last line of its own ("mevrand: cannot write: <path> (<reason>)", other
+// lines, such as a sanitizer's, aside) without the path it names (the temporary or the
+// target, which the message names anyway, as the bytes it was given).
+std::string ConverterReason(const std::string& said, const std::vector<std::string>& paths) {
+  std::string line;
+  for (std::size_t from = 0; from < said.size();) {
+    std::size_t end = said.find('\n', from);
+    if (end == std::string::npos) end = said.size();
+    if (said.compare(from, 9, "mevrand: ") == 0) line = said.substr(from, end - from);
+    from = end + 1;
+  }
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& path : paths)
+    if (const std::size_t at = line.find(": " + path + " ("); at != std::string::npos)
+      return line.substr(0, at) + line.substr(at + 2 + path.size());
+  return line;
+}
+
+}  // namespace
+
 // The converter turns the temporary DXF into the target; it must end with 0 and leave a
-// target that is not empty.
+// target that is not empty. What it says on standard error is kept: its last line, the
+// reason of a failure, goes into the message.
 bool CBatchJob::RunConverter(const std::string& temporary, const std::string& target) {
-  std::optional<qbase::Process> process =
-      qbase::Process::Start({converter_, temporary, target, "0", "0", "-1"}, qbase::StartOptions{true, {}});
-  if (!process) return false;
+  converterSaid_.clear();
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+  // Paths go as the bytes the disk holds (a scan's name may be no UTF-8).
+  std::vector<std::string> argv = {qbase::NativePath(converter_).string(), qbase::ToNativeName(temporary),
+                                   qbase::ToNativeName(target), "0", "0", "-1"};
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+  pid_t pid = -1;
+  const int started = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  if (started != 0) {
+    ::close(pipeEnds[0]);
+    converterSaid_ = "mevrand: cannot be started (" + WriteFailureReason(started) + ")";
+    return false;
+  }
   // The converter ends within tens of milliseconds: looked at every millisecond, with
-  // the window's messages handled between the looks.
-  while (!process->Wait(1)) PumpPendingMessages();
-  return process->ExitCode() == 0 && qbase::FileSize(target).value_or(0) > 0;
+  // the window's messages handled between the looks. Its words are read as they come, so
+  // that it never waits on a full pipe.
+  std::string said;
+  int status = 0;
+  for (bool ended = false; !ended;) {
+    pollfd wait{pipeEnds[0], POLLIN, 0};
+    if (::poll(&wait, 1, 1) > 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+      if (got > 0 && said.size() < 65536) said.append(buffer, static_cast<std::size_t>(got));
+    }
+    const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    ended = reaped == pid || (reaped < 0 && errno != EINTR);
+    if (!ended) PumpPendingMessages();
+  }
+  for (char buffer[4096];;) {
+    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    if (said.size() < 65536) said.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipeEnds[0]);
+  const bool exited = WIFEXITED(status);
+  if (exited && WEXITSTATUS(status) == 0 && qbase::FileSize(target).value_or(0) > 0) return true;
+  // Its words are the terminal's UTF-8; the message is CP932.
+  std::string reason = ConverterReason(said, {argv[1], argv[2]});
+  if (reason.empty())
+    reason = exited ? "mevrand ended with " + std::to_string(WEXITSTATUS(status))
+                    : "mevrand was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                          (sigabbrev_np(WTERMSIG(status)) ? std::string("SIG") + sigabbrev_np(WTERMSIG(status)) : "") +
+                          ")";
+  converterSaid_ = qbase::FromUtf8(reason);
+  return false;
 }
 
 }  // namespace plenmarch

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,19 @@ bool StartsWith(const std::string& head, const char* magic, std::size_t n) {
   return head.size() >= n && std::memcmp(head.data(), magic, n) == 0;
 }
 
+// The reason a directory's pixels are no bilevel page; empty when they are.
+std::string ColourReason(TIFF* tif) {
+  std::uint16_t bits = 1, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  const bool palette = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_PALETTE;
+  if (bits == 1 && samples == 1 && !palette) return {};
+  return samples >= 3 ? "カラー画像です（白黒2値の画像だけを変換します）"
+         : palette    ? "パレットカラー画像です（白黒2値の画像だけを変換します）"
+                      : "グレースケール画像です（白黒2値の画像だけを変換します）";
+}
+
 // A TIFF's own reason: colour or grey pages, or data that stops before the strips or
 // tiles its directory names. Empty when the file looks whole and bilevel.
 std::string TiffReason(const std::string& path, std::uint64_t size) {
@@ -28,16 +42,8 @@ std::string TiffReason(const std::string& path, std::uint64_t size) {
   if (!tif) {
     reason = "ファイルが途中で終わっているか、TIFFの見出しが壊れています";
   } else {
-    std::uint16_t bits = 1, samples = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-    const bool palette = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_PALETTE;
-    if (bits != 1 || samples != 1 || palette) {
-      reason = samples >= 3 ? "カラー画像です（白黒2値の画像だけを変換します）"
-               : palette    ? "パレットカラー画像です（白黒2値の画像だけを変換します）"
-                            : "グレースケール画像です（白黒2値の画像だけを変換します）";
-    } else {
+    reason = ColourReason(tif);
+    if (reason.empty()) {
       const bool tiled = TIFFIsTiled(tif);
       const std::uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
       std::uint64_t *offsets = nullptr, *counts = nullptr;
@@ -53,6 +59,32 @@ std::string TiffReason(const std::string& path, std::uint64_t size) {
   TIFFSetWarningHandler(warning);
   return reason;
 }
+
+// Opens a TIFF at one of its pages with libtiff's complaints kept off standard error, for
+// a look at its tags; null when it does not open or has no such page.
+class TiffPage {
+ public:
+  TiffPage(const std::string& path, int page)
+      : error_(TIFFSetErrorHandler(nullptr)), warning_(TIFFSetWarningHandler(nullptr)),
+        tif_(TIFFOpen(qbase::NativePath(path).c_str(), "r")) {
+    if (tif_ && !TIFFSetDirectory(tif_, static_cast<tdir_t>(page))) {
+      TIFFClose(tif_);
+      tif_ = nullptr;
+    }
+  }
+  ~TiffPage() {
+    if (tif_) TIFFClose(tif_);
+    TIFFSetErrorHandler(error_);
+    TIFFSetWarningHandler(warning_);
+  }
+  TiffPage(const TiffPage&) = delete;
+  TiffPage& operator=(const TiffPage&) = delete;
+  TIFF* get() const { return tif_; }
+
+ private:
+  TIFFErrorHandler error_, warning_;
+  TIFF* tif_;
+};
 
 // Latin-1 bytes as UTF-8.
 std::string Latin1ToUtf8(const std::string& bytes) {
@@ -89,6 +121,18 @@ std::string OtherEncodingReason(const std::string& path) {
 
 }  // namespace
 
+std::string TiffPageColourReason(const std::string& path, int page) {
+  const TiffPage tif(path, page);
+  return tif.get() ? ColourReason(tif.get()) : std::string();
+}
+
+int TiffPageOrientation(const std::string& path, int page) {
+  const TiffPage tif(path, page);
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  if (!tif.get() || !TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation)) return 0;
+  return orientation >= 2 && orientation <= 8 ? orientation : 0;
+}
+
 std::string NotRegularFileReason(const std::string& path) {
   struct stat st {};
   if (::stat(qbase::NativePath(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
@@ -102,6 +146,7 @@ std::string NotRegularFileReason(const std::string& path) {
 std::string ReadFailureReason(const std::string& path) {
   struct stat st {};
   if (::stat(qbase::NativePath(path).c_str(), &st) != 0) {
+    if (errno == ENAMETOOLONG) return "パスが長すぎます（Linuxのパスは4095バイト、その中の名前は255バイトまでです）";
     const std::string other = OtherEncodingReason(path);
     return other.empty() ? "ファイルがありません" : other;
   }

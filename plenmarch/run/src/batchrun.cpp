@@ -114,6 +114,17 @@ std::string FileKey(const std::string& path, std::unordered_map<std::string, std
   return (at->second / full.filename()).string();
 }
 
+// Which pages of a multi-page file were converted: those before the page where its chain
+// breaks off (unread, 0 when none does), less the colour or grey pages left out.
+std::string PartlyConverted(int unread, const std::vector<int>& skipped) {
+  std::string result = "partly converted";
+  if (unread) result += unread == 2 ? ", page 1 only" : ", pages 1 to " + std::to_string(unread - 1);
+  if (skipped.empty()) return result;
+  result += skipped.size() == 1 ? ", without page " : ", without pages ";
+  for (std::size_t i = 0; i < skipped.size(); ++i) result += (i ? ", " : "") + std::to_string(skipped[i]);
+  return result;
+}
+
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", seconds);
@@ -275,9 +286,8 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
       result = rasterWritten ? "failed, raster written" : "failed";
       ++failed;
       rasterOnly += rasterWritten;
-    } else if (const int unread = job.FirstUnreadPage()) {
-      result =
-          unread == 2 ? "partly converted, page 1 only" : "partly converted, pages 1 to " + std::to_string(unread - 1);
+    } else if (job.FirstUnreadPage() || !job.SkippedPages().empty()) {
+      result = PartlyConverted(job.FirstUnreadPage(), job.SkippedPages());
       ++partly;
     } else {
       ++converted;

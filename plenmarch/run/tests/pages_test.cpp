@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -254,6 +255,90 @@ TEST_F(Pages, BlankAndInvertedPagesAreSaidAndABlankPageKeepsTheOthersVectors) {
   }
 }
 
+// Appends a page to a TIFF through libtiff: bilevel (the bits of MakePage's image) or, for
+// colour, an 8-bit RGB page of the same size; orientation is the tag's value (1 the plain).
+bool AppendRawPage(const std::string& path, int number, bool colour, int orientation = 1) {
+  TIFFErrorHandler quiet = TIFFSetWarningHandler(nullptr);
+  TIFF* tif = TIFFOpen(qbase::NativePath(path).c_str(), qbase::IsFile(path) ? "a" : "w");
+  TIFFSetWarningHandler(quiet);
+  if (!tif) return false;
+  constexpr std::uint32_t kWidth = 400, kHeight = 300;
+  rastkit::OwnedImage page = MakePage(number, Ink::kLines);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, colour ? 8 : 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+  bool ok = true;
+  std::vector<unsigned char> row(colour ? kWidth * 3 : kWidth / 8);
+  for (std::uint32_t y = 0; ok && y < kHeight; ++y) {
+    std::fill(row.begin(), row.end(), colour ? 255 : 0);
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const gPoint at{double(x), double(y)};
+      if (!rastPixelIsBlack(page.get(), &at)) continue;
+      if (colour)
+        row[x * 3] = 200, row[x * 3 + 1] = row[x * 3 + 2] = 0;
+      else
+        row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    }
+    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  }
+  ok = TIFFWriteDirectory(tif) == 1 && ok;
+  TIFFClose(tif);
+  return ok;
+}
+
+// A colour page among bilevel pages is named as colour and left out as a page past a break
+// is: the other pages are converted, each on its own page's layer, and the file is "partly
+// converted" (exit 1). A file of colour pages only fails whole, named as colour.
+TEST_F(Pages, AColourPageAmongBilevelPagesIsNamedAndTheOthersConvert) {
+  const std::string input = in() + "/a.tif";
+  for (int page = 1; page <= 3; ++page) ASSERT_TRUE(AppendRawPage(input, page, page == 2));
+  const std::string bytes = qbase::ReadWholeFile(input).value_or("");
+  ChildRun run = Convert(input, kLayerParams);
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  const std::string named = "a.tif: " + Utf8("ファイルを読み込むことができません（2ページ目: カラー画像です");
+  EXPECT_NE(run.errors.find(named), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("a.tif: partly converted, without page 2 ("), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("1 file: 0 converted, 1 partly converted, 0 failed"), std::string::npos) << run.errors;
+  ASSERT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"}));
+  EXPECT_EQ(qimaging::TiffPageCount(out() + "/a.tif"), 2);
+  EXPECT_EQ(LayersWithEntities(out() + "/a.dxf"), (std::set<std::string>{"LAYER1", "LAYER3"}));
+  EXPECT_EQ(qbase::ReadWholeFile(input), bytes);
+
+  Fresh();
+  for (int page = 1; page <= 2; ++page) ASSERT_TRUE(AppendRawPage(input, page, true));
+  run = Convert(input, kLayerParams);
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("a.tif: " + Utf8("ファイルを読み込むことができません（カラー画像です")), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("a.tif: failed ("), std::string::npos) << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+
+// A page whose orientation tag says it is to be shown turned is converted as stored, and
+// the log says so with the tag's meaning; the plain tag says nothing.
+TEST_F(Pages, AnOrientationTagIsNamed) {
+  const std::string input = in() + "/a.tif";
+  for (int orientation : {6, 8, 1}) {
+    SCOPED_TRACE(orientation);
+    Fresh();
+    ASSERT_TRUE(AppendRawPage(input, 1, false, orientation));
+    const ChildRun run = Convert(input, kLayerParams);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string said = "a.tif: warning: the TIFF's orientation tag is " + std::to_string(orientation) + " (";
+    EXPECT_EQ(run.errors.find(said) != std::string::npos, orientation != 1) << run.errors;
+    EXPECT_EQ(run.errors.find("orientation tag") != std::string::npos, orientation != 1) << run.errors;
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"}));
+  }
+}
+
 // A file whose work takes longer than the progress interval (set small here) gets progress
 // lines while it is in work, each naming the file, its step and the time so far.
 TEST_F(Pages, WorkLongerThanTheProgressIntervalPrintsProgressLines) {
@@ -334,6 +419,17 @@ std::string ReadmeBlock(const std::string& readme, const std::string& after, con
   return end == std::string::npos ? std::string() : readme.substr(start, end + 1 - start);
 }
 
+// What the recipes leave in the temporary folder, a path a line: Qt's runtime folder
+// ("runtime-<user>", made where no XDG_RUNTIME_DIR is set and kept for the user's later
+// programs) aside.
+std::string LeftInTemporary(const fs::path& folder) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("runtime-", 0) != 0)
+      names += entry.path().filename().string() + "\n";
+  return names;
+}
+
 // The README's recipes with their folders /scans and /tmp made the test's own, in a work
 // folder holding the README's params.ini and a folder of small scans.
 class ReadmeRecipes : public testing::ProgramFolders {
@@ -380,15 +476,16 @@ class ReadmeRecipes : public testing::ProgramFolders {
 };
 
 // The GNU parallel recipe as it stands over a dozen scans: every scan converted into the
-// folder the recipe makes, every scan's line on the terminal and in the log it keeps, and
-// parallel's status (where the README says to find it) 0.
+// folder the recipe makes, every scan's line on the terminal and in the log it keeps,
+// parallel's status (where the README says to find it) 0, and no settings folder left.
 TEST_F(ReadmeRecipes, GnuParallelOverADozenScans) {
   const std::string recipe = Recipe("Many scans:");
   ASSERT_NE(recipe.find("parallel "), std::string::npos) << "the README shows no GNU parallel recipe";
   const std::vector<std::string> expected = WriteScans(12);
-  const ChildRun run = RunScript(recipe + "exit ${PIPESTATUS[0]}\n", work(), {});
+  const ChildRun run = RunScript(recipe + "exit ${PIPESTATUS[0]}\n", work(), {"TMPDIR=" + (work() / "tmp").string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(Written(), expected) << run.output;
+  EXPECT_EQ(LeftInTemporary(work() / "tmp"), "") << "a settings folder is left";
   for (int i = 0; i < 12; ++i)
     EXPECT_NE(run.output.find("/plan-" + std::to_string(i) + ".tif: converted ("), std::string::npos) << run.output;
   EXPECT_EQ(qbase::ReadWholeFile((work() / "plenmarch.log").string()).value_or(""), run.output);
@@ -408,9 +505,11 @@ TEST_F(ReadmeRecipes, SlurmArrayOverAShortList) {
   ASSERT_TRUE(qbase::WriteFileSafely((work() / "job.sh").string(), script));
   for (int task = 0; task < 4; ++task) {
     SCOPED_TRACE("task " + std::to_string(task));
-    const ChildRun run =
-        RunScript("bash job.sh", work(), {"SLURM_JOB_ID=77", "SLURM_ARRAY_TASK_ID=" + std::to_string(task)});
+    const ChildRun run = RunScript("bash job.sh", work(),
+                                   {"SLURM_JOB_ID=77", "SLURM_ARRAY_TASK_ID=" + std::to_string(task),
+                                    "TMPDIR=" + (work() / "tmp").string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LeftInTemporary(work() / "tmp"), "") << "a settings folder is left";
     EXPECT_EQ(run.output.find(": converted (") != std::string::npos, task < 3) << run.output;
   }
   EXPECT_EQ(Written(), expected);

@@ -494,15 +494,18 @@ TEST_F(Program, JapaneseFoldersAndAStaleDisplayRunUnattended) {
 TEST_F(Program, FailedSavesSayWhy) {
   const std::string big = in() + "/big.tif";
   ASSERT_TRUE(WriteHatchedPage(big));
-  const std::string paramFile = params(), listFile = list({big});
-  ::signal(SIGXFSZ, SIG_IGN);  // the limit fails the write instead of ending the child
+  const std::string paramFile = params(), listFile = list({big, scan("small.tif")});
+  // The limit is set on the program alone, which must not end by SIGXFSZ: the save past it
+  // fails with its reason and the next scan is converted.
   ChildRun run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"),
                                        {"LC_ALL=C", "LANG=C"}, 120, {}, {"/usr/bin/prlimit", "--fsize=65536"});
-  ::signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   EXPECT_NE(run.errors.find(out() + "/big.tif " + Said("ファイルが大きすぎます。")), std::string::npos) << run.errors;
-  EXPECT_NE(run.errors.find("1 file: 0 raster only, 1 failed"), std::string::npos) << run.errors;
-  EXPECT_EQ(outputs(), std::vector<std::string>{});
+  EXPECT_NE(run.errors.find("/small.tif: raster only ("), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("2 files: 1 raster only, 1 failed"), std::string::npos) << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{"small.tif"});
+  fs::remove(qbase::NativePath(out() + "/small.tif"));
+  const std::string writable = list({big});
 
   // Root writes anywhere: the program then runs as nobody over files it owns.
   std::vector<std::string> launcher;
@@ -513,7 +516,7 @@ TEST_F(Program, FailedSavesSayWhy) {
     ASSERT_EQ(::chown(home.root().c_str(), 65534, 65534), 0);
   }
   fs::permissions(qbase::NativePath(out()), fs::perms::owner_read | fs::perms::owner_exec);
-  run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C"},
+  run = testing::RunPlenmarch({paramFile, writable}, qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C"},
                               120, {}, launcher);
   fs::permissions(qbase::NativePath(out()), fs::perms::owner_all);
   EXPECT_EQ(run.exitCode, 1) << run.errors;
@@ -565,6 +568,20 @@ TEST_F(Program, DeskewLeavesAPageOfContoursUnturnedAndSaysSo) {
   EXPECT_GT(inkBefore, 10000);
   EXPECT_EQ(inkAfter, inkBefore);
   EXPECT_EQ(changedRows, 0);
+}
+
+// The bundled sample (scripts/run --sample) has its one long level line below the top left
+// fifth the skew is measured in: its deskew line says where it looked, and the page stays.
+TEST_F(Program, TheSamplesDeskewLineSaysWhereTheSkewWasLookedFor) {
+  const std::string sample = in() + "/sample.tif";
+  fs::copy_file(fs::path(QUILLARCH_SOURCE_DIR) / "testdata/plenmarch/sample.tif", qbase::NativePath(sample));
+  const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=ON\n"), list({sample})});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("/sample.tif: deskew skipped: no straight stroke near an axis of at least 212 pixels (a "
+                            "fifth of the page's smaller side) reaches into the page's top left fifth (283 x 212 "
+                            "pixels), where the skew is measured\n"),
+            std::string::npos)
+      << run.errors;
 }
 
 // The converter writes its settings into the per-user temporary folder; where that folder
@@ -725,6 +742,191 @@ TEST_F(Program, AStoppedRunPrintsItsSummaryAndEndsByTheSignal) {
     std::fclose(file);
     EXPECT_TRUE(image) << name;
   }
+}
+
+// A folder under root whose path is length bytes long (components of 100 bytes).
+fs::path DeepFolder(const fs::path& root, std::size_t length) {
+  fs::path p = root;
+  while (p.string().size() + 101 < length) p /= std::string(100, 'd');
+  p /= std::string(length - p.string().size() - 1, 'e');
+  fs::create_directories(p);
+  return p;
+}
+
+// Paths of 300 and 1,000 bytes (deep folders on a file server) for the scan, the list and
+// the output folder convert as short ones do: the raster kit and the converter's engine,
+// which take at most 255 bytes, are handed short links that go again afterwards.
+TEST_F(Program, LongPathsConvertAsShortOnes) {
+  for (std::size_t length : {300u, 1000u}) {
+    SCOPED_TRACE(length);
+    const fs::path root = home.data() / ("deep" + std::to_string(length));
+    const fs::path scans = DeepFolder(root / "in", length - 6), outFolder = DeepFolder(root / "out", length - 6),
+                   lists = DeepFolder(root / "lists", length - 9);
+    const std::string input = qbase::SystemPath(scans / "a.tif");
+    ASSERT_TRUE(WritePage(input));
+    ASSERT_EQ(qbase::NativePath(input).string().size(), length);
+    const std::string listFile = qbase::SystemPath(lists / "l.lst");
+    ASSERT_TRUE(CInputListFile::Write(listFile, {input}, qbase::SystemPath(outFolder)));
+    const std::string bytes = qbase::ReadWholeFile(input).value_or("");
+    const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n"), listFile});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("/a.tif: converted ("), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("1 file: 1 converted, 0 failed"), std::string::npos) << run.errors;
+    auto names = qbase::ListFolder(qbase::SystemPath(outFolder));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.dxf", "a.tif"}));
+    EXPECT_EQ(quillarc::testing::ReadWithEzdxf(qbase::SystemPath(outFolder / "a.dxf")).errors, 0);
+    EXPECT_EQ(qbase::ReadWholeFile(input), bytes);
+    EXPECT_TRUE(qbase::ListFolder(qbase::SystemPath(home.root() / "runtime" / "tmp")).empty())
+        << "a link or settings file is left";
+  }
+  // Past what Linux takes (4,095 bytes, 255 a name): said so, not "missing".
+  const std::string tooLong = in() + "/" + std::string(300, 'n') + ".tif";
+  const ChildRun run = Run({params(), list({tooLong, scan("a.tif")})});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find(tooLong + ": " + Said("ファイルを読み込むことができません（パスが長すぎます")),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("2 files: 1 raster only, 1 failed"), std::string::npos) << run.errors;
+}
+
+// Scans named in Shift-JIS bytes (copied from Windows) or with a backslash (unzipped from a
+// Windows archive): both outputs take the scan's own name, byte for byte, and nothing else
+// is written.
+TEST_F(Program, ScansNamedInOtherBytesGiveOutputsOfTheirOwnName) {
+  const std::vector<std::string> names = {"\x90\x7D", "plan\\01"};
+  std::string listText = "[INPUTFILES]\n";
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const fs::path scan = qbase::NativePath(in()) / (names[i] + ".tif");
+    ASSERT_TRUE(WritePage(qbase::SystemPath(scan)));
+    listText += "File" + std::to_string(i) + "=" + scan.string() + "\n";
+    for (const char* ext : {".tif", ".dxf"}) expected.push_back(qbase::FromNativeName(names[i] + ext));
+  }
+  listText += "[OUTPUTPATH]\nOUTPATH=" + qbase::NativePath(out()).string() + "\n";
+  const std::string listFile = qbase::SystemPath(home.root() / "bytes.lst");
+  ASSERT_TRUE(qbase::WriteFileSafely(listFile, listText));
+  const auto before = Checksums(home.data() / "in");
+  const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n"), listFile});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("2 files: 2 converted, 0 failed"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("/plan\\01.tif: converted ("), std::string::npos) << run.errors;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(outputs(), expected);
+  EXPECT_EQ(Checksums(home.data() / "in"), before);
+}
+
+// A name with a character code page 932 has no code for, or only a look-alike's (U+301C
+// WAVE DASH, stored as U+FF5E): refused as such, and the message names the file as it is
+// on the disk.
+TEST_F(Program, ARefusedNameIsSaidAsItIsOnTheDisk) {
+  const std::string name = "out\xE3\x80\x9C\xE2\x88\x92.tif";  // "out〜−.tif"
+  ASSERT_TRUE(WritePage(qbase::SystemPath(qbase::NativePath(in()) / name)));
+  const std::string listFile = qbase::SystemPath(home.root() / "utf8.lst");
+  ASSERT_TRUE(qbase::WriteFileSafely(listFile, "[INPUTFILES]\nFile0=" + qbase::NativePath(in()).string() + "/" + name +
+                                                   "\n[OUTPUTPATH]\nOUTPATH=" + qbase::ToUtf8(out()) + "\n"));
+  const ChildRun run = Run({params(), listFile});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("/" + name + ": " + Said("ファイルを読み込むことができません（パスにコードページ932")),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("/" + name + ": failed ("), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("\xEF\xBD\x9E"), std::string::npos) << "a look-alike is shown:\n" << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+
+// Every number key takes a number of its kind only: a word, an empty value or a fraction
+// where a whole number belongs is refused before any scan (exit 2) in one line naming the
+// file, the key and the value, whatever switch it belongs to.
+TEST_F(Program, ANumberKeyWithoutANumberIsRefused) {
+  struct NumberCase {
+    const char* section;
+    const char* line;  // KEY=value
+    const char* message;
+  };
+  const char* const kWhole = "整数を設定してください。";
+  const char* const kReal = "数値を設定してください。";
+  const NumberCase cases[] = {
+      {"VECT_EDIT", "OUTTYPE=R12", kWhole},        {"VECT_EDIT", "OUTTYPE=2.7", kWhole},
+      {"VECT_EDIT", "OUTTYPE=", kWhole},           {"VECT_EDIT", "CNVMODE=", kWhole},
+      {"VECT_EDIT", "CNVUNIT=", kWhole},           {"VECT_EDIT", "CNVTYPE=", kWhole},
+      {"VECT_EDIT", "CNVSMOOTH=", kWhole},         {"VECT_EDIT", "CNVSMOOTH=5x", kWhole},
+      {"VECT_EDIT", "POLYCUTNUM=1e3", kWhole},     {"VECT_EDIT", "CADHORIVERTANG=nan", kReal},
+      {"VECT_EDIT", "MAXLINEWIDTH=1mm", kReal},    {"RAST_EDIT", "ROTATEANG=abc", kReal},
+      {"RAST_EDIT", "DPIVAL=abc", kReal},          {"RAST_EDIT", "FILTERW=0,5", kReal},
+      {"LAYER_LINE_WIDTH", "LAYERCOL3=red", kWhole}, {"LAYER_LINE_WIDTH", "LAYERWIDTH1=", kReal},
+  };
+  const std::string input = scan("a.tif");
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string section = c.section;
+    const std::string text = "[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n" + (section == "RAST_EDIT" ? "" : "[" + section + "]\n") +
+                             c.line + "\n";
+    const ChildRun run = Run({params(text), list({input})});
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_EQ(run.errors, "plenmarch: " + qbase::ToUtf8(params(text)) + ": " + Said(c.message) + "  [" + c.section +
+                              "] " + c.line + "\n");
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+  }
+  // Numbers as the dialog writes them, with blanks, a sign or a comment, are taken.
+  const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nROTATE=ON\nROTATEANG= +90.000000 ; quarter\n"
+                                   "[VECT_EDIT]\nOUTTYPE=2 ; R12J\nCNVSMOOTH=OFF\n"),
+                            list({input})});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{"a.tif"});
+}
+
+// A key given twice in one section: the line of the second is named, with the line whose
+// value is taken (the first, as the profile functions read it).
+TEST_F(Program, AKeyGivenTwiceIsNamedWithItsLine) {
+  const ChildRun run =
+      Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=OFF\nhorivert=ON\n"), list({scan("a.tif")})});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("params.ini:4: horivert again in [RAST_EDIT] (not read: the value of line 2 is taken)\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("deskew"), std::string::npos) << "the first value is taken:\n" << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{"a.tif"});
+}
+
+// The converter fails where the run's own writes pass (a file size limit just below the
+// size of the DXF it writes, above that of the DXF it is given): the scan's message carries
+// mevrand's reason, and neither program leaves a temporary.
+TEST_F(Program, TheConvertersReasonReachesTheScansMessage) {
+  const std::string paramFile = params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n"), listFile = list({scan("a.tif")});
+  ChildRun run = Run({paramFile, listFile});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::uintmax_t size = fs::file_size(qbase::NativePath(out() + "/a.dxf"));
+  fs::remove_all(qbase::NativePath(out()));
+  ASSERT_TRUE(qbase::CreateFolder(out()));
+  const std::string limit = std::to_string(size - 1);
+  run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C"},
+                              120, {}, {"/usr/bin/prlimit", "--fsize=" + limit});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("/a.tif: " + Said("ファイルを保存することができません") + " " + out() +
+                            "/a.dxf mevrand: cannot write (" + Said("？ 出力DXFファイルを書き出せません。")),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("; a file size limit of " + limit + " bytes is set (ulimit -f))\n"), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("/a.tif: failed, raster written ("), std::string::npos) << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{"a.tif"});
+  EXPECT_TRUE(qbase::ListFolder(qbase::SystemPath(home.root() / "runtime" / "tmp")).empty());
+}
+
+// A vector file the user made read-only stays as it is, as a read-only raster does: the
+// message names it, and the scan is "failed, raster written".
+TEST_F(Program, AReadOnlyDxfIsNotReplaced) {
+  const std::string dxf = out() + "/a.dxf";
+  ASSERT_TRUE(qbase::WriteFileSafely(dxf, "an old drawing\n"));
+  fs::permissions(qbase::NativePath(dxf), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n"), list({scan("a.tif")})});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("/a.tif: " + Said("ファイルは上書き禁止ファイルです") + " " + dxf + "\n"), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("/a.tif: failed, raster written ("), std::string::npos) << run.errors;
+  EXPECT_EQ(qbase::ReadWholeFile(dxf), "an old drawing\n");
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"}));
 }
 
 }  // namespace

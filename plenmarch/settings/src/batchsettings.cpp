@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -83,6 +84,26 @@ std::int32_t LeadingInt(const char* text) {
   if (value < INT_MIN) return INT_MIN;
   return static_cast<std::int32_t>(value);
 }
+
+namespace {
+
+// Whether text is one whole number (sign and digits) within 32 bits.
+bool IsWholeNumber(const std::string& text) {
+  std::int32_t value = 0;
+  const char* first = text.c_str() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
+  const auto [end, error] = std::from_chars(first, text.c_str() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.c_str() + text.size();
+}
+
+// Whether text is one finite number (as "%lf" writes and strtod reads it).
+bool IsRealNumber(const std::string& text) {
+  if (text.empty() || text[0] == ' ' || text[0] == '\t') return false;
+  char* end = nullptr;
+  const double value = strtod_l(text.c_str(), &end, CLocale());
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+}  // namespace
 
 std::string Fixed6(double value) {
   char text[400];
@@ -259,6 +280,8 @@ std::string Replace(std::string text, const char* mark, const std::string& by) {
 void CBatchSettings::ReadParamFile(const std::string& file) {
   const std::string from = file.empty() ? path : file;
   unknownSwitch_.clear();
+  badNumberMessage_.clear();
+  badNumber_.clear();
   written_.clear();
   IniScan scan = IniScan::Load(from);
   std::unordered_set<std::string> known;  // "SECTION\nKEY" of every key read
@@ -282,6 +305,16 @@ void CBatchSettings::ReadParamFile(const std::string& file) {
         case KeyKind::kInteger: *k.integer(*this, i) = LeadingInt(text.c_str()); break;
         case KeyKind::kByte: *k.byte(*this, i) = static_cast<std::uint8_t>(LeadingInt(text.c_str())); break;
         case KeyKind::kReal: *k.real(*this, i) = LeadingReal(text.c_str()); break;
+      }
+      // A number read from the start of a word ("R12" as 0, "2.7" as 2, "" as 0) would
+      // convert with another value than the file says: Validate refuses it.
+      if (k.kind != KeyKind::kSwitch && value && badNumber_.empty()) {
+        const std::string whole = ParamText(value, k.readDefault, false);
+        const bool real = k.kind == KeyKind::kReal;
+        if (whole != k.readDefault && !(real ? IsRealNumber(whole) : IsWholeNumber(whole))) {
+          badNumberMessage_ = real ? "数値を設定してください。" : "整数を設定してください。";
+          badNumber_ = "[" + std::string(k.section) + "]\n" + key + "=" + whole;
+        }
       }
     }
   }
@@ -321,6 +354,11 @@ bool CBatchSettings::Validate(OutputTypeFilter writable) {
   if (!unknownSwitch_.empty()) {
     message_ = "スイッチの値は、ON か OFF を設定してください。";
     detail_ = unknownSwitch_;
+    return false;
+  }
+  if (!badNumber_.empty()) {
+    message_ = badNumberMessage_;
+    detail_ = badNumber_;
     return false;
   }
   const UnitRange mm = GetUnitRange(quillarc::kUnitMm);
@@ -445,8 +483,11 @@ std::string ListPath(const std::string& text, bool folder, bool* outsideCp932) {
   }
   if (exists(text)) return text;
   std::string cp932 = qbase::FromUtf8(text);
-  if (outsideCp932) *outsideCp932 = qbase::ToUtf8(cp932) != text;
-  return cp932;
+  // A character without a CP932 code would become another one (a look-alike or "?"): the
+  // path keeps the bytes of the text instead, so that a message names the file as it is.
+  const bool outside = qbase::ToUtf8(cp932) != text;
+  if (outsideCp932) *outsideCp932 = outside;
+  return outside ? qbase::FromNativeName(text) : cp932;
 }
 
 }  // namespace

@@ -83,8 +83,15 @@ IniScan IniScan::Load(const std::string& file) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);
     Section& in = scan.sections_[current];
-    if (scan.keyIndex_.emplace(Upper(in.name) + "\n" + Upper(key), in.keys.size()).second)
+    const auto [at, added] = scan.keyIndex_.emplace(Upper(in.name) + "\n" + Upper(key), in.keys.size());
+    if (added) {
       in.keys.push_back({key, std::string(value), number});
+    } else {
+      // The profile functions take a key's first value; the later one would be lost unsaid.
+      const Key& first = in.keys[at->second];
+      note(number, Quoted(key) + " again in [" + Quoted(in.name) + "] (not read: the value of line " +
+                       std::to_string(first.line) + " is taken)");
+    }
   }
   return scan;
 }

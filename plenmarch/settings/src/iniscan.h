@@ -27,7 +27,7 @@ class IniScan {
 
   // Reads the file; a UTF-8 byte order mark at its start is no part of the first line.
   // Lines that are no section header, key or comment, keys before any section and a
-  // section given again are noted (each with its line).
+  // section or a key given again are noted (each with its line).
   static IniScan Load(const std::string& file);
 
   // The section of the name (without regard to ASCII case), null when absent.

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -208,8 +209,11 @@ struct MevrandRun {
   std::string errors;
 };
 
-MevrandRun RunCatchingErrors(const std::vector<std::string>& args, const std::string& errorFile) {
-  std::vector<std::string> argv = {MEVRAND_PROGRAM};
+// A launcher (prlimit and its arguments) runs the program when given.
+MevrandRun RunCatchingErrors(const std::vector<std::string>& args, const std::string& errorFile,
+                             const std::vector<std::string>& launcher = {}) {
+  std::vector<std::string> argv = launcher;
+  argv.push_back(MEVRAND_PROGRAM);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());
@@ -246,8 +250,8 @@ class MevrandDamaged : public Mevrand {
  public:
   using Mevrand::path;
   // Standard error goes beside the folder the tests list.
-  MevrandRun run(const std::vector<std::string>& args) {
-    return RunCatchingErrors(args, folder() + "/../mevrand-errors.txt");
+  MevrandRun run(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {}) {
+    return RunCatchingErrors(args, folder() + "/../mevrand-errors.txt", launcher);
   }
 };
 
@@ -356,6 +360,89 @@ TEST_F(MevrandDamaged, TablesAndGroupsNeedNoFixTheirInputDidNot) {
     SCOPED_TRACE(inputs[i]);
     EXPECT_EQ((*after)[outputs[i]].at(0), "ok");
     EXPECT_EQ(tessaly::testing::newAuditFixes((*before)[inputs[i]], (*after)[outputs[i]]), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names under a folder, as the disk holds them (bytes), sorted; the folders named too.
+std::vector<std::string> NativeListing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sources and targets as a user's disk holds them: paths of 300 and 1,000 bytes (past the
+// engine's 255), names in Shift-JIS bytes, with a backslash, and with a character whose
+// code page 932 code reads back as a look-alike (U+301C). Each target is written under
+// exactly its name, the source stays as it was, and no temporary or link is left.
+TEST_F(MevrandDamaged, EveryNameTheDiskHoldsIsWrittenAsGiven) {
+  const fs::path root = home.data() / "names";
+  const std::string source = writeSource("plain.dxf", 0);
+  const std::string sourceBytes = qbase::ReadWholeFile(source).value_or("");
+  // A folder of about the given length in bytes: components of 100.
+  auto deep = [&](std::size_t length) {
+    fs::path p = root;
+    while (p.string().size() + 101 < length) p /= std::string(100, 'd');
+    p /= std::string(length - p.string().size() - 1, 'e');
+    fs::create_directories(p);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    fs::path source, target;  // native
+  };
+  std::vector<Case> cases;
+  for (std::size_t length : {300u, 1000u}) {
+    const fs::path folder = deep(length - 11);
+    fs::copy_file(qbase::NativePath(source), folder / "source.dxf");
+    cases.push_back({"a long source and target", folder / "source.dxf", folder / "target.dxf"});
+    ASSERT_EQ((folder / "target.dxf").string().size(), length);
+  }
+  for (const char* name : {"\x90\x7D.dxf", "a\\b.dxf", "out\xE3\x80\x9C.dxf"}) {
+    fs::create_directories(root / "odd");
+    fs::copy_file(qbase::NativePath(source), root / "odd" / (std::string("src-") + name));
+    cases.push_back({name, root / "odd" / (std::string("src-") + name), root / "odd" / name});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    const std::vector<std::string> before = NativeListing(root);
+    MevrandRun r = run({c.source.string(), c.target.string(), "0", "0", "-1"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    std::vector<std::string> expected = before;
+    expected.push_back(fs::relative(c.target, root).string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NativeListing(root), expected);
+    std::error_code error;
+    EXPECT_GT(fs::file_size(c.target, error), 1000u);
+    EXPECT_EQ(qbase::ReadWholeFile(qbase::SystemPath(c.source)), sourceBytes);
+    EXPECT_TRUE(qbase::ListFolder(home.Folder("runtime") + "tmp").empty()) << "a link or settings file is left";
+  }
+}
+
+// A file size limit set on mevrand alone (prlimit, as a batch system sets ulimit -f) fails
+// the write past it: exit 4, one line naming the target and the limit, the old target as it
+// was and no temporary beside it.
+TEST_F(MevrandDamaged, AFileSizeLimitFailsTheWriteWithItsReason) {
+  const std::string source = writeSource("plain.dxf", 0);
+  ASSERT_TRUE(qbase::WriteFileSafely(path("old.dxf"), "old target"));
+  const std::vector<std::string> before = listing();
+  for (const std::string& target : {path("old.dxf"), path("new.dxf")}) {
+    SCOPED_TRACE(target);
+    MevrandRun r = run({source, target, "0", "0", "-1"}, {"/usr/bin/prlimit", "--fsize=2048"});
+    EXPECT_EQ(r.exitCode, 4) << r.errors;
+    EXPECT_EQ(LineCount(r.errors), 1) << r.errors;
+    EXPECT_EQ(r.errors.rfind("mevrand: cannot write: " + target + " (", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find("a file size limit of 2048 bytes is set (ulimit -f)"), std::string::npos) << r.errors;
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(qbase::ReadWholeFile(path("old.dxf")), "old target");
   }
 }
 

@@ -1,5 +1,6 @@
 // Child processes, started with an argument vector and never through a shell.
-// Arguments are CP932 inside the system and UTF-8 on the command line.
+// Arguments are CP932 inside the system and UTF-8 on the command line; a name made by
+// FromNativeName reaches the child as the bytes it was made from.
 #pragma once
 
 #include <sys/types.h>

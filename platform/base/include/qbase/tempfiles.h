@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,21 @@ std::string CreateTempFile(std::string_view folder, std::string_view prefix, std
 inline constexpr std::chrono::seconds kStaleTempAge = std::chrono::hours(1);
 int RemoveStaleTempFiles(std::string_view folder, std::string_view prefix, std::string_view suffix,
                          std::chrono::seconds minAge);
+
+// A path of at most `longest` bytes for a library that keeps paths in a record of fixed
+// size: the path itself when it fits, else a symbolic link of a short name (prefix + unique
+// part + suffix) in TempFolder() that leads to the file (made absolute), removed again with
+// this object. path() is empty when the path does not fit and no link could be made.
+class ShortPath {
+ public:
+  ShortPath(std::string_view path, std::size_t longest, std::string_view prefix, std::string_view suffix);
+  ~ShortPath();
+  ShortPath(const ShortPath&) = delete;
+  ShortPath& operator=(const ShortPath&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_, link_;
+};
 
 }  // namespace qbase

@@ -10,7 +10,8 @@ namespace qbase {
 
 // CP932 text in the encoding of the user's locale (LC_ALL, LC_CTYPE, LANG) when that
 // encoding can hold every character of it, else UTF-8: a Japanese message stays
-// readable under LANG=C (cron, systemd) instead of turning into question marks.
+// readable under LANG=C (cron, systemd) instead of turning into question marks. A file
+// name made by FromNativeName shows as the bytes it has on the disk.
 std::string TerminalText(std::string_view cp932);
 // The same for an encoding named as iconv names it ("UTF-8", "EUC-JP", "ANSI_X3.4-1968").
 std::string TextInEncoding(std::string_view cp932, const char* encoding);

@@ -50,6 +50,12 @@ std::string ReadFailureReason(const std::string& path);
 // Why a path that exists is no regular file (a folder, a FIFO, a device, a socket), in a
 // few words; empty for a regular file or a missing one. Such a path is never opened.
 std::string NotRegularFileReason(const std::string& path);
+// Why page (from 0) of a TIFF is no bilevel page (colour, palette or grey), in a few words;
+// empty for a bilevel page or one that does not read.
+std::string TiffPageColourReason(const std::string& path, int page);
+// The orientation tag of a TIFF's page (from 0) when it says the page is stored otherwise
+// than top row first, left column first (2 to 8); 0 without one or with 1.
+int TiffPageOrientation(const std::string& path, int page);
 
 class CBatchJob {
  public:
@@ -107,6 +113,9 @@ class CBatchJob {
   // The page at which a multi-page TIFF's chain of pages breaks off (its directory does not
   // read), 0 when every page read; the pages before it are the ones converted.
   int FirstUnreadPage() const { return firstUnreadPage_; }
+  // The pages (from 1) of a multi-page TIFF left out as colour or grey pages among bilevel
+  // ones; the other pages are the ones converted.
+  const std::vector<int>& SkippedPages() const { return skippedPages_; }
   const std::string& RasterOutputPath() const { return rasterOutput_; }
   const std::string& VectorOutputPath() const { return vectorOutput_; }
   const CBatchSettings& Settings() const { return settings_; }
@@ -117,6 +126,8 @@ class CBatchJob {
   bool LoadAllPages(int count);
   // A warning on the run's log when the ink covers more than half of the layer's page.
   void WarnIfInverted(int layer);
+  // A note on the run's log when a TIFF page's orientation tag is not the plain one.
+  void NoteOrientation(int layer);
   // Names the page in notes and messages: " (page n)" in a multi-page file, else empty.
   std::string PageNote(int layer) const;
   void SelectCurrentLayer();
@@ -132,11 +143,14 @@ class CBatchJob {
   std::vector<std::unique_ptr<quillarc::CRasterLayer>> layers_;
   int current_ = 0;
   int firstUnreadPage_ = 0;
+  std::vector<int> skippedPages_;
+  std::vector<int> pageOfLayer_;  // the page (from 1) each layer holds
   int rasterSelectionMode_ = 0;  // 1 while ResampleLayers deselects raster, else figures
   double dpiX_ = 200.0, dpiY_ = 200.0;
   double ppmmX_ = 200.0 / 25.4, ppmmY_ = 200.0 / 25.4;
   std::string input_, outputFolder_, rasterOutput_, vectorOutput_;
   std::string converter_;
+  std::string converterSaid_;  // the converter's reason for its last failure (CP932), or empty
 };
 
 }  // namespace plenmarch

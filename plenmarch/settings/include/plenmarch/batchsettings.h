@@ -126,6 +126,9 @@ class CBatchSettings {
   std::string message_ = "No Error.";
   std::string detail_;
   std::string unknownSwitch_;  // "[section]\nKEY=value" of the first unknown switch value read
+  // The message and "[section]\nKEY=value" of the first number key whose value is no number
+  // of its kind (a word, an empty value, a fraction for a whole number).
+  std::string badNumberMessage_, badNumber_;
   std::vector<SettingsNote> notes_;
   int knownSections_ = 0;
   std::unordered_map<std::string, std::string> written_;  // "SECTION\nKEY" -> the value as the file writes it
