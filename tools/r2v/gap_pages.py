@@ -9,8 +9,8 @@
   gap-boxes-200dpi    columns of 20 x 9.7 mm rectangles stacked 2, 4 and 6 mm apart and
                       L-shaped corner marks with 9.4 mm arms, noisy
   gap-circles-200dpi  circles of radius 61.6 and 37.8 mm crossed by dashed centre lines,
-                      inside tangent squares, with short radial strokes near them; noisy and
-                      turned by 1 degree
+                      inside tangent squares, with short radial strokes near them, and one of
+                      40 mm alone (A3); noisy and turned by 1 degree
 
 Drawn and degraded by the outside harness (../shared/verify beside the checkout: render_scan.py
 and degrade.py, as make_corpus.sh makes its noisy and skewed pages).
@@ -53,7 +53,7 @@ def circles(msp):
             e = min(n, t + dash)
             msp.add_line((p[0] + ux * t, p[1] + uy * t), (p[0] + ux * e, p[1] + uy * e))
             t = e + gap
-    for cx, cy, r in ((75, 75, 61.6), (200, 75, 37.8)):
+    for cx, cy, r in ((90, 160, 61.6), (250, 170, 37.8)):
         msp.add_circle((cx, cy), r)
         dashed((cx - r - 8, cy), (cx + r + 8, cy))
         dashed((cx, cy - r - 8), (cx, cy + r + 8))
@@ -62,6 +62,7 @@ def circles(msp):
             a = math.radians(30 * k + 7)
             msp.add_line((cx + (r + 1.2) * math.cos(a), cy + (r + 1.2) * math.sin(a)),
                          (cx + (r + 6) * math.cos(a), cy + (r + 6) * math.sin(a)))
+    msp.add_circle((330, 160), 40)
 
 
 def run(*args):
@@ -107,7 +108,7 @@ def main():
         shutil.copyfile(os.path.join(repro, src), os.path.join(OUT, dst))
     write_truth(os.path.join(repro, "row_300.json"), os.path.join(OUT, "gap-row-300dpi.truth"))
     drawn("gap-boxes-200dpi", boxes, "180x70", 11, 0)
-    drawn("gap-circles-200dpi", circles, "260x150", 12, 1.0)
+    drawn("gap-circles-200dpi", circles, "A3", 7, 1.0)
 
 
 if __name__ == "__main__":
