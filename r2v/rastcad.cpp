@@ -150,9 +150,9 @@ double OffInk(rastImage image, double cx, double cy, double r, double a0, double
 
 // Arcs and circles must lie on ink along their length (a tenth of it may lie off, for noise
 // and the ends' rounding). An arc over paper whose other side of the circle is on ink was
-// taken the wrong way round and turns; an arc whose circle a piece taken in across a gap
-// pulled off its stroke is fitted to its ink again; any other arc or circle over paper is
-// withheld (a loop closed across a gap, a circle fitted to the sides of a square).
+// taken the wrong way round and turns; an arc or circle whose circle a piece taken in across
+// a gap pulled off its stroke is fitted to its ink again; any other arc or circle over paper
+// is withheld (a loop closed across a gap, a circle fitted to the sides of a square).
 void CheckArcsOnInk(VrDatabase* db, rastImage image) {
   constexpr double kMostlyOff = 0.1;
   constexpr double kTwoPi = 6.283185307179586;
@@ -174,24 +174,34 @@ void CheckArcsOnInk(VrDatabase* db, rastImage image) {
   while (V_Record* r = vrDbScanNext()) {
     if (r->cls == 255 || !V_Is_extended(r)) continue;
     V_LinkExtended& x = r->u.xlink;
-    const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
-    if (radius <= 0) continue;
+    if (x.geom.circle.r <= 0) continue;
     const bool circle = V_Type(r) == V_CIRCLE || V_Type(r) == V_COMPOSED_CIRCLE;
     if (circle) {
-      if (OffInk(image, cx, cy, radius, 0, kTwoPi, std::max(1.0, x.width / 10.0)) > kMostlyOff) r->cls = 255;
+      auto off_circle = [&] {
+        return OffInk(image, x.geom.circle.cx / 1024.0, x.geom.circle.cy / 1024.0, x.geom.circle.r / 1024.0, 0, kTwoPi,
+                      std::max(1.0, x.width / 10.0));
+      };
+      if (off_circle() <= kMostlyOff) continue;
+      const V_LinkExtended kept = x;
+      if (!Refit_arc_onto_ink(image, x) || off_circle() > kMostlyOff) {
+        x = kept;
+        r->cls = 255;
+      }
       continue;
     }
     if (off(x, false) <= kMostlyOff) continue;
+    // Fitted again first: a nearly closed arc whose circle junction processing pulled a few
+    // pixels off its stroke has a short stretch on ink the other way round, where the two
+    // circles cross, and turning it there would leave that stretch of a whole circle.
+    const V_LinkExtended kept = x;
+    if (Refit_arc_onto_ink(image, x) && off(x, false) <= kMostlyOff) continue;
+    x = kept;
     if (off(x, true) <= kMostlyOff) {
       std::swap(x.sx, x.ex);
       std::swap(x.sy, x.ey);
       continue;
     }
-    const V_LinkExtended kept = x;
-    if (!Refit_arc_onto_ink(image, x) || off(x, false) > kMostlyOff) {
-      x = kept;
-      r->cls = 255;
-    }
+    r->cls = 255;
   }
   vrDbScanEnd();
 }

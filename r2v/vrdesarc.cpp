@@ -612,6 +612,16 @@ bool SetUpTriple(ArcPass& pass, V_Record* line) {
       if (static_cast<std::int64_t>(dist_sq_to_circle(q.x, q.y, cx, cy, r)) > tolerance) return false;
     }
   }
+  // A circle that leaves the chord between the far ends by no more than the same tolerance
+  // is three collinear lines, not an arc: it runs on along the gaps between them (the sides
+  // of rectangles stacked a few millimetres apart came back as one wide arc over paper, and
+  // the arc was withheld with its sides).
+  const double half_chord_sq = static_cast<double>(DistSq(first_far, last_far)) / 4;
+  const double radius = static_cast<double>(r);
+  if (half_chord_sq < radius * radius &&
+      radius - std::sqrt(radius * radius - half_chord_sq) <= std::sqrt(static_cast<double>(tolerance))) {
+    return false;
+  }
 
   ArcRun& run = pass.run;
   run.width = first->u.link.width;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <numbers>
 #include <random>
@@ -1323,6 +1324,101 @@ TEST_F(Accuracy, GapClosingKeepsTheArcsOfScansUsersMet) {
       for (std::size_t i = 0; i < uncovered.size() && i < 20; ++i)
         places += " (" + std::to_string(int(uncovered[i].x)) + ", " + std::to_string(int(uncovered[i].y)) + ")";
       EXPECT_GE(coverage, 0.995) << "uncovered:" << places;
+    }
+  }
+}
+
+// A figure of a truth file of tools/r2v/gap_pages.py, in pixels of its page (y down): a line
+// from a to b, or a circle about a of radius r.
+struct Truth {
+  char kind;
+  P a, b;
+  double r;
+};
+
+std::vector<Truth> ReadTruth(const std::string& name) {
+  std::vector<Truth> out;
+  std::FILE* f = std::fopen((std::string(QUILLARCH_TESTDATA_DIR) + "/r2v/" + name).c_str(), "r");
+  if (f == nullptr) return out;
+  char kind;
+  while (std::fscanf(f, " %c", &kind) == 1) {
+    Truth t{kind, {}, {}, 0};
+    const bool read = kind == 'L' ? std::fscanf(f, "%lf %lf %lf %lf", &t.a.x, &t.a.y, &t.b.x, &t.b.y) == 4
+                                  : std::fscanf(f, "%lf %lf %lf", &t.a.x, &t.a.y, &t.r) == 3;
+    if (!read) break;
+    out.push_back(t);
+  }
+  std::fclose(f);
+  return out;
+}
+
+// The share of a truth figure that lies within `reach` pixels of a figure, sampled a pixel
+// apart.
+double TruthCovered(const Truth& t, const std::vector<std::pair<P, P>>& segments, double reach) {
+  const double length = t.kind == 'L' ? std::hypot(t.b.x - t.a.x, t.b.y - t.a.y) : 2 * kPi * t.r;
+  const int n = std::max(4, static_cast<int>(length));
+  int covered = 0;
+  for (int i = 0; i < n; ++i) {
+    const double u = (i + 0.5) / n;
+    const P p = t.kind == 'L' ? P{t.a.x + u * (t.b.x - t.a.x), t.a.y + u * (t.b.y - t.a.y)}
+                              : P{t.a.x + t.r * std::cos(2 * kPi * u), t.a.y + t.r * std::sin(2 * kPi * u)};
+    for (const auto& [a, b] : segments) {
+      if (SegmentDistance(p, a, b) <= reach) {
+        ++covered;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(covered) / n;
+}
+
+// With the gap closer on (the batch converter's setting), no figure is lost that it finds
+// with the closer off: the sides of small rectangles stacked a few millimetres apart and the
+// arms of corner marks (three nearly collinear sides were taken for a wide arc over paper,
+// withheld with its sides), and, on a noisy page turned by 1 degree, circles crossed by
+// dashed centre lines inside tangent squares (junction processing pulled a circle 8 px off
+// its stroke, and it was turned into the short stretch where the two circles cross).
+TEST_F(Accuracy, GapClosingLosesNoFigureOfTheGapPages) {
+  for (const char* page : {"gap-boxes-200dpi", "gap-circles-200dpi"}) {
+    const std::vector<Truth> truth = ReadTruth(std::string(page) + ".truth");
+    ASSERT_FALSE(truth.empty()) << page << ".truth: run tools/r2v/gap_pages.py";
+    ASSERT_TRUE(LoadPage(std::string(page) + ".tif"));
+    for (int promote : {1, 0}) {
+      SCOPED_TRACE(std::string(page) + ", gap closer " + (promote ? "on" : "off"));
+      ASSERT_TRUE(ConvertCad(promote));
+      const auto segments = FigureSegments(list_, rastGetImageRowDPI(image_) / 25.4);
+      for (const Truth& t : truth) {
+        EXPECT_GE(TruthCovered(t, segments, 3), 0.5)
+            << (t.kind == 'L' ? "line from " : "circle about ") << t.a.x << ", " << t.a.y
+            << (t.kind == 'L' ? " to " + std::to_string(t.b.x) + ", " + std::to_string(t.b.y)
+                              : " of radius " + std::to_string(t.r));
+      }
+    }
+  }
+}
+
+// Rows of four separate 30 x 8 mm rectangles 1.0, 1.6 and 2.5 mm apart (300 dpi, as users met
+// it): every side comes back either way. With the gap closer on, the spatial joining of line
+// runs takes each row's top and bottom edges across the gaps into one line (it joins the
+// pieces whose ends lie in the window beyond a run's end, corners included); with it off,
+// none crosses a gap.
+TEST_F(Accuracy, GapClosingOnRowsOfSeparateRectangles) {
+  const std::vector<Truth> truth = ReadTruth("gap-row-300dpi.truth");
+  ASSERT_EQ(truth.size(), 48u) << "gap-row-300dpi.truth: run tools/r2v/gap_pages.py";
+  ASSERT_TRUE(LoadPage("gap-row-300dpi.tif"));
+  for (int promote : {1, 0}) {
+    SCOPED_TRACE(promote ? "gap closer on" : "gap closer off");
+    ASSERT_TRUE(ConvertCad(promote));
+    const auto segments = FigureSegments(list_, rastGetImageRowDPI(image_) / 25.4);
+    int found = 0;
+    for (const Truth& t : truth) found += TruthCovered(t, segments, 3) >= 0.5;
+    int across = 0;
+    for (const CFigLine* l : Figures<CFigLine>()) across += std::hypot(l->m_end.x - l->m_start.x, l->m_end.y - l->m_start.y) > 31;
+    std::printf("[ measure  ] gap-row-300dpi, gap closer %s: %d figures, %d of 48 sides found, %d lines across gaps\n",
+                promote ? "on" : "off", list_.GetCount(), found, across);
+    EXPECT_EQ(found, 48);
+    if (promote == 0) {
+      EXPECT_EQ(across, 0);
     }
   }
 }
