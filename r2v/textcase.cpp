@@ -109,8 +109,10 @@ constexpr const char* kKanaWithSmallForm[] = {
 constexpr char kLongVowel[] = "\x81\x5b";  // "ー"
 constexpr char kKanjiOne[] = "\x88\xea";   // "一"
 // A kana less than this share of the largest Japanese character beside it (the larger of
-// width and height) is a small kana.
-constexpr double kSmallKana = 0.8;
+// width and height), or set in from their start by more than this share of their height
+// across the writing direction and held to their end, is a small kana.
+constexpr double kSmallKana = 0.75;
+constexpr double kSmallKanaDrop = 0.2;
 
 // Characters drawn alike in several scripts, each form under its script: hiragana, katakana,
 // kanji, Latin (empty where the script has none).
@@ -199,7 +201,7 @@ void textSettleKana(std::vector<CharItem>& chars) {
     const bool inRow = rowGap <= columnGap;
     // The largest Japanese character beside it (full-size kana and kanji) and the nearest
     // characters before and after it.
-    double largest = 0, before = 1e300, next = 1e300;
+    double largest = 0, tall = 0, start = 1e300, end = -1e300, before = 1e300, next = 1e300;
     const char* previous = nullptr;
     const char* after = nullptr;
     for (const Near& n : near) {
@@ -209,8 +211,12 @@ void textSettleKana(std::vector<CharItem>& chars) {
       const bool isBefore = inRow ? c.maxX < b.minX : c.maxY < b.minY;
       if (isBefore && n.gap < before) before = n.gap, previous = o;
       if (!isBefore && n.gap < next) next = n.gap, after = o;
-      if (Japanese(o) && !HasSmallForm(o) && LabelText(o) != kLongVowel && LabelText(o) != kKanjiOne)
+      if (Japanese(o) && !HasSmallForm(o) && LabelText(o) != kLongVowel && LabelText(o) != kKanjiOne) {
         largest = std::max(largest, Extent(c));
+        tall = std::max(tall, inRow ? Height(c) : Width(c));
+        start = std::min(start, inRow ? c.minY : c.minX);
+        end = std::max(end, inRow ? c.maxY : c.maxX);
+      }
     }
     if (group != kNoGroup) {
       // The script of its word: of its neighbours when they agree (or one of them is none).
@@ -219,7 +225,12 @@ void textSettleKana(std::vector<CharItem>& chars) {
       if (script != kScripts && kLookAlike[group][script][0]) SetLabel(r.label, kLookAlike[group][script]);
     }
     if (HasSmallForm(r.label)) {
-      if (largest > 0 && Extent(b) < kSmallKana * largest) r.label[1] = static_cast<char>(r.label[1] - 1);
+      // Small kana stand at the foot of a row, at the right of a column (a flat kana such as
+      // "つ" stands in the middle).
+      const double drop = largest > 0 ? ((inRow ? b.minY : b.minX) - start) / tall : 0;
+      const double rest = largest > 0 ? (end - (inRow ? b.maxY : b.maxX)) / tall : 0;
+      if (largest > 0 && (Extent(b) < kSmallKana * largest || (drop > kSmallKanaDrop && rest < drop / 2)))
+        r.label[1] = static_cast<char>(r.label[1] - 1);
     } else if (bar && inRow && previous && Katakana(previous)) {
       SetLabel(r.label, kLongVowel);  // a bar after katakana lengthens its vowel
     } else if (bar && inRow && (previous || after) && !(previous && Japanese(previous)) &&

@@ -969,11 +969,11 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsVoicedAndSmallKanaAndDrawingKanj
   // Voiced and semi-voiced kana are read whole with their marks; a small kana is told from its
   // full-size form by its size beside its neighbours, and a bar after katakana is the long
   // vowel mark; the kanji of parts lists and notes are in the file.
-  const char* family = "IPAexGothic";
+  const char* family = "IPAexMincho";
   if (!icrtest::HaveFont(family)) FAIL() << "font " << family << " is missing: scripts/setup installs it";
   const std::vector<QString> rows = {
       QString::fromUtf16(u"ダイカスト　シャフト"), QString::fromUtf16(u"ワッシャー　ピッチ"),
-      QString::fromUtf16(u"ジョイント　ベアリング"), QString::fromUtf16(u"軸受　電気　研磨　溶接"),
+      QString::fromUtf16(u"ジョイント　ベアリング"), QString::fromUtf16(u"軸受　電解研磨　溶接"),
       QString::fromUtf16(u"ゆっくり　しょり　つや")};
   const std::vector<std::string> read = ReadRowsShipped(rows, family);
   ASSERT_EQ(read.size(), rows.size());
@@ -983,7 +983,7 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsVoicedAndSmallKanaAndDrawingKanj
     std::printf("[ measure  ] %s -> %s\n", truth.c_str(), read[k].c_str());
     errors += std::min(icrtest::EditDistance(read[k], truth), truth.size());
     total += truth.size();
-    for (const char16_t* c : {u"ダ", u"ッ", u"ャ", u"ー", u"ジ", u"ョ", u"ピ", u"ベ", u"軸", u"受", u"電", u"っ",
+    for (const char16_t* c : {u"ダ", u"ッ", u"ャ", u"ー", u"ジ", u"ョ", u"ピ", u"ベ", u"軸", u"受", u"電", u"解", u"っ",
                               u"ょ"})
       if (rows[k].contains(QString::fromUtf16(c)))
         EXPECT_NE(read[k].find(icrtest::ToCp932(QString::fromUtf16(c))), std::string::npos)
