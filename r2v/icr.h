@@ -134,7 +134,8 @@ void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize);
 
 // Marks as a doubtful "." or "," (confidence 50) each piece below the least character size
 // that stands at the foot of a line between two characters of one of the configured
-// orientations, as a decimal point or comma does; other small pieces keep no label.
+// orientations, as a decimal point or comma does, and as a doubtful "-" a short bar at the
+// middle of a line between two characters; other small pieces keep no label.
 void textKeepPoints(std::vector<CharItem>& chars, int minSize);
 // Whether a piece of the box and ink count stands as a point or comma at the foot of the
 // character of box c, beside it (boxes in the frame of the line's orientation).
@@ -163,5 +164,15 @@ void textCharBoxes(std::vector<CharItem>& chars);
 // they stand as high as the line's small letters; a small ring at the top of the line is "°",
 // one down to its foot "o" or "O"; a bar named "I" after a small letter is an "l".
 void textSettleCase(std::vector<CharItem>& chars);
+// Settles a ring named "O" or "0" by its word: a digit or decimal point beside it makes it
+// "0", letters alone "O" (shapes of the two differ too little across faces); a bar named "I"
+// or "l" among digits alone is a "1".
+void textSettleZeros(std::vector<CharItem>& chars);
+// Settles the same for Japanese writing: a kana with a small form ("ツ", "や") is that form
+// when it stands smaller than the kana and kanji of its row or column; a bar named "一" or
+// "-" after a katakana in a row is the long-vowel mark "ー", between letters and digits "-";
+// characters drawn alike in several scripts ("へ" and "ヘ", "カ" and "力", "く" and "<") take
+// the script of the characters beside them.
+void textSettleKana(std::vector<CharItem>& chars);
 void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alignment, double spaceSize, int angle,
                        int maxSpaces, const WordCheck& check = {});

@@ -241,7 +241,9 @@ int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTex
     const RunSettings run{recogThreshold, minCharSize, maxCharSize,   ambiguous,
                           numAmbiguous,   verify,      wordFlag != 0, icrFlag != 0};
     if (!ClassifyChars(chars, run)) return 0;
+    textSettleZeros(chars);
     textSettleCase(chars);
+    textSettleKana(chars);
     textCharBoxes(chars);
     WordCheck check;
     check.on = wordFlag != 0;

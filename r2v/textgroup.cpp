@@ -3,6 +3,8 @@
 // arrives in pieces. Pieces that belong to one character cell are joined here before the
 // characters are named.
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -32,6 +34,10 @@ constexpr double kSquare = 1.15;
 
 double Width(const TextBox& b) { return b.maxX - b.minX + 1; }
 double Height(const TextBox& b) { return b.maxY - b.minY + 1; }
+
+bool LetterOrDigit(const char* label) {
+  return label[0] && !label[1] && std::isalnum(static_cast<unsigned char>(label[0]));
+}
 
 TextBox Union(const TextBox& a, const TextBox& b) {
   return {std::min(a.minX, b.minX), std::max(a.maxX, b.maxX), std::min(a.minY, b.minY), std::max(a.maxY, b.maxY)};
@@ -67,7 +73,8 @@ bool Near(const std::vector<gPoint>& a, const TextBox& boxA, const std::vector<g
 struct Piece {
   TextBox box;
   bool alive = true;
-  int confidence = -1;  // of the piece named alone; -1 not named (or outside the size limits)
+  int confidence = -1;           // of the piece named alone; -1 not named (or outside the size limits)
+  char label[kLabelBytes] = {};  // its name then (set in the side-by-side pass)
 };
 
 class Grouping {
@@ -106,7 +113,8 @@ class Grouping {
     }
     // Then side by side, from the start of the line: each piece with its nearest neighbour
     // further on, while the classifiers prefer the joined glyph.
-    for (std::size_t i = 0; i < pieces_.size(); ++i) pieces_[i].confidence = Confidence(chars_[i].node);
+    for (std::size_t i = 0; i < pieces_.size(); ++i)
+      pieces_[i].confidence = Confidence(chars_[i].node, pieces_[i].label);
     std::vector<std::size_t> order(pieces_.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
@@ -133,13 +141,19 @@ class Grouping {
         CharNode joined;
         joined.pixels = chars_[i].node.pixels;
         joined.pixels.insert(joined.pixels.end(), chars_[best].node.pixels.begin(), chars_[best].node.pixels.end());
-        const int confidence = Confidence(joined);
-        if (confidence <= Weighted(i, best)) {
+        char label[kLabelBytes] = {};
+        const int confidence = Confidence(joined, label);
+        // A letter or digit is one stroke: two letters or digits side by side are never one
+        // (with many faces' samples, "RA" finds an "m" and "TY" an "h" more like them than
+        // either piece).
+        if (confidence <= Weighted(i, best) ||
+            (LetterOrDigit(label) && LetterOrDigit(pieces_[i].label) && LetterOrDigit(pieces_[best].label))) {
           refused.push_back(best);
           continue;
         }
         Join(i, best);
         pieces_[i].confidence = confidence;
+        std::memcpy(pieces_[i].label, label, kLabelBytes);
       }
     }
   }
@@ -264,8 +278,9 @@ class Grouping {
     const double b = static_cast<double>(chars_[j].node.pixels.size());
     return (pieces_[i].confidence * a + pieces_[j].confidence * b) / (a + b);
   }
-  // The confidence of the best sample for the pixels; -1 when they make no glyph.
-  int Confidence(const CharNode& node) const {
+  // The confidence of the best sample for the pixels (and its label); -1 when they make no
+  // glyph.
+  int Confidence(const CharNode& node, char* named = nullptr) const {
     icrSample* made = nullptr;
     int x = 0, y = 0;
     if (icrMakeSample(node, &made, "?", 0, 0, 5, minSize_, maxSize_, &x, &y) != 1) return -1;
@@ -274,6 +289,7 @@ class Grouping {
     char label[kLabelBytes];
     int confidence = 0, angle = 0, size = 0;
     icrClassify(list ? *list : nullptr, *glyph, label, &confidence, &angle, &size, nullptr, nullptr, icrRotations());
+    if (named) std::memcpy(named, label, kLabelBytes);
     return label[0] ? confidence : -1;
   }
 

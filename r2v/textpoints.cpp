@@ -2,7 +2,8 @@
 // the size limit alone would drop it and "120.5" would be read "1205". A small round piece
 // that stands on the foot of a line between two characters is kept as a doubtful ".", a
 // small tall one that hangs from the foot as a doubtful ","; the verify function sees them
-// like any other character. Specks away from a line's foot, or at its ends, stay dropped.
+// like any other character; so is a short solid bar at a line's middle between two
+// characters, a hyphen ("2-M6"). Specks away from a line's foot, or at its ends, stay dropped.
 #include <algorithm>
 
 #include "icr.h"
@@ -22,6 +23,13 @@ constexpr double kPointInk = 0.4;
 constexpr double kCommaHeight = 0.5;
 constexpr double kCommaBelow = 0.4;
 constexpr double kCommaTop = 0.3;
+// A hyphen: a solid bar at least this many times as wide as high, no wider than this share of
+// the character's height, its middle within these shares of the character's height from
+// the character's top and foot.
+constexpr double kHyphenRatio = 2.0;
+constexpr double kHyphenWidth = 0.8;
+constexpr double kHyphenFromTop = 0.3;
+constexpr double kHyphenFromFoot = 0.25;
 // The confidence a kept point is handed on with: doubtful, so that it is verified.
 constexpr int kPointConfidence = 50;
 
@@ -29,7 +37,7 @@ double Width(const TextBox& b) { return b.maxX - b.minX + 1; }
 double Height(const TextBox& b) { return b.maxY - b.minY + 1; }
 double Extent(const TextBox& b) { return std::max(Width(b), Height(b)); }
 
-enum class Mark { kNone, kPoint, kComma };
+enum class Mark { kNone, kPoint, kComma, kHyphen };
 
 Mark Shape(const TextBox& b, std::size_t ink) {
   const double w = Width(b), h = Height(b);
@@ -45,6 +53,11 @@ bool Beside(const TextBox& p, Mark mark, const TextBox& c, int side) {
   if (mark == Mark::kPoint)
     return Height(p) <= kPointHeight * h && p.maxY >= c.maxY - kFootAbove * h && p.maxY <= c.maxY + kFootBelow * h &&
            p.minY <= c.maxY;  // wholly below the foot it is a worn piece off a corner
+  if (mark == Mark::kHyphen) {
+    const double middle = (p.minY + p.maxY) / 2;
+    return Width(p) <= kHyphenWidth * h && middle >= c.minY + kHyphenFromTop * h &&
+           middle <= c.maxY - kHyphenFromFoot * h;
+  }
   return Height(p) <= kCommaHeight * h && p.maxY > c.maxY && p.maxY <= c.maxY + kCommaBelow * h &&
          p.minY >= c.maxY - kCommaTop * h;
 }
@@ -67,7 +80,10 @@ void textKeepPoints(std::vector<CharItem>& chars, int minSize) {
     for (std::size_t i = 0; i < chars.size(); ++i) {
       CharResult& r = chars[i].result;
       if (r.label[0] || Extent(boxes[i]) >= minSize) continue;
-      const Mark mark = Shape(boxes[i], chars[i].node.pixels.size());
+      Mark mark = Shape(boxes[i], chars[i].node.pixels.size());
+      if (mark == Mark::kNone && Width(boxes[i]) >= kHyphenRatio * Height(boxes[i]) &&
+          static_cast<double>(chars[i].node.pixels.size()) >= kPointInk * Width(boxes[i]) * Height(boxes[i]))
+        mark = Mark::kHyphen;
       if (mark == Mark::kNone) continue;
       bool left = false, right = false;
       for (std::size_t k = 0; k < characters.size() && !(left && right); ++k) {
@@ -76,7 +92,7 @@ void textKeepPoints(std::vector<CharItem>& chars, int minSize) {
         right = right || Beside(boxes[i], mark, c, -1);
       }
       if (!left || !right) continue;
-      SetLabel(r.label, mark == Mark::kPoint ? "." : ",");
+      SetLabel(r.label, mark == Mark::kPoint ? "." : mark == Mark::kComma ? "," : "-");
       r.confidence = kPointConfidence;
       r.size = static_cast<int>(Extent(boxes[i]));
       int angle = rotation.angle % 360;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -946,6 +947,80 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsKanjiWholeBesideLatinWords) {
     EXPECT_EQ(gLog.lines[0], want);
   }
   rastIcrShutDown(&shipped);
+}
+
+namespace {
+
+// The rows as the program reads a pick at 300 dpi, 3.5 mm high, with the shipped classifier:
+// what each row reads, its texts joined.
+std::vector<std::string> ReadRowsShipped(const std::vector<QString>& rows, const char* family) {
+  const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  IcrClassifier* shipped = nullptr;
+  std::int32_t shippedId = 0, n = 0, err = 0;
+  std::vector<std::string> out;
+  if (rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped) != 0) return out;
+  const std::int16_t upright[1] = {0};
+  rastIcrInit(upright, 1);
+  for (const QString& row : rows) {
+    Render how;
+    how.family = family;
+    how.pixelSize = static_cast<int>(std::lround(3.5 / 25.4 * 300));
+    rastkit::OwnedImage image(RenderText(row, how));
+    Options o;
+    o.minSize = static_cast<int>(1.016 / 25.4 * 300);
+    o.maxSize = static_cast<int>(10.16 / 25.4 * 300);
+    o.alignment = 0;
+    o.spaceSize = 1;
+    o.maxSpaces = 1;
+    RunText(image.get(), o);
+    std::string read;
+    for (const std::string& s : gLog.lines[0]) read += s;
+    out.push_back(icrtest::WithoutSpaces(read));
+  }
+  rastIcrShutDown(&shipped);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(IcrRecognition, TheShippedClassifierReadsOnesAndRoundCapitalsOfFacesItWasNotMadeFrom) {
+  // A "1" is no "j" or "l", an "R" no "P", an "O" and a "Q" no "0", in faces the shipped file
+  // was not made from (a sans face with a flagged "1", and the Japanese face's own Latin).
+  const std::vector<QString> rows = {"R11", "O-RING 1", "QTY 10", "ROD 101"};
+  for (const char* family : {"Linux Biolinum O", "M PLUS 1"}) {
+    if (!icrtest::HaveFont(family)) FAIL() << "font " << family << " is missing: scripts/setup installs it";
+    const std::vector<std::string> read = ReadRowsShipped(rows, family);
+    ASSERT_EQ(read.size(), rows.size()) << family;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      EXPECT_EQ(read[k], icrtest::WithoutSpaces(icrtest::ToCp932(rows[k]))) << family;
+  }
+}
+
+TEST_F(IcrRecognition, TheShippedClassifierReadsVoicedAndSmallKanaAndDrawingKanji) {
+  // Voiced and semi-voiced kana are read whole with their marks; a small kana is told from its
+  // full-size form by its size beside its neighbours, and a bar after katakana is the long
+  // vowel mark; the kanji of parts lists and notes are in the file.
+  const char* family = "IPAexMincho";
+  if (!icrtest::HaveFont(family)) FAIL() << "font " << family << " is missing: scripts/setup installs it";
+  const std::vector<QString> rows = {
+      QString::fromUtf16(u"ダイカスト　シャフト"), QString::fromUtf16(u"ワッシャー　ピッチ"),
+      QString::fromUtf16(u"ジョイント　ベアリング"), QString::fromUtf16(u"軸受　電解研磨　溶接"),
+      QString::fromUtf16(u"ゆっくり　しょり　つや")};
+  const std::vector<std::string> read = ReadRowsShipped(rows, family);
+  ASSERT_EQ(read.size(), rows.size());
+  std::size_t errors = 0, total = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string truth = icrtest::WithoutSpaces(icrtest::ToCp932(QString(rows[k]).remove(QChar(0x3000))));
+    std::printf("[ measure  ] %s -> %s\n", truth.c_str(), read[k].c_str());
+    errors += std::min(icrtest::EditDistance(read[k], truth), truth.size());
+    total += truth.size();
+    for (const char16_t* c : {u"ダ", u"ッ", u"ャ", u"ー", u"ジ", u"ョ", u"ピ", u"ベ", u"軸", u"受", u"電", u"解", u"っ",
+                              u"ょ"})
+      if (rows[k].contains(QString::fromUtf16(c)))
+        EXPECT_NE(read[k].find(icrtest::ToCp932(QString::fromUtf16(c))), std::string::npos)
+            << icrtest::ToCp932(QString::fromUtf16(c)) << " in " << read[k];
+  }
+  EXPECT_GE(1.0 - static_cast<double>(errors) / static_cast<double>(total), 0.9);
 }
 
 // --- Work on pages of noise.

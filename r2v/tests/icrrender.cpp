@@ -142,7 +142,10 @@ rastImage RenderText(const QString& text, const Render& how) {
   return out;
 }
 
-std::size_t EditDistance(const std::string& a, const std::string& b) {
+namespace {
+
+template <typename Text>
+std::size_t Distance(const Text& a, const Text& b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -156,6 +159,11 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
   }
   return row[b.size()];
 }
+
+}  // namespace
+
+std::size_t EditDistance(const std::string& a, const std::string& b) { return Distance(a, b); }
+std::size_t EditDistance(const std::u16string& a, const std::u16string& b) { return Distance(a, b); }
 
 std::string WithoutSpaces(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());

@@ -59,6 +59,7 @@ long Ink(rastImage image);
 
 // Edit distance of two byte strings; the string without its spaces.
 std::size_t EditDistance(const std::string& a, const std::string& b);
+std::size_t EditDistance(const std::u16string& a, const std::u16string& b);  // by UTF-16 units
 std::string WithoutSpaces(std::string s);
 
 }  // namespace icrtest

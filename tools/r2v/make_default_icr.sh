@@ -1,6 +1,7 @@
 #!/bin/sh
 # Regenerates resources/default.icr, the classifier the built-in character recognition
-# starts with, from the IPA and DejaVu fonts (scripts/setup installs them). Never edit the file by hand.
+# starts with, from the Latin and Japanese faces of the making set (scripts/setup installs
+# them). Never edit the file by hand.
 # usage: tools/r2v/make_default_icr.sh [BUILD_TREE]   (default: build-test)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
