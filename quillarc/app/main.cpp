@@ -10,7 +10,7 @@
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "commands/commandtable.h"
-#include "src/dlgoptions.h"
+#include "dialogs/src/dlgoptions.h"
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qbase/memory.h"

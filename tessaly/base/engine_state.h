@@ -36,6 +36,10 @@ struct EngineState {
   // than AC1009, which a file without it is to every reader): the read job's end
   // message says so, as a plain write changes the version the file names.
   std::string versionNote;
+  // The first loss the jobs since the last read made that the output alone does
+  // not show (a text or a name cut to a version's limit, handles renumbered): a
+  // caller reports the drawing as written after repairs.
+  std::string lossNote;
 
   SettingsBlocks settings;  // the blocks of the settings file read last
   CnvSettings* currentSettings = nullptr;
@@ -48,6 +52,8 @@ EngineState& engine();
 // Marks the drawing read as too damaged to repair as its own version. The first
 // mark keeps its cause: the text given, else the line just logged.
 void markRepairDifficult(const char* cause = nullptr);
+// Notes a loss the caller is to be told of; the first note stands.
+void noteLoss(const std::string& what);
 // A status message: the head, then " ： " and the cause without its log mark
 // (the head alone when there is no cause). What does not fit the status field
 // is left out by whole sentences or clauses, never cut inside one.

@@ -9,6 +9,8 @@
 
 #include "base/engine_state.h"
 #include "base/job_steps.h"
+#include "base/joblog.h"
+#include "base/textformat.h"
 #include "base/memory.h"
 #include "base/settings.h"
 #include "convert/dimension_marks.h"
@@ -502,11 +504,20 @@ void removeLists(int slot, std::initializer_list<int> kinds) {
 
 // The text under a string ID cut for the older versions: the same ID when it
 // is short enough, else the ID of the cut copy.
+bool gCutNoted = false;  // the first cut of a call of truncateLongTexts is logged
+
 int32_t cutText(int32_t id, int valueType) {
   const char* text = strText(id);
   std::size_t length = std::strlen(text);
   if (length <= static_cast<std::size_t>(kLongTextLimit)) return id;
   std::string cut(text, truncatedLength(text, valueType));
+  if (!gCutNoted) {
+    gCutNoted = true;
+    appendLog(LogText("＊ %dバイトを越える文字列は、%dバイトまでで切り詰めました。（%zuバイトの文字列など）",
+                      kLongTextLimit, kLongTextLimit, length)
+                  .c_str());
+    noteLoss(LogText("%zuバイトの文字列を%zuバイトに切り詰め", length, cut.size()).c_str());
+  }
   return strRegister(cut.c_str());
 }
 
@@ -576,6 +587,7 @@ void cutTexts(int kind, Dat& dat) {
 void truncateLongTexts(int slot, const EntityCensus* census) {
   // No text of the pool is long enough to be cut.
   if (db().pool.longest <= static_cast<std::size_t>(kLongTextLimit)) return;
+  gCutNoted = false;
   for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind) {
     if (census && (kind == LK_BLOCK || kind == LK_ENTITIES)) {
       const ListCensus& c = census->lists[kind == LK_BLOCK ? 0 : 1];

@@ -287,6 +287,7 @@ int tessaly::initialiseEngine() {
     e.repairDifficult = 0;
     e.difficultyCause.clear();
     e.versionNote.clear();
+    e.lossNote.clear();
     e.analysisBuilt = 0;
     e.conversionBuilt = 0;
     freeSettings();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/engine_state.h"
 #include "base/guard.h"
 #include "base/joblog.h"
 #include "base/memory.h"
@@ -398,11 +399,13 @@ class DataSetBuilder {
     handleSeen_ = true;
     uint64_t handle = 0;
     if (!parseHandle(text(g), handle)) {
-      if (logOnce(ONCE_BAD_HANDLE))
+      if (logOnce(ONCE_BAD_HANDLE)) {
         appendLog(
             LogText("＊ ハンドル値として不正なGr.値は、新たなハンドル値を割り当てて修復しました。（%d行目のGr.%dなど）",
                     g.line, g.code)
                 .c_str());
+        noteLoss(LogText("%d行目の不正なハンドル「%.40s」を振り直し", g.line, text(g)).c_str());
+      }
       return;
     }
     dat_->handleLow = static_cast<uint32_t>(handle);

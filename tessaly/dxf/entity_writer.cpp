@@ -51,6 +51,33 @@ const char* fieldTokens(int type) {
   }
 }
 
+// The subclass markers of a type written from its stored groups: the one before
+// its groups and the one after them (null: none).
+struct StoredMarkers {
+  const char* first = nullptr;
+  const char* last = nullptr;
+};
+
+StoredMarkers storedMarkers(int type) {
+  switch (type) {
+    case DT_SPLINE: return {"AcDbSpline"};
+    case DT_HATCH: return {"AcDbHatch"};
+    case DT_IMAGE: return {"AcDbRasterImage"};
+    case DT_WIPEOUT: return {"AcDbRasterImage", "AcDbWipeout"};
+    case DT_3DSOLID:
+    case DT_BODY:
+    case DT_REGION: return {"AcDbModelerGeometry"};
+    case DT_OLEFRAME: return {"AcDbOleFrame"};
+    case DT_OLE2FRAME: return {"AcDbOle2Frame"};
+    case DT_PROXY_ENTITY: return {"AcDbProxyEntity"};
+    default: return {};
+  }
+}
+
+bool isEntityMarker(const Grp& g) {
+  return g.valueType == GVT_STR && std::strcmp(strText(g.value.i), "AcDbEntity") == 0;
+}
+
 class EntityWriter {
  public:
   explicit EntityWriter(DxfOutput& out) : out_(out), owners_(!out.olderThan(DXF_R13J) && out.handles()) {}
@@ -92,11 +119,20 @@ class EntityWriter {
       writeSpecial(record);
       writeRemaining();
     } else {
+      // An entity read without its subclass markers (an R12 writer's copy of a
+      // later type) gets them where the target has them: readers parse the
+      // groups by them.
+      bool ownMarker = false;
+      for (int i = 0; dat.grps && i < dat.grpCount && !ownMarker; ++i)
+        ownMarker = dat.grps[i].code == 100 && !isEntityMarker(dat.grps[i]);
+      const StoredMarkers added = ownMarker ? StoredMarkers{} : storedMarkers(type);
+      if (added.first) marker(added.first);
       for (int i = 0; dat.grps && i < dat.grpCount; ++i) {
         const Grp& g = dat.grps[i];
-        if (g.code == 100 && g.valueType == GVT_STR && std::strcmp(strText(g.value.i), "AcDbEntity") == 0) continue;
+        if (g.code == 100 && isEntityMarker(g)) continue;
         out_.writeGroupValue(type, g);
       }
+      if (added.last) marker(added.last);
     }
     out_.writeXData(dat);
   }

@@ -260,6 +260,7 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
         s.longLineReported = true;
         log(LogText("＊ %d行目は%zuバイトの長さがあり長すぎるため、%zuバイトまでで切り詰めました。", lineNo, length,
                     cut));
+        noteLoss(LogText("%d行目の%zuバイトの行を%zuバイトに切り詰め", lineNo, length, cut).c_str());
       }
       w = start + cut;
     }
@@ -1177,6 +1178,12 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
                 static_cast<unsigned long>(wanted), static_cast<unsigned long>(got)));
     failRead("？ 読み込みの続行ができません。");
     return 0;
+  }
+  // A UTF-8 byte order mark before the first group code is no part of the drawing.
+  if (got >= 3 && std::memcmp(reader.lines.buffer, "\xEF\xBB\xBF", 3) == 0) {
+    got -= 3;
+    std::memmove(reader.lines.buffer, reader.lines.buffer + 3, got + 1);
+    log("： ファイル先頭のUTF-8のバイト順マーク（BOM）は読み飛ばしました。");
   }
   int splitMode = currentSettings().NEWLINE_MODE != 0 ? LINE_END_ANY : mode;
   if (!splitLines(reader.lines, got, splitMode, mode == LINE_END_DOS, versionCheck)) {

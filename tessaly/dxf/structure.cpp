@@ -55,6 +55,11 @@ struct Tracker {
   bool prevCommentPlaced = false;
   int commentKind = -1;
   int commentRecord = -1;
+  // A section that has its name and no ENDSEC yet; the one a SECTION inside it
+  // interrupted (section, list kind and record), resumed at the inner ENDSEC.
+  bool sectionOpen = false;
+  bool nestedReported = false;
+  int outerSection = SEC_NONE, outerListKind = -1, outerRecord = -1;
 
   Tracker() {
     for (int& c : recordCount) c = -1;
@@ -153,6 +158,7 @@ int trackSectionName(Tracker& t, const char* value, int line, int& status) {
   }
   closeEntity(t);
   t.section = found->section;
+  t.sectionOpen = true;
   t.currentRecord = -1;
   int sectionLine = t.prevState == RS_SECTION ? line - 2 : line;
   if (found->listKind < 0) {
@@ -252,10 +258,37 @@ int trackSectionOrder(Tracker& t, int code, const char* value, int line, int& st
     }
     if (std::strcmp(value, "SECTION") == 0) {
       closeEntity(t);
+      // A section begun inside another (one drawing's section pasted into
+      // another's) ends the outer one here; the outer one goes on after the
+      // inner one's ENDSEC, so that nothing after it is lost.
+      if (t.sectionOpen && t.outerSection == SEC_NONE && t.section != SEC_NONE) {
+        if (!t.nestedReported) {
+          t.nestedReported = true;
+          const char* outer = "";
+          for (const SectionName& n : kSections)
+            if (n.section == t.section) outer = n.name;
+          log(LogText("＊ セクションの中で始まるセクションは、そこで前のセクションを区切り、その ENDSEC の後は前の"
+                      "セクションの続きとして読みます。（%d行目の SECTION が %s セクションの中にある、など）",
+                      line, outer));
+        }
+        t.outerSection = t.section;
+        t.outerListKind = t.listKind;
+        t.outerRecord = t.currentRecord;
+      }
+      t.sectionOpen = false;
       return RS_SECTION;
     }
     if (std::strcmp(value, "ENDSEC") == 0) {
       closeEntity(t);
+      if (t.outerSection != SEC_NONE && t.sectionOpen) {
+        t.section = t.outerSection;
+        t.listKind = t.outerListKind;
+        t.currentRecord = t.outerRecord;
+        t.outerSection = SEC_NONE;
+        status = TRACK_TAKEN_AFTER_NOTE;
+        return RS_SECTION_NAME;  // the outer section's groups follow as after its name
+      }
+      t.sectionOpen = false;
       return RS_ENDSEC;
     }
     if (std::strcmp(value, "TABLE") == 0) {

@@ -30,7 +30,7 @@ constexpr const char* kAcad2000Only[] = {"$CELWEIGHT",       "$CEPSNID",       "
                                          "$UCSBASE",         "$UCSORGBOTTOM",  "$UCSORGBACK",   "$UCSORGFRONT",
                                          "$UCSORGLEFT",      "$UCSORGRIGHT",   "$UCSORGTOP",    "$UCSORTHOREF",
                                          "$UCSORTHOVIEW",    "$VERSIONGUID",   "$XEDIT"};
-constexpr const char* kR14Signs[] = {"$ACADMAINTVAR", "$PROXYGRAPHICS", "$MEASUREMENT"};
+constexpr const char* kR14Signs[] = {"$ACADMAINTVER", "$PROXYGRAPHICS", "$MEASUREMENT"};
 constexpr const char* kR13Signs[] = {"$CELTSCALE", "$CHAMFERC",  "$CHAMFERD", "$CMLJUST", "$CMLSCALE", "$CMLSTYLE",
                                      "$DELOBJ",    "$DIMALTTD",  "$DIMALTTZ", "$DIMALTU", "$DIMALTZ",  "$DIMAUNIT",
                                      "$DIMDEC",    "$DIMFIT",    "$DIMJUST",  "$DIMSD1",  "$DIMSD2",   "$DIMTDEC",

@@ -272,6 +272,7 @@ void readJob(std::string versionCheckPath) {
   bool fatal = false;
   e.difficultyCause.clear();
   e.versionNote.clear();
+  e.lossNote.clear();
   try {
     end = readBody(versionCheckPath);
   } catch (...) {
@@ -567,6 +568,11 @@ void markRepairDifficult(const char* cause) {
   EngineState& e = engine();
   if (e.repairDifficult != 1) e.difficultyCause = cause ? cause : e.lastLogLine;
   e.repairDifficult = 1;
+}
+
+void noteLoss(const std::string& what) {
+  EngineState& e = engine();
+  if (e.lossNote.empty()) e.lossNote = what;
 }
 
 std::string withCause(const char* head, const std::string& cause) {

@@ -110,10 +110,14 @@ bool HasDxfStructure(const std::string& source) {
   std::string line;
   bool tooLong = false, afterCode0 = false;
   char buffer[65536];
-  while (in) {
+  for (bool first = true; in; first = false) {
     in.read(buffer, sizeof buffer);
     const std::streamsize got = in.gcount();
-    for (std::streamsize i = 0; i < got; ++i) {
+    // A binary DXF is left to the engine, which refuses it with its reason; a UTF-8
+    // byte order mark is no part of the first line.
+    if (first && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with("AutoCAD Binary DXF")) return true;
+    const std::streamsize skip = first && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::streamsize i = skip; i < got; ++i) {
       const char c = buffer[i];
       if (c != '\r' && c != '\n') {
         if (line.size() < kLongest)
@@ -140,12 +144,15 @@ bool IsTheSource(const std::string& source, const std::string& target) {
   return std::filesystem::equivalent(qbase::NativePath(source), qbase::NativePath(target), error) && !error;
 }
 
-// The engine's status message on one line (it may hold line ends), in the terminal's UTF-8.
-std::string OneLine(const EngineStat& status) {
-  std::string text = qbase::ToUtf8(std::string(status.message, strnlen(status.message, sizeof status.message)));
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
+// The engine's status message on one line, as the engine gives it: a line break inside
+// it (CR LF splits a word) goes, a lone CR or LF becomes a blank.
+std::string OneLineAsGiven(const EngineStat& status) {
+  std::string text(status.message, strnlen(status.message, sizeof status.message)), out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    else out += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  return out;
 }
 
 // The conversion keeps the version the reading decided: one block whose target is it.
@@ -196,14 +203,14 @@ int Convert(const std::string& source, const std::string& target) {
   }
   EngineStat s{};
   if (!RunJob([&] { return analyzeDXF(nullptr, source.c_str(), nullptr); }, &s)) {
-    Report("cannot read", source, s.message);
+    Report("cannot read", source, OneLineAsGiven(s).c_str());
     return kUnreadable;
   }
   // A drawing the engine could repair only as an older version was converted to it by the
   // read: that version is written, and a warning says so in the engine's words. Any
   // other keeps the version the reading determined.
   const bool repaired = tessaly::engine().repairDifficult == 1;
-  const std::string readMessage = OneLine(s);
+  const std::string readMessage = OneLineAsGiven(s);
   const int version = repaired ? tessaly::currentSettings().CNV_VER : getEngineStat(nullptr);
   // A conversion that cannot run (its settings file cannot be written, or the job fails)
   // fails the file: the drawing as read is not the drawing asked for.
@@ -224,12 +231,16 @@ int Convert(const std::string& source, const std::string& target) {
     Report("cannot write", target, written ? nullptr : s.message);
     return kNotWritten;
   }
-  if (!repaired) return kWritten;
+  // So is a drawing written as another version than its file names, or with texts,
+  // names or handles cut to a version's limits.
+  const tessaly::EngineState& e = tessaly::engine();
+  if (!repaired && e.versionNote.empty() && e.lossNote.empty()) return kWritten;
   const char* name = version >= 0 && version < static_cast<int>(std::size(tessaly::VersionNames))
                          ? tessaly::VersionNames[version]
                          : "?";
+  const std::string why = repaired || e.lossNote.empty() ? readMessage : readMessage + " ： " + e.lossNote;
   std::fprintf(stderr, "mevrand: warning: %s: read only after repairs, written as %s (%s)\n",
-               qbase::ToUtf8(source).c_str(), name, readMessage.c_str());
+               qbase::ToUtf8(source).c_str(), name, qbase::ToUtf8(why).c_str());
   return kRepaired;
 }
 

@@ -1,5 +1,6 @@
 #include "repair/entities.h"
 
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -648,7 +649,9 @@ bool checkEntityGroups(EntityRun& run, Dat& dat, const std::vector<int>& require
 
 bool rebuildSpline(EntityRun& run, Dat& dat) {
   auto real = [&](int code, double def) { return dbGetDVal(&dat, code, def); };
-  SplinePoint normal{real(210, 0), real(220, 0), real(230, 0)};
+  // Without a normal the spline lies in the x/y plane: a zero vector names no plane.
+  const bool hasNormal = dbSearchGrpByCode(&dat, 210) || dbSearchGrpByCode(&dat, 220) || dbSearchGrpByCode(&dat, 230);
+  SplinePoint normal{real(210, 0), real(220, 0), real(230, hasNormal ? 0 : 1)};
   int flags = dbGetIVal(&dat, 70, 0);
   int fitCount = std::max(0, dbGetIVal(&dat, 74, 0));
   double g42 = real(42, 1e-7), g43 = real(43, 1e-7), g44 = real(44, 1e-10);
@@ -882,8 +885,80 @@ bool closingChecks(EntityRun& run, Dat& dat) {
   return true;
 }
 
+// Groups that writers leave out, with the value readers take for them (the
+// documented defaults): an entity without one keeps it with that value instead
+// of going as incomplete. The MLINE's counts are set by its rules from its
+// vertices and style; its style name and handle each follow from the other.
+struct DefaultGroup {
+  int type, code;
+  char kind;  // 'i', 'r' or 's'
+  double value;
+  const char* text;
+};
+constexpr DefaultGroup kDefaultGroups[] = {
+    {DT_CIRCLE, 40, 'r', 1.0, nullptr},   {DT_SHAPE, 40, 'r', 1.0, nullptr},
+    {DT_ATTDEF, 1, 's', 0, ""},           {DT_ATTDEF, 3, 's', 0, ""},         {DT_ATTDEF, 70, 'i', 0, nullptr},
+    {DT_ATTRIB, 1, 's', 0, ""},           {DT_ATTRIB, 70, 'i', 0, nullptr},   {DT_VIEWPORT, 40, 'r', 1.0, nullptr},
+    {DT_VIEWPORT, 41, 'r', 1.0, nullptr}, {DT_VIEWPORT, 68, 'i', 0, nullptr}, {DT_VIEWPORT, 69, 'i', 2, nullptr},
+    {DT_MLINE, 40, 'r', 1.0, nullptr},    {DT_MLINE, 70, 'i', 0, nullptr},    {DT_MLINE, 71, 'i', 1, nullptr},
+    {DT_MLINE, 72, 'i', 0, nullptr},      {DT_MLINE, 73, 'i', 0, nullptr},    {DT_ELLIPSE, 40, 'r', 1.0, nullptr},
+    {DT_ELLIPSE, 41, 'r', 0.0, nullptr},  {DT_ELLIPSE, 42, 'r', kTwoPi, nullptr}, {DT_MTEXT, 40, 'r', 2.5, nullptr},
+    {DT_MTEXT, 71, 'i', 1, nullptr},      {DT_LEADER, 3, 's', 0, "STANDARD"}, {DT_TOLERANCE, 1, 's', 0, ""},
+};
+
+// The MLINE's style name from its handle, or its handle from its name; the
+// name STANDARD when neither names a style.
+void mlineStyleDefaults(EntityRun& run, Dat& dat) {
+  char* name = F(dat, 2);
+  char* handle = F(dat, 340);
+  if (!name || !handle || (present(name) && present(handle))) return;
+  const DbListEntry* styles = listOf(run.slot, LK_MLINESTYLE);
+  if (!present(name)) {
+    const uint64_t h = present(handle) ? handleStr2Val(strText(fieldInt(handle))) : 0;
+    for (int r = 0; h && styles && styles->records && r < styles->count; ++r) {
+      const Cts& rec = styles->records[r];
+      if (rec.datCount > 0 && (static_cast<uint64_t>(rec.dats[0].handleHigh) << 32 | rec.dats[0].handleLow) == h) {
+        lgcSetDXFVAL_STR(name, rec.nameId, fieldFlags(name) | DXFVAL_PRESENT);
+        break;
+      }
+    }
+    if (!present(name)) lgcSetDXFVAL_STR(name, SID_STANDARD, fieldFlags(name) | DXFVAL_PRESENT);
+  }
+  if (!present(handle)) {
+    const Cts* rec = run.record(LK_MLINESTYLE, strText(fieldInt(name)));
+    if (rec && rec->datCount > 0)
+      lgcSetDXFVAL_STR(handle, handleVal2StrID(run.slot, rec->dats[0].handleLow, rec->dats[0].handleHigh),
+                       fieldFlags(handle) | DXFVAL_PRESENT);
+  }
+}
+
+// Gives the groups of kDefaultGroups that the entity lacks their defaults, with a note once.
+void supplyDefaultGroups(EntityRun& run, Dat& dat) {
+  static const std::bitset<DAT_TYPE_COUNT> kTypes = [] {
+    std::bitset<DAT_TYPE_COUNT> types;
+    for (const DefaultGroup& d : kDefaultGroups) types.set(static_cast<std::size_t>(d.type));
+    return types;
+  }();
+  if (dat.type < 0 || dat.type >= DAT_TYPE_COUNT || !kTypes.test(static_cast<std::size_t>(dat.type))) return;
+  if (dat.type == DT_MLINE) mlineStyleDefaults(run, dat);
+  for (const DefaultGroup& d : kDefaultGroups) {
+    if (d.type != dat.type) continue;
+    char* f = F(dat, d.code);
+    if (!f || fieldPresent(f)) continue;
+    if (d.kind == 'r')
+      setPresentReal(f, d.value);
+    else if (d.kind == 'i')
+      setPresentInt(f, static_cast<int32_t>(d.value));
+    else
+      setText(run.slot, f, d.text);
+    run.logOnce(EO_DEFAULT_GROUP, "： 省略されたグループには、既定値を補いました。（%d行目の%s要素のGr.%dなど）",
+                dat.line, typeName(dat), d.code);
+  }
+}
+
 // The type rules; false when the entity goes.
 bool checkTypeRules(EntityRun& run, Dat& dat) {
+  supplyDefaultGroups(run, dat);
   switch (dat.type) {
     case DT_3DLINE:
       if (!run.olderGX5) dat.type = DT_LINE;

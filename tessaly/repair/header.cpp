@@ -2,11 +2,13 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/engine_state.h"
 #include "base/joblog.h"
@@ -202,6 +204,25 @@ void removeHeaderVarsOfOtherVersions(const HeaderRun& run) {
   });
 }
 
+// A variable named twice (a header section of another drawing read into this one)
+// keeps its first record: readers take one value, and the version was decided by it.
+void removeRepeatedHeaderVars(const HeaderRun& run) {
+  DbListEntry* list = listEntry(run.slot, LK_HEADER);
+  if (!list) return;
+  std::unordered_set<std::string> seen;
+  bool noted = false;
+  deleteRecordsWhere(run.slot, *list, [&](const Cts& rec) {
+    std::string name = strText(rec.nameId);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (seen.insert(name).second) return false;
+    if (!noted)
+      run.unlessQuiet("＊ 重複したヘッダー変数は、最初のもの以外を削除しました。（%d行目の %s など）", rec.line,
+                      strText(rec.nameId));
+    noted = true;
+    return true;
+  });
+}
+
 // Keeps each wanted code once and nothing else but 9 and 999; false when a wanted code is missing.
 bool keepGroups(const char* name, Dat& dat, std::initializer_list<int> wanted) {
   std::vector<int> seen;
@@ -331,6 +352,7 @@ void repairHeaderVariables(int slot, int quiet) {
   const bool cnv = slot == DB_CNV;
   HeaderValidity& marks = headerValidity();
   removeHeaderVarsOfOtherVersions(run);
+  removeRepeatedHeaderVars(run);
   checkHeaderVarGroups(run);
 
   for (const char* name : {"$TDCREATE", "$TDUPDATE"}) {

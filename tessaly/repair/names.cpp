@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/engine_state.h"
 #include "base/joblog.h"
 #include "base/textformat.h"
 #include "dxf/text.h"
@@ -178,6 +179,10 @@ int repairSymbolName(int slot, std::string& out, const char* name, int kind, int
   if (upcaseSymbolName(out)) flags |= NAME_UPCASED;
   if (flags == 0) return 0;
   if (flags != NAME_UPCASED) makeUniqueName(slot, kind, out, "CHANGED");
+  if (flags & NAME_CUT)
+    noteLoss(LogText("%s名を%zuバイトに切り詰め（%zuバイトの名前など）", symbolListName(kind), out.size(),
+                     std::strlen(name))
+                 .c_str());
   if (quiet) return flags;
   if (flags == NAME_UPCASED) {
     if (!gLowercaseReported)

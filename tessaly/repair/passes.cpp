@@ -1,10 +1,16 @@
 #include "repair/passes.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "base/engine_state.h"
 #include "base/job_steps.h"
+#include "base/joblog.h"
 #include "base/memory.h"
 #include "base/settings.h"
 #include "base/status.h"
+#include "base/textformat.h"
 #include "dimension/dimstyle_override.h"
 #include "dimension/text_width.h"
 #include "dxf/build_components.h"
@@ -46,6 +52,21 @@ void typeCallerBuiltDataSets(int slot) {
 void takeHandseed(int slot) {
   Grp* g = dbGetHeaderVarValue(slot, "$HANDSEED", 5);
   if (!g || (g->valueType != GVT_STR && g->valueType != GVT_STR_VERBATIM)) return;
+  // A seed past 64 bits (or no hexadecimal number) would make every new handle
+  // as long: it becomes the drawing's next free handle.
+  std::string_view text = strText(g->value.i);
+  const std::size_t digits = text.size() - std::min(text.size(), text.find_first_not_of('0'));
+  if (digits > 16 || text.empty() || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos) {
+    const std::string old(text);
+    registerHANDSEED(slot);
+    const Grp* now = dbGetHeaderVarValue(slot, "$HANDSEED", 5);
+    const char* value = now ? strText(now->value.i) : "";
+    appendLog(LogText("＊ ヘッダー変数 $HANDSEED の値「%s」は64ビットのハンドルではありませんので、%s に修正しました。",
+                      old.c_str(), value)
+                  .c_str());
+    noteLoss(LogText("64ビットを越える $HANDSEED「%s」を %s に振り直し", old.c_str(), value).c_str());
+    return;
+  }
   uint64_t seed = handleStr2Val(strText(g->value.i));
   rootOf(slot).nextHandleLow = static_cast<uint32_t>(seed);
   rootOf(slot).nextHandleHigh = static_cast<uint32_t>(seed >> 32);
@@ -101,6 +122,8 @@ int repairPass1() {
   checkStopRequest();
   at(52);
   removeUndefinedBlockRefs();
+  checkStopRequest();
+  breakBlockCycles();
   checkStopRequest();
   markBlockReferences(DB_ORG);
   renameDuplicateBlocks();

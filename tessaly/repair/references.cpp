@@ -290,6 +290,84 @@ void removeUndefinedBlockRefs() {
                     .c_str());
 }
 
+void breakBlockCycles() {
+  DbListEntry* list = listEntry(DB_ORG, LK_BLOCK);
+  if (!list || !list->records || list->count == 0) return;
+  const NameIndex blocks(DB_ORG, LK_BLOCK, false);
+  auto referenced = [&](const Dat& dat) {
+    if (dat.type != DT_INSERT && dat.type != DT_DIMENSION) return -1;
+    const char* f = componentField(dat, 2);
+    return f && fieldPresent(f) ? blocks.find(strText(fieldInt(f))) : -1;
+  };
+  // A walk in depth over the references, without recursion (blocks nest
+  // thousands deep): a reference to a block on the walk's path closes a cycle.
+  enum : unsigned char { kUnseen, kOnPath, kDone };
+  const int n = list->count;
+  std::vector<unsigned char> state(static_cast<std::size_t>(n), kUnseen);
+  std::vector<std::vector<int>> closing(static_cast<std::size_t>(n));
+  struct Step {
+    int record, next;
+  };
+  std::vector<Step> path;
+  for (int start = 0; start < n; ++start) {
+    if (state[static_cast<std::size_t>(start)] != kUnseen) continue;
+    state[static_cast<std::size_t>(start)] = kOnPath;
+    path.push_back({start, 0});
+    while (!path.empty()) {
+      const int r = path.back().record;
+      const Cts& rec = list->records[r];
+      if (path.back().next >= rec.datCount) {
+        state[static_cast<std::size_t>(r)] = kDone;
+        path.pop_back();
+        continue;
+      }
+      const int d = path.back().next++;
+      const int target = referenced(rec.dats[d]);
+      if (target < 0) continue;
+      if (state[static_cast<std::size_t>(target)] == kOnPath) {
+        closing[static_cast<std::size_t>(r)].push_back(d);
+      } else if (state[static_cast<std::size_t>(target)] == kUnseen) {
+        state[static_cast<std::size_t>(target)] = kOnPath;
+        path.push_back({target, 0});
+      }
+    }
+  }
+  bool logged = false;
+  for (int r = 0; r < n; ++r) {
+    const std::vector<int>& drop = closing[static_cast<std::size_t>(r)];
+    if (drop.empty()) continue;
+    Cts& rec = list->records[r];
+    if (!logged) {
+      const Dat& first = rec.dats[drop.front()];
+      appendLog(LogText("＊ ブロックの参照が循環していますので、循環を閉じる要素を削除しました。（%d行目のブロック「%s」"
+                        "の中で「%s」を参照する%s要素など）",
+                        first.line, strText(rec.nameId), strText(fieldInt(componentField(first, 2))),
+                        first.type == DT_DIMENSION ? "DIMENSION" : "INSERT")
+                    .c_str());
+      logged = true;
+    }
+    // An INSERT goes with the ATTRIBs and the SEQEND that follow it.
+    std::size_t next = 0;
+    int i = -1;
+    bool inSequence = false;
+    deleteDatsWhere(DB_ORG, rec, [&](const Dat& dat) {
+      ++i;
+      if (next < drop.size() && drop[next] == i) {
+        ++next;
+        inSequence = dat.type == DT_INSERT;
+        return true;
+      }
+      if (inSequence && dat.type == DT_ATTRIB) return true;
+      if (inSequence && dat.type == DT_SEQEND) {
+        inSequence = false;
+        return true;
+      }
+      inSequence = false;
+      return false;
+    });
+  }
+}
+
 void renameDuplicateBlocks() {
   DbListEntry* list = listEntry(DB_ORG, LK_BLOCK);
   if (!list || list->count < 2) return;

@@ -28,6 +28,8 @@ void clearRepairOnceFlags(int from, int to);
 void repairLinetypeRefs();
 void repairNamedRefs();
 void removeUndefinedBlockRefs();
+// Drops each INSERT or DIMENSION that closes a cycle of block references, with a log line.
+void breakBlockCycles();
 void renameDuplicateBlocks();
 void removeDuplicateRecords(int kind);
 

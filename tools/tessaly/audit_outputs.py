@@ -4,7 +4,9 @@ output with ezdxf: can it be opened, and which audit findings and fixes it
 needs beyond its input's (counted per ezdxf code); does a plain read and write keep the input's version
 (versions after 2000 are written as 2000).
 
-    /usr/bin/python3 audit_outputs.py <libtessaly.so> <work folder> <dxf file or folder>...
+    /usr/bin/python3 audit_outputs.py <libtessaly.so> <work folder> [--every N] <dxf file or folder>...
+
+--every N takes every Nth file (recursive, sorted by path) of the folders that follow it.
 
 Prints the counts and writes one line per run to <work folder>/runs.tsv:
 input, target, engine result, output state, the audit codes the input did not
@@ -168,10 +170,16 @@ def one_file(source):
 
 def main():
     library, folder, sources = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), []
-    for item in sys.argv[3:]:
-        if os.path.isdir(item):
+    args, every = sys.argv[3:], 1
+    while args:
+        item = args.pop(0)
+        if item == "--every":
+            every = int(args.pop(0))
+        elif os.path.isdir(item):
+            found = []
             for root, _, names in os.walk(item):
-                sources += [os.path.join(root, n) for n in names if n.lower().endswith(".dxf")]
+                found += [os.path.join(root, n) for n in names if n.lower().endswith(".dxf")]
+            sources += sorted(found)[::every]
         else:
             sources.append(item)
     sources.sort()

@@ -14,6 +14,11 @@
         the audit's error codes, the text style the STANDARD dimension style
         names by its handle ("-" none), the SORTENTSTABLE pairs ("" none,
         "balanced" or "unbalanced"), the layers' colours ("name=colour")
+    ezdxf_check.py kinds <result file> <dxf file>...
+        one line per file: path, "ok" or "unreadable", the entities of every
+        layout and block but ezdxf's own arrow blocks counted by layer and type
+        ("layer:TYPE=count"), the
+        number of $ACADVER variables the file's header holds
     ezdxf_check.py compare <result file> <input> <output>...
         one line per pair: the input's path, then "same" when the output holds
         every entity of the input (counts by type over all layouts and blocks;
@@ -155,6 +160,19 @@ def entities(doc, names=None):
     return counts, shapes
 
 
+def kinds(path):
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    # ezdxf adds arrow blocks ("_OPEN30", ...) of its own to the R12 to R14 drawings it reads.
+    counts = collections.Counter(e.dxf.layer + ":" + e.dxftype() for block in doc.blocks
+                                 if not block.name.startswith("_") for e in block)
+    with open(path, "rb") as f:
+        acadvers = sum(1 for line in f.read().splitlines() if line.strip() == b"$ACADVER")
+    return ["ok", "|".join("%s=%d" % item for item in sorted(counts.items())), str(acadvers)]
+
+
 def compare(source, output):
     try:
         doc = read(source)
@@ -181,7 +199,8 @@ def main():
             for source, output in zip(files[0::2], files[1::2]):
                 out.write("\t".join([source] + compare(source, output)) + "\n")
             return
-        check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts}[mode]
+        check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts,
+                 "kinds": kinds}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 

@@ -1,0 +1,274 @@
+// Drawings as other programs write them, read through the shared library's jobs
+// and through mevrand; ezdxf, an independent library, reads what comes out. The
+// drawings are made by tools/tessaly/make_reader_fixtures.py.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qbase/cp932.h"
+#include "qbase/files.h"
+#include "qbase/test_home.h"
+#include "tessaly/tessaly.h"
+#include "tests/dxf/ezdxf_runner.h"
+#include "tests/library_fixture.h"
+
+extern char** environ;
+
+namespace tessaly::testing {
+namespace {
+namespace reading {  // the foreign-file tests build as one unit: names of their own
+
+constexpr const char* kNoEzdxf = "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+
+std::string fixture(const std::string& name) { return std::string(QUILLARCH_TESTDATA_DIR) + "/tessaly/" + name; }
+
+bool holds(const std::string& list, const std::string& item) {
+  return ("|" + list + "|").find("|" + item + "=") != std::string::npos;
+}
+
+class ForeignReading : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(allInit(), 1); }
+  void TearDown() override { dbAllFree(); }
+  std::string path(const std::string& name) const { return (home.data() / name).string(); }
+
+  // Reads input, converts it to version (none for -1) and writes output; the read
+  // job's status, with the jobs' logs in log. A read that fails writes nothing.
+  EngineStat run(const std::string& input, int version, const std::string& output, std::string& log) {
+    std::string readLog = path("read.log"), convertLog = path("convert.log");
+    EXPECT_EQ(analyzeDXF(readLog.c_str(), input.c_str(), nullptr), 0);
+    const EngineStat read = waitForJob();
+    log = qbase::ReadWholeFile(readLog).value_or("");
+    if (read.progress != 100) return read;
+    if (version >= 0) {
+      std::string settings = path("convert.chg");
+      std::ofstream(settings, std::ios::binary) << "CMD_ALL\nVER_CNV\n1\nCNV_VER\n" << version << "\n";
+      EXPECT_EQ(convertDXF(convertLog.c_str(), nullptr, settings.c_str()), 0);
+      EXPECT_EQ(waitForJob().progress, 100);
+      log += qbase::ReadWholeFile(convertLog).value_or("");
+    }
+    EXPECT_EQ(fileoutDXF(output.c_str(), OUTPUT_DXF, 0), 0);
+    EXPECT_EQ(waitForJob().progress, 100);
+    dbAllFree();
+    EXPECT_EQ(allInit(), 1);
+    return read;
+  }
+
+  qbase::testing::ScopedHome home;
+};
+
+// Each entity lacks one group a reader may leave out: each is kept, at R2000 as
+// itself, at R12J as itself or as what stands for it there, on its own layer.
+TEST_F(ForeignReading, EntitiesWithoutOptionalGroupsAreKept) {
+  struct Case {
+    const char* layer;
+    const char* r2000;  // "layer:TYPE" ezdxf finds in the output
+    const char* r12j;
+  };
+  const Case cases[] = {
+      {"MTEXT_71", "MTEXT_71:MTEXT", "MTEXT_71:TEXT"},
+      {"MTEXT_40", "MTEXT_40:MTEXT", "MTEXT_40:TEXT"},
+      {"MTEXT_41", "MTEXT_41:MTEXT", "MTEXT_41:TEXT"},
+      {"MTEXT_72", "MTEXT_72:MTEXT", "MTEXT_72:TEXT"},
+      {"TEXT_40", "TEXT_40:TEXT", "TEXT_40:TEXT"},
+      {"CIRCLE_40", "CIRCLE_40:CIRCLE", "CIRCLE_40:CIRCLE"},
+      {"ELLIPSE_40", "ELLIPSE_40:ELLIPSE", "ELLIPSE_40:POLYLINE"},
+      {"ELLIPSE_41", "ELLIPSE_41:ELLIPSE", "ELLIPSE_41:POLYLINE"},
+      {"ELLIPSE_42", "ELLIPSE_42:ELLIPSE", "ELLIPSE_42:POLYLINE"},
+      {"ATTDEF_70", "ATTDEF_70:ATTDEF", "ATTDEF_70:ATTDEF"},
+      {"ATTDEF_3", "ATTDEF_3:ATTDEF", "ATTDEF_3:ATTDEF"},
+      {"INSERT_41", "INSERT_41:INSERT", "INSERT_41:INSERT"},
+      {"LEADER_3", "LEADER_3:LEADER", "LEADER_3:POLYLINE"},
+      {"TOLERANCE_1", "TOLERANCE_1:TOLERANCE", "TOLERANCE_1:LINE"},
+      {"MLINE_2", "MLINE_2:MLINE", "MLINE_2:LINE"},
+      {"MLINE_40", "MLINE_40:MLINE", "MLINE_40:LINE"},
+      {"MLINE_70", "MLINE_70:MLINE", "MLINE_70:LINE"},
+      {"MLINE_71", "MLINE_71:MLINE", "MLINE_71:LINE"},
+      {"LWPOLYLINE_70", "LWPOLYLINE_70:LWPOLYLINE", "LWPOLYLINE_70:POLYLINE"},
+  };
+  std::vector<std::string> outputs;
+  for (int version : {DXF_ACAD2000, DXF_R12J}) {
+    std::string log, out = path("optional-" + std::to_string(version) + ".dxf");
+    ASSERT_EQ(run(fixture("optional-groups.dxf"), version, out, log).progress, 100) << qbase::ToUtf8(log);
+    EXPECT_NE(log.find("： 省略されたグループには、既定値を補いました。"), std::string::npos) << qbase::ToUtf8(log);
+    EXPECT_EQ(log.find("必須グループを持っていない要素は削除しました"), std::string::npos) << qbase::ToUtf8(log);
+    outputs.push_back(out);
+  }
+  auto kinds = runEzdxfCheck("kinds", outputs, path("kinds.tsv"));
+  auto audit = runEzdxfCheck("audit", outputs, path("audit.tsv"));
+  ASSERT_TRUE(kinds && audit) << kNoEzdxf;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::vector<std::string>& got = (*kinds)[outputs[i]];
+    ASSERT_EQ(got.size(), 3u) << "ezdxf cannot read " << outputs[i];
+    for (const Case& c : cases) EXPECT_TRUE(holds(got[1], i == 0 ? c.r2000 : c.r12j)) << c.layer << ": " << got[1];
+    EXPECT_EQ((*audit)[outputs[i]], (std::vector<std::string>{"ok", ""})) << outputs[i];
+  }
+}
+
+// What the read makes of other programs' files, each output judged by ezdxf: the
+// kinds it holds, $ACADVER once with its value, and no repair ezdxf has to make.
+TEST_F(ForeignReading, OtherProgramsFilesReadBackWithoutRepair) {
+  struct Case {
+    const char* fixture;
+    int version;              // -1: a plain read and write
+    const char* acadver;      // the one $ACADVER written
+    std::vector<const char*> kinds;  // "layer:TYPE=count" ezdxf finds
+    const char* message;      // the read job's status message
+    const char* logged = "";  // a line of the logs, "" not checked
+  };
+  const std::string asR13 = "解析エンジン正常終了 ： $ACADVER AC1009 の図面を R13J として読み込み";
+  const std::string asR14 = "解析エンジン正常終了 ： $ACADVER AC1009 の図面を R14 として読み込み";
+  const Case cases[] = {
+      // An R12 writer's copy of a later entity, without subclass markers: raised to
+      // the version that has it (and said so), written with its markers.
+      {"r12-spline-no-markers.dxf", -1, "AC1012", {"0:SPLINE=2", "0:LINE=1"}, asR13.c_str()},
+      {"r12-spline-no-markers.dxf", DXF_R14, "AC1014", {"0:SPLINE=2", "0:LINE=1"}, asR13.c_str()},
+      {"r12-spline-no-markers.dxf", DXF_ACAD2000, "AC1015", {"0:SPLINE=2", "0:LINE=1"}, asR13.c_str()},
+      {"r12-hatch-no-markers.dxf", -1, "AC1014", {"0:HATCH=1", "0:LINE=1"}, asR14.c_str()},
+      {"r12-hatch-no-markers.dxf", DXF_ACAD2000, "AC1015", {"0:HATCH=1", "0:LINE=1"}, asR14.c_str()},
+      // $ACADMAINTVER is a sign of R14: the drawing stays R14 without a word.
+      {"r14-acadmaintver.dxf", -1, "AC1014", {"0:LINE=1"}, "解析エンジン正常終了"},
+      // A HEADER section pasted into the ENTITIES section: the entities after it
+      // stay, and the drawing keeps its own $ACADVER.
+      {"nested-section.dxf", -1, "AC1015", {"0:LINE=6"}, "解析エンジン正常終了",
+       "＊ セクションの中で始まるセクションは、そこで前のセクションを区切り"},
+      // A byte order mark: the drawing is read as it is, at its own version.
+      {"bom.dxf", -1, "AC1015",
+       {"0:ELLIPSE=1", "0:HATCH=1", "0:LINE=1", "0:LWPOLYLINE=1", "0:MTEXT=1", "0:SPLINE=2"}, "解析エンジン正常終了",
+       "： ファイル先頭のUTF-8のバイト順マーク（BOM）は読み飛ばしました。"},
+      // SELF inserts itself, C closes A -> B -> C -> A: those two INSERTs go.
+      {"block-cycles.dxf", -1, "AC1015", {"0:INSERT=4", "0:LINE=4"}, "解析エンジン正常終了",
+       "＊ ブロックの参照が循環していますので、循環を閉じる要素を削除しました。（"},
+  };
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " to " + std::to_string(c.version));
+    std::string log, out = path("out" + std::to_string(outputs.size()) + "-" + c.fixture);
+    EngineStat read = run(fixture(c.fixture), c.version, out, log);
+    ASSERT_EQ(read.progress, 100) << qbase::ToUtf8(read.message) << "\n" << qbase::ToUtf8(log);
+    EXPECT_EQ(qbase::ToUtf8(read.message), qbase::ToUtf8(c.message));
+    if (*c.logged) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << qbase::ToUtf8(log);
+    }
+    outputs.push_back(out);
+  }
+  auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"));
+  auto kinds = runEzdxfCheck("kinds", outputs, path("kinds.tsv"));
+  auto fixes = runEzdxfCheck("fixes", outputs, path("fixes.tsv"));
+  ASSERT_TRUE(facts && kinds && fixes) << kNoEzdxf;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.fixture) + " to " + std::to_string(c.version));
+    const std::vector<std::string>& fact = (*facts)[outputs[i]];
+    ASSERT_EQ(fact.size(), 7u) << (fact.size() > 1 ? fact[1] : "") << ": ezdxf cannot read the output";
+    EXPECT_EQ(fact[1], c.acadver);
+    const std::vector<std::string>& got = (*kinds)[outputs[i]];
+    ASSERT_EQ(got.size(), 3u);
+    for (const char* kind : c.kinds) EXPECT_NE(("|" + got[1] + "|").find(std::string("|") + kind + "|"), std::string::npos) << kind << ": " << got[1];
+    EXPECT_EQ(got[2], "1") << "times $ACADVER is written";
+    EXPECT_EQ((*fixes)[outputs[i]], (std::vector<std::string>{"ok", ""})) << "ezdxf's audit repairs the output";
+  }
+}
+
+// A binary DXF is refused with the reason that it is binary, through the jobs and
+// through mevrand.
+TEST_F(ForeignReading, BinaryDxfIsRefusedAsBinary) {
+  const std::string input = fixture("binary.dxf");
+  ASSERT_EQ(analyzeDXF(path("read.log").c_str(), input.c_str(), nullptr), 0);
+  EngineStat s = waitForJob();
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_NE(std::string(s.message).find("バイナリー形式"), std::string::npos) << qbase::ToUtf8(s.message);
+}
+
+// mevrand's run with standard error caught: the exit code (-1 when it did not run) and what it said.
+struct ProgramRun {
+  int exitCode = -1;
+  std::string said;
+};
+
+ProgramRun runMevrand(const std::string& source, const std::string& target, const std::string& errors) {
+  std::vector<std::string> argv = {MEVRAND_PROGRAM, source, target};
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  ProgramRun run;
+  const bool started = posix_spawn(&pid, args[0], &files, nullptr, args.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&files);
+  int status = 0;
+  if (!started || waitpid(pid, &status, 0) != pid) return run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.said = qbase::ReadWholeFile(errors).value_or("");
+  return run;
+}
+
+// Every cut and every version change is a repair: mevrand writes the target,
+// warns in one line and ends with 5; a drawing written as read ends with 0 in silence.
+TEST_F(ForeignReading, MevrandReportsEveryCutAndVersionChange) {
+  auto drawing = [](const std::string& header, const std::string& tables, const std::string& entities) {
+    return "0\nSECTION\n2\nHEADER\n" + header + "0\nENDSEC\n0\nSECTION\n2\nTABLES\n" + tables +
+           "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+  };
+  const std::string r12 = "9\n$ACADVER\n1\nAC1009\n9\n$DWGCODEPAGE\n3\nANSI_932\n";
+  const std::string r2000 = "9\n$ACADVER\n1\nAC1015\n9\n$INSUNITS\n70\n4\n";
+  auto text = [](std::size_t length) {
+    return "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\n" + std::string(length, 'x') + "\n";
+  };
+  const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n";
+  auto layer = [](const std::string& name) {
+    return "0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\n" + name + "\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n";
+  };
+  const std::string longName(100, 'L');
+  struct Case {
+    const char* name;
+    std::string text;
+    int exitCode;
+    const char* said;  // in the warning line, "" for none
+  };
+  const Case cases[] = {
+      {"as-read", drawing(r12, "", line + text(200)), 0, ""},
+      {"text-over-4096", drawing(r2000, "", text(5000)), 5, "5000バイトの行を4096バイトに切り詰め"},
+      {"text-over-256", drawing(r12, "", text(300)), 5, "300バイトの文字列を256バイトに切り詰め"},
+      {"layer-name-over-62", drawing(r2000, layer(longName), "0\nLINE\n8\n" + longName + "\n10\n0\n20\n0\n11\n1\n21\n1\n"),
+       5, "画層名を62バイトに切り詰め"},
+      {"handseed-over-64-bits", drawing(r12 + "9\n$HANDSEED\n5\n123456789ABCDEF01234\n", "", line), 5,
+       "64ビットを越える $HANDSEED「123456789ABCDEF01234」"},
+      {"markers-in-r12", drawing(r12, "", "0\nLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n11\n1\n21\n1\n"),
+       5, "written as R13J (解析エンジン正常終了 ： $ACADVER AC1009 の図面を R13J として読み込み)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = path(std::string(c.name) + ".dxf"), target = path(std::string(c.name) + "-out.dxf");
+    std::ofstream(source, std::ios::binary) << c.text;
+    ProgramRun got = runMevrand(source, target, path("errors.txt"));
+    EXPECT_EQ(got.exitCode, c.exitCode) << got.said;
+    EXPECT_TRUE(qbase::IsFile(target));
+    if (c.exitCode == 0) {
+      EXPECT_EQ(got.said, "");
+      continue;
+    }
+    EXPECT_EQ(std::count(got.said.begin(), got.said.end(), '\n'), 1) << got.said;
+    EXPECT_EQ(got.said.rfind("mevrand: warning: " + source + ": read only after repairs, written as ", 0), 0u)
+        << got.said;
+    EXPECT_NE(got.said.find(qbase::ToUtf8(c.said)), std::string::npos) << got.said;
+  }
+  // A binary DXF is refused with the engine's reason for it.
+  ProgramRun binary = runMevrand(fixture("binary.dxf"), path("binary-out.dxf"), path("errors.txt"));
+  EXPECT_EQ(binary.exitCode, 2);
+  EXPECT_NE(binary.said.find(qbase::ToUtf8("バイナリー形式")), std::string::npos) << binary.said;
+  EXPECT_EQ(std::count(binary.said.begin(), binary.said.end(), '\n'), 1) << binary.said;
+}
+
+}  // namespace reading
+}  // namespace
+}  // namespace tessaly::testing
