@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -35,6 +36,10 @@ bool ParseNumber(const QString& text, double* out) {
   if (!end || *end != '\0' || !std::isfinite(v)) return false;
   *out = v;
   return true;
+}
+
+std::string SystemPathOf(const QString& path) {
+  return qbase::SystemPath(std::filesystem::path(QFile::encodeName(path).toStdString()));
 }
 
 QString Number(double v) {
@@ -118,7 +123,15 @@ CFileIconDlg::CFileIconDlg(bool withOptions) : withOptions_(withOptions) {
     layout->addWidget(panel, layout->rowCount(), 0, 1, layout->columnCount());
   ClearPreview();
 
-  connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { OnFileNameChange(path); });
+  connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
+    // The selection of the file the name field named already is no second selection.
+    if (std::exchange(typedPreview_, std::string()) == SystemPathOf(path)) return;
+    OnFileNameChange(path);
+  });
+  // A name typed into the name field (a full path, or one in the folder shown) that names a
+  // file is previewed as if selected; the list selects only names of the folder shown.
+  if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
+    connect(name, &QLineEdit::textChanged, this, [this](const QString& text) { OnFileNameTyped(text); });
   // A name typed in one folder is not carried to the next.
   connect(this, &QFileDialog::directoryEntered, this, [this](const QString&) {
     if (auto* name = findChild<QLineEdit*>("fileNameEdit")) name->clear();
@@ -148,7 +161,7 @@ void CFileIconDlg::ShowFileProperties(const QString& path, bool* opened) {
 
 void CFileIconDlg::OnFileNameChange(const QString& path) {
   ClearPreview();
-  const std::string system = qbase::SystemPath(std::filesystem::path(QFile::encodeName(path).toStdString()));
+  const std::string system = SystemPathOf(path);
   if (system == RememberedPath()) return;  // the same file again: the area stays empty
   RememberedPath() = system;
   bool opened = false;
@@ -166,6 +179,18 @@ void CFileIconDlg::OnFileNameChange(const QString& path) {
   }
   const QImage image = RenderDrawingBitmap(system, preview_->width(), preview_->height(), true);
   if (!image.isNull()) preview_->setPixmap(QPixmap::fromImage(image));
+}
+
+void CFileIconDlg::OnFileNameTyped(const QString& text) {
+  const QString typed = text.trimmed();
+  if (typed.isEmpty()) return;
+  const QFileInfo info(directory().filePath(typed));
+  if (!info.isFile()) return;
+  const QString path = info.absoluteFilePath();
+  // The selection of the same file has shown it already.
+  if (SystemPathOf(path) == RememberedPath()) return;
+  OnFileNameChange(path);
+  typedPreview_ = RememberedPath();
 }
 
 bool CFileIconDlg::UpdateData() {

@@ -32,6 +32,9 @@ class CFileIconDlg : public QFileDialog {
 
   // The preview and property update for the selection (the file-name change).
   void OnFileNameChange(const QString& path);
+  // A name typed into the file-name field: the file it names, when it names one, is
+  // treated as selected.
+  void OnFileNameTyped(const QString& text);
   // The path for which a preview was attempted last, shared by every dialog.
   static std::string& RememberedPath();
 
@@ -55,6 +58,7 @@ class CFileIconDlg : public QFileDialog {
   QLabel* created_ = nullptr;
   QLabel* modified_ = nullptr;
   QLabel* accessed_ = nullptr;
+  std::string typedPreview_;  // the file a typed name showed, until the next selection
 };
 
 }  // namespace pravlet

@@ -433,6 +433,35 @@ TEST_F(Pravlet, ReturnOnATypedFolderChangesToIt) {
   EXPECT_EQ(std::string(record.path), drawing);
 }
 
+// A drawing named by typing its path (here outside the folder shown, so the list selects
+// nothing) fills the preview and the size and date fields.
+TEST_F(Pravlet, ATypedNameIsPreviewed) {
+  std::filesystem::create_directories(home_.Folder("data") + "typed");
+  const std::string drawing =
+      Write("typed/typed-part.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
+  tagQlDxf record{};
+  QString size, modified;
+  QImage shown;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(home_.Folder("data")));
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->setText(QString::fromStdString(drawing));
+    QApplication::processEvents();
+    size = dialog->findChild<QLabel*>("size")->text();
+    modified = dialog->findChild<QLabel*>("modified")->text();
+    shown = dialog->findChild<QLabel*>("preview")->pixmap().toImage();
+    dialog->reject();
+  });
+  EXPECT_EQ(cu_ResourceLoad(&record), 0);
+  EXPECT_EQ(size, QString("%1 bytes").arg(std::filesystem::file_size(drawing)));
+  EXPECT_FALSE(modified.isEmpty());
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, 0u);  // the table's black background
+  EXPECT_FALSE(Ink(shown).isEmpty());
+}
+
 // Ours against ezdxf's own rendering (its drawing add-on with matplotlib, fitted the same
 // way, tools/exchange/dxfrender.py) of drawings made of what the import shows: at least
 // 95 % of the ink of our picture lies within 2 pixels of ezdxf's ink.

@@ -1,4 +1,5 @@
 #include "qbase/cp932.h"
+#include "qbase/shownname.h"
 
 #include <iconv.h>
 
@@ -403,5 +404,6 @@ std::string ToUtf8(std::string_view s) { return ToUtf8Impl(s, false); }
 std::string FromUtf8(std::string_view s) { return FromUtf8Impl(s, false); }
 std::string ToNativeName(std::string_view s) { return ToUtf8Impl(s, true); }
 std::string FromNativeName(std::string_view s) { return FromUtf8Impl(s, true); }
+std::string ShownName(std::string_view s) { return FromUtf8Impl(ToUtf8Impl(s, true), false); }
 
 }  // namespace qbase

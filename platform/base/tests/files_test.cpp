@@ -1,4 +1,5 @@
 #include "qbase/files.h"
+#include "qbase/shownname.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -67,6 +68,22 @@ TEST(NativeNames, EveryNameConvertsBackToItsBytesWithoutSeparators) {
     EXPECT_EQ(SystemPath(NativePath(sys)), sys) << ToUtf8(sys);
   }
   EXPECT_EQ(FromNativeName("\xE8\xA1\xA8\xEF\xBD\x9E.tif"), "表～.tif");  // a representable name stays readable
+}
+
+// Shown to the user, a character the code page cannot hold is one '?' however many bytes
+// it takes; a byte that forms no character is one too; the rest reads as it is.
+TEST(NativeNames, ShownNamesHaveOneQuestionMarkPerCharacterOutsideTheCodePage) {
+  const struct {
+    const char* native;
+    const char* shown;
+  } cases[] = {
+      {"plan_\xC3\xA4\xE2\x82\xAC.rvx", "plan_??.rvx"},  // a-umlaut, euro sign
+      {"\xE8\xA1\xA8\xEF\xBD\x9E.tif", "表～.tif"},
+      {"\xF0\x9F\x98\x80.tif", "?.tif"},
+      {"cut\xE3\x81", "cut?"},
+      {"a\\b.tif", "a\\b.tif"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownName(FromNativeName(c.native)), c.shown) << c.native;
 }
 
 TEST(NativeNames, EverySingleByteCharacterRoundTripsThroughANativePath) {

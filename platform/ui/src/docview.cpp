@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include "qbase/shownname.h"
+#include "qbase/files.h"
 #include "qui/app.h"
 #include "qui/frame.h"
 #include "qui/msgbox.h"
@@ -177,8 +179,8 @@ void CDocument::SetTitle(const std::string& title) {
 
 void CDocument::SetPathName(const std::string& path, bool addToMru) {
   path_ = path;
-  size_t slash = path.find_last_of("/\\");
-  SetTitle(slash == std::string::npos ? path : path.substr(slash + 1));
+  // The name as the user reads it: characters the code page cannot hold show as '?'.
+  SetTitle(qbase::ShownName(qbase::FileNameOf(path)));
   if (addToMru && AfxGetApp()) AfxGetApp()->AddToRecentFileList(path);
 }
 

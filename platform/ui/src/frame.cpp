@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "qbase/shownname.h"
 #include "qui/app.h"
 #include "qui/dialog.h"
 #include "qui/text.h"
@@ -491,7 +492,7 @@ void CMDIFrameWnd::UpdateRecentFileItems() {
     QAction* action = it->second;
     const int index = static_cast<int>(i);
     if (index < count) {
-      std::string name = (*list)[index];
+      std::string name = qbase::ShownName((*list)[index]);
       // A '&' of the name is shown, not taken as the item's mnemonic.
       for (std::size_t at = name.find('&'); at != std::string::npos; at = name.find('&', at + 2))
         name.insert(at, 1, '&');

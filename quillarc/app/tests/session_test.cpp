@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "adddxf.h"
 #include "app/view.h"
 #include "commands/commandtable.h"
 #include "figures/linefigs.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "menu_fixture.h"
 #include "qui/fileprompt.h"
@@ -51,7 +53,42 @@ class Session : public testing::MenuTest {
   }
   void TearDown() override {
     qui::SetFileChoiceAnswer(nullptr);
+    qui::SetPopupMenuAnswer(nullptr);
     MenuTest::TearDown();
+  }
+  // A single line from two points typed into the command-line box, each with Return.
+  void TypeLine(const std::string& from, const std::string& to) {
+    ASSERT_TRUE(Command(33521));
+    for (const std::string& point : {from, to}) {
+      Xdo("type --delay 30 '" + point + "'");
+      Xdo("key Return");
+    }
+  }
+  // Context menus are recorded and dismissed.
+  void RecordMenus() {
+    qui::SetPopupMenuAnswer([this](const qui::MenuItem& popup, qui::CPoint) {
+      menus_.push_back(popup.text);
+      return 0u;
+    });
+  }
+  void RightClickAt(CDPoint world) { Xdo("mousemove --sync " + Screen(world) + " click 3"); }
+  // The drawing library's open dialog answered with a path typed into its name field.
+  static void AnswerDrawingDialog(const std::string& path) {
+    WhenShown<QFileDialog>([path](QFileDialog* dialog) {
+      dialog->setDirectory(QString::fromStdString(qbase::FolderOf(path)));
+      if (auto* list = dialog->findChild<QListView*>("listView")) list->selectionModel()->clear();
+      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(path));
+      static_cast<QDialog*>(dialog)->accept();
+      return !dialog->isVisible();
+    });
+  }
+  static CBBox FiguresBox(const CImgPDoc* doc, int from) {
+    CBBox all;
+    for (int i = from; i < doc->m_figures.GetCount(); ++i) {
+      CBBox extent;
+      if (doc->m_figures.GetAt(i)->GetExtent(&extent)) all.Union(extent);
+    }
+    return all;
   }
   static void Wait(int ms) {
     QElapsedTimer timer;
@@ -94,6 +131,7 @@ class Session : public testing::MenuTest {
   }
 
   fs::path artefacts_;
+  std::vector<std::string> menus_;
 };
 
 // The world point of a typed point: x right, y up from the layer's bottom edge.
@@ -270,12 +308,7 @@ TEST_F(Session, SaveAsOverTheOpenScanAnsweredNoLeavesItAsItWas) {
   Pick(qui::ID_FILE_OPEN);
   CImgPDoc* doc = Active();
   ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(Command(33521));
-  Xdo("type --delay 30 '10,10'");
-
-  Xdo("key Return");
-  Xdo("type --delay 30 '60,40'");
-  Xdo("key Return");
+  TypeLine("10,10", "60,40");
   ASSERT_EQ(doc->m_figures.GetCount(), 1);
   messages_.clear();
   Pick(qui::ID_FILE_SAVE_AS);
@@ -285,6 +318,177 @@ TEST_F(Session, SaveAsOverTheOpenScanAnsweredNoLeavesItAsItWas) {
   EXPECT_EQ(qbase::ReadWholeFile(page).value_or(""), original);
   EXPECT_EQ(doc->m_figures.GetCount(), 1);
   doc->SetModifiedFlag(0);
+}
+
+// A scan and a drawing file, opened from the menu and from the recent list, take the first
+// click: the selection tool runs at once, a click on the circle picks it, a right click
+// opens the context menu of the selection.
+TEST_F(Session, AnOpenedScanOrDrawingTakesTheFirstClick) {
+  const std::string page = testing::RenderShapesPage(dir_);
+  ASSERT_FALSE(page.empty()) << testing::kShapesPageNeeds;
+  Start();
+  app_->StartIdleUpdates();
+  Frame()->ShowWindow(qui::SW_SHOWMAXIMIZED);
+  Wait(300);
+  RecordMenus();
+  const std::string drawing = (dir_ / "shapes.rvx").string();
+  qui::SetFileChoiceAnswer([&](const qui::FilePrompt& prompt) -> std::optional<qui::FileChoice> {
+    if (prompt.save) return qui::FileChoice{drawing, 3};
+    return qui::FileChoice{page, 1};
+  });
+  // The circle of radius 15 about the page point (50, 35): its left end.
+  const CDPoint onCircle{35, 35};
+  const auto firstClick = [&](const char* what) {
+    CImgPDoc* doc = Active();
+    ASSERT_NE(doc, nullptr) << what;
+    // The default selection runs as the object selection.
+    EXPECT_EQ(doc->m_cmdManager.GetActiveCommandID(), kSelectObjectCommand) << what;
+    Xdo("mousemove --sync " + Screen({onCircle.x + 20, onCircle.y + 20}));
+    ClickAt(onCircle);
+    EXPECT_TRUE(doc->HasSelection(doc->m_currentLayer, false)) << what << ": the click selected nothing";
+    menus_.clear();
+    RightClickAt(onCircle);
+    ASSERT_EQ(menus_.size(), 1u) << what << ": no context menu";
+    EXPECT_EQ(menus_[0], "選択ラスタ編集") << what;
+    Xdo("key Escape");
+  };
+  Pick(qui::ID_FILE_OPEN);
+  firstClick("the scan");
+  Photograph("6-scan-first-click.png");
+  Pick(qui::ID_FILE_SAVE_AS);
+  ASSERT_TRUE(fs::exists(drawing));
+  Pick(qui::ID_FILE_CLOSE);
+  ASSERT_EQ(Active(), nullptr);
+  Pick(qui::ID_FILE_MRU_FILE1);
+  firstClick("the drawing file");
+  // In vector mode the click picks the figure under it.
+  CImgPDoc* doc = Active();
+  Pick(kVectorizeAll, kEditMenu);
+  ASSERT_GT(doc->m_figures.GetCount(), 0);
+  ASSERT_TRUE(Command(33486));  // vector selection
+  Wait(200);
+  Xdo("mousemove --sync " + Screen({onCircle.x + 20, onCircle.y + 20}));
+  ClickAt(onCircle);
+  EXPECT_EQ(doc->m_selection.m_total, 1);
+  menus_.clear();
+  RightClickAt(onCircle);
+  ASSERT_EQ(menus_.size(), 1u);
+  EXPECT_EQ(menus_[0], "選択ベクタ編集");
+  doc->SetModifiedFlag(0);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// A drawing saved under a name the code page cannot hold keeps that name on disk, shows it
+// with '?' for those characters in its title and in the recent files, and opens again from
+// there.
+TEST_F(Session, ANameOutsideTheCodePageIsShownAndReopenedFromTheRecentFiles) {
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  TypeLine("40,150", "120,150");
+  ASSERT_EQ(doc->m_figures.GetCount(), 1);
+  const fs::path native = dir_ / fs::path(u8"plan_\u00e4\u20ac.rvx");  // UTF-8 whatever the literals' code page
+  const std::string path = qbase::SystemPath(native);
+  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
+    return qui::FileChoice{path, 1};
+  });
+  Pick(qui::ID_FILE_SAVE_AS);
+  ASSERT_TRUE(fs::exists(native));
+  EXPECT_EQ(doc->GetTitle(), "plan_??.rvx");
+  EXPECT_TRUE(Frame()->GetWidget()->windowTitle().contains("plan_??.rvx"))
+      << Frame()->GetWidget()->windowTitle().toStdString();
+  QAction* recent = Item(qui::ID_FILE_MRU_FILE1);
+  ASSERT_NE(recent, nullptr);
+  EXPECT_TRUE(recent->text().endsWith("plan_??.rvx")) << recent->text().toStdString();
+  Photograph("7-name-outside-the-code-page.png");
+  Pick(qui::ID_FILE_CLOSE);
+  ASSERT_EQ(Active(), nullptr);
+  Pick(qui::ID_FILE_MRU_FILE1);
+  doc = Active();
+  ASSERT_NE(doc, nullptr) << (messages_.empty() ? "" : messages_.front());
+  EXPECT_EQ(doc->GetPathName(), path);
+  EXPECT_EQ(doc->m_figures.GetCount(), 1);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+COpAddDxf* Placing(CImgPDoc* doc) { return dynamic_cast<COpAddDxf*>(doc->m_cmdManager.GetActiveCommand()); }
+
+// LibreCAD's part has no extents in its header: the box that moves with it is the box of its
+// figures, (-120, -80) to (120, 60) about its origin.
+TEST_F(Session, ADrawingWithoutStoredExtentsMovesInTheBoxOfItsFigures) {
+  const std::string part = "/usr/share/librecad/library/misc/t-part.dxf";
+  ASSERT_TRUE(qbase::IsFile(part)) << "scripts/setup installs librecad-data";
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  AnswerDrawingDialog(part);
+  ASSERT_TRUE(Command(kAddDxfCommand));
+  Wait(300);
+  COpAddDxf* command = Placing(doc);
+  ASSERT_NE(command, nullptr);
+  ASSERT_EQ(command->GetStep(), 1);
+  const CDPoint expected[4] = {{-120, -80}, {120, -80}, {120, 60}, {-120, 60}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(command->m_box[i].x, expected[i].x, 1e-6) << i;
+    EXPECT_NEAR(command->m_box[i].y, expected[i].y, 1e-6) << i;
+  }
+  const CDPoint at{200, 150};
+  Xdo("mousemove --sync " + Screen(at));
+  Photograph("8-box-of-the-figures.png");
+  ClickAt(at);
+  const CBBox placed = FiguresBox(doc, 0);
+  EXPECT_NEAR(placed.minx, at.x + command->m_box[0].x, 1.0);
+  EXPECT_NEAR(placed.maxx, at.x + command->m_box[2].x, 1.0);
+  EXPECT_NEAR(placed.miny, at.y - command->m_box[2].y, 1.0);
+  EXPECT_NEAR(placed.maxy, at.y - command->m_box[0].y, 1.0);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// Two drawings placed at once in two documents (the second one's open dialog previewing
+// through the exchange engine while the first is being placed): each places its own.
+TEST_F(Session, TwoDocumentsPlacingDrawingsEachPlaceTheirOwn) {
+  const std::string part = "/usr/share/librecad/library/misc/t-part.dxf";
+  const std::string screw = "/usr/share/librecad/library/misc/screw.dxf";
+  ASSERT_TRUE(qbase::IsFile(part) && qbase::IsFile(screw)) << "scripts/setup installs librecad-data";
+  CImgPDoc* first = NewDrawing();
+  ASSERT_NE(first, nullptr);
+  AnswerDrawingDialog(part);
+  ASSERT_TRUE(Command(kAddDxfCommand));
+  Wait(300);
+  ASSERT_EQ(Placing(first)->GetStep(), 1);
+  Pick(qui::ID_FILE_NEW);
+  Wait(300);
+  CImgPDoc* second = Active();
+  ASSERT_NE(second, first);
+  AnswerDrawingDialog(screw);
+  ASSERT_TRUE(Command(kAddDxfCommand));
+  Wait(300);
+  ASSERT_EQ(Placing(second)->GetStep(), 1);
+  const CDPoint at{200, 150};
+  ASSERT_EQ(View()->GetDocument(), second);
+  ClickAt(at);
+  Photograph("9-second-document-placed.png");
+  const int screwFigures = second->m_figures.GetCount();
+  ASSERT_GT(screwFigures, 0) << "first: " << first->m_figures.GetCount() << " step " << Placing(second)->GetStep();
+  ASSERT_NE(screwFigures, 39);
+  // Back to the first document: the part's 24 lines and 15 arcs.
+  auto* frame = dynamic_cast<qui::CMDIChildWnd*>(first->Views().front()->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->MDIActivate();
+  Wait(300);
+  ASSERT_EQ(View()->GetDocument(), first);
+  ASSERT_EQ(Placing(first)->GetStep(), 1);
+  Xdo("mousemove --sync " + Screen({at.x - 50, at.y}));
+  ClickAt(at);
+  EXPECT_EQ(first->m_figures.GetCount(), 39);
+  const CBBox placed = FiguresBox(first, 0);
+  EXPECT_NEAR(placed.maxx - placed.minx, 240, 1.0);
+  EXPECT_NEAR(placed.maxy - placed.miny, 140, 1.0);
+  // And the second one's next click is the screw again.
+  auto* other = dynamic_cast<qui::CMDIChildWnd*>(second->Views().front()->GetParentFrame());
+  other->MDIActivate();
+  Wait(300);
+  ClickAt({at.x + 100, at.y});
+  EXPECT_EQ(second->m_figures.GetCount(), 2 * screwFigures);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ class UndoTest : public ::testing::Test {
     reditResetEngine();
     InitProgramPaths();
     CleanTempFiles();
+    // The records on their own: no command table, so that no command starts after a redo
+    // whatever a test before this one in the process installed. Fixtures that want the
+    // commands install them after this.
+    SetCommandTable(nullptr, nullptr, nullptr);
     doc = std::make_unique<CImgPDoc>();
   }
   void TearDown() override {

@@ -13,7 +13,7 @@
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "app/view.h"
-#include "exchange/dxfengine.h"
+#include "exchange/dxfdrawing.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
 #include "figures/fonttable.h"
@@ -88,15 +88,13 @@ int CDlgDxfAddParam::DoModal(qui::CWnd* parent) {
 
 COpAddDxf::COpAddDxf() = default;
 
-// A command deleted without its End (its document closed) still lets go of the drawing it
-// imported; a command never started touches nothing outside itself.
-COpAddDxf::~COpAddDxf() { ReleaseDrawing(); }
+COpAddDxf::~COpAddDxf() = default;
 
 void COpAddDxf::ClearFigures() { m_figures.clear(); }
 
 void COpAddDxf::ReleaseDrawing() {
-  if (holdsDrawing_ && DxfDatabaseHeld()) FreeDxfDatabase();
-  holdsDrawing_ = false;
+  drawing_ = DxfDrawingCopy{};
+  loaded_ = false;
 }
 
 int COpAddDxf::Start(CImgPDoc* doc, unsigned id) {
@@ -116,30 +114,18 @@ int COpAddDxf::End() {
 }
 
 int COpAddDxf::LoadDrawingFile() {
-  // The open dialog's preview reads drawings through the same engine: the drawing held
-  // now is let go first and taken again when no other file is chosen.
-  const bool hadDrawing = holdsDrawing_ && DxfDatabaseHeld() && !path_.empty();
-  ReleaseDrawing();
+  // The drawing is a copy of the engine's: the open dialog's preview, or another
+  // document's placing, may use the engine meanwhile. A cancelled dialog keeps it.
   QlDxfRecord record{};
-  if (!RunDrawingFileDialog(&record)) {
-    if (hadDrawing) {
-      qui::CWaitCursor wait;
-      holdsDrawing_ = true;
-      if (!ConvertDxfThroughEngine(path_, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0))
-        ReleaseDrawing();
-    }
-    return 0;
-  }
+  if (!RunDrawingFileDialog(&record)) return 0;
   m_rotation = record.rotation;
   m_scale = record.scale;
   m_charWidth = record.charWidth;
   record.path[sizeof record.path - 1] = '\0';
   const std::string path = qbase::SystemPath(std::filesystem::path(record.path));
   qui::CWaitCursor wait;
-  holdsDrawing_ = true;
-  if (!ConvertDxfThroughEngine(path, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0)) {
-    ReleaseDrawing();
-    path_.clear();
+  ReleaseDrawing();
+  if (!CopyDxfDrawing(path, qbase::ProgramFolder(), qbase::TempFolder(), m_charWidth, 0, &drawing_)) {
     // The engine's own words say why when it has them (a DWG file without a converter),
     // else the file system does (missing, unreadable), else the content is not a drawing.
     std::string reason = DxfEngineMessage();
@@ -149,7 +135,7 @@ int COpAddDxf::LoadDrawingFile() {
                     qui::MB_OK | qui::MB_ICONERROR);
     return 0;
   }
-  path_ = path;
+  loaded_ = true;
   // A drawing the engine had to take as something other than it says is added, and the
   // user told how it was read.
   if (const std::string note = DxfEngineReadNote(); !note.empty())
@@ -158,17 +144,43 @@ int COpAddDxf::LoadDrawingFile() {
 }
 
 int COpAddDxf::ReadHeader() {
-  if (!holdsDrawing_ || !DxfDatabaseHeld()) return 0;
-  DxfHeaderRec header;
-  if (!ReadDxfHeaderVariables(&header)) return 0;
+  if (!loaded_) return 0;
+  const DxfHeaderRec& header = drawing_.header;
   const auto base = header.Point("$INSBASE"), min = header.Point("$EXTMIN"), max = header.Point("$EXTMAX");
   m_base[0] = base[0];
   m_base[1] = base[1];
+  boxFromFigures_ = !StoredExtents(min, max, base);
   const CDPoint corners[4] = {{min[0], min[1]}, {max[0], min[1]}, {max[0], max[1]}, {min[0], max[1]}};
   const double a = m_rotation * kDegree, c = std::cos(a), s = std::sin(a);
   for (int i = 0; i < 4; ++i)
     m_box[i] = {(corners[i].x * c - corners[i].y * s) * m_scale, (corners[i].x * s + corners[i].y * c) * m_scale};
   return 1;
+}
+
+bool COpAddDxf::StoredExtents(const std::array<double, 3>& min, const std::array<double, 3>& max,
+                              const std::array<double, 3>& base) {
+  // The header's values are relative to the base; a header without them reads as the
+  // defaults (0, 0) to (100, 100) of the drawing itself. Extents of nothing (both 0), the
+  // engine's placeholders of +-1e20 and inverted ones are no extents either.
+  const double x0 = min[0] + base[0], y0 = min[1] + base[1], x1 = max[0] + base[0], y1 = max[1] + base[1];
+  const bool defaults = x0 == 0 && y0 == 0 && x1 == 100 && y1 == 100;
+  const bool zero = x0 == 0 && y0 == 0 && x1 == 0 && y1 == 0;
+  const bool unset = std::abs(x0) >= 1e19 || std::abs(y0) >= 1e19 || std::abs(x1) >= 1e19 || std::abs(y1) >= 1e19;
+  return !defaults && !zero && !unset && x0 <= x1 && y0 <= y1;
+}
+
+void COpAddDxf::BoxFromFigures() {
+  CBBox all;
+  for (const auto& f : m_figures) {
+    CBBox extent;
+    if (f->GetExtent(&extent)) all.Union(extent);
+  }
+  if (m_figures.empty() || all.minx > all.maxx) return;
+  // The figures stand at the origin with y downwards; the box's corners have y upwards.
+  m_box[0] = {all.minx, -all.maxy};
+  m_box[1] = {all.maxx, -all.maxy};
+  m_box[2] = {all.maxx, -all.miny};
+  m_box[3] = {all.minx, -all.miny};
 }
 
 // A drawing point relative to the insertion base, turned by the rotation and scaled, in
@@ -179,9 +191,8 @@ CDPoint COpAddDxf::Place(double x, double y) const {
   return {(dx * c - dy * s) * m_scale, (dx * s + dy * c) * m_scale};
 }
 
-int COpAddDxf::LineTypeFromName(const std::string& name) const {
-  DxfLinetypeRec rec;
-  if (!GetDxfLinetype(name, &rec)) return GetCurrentLineType();
+int COpAddDxf::LineTypeFromName(const std::string& name, bool listed) {
+  if (!listed) return GetCurrentLineType();
   static const std::pair<const char*, int> kTypes[] = {
       {"PHANTOM", 4}, {"PHANTOM2", 4}, {"PHANTOMX2", 4}, {"DIVIDE", 4}, {"DIVIDE2", 4}, {"DIVIDEX2", 4},
       {"BORDER", 3},  {"BORDER2", 3},  {"BORDERX2", 3},  {"CENTER", 3}, {"CENTER2", 3}, {"CENTERX2", 3},
@@ -189,7 +200,7 @@ int COpAddDxf::LineTypeFromName(const std::string& name) const {
       {"DASHED", 2},  {"DASHED2", 2},  {"DASHEDX2", 2},  {"HIDDEN", 1}, {"HIDDEN2", 1}, {"HIDDENX2", 1},
   };
   for (const auto& [type, kind] : kTypes)
-    if (rec.name == type) return kind;
+    if (name == type) return kind;
   return 0;
 }
 
@@ -211,80 +222,67 @@ int COpAddDxf::BuildFigures() {
   std::optional<ViewDevice> measure;
   if (m_pView) measure.emplace(m_pView);
   auto page = [](CDPoint p) { return CDPoint{p.x, -p.y}; };
+  bool listed = false;  // the line type of the entity at hand is in the drawing's table
   auto styled = [&](CStyledFigure* f, const std::string& linetype) {
     InitFigureAttr(f);
-    f->m_lineType = LineTypeFromName(linetype);
+    f->m_lineType = LineTypeFromName(linetype, listed);
     f->m_widthIndex = 0;
     m_figures.emplace_back(f);
   };
-  DxfPolylineRec polyline;  // its vertex list's room serves every polyline
-  const int n = GetDxfEntityCount();
-  if (n > 0) m_figures.reserve(static_cast<std::size_t>(n));  // a figure for nearly every entity
-  for (int i = 0; i < n; ++i) {
-    switch (GetDxfEntityKind(i)) {
-      case kDxfLine: {
-        DxfLineRec r;
-        if (!ReadDxfLine(i, &r)) break;
-        auto* f = new CFigLine;
-        f->m_start = page(Place(r.start.x, r.start.y));
-        f->m_end = page(Place(r.end.x, r.end.y));
-        styled(f, r.linetype);
-        break;
+  m_figures.reserve(drawing_.entities.size());
+  for (const DxfEntityCopy& entity : drawing_.entities) {
+    listed = entity.linetypeListed;
+    if (const auto* line = std::get_if<DxfLineRec>(&entity.record)) {
+      const DxfLineRec& r = *line;
+      auto* f = new CFigLine;
+      f->m_start = page(Place(r.start.x, r.start.y));
+      f->m_end = page(Place(r.end.x, r.end.y));
+      styled(f, r.linetype);
+    } else if (const auto* circle = std::get_if<DxfCircleRec>(&entity.record)) {
+      const DxfCircleRec& r = *circle;
+      auto* f = new CFigCirc;
+      f->m_centre = page(Place(r.centre.x, r.centre.y));
+      f->m_radius = r.radius * m_scale;
+      f->m_recWidth = 0.0;
+      styled(f, r.linetype);
+    } else if (const auto* arc = std::get_if<DxfArcRec>(&entity.record)) {
+      const DxfArcRec& r = *arc;
+      auto* f = new CFigArc;
+      f->m_centre = page(Place(r.centre.x, r.centre.y));
+      f->m_radius = r.radius * m_scale;
+      const double a1 = (r.startAngle + m_rotation) * kDegree, a2 = (r.endAngle + m_rotation) * kDegree;
+      f->m_start = {f->m_centre.x + f->m_radius * std::cos(a1), f->m_centre.y - f->m_radius * std::sin(a1)};
+      f->m_end = {f->m_centre.x + f->m_radius * std::cos(a2), f->m_centre.y - f->m_radius * std::sin(a2)};
+      styled(f, r.linetype);
+    } else if (const auto* text = std::get_if<DxfTextRec>(&entity.record)) {
+      const DxfTextRec& r = *text;
+      auto* f = new CFigText;
+      InitFigureAttr(f);
+      const double a = (r.rotation + m_rotation) * kDegree;
+      f->m_position = page(Place(r.insertion.x, r.insertion.y));
+      f->m_direction = {std::cos(a), -std::sin(a)};
+      f->m_height = (m_charWidth ? r.height * r.widthFactor : r.height) * m_scale;
+      f->m_text = r.text;
+      LogFont font;
+      std::strcpy(font.lfFaceName, "ＭＳ ゴシック");
+      font.lfCharSet = 128;  // Shift-JIS
+      if (measure) {
+        int height = 0;
+        measure->context.WorldToDeviceLength(std::min(f->m_height, 10000.0), &height);
+        font.lfHeight = height == 0 ? 1 : height;
       }
-      case kDxfCircle: {
-        DxfCircleRec r;
-        if (!ReadDxfCircle(i, &r)) break;
-        auto* f = new CFigCirc;
-        f->m_centre = page(Place(r.centre.x, r.centre.y));
-        f->m_radius = r.radius * m_scale;
-        f->m_recWidth = 0.0;
-        styled(f, r.linetype);
-        break;
+      f->m_fontIndex = TextFontTable().FindOrAdd(FontEntryOf(font));
+      if (measure) {
+        const LogFont previous = measure->device.SelectFont(font);
+        int width = 0, measured = 0;
+        f->GetViewExtent(&measure->context, &width, &measured);
+        measure->device.SelectFont(previous);
+        measure->context.DeviceToWorldLength(width, &f->m_width);
       }
-      case kDxfArc: {
-        DxfArcRec r;
-        if (!ReadDxfArc(i, &r)) break;
-        auto* f = new CFigArc;
-        f->m_centre = page(Place(r.centre.x, r.centre.y));
-        f->m_radius = r.radius * m_scale;
-        const double a1 = (r.startAngle + m_rotation) * kDegree, a2 = (r.endAngle + m_rotation) * kDegree;
-        f->m_start = {f->m_centre.x + f->m_radius * std::cos(a1), f->m_centre.y - f->m_radius * std::sin(a1)};
-        f->m_end = {f->m_centre.x + f->m_radius * std::cos(a2), f->m_centre.y - f->m_radius * std::sin(a2)};
-        styled(f, r.linetype);
-        break;
-      }
-      case kDxfText: {
-        DxfTextRec r;
-        if (!ReadDxfText(i, &r)) break;
-        auto* f = new CFigText;
-        InitFigureAttr(f);
-        const double a = (r.rotation + m_rotation) * kDegree;
-        f->m_position = page(Place(r.insertion.x, r.insertion.y));
-        f->m_direction = {std::cos(a), -std::sin(a)};
-        f->m_height = (m_charWidth ? r.height * r.widthFactor : r.height) * m_scale;
-        f->m_text = r.text;
-        LogFont font;
-        std::strcpy(font.lfFaceName, "ＭＳ ゴシック");
-        font.lfCharSet = 128;  // Shift-JIS
-        if (measure) {
-          int height = 0;
-          measure->context.WorldToDeviceLength(std::min(f->m_height, 10000.0), &height);
-          font.lfHeight = height == 0 ? 1 : height;
-        }
-        f->m_fontIndex = TextFontTable().FindOrAdd(FontEntryOf(font));
-        if (measure) {
-          const LogFont previous = measure->device.SelectFont(font);
-          int width = 0, measured = 0;
-          f->GetViewExtent(&measure->context, &width, &measured);
-          measure->device.SelectFont(previous);
-          measure->context.DeviceToWorldLength(width, &f->m_width);
-        }
-        m_figures.emplace_back(f);
-        break;
-      }
-      case kDxfPolyline: {
-        DxfPolylineRec& r = polyline;
-        if (!ReadDxfPolyline(i, &r) || r.vertices.size() < 2) break;
+      m_figures.emplace_back(f);
+    } else if (const auto* polyline = std::get_if<DxfPolylineRec>(&entity.record)) {
+      const DxfPolylineRec& r = *polyline;
+      if (r.vertices.size() >= 2) {
         auto* f = new CFigPoly;
         const std::size_t count = r.vertices.size();
         f->m_vertices.reserve(count);  // more only for bulge arcs
@@ -314,11 +312,10 @@ int COpAddDxf::BuildFigures() {
         f->m_height = r.elevation.z;
         f->m_heightFlag = r.elevation.z != 0 ? 1 : 0;
         styled(f, r.linetype);
-        break;
       }
-      default: break;
     }
   }
+  if (boxFromFigures_) BoxFromFigures();
   return static_cast<int>(m_figures.size());
 }
 

@@ -6,12 +6,14 @@
 // and scale again (dialog 373) or opens another file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/operate.h"
+#include "exchange/dxfdrawing.h"
 #include "qui/dialog.h"
 
 namespace quillarc {
@@ -63,8 +65,8 @@ class COpAddDxf : public VCKOperate {
   std::string GetPrompt() const override {
     return m_nStep == 1 ? "配置点を指定してください。" : "DXF/DWGファイルを指定してください。";
   }
-  // The figure preview starts off; End lets go of the imported drawing and turns the
-  // preview off again.
+  // The figure preview starts off; End lets go of the drawing and turns the preview off
+  // again.
   int Start(CImgPDoc* doc, unsigned id) override;
   int End() override;
   int OnDrawFeedback(CDrawContext* context) override;
@@ -73,15 +75,22 @@ class COpAddDxf : public VCKOperate {
   int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
   int OnEnterInput() override;
 
-  // Asks for a file and imports it: 1 when the converted drawing is ready.
+  // Asks for a file and imports a copy of it: 1 when the converted drawing is ready. A
+  // cancelled dialog keeps the drawing loaded before.
   int LoadDrawingFile();
-  // The insertion base and the extent box from the drawing's header: 1 when read.
+  // The insertion base and the extent box from the drawing's header: 1 when a drawing is
+  // loaded. A header without extents has the box made from the figures instead.
   int ReadHeader();
   // The figures of the drawing anew, placed at the origin; their number.
   int BuildFigures();
   void MoveFigures(double dx, double dy);
-  // The figure line type of a DXF line-type name.
-  int LineTypeFromName(const std::string& name) const;
+  // The figure line type of a DXF line-type name; listed: the drawing's LTYPE table has it
+  // (else the current line type).
+  static int LineTypeFromName(const std::string& name, bool listed);
+  // Whether header extents (relative to the base) are the drawing's own: not the defaults
+  // a header without them reads as, not both 0, not placeholders, not inverted.
+  static bool StoredExtents(const std::array<double, 3>& min, const std::array<double, 3>& max,
+                            const std::array<double, 3>& base);
 
   const std::vector<std::unique_ptr<CFigure>>& Figures() const { return m_figures; }
   double m_rotation = 0.0;
@@ -94,11 +103,13 @@ class COpAddDxf : public VCKOperate {
  private:
   CDPoint Place(double x, double y) const;
   void ClearFigures();
-  // Frees the exchange engine's drawing when this command imported it.
   void ReleaseDrawing();
-  bool holdsDrawing_ = false;  // the engine's drawing is the one this command imported
+  // The extent box around the built figures (at the origin, turned and scaled).
+  void BoxFromFigures();
+  DxfDrawingCopy drawing_;  // this command's own copy of the drawing
+  bool loaded_ = false;
+  bool boxFromFigures_ = false;  // the header has no extents of its own
   std::vector<std::unique_ptr<CFigure>> m_figures;
-  std::string path_;  // the drawing imported last, taken again when another file is not chosen
 };
 
 }  // namespace quillarc

@@ -216,6 +216,7 @@ int COpTextInput::OnDragPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap
   }
   if (m_nStep == 2) {
     m_ptBox[2] = SquareHeightPoint(m_ptBox[0], m_ptBox[1], p);
+    FollowWithCursor(m_ptBox[2]);
     return 1;
   }
   return 0;
@@ -223,7 +224,12 @@ int COpTextInput::OnDragPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap
 
 int COpTextInput::OnBack(unsigned, qui::CPoint) {
   if (m_nStep == 0) return 0;
-  m_nStep = m_nStep == 2 ? 1 : 0;
+  if (m_nStep == 2) {
+    m_nStep = 1;
+    PutCursorOn(*this, m_ptBox[1]);
+  } else {
+    m_nStep = 0;
+  }
   return 1;
 }
 

@@ -178,7 +178,8 @@ TEST_F(AddDxf, UpdatesAndUnstartedCommandsLeaveTheSharedStateAsItWas) {
   drag.scaleX = 2.0;
   const SharedState before = SharedStateOf(doc_);
   ASSERT_EQ(std::get<0>(before), 1) << "no figure preview while placing";
-  ASSERT_TRUE(std::get<4>(before)) << "no drawing held while placing";
+  // The command places its own copy of the drawing: the engine is free for others.
+  ASSERT_FALSE(std::get<4>(before)) << "the engine's database stays held while placing";
   int built = 0;
   for (unsigned id = 33000; id < 34000; ++id) {
     frame_->QueryCommandUI(id);
@@ -194,9 +195,8 @@ TEST_F(AddDxf, UpdatesAndUnstartedCommandsLeaveTheSharedStateAsItWas) {
   const int figures = doc_->m_figures.GetCount();
   Click({100, 120});
   EXPECT_EQ(doc_->m_figures.GetCount(), figures + 7);
-  // Ending the command lets the drawing and the preview go.
+  // Ending the command lets the preview go.
   doc_->m_cmdManager.EndCommand(0, 0);
-  EXPECT_FALSE(DxfDatabaseHeld());
   EXPECT_EQ(::quillarc::Drawing().figurePreview, 0);
   EXPECT_TRUE(messages_.empty());
 }
@@ -258,6 +258,53 @@ TEST_F(AddDxf, ClicksPlaceCopiesWithRotationAndScale) {
   qui::PumpMessages();
   EXPECT_EQ(doc_->m_figures.GetCount(), before + 14);
   EXPECT_TRUE(messages_.empty());
+}
+
+// The extent box comes from the header when it has extents of its own, else from the
+// figures: no $EXTMIN/$EXTMAX (as LibreCAD writes drawings), both 0, or the engine's
+// placeholders. The line (10, 20)-(60, 40) and the circle about (30, 30) of radius 15 reach
+// from (10, 15) to (60, 45); turned by 90 degrees and doubled, from (-90, 20) to (-30, 120).
+TEST_F(AddDxf, TheBoxComesFromTheFiguresWhenTheHeaderHasNoExtents) {
+  const auto point = [](const char* name, double x, double y) {
+    return "9\n" + std::string(name) + "\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) + "\n30\n0\n";
+  };
+  const struct {
+    const char* name;
+    std::string header;
+    CDPoint min, max;  // the expected box, at scale 1 without rotation
+  } cases[] = {
+      {"stored", point("$EXTMIN", 0, 0) + point("$EXTMAX", 100, 50), {0, 0}, {100, 50}},
+      {"none", "", {10, 15}, {60, 45}},
+      {"both zero", point("$EXTMIN", 0, 0) + point("$EXTMAX", 0, 0), {10, 15}, {60, 45}},
+      {"placeholders", point("$EXTMIN", 1e20, 1e20) + point("$EXTMAX", -1e20, -1e20), {10, 15}, {60, 45}},
+  };
+  const std::string entities =
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n10\n20\n20\n30\n0\n11\n60\n21\n40\n31\n0\n"
+      "0\nCIRCLE\n8\n0\n10\n30\n20\n30\n30\n0\n40\n15\n0\nENDSEC\n0\nEOF\n";
+  for (const auto& c : cases) {
+    const std::string header = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n" + c.header + "0\nENDSEC\n";
+    const std::string path = Write(std::string(c.name) + ".dxf", header + entities);
+    for (const bool turned : {false, true}) {
+      Choose(path, turned ? "90" : "0", turned ? "2" : "1");
+      ASSERT_TRUE(CommandTest::Command(kAddDxfCommand)) << c.name;
+      qui::PumpMessages();
+      COpAddDxf* command = Command();
+      ASSERT_NE(command, nullptr) << c.name;
+      ASSERT_EQ(Step(), 1) << c.name;
+      const CDPoint corners[4] = {c.min, {c.max.x, c.min.y}, c.max, {c.min.x, c.max.y}};
+      for (int i = 0; i < 4; ++i) {
+        // Turned by 90 degrees (x, y) becomes (-y, x), then doubled; the box of the turned
+        // figures has the same corners in another order.
+        CDPoint want = turned ? CDPoint{-2 * corners[i].y, 2 * corners[i].x} : corners[i];
+        bool found = false;
+        for (const CDPoint& got : command->m_box)
+          found = found || (std::abs(got.x - want.x) < 1e-6 && std::abs(got.y - want.y) < 1e-6);
+        EXPECT_TRUE(found) << c.name << (turned ? " turned" : "") << ": no corner (" << want.x << ", " << want.y << ")";
+      }
+      doc_->m_cmdManager.EndCommand(0, 0);
+    }
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 TEST_F(AddDxf, RightButtonSetsRotationAndScaleOrEnds) {

@@ -1,3 +1,4 @@
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -135,6 +136,27 @@ TEST_F(TextInput, StepsBackAndEmptyTextsAddNothing) {
   EXPECT_EQ(Step(), 0);
 }
 
+
+// Dragging at the height step puts the pointer on the squared height point (once it lies
+// more than 5 pixels away); a right click there puts it back on the base line's end.
+TEST_F(TextInput, ThePointerFollowsTheSquaredHeightPointAndGoesBackToTheBaseLineEnd) {
+  ASSERT_TRUE(Command(kTextCommand));
+  Click({20, 100});
+  Click({120, 100});
+  ASSERT_EQ(Step(), 2);
+  const auto screen = [this](CDPoint world) {
+    const qui::CPoint c = Client(world);
+    return view_->GetWidget()->mapToGlobal(QPoint(c.x, c.y));
+  };
+  Move({60, 80});  // squared: (120, 80), far from the mouse
+  EXPECT_EQ(QCursor::pos(), screen({120, 80}));
+  QCursor::setPos(screen({118, 70}));
+  Move({118, 70});  // squared: (120, 70), within 5 pixels: the pointer stays
+  EXPECT_EQ(QCursor::pos(), screen({118, 70}));
+  RightClick({90, 40});
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(QCursor::pos(), screen({120, 100}));
+}
 TEST_F(TextInput, AFixedSizeAndTwoLinesShareTheBox) {
   ASSERT_TRUE(Command(kTextCommand));
   TextSizeFixed() = 1;

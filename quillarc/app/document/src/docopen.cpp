@@ -198,6 +198,8 @@ bool CImgPDoc::OnOpenDocument(const char* pathText) {
   }
   m_paperCode = PaperCodeForSize(m_pageWidth, m_pageHeight);
   ResetZoomAllViews();
+  // The mouse selects from the first click on.
+  StartDefaultSelect();
   if (GeneralSetting().surveyMode && m_gridPlaceX == 0.0 && m_gridPlaceY == 0.0 && m_gridAngle == 0.0 &&
       m_gridFlipY == 0) {
     m_gridOriginX = m_gridOriginY = 0;

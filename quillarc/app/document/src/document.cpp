@@ -222,6 +222,7 @@ bool CImgPDoc::OnNewDocument() {
     if (auto* frame = dynamic_cast<qui::CFrameWnd*>(view->GetParentFrame())) PlaceDocumentFrame(frame, 0);
   }
   ResetZoomAllViews();
+  StartDefaultSelect();
   return true;
 }
 

@@ -33,6 +33,7 @@ class DocumentTest : public ::testing::Test {
   }
   void TearDown() override { SetNewDocumentDialog(nullptr); }
   testing::ProgramHome home_;
+  testing::OwnTempFolder temp_;
 };
 
 TEST_F(DocumentTest, FirstRequestMakesNoDrawingTheSecondMakesOneLayer) {
@@ -207,7 +208,8 @@ namespace quillarc {
 namespace {
 
 TEST(DocumentGeometryTest, PixelMmConversionsAndTheSelectionBox) {
-  qui::testing::TestApplication();
+  testing::ProgramHome home;
+  testing::OwnTempFolder temp;
   CImgPDoc doc;
   doc.m_pixPerMmX = 8.0;
   doc.m_pixPerMmY = 4.0;
@@ -254,6 +256,7 @@ namespace {
 
 TEST(DocumentOpenTest, AMissingDrawingFileIsRefusedWithItsNameAndWhy) {
   testing::ProgramHome home;
+  testing::OwnTempFolder temp;
   qui::Resources().LoadFolder(std::string(QUILLARCH_SOURCE_DIR) + "/resources/ui");
   std::string shown;
   qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
@@ -274,6 +277,7 @@ namespace {
 
 TEST(ProgramServicesTest, QuestionsGoToTheActiveDrawing) {
   testing::ProgramHome home;
+  testing::OwnTempFolder temp;
   static CImgPDoc* active = nullptr;
   InstallProgramServices([] { return active; });
   SetDefaultResolution(200.0);

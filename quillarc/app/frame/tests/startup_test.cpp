@@ -410,6 +410,9 @@ TEST_F(StartupTest, ActivatingADrawingWithoutACommandResetsTheCommandLineBar) {
   ASSERT_NE(doc, nullptr);
   auto* view = dynamic_cast<CImgPView*>(doc->Views().front());
   ASSERT_NE(view, nullptr);
+  // A new drawing runs the object selection once the commands are installed (an earlier
+  // test of the process may have); here the drawing has none.
+  doc->m_cmdManager.EndCommand(0, 0);
   CCmdLineBar& bar = frame->Bars().CmdLineBar();
   const CmdLineCommand line{"線", "始点"};
   bar.UpdateForCommand(0, &line);

@@ -572,9 +572,13 @@ void VCKOperate::DrawFigureXor(CDC* dc, const CFigure* figure, int rop, const Pe
 void VCKOperate::ConstrainAngle(unsigned flags, CDPoint base, CDPoint* p, bool moveCursor) const {
   if (!(flags & qui::MK_CONTROL)) return;
   SnapAngleStep(base, p, GeneralSetting().lineDegree);
-  if (!moveCursor || !m_pView) return;
+  if (moveCursor) FollowWithCursor(*p);
+}
+
+void VCKOperate::FollowWithCursor(CDPoint p) const {
+  if (!m_pView) return;
   qui::CPoint client;
-  m_pView->WorldToClient(*p, &client);
+  m_pView->WorldToClient(p, &client);
   qui::CPoint mouse;
   m_pView->WorldToClient(m_ptCursor, &mouse);
   if (std::abs(client.x - mouse.x) > 5 || std::abs(client.y - mouse.y) > 5) {

@@ -199,6 +199,8 @@ class VCKOperate : public qui::CCmdTarget {
   // With Ctrl in flags, p turns about base to the nearest multiple of the angle step;
   // on a mouse move the pointer follows when it lies more than 5 pixels away.
   void ConstrainAngle(unsigned flags, CDPoint base, CDPoint* p, bool moveCursor) const;
+  // Puts the pointer on p when the mouse lies more than 5 pixels away from it in x or y.
+  void FollowWithCursor(CDPoint p) const;
   // The world point of a device point of the view, and back.
   CDPoint DeviceToWorld(qui::CPoint device) const;
 

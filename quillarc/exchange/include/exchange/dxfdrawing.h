@@ -1,0 +1,34 @@
+// A converted drawing copied out of the exchange engine: its header and the entities the
+// main program turns into figures (lines, arcs, circles, texts and polylines), held in the
+// caller's own memory. The engine keeps one database for the whole program; a copy lets it
+// go at once, so two documents placing drawings, or a preview read while a drawing is being
+// placed, each keep their own drawing.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "exchange/dxfengine.h"
+
+namespace quillarc {
+
+struct DxfEntityCopy {
+  std::variant<DxfLineRec, DxfArcRec, DxfCircleRec, DxfTextRec, DxfPolylineRec> record;
+  // The drawing's LTYPE table holds the entity's line-type name (letters in any case).
+  bool linetypeListed = false;
+};
+
+struct DxfDrawingCopy {
+  DxfHeaderRec header;
+  std::vector<DxfEntityCopy> entities;  // in the order of the ENTITIES list
+};
+
+// Imports the drawing at inputPath (ConvertDxfThroughEngine with the same arguments), copies
+// its header and entities into *out and frees the engine's database again, whatever held it
+// before. Entities a reader refuses (their layer is off) are left out. 1 when the drawing
+// was read; 0 on failure (*out emptied; DxfEngineMessage() says why when the engine did).
+int CopyDxfDrawing(const std::string& inputPath, const std::string& programFolder, const std::string& tempFolder,
+                   int textWidth, int logFlag, DxfDrawingCopy* out);
+
+}  // namespace quillarc
