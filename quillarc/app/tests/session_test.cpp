@@ -95,6 +95,15 @@ class Session : public testing::MenuTest {
     timer.start();
     while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+  // Runs the event loop until `done` holds or `ms` have passed: on a loaded machine the X
+  // server's events may come later than a fixed wait allows.
+  template <typename Done>
+  static bool WaitFor(Done done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+  }
   // The screen as the X server shows it.
   void Photograph(const char* name) {
     Wait(300);
@@ -464,7 +473,10 @@ TEST_F(Session, TwoDocumentsPlacingDrawingsEachPlaceTheirOwn) {
   ASSERT_EQ(Placing(second)->GetStep(), 1);
   const CDPoint at{200, 150};
   ASSERT_EQ(View()->GetDocument(), second);
+  // The pointer comes to the point as a user's does (the test before may have left it there).
+  Xdo("mousemove --sync " + Screen({at.x + 50, at.y}));
   ClickAt(at);
+  WaitFor([&] { return second->m_figures.GetCount() > 0; }, 10000);
   Photograph("9-second-document-placed.png");
   const int screwFigures = second->m_figures.GetCount();
   ASSERT_GT(screwFigures, 0) << "first: " << first->m_figures.GetCount() << " step " << Placing(second)->GetStep();
@@ -478,6 +490,7 @@ TEST_F(Session, TwoDocumentsPlacingDrawingsEachPlaceTheirOwn) {
   ASSERT_EQ(Placing(first)->GetStep(), 1);
   Xdo("mousemove --sync " + Screen({at.x - 50, at.y}));
   ClickAt(at);
+  WaitFor([&] { return first->m_figures.GetCount() > 0; }, 10000);
   EXPECT_EQ(first->m_figures.GetCount(), 39);
   const CBBox placed = FiguresBox(first, 0);
   EXPECT_NEAR(placed.maxx - placed.minx, 240, 1.0);
@@ -487,6 +500,7 @@ TEST_F(Session, TwoDocumentsPlacingDrawingsEachPlaceTheirOwn) {
   other->MDIActivate();
   Wait(300);
   ClickAt({at.x + 100, at.y});
+  WaitFor([&] { return second->m_figures.GetCount() > screwFigures; }, 10000);
   EXPECT_EQ(second->m_figures.GetCount(), 2 * screwFigures);
   EXPECT_TRUE(messages_.empty()) << messages_.front();
 }

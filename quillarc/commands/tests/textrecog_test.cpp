@@ -170,11 +170,12 @@ TEST_F(TextRecogCommand, AVerticalColumnInAnotherFaceIsOneTextAtItsFirstCharacte
   const QString words[] = {QString::fromUtf16(u"図面番号"), QString::fromUtf16(u"材質")};
   const int left = 300, top = 300;
   for (int w = 0; w < 2; ++w) Draw(words[w], left + w * 5 * em / 2, top + em, 0, em, family, true);
-  // The first character's ink: its lower left is where the column's text starts.
+  // The first character's ink: its upper left is where the column's text starts, as the
+  // outside engine places it too.
   QFont font(family);
   font.setPixelSize(em);
   const QRect ink = QFontMetrics(font).tightBoundingRect(words[0].left(1));
-  const CDPoint corner = Mm(left + ink.left(), top + em + ink.bottom());
+  const CDPoint corner = Mm(left + ink.left(), top + em + ink.top());
 
   ASSERT_TRUE(Command(kTextRecogCommand));
   const int bottom = top + 5 * em, right = left + 4 * em;
@@ -191,7 +192,7 @@ TEST_F(TextRecogCommand, AVerticalColumnInAnotherFaceIsOneTextAtItsFirstCharacte
   ASSERT_NE(column, read.end()) << qbase::ToUtf8(read[0]) << " " << qbase::ToUtf8(read[1]);
   EXPECT_NE(std::find(read.begin(), read.end(), qbase::FromUtf8(words[1].toStdString())), read.end());
   // The text stands at the column's first character: its base point within 1 mm of the
-  // character's lower left (the base point sits a sixth of the text height below it and an
+  // character's upper left (the base point sits a sixth of the text height beside it and an
   // eleventh behind; the second character would be 3.5 mm off).
   const CFigText* t = Texts()[static_cast<std::size_t>(column - read.begin())];
   EXPECT_NEAR(t->m_direction.x, 1, 1e-9);
