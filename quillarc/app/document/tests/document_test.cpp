@@ -144,6 +144,8 @@ TEST_F(DocumentTest, CommandsTellTheBarSetAndGoToTheCommandManagerFirst) {
   static std::vector<unsigned> used;
   used.clear();
   SetCommandUsedHook([](unsigned id) { used.push_back(id); });
+  // No command table, whatever a test before this one in the process installed.
+  SetCommandTable(nullptr, nullptr, nullptr);
   CImgPDoc doc;
   EXPECT_TRUE(doc.OnCmdMsg(33590, nullptr));  // the manager's drawing range; no such command yet
   EXPECT_EQ(doc.m_cmdManager.GetActiveCommandID(), 0u);
