@@ -208,6 +208,7 @@ TEST_F(Session, APointerJumpMovesThePointerAndIsNotTheUsersMove) {
   CImgPDoc* doc = Active();
   MoveRecorder recorder;
   recorder.id = 33451;
+  doc->m_cmdManager.EndCommand(0, 0);  // the selection a new drawing starts
   doc->m_cmdManager.m_main = &recorder;
   qui::CPoint screen;
   view->SetCursorToClientPoint({120, 90}, &screen);
