@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "r2vsnap.h"
 #include "rastkit/tpicture.h"
@@ -92,6 +93,119 @@ struct PostPass {
   R2vAlignmentCallback alignment;
 };
 
+// How an arc lies on the ink of the page, sampled about a pixel apart along it, each sample
+// on ink when a black pixel lies within half the stroke and a pixel of it across the arc: the
+// share of its length off the ink, and the stretches of paper it crosses of at least
+// `min_gap` pixels. The arc runs from angle a0 by `sweep` (radians, y down).
+struct InkCover {
+  double off;
+  int gaps;
+};
+InkCover CoverOnInk(rastImage image, double cx, double cy, double r, double a0, double sweep, double half,
+                    double min_gap = 0) {
+  const std::int32_t w = static_cast<std::int32_t>(rastGetImageWidth(image));
+  const std::int32_t h = static_cast<std::int32_t>(rastGetImageHeight(image));
+  const int n = std::max(16, static_cast<int>(r * sweep));
+  const double step = r * sweep / n;
+  const int reach = static_cast<int>(std::ceil(half)) + 1;
+  int off = 0, gaps = 0, run = 0;
+  for (int i = 0; i <= n; ++i) {
+    bool ink = i == n;
+    if (!ink) {
+      const double a = a0 + sweep * (i + 0.5) / n, ux = std::cos(a), uy = std::sin(a);
+      for (int k = -reach; k <= reach && !ink; ++k) {
+        const double x = std::floor(cx + (r + k) * ux + 0.5), y = std::floor(cy + (r + k) * uy + 0.5);
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        ink = TPicturePixelIsBlack(image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) == 1;
+      }
+    }
+    if (!ink) {
+      ++off;
+      ++run;
+      continue;
+    }
+    gaps += run > 0 && run * step >= min_gap;
+    run = 0;
+  }
+  return {static_cast<double>(off) / n, gaps};
+}
+
+double OffInk(rastImage image, double cx, double cy, double r, double a0, double sweep, double half) {
+  return CoverOnInk(image, cx, cy, r, a0, sweep, half).off;
+}
+
+// Arcs and circles must lie on ink along their length (a tenth of it may lie off, for noise
+// and the ends' rounding). An arc over paper whose other side of the circle is on ink was
+// taken the wrong way round and turns; an arc or circle whose circle a piece taken in across
+// a gap pulled off its stroke is fitted to its ink again. False, the record unchanged, for any
+// other arc or circle over paper (a loop closed across a gap, a circle fitted to the sides of
+// a square, the dashes of a dashed circle joined across their gaps).
+bool SettleOnInk(V_Record* r, rastImage image) {
+  constexpr double kMostlyOff = 0.1;
+  constexpr double kTwoPi = 6.283185307179586;
+  V_LinkExtended& x = r->u.xlink;
+  if (x.geom.circle.r <= 0) return true;
+  // The share of the arc off the ink, the way it is handed out or (other) the other way
+  // round its circle. Handed out, an arc turns anticlockwise on the page from its start to
+  // its end: in the engine's y-down frame its angle falls.
+  auto off = [&](bool other) {
+    const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
+    const double half = std::max(1.0, x.width / 10.0);
+    if (V_Type(r) == V_CIRCLE || V_Type(r) == V_COMPOSED_CIRCLE) return OffInk(image, cx, cy, radius, 0, kTwoPi, half);
+    const double as = std::atan2(x.sy / 1024.0 - cy, x.sx / 1024.0 - cx);
+    const double ae = std::atan2(x.ey / 1024.0 - cy, x.ex / 1024.0 - cx);
+    double sweep = as - ae;
+    if (sweep <= 0) sweep += kTwoPi;
+    return other ? OffInk(image, cx, cy, radius, as, kTwoPi - sweep, half) : OffInk(image, cx, cy, radius, ae, sweep, half);
+  };
+  if (off(false) <= kMostlyOff) return true;
+  // Fitted again first: a nearly closed arc whose circle junction processing pulled a few
+  // pixels off its stroke has a short stretch on ink the other way round, where the two
+  // circles cross, and turning it there would leave that stretch of a whole circle.
+  const V_LinkExtended kept = x;
+  if (Refit_arc_onto_ink(image, x) && off(false) <= kMostlyOff) return true;
+  x = kept;
+  if (V_Type(r) == V_CIRCLE || V_Type(r) == V_COMPOSED_CIRCLE || off(true) > kMostlyOff) return false;
+  std::swap(x.sx, x.ex);
+  std::swap(x.sy, x.ey);
+  return true;
+}
+
+// A composed arc or circle that lies over paper either way round its circle, or crosses
+// paper at two places or more each at least a stroke wide, joined pieces across the paper
+// between them (the dashes of a dashed circle, taken in by the gap closer; their rounded ends
+// leave a tenth of the circle or less off the ink): before promotion puts it in their place,
+// the composition goes and its pieces stay, as the road without the gap closer finds them,
+// instead of all being withheld with it.
+void DissolveCompositionsOverPaper(rastImage image) {
+  constexpr double kMostlyOff = 0.1;
+  constexpr int kGaps = 2;
+  constexpr double kTwoPi = 6.283185307179586;
+  std::vector<V_Record*> owners;
+  V_Scan_start((1u << V_COMPOSED_ARC) | (1u << V_COMPOSED_CIRCLE), 0);
+  while (V_Record* r = V_Scan_next()) {
+    if (V_Is_extended(r)) continue;
+    const V_LinkPixel& l = r->u.link;
+    const double cx = l.geom.circle.cx, cy = l.geom.circle.cy, radius = l.geom.circle.r;
+    if (radius <= 0) continue;
+    const double half = std::max(1.0, l.width / 10.0);
+    InkCover cover;
+    if (V_Type(r) == V_COMPOSED_CIRCLE) {
+      cover = CoverOnInk(image, cx, cy, radius, 0, kTwoPi, half, 2 * half);
+    } else {
+      const double as = std::atan2(l.sy - cy, l.sx - cx), ae = std::atan2(l.ey - cy, l.ex - cx);
+      double sweep = as - ae;
+      if (sweep <= 0) sweep += kTwoPi;
+      const InkCover one = CoverOnInk(image, cx, cy, radius, ae, sweep, half, 2 * half);
+      const InkCover other = CoverOnInk(image, cx, cy, radius, as, kTwoPi - sweep, half, 2 * half);
+      cover = one.off <= other.off ? one : other;
+    }
+    if (cover.off > kMostlyOff || cover.gaps >= kGaps) owners.push_back(r);
+  }
+  V_Scan_end();
+  DissolveCompositions(owners);
+}
+
 // The finishing pass: composed records promoted into the topology (or owners settled), the
 // conversion to extended integers, angle and arc-centre snapping; then, when the database
 // is consistent, junctions made exact after promotion (closed arcs become lines either
@@ -101,6 +215,7 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   V_Set_current_object(db->objects);
   int consistent = 1;
   if (p.promoteAlignments != 0) {
+    DissolveCompositionsOverPaper(image);
     PromoteAlignments(p.alignment);
     consistent = DBG_vr_check(1);
   } else {
@@ -126,82 +241,12 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   ComposeSegments(p.composedSegments);
 }
 
-// The share of an arc's length that lies off the ink of the page: samples about a pixel
-// apart, each on ink when a black pixel lies within half the stroke and a pixel of it across
-// the arc. The arc runs from angle a0 by `sweep` (radians, y down).
-double OffInk(rastImage image, double cx, double cy, double r, double a0, double sweep, double half) {
-  const std::int32_t w = static_cast<std::int32_t>(rastGetImageWidth(image));
-  const std::int32_t h = static_cast<std::int32_t>(rastGetImageHeight(image));
-  const int n = std::max(16, static_cast<int>(r * sweep));
-  const int reach = static_cast<int>(std::ceil(half)) + 1;
-  int off = 0;
-  for (int i = 0; i < n; ++i) {
-    const double a = a0 + sweep * (i + 0.5) / n, ux = std::cos(a), uy = std::sin(a);
-    bool ink = false;
-    for (int k = -reach; k <= reach && !ink; ++k) {
-      const double x = std::floor(cx + (r + k) * ux + 0.5), y = std::floor(cy + (r + k) * uy + 0.5);
-      if (x < 0 || y < 0 || x >= w || y >= h) continue;
-      ink = TPicturePixelIsBlack(image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) == 1;
-    }
-    off += !ink;
-  }
-  return static_cast<double>(off) / n;
-}
-
-// Arcs and circles must lie on ink along their length (a tenth of it may lie off, for noise
-// and the ends' rounding). An arc over paper whose other side of the circle is on ink was
-// taken the wrong way round and turns; an arc or circle whose circle a piece taken in across
-// a gap pulled off its stroke is fitted to its ink again; any other arc or circle over paper
-// is withheld (a loop closed across a gap, a circle fitted to the sides of a square).
+// Arcs and circles over paper, once settled on their ink where they can be, are withheld.
 void CheckArcsOnInk(VrDatabase* db, rastImage image) {
-  constexpr double kMostlyOff = 0.1;
-  constexpr double kTwoPi = 6.283185307179586;
-  // The share of the arc off the ink, the way it is handed out or (other) the other way
-  // round its circle. Handed out, an arc turns anticlockwise on the page from its start to
-  // its end: in the engine's y-down frame its angle falls.
-  auto off = [&](const V_LinkExtended& x, bool other) {
-    const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
-    const double as = std::atan2(x.sy / 1024.0 - cy, x.sx / 1024.0 - cx);
-    const double ae = std::atan2(x.ey / 1024.0 - cy, x.ex / 1024.0 - cx);
-    double sweep = as - ae;
-    if (sweep <= 0) sweep += kTwoPi;
-    const double half = std::max(1.0, x.width / 10.0);
-    return other ? OffInk(image, cx, cy, radius, as, kTwoPi - sweep, half)
-                 : OffInk(image, cx, cy, radius, ae, sweep, half);
-  };
   VrDatabaseBinding binding(db);
   vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC) | (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
   while (V_Record* r = vrDbScanNext()) {
-    if (r->cls == 255 || !V_Is_extended(r)) continue;
-    V_LinkExtended& x = r->u.xlink;
-    if (x.geom.circle.r <= 0) continue;
-    const bool circle = V_Type(r) == V_CIRCLE || V_Type(r) == V_COMPOSED_CIRCLE;
-    if (circle) {
-      auto off_circle = [&] {
-        return OffInk(image, x.geom.circle.cx / 1024.0, x.geom.circle.cy / 1024.0, x.geom.circle.r / 1024.0, 0, kTwoPi,
-                      std::max(1.0, x.width / 10.0));
-      };
-      if (off_circle() <= kMostlyOff) continue;
-      const V_LinkExtended kept = x;
-      if (!Refit_arc_onto_ink(image, x) || off_circle() > kMostlyOff) {
-        x = kept;
-        r->cls = 255;
-      }
-      continue;
-    }
-    if (off(x, false) <= kMostlyOff) continue;
-    // Fitted again first: a nearly closed arc whose circle junction processing pulled a few
-    // pixels off its stroke has a short stretch on ink the other way round, where the two
-    // circles cross, and turning it there would leave that stretch of a whole circle.
-    const V_LinkExtended kept = x;
-    if (Refit_arc_onto_ink(image, x) && off(x, false) <= kMostlyOff) continue;
-    x = kept;
-    if (off(x, true) <= kMostlyOff) {
-      std::swap(x.sx, x.ex);
-      std::swap(x.sy, x.ey);
-      continue;
-    }
-    r->cls = 255;
+    if (r->cls != 255 && V_Is_extended(r) && !SettleOnInk(r, image)) r->cls = 255;
   }
   vrDbScanEnd();
 }

@@ -96,12 +96,14 @@ double dist_sq_to_line(vr_int x, vr_int y, vr_int px, vr_int py, vr_int ux, vr_i
   return dist_sq(x, y, fx, fy);
 }
 
+// Exact, in floating point: through a truncated midpoint, a 16-bit direction and a truncated
+// foot, points of the line itself came out 2 to 5 square pixels off it.
 double dist_sq_to_line_2pt(vr_int x, vr_int y, vr_int x1, vr_int y1, vr_int x2, vr_int y2) {
-  std::int16_t ux, uy;
-  UnitDirection(std::int64_t{x1} - x2, std::int64_t{y1} - y2, &ux, &uy);
-  const auto mx = static_cast<vr_int>((static_cast<std::int64_t>(x1) + x2) / 2);
-  const auto my = static_cast<vr_int>((static_cast<std::int64_t>(y1) + y2) / 2);
-  return dist_sq_to_line(x, y, mx, my, ux, uy);
+  const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
+  const double length_sq = dx * dx + dy * dy;
+  if (length_sq == 0) return dist_sq(x, y, x1, y1);
+  const double cross = dx * (static_cast<double>(y) - y1) - dy * (static_cast<double>(x) - x1);
+  return cross * cross / length_sq;
 }
 
 double dist_sq_to_circle(vr_int x, vr_int y, vr_int cx, vr_int cy, vr_int r) {

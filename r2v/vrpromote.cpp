@@ -1,5 +1,6 @@
 #include "vrpromote.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -240,4 +241,27 @@ void ComposeSegments(int composed_segments) {
   V_Move_chain(V_COMPOSED_LINE_ARC, V_LINE);
   V_Move_chain(V_COMPOSED_ARC, V_ARC);
   V_Move_chain(V_COMPOSED_CIRCLE, V_CIRCLE);
+}
+
+void DissolveCompositions(const std::vector<V_Record*>& owners) {
+  if (owners.empty()) return;
+  auto dissolved = [&](V_Record* o) { return o != nullptr && std::find(owners.begin(), owners.end(), o) != owners.end(); };
+  V_Scan_start(kSegmentTypes, 0);
+  while (V_Record* r = V_Scan_next()) {
+    if (!V_Is_owned(r)) continue;
+    if (V_Is_extended(r)) {
+      if (dissolved(r->u.xlink.owner)) r->u.xlink.owner = nullptr;
+    } else {
+      V_Record** slots = r->u.link.owner;
+      for (int k = V_PIXEL_OWNERS - 1; k >= 0; --k) {
+        if (dissolved(slots[k])) V_Remove_owner(r, slots[k]);
+      }
+    }
+    if (FirstOwner(r) == nullptr && !HasContainer(r)) r->type = static_cast<std::uint16_t>(r->type & ~V_OWNED_MASK);
+  }
+  V_Scan_end();
+  for (V_Record* owner : owners) {
+    DetachFromJunctions(owner, nullptr);
+    V_Delete_record(owner);
+  }
 }

@@ -4,6 +4,8 @@
 // composed records or the pieces (either form).
 #pragma once
 
+#include <vector>
+
 #include "r2v/r2vcallbacks.h"
 #include "vrstruct.h"
 
@@ -20,3 +22,8 @@ void CloseNearlyFullArcs();
 // deleted and their pieces kept, freed of their owner. Composed and line-like types then become
 // lines, arcs and circles. Other record types are untouched.
 void ComposeSegments(int composed_segments);
+
+// Frees the pieces of the given composed lines, arcs or circles (composed or, after promotion,
+// plain types; either form) of their ownership by them and deletes the records, taking them
+// out of their junctions' link lists: the pieces stand in their place as they were found.
+void DissolveCompositions(const std::vector<V_Record*>& owners);

@@ -71,6 +71,22 @@ TEST_F(Geometry, ProjectionsTruncateOnLinesAndRoundOnCircles) {
   EXPECT_EQ(dist_sq_to_circle(3, 20, 3, 3, 10), 49.0);
   EXPECT_EQ(dist_sq_to_line(10, 0, 0, 0, 3, 4), 65.0);  // to the truncated foot (3, 4)
   EXPECT_EQ(dist_sq_to_line_2pt(5, 9, 0, 2, 10, 2), 49.0);
+  // Through two points the distance is exact: points of a slanted line lie on it, and one
+  // a whole distance off it lies that far, wherever the midpoint falls between pixels.
+  const struct {
+    vr_int x, y, x1, y1, x2, y2;
+    double sq;
+  } cases[] = {
+      {7, 3, 7, 3, 1017, 523, 0},            {512, 263, 7, 3, 1017, 523, 0},
+      {1017, 523, 7, 3, 1017, 523, 0},       {301, 401, 1, 1, 4, 5, 0},
+      {4, -3, 0, 0, 3, 4, 25},               {3 + 4 * 7, 4 - 3 * 7, 0, 0, 3, 4, 1225},
+      {1 + 12 * 1024, 2 + 5 * 1024, 1, 2, 1 + 12 * 4096, 2 + 5 * 4096, 0},
+      {5, 9, 5, 9, 5, 9, 0},                 {8, 13, 5, 9, 5, 9, 25},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(dist_sq_to_line_2pt(c.x, c.y, c.x1, c.y1, c.x2, c.y2), c.sq, 1e-6)
+        << c.x << ", " << c.y << " from " << c.x1 << ", " << c.y1 << " - " << c.x2 << ", " << c.y2;
+  }
 }
 
 TEST_F(Geometry, RangeCodesInBothForms) {

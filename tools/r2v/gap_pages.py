@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Pages for the gap closer's tests in testdata/r2v, each a bilevel TIFF with a truth file
 (NAME.truth: one figure a line in pixels of the page, y down: "L x1 y1 x2 y2" or
-"C cx cy r"):
+"C cx cy r" or "A cx cy r start end", the arc's angles in degrees growing from start to end):
 
   gap-row-300dpi      rows of four separate 30 x 8 mm rectangles 1.0, 1.6 and 2.5 mm apart,
                       as users met it (../shared/repro/gap-closer/row_300.tif, made by
                       make_row.py beside it; its DXF and ground truth are copied beside it)
   gap-boxes-200dpi    columns of 20 x 9.7 mm rectangles stacked 2, 4 and 6 mm apart and
                       L-shaped corner marks with 9.4 mm arms, noisy
+  gap-dashed-200dpi   circles drawn as their dashes (4.2 mm arcs 1.05 mm apart) of radius 4 to
+                      25 mm, alone and inside a solid circle and a square; noisy
   gap-circles-200dpi  circles of radius 61.6 and 37.8 mm crossed by dashed centre lines,
                       inside tangent squares, with short radial strokes near them, and one of
                       40 mm alone (A3); noisy and turned by 1 degree
@@ -65,6 +67,26 @@ def circles(msp):
     msp.add_circle((330, 160), 40)
 
 
+def dashed_circles(msp):
+    # Hidden-line circles drawn as their dashes (4.2 mm arcs 1.05 mm apart), alone, beside a
+    # solid circle and inside a square, as a drawing exploded to plain figures holds them.
+    def dashed(cx, cy, r, dash=4.2, gap=1.05):
+        step = math.degrees((dash + gap) / r)
+        n = max(1, round(360 / step))
+        sweep = 360 / n * dash / (dash + gap)
+        for k in range(n):
+            a = 360 / n * k + 10
+            msp.add_arc((cx, cy), r, a, a + sweep)
+    for i, r in enumerate((4, 6, 10, 16, 25)):
+        dashed(20 + 60 * i, 40, r)
+    for i, r in enumerate((8, 14, 20)):
+        cx, cy = 30 + 90 * i, 110
+        dashed(cx, cy, r)
+        msp.add_circle((cx, cy), r + 6)
+        msp.add_lwpolyline([(cx - r - 10, cy - r - 10), (cx + r + 10, cy - r - 10), (cx + r + 10, cy + r + 10),
+                            (cx - r - 10, cy + r + 10)], close=True)
+
+
 def run(*args):
     subprocess.run([sys.executable] + list(args), check=True, stdout=subprocess.DEVNULL)
 
@@ -79,6 +101,8 @@ def write_truth(gt_json, path):
                 f.write("L %.3f %.3f %.3f %.3f\n" % (q["x1"], q["y1"], q["x2"], q["y2"]))
             elif p["kind"] == "circle":
                 f.write("C %.3f %.3f %.3f\n" % (q["cx"], q["cy"], q["r"]))
+            elif p["kind"] == "arc":   # degrees, from start to end, the page's y down
+                f.write("A %.3f %.3f %.3f %.3f %.3f\n" % (q["cx"], q["cy"], q["r"], q["start"], q["end"]))
             else:
                 raise SystemExit("%s: no truth line for a %s" % (gt_json, p["kind"]))
 
@@ -109,6 +133,7 @@ def main():
     write_truth(os.path.join(repro, "row_300.json"), os.path.join(OUT, "gap-row-300dpi.truth"))
     drawn("gap-boxes-200dpi", boxes, "180x70", 11, 0)
     drawn("gap-circles-200dpi", circles, "A3", 7, 1.0)
+    drawn("gap-dashed-200dpi", dashed_circles, "300x150", 5, 0)
 
 
 if __name__ == "__main__":

@@ -1329,11 +1329,12 @@ TEST_F(Accuracy, GapClosingKeepsTheArcsOfScansUsersMet) {
 }
 
 // A figure of a truth file of tools/r2v/gap_pages.py, in pixels of its page (y down): a line
-// from a to b, or a circle about a of radius r.
+// from a to b, a circle about a of radius r, or an arc of it from angle a0 to a1 (degrees,
+// growing).
 struct Truth {
   char kind;
   P a, b;
-  double r;
+  double r, a0 = 0, a1 = 360;
 };
 
 std::vector<Truth> ReadTruth(const std::string& name) {
@@ -1343,8 +1344,9 @@ std::vector<Truth> ReadTruth(const std::string& name) {
   char kind;
   while (std::fscanf(f, " %c", &kind) == 1) {
     Truth t{kind, {}, {}, 0};
-    const bool read = kind == 'L' ? std::fscanf(f, "%lf %lf %lf %lf", &t.a.x, &t.a.y, &t.b.x, &t.b.y) == 4
-                                  : std::fscanf(f, "%lf %lf %lf", &t.a.x, &t.a.y, &t.r) == 3;
+    const bool read = kind == 'L'   ? std::fscanf(f, "%lf %lf %lf %lf", &t.a.x, &t.a.y, &t.b.x, &t.b.y) == 4
+                      : kind == 'A' ? std::fscanf(f, "%lf %lf %lf %lf %lf", &t.a.x, &t.a.y, &t.r, &t.a0, &t.a1) == 5
+                                    : std::fscanf(f, "%lf %lf %lf", &t.a.x, &t.a.y, &t.r) == 3;
     if (!read) break;
     out.push_back(t);
   }
@@ -1355,13 +1357,15 @@ std::vector<Truth> ReadTruth(const std::string& name) {
 // The share of a truth figure that lies within `reach` pixels of a figure, sampled a pixel
 // apart.
 double TruthCovered(const Truth& t, const std::vector<std::pair<P, P>>& segments, double reach) {
-  const double length = t.kind == 'L' ? std::hypot(t.b.x - t.a.x, t.b.y - t.a.y) : 2 * kPi * t.r;
+  double sweep = std::fmod(t.a1 - t.a0 + 720, 360) * kPi / 180;
+  if (sweep == 0) sweep = 2 * kPi;
+  const double length = t.kind == 'L' ? std::hypot(t.b.x - t.a.x, t.b.y - t.a.y) : sweep * t.r;
   const int n = std::max(4, static_cast<int>(length));
   int covered = 0;
   for (int i = 0; i < n; ++i) {
-    const double u = (i + 0.5) / n;
+    const double u = (i + 0.5) / n, a = t.a0 * kPi / 180 + u * sweep;
     const P p = t.kind == 'L' ? P{t.a.x + u * (t.b.x - t.a.x), t.a.y + u * (t.b.y - t.a.y)}
-                              : P{t.a.x + t.r * std::cos(2 * kPi * u), t.a.y + t.r * std::sin(2 * kPi * u)};
+                              : P{t.a.x + t.r * std::cos(a), t.a.y + t.r * std::sin(a)};
     for (const auto& [a, b] : segments) {
       if (SegmentDistance(p, a, b) <= reach) {
         ++covered;
@@ -1377,9 +1381,11 @@ double TruthCovered(const Truth& t, const std::vector<std::pair<P, P>>& segments
 // arms of corner marks (three nearly collinear sides were taken for a wide arc over paper,
 // withheld with its sides), and, on a noisy page turned by 1 degree, circles crossed by
 // dashed centre lines inside tangent squares (junction processing pulled a circle 8 px off
-// its stroke, and it was turned into the short stretch where the two circles cross).
+// its stroke, and it was turned into the short stretch where the two circles cross), and the
+// dashes of dashed circles (joined across their gaps into a circle over paper, withheld with
+// all its dashes).
 TEST_F(Accuracy, GapClosingLosesNoFigureOfTheGapPages) {
-  for (const char* page : {"gap-boxes-200dpi", "gap-circles-200dpi"}) {
+  for (const char* page : {"gap-boxes-200dpi", "gap-circles-200dpi", "gap-dashed-200dpi"}) {
     const std::vector<Truth> truth = ReadTruth(std::string(page) + ".truth");
     ASSERT_FALSE(truth.empty()) << page << ".truth: run tools/r2v/gap_pages.py";
     ASSERT_TRUE(LoadPage(std::string(page) + ".tif"));
@@ -1389,9 +1395,10 @@ TEST_F(Accuracy, GapClosingLosesNoFigureOfTheGapPages) {
       const auto segments = FigureSegments(list_, rastGetImageRowDPI(image_) / 25.4);
       for (const Truth& t : truth) {
         EXPECT_GE(TruthCovered(t, segments, 3), 0.5)
-            << (t.kind == 'L' ? "line from " : "circle about ") << t.a.x << ", " << t.a.y
+            << (t.kind == 'L' ? "line from " : t.kind == 'A' ? "arc about " : "circle about ") << t.a.x << ", " << t.a.y
             << (t.kind == 'L' ? " to " + std::to_string(t.b.x) + ", " + std::to_string(t.b.y)
-                              : " of radius " + std::to_string(t.r));
+                              : " of radius " + std::to_string(t.r) +
+                                    (t.kind == 'A' ? " from " + std::to_string(t.a0) + " deg" : std::string()));
       }
     }
   }
