@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "r2vsnap.h"
@@ -206,6 +207,50 @@ void DissolveCompositionsOverPaper(rastImage image) {
   DissolveCompositions(owners);
 }
 
+// The circles of the arcs before junction processing, which refits each through its joints.
+std::unordered_map<const V_Record*, V_Circular> ArcCircles() {
+  std::unordered_map<const V_Record*, V_Circular> circles;
+  V_Scan_start((1u << V_ARC) | (1u << V_COMPOSED_ARC), 0);
+  while (V_Record* r = V_Scan_next()) {
+    if (V_Is_extended(r)) circles.emplace(r, r->u.xlink.geom.circle);
+  }
+  V_Scan_end();
+  return circles;
+}
+
+// An arc whose circle junction processing refitted through joints off its ink (a rounded end,
+// two arcs and the short side between them taken as one arc, whose ends the sides' junctions
+// moved; the ends weigh most in the refit) is fitted to its ink again, when the ink, one round
+// stroke, lies more than half the stroke off the refitted circle somewhere along the arc.
+void RefitArcsPulledOffInk(const std::unordered_map<const V_Record*, V_Circular>& before, rastImage image) {
+  constexpr double kTwoPi = 6.283185307179586;
+  V_Scan_start((1u << V_ARC) | (1u << V_COMPOSED_ARC), 0);
+  while (V_Record* r = V_Scan_next()) {
+    if (!V_Is_extended(r) || V_Is_owned(r) || r->cls == 255) continue;
+    V_LinkExtended& x = r->u.xlink;
+    const auto old = before.find(r);
+    if (old == before.end() || (old->second.cx == x.geom.circle.cx && old->second.cy == x.geom.circle.cy &&
+                                old->second.r == x.geom.circle.r)) {
+      continue;
+    }
+    V_LinkExtended fit = x;
+    if (!Refit_arc_onto_ink(image, fit)) continue;
+    const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
+    const double fx = fit.geom.circle.cx / 1024.0, fy = fit.geom.circle.cy / 1024.0, fr = fit.geom.circle.r / 1024.0;
+    const double as = std::atan2(x.sy / 1024.0 - cy, x.sx / 1024.0 - cx);
+    const double ae = std::atan2(x.ey / 1024.0 - cy, x.ex / 1024.0 - cx);
+    double sweep = as - ae;
+    if (sweep <= 0) sweep += kTwoPi;
+    double strays = 0;
+    for (int i = 0; i <= 16; ++i) {
+      const double a = ae + sweep * i / 16;
+      strays = std::max(strays, std::abs(std::hypot(cx + radius * std::cos(a) - fx, cy + radius * std::sin(a) - fy) - fr));
+    }
+    if (strays > std::max(1.0, x.width / 10.0)) x = fit;
+  }
+  V_Scan_end();
+}
+
 // The finishing pass: composed records promoted into the topology (or owners settled), the
 // conversion to extended integers, angle and arc-centre snapping; then, when the database
 // is consistent, junctions made exact after promotion (closed arcs become lines either
@@ -230,8 +275,10 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   SnapArcCentres();
   if (consistent != 1) return;
   if (p.promoteAlignments != 0) {
+    const auto arcs = ArcCircles();
     Process_junctions();
     Trim_line_ends_along_arcs();
+    RefitArcsPulledOffInk(arcs, image);
     Centre_arcs_on_ink(image);
     Close_line_arc_joints(image);
   } else {

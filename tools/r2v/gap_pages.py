@@ -13,6 +13,9 @@
   gap-circles-200dpi  circles of radius 61.6 and 37.8 mm crossed by dashed centre lines,
                       inside tangent squares, with short radial strokes near them, and one of
                       40 mm alone (A3); noisy and turned by 1 degree
+  gap-rounded-200dpi  rounded rectangles 40 mm wide whose ends are nearly round: corners of
+                      radius 3 to 8 mm with 0.6 to 2 mm of straight side between them; noisy
+                      and turned by -1 degree
 
 Drawn and degraded by the outside harness (../shared/verify beside the checkout: render_scan.py
 and degrade.py, as make_corpus.sh makes its noisy and skewed pages).
@@ -87,6 +90,17 @@ def dashed_circles(msp):
                             (cx - r - 10, cy + r + 10)], close=True)
 
 
+def rounded(msp):
+    # Slots whose rounded end is two quarter arcs with a short straight side between them.
+    for i, r in enumerate((3.0, 4.9, 8.0)):
+        for j, side in enumerate((0.6, 1.1, 2.0)):
+            x, y, w = 15 + 60 * j, 15 + 30 * i, 40
+            h = 2 * r + side
+            msp.add_lwpolyline([(x + r, y, 0), (x + w - r, y, 0.41421356), (x + w, y + r, 0),
+                                (x + w, y + h - r, 0.41421356), (x + w - r, y + h, 0), (x + r, y + h, 0.41421356),
+                                (x, y + h - r, 0), (x, y + r, 0.41421356)], format="xyb", close=True)
+
+
 def run(*args):
     subprocess.run([sys.executable] + list(args), check=True, stdout=subprocess.DEVNULL)
 
@@ -134,6 +148,7 @@ def main():
     drawn("gap-boxes-200dpi", boxes, "180x70", 11, 0)
     drawn("gap-circles-200dpi", circles, "A3", 7, 1.0)
     drawn("gap-dashed-200dpi", dashed_circles, "300x150", 5, 0)
+    drawn("gap-rounded-200dpi", rounded, "200x110", 5, -1.0)
 
 
 if __name__ == "__main__":

@@ -1381,11 +1381,13 @@ double TruthCovered(const Truth& t, const std::vector<std::pair<P, P>>& segments
 // arms of corner marks (three nearly collinear sides were taken for a wide arc over paper,
 // withheld with its sides), and, on a noisy page turned by 1 degree, circles crossed by
 // dashed centre lines inside tangent squares (junction processing pulled a circle 8 px off
-// its stroke, and it was turned into the short stretch where the two circles cross), and the
+// its stroke, and it was turned into the short stretch where the two circles cross), the
 // dashes of dashed circles (joined across their gaps into a circle over paper, withheld with
-// all its dashes).
+// all its dashes), and the nearly round ends of rounded rectangles (two corners and the short
+// side between them taken as one arc, whose circle junction processing refitted through its
+// joints half a millimetre off the ink).
 TEST_F(Accuracy, GapClosingLosesNoFigureOfTheGapPages) {
-  for (const char* page : {"gap-boxes-200dpi", "gap-circles-200dpi", "gap-dashed-200dpi"}) {
+  for (const char* page : {"gap-boxes-200dpi", "gap-circles-200dpi", "gap-dashed-200dpi", "gap-rounded-200dpi"}) {
     const std::vector<Truth> truth = ReadTruth(std::string(page) + ".truth");
     ASSERT_FALSE(truth.empty()) << page << ".truth: run tools/r2v/gap_pages.py";
     ASSERT_TRUE(LoadPage(std::string(page) + ".tif"));
