@@ -16,6 +16,7 @@
 #include "layout.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "symbols.h"
 
 #ifndef OCRSYS_TESSDATA
 #define OCRSYS_TESSDATA "/usr/share/tesseract-ocr/5/tessdata"
@@ -351,6 +352,7 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
     if (horizontal) {
       TrimLeadingSpecks(pix, *lines, dx, dy);
       ReadPlusMinus(pix, *lines, dx, dy);
+      ReadSymbolInk(pix, *lines, dx, dy);
     }
     const double sureness = Sureness(*lines), coverage = Coverage(pix, *lines, dx, dy);
     if (doubtful) *doubtful = sureness < kSureRead || coverage < kCoveredRead;

@@ -373,6 +373,28 @@ TEST_F(OcrsysEngine, DiameterSignsReadAsDigitsBecomePhiAndRealDigitsStay) {
   }
 }
 
+TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
+  // Faces whose "φ" the models drop or read as letters ("(p", "se"), and whose "°" and "±"
+  // they read as other marks.
+  const QString gap(12, ' ');
+  const QString line = QString::fromUtf16(u"\u00b10.05") + gap + QString::fromUtf16(u"\u03c625H7") + gap + "R5" + gap +
+                       QString::fromUtf16(u"45\u00b0");
+  for (const auto& [family, mm] : {std::pair{"Roboto", 2.5}, {"Open Sans", 3.5}, {"Linux Libertine O", 5.0}}) {
+    if (!ocrsys::testing::HaveFont(family)) {
+      GTEST_FAIL() << "font " << family << " is missing: scripts/setup installs it";
+    }
+    for (const int dpi : {200, 300, 400}) {
+      SCOPED_TRACE(std::string(family) + " " + std::to_string(dpi));
+      TextSpec spec;
+      spec.family = family;
+      spec.dpi = dpi;
+      spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
+      spec.margin = 2 * spec.pixelSize;
+      EXPECT_EQ(Text(Read(Page({line}, spec), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\n"));
+    }
+  }
+}
+
 TEST_F(OcrsysEngine, UserDictionaryIsCreatedExtendedReloadedAndCheckedForDamage) {
   const std::string path = (home_.root() / "Ocrsys" / "DIC" / "UserWord.dic").string();
   std::int32_t err = -1, count = -1;
