@@ -349,10 +349,11 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
     // they were read in and only each line's centre is taken back.
     const int dx = quarter == 0 ? e.readLeft : 0, dy = quarter == 0 ? e.readTop : 0;
     *lines = ReadLines(it.get(), dx, dy);
+    it.reset();  // the symbol checks may read again
     if (horizontal) {
       TrimLeadingSpecks(pix, *lines, dx, dy);
       ReadPlusMinus(pix, *lines, dx, dy);
-      ReadSymbolInk(pix, *lines, dx, dy);
+      ReadSymbolInk(e.api, pix, *lines, dx, dy);
     }
     const double sureness = Sureness(*lines), coverage = Coverage(pix, *lines, dx, dy);
     if (doubtful) *doubtful = sureness < kSureRead || coverage < kCoveredRead;

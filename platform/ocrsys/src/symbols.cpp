@@ -1,6 +1,11 @@
 #include "symbols.h"
 
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <cstdlib>
 #include <string_view>
 
@@ -148,7 +153,7 @@ bool DiameterShaped(const Mark& m, int foot) {
 
 bool Ringed(const Mark& m) { return m.width() >= 3 && m.height() >= 3 && HolesOf(m).count > 0; }
 
-// The glyph boxes in the image's frame.
+// A glyph's place in the lines: its line, its word and its place in the word.
 struct Where {
   std::size_t line, word, glyph;
 };
@@ -169,8 +174,8 @@ double InkShare(Pix* image, const Glyph& g, const Mark& m, int dx, int dy) {
   return static_cast<double>(own) / all;
 }
 
-// The glyphs read over the mark, in reading order: those whose boxes hold more of the mark's
-// ink than of any other.
+// The glyphs read over the mark, in reading order: those whose boxes hold mostly the mark's
+// ink and reach no further past it than a box of its own would.
 std::vector<Where> ReadOver(Pix* image, const std::vector<TextLine>& lines, const Mark& m, int dx, int dy) {
   std::vector<Where> out;
   for (std::size_t l = 0; l < lines.size(); ++l)
@@ -234,9 +239,60 @@ Glyph SymbolGlyph(const Mark& m, int dx, int dy, std::string_view symbol, float 
   return g;
 }
 
+bool IsDigit(const Glyph& g) { return g.utf8.size() == 1 && g.utf8[0] >= '0' && g.utf8[0] <= '9'; }
+
+// The value after a diameter sign read again where the models misread it together with the
+// sign ("se", "Ole)" for "φ6"): when no digit follows the sign in its word, the ink after the
+// sign to the word's end, read as one word, takes the place of what was read there if it
+// starts with a digit.
+void ReadValueAgain(tesseract::TessBaseAPI* api, Pix* image, std::vector<TextLine>& lines, const Mark& sign, int dx,
+                    int dy) {
+  std::vector<Glyph>* glyphs = nullptr;
+  std::size_t at = 0;
+  for (TextLine& line : lines)
+    for (Word& w : line.words)
+      for (std::size_t k = 0; k < w.glyphs.size(); ++k)
+        if (w.glyphs[k].utf8 == kPhi && w.glyphs[k].left - dx == sign.left && w.glyphs[k].top - dy == sign.top)
+          glyphs = &w.glyphs, at = k;
+  if (!glyphs || at + 1 >= glyphs->size() ||
+      std::any_of(glyphs->begin() + static_cast<std::ptrdiff_t>(at + 1), glyphs->end(), IsDigit))
+    return;
+  int top = sign.top, right = sign.right, bottom = sign.bottom;
+  for (std::size_t k = at + 1; k < glyphs->size(); ++k) {
+    const Glyph& g = (*glyphs)[k];
+    top = std::min(top, g.top - dy), right = std::max(right, g.right - dx), bottom = std::max(bottom, g.bottom - dy);
+  }
+  const int left = sign.right + 1;
+  if (right < left) return;
+  Box* box = boxCreate(left, top, right - left + 1, bottom - top + 1);
+  Pix* clip = box ? pixClipRectangle(image, box, nullptr) : nullptr;
+  boxDestroy(&box);
+  const int pad = sign.height() / 2;
+  Pix* framed = clip ? pixAddBlackOrWhiteBorder(clip, pad, pad, pad, pad, L_GET_WHITE_VAL) : nullptr;
+  pixDestroy(&clip);
+  if (!framed) return;
+  const tesseract::PageSegMode mode = api->GetPageSegMode();
+  api->SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+  api->SetImage(framed);
+  if (const int resolution = pixGetXRes(image); resolution > 0) api->SetSourceResolution(resolution);
+  std::vector<TextLine> again;
+  if (api->Recognize(nullptr) == 0) {
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    again = ReadLines(it.get(), left - pad + dx, top - pad + dy);
+  }
+  api->SetPageSegMode(mode);
+  pixDestroy(&framed);
+  std::vector<Glyph> value;
+  for (const TextLine& line : again)
+    for (const Word& w : line.words) value.insert(value.end(), w.glyphs.begin(), w.glyphs.end());
+  if (value.empty() || !IsDigit(value.front())) return;
+  glyphs->erase(glyphs->begin() + static_cast<std::ptrdiff_t>(at + 1), glyphs->end());
+  glyphs->insert(glyphs->end(), value.begin(), value.end());
+}
+
 }  // namespace
 
-void ReadSymbolInk(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
+void ReadSymbolInk(tesseract::TessBaseAPI* api, Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
   if (!image || lines.empty()) return;
   Pixa* pixa = nullptr;
   Boxa* boxa = pixConnComp(image, &pixa, 8);
@@ -272,6 +328,7 @@ void ReadSymbolInk(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
       const Glyph& g = lines[over[0].line].words[over[0].word].glyphs[over[0].glyph];
       if (over.size() == 1 && g.utf8 == kPhi) continue;
       Becomes(lines, over, m, dx, dy, kPhi);
+      if (api) ReadValueAgain(api, image, lines, m, dx, dy);
       continue;
     }
     // Nothing read over the sign, or a box that took in the value after it as well: the
@@ -283,6 +340,7 @@ void ReadSymbolInk(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
     if (g.left - dx < m.right) g.left = m.right + 1 + dx;  // a box holding both gives up the sign's part
     glyphs.insert(glyphs.begin() + static_cast<std::ptrdiff_t>(after.glyph),
                   SymbolGlyph(m, dx, dy, kPhi, g.confidence));
+    if (api) ReadValueAgain(api, image, lines, m, dx, dy);
   }
 
   for (std::size_t i = 0; i < marks.size(); ++i) {
@@ -300,7 +358,7 @@ void ReadSymbolInk(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
     Where before{};
     if (!ReadAcross(lines, *digit, dx, dy, &before)) continue;
     const Glyph& g = lines[before.line].words[before.word].glyphs[before.glyph];
-    if (g.utf8.size() != 1 || g.utf8[0] < '0' || g.utf8[0] > '9') continue;
+    if (!IsDigit(g)) continue;
     std::vector<Where> over = ReadOver(image, lines, m, dx, dy);
     if (!over.empty()) {
       const Glyph& c = lines[over[0].line].words[over[0].word].glyphs[over[0].glyph];

@@ -374,11 +374,12 @@ TEST_F(OcrsysEngine, DiameterSignsReadAsDigitsBecomePhiAndRealDigitsStay) {
 }
 
 TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
-  // Faces whose "φ" the models drop or read as letters ("(p", "se"), and whose "°" and "±"
-  // they read as other marks.
+  // Faces whose "φ" the models drop or read as letters ("(p", "se" for "φ6"), and whose "°"
+  // and "±" they read as other marks.
   const QString gap(12, ' ');
-  const QString line = QString::fromUtf16(u"\u00b10.05") + gap + QString::fromUtf16(u"\u03c625H7") + gap + "R5" + gap +
-                       QString::fromUtf16(u"45\u00b0");
+  const std::vector<QString> lines = {QString::fromUtf16(u"\u00b10.05") + gap + QString::fromUtf16(u"\u03c625H7") + gap +
+                                         "R5" + gap + QString::fromUtf16(u"45\u00b0"),
+                                     QString::fromUtf16(u"\u03c66") + gap + QString::fromUtf16(u"15\u00b0")};
   for (const auto& [family, mm] : {std::pair{"Roboto", 2.5}, {"Open Sans", 3.5}, {"Linux Libertine O", 5.0}}) {
     if (!ocrsys::testing::HaveFont(family)) {
       GTEST_FAIL() << "font " << family << " is missing: scripts/setup installs it";
@@ -390,7 +391,7 @@ TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
       spec.dpi = dpi;
       spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
       spec.margin = 2 * spec.pixelSize;
-      EXPECT_EQ(Text(Read(Page({line}, spec), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\n"));
+      EXPECT_EQ(Text(Read(Page(lines, spec), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\nφ6\n15°\n"));
     }
   }
 }
