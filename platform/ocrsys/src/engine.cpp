@@ -278,7 +278,7 @@ void ReadPlusMinus(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
       for (std::size_t k = 0; k < word.glyphs.size(); ++k) {
         Glyph& g = word.glyphs[k];
         // What the models take the sign for: a plus, or a digit or letter of its outline.
-        static constexpr std::string_view kReadFor[] = {"+", "0", "o", "t", "4"};
+        static constexpr std::string_view kReadFor[] = {"+", "0", "o", "t", "4", "2", "#"};
         if (std::find(std::begin(kReadFor), std::end(kReadFor), g.utf8) == std::end(kReadFor)) continue;
         const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
         const int y0 = std::max(g.top - dy, 0), y1 = std::min(g.bottom - dy + static_cast<int>(kBarReach * digit), h - 1);

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ocrsys/textpage.h"
@@ -374,13 +376,15 @@ TEST_F(OcrsysEngine, DiameterSignsReadAsDigitsBecomePhiAndRealDigitsStay) {
 }
 
 TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
-  // Faces whose "φ" the models drop or read as letters ("(p", "se" for "φ6"), and whose "°"
-  // and "±" they read as other marks.
+  // Faces whose "φ" the models drop or read as letters ("(p", "se" for "φ6"), whose "±" they
+  // read as "2" and whose "°" as other marks.
   const QString gap(12, ' ');
-  const std::vector<QString> lines = {QString::fromUtf16(u"\u00b10.05") + gap + QString::fromUtf16(u"\u03c625H7") + gap +
-                                         "R5" + gap + QString::fromUtf16(u"45\u00b0"),
-                                     QString::fromUtf16(u"\u03c66") + gap + QString::fromUtf16(u"15\u00b0")};
-  for (const auto& [family, mm] : {std::pair{"Roboto", 2.5}, {"Open Sans", 3.5}, {"Linux Libertine O", 5.0}}) {
+  const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
+  const std::vector<QString> lines = {QStringList{u(u"\u00b10.05"), u(u"\u03c625H7"), "R5", u(u"45\u00b0")}.join(gap),
+                                      QStringList{u(u"25\u00b10.1"), u(u"\u03c66"), u(u"15\u00b0")}.join(gap)};
+  const std::pair<const char*, double> faces[] = {
+      {"Roboto", 2.5}, {"Open Sans", 3.5}, {"Linux Libertine O", 5.0}, {"DejaVu Sans Mono", 2.5}};
+  for (const auto& [family, mm] : faces) {
     if (!ocrsys::testing::HaveFont(family)) {
       GTEST_FAIL() << "font " << family << " is missing: scripts/setup installs it";
     }
@@ -391,7 +395,7 @@ TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
       spec.dpi = dpi;
       spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
       spec.margin = 2 * spec.pixelSize;
-      EXPECT_EQ(Text(Read(Page(lines, spec), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\nφ6\n15°\n"));
+      EXPECT_EQ(Text(Read(Page(lines, spec), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\n25±0.1\nφ6\n15°\n"));
     }
   }
 }
