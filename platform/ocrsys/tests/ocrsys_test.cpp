@@ -400,6 +400,18 @@ TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
   }
 }
 
+TEST_F(OcrsysEngine, KanjiWithAStrokeThroughABoxStayKanji) {
+  // "中" and "車" are boxes with a stroke through their middle, as a diameter sign is; before a
+  // smaller kana they reach below its foot, and stay what they are.
+  for (const char* family : {"IPAGothic", "IPAMincho"}) {
+    SCOPED_TRACE(family);
+    TextSpec spec;
+    spec.family = family;
+    const std::string page = Page({QString::fromUtf16(u"軸の中の穴と車の中の溝")}, spec);
+    EXPECT_EQ(Text(Read(page, Param(1))), Cp932("軸の中の穴と車の中の溝\n"));
+  }
+}
+
 TEST_F(OcrsysEngine, UserDictionaryIsCreatedExtendedReloadedAndCheckedForDamage) {
   const std::string path = (home_.root() / "Ocrsys" / "DIC" / "UserWord.dic").string();
   std::int32_t err = -1, count = -1;
