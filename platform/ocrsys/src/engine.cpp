@@ -278,8 +278,13 @@ void ReadPlusMinus(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
       for (std::size_t k = 0; k < word.glyphs.size(); ++k) {
         Glyph& g = word.glyphs[k];
         // What the models take the sign for: a plus, or a digit or letter of its outline.
-        static constexpr std::string_view kReadFor[] = {"+", "0", "o", "t", "4", "2", "#"};
-        if (std::find(std::begin(kReadFor), std::end(kReadFor), g.utf8) == std::end(kReadFor)) continue;
+        static constexpr std::string_view kReadFor[] = {"+", "0", "o", "t", "4"};
+        // A "2" or "#" only with a value after it: they end texts ("1:2") where no sign stands.
+        const bool beforeValue = k + 1 < word.glyphs.size() && word.glyphs[k + 1].utf8.size() == 1 &&
+                                 word.glyphs[k + 1].utf8[0] >= '0' && word.glyphs[k + 1].utf8[0] <= '9';
+        if (std::find(std::begin(kReadFor), std::end(kReadFor), g.utf8) == std::end(kReadFor) &&
+            !((g.utf8 == "2" || g.utf8 == "#") && beforeValue))
+          continue;
         const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
         const int y0 = std::max(g.top - dy, 0), y1 = std::min(g.bottom - dy + static_cast<int>(kBarReach * digit), h - 1);
         if (x1 < x0 || y1 < y0) continue;
