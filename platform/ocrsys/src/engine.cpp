@@ -16,6 +16,7 @@
 #include "layout.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "symbols.h"
 
 #ifndef OCRSYS_TESSDATA
 #define OCRSYS_TESSDATA "/usr/share/tesseract-ocr/5/tessdata"
@@ -278,7 +279,12 @@ void ReadPlusMinus(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
         Glyph& g = word.glyphs[k];
         // What the models take the sign for: a plus, or a digit or letter of its outline.
         static constexpr std::string_view kReadFor[] = {"+", "0", "o", "t", "4"};
-        if (std::find(std::begin(kReadFor), std::end(kReadFor), g.utf8) == std::end(kReadFor)) continue;
+        // A "2" or "#" only with a value after it: they end texts ("1:2") where no sign stands.
+        const bool beforeValue = k + 1 < word.glyphs.size() && word.glyphs[k + 1].utf8.size() == 1 &&
+                                 word.glyphs[k + 1].utf8[0] >= '0' && word.glyphs[k + 1].utf8[0] <= '9';
+        if (std::find(std::begin(kReadFor), std::end(kReadFor), g.utf8) == std::end(kReadFor) &&
+            !((g.utf8 == "2" || g.utf8 == "#") && beforeValue))
+          continue;
         const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
         const int y0 = std::max(g.top - dy, 0), y1 = std::min(g.bottom - dy + static_cast<int>(kBarReach * digit), h - 1);
         if (x1 < x0 || y1 < y0) continue;
@@ -348,9 +354,11 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
     // they were read in and only each line's centre is taken back.
     const int dx = quarter == 0 ? e.readLeft : 0, dy = quarter == 0 ? e.readTop : 0;
     *lines = ReadLines(it.get(), dx, dy);
+    it.reset();  // the symbol checks may read again
     if (horizontal) {
       TrimLeadingSpecks(pix, *lines, dx, dy);
       ReadPlusMinus(pix, *lines, dx, dy);
+      ReadSymbolInk(e.api, pix, *lines, dx, dy);
     }
     const double sureness = Sureness(*lines), coverage = Coverage(pix, *lines, dx, dy);
     if (doubtful) *doubtful = sureness < kSureRead || coverage < kCoveredRead;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "charset.h"
 
@@ -117,7 +118,7 @@ void ReadDiameterSign(Word& w, bool horizontal) {
            std::find(std::begin(kDescender), std::end(kDescender), c.utf8) != std::end(kDescender);
   };
   // A one read as a bar-like letter between such a sign and a digit ("gl2" for "φ12").
-  if (g.size() >= 3 && sign(g[0]) && (g[1].utf8 == "l" || g[1].utf8 == "I" || g[1].utf8 == "|") && IsDigit(g[2]))
+  if (g.size() >= 3 && (sign(g[0]) || g[0].utf8 == kPhi) && (g[1].utf8 == "l" || g[1].utf8 == "I" || g[1].utf8 == "|") && IsDigit(g[2]))
     g[1].utf8 = "1";
   if (g.size() < 2 || !IsDigit(g[1])) return;
   if (std::find(std::begin(kReadFor), std::end(kReadFor), g[0].utf8) != std::end(kReadFor)) {
@@ -176,6 +177,22 @@ void ReadZeros(Word& w) {
     const bool after = IsDigit(g[i + 1]) || (g[i + 1].utf8 == "." && i + 2 < g.size() && IsDigit(g[i + 2]));
     if (before && after) g[i].utf8 = "0";
   }
+}
+
+// A radius is "R" and a value: in a word of "R" and digits, points and their look-alikes
+// alone, the look-alikes the models read for digits ("RS", "RI", "RO.5") are the digits.
+void ReadRadius(Word& w) {
+  static constexpr std::pair<std::string_view, const char*> kLookAlikes[] = {
+      {"S", "5"}, {"s", "5"}, {"O", "0"}, {"o", "0"}, {"l", "1"}, {"I", "1"}, {"|", "1"}};
+  std::vector<Glyph>& g = w.glyphs;
+  if (g.size() < 2 || g[0].utf8 != "R" || g.back().utf8 == ".") return;
+  const auto lookAlike = [](const Glyph& c) {
+    return std::find_if(std::begin(kLookAlikes), std::end(kLookAlikes), [&](const auto& p) { return p.first == c.utf8; });
+  };
+  for (std::size_t i = 1; i < g.size(); ++i)
+    if (!IsDigit(g[i]) && g[i].utf8 != "." && lookAlike(g[i]) == std::end(kLookAlikes)) return;
+  for (std::size_t i = 1; i < g.size(); ++i)
+    if (const auto* p = lookAlike(g[i]); p != std::end(kLookAlikes)) g[i].utf8 = p->second;
 }
 
 void Bound(TextLine& line) {
@@ -295,6 +312,7 @@ void CleanLines(std::vector<TextLine>& lines, bool horizontal) {
       DropSpeckles(w, height);
       ReadDiameterSign(w, horizontal);
       ReadZeros(w);
+      ReadRadius(w);
     }
     std::erase_if(line.words, [](const Word& w) { return w.glyphs.empty(); });
     if (line.words.empty()) continue;

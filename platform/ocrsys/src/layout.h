@@ -43,7 +43,8 @@ double Sureness(const std::vector<TextLine>& lines);
 // and a line whose characters are less than half the height of the window's text. A diameter sign before a digit that
 // the models read as "@", "Ø" or "∅", or (in horizontal text) as "0", "9", a round letter, a
 // letter with a descender or a wide "(" whose stroke runs below the digits' base line, or took
-// into the first digit's box, becomes "φ"; an "O" read for a zero in a value becomes "0".
+// into the first digit's box, becomes "φ"; an "O" read for a zero in a value becomes "0", and
+// the look-alikes of digits after a radius sign ("RS", "RI") the digits.
 // Lines of horizontal text are then cut wherever two words stand further apart than two
 // character heights, and put in reading order: rows top to bottom, left to right within a row.
 // Lines left without a word are dropped.

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ocrsys/textpage.h"
@@ -370,6 +372,43 @@ TEST_F(OcrsysEngine, DiameterSignsReadAsDigitsBecomePhiAndRealDigitsStay) {
                                    "09" + gap + "190" + gap + "2-M6"},
                                   spec);
     EXPECT_EQ(Text(Read(page, Param(2))), Cp932("φ30\n90\nφ12.5\n09\n190\n2-M6\n"));
+  }
+}
+
+TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
+  // Faces whose "φ" the models drop or read as letters ("(p", "se" for "φ6"), whose "±" they
+  // read as "2" and whose "°" as other marks.
+  const QString gap(12, ' ');
+  const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
+  const std::vector<QString> lines = {QStringList{u(u"\u00b10.05"), u(u"\u03c625H7"), "R5", u(u"45\u00b0")}.join(gap),
+                                      QStringList{u(u"25\u00b10.1"), u(u"\u03c66"), u(u"15\u00b0")}.join(gap)};
+  const std::pair<const char*, double> faces[] = {
+      {"Roboto", 2.5}, {"Open Sans", 3.5}, {"Linux Libertine O", 5.0}, {"DejaVu Sans Mono", 2.5}};
+  for (const auto& [family, mm] : faces) {
+    if (!ocrsys::testing::HaveFont(family)) {
+      GTEST_FAIL() << "font " << family << " is missing: scripts/setup installs it";
+    }
+    for (const int dpi : {200, 300, 400}) {
+      SCOPED_TRACE(std::string(family) + " " + std::to_string(dpi));
+      TextSpec spec;
+      spec.family = family;
+      spec.dpi = dpi;
+      spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
+      spec.margin = 2 * spec.pixelSize;
+      EXPECT_EQ(Text(Read(Page(lines, spec), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\n25±0.1\nφ6\n15°\n"));
+    }
+  }
+}
+
+TEST_F(OcrsysEngine, KanjiWithAStrokeThroughABoxStayKanji) {
+  // "中" and "車" are boxes with a stroke through their middle, as a diameter sign is; before a
+  // smaller kana they reach below its foot, and stay what they are.
+  for (const char* family : {"IPAGothic", "IPAMincho"}) {
+    SCOPED_TRACE(family);
+    TextSpec spec;
+    spec.family = family;
+    const std::string page = Page({QString::fromUtf16(u"軸の中の穴と車の中の溝")}, spec);
+    EXPECT_EQ(Text(Read(page, Param(1))), Cp932("軸の中の穴と車の中の溝\n"));
   }
 }
 

@@ -1,11 +1,13 @@
 // Character recognition of a rectangle (33756): a title block drawn into the raster as a scan
 // shows it, picked by three clicks through the menu command, read by the built-in recogniser
-// with the shipped classifier, confirmed in the recognition image dialog and undone.
+// with the shipped classifier, confirmed in the recognition image dialog and undone; and
+// dimension values read through the outside engine when it is installed.
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +20,9 @@
 #include "icrrender.h"
 #include "qbase/cp932.h"
 #include "rastkit/rastkit.h"
+#include "recognition/ocrengine.h"
+#include "recognition/ocrtext.h"
+#include "recognition/textrecognition.h"
 #include "recognition/texttraining.h"
 #include "textrecog.h"
 
@@ -198,6 +203,53 @@ TEST_F(TextRecogCommand, AVerticalColumnInAnotherFaceIsOneTextAtItsFirstCharacte
   EXPECT_NEAR(t->m_direction.x, 1, 1e-9);
   EXPECT_NEAR(t->m_position.x, corner.x, 1.0);
   EXPECT_NEAR(t->m_position.y, corner.y, 1.0);
+}
+
+// With the outside engine installed, as the program installs it, the command reads through it.
+TEST_F(TextRecogCommand, WithTheOutsideEngineDimensionValuesInAnotherFaceReadWhole) {
+  ASSERT_TRUE(OcrEngineInstalled()) << "libocrsys.so is built beside the tests";
+  const QString family = "Roboto";
+  if (!QFontDatabase::families().contains(family)) GTEST_FAIL() << "font Roboto is missing: scripts/setup installs it";
+  // The road and the engine's settings as they were, whatever happens below.
+  struct Restore {
+    YndRecogParam saved = OcrEngine().Parameters();
+    ~Restore() {
+      OcrEngine().Parameters() = saved;
+      OcrTextServices() = OcrTextHost{};
+      SetOcrTextRoad(OcrTextRoad{});
+    }
+  } restore;
+  SetOcrTextRoad({OcrEngineInstalled, [](double degrees) { OcrEngine().SetSkewAngle(degrees); },
+                  RecognizeTextAreaOcr, RecognizeTextOcr});
+  OcrTextServices().runResultDialog = [](COcrEngine&) { return static_cast<int>(qui::IDOK); };
+  OcrEngine().SetMode(2);
+  OcrEngine().SetStyle(2);
+  OcrEngine().SetAlphanumericPreset();
+  // A tolerance, a diameter, a radius and an angle in a row, 3.5 mm high, in a face whose
+  // signs the engine's models misread on their own; each value its own text.
+  const QString values[] = {QString::fromUtf16(u"\u00b10.05"), QString::fromUtf16(u"\u03c625H7"), "R5",
+                            QString::fromUtf16(u"45\u00b0")};
+  const int em = static_cast<int>(std::lround(3.5 * doc_->m_pixPerMmX));
+  const QString line = QStringList(std::begin(values), std::end(values)).join(QString(8, ' '));
+  const int left = 300, base = 400;
+  Draw(line, left, base, 0, em, family);
+  QFont font(family);
+  font.setPixelSize(em);
+  font.setLetterSpacing(QFont::PercentageSpacing, 112);
+  const int right = left + QFontMetrics(font).horizontalAdvance(line) + em;
+
+  ASSERT_TRUE(Command(kTextRecogCommand));
+  Click(Mm(left - em / 2, base + em / 2));
+  Click(Mm(right, base + em / 2));
+  Click(Mm(right, base - 3 * em / 2));
+  qui::PumpMessages();
+  std::vector<CFigText*> texts = Texts();
+  std::sort(texts.begin(), texts.end(),
+            [](const CFigText* a, const CFigText* b) { return a->m_position.x < b->m_position.x; });
+  std::vector<std::string> read, want;
+  for (const CFigText* t : texts) read.push_back(qbase::ToUtf8(t->m_text));
+  for (const QString& v : values) want.push_back(v.toStdString());
+  EXPECT_EQ(read, want);
 }
 
 TEST_F(TextRecogCommand, TheRectangleIsSquaredOnItsBaseLineAndRightClicksStepBack) {

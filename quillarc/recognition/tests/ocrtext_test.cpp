@@ -360,11 +360,22 @@ TEST_F(OcrTextRoad, TolerancesDiametersRadiiAndAnglesReadWhole) {
                                       QString::fromUtf16(u"\u03c612")};
   std::vector<std::string> want;
   for (const QString& t : texts) want.push_back(t.toStdString());
-  for (const char* family : {"DejaVu Sans", "Liberation Sans"}) {
+  // Faces whose signs the models misread in other ways as well ("(p" and a dropped "φ"), the
+  // smallest text (2.5 mm at 200 dpi) among them.
+  const struct {
+    const char* family;
+    int pixelSize, dpi;
+  } faces[] = {{"DejaVu Sans", 42, 300}, {"Liberation Sans", 42, 300}, {"Roboto", 20, 200}, {"Open Sans", 41, 300}};
+  for (const auto& [family, pixelSize, dpi] : faces) {
     SCOPED_TRACE(family);
+    if (!ocrsys::testing::HaveFont(family)) {
+      GTEST_FAIL() << "font " << family << " is missing: scripts/setup installs it";
+    }
     group_.SetCount(0);
     ocrsys::testing::TextSpec spec;
     spec.family = family;
+    spec.dpi = dpi;
+    spec.pixelSize = pixelSize;
     const QString gap(12, ' ');
     Page({texts[0] + gap + texts[1] + gap + texts[2] + gap + texts[3], texts[4] + gap + texts[5]}, spec);
     OcrEngine().SetAlphanumericPreset();
