@@ -575,6 +575,54 @@ Marks MarksOf(Pix* window) {
 constexpr double kSpeckSize = 0.15;
 constexpr double kSpeckReach = 0.5;
 
+// A colon set upright in a column of vertical writing stands in a full character's cell: its
+// dots may lie further than the reach from the digits above and below it. Two small marks of
+// about one size, one straight above the other and less than the reach apart, are a colon's
+// dots when one of them was kept or larger ink stands within a character's size (twice the
+// reach) of them; they go into `out`. Lone specks seldom fall into such a pair.
+void KeepColonDots(Pix* out, Pix* large, Pix* small, Pix* kept, int reach) {
+  Pix* lost = pixSubtract(nullptr, small, kept);
+  Boxa* lostBoxes = lost ? pixConnCompBB(lost, 8) : nullptr;
+  Boxa* keptBoxes = lostBoxes ? pixConnCompBB(kept, 8) : nullptr;
+  std::vector<Box> dots;  // the lost marks, then the kept ones
+  for (Boxa* boxa : {lostBoxes, keptBoxes})
+    for (int i = 0; boxa && i < boxaGetCount(boxa); ++i) {
+      Box b{};
+      boxaGetBoxGeometry(boxa, i, &b.x, &b.y, &b.w, &b.h);
+      dots.push_back(b);
+    }
+  const std::size_t lostCount = lostBoxes ? static_cast<std::size_t>(boxaGetCount(lostBoxes)) : 0;
+  boxaDestroy(&lostBoxes);
+  boxaDestroy(&keptBoxes);
+  const auto pair = [&](const Box& a, const Box& b) {
+    const int sa = std::max(a.w, a.h), sb = std::max(b.w, b.h);
+    const int gap = std::max(b.y - (a.y + a.h), a.y - (b.y + b.h));
+    return 2 * sa >= sb && 2 * sb >= sa && a.x <= b.x + b.w - 1 && b.x <= a.x + a.w - 1 && gap >= 0 && gap <= reach;
+  };
+  // True when larger ink lies within twice the reach of the box.
+  const auto nearInk = [&](const Box& a, const Box& b) {
+    const int x0 = std::min(a.x, b.x) - 2 * reach, y0 = std::min(a.y, b.y) - 2 * reach;
+    const int x1 = std::max(a.x + a.w, b.x + b.w) + 2 * reach, y1 = std::max(a.y + a.h, b.y + b.h) + 2 * reach;
+    Box* around = boxCreate(std::max(x0, 0), std::max(y0, 0), x1 - std::max(x0, 0), y1 - std::max(y0, 0));
+    Pix* part = around ? pixClipRectangle(large, around, nullptr) : nullptr;
+    l_int32 empty = 1;
+    if (part) pixZero(part, &empty);
+    boxDestroy(&around);
+    pixDestroy(&part);
+    return !empty;
+  };
+  std::vector<bool> keep(lostCount, false);
+  for (std::size_t i = 0; i < lostCount; ++i)
+    for (std::size_t j = 0; j < dots.size() && !keep[i]; ++j) {
+      if (j == i || !pair(dots[i], dots[j])) continue;
+      if (j >= lostCount || nearInk(dots[i], dots[j])) keep[i] = true;
+      if (j < lostCount && keep[i]) keep[j] = true;
+    }
+  for (std::size_t i = 0; i < lostCount; ++i)
+    if (keep[i]) pixRasterop(out, dots[i].x, dots[i].y, dots[i].w, dots[i].h, PIX_SRC | PIX_DST, lost, dots[i].x, dots[i].y);
+  pixDestroy(&lost);
+}
+
 // The window without its lone specks. Dots that belong to text (a decimal point, the dots of
 // a kanji, a voicing mark) stand close to larger ink and stay; a speck in the open reaches
 // Tesseract's line recogniser otherwise, which reads it as a mark or lets it turn the
@@ -590,6 +638,7 @@ Pix* WithoutLoneSpecks(Pix* window) {
   Pix* seeds = near && small ? pixAnd(nullptr, small, near) : nullptr;
   Pix* kept = seeds ? pixSeedfillBinary(nullptr, seeds, small, 8) : nullptr;
   Pix* out = kept ? pixOr(nullptr, large, kept) : nullptr;
+  if (out) KeepColonDots(out, large, small, kept, reach);
   for (Pix** p : {&large, &near, &small, &seeds, &kept}) pixDestroy(p);
   return out;
 }
@@ -798,12 +847,13 @@ constexpr const char* kColumnValues =
 
 void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, int top, const YndRecogParam& param) {
   tesseract::TessBaseAPI* english = nullptr;
+  std::vector<StripPiece> pieces;  // of the last strip read
   // The English read of the column's span from row `from` to row `to` (the boxes' frame) with
   // its characters in equal cells of the span, and their mean confidence; 0 when not sure.
   const auto readEnglish = [&](int from, int to, std::vector<Glyph>* read) {
     read->clear();
+    pieces.clear();
     if (!english) english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
-    std::vector<StripPiece> pieces;
     Pix* strip =
         english ? UprightStrip(window, column.left - left, column.right - left, from - top, to - top, &pieces) : nullptr;
     if (!strip) return 0.0;
@@ -874,7 +924,24 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     // The span of the run's cells; the column's own ends where the run reaches them.
     const int from = begin == 0 ? column.top : g[begin]->top;
     const int to = end == g.size() ? column.bottom : g[end - 1]->bottom;
-    if (readEnglish(from, to, &read) > 0) {
+    if (readEnglish(from, to, &read) <= 0) {
+      read.clear();
+    } else {
+      // Each piece of the strip is one upright character: a read that gives some piece none or
+      // more than one misread the run ("A3" in a serif face read as "A838"). Such an English
+      // read goes when the vertical model gave one character a piece; when both did, each
+      // piece keeps the surer of the two readings (the English model takes a serif "S" standing
+      // alone for a "5", the vertical model an upright "A3" for "Ho").
+      const std::size_t length = end - begin;
+      if (length == pieces.size() && read.size() != pieces.size()) read.clear();
+      if (length == pieces.size() && read.size() == pieces.size())
+        for (std::size_t k = 0; k < length; ++k)
+          if (g[begin + k]->confidence > read[k].confidence) {
+            read[k].utf8 = g[begin + k]->utf8;
+            read[k].confidence = g[begin + k]->confidence;
+          }
+    }
+    if (!read.empty()) {
       replaced[begin] = std::move(read);
       for (std::size_t k = begin + 1; k < end; ++k) dropped[k] = true;
     }
