@@ -749,7 +749,8 @@ void PlaceInCells(Pix* window, const Column& c, TextLine& column, int left, int 
     }
 }
 
-// A piece of a column's ink no larger either way than this share of the column's width is a
+// A piece of a column's ink no larger either way than this share of the column's character
+// size (its width, or its pieces' middle height when larger: a column of narrow digits) is a
 // part of a character (a colon's dot, the dot of an "i").
 constexpr double kPartOfCharacter = 0.35;
 
@@ -789,7 +790,10 @@ Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<Strip
     inPiece = true;
   }
   if (pieces.empty()) return nullptr;
-  const double part = kPartOfCharacter * (x1 - x0 + 1);
+  std::vector<int> heights;
+  for (const Piece& p : pieces) heights.push_back(p.bottom - p.top + 1);
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+  const double part = kPartOfCharacter * std::max(x1 - x0 + 1, heights[heights.size() / 2]);
   const auto small = [&](const Piece& p) {
     return !p.joined && std::max(p.bottom - p.top + 1, p.right - p.left + 1) <= part;
   };
@@ -961,6 +965,21 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     w.glyphs = std::move(kept);
   }
   std::erase_if(column.words, [](const Word& w) { return w.glyphs.empty(); });
+  // Both models take an upright "1" standing alone for an "l" ("A1" read as "Al"): in a value
+  // of capitals, digits and signs, with no small letter but "l", an "l" is a one.
+  const auto small = [](const Glyph& c) {
+    const char32_t u = FirstCodePoint(c.utf8);
+    return (u >= 'a' && u <= 'z') || (u >= 0xFF41 && u <= 0xFF5A);
+  };
+  bool ones = false;
+  for (const Word& w : column.words)
+    for (const Glyph& c : w.glyphs) {
+      if (!IsAlphanumericSet(FirstCodePoint(c.utf8)) || (small(c) && c.utf8 != "l")) return;
+      ones = ones || c.utf8 == "l";
+    }
+  for (Word& w : column.words)
+    for (Glyph& c : w.glyphs)
+      if (ones && c.utf8 == "l") c.utf8 = "1";
 }
 
 // Reads a window of vertical writing a column at a time, into the engine's lines in the
