@@ -578,8 +578,10 @@ constexpr double kSpeckReach = 0.5;
 // A colon set upright in a column of vertical writing stands in a full character's cell: its
 // dots may lie further than the reach from the digits above and below it. Two small marks of
 // about one size, one straight above the other and less than the reach apart, are a colon's
-// dots when one of them was kept or larger ink stands within a character's size (twice the
-// reach) of them; they go into `out`. Lone specks seldom fall into such a pair.
+// dots when larger ink stands above them and below them within a character's size (twice the
+// reach) down and the reach across (a narrow "1" stands off the middle); those not kept go
+// into `out`. Lone specks seldom fall
+// into such a pair. Horizontal text needs none of this: its colons stand by their digits.
 void KeepColonDots(Pix* out, Pix* large, Pix* small, Pix* kept, int reach) {
   Pix* lost = pixSubtract(nullptr, small, kept);
   Boxa* lostBoxes = lost ? pixConnCompBB(lost, 8) : nullptr;
@@ -599,23 +601,28 @@ void KeepColonDots(Pix* out, Pix* large, Pix* small, Pix* kept, int reach) {
     const int gap = std::max(b.y - (a.y + a.h), a.y - (b.y + b.h));
     return 2 * sa >= sb && 2 * sb >= sa && a.x <= b.x + b.w - 1 && b.x <= a.x + a.w - 1 && gap >= 0 && gap <= reach;
   };
-  // True when larger ink lies within twice the reach of the box.
-  const auto nearInk = [&](const Box& a, const Box& b) {
-    const int x0 = std::min(a.x, b.x) - 2 * reach, y0 = std::min(a.y, b.y) - 2 * reach;
-    const int x1 = std::max(a.x + a.w, b.x + b.w) + 2 * reach, y1 = std::max(a.y + a.h, b.y + b.h) + 2 * reach;
-    Box* around = boxCreate(std::max(x0, 0), std::max(y0, 0), x1 - std::max(x0, 0), y1 - std::max(y0, 0));
-    Pix* part = around ? pixClipRectangle(large, around, nullptr) : nullptr;
+  // True when larger ink lies in the rectangle from (x0, y0) to (x1, y1), ends included.
+  const auto inkIn = [&](int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    if (x1 < x0 || y1 < y0) return false;
+    Box* box = boxCreate(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    Pix* part = box ? pixClipRectangle(large, box, nullptr) : nullptr;
     l_int32 empty = 1;
     if (part) pixZero(part, &empty);
-    boxDestroy(&around);
+    boxDestroy(&box);
     pixDestroy(&part);
     return !empty;
+  };
+  const auto between = [&](const Box& a, const Box& b) {
+    const int x0 = std::min(a.x, b.x) - reach, x1 = std::max(a.x + a.w, b.x + b.w) - 1 + reach;
+    const int top = std::min(a.y, b.y), bottom = std::max(a.y + a.h, b.y + b.h) - 1;
+    return inkIn(x0, top - 2 * reach, x1, top - 1) && inkIn(x0, bottom + 1, x1, bottom + 2 * reach);
   };
   std::vector<bool> keep(lostCount, false);
   for (std::size_t i = 0; i < lostCount; ++i)
     for (std::size_t j = 0; j < dots.size() && !keep[i]; ++j) {
       if (j == i || !pair(dots[i], dots[j])) continue;
-      if (j >= lostCount || nearInk(dots[i], dots[j])) keep[i] = true;
+      if (between(dots[i], dots[j])) keep[i] = true;
       if (j < lostCount && keep[i]) keep[j] = true;
     }
   for (std::size_t i = 0; i < lostCount; ++i)
@@ -626,8 +633,9 @@ void KeepColonDots(Pix* out, Pix* large, Pix* small, Pix* kept, int reach) {
 // The window without its lone specks. Dots that belong to text (a decimal point, the dots of
 // a kanji, a voicing mark) stand close to larger ink and stay; a speck in the open reaches
 // Tesseract's line recogniser otherwise, which reads it as a mark or lets it turn the
-// language of the word beside it ("設計" read as Latin letters).
-Pix* WithoutLoneSpecks(Pix* window) {
+// language of the word beside it ("設計" read as Latin letters). In `columns` of vertical
+// writing an upright colon's dots stay too.
+Pix* WithoutLoneSpecks(Pix* window, bool columns) {
   const Marks marks = MarksOf(window);
   const int limit = static_cast<int>(kSpeckSize * marks.size);
   if (limit < 1) return pixClone(window);
@@ -638,7 +646,7 @@ Pix* WithoutLoneSpecks(Pix* window) {
   Pix* seeds = near && small ? pixAnd(nullptr, small, near) : nullptr;
   Pix* kept = seeds ? pixSeedfillBinary(nullptr, seeds, small, 8) : nullptr;
   Pix* out = kept ? pixOr(nullptr, large, kept) : nullptr;
-  if (out) KeepColonDots(out, large, small, kept, reach);
+  if (out && columns) KeepColonDots(out, large, small, kept, reach);
   for (Pix** p : {&large, &near, &small, &seeds, &kept}) pixDestroy(p);
   return out;
 }
@@ -1170,7 +1178,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   Box* region = boxCreate(left, top, right - left + 1, bottom - top + 1);
   Pix* window = pixClipRectangle(image, region, nullptr);
   boxDestroy(&region);
-  Pix* clipped = window ? ocrsys::WithoutLoneSpecks(window) : nullptr;
+  Pix* clipped = window ? ocrsys::WithoutLoneSpecks(window, param->style == 3) : nullptr;
   pixDestroy(&window);
   if (!clipped) return Fail(error, kYndEngineFailed);
   e.quarter = 0;
