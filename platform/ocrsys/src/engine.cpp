@@ -583,11 +583,67 @@ Marks MarksOf(Pix* window) {
 constexpr double kSpeckSize = 0.15;
 constexpr double kSpeckReach = 0.5;
 
+// A colon set upright in a column of vertical writing stands in a full character's cell: its
+// dots may lie further than the reach from the digits above and below it. Two small marks of
+// about one size, one straight above the other and less than the reach apart, are a colon's
+// dots when larger ink stands above them and below them within a character's size (twice the
+// reach) down and the reach across (a narrow "1" stands off the middle); those not kept go
+// into `out`. Lone specks seldom fall
+// into such a pair. Horizontal text needs none of this: its colons stand by their digits.
+void KeepColonDots(Pix* out, Pix* large, Pix* small, Pix* kept, int reach) {
+  Pix* lost = pixSubtract(nullptr, small, kept);
+  Boxa* lostBoxes = lost ? pixConnCompBB(lost, 8) : nullptr;
+  Boxa* keptBoxes = lostBoxes ? pixConnCompBB(kept, 8) : nullptr;
+  std::vector<Box> dots;  // the lost marks, then the kept ones
+  for (Boxa* boxa : {lostBoxes, keptBoxes})
+    for (int i = 0; boxa && i < boxaGetCount(boxa); ++i) {
+      Box b{};
+      boxaGetBoxGeometry(boxa, i, &b.x, &b.y, &b.w, &b.h);
+      dots.push_back(b);
+    }
+  const std::size_t lostCount = lostBoxes ? static_cast<std::size_t>(boxaGetCount(lostBoxes)) : 0;
+  boxaDestroy(&lostBoxes);
+  boxaDestroy(&keptBoxes);
+  const auto pair = [&](const Box& a, const Box& b) {
+    const int sa = std::max(a.w, a.h), sb = std::max(b.w, b.h);
+    const int gap = std::max(b.y - (a.y + a.h), a.y - (b.y + b.h));
+    return 2 * sa >= sb && 2 * sb >= sa && a.x <= b.x + b.w - 1 && b.x <= a.x + a.w - 1 && gap >= 0 && gap <= reach;
+  };
+  // True when larger ink lies in the rectangle from (x0, y0) to (x1, y1), ends included.
+  const auto inkIn = [&](int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    if (x1 < x0 || y1 < y0) return false;
+    Box* box = boxCreate(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    Pix* part = box ? pixClipRectangle(large, box, nullptr) : nullptr;
+    l_int32 empty = 1;
+    if (part) pixZero(part, &empty);
+    boxDestroy(&box);
+    pixDestroy(&part);
+    return !empty;
+  };
+  const auto between = [&](const Box& a, const Box& b) {
+    const int x0 = std::min(a.x, b.x) - reach, x1 = std::max(a.x + a.w, b.x + b.w) - 1 + reach;
+    const int top = std::min(a.y, b.y), bottom = std::max(a.y + a.h, b.y + b.h) - 1;
+    return inkIn(x0, top - 2 * reach, x1, top - 1) && inkIn(x0, bottom + 1, x1, bottom + 2 * reach);
+  };
+  std::vector<bool> keep(lostCount, false);
+  for (std::size_t i = 0; i < lostCount; ++i)
+    for (std::size_t j = 0; j < dots.size() && !keep[i]; ++j) {
+      if (j == i || !pair(dots[i], dots[j])) continue;
+      if (between(dots[i], dots[j])) keep[i] = true;
+      if (j < lostCount && keep[i]) keep[j] = true;
+    }
+  for (std::size_t i = 0; i < lostCount; ++i)
+    if (keep[i]) pixRasterop(out, dots[i].x, dots[i].y, dots[i].w, dots[i].h, PIX_SRC | PIX_DST, lost, dots[i].x, dots[i].y);
+  pixDestroy(&lost);
+}
+
 // The window without its lone specks. Dots that belong to text (a decimal point, the dots of
 // a kanji, a voicing mark) stand close to larger ink and stay; a speck in the open reaches
 // Tesseract's line recogniser otherwise, which reads it as a mark or lets it turn the
-// language of the word beside it ("設計" read as Latin letters).
-Pix* WithoutLoneSpecks(Pix* window) {
+// language of the word beside it ("設計" read as Latin letters). In `columns` of vertical
+// writing an upright colon's dots stay too.
+Pix* WithoutLoneSpecks(Pix* window, bool columns) {
   const Marks marks = MarksOf(window);
   const int limit = static_cast<int>(kSpeckSize * marks.size);
   if (limit < 1) return pixClone(window);
@@ -598,6 +654,7 @@ Pix* WithoutLoneSpecks(Pix* window) {
   Pix* seeds = near && small ? pixAnd(nullptr, small, near) : nullptr;
   Pix* kept = seeds ? pixSeedfillBinary(nullptr, seeds, small, 8) : nullptr;
   Pix* out = kept ? pixOr(nullptr, large, kept) : nullptr;
+  if (out && columns) KeepColonDots(out, large, small, kept, reach);
   for (Pix** p : {&large, &near, &small, &seeds, &kept}) pixDestroy(p);
   return out;
 }
@@ -708,7 +765,8 @@ void PlaceInCells(Pix* window, const Column& c, TextLine& column, int left, int 
     }
 }
 
-// A piece of a column's ink no larger either way than this share of the column's width is a
+// A piece of a column's ink no larger either way than this share of the column's character
+// size (its width, or its pieces' middle height when larger: a column of narrow digits) is a
 // part of a character (a colon's dot, the dot of an "i").
 constexpr double kPartOfCharacter = 0.35;
 
@@ -748,7 +806,10 @@ Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<Strip
     inPiece = true;
   }
   if (pieces.empty()) return nullptr;
-  const double part = kPartOfCharacter * (x1 - x0 + 1);
+  std::vector<int> heights;
+  for (const Piece& p : pieces) heights.push_back(p.bottom - p.top + 1);
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+  const double part = kPartOfCharacter * std::max(x1 - x0 + 1, heights[heights.size() / 2]);
   const auto small = [&](const Piece& p) {
     return !p.joined && std::max(p.bottom - p.top + 1, p.right - p.left + 1) <= part;
   };
@@ -806,12 +867,13 @@ constexpr const char* kColumnValues =
 
 void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, int top, const YndRecogParam& param) {
   tesseract::TessBaseAPI* english = nullptr;
+  std::vector<StripPiece> pieces;  // of the last strip read
   // The English read of the column's span from row `from` to row `to` (the boxes' frame) with
   // its characters in equal cells of the span, and their mean confidence; 0 when not sure.
   const auto readEnglish = [&](int from, int to, std::vector<Glyph>* read) {
     read->clear();
+    pieces.clear();
     if (!english) english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
-    std::vector<StripPiece> pieces;
     Pix* strip =
         english ? UprightStrip(window, column.left - left, column.right - left, from - top, to - top, &pieces) : nullptr;
     if (!strip) return 0.0;
@@ -882,7 +944,24 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     // The span of the run's cells; the column's own ends where the run reaches them.
     const int from = begin == 0 ? column.top : g[begin]->top;
     const int to = end == g.size() ? column.bottom : g[end - 1]->bottom;
-    if (readEnglish(from, to, &read) > 0) {
+    if (readEnglish(from, to, &read) <= 0) {
+      read.clear();
+    } else {
+      // Each piece of the strip is one upright character: a read that gives some piece none or
+      // more than one misread the run ("A3" in a serif face read as "A838"). Such an English
+      // read goes when the vertical model gave one character a piece; when both did, each
+      // piece keeps the surer of the two readings (the English model takes a serif "S" standing
+      // alone for a "5", the vertical model an upright "A3" for "Ho").
+      const std::size_t length = end - begin;
+      if (length == pieces.size() && read.size() != pieces.size()) read.clear();
+      if (length == pieces.size() && read.size() == pieces.size())
+        for (std::size_t k = 0; k < length; ++k)
+          if (g[begin + k]->confidence > read[k].confidence) {
+            read[k].utf8 = g[begin + k]->utf8;
+            read[k].confidence = g[begin + k]->confidence;
+          }
+    }
+    if (!read.empty()) {
       replaced[begin] = std::move(read);
       for (std::size_t k = begin + 1; k < end; ++k) dropped[k] = true;
     }
@@ -902,6 +981,21 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     w.glyphs = std::move(kept);
   }
   std::erase_if(column.words, [](const Word& w) { return w.glyphs.empty(); });
+  // Both models take an upright "1" standing alone for an "l" ("A1" read as "Al"): in a value
+  // of capitals, digits and signs, with no small letter but "l", an "l" is a one.
+  const auto small = [](const Glyph& c) {
+    const char32_t u = FirstCodePoint(c.utf8);
+    return (u >= 'a' && u <= 'z') || (u >= 0xFF41 && u <= 0xFF5A);
+  };
+  bool ones = false;
+  for (const Word& w : column.words)
+    for (const Glyph& c : w.glyphs) {
+      if (!IsAlphanumericSet(FirstCodePoint(c.utf8)) || (small(c) && c.utf8 != "l")) return;
+      ones = ones || c.utf8 == "l";
+    }
+  for (Word& w : column.words)
+    for (Glyph& c : w.glyphs)
+      if (ones && c.utf8 == "l") c.utf8 = "1";
 }
 
 // Reads a window of vertical writing a column at a time, into the engine's lines in the
@@ -1092,7 +1186,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   Box* region = boxCreate(left, top, right - left + 1, bottom - top + 1);
   Pix* window = pixClipRectangle(image, region, nullptr);
   boxDestroy(&region);
-  Pix* clipped = window ? ocrsys::WithoutLoneSpecks(window) : nullptr;
+  Pix* clipped = window ? ocrsys::WithoutLoneSpecks(window, param->style == 3) : nullptr;
   pixDestroy(&window);
   if (!clipped) return Fail(error, kYndEngineFailed);
   e.quarter = 0;

@@ -307,16 +307,25 @@ TEST_F(OcrTextRoad, SpeckledVerticalColumnAt200DpiReadsWholeAtItsFirstCharacter)
 TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
   // A title block's two rows of cells: each drawn column holds a word and, 14 em (47 mm)
   // further down, the word of the cell under it. In Japanese, and in Japanese and English,
-  // where the English model must not take the kanji columns but reads the upright Latin ones.
+  // where the English model must not take the kanji columns but reads the upright Latin ones:
+  // a scale's colon, its dots a character's pitch from the digits, stays (at 200 dpi too, where
+  // its dots are barely smaller than a narrow digit), an upright "1" after a capital is no "l",
+  // and in a serif face a read that misses a character of an upright value gives way to the
+  // other model's.
   struct Case {
     std::uint16_t mode;
+    const char* family;
+    int dpi;
     std::vector<std::pair<const char16_t*, const char16_t*>> cells;
   } cases[] = {
-      {1, {{u"図名", u"品番"}, {u"尺度", u"重量"}, {u"材質", u"表面処理"}}},
-      {3, {{u"一般公差", u"改訂"}, {u"材質", u"SS400"}, {u"承認", u"A3"}}},
+      {1, "IPAGothic", 300, {{u"図名", u"品番"}, {u"尺度", u"重量"}, {u"材質", u"表面処理"}}},
+      {3, "IPAGothic", 300, {{u"一般公差", u"改訂"}, {u"材質", u"SS400"}, {u"承認", u"A3"}}},
+      {3, "IPAGothic", 300, {{u"尺度", u"1:2"}, {u"図名", u"2:1"}, {u"用紙", u"A1"}}},
+      {3, "IPAexMincho", 300, {{u"材質", u"SS400"}, {u"図名", u"A3"}, {u"承認", u"1:2"}}},
+      {3, "IPAMincho", 200, {{u"設計", u"1:10"}, {u"材質", u"2:1"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.mode) + " " + std::to_string(c.dpi));
     group_.SetCount(0);
     std::vector<QString> columns;
     for (const auto& [upper, lower] : c.cells)
@@ -324,8 +333,9 @@ TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
                         QString(14 - static_cast<int>(QString::fromUtf16(upper).size()), QChar(0x3000)) +
                         QString::fromUtf16(lower));
     ocrsys::testing::TextSpec spec;
-    spec.family = "IPAGothic";
-    spec.pixelSize = 35;  // 3 mm
+    spec.family = c.family;
+    spec.dpi = c.dpi;
+    spec.pixelSize = 35 * c.dpi / 300;  // 3 mm
     spec.vertical = true;
     spec.lineGap = 5;
     spec.height = 900;
@@ -343,7 +353,7 @@ TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
         want.push_back({word.toStdString(), truth.lines[k][first].corners[0]});
       }
     ASSERT_EQ(texts.size(), want.size());
-    const double k = 300 / 25.4;
+    const double k = c.dpi / 25.4;
     for (std::size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(Folded(texts[i]), want[i].first) << i;
       // At its first character's upper left, where a vertical text starts its base side.
