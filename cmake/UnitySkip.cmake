@@ -5,6 +5,7 @@
 set(quillarch_unity_skip
   ombrel/src/device/textclip.cpp
   orbcalc/src/executor.cpp
+  platform/ocrsys/src/symbols.cpp
   platform/rastkit/io/src/cals_format.cpp
   platform/rastkit/io/src/pcx_format.cpp
   platform/rastkit/io/src/tiff_format.cpp
