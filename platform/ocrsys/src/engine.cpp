@@ -5,6 +5,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -853,6 +854,21 @@ Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<Strip
   return strip;
 }
 
+// The runs of inked rows, top to bottom, in a strip piece's box of the window.
+int InkRuns(Pix* window, const StripPiece& p) {
+  const l_uint32* data = pixGetData(window);
+  const int wpl = pixGetWpl(window);
+  int runs = 0;
+  bool inRun = false;
+  for (int y = p.top; y <= p.bottom; ++y) {
+    bool ink = false;
+    for (int x = p.left; x <= p.right && !ink; ++x) ink = GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x);
+    runs += ink && !inRun;
+    inRun = ink;
+  }
+  return runs;
+}
+
 // In Japanese and English, a column's runs of the alphanumeric set (letters or digits among
 // them) are read again by the English model alone: their characters stand upright one under
 // another, so they are set side by side on a strip of their own and read as one line. The
@@ -907,6 +923,41 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     }
     return sure;
   };
+  // The pieces of the last strip read again one at a time, each as a single character, into
+  // `read`; their mean confidence, 0 when some piece gave no one sure character of the set.
+  const auto readPieces = [&](std::vector<Glyph>* read) {
+    read->clear();
+    english->SetPageSegMode(tesseract::PSM_SINGLE_CHAR);
+    int tallest = 0;
+    for (const StripPiece& p : pieces) tallest = std::max(tallest, p.bottom - p.top + 1);
+    for (const StripPiece& p : pieces) {
+      const int w = p.right - p.left + 1, h = p.bottom - p.top + 1, rim = std::max(2, h / 2);
+      Pix* one = pixCreate(w + 2 * rim, h + 2 * rim, 1);
+      if (!one) return 0.0;
+      pixRasterop(one, rim, rim, w, h, PIX_SRC, window, p.left, p.top);
+      english->SetImage(one);
+      pixDestroy(&one);
+      if (e.resolution > 0) english->SetSourceResolution(e.resolution);
+      std::vector<Glyph> got;
+      if (english->Recognize(nullptr) == 0) {
+        std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
+        for (TextLine& l : ReadLines(it.get(), 0, 0))
+          for (Word& rw : l.words) got.insert(got.end(), rw.glyphs.begin(), rw.glyphs.end());
+      }
+      if (got.size() != 1 || got[0].confidence < kSureAlphanumeric || !IsAlphanumericSet(FirstCodePoint(got[0].utf8)))
+        return 0.0;
+      // A letter alone has no line to tell its case by where its small and capital forms are
+      // alike: the tallest piece of the strip does (a capital "S" stands as tall as a digit).
+      char& c = got[0].utf8[0];
+      if (got[0].utf8.size() == 1 && std::strchr("cosuvwxzCOSUVWXZ", c))
+        c = static_cast<char>(5 * h >= 4 * tallest ? std::toupper(c) : std::tolower(c));
+      got[0].left = left + p.left, got[0].right = left + p.right, got[0].top = top + p.top, got[0].bottom = top + p.bottom;
+      read->push_back(got[0]);
+    }
+    double sure = 0;
+    for (const Glyph& r : *read) sure += r.confidence;
+    return sure / std::max<double>(1, static_cast<double>(read->size()));
+  };
   std::vector<Glyph*> g;
   double japanese = 0;
   for (Word& w : column.words)
@@ -953,13 +1004,30 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
       // piece keeps the surer of the two readings (the English model takes a serif "S" standing
       // alone for a "5", the vertical model an upright "A3" for "Ho").
       const std::size_t length = end - begin;
+      // A line read that gives the pieces more or fewer characters than there are ("SS400" at
+      // 2.5 mm read as "8400", "A3" in a serif face as "A838") gives way to a read of each piece
+      // on its own.
+      if (read.size() != pieces.size()) {
+        std::vector<Glyph> each;
+        if (readPieces(&each) > 0) read = std::move(each);
+      }
       if (length == pieces.size() && read.size() != pieces.size()) read.clear();
       if (length == pieces.size() && read.size() == pieces.size())
-        for (std::size_t k = 0; k < length; ++k)
+        for (std::size_t k = 0; k < length; ++k) {
+          // Where one model reads a colon and the other a full stop, the ink tells: a colon's
+          // piece is two dots one over the other (at 200 dpi a Mincho colon is read as a stop).
+          const char32_t mine = FirstCodePoint(g[begin + k]->utf8), theirs = FirstCodePoint(read[k].utf8);
+          const auto stop = [](char32_t u) { return u == '.' || u == 0xFF0E; };
+          const auto colon = [](char32_t u) { return u == ':' || u == 0xFF1A; };
+          if ((stop(mine) && colon(theirs)) || (colon(mine) && stop(theirs))) {
+            if (colon(mine) == (InkRuns(window, pieces[k]) >= 2)) read[k].utf8 = g[begin + k]->utf8;
+            continue;
+          }
           if (g[begin + k]->confidence > read[k].confidence) {
             read[k].utf8 = g[begin + k]->utf8;
             read[k].confidence = g[begin + k]->confidence;
           }
+        }
     }
     if (!read.empty()) {
       replaced[begin] = std::move(read);

@@ -311,18 +311,22 @@ TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
   // a scale's colon, its dots a character's pitch from the digits, stays (at 200 dpi too, where
   // its dots are barely smaller than a narrow digit), an upright "1" after a capital is no "l",
   // and in a serif face a read that misses a character of an upright value gives way to the
-  // other model's.
+  // other model's. At 200 dpi: a Mincho colon that one model reads as a full stop, and a value
+  // whose "SS" the English line read joins into one character (2.5 mm).
   struct Case {
     std::uint16_t mode;
     const char* family;
     int dpi;
     std::vector<std::pair<const char16_t*, const char16_t*>> cells;
+    int size = 35;  // the text height in pixels at 300 dpi (35: 3 mm)
   } cases[] = {
       {1, "IPAGothic", 300, {{u"図名", u"品番"}, {u"尺度", u"重量"}, {u"材質", u"表面処理"}}},
       {3, "IPAGothic", 300, {{u"一般公差", u"改訂"}, {u"材質", u"SS400"}, {u"承認", u"A3"}}},
       {3, "IPAGothic", 300, {{u"尺度", u"1:2"}, {u"図名", u"2:1"}, {u"用紙", u"A1"}}},
       {3, "IPAexMincho", 300, {{u"材質", u"SS400"}, {u"図名", u"A3"}, {u"承認", u"1:2"}}},
       {3, "IPAMincho", 200, {{u"設計", u"1:10"}, {u"材質", u"2:1"}}},
+      {3, "IPAexMincho", 200, {{u"尺度", u"1:2"}, {u"図名", u"A3"}}, 59},
+      {3, "IPAGothic", 200, {{u"材質", u"SS400"}, {u"図名", u"A3"}}, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.mode) + " " + std::to_string(c.dpi));
@@ -335,7 +339,7 @@ TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
     ocrsys::testing::TextSpec spec;
     spec.family = c.family;
     spec.dpi = c.dpi;
-    spec.pixelSize = 35 * c.dpi / 300;  // 3 mm
+    spec.pixelSize = c.size * c.dpi / 300;
     spec.vertical = true;
     spec.lineGap = 5;
     spec.height = 900;
