@@ -94,6 +94,21 @@ struct PostPass {
   R2vAlignmentCallback alignment;
 };
 
+constexpr double kTwoPi = 6.283185307179586;
+
+// The angles of an arc's start and end about its centre and its sweep from the end round to
+// the start (radians, in (0, 2pi]): handed out, an arc turns anticlockwise on the page from
+// its start to its end, so in the engine's y-down frame its angle falls.
+struct ArcSpan {
+  double start, end, sweep;
+};
+ArcSpan SpanOf(double cx, double cy, double sx, double sy, double ex, double ey) {
+  const double start = std::atan2(sy - cy, sx - cx), end = std::atan2(ey - cy, ex - cx);
+  double sweep = start - end;
+  if (sweep <= 0) sweep += kTwoPi;
+  return {start, end, sweep};
+}
+
 // How an arc lies on the ink of the page, sampled about a pixel apart along it, each sample
 // on ink when a black pixel lies within half the stroke and a pixel of it across the arc: the
 // share of its length off the ink, and the stretches of paper it crosses of at least
@@ -143,7 +158,6 @@ double OffInk(rastImage image, double cx, double cy, double r, double a0, double
 // a square, the dashes of a dashed circle joined across their gaps).
 bool SettleOnInk(V_Record* r, rastImage image) {
   constexpr double kMostlyOff = 0.1;
-  constexpr double kTwoPi = 6.283185307179586;
   V_LinkExtended& x = r->u.xlink;
   if (x.geom.circle.r <= 0) return true;
   // The share of the arc off the ink, the way it is handed out or (other) the other way
@@ -153,11 +167,9 @@ bool SettleOnInk(V_Record* r, rastImage image) {
     const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
     const double half = std::max(1.0, x.width / 10.0);
     if (V_Type(r) == V_CIRCLE || V_Type(r) == V_COMPOSED_CIRCLE) return OffInk(image, cx, cy, radius, 0, kTwoPi, half);
-    const double as = std::atan2(x.sy / 1024.0 - cy, x.sx / 1024.0 - cx);
-    const double ae = std::atan2(x.ey / 1024.0 - cy, x.ex / 1024.0 - cx);
-    double sweep = as - ae;
-    if (sweep <= 0) sweep += kTwoPi;
-    return other ? OffInk(image, cx, cy, radius, as, kTwoPi - sweep, half) : OffInk(image, cx, cy, radius, ae, sweep, half);
+    const ArcSpan a = SpanOf(cx, cy, x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0);
+    return other ? OffInk(image, cx, cy, radius, a.start, kTwoPi - a.sweep, half)
+                 : OffInk(image, cx, cy, radius, a.end, a.sweep, half);
   };
   if (off(false) <= kMostlyOff) return true;
   // Fitted again first: a nearly closed arc whose circle junction processing pulled a few
@@ -181,7 +193,6 @@ bool SettleOnInk(V_Record* r, rastImage image) {
 void DissolveCompositionsOverPaper(rastImage image) {
   constexpr double kMostlyOff = 0.1;
   constexpr int kGaps = 2;
-  constexpr double kTwoPi = 6.283185307179586;
   std::vector<V_Record*> owners;
   V_Scan_start((1u << V_COMPOSED_ARC) | (1u << V_COMPOSED_CIRCLE), 0);
   while (V_Record* r = V_Scan_next()) {
@@ -194,11 +205,9 @@ void DissolveCompositionsOverPaper(rastImage image) {
     if (V_Type(r) == V_COMPOSED_CIRCLE) {
       cover = CoverOnInk(image, cx, cy, radius, 0, kTwoPi, half, 2 * half);
     } else {
-      const double as = std::atan2(l.sy - cy, l.sx - cx), ae = std::atan2(l.ey - cy, l.ex - cx);
-      double sweep = as - ae;
-      if (sweep <= 0) sweep += kTwoPi;
-      const InkCover one = CoverOnInk(image, cx, cy, radius, ae, sweep, half, 2 * half);
-      const InkCover other = CoverOnInk(image, cx, cy, radius, as, kTwoPi - sweep, half, 2 * half);
+      const ArcSpan a = SpanOf(cx, cy, l.sx, l.sy, l.ex, l.ey);
+      const InkCover one = CoverOnInk(image, cx, cy, radius, a.end, a.sweep, half, 2 * half);
+      const InkCover other = CoverOnInk(image, cx, cy, radius, a.start, kTwoPi - a.sweep, half, 2 * half);
       cover = one.off <= other.off ? one : other;
     }
     if (cover.off > kMostlyOff || cover.gaps >= kGaps) owners.push_back(r);
@@ -223,7 +232,6 @@ std::unordered_map<const V_Record*, V_Circular> ArcCircles() {
 // moved; the ends weigh most in the refit) is fitted to its ink again, when the ink, one round
 // stroke, lies more than half the stroke off the refitted circle somewhere along the arc.
 void RefitArcsPulledOffInk(const std::unordered_map<const V_Record*, V_Circular>& before, rastImage image) {
-  constexpr double kTwoPi = 6.283185307179586;
   V_Scan_start((1u << V_ARC) | (1u << V_COMPOSED_ARC), 0);
   while (V_Record* r = V_Scan_next()) {
     if (!V_Is_extended(r) || V_Is_owned(r) || r->cls == 255) continue;
@@ -237,13 +245,10 @@ void RefitArcsPulledOffInk(const std::unordered_map<const V_Record*, V_Circular>
     if (!Refit_arc_onto_ink(image, fit)) continue;
     const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
     const double fx = fit.geom.circle.cx / 1024.0, fy = fit.geom.circle.cy / 1024.0, fr = fit.geom.circle.r / 1024.0;
-    const double as = std::atan2(x.sy / 1024.0 - cy, x.sx / 1024.0 - cx);
-    const double ae = std::atan2(x.ey / 1024.0 - cy, x.ex / 1024.0 - cx);
-    double sweep = as - ae;
-    if (sweep <= 0) sweep += kTwoPi;
+    const ArcSpan span = SpanOf(cx, cy, x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0);
     double strays = 0;
     for (int i = 0; i <= 16; ++i) {
-      const double a = ae + sweep * i / 16;
+      const double a = span.end + span.sweep * i / 16;
       strays = std::max(strays, std::abs(std::hypot(cx + radius * std::cos(a) - fx, cy + radius * std::sin(a) - fy) - fr));
     }
     if (strays > std::max(1.0, x.width / 10.0)) x = fit;
