@@ -71,7 +71,7 @@ class Session : public testing::MenuTest {
       return 0u;
     });
   }
-  void RightClickAt(CDPoint world) { Xdo("mousemove --sync " + Screen(world) + " click 3"); }
+  void RightClickAt(CDPoint world) { Xdo(MoveTo(world) + " click 3"); }
   // The drawing library's open dialog answered with a path typed into its name field.
   static void AnswerDrawingDialog(const std::string& path) {
     WhenShown<QFileDialog>([path](QFileDialog* dialog) {
@@ -114,6 +114,7 @@ class Session : public testing::MenuTest {
   // xdotool with its arguments (keys and clicks through the X server); the program
   // handles the events before the test goes on.
   static void Xdo(const std::string& arguments) {
+    if (arguments.empty()) return;
     const std::string command = "xdotool " + arguments;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     Wait(200);
@@ -125,7 +126,16 @@ class Session : public testing::MenuTest {
     const QPoint p = View()->GetWidget()->mapToGlobal(QPoint(client.x, client.y));
     return std::to_string(p.x()) + " " + std::to_string(p.y());
   }
-  void ClickAt(CDPoint world) { Xdo("mousemove --sync " + Screen(world) + " click 1"); }
+  // xdotool's words that bring the pointer to a world point and wait until it is there. Where
+  // the pointer already stands on the point none are needed: "mousemove --sync" would wait
+  // for it to leave its place and give up only after 15 s.
+  std::string MoveTo(CDPoint world) {
+    const std::string to = Screen(world);
+    const QPoint now = QCursor::pos();
+    if (to == std::to_string(now.x()) + " " + std::to_string(now.y())) return "";
+    return "mousemove --sync " + to;
+  }
+  void ClickAt(CDPoint world) { Xdo(MoveTo(world) + " click 1"); }
   // A command as its menu item or toolbar button sends it: only while it is enabled.
   bool Command(unsigned id) { return Frame()->QueryCommandUI(id).enabled() && Frame()->SendCommand(id); }
   // A new drawing in the maximised window, with the idle updates of menus and toolbars
@@ -277,8 +287,8 @@ TEST_F(Session, ADrawingFileIsAddedWhereItIsClicked) {
   Wait(300);
   ASSERT_TRUE(messages_.empty()) << messages_.front();
   const CDPoint at{130, 150};
-  Xdo("mousemove --sync " + Screen({60, 60}));
-  Xdo("mousemove --sync " + Screen({100, 120}));
+  Xdo(MoveTo({60, 60}));
+  Xdo(MoveTo({100, 120}));
   ClickAt(at);
   ASSERT_GT(doc->m_figures.GetCount(), 0) << "the click added nothing";
   Photograph("5-added-drawing.png");
@@ -353,7 +363,7 @@ TEST_F(Session, AnOpenedScanOrDrawingTakesTheFirstClick) {
     ASSERT_NE(doc, nullptr) << what;
     // The default selection runs as the object selection.
     EXPECT_EQ(doc->m_cmdManager.GetActiveCommandID(), kSelectObjectCommand) << what;
-    Xdo("mousemove --sync " + Screen({onCircle.x + 20, onCircle.y + 20}));
+    Xdo(MoveTo({onCircle.x + 20, onCircle.y + 20}));
     ClickAt(onCircle);
     EXPECT_TRUE(doc->HasSelection(doc->m_currentLayer, false)) << what << ": the click selected nothing";
     menus_.clear();
@@ -377,7 +387,7 @@ TEST_F(Session, AnOpenedScanOrDrawingTakesTheFirstClick) {
   ASSERT_GT(doc->m_figures.GetCount(), 0);
   ASSERT_TRUE(Command(33486));  // vector selection
   Wait(200);
-  Xdo("mousemove --sync " + Screen({onCircle.x + 20, onCircle.y + 20}));
+  Xdo(MoveTo({onCircle.x + 20, onCircle.y + 20}));
   ClickAt(onCircle);
   EXPECT_EQ(doc->m_selection.m_total, 1);
   menus_.clear();
@@ -441,7 +451,7 @@ TEST_F(Session, ADrawingWithoutStoredExtentsMovesInTheBoxOfItsFigures) {
     EXPECT_NEAR(command->m_box[i].y, expected[i].y, 1e-6) << i;
   }
   const CDPoint at{200, 150};
-  Xdo("mousemove --sync " + Screen(at));
+  Xdo(MoveTo(at));
   Photograph("8-box-of-the-figures.png");
   ClickAt(at);
   const CBBox placed = FiguresBox(doc, 0);
@@ -475,7 +485,7 @@ TEST_F(Session, TwoDocumentsPlacingDrawingsEachPlaceTheirOwn) {
   const CDPoint at{200, 150};
   ASSERT_EQ(View()->GetDocument(), second);
   // The pointer comes to the point as a user's does (the test before may have left it there).
-  Xdo("mousemove --sync " + Screen({at.x + 50, at.y}));
+  Xdo(MoveTo({at.x + 50, at.y}));
   ClickAt(at);
   WaitFor([&] { return second->m_figures.GetCount() > 0; }, 10000);
   Photograph("9-second-document-placed.png");
@@ -489,7 +499,7 @@ TEST_F(Session, TwoDocumentsPlacingDrawingsEachPlaceTheirOwn) {
   Wait(300);
   ASSERT_EQ(View()->GetDocument(), first);
   ASSERT_EQ(Placing(first)->GetStep(), 1);
-  Xdo("mousemove --sync " + Screen({at.x - 50, at.y}));
+  Xdo(MoveTo({at.x - 50, at.y}));
   ClickAt(at);
   WaitFor([&] { return first->m_figures.GetCount() > 0; }, 10000);
   EXPECT_EQ(first->m_figures.GetCount(), 39);
