@@ -1084,7 +1084,7 @@ bool ReadColumns(Engine& e, Pix* window, int left, int top, const YndRecogParam&
   e.api->SetPageSegMode(tesseract::PSM_RAW_LINE);
   // At 200 dpi and less the strokes of a Mincho face are hairlines a pixel thick, and the
   // vertical model misreads its characters surely (an upright "SS400" read as "S5400" or
-  // dropped, "承認" as "承誰"): in Japanese and English, columns of a page of low resolution
+  // dropped, "普通公差" as "湯通公差"): in Japanese and English, columns of a page of low resolution
   // are read with their ink a pixel thicker. Japanese alone is read as it stands: there the
   // thicker ink misreads about as many kanji as it mends.
   const bool thicken = param.mode == 3 && e.resolution > 0 && e.resolution <= kLowResolution;
