@@ -1084,9 +1084,9 @@ bool ReadColumns(Engine& e, Pix* window, int left, int top, const YndRecogParam&
   e.api->SetPageSegMode(tesseract::PSM_RAW_LINE);
   // At 200 dpi and less the strokes of a Mincho face are hairlines a pixel thick, and the
   // vertical model misreads its characters surely (an upright "SS400" read as "S5400" or
-  // dropped, "普通公差" as "湯通公差"): in Japanese and English, columns of a page of low resolution
-  // are read with their ink a pixel thicker. Japanese alone is read as it stands: there the
-  // thicker ink misreads about as many kanji as it mends.
+  // dropped, "普通公差" as "湯通公差"): in Japanese and English, columns of a page of low
+  // resolution are read with their ink a pixel thicker. Japanese alone is read as it stands:
+  // there the thicker ink misreads about as many kanji as it mends.
   const bool thicken = param.mode == 3 && e.resolution > 0 && e.resolution <= kLowResolution;
   for (const Column& c : FindColumns(window)) {
     const int width = c.right - c.left + 1, height = c.bottom - c.top + 1;
