@@ -173,6 +173,14 @@ Rows RowsOf(Set set, Kind kind) {
 // The faces and text heights (mm) of a case's pages: one page on the tuning set, one page a
 // face on the held-out set.
 std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
+  // OCR_TUNING_PAGES ("IPAMincho:3.5,MotoyaLCedar:2.5") puts pages of other tuning faces in
+  // place of the tuning set's own, to look for misreads the tuning pages do not show.
+  if (const char* extra = std::getenv("OCR_TUNING_PAGES"); extra && set == kTuning) {
+    std::vector<std::pair<QString, double>> out;
+    for (const QString& page : QString(extra).split(',', Qt::SkipEmptyParts))
+      out.push_back({page.section(':', 0, 0), page.section(':', 1, 1).toDouble()});
+    return out;
+  }
   // The kinds added with the second face sets: three faces of the tuning set, every face of
   // the held-out set.
   if (kind == kSymbols)

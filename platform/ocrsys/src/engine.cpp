@@ -1076,9 +1076,18 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
 // A column is taken as first read when every character of it is this sure.
 constexpr double kSureColumn = 90;
 
+// A page of this many dots per inch or fewer is of low resolution.
+constexpr int kLowResolution = 200;
+
 bool ReadColumns(Engine& e, Pix* window, int left, int top, const YndRecogParam& param) {
   e.lines.clear();
   e.api->SetPageSegMode(tesseract::PSM_RAW_LINE);
+  // At 200 dpi and less the strokes of a Mincho face are hairlines a pixel thick, and the
+  // vertical model misreads its characters surely (an upright "SS400" read as "S5400" or
+  // dropped, "普通公差" as "湯通公差"): in Japanese and English, columns of a page of low
+  // resolution are read with their ink a pixel thicker. Japanese alone is read as it stands:
+  // there the thicker ink misreads about as many kanji as it mends.
+  const bool thicken = param.mode == 3 && e.resolution > 0 && e.resolution <= kLowResolution;
   for (const Column& c : FindColumns(window)) {
     const int width = c.right - c.left + 1, height = c.bottom - c.top + 1;
     Box* box = boxCreate(c.left, c.top, width, height);
@@ -1089,6 +1098,11 @@ bool ReadColumns(Engine& e, Pix* window, int left, int top, const YndRecogParam&
     // sure of their characters; negative when Tesseract failed.
     const auto read = [&](int rim, std::vector<Word>* words) {
       Pix* rimmed = pixAddBlackOrWhiteBorder(cut, rim, rim, rim, rim, L_GET_WHITE_VAL);
+      if (rimmed && thicken) {
+        Pix* thick = pixDilateBrick(nullptr, rimmed, 2, 2);
+        pixDestroy(&rimmed);
+        rimmed = thick;
+      }
       Pix* line = rimmed ? pixRotateOrth(rimmed, 3) : nullptr;
       pixDestroy(&rimmed);
       if (!line) return -1.0;

@@ -327,6 +327,9 @@ TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
       {3, "IPAMincho", 200, {{u"設計", u"1:10"}, {u"材質", u"2:1"}}},
       {3, "IPAexMincho", 200, {{u"尺度", u"1:2"}, {u"図名", u"A3"}}, 59},
       {3, "IPAGothic", 200, {{u"材質", u"SS400"}, {u"図名", u"A3"}}, 30},
+      // Mincho at 200 dpi, its hairlines a pixel thick: the vertical model takes the "普" of
+      // "普通公差" for another kanji on the ink as it stands.
+      {3, "IPAMincho", 200, {{u"普通公差", u"改訂"}, {u"承認", u"担当"}}, 59},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.mode) + " " + std::to_string(c.dpi));
