@@ -9,7 +9,6 @@ set(QUILLARCH_SYSTEM_DXF_DIR "/usr/share/librecad/library" CACHE PATH
 include(${CMAKE_CURRENT_LIST_DIR}/SuiteTests.cmake)
 
 option(QUILLARCH_UNITY_TESTS "Compile each test program's sources in batches" ON)
-set(QUILLARCH_UNITY_BATCH 8 CACHE STRING "Test sources per batch of a unity build")
 
 # quillarch_test_program(<target>): the build settings of a GoogleTest program. Test code
 # runs once per test: optimising GoogleTest's expanded assertions costs far more build time
