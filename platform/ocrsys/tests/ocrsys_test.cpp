@@ -400,6 +400,23 @@ TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
   }
 }
 
+TEST_F(OcrsysEngine, DiameterValuesWhoseFirstDigitIsReadAsALetterReadDigits) {
+  // FreeMono's "1" and "8" after a diameter sign are read as "i" and "s" ("φi2", "φsH7").
+  const QString gap(12, ' ');
+  const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
+  const std::vector<QString> lines = {QStringList{u(u"\u03c625H7"), u(u"\u03c612"), "R5"}.join(gap),
+                                      QStringList{u(u"\u03c68H7"), "R2.5"}.join(gap)};
+  for (const int dpi : {200, 400}) {
+    SCOPED_TRACE(dpi);
+    TextSpec spec;
+    spec.family = "FreeMono";
+    spec.dpi = dpi;
+    spec.pixelSize = static_cast<int>(std::lround(7.0 / 25.4 * dpi));
+    spec.margin = 2 * spec.pixelSize;
+    EXPECT_EQ(Text(Read(Page(lines, spec), Param(2))), Cp932("φ25H7\nφ12\nR5\nφ8H7\nR2.5\n"));
+  }
+}
+
 TEST_F(OcrsysEngine, KanjiWithAStrokeThroughABoxStayKanji) {
   // "中" and "車" are boxes with a stroke through their middle, as a diameter sign is; before a
   // smaller kana they reach below its foot, and stay what they are.
