@@ -332,8 +332,13 @@ void ReadFirstDigitAgain(tesseract::TessBaseAPI* api, Pix* image, std::vector<Te
   const int left = std::max(first.left - dx, sign.right + 1), top = first.top - dy;
   const int right = first.right - dx, bottom = first.bottom - dy;
   if (right < left || bottom < top) return;
-  const std::vector<Glyph> digit = ReadAlone(api, image, left, top, right, bottom, sign.height() / 2,
-                                             tesseract::PSM_SINGLE_CHAR, "0123456789", dx, dy);
+  // As one character first. Where that reads nothing, as a word of digits, unless a digit
+  // follows it: then it is rather a piece of the sign read apart ("φs8H7").
+  std::vector<Glyph> digit = ReadAlone(api, image, left, top, right, bottom, sign.height() / 2,
+                                       tesseract::PSM_SINGLE_CHAR, "0123456789", dx, dy);
+  if (digit.empty() && (at + 2 >= glyphs->size() || !IsDigit((*glyphs)[at + 2])))
+    digit = ReadAlone(api, image, left, top, right, bottom, sign.height() / 2, tesseract::PSM_SINGLE_WORD,
+                      "0123456789", dx, dy);
   if (digit.size() != 1 || !IsDigit(digit.front())) return;
   first.utf8 = digit.front().utf8;
 }
