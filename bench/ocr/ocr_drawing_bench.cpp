@@ -469,6 +469,8 @@ void BM_DrawingText(benchmark::State& state) {
       spec.margin = spec.pixelSize * 2;
       spec.angle = kind == kDimensionsTurned ? 90 : 0;
       spec.specks = noisy ? 40 * dpi / 300 : 0;
+      // OCR_SPECK_SEED scatters the specks elsewhere, to see a rule hold on other dirty pages.
+      if (const char* seed = std::getenv("OCR_SPECK_SEED")) spec.seed = static_cast<unsigned>(std::strtoul(seed, nullptr, 10));
       // A page of this run's own: runs on separate cores may go at once.
       const std::string page =
           (std::filesystem::temp_directory_path() / ("ocr_drawing_bench." + std::to_string(getpid()) + ".tif")).string();

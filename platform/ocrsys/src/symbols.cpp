@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace ocrsys {
@@ -241,6 +242,38 @@ Glyph SymbolGlyph(const Mark& m, int dx, int dy, std::string_view symbol, float 
 
 bool IsDigit(const Glyph& g) { return g.utf8.size() == 1 && g.utf8[0] >= '0' && g.utf8[0] <= '9'; }
 
+// The glyphs read in the image's box [left, right] x [top, bottom] alone, framed in white of
+// `pad` pixels, in the given layout and, unless null, with only the characters of
+// `whitelist`; in the image's frame moved by dx, dy.
+std::vector<Glyph> ReadAlone(tesseract::TessBaseAPI* api, Pix* image, int left, int top, int right, int bottom,
+                             int pad, tesseract::PageSegMode layout, const char* whitelist, int dx, int dy) {
+  std::vector<Glyph> out;
+  Box* box = boxCreate(left, top, right - left + 1, bottom - top + 1);
+  Pix* clip = box ? pixClipRectangle(image, box, nullptr) : nullptr;
+  boxDestroy(&box);
+  Pix* framed = clip ? pixAddBlackOrWhiteBorder(clip, pad, pad, pad, pad, L_GET_WHITE_VAL) : nullptr;
+  pixDestroy(&clip);
+  if (!framed) return out;
+  const tesseract::PageSegMode mode = api->GetPageSegMode();
+  const char* was = whitelist ? api->GetStringVariable("tessedit_char_whitelist") : nullptr;
+  const std::string kept = was ? was : "";
+  api->SetPageSegMode(layout);
+  if (whitelist) api->SetVariable("tessedit_char_whitelist", whitelist);
+  api->SetImage(framed);
+  if (const int resolution = pixGetXRes(image); resolution > 0) api->SetSourceResolution(resolution);
+  std::vector<TextLine> again;
+  if (api->Recognize(nullptr) == 0) {
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    again = ReadLines(it.get(), left - pad + dx, top - pad + dy);
+  }
+  if (whitelist) api->SetVariable("tessedit_char_whitelist", kept.c_str());
+  api->SetPageSegMode(mode);
+  pixDestroy(&framed);
+  for (const TextLine& line : again)
+    for (const Word& w : line.words) out.insert(out.end(), w.glyphs.begin(), w.glyphs.end());
+  return out;
+}
+
 // The value after a diameter sign read again where the models misread it together with the
 // sign ("se", "Ole)" for "φ6"): when no digit follows the sign in its word, the ink after the
 // sign to the word's end, read as one word, takes the place of what was read there if it
@@ -264,30 +297,50 @@ void ReadValueAgain(tesseract::TessBaseAPI* api, Pix* image, std::vector<TextLin
   }
   const int left = sign.right + 1;
   if (right < left) return;
-  Box* box = boxCreate(left, top, right - left + 1, bottom - top + 1);
-  Pix* clip = box ? pixClipRectangle(image, box, nullptr) : nullptr;
-  boxDestroy(&box);
-  const int pad = sign.height() / 2;
-  Pix* framed = clip ? pixAddBlackOrWhiteBorder(clip, pad, pad, pad, pad, L_GET_WHITE_VAL) : nullptr;
-  pixDestroy(&clip);
-  if (!framed) return;
-  const tesseract::PageSegMode mode = api->GetPageSegMode();
-  api->SetPageSegMode(tesseract::PSM_SINGLE_WORD);
-  api->SetImage(framed);
-  if (const int resolution = pixGetXRes(image); resolution > 0) api->SetSourceResolution(resolution);
-  std::vector<TextLine> again;
-  if (api->Recognize(nullptr) == 0) {
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    again = ReadLines(it.get(), left - pad + dx, top - pad + dy);
-  }
-  api->SetPageSegMode(mode);
-  pixDestroy(&framed);
-  std::vector<Glyph> value;
-  for (const TextLine& line : again)
-    for (const Word& w : line.words) value.insert(value.end(), w.glyphs.begin(), w.glyphs.end());
+  const std::vector<Glyph> value =
+      ReadAlone(api, image, left, top, right, bottom, sign.height() / 2, tesseract::PSM_SINGLE_WORD, nullptr, dx, dy);
   if (value.empty() || !IsDigit(value.front())) return;
   glyphs->erase(glyphs->begin() + static_cast<std::ptrdiff_t>(at + 1), glyphs->end());
   glyphs->insert(glyphs->end(), value.begin(), value.end());
+}
+
+// The glyph of a diameter sign found over the mark, with its word's glyphs; null when none is.
+std::vector<Glyph>* SignGlyphs(std::vector<TextLine>& lines, const Mark& sign, int dx, int dy, std::size_t* at) {
+  for (TextLine& line : lines)
+    for (Word& w : line.words)
+      for (std::size_t k = 0; k < w.glyphs.size(); ++k)
+        if (w.glyphs[k].utf8 == kPhi && w.glyphs[k].left - dx <= sign.right && w.glyphs[k].right - dx >= sign.left &&
+            w.glyphs[k].top - dy <= sign.bottom && w.glyphs[k].bottom - dy >= sign.top) {
+          *at = k;
+          return &w.glyphs;
+        }
+  return nullptr;
+}
+
+bool IsLetter(const Glyph& g) {
+  return g.utf8.size() == 1 && ((g.utf8[0] >= 'A' && g.utf8[0] <= 'Z') || (g.utf8[0] >= 'a' && g.utf8[0] <= 'z'));
+}
+
+// A diameter's value starts with a digit: a letter read first after the sign ("SH7" for
+// "8H7") is read again alone, with digits only, and becomes the digit read.
+void ReadFirstDigitAgain(tesseract::TessBaseAPI* api, Pix* image, std::vector<TextLine>& lines, const Mark& sign,
+                         int dx, int dy) {
+  std::size_t at = 0;
+  std::vector<Glyph>* glyphs = SignGlyphs(lines, sign, dx, dy, &at);
+  if (!glyphs || at + 1 >= glyphs->size() || !IsLetter((*glyphs)[at + 1])) return;
+  Glyph& first = (*glyphs)[at + 1];
+  const int left = std::max(first.left - dx, sign.right + 1), top = first.top - dy;
+  const int right = first.right - dx, bottom = first.bottom - dy;
+  if (right < left || bottom < top) return;
+  // As one character first. Where that reads nothing, as a word of digits, unless a digit
+  // follows it: then it is rather a piece of the sign read apart ("φs8H7").
+  std::vector<Glyph> digit = ReadAlone(api, image, left, top, right, bottom, sign.height() / 2,
+                                       tesseract::PSM_SINGLE_CHAR, "0123456789", dx, dy);
+  if (digit.empty() && (at + 2 >= glyphs->size() || !IsDigit((*glyphs)[at + 2])))
+    digit = ReadAlone(api, image, left, top, right, bottom, sign.height() / 2, tesseract::PSM_SINGLE_WORD,
+                      "0123456789", dx, dy);
+  if (digit.size() != 1 || !IsDigit(digit.front())) return;
+  first.utf8 = digit.front().utf8;
 }
 
 }  // namespace
@@ -326,9 +379,12 @@ void ReadSymbolInk(tesseract::TessBaseAPI* api, Pix* image, std::vector<TextLine
     const std::vector<Where> over = ReadOver(image, lines, m, dx, dy);
     if (!over.empty()) {
       const Glyph& g = lines[over[0].line].words[over[0].word].glyphs[over[0].glyph];
-      if (over.size() == 1 && g.utf8 == kPhi) continue;
+      if (over.size() == 1 && g.utf8 == kPhi) {
+        if (api) ReadFirstDigitAgain(api, image, lines, m, dx, dy);
+        continue;
+      }
       Becomes(lines, over, m, dx, dy, kPhi);
-      if (api) ReadValueAgain(api, image, lines, m, dx, dy);
+      if (api) ReadValueAgain(api, image, lines, m, dx, dy), ReadFirstDigitAgain(api, image, lines, m, dx, dy);
       continue;
     }
     // Nothing read over the sign, or a box that took in the value after it as well: the
@@ -340,7 +396,7 @@ void ReadSymbolInk(tesseract::TessBaseAPI* api, Pix* image, std::vector<TextLine
     if (g.left - dx < m.right) g.left = m.right + 1 + dx;  // a box holding both gives up the sign's part
     glyphs.insert(glyphs.begin() + static_cast<std::ptrdiff_t>(after.glyph),
                   SymbolGlyph(m, dx, dy, kPhi, g.confidence));
-    if (api) ReadValueAgain(api, image, lines, m, dx, dy);
+    if (api) ReadValueAgain(api, image, lines, m, dx, dy), ReadFirstDigitAgain(api, image, lines, m, dx, dy);
   }
 
   for (std::size_t i = 0; i < marks.size(); ++i) {

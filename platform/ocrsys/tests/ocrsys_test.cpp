@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -397,6 +398,33 @@ TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
       spec.margin = 2 * spec.pixelSize;
       EXPECT_EQ(Text(Read(Page(lines, spec), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\n25±0.1\nφ6\n15°\n"));
     }
+  }
+}
+
+TEST_F(OcrsysEngine, DiameterValuesWhoseFirstDigitIsReadAsALetterReadDigits) {
+  // The first digit after a diameter sign is read as a letter: FreeMono's "1" and "8" as "i"
+  // and "s" ("φi2", "φsH7"), Mplus Code 50's "8" as "S".
+  const QString gap(12, ' ');
+  const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
+  const std::vector<QString> lines = {QStringList{u(u"\u00b10.05"), u(u"\u03c625H7"), "R5", u(u"45\u00b0")}.join(gap),
+                                      QStringList{u(u"50\u00b10.1"), u(u"\u03c612"), "R2.5", u(u"30\u00b0")}.join(gap),
+                                      QStringList{u(u"\u03c68H7"), u(u"120\u00b10.2"), "R0.5", u(u"90\u00b0")}.join(gap)};
+  const std::tuple<const char*, double, int> pages[] = {
+      {"FreeMono", 7.0, 200}, {"FreeMono", 7.0, 400}, {"Mplus Code 50", 5.0, 400}};
+  for (const auto& [family, mm, dpi] : pages) {
+    SCOPED_TRACE(std::string(family) + " " + std::to_string(dpi));
+    if (!ocrsys::testing::HaveFont(family)) {
+      GTEST_FAIL() << "font " << family << " is missing: scripts/setup installs it";
+    }
+    TextSpec spec;
+    spec.family = family;
+    spec.dpi = dpi;
+    spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
+    spec.margin = 2 * spec.pixelSize;
+    // The values' digits; what follows them ("H7") is not at issue here.
+    const std::string read = "\n" + Text(Read(Page(lines, spec), Param(2)));
+    for (const char* value : {"φ25H", "φ12", "φ8H"})
+      EXPECT_NE(read.find("\n" + Cp932(value)), std::string::npos) << value;
   }
 }
 
