@@ -384,7 +384,10 @@ void ReadSymbolInk(tesseract::TessBaseAPI* api, Pix* image, std::vector<TextLine
         continue;
       }
       Becomes(lines, over, m, dx, dy, kPhi);
-      if (api) ReadValueAgain(api, image, lines, m, dx, dy), ReadFirstDigitAgain(api, image, lines, m, dx, dy);
+      if (api) {
+        ReadValueAgain(api, image, lines, m, dx, dy);
+        ReadFirstDigitAgain(api, image, lines, m, dx, dy);
+      }
       continue;
     }
     // Nothing read over the sign, or a box that took in the value after it as well: the
@@ -396,7 +399,10 @@ void ReadSymbolInk(tesseract::TessBaseAPI* api, Pix* image, std::vector<TextLine
     if (g.left - dx < m.right) g.left = m.right + 1 + dx;  // a box holding both gives up the sign's part
     glyphs.insert(glyphs.begin() + static_cast<std::ptrdiff_t>(after.glyph),
                   SymbolGlyph(m, dx, dy, kPhi, g.confidence));
-    if (api) ReadValueAgain(api, image, lines, m, dx, dy), ReadFirstDigitAgain(api, image, lines, m, dx, dy);
+    if (api) {
+      ReadValueAgain(api, image, lines, m, dx, dy);
+      ReadFirstDigitAgain(api, image, lines, m, dx, dy);
+    }
   }
 
   for (std::size_t i = 0; i < marks.size(); ++i) {
