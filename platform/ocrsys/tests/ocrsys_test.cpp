@@ -376,6 +376,17 @@ TEST_F(OcrsysEngine, DiameterSignsReadAsDigitsBecomePhiAndRealDigitsStay) {
   }
 }
 
+// A page of text in the face at a height of `mm` scanned at `dpi`, with a margin of two
+// characters.
+TextSpec FaceSpec(const char* family, double mm, int dpi) {
+  TextSpec spec;
+  spec.family = family;
+  spec.dpi = dpi;
+  spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
+  spec.margin = 2 * spec.pixelSize;
+  return spec;
+}
+
 TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
   // Faces whose "φ" the models drop or read as letters ("(p", "se" for "φ6"), whose "±" they
   // read as "2" and whose "°" as other marks.
@@ -391,12 +402,7 @@ TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
     }
     for (const int dpi : {200, 300, 400}) {
       SCOPED_TRACE(std::string(family) + " " + std::to_string(dpi));
-      TextSpec spec;
-      spec.family = family;
-      spec.dpi = dpi;
-      spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
-      spec.margin = 2 * spec.pixelSize;
-      EXPECT_EQ(Text(Read(Page(lines, spec), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\n25±0.1\nφ6\n15°\n"));
+      EXPECT_EQ(Text(Read(Page(lines, FaceSpec(family, mm, dpi)), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\n25±0.1\nφ6\n15°\n"));
     }
   }
 }
@@ -416,13 +422,8 @@ TEST_F(OcrsysEngine, DiameterValuesWhoseFirstDigitIsReadAsALetterReadDigits) {
     if (!ocrsys::testing::HaveFont(family)) {
       GTEST_FAIL() << "font " << family << " is missing: scripts/setup installs it";
     }
-    TextSpec spec;
-    spec.family = family;
-    spec.dpi = dpi;
-    spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
-    spec.margin = 2 * spec.pixelSize;
     // The values' digits; what follows them ("H7") is not at issue here.
-    const std::string read = "\n" + Text(Read(Page(lines, spec), Param(2)));
+    const std::string read = "\n" + Text(Read(Page(lines, FaceSpec(family, mm, dpi)), Param(2)));
     for (const char* value : {"φ25H", "φ12", "φ8H"})
       EXPECT_NE(read.find("\n" + Cp932(value)), std::string::npos) << value;
   }
