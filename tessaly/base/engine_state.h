@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/settings.h"
 
@@ -40,6 +42,9 @@ struct EngineState {
   // not show (a text or a name cut to a version's limit, handles renumbered): a
   // caller reports the drawing as written after repairs.
   std::string lossNote;
+  // The kinds of entities the jobs since the last read deleted, with their counts, in
+  // the order first met: a caller reports them as it reports a loss.
+  std::vector<std::pair<std::string, int>> deletions;
 
   SettingsBlocks settings;  // the blocks of the settings file read last
   CnvSettings* currentSettings = nullptr;
@@ -54,6 +59,10 @@ EngineState& engine();
 void markRepairDifficult(const char* cause = nullptr);
 // Notes a loss the caller is to be told of; the first note stands.
 void noteLoss(const std::string& what);
+// Counts one entity of a kind (its DXF name) the jobs deleted.
+void noteDeletion(const std::string& kind);
+// The deletions noted as one text: "MULTILEADER 3, DIMENSION 1" (empty when none).
+std::string deletionSummary();
 // A status message: the head, then " ： " and the cause without its log mark
 // (the head alone when there is no cause). What does not fit the status field
 // is left out by whole sentences or clauses, never cut inside one.

@@ -256,7 +256,10 @@ int convertDatabase() {
   runStep(s.DIM_CNV == 3, explodeSteps().reconstructDimensions, "reconstructDimensions", int{DB_CNV});
 
   at(40);
-  repairAllTableNames(DB_CNV, s.FOREIGN_CNV == 1 && !target.beforeR13J ? 1 : 0, s.CNV_VER, 0);
+  // Double-byte names are kept at every target: its texts are code page 932 as well, and
+  // the name rules below still replace, with a log line, what a version cannot hold.
+  // (FOREIGN_CNV cannot serve for it: it also turns Japanese texts into "?".)
+  repairAllTableNames(DB_CNV, 1, s.CNV_VER, 0);
   requireStep(repairSteps().replaceSpecialChars, "replaceSpecialChars")(DB_CNV, 1, s.CNV_VER);
   checkStopRequest();
   runStep(s.DISABLE_TXTFIT, steps.unfitTexts, "unfitTexts");

@@ -126,7 +126,7 @@ struct DbState {
   int kanjiCode;               // the drawing's text code, -1 while unknown
   int nameLengthLimit;         // 31 or 62
   unsigned uniqueNameCounter;  // makeUniqueName's counter, shared by all lists
-  bool onceFlags[10];          // the reader's and the component builder's once-per-analysis flags
+  bool onceFlags[11];          // the reader's and the component builder's once-per-analysis flags
   bool initialised;
   bool cnvSharesOrg;  // slot 1's root points at slot 0's lists (shareOrgWithCnv)
   // While shared: slot 1 has a list array of its own (cnvOwnListArray), in

@@ -356,7 +356,9 @@ class DataSetBuilder {
       inStructure_ = false;
       return true;
     }
-    if (code == 0 && kind_ != LK_UNKNOWN_OBJECT) {
+    // An entity of a kind the engine does not know keeps its name: what deletes it
+    // says which kind went.
+    if (code == 0 && kind_ != LK_UNKNOWN_OBJECT && !(type_ == DT_NONE && (kind_ == LK_ENTITIES || kind_ == LK_BLOCK))) {
       dest_ = DEST_DROP;
       return true;
     }

@@ -29,7 +29,14 @@ namespace {
 
 // Once-per-analysis flags of the reader's messages, kept with the engine's other
 // flags that allInit clears.
-enum { ONCE_CODE_BLANKS = 1, ONCE_NUMBER_BLANKS = 2, ONCE_NAME_BLANKS = 3, ONCE_NAME_CASE = 4, ONCE_NOT_HANDLE = 5 };
+enum {
+  ONCE_CODE_BLANKS = 1,
+  ONCE_NUMBER_BLANKS = 2,
+  ONCE_NAME_BLANKS = 3,
+  ONCE_NAME_CASE = 4,
+  ONCE_NOT_HANDLE = 5,
+  ONCE_BAD_NUMBER = 10
+};
 
 bool once(int flag) {
   bool& seen = db().onceFlags[flag];
@@ -174,6 +181,7 @@ bool splitOrdinaryLines(Lines& lines, std::size_t n, std::size_t& r, std::size_t
 struct SplitState {
   bool tabReported = false;
   bool longLineReported = false;
+  bool mixedEndsReported = false;
 };
 
 // Cuts the buffer of size n into lines; false when a stop request was found.
@@ -218,13 +226,19 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
         if (mode == LINE_END_ANY) {
           ends = true;
           if (r < n && (b[r] == '\r' || b[r] == '\n') && b[r] != static_cast<char>(c)) ++r;
-        } else if (mode == LINE_END_DOS) {
-          if (c == '\r' && r < n && b[r] == '\n') {
-            ++r;
-            ends = true;
+        } else if (mode == LINE_END_DOS || mode == LINE_END_UNIX) {
+          // A file whose line ends change inside it (CR+LF, then LF, as files joined
+          // or edited by other programs are) is read on: either ends a line here.
+          const bool crlf = c == '\r' && r < n && b[r] == '\n';
+          ends = crlf || c == '\n';
+          if (crlf) ++r;
+          if (ends && crlf != (mode == LINE_END_DOS) && !s.mixedEndsReported) {
+            s.mixedEndsReported = true;
+            log(LogText("＊ 改行コードが途中で変わっていますので、CR+LF も LF も改行として読みました。（%d行目など）",
+                        lineNo));
           }
         } else {
-          ends = (mode == LINE_END_UNIX) == (c == '\n');
+          ends = c == '\r';
         }
         if (ends) {
           ended = true;
@@ -625,6 +639,7 @@ struct Reader {
     std::size_t textLength = 0;
     bool error = false;
     bool notHandle = false;  // a text (a name, say) where a handle belongs
+    bool skip = false;       // a group left out alone, the file sound around it
     int next = 0;            // the line index after the group
   };
 
@@ -673,6 +688,21 @@ struct Reader {
       }
     }
     bool number = isIntegerType(c.type) || c.type == GVT_REAL;
+    // One number no reader can take ("nan", a colour written "1.0", a value past
+    // its width) among sound groups: that group alone is left out, as other
+    // readers leave it; the entity stays unless it needed it.
+    if (number && lines.has(i + 3)) {
+      int stop = 0;
+      if (walk(i + 2, stop) >= 0) {
+        if (once(ONCE_BAD_NUMBER))
+          log(LogText("＊ %d行目のGr.%d値「%s」は、%sでないため、そのグループを除きました。（他のグループも同様）",
+                      i + 2, c.code, valueText, c.type == GVT_REAL ? "小数点付き数値" : "整数"));
+        noteLoss(LogText("%d行目の不正な数値「%.40s」のGr.%dを除外", i + 2, valueText, c.code).c_str());
+        g.skip = true;
+        g.next = i + 2;
+        return GROUP_READ;
+      }
+    }
     int from = number ? i + 2 : i + 3;
     if (!lines.has(from)) return forcedEnd(i);
     int resume = resyncGroups(from, 3);
@@ -1228,6 +1258,7 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
       markRepairDifficult();
       continue;
     }
+    if (g.skip) continue;
     if (g.code == 0 && std::strcmp(g.text, "EOF") == 0) {
       eofRead = true;
       if (reader.lines.has(g.next) && *reader.lines.at(g.next) != '\0')
@@ -1385,15 +1416,31 @@ int readFile(const char* path, int isWorkFile, bool buildEntities) {
   if (result != 1) return 0;
 
   // Texts of nothing but ASCII read the same in UTF-8 and code page 932.
-  if (Grp* version = dbGetHeaderVarValue(DB_ORG, "$ACADVER", 1); version && outcome.eightBitTexts &&
-                                                                 isUtf8DxfVersion(strText(version->value.i)) &&
-                                                                 convertUtf8Texts(firstNewText)) {
+  takeEscapedChars();
+  const Grp* version = dbGetHeaderVarValue(DB_ORG, "$ACADVER", 1);
+  const bool utf8 = version && isUtf8DxfVersion(strText(version->value.i));
+  if (utf8 && outcome.eightBitTexts && convertUtf8Texts(firstNewText)) {
     log("： AC1021以降のDXFの文字列はUTF-8ですので、シフトJISに変換しました（無い文字は \\U+ 形式）。");
     // The texts are code page 932 now, and the drawing says so.
     setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
   }
-  int kind =
-      outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG, outcome.builtEntityTexts) : 0;
+  // Before AC1021 the texts are in the code page $DWGCODEPAGE names: one other than
+  // 932 is converted the same way.
+  if (const Grp* page = dbGetHeaderVarValue(DB_ORG, "$DWGCODEPAGE", 3);
+      !utf8 && outcome.eightBitTexts && page && page->valueType == GVT_STR) {
+    const std::string named = strText(page->value.i);
+    if (const char* codePage = foreignCodePage(named.c_str());
+        codePage && convertCodePageTexts(firstNewText, codePage)) {
+      log(LogText("： $DWGCODEPAGE %s の文字列を、シフトJISに変換しました（無い文字は \\U+ 形式）。", named.c_str()));
+      setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
+    }
+  }
+  // A character code page 932 has not is kept as its escape, which not every reader
+  // shows as the character: the caller is told.
+  if (EscapedChars escaped = takeEscapedChars(); escaped.count > 0)
+    noteLoss(
+        LogText("シフトJISに無い%d文字を \\U+ 形式で出力（%sなど）", escaped.count, escaped.first.c_str()).c_str());
+  int kind = outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG, outcome.builtEntityTexts) : 0;
   const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
   if (currentSettings().KANJI_MODE == 1) {
     if (kind != 0)

@@ -20,4 +20,21 @@ bool isUtf8DxfVersion(const char* acadver);
 // true when one changed.
 bool convertUtf8Texts(int firstId);
 
+// The iconv name of the 8-bit code page a $DWGCODEPAGE value names when it is not
+// code page 932 (ANSI_1250 to ANSI_1258, ANSI_874, ANSI_936, ANSI_949, ANSI_950,
+// in any letter case); null for code page 932 and for values it does not know.
+const char* foreignCodePage(const char* dwgcodepage);
+
+// Converts the pooled texts after firstId from that code page, as convertUtf8Texts
+// does from UTF-8; true when one changed.
+bool convertCodePageTexts(int firstId, const char* iconvName);
+
+// The characters the conversions since the last call wrote as "\U+XXXX" (code page
+// 932 has none for them): how many, and the first; the count is then cleared.
+struct EscapedChars {
+  int count = 0;
+  std::string first;  // its escape
+};
+EscapedChars takeEscapedChars();
+
 }  // namespace tessaly

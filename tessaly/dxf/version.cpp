@@ -1,6 +1,7 @@
 #include "dxf/version.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/dat_types.h"
 #include "base/engine_state.h"
@@ -78,7 +79,10 @@ int versionFromSigns(int slot) {
 int versionFromAcadver(int slot) {
   const Grp* g = dbGetHeaderVarValue(slot, "$ACADVER", 1);
   if (!g || (g->valueType != GVT_STR && g->valueType != GVT_STR_VERBATIM)) return DXF_UNDEFINED;
-  const char* v = strText(g->value.i);
+  // Blanks after the value are no part of it: readers take "AC1009  " as AC1009.
+  std::string value = strText(g->value.i);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  const char* v = value.c_str();
   if (std::strcmp(v, "AC1006") == 0) return DXF_GX3;
   if (std::strcmp(v, "AC1009") == 0) {
     for (const char* name : kR12Signs)
@@ -94,16 +98,18 @@ int versionFromAcadver(int slot) {
 
 // A drawing taken as a version whose $ACADVER differs from the file's (AC1009
 // when it has none, as readers take it) is written with another version: the
-// read job's message says so. Versions after AutoCAD2000 are written as it by design.
+// read job's message says so; so is a later version written as AutoCAD2000.
 void noteVersionChange(int slot, int version) {
   const char* wanted = acadVerValue(version);
   const Grp* g = dbGetHeaderVarValue(slot, "$ACADVER", 1);
   bool text = g && (g->valueType == GVT_STR || g->valueType == GVT_STR_VERBATIM);
-  const char* had = text ? strText(g->value.i) : nullptr;
+  std::string value = text ? strText(g->value.i) : "";
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  const char* had = text ? value.c_str() : nullptr;
   if (!wanted || std::strcmp(had ? had : "AC1009", wanted) == 0) return;
-  if (had && version == DXF_ACAD2000 && std::strcmp(had, wanted) > 0) return;
-  engine().versionNote = had ? std::string(LogText("$ACADVER %s の図面を %s として読み込み", had, versionName(version)).c_str())
-                             : std::string(LogText("$ACADVER の無い図面を %s として読み込み", versionName(version)).c_str());
+  engine().versionNote =
+      had ? std::string(LogText("$ACADVER %s の図面を %s として読み込み", had, versionName(version)).c_str())
+          : std::string(LogText("$ACADVER の無い図面を %s として読み込み", versionName(version)).c_str());
 }
 
 }  // namespace

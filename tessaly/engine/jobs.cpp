@@ -273,6 +273,7 @@ void readJob(std::string versionCheckPath) {
   e.difficultyCause.clear();
   e.versionNote.clear();
   e.lossNote.clear();
+  e.deletions.clear();
   try {
     end = readBody(versionCheckPath);
   } catch (...) {
@@ -286,7 +287,8 @@ void readJob(std::string versionCheckPath) {
       appendLog("\n＝＝　修復を完了しました　＝＝");
       // A drawing converted to another version at once says so, and why; so does
       // one taken as another version than its file names.
-      status().setMessage(withCause("解析エンジン正常終了", e.repairDifficult == 1 ? e.difficultyCause : e.versionNote));
+      status().setMessage(
+          withCause("解析エンジン正常終了", e.repairDifficult == 1 ? e.difficultyCause : e.versionNote));
       e.analysisBuilt = 1;
       status().setProgress(100);
     } else if (end == JobEnd::Error) {
@@ -573,6 +575,23 @@ void markRepairDifficult(const char* cause) {
 void noteLoss(const std::string& what) {
   EngineState& e = engine();
   if (e.lossNote.empty()) e.lossNote = what;
+}
+
+void noteDeletion(const std::string& kind) {
+  auto& list = engine().deletions;
+  for (auto& [name, count] : list)
+    if (name == kind) {
+      ++count;
+      return;
+    }
+  list.emplace_back(kind, 1);
+}
+
+std::string deletionSummary() {
+  std::string text;
+  for (const auto& [name, count] : engine().deletions)
+    text += (text.empty() ? "" : ", ") + name + " " + std::to_string(count);
+  return text;
 }
 
 std::string withCause(const char* head, const std::string& cause) {

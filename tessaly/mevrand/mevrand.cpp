@@ -121,7 +121,8 @@ bool HasDxfStructure(const std::string& source) {
     // A binary DXF is left to the engine, which refuses it with its reason; a UTF-8
     // byte order mark is no part of the first line.
     if (first && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with("AutoCAD Binary DXF")) return true;
-    const std::streamsize skip = first && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::streamsize skip =
+        first && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with("\xEF\xBB\xBF") ? 3 : 0;
     for (std::streamsize i = skip; i < got; ++i) {
       const char c = buffer[i];
       if (c != '\r' && c != '\n') {
@@ -134,7 +135,8 @@ bool HasDxfStructure(const std::string& source) {
       if (line.empty() && !tooLong) continue;  // the second byte of CR LF, or a blank line
       const std::string_view text = tooLong ? std::string_view() : trimmed(line);
       if (afterCode0 && isSection(text)) return true;
-      afterCode0 = text == "0";
+      // A group code may be written with leading zeros ("000", as "010").
+      afterCode0 = !text.empty() && text.find_first_not_of('0') == std::string_view::npos;
       line.clear();
       tooLong = false;
     }
@@ -161,8 +163,10 @@ qbase::ShortPath EnginePath(const std::string& path, const char* suffix) {
 std::string OneLineAsGiven(const EngineStat& status) {
   std::string text(status.message, strnlen(status.message, sizeof status.message)), out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    else out += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
+    else
+      out += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
   }
   return out;
 }
@@ -267,14 +271,17 @@ int Convert(const std::string& source, const std::string& target) {
     std::fprintf(stderr, "mevrand: cannot write: %s (%s)\n", qbase::ToNativeName(target).c_str(), reason.c_str());
     return kNotWritten;
   }
-  // So is a drawing written as another version than its file names, or with texts,
-  // names or handles cut to a version's limits.
+  // So is a drawing written as another version than its file names, one with texts,
+  // names or handles cut to a version's limits, and one the jobs deleted entities of
+  // (each kind with its count).
   const tessaly::EngineState& e = tessaly::engine();
-  if (!repaired && e.versionNote.empty() && e.lossNote.empty()) return kWritten;
+  const std::string deleted = tessaly::deletionSummary();
+  if (!repaired && e.versionNote.empty() && e.lossNote.empty() && deleted.empty()) return kWritten;
   const char* name = version >= 0 && version < static_cast<int>(std::size(tessaly::VersionNames))
                          ? tessaly::VersionNames[version]
                          : "?";
-  const std::string why = repaired || e.lossNote.empty() ? readMessage : readMessage + " ： " + e.lossNote;
+  std::string why = repaired || e.lossNote.empty() ? readMessage : readMessage + " ： " + e.lossNote;
+  if (!deleted.empty()) why += " ： 削除した要素 " + deleted;
   std::fprintf(stderr, "mevrand: warning: %s: read only after repairs, written as %s (%s)\n",
                qbase::ToNativeName(source).c_str(), name, qbase::ToUtf8(why).c_str());
   return kRepaired;

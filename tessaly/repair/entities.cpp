@@ -1048,6 +1048,16 @@ bool checkTypeRules(EntityRun& run, Dat& dat) {
   }
 }
 
+// The DXF name of an entity: its type's, or for a type the engine does not know the
+// name its group 0 gave.
+std::string entityKindName(const Dat& dat) {
+  if (dat.type >= 1 && dat.type <= 42) return typeName(dat);
+  for (int i = 0; dat.grps && i < dat.grpCount; ++i)
+    if (dat.grps[i].code == 0 && (dat.grps[i].valueType == GVT_STR || dat.grps[i].valueType == GVT_STR_VERBATIM))
+      return strText(dat.grps[i].value.i);
+  return "?";
+}
+
 // 1 keep, 0 delete.
 int checkEntity(EntityRun& run, Cts& rec, int index) {
   Dat& dat = rec.dats[index];
@@ -1445,7 +1455,10 @@ void repairEntities(int slot, int quiet) {
           checkStopRequest();
           continue;
         }
-        if (checkEntity(run, rec, d) != 1) drop[static_cast<std::size_t>(d)] = any = true;
+        if (checkEntity(run, rec, d) != 1) {
+          drop[static_cast<std::size_t>(d)] = any = true;
+          noteDeletion(entityKindName(rec.dats[d]));
+        }
       }
       if (any) {
         const Dat* base = rec.dats;

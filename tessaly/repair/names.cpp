@@ -179,10 +179,18 @@ int repairSymbolName(int slot, std::string& out, const char* name, int kind, int
   if (upcaseSymbolName(out)) flags |= NAME_UPCASED;
   if (flags == 0) return 0;
   if (flags != NAME_UPCASED) makeUniqueName(slot, kind, out, "CHANGED");
+  // A name that lost characters of a language (not blanks or marks the version
+  // forbids) is told to the caller: one code page 932 lacks, or one the version
+  // converted to cannot hold.
+  const bool foreign = std::strstr(name, "\\U+") != nullptr || std::any_of(name, name + std::strlen(name), [](char c) {
+                         return static_cast<unsigned char>(c) >= 0x80;
+                       });
+  if ((slot == DB_CNV || foreign) && (flags & NAME_CHARS_REPLACED) && !(flags & NAME_CUT))
+    noteLoss(LogText("%s名「%s」を「%s」に置換", symbolListName(kind), name, out.c_str()).c_str());
   if (flags & NAME_CUT)
-    noteLoss(LogText("%s名を%zuバイトに切り詰め（%zuバイトの名前など）", symbolListName(kind), out.size(),
-                     std::strlen(name))
-                 .c_str());
+    noteLoss(
+        LogText("%s名を%zuバイトに切り詰め（%zuバイトの名前など）", symbolListName(kind), out.size(), std::strlen(name))
+            .c_str());
   if (quiet) return flags;
   if (flags == NAME_UPCASED) {
     if (!gLowercaseReported)

@@ -256,6 +256,7 @@ void removeUndefinedBlockRefs() {
                 "DIMENSION要素が参照しているブロックが未定義のものは、その要素を削除しました。（%d行目からの%"
                 "s要素が参照している%s図形「%s」が未定義、など）",
                 dat.line, dim ? "DIMENSION" : "INSERT", dim ? "寸法" : "複合", name);
+        noteDeletion(dim ? "DIMENSION" : "INSERT");
         return true;
       });
     }
@@ -285,9 +286,10 @@ void removeUndefinedBlockRefs() {
     });
   for (int id : layoutBlocks)
     if (addBlockRecord(DB_ORG, id, id, 0, 1))
-      appendLog(LogText("＊ 配置のBLOCK_RECORDテーブルが参照しているブロック定義「%s」が無いため、空の定義を追加しました。",
-                        strText(id))
-                    .c_str());
+      appendLog(
+          LogText("＊ 配置のBLOCK_RECORDテーブルが参照しているブロック定義「%s」が無いため、空の定義を追加しました。",
+                  strText(id))
+              .c_str());
 }
 
 void breakBlockCycles() {
@@ -339,11 +341,12 @@ void breakBlockCycles() {
     Cts& rec = list->records[r];
     if (!logged) {
       const Dat& first = rec.dats[drop.front()];
-      appendLog(LogText("＊ ブロックの参照が循環していますので、循環を閉じる要素を削除しました。（%d行目のブロック「%s」"
-                        "の中で「%s」を参照する%s要素など）",
-                        first.line, strText(rec.nameId), strText(fieldInt(componentField(first, 2))),
-                        first.type == DT_DIMENSION ? "DIMENSION" : "INSERT")
-                    .c_str());
+      appendLog(
+          LogText("＊ ブロックの参照が循環していますので、循環を閉じる要素を削除しました。（%d行目のブロック「%s」"
+                  "の中で「%s」を参照する%s要素など）",
+                  first.line, strText(rec.nameId), strText(fieldInt(componentField(first, 2))),
+                  first.type == DT_DIMENSION ? "DIMENSION" : "INSERT")
+              .c_str());
       logged = true;
     }
     // An INSERT goes with the ATTRIBs and the SEQEND that follow it.

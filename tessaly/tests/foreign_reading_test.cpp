@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,17 @@ std::string fixture(const std::string& name) { return std::string(QUILLARCH_TEST
 
 bool holds(const std::string& list, const std::string& item) {
   return ("|" + list + "|").find("|" + item + "=") != std::string::npos;
+}
+
+// What ezdxf finds in an output: its $ACADVER (facts check) and each "layer:TYPE=count"
+// item of the kinds check (UTF-8).
+void expectVersionAndKinds(const std::vector<std::string>& fact, const std::vector<std::string>& kinds,
+                           const std::string& acadver, const std::vector<std::string>& items) {
+  ASSERT_EQ(fact.size(), 7u) << (fact.size() > 1 ? fact[1] : "") << ": ezdxf cannot read the output";
+  EXPECT_EQ(fact[1], acadver);
+  ASSERT_EQ(kinds.size(), 3u);
+  for (const std::string& item : items)
+    EXPECT_NE(("|" + kinds[1] + "|").find("|" + item + "|"), std::string::npos) << item << ": " << kinds[1];
 }
 
 class ForeignReading : public ::testing::Test {
@@ -117,11 +131,11 @@ TEST_F(ForeignReading, EntitiesWithoutOptionalGroupsAreKept) {
 TEST_F(ForeignReading, OtherProgramsFilesReadBackWithoutRepair) {
   struct Case {
     const char* fixture;
-    int version;              // -1: a plain read and write
-    const char* acadver;      // the one $ACADVER written
+    int version;                     // -1: a plain read and write
+    const char* acadver;             // the one $ACADVER written
     std::vector<const char*> kinds;  // "layer:TYPE=count" ezdxf finds
-    const char* message;      // the read job's status message
-    const char* logged = "";  // a line of the logs, "" not checked
+    const char* message;             // the read job's status message
+    const char* logged = "";         // a line of the logs, "" not checked
   };
   const std::string asR13 = "解析エンジン正常終了 ： $ACADVER AC1009 の図面を R13J として読み込み";
   const std::string asR14 = "解析エンジン正常終了 ： $ACADVER AC1009 の図面を R14 として読み込み";
@@ -137,14 +151,25 @@ TEST_F(ForeignReading, OtherProgramsFilesReadBackWithoutRepair) {
       {"r14-acadmaintver.dxf", -1, "AC1014", {"0:LINE=1"}, "解析エンジン正常終了"},
       // A HEADER section pasted into the ENTITIES section: the entities after it
       // stay, and the drawing keeps its own $ACADVER.
-      {"nested-section.dxf", -1, "AC1015", {"0:LINE=6"}, "解析エンジン正常終了",
+      {"nested-section.dxf",
+       -1,
+       "AC1015",
+       {"0:LINE=6"},
+       "解析エンジン正常終了",
        "＊ セクションの中で始まるセクションは、そこで前のセクションを区切り"},
       // A byte order mark: the drawing is read as it is, at its own version.
-      {"bom.dxf", -1, "AC1015",
-       {"0:ELLIPSE=1", "0:HATCH=1", "0:LINE=1", "0:LWPOLYLINE=1", "0:MTEXT=1", "0:SPLINE=2"}, "解析エンジン正常終了",
+      {"bom.dxf",
+       -1,
+       "AC1015",
+       {"0:ELLIPSE=1", "0:HATCH=1", "0:LINE=1", "0:LWPOLYLINE=1", "0:MTEXT=1", "0:SPLINE=2"},
+       "解析エンジン正常終了",
        "： ファイル先頭のUTF-8のバイト順マーク（BOM）は読み飛ばしました。"},
       // SELF inserts itself, C closes A -> B -> C -> A: those two INSERTs go.
-      {"block-cycles.dxf", -1, "AC1015", {"0:INSERT=4", "0:LINE=4"}, "解析エンジン正常終了",
+      {"block-cycles.dxf",
+       -1,
+       "AC1015",
+       {"0:INSERT=4", "0:LINE=4"},
+       "解析エンジン正常終了",
        "＊ ブロックの参照が循環していますので、循環を閉じる要素を削除しました。（"},
   };
   std::vector<std::string> outputs;
@@ -166,12 +191,10 @@ TEST_F(ForeignReading, OtherProgramsFilesReadBackWithoutRepair) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(std::string(c.fixture) + " to " + std::to_string(c.version));
-    const std::vector<std::string>& fact = (*facts)[outputs[i]];
-    ASSERT_EQ(fact.size(), 7u) << (fact.size() > 1 ? fact[1] : "") << ": ezdxf cannot read the output";
-    EXPECT_EQ(fact[1], c.acadver);
     const std::vector<std::string>& got = (*kinds)[outputs[i]];
-    ASSERT_EQ(got.size(), 3u);
-    for (const char* kind : c.kinds) EXPECT_NE(("|" + got[1] + "|").find(std::string("|") + kind + "|"), std::string::npos) << kind << ": " << got[1];
+    expectVersionAndKinds((*facts)[outputs[i]], got, c.acadver,
+                          std::vector<std::string>(c.kinds.begin(), c.kinds.end()));
+    if (got.size() != 3u) continue;
     EXPECT_EQ(got[2], "1") << "times $ACADVER is written";
     EXPECT_EQ((*fixes)[outputs[i]], (std::vector<std::string>{"ok", ""})) << "ezdxf's audit repairs the output";
   }
@@ -212,6 +235,15 @@ ProgramRun runMevrand(const std::string& source, const std::string& target, cons
   return run;
 }
 
+// mevrand's warning for a drawing written after repairs: one line that names the
+// source and says what (CP932) it gives.
+void expectWarning(const ProgramRun& got, const std::string& source, const char* said) {
+  EXPECT_EQ(std::count(got.said.begin(), got.said.end(), '\n'), 1) << got.said;
+  EXPECT_EQ(got.said.rfind("mevrand: warning: " + source + ": read only after repairs, written as ", 0), 0u)
+      << got.said;
+  EXPECT_NE(got.said.find(qbase::ToUtf8(said)), std::string::npos) << got.said;
+}
+
 // Every cut and every version change is a repair: mevrand writes the target,
 // warns in one line and ends with 5; a drawing written as read ends with 0 in silence.
 TEST_F(ForeignReading, MevrandReportsEveryCutAndVersionChange) {
@@ -239,12 +271,14 @@ TEST_F(ForeignReading, MevrandReportsEveryCutAndVersionChange) {
       {"as-read", drawing(r12, "", line + text(200)), 0, ""},
       {"text-over-4096", drawing(r2000, "", text(5000)), 5, "5000バイトの行を4096バイトに切り詰め"},
       {"text-over-256", drawing(r12, "", text(300)), 5, "300バイトの文字列を256バイトに切り詰め"},
-      {"layer-name-over-62", drawing(r2000, layer(longName), "0\nLINE\n8\n" + longName + "\n10\n0\n20\n0\n11\n1\n21\n1\n"),
-       5, "画層名を62バイトに切り詰め"},
+      {"layer-name-over-62",
+       drawing(r2000, layer(longName), "0\nLINE\n8\n" + longName + "\n10\n0\n20\n0\n11\n1\n21\n1\n"), 5,
+       "画層名を62バイトに切り詰め"},
       {"handseed-over-64-bits", drawing(r12 + "9\n$HANDSEED\n5\n123456789ABCDEF01234\n", "", line), 5,
        "64ビットを越える $HANDSEED「123456789ABCDEF01234」"},
-      {"markers-in-r12", drawing(r12, "", "0\nLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n11\n1\n21\n1\n"),
-       5, "written as R13J (解析エンジン正常終了 ： $ACADVER AC1009 の図面を R13J として読み込み)"},
+      {"markers-in-r12",
+       drawing(r12, "", "0\nLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n11\n1\n21\n1\n"), 5,
+       "written as R13J (解析エンジン正常終了 ： $ACADVER AC1009 の図面を R13J として読み込み)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,16 +291,268 @@ TEST_F(ForeignReading, MevrandReportsEveryCutAndVersionChange) {
       EXPECT_EQ(got.said, "");
       continue;
     }
-    EXPECT_EQ(std::count(got.said.begin(), got.said.end(), '\n'), 1) << got.said;
-    EXPECT_EQ(got.said.rfind("mevrand: warning: " + source + ": read only after repairs, written as ", 0), 0u)
-        << got.said;
-    EXPECT_NE(got.said.find(qbase::ToUtf8(c.said)), std::string::npos) << got.said;
+    expectWarning(got, source, c.said);
   }
   // A binary DXF is refused with the engine's reason for it.
   ProgramRun binary = runMevrand(fixture("binary.dxf"), path("binary-out.dxf"), path("errors.txt"));
   EXPECT_EQ(binary.exitCode, 2);
   EXPECT_NE(binary.said.find(qbase::ToUtf8("バイナリー形式")), std::string::npos) << binary.said;
   EXPECT_EQ(std::count(binary.said.begin(), binary.said.end(), '\n'), 1) << binary.said;
+}
+
+// A drawing of the sections given (each a run of "code\nvalue\n" lines); an empty
+// TABLES or BLOCKS section is left out.
+std::string drawingOf(const std::string& header, const std::string& tables, const std::string& blocks,
+                      const std::string& entities) {
+  std::string out = "0\nSECTION\n2\nHEADER\n" + header + "0\nENDSEC\n";
+  if (!tables.empty()) out += "0\nSECTION\n2\nTABLES\n" + tables + "0\nENDSEC\n";
+  if (!blocks.empty()) out += "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n";
+  return out + "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+}
+
+std::string lineOn(const std::string& layer, const std::string& more = "") {
+  return "0\nLINE\n8\n" + layer + "\n" + more + "10\n0\n20\n0\n11\n1\n21\n1\n";
+}
+
+// Layers 壁, 寸法線 and 柱, a block 部品 whose LINE is on 壁, and in the model space a LINE
+// on 壁, a TEXT on 寸法線 and the block inserted on 柱 (code page 932 text).
+std::string japaneseDrawing(const std::string& header) {
+  auto layer = [](const std::string& name) { return "0\nLAYER\n2\n" + name + "\n70\n0\n62\n7\n6\nCONTINUOUS\n"; };
+  const std::string tables =
+      "0\nTABLE\n2\nLAYER\n70\n4\n" + layer("0") + layer("壁") + layer("寸法線") + layer("柱") + "0\nENDTAB\n";
+  const std::string blocks =
+      "0\nBLOCK\n8\n0\n2\n部品\n70\n0\n10\n0\n20\n0\n30\n0\n3\n部品\n" + lineOn("壁") + "0\nENDBLK\n8\n0\n";
+  return drawingOf(header, tables, blocks,
+                   lineOn("壁") + "0\nTEXT\n8\n寸法線\n10\n0\n20\n0\n40\n2.5\n1\n図面\n" +
+                       "0\nINSERT\n8\n柱\n2\n部品\n10\n5\n20\n5\n");
+}
+
+const char* const kR12Header = "9\n$ACADVER\n1\nAC1009\n9\n$DWGCODEPAGE\n3\nANSI_932\n";
+const char* const kR2000Header = "9\n$ACADVER\n1\nAC1015\n9\n$INSUNITS\n70\n4\n";
+
+// What others write, through mevrand: Japanese names kept, every entity deleted and
+// every version change said (exit 5, one line with the kinds and counts), and line
+// ends, padded codes, blanks and bad numbers read as other readers read them, the
+// version kept.
+TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
+  const std::string r12Text = lineOn("0") + "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\nkept\n";
+  const std::string r12 = drawingOf(kR12Header, "", "", r12Text);
+  // The header with CR LF line ends, the entities with LF.
+  std::string mixed = r12;
+  for (std::size_t at = 0, end = mixed.find("ENTITIES"); (at = mixed.find('\n', at)) < end; at += 2) {
+    mixed.insert(at, "\r");
+    end += 1;
+  }
+  std::string padded;  // every group code written with three digits
+  {
+    std::istringstream in(r12);
+    bool code = true;
+    for (std::string line; std::getline(in, line); code = !code) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%03d", std::atoi(line.c_str()));
+      padded += (code ? std::string(number) : line) + "\n";
+    }
+  }
+  const std::string entityLine = lineOn("0");
+  struct Case {
+    const char* name;
+    std::string text;
+    int exitCode;
+    const char* said;  // in the warning line
+    const char* acadver;
+    std::vector<const char*> kinds;  // "layer:TYPE=count" ezdxf finds (UTF-8)
+    const char* blocks = "";         // the named blocks ezdxf finds (UTF-8), "" not checked
+  };
+  const Case cases[] = {
+      {"japanese-r12",
+       japaneseDrawing(kR12Header),
+       0,
+       "",
+       "AC1009",
+       {"壁:LINE=2", "寸法線:TEXT=1", "柱:INSERT=1"},
+       "部品"},
+      // An AC1032 drawing (UTF-8) is written as AC1015: said, and its names kept.
+      {"japanese-r2018",
+       qbase::ToUtf8(japaneseDrawing("9\n$ACADVER\n1\nAC1032\n9\n$INSUNITS\n70\n4\n")),
+       5,
+       "$ACADVER AC1032 の図面を AutoCAD2000 として読み込み",
+       "AC1015",
+       {"壁:LINE=2", "寸法線:TEXT=1", "柱:INSERT=1"},
+       "部品"},
+      {"multileader",
+       drawingOf(kR2000Header, "", "",
+                 entityLine + "0\nMULTILEADER\n8\n0\n100\nAcDbEntity\n100\nAcDbMLeader\n300\nCONTEXT_DATA{\n40\n1.0\n"
+                              "301\n}\n0\nMULTILEADER\n8\n0\n100\nAcDbEntity\n100\nAcDbMLeader\n"),
+       5,
+       "削除した要素 MULTILEADER 2",
+       "AC1015",
+       {"0:LINE=1"}},
+      {"table-and-dimension-without-block",
+       drawingOf(kR2000Header, "", "",
+                 entityLine +
+                     "0\nACAD_TABLE\n8\n0\n100\nAcDbEntity\n100\nAcDbBlockReference\n2\n*T1\n10\n0\n20\n0\n"
+                     "100\nAcDbTable\n91\n1\n92\n1\n1\ncell\n" +
+                     "0\nDIMENSION\n8\n0\n2\n*D9\n10\n0\n20\n0\n11\n5\n21\n5\n70\n0\n13\n0\n23\n0\n14\n10\n24\n0\n"),
+       5,
+       "削除した要素 DIMENSION 1, ACAD_TABLE 1",
+       "AC1015",
+       {"0:LINE=1"}},
+      {"mixed-line-ends", mixed, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
+      {"padded-group-codes", padded, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
+      {"acadver-with-blanks",
+       drawingOf("9\n$ACADVER\n1\nAC1009  \n9\n$DWGCODEPAGE\n3\nANSI_932\n", "", "", r12Text),
+       0,
+       "",
+       "AC1009",
+       {"0:LINE=1", "0:TEXT=1"}},
+      // One number no reader takes: that group goes, said; the entity and the version stay.
+      {"nan-thickness",
+       drawingOf(kR12Header, "", "", lineOn("0", "39\nnan\n") + r12Text),
+       5,
+       "Gr.39を除外",
+       "AC1009",
+       {"0:LINE=2", "0:TEXT=1"}},
+      {"colour-as-real",
+       drawingOf(kR12Header, "", "", lineOn("0", "62\n1.0\n") + r12Text),
+       5,
+       "Gr.62を除外",
+       "AC1009",
+       {"0:LINE=2", "0:TEXT=1"}},
+      {"1071-past-32-bits",
+       drawingOf(kR12Header, "0\nTABLE\n2\nAPPID\n70\n1\n0\nAPPID\n2\nAPP\n70\n0\n0\nENDTAB\n", "",
+                 lineOn("0") + "1001\nAPP\n1071\n99999999999\n" + r12Text),
+       5,
+       "Gr.1071を除外",
+       "AC1009",
+       {"0:LINE=2", "0:TEXT=1"}},
+  };
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = path(std::string(c.name) + ".dxf"), target = path(std::string(c.name) + "-out.dxf");
+    std::ofstream(source, std::ios::binary) << c.text;
+    ProgramRun got = runMevrand(source, target, path("errors.txt"));
+    EXPECT_EQ(got.exitCode, c.exitCode) << got.said;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(got.said, "");
+    } else {
+      expectWarning(got, source, c.said);
+    }
+    outputs.push_back(target);
+  }
+  auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"));
+  auto kinds = runEzdxfCheck("kinds", outputs, path("kinds.tsv"));
+  auto blocks = runEzdxfCheck("blocks", outputs, path("blocks.tsv"));
+  ASSERT_TRUE(facts && kinds && blocks) << kNoEzdxf;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> items;
+    for (const char* kind : c.kinds) items.push_back(qbase::ToUtf8(kind));
+    expectVersionAndKinds((*facts)[outputs[i]], (*kinds)[outputs[i]], c.acadver, items);
+    if (*c.blocks) {
+      EXPECT_EQ((*blocks)[outputs[i]], (std::vector<std::string>{"ok", qbase::ToUtf8(c.blocks)}));
+    }
+  }
+}
+
+// The Japanese names at every version the engine writes: ezdxf finds the layers and
+// the block under their names, and the texts as they were.
+TEST_F(ForeignReading, JapaneseNamesAreKeptAtEveryVersion) {
+  const std::string source = path("japanese.dxf");
+  std::ofstream(source, std::ios::binary) << japaneseDrawing(kR12Header);
+  std::vector<std::string> outputs;
+  for (int version = DXF_EX2; version <= DXF_ACAD2000; ++version) {
+    SCOPED_TRACE(version);
+    std::string log, out = path("japanese-" + std::to_string(version) + ".dxf");
+    ASSERT_EQ(run(source, version, out, log).progress, 100) << qbase::ToUtf8(log);
+    EXPECT_EQ(log.find("を修復して"), std::string::npos) << qbase::ToUtf8(log);
+    outputs.push_back(out);
+  }
+  auto names = runEzdxfCheck("names", outputs, path("names.tsv"));
+  ASSERT_TRUE(names) << kNoEzdxf;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(outputs[i]);
+    EXPECT_EQ((*names)[outputs[i]],
+              (std::vector<std::string>{qbase::ToUtf8("0|Defpoints|壁|寸法線|柱"), qbase::ToUtf8("図面")}));
+  }
+}
+
+// Drawings in 8-bit code pages other than 932 (AC1015, $DWGCODEPAGE naming the page):
+// their texts, an MTEXT, a layer and a block name, at R2000 and R12J, read by ezdxf
+// as ezdxf reads the source. A character code page 932 lacks stays as its \U+ escape
+// in texts; a name that holds one is replaced (names take no escape), and said so.
+TEST_F(ForeignReading, TextsInOtherCodePagesAreKept) {
+  struct Case {
+    const char* codePage;
+    const char* text;   // in that code page
+    const char* layer;  // upper-case letters: names are raised
+    const char* block;
+    bool namesHeld;  // code page 932 has their characters
+  };
+  const Case cases[] = {
+      {"ANSI_1252",
+       "caf\xE9 \xE0 25\xB0"
+       "C",
+       "CAF\xC9",
+       "BL\xD6"
+       "CK",
+       false},
+      {"ANSI_1250",
+       "\xA3\xF3"
+       "d\x9F",
+       "WARSTWA_\xA3", "BLOK_\x8A", false},
+      {"ANSI_1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "\xD1\xCB\xCE\xC9", "\xC1\xCB\xCE\xCA", true},
+      {"ANSI_936", "\xD6\xD0\xCE\xC4", "\xCD\xBC\xB2\xE3", "\xBF\xE9", false},
+      {"ANSI_949", "\xC7\xD1\xB1\xDB", "\xB7\xB9\xC0\xCC\xBE\xEE", "\xBA\xED\xB7\xCF", false},
+  };
+  std::vector<std::string> inputs, outputs;
+  std::vector<const Case*> runs;
+  for (const Case& c : cases) {
+    const std::string layer(c.layer), block(c.block), text(c.text);
+    const std::string source = path(std::string(c.codePage) + ".dxf");
+    std::ofstream(source, std::ios::binary)
+        << drawingOf(std::string(kR2000Header) + "9\n$DWGCODEPAGE\n3\n" + c.codePage + "\n",
+                     "0\nTABLE\n2\nLAYER\n70\n2\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nLAYER\n2\n" + layer +
+                         "\n70\n0\n62\n1\n6\nCONTINUOUS\n0\nENDTAB\n",
+                     "0\nBLOCK\n8\n0\n2\n" + block + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + block + "\n" +
+                         lineOn(layer) + "0\nENDBLK\n8\n0\n",
+                     "0\nTEXT\n8\n" + layer + "\n10\n0\n20\n0\n40\n2.5\n1\n" + text + "\n0\nINSERT\n8\n" + layer +
+                         "\n2\n" + block + "\n10\n5\n20\n5\n0\nMTEXT\n100\nAcDbEntity\n8\n" + layer +
+                         "\n100\nAcDbMText\n10\n0\n20\n9\n40\n2.5\n41\n100\n71\n1\n1\nM " + text + "\n");
+    inputs.push_back(source);
+    for (int version : {DXF_ACAD2000, DXF_R12J}) {
+      SCOPED_TRACE(std::string(c.codePage) + " to " + std::to_string(version));
+      std::string log, out = path(std::string(c.codePage) + "-" + std::to_string(version) + ".dxf");
+      ASSERT_EQ(run(source, version, out, log).progress, 100) << qbase::ToUtf8(log);
+      EXPECT_NE(log.find(std::string("： $DWGCODEPAGE ") + c.codePage + " の文字列を"), std::string::npos)
+          << qbase::ToUtf8(log);
+      if (!c.namesHeld) {
+        EXPECT_NE(log.find("を修復して"), std::string::npos) << qbase::ToUtf8(log);
+      }
+      outputs.push_back(out);
+      runs.push_back(&c);
+    }
+  }
+  auto before = runEzdxfCheck("texts", inputs, path("before.tsv"));
+  auto after = runEzdxfCheck("texts", outputs, path("after.tsv"));
+  auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"));
+  ASSERT_TRUE(before && after && facts) << kNoEzdxf;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Case* c = runs[i];
+    SCOPED_TRACE(outputs[i]);
+    const std::vector<std::string>& in = (*before)[inputs[i / 2]];
+    const std::vector<std::string>& got = (*after)[outputs[i]];
+    ASSERT_EQ(in.size(), 4u);
+    ASSERT_EQ(got.size(), 4u) << (got.size() > 1 ? got[1] : "");
+    EXPECT_EQ(got[3], in[3]) << "texts";
+    if (c->namesHeld) {
+      EXPECT_EQ(got[1], in[1]) << "layers";
+      EXPECT_EQ(got[2], in[2]) << "blocks";
+    }
+    ASSERT_EQ((*facts)[outputs[i]].size(), 7u);
+    EXPECT_EQ((*facts)[outputs[i]][2], "ANSI_932");
+  }
 }
 
 }  // namespace reading

@@ -19,6 +19,14 @@
         layout and block but ezdxf's own arrow blocks counted by layer and type
         ("layer:TYPE=count"), the
         number of $ACADVER variables the file's header holds
+    ezdxf_check.py blocks <result file> <dxf file>...
+        one line per file: path, "ok" or "unreadable", the names of the blocks
+        but the anonymous ones and ezdxf's own arrow blocks, sorted
+    ezdxf_check.py texts <result file> <dxf file>...
+        one line per file: path, "ok" or "unreadable", the layer names, the
+        named blocks' names and the texts (TEXT, MTEXT) of every layout and
+        block, each list sorted, with
+        their \\U+XXXX escapes as the characters they stand for
     ezdxf_check.py compare <result file> <input> <output>...
         one line per pair: the input's path, then "same" when the output holds
         every entity of the input (counts by type over all layouts and blocks;
@@ -173,6 +181,26 @@ def kinds(path):
     return ["ok", "|".join("%s=%d" % item for item in sorted(counts.items())), str(acadvers)]
 
 
+def blocks(path):
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    return ["ok", "|".join(sorted(b.name for b in doc.blocks if not b.name.startswith(("*", "_"))))]
+
+
+def texts(path):
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    layers = sorted(plain(layer.dxf.name) for layer in doc.layers if layer.dxf.name.upper() != "DEFPOINTS")
+    names = sorted(plain(b.name) for b in doc.blocks if not b.name.startswith(("*", "_", "MTEXT_")))
+    strings = sorted(plain(e.dxf.text if e.dxftype() == "TEXT" else e.text) for b in doc.blocks for e in b
+                     if e.dxftype() in ("TEXT", "MTEXT"))
+    return ["ok", "|".join(layers), "|".join(names), "|".join(strings)]
+
+
 def compare(source, output):
     try:
         doc = read(source)
@@ -200,7 +228,7 @@ def main():
                 out.write("\t".join([source] + compare(source, output)) + "\n")
             return
         check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts,
-                 "kinds": kinds}[mode]
+                 "kinds": kinds, "blocks": blocks, "texts": texts}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 
