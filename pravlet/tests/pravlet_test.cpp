@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFile>
@@ -200,6 +202,41 @@ TEST_F(Pravlet, NoFileIsReportedAsFailure) {
   EXPECT_FALSE(qbase::PathExists(bitmap));
   // With both paths the dialog converts at once and closes.
   EXPECT_EQ(cu_ConvertToBmp(drawing.c_str(), bitmap.c_str(), 640, 480), 0);
+  EXPECT_EQ(QImage(QString::fromStdString(bitmap)).size(), QSize(640, 480));
+}
+
+// A bitmap path whose folder does not exist: both exports say so and write nothing. The
+// dialog stays open; the user corrects the path, presses OK, and the dialog converts and
+// closes as it does without the user.
+TEST_F(Pravlet, UnwritableBitmapIsReported) {
+  const std::string drawing = Write("a.dxf", Dxf("", Line(0, 0, 1, 1)));
+  const std::string unwritable = home_.Folder("data") + "no-such-folder/out.bmp";
+  const std::string bitmap = home_.Folder("data") + "fixed.bmp";
+  std::vector<QString> said;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    said.push_back(box->text());
+    box->accept();
+  });
+  EXPECT_EQ(cu_ConvertToBmps(drawing.c_str(), unwritable.c_str(), 100, 100), -1);
+
+  bool stayedOpen = false;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    said.push_back(box->text());
+    box->accept();
+    WhenModal<QDialog>([&](QDialog* dialog) {
+      stayedOpen = true;
+      auto* field = dialog->findChild<QLineEdit*>("bitmap");
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      if (!field || !buttons) return dialog->reject();
+      field->setText(QString::fromStdString(bitmap));
+      buttons->button(QDialogButtonBox::Ok)->click();
+    });
+  });
+  EXPECT_EQ(cu_ConvertToBmp(drawing.c_str(), unwritable.c_str(), 640, 480), 0);
+  EXPECT_TRUE(stayedOpen);
+  const QString cannot = QString::fromUtf16(u"bmpファイルを作成できません。");
+  EXPECT_EQ(said, (std::vector<QString>{cannot, cannot}));
+  EXPECT_FALSE(qbase::PathExists(unwritable));
   EXPECT_EQ(QImage(QString::fromStdString(bitmap)).size(), QSize(640, 480));
 }
 
@@ -437,8 +474,7 @@ TEST_F(Pravlet, ReturnOnATypedFolderChangesToIt) {
 // nothing) fills the preview and the size and date fields.
 TEST_F(Pravlet, ATypedNameIsPreviewed) {
   std::filesystem::create_directories(home_.Folder("data") + "typed");
-  const std::string drawing =
-      Write("typed/typed-part.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
+  const std::string drawing = Write("typed/typed-part.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
   tagQlDxf record{};
   QString size, modified;
   QImage shown;
