@@ -125,7 +125,8 @@ int icrMakeSample(const CharNode& node, icrSample** out, const char* label, int 
   // Cells are counted from the centre of the pixels' box (x + 0.5 being the centre of pixel
   // x), which falls between cells 9 and 10: a character turned by a quarter or half turn
   // then makes the same glyph turned about the grid's centre, and no cell takes the pixels
-  // of both sides of the centre.
+  // of both sides of the centre. A centre of whole pixels with cells truncated toward zero
+  // put both into cell 10, and a small "1" lost its flag into its stem.
   const double midX = (minX + maxX + 1) / 2.0, midY = (minY + maxY + 1) / 2.0;
   for (const gPoint& p : node.pixels) {
     const int i = static_cast<int>(std::floor((p.x + 0.5 - midX) * 15.0 / s)) + 10;

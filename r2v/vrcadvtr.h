@@ -5,7 +5,9 @@
 // segment, each with the accumulator of its pixels) are then merged: consecutive pieces
 // whose joint circle fit stays within 127/256 pixel RMS grow into arcs, arcs whose pixels
 // also fit a line within one pixel become line-like arcs, and consecutive lines merge
-// while their joint line fit stays within one pixel.
+// while their joint line fit stays within one pixel. Set on scanned pages beyond these
+// residual tests: the half-stroke limit on merged lines' vertices, a ragged stroke's own
+// allowance for circles, and short arcs taken for a ragged line's wiggle (below).
 #pragma once
 
 #include <cstdint>

@@ -317,6 +317,9 @@ void Reverse_record_run(V_Record** records, int* flags, int count) {
 void Set_deseg_limit(std::int16_t limit) { VrContext().deseg_limit = limit; }
 std::int16_t Get_deseg_limit() { return VrContext().deseg_limit; }
 
+// Beyond runs of three pieces, set on scanned pages: a second sweep joins pairs, short pieces
+// and gaps at crossings follow the rules above, and covered compositions are dropped, so
+// that a crossed line comes back as one line and a noisy stroke only once.
 void Deseg_vectors_pass(std::int16_t t, std::uint16_t m, std::int16_t g, std::int16_t r, std::int16_t s,
                         std::int16_t c) {
   Set_deseg_types(m);

@@ -361,6 +361,9 @@ class Vectorizer {
     if (breaks_[0] < 0) throw Abandon{};
     vrBreaksToSegments(segments_, breaks_, x_, y_);
     MakePieces();
+    // Merges hand the stroke's width on, and CAD takes a bent free end into its line, where
+    // the residual tests alone decided: set on scanned pages, where lines at a slight kink
+    // merged and a stroke's end cap left a short piece beside its line.
     if (lines_only_) {
       vrMergePiecesLines(&scratch_, segments_, pieces_, average_);
     } else if (options_.map) {

@@ -157,7 +157,7 @@ TEST_F(EntityGroup, RemovingDestroysTheLastFirst) {
 }
 
 TEST_F(EntityGroup, FactoryMakesEveryBuiltKind) {
-  const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 54, 55};
+  const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 54, 55};
   for (int kind : kinds) {
     CMxEnt* e = CMxEnt::ckCreate(kind);
     ASSERT_NE(e, nullptr) << kind;

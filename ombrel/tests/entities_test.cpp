@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ombrel/atext.h"
 #include "ombrel/base.h"
 #include "ombrel/device.h"
 #include "ombrel/entities.h"
@@ -61,7 +62,8 @@ CMxArc* MakeArc(tagDVT2D c, double r, double a0, double a1, int ccw) {
 TEST_F(Entities, FactoryAndTypeCodes) {
   struct Case {
     int code, type;
-  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {9, 9}, {10, 10}, {21, 21}, {22, 22}, {24, 24}, {27, 27}, {54, 54}, {55, 55}};
+  } cases[] = {{1, 1},   {2, 2},   {3, 3},   {4, 4},   {5, 5},   {6, 6},   {7, 7},  {9, 9},
+               {10, 10}, {21, 21}, {22, 22}, {24, 24}, {11, 54}, {54, 54}, {55, 55}};
   for (const Case& c : cases) {
     std::unique_ptr<CMxEnt> e(CMxEnt::ckCreate(c.code));
     ASSERT_TRUE(e) << c.code;
@@ -69,8 +71,10 @@ TEST_F(Entities, FactoryAndTypeCodes) {
     EXPECT_EQ(e->m_figSwitch, 1);
     EXPECT_EQ(e->ckGetAttr(), 0u);
   }
-  EXPECT_EQ(CMxEnt::ckCreate(8), nullptr);
-  EXPECT_EQ(CMxEnt::ckCreate(99), nullptr);
+  // A symbol text made for code 11 is the symbol text class, not a plain annotation text.
+  std::unique_ptr<CMxEnt> syText(CMxEnt::ckCreate(11));
+  EXPECT_NE(dynamic_cast<CMxSyText*>(syText.get()), nullptr);
+  for (int code : {0, 8, 25, 26, 27, 53, 56, 99}) EXPECT_EQ(CMxEnt::ckCreate(code), nullptr) << code;
   std::unique_ptr<CMxSubEnt> sub(CMxSubEnt::ckCreate(1));
   ASSERT_TRUE(sub);
   EXPECT_EQ(sub->ckType(), 257);

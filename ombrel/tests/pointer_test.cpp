@@ -274,9 +274,6 @@ TEST_F(Symbol, ChainCheckAndDeepCopies) {
   EXPECT_EQ(empty.ckCheckChain(), 0);
   EXPECT_LT(empty.m_chainCount, 0);
   EXPECT_EQ(empty.ckCheckChain(), 0);
-  std::unique_ptr<CMxEnt> made(CMxEnt::ckCreate(kTypeSymb));
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->ckType(), 27);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "bmpfile.h"
 
 #include <cstdint>
+#include <new>
 
 #include "qbase/files.h"
 
@@ -18,9 +19,10 @@ void Put32(std::vector<unsigned char>* out, std::size_t at, std::uint32_t v) {
 
 }  // namespace
 
-std::vector<unsigned char> MakeBmpFile(const QImage& source) {
+std::vector<unsigned char> MakeBmpFile(const QImage& source) try {
   if (source.isNull()) return {};
   const QImage image = source.convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) return {};
   const std::uint32_t width = image.width(), height = image.height();
   const std::uint32_t row = (width * 3 + 3) / 4 * 4;
   // The image size the file announces; at least the padded rows for 24 bits.
@@ -47,12 +49,16 @@ std::vector<unsigned char> MakeBmpFile(const QImage& source) {
     }
   }
   return file;
+} catch (const std::bad_alloc&) {
+  return {};
 }
 
-bool WriteBmpFile(const std::string& path, const QImage& image) {
+BmpWrite WriteBmpFile(const std::string& path, const QImage& image) {
   const std::vector<unsigned char> file = MakeBmpFile(image);
-  if (file.empty()) return false;
-  return qbase::WriteFileSafely(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+  if (file.empty()) return BmpWrite::kNoMemory;
+  return qbase::WriteFileSafely(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()))
+             ? BmpWrite::kWritten
+             : BmpWrite::kNotWritten;
 }
 
 }  // namespace pravlet

@@ -33,18 +33,31 @@ std::string SystemPathOf(const char* native) {
   return native ? qbase::SystemPath(std::filesystem::path(native)) : std::string();
 }
 
+// Writes the bitmap file, telling the user why when it cannot: "メモリを確保できません。"
+// or "bmpファイルを作成できません。" in a message box over parent.
+bool WriteBitmapOrSay(QWidget* parent, const std::string& bitmap, const QImage& picture) {
+  const BmpWrite written = WriteBmpFile(bitmap, picture);
+  if (written == BmpWrite::kWritten) return true;
+  QMessageBox::information(
+      parent, QString(),
+      Text(written == BmpWrite::kNoMemory ? "メモリを確保できません。" : "bmpファイルを作成できません。"));
+  return false;
+}
+
 // Writes the bitmap file of the drawing: the thumbnail it carries at the thumbnail's own
-// size, else the drawing rendered at width x height. 0, or -1 when no file was written.
-int ConvertToBitmapFile(const std::string& drawing, const std::string& bitmap, int width, int height) {
-  if (!IsDrawingFile(drawing) || bitmap.empty()) return -1;
+// size, else the drawing rendered at width x height. 0, or -1 when no file was written
+// (a missing, unreadable or unrenderable drawing silently, a file error with its message),
+// so that a caller of either export learns that the file is not there.
+int ConvertToBitmapFile(QWidget* parent, const std::string& drawing, const std::string& bitmap, int width, int height) {
+  if (!IsDrawingFile(drawing)) return -1;
   std::vector<unsigned char> thumbnail;
   if (GetDrawingThumbnail(drawing, &thumbnail) == 0) {
     const QImage picture = MakeThumbnailBitmap(thumbnail);
-    if (!picture.isNull()) return WriteBmpFile(bitmap, picture) ? 0 : -1;
+    if (!picture.isNull()) return WriteBitmapOrSay(parent, bitmap, picture) ? 0 : -1;
   }
   const QImage image = RenderDrawingBitmap(drawing, width, height, true);
   if (image.isNull()) return -1;
-  return WriteBmpFile(bitmap, image) ? 0 : -1;
+  return WriteBitmapOrSay(parent, bitmap, image) ? 0 : -1;
 }
 
 // The bitmap output dialog "ビットマップファイル出力": drawing and bitmap paths with their
@@ -90,6 +103,8 @@ class CBmpOutputDlg : public QDialog {
     automatic_ = drawing && *drawing && bitmap && *bitmap;
   }
 
+  // 0 when a file was written, else -1 (not always 0), so that a caller learns that the
+  // file is not there.
   int Run() {
     if (automatic_) {
       OnOK();
@@ -123,7 +138,9 @@ class CBmpOutputDlg : public QDialog {
     const std::string drawing = SystemPathOf(QFile::encodeName(drawing_->text()).constData());
     const std::string bitmap = SystemPathOf(QFile::encodeName(bitmap_->text()).constData());
     if (!IsDrawingFile(drawing)) return;
-    if (ConvertToBitmapFile(drawing, bitmap, width, height) != 0) return;
+    // A file that was not written keeps the dialog open, also in automatic use, and says
+    // nothing of an end: the user may correct the paths and try again.
+    if (ConvertToBitmapFile(this, drawing, bitmap, width, height) != 0) return;
     written_ = true;
     if (automatic_) {
       reject();
@@ -164,8 +181,8 @@ PRAVLET_EXPORT int cu_ConvertToBmps(const char* drawingPath, const char* bitmapP
     QMessageBox::information(nullptr, QString(), pravlet::Text("出力サイズを正の整数で指定してください。"));
     return -1;
   }
-  return pravlet::ConvertToBitmapFile(pravlet::SystemPathOf(drawingPath), pravlet::SystemPathOf(bitmapPath), width,
-                                      height);
+  return pravlet::ConvertToBitmapFile(nullptr, pravlet::SystemPathOf(drawingPath), pravlet::SystemPathOf(bitmapPath),
+                                      width, height);
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <cmath>
@@ -144,6 +145,18 @@ void CFileIconDlg::ClearPreview() {
   preview_->setPixmap(blank);
 }
 
+void CFileIconDlg::ShowLoading() {
+  QPixmap loading(preview_->size());
+  loading.fill(palette().color(QPalette::Button));
+  QPainter painter(&loading);
+  painter.setPen(palette().color(QPalette::ButtonText));
+  const QFontMetrics metrics(painter.font());
+  painter.drawText(QPoint(10, loading.height() / 2 - 10 + metrics.ascent()), Text("ファイル読み込み中..."));
+  painter.end();
+  preview_->setPixmap(loading);
+  preview_->repaint();
+}
+
 void CFileIconDlg::ShowFileProperties(const QString& path, bool* opened) {
   for (QLabel* l : {size_, created_, modified_, accessed_}) l->clear();
   QFile file(path);
@@ -177,8 +190,12 @@ void CFileIconDlg::OnFileNameChange(const QString& path) {
       return;
     }
   }
+  ShowLoading();
   const QImage image = RenderDrawingBitmap(system, preview_->width(), preview_->height(), true);
-  if (!image.isNull()) preview_->setPixmap(QPixmap::fromImage(image));
+  if (image.isNull())
+    ClearPreview();
+  else
+    preview_->setPixmap(QPixmap::fromImage(image));
 }
 
 void CFileIconDlg::OnFileNameTyped(const QString& text) {

@@ -47,6 +47,9 @@ class CFileIconDlg : public QFileDialog {
   bool UpdateData();
   void ShowFileProperties(const QString& path, bool* opened);
   void ClearPreview();
+  // The blank area with "ファイル読み込み中...", painted at once: a drawing without a
+  // thumbnail is being rendered.
+  void ShowLoading();
 
   bool withOptions_;
   QLineEdit* rotation_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -203,6 +206,41 @@ TEST_F(Pravlet, NoFileIsReportedAsFailure) {
   EXPECT_EQ(QImage(QString::fromStdString(bitmap)).size(), QSize(640, 480));
 }
 
+// A bitmap path whose folder does not exist: both exports say so and write nothing. The
+// dialog stays open; the user corrects the path, presses OK, and the dialog converts and
+// closes as it does without the user.
+TEST_F(Pravlet, UnwritableBitmapIsReported) {
+  const std::string drawing = Write("a.dxf", Dxf("", Line(0, 0, 1, 1)));
+  const std::string unwritable = home_.Folder("data") + "no-such-folder/out.bmp";
+  const std::string bitmap = home_.Folder("data") + "fixed.bmp";
+  std::vector<QString> said;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    said.push_back(box->text());
+    box->accept();
+  });
+  EXPECT_EQ(cu_ConvertToBmps(drawing.c_str(), unwritable.c_str(), 100, 100), -1);
+
+  bool stayedOpen = false;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    said.push_back(box->text());
+    box->accept();
+    WhenModal<QDialog>([&](QDialog* dialog) {
+      stayedOpen = true;
+      auto* field = dialog->findChild<QLineEdit*>("bitmap");
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      if (!field || !buttons) return dialog->reject();
+      field->setText(QString::fromStdString(bitmap));
+      buttons->button(QDialogButtonBox::Ok)->click();
+    });
+  });
+  EXPECT_EQ(cu_ConvertToBmp(drawing.c_str(), unwritable.c_str(), 640, 480), 0);
+  EXPECT_TRUE(stayedOpen);
+  const QString cannot = QString::fromUtf16(u"bmpファイルを作成できません。");
+  EXPECT_EQ(said, (std::vector<QString>{cannot, cannot}));
+  EXPECT_FALSE(qbase::PathExists(unwritable));
+  EXPECT_EQ(QImage(QString::fromStdString(bitmap)).size(), QSize(640, 480));
+}
+
 void Le32(std::string* to, std::size_t at, unsigned v) {
   for (int i = 0; i < 4; ++i) (*to)[at + i] = static_cast<char>(v >> (8 * i));
 }
@@ -345,18 +383,54 @@ TEST_F(Pravlet, TextsTakeTheirFamiliesFromTheFontMap) {
   EXPECT_EQ(width(prop), propWide);
 }
 
-// The open dialog: options taken from its fields when a drawing file is confirmed.
+// Keeps what a label showed each time it was painted.
+class PaintedPictures : public QObject {
+ public:
+  explicit PaintedPictures(QLabel* label) : label_(label) { label->installEventFilter(this); }
+  std::vector<QImage> pictures;
+
+ private:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) pictures.push_back(label_->pixmap().toImage());
+    return false;
+  }
+  QLabel* label_;
+};
+
+// Whether a picture is the blank area with one line of text at x 10 and about half its
+// height less 10: the preview while a drawing without a thumbnail is rendered.
+bool IsLoadingPicture(const QImage& picture, QRgb blank) {
+  bool text = false;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixel(x, y) == blank) continue;
+      if (x < 10 || y < picture.height() / 2 - 12 || y > picture.height() / 2 + 20) return false;
+      text = true;
+    }
+  return text;
+}
+
+// The open dialog: options taken from its fields when a drawing file is confirmed; while
+// the selected drawing is rendered, its preview area says so.
 TEST_F(Pravlet, OpenDialogReturnsTheFileAndOptions) {
   const std::string drawing = Write("plan.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
   tagQlDxf record{};
-  bool refused = false, previewed = false;
+  bool refused = false, previewed = false, loadingShown = false;
   WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    auto* preview = dialog->findChild<QLabel*>("preview");
+    ASSERT_NE(preview, nullptr);
+    PaintedPictures painted(preview);
+    const QRgb blank = dialog->palette().color(QPalette::Button).rgb();
+    // The dialog on the screen (its empty preview painted) before a file is chosen.
+    QElapsedTimer shownFor;
+    shownFor.start();
+    while (painted.pictures.empty() && shownFor.elapsed() < 30000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
     dialog->setDirectory(QString::fromStdString(home_.Folder("data")));
     dialog->selectFile(QString::fromStdString(drawing));
     // The folder's listing comes in the background; then the file is clicked in the list.
     auto* list = dialog->findChild<QListView*>("listView");
     auto* model = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
-    auto* preview = dialog->findChild<QLabel*>("preview");
     QElapsedTimer waited;
     waited.start();
     while (model && preview && !previewed && waited.elapsed() < 30000) {
@@ -368,6 +442,7 @@ TEST_F(Pravlet, OpenDialogReturnsTheFileAndOptions) {
       // Rendered: the table's black background with the drawing on it.
       previewed = (shown.pixel(0, 0) & 0xFFFFFF) == 0 && !Ink(shown).isEmpty();
     }
+    for (const QImage& picture : painted.pictures) loadingShown = loadingShown || IsLoadingPicture(picture, blank);
     dialog->findChild<QLineEdit*>("rotation")->setText("-360.5");
     WhenModal<QMessageBox>([&, dialog](QMessageBox* box) {
       refused = true;
@@ -382,6 +457,7 @@ TEST_F(Pravlet, OpenDialogReturnsTheFileAndOptions) {
   ASSERT_EQ(cu_ResourceLoad(&record), 1);
   EXPECT_TRUE(refused);
   EXPECT_TRUE(previewed);
+  EXPECT_TRUE(loadingShown);
   EXPECT_EQ(record.rotation, 360);
   EXPECT_EQ(record.scale, 0.000001);
   EXPECT_EQ(record.charWidth, 1);
@@ -437,8 +513,7 @@ TEST_F(Pravlet, ReturnOnATypedFolderChangesToIt) {
 // nothing) fills the preview and the size and date fields.
 TEST_F(Pravlet, ATypedNameIsPreviewed) {
   std::filesystem::create_directories(home_.Folder("data") + "typed");
-  const std::string drawing =
-      Write("typed/typed-part.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
+  const std::string drawing = Write("typed/typed-part.dxf", Dxf(Extents(0, 0, 10, 10), Rectangle(0, 0, 10, 10)));
   tagQlDxf record{};
   QString size, modified;
   QImage shown;

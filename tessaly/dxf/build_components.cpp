@@ -318,7 +318,10 @@ class DataSetBuilder {
     return -1;
   }
 
-  // A quiet build is given ASCII texts only, which no conversion changes.
+  // A quiet build is given ASCII texts only, which no conversion changes. An MTEXT
+  // string over 250 bytes is kept whole, not cut as trailing garbage: nothing shows that
+  // its tail is garbage, so a cut would lose text, and the writer cuts its chunks within
+  // 250 bytes at character boundaries anyway. As nothing is cut, nothing is logged.
   void prepareText(Grp& g) {
     if (g.valueType != GVT_STR || wouldLog_) return;
     if (db().kanjiCode == 2 && isTextGroupCode(kind_, g.code)) convertStringEucToSjis(slot_, g.value.i);

@@ -12,7 +12,8 @@
 
 namespace ombrel {
 
-enum : int { kTypeAText = 10, kTypeSyText = 54 };
+// A symbol text reports 54; the factory makes one for code 11 as well.
+enum : int { kTypeAText = 10, kTypeSyTextAlias = 11, kTypeSyText = 54 };
 
 class CMxAText : public CMxEnt {
  public:

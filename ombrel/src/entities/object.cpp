@@ -207,6 +207,7 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeHole: return new CMxHole();
     case kTypeSpline: return new CMxSpline();
     case kTypeAText: return new CMxAText();
+    case kTypeSyTextAlias:
     case kTypeSyText: return new CMxSyText();
     case kTypeDiml: return new CMxDiml();
     case kTypeDima: return new CMxDima();
@@ -222,7 +223,6 @@ CMxEnt* CMxEnt::ckCreate(int type) {
     case kTypeLlin: return new CMxLlin();
     case kTypeLtext: return new CMxLtext();
     case kTypeImgEnt: return new CMxImgEnt();
-    case kTypeSymb: return new CMxSymb();
     default: return nullptr;
   }
 }

@@ -189,6 +189,8 @@ const char* const kWidthMessage =
     "線幅設定値は、\n%1より大きく1つ前の線幅より大きい値で、かつ%2より小さい値\nを設定してください。";
 
 // Every key of the batch parameter file in the order it is read, written and checked.
+// FILTERW and FILTERH read as 0.5 mm when missing, as the record starts, not 5 mm: 5 mm
+// erases drawn marks (letters, arrowheads) along with the dust.
 const ParamKey kParamKeys[] = {
     {kRastEdit, "FILTER", KeyKind::kSwitch, "OFF", WriteGroup::kRaster, 1, PM_INT(FILTER), PM_UNCHECKED},
     {kRastEdit, "FILTERW", KeyKind::kReal, "0.5", WriteGroup::kRaster, 1, PM_REAL(FILTERW),
@@ -381,7 +383,8 @@ bool CBatchSettings::Validate(OutputTypeFilter writable) {
       message_ = k.range == RangeKind::kOutputType
                      ? OutputTypeMessage(writable)
                      : Replace(Replace(k.message, "%1", Shown(shown.min)), "%2", Shown(shown.max));
-      // The value as the file writes it, else (a default) as the record holds it.
+      // The value as the file writes it, else (a default) as the record holds it. The key
+      // is named as the file spells it (CNVUNIT, CNVMODE), so that the user finds it.
       const auto written = written_.find(std::string(k.section) + "\n" + KeyName(k, i));
       detail_ = "[" + std::string(k.section) + "]\n" + KeyName(k, i) + "=" +
                 (written != written_.end() ? written->second : ValueText(k, *this, i, true));
