@@ -624,7 +624,7 @@ bool CBatchJob::ApplyRasterEdits() {
   const CBatchSettings& s = settings_;
   if (!step(s.HORIVERT != 0, [&] { SetWorkStage("deskewing"), Deskew(); })) return false;
   if (!step(s.FILTER != 0,
-            [&] { SetWorkStage("removing speckles"), RemoveSpeckles(s.FILTERW * ppmmX_, s.FILTERH * ppmmY_); }))
+            [&] { SetWorkStage("removing speckles"), RemoveSpeckles(s.FILTERW * ppmmX_, s.FILTERH * ppmmX_); }))
     return false;
   if (!step(s.ROTATE != 0, [&] { SetWorkStage("rotating"), Rotate(s.ROTATEANG); })) return false;
   if (!step(s.DPI != 0, [&] { SetWorkStage("changing the resolution"), ResampleLayers(s.DPIVAL); })) return false;

@@ -183,20 +183,24 @@ TEST_F(Resolution, FaxPagesGiveTheCircleAndTheSquareWhereTheyWereDrawn) {
 
 // DPI=ON brings each axis to the asked resolution: the 204 x 98 page becomes 200 x 200 dpi
 // at its own size in millimetres (not squashed to half its height), and its vectors stay
-// where they were drawn.
+// where they were drawn; turned by a quarter first, its axes' resolutions turn with it.
 TEST_F(Resolution, AResolutionChangeResamplesEachAxisAndKeepsThePageSize) {
-  Fresh();
-  const std::string input = in() + "/fax.tif";
-  ASSERT_TRUE(WriteScan(input, 204, 98, Tags::kInches, true));
-  const ChildRun run = Convert(input, VectorParams("DPI=ON\nDPIVAL=200\n"));
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  const RasterInfo raster = ReadRasterInfo(out() + "/fax.tif");
-  EXPECT_EQ(raster.xdpi, 200);
-  EXPECT_EQ(raster.ydpi, 200);
   const double inW = std::lround(kPageW / 25.4 * 204) * 25.4 / 204, inH = std::lround(kPageH / 25.4 * 98) * 25.4 / 98;
-  EXPECT_NEAR(raster.width * 25.4 / 200, inW, 0.3);
-  EXPECT_NEAR(raster.height * 25.4 / 200, inH, 0.3);
-  ExpectCircleAndSquare(ReadDrawing(out() + "/fax.dxf"));
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned by 90 degrees" : "as scanned");
+    Fresh();
+    const std::string input = in() + "/fax.tif";
+    ASSERT_TRUE(WriteScan(input, 204, 98, Tags::kInches, true));
+    const ChildRun run =
+        Convert(input, VectorParams(std::string(turned ? "ROTATE=ON\nROTATEANG=90\n" : "") + "DPI=ON\nDPIVAL=200\n"));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const RasterInfo raster = ReadRasterInfo(out() + "/fax.tif");
+    EXPECT_EQ(raster.xdpi, 200);
+    EXPECT_EQ(raster.ydpi, 200);
+    EXPECT_NEAR(raster.width * 25.4 / 200, turned ? inH : inW, 0.3);
+    EXPECT_NEAR(raster.height * 25.4 / 200, turned ? inW : inH, 0.3);
+    if (!turned) ExpectCircleAndSquare(ReadDrawing(out() + "/fax.dxf"));
+  }
 }
 
 // A scan without a usable resolution is converted at 200 dpi as before, and a warning line
