@@ -10,6 +10,7 @@
 #include "r2vsnap.h"
 #include "rastkit/tpicture.h"
 #include "rastjob.h"
+#include "squarepixels.h"
 #include "vrcadds.h"
 #include "vrcontext.h"
 #include "vrdbcheck.h"
@@ -403,7 +404,9 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image) {
   vrDbScanEnd();
 }
 
-int rastCadConvert(rastImage image, const R2vCadParams& params) {
+int rastCadConvert(rastImage page, const R2vCadParams& params) {
+  const SquarePixelJob square(page, params.resultCallback);
+  rastImage image = square.image();
   const PostPass post{params.orthoTolerance, params.orthoUseWidth,    params.gridTolerance,
                       params.gridUseWidth,   params.composedSegments, params.promoteAlignments,
                       params.rectifyInfo,    params.snapLimit,        params.alignmentCallback};
@@ -426,7 +429,7 @@ int rastCadConvert(rastImage image, const R2vCadParams& params) {
       VrHeartbeat();
       CheckArcsOnInk(db, image);
       Send(99);
-      VrCadHandOut(db, params.resultCallback, image);
+      VrCadHandOut(db, square.callback(), image);
       Send(100);
     }
     vrFreeVrResults(pair);

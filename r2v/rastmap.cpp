@@ -11,6 +11,7 @@
 #include "mapparam.h"
 #include "r2v/vrfgeom.h"
 #include "rastjob.h"
+#include "squarepixels.h"
 #include "vrcadds.h"
 #include "vrcontext.h"
 #include "vrdbcheck.h"
@@ -856,8 +857,10 @@ int rastSnapConvert(rastImage image, SnapQuery& q) {
 
 void vrMapFreeResult(VrResultPair* pair) { vrFreeVrResults(pair); }
 
-int rastMapConvert(rastImage image, double lineWidthMax, double* widthTable, double smoothing, int composeSegments,
+int rastMapConvert(rastImage page, double lineWidthMax, double* widthTable, double smoothing, int composeSegments,
                    int layerFill, int textString, double textOption, char units, R2vResultCallback resultCallback) {
+  const SquarePixelJob square(page, resultCallback);
+  rastImage image = square.image();
   return VrRunJob(2, [&](vrRecogParam* p) {
     set_mapparam_val(2, smoothing);
     set_mapparam_val(7, lineWidthMax);
@@ -900,7 +903,7 @@ int rastMapConvert(rastImage image, double lineWidthMax, double* widthTable, dou
       }
       Send(97);
       DBG_vr_data_consistent(kSource, __LINE__, db);
-      VrMapHandOut(db, resultCallback, p->Smoothing, image);
+      VrMapHandOut(db, square.callback(), p->Smoothing, image);
     }
     vrMapFreeResult(pair);
     VrContext().job.results = nullptr;

@@ -192,6 +192,44 @@ TEST_F(Drivers, MapHandsOutLinesAndCurvesAsPointLists) {
   ExpectProgress(progress_, {91, 93, 94, 95, 97, 98, 99, 100});
 }
 
+// A page whose pixels are not square (fax 204 x 98 dpi, or 200 x 400) holds a drawn circle
+// as an ellipse of pixels: both drivers give it back round, in the page's own pixels (points
+// per axis, the radius in column pixels), and the page keeps its resolution.
+TEST_F(Drivers, PagesOfUnequalResolutionGiveCirclesBackRoundInTheirOwnPixels) {
+  const struct { double xdpi, ydpi; } cases[] = {{204, 98}, {200, 400}};
+  constexpr double kCx = 40, kCy = 35, kR = 25, kPen = 0.5;  // millimetres
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.xdpi)) + " x " + std::to_string(int(c.ydpi)));
+    const double px = c.xdpi / 25.4, py = c.ydpi / 25.4;
+    // The ring drawn row by row in millimetres, pixel centres within half the pen of it.
+    rastImage image = Page({}, int(80 * px), int(70 * py), 0);
+    rastSetImageDPI(image, c.ydpi, c.xdpi);
+    for (int y = 0; y < int(70 * py); ++y)
+      for (int x = 0, first = -1; x <= int(80 * px); ++x) {
+        const bool ink = std::abs(std::hypot((x + 0.5) / px - kCx, (y + 0.5) / py - kCy) - kR) <= kPen / 2;
+        if (ink && first < 0) first = x;
+        if (!ink && first >= 0) rastSetRowRun(image, y, first, x - 1, 1), first = -1;
+      }
+    entities_.clear();
+    ASSERT_EQ(Cad(image), 0);
+    const auto circles = OfKind(R2V_CIRCLE);
+    ASSERT_EQ(circles.size(), 1u);
+    EXPECT_TRUE(OfKind(R2V_ARC).empty());
+    EXPECT_NEAR(circles[0].values[0] / 1024 / px, kCx, 0.5);
+    EXPECT_NEAR(circles[0].values[1] / 1024 / py, kCy, 0.5);
+    EXPECT_NEAR(circles[0].values[2] / 1024 / px, kR, 0.5);
+    entities_.clear();
+    ASSERT_EQ(Map(image), 0);
+    const auto curves = OfKind(R2V_POLYLINE);
+    ASSERT_FALSE(curves.empty());
+    for (const Entity& e : curves)
+      for (std::size_t i = 2; i < e.values.size(); i += 2)
+        EXPECT_NEAR(std::hypot(e.values[i] / px - kCx, e.values[i + 1] / py - kCy), kR, 0.5);
+    EXPECT_EQ(rastGetImageColumnDPI(image), c.xdpi);
+    EXPECT_EQ(rastGetImageRowDPI(image), c.ydpi);
+  }
+}
+
 TEST_F(Drivers, EmptyAndNoisePages) {
   rastImage white = Page({});
   EXPECT_EQ(Cad(white), 20);

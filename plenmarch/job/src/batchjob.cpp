@@ -480,13 +480,33 @@ bool CBatchJob::LoadFile() {
     WarnIfInverted(0);
   }
   current_ = 0;
-  layers_[0]->GetResolution(&dpiX_, &dpiY_);
-  ppmmX_ = dpiX_ / 25.4;
-  ppmmY_ = dpiY_ / 25.4;
+  TakeLayerResolution();
+  NoteMissingResolution();
   PumpPendingMessages();
   for (std::size_t i = 0; i < layers_.size(); ++i)
     layers_[i]->SetName("LAYER" + std::to_string(pageOfLayer_.empty() ? i + 1 : std::size_t(pageOfLayer_[i])));
   return true;
+}
+
+void CBatchJob::TakeLayerResolution() {
+  layers_[0]->GetResolution(&dpiX_, &dpiY_);
+  ppmmX_ = dpiX_ / 25.4;
+  ppmmY_ = dpiY_ / 25.4;
+}
+
+// A scan that gives no resolution of its own is measured at the resolution the load put in
+// its place, and every length of its vectors follows from it: the run's log says which.
+void CBatchJob::NoteMissingResolution() {
+  double x = 0, y = 0;
+  const int page = pageOfLayer_.empty() ? 0 : pageOfLayer_[0] - 1;
+  if (!RasterFileResolution(input_, page, &x, &y) || (x > 0 && y > 0)) return;
+  const char* which = x > 0 ? "vertical " : y > 0 ? "horizontal " : "";
+  char text[256];
+  std::snprintf(text, sizeof text,
+                ": the scan gives no %sresolution (no tag, unit none, or 0): converted at %g x %g dpi; its "
+                "vectors' sizes are true only if it was scanned at that resolution",
+                which, dpiX_, dpiY_);
+  ReportJobNote("warning" + PageNote(0) + text);
 }
 
 std::string CBatchJob::PageNote(int layer) const {
@@ -633,6 +653,8 @@ void CBatchJob::Rotate(double degrees) {
     SetWorkPage(static_cast<int>(i + 1), LayerCount());
     layers_[i]->Turn(degrees * std::numbers::pi / 180);
   }
+  // A quarter turn swaps the axes' resolutions.
+  if (!layers_.empty()) TakeLayerResolution();
 }
 
 void CBatchJob::SelectCurrentLayer() {
@@ -647,9 +669,11 @@ void CBatchJob::ResampleLayers(double dpi) {
   double width = 0, height = 0;
   layers_[static_cast<std::size_t>(current_)]->GetImageSize(&width, &height);
   SelectCurrentLayer();
-  if (dpiX_ == dpi) return;
-  const double f = dpi / dpiX_;
-  const double newWidth = std::trunc(width * f), newHeight = std::trunc(f * height);
+  if (dpiX_ == dpi && dpiY_ == dpi) return;
+  // Each axis goes from its own resolution to the target: pixels of unequal size (fax,
+  // 204 x 98 dpi) become square and the page keeps its size in millimetres.
+  const double fx = dpi / dpiX_, fy = dpi / dpiY_;
+  const double newWidth = std::trunc(width * fx), newHeight = std::trunc(fy * height);
   dpiX_ = dpiY_ = dpi;
   ppmmX_ = ppmmY_ = dpi / 25.4;
   const int savedMode = rasterSelectionMode_;
@@ -660,12 +684,13 @@ void CBatchJob::ResampleLayers(double dpi) {
     PumpPendingMessages();
     SetWorkPage(static_cast<int>(i + 1), LayerCount());
     rastSetImageDPI(layer.m_image, dpi, dpi);
-    if (f > 1) layer.Resize(newWidth, newHeight, CDPoint(0, 0));
+    // The canvas grows before the scale where an axis grows and is cut to size after.
+    if (fx > 1 || fy > 1) layer.Resize(std::max(width, newWidth), std::max(height, newHeight), CDPoint(0, 0));
     SelectCurrentLayer();
     layer.SelectAll(0, 0);
-    layer.ScaleSelection(f, f, CDPoint(0, 0), 0);
+    layer.ScaleSelection(fx, fy, CDPoint(0, 0), 0);
     SelectCurrentLayer();
-    if (f <= 1) layer.Resize(newWidth, newHeight, CDPoint(0, 0));
+    if (fx <= 1 || fy <= 1) layer.Resize(newWidth, newHeight, CDPoint(0, 0));
   }
   current_ = 0;
   rasterSelectionMode_ = savedMode;

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "plenmarch/batchjob.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "rastkit/rasterfile.h"
 
 namespace plenmarch {
 namespace {
@@ -131,6 +133,23 @@ int TiffPageOrientation(const std::string& path, int page) {
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   if (!tif.get() || !TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation)) return 0;
   return orientation >= 2 && orientation <= 8 ? orientation : 0;
+}
+
+bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi) {
+  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "rb");
+  if (!file) return false;
+  bool read = false;
+  {
+    rastkit::RastFileContext context;
+    context.stream = file;
+    context.page = page;
+    if (const auto decoder = rastkit::RastRowDecoder::Open(context, 0)) {
+      *xdpi = decoder->xdpi(), *ydpi = decoder->ydpi();
+      read = true;
+    }
+  }
+  std::fclose(file);
+  return read;
 }
 
 std::string NotRegularFileReason(const std::string& path) {

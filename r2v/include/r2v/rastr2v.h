@@ -4,6 +4,10 @@
 // to the caller's result callback, one call per entity; progress goes to the one progress
 // callback. One job runs at a time on the caller's thread.
 //
+// A page whose column and row resolutions differ (fax) is recognised on square pixels at its
+// finer resolution, so that a circle is round where it is fitted; its results still come in
+// the page's own pixels, radii and widths in column pixels.
+//
 // Statuses: 0 done (also when nothing was handed out), 20 the image gave no result at all,
 // 24 failure (an internal error, or a job started from inside a callback), 27 out of
 // memory. A failing job hands out nothing more and frees everything it made; entities

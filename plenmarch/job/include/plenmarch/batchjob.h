@@ -56,6 +56,10 @@ std::string TiffPageColourReason(const std::string& path, int page);
 // The orientation tag of a TIFF's page (from 0) when it says the page is stored otherwise
 // than top row first, left column first (2 to 8); 0 without one or with 1.
 int TiffPageOrientation(const std::string& path, int page);
+// The horizontal and vertical resolution in dots per inch that page (from 0) of a raster
+// file gives itself, 0 for each it does not give (no tag, a unit of none); false when its
+// header does not read.
+bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi);
 
 class CBatchJob {
  public:
@@ -126,6 +130,10 @@ class CBatchJob {
   bool LoadAllPages(int count);
   // A warning on the run's log when the ink covers more than half of the layer's page.
   void WarnIfInverted(int layer);
+  // The job's resolution and pixels per millimetre from the first layer's image.
+  void TakeLayerResolution();
+  // A warning on the run's log when the file gives no resolution for its first page.
+  void NoteMissingResolution();
   // A note on the run's log when a TIFF page's orientation tag is not the plain one.
   void NoteOrientation(int layer);
   // Names the page in notes and messages: " (page n)" in a multi-page file, else empty.

@@ -132,6 +132,41 @@ TEST_F(VectorizeMenu, CancelLeavesTheDrawingAsItWas) {
 // A small mechanical drawing at 200 dpi, painted pixel by pixel: a frame with a title block
 // meeting it in T junctions, a plate with filleted corners and a hole, a pipe bend whose walls
 // turn through fillets, and a flange across the pipe's end.
+// A fax page (204 x 98 dpi: pixels about twice as tall as wide) opened in the main window
+// and vectorised from the Edit menu gives its 60 mm circle back as one circle where it was
+// drawn, and the page keeps its resolution.
+TEST_F(VectorizeMenu, AFaxPagesCircleComesBackRoundWhereItWasDrawn) {
+  constexpr double kX = 204 / 25.4, kY = 98 / 25.4;  // pixels per mm across and down
+  constexpr double kCx = 50, kCy = 45, kR = 30, kPen = 0.6;
+  const int width = static_cast<int>(100 * kX), height = static_cast<int>(90 * kY);
+  rastkit::OwnedImage page(rastAllocImage(height, width));
+  rastSetImageDPI(page.get(), 98, 204);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (std::abs(std::hypot((x + 0.5) / kX - kCx, (y + 0.5) / kY - kCy) - kR) <= kPen / 2)
+        rastSetRowRun(page.get(), y, x, x, 1);
+  const std::string path = (dir_ / "fax.tif").string();
+  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(rastExportImage(file, page.get(), 10, nullptr, nullptr, nullptr));
+  std::fclose(file);
+  ASSERT_TRUE(app_->OpenDrawing(path));
+  CImgPDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  ConvertSetting().mode = 0;
+  Pick(kVectorizeAll, kEditMenu);
+  ASSERT_EQ(doc->m_figures.GetCount(), 1);
+  auto* circle = dynamic_cast<CFigCirc*>(doc->m_figures.GetAt(0));
+  ASSERT_NE(circle, nullptr);
+  EXPECT_NEAR(circle->m_centre.x, kCx, 1.0);
+  EXPECT_NEAR(circle->m_centre.y, kCy, 1.0);
+  EXPECT_NEAR(circle->m_radius, kR, 1.0);
+  double across = 0, down = 0;
+  doc->Layer(0)->GetResolution(&across, &down);
+  EXPECT_EQ(across, 204);
+  EXPECT_EQ(down, 98);
+}
+
 using MechPoint = mechpart::Point;
 using MechStroke = mechpart::Stroke;
 
