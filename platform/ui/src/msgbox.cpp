@@ -23,6 +23,22 @@ MessageBoxAnswer& Answer() {
 MessageBoxAnswer SetMessageBoxAnswer(MessageBoxAnswer answer) { return std::exchange(Answer(), std::move(answer)); }
 MessageBoxAnswer GetMessageBoxAnswer() { return Answer(); }
 
+namespace {
+BeepHook& Beeper() {
+  static BeepHook hook;
+  return hook;
+}
+}  // namespace
+
+void MessageBeep(unsigned type) {
+  if (Beeper())
+    Beeper()(type);
+  else if (qApp)
+    QApplication::beep();
+}
+
+BeepHook SetBeepHook(BeepHook hook) { return std::exchange(Beeper(), std::move(hook)); }
+
 int UnansweredMessageBoxResult(unsigned type) {
   switch (type & 0xF) {
     case MB_OKCANCEL:

@@ -205,39 +205,60 @@ void ResourceSet::ParseDialogs(const std::string& text) {
   }
 }
 
+namespace {
+
+// The strokes of a glyph field; false on an unknown code or a wrong count of numbers.
+bool ParseStrokes(const std::string& field, std::vector<GlyphStroke>* strokes) {
+  static const std::map<char, size_t> kArity = {{'L', 4}, {'R', 4}, {'F', 4}, {'E', 4},
+                                                {'A', 6}, {'P', 2}, {'D', 2}, {'G', 1}};
+  unsigned rgb = 0;
+  std::istringstream parts(field);
+  for (std::string part; std::getline(parts, part, ';');) {
+    std::istringstream words(part);
+    std::string op;
+    if (!(words >> op)) continue;
+    if (op[0] == '#' && op.size() == 7) {
+      rgb = static_cast<unsigned>(std::stoul(op.substr(1), nullptr, 16));
+      continue;
+    }
+    auto arity = op.size() == 1 ? kArity.find(op[0]) : kArity.end();
+    GlyphStroke stroke{op[0], {}, rgb};
+    for (int v; words >> v;) stroke.args.push_back(v);
+    if (arity == kArity.end() || stroke.args.size() != arity->second) return false;
+    strokes->push_back(std::move(stroke));
+  }
+  return true;
+}
+
+}  // namespace
+
 void ResourceSet::ParseGlyphs(const std::string& text) {
-  static const std::map<char, size_t> kArity = {{'L', 4}, {'R', 4}, {'F', 4}, {'E', 4}, {'A', 6}, {'P', 2}, {'D', 2}};
   for (const auto& line : Lines(text)) {
     if (IsComment(line)) continue;
     auto fields = SplitTabs(line);
     auto id = ParseNumber(fields[0]);
-    if (!id || fields.size() != 2) {
-      errors_.push_back("glyphs: " + line);
-      continue;
-    }
     std::vector<GlyphStroke> strokes;
-    unsigned rgb = 0;
-    bool ok = true;
-    std::istringstream parts(fields[1]);
-    for (std::string part; ok && std::getline(parts, part, ';');) {
-      std::istringstream words(part);
-      std::string op;
-      if (!(words >> op)) continue;
-      if (op[0] == '#' && op.size() == 7) {
-        rgb = static_cast<unsigned>(std::stoul(op.substr(1), nullptr, 16));
-        continue;
-      }
-      auto arity = op.size() == 1 ? kArity.find(op[0]) : kArity.end();
-      GlyphStroke stroke{op[0], {}, rgb};
-      for (int v; words >> v;) stroke.args.push_back(v);
-      ok = arity != kArity.end() && stroke.args.size() == arity->second;
-      strokes.push_back(std::move(stroke));
-    }
-    if (!ok) {
+    if (!id || fields.size() != 2 || !ParseStrokes(fields[1], &strokes)) {
       errors_.push_back("glyphs: " + line);
       continue;
     }
     glyphs_[static_cast<unsigned>(*id)] = std::move(strokes);
+  }
+}
+
+void ResourceSet::ParseCursors(const std::string& text) {
+  for (const auto& line : Lines(text)) {
+    if (IsComment(line)) continue;
+    auto fields = SplitTabs(line);
+    auto id = ParseNumber(fields[0]);
+    CursorDrawing cursor;
+    if (!id || fields.size() != 3 || (fields[1] != "cross" && fields[1] != "arrow") ||
+        !ParseStrokes(fields[2], &cursor.strokes)) {
+      errors_.push_back("cursors: " + line);
+      continue;
+    }
+    cursor.form = fields[1];
+    cursors_[static_cast<unsigned>(*id)] = std::move(cursor);
   }
 }
 
@@ -253,6 +274,8 @@ bool ResourceSet::LoadFolder(const std::string& folder, std::string* missing) {
                                 {"glyphs.txt", &ResourceSet::ParseGlyphs}};
   bool complete = true;
   folder_ = folder;
+  // The cursors are optional: a program without its own keeps the standard ones.
+  if (auto text = qbase::ReadWholeFile(qbase::JoinPath(folder, "cursors.txt"))) ParseCursors(*text);
   for (const auto& file : kFiles) {
     std::string path = qbase::JoinPath(folder, file.name);
     auto text = qbase::ReadWholeFile(path);
@@ -287,6 +310,7 @@ std::vector<unsigned> ResourceSet::DialogIds() const {
   return ids;
 }
 const std::vector<GlyphStroke>* ResourceSet::Glyph(unsigned id) const { return Find(glyphs_, id); }
+const CursorDrawing* ResourceSet::Cursor(unsigned id) const { return Find(cursors_, id); }
 
 QImage ResourceSet::Bitmap(unsigned id) const {
   if (folder_.empty()) return {};
@@ -302,27 +326,40 @@ ResourceSet& Resources() {
 
 std::string LoadString(unsigned id) { return Resources().String(id); }
 
+namespace {
+
+void PaintStrokes(QPainter* painter, const std::vector<GlyphStroke>& strokes, bool nested) {
+  for (const auto& s : strokes) {
+    QColor color(QRgb(0xFF000000u | s.rgb));
+    painter->setPen(color);
+    painter->setBrush(Qt::NoBrush);
+    const auto& a = s.args;
+    switch (s.op) {
+      case 'L': painter->drawLine(a[0], a[1], a[2], a[3]); break;
+      case 'R': painter->drawRect(a[0], a[1], a[2] - 1, a[3] - 1); break;
+      case 'F': painter->fillRect(a[0], a[1], a[2], a[3], color); break;
+      case 'E': painter->drawEllipse(a[0], a[1], a[2] - 1, a[3] - 1); break;
+      case 'A': painter->drawArc(a[0], a[1], a[2] - 1, a[3] - 1, a[4] * 16, a[5] * 16); break;
+      case 'P': painter->drawPoint(a[0], a[1]); break;
+      case 'D': painter->fillRect(a[0] - 1, a[1] - 1, 3, 3, color); break;
+      case 'G':
+        // One level only: a glyph that takes another glyph cannot loop.
+        if (const auto* glyph = Resources().Glyph(static_cast<unsigned>(a[0])); glyph && !nested)
+          PaintStrokes(painter, *glyph, true);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 bool DrawGlyph(QImage* image, int x, int y, const std::vector<GlyphStroke>& strokes) {
   if (!image || x < 0 || y < 0 || x + 16 > image->width() || y + 16 > image->height()) return false;
   QPainter painter(image);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setClipRect(x, y, 16, 16);
   painter.translate(x, y);
-  for (const auto& s : strokes) {
-    QColor color(QRgb(0xFF000000u | s.rgb));
-    painter.setPen(color);
-    painter.setBrush(Qt::NoBrush);
-    const auto& a = s.args;
-    switch (s.op) {
-      case 'L': painter.drawLine(a[0], a[1], a[2], a[3]); break;
-      case 'R': painter.drawRect(a[0], a[1], a[2] - 1, a[3] - 1); break;
-      case 'F': painter.fillRect(a[0], a[1], a[2], a[3], color); break;
-      case 'E': painter.drawEllipse(a[0], a[1], a[2] - 1, a[3] - 1); break;
-      case 'A': painter.drawArc(a[0], a[1], a[2] - 1, a[3] - 1, a[4] * 16, a[5] * 16); break;
-      case 'P': painter.drawPoint(a[0], a[1]); break;
-      case 'D': painter.fillRect(a[0] - 1, a[1] - 1, 3, 3, color); break;
-    }
-  }
+  PaintStrokes(&painter, strokes, false);
   return true;
 }
 

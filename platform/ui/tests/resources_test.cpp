@@ -84,5 +84,19 @@ TEST(ResourcesTest, DialogsAcceleratorsAndGlyphs) {
   EXPECT_FALSE(DrawGlyph(&image, 20, 0, *set.Glyph(33522)));
 }
 
+TEST(ResourcesTest, CursorsTakeAFormAndGlyphStrokesAndRefuseOthers) {
+  ResourceSet set;
+  set.ParseCursors(
+      "3337\tcross\tG 33522; #c00000; D 3 3\n3338\tcircle\tD 1 1\n3339\tarrow\tG\n1032\tarrow\tL 0 0 4 4\n");
+  ASSERT_NE(set.Cursor(3337), nullptr);
+  EXPECT_EQ(set.Cursor(3337)->form, "cross");
+  ASSERT_EQ(set.Cursor(3337)->strokes.size(), 2u);
+  EXPECT_EQ(set.Cursor(3337)->strokes[0].op, 'G');
+  EXPECT_EQ(set.Cursor(1032)->form, "arrow");
+  EXPECT_EQ(set.Cursor(3338), nullptr);  // no such form
+  EXPECT_EQ(set.Cursor(3339), nullptr);  // a glyph without its command id
+  EXPECT_EQ(set.Errors().size(), 2u);
+}
+
 }  // namespace
 }  // namespace qui

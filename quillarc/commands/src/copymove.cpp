@@ -155,23 +155,6 @@ void COpBoxTransform::DrawBox(CDC* dc, const CBBox& b) const {
   DrawQuad(dc, c);
 }
 
-void COpBoxTransform::SetPreview(CDPoint from, CDPoint to, double scaleX, double scaleY, double angle) const {
-  DragPreviewState& preview = DragPreview();
-  preview.base = from;
-  preview.target = to;
-  if (m_pView) {
-    qui::CPoint a, b;
-    m_pView->WorldToClient(from, &a);
-    m_pView->WorldToClient(to, &b);
-    preview.baseDevice = {a.x, a.y};
-    preview.targetDevice = {b.x, b.y};
-  }
-  preview.scaleX = scaleX;
-  preview.scaleY = scaleY;
-  preview.angle = angle;
-  preview.rop = R2_NOTXORPEN;
-}
-
 namespace {
 CBBox Shifted(const CBBox& b, CDPoint d) { return {b.minx + d.x, b.miny + d.y, b.maxx + d.x, b.maxy + d.y}; }
 }  // namespace
@@ -187,7 +170,7 @@ int COpBasePointCopy::OnDrawFeedback(CDrawContext* context) {
   if (m_nStep != 1 || !OnRasterDisplay(context)) return 1;
   const CBBox moved = Shifted(m_box, m_ptTarget - m_ptBase);
   DrawBox(context->m_dc, moved);
-  SetPreview(MinCorner(m_box), MinCorner(moved), 1.0, 1.0, 0.0);
+  DrawDragPreview(*this, context, MinCorner(m_box), MinCorner(moved), 1.0, 1.0, 0.0);
   return 1;
 }
 
@@ -287,7 +270,7 @@ int COpScale2Point::OnDrawFeedback(CDrawContext* context) {
   if (m_nStep == 3) {
     DrawXorLine(dc, m_ptDst1, m_ptCur);
     DrawQuad(dc, m_ptQuad);
-    SetPreview(MinCorner(m_box), m_ptQuad[0], m_dScale, m_dScale, -m_dAngle);
+    DrawDragPreview(*this, context, MinCorner(m_box), m_ptQuad[0], m_dScale, m_dScale, -m_dAngle);
   }
   return 1;
 }
@@ -373,7 +356,7 @@ int COpAlign2Point::OnDrawFeedback(CDrawContext* context) {
     DrawAxis(dc, m_ptDst1, UnitVector(m_ptRef1, m_ptRef2));
     const CBBox moved = Shifted(m_box, shift);
     DrawBox(dc, moved);
-    SetPreview(MinCorner(m_box), MinCorner(moved), 1.0, 1.0, 0.0);
+    DrawDragPreview(*this, context, MinCorner(m_box), MinCorner(moved), 1.0, 1.0, 0.0);
   } else {
     const double g = LineAngle(m_ptDst1, m_ptDst2) - LineAngle(m_ptRef1, m_ptRef2);
     if (PointsDiffer(m_ptDst1, m_ptDst2)) DrawAxis(dc, m_ptDst1, UnitVector(m_ptDst1, m_ptDst2));
@@ -381,7 +364,7 @@ int COpAlign2Point::OnDrawFeedback(CDrawContext* context) {
     CDPoint c[4] = {{b.minx, b.miny}, {b.maxx, b.miny}, {b.maxx, b.maxy}, {b.minx, b.maxy}};
     for (CDPoint& corner : c) corner = m_ptDst1 + RotateVector(corner - m_ptDst1, g);
     DrawQuad(dc, c);
-    SetPreview(MinCorner(m_box), c[0], 1.0, 1.0, g);
+    DrawDragPreview(*this, context, MinCorner(m_box), c[0], 1.0, 1.0, g);
   }
   return 1;
 }
@@ -589,7 +572,7 @@ int COpScaleFactor::OnDrawFeedback(CDrawContext* context) {
   if (m_nStep != 1 || !OnRasterDisplay(context)) return 1;
   const CBBox moved = Moved();
   DrawBox(context->m_dc, moved);
-  SetPreview(MinCorner(m_box), MinCorner(moved), m_dScaleX, m_dScaleY, 0.0);
+  DrawDragPreview(*this, context, MinCorner(m_box), MinCorner(moved), m_dScaleX, m_dScaleY, 0.0);
   return 1;
 }
 

@@ -37,7 +37,6 @@ class COpBoxTransform : public VCKOperate {
   void Finished();
   void DrawBox(CDC* dc, const CBBox& box) const;
   void DrawQuad(CDC* dc, const CDPoint corners[4]) const;
-  void SetPreview(CDPoint from, CDPoint to, double scaleX, double scaleY, double angle) const;
   // With Ctrl the point turns about ref onto the angle step.
   void Constrain(unsigned flags, CDPoint ref, CDPoint* p, bool drag) const { ConstrainAngle(flags, ref, p, drag); }
 

@@ -4,6 +4,8 @@
 #include "app/view.h"
 #include "figures/rasterlayer.h"
 #include "shell/drawcontext.h"
+#include "shell/pens.h"
+#include "shell/quidevice.h"
 #include "solvers/construct.h"
 #include "solvers/curve.h"
 #include "solvers/tangent.h"
@@ -30,6 +32,26 @@ void PutCursorOn(const VCKOperate& command, CDPoint point) {
   qui::CPoint client;
   command.m_pView->WorldToClient(point, &client);
   command.m_pView->SetCursorToClientPoint(client);
+}
+
+void DrawDragPreview(const VCKOperate& command, CDrawContext* context, CDPoint from, CDPoint to, double scaleX,
+                     double scaleY, double angle) {
+  DragPreviewState& preview = DragPreview();
+  preview.base = from;
+  preview.target = to;
+  if (command.m_pView) {
+    qui::CPoint a, b;
+    command.m_pView->WorldToClient(from, &a);
+    command.m_pView->WorldToClient(to, &b);
+    preview.baseDevice = {a.x, a.y};
+    preview.targetDevice = {b.x, b.y};
+  }
+  preview.scaleX = scaleX;
+  preview.scaleY = scaleY;
+  preview.angle = angle;
+  preview.rop = R2_NOTXORPEN;
+  if (!preview.active || !command.m_pDoc) return;
+  if (auto* device = dynamic_cast<QuiDevice*>(context->m_dc)) command.m_pDoc->Draw(device->Target());
 }
 
 CDPoint ViewMiddle(CImgPView* view) {

@@ -84,6 +84,12 @@ bool OnRasterDisplay(const CDrawContext* context);
 // Moves the mouse pointer onto the world point of the command's view.
 void PutCursorOn(const VCKOperate& command, CDPoint point);
 
+// Fills the drag preview of the command's selection: the world point from carried onto to,
+// scaled and turned about it, in exclusive-or (the view gives the device points). While
+// the preview is on, the document's selection is drawn through it into the context.
+void DrawDragPreview(const VCKOperate& command, CDrawContext* context, CDPoint from, CDPoint to, double scaleX,
+                     double scaleY, double angle);
+
 // The world point in the middle of the view, where a band shows before the mouse moved.
 CDPoint ViewMiddle(CImgPView* view);
 

@@ -1,5 +1,6 @@
 #include "moveresize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -8,11 +9,14 @@
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "figures/rasterlayer.h"
+#include "figures/figfill.h"
 #include "lines.h"
 #include "qui/cursor.h"
 #include "qui/msgbox.h"
 #include "shell/drawcontext.h"
 #include "shell/feedback.h"
+#include "shell/pens.h"
+#include "solvers/construct.h"
 
 namespace quillarc {
 
@@ -21,6 +25,7 @@ namespace {
 constexpr int kHandle = 7;  // handle size in pixels, inside the frame
 const Pen kFramePen{PS_DOT, 0, 0x0000FF};
 const Pen kHandlePen{PS_SOLID, 1, 0x0000FF};
+const Pen kBandPen{PS_DOT, 0, 0x0000FF};
 
 qui::CRect ClientFrame(CImgPView* view, const CBBox& box) {
   qui::CRect r;
@@ -75,10 +80,18 @@ bool CMoveResizeTracker::AdjustRect(int handle, double dx, double dy) {
     case 1: b.maxx = s.minx + w, b.miny = s.maxy - w * a, m_ptPivot = CDPoint(s.minx, s.maxy); break;
     case 2: b.maxx = s.minx + w, b.maxy = s.miny + w * a, m_ptPivot = CDPoint(s.minx, s.miny); break;
     case 3: b.minx = s.maxx - w, b.maxy = s.miny + w * a, m_ptPivot = CDPoint(s.maxx, s.miny); break;
-    case 4: b.miny = s.maxy - h, b.minx = cx - h / (2 * a), b.maxx = cx + h / (2 * a), m_ptPivot = CDPoint(cx, s.maxy); break;
-    case 5: b.maxx = s.minx + w, b.miny = cy - w * a / 2, b.maxy = cy + w * a / 2, m_ptPivot = CDPoint(s.minx, cy); break;
-    case 6: b.maxy = s.miny + h, b.minx = cx - h / (2 * a), b.maxx = cx + h / (2 * a), m_ptPivot = CDPoint(cx, s.miny); break;
-    case 7: b.minx = s.maxx - w, b.miny = cy - w * a / 2, b.maxy = cy + w * a / 2, m_ptPivot = CDPoint(s.maxx, cy); break;
+    case 4:
+      b.miny = s.maxy - h, b.minx = cx - h / (2 * a), b.maxx = cx + h / (2 * a), m_ptPivot = CDPoint(cx, s.maxy);
+      break;
+    case 5:
+      b.maxx = s.minx + w, b.miny = cy - w * a / 2, b.maxy = cy + w * a / 2, m_ptPivot = CDPoint(s.minx, cy);
+      break;
+    case 6:
+      b.maxy = s.miny + h, b.minx = cx - h / (2 * a), b.maxx = cx + h / (2 * a), m_ptPivot = CDPoint(cx, s.miny);
+      break;
+    case 7:
+      b.minx = s.maxx - w, b.miny = cy - w * a / 2, b.maxy = cy + w * a / 2, m_ptPivot = CDPoint(s.maxx, cy);
+      break;
     case 8:
       m_bMoved = 1;
       b = CBBox(s.minx + dx, s.miny + dy, s.maxx + dx, s.maxy + dy);
@@ -117,8 +130,7 @@ void COpMoveResize::DropPreview() {
 
 bool COpMoveResize::ReadFrame() {
   CBBox box;
-  if (!m_pDoc || !m_pDoc->GetSelectionExtent(&box, m_pDoc->m_currentLayer) || !(box.Width() > 0) ||
-      !(box.Height() > 0))
+  if (!m_pDoc || !m_pDoc->GetSelectionExtent(&box, m_pDoc->m_currentLayer) || !(box.Width() > 0) || !(box.Height() > 0))
     return false;
   m_tracker.m_boxStart = m_tracker.m_boxCur = box;
   m_tracker.m_dAspect = box.Height() / box.Width();
@@ -137,6 +149,11 @@ int COpMoveResize::OnDrawFeedback(CDrawContext* context) {
   if (m_nStep == 0 || !OnRasterDisplay(context) || !m_pView || context->m_view != m_pView) return 1;
   m_tracker.m_pView = m_pView;
   m_tracker.Draw(context->m_dc);
+  if (m_band) {
+    DrawRectRop(context->m_dc, std::min(m_bandFrom.x, m_bandTo.x), std::min(m_bandFrom.y, m_bandTo.y),
+                std::max(m_bandFrom.x, m_bandTo.x), std::max(m_bandFrom.y, m_bandTo.y), R2_NOTXORPEN, kBandPen);
+    return 1;
+  }
   if (m_handle < 0) return 1;
   // The selected figures where the drag would put them.
   const CBBox& s = m_tracker.m_boxStart;
@@ -149,6 +166,14 @@ int COpMoveResize::OnDrawFeedback(CDrawContext* context) {
       moved->Scale(&m_tracker.m_ptPivot, f);
     }
     DrawFigureXor(context->m_dc, moved.get(), R2_NOTXORPEN, nullptr, 0);
+  }
+  if (m_pDoc->m_selectionMode == 0) {
+    // The selected pixels where the drag would put them: the start frame's corner carried
+    // onto the dragged frame's, scaled by the drag's factor.
+    DragPreview().active = 1;
+    DrawDragPreview(*this, context, CDPoint(s.minx, s.miny), CDPoint(m_tracker.m_boxCur.minx, m_tracker.m_boxCur.miny),
+                    f, f, 0.0);
+    DragPreview().active = 0;
   }
   return 1;
 }
@@ -188,6 +213,15 @@ bool COpMoveResize::NearestExistingPoint(CDPoint from, CDPoint* out) {
       case kFigCircle: own.push_back(static_cast<const CFigCirc*>(f)->m_centre); break;
       case kFigOval: own.push_back(static_cast<const CEllipticFigure*>(f)->m_centre); break;
       case kFigPoly: own = static_cast<const CFigPoly*>(f)->m_vertices; break;
+      case kFigFill:
+        // The nearest vertex of each boundary loop.
+        for (const CFillLoop& loop : static_cast<const CFigFill*>(f)->m_regions) {
+          if (loop.m_points.empty()) continue;
+          CDPoint vertex;
+          NearestCandidate(from, loop.GetCount(), loop.m_points.data(), &vertex);
+          own.push_back(vertex);
+        }
+        break;
       default: break;
     }
     if (own.empty()) continue;
@@ -205,7 +239,13 @@ int COpMoveResize::OnLButtonDown(unsigned flags, qui::CPoint device, CImgPView* 
   SetMousePoint(flags, device, view);
   m_handle = m_tracker.HitTest(device);
   m_press = m_ptCursor;
-  if (m_handle == 8 && (flags & qui::MK_SHIFT) && m_pDoc->m_selectionMode == 1) {
+  if (m_handle < 0) {
+    m_band = true;
+    m_bandFrom = m_bandTo = device;
+    ShowFeedback();
+    return 1;
+  }
+  if (m_handle == 8 && (flags & qui::MK_SHIFT)) {
     CDPoint existing;
     if (NearestExistingPoint(m_ptCursor, &existing)) {
       m_press = existing;
@@ -217,20 +257,60 @@ int COpMoveResize::OnLButtonDown(unsigned flags, qui::CPoint device, CImgPView* 
   }
   if (m_handle >= 0 && m_pDoc->m_selectionMode == 1) {
     for (int i = 0; i < m_pDoc->m_figures.GetCount(); ++i)
-      if (m_pDoc->m_figures.GetAt(i)->IsSelected())
-        m_preview.push_back(m_pDoc->m_figures.GetAt(i)->Clone().release());
+      if (m_pDoc->m_figures.GetAt(i)->IsSelected()) m_preview.push_back(m_pDoc->m_figures.GetAt(i)->Clone().release());
   }
   ShowFeedback();
   UpdatePrompts(1);
   return 1;
 }
 
-int COpMoveResize::OnDragPoint(unsigned, qui::CPoint, CDPoint cursor, CDPoint) {
+int COpMoveResize::OnDragPoint(unsigned, qui::CPoint device, CDPoint cursor, CDPoint) {
+  if (m_band) m_bandTo = device;
   if (m_handle >= 0) m_tracker.AdjustRect(m_handle, cursor.x - m_press.x, cursor.y - m_press.y);
   return 1;
 }
 
+int COpMoveResize::OnMouseMove(unsigned flags, qui::CPoint device, CImgPView* view) {
+  m_mouse = device;
+  return VCKOperate::OnMouseMove(flags, device, view);
+}
+
+int COpMoveResize::OnSetCursor(CImgPView* view, unsigned hitTest) {
+  if (hitTest != qui::HTCLIENT || m_nStep == 0 || m_band) return 0;
+  m_tracker.m_pView = view;
+  const int handle = m_handle >= 0 ? m_handle : m_tracker.HitTest(m_mouse);
+  static constexpr int kHandleCursors[] = {qui::IDC_SIZENWSE, qui::IDC_SIZENESW, qui::IDC_SIZENWSE,
+                                           qui::IDC_SIZENESW, qui::IDC_SIZENS,   qui::IDC_SIZEWE,
+                                           qui::IDC_SIZENS,   qui::IDC_SIZEWE,   qui::IDC_SIZEALL};
+  if (handle < 0) return 0;
+  qui::SetCursor(qui::LoadStandardCursor(kHandleCursors[handle]));
+  return 1;
+}
+
+void COpMoveResize::EndBand(qui::CPoint device) {
+  m_band = false;
+  m_bandTo = device;
+  const qui::CRect band(std::min(m_bandFrom.x, m_bandTo.x), std::min(m_bandFrom.y, m_bandTo.y),
+                        std::max(m_bandFrom.x, m_bandTo.x), std::max(m_bandFrom.y, m_bandTo.y));
+  if (band.IsRectEmpty()) return;
+  qui::MessageBeep(qui::MB_OK);
+  // A band over the frame repaints the views; the selection stays as it is, and so does
+  // the document's modified mark, since nothing in it changed.
+  if (!m_pView) return;
+  const qui::CRect frame = ClientFrame(m_pView, m_tracker.m_boxCur);
+  if (std::max(band.left, frame.left) < std::min(band.right, frame.right) &&
+      std::max(band.top, frame.top) < std::min(band.bottom, frame.bottom))
+    m_pDoc->UpdateAllViews(nullptr);
+}
+
 int COpMoveResize::OnLButtonUp(unsigned flags, qui::CPoint device, CImgPView* view) {
+  if (m_band) {
+    HideFeedback();
+    m_pView = view;
+    EndBand(device);
+    ShowFeedback();
+    return 1;
+  }
   if (m_handle < 0) return 0;
   HideFeedback();
   m_pView = view;
@@ -277,6 +357,7 @@ void COpMoveResize::Apply() {
 
 void COpMoveResize::OnFiguresChanged() {
   m_handle = -1;
+  m_band = false;
   DropPreview();
   if (!ReadFrame()) m_nStep = 0;
 }

@@ -45,6 +45,9 @@ class COpMoveResize : public VCKOperate {
   int OnLButtonDown(unsigned flags, qui::CPoint device, CImgPView* view) override;
   int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
   int OnLButtonUp(unsigned flags, qui::CPoint device, CImgPView* view) override;
+  int OnMouseMove(unsigned flags, qui::CPoint device, CImgPView* view) override;
+  // Over a handle the pointer shows the way it resizes, inside the frame that it moves.
+  int OnSetCursor(CImgPView* view, unsigned hitTest) override;
   int OnBack(unsigned, qui::CPoint) override { return 0; }
   int GetPointKind() override { return 6; }
   // Undo, redo or another change of the selection: the frame is fitted to it again.
@@ -53,13 +56,20 @@ class COpMoveResize : public VCKOperate {
 
  private:
   bool ReadFrame();
-  // Shift in the frame: the nearest end point, centre or vertex of the selected figures.
+  // Shift in the frame: the nearest end point, centre or vertex of the selected figures
+  // (of a fill, the nearest vertex of its boundary loops).
   bool NearestExistingPoint(CDPoint from, CDPoint* out);
   void Apply();
+  // The release of a rubber band: a beep, and the views repainted when it meets the frame.
+  void EndBand(qui::CPoint device);
 
   CMoveResizeTracker m_tracker;
   int m_handle = -1;  // the handle being dragged, -1 when none
   CDPoint m_press;
+  qui::CPoint m_mouse;  // the last mouse point, client pixels
+  // A press outside the frame drags a rubber band (client pixels) while m_band is set.
+  bool m_band = false;
+  qui::CPoint m_bandFrom, m_bandTo;
   // Copies of the selected figures (owned), drawn moved and scaled while a drag runs.
   std::vector<CFigure*> m_preview;
   void DropPreview();

@@ -7,11 +7,13 @@
 #include <QWidget>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "app/document.h"
 #include "app/view.h"
 #include "figures/rasterlayer.h"
+#include "guidedialogs.h"
 #include "lines.h"
 #include "qui/cursor.h"
 #include "shell/drawcontext.h"
@@ -113,6 +115,20 @@ std::string COpRotate::GetPrompt() const {
   return kPrompts[m_nStep >= 0 && m_nStep <= 2 ? m_nStep : 0];
 }
 
+int COpRotate::Start(CImgPDoc* doc, unsigned id) {
+  const int started = VCKOperate::Start(doc, id);
+  if (started && id == 33377) OnPoint(0, qui::CPoint(0, 0), CDPoint(), CDPoint());
+  return started;
+}
+
+bool COpRotate::AskAngle() {
+  CDlgFixedRotate dialog;
+  const int busy = std::exchange(m_bBusy, 1);
+  const bool ok = dialog.DoModal(nullptr) == 1;
+  m_bBusy = busy;
+  return ok;
+}
+
 int COpRotate::OnDrawFeedback(CDrawContext* context) {
   if (GetID() == 33377 || m_nStep == 0 || !OnRasterDisplay(context)) return 1;
   DrawXorLine(context->m_dc, m_ptCenter, m_ptStart);
@@ -122,7 +138,10 @@ int COpRotate::OnDrawFeedback(CDrawContext* context) {
 
 int COpRotate::OnPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
   if (GetID() == 33377) {
-    if (m_nStep == 0) return 0;  // the angle is typed first
+    if (m_nStep == 0) {
+      if (AskAngle()) m_nStep = 1;
+      return 1;
+    }
     CDPoint centre;
     if (m_pDoc && m_pDoc->GetSelectionCenter(&centre))
       RotateSelection(m_pDoc, centre, LastFixedAngle() * std::numbers::pi / 180);
@@ -161,10 +180,11 @@ int COpRotate::OnDragPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
 int COpRotate::OnBack(unsigned, qui::CPoint) {
   if (m_nStep == 0) return 0;
   if (GetID() == 33377) {
-    m_nStep = 0;  // a new angle is typed
+    AskAngle();  // a new angle, or Cancel: the rotation step stays
     return 1;
   }
-  --m_nStep;
+  // Back at the start direction, the pointer goes onto the start point to pick it again.
+  if (--m_nStep == 1) PutCursorOn(*this, m_ptStart);
   return 1;
 }
 

@@ -31,6 +31,8 @@ class COpRotate : public VCKOperate {
   std::string GetName() const override { return GetID() == 33377 ? "固定回転" : "自由回転"; }
   std::string GetShortPrompt() const override;
   std::string GetPrompt() const override;
+  // The fixed rotation opens its angle dialog at once.
+  int Start(CImgPDoc* doc, unsigned id) override;
   int OnDrawFeedback(CDrawContext* context) override;
   int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
   int OnBack(unsigned flags, qui::CPoint device) override;
@@ -38,6 +40,9 @@ class COpRotate : public VCKOperate {
   int OnEnterInput() override;
 
  private:
+  // The fixed-angle dialog on the shared angle; true on OK (the angle is stored).
+  bool AskAngle();
+
   CDPoint m_ptCenter;
   CDPoint m_ptStart;
   CDPoint m_ptEnd;

@@ -1,6 +1,7 @@
 #include <QWidget>
 
 #include "edit_fixture.h"
+#include "shell/pens.h"
 
 namespace quillarc::testing {
 namespace {
@@ -133,6 +134,35 @@ TEST_F(CopyMove, CtrlTurnsTheTargetOntoTheAngleStep) {
   const auto* line = static_cast<const CFigLine*>(doc_->m_figures.GetAt(0));
   EXPECT_NEAR(line->m_start.x - 100, 100 - line->m_start.y, 1e-9);  // 45 degrees up and right
   EXPECT_NEAR(std::hypot(line->m_start.x - 100, line->m_start.y - 100), 40, 0.5);
+}
+
+TEST_F(CopyMove, DragPreviewFollowsThePointerAndLeavesNothingBehind) {
+  // A slanted line, so that its moved image lies apart from the outline of its box.
+  AddLine({100, 100}, {110, 120});
+  doc_->m_selectionMode = 1;
+  ASSERT_TRUE(doc_->SelectFigure(0));
+  ASSERT_TRUE(Command(33369));
+  TypePoint({100, 100});
+  const QImage clean = Pixels();
+  // The middle of the line's image for a target point.
+  auto middle = [&](CDPoint target) {
+    const qui::CPoint c = Client({target.x + 5, target.y + 10});
+    return QPoint(c.x, c.y);
+  };
+  const QPoint first = middle({100, 150}), second = middle({100, 200});
+  Move({100, 150});
+  ASSERT_EQ(Pixels().pixel(first), clean.pixel(first));
+  frame_->SendCommand(kDragImageCommand);  // Alt+Space: the image shows at the pointer
+  EXPECT_NE(Pixels().pixel(first), clean.pixel(first));
+  Move({100, 200});  // it follows: gone from the old place, drawn at the new one
+  EXPECT_EQ(Pixels().pixel(first), clean.pixel(first));
+  EXPECT_NE(Pixels().pixel(second), clean.pixel(second));
+  frame_->SendCommand(kDragImageCommand);  // Alt+Space again: the image goes
+  EXPECT_EQ(Pixels().pixel(second), clean.pixel(second));
+  // The move commits where the pointer is, and no image stays behind.
+  TypePoint({100, 200});
+  EXPECT_EQ(Figures(), (std::vector<std::string>{LineText({100, 200}, {110, 220})}));
+  EXPECT_EQ(DragPreview().active, 0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <cmath>
 
 #include "command_fixture.h"
-#include "moveresize.h"
+#include "figures/figfill.h"
 #include "figures/rasterlayer.h"
+#include "moveresize.h"
+#include "qui/msgbox.h"
 #include "rastkit/rastkit.h"
 
 namespace quillarc::testing {
@@ -77,6 +79,75 @@ TEST_F(MoveResize, ShiftStartsTheMoveFromTheNearestExistingPoint) {
   EXPECT_EQ(Line(0)->m_start, At({190, 140}));
 }
 
+TEST_F(MoveResize, APressOutsideTheFrameDragsARubberBandAndBeepsAtItsEnd) {
+  SelectedLines();
+  ASSERT_TRUE(Command(kMoveResize));
+  int beeps = 0;
+  qui::SetBeepHook([&](unsigned) { ++beeps; });
+  const std::vector<std::string> before = Figures();
+  Move({20, 20});
+  const QImage clean = Pixels();
+  Mouse(QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton);
+  Move({150, 150});
+  EXPECT_NE(Pixels(), clean);  // the band shows
+  Move({60, 70});
+  Mouse(QEvent::MouseButtonRelease, {60, 70}, Qt::LeftButton);
+  EXPECT_EQ(Pixels(), clean);  // and goes at the release
+  EXPECT_EQ(beeps, 1);
+  // A band over the frame repaints; a click without a band does not beep.
+  Drag({20, 20}, {150, 150});
+  EXPECT_EQ(beeps, 2);
+  Click({20, 20});
+  EXPECT_EQ(beeps, 2);
+  qui::SetBeepHook(nullptr);
+  EXPECT_EQ(Pixels(), clean);
+  EXPECT_EQ(Figures(), before);
+  EXPECT_EQ(Step(), 1);
+}
+
+TEST_F(MoveResize, ThePointerShowsWhatAPressThereWouldDo) {
+  SelectedLines();
+  ASSERT_TRUE(Command(kMoveResize));
+  auto shape = [&](CDPoint p) {
+    Move(p);
+    return view_->GetWidget()->cursor().shape();
+  };
+  const struct {
+    CDPoint at;
+    Qt::CursorShape shape;
+  } kCases[] = {
+      {Inside({100, 100}, 2, 2), Qt::SizeFDiagCursor},
+      {Inside({300, 300}, -2, -2), Qt::SizeFDiagCursor},
+      {Inside({300, 100}, -2, 2), Qt::SizeBDiagCursor},
+      {Inside({100, 300}, 2, -2), Qt::SizeBDiagCursor},
+      {Inside({200, 100}, 0, 2), Qt::SizeVerCursor},
+      {Inside({300, 200}, -2, 0), Qt::SizeHorCursor},
+      {{200, 200}, Qt::SizeAllCursor},
+      {{20, 20}, Qt::BitmapCursor},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(shape(c.at), c.shape) << c.at.x << "," << c.at.y;
+}
+
+TEST_F(MoveResize, ShiftOnAFillStartsTheMoveFromTheNearestVertexOfItsLoops) {
+  auto* fill = new CFigFill;
+  for (const auto& loop : {std::vector<CDPoint>{{100, 100}, {300, 100}, {300, 300}, {100, 300}},
+                           std::vector<CDPoint>{{180, 180}, {220, 180}, {220, 220}, {180, 220}}}) {
+    CFillLoop region;
+    for (CDPoint p : loop) region.AddPoint(p);
+    fill->AddRegion(region);
+  }
+  doc_->m_figures.AddFigure(fill);
+  doc_->m_selectionMode = 1;
+  ASSERT_TRUE(doc_->SelectFigure(0));
+  ASSERT_TRUE(Command(kMoveResize));
+  // Nearest to (190, 170): the inner loop's (180, 180).
+  Drag({190, 170}, {230, 200}, Qt::ShiftModifier);
+  const auto* moved = static_cast<const CFigFill*>(doc_->m_figures.GetAt(0));
+  const CDPoint to = At({230, 200});
+  EXPECT_NEAR(moved->m_regions[1].m_points[0].x, to.x, 1e-9);
+  EXPECT_NEAR(moved->m_regions[1].m_points[0].y, to.y, 1e-9);
+}
+
 TEST_F(MoveResize, NeedsASelectionAndFollowsUndoneChanges) {
   Command(33521);
   Type("10,10");
@@ -120,10 +191,11 @@ TEST_F(MoveResize, AQuarterTurnOrMirrorRefitsTheFrame) {
   EXPECT_NEAR(frame().maxy, selection.maxy, 1e-9);
 }
 
-TEST_F(MoveResize, RasterSelectionMovesAndUndoes) {
+TEST_F(MoveResize, RasterSelectionMovesAndUndoesAndShiftFindsNoExistingPoint) {
   CRasterLayer* layer = doc_->Layer(doc_->m_currentLayer);
   ASSERT_NE(layer->m_image, nullptr);
   for (int y = 1000; y < 2000; ++y) rastSetRowRun(layer->m_image, y, 1000, 1999, 1);
+  layer->m_empty = 0;
   doc_->m_selectionMode = 0;
   ASSERT_TRUE(layer->SelectWindow(CDPoint(990, 990), CDPoint(2010, 2010), 0));
   doc_->m_undo.Clear();
@@ -131,7 +203,25 @@ TEST_F(MoveResize, RasterSelectionMovesAndUndoes) {
   ASSERT_TRUE(doc_->GetSelectionExtent(&frame, doc_->m_currentLayer));
   ASSERT_TRUE(Command(kMoveResize));
   const CDPoint mid{(frame.minx + frame.maxx) / 2, (frame.miny + frame.maxy) / 2};
-  Drag(mid, {mid.x + 200, mid.y});
+  // Shift finds no existing point on a raster: the message says so, the drag starts at the mouse.
+  std::vector<std::string> messages;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    messages.push_back(text);
+    return qui::IDOK;
+  });
+  const CDPoint to{mid.x + 200, mid.y};
+  Move(mid, Qt::ShiftModifier);
+  const QImage clean = Pixels();
+  const qui::CPoint image = Client(to);
+  Mouse(QEvent::MouseButtonPress, mid, Qt::LeftButton, Qt::ShiftModifier);
+  Move({mid.x + 100, mid.y}, Qt::ShiftModifier);
+  Move(to, Qt::ShiftModifier);
+  // While the drag runs the selected pixels show where the release would put them.
+  EXPECT_NE(Pixels().pixel(image.x, image.y), clean.pixel(image.x, image.y));
+  Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::ShiftModifier);
+  qui::SetMessageBoxAnswer(nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_CP932_EQ(messages[0], "選択されているベクターデータがありませんので既存点を特定できませんでした。");
   const gPoint old{1500, 1500};
   EXPECT_FALSE(rastPixelIsBlack(layer->m_image, &old));
   EXPECT_TRUE(doc_->IsModified());

@@ -14,6 +14,24 @@ class Stretch : public EditTest {
   }
 };
 
+// The stretches to a horizontal or vertical and the corner processing start with no undo
+// history; the stretch to an element keeps it.
+TEST_F(Stretch, SomeEditCommandsStartWithoutTheUndoHistory) {
+  const struct {
+    unsigned id;
+    bool keeps;
+  } kCases[] = {{33747, true}, {33748, false}, {33749, false}, {33755, false}};
+  for (const auto& c : kCases) {
+    doc_->m_selectionMode = 1;
+    ASSERT_TRUE(Command(33521));
+    TypePoint({10, 10.0 + c.id % 100});
+    TypePoint({50, 10.0 + c.id % 100});
+    ASSERT_TRUE(doc_->CanUndo());
+    ASSERT_TRUE(Command(c.id));
+    EXPECT_EQ(doc_->CanUndo() != 0, c.keeps) << c.id;
+  }
+}
+
 TEST_F(Stretch, AlongTheLineToACircleTheClickChoosesBetweenTheTwoCandidates) {
   AddLine({10, 100}, {50, 100});
   AddCircle({100, 100}, 20);

@@ -1,13 +1,17 @@
 #include <QClipboard>
+#include <QCursor>
 
-#include "command_fixture.h"
+#include "dialog_fixture.h"
 #include "figures/rasterlayer.h"
 #include "rastkit/rastkit.h"
+#include "transform.h"
 
 namespace quillarc::testing {
 namespace {
 
-class Transform : public CommandTest {
+constexpr unsigned kFixedAngleField = 3254;
+
+class Transform : public DialogTest {
  protected:
   // A selected line from (110, 100) to (130, 100) in world mm, given by typed input.
   void SelectedLine() {
@@ -42,18 +46,58 @@ TEST_F(Transform, FreeRotationTurnsByTheAngleBetweenTheDirectionsAndUndoesBack) 
   EXPECT_EQ(Figures(), before);
 }
 
-TEST_F(Transform, FixedRotationTurnsAboutTheSelectionCentreAtEveryClick) {
+TEST_F(Transform, FreeRotationRightClickAtTheEndPointPutsThePointerBackOnTheStartPoint) {
   SelectedLine();
+  ASSERT_TRUE(Command(33376));
+  Type(Typed({100, 100}));
+  Type(Typed({150, 100}));
+  ASSERT_EQ(Step(), 2);
+  RightClick({60, 40});
+  EXPECT_EQ(Step(), 1);
+  const qui::CPoint start = Client({150, 100});
+  EXPECT_EQ(QCursor::pos(), view_->GetWidget()->mapToGlobal(QPoint(start.x, start.y)));
+}
+
+TEST_F(Transform, FixedRotationAsksTheAngleAndTurnsAboutTheSelectionCentreAtEveryClick) {
+  SelectedLine();
+  const std::vector<std::string> before = Figures();
+  LastFixedAngle() = 10.0;
+  // The angle dialog opens as the command starts; Cancel leaves the angle step.
+  Answer(nullptr, false);
+  ASSERT_TRUE(Command(33377));
+  EXPECT_EQ(shown_[kFixedAngleField], "10");
+  EXPECT_EQ(Step(), 0);
+  // A click at the angle step opens it again: its angle is taken, nothing turns yet.
+  Answer(Value(kFixedAngleField, "90"));
+  Click({10, 10});
+  EXPECT_EQ(Step(), 1);
+  EXPECT_CP932_EQ(CommandLabel(), "固定回転 : 回転実行");
+  EXPECT_EQ(Figures(), before);
+  Click({10, 10});
+  EXPECT_EQ(Figures(), (std::vector<std::string>{LineText({120, 110}, {120, 90})}));
+  // A right click reopens it: Cancel keeps the angle, OK takes the new one; the step stays.
+  Answer(nullptr, false);
+  RightClick({10, 10});
+  EXPECT_EQ(shown_[kFixedAngleField], "90");
+  EXPECT_EQ(Step(), 1);
+  Answer(Value(kFixedAngleField, "180"));
+  RightClick({10, 10});
+  EXPECT_EQ(Step(), 1);
+  Click({10, 10});
+  EXPECT_EQ(Figures(), (std::vector<std::string>{LineText({120, 90}, {120, 110})}));
+  Type("");  // Enter at the rotation step rotates once more
+  EXPECT_EQ(Figures(), (std::vector<std::string>{LineText({120, 110}, {120, 90})}));
+  EXPECT_EQ(LastFixedAngle(), 180.0);
+
+  // An angle typed at the angle step serves as the dialog's.
+  Answer(nullptr, false);
   ASSERT_TRUE(Command(33377));
   Type("720");
   EXPECT_CP932_EQ(ErrorLine(0), "角度入力エラー");
   Type("90");
   EXPECT_EQ(Step(), 1);
   Click({10, 10});
-  EXPECT_EQ(Figures(), (std::vector<std::string>{LineText({120, 110}, {120, 90})}));
-  Click({10, 10});
-  Type("");  // Enter at the rotation step rotates once more
-  EXPECT_EQ(Figures(), (std::vector<std::string>{LineText({120, 90}, {120, 110})}));
+  EXPECT_EQ(Figures(), (std::vector<std::string>{LineText({130, 100}, {110, 100})}));
 }
 
 TEST_F(Transform, RasterMoveIsAnUndoStepAndMarksTheDocument) {

@@ -18,9 +18,17 @@ inline constexpr int IDC_ARROW = 32512;
 inline constexpr int IDC_IBEAM = 32513;
 inline constexpr int IDC_WAIT = 32514;
 inline constexpr int IDC_CROSS = 32515;
+inline constexpr int IDC_SIZENWSE = 32642;
+inline constexpr int IDC_SIZENESW = 32643;
+inline constexpr int IDC_SIZEWE = 32644;
+inline constexpr int IDC_SIZENS = 32645;
 inline constexpr int IDC_SIZEALL = 32646;
 // Null for an id that is not one of the above.
 HCURSOR LoadStandardCursor(int id);
+
+// The program's cursor of a resource id, drawn from its cursor table (Resources().Cursor)
+// once and kept for the program's run; null when the table has no such cursor.
+HCURSOR LoadCursorResource(unsigned id);
 
 // Hit-test code of a cursor request over the client area.
 inline constexpr unsigned HTCLIENT = 1;

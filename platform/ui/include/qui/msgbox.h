@@ -37,6 +37,12 @@ using MessageBoxAnswer = std::function<int(const std::string&, const std::string
 MessageBoxAnswer SetMessageBoxAnswer(MessageBoxAnswer answer);
 // The handler set, empty when none.
 MessageBoxAnswer GetMessageBoxAnswer();
+// The sound of a message box's type (MB_OK: the default sound). While a hook is set it
+// hears the beep instead of the speaker; returns the hook it replaces.
+void MessageBeep(unsigned type);
+using BeepHook = std::function<void(unsigned)>;
+BeepHook SetBeepHook(BeepHook hook);
+
 // The answer nobody gave: Cancel where the box has it, else No, else OK. A run without a
 // user (printing from the command line) takes it, so that it never consents to anything.
 int UnansweredMessageBoxResult(unsigned type);

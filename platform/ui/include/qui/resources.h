@@ -50,6 +50,14 @@ struct GlyphStroke {
   unsigned rgb = 0x000000;
 };
 
+// One mouse cursor drawing: a pointer form ("cross": a cross hair whose centre is the
+// hot spot; "arrow": an arrow whose tip is) and a 16 x 16 glyph beside it, whose strokes
+// may take a toolbar glyph by command id ('G').
+struct CursorDrawing {
+  std::string form;
+  std::vector<GlyphStroke> strokes;
+};
+
 class ResourceSet {
  public:
   // Reads every resource file of the folder. True when every file was there; otherwise
@@ -63,6 +71,7 @@ class ResourceSet {
   void ParseAccelerators(const std::string& text);
   void ParseDialogs(const std::string& text);
   void ParseGlyphs(const std::string& text);
+  void ParseCursors(const std::string& text);
 
   // The string of id, "" when there is none (as LoadString gives 0 bytes).
   std::string String(unsigned id) const;
@@ -73,6 +82,7 @@ class ResourceSet {
   // The ids of every dialog template, in ascending order.
   std::vector<unsigned> DialogIds() const;
   const std::vector<GlyphStroke>* Glyph(unsigned id) const;
+  const CursorDrawing* Cursor(unsigned id) const;
   const std::vector<std::string>& Errors() const { return errors_; }
   // The bitmap of id ("bitmaps/<id>.png" of the loaded folder); null when missing.
   QImage Bitmap(unsigned id) const;
@@ -83,6 +93,7 @@ class ResourceSet {
   std::map<unsigned, std::vector<Accelerator>> accelerators_;
   std::map<unsigned, DialogTemplate> dialogs_;
   std::map<unsigned, std::vector<GlyphStroke>> glyphs_;
+  std::map<unsigned, CursorDrawing> cursors_;
   std::vector<std::string> errors_;
   std::string folder_;
 };
@@ -93,7 +104,7 @@ ResourceSet& Resources();
 std::string LoadString(unsigned id);
 
 // Draws a glyph into a 16 x 16 area of the image at (x, y); false when the image is too
-// small there.
+// small there. A 'G' stroke draws the program's toolbar glyph of its command id.
 bool DrawGlyph(QImage* image, int x, int y, const std::vector<GlyphStroke>& strokes);
 
 }  // namespace qui

@@ -126,8 +126,10 @@ int COpCmdManager::RunCommand(unsigned id, int transparent) {
 void COpCmdManager::StartDefaultSelect() { OnSelectCommand(kDefaultSelectCommand); }
 
 void COpCmdManager::SetDocumentCursor(unsigned cursor) {
-  // Every command shows the cross hair over the drawing.
-  if (m_document && cursor) m_document->m_cursor = qui::LoadStandardCursor(qui::IDC_CROSS);
+  if (!m_document || !cursor) return;
+  // Each command's own pointer; the plain cross hair where the program has no cursor table.
+  qui::HCURSOR own = qui::LoadCursorResource(cursor);
+  m_document->m_cursor = own ? own : qui::LoadStandardCursor(qui::IDC_CROSS);
 }
 
 // ---- routing ----
@@ -150,9 +152,9 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
        &COpCmdManager::OnUpdateTransformCommand},
       {33744, 33745, &COpCmdManager::OnEndPointMove, &COpCmdManager::OnUpdateFigureEdit},
       {33746, 33747, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
-      {33748, 33749, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
+      {33748, 33749, &COpCmdManager::OnRunDroppingUndo, &COpCmdManager::OnUpdateFigureEdit},
       {33750, 33752, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
-      {33755, 33755, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
+      {33755, 33755, &COpCmdManager::OnRunDroppingUndo, &COpCmdManager::OnUpdateFigureEdit},
       {33761, 33761, &COpCmdManager::OnRunCommand, &COpCmdManager::OnUpdateFigureEdit},
       {33758, 33760, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateFigureEdit},
       {33700, 33701, &COpCmdManager::OnTransformCommand, &COpCmdManager::OnUpdateRunCommand},
@@ -175,6 +177,12 @@ bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {
 }
 
 void COpCmdManager::OnRunCommand(unsigned id) { RunCommand(id, 0); }
+
+void COpCmdManager::OnRunDroppingUndo(unsigned id) {
+  // The stretches to a horizontal or vertical and the corner processing start a history of
+  // their own: an earlier step is no longer taken back.
+  if (RunCommand(id, 0)) m_document->m_undo.Clear();
+}
 
 void COpCmdManager::OnUpdateRunCommand(qui::CCmdUI* ui) {
   ui->Enable(m_document && HasCommand(ui->m_nID));

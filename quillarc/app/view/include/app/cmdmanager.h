@@ -140,6 +140,8 @@ class COpCmdManager : public qui::CCmdTarget {
 
  private:
   void OnRunCommand(unsigned id);
+  // Runs the command, then drops the undo history (33748, 33749, 33755).
+  void OnRunDroppingUndo(unsigned id);
   void OnUpdateRunCommand(qui::CCmdUI* ui);
   void OnGuideCommand(unsigned id);
   void OnSelectCommand(unsigned id);
