@@ -69,7 +69,8 @@ void PreciseCarrier(const V_LinkPixel& p, int type, V_LinkExtended* x) {
     // places the ends it joins anew).
     for (auto [ex, ey] : {std::pair{&x->sx, &x->sy}, std::pair{&x->ex, &x->ey}}) {
       vr_int fx = *ex, fy = *ey;
-      if (project_point_on_line(*ex, *ey, x->geom.line.x, x->geom.line.y, x->geom.line.dx, x->geom.line.dy, &fx, &fy) != 0) {
+      if (project_point_on_line(*ex, *ey, x->geom.line.x, x->geom.line.y, x->geom.line.dx, x->geom.line.dy, &fx, &fy) !=
+          0) {
         *ex = std::clamp<vr_int>(fx, 0, 0x3FFFC00);
         *ey = std::clamp<vr_int>(fy, 0, 0x3FFFC00);
       }
@@ -423,16 +424,31 @@ void Convert_arc_to_line(V_Record* arc) {
   Change_type_in_scan_object(arc, V_Type(arc) == V_COMPOSED_ARC ? V_COMPOSED_LINE : V_LINE);
 }
 
+// Whether a closed arc is a whole circle: its points run round at least half of it. Such an
+// arc is a circle that a junction opened, not a sliver whose two ends meet.
+bool Closed_arc_is_circle(const V_LinkExtended& x) {
+  const double radius = x.geom.circle.r / 1024.0;
+  return radius > std::max(1.0, x.width / 5.0) && x.regres != nullptr && x.regres->count >= M_PI * radius;
+}
+
 void Convert_closed_arcs() {
+  std::vector<V_Record*> circles;
   V_Scan_start(Bit(V_ARC) | Bit(V_COMPOSED_ARC), 0);
   while (V_Record* r = V_Scan_next()) {
     const V_LinkExtended& x = X(r);
     if (std::llabs(static_cast<long long>(x.sx) - x.ex) <= 1024 &&
         std::llabs(static_cast<long long>(x.sy) - x.ey) <= 1024) {
-      Convert_arc_to_line(r);
+      if (Closed_arc_is_circle(x)) {
+        circles.push_back(r);
+      } else {
+        Convert_arc_to_line(r);
+      }
     }
   }
   V_Scan_end();
+  // Made into a line through its ends the circle would shrink to a point: it stays the circle
+  // its ink shows.
+  for (V_Record* r : circles) Change_type_in_scan_object(r, V_Type(r) == V_COMPOSED_ARC ? V_COMPOSED_CIRCLE : V_CIRCLE);
 }
 
 std::int64_t Link_length(const V_Record* link) {
@@ -731,11 +747,21 @@ std::int32_t MarkerKey(V_Record* m, void* context) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(std::llabs(d), INT32_MAX));
 }
 
-void ReplaceRefOrFail(V_Record* junction, V_Record* old_link, V_Record* new_link) {
-  if (junction == nullptr || !Is_junction(junction) || Count_refs(junction, old_link) == 0) {
+// Hands a split link's place at a junction to the piece that now ends there. A junction that
+// no longer lists the split link (an earlier merge or rebuild of its list dropped it) is
+// rebuilt: the piece is added to its links, and the event is logged as a warning, so the page
+// still converts. Only a piece end that names no junction record at all is an internal error.
+void ReplaceRefOrRebuild(V_Record* junction, V_Record* old_link, V_Record* new_link) {
+  if (junction == nullptr || !Is_junction(junction)) {
     Fault(1, junction, "counter overflow in re_order_split_line");
   }
-  V_Replace_first_topo_reference(junction, old_link, new_link);
+  if (Count_refs(junction, old_link) != 0) {
+    V_Replace_first_topo_reference(junction, old_link, new_link);
+    return;
+  }
+  if (Count_refs(junction, new_link) == 0) Add_ref(junction, new_link);
+  Err_Log("vrjunc.cpp", __LINE__, ERR_WARNING, ERR_OTHER,
+          "re_order_split_line: a junction no longer listed the split link; its links were rebuilt", nullptr, 0);
 }
 
 bool HasMembership(V_Record* r) { return V_Polyline_owner(r) != nullptr || V_Linestyle_owner(r) != nullptr; }
@@ -774,7 +800,7 @@ void re_order_split_line(V_Record* r) {
       mx.owner = r;
       m->type |= V_OWNED;
     }
-    if (!(member && m == head)) ReplaceRefOrFail(mx.start_junction, r, m);
+    if (!(member && m == head)) ReplaceRefOrRebuild(mx.start_junction, r, m);
     if (m->next != nullptr) {
       mx.ex = X(m->next).sx;
       mx.ey = X(m->next).sy;
@@ -784,7 +810,7 @@ void re_order_split_line(V_Record* r) {
       mx.ey = x.ey;
       mx.end_junction = x.end_junction;
     }
-    ReplaceRefOrFail(mx.end_junction, r, m);
+    ReplaceRefOrRebuild(mx.end_junction, r, m);
   }
   if (member) {
     V_LinkExtended& cx = X(curve);
@@ -1424,7 +1450,8 @@ void Trim_line_ends_along_arcs() {
     for (const bool start : {true, false}) {
       V_Record* outer = start ? X(r).start_junction : X(r).end_junction;
       V_Record* inner = start ? X(r).end_junction : X(r).start_junction;
-      if (outer == nullptr || inner == nullptr || outer == inner || RefCount(outer) != 1 || Ref(outer, 0) != r) continue;
+      if (outer == nullptr || inner == nullptr || outer == inner || RefCount(outer) != 1 || Ref(outer, 0) != r)
+        continue;
       if (X(owner).start_junction != outer && X(owner).end_junction != outer) continue;
       if (LiesAlongArcAt(inner, r, (Width(r) / 20.0 + 0.5) * 1024)) {
         stubs.push_back(r);
@@ -1464,7 +1491,8 @@ struct FreeEnd {
 
 bool IsFreeEnd(V_Record* r, bool start) {
   V_Record* j = start ? X(r).start_junction : X(r).end_junction;
-  return j != nullptr && V_Type(j) == V_BLOB && RefCount(j) == 1 && j != (start ? X(r).end_junction : X(r).start_junction);
+  return j != nullptr && V_Type(j) == V_BLOB && RefCount(j) == 1 &&
+         j != (start ? X(r).end_junction : X(r).start_junction);
 }
 
 // The ends of the unowned records of the mask (only the free ones with `free_only`).
@@ -1473,7 +1501,8 @@ std::vector<FreeEnd> Ends(std::uint16_t mask, bool free_only) {
   EachRecord(mask, [&](V_Record* r) {
     if (V_Is_owned(r) || r->cls == 255) return;
     for (const bool start : {true, false}) {
-      if (!free_only || IsFreeEnd(r, start)) ends.push_back({r, start, start ? V_Start_point(r, true) : V_End_point(r, true)});
+      if (!free_only || IsFreeEnd(r, start))
+        ends.push_back({r, start, start ? V_Start_point(r, true) : V_End_point(r, true)});
     }
   });
   return ends;

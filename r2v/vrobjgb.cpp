@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "rastkit/kitalloc.h"
 #include "rastkit/rasterfile.h"
@@ -64,14 +67,106 @@ class RowArray {
   std::int32_t capacity_;
 };
 
+// The rows around the one being grabbed, as the source gave them (pairs of first column and
+// column after the last), so that a white pixel between two runs can be judged by the white
+// around it: rows are read ahead of the grabbed row and dropped once behind the reach.
+class RowWindow {
+ public:
+  // The widest white hole, in pixels across either way, that counts as a pinhole.
+  static constexpr std::int32_t kReach = 32;
+
+  explicit RowWindow(const VrRowSource& source) : source_(source) {}
+
+  // Reads ahead to row + kReach; false when the source has no row `row`.
+  bool Advance(std::int32_t row) {
+    while (!ended_ && first_ + static_cast<std::int32_t>(rows_.size()) <= row + kReach) {
+      const std::int32_t* runs = source_();
+      if (runs == nullptr) {
+        ended_ = true;
+        break;
+      }
+      std::vector<std::int32_t> copy;
+      for (const std::int32_t* r = runs; r[0] != -1; r += 2) copy.insert(copy.end(), {r[0], r[1]});
+      rows_.push_back(std::move(copy));
+    }
+    while (first_ < row - kReach && !rows_.empty()) {
+      rows_.pop_front();
+      ++first_;
+    }
+    return row - first_ < static_cast<std::int32_t>(rows_.size());
+  }
+  const std::vector<std::int32_t>& Runs(std::int32_t row) const {
+    return rows_[static_cast<std::size_t>(row - first_)];
+  }
+
+  // Whether pixel (x, row) is black; -1 for a row outside the window (above the first row or
+  // below the last: open paper).
+  int Black(std::int32_t x, std::int32_t row) const {
+    if (row < first_ || row - first_ >= static_cast<std::int32_t>(rows_.size())) return -1;
+    const std::vector<std::int32_t>& r = Runs(row);
+    // The last run starting at or before x (runs come sorted; an unsorted row is refused when
+    // it is grabbed, and a wrong answer here before that changes nothing).
+    std::size_t lo = 0, hi = r.size() / 2;
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (r[2 * mid] <= x) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo > 0 && x < r[2 * (lo - 1) + 1] ? 1 : 0;
+  }
+
+  // Whether the white pixel (x, row) lies in a pinhole: its 4-connected white surroundings
+  // fit in a square of `size` pixels (a hole inside one stroke), rather than running on as a
+  // white channel between two strokes or opening onto the paper.
+  bool InPinhole(std::int32_t x, std::int32_t row, std::int32_t size) {
+    size = std::min(size, kReach);
+    const std::int32_t side = 2 * size + 1;
+    seen_.assign(static_cast<std::size_t>(side) * side, 0);
+    stack_.assign(1, {x, row});
+    seen_[static_cast<std::size_t>(size) * side + size] = 1;
+    std::int32_t min_x = x, max_x = x, min_y = row, max_y = row;
+    while (!stack_.empty()) {
+      const auto [px, py] = stack_.back();
+      stack_.pop_back();
+      min_x = std::min(min_x, px), max_x = std::max(max_x, px);
+      min_y = std::min(min_y, py), max_y = std::max(max_y, py);
+      if (max_x - min_x >= size || max_y - min_y >= size) return false;
+      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const std::int32_t nx = px + dx, ny = py + dy;
+        const std::int32_t gx = nx - x + size, gy = ny - row + size;
+        if (gx < 0 || gy < 0 || gx >= side || gy >= side) return false;
+        auto& seen = seen_[static_cast<std::size_t>(gy) * side + gx];
+        if (seen != 0) continue;
+        seen = 1;
+        const int black = Black(nx, ny);
+        if (black < 0) return false;
+        if (black == 0) stack_.push_back({nx, ny});
+      }
+    }
+    return true;
+  }
+
+ private:
+  const VrRowSource& source_;
+  std::deque<std::vector<std::int32_t>> rows_;
+  std::int32_t first_ = 0;
+  bool ended_ = false;
+  std::vector<unsigned char> seen_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> stack_;
+};
+
 class Grabber {
  public:
   Grabber(VrObjectSet* set, std::int32_t capacity) : set_(set), current_(capacity), previous_(capacity) {}
 
-  void Row(const std::int32_t* runs, std::int32_t row) {
-    if (runs[0] == -1) return;
+  void Row(RowWindow& window, std::int32_t row) {
+    const std::vector<std::int32_t>& runs = window.Runs(row);
+    if (runs.empty()) return;
     if (row > set_->max_y) throw VrIllegalRaster{};
-    ReadRuns(runs);
+    ReadRuns(window, row);
     if (last_row_ != row - 1) previous_.Clear();
     Connect(row);
     current_.Swap(previous_);
@@ -79,22 +174,32 @@ class Grabber {
   }
 
  private:
-  // Copies the runs, checking them against the window, and closes one-pixel gaps. Empty
-  // pairs (first column equal to the end) are skipped: decoders emit them at a row's end.
-  void ReadRuns(const std::int32_t* runs) {
+  // Copies the runs, checking them against the window, and closes one-pixel gaps that are
+  // pinholes: a white pixel between two runs becomes black when the white hole it lies in is
+  // no wider and no taller than the two runs and the pixel together (a hole inside one
+  // stroke). A white pixel of a channel between two strokes, which runs on longer than that,
+  // stays white in every direction alike, as the white row between two horizontal strokes
+  // does. Empty pairs (first column equal to the end) are skipped: decoders emit them at a
+  // row's end.
+  void ReadRuns(RowWindow& window, std::int32_t row) {
     current_.Clear();
-    for (const std::int32_t* r = runs; r[0] != -1; r += 2) {
-      const std::int32_t first = r[0];
-      const std::int32_t last = r[1] - 1;
+    const std::vector<std::int32_t>& runs = window.Runs(row);
+    std::int32_t previous_length = 0;
+    for (std::size_t k = 0; k < runs.size(); k += 2) {
+      const std::int32_t first = runs[k];
+      const std::int32_t last = runs[k + 1] - 1;
       if (last == first - 1 && first >= 0) continue;  // an empty pair holds no pixel
       if (first < set_->min_x || last < first || last > set_->max_x) throw VrIllegalRaster{};
       const std::int32_t n = current_.count();
       if (n > 0 && first <= current_[n - 1].last) throw VrIllegalRaster{};
-      if (n > 0 && first - current_[n - 1].last <= 2) {
+      const std::int32_t length = last - first + 1;
+      if (n > 0 && first - current_[n - 1].last == 2 &&
+          window.InPinhole(first - 1, row, previous_length + 1 + length)) {
         current_[n - 1].last = last;
       } else {
         current_.Push(first, last);
       }
+      previous_length = length;
     }
   }
 
@@ -270,8 +375,8 @@ VrObjectSet* VrObjectGrabber(const VrRowSource& source, std::int32_t min_x, std:
     set->max_y = max_y;
     set->resolution = resolution;
     Grabber grabber(set, max_x - min_x + 2);
-    std::int32_t row = 0;
-    while (const std::int32_t* runs = source()) grabber.Row(runs, row++);
+    RowWindow window(source);
+    for (std::int32_t row = 0; window.Advance(row); ++row) grabber.Row(window, row);
   } catch (const VrStageNoMemory&) {
     code = ERR_NO_MEMORY;
   } catch (const VrIllegalRaster&) {

@@ -5,7 +5,9 @@
 // Rows come from a row source: a callable that answers the next row's run list (pairs of
 // first column and column after the last, ended by a first column of -1) or null after the
 // last row. Rows are numbered from 0 in delivery order. Runs one white pixel apart are
-// joined, the bridging pixel counting as black.
+// joined, the bridging pixel counting as black, where that pixel is a pinhole: its white
+// region fits in a square as wide as the two runs and the pixel (the grabber reads 32 rows
+// ahead for it). Strokes with a white channel between them stay apart.
 //
 // Failures are fatal to the job (level 6): "VrObjectGrabber - Insufficient memory" (code 6)
 // and "VrObjectGrabber - Indecipherable or illegal raster file" (code 2) for a run that is

@@ -7,6 +7,7 @@
 #include "vrcontext.h"
 #include "vrdbcheck.h"
 #include "vrjunctest.h"
+#include "vrjuncutil.h"
 
 namespace vrtest {
 
@@ -114,21 +115,29 @@ TEST_F(Conversion, ContestedPieceKeepsTheFirstOwnerWithMostPoints) {
 
 class Driver : public JunctionTest {};
 
-TEST_F(Driver, ArcsWhoseEndsMeetWithinOnePixelBecomeLines) {
+// A closed arc whose points run round less than half its circle is a sliver and becomes a
+// line through its ends; one whose points run round the circle is a circle a junction opened
+// and stays a circle, not a point.
+TEST_F(Driver, ArcsWhoseEndsMeetWithinOnePixelBecomeLinesOrStayCircles) {
   V_Record* j = db().Blob(100, 100);
   V_Record* k = db().Blob(300, 100);
-  V_Record* closed = db().Arc(j, j, {100, 150}, 50, 0, 300);
+  V_Record* m = db().Blob(500, 100);
+  V_Record* sliver = db().Arc(j, j, {100, 150}, 50, 0, 60);
   V_Record* open = db().Arc(k, k, {300, 150}, 50, 0, 300);
+  V_Record* whole = db().Arc(m, m, {500, 150}, 50, 0, 350);
   db().Convert();
   auto set_ends = [](V_Record* r, VrPoint s, VrPoint e) {
     V_Set_start_point(r, s.x, s.y);
     V_Set_end_point(r, e.x, e.y);
   };
-  set_ends(closed, {102400, 102400}, {102400 + 1000, 102400 + 1024});
+  set_ends(sliver, {102400, 102400}, {102400 + 1000, 102400 + 1024});
   set_ends(open, {307200, 102400}, {307200 + 1025, 102400});
+  set_ends(whole, {512000, 102400}, {512000 + 1024, 102400 - 1024});
   Convert_closed_arcs();
-  EXPECT_EQ(V_Type(closed), V_LINE);
+  EXPECT_EQ(V_Type(sliver), V_LINE);
   EXPECT_EQ(V_Type(open), V_ARC);
+  ASSERT_EQ(V_Type(whole), V_CIRCLE);
+  EXPECT_NEAR(whole->u.xlink.geom.circle.r, 50 * 1024, 1024);
 }
 
 TEST_F(Driver, SevenLinksAreLeftOnTheirCarriersAndEachGetsAJunctionOfItsOwn) {
@@ -353,7 +362,9 @@ TEST_F(Failures, RunningOutOfMemoryAnywhereUnwindsAndTheDatabaseFreesEverything)
   EXPECT_GT(failures, 10);
 }
 
-TEST_F(Failures, AJunctionNotHoldingTheSplitRecordEndsTheJobAndIsMarked) {
+// A junction at an end of a split record that no longer lists it is rebuilt: the piece ending
+// there is added to its links and the job goes on, with a warning in the log.
+TEST_F(Failures, AJunctionNotHoldingTheSplitRecordIsRebuiltAndTheJobGoesOn) {
   V_Record* a = db().Blob(10, 100);
   V_Record* b = db().Blob(100, 100);
   V_Record* line = db().Line(a, b, {10, 100}, {100, 100});
@@ -363,11 +374,14 @@ TEST_F(Failures, AJunctionNotHoldingTheSplitRecordEndsTheJobAndIsMarked) {
   V_Remove_topo_references(b, line);
   db().Convert();
   Add_split_point(line, n);
-  EXPECT_EQ(FatalError([&] { re_order_split_line(line); }),
-            "counter overflow in re_order_split_line : Internal Error 59");
-  EXPECT_EQ(VrJobFailureStatus(), VR_STATUS_FAILURE);
-  EXPECT_EQ(VrContext().fault_junction, b);
-  EXPECT_EQ(VrContext().fault_kind, 1);
+  EXPECT_EQ(FatalError([&] { re_order_split_line(line); }), "no error");
+  EXPECT_EQ(VrContext().fault_junction, nullptr);
+  V_Record* last = nullptr;
+  for (V_Record* p = line->u.xlink.owner; p != nullptr; p = p->next) last = p;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->u.xlink.end_junction, b);
+  EXPECT_EQ(vrjunc::Count_refs(b, last), 1);
+  EXPECT_EQ(vrjunc::Count_refs(b, line), 0);
 }
 
 }  // namespace

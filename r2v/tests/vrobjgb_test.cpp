@@ -39,7 +39,13 @@ TEST_F(Grabbing, GroupsRunsInto8ConnectedObjects) {
   std::vector<std::string> tall(40, "#");
   const GrabCase cases[] = {
       {"diagonal neighbours", {"#.", ".#"}, {{0, 1, 0, 1, 2}}, 1},
-      {"one-pixel gaps bridged", {"#.#.#"}, {{0, 4, 0, 0, 5}}, 1},
+      {"pinholes bridged", {"#####", "#.#.#", "#####"}, {{0, 4, 0, 2, 15}}, 1},
+      {"one-pixel gaps open to the paper kept", {"#.#.#"}, {{0, 0, 0, 0, 1}, {2, 2, 0, 0, 1}, {4, 4, 0, 0, 1}}, 1},
+      {"white channel between two strokes kept",
+       std::vector<std::string>(8, "##.##"),
+       {{0, 1, 0, 7, 16}, {3, 4, 0, 7, 16}},
+       1},
+      {"short slot inside a stroke bridged", {"#####", "##.##", "##.##", "#####"}, {{0, 4, 0, 3, 20}}, 1},
       {"two-pixel gap kept", {"#..#"}, {{0, 0, 0, 0, 1}, {3, 3, 0, 0, 1}}, 1},
       {"empty row splits", {"##", "..", "##"}, {{0, 1, 0, 0, 2}, {0, 1, 2, 2, 2}}, 1},
       {"U shape joins arms", {"#...#", "#...#", "#####"}, {{0, 4, 0, 2, 9}}, 2},

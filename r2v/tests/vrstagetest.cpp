@@ -58,11 +58,49 @@ bool ObjectSummary::operator<(const ObjectSummary& o) const {
          std::tie(o.first_row, o.min_col, o.max_col, o.last_row, o.pixels);
 }
 
+namespace {
+
+// The length of the black run of row y through x (0 on white).
+std::int32_t RunThrough(const Bitmap& b, std::int32_t x, std::int32_t y) {
+  if (!b.at(x, y)) return 0;
+  std::int32_t a = x, e = x;
+  while (b.at(a - 1, y)) --a;
+  while (b.at(e + 1, y)) ++e;
+  return e - a + 1;
+}
+
+// Whether the 4-connected white region of (x, y) stays inside the page and fits in a square of
+// `size` pixels, by labelling the whole region.
+bool WhiteRegionFits(const Bitmap& b, std::int32_t x, std::int32_t y, std::int32_t size) {
+  std::vector<char> seen(b.pixels.size(), 0);
+  std::vector<std::pair<std::int32_t, std::int32_t>> stack{{x, y}};
+  seen[static_cast<std::size_t>(y) * b.width + x] = 1;
+  std::int32_t x0 = x, x1 = x, y0 = y, y1 = y;
+  while (!stack.empty()) {
+    auto [px, py] = stack.back();
+    stack.pop_back();
+    x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+      const std::int32_t nx = px + dx, ny = py + dy;
+      if (nx < 0 || ny < 0 || nx >= b.width || ny >= b.height) return false;
+      if (b.at(nx, ny) || seen[static_cast<std::size_t>(ny) * b.width + nx]) continue;
+      seen[static_cast<std::size_t>(ny) * b.width + nx] = 1;
+      stack.push_back({nx, ny});
+    }
+  }
+  return x1 - x0 < size && y1 - y0 < size;
+}
+
+}  // namespace
+
 Bitmap CloseGaps(const Bitmap& input) {
+  constexpr std::int32_t kReach = 32;
   Bitmap b = input;
   for (std::int32_t y = 0; y < b.height; ++y) {
     for (std::int32_t x = 1; x + 1 < b.width; ++x) {
-      if (!input.at(x, y) && input.at(x - 1, y) && input.at(x + 1, y)) b.set(x, y);
+      if (input.at(x, y) || !input.at(x - 1, y) || !input.at(x + 1, y)) continue;
+      const std::int32_t size = std::min(kReach, RunThrough(input, x - 1, y) + 1 + RunThrough(input, x + 1, y));
+      if (WhiteRegionFits(input, x, y, size)) b.set(x, y);
     }
   }
   return b;

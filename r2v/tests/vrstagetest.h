@@ -40,8 +40,9 @@ Bitmap FromAscii(const std::vector<std::string>& rows);
 // Random black pixels with the given probability (0..1), seeded.
 Bitmap RandomBitmap(std::int32_t width, std::int32_t height, double density, unsigned seed);
 
-// The bitmap with every white pixel between two black ones of its row made black, as the
-// grabber bridges them.
+// The bitmap with the white pixels between two black ones of their row made black where the
+// grabber bridges them: where the white region around the pixel fits in a square as wide as
+// the two runs and the pixel (a pinhole), found here by labelling the whole region.
 Bitmap CloseGaps(const Bitmap& bitmap);
 // The black pixels of a kit image.
 Bitmap FromImage(rastImage image);

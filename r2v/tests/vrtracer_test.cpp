@@ -149,9 +149,10 @@ TEST_F(Tracing, SpursArePrunedByLengthAndWidth) {
 }
 
 TEST_F(Tracing, TwoBumpsOnOneStemOffAStrokeGoWithTheirStem) {
-  // A stroke of width 19 with two one-step bumps forking off a stem from its side. Once the
-  // bumps are pruned, a stem reaching no further than half the stroke beyond its edge goes
-  // too and the stroke is one link; a longer stem stays a branch of three links.
+  // A stroke of width 19 with a stem from its side topped by two one-step bumps (a bar of
+  // three pixels). Once the bumps are pruned, a stem reaching no further than half the stroke
+  // beyond its edge goes too and the stroke is one link; a longer stem stays a branch of three
+  // links.
   struct Case {
     int stem;  // steps
     int links;
@@ -159,7 +160,7 @@ TEST_F(Tracing, TwoBumpsOnOneStemOffAStrokeGoWithTheirStem) {
   for (const Case& c : {Case{1, 1}, Case{3, 3}}) {
     SCOPED_TRACE(c.stem);
     std::vector<std::string> art(static_cast<std::size_t>(c.stem + 1), std::string(40, '.'));
-    art[0][19] = art[0][21] = '#';
+    art[0][19] = art[0][20] = art[0][21] = '#';
     for (int i = 1; i <= c.stem; ++i) art[static_cast<std::size_t>(i)][20] = '#';
     art.push_back(std::string(40, '9'));
     VrTraceGraph* g = VrTracer(CentreArt(art));
