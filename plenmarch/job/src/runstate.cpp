@@ -1,5 +1,7 @@
 #include "plenmarch/runstate.h"
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -149,8 +151,17 @@ std::string JobMessageText(int id) {
     case kMsgReplacesInput: return "出力ファイルが入力ファイルを上書きするため変換しません";
     case kMsgSameOutput: return "出力ファイル名が前のファイルと同じになるため変換しません";
     case kMsgBlankPage: return "白紙です。ベクタファイルは作りません";
+    case kMsgOutOfMemory: return "メモリが足りません";
+    case kMsgFilterTookAllInk: return "ゴミ取りで黒画素がすべて消えました。ラスタもベクタも出力しません";
+    case kMsgOutputInUse: return "別の実行が同じ出力フォルダに同じ名前の出力を書いています。変換しません";
     default: return {};
   }
+}
+
+std::string MemoryLimitNote() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  return "。アドレス空間の上限 " + std::to_string(limit.rlim_cur >> 20) + " MB（ulimit -v）が設定されています";
 }
 
 void ReportJobNote(const std::string& text) {
@@ -164,7 +175,10 @@ void ShowJobMessage(int id, const std::string& detail) {
   // path) below.
   if (!detail.empty())
     text +=
-        id == kMsgCannotRead || id == kMsgVectorizeFailed || id == kMsgBlankPage ? "（" + detail + "）" : "\n" + detail;
+        id == kMsgCannotRead || id == kMsgVectorizeFailed || id == kMsgBlankPage || id == kMsgOutOfMemory ||
+                id == kMsgFilterTookAllInk
+            ? "（" + detail + "）"
+            : "\n" + detail;
   const unsigned icon = id == kMsgPagesAppended || id == kMsgListedTwice ? qui::MB_ICONINFORMATION : qui::MB_ICONERROR;
   qui::MessageBox(text, std::string(), qui::MB_OK | icon);
 }
