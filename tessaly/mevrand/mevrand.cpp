@@ -195,8 +195,10 @@ int StreamInto(const std::string& file, const std::string& target) {
         mevrand::StopHereIfSignalled();
         continue;
       }
-      if (put < 0) error = errno;
-      else done += put;
+      if (put < 0)
+        error = errno;
+      else
+        done += put;
     }
   }
   ::close(in);
@@ -241,7 +243,8 @@ bool HasDxfStructure(const std::string& source) {
     // A binary DXF is left to the engine, which refuses it with its reason; a UTF-8
     // byte order mark is no part of the first line.
     if (first && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with("AutoCAD Binary DXF")) return true;
-    const std::streamsize skip = first && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::streamsize skip =
+        first && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with("\xEF\xBB\xBF") ? 3 : 0;
     for (std::streamsize i = skip; i < got; ++i) {
       const char c = buffer[i];
       if (c != '\r' && c != '\n') {
@@ -281,8 +284,10 @@ qbase::ShortPath EnginePath(const std::string& path, const char* suffix) {
 std::string OneLineAsGiven(const EngineStat& status) {
   std::string text(status.message, strnlen(status.message, sizeof status.message)), out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    else out += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
+    else
+      out += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
   }
   return out;
 }
@@ -400,8 +405,8 @@ int Convert(const std::string& source, const std::string& target) {
   }
   errno = 0;
   int streamError = 0;
-  const bool placed =
-      written && (stream ? (streamError = StreamInto(temporary, target)) == 0 : qbase::ReplaceWithTemporary(temporary, target));
+  const bool placed = written && (stream ? (streamError = StreamInto(temporary, target)) == 0
+                                         : qbase::ReplaceWithTemporary(temporary, target));
   if (placed && beside) beside->Release();
   if (!placed) {
     const int error = stream ? streamError : errno;

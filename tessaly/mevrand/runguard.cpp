@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kRunFolderPrefix = "mevrand-run.";
-constexpr std::string_view kTemporaryPrefix = ".mevrand-", kTemporarySuffix = ".tmp";
+constexpr std::string_view kTemporaryPrefix = ".mevrand-", kTemporarySuffix = ".tmp", kUnlockedSuffix = ".new";
 
 volatile sig_atomic_t g_signal = 0;
 // What EndByStopSignal removes: the run's folder and the temporary beside the target (native).
@@ -78,8 +79,8 @@ void RemoveDeadRunFolders(const std::string& base) {
   ::closedir(dir);
 }
 
-// The temporaries beside targets that dead runs left in folder: ours by name and owner, not
-// empty, and unlocked.
+// The temporaries beside targets that dead runs left in folder: ours by name and owner, and
+// unlocked (a live run's is locked from before it has its name).
 void RemoveDeadTemporaries(const std::string& folder) {
   const fs::path native = qbase::NativePath(folder.empty() ? std::string(".") : folder);
   DIR* dir = ::opendir(native.c_str());
@@ -92,7 +93,7 @@ void RemoveDeadTemporaries(const std::string& folder) {
       continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::getuid() || (st.st_size == 0 && !OlderThanStaleAge(st)))
+        st.st_uid != ::getuid())
       continue;
     const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -139,20 +140,25 @@ RunFolder::~RunFolder() {
 
 TargetTemporary::TargetTemporary(const std::string& folder) {
   RemoveDeadTemporaries(folder);
+  // Made as ".new" (left to the age rule should the run die in this instant), locked, and
+  // only then given its ".tmp" name, without replacing anything of that name.
+  qbase::RemoveStaleTempFiles(folder, kTemporaryPrefix, kUnlockedSuffix, qbase::kStaleTempAge);
   errno = 0;
-  std::string made = qbase::CreateTempFile(folder, kTemporaryPrefix, kTemporarySuffix);
+  const std::string made = qbase::CreateTempFile(folder, kTemporaryPrefix, kUnlockedSuffix);
   if (made.empty()) return;
-  const int error = errno;
+  const std::string named = made.substr(0, made.size() - kUnlockedSuffix.size()) + std::string(kTemporarySuffix);
   lock_ = ::open(qbase::NativePath(made).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+  if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0 ||
+      ::renameat2(AT_FDCWD, qbase::NativePath(made).c_str(), AT_FDCWD, qbase::NativePath(named).c_str(),
+                  RENAME_NOREPLACE) != 0) {
     const int failed = errno;
     if (lock_ >= 0) ::close(lock_);
     lock_ = -1;
     qbase::RemoveFile(made);
-    errno = failed ? failed : error;
+    errno = failed ? failed : EIO;
     return;
   }
-  path_ = std::move(made);
+  path_ = named;
   g_targetTemporary = qbase::NativePath(path_).string();
 }
 

@@ -27,10 +27,9 @@ class RunFolder {
   int lock_ = -1;
 };
 
-// A temporary beside a target, ".mevrand-<8 hex digits>.tmp", locked from just after its
-// creation until it is renamed or removed. Before it is made, the temporaries of dead runs in
-// the same folder go (unlocked and not empty: an empty one may be a live run's in the instant
-// between its creation and its lock, and is left to the age rule).
+// A temporary beside a target, ".mevrand-<8 hex digits>.tmp", locked from before it has that
+// name until it is renamed or removed. Before it is made, the temporaries of dead runs in the
+// same folder go (those whose lock is free).
 class TargetTemporary {
  public:
   // errno tells why when path() is empty.

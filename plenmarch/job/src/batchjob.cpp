@@ -427,7 +427,8 @@ namespace {
 
 // A path the raster kit cannot take and no short link could stand in for.
 std::string PathTooLongReason() {
-  return "パスが長すぎます（ラスタの読み込みは255バイトまでのパスを受け付けます。一時フォルダに代わりの短い名前を作れませんでした）";
+  return "パスが長すぎます（ラスタの読み込みは255バイトまでのパスを受け付けます。一時フォルダに代わりの短い名前を作れま"
+         "せんでした）";
 }
 
 // Why the directory of a page does not read, for the message that names the page.
@@ -496,7 +497,8 @@ bool CBatchJob::LoadFile() {
       return false;
     }
     if (!layer->Load(kitPath.path())) {
-      ShowJobMessage(kMsgCannotRead, outOfMemory_ ? "メモリが足りません" + MemoryLimitNote() : ReadFailureReason(input_));
+      ShowJobMessage(kMsgCannotRead,
+                     outOfMemory_ ? "メモリが足りません" + MemoryLimitNote() : ReadFailureReason(input_));
       return false;
     }
     layers_.push_back(std::move(layer));
@@ -517,7 +519,7 @@ std::string CBatchJob::PageNote(int layer) const {
   const std::size_t i = static_cast<std::size_t>(layer);
   const int page = i < pageOfLayer_.size() ? pageOfLayer_[i] : layer + 1;
   return layers_.size() > 1 || firstUnreadPage_ || !skippedPages_.empty() ? " (page " + std::to_string(page) + ")"
-                                                                         : std::string();
+                                                                          : std::string();
 }
 
 // A TIFF whose orientation tag says its rows are stored otherwise than top first, left to
@@ -577,8 +579,9 @@ bool CBatchJob::LoadAllPages(int count) {
       layers_.clear();
       pageOfLayer_.clear();
       skippedPages_.clear();
-      ShowJobMessage(kMsgCannotRead, (outOfMemory_ ? "メモリが足りません" + MemoryLimitNote() : ReadFailureReason(input_)) +
-                                         " (" + std::to_string(page + 1) + "ページ目)");
+      ShowJobMessage(kMsgCannotRead,
+                     (outOfMemory_ ? "メモリが足りません" + MemoryLimitNote() : ReadFailureReason(input_)) + " (" +
+                         std::to_string(page + 1) + "ページ目)");
       return false;
     }
     double w = 0, h = 0;
@@ -629,14 +632,19 @@ bool CBatchJob::ApplyRasterEdits() {
     return true;
   };
   const CBatchSettings& s = settings_;
-  if (!step(s.HORIVERT != 0, [&] { SetWorkStage("deskewing"), Deskew(); }, "傾き補正")) return false;
+  if (!step(
+          s.HORIVERT != 0, [&] { SetWorkStage("deskewing"), Deskew(); }, "傾き補正"))
+    return false;
   if (!step(
           s.FILTER != 0,
           [&] { SetWorkStage("removing speckles"), RemoveSpeckles(s.FILTERW * ppmmX_, s.FILTERH * ppmmX_); },
           "ゴミ取り"))
     return false;
-  if (!step(s.ROTATE != 0, [&] { SetWorkStage("rotating"), Rotate(s.ROTATEANG); }, "回転")) return false;
-  if (!step(s.DPI != 0, [&] { SetWorkStage("changing the resolution"), ResampleLayers(s.DPIVAL); }, "解像度変換"))
+  if (!step(
+          s.ROTATE != 0, [&] { SetWorkStage("rotating"), Rotate(s.ROTATEANG); }, "回転"))
+    return false;
+  if (!step(
+          s.DPI != 0, [&] { SetWorkStage("changing the resolution"), ResampleLayers(s.DPIVAL); }, "解像度変換"))
     return false;
   const std::string target = qbase::JoinPath(outputFolder_, qbase::FileNameOf(input_));
   SetWorkStage("saving the raster");
@@ -678,8 +686,8 @@ bool CBatchJob::EditFailed(const char* edit) {
     return false;
   }
   emptiedByFilter_.clear();
-  ShowJobMessage(kMsgFilterTookAllInk, std::string("インクは ") + sizes +
-                                           " mm 以下の点だけでした。FILTERW と FILTERH を小さくしてください");
+  ShowJobMessage(kMsgFilterTookAllInk,
+                 std::string("インクは ") + sizes + " mm 以下の点だけでした。FILTERW と FILTERH を小さくしてください");
   return true;
 }
 

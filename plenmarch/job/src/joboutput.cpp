@@ -412,8 +412,12 @@ bool CBatchJob::RunConverter(const std::string& temporary, const std::string& ta
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
   // Paths go as the bytes the disk holds (a scan's name may be no UTF-8).
-  std::vector<std::string> argv = {qbase::NativePath(converter_).string(), qbase::ToNativeName(temporary),
-                                   qbase::ToNativeName(target), "0", "0", "-1"};
+  std::vector<std::string> argv = {qbase::NativePath(converter_).string(),
+                                   qbase::ToNativeName(temporary),
+                                   qbase::ToNativeName(target),
+                                   "0",
+                                   "0",
+                                   "-1"};
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);

@@ -65,7 +65,8 @@ std::string TiffReason(const std::string& path, std::uint64_t size) {
 class TiffPage {
  public:
   TiffPage(const std::string& path, int page)
-      : error_(TIFFSetErrorHandler(nullptr)), warning_(TIFFSetWarningHandler(nullptr)),
+      : error_(TIFFSetErrorHandler(nullptr)),
+        warning_(TIFFSetWarningHandler(nullptr)),
         tif_(TIFFOpen(qbase::NativePath(path).c_str(), "r")) {
     if (tif_ && !TIFFSetDirectory(tif_, static_cast<tdir_t>(page))) {
       TIFFClose(tif_);

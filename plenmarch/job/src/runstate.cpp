@@ -174,11 +174,10 @@ void ShowJobMessage(int id, const std::string& detail) {
   // A read or vectorisation failure carries its reason on the same line; other details (a
   // path) below.
   if (!detail.empty())
-    text +=
-        id == kMsgCannotRead || id == kMsgVectorizeFailed || id == kMsgBlankPage || id == kMsgOutOfMemory ||
-                id == kMsgFilterTookAllInk
-            ? "（" + detail + "）"
-            : "\n" + detail;
+    text += id == kMsgCannotRead || id == kMsgVectorizeFailed || id == kMsgBlankPage || id == kMsgOutOfMemory ||
+                    id == kMsgFilterTookAllInk
+                ? "（" + detail + "）"
+                : "\n" + detail;
   const unsigned icon = id == kMsgPagesAppended || id == kMsgListedTwice ? qui::MB_ICONINFORMATION : qui::MB_ICONERROR;
   qui::MessageBox(text, std::string(), qui::MB_OK | icon);
 }

@@ -98,7 +98,8 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction previousInt_ {}, previousTerm_ {}, previousHup_ {};
+  struct sigaction previousInt_ {
+  }, previousTerm_{}, previousHup_{};
 };
 
 std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
@@ -326,8 +327,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
                         (rasterOnly ? " (" + std::to_string(rasterOnly) + " with the raster written)" : "") + ", " +
                         std::to_string(skipped) + " skipped";
   if (const int signal = g_stopSignal)
-    summary += ", " + std::to_string(inputs.size() - done) + " not converted (stopped by " +
-               SignalName(signal) + ")";
+    summary += ", " + std::to_string(inputs.size() - done) + " not converted (stopped by " + SignalName(signal) + ")";
   qbase::PrintLine(stderr, summary + " (" + Seconds(seconds) + ")");
   // A stopped run ends as the signal ends a program, so that its caller sees it.
   if (const int signal = g_stopSignal) {

@@ -59,7 +59,8 @@ std::string OutputClaims::Claim(const std::vector<std::string>& outputs) {
     }
     // A run that let go last may have removed the file meanwhile: claims on a removed file
     // guard nothing, so they are made again on the file at the path.
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev)
       return {};
@@ -79,8 +80,7 @@ OutputClaims::~OutputClaims() {
   if (fd_ < 0) return;
   Release();
   // No other run holds a claim when the whole file can be locked: it goes.
-  if (Lock(fd_, F_WRLCK, 0, 0))
-    ::unlink(qbase::NativePath(qbase::JoinPath(folder_, ".plenmarch.lock")).c_str());
+  if (Lock(fd_, F_WRLCK, 0, 0)) ::unlink(qbase::NativePath(qbase::JoinPath(folder_, ".plenmarch.lock")).c_str());
   ::close(fd_);
 }
 

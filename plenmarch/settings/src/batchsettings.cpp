@@ -113,8 +113,9 @@ WholeNumber ReadsAsWholeNumber(const std::string& text) {
   const char* first = text.c_str() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
   const auto [end, error] = std::from_chars(first, text.c_str() + text.size(), value);
   if (text.empty() || end != text.c_str() + text.size()) return WholeNumber::kNo;
-  return error == std::errc() ? WholeNumber::kYes : error == std::errc::result_out_of_range ? WholeNumber::kOutOfRange
-                                                                                             : WholeNumber::kNo;
+  return error == std::errc()                      ? WholeNumber::kYes
+         : error == std::errc::result_out_of_range ? WholeNumber::kOutOfRange
+                                                   : WholeNumber::kNo;
 }
 
 // Whether text is one finite number (as "%lf" writes and strtod reads it).
@@ -340,7 +341,7 @@ void CBatchSettings::ReadParamFile(const std::string& file) {
           badNumberMessage_ = real                                 ? "数値を設定してください。"
                               : number != WholeNumber::kOutOfRange ? "整数を設定してください。"
                               : ownRange                           ? k.message
-                                                                   : "整数が範囲外です（-2147483648～2147483647）。";
+                                         : "整数が範囲外です（-2147483648～2147483647）。";
           badNumber_ = "[" + std::string(k.section) + "]\n" + key + "=" + ValueAsShown(whole);
         }
       }
@@ -481,7 +482,6 @@ bool CBatchSettings::LoadCnvFile(const std::string& file) {
 }
 
 namespace {
-
 
 // A path of a list file as the system's CP932 path. Lists written on Windows are CP932,
 // lists written on Linux UTF-8; the same bytes rarely name a file both ways, so the file

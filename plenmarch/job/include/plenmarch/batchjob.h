@@ -155,7 +155,7 @@ class CBatchJob {
   int firstUnreadPage_ = 0;
   std::vector<int> skippedPages_;
   std::vector<int> pageOfLayer_;  // the page (from 1) each layer holds
-  int rasterSelectionMode_ = 0;  // 1 while ResampleLayers deselects raster, else figures
+  int rasterSelectionMode_ = 0;   // 1 while ResampleLayers deselects raster, else figures
   double dpiX_ = 200.0, dpiY_ = 200.0;
   double ppmmX_ = 200.0 / 25.4, ppmmY_ = 200.0 / 25.4;
   std::string input_, outputFolder_, rasterOutput_, vectorOutput_;
