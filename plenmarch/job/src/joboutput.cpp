@@ -107,7 +107,8 @@ std::string WriteFailureReason(int error) {
 // A save that failed: the target and below it the reason, as the main window gives it
 // (the folder's state first, then the error the write left).
 void ShowSaveFailure(int messageId, const std::string& target, int error) {
-  const std::string reason = quillarc::WriteFailureReason(target, error);
+  const std::string reason =
+      error == ENOMEM ? "メモリが足りません" + MemoryLimitNote() : quillarc::WriteFailureReason(target, error);
   ShowJobMessage(messageId, reason.empty() ? target : target + "\n" + reason);
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 
 #include "outputclaims.h"
@@ -254,7 +255,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   using Clock = std::chrono::steady_clock;
   const Clock::time_point runStart = Clock::now();
   const StopSignals stopSignals;
-  OutputClaims claims(list.GetOutputFolder());
+  std::optional<OutputClaims> claims(std::in_place, list.GetOutputFolder());
   ProgressLines progress(ProgressInterval());
   // rasterOnly: failed files whose corrected raster was written all the same; partly:
   // multi-page files converted up to a page that does not read.
@@ -283,7 +284,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
       ShowJobMessage(kMsgCannotRead, ReadFailureReason(input));
       result = "failed";
       ++failed;
-    } else if (const std::string taken = claims.Claim(OutputsOf(input, list.GetOutputFolder(), settings));
+    } else if (const std::string taken = claims->Claim(OutputsOf(input, list.GetOutputFolder(), settings));
                !taken.empty()) {
       ShowJobMessage(kMsgOutputInUse, taken);
       result = "failed";
@@ -310,7 +311,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
     } else {
       ++converted;
     }
-    claims.Release();
+    claims->Release();
     progress.End();
     run.inputPath.clear();
     ++done;
@@ -319,6 +320,8 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   }
   run.busy = 0;
   run.inputPath.clear();
+  // Let go before a stop signal ends the program, so that the lock file goes with the run.
+  claims.reset();
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
   std::string summary = "plenmarch: " + Files(inputs.size()) + ": " + std::to_string(converted) +
                         (settings.VECT ? " converted, " : " raster only, ") +
