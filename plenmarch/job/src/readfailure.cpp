@@ -1,14 +1,17 @@
 // Why a raster file could not be read, told from what the file is: the reason the
 // message "ファイルを読み込むことができません" carries.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "plenmarch/batchjob.h"
+#include "plenmarch/runstate.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 
@@ -32,6 +35,20 @@ std::string ColourReason(TIFF* tif) {
                       : "グレースケール画像です（白黒2値の画像だけを変換します）";
 }
 
+// Whether every strip decodes: "" when one does not, else the memory reason (the kit could
+// not hold what libtiff can decode, or libtiff itself found no memory).
+std::string DecodeReason(TIFF* tif, std::uint32_t strips) {
+  const tmsize_t size = TIFFStripSize(tif);
+  void* buffer = size > 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
+  bool whole = buffer != nullptr;
+  for (std::uint32_t i = 0; whole && i < strips; ++i) whole = TIFFReadEncodedStrip(tif, i, buffer, size) >= 0;
+  std::free(buffer);
+  if (size > 0 && !buffer) return "メモリが足りません" + MemoryLimitNote();
+  rlimit limit{};
+  const bool limited = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  return whole && limited ? "メモリが足りません" + MemoryLimitNote() : std::string();
+}
+
 // A TIFF's own reason: colour or grey pages, or data that stops before the strips or
 // tiles its directory names. Empty when the file looks whole and bilevel.
 std::string TiffReason(const std::string& path, std::uint64_t size) {
@@ -52,6 +69,9 @@ std::string TiffReason(const std::string& path, std::uint64_t size) {
       for (std::uint32_t i = 0; listed && i < count && reason.empty(); ++i)
         if (offsets[i] > size || counts[i] > size - offsets[i]) reason = "ファイルが途中で終わっています";
       if (!listed) reason = "画像データの位置がありません";
+      // Strips that all decode make a file that reads: the raster kit failed for want of
+      // memory (an allocation under a limit), which is said as such.
+      if (reason.empty() && !tiled) reason = DecodeReason(tif, count);
     }
     TIFFClose(tif);
   }

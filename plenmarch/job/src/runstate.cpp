@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -41,7 +42,11 @@ struct ProgressLines::Ticker {
   using Clock = std::chrono::steady_clock;
   explicit Ticker(double seconds)
       : interval(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))) {
-    thread = std::thread([this] { Run(); });
+    // Under a memory limit a thread may not start: the run goes on without progress lines.
+    try {
+      thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
   }
   ~Ticker() {
     {
@@ -49,7 +54,7 @@ struct ProgressLines::Ticker {
       quit = true;
     }
     wake.notify_one();
-    thread.join();
+    if (thread.joinable()) thread.join();
   }
   void Run() {
     std::unique_lock lock(mutex);
