@@ -4,12 +4,17 @@
 //   mevrand <source.dxf> <target> [0 0 -1]
 //   mevrand --dwg       exit 0 when a DWG target can be written, 3 when not
 //
-// The trailing words are accepted and ignored. The version written is the one the engine
+// The trailing words, when given, are the callers' "0 0 -1"; any others are refused. The
+// version written is the one the engine
 // determines for the source (the version its $ACADVER names, or the one its contents show); a
 // source the engine could repair only by converting it to an older version is written in that
 // version, with one warning line. The target is written to an exclusive temporary file beside
 // it and renamed over it only when complete, so a failure leaves an existing target as it was
-// and no temporary behind. A ".dwg" target is written through the DWG converter program the
+// and no temporary behind. A target that exists and is no regular file is never replaced: a
+// FIFO, a character device (/dev/null) or a link to a descriptor (/proc/self/fd/1,
+// /dev/stdout) is written into, as cp writes into one; a folder, a block device or a socket
+// is refused with its kind named. SIGTERM, SIGHUP and SIGINT end the program without a
+// temporary left (runguard.h). A ".dwg" target is written through the DWG converter program the
 // engine's output job uses (the program folder's "adinit.dat", else dxf2dwg on the search
 // path), and refused when none is set up.
 //
@@ -17,7 +22,10 @@
 // cannot be read (missing, not a regular file, no DXF structure, refused by the engine); 3 DWG
 // refused (no converter); 4 the target cannot be written; 5 written after repairs (the
 // warning line names the source and the engine's status message).
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -28,11 +36,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "runguard.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
@@ -56,20 +66,36 @@ void Report(const char* what, const std::string& path, const char* detail = null
 }
 
 // Waits for the job just started; its final status. The jobs of one conversion take a
-// few milliseconds each, so the status is looked at often.
+// few milliseconds each, so the status is looked at often. A stop signal asks the job to
+// stop, and ends the program once it has (or after five seconds): the job's files are then
+// no longer being made when the run's temporaries are removed.
 EngineStat WaitForJob() {
+  using Clock = std::chrono::steady_clock;
   EngineStat s{};
+  Clock::time_point stopAsked{};
   for (;;) {
     getEngineStat(&s);
-    if (s.finished == 1) return s;
+    if (s.finished == 1) break;
+    if (mevrand::StopSignal()) {
+      if (stopAsked == Clock::time_point{}) {
+        stopEngine();
+        stopAsked = Clock::now();
+      } else if (Clock::now() - stopAsked > std::chrono::seconds(5)) {
+        break;
+      }
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
+  mevrand::StopHereIfSignalled();
+  return s;
 }
 
-// Runs one job start; true when it was started and ended with progress 100.
+// Runs one job start; true when it was started and ended with progress 100. The job's
+// thread never takes a stop signal.
 template <typename Start>
 bool RunJob(Start start, EngineStat* status) {
-  if (start() != 0) {
+  mevrand::StopHereIfSignalled();
+  if (mevrand::WithStopSignalsBlocked(start) != 0) {
     getEngineStat(status);
     return false;
   }
@@ -91,6 +117,102 @@ const char* NotARegularFile(const std::string& source) {
     case std::filesystem::file_type::block: return "it is a device, not a regular file";
     default: return error ? "it cannot be looked at" : "it is not a regular file";
   }
+}
+
+// Why the source, a regular file, cannot be read by this user; null when it can.
+const char* NotReadable(const std::string& source) {
+  const int fd = ::open(qbase::NativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return errno == EACCES || errno == EPERM ? "read not permitted" : std::strerror(errno);
+}
+
+// What an existing target is when it is no regular file to replace.
+enum class TargetKind { kFile, kStream, kRefused };
+
+// Whether the path is a link to an open descriptor (/proc/<pid>/fd/<n>, or /dev/fd/<n> and
+// /dev/stdout, which lead there), itself or through the links it leads along.
+bool IsDescriptorLink(std::filesystem::path path) {
+  namespace fs = std::filesystem;
+  for (int hop = 0; hop < 16; ++hop) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return false;
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+    if (!error && folder.filename() == "fd" && folder.string().starts_with("/proc/")) return true;
+    if (!fs::is_symlink(absolute, error)) return false;
+    const fs::path next = fs::read_symlink(absolute, error);
+    if (error) return false;
+    path = next.is_absolute() ? next : absolute.parent_path() / next;
+  }
+  return false;
+}
+
+// A target to replace (missing or a regular file), one to write into (a FIFO, a character
+// device, a descriptor link), or one refused (*why names its kind).
+TargetKind KindOfTarget(const std::string& target, const char** why) {
+  const std::filesystem::path native = qbase::NativePath(target);
+  struct stat st {};
+  const bool exists = ::stat(native.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return *why = "it is a folder", TargetKind::kRefused;
+  if (exists && S_ISBLK(st.st_mode))
+    return *why = "it is a block device (a disk); a drawing is not written into it", TargetKind::kRefused;
+  if (exists && S_ISSOCK(st.st_mode)) return *why = "it is a socket", TargetKind::kRefused;
+  if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return TargetKind::kStream;
+  if (IsDescriptorLink(native)) {
+    if (exists) return TargetKind::kStream;
+    return *why = "it is a link to a descriptor that is not open", TargetKind::kRefused;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return *why = "it is not a regular file", TargetKind::kRefused;
+  return TargetKind::kFile;
+}
+
+// Writes the finished file into a target that is written into rather than replaced (a FIFO
+// waits for its reader, as it does for cp). A regular file behind a descriptor link is
+// written from its start. 0 when done, else the errno of the failure.
+int StreamInto(const std::string& file, const std::string& target) {
+  const int in = ::open(qbase::NativePath(file).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  int out = -1;
+  while ((out = ::open(qbase::NativePath(target).c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+    mevrand::StopHereIfSignalled();
+  int error = out < 0 ? errno : 0;
+  struct stat st {};
+  if (out >= 0 && ::fstat(out, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(out, 0) != 0) error = errno;
+  static char buffer[1 << 16];
+  while (error == 0) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
+      break;
+    }
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) {
+        mevrand::StopHereIfSignalled();
+        continue;
+      }
+      if (put < 0)
+        error = errno;
+      else
+        done += put;
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+// Why no temporary could be made in the target's folder, from the error.
+std::string NoTemporaryReason(const std::string& target, int error) {
+  const std::string folder = qbase::ToNativeName(qbase::FolderOf(target).empty() ? "./" : qbase::FolderOf(target));
+  if (error == EACCES || error == EPERM) return "write not permitted in its folder " + folder;
+  if (error == ENOENT || error == ENOTDIR) return "its folder " + folder + " does not exist";
+  if (error == EROFS) return "its folder " + folder + " is on a read-only file system";
+  return "no temporary file beside it: " + std::string(std::strerror(error ? error : EIO));
 }
 
 // Whether the file holds a DXF structure: a group 0 line followed by "SECTION" (blanks and
@@ -200,11 +322,27 @@ int Convert(const std::string& source, const std::string& target) {
     Report("the target is the source", target, "a conversion never replaces its source");
     return kUsage;
   }
+  if (const char* reason = NotReadable(source)) {
+    Report("cannot read", source, reason);
+    return kUnreadable;
+  }
+  const char* refusal = nullptr;
+  const TargetKind targetKind = KindOfTarget(target, &refusal);
+  if (targetKind == TargetKind::kRefused) {
+    Report("cannot write", target, refusal);
+    return kNotWritten;
+  }
   // A DWG source goes through the DWG converter, which judges it.
   const bool dwgSource = tessaly::isDwgFile(source.c_str()) == 1;
   if (!dwgSource && !HasDxfStructure(source)) {
     Report("cannot read", source, "no DXF structure: no section in it");
     return kUnreadable;
+  }
+  // Every temporary of the run, the engine's too, goes into the run's own folder.
+  mevrand::RunFolder runFolder;
+  if (!runFolder.Open()) {
+    Report("cannot write", target, "no folder for its temporaries in the per-user temporary folder");
+    return kNotWritten;
   }
   if (allInit() != 1) {
     Report("cannot read", source, "the engine could not start");
@@ -243,16 +381,23 @@ int Convert(const std::string& source, const std::string& target) {
     return kNotWritten;
   }
 
-  std::string temporary = qbase::CreateTempFile(qbase::FolderOf(target), ".mevrand-", ".tmp");
+  // A target written into gets the finished file from the run's folder; any other is
+  // replaced by a temporary beside it.
+  const bool stream = targetKind == TargetKind::kStream;
+  errno = 0;
+  const std::string folder = qbase::FolderOf(target).empty() ? std::string("./") : qbase::FolderOf(target);
+  std::optional<mevrand::TargetTemporary> beside;
+  if (!stream) beside.emplace(folder);
+  const std::string temporary =
+      stream ? qbase::CreateTempFile(runFolder.path(), "output-", dwg ? ".dwg" : ".dxf") : beside->path();
   if (temporary.empty()) {
-    Report("cannot write", target, "no temporary file beside it");
+    Report("cannot write", target, NoTemporaryReason(stream ? runFolder.path() : target, errno).c_str());
     return kNotWritten;
   }
   bool written = false;
   {
     const qbase::ShortPath output = EnginePath(temporary, ".tmp");
     if (output.path().empty()) {
-      qbase::RemoveFile(temporary);
       Report("cannot write", target, "its path is too long for the engine and no short link to it could be made");
       return kNotWritten;
     }
@@ -260,9 +405,12 @@ int Convert(const std::string& source, const std::string& target) {
               qbase::FileSize(temporary).value_or(0) > 0;
   }
   errno = 0;
-  if (!written || !qbase::ReplaceWithTemporary(temporary, target)) {
-    const int error = errno;
-    qbase::RemoveFile(temporary);
+  int streamError = 0;
+  const bool placed = written && (stream ? (streamError = StreamInto(temporary, target)) == 0
+                                         : qbase::ReplaceWithTemporary(temporary, target));
+  if (placed && beside) beside->Release();
+  if (!placed) {
+    const int error = stream ? streamError : errno;
     std::string reason = written ? std::strerror(error ? error : EIO) : qbase::ToUtf8(OneLineAsGiven(s));
     // The engine says only that the write failed; a file size limit is the likely cause.
     rlimit limit{};
@@ -314,7 +462,8 @@ int main(int argc, char** argv) {
         "\n"
         "Refused before any reading: a source that is not a regular file (a folder, a FIFO, a\n"
         "device), one with no DXF structure, and a target that is the source (also through a\n"
-        "link).\n"
+        "link). A target that is a folder, a block device or a socket is refused; a FIFO, a\n"
+        "character device (/dev/null) or a descriptor link (/dev/stdout) is written into.\n"
         "\n"
         "Exit status: 0 written; 1 bad command line, or the target is the source; 2 the source\n"
         "cannot be read; 3 a .dwg target without a DWG converter (refused); 4 the target cannot\n"
@@ -334,9 +483,13 @@ int main(int argc, char** argv) {
     std::printf("mevrand (Quillarch) %s\n", qbase::BuildVersion());
     return kWritten;
   }
-  if (args.size() < 3) {
+  // The callers' trailing words are "0 0 -1"; anything else is a command line not understood.
+  const bool trailingAsCalled = args.size() == 6 && args[3] == "0" && args[4] == "0" && args[5] == "-1";
+  if (args.size() < 3 || (args.size() > 3 && !trailingAsCalled)) {
+    if (args.size() > 3) std::fputs("mevrand: the words after the target must be \"0 0 -1\" or none\n", stderr);
     std::fputs(usage, stderr);
     return kUsage;
   }
+  mevrand::CatchStopSignals();
   return Convert(args[1], args[2]);
 }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -17,7 +18,17 @@
 
 namespace qbase {
 
+namespace {
+std::string& TempFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+void SetTempFolder(std::string folder) { TempFolderOverride() = std::move(folder); }
+
 std::string TempFolder() {
+  if (!TempFolderOverride().empty()) return TempFolderOverride();
   std::string runtime = RuntimeFolder();
   if (runtime.empty()) return {};
   std::string folder = runtime + "tmp/";

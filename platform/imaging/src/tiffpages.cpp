@@ -246,4 +246,10 @@ bool AppendTiffPages(const std::string& path, const std::string& source, int fir
   return WritePages(pages, path);
 }
 
+bool JoinTiffPages(const std::vector<std::string>& files, const std::string& target) {
+  std::vector<PageRef> pages;
+  for (const std::string& file : files) pages.push_back({file, 0});
+  return WritePages(pages, target);
+}
+
 }  // namespace qimaging

@@ -57,8 +57,10 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 every scan converted, 1 a scan failed or was not converted, 2 the run\n"
     "was refused before any scan (parameter or list file missing or invalid, an empty list,\n"
-    "no output folder, an unknown option) or the program could not start. SIGINT or SIGTERM\n"
-    "stops the run before its next scan; the summary is printed and the signal ends it.\n";
+    "no output folder, an unknown option) or the program could not start. SIGINT, SIGTERM or\n"
+    "SIGHUP stops the run before its next scan; the summary is printed and the signal ends it.\n"
+    "Runs at once into one output folder never write the same output name at the same time: a\n"
+    "scan whose outputs another run is writing is not converted (it counts as failed).\n";
 
 // A command line the program cannot take: the reason, then the usage's first lines.
 int RefuseCommandLine(const std::string& reason) {

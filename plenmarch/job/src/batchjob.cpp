@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "qbase/folders.h"
 #include "qbase/tempfiles.h"
 #include "qimaging/tiffpages.h"
+#include "raster/redit.h"
 #include "rastkit/rastkit.h"
 #include "recognition/conversion.h"
 #include "shell/units.h"
@@ -36,6 +38,9 @@ constexpr ExtensionFormat kFormats[] = {
     {".tif", 10}, {".tiff", 10}, {".cg4", 6}, {".g3", 4},   {".g4", 5},   {".b4", 33}, {".mmr", 34},
     {".rnl", 3},  {".dsi", 13},  {".c4", 32}, {".img", 25}, {".pcx", 20}, {".rlc", 7}, {".cit", 31},
 };
+
+// The raster engine's status for an allocation that failed.
+constexpr std::int32_t kReditOutOfMemory = 27;
 
 // The job whose layers the figure model and the unit queries see during a conversion.
 CBatchJob* g_activeJob = nullptr;
@@ -374,24 +379,43 @@ void CBatchJob::FreeLayerImages() {
 }
 
 int CBatchJob::ConvertFile(const std::string& input, const std::string& outputFolder, CBatchSettings settings) {
-  BatchRunState& run = RunState();
-  bool converted = false;
-  PumpPendingMessages();
-  if (Load(input, outputFolder, std::move(settings))) {
-    ++run.stepsDone;
+  // Every engine call is watched for its out-of-memory status, which a layer operation
+  // reports only as a failure.
+  outOfMemory_ = false;
+  const quillarc::ScopedRasterEditEntry watch([this](std::int32_t code, void* record) {
+    const std::int32_t status = RasterEdit(code, record);
+    if (status == kReditOutOfMemory) outOfMemory_ = true;
+    return status;
+  });
+  try {
     PumpPendingMessages();
-    const bool edited = ApplyRasterEdits();
-    converted = edited && !rasterOutput_.empty();
-    // The vector file is made only after its raster: when the raster could not be written,
-    // the message names the vector file that is missing as well.
-    if (edited && !converted && settings_.VECT) ShowJobMessage(kMsgCannotSave, VectorTarget());
-    if (converted && !AbortRequested()) {
-      PumpPendingMessages();
-      if (settings_.VECT) converted = VectorizeAndWrite();
-      ++run.stepsDone;
-    } else {
-      converted = false;
-    }
+    if (Load(input, outputFolder, std::move(settings))) return ConvertWatched();
+  } catch (const std::bad_alloc&) {
+    outOfMemory_ = true;
+    ShowJobMessage(kMsgOutOfMemory, "変換中" + MemoryLimitNote());
+  }
+  FreeLayerImages();
+  ClearFigures();
+  PumpPendingMessages();
+  return 0;
+}
+
+int CBatchJob::ConvertWatched() {
+  BatchRunState& run = RunState();
+  ++run.stepsDone;
+  PumpPendingMessages();
+  const bool edited = ApplyRasterEdits();
+  bool converted = edited && !rasterOutput_.empty();
+  // The vector file is made only after its raster: when the raster could not be written,
+  // the message names the vector file that is missing as well, and why.
+  if (edited && !converted && settings_.VECT)
+    ShowJobMessage(kMsgCannotSave, VectorTarget() + "\nラスタを保存できなかったため、ベクタファイルも作りません");
+  if (converted && !AbortRequested()) {
+    PumpPendingMessages();
+    if (settings_.VECT) converted = VectorizeAndWrite();
+    ++run.stepsDone;
+  } else {
+    converted = false;
   }
   FreeLayerImages();
   ClearFigures();
@@ -403,7 +427,8 @@ namespace {
 
 // A path the raster kit cannot take and no short link could stand in for.
 std::string PathTooLongReason() {
-  return "パスが長すぎます（ラスタの読み込みは255バイトまでのパスを受け付けます。一時フォルダに代わりの短い名前を作れませんでした）";
+  return "パスが長すぎます（ラスタの読み込みは255バイトまでのパスを受け付けます。一時フォルダに代わりの短い名前を作れま"
+         "せんでした）";
 }
 
 // Why the directory of a page does not read, for the message that names the page.
@@ -472,7 +497,8 @@ bool CBatchJob::LoadFile() {
       return false;
     }
     if (!layer->Load(kitPath.path())) {
-      ShowJobMessage(kMsgCannotRead, ReadFailureReason(input_));
+      ShowJobMessage(kMsgCannotRead,
+                     outOfMemory_ ? "メモリが足りません" + MemoryLimitNote() : ReadFailureReason(input_));
       return false;
     }
     layers_.push_back(std::move(layer));
@@ -513,7 +539,7 @@ std::string CBatchJob::PageNote(int layer) const {
   const std::size_t i = static_cast<std::size_t>(layer);
   const int page = i < pageOfLayer_.size() ? pageOfLayer_[i] : layer + 1;
   return layers_.size() > 1 || firstUnreadPage_ || !skippedPages_.empty() ? " (page " + std::to_string(page) + ")"
-                                                                         : std::string();
+                                                                          : std::string();
 }
 
 // A TIFF whose orientation tag says its rows are stored otherwise than top first, left to
@@ -573,7 +599,9 @@ bool CBatchJob::LoadAllPages(int count) {
       layers_.clear();
       pageOfLayer_.clear();
       skippedPages_.clear();
-      ShowJobMessage(kMsgCannotRead, ReadFailureReason(input_) + " (" + std::to_string(page + 1) + "ページ目)");
+      ShowJobMessage(kMsgCannotRead,
+                     (outOfMemory_ ? "メモリが足りません" + MemoryLimitNote() : ReadFailureReason(input_)) + " (" +
+                         std::to_string(page + 1) + "ページ目)");
       return false;
     }
     double w = 0, h = 0;
@@ -601,7 +629,7 @@ bool CBatchJob::LoadAllPages(int count) {
     if ((w != largestW || h != largestH) &&
         !layer->Resize(largestW, largestH, CDPoint((largestW - w) / 2, (largestH - h) / 2))) {
       layers_.clear();
-      ShowJobMessage(kMsgCannotRead);
+      ShowJobMessage(kMsgCannotRead, outOfMemory_ ? "メモリが足りません" + MemoryLimitNote() : std::string());
       return false;
     }
   }
@@ -612,9 +640,11 @@ bool CBatchJob::ApplyRasterEdits() {
   BatchRunState& run = RunState();
   if (AbortRequested()) return false;
   PumpPendingMessages();
-  // Each edit (when on) counts one step; an abort between them skips the save.
-  auto step = [&](bool on, auto edit) {
+  // Each edit (when on) counts one step; an abort between them skips the save, and so does
+  // an edit that ran out of memory or took every page's ink.
+  auto step = [&](bool on, auto edit, const char* name) {
     if (on) edit();
+    if (on && EditFailed(name)) return false;
     SetWorkPage(0, 0);
     ++run.stepsDone;
     if (AbortRequested()) return false;
@@ -622,12 +652,20 @@ bool CBatchJob::ApplyRasterEdits() {
     return true;
   };
   const CBatchSettings& s = settings_;
-  if (!step(s.HORIVERT != 0, [&] { SetWorkStage("deskewing"), Deskew(); })) return false;
-  if (!step(s.FILTER != 0,
-            [&] { SetWorkStage("removing speckles"), RemoveSpeckles(s.FILTERW * ppmmX_, s.FILTERH * ppmmX_); }))
+  if (!step(
+          s.HORIVERT != 0, [&] { SetWorkStage("deskewing"), Deskew(); }, "傾き補正"))
     return false;
-  if (!step(s.ROTATE != 0, [&] { SetWorkStage("rotating"), Rotate(s.ROTATEANG); })) return false;
-  if (!step(s.DPI != 0, [&] { SetWorkStage("changing the resolution"), ResampleLayers(s.DPIVAL); })) return false;
+  if (!step(
+          s.FILTER != 0,
+          [&] { SetWorkStage("removing speckles"), RemoveSpeckles(s.FILTERW * ppmmX_, s.FILTERH * ppmmX_); },
+          "ゴミ取り"))
+    return false;
+  if (!step(
+          s.ROTATE != 0, [&] { SetWorkStage("rotating"), Rotate(s.ROTATEANG); }, "回転"))
+    return false;
+  if (!step(
+          s.DPI != 0, [&] { SetWorkStage("changing the resolution"), ResampleLayers(s.DPIVAL); }, "解像度変換"))
+    return false;
   const std::string target = qbase::JoinPath(outputFolder_, qbase::FileNameOf(input_));
   SetWorkStage("saving the raster");
   SaveRaster(target);
@@ -636,14 +674,41 @@ bool CBatchJob::ApplyRasterEdits() {
 }
 
 void CBatchJob::RemoveSpeckles(double widthPx, double heightPx) {
+  emptiedByFilter_.clear();
   for (std::size_t i = 0; i < layers_.size(); ++i) {
     PumpPendingMessages();
     SetWorkPage(static_cast<int>(i + 1), LayerCount());
     CRasterLayer* layer = layers_[i].get();
+    const bool inked = !rastImageIsAllWhite(layer->m_image);
     layer->Speckle(1, widthPx, heightPx);
     if (layer->SelectAll(0, 0)) layer->EraseSelection();
     layer->Speckle(0, 0, 0);
+    if (inked && rastImageIsAllWhite(layer->m_image)) emptiedByFilter_.push_back(static_cast<int>(i));
   }
+}
+
+bool CBatchJob::EditFailed(const char* edit) {
+  if (outOfMemory_) {
+    ShowJobMessage(kMsgOutOfMemory, std::string(edit) + "中" + MemoryLimitNote());
+    return true;
+  }
+  if (emptiedByFilter_.empty()) return false;
+  // A page the filter emptied is a page of specks no larger than the filter's size: said,
+  // and when every page went so, the file is not written (an empty raster under the scan's
+  // name would pass for a blank scan and replace an earlier output).
+  char sizes[64];
+  std::snprintf(sizes, sizeof sizes, "FILTERW=%g, FILTERH=%g", settings_.FILTERW, settings_.FILTERH);
+  if (static_cast<int>(emptiedByFilter_.size()) < LayerCount()) {
+    for (const int layer : emptiedByFilter_)
+      ReportJobNote("warning" + PageNote(layer) + ": speckle removal took all its ink (it held only specks within " +
+                    sizes + " mm); its layer stays empty");
+    emptiedByFilter_.clear();
+    return false;
+  }
+  emptiedByFilter_.clear();
+  ShowJobMessage(kMsgFilterTookAllInk,
+                 std::string("インクは ") + sizes + " mm 以下の点だけでした。FILTERW と FILTERH を小さくしてください");
+  return true;
 }
 
 // Exact radians: 90, 180 and 270 degrees then reach the kit as the quarter turns it makes

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -106,7 +107,8 @@ std::string WriteFailureReason(int error) {
 // A save that failed: the target and below it the reason, as the main window gives it
 // (the folder's state first, then the error the write left).
 void ShowSaveFailure(int messageId, const std::string& target, int error) {
-  const std::string reason = quillarc::WriteFailureReason(target, error);
+  const std::string reason =
+      error == ENOMEM ? "メモリが足りません" + MemoryLimitNote() : quillarc::WriteFailureReason(target, error);
   ShowJobMessage(messageId, reason.empty() ? target : target + "\n" + reason);
 }
 
@@ -146,12 +148,18 @@ bool CBatchJob::AppendPage(const std::string& file, rastImage page) {
 // all layers in one picture.
 bool CBatchJob::WriteRasterTemporary(const std::string& temporary, int format, bool multiLayer) {
   if (multiLayer) {
+    // Each page to a file of its own, then all joined in one pass (appending them one by one
+    // would copy the pages before each again).
     if (!ExportImage(temporary, layers_[0]->m_image, format)) return false;
+    std::vector<std::unique_ptr<TemporaryFile>> pages;
+    std::vector<std::string> files = {temporary};
     for (std::size_t i = 1; i < layers_.size(); ++i) {
       PumpPendingMessages();
-      if (!AppendPage(temporary, layers_[i]->m_image)) return false;
+      pages.push_back(std::make_unique<TemporaryFile>(TemporaryBeside(qbase::FolderOf(temporary), ".tif")));
+      if (pages.back()->empty() || !ExportImage(pages.back()->path(), layers_[i]->m_image, kTiffFormat)) return false;
+      files.push_back(pages.back()->path());
     }
-    return true;
+    return qimaging::JoinTiffPages(files, temporary);
   }
   if (layers_.size() == 1) return ExportImage(temporary, layers_[0]->m_image, format);
   rastkit::OwnedImage all(rastCopyImage(layers_[0]->m_image));
@@ -209,7 +217,7 @@ namespace {
 // Why the vectoriser failed, from its status, for the message "ベクタ化できませんでした".
 std::string VectorizeFailureReason(std::int32_t status) {
   switch (status) {
-    case 27: return "メモリが足りません";
+    case 27: return "メモリが足りません" + MemoryLimitNote();
     case 24: return "ベクタ化の内部エラーです";
     default: return "ベクタ化の状態 " + std::to_string(status);
   }
@@ -405,8 +413,12 @@ bool CBatchJob::RunConverter(const std::string& temporary, const std::string& ta
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
   // Paths go as the bytes the disk holds (a scan's name may be no UTF-8).
-  std::vector<std::string> argv = {qbase::NativePath(converter_).string(), qbase::ToNativeName(temporary),
-                                   qbase::ToNativeName(target), "0", "0", "-1"};
+  std::vector<std::string> argv = {qbase::NativePath(converter_).string(),
+                                   qbase::ToNativeName(temporary),
+                                   qbase::ToNativeName(target),
+                                   "0",
+                                   "0",
+                                   "-1"};
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);

@@ -1,15 +1,18 @@
 // Why a raster file could not be read, told from what the file is: the reason the
 // message "ファイルを読み込むことができません" carries.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "plenmarch/batchjob.h"
+#include "plenmarch/runstate.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "rastkit/rasterfile.h"
@@ -34,6 +37,20 @@ std::string ColourReason(TIFF* tif) {
                       : "グレースケール画像です（白黒2値の画像だけを変換します）";
 }
 
+// Whether every strip decodes: "" when one does not, else the memory reason (the kit could
+// not hold what libtiff can decode, or libtiff itself found no memory).
+std::string DecodeReason(TIFF* tif, std::uint32_t strips) {
+  const tmsize_t size = TIFFStripSize(tif);
+  void* buffer = size > 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
+  bool whole = buffer != nullptr;
+  for (std::uint32_t i = 0; whole && i < strips; ++i) whole = TIFFReadEncodedStrip(tif, i, buffer, size) >= 0;
+  std::free(buffer);
+  if (size > 0 && !buffer) return "メモリが足りません" + MemoryLimitNote();
+  rlimit limit{};
+  const bool limited = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  return whole && limited ? "メモリが足りません" + MemoryLimitNote() : std::string();
+}
+
 // A TIFF's own reason: colour or grey pages, or data that stops before the strips or
 // tiles its directory names. Empty when the file looks whole and bilevel.
 std::string TiffReason(const std::string& path, std::uint64_t size) {
@@ -54,6 +71,9 @@ std::string TiffReason(const std::string& path, std::uint64_t size) {
       for (std::uint32_t i = 0; listed && i < count && reason.empty(); ++i)
         if (offsets[i] > size || counts[i] > size - offsets[i]) reason = "ファイルが途中で終わっています";
       if (!listed) reason = "画像データの位置がありません";
+      // Strips that all decode make a file that reads: the raster kit failed for want of
+      // memory (an allocation under a limit), which is said as such.
+      if (reason.empty() && !tiled) reason = DecodeReason(tif, count);
     }
     TIFFClose(tif);
   }
@@ -67,7 +87,8 @@ std::string TiffReason(const std::string& path, std::uint64_t size) {
 class TiffPage {
  public:
   TiffPage(const std::string& path, int page)
-      : error_(TIFFSetErrorHandler(nullptr)), warning_(TIFFSetWarningHandler(nullptr)),
+      : error_(TIFFSetErrorHandler(nullptr)),
+        warning_(TIFFSetWarningHandler(nullptr)),
         tif_(TIFFOpen(qbase::NativePath(path).c_str(), "r")) {
     if (tif_ && !TIFFSetDirectory(tif_, static_cast<tdir_t>(page))) {
       TIFFClose(tif_);

@@ -1,5 +1,7 @@
 #include "plenmarch/runstate.h"
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -39,7 +42,11 @@ struct ProgressLines::Ticker {
   using Clock = std::chrono::steady_clock;
   explicit Ticker(double seconds)
       : interval(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))) {
-    thread = std::thread([this] { Run(); });
+    // Under a memory limit a thread may not start: the run goes on without progress lines.
+    try {
+      thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
   }
   ~Ticker() {
     {
@@ -47,7 +54,7 @@ struct ProgressLines::Ticker {
       quit = true;
     }
     wake.notify_one();
-    thread.join();
+    if (thread.joinable()) thread.join();
   }
   void Run() {
     std::unique_lock lock(mutex);
@@ -149,8 +156,17 @@ std::string JobMessageText(int id) {
     case kMsgReplacesInput: return "出力ファイルが入力ファイルを上書きするため変換しません";
     case kMsgSameOutput: return "出力ファイル名が前のファイルと同じになるため変換しません";
     case kMsgBlankPage: return "白紙です。ベクタファイルは作りません";
+    case kMsgOutOfMemory: return "メモリが足りません";
+    case kMsgFilterTookAllInk: return "ゴミ取りで黒画素がすべて消えました。ラスタもベクタも出力しません";
+    case kMsgOutputInUse: return "別の実行が同じ出力フォルダに同じ名前の出力を書いています。変換しません";
     default: return {};
   }
+}
+
+std::string MemoryLimitNote() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  return "。アドレス空間の上限 " + std::to_string(limit.rlim_cur >> 20) + " MB（ulimit -v）が設定されています";
 }
 
 void ReportJobNote(const std::string& text) {
@@ -163,8 +179,10 @@ void ShowJobMessage(int id, const std::string& detail) {
   // A read or vectorisation failure carries its reason on the same line; other details (a
   // path) below.
   if (!detail.empty())
-    text +=
-        id == kMsgCannotRead || id == kMsgVectorizeFailed || id == kMsgBlankPage ? "（" + detail + "）" : "\n" + detail;
+    text += id == kMsgCannotRead || id == kMsgVectorizeFailed || id == kMsgBlankPage || id == kMsgOutOfMemory ||
+                    id == kMsgFilterTookAllInk
+                ? "（" + detail + "）"
+                : "\n" + detail;
   const unsigned icon = id == kMsgPagesAppended || id == kMsgListedTwice ? qui::MB_ICONINFORMATION : qui::MB_ICONERROR;
   qui::MessageBox(text, std::string(), qui::MB_OK | icon);
 }

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 
+#include "outputclaims.h"
 #include "plenmarch/runstate.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -65,9 +67,12 @@ bool HasVectorWriter(int outputType, const CBatchJob& job) {
   return outputType == kOutR14Dxf || outputType == kOutR12jDxf || outputType == kOutCadFormat;
 }
 
-// SIGINT and SIGTERM end the run before its next file (the file in work stops at its next
-// step and is not saved), and the summary says so before the signal ends the program.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped ssh session) end the run before its
+// next file (the file in work stops at its next step and is not saved), and the summary says
+// so before the signal ends the program.
 volatile sig_atomic_t g_stopSignal = 0;
+
+const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM"; }
 
 void OnStopSignal(int signal) {
   g_stopSignal = signal;
@@ -83,16 +88,19 @@ class StopSignals {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previousInt_);
     sigaction(SIGTERM, &action, &previousTerm_);
+    sigaction(SIGHUP, &action, &previousHup_);
   }
   ~StopSignals() {
     sigaction(SIGINT, &previousInt_, nullptr);
     sigaction(SIGTERM, &previousTerm_, nullptr);
+    sigaction(SIGHUP, &previousHup_, nullptr);
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction previousInt_ {}, previousTerm_ {};
+  struct sigaction previousInt_ {
+  }, previousTerm_{}, previousHup_{};
 };
 
 std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
@@ -247,6 +255,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   using Clock = std::chrono::steady_clock;
   const Clock::time_point runStart = Clock::now();
   const StopSignals stopSignals;
+  std::optional<OutputClaims> claims(std::in_place, list.GetOutputFolder());
   ProgressLines progress(ProgressInterval());
   // rasterOnly: failed files whose corrected raster was written all the same; partly:
   // multi-page files converted up to a page that does not read.
@@ -275,11 +284,21 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
       ShowJobMessage(kMsgCannotRead, ReadFailureReason(input));
       result = "failed";
       ++failed;
+    } else if (const std::string taken = claims->Claim(OutputsOf(input, list.GetOutputFolder(), settings));
+               !taken.empty()) {
+      ShowJobMessage(kMsgOutputInUse, taken);
+      result = "failed";
+      ++failed;
     } else if (job.ConvertFile(input, list.GetOutputFolder(), settings) != 1) {
-      // A file stopped by a signal is neither converted nor failed: the run ends here.
+      // A file stopped by a signal is neither converted nor failed: the run ends here. A
+      // raster written without its vector file is said.
       if (g_stopSignal) {
         progress.End();
         run.inputPath.clear();
+        if (!job.RasterOutputPath().empty() && settings.VECT)
+          qbase::PrintLine(stderr, "plenmarch: " + place + " " + input + ": not converted, raster written without " +
+                                       qbase::FileNameOf(OutputsOf(input, list.GetOutputFolder(), settings).back()) +
+                                       " (stopped by " + SignalName(g_stopSignal) + ")");
         break;
       }
       const bool rasterWritten = !job.RasterOutputPath().empty();
@@ -292,6 +311,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
     } else {
       ++converted;
     }
+    claims->Release();
     progress.End();
     run.inputPath.clear();
     ++done;
@@ -300,6 +320,8 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   }
   run.busy = 0;
   run.inputPath.clear();
+  // Let go before a stop signal ends the program, so that the lock file goes with the run.
+  claims.reset();
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
   std::string summary = "plenmarch: " + Files(inputs.size()) + ": " + std::to_string(converted) +
                         (settings.VECT ? " converted, " : " raster only, ") +
@@ -308,8 +330,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
                         (rasterOnly ? " (" + std::to_string(rasterOnly) + " with the raster written)" : "") + ", " +
                         std::to_string(skipped) + " skipped";
   if (const int signal = g_stopSignal)
-    summary += ", " + std::to_string(inputs.size() - done) + " not converted (stopped by " +
-               (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")";
+    summary += ", " + std::to_string(inputs.size() - done) + " not converted (stopped by " + SignalName(signal) + ")";
   qbase::PrintLine(stderr, summary + " (" + Seconds(seconds) + ")");
   // A stopped run ends as the signal ends a program, so that its caller sees it.
   if (const int signal = g_stopSignal) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "childrun.h"
@@ -174,8 +175,9 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
        {}},
       {"a value with a comment after it, and one out of range",
        [](Program& p) {
-         return std::vector<std::string>{p.params("[RAST_EDIT]\nHORIVERT=OFF   ; straight\nDPI=ON\nDPIVAL=5000 ; 30 to 2000\n"),
-                                         p.list({p.scan("a.tif")})};
+         return std::vector<std::string>{
+             p.params("[RAST_EDIT]\nHORIVERT=OFF   ; straight\nDPI=ON\nDPIVAL=5000 ; 30 to 2000\n"),
+             p.list({p.scan("a.tif")})};
        },
        2,
        {"params.ini: " + Said("解像度は、30から2000を設定してください。"), "[RAST_EDIT] DPIVAL=5000"},
@@ -226,9 +228,9 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
          const std::string page = p.scan("page.tif");
          fs::rename(qbase::NativePath(page), qbase::NativePath(p.in()) / "kin\xC3\xBC.tif");
          const std::string path = qbase::SystemPath(p.home.root() / "utf8.lst");
-         EXPECT_TRUE(qbase::WriteFileSafely(path, "[INPUTFILES]\nFile0=" + qbase::ToUtf8(p.in()) +
-                                                      "/kin\xC3\xBC.tif\n[OUTPUTPATH]\nOUTPATH=" + qbase::ToUtf8(p.out()) +
-                                                      "\n"));
+         EXPECT_TRUE(qbase::WriteFileSafely(
+             path, "[INPUTFILES]\nFile0=" + qbase::ToUtf8(p.in()) +
+                       "/kin\xC3\xBC.tif\n[OUTPUTPATH]\nOUTPATH=" + qbase::ToUtf8(p.out()) + "\n"));
          return std::vector<std::string>{p.params(), path};
        },
        1,
@@ -488,6 +490,42 @@ TEST_F(Program, JapaneseFoldersAndAStaleDisplayRunUnattended) {
   EXPECT_EQ(lines, "") << "only the run's own lines";
 }
 
+// A launcher that runs the program as nobody: straight, or, when nobody cannot reach the
+// program or its libraries where they are (a checkout in /root or in a private folder), from
+// copies in folder; empty when neither runs. Everything under the test's home becomes nobody's.
+std::vector<std::string> AsNobody(const fs::path& folder) {
+  const std::vector<std::string> setpriv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  fs::create_directories(folder);
+  const fs::path program = PLENMARCH_PROGRAM, copy = folder / program.filename();
+  fs::copy_file(program, copy);
+  // The program's own libraries beside it, as the loader finds them.
+  if (std::FILE* ldd = ::popen(("ldd '" + program.string() + "'").c_str(), "r")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, ldd)) {
+      std::string text = line;
+      const std::size_t arrow = text.find("=> "), end = text.find(" (");
+      if (arrow == std::string::npos || end == std::string::npos || end < arrow) continue;
+      const fs::path library = text.substr(arrow + 3, end - arrow - 3);
+      if (library.parent_path() == program.parent_path()) fs::copy_file(library, folder / library.filename());
+    }
+    ::pclose(ldd);
+  }
+  const fs::path home = qbase::NativePath(std::getenv("QUILLARCH_HOME"));
+  for (const auto& entry : fs::recursive_directory_iterator(home))
+    EXPECT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+  EXPECT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  const std::string scratch = (home / "probe").string();
+  std::vector<std::string> launcher = setpriv;
+  if (testing::RunPlenmarch({"--version"}, scratch, {}, 60, {}, launcher).exitCode == 0) return launcher;
+  // The copy runs with its libraries from the copies (the program's own path, which the
+  // launcher is given, is dropped).
+  launcher.insert(
+      launcher.end(),
+      {"/bin/sh", "-c", "shift; LD_LIBRARY_PATH='" + folder.string() + "' exec '" + copy.string() + "' \"$@\"", "sh"});
+  if (testing::RunPlenmarch({"--version"}, scratch, {}, 60, {}, launcher).exitCode == 0) return launcher;
+  return {};
+}
+
 // A full disk (a file size limit stands in for it: no file system can be mounted here) and
 // a read-only output folder: each failed save names its target and the reason as the main
 // window gives it, the file counts as failed, and no temporary is left behind.
@@ -510,10 +548,8 @@ TEST_F(Program, FailedSavesSayWhy) {
   // Root writes anywhere: the program then runs as nobody over files it owns.
   std::vector<std::string> launcher;
   if (::geteuid() == 0) {
-    launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    for (const auto& entry : fs::recursive_directory_iterator(home.root()))
-      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
-    ASSERT_EQ(::chown(home.root().c_str(), 65534, 65534), 0);
+    launcher = AsNobody(home.root() / "bin");
+    if (launcher.empty()) GTEST_SKIP() << "nobody can run the program neither where it is nor from a copy";
   }
   fs::permissions(qbase::NativePath(out()), fs::perms::owner_read | fs::perms::owner_exec);
   run = testing::RunPlenmarch({paramFile, writable}, qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C"},
@@ -677,7 +713,8 @@ TEST_F(Program, RightAngleRotationsAreExactQuarterTurns) {
   rastSetImageDPI(page.get(), 200, 200);
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, 1);
-  for (const gLine& l : {gLine{3, 7, 157, 7}, gLine{10, 20, 10, 98}, gLine{40, 60, 150, 95}}) rastLine(page.get(), &l, gc);
+  for (const gLine& l : {gLine{3, 7, 157, 7}, gLine{10, 20, 10, 98}, gLine{40, 60, 150, 95}})
+    rastLine(page.get(), &l, gc);
   rastFreeGC(gc);
   const std::string input = in() + "/turn.tif";
   std::FILE* file = std::fopen(qbase::NativePath(input).c_str(), "wb");
@@ -690,9 +727,9 @@ TEST_F(Program, RightAngleRotationsAreExactQuarterTurns) {
   const int w = 161, h = 103;
   for (int quarters : {1, 2, 3}) {
     SCOPED_TRACE(quarters);
-    const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nROTATE=ON\nROTATEANG=" + std::to_string(90 * quarters) +
-                                     "\n"),
-                              list({input})});
+    const ChildRun run =
+        Run({params("[RAST_EDIT]\nHORIVERT=OFF\nROTATE=ON\nROTATEANG=" + std::to_string(90 * quarters) + "\n"),
+             list({input})});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     std::FILE* turned = std::fopen(qbase::NativePath(out() + "/turn.tif").c_str(), "rb");
     ASSERT_TRUE(turned);
@@ -716,6 +753,7 @@ TEST_F(Program, RightAngleRotationsAreExactQuarterTurns) {
 // SIGTERM (as SIGINT) stops a run before its next scan: the summary line still comes,
 // says how many were not converted and why, the signal ends the program, and what was
 // written is whole.
+// SIGHUP (a closed terminal, a dropped ssh session) does the same.
 TEST_F(Program, AStoppedRunPrintsItsSummaryAndEndsByTheSignal) {
   // Pages slow enough that the signal lands long before the last one is done, however late
   // the poll sees the first one's line.
@@ -726,21 +764,27 @@ TEST_F(Program, AStoppedRunPrintsItsSummaryAndEndsByTheSignal) {
     scans.push_back(in() + "/s" + std::to_string(i) + ".tif");
     fs::copy_file(scans[0], scans.back());
   }
-  const ChildRun run = testing::RunPlenmarch({params(), list(scans)}, qbase::SystemPath(home.root() / "run"),
-                                             {"LC_ALL=C", "LANG=C"}, 120, {SIGTERM, "plenmarch: 1/30 "});
-  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
-  EXPECT_NE(run.errors.find("plenmarch: 30 files: "), std::string::npos) << run.errors;
-  EXPECT_NE(run.errors.find(" not converted (stopped by SIGTERM) ("), std::string::npos) << run.errors;
-  const std::vector<std::string> written = outputs();
-  EXPECT_GE(written.size(), 1u);
-  EXPECT_LT(written.size(), 30u);
-  for (const std::string& name : written) {
-    EXPECT_EQ(name[0], 's') << "a temporary file is left: " << name;
-    std::FILE* file = std::fopen(qbase::NativePath(out() + "/" + name).c_str(), "rb");
-    ASSERT_TRUE(file);
-    rastkit::OwnedImage image(rastImportImage(file, 0, nullptr, nullptr, nullptr, 0));
-    std::fclose(file);
-    EXPECT_TRUE(image) << name;
+  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(qbase::NativePath(out()));
+    ASSERT_TRUE(qbase::CreateFolder(out()));
+    const ChildRun run = testing::RunPlenmarch({params(), list(scans)}, qbase::SystemPath(home.root() / "run"),
+                                               {"LC_ALL=C", "LANG=C"}, 120, {signal, "plenmarch: 1/30 "});
+    EXPECT_EQ(run.exitCode, 128 + signal) << run.errors;
+    EXPECT_NE(run.errors.find("plenmarch: 30 files: "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(std::string(" not converted (stopped by ") + name + ") ("), std::string::npos)
+        << run.errors;
+    const std::vector<std::string> written = outputs();
+    EXPECT_GE(written.size(), 1u);
+    EXPECT_LT(written.size(), 30u);
+    for (const std::string& name : written) {
+      EXPECT_EQ(name[0], 's') << "a temporary file is left: " << name;
+      std::FILE* file = std::fopen(qbase::NativePath(out() + "/" + name).c_str(), "rb");
+      ASSERT_TRUE(file);
+      rastkit::OwnedImage image(rastImportImage(file, 0, nullptr, nullptr, nullptr, 0));
+      std::fclose(file);
+      EXPECT_TRUE(image) << name;
+    }
   }
 }
 
@@ -847,21 +891,29 @@ TEST_F(Program, ANumberKeyWithoutANumberIsRefused) {
   const char* const kWhole = "整数を設定してください。";
   const char* const kReal = "数値を設定してください。";
   const NumberCase cases[] = {
-      {"VECT_EDIT", "OUTTYPE=R12", kWhole},        {"VECT_EDIT", "OUTTYPE=2.7", kWhole},
-      {"VECT_EDIT", "OUTTYPE=", kWhole},           {"VECT_EDIT", "CNVMODE=", kWhole},
-      {"VECT_EDIT", "CNVUNIT=", kWhole},           {"VECT_EDIT", "CNVTYPE=", kWhole},
-      {"VECT_EDIT", "CNVSMOOTH=", kWhole},         {"VECT_EDIT", "CNVSMOOTH=5x", kWhole},
-      {"VECT_EDIT", "POLYCUTNUM=1e3", kWhole},     {"VECT_EDIT", "CADHORIVERTANG=nan", kReal},
-      {"VECT_EDIT", "MAXLINEWIDTH=1mm", kReal},    {"RAST_EDIT", "ROTATEANG=abc", kReal},
-      {"RAST_EDIT", "DPIVAL=abc", kReal},          {"RAST_EDIT", "FILTERW=0,5", kReal},
-      {"LAYER_LINE_WIDTH", "LAYERCOL3=red", kWhole}, {"LAYER_LINE_WIDTH", "LAYERWIDTH1=", kReal},
+      {"VECT_EDIT", "OUTTYPE=R12", kWhole},
+      {"VECT_EDIT", "OUTTYPE=2.7", kWhole},
+      {"VECT_EDIT", "OUTTYPE=", kWhole},
+      {"VECT_EDIT", "CNVMODE=", kWhole},
+      {"VECT_EDIT", "CNVUNIT=", kWhole},
+      {"VECT_EDIT", "CNVTYPE=", kWhole},
+      {"VECT_EDIT", "CNVSMOOTH=", kWhole},
+      {"VECT_EDIT", "CNVSMOOTH=5x", kWhole},
+      {"VECT_EDIT", "POLYCUTNUM=1e3", kWhole},
+      {"VECT_EDIT", "CADHORIVERTANG=nan", kReal},
+      {"VECT_EDIT", "MAXLINEWIDTH=1mm", kReal},
+      {"RAST_EDIT", "ROTATEANG=abc", kReal},
+      {"RAST_EDIT", "DPIVAL=abc", kReal},
+      {"RAST_EDIT", "FILTERW=0,5", kReal},
+      {"LAYER_LINE_WIDTH", "LAYERCOL3=red", kWhole},
+      {"LAYER_LINE_WIDTH", "LAYERWIDTH1=", kReal},
   };
   const std::string input = scan("a.tif");
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.line);
     const std::string section = c.section;
-    const std::string text = "[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n" + (section == "RAST_EDIT" ? "" : "[" + section + "]\n") +
-                             c.line + "\n";
+    const std::string text =
+        "[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n" + (section == "RAST_EDIT" ? "" : "[" + section + "]\n") + c.line + "\n";
     const ChildRun run = Run({params(text), list({input})});
     EXPECT_EQ(run.exitCode, 2) << run.errors;
     EXPECT_EQ(run.errors, "plenmarch: " + qbase::ToUtf8(params(text)) + ": " + Said(c.message) + "  [" + c.section +
@@ -879,8 +931,7 @@ TEST_F(Program, ANumberKeyWithoutANumberIsRefused) {
 // A key given twice in one section: the line of the second is named, with the line whose
 // value is taken (the first, as the profile functions read it).
 TEST_F(Program, AKeyGivenTwiceIsNamedWithItsLine) {
-  const ChildRun run =
-      Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=OFF\nhorivert=ON\n"), list({scan("a.tif")})});
+  const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=OFF\nhorivert=ON\n"), list({scan("a.tif")})});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_NE(run.errors.find("params.ini:4: horivert again in [RAST_EDIT] (not read: the value of line 2 is taken)\n"),
             std::string::npos)
@@ -922,11 +973,168 @@ TEST_F(Program, AReadOnlyDxfIsNotReplaced) {
   fs::permissions(qbase::NativePath(dxf), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const ChildRun run = Run({params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n"), list({scan("a.tif")})});
   EXPECT_EQ(run.exitCode, 1) << run.errors;
-  EXPECT_NE(run.errors.find("/a.tif: " + Said("ファイルは上書き禁止ファイルです") + " " + dxf + "\n"), std::string::npos)
+  EXPECT_NE(run.errors.find("/a.tif: " + Said("ファイルは上書き禁止ファイルです") + " " + dxf + "\n"),
+            std::string::npos)
       << run.errors;
   EXPECT_NE(run.errors.find("/a.tif: failed, raster written ("), std::string::npos) << run.errors;
   EXPECT_EQ(qbase::ReadWholeFile(dxf), "an old drawing\n");
   EXPECT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"}));
+}
+
+}  // namespace
+}  // namespace plenmarch
+
+namespace plenmarch {
+namespace {
+
+// A page of dense vertical strokes (a run every four pixels on every row): its raster takes
+// tens of megabytes in memory, where a plain page takes little.
+bool WriteDensePage(const std::string& path, int size) {
+  std::vector<gLine> lines;
+  for (int x = 0; x < size; x += 4) lines.push_back({double(x), 0, double(x), double(size - 1)});
+  return WriteLinesPage(path, size, size, 1, lines);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A memory limit as batch systems set it (prlimit --as, ulimit -v): wherever the limit makes
+// an allocation fail (the read, the raster's save), the scan's message names memory and the
+// limit, never a broken TIFF. The limits run from what the program barely starts with to
+// what the scan needs.
+TEST_F(Program, AMemoryLimitIsNamedAsMemory) {
+  if (kSanitized)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: the build cannot run under RLIMIT_AS";
+  const std::string scan = in() + "/dense.tif";
+  ASSERT_TRUE(WriteDensePage(scan, 12000));
+  const std::string paramFile = params(), listFile = list({scan});
+  int memoryFailures = 0;
+  for (int megabytes = 90; megabytes <= 220; megabytes += 10) {
+    SCOPED_TRACE(megabytes);
+    fs::remove_all(qbase::NativePath(out()));
+    ASSERT_TRUE(qbase::CreateFolder(out()));
+    const ChildRun run =
+        testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"), {"LC_ALL=C", "LANG=C"},
+                              120, {}, {"/usr/bin/prlimit", "--as=" + std::to_string(megabytes << 20)});
+    if (run.exitCode == 127 || run.errors.find("error while loading shared libraries") != std::string::npos) continue;
+    EXPECT_EQ(run.errors.find(Said("壊れたTIFF")), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find(Said("エラー番号")), std::string::npos) << run.errors;
+    if (run.exitCode == 0) continue;
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find(Said("メモリが足りません。アドレス空間の上限 " + std::to_string(megabytes) +
+                                   " MB（ulimit -v）が設定されています")),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("/dense.tif: failed"), std::string::npos) << run.errors;
+    for (const std::string& name : outputs()) EXPECT_EQ(name, "dense.tif") << "a temporary is left";
+    ++memoryFailures;
+  }
+  EXPECT_GT(memoryFailures, 0) << "no limit made the scan fail";
+}
+
+// A speckle filter larger than every stroke takes all the ink: the scan is not said to be
+// blank, nothing is written under its name, and the message says what to change.
+TEST_F(Program, ASpeckleFilterThatTakesAllTheInkSaysSo) {
+  const ChildRun run =
+      Run({params("[RAST_EDIT]\nHORIVERT=OFF\nFILTER=ON\nFILTERW=50\nFILTERH=50\nVECT=ON\n"), list({scan("a.tif")})});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find(
+                "/a.tif: " + Said("ゴミ取りで黒画素がすべて消えました。ラスタもベクタも出力しません（インクは ") +
+                "FILTERW=50, FILTERH=50 mm " + Said("以下の点だけでした。FILTERW と FILTERH を小さくしてください）\n")),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find(Said("白紙です")), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("/a.tif: failed ("), std::string::npos) << run.errors;
+  EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+
+// A whole number past 32 bits is out of its key's range (not "not a whole number"), and a
+// value written in UTF-8 is shown as written.
+TEST_F(Program, NumbersPast32BitsAndUtf8ValuesAreRefusedAsWritten) {
+  const std::string listFile = list({scan("a.tif")});
+  struct Case {
+    const char* line;
+    std::string said;
+  } cases[] = {
+      {"POLYCUTNUM=2147483648", Said("ポリライン頂点数制限値は、2から2147483647を設定してください。") +
+                                    "\n\n[VECT_EDIT]\nPOLYCUTNUM=2147483648"},
+      {"CNVUNIT=\xE4\xBA\x8C", Said("整数を設定してください。") + "\n\n[VECT_EDIT]\nCNVUNIT=\xE4\xBA\x8C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ChildRun run =
+        Run({params(std::string("[RAST_EDIT]\nVECT=ON\n[VECT_EDIT]\nPOLYCUT=ON\n") + c.line + "\n"), listFile});
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    std::string flat = run.errors;
+    EXPECT_NE(flat.find(c.said.substr(0, c.said.find('\n'))), std::string::npos) << run.errors;
+    EXPECT_NE(flat.find(c.said.substr(c.said.rfind('\n') + 1)), std::string::npos) << run.errors;
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+  }
+}
+
+// Two runs at once into one output folder over scans of the same names (one set slow to
+// convert, one quick): a run never writes a name the other is writing, so every raster and
+// its DXF come from the same scan; a scan the other run is writing is refused with a message
+// naming it, and no lock or temporary is left.
+TEST_F(Program, TwoRunsAtOnceIntoOneFolderNeverMixAPair) {
+  const std::vector<std::string> names = {"s0.tif", "s1.tif", "s2.tif"};
+  std::vector<std::string> slow, quick;
+  ASSERT_TRUE(qbase::CreateFolder(in() + "/slow") && qbase::CreateFolder(in() + "/quick"));
+  for (const std::string& name : names) {
+    slow.push_back(in() + "/slow/" + name);
+    quick.push_back(in() + "/quick/" + name);
+    ASSERT_TRUE(WriteHatchedPage(slow.back()));
+    ASSERT_TRUE(WritePage(quick.back()));
+  }
+  const std::string paramFile = params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n");
+  const std::string slowList = qbase::SystemPath(home.root() / "slow.lst"),
+                    quickList = qbase::SystemPath(home.root() / "quick.lst");
+  ASSERT_TRUE(CInputListFile::Write(slowList, slow, out()) && CInputListFile::Write(quickList, quick, out()));
+  ChildRun slowRun;
+  // The quick run starts once the slow one is at work on its first scan.
+  std::thread first([&] {
+    slowRun = testing::RunPlenmarch({paramFile, slowList}, qbase::SystemPath(home.root() / "slow"),
+                                    {"LC_ALL=C", "LANG=C", "PLENMARCH_PROGRESS_INTERVAL=0.05"}, 300);
+  });
+  const std::string slowErrors = qbase::SystemPath(home.root() / "slow") + ".err";
+  for (int i = 0; i < 6000 && qbase::ReadWholeFile(slowErrors).value_or("").find("s0.tif:") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const ChildRun quickRun = testing::RunPlenmarch({paramFile, quickList}, qbase::SystemPath(home.root() / "quick"),
+                                                  {"LC_ALL=C", "LANG=C"}, 300);
+  first.join();
+  for (const ChildRun* run : std::initializer_list<const ChildRun*>{&slowRun, &quickRun}) {
+    EXPECT_TRUE(run->exitCode == 0 || run->exitCode == 1) << run->errors;
+    // Every scan that failed was one the other run was writing.
+    std::size_t failures = 0, inUse = 0;
+    for (std::size_t at = 0; (at = run->errors.find(": failed", at)) != std::string::npos; ++at) ++failures;
+    const std::string refusal =
+        Said("別の実行が同じ出力フォルダに同じ名前の出力を書いています。変換しません") + " " + out() + "/";
+    for (std::size_t at = 0; (at = run->errors.find(refusal, at)) != std::string::npos; ++at) ++inUse;
+    EXPECT_EQ(failures, inUse) << run->errors;
+  }
+  // The quick run met the slow one's first scan in work.
+  EXPECT_NE(quickRun.errors.find("/quick/s0.tif: failed ("), std::string::npos) << quickRun.errors;
+  // A hatched page makes a large raster and a large DXF, a plain one small ones.
+  std::vector<std::string> expected;
+  for (const std::string& name : names) {
+    const std::string stem = name.substr(0, name.size() - 4);
+    const auto raster = fs::file_size(qbase::NativePath(out() + "/" + name));
+    const auto dxf = fs::file_size(qbase::NativePath(out() + "/" + stem + ".dxf"));
+    EXPECT_EQ(raster > 20000, dxf > 100000) << name << ": raster " << raster << " bytes, DXF " << dxf << " bytes";
+    expected.push_back(name);
+    expected.push_back(stem + ".dxf");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(outputs(), expected);
 }
 
 }  // namespace

@@ -87,12 +87,35 @@ std::int32_t LeadingInt(const char* text) {
 
 namespace {
 
+// True when the text is well-formed UTF-8 with at least one character beyond ASCII.
+bool IsUtf8BeyondAscii(const std::string& text) {
+  bool beyond = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    beyond = beyond || n > 1;
+    i += n;
+  }
+  return beyond;
+}
+
+// A value as a message shows it: a value written in UTF-8 (a Linux editor) in the
+// messages' code page 932, so that it reads as written.
+std::string ValueAsShown(const std::string& text) { return IsUtf8BeyondAscii(text) ? qbase::FromUtf8(text) : text; }
+
+enum class WholeNumber { kYes, kNo, kOutOfRange };
 // Whether text is one whole number (sign and digits) within 32 bits.
-bool IsWholeNumber(const std::string& text) {
+WholeNumber ReadsAsWholeNumber(const std::string& text) {
   std::int32_t value = 0;
   const char* first = text.c_str() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
   const auto [end, error] = std::from_chars(first, text.c_str() + text.size(), value);
-  return !text.empty() && error == std::errc() && end == text.c_str() + text.size();
+  if (text.empty() || end != text.c_str() + text.size()) return WholeNumber::kNo;
+  return error == std::errc()                      ? WholeNumber::kYes
+         : error == std::errc::result_out_of_range ? WholeNumber::kOutOfRange
+                                                   : WholeNumber::kNo;
 }
 
 // Whether text is one finite number (as "%lf" writes and strtod reads it).
@@ -301,7 +324,7 @@ void CBatchSettings::ReadParamFile(const std::string& file) {
           const std::string word = qbase::ToUpperAscii(text);
           const bool isKnown = word == "ON" || word == "OFF" || text == k.readDefault;
           if (!isKnown && unknownSwitch_.empty())
-            unknownSwitch_ = "[" + std::string(k.section) + "]\n" + key + "=" + text;
+            unknownSwitch_ = "[" + std::string(k.section) + "]\n" + key + "=" + ValueAsShown(text);
           break;
         }
         case KeyKind::kInteger: *k.integer(*this, i) = LeadingInt(text.c_str()); break;
@@ -313,9 +336,15 @@ void CBatchSettings::ReadParamFile(const std::string& file) {
       if (k.kind != KeyKind::kSwitch && value && badNumber_.empty()) {
         const std::string whole = ParamText(value, k.readDefault, false);
         const bool real = k.kind == KeyKind::kReal;
-        if (whole != k.readDefault && !(real ? IsRealNumber(whole) : IsWholeNumber(whole))) {
-          badNumberMessage_ = real ? "数値を設定してください。" : "整数を設定してください。";
-          badNumber_ = "[" + std::string(k.section) + "]\n" + key + "=" + whole;
+        const WholeNumber number = real ? WholeNumber::kYes : ReadsAsWholeNumber(whole);
+        if (whole != k.readDefault && (real ? !IsRealNumber(whole) : number != WholeNumber::kYes)) {
+          // A whole number past 32 bits is out of the key's range, which its message names.
+          const bool ownRange = k.range == RangeKind::kFixed && k.message;
+          badNumberMessage_ = real                                 ? "数値を設定してください。"
+                              : number != WholeNumber::kOutOfRange ? "整数を設定してください。"
+                              : ownRange                           ? k.message
+                                         : "整数が範囲外です（-2147483648～2147483647）。";
+          badNumber_ = "[" + std::string(k.section) + "]\n" + key + "=" + ValueAsShown(whole);
         }
       }
     }
@@ -456,21 +485,6 @@ bool CBatchSettings::LoadCnvFile(const std::string& file) {
 }
 
 namespace {
-
-// True when the text is well-formed UTF-8 with at least one character beyond ASCII.
-bool IsUtf8BeyondAscii(const std::string& text) {
-  bool beyond = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    beyond = beyond || n > 1;
-    i += n;
-  }
-  return beyond;
-}
 
 // A path of a list file as the system's CP932 path. Lists written on Windows are CP932,
 // lists written on Linux UTF-8; the same bytes rarely name a file both ways, so the file

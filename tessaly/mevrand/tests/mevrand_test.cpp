@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -447,6 +450,163 @@ TEST_F(MevrandDamaged, AFileSizeLimitFailsTheWriteWithItsReason) {
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(qbase::ReadWholeFile(path("old.dxf")), "old target");
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A DXF of many lines, whose write takes long enough to be caught in the act.
+std::string WriteLargeSource(const std::string& path) {
+  std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i < 200000; ++i)
+    text += "  0\nLINE\n  8\n0\n 10\n" + std::to_string(i % 1000) + "\n 20\n" + std::to_string(i / 1000) + "\n 11\n" +
+            std::to_string(i % 1000 + 1) + "\n 21\n" + std::to_string(i / 1000 + 1) + "\n";
+  text += "  0\nENDSEC\n  0\nEOF\n";
+  EXPECT_TRUE(qbase::WriteFileSafely(path, text));
+  return path;
+}
+
+// Names in a folder that start with prefix.
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const std::string& name : qbase::ListFolder(folder))
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  return names;
+}
+
+// A target that exists and is no regular file is never replaced: a FIFO, a character device
+// and a descriptor link are written into (the DXF comes out of them), a folder is refused
+// with its kind named; each stays what it was, and nothing else appears beside it.
+TEST_F(MevrandDamaged, TargetsThatAreNoFileAreWrittenIntoOrRefusedNeverReplaced) {
+  const std::string source = writeSource("plain.dxf", 0);
+  ASSERT_EQ(mkfifo(path("pipe.dxf").c_str(), 0600), 0);
+  ASSERT_TRUE(qbase::CreateFolder(path("folder.dxf")));
+  // A copy of /dev/null made here, where the test may (root); else /dev/null itself.
+  // (a file system mounted nodev makes nodes that do not open).
+  std::string device = path("null-device");
+  const int opened = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? ::open(device.c_str(), O_WRONLY) : -1;
+  if (opened >= 0) ::close(opened);
+  if (opened < 0) {
+    ::unlink(device.c_str());
+    device = "/dev/null";
+  }
+  const std::vector<std::string> before = listing();
+
+  // The FIFO's reader takes what is written into it.
+  std::string piped;
+  std::thread reader([&] {
+    std::ifstream in(path("pipe.dxf"), std::ios::binary);
+    piped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  MevrandRun r = run({source, path("pipe.dxf"), "0", "0", "-1"});
+  reader.join();
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_EQ(piped.rfind("  0\r\nSECTION", 0), 0u) << piped.substr(0, 40);
+
+  r = run({source, device});
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  struct stat st {};
+  ASSERT_EQ(::stat(device.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_rdev, makedev(1, 3));
+
+  // /dev/stdout of a program whose standard output goes into a file: the file gets the DXF.
+  const std::string caught = home.root().string() + "/stdout.dxf";
+  r = run({source, "/dev/stdout"}, {"/bin/sh", "-c", "exec \"$0\" \"$@\" > '" + caught + "'"});
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_EQ(qbase::ReadWholeFile(caught).value_or("").rfind("  0\r\nSECTION", 0), 0u);
+
+  r = run({source, path("folder.dxf")});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.errors, "mevrand: cannot write: " + path("folder.dxf") + " (it is a folder)\n");
+
+  struct stat pipe {};
+  ASSERT_EQ(::stat(path("pipe.dxf").c_str(), &pipe), 0);
+  EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
+  EXPECT_TRUE(qbase::IsFolder(path("folder.dxf")));
+  EXPECT_EQ(listing(), before);
+  EXPECT_TRUE(qbase::ListFolder(home.Folder("runtime") + "tmp").empty());
+}
+
+// Words after the target other than the callers' "0 0 -1" are a command line not understood.
+TEST_F(MevrandDamaged, TrailingWordsOtherThanTheCallersAreRefusedWithTheUsage) {
+  const std::string source = writeSource("plain.dxf", 0);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"x"}, {"0", "0"}, {"0", "0", "-1", "x"}}) {
+    std::vector<std::string> args = {source, path("out.dxf")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const MevrandRun r = run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.errors;
+    EXPECT_NE(r.errors.find("usage: mevrand"), std::string::npos) << r.errors;
+    EXPECT_FALSE(qbase::PathExists(path("out.dxf")));
+  }
+}
+
+// Stopped while writing its target (SIGTERM, SIGHUP from a closed terminal, SIGINT) mevrand
+// removes its temporaries and ends by the signal; killed outright, it leaves them to the next
+// run, which removes them (their locks are free) and writes its own target.
+TEST_F(MevrandDamaged, AStoppedOrKilledRunLeavesNoTemporaryOnceRunAgain) {
+  const std::string large = WriteLargeSource(home.root().string() + "/large.dxf");
+  const std::string small = writeSource("plain.dxf", 0);
+  const std::string temporaries = home.Folder("runtime") + "tmp";
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    auto process = qbase::Process::Start({MEVRAND_PROGRAM, large, path("large-out.dxf")}, {true, ""});
+    ASSERT_TRUE(process);
+    // Its write has begun once the temporary beside the target has its name (".tmp").
+    auto writing = [&] {
+      const std::vector<std::string> names = NamesStartingWith(folder(), ".mevrand-");
+      return !names.empty() && names[0].ends_with(".tmp");
+    };
+    while (!writing() && process->Running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_TRUE(process->Running()) << "the write ended before it was caught";
+    ::kill(process->pid(), signal);
+    ASSERT_TRUE(process->Wait(60000));
+    EXPECT_EQ(process->ExitCode(), 128 + signal);
+    if (signal == SIGKILL) {
+      EXPECT_EQ(NamesStartingWith(folder(), ".mevrand-").size(), 1u);
+      EXPECT_EQ(qbase::ListFolder(temporaries).size(), 1u) << "the killed run's folder";
+      ASSERT_EQ(run({small, path("small-out.dxf")}).exitCode, 0);
+    }
+    EXPECT_EQ(NamesStartingWith(folder(), ".mevrand-"), std::vector<std::string>{});
+    EXPECT_EQ(qbase::ListFolder(temporaries), std::vector<std::string>{});
+    EXPECT_FALSE(qbase::PathExists(path("large-out.dxf")));
+  }
+}
+
+// A source this user may not read says so (not "no DXF structure"), and so does a target
+// folder it may not write. Run as another user (nobody) where the test can (root).
+TEST_F(MevrandDamaged, ASourceOrAFolderNotPermittedSaysPermission) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run mevrand as another user (nobody)";
+  const std::string source = writeSource("plain.dxf", 0);
+  const std::string closed = writeSource("closed.dxf", 0);
+  ASSERT_TRUE(qbase::CreateFolder(path("ro")));
+  fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
+  // Everything else is nobody's: the home (its runtime folder) and the data folder.
+  for (const fs::path& p : {home.root(), home.data()}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(source.c_str(), 65534, 65534), 0);
+  const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const MevrandRun probe = run({"--version"}, asNobody);
+  if (probe.exitCode != 0) GTEST_SKIP() << "nobody cannot run " << MEVRAND_PROGRAM << " from here: " << probe.errors;
+  struct Case {
+    std::string source, target;
+    int exitCode;
+    std::string said;
+  } cases[] = {
+      {closed, path("out.dxf"), 2, "mevrand: cannot read: " + closed + " (read not permitted)\n"},
+      {source, path("ro/out.dxf"), 4,
+       "mevrand: cannot write: " + path("ro/out.dxf") + " (write not permitted in its folder " + path("ro/") + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const MevrandRun r = RunCatchingErrors({c.source, c.target}, home.root().string() + "/nobody-errors.txt", asNobody);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.errors, c.said);
+    EXPECT_FALSE(qbase::PathExists(c.target));
+  }
+  EXPECT_EQ(qbase::ListFolder(path("ro")), std::vector<std::string>{});
 }
 
 }  // namespace

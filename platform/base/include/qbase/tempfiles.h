@@ -12,6 +12,10 @@ namespace qbase {
 
 // The per-user temporary folder (mode 0700; see RuntimeFolder), ending with '/'.
 std::string TempFolder();
+// Points TempFolder() at folder (ending with '/') for the rest of the process, so that every
+// temporary of a program run goes into a folder of that run's own; empty goes back to the
+// per-user folder. Set it before any other thread asks for the folder.
+void SetTempFolder(std::string folder);
 
 // GetTempFileName: creates a new empty file named prefix (its first three bytes at
 // a character boundary) + four hexadecimal digits + ".tmp" in folder (TempFolder()

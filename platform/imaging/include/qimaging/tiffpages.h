@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qimaging {
 
@@ -44,5 +45,10 @@ bool InsertTiffPage(const std::string& path, int before, const std::string& sour
 
 // Appends `count` pages of `source` from page `first` on after the last page.
 bool AppendTiffPages(const std::string& path, const std::string& source, int first, int count);
+
+// Writes the first page of each file, in order, as the pages of `target` (created or
+// replaced; target may be one of the files). One pass: joining n pages costs the n pages once,
+// where appending them one at a time rewrites the pages before each.
+bool JoinTiffPages(const std::vector<std::string>& files, const std::string& target);
 
 }  // namespace qimaging

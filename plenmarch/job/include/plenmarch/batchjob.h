@@ -105,6 +105,8 @@ class CBatchJob {
   // when the search could not run. Without such a stroke both points are (0, 0).
   bool FindSkewLine(int layer, quillarc::CDPoint* p1, quillarc::CDPoint* p2);
   void RemoveSpeckles(double widthPx, double heightPx);
+  // The layers (from 0) that held ink before the last RemoveSpeckles and none after it.
+  const std::vector<int>& LayersEmptiedByFilter() const { return emptiedByFilter_; }
   void Rotate(double degrees);
   void ResampleLayers(double dpi);
   bool SaveRaster(const std::string& target);
@@ -139,6 +141,14 @@ class CBatchJob {
   // Names the page in notes and messages: " (page n)" in a multi-page file, else empty.
   std::string PageNote(int layer) const;
   void SelectCurrentLayer();
+  // ConvertFile without its watch on memory.
+  int ConvertWatched();
+  // Whether an allocation failed since the file's conversion began (the raster engine said so,
+  // or an allocation of the job's own threw); the message then names memory.
+  bool OutOfMemory() const { return outOfMemory_; }
+  // After a raster edit: true (and the message said) when the filter took every page's ink or
+  // memory ran out, which fail the file before its save.
+  bool EditFailed(const char* edit);
   bool WriteRasterTemporary(const std::string& temporary, int format, bool multiLayer);
   bool AppendPage(const std::string& file, rastImage page);
   bool RunConverter(const std::string& temporary, const std::string& target);
@@ -153,12 +163,14 @@ class CBatchJob {
   int firstUnreadPage_ = 0;
   std::vector<int> skippedPages_;
   std::vector<int> pageOfLayer_;  // the page (from 1) each layer holds
-  int rasterSelectionMode_ = 0;  // 1 while ResampleLayers deselects raster, else figures
+  int rasterSelectionMode_ = 0;   // 1 while ResampleLayers deselects raster, else figures
   double dpiX_ = 200.0, dpiY_ = 200.0;
   double ppmmX_ = 200.0 / 25.4, ppmmY_ = 200.0 / 25.4;
   std::string input_, outputFolder_, rasterOutput_, vectorOutput_;
   std::string converter_;
-  std::string converterSaid_;  // the converter's reason for its last failure (CP932), or empty
+  std::string converterSaid_;
+  bool outOfMemory_ = false;
+  std::vector<int> emptiedByFilter_;  // the converter's reason for its last failure (CP932), or empty
 };
 
 }  // namespace plenmarch

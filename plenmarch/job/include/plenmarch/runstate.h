@@ -72,15 +72,20 @@ enum JobMessage : int {
   kMsgCannotSave = 103,  // "ファイルを保存することができません"
   kMsgUnsupportedRaster = 107,
   kMsgRasterImport = 108,
-  kMsgRasterExport = 109,     // "ラスタ変換書き込み中にエラーが発生しました"
-  kMsgReadOnly = 110,         // "ファイルは上書き禁止ファイルです"
-  kMsgVectorizeFailed = 111,  // no figures could be made of a page
-  kMsgPagesAppended = 112,    // a page was appended to an existing multi-page target
-  kMsgListedTwice = 113,      // the same file is listed again: converted once
-  kMsgReplacesInput = 114,    // an output would replace an input of the list: not converted
-  kMsgSameOutput = 115,       // an earlier file of the list has the same output names
-  kMsgBlankPage = 121,        // no page holds ink: there are no vectors to write
+  kMsgRasterExport = 109,      // "ラスタ変換書き込み中にエラーが発生しました"
+  kMsgReadOnly = 110,          // "ファイルは上書き禁止ファイルです"
+  kMsgVectorizeFailed = 111,   // no figures could be made of a page
+  kMsgPagesAppended = 112,     // a page was appended to an existing multi-page target
+  kMsgListedTwice = 113,       // the same file is listed again: converted once
+  kMsgReplacesInput = 114,     // an output would replace an input of the list: not converted
+  kMsgSameOutput = 115,        // an earlier file of the list has the same output names
+  kMsgBlankPage = 121,         // no page holds ink: there are no vectors to write
+  kMsgOutOfMemory = 122,       // an allocation failed (the detail says in which step and what limit is set)
+  kMsgFilterTookAllInk = 123,  // the speckle filter left no ink on any page: nothing is written
+  kMsgOutputInUse = 124,       // another run writes the same output file in the same folder now
 };
+// The detail of an out-of-memory message: the address space limit when one is set.
+std::string MemoryLimitNote();
 std::string JobMessageText(int id);
 // Shows the message in a box (error icon; information for kMsgPagesAppended). A run
 // without a window answers boxes through qui::SetMessageBoxAnswer.

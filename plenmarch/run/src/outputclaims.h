@@ -1,0 +1,37 @@
+// Runs at once into one output folder: each run claims the output names of the scan in work
+// (its raster and its vector file) while it converts it, so that two runs never write the
+// same output at the same time (one would replace half of the other's pair). The claims are
+// locks on byte ranges of one hidden file ".plenmarch.lock" in the folder, one range per
+// name; a lock goes with its run, so a run that was killed holds nothing. The last run to
+// let go removes the file. Runs over other names (the lists of one folder split between
+// processes) never wait for one another.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plenmarch {
+
+class OutputClaims {
+ public:
+  explicit OutputClaims(std::string folder);
+  ~OutputClaims();
+  OutputClaims(const OutputClaims&) = delete;
+  OutputClaims& operator=(const OutputClaims&) = delete;
+
+  // Claims every output; empty when they are this run's now, else the first output that
+  // another run is writing (nothing is claimed then). A folder where no lock file can be made
+  // (one this user may not write) claims nothing and refuses nothing: its saves fail anyway.
+  std::string Claim(const std::vector<std::string>& outputs);
+  // Lets go of the claims of the scan done.
+  void Release();
+
+ private:
+  bool OpenLockFile();
+
+  std::string folder_;
+  int fd_ = -1;
+  std::vector<long long> held_;
+};
+
+}  // namespace plenmarch
