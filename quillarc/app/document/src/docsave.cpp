@@ -113,7 +113,8 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
   // The save dialog does not ask about a name ending in "TIF"; a save as over such a file
   // that Tiffhold's window does not take (a scan, often this document's own) asks here,
   // and only an explicit Yes replaces it (Enter answers No).
-  if (qbase::EqualNoCase(ext, ".tif") && !g_inPlaceSave && qbase::IsFile(path) && (layered || !IsMultiPageTiff(path)) &&
+  if (qbase::EqualNoCase(ext, ".tif") && !g_inPlaceSave && qbase::IsFile(path) &&
+      (layered || !IsMultiPageTiff(path)) &&
       qui::MessageBox(path + " " + qui::LoadString(kMessageOverwrite), qui::LoadString(kMessageSaveAsCaption),
                       qui::MB_YESNO | qui::MB_ICONWARNING | qui::MB_DEFBUTTON2) != qui::IDYES)
     return 0;
