@@ -158,7 +158,8 @@ bool CWinApp::OnIdle(long) {
 void CWinApp::QueueIdle() {
   if (idleQueued_) return;
   idleQueued_ = true;
-  QTimer::singleShot(0, qApp, [this] {
+  // The filter goes with the application: a call still queued then is dropped with it.
+  QTimer::singleShot(0, idleFilter_ ? idleFilter_ : qApp, [this] {
     idleQueued_ = false;
     OnIdle(0);
   });

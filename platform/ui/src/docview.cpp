@@ -1,6 +1,7 @@
 #include "qui/docview.h"
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -311,9 +312,18 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char* path, bool makeVisibl
   CDocument* document = owned.get();
   document->template_ = this;
   documents_.push_back(std::move(owned));
+  // A document that fails to open leaves the front window as it was: the area would
+  // otherwise bring up whichever window it takes next.
+  CWinApp* app = AfxGetApp();
+  QPointer<QMdiSubWindow> front;
+  if (app && app->GetMainWnd())
+    if (CMDIChildWnd* active = app->GetMainWnd()->MDIGetActive()) front = active->SubWindow();
   auto discard = [&] {
     std::erase_if(documents_, [&](const auto& d) { return d.get() == document; });
-    if (CWinApp* app = AfxGetApp(); app && app->GetMainWnd()) app->GetMainWnd()->OnUpdateFrameTitle();
+    if (!app || !app->GetMainWnd()) return nullptr;
+    if (front)
+      if (auto* child = dynamic_cast<CMDIChildWnd*>(CWnd::FromWidget(front))) child->MDIActivate();
+    app->GetMainWnd()->OnUpdateFrameTitle();
     return nullptr;
   };
   CMDIChildWnd* frame = CreateNewFrame(document);

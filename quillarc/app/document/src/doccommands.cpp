@@ -82,15 +82,19 @@ std::string SaveAsTarget(const std::string& chosen, int filterIndex) {
   return chosen + kSaveAsExtensions[index];
 }
 
+// A raster step waits for raster selection, except a conversion's: the user switches to
+// vector selection to look at what it made.
 int CImgPDoc::CanUndo() const {
   if (!m_undo.CanUndo()) return 0;
-  return !(m_undo.GetRecord()->GetCategory() == 2 && m_selectionMode == 1 &&
-           GetCurrentCommandId() != kMoveResizeCommand);
+  const CUndoRecord* record = m_undo.GetRecord();
+  return !(record->GetCategory() == 2 && m_selectionMode == 1 && GetCurrentCommandId() != kMoveResizeCommand &&
+           !IsConversionKind(record->GetKind()));
 }
 
 int CImgPDoc::CanRedo() const {
   if (!m_undo.CanRedo()) return 0;
-  return !(m_undo.GetRecord()->GetCategory() == 2 && m_selectionMode == 1);
+  const CUndoRecord* record = m_undo.GetRecord();
+  return !(record->GetCategory() == 2 && m_selectionMode == 1 && !IsConversionKind(record->GetKind()));
 }
 
 void CImgPDoc::OnEditUndo() {

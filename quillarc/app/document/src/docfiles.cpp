@@ -52,19 +52,23 @@ void OrLayerRows(const CRasterLayer& layer, PageBitmap* page) {
 
 }  // namespace
 
-void ShowFileMessage(const std::string& path, int messageId) {
+void ShowFileMessage(const std::string& path, int messageId, int errorCode) {
   g_openReported = 1;
   // A failed save says what stood in the way (folder, permission, full disk); a failed
   // read says so when the file is missing or unreadable.
   const bool writing = messageId == kMsgCannotSaveFile || messageId == kMessageExportFailed;
   const std::string text = qui::LoadString(static_cast<unsigned>(messageId));
-  qui::MessageBox(writing ? WriteFailureMessageText(path, text) : FileMessageText(path, text, ReadFailureReason(path)),
-                  std::string(), qui::MB_OK | qui::MB_ICONSTOP);
+  qui::MessageBox(
+      writing ? WriteFailureMessageText(path, text, errorCode) : FileMessageText(path, text, ReadFailureReason(path)),
+      std::string(), qui::MB_OK | qui::MB_ICONSTOP);
 }
 
 int CImgPDoc::CanOverwrite(const std::string& path, int showMessage) {
   if (!qbase::IsFile(path) || !qbase::IsReadOnly(path)) return 1;
-  if (showMessage) qui::MessageBoxId(kMsgReadOnlyTarget, qui::MB_OK | qui::MB_ICONSTOP);
+  // The file named, and why it cannot be written (the file itself or a read-only place).
+  if (showMessage)
+    qui::MessageBox(WriteFailureMessageText(path, qui::LoadString(kMsgReadOnlyTarget)), std::string(),
+                    qui::MB_OK | qui::MB_ICONSTOP);
   return 0;
 }
 
@@ -163,7 +167,7 @@ int CImgPDoc::WriteLayeredFile(const std::string& path, std::int32_t stamp) {
     const CRasterLayer* layer = Layer(i);
     return layer && UseLayerPage(*layer, page);
   });
-  if (result) ShowFileMessage(path, result);
+  if (result) ShowFileMessage(path, result, LastDrawingWriteError());
   return result == 0;
 }
 
@@ -181,7 +185,7 @@ int CImgPDoc::WriteRvdFile(const std::string& path) {
     // The header takes the size of layer 0, which the raster was written from.
     return true;
   });
-  if (result) ShowFileMessage(path, result);
+  if (result) ShowFileMessage(path, result, LastDrawingWriteError());
   return result == 0;
 }
 

@@ -198,6 +198,13 @@ bool CImgPDoc::OnOpenDocument(const char* pathText) {
   }
   m_paperCode = PaperCodeForSize(m_pageWidth, m_pageHeight);
   ResetZoomAllViews();
+  // A drawing of figures alone opens in vector selection: a raster selection would pick
+  // nothing there.
+  bool holdsRaster = false;
+  for (int i = 0; i < LayerCount() && !holdsRaster; ++i)
+    if (const CRasterLayer* layer = Layer(i); layer && layer->m_image && !rastImageIsAllWhite(layer->m_image))
+      holdsRaster = true;
+  if (!holdsRaster && m_figures.GetCount() > 0) m_selectionMode = 1;
   // The mouse selects from the first click on.
   StartDefaultSelect();
   if (GeneralSetting().surveyMode && m_gridPlaceX == 0.0 && m_gridPlaceY == 0.0 && m_gridAngle == 0.0 &&

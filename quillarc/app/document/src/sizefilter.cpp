@@ -9,6 +9,8 @@
 #include "app/cmdmanager.h"
 #include "app/document.h"
 #include "app/mainframe.h"
+#include "app/undo.h"
+#include "figures/rasterlayer.h"
 #include "qui/cursor.h"
 #include "shell/settings.h"
 #include "ui/cmdlinebar.h"
@@ -22,10 +24,12 @@ constexpr unsigned kAddDrawingCommand = 33613;
 
 int CImgPDoc::ClearSelectionDroppingUndo() {
   const bool hadFigures = !m_selection.m_indices.empty();
+  // A pick the last run emptied is no selection to clear.
+  if (CRasterLayer* layer = Layer(m_currentLayer)) layer->UpdateSelectionFlag();
   const bool hadRaster = ClearRasterSelection() != 0;
   ClearFigureSelection();
   if (!hadFigures && !hadRaster) return 0;
-  m_undo.Clear();
+  if (!m_undo.GetRecord() || !IsConversionKind(m_undo.GetRecord()->GetKind())) m_undo.Clear();
   UpdateAllViews(nullptr);
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -348,7 +349,18 @@ struct BlockWriter : qbase::ByteWriter {
   BlockWriter& operator=(const BlockWriter&) = delete;
 };
 
+int g_writeError = 0;
+
+// Keeps the first error of a failing write (errno as the failed call left it) and answers
+// the message id of the failure.
+int Failed() {
+  if (!g_writeError) g_writeError = errno;
+  return kMsgCannotSaveFile;
+}
+
 }  // namespace
+
+int LastDrawingWriteError() { return g_writeError; }
 
 int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, const std::vector<std::string>& names,
                         const CFigGroup& figures, const PageRenderer& render) {
@@ -363,11 +375,13 @@ int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, co
   if (header.flags & kHasFigures) figures.WriteBlock(w, VersionOfStamp(header.stamp));
   w.PatchU32(4, static_cast<std::uint32_t>(w.size()));
 
+  g_writeError = 0;
   qbase::SafeFileWriter out(path);
-  if (!out.ok()) return kMsgCannotSaveFile;
+  if (!out.ok()) return Failed();
   std::FILE* file = std::fopen(out.TempPath().c_str(), "wb");
-  if (!file) return kMsgCannotSaveFile;
+  if (!file) return Failed();
   bool ok = std::fwrite(w.data().data(), 1, w.size(), file) == w.size();
+  if (!ok) Failed();
   StartWriteback(file);
   PageSource page;  // one source (and bitmap) for every layer
   for (int i = 0; ok && i < header.layerCount; ++i) {
@@ -378,7 +392,10 @@ int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, co
     }
     long position = std::ftell(file);
     ok = position >= 0 && WritePage(file, &position, page, header);
-    if (!ok) break;
+    if (!ok) {
+      Failed();
+      break;
+    }
     const long end = std::ftell(file);
     std::uint8_t next[4];
     qbase::StoreU32(next, i + 1 < header.layerCount ? static_cast<std::uint32_t>(end) : 0);
@@ -386,9 +403,9 @@ int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, co
          std::fseek(file, end, SEEK_SET) == 0;
     StartWriteback(file);
   }
-  ok = ok && std::fflush(file) == 0 && !std::ferror(file);
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok || !out.Commit()) return kMsgCannotSaveFile;
+  if (ok && (std::fflush(file) != 0 || std::ferror(file))) ok = Failed() == 0;
+  if (std::fclose(file) != 0 && ok) ok = Failed() == 0;
+  if (!ok || !out.Commit()) return Failed();
   return 0;
 }
 
@@ -416,9 +433,10 @@ int WriteRvdDrawing(const std::string& path, const DrawingHeader& header, const 
   w.I32(header.scaleDen);
   if (header.flags & kHasFigures) figures.WriteBlock(w, FigureFileVersion::kRvd);
 
+  g_writeError = 0;
   qbase::SafeFileWriter out(path);
-  if (!out.ok() || !out.Write(w.data().data(), w.size())) return kMsgCannotSaveFile;
-  if (!raster) return out.Commit() ? 0 : kMsgCannotSaveFile;
+  if (!out.ok() || !out.Write(w.data().data(), w.size())) return Failed();
+  if (!raster) return out.Commit() ? 0 : Failed();
 
   const std::string newCompanion = TempBeside(path);
   if (newCompanion.empty()) return kMsgCannotSaveFile;

@@ -120,8 +120,11 @@ void CChildFrame::OnMDIActivate(bool activate, qui::CWnd* activated, qui::CWnd* 
 }
 
 void CChildFrame::OnShowWindow(bool show) {
-  // Document windows always appear maximised inside the main window.
-  if (show && SubWindow() && !SubWindow()->isMaximized()) MDIMaximize();
+  // Document windows appear maximised inside the main window. Only their first showing:
+  // a window shown again (tiled, or brought back by the area) keeps the arrangement.
+  if (!show || m_shownOnce) return;
+  m_shownOnce = true;
+  if (SubWindow() && !SubWindow()->isMaximized()) MDIMaximize();
 }
 
 void CSplashDlg::OnDrawItem(unsigned, qui::CDC* dc, const qui::CRect& rect) {

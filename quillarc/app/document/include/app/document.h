@@ -121,8 +121,9 @@ int RasterFormatForExtension(const std::string& extension);
 // beyond); 0 with the document unchanged (message 50020 naming the page) when a page
 // cannot be loaded.
 int LoadAllTiffPages(CImgPDoc* document, const std::string& path, const std::int32_t* colours);
-// Shows the file's name and a message of the string table with the error icon.
-void ShowFileMessage(const std::string& path, int messageId);
+// Shows the file's name and a message of the string table with the error icon; a failed
+// write adds its reason (errorCode: the errno the write failed with, 0 when unknown).
+void ShowFileMessage(const std::string& path, int messageId, int errorCode = 0);
 
 // The TIFF page selector: the page of a multi-page file to open, copied into a
 // single-page temporary file (> 0 chosen, < 0 cancelled, 0 failed), and the placing of a

@@ -118,6 +118,10 @@ bool CopyLayerPage(const CRasterLayer& layer, PageBitmap* page);
 // layer. 0 written, else the message id (50016).
 int WriteLayeredDrawing(const std::string& path, const DrawingHeader& header, const std::vector<std::string>& names,
                         const CFigGroup& figures, const PageRenderer& render);
+// The system error (errno) of the last drawing write that failed, taken when the write
+// failed: by the time the message is shown the temporary is gone, and with it a full
+// disk's evidence. 0 when the last write succeeded or failed without one.
+int LastDrawingWriteError();
 
 // Writes a generation 2 file; with flags bit 1 set writeCompanion(temporary path) writes
 // the .rvr raster first. Both files replace their targets only when both were written;

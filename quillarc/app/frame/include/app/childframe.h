@@ -20,6 +20,9 @@ class CChildFrame : public qui::CMDIChildWnd {
   // The active view re-sizes its scroll area when zoomed, or lays the page out afresh at
   // zoom 1.
   void OnSize(unsigned type, int cx, int cy) override;
+
+ private:
+  bool m_shownOnce = false;
 };
 
 // The size PreCreateWindow gives a new child of a client area (documents open, caption

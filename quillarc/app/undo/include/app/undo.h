@@ -86,6 +86,10 @@ enum UndoKind : int {
   UndoDeleteLayer,
 };
 
+// A conversion (vectorise, vectorise text) takes its figures back and reloads the page it
+// kept with its pick: its steps hold in either selection mode and over a cleared selection.
+inline bool IsConversionKind(int kind) { return kind == UndoVectorize || kind == UndoVectorizeText; }
+
 class CUndoManager;
 
 // Data of the kinds that change figures in place at listed indices (32, 56).

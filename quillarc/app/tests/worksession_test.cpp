@@ -1,0 +1,256 @@
+// The window keeps the user's work true, in a real window on an X server of its own: a
+// recognised title-block text replaces the scanned letters it was read from and is drawn
+// over their length; a whole-page vectorisation stays undoable after the switch to vector
+// selection; a drawing of figures alone reopens in vector selection.
+#include <QFont>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+
+#include "figures/figtext.h"
+#include "figures/rasterlayer.h"
+#include "raster/redit.h"
+#include "rastkit/rastkit.h"
+#include "recognition/texttraining.h"
+#include "session_fixture.h"
+
+namespace quillarc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kTextRecogCommand = 33756;
+constexpr unsigned kVectorSelection = 33486;
+
+class WorkSession : public Session {
+ protected:
+  const char* ArtefactFolder() const override { return "app_worksession"; }
+  void TearDown() override {
+    // The shipped classifier is closed unsaved.
+    for (const TextTrainingRecord::File& f : TextTraining().files) {
+      reditICRClose close{f.id};
+      RasterEdit(REDIT_TEXT_ICR_CLOSE, &close);
+    }
+    TextTraining().files.clear();
+    MainFrameServices().startTextRecognition = nullptr;
+    Session::TearDown();
+  }
+  // The program reads with the shipped classifier (its settings as it started with them);
+  // every character it names is taken, so only the recognition image dialog asks.
+  void UseShippedClassifier() {
+    MainFrameServices().startTextRecognition = [] {
+      OpenTextTrainingFile(TextTraining(), std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr");
+      StartTextRecognition(TextTraining());
+      ConvertTextSetting().checkConfidence = 1;
+      ConvertTextSetting().confidenceThreshold = 0;
+    };
+  }
+  // The text drawn black into the page as a scan shows it, its base line starting at the
+  // pixel (x, y); the box of its ink in pixels.
+  static QRect DrawScannedText(CImgPDoc* doc, const QString& text, int x, int y) {
+    rastImage page = doc->Layer(0)->m_image;
+    const int w = static_cast<int>(rastGetImageWidth(page)), h = static_cast<int>(rastGetImageHeight(page));
+    QImage image(w, h, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+      QPainter p(&image);
+      QFont font("IPAGothic");
+      font.setPixelSize(36);
+      font.setStyleStrategy(QFont::NoAntialias);
+      font.setLetterSpacing(QFont::PercentageSpacing, 112);
+      p.setFont(font);
+      p.setPen(Qt::black);
+      p.drawText(x, y, text);
+    }
+    QRect ink;
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c)
+        if (image.constScanLine(r)[c] < 128) {
+          rastSetRowRun(page, r, c, c, 1);
+          ink |= QRect(c, r, 1, 1);
+        }
+    doc->Layer(0)->m_empty = 0;
+    return ink;
+  }
+  // Black pixels of the page and its pick inside a box of pixels.
+  static long InkIn(CImgPDoc* doc, const QRect& box) {
+    const CRasterLayer* layer = doc->Layer(0);
+    const int w = static_cast<int>(rastGetImageWidth(layer->m_image));
+    std::vector<std::uint32_t> words(static_cast<std::size_t>((w + 31) / 32)), picked(words.size());
+    long n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      std::fill(picked.begin(), picked.end(), 0);
+      rastGetRowWords(layer->m_image, y, words.data());
+      if (layer->m_selImage) rastGetRowWords(layer->m_selImage, y, picked.data());
+      for (int x = std::max(box.left(), 0); x <= std::min(box.right(), w - 1); ++x) {
+        const std::size_t k = static_cast<std::size_t>(x / 32);
+        // Rows are most significant bit first in each byte of the word.
+        const int bit = (x % 32 / 8) * 8 + 7 - x % 8;
+        n += (((words[k] | picked[k]) >> bit) & 1u) ? 1 : 0;
+      }
+    }
+    return n;
+  }
+  CDPoint Mm(CImgPDoc* doc, double px, double py) const { return {px / doc->m_pixPerMmX, py / doc->m_pixPerMmY}; }
+  // The box of a page box of pixels in the view's client area.
+  QRect OnScreen(CImgPDoc* doc, const QRect& pixels) {
+    qui::CPoint a, b;
+    View()->WorldToClient(Mm(doc, pixels.left(), pixels.top()), &a);
+    View()->WorldToClient(Mm(doc, pixels.right() + 1, pixels.bottom() + 1), &b);
+    return QRect(QPoint(a.x, a.y), QPoint(b.x - 1, b.y - 1));
+  }
+  // The box of the pixels of the view's buffer inside `within` that differ from white.
+  QRect DrawnIn(const QRect& within) {
+    const QImage* buffer = View()->PixelBuffer();
+    QRect drawn;
+    if (!buffer) return drawn;
+    const QRect area = within.intersected(buffer->rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if ((buffer->pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) drawn |= QRect(x, y, 1, 1);
+    return drawn;
+  }
+  static std::vector<CFigText*> Texts(CImgPDoc* doc) {
+    std::vector<CFigText*> out;
+    for (int i = 0; i < doc->m_figures.GetCount(); ++i)
+      if (doc->m_figures.GetAt(i)->GetType() == kFigText)
+        out.push_back(static_cast<CFigText*>(doc->m_figures.GetAt(i)));
+    return out;
+  }
+};
+
+// 文字認識変換 with 削除 ticked (the default) over a title-block line inside its frame: the
+// letters read become one text, their raster is gone (a later vectorisation finds nothing
+// to make of them), and the text is drawn in the view over the letters' length and height.
+TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
+  if (!QFontDatabase::families().contains("IPAGothic"))
+    GTEST_FAIL() << "font IPAGothic is missing: scripts/setup installs fonts-ipafont";
+  UseShippedClassifier();
+  ASSERT_EQ(ConvertTextSetting().deleteRaster, 1);
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  const QRect letters = DrawScannedText(doc, "DWG NO 20871", 300, 400);
+  const gLine rules[] = {{260, 340, 900, 340}, {260, 500, 900, 500}, {260, 340, 260, 500}};
+  rastGC gc = rastAllocGC();
+  rastSetGCLineWidth(gc, 3);
+  for (const gLine& l : rules) rastLine(doc->Layer(0)->m_image, &l, gc);
+  rastFreeGC(gc);
+  doc->UpdateAllViews(nullptr);
+  Wait(200);
+  const QRect scanned = OnScreen(doc, letters);
+  ASSERT_GT(InkIn(doc, letters), 0);
+  // The recognition image dialog: OK.
+  WhenShown<QDialog>([](QDialog* dialog) {
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      if (button->property("qui.ctrlId").toUInt() == qui::IDOK) {
+        button->click();
+        return true;
+      }
+    return false;
+  });
+  ASSERT_TRUE(Command(kTextRecogCommand));
+  Wait(200);
+  ClickAt(Mm(doc, 280, 440));
+  ClickAt(Mm(doc, 880, 440));
+  ClickAt(Mm(doc, 880, 355));
+  WaitFor([&] { return !Texts(doc).empty(); }, 20000);
+  Photograph("1-recognised.png");
+  const std::vector<CFigText*> texts = Texts(doc);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(InkIn(doc, letters.adjusted(-2, -2, 2, 2)), 0) << "scanned letters left under the text";
+  // The frame stays.
+  EXPECT_GT(InkIn(doc, QRect(255, 335, 650, 10)), 0);
+
+  // The view draws the text where the letters stood, over their length and height.
+  doc->UpdateAllViews(nullptr);
+  Wait(300);
+  const QRect drawn =
+      DrawnIn(scanned.adjusted(-scanned.height(), -scanned.height(), scanned.height(), scanned.height()));
+  ASSERT_FALSE(drawn.isEmpty()) << "the text is not drawn";
+  const int slack = std::max(4, scanned.height() / 4);
+  EXPECT_NEAR(drawn.left(), scanned.left(), slack);
+  EXPECT_NEAR(drawn.right(), scanned.right(), slack);
+  EXPECT_NEAR(drawn.top(), scanned.top(), slack);
+  EXPECT_NEAR(drawn.bottom(), scanned.bottom(), slack);
+
+  // Vectorising the page afterwards makes nothing inside the text's box.
+  Pick(kVectorizeAll, kEditMenu);
+  CBBox box;
+  ASSERT_TRUE(texts[0]->GetExtent(&box));
+  for (int i = 0; i < doc->m_figures.GetCount(); ++i) {
+    const CFigure* figure = doc->m_figures.GetAt(i);
+    CBBox extent;
+    if (figure->GetType() == kFigText || !figure->GetExtent(&extent)) continue;
+    EXPECT_FALSE(extent.minx >= box.minx - 0.5 && extent.maxx <= box.maxx + 0.5 && extent.miny >= box.miny - 0.5 &&
+                 extent.maxy <= box.maxy + 0.5)
+        << "a figure made of letters left behind, type " << figure->GetType();
+  }
+  doc->SetModifiedFlag(0);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// 全ラスタのベクタ化, then ベクタ選択 to pick vectors: アンドゥ stays and brings the raster back.
+TEST_F(WorkSession, VectorSelectionAfterVectorisingAllKeepsTheUndo) {
+  const std::string page = testing::RenderShapesPage(dir_);
+  ASSERT_FALSE(page.empty()) << testing::kShapesPageNeeds;
+  Start();
+  app_->StartIdleUpdates();
+  Frame()->ShowWindow(qui::SW_SHOWMAXIMIZED);
+  Wait(300);
+  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
+    return qui::FileChoice{page, 1};
+  });
+  Pick(qui::ID_FILE_OPEN);
+  CImgPDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  const std::string raster = testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage);
+  Pick(kVectorizeAll, kEditMenu);
+  ASSERT_GE(doc->m_figures.GetCount(), 5);
+  ASSERT_NE(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
+  app_->OnIdle(0);
+  ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled());
+  ASSERT_TRUE(Command(kVectorSelection));
+  Wait(200);
+  app_->OnIdle(0);
+  ASSERT_EQ(doc->m_selectionMode, 1);
+  ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled()) << "the vectorisation became final";
+  Pick(kUndoCommandId, kEditMenu);
+  EXPECT_EQ(doc->m_figures.GetCount(), 0);
+  EXPECT_EQ(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
+  doc->SetModifiedFlag(0);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// A drawing of lines alone, saved in vector selection, reopens in vector selection: the
+// first click picks the line.
+TEST_F(WorkSession, AVectorOnlyDrawingReopensInVectorSelection) {
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  TypeLine("40,150", "160,150");
+  ASSERT_EQ(doc->m_figures.GetCount(), 1);
+  ASSERT_TRUE(Command(kVectorSelection));
+  Wait(200);
+  const std::string drawing = (dir_ / "lines.rvx").string();
+  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
+    return qui::FileChoice{drawing, 3};
+  });
+  Pick(qui::ID_FILE_SAVE_AS);
+  ASSERT_TRUE(fs::exists(drawing));
+  Pick(qui::ID_FILE_CLOSE);
+  ASSERT_EQ(Active(), nullptr);
+  Pick(qui::ID_FILE_MRU_FILE1);
+  doc = Active();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->m_selectionMode, 1);
+  const CDPoint a = Typed(doc, 40, 150), b = Typed(doc, 160, 150);
+  Xdo(MoveTo({(a.x + b.x) / 2 + 10, a.y + 10}));
+  ClickAt({(a.x + b.x) / 2, a.y});
+  EXPECT_EQ(doc->m_selection.m_total, 1) << "the first click picked nothing";
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+}  // namespace
+}  // namespace quillarc
+
+int main(int argc, char** argv) { return qui::testing::RunTestsOnXvfb(argc, argv); }
