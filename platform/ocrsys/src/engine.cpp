@@ -289,7 +289,8 @@ void ReadPlusMinus(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
             !((g.utf8 == "2" || g.utf8 == "#") && beforeValue))
           continue;
         const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
-        const int y0 = std::max(g.top - dy, 0), y1 = std::min(g.bottom - dy + static_cast<int>(kBarReach * digit), h - 1);
+        const int y0 = std::max(g.top - dy, 0),
+                  y1 = std::min(g.bottom - dy + static_cast<int>(kBarReach * digit), h - 1);
         if (x1 < x0 || y1 < y0) continue;
         // The runs of inked rows in the glyph's columns, top to bottom: the cross, then the bar.
         struct Run {
@@ -447,6 +448,10 @@ Pix* WithoutLines(Pix* image, int resolution) {
 constexpr double kRowHeight = 1.6;
 constexpr double kRowWidth = 1.5;
 constexpr double kRowSpeck = 0.2;
+// Marks of at least this share of the size count as glyphs in the lean test; a glyph leans
+// when one side is this many times the other.
+constexpr double kRowGlyph = 0.5;
+constexpr double kRowLean = 1.15;
 
 // True when the image's ink stands in rows of upright text: its marks gathered into bands of
 // overlapping rows, each band a row's height and wider than tall. Text turned a quarter
@@ -458,6 +463,15 @@ bool UprightRows(Pix* image) {
   std::vector<Box> marks;
   for (const Box& b : boxes)
     if (std::max(b.w, b.h) > kRowSpeck * size) marks.push_back(b);
+  // A quarter turn lays a character on its side: letters and digits, taller than wide when
+  // upright, then lie wider than tall, and each one alone makes a short wide band.
+  int tall = 0, wide = 0;
+  for (const Box& b : marks) {
+    if (std::max(b.w, b.h) < kRowGlyph * size) continue;
+    if (b.h > kRowLean * b.w) ++tall;
+    if (b.w > kRowLean * b.h) ++wide;
+  }
+  if (wide > tall) return false;
   std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.y < b.y; });
   bool any = false;
   for (std::size_t i = 0; i < marks.size();) {
@@ -780,7 +794,8 @@ void KeepColonDots(Pix* out, Pix* large, Pix* small, Pix* kept, int reach) {
       if (j < lostCount && keep[i]) keep[j] = true;
     }
   for (std::size_t i = 0; i < lostCount; ++i)
-    if (keep[i]) pixRasterop(out, dots[i].x, dots[i].y, dots[i].w, dots[i].h, PIX_SRC | PIX_DST, lost, dots[i].x, dots[i].y);
+    if (keep[i])
+      pixRasterop(out, dots[i].x, dots[i].y, dots[i].w, dots[i].h, PIX_SRC | PIX_DST, lost, dots[i].x, dots[i].y);
   pixDestroy(&lost);
 }
 
@@ -941,7 +956,8 @@ Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<Strip
   for (int y = y0; y <= y1; ++y) {
     int left = x1 + 1, right = x0 - 1;
     for (int x = x0; x <= x1; ++x)
-      if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) left = std::min(left, x), right = std::max(right, x);
+      if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x))
+        left = std::min(left, x), right = std::max(right, x);
     if (left > right) {
       inPiece = false;
       continue;
@@ -966,7 +982,8 @@ Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<Strip
   std::vector<Piece> merged;
   for (const Piece& p : pieces) {
     if (!merged.empty() && small(p) && (small(merged.back()) || merged.back().joined) &&
-        std::max(merged.back().bottom - merged.back().top + 1, merged.back().right - merged.back().left + 1) <= 2 * part)
+        std::max(merged.back().bottom - merged.back().top + 1, merged.back().right - merged.back().left + 1) <=
+            2 * part)
       join(merged.back(), p);
     else
       merged.push_back(p);
@@ -1023,8 +1040,7 @@ int InkRuns(Pix* window, const StripPiece& p) {
 // is read whole that way too, when it read no kanji, and the English read replaces it when
 // surer. (left, top) is
 // where the window lies in the boxes' frame.
-constexpr const char* kColumnValues =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-:./()+=%#&,'";
+constexpr const char* kColumnValues = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-:./()+=%#&,'";
 
 void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, int top, const YndRecogParam& param) {
   tesseract::TessBaseAPI* english = nullptr;
@@ -1035,8 +1051,8 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     read->clear();
     pieces.clear();
     if (!english) english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
-    Pix* strip =
-        english ? UprightStrip(window, column.left - left, column.right - left, from - top, to - top, &pieces) : nullptr;
+    Pix* strip = english ? UprightStrip(window, column.left - left, column.right - left, from - top, to - top, &pieces)
+                         : nullptr;
     if (!strip) return 0.0;
     english->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     // A title block's values: no currency sign, which the model takes an upright "S" for.
@@ -1054,8 +1070,10 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     for (const Glyph& r : *read) sure += r.confidence;
     sure /= std::max<double>(1, static_cast<double>(read->size()));
     if (read->empty() || sure < kSureAlphanumeric ||
-        !std::all_of(read->begin(), read->end(), [](const Glyph& r) { return IsAlphanumericSet(FirstCodePoint(r.utf8)); }) ||
-        !std::any_of(read->begin(), read->end(), [](const Glyph& r) { return IsLetterOrDigit(FirstCodePoint(r.utf8)); }))
+        !std::all_of(read->begin(), read->end(),
+                     [](const Glyph& r) { return IsAlphanumericSet(FirstCodePoint(r.utf8)); }) ||
+        !std::any_of(read->begin(), read->end(),
+                     [](const Glyph& r) { return IsLetterOrDigit(FirstCodePoint(r.utf8)); }))
       return 0.0;
     // Each character read goes to the box of the piece its middle lies on (the last piece
     // starting left of it).
@@ -1096,7 +1114,8 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
       char& c = got[0].utf8[0];
       if (got[0].utf8.size() == 1 && std::strchr("cosuvwxzCOSUVWXZ", c))
         c = static_cast<char>(5 * h >= 4 * tallest ? std::toupper(c) : std::tolower(c));
-      got[0].left = left + p.left, got[0].right = left + p.right, got[0].top = top + p.top, got[0].bottom = top + p.bottom;
+      got[0].left = left + p.left, got[0].right = left + p.right, got[0].top = top + p.top,
+      got[0].bottom = top + p.bottom;
       read->push_back(got[0]);
     }
     double sure = 0;
