@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "rastkit/kitalloc.h"
 #include "reditengine.h"
@@ -84,6 +85,106 @@ struct Region {
   gPline border;    // closed polyline along the region's edge
   std::uint32_t sizeMin, sizeMax;
 };
+
+// A mark's box (inclusive) and a run of its pixels in a row.
+struct SmallMarkBox {
+  int left, top, right, bottom;
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+struct SmallMarkRun {
+  int y, first, last;
+};
+
+// The 8-connected marks of the image within columns x0..x1 and rows y0..y1, with their runs
+// when `runs` is given.
+std::vector<SmallMarkBox> MarkBoxes(rastImage image, int x0, int y0, int x1, int y1,
+                                    std::vector<std::vector<SmallMarkRun>>* runs = nullptr) {
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  std::vector<int> label(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), -2);  // -2 white, -1 unlabelled
+  std::int32_t* row = alloc_sline(static_cast<std::int32_t>(rastGetImageWidth(image)));
+  if (!row) return {};
+  for (int y = y0; y <= y1; ++y) {
+    rastGetRowRuns(image, y, x0, x1, row);
+    for (const std::int32_t* r = row; r[0] >= 0; r += 2)
+      for (int x = std::max<int>(r[0], x0); x < std::min<int>(r[1], x1 + 1); ++x)
+        label[static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x - x0)] = -1;
+  }
+  free_sline(row);
+  std::vector<SmallMarkBox> boxes;
+  std::vector<std::size_t> stack;
+  for (std::size_t start = 0; start < label.size(); ++start) {
+    if (label[start] != -1) continue;
+    const int id = static_cast<int>(boxes.size());
+    SmallMarkBox box{w, h, -1, -1};
+    label[start] = id;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const std::size_t at = stack.back();
+      stack.pop_back();
+      const int x = static_cast<int>(at % static_cast<std::size_t>(w)),
+                y = static_cast<int>(at / static_cast<std::size_t>(w));
+      box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          const std::size_t n =
+              static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
+          if (label[n] == -1) label[n] = id, stack.push_back(n);
+        }
+    }
+    boxes.push_back({box.left + x0, box.top + y0, box.right + x0, box.bottom + y0});
+  }
+  if (runs) {
+    runs->assign(boxes.size(), {});
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int id = label[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+        if (id < 0) continue;
+        auto& list = (*runs)[static_cast<std::size_t>(id)];
+        if (!list.empty() && list.back().y == y + y0 && list.back().last == x + x0 - 1)
+          ++list.back().last;
+        else
+          list.push_back({y + y0, x + x0, x + x0});
+      }
+  }
+  return boxes;
+}
+
+// A small mark between two characters stands no further from either than this share of
+// their height, no larger than this share of it, and inside the band of their rows.
+constexpr double kSmallMarkGap = 0.8;
+constexpr double kSmallMarkSize = 0.5;
+constexpr double kSmallMarkBand = 0.15;
+
+// True when the mark stands between two characters of a row, or of a column of text turned a
+// quarter: a character before it and one after it, their rows overlapping, the mark inside
+// their band.
+bool BetweenCharacters(const SmallMarkBox& m, const std::vector<SmallMarkBox>& characters) {
+  for (const bool across : {true, false}) {
+    // Along the row: x when `across`, else y; the band runs the other way.
+    const auto lo = [&](const SmallMarkBox& b) { return across ? b.left : b.top; };
+    const auto hi = [&](const SmallMarkBox& b) { return across ? b.right : b.bottom; };
+    const auto bandLo = [&](const SmallMarkBox& b) { return across ? b.top : b.left; };
+    const auto bandHi = [&](const SmallMarkBox& b) { return across ? b.bottom : b.right; };
+    for (const SmallMarkBox& a : characters) {
+      const double ha = bandHi(a) - bandLo(a) + 1;
+      if (hi(a) >= lo(m) || lo(m) - hi(a) > kSmallMarkGap * ha) continue;
+      for (const SmallMarkBox& b : characters) {
+        const double hb = bandHi(b) - bandLo(b) + 1, band = std::max(ha, hb);
+        if (lo(b) <= hi(m) || lo(b) - hi(m) > kSmallMarkGap * hb) continue;
+        if (bandLo(a) > bandHi(b) || bandLo(b) > bandHi(a)) continue;
+        if (std::max(m.width(), m.height()) > kSmallMarkSize * band) continue;
+        if (bandLo(m) >= std::min(bandLo(a), bandLo(b)) - kSmallMarkBand * band &&
+            bandHi(m) <= std::max(bandHi(a), bandHi(b)) + kSmallMarkBand * band)
+          return true;
+      }
+    }
+  }
+  return false;
+}
 
 // The region's raster is in W1 and out of the current image.
 class TextCore {
@@ -202,6 +303,7 @@ class TextCore {
       ok = ok && !Failed(rastAndNotImage(chars_, W2(), 0)) && !Failed(rastOrImage(C(), W2(), 0));
     }
     ok = ok && !Failed(rastAndNotImage(W1(), chars_, 0));
+    ok = ok && KeepSmallMarks();
     if (!ok) {
       std::int32_t status = MemoryOr7();
       Restore(status);
@@ -220,6 +322,35 @@ class TextCore {
     }
     rastAndNotImage(W1(), C(), 0);
     return 0;
+  }
+
+  // The marks smaller than the least character size left in W1 that stand between two
+  // picked characters (a decimal point, a colon's dots) join the characters: the recogniser
+  // reads them where they stand ("1.2", not "12"). False when memory ran out.
+  bool KeepSmallMarks() {
+    if (r_.sizeMin < 1) return true;
+    rastClearImage(linework_);
+    rastSetLastError(0);
+    if (Failed(reditServices().selectWindowObjects(W1(), linework_, &r_.window, 1, 0, r_.sizeMin - 1.0, 0)))
+      return !OutOfMemory();
+    const int width = static_cast<int>(rastGetImageWidth(chars_)),
+              height = static_cast<int>(rastGetImageHeight(chars_));
+    const int x0 = std::clamp(static_cast<int>(std::floor(r_.window.xmin)), 0, width - 1);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(r_.window.xmax)), 0, width - 1);
+    const int y0 = std::clamp(static_cast<int>(std::floor(r_.window.ymin)), 0, height - 1);
+    const int y1 = std::clamp(static_cast<int>(std::ceil(r_.window.ymax)), 0, height - 1);
+    if (x1 < x0 || y1 < y0) return true;
+    const std::vector<SmallMarkBox> characters = MarkBoxes(chars_, x0, y0, x1, y1);
+    std::vector<std::vector<SmallMarkRun>> marks;
+    const std::vector<SmallMarkBox> small = MarkBoxes(linework_, x0, y0, x1, y1, &marks);
+    for (std::size_t i = 0; i < small.size(); ++i) {
+      if (!BetweenCharacters(small[i], characters)) continue;
+      for (const SmallMarkRun& run : marks[i])
+        if (Failed(rastSetRowRun(chars_, run.y, run.first, run.last, 1)) ||
+            Failed(rastSetRowRun(W1(), run.y, run.first, run.last, 0)))
+          return false;
+    }
+    return true;
   }
 
   Region r_;

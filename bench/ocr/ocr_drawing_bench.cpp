@@ -58,10 +58,30 @@ enum Kind {
   kSymbols,          // dimensions and notes with ±, φ, ° and R
   kTitleBlock,       // a title block of two rows of columns, Japanese
   kTitleBlockMixed,  // the same in Japanese and English
+  kDimensionLines,   // dimension values on their dimension lines, extension lines at either end
+  kPartsList,        // a ruled parts list, Japanese and English, read cell by cell
+  kBoxedTexts,       // Japanese texts, each row in a box
+  kTextsOverLines,   // Japanese texts 1 mm above a line
 };
 
 bool Vertical(Kind kind) { return kind == kTitleColumns || kind == kTitleBlock || kind == kTitleBlockMixed; }
-bool Japanese(Kind kind) { return kind == kTitleWords || Vertical(kind); }
+bool Japanese(Kind kind) {
+  return kind == kTitleWords || kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines || Vertical(kind);
+}
+// The kinds read as Japanese and English rows.
+bool MixedRows(Kind kind) {
+  return kind == kTitleWords || kind == kTitleBlockMixed || kind == kPartsList || kind == kBoxedTexts ||
+         kind == kTextsOverLines;
+}
+// The lines drawn with a kind's rows.
+ocrsys::testing::TextSpec::Lines LinesOf(Kind kind) {
+  using L = ocrsys::testing::TextSpec::Lines;
+  return kind == kDimensionLines   ? L::kDimension
+         : kind == kPartsList      ? L::kRuled
+         : kind == kBoxedTexts     ? L::kBoxed
+         : kind == kTextsOverLines ? L::kUnder
+                                   : L::kNone;
+}
 
 // A read text: what it says and where it stands, in pixels: the lower left corner of its
 // first character in a row, the upper left in a column.
@@ -102,6 +122,26 @@ Rows TitleBlock(const std::vector<std::pair<const char16_t*, const char16_t*>>& 
 
 Rows RowsOf(Set set, Kind kind) {
   Rows out;
+  if (kind == kDimensionLines || kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines) {
+    if (kind == kDimensionLines)
+      out.texts = set == kTuning ? std::vector<std::vector<QString>>{{U(u"120\u00b10.1")}, {"40"},  {U(u"\u03c625H7")},
+                                                                     {"50", "+0.1"},       {"1.2"}, {"85"}}
+                                 : std::vector<std::vector<QString>>{{U(u"80\u00b10.05")}, {"60"},  {U(u"\u03c612H7")},
+                                                                     {"30", "-0.05"},      {"2.5"}, {"140"}};
+    else if (kind == kPartsList)
+      out.texts = set == kTuning
+                      ? std::vector<std::vector<QString>>{{"1", U(u"ボルト"), "SS400"},
+                                                          {"2", U(u"座金"), "S45C"},
+                                                          {"3", U(u"軸受"), "SUJ2"}}
+                      : std::vector<std::vector<QString>>{
+                            {"1", U(u"ナット"), "S45C"}, {"2", U(u"軸"), "SCM435"}, {"3", U(u"歯車"), "SS400"}};
+    else
+      out.texts = set == kTuning
+                      ? std::vector<std::vector<QString>>{{U(u"設計")}, {U(u"図名")}, {U(u"材質")}, {U(u"表面処理")}}
+                      : std::vector<std::vector<QString>>{{U(u"検図")}, {U(u"品名")}, {U(u"数量")}, {U(u"熱処理")}};
+    for (const auto& row : out.texts) out.lines.push_back(QStringList(row.begin(), row.end()).join(QString(8, ' ')));
+    return out;
+  }
   if (kind == kSymbols) {
     if (set == kTuning)
       out.texts = {{U(u"\u00b10.05"), U(u"\u03c625H7"), "R5", U(u"45\u00b0")},
@@ -193,6 +233,16 @@ std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
                                                                     {"DejaVu Serif", 3.5},
                                                                     {"DejaVu Sans Mono", 2.5},
                                                                     {"DejaVu Sans Condensed", 3.5}};
+  // The kinds of texts beside lines. The held-out faces are new to the bench.
+  if (kind == kDimensionLines)
+    return set == kTuning
+               ? std::vector<std::pair<QString, double>>{{"DejaVu Sans", 3.5}, {"Liberation Serif", 2.5}}
+               : std::vector<std::pair<QString, double>>{
+                     {"FreeSans", 3.5}, {"Liberation Mono", 2.5}, {"Linux Biolinum O", 3.5}, {"Roboto Condensed", 5.0}};
+  if (kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines)
+    return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 3.5}, {"IPAexMincho", 5.0}}
+                          : std::vector<std::pair<QString, double>>{
+                                {"IPAexGothic", 3.5}, {"Noto Sans Mono CJK JP", 5.0}, {"Ume Gothic O5", 3.5}};
   if (kind == kTitleBlock || kind == kTitleBlockMixed)
     return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 3.5},
                                                                     {"IPAexMincho", 5.0},
@@ -315,7 +365,7 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
   quillarc::COcrEngine& engine = quillarc::OcrEngine();
   std::vector<Read> out;
   if (!engine.LoadOcrEngine()) return out;
-  engine.SetMode(kind == kTitleWords || kind == kTitleBlockMixed ? 3 : Vertical(kind) ? 1 : 2);
+  engine.SetMode(MixedRows(kind) ? 3 : Vertical(kind) ? 1 : 2);
   engine.SetStyle(Vertical(kind) ? 3 : 2);
   if (Japanese(kind))
     engine.SetJapanesePreset();
@@ -357,7 +407,7 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   if (Vertical(kind))
     args.insert(args.end(), {"jpn_vert", "--psm", psm ? psm : "5"});
   else
-    args.insert(args.end(), {kind == kTitleWords ? "jpn+eng" : "eng", "--psm", psm ? psm : "12"});
+    args.insert(args.end(), {MixedRows(kind) ? "jpn+eng" : "eng", "--psm", psm ? psm : "12"});
   args.push_back("tsv");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -469,6 +519,7 @@ void BM_DrawingText(benchmark::State& state) {
       spec.margin = spec.pixelSize * 2;
       spec.angle = kind == kDimensionsTurned ? 90 : 0;
       spec.specks = noisy ? 40 * dpi / 300 : 0;
+      spec.lines = LinesOf(kind);
       // OCR_SPECK_SEED scatters the specks elsewhere, to see a rule hold on other dirty pages.
       if (const char* seed = std::getenv("OCR_SPECK_SEED")) spec.seed = static_cast<unsigned>(std::strtoul(seed, nullptr, 10));
       // A page of this run's own: runs on separate cores may go at once.
@@ -529,9 +580,11 @@ void BM_DrawingText(benchmark::State& state) {
 
 // set, kind, dpi, speckled
 BENCHMARK(BM_DrawingText)
-    ->ArgsProduct(
-        {{kTuning, kHeldOut}, {kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns, kSymbols, kTitleBlock, kTitleBlockMixed},
-         {200, 300, 400}, {0, 1}})
+    ->ArgsProduct({{kTuning, kHeldOut},
+                   {kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns, kSymbols, kTitleBlock, kTitleBlockMixed,
+                    kDimensionLines, kPartsList, kBoxedTexts, kTextsOverLines},
+                   {200, 300, 400},
+                   {0, 1}})
     ->ArgNames({"set", "kind", "dpi", "noisy"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -539,14 +592,22 @@ BENCHMARK(BM_DrawingText)
 // The table of every case run: character accuracy and placement at 200/300/400 dpi.
 void PrintTable() {
   // UTF-8 for the terminal: narrow literals are code page 932.
-  const char* names[] = {"Latin dimensions", reinterpret_cast<const char*>(u8"the same turned 90°"),
-                         "Japanese horizontal", "Japanese vertical", reinterpret_cast<const char*>(u8"±, φ, °, R"),
-                         "two-row title block", "two-row title block, Japanese and English"};
+  const char* names[] = {"Latin dimensions",
+                         reinterpret_cast<const char*>(u8"the same turned 90°"),
+                         "Japanese horizontal",
+                         "Japanese vertical",
+                         reinterpret_cast<const char*>(u8"±, φ, °, R"),
+                         "two-row title block",
+                         "two-row title block, Japanese and English",
+                         "dimension values on their lines",
+                         "ruled parts list",
+                         "boxed Japanese texts",
+                         "Japanese texts 1 mm above a line"};
   std::printf(
       "\n| text | built-in | outside engine | plain tesseract | processor s a page, engine:tesseract |\n"
       "|---|---|---|---|---|\n");
   for (int set = kTuning; set <= kHeldOut; ++set)
-    for (int kind = kDimensions; kind <= kTitleBlockMixed; ++kind)
+    for (int kind = kDimensions; kind <= kTextsOverLines; ++kind)
       for (int noisy = 0; noisy <= 1; ++noisy) {
         std::string row =
             std::string("| ") + (set == kTuning ? "" : "held-out: ") + names[kind] + (noisy ? ", noisy" : ", clean");

@@ -260,6 +260,8 @@ void TrimLeadingSpecks(Pix* image, std::vector<TextLine>& lines, int dx, int dy)
 constexpr double kBarReach = 0.45;
 constexpr double kBarHeight = 0.25;
 constexpr double kBarWidth = 0.6;
+// A bar running on longer than this share of the cross's width is a line, not the sign's.
+constexpr double kBarRunOn = 1.5;
 
 // The models read a plus-minus sign as "+" (its bar taken for a speck or a stroke of its
 // own): a "+" whose cross stands on a bar of its own width, blank paper between them, is "±",
@@ -287,7 +289,8 @@ void ReadPlusMinus(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
             !((g.utf8 == "2" || g.utf8 == "#") && beforeValue))
           continue;
         const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
-        const int y0 = std::max(g.top - dy, 0), y1 = std::min(g.bottom - dy + static_cast<int>(kBarReach * digit), h - 1);
+        const int y0 = std::max(g.top - dy, 0),
+                  y1 = std::min(g.bottom - dy + static_cast<int>(kBarReach * digit), h - 1);
         if (x1 < x0 || y1 < y0) continue;
         // The runs of inked rows in the glyph's columns, top to bottom: the cross, then the bar.
         struct Run {
@@ -315,6 +318,16 @@ void ReadPlusMinus(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
         if (bar.bottom - bar.top + 1 > kBarHeight * digit || bar.right - bar.left + 1 < kBarWidth * crossWidth ||
             cross.bottom - cross.top + 1 < 2 * (bar.bottom - bar.top + 1))
           continue;
+        // The sign's own bar ends about where its cross ends; a line under the text (a
+        // dimension line) runs on past the glyph's columns.
+        const int middle = (bar.top + bar.bottom) / 2;
+        const l_uint32* barRow = data + static_cast<std::ptrdiff_t>(middle) * wpl;
+        int barLeft = bar.right, barRight = bar.left;
+        for (int x = bar.left; x <= bar.right; ++x)
+          if (GET_DATA_BIT(barRow, x)) barLeft = std::min(barLeft, x), barRight = std::max(barRight, x);
+        while (barLeft > 0 && GET_DATA_BIT(barRow, barLeft - 1)) --barLeft;
+        while (barRight + 1 < w && GET_DATA_BIT(barRow, barRight + 1)) ++barRight;
+        if (barRight - barLeft + 1 > kBarRunOn * crossWidth) continue;
         g.utf8 = "\xC2\xB1";
         g.bottom = std::max(g.bottom, bar.bottom + dy);
         // A mark read for the bar, beside the sign within its columns.
@@ -330,6 +343,150 @@ void ReadPlusMinus(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
         }
       }
   }
+}
+
+// The sizes of the image's marks (8-connected pieces of ink), a size being the larger of
+// width and height, with their boxes.
+std::vector<Box> MarkBoxes(Pix* image) {
+  std::vector<Box> out;
+  Boxa* boxa = pixConnCompBB(image, 8);
+  for (int i = 0; boxa && i < boxaGetCount(boxa); ++i) {
+    Box b{};
+    boxaGetBoxGeometry(boxa, i, &b.x, &b.y, &b.w, &b.h);
+    out.push_back(b);
+  }
+  boxaDestroy(&boxa);
+  return out;
+}
+
+// The ninth decile of the marks' sizes: the size of the image's characters, specks and the
+// odd larger piece aside; 0 without marks.
+int CharacterSize(const std::vector<Box>& boxes) {
+  std::vector<int> sizes;
+  for (const Box& b : boxes) sizes.push_back(std::max(b.w, b.h));
+  if (sizes.empty()) return 0;
+  std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() * 9 / 10), sizes.end());
+  return sizes[sizes.size() * 9 / 10];
+}
+
+// Drawings run no character stroke straight for this long (mm): longer runs are lines,
+// looked past when the characters' size is measured.
+constexpr double kSurelyLine = 6.0;
+// A mark no wider across than this share of its length is a stroke's piece.
+constexpr double kThinMark = 0.2;
+// A straight run longer than this many character sizes is a line: a table's or a box's
+// rule, a dimension, extension or leader line. The widest characters ("W", "一") are about
+// one size wide.
+constexpr double kLineLength = 1.6;
+
+// Pixels a line's mask reaches past its ends.
+constexpr int kLineEnd = 9;
+// A box's side is at least this many character sizes long.
+constexpr double kBoxSide = 0.8;
+
+// The short sides of boxes around a row of text: vertical strokes at least a character long
+// that meet a horizontal line at their top and at their foot join the vertical lines' mask
+// `wideV` (`wideH` holds the horizontal lines').
+void BoxSides(Pix* image, Pix* wideH, Pix* wideV, int size) {
+  const int side = std::max(3, static_cast<int>(kBoxSide * size));
+  Pix* strokes = pixOpenBrick(nullptr, image, 1, side);
+  if (!strokes) return;
+  const std::vector<Box> boxes = MarkBoxes(strokes);
+  const int h = pixGetHeight(image);
+  const auto meets = [&](const Box& b, int from, int to) {
+    from = std::max(from, 0), to = std::min(to, h - 1);
+    if (to < from) return false;
+    Box* box = boxCreate(b.x, from, b.w, to - from + 1);
+    l_int32 count = 0;
+    if (box) pixCountPixelsInRect(wideH, box, &count, nullptr);
+    boxDestroy(&box);
+    return count > 0;
+  };
+  for (const Box& b : boxes)
+    if (meets(b, b.y - 2, b.y + 1) && meets(b, b.y + b.h - 2, b.y + b.h + 1))
+      pixRasterop(wideV, b.x - 1, b.y, b.w + 2, b.h, PIX_SET, nullptr, 0, 0);
+  pixDestroy(&strokes);
+}
+
+// The image without its long straight strokes, horizontal and vertical: the rules of tables
+// and boxes, dimension, extension and leader lines. A character touching a line keeps its
+// ink beside the line; the line's own ink goes, with a pixel either side of it (its ragged
+// edge). `resolution` in dots an inch, 0 when not known.
+Pix* WithoutLines(Pix* image, int resolution) {
+  const int surely = static_cast<int>(kSurelyLine / 25.4 * (resolution > 0 ? resolution : 300));
+  Pix* longH = pixOpenBrick(nullptr, image, surely, 1);
+  Pix* longV = longH ? pixOpenBrick(nullptr, image, 1, surely) : nullptr;
+  Pix* rest = longV ? pixSubtract(nullptr, image, longH) : nullptr;
+  if (rest) pixSubtract(rest, rest, longV);
+  // The largest mark that is not a stroke's piece (thin as a line): a few kanji fall into
+  // many smaller parts, so the largest one counts, not the common size.
+  int size = 0, thin = 0;
+  for (const Box& b : rest ? MarkBoxes(rest) : std::vector<Box>{}) {
+    const int larger = std::max(b.w, b.h);
+    int& largest = std::min(b.w, b.h) > kThinMark * larger ? size : thin;
+    largest = std::max(largest, larger);
+  }
+  if (size == 0) size = thin;
+  for (Pix** p : {&longH, &longV, &rest}) pixDestroy(p);
+  const int length = std::max(static_cast<int>(kLineLength * size), 8);
+  if (size == 0 || length > std::max(pixGetWidth(image), pixGetHeight(image))) return pixClone(image);
+  Pix* lineH = pixOpenBrick(nullptr, image, length, 1);
+  Pix* lineV = lineH ? pixOpenBrick(nullptr, image, 1, length) : nullptr;
+  // A line's ragged edge and its ends' rounding go with it.
+  Pix* wideH = lineV ? pixDilateBrick(nullptr, lineH, kLineEnd, 3) : nullptr;
+  Pix* wideV = wideH ? pixDilateBrick(nullptr, lineV, 3, kLineEnd) : nullptr;
+  if (wideV) BoxSides(image, wideH, wideV, size);
+  Pix* out = wideV ? pixSubtract(nullptr, image, wideH) : nullptr;
+  if (out) pixSubtract(out, out, wideV);
+  for (Pix** p : {&lineH, &lineV, &wideH, &wideV}) pixDestroy(p);
+  return out ? out : pixClone(image);
+}
+
+// A band of text no taller than this many character sizes, at least this many times as wide
+// as it is tall, is a row of upright text; marks no larger than this share of the size are
+// specks and count for nothing.
+constexpr double kRowHeight = 1.6;
+constexpr double kRowWidth = 1.5;
+constexpr double kRowSpeck = 0.2;
+// Marks of at least this share of the size count as glyphs in the lean test; a glyph leans
+// when one side is this many times the other.
+constexpr double kRowGlyph = 0.5;
+constexpr double kRowLean = 1.15;
+
+// True when the image's ink stands in rows of upright text: its marks gathered into bands of
+// overlapping rows, each band a row's height and wider than tall. Text turned a quarter
+// stands in columns of characters one above another: tall or narrow bands.
+bool UprightRows(Pix* image) {
+  const std::vector<Box> boxes = MarkBoxes(image);
+  const int size = CharacterSize(boxes);
+  if (size == 0) return false;
+  std::vector<Box> marks;
+  for (const Box& b : boxes)
+    if (std::max(b.w, b.h) > kRowSpeck * size) marks.push_back(b);
+  // A quarter turn lays a character on its side: letters and digits, taller than wide when
+  // upright, then lie wider than tall, and each one alone makes a short wide band.
+  int tall = 0, wide = 0;
+  for (const Box& b : marks) {
+    if (std::max(b.w, b.h) < kRowGlyph * size) continue;
+    if (b.h > kRowLean * b.w) ++tall;
+    if (b.w > kRowLean * b.h) ++wide;
+  }
+  if (wide > tall) return false;
+  std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.y < b.y; });
+  bool any = false;
+  for (std::size_t i = 0; i < marks.size();) {
+    int top = marks[i].y, bottom = marks[i].y + marks[i].h - 1, left = marks[i].x, right = marks[i].x + marks[i].w - 1;
+    std::size_t j = i + 1;
+    for (; j < marks.size() && marks[j].y <= bottom; ++j) {
+      bottom = std::max(bottom, marks[j].y + marks[j].h - 1);
+      left = std::min(left, marks[j].x), right = std::max(right, marks[j].x + marks[j].w - 1);
+    }
+    const int height = bottom - top + 1, width = right - left + 1;
+    if (height > kRowHeight * size || width < kRowWidth * height) return false;
+    any = true;
+    i = j;
+  }
+  return any;
 }
 
 // A read of upright text is taken as it stands when its characters are this sure on the
@@ -368,7 +525,9 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
   bool doubtful = false;
   double best = recognise(image, 0, &e.lines, &doubtful);
   if (best < 0) return false;
-  if (!tryTurns || !doubtful) return true;
+  // Rows of upright text read doubtfully stay upright: a turned read of them may cover more
+  // ink and read surer, and wrong (a ruled parts list, "設計" read as one turned kanji).
+  if (!tryTurns || !doubtful || UprightRows(image)) return true;
   for (const int quarter : {3, 1}) {
     Pix* turned = pixRotateOrth(image, quarter);
     std::vector<TextLine> lines;
@@ -635,7 +794,8 @@ void KeepColonDots(Pix* out, Pix* large, Pix* small, Pix* kept, int reach) {
       if (j < lostCount && keep[i]) keep[j] = true;
     }
   for (std::size_t i = 0; i < lostCount; ++i)
-    if (keep[i]) pixRasterop(out, dots[i].x, dots[i].y, dots[i].w, dots[i].h, PIX_SRC | PIX_DST, lost, dots[i].x, dots[i].y);
+    if (keep[i])
+      pixRasterop(out, dots[i].x, dots[i].y, dots[i].w, dots[i].h, PIX_SRC | PIX_DST, lost, dots[i].x, dots[i].y);
   pixDestroy(&lost);
 }
 
@@ -796,7 +956,8 @@ Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<Strip
   for (int y = y0; y <= y1; ++y) {
     int left = x1 + 1, right = x0 - 1;
     for (int x = x0; x <= x1; ++x)
-      if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) left = std::min(left, x), right = std::max(right, x);
+      if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x))
+        left = std::min(left, x), right = std::max(right, x);
     if (left > right) {
       inPiece = false;
       continue;
@@ -821,7 +982,8 @@ Pix* UprightStrip(Pix* window, int x0, int x1, int y0, int y1, std::vector<Strip
   std::vector<Piece> merged;
   for (const Piece& p : pieces) {
     if (!merged.empty() && small(p) && (small(merged.back()) || merged.back().joined) &&
-        std::max(merged.back().bottom - merged.back().top + 1, merged.back().right - merged.back().left + 1) <= 2 * part)
+        std::max(merged.back().bottom - merged.back().top + 1, merged.back().right - merged.back().left + 1) <=
+            2 * part)
       join(merged.back(), p);
     else
       merged.push_back(p);
@@ -878,8 +1040,7 @@ int InkRuns(Pix* window, const StripPiece& p) {
 // is read whole that way too, when it read no kanji, and the English read replaces it when
 // surer. (left, top) is
 // where the window lies in the boxes' frame.
-constexpr const char* kColumnValues =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-:./()+=%#&,'";
+constexpr const char* kColumnValues = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-:./()+=%#&,'";
 
 void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, int top, const YndRecogParam& param) {
   tesseract::TessBaseAPI* english = nullptr;
@@ -890,8 +1051,8 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     read->clear();
     pieces.clear();
     if (!english) english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
-    Pix* strip =
-        english ? UprightStrip(window, column.left - left, column.right - left, from - top, to - top, &pieces) : nullptr;
+    Pix* strip = english ? UprightStrip(window, column.left - left, column.right - left, from - top, to - top, &pieces)
+                         : nullptr;
     if (!strip) return 0.0;
     english->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     // A title block's values: no currency sign, which the model takes an upright "S" for.
@@ -909,8 +1070,10 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     for (const Glyph& r : *read) sure += r.confidence;
     sure /= std::max<double>(1, static_cast<double>(read->size()));
     if (read->empty() || sure < kSureAlphanumeric ||
-        !std::all_of(read->begin(), read->end(), [](const Glyph& r) { return IsAlphanumericSet(FirstCodePoint(r.utf8)); }) ||
-        !std::any_of(read->begin(), read->end(), [](const Glyph& r) { return IsLetterOrDigit(FirstCodePoint(r.utf8)); }))
+        !std::all_of(read->begin(), read->end(),
+                     [](const Glyph& r) { return IsAlphanumericSet(FirstCodePoint(r.utf8)); }) ||
+        !std::any_of(read->begin(), read->end(),
+                     [](const Glyph& r) { return IsLetterOrDigit(FirstCodePoint(r.utf8)); }))
       return 0.0;
     // Each character read goes to the box of the piece its middle lies on (the last piece
     // starting left of it).
@@ -951,7 +1114,8 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
       char& c = got[0].utf8[0];
       if (got[0].utf8.size() == 1 && std::strchr("cosuvwxzCOSUVWXZ", c))
         c = static_cast<char>(5 * h >= 4 * tallest ? std::toupper(c) : std::tolower(c));
-      got[0].left = left + p.left, got[0].right = left + p.right, got[0].top = top + p.top, got[0].bottom = top + p.bottom;
+      got[0].left = left + p.left, got[0].right = left + p.right, got[0].top = top + p.top,
+      got[0].bottom = top + p.bottom;
       read->push_back(got[0]);
     }
     double sure = 0;
@@ -1268,8 +1432,11 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   Box* region = boxCreate(left, top, right - left + 1, bottom - top + 1);
   Pix* window = pixClipRectangle(image, region, nullptr);
   boxDestroy(&region);
-  Pix* clipped = window ? ocrsys::WithoutLoneSpecks(window, param->style == 3) : nullptr;
+  // Lines are not text: the window's long straight strokes go before its specks are told.
+  Pix* unlined = window ? ocrsys::WithoutLines(window, e.resolution) : nullptr;
   pixDestroy(&window);
+  Pix* clipped = unlined ? ocrsys::WithoutLoneSpecks(unlined, param->style == 3) : nullptr;
+  pixDestroy(&unlined);
   if (!clipped) return Fail(error, kYndEngineFailed);
   e.quarter = 0;
   bool read = false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -426,6 +427,52 @@ TEST_F(OcrsysEngine, DiameterValuesWhoseFirstDigitIsReadAsALetterReadDigits) {
     const std::string read = "\n" + Text(Read(Page(lines, FaceSpec(family, mm, dpi)), Param(2)));
     for (const char* value : {"φ25H", "φ12", "φ8H"})
       EXPECT_NE(read.find("\n" + Cp932(value)), std::string::npos) << value;
+  }
+}
+
+// Lines are not text: a value on its dimension line, picked alone with the line and the
+// extension lines inside the window, reads whole (the line 1 mm under a digit is no
+// plus-minus sign's bar); a ruled parts list reads cell by cell, upright; a boxed Japanese
+// word and one 1 mm above a line read as they stand. On a face the rules were tuned on and
+// on one they were not.
+TEST_F(OcrsysEngine, TextBesideLinesReadsAsTheTextAlone) {
+  using Lines = TextSpec::Lines;
+  const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
+  const std::pair<const char*, const char*> faces[] = {{"DejaVu Sans", "IPAGothic"}, {"FreeSans", "IPAexGothic"}};
+  for (const auto& [latin, japanese] : faces) {
+    if (!ocrsys::testing::HaveFont(latin) || !ocrsys::testing::HaveFont(japanese)) {
+      GTEST_FAIL() << "fonts " << latin << ", " << japanese << " are missing: scripts/setup installs them";
+    }
+    for (const int dpi : {200, 300}) {
+      SCOPED_TRACE(std::string(latin) + " " + std::to_string(dpi));
+      TextSpec values = FaceSpec(latin, 3.5, dpi);
+      values.lines = Lines::kDimension;
+      for (const QString& value : {u(u"120\u00b10.1"), QString("40"), u(u"\u03c625H7"), u(u"\u00b10.05")})
+        EXPECT_EQ(Text(Read(Page({value}, values), Param(2))), qbase::FromUtf8(value.toStdString()) + "\n");
+
+      TextSpec table = FaceSpec(japanese, 3.5, dpi);
+      table.lines = Lines::kRuled;
+      const QString gap(8, ' ');
+      const std::vector<QString> rows = {"1" + gap + u(u"ボルト") + gap + "SS400",
+                                         "2" + gap + u(u"座金") + gap + "S45C", "3" + gap + u(u"軸受") + gap + "SUJ2"};
+      // Each cell its own text, upright, in reading order; a character of the English cells
+      // may be misread ("SS460").
+      const std::vector<std::string> cells = {"1", Cp932("ボルト"), "SS400", "2", Cp932("座金"), "S45C",
+                                              "3", Cp932("軸受"),   "SUJ2"};
+      std::vector<std::string> read;
+      std::istringstream lines(Text(Read(Page(rows, table), Param(3))));
+      for (std::string line; std::getline(lines, line);) read.push_back(line);
+      ASSERT_EQ(read.size(), cells.size()) << ::testing::PrintToString(read);
+      int right = 0;
+      for (std::size_t k = 0; k < cells.size(); ++k) right += read[k] == cells[k];
+      EXPECT_GE(right, 8) << ::testing::PrintToString(read);
+
+      for (const Lines lines : {Lines::kBoxed, Lines::kUnder}) {
+        TextSpec word = FaceSpec(japanese, 3.5, dpi);
+        word.lines = lines;
+        EXPECT_EQ(Text(Read(Page({u(u"設計")}, word), Param(3))), Cp932("設計\n"));
+      }
+    }
   }
 }
 

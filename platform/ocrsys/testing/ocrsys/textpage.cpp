@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,54 @@ bool HaveFont(const QString& family) {
   return QFontDatabase::families().contains(family);
 }
 
+namespace {
+
+// The lines the spec asks for beside the rows of text, drawn in the rows' upright frame.
+void DrawLines(QPainter& painter, const TextSpec& spec,
+               const std::vector<std::vector<std::pair<QPointF, QString>>>& placed, const std::vector<QRectF>& inks,
+               double pitch) {
+  const double mm = spec.dpi / 25.4, em = spec.pixelSize;
+  painter.setPen(QPen(Qt::black, 0.3 * mm, Qt::SolidLine, Qt::FlatCap));
+  painter.setBrush(Qt::NoBrush);
+  for (std::size_t i = 0; i < inks.size(); ++i) {
+    const QRectF& ink = inks[i];
+    if (ink.isEmpty()) continue;
+    const double left = ink.left() - em, right = ink.right() + em, under = ink.bottom() + mm;
+    switch (spec.lines) {
+      case TextSpec::Lines::kUnder: painter.drawLine(QPointF(left, under), QPointF(right, under)); break;
+      case TextSpec::Lines::kDimension:
+        painter.drawLine(QPointF(left, under), QPointF(right, under));
+        for (const double x : {left, right}) painter.drawLine(QPointF(x, ink.top() - em), QPointF(x, under + em));
+        break;
+      case TextSpec::Lines::kBoxed: painter.drawRect(ink.adjusted(-em / 4, -em / 4, em / 4, em / 4)); break;
+      case TextSpec::Lines::kRuled: {
+        // The row's band: half the pitch either side of its ink's middle; the table spans every row.
+        const double middle = (ink.top() + ink.bottom()) / 2, top = middle - pitch / 2, bottom = middle + pitch / 2;
+        double tableLeft = left, tableRight = right;
+        for (const QRectF& r : inks)
+          tableLeft = std::min(tableLeft, r.left() - em), tableRight = std::max(tableRight, r.right() + em);
+        painter.drawLine(QPointF(tableLeft, top), QPointF(tableRight, top));
+        painter.drawLine(QPointF(tableLeft, bottom), QPointF(tableRight, bottom));
+        for (const double x : {tableLeft, tableRight}) painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+        const auto& row = placed[i];
+        for (std::size_t k = 0; k < row.size();) {
+          std::size_t end = k;
+          while (end < row.size() && row[end].second == " ") ++end;
+          if (end - k >= 4 && k > 0 && end < row.size()) {
+            const double x = (row[k].first.x() + row[end].first.x()) / 2;
+            painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+          }
+          k = end > k ? end : k + 1;
+        }
+        break;
+      }
+      case TextSpec::Lines::kNone: break;
+    }
+  }
+}
+
+}  // namespace
+
 TextPage WriteTextPage(const std::string& path, const std::vector<QString>& lines, const TextSpec& spec) {
   EnsureGui();
   QFont font(spec.family);
@@ -54,6 +103,7 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
   TextPage page;
   std::vector<std::vector<std::pair<QPointF, QString>>> placed(lines.size());  // base line starts
   double textWidth = 0, textHeight = 0;
+  std::vector<QRectF> inkBoxes;  // each line's ink, upright
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const double across = pitch * static_cast<double>(i);
     QPointF at = spec.vertical ? QPointF(spec.margin + across, spec.margin + metrics.ascent())
@@ -75,6 +125,9 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
     textWidth = std::max(textWidth, spec.vertical ? spec.margin + across + pitch + spec.margin : at.x() + spec.margin);
     textHeight = std::max(textHeight, spec.vertical ? at.y() - metrics.ascent() + spec.margin
                                                     : 2 * spec.margin + pitch * static_cast<double>(lines.size()));
+    QRectF ink;
+    for (const TruthChar& ch : chars) ink |= QRectF(ch.corners[0], ch.corners[2]);
+    inkBoxes.push_back(ink);
     page.lines.push_back(std::move(chars));
   }
 
@@ -103,6 +156,7 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
     painter.setPen(Qt::black);
     for (const auto& line : placed)
       for (const auto& [at, ch] : line) painter.drawText(at, ch);
+    if (!spec.vertical && spec.lines != TextSpec::Lines::kNone) DrawLines(painter, spec, placed, inkBoxes, pitch);
   }
 
   std::minstd_rand speck(spec.seed);

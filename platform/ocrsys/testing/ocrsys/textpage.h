@@ -22,6 +22,16 @@ struct TextSpec {
   int width = 0, height = 0;  // page size; 0 fits the text (turned, when turned)
   int specks = 0;             // square specks of 2 to 4 pixels scattered over the page, as a dirty scan has
   unsigned seed = 1;          // of the specks' places
+  // Lines drawn with rows of horizontal text, 0.3 mm wide, as drawings set text beside them.
+  enum class Lines {
+    kNone,
+    kUnder,      // a line 1 mm under each row's ink, an em longer than the row at either end
+    kDimension,  // the same with an extension line at either end, from an em above the row to an em below the line
+    kRuled,      // a table: rules between the rows and around them, and across each row where 4 spaces or more part its
+                 // texts
+    kBoxed,      // a box around each row, a quarter em off its ink
+  };
+  Lines lines = Lines::kNone;
 };
 
 // One drawn character: its text and its ink box's corners on the page (0 left-top, 1
