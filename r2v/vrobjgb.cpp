@@ -72,7 +72,7 @@ class RowArray {
 // around it: rows are read ahead of the grabbed row and dropped once behind the reach.
 class RowWindow {
  public:
-  // The widest white hole, in pixels across either way, that counts as a pinhole.
+  // The longest white channel, in rows, that a one-pixel gap may close across.
   static constexpr std::int32_t kReach = 32;
 
   explicit RowWindow(const VrRowSource& source) : source_(source) {}
@@ -118,35 +118,27 @@ class RowWindow {
     return lo > 0 && x < r[2 * (lo - 1) + 1] ? 1 : 0;
   }
 
-  // Whether the white pixel (x, row) lies in a pinhole: its 4-connected white surroundings
-  // fit in a square of `size` pixels (a hole inside one stroke), rather than running on as a
-  // white channel between two strokes or opening onto the paper.
-  bool InPinhole(std::int32_t x, std::int32_t row, std::int32_t size) {
-    size = std::min(size, kReach);
-    const std::int32_t side = 2 * size + 1;
-    seen_.assign(static_cast<std::size_t>(side) * side, 0);
-    stack_.assign(1, {x, row});
-    seen_[static_cast<std::size_t>(size) * side + size] = 1;
-    std::int32_t min_x = x, max_x = x, min_y = row, max_y = row;
-    while (!stack_.empty()) {
-      const auto [px, py] = stack_.back();
-      stack_.pop_back();
-      min_x = std::min(min_x, px), max_x = std::max(max_x, px);
-      min_y = std::min(min_y, py), max_y = std::max(max_y, py);
-      if (max_x - min_x >= size || max_y - min_y >= size) return false;
-      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
-        const std::int32_t nx = px + dx, ny = py + dy;
-        const std::int32_t gx = nx - x + size, gy = ny - row + size;
-        if (gx < 0 || gy < 0 || gx >= side || gy >= side) return false;
-        auto& seen = seen_[static_cast<std::size_t>(gy) * side + gx];
-        if (seen != 0) continue;
-        seen = 1;
-        const int black = Black(nx, ny);
-        if (black < 0) return false;
-        if (black == 0) stack_.push_back({nx, ny});
+  // The length in rows, up to `limit`, of the narrow white channel through the white pixel
+  // (x, row): the rows above and below where the white touching it stays at most two pixels
+  // wide with black on both sides. A crack or a notch in one stroke is short; the white
+  // between two strokes lying side by side runs along them.
+  std::int32_t ChannelRows(std::int32_t x, std::int32_t row, std::int32_t limit) const {
+    std::int32_t count = 1;
+    for (const std::int32_t dy : {-1, 1}) {
+      std::int32_t a = x, b = x;
+      for (std::int32_t r = row + dy; count < limit; r += dy) {
+        std::int32_t c = a - 1;
+        while (c <= b + 1 && Black(c, r) != 0) ++c;
+        if (c > b + 1) break;
+        std::int32_t lo = c, hi = c;
+        while (hi - lo < 2 && Black(lo - 1, r) == 0) --lo;
+        while (hi - lo < 2 && Black(hi + 1, r) == 0) ++hi;
+        if (hi - lo > 1 || Black(lo - 1, r) != 1 || Black(hi + 1, r) != 1) break;
+        a = lo, b = hi;
+        ++count;
       }
     }
-    return true;
+    return count;
   }
 
  private:
@@ -154,8 +146,6 @@ class RowWindow {
   std::deque<std::vector<std::int32_t>> rows_;
   std::int32_t first_ = 0;
   bool ended_ = false;
-  std::vector<unsigned char> seen_;
-  std::vector<std::pair<std::int32_t, std::int32_t>> stack_;
 };
 
 class Grabber {
@@ -175,12 +165,12 @@ class Grabber {
 
  private:
   // Copies the runs, checking them against the window, and closes one-pixel gaps that are
-  // pinholes: a white pixel between two runs becomes black when the white hole it lies in is
-  // no wider and no taller than the two runs and the pixel together (a hole inside one
-  // stroke). A white pixel of a channel between two strokes, which runs on longer than that,
-  // stays white in every direction alike, as the white row between two horizontal strokes
-  // does. Empty pairs (first column equal to the end) are skipped: decoders emit them at a
-  // row's end.
+  // noise: a white pixel between two runs becomes black unless it lies in a narrow white
+  // channel running on for more rows than the two runs and the pixel are wide together. Such
+  // a channel parts two strokes lying side by side, and stays white as the white row between
+  // two horizontal strokes does; pinholes, cracks and notches of a ragged edge are closed.
+  // Empty pairs (first column equal to the end) are skipped: decoders emit them at a row's
+  // end.
   void ReadRuns(RowWindow& window, std::int32_t row) {
     current_.Clear();
     const std::vector<std::int32_t>& runs = window.Runs(row);
@@ -193,8 +183,8 @@ class Grabber {
       const std::int32_t n = current_.count();
       if (n > 0 && first <= current_[n - 1].last) throw VrIllegalRaster{};
       const std::int32_t length = last - first + 1;
-      if (n > 0 && first - current_[n - 1].last == 2 &&
-          window.InPinhole(first - 1, row, previous_length + 1 + length)) {
+      const std::int32_t span = std::min(RowWindow::kReach, previous_length + 1 + length);
+      if (n > 0 && first - current_[n - 1].last == 2 && window.ChannelRows(first - 1, row, span + 1) <= span) {
         current_[n - 1].last = last;
       } else {
         current_.Push(first, last);

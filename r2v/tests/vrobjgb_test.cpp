@@ -40,7 +40,8 @@ TEST_F(Grabbing, GroupsRunsInto8ConnectedObjects) {
   const GrabCase cases[] = {
       {"diagonal neighbours", {"#.", ".#"}, {{0, 1, 0, 1, 2}}, 1},
       {"pinholes bridged", {"#####", "#.#.#", "#####"}, {{0, 4, 0, 2, 15}}, 1},
-      {"one-pixel gaps open to the paper kept", {"#.#.#"}, {{0, 0, 0, 0, 1}, {2, 2, 0, 0, 1}, {4, 4, 0, 0, 1}}, 1},
+      {"one-pixel gaps bridged", {"#.#.#"}, {{0, 4, 0, 0, 5}}, 1},
+      {"notches of a ragged edge bridged", {"#.#.#", "#####", "#####"}, {{0, 4, 0, 2, 15}}, 1},
       {"white channel between two strokes kept",
        std::vector<std::string>(8, "##.##"),
        {{0, 1, 0, 7, 16}, {3, 4, 0, 7, 16}},

@@ -69,26 +69,26 @@ std::int32_t RunThrough(const Bitmap& b, std::int32_t x, std::int32_t y) {
   return e - a + 1;
 }
 
-// Whether the 4-connected white region of (x, y) stays inside the page and fits in a square of
-// `size` pixels, by labelling the whole region.
-bool WhiteRegionFits(const Bitmap& b, std::int32_t x, std::int32_t y, std::int32_t size) {
-  std::vector<char> seen(b.pixels.size(), 0);
-  std::vector<std::pair<std::int32_t, std::int32_t>> stack{{x, y}};
-  seen[static_cast<std::size_t>(y) * b.width + x] = 1;
-  std::int32_t x0 = x, x1 = x, y0 = y, y1 = y;
-  while (!stack.empty()) {
-    auto [px, py] = stack.back();
-    stack.pop_back();
-    x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
-    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
-      const std::int32_t nx = px + dx, ny = py + dy;
-      if (nx < 0 || ny < 0 || nx >= b.width || ny >= b.height) return false;
-      if (b.at(nx, ny) || seen[static_cast<std::size_t>(ny) * b.width + nx]) continue;
-      seen[static_cast<std::size_t>(ny) * b.width + nx] = 1;
-      stack.push_back({nx, ny});
+// The rows, up to `limit`, of the white channel through the white pixel (x, y): walking up and
+// down from it, each next row must hold a white run of one or two pixels touching the last one
+// diagonally or straight, with black on both sides; rows outside the bitmap end the walk.
+std::int32_t WhiteChannelRows(const Bitmap& b, std::int32_t x, std::int32_t y, std::int32_t limit) {
+  std::int32_t rows = 1;
+  for (const std::int32_t step : {-1, 1}) {
+    std::int32_t from = x, to = x;
+    for (std::int32_t yy = y + step; rows < limit && yy >= 0 && yy < b.height; yy += step) {
+      std::int32_t start = from - 1;
+      while (start <= to + 1 && b.at(start, yy)) ++start;
+      if (start > to + 1) break;
+      std::int32_t left = start, right = start;
+      while (!b.at(left - 1, yy) && right - left < 2) --left;
+      while (!b.at(right + 1, yy) && right - left < 2) ++right;
+      if (right - left > 1 || !b.at(left - 1, yy) || !b.at(right + 1, yy)) break;
+      from = left, to = right;
+      ++rows;
     }
   }
-  return x1 - x0 < size && y1 - y0 < size;
+  return rows;
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ Bitmap CloseGaps(const Bitmap& input) {
     for (std::int32_t x = 1; x + 1 < b.width; ++x) {
       if (input.at(x, y) || !input.at(x - 1, y) || !input.at(x + 1, y)) continue;
       const std::int32_t size = std::min(kReach, RunThrough(input, x - 1, y) + 1 + RunThrough(input, x + 1, y));
-      if (WhiteRegionFits(input, x, y, size)) b.set(x, y);
+      if (WhiteChannelRows(input, x, y, size + 1) <= size) b.set(x, y);
     }
   }
   return b;

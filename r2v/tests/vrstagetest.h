@@ -41,8 +41,8 @@ Bitmap FromAscii(const std::vector<std::string>& rows);
 Bitmap RandomBitmap(std::int32_t width, std::int32_t height, double density, unsigned seed);
 
 // The bitmap with the white pixels between two black ones of their row made black where the
-// grabber bridges them: where the white region around the pixel fits in a square as wide as
-// the two runs and the pixel (a pinhole), found here by labelling the whole region.
+// grabber bridges them: unless the pixel lies in a narrow white channel running on for more
+// rows than the two runs and the pixel are wide.
 Bitmap CloseGaps(const Bitmap& bitmap);
 // The black pixels of a kit image.
 Bitmap FromImage(rastImage image);
