@@ -93,6 +93,15 @@ class EntityWriter {
   }
   void setContainer(int blockNameId) { setContainer(strText(blockNameId)); }
 
+  // The ENTITIES section holds model space and the active layout's paper space
+  // alike: each entity is owned by its own space's record. A sequence under way
+  // keeps its head.
+  void setSpace(bool paper) {
+    const uint64_t head = sequenceHead_;
+    setContainer(paper ? "*PAPER_SPACE" : "*MODEL_SPACE");
+    sequenceHead_ = head;
+  }
+
   void write(Dat& dat, const Cts& record) {
     int type = dat.type;
     const char* name = datTypeName(type);
@@ -428,11 +437,14 @@ int writeEntityList(DxfOutput& out, int listKind) {
     Cts& record = list->records[r];
     out.recordWritten();
     if (listKind == LK_BLOCK) writer.setContainer(record.nameId);
+    int space = -1;  // of the entity written last
     for (int d = 0; d < record.datCount; ++d) {
       if (status().stopRequested()) return 0;
       Dat& dat = record.dats[d];
-      if (listKind == LK_ENTITIES && d == 0)
-        writer.setContainer(fieldInt(&dat.attr.space) == 1 ? "*PAPER_SPACE" : "*MODEL_SPACE");
+      if (listKind == LK_ENTITIES && (fieldInt(&dat.attr.space) == 1 ? 1 : 0) != space) {
+        space = fieldInt(&dat.attr.space) == 1 ? 1 : 0;
+        writer.setSpace(space == 1);
+      }
       if (out.slot() == DB_CNV && dat.deleteMark != 0) continue;
       if (explodesWhenWritten(dat) && entityWriterExplosions().explode) {
         entityWriterExplosions().explode(dat, [&](Dat& part) { writer.write(part, record); });

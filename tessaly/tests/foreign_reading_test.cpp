@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -553,6 +555,86 @@ TEST_F(ForeignReading, TextsInOtherCodePagesAreKept) {
     ASSERT_EQ((*facts)[outputs[i]].size(), 7u);
     EXPECT_EQ((*facts)[outputs[i]][2], "ANSI_932");
   }
+}
+
+// The lines of the codes and values given, in turn.
+std::string groupsOf(std::initializer_list<std::string> items) {
+  std::string out;
+  for (const std::string& item : items) out += item + "\n";
+  return out;
+}
+
+// Model space with two LINEs on M; the active layout Layout1 (*Paper_Space) with two
+// LINEs on P1 in the ENTITIES section, between model space's; Layout2 (*Paper_Space0)
+// with one LINE on P2 in its block. Every entity is owned by its layout's record.
+std::string twoLayoutDrawing() {
+  auto record = [](const char* handle, const char* name, const char* layout) {
+    return groupsOf({"0", "BLOCK_RECORD", "5", handle, "330", "1", "100", "AcDbSymbolTableRecord", "100",
+                     "AcDbBlockTableRecord", "2", name, "340", layout});
+  };
+  auto entity = [](const char* type, const char* handle, const char* owner, bool paper, const char* layer) {
+    return groupsOf({"0", type, "5", handle, "330", owner, "100", "AcDbEntity"}) + (paper ? "67\n1\n" : "") +
+           groupsOf({"8", layer});
+  };
+  auto line = [&](const char* handle, const char* owner, bool paper, const char* layer) {
+    return entity("LINE", handle, owner, paper, layer) +
+           groupsOf({"100", "AcDbLine", "10", "0", "20", "0", "30", "0", "11", "5", "21", "5", "31", "0"});
+  };
+  auto block = [&](const char* begin, const char* end, const char* name, const char* owner, bool paper,
+                   const std::string& content) {
+    return entity("BLOCK", begin, owner, paper, "0") +
+           groupsOf({"100", "AcDbBlockBegin", "2", name, "70", "0", "10", "0", "20", "0", "30", "0", "3", name}) +
+           content + entity("ENDBLK", end, owner, paper, "0") + groupsOf({"100", "AcDbBlockEnd"});
+  };
+  auto layout = [](const char* handle, const char* name, const char* order, const char* record) {
+    return groupsOf({"0",  "LAYOUT", "5",   handle,       "330", "1A", "100", "AcDbPlotSettings",
+                     "1",  "",       "100", "AcDbLayout", "1",   name, "70",  "1",
+                     "71", order,    "330", record});
+  };
+  const std::string tables =
+      groupsOf({"0", "TABLE", "2", "BLOCK_RECORD", "5", "1", "100", "AcDbSymbolTable", "70", "3"}) +
+      record("1F", "*Model_Space", "22") + record("1B", "*Paper_Space", "1E") + record("30", "*Paper_Space0", "32") +
+      groupsOf({"0", "ENDTAB"});
+  const std::string blocks = block("20", "21", "*Model_Space", "1F", false, "") +
+                             block("1C", "1D", "*Paper_Space", "1B", true, "") +
+                             block("31", "33", "*Paper_Space0", "30", true, line("40", "30", true, "P2"));
+  const std::string entities = line("41", "1F", false, "M") + line("42", "1B", true, "P1") +
+                               line("43", "1F", false, "M") + line("44", "1B", true, "P1");
+  std::string drawing = drawingOf(kR2000Header, tables, blocks, entities);
+  drawing.resize(drawing.size() - std::strlen("0\nEOF\n"));
+  return drawing + groupsOf({"0",   "SECTION",     "2",   "OBJECTS", "0",   "DICTIONARY",
+                             "5",   "C",           "330", "0",       "100", "AcDbDictionary",
+                             "3",   "ACAD_LAYOUT", "350", "1A",      "0",   "DICTIONARY",
+                             "5",   "1A",          "330", "C",       "100", "AcDbDictionary",
+                             "3",   "Layout1",     "350", "1E",      "3",   "Layout2",
+                             "350", "32",          "3",   "Model",   "350", "22"}) +
+         layout("22", "Model", "0", "1F") + layout("1E", "Layout1", "1", "1B") + layout("32", "Layout2", "2", "30") +
+         groupsOf({"0", "ENDSEC", "0", "EOF"});
+}
+
+// The active layout's entities, written among model space's in the ENTITIES section,
+// stay in their layout at every version with owners: through mevrand (AutoCAD2000)
+// and converted to R14 and R13J, ezdxf finds each layout's entities where the
+// source has them, each owned by its layout's block record.
+TEST_F(ForeignReading, PaperSpaceEntitiesAreOwnedByTheirLayout) {
+  const std::string source = path("layouts.dxf"), target = path("layouts-out.dxf");
+  std::ofstream(source, std::ios::binary) << twoLayoutDrawing();
+  const ProgramRun got = runMevrand(source, target, path("errors.txt"));
+  EXPECT_EQ(got.exitCode, 0) << got.said;
+  std::vector<std::string> outputs = {source, target};
+  for (int version : {DXF_R14, DXF_R13J}) {
+    std::string log, out = path("layouts-" + std::to_string(version) + ".dxf");
+    ASSERT_EQ(run(source, version, out, log).progress, 100) << qbase::ToUtf8(log);
+    outputs.push_back(out);
+  }
+  auto layouts = runEzdxfCheck("layouts", outputs, path("layouts.tsv"));
+  ASSERT_TRUE(layouts) << kNoEzdxf;
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_EQ((*layouts)[outputs[i]], (std::vector<std::string>{"ok", "Layout1=2|Layout2=1|Model=2", ""}))
+        << outputs[i];
+  // R14 and R13J are written without the layouts but the active one.
+  for (std::size_t i = 2; i < outputs.size(); ++i)
+    EXPECT_EQ((*layouts)[outputs[i]], (std::vector<std::string>{"ok", "Layout1=2|Model=2", ""})) << outputs[i];
 }
 
 }  // namespace reading

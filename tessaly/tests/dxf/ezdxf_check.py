@@ -27,6 +27,10 @@
         named blocks' names and the texts (TEXT, MTEXT) of every layout and
         block, each list sorted, with
         their \\U+XXXX escapes as the characters they stand for
+    ezdxf_check.py layouts <result file> <dxf file>...
+        one line per file: path, "ok" or "unreadable", the entities of each
+        layout ("name=count", sorted), the entities whose owner is not their
+        layout's block record ("name=count", "" none)
     ezdxf_check.py compare <result file> <input> <output>...
         one line per pair: the input's path, then "same" when the output holds
         every entity of the input (counts by type over all layouts and blocks;
@@ -201,6 +205,22 @@ def texts(path):
     return ["ok", "|".join(layers), "|".join(names), "|".join(strings)]
 
 
+def layouts(path):
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    counts, strays = [], []
+    for name in sorted(doc.layouts.names()):
+        layout = doc.layouts.get(name)
+        found = list(layout)
+        counts.append("%s=%d" % (name, len(found)))
+        stray = sum(1 for e in found if e.dxf.owner != layout.block_record_handle)
+        if stray:
+            strays.append("%s=%d" % (name, stray))
+    return ["ok", "|".join(counts), "|".join(strays)]
+
+
 def compare(source, output):
     try:
         doc = read(source)
@@ -228,7 +248,7 @@ def main():
                 out.write("\t".join([source] + compare(source, output)) + "\n")
             return
         check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts,
-                 "kinds": kinds, "blocks": blocks, "texts": texts}[mode]
+                 "kinds": kinds, "blocks": blocks, "texts": texts, "layouts": layouts}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 
