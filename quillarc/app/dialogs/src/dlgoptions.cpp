@@ -20,6 +20,7 @@
 #include "app/mainframe.h"
 #include "dlgfile.h"
 #include "dlglayer.h"
+#include "qbase/files.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
 #include "shell/displaycolors.h"
@@ -441,7 +442,9 @@ CDlgDefaultSettings::CDlgDefaultSettings()
       m_copy(GeneralSetting()),
       m_resolution(GetDefaultResolution()),
       m_unit(GetDisplayUnit()),
-      m_workFolder(WorkDirectory()) {}
+      // A folder written on Windows (a backslash root, a drive letter) is shown as this
+      // system's path; in code page 932 its backslashes would read as yen signs.
+      m_workFolder(qbase::SystemPath(qbase::NativePath(WorkDirectory()))) {}
 
 bool CDlgDefaultSettings::OnInitDialog() {
   COptionDialog::OnInitDialog();

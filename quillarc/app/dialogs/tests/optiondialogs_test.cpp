@@ -192,6 +192,24 @@ TEST_F(OptionDialogs, TheDefaultsCheckTheWorkFolderAndTheTextSizes) {
   EXPECT_EQ(Stored("DPI"), "");
 }
 
+TEST_F(OptionDialogs, TheWorkFolderShowsAsThisSystemsPathAndIsKeptByOk) {
+  const std::filesystem::path current = std::filesystem::current_path();
+  const std::string folder = home_.home().root().string();
+  std::string windows = "C:";  // the same folder as a Windows-written setting holds it
+  for (char c : folder) windows += c == '/' ? '\\' : c;
+  const struct { std::string stored, shown; } cases[] = {{"\\", "/"}, {windows + "\\", folder + "/"}};
+  for (const auto& c : cases) {
+    std::snprintf(WorkDirectory(), 260, "%s", c.stored.c_str());
+    ASSERT_TRUE(Run(kDefaults, [&](QWidget* d) {
+      EXPECT_EQ(Text(d, 3270), c.shown) << c.stored;
+      Click(d, 1);
+    }));
+    EXPECT_EQ(std::string(WorkDirectory()), c.shown);
+  }
+  std::filesystem::current_path(current);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
 }  // namespace
 }  // namespace quillarc::testing
 
