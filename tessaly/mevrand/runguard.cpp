@@ -28,7 +28,7 @@ constexpr std::string_view kTemporaryPrefix = ".mevrand-", kTemporarySuffix = ".
 
 volatile sig_atomic_t g_signal = 0;
 // What EndByStopSignal removes: the run's folder and the temporary beside the target (native).
-std::string g_runFolder, g_targetTemporary;
+std::string g_runFolder, g_runBase, g_targetTemporary;
 
 void NoteSignal(int signal) {
   if (g_signal == 0) g_signal = signal;
@@ -79,6 +79,34 @@ void RemoveDeadRunFolders(const std::string& base) {
   ::closedir(dir);
 }
 
+// Whether a run other than this one is alive: its folder's lock is held, or it is still
+// taking it. A live run's temporary beside its target may have been replaced by the engine's
+// write (a new file, not the one locked), so target folders are swept only while no other
+// run lives.
+bool OtherRunsLive() {
+  if (g_runBase.empty()) return true;
+  const fs::path native = qbase::NativePath(g_runBase), own = fs::path(g_runFolder);
+  DIR* dir = ::opendir(native.c_str());
+  if (!dir) return true;
+  bool live = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kRunFolderPrefix)) continue;
+    const fs::path folder = native / entry->d_name;
+    if (folder == own) continue;
+    const int lock = ::open((folder / ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0) {
+      struct stat st {};
+      if (::stat(folder.c_str(), &st) == 0 && !OlderThanStaleAge(st)) live = true;
+      continue;
+    }
+    if (!TakeFreeLock(lock)) live = true;
+    ::close(lock);
+  }
+  ::closedir(dir);
+  return live;
+}
+
 // The temporaries beside targets that dead runs left in folder: ours by name and owner, and
 // unlocked (a live run's is locked from before it has its name).
 void RemoveDeadTemporaries(const std::string& folder) {
@@ -125,6 +153,7 @@ bool RunFolder::Open() {
     return false;
   }
   g_runFolder = folder.string();
+  g_runBase = base;
   path_ = qbase::SystemPath(folder) + "/";
   qbase::SetTempFolder(path_);
   return true;
@@ -139,7 +168,7 @@ RunFolder::~RunFolder() {
 }
 
 TargetTemporary::TargetTemporary(const std::string& folder) {
-  RemoveDeadTemporaries(folder);
+  if (!OtherRunsLive()) RemoveDeadTemporaries(folder);
   // Made as ".new" (left to the age rule should the run die in this instant), locked, and
   // only then given its ".tmp" name, without replacing anything of that name.
   qbase::RemoveStaleTempFiles(folder, kTemporaryPrefix, kUnlockedSuffix, qbase::kStaleTempAge);
