@@ -144,6 +144,21 @@ class Session : public testing::MenuTest {
     Wait(300);
     return Active();
   }
+  // Save As answered with `path` and the file kind at `filter`, as the user picks them.
+  void SaveAs(const std::string& path, int filter) {
+    qui::SetFileChoiceAnswer([path, filter](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
+      return qui::FileChoice{path, filter};
+    });
+    Pick(qui::ID_FILE_SAVE_AS);
+  }
+  // Closes the drawing in front and opens it again from the first recent file; the drawing
+  // then in front (null when nothing opened).
+  CImgPDoc* CloseAndReopenRecent() {
+    Pick(qui::ID_FILE_CLOSE);
+    EXPECT_EQ(Active(), nullptr);
+    Pick(qui::ID_FILE_MRU_FILE1);
+    return Active();
+  }
 
   std::filesystem::path artefacts_;
   std::vector<std::string> menus_;

@@ -261,10 +261,7 @@ TEST_F(Session, ANameOutsideTheCodePageIsShownAndReopenedFromTheRecentFiles) {
   ASSERT_EQ(doc->m_figures.GetCount(), 1);
   const fs::path native = dir_ / fs::path(u8"plan_\u00e4\u20ac.rvx");  // UTF-8 whatever the literals' code page
   const std::string path = qbase::SystemPath(native);
-  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
-    return qui::FileChoice{path, 1};
-  });
-  Pick(qui::ID_FILE_SAVE_AS);
+  SaveAs(path, 1);
   ASSERT_TRUE(fs::exists(native));
   EXPECT_EQ(doc->GetTitle(), "plan_??.rvx");
   EXPECT_TRUE(Frame()->GetWidget()->windowTitle().contains("plan_??.rvx"))
@@ -273,10 +270,7 @@ TEST_F(Session, ANameOutsideTheCodePageIsShownAndReopenedFromTheRecentFiles) {
   ASSERT_NE(recent, nullptr);
   EXPECT_TRUE(recent->text().endsWith("plan_??.rvx")) << recent->text().toStdString();
   Photograph("7-name-outside-the-code-page.png");
-  Pick(qui::ID_FILE_CLOSE);
-  ASSERT_EQ(Active(), nullptr);
-  Pick(qui::ID_FILE_MRU_FILE1);
-  doc = Active();
+  doc = CloseAndReopenRecent();
   ASSERT_NE(doc, nullptr) << (messages_.empty() ? "" : messages_.front());
   EXPECT_EQ(doc->GetPathName(), path);
   EXPECT_EQ(doc->m_figures.GetCount(), 1);

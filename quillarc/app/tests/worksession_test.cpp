@@ -232,15 +232,9 @@ TEST_F(WorkSession, AVectorOnlyDrawingReopensInVectorSelection) {
   ASSERT_TRUE(Command(kVectorSelection));
   Wait(200);
   const std::string drawing = (dir_ / "lines.rvx").string();
-  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
-    return qui::FileChoice{drawing, 3};
-  });
-  Pick(qui::ID_FILE_SAVE_AS);
+  SaveAs(drawing, 3);
   ASSERT_TRUE(fs::exists(drawing));
-  Pick(qui::ID_FILE_CLOSE);
-  ASSERT_EQ(Active(), nullptr);
-  Pick(qui::ID_FILE_MRU_FILE1);
-  doc = Active();
+  doc = CloseAndReopenRecent();
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->m_selectionMode, 1);
   const CDPoint a = Typed(doc, 40, 150), b = Typed(doc, 160, 150);
