@@ -18,6 +18,7 @@
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "app_fixture.h"
+#include "qui/menu_testing.h"
 #include "qui/msgbox.h"
 
 namespace quillarc::testing {
@@ -50,15 +51,7 @@ class MenuTest : public ::testing::Test {
   CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(app_->GetMainWnd()); }
   // The item of the command in the top menu `menu` (0: File), as the user would see it.
   QAction* Item(unsigned id, int menu = 0) { return Find(Frame()->TopMenu(menu), id); }
-  static QAction* Find(QMenu* menu, unsigned id) {
-    if (!menu) return nullptr;
-    emit menu->aboutToShow();
-    for (QAction* action : menu->actions()) {
-      if (QAction* inner = Find(action->menu(), id)) return inner;
-      if (!action->menu() && action->data().toUInt() == id && action->isVisible()) return action;
-    }
-    return nullptr;
-  }
+  static QAction* Find(QMenu* menu, unsigned id) { return qui::testing::FindMenuItem(menu, id); }
   void Pick(unsigned id, int menu = 0) {
     QAction* action = Item(id, menu);
     ASSERT_NE(action, nullptr) << id;

@@ -203,7 +203,8 @@ int COpScaleMeasure::OnBack(unsigned, qui::CPoint) {
     return 1;
   }
   // At the first point the scale dialog opens with the drawing's scale; measuring again
-  // keeps the command.
+  // keeps the command. Any other close hands over to the selection: the running command
+  // is this one (33813), and starting it again would only reopen the scale dialog.
   if (!AskScale(nullptr)) PostEnd();
   return 1;
 }

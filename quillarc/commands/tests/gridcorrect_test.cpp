@@ -10,6 +10,7 @@
 #include "dialog_fixture.h"
 #include "figures/rasterlayer.h"
 #include "gridcorrect.h"
+#include "qui/menu_testing.h"
 #include "raster_marks.h"
 #include "rastkit/rastkit.h"
 #include "shell/units.h"
@@ -59,6 +60,51 @@ class GridCommands : public DialogTest {
 
   CDPoint size_, ppm_;
 };
+
+// The item of a command in the frame's menu bar, as the user finds it (enabled or not).
+QAction* MenuItem(CMainFrame* frame, unsigned id) {
+  for (int i = 0; frame->TopMenu(i); ++i)
+    if (QAction* action = qui::testing::FindMenuItem(frame->TopMenu(i), id)) return action;
+  return nullptr;
+}
+
+TEST_F(GridCommands, TheMenuOpensTheScaleSettingAndTheGridCorrection) {
+  // Outside survey mode the scale setting is dialog 344 ("測定" among its buttons).
+  GeneralSetting().surveyMode = 0;
+  bool measureButton = false;
+  Answer([&](QWidget* d) {
+    measureButton = Button(d, kCtrlCoordMeasure) != nullptr && Control(d, kCtrlCoordOriginX) == nullptr;
+    Set(d, kCtrlCoordNumerator, "1");
+    Set(d, kCtrlCoordDenominator, "50");
+  });
+  QAction* scale = MenuItem(frame_, kScaleSetting);
+  ASSERT_NE(scale, nullptr);
+  ASSERT_TRUE(scale->isEnabled());
+  scale->trigger();
+  qui::PumpMessages();
+  EXPECT_TRUE(measureButton);
+  EXPECT_EQ(doc_->m_scaleDen, 50);
+  // In survey mode the same item opens the coordinate management 346.
+  GeneralSetting().surveyMode = 1;
+  bool coordinates = false;
+  Answer([&](QWidget* d) { coordinates = Control(d, kCtrlCoordOriginX) != nullptr; }, false);
+  MenuItem(frame_, kScaleSetting)->trigger();
+  qui::PumpMessages();
+  EXPECT_TRUE(coordinates);
+  // The grid correction wants a raster selection (of some ink), then begins with 346 as well.
+  QAction* grid = MenuItem(frame_, kGridCorrectCommand);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_FALSE(grid->isEnabled());
+  Mark({200, 200});
+  doc_->Layer(0)->SelectAll(0, 0);
+  grid = MenuItem(frame_, kGridCorrectCommand);
+  ASSERT_TRUE(grid->isEnabled());
+  coordinates = false;
+  Answer([&](QWidget* d) { coordinates = Control(d, kCtrlCoordOriginX) != nullptr; }, false);
+  grid->trigger();
+  qui::PumpMessages();
+  EXPECT_TRUE(coordinates);
+}
 
 TEST_F(GridCommands, CoordinateManagementAppliesItsFieldsOnOkAndSaveButNotOnCancel) {
   doc_->m_scaleNum = 1, doc_->m_scaleDen = 500;
