@@ -1417,29 +1417,38 @@ int readFile(const char* path, int isWorkFile, bool buildEntities) {
 
   // Texts of nothing but ASCII read the same in UTF-8 and code page 932.
   takeEscapedChars();
+  engine().sourceCodePage.clear();
   const Grp* version = dbGetHeaderVarValue(DB_ORG, "$ACADVER", 1);
+  const Grp* page = dbGetHeaderVarValue(DB_ORG, "$DWGCODEPAGE", 3);
+  const std::string named = page && page->valueType == GVT_STR ? strText(page->value.i) : "";
+  const char* codePage = foreignCodePage(named.c_str());
   const bool utf8 = version && isUtf8DxfVersion(strText(version->value.i));
   if (utf8 && outcome.eightBitTexts && convertUtf8Texts(firstNewText)) {
     log("： AC1021以降のDXFの文字列はUTF-8ですので、シフトJISに変換しました（無い文字は \\U+ 形式）。");
     // The texts are code page 932 now, and the drawing says so.
     setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
+    engine().sourceCodePage = "UTF-8";
+  } else if (!utf8 && !codePage && outcome.eightBitTexts && currentSettings().KANJI_MODE != 1 &&
+             textsAreUtf8NotShiftJis(firstNewText) && convertUtf8Texts(firstNewText)) {
+    // An older file whose texts are well-formed UTF-8 and no Shift-JIS was written in
+    // UTF-8 whatever its header says: read as such.
+    log("： 文字列がUTF-8で書かれていますので、シフトJISに変換しました（無い文字は \\U+ 形式）。");
+    setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
+    engine().sourceCodePage = "UTF-8";
   }
   // Before AC1021 the texts are in the code page $DWGCODEPAGE names: one other than
   // 932 is converted the same way.
-  if (const Grp* page = dbGetHeaderVarValue(DB_ORG, "$DWGCODEPAGE", 3);
-      !utf8 && outcome.eightBitTexts && page && page->valueType == GVT_STR) {
-    const std::string named = strText(page->value.i);
-    if (const char* codePage = foreignCodePage(named.c_str());
-        codePage && convertCodePageTexts(firstNewText, codePage)) {
-      log(LogText("： $DWGCODEPAGE %s の文字列を、シフトJISに変換しました（無い文字は \\U+ 形式）。", named.c_str()));
-      setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
-    }
+  if (!utf8 && outcome.eightBitTexts && codePage && convertCodePageTexts(firstNewText, codePage)) {
+    log(LogText("： $DWGCODEPAGE %s の文字列を、シフトJISに変換しました（無い文字は \\U+ 形式）。", named.c_str()));
+    setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
+    engine().sourceCodePage = named;
+    while (!engine().sourceCodePage.empty() && engine().sourceCodePage.back() == ' ')
+      engine().sourceCodePage.pop_back();
   }
-  // A character code page 932 has not is kept as its escape, which not every reader
-  // shows as the character: the caller is told.
-  if (EscapedChars escaped = takeEscapedChars(); escaped.count > 0)
-    noteLoss(
-        LogText("シフトJISに無い%d文字を \\U+ 形式で出力（%sなど）", escaped.count, escaped.first.c_str()).c_str());
+  // A character no escape holds is written "?": the caller is told. What stays an
+  // escape is said by the write, which may find a code page that holds it.
+  if (EscapedChars escaped = takeEscapedChars(); escaped.unheld > 0)
+    noteLoss(LogText("文字コードに無い%d文字を「?」で出力", escaped.unheld).c_str());
   int kind = outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG, outcome.builtEntityTexts) : 0;
   const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
   if (currentSettings().KANJI_MODE == 1) {

@@ -154,6 +154,13 @@ int normalizeSymbolName(int slot, std::string& out, const char* name, int kind, 
       i += 2;
       continue;
     }
+    // From R14 on a name holds a character as its "\\U+XXXX" escape, as AutoCAD writes
+    // one its code page lacks; the output's code page may hold it.
+    if (unsigned cp = 0; c == '\\' && !isOlderVersion(version, DXF_R14) && parseUnicodeEscape(&cp, p)) {
+      out.append(p, 7);
+      i += 7;
+      continue;
+    }
     if (isHalfKatakanaByte(c)) {
       if (!allowDoubleByte || (slot == DB_CNV && isOlderVersion(version, DXF_R14))) {
         out += '_';
