@@ -1,5 +1,7 @@
 #include "dxf/reader.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -1238,6 +1240,9 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
   std::int64_t announced[DB_LIST_KIND_COUNT];
   std::fill(std::begin(announced), std::end(announced), -1);
   Reader::Group g;
+  // An ACAD_TABLE is read as the INSERT of its anonymous block, which holds its
+  // cells as drawn: the groups up to its table data stand for an INSERT.
+  bool tableAsInsert = false, tableDataMet = false;
   int total = reader.lines.count;
   for (int i = 0; reader.lines.has(i) && !eofRead;) {
     if ((i & (kProgressStride - 1)) < 2) {
@@ -1259,6 +1264,17 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
       continue;
     }
     if (g.skip) continue;
+    if (g.code == 0) {
+      tableAsInsert = strcasecmp(g.text, "ACAD_TABLE") == 0;
+      tableDataMet = false;
+      if (tableAsInsert) {
+        g.text = "INSERT";
+        g.textLength = 6;
+      }
+    } else if (tableAsInsert) {
+      if (g.code == 100 && strcasecmp(g.text, "AcDbTable") == 0) tableDataMet = true;
+      if (tableDataMet) continue;
+    }
     if (g.code == 0 && std::strcmp(g.text, "EOF") == 0) {
       eofRead = true;
       if (reader.lines.has(g.next) && *reader.lines.at(g.next) != '\0')

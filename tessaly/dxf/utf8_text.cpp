@@ -68,8 +68,9 @@ void appendUtf8(std::string& out, unsigned cp) {
   }
 }
 
-// The whole input through cd; false when a byte sequence does not convert.
-bool convertWhole(iconv_t cd, std::string_view input, std::string& out) {
+// The whole input through cd, appended to out; false when a byte sequence does not
+// convert. With replace each such byte becomes "?" (counted as unheld) and the rest goes on.
+bool convertWhole(iconv_t cd, std::string_view input, std::string& out, bool replace = false) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(input.data());
   std::size_t inLeft = input.size();
@@ -79,7 +80,13 @@ bool convertWhole(iconv_t cd, std::string_view input, std::string& out) {
     std::size_t toLeft = sizeof buffer;
     const std::size_t done = iconv(cd, &in, &inLeft, &to, &toLeft);
     out.append(buffer, static_cast<std::size_t>(to - buffer));
-    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
+    if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    if (!replace) return false;
+    out += '?';
+    ++gEscaped.unheld;
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   return true;
 }
@@ -140,9 +147,7 @@ bool convertUtf8Texts(int firstId) {
   StrPool& pool = db().pool;
   for (int id = firstId + 1; id <= pool.lastId; ++id) {
     const char* text = strText(id);
-    bool high = false;
-    for (const char* p = text; *p && !high; ++p) high = static_cast<unsigned char>(*p) >= 0x80;
-    if (!high) continue;
+    if (!hasHighByte(text)) continue;
     std::string converted = utf8ToDrawingText(text);
     if (converted == text) continue;
     dbStrChange(DB_ORG, id, converted.c_str());
@@ -176,28 +181,10 @@ bool convertCodePageTexts(int firstId, const char* iconvName) {
   std::string utf8;
   for (int id = firstId + 1; id <= pool.lastId; ++id) {
     const char* text = strText(id);
-    bool high = false;
-    for (const char* p = text; *p && !high; ++p) high = static_cast<unsigned char>(*p) >= 0x80;
-    if (!high) continue;
+    if (!hasHighByte(text)) continue;
     // Each byte sequence the code page does not define becomes "?", the rest its characters.
     utf8.clear();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(text);
-    std::size_t inLeft = std::strlen(text);
-    while (inLeft > 0) {
-      char buffer[256];
-      char* out = buffer;
-      std::size_t outLeft = sizeof buffer;
-      const std::size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
-      utf8.append(buffer, static_cast<std::size_t>(out - buffer));
-      if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
-        utf8 += '?';
-        ++gEscaped.unheld;
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      }
-    }
+    convertWhole(cd, text, utf8, true);
     std::string converted = utf8ToDrawingText(utf8);
     if (converted == text) continue;
     dbStrChange(DB_ORG, id, converted.c_str());

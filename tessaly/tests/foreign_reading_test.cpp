@@ -396,7 +396,7 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
                      "100\nAcDbTable\n91\n1\n92\n1\n1\ncell\n" +
                      "0\nDIMENSION\n8\n0\n2\n*D9\n10\n0\n20\n0\n11\n5\n21\n5\n70\n0\n13\n0\n23\n0\n14\n10\n24\n0\n"),
        5,
-       "削除した要素 DIMENSION 1, ACAD_TABLE 1",
+       "削除した要素 ACAD_TABLE 1, DIMENSION 1",
        "AC1015",
        {"0:LINE=1"}},
       // An R2013 solid keeps its body outside the entity: nothing left to write.
@@ -415,6 +415,17 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
        "削除した要素 XDATA 1",
        "AC1015",
        {"0:LINE=1"}},
+      // A table with its anonymous block: kept as the block's INSERT, cells and grid drawn.
+      {"table-with-block",
+       drawingOf(kR2000Header, "",
+                 "0\nBLOCK\n8\n0\n2\n*T1\n70\n1\n10\n0\n20\n0\n30\n0\n3\n*T1\n" + lineOn("GRID") +
+                     "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\ncell\n0\nENDBLK\n8\n0\n",
+                 entityLine + "0\nACAD_TABLE\n8\n0\n100\nAcDbEntity\n100\nAcDbBlockReference\n2\n*T1\n10\n3\n20\n4\n"
+                              "30\n0\n100\nAcDbTable\n280\n0\n342\n7F\n343\n80\n91\n1\n92\n1\n171\n1\n1\ncell\n"),
+       0,
+       "",
+       "AC1015",
+       {"0:LINE=1", "0:INSERT=1", "GRID:LINE=1", "0:TEXT=1"}},
       {"mixed-line-ends", mixed, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
       {"padded-group-codes", padded, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
       {"acadver-with-blanks",
