@@ -729,9 +729,15 @@ TEST_F(ForeignReading, PaperSpaceEntitiesAreOwnedByTheirLayout) {
   const ProgramRun got = runMevrand(source, target, path("errors.txt"));
   EXPECT_EQ(got.exitCode, 0) << got.said;
   std::vector<std::string> outputs = {source, target};
-  for (int version : {DXF_R14, DXF_R13J}) {
+  // R14, R13J and R12J hold one paper space: the other layout is left as a block no
+  // reader shows, and said.
+  for (int version : {DXF_R14, DXF_R13J, DXF_R12J}) {
     std::string log, out = path("layouts-" + std::to_string(version) + ".dxf");
     ASSERT_EQ(run(source, version, out, log).progress, 100) << qbase::ToUtf8(log);
+    EXPECT_NE(
+        log.find("このバージョンに無いレイアウト（*PAPER_SPACE0、要素1個）は、表示されないブロックとしてのみ出力"),
+        std::string::npos)
+        << qbase::ToUtf8(log);
     outputs.push_back(out);
   }
   auto layouts = runEzdxfCheck("layouts", outputs, path("layouts.tsv"));
@@ -739,7 +745,6 @@ TEST_F(ForeignReading, PaperSpaceEntitiesAreOwnedByTheirLayout) {
   for (std::size_t i = 0; i < 2; ++i)
     EXPECT_EQ((*layouts)[outputs[i]], (std::vector<std::string>{"ok", "Layout1=2|Layout2=1|Model=2", ""}))
         << outputs[i];
-  // R14 and R13J are written without the layouts but the active one.
   for (std::size_t i = 2; i < outputs.size(); ++i)
     EXPECT_EQ((*layouts)[outputs[i]], (std::vector<std::string>{"ok", "Layout1=2|Model=2", ""})) << outputs[i];
 }
