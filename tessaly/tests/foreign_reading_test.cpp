@@ -664,6 +664,23 @@ TEST_F(ForeignReading, Utf8TextsAreWrittenInAPageThatHoldsThem) {
   }
 }
 
+// R13J takes no \U+ escape in texts: a character code page 932 lacks becomes "__",
+// said in the log; the degree sign becomes its code page 932 stand-in "゜".
+TEST_F(ForeignReading, EscapesR13JCannotHoldAreSaid) {
+  const std::string source = path("escapes.dxf"), out = path("escapes-r13j.dxf");
+  std::ofstream(source, std::ios::binary) << drawingOf(kR2000Header, "", "",
+                                                       "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\n"
+                                                       "caf\\U+00E9 \\U+00E0 25\\U+00B0C\n");
+  std::string log;
+  ASSERT_EQ(run(source, DXF_R13J, out, log).progress, 100) << qbase::ToUtf8(log);
+  EXPECT_NE(log.find("＊ シフトJISに無い文字 2 個を「__」に置換しました。（\\U+00E9など）"), std::string::npos)
+      << qbase::ToUtf8(log);
+  auto texts = runEzdxfCheck("texts", {out}, path("texts.tsv"));
+  ASSERT_TRUE(texts) << kNoEzdxf;
+  ASSERT_EQ((*texts)[out].size(), 4u);
+  EXPECT_EQ((*texts)[out][3], qbase::ToUtf8("caf__ __ 25゜C"));
+}
+
 // The lines of the codes and values given, in turn.
 std::string groupsOf(std::initializer_list<std::string> items) {
   std::string out;
