@@ -1243,6 +1243,11 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
   // An ACAD_TABLE is read as the INSERT of its anonymous block, which holds its
   // cells as drawn: the groups up to its table data stand for an INSERT.
   bool tableAsInsert = false, tableDataMet = false;
+  // A multi-line attribute (AutoCAD 2018 on) carries its lines in an embedded MTEXT,
+  // a second group 1 after the attribute's own; only the first line, the attribute's
+  // own group 1, is kept: said.
+  bool attribute = false;
+  int attributeTexts = 0;
   int total = reader.lines.count;
   for (int i = 0; reader.lines.has(i) && !eofRead;) {
     if ((i & (kProgressStride - 1)) < 2) {
@@ -1265,12 +1270,17 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
     }
     if (g.skip) continue;
     if (g.code == 0) {
+      attribute = strcasecmp(g.text, "ATTRIB") == 0 || strcasecmp(g.text, "ATTDEF") == 0;
+      attributeTexts = 0;
       tableAsInsert = strcasecmp(g.text, "ACAD_TABLE") == 0;
       tableDataMet = false;
       if (tableAsInsert) {
         g.text = "INSERT";
         g.textLength = 6;
       }
+    } else if (attribute && g.code == 1 && ++attributeTexts == 2 && std::strstr(g.text, "\\P")) {
+      log(LogText("＊ %d行目からの複数行属性は、1行目のみ読み込み、2行目以降を削除しました。", g.line));
+      noteDeletion("ATTRIB_LINE");
     } else if (tableAsInsert) {
       if (g.code == 100 && strcasecmp(g.text, "AcDbTable") == 0) tableDataMet = true;
       if (tableDataMet) continue;
@@ -1347,7 +1357,9 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
       continue;
     }
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
-    if (builder.collectsEntity() || kind == LK_THUMBNAILIMAGE) i = readPlainEntityGroups(reader, builder, i, outcome);
+    // A table's groups go through the loop, which leaves out its table data.
+    if ((builder.collectsEntity() && !tableAsInsert) || kind == LK_THUMBNAILIMAGE)
+      i = readPlainEntityGroups(reader, builder, i, outcome);
   }
   if (!eofRead) {
     log("＊ DXFデータに正しいEOFがありませんでしたが、補充して修復します。");

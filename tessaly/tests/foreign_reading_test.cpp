@@ -426,6 +426,18 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
        "",
        "AC1015",
        {"0:LINE=1", "0:INSERT=1", "GRID:LINE=1", "0:TEXT=1"}},
+      // A multi-line attribute keeps its first line only.
+      {"multi-line-attribute",
+       drawingOf(kR2000Header, "",
+                 "0\nBLOCK\n8\n0\n2\nB\n70\n2\n10\n0\n20\n0\n30\n0\n3\nB\n0\nATTDEF\n8\n0\n10\n0\n20\n0\n"
+                 "40\n2.5\n1\n\n3\nP\n2\nTAG\n70\n0\n0\nENDBLK\n8\n0\n",
+                 "0\nINSERT\n8\n0\n66\n1\n2\nB\n10\n0\n20\n0\n0\nATTRIB\n8\n0\n100\nAcDbEntity\n100\nAcDbText\n10\n0\n"
+                 "20\n0\n40\n2.5\n1\nline1\n100\nAcDbAttribute\n2\nTAG\n70\n0\n71\n2\n101\nEmbedded Object\n"
+                 "10\n0\n20\n0\n40\n2.5\n71\n1\n1\nline1\\Pline2\n0\nSEQEND\n8\n0\n"),
+       5,
+       "削除した要素 ATTRIB_LINE 1",
+       "AC1015",
+       {"0:INSERT=1"}},
       {"mixed-line-ends", mixed, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
       {"padded-group-codes", padded, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
       {"acadver-with-blanks",
