@@ -42,6 +42,10 @@ struct EngineState {
   // not show (a text or a name cut to a version's limit, handles renumbered): a
   // caller reports the drawing as written after repairs.
   std::string lossNote;
+  // The code page the drawing read last had its texts in when it was not 932: its
+  // $DWGCODEPAGE value ("ANSI_1252"), or "UTF-8". Its output is written in it where
+  // that holds every text.
+  std::string sourceCodePage;
   // The kinds of entities the jobs since the last read deleted, with their counts, in
   // the order first met: a caller reports them as it reports a loss.
   std::vector<std::pair<std::string, int>> deletions;

@@ -196,6 +196,32 @@ void resetDimensionTexts(int listKind) {
   });
 }
 
+// Versions before AutoCAD2000 hold one paper space: a layout besides the active one
+// that held entities is said, with how much it held. Its block is still written,
+// where no reader shows it; one the steps dropped is a deletion.
+void noteOtherLayouts() {
+  const DbListEntry* list = listEntry(DB_ORG, LK_BLOCK);
+  for (int r = 0; list && r < list->count; ++r) {
+    const Cts& rec = list->records[r];
+    const char* name = strText(rec.nameId);
+    if (strncasecmp(name, "*PAPER_SPACE", 12) != 0 || name[12] == '\0') continue;
+    int entities = 0;
+    for (int d = 0; d < rec.datCount; ++d)
+      if (rec.dats[d].deleteMark == 0 && rec.dats[d].type != DT_BLOCK && rec.dats[d].type != DT_ENDBLK) ++entities;
+    if (entities == 0) continue;
+    if (dbSearchCtsByName(DB_CNV, LK_BLOCK, name)) {
+      appendLog(
+          LogText("＊ このバージョンに無いレイアウト（%s、要素%d個）は、表示されないブロックとしてのみ出力します。",
+                  name, entities)
+              .c_str());
+      noteLoss(LogText("レイアウト %s（要素%d個）は表示されないブロックとしてのみ出力", name, entities).c_str());
+    } else {
+      appendLog(LogText("＊ このバージョンに無いレイアウト（%s、要素%d個）を削除しました。", name, entities).c_str());
+      noteDeletion("LAYOUT");
+    }
+  }
+}
+
 int convertDatabase() {
   CnvSettings& s = currentSettings();
   ConvertSteps& steps = convertSteps();
@@ -303,6 +329,7 @@ int convertDatabase() {
   }
   at(95);
   if (s.BY_TO_DIRECT) requireStep(explodeSteps().convertByToDirect, "convertByToDirect")(s.BY_TO_DIRECT);
+  if (isOlderVersion(s.CNV_VER, DXF_ACAD2000)) noteOtherLayouts();
   at(100);
   return 0;
 }

@@ -288,6 +288,7 @@ int tessaly::initialiseEngine() {
     e.difficultyCause.clear();
     e.versionNote.clear();
     e.lossNote.clear();
+    e.sourceCodePage.clear();
     e.deletions.clear();
     e.analysisBuilt = 0;
     e.conversionBuilt = 0;

@@ -1,5 +1,7 @@
 #include "dxf/reader.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -1238,6 +1240,14 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
   std::int64_t announced[DB_LIST_KIND_COUNT];
   std::fill(std::begin(announced), std::end(announced), -1);
   Reader::Group g;
+  // An ACAD_TABLE is read as the INSERT of its anonymous block, which holds its
+  // cells as drawn: the groups up to its table data stand for an INSERT.
+  bool tableAsInsert = false, tableDataMet = false;
+  // A multi-line attribute (AutoCAD 2018 on) carries its lines in an embedded MTEXT,
+  // a second group 1 after the attribute's own; only the first line, the attribute's
+  // own group 1, is kept: said.
+  bool attribute = false;
+  int attributeTexts = 0;
   int total = reader.lines.count;
   for (int i = 0; reader.lines.has(i) && !eofRead;) {
     if ((i & (kProgressStride - 1)) < 2) {
@@ -1259,6 +1269,22 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
       continue;
     }
     if (g.skip) continue;
+    if (g.code == 0) {
+      attribute = strcasecmp(g.text, "ATTRIB") == 0 || strcasecmp(g.text, "ATTDEF") == 0;
+      attributeTexts = 0;
+      tableAsInsert = strcasecmp(g.text, "ACAD_TABLE") == 0;
+      tableDataMet = false;
+      if (tableAsInsert) {
+        g.text = "INSERT";
+        g.textLength = 6;
+      }
+    } else if (attribute && g.code == 1 && ++attributeTexts == 2 && std::strstr(g.text, "\\P")) {
+      log(LogText("＊ %d行目からの複数行属性は、1行目のみ読み込み、2行目以降を削除しました。", g.line));
+      noteDeletion("ATTRIB_LINE");
+    } else if (tableAsInsert) {
+      if (g.code == 100 && strcasecmp(g.text, "AcDbTable") == 0) tableDataMet = true;
+      if (tableDataMet) continue;
+    }
     if (g.code == 0 && std::strcmp(g.text, "EOF") == 0) {
       eofRead = true;
       if (reader.lines.has(g.next) && *reader.lines.at(g.next) != '\0')
@@ -1331,7 +1357,9 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
       continue;
     }
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
-    if (builder.collectsEntity() || kind == LK_THUMBNAILIMAGE) i = readPlainEntityGroups(reader, builder, i, outcome);
+    // A table's groups go through the loop, which leaves out its table data.
+    if ((builder.collectsEntity() && !tableAsInsert) || kind == LK_THUMBNAILIMAGE)
+      i = readPlainEntityGroups(reader, builder, i, outcome);
   }
   if (!eofRead) {
     log("＊ DXFデータに正しいEOFがありませんでしたが、補充して修復します。");
@@ -1417,29 +1445,38 @@ int readFile(const char* path, int isWorkFile, bool buildEntities) {
 
   // Texts of nothing but ASCII read the same in UTF-8 and code page 932.
   takeEscapedChars();
+  engine().sourceCodePage.clear();
   const Grp* version = dbGetHeaderVarValue(DB_ORG, "$ACADVER", 1);
+  const Grp* page = dbGetHeaderVarValue(DB_ORG, "$DWGCODEPAGE", 3);
+  const std::string named = page && page->valueType == GVT_STR ? strText(page->value.i) : "";
+  const char* codePage = foreignCodePage(named.c_str());
   const bool utf8 = version && isUtf8DxfVersion(strText(version->value.i));
   if (utf8 && outcome.eightBitTexts && convertUtf8Texts(firstNewText)) {
     log("： AC1021以降のDXFの文字列はUTF-8ですので、シフトJISに変換しました（無い文字は \\U+ 形式）。");
     // The texts are code page 932 now, and the drawing says so.
     setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
+    engine().sourceCodePage = "UTF-8";
+  } else if (!utf8 && !codePage && outcome.eightBitTexts && currentSettings().KANJI_MODE != 1 &&
+             textsAreUtf8NotShiftJis(firstNewText) && convertUtf8Texts(firstNewText)) {
+    // An older file whose texts are well-formed UTF-8 and no Shift-JIS was written in
+    // UTF-8 whatever its header says: read as such.
+    log("： 文字列がUTF-8で書かれていますので、シフトJISに変換しました（無い文字は \\U+ 形式）。");
+    setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
+    engine().sourceCodePage = "UTF-8";
   }
   // Before AC1021 the texts are in the code page $DWGCODEPAGE names: one other than
   // 932 is converted the same way.
-  if (const Grp* page = dbGetHeaderVarValue(DB_ORG, "$DWGCODEPAGE", 3);
-      !utf8 && outcome.eightBitTexts && page && page->valueType == GVT_STR) {
-    const std::string named = strText(page->value.i);
-    if (const char* codePage = foreignCodePage(named.c_str());
-        codePage && convertCodePageTexts(firstNewText, codePage)) {
-      log(LogText("： $DWGCODEPAGE %s の文字列を、シフトJISに変換しました（無い文字は \\U+ 形式）。", named.c_str()));
-      setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
-    }
+  if (!utf8 && outcome.eightBitTexts && codePage && convertCodePageTexts(firstNewText, codePage)) {
+    log(LogText("： $DWGCODEPAGE %s の文字列を、シフトJISに変換しました（無い文字は \\U+ 形式）。", named.c_str()));
+    setDwgCodePage(DB_ORG, DXF_ACAD2000, 0);
+    engine().sourceCodePage = named;
+    while (!engine().sourceCodePage.empty() && engine().sourceCodePage.back() == ' ')
+      engine().sourceCodePage.pop_back();
   }
-  // A character code page 932 has not is kept as its escape, which not every reader
-  // shows as the character: the caller is told.
-  if (EscapedChars escaped = takeEscapedChars(); escaped.count > 0)
-    noteLoss(
-        LogText("シフトJISに無い%d文字を \\U+ 形式で出力（%sなど）", escaped.count, escaped.first.c_str()).c_str());
+  // A character no escape holds is written "?": the caller is told. What stays an
+  // escape is said by the write, which may find a code page that holds it.
+  if (EscapedChars escaped = takeEscapedChars(); escaped.unheld > 0)
+    noteLoss(LogText("文字コードに無い%d文字を「?」で出力", escaped.unheld).c_str());
   int kind = outcome.slotHeldRecords || outcome.eightBitTexts ? detectKanjiCode(DB_ORG, outcome.builtEntityTexts) : 0;
   const char* dxfWord = isWorkFile == 1 ? "DWG" : "DXF";
   if (currentSettings().KANJI_MODE == 1) {

@@ -12,6 +12,7 @@ namespace tessaly {
 namespace {
 
 bool gUnicodeEscapesSeen = false;
+UnheldEscapes gUnheldEscapes;
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -203,6 +204,7 @@ int convertUnicodeEscapes(std::string& text, int analyseOnly, int mode) {
         result.append(p, 7);
       else
         result += local;
+      if (r == 0 && local == "__" && analyseOnly != 1 && gUnheldEscapes.count++ == 0) gUnheldEscapes.first.assign(p, 7);
       i += 7;
     } else {
       result += *p;
@@ -215,6 +217,12 @@ int convertUnicodeEscapes(std::string& text, int analyseOnly, int mode) {
 }
 
 bool unicodeEscapesSeen() { return gUnicodeEscapesSeen; }
+
+UnheldEscapes takeUnheldEscapes() {
+  UnheldEscapes taken = gUnheldEscapes;
+  gUnheldEscapes = UnheldEscapes{};
+  return taken;
+}
 void clearUnicodeEscapesSeen() { gUnicodeEscapesSeen = false; }
 
 namespace {

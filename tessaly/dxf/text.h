@@ -45,6 +45,13 @@ int unicodeToLocal(std::string& out, unsigned codePoint, int mode);
 // 1 single bytes, 2 Shift-JIS pairs, 4 escapes not converted to a special
 // symbol, 8 escapes converted to one.
 int convertUnicodeEscapes(std::string& text, int analyseOnly, int mode);
+// The escapes convertUnicodeEscapes replaced by "__" (code page 932 has no form for
+// them) since the last call: how many, and the first; the count is then cleared.
+struct UnheldEscapes {
+  int count = 0;
+  std::string first;
+};
+UnheldEscapes takeUnheldEscapes();
 // Whether any escape was met since the flag was last cleared.
 bool unicodeEscapesSeen();
 void clearUnicodeEscapesSeen();

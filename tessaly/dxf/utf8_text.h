@@ -34,7 +34,50 @@ bool convertCodePageTexts(int firstId, const char* iconvName);
 struct EscapedChars {
   int count = 0;
   std::string first;  // its escape
+  int unheld = 0;     // characters no escape holds (past U+FFFF, or bytes the source page lacks), written "?"
 };
 EscapedChars takeEscapedChars();
+
+// True when every pooled text after firstId with a byte past ASCII is well-formed
+// UTF-8 and at least one of them is no code page 932: an R12 file whose writer
+// used UTF-8 whatever its header says.
+bool textsAreUtf8NotShiftJis(int firstId);
+
+// Engine texts (code page 932 with "\U+XXXX" escapes) in another 8-bit code page.
+class TextRecoder {
+ public:
+  explicit TextRecoder(const char* iconvName);
+  ~TextRecoder();
+  TextRecoder(const TextRecoder&) = delete;
+  TextRecoder& operator=(const TextRecoder&) = delete;
+  bool ok() const;
+  // The text in the code page; false when one of its characters has no place there.
+  bool recode(std::string_view text, std::string& out);
+
+ private:
+  void* from932_;
+  void* toPage_;
+  std::string utf8_;
+};
+
+// True when a text holds a byte past ASCII or a "\U+XXXX" escape: the texts a
+// recoding changes.
+bool needsRecoding(std::string_view text);
+
+// The code page the output's texts are written in. sourcePage is the $DWGCODEPAGE
+// value of the page the drawing was read from ("ANSI_1252"), "UTF-8" for a UTF-8
+// drawing, empty for code page 932. The source's own page is taken when it holds
+// every pooled text; a UTF-8 drawing's texts go to the first 8-bit page that holds
+// them all (the Chinese and Korean pages only for texts without kana). value is
+// empty when the texts stay code page 932; escapes counts the characters then left
+// as "\U+XXXX".
+struct OutputCodePage {
+  std::string value;  // "ANSI_1252", empty for code page 932
+  const char* iconvName = nullptr;
+  int escapes = 0;  // in code page 932
+  std::string firstEscape;
+  bool tried = false;  // an 8-bit page was tried and held not every text
+};
+OutputCodePage chooseOutputCodePage(const std::string& sourcePage);
 
 }  // namespace tessaly

@@ -259,7 +259,22 @@ char* DxfOutput::putCodeLine(char* at, int code) const {
   return putLineEnd(at + 3);
 }
 
+void DxfOutput::setCodePage(const std::string& value, const char* iconvName) {
+  recoder_ = std::make_unique<TextRecoder>(iconvName);
+  if (!recoder_->ok()) {
+    recoder_.reset();
+    return;
+  }
+  codePage_ = value;
+}
+
 void DxfOutput::writeGroup(int code, std::string_view text) {
+  if (recoder_ && needsRecoding(text)) {
+    if (recoder_->recode(text, recoded_))
+      text = recoded_;
+    else
+      ++unrecoded_;
+  }
   char* at = putCodeLine(room(kCodeLineBytes + text.size() + 2), code);
   std::memcpy(at, text.data(), text.size());
   at += text.size();
@@ -498,6 +513,11 @@ void writeHeader(DxfOutput& out) {
     if (acadStricmp(name, "$DWGCODEPAGE") == 0 && out.olderThan(DXF_R13J) &&
         (out.version() != DXF_R12J || out.eucText()))
       continue;
+    if (acadStricmp(name, "$DWGCODEPAGE") == 0 && !out.codePageValue().empty()) {
+      out.writeGroup(9, name);
+      out.writeGroup(3, out.codePageValue());
+      continue;
+    }
     bool anyValue = false;
     for (int d = 0; d < rec.datCount && !anyValue; ++d)
       for (int i = 0; rec.dats[d].grps && i < rec.dats[d].grpCount && !anyValue; ++i)
@@ -520,9 +540,7 @@ bool hasAnyGroup(const Dat& dat) {
 }
 
 // A placeholder object holds nothing but its handle, which dictionaries name.
-bool isBarePlaceholder(int kind, const Dat& dat) {
-  return kind == LK_PLACEHOLDER && (dat.handleLow || dat.handleHigh);
-}
+bool isBarePlaceholder(int kind, const Dat& dat) { return kind == LK_PLACEHOLDER && (dat.handleLow || dat.handleHigh); }
 
 // The generic record writer: CLASSES, DWGMGR, objects and the preview image.
 void writeList(DxfOutput& out, int kind) {
@@ -903,11 +921,32 @@ std::optional<unsigned long long> availableBytes(const std::string& folder) {
   return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
 }
 
+// Texts read from another code page than 932 are written in it (or, read from UTF-8,
+// in one 8-bit page that holds them all) where the version declares $DWGCODEPAGE;
+// what stays a "\\U+XXXX" escape is said. DWG output and EUC texts stay as they are.
+void chooseCodePage(DxfOutput& out) {
+  const std::string& source = engine().sourceCodePage;
+  if (source.empty() || out.forDwg() || out.eucText()) return;
+  const OutputCodePage page = chooseOutputCodePage(source);
+  const bool declares = !out.olderThan(DXF_R12J) && dbGetHeaderVarValue(out.slot(), "$DWGCODEPAGE", 3) != nullptr;
+  if (!page.value.empty() && declares) {
+    out.setCodePage(page.value, page.iconvName);
+    if (!out.codePageValue().empty()) return;
+  }
+  if (page.escapes == 0) return;
+  const char* why = !page.value.empty() ? "この版はコードページを持たないため、"
+                    : page.tried        ? "一つのコードページに収まらないため、"
+                                        : "";
+  noteLoss(LogText("%sシフトJISに無い%d文字を \\U+ 形式で出力（%sなど）", why, page.escapes, page.firstEscape.c_str())
+               .c_str());
+}
+
 int writeSlot(int slot, const char* path, bool forDwg) {
   int version = currentSettings().CNV_VER;
   if (version < DXF_EX2 || version > DXF_ACAD2000) version = DXF_R12J;
   DxfOutput out(slot, version);
   out.setForDwg(forDwg);
+  chooseCodePage(out);
   std::string comment = commentFileText();
   // A written drawing is about as large as the one read.
   const std::string folder = folderOfOutput(path);
@@ -950,6 +989,9 @@ int writeSlot(int slot, const char* path, bool forDwg) {
   }
   out.writeGroup(0, "EOF");
   if (out.crlfMode()) out.writeLine("\x1a");
+  if (out.unrecoded() > 0)
+    noteLoss(LogText("%s に無い文字を含む%d個の文字列をシフトJISで出力", out.codePageValue().c_str(), out.unrecoded())
+                 .c_str());
   if (out.finish() && file.Commit()) return 1;
   if (auto available = availableBytes(folder); available && *available < kStreamBytes) {
     reportNoSpace(folder, *available, out.streamed());

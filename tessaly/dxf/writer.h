@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "dxf/utf8_text.h"
 #include "tessaly/tessaly.h"
 
 namespace qbase {
@@ -43,6 +45,13 @@ class DxfOutput {
   bool crlfMode() const { return lineEnd_ != 2 && lineEnd_ != 3; }
   void setForDwg(bool on) { forDwg_ = on; }
   void setForcedDecimals(int d) { forcedDecimals_ = d; }
+  // From now on texts are written in the code page $DWGCODEPAGE value names (iconvName
+  // its iconv name) rather than code page 932.
+  void setCodePage(const std::string& value, const char* iconvName);
+  // That value; empty while the texts are code page 932.
+  const std::string& codePageValue() const { return codePage_; }
+  // Texts the code page had no place for, written as code page 932.
+  int unrecoded() const { return unrecoded_; }
   int defaultDecimals() const { return defaultDecimals_; }
 
   // The text written so far and not yet handed to the file.
@@ -121,6 +130,10 @@ class DxfOutput {
   bool failed_ = false;
   double progress_ = 0;
   double progressStep_ = 0;
+  std::string codePage_;
+  std::unique_ptr<TextRecoder> recoder_;
+  std::string recoded_;
+  int unrecoded_ = 0;
 };
 
 // Writes a slot to a file for the target version CNV_VER; 1 on success, 0 on

@@ -154,6 +154,13 @@ int normalizeSymbolName(int slot, std::string& out, const char* name, int kind, 
       i += 2;
       continue;
     }
+    // From R14 on a name holds a character as its "\\U+XXXX" escape, as AutoCAD writes
+    // one its code page lacks; the output's code page may hold it.
+    if (unsigned cp = 0; c == '\\' && !isOlderVersion(version, DXF_R14) && parseUnicodeEscape(&cp, p)) {
+      out.append(p, 7);
+      i += 7;
+      continue;
+    }
     if (isHalfKatakanaByte(c)) {
       if (!allowDoubleByte || (slot == DB_CNV && isOlderVersion(version, DXF_R14))) {
         out += '_';
@@ -185,7 +192,10 @@ int repairSymbolName(int slot, std::string& out, const char* name, int kind, int
   const bool foreign = std::strstr(name, "\\U+") != nullptr || std::any_of(name, name + std::strlen(name), [](char c) {
                          return static_cast<unsigned char>(c) >= 0x80;
                        });
-  if ((slot == DB_CNV || foreign) && (flags & NAME_CHARS_REPLACED) && !(flags & NAME_CUT))
+  // An escape the version cannot hold becomes "__" as well.
+  const bool replaced =
+      (flags & NAME_CHARS_REPLACED) || ((flags & NAME_ESCAPE_CONVERTED) && out.find("__") != std::string::npos);
+  if ((slot == DB_CNV || foreign) && replaced && !(flags & NAME_CUT))
     noteLoss(LogText("%s名「%s」を「%s」に置換", symbolListName(kind), name, out.c_str()).c_str());
   if (flags & NAME_CUT)
     noteLoss(

@@ -256,7 +256,8 @@ void removeUndefinedBlockRefs() {
                 "DIMENSION要素が参照しているブロックが未定義のものは、その要素を削除しました。（%d行目からの%"
                 "s要素が参照している%s図形「%s」が未定義、など）",
                 dat.line, dim ? "DIMENSION" : "INSERT", dim ? "寸法" : "複合", name);
-        noteDeletion(dim ? "DIMENSION" : "INSERT");
+        // A table is read as the INSERT of its "*T" block.
+        noteDeletion(dim ? "DIMENSION" : strncasecmp(name, "*T", 2) == 0 ? "ACAD_TABLE" : "INSERT");
         return true;
       });
     }

@@ -447,8 +447,16 @@ void replaceSpecialChars(int slot, int mode, int version) {
   struct Reset {
     ~Reset() { gPass = nullptr; }
   } reset;
+  takeUnheldEscapes();
   for (int kind = 0; kind < DB_LIST_KIND_COUNT; ++kind)
     forEachDat(slot, kind, [&](Cts&, Dat& dat) { walkDat(kind, dat); });
+  // A character the version takes no escape for and code page 932 lacks becomes "__": said.
+  if (const UnheldEscapes unheld = takeUnheldEscapes(); unheld.count > 0) {
+    appendLog(
+        LogText("＊ シフトJISに無い文字 %d 個を「__」に置換しました。（%sなど）", unheld.count, unheld.first.c_str())
+            .c_str());
+    noteLoss(LogText("シフトJISに無い%d文字を「__」に置換（%sなど）", unheld.count, unheld.first.c_str()).c_str());
+  }
 }
 
 }  // namespace tessaly

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/engine_state.h"
 #include "base/joblog.h"
 #include "base/textformat.h"
 #include "repair/access.h"
@@ -108,6 +109,7 @@ void checkExtendedData(int slot, Dat& dat, int) {
     appendLog(LogText("＊ %d行目からの要素の Xdata データグループの%s不正ですので、 データグループを削除しました。",
                       dat.line, reason.c_str())
                   .c_str());
+    noteDeletion("XDATA");
     deleteApplicationGroup(slot, dat, applicationStart(x, bad));
   }
   for (int bad; (bad = findUnbalanced(x)) >= 0;) {
@@ -115,6 +117,7 @@ void checkExtendedData(int slot, Dat& dat, int) {
                       "の個数が一致せず不正ですので、 データグループを削除しました。",
                       dat.line)
                   .c_str());
+    noteDeletion("XDATA");
     deleteApplicationGroup(slot, dat, bad);
   }
   if (dat.type != DT_VIEWPORT) return;

@@ -396,9 +396,48 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
                      "100\nAcDbTable\n91\n1\n92\n1\n1\ncell\n" +
                      "0\nDIMENSION\n8\n0\n2\n*D9\n10\n0\n20\n0\n11\n5\n21\n5\n70\n0\n13\n0\n23\n0\n14\n10\n24\n0\n"),
        5,
-       "削除した要素 DIMENSION 1, ACAD_TABLE 1",
+       "削除した要素 ACAD_TABLE 1, DIMENSION 1",
        "AC1015",
        {"0:LINE=1"}},
+      // An R2013 solid keeps its body outside the entity: nothing left to write.
+      {"solid-r2013",
+       drawingOf("9\n$ACADVER\n1\nAC1027\n9\n$INSUNITS\n70\n4\n", "", "",
+                 entityLine + "0\n3DSOLID\n5\n2A\n100\nAcDbEntity\n8\n0\n100\nAcDbModelerGeometry\n70\n1\n"
+                              "100\nAcDb3dSolid\n350\n0\n"),
+       5,
+       "削除した要素 3DSOLID 1",
+       "AC1015",
+       {"0:LINE=1"}},
+      {"xdata-unbalanced-braces",
+       drawingOf(kR2000Header, "0\nTABLE\n2\nAPPID\n70\n1\n0\nAPPID\n2\nAPP\n70\n0\n0\nENDTAB\n", "",
+                 lineOn("0") + "1001\nAPP\n1002\n{\n1000\nopen\n"),
+       5,
+       "削除した要素 XDATA 1",
+       "AC1015",
+       {"0:LINE=1"}},
+      // A table with its anonymous block: kept as the block's INSERT, cells and grid drawn.
+      {"table-with-block",
+       drawingOf(kR2000Header, "",
+                 "0\nBLOCK\n8\n0\n2\n*T1\n70\n1\n10\n0\n20\n0\n30\n0\n3\n*T1\n" + lineOn("GRID") +
+                     "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\ncell\n0\nENDBLK\n8\n0\n",
+                 entityLine + "0\nACAD_TABLE\n8\n0\n100\nAcDbEntity\n100\nAcDbBlockReference\n2\n*T1\n10\n3\n20\n4\n"
+                              "30\n0\n100\nAcDbTable\n280\n0\n342\n7F\n343\n80\n91\n1\n92\n1\n171\n1\n1\ncell\n"),
+       0,
+       "",
+       "AC1015",
+       {"0:LINE=1", "0:INSERT=1", "GRID:LINE=1", "0:TEXT=1"}},
+      // A multi-line attribute keeps its first line only.
+      {"multi-line-attribute",
+       drawingOf(kR2000Header, "",
+                 "0\nBLOCK\n8\n0\n2\nB\n70\n2\n10\n0\n20\n0\n30\n0\n3\nB\n0\nATTDEF\n8\n0\n10\n0\n20\n0\n"
+                 "40\n2.5\n1\n\n3\nP\n2\nTAG\n70\n0\n0\nENDBLK\n8\n0\n",
+                 "0\nINSERT\n8\n0\n66\n1\n2\nB\n10\n0\n20\n0\n0\nATTRIB\n8\n0\n100\nAcDbEntity\n100\nAcDbText\n10\n0\n"
+                 "20\n0\n40\n2.5\n1\nline1\n100\nAcDbAttribute\n2\nTAG\n70\n0\n71\n2\n101\nEmbedded Object\n"
+                 "10\n0\n20\n0\n40\n2.5\n71\n1\n1\nline1\\Pline2\n0\nSEQEND\n8\n0\n"),
+       5,
+       "削除した要素 ATTRIB_LINE 1",
+       "AC1015",
+       {"0:INSERT=1"}},
       {"mixed-line-ends", mixed, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
       {"padded-group-codes", padded, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
       {"acadver-with-blanks",
@@ -481,16 +520,18 @@ TEST_F(ForeignReading, JapaneseNamesAreKeptAtEveryVersion) {
 }
 
 // Drawings in 8-bit code pages other than 932 (AC1015, $DWGCODEPAGE naming the page):
-// their texts, an MTEXT, a layer and a block name, at R2000 and R12J, read by ezdxf
-// as ezdxf reads the source. A character code page 932 lacks stays as its \U+ escape
-// in texts; a name that holds one is replaced (names take no escape), and said so.
-TEST_F(ForeignReading, TextsInOtherCodePagesAreKept) {
+// their texts, an MTEXT, a layer and a block name, at R2000 and R12J and through
+// mevrand, are written back in their own page and declared so: ezdxf's plain read
+// finds the texts and names as it finds them in the source, with no \U+ escape. At
+// R12J, whose names take no escape, a name with a character code page 932 lacks is
+// replaced, and said so.
+TEST_F(ForeignReading, TextsInOtherCodePagesAreWrittenInTheirPage) {
   struct Case {
     const char* codePage;
     const char* text;   // in that code page
     const char* layer;  // upper-case letters: names are raised
     const char* block;
-    bool namesHeld;  // code page 932 has their characters
+    bool namesHeld;  // code page 932 has their characters: kept at R12J too
   };
   const Case cases[] = {
       {"ANSI_1252",
@@ -522,39 +563,134 @@ TEST_F(ForeignReading, TextsInOtherCodePagesAreKept) {
                      "0\nTEXT\n8\n" + layer + "\n10\n0\n20\n0\n40\n2.5\n1\n" + text + "\n0\nINSERT\n8\n" + layer +
                          "\n2\n" + block + "\n10\n5\n20\n5\n0\nMTEXT\n100\nAcDbEntity\n8\n" + layer +
                          "\n100\nAcDbMText\n10\n0\n20\n9\n40\n2.5\n41\n100\n71\n1\n1\nM " + text + "\n");
-    inputs.push_back(source);
     for (int version : {DXF_ACAD2000, DXF_R12J}) {
       SCOPED_TRACE(std::string(c.codePage) + " to " + std::to_string(version));
       std::string log, out = path(std::string(c.codePage) + "-" + std::to_string(version) + ".dxf");
       ASSERT_EQ(run(source, version, out, log).progress, 100) << qbase::ToUtf8(log);
       EXPECT_NE(log.find(std::string("： $DWGCODEPAGE ") + c.codePage + " の文字列を"), std::string::npos)
           << qbase::ToUtf8(log);
-      if (!c.namesHeld) {
+      if (!c.namesHeld && version == DXF_R12J) {
         EXPECT_NE(log.find("を修復して"), std::string::npos) << qbase::ToUtf8(log);
       }
+      inputs.push_back(source);
       outputs.push_back(out);
       runs.push_back(&c);
     }
+    // mevrand writes the page too, with nothing to say.
+    const std::string target = path(std::string(c.codePage) + "-mevrand.dxf");
+    const ProgramRun got = runMevrand(source, target, path("errors.txt"));
+    EXPECT_EQ(got.exitCode, 0) << got.said;
+    EXPECT_EQ(got.said, "");
+    inputs.push_back(source);
+    outputs.push_back(target);
+    runs.push_back(&c);
   }
   auto before = runEzdxfCheck("texts", inputs, path("before.tsv"));
-  auto after = runEzdxfCheck("texts", outputs, path("after.tsv"));
+  auto after = runEzdxfCheck("plain", outputs, path("after.tsv"));
   auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"));
   ASSERT_TRUE(before && after && facts) << kNoEzdxf;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Case* c = runs[i];
     SCOPED_TRACE(outputs[i]);
-    const std::vector<std::string>& in = (*before)[inputs[i / 2]];
+    const std::vector<std::string>& in = (*before)[inputs[i]];
     const std::vector<std::string>& got = (*after)[outputs[i]];
     ASSERT_EQ(in.size(), 4u);
     ASSERT_EQ(got.size(), 4u) << (got.size() > 1 ? got[1] : "");
     EXPECT_EQ(got[3], in[3]) << "texts";
-    if (c->namesHeld) {
+    if (c->namesHeld || i % 3 != 1) {  // the second of each source's three is R12J
       EXPECT_EQ(got[1], in[1]) << "layers";
       EXPECT_EQ(got[2], in[2]) << "blocks";
     }
     ASSERT_EQ((*facts)[outputs[i]].size(), 7u);
-    EXPECT_EQ((*facts)[outputs[i]][2], "ANSI_932");
+    EXPECT_EQ((*facts)[outputs[i]][2], c->codePage);
   }
+}
+
+// Texts read from UTF-8 (AC1021 on, or an R12 file whose bytes are UTF-8 and no
+// Shift-JIS, its header naming 932 or nothing) are written in the first 8-bit code
+// page that holds them all. Texts of scripts no one page holds stay code page 932
+// with \U+ escapes, and mevrand says so; so does a version without $DWGCODEPAGE.
+TEST_F(ForeignReading, Utf8TextsAreWrittenInAPageThatHoldsThem) {
+  // UTF-8 bytes: "café à 25°C", Greek alpha to gamma, and Hebrew and Arabic words.
+  const std::string latin =
+      "caf\xC3\xA9 \xC3\xA0 25\xC2\xB0"
+      "C";
+  const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3";
+  const std::string mixed = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+  auto drawing = [](const std::string& header, const std::string& text) {
+    return drawingOf(header, "", "", lineOn("0") + "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\n" + text + "\n");
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    int version;           // -1: through mevrand
+    const char* codePage;  // the output's $DWGCODEPAGE, "" none
+    std::string shown;     // the text ezdxf's plain read finds
+    const char* said;      // in the log (engine) or the warning (mevrand), "" nothing
+  };
+  const std::string r12Header = "9\n$ACADVER\n1\nAC1009\n9\n$DWGCODEPAGE\n3\nANSI_932\n";
+  const std::string r12Bare = "9\n$ACADVER\n1\nAC1009\n9\n$PLINEGEN\n70\n0\n";
+  const std::string r2018 = "9\n$ACADVER\n1\nAC1032\n9\n$INSUNITS\n70\n4\n";
+  const Case cases[] = {
+      {"r12-declared-932", drawing(r12Header, latin), DXF_R12J, "ANSI_1252", latin, "文字列がUTF-8で書かれています"},
+      {"r12-declared-932-to-r2000", drawing(r12Header, latin), DXF_ACAD2000, "ANSI_1252", latin, ""},
+      {"r12-no-page", drawing(r12Bare, latin), DXF_R12J, "ANSI_1252", latin, "文字列がUTF-8で書かれています"},
+      {"r12-mevrand", drawing(r12Header, latin), -1, "ANSI_1252", latin, ""},
+      {"r2018-greek", drawing(r2018, greek), DXF_ACAD2000, "ANSI_932", greek, ""},
+      {"r2018-latin-mevrand", drawing(r2018, latin), -1, "ANSI_1252", latin, "AutoCAD2000 として読み込み"},
+      {"r2018-mixed-mevrand", drawing(r2018, mixed), -1, "ANSI_932",
+       "\\U+05E9\\U+05DC\\U+05D5\\U+05DD \\U+0633\\U+0644\\U+0627\\U+0645",
+       "一つのコードページに収まらないため、シフトJISに無い8文字を \\U+ 形式で出力（\\U+05E9など）"},
+  };
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = path(std::string(c.name) + ".dxf"), out = path(std::string(c.name) + "-out.dxf");
+    std::ofstream(source, std::ios::binary) << c.text;
+    if (c.version < 0) {
+      const ProgramRun got = runMevrand(source, out, path("errors.txt"));
+      if (*c.said) {
+        EXPECT_EQ(got.exitCode, 5) << got.said;
+        EXPECT_NE(got.said.find(qbase::ToUtf8(c.said)), std::string::npos) << got.said;
+      } else {
+        EXPECT_EQ(got.exitCode, 0) << got.said;
+      }
+    } else {
+      std::string log;
+      ASSERT_EQ(run(source, c.version, out, log).progress, 100) << qbase::ToUtf8(log);
+      if (*c.said) EXPECT_NE(log.find(c.said), std::string::npos) << qbase::ToUtf8(log);
+    }
+    outputs.push_back(out);
+  }
+  auto plain = runEzdxfCheck("plain", outputs, path("plain.tsv"));
+  auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"));
+  ASSERT_TRUE(plain && facts) << kNoEzdxf;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ((*facts)[outputs[i]].size(), 7u);
+    EXPECT_EQ((*facts)[outputs[i]][2], c.codePage);
+    if (c.shown.empty()) continue;
+    ASSERT_EQ((*plain)[outputs[i]].size(), 4u);
+    EXPECT_EQ((*plain)[outputs[i]][3], c.shown);
+  }
+}
+
+// R13J takes no \U+ escape in texts: a character code page 932 lacks becomes "__",
+// said in the log; the degree sign becomes its code page 932 stand-in "゜".
+TEST_F(ForeignReading, EscapesR13JCannotHoldAreSaid) {
+  const std::string source = path("escapes.dxf"), out = path("escapes-r13j.dxf");
+  std::ofstream(source, std::ios::binary) << drawingOf(kR2000Header, "", "",
+                                                       "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\n"
+                                                       "caf\\U+00E9 \\U+00E0 25\\U+00B0C\n");
+  std::string log;
+  ASSERT_EQ(run(source, DXF_R13J, out, log).progress, 100) << qbase::ToUtf8(log);
+  EXPECT_NE(log.find("＊ シフトJISに無い文字 2 個を「__」に置換しました。（\\U+00E9など）"), std::string::npos)
+      << qbase::ToUtf8(log);
+  auto texts = runEzdxfCheck("texts", {out}, path("texts.tsv"));
+  ASSERT_TRUE(texts) << kNoEzdxf;
+  ASSERT_EQ((*texts)[out].size(), 4u);
+  EXPECT_EQ((*texts)[out][3], qbase::ToUtf8("caf__ __ 25゜C"));
 }
 
 // The lines of the codes and values given, in turn.
@@ -622,9 +758,15 @@ TEST_F(ForeignReading, PaperSpaceEntitiesAreOwnedByTheirLayout) {
   const ProgramRun got = runMevrand(source, target, path("errors.txt"));
   EXPECT_EQ(got.exitCode, 0) << got.said;
   std::vector<std::string> outputs = {source, target};
-  for (int version : {DXF_R14, DXF_R13J}) {
+  // R14, R13J and R12J hold one paper space: the other layout is left as a block no
+  // reader shows, and said.
+  for (int version : {DXF_R14, DXF_R13J, DXF_R12J}) {
     std::string log, out = path("layouts-" + std::to_string(version) + ".dxf");
     ASSERT_EQ(run(source, version, out, log).progress, 100) << qbase::ToUtf8(log);
+    EXPECT_NE(
+        log.find("このバージョンに無いレイアウト（*PAPER_SPACE0、要素1個）は、表示されないブロックとしてのみ出力"),
+        std::string::npos)
+        << qbase::ToUtf8(log);
     outputs.push_back(out);
   }
   auto layouts = runEzdxfCheck("layouts", outputs, path("layouts.tsv"));
@@ -632,7 +774,6 @@ TEST_F(ForeignReading, PaperSpaceEntitiesAreOwnedByTheirLayout) {
   for (std::size_t i = 0; i < 2; ++i)
     EXPECT_EQ((*layouts)[outputs[i]], (std::vector<std::string>{"ok", "Layout1=2|Layout2=1|Model=2", ""}))
         << outputs[i];
-  // R14 and R13J are written without the layouts but the active one.
   for (std::size_t i = 2; i < outputs.size(); ++i)
     EXPECT_EQ((*layouts)[outputs[i]], (std::vector<std::string>{"ok", "Layout1=2|Model=2", ""})) << outputs[i];
 }

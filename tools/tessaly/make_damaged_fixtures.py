@@ -10,8 +10,8 @@ cut-layout-owner.dxf    cut inside the last LAYOUT's AcDbLayout part, before
                         its block record (330)
 cut-thumbnail.dxf       a preview image (THUMBNAILIMAGE) cut inside a 310
                         line, leaving it an odd number of digits long
-table-xdict.dxf         an ACAD_TABLE (which the engine does not write) with an
-                        extension dictionary, beside a line
+table-xdict.dxf         an ACAD_TABLE (which the engine writes as the INSERT of
+                        its block) with an extension dictionary, beside a line
 groups-two.dxf          two named GROUPs of lines and a circle
 whole.dxf               lines, a circle, a text, a polyline, two groups and a
                         preview image: the drawing the tests cut at every tenth

@@ -347,18 +347,15 @@ TEST_F(MevrandDamaged, CutsInsideALayoutAPreviewImageOrAPointAreWrittenWithOneWa
                                           DamagedFixture("cut-thumbnail.dxf"), path("cut-point.dxf")});
 }
 
-// An entity the engine does not write (a table) takes its extension dictionary along, and
-// is said to be deleted; groups name their owner: ezdxf's audit finds nothing to fix that
-// the input did not need.
+// A table, written as the INSERT of its block, keeps its extension dictionary; groups
+// name their owner: ezdxf's audit finds nothing to fix that the input did not need.
 TEST_F(MevrandDamaged, TablesAndGroupsNeedNoFixTheirInputDidNot) {
   std::vector<std::string> inputs = {DamagedFixture("table-xdict.dxf"), DamagedFixture("groups-two.dxf")};
   std::vector<std::string> outputs = {path("table.dxf"), path("groups.dxf")};
-  const int exitCodes[] = {5, 0};
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     MevrandRun r = run({inputs[i], outputs[i]});
-    EXPECT_EQ(r.exitCode, exitCodes[i]) << r.errors;
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
   }
-  EXPECT_NE(run({inputs[0], outputs[0]}).errors.find(qbase::ToUtf8("削除した要素 ACAD_TABLE 1")), std::string::npos);
   auto before = tessaly::testing::runEzdxfCheck("fixes", inputs, path("before.tsv"));
   auto after = tessaly::testing::runEzdxfCheck("fixes", outputs, path("after.tsv"));
   ASSERT_TRUE(before && after) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";

@@ -27,6 +27,9 @@
         named blocks' names and the texts (TEXT, MTEXT) of every layout and
         block, each list sorted, with
         their \\U+XXXX escapes as the characters they stand for
+    ezdxf_check.py plain <result file> <dxf file>...
+        as texts, but read as ezdxf.readfile reads the file (its own guess of
+        the code page) and with the escapes left as they stand
     ezdxf_check.py layouts <result file> <dxf file>...
         one line per file: path, "ok" or "unreadable", the entities of each
         layout ("name=count", sorted), the entities whose owner is not their
@@ -193,14 +196,15 @@ def blocks(path):
     return ["ok", "|".join(sorted(b.name for b in doc.blocks if not b.name.startswith(("*", "_"))))]
 
 
-def texts(path):
+def texts(path, as_read=False):
     try:
-        doc = read(path)
+        doc = ezdxf.readfile(path) if as_read else read(path)
     except Exception as error:
         return ["unreadable", type(error).__name__]
-    layers = sorted(plain(layer.dxf.name) for layer in doc.layers if layer.dxf.name.upper() != "DEFPOINTS")
-    names = sorted(plain(b.name) for b in doc.blocks if not b.name.startswith(("*", "_", "MTEXT_")))
-    strings = sorted(plain(e.dxf.text if e.dxftype() == "TEXT" else e.text) for b in doc.blocks for e in b
+    show = (lambda text: text) if as_read else plain
+    layers = sorted(show(layer.dxf.name) for layer in doc.layers if layer.dxf.name.upper() != "DEFPOINTS")
+    names = sorted(show(b.name) for b in doc.blocks if not b.name.startswith(("*", "_", "MTEXT_")))
+    strings = sorted(show(e.dxf.text if e.dxftype() == "TEXT" else e.text) for b in doc.blocks for e in b
                      if e.dxftype() in ("TEXT", "MTEXT"))
     return ["ok", "|".join(layers), "|".join(names), "|".join(strings)]
 
@@ -248,7 +252,8 @@ def main():
                 out.write("\t".join([source] + compare(source, output)) + "\n")
             return
         check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts,
-                 "kinds": kinds, "blocks": blocks, "texts": texts, "layouts": layouts}[mode]
+                 "kinds": kinds, "blocks": blocks, "texts": texts,
+                 "plain": lambda path: texts(path, True), "layouts": layouts}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 
