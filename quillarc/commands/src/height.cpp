@@ -111,6 +111,7 @@ COpPolylineHeight::~COpPolylineHeight() = default;
 
 int COpPolylineHeight::End() {
   const int result = VCKOperate::End();
+  if (m_pDoc) m_pDoc->m_cmdManager.ReleaseCursorClip();
   if (m_pDoc) m_pDoc->UpdateAllViews(nullptr);
   return result;
 }
@@ -139,6 +140,9 @@ int COpPolylineHeight::OnPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
     m_ptStart = m_ptEnd = snap;
     SetBasePoint(snap);
     m_nStep = 1;
+    // Heights and contour layers may change under the earlier records: they are dropped
+    // when a pick starts, even one that is then cancelled.
+    m_pDoc->m_undo.Clear();
     return 1;
   }
   Release(snap);
@@ -161,6 +165,7 @@ void COpPolylineHeight::Release(CDPoint p) {
   CFigSelection& selection = m_pDoc->m_selection;
   m_ptEnd = p;
   SetBasePoint(p);
+  m_pDoc->m_cmdManager.ReleaseCursorClip();
   m_pDoc->ClearSelection(0);
   m_picks.clear();
   if (PointsIdentical(m_ptStart, m_ptEnd)) {
@@ -263,8 +268,18 @@ int COpPolylineHeight::OnRButtonDown(unsigned, qui::CPoint, CImgPView* view) {
   if (view) m_pView = view;
   HideFeedback();
   m_nStep = 0;
+  // A pick line given up frees the pointer too, not only one that ends.
+  m_pDoc->m_cmdManager.ReleaseCursorClip();
   UpdatePrompts(1);
   return 1;
+}
+
+int COpPolylineHeight::TrackMouse(unsigned flags, qui::CPoint device, CImgPView* view) {
+  if (view && m_nStep > 0) {
+    HideFeedback();
+    if (view->AutoScroll(&device)) view->ClipCursorToPage();
+  }
+  return VCKOperate::TrackMouse(flags, device, view);
 }
 
 int COpPolylineHeight::OnDragPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
