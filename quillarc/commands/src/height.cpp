@@ -57,6 +57,8 @@ double GapToNextMultiple(double a, double b) {
   if (b == 0) return a;
   a = std::fabs(a);
   b = std::fabs(b);
+  // A remainder instead of repeated subtraction, with a tolerance: heights typed in
+  // decimal metres (100.1 m as 100100 mm) are rarely exact multiples in binary.
   const double rest = std::fmod(a, b);
   const double tolerance = 1e-9 * std::max(a, b);
   if (rest <= tolerance || b - rest <= tolerance) return 0.0;
