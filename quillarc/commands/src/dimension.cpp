@@ -149,6 +149,9 @@ void COpDimension::OnFiguresChanged() {
   VCKOperate::OnFiguresChanged();
 }
 
+// Only the record of the last numbered balloon or marker moves the running number back
+// and forth; undoing another annotation (a dimension, a balloon of an ended run) would
+// put the next label out of step with those already placed.
 void COpDimension::OnAnnotationRecordStep(std::uint64_t record, int direction) {
   if (m_bSequence && record == m_sequenceRecord) m_nNumber += direction * m_nNumberStep;
 }

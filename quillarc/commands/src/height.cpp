@@ -57,6 +57,8 @@ double GapToNextMultiple(double a, double b) {
   if (b == 0) return a;
   a = std::fabs(a);
   b = std::fabs(b);
+  // A remainder instead of repeated subtraction, with a tolerance: heights typed in
+  // decimal metres (100.1 m as 100100 mm) are rarely exact multiples in binary.
   const double rest = std::fmod(a, b);
   const double tolerance = 1e-9 * std::max(a, b);
   if (rest <= tolerance || b - rest <= tolerance) return 0.0;
@@ -111,6 +113,7 @@ COpPolylineHeight::~COpPolylineHeight() = default;
 
 int COpPolylineHeight::End() {
   const int result = VCKOperate::End();
+  if (m_pDoc) m_pDoc->m_cmdManager.ReleaseCursorClip();
   if (m_pDoc) m_pDoc->UpdateAllViews(nullptr);
   return result;
 }
@@ -139,6 +142,9 @@ int COpPolylineHeight::OnPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
     m_ptStart = m_ptEnd = snap;
     SetBasePoint(snap);
     m_nStep = 1;
+    // Heights and contour layers may change under the earlier records: they are dropped
+    // when a pick starts, even one that is then cancelled.
+    m_pDoc->m_undo.Clear();
     return 1;
   }
   Release(snap);
@@ -161,6 +167,7 @@ void COpPolylineHeight::Release(CDPoint p) {
   CFigSelection& selection = m_pDoc->m_selection;
   m_ptEnd = p;
   SetBasePoint(p);
+  m_pDoc->m_cmdManager.ReleaseCursorClip();
   m_pDoc->ClearSelection(0);
   m_picks.clear();
   if (PointsIdentical(m_ptStart, m_ptEnd)) {
@@ -263,8 +270,18 @@ int COpPolylineHeight::OnRButtonDown(unsigned, qui::CPoint, CImgPView* view) {
   if (view) m_pView = view;
   HideFeedback();
   m_nStep = 0;
+  // A pick line given up frees the pointer too, not only one that ends.
+  m_pDoc->m_cmdManager.ReleaseCursorClip();
   UpdatePrompts(1);
   return 1;
+}
+
+int COpPolylineHeight::TrackMouse(unsigned flags, qui::CPoint device, CImgPView* view) {
+  if (view && m_nStep > 0) {
+    HideFeedback();
+    if (view->AutoScroll(&device)) view->ClipCursorToPage();
+  }
+  return VCKOperate::TrackMouse(flags, device, view);
 }
 
 int COpPolylineHeight::OnDragPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {

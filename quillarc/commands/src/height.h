@@ -54,6 +54,9 @@ class COpPolylineHeight : public VCKOperate {
   int OnLButtonUp(unsigned flags, qui::CPoint device, CImgPView* view) override;
   int OnRButtonDown(unsigned flags, qui::CPoint device, CImgPView* view) override;
   int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  // Near an edge of the view the view scrolls and the pointer stays on the page until
+  // the pick line ends.
+  int TrackMouse(unsigned flags, qui::CPoint device, CImgPView* view) override;
   int OnEnterInput() override;
   void OnFiguresChanged() override;
 

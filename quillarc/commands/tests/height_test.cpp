@@ -90,5 +90,52 @@ TEST_F(Height, ASingleClickShowsTheHeightInMetresAndCancelChangesNothing) {
   EXPECT_EQ(PolyAt(4)->m_height, 1250);  // undo puts the polyline back at the end
 }
 
+TEST_F(Height, StartingAPickDropsTheUndoHistoryEvenWhenItIsGivenUp) {
+  Contours();
+  ASSERT_TRUE(Command(33752));
+  Answer(Heights("1", "1", ""));
+  Drag({50, 10}, {50, 110});
+  ASSERT_TRUE(frame_->QueryCommandUI(kUndo).enabled());
+  Move({30, 10});
+  Mouse(QEvent::MouseButtonPress, {30, 10}, Qt::LeftButton);
+  EXPECT_EQ(Step(), 1);
+  EXPECT_FALSE(frame_->QueryCommandUI(kUndo).enabled());
+  RightClick({30, 110});
+  EXPECT_EQ(Step(), 0);
+  EXPECT_FALSE(frame_->QueryCommandUI(kUndo).enabled());
+  EXPECT_EQ(PolyAt(0)->m_height, 1000);
+}
+
+TEST_F(Height, ThePickLineScrollsTheViewAtItsEdgeAndKeepsThePointerOnThePage) {
+  Contours();  // none crossed by the pick lines below
+  view_->ZoomToWindow({40, 40}, {60, 60});
+  ASSERT_TRUE(Command(33752));
+  const qui::CRect r = view_->GetViewRect();
+  const auto nearRightEdge = [&] {
+    CDPoint w;
+    view_->ClientToWorld(qui::CPoint(r.right - 3, (r.top + r.bottom) / 2), &w);
+    return w;
+  };
+  for (const bool release : {true, false}) {
+    SCOPED_TRACE(release);
+    Move({50, 50});
+    Mouse(QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
+    const qui::CPoint before = view_->GetScrollPosition();
+    Move({52, 50});  // well inside: no scroll, the pointer free
+    EXPECT_EQ(view_->GetScrollPosition().x, before.x);
+    EXPECT_TRUE(view_->CursorClip().IsRectEmpty());
+    Move(nearRightEdge());
+    EXPECT_EQ(view_->GetScrollPosition().x - before.x, 32);
+    EXPECT_FALSE(view_->CursorClip().IsRectEmpty());
+    // Ending the line, or giving it up, frees the pointer.
+    if (release)
+      Mouse(QEvent::MouseButtonRelease, {55, 50}, Qt::LeftButton);
+    else
+      RightClick({55, 50});
+    EXPECT_EQ(Step(), 0);
+    EXPECT_TRUE(view_->CursorClip().IsRectEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace quillarc::testing
