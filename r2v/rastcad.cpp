@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "r2vsnap.h"
@@ -110,31 +111,27 @@ ArcSpan SpanOf(double cx, double cy, double sx, double sy, double ex, double ey)
   return {start, end, sweep};
 }
 
-// How an arc lies on the ink of the page, sampled about a pixel apart along it, each sample
-// on ink when a black pixel lies within half the stroke and a pixel of it across the arc: the
-// share of its length off the ink, and the stretches of paper it crosses of at least
-// `min_gap` pixels. The arc runs from angle a0 by `sweep` (radians, y down).
+// How a path lies on the ink of the page, sampled at n + 1 points `step` pixels apart along
+// it, each sample on ink when a black pixel lies within half the stroke and a pixel of it
+// across the path (`at` (i, k) gives the pixel k pixels across the path at sample i, which
+// lies at (i + 0.5) / n of it): the share of its length off the ink, and the stretches of
+// paper it crosses of at least `min_gap` pixels.
 struct InkCover {
   double off;
   int gaps;
 };
-InkCover CoverOnInk(rastImage image, double cx, double cy, double r, double a0, double sweep, double half,
-                    double min_gap = 0) {
+template <typename At>
+InkCover CoverAlong(rastImage image, int n, double step, double half, double min_gap, At at) {
   const std::int32_t w = static_cast<std::int32_t>(rastGetImageWidth(image));
   const std::int32_t h = static_cast<std::int32_t>(rastGetImageHeight(image));
-  const int n = std::max(16, static_cast<int>(r * sweep));
-  const double step = r * sweep / n;
   const int reach = static_cast<int>(std::ceil(half)) + 1;
   int off = 0, gaps = 0, run = 0;
   for (int i = 0; i <= n; ++i) {
     bool ink = i == n;
-    if (!ink) {
-      const double a = a0 + sweep * (i + 0.5) / n, ux = std::cos(a), uy = std::sin(a);
-      for (int k = -reach; k <= reach && !ink; ++k) {
-        const double x = std::floor(cx + (r + k) * ux + 0.5), y = std::floor(cy + (r + k) * uy + 0.5);
-        if (x < 0 || y < 0 || x >= w || y >= h) continue;
-        ink = TPicturePixelIsBlack(image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) == 1;
-      }
+    for (int k = -reach; k <= reach && !ink; ++k) {
+      const auto [x, y] = at(i, k);
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      ink = TPicturePixelIsBlack(image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) == 1;
     }
     if (!ink) {
       ++off;
@@ -145,6 +142,28 @@ InkCover CoverOnInk(rastImage image, double cx, double cy, double r, double a0, 
     run = 0;
   }
   return {static_cast<double>(off) / n, gaps};
+}
+
+// An arc from angle a0 by `sweep` (radians, y down), sampled about a pixel apart.
+InkCover CoverOnInk(rastImage image, double cx, double cy, double r, double a0, double sweep, double half,
+                    double min_gap = 0) {
+  const int n = std::max(16, static_cast<int>(r * sweep));
+  return CoverAlong(image, n, r * sweep / n, half, min_gap, [&](int i, int k) {
+    const double a = a0 + sweep * (i + 0.5) / n;
+    return std::pair{std::floor(cx + (r + k) * std::cos(a) + 0.5), std::floor(cy + (r + k) * std::sin(a) + 0.5)};
+  });
+}
+
+// A line from (x0, y0) to (x1, y1), sampled about a pixel apart.
+InkCover LineCoverOnInk(rastImage image, double x0, double y0, double x1, double y1, double half, double min_gap) {
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  if (length == 0) return {0, 0};
+  const int n = std::max(16, static_cast<int>(length));
+  const double ux = (x1 - x0) / length, uy = (y1 - y0) / length;
+  return CoverAlong(image, n, length / n, half, min_gap, [&](int i, int k) {
+    const double t = length * (i + 0.5) / n;
+    return std::pair{std::floor(x0 + t * ux - k * uy + 0.5), std::floor(y0 + t * uy + k * ux + 0.5)};
+  });
 }
 
 double OffInk(rastImage image, double cx, double cy, double r, double a0, double sweep, double half) {
@@ -190,15 +209,23 @@ bool SettleOnInk(V_Record* r, rastImage image) {
 // between them (the dashes of a dashed circle, taken in by the gap closer; their rounded ends
 // leave a tenth of the circle or less off the ink): before promotion puts it in their place,
 // the composition goes and its pieces stay, as the road without the gap closer finds them,
-// instead of all being withheld with it.
+// instead of all being withheld with it. So does a composed line that crosses paper at one
+// place or more at least a stroke wide: the sides of shapes lying in a row, one line of them
+// with paper wider than the stroke between each two, stay apart, while a line whose pieces
+// meet across a crossing stroke's ink or a gap narrower than the stroke stays one.
 void DissolveCompositionsOverPaper(rastImage image) {
   constexpr double kMostlyOff = 0.1;
   constexpr int kGaps = 2;
   std::vector<V_Record*> owners;
-  V_Scan_start((1u << V_COMPOSED_ARC) | (1u << V_COMPOSED_CIRCLE), 0);
+  V_Scan_start((1u << V_COMPOSED_LINE) | (1u << V_COMPOSED_ARC) | (1u << V_COMPOSED_CIRCLE), 0);
   while (V_Record* r = V_Scan_next()) {
     if (V_Is_extended(r)) continue;
     const V_LinkPixel& l = r->u.link;
+    if (V_Type(r) == V_COMPOSED_LINE) {
+      const double half = std::max(1.0, l.width / 10.0);
+      if (LineCoverOnInk(image, l.sx, l.sy, l.ex, l.ey, half, 2 * half).gaps >= 1) owners.push_back(r);
+      continue;
+    }
     const double cx = l.geom.circle.cx, cy = l.geom.circle.cy, radius = l.geom.circle.r;
     if (radius <= 0) continue;
     const double half = std::max(1.0, l.width / 10.0);
@@ -250,7 +277,8 @@ void RefitArcsPulledOffInk(const std::unordered_map<const V_Record*, V_Circular>
     double strays = 0;
     for (int i = 0; i <= 16; ++i) {
       const double a = span.end + span.sweep * i / 16;
-      strays = std::max(strays, std::abs(std::hypot(cx + radius * std::cos(a) - fx, cy + radius * std::sin(a) - fy) - fr));
+      strays =
+          std::max(strays, std::abs(std::hypot(cx + radius * std::cos(a) - fx, cy + radius * std::sin(a) - fy) - fr));
     }
     if (strays > std::max(1.0, x.width / 10.0)) x = fit;
   }

@@ -1,6 +1,7 @@
-// The batch converter over close pairs of strokes and a hatched ring, with the gap switch on and
-// off: strokes with white between them come back as two lines in every direction, a page of
-// two strokes fused with pinholes converts, and the ring keeps its outer circle.
+// The batch converter over close pairs of strokes, a hatched ring and rows of rectangles, with
+// the gap switch on and off: strokes with white between them come back as two lines in every
+// direction, a page of two strokes fused with pinholes converts, the ring keeps its outer
+// circle, and sides lying in a row with paper between them are not joined into one line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +90,27 @@ Page RingPage() {
       const bool hatch = r > inner && r < outer && std::min(m, pitch - m) <= 1.5;
       if (ring || hatch) p.Set(x, y);
     }
+  return p;
+}
+
+// Rows of four 30 x 8 mm rectangles at 300 dpi, strokes 4 pixels wide, 1.0, 1.6 and 2.5 mm of
+// paper between the rectangles of a row: their top and bottom sides lie on one line.
+Page RowsPage() {
+  constexpr double kMm = 300 / 25.4;
+  Page p(1800, 1000, 300);
+  auto box = [&p](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) p.Set(x, y);
+  };
+  int row = 0;
+  for (const double gap : {1.0, 1.6, 2.5}) {
+    const int top = int((20 + 25 * row++) * kMm), bottom = top + int(8 * kMm);
+    for (int i = 0; i < 4; ++i) {
+      const int left = int((20 + i * (30 + gap)) * kMm), right = left + int(30 * kMm);
+      box(left, top, right, top + 4), box(left, bottom - 4, right, bottom);
+      box(left, top, left + 4, bottom), box(right - 4, top, right, bottom);
+    }
+  }
   return p;
 }
 
@@ -187,6 +209,17 @@ TEST_F(Pairs, AHatchedRingOnATurnedPageKeepsItsOuterCircle) {
       covered += e[0] == "CIRCLE" ? 360 : std::fmod(std::stod(e[8]) - std::stod(e[7]) + 360, 360);
     }
     EXPECT_GE(covered, 340);
+  }
+}
+
+TEST_F(Pairs, RectanglesInARowKeepTheirSidesApart) {
+  const std::string scan = in() + "/rows.tif";
+  ASSERT_TRUE(RowsPage().Write(scan));
+  for (const bool gap : {true, false}) {
+    SCOPED_TRACE(gap ? "gap switch on" : "gap switch off");
+    const std::vector<Line> lines = LongLines(Convert(scan, gap), 5);
+    EXPECT_EQ(lines.size(), 48u);
+    for (const Line& l : lines) EXPECT_LT(l.Length(), 31) << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1;
   }
 }
 
