@@ -10,6 +10,9 @@
 
 #include "figures/figtext.h"
 #include "figures/rasterlayer.h"
+#include "recognition/ocrengine.h"
+#include "recognition/ocrtext.h"
+#include "recognition/textrecognition.h"
 #include "raster/redit.h"
 #include "rastkit/rastkit.h"
 #include "recognition/texttraining.h"
@@ -34,8 +37,11 @@ class WorkSession : public Session {
     }
     TextTraining().files.clear();
     MainFrameServices().startTextRecognition = nullptr;
+    SetOcrTextRoad({});
+    OcrEngine().Parameters() = savedOcrParameters_;
     Session::TearDown();
   }
+  void RecogniseTitleBlock();
   // The program reads with the shipped classifier (its settings as it started with them);
   // every character it names is taken, so only the recognition image dialog asks.
   void UseShippedClassifier() {
@@ -111,6 +117,7 @@ class WorkSession : public Session {
         if ((buffer->pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) drawn |= QRect(x, y, 1, 1);
     return drawn;
   }
+  YndRecogParam savedOcrParameters_ = OcrEngine().Parameters();
   static std::vector<CFigText*> Texts(CImgPDoc* doc) {
     std::vector<CFigText*> out;
     for (int i = 0; i < doc->m_figures.GetCount(); ++i)
@@ -120,18 +127,23 @@ class WorkSession : public Session {
   }
 };
 
-// 文字認識変換 with 削除 ticked (the default) over a title-block line inside its frame: the
-// letters read become one text, their raster is gone (a later vectorisation finds nothing
-// to make of them), and the text is drawn in the view over the letters' length and height.
-TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
+// 文字認識変換 with 削除 ticked (the default) over a title-block line inside its frame, the
+// box also catching a frame line beside the letters and a rule just under them: the letters
+// read become one text, their raster is gone (a later vectorisation finds nothing to make of
+// them) while the frame lines stay whole, and the text is drawn in the view over the
+// letters' length and height.
+void WorkSession::RecogniseTitleBlock() {
   if (!QFontDatabase::families().contains("IPAGothic"))
     GTEST_FAIL() << "font IPAGothic is missing: scripts/setup installs fonts-ipafont";
-  UseShippedClassifier();
   ASSERT_EQ(ConvertTextSetting().deleteRaster, 1);
   CImgPDoc* doc = NewDrawing();
   ASSERT_NE(doc, nullptr);
   const QRect letters = DrawScannedText(doc, "DWG NO 20871", 300, 400);
-  const gLine rules[] = {{260, 340, 900, 340}, {260, 500, 900, 500}, {260, 340, 260, 500}};
+  // The title block's frame; a rule 5 px under the base line and a frame line 15 px
+  // before the first letter run through the picked box.
+  const gLine rules[] = {
+      {260, 340, 900, 340}, {260, 500, 900, 500}, {260, 340, 260, 500}, {260, 406, 900, 406}, {285, 340, 285, 500}};
+  const QRect caught[] = {QRect(260, 405, 641, 3), QRect(284, 340, 3, 161)};
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, 3);
   for (const gLine& l : rules) rastLine(doc->Layer(0)->m_image, &l, gc);
@@ -140,7 +152,9 @@ TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
   Wait(200);
   const QRect scanned = OnScreen(doc, letters);
   ASSERT_GT(InkIn(doc, letters), 0);
-  // The recognition image dialog: OK.
+  std::vector<long> frame;
+  for (const QRect& r : caught) frame.push_back(InkIn(doc, r));
+  // The recognition dialog (the image dialog or the outside engine's result dialog): OK.
   WhenShown<QDialog>([](QDialog* dialog) {
     for (QPushButton* button : dialog->findChildren<QPushButton*>())
       if (button->property("qui.ctrlId").toUInt() == qui::IDOK) {
@@ -159,7 +173,8 @@ TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
   const std::vector<CFigText*> texts = Texts(doc);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(InkIn(doc, letters.adjusted(-2, -2, 2, 2)), 0) << "scanned letters left under the text";
-  // The frame stays.
+  for (std::size_t i = 0; i < frame.size(); ++i) EXPECT_EQ(InkIn(doc, caught[i]), frame[i]) << "frame line " << i;
+  // The frame's other lines stay.
   EXPECT_GT(InkIn(doc, QRect(255, 335, 650, 10)), 0);
 
   // The view draws the text where the letters stood, over their length and height.
@@ -188,6 +203,21 @@ TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
   }
   doc->SetModifiedFlag(0);
   EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(WorkSession, RecognisedTextReplacesItsLettersWithTheBuiltInReader) {
+  UseShippedClassifier();
+  RecogniseTitleBlock();
+}
+
+// As the program reads where the outside engine is installed beside it.
+TEST_F(WorkSession, RecognisedTextReplacesItsLettersWithTheOutsideEngine) {
+  ASSERT_TRUE(OcrEngineInstalled()) << "libocrsys.so is built beside the tests";
+  SetOcrTextRoad({OcrEngineInstalled, [](double degrees) { OcrEngine().SetSkewAngle(degrees); }, RecognizeTextAreaOcr,
+                  RecognizeTextOcr});
+  OcrEngine().SetMode(2);
+  OcrEngine().SetStyle(2);
+  RecogniseTitleBlock();
 }
 
 // 全ラスタのベクタ化, then ベクタ選択 to pick vectors: アンドゥ stays and brings the raster back.
