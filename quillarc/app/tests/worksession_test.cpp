@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kTextRecogCommand = 33756;
 constexpr unsigned kVectorSelection = 33486;
+constexpr unsigned kLineCommand = 33521;
 
 class WorkSession : public Session {
  protected:
@@ -220,7 +221,8 @@ TEST_F(WorkSession, RecognisedTextReplacesItsLettersWithTheOutsideEngine) {
   RecogniseTitleBlock();
 }
 
-// 全ラスタのベクタ化, then ベクタ選択 to pick vectors: アンドゥ stays and brings the raster back.
+// 全ラスタのベクタ化, then a switch to vector selection (ベクタ選択 to pick vectors, or a
+// drawing command, which starts in vector selection): アンドゥ stays and brings the raster back.
 TEST_F(WorkSession, VectorSelectionAfterVectorisingAllKeepsTheUndo) {
   const std::string page = testing::RenderShapesPage(dir_);
   ASSERT_FALSE(page.empty()) << testing::kShapesPageNeeds;
@@ -231,24 +233,37 @@ TEST_F(WorkSession, VectorSelectionAfterVectorisingAllKeepsTheUndo) {
   qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
     return qui::FileChoice{page, 1};
   });
-  Pick(qui::ID_FILE_OPEN);
-  CImgPDoc* doc = Active();
-  ASSERT_NE(doc, nullptr);
-  const std::string raster = testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage);
-  Pick(kVectorizeAll, kEditMenu);
-  ASSERT_GE(doc->m_figures.GetCount(), 5);
-  ASSERT_NE(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
-  app_->OnIdle(0);
-  ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled());
-  ASSERT_TRUE(Command(kVectorSelection));
-  Wait(200);
-  app_->OnIdle(0);
-  ASSERT_EQ(doc->m_selectionMode, 1);
-  ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled()) << "the vectorisation became final";
-  Pick(kUndoCommandId, kEditMenu);
-  EXPECT_EQ(doc->m_figures.GetCount(), 0);
-  EXPECT_EQ(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
-  doc->SetModifiedFlag(0);
+  struct Switch {
+    const char* name;
+    unsigned command;
+  };
+  for (const Switch& to : {Switch{"vector selection", kVectorSelection}, Switch{"a line command", kLineCommand}}) {
+    SCOPED_TRACE(to.name);
+    Pick(qui::ID_FILE_OPEN);
+    CImgPDoc* doc = Active();
+    ASSERT_NE(doc, nullptr);
+    const std::string raster = testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage);
+    Pick(kVectorizeAll, kEditMenu);
+    ASSERT_GE(doc->m_figures.GetCount(), 5);
+    ASSERT_NE(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
+    // A speck the run did not convert, left picked as a scan's noise is.
+    CRasterLayer* layer = doc->Layer(0);
+    ASSERT_NE(layer->m_selImage, nullptr);
+    for (int y = 40; y < 42; ++y) rastSetRowRun(layer->m_selImage, y, 40, 41, 1);
+    layer->UpdateSelectionFlag();
+    app_->OnIdle(0);
+    ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled());
+    ASSERT_TRUE(Command(to.command));
+    Wait(200);
+    app_->OnIdle(0);
+    ASSERT_EQ(doc->m_selectionMode, 1);
+    ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled()) << "the vectorisation became final";
+    Pick(kUndoCommandId, kEditMenu);
+    EXPECT_EQ(doc->m_figures.GetCount(), 0);
+    EXPECT_EQ(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
+    doc->SetModifiedFlag(0);
+    Pick(qui::ID_FILE_CLOSE);
+  }
   EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
