@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 constexpr unsigned kTextRecogCommand = 33756;
 constexpr unsigned kVectorSelection = 33486;
 constexpr unsigned kLineCommand = 33521;
+constexpr unsigned kRedoCommandId = 57644;
 
 class WorkSession : public Session {
  protected:
@@ -171,12 +172,21 @@ void WorkSession::RecogniseTitleBlock() {
   ClickAt(Mm(doc, 880, 355));
   WaitFor([&] { return !Texts(doc).empty(); }, 20000);
   Photograph("1-recognised.png");
-  const std::vector<CFigText*> texts = Texts(doc);
-  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(Texts(doc).size(), 1u);
   EXPECT_EQ(InkIn(doc, letters.adjusted(-2, -2, 2, 2)), 0) << "scanned letters left under the text";
   for (std::size_t i = 0; i < frame.size(); ++i) EXPECT_EQ(InkIn(doc, caught[i]), frame[i]) << "frame line " << i;
   // The frame's other lines stay.
   EXPECT_GT(InkIn(doc, QRect(255, 335, 650, 10)), 0);
+
+  // Undo brings the letters back; redo takes them again and leaves the frame whole.
+  Pick(kUndoCommandId, kEditMenu);
+  EXPECT_TRUE(Texts(doc).empty());
+  EXPECT_GT(InkIn(doc, letters), 0) << "undo left the letters out";
+  Pick(kRedoCommandId, kEditMenu);
+  ASSERT_EQ(Texts(doc).size(), 1u);
+  EXPECT_EQ(InkIn(doc, letters.adjusted(-2, -2, 2, 2)), 0) << "redo left the letters";
+  for (std::size_t i = 0; i < frame.size(); ++i)
+    EXPECT_EQ(InkIn(doc, caught[i]), frame[i]) << "frame line " << i << " after redo";
 
   // The view draws the text where the letters stood, over their length and height.
   doc->UpdateAllViews(nullptr);
@@ -191,6 +201,7 @@ void WorkSession::RecogniseTitleBlock() {
   EXPECT_NEAR(drawn.bottom(), scanned.bottom(), slack);
 
   // Vectorising the page afterwards makes nothing inside the text's box.
+  const std::vector<CFigText*> texts = Texts(doc);
   Pick(kVectorizeAll, kEditMenu);
   CBBox box;
   ASSERT_TRUE(texts[0]->GetExtent(&box));
