@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -127,6 +128,118 @@ CFigText* MakeText(COcrEngine& engine, CRasterLayer* layer, int i, double kx, do
   return fig.release();
 }
 
+// The corners of every character of the result, in page pixels.
+std::vector<std::array<CDPoint, 4>> CharacterBoxes(COcrLineList& lines) {
+  std::vector<std::array<CDPoint, 4>> boxes;
+  for (int i = 0; i < lines.GetLineCount(); ++i)
+    if (const OcrLine* line = lines.GetLine(i))
+      for (const OcrChar& c : line->chars) boxes.push_back({c.corners[0], c.corners[1], c.corners[2], c.corners[3]});
+  return boxes;
+}
+
+// Marks the pixels of a quadrilateral grown by `grow` pixels on each side into a mask of
+// the page region at (left, top), `width` wide.
+void MarkQuad(const std::array<CDPoint, 4>& quad, double grow, int left, int top, int width, int height,
+              std::vector<std::uint8_t>* mask) {
+  double minY = quad[0].y, maxY = quad[0].y;
+  for (const CDPoint& p : quad) {
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  const int first = std::max(static_cast<int>(std::floor(minY - grow)), top);
+  const int last = std::min(static_cast<int>(std::ceil(maxY + grow)), top + height - 1);
+  for (int row = first; row <= last; ++row) {
+    // The span on the row's centre line, held inside the quadrilateral's rows.
+    const double y = std::clamp(row + 0.5, minY, maxY);
+    double from = 1e300, to = -1e300;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const CDPoint p = quad[k], q = quad[(k + 1) % 4];
+      if (y < std::min(p.y, q.y) || y > std::max(p.y, q.y)) continue;
+      const double x = p.y == q.y ? std::min(p.x, q.x) : p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y);
+      from = std::min(from, x);
+      to = std::max(to, p.y == q.y ? std::max(p.x, q.x) : x);
+    }
+    if (to < from) continue;
+    const int x0 = std::max(static_cast<int>(std::floor(from - grow)), left);
+    const int x1 = std::min(static_cast<int>(std::ceil(to + grow)), left + width - 1);
+    for (int x = x0; x <= x1; ++x) (*mask)[static_cast<std::size_t>(row - top) * width + (x - left)] = 1;
+  }
+}
+
+// Erases the letters read from the pick. The engine's boxes may miss a letter's edge by a
+// pixel or two, so a piece of ink lying wholly near the boxes (within a quarter of a
+// character's height) goes whole; ink that runs on beyond them, a frame line the letters
+// touch or the window caught, loses only what lies inside a box and otherwise stays picked.
+void EraseLetters(CRasterLayer* layer, const std::vector<std::array<CDPoint, 4>>& boxes) {
+  if (!layer->m_selImage || boxes.empty()) return;
+  const int pageWidth = static_cast<int>(rastGetImageWidth(layer->m_selImage));
+  const int pageHeight = static_cast<int>(rastGetImageHeight(layer->m_selImage));
+  std::vector<double> grow;
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  for (const std::array<CDPoint, 4>& box : boxes) {
+    grow.push_back(std::hypot(box[1].x - box[0].x, box[1].y - box[0].y) / 4 + 1);
+    for (const CDPoint& p : box) {
+      minX = std::min(minX, p.x - grow.back());
+      maxX = std::max(maxX, p.x + grow.back());
+      minY = std::min(minY, p.y - grow.back());
+      maxY = std::max(maxY, p.y + grow.back());
+    }
+  }
+  // The region holds the grown boxes and a pixel more, so ink touching its edge runs on.
+  const int left = std::max(static_cast<int>(std::floor(minX)) - 1, 0);
+  const int top = std::max(static_cast<int>(std::floor(minY)) - 1, 0);
+  const int right = std::min(static_cast<int>(std::ceil(maxX)) + 1, pageWidth - 1);
+  const int bottom = std::min(static_cast<int>(std::ceil(maxY)) + 1, pageHeight - 1);
+  if (right < left || bottom < top) return;
+  const int w = right - left + 1, h = bottom - top + 1;
+  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  std::vector<std::uint8_t> ink(size, 0), near(size, 0), inside(size, 0);
+  std::int32_t* runs = alloc_sline(pageWidth);
+  for (int y = top; y <= bottom; ++y) {
+    if (!rastGetRowRuns(layer->m_selImage, y, left, right, runs)) continue;
+    for (const std::int32_t* r = runs; r[0] != -1; r += 2)
+      for (int x = std::max(r[0], left); x < std::min(r[1], right + 1); ++x)
+        ink[static_cast<std::size_t>(y - top) * w + (x - left)] = 1;
+  }
+  free_sline(runs);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    MarkQuad(boxes[i], grow[i], left, top, w, h, &near);
+    MarkQuad(boxes[i], 1, left, top, w, h, &inside);
+  }
+  // Each 8-connected piece of ink, found from its first pixel.
+  std::vector<std::uint8_t> seen(size, 0);
+  std::vector<std::size_t> piece, stack;
+  for (std::size_t start = 0; start < size; ++start) {
+    if (!ink[start] || seen[start]) continue;
+    piece.clear();
+    stack.assign(1, start);
+    seen[start] = 1;
+    bool wholly = true;
+    while (!stack.empty()) {
+      const std::size_t i = stack.back();
+      stack.pop_back();
+      piece.push_back(i);
+      wholly = wholly && near[i];
+      const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          const std::size_t n = static_cast<std::size_t>(ny) * w + nx;
+          if (ink[n] && !seen[n]) {
+            seen[n] = 1;
+            stack.push_back(n);
+          }
+        }
+    }
+    for (std::size_t i : piece)
+      if (wholly || inside[i])
+        rastSetRowRun(layer->m_selImage, top + static_cast<int>(i / w), left + static_cast<int>(i % w),
+                      left + static_cast<int>(i % w), 0);
+  }
+  layer->UpdateSelectionFlag();
+}
+
 // Writes the window of the pick to "OCRWORK.TIF" (the old file removed first, so that a
 // failed export never leaves the previous run's image to be read) and runs the engine.
 int ReadWindow(CRasterLayer* layer, CFigGroup* target, const OcrWindow& w, bool turned) {
@@ -143,7 +256,9 @@ int ReadWindow(CRasterLayer* layer, CFigGroup* target, const OcrWindow& w, bool 
   const qui::CRect rect(static_cast<int>(w.left), static_cast<int>(w.top), static_cast<int>(w.right),
                         static_cast<int>(w.bottom));
   engine.PrepareImage(layer, rect);
-  const int result = RunOcrEngine(layer, target);
+  std::vector<std::array<CDPoint, 4>> letters;
+  const int result = RunOcrEngine(layer, target, &letters);
+  if (result && ConvertTextSetting().deleteRaster) EraseLetters(layer, letters);
   if (result && !ConvertTextSetting().deleteRaster) layer->ClearSelection();
   return result;
 }
@@ -195,7 +310,7 @@ int RecognizeTextAreaOcr(CRasterLayer* layer, CFigGroup* target) {
   return ReadWindow(layer, target, OcrAreaWindow(bounds, width, height), true);
 }
 
-int RunOcrEngine(CRasterLayer* layer, CFigGroup* target) {
+int RunOcrEngine(CRasterLayer* layer, CFigGroup* target, std::vector<std::array<CDPoint, 4>>* letters) {
   COcrEngine& engine = OcrEngine();
   if (!engine.LoadOcrEngine()) return 0;
   if (engine.GetMode() == 2)
@@ -215,6 +330,7 @@ int RunOcrEngine(CRasterLayer* layer, CFigGroup* target) {
       for (int i = 0; i < engine.GetLines().GetLineCount(); ++i)
         if (CFigText* fig = MakeText(engine, layer, i, kx, ky)) target->AddFigure(fig);
       result = 1;
+      if (letters) *letters = CharacterBoxes(engine.GetLines());
     }
     if (result) engine.AddUserWords(engine.GetLines());
     engine.UnloadUserWordDictionary();

@@ -620,6 +620,23 @@ static PopupMenuAnswer& MenuAnswer() {
 
 void SetPopupMenuAnswer(PopupMenuAnswer answer) { MenuAnswer() = std::move(answer); }
 
+static QPoint PopupMenuPlace(QPoint pointer, QSize size) {
+  QScreen* screen = QGuiApplication::screenAt(pointer);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return pointer;
+  const QRect area = screen->availableGeometry();
+  QPoint at = pointer;
+  // Below the pointer where it fits, else above it; a menu too tall for either side ends at
+  // the screen's bottom edge, as near the pointer as it can stand whole.
+  if (at.y() + size.height() - 1 > area.bottom())
+    at.setY(pointer.y() - size.height() >= area.top() ? pointer.y() - size.height()
+                                                      : std::max(area.top(), area.bottom() - size.height() + 1));
+  if (at.x() + size.width() - 1 > area.right())
+    at.setX(pointer.x() - size.width() >= area.left() ? pointer.x() - size.width()
+                                                      : std::max(area.left(), area.right() - size.width() + 1));
+  return at;
+}
+
 unsigned TrackPopupMenu(CMDIFrameWnd* frame, const MenuItem& popup, CPoint screenPoint) {
   if (MenuAnswer()) {
     unsigned id = MenuAnswer()(popup, screenPoint);
@@ -628,7 +645,7 @@ unsigned TrackPopupMenu(CMDIFrameWnd* frame, const MenuItem& popup, CPoint scree
   }
   if (!frame) return 0;
   std::unique_ptr<QMenu> menu(frame->BuildPopupMenu(popup, frame->GetWidget()));
-  QAction* chosen = menu->exec(screenPoint.ToQt());
+  QAction* chosen = menu->exec(PopupMenuPlace(screenPoint.ToQt(), menu->sizeHint()));
   return chosen ? chosen->data().toUInt() : 0;
 }
 

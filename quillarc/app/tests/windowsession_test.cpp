@@ -2,8 +2,11 @@
 // its own: a file that fails to open leaves the front drawing in front, tiles stay tiles
 // after a vectorisation, and a save that fails names the file and why (a full disk, a
 // read-only place).
+#include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <unistd.h>
 
 #include <fstream>
@@ -164,6 +167,67 @@ TEST_F(WindowSession, FailedSavesNameTheFileAndTheReason) {
   EXPECT_NE(messages_[0].find("ファイルは上書き禁止ファイルです"), std::string::npos) << messages_[0];
   EXPECT_NE(messages_[0].find("読み取り専用の場所には書き込めません。"), std::string::npos) << messages_[0];
   doc->SetModifiedFlag(0);
+}
+
+// A context menu that does not fit below the pointer opens above it on the pointer's
+// screen; one too tall for either side ends at the screen's bottom edge, not at its top.
+TEST_F(WindowSession, AContextMenuThatDoesNotFitBelowOpensAbove) {
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  QWidget* window = Frame()->GetWidget()->window();
+  window->showNormal();
+  Wait(200);
+  // A line across the view 30 pixels above its bottom edge, picked in vector selection.
+  const qui::CRect client = View()->GetClientRect();
+  CDPoint left, right;
+  View()->ClientToWorld({client.Width() / 4, client.Height() - 30}, &left);
+  View()->ClientToWorld({client.Width() * 3 / 4, client.Height() - 30}, &right);
+  CDPoint size;
+  doc->GetLayerSizeMm(&size);
+  const auto typed = [&](CDPoint p) { return std::to_string(p.x) + "," + std::to_string(size.y - p.y); };
+  TypeLine(typed(left), typed(right));
+  ASSERT_EQ(doc->m_figures.GetCount(), 1);
+  Xdo("key Escape");
+  ASSERT_TRUE(Command(33486));  // vector selection
+  Wait(200);
+  const CDPoint on{(left.x + right.x) / 2, left.y};
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // The pointer 15 pixels above the screen's bottom edge, then half way down.
+  for (const int pointerY : {area.bottom() - 15, area.top() + area.height() / 2}) {
+    SCOPED_TRACE(pointerY);
+    // The window moved until the line lies at that height on the screen.
+    const int lineY = View()->GetWidget()->mapToGlobal(QPoint(0, client.Height() - 30)).y();
+    window->move(window->x(), window->y() + pointerY - lineY);
+    Wait(300);
+    Xdo(MoveTo({on.x + 10, on.y - 10}));
+    ClickAt(on);
+    ASSERT_EQ(doc->m_selection.m_total, 1);
+    QRect shown;
+    QScreen* screen = nullptr;
+    QTimer probe;
+    probe.setInterval(50);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        shown = menu->geometry();
+        screen = menu->screen();
+        menu->close();
+      }
+    });
+    probe.start();
+    RightClickAt(on);
+    WaitFor([&] { return !shown.isEmpty(); }, 5000);
+    probe.stop();
+    ASSERT_FALSE(shown.isEmpty()) << "no context menu";
+    const QPoint pointer = QCursor::pos();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen, QGuiApplication::screenAt(pointer));
+    EXPECT_TRUE(screen->geometry().contains(shown)) << "the menu leaves its screen";
+    const int top =
+        pointer.y() - shown.height() >= area.top() ? pointer.y() - shown.height() : area.bottom() - shown.height() + 1;
+    EXPECT_NEAR(shown.top(), top, 2) << "pointer at " << pointer.y() << ", menu " << shown.height() << " tall";
+  }
+  doc->SetModifiedFlag(0);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 }  // namespace

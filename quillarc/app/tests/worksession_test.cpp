@@ -10,6 +10,9 @@
 
 #include "figures/figtext.h"
 #include "figures/rasterlayer.h"
+#include "recognition/ocrengine.h"
+#include "recognition/ocrtext.h"
+#include "recognition/textrecognition.h"
 #include "raster/redit.h"
 #include "rastkit/rastkit.h"
 #include "recognition/texttraining.h"
@@ -22,6 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kTextRecogCommand = 33756;
 constexpr unsigned kVectorSelection = 33486;
+constexpr unsigned kLineCommand = 33521;
+constexpr unsigned kRedoCommandId = 57644;
 
 class WorkSession : public Session {
  protected:
@@ -34,8 +39,11 @@ class WorkSession : public Session {
     }
     TextTraining().files.clear();
     MainFrameServices().startTextRecognition = nullptr;
+    SetOcrTextRoad({});
+    OcrEngine().Parameters() = savedOcrParameters_;
     Session::TearDown();
   }
+  void RecogniseTitleBlock();
   // The program reads with the shipped classifier (its settings as it started with them);
   // every character it names is taken, so only the recognition image dialog asks.
   void UseShippedClassifier() {
@@ -111,6 +119,7 @@ class WorkSession : public Session {
         if ((buffer->pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) drawn |= QRect(x, y, 1, 1);
     return drawn;
   }
+  YndRecogParam savedOcrParameters_ = OcrEngine().Parameters();
   static std::vector<CFigText*> Texts(CImgPDoc* doc) {
     std::vector<CFigText*> out;
     for (int i = 0; i < doc->m_figures.GetCount(); ++i)
@@ -120,18 +129,23 @@ class WorkSession : public Session {
   }
 };
 
-// 文字認識変換 with 削除 ticked (the default) over a title-block line inside its frame: the
-// letters read become one text, their raster is gone (a later vectorisation finds nothing
-// to make of them), and the text is drawn in the view over the letters' length and height.
-TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
+// 文字認識変換 with 削除 ticked (the default) over a title-block line inside its frame, the
+// box also catching a frame line beside the letters and a rule just under them: the letters
+// read become one text, their raster is gone (a later vectorisation finds nothing to make of
+// them) while the frame lines stay whole, and the text is drawn in the view over the
+// letters' length and height.
+void WorkSession::RecogniseTitleBlock() {
   if (!QFontDatabase::families().contains("IPAGothic"))
     GTEST_FAIL() << "font IPAGothic is missing: scripts/setup installs fonts-ipafont";
-  UseShippedClassifier();
   ASSERT_EQ(ConvertTextSetting().deleteRaster, 1);
   CImgPDoc* doc = NewDrawing();
   ASSERT_NE(doc, nullptr);
   const QRect letters = DrawScannedText(doc, "DWG NO 20871", 300, 400);
-  const gLine rules[] = {{260, 340, 900, 340}, {260, 500, 900, 500}, {260, 340, 260, 500}};
+  // The title block's frame; a rule 5 px under the base line and a frame line 15 px
+  // before the first letter run through the picked box.
+  const gLine rules[] = {
+      {260, 340, 900, 340}, {260, 500, 900, 500}, {260, 340, 260, 500}, {260, 406, 900, 406}, {285, 340, 285, 500}};
+  const QRect caught[] = {QRect(260, 405, 641, 3), QRect(284, 340, 3, 161)};
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, 3);
   for (const gLine& l : rules) rastLine(doc->Layer(0)->m_image, &l, gc);
@@ -140,7 +154,9 @@ TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
   Wait(200);
   const QRect scanned = OnScreen(doc, letters);
   ASSERT_GT(InkIn(doc, letters), 0);
-  // The recognition image dialog: OK.
+  std::vector<long> frame;
+  for (const QRect& r : caught) frame.push_back(InkIn(doc, r));
+  // The recognition dialog (the image dialog or the outside engine's result dialog): OK.
   WhenShown<QDialog>([](QDialog* dialog) {
     for (QPushButton* button : dialog->findChildren<QPushButton*>())
       if (button->property("qui.ctrlId").toUInt() == qui::IDOK) {
@@ -156,11 +172,21 @@ TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
   ClickAt(Mm(doc, 880, 355));
   WaitFor([&] { return !Texts(doc).empty(); }, 20000);
   Photograph("1-recognised.png");
-  const std::vector<CFigText*> texts = Texts(doc);
-  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(Texts(doc).size(), 1u);
   EXPECT_EQ(InkIn(doc, letters.adjusted(-2, -2, 2, 2)), 0) << "scanned letters left under the text";
-  // The frame stays.
+  for (std::size_t i = 0; i < frame.size(); ++i) EXPECT_EQ(InkIn(doc, caught[i]), frame[i]) << "frame line " << i;
+  // The frame's other lines stay.
   EXPECT_GT(InkIn(doc, QRect(255, 335, 650, 10)), 0);
+
+  // Undo brings the letters back; redo takes them again and leaves the frame whole.
+  Pick(kUndoCommandId, kEditMenu);
+  EXPECT_TRUE(Texts(doc).empty());
+  EXPECT_GT(InkIn(doc, letters), 0) << "undo left the letters out";
+  Pick(kRedoCommandId, kEditMenu);
+  ASSERT_EQ(Texts(doc).size(), 1u);
+  EXPECT_EQ(InkIn(doc, letters.adjusted(-2, -2, 2, 2)), 0) << "redo left the letters";
+  for (std::size_t i = 0; i < frame.size(); ++i)
+    EXPECT_EQ(InkIn(doc, caught[i]), frame[i]) << "frame line " << i << " after redo";
 
   // The view draws the text where the letters stood, over their length and height.
   doc->UpdateAllViews(nullptr);
@@ -175,6 +201,7 @@ TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
   EXPECT_NEAR(drawn.bottom(), scanned.bottom(), slack);
 
   // Vectorising the page afterwards makes nothing inside the text's box.
+  const std::vector<CFigText*> texts = Texts(doc);
   Pick(kVectorizeAll, kEditMenu);
   CBBox box;
   ASSERT_TRUE(texts[0]->GetExtent(&box));
@@ -190,7 +217,23 @@ TEST_F(WorkSession, RecognisedTextReplacesItsLettersAndIsDrawnOverThem) {
   EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
-// 全ラスタのベクタ化, then ベクタ選択 to pick vectors: アンドゥ stays and brings the raster back.
+TEST_F(WorkSession, RecognisedTextReplacesItsLettersWithTheBuiltInReader) {
+  UseShippedClassifier();
+  RecogniseTitleBlock();
+}
+
+// As the program reads where the outside engine is installed beside it.
+TEST_F(WorkSession, RecognisedTextReplacesItsLettersWithTheOutsideEngine) {
+  ASSERT_TRUE(OcrEngineInstalled()) << "libocrsys.so is built beside the tests";
+  SetOcrTextRoad({OcrEngineInstalled, [](double degrees) { OcrEngine().SetSkewAngle(degrees); }, RecognizeTextAreaOcr,
+                  RecognizeTextOcr});
+  OcrEngine().SetMode(2);
+  OcrEngine().SetStyle(2);
+  RecogniseTitleBlock();
+}
+
+// 全ラスタのベクタ化, then a switch to vector selection (ベクタ選択 to pick vectors, or a
+// drawing command, which starts in vector selection): アンドゥ stays and brings the raster back.
 TEST_F(WorkSession, VectorSelectionAfterVectorisingAllKeepsTheUndo) {
   const std::string page = testing::RenderShapesPage(dir_);
   ASSERT_FALSE(page.empty()) << testing::kShapesPageNeeds;
@@ -201,24 +244,37 @@ TEST_F(WorkSession, VectorSelectionAfterVectorisingAllKeepsTheUndo) {
   qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
     return qui::FileChoice{page, 1};
   });
-  Pick(qui::ID_FILE_OPEN);
-  CImgPDoc* doc = Active();
-  ASSERT_NE(doc, nullptr);
-  const std::string raster = testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage);
-  Pick(kVectorizeAll, kEditMenu);
-  ASSERT_GE(doc->m_figures.GetCount(), 5);
-  ASSERT_NE(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
-  app_->OnIdle(0);
-  ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled());
-  ASSERT_TRUE(Command(kVectorSelection));
-  Wait(200);
-  app_->OnIdle(0);
-  ASSERT_EQ(doc->m_selectionMode, 1);
-  ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled()) << "the vectorisation became final";
-  Pick(kUndoCommandId, kEditMenu);
-  EXPECT_EQ(doc->m_figures.GetCount(), 0);
-  EXPECT_EQ(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
-  doc->SetModifiedFlag(0);
+  struct Switch {
+    const char* name;
+    unsigned command;
+  };
+  for (const Switch& to : {Switch{"vector selection", kVectorSelection}, Switch{"a line command", kLineCommand}}) {
+    SCOPED_TRACE(to.name);
+    Pick(qui::ID_FILE_OPEN);
+    CImgPDoc* doc = Active();
+    ASSERT_NE(doc, nullptr);
+    const std::string raster = testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage);
+    Pick(kVectorizeAll, kEditMenu);
+    ASSERT_GE(doc->m_figures.GetCount(), 5);
+    ASSERT_NE(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
+    // A speck the run did not convert, left picked as a scan's noise is.
+    CRasterLayer* layer = doc->Layer(0);
+    ASSERT_NE(layer->m_selImage, nullptr);
+    for (int y = 40; y < 42; ++y) rastSetRowRun(layer->m_selImage, y, 40, 41, 1);
+    layer->UpdateSelectionFlag();
+    app_->OnIdle(0);
+    ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled());
+    ASSERT_TRUE(Command(to.command));
+    Wait(200);
+    app_->OnIdle(0);
+    ASSERT_EQ(doc->m_selectionMode, 1);
+    ASSERT_TRUE(Item(kUndoCommandId, kEditMenu)->isEnabled()) << "the vectorisation became final";
+    Pick(kUndoCommandId, kEditMenu);
+    EXPECT_EQ(doc->m_figures.GetCount(), 0);
+    EXPECT_EQ(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), raster);
+    doc->SetModifiedFlag(0);
+    Pick(qui::ID_FILE_CLOSE);
+  }
   EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 

@@ -111,15 +111,17 @@ void COpCmdManager::EndCommand(int transparent, int restore) {
 int COpCmdManager::RunCommand(unsigned id, int transparent) {
   if (!CreateCommand(id, transparent)) return 0;
   CImgPDoc* doc = m_document;
-  const bool changed = doc->HasSelection(doc->m_currentLayer, false);
-  doc->ClearSelection(0);
   if (doc->m_selectionMode == 0) {
-    if (changed) doc->m_undo.Clear();
+    // Leaving raster selection drops a pick, and the undo with it, as the selection switch
+    // does: a conversion's leftover pick keeps the conversion undoable.
+    doc->ClearSelectionDroppingUndo();
     doc->m_selectionMode = 1;
     doc->UpdateAllViews(nullptr);
-  } else if (changed) {
-    doc->UpdateAllViews(nullptr);
+    return 1;
   }
+  const bool changed = doc->HasSelection(doc->m_currentLayer, false);
+  doc->ClearSelection(0);
+  if (changed) doc->UpdateAllViews(nullptr);
   return 1;
 }
 

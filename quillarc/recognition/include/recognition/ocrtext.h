@@ -3,9 +3,11 @@
 // into one text figure per line (vertical Japanese lines with a vertical "@" face).
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "geometry/points.h"
 #include "rastkit/rastkit.h"
 #include "recognition/ocrengine.h"
 
@@ -38,13 +40,15 @@ OcrWindow OcrSelectionWindow(const gExtents& bounds, int width, int height);
 OcrWindow OcrAreaWindow(const gExtents& bounds, int width, int height);
 
 // The layer's pick read into text figures appended to target; 1 when the result dialog was
-// confirmed; then the pick is dropped unless the text conversion's "delete raster" switch
-// is on. The selection run reads with no turn; the rectangle run with the engine's default
+// confirmed; then, with the text conversion's "delete raster" switch on, the ink of the
+// characters read is erased and the rest of the pick stays, else the pick is dropped. The
+// selection run reads with no turn; the rectangle run with the engine's default
 // skew angle (set by the command).
 int RecognizeTextOcr(CRasterLayer* layer, CFigGroup* target);
 int RecognizeTextAreaOcr(CRasterLayer* layer, CFigGroup* target);
-// The engine run over "OCRWORK.TIF", the dialog and the figures.
-int RunOcrEngine(CRasterLayer* layer, CFigGroup* target);
+// The engine run over "OCRWORK.TIF", the dialog and the figures; `letters` (when given)
+// gets the corners of the characters made into figures, in page pixels.
+int RunOcrEngine(CRasterLayer* layer, CFigGroup* target, std::vector<std::array<CDPoint, 4>>* letters = nullptr);
 
 // The font families of Japanese script; each Japanese family F also as its vertical "@F".
 std::vector<std::string> CollectFontFamilies();
