@@ -41,6 +41,14 @@ class MoveResize : public CommandTest {
     return w;
   }
   const CFigLine* Line(int i) { return static_cast<const CFigLine*>(doc_->m_figures.GetAt(i)); }
+  // A black square of 1000 pixels on the layer, selected in raster mode.
+  void SelectedSquare(CRasterLayer* layer) {
+    ASSERT_NE(layer->m_image, nullptr);
+    for (int y = 1000; y < 2000; ++y) rastSetRowRun(layer->m_image, y, 1000, 1999, 1);
+    layer->m_empty = 0;
+    doc_->m_selectionMode = 0;
+    ASSERT_TRUE(layer->SelectWindow(CDPoint(990, 990), CDPoint(2010, 2010), 0));
+  }
 };
 
 TEST_F(MoveResize, DragsMoveAndScaleTheFiguresAndOneUndoTakesBackTheRun) {
@@ -69,6 +77,69 @@ TEST_F(MoveResize, DragsMoveAndScaleTheFiguresAndOneUndoTakesBackTheRun) {
   EXPECT_EQ(Step(), 1);
   Command(kUndoMoveresize);
   EXPECT_EQ(Figures(), before);
+}
+
+TEST_F(MoveResize, PastedFiguresMovedRightAwayGoWithOneUndo) {
+  SelectedLines();
+  const std::vector<std::string> before = Figures();
+  ASSERT_TRUE(Command(57634));
+  ASSERT_TRUE(Command(57637));
+  ASSERT_EQ(doc_->m_figures.GetCount(), 4);
+  // The paste hands its figures to the move and resize at once.
+  EXPECT_CP932_EQ(CommandLabel(), "移動とサイズ変更 : 移動実行");
+  CBBox frame;
+  ASSERT_TRUE(doc_->GetSelectionExtent(&frame, doc_->m_currentLayer));
+  const CDPoint mid{(frame.minx + frame.maxx) / 2, (frame.miny + frame.maxy) / 2};
+  const std::vector<std::string> pasted = Figures();
+  Drag(mid, {mid.x + 60, mid.y + 30});
+  const std::vector<std::string> moved = Figures();
+  ASSERT_NE(moved, pasted);
+  EXPECT_EQ(std::vector<std::string>(moved.begin(), moved.begin() + 2), before);
+  // One undo takes the pasted figures away wherever they were moved; redo pastes them again.
+  ASSERT_TRUE(Command(kUndoMoveresize));
+  EXPECT_EQ(Figures(), before);
+  ASSERT_TRUE(Command(57644));
+  EXPECT_EQ(Figures(), pasted);
+  EXPECT_CP932_EQ(CommandLabel(), "移動とサイズ変更 : 移動実行");
+  // ... selected, for the move and resize to take them again.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(doc_->m_figures.GetAt(i)->IsSelected(), i >= 2) << i;
+}
+
+TEST_F(MoveResize, PastedRasterMovedRightAwayGoesWithOneUndo) {
+  CRasterLayer* layer = doc_->Layer(doc_->m_currentLayer);
+  ASSERT_NO_FATAL_FAILURE(SelectedSquare(layer));
+  ASSERT_TRUE(Command(57634));
+  ASSERT_TRUE(Command(57637));
+  EXPECT_CP932_EQ(CommandLabel(), "移動とサイズ変更 : 移動実行");
+  CBBox frame;
+  ASSERT_TRUE(doc_->GetSelectionExtent(&frame, doc_->m_currentLayer));
+  const CDPoint mid{(frame.minx + frame.maxx) / 2, (frame.miny + frame.maxy) / 2};
+  const CDPoint to{mid.x + 60, mid.y + 30};
+  Drag(mid, to);
+  // Ink on the page or in the selection floating over it.
+  auto black = [&](gPoint p) {
+    return rastPixelIsBlack(layer->m_image, &p) != 0 || rastPixelIsBlack(layer->m_selImage, &p) != 0;
+  };
+  CBBox after;
+  ASSERT_TRUE(doc_->GetSelectionExtent(&after, doc_->m_currentLayer));
+  ASSERT_GT(after.minx, frame.minx + 50);
+  const double perMm = rastGetImageColumnDPI(layer->m_image) / 25.4;
+  const gPoint original{1500, 1500};
+  const gPoint pasted{static_cast<int>((after.minx + after.maxx) / 2 * perMm),
+                      static_cast<int>((after.miny + after.maxy) / 2 * perMm)};
+  ASSERT_TRUE(black(original));
+  ASSERT_TRUE(black(pasted));
+  // One undo erases the pasted raster at its moved place and keeps the original.
+  ASSERT_TRUE(Command(kUndoMoveresize));
+  EXPECT_TRUE(black(original));
+  EXPECT_FALSE(black(pasted));
+  // Redo pastes it again where the paste put it, selected for the move and resize.
+  ASSERT_TRUE(Command(57644));
+  EXPECT_CP932_EQ(CommandLabel(), "移動とサイズ変更 : 移動実行");
+  CBBox again;
+  ASSERT_TRUE(doc_->GetSelectionExtent(&again, doc_->m_currentLayer));
+  EXPECT_NEAR(again.minx, frame.minx, 1e-6);
+  EXPECT_NEAR(again.maxy, frame.maxy, 1e-6);
 }
 
 TEST_F(MoveResize, ShiftStartsTheMoveFromTheNearestExistingPoint) {
@@ -193,11 +264,7 @@ TEST_F(MoveResize, AQuarterTurnOrMirrorRefitsTheFrame) {
 
 TEST_F(MoveResize, RasterSelectionMovesAndUndoesAndShiftFindsNoExistingPoint) {
   CRasterLayer* layer = doc_->Layer(doc_->m_currentLayer);
-  ASSERT_NE(layer->m_image, nullptr);
-  for (int y = 1000; y < 2000; ++y) rastSetRowRun(layer->m_image, y, 1000, 1999, 1);
-  layer->m_empty = 0;
-  doc_->m_selectionMode = 0;
-  ASSERT_TRUE(layer->SelectWindow(CDPoint(990, 990), CDPoint(2010, 2010), 0));
+  ASSERT_NO_FATAL_FAILURE(SelectedSquare(layer));
   doc_->m_undo.Clear();
   CBBox frame;
   ASSERT_TRUE(doc_->GetSelectionExtent(&frame, doc_->m_currentLayer));

@@ -368,7 +368,14 @@ void COpCmdManager::ReleaseCursorClip() {
 }
 
 void COpCmdManager::StartMoveResize() {
-  if (m_document && GetActiveCommandID() != kMoveResizeCommandId) CreateCommand(kMoveResizeCommandId, 0);
+  if (!m_document) return;
+  if (GetActiveCommandID() != kMoveResizeCommandId && !CreateCommand(kMoveResizeCommandId, 0)) return;
+  // A paste's record takes in the move and resize that follows it, as a start from the menu
+  // merges its record into the paste's: the run counts as the record's creator, so an undo
+  // or redo while it runs leaves the pasted selection to it instead of deselecting it.
+  const CUndoRecord* record = m_document->m_undo.GetRecord();
+  if (record && (record->GetKind() == UndoPaste || record->GetKind() == UndoRasterPaste))
+    m_document->m_undo.m_creatorCommand = static_cast<std::int32_t>(kMoveResizeCommandId);
 }
 
 int COpCmdManager::DrawFeedback(CDrawContext* context) {
