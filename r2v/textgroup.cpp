@@ -326,6 +326,7 @@ struct Run {
   std::vector<std::size_t> pieces;
   TextBox box;
   double tallest = 0;
+  double largest = 0;  // the largest extent of a piece
 };
 
 // A run's ink without its small pieces (specks, the dots of a kanji): its box, its rows of
@@ -358,8 +359,9 @@ Shape ShapeOf(const Run& run, const std::vector<TextBox>& boxes) {
 // is a column (in a grid of horizontal lines the white between lines is the wider). A column
 // is cut into character slots at rows without ink, each slot as high as the column is wide, so
 // that the strokes of characters set one under another are never grouped together. The
-// pieces of no column share one slot.
-std::vector<Slot> ColumnSlots(std::vector<CharItem>& chars, int angle) {
+// pieces of no column share one slot. A run whose pieces are all under the least character
+// size holds no character (a colon's two dots stand one over the other) and is no column.
+std::vector<Slot> ColumnSlots(std::vector<CharItem>& chars, int angle, int minSize) {
   std::vector<TextBox> boxes;
   for (const CharItem& ch : chars) boxes.push_back(textFrameBox(ch.node.pixels, angle));
   std::vector<std::size_t> order(chars.size());
@@ -372,6 +374,7 @@ std::vector<Slot> ColumnSlots(std::vector<CharItem>& chars, int angle) {
     run.pieces.push_back(i);
     run.box = Union(run.box, boxes[i]);
     run.tallest = std::max(run.tallest, Height(boxes[i]));
+    run.largest = std::max({run.largest, Width(boxes[i]), Height(boxes[i])});
   }
   // The white to the nearest run beside a run that stands level with it and holds characters
   // of its size.
@@ -391,8 +394,8 @@ std::vector<Slot> ColumnSlots(std::vector<CharItem>& chars, int angle) {
     const Run& run = runs[r];
     const Shape shape = ShapeOf(run, boxes);
     const double width = Width(shape.box);
-    if (shape.rows >= 2 && Height(shape.box) >= kColumnRatio * width && width >= kColumnWidth * run.tallest &&
-        shape.gap < besideGap(r)) {
+    if (run.largest >= minSize && shape.rows >= 2 && Height(shape.box) >= kColumnRatio * width &&
+        width >= kColumnWidth * run.tallest && shape.gap < besideGap(r)) {
       found.push_back(r);
       widths.push_back(width);
     }
@@ -469,7 +472,7 @@ void JoinSlot(std::vector<CharItem>& slot, int angle) {
 void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize) {
   const std::vector<icrRotation>& rotations = icrRotations();
   if (chars.size() < 2 || rotations.size() != 1) return;
-  std::vector<Slot> slots = ColumnSlots(chars, rotations[0].angle);
+  std::vector<Slot> slots = ColumnSlots(chars, rotations[0].angle, minSize);
   chars.clear();
   for (Slot& slot : slots) {
     if (slot.column >= 0) {

@@ -58,7 +58,8 @@ enum Kind {
   kSymbols,          // dimensions and notes with ±, φ, ° and R
   kTitleBlock,       // a title block of two rows of columns, Japanese
   kTitleBlockMixed,  // the same in Japanese and English
-  kDimensionLines,   // dimension values on their dimension lines, extension lines at either end
+  kDimensionLines,   // dimension values on their dimension lines, extension lines at either end, one with its
+                     // deviations stacked beside it
   kPartsList,        // a ruled parts list, Japanese and English, read cell by cell
   kBoxedTexts,       // Japanese texts, each row in a box
   kTextsOverLines,   // Japanese texts 1 mm above a line
@@ -124,10 +125,11 @@ Rows RowsOf(Set set, Kind kind) {
   Rows out;
   if (kind == kDimensionLines || kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines) {
     if (kind == kDimensionLines)
-      out.texts = set == kTuning ? std::vector<std::vector<QString>>{{U(u"120\u00b10.1")}, {"40"},  {U(u"\u03c625H7")},
-                                                                     {"50", "+0.1"},       {"1.2"}, {"85"}}
-                                 : std::vector<std::vector<QString>>{{U(u"80\u00b10.05")}, {"60"},  {U(u"\u03c612H7")},
-                                                                     {"30", "-0.05"},      {"2.5"}, {"140"}};
+      out.texts = set == kTuning
+                      ? std::vector<std::vector<QString>>{{U(u"120\u00b10.1")},    {"40"},  {U(u"\u03c625H7")},
+                                                          {"50", "+0.1", "-0.05"}, {"1.2"}, {"85"}}
+                      : std::vector<std::vector<QString>>{{U(u"80\u00b10.05")},     {"60"},  {U(u"\u03c612H7")},
+                                                          {"30", "+0.02", "-0.07"}, {"2.5"}, {"140"}};
     else if (kind == kPartsList)
       out.texts = set == kTuning
                       ? std::vector<std::vector<QString>>{{"1", U(u"ボルト"), "SS400"},
@@ -139,7 +141,12 @@ Rows RowsOf(Set set, Kind kind) {
       out.texts = set == kTuning
                       ? std::vector<std::vector<QString>>{{U(u"設計")}, {U(u"図名")}, {U(u"材質")}, {U(u"表面処理")}}
                       : std::vector<std::vector<QString>>{{U(u"検図")}, {U(u"品名")}, {U(u"数量")}, {U(u"熱処理")}};
-    for (const auto& row : out.texts) out.lines.push_back(QStringList(row.begin(), row.end()).join(QString(8, ' ')));
+    for (const auto& row : out.texts)
+      // A value with three texts is a value and its deviations, stacked a space after it.
+      out.lines.push_back(kind == kDimensionLines && row.size() == 3
+                              ? row[0] + ' ' + ocrsys::testing::kStackOpen + row[1] + ocrsys::testing::kStackSplit +
+                                    row[2] + ocrsys::testing::kStackClose
+                              : QStringList(row.begin(), row.end()).join(QString(8, ' ')));
     return out;
   }
   if (kind == kSymbols) {
@@ -339,6 +346,16 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
   for (std::size_t k = 0; k < rows; ++k) {
     std::sort(got[k].begin(), got[k].end(),
               [&](const Read* p, const Read* q) { return along(p->x, p->y) < along(q->x, q->y); });
+    // Texts stacked at one place (a value's deviations) are taken top first.
+    const double stacked = 1.5 * dpi / 25.4;
+    for (std::size_t pass = 0, swapped = 1; swapped && pass <= got[k].size(); ++pass) {
+      swapped = 0;
+      for (std::size_t i = 0; i + 1 < got[k].size(); ++i) {
+        const Read *p = got[k][i], *q = got[k][i + 1];
+        if (along(q->x, q->y) - along(p->x, p->y) < stacked && across(q->x, q->y) < across(p->x, p->y))
+          std::swap(got[k][i], got[k][i + 1]), swapped = 1;
+      }
+    }
     QString text;
     // A full-width form is the character its settings ask for ("：" for ":" in Japanese text).
     for (const Read* r : got[k]) text += r->text.normalized(QString::NormalizationForm_KC).remove(' ');

@@ -913,6 +913,45 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsDimensionValuesWhole) {
   rastIcrShutDown(&shipped);
 }
 
+namespace {
+
+// The settings the program reads a pick at the resolution with: sizes from 1.016 to 10.16 mm,
+// no alignment share, one space at most.
+Options PickOptions(int dpi) {
+  Options o;
+  o.minSize = static_cast<int>(1.016 / 25.4 * dpi);
+  o.maxSize = static_cast<int>(10.16 / 25.4 * dpi);
+  o.alignment = 0;
+  o.spaceSize = 1;
+  o.maxSpaces = 1;
+  return o;
+}
+
+}  // namespace
+
+TEST_F(IcrRecognition, TheShippedClassifierKeepsAColonBetweenItsDigits) {
+  // Scales read as the program reads a pick: the colon's dots are each smaller than the
+  // least character size and stand one over the other like a column; together they are the
+  // colon, read in its place inside its text. In the classifier's face and in one it was not
+  // made from, at 200 and 300 dpi.
+  const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  IcrClassifier* shipped = nullptr;
+  std::int32_t shippedId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped), 0) << path;
+  for (const char* family : {"IPAGothic", "DejaVu Sans Condensed"})
+    for (int dpi : {200, 300}) {
+      SCOPED_TRACE(std::string(family) + " " + std::to_string(dpi));
+      Render how;
+      how.family = family;
+      how.pixelSize = static_cast<int>(std::lround(3.5 / 25.4 * dpi));
+      rastkit::OwnedImage image(RenderText("1:5" + QString(12, ' ') + "1:20", how));
+      ASSERT_EQ(RunText(image.get(), PickOptions(dpi)), 1);
+      ASSERT_FALSE(gLog.lines.empty());
+      EXPECT_EQ(gLog.lines[0], (std::vector<std::string>{"1:5", "1:20"}));
+    }
+  rastIcrShutDown(&shipped);
+}
+
 TEST_F(IcrRecognition, TheShippedClassifierReadsKanjiWholeBesideLatinWords) {
   // A title-block row of kanji words and Latin words at 3.5 mm, 300 and 400 dpi, in a face
   // the shipped file was not made from, read as the program reads a pick: the capitals set
@@ -937,13 +976,7 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsKanjiWholeBesideLatinWords) {
     how.family = "IPAPGothic";
     how.pixelSize = static_cast<int>(std::lround(3.5 / 25.4 * dpi));
     rastkit::OwnedImage image(RenderText(row, how));
-    Options o;
-    o.minSize = static_cast<int>(1.016 / 25.4 * dpi);
-    o.maxSize = static_cast<int>(10.16 / 25.4 * dpi);
-    o.alignment = 0;
-    o.spaceSize = 1;
-    o.maxSpaces = 1;
-    ASSERT_EQ(RunText(image.get(), o), 1);
+    ASSERT_EQ(RunText(image.get(), PickOptions(dpi)), 1);
     EXPECT_EQ(gLog.lines[0], want);
   }
   rastIcrShutDown(&shipped);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <numbers>
 
@@ -552,6 +553,19 @@ bool BlankColumn(Pix* image, int x, int top, int bottom) {
   return true;
 }
 
+// A line's box: its characters' boxes. The line holds a character.
+void FitLineBox(TextLine& line) {
+  const Glyph& first = line.words.front().glyphs.front();
+  line.left = first.left, line.top = first.top, line.right = first.right, line.bottom = first.bottom;
+  for (const Word& word : line.words)
+    for (const Glyph& g : word.glyphs) {
+      line.left = std::min(line.left, g.left);
+      line.top = std::min(line.top, g.top);
+      line.right = std::max(line.right, g.right);
+      line.bottom = std::max(line.bottom, g.bottom);
+    }
+}
+
 // Japanese text runs on without spaces, and Tesseract takes a row of title-block words for
 // one: upright lines are cut between two characters, one of them Japanese, where blank
 // paper wider than the line's Japanese characters are high stands between them (a
@@ -602,18 +616,7 @@ void CutAtBlankPaper(Engine& e, Pix* image) {
     }
     if (!piece.words.empty()) out.push_back(std::move(piece));
   }
-  // Each piece's box: its characters' boxes.
-  for (TextLine& line : out) {
-    const Glyph& first = line.words.front().glyphs.front();
-    line.left = first.left, line.top = first.top, line.right = first.right, line.bottom = first.bottom;
-    for (const Word& word : line.words)
-      for (const Glyph& g : word.glyphs) {
-        line.left = std::min(line.left, g.left);
-        line.top = std::min(line.top, g.top);
-        line.right = std::max(line.right, g.right);
-        line.bottom = std::max(line.bottom, g.bottom);
-      }
-  }
+  for (TextLine& line : out) FitLineBox(line);
   e.lines = std::move(out);
 }
 
@@ -710,6 +713,137 @@ void ReadAlphanumericRuns(Engine& e, Pix* image, const YndRecogParam& param) {
         }
         begin = end;
       }
+}
+
+// A dimension's deviations stand beside its value, two small values one over the other
+// ("50" with "+0.1" over "-0.05"): read as a row, the upper one runs into the value's line or
+// is lost. A stacked pair is two marks no taller than kStackSmall and no shorter than
+// kStackLeast of the value's digits, one over the other with white between them no higher
+// than kStackGap of the taller, within kStackReach of the value's height after the value's
+// last mark, beside its height. Small marks run on from the pair to the right while they stand
+// closer than a small mark's height.
+constexpr double kStackSmall = 0.8;
+constexpr double kStackLeast = 0.35;
+constexpr double kStackGap = 0.5;
+constexpr double kStackReach = 3.0;
+
+// A stack's ink in the image: its columns, the rows of its upper and lower values.
+struct Stack {
+  int left = 0, right = 0, top = 0, split = 0, bottom = 0;  // split: the lower value's first row
+};
+
+std::vector<Stack> FindStacks(Pix* image) {
+  const std::vector<Box> marks = MarkBoxes(image);
+  const auto right = [](const Box& b) { return b.x + b.w - 1; };
+  const auto foot = [](const Box& b) { return b.y + b.h - 1; };
+  std::vector<Stack> out;
+  std::vector<const Box*> after;
+  for (const Box& v : marks) {
+    const auto beside = [&](const Box& b) { return b.y <= foot(v) && foot(b) >= v.y; };
+    const auto small = [&](const Box& b) { return b.h <= kStackSmall * v.h; };
+    // The small marks after the value, up to the first larger mark beside it.
+    int stop = INT_MAX;
+    for (const Box& b : marks)
+      if (b.x > right(v) && !small(b) && beside(b)) stop = std::min(stop, b.x);
+    after.clear();
+    for (const Box& b : marks)
+      if (b.x > right(v) && b.x < stop && small(b)) after.push_back(&b);
+    int upperFoot = INT_MIN, lowerTop = INT_MAX, last = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+    const auto stacked = [&](const Box& b) {
+      return b.x <= right(v) + kStackReach * v.h && b.h >= kStackLeast * v.h && beside(b);
+    };
+    std::vector<const Box*> pairable;
+    std::copy_if(after.begin(), after.end(), std::back_inserter(pairable), [&](const Box* b) { return stacked(*b); });
+    for (const Box* a : pairable)
+      for (const Box* b : pairable) {
+        if (a == b) continue;
+        const int white = b->y - foot(*a) - 1;
+        if (white < 1 || white > kStackGap * std::max(a->h, b->h) ||
+            std::min(right(*a), right(*b)) < std::max(a->x, b->x))
+          continue;
+        upperFoot = std::max(upperFoot, foot(*a)), lowerTop = std::min(lowerTop, b->y);
+        last = std::max({last, right(*a), right(*b)});
+        top = std::min(top, a->y), bottom = std::max(bottom, foot(*b));
+      }
+    if (last == INT_MIN || upperFoot >= lowerTop) continue;
+    // The values' other marks (signs, points, the last digits): in the stack's rows, running
+    // on to the right.
+    const int reach = (bottom - top + 1) / 4, step = lowerTop - upperFoot + (bottom - top + 1) / 2;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const Box* b : after)
+        if (b->y >= top - reach && foot(*b) <= bottom + reach && right(*b) > last && b->x <= last + step)
+          last = right(*b), grew = true;
+    }
+    out.push_back({right(v) + 1, last, top, (upperFoot + lowerTop + 1) / 2, bottom});
+  }
+  return out;
+}
+
+// Reads each stack found in the upright window's image on its own: the upper and the lower
+// value each as a line of the English model, in place of what the window's read made of
+// their ink, when both read surely as values of the alphanumeric set with a digit.
+void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
+  const std::vector<Stack> stacks = FindStacks(image);
+  if (stacks.empty()) return;
+  tesseract::TessBaseAPI* english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
+  if (!english) return;
+  english->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  english->SetVariable("tessedit_char_whitelist", Whitelist(param.charMask).c_str());
+  for (const Stack& s : stacks) {
+    std::vector<TextLine> read;
+    for (const auto& [from, to] : {std::pair(s.top, s.split - 1), std::pair(s.split, s.bottom)}) {
+      const int rim = std::max(4, (to - from + 1) / 2);
+      Box* box = boxCreate(s.left, from, s.right - s.left + 1, to - from + 1);
+      Pix* strip = pixClipRectangle(image, box, nullptr);
+      boxDestroy(&box);
+      Pix* rimmed = strip ? pixAddBlackOrWhiteBorder(strip, rim, rim, rim, rim, L_GET_WHITE_VAL) : nullptr;
+      pixDestroy(&strip);
+      TextLine line;
+      if (rimmed) {
+        english->SetImage(rimmed);
+        if (e.resolution > 0) english->SetSourceResolution(e.resolution);
+        if (english->Recognize(nullptr) == 0) {
+          std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
+          for (TextLine& l : ReadLines(it.get(), e.readLeft + s.left - rim, e.readTop + from - rim))
+            line.words.insert(line.words.end(), l.words.begin(), l.words.end());
+        }
+      }
+      pixDestroy(&rimmed);
+      double sure = 0;
+      std::size_t count = 0;
+      bool digit = false, alphanumeric = true;
+      for (const Word& w : line.words)
+        for (const Glyph& g : w.glyphs) {
+          sure += g.confidence, ++count;
+          digit = digit || std::isdigit(static_cast<unsigned char>(g.utf8[0]));
+          alphanumeric = alphanumeric && IsAlphanumericSet(FirstCodePoint(g.utf8));
+        }
+      if (!count || !digit || !alphanumeric || sure / static_cast<double>(count) < kSureAlphanumeric) break;
+      FitLineBox(line);
+      read.push_back(std::move(line));
+    }
+    if (read.size() != 2) continue;
+    // What the window's read made of the stack's ink goes: the characters that start in it.
+    // The value's last character may have been given a box over the stack too; it ends
+    // before the stack.
+    const int left = e.readLeft + s.left, right = e.readLeft + s.right;
+    const int top = e.readTop + s.top, bottom = e.readTop + s.bottom;
+    for (TextLine& line : e.lines) {
+      for (Word& w : line.words) {
+        std::erase_if(w.glyphs, [&](const Glyph& g) {
+          const int y = (g.top + g.bottom) / 2;
+          return g.left >= left && g.left <= right && y >= top && y <= bottom;
+        });
+        for (Glyph& g : w.glyphs)
+          if (g.left < left && g.right >= left && g.bottom >= top && g.top <= bottom) g.right = left - 1;
+      }
+      std::erase_if(line.words, [](const Word& w) { return w.glyphs.empty(); });
+      if (!line.words.empty()) FitLineBox(line);
+    }
+    std::erase_if(e.lines, [](const TextLine& l) { return l.words.empty(); });
+    for (TextLine& line : read) e.lines.push_back(std::move(line));
+  }
 }
 
 // The boxes of the window's marks (its 8-connected pieces of ink) and the size of its
@@ -1458,6 +1592,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
       e.readWidth = pixGetWidth(padded);
       e.readHeight = pixGetHeight(padded);
       read = ocrsys::ReadWindow(e, padded, *param);
+      if (read && e.quarter == 0) ocrsys::ReadStackedDeviations(e, padded, *param);
       if (read && param->mode != 2 && e.quarter == 0) {
         ocrsys::CutAtBlankPaper(e, padded);
         ocrsys::ReadAlphanumericRuns(e, padded, *param);

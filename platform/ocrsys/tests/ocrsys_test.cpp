@@ -476,6 +476,27 @@ TEST_F(OcrsysEngine, TextBesideLinesReadsAsTheTextAlone) {
   }
 }
 
+// A value with its deviations stacked beside it, on its dimension line with the extension
+// lines inside the window, reads as the value and the two small values, each its own text, on
+// a face the rules were tuned on and on one they were not.
+TEST_F(OcrsysEngine, StackedDeviationsReadAsTwoValuesBesideTheirValue) {
+  const QString stack = QString("50 ") + ocrsys::testing::kStackOpen + "+0.1" + ocrsys::testing::kStackSplit + "-0.05" +
+                        ocrsys::testing::kStackClose;
+  for (const char* face : {"DejaVu Sans", "FreeSans"}) {
+    if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
+    for (const int dpi : {200, 300}) {
+      SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi));
+      TextSpec spec = FaceSpec(face, 3.5, dpi);
+      spec.lines = TextSpec::Lines::kDimension;
+      std::vector<std::string> read;
+      std::istringstream lines(Text(Read(Page({stack}, spec), Param(2))));
+      for (std::string line; std::getline(lines, line);) read.push_back(line);
+      std::sort(read.begin(), read.end());
+      EXPECT_EQ(read, (std::vector<std::string>{"+0.1", "-0.05", "50"}));
+    }
+  }
+}
+
 TEST_F(OcrsysEngine, KanjiWithAStrokeThroughABoxStayKanji) {
   // "中" and "車" are boxes with a stroke through their middle, as a diameter sign is; before a
   // smaller kana they reach below its foot, and stay what they are.

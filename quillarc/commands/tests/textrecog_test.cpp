@@ -148,25 +148,27 @@ TEST_F(TextRecogCommand, ATitleBlockBecomesTextFiguresWhereItsLinesStandAndUndoT
   EXPECT_EQ(Ink(), before);
 }
 
-TEST_F(TextRecogCommand, DecimalPointsStayInTheValuesTheyStandIn) {
-  // A decimal point is smaller than the least character size the pick takes (8 pixels):
-  // standing between two characters it reaches the recogniser, so "1.2" is not read as 12.
+TEST_F(TextRecogCommand, DecimalPointsAndColonsStayInTheValuesTheyStandIn) {
+  // A decimal point or a colon's dot is smaller than the least character size the pick takes
+  // (8 pixels): standing between two characters it reaches the recogniser, so "1.2" is not
+  // read as 12 and a scale "1:5" stays one text.
   // In the classifier's face and in one it was not made from.
   for (const QString family : {QString("IPAGothic"), QString("Noto Sans CJK JP")}) {
     SCOPED_TRACE(family.toStdString());
     if (!QFontDatabase::families().contains(family)) GTEST_FAIL() << "font " << family.toStdString() << " is missing";
     Draw("1.2", 300, 400, 0, 36, family);
     Draw("7.5", 600, 400, 0, 36, family);
+    Draw("1:5", 900, 400, 0, 36, family);
     ASSERT_TRUE(Command(kTextRecogCommand));
     Click(Mm(280, 420));
-    Click(Mm(760, 420));
+    Click(Mm(1060, 420));
     Answer(nullptr);
     Click(Mm(700, 360));
     qui::PumpMessages();
     std::vector<std::string> read;
     for (const CFigText* t : Texts()) read.push_back(t->m_text);
     std::sort(read.begin(), read.end());
-    EXPECT_EQ(read, (std::vector<std::string>{"1.2", "7.5"}));
+    EXPECT_EQ(read, (std::vector<std::string>{"1.2", "1:5", "7.5"}));
     ASSERT_TRUE(frame_->SendCommand(kUndoCommand));
     doc_->Layer(0)->ClearSelection();
     rastClearImage(Page());

@@ -96,12 +96,16 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
   font.setPixelSize(spec.pixelSize);
   font.setHintingPreference(QFont::PreferNoHinting);
   const QFontMetricsF metrics(font);
+  QFont smallFont(font);  // of stacked texts
+  smallFont.setPixelSize(std::max(1, static_cast<int>(std::lround(0.6 * spec.pixelSize))));
+  const QFontMetricsF smallMetrics(smallFont);
   const double pitch = spec.pixelSize * spec.lineGap;
 
   // Upright layout: each character at its advance (down a column in vertical writing, one
   // em and a tenth apart, columns left to right), the ink box from its outline.
   TextPage page;
   std::vector<std::vector<std::pair<QPointF, QString>>> placed(lines.size());  // base line starts
+  std::vector<std::vector<bool>> small(lines.size());                          // drawn in the small face
   double textWidth = 0, textHeight = 0;
   std::vector<QRectF> inkBoxes;  // each line's ink, upright
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -109,14 +113,37 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
     QPointF at = spec.vertical ? QPointF(spec.margin + across, spec.margin + metrics.ascent())
                                : QPointF(spec.margin, spec.margin + metrics.ascent() + across);
     std::vector<TruthChar> chars;
-    for (const QChar c : lines[i]) {
-      const QString s(c);
+    // A character's place, its ink's truth and its drawing.
+    const auto put = [&](QPointF where, const QString& s, const QFont& face) {
       QPainterPath outline;
-      outline.addText(at, font, s);
+      outline.addText(where, face, s);
       const QRectF box = outline.boundingRect();
       if (!s.trimmed().isEmpty() && !box.isEmpty())
         chars.push_back({s, {box.topLeft(), box.bottomLeft(), box.bottomRight(), box.topRight()}});
-      placed[i].push_back({at, s});
+      placed[i].push_back({where, s});
+      small[i].push_back(&face == &smallFont);
+    };
+    const QString& line = lines[i];
+    for (qsizetype k = 0; k < line.size(); ++k) {
+      const QString s(line[k]);
+      const qsizetype split = line.indexOf(kStackSplit, k), close = line.indexOf(kStackClose, k);
+      if (!spec.vertical && line[k] == kStackOpen && split > k && close > split) {
+        // The stacked pair: the lower on the base line, the upper 0.55 em above it.
+        double wide = 0;
+        for (const auto& [text, rise] : {std::pair(line.mid(k + 1, split - k - 1), 0.55 * spec.pixelSize),
+                                         std::pair(line.mid(split + 1, close - split - 1), 0.0)}) {
+          QPointF where(at.x(), at.y() - rise);
+          for (const QChar c : text) {
+            put(where, QString(c), smallFont);
+            where.rx() += smallMetrics.horizontalAdvance(c);
+          }
+          wide = std::max(wide, where.x() - at.x());
+        }
+        at.rx() += wide;
+        k = close;
+        continue;
+      }
+      put(at, s, font);
       if (spec.vertical)
         at.ry() += spec.pixelSize * 1.1;
       else
@@ -154,8 +181,11 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
     painter.setTransform(place);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    for (const auto& line : placed)
-      for (const auto& [at, ch] : line) painter.drawText(at, ch);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+      for (std::size_t k = 0; k < placed[i].size(); ++k) {
+        painter.setFont(small[i][k] ? smallFont : font);
+        painter.drawText(placed[i][k].first, placed[i][k].second);
+      }
     if (!spec.vertical && spec.lines != TextSpec::Lines::kNone) DrawLines(painter, spec, placed, inkBoxes, pitch);
   }
 

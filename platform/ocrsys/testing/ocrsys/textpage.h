@@ -34,6 +34,12 @@ struct TextSpec {
   Lines lines = Lines::kNone;
 };
 
+// In a line of horizontal text, "{upper|lower}" draws two small texts, 0.6 em high, one over
+// the other at the place it stands, as a dimension's deviations stand beside its value: the
+// lower on the line's base line, the upper above it. The truth holds the upper's characters,
+// then the lower's; the braces and the bar are not drawn.
+constexpr QChar kStackOpen = '{', kStackSplit = '|', kStackClose = '}';
+
 // One drawn character: its text and its ink box's corners on the page (0 left-top, 1
 // left-bottom, 2 right-bottom, 3 right-top of the upright box, turned with the page).
 struct TruthChar {
