@@ -1,8 +1,14 @@
 #include <functional>
 #include <set>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
 #include "edit_fixture.h"
 #include "figures/rasterlayer.h"
+#include "qui/menu_testing.h"
+#include "qui/text.h"
 #include "raster_marks.h"
 #include "rastkit/rastkit.h"
 
@@ -231,6 +237,93 @@ TEST_F(ContextMenu, AfterCancelPickTheMenuOffersNoSelectionCommands) {
   EXPECT_FALSE(layer_->HasSelection());
   EXPECT_CP932_EQ(RightClickMenu(), "ラスタ編集");
   EXPECT_FALSE(frame_->QueryCommandUI(33763).enabled());  // the warp needs a raster selection
+}
+
+// The drawing and shape-editing commands in the window's menu bar.
+class MainMenus : public EditTest {
+ protected:
+  // The top menu of the menu bar with the title, or null.
+  QMenu* TopMenu(const char* title) {
+    for (int i = 0; QMenu* menu = frame_->TopMenu(i); ++i)
+      if (menu->title() == qui::ToQt(title)) return menu;
+    return nullptr;
+  }
+};
+
+TEST_F(MainMenus, DrawingAndShapeItemsStartTheirCommands) {
+  QMenu* draw = TopMenu("描画(&D)");
+  QMenu* shape = TopMenu("変形(&H)");
+  ASSERT_NE(draw, nullptr);
+  ASSERT_NE(shape, nullptr);
+  struct Case {
+    QMenu* menu;
+    unsigned id;
+    bool needsFigures;  // the shape edits wait for figures to edit
+  };
+  const Case cases[] = {
+      {draw, 33567, false},  // three-point arc
+      {draw, 33546, false},  // two-point circle
+      {draw, 33592, false},  // aligned dimension, one level deeper
+      {draw, 33600, false},  // marker
+      {shape, 33744, true}, {shape, 33745, true}, {shape, 33746, true}, {shape, 33747, true},
+      {shape, 33748, true}, {shape, 33749, true}, {shape, 33755, true}, {shape, 33750, true},
+      {shape, 33752, true}, {shape, 33761, true}, {shape, 33751, true},
+  };
+  // An empty drawing: the drawing commands are offered, the shape edits are not.
+  for (const Case& c : cases) {
+    QAction* item = qui::testing::FindMenuItem(c.menu, c.id);
+    ASSERT_NE(item, nullptr) << c.id;
+    EXPECT_EQ(item->isEnabled(), !c.needsFigures) << c.id;
+  }
+  // With a line and a polyline in vector selection, a line selected, each item starts
+  // its own command.
+  AddLine({100, 100}, {200, 100});
+  AddPoly({{100, 200}, {200, 200}, {200, 260}}, true);
+  ASSERT_TRUE(Command(kVectorMode));
+  ASSERT_TRUE(Command(33457));
+  Click({150, 100});
+  ASSERT_EQ(doc_->m_selection.m_total, 1);
+  for (const Case& c : cases) {
+    QAction* item = qui::testing::FindMenuItem(c.menu, c.id);
+    ASSERT_NE(item, nullptr) << c.id;
+    ASSERT_TRUE(item->isEnabled()) << c.id;
+    item->trigger();
+    qui::PumpMessages();
+    EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), c.id) << item->text().toStdString();
+  }
+}
+
+TEST_F(MainMenus, BothDrawingMenusHoldTheSameRunnableItems) {
+  // The drawing's menu and the one with the link menu differ only by that menu.
+  const auto* plain = qui::Resources().Menu(101);
+  const auto* linked = qui::Resources().Menu(1067);
+  ASSERT_TRUE(plain && linked);
+  auto popup = [](const std::vector<qui::MenuItem>& menu, const char* title, int* at) -> const qui::MenuItem* {
+    for (std::size_t i = 0; i < menu.size(); ++i)
+      if (menu[i].text == title) {
+        *at = static_cast<int>(i);
+        return &menu[i];
+      }
+    return nullptr;
+  };
+  for (const char* title : {"描画(&D)", "変形(&H)"}) {
+    SCOPED_TRACE(title);
+    int atPlain = -1, atLinked = -1, atEdit = -1;
+    const qui::MenuItem* a = popup(*plain, title, &atPlain);
+    const qui::MenuItem* b = popup(*linked, title, &atLinked);
+    ASSERT_TRUE(a && b);
+    ASSERT_NE(popup(*plain, "編集(&E)", &atEdit), nullptr);
+    EXPECT_GT(atPlain, atEdit);
+    EXPECT_EQ(atPlain, atLinked);
+    std::vector<unsigned> ids, linkedIds;
+    CollectItems(*a, &ids);
+    CollectItems(*b, &linkedIds);
+    EXPECT_EQ(ids, linkedIds);
+    for (unsigned id : ids) {
+      qui::CCmdUI ui(id);
+      EXPECT_TRUE(HasCommand(id) && frame_->OnCmdMsg(id, &ui)) << id;
+    }
+  }
 }
 
 }  // namespace
