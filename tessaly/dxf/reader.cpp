@@ -1082,6 +1082,77 @@ bool hasEightBitByte(const char* text, std::size_t length) {
   return false;
 }
 
+// Follows the nesting of a MULTILEADER's groups: depth 1 in its context data, 2 in
+// a leader, 3 in a leader line. True for a group that opens or closes one.
+bool multileaderNesting(int code, int& depth) {
+  if (code == 300 && depth == 0) {
+    depth = 1;
+  } else if ((code == 302 && depth == 1) || (code == 304 && depth == 2)) {
+    ++depth;
+  } else if ((code == 305 && depth == 3) || (code == 303 && depth == 2) || (code == 301 && depth == 1)) {
+    --depth;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What a MULTILEADER holds, from the groups after its code line i: an MTEXT
+// (a text in its context data, and no block named as its content) and leader lines.
+struct MultileaderContent {
+  bool text = false;
+  bool leaders = false;
+};
+
+MultileaderContent scanMultileader(const Lines& lines, int i) {
+  MultileaderContent found;
+  int depth = 0;
+  bool block = false;
+  for (; lines.has(i + 1); i += 2) {
+    const CodeCheck c = checkCode(lines.at(i));
+    if (!c.valid || c.code == 0) break;
+    if (multileaderNesting(c.code, depth)) {
+      found.leaders = found.leaders || depth == 2;
+    } else if (c.code == 304 && depth == 1) {
+      found.text = true;
+    } else if (c.code == 172 && depth == 0) {
+      block = std::atoi(lines.at(i + 1)) == 1;
+    }
+  }
+  found.text = found.text && !block;
+  return found;
+}
+
+// A group of a MULTILEADER read as its MTEXT, turned into the MTEXT's group: the
+// text, its place, height, direction, width, attachment and colour from the
+// context data. False for a group with no MTEXT counterpart (it goes).
+bool multileaderGroupAsText(Reader::Group& g, int& depth, bool colourSeen) {
+  if (multileaderNesting(g.code, depth) || depth != 1) return false;
+  switch (g.code) {
+    case 304: g.code = 1; return true;  // the text
+    case 12:
+    case 22:
+    case 32:  // text location
+    case 13:
+    case 23:
+    case 33:  // text direction
+      g.code -= 2;
+      return true;
+    case 41: g.code = 40; return true;   // text height
+    case 43: g.code = 41; return true;   // text width
+    case 171: g.code = 71; return true;  // attachment point
+    case 90: {                           // text colour: ByBlock or a colour number kept
+      const std::uint32_t raw = static_cast<std::uint32_t>(g.i);
+      if (colourSeen || ((raw >> 24) != 0xC0 && (raw >> 24) != 0xC3)) return false;
+      g.code = 62;
+      g.type = CodeTable::get().typeOf(62);
+      g.i = (raw >> 24) == 0xC0 ? 0 : raw & 0xFF;
+      return true;
+    }
+    default: return false;
+  }
+}
+
 // Reads the plain groups of the open entity (or block data set, or the
 // thumbnail's data) from code line i on, as the group loop of readIntoSlot
 // would read them, straight into the data set (and into the entity being
@@ -1248,6 +1319,9 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
   // own group 1, is kept: said.
   bool attribute = false;
   int attributeTexts = 0;
+  // A MULTILEADER holding an MTEXT is read as that MTEXT; its leader lines go, said.
+  bool multileaderAsText = false, multileaderBody = false, multileaderColour = false;
+  int multileaderDepth = 0;
   int total = reader.lines.count;
   for (int i = 0; reader.lines.has(i) && !eofRead;) {
     if ((i & (kProgressStride - 1)) < 2) {
@@ -1278,9 +1352,33 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
         g.text = "INSERT";
         g.textLength = 6;
       }
+      multileaderAsText = multileaderBody = multileaderColour = false;
+      multileaderDepth = 0;
+      if (strcasecmp(g.text, "MULTILEADER") == 0 || strcasecmp(g.text, "MLEADER") == 0) {
+        const MultileaderContent content = scanMultileader(reader.lines, g.next);
+        if (content.text) {
+          multileaderAsText = true;
+          g.text = "MTEXT";
+          g.textLength = 5;
+          if (content.leaders) {
+            log(LogText("＊ %d行目のMULTILEADERは、文字をMTEXTとして読み込み、引出線を削除しました。", g.line));
+            noteDeletion("MULTILEADER_LEADER");
+          }
+        }
+      }
     } else if (attribute && g.code == 1 && ++attributeTexts == 2 && std::strstr(g.text, "\\P")) {
       log(LogText("＊ %d行目からの複数行属性は、1行目のみ読み込み、2行目以降を削除しました。", g.line));
       noteDeletion("ATTRIB_LINE");
+    } else if (multileaderAsText) {
+      if (multileaderBody) {
+        if (!multileaderGroupAsText(g, multileaderDepth, multileaderColour)) continue;
+      } else if (g.code == 100 && strcasecmp(g.text, "AcDbMLeader") == 0) {
+        multileaderBody = true;
+        g.text = "AcDbMText";
+        g.textLength = 9;
+      } else if (g.code == 62) {
+        multileaderColour = true;
+      }
     } else if (tableAsInsert) {
       if (g.code == 100 && strcasecmp(g.text, "AcDbTable") == 0) tableDataMet = true;
       if (tableDataMet) continue;
@@ -1358,7 +1456,7 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
     }
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
     // A table's groups go through the loop, which leaves out its table data.
-    if ((builder.collectsEntity() && !tableAsInsert) || kind == LK_THUMBNAILIMAGE)
+    if ((builder.collectsEntity() && !tableAsInsert && !multileaderAsText) || kind == LK_THUMBNAILIMAGE)
       i = readPlainEntityGroups(reader, builder, i, outcome);
   }
   if (!eofRead) {

@@ -519,6 +519,59 @@ TEST_F(ForeignReading, JapaneseNamesAreKeptAtEveryVersion) {
   }
 }
 
+// A MULTILEADER as AutoCAD 2008 on writes it, with one leader line to (0, 0): an
+// MTEXT's text at (x, y) in the colour given (raw, 90), or, with no text, a block.
+std::string multileader(const std::string& layer, const std::string& text, const std::string& x, const std::string& y,
+                        const std::string& colour = "-1056964608") {
+  const bool mtext = !text.empty();
+  return "0\nMULTILEADER\n100\nAcDbEntity\n8\n" + layer +
+         "\n100\nAcDbMLeader\n270\n2\n300\nCONTEXT_DATA{\n40\n1.0\n10\n" + x + "\n20\n" + y +
+         "\n30\n0\n41\n2.5\n140\n4.0\n145\n2.0\n174\n1\n175\n1\n176\n0\n177\n0\n290\n" + (mtext ? "1" : "0") + "\n" +
+         (mtext ? "304\n" + text + "\n11\n0\n21\n0\n31\n1\n12\n" + x + "\n22\n" + y +
+                      "\n32\n0\n13\n1\n23\n0\n33\n0\n42\n0\n43\n0\n44\n0\n45\n1\n170\n1\n90\n" + colour +
+                      "\n171\n1\n172\n1\n91\n-939524096\n141\n1.5\n92\n0\n"
+                : "") +
+         "296\n" + (mtext ? "0" : "1") +
+         "\n110\n0\n120\n0\n130\n0\n111\n1\n121\n0\n131\n0\n112\n0\n122\n1\n132\n0\n297\n0\n"
+         "302\nLEADER{\n290\n1\n291\n1\n10\n0\n20\n" +
+         y +
+         "\n30\n0\n11\n1\n21\n0\n31\n0\n90\n0\n40\n8\n304\nLEADER_LINE{\n10\n0\n20\n0\n30\n0\n91\n0\n305\n}\n"
+         "271\n0\n303\n}\n272\n9\n273\n9\n301\n}\n170\n1\n91\n-1056964608\n171\n-2\n290\n1\n291\n1\n41\n8\n42\n4\n"
+         "172\n" +
+         (mtext ? "2" : "1") +
+         "\n173\n1\n95\n1\n174\n1\n175\n0\n92\n-1056964608\n292\n0\n93\n-1056964608\n10\n1\n20\n1\n30\n1\n43\n0\n"
+         "176\n0\n293\n0\n294\n0\n178\n0\n179\n1\n45\n1\n271\n0\n272\n9\n273\n9\n295\n0\n";
+}
+
+// A MULTILEADER holding an MTEXT keeps its text as an MTEXT (a TEXT at R12J) at its
+// place, on its layer and in its colour, through mevrand and the conversion; its
+// leader lines, and a multileader holding a block, go and are said.
+TEST_F(ForeignReading, MultileaderTextsAreKeptWhereTheyWere) {
+  const std::string source = path("multileaders.dxf");
+  std::ofstream(source, std::ios::binary) << drawingOf(
+      kR2000Header,
+      "0\nTABLE\n2\nLAYER\n70\n2\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nLAYER\n2\n注記\n70\n0\n62\n3\n6\n"
+      "CONTINUOUS\n0\nENDTAB\n",
+      "",
+      lineOn("0") + multileader("0", "DETAIL A", "10", "5") +
+          multileader("注記", "壁の高さ", "30", "-4", "-1023410175") + multileader("0", "", "50", "5"));
+  const std::string viaMevrand = path("multileaders-mevrand.dxf"), r12 = path("multileaders-r12.dxf");
+  ProgramRun got = runMevrand(source, viaMevrand, path("errors.txt"));
+  EXPECT_EQ(got.exitCode, 5);
+  expectWarning(got, source, "削除した要素 MULTILEADER_LEADER 2, MULTILEADER 1");
+  std::string log;
+  ASSERT_EQ(run(source, DXF_R12J, r12, log).progress, 100) << qbase::ToUtf8(log);
+  EXPECT_NE(log.find("文字をMTEXTとして読み込み、引出線を削除しました"), std::string::npos) << qbase::ToUtf8(log);
+
+  auto placed = runEzdxfCheck("placed", {viaMevrand, r12}, path("placed.tsv"));
+  ASSERT_TRUE(placed) << kNoEzdxf;
+  EXPECT_EQ((*placed)[viaMevrand],
+            (std::vector<std::string>{"ok", "DETAIL A@10,5:0:256", qbase::ToUtf8("壁の高さ@30,-4:注記:1")}));
+  // At R12J a line of an MTEXT attached at its top left stands on its baseline, one height lower.
+  EXPECT_EQ((*placed)[r12],
+            (std::vector<std::string>{"ok", "DETAIL A@10,2.5:0:256", qbase::ToUtf8("壁の高さ@30,-6.5:注記:1")}));
+}
+
 // Drawings in 8-bit code pages other than 932 (AC1015, $DWGCODEPAGE naming the page):
 // their texts, an MTEXT, a layer and a block name, at R2000 and R12J and through
 // mevrand, are written back in their own page and declared so: ezdxf's plain read

@@ -209,6 +209,23 @@ def texts(path, as_read=False):
     return ["ok", "|".join(layers), "|".join(names), "|".join(strings)]
 
 
+def placed(path):
+    """The model space's texts, those of its INSERTs as placed, with their insertion
+    point, layer and colour (a block's own for those inside one), in file order."""
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    r = lambda v: "%g" % round(float(v), 3)
+    out = []
+    for e in doc.modelspace():
+        for t in e.virtual_entities() if e.dxftype() == "INSERT" else [e]:
+            if t.dxftype() in ("TEXT", "MTEXT"):
+                out.append("%s@%s,%s:%s:%d" % (plain(t.dxf.text if t.dxftype() == "TEXT" else t.text),
+                                               r(t.dxf.insert.x), r(t.dxf.insert.y), e.dxf.layer, e.dxf.color))
+    return ["ok"] + out
+
+
 def layouts(path):
     try:
         doc = read(path)
@@ -253,7 +270,7 @@ def main():
             return
         check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts,
                  "kinds": kinds, "blocks": blocks, "texts": texts,
-                 "plain": lambda path: texts(path, True), "layouts": layouts}[mode]
+                 "plain": lambda path: texts(path, True), "layouts": layouts, "placed": placed}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 
