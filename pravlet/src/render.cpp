@@ -368,8 +368,8 @@ struct TextPlace {
 // The place of the text in the font, given its length in ems (FontMeasures::Ems; any
 // value for a text at the start of its baseline, which needs none).
 TextPlace PlaceText(const DisplayText& t, const FontMeasures& m, double ems) {
-  TextPlace at{t.position, t.rotation, t.height / m.cap, t.widthFactor, 0, t.backward ? -1.0 : 1.0,
-               t.upsideDown ? -1.0 : 1.0};
+  TextPlace at{
+      t.position, t.rotation, t.height / m.cap, t.widthFactor, 0, t.backward ? -1.0 : 1.0, t.upsideDown ? -1.0 : 1.0};
   int horizontal = t.horizontal;
   QPointF anchor = horizontal == 0 && t.vertical == 0 ? t.position : t.alignment;
   if (horizontal == 3 || horizontal == 5) {
@@ -393,7 +393,7 @@ TextPlace PlaceText(const DisplayText& t, const FontMeasures& m, double ems) {
   // From the anchor along the baseline and upwards to the baseline's start, mirrored
   // about the anchor.
   const double along = at.along * (horizontal == 0 ? 0 : horizontal == 2 ? -at.length : -at.length / 2);
-  const double up = at.across * (horizontal == 4     ? -m.xHeight * at.em / 2
+  const double up = at.across * (horizontal == 4   ? -m.xHeight * at.em / 2
                                  : t.vertical == 1 ? m.descender * at.em
                                  : t.vertical == 2 ? -m.cap * at.em / 2
                                  : t.vertical == 3 ? -m.cap * at.em
@@ -412,8 +412,8 @@ bool ValidExtents(const std::array<double, 3>& min, const std::array<double, 3>&
 // A filled area: its loops filled by the even-odd rule without outline; one that lies
 // within a pixel sets that pixel.
 template <class ToPixel, class SetPixel>
-void PaintFill(const DisplayObject& o, const ToPixel& pixel, const SetPixel& setPixel, QPainter* painter,
-               double scale, double left, double top) {
+void PaintFill(const DisplayObject& o, const ToPixel& pixel, const SetPixel& setPixel, QPainter* painter, double scale,
+               double left, double top) {
   const QPoint first = pixel(o.fill.front().empty() ? QPointF() : o.fill.front().front());
   bool one = true;
   QPainterPath path;
@@ -495,7 +495,10 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
 }
 
 void FitToExtents(const double* min, const double* max, Drawing* out) {
-  if (min && max && ValidExtents({min[0], min[1], 0}, {max[0], max[1], 0})) {
+  const bool header =
+      min && max && ValidExtents({min[0], min[1], 0}, {max[0], max[1], 0}) && (max[0] > min[0] || max[1] > min[1]);
+  // A drawing cut short has only part of its objects: its header's extents stand.
+  if (header && out->cut) {
     out->hasExtents = true;
     out->extents = QRectF(QPointF(min[0], min[1]), QPointF(max[0], max[1]));
     return;
@@ -514,6 +517,9 @@ void FitToExtents(const double* min, const double* max, Drawing* out) {
       for (QPointF p : arc) take(p);
     }
   }
+  // The objects' own box: texts' boxes are estimates in families that may stand in for
+  // theirs, so only the objects tell a stale header.
+  const double ox0 = x0, oy0 = y0, ox1 = x1, oy1 = y1;
   // Texts by their boxes, from the bottom of their descenders to the top of their
   // capitals, in the default font where their families are not known yet. A text
   // whose box cannot reach beyond what is taken already is not measured.
@@ -534,7 +540,20 @@ void FitToExtents(const double* min, const double* max, Drawing* out) {
     const double r = at.angle * kPi / 180;
     const QPointF along(std::cos(r), std::sin(r)), up(-along.y(), along.x());
     for (double a : {0.0, at.length * at.along})
-      for (double u : {-m.descender * at.em * at.across, m.cap * at.em * at.across}) take(at.start + along * a + up * u);
+      for (double u : {-m.descender * at.em * at.across, m.cap * at.em * at.across})
+        take(at.start + along * a + up * u);
+  }
+  // The header's extents unless they are stale: leaving objects out (a header written
+  // before the drawing grew or moved).
+  if (header) {
+    const double slack = 1e-6 * std::max(max[0] - min[0], max[1] - min[1]);
+    const bool holds =
+        ox0 > ox1 || (ox0 >= min[0] - slack && oy0 >= min[1] - slack && ox1 <= max[0] + slack && oy1 <= max[1] + slack);
+    if (holds) {
+      out->hasExtents = true;
+      out->extents = QRectF(QPointF(min[0], min[1]), QPointF(max[0], max[1]));
+      return;
+    }
   }
   if (x0 <= x1) {
     out->hasExtents = true;

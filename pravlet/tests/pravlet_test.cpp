@@ -123,7 +123,9 @@ TEST_F(Pravlet, MissingOrStaleExtentsComeFromTheEntities) {
   } cases[] = {{"none.dxf", ""},
                {"unset.dxf", Extents(1e20, 1e20, -1e20, -1e20)},
                {"inverted.dxf", Extents(1e10, 1e10, -1e10, -1e10)},
-               {"turned.dxf", Extents(60, 40, 0, 0)}};
+               {"turned.dxf", Extents(60, 40, 0, 0)},
+               {"zero.dxf", Extents(0, 0, 0, 0)},
+               {"short.dxf", Extents(10, 10, 40, 30)}};
   for (const Case& c : cases) {
     const QRect ink = Ink(Convert(Write(c.name, Dxf(c.header, Rectangle(10, 10, 50, 30))), 200, 100));
     EXPECT_EQ(ink, QRect(0, 0, 200, 100)) << c.name;

@@ -1,6 +1,8 @@
 #include "figures/textlayout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "figures/figtext.h"
 #include "figures/fonttable.h"
@@ -51,10 +53,13 @@ std::string Characters(const std::string& segment) { return segment.size() > 2 ?
 // font goes back at the end.
 class BlockFonts {
  public:
-  BlockFonts(CDC* dc, int fontIndex, int h, CDPoint direction) : dc_(dc) {
+  // charWidth 0 keeps the face's own widths.
+  BlockFonts(CDC* dc, int fontIndex, int h, CDPoint direction, int charWidth = 0) : dc_(dc) {
     TextFontTable().MakeLogFont(fontIndex, h, direction.x, direction.y, &full_);
+    full_.lfWidth = charWidth;
     half_ = full_;
     half_.lfHeight = full_.lfHeight / 2;
+    half_.lfWidth = full_.lfWidth / 2;
     previous_ = dc_->SelectFont(full_);
   }
   ~BlockFonts() { dc_->SelectFont(previous_); }
@@ -151,11 +156,82 @@ DevicePoint OffsetPoint(int x, int y, CDPoint direction, double distance) {
                      static_cast<int>(y + direction.y * distance + 0.5)};
 }
 
-void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direction, int fontIndex, int h) {
+namespace {
+
+int MeasureSegments(CDC* dc, const std::vector<std::string>& segments, int fontIndex, int h, int charWidth, int* width,
+                    int* height) {
+  *width = *height = 0;
+  if (segments.empty()) return 0;
+  BlockFonts fonts(dc, fontIndex, h, CDPoint(1.0, 0.0), charWidth);
+  const DeviceSize sample = dc->GetTextExtent("WW");
+  int x = 0, savedX = 0, lines = 0;
+  for (const std::string& segment : segments) {
+    const std::uint16_t f = SegmentFlags(segment);
+    if (f & kSegNewLine) {
+      x = savedX = 0;
+      *height += sample.cy;
+      ++lines;
+    }
+    if (f & kSegStack) x = savedX;
+    DeviceSize extent;
+    if (f & (kSegSuper | kSegSub)) {
+      fonts.Half();
+      extent = dc->GetTextExtent(Characters(segment));
+      fonts.Full();
+    } else {
+      extent = dc->GetTextExtent(Characters(segment));
+    }
+    savedX = x;
+    x += extent.cx;
+    *width = std::max(*width, x);
+  }
+  *height += sample.cy;
+  return lines + 1;
+}
+
+// The average character width that stretches the block to width: widths grow with it, so
+// one probe in a known width gives the rate. 0 when the face's own widths already fit.
+int StretchedCharWidth(CDC* dc, const std::vector<std::string>& segments, int fontIndex, int h, int width) {
+  int natural = 0, unused = 0;
+  MeasureSegments(dc, segments, fontIndex, h, 0, &natural, &unused);
+  if (natural <= 0 || std::abs(natural - width) <= 1) return 0;
+  const int probe = std::max(h, 16);
+  int probed = 0;
+  MeasureSegments(dc, segments, fontIndex, h, probe, &probed, &unused);
+  if (probed <= 0) return 0;
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(probe) * width / probed)));
+}
+
+// Text in a stretched font: a whole average width is too coarse for a long line, so each
+// character is placed at its advance in that font times fit, which makes the line exact.
+void StretchedTextOut(CDC* dc, DevicePoint p, CDPoint u, const std::string& chars, double fit) {
+  if (fit == 1.0) {
+    dc->TextOut(p.x, p.y, chars);
+    return;
+  }
+  for (std::size_t i = 0; i < chars.size();) {
+    const std::size_t n = qbase::IsLeadByte(static_cast<unsigned char>(chars[i])) && i + 1 < chars.size() ? 2 : 1;
+    const double before = i == 0 ? 0.0 : dc->GetTextExtent(chars.substr(0, i)).cx * fit;
+    const DevicePoint at = OffsetPoint(p.x, p.y, u, before);
+    dc->TextOut(at.x, at.y, chars.substr(i, n));
+    i += n;
+  }
+}
+
+}  // namespace
+
+void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direction, int fontIndex, int h, int width) {
   std::vector<std::string> segments;
   const int n = SplitTextSegments(text, &segments);
   if (segments.empty()) return;
-  BlockFonts fonts(dc, fontIndex, h, direction);
+  const int charWidth = width > 0 ? StretchedCharWidth(dc, segments, fontIndex, h, width) : 0;
+  double fit = 1.0;
+  if (charWidth > 0) {
+    int stretched = 0, unused = 0;
+    MeasureSegments(dc, segments, fontIndex, h, charWidth, &stretched, &unused);
+    if (stretched > 0) fit = static_cast<double>(width) / stretched;
+  }
+  BlockFonts fonts(dc, fontIndex, h, direction, charWidth);
   const CDPoint u = NormalizeVector(direction);
   const CDPoint down(-u.y, u.x);
   const int align = dc->SetTextAlign(TA_BOTTOM);
@@ -184,12 +260,13 @@ void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direc
         p = OffsetPoint(p.x, p.y, down, -h / 2);
       else if (!(f & kSegSub))
         p = OffsetPoint(p.x, p.y, down, -h / 4);
-      dc->TextOut(p.x, p.y, chars);
+      StretchedTextOut(dc, p, u, chars, fit);
       fonts.Full();
     } else {
       if (measure) extent = dc->GetTextExtent(chars);
-      dc->TextOut(p.x, p.y, chars);
+      StretchedTextOut(dc, p, u, chars, fit);
     }
+    extent.cx = static_cast<int>(std::lround(extent.cx * fit));
     if (f & (kSegOverline | kSegUnderline)) {
       DevicePoint a = p, b = OffsetPoint(p.x, p.y, u, extent.cx);
       if (f & kSegOverline) {
@@ -209,35 +286,9 @@ void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direc
 }
 
 int MeasureTextBlock(CDC* dc, const std::string& text, int fontIndex, int h, int* width, int* height) {
-  *width = *height = 0;
   std::vector<std::string> segments;
   SplitTextSegments(text, &segments);
-  if (segments.empty()) return 0;
-  BlockFonts fonts(dc, fontIndex, h, CDPoint(1.0, 0.0));
-  const DeviceSize sample = dc->GetTextExtent("WW");
-  int x = 0, savedX = 0, lines = 0;
-  for (const std::string& segment : segments) {
-    const std::uint16_t f = SegmentFlags(segment);
-    if (f & kSegNewLine) {
-      x = savedX = 0;
-      *height += sample.cy;
-      ++lines;
-    }
-    if (f & kSegStack) x = savedX;
-    DeviceSize extent;
-    if (f & (kSegSuper | kSegSub)) {
-      fonts.Half();
-      extent = dc->GetTextExtent(Characters(segment));
-      fonts.Full();
-    } else {
-      extent = dc->GetTextExtent(Characters(segment));
-    }
-    savedX = x;
-    x += extent.cx;
-    *width = std::max(*width, x);
-  }
-  *height += sample.cy;
-  return lines + 1;
+  return MeasureSegments(dc, segments, fontIndex, h, 0, width, height);
 }
 
 int CFigText::Draw(CDrawContext* dc) {
@@ -262,7 +313,10 @@ int CFigText::Draw(CDrawContext* dc) {
   dc->WorldToDevice(m_position.x, m_position.y, &at);
   int h = 0;
   dc->WorldToDeviceLength(m_height, &h);
-  DrawTextBlock(dc->m_dc, m_text, at.x, at.y, m_direction, m_fontIndex, std::max(h, 2));
+  // Drawn at the length it is stored with, whatever widths the face drawn has.
+  int w = 0;
+  if (m_width > 0) dc->WorldToDeviceLength(m_width, &w);
+  DrawTextBlock(dc->m_dc, m_text, at.x, at.y, m_direction, m_fontIndex, std::max(h, 2), w);
   if (!IsSelected() && !dc->m_fixedColour) {
     const CDisplayColors& colors = DisplayColors();
     SetDrawColor(dc->m_dc, colors.colors[colors.fallbackIndex]);

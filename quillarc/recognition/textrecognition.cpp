@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -259,10 +260,11 @@ void LayoutRecognizedLines(int count, char** strings, const double* heights, con
                            std::vector<qui::CPoint>* points, std::vector<LogFont>* fonts) {
   RecognitionImageContext& image = TextImageContext();
   const ConversionContext& c = GetConversionContext();
-  const double dpi = DocumentDpi(), a = TextRecognitionAngle(), s = FontHeightFactor();
+  const double dpi = DocumentDpi(), a = TextRecognitionAngle();
   LogFont templ = RecognitionFont();
   templ.lfQuality = 1;         // draft
   templ.lfPitchAndFamily = 1;  // fixed pitch
+  templ.lfEscapement = static_cast<std::int32_t>(std::trunc(a * 1800 / kPi));
   if (image.after.isNull())
     image.after = QImage(std::max(image.width, 1), std::max(image.height, 1), QImage::Format_RGB32);
   qui::CDC qdc(&image.after);
@@ -270,20 +272,39 @@ void LayoutRecognizedLines(int count, char** strings, const double* heights, con
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(DisplayColors().colors[DisplayColors().defaultColorIndex]);
   const CDPoint d(std::cos(a), -std::sin(a)), down(-d.y, d.x);
-  for (int i = 0; i < count; ++i) {
-    const double hm = ConvertToMm(kUnitPixel, (heights[i] + 3) * s + 0.5, dpi);
-    LogFont font = templ;
-    font.lfHeight = -(image.worldToDeviceLength ? image.worldToDeviceLength(hm) : static_cast<int>(hm));
-    font.lfEscapement = static_cast<std::int32_t>(std::trunc(a * 1800 / kPi));
-    fonts->push_back(font);
+  auto toDevice = [&](double mm) {
+    return image.worldToDeviceLength ? image.worldToDeviceLength(mm) : static_cast<int>(mm);
+  };
+  auto extentIn = [&](LogFont font, int width, const char* text) {
+    font.lfWidth = width;
     dc.SelectFont(font);
-    const DeviceSize extent = dc.GetTextExtent(strings[i]);
-    const double cm = ConvertToMm(kUnitPixel, extent.cy, dpi);
-    const CDPoint p(anchors[2 * i] / c.unitsPerMmX - cm / 11 * d.x + cm / 6 * down.x,
-                    anchors[2 * i + 1] / c.unitsPerMmY - cm / 11 * d.y + cm / 6 * down.y);
+    return dc.GetTextExtent(text);
+  };
+  for (int i = 0; i < count; ++i) {
+    // The line as its text will be stored (the size and place the view draws it at): its
+    // font's height and its length at the document's resolution, its base point.
+    LogFont font = templ;
+    font.lfHeight = -RecognizedFontHeight(heights[i]);
+    const double hm = ConvertToMm(kUnitPixel, -font.lfHeight, dpi);
+    const double wm = ConvertToMm(kUnitPixel, extentIn(font, 0, strings[i]).cx, dpi);
+    const CDPoint p(anchors[2 * i] / c.unitsPerMmX - hm / 11 * d.x + hm / 6 * down.x,
+                    anchors[2 * i + 1] / c.unitsPerMmY - hm / 11 * d.y + hm / 6 * down.y);
+    // In the view's units, the characters stretched or narrowed to the stored length (one
+    // probe width gives the rate at which the length follows the character width).
+    font.lfHeight = -std::max(toDevice(hm), 1);
+    const int width = toDevice(wm);
+    const int natural = extentIn(font, 0, strings[i]).cx;
+    if (width > 0 && natural > 0 && std::abs(natural - width) > 1) {
+      const int probe = std::max(-font.lfHeight, 16);
+      const int probed = extentIn(font, probe, strings[i]).cx;
+      if (probed > 0)
+        font.lfWidth = std::max(1, static_cast<int>(std::lround(static_cast<double>(probe) * width / probed)));
+    }
+    fonts->push_back(font);
+    const DeviceSize extent = extentIn(font, font.lfWidth, strings[i]);
     int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
     if (image.worldToDevice) image.worldToDevice(p, &x, &y);
-    // From the base line's start to the top-left of the text, then into the region.
+    // From the bottom of the character cells to their top-left, then into the region.
     x -= static_cast<int>(extent.cy * std::sin(a) + 0.5) + image.x;
     y -= static_cast<int>(extent.cy * std::cos(a) + 0.5) + image.y;
     points->push_back({x, y});

@@ -91,6 +91,11 @@ QFont FontFromLogFont(const LOGFONT& lf) {
   font.setUnderline(lf.lfUnderline != 0);
   font.setStrikeOut(lf.lfStrikeOut != 0);
   font.setStyleStrategy(QFont::NoAntialias);
+  // A width is the average character width: the face is stretched from its own to it.
+  if (lf.lfWidth > 0) {
+    const int natural = QFontMetrics(font).averageCharWidth();
+    if (natural > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(lf.lfWidth * 100.0 / natural)), 1, 4000));
+  }
   return font;
 }
 
@@ -576,7 +581,7 @@ void CDC::WideLine(CPoint a, CPoint b) {
     bool flat = false;
   };
   Condition conditions[2] = {
-      {-uy, uy * a.x - ux * a.y, ux, -half, half},         // across the line
+      {-uy, uy * a.x - ux * a.y, ux, -half, half},           // across the line
       {ux, -ux * a.x - uy * a.y, uy, -half, length + half},  // along it
   };
   for (Condition& c : conditions) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <QPushButton>
@@ -15,6 +16,8 @@
 
 #include "command_fixture.h"
 #include "figures/figfill.h"
+#include "figures/figtext.h"
+#include "figures/fonttable.h"
 #include "qui/fileprompt.h"
 #include "qui/xvfb_main.h"
 #include "ui/cmdlinebar.h"
@@ -206,6 +209,44 @@ TEST_F(Session, VectorisedScanMendedByJoinEndPointMoveAndHatch) {
   ASSERT_NE(doc_, nullptr);
   EXPECT_EQ(Figures(), mended);
   ASSERT_NE(dynamic_cast<const CFigFill*>(doc_->m_figures.GetAt(vectorised - 1)), nullptr);
+}
+
+// A text keeps the length it was stored with in a face this machine lacks (the lettering of a
+// drawing made elsewhere): the view draws its characters stretched or narrowed to its box.
+TEST_F(Session, ATextInAMissingFaceIsDrawnOverItsStoredLength) {
+  TextFontEntry face;
+  std::strcpy(face.faceName, "NoSuchLetteringFace");
+  const int font = TextFontTable().FindOrAdd(face);
+  const CDPoint at{40, 150};
+  const double height = 30;
+  for (double width : {250.0, 50.0}) {
+    SCOPED_TRACE(width);
+    auto* text = new CFigText;
+    text->m_text = "ABCD1234";
+    text->m_fontIndex = font;
+    text->m_position = at;
+    text->m_direction = CDPoint(1, 0);
+    text->m_height = height;
+    text->m_width = width;
+    doc_->m_figures.SetCount(0);
+    doc_->m_figures.AddFigure(text);
+    doc_->UpdateAllViews(nullptr);
+    Wait(300);
+    const QImage view = Pixels();
+    const qui::CPoint left = Client(at), right = Client({at.x + width, at.y}), top = Client({at.x, at.y - height});
+    const QRgb paper = view.pixel(left.x, top.y - 10);
+    // Ink in a band around the box: its first and last columns.
+    int first = view.width(), last = -1;
+    for (int y = std::max(top.y - 5, 0); y <= std::min(left.y + 5, view.height() - 1); ++y)
+      for (int x = std::max(left.x - 15, 0); x <= std::min(right.x + 15, view.width() - 1); ++x)
+        if (view.pixel(x, y) != paper) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    ASSERT_GE(last, 0) << "no text drawn";
+    EXPECT_NEAR(first, left.x, 2);
+    EXPECT_NEAR(last, right.x, 3);
+  }
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 #include "icrrender.h"
 #include "qbase/cp932.h"
 #include "rastkit/rastkit.h"
+#include "shell/displaycolors.h"
 #include "recognition/ocrengine.h"
 #include "recognition/ocrtext.h"
+#include "recognition/recogdialogs.h"
 #include "recognition/textrecognition.h"
 #include "recognition/texttraining.h"
 #include "textrecog.h"
@@ -148,6 +150,63 @@ TEST_F(TextRecogCommand, ATitleBlockBecomesTextFiguresWhereItsLinesStandAndUndoT
   EXPECT_EQ(Ink(), before);
 }
 
+// The recognition image dialog shows a read line as the view will draw its text: in the
+// after picture the line stands against the scanned letters where, and as long as, the
+// text stands against them in the view once confirmed. Zoomed in, as one reads a title
+// block.
+TEST_F(TextRecogCommand, TheAfterPictureShowsTheLineAsTheViewDrawsItsText) {
+  Draw("20871", 300, 400, 0);
+  view_->ZoomToWindow(Mm(280, 300), Mm(500, 450));
+  doc_->UpdateAllViews(nullptr);
+  qui::PumpMessages();
+  // The box of the pixels of a picture that pass the test.
+  auto box = [](const QImage& picture, auto ink) {
+    QRect r;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if (ink(picture.pixel(x, y))) r |= QRect(x, y, 1, 1);
+    return r;
+  };
+  // Ink: neither paper nor, in the dialog's pictures, the black of the view's edge.
+  auto nonPaper = [](const QImage& picture, bool blackEdge = false) {
+    const QRgb paper = picture.pixel(picture.width() / 2, 1);
+    return [=](QRgb p) { return p != paper && !(blackEdge && (p & 0xFFFFFF) == 0); };
+  };
+  const QImage scan = Pixels();
+  const QRect viewLetters = box(scan, nonPaper(scan));
+  ASSERT_TRUE(Command(kTextRecogCommand));
+  Click(Mm(292, 412));
+  Click(Mm(485, 412));
+  QRect paneLetters, paneLine;
+  Answer([&](QWidget* dialog) {
+    const QImage before = Control(dialog, kCtrlBeforePicture)->grab().toImage();
+    const QImage after = Control(dialog, kCtrlAfterPicture)->grab().toImage();
+    paneLetters = box(before, nonPaper(before, true));
+    // The line is drawn over the before picture: the pixels it changed.
+    for (int y = 0; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x)
+        if (after.pixel(x, y) != before.pixel(x, y)) paneLine |= QRect(x, y, 1, 1);
+  });
+  Click(Mm(400, 362));
+  qui::PumpMessages();
+  ASSERT_EQ(Texts().size(), 1u);
+  doc_->UpdateAllViews(nullptr);
+  qui::PumpMessages();
+  const QImage drawn = Pixels();
+  const QRect viewText = box(drawn, nonPaper(drawn));
+  ASSERT_FALSE(viewLetters.isEmpty());
+  ASSERT_FALSE(viewText.isEmpty());
+  ASSERT_FALSE(paneLetters.isEmpty());
+  ASSERT_FALSE(paneLine.isEmpty());
+  // The pictures are the view's pixels stretched to the frames: the letters give the scale.
+  const double sx = static_cast<double>(paneLetters.width()) / viewLetters.width();
+  const double sy = static_cast<double>(paneLetters.height()) / viewLetters.height();
+  EXPECT_NEAR((paneLine.left() - paneLetters.left()) / sx, viewText.left() - viewLetters.left(), 2);
+  EXPECT_NEAR((paneLine.right() - paneLetters.right()) / sx, viewText.right() - viewLetters.right(), 2);
+  EXPECT_NEAR((paneLine.top() - paneLetters.top()) / sy, viewText.top() - viewLetters.top(), 2);
+  EXPECT_NEAR((paneLine.bottom() - paneLetters.bottom()) / sy, viewText.bottom() - viewLetters.bottom(), 2);
+}
+
 TEST_F(TextRecogCommand, DecimalPointsAndColonsStayInTheValuesTheyStandIn) {
   // A decimal point or a colon's dot is smaller than the least character size the pick takes
   // (8 pixels): standing between two characters it reaches the recogniser, so "1.2" is not
@@ -246,8 +305,8 @@ TEST_F(TextRecogCommand, WithTheOutsideEngineDimensionValuesInAnotherFaceReadWho
       SetOcrTextRoad(OcrTextRoad{});
     }
   } restore;
-  SetOcrTextRoad({OcrEngineInstalled, [](double degrees) { OcrEngine().SetSkewAngle(degrees); },
-                  RecognizeTextAreaOcr, RecognizeTextOcr});
+  SetOcrTextRoad({OcrEngineInstalled, [](double degrees) { OcrEngine().SetSkewAngle(degrees); }, RecognizeTextAreaOcr,
+                  RecognizeTextOcr});
   OcrTextServices().runResultDialog = [](COcrEngine&) { return static_cast<int>(qui::IDOK); };
   OcrEngine().SetMode(2);
   OcrEngine().SetStyle(2);

@@ -38,8 +38,10 @@ std::string DecodeLineBreaks(std::string text);
 DevicePoint OffsetPoint(int x, int y, CDPoint direction, double distance);
 
 // Draws the block whose last line starts at (x, y) (the bottom-left of its cells), lines
-// h apart, reading along direction, in the font of the table entry at height h.
-void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direction, int fontIndex, int h);
+// h apart, reading along direction, in the font of the table entry at height h; a width
+// above 0 stretches or narrows the characters so that the widest line is that long.
+void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direction, int fontIndex, int h,
+                   int width = 0);
 // The block's size in device units at height h; the number of lines (0: size 0, 0).
 int MeasureTextBlock(CDC* dc, const std::string& text, int fontIndex, int h, int* width, int* height);
 
