@@ -64,6 +64,8 @@ std::int32_t Snap(reditSnap* r) {
   double width = window.xmax - window.xmin, height = window.ymax - window.ymin;
   if (width < 1 || height < 1) return kReditNothing;
   rastSetLastError(0);
+  // Window copies that cannot be had answer 27, not 0: a 0 would tell the caller that a snap
+  // point was written.
   rastkit::OwnedImage copy(rastScaleImageWindow(C(), width, height, &window));
   if (!copy) return kReditNoMemory;
   if (P()) {
@@ -111,6 +113,8 @@ std::int32_t WidthAtPoint(reditWidthAtPoint* r) {
   RowRuns runs(std::max(pic->rows, pic->columns));
   if (!runs.ok()) return kReditNoMemory;
 
+  // No run through the nearest pixel (the viewport cut it off) answers 7 rather than 0, so the
+  // caller does not take the untouched field for a measure.
   Run run = RunThrough(runs.Read(pic.get(), qy), qx);
   if (run.first < 0) return kReditNothing;
   std::int32_t row = qy;

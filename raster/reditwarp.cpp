@@ -406,6 +406,8 @@ std::int32_t reditWarpCommand(reditWarp* r) {
     if (ok && r->mode == 1) FillGaps(page, C(), out.get());
   }
   reditFreeWarpTriangulation(&t);
+  // Memory running out leaves the page as it was and answers 27 rather than 0, so the caller
+  // can tell that the page was not corrected.
   if (!ok) return kReditNoMemory;
   // The pick image receives the unwarped page.
   rastUndoDisableImage(C());

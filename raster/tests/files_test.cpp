@@ -126,12 +126,18 @@ TEST_F(FilesTest, ResolutionsKeepTheirAxesThroughLoadStatusSaveLoadAndPaste) {
   ASSERT_EQ(layer.Send(REDIT_STATUS, &status), 0);
   EXPECT_EQ(status.rowDpi, 200);
   EXPECT_EQ(status.columnDpi, 300);
-  ASSERT_EQ(Save(again), 0);
-  ASSERT_EQ(Load(again), 0);
-  ASSERT_EQ(layer.Send(REDIT_STATUS, &status), 0);
-  EXPECT_EQ(status.rowDpi, 200);
-  EXPECT_EQ(status.columnDpi, 300);
-  EXPECT_TRUE(SamePixels(layer.image(), page.get()));
+  // TIFF and the three native forms (runs, T.4, T.6) each keep both axes and every pixel.
+  for (int fmt : {3, 4, 5, 10}) {
+    SCOPED_TRACE(fmt);
+    ASSERT_EQ(Load(path), 0);
+    ASSERT_EQ(Save(again, 0, fmt), 0);
+    ASSERT_EQ(Load(again), 0);
+    ASSERT_EQ(layer.Send(REDIT_STATUS, &status), 0);
+    EXPECT_EQ(status.fmt, fmt);
+    EXPECT_EQ(status.rowDpi, 200);
+    EXPECT_EQ(status.columnDpi, 300);
+    EXPECT_TRUE(SamePixels(layer.image(), page.get()));
+  }
   // Pasting the file at its own resolutions places it unscaled.
   reditCreate create{150, 120, 200, 300};
   ASSERT_EQ(layer.Send(REDIT_CREATE, &create), 0);

@@ -77,12 +77,13 @@ int ReadHeader(RastFileContext& ctx) {
   if (st.version != 0 && h[6] != 2 && h[6] != 3) ctx.Warn(RAST_BAD_HEADER);
   const std::uint32_t length = Be(h + 10, 4);
   if (length < kFixedHeader || length > kMaxHeaderLength) return ctx.Error(RAST_BAD_HEADER);
+  // Offset 18 is the vertical resolution on reading as on writing, so a file with unequal
+  // resolutions reads back with its axes as written.
   ctx.ydpi = static_cast<std::int32_t>(Be(h + 18, 4)) / 10.0;
   ctx.xdpi = static_cast<std::int32_t>(Be(h + 22, 4)) / 10.0;
   const std::int64_t rows = static_cast<std::int32_t>(Be(h + 26, 4));
   const std::int64_t columns = static_cast<std::int32_t>(Be(h + 30, 4));
   if (const int bad = CheckPictureSize(columns, rows)) return ctx.Error(bad);
-  if (st.version == 0 && columns > kMaxRunColumns) return ctx.Error(RAST_BAD_COLUMNS);
   // A limit already held by the context wins when it is smaller.
   ctx.rows = ctx.rows > 0 && ctx.rows < rows ? ctx.rows : static_cast<std::int32_t>(rows);
   ctx.columns = ctx.columns > 0 && ctx.columns < columns ? ctx.columns : static_cast<std::int32_t>(columns);

@@ -240,6 +240,23 @@ TEST(NativeFormat, ReaderToleratesOddSignaturesAndKeepsExtraHeaderBytes) {
   EXPECT_EQ(0, ctx.status);
 }
 
+// Another writer may announce more columns than run records can reach: the page keeps its
+// width and the columns past 32767 read white.
+TEST(NativeFormat, RunFilesWiderThanTheirRecordsReadAtTheirWidth) {
+  auto b = NativeFile(0, 50, 1);
+  b.resize(128);
+  b[30] = 0, b[31] = 0, b[32] = 0x9C, b[33] = 0x40;  // 40000 columns
+  // One row, one run of 8 ending at column 32767, with the end-of-row and end-of-image bits.
+  b.insert(b.end(), {0xFF, 0xFF, 0x80, 0x08});
+  File f = FromBytes(b);
+  BitRows back;
+  const RastReadResult r = ReadRasterPage(f.get(), 0, 0, back);
+  ASSERT_EQ(0, r.status);
+  EXPECT_EQ(0, r.warning);
+  EXPECT_EQ(40000, back.width);
+  for (int x : {32759, 32760, 32767, 32768, 39999}) EXPECT_EQ(x >= 32760 && x <= 32767, back.Pixel(x, 0)) << x;
+}
+
 TEST(NativeFormat, OverlappingRunsAreRepairedWithAWarning) {
   auto b = NativeFile(0, 50, 1);
   b.resize(128);
