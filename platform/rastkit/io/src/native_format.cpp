@@ -76,6 +76,8 @@ int ReadHeader(RastFileContext& ctx) {
   if ((st.version == 0 && h[5] != 1) || h[7] != 2) return ctx.Error(RAST_BAD_HEADER);
   if (st.version != 0 && h[6] != 2 && h[6] != 3) ctx.Warn(RAST_BAD_HEADER);
   const std::uint32_t length = Be(h + 10, 4);
+  // A length past 64 KiB is refused as bad header data rather than read as an opaque block:
+  // no writer needs one, and a damaged length would swallow the rows.
   if (length < kFixedHeader || length > kMaxHeaderLength) return ctx.Error(RAST_BAD_HEADER);
   // Offset 18 is the vertical resolution on reading as on writing, so a file with unequal
   // resolutions reads back with its axes as written.
