@@ -404,8 +404,12 @@ TEST_F(MainDialog, HelpOpensTheShippedPage) {
   auto dialog = Open();
   messages_.clear();
   qobject_cast<QPushButton*>(dialog->GetDlgItem(kHelpButton))->click();
+  // F1 where the user types opens it as well.
+  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(Edit(*dialog, kOutputFolderEdit), &f1);
   SetPageOpener(nullptr);
-  EXPECT_EQ(openedPages, std::vector<std::string>{qbase::ProgramFolder() + "plenmarch/" + kHelpPageName});
+  const std::string page = qbase::ProgramFolder() + "plenmarch/" + kHelpPageName;
+  EXPECT_EQ(openedPages, (std::vector<std::string>{page, page}));
   EXPECT_TRUE(messages_.empty());
 }
 
