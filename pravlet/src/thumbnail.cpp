@@ -81,6 +81,8 @@ int GetDrawingThumbnail(const std::string& path, std::vector<unsigned char>* ima
 
 QImage MakeThumbnailBitmap(const std::vector<unsigned char>& image) {
   const std::uint64_t n = image.size();
+  // Only a bitmap file image: one starting "MZ" (a program file) holds no bitmap header to
+  // read, so it is taken for no thumbnail rather than read as one.
   if (n < 14 + 40 || image[0] != 'B' || image[1] != 'M') return {};
   const unsigned char* p = image.data();
   const unsigned char* h = p + 14;

@@ -243,6 +243,58 @@ TEST_F(Pravlet, UnwritableBitmapIsReported) {
   EXPECT_EQ(QImage(QString::fromStdString(bitmap)).size(), QSize(640, 480));
 }
 
+// Without a bitmap path the output dialog waits, filled in: the user browses for the
+// bitmap, a width outside 32 .. 2048 is refused with its message and the dialog stays, and
+// each conversion ends with "出力終了" with the dialog open for another.
+TEST_F(Pravlet, BitmapOutputDialogByTheUser) {
+  const std::string drawing = Write("a.dxf", Dxf("", Line(0, 0, 1, 1)));
+  const std::string bitmap = home_.Folder("data") + "chosen.bmp";
+  QString shownDrawing, shownWidth, browsed;
+  std::vector<QString> said;
+  bool openAfterwards = false;
+  WhenModal<QDialog>([&](QDialog* dialog) {
+    shownDrawing = dialog->findChild<QLineEdit*>("drawing")->text();
+    shownWidth = dialog->findChild<QLineEdit*>("width")->text();
+    auto* width = dialog->findChild<QLineEdit*>("width");
+    QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    // The second "参照" is the bitmap's.
+    QList<QPushButton*> browse;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      if (button->text() == QString::fromUtf16(u"参照")) browse.push_back(button);
+    ASSERT_EQ(browse.size(), 2);
+    WhenModal<QFileDialog>([&](QFileDialog* files) {
+      files->selectFile(QString::fromStdString(bitmap));
+      static_cast<QDialog*>(files)->accept();
+    });
+    browse[1]->click();
+    browsed = dialog->findChild<QLineEdit*>("bitmap")->text();
+    width->setText("31");
+    WhenModal<QMessageBox>([&, dialog, width, ok](QMessageBox* refused) {
+      said.push_back(refused->text());
+      refused->accept();
+      width->setText("2048");
+      WhenModal<QMessageBox>([&, dialog](QMessageBox* done) {
+        said.push_back(done->text());
+        done->accept();
+        QTimer::singleShot(0, dialog, [&, dialog] {
+          openAfterwards = dialog->isVisible();
+          dialog->reject();
+        });
+      });
+      QTimer::singleShot(0, ok, [ok] { ok->click(); });
+    });
+    ok->click();
+  });
+  EXPECT_EQ(cu_ConvertToBmp(drawing.c_str(), "", 640, 480), 0);
+  EXPECT_EQ(shownDrawing, QString::fromStdString(drawing));
+  EXPECT_EQ(shownWidth, "640");
+  EXPECT_EQ(browsed, QString::fromStdString(bitmap));
+  EXPECT_EQ(said, (std::vector<QString>{QString::fromUtf16(u"32 から 2048 までの整数を入力してください。"),
+                                        QString::fromUtf16(u"出力終了")}));
+  EXPECT_TRUE(openAfterwards);
+  EXPECT_EQ(QImage(QString::fromStdString(bitmap)).size(), QSize(2048, 480));
+}
+
 void Le32(std::string* to, std::size_t at, unsigned v) {
   for (int i = 0; i < 4; ++i) (*to)[at + i] = static_cast<char>(v >> (8 * i));
 }

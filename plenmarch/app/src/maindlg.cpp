@@ -39,16 +39,25 @@ std::optional<std::string> PromptToSave(const std::string& userFolder) {
   return qui::PromptForFile(prompt);
 }
 
-// Escape ends the dialog through "終了" as its button does, so the settings are kept.
-class EscapeAsExit : public QObject {
+// Escape ends the dialog through "終了" as its button does, so the settings are kept; F1
+// opens the help as "ヘルプ" does.
+class DialogKeys : public QObject {
  public:
-  EscapeAsExit(CBatchMainDlg* dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
+  DialogKeys(CBatchMainDlg* dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
-    dialog_->OnCancel();
-    return true;
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape) {
+      dialog_->OnCancel();
+      return true;
+    }
+    if (key == Qt::Key_F1 && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+      dialog_->OnHelp();
+      return true;
+    }
+    return false;
   }
 
  private:
@@ -69,7 +78,7 @@ bool CBatchMainDlg::OnInitDialog() {
   QObject::connect(about, &QAction::triggered, [this] { OnSysCommand(kAboutCommand); });
   window->addAction(about);
   window->setContextMenuPolicy(Qt::ActionsContextMenu);
-  window->installEventFilter(new EscapeAsExit(this, window));
+  window->installEventFilter(new DialogKeys(this, window));
 
   const std::pair<unsigned, void (CBatchMainDlg::*)()> buttons[] = {
       {kAddButton, &CBatchMainDlg::OnAddFiles},

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <algorithm>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -262,6 +264,40 @@ TEST_F(MainDialog, TakesRasterFilesThatExistAndRemovesTheSelected) {
   EXPECT_EQ(dialog->InputFiles(), std::vector<std::string>{offered[0]});
 }
 
+// The user's own ways in: "解除" and the Delete key remove the selected entries, and the
+// window menu's entry opens the about box, which its button closes.
+TEST_F(MainDialog, RemovalByButtonOrDeleteKeyAndTheAboutBoxFromTheWindowMenu) {
+  auto dialog = Open();
+  dialog->AddInputFiles({Touch("1.tif"), Touch("2.tif"), Touch("3.tif"), Touch("4.tif")});
+  QListWidget* list = List(*dialog);
+  list->item(1)->setSelected(true);
+  plenmarch::testing::Press(dialog->GetWidget(), kRemoveButton);
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(Edit(*dialog, kFileCountEdit)->text(), "3");
+  list->clearSelection();
+  list->item(0)->setSelected(true);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(list, &del);
+  EXPECT_EQ(dialog->InputFiles(),
+            (std::vector<std::string>{home_.Folder("data") + "3.tif", home_.Folder("data") + "4.tif"}));
+  EXPECT_EQ(Edit(*dialog, kFileCountEdit)->text(), "2");
+
+  QAction* about = nullptr;
+  for (QAction* action : dialog->GetWidget()->actions())
+    if (action->text() == qui::ToQt(qui::LoadString(101))) about = action;
+  ASSERT_NE(about, nullptr);
+  QString caption, version;
+  plenmarch::testing::ModalDriver close({[&](QWidget* w) {
+    caption = w->windowTitle();
+    if (auto* label = qobject_cast<QLabel*>(plenmarch::testing::Control(w, 1220))) version = label->text();
+    plenmarch::testing::Press(w, qui::IDOK);
+  }});
+  about->trigger();
+  EXPECT_TRUE(close.Done());
+  EXPECT_EQ(caption, qui::ToQt("ﾊﾞｰｼﾞｮﾝ情報 (Plenmarch)"));
+  EXPECT_EQ(version, "Plenmarch Version 1.01");
+}
+
 TEST(InputFiles, KnowsRasterNamesByShortExtension) {
   const std::pair<const char*, bool> cases[] = {
       {"a.tif", true},   {"a.TIFF", true},     {"a.tiff", true},  {"dir.x/a.Cg4", true}, {"a.b4", true},
@@ -368,8 +404,12 @@ TEST_F(MainDialog, HelpOpensTheShippedPage) {
   auto dialog = Open();
   messages_.clear();
   qobject_cast<QPushButton*>(dialog->GetDlgItem(kHelpButton))->click();
+  // F1 where the user types opens it as well.
+  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(Edit(*dialog, kOutputFolderEdit), &f1);
   SetPageOpener(nullptr);
-  EXPECT_EQ(openedPages, std::vector<std::string>{qbase::ProgramFolder() + "plenmarch/" + kHelpPageName});
+  const std::string page = qbase::ProgramFolder() + "plenmarch/" + kHelpPageName;
+  EXPECT_EQ(openedPages, (std::vector<std::string>{page, page}));
   EXPECT_TRUE(messages_.empty());
 }
 
