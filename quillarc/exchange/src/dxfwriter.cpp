@@ -195,6 +195,8 @@ class CDxfTextWriter::Run {
     if (w.m_scaleFlag && w.m_scaleNumerator > 0 && w.m_scaleDenominator > 0)
       s_ = 1.0 / (static_cast<double>(w.m_scaleNumerator) / w.m_scaleDenominator);
     r14_ = p_.OUTTYPE < 2;
+    // Release 12 has no CLASSES or OBJECTS sections and no IMAGE: an R12J file leaves the
+    // raster out whatever OUTRASTIMAGE says, so that readers take it as R12.
     objects_ = r14_ && p_.OUTRASTIMAGE == 1;
     image_ = objects_ && raster_ && raster_->mmPerPixelX > 0 && raster_->mmPerPixelY > 0 &&
              std::isfinite(raster_->mmPerPixelX) && std::isfinite(raster_->mmPerPixelY);
