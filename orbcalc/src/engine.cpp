@@ -131,6 +131,10 @@ bool Engine::RunScriptString(std::string_view text, unsigned short flag) {
   try {
     macroParse(text, script, GlobalLists{globals_, constants_});
     executor.emplace(script);
+    // No SIGFPE handler is installed for the run: a signal handler cannot leave the run
+    // safely, and only integer faults would trap here. Division and remainder by 0 and
+    // the lowest integer's division by -1 are tested before they happen and raise 2001;
+    // other real arithmetic (log of 0, asin of 2) gives infinities and NaNs, untrapped.
     executor->macroExecute(0);
     ok = true;
   } catch (const MacroError& e) {

@@ -195,6 +195,8 @@ class CDxfTextWriter::Run {
     if (w.m_scaleFlag && w.m_scaleNumerator > 0 && w.m_scaleDenominator > 0)
       s_ = 1.0 / (static_cast<double>(w.m_scaleNumerator) / w.m_scaleDenominator);
     r14_ = p_.OUTTYPE < 2;
+    // Release 12 has no CLASSES or OBJECTS sections and no IMAGE: an R12J file leaves the
+    // raster out whatever OUTRASTIMAGE says, so that readers take it as R12.
     objects_ = r14_ && p_.OUTRASTIMAGE == 1;
     image_ = objects_ && raster_ && raster_->mmPerPixelX > 0 && raster_->mmPerPixelY > 0 &&
              std::isfinite(raster_->mmPerPixelX) && std::isfinite(raster_->mmPerPixelY);
@@ -203,6 +205,8 @@ class CDxfTextWriter::Run {
 
   int Execute() {
     figures_.UpdateBBox();
+    // An empty list has no extent (its box holds the huge start values): the page stands
+    // for it, so that $EXTMIN, $EXTMAX and $INSBASE stay finite numbers readers accept.
     if (!figures_.GetExtent(&box_)) box_ = CBBox(0.0, 0.0, W_, H_);
     PrepareLayersAndGroups();
     const bool ok = Header() && (!objects_ || Classes()) && Tables() && Blocks() && Entities() &&
@@ -250,7 +254,9 @@ class CDxfTextWriter::Run {
       default: return type_ == kFigText ? "2" : std::to_string(width_);
     }
   }
-  // $CLAYER: the layer every entity goes on in single-layer mode, else "1".
+  // $CLAYER: "1" (the always-present empty layer) in the modes with several layers; in
+  // single-layer mode the layer every entity is on, so that a reader's new entities
+  // join them rather than the empty "1".
   std::string CurrentLayerVariable() const {
     if (p_.CNVTYPE != 0) return "1";
     return p_.ENABLELAYER == 1 ? CurrentLayerNameOrTwo() : "2";
@@ -284,7 +290,10 @@ class CDxfTextWriter::Run {
   }
 
   // The layer table's entries: the fixed entries of the layer mode, then every other
-  // layer an entity names, each once.
+  // layer an entity names, each once (names compared as readers compare them). The
+  // mode's fixed entries alone would miss layers entities are on (the width layers of
+  // mode 3, ELLIPSE and HATCH of mode 2, the image's layer) and could list a name twice
+  // (a drawing layer named "0").
   void AddLayer(const std::string& name) {
     if (layerKeys_.insert(LayerKey(name)).second) layerNames_.push_back(name);
   }
@@ -620,6 +629,7 @@ bool CDxfTextWriter::Run::Text(const CFigText& text) {
   const double h = text.m_height;
   const double cw = text.m_width / static_cast<double>(longest);
   double factor = cw / h;
+  // A text without height has no width factor to speak of: 1 keeps the number finite.
   if (h == 0.0 || !std::isfinite(factor)) factor = 1.0;
   const double theta = LineAngle(CDPoint(0.0, 0.0), CDPoint(text.m_direction.x, -text.m_direction.y));
   const double sine = std::sin(theta), cosine = std::cos(theta);

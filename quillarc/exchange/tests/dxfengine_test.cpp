@@ -9,6 +9,7 @@
 
 #include "dxfengine_fixture.h"
 #include "qui/msgbox.h"
+#include "tessaly/tessaly.h"
 
 namespace quillarc::testing {
 namespace {
@@ -294,6 +295,29 @@ TEST_F(DxfRecords, FreeingTheDatabaseEmptiesTheReads) {
   EXPECT_EQ(GetDxfLayerCount(), 0);
   DxfLayerRec layer;
   EXPECT_EQ(GetDxfLayer("0", &layer), 0);
+}
+
+// A job that ends on a stop request shows the one message of the wait and fails; the
+// next import starts afresh.
+TEST_F(DxfSettings, AJobStoppedOnRequestSaysSoAndTheNextImportRuns) {
+  std::vector<std::pair<std::string, unsigned>> boxes;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned type) {
+    boxes.emplace_back(text, type);
+    return qui::IDOK;
+  });
+  const std::string path = Write("plan.dxf", Fixture());
+  const std::string settings = Temp() + "dxfcv.chg";
+  ASSERT_TRUE(WriteDxfCommandFileInitial(settings));
+  ASSERT_EQ(analyzeDXF("", path.c_str(), settings.c_str()), 0);
+  stopEngine();  // after the start, which clears any earlier request
+  EXPECT_EQ(WaitForEngine(0, nullptr), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, "stopEngine() によるプロセス中止");
+  EXPECT_EQ(boxes[0].second & 0xF, static_cast<unsigned>(qui::MB_OK));
+
+  EXPECT_EQ(Import(path), 1);
+  EXPECT_EQ(boxes.size(), 1u);
+  qui::SetMessageBoxAnswer(nullptr);
 }
 
 class DxfBadInput : public DxfEngineTest {};

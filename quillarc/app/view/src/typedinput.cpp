@@ -50,6 +50,8 @@ void ConvertRatioToAngle(std::string* text) {
   *text = buffer;
 }
 
+// The engine is started once, so that typed values may use its constants and built-in
+// functions (sqrt(2), 10*_pi); unstarted it would understand only arithmetic on numbers.
 bool MacroReady() {
   static const bool ready = sysInitMacro() != 0;
   return ready;

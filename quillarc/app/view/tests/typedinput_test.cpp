@@ -22,6 +22,7 @@ TEST(TypedInput, ValuesEvaluateWithDegreeGroupsAndSlopeRatios) {
       {"(10 30)", 0, 10.5},
       {"1:1", 0, 45.0},
       {"1:2", 0, 63.434948822922},
+      {"sqrt(16)+2*_pi", 0, 4.0 + 2 * 3.141592653589793},
       {"0:5", 0, 90.0},
       {"", 1, 0},
       {"1 2 3 4", 2, 0},  // more than degrees, minutes and seconds
