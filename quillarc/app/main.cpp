@@ -19,6 +19,7 @@
 #include "recognition/ocrdialog.h"
 #include "recognition/ocrengine.h"
 #include "recognition/ocrtext.h"
+#include "recognition/recogdialogs.h"
 #include "recognition/textrecognition.h"
 #include "recognition/texttraining.h"
 #include "shell/paths.h"
@@ -34,6 +35,26 @@ const char* const kUsage =
     "window, or an empty window without one; a running instance is asked to show itself\n"
     "instead. The window needs a display (X11 or Wayland). The interface is Japanese.\n"
     "To convert scans without a display, use the batch converter: plenmarch --help.\n";
+
+// The recognition dialogs' font button through the program's font dialog: the face, weight
+// and slant chosen; the size list offered, hidden or locked as the dialog asks, and the size
+// taken as the font's height only when it was offered.
+template <class Font>
+bool ChooseRecognitionFontFace(QWidget* parent, Font* font, quillarc::FontSizeChoice size) {
+  quillarc::FontChoice choice;
+  choice.face = font->lfFaceName;
+  choice.height = font->lfHeight < 0 ? -font->lfHeight : font->lfHeight;
+  choice.weight = font->lfWeight;
+  choice.italic = font->lfItalic != 0;
+  choice.hideSize = size == quillarc::FontSizeChoice::kHidden;
+  if (size == quillarc::FontSizeChoice::kDisabled) choice.disable = 4;  // the size list
+  if (!quillarc::ChooseFont(parent, &choice)) return false;
+  qbase::CopyCut(font->lfFaceName, sizeof font->lfFaceName, choice.face);
+  font->lfWeight = choice.weight;
+  font->lfItalic = choice.italic ? 1 : 0;
+  if (size == quillarc::FontSizeChoice::kFree) font->lfHeight = -choice.height;
+  return true;
+}
 
 }  // namespace
 
@@ -83,17 +104,11 @@ int main(int argc, char** argv) {
   quillarc::ApplicationServices().prepareOcrSettings = quillarc::PrepareOcrSettings;
   quillarc::ApplicationServices().saveOcrSettings = quillarc::SaveOcrSettings;
   quillarc::SetOcrLineFontProvider([]() -> const qui::LOGFONT* { return &quillarc::TextFont().font; });
-  quillarc::CDlgOcrResult::SetFontChooser([](qui::LOGFONT* font, bool) {
-    quillarc::FontChoice choice;
-    choice.face = font->lfFaceName;
-    choice.height = font->lfHeight < 0 ? -font->lfHeight : font->lfHeight;
-    choice.weight = font->lfWeight;
-    choice.italic = font->lfItalic != 0;
-    if (!quillarc::ChooseFont(nullptr, &choice)) return false;
-    qbase::CopyCut(font->lfFaceName, sizeof font->lfFaceName, choice.face);
-    font->lfWeight = choice.weight;
-    font->lfItalic = choice.italic ? 1 : 0;
-    return true;
+  quillarc::CDlgOcrResult::SetFontChooser([](qui::LOGFONT* font, quillarc::FontSizeChoice size) {
+    return ChooseRecognitionFontFace(nullptr, font, size);
+  });
+  quillarc::SetRecognitionFontChooser([](QWidget* parent, quillarc::LogFont* font, quillarc::FontSizeChoice size) {
+    return ChooseRecognitionFontFace(parent, font, size);
   });
   // The text commands read through the outside OCR engine when it is installed.
   quillarc::SetOcrTextRoad({quillarc::OcrEngineInstalled,

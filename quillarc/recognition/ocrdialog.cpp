@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kTemplate = 347;
 
-bool ChooseWithQt(qui::LOGFONT* font, bool) {
+bool ChooseWithQt(qui::LOGFONT* font, FontSizeChoice) {
   bool ok = false;
   const QFont chosen =
       QFontDialog::getFont(&ok, qui::FontFromLogFont(*font), nullptr, QString(), QFontDialog::ScalableFonts);
@@ -355,7 +355,10 @@ void CDlgOcrResult::OnLearnNone() {
 void CDlgOcrResult::OnFont() {
   m_lines->GetLineText(m_current, &m_font);
   qui::LOGFONT chosen = m_font;
-  if (!Chooser()(&chosen, m_engine.IsCharSizeFixed() == 1)) return;  // Cancel keeps the font
+  // With the size fixed the size list is hidden; a free size is left to the line's
+  // characters anyway, since every drawing sets the height from them.
+  const FontSizeChoice size = m_engine.IsCharSizeFixed() == 1 ? FontSizeChoice::kHidden : FontSizeChoice::kFree;
+  if (!Chooser()(&chosen, size)) return;  // Cancel keeps the font
   m_font = chosen;
   if (OcrLine* line = m_lines->GetLine(m_current)) line->font = m_font;
   OnUpdateText();
@@ -447,7 +450,7 @@ bool CDlgOcrLineChange::OnInitDialog() {
 
 void CDlgOcrLineChange::OnFont() {
   qui::LOGFONT chosen = m_font;
-  if (Chooser()(&chosen, true)) m_font = chosen;  // Cancel keeps the font
+  if (Chooser()(&chosen, FontSizeChoice::kDisabled)) m_font = chosen;  // Cancel keeps the font
   m_font.lfOutPrecision = 0;
   m_font.lfClipPrecision = 0;
   m_font.lfQuality = 1;

@@ -78,6 +78,8 @@ void COcrEngine::LoadParameters() {
 void COcrEngine::SaveParameters() {
   std::optional<qbase::RegKey> user = qbase::RegKey::Open(qbase::RegRoot::CurrentUser, kOcrParameterKey);
   if (!user) return;
+  // Each field is stored whole (16 bits), not cut to its low byte, so that what is read
+  // back at the next start is what was in force.
   for (const Field& f : kLeading) user->SetDword(f.name, params_.*f.field);
   user->SetDword("PRM_CHAR_ALL", (params_.charMask & 127) != 0 ? 1 : 0);
   for (const KindFlag& k : kKindFlags) user->SetDword(k.name, (params_.charMask & k.bit) != 0 ? 1 : 0);

@@ -4,12 +4,15 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "qui/msgbox.h"
@@ -48,8 +51,11 @@ void PaintPicture(qui::CDC* dc, const qui::CRect& rect, const QImage& picture, i
   dc->StretchBlt(0, 0, rect.Width() - 2, rect.Height() - 2, picture, 0, 0, width, height, qui::SRCCOPY);
 }
 
-bool QtFontChooser(QWidget* parent, LogFont* font) {
+// The toolkit's own dialog, used until the program installs its font dialog (which hides or
+// locks the size list as asked).
+bool QtFontChooser(QWidget* parent, LogFont* font, FontSizeChoice size) {
   QFont initial(qui::MapFaceName(font->lfFaceName));
+  if (font->lfHeight != 0) initial.setPixelSize(std::abs(font->lfHeight));
   initial.setWeight(static_cast<QFont::Weight>(std::clamp<int>(font->lfWeight, 100, 900)));
   initial.setItalic(font->lfItalic != 0);
   bool ok = false;
@@ -57,6 +63,15 @@ bool QtFontChooser(QWidget* parent, LogFont* font) {
   if (!ok) return false;
   font->lfWeight = chosen.weight();
   font->lfItalic = chosen.italic() ? 1 : 0;
+  if (size == FontSizeChoice::kFree) {
+    // The toolkit's dialog chooses in points; the height is in screen pixels.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int pixels = chosen.pixelSize() > 0 ? chosen.pixelSize()
+                       : screen && chosen.pointSizeF() > 0
+                           ? qRound(chosen.pointSizeF() * screen->logicalDotsPerInchY() / 72.0)
+                           : 0;
+    if (pixels > 0) font->lfHeight = -pixels;
+  }
   const std::string face = qui::FromQt(chosen.family());
   std::memset(font->lfFaceName, 0, sizeof font->lfFaceName);
   std::strncpy(font->lfFaceName, face.c_str(), sizeof font->lfFaceName - 1);
@@ -90,9 +105,9 @@ LogFont RecognitionFont() {
 
 void SetRecognitionFontChooser(RecognitionFontChooser chooser) { gChooser = chooser ? chooser : &QtFontChooser; }
 
-bool ChooseRecognitionFont(QWidget* parent, LogFont* font) {
+bool ChooseRecognitionFont(QWidget* parent, LogFont* font, FontSizeChoice size) {
   const LogFont before = *font;
-  if (!gChooser(parent, font)) {
+  if (!gChooser(parent, font, size)) {
     *font = before;
     return false;
   }
@@ -140,6 +155,8 @@ bool CDlgCharUnit::OnInitDialog() {
 
 void CDlgCharUnit::OnOK() {
   double angle = m_angle;
+  // The angle must read as a number; one beyond a full turn either way is refused too (with
+  // the field's message), as no character is turned further than that.
   if (!qui::ReadNumberField(this, kCtrlUnitAngle, -360.0, 360.0, false, &angle)) return;
   const QLineEdit* field = Edit(this, kCtrlUnitChar);
   const std::string text = field ? qui::FromQt(field->text()) : std::string();
@@ -203,7 +220,11 @@ bool CDlgRecogString::OnInitDialog() {
   Enable(this, kCtrlRecogLockHeight, m_sizeLock != 0);
   SetLabel(this, kCtrlRecogProgress, m_progress);
   OnClick(this, kCtrlRecogAbort, [this] { EndDialog(static_cast<int>(kCtrlRecogAbort)); });
-  OnClick(this, kCtrlRecogFont, [this] { ChooseRecognitionFont(GetWidget(), &m_font); });
+  // With the text size locked the size list is hidden; else the size chosen is the text's.
+  OnClick(this, kCtrlRecogFont, [this] {
+    ChooseRecognitionFont(GetWidget(), &m_font,
+                          TextSizeLockSwitch() ? FontSizeChoice::kHidden : FontSizeChoice::kFree);
+  });
   return true;
 }
 
@@ -359,7 +380,8 @@ void CDlgRecogImage::OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rec
 
 bool CDlgRecogCharChange::OnInitDialog() {
   if (QLineEdit* field = Edit(this, kCtrlChangeText)) field->setText(qui::ToQt(m_text));
-  OnClick(this, kCtrlRecogFont, [this] { ChooseRecognitionFont(GetWidget(), &m_font); });
+  // The string keeps its own height: the size is shown but cannot be changed.
+  OnClick(this, kCtrlRecogFont, [this] { ChooseRecognitionFont(GetWidget(), &m_font, FontSizeChoice::kDisabled); });
   return true;
 }
 

@@ -446,8 +446,20 @@ TEST_F(OcrTextRoad, TheDialogEditsTheEnginesLines) {
     qobject_cast<QLineEdit*>(dialog.GetDlgItem(kOcrLineEdit))->setText("SCALE 1:25");
     qobject_cast<QPushButton*>(dialog.GetDlgItem(kOcrLineUpdate))->click();
     EXPECT_EQ(list->itemText(1), "SCALE 1:25");
+    // The font button offers the size list only while the size is not fixed.
+    static FontSizeChoice offered;
+    CDlgOcrResult::SetFontChooser([](qui::LOGFONT*, FontSizeChoice choice) {
+      offered = choice;
+      return false;
+    });
+    auto* fontButton = qobject_cast<QPushButton*>(dialog.GetDlgItem(kOcrFont));
+    fontButton->click();
+    EXPECT_EQ(offered, FontSizeChoice::kFree);
     // Size lock: 0.79 is refused, 0.8 taken.
     qobject_cast<QAbstractButton*>(dialog.GetDlgItem(kOcrSizeLock))->click();
+    fontButton->click();
+    EXPECT_EQ(offered, FontSizeChoice::kHidden);
+    CDlgOcrResult::SetFontChooser(nullptr);
     auto* size = qobject_cast<QLineEdit*>(dialog.GetDlgItem(kOcrSizeEdit));
     size->setText("0.79");
     qobject_cast<QPushButton*>(dialog.GetDlgItem(kOcrLineUpdate))->click();
@@ -535,8 +547,8 @@ int PaintedInk(CDlgOcrResult& dialog, QImage* painted = nullptr) {
 
 TEST_F(OcrTextRoad, TheZoomEnlargesTheCurrentLineAndTheLineButtonChangesIt) {
   Page({"DWG NO 20871 SCALE 1:50", "A1"});
-  CDlgOcrResult::SetFontChooser([](qui::LOGFONT* font, bool sizeLocked) {
-    EXPECT_TRUE(sizeLocked) << "the line's size is not chosen here";
+  CDlgOcrResult::SetFontChooser([](qui::LOGFONT* font, FontSizeChoice size) {
+    EXPECT_EQ(size, FontSizeChoice::kDisabled) << "the line's size is not chosen here";
     qbase::CopyCut(font->lfFaceName, sizeof font->lfFaceName, "Serif");
     font->lfQuality = 4;
     return true;

@@ -331,6 +331,36 @@ TEST_F(TextRecognition, TheLockedSizeGivesEveryConfirmedStringItsHeight) {
   EXPECT_DOUBLE_EQ(Text(0)->m_height, 3.0);
 }
 
+// The font buttons' size list as each dialog offers it, and the height taken from it.
+FontSizeChoice gOffered = FontSizeChoice::kFree;
+bool PickSerif40(QWidget*, LogFont* font, FontSizeChoice size) {
+  gOffered = size;
+  std::strcpy(font->lfFaceName, "Serif");
+  if (size == FontSizeChoice::kFree) font->lfHeight = -40;
+  return true;
+}
+
+TEST_F(TextRecognition, TheStringDialogsFontSetsTheHeightOnlyWhileTheSizeIsFree) {
+  SetRecognitionFontChooser(&PickSerif40);
+  Acts acts({[](QWidget* d) {
+               Press(d, kCtrlRecogFont);
+               EXPECT_EQ(gOffered, FontSizeChoice::kFree);
+               Press(d, 1);
+             },
+             [](QWidget* d) {
+               Press(d, kCtrlRecogSizeLock);  // the size locked from here on
+               EXPECT_TRUE(Control(d, kCtrlRecogLockHeight)->isEnabled());
+               Press(d, kCtrlRecogFont);
+               EXPECT_EQ(gOffered, FontSizeChoice::kHidden);
+               Press(d, 1);
+             }});
+  ASSERT_EQ(Run(false, {}, {{"AB", 20, 10, 10}, {"CD", 20, 10, 50}}), 1);
+  ASSERT_EQ(list_.GetCount(), 2);
+  EXPECT_NEAR(Text(0)->m_height, 40 / kPxPerMm, 1e-9);
+  EXPECT_EQ(TextSizeLockSwitch(), 1);
+  EXPECT_DOUBLE_EQ(Text(1)->m_height, 3.0);
+}
+
 // ---- the dialogs ----
 
 TEST_F(TextRecognition, TheStringDialogKeepsAnEmptyStringOrABadHeightOpen) {
@@ -390,6 +420,7 @@ TEST_F(TextRecognition, TheImageDialogTracksLearnFlagsAndChangesOneString) {
   char a[] = "AB", b[] = "CD", c[] = "EF";
   char* texts[] = {a, b, c};
   const double heights[] = {-20, -20, -20};
+  SetRecognitionFontChooser(&PickSerif40);
   CDlgRecogImage dialog;
   dialog.SetImages(120, 60, &before, &before);
   ASSERT_EQ(dialog.SetCharacters(3, {{1, 1}, {1, 20}, {1, 40}},
@@ -412,12 +443,16 @@ TEST_F(TextRecognition, TheImageDialogTracksLearnFlagsAndChangesOneString) {
              },
              [](QWidget* d) {
                Type(d, kCtrlChangeText, "CO");
+               Press(d, kCtrlRecogFont);
+               EXPECT_EQ(gOffered, FontSizeChoice::kDisabled) << "the string keeps its height";
                Press(d, 1);
              },
              [](QWidget* d) { Press(d, 1); }});
   ASSERT_EQ(dialog.DoModal(nullptr), qui::IDOK);
   EXPECT_EQ(dialog.m_texts, (std::vector<std::string>{"AB", "CO", "EF"}));
   EXPECT_EQ(dialog.m_learn, (std::vector<int>{0, 1, 1}));
+  EXPECT_STREQ(dialog.m_fonts[1].lfFaceName, "Serif");
+  EXPECT_EQ(dialog.m_fonts[1].lfHeight, RecognitionFont().lfHeight) << "the font's own height stays";
 }
 
 TEST_F(TextRecognition, WithLearningOffTheLearnGroupIsGreyed) {

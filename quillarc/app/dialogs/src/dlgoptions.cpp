@@ -109,11 +109,18 @@ bool ChooseFont(QWidget* parent, FontChoice* choice) {
     for (QLabel* label : dialog.findChildren<QLabel*>())
       if (label->buddy() == fields[2]) label->hide();
   }
+  const double shownPoints = dialog.currentFont().pointSizeF();
   if (dialog.exec() != QDialog::Accepted) return false;
   const QFont chosen = dialog.selectedFont();
   // The system's face name stays when the face it stands for was kept.
   if (chosen.family() != shownFamily) choice->face = qui::FromQt(chosen.family());
-  if (chosen.pixelSize() > 0) choice->height = chosen.pixelSize();
+  // The toolkit's dialog chooses sizes in points: a size the user changed is taken in screen
+  // pixels; one left alone keeps the pixel height it was shown from.
+  if (chosen.pixelSize() > 0)
+    choice->height = chosen.pixelSize();
+  else if (!choice->hideSize && !(choice->disable & 4u) && chosen.pointSizeF() > 0 &&
+           chosen.pointSizeF() != shownPoints)
+    choice->height = std::max(1, qRound(chosen.pointSizeF() * dialog.logicalDpiY() / 72.0));
   choice->weight = chosen.weight();
   choice->italic = chosen.italic();
   return true;

@@ -1,12 +1,17 @@
 // The option dialogs, opened from the Options menu: the values they show, what OK, Save
 // and Cancel hand back to the settings and the profile, and the values they refuse.
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QLabel>
+#include <QListView>
+#include <QTimer>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <filesystem>
 
 #include "dialog_fixture.h"
+#include "../src/dlgoptions.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
 #include "qbase/cp932_assert.h"
@@ -380,6 +385,43 @@ TEST_F(OptionDialogsBase, TheWorkFolderIsChosenAndWritten) {
   EXPECT_EQ(std::string(WorkDirectory()), folder + "/");
   EXPECT_EQ(Stored("WorkDirectory"), folder + "/");
   EXPECT_EQ(now, std::filesystem::path(folder));  // the process works in the chosen folder
+}
+
+// The program's font dialog: a size the user types is taken (the toolkit's dialog works in
+// points, the choice in pixels); an untouched size, a hidden or a locked size list keep the
+// height.
+TEST_F(OptionDialogs, TheFontDialogTakesAChangedSizeOnlyWhereItIsOffered) {
+  struct Case {
+    bool hide;
+    unsigned disable;
+    const char* typed;  // into the size field, or null
+    bool changes;
+  };
+  for (const Case& c : {Case{false, 0, "20", true}, Case{false, 0, nullptr, false}, Case{true, 0, "20", false},
+                        Case{false, 4, "20", false}}) {
+    FontChoice choice;
+    choice.face = "DejaVu Sans";
+    choice.height = 33;
+    choice.hideSize = c.hide;
+    choice.disable = c.disable;
+    int dpi = 0;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dpi = dialog->logicalDpiY();
+      const QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>();
+      ASSERT_GE(fields.size(), 3);
+      EXPECT_EQ(fields[2]->isVisible(), !c.hide);
+      EXPECT_EQ(fields[2]->isEnabled(), c.disable == 0);
+      if (c.typed) {
+        fields[2]->setText(c.typed);
+        emit fields[2]->editingFinished();
+      }
+      dialog->accept();
+    });
+    ASSERT_TRUE(ChooseFont(nullptr, &choice));
+    EXPECT_EQ(choice.height, c.changes ? qRound(20.0 * dpi / 72) : 33) << (c.typed ? c.typed : "-") << c.hide;
+  }
 }
 
 }  // namespace

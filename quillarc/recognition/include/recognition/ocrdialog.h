@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qui/dialog.h"
+#include "recognition/fontsize.h"
 #include "recognition/ocrengine.h"
 
 namespace quillarc {
@@ -70,8 +71,9 @@ class CDlgOcrResult : public qui::CDialog {
   int CurrentLine() const { return m_current; }
   int Enlarged() const { return m_enlarge; }
   const QImage& AfterImage() const { return m_after; }
-  // The font dialog the font button opens: null answers Cancel. Tests replace it.
-  using FontChooser = bool (*)(qui::LOGFONT* font, bool sizeLocked);
+  // The font dialog the font buttons open, with the size list as the caller offers it; false
+  // answers Cancel. The program installs its own; tests replace it.
+  using FontChooser = bool (*)(qui::LOGFONT* font, FontSizeChoice size);
   static void SetFontChooser(FontChooser chooser);
 
  private:
@@ -95,7 +97,7 @@ class CDlgOcrResult : public qui::CDialog {
 };
 
 // One line of the OCR result (template 350, "認識文字変更"): its text in edit 3128 and its
-// font, chosen through the result dialog's font chooser with the size choice locked.
+// font, chosen through the result dialog's font chooser with the size list disabled.
 class CDlgOcrLineChange : public qui::CDialog {
  public:
   CDlgOcrLineChange() : qui::CDialog(350) {}

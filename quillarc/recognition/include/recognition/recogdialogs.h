@@ -10,6 +10,7 @@
 
 #include "qui/dialog.h"
 #include "qui/geometry.h"
+#include "recognition/fontsize.h"
 #include "shell/device.h"
 
 namespace quillarc {
@@ -42,10 +43,11 @@ inline constexpr unsigned kCtrlUnitIgnore = 3137;
 // The font of new recognised texts: 10 high, weight 400, Shift-JIS, "ＭＳ ゴシック".
 LogFont RecognitionFont();
 // The font dialog of the recognition dialogs: scalable faces, started from the font; on OK
-// its face, weight and slant, with the precisions, quality and pitch reset. False on Cancel.
-using RecognitionFontChooser = bool (*)(QWidget* parent, LogFont* font);
+// its face, weight and slant (and, with the size free, its height), with the precisions,
+// quality and pitch reset. False on Cancel, the font unchanged.
+using RecognitionFontChooser = bool (*)(QWidget* parent, LogFont* font, FontSizeChoice size);
 void SetRecognitionFontChooser(RecognitionFontChooser chooser);
-bool ChooseRecognitionFont(QWidget* parent, LogFont* font);
+bool ChooseRecognitionFont(QWidget* parent, LogFont* font, FontSizeChoice size);
 
 // ---- one character ----
 class CDlgCharUnit : public qui::CDialog {
