@@ -202,6 +202,7 @@ bool CImgPDoc::OnOpenDocument(const char* pathText) {
     m_landscape = 0;
   }
   m_paperCode = PaperCodeForSize(m_pageWidth, m_pageHeight);
+  PlaceAllFrames();
   ResetZoomAllViews();
   // A drawing of figures alone opens in vector selection: a raster selection would pick
   // nothing there.
