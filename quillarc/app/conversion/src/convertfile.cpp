@@ -81,6 +81,8 @@ int CImgPApp::ConvertFile(const std::string& input, const std::string& output) {
     for (int i = 0; i < document->LayerCount(); ++i) document->m_figures.ReassignLayerAttr(i, colour);
   if (params.POLYCUT) document->m_figures.ExplodePolylines(params.POLYCUTNUM);
   document->m_outputCaller = 2;
+  // The result is the write's, not a plain 1: a file whose output failed is not listed as
+  // converted by the continuous output dialog.
   const int written = document->WriteVectorOutput(output);
   CloseOutputDocument(document, user);
   if (GetMainWnd() && GetMainWnd()->GetWidget()) GetMainWnd()->GetWidget()->update();

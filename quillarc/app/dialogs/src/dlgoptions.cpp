@@ -498,9 +498,11 @@ bool CDlgDefaultSettings::Exchange() {
   GeneralSettings read = m_copy;
   double resolution = 0;
   if (!ReadNumber(kResolution, 30, 2000, &resolution)) return false;
-  // Without a drawing the lengths are limited at the resolution typed here.
+  // Without a drawing the lengths are limited, and the text sizes kept in pixels, at the
+  // resolution typed here.
+  const double dpi = GetActiveDrawing() ? Dpi() : resolution;
   double lo = 0, hi = 0;
-  GetLengthInputRange(&lo, &hi, GetActiveDrawing() ? Dpi() : resolution);
+  GetLengthInputRange(&lo, &hi, dpi);
   double textMin = 0, textMax = 0;
   if (!ReadNumber(kFilterWidth, lo, hi, &read.speckleWidth) ||
       !ReadNumber(kFilterHeight, lo, hi, &read.speckleHeight) || !ReadNumber(kTextMin, lo, hi, &textMin) ||
@@ -517,8 +519,8 @@ bool CDlgDefaultSettings::Exchange() {
     FocusField(this, kTextMin);
     return false;
   }
-  read.selTextMin = ConvertToPixel(kUnitMm, textMin, Dpi());
-  read.selTextMax = ConvertToPixel(kUnitMm, textMax, Dpi());
+  read.selTextMin = ConvertToPixel(kUnitMm, textMin, dpi);
+  read.selTextMax = ConvertToPixel(kUnitMm, textMax, dpi);
   read.edgeConvert = Checked(kEdge);
   read.standardPlot = Checked(kStandardPlot);
   if (read.surveySupport == 1) read.surveyMode = Checked(kSurvey);

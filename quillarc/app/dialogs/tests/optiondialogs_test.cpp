@@ -197,6 +197,27 @@ TEST_F(OptionDialogs, TheDefaultsCheckTheWorkFolderAndTheTextSizes) {
   EXPECT_EQ(Stored("DPI"), "");
 }
 
+TEST_F(OptionDialogs, WithoutADrawingTheTextSizesAreKeptAtTheResolutionTyped) {
+  doc_->SetModifiedFlag(0);
+  frame_->SendCommand(33301);  // Close All
+  qui::PumpMessages();
+  ASSERT_EQ(GetActiveDrawing(), nullptr);
+  SetDefaultResolution(200);
+  const std::filesystem::path current = std::filesystem::current_path();
+  const std::string folder = home_.home().root().string();
+  ASSERT_TRUE(Run(kDefaults, [&](QWidget* d) {
+    Type(d, 3270, folder.c_str());
+    Type(d, 3080, "1");
+    Type(d, 3082, "12.7");
+    Type(d, 3035, "400");
+    Click(d, 1);
+  }));
+  std::filesystem::current_path(current);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(GetDefaultResolution(), 400);
+  EXPECT_NEAR(GeneralSetting().selTextMax, 200, 1e-5);
+}
+
 TEST_F(OptionDialogs, TheWorkFolderShowsAsThisSystemsPathAndIsKeptByOk) {
   const std::filesystem::path current = std::filesystem::current_path();
   const std::string folder = home_.home().root().string();

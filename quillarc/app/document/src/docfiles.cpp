@@ -245,6 +245,8 @@ void CImgPDoc::InstallDrawing(DrawingFileContents* contents, bool withGrid) {
   m_undo.m_layer = Layer(0);
 }
 
+// The whole file is read aside before the document takes any of it: a file that fails
+// part-way leaves no half-read drawing behind, and the caller reports the open as failed.
 int CImgPDoc::ReadDrawingFile(const std::string& path, int generation) {
   DrawingFileContents contents;
   const int result = generation == 2   ? ReadRvdDrawing(path, &contents)

@@ -142,6 +142,8 @@ bool CImgPDoc::OnOpenDocument(const char* pathText) {
     }
   } else {
     const std::string stem = ext.empty() ? path : path.substr(0, path.size() - ext.size());
+    // A drawing without extension keeps its raster in name + ".rvr" (the file its reader
+    // loads and its lock holds), so that is the companion tested, not name + ".rvd".
     const std::string companion = stem + (ext == ".RVD" || ext.empty() ? ".rvr" : ".rvd");
     if (qbase::IsFile(companion) && InUse(companion)) inUse = true;
   }
@@ -176,6 +178,9 @@ bool CImgPDoc::OnOpenDocument(const char* pathText) {
     loaded = OpenRasterFile(source, allPages);
   }
   dropPage();
+  // A drawing that cannot be read is not kept as an empty document (nor is the new-page
+  // dialog put up in its place): the open fails, after the reader's message, and the
+  // framework discards the document.
   if (!loaded) {
     FreeLayers();
     m_figures.Clear();
@@ -197,6 +202,7 @@ bool CImgPDoc::OnOpenDocument(const char* pathText) {
     m_landscape = 0;
   }
   m_paperCode = PaperCodeForSize(m_pageWidth, m_pageHeight);
+  PlaceAllFrames();
   ResetZoomAllViews();
   // A drawing of figures alone opens in vector selection: a raster selection would pick
   // nothing there.

@@ -218,9 +218,7 @@ bool CImgPDoc::OnNewDocument() {
   m_layers[0]->SetName("LAYER1");
   m_undo.m_layer = m_layers[0].get();
   m_layers[0]->m_colour = DisplayColors().defaultColorIndex;
-  for (qui::CView* view : Views()) {
-    if (auto* frame = dynamic_cast<qui::CFrameWnd*>(view->GetParentFrame())) PlaceDocumentFrame(frame, 0);
-  }
+  PlaceAllFrames();
   ResetZoomAllViews();
   StartDefaultSelect();
   return true;
@@ -383,6 +381,11 @@ bool CImgPDoc::GetSelectionCenter(CDPoint* center) const {
 bool CImgPDoc::SelectFigure(int index) {
   if (index < 0 || index >= m_figures.GetCount()) return false;
   return m_figures.SelectAt(index, &m_selection) != 0;
+}
+
+void CImgPDoc::PlaceAllFrames() {
+  for (qui::CView* view : Views())
+    if (auto* frame = dynamic_cast<qui::CFrameWnd*>(view->GetParentFrame())) PlaceDocumentFrame(frame, 0);
 }
 
 void CImgPDoc::ResetZoomAllViews() {

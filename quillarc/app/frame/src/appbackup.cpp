@@ -2,12 +2,14 @@
 // folder with an index "Backup.dat", and brought back as documents with their names,
 // file locks, layer flags, guide-line switch and modified state.
 #include <cstdio>
+#include <optional>
 
 #include "app/app.h"
 #include "app/backupindex.h"
 #include "app/document.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "qui/cursor.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "shell/paths.h"
@@ -18,6 +20,8 @@ namespace {
 constexpr unsigned kMessageBackupAsk = 50214;
 constexpr unsigned kMessageBackupDone = 50215;
 
+// The folder keeps the case of the copies' paths ("Backup"), not an upper-case name: on a
+// case-sensitive file system the listed copies would not be found in "BACKUP".
 std::string BackupFolder() { return UserDataFolder() + "Backup"; }
 std::string BackupIndexPath() { return UserDataFolder() + "Backup.dat"; }
 
@@ -77,8 +81,10 @@ int CImgPApp::IsDocumentOpen(const std::string& pathName, const std::string& tit
 
 void CImgPApp::OnBackupSave() {
   if (qui::MessageBoxId(kMessageBackupAsk, qui::MB_OKCANCEL | qui::MB_ICONQUESTION) != qui::IDOK) return;
+  std::optional<qui::CWaitCursor> wait(std::in_place);
   const std::string folder = BackupFolder();
   if (!qbase::IsFolder(folder) && !qbase::CreateFolderTree(folder)) {
+    wait.reset();
     qui::MessageBox(folder + "\nフォルダを作成できません", std::string(), qui::MB_OK | qui::MB_ICONERROR);
     return;
   }
@@ -126,6 +132,7 @@ void CImgPApp::OnBackupSave() {
   }
   const bool indexWritten = WriteBackupIndex(index, BackupIndexPath());
   creation.backupInProgress = false;
+  wait.reset();
 
   if (!indexWritten) {
     qui::MessageBox(BackupIndexPath() + "\nファイルに書き込めません", std::string(), qui::MB_OK | qui::MB_ICONERROR);
@@ -141,6 +148,7 @@ void CImgPApp::OnBackupSave() {
 }
 
 void CImgPApp::OnBackupRestore() {
+  qui::CWaitCursor wait;
   std::vector<BackupEntry> index;
   if (!ReadBackupIndex(BackupIndexPath(), &index) || index.empty()) return RestoreFailed("未保存です");
   if (Templates().empty()) return RestoreFailed("先頭が見つかりません");

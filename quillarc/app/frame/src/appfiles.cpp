@@ -21,6 +21,8 @@ const char* const kOpenExtensions[8] = {".tif", ".tiff", ".rvx", ".rvz", ".rvd",
 
 }  // namespace
 
+// The two run-length filters read "RunLength", not the misspelt "RunLenght" the other
+// programs' lists carry: a name the user reads, and no file depends on it.
 const char* const kOpenFilter =
     "TIFF ﾌｧｲﾙ(*.tif)|*.tif|TIFF ﾌｧｲﾙ(*.tiff)|*.tiff|QuillarchV4 ﾌｧｲﾙ (*.rvx)|*.rvx|"
     "QuillarchV3 ﾌｧｲﾙ (*.rvz)|*.rvz|QuillarchV2 ﾌｧｲﾙ (*.rvd)|*.rvd|CALS G4 ﾌｧｲﾙ (*.cg4)|*.cg4|"

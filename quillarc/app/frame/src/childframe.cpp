@@ -97,7 +97,9 @@ void PlaceDocumentFrame(qui::CFrameWnd* frame, int showState) {
     placement.showCmd = qui::SW_HIDE;
     placement.rcNormalPosition = qui::CRect(-1000, -1000, 1, 1);
   }
-  child->SubWindow()->setGeometry(placement.rcNormalPosition.ToQt());
+  // A window already shown maximised (a drawing the backup restore reads into it) stays so.
+  QMdiSubWindow* sub = child->SubWindow();
+  if (!(sub->isVisible() && sub->isMaximized())) sub->setGeometry(placement.rcNormalPosition.ToQt());
   if (placement.showCmd == qui::SW_HIDE) child->ShowWindow(qui::SW_HIDE);
 }
 

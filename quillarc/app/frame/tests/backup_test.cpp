@@ -1,6 +1,7 @@
 // File > Backup: save every drawing, close them, bring them back.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <filesystem>
 
 #include "app/app.h"
@@ -32,6 +33,7 @@ class Backup : public ::testing::Test {
     qui::PumpMessages();
     qui::SetMessageBoxAnswer([this](const std::string& text, const std::string&, unsigned) {
       messages_.push_back(text);
+      busy_.push_back(QGuiApplication::overrideCursor() != nullptr);
       return text.find("保存しますか") != std::string::npos ? qui::IDNO : qui::IDOK;
     });
     dir_ = home_.home().root() / "work";
@@ -92,6 +94,7 @@ class Backup : public ::testing::Test {
   testing::ProgramHome home_;
   std::unique_ptr<CImgPApp> app_;
   std::vector<std::string> messages_;
+  std::vector<bool> busy_;  // the wait cursor was up when the message was shown
   fs::path dir_;
   std::string freshTitle_;
 };
@@ -159,6 +162,8 @@ TEST_F(Backup, RestoreRefusesAMissingCopyOrADamagedIndex) {
   EXPECT_TRUE(Drawings().empty());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "復帰できません\nバックアップファイルが見つかりません");
+  EXPECT_TRUE(busy_.back()) << "restore reads the index under the wait cursor";
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
   ASSERT_TRUE(qbase::WriteFileSafely(UserDataFolder() + "Backup.dat", "QL_BACKUP_FILE_V39\1\0\0\0"));
   app_->OnBackupRestore();
@@ -172,6 +177,11 @@ TEST_F(Backup, ACopyThatCannotBeWrittenIsLeftOutAndNamed) {
   fs::create_directories(qbase::NativePath(Copy(1)));
   app_->OnBackupSave();
   EXPECT_NE(messages_.back().find(freshTitle_), std::string::npos) << messages_.back();
+  // The question comes with the normal pointer, the failed write while the copies are being
+  // written under the wait cursor, the closing message after the cursor is given back.
+  ASSERT_EQ(messages_.size(), 3u);
+  EXPECT_NE(messages_[1].find(qui::LoadString(50016)), std::string::npos) << messages_[1];
+  EXPECT_EQ(busy_, (std::vector<bool>{false, true, false}));
   std::vector<BackupEntry> index;
   ASSERT_TRUE(ReadBackupIndex(UserDataFolder() + "Backup.dat", &index));
   ASSERT_EQ(index.size(), 1u);

@@ -4,11 +4,14 @@
 
 #include <QAction>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/drawingfile.h"
 #include "app/document.h"
 #include "app/mainframe.h"
 #include "app/view.h"
@@ -17,6 +20,7 @@
 #include "qbase/files.h"
 #include "qui/fileprompt.h"
 #include "qui/msgbox.h"
+#include "rastkit/tiffwriter.h"
 #include "undo_fixture.h"
 
 namespace quillarc {
@@ -105,6 +109,41 @@ TEST_F(FileMenu, CloseAllStopsAtTheFirstCancelledQuestion) {
   Pick(33301);
   EXPECT_EQ(app_->Templates().front()->DocumentCount(), 0u);
   EXPECT_EQ(Item(33301), nullptr);  // the frame's own menu has no Close All
+}
+
+TEST_F(FileMenu, OpenedFilesTakeTheNextPlacesOfTheWindowCascade) {
+  PageBitmap page;
+  page.Reset(64, 48, 200, 200);
+  std::vector<std::string> files;
+  for (const char* name : {"one.tif", "two.tif"}) {
+    files.push_back((dir_ / name).string());
+    ASSERT_TRUE(WriteTiffFile(files.back().c_str(), &page.info, page.bits.data(), 200, 200, 4, 0));
+  }
+  Start();
+  std::size_t next = 0;
+  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
+    return qui::FileChoice{files[next++], 1};
+  });
+  Pick(qui::ID_FILE_OPEN);
+  Pick(qui::ID_FILE_OPEN);
+  ASSERT_EQ(app_->Templates().front()->DocumentCount(), 2u);
+  EXPECT_EQ(app_->m_childFrameCount, 2);
+  // Shown maximised; restored, each lies one step (a caption and a frame) further down the
+  // cascade, all of one size.
+  const QSize area = Frame()->MdiArea()->viewport()->size();
+  ASSERT_NE(Frame()->MdiArea()->activeSubWindow(), nullptr);
+  EXPECT_TRUE(Frame()->MdiArea()->activeSubWindow()->isMaximized());
+  std::vector<QRect> normal;
+  for (QMdiSubWindow* sub : Frame()->MdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+    sub->showNormal();
+    normal.push_back(sub->geometry());
+  }
+  ASSERT_EQ(normal.size(), 2u);
+  const int d = normal[1].left();
+  EXPECT_GT(d, 0);
+  EXPECT_EQ(normal[0].topLeft(), QPoint(0, 0));
+  EXPECT_EQ(normal[1].topLeft(), QPoint(d, d));
+  for (const QRect& r : normal) EXPECT_EQ(r.size(), QSize(area.width() - 3 * d - 1, area.height() - 3 * d - 1));
 }
 
 TEST_F(FileMenu, ARecentFileThatIsGoneLeavesTheList) {

@@ -448,6 +448,8 @@ class CImgPDoc : public qui::CDocument {
   DevicePoint PlaceGridLabel(CDrawContext* context, int x, int y, const std::string& text) const;
   // Every view takes the zoom reset command.
   void ResetZoomAllViews();
+  // Every view's child frame takes its place in the cascade of document windows.
+  void PlaceAllFrames();
   // The page size from the paper code's sheet (or the custom width and height), as it
   // is for landscape and turned for portrait.
   void SetPageSizeFromPaper();
