@@ -1,11 +1,14 @@
 #include "qui/dialog.h"
+#include "qui/dialogkeys.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +22,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "qui/msgbox.h"
@@ -127,7 +131,78 @@ bool BuildDialogControls(QWidget* parent, const DialogTemplate& t, CDialog* owne
   return true;
 }
 
+namespace {
+
+// The keys of a dialog that no control took: Enter presses the button that has the focus,
+// else it is OK (also when the OK button is hidden; nothing in a dialog without one); Esc
+// is Cancel. Both run the dialog's own handlers, so that a dialog that checks its fields or
+// tells its caller on Cancel does so whichever way it is ended.
+class DialogKeys : public QObject {
+ public:
+  DialogKeys(CDialog* dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A dialog shown as a panel inside another window leaves its keys to that window.
+    if (event->type() != QEvent::KeyPress || watched != parent() || !static_cast<QWidget*>(watched)->isWindow())
+      return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+    if (key->key() == Qt::Key_Escape) {
+      if (!Refused(2)) dialog_->OnCancel();
+      return true;
+    }
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        focused && focused->window() == dialog_->GetWidget()) {
+      if (focused->isEnabled()) focused->click();
+    } else if (Has(1) && !Refused(1)) {
+      dialog_->OnOK();
+    }
+    return true;
+  }
+
+ private:
+  const QPushButton* Button(unsigned id) const {
+    for (const QPushButton* button : dialog_->GetWidget()->findChildren<QPushButton*>())
+      if (button->property("qui.ctrlId").toUInt() == id) return button;
+    return nullptr;
+  }
+  bool Has(unsigned id) const { return Button(id) != nullptr; }
+  // A disabled button of that id refuses its key.
+  bool Refused(unsigned id) const {
+    const QPushButton* button = Button(id);
+    return button && !button->isEnabled();
+  }
+  CDialog* dialog_;
+};
+
+}  // namespace
+
+namespace {
+
+class EnterKeyFilter : public QObject {
+ public:
+  EnterKeyFilter(QObject* control, std::function<void()> action) : QObject(control), action_(std::move(action)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    action_();
+    return true;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+}  // namespace
+
+void OnEnterKey(QWidget* control, std::function<void()> action) {
+  if (control) control->installEventFilter(new EnterKeyFilter(control, std::move(action)));
+}
+
 CDialog::~CDialog() { ownerDrawn_.clear(); }
+
+void CDialog::OnClose() { OnCancel(); }
 
 bool CDialog::Make(CWnd* parent) {
   const DialogTemplate* t = Resources().Dialog(templateId_);
@@ -144,7 +219,11 @@ bool CDialog::Make(CWnd* parent) {
     unsigned id = button->property("qui.ctrlId").toUInt();
     if (id == 1) QObject::connect(button, &QPushButton::clicked, [this] { OnOK(); });
     if (id == 2) QObject::connect(button, &QPushButton::clicked, [this] { OnCancel(); });
+    // Enter is the dialog's (below), never whichever button the toolkit made the default.
+    button->setAutoDefault(false);
+    button->setDefault(false);
   }
+  widget->installEventFilter(new DialogKeys(this, widget));
   if (!AttachWidget(widget)) return false;
   return OnInitDialog();
 }

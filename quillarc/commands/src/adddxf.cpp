@@ -40,7 +40,7 @@ namespace {
 constexpr double kDegree = 0.017453292519943295;
 constexpr double kTenDegrees = 0.17453292519943295;
 
-// The wait dialog result of "ファイルを開く", told apart from Esc and closing (0).
+// The dialog's own result of "ファイルを開く", answered as 0 by DoModal.
 constexpr int kOpenFileResult = 57601;
 
 constexpr const char* kNotADrawing = "DXF/DWG の図面として読み取れる内容がありません。";
@@ -78,8 +78,7 @@ void CDlgDxfAddParam::OnOK() {
 }
 
 int CDlgDxfAddParam::DoModal(qui::CWnd* parent) {
-  // Esc and closing the window end the toolkit's dialog with 0, which is the file button's
-  // answer here: everything but OK and that button is Cancel.
+  // The file button's answer is 0 here: everything but OK and that button is Cancel.
   const int result = qui::CDialog::DoModal(parent);
   return result == 1 ? 1 : result == kOpenFileResult ? 0 : 2;
 }

@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -20,6 +19,7 @@
 #include <functional>
 
 #include "figures/textlayout.h"
+#include "qui/dialogkeys.h"
 #include "qui/text.h"
 #include "shapedialogs.h"
 #include "shell/units.h"
@@ -348,22 +348,6 @@ std::string ToleranceText(const std::string& base, const std::string& upper, con
   return base + t;
 }
 
-// Enter in a list takes its current item, as a double click does, and goes no further.
-class StackEnterFilter : public QObject {
- public:
-  StackEnterFilter(QObject* list, std::function<void()> take) : QObject(list), take_(std::move(take)) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-    take_();
-    return true;
-  }
-
- private:
-  std::function<void()> take_;
-};
-
 }  // namespace
 
 void FillTextStack(QListWidget* list, std::function<void(int row)> take) {
@@ -379,7 +363,8 @@ void FillTextStack(QListWidget* list, std::function<void(int row)> take) {
   }
   QObject::connect(list, &QListWidget::itemDoubleClicked,
                    [list, take](QListWidgetItem* item) { take(list->row(item)); });
-  list->installEventFilter(new StackEnterFilter(list, [list, take] { take(list->currentRow()); }));
+  // Enter takes the current item, as a double click does.
+  qui::OnEnterKey(list, [list, take] { take(list->currentRow()); });
 }
 
 std::string TextStackItem(const QListWidget* list, int row) {

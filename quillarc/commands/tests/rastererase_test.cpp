@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -76,6 +77,12 @@ TEST_F(RasterErase, OfferedInRasterModeOnlyAndOpensItsEditor) {
   ASSERT_NE(Eraser()->m_dlgEraser, nullptr);
   EXPECT_TRUE(Eraser()->m_dlgEraser->IsWindowVisible());
   EXPECT_TRUE(frame_->QueryCommandUI(kErase).checked());
+  // Esc in the editor ends the eraser as its "終了" does.
+  QWidget* size = Eraser()->m_dlgEraser->GetDlgItem(3108);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(size, &esc);
+  qui::PumpMessages();
+  EXPECT_EQ(Eraser(), nullptr);
 }
 
 TEST_F(RasterErase, SquareOfTheEraserSizeUnderASinglePointStroke) {
@@ -297,15 +304,22 @@ TEST_F(EraserEditor, ABadPenWidthIsReplacedByTheDocumentsAtTheNextMove) {
   emit pen->textEdited(pen->text());
   editor_.PatchMouseMove(Cell(2, 2));
   EXPECT_EQ(doc_->m_eraserPenWidth, 5);
-  // Enter takes both fields; a bad eraser size puts the document's values back.
+  // Enter takes both fields and leaves the editor open; a bad eraser size puts the
+  // document's values back.
   auto* size = qobject_cast<QLineEdit*>(editor_.GetDlgItem(3108));
+  QApplication::setActiveWindow(editor_.GetWidget());  // typed into, as the user does
+  auto enter = [size] {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(size, &key);
+  };
   size->setText("100");
-  editor_.OnOK();
+  enter();
   EXPECT_EQ(size->text().toInt(), doc_->m_eraserSize);
   EXPECT_TRUE(editor_.IsWindowVisible());
   size->setText("99");
-  editor_.OnOK();
+  enter();
   EXPECT_EQ(doc_->m_eraserSize, 99);
+  EXPECT_TRUE(editor_.IsWindowVisible());
 }
 
 }  // namespace

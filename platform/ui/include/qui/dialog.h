@@ -41,6 +41,8 @@ class CDialog : public CWnd {
   virtual bool OnInitDialog() { return true; }
   virtual void OnOK() { EndDialog(1); }
   virtual void OnCancel() { EndDialog(2); }
+  // The close box cancels, as the Cancel button does.
+  void OnClose() override;
   // An owner-drawn control with id asks for its picture; dc draws into it.
   virtual void OnDrawItem(unsigned id, CDC* dc, const CRect& rect) {
     (void)id;

@@ -2,6 +2,7 @@
 // and options panel, the layer settings, the continuous output over a list of files, and
 // the link product's registration and hand-over. DXF files written are read back by ezdxf.
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <cstdio>
@@ -416,8 +417,15 @@ TEST_F(ContinuousOutput, UnitsAndValidation) {
     EXPECT_TRUE(d->isVisible());
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], "1 から 9 までの整数を入力してください。");
+    // Esc and the close box are Cancel, with its check.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Control(d, 3186), &esc);
+    EXPECT_TRUE(d->isVisible());
+    d->close();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(messages_.size(), 3u);
     Type(d, 3186, "9");
-    Click(d, 2);
+    d->close();
     EXPECT_FALSE(d->isVisible());
   }));
 }

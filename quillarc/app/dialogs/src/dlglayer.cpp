@@ -18,6 +18,7 @@
 #include "app/view.h"
 #include "figures/rasterlayer.h"
 #include "qui/cursor.h"
+#include "qui/dialogkeys.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
 #include "shell/displaycolors.h"
@@ -151,6 +152,8 @@ bool CDlgLayerSetting::OnInitDialog() {
     });
   if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kSettingName))) {
     QObject::connect(edit, &QLineEdit::editingFinished, edit, [this] { OnNameLeft(); });
+    // Enter checks the name as leaving it does; the dialog stays.
+    qui::OnEnterKey(edit, [this] { OnNameLeft(); });
   }
   ScrollTo(m_selected - 1, true);
   Select(m_selected - 1);
@@ -217,9 +220,10 @@ void CDlgLayerSetting::ShowAll(int visible) {
 
 void CDlgLayerSetting::OnNameLeft() {
   if (m_selected < 1 || m_selected > static_cast<int>(m_layers.size())) return;
-  // Leaving for Cancel keeps the dialog quiet: the edit is dropped with it.
+  // Leaving for Cancel, or with the dialog as it closes, keeps it quiet: the edit is
+  // dropped with it.
   const QWidget* focus = QApplication::focusWidget();
-  if (focus && focus->property("qui.ctrlId").toUInt() == 2) return;
+  if ((focus && focus->property("qui.ctrlId").toUInt() == 2) || !IsWindowVisible()) return;
   LayerRecord& record = m_layers[static_cast<std::size_t>(m_selected - 1)];
   const std::string name = NameOf(this, kSettingName);
   if (!CheckName(this, kSettingName, name)) {

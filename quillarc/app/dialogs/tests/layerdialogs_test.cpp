@@ -1,5 +1,6 @@
 // The layer commands' dialogs: a new layer, the layer settings and the choice of a layer,
 // opened from their menu items.
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include "dialog_fixture.h"
@@ -169,6 +170,44 @@ TEST_F(LayerDialogs, OneLayerIsChosenToMakeCurrentOrToDelete) {
   ASSERT_TRUE(Run(kDeleteLayer, [&](QWidget* d) { Click(d, 1); }));
   EXPECT_FALSE(Enabled(kDeleteLayer));
   EXPECT_FALSE(Enabled(kCurrentLayer));
+}
+
+// Keys as a user presses them in a field: Enter is OK, except in the settings' name, where
+// it checks the name and the dialog stays; Esc is Cancel.
+TEST_F(LayerDialogs, EnterAndEscInTheFields) {
+  Layers(2);
+  auto press = [](QWidget* d, unsigned id, Qt::Key key) {
+    QWidget* field = Control(d, id);
+    field->setFocus();
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(field, &event);
+  };
+  ASSERT_TRUE(Run(kAddLayer, [&](QWidget* d) {
+    Type(d, kAddName, "KEYS");
+    press(d, kAddName, Qt::Key_Return);
+  }));
+  EXPECT_EQ(Names().back(), "KEYS");
+
+  ASSERT_TRUE(Run(kLayerImages, [&](QWidget* d) {
+    Click(d, kFirstButton + 1);
+    Type(d, kSettingName, std::string(41, 'A').c_str());
+    press(d, kSettingName, Qt::Key_Return);
+    ASSERT_TRUE(d->isVisible());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_CP932_EQ(messages_[0], "レイヤ名の文字数は半角40文字以内にしてください");
+    Type(d, kSettingName, "RENAMED");
+    press(d, kSettingName, Qt::Key_Enter);
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(Text(d, kSettingName), "RENAMED") << "Enter pressed no other button";
+    Choose(d, kColourList, 4);
+    Type(d, kSettingName, "");
+    press(d, kSettingName, Qt::Key_Escape);
+    EXPECT_FALSE(d->isVisible());
+  }));
+  EXPECT_EQ(messages_.size(), 1u) << "Esc with the name emptied says nothing";
+  EXPECT_EQ(Names(), (std::vector<std::string>{"LAYER1", "LAYER2", "KEYS"}));
+  EXPECT_EQ(doc_->Layer(1)->m_colour, 2);
 }
 
 }  // namespace
