@@ -149,6 +149,9 @@ void decideDxfVersion(int slot) {
         log("： 未知のDXFバージョンですが、GX3 と見なします。");
         break;
       case DXF_UNDEFINED: s.ORG_VER = DXF_R12J; break;
+      // An AutoCAD2000 drawing keeps its own version instead of being taken as
+      // R14: the engine reads, repairs and writes that version whole, and R14
+      // would strip its layouts and objects from a plain read and write.
       default: s.ORG_VER = b; break;
     }
   } else if (s.ORG_VER == b) {

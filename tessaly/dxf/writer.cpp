@@ -900,7 +900,11 @@ std::string commentFileText() {
   return std::move(*text);
 }
 
-// The folder a path names, "." for a bare file name.
+// The folder a path names, "." for a bare file name. Paths have no drive here:
+// this folder stands where the messages name a drive, its free space is read
+// with statvfs (a folder it cannot read skips the test, as a network drive
+// did), and the file is streamed rather than built whole first, so the space
+// is tested again after a failed write.
 std::string folderOfOutput(const char* path) {
   std::string folder = qbase::FolderOf(path);
   return folder.empty() ? std::string(".") : folder;

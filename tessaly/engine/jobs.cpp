@@ -44,6 +44,8 @@ constexpr std::size_t kPathLimit = ENGINE_PATH_SIZE - 1;
 
 enum class JobEnd { Success, Error, Final };
 
+// A path longer than the status record's fields refuses the job rather than
+// being cut or overrunning them.
 bool pathTooLong(const char* path) { return path && std::strlen(path) > kPathLimit; }
 bool anyPathTooLong(const char* a, const char* b, const char* c) {
   return pathTooLong(a) || pathTooLong(b) || pathTooLong(c);
@@ -91,7 +93,8 @@ bool stepMessage() {
   return std::strncmp(s.message, "？", std::strlen("？")) == 0 || std::strncmp(s.message, "！", std::strlen("！")) == 0;
 }
 
-// Claims the engine for a new job; false while one runs.
+// Claims the engine for a new job; false while one runs. Every job start is
+// refused then, not only the version check: two jobs would change one database.
 bool claimEngine() {
   bool expected = false;
   if (!engine().jobBusy.compare_exchange_strong(expected, true)) {
@@ -141,7 +144,8 @@ void finishJob() {
 }
 
 // Starts the worker; the start message is set first, so the job's own end
-// message can never be overwritten by it.
+// message can never be overwritten by it. Every worker runs at the caller's
+// priority: an unprivileged process cannot raise a thread above it here.
 template <class Body>
 bool startWorker(const char* startMessage, Body body) {
   status().setMessage(startMessage);
