@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 
+#include "exchange/dxfdrawing.h"
 #include "exchange/dxfengine.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -518,7 +519,7 @@ void FitToExtents(const double* min, const double* max, Drawing* out) {
     }
   }
   // The objects' own box: texts' boxes are estimates in families that may stand in for
-  // theirs, so only the objects tell a stale header.
+  // theirs, so only the objects tell a header that leaves something out.
   const double ox0 = x0, oy0 = y0, ox1 = x1, oy1 = y1;
   // Texts by their boxes, from the bottom of their descenders to the top of their
   // capitals, in the default font where their families are not known yet. A text
@@ -543,13 +544,13 @@ void FitToExtents(const double* min, const double* max, Drawing* out) {
       for (double u : {-m.descender * at.em * at.across, m.cap * at.em * at.across})
         take(at.start + along * a + up * u);
   }
-  // The header's extents unless they are stale: leaving objects out (a header written
-  // before the drawing grew or moved).
+  // The header's extents unless they are stale: leaving objects out, or much larger than
+  // the drawing (written before it grew, moved or lost objects). Without fonts texts count
+  // by their anchors only, too little to tell a header too large.
   if (header) {
-    const double slack = 1e-6 * std::max(max[0] - min[0], max[1] - min[1]);
-    const bool holds =
-        ox0 > ox1 || (ox0 >= min[0] - slack && oy0 >= min[1] - slack && ox1 <= max[0] + slack && oy1 <= max[1] + slack);
-    if (holds) {
+    const double box[4] = {min[0], min[1], max[0], max[1]}, objects[4] = {ox0, oy0, ox1, oy1};
+    const double all[4] = {x0, y0, x1, y1}, none[4] = {1, 1, 0, 0};
+    if (quillarc::HeaderExtentsFit(box, objects, fonts || out->texts.empty() ? all : none)) {
       out->hasExtents = true;
       out->extents = QRectF(QPointF(min[0], min[1]), QPointF(max[0], max[1]));
       return;

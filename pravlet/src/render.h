@@ -71,8 +71,8 @@ struct DisplayText {
 struct Drawing {
   std::vector<DisplayObject> objects;
   std::vector<DisplayText> texts;
-  // The extents to fit: the header's when they have a size and hold the objects, else
-  // those of the objects.
+  // The extents to fit: the header's when they have a size, hold the objects and are not
+  // much larger than the drawing, else those of the objects.
   bool hasExtents = false;
   QRectF extents;    // minimum x, minimum y, width, height (y up)
   bool cut = false;  // the preview's budget ran out: part of the drawing is left out

@@ -63,6 +63,17 @@ std::string Extents(double x0, double y0, double x1, double y1) {
          "\n30\n0\n";
 }
 
+// Corners that make a drawing's extents without showing: points drawn as nothing
+// ($PDMODE 1) at (x0, y0) and (x1, y1), the header's extents over them.
+std::string FrameHeader(double x0, double y0, double x1, double y1) {
+  return Extents(x0, y0, x1, y1) + "9\n$PDMODE\n70\n1\n";
+}
+std::string FrameCorners(double x0, double y0, double x1, double y1) {
+  auto n = [](double v) { return std::to_string(v); };
+  return "0\nPOINT\n8\n0\n10\n" + n(x0) + "\n20\n" + n(y0) + "\n30\n0\n0\nPOINT\n8\n0\n10\n" + n(x1) + "\n20\n" +
+         n(y1) + "\n30\n0\n";
+}
+
 std::string Line(double x0, double y0, double x1, double y1, int colour = 7) {
   auto n = [](double v) { return std::to_string(v); };
   return "0\nLINE\n8\n0\n62\n" + std::to_string(colour) + "\n10\n" + n(x0) + "\n20\n" + n(y0) + "\n30\n0\n11\n" +
@@ -125,11 +136,18 @@ TEST_F(Pravlet, MissingOrStaleExtentsComeFromTheEntities) {
                {"inverted.dxf", Extents(1e10, 1e10, -1e10, -1e10)},
                {"turned.dxf", Extents(60, 40, 0, 0)},
                {"zero.dxf", Extents(0, 0, 0, 0)},
-               {"short.dxf", Extents(10, 10, 40, 30)}};
+               {"short.dxf", Extents(10, 10, 40, 30)},
+               {"large.dxf", Extents(-26, -8, 86, 48)}};  // 2.8 times the drawing, left from objects deleted
   for (const Case& c : cases) {
     const QRect ink = Ink(Convert(Write(c.name, Dxf(c.header, Rectangle(10, 10, 50, 30))), 200, 100));
     EXPECT_EQ(ink, QRect(0, 0, 200, 100)) << c.name;
   }
+  // A header with a writer's margin of 5 about the same drawing stays its frame: the
+  // rectangle's 20 of the frame's 30 in height.
+  const QRect margin =
+      Ink(Convert(Write("margin.dxf", Dxf(Extents(5, 5, 55, 35), Rectangle(10, 10, 50, 30))), 200, 100));
+  EXPECT_NEAR(margin.top(), 17, 1);
+  EXPECT_NEAR(margin.bottom(), 83, 1);
   // A single horizontal line (no height) spans the width through the middle row.
   const QRect line = Ink(Convert(Write("line.dxf", Dxf("", Line(0, 5, 40, 5))), 100, 100));
   EXPECT_EQ(line.left(), 0);
@@ -159,7 +177,8 @@ TEST_F(Pravlet, ClosedObjectsWithinOnePixelShow) {
       "0\nPOLYLINE\n8\n0\n62\n3\n66\n1\n70\n1\n10\n0\n20\n0\n30\n0\n"
       "0\nVERTEX\n8\n0\n10\n35.1\n20\n15.1\n30\n0\n0\nVERTEX\n8\n0\n10\n35.2\n20\n15.1\n30\n0\n"
       "0\nVERTEX\n8\n0\n10\n35.2\n20\n15.2\n30\n0\n0\nSEQEND\n8\n0\n";
-  const QImage image = Convert(Write("specks.dxf", Dxf(Extents(0, 0, 50, 50), circle + square)), 100, 100);
+  const QImage image = Convert(
+      Write("specks.dxf", Dxf(FrameHeader(0, 0, 50, 50), FrameCorners(0, 0, 50, 50) + circle + square)), 100, 100);
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.pixel(20, 19) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(image.pixel(70, 69) & 0xFFFFFF, 0x00FF00u);
@@ -414,14 +433,15 @@ TEST_F(Pravlet, DwgPreviewsAndDamagedOnes) {
 TEST_F(Pravlet, TextsTakeTheirFamiliesFromTheFontMap) {
   auto drawing = [&](const char* style) {
     const std::string tables =
-        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n" + Extents(0, 0, 100, 20) +
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n" + FrameHeader(0, 0, 100, 20) +
         "0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\n"
         "CONTINUOUS\n0\nENDTAB\n0\nTABLE\n2\nSTYLE\n70\n2\n0\nSTYLE\n2\nMONO\n70\n0\n40\n0\n41\n1\n50\n0\n"
         "71\n0\n42\n2.5\n3\nMono.SHX\n4\n\n0\nSTYLE\n2\nPROP\n70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n2.5\n"
         "3\nprop.shx\n4\n\n0\nENDTAB\n0\nENDSEC\n";
     const std::string text =
         std::string("0\nTEXT\n8\n0\n10\n0\n20\n2\n30\n0\n40\n10\n1\niiiiiiiiii\n7\n") + style + "\n";
-    return Write(std::string(style) + ".dxf", tables + "0\nSECTION\n2\nENTITIES\n" + text + "0\nENDSEC\n0\nEOF\n");
+    return Write(std::string(style) + ".dxf",
+                 tables + "0\nSECTION\n2\nENTITIES\n" + FrameCorners(0, 0, 100, 20) + text + "0\nENDSEC\n0\nEOF\n");
   };
   const std::string mono = drawing("MONO"), prop = drawing("PROP");
   auto width = [&](const std::string& path) { return Ink(Convert(path, 400, 80)).width(); };

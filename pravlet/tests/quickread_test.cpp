@@ -306,7 +306,9 @@ TEST_F(QuickRead, SwitchedOffLayersHideEveryKind) {
 // readers, painted at 2 pixels a unit: the alignment point (75, 50) is pixel (150, 100),
 // the height 10 makes capitals of 20 pixels.
 TEST_F(QuickRead, TextsStandByTheirJustification) {
-  const std::string extents = "9\n$EXTMIN\n10\n0\n20\n0\n9\n$EXTMAX\n10\n150\n20\n100\n";
+  // The frame: extents over two corner points drawn as nothing ($PDMODE 1).
+  const std::string extents = "9\n$EXTMIN\n10\n0\n20\n0\n9\n$EXTMAX\n10\n150\n20\n100\n9\n$PDMODE\n70\n1\n";
+  const std::string corners = "0\nPOINT\n8\n0\n10\n0\n20\n0\n0\nPOINT\n8\n0\n10\n150\n20\n100\n";
   // The insertion point (25, 50) counts only for aligned and fitted texts.
   auto text = [](int horizontal, int vertical, const char* kind = "TEXT", int generation = 0) {
     const std::string k = kind;
@@ -330,7 +332,7 @@ TEST_F(QuickRead, TextsStandByTheirJustification) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.horizontal) + "/" + std::to_string(c.vertical) + " " +
                  std::to_string(c.generation));
     const auto [quick, engine] =
-        ReadBoth(Drawing12("", text(c.horizontal, c.vertical, c.kind, c.generation), extents));
+        ReadBoth(Drawing12("", corners + text(c.horizontal, c.vertical, c.kind, c.generation), extents));
     const QRect ink = Ink(pravlet::PaintDrawing(quick, 300, 200, true));
     EXPECT_EQ(Ink(pravlet::PaintDrawing(engine, 300, 200, true)), ink);
     EXPECT_NEAR(ink.height(), 20, 1);
@@ -342,11 +344,11 @@ TEST_F(QuickRead, TextsStandByTheirJustification) {
   // Aligned and fitted: from x 25 to 125, pixels 50 to 250 (the first character's ink
   // a little further on); the aligned text scaled alike across and up, the fitted one
   // 20 pixels high.
-  const auto [plain, plainEngine] = ReadBoth(Drawing12("", text(0, 0), extents));
+  const auto [plain, plainEngine] = ReadBoth(Drawing12("", corners + text(0, 0), extents));
   const QRect plainInk = Ink(pravlet::PaintDrawing(plain, 300, 200, true));
   for (int horizontal : {3, 5}) {
     SCOPED_TRACE(horizontal);
-    const auto [quick, engine] = ReadBoth(Drawing12("", text(horizontal, 0), extents));
+    const auto [quick, engine] = ReadBoth(Drawing12("", corners + text(horizontal, 0), extents));
     const QRect ink = Ink(pravlet::PaintDrawing(quick, 300, 200, true));
     EXPECT_EQ(Ink(pravlet::PaintDrawing(engine, 300, 200, true)), ink);
     EXPECT_GE(ink.left(), 50);

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Renders the model space of a DXF file with ezdxf's drawing add-on (matplotlib backend)
 into a PNG of width x height pixels, fitted as Quillarc's drawing preview fits it: the
-header's extents when they have a size and hold the objects (else those ezdxf measures), centred and shown whole,
-touching the picture on the tighter side.
+header's extents when they have a size, hold the objects and are not much larger than the
+drawing (else those ezdxf measures), centred and shown whole, touching the picture on the
+tighter side.
 
   dxfrender.py <drawing.dxf> <out.png> <width> <height>
 """
@@ -23,21 +24,25 @@ TEXTS = {"TEXT", "MTEXT", "ATTRIB", "ATTDEF"}
 
 def extents(doc):
     msp = doc.modelspace()
+    box = bbox.extents(msp)
     try:
         lo, hi = doc.header["$EXTMIN"], doc.header["$EXTMAX"]
         if (lo[0] <= hi[0] and lo[1] <= hi[1] and (hi[0] > lo[0] or hi[1] > lo[1])
                 and max(abs(v) for v in (*lo[:2], *hi[:2])) < 1e19):
             # A header that leaves objects out is stale (texts' boxes are estimates and
-            # do not count); one without a size says nothing.
+            # do not count), and so is one over twice as wide and over twice as high as the
+            # drawing; one without a size says nothing.
             objects = bbox.extents(e for e in msp if e.dxftype() not in TEXTS)
             slack = 1e-6 * max(hi[0] - lo[0], hi[1] - lo[1])
-            if not objects.has_data or (objects.extmin.x >= lo[0] - slack and objects.extmin.y >= lo[1] - slack
-                                        and objects.extmax.x <= hi[0] + slack
-                                        and objects.extmax.y <= hi[1] + slack):
+            holds = not objects.has_data or (objects.extmin.x >= lo[0] - slack and objects.extmin.y >= lo[1] - slack
+                                             and objects.extmax.x <= hi[0] + slack
+                                             and objects.extmax.y <= hi[1] + slack)
+            fits = (not box.has_data or hi[0] - lo[0] <= 2 * box.size.x + slack
+                    or hi[1] - lo[1] <= 2 * box.size.y + slack)
+            if holds and fits:
                 return lo[0], lo[1], hi[0], hi[1]
     except (KeyError, IndexError):
         pass
-    box = bbox.extents(msp)
     return box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y
 
 

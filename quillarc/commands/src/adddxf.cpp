@@ -94,6 +94,7 @@ void COpAddDxf::ClearFigures() { m_figures.clear(); }
 void COpAddDxf::ReleaseDrawing() {
   drawing_ = DxfDrawingCopy{};
   loaded_ = false;
+  measured_ = false;
 }
 
 int COpAddDxf::Start(CImgPDoc* doc, unsigned id) {
@@ -148,7 +149,7 @@ int COpAddDxf::ReadHeader() {
   const auto base = header.Point("$INSBASE"), min = header.Point("$EXTMIN"), max = header.Point("$EXTMAX");
   m_base[0] = base[0];
   m_base[1] = base[1];
-  boxFromFigures_ = !StoredExtents(min, max, base);
+  boxFromFigures_ = !StoredExtents(min, max, base) || !HeaderFitsFigures(min, max);
   const CDPoint corners[4] = {{min[0], min[1]}, {max[0], min[1]}, {max[0], max[1]}, {min[0], max[1]}};
   const double a = m_rotation * kDegree, c = std::cos(a), s = std::sin(a);
   for (int i = 0; i < 4; ++i)
@@ -168,18 +169,40 @@ bool COpAddDxf::StoredExtents(const std::array<double, 3>& min, const std::array
   return !defaults && !zero && !unset && x0 <= x1 && y0 <= y1;
 }
 
-void COpAddDxf::BoxFromFigures() {
+bool COpAddDxf::FiguresBox(double box[4]) const {
   CBBox all;
   for (const auto& f : m_figures) {
     CBBox extent;
     if (f->GetExtent(&extent)) all.Union(extent);
   }
-  if (m_figures.empty() || all.minx > all.maxx) return;
-  // The figures stand at the origin with y downwards; the box's corners have y upwards.
-  m_box[0] = {all.minx, -all.maxy};
-  m_box[1] = {all.maxx, -all.maxy};
-  m_box[2] = {all.maxx, -all.miny};
-  m_box[3] = {all.minx, -all.miny};
+  if (m_figures.empty() || all.minx > all.maxx) return false;
+  // The figures stand at the origin with y downwards.
+  box[0] = all.minx, box[1] = -all.maxy, box[2] = all.maxx, box[3] = -all.miny;
+  return true;
+}
+
+void COpAddDxf::BoxFromFigures() {
+  double box[4];
+  if (!FiguresBox(box)) return;
+  m_box[0] = {box[0], box[1]};
+  m_box[1] = {box[2], box[1]};
+  m_box[2] = {box[2], box[3]};
+  m_box[3] = {box[0], box[3]};
+}
+
+bool COpAddDxf::HeaderFitsFigures(const std::array<double, 3>& min, const std::array<double, 3>& max) {
+  if (!measured_) {
+    const double rotation = m_rotation, scale = m_scale;
+    m_rotation = 0, m_scale = 1;
+    boxFromFigures_ = false;
+    BuildFigures();
+    if (!FiguresBox(content_)) content_[0] = 1, content_[1] = 1, content_[2] = 0, content_[3] = 0;
+    ClearFigures();
+    m_rotation = rotation, m_scale = scale;
+    measured_ = true;
+  }
+  const double header[4] = {min[0], min[1], max[0], max[1]};
+  return HeaderExtentsFit(header, content_, content_);
 }
 
 // A drawing point relative to the insertion base, turned by the rotation and scaled, in

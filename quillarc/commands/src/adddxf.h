@@ -104,11 +104,19 @@ class COpAddDxf : public VCKOperate {
   CDPoint Place(double x, double y) const;
   void ClearFigures();
   void ReleaseDrawing();
-  // The extent box around the built figures (at the origin, turned and scaled).
+  // The box of the built figures (at the origin, turned and scaled; y upwards) as minimum
+  // x, minimum y, maximum x, maximum y; false when they have none.
+  bool FiguresBox(double box[4]) const;
+  // The extent box around the built figures.
   void BoxFromFigures();
+  // Whether the header's extents (relative to the base) are the drawing's: see
+  // HeaderExtentsFit. The figures are measured once a drawing, unturned and unscaled.
+  bool HeaderFitsFigures(const std::array<double, 3>& min, const std::array<double, 3>& max);
   DxfDrawingCopy drawing_;  // this command's own copy of the drawing
   bool loaded_ = false;
-  bool boxFromFigures_ = false;  // the header has no extents of its own
+  bool boxFromFigures_ = false;  // the header has no extents of its own, or stale ones
+  bool measured_ = false;        // content_ holds the drawing's box
+  double content_[4] = {1, 1, 0, 0};
   std::vector<std::unique_ptr<CFigure>> m_figures;
 };
 

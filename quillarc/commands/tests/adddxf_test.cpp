@@ -33,12 +33,12 @@
 namespace quillarc::testing {
 namespace {
 
-// A drawing of R12 groups: insertion base (10, 20), extents (10, 20) to (50, 40), a
+// A drawing of R12 groups: insertion base (10, 20), extents (10, 10) to (40, 40), a
 // PHANTOM line, a CONTINUOUS line, a line without line type, a
 // circle, an arc, a text and a polyline whose first segment is a half circle.
 std::string Drawing() {
   return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$INSBASE\n10\n10\n20\n20\n30\n0\n"
-         "9\n$EXTMIN\n10\n10\n20\n20\n30\n0\n9\n$EXTMAX\n10\n50\n20\n40\n30\n0\n0\nENDSEC\n"
+         "9\n$EXTMIN\n10\n10\n20\n10\n30\n0\n9\n$EXTMAX\n10\n40\n20\n40\n30\n0\n0\nENDSEC\n"
          "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n70\n2\n"
          "0\nLTYPE\n2\nCONTINUOUS\n70\n0\n3\nSolid\n72\n65\n73\n0\n40\n0.0\n"
          "0\nLTYPE\n2\nPHANTOM\n70\n0\n3\n__ . __\n72\n65\n73\n2\n40\n2.0\n49\n1.5\n49\n-0.5\n0\nENDTAB\n"
@@ -211,9 +211,9 @@ TEST_F(AddDxf, ClicksPlaceCopiesWithRotationAndScale) {
   ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
   EXPECT_EQ(command->m_rotation, 90);
   EXPECT_EQ(command->m_scale, 2);
-  // The extent box (0, 0) to (40, 20) relative to the base, turned by 90 degrees and doubled.
+  // The extent box (0, -10) to (30, 20) relative to the base, turned by 90 degrees and doubled.
   EXPECT_NEAR(command->m_box[2].x, -40, 1e-9);
-  EXPECT_NEAR(command->m_box[2].y, 80, 1e-9);
+  EXPECT_NEAR(command->m_box[2].y, 60, 1e-9);
 
   const int before = doc_->m_figures.GetCount();
   const CDPoint p = At({100, 120});
@@ -260,9 +260,10 @@ TEST_F(AddDxf, ClicksPlaceCopiesWithRotationAndScale) {
   EXPECT_TRUE(messages_.empty());
 }
 
-// The extent box comes from the header when it has extents of its own, else from the
-// figures: no $EXTMIN/$EXTMAX (as LibreCAD writes drawings), both 0, or the engine's
-// placeholders. The line (10, 20)-(60, 40) and the circle about (30, 30) of radius 15 reach
+// The extent box comes from the header when it has extents of the drawing's own, else from
+// the figures: no $EXTMIN/$EXTMAX (as LibreCAD writes drawings), both 0, the engine's
+// placeholders, or stale ones (left from figures since deleted or moved: 2.8 times too
+// large, or leaving figures out). The line (10, 20)-(60, 40) and the circle about (30, 30) of radius 15 reach
 // from (10, 15) to (60, 45); turned by 90 degrees and doubled, from (-90, 20) to (-30, 120).
 TEST_F(AddDxf, TheBoxComesFromTheFiguresWhenTheHeaderHasNoExtents) {
   const auto point = [](const char* name, double x, double y) {
@@ -273,7 +274,9 @@ TEST_F(AddDxf, TheBoxComesFromTheFiguresWhenTheHeaderHasNoExtents) {
     std::string header;
     CDPoint min, max;  // the expected box, at scale 1 without rotation
   } cases[] = {
-      {"stored", point("$EXTMIN", 0, 0) + point("$EXTMAX", 100, 50), {0, 0}, {100, 50}},
+      {"stored", point("$EXTMIN", 5, 10) + point("$EXTMAX", 65, 50), {5, 10}, {65, 50}},
+      {"too large", point("$EXTMIN", -35, -12) + point("$EXTMAX", 105, 72), {10, 15}, {60, 45}},
+      {"short", point("$EXTMIN", 10, 15) + point("$EXTMAX", 40, 45), {10, 15}, {60, 45}},
       {"none", "", {10, 15}, {60, 45}},
       {"both zero", point("$EXTMIN", 0, 0) + point("$EXTMAX", 0, 0), {10, 15}, {60, 45}},
       {"placeholders", point("$EXTMIN", 1e20, 1e20) + point("$EXTMAX", -1e20, -1e20), {10, 15}, {60, 45}},
@@ -477,7 +480,8 @@ TEST_F(AddDxf, ADrawingReadOtherThanItStandsIsAddedAndTheUserToldHow) {
     qui::PumpMessages();
     EXPECT_EQ(Step(), 1) << "the drawing was not loaded";
     ASSERT_EQ(messages_.size(), 1u);
-    const std::string head = std::string(c.name) + "\n図面がそのままでは読めないため、次のとおり修復して読み込みました\n";
+    const std::string head =
+        std::string(c.name) + "\n図面がそのままでは読めないため、次のとおり修復して読み込みました\n";
     EXPECT_EQ(messages_[0].rfind(head, 0), 0u) << messages_[0];
     EXPECT_NE(messages_[0].find(c.said, head.size()), std::string::npos) << messages_[0];
   }

@@ -1,5 +1,7 @@
 #include "exchange/dxfdrawing.h"
 
+#include <algorithm>
+
 namespace quillarc {
 
 namespace {
@@ -37,6 +39,16 @@ int CopyDxfDrawing(const std::string& inputPath, const std::string& programFolde
   }
   FreeDxfDatabase();
   return 1;
+}
+
+bool HeaderExtentsFit(const double header[4], const double held[4], const double content[4]) {
+  const double slack = 1e-6 * std::max(header[2] - header[0], header[3] - header[1]);
+  if (held[0] <= held[2] && (held[0] < header[0] - slack || held[1] < header[1] - slack ||
+                             held[2] > header[2] + slack || held[3] > header[3] + slack))
+    return false;
+  if (content[0] > content[2]) return true;
+  return header[2] - header[0] <= 2 * (content[2] - content[0]) + slack ||
+         header[3] - header[1] <= 2 * (content[3] - content[1]) + slack;
 }
 
 }  // namespace quillarc

@@ -142,6 +142,71 @@ TEST_F(ViewRasterTest, SelectAndVectoriseConvertsTheVisibleRasterUndoablyElseThe
   EXPECT_FALSE(doc.CanUndo());
 }
 
+// A deskewed scan fitted into the view: thin near-vertical lines (2 and 3 pixels wide, turned
+// 1.2 degrees so that they step one pixel sideways every 48 rows) stay whole when the page
+// is reduced 4, 6 and 8 times, both painted whole and repainted in strips as a scroll does:
+// every view row along each line shows ink there.
+TEST_F(ViewRasterTest, ThinTurnedLinesStayWholeWhenThePageIsReduced) {
+  const double slope = std::tan(1.2 * 3.14159265358979 / 180);
+  for (int reduction : {4, 6, 8}) {
+    SCOPED_TRACE(reduction);
+    const int width = 200 * reduction, height = 150 * reduction;
+    doc.m_pageWidth = 20 * reduction;  // mm, at 10 pixels a mm
+    doc.m_pageHeight = 15 * reduction;
+    CRasterLayer* layer = doc.Layer(0);
+    ASSERT_TRUE(layer->Create(width, height, 254, 254));
+    layer->m_empty = 0;
+    struct Line {
+      int x, thickness;
+      double slope;
+    };
+    const Line lines[] = {{width / 6, 2, slope},
+                          {width / 3, 3, -slope},
+                          {width / 2, 2, -slope},
+                          {2 * width / 3, 3, slope},
+                          {5 * width / 6, 2, slope}};
+    const int top = 20, bottom = height - 20;
+    for (int y = top; y < bottom; ++y)
+      for (const Line& l : lines) {
+        const int x = l.x + static_cast<int>(std::floor((y - top) * l.slope));
+        rastSetRowRun(layer->m_image, y, x, x + l.thickness - 1, 1);
+      }
+    view.OnCmdMsg(kZoomResetCommand, nullptr);
+    ASSERT_TRUE(view.UpdateScrollSizes());
+    const CDrawContext& ctx = view.Context();
+    ASSERT_NEAR(ctx.m_imgPerDevX, reduction, 0.05);
+    const qui::CPoint origin = view.LogicalToClient({ctx.m_page.left, ctx.m_page.top});
+    view.Invalidate();
+    const QImage whole = view.PixelBuffer()->copy();
+    // The paper's colour: a page pixel far from every line.
+    const QRgb white = whole.pixel(origin.x + static_cast<int>(width / 12 / ctx.m_imgPerDevX), origin.y + 5);
+    // Repainted in strips of 7 rows onto blank paper.
+    view.PixelBuffer()->fill(white);
+    const qui::CRect client = view.GetViewRect();
+    for (int y = 0; y < client.Height(); y += 7) view.InvalidateRect(qui::CRect(0, y, client.Width(), y + 7));
+    const QImage strips = view.PixelBuffer()->copy();
+    for (const QImage* painted : {&whole, &strips}) {
+      SCOPED_TRACE(painted == &strips ? "in strips" : "whole");
+      for (const Line& l : lines) {
+        int gaps = 0;
+        // View rows wholly within the lines' span of image rows.
+        const int first = origin.y + static_cast<int>(std::ceil(top / ctx.m_imgPerDevY)) + 1;
+        const int last = origin.y + static_cast<int>(std::floor(bottom / ctx.m_imgPerDevY)) - 2;
+        for (int y = first; y <= last; ++y) {
+          const double imageY = (y - origin.y + 0.5) * ctx.m_imgPerDevY;
+          const double imageX = l.x + (imageY - top) * l.slope;
+          const int x = origin.x + static_cast<int>(imageX / ctx.m_imgPerDevX);
+          bool ink = false;
+          for (int dx = -2; dx <= 2; ++dx) ink = ink || painted->pixel(x + dx, y) != white;
+          gaps += !ink;
+        }
+        EXPECT_EQ(gaps, 0) << "the line from x " << l.x << ", " << l.thickness << " pixels wide, has " << gaps
+                           << " rows of " << last - first + 1 << " without ink";
+      }
+    }
+  }
+}
+
 // A running command at a step, that notes the preview switch at each feedback toggle.
 class DragCommand : public testing::IdCommand {
  public:

@@ -31,4 +31,14 @@ struct DxfDrawingCopy {
 int CopyDxfDrawing(const std::string& inputPath, const std::string& programFolder, const std::string& tempFolder,
                    int textWidth, int logFlag, DxfDrawingCopy* out);
 
+// Whether a header's extents ($EXTMIN, $EXTMAX) are those of the drawing, judged by boxes of
+// what it holds (each minimum x, minimum y, maximum x, maximum y; an empty one has its
+// minimum above its maximum and is not judged): they hold `held` (what lies where it is
+// known exactly) and are not over twice as wide and over twice as high as `content` (all
+// of the drawing, estimates included), which would leave it a quarter of their frame or
+// less. Extents left from objects since deleted, moved or added are not the drawing's; a
+// writer's margin, a text box measured in a stand-in font, or extents a little stale on one
+// side pass.
+bool HeaderExtentsFit(const double header[4], const double held[4], const double content[4]);
+
 }  // namespace quillarc
