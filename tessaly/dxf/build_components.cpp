@@ -274,6 +274,14 @@ class DataSetBuilder {
         wouldLog_(wouldLog) {}
 
   void take(Grp& g) {
+    // An MTEXT's embedded object (group 101 on, newer files) repeats its column and size
+    // settings under the text's own codes: its 10/11/40 would overwrite the insertion
+    // point and direction. No version this engine writes holds it, so its groups are
+    // dropped; extended data after it is still taken.
+    if (type_ == DT_MTEXT && !inStructure_ && g.code >= 0 && g.code < 1000) {
+      if (g.code == 101) mtextEmbedded_ = true;
+      if (mtextEmbedded_) return;
+    }
     // A number outside a group-102 structure and the extended data belongs to
     // the data set itself: what the steps below give it, in short.
     if (!inStructure_ && g.code >= 0 && g.code < 1000 && kPlainNumberCodes.test(static_cast<std::size_t>(g.code)) &&
@@ -604,6 +612,7 @@ class DataSetBuilder {
   int nameCode_;
   bool arrayGroups_;
   int dest_ = DEST_MAIN;
+  bool mtextEmbedded_ = false;
   bool inStructure_ = false;
   bool handleSeen_ = false;
   bool subclassSeen_ = false;

@@ -96,6 +96,17 @@ TEST_F(ComponentsFromGroups, MtextJoinsItsChunksAndKeepsOneDirection) {
   EXPECT_EQ(fieldFlags(field(11)), 0);
   EXPECT_TRUE(present(50));
   EXPECT_EQ(text(1), longChunk) << "a chunk longer than 250 bytes is kept whole";
+  lgcClearDATs(&dat_, 1);
+  // A newer MTEXT's embedded object repeats 10/11/40 for its columns: the text keeps its own.
+  build(LK_ENTITIES, DT_MTEXT,
+        {realGroup(10, 5), realGroup(40, 2.5), textGroup(1, "T"), textGroup(101, "Embedded Object"), intGroup(70, 1), realGroup(10, 0), realGroup(11, 9), realGroup(21, 9),
+         realGroup(40, 77), textGroup(1001, "APP"), intGroup(1070, 5)});
+  EXPECT_DOUBLE_EQ(real(10), 5);
+  EXPECT_FALSE(present(11)) << "no direction of its own: the text lies level";
+  EXPECT_DOUBLE_EQ(real(40), 2.5);
+  EXPECT_EQ(text(1), "T");
+  EXPECT_EQ(dat_.xdata.count, 2);
+  EXPECT_TRUE(takeLog().empty());
 }
 
 TEST_F(ComponentsFromGroups, LwpolylineVerticesCollectTheirValues) {
