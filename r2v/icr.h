@@ -112,7 +112,13 @@ struct CharItem {
 
 // The 8-connected components of colour 1, erased from the picture, in the order their
 // first pixel is met tile by tile. False with the kit's error set on failure.
-bool textExtractChars(rastImage image, std::vector<CharItem>* chars);
+// With `maxSize` (the largest character size in pixels), the picture's long straight strokes and
+// arrowheads are left out first (textSeparateLines).
+bool textExtractChars(rastImage image, std::vector<CharItem>* chars, int maxSize = 0);
+// Takes the long straight strokes (rules, box sides, dimension and extension lines) and the
+// arrowheads at their ends out of a picture of one byte a pixel (1 black), w x h, at `dpi` (0
+// not known); characters touching a line keep their ink beside it.
+void textSeparateLines(std::vector<std::uint8_t>& ink, int w, int h, double dpi, int maxSize);
 
 // The box of the pixels in the frame of an orientation: turned by -angle (degrees) about
 // the origin, so that text of that orientation reads along x.

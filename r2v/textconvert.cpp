@@ -234,7 +234,7 @@ int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTex
                     int touchFlag) {
   try {
     std::vector<CharItem> chars;
-    if (!textExtractChars(image, &chars) || chars.empty()) return 0;
+    if (!textExtractChars(image, &chars, maxCharSize) || chars.empty()) return 0;
     if (touchFlag && crsegActive() && !textSplitTouching(chars, maxCharSize, minCharSize)) return 0;
     textGroupStrokes(chars, minCharSize, maxCharSize);
     textKeepPoints(chars, minCharSize);

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> Pixels(const TPicture* pic) {
 
 }  // namespace
 
-bool textExtractChars(rastImage image, std::vector<CharItem>* chars) {
+bool textExtractChars(rastImage image, std::vector<CharItem>* chars, int maxSize) {
   if (!image) {
     rastSetLastError(KitErrorMessage(7, "ERROR: Null image handle"));
     return false;
@@ -38,6 +38,7 @@ bool textExtractChars(rastImage image, std::vector<CharItem>* chars) {
   try {
     const std::int32_t w = image->columns, h = image->rows;
     std::vector<std::uint8_t> ink = Pixels(image);
+    if (maxSize > 0) textSeparateLines(ink, w, h, rastGetImageColumnDPI(image), maxSize);
     std::vector<std::int64_t> stack;
     auto at = [&](std::int32_t x, std::int32_t y) -> std::uint8_t& {
       return ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];

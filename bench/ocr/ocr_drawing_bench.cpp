@@ -240,16 +240,25 @@ std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
                                                                     {"DejaVu Serif", 3.5},
                                                                     {"DejaVu Sans Mono", 2.5},
                                                                     {"DejaVu Sans Condensed", 3.5}};
-  // The kinds of texts beside lines. The held-out faces are new to the bench.
+  // The kinds of texts beside lines. The held-out faces are new to the bench again: the faces
+  // held out before were looked at and join the tuning set.
   if (kind == kDimensionLines)
-    return set == kTuning
-               ? std::vector<std::pair<QString, double>>{{"DejaVu Sans", 3.5}, {"Liberation Serif", 2.5}}
-               : std::vector<std::pair<QString, double>>{
-                     {"FreeSans", 3.5}, {"Liberation Mono", 2.5}, {"Linux Biolinum O", 3.5}, {"Roboto Condensed", 5.0}};
-  if (kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines)
-    return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 3.5}, {"IPAexMincho", 5.0}}
+    return set == kTuning ? std::vector<std::pair<QString, double>>{{"DejaVu Sans", 3.5},
+                                                                    {"Liberation Serif", 2.5},
+                                                                    {"FreeSans", 3.5},
+                                                                    {"Liberation Mono", 2.5},
+                                                                    {"Linux Biolinum O", 3.5},
+                                                                    {"Roboto Condensed", 5.0}}
                           : std::vector<std::pair<QString, double>>{
-                                {"IPAexGothic", 3.5}, {"Noto Sans Mono CJK JP", 5.0}, {"Ume Gothic O5", 3.5}};
+                                {"M PLUS 2", 3.5}, {"Linux Libertine Mono O", 2.5}, {"Mplus Code 60", 5.0}};
+  if (kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines)
+    return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 3.5},
+                                                                    {"IPAexMincho", 5.0},
+                                                                    {"IPAexGothic", 3.5},
+                                                                    {"Noto Sans Mono CJK JP", 5.0},
+                                                                    {"Ume Gothic O5", 3.5}}
+                          : std::vector<std::pair<QString, double>>{
+                                {"M PLUS 1", 3.5}, {"Ume Mincho", 5.0}, {"Ume Hy Gothic", 3.5}};
   if (kind == kTitleBlock || kind == kTitleBlockMixed)
     return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 3.5},
                                                                     {"IPAexMincho", 5.0},

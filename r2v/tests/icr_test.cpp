@@ -333,6 +333,40 @@ TEST_F(IcrFiles, TrainingSwitchesAndReview) {
 
 // --- Extraction and line assembly.
 
+TEST(IcrExtract, LinesAndArrowheadsGoAndTheCharactersTouchingThemStay) {
+  // At 200 dpi: a dimension line (rows 40-41) between two extension lines, a filled arrowhead
+  // at its left end and an open one at its right; an "H" 20 pixels high standing on the line
+  // and a ring beside it standing free.
+  const int w = 200, h = 80;
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(w * h), 0);
+  const auto set = [&](int x, int y) { ink[static_cast<std::size_t>(y * w + x)] = 1; };
+  for (int x = 10; x <= 191; ++x) set(x, 40), set(x, 41);
+  for (int y = 5; y <= 60; ++y) set(10, y), set(11, y), set(190, y), set(191, y);
+  for (int x = 12; x <= 35; ++x)
+    for (int y = 40 - (x - 12) * 4 / 23; y <= 41 + (x - 12) * 4 / 23; ++y) set(x, y);
+  for (int x = 166; x <= 189; ++x) set(x, 40 - (189 - x) * 4 / 23), set(x, 41 + (189 - x) * 4 / 23);
+  std::vector<std::uint8_t> character(ink.size(), 0);
+  const auto draw = [&](int x, int y) { set(x, y), character[static_cast<std::size_t>(y * w + x)] = 1; };
+  for (int y = 20; y <= 39; ++y) draw(60, y), draw(61, y), draw(72, y), draw(73, y);
+  for (int x = 62; x <= 71; ++x) draw(x, 29), draw(x, 30);
+  for (int y = 18; y <= 37; ++y) draw(130, y), draw(131, y), draw(142, y), draw(143, y);
+  for (int x = 132; x <= 141; ++x) draw(x, 18), draw(x, 19), draw(x, 36), draw(x, 37);
+
+  textSeparateLines(ink, w, h, 200, 80);
+  int lost = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * w + x);
+      EXPECT_TRUE(!ink[i] || character[i]) << "line ink left at " << x << "," << y;
+      // The character's ink goes only where it meets the line (a pixel's ragged edge above it).
+      if (character[i] && !ink[i]) {
+        ++lost;
+        EXPECT_GE(y, 39) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(lost, 4);
+}
+
 TEST(IcrExtract, ComponentsAcrossTilesAndCorners) {
   rastkit::OwnedImage image(rastAllocImage(70, 70));
   rastSetRowRun(image.get(), 31, 31, 31, 1);  // touches the next pixel only at a corner, across a tile corner

@@ -409,6 +409,36 @@ void BoxSides(Pix* image, Pix* wideH, Pix* wideV, int size) {
   pixDestroy(&strokes);
 }
 
+// What is left touching a line and no higher across it than this share of the character size
+// is a piece of the line: an arrowhead cut in two by the line, an open arrowhead's strokes, a
+// tick or a ragged blob of the line.
+constexpr double kArrowAcross = 0.5;
+
+// Takes the pieces of the lines (masks `wideH` and `wideV`) out of `image`, the image without
+// its lines.
+void WithoutArrowheads(Pix* image, Pix* wideH, Pix* wideV, int size) {
+  Pixa* marks = nullptr;
+  Boxa* boxes = pixConnComp(image, &marks, 8);
+  const auto touches = [](Pix* lines, const Box& b) {
+    Box* around = boxCreate(b.x - 1, b.y - 1, b.w + 2, b.h + 2);
+    l_int32 count = 0;
+    if (around) pixCountPixelsInRect(lines, around, &count, nullptr);
+    boxDestroy(&around);
+    return count > 0;
+  };
+  for (int i = 0; boxes && marks && i < boxaGetCount(boxes); ++i) {
+    Box b{};
+    boxaGetBoxGeometry(boxes, i, &b.x, &b.y, &b.w, &b.h);
+    const bool piece = (b.h <= kArrowAcross * size && touches(wideH, b)) || (b.w <= kArrowAcross * size && touches(wideV, b));
+    if (!piece) continue;
+    Pix* mark = pixaGetPix(marks, i, L_CLONE);
+    if (mark) pixRasterop(image, b.x, b.y, b.w, b.h, PIX_DST & PIX_NOT(PIX_SRC), mark, 0, 0);
+    pixDestroy(&mark);
+  }
+  boxaDestroy(&boxes);
+  pixaDestroy(&marks);
+}
+
 // The image without its long straight strokes, horizontal and vertical: the rules of tables
 // and boxes, dimension, extension and leader lines. A character touching a line keeps its
 // ink beside the line; the line's own ink goes, with a pixel either side of it (its ragged
@@ -439,6 +469,7 @@ Pix* WithoutLines(Pix* image, int resolution) {
   if (wideV) BoxSides(image, wideH, wideV, size);
   Pix* out = wideV ? pixSubtract(nullptr, image, wideH) : nullptr;
   if (out) pixSubtract(out, out, wideV);
+  if (out) WithoutArrowheads(out, wideH, wideV, size);
   for (Pix** p : {&lineH, &lineV, &wideH, &wideV}) pixDestroy(p);
   return out ? out : pixClone(image);
 }

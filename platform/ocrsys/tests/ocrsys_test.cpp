@@ -430,9 +430,9 @@ TEST_F(OcrsysEngine, DiameterValuesWhoseFirstDigitIsReadAsALetterReadDigits) {
   }
 }
 
-// Lines are not text: a value on its dimension line, picked alone with the line and the
-// extension lines inside the window, reads whole (the line 1 mm under a digit is no
-// plus-minus sign's bar); a ruled parts list reads cell by cell, upright; a boxed Japanese
+// Lines are not text: a value on its dimension line, picked alone with the line, its
+// arrowheads and the extension lines inside the window, reads whole (the line 1 mm under a
+// digit is no plus-minus sign's bar, an arrowhead no "-" or "<"); a ruled parts list reads cell by cell, upright; a boxed Japanese
 // word and one 1 mm above a line read as they stand. On a face the rules were tuned on and
 // on one they were not.
 TEST_F(OcrsysEngine, TextBesideLinesReadsAsTheTextAlone) {

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QStringList>
 #include <cmath>
 #include <algorithm>
@@ -62,11 +64,7 @@ class TextRecogCommand : public DialogTest {
   // an em under the one before.
   void Draw(const QString& text, int x, int y, double angle, int pixelSize = 36, const QString& family = "IPAGothic",
             bool column = false) {
-    const int w = static_cast<int>(rastGetImageWidth(Page())), h = static_cast<int>(rastGetImageHeight(Page()));
-    QImage image(w, h, QImage::Format_Grayscale8);
-    image.fill(255);
-    {
-      QPainter p(&image);
+    Paint([&](QPainter& p) {
       QFont font(family);
       font.setPixelSize(pixelSize);
       font.setStyleStrategy(QFont::NoAntialias);
@@ -77,6 +75,17 @@ class TextRecogCommand : public DialogTest {
       p.rotate(-angle);
       if (!column) p.drawText(0, 0, text);
       for (int k = 0; column && k < text.size(); ++k) p.drawText(0, k * pixelSize, text.mid(k, 1));
+    });
+  }
+  // What the painter draws, black into the page.
+  template <typename Painting>
+  void Paint(Painting painting) {
+    const int w = static_cast<int>(rastGetImageWidth(Page())), h = static_cast<int>(rastGetImageHeight(Page()));
+    QImage image(w, h, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+      QPainter p(&image);
+      painting(p);
     }
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c)
@@ -97,6 +106,23 @@ class TextRecogCommand : public DialogTest {
     return n;
   }
   CDPoint Mm(double px, double py) const { return CDPoint(px / doc_->m_pixPerMmX, py / doc_->m_pixPerMmY); }
+  // The texts read from the rectangle along the base line a-b up to c, confirmed in the image
+  // dialog, in sorted order; then the reading is undone and the page left empty.
+  std::vector<std::string> ReadAndClear(CDPoint a, CDPoint b, CDPoint c) {
+    std::vector<std::string> read;
+    if (!Command(kTextRecogCommand)) return {"(the command would not start)"};
+    Click(a);
+    Click(b);
+    Answer(nullptr);
+    Click(c);
+    qui::PumpMessages();
+    for (const CFigText* t : Texts()) read.push_back(t->m_text);
+    std::sort(read.begin(), read.end());
+    EXPECT_TRUE(frame_->SendCommand(kUndoCommand));
+    doc_->Layer(0)->ClearSelection();
+    rastClearImage(Page());
+    return read;
+  }
   std::vector<CFigText*> Texts() {
     std::vector<CFigText*> out;
     for (int i = 0; i < doc_->m_figures.GetCount(); ++i)
@@ -218,19 +244,55 @@ TEST_F(TextRecogCommand, DecimalPointsAndColonsStayInTheValuesTheyStandIn) {
     Draw("1.2", 300, 400, 0, 36, family);
     Draw("7.5", 600, 400, 0, 36, family);
     Draw("1:5", 900, 400, 0, 36, family);
-    ASSERT_TRUE(Command(kTextRecogCommand));
-    Click(Mm(280, 420));
-    Click(Mm(1060, 420));
-    Answer(nullptr);
-    Click(Mm(700, 360));
-    qui::PumpMessages();
-    std::vector<std::string> read;
-    for (const CFigText* t : Texts()) read.push_back(t->m_text);
-    std::sort(read.begin(), read.end());
-    EXPECT_EQ(read, (std::vector<std::string>{"1.2", "1:5", "7.5"}));
-    ASSERT_TRUE(frame_->SendCommand(kUndoCommand));
-    doc_->Layer(0)->ClearSelection();
-    rastClearImage(Page());
+    EXPECT_EQ(ReadAndClear(Mm(280, 420), Mm(1060, 420), Mm(700, 360)),
+              (std::vector<std::string>{"1.2", "1:5", "7.5"}));
+  }
+}
+
+TEST_F(TextRecogCommand, ValuesOfAChainDimensionReadApartWithoutTheirLinesAndArrowheads) {
+  // Three values 3.5 mm high on one dimension line 1 mm under them, extension lines between
+  // them from half an em above the values to half an em below the line (shorter than the
+  // largest character the pick takes), filled arrowheads 3 mm long at
+  // each end of every span; picked in one rectangle. The lines and arrowheads are no text: the
+  // values read apart, with no "|", "-" or kanji for a line or an arrowhead. In the face the
+  // classifier was made from and in one it was not.
+  const QString values[] = {"120", "40", "85"};
+  for (const QString& family : {QString("DejaVu Sans"), QString("M PLUS 2")}) {
+    SCOPED_TRACE(family.toStdString());
+    if (!QFontDatabase::families().contains(family)) GTEST_FAIL() << "font " << family.toStdString() << " is missing";
+    const double mm = doc_->m_pixPerMmX;
+    const int em = static_cast<int>(std::lround(3.5 * mm));
+    QFont font(family);
+    font.setPixelSize(em);
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setLetterSpacing(QFont::PercentageSpacing, 112);
+    const int base = 400, line = base + static_cast<int>(std::lround(mm)), span = 6 * em;
+    const int left = 300, right = left + 3 * span;
+    Paint([&](QPainter& p) {
+      p.setFont(font);
+      p.setPen(QPen(Qt::black, 0.3 * mm, Qt::SolidLine, Qt::FlatCap));
+      p.drawLine(QPointF(left, line), QPointF(right, line));
+      for (int k = 0; k <= 3; ++k) {
+        const double x = left + k * span;
+        p.drawLine(QPointF(x, base - 3 * em / 2), QPointF(x, line + em / 2));
+        // The arrowheads of the spans either side, their tips on the extension line.
+        for (const int side : {-1, 1}) {
+          if ((k == 0 && side < 0) || (k == 3 && side > 0)) continue;
+          QPainterPath arrow;
+          arrow.moveTo(x, line);
+          arrow.lineTo(x + side * 3 * mm, line - 0.5 * mm);
+          arrow.lineTo(x + side * 3 * mm, line + 0.5 * mm);
+          arrow.closeSubpath();
+          p.fillPath(arrow, Qt::black);
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        const int width = QFontMetrics(font).horizontalAdvance(values[k]);
+        p.drawText(left + k * span + (span - width) / 2, base, values[k]);
+      }
+    });
+    EXPECT_EQ(ReadAndClear(Mm(left - em, line + 2 * em), Mm(right + em, line + 2 * em), Mm(right + em, base - 3 * em)),
+              (std::vector<std::string>{"120", "40", "85"}));
   }
 }
 

@@ -60,6 +60,19 @@ void DrawLines(QPainter& painter, const TextSpec& spec,
       case TextSpec::Lines::kDimension:
         painter.drawLine(QPointF(left, under), QPointF(right, under));
         for (const double x : {left, right}) painter.drawLine(QPointF(x, ink.top() - em), QPointF(x, under + em));
+        // Arrowheads 3 mm long and 1 mm wide, their tips on the extension lines: filled in
+        // even rows, open in odd ones.
+        for (const double x : {left, right}) {
+          const double back = x + (x == left ? 3 : -3) * mm;
+          const QPointF tip(x, under), upper(back, under - 0.5 * mm), lower(back, under + 0.5 * mm);
+          if (i % 2 == 0) {
+            QPainterPath arrow;
+            arrow.moveTo(tip), arrow.lineTo(upper), arrow.lineTo(lower), arrow.closeSubpath();
+            painter.fillPath(arrow, Qt::black);
+          } else {
+            painter.drawLine(tip, upper), painter.drawLine(tip, lower);
+          }
+        }
         break;
       case TextSpec::Lines::kBoxed: painter.drawRect(ink.adjusted(-em / 4, -em / 4, em / 4, em / 4)); break;
       case TextSpec::Lines::kRuled: {

@@ -26,7 +26,8 @@ struct TextSpec {
   enum class Lines {
     kNone,
     kUnder,      // a line 1 mm under each row's ink, an em longer than the row at either end
-    kDimension,  // the same with an extension line at either end, from an em above the row to an em below the line
+    kDimension,  // the same with an extension line at either end, from an em above the row to an em below the line,
+                 // and an arrowhead (filled, or open in odd rows) at either end of the line
     kRuled,      // a table: rules between the rows and around them, and across each row where 4 spaces or more part its
                  // texts
     kBoxed,      // a box around each row, a quarter em off its ink
