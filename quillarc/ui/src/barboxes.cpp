@@ -1,20 +1,25 @@
 #include "ui/barboxes.h"
 
 #include <QComboBox>
+#include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdio>
 
 #include "qui/dc.h"
 #include "qui/text.h"
+#include "shell/displaycolors.h"
 #include "shell/linetables.h"
 
 namespace quillarc {
 
 namespace {
 LineStyleChosen gLineStyleChosen = nullptr;
+LayerChosen gLayerChosen = nullptr;
 }  // namespace
 
 void SetLineStyleChosen(LineStyleChosen hook) { gLineStyleChosen = hook; }
+void SetLayerChosen(LayerChosen hook) { gLayerChosen = hook; }
 
 void CBarComboBox::Attach(QComboBox* combo, const QFont& font) {
   combo_ = combo;
@@ -86,11 +91,33 @@ void CLineTypeComboBox::Fill(int itemHeight) {
   });
 }
 
-void CLayerComboBox::Fill(const std::vector<std::string>* layerNames) {
+void CLayerComboBox::Fill(const std::vector<std::string>* layerNames, const std::vector<int>* colours) {
   if (!combo_) return;
+  if (connected_ != combo_) {
+    QObject::connect(combo_, &QComboBox::activated, combo_, [](int index) {
+      if (gLayerChosen && index >= 0) gLayerChosen(index);
+    });
+    connected_ = combo_;
+  }
   combo_->clear();
+  // The swatch fills the item's height inside a margin of 2 pixels; the style places the
+  // name after it.
+  const int side = std::max(combo_->height() - 4, 8);
+  combo_->setIconSize(QSize(side, side));
   if (layerNames)
-    for (const auto& name : *layerNames) combo_->addItem(qui::ToQt(name));
+    for (std::size_t i = 0; i < layerNames->size(); ++i) {
+      const QString name = qui::ToQt((*layerNames)[i]);
+      if (!colours || i >= colours->size()) {
+        combo_->addItem(name);
+        continue;
+      }
+      const int index = std::clamp((*colours)[i], 0, kDisplayColorCount - 1);
+      const ColorRef c = DisplayColors().colors[index];
+      QImage swatch(side, side, QImage::Format_RGB32);
+      swatch.fill(Qt::black);
+      QPainter(&swatch).fillRect(1, 1, side - 2, side - 2, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+      combo_->addItem(QIcon(QPixmap::fromImage(swatch)), name);
+    }
   combo_->setEnabled(layerNames && !layerNames->empty());
 }
 

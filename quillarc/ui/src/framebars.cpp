@@ -249,7 +249,9 @@ void CFrameBars::ToggleByViewCommand(unsigned commandId, qui::CFrameWnd* frame) 
 void CFrameBars::SetLineWidthSel(int n) { lineWidthBox_.SetCurSel(n); }
 void CFrameBars::SetLineTypeSel(int n) { lineTypeBox_.SetCurSel(n); }
 void CFrameBars::SetLayerSel(int n) { layerBox_.SetCurSel(n); }
-void CFrameBars::FillLayerCombo(const std::vector<std::string>* layerNames) { layerBox_.Fill(layerNames); }
+void CFrameBars::FillLayerCombo(const std::vector<std::string>* layerNames, const std::vector<int>* colours) {
+  layerBox_.Fill(layerNames, colours);
+}
 
 void CFrameBars::AttachBarCombos(CzvToolBar* toolbar) {
   if (!toolbar) return;

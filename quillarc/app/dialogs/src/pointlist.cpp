@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,16 +36,25 @@ void CPointListCtrl::Attach(QTableWidget* table) {
 void CPointListCtrl::SetPoints(const std::vector<CDPoint>& points) {
   if (!table_) return;
   filling_ = true;
+  // "No." 40 pixels, X and Y sharing the rest of the client width less 20; all right-aligned.
+  constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+  const int half = std::max((table_->contentsRect().width() - 60) / 2, 20);
+  table_->setColumnWidth(0, 40);
+  table_->setColumnWidth(1, half);
+  table_->setColumnWidth(2, half);
+  table_->horizontalHeader()->setDefaultAlignment(kRight);
   table_->setRowCount(static_cast<int>(points.size()));
   for (int i = 0; i < static_cast<int>(points.size()); ++i) {
     auto* number = new QTableWidgetItem(QString::number(i + 1));
     number->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     number->setCheckState(Qt::Unchecked);
+    number->setTextAlignment(kRight);
     table_->setItem(i, 0, number);
     const double values[2] = {points[static_cast<std::size_t>(i)].x, points[static_cast<std::size_t>(i)].y};
     for (int c = 0; c < 2; ++c) {
       auto* item = new QTableWidgetItem(Formatted("%g", values[c]));
       item->setData(kValueRole, values[c]);
+      item->setTextAlignment(kRight);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
       table_->setItem(i, c + 1, item);
     }
@@ -65,8 +75,9 @@ void CPointListCtrl::OnEdited(int row, int column) {
   const double value = std::strtod(text.c_str(), &end);
   filling_ = true;
   if (text.empty() || !end || *end != '\0') {
+    // The cell shows its value again; the row's tick stays, as an earlier edit of the
+    // other coordinate may have set it.
     item->setText(shown);
-    number->setCheckState(Qt::Unchecked);
   } else {
     item->setData(kValueRole, value);
     number->setCheckState(Qt::Checked);

@@ -8,6 +8,8 @@
 #include "figures/linefigs.h"
 #include "qbase/cp932_assert.h"
 #include "qui/text.h"
+#include "shell/displaycolors.h"
+#include "ui/framebars.h"
 
 namespace quillarc::testing {
 namespace {
@@ -208,6 +210,31 @@ TEST_F(LayerDialogs, EnterAndEscInTheFields) {
   EXPECT_EQ(messages_.size(), 1u) << "Esc with the name emptied says nothing";
   EXPECT_EQ(Names(), (std::vector<std::string>{"LAYER1", "LAYER2", "KEYS"}));
   EXPECT_EQ(doc_->Layer(1)->m_colour, 2);
+}
+
+TEST_F(LayerDialogs, TheToolbarsLayerBoxShowsEachLayersColourAndMakesThePickedOneCurrent) {
+  Layers(3);
+  QComboBox* box = frame_->Bars().LayerBox().Combo();
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(box->itemText(i).toStdString(), "LAYER" + std::to_string(i + 1));
+    // The swatch: a black frame around the layer's display colour.
+    const QImage swatch = box->itemIcon(i).pixmap(box->iconSize()).toImage();
+    ASSERT_FALSE(swatch.isNull());
+    const ColorRef c = DisplayColors().colors[doc_->Layer(i)->m_colour];
+    EXPECT_EQ(swatch.pixelColor(0, 0), QColor(Qt::black)) << i;
+    EXPECT_EQ(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2),
+              QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF))
+        << i;
+  }
+  // The layer picked becomes the current one, and the box keeps showing it.
+  box->setCurrentIndex(2);
+  emit box->activated(2);
+  qui::PumpMessages();
+  EXPECT_EQ(doc_->m_currentLayer, 2);
+  EXPECT_EQ(doc_->m_undo.m_layer, doc_->Layer(2));
+  EXPECT_EQ(frame_->Bars().LayerBox().GetCurSel(), 2);
 }
 
 }  // namespace

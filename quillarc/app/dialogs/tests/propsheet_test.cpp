@@ -370,6 +370,10 @@ TEST_F(PropertySheet, APolylineChangesOnlyTheCoordinateEdited) {
     EXPECT_EQ(Text(sheet, 4040), "3");
     EXPECT_EQ(table->item(0, 1)->text().toStdString(), "1234.57");
     table->item(0, 2)->setText("50");
+    // A refused text in the other cell of an edited row keeps the row's tick and edit.
+    table->item(0, 1)->setText("x");
+    EXPECT_EQ(table->item(0, 1)->text().toStdString(), "1234.57");
+    EXPECT_EQ(table->item(0, 0)->checkState(), Qt::Checked);
     table->item(1, 1)->setText("not a number");
     EXPECT_EQ(table->item(1, 1)->text().toStdString(), "20");
     EXPECT_EQ(table->item(1, 0)->checkState(), Qt::Unchecked);

@@ -98,11 +98,13 @@ int CImgPDoc::CanRedo() const {
 }
 
 void CImgPDoc::OnEditUndo() {
+  qui::CWaitCursor wait;
   SetModifiedFlag(1);
   if (m_undo.Undo()) UpdateAllViews(nullptr);
 }
 
 void CImgPDoc::OnEditRedo() {
+  qui::CWaitCursor wait;
   SetModifiedFlag(1);
   if (m_undo.Redo()) UpdateAllViews(nullptr);
 }
@@ -138,6 +140,7 @@ bool CImgPDoc::OnFileSaveAs() {
     return false;
   }
   const std::string target = SaveAsTarget(choice->path, choice->filterIndex);
+  const qui::CWaitCursor wait;
   if (!OnSaveDocument(target.c_str())) return false;
   // A .bmp copy leaves the document's own path as it was.
   if (!qbase::EqualNoCase(qbase::ExtensionOf(target), ".bmp"))

@@ -51,6 +51,12 @@ void ApplyLineStyleChoice(int which) {
     document->ChangeSelectionLineStyle(GetCurrentLineType(), GetCurrentLineWidthIndex(), which);
 }
 
+// The layer box's choice becomes the active drawing's current layer, shown at once.
+void ApplyLayerChoice(int index) {
+  if (!g_mainFrame) return;
+  if (CImgPDoc* document = ActiveDrawing(g_mainFrame)) document->SetCurrentLayer(index, 1);
+}
+
 }  // namespace
 
 qui::CRect PlacementOnDesktop(const WindowRect& r) {
@@ -109,6 +115,7 @@ CMainFrame::~CMainFrame() {
     SetLayerBoxUpdate(nullptr);
     SetCommandUsedHook(nullptr);
     SetLineStyleChosen(nullptr);
+    SetLayerChosen(nullptr);
   }
 }
 
@@ -147,6 +154,7 @@ int CMainFrame::OnCreate() {
   SetLayerBoxUpdate(&RefreshLayerBox);
   SetCommandUsedHook(&NoteCommandUsed);
   SetLineStyleChosen(&ApplyLineStyleChoice);
+  SetLayerChosen(&ApplyLayerChoice);
   // Without its bars (their resources missing) the frame is not made.
   return bars_.Create(this, this, kBarNotifyMessage) ? 0 : -1;
 }
@@ -226,7 +234,9 @@ void CMainFrame::UpdateLayerBox() {
   CImgPDoc* document = ActiveDrawing(this);
   if (document && MDIGetActive()) {
     std::vector<std::string> names = document->LayerNames();
-    bars_.FillLayerCombo(&names);
+    std::vector<int> colours;
+    for (int i = 0; i < document->LayerCount(); ++i) colours.push_back(document->Layer(i)->m_colour);
+    bars_.FillLayerCombo(&names, &colours);
     bars_.SetLayerSel(document->m_currentLayer);
   } else {
     bars_.FillLayerCombo(nullptr);

@@ -23,6 +23,11 @@ void FillLineTypeSamples(QComboBox* combo, int itemHeight);
 using LineStyleChosen = void (*)(int which);
 void SetLineStyleChosen(LineStyleChosen hook);
 
+// Called with the index of the layer the user picked in the layer box; the program makes
+// it the active drawing's current layer. Null: nothing more happens.
+using LayerChosen = void (*)(int index);
+void SetLayerChosen(LayerChosen hook);
+
 class CBarComboBox {
  public:
   bool IsAttached() const { return combo_ && combo_->parentWidget(); }
@@ -50,10 +55,16 @@ class CLineTypeComboBox : public CBarComboBox {
   void Fill(int itemHeight);
 };
 
-// The active document's layers, or empty and disabled without a document.
+// The active document's layers, or empty and disabled without a document. Each item shows
+// a square swatch of the layer's display colour (colour indices, one per name; none
+// without them) in a one-pixel black frame, then its name; picking one hands its index to
+// the layer hook.
 class CLayerComboBox : public CBarComboBox {
  public:
-  void Fill(const std::vector<std::string>* layerNames);
+  void Fill(const std::vector<std::string>* layerNames, const std::vector<int>* colours = nullptr);
+
+ private:
+  QPointer<QComboBox> connected_;
 };
 
 }  // namespace quillarc

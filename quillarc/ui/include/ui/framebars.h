@@ -56,7 +56,7 @@ class CFrameBars {
   void SetLineTypeSel(int n);
   void SetLayerSel(int n);
   // The layer box takes the document's layer names, or none (empty and disabled).
-  void FillLayerCombo(const std::vector<std::string>* layerNames);
+  void FillLayerCombo(const std::vector<std::string>* layerNames, const std::vector<int>* colours = nullptr);
   // The bar-created notification: attaches the boxes the bar holds.
   void AttachBarCombos(CzvToolBar* toolbar);
   void OnCommandUsed(unsigned commandId);
