@@ -239,6 +239,20 @@ TEST(FontTables, DefaultsLookupsAndTheFile) {
   EXPECT_EQ(f.ckGlobalizeFont(&db), 3);
   EXPECT_EQ(f.m_fontId, 1);
 
+  // The database's own mapping: a font missing from the drawing is -1 unless added, and
+  // an added stroke font stays a stroke font; a drawing font the library lacks maps to 0.
+  kGlobalGetFont()->ckAddFont("Dots", 0);
+  EXPECT_EQ(db.ckFontG2L(0, 1), 0);
+  EXPECT_EQ(db.ckFontG2L(2, 0), -1);
+  EXPECT_EQ(db.ckFontG2L(2, 1), 4);
+  EXPECT_EQ(db.m_font.ckIsStrokeFont(4), 1);
+  EXPECT_EQ(db.m_font.ckIsStrokeFont(3), 0);
+  EXPECT_EQ(db.ckFontL2G(4), 2);
+  EXPECT_EQ(db.ckFontL2G(1), 0);
+  EXPECT_EQ(db.ckFindFont("nothing"), -1);
+  EXPECT_EQ(db.ckFindFont("SANS"), 3);
+  EXPECT_EQ(db.m_font.ckGetAllFontCn(), 5);
+
   // The file's keys in file order, CP932 names kept; a value with one number gives kind 0.
   const std::string path = ::testing::TempDir() + "fonts.ini";
   {
