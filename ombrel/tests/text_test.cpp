@@ -318,5 +318,22 @@ TEST(FullWidth, StopsAtAWholeCharacterWithinTheCapacity) {
   }
 }
 
+TEST(FontReferences, DatabaseMeasuresInThePaperScale) {
+  CMxBase db;
+  db.m_env.ckSetPScale(1, 2.0, "1/2");
+  _CMxFont f;
+  f.m_dir = {1.0, 0.0};
+  f.m_height = 3.0, f.m_width = 2.0, f.m_charGap = 0.5, f.m_lineGap = 0.0, f.m_slant = 1.5707963267948966;
+  f.m_placement = 1;
+  tyTEXTVOL plain, scaled;
+  db._ckGetTextVolume(3, "AB", &f, &plain, 0, 1);
+  db.ckGetTextVolume(3, "AB", &f, &scaled, 0, 1);
+  EXPECT_DOUBLE_EQ(plain.width, 2.5);  // two half-width cells of 1 and one spacing
+  EXPECT_DOUBLE_EQ(plain.height, 3.0);
+  EXPECT_DOUBLE_EQ(scaled.width, 5.0);
+  EXPECT_DOUBLE_EQ(scaled.height, 6.0);
+  EXPECT_EQ(f.m_height, 3.0);  // the caller's style is left as it was
+}
+
 }  // namespace
 }  // namespace ombrel

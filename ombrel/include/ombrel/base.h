@@ -185,6 +185,8 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   // font leans when its slant is an italic one.
   double _ckGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int decimal,
                           int italic) const;
+  // The same in the font scaled by the print scale.
+  void ckGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int decimal, int italic) const;
   // The box of the text at pos in the scaled font, and the box's bounds.
   void ckCalReg2D_AText(const tagDVT2D* pos, int len, const char* text, const _CMxFont* font, CKDReg2D* region,
                         tagDVT2D box[4], int decimal, int italic) const;

@@ -62,6 +62,13 @@ double CMxBase::_ckGetTextVolume(int len, const char* text, const _CMxFont* font
   return _kGetTextVolumeMF(len, text, font, m_env.ckGetTextRatio(), vol, decimal, leans);
 }
 
+void CMxBase::ckGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int decimal,
+                              int italic) const {
+  _CMxFont copy = *font;
+  ckScaleFont(&copy);
+  _ckGetTextVolume(len, text, &copy, vol, decimal, italic);
+}
+
 void CMxBase::ckCalReg2D_AText(const tagDVT2D* pos, int len, const char* text, const _CMxFont* font,
                                CKDReg2D* region, tagDVT2D box[4], int decimal, int italic) const {
   _CMxFont copy = *font;
