@@ -239,6 +239,20 @@ TEST(FontTables, DefaultsLookupsAndTheFile) {
   EXPECT_EQ(f.ckGlobalizeFont(&db), 3);
   EXPECT_EQ(f.m_fontId, 1);
 
+  // The database's own mapping: a font missing from the drawing is -1 unless added, and
+  // an added stroke font stays a stroke font; a drawing font the library lacks maps to 0.
+  kGlobalGetFont()->ckAddFont("Dots", 0);
+  EXPECT_EQ(db.ckFontG2L(0, 1), 0);
+  EXPECT_EQ(db.ckFontG2L(2, 0), -1);
+  EXPECT_EQ(db.ckFontG2L(2, 1), 4);
+  EXPECT_EQ(db.m_font.ckIsStrokeFont(4), 1);
+  EXPECT_EQ(db.m_font.ckIsStrokeFont(3), 0);
+  EXPECT_EQ(db.ckFontL2G(4), 2);
+  EXPECT_EQ(db.ckFontL2G(1), 0);
+  EXPECT_EQ(db.ckFindFont("nothing"), -1);
+  EXPECT_EQ(db.ckFindFont("SANS"), 3);
+  EXPECT_EQ(db.m_font.ckGetAllFontCn(), 5);
+
   // The file's keys in file order, CP932 names kept; a value with one number gives kind 0.
   const std::string path = ::testing::TempDir() + "fonts.ini";
   {
@@ -302,6 +316,23 @@ TEST(FullWidth, StopsAtAWholeCharacterWithinTheCapacity) {
     EXPECT_LT(static_cast<std::size_t>(n), c.capacity);
     EXPECT_EQ(out[c.capacity], 'x') << c.capacity;  // nothing written past the capacity
   }
+}
+
+TEST(FontReferences, DatabaseMeasuresInThePaperScale) {
+  CMxBase db;
+  db.m_env.ckSetPScale(1, 2.0, "1/2");
+  _CMxFont f;
+  f.m_dir = {1.0, 0.0};
+  f.m_height = 3.0, f.m_width = 2.0, f.m_charGap = 0.5, f.m_lineGap = 0.0, f.m_slant = 1.5707963267948966;
+  f.m_placement = 1;
+  tyTEXTVOL plain, scaled;
+  db._ckGetTextVolume(3, "AB", &f, &plain, 0, 1);
+  db.ckGetTextVolume(3, "AB", &f, &scaled, 0, 1);
+  EXPECT_DOUBLE_EQ(plain.width, 2.5);  // two half-width cells of 1 and one spacing
+  EXPECT_DOUBLE_EQ(plain.height, 3.0);
+  EXPECT_DOUBLE_EQ(scaled.width, 5.0);
+  EXPECT_DOUBLE_EQ(scaled.height, 6.0);
+  EXPECT_EQ(f.m_height, 3.0);  // the caller's style is left as it was
 }
 
 }  // namespace

@@ -185,9 +185,18 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   // font leans when its slant is an italic one.
   double _ckGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int decimal,
                           int italic) const;
+  // The same in the font scaled by the print scale.
+  void ckGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int decimal, int italic) const;
   // The box of the text at pos in the scaled font, and the box's bounds.
   void ckCalReg2D_AText(const tagDVT2D* pos, int len, const char* text, const _CMxFont* font, CKDReg2D* region,
                         tagDVT2D box[4], int decimal, int italic) const;
+  // Font numbers between the library-wide table and the drawing's own, by name. ckFindFont
+  // answers the drawing's number of a library-wide font (added when missing), -1 for a name
+  // the library lacks; ckFontG2L answers -1 for a font missing from the drawing unless add
+  // is set; ckFontL2G answers 0 for a font the library lacks. Number 0 maps to 0.
+  int ckFindFont(const char* name);
+  short ckFontG2L(short global, int add);
+  short ckFontL2G(short local) const;
 
   // The printer's pixels per inch from the query the host installs, asked once for the
   // whole process; 0.0 without a query or a printer.

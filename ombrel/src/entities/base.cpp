@@ -35,10 +35,38 @@ double CMxBase::ckScaleFont(_CMxFont* font) const {
   return s;
 }
 
+// A font added to the drawing takes the kind of its library-wide entry, so that a stroke
+// font the library lists after its leading stroke fonts is still measured as one.
+static std::uint8_t LibraryFontKind(int global) { return kGlobalGetFont()->ckIsStrokeFont(global) ? 0 : 1; }
+
+int CMxBase::ckFindFont(const char* name) {
+  const int global = kFindFont(name);
+  if (global < 0) return -1;
+  return m_font.ckGetFontID(name, 1, LibraryFontKind(global));
+}
+
+short CMxBase::ckFontG2L(short global, int add) {
+  if (global == 0 || kGlobalGetFont()->ckGetAllFontCn() == 0) return 0;
+  const std::string name = kGlobalGetFont()->ckGetFontName(global);
+  return static_cast<short>(m_font.cxGetFontID(name.c_str(), add, LibraryFontKind(global)));
+}
+
+short CMxBase::ckFontL2G(short local) const {
+  if (local == 0) return 0;
+  return static_cast<short>(kGlobalGetFont()->ckGetFontID(m_font.ckGetFontName(local), 0, 1));
+}
+
 double CMxBase::_ckGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int decimal,
                                  int italic) const {
   const int leans = italic && _kGetATextTanSlan(font->m_slant, nullptr);
   return _kGetTextVolumeMF(len, text, font, m_env.ckGetTextRatio(), vol, decimal, leans);
+}
+
+void CMxBase::ckGetTextVolume(int len, const char* text, const _CMxFont* font, tyTEXTVOL* vol, int decimal,
+                              int italic) const {
+  _CMxFont copy = *font;
+  ckScaleFont(&copy);
+  _ckGetTextVolume(len, text, &copy, vol, decimal, italic);
 }
 
 void CMxBase::ckCalReg2D_AText(const tagDVT2D* pos, int len, const char* text, const _CMxFont* font,

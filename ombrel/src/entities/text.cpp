@@ -412,15 +412,14 @@ void _CMxFont::ckSetFontDirOnLn(const tagDVT2D& d) {
 unsigned char _CMxFont::ckGlobalizeFont(const CMxBase* db) {
   const unsigned char old = m_fontId;
   if (old == 0 || !db) return old;
-  m_fontId = static_cast<std::uint8_t>(kGlobalGetFont()->ckGetFontID(db->m_font.ckGetFontName(old), 0, 1));
+  m_fontId = static_cast<std::uint8_t>(db->ckFontL2G(old));
   return old;
 }
 
 unsigned char _CMxFont::ckLocalizeFont(CMxBase* db) {
   const unsigned char old = m_fontId;
   if (old == 0 || !db) return old;
-  const std::string name = kGlobalGetFont()->ckGetFontName(old);
-  const int id = db->m_font.ckGetFontID(name.c_str(), 1, 1);
+  const int id = db->ckFontG2L(old, 1);
   m_fontId = static_cast<std::uint8_t>(id >= 0 && id <= 255 ? id : 0);
   return old;
 }
