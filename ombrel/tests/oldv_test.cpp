@@ -385,6 +385,42 @@ TEST(OldVersion, TheFileHoldsTheHeadAndOneRecordPerEntity) {
   EXPECT_EQ(db.m_revision, 8);
 }
 
+// A leader text's text point: the base moved along the underline by the first line's width,
+// or by 1 when there is nothing to measure.
+TEST(OldVersion, ALeaderTextStandsAtTheEndOfItsFirstLine) {
+  qbase::testing::ScopedHome home;
+  CMxBase db;
+  const struct {
+    tagDVT2D base, ulEnd;
+    const char* text;
+  } cases[] = {{{10, 10}, {10, 20}, "AB"},
+               {{10, 10}, {10, 20}, "AB\x1CnCDEFGH"},
+               {{5, 5}, {5, 5}, ""},
+               {{5, 5}, {-5, 5}, ""}};
+  for (const auto& c : cases) {
+    auto* l = new CMxLtext();
+    l->m_tip = {0, 0}, l->m_base = c.base, l->m_ulEnd = c.ulEnd;
+    l->m_text.m_height = l->m_text.m_width = 3.0;
+    l->m_text.ckSetStr(c.text);
+    db.ckInc(l, 0, 0, nullptr);
+  }
+  const std::vector<unsigned char> bytes = WrittenOld(db);
+  const OldFile f = DecodeOld(bytes);
+  ASSERT_EQ(f.records.size(), 4u);
+  tagDVT2D points[4];
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(f.records[k].type, 21u);
+    Reader r(bytes, f.records[k].bodyAt + 32, f.records[k].bodyEnd);
+    points[k] = r.Pt();
+  }
+  EXPECT_NEAR(points[0].x, 10, 1e-9) << "along the underline, which runs upwards";
+  EXPECT_GT(points[0].y, 10.5);
+  EXPECT_NEAR(points[1].x, points[0].x, 1e-9) << "only the first line is measured";
+  EXPECT_NEAR(points[1].y, points[0].y, 1e-9);
+  EXPECT_PT_NEAR(points[2], 6, 5, 1e-9) << "an underline end on the base is taken 1 further in x";
+  EXPECT_PT_NEAR(points[3], 4, 5, 1e-9);
+}
+
 TEST(OldVersion, TheSettingsMapCodesAndTheHistoryLogsConversions) {
   qbase::testing::ScopedHome home;
   WriteSettings(home, "[COLOR]\nColor2=4\n[LINE]\nLine1=5\n[ConvHist]\nconvHistoryFlag=1\n");

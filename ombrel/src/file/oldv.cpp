@@ -329,7 +329,8 @@ void WriteFileAttAndPicInfo(Out& out, CMxBase& b, const MxOvfSaveStatus& s, std:
 }
 
 // Property items: at most 15 named ones, each converted name (16 bytes at most) and value
-// (64 at most), both with their NUL.
+// (64 at most), both with their NUL. An item without a name is skipped rather than written
+// in place of a later named one, so the count always matches the items that follow.
 std::string PropertyItems(const CMxProp* prop, bool entity, int* count) {
   std::string bytes;
   *count = 0;
@@ -750,6 +751,8 @@ class RecordWriter {
       if (c.type == type) label = c.label, k = c.k;
     if ((type == kTypeDima || type == kTypeDimk) && kind == 15) label = "弧長寸法線        ";
     std::string text;
+    // A history log that fails to take the line never drops the dimension: the log is a
+    // record of the export, not a condition of it, and the head's count stays true.
     if (a.kmDimA_textFlag()) {
       text = TextOf(label, dim.m_text);
     } else {
