@@ -232,7 +232,7 @@ int CMxEnt::ckDrawAttr(CKDC* dc, CMxBase* db, int part) {
   const int type = ckType();
   const std::uint16_t attr = m_attr.m_attr;
   const std::uint32_t disp = db ? db->m_env.m_flags : 0;
-  const bool secondPart = part == 2;
+  const bool secondPart = part != 1;
   int color;
   if ((attr & 0x0200) && type != 30) {
     color = 26;
