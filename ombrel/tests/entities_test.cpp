@@ -570,6 +570,13 @@ TEST_F(Entities, DrawingThroughTheDevice) {
   int arms = 0;
   for (const auto& s : out.strokes) arms += s.from == CPoint{50, 50};
   EXPECT_EQ(arms, 4);
+  // Each arm goes on past the circle to 1.1 times the radius.
+  const CPoint ends[] = {{72, 50}, {50, 72}, {28, 50}, {50, 28}};
+  for (const CPoint& end : ends) {
+    bool reached = false;
+    for (const auto& s : out.strokes) reached = reached || s.to == end || s.from == end;
+    EXPECT_TRUE(reached) << end.x << "," << end.y;
+  }
   EXPECT_EQ(hole.m_attr.m_ltype, db.m_def.ckGetDefLType());
 
   // Point marks: a cross is two diagonals, mark 0 draws nothing.

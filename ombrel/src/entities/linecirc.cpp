@@ -333,11 +333,10 @@ int CMxHole::ckDraw(CKDC* dc) {
     // Arms at theta, theta + 90, theta + 180, theta + 270 degrees.
     const tagDVT2D order[4] = {arms[1], arms[3], arms[2], arms[4]};
     for (const tagDVT2D& a : order) dc->ckDrawLine(&m_centre, &a, 1);
-    m_attr.m_ltype = 1;
-    ckDrawAttrA(dc, dc->m_pBase, 2);
+    // The extensions beyond the circle keep the arms' line type with the pattern centred.
     for (const tagDVT2D& a : order) {
       const tagDVT2D far{m_centre.x + 1.1 * (a.x - m_centre.x), m_centre.y + 1.1 * (a.y - m_centre.y)};
-      dc->ckDrawLine(&a, &far, 1);
+      dc->ckDrawLine(&a, &far, 0);
     }
   }
   m_attr.m_ltype = ltype;
