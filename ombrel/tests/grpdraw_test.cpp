@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "ombrel/atext.h"
 #include "ombrel/base.h"
 #include "ombrel/device.h"
 #include "ombrel/dim.h"
@@ -117,6 +118,37 @@ TEST_F(GroupDrawing, DrawsExactlyWhatTheFilterKeepsConstructionLinesLast) {
   DrawnRows(db, out);
   EXPECT_EQ(out.strokes[0].pen.color, CKUi::sm_rgbs[1]);
   EXPECT_EQ(db.ckGetEntPtr(0)->m_attr.m_attr, 1);
+}
+
+// A clip text leaves the ordinary pass and is drawn from the clip stack over its background,
+// also when the display-all switch leaves no filter switch on.
+TEST_F(GroupDrawing, ClipTextsAreDrawnWithOrWithoutAFilter) {
+  db.ckInc(DrawLine(2, 2, 2), 1, 0, nullptr);
+  auto* text = new CMxAText();
+  text->ckLoadDef(&db, -1);
+  text->m_pos = {2, 6};
+  text->m_text.ckSetStr("AB");
+  text->m_text._ckSetClipTextOn();
+  db.ckInc(text, 1, 0, nullptr);
+  ASSERT_EQ(db.ckGetClipTextCn(), 1);
+  RecordingDC out;
+  std::size_t drawn[2] = {};
+  for (int all : {0, 1}) {
+    db.m_filter.ckInit(1);
+    db.m_filter.m_dispAll = static_cast<std::uint8_t>(all);
+    db.ckSetFilterDisp();
+    EXPECT_EQ(db.ckIsFilterDispOn(), all ? 0 : 1);
+    CKDC dc;
+    dc.kInit(0, 100, 1, -1);
+    dc.m_pDC = &out;
+    dc.m_pBase = &db;
+    dc.m_cullReg = CKDReg2D(-1, -1, 100, 100);
+    out.strokes.clear(), out.texts.clear(), out.polygons.clear();
+    db._ckDrawDIB(&dc, 0);
+    drawn[all] = out.texts.size() + out.strokes.size() + out.polygons.size();
+  }
+  EXPECT_GT(drawn[0], 1u) << "the line and the text";
+  EXPECT_EQ(drawn[1], drawn[0]);
 }
 
 TEST_F(GroupDrawing, ClipStackHoldsTheClipTextsOfDimensionsShownOnTheDevice) {

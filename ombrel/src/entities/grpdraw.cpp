@@ -209,7 +209,9 @@ void CMxEntGrp::_ckDrawDIB(CKDC* dc, int imagesOnly) {
   }
   if (!imagesOnly) draw(lists[12]), draw(lists[13]);
   dc->ckSetTextClip(2);
-  if (filtered && !m_clipStack.empty()) {
+  // The clip texts were left out of the ordinary pass, so they are drawn from the stack
+  // whether or not a filter switch is on; otherwise a display-all drawing would lose them.
+  if (!m_clipStack.empty()) {
     CKIntAr stacked, texts, spare;
     CMxEnt* const* stack = m_clipStack.data();
     if (ckDispClip(stack, static_cast<int>(m_clipStack.size()), nullptr, stacked) &&
