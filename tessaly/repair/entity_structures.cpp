@@ -476,6 +476,12 @@ void finishEntityCheck(EntityRun& run, Dat& dat) {
       dbDeleteStruc102All(&dat);
     }
     if (run.version != DXF_R13J) drop(attrField(dat.attr.colorValue), 90);
+  } else {
+    // Checked on the drawing as read too, not only after conversion: a drawing
+    // written without conversion is written from this slot, and extended data
+    // with groups before its first application name or with unbalanced braces
+    // makes the file unreadable for other programs.
+    checkExtendedData(run.slot, dat, run.version);
   }
   int oem = currentSettings().OEMSPEC;
   if ((oem == -1 || oem == 0 || oem == 1) && !run.quiet) repairColour(run, dat);

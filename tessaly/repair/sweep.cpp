@@ -113,6 +113,26 @@ int sweepUnusedRecords(int slot, int version, int deleteUnused) {
     forEachDat(slot, LK_STYLE, [](Cts& rec, Dat& dat) {
       if (const char* f = componentField(dat, 70); f && fieldPresent(f) && (fieldInt(f) & 1)) rec.inUse = 1;
     });
+    // Dimension styles and complex linetypes name their text style by handle
+    // (340). Those styles stay too: once deleted, the handle repair points
+    // their users at STANDARD and the dimension or linetype text changes.
+    // A style kept only by an unused dimension style goes in the next call.
+    auto markHandle = [&](int id) {
+      uint64_t h = id > 0 ? handleStr2Val(strText(id)) : 0;
+      if (Cts* rec = h ? dbSearchCtsByHandle(slot, LK_STYLE, static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32))
+                       : nullptr)
+        rec->inUse = 1;
+    };
+    forEachDat(slot, LK_DIMSTYLE, [&](Cts&, Dat& dat) {
+      if (const char* f = componentField(dat, 340); f && fieldPresent(f)) markHandle(fieldInt(f));
+    });
+    forEachDat(slot, LK_LTYPE, [&](Cts& rec, Dat& dat) {
+      if (!rec.inUse || !dat.component) return;
+      int n = componentCount(dat.component, LTYPE_GROUP_COUNT);
+      const Grp* g = componentPointer<const Grp>(dat.component, LTYPE_GROUPS);
+      for (int i = 0; g && i < n; ++i)
+        if (g[i].code == 340) markHandle(g[i].value.i);
+    });
     forEachEntity(slot, [&](int, Dat& dat) {
       if (!isTextType(dat.type)) return;
       const char* f = componentField(dat, 7);

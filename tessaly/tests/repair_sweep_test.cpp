@@ -40,6 +40,28 @@ TEST_F(RecordSweep, OnlyWhatTheDrawingUsesRemains) {
   }
 }
 
+TEST_F(RecordSweep, TextStylesNamedByHandleStay) {
+  const std::string tables = dxfText({
+      "0|TABLE|2|STYLE|70|3|0|STYLE|5|10|2|STANDARD|70|0|40|0|41|1|50|0|71|0|42|1|3|txt|4|",
+      "0|STYLE|5|11|2|DIMTEXT|70|0|40|0|41|1|50|0|71|0|42|1|3|romans|4||0|ENDTAB",
+      "0|TABLE|2|DIMSTYLE|70|1|0|DIMSTYLE|105|12|2|MINE|70|0|340|11|0|ENDTAB",
+  });
+  std::string inUse = drawing("AC1015", tables, "", "");
+  inUse.insert(inUse.find("AC1015\n") + 7, dxfText({"9|$DIMSTYLE|2|MINE"}));
+  load(inUse);
+  dbRestore(DB_CNV, DB_ORG);
+  sweepUnusedRecords(DB_CNV, DXF_ACAD2000, 1);
+  EXPECT_EQ(names(DB_CNV, LK_DIMSTYLE), Strings{"MINE"});
+  EXPECT_EQ(names(DB_CNV, LK_STYLE), (Strings{"STANDARD", "DIMTEXT"})) << "the dimension style's text style stays";
+
+  load(drawing("AC1015", tables, "", ""));
+  dbRestore(DB_CNV, DB_ORG);
+  EXPECT_EQ(sweepUnusedRecords(DB_CNV, DXF_ACAD2000, 1), 1);
+  EXPECT_EQ(names(DB_CNV, LK_DIMSTYLE), Strings{});
+  EXPECT_EQ(sweepUnusedRecords(DB_CNV, DXF_ACAD2000, 1), 1) << "the unused dimension style frees it next round";
+  EXPECT_EQ(names(DB_CNV, LK_STYLE), Strings{"STANDARD"});
+}
+
 TEST_F(RecordSweep, WithoutDeletingOnlyTheFlagsChange) {
   load(drawing("AC1009", kSweepTables, "", ""));
   dbRestore(DB_CNV, DB_ORG);

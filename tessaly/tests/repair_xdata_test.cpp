@@ -1,6 +1,11 @@
 // Extended data checks and dimension style overrides.
 #include "dimension/dimstyle_override.h"
+#include "dxf/reader.h"
+#include "dxf/writer.h"
+#include "qbase/files.h"
+#include "repair/passes.h"
 #include "repair/xdata_checks.h"
+#include "tests/dxf/dxf_lines.h"
 #include "tests/repair_support.h"
 
 namespace tessaly::testing {
@@ -99,6 +104,46 @@ TEST_F(ExtendedData, UnregisteredApplicationsLoseTheirDataEverywhere) {
   std::vector<std::string> log = takeLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("＊ XData構造「MINE」はAPPIDテーブルに登録されていませんので、全て削除しました。", 0), 0u);
+}
+
+// Read and written without conversion, malformed extended data of entities does
+// not reach the file: other programs refuse groups before the first application
+// name and unbalanced braces.
+TEST_F(ExtendedData, AReadAndWrittenDrawingHoldsNoMalformedData) {
+  const std::string appids = dxfText({"0|TABLE|2|APPID|70|1|0|APPID|2|ACAD|70|0|0|ENDTAB"});
+  const std::string entities = dxfText({"0|LINE|8|0|10|0|20|0|11|1|21|1|1000|STRAY|1001|ACAD|1000|KEPT",
+                                        "0|CIRCLE|8|0|10|0|20|0|40|1|1001|ACAD|1002|{|1000|OPEN",
+                                        "0|TEXT|8|0|10|0|20|0|40|1|1|T|1001|ACAD|1002|(|1000|ODD"});
+  std::string input = writeFile("plain.dxf", drawing("AC1009", appids, "", entities));
+  installDxfReader();
+  installDxfWriter();
+  installRepairPasses();
+  engine().logRequested = 1;
+  ASSERT_EQ(analyzeDXF(path("read.log").c_str(), input.c_str(), nullptr), 0);
+  ASSERT_EQ(waitForJob().progress, 100);
+  std::string output = path("plain-out.dxf");
+  ASSERT_EQ(fileoutDXF(output.c_str(), 0, 0), 0);
+  ASSERT_EQ(waitForJob().progress, 100);
+
+  std::vector<std::string> lines = dxfLines(output);
+  std::vector<std::pair<std::string, Strings>> written;  // entity type, its extended data
+  bool inEntities = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    if (lines[i] == "2" && lines[i + 1] == "ENTITIES") inEntities = true;
+    if (!inEntities) continue;
+    if (lines[i] == "0") {
+      if (lines[i + 1] == "ENDSEC") break;
+      written.push_back({lines[i + 1], {}});
+    } else if (!written.empty() && lines[i].size() == 4 && lines[i][0] == '1') {
+      written.back().second.push_back(lines[i] + ":" + lines[i + 1]);
+    }
+  }
+  EXPECT_EQ(written, (std::vector<std::pair<std::string, Strings>>{
+                         {"LINE", {"1001:ACAD", "1000:KEPT"}}, {"CIRCLE", {}}, {"TEXT", {}}}));
+  std::string log = qbase::ReadWholeFile(path("read.log")).value_or("");
+  EXPECT_NE(log.find("最初のGr.1001の前に現れた拡張エンティティコードは削除しました。"), std::string::npos);
+  EXPECT_NE(log.find("の個数が一致せず不正ですので"), std::string::npos);
+  EXPECT_NE(log.find("Gr.1002が '{' でも '}' でもなく不正ですので"), std::string::npos);
 }
 
 TEST_F(ExtendedData, OverridesAreReadAndWrittenInTheirOrder) {
