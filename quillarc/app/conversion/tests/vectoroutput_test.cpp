@@ -405,13 +405,24 @@ TEST_F(ContinuousOutput, UnitsAndValidation) {
     // The settings file's path is shortened to its label (checked as the dialog opens); its
     // tip holds the whole path.
     EXPECT_EQ(qui::FromQt(Control(d, 3206)->toolTip()), std::string(ParamFileName()));
+    // Leaving a length or the accuracy checks it at once.
+    const auto leave = [d](unsigned id) { emit qobject_cast<QLineEdit*>(Control(d, id))->editingFinished(); };
+    messages_.clear();
+    Type(d, 3178, "0");
+    leave(3178);
+    EXPECT_EQ(messages_.size(), 1u);
     Type(d, 3178, "25.4");
+    leave(3178);
+    EXPECT_EQ(messages_.size(), 1u);
     Choose(d, 3149, 1);
     EXPECT_EQ(Text(d, 3178), "1.000000");
     Choose(d, 3149, 0);
     EXPECT_EQ(Text(d, 3178), "25.399999");                      // 25.399999 mm to the inch
     qobject_cast<QAbstractButton*>(Control(d, 3184))->click();  // MAP: accuracy is checked
     Type(d, 3186, "12");
+    messages_.clear();
+    leave(3186);
+    EXPECT_EQ(messages_, std::vector<std::string>{"1 から 9 までの整数を入力してください。"});
     messages_.clear();
     Click(d, 2);
     EXPECT_TRUE(d->isVisible());

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "app/app.h"
 #include "dlglayer.h"
@@ -454,6 +455,8 @@ bool CDlgCnvMulti::OnInitDialog() {
     inputs->setSelectionMode(QAbstractItemView::SingleSelection);
   Refresh();
   ShowLengths();
+  // At the conversion resolution, the one the layer settings show them at: the inputs
+  // are other files, and there may be no drawing open.
   ResetLayerWidths(r_);
   OnChoice(this, kLayerMode, [this](int mode) {
     m_cnvType = mode;
@@ -496,6 +499,20 @@ bool CDlgCnvMulti::OnInitDialog() {
     p = kept;
     ShowPath(this, kParamPath, ParamFileName());
   });
+  // Leaving a length or the accuracy checks that field at once.
+  for (auto [id, value] : {std::pair{kFilterWidth, &m_filterWidth}, {kFilterHeight, &m_filterHeight},
+                           {kMaxWidth, &m_maxLineWidth}})
+    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id)))
+      QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, id, value] {
+        double lo = 0, hi = 0, read = 0;
+        LengthRangeShown(&lo, &hi);
+        if (ReadNumber(id, lo, hi, &read)) *value = read;
+      });
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kSmooth)))
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [this] {
+      int read = 0;
+      if (ReadInteger(kSmooth, 1, 9, &read)) m_smooth = read;
+    });
   if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kPolyCutNum)))
     QObject::connect(edit, &QLineEdit::editingFinished, edit, [this] {
       int count = 0;
@@ -536,14 +553,18 @@ void CDlgCnvMulti::ShowLengths() {
   SetText(this, kMaxWidth, Fixed6(m_maxLineWidth));
 }
 
-bool CDlgCnvMulti::Exchange() {
-  double lo = 0, hi = 0;
-  GetLengthInputRange(&lo, &hi, r_);
+void CDlgCnvMulti::LengthRangeShown(double* lo, double* hi) const {
+  GetLengthInputRange(lo, hi, r_);
   // The range in the unit shown.
   if (m_unit == kUnitInch) {
-    lo = ConvertToInch(kUnitMm, lo, 1);
-    hi = ConvertToInch(kUnitMm, hi, 1);
+    *lo = ConvertToInch(kUnitMm, *lo, 1);
+    *hi = ConvertToInch(kUnitMm, *hi, 1);
   }
+}
+
+bool CDlgCnvMulti::Exchange() {
+  double lo = 0, hi = 0;
+  LengthRangeShown(&lo, &hi);
   double width = 0, height = 0, maxWidth = m_maxLineWidth;
   int smooth = m_smooth, count = m_polyCutNum;
   if (!ReadNumber(kFilterWidth, lo, hi, &width) || !ReadNumber(kFilterHeight, lo, hi, &height)) return false;

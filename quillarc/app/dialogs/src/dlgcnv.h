@@ -91,6 +91,8 @@ class CDlgCnvMulti : public COptionDialog {
  private:
   bool Exchange() override;
   void OnCancel() override;
+  // The length input range in the unit shown.
+  void LengthRangeShown(double* lo, double* hi) const;
   void TakeFromParams();
   void PutIntoParams(CnvParams* params) const;
   void Refresh();
