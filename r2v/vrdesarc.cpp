@@ -596,7 +596,9 @@ bool SetUpTriple(ArcPass& pass, V_Record* line) {
   const int first_flag = Same(first_near, V_Start_point(first, false)) ? 1 : 0;
   const int last_flag = Same(last_near, V_End_point(last, false)) ? 1 : 0;
   // The line runs in the run's direction (from last toward first) when its end is the end
-  // toward first.
+  // toward first, judged after any exchange of the neighbours. Taken from the line's end toward
+  // the neighbour at its start before the exchange, the flag would be inverted wherever no
+  // exchange is made, and combining would find the members' entry and exit junctions apart.
   const int line_flag = DistSq(le, first_near) < DistSq(ls, first_near) ? 1 : 0;
 
   const V_Straight& carrier = line->u.link.geom.line;

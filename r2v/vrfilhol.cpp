@@ -99,6 +99,9 @@ void Reopen(V_Record* c) {
 
 }  // namespace
 
+// The deleted owners are queued on a chain through the records themselves, not in a list of
+// fixed size: there is nothing to allocate (so no out-of-memory exit here) and no deletion goes
+// unlisted, so no owner slot is left naming a freed record however many owners one call deletes.
 void Merge_adjacent_blobs() {
   V_Scan_start(1u << V_LINE, 0);
   while (V_Record* r = V_Scan_next()) {

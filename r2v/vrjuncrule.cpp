@@ -414,6 +414,9 @@ void Split_crowded_junction(V_Record* j) {
       const double reach = Sq((Width(b) / 5) * 4 * 1024.0);
       const double da = dist_sq(ea.x, ea.y, p.x, p.y);
       if (!(da < reach)) continue;
+      // A meeting inside b's extent is a T even as the first candidate and even near b's end: b
+      // is split there and keeps its stretch past the meeting, which taking the meeting as a
+      // corner would cut off. A meeting outside the extent is a corner only near b's end.
       const bool is_t = point_within_record(p.x, p.y, b) != 0;
       const bool corner = DistToNearestEnd(p, b) < 2 * reach;
       const bool nearer = best != nullptr && da < dist_sq(ea.x, ea.y, best_p.x, best_p.y);

@@ -2,6 +2,7 @@
 // and triples of short lines on a circle are grown into composed arcs.
 #include "vrdesarc.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vrcombine.h"
@@ -321,6 +322,39 @@ TEST_F(ShortLineArcTest, TriplesOnACircleBecomeComposedArcs) {
   ExpectCircle(composed[0], 200, "triple", 4);
   for (V_Record* l : lines) EXPECT_THAT(OwnersOf(l), ::testing::ElementsAre(composed[0]));
   ExpectClean("triple");
+}
+
+TEST_F(ShortLineArcTest, ATripleMeetingAtItsJunctionsCombinesIntoOneArc) {
+  // Three chords of 9 degrees end to end on radius 200, each sharing a blob with the next,
+  // listed either way round the circle (the triple's neighbours are exchanged for one order
+  // and not for the other): the members meet where the run goes from one to the next, so the
+  // first absorbs the others and one arc is left, from the first blob to the last.
+  for (const bool reversed : {false, true}) {
+    const char* what = reversed ? "reversed" : "forward";
+    db_.emplace();
+    Release_locational_state();
+    std::vector<double> angles{0, 9, 18, 27};
+    if (reversed) std::reverse(angles.begin(), angles.end());
+    std::vector<V_Record*> blobs;
+    for (double a : angles) {
+      const Px p = OnCircle(kCentre, 200, a);
+      blobs.push_back(db().Blob(p.x, p.y));
+    }
+    for (int i = 0; i < 3; ++i) {
+      db().Line(blobs[i], blobs[i + 1], OnCircle(kCentre, 200, angles[i]), OnCircle(kCentre, 200, angles[i + 1]));
+    }
+    Set_locational_tree(Build_locational_tree(0, 0, 2000, 2000));
+    Spatial_deseg_arcs(20);
+    EXPECT_THAT(RecordsOfType(V_COMPOSED_ARC), ::testing::IsEmpty()) << what;
+    EXPECT_THAT(RecordsOfType(V_LINE), ::testing::IsEmpty()) << what;
+    const auto arcs = RecordsOfType(V_ARC);
+    ASSERT_EQ(arcs.size(), 1u) << what;
+    const V_LinkPixel& l = arcs[0]->u.link;
+    EXPECT_THAT((std::vector<V_Record*>{l.start_junction, l.end_junction}),
+                ::testing::UnorderedElementsAre(blobs.front(), blobs.back()))
+        << what;
+    ExpectClean(what);
+  }
 }
 
 TEST_F(ShortLineArcTest, MiddleLinesUpToTwentyFiveTimesAFifthOfTheirWidth) {
