@@ -757,6 +757,8 @@ bool IsEndJunction(V_Record* junction) {
   for (int i = 0; i < n; ++i) {
     V_Record* link = V_Get_topo_ref(junction, static_cast<std::int16_t>(i));
     if (link == nullptr) continue;
+    // A crossover (two strokes passing over each other at the junction) is no stroke and has
+    // no owner: it tells nothing about an end.
     if (V_Type(link) == V_CROSSOVER) continue;
     V_Record* owner = link->u.xlink.owner;
     if (owner == nullptr) return true;
