@@ -337,6 +337,9 @@ void CheckArcsOnInk(VrDatabase* db, rastImage image) {
 void rastSetProgressCallback(R2vProgressCallback callback) { VrContext().progress = callback; }
 void rastSetHeartbeatCallback(R2vHeartbeatCallback callback) { VrContext().heartbeat = callback; }
 
+// The recovery catches fatal messages and exhausted memory only; no signal handlers are
+// installed: a fault jumped out of over C++ frames would leave the program's state broken,
+// and interrupt and termination keep the program's own handling.
 int VrRunJobWith(int mode, int (*body)(vrRecogParam* param, void* context), void* context) {
   VrEngineContext& c = VrContext();
   if (c.job.running) return VR_STATUS_FAILURE;

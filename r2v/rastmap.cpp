@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -78,11 +79,15 @@ void EmitList(const PointList& list, R2vResultCallback callback) {
   const std::int64_t n = static_cast<std::int64_t>(list.xy.size() / 2);
   double* values = PairBuffer(n + 1);
   if (values == nullptr) return;
+  // Freed also when the job ends inside the callback.
+  struct Free {
+    void operator()(double* block) const { V_Free(block); }
+  };
+  const std::unique_ptr<double, Free> owned(values);
   values[0] = list.width;
   values[1] = static_cast<double>(n);
   std::copy(list.xy.begin(), list.xy.end(), values + 2);
   callback(R2V_POLYLINE, values);
-  V_Free(values);
 }
 
 // The straightening tolerance of a record: the smoothing, at most half the stroke (a chord
@@ -752,6 +757,8 @@ bool IsEndJunction(V_Record* junction) {
   for (int i = 0; i < n; ++i) {
     V_Record* link = V_Get_topo_ref(junction, static_cast<std::int16_t>(i));
     if (link == nullptr) continue;
+    // A crossover (two strokes passing over each other at the junction) is no stroke and has
+    // no owner: it tells nothing about an end.
     if (V_Type(link) == V_CROSSOVER) continue;
     V_Record* owner = link->u.xlink.owner;
     if (owner == nullptr) return true;
@@ -870,6 +877,7 @@ int rastMapConvert(rastImage page, double lineWidthMax, double* widthTable, doub
     set_mapparam_bol(5, textString);
     if (widthTable != nullptr) set_mapparam_widths(widthTable);
     set_mapparam_units(units);
+    // Every job converts its own values: a width or unit changed since the last job counts.
     clear_mapparam_computed();
     const std::int16_t resolution = static_cast<std::int16_t>(std::trunc(rastGetImageRowDPI(image)));
     const double r = resolution;

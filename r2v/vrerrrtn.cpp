@@ -39,7 +39,8 @@ void CalendarTime(char out[32]) {
                 tm.tm_hour, tm.tm_min, tm.tm_sec, 1900 + tm.tm_year);
 }
 
-// The file opened for appending, created private to the user.
+// The file opened for appending, created private to the user, in the per-user data folder:
+// the program's current directory is wherever it was started, often not writable.
 std::FILE* OpenLog() {
   const std::string folder = qbase::UserDataFolder();
   qbase::CreateFolderTree(folder);

@@ -139,10 +139,22 @@ std::int32_t RunConversion(EngineEntry entry, std::int32_t code, void* record, C
   if (auto install = reditServices().setProgressCallback) install(OnR2vProgress);
   rastSetHeartbeatCallback(OnR2vHeartbeat);
   c.noResultYet = 1;
+  const int first = target != nullptr ? target->GetCount() : 0;
   const std::int32_t status = entry(code, record);
   rastSetHeartbeatCallback(nullptr);
   *resultArrived = c.noResultYet == 0;
   c.targetList = nullptr;
+  // A job that fails part way (memory, an internal error) has handed out some of its
+  // entities already; they go again, so that a failed run leaves no half drawing beside the
+  // raster it gave back.
+  if (status != 0 && target != nullptr) {
+    while (target->GetCount() > first) {
+      CFigure* fig = target->GetAt(target->GetCount() - 1);
+      target->DropLast(1);
+      fig->FreeData();
+      delete fig;
+    }
+  }
   return status;
 }
 

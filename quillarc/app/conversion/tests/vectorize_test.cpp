@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "figures/figgroup.h"
 #include "figures/figpoly.h"
@@ -19,6 +20,7 @@
 #include "qbase/files.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
+#include "raster/reditservices.h"
 #include "shapes_page.h"
 #include "shell/settings.h"
 #include "undo_fixture.h"
@@ -127,6 +129,49 @@ TEST_F(VectorizeMenu, CancelLeavesTheDrawingAsItWas) {
   EXPECT_EQ(testing::PixelText(doc_->Layer(0)->m_image, doc_->Layer(0)->m_selImage), raster_);
   EXPECT_FALSE(doc_->IsModified());
   EXPECT_FALSE(Item(kUndoVectorize, kEditMenu)->isEnabled());
+}
+
+// The job drivers with a result callback that runs out of memory at the second entity: the
+// job fails with one entity already handed out.
+R2vResultCallback g_resultCallback = nullptr;
+int g_handedOut = 0;
+int FailingResult(std::int32_t kind, void* values) {
+  if (++g_handedOut > 1) throw std::bad_alloc();
+  return g_resultCallback(kind, values);
+}
+int FailingCad(rastImage image, const R2vCadParams& params) {
+  R2vCadParams failing = params;
+  g_resultCallback = params.resultCallback;
+  failing.resultCallback = FailingResult;
+  return rastCadConvert(image, failing);
+}
+int FailingMap(rastImage image, double lineWidthMax, double* widthTable, double smoothing, int composeSegments,
+               int layerFill, int textString, double textOption, char units, R2vResultCallback result) {
+  g_resultCallback = result;
+  return rastMapConvert(image, lineWidthMax, widthTable, smoothing, composeSegments, layerFill, textString, textOption,
+                        units, FailingResult);
+}
+
+// A job that fails after handing out some entities leaves the drawing as it was: none of its
+// figures stay, and the raster is whole, with the delete option on or off.
+TEST_F(VectorizeMenu, AJobFailingPartWayLeavesNoFigures) {
+  ReditServices failing = reditServices();
+  failing.cadConvert = FailingCad;
+  failing.mapConvert = FailingMap;
+  ReditServicesOverride override(failing);
+  for (int mode : {0, 1}) {
+    for (int erase : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << (mode ? "MAP" : "CAD") << " erase " << erase);
+      ConvertSetting().mode = mode;
+      ConvertSetting().deleteAfterConversion = erase;
+      g_handedOut = 0;
+      Pick(kVectorizeAll, kEditMenu);
+      EXPECT_GT(g_handedOut, 1);
+      EXPECT_EQ(doc_->m_figures.GetCount(), 0);
+      EXPECT_EQ(testing::PixelText(doc_->Layer(0)->m_image, doc_->Layer(0)->m_selImage), raster_);
+      doc_->ClearSelection(0);
+    }
+  }
 }
 
 // A small mechanical drawing at 200 dpi, painted pixel by pixel: a frame with a title block

@@ -79,7 +79,8 @@ struct LayerImages {
 using EngineEntry = std::int32_t (*)(std::int32_t code, void* record);
 // One conversion command with the images already lent: the target stored, OnR2vProgress
 // and OnR2vHeartbeat installed and `noResultYet` raised for the engine call, the target cleared after. The
-// engine's status; `resultArrived` tells whether any result callback came.
+// engine's status; `resultArrived` tells whether any result callback came. A run that fails
+// (nonzero status) takes the figures it added to the target out again.
 std::int32_t RunConversion(EngineEntry entry, std::int32_t code, void* record, CFigGroup* target, bool* resultArrived);
 
 // The vector output's conversion settings as its parameter file holds them (CNVMODE,
