@@ -208,6 +208,8 @@ ReadResult readRthFile(const std::string& path, RthEntry& entry) {
     if (entry.records[record].feed > 0) error("の文字は以前に定義されていますが、次の内容で更新します。");
     entry.records[record] = current;
   }
+  // A file none of whose lines names a character or DEFAULT (unknown keys alone)
+  // is invalid: it falls back on the default font's widths, not on 1.0 and 0.667.
   if (!anyKey) return ReadResult::Invalid;
   for (Width& w : entry.records) {
     if (w.feed < 0) w.feed = defaults.feed;
