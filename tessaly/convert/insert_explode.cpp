@@ -76,12 +76,22 @@ struct PlacedText {
   bool upsideDown = false;
 };
 
+// The text's baseline and the slanted up edge of its characters are placed as
+// they lie, turned by the text's own rotation, and the up edge is read against
+// the placed baseline. Taking them unturned and against the placed x axis is the
+// same under an even scale, but under unequal scales it gives a rotated text the
+// wrong length and slant.
 PlacedText placeText(double r, double h, double w, double o, const PlacementContext& c) {
   PlacedText t{transformAngleDeg(r, c), h, w, o, 1.0};
   if (h <= 0) return t;
-  const double L = vecLength3D(placeDirection({h * w, 0, 0}, c.matrix));
-  Point3D H = placeDirection({std::tan(o * kDegToRad) * h, h, 0}, c.matrix);
-  vecRotate2D(H, -transformAngleDeg(0, c) * kDegToRad);
+  const double turn = r * kDegToRad;
+  Point3D baseline{h * w, 0, 0};
+  Point3D up{std::tan(o * kDegToRad) * h, h, 0};
+  vecRotate2D(baseline, turn);
+  vecRotate2D(up, turn);
+  const double L = vecLength3D(placeDirection(baseline, c.matrix));
+  Point3D H = placeDirection(up, c.matrix);
+  vecRotate2D(H, -t.rotation * kDegToRad);
   t.widthScale = L / (h * w != 0 ? h * w : 1);
   if (std::fabs(H.y) <= 1e-200) return t;
   t.shaped = true;

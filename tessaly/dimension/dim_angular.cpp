@@ -243,6 +243,8 @@ bool analyseAngularFigure(AngularResult& out) {
   if (!findAngularExtensionLines(out, side)) return false;
   int order[2];
   out.hasArcPoint = findArcAngles(out, order);
+  // Each terminator entry carries its side, so the order found is always one
+  // of the two: there is no third case that keeps the data order with a note.
   if (out.hasArcPoint && order[0] == 1) {
     exchangeSides(out);
     std::swap(side[0], side[1]);

@@ -110,7 +110,9 @@ bool analyseLinear(int* kind, int diameterFlag, BlockAnalysis& a) {
   double l1 = vecDistance2D(r.d1, r.e1), l2 = vecDistance2D(r.d2, r.e2);
   a.hasExtensionLength = l1 > 1e-6 || l2 > 1e-6;
   if (diameterFlag == 1 && !a.hasExtensionLength) {
-    // No extension line of any length: laid out as a diameter.
+    // No extension line of any length: laid out as a diameter. A figure with
+    // extension lines stays linear even with a diameter sign in its text (a
+    // cylinder's width seen from the side), so its origins are kept.
     if (*kind == 1) *kind = 0;
     Point2D d1 = r.d1, d2 = r.d2, m = midPoint2D(d1, d2), foot = m;
     dim::projectOnSegmentLine(d1, d2, m, &foot);
@@ -234,7 +236,9 @@ int analyseDimensionFigureOf(int slot, const Cts* block, int* kind, int* changed
   dim::freeDimGroupList();
   if (!analysed) return 0;
 
-  a.p[1] = analyzeDimBlockGeometry(slot, block);
+  // The middle of the block's texts; a block without a text keeps the
+  // dimension's own point rather than taking the origin.
+  if (Point2D middle; dimBlockTextMiddle(slot, block, &middle)) a.p[1] = middle;
   if (*kind == 0 && !a.hasExtensionLength) {
     if (diameterFlag == 1)
       *kind = 3;

@@ -208,6 +208,8 @@ ReadResult readRthFile(const std::string& path, RthEntry& entry) {
     if (entry.records[record].feed > 0) error("の文字は以前に定義されていますが、次の内容で更新します。");
     entry.records[record] = current;
   }
+  // A file none of whose lines names a character or DEFAULT (unknown keys alone)
+  // is invalid: it falls back on the default font's widths, not on 1.0 and 0.667.
   if (!anyKey) return ReadResult::Invalid;
   for (Width& w : entry.records) {
     if (w.feed < 0) w.feed = defaults.feed;
@@ -216,6 +218,8 @@ ReadResult readRthFile(const std::string& path, RthEntry& entry) {
   return ReadResult::Ok;
 }
 
+// An empty setting means the program's folder, where the definition files are
+// installed, rather than the current folder, which a library cannot rely on.
 std::string folderOf(const std::string& setting) {
   std::string folder = setting.empty() ? engine().programFolder : setting;
   if (folder.empty()) return "./";
@@ -356,8 +360,7 @@ void loadRthFiles() {
   const RthListing& listing = listRthFolder(folder);
   const std::vector<std::string> found = listing.found;
   if (found.empty())
-    appendLog(LogText("！ 文字幅調整定義ファイル群 %s が見つかりません。", (std::string(s.RTH_PATH) + "*.RTH").c_str())
-                  .c_str());
+    appendLog(LogText("！ 文字幅調整定義ファイル群 %s が見つかりません。", (folder + "*.RTH").c_str()).c_str());
   resetRthTable();
   t.debug = listing.debug;  // after the reset, which clears it
   std::string defaultPath = folder + s.ACADFONT_DEF + ".RTH";

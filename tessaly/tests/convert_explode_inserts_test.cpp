@@ -113,6 +113,41 @@ TEST_F(ExplodeInserts, NestedMirroredCurvesAndTexts) {
   for (int k = 1; k <= 16; ++k) EXPECT_NEAR(square(point(at(k), 10).x) + square(point(at(k), 10).y / 2), 1, 1e-9);
 }
 
+// A rotated, slanted TEXT placed by unequal scales: the baseline and the
+// slanted up edge of its characters come out where the placement puts them.
+TEST_F(ExplodeInserts, UnequalScalesPlaceARotatedTextsBaselineAndUpEdge) {
+  const double h = 1.5, w = 0.8, o = 10, r = 20;
+  struct Case {
+    double sx, sy, rotation;
+  } cases[] = {{2, 1, 30}, {1, -3, 45}, {-2, -0.5, 200}, {3, 3, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sx) + " " + std::to_string(c.sy) + " " + std::to_string(c.rotation));
+    const std::string insert = "0|INSERT|8|0|2|T|10|0|20|0|30|0|41|" + std::to_string(c.sx) + "|42|" +
+                               std::to_string(c.sy) + "|50|" + std::to_string(c.rotation);
+    explode(dxfText({insert.c_str()}), blockText("T", dxfText({"0|TEXT|8|0|10|0|20|0|30|0|40|1.5|41|0.8|51|10|50|20|1|t"})));
+    ASSERT_EQ(types(), (Strings{"TEXT"}));
+    // The placement of a direction given in the block.
+    const double k = kDegToRad, cr = std::cos(c.rotation * k), sr = std::sin(c.rotation * k);
+    auto place = [&](double x, double y) {
+      return Point2D{cr * c.sx * x - sr * c.sy * y, sr * c.sx * x + cr * c.sy * y};
+    };
+    const Point2D baseline = place(h * w * std::cos(r * k), h * w * std::sin(r * k));
+    const Point2D up = place(h * std::tan(o * k) * std::cos(r * k) - h * std::sin(r * k),
+                             h * std::tan(o * k) * std::sin(r * k) + h * std::cos(r * k));
+    // The same two edges as the placed TEXT draws them.
+    const Dat& t = at(0);
+    const double r2 = real(t, 50) * k, h2 = real(t, 40), w2 = real(t, 41), o2 = real(t, 51) * k;
+    const double side = (intOf(t, 71, 0) & 4) ? -1 : 1;  // upside down: the up edge points down
+    const Point2D drawnBaseline{h2 * w2 * std::cos(r2), h2 * w2 * std::sin(r2)};
+    const Point2D drawnUp{h2 * std::tan(o2) * std::cos(r2) - side * h2 * std::sin(r2),
+                          h2 * std::tan(o2) * std::sin(r2) + side * h2 * std::cos(r2)};
+    EXPECT_NEAR(drawnBaseline.x, baseline.x, 1e-9);
+    EXPECT_NEAR(drawnBaseline.y, baseline.y, 1e-9);
+    EXPECT_NEAR(drawnUp.x, up.x, 1e-9);
+    EXPECT_NEAR(drawnUp.y, up.y, 1e-9);
+  }
+}
+
 // Each reference finds its block by name as a walk of the block list from the
 // front would: ASCII case ignored (the first of two such names wins), Shift-JIS
 // pairs compared exactly, a missing block leaving nothing.

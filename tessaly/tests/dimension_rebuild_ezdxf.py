@@ -201,6 +201,13 @@ def differences(doc, rows, guessed):
             start = tuple(texts[0].dxf.insert)
             if abs(mid[1] - (start[1] + texts[0].dxf.height / 2)) > 1e-12 * scale or mid[0] <= start[0]:
                 found.append("%s text middle %s for a text at %s" % (handle, mid[:2], start[:2]))
+        # An MTEXT attached at its middle centre has its middle there.
+        mtexts = [t for t in doc.blocks.get(e.dxf.geometry) if t.dxftype() == "MTEXT"]
+        if len(mtexts) == 1 and not texts and mtexts[0].dxf.attachment_point == 5:
+            mid = tuple(e.dxf.text_midpoint)[:2]
+            at = tuple(mtexts[0].dxf.insert)[:2]
+            if any(abs(m - a) > 1e-12 * scale for m, a in zip(mid, at)):
+                found.append("%s text middle %s for a text centred at %s" % (handle, mid, at))
     return found
 
 

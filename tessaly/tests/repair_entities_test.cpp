@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/engine_state.h"
 #include "convert/builders.h"
 #include "db/geometry.h"
 #include "dimension/dimension_ops.h"
@@ -539,8 +540,20 @@ TEST_F(RthFiles, WithoutFilesTheBuiltInWidthsServe) {
   EXPECT_DOUBLE_EQ(length("V", "TXT", 1), 1.33);
   std::string log;
   for (const std::string& line : takeLog()) log += line + "\n";
-  EXPECT_CP932_CONTAINS(log, "！ 文字幅調整定義ファイル群 ");
+  EXPECT_CP932_CONTAINS(log, "！ 文字幅調整定義ファイル群 " + path("rth/") + "*.RTH が見つかりません。");
   EXPECT_CP932_CONTAINS(log, "を読めませんので、デフォルト値で代用します。");
+  // Without a folder set, the files are looked for beside the program, and the
+  // message says where.
+  currentSettings().RTH_PATH[0] = '\0';
+  loadRthFiles();
+  log.clear();
+  for (const std::string& line : takeLog()) log += line + "\n";
+  std::string programFolder = engine().programFolder;
+  if (programFolder.empty())
+    programFolder = "./";
+  else if (programFolder.back() != '/')
+    programFolder += '/';
+  EXPECT_CP932_CONTAINS(log, "！ 文字幅調整定義ファイル群 " + programFolder + "*.RTH が見つかりません。");
 }
 
 }  // namespace
