@@ -814,6 +814,18 @@ TEST_F(SingleArrow, OneExtensionLineAndTheVirtualFarEnd) {
   ASSERT_TRUE(made);
 }
 
+TEST_F(SingleArrow, InsideRuleCountsItsOneMarkForBothEnds) {
+  // Half of marks plus text must fit on the base line of 100; the second end's kind plays no part.
+  db.m_def.ckSetDefDimDir(1);
+  db.m_env.kSetEnvDimMode_sstd(0);
+  d.m_dimAttr.m_term2 = 0;
+  const tagDVT2D p[9] = {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {100, 20}};
+  const double marks = 2 * 3 * kCos10;
+  EXPECT_EQ(d.ckCalDimLnSideDir(&db, p, 200 - marks, 5), 1);
+  EXPECT_EQ(d.ckCalDimLnSideDir(&db, p, 200 - marks + 1e-3, 5), 0);
+  EXPECT_EQ(d.m_dimAttr.kmDimA_dir(), 0);
+}
+
 class AngleDim : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -520,6 +520,47 @@ TEST_F(Entities, SplineCachesAndKnots) {
   EXPECT_EQ(copy.m_nKnots, 3);
 }
 
+TEST_F(Entities, PointListsAreInDeviceUnitsWithADevice) {
+  CKDC dc;
+  dc.kInit(0, 100, 10, -10);
+  _CMxLine line;
+  line.m_start = {1, 1}, line.m_end = {5, 2};
+  _CMxCirc circ;
+  circ.m_centre = {5, 5}, circ.m_radius = 2;
+  _CMxArc arc;
+  arc.centre = {5, 5}, arc.start = {7, 5}, arc.end = {5, 7}, arc.radius = 2, arc.dir = 1;
+  _CMxOval oval;
+  oval.centre = {5, 5}, oval.a = 2, oval.b = 1, oval.angle = 0;
+  _CMxEarc earc;
+  earc.centre = {5, 5}, earc.start = {7, 5}, earc.end = {5, 6}, earc.a = 2, earc.b = 1, earc.angle = 0, earc.dir = 1;
+  // How far a millimetre point lies off the curve.
+  auto onCircle = [](tagDVT2D p) { return std::hypot(p.x - 5, p.y - 5) - 2; };
+  auto onEllipse = [](tagDVT2D p) { return std::hypot((p.x - 5) / 2, p.y - 5) - 1; };
+  auto onLine = [](tagDVT2D p) { return (p.y - 1) - (p.x - 1) / 4; };
+  struct Case {
+    const char* what;
+    std::function<int(tagDVT2D*, const CKDC*)> dda;
+    std::function<double(tagDVT2D)> off;
+  } cases[] = {
+      {"line", [&](tagDVT2D* o, const CKDC* d) { return line.ckGetDda(o, d); }, onLine},
+      {"circle", [&](tagDVT2D* o, const CKDC* d) { return circ.ckGetDda(o, d); }, onCircle},
+      {"arc", [&](tagDVT2D* o, const CKDC* d) { return arc.ckGetDda(o, d); }, onCircle},
+      {"ellipse", [&](tagDVT2D* o, const CKDC* d) { return oval.ckGetDda(o, d); }, onEllipse},
+      {"elliptic arc", [&](tagDVT2D* o, const CKDC* d) { return earc.ckGetDda(o, d); }, onEllipse},
+  };
+  for (const Case& c : cases) {
+    for (const CKDC* device : {static_cast<const CKDC*>(nullptr), static_cast<const CKDC*>(&dc)}) {
+      std::vector<tagDVT2D> pts(static_cast<std::size_t>(c.dda(nullptr, device)));
+      ASSERT_GE(pts.size(), 2u) << c.what;
+      ASSERT_EQ(c.dda(pts.data(), device), static_cast<int>(pts.size())) << c.what;
+      for (tagDVT2D p : pts) {
+        if (device) dc.kDCtoMM(p, &p);
+        EXPECT_NEAR(c.off(p), 0, 1e-9) << c.what << (device ? " on the device" : "");
+      }
+    }
+  }
+}
+
 TEST_F(Entities, DrawingThroughTheDevice) {
   RecordingDC out;
   CKDC dc;

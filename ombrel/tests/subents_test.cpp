@@ -19,6 +19,16 @@ class SubEntities : public ::testing::Test {
   void SetUp() override { kMixLoadEnv(nullptr, 0); }
 };
 
+// A suite of its own, run in a process where nothing has loaded the environment.
+TEST(TerminalMarksAtLoad, ArrowAndTickStandOffTheirTips) {
+  std::unique_ptr<CKMxSubTerm> arrow(CKMxSubTerm::_ckCreate(1, {0, 0}, {10, 0}, 5));
+  ASSERT_TRUE(arrow);
+  EXPECT_PT_NEAR(arrow->m_pts[1], 5 * std::cos(kPi / 18), 5 * std::sin(kPi / 18), 1e-12);
+  EXPECT_PT_NEAR(arrow->m_pts[2], 5 * std::cos(kPi / 18), -5 * std::sin(kPi / 18), 1e-12);
+  std::unique_ptr<CKMxSubTerm> tick(CKMxSubTerm::_ckCreate(2, {0, 0}, {-5, 0}, 2));
+  EXPECT_PT_NEAR(tick->m_pts[0], std::sqrt(2.0), std::sqrt(2.0), 1e-12);
+}
+
 TEST_F(SubEntities, TerminalMarks) {
   // An arrowhead at (10, 0) from (0, 0): barbs of length 3 at +-10 degrees behind the tip.
   std::unique_ptr<CKMxSubTerm> arrow(CKMxSubTerm::_ckCreate(1, {10, 0}, {0, 0}, 3));

@@ -146,6 +146,8 @@ void CKDC::kDrawOpPolyLine(int n, const tagDVT2D* pts, int rop, const CPen* pen)
   _kDrawPoly(m_pDC, n, device.data(), rop, pen);
 }
 
+// The plotter flag of the step rule is always 0: no print target of this platform reports
+// itself as a plotter.
 double CKDC::ckGetCurveStep(double radius) const {
   return _kGetArcStepDeg(std::fabs(radius * m_scaleX), ckIsPrinting(), m_printerUnit, 0);
 }

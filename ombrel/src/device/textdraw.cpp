@@ -122,6 +122,8 @@ void CKDC::kDrawTextMF(const tagDVT2D* pos, const tagDVT2D* box, int len, const 
     if (!(l.vol.width > 0.0)) return;
     drawn = at;
   }
+  // A surface that can draw characters shows them in their measured cells instead of the
+  // box's frame, so that windows and thumbnails show the text itself.
   if (!m_pDC || !m_pDC->DrawsGlyphs()) {
     _ckDrawBox(drawn);
     return;

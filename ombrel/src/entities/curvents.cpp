@@ -199,8 +199,10 @@ void _CMxArc::ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D 
   (use1 || use2 ? seg : *this).ckCalReg2D(region);
 }
 
+// With a device the points are in device units, as a line's are.
 int _CMxArc::ckGetDda(tagDVT2D* out, const CKDC* dc) const {
-  return _kGetDdaArc(centre, start, end, radius, out, dc ? dc->ckGetCurveStep(radius) : 1.0, dir != 0, nullptr);
+  if (dc) return dc->kGetDdaArc(this, out, nullptr);
+  return _kGetDdaArc(centre, start, end, radius, out, 1.0, dir != 0, nullptr);
 }
 
 int _CMxArc::ckOffset(int side, double distance) {
@@ -375,7 +377,8 @@ void _CMxOval::ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D
 }
 
 int _CMxOval::ckGetDda(tagDVT2D* out, const CKDC* dc) const {
-  return _kGetDdaOval(centre, a, b, angle, out, dc ? dc->ckGetCurveStep(std::fmax(a, b)) : 1.0);
+  if (dc) return dc->kGetDdaOval(this, out);
+  return _kGetDdaOval(centre, a, b, angle, out, 1.0);
 }
 
 int _CMxOval::ckDraw(CKDC* dc) const {
@@ -536,8 +539,8 @@ void _CMxEarc::ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D
 }
 
 int _CMxEarc::ckGetDda(tagDVT2D* out, const CKDC* dc) const {
-  return _kGetDdaEarc(centre, start, end, a, b, angle, out, dc ? dc->ckGetCurveStep(std::fmax(a, b)) : 1.0, dir != 0,
-                      nullptr);
+  if (dc) return dc->kGetDdaEarc(this, out, nullptr);
+  return _kGetDdaEarc(centre, start, end, a, b, angle, out, 1.0, dir != 0, nullptr);
 }
 
 int _CMxEarc::ckDraw(CKDC* dc) const {

@@ -169,7 +169,9 @@ double CMxDim::_ckCalDimLnSideLen(CMxBase* db, double length, tagDVT2D v, double
   const double s = PaperScale(db);
   const TermSizes t = ckGetTermSizes();
   const double m = t.first * s;
-  const double marks = s_ckTermMarkLen(t.kind1, m) + s_ckTermMarkLen(t.kind2, m);
+  // The single-arrow dimension has one mark, counted for both ends.
+  const int kind2 = ckType() == kTypeDims ? t.kind1 : t.kind2;
+  const double marks = s_ckTermMarkLen(t.kind1, m) + s_ckTermMarkLen(kind2, m);
   const int mode = db ? db->m_env.kGetEnvDimMode_sstd() : 0;
   if (mode == 1) return marks + textLength + 2 * s;
   if (mode == 0 || (mode == 3 && std::fabs(v.y) < kDimTol)) return marks + textLength;

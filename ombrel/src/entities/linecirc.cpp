@@ -237,8 +237,10 @@ void _CMxCirc::ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D
   }
 }
 
+// With a device the points are in device units, as a line's are.
 int _CMxCirc::ckGetDda(tagDVT2D* out, const CKDC* dc) const {
-  return _kGetDdaCirc(m_centre, m_radius, out, dc ? dc->ckGetCurveStep(m_radius) : 1.0);
+  if (dc) return dc->kGetDdaCirc(m_centre, m_radius, out);
+  return _kGetDdaCirc(m_centre, m_radius, out, 1.0);
 }
 
 int _CMxCirc::ckOffset(int side, double distance) {

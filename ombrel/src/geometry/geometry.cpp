@@ -39,6 +39,12 @@ void _CKMVar::kInitSinTable() {
   sm_sin45 = std::sin(0.78539816339744828);
 }
 
+namespace {
+// The tables are ready when the library is loaded: terminal marks made before a client loads
+// the environment would otherwise collapse onto their tips.
+const int kSinTableAtLoad = (_CKMVar::kInitSinTable(), 0);
+}  // namespace
+
 int Linear2_Equ_Solve(const tyLINE_COFF* l1, const tyLINE_COFF* l2, double* x, double* y) {
   const double det = l1->a * l2->b - l1->b * l2->a;
   if (det == 0.0) return 0;
