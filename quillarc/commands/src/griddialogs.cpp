@@ -178,6 +178,7 @@ void CDlgGridCorrect::UpdateButtons() {
     button->setEnabled(SelectedPointRow(table) >= 0 && table->rowCount() > 1);
 }
 
+// As in the warping list, the Delete key keeps the last row as the disabled button does.
 void CDlgGridCorrect::OnDelete() {
   auto* table = qobject_cast<QTableWidget*>(GetDlgItem(kCtrlPointList));
   const int row = SelectedPointRow(table);

@@ -192,6 +192,8 @@ void CDlgWarping::OnApply() {
   Refresh();
 }
 
+// The last pair is kept: the Delete key refuses it as the disabled button does, so the
+// command is never left with an empty list it did not ask for.
 void CDlgWarping::OnDelete() {
   auto* table = qobject_cast<QTableWidget*>(GetDlgItem(kCtrlWarpList));
   if (!table || SelectedPointRow(table) != m_selected || m_selected < 0 || m_selected >= m_count ||

@@ -140,7 +140,8 @@ class ToolBarWatcher : public QObject {
 
  private:
   // While customising, the bar's mouse input goes to the manager (in bar coordinates);
-  // a double click is swallowed.
+  // a double click is swallowed. Otherwise a double click does nothing of its own: the
+  // toolkit's bars float and dock by dragging their handle, with no double-click toggle.
   bool Customize(CzvToolBarManager* manager, QWidget* widget, QEvent* event) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:

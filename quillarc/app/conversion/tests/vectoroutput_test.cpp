@@ -1,6 +1,7 @@
 // The vector output as the user reaches it: File > Output > Single with its save dialog
 // and options panel, the layer settings, the continuous output over a list of files, and
 // the link product's registration and hand-over. DXF files written are read back by ezdxf.
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -253,6 +254,17 @@ TEST_F(VectorOutput, PanelRefusesABadVertexCountAndAsksBeforeReplacing) {
     emit qobject_cast<QLineEdit*>(Control(d, 3499))->editingFinished();
     EXPECT_EQ(Text(d, 3499), "2");  // back to the last valid count
     ASSERT_EQ(messages_.size(), 1u);
+    messages_.clear();
+    // Pointing at a file checks the panel too: a bad count is refused there, the edit
+    // returns to the last valid count when left, and the unit takes effect at once.
+    Type(d, 3499, "1");
+    emit Dialog(d)->currentChanged(qui::ToQt((dir_ / "plan.dwg").string()));
+    EXPECT_EQ(messages_.size(), 1u);
+    emit qobject_cast<QLineEdit*>(Control(d, 3499))->editingFinished();
+    EXPECT_EQ(Text(d, 3499), "2");
+    qobject_cast<QAbstractButton*>(Control(d, 3151))->click();
+    emit Dialog(d)->currentChanged(qui::ToQt((dir_ / "plan.dwg").string()));
+    EXPECT_EQ(CurrentCnvParams().CNVUNIT, 1);
     messages_.clear();
     ChooseKind(d, 4);
     EXPECT_FALSE(Control(d, 3484)->isEnabled());  // no image reference in R12J

@@ -349,6 +349,10 @@ void CDlgCnvSingle::OnTypeChange() {
   UpdateControls(false);
 }
 
+// Pointing at another file is a notification like a type change: the panel is checked
+// and its mode, unit and vector-only settings take effect at once.
+void CDlgCnvSingle::OnSelChange(const std::string&) { OnTypeChange(); }
+
 void CDlgCnvSingle::OnLoadParams() {
   if (!LoadCnvParamFileDialog()) return;
   TakeFromParams();

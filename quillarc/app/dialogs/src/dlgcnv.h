@@ -56,6 +56,7 @@ class CDlgCnvSingle : public qui::CFileDialog {
   void OnInitDialog() override;
   bool OnFileNameOK() override;
   void OnTypeChange() override;
+  void OnSelChange(const std::string& path) override;
 
  private:
   class Panel;

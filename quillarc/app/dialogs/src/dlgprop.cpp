@@ -13,8 +13,11 @@
 #include <numbers>
 
 #include "app/cmdmanager.h"
+#include "app/operate.h"
 #include "app/document.h"
 #include "app/view.h"
+#include "qui/app.h"
+#include "qui/frame.h"
 #include "qui/text.h"
 #include "shell/settings.h"
 #include "shell/units.h"
@@ -204,11 +207,21 @@ void COpCmdManager::OnObjectPanel(unsigned) {
   int index = -1;
   for (CFigure* figure = doc->m_figures.FirstSelected(&index); figure; figure = doc->m_figures.NextSelected(&index))
     sheet.AddFigure(figure, index, index == first);
-  for (qui::CView* view : doc->Views())
-    if (auto* drawing = dynamic_cast<CImgPView*>(view)) {
-      sheet.m_view = drawing;
-      break;
-    }
+  // Texts are measured in the view of the running command, else in the main frame's
+  // active view when it shows this document, else in the document's first view.
+  if (VCKOperate* command = GetActiveCommand()) sheet.m_view = command->m_pView;
+  if (!sheet.m_view) {
+    qui::CWinApp* app = qui::AfxGetApp();
+    qui::CMDIFrameWnd* main = app ? app->GetMainWnd() : nullptr;
+    auto* active = main ? dynamic_cast<CImgPView*>(main->GetActiveView()) : nullptr;
+    if (active && active->GetDocument() == doc) sheet.m_view = active;
+  }
+  if (!sheet.m_view)
+    for (qui::CView* view : doc->Views())
+      if (auto* drawing = dynamic_cast<CImgPView*>(view)) {
+        sheet.m_view = drawing;
+        break;
+      }
   sheet.m_doc = doc;
   sheet.DoModal();
 }

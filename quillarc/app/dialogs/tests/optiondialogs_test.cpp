@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "dialog_fixture.h"
+#include "qui/menu_testing.h"
 #include "../src/dlgoptions.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
@@ -330,11 +331,19 @@ TEST_F(OptionDialogsBase, TheSelectionTakesTheChosenLineTypeAndWidthAsOneUndoSte
     lines.push_back(line);
   }
   doc_->m_figures.AddFigure(new CFigText);
+  // The command is reached through the Edit menu's item.
+  auto item = [&] { return qui::testing::FindMenuItem(frame_->TopMenu(1), kChangeLineType); };
   ASSERT_TRUE(doc_->SelectFigure(2));
-  EXPECT_FALSE(Enabled(kChangeLineType));
+  ASSERT_NE(item(), nullptr);
+  EXPECT_FALSE(item()->isEnabled());
   ASSERT_TRUE(doc_->SelectFigure(0));
   ASSERT_TRUE(doc_->SelectFigure(1));
-  ASSERT_TRUE(Run(kChangeLineType, [&](QWidget* d) {
+  ASSERT_TRUE(item()->isEnabled());
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    opened = true;
     EXPECT_EQ(List(d, 3041)->currentIndex(), 15);
     EXPECT_EQ(Text(d, 3045), "20");
     EXPECT_EQ(Text(d, 3033), "1");
@@ -344,7 +353,10 @@ TEST_F(OptionDialogsBase, TheSelectionTakesTheChosenLineTypeAndWidthAsOneUndoSte
     Choose(d, 3039, 3);
     EXPECT_EQ(Text(d, 3033), "4");
     Click(d, 1);
-  }));
+  });
+  item()->trigger();
+  qui::PumpMessages();
+  ASSERT_TRUE(opened);
   for (const CFigLine* line : lines) {
     EXPECT_EQ(line->m_lineType, 3);
     EXPECT_EQ(line->m_widthIndex, 15);
