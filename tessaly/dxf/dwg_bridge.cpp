@@ -445,6 +445,8 @@ int dxfToDwg(int slot, const char* outputPath) {
     failWrite("！ DWG出力準備に失敗しました。", 4, kNoDwgConverter);
     return 0;
   }
+  // One converter run both loads the temporary file and saves the DWG, so the
+  // output has this one caption and no separate loading stage with its messages.
   st.setCaption("ＤＷＧファイル出力中 ...");
   st.setMessage("");
   st.setProgress(0);

@@ -43,6 +43,7 @@ struct Tracker {
   bool recordNamed = true;      // the open table record or BLOCK has its group 2
   bool tableCountSeen = false;  // the open TABLE has had its group 70
   bool tableSeen[DB_LIST_KIND_COUNT] = {};
+  int tablesNamed[DB_LIST_KIND_COUNT] = {};  // TABLEs of each kind named so far (the sequence check's own count)
   bool entityOpen = false;
   int entityLine = 0;
   std::string entityName;
@@ -404,6 +405,11 @@ void checkGroupSequence(Tracker& t, int state, int code, const char* value, int 
     if (t.section == SEC_BLOCKS && std::strcmp(value, "ENDBLK") == 0) t.blockOpen = false;
   } else if (state == RS_SECTION_NAME && t.prevState != RS_SECTION) {
     log(LogText("＊ %d 行目の「2,%s」の前が「0,SECTION」でなく不正です。", line, value));
+  } else if (state == RS_TABLE_NAME && code == 2 && t.section == SEC_TABLES) {
+    // A name that is no table kind was refused by the order check and never gets here.
+    const int kind = tableKindOf(value);
+    if (kind >= 0 && ++t.tablesNamed[kind] > 1)
+      log(LogText("＊ %sセクション %d 行目のﾃｰﾌﾞﾙ種類 %s 定義は、飛び地です。", section, line, value));
   }
   if (*section == '\0' || sequenceAllowed(t, state, code)) return;
   if (state == RS_OTHER && code == 70 && t.section == SEC_TABLES)

@@ -814,8 +814,9 @@ TableHandles makeTableHandles(const DxfOutput& out) {
   for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind) {
     const TableHead& head = *tableHeadOf(out.slot(), kind);
     uint64_t h = static_cast<uint64_t>(head.handleHigh) << 32 | head.handleLow;
-    bool keep = h && std::find(kept.begin(), kept.end(), h) != kept.end();
-    handles.of[kind] = keep ? h : makeNewHandle(out.slot());
+    auto held = h ? std::find(kept.begin(), kept.end(), h) : kept.end();
+    handles.of[kind] = held != kept.end() ? h : makeNewHandle(out.slot());
+    if (held != kept.end()) kept.erase(held);  // a second table read with the same handle gets a new one
   }
   registerHANDSEED(out.slot());
   return handles;

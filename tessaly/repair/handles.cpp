@@ -90,6 +90,15 @@ struct HandleRun {
   }
 };
 
+// A data set whose handle another one holds takes a new one, entered in the table.
+void renumber(HandleRun& run, Dat& dat, const Place& place) {
+  const uint64_t old = handleOf(dat);
+  do setHandle(dat, makeNewHandle(run.slot));
+  while (!run.table.emplace(handleOf(dat), place).second);
+  run.note("＊ ハンドル番号に重複がありましたので、新しい番号を割り当てました：%d行目からの要素 %s → %s。", dat.line,
+           handleText(old).c_str(), handleText(handleOf(dat)).c_str());
+}
+
 // Handles for every data set of lists 2 to 34, each entered in the table; a
 // handle already taken gets a new one.
 void assignHandles(HandleRun& run) {
@@ -110,12 +119,7 @@ void assignHandles(HandleRun& run) {
           if (dat.line != 0 && engine().repairDifficult != 1)
             markRepairDifficult(LogText("%d行目からの要素にハンドルがありません。", dat.line).c_str());
         }
-        if (run.table.emplace(handleOf(dat), Place{kind, r, d}).second) continue;
-        uint64_t old = handleOf(dat);
-        do setHandle(dat, makeNewHandle(run.slot));
-        while (!run.table.emplace(handleOf(dat), Place{kind, r, d}).second);
-        run.note("＊ ハンドル番号に重複がありましたので、新しい番号を割り当てました：%d行目からの要素 %s → %s。",
-                 dat.line, handleText(old).c_str(), handleText(handleOf(dat)).c_str());
+        if (!run.table.emplace(handleOf(dat), Place{kind, r, d}).second) renumber(run, dat, Place{kind, r, d});
       }
   }
   // Table heads (record -1) after the data sets: a head whose handle a data
@@ -737,6 +741,21 @@ void dropEntriesOfMissingObjects(int slot) {
       for (uint64_t h : gone) removeReactor(slot, dat, h);
       if (!gone.empty()) dbDeleteStruc102Structure(slot, &dat, STRUC102_REACTORS, 1);
     });
+}
+
+void renumberDuplicateHandles(int slot, int quiet) {
+  HandleRun run{slot, 0, quiet};
+  run.table.reserve(static_cast<std::size_t>(db().counts[slot].dats) + 16);
+  HandleIndexScope handleIndex(slot);
+  for (int kind = LK_LTYPE; kind <= LK_UNKNOWN_OBJECT; ++kind) {
+    DbListEntry* list = listEntry(slot, kind);
+    for (int r = 0; list && r < list->count; ++r)
+      for (int d = 0; d < list->records[r].datCount; ++d) {
+        Dat& dat = list->records[r].dats[d];
+        if (handleOf(dat) != 0 && !run.table.emplace(handleOf(dat), Place{kind, r, d}).second)
+          renumber(run, dat, Place{kind, r, d});
+      }
+  }
 }
 
 void repairHandlesAndDictionaries(int slot, int version, int quiet) {

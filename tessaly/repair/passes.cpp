@@ -109,6 +109,9 @@ int repairPass1() {
   typeCallerBuiltDataSets(DB_ORG);
   createComponentsOfSlot(DB_ORG);
   takeHandseed(DB_ORG);
+  // A drawing written without conversion is written with the handles of this
+  // pass: repeated handles are mended here, not only in the later pass.
+  renumberDuplicateHandles(DB_ORG, 0);
   at(20);
   if (s.OEMSPEC != 1 && s.OEMSPEC != -1) requireStep(steps.replaceSpecialChars, "replaceSpecialChars")(DB_ORG, 0, 7);
   at(30);

@@ -52,6 +52,9 @@ TEST_F(DxfStructure, LayerBeforeLinetypeAndSplitTablesAreNotedAndJoined) {
       read(tables({table("LAYER", {"0"}), table("LTYPE", {"CONTINUOUS"}), table("LAYER", {"A", "B"})}));
   EXPECT_TRUE(logHas(log, "＊ LAYERﾃｰﾌﾞﾙがLTYPEﾃｰﾌﾞﾙより先にあり不正ですので修復します。"));
   EXPECT_TRUE(logHas(log, "＊ LAYERが飛び地ですので修復します。"));
+  // The sequence check names the second LAYER table by its line (the group 2 after TABLE).
+  EXPECT_TRUE(logHas(log, "＊ TABLESセクション 35 行目のﾃｰﾌﾞﾙ種類 LAYER 定義は、飛び地です。"));
+  EXPECT_FALSE(logHasPrefix(log, "＊ TABLESセクション 7 行目のﾃｰﾌﾞﾙ種類"));
   const DbListEntry& layers = list(DB_ORG, LK_LAYER);
   ASSERT_EQ(layers.count, 3);
   EXPECT_STREQ(strText(layers.records[2].nameId), "B");

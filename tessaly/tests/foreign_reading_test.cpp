@@ -173,6 +173,14 @@ TEST_F(ForeignReading, OtherProgramsFilesReadBackWithoutRepair) {
        {"0:INSERT=4", "0:LINE=4"},
        "解析エンジン正常終了",
        "＊ ブロックの参照が循環していますので、循環を閉じる要素を削除しました。（"},
+      // Repeated handles (two LINEs share one, a LINE holds layer "0"'s): written
+      // as read, each repeat gets a new handle and every LINE stays for ezdxf.
+      {"duplicate-handles.dxf",
+       -1,
+       "AC1015",
+       {"0:LINE=5"},
+       "解析エンジン正常終了",
+       "＊ ハンドル番号に重複がありましたので、新しい番号を割り当てました："},
   };
   std::vector<std::string> outputs;
   for (const Case& c : cases) {

@@ -23,6 +23,10 @@ bom.dxf                   an R2000 drawing with MTEXT, HATCH, SPLINE, ELLIPSE,
                           byte order mark
 block-cycles.dxf          block SELF inserts itself; A inserts B, B inserts C,
                           C inserts A; the model space inserts SELF and A
+duplicate-handles.dxf     an R2000 drawing of five LINEs written with repeated
+                          handles (as some writers do): the second LINE holds
+                          the first one's handle, the fourth the third one's,
+                          and the fifth the handle of layer "0"
 """
 import os
 import sys
@@ -228,6 +232,22 @@ def cycles(folder):
     doc.saveas(os.path.join(folder, "block-cycles.dxf"))
 
 
+def duplicate_handles(folder):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    lines = [msp.add_line((0, i), (10, i)) for i in range(5)]
+    repeated = {lines[1].dxf.handle: lines[0].dxf.handle, lines[3].dxf.handle: lines[2].dxf.handle,
+                lines[4].dxf.handle: doc.layers.get("0").dxf.handle}
+    path = os.path.join(folder, "duplicate-handles.dxf")
+    doc.saveas(path)
+    pairs = pairs_of(path)
+    start = pairs.index(("  2", "ENTITIES"))
+    for k in range(start, len(pairs)):
+        if pairs[k][0].strip() == "5" and pairs[k][1] in repeated:
+            pairs[k] = (pairs[k][0], repeated[pairs[k][1]])
+    write_pairs(path, pairs)
+
+
 def main():
     folder = sys.argv[1]
     optional_groups(folder)
@@ -238,6 +258,7 @@ def main():
     binary(folder)
     bom(folder)
     cycles(folder)
+    duplicate_handles(folder)
 
 
 main()
