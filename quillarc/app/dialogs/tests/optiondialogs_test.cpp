@@ -232,6 +232,16 @@ TEST_F(OptionDialogs, TheWorkFolderShowsAsThisSystemsPathAndIsKeptByOk) {
     }));
     EXPECT_EQ(std::string(WorkDirectory()), c.shown);
   }
+  // Saved, read at the next starts and saved again, the folder stays as it was.
+  for (int start = 0; start < 2; ++start) {
+    ASSERT_TRUE(Run(kDefaults, [&](QWidget* d) {
+      EXPECT_EQ(Text(d, 3270), folder + "/");
+      Click(d, kSave);
+    }));
+    EXPECT_EQ(Stored("WorkDirectory"), folder + "/");
+    ReadWorkDirectorySetting(WorkDirectory());
+    EXPECT_EQ(std::string(WorkDirectory()), folder + "/");
+  }
   std::filesystem::current_path(current);
   EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
