@@ -481,7 +481,10 @@ void ReadWorkDirectorySetting(char* buffer) {
     folder.pop_back();
     last = folder.empty() ? 0 : qbase::CharPrev(folder, folder.size());
   }
-  bool endsWithSeparator = !folder.empty() && last == folder.size() - 1 && folder.back() == '\\';
+  // A folder this system wrote ends with its own separator, which counts as well: another
+  // one appended would grow the folder by a separator at every start.
+  bool endsWithSeparator =
+      !folder.empty() && last == folder.size() - 1 && (folder.back() == '\\' || folder.back() == '/');
   if (!endsWithSeparator) folder += '\\';
   CopyField(buffer, sizeof workDirectory, folder);
 }

@@ -179,6 +179,8 @@ bool BuildTiffLayout(const BITMAPINFO* info, double xdpi, double ydpi, int compr
   layout.stride = (layout.width + 31) / 32 * 4;
   const std::uint64_t raw = std::uint64_t{layout.rowBytes} * layout.height;
   if (raw <= kMaxRawStrip) {
+    // The first of the two strips takes the odd row: with rows / 2 a reader would expect a
+    // third strip for an odd height (and a one-row page would have strips of no rows).
     layout.rowsPerStrip = (layout.height + 1) / 2;
   } else {
     layout.rowsPerStrip = std::max<std::uint32_t>(1, kMaxRawStrip / layout.rowBytes);

@@ -569,15 +569,16 @@ void CMainFrame::OnOptionDialog(unsigned id) {
       colors.selectedFigureIndex = dialog.m_selectionItem * 2;
       colors.guideLineIndex = dialog.m_guideItem * 2;
       options = dialog.m_copy;
-      if (background) {
-        qui::MessageBoxId(kMessageBackgroundNextStart, qui::MB_OK | qui::MB_ICONEXCLAMATION);
-        // The stored choice changes; the colours on screen stay until the next start.
-        SetDarkBackground(dialog.m_background);
-      }
+      if (background) qui::MessageBoxId(kMessageBackgroundNextStart, qui::MB_OK | qui::MB_ICONEXCLAMATION);
+      // The new background goes to the profile only: the running program keeps drawing (raster
+      // colours, erasing, texts) for the background on screen until the next start.
+      const int running = GetDarkBackground();
+      SetDarkBackground(dialog.m_background);
       if (result == kOptionSave)
         WriteColorSettings();
       else if (background)
         WriteBackgroundColorSetting();
+      SetDarkBackground(running);
       RedrawChildWindows(this, 1);
       return;
     }

@@ -159,6 +159,18 @@ TEST_F(OptionDialogs, AChangedBackgroundWaitsForTheNextStartAndOnlyItIsWritten) 
   EXPECT_EQ(Stored("Colors").substr(Stored("Colors").size() - 2), ",1");
   EXPECT_EQ(DisplayColors().background, screen);
   EXPECT_EQ(DisplayColors().selectedFigureIndex, selected);
+  // The raster display and the eraser follow the background choice: it stays the one on
+  // screen, and the dialog shows it again.
+  EXPECT_EQ(GetDarkBackground(), 0);
+  ASSERT_TRUE(Run(kColors, [&](QWidget* d) {
+    EXPECT_EQ(List(d, 3059)->currentIndex(), 0);
+    Choose(d, 3059, 1);
+    Click(d, kSave);
+  }));
+  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(Stored("Colors"), "0,0," + std::to_string(selected) + "," +
+                                  std::to_string(DisplayColors().guideLineIndex) + ",1");
+  EXPECT_EQ(GetDarkBackground(), 0);
 
   ASSERT_TRUE(Run(kColors, [&](QWidget* d) {
     Radio(d, 3288);
@@ -232,6 +244,16 @@ TEST_F(OptionDialogs, TheWorkFolderShowsAsThisSystemsPathAndIsKeptByOk) {
       Click(d, 1);
     }));
     EXPECT_EQ(std::string(WorkDirectory()), c.shown);
+  }
+  // Saved, read at the next starts and saved again, the folder stays as it was.
+  for (int start = 0; start < 2; ++start) {
+    ASSERT_TRUE(Run(kDefaults, [&](QWidget* d) {
+      EXPECT_EQ(Text(d, 3270), folder + "/");
+      Click(d, kSave);
+    }));
+    EXPECT_EQ(Stored("WorkDirectory"), folder + "/");
+    ReadWorkDirectorySetting(WorkDirectory());
+    EXPECT_EQ(std::string(WorkDirectory()), folder + "/");
   }
   std::filesystem::current_path(current);
   EXPECT_TRUE(messages_.empty()) << messages_.front();

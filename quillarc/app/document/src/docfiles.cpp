@@ -133,6 +133,8 @@ DrawingHeader CImgPDoc::MakeDrawingHeader(std::int32_t stamp) const {
   if (m_figures.GetCount() > 0) h.flags |= kHasFigures;
   for (const auto& layer : m_layers)
     if (!layer->IsEmpty()) h.flags |= kHasRaster;
+  // Only the newest generation records that backup bookkeeping exists; readers ignore it.
+  if (stamp == kStampRvx && !m_backupList.empty()) h.flags |= kHasBackupRecords;
   h.dpiX = m_dpiX;
   h.dpiY = m_dpiY;
   if (const CRasterLayer* current = Layer(m_currentLayer)) current->GetImageSize(&h.width, &h.height);

@@ -6,17 +6,20 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/app.h"
 #include "app/drawingfile.h"
 #include "figures/linefigs.h"
+#include "qbase/binio.h"
 #include "qbase/files.h"
 #include "qimaging/tiffpages.h"
 #include "qui/fileprompt.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
 #include "rastkit/tiffwriter.h"
+#include "shell/settings.h"
 #include "shell/filereasons.h"
 #include "tiffhold/window_driver.h"
 #include "undo_fixture.h"
@@ -88,7 +91,8 @@ TEST_F(DocFiles, SavedDrawingsOpenAgain) {
   oval->m_b = 3;
   doc->m_figures.AddFigure(oval);
   const std::string names[] = {"LAYER1", "主曲線レイヤ", "LAYER3"};
-  for (const char* ext : {".rvx", ".rvz", ".rvd"}) {
+  // A name without extension is an old-generation drawing whose raster goes to "plan.rvr".
+  for (const char* ext : {".rvx", ".rvz", ".rvd", ""}) {
     SCOPED_TRACE(ext);
     const std::string path = Path(std::string("plan") + ext);
     doc->SetModifiedFlag(1);
@@ -100,7 +104,7 @@ TEST_F(DocFiles, SavedDrawingsOpenAgain) {
     auto back = Open(path);
     ASSERT_TRUE(back) << (messages.empty() ? "" : messages.back());
     EXPECT_EQ(back->m_scaleDen, 250);
-    if (std::string(ext) == ".rvd") {
+    if (std::string(ext) == ".rvd" || std::string(ext).empty()) {
       ASSERT_EQ(back->LayerCount(), 1);
       EXPECT_EQ(back->m_figures.GetCount(), 4);
       // One page holding all visible layers.
@@ -118,6 +122,77 @@ TEST_F(DocFiles, SavedDrawingsOpenAgain) {
   }
   const std::string rvr = Path("plan.rvr");
   EXPECT_EQ(qimaging::TiffPageCount(rvr), 3);
+  EXPECT_TRUE(messages.empty());
+}
+
+// The survey grid travels in the newest generation always and in the older one only in
+// survey mode; a plain TIFF reader sees one page per layer of either.
+TEST_F(DocFiles, SavedDrawingsKeepTheGridWhereTheirGenerationHoldsIt) {
+  MakeLayers(2);
+  doc->m_gridOriginX = -12;
+  doc->m_gridOriginY = 34;
+  doc->m_gridPlaceX = 10.5;
+  doc->m_gridPlaceY = 20.25;
+  doc->m_gridAngle = 0.125;
+  doc->m_gridFlipY = 1;
+  doc->m_gridStepX = 50;
+  doc->m_gridStepY = 25;
+  doc->m_gridPlaced = 1;
+  doc->m_backupList.push_back({1, 2, 3, 4});
+  const CImgPDoc fresh;
+  const struct {
+    const char* name;
+    int survey;
+    std::uint32_t stamp;
+    bool grid, backupFlag;
+  } cases[] = {
+      {"grid.rvx", 0, 20001005, true, true},
+      {"survey.rvz", 1, 20001020, true, false},
+      {"plain.rvz", 0, 19990901, false, false},
+  };
+  const int surveyBefore = GeneralSetting().surveyMode;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeneralSetting().surveyMode = c.survey;
+    const std::string path = Path(c.name);
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    doc->UnlockFiles();
+    const std::string bytes = qbase::ReadWholeFile(path).value_or("");
+    ASSERT_GE(bytes.size(), 364u);
+    EXPECT_EQ(qbase::LoadU32(bytes.data() + 8), c.stamp);
+    EXPECT_EQ((qbase::LoadU32(bytes.data() + 12) & kHasBackupRecords) != 0, c.backupFlag);
+    // The layer names follow the header: 364 bytes with the grid, 316 without.
+    EXPECT_EQ(qbase::LoadU16(bytes.data() + (c.grid ? 364 : 316)), std::string("LAYER1").size());
+
+    std::string listing;
+    if (std::FILE* tool = ::popen(("tiffinfo '" + path + "' 2>&1").c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, tool)) listing += buffer;
+      EXPECT_EQ(::pclose(tool), 0) << listing;
+    }
+    std::size_t pages = 0;
+    for (std::size_t at = listing.find("TIFF Directory at offset"); at != std::string::npos;
+         at = listing.find("TIFF Directory at offset", at + 1))
+      ++pages;
+    EXPECT_EQ(pages, 2u) << listing;
+
+    GeneralSetting().surveyMode = 0;
+    auto back = Open(path);
+    ASSERT_TRUE(back) << (messages.empty() ? "" : messages.back());
+    const CImgPDoc& want = c.grid ? *doc : fresh;
+    EXPECT_EQ(back->m_gridOriginX, want.m_gridOriginX);
+    EXPECT_EQ(back->m_gridOriginY, want.m_gridOriginY);
+    EXPECT_EQ(back->m_gridPlaceX, want.m_gridPlaceX);
+    EXPECT_EQ(back->m_gridPlaceY, want.m_gridPlaceY);
+    EXPECT_EQ(back->m_gridAngle, want.m_gridAngle);
+    EXPECT_EQ(back->m_gridFlipY, want.m_gridFlipY);
+    EXPECT_EQ(back->m_gridStepX, want.m_gridStepX);
+    EXPECT_EQ(back->m_gridStepY, want.m_gridStepY);
+    EXPECT_EQ(back->m_gridPlaced, want.m_gridPlaced);
+    ASSERT_EQ(back->LayerCount(), 2);
+    EXPECT_EQ(PixelText(back->Layer(1)->m_image), PixelText(doc->Layer(1)->m_image));
+  }
+  GeneralSetting().surveyMode = surveyBefore;
   EXPECT_TRUE(messages.empty());
 }
 

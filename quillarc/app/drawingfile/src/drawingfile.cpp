@@ -419,6 +419,8 @@ std::string CompanionPath(const std::string& drawingPath) {
 int WriteRvdDrawing(const std::string& path, const DrawingHeader& header, const CFigGroup& figures,
                     const std::function<bool(const std::string& temporaryPath)>& writeCompanion) {
   const bool raster = header.flags & kHasRaster;
+  // A name without extension gets its companion with ".rvr" appended, the one the reader
+  // looks for, rather than being refused.
   const std::string companion = CompanionPath(path);
   qbase::ByteWriter w;
   w.I32(kStampRvd);
