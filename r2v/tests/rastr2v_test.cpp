@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "blockpool.h"
@@ -332,6 +333,28 @@ TEST_F(Drivers, CadTakesABentStrokeEndIntoItsLine) {
 // and neither the entities nor the progress change with it.
 int g_beats = 0;
 void Beat() { ++g_beats; }
+
+// A wide pen's round cap bends the end of an arc's centre line aside, as it does a line's:
+// the bent end is the arc's own end, not a short line of its own beside it.
+TEST_F(Drivers, CadTakesABentArcEndIntoItsArc) {
+  constexpr double kPi = 3.14159265358979323846, kCx = 300, kCy = 200;
+  const struct { double radius, start, sweep; } cases[] = {{80, 100, 180}, {150, 20, 90}, {40, 40, 180}, {80, 240, 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("radius " + std::to_string(int(c.radius)) + " from " + std::to_string(int(c.start)));
+    entities_.clear();
+    const double from = c.start * kPi / 180, to = (c.start + c.sweep) * kPi / 180;
+    ASSERT_EQ(Cad(Page({Arc(kCx, kCy, c.radius, from, to, 6)})), 0);
+    ASSERT_EQ(entities_.size(), 1u);
+    const Entity& arc = entities_[0];
+    ASSERT_EQ(arc.kind & 0xF, R2V_ARC);
+    const auto& v = arc.values;
+    EXPECT_NEAR(v[2] / 1024, c.radius, 2);
+    for (auto [x, y, angle] : {std::tuple{v[3], v[4], from}, std::tuple{v[5], v[6], to}}) {
+      EXPECT_LE(std::hypot(x / 1024 - kCx - c.radius * std::cos(angle), y / 1024 - kCy + c.radius * std::sin(angle)),
+                4);
+    }
+  }
+}
 
 TEST_F(Drivers, TheHeartbeatComesWithinOneObjectAndChangesNothing) {
   rastImage image = Page({Line(50, 50, 350, 50, 3)});
