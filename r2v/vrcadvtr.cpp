@@ -268,19 +268,33 @@ void vrMergeEndHooks(VrSegment* segments, VrPiece** pieces, std::int32_t half_wi
   };
   // hook: the end piece; line: the piece beside it; at_start: the hook is the first piece.
   auto merge = [&](int hook, int line, bool at_start) {
-    if (pieces[hook]->kind == VR_PIECE_ARC || pieces[line]->kind != VR_PIECE_LINE) return false;
+    if (pieces[hook]->kind == VR_PIECE_ARC || pieces[line]->kind == VR_PIECE_LINE_ARC) return false;
     const double hook_length = length(hook), line_length = length(line);
     if (hook_length == 0 || hook_length * 10 > 3.0 * half_width || line_length < 4 * hook_length) return false;
     const VrSegment& h = segments[hook];
-    Line_fit_result fit{};
-    if (Fit_regres_line(&pieces[line]->regres, VR_FIT_EXTENDED, &fit) == VR_NO_FIT) return false;
-    const double ux = fit.dx / 32767.0, uy = fit.dy / 32767.0;
-    const double cx = fit.x / 1024.0, cy = fit.y / 1024.0;
     const double px = at_start ? h.sx : h.ex, py = at_start ? h.sy : h.ey;
-    if (std::abs((px - cx) * uy - (py - cy) * ux) * 10 > 2.0 * half_width) return false;
-    const double t = (px - cx) * ux + (py - cy) * uy;
-    const auto x = static_cast<std::uint16_t>(std::clamp(std::lround(cx + t * ux), 0L, 65534L));
-    const auto y = static_cast<std::uint16_t>(std::clamp(std::lround(cy + t * uy), 0L, 65534L));
+    double ex, ey;  // where the end falls on the piece's line or circle
+    if (pieces[line]->kind == VR_PIECE_ARC) {
+      // An arc's end cap bends its end aside as a line's does: the end falls on its circle.
+      Circle_fit_result fit{};
+      if (Fit_regres_circle(&pieces[line]->regres, VR_FIT_EXTENDED, &fit) == VR_NO_FIT || fit.r <= 0) return false;
+      const double cx = fit.x / 1024.0, cy = fit.y / 1024.0, r = fit.r / 1024.0;
+      const double d = std::hypot(px - cx, py - cy);
+      if (d == 0 || std::abs(d - r) * 10 > 2.0 * half_width) return false;
+      ex = cx + (px - cx) * r / d;
+      ey = cy + (py - cy) * r / d;
+    } else {
+      Line_fit_result fit{};
+      if (Fit_regres_line(&pieces[line]->regres, VR_FIT_EXTENDED, &fit) == VR_NO_FIT) return false;
+      const double ux = fit.dx / 32767.0, uy = fit.dy / 32767.0;
+      const double cx = fit.x / 1024.0, cy = fit.y / 1024.0;
+      if (std::abs((px - cx) * uy - (py - cy) * ux) * 10 > 2.0 * half_width) return false;
+      const double t = (px - cx) * ux + (py - cy) * uy;
+      ex = cx + t * ux;
+      ey = cy + t * uy;
+    }
+    const auto x = static_cast<std::uint16_t>(std::clamp(std::lround(ex), 0L, 65534L));
+    const auto y = static_cast<std::uint16_t>(std::clamp(std::lround(ey), 0L, 65534L));
     if (at_start) {
       segments[line].sx = x;
       segments[line].sy = y;

@@ -65,7 +65,8 @@ void vrMergePiecesLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces
 // A stroke's end cap bends the end of its centre set aside: a piece at the first (with
 // at_first) or last (with at_last) place that is no arc, no longer than one and a half stroke
 // widths (half_width in tenths of a pixel), whose outer end lies within a stroke width of the
-// course of the line piece beside it, at least four times as long, is that line's end. The
-// line keeps its own course and ends where the piece's end falls on it; the piece's points
-// join the line's sums, and the piece is freed and its slot set to null.
+// course of the line or arc piece beside it, at least four times as long, is that piece's
+// end. The line or arc keeps its own course and ends where the piece's end falls on it (on
+// the arc's circle, towards its centre); the piece's points join its sums, and the piece is
+// freed and its slot set to null.
 void vrMergeEndHooks(VrSegment* segments, VrPiece** pieces, std::int32_t half_width, bool at_first, bool at_last);

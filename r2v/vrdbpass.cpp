@@ -57,6 +57,9 @@ VrDatabase* VrProcessJunctions(VrDatabase* db) {
   V_Set_current_object(db->objects);
   Select_dominant_owners();
   Convert_db_to_extended_integer();
+  // The whole junction processing, not only its closing step (arcs whose ends meet become
+  // lines): without it the links handed out stop where their strokes were traced, short of
+  // or beyond their junctions.
   Process_junctions();
   return db;
 }

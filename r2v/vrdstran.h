@@ -10,4 +10,6 @@
 // "VrDistTransform - Insufficient memory" (level 6, code 6); null where the handler returns.
 VrFrame* VrDistTransform(VrFrame* frame);
 
+// Distances stop here, below bit 15, which the later stages use as their mark: a filled
+// area more than about 3270 pixels deep would otherwise read as marked.
 inline constexpr std::int32_t VR_DISTANCE_MAX = 32760;

@@ -286,6 +286,8 @@ int VrRasterDrawLine(int set, VrRasterBuffer* buffer, int x1, int y1, int x2, in
   VrRasterDrawDisc(set, buffer, x2, y2, width);
   const int h = width / 2;
   if (dy == 0) {
+    // The band starts at row 0 when it reaches above it: a top row wrapped to 16 bits would
+    // refuse the whole band and leave only the end discs of a line along the top edge.
     const int top = std::max(0, y1 - h);
     if (top <= y1 + h) VrRasterFillRect(set, buffer, std::min(x1, x2), top, std::max(x1, x2), y1 + h);
     return 1;

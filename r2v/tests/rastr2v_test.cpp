@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "blockpool.h"
@@ -177,6 +178,41 @@ TEST_F(Drivers, CadHandsOutAStraightStrokeWhoseNoiseBendsItsCentreAsOneLine) {
   EXPECT_TRUE(LineNear(lines[0], 23, 0, 23, 399, 4));
 }
 
+// An arc is handed out with its start and end so that it runs from start to end
+// counter-clockwise with y taken upwards, as it was drawn: whatever its span, where it starts
+// and which way its stroke was traced, its middle lies on its ink and no part of the circle
+// beside it is taken instead.
+TEST_F(Drivers, CadArcsRunFromStartToEndOverTheirInk) {
+  constexpr double kPi = 3.14159265358979323846, kCx = 300, kCy = 200, kR = 120;
+  auto at = [&](double angle) { return gPoint{kCx + kR * std::cos(angle), kCy - kR * std::sin(angle)}; };
+  for (double sweep : {100.0, 250.0}) {
+    for (int start = 0; start < 360; start += 45) {
+      SCOPED_TRACE("from " + std::to_string(start) + " over " + std::to_string(int(sweep)));
+      entities_.clear();
+      const double from = start * kPi / 180, to = (start + sweep) * kPi / 180;
+      rastImage image = Page({Arc(kCx, kCy, kR, from, to, 3)});
+      ASSERT_EQ(Cad(image), 0);
+      ASSERT_EQ(entities_.size(), 1u);
+      const Entity& arc = entities_[0];
+      ASSERT_EQ(arc.kind & 0xF, R2V_ARC);
+      std::vector<double> v;
+      for (double value : arc.values) v.push_back(value / 1024);
+      EXPECT_NEAR(std::hypot(v[0] - kCx, v[1] - kCy), 0, 2);
+      EXPECT_NEAR(v[2], kR, 2);
+      const gPoint s = at(from), e = at(to);
+      EXPECT_LE(std::hypot(v[3] - s.x, v[4] - s.y), 4);
+      EXPECT_LE(std::hypot(v[5] - e.x, v[6] - e.y), 4);
+      double span = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
+      if (span < 0) span += 2 * kPi;
+      const double middle = std::atan2(v[1] - v[4], v[3] - v[0]) + span / 2;
+      const gPoint m{v[0] + v[2] * std::cos(middle), v[1] - v[2] * std::sin(middle)};
+      gPoint ink{};
+      ASSERT_EQ(rastFindClosestBlackPixel(image, &m, &ink), 1);
+      EXPECT_LE(std::hypot(ink.x - m.x, ink.y - m.y), 2);
+    }
+  }
+}
+
 TEST_F(Drivers, MapHandsOutLinesAndCurvesAsPointLists) {
   rastImage image = Page({Line(50, 50, 350, 50, 3), Circle(450, 200, 80, 3)});
   ASSERT_EQ(Map(image), 0);
@@ -297,6 +333,28 @@ TEST_F(Drivers, CadTakesABentStrokeEndIntoItsLine) {
 // and neither the entities nor the progress change with it.
 int g_beats = 0;
 void Beat() { ++g_beats; }
+
+// A wide pen's round cap bends the end of an arc's centre line aside, as it does a line's:
+// the bent end is the arc's own end, not a short line of its own beside it.
+TEST_F(Drivers, CadTakesABentArcEndIntoItsArc) {
+  constexpr double kPi = 3.14159265358979323846, kCx = 300, kCy = 200;
+  const struct { double radius, start, sweep; } cases[] = {{80, 100, 180}, {150, 20, 90}, {40, 40, 180}, {80, 240, 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("radius " + std::to_string(int(c.radius)) + " from " + std::to_string(int(c.start)));
+    entities_.clear();
+    const double from = c.start * kPi / 180, to = (c.start + c.sweep) * kPi / 180;
+    ASSERT_EQ(Cad(Page({Arc(kCx, kCy, c.radius, from, to, 6)})), 0);
+    ASSERT_EQ(entities_.size(), 1u);
+    const Entity& arc = entities_[0];
+    ASSERT_EQ(arc.kind & 0xF, R2V_ARC);
+    const auto& v = arc.values;
+    EXPECT_NEAR(v[2] / 1024, c.radius, 2);
+    for (auto [x, y, angle] : {std::tuple{v[3], v[4], from}, std::tuple{v[5], v[6], to}}) {
+      EXPECT_LE(std::hypot(x / 1024 - kCx - c.radius * std::cos(angle), y / 1024 - kCy + c.radius * std::sin(angle)),
+                4);
+    }
+  }
+}
 
 TEST_F(Drivers, TheHeartbeatComesWithinOneObjectAndChangesNothing) {
   rastImage image = Page({Line(50, 50, 350, 50, 3)});
