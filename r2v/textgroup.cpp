@@ -145,9 +145,11 @@ class Grouping {
         const int confidence = Confidence(joined, label);
         // A letter or digit is one stroke: two letters or digits side by side are never one
         // (with many faces' samples, "RA" finds an "m" and "TY" an "h" more like them than
-        // either piece).
+        // either piece). A large kanji's pieces may each read as a letter ("削" as "H", "I",
+        // "J"): refused as a pair, they may still be one character with the piece beyond.
         if (confidence <= Weighted(i, best) ||
             (LetterOrDigit(label) && LetterOrDigit(pieces_[i].label) && LetterOrDigit(pieces_[best].label))) {
+          if (JoinThird(i, best, order, k)) continue;
           refused.push_back(best);
           continue;
         }
@@ -228,6 +230,43 @@ class Grouping {
     }
   }
   static double Extent(const TextBox& b) { return std::max(Width(b), Height(b)); }
+  // Three pieces side by side that only together make a character of the line's square (a
+  // kanji's radical and a right part of two strokes, each read alone as a letter).
+  bool JoinThird(std::size_t i, std::size_t j, const std::vector<std::size_t>& order, std::size_t k0) {
+    const TextBox ij = Union(pieces_[i].box, pieces_[j].box);
+    std::size_t best = i;
+    double bestGap = 1e300;
+    for (std::size_t m = k0 + 1; m < order.size(); ++m) {
+      const std::size_t k = order[m];
+      const TextBox& b = pieces_[k].box;
+      if (b.minX > ij.maxX + kSideGap * cell_) break;
+      if (k == j || !pieces_[k].alive) continue;
+      if (Overlap(ij.minY, ij.maxY, b.minY, b.maxY) < 0.3 * std::min(Height(ij), Height(b))) continue;
+      const TextBox u = Union(ij, b);
+      const double line = std::max({Height(pieces_[i].box), Height(pieces_[j].box), Height(b)});
+      if (Height(u) > kCellSlack * line || Width(u) > kSquare * Height(u) || Height(u) > kSquare * Width(u)) continue;
+      const double gap = std::max(0.0, b.minX - ij.maxX);
+      if (gap < bestGap) bestGap = gap, best = k;
+    }
+    if (best == i) return false;
+    if (pieces_[best].confidence < 0) pieces_[best].confidence = Confidence(chars_[best].node, pieces_[best].label);
+    CharNode all;
+    for (std::size_t p : {i, j, best})
+      all.pixels.insert(all.pixels.end(), chars_[p].node.pixels.begin(), chars_[p].node.pixels.end());
+    char label[kLabelBytes] = {};
+    const int confidence = Confidence(all, label);
+    double sum = 0, ink = 0;
+    for (std::size_t p : {i, j, best}) {
+      const double n = static_cast<double>(chars_[p].node.pixels.size());
+      sum += pieces_[p].confidence * n, ink += n;
+    }
+    if (confidence <= sum / ink || !label[0] || LetterOrDigit(label)) return false;
+    Join(i, j);
+    Join(i, best);
+    pieces_[i].confidence = confidence;
+    std::memcpy(pieces_[i].label, label, kLabelBytes);
+    return true;
+  }
   // A decimal point or comma set close beside a character is no piece of it.
   bool PointBeside(std::size_t mark, std::size_t c) const {
     return Extent(pieces_[mark].box) < kFragment * cell_ &&

@@ -11,7 +11,7 @@
 // it) in Japanese and in Japanese and English. Each case reports character accuracy and the
 // share of texts placed within max(1.5 mm, half the text height) of their corner (a column's
 // upper left), for the three readers, the share of ± and φ read, and their times (wall and,
-// for the engine and the command, processor seconds a page; run it with OMP_THREAD_LIMIT=1
+// for the three readers, processor seconds a page; run it with OMP_THREAD_LIMIT=1
 // on a core of its own); a table of every case follows the run.
 //
 // usage: ocr_drawing_bench [benchmark flags]
@@ -141,6 +141,12 @@ Rows RowsOf(Set set, Kind kind) {
       out.texts = set == kTuning
                       ? std::vector<std::vector<QString>>{{U(u"設計")}, {U(u"図名")}, {U(u"材質")}, {U(u"表面処理")}}
                       : std::vector<std::vector<QString>>{{U(u"検図")}, {U(u"品名")}, {U(u"数量")}, {U(u"熱処理")}};
+    // OCR_TUNING_WORDS ("機械,研削") puts other words in the tuning set's boxes, to look for
+    // characters the tuning words do not show falling apart (with OCR_TUNING_PAGES, in other faces).
+    if (const char* w = std::getenv("OCR_TUNING_WORDS"); w && set == kTuning && kind == kBoxedTexts) {
+      out.texts.clear();
+      for (const QString& x : QString::fromUtf8(w).split(',')) out.texts.push_back({x});
+    }
     for (const auto& row : out.texts)
       // A value with three texts is a value and its deviations, stacked a space after it.
       out.lines.push_back(kind == kDimensionLines && row.size() == 3
@@ -508,8 +514,9 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Processor seconds a page by (set, kind, dpi, speckled): the wrapper's and the command's.
-std::map<std::tuple<int, int, int, int>, std::array<double, 2>> gCpu;
+// Processor seconds a page by (set, kind, dpi, speckled): the built-in recogniser's, the wrapper's and the
+// command's.
+std::map<std::tuple<int, int, int, int>, std::array<double, 3>> gCpu;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -527,11 +534,11 @@ void BM_DrawingText(benchmark::State& state) {
   const Rows rows = RowsOf(set, kind);
   const bool show = std::getenv("OCR_SHOW") != nullptr;  // prints what each reader read
   Score builtIn, wrapper, command;
-  double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0, wrapperCpu = 0, commandCpu = 0;
+  double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0, builtInCpu = 0, wrapperCpu = 0, commandCpu = 0;
   std::size_t pages = 0;
   for (auto _ : state) {
     builtIn = wrapper = command = {};
-    builtInSeconds = wrapperSeconds = commandSeconds = wrapperCpu = commandCpu = 0;
+    builtInSeconds = wrapperSeconds = commandSeconds = builtInCpu = wrapperCpu = commandCpu = 0;
     pages = 0;
     for (const auto& [family, mm] : PagesOf(set, kind)) {
       ocrsys::testing::TextSpec spec;
@@ -554,7 +561,9 @@ void BM_DrawingText(benchmark::State& state) {
       const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows.lines, spec), rows, spec.vertical);
       const double angle = spec.vertical ? -90 : spec.angle;
       auto start = std::chrono::steady_clock::now();
+      const double builtInStart = CpuSeconds();
       const std::vector<Read> byBuiltIn = ReadByBuiltIn(page, dpi, spec.angle);
+      builtInCpu += CpuSeconds() - builtInStart;
       builtIn.Add(ScoreOf(truth, byBuiltIn, dpi, angle));
       builtInSeconds += Seconds(start);
       start = std::chrono::steady_clock::now();
@@ -581,8 +590,8 @@ void BM_DrawingText(benchmark::State& state) {
     }
   }
   gScores[{set, kind, dpi, noisy}] = {builtIn, wrapper, command};
-  gCpu[{set, kind, dpi, noisy}] = {wrapperCpu / static_cast<double>(std::max<std::size_t>(pages, 1)),
-                                   commandCpu / static_cast<double>(std::max<std::size_t>(pages, 1))};
+  const double perPage = 1.0 / static_cast<double>(std::max<std::size_t>(pages, 1));
+  gCpu[{set, kind, dpi, noisy}] = {builtInCpu * perPage, wrapperCpu * perPage, commandCpu * perPage};
   if (kind == kSymbols) {
     state.counters["wrapper_pm"] = wrapper.signShare(0);
     state.counters["wrapper_phi"] = wrapper.signShare(1);
@@ -591,8 +600,9 @@ void BM_DrawingText(benchmark::State& state) {
     state.counters["builtin_pm"] = builtIn.signShare(0);
     state.counters["builtin_phi"] = builtIn.signShare(1);
   }
-  state.counters["wrapper_cpu_page"] = gCpu[{set, kind, dpi, noisy}][0];
-  state.counters["command_cpu_page"] = gCpu[{set, kind, dpi, noisy}][1];
+  state.counters["builtin_cpu_page"] = gCpu[{set, kind, dpi, noisy}][0];
+  state.counters["wrapper_cpu_page"] = gCpu[{set, kind, dpi, noisy}][1];
+  state.counters["command_cpu_page"] = gCpu[{set, kind, dpi, noisy}][2];
   state.counters["builtin_acc"] = builtIn.accuracy();
   state.counters["builtin_placed"] = builtIn.placedShare();
   state.counters["builtin_s"] = builtInSeconds;
@@ -630,7 +640,7 @@ void PrintTable() {
                          "boxed Japanese texts",
                          "Japanese texts 1 mm above a line"};
   std::printf(
-      "\n| text | built-in | outside engine | plain tesseract | processor s a page, engine:tesseract |\n"
+      "\n| text | built-in | outside engine | plain tesseract | processor s a page, built-in:engine:tesseract |\n"
       "|---|---|---|---|---|\n");
   for (int set = kTuning; set <= kHeldOut; ++set)
     for (int kind = kDimensions; kind <= kTextsOverLines; ++kind)
@@ -655,12 +665,13 @@ void PrintTable() {
           }
           row += " | " + acc + " % (placed " + placed + " %)";
         }
-        // Processor seconds a page, outside engine against the command, at 200/300/400 dpi.
+        // Processor seconds a page, built-in, outside engine and command, at 200/300/400 dpi.
         std::string cpu;
         for (int dpi : {200, 300, 400}) {
           const auto it = gCpu.find({set, kind, dpi, noisy});
           char c[32] = "-";
-          if (it != gCpu.end()) std::snprintf(c, sizeof c, "%.1f:%.1f", it->second[0], it->second[1]);
+          if (it != gCpu.end())
+            std::snprintf(c, sizeof c, "%.2f:%.2f:%.1f", it->second[0], it->second[1], it->second[2]);
           cpu += std::string(dpi == 200 ? "" : "/") + c;
         }
         row += " | " + cpu;

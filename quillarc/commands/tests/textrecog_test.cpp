@@ -249,6 +249,22 @@ TEST_F(TextRecogCommand, DecimalPointsAndColonsStayInTheValuesTheyStandIn) {
   }
 }
 
+TEST_F(TextRecogCommand, LargeKanjiAreReadWholeNotAsTheirPieces) {
+  // A 5 mm kanji word: a Mincho face leaves the strokes of "削" and the parts of "検" apart, and
+  // each piece alone looks like a letter ("研HIJ"); the word reads whole. In a face the rules
+  // were tuned on and in one they were not.
+  const std::pair<QString, QString> cases[] = {{"Ume P Mincho S3", QString::fromUtf16(u"研削")},
+                                               {"Ume Mincho", QString::fromUtf16(u"検図")}};
+  for (const auto& [family, word] : cases) {
+    SCOPED_TRACE(family.toStdString());
+    if (!QFontDatabase::families().contains(family)) GTEST_FAIL() << "font " << family.toStdString() << " is missing";
+    const int em = static_cast<int>(std::lround(5 * doc_->m_pixPerMmX));
+    Draw(word, 300, 400, 0, em, family);
+    EXPECT_EQ(ReadAndClear(Mm(280, 400 + em / 2), Mm(300 + 4 * em, 400 + em / 2), Mm(300 + 4 * em, 400 - 2 * em)),
+              std::vector<std::string>{qbase::FromUtf8(word.toStdString())});
+  }
+}
+
 TEST_F(TextRecogCommand, ValuesOfAChainDimensionReadApartWithoutTheirLinesAndArrowheads) {
   // Three values 3.5 mm high on one dimension line 1 mm under them, extension lines between
   // them from half an em above the values to half an em below the line (shorter than the
