@@ -232,6 +232,8 @@ bool textSplitTouching(std::vector<CharItem>& chars, int maxCharSize, int minCha
         continue;
       }
       for (std::size_t k = 1; k < cuts.size(); ++k) {
+        // The last piece runs to the component's right edge, so no ink beyond the last cut
+        // is lost.
         const bool last = k + 1 == cuts.size();
         CharItem part;
         part.node.scale = ch.node.scale;
@@ -256,7 +258,7 @@ int rastTextTouchInit(const char* cfgFileName, const char* refFileName) {
   if (!refFileName || !*refFileName) {
     gRefs.clear();
     gActive = false;
-    return 0;  // switched off
+    return 0;  // switching off is no failure; only a pattern file that cannot be read is
   }
   if (cfgFileName && *cfgFileName) crsegReadConfig(cfgFileName);
   const int read = crsegReadRefs(refFileName);

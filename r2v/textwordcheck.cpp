@@ -90,7 +90,8 @@ void textCheckWords(TextLines* lines, const WordCheck& check, double angle) {
           case Answer::kAccept: break;
         }
       }
-      if (train && Cut(final) != display) wordLearn(final, wordTrainingPath());  // learns from a copy
+      // The dictionary learns from a copy: the line keeps the punctuation the user typed.
+      if (train && Cut(final) != display) wordLearn(final, wordTrainingPath());
       output += Cut(final);
       pos = end;
     }

@@ -431,16 +431,19 @@ int rastTextWordSave(std::int32_t* numOfWords) {
   if (numOfWords) *numOfWords = 0;
   if (gTrainingPath.empty()) return 0;
   std::FILE* f = std::fopen(gTrainingPath.c_str(), "w");
+  // A file that cannot be written is a failure: answering success would lose the learned
+  // words without a word.
   if (!f) return 1;
   bool failed = false;
   std::int32_t n = 0;
   for (const UserDictionary& d : gUser) {
     if (d.name != gTrainingPath) continue;
     for (const WordEntry& e : d.words) {
-      failed = std::fprintf(f, "%s\n", WithEscapes(e.word).c_str()) < 0;
+      if (std::fprintf(f, "%s\n", WithEscapes(e.word).c_str()) < 0) failed = true;
       ++n;
     }
   }
+  failed = std::ferror(f) != 0 || failed;
   failed = std::fclose(f) != 0 || failed;
   if (numOfWords) *numOfWords = n;
   return failed ? 1 : 0;
