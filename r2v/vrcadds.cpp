@@ -44,6 +44,8 @@ void TopoPasses(const vrRecogParam* param) {
     }
   }
   if (param->DesegArc != 0 && param->DesegVec == 0) vrCadDropComposedVectors();
+  // Besides the sweeps: of two compositions over the same pieces (a second sweep or the other
+  // way round a hole in the stroke) one is dropped, else the stroke is handed out twice.
   Drop_covered_compositions();
   V_Clear_work_flags(kBasicTypes);
   Merge_adjacent_blobs();
