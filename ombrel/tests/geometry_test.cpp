@@ -207,6 +207,26 @@ TEST(Region, BordersTouchingAndGrowing) {
   EXPECT_EQ(x, 2);
   EXPECT_EQ(y, 0);
   EXPECT_EQ(r.kClip(&x, &y), 0);
+
+  // Two corners given in any order make the same box; a reversed region takes a list of points whole.
+  const tagDVT2D lowRight{3, 1}, highLeft{0, 4};
+  CKDReg2D two;
+  CKDReg2D::kGetReg2D(&lowRight, &highLeft, &two);
+  EXPECT_TRUE(two.xmin == 0 && two.ymin == 1 && two.xmax == 3 && two.ymax == 4);
+  const tagDVT2D pts[] = {{1, 5}, {-2, 3}, {4, -1}};
+  grow.kPreReg();
+  grow.kExpand(3, pts);
+  EXPECT_TRUE(grow.xmin == -2 && grow.ymin == -1 && grow.xmax == 4 && grow.ymax == 5);
+  grow.kExpand(1.0);
+  grow.ckMove(10, 20);
+  EXPECT_TRUE(grow.xmin == 7 && grow.ymin == 18 && grow.xmax == 15 && grow.ymax == 26);
+  tagDVT2D centre;
+  grow.kGetCenterVt(&centre);
+  EXPECT_PT_NEAR(centre, 11, 22, 0);
+  EXPECT_EQ(grow.dx(), 8);
+  EXPECT_EQ(grow.dy(), 8);
+  grow.kOrgReg();
+  EXPECT_TRUE(grow.xmin == _CKMVar::sm_zeroDREG2D.xmin && grow.ymin == 0 && grow.xmax == 0 && grow.ymax == 0);
 }
 
 TEST(Region, BoxOfPointsMatchesShapelyBounds) {

@@ -307,6 +307,8 @@ int _kGetPrjVt_Elli(const tagDVT2D* p, const tagDVT2D* c, double a, double b, do
   const double dx = p->x - c->x, dy = p->y - c->y;
   const double u = cs * dx + sn * dy, v = -sn * dx + cs * dy;
   const double k = std::hypot(u / a, v / b);
+  // A zero semi-axis or a non-finite input gives no projection (result 0, out untouched)
+  // instead of the centre or a point of NaNs.
   if (!(k >= 1e-20) || !std::isfinite(k)) return 0;
   const double x = u / k, y = v / k;
   *out = {c->x + cs * x - sn * y, c->y + sn * x + cs * y};

@@ -57,6 +57,32 @@ std::vector<double> NormalDistances(const CurveData& f, CDPoint p) {
   return out;
 }
 
+// The point of a circle or ellipse at angle parameter t.
+CDPoint CurvePointAt(const CurveData& f, double t) {
+  const double a = f.IsCircular() ? f.radius : f.a, b = f.IsCircular() ? f.radius : f.b;
+  const double rot = f.IsCircular() ? 0.0 : f.rotation;
+  const double lx = a * std::cos(t), ly = b * std::sin(t);
+  return f.centre + CDPoint(lx * std::cos(rot) - ly * std::sin(rot), lx * std::sin(rot) + ly * std::cos(rot));
+}
+
+// How far p lies off a circle or ellipse (first-order distance from the implicit
+// equation) and the curve's unit normal there.
+struct Contact {
+  double offCurve;
+  CDPoint normal;
+};
+Contact ContactAt(const CurveData& f, CDPoint p) {
+  const double a = f.IsCircular() ? f.radius : f.a, b = f.IsCircular() ? f.radius : f.b;
+  const double rot = f.IsCircular() ? 0.0 : f.rotation;
+  const double c = std::cos(rot), s = std::sin(rot);
+  const CDPoint d = p - f.centre;
+  const double lx = d.x * c + d.y * s, ly = -d.x * s + d.y * c;
+  const double gx = 2 * lx / (a * a), gy = 2 * ly / (b * b);
+  const double g = std::hypot(gx, gy);
+  const double value = lx * lx / (a * a) + ly * ly / (b * b) - 1;
+  return {std::fabs(value) / g, CDPoint((gx * c - gy * s) / g, (gx * s + gy * c) / g)};
+}
+
 // The circle (c, r) touches the figure: some foot of a normal from c lies at r.
 ::testing::AssertionResult Touches(const CurveData& f, CDPoint c, double r, double tol) {
   double best = std::numeric_limits<double>::infinity();
@@ -472,20 +498,34 @@ TEST(TwoTangentLine, TouchingPointsAndContact) {
   EXPECT_TRUE(Near(s[1], {1, 1}, 1e-12));
   EXPECT_EQ(CommonTangentAtContact(Circle({0, 0}, 1), Circle({0, 0}, 1), s), 0);
   EXPECT_EQ(CommonTangentAtContact(Circle({0, 0}, 1), Circle({0, 0}, 3), s), 0);
-  // Seeded ellipse pairs: each touching point lies on its curve and the line touches both.
+  // Seeded ellipse pairs: every pair has an outer common tangent above both curves, and the
+  // line found must touch each curve at its touching point: the point lies on the curve, the
+  // line runs along the curve's tangent there, and the whole curve stays on one side of it.
   std::mt19937 rng(1431);
   std::uniform_real_distribution<double> u(-1, 1);
+  int found = 0;
   for (int i = 0; i < 20; ++i) {
     const CurveData a = Oval({-5 + u(rng), u(rng)}, 2, 1, u(rng));
     const CurveData b = i % 2 ? Circle({5 + u(rng), u(rng)}, 1.5) : Oval({5, u(rng)}, 1.5, 1, u(rng));
     SCOPED_TRACE(i);
     if (SolveTwoTangentLine({-5, 2}, {5, 2}, a, b, out) != 2) continue;
-    for (const CurveData* f : {&a, &b}) {
-      EXPECT_LT(NormalDistances(Line(out[0], out[1]), f->IsCircular() ? f->centre : f->centre)[0], 1e9);
-      const auto ds = NormalDistances(*f, f == &a ? out[0] : out[1]);
-      EXPECT_LT(*std::min_element(ds.begin(), ds.end()), 1e-6);
+    ++found;
+    const CDPoint dir = (out[1] - out[0]) * (1 / Distance(out[0], out[1]));
+    for (int k = 0; k < 2; ++k) {
+      const CurveData& f = k == 0 ? a : b;
+      const Contact c = ContactAt(f, out[k]);
+      EXPECT_LT(c.offCurve, 1e-6) << "curve " << k;
+      EXPECT_LT(std::fabs(dir.x * c.normal.x + dir.y * c.normal.y), 1e-6) << "curve " << k;
+      double lo = 0, hi = 0;
+      for (int j = 0; j < 360; ++j) {
+        const double side = CrossProduct(dir, CurvePointAt(f, j * M_PI / 180) - out[0]);
+        lo = std::min(lo, side);
+        hi = std::max(hi, side);
+      }
+      EXPECT_LT(std::min(-lo, hi), 1e-6) << "curve " << k << " crosses the line";
     }
   }
+  EXPECT_EQ(found, 20);
 }
 
 TEST(TangentSolvers, BadNumbersGiveNoSolution) {
