@@ -10,6 +10,7 @@ explode-hatch.dxf   a solid HATCH over a square, ANSI31 over a square with a
                     square island, a HATCH of line and arc edges, one of an
                     elliptic edge and one of a spline edge
 explode-mline.dxf   an MLINE of the STANDARD style with a corner
+explode-mline-closed.dxf  a closed MLINE of the STANDARD style, a triangle
 explode-tolerance.dxf  a TOLERANCE with a symbol, a separator and a value
 explode-mtext.dxf   an MTEXT of two paragraphs with a height change, a colour
                     and a stacked fraction, wrapped in a reference width
@@ -56,6 +57,10 @@ def mline(doc, msp):
     msp.add_mline([(0, 0), (10, 0), (10, 10)])
 
 
+def mline_closed(doc, msp):
+    msp.add_mline([(0, 0), (10, 0), (10, 10)], close=True)
+
+
 def tolerance(doc, msp):
     msp.new_entity("TOLERANCE", dxfattribs={"content": "{\\Fgdt;j}%%v0.1", "insert": (2, 3),
                                             "dimstyle": "Standard"})
@@ -67,7 +72,7 @@ def mtext(doc, msp):
 
 
 FIXTURES = {"explode-solid.dxf": solid, "explode-group.dxf": group, "explode-hatch.dxf": hatch,
-            "explode-mline.dxf": mline, "explode-tolerance.dxf": tolerance, "explode-mtext.dxf": mtext}
+            "explode-mline.dxf": mline, "explode-mline-closed.dxf": mline_closed, "explode-tolerance.dxf": tolerance, "explode-mtext.dxf": mtext}
 
 
 def main():
