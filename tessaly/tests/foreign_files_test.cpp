@@ -291,6 +291,8 @@ TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
       {"explode-mline.dxf", "", DXF_R13J, DXF_ACAD2000, "MLINE=1", "LINE=4", "", true},
       // Closed: the element LINEs also along the closing segment, and no caps.
       {"explode-mline-closed.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "LINE=6", "", true},
+      // The style's joint and both line caps, each drawn as two halves.
+      {"explode-mline-capped.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "LINE=10", "", true},
       // The symbol j (a line, a circle, a line), the separator and the frame, the value.
       {"explode-tolerance.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "CIRCLE=1|LINE=7|TEXT=1", ""},
       {"explode-tolerance.dxf", "", DXF_R13J, DXF_ACAD2000, "TOLERANCE=1", "TOLERANCE=1", "-"},
