@@ -269,7 +269,7 @@ struct Expectation {
   const char* modelSpace;
   const char* exploded;
   const char* box;
-  bool linesAsInput = false;  // the exploded LINEs are ezdxf's own explosion of the input, within 1e-6
+  bool linesAsInput = false;  // the exploded LINEs and ARCs are ezdxf's own explosion of the input, within 1e-6
 };
 
 TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
@@ -293,6 +293,8 @@ TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
       {"explode-mline-closed.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "LINE=6", "", true},
       // The style's joint and both line caps, each drawn as two halves.
       {"explode-mline-capped.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "LINE=10", "", true},
+      // Each round cap two quarter ARCs, bulging outwards at both ends.
+      {"explode-mline-round.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "ARC=4|LINE=2", "", true},
       // The symbol j (a line, a circle, a line), the separator and the frame, the value.
       {"explode-tolerance.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "CIRCLE=1|LINE=7|TEXT=1", ""},
       {"explode-tolerance.dxf", "", DXF_R13J, DXF_ACAD2000, "TOLERANCE=1", "TOLERANCE=1", "-"},
