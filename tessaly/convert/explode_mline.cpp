@@ -325,6 +325,8 @@ void explodeMline(int slot, int listKind, int record, int index, int mode) {
   const int groups = dat->component ? componentCount(dat->component, MLINE_GROUP_COUNT) : 0;
   const int stored = std::clamp(fieldIntOr(*dat, 72, 0), 0, groups);
   const int elementCount = std::clamp(fieldIntOr(*dat, 73, 0), 0, groups);
+  // An open MLINE of fewer than two vertices has no segment to draw and no
+  // end to cap from; it is removed with a log line rather than exploded.
   if (!m.closed && stored < 2) {
     appendLog(
         LogText("＊ 頂点が2つ未満の開いたMLINE要素（%d行目）は分解できませんので、削除しました。", dat->line).c_str());

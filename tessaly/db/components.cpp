@@ -69,6 +69,9 @@ constexpr LayoutText kLayoutTexts[] = {
     {22, 60, "0:10r* 10:20r* 20:30r 30:11r* 40:21r* 50:31r"},
     {23, 60, "0:10r* 10:20r* 20:30r 30:11r* 40:21r* 50:31r"},
     {24, 120, "0:10r* 10:20r* 20:30r 30:11r* 40:21r* 50:31r 60:40r* 70:41r* 80:42r* 90:210r 100:220r 110:230r=1.0"},
+    // MTEXT's reference width (41) and drawing direction (72) are optional
+    // here (72 defaults to left to right): other programs leave them out, and
+    // such an MTEXT is kept and written back as it came.
     {26, 180,
      "0:10r* 10:20r* 20:30r 30:40r=1.0* 40:41r 50:71i* 56:72i=1 62:73i=1 68:44r=1.0 78:42r 88:43r 98:1/3s* 104:7s "
      "110:50r 120:11r=1.0 130:21r 140:31r 150:210r 160:220r 170:230r=1.0"},

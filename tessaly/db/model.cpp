@@ -260,6 +260,9 @@ int tessaly::initialiseEngine() {
     }
     s.initialised = false;
     freeDatabase();
+    // The process locale is left as it is (the engine shares its process with
+    // the window): names are compared by acadStricmp, which keeps Shift-JIS
+    // pairs whole without a code-page locale.
     for (const char* text : FixedStrTexts) strRegister(text);
     lgcInitCommonAttr(&s.blockCommonAttr, 1);
     lgcInitCommonAttr(&s.defaultCommonAttr, 0);

@@ -11,6 +11,7 @@ exploded LINEs' end points ("xmin ymin xmax ymax", "-" when none). Exits 3
 when ezdxf is not installed.
 """
 import collections
+import math
 import sys
 
 try:
@@ -65,6 +66,13 @@ def facts(path):
             a = (round(e.dxf.start.x, 6) + 0.0, round(e.dxf.start.y, 6) + 0.0)
             b = (round(e.dxf.end.x, 6) + 0.0, round(e.dxf.end.y, 6) + 0.0)
             segments.append("%g %g %g %g" % (min(a, b) + max(a, b)))
+        elif e.dxftype() == "ARC":
+            # Centre, radius and the point halfway along: the side it bulges to,
+            # whichever way the arc runs.
+            start, sweep = e.dxf.start_angle, (e.dxf.end_angle - e.dxf.start_angle) % 360 or 360
+            c, r, half = e.dxf.center, e.dxf.radius, math.radians(start + sweep / 2)
+            values = (c.x, c.y, r, c.x + r * math.cos(half), c.y + r * math.sin(half))
+            segments.append("A %g %g %g %g %g" % tuple(round(v, 6) + 0.0 for v in values))
     lines = "|".join(sorted(segments)) if len(segments) <= 200 else "many"
     return ["ok", acadver(path), codes, counts(msp), counts(flat), box, lines]
 

@@ -269,7 +269,7 @@ struct Expectation {
   const char* modelSpace;
   const char* exploded;
   const char* box;
-  bool linesAsInput = false;  // the exploded LINEs are ezdxf's own explosion of the input, within 1e-6
+  bool linesAsInput = false;  // the exploded LINEs and ARCs are ezdxf's own explosion of the input, within 1e-6
 };
 
 TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
@@ -289,6 +289,12 @@ TEST_F(ForeignFiles, EveryTargetVersionReadsBackCleanWithTheExplodedGeometry) {
       // An MLINE of the STANDARD style: its four element LINEs, where ezdxf puts them.
       {"explode-mline.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "LINE=4", "", true},
       {"explode-mline.dxf", "", DXF_R13J, DXF_ACAD2000, "MLINE=1", "LINE=4", "", true},
+      // Closed: the element LINEs also along the closing segment, and no caps.
+      {"explode-mline-closed.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "LINE=6", "", true},
+      // The style's joint and both line caps, each drawn as two halves.
+      {"explode-mline-capped.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "LINE=10", "", true},
+      // Each round cap two quarter ARCs, bulging outwards at both ends.
+      {"explode-mline-round.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "ARC=4|LINE=2", "", true},
       // The symbol j (a line, a circle, a line), the separator and the frame, the value.
       {"explode-tolerance.dxf", "", DXF_EX2, DXF_R12J, "INSERT=1", "CIRCLE=1|LINE=7|TEXT=1", ""},
       {"explode-tolerance.dxf", "", DXF_R13J, DXF_ACAD2000, "TOLERANCE=1", "TOLERANCE=1", "-"},

@@ -10,6 +10,10 @@ explode-hatch.dxf   a solid HATCH over a square, ANSI31 over a square with a
                     square island, a HATCH of line and arc edges, one of an
                     elliptic edge and one of a spline edge
 explode-mline.dxf   an MLINE of the STANDARD style with a corner
+explode-mline-closed.dxf  a closed MLINE of the STANDARD style, a triangle
+explode-mline-capped.dxf  an MLINE whose style has two coloured elements, joints
+                    and line caps at both ends
+explode-mline-round.dxf  a straight MLINE whose style has round caps at both ends
 explode-tolerance.dxf  a TOLERANCE with a symbol, a separator and a value
 explode-mtext.dxf   an MTEXT of two paragraphs with a height change, a colour
                     and a stacked fraction, wrapped in a reference width
@@ -56,6 +60,26 @@ def mline(doc, msp):
     msp.add_mline([(0, 0), (10, 0), (10, 10)])
 
 
+def mline_closed(doc, msp):
+    msp.add_mline([(0, 0), (10, 0), (10, 10)], close=True)
+
+
+def mline_capped(doc, msp):
+    style = doc.mline_styles.new("CAPPED")
+    style.elements.append(0.5, 1)
+    style.elements.append(-0.5, 3)
+    style.dxf.flags = 2 | 16 | 256  # joints, start and end line caps
+    msp.add_mline([(0, 0), (10, 0), (10, 10)], dxfattribs={"style_name": "CAPPED"})
+
+
+def mline_round(doc, msp):
+    style = doc.mline_styles.new("ROUND")
+    style.elements.append(0.5, 1)
+    style.elements.append(-0.5, 3)
+    style.dxf.flags = 64 | 1024  # round caps at the start and at the end
+    msp.add_mline([(0, 0), (10, 0)], dxfattribs={"style_name": "ROUND"})
+
+
 def tolerance(doc, msp):
     msp.new_entity("TOLERANCE", dxfattribs={"content": "{\\Fgdt;j}%%v0.1", "insert": (2, 3),
                                             "dimstyle": "Standard"})
@@ -67,7 +91,9 @@ def mtext(doc, msp):
 
 
 FIXTURES = {"explode-solid.dxf": solid, "explode-group.dxf": group, "explode-hatch.dxf": hatch,
-            "explode-mline.dxf": mline, "explode-tolerance.dxf": tolerance, "explode-mtext.dxf": mtext}
+            "explode-mline.dxf": mline, "explode-mline-closed.dxf": mline_closed,
+            "explode-mline-capped.dxf": mline_capped, "explode-mline-round.dxf": mline_round,
+            "explode-tolerance.dxf": tolerance, "explode-mtext.dxf": mtext}
 
 
 def main():
