@@ -27,8 +27,8 @@ int truncatedLength(const char* text, int valueType);
 
 // Counters of the block names the explosions generate ("*X%u" of hatches,
 // "MLINE_%u", "MTEXT_%u", "LEADER_%u", "SOLIDFILL%u", "TOLERANCE_%u"); the
-// explosions take their next numbers from here, the down-conversion restarts
-// them.
+// explosions take their next numbers from here; every job start and the
+// down-conversion restart them.
 struct BlockNameCounters {
   uint32_t hatch = 100000;
   uint32_t mline = 0;

@@ -13,13 +13,16 @@
 #include "base/status.h"
 #include "base/textformat.h"
 #include "convert/builders.h"
+#include "convert/downgrade.h"
 #include "convert/explode_support.h"
 #include "convert/insert_explode.h"
+#include "convert/single_figures.h"
 #include "db/components.h"
 #include "db/model.h"
 #include "db/name_scope.h"
 #include "dxf/text.h"
 #include "qbase/cp932.h"
+#include "repair/names.h"
 #include "qbase/files.h"
 
 namespace tessaly {
@@ -103,6 +106,12 @@ bool claimEngine() {
   }
   joinJobThread();
   dropKeptNameIndex();  // the job changes the lists the caller's index follows
+  // The numbers of made-up names start afresh with every job, so that a drawing
+  // gets the same names whatever jobs ran before it in this process (not only
+  // when a down-conversion restarts them).
+  resetSolidTraceCounters();
+  blockNameCounters() = BlockNameCounters{};
+  nullNameCounter() = 0;
   explodeLimits() = tJobExplodeLimits;
   return true;
 }

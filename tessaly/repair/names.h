@@ -36,7 +36,7 @@ void repairAllTableNames(int slot, int allowDoubleByte, int version, int quiet);
 // Moves the record of that name (without case) to index 0, the records before it one place down.
 void moveRecordToFront(int slot, int kind, const char* name);
 
-// The counter of "NULLNAME%u" names: runs on for the engine's lifetime.
+// The counter of "NULLNAME%u" names: every job starts it again at 0.
 unsigned& nullNameCounter();
 
 }  // namespace tessaly

@@ -107,5 +107,22 @@ TEST_F(FiguresJob, AnExplosionThePassesReachFailsTheJobByNameAndLeavesSlot1AsRea
   }
 }
 
+// The block names the outlines make depend on the drawing alone: a second job on
+// the same file in the same process names them as the first did, even where no
+// down-conversion runs to restart the counters.
+TEST_F(FiguresJob, OutlineBlockNamesStartAfreshWithEveryJob) {
+  const std::string entities =
+      dxfText({"0|SOLID|8|0|10|0|20|0|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|1|23|1|33|0",
+               "0|TRACE|8|0|10|0|20|0|30|0|11|2|21|0|31|0|12|0|22|2|32|0|13|2|23|2|33|0",
+               "0|SOLID|8|0|10|5|20|5|30|0|11|6|21|5|31|0|12|5|22|6|32|0|13|6|23|6|33|0"});
+  for (int job = 0; job < 2; ++job) {
+    SCOPED_TRACE(job);
+    EXPECT_EQ(convert(entities, "SOLID_CNV\n2\nPOLYLINE_CNV\n1\n").progress, 100) << jobLog();
+    for (const char* name : {"SOLID_0", "SOLID_1", "TRACE_0"})
+      EXPECT_GE(dbSearchCtsIDByName(DB_CNV, LK_BLOCK, name), 0) << name;
+    for (const char* name : {"SOLID_2", "TRACE_1"}) EXPECT_LT(dbSearchCtsIDByName(DB_CNV, LK_BLOCK, name), 0) << name;
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::testing

@@ -232,15 +232,14 @@ TEST_F(ConvertCorpus, EveryDrawingReachesEveryTargetOrFailsByName) {
   }
 }
 
-// The written drawing without the lines that name the moment of writing, and with
-// the numbers of made-up names ("NULLNAME<n>", counted on from job to job) left out.
+// The written drawing without the lines that name the moment of writing (the
+// numbers of made-up names start afresh with every job, so they stay).
 std::string withoutTimes(const std::string& text) {
   std::istringstream in(text);
   std::string out, code, value;
   bool skipping = false;
   while (std::getline(in, code) && std::getline(in, value)) {
     if (trimmed(code) == "9") skipping = trimmed(value).rfind("$TD", 0) == 0;
-    if (value.rfind("NULLNAME", 0) == 0) value = "NULLNAME";
     if (!skipping) out += code + "\n" + value + "\n";
   }
   return out;
