@@ -147,14 +147,7 @@ std::int32_t RunConversion(EngineEntry entry, std::int32_t code, void* record, C
   // A job that fails part way (memory, an internal error) has handed out some of its
   // entities already; they go again, so that a failed run leaves no half drawing beside the
   // raster it gave back.
-  if (status != 0 && target != nullptr) {
-    while (target->GetCount() > first) {
-      CFigure* fig = target->GetAt(target->GetCount() - 1);
-      target->DropLast(1);
-      fig->FreeData();
-      delete fig;
-    }
-  }
+  if (status != 0 && target != nullptr && target->GetCount() > first) target->SetCount(first);
   return status;
 }
 
