@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/dat_types.h"
 #include "base/engine_state.h"
@@ -29,6 +30,10 @@ struct TextPass {
   int escapeForm = 0;  // 0 none
   int special = 0, broken = 2, katakana = 0, fullWidth = 0;
   bool noteOnce[4] = {};
+  // Texts of the pool already handled: a text that several fields share is
+  // rewritten once, since its result would read differently a second time
+  // ("%%%%%%", a literal "%%", would become "?").
+  std::vector<bool> done;
 };
 TextPass* gPass = nullptr;
 
@@ -161,6 +166,11 @@ bool untouchedText(const char* text) {
 // Returns the ID to keep (a fixed text of the pool is never rewritten).
 int processText(int id, const Dat& dat, int code, bool mtext) {
   if (id <= 0) return id;
+  std::vector<bool>& done = gPass->done;
+  if (id > FIXED_STR_ID_COUNT && static_cast<std::size_t>(id) < done.size()) {
+    if (done[static_cast<std::size_t>(id)]) return id;
+    done[static_cast<std::size_t>(id)] = true;
+  }
   const char* original = strText(id);
   if (untouchedText(original)) return id;
   std::string text = original;
@@ -264,6 +274,7 @@ void repairBrokenDegreeCodes(std::string& text, int mtextLine) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    // The upper-case forms are the same codes and are repaired alike.
     bool percent = text.compare(i + 1, 3, "%%p") == 0 || text.compare(i + 1, 3, "%%P") == 0;
     bool degree = text.compare(i + 1, 3, "%%d") == 0 || text.compare(i + 1, 3, "%%D") == 0;
     if (isSjisLeadByte(c) && (percent || degree)) {
@@ -443,6 +454,7 @@ void replaceSpecialChars(int slot, int mode, int version) {
     pass.fullWidth = 1;
     status().setMessage("文字置換");
   }
+  pass.done.assign(static_cast<std::size_t>(db().pool.lastId) + 1, false);
   gPass = &pass;
   struct Reset {
     ~Reset() { gPass = nullptr; }

@@ -99,6 +99,16 @@ TEST_F(TextCodes, TheWalkRewritesSharedTextsOnceAndReportsControlBytes) {
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& l) { return l.find("（上線）") != std::string::npos; }),
             1);
+
+  // A shared text whose result would change again if read a second time: "%%%%%%"
+  // stands for a literal "%%", which a second reading would take for a broken code.
+  const int literal = dbStrRegister(DB_CNV, "%%%%%%");
+  setFieldInt(componentField(entity(DB_CNV, 0), 1), literal);
+  setFieldInt(componentField(entity(DB_CNV, 1), 1), literal);
+  replaceSpecialChars(DB_CNV, 1, DXF_R14);
+  EXPECT_EQ(text(entity(DB_CNV, 0), 1), "%%");
+  EXPECT_EQ(text(entity(DB_CNV, 1), 1), "%%");
+  for (const std::string& line : takeLogWithoutLines()) EXPECT_EQ(line.find("不正な"), std::string::npos) << line;
 }
 
 TEST_F(TextCodes, TheTargetWalkPassesOverOnlyTextsNoStepChanges) {
