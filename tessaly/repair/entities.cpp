@@ -687,6 +687,8 @@ bool rebuildSpline(EntityRun& run, Dat& dat) {
       points.push_back(p);
   std::vector<SplinePoint> control;
   std::vector<double> knots;
+  // Fewer than two distinct points, or a system that stays singular, leaves no
+  // curve to draw: the SPLINE goes instead of keeping control points all at 0.
   if (points.size() < 2 || !buildSplineChordParams(control, knots, points, tangents, start, end)) {
     run.logOnce(EO_MISSING_GROUP, "＊ 必須グループを持っていない要素は削除しました。（%d行目の%s要素など）", dat.line,
                 typeName(dat));

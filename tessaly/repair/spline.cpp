@@ -55,6 +55,10 @@ bool solveSplineCoordinate(std::vector<double>& result, const std::vector<double
 
 }  // namespace
 
+// Only rows j and j + 1 hold column j at or below the diagonal in the band, so
+// the pivot search is between those two, and their entries are compared as they
+// stand, without scaling each row by its largest value first: the splines this
+// solves agree with a dense solver's to 1e-7 (see the tests) either way.
 double luDecompose(int size, std::vector<double>& a, std::vector<int>& permutation) {
   permutation.assign(size, 0);
   double determinant = 1.0;
