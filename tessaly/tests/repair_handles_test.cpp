@@ -75,5 +75,52 @@ TEST_F(HandleWeb, StylesAreFoundAgainOrReplacedByStandard) {
   EXPECT_EQ(names(DB_CNV, LK_DICTIONARY), (Strings{"DICT_ROOT", "DICT_GROUP", "DICT_MLINESTYLE"}));
 }
 
+// A LEADER and its annotation name each other: the annotation's reactor and the
+// LEADER's 340 are mended towards each other, and a reactor from anything else
+// to a LEADER goes. Before R14 a LEADER without an annotation keeps none.
+TEST_F(HandleWeb, LeadersAndTheirAnnotationsComeToNameEachOther) {
+  const std::string leader = "|8|0|3|STANDARD|71|1|73|3|76|2|10|0|20|0|10|5|20|5";
+  const std::string text = "|8|0|10|5|20|5|40|1|41|9|71|1|72|5|1|Note";
+  auto reactorTo = [](const char* owner) { return std::string("|102|{ACAD_REACTORS|330|") + owner + "|102|}"; };
+  const std::string entities = dxfText({
+      ("0|LEADER|5|300|340|999" + leader).c_str(),  // names nothing
+      ("0|MTEXT|5|301" + reactorTo("300") + text).c_str(),
+      ("0|LEADER|5|302" + leader).c_str(),  // no annotation
+      ("0|MTEXT|5|303" + reactorTo("302") + text).c_str(),
+      ("0|LEADER|5|304|340|305" + leader).c_str(),  // names a LINE
+      ("0|LINE|5|305" + reactorTo("304") + "|8|0|10|0|20|0|11|1|21|1").c_str(),
+      ("0|LEADER|5|306|340|307" + leader).c_str(),  // its annotation has no reactor back
+      ("0|MTEXT|5|307" + text).c_str(),
+  });
+  auto reactors = [](const Dat& d) {
+    std::vector<uint64_t> out;
+    for (int i = 0; i < d.struc102.count; ++i)
+      if (d.struc102.grps[i].code == 330) out.push_back(handleStr2Val(strText(d.struc102.grps[i].value.i)));
+    return out;
+  };
+  auto annotation = [](const Dat& d) {
+    const char* f = componentField(d, 340);
+    return f && fieldPresent(f) ? handleStr2Val(strText(fieldInt(f))) : uint64_t{0};
+  };
+  for (int version : {DXF_R14, DXF_R13J}) {
+    SCOPED_TRACE(version);
+    loadR14("", "", entities, "");
+    repairHandlesAndDictionaries(DB_CNV, version, 1);
+    ASSERT_EQ(entityCount(DB_CNV), 8);
+    EXPECT_EQ(annotation(entity(DB_CNV, 0)), 0x301u) << "a 340 to nothing takes the text naming the LEADER";
+    EXPECT_EQ(reactors(entity(DB_CNV, 1)), std::vector<uint64_t>{0x300});
+    if (version == DXF_R14) {
+      EXPECT_EQ(annotation(entity(DB_CNV, 2)), 0x303u);
+      EXPECT_EQ(reactors(entity(DB_CNV, 3)), std::vector<uint64_t>{0x302});
+    } else {
+      EXPECT_EQ(annotation(entity(DB_CNV, 2)), 0u);
+      EXPECT_TRUE(reactors(entity(DB_CNV, 3)).empty());
+    }
+    EXPECT_EQ(annotation(entity(DB_CNV, 4)), 0u) << "a LINE is no annotation";
+    EXPECT_TRUE(reactors(entity(DB_CNV, 5)).empty());
+    EXPECT_EQ(reactors(entity(DB_CNV, 7)), std::vector<uint64_t>{0x306}) << "the annotation gets its reactor";
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::testing
