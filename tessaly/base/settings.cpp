@@ -214,7 +214,9 @@ bool readListEntry(CnvSettings& block, const ListKeyword& key, LineSource& lines
 
 void fixUp(CnvSettings& block) {
   if (block.ORG_VER == -1) block.ORG_VER = gLastAnalysedVersion;
-  if (block.CNV_VER == -1) block.CNV_VER = gLastAnalysedVersion;
+  // "Unknown" and "undefined" are no versions to write: as a target they mean the drawing's own, as -1 does.
+  if (block.CNV_VER == -1 || block.CNV_VER == DXF_UNKNOWN || block.CNV_VER == DXF_UNDEFINED)
+    block.CNV_VER = gLastAnalysedVersion;
   if (block.BLOCK_CNV != 0) block.BLKCNV_GENERAL = block.BLKCNV_DISTORT = block.BLKCNV_MIRROR = block.BLOCK_CNV;
   if (block.HATCH_LDIST < 0) block.HATCH_LDIST = 1.0;
   if (block.SOLID_LDIST < 0) block.SOLID_LDIST = 1.0;

@@ -166,6 +166,17 @@ TEST_F(ForeignReading, OtherProgramsFilesReadBackWithoutRepair) {
        {"0:ELLIPSE=1", "0:HATCH=1", "0:LINE=1", "0:LWPOLYLINE=1", "0:MTEXT=1", "0:SPLINE=2"},
        "解析エンジン正常終了",
        "： ファイル先頭のUTF-8のバイト順マーク（BOM）は読み飛ばしました。"},
+      // A target of "unknown" or "undefined" is the drawing's own version, as -1 is.
+      {"bom.dxf",
+       7,
+       "AC1015",
+       {"0:ELLIPSE=1", "0:HATCH=1", "0:LINE=1", "0:LWPOLYLINE=1", "0:MTEXT=1", "0:SPLINE=2"},
+       "解析エンジン正常終了"},
+      {"bom.dxf",
+       8,
+       "AC1015",
+       {"0:ELLIPSE=1", "0:HATCH=1", "0:LINE=1", "0:LWPOLYLINE=1", "0:MTEXT=1", "0:SPLINE=2"},
+       "解析エンジン正常終了"},
       // SELF inserts itself, C closes A -> B -> C -> A: those two INSERTs go.
       {"block-cycles.dxf",
        -1,
