@@ -68,6 +68,8 @@ bool textExtractChars(rastImage image, std::vector<CharItem>* chars, int maxSize
           }
       }
   } catch (const std::bad_alloc&) {
+    // Out of memory ends the run rather than dropping one component and going on: the nodes
+    // and the working copy share the allocator, so a later component would fail the same way.
     rastSetLastError(KitErrorMessage(19, "ERROR: Can't allocate new character node"));
     return false;
   }

@@ -196,6 +196,9 @@ int crsegReadRefs(const std::string& path) {
       profile.cls = id;
       refs.push_back(std::move(profile));
     }
+    // A file without a single pattern (not a pattern file, or a folder) is refused rather
+    // than answered as loaded with nothing to match against.
+    if (refs.empty()) return 1;
     gRefs.swap(refs);
   } catch (const std::bad_alloc&) {
     gRefs.clear();

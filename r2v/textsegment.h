@@ -31,7 +31,7 @@ struct SegRaster {
 SegProfile crsegMakeProfile(const SegRaster& raster);
 // Cut positions: 0, then the right end of each matched pattern, increasing.
 std::vector<int> crsegSegment(const SegRaster& raster);
-// 0, 1 (file missing or beyond the format's 50 patterns of 200 x 70), 2 (no memory).
+// 0, 1 (file missing, without a pattern, or beyond the format's 50 patterns of 200 x 70), 2 (no memory).
 int crsegReadRefs(const std::string& path);
 int crsegReadConfig(const std::string& path);
 bool crsegActive();

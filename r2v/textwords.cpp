@@ -257,7 +257,9 @@ float wordEditDistance(const std::string& w, const std::string& c, std::string* 
   for (std::size_t i = 1; i <= m; ++i) at(i, 0) = {at(i - 1, 0).cost + gCosts.del[U(w[i - 1])], 1, 0};
   for (std::size_t j = 1; j <= n; ++j) at(0, j) = {at(0, j - 1).cost + gCosts.ins[U(c[j - 1])], 0, 1};
   for (std::size_t i = 1; i <= m; ++i) {
-    bool below = false;
+    // The row's first cell counts too: a path may drop the word's first characters before
+    // it meets the dictionary word's first one.
+    bool below = at(i, 0).cost < cutoff;
     for (std::size_t j = 1; j <= n; ++j) {
       const float change = at(i - 1, j - 1).cost + gCosts.change[U(w[i - 1])][U(c[j - 1])];
       const float drop = at(i - 1, j).cost + gCosts.del[U(w[i - 1])];
@@ -268,7 +270,6 @@ float wordEditDistance(const std::string& w, const std::string& c, std::string* 
         at(i, j) = change < add ? Cell{change, 1, 1} : Cell{add, 0, 1};
       below = below || at(i, j).cost < cutoff;
     }
-    if (n == 0) below = at(i, 0).cost < cutoff;
     if (!below) return 32767;
   }
   if (corrected) {
@@ -393,16 +394,21 @@ int rastTextWordInit(std::int32_t count, char** names, std::int32_t* errorFlags,
     for (std::int32_t i = 0; i < count; ++i) {
       if (errorFlags) errorFlags[i] = 0;
       const std::string path = names && names[i] ? names[i] : "";
-      now.push_back(path);
       const bool loaded = std::find(gLoaded.begin(), gLoaded.end(), path) != gLoaded.end();
-      if (loaded && !(i == trainIndex && path != gTrainingPath)) continue;
+      if (loaded && !(i == trainIndex && path != gTrainingPath)) {
+        now.push_back(path);
+        continue;
+      }
       if (loaded) DropUser(path);
       std::string text;
       if (path.empty() || !ReadOrCreate(path, &text)) {
+        // A dictionary that could not be read stays off the loaded list, so the next set-up
+        // tries it again and reports it again instead of skipping it as read.
         if (errorFlags) errorFlags[i] = 1;
         answer = 1;
         continue;
       }
+      now.push_back(path);
       const std::vector<std::string> words = DictionaryWords(text);
       if (i == trainIndex) {
         UserDictionary& d = User(path);

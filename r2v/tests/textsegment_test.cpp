@@ -87,6 +87,11 @@ TEST_F(TouchingCharacters, ReferenceFilesAndSwitching) {
   std::string many;
   for (int k = 0; k < 51; ++k) many += Pattern("I", kBar);
   EXPECT_EQ(rastTextTouchInit(nullptr, File("many.txt", many).c_str()), 1) << "beyond 50 patterns";
+  // Files that hold no pattern are refused, not loaded empty.
+  for (const std::string& bad : {File("empty.txt", ""), File("text.txt", "0.4\n1.4\n|***|\n"), folder}) {
+    EXPECT_EQ(rastTextTouchInit(cfg.c_str(), bad.c_str()), 1) << bad;
+    EXPECT_FALSE(crsegActive()) << bad;
+  }
   EXPECT_EQ(rastTextTouchInit(cfg.c_str(), refs.c_str()), 0);
   EXPECT_EQ(rastTextTouchInit(nullptr, ""), 0) << "switched off";
   EXPECT_FALSE(crsegActive());

@@ -91,6 +91,16 @@ TEST_F(TextWords, DistanceCutOffAndLengthClasses) {
   EXPECT_EQ(wordBestMatch("ABCDEFGHI", &best), 0) << "shorter dictionary words are not searched";
 }
 
+TEST_F(TextWords, CutOffKeepsPathsThatDropLeadingCharacters) {
+  // Every change costs 100 and dropping "x" is free: "xxB" is "B" at no cost, reached only
+  // through the first column of the table, after "A" has set the cut-off to 100.
+  ASSERT_EQ(Load("", "A\nB\n", "S(\\c,\\c)=0\nD(x)=100\n"), 0);
+  EXPECT_EQ(wordEditDistance("xxB", "B", nullptr, 100), 0);
+  std::string best;
+  EXPECT_EQ(wordBestMatch("xxB", &best), 100);
+  EXPECT_EQ(best, "B");
+}
+
 TEST_F(TextWords, SimilarityFiles) {
   ASSERT_EQ(Load("", "", "S( a , b ) = 40\nD(\\c)=100\nI(x)=150\nS(Q,R)=-5\nS(\\ ,_)=100\n"), 0);
   EXPECT_EQ(wordEditDistance("a", "b", nullptr, 32767), 60);
@@ -132,6 +142,12 @@ TEST_F(TextWords, InitReportsAndCreatesFiles) {
   std::int32_t words = 7;
   EXPECT_EQ(rastTextWordSave(&words), 0) << "no training dictionary: nothing to write";
   EXPECT_EQ(words, 0);
+  // Once its folder exists, the same list reads the dictionary that failed before.
+  std::filesystem::create_directories(folder + "/no/such");
+  flags[0] = flags[1] = 7;
+  EXPECT_EQ(rastTextWordInit(2, names, flags, -1, ""), 0);
+  EXPECT_EQ(flags[1], 0);
+  EXPECT_TRUE(std::filesystem::exists(unreachable));
 }
 
 }  // namespace
