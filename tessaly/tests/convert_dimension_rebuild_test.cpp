@@ -406,7 +406,9 @@ TEST_F(DimensionRebuild, AngularFiguresOfSplitArcsShortLinesAndRefusals) {
     build(rebuildBlock("*D1", c.figure), rebuildDimension("*D1", 5 | 32));
     reconstructDimensions(DB_CNV);
     std::vector<std::string> log = takeLog();
-    if (c.message) EXPECT_TRUE(logHas(log, c.message));
+    if (c.message) {
+      EXPECT_TRUE(logHas(log, c.message));
+    }
     const Dat& d = entity(DB_CNV, 0);
     if (!c.kept) {
       EXPECT_EQ(d.type, DT_INSERT);
