@@ -67,7 +67,9 @@ struct LeaderValues {
   }
 };
 
-// The vertices without consecutive repeats (within 1e-6).
+// The vertices without consecutive repeats (within 1e-6): a repeated vertex
+// would give a LINE of no length, and a spline span of no length has no
+// direction (its knot spacing divides).
 std::vector<Point3D> distinctNodes(const std::vector<Point3D>& in) {
   std::vector<Point3D> out;
   for (const Point3D& p : in)

@@ -231,6 +231,9 @@ int explodePolyline(int slot, int listKind, int record, int index, int versionTe
     for (const PolySegment& s : collected) outlineSegment(s, segments);
   else
     segments = std::move(collected);
+  // A polyline that gives no segment (fewer than two vertices, only hidden
+  // edges) is left as it is rather than removed: the callers take 0 as "left
+  // alone" and walk on from the next data set.
   if (segments.empty()) return 0;
 
   const Carried from(*head);

@@ -39,7 +39,9 @@ void clearField(const Dat& dat, int code) {
   if (char* f = componentField(dat, code)) setFieldFlags(f, 0);
 }
 
-// A height or width factor far from what the text's points give takes that value.
+// A height or width factor far from what the text's points give takes that value,
+// marked present so that the writer writes it (an absent width factor would
+// otherwise keep its new value unseen in the file).
 void replaceIfFar(char* field, double candidate) {
   if (!field || !std::isfinite(candidate) || candidate <= 0) return;
   double value = fieldReal(field);
@@ -203,7 +205,13 @@ std::string scaledMtextCodes(const char* text, double ratio, double heightScale)
       char code = p[1];
       std::string value;
       p += 2 + copyCodeValue(value, p + 2);
-      if (code == 'H' && !value.empty() && (value.back() == 'x' || value.back() == 'X')) value.pop_back();
+      if (code == 'H' && !value.empty() && (value.back() == 'x' || value.back() == 'X')) {
+        // A height relative to the text's own ("\H0.7x;") follows that height,
+        // which is magnified already: it stays as written. Made absolute, it
+        // would lose the text's height (0.7 units instead of 0.7 times).
+        out += "\\H" + value + ";";
+        continue;
+      }
       double v = std::strtod(value.c_str(), nullptr);
       out += formatCode(code, v * (code == 'W' ? ratio : heightScale));
       if (code == 'W' && !braceSeen && depth == 0) leadingWidth = true;
@@ -247,6 +255,7 @@ void magnifyTexts() {
 
 void adjustTextWidths() {
   const CnvSettings& s = currentSettings();
+  // A value other than 1 or 2 adjusts as 0 does: fixed lengths, the converted drawing's styles.
   const int mode = s.ADJ_EACH_FONT == 1 || s.ADJ_EACH_FONT == 2 ? s.ADJ_EACH_FONT : 0;
   struct Fonts {
     std::string font, bigFont;

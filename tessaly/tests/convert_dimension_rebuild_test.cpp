@@ -367,6 +367,61 @@ TEST_F(DimensionRebuild, AngularFiguresRunCounterClockwiseAboutTheirCentre) {
   }
 }
 
+// The same figure about (50, 0) with its arc split, its extension lines short,
+// and figures the angular analysis refuses (they become inserts).
+TEST_F(DimensionRebuild, AngularFiguresOfSplitArcsShortLinesAndRefusals) {
+  auto arc = [](double from, double to) {
+    return dxfText({"0|ARC|8|0|10|50|20|0|30|0|40|8|50"}) + rebuildNum(from) + "\n 51\n" + rebuildNum(to) + "\n";
+  };
+  const std::string arrows = arrow({58, 0}, 270) + arrow({50, 8}, 180);
+  const std::string second = line({50, 11}, {50, 7});
+  const std::string texts = textEntity({55, 6}, "90%%d");
+  const Point2D a{50 + 8 * std::cos(M_PI / 4), 8 * std::sin(M_PI / 4)};
+  struct Case {
+    const char* name;
+    std::string figure;
+    const char* message;  // a line the log must hold
+    bool kept;            // still a DIMENSION
+    Point2D p1;
+  } cases[] = {
+      {"an arc split by its text", arrows + arc(0, 40) + arc(50, 90) + line({60, 0}, {57, 0}) + second + texts, nullptr,
+       true, {61, 0}},
+      // The nearer end of a line that stops short of the arc is its origin, moved 1.0 further out.
+      {"a line short of the arc", arrows + arc(0, 90) + line({60, 0}, {59, 0}) + second + texts,
+       "： 角度寸法線 *D1 は、補助線と寸法線とが交わらないため、線を延長して分析します。", true, {60, 0}},
+      // Pieces of one circle count once: three circles.
+      {"three arcs", arrows + arc(0, 30) + arc(40, 60) + dxfText({"0|ARC|8|0|10|50|20|0|30|0|40|9|50|70|51|90"}) +
+                         dxfText({"0|ARC|8|0|10|50|20|0|30|0|40|10|50|70|51|90"}) + line({60, 0}, {57, 0}) + second +
+                         texts,
+       "＊ 角度寸法線 *D1 は、円弧が 3 個なため、図形分析できません。", false, {}},
+      {"two lines on one side", arrows + arc(0, 90) + line({60, 0}, {57, 0}) + line({58, 1}, {58, 4}) + second + texts,
+       "＊ 角度寸法線 *D1 は、補助線数が３以上なため、図形分析できません。", false, {}},
+      // Ends of a half circle, each line leaving the arc straight down: they never meet at the centre.
+      {"parallel lines", arrow({58, 0}, 90) + arrow({42, 0}, 270) + arc(0, 180) + line({58, -1}, {58, -6}) +
+                             line({42, -1}, {42, -6}) + texts,
+       "＊ 角度寸法線 *D1 の２つの補助線は平行であり、図形分析できません。", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(rebuildBlock("*D1", c.figure), rebuildDimension("*D1", 5 | 32));
+    reconstructDimensions(DB_CNV);
+    std::vector<std::string> log = takeLog();
+    if (c.message) {
+      EXPECT_TRUE(logHas(log, c.message));
+    }
+    const Dat& d = entity(DB_CNV, 0);
+    if (!c.kept) {
+      EXPECT_EQ(d.type, DT_INSERT);
+      continue;
+    }
+    ASSERT_EQ(d.type, DT_DIMENSION) << qbase::testing::Cp932Text(log.back()).Shown();
+    EXPECT_POINT(d, 10, a.x, a.y);
+    EXPECT_POINT(d, 13, c.p1.x, c.p1.y);
+    EXPECT_POINT(d, 14, 50, 12);
+    EXPECT_POINT(d, 15, 50, 0);
+  }
+}
+
 // -------------------------------------------------------------------- step
 
 TEST_F(DimensionRebuild, UnanalysedDimensionsBecomeInsertsAndBlocksAreNumberedAnew) {

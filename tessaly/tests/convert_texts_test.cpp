@@ -2,6 +2,7 @@
 // derived text styles.
 #include <cmath>
 
+#include "convert/explode_mtext.h"
 #include "convert/texts.h"
 #include "dimension/text_width.h"
 #include "tests/convert_tables_support.h"
@@ -32,7 +33,7 @@ TEST(MtextCodes, WidthAndHeightCodesScaleAndAWidthCodeLeads) {
       {"\\W0.8;abc", "\\W0.4;abc"},
       {"ab\\W2;c{d}", "ab\\W1;c{d}"},
       {"", "\\W0.5;"},
-      {"\\H2x;a\\Hb", "\\W0.5;\\H6;a\\H0;"},
+      {"\\H2x;a\\H2;b\\Hc", "\\W0.5;\\H2x;a\\H6;b\\H0;"},  // a relative height stays
       {"\\W", "\\W0;"},
       {"a\\{b\\\\W1;\\}", "\\W0.5;a\\{b\\\\W1;\\}"},
       {"\x83\x5CW1;", "\\W0.5;\x83\x5CW1;"},  // the trail byte of a Shift-JIS pair is no backslash
@@ -97,6 +98,19 @@ TEST_F(TextSteps, MagnificationScalesTheSelectedTexts) {
   magnifyTexts();
   EXPECT_DOUBLE_EQ(fieldReal(componentField(inBlock, 40)), 3);
   EXPECT_DOUBLE_EQ(real(0, 40), 4);
+}
+
+// The exploded pieces of a magnified MTEXT: a relative height follows the
+// magnified text height, an absolute one is magnified itself.
+TEST_F(TextSteps, MagnifiedMtextPiecesKeepTheirHeightsInProportion) {
+  prepare(drawing("AC1009", "", "", dxfText({"0|MTEXT|8|0|10|0|20|0|30|0|40|2"}) + "  1\na{\\H0.5x;b}\\H3;c\n"));
+  settings("TEXT_MAGNI_TRG\n1\nTEXT_MAGNI_H\n2\nTEXT_MAGNI_W\n2\n");
+  magnifyTexts();
+  explodeMtext(DB_CNV, LK_ENTITIES, 0, 0, 0);
+  std::vector<std::pair<std::string, double>> pieces;
+  for (int i = 0; i < entityCount(DB_CNV); ++i)
+    if (at(i).type == DT_TEXT) pieces.emplace_back(str(componentField(at(i), 1)), real(i, 40));
+  EXPECT_EQ(pieces, (std::vector<std::pair<std::string, double>>{{"a", 4}, {"b", 2}, {"c", 6}}));
 }
 
 TEST_F(TextSteps, WidthsFollowTheFixedLengthScales) {
