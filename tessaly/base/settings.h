@@ -63,7 +63,8 @@ struct SettingsList {
   const char* textAt(int element, int entry) const { return static_cast<const char*>(elements[element][entry]); }
 };
 
-// One block of the settings file.
+// One block of the settings file. Fields take their natural alignment rather
+// than being packed: no caller outside the engine reads the record in place.
 struct CnvSettings {
   int32_t kind;  // SettingsBlockKind
 #define TESSALY_FIELD_I(name, def) int32_t name;

@@ -392,6 +392,8 @@ class EntityWriter {
   void writeDimension() {
     int kind = intOf(70, 0) & 15;
     writeTokens("M:AcDbDimension 2 P10 P11 P12 70 1");
+    // AutoCAD2000 also keeps the text attachment, line spacing style and factor,
+    // and the measurement, so that a drawing written in its own version loses nothing.
     if (!out_.olderThan(DXF_ACAD2000)) writeTokens("71 72 41 42");
     if (kind == 0 || kind == 1) writeField(52);
     writeTokens("53 51");

@@ -369,19 +369,25 @@ TEST_F(DxfReader, TheTextEncodingIsDecidedFromTheSlotsTexts) {
     const char* text;
     const char* logLine;
     int kanjiCode;
+    int kanjiMode = 0;  // the setting that takes the texts as EUC
   };
   const Case cases[] = {
       {nullptr, "plain", "： 漢字コード  DXFファイルに日本語は含まれていません。便宜上シフトJISとみなします。", 0},
       {nullptr, "漢字", "： 漢字コード  シフトJIS", 1},
       {nullptr, "\xB4\xC1\xBB\xFA", "： 漢字コード  EUC", 2},
       {"\xB4\xC1\xBB\xFA", "plain", "： 漢字コード  EUC", 2},
+      // Asked for EUC, the texts are taken as EUC whatever the detection found.
+      {nullptr, "漢字", "： 漢字コード  ユーザー指定によりEUCとみなします。", 2, 1},
+      {nullptr, "\xB4\xC1", "： 漢字コード  DXFファイルに日本語は含まれていません。ユーザー指定によりEUCとみなします。", 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_EQ(allInit(), 1);
     if (c.earlierText) readLines(entities({"  0", "TEXT", "  8", "0", "  1", c.earlierText}));
     startLog();
+    currentSettings().KANJI_MODE = c.kanjiMode;
     std::vector<std::string> log = readLines(entities({"  0", "TEXT", "  8", "0", "  1", c.text}));
+    currentSettings().KANJI_MODE = 0;
     EXPECT_TRUE(logHas(log, c.logLine));
     EXPECT_EQ(db().kanjiCode, c.kanjiCode);
   }
@@ -422,7 +428,7 @@ TEST_F(DxfReader, LineEndsAreDetectedAndModeZeroGivesTheSameGroups) {
 
 TEST_F(DxfReader, BlanksCaseTabsAndControlBytesAreRepairedOnce) {
   std::vector<std::string> log = readLines(entities({" 10 ", "1.0", "  0", "line", "  8", "a\tb", " 62", "1 ", "  1",
-                                                     std::string("x\x07y"), "  0", "circle", "  8", "0"}));
+                                                     std::string("x\x07y"), "  0", " circle ", "  8", "0"}));
   EXPECT_TRUE(
       logHas(log, "＊ 行の右側にある空白で不要なものは、全て取り除きます。（5行目のグループコード「 10 」など）"));
   EXPECT_TRUE(logHas(
@@ -430,6 +436,8 @@ TEST_F(DxfReader, BlanksCaseTabsAndControlBytesAreRepairedOnce) {
   EXPECT_TRUE(logHas(log, "＊ 水平タブが現れましたので、空白で置換しました。（10行目など）"));
   EXPECT_TRUE(logHas(log, "＊ 数値を表すグループ値の空白は、全て取り除きます。（12行目のGr.62値「1 」など）"));
   EXPECT_TRUE(logHasPrefix(log, "＊ 非表示文字が混入していましたので「?」文字で置換しました。"));
+  EXPECT_TRUE(
+      logHas(log, "＊ DXF変数名やDXFが定めた名称の空白は、全て取り除きます。（16行目のGr.0値「 circle 」など）"));
   int caseNotes = 0;
   for (const std::string& l : log) caseNotes += l.find("英小文字") != std::string::npos;
   EXPECT_EQ(caseNotes, 1);
