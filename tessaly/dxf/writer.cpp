@@ -1019,8 +1019,10 @@ int dxfWriteFile(int slot, const char* path, int forDwg) {
   try {
     if (!validSlot(slot) || !path || !listOf(slot, LK_HEADER)) throw FatalExit{kFatalSystem};
     result = writeSlot(slot, path, forDwg == 1);
-  } catch (const FatalExit&) {
-    status().setMessage("？ メモリ不足で出力DXFファイルが作れません。");
+  } catch (const FatalExit& exit) {
+    // A stop the user asked for is named as such, not as a shortage of memory.
+    status().setMessage(exit.kind == kFatalStop ? "出力の中止 ： ユーザー命令"
+                                                : "？ メモリ不足で出力DXFファイルが作れません。");
     status().setOutputError(5);
     result = 0;
   }

@@ -410,6 +410,25 @@ TEST_F(DxfWriter, AFileThatCannotBeCreatedIsReportedAndNothingIsLeft) {
   EXPECT_FALSE(qbase::PathExists(out));
 }
 
+// A stop asked for while the file is built is reported as the user's stop, not as
+// a shortage of memory, and leaves no file.
+TEST_F(DxfWriter, AStopWhileWritingIsReportedAsTheUsersStop) {
+  std::string text;
+  for (const std::string& l : drawing({"0", "LINE", "8", "0"})) text += l + "\n";
+  ASSERT_EQ(dxfRead(writeFile("in.dxf", text).c_str(), 0), 1);
+  createComponentsOfSlot(DB_ORG);
+  std::string out = path("stopped.dxf");
+  status().requestStop();
+  const int result = writeSlot0(out, DXF_R12J);
+  status().setStopRequest(0);
+  EXPECT_EQ(result, 0);
+  EngineStat s{};
+  getEngineStat(&s);
+  EXPECT_EQ(s.outputError, 5);
+  EXPECT_CP932_EQ(s.message, "出力の中止 ： ユーザー命令");
+  EXPECT_FALSE(qbase::PathExists(out));
+}
+
 TEST_F(DxfWriter, ACommentFileGoesFirstAndAMissingOneIsOnlyNoted) {
   std::string comment = writeFile("comment.txt", "999\nmade by hand\n\x1a");
   std::snprintf(currentSettings().ADD_COMMENT, sizeof currentSettings().ADD_COMMENT, "%s", comment.c_str());
