@@ -216,6 +216,20 @@ TEST_F(MtextExplosion, BlockModeMakesABlockOrOneEmptyText) {
   ASSERT_EQ(types(), Strings{"TEXT"});
   EXPECT_EQ(text(at(0), 1), "");
   EXPECT_EQ(at(0).handleLow, 0x70u);
+
+  // Inside a dimension's block the texts replace the MTEXT in place, block mode or not.
+  const std::string inBlock = "0|MTEXT|8|0|10|0|20|0|30|0|40|1|71|1|1|ab\\Pcd";
+  prepare("", dxfText({"0|BLOCK|8|0|2|*D1|70|1|10|0|20|0|30|0|3|*D1", inBlock.c_str(), "0|ENDBLK|8|0"}));
+  Cts* dimension = block("*D1");
+  ASSERT_NE(dimension, nullptr);
+  dimension->dimBlockMark = 1;
+  const int record = dbSearchCtsIDByName(DB_CNV, LK_BLOCK, "*D1");
+  explodeMtext(DB_CNV, LK_BLOCK, record, 1, 1);
+  dimension = block("*D1");
+  Strings inside;
+  for (int d = 0; d < dimension->datCount; ++d) inside.push_back(datTypeName(dimension->dats[d].type));
+  EXPECT_EQ(inside, (Strings{"BLOCK", "TEXT", "TEXT", "ENDBLK"}));
+  EXPECT_EQ(block("MTEXT_1"), nullptr);
 }
 
 TEST_F(MtextExplosion, MeasuresAreThoseOfTheWidthFiles) {
