@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/engine_state.h"
@@ -209,7 +211,7 @@ bool styleByBlock(int32_t colour) { return colour == 0; }
 // (fields 2 and 340).
 class StyleVariants {
  public:
-  StyleVariants(int kind, int selector) : kind_(kind), selector_(selector) {
+  explicit StyleVariants(int kind) : kind_(kind) {
     DbListEntry* list = listEntry(DB_CNV, kind);
     info_.resize(list ? list->count : 0);
     for (std::size_t i = 0; i < info_.size(); ++i) {
@@ -229,11 +231,15 @@ class StyleVariants {
     char* nameField = componentField(entity, nameCode);
     if (!nameField) return;
     const char* name = fieldPresent(nameField) ? strText(fieldInt(nameField)) : "STANDARD";
-    const int index = dbSearchCtsIDByName(DB_CNV, kind_, name);
-    if (index < 0 || index >= static_cast<int>(info_.size())) return;
+    int index = dbSearchCtsIDByName(DB_CNV, kind_, name);
+    if (index >= static_cast<int>(info_.size())) index = originOf(fieldInt(nameField));
+    if (index < 0) return;
     VariantInfo& info = info_[index];
     if (!info.byBlock && !info.byLayer) return;
-    int32_t variant = matchingVariant(info, v, selector_);
+    // A style copy resolves every value it inherits whatever the selector (an
+    // MLINESTYLE's linetypes with colours only): copies are told apart by all
+    // of them, else the first reference's linetypes would serve every reference.
+    int32_t variant = matchingVariant(info, v, kind_ == LK_DIMSTYLE ? BY_COLOURS : BY_COLOURS | BY_LINETYPES);
     uint64_t handle = 0;
     if (variant == 0) {
       variant = makeCopy(index, v, handle);
@@ -251,6 +257,15 @@ class StyleVariants {
   }
 
  private:
+  // The record a variant was copied from (a block copy's entity names the
+  // variant its original was given); -1 when none.
+  int originOf(int32_t variantName) const {
+    for (std::size_t i = 0; i < info_.size(); ++i)
+      for (const Variant& variant : info_[i].variants)
+        if (sameName(variant.name, variantName)) return static_cast<int>(i);
+    return -1;
+  }
+
   void flag(Dat& style, VariantInfo& info) {
     if (style.type == DT_DIMSTYLE) {
       for (int code : {176, 177, 178}) {
@@ -313,7 +328,6 @@ class StyleVariants {
   }
 
   int kind_;
-  int selector_;
   std::vector<VariantInfo> info_;
 };
 
@@ -342,13 +356,19 @@ void assignStylesInside(StyleVariants& styles, const Dat& reference, const Inher
   path.pop_back();
 }
 
-void styleVariants(int kind, int selector) {
+// The style variants of one table, kept for the block copies of the next
+// sub-step; null when no DIMENSION (MLINE) is held or no style inherits.
+std::unique_ptr<StyleVariants> styleVariants(int kind, int selector) {
+  // A DIMSTYLE holds colours only: with colours kept, its BYBLOCK and BYLAYER
+  // colours stay for the reader to inherit, as the entities' colours do.
+  if (kind == LK_DIMSTYLE && !(selector & BY_COLOURS)) return nullptr;
   const int type = kind == LK_DIMSTYLE ? DT_DIMENSION : DT_MLINE;
   bool held = false;
   for (int list : {LK_BLOCK, LK_ENTITIES}) forEachDat(DB_CNV, list, [&](Cts&, Dat& dat) { held = held || dat.type == type; });
-  if (!held) return;
-  StyleVariants styles(kind, selector);
-  if (!styles.any()) return;
+  if (!held) return nullptr;
+  auto kept = std::make_unique<StyleVariants>(kind);
+  StyleVariants& styles = *kept;
+  if (!styles.any()) return nullptr;
   std::vector<int> path;
   for (int r = 0; listEntry(DB_CNV, LK_ENTITIES) && r < listEntry(DB_CNV, LK_ENTITIES)->count; ++r) {
     for (int d = 0; d < listEntry(DB_CNV, LK_ENTITIES)->records[r].datCount; ++d) {
@@ -362,11 +382,12 @@ void styleVariants(int kind, int selector) {
       }
     }
   }
+  return kept;
 }
 
 class BlockVariants {
  public:
-  explicit BlockVariants(int selector) : selector_(selector) {
+  BlockVariants(int selector, std::vector<StyleVariants*> styles) : selector_(selector), styles_(std::move(styles)) {
     DbListEntry* list = blockList();
     info_.resize(list ? list->count : 0);
     for (std::size_t b = 0; b < info_.size(); ++b) {
@@ -441,6 +462,10 @@ class BlockVariants {
             lgcSetDXFVAL_STR(f, name, DXFVAL_PRESENT);
       } else if (carriesValues(dat)) {
         resolveOwnValues(dat, RESOLVE_VARIANT, v, selector_);
+        // A DIMENSION (MLINE) of the block had one style for all references,
+        // the last one's; the copy's takes the style variant of its own values.
+        for (StyleVariants* styles : styles_)
+          if (dat.type == styles->entityType()) styles->assign(dat, completeValues(effectiveValues(dat, true), v));
       }
     }
     Cts copy{};
@@ -453,11 +478,12 @@ class BlockVariants {
   }
 
   int selector_;
+  std::vector<StyleVariants*> styles_;
   std::vector<VariantInfo> info_;
   std::vector<int> path_;
 };
 
-void blockVariants(int selector) {
+void blockVariants(int selector, std::vector<StyleVariants*> styles) {
   const InheritedValues none{};
   const int blocks = blockList() ? blockList()->count : 0;
   for (int b = 0; b < blocks; ++b) {
@@ -468,7 +494,7 @@ void blockVariants(int selector) {
   }
   forEachDat(DB_CNV, LK_ENTITIES, [&](Cts&, Dat& dat) { resolveOwnValues(dat, RESOLVE_TOP_LEVEL, none, selector); });
 
-  BlockVariants variants(selector);
+  BlockVariants variants(selector, std::move(styles));
   auto topLevel = [&](int listKind, int r) {
     for (int d = 0; d < listEntry(DB_CNV, listKind)->records[r].datCount; ++d) {
       const Dat& dat = listEntry(DB_CNV, listKind)->records[r].dats[d];
@@ -556,6 +582,9 @@ void directDimensionColours() {
 
 }  // namespace
 
+// A BYLAYER value on layer "0" inside a block is left open for the reference's
+// layer value, not the reference's own: such an entity shows the colour and
+// linetype of the layer the INSERT lies on, whatever the INSERT's own are.
 InheritedValues effectiveValues(const Dat& dat, bool insideBlock) {
   const LayerValues layer = layerValuesOf(dat);
   const bool open = insideBlock && layer.zero;
@@ -604,10 +633,13 @@ void resolveOwnValues(Dat& dat, ResolveMode mode, const InheritedValues& given, 
 
 void convertByToDirect(int selector) {
   if (!(selector & (BY_COLOURS | BY_LINETYPES))) return;
-  styleVariants(LK_DIMSTYLE, selector);
-  styleVariants(LK_MLINESTYLE, selector);
+  std::vector<StyleVariants*> inheriting;
+  const std::unique_ptr<StyleVariants> dimStyles = styleVariants(LK_DIMSTYLE, selector);
+  const std::unique_ptr<StyleVariants> mlineStyles = styleVariants(LK_MLINESTYLE, selector);
+  for (StyleVariants* styles : {dimStyles.get(), mlineStyles.get()})
+    if (styles) inheriting.push_back(styles);
   checkStopRequest();
-  blockVariants(selector);
+  blockVariants(selector, std::move(inheriting));
   checkStopRequest();
   directHeader(selector);
   forEachDat(DB_CNV, LK_LAYER, [](Cts&, Dat& dat) {

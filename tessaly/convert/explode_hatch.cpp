@@ -415,6 +415,9 @@ bool onHorizontalEdge(const std::vector<double>& levels, double y) {
 // The inside intervals along one scan line from its crossings, by the loops open
 // at each point: style 0 an odd number of them, style 1 exactly one, style 2 any;
 // inside a path marked as a hole (flag 8, or 128 for style 2) nothing is inside.
+// (Counted from the open loops instead of walking a parity and pairing marked
+// crossings one by one: the intervals do not depend on the order of crossings
+// that meet at one point, which such a walk needs sorting rules and clean-ups for.)
 // The loops open at a point are few: they are kept in small arrays (open and
 // holes, reused from line to line), a crossing adding its loop or taking it out.
 void insideIntervals(const std::vector<Crossing>& crossings, int style, std::vector<int>& open, std::vector<int>& holes,

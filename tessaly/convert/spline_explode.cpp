@@ -20,6 +20,9 @@ namespace tessaly {
 namespace {
 
 constexpr double kTiny = 1e-200;
+// Refinement ends at this many samples, and an interval shorter than 1e-12 of
+// the parameter range is not halved: a curve with a jump (a knot repeated
+// beyond its degree, a zero weight) would otherwise be halved without end.
 constexpr int kSampleCap = 200000;
 
 struct Sample {
@@ -327,6 +330,8 @@ int explodeSpline(int slot, int listKind, int record, int index) {
   Dat* dat = datAt(slot, listKind, record, index);
   if (!rec || !dat || dat->type != DT_SPLINE || explodesWhenWritten(*dat)) return 1;
   const SplineData counts(*dat, false);
+  // Counts that disagree with each other or with the groups read are deleted
+  // too (the curve would be read out of its arrays), with a note of the loss.
   if (counts.knotCount <= 0 || counts.pointCount <= 0 || !counts.consistent()) {
     appendLog(
         LogText("＊ SPLINE要素の次数・節点数・制御点数が合わないので、その要素を削除しました。（%d行目のSPLINE要素）",

@@ -9,7 +9,8 @@ ezdxf (an independent DXF library) resolves them for display.
     by_values_ezdxf.py check <result file> <selector> <input> <output>...
         one line per output: its path, "same <n>" when every LINE ezdxf shows
         (INSERTs exploded recursively) has the colour, linetype and
-        lineweight it has in the input, else "differs <k> of <n>"
+        lineweight it has in the input, and every DIMENSION its dimension
+        line colour, else "differs <k> of <n>"
         and the first difference; then "direct" when no entity of the output
         (model space and the blocks it shows) holds a BYLAYER or BYBLOCK value of the kinds
         the selector names (1 colours, 2 linetypes, 3 both), else the first one.
@@ -21,6 +22,7 @@ import sys
 
 try:
     import ezdxf
+    from ezdxf.colors import aci2rgb
     from ezdxf.addons.drawing.properties import RenderContext
 except ImportError:
     sys.exit(3)
@@ -42,6 +44,10 @@ def make(path):
     line(b, 2, layer="GREEN")  # BYLAYER elsewhere: that layer
     line(b, 3, layer="0", color=2, linetype="DASHED", lineweight=70)
     line(b, 4, layer="BLUE", color=0)
+    # A dimension whose lines take the colour of the block's reference.
+    doc.dimstyles.new("BB", dxfattribs={"dimclrd": 0, "dimclre": 0, "dimclrt": 0})
+    b.add_linear_dim(base=(0, 6), p1=(0, 5), p2=(1, 5), dimstyle="BB",
+                     dxfattribs={"layer": "0", "color": 0}).render()
     n = doc.blocks.new("N")
     n.add_blockref("B", (0, 10), dxfattribs={"layer": "0", "color": 0, "linetype": "BYBLOCK"})
     n.add_blockref("B", (5, 10), dxfattribs={"layer": "BLUE", "color": 6})
@@ -89,6 +95,13 @@ def shown_lines(doc):
                 ctx.push_state(ctx.resolve_all(e))
                 walk(e.virtual_entities())
                 ctx.pop_state()
+            elif kind == "DIMENSION":
+                # Its dimension line colour as shown: the style's, or for
+                # BYBLOCK the colour the DIMENSION itself shows.
+                aci = e.override().get("dimclrd", 0)
+                colour = ctx.resolve_all(e).color if aci == 0 else "#%02x%02x%02x" % aci2rgb(abs(aci))
+                key = tuple(round(v, 6) + 0.0 for v in (e.dxf.defpoint.x, e.dxf.defpoint.y))
+                out.setdefault(key, []).append((colour, "dimension", 0.0))
             elif kind == "LINE":
                 p = ctx.resolve_all(e)
                 key = tuple(round(v, 6) + 0.0 for v in (e.dxf.start.x, e.dxf.start.y, e.dxf.end.x, e.dxf.end.y))

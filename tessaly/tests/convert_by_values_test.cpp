@@ -138,6 +138,49 @@ TEST_F(ByValues, DimensionStylesAreCopiedPerInheritedColour) {
   EXPECT_EQ(colours, (Strings{"1 2 5", "3 2 5", "1 4 5"}));
 }
 
+TEST_F(ByValues, ADimensionInsideACopiedBlockNamesTheStyleOfItsCopysColour) {
+  // B holds a BYBLOCK DIMENSION of style S, whose dimension lines are BYBLOCK:
+  // each copy of B needs the style copy of its own reference's colour.
+  prepare(dxfText({"0|INSERT|8|0|62|1|2|B|10|0|20|0|30|0", "0|INSERT|8|0|62|3|2|B|10|5|20|0|30|0"}),
+          dxfText({"0|BLOCK|8|0|2|B|70|0|10|0|20|0|30|0|3|B", "0|DIMENSION|8|0|62|0|3|S|10|0|20|0|30|0|70|0",
+                   "0|ENDBLK|8|0"}),
+          dxfText({"0|TABLE|2|DIMSTYLE|0|DIMSTYLE|2|S|70|0|176|0|177|0|178|0|0|ENDTAB"}));
+  convertByToDirect(BY_COLOURS);
+  EXPECT_EQ(insertedNames(), (Strings{"B_1", "B_2"}));
+  Strings seen;
+  for (const char* block : {"B_1", "B_2"}) {
+    Cts* copy = dbSearchCtsByName(DB_CNV, LK_BLOCK, block);
+    ASSERT_NE(copy, nullptr);
+    const std::string style = text(copy->dats[1], 3);
+    const Dat& record = dbSearchCtsByName(DB_CNV, LK_DIMSTYLE, style.c_str())->dats[0];
+    seen.push_back(std::to_string(fieldInt(&copy->dats[1].attr.color)) + " " +
+                   std::to_string(fieldInt(componentField(record, 176))));
+  }
+  EXPECT_EQ(seen, (Strings{"1 1", "3 3"}));
+}
+
+TEST_F(ByValues, MlineStyleCopiesAreToldApartByTheLinetypesTheyResolveWithColoursOnly) {
+  // M's element is BYBLOCK in linetype only. A copy resolves it in every mode, so
+  // two MLINEs of one colour but two linetypes need two copies.
+  auto mline = [](const char* linetype) {
+    return "0|MLINE|8|0|62|1|6|" + std::string(linetype) +
+           "|2|M|40|1|70|0|71|0|72|2|73|1|10|0|20|0|30|0|11|0|21|0|31|0|12|1|22|0|32|0|13|0|23|1|33|0|74|2|41|0|41|0|"
+           "75|0|11|1|21|0|31|0|12|1|22|0|32|0|13|0|23|1|33|0|74|2|41|0|41|0|75|0";
+  };
+  prepareWithObjects(dxfText({mline("DASHED").c_str(), mline("CENTER").c_str()}),
+                     dxfText({"0|MLINESTYLE|2|M|70|0|3||62|2|51|90|52|90|71|1|49|0|62|5|6|BYBLOCK"}));
+  convertByToDirect(BY_COLOURS);
+  Strings seen;
+  for (int n = 0; n < 2; ++n) {
+    const std::string style = text(at(n), 2);
+    const Dat& record = dbSearchCtsByName(DB_CNV, LK_MLINESTYLE, style.c_str())->dats[0];
+    const char* element = componentPointer<char>(record.component, MLINESTYLE_ELEMENTS);
+    ASSERT_NE(element, nullptr);
+    seen.push_back(style + " " + strText(lgcGetStrID(element + 16, SID_BYLAYER)));
+  }
+  EXPECT_EQ(seen, (Strings{"M_1 DASHED", "M_2 CENTER"}));
+}
+
 TEST_F(ByValues, ADerivedNameTooLongForTheTargetIsCutAndMadeUnique) {
   const std::string name(31, 'L');
   const std::string insert = "0|INSERT|8|0|62|1|2|" + name + "|10|0|20|0|30|0";

@@ -143,6 +143,13 @@ TEST_F(MtextExplosion, PiecesAreLaidOutByTheAttachmentPoint) {
       {"a caret fraction: two TEXTs, no bar",
        mtext("\\S1^ 2;", "71|1"),
        {"TEXT 1 100,49.334 100,49.334 0 0 h1", "TEXT 2 100,48 100,48 0 0 h1"}},
+      // Vertical writing: a column 1 wide at a pitch of 1.65; "ab" runs 2 × 1.3 down.
+      {"vertical, attachment 1: columns rightwards from the point",
+       mtext("ab\\Pcd", "71|1|72|3"),
+       {"TEXT ab 100.5,50 100.5,50 0 0 h1", "TEXT cd 102.15,50 102.15,50 0 0 h1"}},
+      {"vertical, attachment 9: the last column ends at the point, the columns end on it",
+       mtext("ab\\Pcd", "71|9|72|3"),
+       {"TEXT ab 97.85,52.6 97.85,50 2 0 h1", "TEXT cd 99.5,52.6 99.5,50 2 0 h1"}},
       {"only codes: nothing", mtext("\\H2;{\\C1;}", "71|1"), {}},
       {"OEMSPEC 2: a line of equal pieces is one fitted TEXT",
        mtext("ab{cd}ef", "71|1"),
@@ -152,6 +159,46 @@ TEST_F(MtextExplosion, PiecesAreLaidOutByTheAttachmentPoint) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(exploded(c.entity, c.settings), c.expected);
+  }
+}
+
+TEST_F(MtextExplosion, CodesAndGroupsReachTheTextsProperties) {
+  // Each TEXT as "text w<width factor> c<colour> r<rotation>".
+  auto props = [&](const std::string& entity, const std::string& settingsText) {
+    prepare(entity);
+    settings(settingsText);
+    explodeMtext(DB_CNV, LK_ENTITIES, 0, 0, 0);
+    Strings out;
+    for (int i = 0; i < entityCount(DB_CNV); ++i) {
+      const Dat& d = at(i);
+      if (d.type != DT_TEXT) continue;
+      char buf[120];
+      std::snprintf(buf, sizeof buf, "%s w%g c%d r%g", text(d, 1).c_str(), present(d, 41) ? real(d, 41) : 1.0,
+                    fieldPresent(&d.attr.color) ? fieldInt(&d.attr.color) : 256,
+                    present(d, 50) ? std::round(real(d, 50) * 1e4) / 1e4 : 0.0);
+      out.push_back(buf);
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string entity;
+    const char* settings;
+    Strings expected;
+  } cases[] = {
+      {"tracking doubles the width factor under OEMSPEC -2", mtext("\\T2;ab"), "OEMSPEC\n-2\n", {"ab w2 c256 r0"}},
+      {"tracking is skipped otherwise", mtext("\\T2;ab"), "", {"ab w1 c256 r0"}},
+      {"a colour code takes the MTEXT entry of the colour table", mtext("a\\C1;b", "62|2"),
+       "COL_CNV\n1\nCOL_CNV_TRGT\n1\nCNV_ENTI_COL\nLINE\n3\nCNV_ENTI_COL\nmtext\n4\n", {"a w1 c2 r0", "b w1 c4 r0"}},
+      {"without the target bit the code's own colour stays", mtext("a\\C1;b", "62|2"),
+       "COL_CNV\n1\nCOL_CNV_TRGT\n2\nCNV_ENTI_COL\nMTEXT\n4\n", {"a w1 c2 r0", "b w1 c1 r0"}},
+      {"overline and underline become prefixes", mtext("\\Oab\\Lcd\\oef"), "",
+       {"%%oab w1 c256 r0", "%%o%%ucd w1 c256 r0", "%%uef w1 c256 r0"}},
+      {"an x-axis direction replaces the rotation", mtext("ab", "50|45|11|0|21|-2|31|0"), "", {"ab w1 c256 r270"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(props(c.entity, c.settings), c.expected);
   }
 }
 
@@ -169,6 +216,20 @@ TEST_F(MtextExplosion, BlockModeMakesABlockOrOneEmptyText) {
   ASSERT_EQ(types(), Strings{"TEXT"});
   EXPECT_EQ(text(at(0), 1), "");
   EXPECT_EQ(at(0).handleLow, 0x70u);
+
+  // Inside a dimension's block the texts replace the MTEXT in place, block mode or not.
+  const std::string inBlock = "0|MTEXT|8|0|10|0|20|0|30|0|40|1|71|1|1|ab\\Pcd";
+  prepare("", dxfText({"0|BLOCK|8|0|2|*D1|70|1|10|0|20|0|30|0|3|*D1", inBlock.c_str(), "0|ENDBLK|8|0"}));
+  Cts* dimension = block("*D1");
+  ASSERT_NE(dimension, nullptr);
+  dimension->dimBlockMark = 1;
+  const int record = dbSearchCtsIDByName(DB_CNV, LK_BLOCK, "*D1");
+  explodeMtext(DB_CNV, LK_BLOCK, record, 1, 1);
+  dimension = block("*D1");
+  Strings inside;
+  for (int d = 0; d < dimension->datCount; ++d) inside.push_back(datTypeName(dimension->dats[d].type));
+  EXPECT_EQ(inside, (Strings{"BLOCK", "TEXT", "TEXT", "ENDBLK"}));
+  EXPECT_EQ(block("MTEXT_1"), nullptr);
 }
 
 TEST_F(MtextExplosion, MeasuresAreThoseOfTheWidthFiles) {
