@@ -565,7 +565,8 @@ class PieceCutter {
 
 StackParts splitStack(const std::string& text) {
   // The separator at nesting level 0: "/" or "^" (written "^ "); without one the
-  // whole text is the numerator.
+  // whole text is the numerator. A bare "^" separates too: tolerance stacks such as
+  // "\S+0.01^-0.02;" are written that way by other programs.
   int depth = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (sjisAt(text, i)) {
