@@ -183,6 +183,13 @@ class Grabber {
       const std::int32_t n = current_.count();
       if (n > 0 && first <= current_[n - 1].last) throw VrIllegalRaster{};
       const std::int32_t length = last - first + 1;
+      // Abutting runs (a source may split a stretch of black) are one run: as two they would
+      // start two objects where nothing above joins them.
+      if (n > 0 && first == current_[n - 1].last + 1) {
+        current_[n - 1].last = last;
+        previous_length += length;
+        continue;
+      }
       const std::int32_t span = std::min(RowWindow::kReach, previous_length + 1 + length);
       if (n > 0 && first - current_[n - 1].last == 2 && window.ChannelRows(first - 1, row, span + 1) <= span) {
         current_[n - 1].last = last;

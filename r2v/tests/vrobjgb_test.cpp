@@ -167,6 +167,20 @@ struct FixedRows {
   const std::int32_t* operator()() { return next < rows.size() ? rows[next++].data() : nullptr; }
 };
 
+// A source may split a stretch of black into runs that abut: they are one run, also where
+// nothing above joins them, and a pinhole after them is judged as after one run.
+TEST_F(Grabbing, AbuttingRunsAreOneRun) {
+  FixedRows rows{{{2, 5, 5, 7, 7, 8, -1, -1}, {-1, -1}, {0, 3, 3, 4, 5, 6, -1, -1}}};
+  VrObjectSet* set = VrObjectGrabber(std::ref(rows), 0, 0, 20, 5, 200);
+  ASSERT_NE(set, nullptr);
+  vrtest::CheckObjectSet(set);
+  const std::vector<ObjectSummary> objects{{2, 7, 0, 0, 6}, {0, 5, 2, 2, 6}};
+  EXPECT_EQ(vrtest::Summaries(set->objects), objects);
+  EXPECT_EQ(set->count, 2);
+  for (const VrObject* o = set->objects; o != nullptr; o = o->next) EXPECT_EQ(ChainCount(o), 1);
+  VrFreeObjectSet(set);
+}
+
 TEST_F(Grabbing, IllegalRunsEndTheJob) {
   struct Case {
     const char* name;
