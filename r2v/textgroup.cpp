@@ -289,11 +289,16 @@ class Grouping {
   }
   // One above the other: their spans along the line overlap by half the narrower piece, and
   // together they stay within a cell; beyond the page's cell only when the classifiers prefer
-  // the joined glyph.
+  // the joined glyph, within the square of the largest piece when neither is a fragment (a
+  // page of kanji in many parts, "量" in three, sets the cell smaller than a whole character).
   bool Stacked(std::size_t i, std::size_t j) {
     const TextBox &a = pieces_[i].box, &b = pieces_[j].box;
     if (Overlap(a.minX, a.maxX, b.minX, b.maxX) < 0.5 * std::min(Width(a), Width(b))) return false;
-    if (Fits(Union(a, b))) return true;
+    const TextBox u = Union(a, b);
+    if (Fits(u)) return true;
+    if (Width(u) <= kCellSlack * largest_ && Height(u) <= kCellSlack * largest_ &&
+        std::min(Extent(a), Extent(b)) >= kFragment * cell_ && Prefers(i, j))
+      return true;
     return InLineSquare(i, j) && Prefers(i, j);
   }
   // Whether the classifiers name the two pieces joined with more confidence than apart.
